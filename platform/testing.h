@@ -1,0 +1,81 @@
+// The one place through which tests and the cvx tool set what the system
+// reports and read what it traced. Each area of the platform layer has its
+// own block below, in its own `namespace cvx::testing { ... }`; a new area
+// appends its block at the end of this file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+#include "platform/base/wtime.h"
+
+// ===================================================================== base
+namespace cvx::testing {
+
+// Restores every base setting below to its default (the system root is kept).
+void ResetBase();
+
+// ---- system folder (cvx --root, test fixtures)
+void SetSystemRoot(const std::string& root);
+std::string SystemRoot();
+
+// ---- OS version (GetVersionExW, GetVersion, GetNativeSystemInfo)
+struct OsVersion {
+  DWORD major = 6;
+  DWORD minor = 1;
+  DWORD build = 7601;
+  std::u16string servicePack = u"Service Pack 1";
+  WORD servicePackMajor = 1;
+  WORD servicePackMinor = 0;
+  BYTE productType = 1;  // VER_NT_WORKSTATION
+  bool is64Bit = true;   // native processor AMD64 (else x86)
+};
+void SetOsVersion(const OsVersion& version);
+// Shorthand keeping the other fields; the service pack is cleared.
+void SetOsVersion(DWORD major, DWORD minor, DWORD build);
+OsVersion GetOsVersion();
+
+// ---- languages and locale (defaults 0x0409)
+void SetUiLanguage(LANGID language);        // GetUserDefaultUILanguage
+void SetSystemUiLanguage(LANGID language);  // GetSystemDefaultUILanguage
+void SetUserLocale(LCID locale);            // GetUserDefaultLCID/LangID, LOCALE_USER_DEFAULT
+
+// ---- names (defaults: the host's user name, and the host name in capitals)
+void SetUserName(const std::u16string& name);
+void SetComputerName(const std::u16string& name);
+
+// ---- clock: a fixed time, or the host clock shifted by an offset
+void SetFixedTime(const SYSTEMTIME& utc);
+void SetTimeOffset(int64_t offset100ns);
+void UseHostClock();
+// ---- time zone (default: the host's zone)
+void SetTimeZone(const TIME_ZONE_INFORMATION& zone);
+void UseHostTimeZone();
+// A zone without daylight saving time, `biasMinutes` west of UTC (UTC = local + bias).
+TIME_ZONE_INFORMATION FixedTimeZone(LONG biasMinutes, const std::u16string& name = u"Test Standard Time");
+
+// ---- environment (the stand-in system's environment, not the host's)
+void SetEnvironmentValue(const std::u16string& name, const std::optional<std::u16string>& value);
+// Back to the default variables.
+void ResetEnvironment();
+
+// ---- traced output
+// OutputDebugStringW/A calls so far, one entry per call.
+std::vector<std::u16string> DebugOutput();
+// Returns the captured output and clears it.
+std::vector<std::u16string> TakeDebugOutput();
+void ClearDebugOutput();
+
+// ---- failure injection: the next `count` calls of `api` (for example
+// "LocalAlloc", "HeapAlloc", "CreateFileW", "WriteFile"), after `skip` calls
+// that succeed, fail with `error`. Other areas check their own APIs through
+// cvx::base::InjectedFailure (platform/base/faults.h).
+void InjectFailure(const std::string& api, DWORD error, int count = 1, int skip = 0);
+void ClearInjectedFailures();
+
+}  // namespace cvx::testing
+
+// ===================================================== other areas append below

@@ -1,0 +1,17 @@
+// Everything the Windows headers would give a module: each area's public
+// header. Modules include this one header.
+#pragma once
+
+#include "platform/base/wintypes.h"
+#include "platform/base/error.h"
+#include "platform/base/wstring.h"
+#include "platform/base/codepage.h"
+#include "platform/base/memory.h"
+#include "platform/base/sync.h"
+#include "platform/base/wtime.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/files.h"
+#include "platform/base/profile.h"
+#include "platform/base/debug.h"
+#include "platform/base/paths.h"
+// ---- other areas add their public headers below
