@@ -79,3 +79,23 @@ void ClearInjectedFailures();
 }  // namespace cvx::testing
 
 // ===================================================== other areas append below
+
+// ================================================================= registry
+namespace cvx::testing {
+
+// Standard-user mode: HKEY_LOCAL_MACHINE (with HKEY_CLASSES_ROOT and
+// HKEY_CURRENT_CONFIG, which live in it) refuses write access and the
+// creation of keys with ERROR_ACCESS_DENIED. Off by default. Saves can be made
+// to fail with InjectFailure("RegistrySave", ...); every Reg* call can be made
+// to fail by its name, e.g. InjectFailure("RegSetValueExW", ERROR_...).
+void SetRegistryStandardUser(bool standardUser);
+// Forgets the tree in memory as if the process started again: open keys answer
+// ERROR_KEY_DELETED and the next call reads the file of the system folder.
+void ReloadRegistry();
+// Why the registry file of the current system folder was refused (empty when
+// it loaded, or does not exist yet).
+std::string RegistryLoadError();
+// The file that holds the registry of the current system folder.
+std::string RegistryFilePath();
+
+}  // namespace cvx::testing
