@@ -23,6 +23,8 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/debug.h"
+#include "platform/base/error.h"
+#include "platform/base/faults.h"
 #include "platform/base/paths.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/wstring.h"
@@ -348,8 +350,8 @@ class Registry {
 
   // ---- saving
   LONG Save() {
-    if (failSaves_) {
-      Trace("cannot save " + FilePath() + ": refused by the test controls");
+    if (cvx::base::InjectedFailure("RegistrySave")) {
+      Trace("cannot save " + FilePath() + ": failure injected by the test controls");
       return ERROR_REGISTRY_IO_FAILED;
     }
     std::vector<BYTE> bytes = SerializeHives(hives_);
@@ -696,10 +698,6 @@ class Registry {
     std::lock_guard<std::mutex> lock(mu);
     standardUser_ = on;
   }
-  void SetFailSaves(bool on) {
-    std::lock_guard<std::mutex> lock(mu);
-    failSaves_ = on;
-  }
   void Reload() {
     std::lock_guard<std::mutex> lock(mu);
     Unload();
@@ -727,7 +725,6 @@ class Registry {
   std::unordered_map<uintptr_t, Handle> handles_;
   uintptr_t nextHandle_ = 0x1000;
   bool standardUser_ = false;
-  bool failSaves_ = false;
 };
 
 // ---- RegGetValueW
@@ -825,22 +822,36 @@ LONG Registry::GetValue(HKEY h, LPCWSTR sub, LPCWSTR name, DWORD flags, LPDWORD 
 
 using cvx::registry::Registry;
 
+// A failure injected by the test controls for a call answers the injected code.
+#define CVX_REG_INJECT(api) \
+  do {                      \
+    if (cvx::base::InjectedFailure(api)) return static_cast<LONG>(GetLastError()); \
+  } while (0)
+
 extern "C" {
 
 LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  if (phkResult) *phkResult = nullptr;
+  CVX_REG_INJECT("RegOpenKeyExW");
   return Registry::Get().OpenKey(hKey, lpSubKey, samDesired, phkResult);
 }
 
 LONG WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+  if (phkResult) *phkResult = nullptr;
+  CVX_REG_INJECT("RegOpenKeyW");
   return Registry::Get().OpenKey(hKey, lpSubKey, MAXIMUM_ALLOWED, phkResult);
 }
 
 LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD dwOptions, REGSAM samDesired,
                             const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
+  if (phkResult) *phkResult = nullptr;
+  CVX_REG_INJECT("RegCreateKeyExW");
   return Registry::Get().CreateKey(hKey, lpSubKey, lpClass, dwOptions, samDesired, phkResult, lpdwDisposition);
 }
 
 LONG WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+  if (phkResult) *phkResult = nullptr;
+  CVX_REG_INJECT("RegCreateKeyW");
   return Registry::Get().CreateKey(hKey, lpSubKey, nullptr, REG_OPTION_NON_VOLATILE, MAXIMUM_ALLOWED, phkResult,
                                    nullptr);
 }
@@ -852,6 +863,9 @@ LONG WINAPI RegFlushKey(HKEY hKey) { return Registry::Get().FlushKey(hKey); }
 LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) { return Registry::Get().DeleteKey(hKey, lpSubKey, 0); }
 
 LONG WINAPI RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD) {
+  CVX_REG_INJECT("RegDeleteKeyExW");
+  CVX_REG_INJECT("RegDeleteKeyW");
+  CVX_REG_INJECT("RegFlushKey");
   return Registry::Get().DeleteKey(hKey, lpSubKey, samDesired);
 }
 
@@ -860,26 +874,33 @@ LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) { return Registry::Get()
 LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) { return Registry::Get().DeleteValue(hKey, lpValueName); }
 
 LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+  CVX_REG_INJECT("RegSetValueExW");
+  CVX_REG_INJECT("RegDeleteValueW");
+  CVX_REG_INJECT("RegDeleteTreeW");
   return Registry::Get().SetValue(hKey, lpValueName, dwType, lpData, cbData);
 }
 
 LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData) {
+  CVX_REG_INJECT("RegQueryValueExW");
   return Registry::Get().QueryValue(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
 }
 
 LONG WINAPI RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType, PVOID pvData,
                          LPDWORD pcbData) {
+  CVX_REG_INJECT("RegGetValueW");
   return Registry::Get().GetValue(hKey, lpSubKey, lpValue, dwFlags, pdwType, pvData, pcbData);
 }
 
 LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                           LPWSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
+  CVX_REG_INJECT("RegEnumKeyExW");
   return Registry::Get().EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
 }
 
 LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                           LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  CVX_REG_INJECT("RegEnumValueW");
   return Registry::Get().EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
 }
 
@@ -887,6 +908,7 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
                              LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                              LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                              FILETIME* lpftLastWriteTime) {
+  CVX_REG_INJECT("RegQueryInfoKeyW");
   return Registry::Get().QueryInfo(hKey, lpClass, lpcchClass, lpReserved, lpcSubKeys, lpcbMaxSubKeyLen,
                                    lpcbMaxClassLen, lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen,
                                    lpcbSecurityDescriptor, lpftLastWriteTime);
@@ -897,7 +919,6 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
 namespace cvx::testing {
 
 void SetRegistryStandardUser(bool standardUser) { Registry::Get().SetStandardUser(standardUser); }
-void FailRegistrySaves(bool fail) { Registry::Get().SetFailSaves(fail); }
 void ReloadRegistry() { Registry::Get().Reload(); }
 std::string RegistryLoadError() { return Registry::Get().LoadError(); }
 std::string RegistryFilePath() { return Registry::Get().PathOfFile(); }
