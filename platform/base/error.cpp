@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/faults.h"
+#include "platform/testing.h"
 
 namespace {
 thread_local DWORD g_lastError = ERROR_SUCCESS;
@@ -111,3 +112,10 @@ void ClearInjectionsImpl() {
 }
 
 }  // namespace cvx::base
+
+namespace cvx::testing {
+void InjectFailure(const std::string& api, DWORD error, int count, int skip) {
+  cvx::base::InjectFailureImpl(api, error, count, skip);
+}
+void ClearInjectedFailures() { cvx::base::ClearInjectionsImpl(); }
+}  // namespace cvx::testing
