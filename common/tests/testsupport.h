@@ -1,0 +1,59 @@
+// Helpers shared by the common library's tests.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace cvtest {
+
+// Little-endian readers and writers at byte offsets, so that tests check the
+// stored layout by its offsets rather than by the struct's field names.
+inline DWORD Dw(const void* p, size_t off) {
+  const BYTE* b = static_cast<const BYTE*>(p) + off;
+  return DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
+}
+inline SHORT Sh(const void* p, size_t off) {
+  const BYTE* b = static_cast<const BYTE*>(p) + off;
+  return SHORT(WORD(b[0] | b[1] << 8));
+}
+inline void PutDw(void* p, size_t off, DWORD v) {
+  BYTE* b = static_cast<BYTE*>(p) + off;
+  for (int i = 0; i < 4; i++) b[i] = BYTE(v >> (8 * i));
+}
+inline void PutSh(void* p, size_t off, SHORT v) {
+  BYTE* b = static_cast<BYTE*>(p) + off;
+  b[0] = BYTE(WORD(v));
+  b[1] = BYTE(WORD(v) >> 8);
+}
+inline void PutStr(void* p, size_t off, const std::u16string& s) {
+  BYTE* b = static_cast<BYTE*>(p) + off;
+  for (size_t i = 0; i <= s.size(); i++) {
+    WCHAR c = i < s.size() ? s[i] : 0;
+    b[2 * i] = BYTE(c);
+    b[2 * i + 1] = BYTE(c >> 8);
+  }
+}
+// The UTF-16 text stored at an offset, read up to its terminator or cchMax.
+inline std::u16string Str(const void* p, size_t off, size_t cchMax) {
+  std::u16string s;
+  const BYTE* b = static_cast<const BYTE*>(p) + off;
+  for (size_t i = 0; i < cchMax; i++) {
+    WCHAR c = WCHAR(b[2 * i] | b[2 * i + 1] << 8);
+    if (c == 0) break;
+    s.push_back(c);
+  }
+  return s;
+}
+inline float Fl(const void* p, size_t off) {
+  float f;
+  std::memcpy(&f, static_cast<const BYTE*>(p) + off, 4);
+  return f;
+}
+
+// A temporary system folder for the whole test program.
+std::string TempRoot();
+
+}  // namespace cvtest
