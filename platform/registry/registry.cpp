@@ -206,8 +206,9 @@ class Registry {
     Ensure(software_, kWow64Node);
     currentConfig_ =
         Ensure(Ensure(Ensure(Ensure(m, u"SYSTEM"), u"CurrentControlSet"), u"Hardware Profiles"), u"Current");
-    Ensure(u, u".DEFAULT");
+    Ensure(Ensure(u, u".DEFAULT"), u"Software");
     currentUser_ = Ensure(u, kCurrentUserSid);
+    Ensure(currentUser_, u"Software");
   }
 
   bool InMachineHive(const Key* key) const {
@@ -756,7 +757,10 @@ std::vector<BYTE> AsBytes(const std::u16string& s) {
 
 LONG Registry::GetValue(HKEY h, LPCWSTR sub, LPCWSTR name, DWORD flags, LPDWORD type, PVOID data, LPDWORD size) {
   if ((data && !size) || !(flags & RRF_RT_ANY)) return ERROR_INVALID_PARAMETER;
-  if ((flags & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  // Asking for REG_EXPAND_SZ itself makes sense only unexpanded (RRF_RT_ANY
+  // is fine: the text comes back expanded).
+  if ((flags & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND) && (flags & RRF_RT_ANY) != RRF_RT_ANY)
+    return ERROR_INVALID_PARAMETER;
   DWORD capacity = size ? *size : 0;
   auto zero = [&] {
     if ((flags & RRF_ZEROONFAILURE) && data && capacity) std::memset(data, 0, capacity);
