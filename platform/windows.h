@@ -15,3 +15,6 @@
 #include "platform/base/debug.h"
 #include "platform/base/paths.h"
 // ---- other areas add their public headers below
+#include "platform/registry/registry.h"
+#include "platform/com/com.h"
+#include "platform/com/oleauto.h"
