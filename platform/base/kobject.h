@@ -75,8 +75,17 @@ void ChangeWaitState(const std::function<void()>& change);
 std::shared_ptr<KObject> FindNamedObject(const std::u16string& name);
 // Records a live named object (kept until its last reference goes).
 void AddNamedObject(const std::u16string& name, const std::shared_ptr<KObject>& object);
+// Atomically: the live object holding `name` (*existed = true), or a new one
+// made by `make` and recorded under the name (*existed = false).
+std::shared_ptr<KObject> FindOrAddNamedObject(const std::u16string& name,
+                                              const std::function<std::shared_ptr<KObject>()>& make,
+                                              bool* existed);
 
 // The current thread's id as GetCurrentThreadId reports it.
 DWORD CurrentThreadId();
+// The object standing for the current thread (created on first use for
+// threads the platform did not start) and for this process.
+std::shared_ptr<KObject> CurrentThreadObject();
+std::shared_ptr<KObject> CurrentProcessObject();
 
 }  // namespace cvx::base
