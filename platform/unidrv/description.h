@@ -1,0 +1,245 @@
+// The printer description of the universal driver: the features a printer
+// model offers, their options, defaults, constraints and model attributes,
+// read from the model's description file (a text file in the style of the
+// generic printer description files, see description_format.md).
+//
+// The UI core answers DrvGetDriverSetting, EnumFeatures/EnumOptions and the
+// constraint queries from this model; the render core reads paper sizes,
+// resolutions and model attributes from it; the spooler answers
+// DeviceCapabilities and default DEVMODEs from it until a driver UI exists.
+//
+// Feature and option keywords are compared without regard to case (ASCII);
+// attribute names are compared exactly. Texts are UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cvx::unidrv {
+
+// Where something was read: the file as named to the parser and a 1-based line.
+struct SourceLocation {
+  std::string file;
+  int line = 0;
+};
+
+// Why a description could not be read. line is 0 when the error is not tied
+// to a line (for example a file that cannot be opened).
+struct DescriptionError {
+  std::string file;
+  int line = 0;
+  std::string reason;
+
+  // "file:line: reason", or "file: reason" without a line.
+  std::string ToString() const;
+};
+
+// PAIR(x, y) of the description: sizes and offsets in master units, or a
+// resolution in dots per inch.
+struct UnitPair {
+  int64_t x = 0;
+  int64_t y = 0;
+  bool operator==(const UnitPair&) const = default;
+};
+
+// An attribute value as written.
+struct Value {
+  enum class Kind { kString, kWord, kPair, kList };
+  Kind kind = Kind::kWord;
+  std::string text;                 // kString: the text; kWord: the word
+  UnitPair pair;                    // kPair
+  std::vector<std::string> items;   // kList: the items as written
+};
+
+struct Attribute {
+  std::string name;  // without "*" and ":"
+  Value value;
+  SourceLocation where;
+};
+
+enum class FeatureType { kDocument, kPrinter, kJob };
+enum class PrinterType { kPage, kSerial, kTty };
+
+struct Option {
+  std::string keyword;
+  std::string name;   // *Name (may be empty: the driver names such options itself)
+  int name_id = 0;    // *rcNameID, 0 when none
+  SourceLocation where;
+
+  // PaperSize: size of the sheet; printable area and its origin (when not
+  // given, the whole sheet). A custom size has min_size/max_size instead.
+  std::optional<UnitPair> page_dimensions;
+  std::optional<UnitPair> printable_area;
+  std::optional<UnitPair> printable_origin;
+  std::optional<UnitPair> min_size;
+  std::optional<UnitPair> max_size;
+  std::optional<int64_t> max_printable_width;
+  // Resolution: dots per inch (graphics and text).
+  std::optional<UnitPair> dpi;
+  std::optional<UnitPair> text_dpi;
+  // DEVMODE ids: dmPaperSize (PaperSize), dmDefaultSource (InputBin),
+  // dmMediaType (MediaType). Standard keywords (LETTER, A4, FORMSOURCE, ...)
+  // have their standard id unless the description gives one.
+  std::optional<int> paper_id;
+  std::optional<int> bin_id;
+  std::optional<int> media_type_id;
+
+  // Every attribute of the option as written, *Constraints included.
+  std::vector<Attribute> attributes;
+
+  bool IsCustomSize() const { return min_size.has_value(); }
+  // *Name, or the keyword when the option has no name text.
+  const std::string& DisplayText() const { return name.empty() ? keyword : name; }
+  const Attribute* FindAttribute(std::string_view attribute_name) const;
+};
+
+struct Feature {
+  std::string keyword;
+  std::string name;   // *Name (may be empty)
+  int name_id = 0;    // *rcNameID, 0 when none
+  FeatureType type = FeatureType::kDocument;
+  bool installable = false;         // *Installable?: TRUE
+  bool conceal_from_ui = false;     // *ConcealFromUI?: TRUE
+  size_t default_index = 0;         // *DefaultOption
+  std::vector<Option> options;      // in the order written; never empty
+  std::vector<Attribute> attributes;
+  SourceLocation where;
+
+  const Option* FindOption(std::string_view option_keyword) const;
+  std::optional<size_t> OptionIndex(std::string_view option_keyword) const;
+  const Option& Default() const { return options[default_index]; }
+  // The option list ends with the help entry "HelpIndex" (exact spelling):
+  // the last option is not a real choice.
+  bool HasHelpIndexOption() const;
+  size_t RealOptionCount() const { return options.size() - (HasHelpIndexOption() ? 1 : 0); }
+  const std::string& DisplayText() const { return name.empty() ? keyword : name; }
+};
+
+// An option by position: feature index and option index within the feature.
+struct OptionIndex {
+  size_t feature = 0;
+  size_t option = 0;
+  bool operator==(const OptionIndex&) const = default;
+};
+
+// *Constraints in option `owner`: owner and `other` cannot both be selected.
+struct Constraint {
+  OptionIndex owner;
+  OptionIndex other;
+  SourceLocation where;
+};
+
+// *InvalidCombination: these options cannot all be selected at once.
+struct InvalidCombination {
+  std::vector<OptionIndex> members;
+  SourceLocation where;
+};
+
+// One selected option index per feature, in feature order.
+using Selection = std::vector<size_t>;
+
+class PrinterDescription;
+
+struct LoadResult {
+  std::unique_ptr<PrinterDescription> description;  // null on failure
+  DescriptionError error;                           // set on failure
+  explicit operator bool() const { return description != nullptr; }
+};
+
+class PrinterDescription {
+ public:
+  // Reads the description file at `path` (a native path) and the files it
+  // includes (plain file names in the same folder).
+  static LoadResult Load(const std::string& path);
+  // Reads a description from text; `path` names it in errors and gives the
+  // folder for *Include.
+  static LoadResult Parse(std::string_view text, const std::string& path);
+
+  // ---- model attributes
+  const std::string& ModelName() const { return model_name_; }
+  PrinterType GetPrinterType() const { return printer_type_; }
+  // Master units per inch, x and y.
+  UnitPair MasterUnits() const { return master_units_; }
+  // *ResourceDLL, empty when none.
+  const std::string& ResourceDll() const { return resource_dll_; }
+  // *MaxCopies, 1 when not given.
+  int MaxCopies() const { return max_copies_; }
+  // *LandscapeGrxRotation in degrees: 90 (LANDSCAPE_CC90, also when not
+  // given), 270 (LANDSCAPE_CC270) or 0 (NONE).
+  int LandscapeRotation() const { return landscape_rotation_; }
+  // Every root attribute as written (*Include and *InvalidCombination too).
+  const std::vector<Attribute>& Attributes() const { return attributes_; }
+  const Attribute* FindAttribute(std::string_view name) const;
+  // The files read: the description first, then the included ones.
+  const std::vector<std::string>& Files() const { return files_; }
+
+  // ---- features and options
+  const std::vector<Feature>& Features() const { return features_; }
+  const Feature* FindFeature(std::string_view keyword) const;
+  std::optional<size_t> FeatureIndex(std::string_view keyword) const;
+  const Option* FindOption(std::string_view feature, std::string_view option) const;
+  std::optional<OptionIndex> Find(std::string_view feature, std::string_view option) const;
+  const Option* DefaultOption(std::string_view feature) const;
+  const Option& At(OptionIndex index) const { return features_[index.feature].options[index.option]; }
+
+  // ---- constraints
+  const std::vector<Constraint>& Constraints() const { return constraints_; }
+  const std::vector<InvalidCombination>& InvalidCombinations() const { return invalid_combinations_; }
+  // The options that a *Constraints pairs with `option`, in either direction.
+  std::vector<OptionIndex> ConstraintsOf(OptionIndex option) const;
+
+  // The defaults of every feature.
+  Selection DefaultSelection() const;
+  // Whether `option` cannot be selected together with the rest of
+  // `selection` (the option's own feature is left out of the comparison).
+  // Entries of a selection that are out of range count as no selection.
+  bool IsConstrained(const Selection& selection, OptionIndex option) const;
+  // The selected options that make `option` constrained: the partners of
+  // its *Constraints and the other members of a complete invalid combination.
+  std::vector<OptionIndex> WhyConstrained(const Selection& selection, OptionIndex option) const;
+  // The options of `feature` that are constrained under `selection`.
+  std::vector<size_t> ConstrainedOptions(const Selection& selection, size_t feature) const;
+  // The selected options that are constrained by the rest of the selection.
+  std::vector<OptionIndex> Conflicts(const Selection& selection) const;
+
+  // ---- units (results rounded to the nearest whole unit)
+  int64_t ToMicronsX(int64_t units) const;
+  int64_t ToMicronsY(int64_t units) const;
+  UnitPair ToMicrons(UnitPair units) const { return {ToMicronsX(units.x), ToMicronsY(units.y)}; }
+  // Tenths of a millimetre, as DEVMODE and DC_PAPERSIZE carry sizes.
+  UnitPair ToTenthsOfMillimetre(UnitPair units) const;
+
+  // Drops a feature together with every constraint that names it. For
+  // tests that need a model without a feature; FALSE when there is none.
+  bool RemoveFeature(std::string_view keyword);
+
+ private:
+  friend class DescriptionParser;
+  void RebuildIndex();
+
+  std::string model_name_;
+  PrinterType printer_type_ = PrinterType::kPage;
+  UnitPair master_units_;
+  std::string resource_dll_;
+  int max_copies_ = 1;
+  int landscape_rotation_ = 90;
+  std::vector<Attribute> attributes_;
+  std::vector<std::string> files_;
+  std::vector<Feature> features_;
+  std::map<std::string, size_t> feature_index_;  // lower-case keyword -> index
+  std::vector<Constraint> constraints_;
+  std::vector<InvalidCombination> invalid_combinations_;
+};
+
+// ASCII case-insensitive comparison, as keywords are compared.
+bool KeywordEquals(std::string_view a, std::string_view b);
+// UTF-16 form of a UTF-8 text (the parser only accepts valid UTF-8).
+std::u16string Widen(std::string_view utf8);
+
+}  // namespace cvx::unidrv
