@@ -58,7 +58,7 @@ bool ParseGuid(const OLECHAR* s, GUID* g) {
     if (s[i] == 0) return false;
   if (s[kGuidChars] != 0) return false;
   if (s[0] != u'{' || s[9] != u'-' || s[14] != u'-' || s[19] != u'-' || s[24] != u'-' || s[37] != u'}') return false;
-  uint32_t v;
+  uint32_t v = 0;
   GUID r{};
   if (!ReadHex(s, 1, 8, &v)) return false;
   r.Data1 = v;

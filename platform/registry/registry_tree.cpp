@@ -174,7 +174,7 @@ class Reader {
     return true;
   }
   bool Str(std::u16string* s, size_t maxChars, const char* what) {
-    DWORD len;
+    DWORD len = 0;
     if (!U32(&len)) return false;
     if (len > maxChars) return Fail(std::string(what) + " longer than allowed");
     if ((n_ - pos_) / 2 < len) return Fail(std::string(what) + " runs past the end of data");
@@ -184,7 +184,7 @@ class Reader {
     return true;
   }
   bool Bytes(std::vector<BYTE>* b) {
-    DWORD len;
+    DWORD len = 0;
     if (!U32(&len)) return false;
     if (n_ - pos_ < len) return Fail("value data runs past the end of data");
     b->assign(p_ + pos_, p_ + pos_ + len);
@@ -217,11 +217,11 @@ bool ReadKey(Reader& r, Key* key, size_t depth, bool topLevel) {
     if (key->name.find(u'\\') != std::u16string::npos) return r.Fail("key name with a backslash");
   }
   if (!r.Str(&key->keyClass, kMaxValueNameChars, "key class")) return false;
-  uint64_t t;
+  uint64_t t = 0;
   if (!r.U64(&t)) return false;
   key->lastWrite.dwLowDateTime = static_cast<DWORD>(t);
   key->lastWrite.dwHighDateTime = static_cast<DWORD>(t >> 32);
-  DWORD valueCount;
+  DWORD valueCount = 0;
   if (!r.U32(&valueCount)) return false;
   if (valueCount > r.Left() / kMinValueBytes) return r.Fail("value count larger than the data");
   key->values.reserve(valueCount);
@@ -232,7 +232,7 @@ bool ReadKey(Reader& r, Key* key, size_t depth, bool topLevel) {
     if (key->FindValue(v->name)) return r.Fail("duplicate value name");
     key->InsertValue(std::move(v), key->values.size());
   }
-  DWORD childCount;
+  DWORD childCount = 0;
   if (!r.U32(&childCount)) return false;
   if (childCount > r.Left() / kMinKeyBytes) return r.Fail("subkey count larger than the data");
   key->children.reserve(childCount);
@@ -298,7 +298,7 @@ bool ParseHives(const std::vector<BYTE>& file, Hives* hives, std::string* error)
     return false;
   }
   Reader r(h + kHeaderSize, file.size() - kHeaderSize, kHeaderSize);
-  DWORD hiveCount;
+  DWORD hiveCount = 0;
   if (!r.U32(&hiveCount)) {
     *error = r.error;
     return false;
