@@ -868,6 +868,12 @@ LoadResult PrinterDescription::Parse(std::string_view text, const std::string& p
 }
 
 LoadResult PrinterDescription::Load(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    LoadResult result;
+    result.error = {path, 0, "cannot open the file: it is a folder"};
+    return result;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     LoadResult result;
@@ -875,7 +881,6 @@ LoadResult PrinterDescription::Load(const std::string& path) {
     return result;
   }
   std::string text;
-  std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec && size > kMaxFileSize) {
     LoadResult result;

@@ -265,6 +265,11 @@ TEST(DescriptionLoadTest, MissingFileIsAnErrorWithoutLine) {
   EXPECT_EQ(r.error.line, 0);
   EXPECT_EQ(r.error.ToString(), "/nonexistent/cvx/model.gpd: " + r.error.reason);
   EXPECT_NE(r.error.reason.find("cannot open"), std::string::npos);
+
+  const LoadResult folder = PrinterDescription::Load(std::filesystem::temp_directory_path().string());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error.line, 0);
+  EXPECT_NE(folder.error.reason.find("folder"), std::string::npos);
 }
 
 }  // namespace
