@@ -1,0 +1,185 @@
+// Installing a printer package: files into the driver directory, the driver,
+// the printer.
+#include "platform/spooler/install.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/base/paths.h"
+#include "platform/base/wstring.h"
+#include "platform/base/wtime.h"
+#include "platform/spooler/internal.h"
+#include "platform/unidrv/description.h"
+
+namespace cvx::spooler {
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  if (s.size() < suffix.size()) return false;
+  return std::equal(suffix.rbegin(), suffix.rend(), s.rbegin(),
+                    [](char a, char b) { return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b)); });
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "1.0.21" -> 1.0.21.0 in the 4 x 16 bits of a driver version.
+uint64_t ParseVersion(const std::string& text) {
+  uint64_t parts[4] = {0, 0, 0, 0};
+  size_t i = 0;
+  for (char c : text) {
+    if (c == '.') {
+      if (++i == 4) break;
+    } else if (c >= '0' && c <= '9') {
+      parts[i] = std::min<uint64_t>(parts[i] * 10 + static_cast<uint64_t>(c - '0'), 0xFFFF);
+    } else {
+      break;
+    }
+  }
+  return parts[0] << 48 | parts[1] << 32 | parts[2] << 16 | parts[3];
+}
+
+DWORD Fail(DWORD error, std::string* message, const std::string& text) {
+  *message = text;
+  return error;
+}
+
+}  // namespace
+
+const std::vector<std::string>& PackageModuleNames() {
+  static const std::vector<std::string> names = {"cvxui",      "cvxrender",  "cvxprocessor", "cvxpreview",
+                                                 "cvxevents",  "cvxsvc",     "cvxfilter",    "cvxcopyevt",
+                                                 "cvxstrings", "cvxuires",   "unidrvui",     "unidrv"};
+  return names;
+}
+
+DWORD InstallPrinterPackage(const PackageSpec& spec, InstallResult* result, std::string* message) {
+  *result = InstallResult{};
+  // The model's files.
+  std::vector<std::string> modelFiles;
+  DIR* d = opendir(spec.modelDir.c_str());
+  if (!d) return Fail(ERROR_PATH_NOT_FOUND, message, "cannot read the model folder " + spec.modelDir + ": " + strerror(errno));
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    std::string path = spec.modelDir + "/" + name;
+    if (name.empty() || name[0] == '.' || !IsRegularFile(path)) continue;
+    if (name == "CMakeLists.txt" || EndsWith(name, ".cmake") || EndsWith(name, ".md")) continue;
+    modelFiles.push_back(name);
+  }
+  closedir(d);
+  std::sort(modelFiles.begin(), modelFiles.end());
+  std::string description;
+  for (const auto& f : modelFiles) {
+    if (!EndsWith(f, ".gpd")) continue;
+    if (!description.empty())
+      return Fail(ERROR_INVALID_DATA, message, "the model folder " + spec.modelDir + " holds more than one printer description");
+    description = f;
+  }
+  if (description.empty())
+    return Fail(ERROR_FILE_NOT_FOUND, message, "the model folder " + spec.modelDir + " holds no printer description (*.gpd)");
+  auto loaded = cvx::unidrv::PrinterDescription::Load(spec.modelDir + "/" + description);
+  if (!loaded) return Fail(ERROR_INVALID_DATA, message, loaded.error.ToString());
+  const cvx::unidrv::PrinterDescription& model = *loaded.description;
+  std::u16string driverName = cvx::unidrv::Widen(model.ModelName());
+  if (driverName.empty()) return Fail(ERROR_INVALID_DATA, message, description + ": the description names no model");
+
+  // The driver directory of version 3.
+  WCHAR dirBuf[MAX_PATH];
+  DWORD needed = 0;
+  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dirBuf), sizeof dirBuf, &needed))
+    return Fail(GetLastError(), message, "cannot find the driver directory");
+  std::u16string versionDir = std::u16string(dirBuf) + u"\\3";
+  std::string nativeDir = cvx::base::NativePath(versionDir);
+  if (!MakeDirs(nativeDir)) return Fail(cvx::base::ErrorFromErrno(errno), message, "cannot create " + nativeDir + ": " + strerror(errno));
+
+  auto install = [&](const std::string& from, const std::string& name) -> DWORD {
+    std::string data;
+    if (!ReadFileBytes(from, &data)) return Fail(cvx::base::ErrorFromErrno(errno), message, "cannot read " + from + ": " + strerror(errno));
+    DWORD error = WriteFileAtomic(nativeDir + "/" + name, data);
+    if (error) return Fail(error, message, "cannot write " + nativeDir + "/" + name);
+    result->files.push_back(versionDir + u"\\" + Widen(name));
+    return ERROR_SUCCESS;
+  };
+
+  std::vector<std::u16string> dependent;
+  for (const auto& f : modelFiles) {
+    if (DWORD error = install(spec.modelDir + "/" + f, f)) return error;
+    if (f != description) dependent.push_back(versionDir + u"\\" + Widen(f));
+  }
+  std::u16string configFile = versionDir + u"\\cvxfilter.dll";
+  std::u16string driverPath = versionDir + u"\\unidrv.dll";
+  for (const auto& m : spec.modules) {
+    if (!IsRegularFile(m)) continue;
+    std::string name = BaseName(m);
+    if (DWORD error = install(m, name)) return error;
+    std::string stem = EndsWith(name, ".so") ? name.substr(0, name.size() - 3) : name;
+    std::u16string dll = versionDir + u"\\" + Widen(stem) + u".dll";
+    if (stem == "cvxfilter") configFile = dll;
+    else if (stem == "unidrv") driverPath = dll;
+    else dependent.push_back(dll);
+  }
+
+  // The driver.
+  std::u16string dependentList;
+  for (const auto& f : dependent) {
+    dependentList += f;
+    dependentList.push_back(0);
+  }
+  dependentList.push_back(0);
+  std::u16string dataFile = versionDir + u"\\" + Widen(description);
+  std::u16string environment = u"Windows x64";
+  std::u16string maker = u"Corvane";
+  DRIVER_INFO_6W info{};
+  info.cVersion = 3;
+  info.pName = driverName.data();
+  info.pEnvironment = environment.data();
+  info.pDriverPath = driverPath.data();
+  info.pDataFile = dataFile.data();
+  info.pConfigFile = configFile.data();
+  info.pDependentFiles = dependentList.data();
+  GetSystemTimeAsFileTime(&info.ftDriverDate);
+  if (const auto* version = model.FindAttribute("GPDFileVersion")) info.dwlDriverVersion = ParseVersion(version->value.text);
+  info.pszMfgName = maker.data();
+  info.pszProvider = maker.data();
+  if (!AddPrinterDriverW(nullptr, 6, reinterpret_cast<LPBYTE>(&info)))
+    return Fail(GetLastError(), message, "cannot add the printer driver");
+
+  // The printer, on a file port inside the system folder.
+  std::u16string port = spec.port.empty() ? u"C:\\CVX\\Output\\" + spec.printerName + u".prn" : spec.port;
+  if (spec.port.empty()) {
+    std::string native = cvx::base::NativePath(port);
+    MakeDirs(native.substr(0, native.find_last_of('/')));
+  }
+  std::u16string name = spec.printerName;
+  std::u16string processor = u"winprint";
+  std::u16string datatype = u"RAW";
+  PRINTER_INFO_2W printer{};
+  printer.pPrinterName = name.data();
+  printer.pPortName = port.data();
+  printer.pDriverName = driverName.data();
+  printer.pPrintProcessor = processor.data();
+  printer.pDatatype = datatype.data();
+  printer.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_QUEUED;
+  printer.Priority = DEF_PRIORITY;
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
+  if (!h) return Fail(GetLastError(), message, "cannot add the printer \"" + Narrow(name) + "\"");
+  ClosePrinter(h);
+  result->driverName = driverName;
+  result->printerName = name;
+  result->port = port;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace cvx::spooler

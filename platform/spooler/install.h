@@ -1,0 +1,43 @@
+// Installing a printer package into the current system folder: the model's
+// files and the built modules go into the driver directory, the driver is
+// added, and a printer is made for it. Used by cvx on first use of a system
+// folder, and by tests that need an installed printer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace cvx::spooler {
+
+struct PackageSpec {
+  // Native folder holding the model's files: exactly one printer description
+  // ("*.gpd", the driver's data file) and the files that go with it (the
+  // component INI, included description parts, helper XML, ...). Every
+  // regular file of it is installed.
+  std::string modelDir;
+  // Native paths of built modules ("<name>.so"); those that exist are
+  // installed. "cvxfilter" becomes the driver's config file (its UI module),
+  // "unidrv" its driver path; the others are dependent files.
+  std::vector<std::string> modules;
+  std::u16string printerName = u"CVX Office";
+  // The printer's port; empty: a file port inside the system folder,
+  // "C:\CVX\Output\<printer name>.prn".
+  std::u16string port;
+};
+
+struct InstallResult {
+  std::u16string driverName;  // the description's model name
+  std::u16string printerName;
+  std::u16string port;
+  std::vector<std::u16string> files;  // installed files, in the Windows form
+};
+
+// ERROR_SUCCESS, or a Win32 error with `message` telling what failed.
+DWORD InstallPrinterPackage(const PackageSpec& spec, InstallResult* result, std::string* message);
+
+// The deliverable modules a package of this project carries, by base name.
+const std::vector<std::string>& PackageModuleNames();
+
+}  // namespace cvx::spooler

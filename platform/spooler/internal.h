@@ -1,0 +1,187 @@
+// Pieces shared by the spooler's source files: printer handles and the
+// packing of records into callers' buffers.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/spooler/store.h"
+
+namespace cvx::spooler {
+
+enum class HandleKind { Server, Printer, Job };
+
+struct PrinterHandle {
+  HandleKind kind = HandleKind::Printer;
+  std::string root;        // system folder at open time
+  uint64_t serial = 0;     // the printer (Printer and Job kinds)
+  ACCESS_MASK access = 0;  // granted rights
+  std::vector<BYTE> devmode;  // PRINTER_DEFAULTS.pDevMode, validated copy
+  std::u16string datatype;    // PRINTER_DEFAULTS.pDatatype
+  DWORD jobId = 0;            // document in progress, or the job of a Job handle
+  bool inPage = false;
+  int spoolFd = -1;           // open spool file of the document in progress
+  uint64_t readPos = 0;       // ReadPrinter position of a Job handle
+};
+
+// The handle's record (lock held); nullptr with the thread error set to
+// ERROR_INVALID_HANDLE when it is not a live handle of this system folder.
+PrinterHandle* FindHandle(State& state, HANDLE handle);
+// The printer of a Printer or Job handle; nullptr (ERROR_INVALID_HANDLE) for
+// a server handle or a printer that was deleted.
+PrinterRecord* HandlePrinter(State& state, PrinterHandle* handle);
+// Whether the handle may change the printer (administrative rights and not
+// in standard-user mode).
+bool CanAdminister(const PrinterHandle& handle);
+
+// A DEVMODE handed in by a caller: checks dmSize/dmDriverExtra and copies
+// the whole record. False for a record whose sizes make no sense.
+bool CopyDevmode(const DEVMODEW* dm, std::vector<BYTE>* out);
+
+// The default DEVMODE of a printer: the driver's, or the description's when
+// the driver UI cannot be loaded. Called without the lock.
+std::vector<BYTE> DefaultDevmode(const std::u16string& printerName);
+// The DEVMODE a printer uses when no other is given: the stored global one,
+// else the driver's default. Called without the lock.
+std::vector<BYTE> PrinterDevmode(const std::u16string& printerName);
+
+// ---- packing records into a caller's buffer: fixed records first, then the
+// strings and blobs they point to. Run the same fill twice: once measuring
+// (no buffer), once writing.
+class Packer {
+ public:
+  Packer(BYTE* buffer, size_t fixedSize) : buffer_(buffer), offset_(fixedSize) {}
+
+  size_t Needed() const { return offset_; }
+  bool Measuring() const { return buffer_ == nullptr; }
+
+  LPWSTR Str(std::u16string_view text) {
+    size_t bytes = (text.size() + 1) * sizeof(WCHAR);
+    BYTE* p = Reserve(bytes, 2);
+    if (p) {
+      memcpy(p, text.data(), text.size() * sizeof(WCHAR));
+      memset(p + text.size() * sizeof(WCHAR), 0, sizeof(WCHAR));
+    }
+    return reinterpret_cast<LPWSTR>(p);
+  }
+  LPWSTR StrOrNull(std::u16string_view text) { return text.empty() ? nullptr : Str(text); }
+  // Entries, each terminated, then an empty one.
+  LPWSTR MultiSz(const std::vector<std::u16string>& list) {
+    std::u16string all;
+    for (const auto& s : list) {
+      all += s;
+      all.push_back(0);
+    }
+    all.push_back(0);
+    if (list.empty()) all.push_back(0);
+    BYTE* p = Reserve(all.size() * sizeof(WCHAR), 2);
+    if (p) memcpy(p, all.data(), all.size() * sizeof(WCHAR));
+    return reinterpret_cast<LPWSTR>(p);
+  }
+  BYTE* Bytes(const void* data, size_t size, size_t align) {
+    BYTE* p = Reserve(size, align);
+    if (p && size) memcpy(p, data, size);
+    return p;
+  }
+
+ private:
+  BYTE* Reserve(size_t size, size_t align) {
+    offset_ = (offset_ + align - 1) / align * align;
+    BYTE* p = buffer_ ? buffer_ + offset_ : nullptr;
+    offset_ += size;
+    return p;
+  }
+  BYTE* buffer_;
+  size_t offset_;
+};
+
+// Packs `count` records of `recordSize` bytes with `fill(packer, record, i)`.
+// Fails with ERROR_INSUFFICIENT_BUFFER (and the size needed) when the buffer
+// is too small.
+template <class Fill>
+BOOL PackRecords(size_t count, size_t recordSize, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded, Fill fill) {
+  Packer measure(nullptr, count * recordSize);
+  std::vector<BYTE> scratch(recordSize ? recordSize : 1);
+  for (size_t i = 0; i < count; ++i) fill(measure, scratch.data(), i);
+  size_t needed = measure.Needed();
+  if (needed > 0xFFFFFFFFu) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  if (pcbNeeded) *pcbNeeded = static_cast<DWORD>(needed);
+  if (!buffer || cbBuf < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memset(buffer, 0, needed);
+  Packer pack(buffer, count * recordSize);
+  for (size_t i = 0; i < count; ++i) fill(pack, buffer + i * recordSize, i);
+  return TRUE;
+}
+
+}  // namespace cvx::spooler
+
+namespace cvx::spooler {
+
+// ---- ports
+enum class PortKind {
+  FilePath,    // a file path ("C:\out\x.prn", or a POSIX path): each job replaces the file
+  FilePrompt,  // "FILE:": the output file comes from DOC_INFO_1.pOutputFile
+  Tcp,         // "host:port": the job is sent to a listener there
+  Device,      // LPT1:, COM1:, USB001, DOT4_001, 1394_1, ...: appended to a file of the ports folder
+  Null,        // "NUL:": the job is discarded
+};
+struct PortTarget {
+  PortKind kind = PortKind::Null;
+  std::string path;  // FilePath and Device: native file
+  std::string host;  // Tcp
+  std::string service;
+};
+// False for a name that is no port (empty, control characters, ...).
+bool ClassifyPort(State& state, std::u16string_view port, PortTarget* out);
+// Sends a finished data file to a port (or to an output file when
+// `outputFile` is not empty); the target receives the whole data or nothing.
+// Called without the lock. Returns a Win32 error and a reason.
+DWORD SendDataToPort(const PortTarget& target, const std::string& dataFile, const std::string& suffix,
+                     std::string* reason);
+
+// ---- print processors
+// The processors known to the spooler: "winprint" and those installed in the
+// print-processor directory.
+std::vector<std::u16string> PrintProcessorNames();
+bool KnownPrintProcessor(std::u16string_view name);
+// The datatypes a processor accepts; empty when it is unknown. Called
+// without the lock (a processor module may be loaded to ask it).
+std::vector<std::u16string> ProcessorDatatypes(std::u16string_view processor);
+bool ProcessorAcceptsDatatype(std::u16string_view processor, std::u16string_view datatype);
+
+// Valid printer, form and key names.
+bool ValidPrinterName(std::u16string_view name);
+
+}  // namespace cvx::spooler
+
+namespace cvx::spooler {
+// PRINTPROCESSOR_CAPS_1 of a processor for a datatype. Called without the lock.
+bool ProcessorCaps(std::u16string_view processor, std::u16string_view datatype, PRINTPROCESSOR_CAPS_1* caps);
+}  // namespace cvx::spooler
+
+namespace cvx::spooler {
+// Print processors installed in the print-processor directory (loaded to ask).
+std::vector<std::u16string> InstalledProcessorDatatypes(std::u16string_view processor);
+bool InstalledProcessorCaps(std::u16string_view processor, std::u16string_view datatype, PRINTPROCESSOR_CAPS_1* caps);
+// Prints the complete jobs of a printer that wait (after it was resumed).
+void RunPendingJobs(const std::u16string& printer);
+// The name of built-in form `paperId` (DMPAPER number 1..118), "" when none.
+std::u16string BuiltinFormName(int paperId);
+
+// ---- the driver UI module of a printer (driverui.cpp). Each answers
+// `*handled = false` when the printer's driver has no UI module that loads;
+// the caller then answers from the printer description.
+LONG DriverDocumentProperties(HWND hWnd, const std::u16string& printer, PDEVMODEW out, PDEVMODEW in, DWORD fMode,
+                              bool* handled);
+int DriverDeviceCapabilities(const std::u16string& printer, WORD capability, LPWSTR output, const DEVMODEW* devmode,
+                             bool* handled);
+BOOL DriverPrinterProperties(HWND hWnd, const std::u16string& printer, bool* handled);
+}  // namespace cvx::spooler

@@ -1,0 +1,613 @@
+// Jobs: documents written with StartDocPrinterW/WritePrinter/EndDocPrinter,
+// their records and spool files, delivery to the port, and the job calls.
+#include "platform/spooler/jobs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/base/paths.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/wstring.h"
+#include "platform/base/wtime.h"
+#include "platform/spooler/internal.h"
+
+namespace cvx::spooler {
+namespace {
+
+// Printed jobs stay listed (with their records, not their data) up to this
+// number; the oldest go first.
+const size_t kKeptPrintedJobs = 100;
+
+std::mutex g_despoolerMutex;
+std::function<DWORD(DWORD)>* g_despooler = nullptr;
+
+std::function<DWORD(DWORD)> Despooler() {
+  std::lock_guard<std::mutex> lock(g_despoolerMutex);
+  return g_despooler ? *g_despooler : std::function<DWORD(DWORD)>();
+}
+
+std::u16string UserName() {
+  WCHAR name[257] = {};
+  DWORD n = 257;
+  if (GetUserNameW(name, &n) && name[0]) return name;
+  return u"user";
+}
+
+std::u16string MachineName() {
+  WCHAR name[64] = {};
+  DWORD n = 64;
+  if (GetComputerNameW(name, &n) && name[0]) return u"\\\\" + std::u16string(name);
+  return u"";
+}
+
+void PrunePrinted(State& s) {
+  size_t printed = 0;
+  for (const JobRecord& j : s.jobs) printed += j.delivered ? 1 : 0;
+  for (auto it = s.jobs.begin(); printed > kKeptPrintedJobs && it != s.jobs.end();) {
+    if (it->delivered) {
+      RemoveJobFiles(s, it->id);
+      it = s.jobs.erase(it);
+      --printed;
+    } else {
+      ++it;
+    }
+  }
+}
+
+void EraseJob(State& s, DWORD id) {
+  RemoveJobFiles(s, id);
+  s.jobs.erase(std::remove_if(s.jobs.begin(), s.jobs.end(), [&](const JobRecord& j) { return j.id == id; }),
+               s.jobs.end());
+}
+
+bool LastByteIs(const std::string& path, char c) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  char last = 0;
+  bool is = fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 && last == c;
+  close(fd);
+  return is;
+}
+
+// Sends a job's data (its spool file, or `dataFile`) to where the job goes.
+DWORD Deliver(DWORD jobId, const std::string& dataFile) {
+  PortTarget target;
+  std::string data;
+  std::string suffix;
+  {
+    Locked s;
+    JobRecord* j = s->FindJob(jobId);
+    if (!j) return ERROR_INVALID_PARAMETER;
+    if (j->open || j->delivered || (j->status & JOB_STATUS_PRINTING)) return ERROR_INVALID_PRINTER_STATE;
+    PrinterRecord* p = s->FindPrinter(j->printer);
+    if (!p) return ERROR_INVALID_PRINTER_NAME;
+    if (!j->outputFile.empty()) {
+      target.kind = PortKind::FilePath;
+      target.path = cvx::base::NativePath(j->outputFile);
+    } else if (!ClassifyPort(*s, p->port, &target)) {
+      return ERROR_UNKNOWN_PORT;
+    }
+    data = dataFile.empty() ? JobDataPath(*s, jobId) : dataFile;
+    if (dataFile.empty() && cvx::base::EqualsNoCase(j->datatype, u"RAW [FF appended]")) suffix = "\f";
+    if (dataFile.empty() && cvx::base::EqualsNoCase(j->datatype, u"RAW [FF auto]") && j->size > 0 &&
+        !LastByteIs(data, '\f'))
+      suffix = "\f";
+    j->status = (j->status & ~JOB_STATUS_ERROR) | JOB_STATUS_PRINTING;
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::string reason;
+  DWORD error = SendDataToPort(target, data, suffix, &reason);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  Locked s;
+  JobRecord* j = s->FindJob(jobId);
+  if (!j) return error;
+  j->status &= ~JOB_STATUS_PRINTING;
+  if (j->status & JOB_STATUS_DELETING) {
+    EraseJob(*s, jobId);
+    return error;
+  }
+  if (error) {
+    j->status |= JOB_STATUS_ERROR;
+    j->statusText = Widen(reason);
+    SaveJob(*s, *j);
+    return error;
+  }
+  j->status = JOB_STATUS_PRINTED;
+  j->statusText.clear();
+  j->delivered = true;
+  j->pagesPrinted = j->totalPages;
+  j->time = static_cast<DWORD>(ms);
+  unlink(JobDataPath(*s, jobId).c_str());
+  SaveJob(*s, *j);
+  PrunePrinted(*s);
+  return ERROR_SUCCESS;
+}
+
+// Prints a complete job unless it or its printer is paused.
+DWORD RunJob(DWORD jobId) {
+  bool raw = false;
+  {
+    Locked s;
+    JobRecord* j = s->FindJob(jobId);
+    if (!j || j->open || j->delivered) return ERROR_SUCCESS;
+    PrinterRecord* p = s->FindPrinter(j->printer);
+    if ((j->status & JOB_STATUS_PAUSED) || (p && (p->status & PRINTER_STATUS_PAUSED))) return ERROR_SUCCESS;
+    raw = IsRawDatatype(j->datatype);
+  }
+  if (raw) return Deliver(jobId, "");
+  auto despooler = Despooler();
+  return despooler ? despooler(jobId) : ERROR_SUCCESS;  // waits in the queue
+}
+
+// The handle's document in progress; the error when there is none.
+JobRecord* HandleJob(State& s, PrinterHandle** handleOut, HANDLE hPrinter) {
+  PrinterHandle* h = FindHandle(s, hPrinter);
+  if (!h) return nullptr;
+  if (h->kind != HandleKind::Printer) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  *handleOut = h;
+  if (!h->jobId) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return nullptr;
+  }
+  JobRecord* j = s.FindJob(h->jobId);
+  if (!j || (j->status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return nullptr;
+  }
+  return j;
+}
+
+void CloseDocument(PrinterHandle* h) {
+  if (h->spoolFd >= 0) close(h->spoolFd);
+  h->spoolFd = -1;
+  h->jobId = 0;
+  h->inPage = false;
+}
+
+DWORD Position(State& s, const JobRecord& job) {
+  DWORD pos = 0;
+  for (const JobRecord& j : s.jobs) {
+    if (!cvx::base::EqualsNoCase(j.printer, job.printer)) continue;
+    ++pos;
+    if (j.id == job.id) return pos;
+  }
+  return 0;
+}
+
+void FillJob(Packer& pk, BYTE* out, DWORD level, const JobRecord& j, DWORD position) {
+  if (level == 1) {
+    auto* r = reinterpret_cast<JOB_INFO_1W*>(out);
+    r->JobId = j.id;
+    r->pPrinterName = pk.Str(j.printer);
+    r->pMachineName = pk.Str(j.machine);
+    r->pUserName = pk.Str(j.user);
+    r->pDocument = pk.Str(j.document);
+    r->pDatatype = pk.Str(j.datatype);
+    r->pStatus = pk.StrOrNull(j.statusText);
+    r->Status = j.status;
+    r->Priority = j.priority;
+    r->Position = position;
+    r->TotalPages = j.totalPages;
+    r->PagesPrinted = j.pagesPrinted;
+    r->Submitted = j.submitted;
+    return;
+  }
+  auto* r = reinterpret_cast<JOB_INFO_2W*>(out);
+  r->JobId = j.id;
+  r->pPrinterName = pk.Str(j.printer);
+  r->pMachineName = pk.Str(j.machine);
+  r->pUserName = pk.Str(j.user);
+  r->pDocument = pk.Str(j.document);
+  r->pNotifyName = pk.Str(j.notifyName);
+  r->pDatatype = pk.Str(j.datatype);
+  r->pPrintProcessor = pk.Str(j.printProcessor);
+  r->pParameters = pk.Str(j.parameters);
+  r->pDriverName = pk.Str(j.driver);
+  r->pDevMode = j.devmode.empty() ? nullptr : reinterpret_cast<LPDEVMODEW>(pk.Bytes(j.devmode.data(), j.devmode.size(), 8));
+  r->pStatus = pk.StrOrNull(j.statusText);
+  r->pSecurityDescriptor = nullptr;
+  r->Status = j.status;
+  r->Priority = j.priority;
+  r->Position = position;
+  r->StartTime = 0;
+  r->UntilTime = 0;
+  r->TotalPages = j.totalPages;
+  r->Size = static_cast<DWORD>(std::min<uint64_t>(j.size, 0xFFFFFFFFu));
+  r->Submitted = j.submitted;
+  r->Time = j.time;
+  r->PagesPrinted = j.pagesPrinted;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- jobs.h
+
+bool IsRawDatatype(std::u16string_view datatype) {
+  return cvx::base::EqualsNoCase(datatype, u"RAW") || cvx::base::EqualsNoCase(datatype, u"RAW [FF appended]") ||
+         cvx::base::EqualsNoCase(datatype, u"RAW [FF auto]");
+}
+
+bool GetJobInfo(DWORD jobId, JobInfo* out) {
+  Locked s;
+  JobRecord* j = s->FindJob(jobId);
+  if (!j) return false;
+  *out = JobInfo{};
+  out->id = j->id;
+  out->printer = j->printer;
+  out->document = j->document;
+  out->datatype = j->datatype;
+  out->printProcessor = j->printProcessor;
+  out->parameters = j->parameters;
+  out->driver = j->driver;
+  out->outputFile = j->outputFile;
+  out->devmode = j->devmode;
+  out->status = j->status;
+  out->totalPages = j->totalPages;
+  out->size = j->size;
+  out->pageOffsets = j->pageOffsets;
+  out->open = j->open;
+  out->printed = j->delivered;
+  out->spoolFile = JobDataPath(*s, j->id);
+  out->spoolFileW = s->spoolDirW + u"\\PRINTERS\\" + Widen(out->spoolFile.substr(out->spoolFile.rfind('/') + 1));
+  return true;
+}
+
+DWORD JobOfHandle(HANDLE hPrinter) {
+  Locked s;
+  auto* h = FindHandle(*s, hPrinter);
+  return h && h->kind == HandleKind::Printer ? h->jobId : 0;
+}
+
+std::vector<DWORD> PendingJobs(const std::u16string& printer) {
+  Locked s;
+  std::vector<DWORD> ids;
+  for (const JobRecord& j : s->jobs)
+    if (cvx::base::EqualsNoCase(j.printer, printer) && !j.open && !j.delivered) ids.push_back(j.id);
+  return ids;
+}
+
+DWORD SendJobOutput(DWORD jobId, const std::string& dataFile) { return Deliver(jobId, dataFile); }
+
+void SetDespooler(std::function<DWORD(DWORD jobId)> despooler) {
+  std::lock_guard<std::mutex> lock(g_despoolerMutex);
+  delete g_despooler;
+  g_despooler = despooler ? new std::function<DWORD(DWORD)>(std::move(despooler)) : nullptr;
+}
+
+void RunPendingJobs(const std::u16string& printer) {
+  for (DWORD id : PendingJobs(printer)) RunJob(id);
+}
+
+}  // namespace cvx::spooler
+
+using namespace cvx::spooler;
+
+extern "C" {
+
+DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  if (Level != 1) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return 0;
+  }
+  if (!pDocInfo) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const auto& di = *reinterpret_cast<DOC_INFO_1W*>(pDocInfo);
+  std::u16string printerName, processor, datatype, driver, parameters;
+  std::vector<BYTE> devmode;
+  {
+    Locked s;
+    PrinterHandle* h = FindHandle(*s, hPrinter);
+    PrinterRecord* p = HandlePrinter(*s, h);
+    if (!p) return 0;
+    if (h->kind != HandleKind::Printer) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    if (!(h->access & (PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER))) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+    if (h->jobId) {
+      SetLastError(ERROR_INVALID_PRINTER_STATE);
+      return 0;
+    }
+    printerName = p->name;
+    processor = p->printProcessor;
+    driver = p->driver;
+    parameters = p->parameters;
+    devmode = h->devmode;
+    datatype = di.pDatatype && *di.pDatatype ? di.pDatatype : !h->datatype.empty() ? h->datatype : p->datatype;
+  }
+  if (!ProcessorAcceptsDatatype(processor, datatype)) {
+    SetLastError(ERROR_INVALID_DATATYPE);
+    return 0;
+  }
+  if (devmode.empty()) devmode = PrinterDevmode(printerName);
+  std::u16string user = UserName();
+  std::u16string machine = MachineName();
+  std::u16string outputFile = di.pOutputFile ? di.pOutputFile : u"";
+
+  Locked s;
+  PrinterHandle* h = FindHandle(*s, hPrinter);
+  PrinterRecord* p = HandlePrinter(*s, h);
+  if (!p) return 0;
+  if (h->jobId) {
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return 0;
+  }
+  PortTarget target;
+  if (!ClassifyPort(*s, p->port, &target)) {
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return 0;
+  }
+  if (target.kind == PortKind::FilePrompt && outputFile.empty()) {
+    // There is nobody to ask for a file name.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!outputFile.empty() && cvx::base::NativePath(outputFile).empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  JobRecord job;
+  job.id = s->nextJobId;
+  job.printer = p->name;
+  job.machine = machine;
+  job.user = user;
+  job.document = di.pDocName ? di.pDocName : u"";
+  job.notifyName = user;
+  job.datatype = datatype;
+  job.printProcessor = processor;
+  job.parameters = parameters;
+  job.driver = driver;
+  job.outputFile = outputFile;
+  job.devmode = devmode;
+  job.status = JOB_STATUS_SPOOLING;
+  job.priority = p->defaultPriority ? p->defaultPriority : DEF_PRIORITY;
+  GetSystemTime(&job.submitted);
+  job.open = true;
+  DWORD error = SaveMeta(*s, job.id + 1, s->defaultPrinter);
+  if (error) {
+    SetLastError(error);
+    return 0;
+  }
+  s->nextJobId = job.id + 1;
+  MakeDirs(s->JobsDir());
+  int fd = open(JobDataPath(*s, job.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetLastError(cvx::base::ErrorFromErrno(errno));
+    return 0;
+  }
+  error = SaveJob(*s, job);
+  if (error) {
+    close(fd);
+    RemoveJobFiles(*s, job.id);
+    SetLastError(error);
+    return 0;
+  }
+  h->jobId = job.id;
+  h->spoolFd = fd;
+  h->inPage = false;
+  s->jobs.push_back(std::move(job));
+  return h->jobId;
+}
+
+BOOL StartPagePrinter(HANDLE hPrinter) {
+  Locked s;
+  PrinterHandle* h = nullptr;
+  JobRecord* j = HandleJob(*s, &h, hPrinter);
+  if (!j) return FALSE;
+  j->pageOffsets.push_back(j->size);
+  ++j->totalPages;
+  h->inPage = true;
+  return TRUE;
+}
+
+BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  if (!pcWritten || (!pBuf && cbBuf)) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
+  *pcWritten = 0;
+  Locked s;
+  PrinterHandle* h = nullptr;
+  JobRecord* j = HandleJob(*s, &h, hPrinter);
+  if (!j) return FALSE;
+  const char* data = static_cast<const char*>(pBuf);
+  DWORD done = 0;
+  while (done < cbBuf) {
+    ssize_t n = write(h->spoolFd, data + done, cbBuf - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *pcWritten = done;
+      j->size += done;
+      return cvx::base::Fail(cvx::base::ErrorFromErrno(errno));
+    }
+    done += static_cast<DWORD>(n);
+  }
+  j->size += done;
+  *pcWritten = done;
+  return TRUE;
+}
+
+BOOL EndPagePrinter(HANDLE hPrinter) {
+  Locked s;
+  PrinterHandle* h = nullptr;
+  JobRecord* j = HandleJob(*s, &h, hPrinter);
+  if (!j) return FALSE;
+  h->inPage = false;
+  DWORD error = SaveJob(*s, *j);
+  return error ? cvx::base::Fail(error) : TRUE;
+}
+
+BOOL EndDocPrinter(HANDLE hPrinter) {
+  DWORD jobId = 0;
+  {
+    Locked s;
+    PrinterHandle* h = FindHandle(*s, hPrinter);
+    if (!h) return FALSE;
+    if (h->kind != HandleKind::Printer) return cvx::base::Fail(ERROR_INVALID_HANDLE);
+    if (!h->jobId) return cvx::base::Fail(ERROR_SPL_NO_STARTDOC);
+    jobId = h->jobId;
+    bool closed = h->spoolFd < 0 || close(h->spoolFd) == 0;
+    int closeErrno = errno;
+    h->spoolFd = -1;
+    CloseDocument(h);
+    JobRecord* j = s->FindJob(jobId);
+    if (!j || (j->status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
+      if (j) EraseJob(*s, jobId);
+      return cvx::base::Fail(ERROR_PRINT_CANCELLED);
+    }
+    if (!closed) {
+      EraseJob(*s, jobId);
+      return cvx::base::Fail(cvx::base::ErrorFromErrno(closeErrno));
+    }
+    j->open = false;
+    j->status &= ~JOB_STATUS_SPOOLING;
+    DWORD error = SaveJob(*s, *j);
+    if (error) {
+      EraseJob(*s, jobId);
+      return cvx::base::Fail(error);
+    }
+  }
+  DWORD error = RunJob(jobId);
+  return error ? cvx::base::Fail(error) : TRUE;
+}
+
+BOOL AbortPrinter(HANDLE hPrinter) {
+  Locked s;
+  PrinterHandle* h = FindHandle(*s, hPrinter);
+  if (!h) return FALSE;
+  if (h->kind != HandleKind::Printer) return cvx::base::Fail(ERROR_INVALID_HANDLE);
+  if (!h->jobId) return cvx::base::Fail(ERROR_SPL_NO_STARTDOC);
+  DWORD jobId = h->jobId;
+  CloseDocument(h);
+  EraseJob(*s, jobId);
+  return TRUE;
+}
+
+BOOL ReadPrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pNoBytesRead) {
+  if (!pNoBytesRead || (!pBuf && cbBuf)) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
+  *pNoBytesRead = 0;
+  Locked s;
+  PrinterHandle* h = FindHandle(*s, hPrinter);
+  if (!h) return FALSE;
+  if (h->kind != HandleKind::Job) return cvx::base::Fail(ERROR_NOT_SUPPORTED);
+  JobRecord* j = s->FindJob(h->jobId);
+  if (!j) return cvx::base::Fail(ERROR_PRINT_CANCELLED);
+  int fd = open(JobDataPath(*s, j->id).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return cvx::base::Fail(cvx::base::ErrorFromErrno(errno));
+  ssize_t n;
+  do n = pread(fd, pBuf, cbBuf, static_cast<off_t>(h->readPos));
+  while (n < 0 && errno == EINTR);
+  int err = errno;
+  close(fd);
+  if (n < 0) return cvx::base::Fail(cvx::base::ErrorFromErrno(err));
+  h->readPos += static_cast<uint64_t>(n);
+  *pNoBytesRead = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+  if (Level != 1 && Level != 2) return cvx::base::Fail(ERROR_INVALID_LEVEL);
+  JobRecord job;
+  DWORD position = 0;
+  {
+    Locked s;
+    PrinterRecord* p = HandlePrinter(*s, FindHandle(*s, hPrinter));
+    if (!p) return FALSE;
+    JobRecord* j = s->FindJob(JobId);
+    if (!j || !cvx::base::EqualsNoCase(j->printer, p->name)) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
+    job = *j;
+    position = Position(*s, *j);
+  }
+  size_t size = Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W);
+  return PackRecords(1, size, pJob, cbBuf, pcbNeeded,
+                     [&](Packer& pk, BYTE* out, size_t) { FillJob(pk, out, Level, job, position); });
+}
+
+BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+               LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (pcReturned) *pcReturned = 0;
+  if (Level != 1 && Level != 2) return cvx::base::Fail(ERROR_INVALID_LEVEL);
+  std::vector<JobRecord> list;
+  {
+    Locked s;
+    PrinterRecord* p = HandlePrinter(*s, FindHandle(*s, hPrinter));
+    if (!p) return FALSE;
+    DWORD index = 0;
+    for (const JobRecord& j : s->jobs) {
+      if (!cvx::base::EqualsNoCase(j.printer, p->name)) continue;
+      if (index >= FirstJob && list.size() < NoJobs) list.push_back(j);
+      ++index;
+    }
+  }
+  size_t size = Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W);
+  BOOL ok = PackRecords(list.size(), size, pJob, cbBuf, pcbNeeded, [&](Packer& pk, BYTE* out, size_t i) {
+    FillJob(pk, out, Level, list[i], FirstJob + static_cast<DWORD>(i) + 1);
+  });
+  if (ok && pcReturned) *pcReturned = static_cast<DWORD>(list.size());
+  return ok;
+}
+
+BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+  (void)pJob;
+  if (Level != 0) return cvx::base::Fail(ERROR_INVALID_LEVEL);
+  bool run = false;
+  {
+    Locked s;
+    PrinterHandle* h = FindHandle(*s, hPrinter);
+    PrinterRecord* p = HandlePrinter(*s, h);
+    if (!p) return FALSE;
+    JobRecord* j = s->FindJob(JobId);
+    if (!j || !cvx::base::EqualsNoCase(j->printer, p->name)) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
+    JobRecord updated = *j;
+    switch (Command) {
+      case JOB_CONTROL_PAUSE:
+        if (j->delivered) return cvx::base::Fail(ERROR_INVALID_PRINTER_STATE);
+        updated.status |= JOB_STATUS_PAUSED;
+        break;
+      case JOB_CONTROL_RESUME:
+        updated.status &= ~JOB_STATUS_PAUSED;
+        run = !j->open && !j->delivered;
+        break;
+      case JOB_CONTROL_RESTART:
+        if (j->delivered) return cvx::base::Fail(ERROR_INVALID_PRINTER_STATE);
+        updated.status &= ~(JOB_STATUS_ERROR | JOB_STATUS_PAUSED);
+        updated.statusText.clear();
+        run = !j->open;
+        break;
+      case JOB_CONTROL_CANCEL:
+      case JOB_CONTROL_DELETE:
+        if (j->open || (j->status & JOB_STATUS_PRINTING)) {
+          // The writer (or the port) finds out at its next step.
+          j->status |= JOB_STATUS_DELETING;
+          return TRUE;
+        }
+        EraseJob(*s, JobId);
+        return TRUE;
+      default:
+        return cvx::base::Fail(ERROR_INVALID_PARAMETER);
+    }
+    DWORD error = SaveJob(*s, updated);
+    if (error) return cvx::base::Fail(error);
+    *j = std::move(updated);
+  }
+  if (run) {
+    DWORD error = RunJob(JobId);
+    if (error) return cvx::base::Fail(error);
+  }
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// The job store, for the parts of the platform that work on jobs' data (the
+// GDI spool functions, the print-processor host) and for the cvx tool.
+//
+// A job is made by StartDocPrinterW: it gets an id, a record and a spool
+// file "<spool>\PRINTERS\<id>.SPL" in the system folder, which WritePrinter
+// fills; StartPagePrinter notes where each page's data begins. At
+// EndDocPrinter a job of a RAW datatype ("RAW", "RAW [FF appended]",
+// "RAW [FF auto]") goes straight to its port. A job of any other datatype
+// (the EMF datatypes "NT EMF 1.00x", "TEXT") keeps its spool file and waits
+// in the queue until a despooler takes it (SetDespooler); the despooler
+// plays it through the queue's print processor and hands the printer's data
+// to SendJobOutput.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/winspool.h"
+
+namespace cvx::spooler {
+
+struct JobInfo {
+  DWORD id = 0;
+  std::u16string printer;
+  std::u16string document;
+  std::u16string datatype;
+  std::u16string printProcessor;
+  std::u16string parameters;
+  std::u16string driver;
+  std::u16string outputFile;        // DOC_INFO_1.pOutputFile, "" when none
+  std::vector<BYTE> devmode;        // the job's DEVMODE (the handle's, else the printer's)
+  DWORD status = 0;                 // JOB_STATUS_*
+  DWORD totalPages = 0;
+  uint64_t size = 0;                // bytes in the spool file
+  std::vector<uint64_t> pageOffsets;  // offset of each page's data in the spool file
+  bool open = false;                // still being written (before EndDocPrinter)
+  bool printed = false;             // its data reached the port
+  std::string spoolFile;            // native path of the spool file
+  std::u16string spoolFileW;        // the same in the Windows form
+};
+
+// A job of the current system folder; false when there is none.
+bool GetJobInfo(DWORD jobId, JobInfo* out);
+// The job a printer handle is writing (between StartDocPrinterW and
+// EndDocPrinter/AbortPrinter), 0 when none.
+DWORD JobOfHandle(HANDLE hPrinter);
+// Jobs of a printer, in queue order, that are complete and not yet printed.
+std::vector<DWORD> PendingJobs(const std::u16string& printer);
+// Whether a datatype goes straight to the port.
+bool IsRawDatatype(std::u16string_view datatype);
+
+// Sends the printer data made for a job (a file, read whole) to the job's
+// port or output file and marks the job printed. ERROR_SUCCESS or the
+// Win32 error (the job then keeps its spool file and shows an error).
+DWORD SendJobOutput(DWORD jobId, const std::string& dataFile);
+
+// Takes complete jobs of non-RAW datatypes (called without the spooler's
+// lock, on the thread that ended the document or resumed the job). Returns
+// ERROR_SUCCESS when the job was printed. Pass an empty function to remove.
+void SetDespooler(std::function<DWORD(DWORD jobId)> despooler);
+
+}  // namespace cvx::spooler

@@ -1,0 +1,810 @@
+// The spooler's state and its files: loading, checking and saving.
+#include "platform/spooler/store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/base/paths.h"
+#include "platform/base/wstring.h"
+
+namespace cvx::spooler {
+
+// ---------------------------------------------------------------- text forms
+
+std::string Narrow(std::u16string_view text) { return cvx::base::WideToUtf8(text); }
+std::u16string Widen(std::string_view text) { return cvx::base::Utf8ToWide(text); }
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+// A token of a state file: UTF-8 with every byte outside the printable ASCII
+// range (and '%') written as %XX; the empty text is a lone "%".
+std::string Esc(std::u16string_view text) {
+  if (text.empty()) return "%";
+  std::string utf8 = Narrow(text);
+  std::string out;
+  out.reserve(utf8.size());
+  for (unsigned char c : utf8) {
+    if (c > 0x20 && c < 0x7f && c != '%') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Unesc(std::string_view token, std::u16string* out) {
+  if (token == "%") {
+    out->clear();
+    return true;
+  }
+  std::string utf8;
+  for (size_t i = 0; i < token.size(); ++i) {
+    if (token[i] != '%') {
+      utf8.push_back(token[i]);
+      continue;
+    }
+    if (i + 2 >= token.size()) return false;
+    int hi = HexDigit(token[i + 1]);
+    int lo = HexDigit(token[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    utf8.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  *out = Widen(utf8);
+  return true;
+}
+
+std::string Hex(const std::vector<BYTE>& bytes) {
+  if (bytes.empty()) return "-";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (BYTE b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+bool Unhex(std::string_view token, std::vector<BYTE>* out) {
+  out->clear();
+  if (token == "-") return true;
+  if (token.size() % 2) return false;
+  out->reserve(token.size() / 2);
+  for (size_t i = 0; i < token.size(); i += 2) {
+    int hi = HexDigit(token[i]);
+    int lo = HexDigit(token[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out->push_back(static_cast<BYTE>(hi * 16 + lo));
+  }
+  return true;
+}
+
+bool ParseU64(std::string_view token, uint64_t* out) {
+  if (token.empty() || token.size() > 20) return false;
+  uint64_t v = 0;
+  for (char c : token) {
+    if (c < '0' || c > '9') return false;
+    uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
+    if (next / 10 != v) return false;
+    v = next;
+  }
+  *out = v;
+  return true;
+}
+
+bool ParseU32(std::string_view token, DWORD* out) {
+  uint64_t v;
+  if (!ParseU64(token, &v) || v > 0xFFFFFFFFull) return false;
+  *out = static_cast<DWORD>(v);
+  return true;
+}
+
+bool ParseI32(std::string_view token, LONG* out) {
+  bool negative = !token.empty() && token[0] == '-';
+  uint64_t v;
+  if (!ParseU64(negative ? token.substr(1) : token, &v) || v > 0x80000000ull) return false;
+  if (!negative && v > 0x7FFFFFFFull) return false;
+  *out = negative ? static_cast<LONG>(-static_cast<int64_t>(v)) : static_cast<LONG>(v);
+  return true;
+}
+
+std::vector<std::string_view> Split(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t end = line.find(' ', start);
+    if (end == std::string_view::npos) end = line.size();
+    out.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Reads a state file line by line; the first line must be "<magic> 1".
+class Reader {
+ public:
+  Reader(std::string path, std::string text) : path_(std::move(path)), text_(std::move(text)) {}
+
+  bool Header(const char* magic) {
+    std::vector<std::string_view> t;
+    if (!Next(&t) || t.size() != 2 || t[0] != magic) return Fail("not a spooler file of this kind");
+    if (t[1] != "1") return Fail("unknown format version");
+    return true;
+  }
+  bool Next(std::vector<std::string_view>* tokens) {
+    while (pos_ < text_.size()) {
+      size_t end = text_.find('\n', pos_);
+      if (end == std::string::npos) end = text_.size();
+      std::string_view line(text_.data() + pos_, end - pos_);
+      pos_ = end + 1;
+      ++line_;
+      if (line.empty()) continue;
+      *tokens = Split(line);
+      return true;
+    }
+    return false;
+  }
+  bool Fail(const std::string& reason) {
+    if (error_.empty()) error_ = path_ + ": line " + std::to_string(line_) + ": " + reason;
+    return false;
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string path_;
+  std::string text_;
+  size_t pos_ = 0;
+  int line_ = 0;
+  std::string error_;
+};
+
+class Writer {
+ public:
+  explicit Writer(const char* magic) { out_ << magic << " 1\n"; }
+  Writer& Line(const char* field) {
+    out_ << field;
+    return *this;
+  }
+  Writer& S(std::u16string_view text) {
+    out_ << ' ' << Esc(text);
+    return *this;
+  }
+  Writer& N(uint64_t n) {
+    out_ << ' ' << n;
+    return *this;
+  }
+  Writer& I(int64_t n) {
+    out_ << ' ' << n;
+    return *this;
+  }
+  Writer& H(const std::vector<BYTE>& bytes) {
+    out_ << ' ' << Hex(bytes);
+    return *this;
+  }
+  Writer& End() {
+    out_ << '\n';
+    return *this;
+  }
+  std::string Text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+};
+
+// ---------------------------------------------------------------- file names
+
+std::string PrinterFileName(std::u16string_view name) {
+  std::string utf8 = Narrow(cvx::base::ToLower(name));
+  std::string out;
+  for (unsigned char c : utf8) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ' ' ||
+        (c == '.' && !out.empty())) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out + ".printer";
+}
+
+std::vector<std::string> ListDir(const std::string& dir, const std::string& suffix) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ---------------------------------------------------------------- printers
+
+void WriteKey(Writer& w, const DataKey& key, const std::u16string& path) {
+  if (!path.empty()) w.Line("key").S(path).End();
+  for (const DataValue& v : key.values) w.Line("value").S(v.name).N(v.type).H(v.data).End();
+  for (const DataKey& sub : key.keys) WriteKey(w, sub, path.empty() ? sub.name : path + u"\\" + sub.name);
+}
+
+std::string PrinterText(const PrinterRecord& p) {
+  Writer w("cvx-printer");
+  w.Line("name").S(p.name).End();
+  w.Line("share").S(p.share).End();
+  w.Line("port").S(p.port).End();
+  w.Line("driver").S(p.driver).End();
+  w.Line("comment").S(p.comment).End();
+  w.Line("location").S(p.location).End();
+  w.Line("sepfile").S(p.sepFile).End();
+  w.Line("processor").S(p.printProcessor).End();
+  w.Line("datatype").S(p.datatype).End();
+  w.Line("parameters").S(p.parameters).End();
+  w.Line("attributes").N(p.attributes).End();
+  w.Line("priority").N(p.priority).End();
+  w.Line("default-priority").N(p.defaultPriority).End();
+  w.Line("start-time").N(p.startTime).End();
+  w.Line("until-time").N(p.untilTime).End();
+  w.Line("status").N(p.status).End();
+  w.Line("devmode").H(p.devmode).End();
+  w.Line("user-devmode").H(p.userDevmode).End();
+  WriteKey(w, p.data, u"");
+  return w.Text();
+}
+
+bool ValidKeyPart(std::u16string_view part) { return !part.empty() && part.find(u'\\') == std::u16string_view::npos; }
+
+bool ParsePrinter(Reader& r, PrinterRecord* p) {
+  if (!r.Header("cvx-printer")) return false;
+  std::vector<std::string_view> t;
+  DataKey* current = &p->data;
+  bool haveName = false;
+  while (r.Next(&t)) {
+    std::string_view f = t[0];
+    auto str = [&](std::u16string* out) {
+      if (t.size() != 2 || !Unesc(t[1], out)) return r.Fail("bad value of " + std::string(f));
+      return true;
+    };
+    auto num = [&](DWORD* out) {
+      if (t.size() != 2 || !ParseU32(t[1], out)) return r.Fail("bad number for " + std::string(f));
+      return true;
+    };
+    bool ok = true;
+    if (f == "name") {
+      ok = str(&p->name) && (haveName = !p->name.empty());
+      if (!haveName) return r.Fail("empty printer name");
+    } else if (f == "share") ok = str(&p->share);
+    else if (f == "port") ok = str(&p->port);
+    else if (f == "driver") ok = str(&p->driver);
+    else if (f == "comment") ok = str(&p->comment);
+    else if (f == "location") ok = str(&p->location);
+    else if (f == "sepfile") ok = str(&p->sepFile);
+    else if (f == "processor") ok = str(&p->printProcessor);
+    else if (f == "datatype") ok = str(&p->datatype);
+    else if (f == "parameters") ok = str(&p->parameters);
+    else if (f == "attributes") ok = num(&p->attributes);
+    else if (f == "priority") ok = num(&p->priority);
+    else if (f == "default-priority") ok = num(&p->defaultPriority);
+    else if (f == "start-time") ok = num(&p->startTime);
+    else if (f == "until-time") ok = num(&p->untilTime);
+    else if (f == "status") ok = num(&p->status);
+    else if (f == "devmode" || f == "user-devmode") {
+      std::vector<BYTE>* dm = f == "devmode" ? &p->devmode : &p->userDevmode;
+      if (t.size() != 2 || !Unhex(t[1], dm)) return r.Fail("bad DEVMODE data");
+      if (!dm->empty()) {
+        if (dm->size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return r.Fail("DEVMODE too short");
+        WORD size, extra;
+        memcpy(&size, dm->data() + offsetof(DEVMODEW, dmSize), 2);
+        memcpy(&extra, dm->data() + offsetof(DEVMODEW, dmDriverExtra), 2);
+        if (size_t(size) + extra != dm->size()) return r.Fail("DEVMODE sizes do not match its data");
+      }
+    } else if (f == "key") {
+      std::u16string path;
+      if (t.size() != 2 || !Unesc(t[1], &path) || path.empty()) return r.Fail("bad key");
+      current = &p->data;
+      size_t start = 0;
+      while (start <= path.size()) {
+        size_t end = path.find(u'\\', start);
+        if (end == std::u16string::npos) end = path.size();
+        std::u16string part = path.substr(start, end - start);
+        if (!ValidKeyPart(part)) return r.Fail("bad key name");
+        DataKey* next = current->FindKey(part);
+        if (!next) {
+          current->keys.push_back(DataKey{part, {}, {}});
+          next = &current->keys.back();
+        }
+        current = next;
+        start = end + 1;
+      }
+    } else if (f == "value") {
+      DataValue v;
+      if (t.size() != 4 || !Unesc(t[1], &v.name) || !ParseU32(t[2], &v.type) || !Unhex(t[3], &v.data))
+        return r.Fail("bad value");
+      if (current->FindValue(v.name)) return r.Fail("value stored twice");
+      current->values.push_back(std::move(v));
+    } else {
+      return r.Fail("unknown field \"" + std::string(f) + "\"");
+    }
+    if (!ok) return false;
+  }
+  if (!haveName) return r.Fail("no printer name");
+  return r.Error().empty();
+}
+
+// ---------------------------------------------------------------- drivers
+
+std::string DriversText(const std::vector<DriverRecord>& drivers) {
+  Writer w("cvx-drivers");
+  for (const DriverRecord& d : drivers) {
+    w.Line("driver").S(d.name).End();
+    w.Line("version").N(d.version).End();
+    w.Line("environment").S(d.environment).End();
+    w.Line("driver-path").S(d.driverPath).End();
+    w.Line("data-file").S(d.dataFile).End();
+    w.Line("config-file").S(d.configFile).End();
+    w.Line("help-file").S(d.helpFile).End();
+    for (const auto& f : d.dependentFiles) w.Line("dependent-file").S(f).End();
+    w.Line("monitor").S(d.monitorName).End();
+    w.Line("default-datatype").S(d.defaultDatatype).End();
+    for (const auto& n : d.previousNames) w.Line("previous-name").S(n).End();
+    w.Line("date").N(d.date.dwLowDateTime).N(d.date.dwHighDateTime).End();
+    w.Line("driver-version").N(d.driverVersion).End();
+    w.Line("manufacturer").S(d.manufacturer).End();
+    w.Line("oem-url").S(d.oemUrl).End();
+    w.Line("hardware-id").S(d.hardwareId).End();
+    w.Line("provider").S(d.provider).End();
+  }
+  return w.Text();
+}
+
+bool ParseDrivers(Reader& r, std::vector<DriverRecord>* drivers) {
+  if (!r.Header("cvx-drivers")) return false;
+  std::vector<std::string_view> t;
+  DriverRecord* d = nullptr;
+  while (r.Next(&t)) {
+    std::string_view f = t[0];
+    if (f == "driver") {
+      drivers->emplace_back();
+      d = &drivers->back();
+      if (t.size() != 2 || !Unesc(t[1], &d->name) || d->name.empty()) return r.Fail("bad driver name");
+      continue;
+    }
+    if (!d) return r.Fail("field before the first driver");
+    auto str = [&](std::u16string* out) { return t.size() == 2 && Unesc(t[1], out); };
+    bool ok;
+    if (f == "version") ok = t.size() == 2 && ParseU32(t[1], &d->version);
+    else if (f == "environment") ok = str(&d->environment);
+    else if (f == "driver-path") ok = str(&d->driverPath);
+    else if (f == "data-file") ok = str(&d->dataFile);
+    else if (f == "config-file") ok = str(&d->configFile);
+    else if (f == "help-file") ok = str(&d->helpFile);
+    else if (f == "dependent-file") {
+      std::u16string s;
+      ok = str(&s) && !s.empty();
+      d->dependentFiles.push_back(s);
+    } else if (f == "monitor") ok = str(&d->monitorName);
+    else if (f == "default-datatype") ok = str(&d->defaultDatatype);
+    else if (f == "previous-name") {
+      std::u16string s;
+      ok = str(&s) && !s.empty();
+      d->previousNames.push_back(s);
+    } else if (f == "date") {
+      ok = t.size() == 3 && ParseU32(t[1], &d->date.dwLowDateTime) && ParseU32(t[2], &d->date.dwHighDateTime);
+    } else if (f == "driver-version") {
+      uint64_t v = 0;
+      ok = t.size() == 2 && ParseU64(t[1], &v);
+      d->driverVersion = v;
+    } else if (f == "manufacturer") ok = str(&d->manufacturer);
+    else if (f == "oem-url") ok = str(&d->oemUrl);
+    else if (f == "hardware-id") ok = str(&d->hardwareId);
+    else if (f == "provider") ok = str(&d->provider);
+    else return r.Fail("unknown field \"" + std::string(f) + "\"");
+    if (!ok) return r.Fail("bad value of " + std::string(f));
+  }
+  return r.Error().empty();
+}
+
+// ---------------------------------------------------------------- forms
+
+std::string FormsText(const std::vector<FormRecord>& forms) {
+  Writer w("cvx-forms");
+  for (const FormRecord& f : forms) {
+    w.Line("form").S(f.name).N(f.flags).I(f.size.cx).I(f.size.cy).I(f.area.left).I(f.area.top).I(f.area.right)
+        .I(f.area.bottom).End();
+  }
+  return w.Text();
+}
+
+bool ParseForms(Reader& r, std::vector<FormRecord>* forms) {
+  if (!r.Header("cvx-forms")) return false;
+  std::vector<std::string_view> t;
+  while (r.Next(&t)) {
+    FormRecord f;
+    if (t[0] != "form") return r.Fail("unknown field \"" + std::string(t[0]) + "\"");
+    if (t.size() != 9 || !Unesc(t[1], &f.name) || f.name.empty() || !ParseU32(t[2], &f.flags) ||
+        !ParseI32(t[3], &f.size.cx) || !ParseI32(t[4], &f.size.cy) || !ParseI32(t[5], &f.area.left) ||
+        !ParseI32(t[6], &f.area.top) || !ParseI32(t[7], &f.area.right) || !ParseI32(t[8], &f.area.bottom))
+      return r.Fail("bad form");
+    forms->push_back(std::move(f));
+  }
+  return r.Error().empty();
+}
+
+// ---------------------------------------------------------------- jobs
+
+std::string JobText(const JobRecord& j) {
+  Writer w("cvx-job");
+  w.Line("id").N(j.id).End();
+  w.Line("printer").S(j.printer).End();
+  w.Line("machine").S(j.machine).End();
+  w.Line("user").S(j.user).End();
+  w.Line("document").S(j.document).End();
+  w.Line("notify").S(j.notifyName).End();
+  w.Line("datatype").S(j.datatype).End();
+  w.Line("processor").S(j.printProcessor).End();
+  w.Line("parameters").S(j.parameters).End();
+  w.Line("driver").S(j.driver).End();
+  w.Line("output-file").S(j.outputFile).End();
+  w.Line("status-text").S(j.statusText).End();
+  w.Line("devmode").H(j.devmode).End();
+  w.Line("status").N(j.status).End();
+  w.Line("priority").N(j.priority).End();
+  w.Line("total-pages").N(j.totalPages).End();
+  w.Line("pages-printed").N(j.pagesPrinted).End();
+  w.Line("size").N(j.size).End();
+  for (uint64_t o : j.pageOffsets) w.Line("page").N(o).End();
+  const SYSTEMTIME& s = j.submitted;
+  w.Line("submitted").N(s.wYear).N(s.wMonth).N(s.wDayOfWeek).N(s.wDay).N(s.wHour).N(s.wMinute).N(s.wSecond)
+      .N(s.wMilliseconds).End();
+  w.Line("time").N(j.time).End();
+  w.Line("open").N(j.open ? 1 : 0).End();
+  w.Line("delivered").N(j.delivered ? 1 : 0).End();
+  return w.Text();
+}
+
+bool ParseJob(Reader& r, JobRecord* j) {
+  if (!r.Header("cvx-job")) return false;
+  std::vector<std::string_view> t;
+  while (r.Next(&t)) {
+    std::string_view f = t[0];
+    auto str = [&](std::u16string* out) { return t.size() == 2 && Unesc(t[1], out); };
+    auto num = [&](DWORD* out) { return t.size() == 2 && ParseU32(t[1], out); };
+    bool ok;
+    DWORD flag = 0;
+    if (f == "id") ok = num(&j->id) && j->id != 0;
+    else if (f == "printer") ok = str(&j->printer);
+    else if (f == "machine") ok = str(&j->machine);
+    else if (f == "user") ok = str(&j->user);
+    else if (f == "document") ok = str(&j->document);
+    else if (f == "notify") ok = str(&j->notifyName);
+    else if (f == "datatype") ok = str(&j->datatype);
+    else if (f == "processor") ok = str(&j->printProcessor);
+    else if (f == "parameters") ok = str(&j->parameters);
+    else if (f == "driver") ok = str(&j->driver);
+    else if (f == "output-file") ok = str(&j->outputFile);
+    else if (f == "status-text") ok = str(&j->statusText);
+    else if (f == "devmode") ok = t.size() == 2 && Unhex(t[1], &j->devmode);
+    else if (f == "status") ok = num(&j->status);
+    else if (f == "priority") ok = num(&j->priority);
+    else if (f == "total-pages") ok = num(&j->totalPages);
+    else if (f == "pages-printed") ok = num(&j->pagesPrinted);
+    else if (f == "size") ok = t.size() == 2 && ParseU64(t[1], &j->size);
+    else if (f == "page") {
+      uint64_t o = 0;
+      ok = t.size() == 2 && ParseU64(t[1], &o);
+      j->pageOffsets.push_back(o);
+    } else if (f == "submitted") {
+      DWORD v[8];
+      ok = t.size() == 9;
+      for (int i = 0; ok && i < 8; ++i) ok = ParseU32(t[i + 1], &v[i]) && v[i] <= 0xFFFF;
+      if (ok) {
+        SYSTEMTIME& s = j->submitted;
+        s.wYear = WORD(v[0]), s.wMonth = WORD(v[1]), s.wDayOfWeek = WORD(v[2]), s.wDay = WORD(v[3]);
+        s.wHour = WORD(v[4]), s.wMinute = WORD(v[5]), s.wSecond = WORD(v[6]), s.wMilliseconds = WORD(v[7]);
+      }
+    } else if (f == "time") ok = num(&j->time);
+    else if (f == "open") {
+      ok = num(&flag);
+      j->open = flag != 0;
+    } else if (f == "delivered") {
+      ok = num(&flag);
+      j->delivered = flag != 0;
+    } else return r.Fail("unknown field \"" + std::string(f) + "\"");
+    if (!ok) return r.Fail("bad value of " + std::string(f));
+  }
+  if (j->id == 0) return r.Fail("no job id");
+  return r.Error().empty();
+}
+
+// ---------------------------------------------------------------- loading
+
+std::string Join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+void LoadState(State& s) {
+  std::string text;
+  // Meta data.
+  std::string meta = Join(s.ConfigDir(), "spooler.dat");
+  if (ReadFileBytes(meta, &text)) {
+    Reader r(meta, text);
+    bool ok = r.Header("cvx-spooler");
+    std::vector<std::string_view> t;
+    while (ok && r.Next(&t)) {
+      if (t[0] == "next-job" && t.size() == 2 && ParseU32(t[1], &s.nextJobId) && s.nextJobId != 0) continue;
+      if (t[0] == "default-printer" && t.size() == 2 && Unesc(t[1], &s.defaultPrinter)) continue;
+      ok = r.Fail("bad line");
+    }
+    if (!ok) {
+      s.problems.push_back(r.Error());
+      s.nextJobId = 1;
+    }
+  }
+  std::string drivers = Join(s.ConfigDir(), "drivers.dat");
+  if (ReadFileBytes(drivers, &text)) {
+    Reader r(drivers, text);
+    std::vector<DriverRecord> list;
+    if (ParseDrivers(r, &list)) s.drivers = std::move(list);
+    else s.problems.push_back(r.Error());
+  }
+  std::string forms = Join(s.ConfigDir(), "forms.dat");
+  if (ReadFileBytes(forms, &text)) {
+    Reader r(forms, text);
+    std::vector<FormRecord> list;
+    if (ParseForms(r, &list)) s.forms = std::move(list);
+    else s.problems.push_back(r.Error());
+  }
+  for (const std::string& name : ListDir(s.PrintersDir(), ".printer")) {
+    std::string path = Join(s.PrintersDir(), name);
+    if (!ReadFileBytes(path, &text)) {
+      s.problems.push_back(path + ": cannot be read: " + strerror(errno));
+      continue;
+    }
+    Reader r(path, text);
+    auto p = std::make_unique<PrinterRecord>();
+    if (!ParsePrinter(r, p.get())) {
+      s.problems.push_back(r.Error());
+      continue;
+    }
+    if (PrinterFileName(p->name) != name) {
+      s.problems.push_back(path + ": the file does not belong to printer \"" + Narrow(p->name) + "\"");
+      continue;
+    }
+    p->serial = s.nextSerial++;
+    s.printers.push_back(std::move(p));
+  }
+  for (const std::string& name : ListDir(s.JobsDir(), ".SHD")) {
+    std::string path = Join(s.JobsDir(), name);
+    if (!ReadFileBytes(path, &text)) continue;
+    Reader r(path, text);
+    JobRecord j;
+    if (!ParseJob(r, &j)) {
+      s.problems.push_back(r.Error());
+      continue;
+    }
+    if (JobRecordPath(s, j.id) != path) {
+      s.problems.push_back(path + ": the record names another job");
+      continue;
+    }
+    if (j.open) {
+      // The program that was writing it ended before EndDocPrinter: the
+      // document is incomplete and is dropped, as an aborted job.
+      RemoveJobFiles(s, j.id);
+      continue;
+    }
+    if (j.id >= s.nextJobId) s.nextJobId = j.id + 1;
+    s.jobs.push_back(std::move(j));
+  }
+  std::sort(s.jobs.begin(), s.jobs.end(), [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
+}
+
+std::recursive_mutex g_mutex;
+State* g_state = nullptr;
+
+void Reload(const std::string& root) {
+  delete g_state;
+  g_state = new State;
+  State& s = *g_state;
+  s.root = root;
+  WCHAR sys[MAX_PATH] = {};
+  UINT n = GetSystemDirectoryW(sys, MAX_PATH);
+  std::u16string sysDir = n > 0 && n < MAX_PATH ? std::u16string(sys, n) : std::u16string(u"C:\\Windows\\System32");
+  s.spoolDirW = sysDir + u"\\spool";
+  s.spoolDir = cvx::base::NativePath(s.spoolDirW);
+  LoadState(s);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- state
+
+DataKey* DataKey::FindKey(std::u16string_view keyName) {
+  for (DataKey& k : keys)
+    if (cvx::base::EqualsNoCase(k.name, keyName)) return &k;
+  return nullptr;
+}
+
+DataValue* DataKey::FindValue(std::u16string_view valueName) {
+  for (DataValue& v : values)
+    if (cvx::base::EqualsNoCase(v.name, valueName)) return &v;
+  return nullptr;
+}
+
+PrinterRecord* State::FindPrinter(std::u16string_view name) {
+  for (auto& p : printers)
+    if (cvx::base::EqualsNoCase(p->name, name)) return p.get();
+  return nullptr;
+}
+
+PrinterRecord* State::FindPrinterBySerial(uint64_t serial) {
+  for (auto& p : printers)
+    if (p->serial == serial) return p.get();
+  return nullptr;
+}
+
+DriverRecord* State::FindDriver(std::u16string_view name) {
+  for (auto& d : drivers)
+    if (cvx::base::EqualsNoCase(d.name, name)) return &d;
+  return nullptr;
+}
+
+JobRecord* State::FindJob(DWORD id) {
+  for (auto& j : jobs)
+    if (j.id == id) return &j;
+  return nullptr;
+}
+
+Locked::Locked() : lock_(g_mutex) {
+  std::string root = cvx::base::SystemRoot();
+  if (!g_state || g_state->root != root) Reload(root);
+  state_ = g_state;
+}
+
+// ---------------------------------------------------------------- files
+
+bool MakeDirs(const std::string& path) {
+  if (path.empty() || IsDir(path)) return true;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) return false;
+  return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+DWORD WriteFileAtomic(const std::string& path, const std::string& contents) {
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && !MakeDirs(path.substr(0, slash))) return cvx::base::ErrorFromErrno(errno);
+  std::string tmp = path + ".new" + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return cvx::base::ErrorFromErrno(errno);
+  size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      unlink(tmp.c_str());
+      return cvx::base::ErrorFromErrno(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    return cvx::base::ErrorFromErrno(err);
+  }
+  return ERROR_SUCCESS;
+}
+
+bool ReadFileBytes(const std::string& path, std::string* contents) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  contents->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    contents->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+DWORD SavePrinter(State& state, const PrinterRecord& printer) {
+  return WriteFileAtomic(Join(state.PrintersDir(), PrinterFileName(printer.name)), PrinterText(printer));
+}
+
+DWORD RemovePrinterFile(State& state, const std::u16string& name) {
+  std::string path = Join(state.PrintersDir(), PrinterFileName(name));
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return cvx::base::ErrorFromErrno(errno);
+  return ERROR_SUCCESS;
+}
+
+DWORD SaveDrivers(State& state, const std::vector<DriverRecord>& drivers) {
+  return WriteFileAtomic(Join(state.ConfigDir(), "drivers.dat"), DriversText(drivers));
+}
+
+DWORD SaveForms(State& state, const std::vector<FormRecord>& forms) {
+  return WriteFileAtomic(Join(state.ConfigDir(), "forms.dat"), FormsText(forms));
+}
+
+DWORD SaveMeta(State& state, DWORD nextJobId, const std::u16string& defaultPrinter) {
+  Writer w("cvx-spooler");
+  w.Line("next-job").N(nextJobId).End();
+  if (!defaultPrinter.empty()) w.Line("default-printer").S(defaultPrinter).End();
+  return WriteFileAtomic(Join(state.ConfigDir(), "spooler.dat"), w.Text());
+}
+
+std::string JobRecordPath(const State& state, DWORD jobId) {
+  char name[32];
+  snprintf(name, sizeof name, "%05u.SHD", jobId);
+  return Join(state.JobsDir(), name);
+}
+
+std::string JobDataPath(const State& state, DWORD jobId) {
+  char name[32];
+  snprintf(name, sizeof name, "%05u.SPL", jobId);
+  return Join(state.JobsDir(), name);
+}
+
+DWORD SaveJob(State& state, const JobRecord& job) { return WriteFileAtomic(JobRecordPath(state, job.id), JobText(job)); }
+
+void RemoveJobFiles(State& state, DWORD jobId) {
+  unlink(JobRecordPath(state, jobId).c_str());
+  unlink(JobDataPath(state, jobId).c_str());
+}
+
+std::vector<std::string> Problems() {
+  Locked s;
+  return s->problems;
+}
+
+bool StoreExists() {
+  Locked s;
+  return IsDir(s->ConfigDir()) || IsDir(s->JobsDir());
+}
+
+// The registry's standard-user mode: the machine hive refuses write access,
+// and such a user cannot administer printers either.
+bool StandardUserMode() {
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"", 0, KEY_SET_VALUE, &key);
+  if (rc == ERROR_SUCCESS) RegCloseKey(key);
+  return rc == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace cvx::spooler

@@ -1,0 +1,189 @@
+// The spooler's state and its files (internal to platform/spooler and the
+// cvx tool).
+//
+// Everything lives below the spool folder of the system folder,
+// "<system directory>\spool" mapped through cvx::base::NativePath:
+//   config/spooler.dat        next job id, default printer
+//   config/drivers.dat        installed drivers
+//   config/forms.dat          forms added with AddFormW
+//   config/printers/*.printer one file per printer: settings, DEVMODEs and
+//                             printer data (keys and values in their order)
+//   PRINTERS/<id>.SHD, .SPL   job record and job data (spool file)
+//   drivers/x64/3/            driver files (GetPrinterDriverDirectoryW + "\3")
+//   prtprocs/x64/             print processors
+//   ports/                    output of device ports (USB001, LPT1:, ...)
+// Files are replaced atomically (new file, then rename). State is loaded on
+// first use and again whenever the system folder changes; one lock guards it.
+// A file that fails its checks is left as it is and reported by Problems().
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/winspool.h"
+
+namespace cvx::spooler {
+
+struct DataValue {
+  std::u16string name;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+// One key of printer data; subkeys and values keep the order they were made in.
+struct DataKey {
+  std::u16string name;
+  std::vector<DataValue> values;
+  std::vector<DataKey> keys;
+
+  DataKey* FindKey(std::u16string_view keyName);
+  DataValue* FindValue(std::u16string_view valueName);
+};
+
+struct PrinterRecord {
+  std::u16string name;
+  std::u16string share;
+  std::u16string port;
+  std::u16string driver;
+  std::u16string comment;
+  std::u16string location;
+  std::u16string sepFile;
+  std::u16string printProcessor = u"winprint";
+  std::u16string datatype = u"RAW";
+  std::u16string parameters;
+  DWORD attributes = PRINTER_ATTRIBUTE_LOCAL;
+  DWORD priority = DEF_PRIORITY;
+  DWORD defaultPriority = 0;
+  DWORD startTime = 0;
+  DWORD untilTime = 0;
+  DWORD status = 0;
+  std::vector<BYTE> devmode;      // global default (levels 2 and 8); empty: the driver's default
+  std::vector<BYTE> userDevmode;  // the user's default (level 9); empty: none
+  DataKey data;                   // the unnamed root; its subkeys are the top-level keys
+  uint64_t serial = 0;            // identity for handles, not stored
+};
+
+struct DriverRecord {
+  DWORD version = 3;
+  std::u16string name;
+  std::u16string environment;
+  std::u16string driverPath;
+  std::u16string dataFile;
+  std::u16string configFile;
+  std::u16string helpFile;
+  std::vector<std::u16string> dependentFiles;
+  std::u16string monitorName;
+  std::u16string defaultDatatype;
+  std::vector<std::u16string> previousNames;
+  FILETIME date{};
+  uint64_t driverVersion = 0;
+  std::u16string manufacturer;
+  std::u16string oemUrl;
+  std::u16string hardwareId;
+  std::u16string provider;
+};
+
+struct FormRecord {
+  std::u16string name;
+  DWORD flags = FORM_USER;
+  SIZEL size{};
+  RECTL area{};
+};
+
+struct JobRecord {
+  DWORD id = 0;
+  std::u16string printer;
+  std::u16string machine;
+  std::u16string user;
+  std::u16string document;
+  std::u16string notifyName;
+  std::u16string datatype;
+  std::u16string printProcessor;
+  std::u16string parameters;
+  std::u16string driver;
+  std::u16string outputFile;
+  std::u16string statusText;
+  std::vector<BYTE> devmode;
+  DWORD status = 0;
+  DWORD priority = DEF_PRIORITY;
+  DWORD totalPages = 0;
+  DWORD pagesPrinted = 0;
+  uint64_t size = 0;
+  std::vector<uint64_t> pageOffsets;  // where each page's data starts in the spool file
+  SYSTEMTIME submitted{};
+  DWORD time = 0;            // milliseconds spent printing
+  bool open = false;         // a handle is still writing it (between StartDoc and EndDoc)
+  bool delivered = false;    // its data reached the port
+};
+
+struct State {
+  std::string root;      // the system folder this state belongs to
+  std::string spoolDir;  // native path of "<system directory>\spool"
+  std::u16string spoolDirW;  // the same in the Windows form
+  std::vector<std::unique_ptr<PrinterRecord>> printers;
+  std::vector<DriverRecord> drivers;
+  std::vector<FormRecord> forms;  // forms added with AddFormW
+  std::vector<JobRecord> jobs;    // in submission order
+  DWORD nextJobId = 1;
+  std::u16string defaultPrinter;
+  uint64_t nextSerial = 1;
+  std::vector<std::string> problems;
+  // Default DEVMODEs the driver made, by lower-case printer name (not stored).
+  std::map<std::u16string, std::vector<BYTE>> defaultDevmodes;
+
+  std::string ConfigDir() const { return spoolDir + "/config"; }
+  std::string PrintersDir() const { return spoolDir + "/config/printers"; }
+  std::string JobsDir() const { return spoolDir + "/PRINTERS"; }
+  std::string PortsDir() const { return spoolDir + "/ports"; }
+
+  PrinterRecord* FindPrinter(std::u16string_view name);
+  PrinterRecord* FindPrinterBySerial(uint64_t serial);
+  DriverRecord* FindDriver(std::u16string_view name);
+  JobRecord* FindJob(DWORD id);
+};
+
+// The locked state of the current system folder. Holding one keeps every
+// other thread out of the spooler (the lock is recursive).
+class Locked {
+ public:
+  Locked();
+  State& operator*() { return *state_; }
+  State* operator->() { return state_; }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  State* state_;
+};
+
+// ---- files (all called with the lock held). Each returns ERROR_SUCCESS or
+// the Win32 error of the failed write; nothing in memory changes on failure.
+DWORD SavePrinter(State& state, const PrinterRecord& printer);
+DWORD RemovePrinterFile(State& state, const std::u16string& name);
+DWORD SaveDrivers(State& state, const std::vector<DriverRecord>& drivers);
+DWORD SaveForms(State& state, const std::vector<FormRecord>& forms);
+DWORD SaveMeta(State& state, DWORD nextJobId, const std::u16string& defaultPrinter);
+DWORD SaveJob(State& state, const JobRecord& job);
+void RemoveJobFiles(State& state, DWORD jobId);
+std::string JobRecordPath(const State& state, DWORD jobId);
+std::string JobDataPath(const State& state, DWORD jobId);
+
+// ---- helpers shared by the spooler's files
+bool MakeDirs(const std::string& path);
+DWORD WriteFileAtomic(const std::string& path, const std::string& contents);
+bool ReadFileBytes(const std::string& path, std::string* contents);
+std::string Narrow(std::u16string_view text);  // UTF-8
+std::u16string Widen(std::string_view text);   // from UTF-8
+bool StandardUserMode();
+
+// Problems found in the spooler's files of the current system folder: one
+// line each ("<file>: line <n>: <reason>"); empty when all is sound.
+std::vector<std::string> Problems();
+// Whether the current system folder has spooler state at all (any printer,
+// driver, form or job was ever stored there).
+bool StoreExists();
+
+}  // namespace cvx::spooler

@@ -1,0 +1,241 @@
+// Printer data: sizes, types, order, keys, access rights and persistence.
+#include <cstring>
+#include <thread>
+
+#include "platform/spooler/tests/spooler_fixture.h"
+
+namespace spooler_test {
+namespace {
+
+class PrinterDataTest : public SpoolerTest {
+ protected:
+  void SetUp() override {
+    SpoolerTest::SetUp();
+    admin_ = Open(PRINTER_ALL_ACCESS);
+  }
+  DWORD Set(const char16_t* key, const char16_t* name, DWORD type, const std::vector<BYTE>& data) {
+    return SetPrinterDataExW(admin_, key, name, type, const_cast<BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+  }
+  std::vector<std::u16string> Keys(const char16_t* key) {
+    DWORD needed = 0;
+    DWORD rc = EnumPrinterKeyW(admin_, key, nullptr, 0, &needed);
+    EXPECT_EQ(rc, ERROR_MORE_DATA);
+    std::u16string all(needed / 2, u'\0');
+    EXPECT_EQ(EnumPrinterKeyW(admin_, key, all.data(), needed, &needed), ERROR_SUCCESS);
+    std::vector<std::u16string> out;
+    for (size_t i = 0; i < all.size() && all[i];) {
+      size_t end = all.find(u'\0', i);
+      out.push_back(all.substr(i, end - i));
+      i = end + 1;
+    }
+    return out;
+  }
+  // Names, types and data of a key's values in enumeration order.
+  std::vector<std::pair<std::u16string, std::vector<BYTE>>> Values(const char16_t* key) {
+    DWORD needed = 0, count = 0;
+    EXPECT_EQ(EnumPrinterDataExW(admin_, key, nullptr, 0, &needed, &count), ERROR_MORE_DATA);
+    EXPECT_EQ(count, 0u);
+    std::vector<BYTE> buf(needed);
+    EXPECT_EQ(EnumPrinterDataExW(admin_, key, buf.data(), needed - 1, &needed, &count), ERROR_MORE_DATA);
+    EXPECT_EQ(EnumPrinterDataExW(admin_, key, buf.data(), needed, &needed, &count), ERROR_SUCCESS);
+    std::vector<std::pair<std::u16string, std::vector<BYTE>>> out;
+    auto* v = reinterpret_cast<PRINTER_ENUM_VALUESW*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+      EXPECT_EQ(v[i].cbValueName, (std::u16string(v[i].pValueName).size() + 1) * 2);
+      out.emplace_back(v[i].pValueName, std::vector<BYTE>(v[i].pData, v[i].pData + v[i].cbData));
+    }
+    return out;
+  }
+  HANDLE admin_ = nullptr;
+};
+
+std::vector<BYTE> Dword(DWORD v) { return {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}; }
+
+TEST_F(PrinterDataTest, ShortBufferAnswersMoreDataWithTheNeededSize) {
+  std::vector<BYTE> data(37, 0xA5);
+  ASSERT_EQ(Set(u"CVPresetRoot", u"Blob", REG_BINARY, data), ERROR_SUCCESS);
+  BYTE buf[64];
+  DWORD type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataExW(admin_, u"CVPresetRoot", u"Blob", &type, buf, 36, &needed), ERROR_MORE_DATA);
+  EXPECT_EQ(needed, 37u);
+  EXPECT_EQ(type, DWORD(REG_BINARY));
+  needed = 0;
+  EXPECT_EQ(GetPrinterDataExW(admin_, u"CVPresetRoot", u"Blob", &type, nullptr, 0, &needed), ERROR_MORE_DATA);
+  EXPECT_EQ(needed, 37u);
+  EXPECT_EQ(GetPrinterDataExW(admin_, u"CVPresetRoot", u"Blob", &type, buf, 37, &needed), ERROR_SUCCESS);
+  EXPECT_EQ(memcmp(buf, data.data(), 37), 0);
+  // Plain printer data lives in "PrinterDriverData".
+  ASSERT_EQ(SetPrinterDataW(admin_, const_cast<LPWSTR>(u"CVDUMMY"), REG_DWORD, Dword(0).data(), 4), ERROR_SUCCESS);
+  EXPECT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"CVDUMMY"), &type, buf, 3, &needed), ERROR_MORE_DATA);
+  EXPECT_EQ(needed, 4u);
+  EXPECT_EQ(GetPrinterDataExW(admin_, u"PrinterDriverData", u"cvdummy", &type, buf, 4, &needed), ERROR_SUCCESS);
+  EXPECT_EQ(GetPrinterDataExW(admin_, u"CVPresetRoot", u"Missing", &type, buf, 4, &needed), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetPrinterDataExW(admin_, u"NoSuchKey", u"Blob", &type, buf, 4, &needed), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(PrinterDataTest, MultiStringRoundTripsByteExact) {
+  // "Roll1" NUL "Ärger" NUL NUL, and a list whose last string lacks its
+  // second terminator: both come back exactly as written.
+  const std::vector<BYTE> lists[] = {
+      {'R', 0, 'o', 0, 'l', 0, 'l', 0, '1', 0, 0, 0, 0xC4, 0, 'r', 0, 'g', 0, 'e', 0, 'r', 0, 0, 0, 0, 0},
+      {'6', 0, '0', 0, '0', 0, 0, 0, '3', 0, '0', 0, '0', 0, 0, 0},
+      {},
+  };
+  for (const auto& data : lists) {
+    ASSERT_EQ(Set(u"PrinterDriverData", u"CVResolutions", REG_MULTI_SZ, data), ERROR_SUCCESS);
+    Restart(root_);
+    admin_ = Open(PRINTER_ALL_ACCESS);
+    DWORD type = 0, needed = 0;
+    std::vector<BYTE> back(64, 0xEE);
+    ASSERT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"CVResolutions"), &type, back.data(), 64, &needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
+    ASSERT_EQ(needed, data.size());
+    EXPECT_EQ(std::vector<BYTE>(back.begin(), back.begin() + needed), data);
+    EXPECT_EQ(back[needed], 0xEE) << "nothing written past the value";
+  }
+}
+
+TEST_F(PrinterDataTest, ValuesAndKeysEnumerateInInsertionOrder) {
+  for (const char16_t* name : {u"Zeta", u"alpha", u"Mid"}) ASSERT_EQ(Set(u"K", name, REG_DWORD, Dword(1)), ERROR_SUCCESS);
+  // Replacing a value keeps its place; names compare without regard to case.
+  ASSERT_EQ(Set(u"K", u"ALPHA", REG_DWORD, Dword(2)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"K\\Sub2", u"x", REG_SZ, {}), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"K\\Sub1", u"x", REG_SZ, {}), ERROR_SUCCESS);
+  auto check = [&] {
+    auto values = Values(u"K");
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].first, u"Zeta");
+    EXPECT_EQ(values[1].first, u"alpha");
+    EXPECT_EQ(values[1].second, Dword(2));
+    EXPECT_EQ(values[2].first, u"Mid");
+    EXPECT_EQ(Keys(u"K"), (std::vector<std::u16string>{u"Sub2", u"Sub1"}));
+  };
+  check();
+  Restart(root_);
+  admin_ = Open(PRINTER_ALL_ACCESS);
+  check();
+  // EnumPrinterDataW walks "PrinterDriverData" by index, in the same order.
+  for (const char16_t* name : {u"B", u"A"}) SetPrinterDataW(admin_, const_cast<LPWSTR>(name), REG_DWORD, Dword(7).data(), 4);
+  WCHAR name[16];
+  BYTE data[4];
+  DWORD cbName = 0, cbData = 0, type = 0;
+  EXPECT_EQ(EnumPrinterDataW(admin_, 0, nullptr, 0, &cbName, &type, nullptr, 0, &cbData), ERROR_SUCCESS);
+  EXPECT_EQ(cbName, 4u);
+  EXPECT_EQ(cbData, 4u);
+  ASSERT_EQ(EnumPrinterDataW(admin_, 1, name, sizeof name, &cbName, &type, data, 4, &cbData), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"A");
+  EXPECT_EQ(EnumPrinterDataW(admin_, 1, name, 2, &cbName, &type, data, 4, &cbData), ERROR_MORE_DATA);
+  EXPECT_EQ(EnumPrinterDataW(admin_, 2, name, sizeof name, &cbName, &type, data, 4, &cbData), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(PrinterDataTest, DeletePrinterKeyRemovesTheSubkeys) {
+  ASSERT_EQ(Set(u"CVPresetRoot\\PresetPoolData", u"PresetPool:1", REG_BINARY, {1, 2}), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"CVPresetRoot\\WatermarkPoolData\\Deep", u"v", REG_BINARY, {3}), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, {'a', 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"Other", u"kept", REG_DWORD, Dword(5)), ERROR_SUCCESS);
+  ASSERT_EQ(DeletePrinterKeyW(admin_, u"cvpresetroot"), ERROR_SUCCESS);
+  Restart(root_);
+  admin_ = Open(PRINTER_ALL_ACCESS);
+  DWORD type, needed;
+  BYTE buf[8];
+  EXPECT_EQ(GetPrinterDataExW(admin_, u"CVPresetRoot\\PresetPoolData", u"PresetPool:1", &type, buf, 8, &needed),
+            ERROR_FILE_NOT_FOUND);
+  DWORD count = 0;
+  EXPECT_EQ(EnumPrinterDataExW(admin_, u"CVPresetRoot\\WatermarkPoolData\\Deep", buf, 8, &needed, &count),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(EnumPrinterKeyW(admin_, u"CVPresetRoot", nullptr, 0, &needed), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetPrinterDataExW(admin_, u"Other", u"kept", &type, buf, 8, &needed), ERROR_SUCCESS);
+  EXPECT_EQ(DeletePrinterKeyW(admin_, u"CVPresetRoot"), ERROR_FILE_NOT_FOUND);
+  // Bad key paths are refused, not taken as the root.
+  for (const char16_t* bad : {u"\\Other", u"Other\\", u"A\\\\B"})
+    EXPECT_EQ(DeletePrinterKeyW(admin_, bad), ERROR_INVALID_PARAMETER) << cvx::spooler::Narrow(bad);
+}
+
+TEST_F(PrinterDataTest, WritesNeedAdministrativeRights) {
+  ASSERT_EQ(Set(u"PrinterDriverData", u"Existing", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+  HANDLE use = Open(PRINTER_ACCESS_USE);
+  BYTE four[4] = {};
+  auto writes = [&](HANDLE h) {
+    return std::vector<DWORD>{
+        SetPrinterDataW(h, const_cast<LPWSTR>(u"CVDUMMY"), REG_DWORD, four, 4),
+        SetPrinterDataExW(h, u"CVPresetRoot", u"x", REG_DWORD, four, 4),
+        DeletePrinterDataW(h, const_cast<LPWSTR>(u"Existing")),
+        DeletePrinterDataExW(h, u"PrinterDriverData", u"Existing"),
+        DeletePrinterKeyW(h, u"PrinterDriverData"),
+    };
+  };
+  for (DWORD rc : writes(use)) EXPECT_EQ(rc, DWORD(ERROR_ACCESS_DENIED));
+  DWORD type, needed;
+  EXPECT_EQ(GetPrinterDataW(use, const_cast<LPWSTR>(u"Existing"), &type, four, 4, &needed), ERROR_SUCCESS);
+
+  // A standard user cannot open for administration, nor write through a
+  // handle opened before.
+  cvx::testing::SetRegistryStandardUser(true);
+  for (DWORD rc : writes(admin_)) EXPECT_EQ(rc, DWORD(ERROR_ACCESS_DENIED));
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = kPrinter;
+  EXPECT_FALSE(OpenPrinterW(name.data(), &h, &all));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  cvx::testing::SetRegistryStandardUser(false);
+  EXPECT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"Existing"), &type, four, 4, &needed), ERROR_SUCCESS);
+}
+
+TEST_F(PrinterDataTest, SpoolerAnswersThePrintProcessorCapabilities) {
+  PRINTPROCESSOR_CAPS_1 caps{};
+  DWORD type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"PrintProcCaps_NT EMF 1.008"), &type,
+                            reinterpret_cast<BYTE*>(&caps), sizeof caps, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(needed, 16u);
+  EXPECT_EQ(caps.dwLevel, 1u);
+  EXPECT_TRUE(caps.dwPageOrderFlags & REVERSE_PRINT);
+  EXPECT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"PrintProcCaps_NT EMF 1.008"), &type, nullptr, 0, &needed),
+            ERROR_MORE_DATA);
+}
+
+TEST_F(PrinterDataTest, DamagedPrinterFileIsReportedAndKept) {
+  ASSERT_EQ(Set(u"K", u"v", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+  Close(admin_);
+  std::string dir = Native(u"C:\\Windows\\System32\\spool") + "/config/printers";
+  std::string file = dir + "/cvx office.printer";
+  std::string text = ReadAll(file);
+  ASSERT_FALSE(text.empty());
+  std::string damaged = text.substr(0, text.size() / 2) + "\nvalue broken";
+  WriteAll(file, damaged);
+  Restart(root_);
+  auto problems = cvx::spooler::Problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("cvx office.printer: line"), std::string::npos) << problems[0];
+  HANDLE h = nullptr;
+  std::u16string name = kPrinter;
+  EXPECT_FALSE(OpenPrinterW(name.data(), &h, nullptr));
+  EXPECT_EQ(ReadAll(file), damaged) << "a damaged file is left as it is";
+}
+
+TEST_F(PrinterDataTest, ConcurrentWritersLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      std::u16string printer = kPrinter;
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      HANDLE h = nullptr;
+      ASSERT_TRUE(OpenPrinterW(printer.data(), &h, &all));
+      for (int i = 0; i < 25; ++i) {
+        std::u16string name = u"T" + std::u16string(1, char16_t(u'0' + t)) + u"-" + cvx::spooler::Widen(std::to_string(i));
+        DWORD v = DWORD(t * 100 + i);
+        EXPECT_EQ(SetPrinterDataExW(h, u"Threads", name.c_str(), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+                  ERROR_SUCCESS);
+      }
+      ClosePrinter(h);
+    });
+  }
+  for (auto& t : threads) t.join();
+  Restart(root_);
+  admin_ = Open(PRINTER_ALL_ACCESS);
+  EXPECT_EQ(Values(u"Threads").size(), 100u);
+}
+
+}  // namespace
+}  // namespace spooler_test

@@ -1,0 +1,105 @@
+// The command table of cvx and the helpers commands share.
+//
+// A command lives in a .cpp file of its own in tools/cvx/ and registers
+// itself at start-up:
+//
+//   namespace {
+//   int Run(cvx::tool::Args& args) { ...; return 0; }
+//   }  // namespace
+//   CVX_COMMAND(submit, "submit PRINTER FILE.emf", "print an EMF document", Run);
+//
+// Run reads its arguments from `args` (options first with args.Option("--key")
+// and args.Flag("--all"), then the positional ones with args.Next()),
+// writes its output to stdout and reports every failure by throwing
+// cvx::tool::Error with one line of text; main prints it as "cvx: <text>"
+// on stderr and exits with status 1. The system folder is set up (and the
+// sample printer installed into an empty one) before Run is called.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/winspool.h"
+
+namespace cvx::tool {
+
+// A failure to report: one line, without the "cvx: " prefix.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The arguments after the command name.
+class Args {
+ public:
+  explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
+  // The next positional argument; throws Error("missing <what>") when none.
+  std::string Next(const char* what);
+  // The value of "--name VALUE" or "--name=VALUE", taken out of the list.
+  std::optional<std::string> Option(const char* name);
+  // Whether the flag "--name" was given (taken out of the list).
+  bool Flag(const char* name);
+  // Throws Error when arguments are left over.
+  void Done() const;
+
+ private:
+  std::vector<std::string> args_;
+};
+
+struct Command {
+  std::string name;     // the first word of the usage
+  const char* usage;    // "printer-data PRINTER [--key KEY]"
+  const char* summary;  // one line for the help text
+  int (*run)(Args& args);
+};
+
+bool RegisterCommand(const Command& command);
+const std::vector<Command>& Commands();
+
+// `id` is any identifier unique in the file; the command's name is the first
+// word of `usage`.
+#define CVX_COMMAND(id, usage, summary, run) \
+  static const bool cvx_command_registered_##id = ::cvx::tool::RegisterCommand({"", usage, summary, run})
+
+// ---- helpers
+std::u16string Wide(const std::string& utf8);
+std::string Utf8(std::u16string_view wide);
+std::string Utf8(const WCHAR* wide);
+std::string ErrorText(DWORD error);  // "the printer name is not valid (error 1801)"
+
+// A printer opened by name; throws Error("unknown printer \"X\"") when there
+// is none.
+class Printer {
+ public:
+  explicit Printer(const std::string& name, ACCESS_MASK access = PRINTER_ACCESS_USE);
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  HANDLE get() const { return handle_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+  std::string name_;
+};
+
+// Calls a "size query, then fetch" API into a byte buffer; throws Error with
+// `what` and the error text when it fails.
+template <class Call>
+std::vector<BYTE> Fetch(const char* what, Call call) {
+  DWORD needed = 0;
+  if (!call(nullptr, 0, &needed) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    throw Error(std::string(what) + ": " + ErrorText(GetLastError()));
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  if (!call(buffer.data(), needed, &needed)) throw Error(std::string(what) + ": " + ErrorText(GetLastError()));
+  return buffer;
+}
+
+// ---- the system folder (system.cpp)
+// Makes sure the system folder can be used: it exists (or is made), can be
+// written, is not damaged; an empty one gets the sample printer. Throws Error.
+void PrepareSystemFolder();
+
+}  // namespace cvx::tool

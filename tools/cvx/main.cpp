@@ -1,0 +1,77 @@
+// cvx [--root DIR] <command> [arguments]
+//
+// The system folder is DIR, else $CVX_ROOT, else a folder under the user's
+// data directory. Every failure is one line on stderr and exit status 1.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "tools/cvx/command.h"
+
+namespace {
+
+// One line, whatever the message holds.
+void Report(const char* message) {
+  std::string line = message;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  fprintf(stderr, "cvx: %s\n", line.c_str());
+}
+
+void PrintHelp(FILE* to) {
+  fprintf(to, "usage: cvx [--root DIR] <command> [arguments]\n\ncommands:\n");
+  size_t width = 0;
+  for (const auto& c : cvx::tool::Commands()) width = std::max(width, strlen(c.usage));
+  for (const auto& c : cvx::tool::Commands()) fprintf(to, "  %-*s  %s\n", static_cast<int>(width), c.usage, c.summary);
+  fprintf(to, "\nThe system folder is DIR, else $CVX_ROOT, else cvx under the user's data directory.\n");
+}
+
+int Help(cvx::tool::Args& args) {
+  args.Done();
+  PrintHelp(stdout);
+  return 0;
+}
+
+}  // namespace
+
+CVX_COMMAND(help, "help", "show this text", Help);
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a == "--root" || a.compare(0, 7, "--root=") == 0) {
+        std::string root = a == "--root" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(7);
+        if (root.empty()) throw cvx::tool::Error("option --root needs a folder");
+        cvx::base::SetSystemRoot(root);
+      } else if (a == "--help" || a == "-h") {
+        PrintHelp(stdout);
+        return 0;
+      } else if (a.size() > 1 && a[0] == '-') {
+        throw cvx::tool::Error("unknown option " + a + " (try cvx help)");
+      } else {
+        break;
+      }
+    }
+    if (i == args.size()) throw cvx::tool::Error("no command given (try cvx help)");
+    const std::string& name = args[i];
+    const cvx::tool::Command* command = nullptr;
+    for (const auto& c : cvx::tool::Commands())
+      if (name == c.name) command = &c;
+    if (!command) throw cvx::tool::Error("unknown command \"" + name + "\" (try cvx help)");
+    cvx::tool::Args rest(std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));
+    if (command->run != Help) cvx::tool::PrepareSystemFolder();
+    int status = command->run(rest);
+    fflush(stdout);
+    return status;
+  } catch (const std::exception& e) {
+    fflush(stdout);
+    Report(e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,102 @@
+// The system folder: made when missing, checked, and given the sample
+// printer on first use.
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/paths.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/install.h"
+#include "platform/spooler/store.h"
+#include "tools/cvx/command.h"
+
+#ifndef CVX_SOURCE_DIR
+#define CVX_SOURCE_DIR "."
+#endif
+#ifndef CVX_BUILD_DIR
+#define CVX_BUILD_DIR "."
+#endif
+
+namespace cvx::tool {
+namespace {
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void MakeFolder(const std::string& path) {
+  if (IsDir(path)) return;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) MakeFolder(path.substr(0, slash));
+  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+    throw Error("cannot create the system folder " + path + ": " + strerror(errno));
+}
+
+void CheckWritable(const std::string& root) {
+  std::string probe = root + "/.cvx-write-test-" + std::to_string(getpid());
+  FILE* f = fopen(probe.c_str(), "w");
+  if (!f) throw Error("the system folder " + root + " cannot be written: " + strerror(errno));
+  fclose(f);
+  unlink(probe.c_str());
+}
+
+// The folder holding the models: $CVX_MODELS_DIR, else the source tree's.
+std::string ModelsDir() {
+  const char* env = getenv("CVX_MODELS_DIR");
+  return env && *env ? env : std::string(CVX_SOURCE_DIR) + "/models";
+}
+
+// The build's lib folder: beside the running program's bin folder, else the
+// build folder cvx was made in.
+std::string LibDir() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string path(exe, static_cast<size_t>(n));
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) {
+      std::string bin = path.substr(0, slash);
+      size_t up = bin.find_last_of('/');
+      if (up != std::string::npos && IsDir(bin.substr(0, up) + "/lib")) return bin.substr(0, up) + "/lib";
+    }
+  }
+  return std::string(CVX_BUILD_DIR) + "/lib";
+}
+
+void InstallSamplePrinter(const std::string& root) {
+  cvx::spooler::PackageSpec spec;
+  spec.modelDir = ModelsDir() + "/office";
+  if (!IsDir(spec.modelDir))
+    throw Error("cannot find the sample printer's model files in " + spec.modelDir + " (set CVX_MODELS_DIR)");
+  std::string lib = LibDir();
+  for (const auto& name : cvx::spooler::PackageModuleNames()) spec.modules.push_back(lib + "/" + name + ".so");
+  cvx::spooler::InstallResult result;
+  std::string message;
+  DWORD error = cvx::spooler::InstallPrinterPackage(spec, &result, &message);
+  if (error) throw Error("cannot install the sample printer into " + root + ": " + message + ": " + ErrorText(error));
+  fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(result.printerName).c_str(), root.c_str());
+}
+
+}  // namespace
+
+void PrepareSystemFolder() {
+  std::string root = cvx::base::SystemRoot();
+  if (root.empty()) throw Error("no system folder (give --root DIR or set CVX_ROOT)");
+  MakeFolder(root);
+  CheckWritable(root);
+  std::vector<std::string> problems = cvx::spooler::Problems();
+  if (!problems.empty()) throw Error("the system folder " + root + " is damaged: " + problems.front());
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key);
+  if (rc == ERROR_SUCCESS) RegCloseKey(key);
+  if (rc == ERROR_REGISTRY_CORRUPT) throw Error("the system folder " + root + " is damaged: its registry cannot be read");
+  if (!cvx::spooler::StoreExists()) InstallSamplePrinter(root);
+}
+
+}  // namespace cvx::tool
