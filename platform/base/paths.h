@@ -22,3 +22,15 @@ std::string NativePath(const WCHAR* path);
 std::string NativePath(const std::u16string& path);
 
 }  // namespace cvx::base
+
+namespace cvx::base {
+// The Windows form of a native path: "<root>/X/a/b" -> "X:\a\b",
+// "<root>/UNC/server/share/x" -> "\\server\share\x"; other paths unchanged.
+std::u16string WindowsPath(const std::string& native);
+// A Windows-form path with "." and ".." resolved and separators made
+// backslashes; relative paths are taken from the current directory.
+std::u16string FullWindowsPath(const std::u16string& path);
+// Creates a native folder and the folders above it; false (thread error
+// set) when that fails.
+bool MakeNativeDirectories(const std::string& native);
+}  // namespace cvx::base
