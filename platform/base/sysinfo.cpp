@@ -445,6 +445,11 @@ std::u16string ExpandPicture(const std::u16string& picture, const SYSTEMTIME& st
   for (size_t i = 0; i < picture.size();) {
     WCHAR c = picture[i];
     if (c == u'\'') {
+      if (i + 1 < picture.size() && picture[i + 1] == u'\'') {  // '' is a quote
+        out.push_back(u'\'');
+        i += 2;
+        continue;
+      }
       ++i;
       while (i < picture.size()) {
         if (picture[i] == u'\'') {

@@ -109,6 +109,8 @@ struct MEMORYSTATUSEX {
 };
 typedef MEMORYSTATUSEX* LPMEMORYSTATUSEX;
 
+typedef DWORD LCTYPE;
+
 // ---- locale information items (GetLocaleInfoW)
 #define LOCALE_NOUSEROVERRIDE 0x80000000
 #define LOCALE_USE_CP_ACP 0x40000000
@@ -196,8 +198,8 @@ LCID GetThreadLocale();
 BOOL IsValidLocale(LCID Locale, DWORD dwFlags);
 // With cchData 0 answers the size needed (characters, terminator included);
 // with LOCALE_RETURN_NUMBER writes a DWORD (cchData counts WCHARs, 2 needed).
-int GetLocaleInfoW(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchData);
-int GetLocaleInfoA(LCID Locale, DWORD LCType, LPSTR lpLCData, int cchData);
+int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
+int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData);
 // lpFormat NULL: the locale's short (or long, DATE_LONGDATE) date; format
 // pictures d dd ddd dddd M MM MMM MMMM y yy yyyy and 'quoted' text.
 int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat, LPWSTR lpDateStr,
