@@ -115,6 +115,7 @@ class Registry {
   }
 
   void Load(const std::string& root) {
+    SyncFolder();
     DropTree();
     root_ = root;
     loaded_ = true;
@@ -385,12 +386,20 @@ class Registry {
     }
     if (::close(fd) != 0) return fail("close", errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
+    // The folder entry reaches the disk at RegFlushKey; until then a power
+    // cut can only bring back the previous complete file.
+    folderSyncPending_ = true;
+    return ERROR_SUCCESS;
+  }
+
+  void SyncFolder() {
+    if (!folderSyncPending_) return;
     int dir = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);
       ::close(dir);
     }
-    return ERROR_SUCCESS;
+    folderSyncPending_ = false;
   }
 
   // ---- the calls
@@ -457,7 +466,9 @@ class Registry {
     if (LONG e = EnsureLoaded()) return e;
     Key* key;
     REGSAM ignored;
-    return Resolve(h, &key, &ignored);
+    if (LONG e = Resolve(h, &key, &ignored)) return e;
+    SyncFolder();
+    return ERROR_SUCCESS;
   }
 
   // Removes `target` with everything below it, saved; undone on failure.
@@ -726,6 +737,7 @@ class Registry {
   std::unordered_map<uintptr_t, Handle> handles_;
   uintptr_t nextHandle_ = 0x1000;
   bool standardUser_ = false;
+  bool folderSyncPending_ = false;
 };
 
 // ---- RegGetValueW

@@ -7,7 +7,10 @@
 // case they were created with; subkeys and values enumerate in the order they
 // were created. The 32-bit view (KEY_WOW64_32KEY) of HKLM\Software is
 // HKLM\Software\Wow6432Node. A registry file that fails its checks is refused:
-// every call answers ERROR_REGISTRY_CORRUPT and the file stays as it is.
+// every call answers ERROR_REGISTRY_CORRUPT (ERROR_CANTREAD when it cannot be
+// read at all), the reason goes to OutputDebugStringW, and the file stays as
+// it is. A change that cannot be saved is undone and its call answers
+// ERROR_REGISTRY_IO_FAILED.
 #pragma once
 
 #include "platform/base/files.h"  // GENERIC_*, DELETE, READ_CONTROL
@@ -118,8 +121,8 @@ LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR 
                             LPDWORD lpdwDisposition);
 LONG WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult);
 LONG WINAPI RegCloseKey(HKEY hKey);
-// Every change is on disk when the call that made it returns; RegFlushKey
-// only reports whether the last save of the tree succeeded.
+// Every change is saved (written, synced, renamed over the old file) before
+// the call that made it returns; RegFlushKey also syncs the folder entry.
 LONG WINAPI RegFlushKey(HKEY hKey);
 
 // Deleting. RegDeleteKeyW refuses a key that has subkeys (ERROR_ACCESS_DENIED);

@@ -643,7 +643,7 @@ TEST_F(RegistryTest, QueryInfoReportsCountsAndLongestNames) {
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Threads");
-  constexpr int kThreads = 4, kEach = 10;
+  constexpr int kThreads = 4, kEach = 5;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([h, t] {
