@@ -14,7 +14,11 @@
 #include "platform/base/profile.h"
 #include "platform/base/debug.h"
 #include "platform/base/paths.h"
+#include "platform/base/module.h"
+#include "platform/base/resource.h"
+#include "platform/base/version.h"
 // ---- other areas add their public headers below
 #include "platform/registry/registry.h"
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"
+#include "platform/gdi/wingdi.h"

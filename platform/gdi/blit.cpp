@@ -1,0 +1,952 @@
+// Bitmaps and DIBs, and the raster transfers: BitBlt, StretchBlt,
+// StretchDIBits, SetDIBitsToDevice, TransparentBlt, AlphaBlend, GradientFill.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include <uemf.h>
+
+#include "platform/gdi/emf_record.h"
+#include "platform/gdi/internal.h"
+
+namespace cvx::gdi {
+
+// ------------------------------------------------------------ DIB layout
+size_t DibImageSize(const BITMAPINFOHEADER& h) {
+  if (h.biWidth <= 0 || h.biHeight == 0) return 0;
+  uint64_t rows = (uint64_t)(h.biHeight < 0 ? -(int64_t)h.biHeight : h.biHeight);
+  uint64_t n = (uint64_t)DibStride(h.biWidth, h.biBitCount) * rows;
+  return n > ((uint64_t)1 << 31) ? 0 : (size_t)n;
+}
+
+namespace {
+
+bool ValidHeader(const BITMAPINFOHEADER& h) {
+  if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 65536 || h.biHeight > 65536 ||
+      h.biHeight < -65536 || h.biPlanes != 1)
+    return false;
+  switch (h.biBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 24: return h.biCompression == BI_RGB;
+    case 16:
+    case 32: return h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
+  }
+  return false;
+}
+
+DWORD ColorCount(const BITMAPINFOHEADER& h) {
+  if (h.biBitCount > 8) return 0;
+  DWORD max = 1u << h.biBitCount;
+  return h.biClrUsed && h.biClrUsed < max ? h.biClrUsed : max;
+}
+
+}  // namespace
+
+size_t DibInfoSize(const BITMAPINFO* info, UINT usage, size_t limit) {
+  if (!info || limit < sizeof(BITMAPINFOHEADER)) return 0;
+  BITMAPINFOHEADER h;
+  memcpy(&h, info, sizeof(h));
+  if (!ValidHeader(h) || h.biSize > limit) return 0;
+  size_t n = h.biSize;
+  if (h.biCompression == BI_BITFIELDS && h.biSize == 40) n += 12;
+  n += (size_t)ColorCount(h) * (usage == DIB_PAL_COLORS ? 2 : 4);
+  return n <= limit ? n : 0;
+}
+
+// A read-only view of DIB pixels as a Surface (no copy). False when the
+// header is not one we draw or the pixels run past `bitsSize`.
+bool DibView(const BITMAPINFO* info, size_t infoLimit, const void* bits, size_t bitsSize, UINT usage,
+             Surface* out) {
+  size_t infoSize = DibInfoSize(info, usage, infoLimit);
+  if (!infoSize || !bits) return false;
+  BITMAPINFOHEADER h;
+  memcpy(&h, info, sizeof(h));
+  size_t image = DibImageSize(h);
+  if (!image || image > bitsSize) return false;
+  Surface s;
+  s.width = h.biWidth;
+  s.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  s.bpp = h.biBitCount;
+  s.stride = (int)DibStride(h.biWidth, h.biBitCount);
+  s.topDown = h.biHeight < 0;
+  s.bits = (uint8_t*)const_cast<void*>(bits);
+  const uint8_t* p = (const uint8_t*)info + h.biSize;
+  if (s.bpp == 16 || s.bpp == 32) {
+    if (h.biCompression == BI_BITFIELDS) {
+      uint32_t m[3];
+      memcpy(m, h.biSize == 40 ? p : (const uint8_t*)info + 40, 12);
+      s.SetMasks(m[0], m[1], m[2]);
+    } else if (s.bpp == 16) {
+      s.SetMasks(0x7C00, 0x03E0, 0x001F);
+    } else {
+      s.SetMasks(0xFF0000, 0xFF00, 0xFF);
+    }
+  }
+  DWORD colors = ColorCount(h);
+  for (DWORD i = 0; i < colors; ++i) {
+    if (usage == DIB_PAL_COLORS) {
+      // indices into the default palette
+      WORD idx;
+      memcpy(&idx, p + i * 2, 2);
+      static const uint32_t sys[20] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080,
+                                       0xC0C0C0, 0xC0DCC0, 0xA6CAF0, 0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000,
+                                       0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+      s.palette.push_back(sys[idx % 20]);
+    } else {
+      RGBQUAD q;
+      memcpy(&q, p + i * 4, 4);
+      s.palette.push_back(((uint32_t)q.rgbRed << 16) | ((uint32_t)q.rgbGreen << 8) | q.rgbBlue);
+    }
+  }
+  *out = std::move(s);
+  return true;
+}
+
+std::shared_ptr<Surface> SurfaceFromPackedDib(const void* data, size_t size, UINT usage, size_t* used) {
+  size_t infoSize = DibInfoSize((const BITMAPINFO*)data, usage, size);
+  if (!infoSize) return nullptr;
+  Surface view;
+  if (!DibView((const BITMAPINFO*)data, size, (const uint8_t*)data + infoSize, size - infoSize, usage, &view))
+    return nullptr;
+  auto s = std::make_shared<Surface>();
+  s->Alloc(view.width, view.height, 32, true, 4);
+  for (int y = 0; y < view.height; ++y)
+    for (int x = 0; x < view.width; ++x) s->Put(x, y, view.Get(x, y));
+  if (used) *used = infoSize + (size_t)view.stride * view.height;
+  return s;
+}
+
+std::shared_ptr<Surface> SurfaceFromDib(const BITMAPINFO* info, const void* bits, size_t bitsSize, UINT usage) {
+  Surface view;
+  if (!DibView(info, 1 << 16, bits, bitsSize, usage, &view)) return nullptr;
+  auto s = std::make_shared<Surface>();
+  s->Alloc(view.width, view.height, 32, true, 4);
+  for (int y = 0; y < view.height; ++y)
+    for (int x = 0; x < view.width; ++x) s->Put(x, y, view.Get(x, y));
+  return s;
+}
+
+namespace {
+
+std::shared_ptr<BitmapObj> NewDdb(int w, int h, bool mono) {
+  auto b = std::make_shared<BitmapObj>();
+  b->surf = std::make_shared<Surface>();
+  if (!b->surf->Alloc(w, h, mono ? 1 : 32, true, mono ? 2 : 4)) return nullptr;
+  if (mono) b->surf->palette = {0x000000, 0xFFFFFF};
+  return b;
+}
+
+// ------------------------------------------------------------ blit core
+struct Src {
+  const Surface* surf = nullptr;
+  double x = 0, y = 0, w = 0, h = 0;  // source rectangle (top-down pixels)
+  bool monoToColor = false;           // 1-bit DDB: 0 -> fg, 1 -> bg
+  uint32_t fg = 0, bg = 0xFFFFFF;
+  bool colorToMono = false;           // into a 1-bit destination
+  uint32_t srcBk = 0xFFFFFF;
+  bool halftone = false;
+};
+
+using PixelOp = std::function<bool(int dx, int dy, uint32_t src, uint8_t srcA, uint32_t dst, uint32_t* out)>;
+
+uint32_t FetchSource(const Src& s, int sx, int sy, uint8_t* alpha) {
+  uint32_t c = s.surf->Get(sx, sy);
+  *alpha = s.surf->Alpha(sx, sy);
+  if (s.monoToColor) c = (c & 0xFFFFFF) == 0 ? s.fg : s.bg;
+  if (s.colorToMono) c = c == s.srcBk ? 0xFFFFFF : 0;
+  return c;
+}
+
+// Maps every destination pixel of the logical rectangle (x, y, w, h) back to
+// the source and calls `op`. Negative widths or heights mirror.
+void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp& op) {
+  Mat m = dst.LogToDev();
+  PtD c[4] = {dst.ToDev(x, y), dst.ToDev(x + w, y), dst.ToDev(x + w, y + h), dst.ToDev(x, y + h)};
+  double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  for (auto& p : c) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  AccumulateBounds(dst, x0, y0, x1 - 1, y1 - 1);
+  Surface* d = dst.surface();
+  if (!d || w == 0 || h == 0) return;
+  Mat inv;
+  if (!m.Invert(&inv)) return;
+  Rgn clip = dst.EffectiveClip();
+  RECT area{(LONG)std::floor(x0), (LONG)std::floor(y0), (LONG)std::ceil(x1), (LONG)std::ceil(y1)};
+  bool axis = m.IsAxisAligned();
+  for (const RECT& cr : clip.rects) {
+    RECT r{std::max(cr.left, area.left), std::max(cr.top, area.top), std::min(cr.right, area.right),
+           std::min(cr.bottom, area.bottom)};
+    for (int py = r.top; py < r.bottom; ++py) {
+      for (int px = r.left; px < r.right; ++px) {
+        double lx, ly;
+        if (axis) {
+          // pixel edges map exactly: pixel px covers [px, px+1) in device space
+          lx = inv.a * (px + 0.5) + inv.e;
+          ly = inv.d * (py + 0.5) + inv.f;
+        } else {
+          inv.Apply(px + 0.5, py + 0.5, &lx, &ly);
+        }
+        double u = (lx - x) / w, v = (ly - y) / h;  // 0..1 inside
+        if (!(u >= 0 && u < 1 && v >= 0 && v < 1)) continue;
+        uint32_t sp = 0;
+        uint8_t sa = 255;
+        if (src && src->surf) {
+          double su = src->x + u * src->w, sv = src->y + v * src->h;
+          int sx = (int)std::floor(su), sy = (int)std::floor(sv);
+          if (src->halftone && std::fabs(src->w) > std::fabs((double)w) + 0.5) {
+            // average the source pixels under the destination pixel
+            double du = std::fabs(src->w / w), dv = std::fabs(src->h / h);
+            int ax0 = (int)std::floor(su - du / 2 + 0.5), ax1 = std::max(ax0 + 1, (int)std::floor(su + du / 2 + 0.5));
+            int ay0 = (int)std::floor(sv - dv / 2 + 0.5), ay1 = std::max(ay0 + 1, (int)std::floor(sv + dv / 2 + 0.5));
+            uint32_t r = 0, g = 0, b = 0, n = 0;
+            for (int yy = ay0; yy < ay1; ++yy)
+              for (int xx = ax0; xx < ax1; ++xx) {
+                if (xx < 0 || yy < 0 || xx >= src->surf->width || yy >= src->surf->height) continue;
+                uint8_t a;
+                uint32_t cc = FetchSource(*src, xx, yy, &a);
+                r += (cc >> 16) & 0xFF;
+                g += (cc >> 8) & 0xFF;
+                b += cc & 0xFF;
+                ++n;
+              }
+            if (!n) continue;
+            sp = ((r / n) << 16) | ((g / n) << 8) | (b / n);
+          } else {
+            if (sx < 0 || sy < 0 || sx >= src->surf->width || sy >= src->surf->height) continue;
+            sp = FetchSource(*src, sx, sy, &sa);
+          }
+        }
+        uint32_t out;
+        if (op(px, py, sp, sa, d->Get(px, py), &out)) d->Put(px, py, out);
+      }
+    }
+  }
+}
+
+bool RopUsesSource(DWORD rop) { return (((rop >> 2) ^ rop) & 0x330000) != 0; }
+bool RopUsesPattern(DWORD rop) { return (((rop >> 4) ^ rop) & 0x0F0000) != 0; }
+
+Src SourceFor(const DC& dst, const DC& src, int xs, int ys, int ws, int hs) {
+  Src s;
+  s.surf = src.surface();
+  // source logical -> device (axis-aligned mapping of the source DC)
+  PtD a = src.ToDev(xs, ys), b = src.ToDev(xs + ws, ys + hs);
+  s.x = a.x;
+  s.y = a.y;
+  s.w = b.x - a.x;
+  s.h = b.y - a.y;
+  bool srcMono = s.surf && s.surf->bpp == 1 && !(src.bitmap && src.bitmap->dib);
+  Surface* ds = dst.surface();
+  bool dstMono = ds && ds->bpp == 1 && !(dst.bitmap && dst.bitmap->dib);
+  if (srcMono && !dstMono) {
+    s.monoToColor = true;
+    s.fg = RgbFromColorref(dst.st.textColor);
+    s.bg = RgbFromColorref(dst.st.bkColor);
+  }
+  if (dstMono && !srcMono) {
+    s.colorToMono = true;
+    s.srcBk = RgbFromColorref(src.st.bkColor);
+  }
+  s.halftone = dst.st.stretchMode == HALFTONE;
+  return s;
+}
+
+// The source rectangle as it is drawn (after colour conversions), as a
+// 24-bit DIB for metafile records.
+std::vector<uint8_t> CaptureSource(const Src& s, int* w, int* h) {
+  int sw = (int)std::lround(std::fabs(s.w)), sh = (int)std::lround(std::fabs(s.h));
+  int sx = (int)std::lround(std::min(s.x, s.x + s.w)), sy = (int)std::lround(std::min(s.y, s.y + s.h));
+  *w = std::max(sw, 1);
+  *h = std::max(sh, 1);
+  Surface tmp;
+  tmp.Alloc(*w, *h, 32, true, 4);
+  for (int y = 0; y < *h; ++y)
+    for (int x = 0; x < *w; ++x) {
+      int ax = sx + x, ay = sy + y;
+      if (!s.surf || ax < 0 || ay < 0 || ax >= s.surf->width || ay >= s.surf->height) continue;
+      uint8_t a;
+      uint32_t c = FetchSource(s, ax, ay, &a);
+      uint32_t v = c | ((uint32_t)a << 24);
+      memcpy(tmp.Row(y) + x * 4, &v, 4);
+    }
+  size_t infoSize;
+  return EmfRecorder::DibFromSurface(tmp, 0, 0, *w, *h, &infoSize);
+}
+
+template <class T>
+void PutBitmapRecord(DC& dc, uint32_t type, T rec, const std::vector<uint8_t>& dib) {
+  // header fields offBmiSrc/cbBmiSrc/offBitsSrc/cbBitsSrc are filled by the caller's layout
+  std::vector<uint8_t> body(sizeof(T) - 8);
+  memcpy(body.data(), (const uint8_t*)&rec + 8, body.size());
+  body.insert(body.end(), dib.begin(), dib.end());
+  dc.rec->Add(type, body.data(), body.size());
+}
+
+void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* src, DWORD ropOrExtra, COLORREF srcBk) {
+  if (!dst.rec) return;
+  PtD c0 = dst.ToDev(x, y), c2 = dst.ToDev(x + w, y + h);
+  U_RECTL bounds{(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
+                 (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+  std::vector<uint8_t> dib;
+  int sw = 0, sh = 0;
+  if (src && src->surf) dib = CaptureSource(*src, &sw, &sh);
+  const BITMAPINFOHEADER* bih = dib.empty() ? nullptr : (const BITMAPINFOHEADER*)dib.data();
+  uint32_t infoSize = bih ? (uint32_t)bih->biSize : 0;
+  uint32_t bitsSize = bih ? (uint32_t)(dib.size() - infoSize) : 0;
+  bool mirrorX = src && ((src->w < 0) != (w < 0)), mirrorY = src && ((src->h < 0) != (h < 0));
+  if (type == U_EMR_BITBLT) {
+    U_EMRBITBLT r{};
+    r.rclBounds = bounds;
+    r.Dest = {x, y};
+    r.cDest = {w, h};
+    r.dwRop = ropOrExtra;
+    r.Src = {0, 0};
+    r.xformSrc = {1, 0, 0, 1, 0, 0};
+    r.crBkColorSrc = {(uint8_t)(srcBk), (uint8_t)(srcBk >> 8), (uint8_t)(srcBk >> 16), 0};
+    r.iUsageSrc = DIB_RGB_COLORS;
+    if (bih) {
+      r.offBmiSrc = sizeof(r);
+      r.cbBmiSrc = infoSize;
+      r.offBitsSrc = sizeof(r) + infoSize;
+      r.cbBitsSrc = bitsSize;
+    }
+    PutBitmapRecord(dst, type, r, dib);
+  } else {
+    U_EMRSTRETCHBLT r{};  // same layout for STRETCHBLT, ALPHABLEND and TRANSPARENTBLT
+    r.rclBounds = bounds;
+    r.Dest = {x, y};
+    r.cDest = {w, h};
+    r.dwRop = ropOrExtra;
+    r.Src = {mirrorX ? sw : 0, mirrorY ? sh : 0};
+    r.xformSrc = {1, 0, 0, 1, 0, 0};
+    r.crBkColorSrc = {(uint8_t)(srcBk), (uint8_t)(srcBk >> 8), (uint8_t)(srcBk >> 16), 0};
+    r.iUsageSrc = DIB_RGB_COLORS;
+    if (bih) {
+      r.offBmiSrc = sizeof(r);
+      r.cbBmiSrc = infoSize;
+      r.offBitsSrc = sizeof(r) + infoSize;
+      r.cbBitsSrc = bitsSize;
+    }
+    r.cSrc = {mirrorX ? -sw : sw, mirrorY ? -sh : sh};
+    PutBitmapRecord(dst, type, r, dib);
+  }
+}
+
+BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc, DWORD rop,
+                   bool stretch) {
+  auto dst = LookupDC(hd);
+  if (!dst) return FALSE;
+  bool useSrc = RopUsesSource(rop);
+  std::shared_ptr<DC> src;
+  if (useSrc) {
+    src = LookupDC(hs);
+    if (!src) return FALSE;
+    if (!src->surface()) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  if (!useSrc) {
+    // a pattern-only ROP is a PatBlt
+    return PatBltWith(*dst, x, y, w, h, rop, dst->st.brush, true);
+  }
+  Src s = SourceFor(*dst, *src, xs, ys, stretch ? ws : w, stretch ? hsrc : h);
+  if (!stretch) s.halftone = false;
+  if (dst->rec) {
+    if (RopUsesPattern(rop)) dst->rec->Select(dst->st.brush);
+    RecordBlt(*dst, stretch ? U_EMR_STRETCHBLT : U_EMR_BITBLT, x, y, w, h, &s, rop, src->st.bkColor);
+  }
+  Paint pat = BrushPaint(*dst, dst->st.brush);
+  bool usePat = RopUsesPattern(rop);
+  if (usePat && pat.kind == Paint::None) pat = Paint::SolidOf(0);
+  // Copy the source first when source and destination share pixels.
+  Surface copy;
+  if (src->surface() == dst->surface()) {
+    copy = *src->surface();
+    if (!copy.storage.empty()) copy.bits = copy.storage.data();
+    else {
+      copy.storage.assign(src->surface()->bits, src->surface()->bits + (size_t)copy.stride * copy.height);
+      copy.bits = copy.storage.data();
+    }
+    s.surf = &copy;
+  }
+  BlitCore(*dst, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
+    uint32_t pp = 0;
+    if (usePat && !pat.At(px, py, &pp)) pp = dp;
+    *out = ApplyRop3(rop, pp, sp, dp);
+    return true;
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+HBITMAP CreateBitmapFromPackedDib(const void* data, size_t size) {
+  if (!data) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Surface view;
+  size_t infoSize = DibInfoSize((const BITMAPINFO*)data, DIB_RGB_COLORS, size);
+  if (!infoSize || !DibView((const BITMAPINFO*)data, size, (const uint8_t*)data + infoSize, size - infoSize,
+                            DIB_RGB_COLORS, &view)) {
+    SetError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  bool mono = view.bpp == 1 && view.palette.size() == 2 && view.palette[0] == 0 && view.palette[1] == 0xFFFFFF;
+  auto b = NewDdb(view.width, view.height, mono);
+  if (!b) {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  for (int y = 0; y < view.height; ++y)
+    for (int x = 0; x < view.width; ++x) b->surf->Put(x, y, view.Get(x, y));
+  return (HBITMAP)RegisterObject(b);
+}
+
+}  // namespace cvx::gdi
+
+using namespace cvx::gdi;
+
+extern "C" {
+
+// ------------------------------------------------------------ bitmaps
+HBITMAP WINAPI CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
+  if (w < 0 || h < 0 || planes != 1 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (w == 0 || h == 0) {
+    w = h = 1;
+    bpp = 1;
+  }
+  auto b = NewDdb(w, h, bpp == 1);
+  if (!b) {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (bits) {
+    // rows of the given depth, padded to 2 bytes
+    size_t stride = (((size_t)w * bpp + 15) / 16) * 2;
+    const uint8_t* p = (const uint8_t*)bits;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = p + stride * y;
+      for (int x = 0; x < w; ++x) {
+        uint32_t c = 0;
+        switch (bpp) {
+          case 1: c = (row[x / 8] >> (7 - (x & 7))) & 1 ? 0xFFFFFF : 0; break;
+          case 24: c = ((uint32_t)row[x * 3 + 2] << 16) | ((uint32_t)row[x * 3 + 1] << 8) | row[x * 3]; break;
+          case 32: c = ((uint32_t)row[x * 4 + 2] << 16) | ((uint32_t)row[x * 4 + 1] << 8) | row[x * 4]; break;
+          case 16: {
+            uint32_t v = row[x * 2] | (row[x * 2 + 1] << 8);
+            c = (((v >> 10) & 31) * 255 / 31) << 16 | (((v >> 5) & 31) * 255 / 31) << 8 | ((v & 31) * 255 / 31);
+            break;
+          }
+          default: {
+            uint32_t i = bpp == 8 ? row[x] : (x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4);
+            c = i * 0x010101u * (bpp == 8 ? 1 : 17);
+          }
+        }
+        b->surf->Put(x, y, c);
+      }
+    }
+  }
+  return (HBITMAP)RegisterObject(b);
+}
+
+HBITMAP WINAPI CreateCompatibleBitmap(HDC h, int w, int hh) {
+  auto dc = LookupDC(h);
+  if (!dc) return nullptr;
+  if (w < 0 || hh < 0) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (w == 0 || hh == 0) return CreateBitmap(1, 1, 1, 1, nullptr);
+  Surface* s = dc->surface();
+  bool mono = dc->dcKind == DCKind::Memory && s && s->bpp == 1 && !(dc->bitmap && dc->bitmap->dib);
+  auto b = NewDdb(w, hh, mono);
+  if (!b) {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return (HBITMAP)RegisterObject(b);
+}
+
+HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
+  if (bits) *bits = nullptr;
+  size_t infoSize = DibInfoSize(info, usage, 1 << 16);
+  if (!infoSize) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (section) {
+    SetError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  BITMAPINFOHEADER h;
+  memcpy(&h, info, sizeof(h));
+  auto b = std::make_shared<BitmapObj>();
+  b->dib = true;
+  b->dibHeader = h;
+  b->dibHeader.biSize = 40;
+  b->surf = std::make_shared<Surface>();
+  Surface& s = *b->surf;
+  if (!s.Alloc(h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight, h.biBitCount, h.biHeight < 0, 4)) {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  Surface view;
+  std::vector<uint8_t> dummy((size_t)s.stride * s.height);
+  if (DibView(info, infoSize, dummy.data(), dummy.size(), usage, &view)) {
+    s.palette = view.palette;
+    if (s.bpp == 16 || s.bpp == 32) s.SetMasks(view.masks[0], view.masks[1], view.masks[2]);
+  }
+  if (bits) *bits = s.bits;
+  return (HBITMAP)RegisterObject(b);
+}
+
+int WINAPI SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+  auto b = LookupAs<BitmapObj>((HGDIOBJ)hbm, Kind::Bitmap);
+  if (!b || !bits || !info) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  BITMAPINFOHEADER h;
+  memcpy(&h, info, sizeof(h));
+  LONG rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  if (start >= (UINT)rows) return 0;
+  lines = std::min<UINT>(lines, (UINT)rows - start);
+  // The caller's buffer holds `lines` scan lines beginning at `start`.
+  BITMAPINFOHEADER part = h;
+  part.biHeight = h.biHeight < 0 ? -(LONG)lines : (LONG)lines;
+  std::vector<uint8_t> info2(DibInfoSize(info, usage, 1 << 16));
+  if (info2.empty()) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  memcpy(info2.data(), info, info2.size());
+  memcpy(info2.data(), &part, sizeof(part));
+  Surface view;
+  if (!DibView((const BITMAPINFO*)info2.data(), info2.size(), bits, (size_t)DibStride(h.biWidth, h.biBitCount) * lines,
+               usage, &view)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Surface& s = *b->surf;
+  for (UINT i = 0; i < lines; ++i) {
+    // scan line numbers count from the bottom for bottom-up DIBs
+    int dibRow = h.biHeight < 0 ? (int)(start + i) : rows - 1 - (int)(start + i);
+    int viewRow = h.biHeight < 0 ? (int)i : (int)lines - 1 - (int)i;
+    if (dibRow < 0 || dibRow >= s.height) continue;
+    for (int x = 0; x < std::min(view.width, s.width); ++x) s.Put(x, dibRow, view.Get(x, viewRow));
+  }
+  return (int)lines;
+}
+
+int WINAPI GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage) {
+  auto b = LookupAs<BitmapObj>((HGDIOBJ)hbm, Kind::Bitmap);
+  if (!b || !info || info->bmiHeader.biSize < 40) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const Surface& s = *b->surf;
+  BITMAPINFOHEADER& h = info->bmiHeader;
+  if (!bits && h.biBitCount == 0) {
+    h.biWidth = s.width;
+    h.biHeight = b->dib && s.topDown ? -s.height : s.height;
+    h.biPlanes = 1;
+    h.biBitCount = (WORD)s.bpp;
+    h.biCompression = BI_RGB;
+    h.biSizeImage = DibStride(s.width, (WORD)s.bpp) * (DWORD)s.height;
+    h.biClrUsed = 0;
+    return s.height;
+  }
+  if (h.biWidth != s.width || (h.biHeight != s.height && h.biHeight != -s.height) || h.biPlanes != 1 ||
+      (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 16 && h.biBitCount != 24 &&
+       h.biBitCount != 32) ||
+      (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  h.biSizeImage = DibStride(h.biWidth, h.biBitCount) * (DWORD)s.height;
+  // colour table
+  std::vector<uint32_t> pal;
+  if (h.biBitCount <= 8) {
+    if (s.bpp == h.biBitCount && !s.palette.empty()) pal = s.palette;
+    else if (h.biBitCount == 1) pal = {0x000000, 0xFFFFFF};
+    else if (h.biBitCount == 4) {
+      static const uint32_t vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                       0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+      pal.assign(vga, vga + 16);
+    } else {
+      for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+          for (int bb = 0; bb < 6; ++bb) pal.push_back((uint32_t)(r * 51) << 16 | (uint32_t)(g * 51) << 8 | (uint32_t)(bb * 51));
+      while (pal.size() < 256) {
+        uint32_t v = (uint32_t)(pal.size() - 216) * 255 / 39;
+        pal.push_back(v * 0x010101u);
+      }
+    }
+    pal.resize((size_t)1 << h.biBitCount, 0);
+    if (usage == DIB_RGB_COLORS)
+      for (size_t i = 0; i < pal.size(); ++i)
+        info->bmiColors[i] = {(BYTE)pal[i], (BYTE)(pal[i] >> 8), (BYTE)(pal[i] >> 16), 0};
+    h.biClrUsed = 0;
+  } else if (h.biCompression == BI_BITFIELDS) {
+    DWORD* m = (DWORD*)info->bmiColors;
+    if (h.biBitCount == 16) {
+      m[0] = 0xF800;
+      m[1] = 0x07E0;
+      m[2] = 0x001F;
+    } else {
+      m[0] = 0xFF0000;
+      m[1] = 0xFF00;
+      m[2] = 0xFF;
+    }
+  }
+  if (!bits) return s.height;
+  if (start >= (UINT)s.height) return 0;
+  lines = std::min<UINT>(lines, (UINT)s.height - start);
+  Surface out;
+  out.width = s.width;
+  out.height = (int)lines;
+  out.bpp = h.biBitCount;
+  out.stride = (int)DibStride(s.width, h.biBitCount);
+  out.topDown = h.biHeight < 0;
+  out.bits = (uint8_t*)bits;
+  out.palette = pal;
+  if (h.biBitCount == 16) {
+    if (h.biCompression == BI_BITFIELDS) out.SetMasks(0xF800, 0x07E0, 0x001F);
+    else out.SetMasks(0x7C00, 0x03E0, 0x001F);
+  }
+  if (h.biBitCount == 32) out.SetMasks(0xFF0000, 0xFF00, 0xFF);
+  for (UINT i = 0; i < lines; ++i) {
+    int srcRow = h.biHeight < 0 ? (int)(start + i) : s.height - 1 - (int)(start + i);
+    int outRow = h.biHeight < 0 ? (int)i : (int)lines - 1 - (int)i;
+    for (int x = 0; x < s.width; ++x) out.Put(x, outRow, s.Get(x, srcRow));
+    if (h.biBitCount == 32)
+      for (int x = 0; x < s.width; ++x) out.Row(outRow)[x * 4 + 3] = s.Alpha(x, srcRow) == 255 && s.bpp != 32 ? 0 : s.Alpha(x, srcRow);
+  }
+  return (int)lines;
+}
+
+HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                              const BITMAPINFO* info, UINT usage) {
+  if (!header) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  LONG w = header->biWidth, h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+  HBITMAP bmp = CreateBitmap(w, h, 1, header->biBitCount == 1 ? 1 : 32, nullptr);
+  if (!bmp) return nullptr;
+  if ((init & CBM_INIT) && bits && info) {
+    if (!SetDIBits(hdc, bmp, 0, (UINT)h, bits, info, usage)) {
+      DeleteObject(bmp);
+      return nullptr;
+    }
+  }
+  return bmp;
+}
+
+UINT WINAPI GetDIBColorTable(HDC h, UINT start, UINT count, RGBQUAD* colors) {
+  auto dc = LookupDC(h);
+  if (!dc || !dc->bitmap || !dc->bitmap->dib || !colors) return 0;
+  auto& pal = dc->bitmap->surf->palette;
+  UINT n = 0;
+  for (UINT i = start; i < pal.size() && n < count; ++i, ++n)
+    colors[n] = {(BYTE)pal[i], (BYTE)(pal[i] >> 8), (BYTE)(pal[i] >> 16), 0};
+  return n;
+}
+
+UINT WINAPI SetDIBColorTable(HDC h, UINT start, UINT count, const RGBQUAD* colors) {
+  auto dc = LookupDC(h);
+  if (!dc || !dc->bitmap || !dc->bitmap->dib || !colors) return 0;
+  auto& pal = dc->bitmap->surf->palette;
+  UINT n = 0;
+  for (UINT i = start; i < pal.size() && n < count; ++i, ++n)
+    pal[i] = ((uint32_t)colors[n].rgbRed << 16) | ((uint32_t)colors[n].rgbGreen << 8) | colors[n].rgbBlue;
+  return n;
+}
+
+// ------------------------------------------------------------ transfers
+BOOL WINAPI BitBlt(HDC d, int x, int y, int w, int h, HDC s, int xs, int ys, DWORD rop) {
+  return StretchCommon(d, x, y, w, h, s, xs, ys, w, h, rop, false);
+}
+
+BOOL WINAPI StretchBlt(HDC d, int x, int y, int w, int h, HDC s, int xs, int ys, int ws, int hs, DWORD rop) {
+  return StretchCommon(d, x, y, w, h, s, xs, ys, ws, hs, rop, true);
+}
+
+int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
+                         const BITMAPINFO* info, UINT usage, DWORD rop) {
+  auto dc = LookupDC(hd);
+  if (!dc) return 0;
+  if (!info) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  bool useSrc = RopUsesSource(rop);
+  Surface view;
+  size_t infoSize = DibInfoSize(info, usage, 1 << 16);
+  BITMAPINFOHEADER bh{};
+  if (infoSize) memcpy(&bh, info, sizeof(bh));
+  if (useSrc && (!infoSize || !DibView(info, infoSize, bits, DibImageSize(bh), usage, &view))) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (dc->rec) {
+    U_EMRSTRETCHDIBITS r{};
+    PtD c0 = dc->ToDev(x, y), c2 = dc->ToDev(x + w, y + h);
+    r.rclBounds = {(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
+                   (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+    r.Dest = {x, y};
+    r.Src = {xs, ys};
+    r.cSrc = {ws, hs};
+    r.iUsageSrc = usage;
+    r.dwRop = rop;
+    r.cDest = {w, h};
+    std::vector<uint8_t> body(sizeof(r) - 8);
+    if (useSrc) {
+      size_t image = DibImageSize(bh);
+      r.offBmiSrc = sizeof(r);
+      r.cbBmiSrc = (uint32_t)infoSize;
+      r.offBitsSrc = (uint32_t)(sizeof(r) + infoSize);
+      r.cbBitsSrc = (uint32_t)image;
+      body.insert(body.end(), (const uint8_t*)info, (const uint8_t*)info + infoSize);
+      body.insert(body.end(), (const uint8_t*)bits, (const uint8_t*)bits + image);
+    }
+    memcpy(body.data(), (const uint8_t*)&r + 8, sizeof(r) - 8);
+    dc->rec->Add(U_EMR_STRETCHDIBITS, body.data(), body.size());
+  }
+  if (!useSrc) {
+    PatBltWith(*dc, x, y, w, h, rop, dc->st.brush, false);
+    return h < 0 ? -h : h;
+  }
+  Src s;
+  s.surf = &view;
+  // The source rectangle counts rows from the bottom in bottom-up DIBs.
+  int top = view.topDown ? ys : view.height - ys - hs;
+  s.x = xs;
+  s.y = top;
+  s.w = ws;
+  s.h = hs;
+  if (hs < 0 && !view.topDown) {
+    s.y = view.height - ys;
+  }
+  s.halftone = dc->st.stretchMode == HALFTONE;
+  Paint pat = BrushPaint(*dc, dc->st.brush);
+  bool usePat = RopUsesPattern(rop);
+  BlitCore(*dc, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
+    uint32_t pp = 0;
+    if (usePat && !pat.At(px, py, &pp)) pp = dp;
+    *out = ApplyRop3(rop, pp, sp, dp);
+    return true;
+  });
+  return h < 0 ? -h : h;
+}
+
+int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int ys, UINT startScan, UINT lines,
+                             const void* bits, const BITMAPINFO* info, UINT usage) {
+  if (!info) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  BITMAPINFOHEADER bh;
+  memcpy(&bh, info, sizeof(bh));
+  if (startScan != 0 || lines < (UINT)(bh.biHeight < 0 ? -bh.biHeight : bh.biHeight)) {
+    // band by band: only the lines given, as a DIB of their own
+    std::vector<uint8_t> info2(DibInfoSize(info, usage, 1 << 16));
+    if (info2.empty()) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    memcpy(info2.data(), info, info2.size());
+    BITMAPINFOHEADER part = bh;
+    part.biHeight = bh.biHeight < 0 ? -(LONG)lines : (LONG)lines;
+    memcpy(info2.data(), &part, sizeof(part));
+    int ys2 = ys - (int)startScan;
+    int r = StretchDIBits(hd, x, y, (int)w, (int)h, xs, ys2, (int)w, (int)h, bits, (const BITMAPINFO*)info2.data(),
+                          usage, SRCCOPY);
+    return r ? (int)lines : 0;
+  }
+  int r = StretchDIBits(hd, x, y, (int)w, (int)h, xs, ys, (int)w, (int)h, bits, info, usage, SRCCOPY);
+  return r ? (int)lines : 0;
+}
+
+BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
+                           UINT transparent) {
+  auto dst = LookupDC(hd);
+  auto src = LookupDC(hs);
+  if (!dst || !src) return FALSE;
+  if (w < 0 || h < 0 || ws < 0 || hsrc < 0 || !src->surface()) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Src s = SourceFor(*dst, *src, xs, ys, ws, hsrc);
+  s.halftone = false;
+  uint32_t key = RgbFromColorref(transparent);
+  if (dst->rec) RecordBlt(*dst, U_EMR_TRANSPARENTBLT, x, y, w, h, &s, transparent & 0xFFFFFF, src->st.bkColor);
+  // The key is compared with the source as it is stored.
+  Src raw = s;
+  raw.monoToColor = raw.colorToMono = false;
+  BlitCore(*dst, x, y, w, h, &s, [&](int, int, uint32_t sp, uint8_t, uint32_t, uint32_t* out) {
+    (void)raw;
+    if (sp == key) return false;
+    *out = sp;
+    return true;
+  });
+  return TRUE;
+}
+
+BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
+                       BLENDFUNCTION bf) {
+  auto dst = LookupDC(hd);
+  auto src = LookupDC(hs);
+  if (!dst || !src) return FALSE;
+  Surface* ss = src->surface();
+  if (w < 0 || h < 0 || ws < 0 || hsrc < 0 || !ss || bf.BlendOp != AC_SRC_OVER) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  PtD a = src->ToDev(xs, ys), b = src->ToDev(xs + ws, ys + hsrc);
+  if (std::min(a.x, b.x) < 0 || std::min(a.y, b.y) < 0 || std::max(a.x, b.x) > ss->width ||
+      std::max(a.y, b.y) > ss->height) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Src s = SourceFor(*dst, *src, xs, ys, ws, hsrc);
+  s.halftone = false;
+  if (dst->rec) {
+    DWORD packed;
+    memcpy(&packed, &bf, 4);
+    RecordBlt(*dst, U_EMR_ALPHABLEND, x, y, w, h, &s, packed, src->st.bkColor);
+  }
+  bool perPixel = (bf.AlphaFormat & AC_SRC_ALPHA) && ss->bpp == 32;
+  uint32_t sca = bf.SourceConstantAlpha;
+  BlitCore(*dst, x, y, w, h, &s, [&](int, int, uint32_t sp, uint8_t sa, uint32_t dp, uint32_t* out) {
+    uint32_t r = 0;
+    for (int sh = 0; sh <= 16; sh += 8) {
+      uint32_t sc = (sp >> sh) & 0xFF, dc = (dp >> sh) & 0xFF, v;
+      if (perPixel) {
+        // premultiplied source: dst = src * sca + dst * (1 - srcAlpha * sca)
+        uint32_t ea = (sa * sca + 127) / 255;
+        v = (sc * sca + 127) / 255 + (dc * (255 - ea) + 127) / 255;
+      } else {
+        v = (sc * sca + dc * (255 - sca) + 127) / 255;
+      }
+      r |= std::min<uint32_t>(v, 255) << sh;
+    }
+    *out = r;
+    return true;
+  });
+  return TRUE;
+}
+
+BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG nm, ULONG mode) {
+  auto dc = LookupDC(hd);
+  if (!dc) return FALSE;
+  if (!v || !mesh || mode > GRADIENT_FILL_TRIANGLE) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->rec) {
+    // EMR_GRADIENTFILL: bounds, nVer, nTri, ulMode, vertices, mesh
+    std::vector<uint8_t> body(16 + 12);
+    U_RECTL bounds{0, 0, -1, -1};
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (ULONG i = 0; i < nv; ++i) {
+      PtD p = dc->ToDev(v[i].x, v[i].y);
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    if (nv) bounds = {(int32_t)x0, (int32_t)y0, (int32_t)x1 - 1, (int32_t)y1 - 1};
+    uint32_t nums[3] = {(uint32_t)nv, (uint32_t)nm, (uint32_t)mode};
+    memcpy(body.data(), &bounds, 16);
+    memcpy(body.data() + 16, nums, 12);
+    body.insert(body.end(), (const uint8_t*)v, (const uint8_t*)v + nv * sizeof(TRIVERTEX));
+    size_t meshBytes = nm * (mode == GRADIENT_FILL_TRIANGLE ? sizeof(GRADIENT_TRIANGLE) : sizeof(GRADIENT_RECT));
+    body.insert(body.end(), (const uint8_t*)mesh, (const uint8_t*)mesh + meshBytes);
+    dc->rec->Add(U_EMR_GRADIENTFILL, body.data(), body.size());
+  }
+  auto col = [](const TRIVERTEX& t, int ch) {
+    return ch == 0 ? t.Red >> 8 : ch == 1 ? t.Green >> 8 : t.Blue >> 8;
+  };
+  for (ULONG i = 0; i < nm; ++i) {
+    if (mode == GRADIENT_FILL_TRIANGLE) {
+      const auto& t = ((const GRADIENT_TRIANGLE*)mesh)[i];
+      if (t.Vertex1 >= nv || t.Vertex2 >= nv || t.Vertex3 >= nv) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      const TRIVERTEX* tv[3] = {&v[t.Vertex1], &v[t.Vertex2], &v[t.Vertex3]};
+      PtD p[3];
+      for (int k = 0; k < 3; ++k) p[k] = dc->ToDev(tv[k]->x, tv[k]->y);
+      Path path;
+      path.MoveTo(p[0]);
+      path.LineTo(p[1]);
+      path.LineTo(p[2]);
+      path.Close();
+      Rgn clip = dc->EffectiveClip();
+      Mask m = FillMask(path, ALTERNATE, clip.Box());
+      Surface* s = dc->surface();
+      double det = (p[1].y - p[2].y) * (p[0].x - p[2].x) + (p[2].x - p[1].x) * (p[0].y - p[2].y);
+      if (!s || m.Empty() || det == 0) continue;
+      for (const RECT& cr : clip.rects)
+        for (int py = std::max<int>(cr.top, m.y); py < std::min<int>(cr.bottom, m.y + m.h); ++py)
+          for (int px = std::max<int>(cr.left, m.x); px < std::min<int>(cr.right, m.x + m.w); ++px) {
+            if (!m.a[(size_t)(py - m.y) * m.w + (px - m.x)]) continue;
+            double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
+            double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
+            double l2 = 1 - l0 - l1;
+            uint32_t c = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+              double val = l0 * col(*tv[0], ch) + l1 * col(*tv[1], ch) + l2 * col(*tv[2], ch);
+              c |= (uint32_t)std::clamp((int)std::lround(val), 0, 255) << (16 - 8 * ch);
+            }
+            s->Put(px, py, c);
+          }
+      AccumulateBounds(*dc, m.x, m.y, m.x + m.w, m.y + m.h);
+    } else {
+      const auto& r = ((const GRADIENT_RECT*)mesh)[i];
+      if (r.UpperLeft >= nv || r.LowerRight >= nv) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      const TRIVERTEX& a = v[r.UpperLeft];
+      const TRIVERTEX& b = v[r.LowerRight];
+      int lx = std::min(a.x, b.x), ly = std::min(a.y, b.y);
+      int w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
+      if (!w || !h) continue;
+      bool horiz = mode == GRADIENT_FILL_RECT_H;
+      const TRIVERTEX& from = horiz ? (a.x <= b.x ? a : b) : (a.y <= b.y ? a : b);
+      const TRIVERTEX& to = &from == &a ? b : a;
+      BlitCore(*dc, lx, ly, w, h, nullptr, [&](int px, int py, uint32_t, uint8_t, uint32_t, uint32_t* out) {
+        Mat inv;
+        dc->LogToDev().Invert(&inv);
+        double qx, qy;
+        inv.Apply(px + 0.5, py + 0.5, &qx, &qy);
+        double t = horiz ? (qx - 0.5 - lx) / w : (qy - 0.5 - ly) / h;
+        t = std::clamp(t, 0.0, 1.0);
+        uint32_t c = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+          double val = col(from, ch) + (col(to, ch) - col(from, ch)) * t;
+          c |= (uint32_t)std::clamp((int)std::floor(val), 0, 255) << (16 - 8 * ch);
+        }
+        *out = c;
+        return true;
+      });
+    }
+  }
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,864 @@
+// Lines, curves, shapes, paths, pixels, flood fill and the rectangle helpers
+// (FillRect, FrameRect, InvertRect, DrawFocusRect), region painting.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+#include <uemf.h>
+
+#include "platform/gdi/emf_record.h"
+#include "platform/gdi/internal.h"
+
+namespace cvx::gdi {
+
+bool FillAndStroke(DC& dc, const Path& path, bool fill, bool stroke) {
+  auto pen = stroke ? std::static_pointer_cast<PenObj>(dc.st.pen) : nullptr;
+  double x0, y0, x1, y1;
+  if (!path.Bounds(&x0, &y0, &x1, &y1)) return true;
+  double margin = 0;
+  if (pen && pen->Style() != PS_NULL) margin = PenStroke(dc, *pen).width / 2 + 1;
+  AccumulateBounds(dc, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+  if (!dc.HasRaster()) return true;
+  RECT clipBox = dc.EffectiveClip().Box();
+  if (fill) {
+    Paint p = BrushPaint(dc, dc.st.brush);
+    if (p.kind != Paint::None) Composite(dc, FillMask(path, dc.st.polyFill, clipBox), p, dc.st.rop2);
+  }
+  if (pen) {
+    Paint p = PenPaint(dc, *pen);
+    if (p.kind != Paint::None) Composite(dc, StrokeMask(path, PenStroke(dc, *pen), clipBox), p, dc.st.rop2);
+  }
+  return true;
+}
+
+}  // namespace cvx::gdi
+
+using namespace cvx::gdi;
+
+namespace {
+
+constexpr double kKappa = 0.5522847498307936;
+
+// Draws, or adds to the open path.
+BOOL Draw(DC& dc, Path& p, bool fill, bool stroke) {
+  if (dc.pathOpen) {
+    for (auto& f : p.figs) dc.path.figs.push_back(std::move(f));
+    return TRUE;
+  }
+  return FillAndStroke(dc, p, fill, stroke) ? TRUE : FALSE;
+}
+
+void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
+  if (n <= 0) return;
+  p.MoveTo(dc.ToDev(pts[0].x, pts[0].y));
+  for (int i = 1; i < n; ++i) p.LineTo(dc.ToDev(pts[i].x, pts[i].y));
+  if (closed) p.Close();
+}
+
+// The corners of a shape's bounding box in device space: in the compatible
+// mode the right and bottom edges are left out.
+void ShapeBox(const DC& dc, int l, int t, int r, int b, PtD* c, bool* axis) {
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  Mat m = dc.LogToDev();
+  c[0] = dc.ToDev(l, t);
+  c[1] = dc.ToDev(r, t);
+  c[2] = dc.ToDev(r, b);
+  c[3] = dc.ToDev(l, b);
+  *axis = m.IsAxisAligned();
+  if (dc.st.graphicsMode == GM_COMPATIBLE && *axis) {
+    double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
+    double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
+    if (maxx - minx >= 1) maxx -= 1;
+    if (maxy - miny >= 1) maxy -= 1;
+    c[0] = {minx, miny};
+    c[1] = {maxx, miny};
+    c[2] = {maxx, maxy};
+    c[3] = {minx, maxy};
+  }
+}
+
+double InsideFrameInset(const DC& dc) {
+  auto pen = std::static_pointer_cast<PenObj>(dc.st.pen);
+  if (!pen || pen->Style() != PS_INSIDEFRAME || !pen->Geometric()) return 0;
+  return (PenStroke(dc, *pen).width - 1) / 2.0;
+}
+
+void Inset(PtD* c, double d) {
+  if (d <= 0) return;
+  double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
+  double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
+  minx += d;
+  maxx -= d;
+  miny += d;
+  maxy -= d;
+  if (maxx < minx) maxx = minx = (minx + maxx) / 2;
+  if (maxy < miny) maxy = miny = (miny + maxy) / 2;
+  c[0] = {minx, miny};
+  c[1] = {maxx, miny};
+  c[2] = {maxx, maxy};
+  c[3] = {minx, maxy};
+}
+
+// Ellipse arcs in the shape's own (box) parameter space mapped through the
+// box corners: p(u, v) = c0 + u (c1 - c0) + v (c3 - c0), u, v in [0, 1].
+struct BoxMap {
+  PtD o, ux, vy;
+  PtD At(double u, double v) const { return {o.x + u * ux.x + v * vy.x, o.y + u * ux.y + v * vy.y}; }
+};
+
+BoxMap MapOf(const PtD* c) { return {c[0], {c[1].x - c[0].x, c[1].y - c[0].y}, {c[3].x - c[0].x, c[3].y - c[0].y}}; }
+
+// Adds an elliptical arc from angle a0 to a1 (radians, counterclockwise on
+// screen, i.e. with y down: x = cos, y = -sin).
+void ArcSegments(Path& p, const BoxMap& bm, double a0, double a1, bool moveFirst) {
+  auto pt = [&](double a) { return bm.At(0.5 + 0.5 * std::cos(a), 0.5 - 0.5 * std::sin(a)); };
+  double sweep = a1 - a0;
+  int n = std::max(1, (int)std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9));
+  double step = sweep / n;
+  if (moveFirst)
+    p.MoveTo(pt(a0));
+  else
+    p.LineTo(pt(a0));
+  for (int i = 0; i < n; ++i) {
+    double s = a0 + i * step, e = s + step;
+    double k = 4.0 / 3.0 * std::tan((e - s) / 4);
+    // derivative of (cos, -sin) is (-sin, -cos) in parameter space
+    double u0 = 0.5 + 0.5 * std::cos(s), v0 = 0.5 - 0.5 * std::sin(s);
+    double u3 = 0.5 + 0.5 * std::cos(e), v3 = 0.5 - 0.5 * std::sin(e);
+    double u1 = u0 + k * 0.5 * -std::sin(s), v1 = v0 + k * 0.5 * -std::cos(s);
+    double u2 = u3 - k * 0.5 * -std::sin(e), v2 = v3 - k * 0.5 * -std::cos(e);
+    p.BezierTo(bm.At(u1, v1), bm.At(u2, v2), bm.At(u3, v3));
+  }
+}
+
+void EllipsePathOf(Path& p, const PtD* c) {
+  BoxMap bm = MapOf(c);
+  p.MoveTo(bm.At(1, 0.5));
+  p.BezierTo(bm.At(1, 0.5 + 0.5 * kKappa), bm.At(0.5 + 0.5 * kKappa, 1), bm.At(0.5, 1));
+  p.BezierTo(bm.At(0.5 - 0.5 * kKappa, 1), bm.At(0, 0.5 + 0.5 * kKappa), bm.At(0, 0.5));
+  p.BezierTo(bm.At(0, 0.5 - 0.5 * kKappa), bm.At(0.5 - 0.5 * kKappa, 0), bm.At(0.5, 0));
+  p.BezierTo(bm.At(0.5 + 0.5 * kKappa, 0), bm.At(1, 0.5 - 0.5 * kKappa), bm.At(1, 0.5));
+  p.Close();
+}
+
+enum ArcKind { kArc, kArcTo, kChord, kPie };
+
+BOOL ArcCommon(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye, ArcKind kind) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (dc->rec) {
+    LONG v[8] = {l, t, r, b, xs, ys, xe, ye};
+    uint32_t type = kind == kArc ? U_EMR_ARC : kind == kArcTo ? U_EMR_ARCTO : kind == kChord ? U_EMR_CHORD : U_EMR_PIE;
+    dc->rec->Add(type, v, sizeof(v));
+  }
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  double cx = (l + r) / 2.0, cy = (t + b) / 2.0, rx = (r - l) / 2.0, ry = (b - t) / 2.0;
+  if (rx <= 0 || ry <= 0) return TRUE;
+  auto angle = [&](int x, int y) { return std::atan2(-(y - cy) / ry, (x - cx) / rx); };
+  double a0 = angle(xs, ys), a1 = angle(xe, ye);
+  bool ccw = dc->st.arcDir == AD_COUNTERCLOCKWISE;
+  if (ccw) {
+    while (a1 <= a0) a1 += 2 * M_PI;
+  } else {
+    while (a1 >= a0) a1 -= 2 * M_PI;
+  }
+  PtD c[4];
+  bool axis;
+  ShapeBox(*dc, l, t, r, b, c, &axis);
+  BoxMap bm = MapOf(c);
+  Path p;
+  if (kind == kArcTo) {
+    PtD cur = dc->ToDev(dc->st.cur.x, dc->st.cur.y);
+    p.MoveTo(cur);
+    ArcSegments(p, bm, a0, a1, false);
+  } else {
+    ArcSegments(p, bm, a0, a1, true);
+  }
+  if (kind == kChord) p.Close();
+  if (kind == kPie) {
+    p.LineTo(bm.At(0.5, 0.5));
+    p.Close();
+  }
+  if (kind == kArcTo) {
+    double ex = cx + rx * std::cos(a1), ey = cy - ry * std::sin(a1);
+    dc->st.cur = {(LONG)std::lround(ex), (LONG)std::lround(ey)};
+  }
+  bool filled = kind == kChord || kind == kPie;
+  if (dc->pathOpen && kind == kArcTo && !dc->path.figs.empty() && !dc->path.figs.back().closed) {
+    // continue the current figure
+    auto& f = p.figs.front();
+    for (size_t i = 1; i < f.pts.size(); ++i) {
+      dc->path.figs.back().pts.push_back(f.pts[i]);
+      dc->path.figs.back().kinds.push_back(f.kinds[i]);
+    }
+    return TRUE;
+  }
+  return Draw(*dc, p, filled, true);
+}
+
+BOOL PolyCommon(HDC h, const POINT* pts, int n, bool closed, bool fill) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!pts || n < 2 || (closed && n < 2)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->rec)
+    dc->rec->AddPoly(closed ? U_EMR_POLYGON : U_EMR_POLYLINE, closed ? U_EMR_POLYGON16 : U_EMR_POLYLINE16, pts,
+                     (DWORD)n);
+  Path p;
+  AddPoly(*dc, p, pts, n, closed);
+  return Draw(*dc, p, fill, true);
+}
+
+void Flatten(Path& p) {
+  for (auto& f : p.figs) {
+    std::vector<PtD> pts;
+    std::vector<uint8_t> kinds;
+    for (size_t i = 0; i < f.pts.size();) {
+      if (f.kinds[i] == 2 && i + 2 < f.pts.size() && !pts.empty()) {
+        PtD p0 = pts.back(), p1 = f.pts[i], p2 = f.pts[i + 1], p3 = f.pts[i + 2];
+        for (int k = 1; k <= 16; ++k) {
+          double t = k / 16.0, u = 1 - t;
+          pts.push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                         u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+          kinds.push_back(1);
+        }
+        i += 3;
+      } else {
+        pts.push_back(f.pts[i]);
+        kinds.push_back(f.kinds[i] == 0 ? 0 : 1);
+        ++i;
+      }
+    }
+    f.pts = std::move(pts);
+    f.kinds = std::move(kinds);
+  }
+}
+
+// PatBlt with an explicit brush and ROP (FillRect and friends).
+BOOL PatBltBrush(DC& dc, int x, int y, int w, int hgt, DWORD rop, const ObjPtr& brush) {
+  RECT dr;
+  bool axis = LogRectToDevRect(dc, x, y, x + w, y + hgt, &dr);
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + hgt);
+  AccumulateBounds(dc, std::min(c0.x, c2.x), std::min(c0.y, c2.y), std::max(c0.x, c2.x), std::max(c0.y, c2.y));
+  Surface* s = dc.surface();
+  if (!s) return TRUE;
+  Paint p = BrushPaint(dc, brush);
+  bool usesPattern = (((rop >> 4) ^ rop) & 0x0F0000) != 0;
+  if (usesPattern && p.kind == Paint::None) p = Paint::SolidOf(0);
+  Rgn clip = dc.EffectiveClip();
+  auto apply = [&](int px, int py) {
+    uint32_t pat = 0;
+    if (usesPattern && !p.At(px, py, &pat)) return;
+    uint32_t d = s->Get(px, py);
+    s->Put(px, py, ApplyRop3(rop, pat, 0, d));
+  };
+  if (axis) {
+    for (const RECT& cr : clip.rects) {
+      RECT r{std::max(cr.left, dr.left), std::max(cr.top, dr.top), std::min(cr.right, dr.right),
+             std::min(cr.bottom, dr.bottom)};
+      for (int py = r.top; py < r.bottom; ++py)
+        for (int px = r.left; px < r.right; ++px) apply(px, py);
+    }
+    return TRUE;
+  }
+  Path path;
+  path.MoveTo(dc.ToDev(x, y));
+  path.LineTo(dc.ToDev(x + w, y));
+  path.LineTo(dc.ToDev(x + w, y + hgt));
+  path.LineTo(dc.ToDev(x, y + hgt));
+  path.Close();
+  Mask m = FillMask(path, ALTERNATE, clip.Box());
+  for (const RECT& cr : clip.rects)
+    for (int py = std::max<int>(cr.top, m.y); py < std::min<int>(cr.bottom, m.y + m.h); ++py)
+      for (int px = std::max<int>(cr.left, m.x); px < std::min<int>(cr.right, m.x + m.w); ++px)
+        if (m.a[(size_t)(py - m.y) * m.w + (px - m.x)]) apply(px, py);
+  return TRUE;
+}
+
+void RecordBitBltPattern(DC& dc, int x, int y, int w, int h, DWORD rop) {
+  if (!dc.rec) return;
+  // EMR_BITBLT without a source bitmap.
+  U_EMRBITBLT r{};
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + h);
+  r.rclBounds = {(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
+                 (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+  r.Dest = {x, y};
+  r.cDest = {w, h};
+  r.dwRop = rop;
+  r.xformSrc = {1, 0, 0, 1, 0, 0};
+  dc.rec->Add(U_EMR_BITBLT, (const uint8_t*)&r + 8, sizeof(r) - 8);
+}
+
+}  // namespace
+
+namespace cvx::gdi {
+BOOL PatBltWith(DC& dc, int x, int y, int w, int h, DWORD rop, const ObjPtr& brush, bool record) {
+  if (record && dc.rec) {
+    ObjPtr old = dc.st.brush;
+    if (brush != old) dc.rec->Select(brush);
+    RecordBitBltPattern(dc, x, y, w, h, rop);
+    if (brush != old) dc.rec->Select(old);
+  }
+  return PatBltBrush(dc, x, y, w, h, rop, brush);
+}
+}  // namespace cvx::gdi
+
+extern "C" {
+
+BOOL WINAPI MoveToEx(HDC h, int x, int y, LPPOINT old) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.cur;
+  if (dc->rec) dc->rec->AddPoint(U_EMR_MOVETOEX, x, y);
+  dc->st.cur = {x, y};
+  if (dc->pathOpen) dc->path.MoveTo(dc->ToDev(x, y));
+  return TRUE;
+}
+
+BOOL WINAPI GetCurrentPositionEx(HDC h, LPPOINT p) {
+  auto dc = LookupDC(h);
+  if (!dc || !p) return FALSE;
+  *p = dc->st.cur;
+  return TRUE;
+}
+
+BOOL WINAPI LineTo(HDC h, int x, int y) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (dc->rec) dc->rec->AddPoint(U_EMR_LINETO, x, y);
+  if (dc->pathOpen) {
+    if (dc->path.figs.empty() || dc->path.figs.back().closed) dc->path.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
+    dc->path.LineTo(dc->ToDev(x, y));
+    dc->st.cur = {x, y};
+    return TRUE;
+  }
+  Path p;
+  p.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
+  p.LineTo(dc->ToDev(x, y));
+  dc->st.cur = {x, y};
+  return FillAndStroke(*dc, p, false, true);
+}
+
+BOOL WINAPI Polyline(HDC h, const POINT* pts, int n) { return PolyCommon(h, pts, n, false, false); }
+
+BOOL WINAPI Polygon(HDC h, const POINT* pts, int n) { return PolyCommon(h, pts, n, true, true); }
+
+BOOL WINAPI PolylineTo(HDC h, const POINT* pts, DWORD n) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!pts || !n) return FALSE;
+  if (dc->rec) dc->rec->AddPoly(U_EMR_POLYLINETO, U_EMR_POLYLINETO16, pts, n);
+  if (dc->pathOpen) {
+    if (dc->path.figs.empty() || dc->path.figs.back().closed) dc->path.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
+    for (DWORD i = 0; i < n; ++i) dc->path.LineTo(dc->ToDev(pts[i].x, pts[i].y));
+    dc->st.cur = pts[n - 1];
+    return TRUE;
+  }
+  Path p;
+  p.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
+  for (DWORD i = 0; i < n; ++i) p.LineTo(dc->ToDev(pts[i].x, pts[i].y));
+  dc->st.cur = pts[n - 1];
+  return FillAndStroke(*dc, p, false, true);
+}
+
+BOOL WINAPI PolyPolyline(HDC h, const POINT* pts, const DWORD* counts, DWORD polys) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!pts || !counts) return FALSE;
+  if (dc->rec) dc->rec->AddPolyPoly(U_EMR_POLYPOLYLINE, U_EMR_POLYPOLYLINE16, pts, counts, polys);
+  Path p;
+  size_t k = 0;
+  for (DWORD i = 0; i < polys; ++i) {
+    if (counts[i] < 2) return FALSE;
+    AddPoly(*dc, p, pts + k, (int)counts[i], false);
+    k += counts[i];
+  }
+  return Draw(*dc, p, false, true);
+}
+
+BOOL WINAPI PolyPolygon(HDC h, const POINT* pts, const INT* counts, int polys) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!pts || !counts || polys <= 0) return FALSE;
+  std::vector<DWORD> c;
+  for (int i = 0; i < polys; ++i) {
+    if (counts[i] < 2) return FALSE;
+    c.push_back((DWORD)counts[i]);
+  }
+  if (dc->rec) dc->rec->AddPolyPoly(U_EMR_POLYPOLYGON, U_EMR_POLYPOLYGON16, pts, c.data(), (DWORD)polys);
+  Path p;
+  size_t k = 0;
+  for (int i = 0; i < polys; ++i) {
+    AddPoly(*dc, p, pts + k, counts[i], true);
+    k += (size_t)counts[i];
+  }
+  return Draw(*dc, p, true, true);
+}
+
+BOOL WINAPI PolyBezier(HDC h, const POINT* pts, DWORD n) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!pts || n < 4 || (n - 1) % 3) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->rec) dc->rec->AddPoly(U_EMR_POLYBEZIER, U_EMR_POLYBEZIER16, pts, n);
+  Path p;
+  p.MoveTo(dc->ToDev(pts[0].x, pts[0].y));
+  for (DWORD i = 1; i + 2 < n; i += 3)
+    p.BezierTo(dc->ToDev(pts[i].x, pts[i].y), dc->ToDev(pts[i + 1].x, pts[i + 1].y),
+               dc->ToDev(pts[i + 2].x, pts[i + 2].y));
+  return Draw(*dc, p, false, true);
+}
+
+BOOL WINAPI PolyBezierTo(HDC h, const POINT* pts, DWORD n) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!pts || n < 3 || n % 3) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->rec) dc->rec->AddPoly(U_EMR_POLYBEZIERTO, U_EMR_POLYBEZIERTO16, pts, n);
+  Path p;
+  bool cont = dc->pathOpen && !dc->path.figs.empty() && !dc->path.figs.back().closed;
+  Path& target = cont ? dc->path : p;
+  if (!cont) target.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
+  for (DWORD i = 0; i + 2 < n; i += 3)
+    target.BezierTo(dc->ToDev(pts[i].x, pts[i].y), dc->ToDev(pts[i + 1].x, pts[i + 1].y),
+                    dc->ToDev(pts[i + 2].x, pts[i + 2].y));
+  dc->st.cur = pts[n - 1];
+  if (cont) return TRUE;
+  return Draw(*dc, p, false, true);
+}
+
+BOOL WINAPI Rectangle(HDC h, int l, int t, int r, int b) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (dc->rec) dc->rec->AddRect(U_EMR_RECTANGLE, l, t, r, b);
+  PtD c[4];
+  bool axis;
+  ShapeBox(*dc, l, t, r, b, c, &axis);
+  Inset(c, InsideFrameInset(*dc));
+  Path p;
+  p.MoveTo(c[0]);
+  p.LineTo(c[1]);
+  p.LineTo(c[2]);
+  p.LineTo(c[3]);
+  p.Close();
+  return Draw(*dc, p, true, true);
+}
+
+BOOL WINAPI RoundRect(HDC h, int l, int t, int r, int b, int w, int hh) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (dc->rec) {
+    LONG v[6] = {l, t, r, b, w, hh};
+    dc->rec->Add(U_EMR_ROUNDRECT, v, sizeof(v));
+  }
+  PtD c[4];
+  bool axis;
+  ShapeBox(*dc, l, t, r, b, c, &axis);
+  Inset(c, InsideFrameInset(*dc));
+  BoxMap bm = MapOf(c);
+  double bw = std::fabs((double)(r - l)), bh = std::fabs((double)(b - t));
+  double ru = bw > 0 ? std::min(0.5, std::fabs(w) / 2.0 / bw) : 0;
+  double rv = bh > 0 ? std::min(0.5, std::fabs(hh) / 2.0 / bh) : 0;
+  Path p;
+  double k = kKappa;
+  p.MoveTo(bm.At(ru, 0));
+  p.LineTo(bm.At(1 - ru, 0));
+  p.BezierTo(bm.At(1 - ru + ru * k, 0), bm.At(1, rv - rv * k), bm.At(1, rv));
+  p.LineTo(bm.At(1, 1 - rv));
+  p.BezierTo(bm.At(1, 1 - rv + rv * k), bm.At(1 - ru + ru * k, 1), bm.At(1 - ru, 1));
+  p.LineTo(bm.At(ru, 1));
+  p.BezierTo(bm.At(ru - ru * k, 1), bm.At(0, 1 - rv + rv * k), bm.At(0, 1 - rv));
+  p.LineTo(bm.At(0, rv));
+  p.BezierTo(bm.At(0, rv - rv * k), bm.At(ru - ru * k, 0), bm.At(ru, 0));
+  p.Close();
+  return Draw(*dc, p, true, true);
+}
+
+BOOL WINAPI Ellipse(HDC h, int l, int t, int r, int b) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (dc->rec) dc->rec->AddRect(U_EMR_ELLIPSE, l, t, r, b);
+  PtD c[4];
+  bool axis;
+  ShapeBox(*dc, l, t, r, b, c, &axis);
+  Inset(c, InsideFrameInset(*dc));
+  Path p;
+  EllipsePathOf(p, c);
+  return Draw(*dc, p, true, true);
+}
+
+BOOL WINAPI Arc(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return ArcCommon(h, l, t, r, b, xs, ys, xe, ye, kArc);
+}
+BOOL WINAPI ArcTo(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return ArcCommon(h, l, t, r, b, xs, ys, xe, ye, kArcTo);
+}
+BOOL WINAPI Chord(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return ArcCommon(h, l, t, r, b, xs, ys, xe, ye, kChord);
+}
+BOOL WINAPI Pie(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return ArcCommon(h, l, t, r, b, xs, ys, xe, ye, kPie);
+}
+
+BOOL WINAPI PatBlt(HDC h, int x, int y, int w, int hh, DWORD rop) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  // Only ROPs without a source.
+  if ((((rop >> 2) ^ rop) & 0x330000) != 0) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return PatBltWith(*dc, x, y, w, hh, rop, dc->st.brush, true);
+}
+
+int WINAPI FillRect(HDC h, const RECT* r, HBRUSH brush) {
+  auto dc = LookupDC(h);
+  if (!dc || !r) return FALSE;
+  ObjPtr b;
+  if ((ULONG_PTR)brush <= 31 && brush) {
+    // System colour index + 1: the window background family of colours.
+    static const COLORREF sys[31] = {0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xFFFFFF, 0x000000, 0x000000,
+                                     0x000000, 0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A,
+                                     0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF,
+                                     0x404040, 0xC8D0D4, 0x000000, 0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6,
+                                     0xC0C0C0, 0xC8D0D4, 0x000000};
+    auto sb = std::make_shared<BrushObj>();
+    sb->color = sys[(ULONG_PTR)brush - 1];
+    b = sb;
+  } else {
+    b = LookupAs<BrushObj>((HGDIOBJ)brush, Kind::Brush);
+  }
+  if (!b) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return PatBltWith(*dc, r->left, r->top, r->right - r->left, r->bottom - r->top, PATCOPY, b, true);
+}
+
+int WINAPI FrameRect(HDC h, const RECT* r, HBRUSH brush) {
+  auto dc = LookupDC(h);
+  if (!dc || !r) return FALSE;
+  auto b = LookupAs<BrushObj>((HGDIOBJ)brush, Kind::Brush);
+  if (!b) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (r->right <= r->left || r->bottom <= r->top) return TRUE;
+  int w = r->right - r->left, hh = r->bottom - r->top;
+  PatBltWith(*dc, r->left, r->top, w, 1, PATCOPY, b, true);
+  PatBltWith(*dc, r->left, r->bottom - 1, w, 1, PATCOPY, b, true);
+  PatBltWith(*dc, r->left, r->top, 1, hh, PATCOPY, b, true);
+  PatBltWith(*dc, r->right - 1, r->top, 1, hh, PATCOPY, b, true);
+  return TRUE;
+}
+
+BOOL WINAPI InvertRect(HDC h, const RECT* r) {
+  auto dc = LookupDC(h);
+  if (!dc || !r) return FALSE;
+  return PatBltWith(*dc, r->left, r->top, r->right - r->left, r->bottom - r->top, DSTINVERT, dc->st.brush, true);
+}
+
+BOOL WINAPI DrawFocusRect(HDC h, const RECT* r) {
+  auto dc = LookupDC(h);
+  if (!dc || !r) return FALSE;
+  // A dotted frame (every other pixel) drawn with XOR, so that a second call
+  // takes it away again.
+  auto dots = std::make_shared<BrushObj>();
+  dots->style = BS_PATTERN;
+  dots->pattern = std::make_shared<Surface>();
+  dots->pattern->Alloc(2, 2, 32, true, 4);
+  dots->pattern->Put(0, 0, 0xFFFFFF);
+  dots->pattern->Put(1, 1, 0xFFFFFF);
+  int w = r->right - r->left, hh = r->bottom - r->top;
+  if (w <= 0 || hh <= 0) return TRUE;
+  PatBltWith(*dc, r->left, r->top, w, 1, PATINVERT, dots, true);
+  if (hh > 1) PatBltWith(*dc, r->left, r->bottom - 1, w, 1, PATINVERT, dots, true);
+  if (hh > 2) {
+    PatBltWith(*dc, r->left, r->top + 1, 1, hh - 2, PATINVERT, dots, true);
+    if (w > 1) PatBltWith(*dc, r->right - 1, r->top + 1, 1, hh - 2, PATINVERT, dots, true);
+  }
+  return TRUE;
+}
+
+COLORREF WINAPI GetPixel(HDC h, int x, int y) {
+  auto dc = LookupDC(h);
+  if (!dc) return CLR_INVALID;
+  Surface* s = dc->surface();
+  if (!s) return CLR_INVALID;
+  PtD p = dc->ToDev(x, y);
+  int px = (int)std::lround(p.x), py = (int)std::lround(p.y);
+  if (px < 0 || py < 0 || px >= s->width || py >= s->height) return CLR_INVALID;
+  if (!dc->EffectiveClip().Contains(px, py)) return CLR_INVALID;
+  return ColorrefFromRgb(s->Get(px, py));
+}
+
+COLORREF WINAPI SetPixel(HDC h, int x, int y, COLORREF color) {
+  auto dc = LookupDC(h);
+  if (!dc) return CLR_INVALID;
+  if (dc->rec) {
+    struct {
+      LONG x, y;
+      COLORREF c;
+    } body{x, y, color & 0xFFFFFF};
+    dc->rec->Add(U_EMR_SETPIXELV, &body, sizeof(body));
+  }
+  PtD p = dc->ToDev(x, y);
+  int px = (int)std::lround(p.x), py = (int)std::lround(p.y);
+  AccumulateBounds(*dc, px, py, px, py);
+  Surface* s = dc->surface();
+  if (!s) return dc->rec ? (color & 0xFFFFFF) : CLR_INVALID;
+  if (px < 0 || py < 0 || px >= s->width || py >= s->height || !dc->EffectiveClip().Contains(px, py))
+    return CLR_INVALID;
+  s->Put(px, py, RgbFromColorref(color));
+  return ColorrefFromRgb(s->Get(px, py));
+}
+
+BOOL WINAPI SetPixelV(HDC h, int x, int y, COLORREF color) { return SetPixel(h, x, y, color) != CLR_INVALID; }
+
+BOOL WINAPI ExtFloodFill(HDC h, int x, int y, COLORREF color, UINT type) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (dc->rec) {
+    struct {
+      LONG x, y;
+      COLORREF c;
+      DWORD mode;
+    } body{x, y, color & 0xFFFFFF, type};
+    dc->rec->Add(U_EMR_EXTFLOODFILL, &body, sizeof(body));
+  }
+  Surface* s = dc->surface();
+  if (!s) return dc->rec ? TRUE : FALSE;
+  PtD p = dc->ToDev(x, y);
+  int sx = (int)std::lround(p.x), sy = (int)std::lround(p.y);
+  Rgn clip = dc->EffectiveClip();
+  if (!clip.Contains(sx, sy)) return FALSE;
+  uint32_t key = s->Get(sx, sy);
+  // Compare as the surface stores colours.
+  uint32_t want = RgbFromColorref(color);
+  if (s->bpp != 24 && s->bpp != 32) {
+    Surface probe;
+    probe.Alloc(1, 1, s->bpp, true, 4);
+    probe.palette = s->palette;
+    probe.SetMasks(s->masks[0], s->masks[1], s->masks[2]);
+    probe.Put(0, 0, want);
+    want = probe.Get(0, 0);
+  }
+  auto inside = [&](uint32_t c) { return type == FLOODFILLSURFACE ? c == want : c != want; };
+  if (!inside(key)) return FALSE;
+  RECT box = clip.Box();
+  Mask m;
+  m.x = box.left;
+  m.y = box.top;
+  m.w = box.right - box.left;
+  m.h = box.bottom - box.top;
+  m.a.assign((size_t)m.w * m.h, 0);
+  std::deque<std::pair<int, int>> q;
+  q.push_back({sx, sy});
+  m.a[(size_t)(sy - m.y) * m.w + (sx - m.x)] = 255;
+  while (!q.empty()) {
+    auto [cx, cy] = q.front();
+    q.pop_front();
+    const int nx[4] = {cx + 1, cx - 1, cx, cx}, ny[4] = {cy, cy, cy + 1, cy - 1};
+    for (int i = 0; i < 4; ++i) {
+      int ax = nx[i], ay = ny[i];
+      if (ax < m.x || ay < m.y || ax >= m.x + m.w || ay >= m.y + m.h) continue;
+      uint8_t& cell = m.a[(size_t)(ay - m.y) * m.w + (ax - m.x)];
+      if (cell || !clip.Contains(ax, ay) || !inside(s->Get(ax, ay))) continue;
+      cell = 255;
+      q.push_back({ax, ay});
+    }
+  }
+  Composite(*dc, m, BrushPaint(*dc, dc->st.brush), R2_COPYPEN);
+  return TRUE;
+}
+
+BOOL WINAPI FloodFill(HDC h, int x, int y, COLORREF color) { return ExtFloodFill(h, x, y, color, FLOODFILLBORDER); }
+
+// ------------------------------------------------------------ paths
+BOOL WINAPI BeginPath(HDC h) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (dc->rec) dc->rec->Add0(U_EMR_BEGINPATH);
+  dc->pathOpen = true;
+  dc->pathDone = false;
+  dc->path = Path{};
+  return TRUE;
+}
+
+BOOL WINAPI EndPath(HDC h) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!dc->pathOpen) {
+    SetError(ERROR_CAN_NOT_COMPLETE);
+    return FALSE;
+  }
+  if (dc->rec) dc->rec->Add0(U_EMR_ENDPATH);
+  dc->pathOpen = false;
+  dc->pathDone = true;
+  return TRUE;
+}
+
+BOOL WINAPI AbortPath(HDC h) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (dc->rec) dc->rec->Add0(U_EMR_ABORTPATH);
+  dc->pathOpen = dc->pathDone = false;
+  dc->path = Path{};
+  return TRUE;
+}
+
+BOOL WINAPI CloseFigure(HDC h) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!dc->pathOpen) {
+    SetError(ERROR_CAN_NOT_COMPLETE);
+    return FALSE;
+  }
+  if (dc->rec) dc->rec->Add0(U_EMR_CLOSEFIGURE);
+  dc->path.Close();
+  return TRUE;
+}
+
+}  // extern "C"
+
+namespace {
+BOOL UsePath(HDC h, uint32_t recType, bool fill, bool stroke) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!dc->pathDone) {
+    SetError(ERROR_CAN_NOT_COMPLETE);
+    return FALSE;
+  }
+  if (dc->rec) {
+    PtD a{0, 0}, b{0, 0};
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    dc->path.Bounds(&x0, &y0, &x1, &y1);
+    (void)a;
+    (void)b;
+    LONG bounds[4] = {(LONG)x0, (LONG)y0, (LONG)x1, (LONG)y1};
+    dc->rec->Add(recType, bounds, sizeof(bounds));
+  }
+  Path p = std::move(dc->path);
+  dc->path = Path{};
+  dc->pathDone = false;
+  if (fill)
+    for (auto& f : p.figs) f.closed = true;
+  return FillAndStroke(*dc, p, fill, stroke);
+}
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI FillPath(HDC h) { return UsePath(h, U_EMR_FILLPATH, true, false); }
+BOOL WINAPI StrokePath(HDC h) { return UsePath(h, U_EMR_STROKEPATH, false, true); }
+BOOL WINAPI StrokeAndFillPath(HDC h) { return UsePath(h, U_EMR_STROKEANDFILLPATH, true, true); }
+
+BOOL WINAPI FlattenPath(HDC h) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!dc->pathDone) {
+    SetError(ERROR_CAN_NOT_COMPLETE);
+    return FALSE;
+  }
+  if (dc->rec) dc->rec->Add0(U_EMR_FLATTENPATH);
+  Flatten(dc->path);
+  return TRUE;
+}
+
+HRGN WINAPI PathToRegion(HDC h) {
+  auto dc = LookupDC(h);
+  if (!dc) return nullptr;
+  if (!dc->pathDone) {
+    SetError(ERROR_CAN_NOT_COMPLETE);
+    return nullptr;
+  }
+  Path p = std::move(dc->path);
+  for (auto& f : p.figs) f.closed = true;
+  dc->path = Path{};
+  dc->pathDone = false;
+  auto g = std::make_shared<RegionObj>();
+  g->rgn = Rgn::FromPath(p, dc->st.polyFill);
+  return (HRGN)RegisterObject(g);
+}
+
+BOOL WINAPI SelectClipPath(HDC h, int mode) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!dc->pathDone || mode < RGN_AND || mode > RGN_COPY) {
+    SetError(ERROR_CAN_NOT_COMPLETE);
+    return FALSE;
+  }
+  if (dc->rec) dc->rec->AddU32(U_EMR_SELECTCLIPPATH, (uint32_t)mode);
+  Path p = std::move(dc->path);
+  for (auto& f : p.figs) f.closed = true;
+  dc->path = Path{};
+  dc->pathDone = false;
+  Rgn r = Rgn::FromPath(p, dc->st.polyFill);
+  if (mode == RGN_COPY || !dc->st.clip)
+    dc->st.clip = mode == RGN_DIFF ? Rgn::Combine(Rgn::FromRect(dc->DeviceBounds()), r, RGN_DIFF) : r;
+  else
+    dc->st.clip = Rgn::Combine(*dc->st.clip, r, mode);
+  return TRUE;
+}
+
+// ------------------------------------------------------------ region painting
+BOOL WINAPI FillRgn(HDC h, HRGN hr, HBRUSH brush) {
+  auto dc = LookupDC(h);
+  auto g = LookupAs<RegionObj>((HGDIOBJ)hr, Kind::Region);
+  auto b = LookupAs<BrushObj>((HGDIOBJ)brush, Kind::Brush);
+  if (!dc || !g || !b) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // Region rectangles are in device units.
+  for (const RECT& r : g->rgn.rects) {
+    if (dc->rec) dc->rec->AddBounds(r.left, r.top, r.right - 1, r.bottom - 1);
+    FillDeviceRect(*dc, r, BrushPaint(*dc, b), R2_COPYPEN);
+  }
+  return TRUE;
+}
+
+BOOL WINAPI PaintRgn(HDC h, HRGN hr) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  return FillRgn(h, hr, (HBRUSH)dc->st.brush->handle);
+}
+
+BOOL WINAPI InvertRgn(HDC h, HRGN hr) {
+  auto dc = LookupDC(h);
+  auto g = LookupAs<RegionObj>((HGDIOBJ)hr, Kind::Region);
+  if (!dc || !g) return FALSE;
+  Paint white = Paint::SolidOf(0xFFFFFF);
+  for (const RECT& r : g->rgn.rects) FillDeviceRect(*dc, r, white, R2_XORPEN);
+  return TRUE;
+}
+
+BOOL WINAPI FrameRgn(HDC h, HRGN hr, HBRUSH brush, int w, int hh) {
+  auto dc = LookupDC(h);
+  auto g = LookupAs<RegionObj>((HGDIOBJ)hr, Kind::Region);
+  auto b = LookupAs<BrushObj>((HGDIOBJ)brush, Kind::Brush);
+  if (!dc || !g || !b || w <= 0 || hh <= 0) return FALSE;
+  // The frame is the region less the region shrunk by (w, h).
+  Rgn inner = g->rgn;
+  Rgn shifted;
+  const int dx[4] = {w, -w, 0, 0}, dy[4] = {0, 0, hh, -hh};
+  for (int i = 0; i < 4; ++i) {
+    Rgn s = g->rgn;
+    s.Offset(dx[i], dy[i]);
+    inner = Rgn::Combine(inner, s, RGN_AND);
+  }
+  Rgn frame = Rgn::Combine(g->rgn, inner, RGN_DIFF);
+  for (const RECT& r : frame.rects) FillDeviceRect(*dc, r, BrushPaint(*dc, b), R2_COPYPEN);
+  return TRUE;
+}
+
+}  // extern "C"

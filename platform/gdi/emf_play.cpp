@@ -1,0 +1,858 @@
+// Enhanced metafiles: metafile DCs, loading, and playback.
+//
+// Playback checks the header and then every record against its own size
+// and the end of the data before reading it (libUEMF's record checks add the
+// per-record consistency tests: counts against the record size, bitmap
+// headers against their buffers). A record type we do not play is skipped
+// and counted; a damaged file stops playback with an error.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include <uemf.h>
+#include <uemf_safe.h>
+
+#include "platform/base/paths.h"
+#include "platform/gdi/emf_record.h"
+#include "platform/gdi/internal.h"
+#include "platform/gdi/emfplay.h"
+
+namespace cvx::gdi {
+
+size_t DibInfoSize(const BITMAPINFO* info, UINT usage, size_t limit);
+size_t DibImageSize(const BITMAPINFOHEADER& h);
+
+namespace {
+thread_local PlayStats g_lastStats;
+}
+
+PlayStats LastPlayStats() { return g_lastStats; }
+
+HENHMETAFILE MakeEmf(std::vector<uint8_t> bytes) {
+  auto e = std::make_shared<EmfObj>();
+  e->bytes = std::move(bytes);
+  return (HENHMETAFILE)RegisterObject(e);
+}
+
+std::shared_ptr<EmfObj> LookupEmf(HENHMETAFILE h) {
+  auto e = LookupAs<EmfObj>((HGDIOBJ)h, Kind::EnhMetaFile);
+  if (!e) SetError(ERROR_INVALID_HANDLE);
+  return e;
+}
+
+namespace {
+
+uint32_t U32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+int32_t I32(const uint8_t* p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+int16_t I16(const uint8_t* p) {
+  int16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
+
+}  // namespace
+
+bool ValidateEmf(const uint8_t* d, size_t n, std::string* why) {
+  auto fail = [&](const char* m) {
+    if (why) *why = m;
+    return false;
+  };
+  if (!d || n < 88) return fail("the data is too short for a metafile header");
+  if (U32(d) != U_EMR_HEADER) return fail("the data does not start with a metafile header");
+  uint32_t hs = U32(d + 4);
+  if (hs < 88 || hs > n || hs % 4) return fail("the metafile header has a bad size");
+  if (U32(d + 40) != ENHMETA_SIGNATURE) return fail("the metafile signature is missing");
+  return true;
+}
+
+namespace {
+
+struct Player {
+  DC& dc;
+  HDC hdc;
+  const uint8_t* data;
+  size_t size;
+  std::vector<HGDIOBJ> handles;
+  std::string* why;
+  PlayStats stats;
+
+  bool Fail(const std::string& m) {
+    if (why) *why = m;
+    return false;
+  }
+
+  HGDIOBJ Obj(uint32_t ih) {
+    if (ih & ENHMETA_STOCK_OBJECT) return GetStockObject((int)(ih & 0x7FFFFFFF));
+    return ih < handles.size() ? handles[ih] : nullptr;
+  }
+  void SetObj(uint32_t ih, HGDIOBJ o) {
+    if (ih == 0 || ih >= handles.size() || (ih & ENHMETA_STOCK_OBJECT)) {
+      if (o) DeleteObject(o);
+      return;
+    }
+    if (handles[ih]) DeleteObject(handles[ih]);
+    handles[ih] = o;
+  }
+
+  std::vector<POINT> Points(const uint8_t* p, uint32_t count, bool small) {
+    std::vector<POINT> v(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (small)
+        v[i] = {I16(p + i * 4), I16(p + i * 4 + 2)};
+      else
+        v[i] = {I32(p + i * 8), I32(p + i * 8 + 4)};
+    }
+    return v;
+  }
+
+  // Bitmap in a record: offsets relative to the record start.
+  bool Bitmap(const uint8_t* rec, uint32_t recSize, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+              uint32_t usage, const BITMAPINFO** bmi, const void** bits) {
+    if (!cbBmi) {
+      *bmi = nullptr;
+      *bits = nullptr;
+      return true;
+    }
+    if ((uint64_t)offBmi + cbBmi > recSize || (uint64_t)offBits + cbBits > recSize || cbBmi < 40) return false;
+    const BITMAPINFO* info = (const BITMAPINFO*)(rec + offBmi);
+    size_t need = DibInfoSize(info, usage, cbBmi);
+    if (!need) return false;
+    BITMAPINFOHEADER h;
+    memcpy(&h, info, sizeof(h));
+    if (DibImageSize(h) > cbBits) return false;
+    *bmi = info;
+    *bits = rec + offBits;
+    return true;
+  }
+
+  bool Record(uint32_t type, const uint8_t* r, uint32_t n);
+  bool Run();
+};
+
+bool Player::Run() {
+  std::string w;
+  if (!ValidateEmf(data, size, &w)) return Fail(w);
+  uint32_t nHandles = U32(data + 56) & 0xFFFF;
+  handles.assign(std::max<uint32_t>(nHandles, 1), nullptr);
+  size_t off = 0;
+  bool sawEof = false;
+  while (off < size) {
+    if (size - off < 8) return Fail("the metafile ends inside a record header at byte " + std::to_string(off));
+    uint32_t type = U32(data + off), n = U32(data + off + 4);
+    if (n < 8 || n % 4) return Fail("record " + std::to_string(stats.played + stats.skipped) + " has a bad size " +
+                                    std::to_string(n));
+    if (n > size - off)
+      return Fail("record " + std::to_string(stats.played + stats.skipped) + " (type " + std::to_string(type) +
+                  ") runs past the end of the metafile");
+    const uint8_t* r = data + off;
+    bool known = type >= U_EMR_MIN && type <= U_EMR_MAX;
+    if (known && type != U_EMR_HEADER && !U_emf_record_safe((const char*)r))
+      return Fail("record " + std::to_string(stats.played + stats.skipped) + " (type " + std::to_string(type) +
+                  ") is damaged: its contents run past its size");
+    if (!Record(type, r, n)) {
+      if (why && !why->empty()) return false;
+      return Fail("record " + std::to_string(stats.played + stats.skipped) + " (type " + std::to_string(type) +
+                  ") is damaged");
+    }
+    off += n;
+    if (type == U_EMR_EOF) {
+      sawEof = true;
+      break;
+    }
+  }
+  if (!sawEof) return Fail("the metafile has no end-of-file record");
+  return true;
+}
+
+bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
+  HDC h = hdc;
+  const uint8_t* b = r + 8;  // body
+  uint32_t bn = n - 8;
+  auto need = [&](uint32_t k) { return bn >= k; };
+  auto rectAt = [&](const uint8_t* p) { return RECT{I32(p), I32(p + 4), I32(p + 8), I32(p + 12)}; };
+  ++stats.played;
+  switch (type) {
+    case U_EMR_HEADER:
+    case U_EMR_EOF:
+    case U_EMR_SETMAPPERFLAGS:
+    case U_EMR_SETICMMODE:
+    case U_EMR_SETCOLORADJUSTMENT:
+    case U_EMR_REALIZEPALETTE:
+    case U_EMR_SETLAYOUT:
+      return true;
+    case U_EMR_COMMENT:
+      ++stats.comments;
+      return true;
+    case U_EMR_SAVEDC: SaveDC(h); return true;
+    case U_EMR_RESTOREDC:
+      if (!need(4)) return false;
+      RestoreDC(h, I32(b));
+      return true;
+    case U_EMR_SETWORLDTRANSFORM: {
+      if (!need(24)) return false;
+      XFORM x;
+      memcpy(&x, b, 24);
+      SetWorldTransform(h, &x);
+      return true;
+    }
+    case U_EMR_MODIFYWORLDTRANSFORM: {
+      if (!need(28)) return false;
+      XFORM x;
+      memcpy(&x, b, 24);
+      ModifyWorldTransform(h, &x, U32(b + 24));
+      return true;
+    }
+    case U_EMR_SETMAPMODE: SetMapMode(h, I32(b)); return true;
+    case U_EMR_SETWINDOWEXTEX: SetWindowExtEx(h, I32(b), I32(b + 4), nullptr); return true;
+    case U_EMR_SETWINDOWORGEX: SetWindowOrgEx(h, I32(b), I32(b + 4), nullptr); return true;
+    case U_EMR_SETVIEWPORTEXTEX: SetViewportExtEx(h, I32(b), I32(b + 4), nullptr); return true;
+    case U_EMR_SETVIEWPORTORGEX: SetViewportOrgEx(h, I32(b), I32(b + 4), nullptr); return true;
+    case U_EMR_SCALEVIEWPORTEXTEX:
+      ScaleViewportExtEx(h, I32(b), I32(b + 4), I32(b + 8), I32(b + 12), nullptr);
+      return true;
+    case U_EMR_SCALEWINDOWEXTEX:
+      ScaleWindowExtEx(h, I32(b), I32(b + 4), I32(b + 8), I32(b + 12), nullptr);
+      return true;
+    case U_EMR_SETBRUSHORGEX: SetBrushOrgEx(h, I32(b), I32(b + 4), nullptr); return true;
+    case U_EMR_SETBKMODE: SetBkMode(h, I32(b)); return true;
+    case U_EMR_SETPOLYFILLMODE: SetPolyFillMode(h, I32(b)); return true;
+    case U_EMR_SETROP2: SetROP2(h, I32(b)); return true;
+    case U_EMR_SETSTRETCHBLTMODE: SetStretchBltMode(h, I32(b)); return true;
+    case U_EMR_SETTEXTALIGN: SetTextAlign(h, U32(b)); return true;
+    case U_EMR_SETTEXTCOLOR: SetTextColor(h, U32(b)); return true;
+    case U_EMR_SETBKCOLOR: SetBkColor(h, U32(b)); return true;
+    case U_EMR_SETARCDIRECTION: SetArcDirection(h, I32(b)); return true;
+    case U_EMR_SETMITERLIMIT: SetMiterLimit(h, (FLOAT)U32(b), nullptr); return true;
+    case U_EMR_MOVETOEX: MoveToEx(h, I32(b), I32(b + 4), nullptr); return true;
+    case U_EMR_LINETO: LineTo(h, I32(b), I32(b + 4)); return true;
+    case U_EMR_SETPIXELV: SetPixelV(h, I32(b), I32(b + 4), U32(b + 8)); return true;
+    case U_EMR_RECTANGLE: {
+      RECT q = rectAt(b);
+      Rectangle(h, q.left, q.top, q.right, q.bottom);
+      return true;
+    }
+    case U_EMR_ELLIPSE: {
+      RECT q = rectAt(b);
+      Ellipse(h, q.left, q.top, q.right, q.bottom);
+      return true;
+    }
+    case U_EMR_ROUNDRECT: {
+      RECT q = rectAt(b);
+      RoundRect(h, q.left, q.top, q.right, q.bottom, I32(b + 16), I32(b + 20));
+      return true;
+    }
+    case U_EMR_ARC:
+    case U_EMR_ARCTO:
+    case U_EMR_CHORD:
+    case U_EMR_PIE: {
+      RECT q = rectAt(b);
+      int v[4] = {I32(b + 16), I32(b + 20), I32(b + 24), I32(b + 28)};
+      auto f = type == U_EMR_ARC ? Arc : type == U_EMR_ARCTO ? ArcTo : type == U_EMR_CHORD ? Chord : Pie;
+      f(h, q.left, q.top, q.right, q.bottom, v[0], v[1], v[2], v[3]);
+      return true;
+    }
+    case U_EMR_POLYBEZIER:
+    case U_EMR_POLYGON:
+    case U_EMR_POLYLINE:
+    case U_EMR_POLYBEZIERTO:
+    case U_EMR_POLYLINETO:
+    case U_EMR_POLYBEZIER16:
+    case U_EMR_POLYGON16:
+    case U_EMR_POLYLINE16:
+    case U_EMR_POLYBEZIERTO16:
+    case U_EMR_POLYLINETO16: {
+      if (!need(20)) return false;
+      bool small = type >= U_EMR_POLYBEZIER16;
+      uint32_t count = U32(b + 16);
+      if ((uint64_t)count * (small ? 4 : 8) > bn - 20) return Fail("a point count runs past its record");
+      auto pts = Points(b + 20, count, small);
+      switch (small ? type - (U_EMR_POLYBEZIER16 - U_EMR_POLYBEZIER) : type) {
+        case U_EMR_POLYBEZIER: PolyBezier(h, pts.data(), count); break;
+        case U_EMR_POLYGON: Polygon(h, pts.data(), (int)count); break;
+        case U_EMR_POLYLINE: Polyline(h, pts.data(), (int)count); break;
+        case U_EMR_POLYBEZIERTO: PolyBezierTo(h, pts.data(), count); break;
+        case U_EMR_POLYLINETO: PolylineTo(h, pts.data(), count); break;
+      }
+      return true;
+    }
+    case U_EMR_POLYPOLYLINE:
+    case U_EMR_POLYPOLYGON:
+    case U_EMR_POLYPOLYLINE16:
+    case U_EMR_POLYPOLYGON16: {
+      if (!need(24)) return false;
+      bool small = type >= U_EMR_POLYPOLYLINE16;
+      uint32_t polys = U32(b + 16), count = U32(b + 20);
+      if ((uint64_t)polys * 4 + (uint64_t)count * (small ? 4 : 8) > bn - 24)
+        return Fail("a point count runs past its record");
+      std::vector<DWORD> counts(polys);
+      uint64_t sum = 0;
+      for (uint32_t i = 0; i < polys; ++i) {
+        counts[i] = U32(b + 24 + 4 * i);
+        sum += counts[i];
+      }
+      if (sum != count) return Fail("polygon counts do not add up to the point count");
+      auto pts = Points(b + 24 + 4 * polys, count, small);
+      if (type == U_EMR_POLYPOLYLINE || type == U_EMR_POLYPOLYLINE16) {
+        PolyPolyline(h, pts.data(), counts.data(), polys);
+      } else {
+        std::vector<INT> ic(counts.begin(), counts.end());
+        PolyPolygon(h, pts.data(), ic.data(), (int)polys);
+      }
+      return true;
+    }
+    case U_EMR_BEGINPATH: BeginPath(h); return true;
+    case U_EMR_ENDPATH: EndPath(h); return true;
+    case U_EMR_CLOSEFIGURE: CloseFigure(h); return true;
+    case U_EMR_FILLPATH: FillPath(h); return true;
+    case U_EMR_STROKEPATH: StrokePath(h); return true;
+    case U_EMR_STROKEANDFILLPATH: StrokeAndFillPath(h); return true;
+    case U_EMR_ABORTPATH: AbortPath(h); return true;
+    case U_EMR_FLATTENPATH: FlattenPath(h); return true;
+    case U_EMR_WIDENPATH: return true;
+    case U_EMR_SELECTCLIPPATH: SelectClipPath(h, I32(b)); return true;
+    case U_EMR_INTERSECTCLIPRECT: {
+      RECT q = rectAt(b);
+      IntersectClipRect(h, q.left, q.top, q.right, q.bottom);
+      return true;
+    }
+    case U_EMR_EXCLUDECLIPRECT: {
+      RECT q = rectAt(b);
+      ExcludeClipRect(h, q.left, q.top, q.right, q.bottom);
+      return true;
+    }
+    case U_EMR_OFFSETCLIPRGN: OffsetClipRgn(h, I32(b), I32(b + 4)); return true;
+    case U_EMR_SETMETARGN: {
+      if (dc.st.clip) {
+        dc.metaClip = dc.metaClip ? Rgn::Combine(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
+        dc.st.clip.reset();
+      }
+      if (dc.rec) dc.rec->Add0(U_EMR_SETMETARGN);
+      return true;
+    }
+    case U_EMR_EXTSELECTCLIPRGN: {
+      if (!need(8)) return false;
+      uint32_t cb = U32(b), mode = U32(b + 4);
+      if (cb > bn - 8) return Fail("a clip region runs past its record");
+      if (cb == 0) {
+        ExtSelectClipRgn(h, nullptr, (int)mode);
+        return true;
+      }
+      HRGN rg = ExtCreateRegion(nullptr, cb, (const RGNDATA*)(b + 8));
+      if (!rg) return Fail("a clip region is damaged");
+      ExtSelectClipRgn(h, rg, (int)mode);
+      DeleteObject(rg);
+      return true;
+    }
+    case U_EMR_FILLRGN: {
+      // bounds, cbRgnData, ihBrush, RGNDATA
+      if (!need(24)) return false;
+      uint32_t cb = U32(b + 16), ih = U32(b + 20);
+      if (cb > bn - 24) return false;
+      HRGN rg = ExtCreateRegion(nullptr, cb, (const RGNDATA*)(b + 24));
+      if (!rg) return Fail("a region is damaged");
+      // region data is in the reference device's units: place it like a clip
+      HRGN placed = rg;
+      FillRgn(h, placed, (HBRUSH)Obj(ih));
+      DeleteObject(rg);
+      return true;
+    }
+    case U_EMR_CREATEPEN: {
+      if (!need(20)) return false;
+      LOGPEN lp{U32(b + 4), {I32(b + 8), I32(b + 12)}, U32(b + 16)};
+      SetObj(U32(b), CreatePenIndirect(&lp));
+      return true;
+    }
+    case U_EMR_EXTCREATEPEN: {
+      if (!need(44)) return false;
+      uint32_t style = U32(b + 20), width = U32(b + 24), bstyle = U32(b + 28), color = U32(b + 32),
+               hatch = U32(b + 36), nEntries = U32(b + 40);
+      if ((uint64_t)nEntries * 4 > bn - 44) return false;
+      std::vector<DWORD> entries(nEntries);
+      for (uint32_t i = 0; i < nEntries; ++i) entries[i] = U32(b + 44 + 4 * i);
+      LOGBRUSH lb{bstyle == BS_SOLID || bstyle == BS_HATCHED || bstyle == BS_NULL ? bstyle : BS_SOLID, color, hatch};
+      if ((style & PS_TYPE_MASK) == PS_COSMETIC) width = 1;
+      HPEN p = ExtCreatePen(style, width, &lb, nEntries, nEntries ? entries.data() : nullptr);
+      if (!p) p = CreatePen((int)(style & PS_STYLE_MASK) <= PS_INSIDEFRAME ? (int)(style & PS_STYLE_MASK) : PS_SOLID,
+                            (int)width, color);
+      SetObj(U32(b), p);
+      return true;
+    }
+    case U_EMR_CREATEBRUSHINDIRECT: {
+      if (!need(16)) return false;
+      LOGBRUSH lb{U32(b + 4), U32(b + 8), U32(b + 12)};
+      if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HATCHED && lb.lbStyle != BS_NULL) lb.lbStyle = BS_SOLID;
+      SetObj(U32(b), CreateBrushIndirect(&lb));
+      return true;
+    }
+    case U_EMR_CREATEDIBPATTERNBRUSHPT:
+    case U_EMR_CREATEMONOBRUSH: {
+      if (!need(24)) return false;
+      const BITMAPINFO* bmi;
+      const void* bits;
+      if (!Bitmap(r, n, U32(b + 8), U32(b + 12), U32(b + 16), U32(b + 20), U32(b + 4), &bmi, &bits) || !bmi)
+        return Fail("a pattern brush bitmap is damaged");
+      // the packed DIB is the info followed by the bits
+      std::vector<uint8_t> packed((const uint8_t*)bmi, (const uint8_t*)bmi + U32(b + 12));
+      packed.resize(DibInfoSize(bmi, U32(b + 4), U32(b + 12)));
+      BITMAPINFOHEADER hh;
+      memcpy(&hh, bmi, sizeof(hh));
+      packed.insert(packed.end(), (const uint8_t*)bits, (const uint8_t*)bits + DibImageSize(hh));
+      SetObj(U32(b), CreateDIBPatternBrushPt(packed.data(), U32(b + 4)));
+      return true;
+    }
+    case U_EMR_EXTCREATEFONTINDIRECTW: {
+      if (!need(4 + sizeof(LOGFONTW))) return false;
+      LOGFONTW lf;
+      memcpy(&lf, b + 4, sizeof(lf));
+      lf.lfFaceName[LF_FACESIZE - 1] = 0;
+      SetObj(U32(b), CreateFontIndirectW(&lf));
+      return true;
+    }
+    case U_EMR_CREATEPALETTE: {
+      if (!need(8)) return false;
+      uint16_t count;
+      memcpy(&count, b + 6, 2);
+      if ((uint64_t)count * 4 > bn - 8 || !count) return false;
+      std::vector<uint8_t> lp(4 + 4 * (size_t)count);
+      memcpy(lp.data(), b + 4, lp.size());
+      SetObj(U32(b), CreatePalette((const LOGPALETTE*)lp.data()));
+      return true;
+    }
+    case U_EMR_SELECTPALETTE: {
+      HGDIOBJ o = Obj(U32(b));
+      if (o) SelectPalette(h, (HPALETTE)o, FALSE);
+      return true;
+    }
+    case U_EMR_SELECTOBJECT: {
+      HGDIOBJ o = Obj(U32(b));
+      if (o) SelectObject(h, o);
+      return true;
+    }
+    case U_EMR_DELETEOBJECT: {
+      uint32_t ih = U32(b);
+      if (ih < handles.size() && handles[ih]) {
+        DeleteObject(handles[ih]);
+        handles[ih] = nullptr;
+      }
+      return true;
+    }
+    case U_EMR_EXTTEXTOUTW:
+    case U_EMR_EXTTEXTOUTA: {
+      if (!need(68)) return false;
+      // b: bounds 16, mode 4, scales 8, then ptlReference 8, nChars 4, offString 4, options 4, rcl 16, offDx 4
+      LONG x = I32(b + 28), y = I32(b + 32);
+      uint32_t count = U32(b + 36), offStr = U32(b + 40), opts = U32(b + 44);
+      RECT rc = rectAt(b + 48);
+      uint32_t offDx = U32(b + 64);
+      bool wide = type == U_EMR_EXTTEXTOUTW;
+      uint64_t strBytes = (uint64_t)count * (wide ? 2 : 1);
+      if (offStr + strBytes > n) return Fail("a text string runs past its record");
+      std::u16string text;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (wide) {
+          char16_t c;
+          memcpy(&c, r + offStr + 2 * i, 2);
+          text.push_back(c);
+        } else {
+          text.push_back((char16_t)r[offStr + i]);
+        }
+      }
+      std::vector<INT> dx;
+      if (offDx && count) {
+        uint64_t dxBytes = (uint64_t)count * ((opts & ETO_PDY) ? 8 : 4);
+        if (offDx + dxBytes > n) return Fail("character spacing runs past its record");
+        for (uint32_t i = 0; i < count; ++i) dx.push_back(I32(r + offDx + (size_t)i * ((opts & ETO_PDY) ? 8 : 4)));
+      }
+      bool hasRect = rc.right > rc.left && rc.bottom > rc.top && (opts & (ETO_OPAQUE | ETO_CLIPPED));
+      ExtTextOutW(h, x, y, opts & ~(UINT)ETO_PDY & ~0x100u, hasRect ? &rc : nullptr, text.data(), count,
+                  dx.empty() ? nullptr : dx.data());
+      return true;
+    }
+    case U_EMR_BITBLT:
+    case U_EMR_STRETCHBLT:
+    case U_EMR_ALPHABLEND:
+    case U_EMR_TRANSPARENTBLT: {
+      bool isBit = type == U_EMR_BITBLT;
+      if (!need(isBit ? 92 : 100)) return false;
+      LONG x = I32(b + 16), y = I32(b + 20), w = I32(b + 24), hh = I32(b + 28);
+      uint32_t rop = U32(b + 32);
+      LONG xs = I32(b + 36), ys = I32(b + 40);
+      COLORREF bk = U32(b + 68);
+      uint32_t usage = U32(b + 72), offBmi = U32(b + 76), cbBmi = U32(b + 80), offBits = U32(b + 84),
+               cbBits = U32(b + 88);
+      LONG ws = isBit ? w : I32(b + 92), hs = isBit ? hh : I32(b + 96);
+      const BITMAPINFO* bmi;
+      const void* bits;
+      if (!Bitmap(r, n, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits))
+        return Fail("a bitmap runs past its record");
+      if (!bmi) {
+        PatBlt(h, x, y, w, hh, rop);
+        return true;
+      }
+      // A memory DC with the record's bitmap as the source.
+      HDC mem = CreateCompatibleDC(h);
+      void* pix = nullptr;
+      BITMAPINFOHEADER bh;
+      memcpy(&bh, bmi, sizeof(bh));
+      HBITMAP bm = CreateDIBSection(mem, bmi, usage, &pix, nullptr, 0);
+      if (!bm) {
+        DeleteDC(mem);
+        return Fail("a bitmap record has a bitmap we cannot read");
+      }
+      memcpy(pix, bits, DibImageSize(bh));
+      HGDIOBJ old = SelectObject(mem, bm);
+      SetBkColor(mem, bk);
+      switch (type) {
+        case U_EMR_BITBLT: BitBlt(h, x, y, w, hh, mem, xs, ys, rop); break;
+        case U_EMR_STRETCHBLT: StretchBlt(h, x, y, w, hh, mem, xs, ys, ws, hs, rop); break;
+        case U_EMR_TRANSPARENTBLT: TransparentBlt(h, x, y, w, hh, mem, xs, ys, ws, hs, rop); break;
+        case U_EMR_ALPHABLEND: {
+          BLENDFUNCTION bf;
+          memcpy(&bf, &rop, 4);
+          AlphaBlend(h, x, y, w, hh, mem, xs, ys, ws, hs, bf);
+          break;
+        }
+      }
+      SelectObject(mem, old);
+      DeleteObject(bm);
+      DeleteDC(mem);
+      return true;
+    }
+    case U_EMR_STRETCHDIBITS: {
+      if (!need(72)) return false;
+      LONG x = I32(b + 16), y = I32(b + 20), xs = I32(b + 24), ys = I32(b + 28), ws = I32(b + 32), hs = I32(b + 36);
+      uint32_t offBmi = U32(b + 40), cbBmi = U32(b + 44), offBits = U32(b + 48), cbBits = U32(b + 52),
+               usage = U32(b + 56), rop = U32(b + 60);
+      LONG w = I32(b + 64), hh = I32(b + 68);
+      const BITMAPINFO* bmi;
+      const void* bits;
+      if (!Bitmap(r, n, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits))
+        return Fail("a bitmap runs past its record");
+      if (!bmi) {
+        PatBlt(h, x, y, w, hh, rop);
+        return true;
+      }
+      StretchDIBits(h, x, y, w, hh, xs, ys, ws, hs, bits, bmi, usage, rop);
+      return true;
+    }
+    case U_EMR_SETDIBITSTODEVICE: {
+      if (!need(68)) return false;
+      LONG x = I32(b + 16), y = I32(b + 20), xs = I32(b + 24), ys = I32(b + 28), w = I32(b + 32), hh = I32(b + 36);
+      uint32_t offBmi = U32(b + 40), cbBmi = U32(b + 44), offBits = U32(b + 48), cbBits = U32(b + 52),
+               usage = U32(b + 56), start = U32(b + 60), lines = U32(b + 64);
+      const BITMAPINFO* bmi;
+      const void* bits;
+      if (!Bitmap(r, n, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits) || !bmi)
+        return Fail("a bitmap runs past its record");
+      SetDIBitsToDevice(h, x, y, (DWORD)w, (DWORD)hh, xs, ys, start, lines, bits, bmi, usage);
+      return true;
+    }
+    case U_EMR_GRADIENTFILL: {
+      if (!need(28)) return false;
+      uint32_t nv = U32(b + 16), nm = U32(b + 20), mode = U32(b + 24);
+      uint64_t meshBytes = (uint64_t)nm * (mode == GRADIENT_FILL_TRIANGLE ? 12 : 8);
+      if ((uint64_t)nv * sizeof(TRIVERTEX) + meshBytes > bn - 28) return Fail("gradient data runs past its record");
+      std::vector<TRIVERTEX> v(nv);
+      if (nv) memcpy(v.data(), b + 28, nv * sizeof(TRIVERTEX));
+      std::vector<uint8_t> mesh((size_t)meshBytes);
+      if (meshBytes) memcpy(mesh.data(), b + 28 + nv * sizeof(TRIVERTEX), (size_t)meshBytes);
+      GradientFill(h, v.data(), nv, mesh.data(), nm, mode);
+      return true;
+    }
+    case U_EMR_EXTFLOODFILL: ExtFloodFill(h, I32(b), I32(b + 4), U32(b + 8), U32(b + 12)); return true;
+    case U_EMR_EXTESCAPE:
+    case U_EMR_DRAWESCAPE: {
+      if (!need(8)) return false;
+      uint32_t code = U32(b), cb = U32(b + 4);
+      if (cb > bn - 8) return Fail("escape data runs past its record");
+      ExtEscape(h, (int)code, (int)cb, (LPCSTR)(b + 8), 0, nullptr);
+      return true;
+    }
+  }
+  --stats.played;
+  ++stats.skipped;
+  return true;
+}
+
+}  // namespace
+
+bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
+                  std::string* why) {
+  std::string w;
+  if (!ValidateEmf(data, size, &w)) {
+    if (why) *why = w;
+    return false;
+  }
+  ENHMETAHEADER hdr{};
+  memcpy(&hdr, data, std::min<size_t>(sizeof(hdr), U32(data + 4)));
+  // The picture frame in reference-device pixels.
+  double pxmmX = hdr.szlMillimeters.cx > 0 ? (double)hdr.szlDevice.cx / hdr.szlMillimeters.cx : 96 / 25.4;
+  double pxmmY = hdr.szlMillimeters.cy > 0 ? (double)hdr.szlDevice.cy / hdr.szlMillimeters.cy : 96 / 25.4;
+  double fx0 = hdr.rclFrame.left * pxmmX / 100, fy0 = hdr.rclFrame.top * pxmmY / 100;
+  double fx1 = hdr.rclFrame.right * pxmmX / 100, fy1 = hdr.rclFrame.bottom * pxmmY / 100;
+  if (fx1 - fx0 < 1e-9 || fy1 - fy0 < 1e-9) {
+    fx0 = hdr.rclBounds.left;
+    fy0 = hdr.rclBounds.top;
+    fx1 = hdr.rclBounds.right + 1;
+    fy1 = hdr.rclBounds.bottom + 1;
+  }
+  Mat frameMap;
+  if (frame && fx1 - fx0 > 1e-9 && fy1 - fy0 > 1e-9) {
+    double sx = (frame->right - frame->left) / (fx1 - fx0), sy = (frame->bottom - frame->top) / (fy1 - fy0);
+    frameMap = Mat{sx, 0, 0, sy, frame->left - fx0 * sx, frame->top - fy0 * sy};
+  }
+  // Around the records: the player's state is saved and comes back whole.
+  if (clip && clip->right > clip->left && clip->bottom > clip->top) {
+    // (the caller applies it before calling, in its own coordinates)
+  }
+  DCState saved = dc.st;
+  Mat savedBase = dc.base;
+  std::optional<Rgn> savedMeta = dc.metaClip;
+  bool savedPathOpen = dc.pathOpen, savedPathDone = dc.pathDone;
+  Path savedPath = dc.path;
+  size_t savedDepth = dc.saved.size();
+  Mat outer = dc.PageMat().Then(dc.base);
+  Mat newBase = frameMap.Then(dc.st.world).Then(dc.PageMat()).Then(dc.base);
+  if (dc.rec) {
+    dc.rec->Add0(U_EMR_SAVEDC);
+    if (dc.st.clip) dc.rec->Add0(U_EMR_SETMETARGN);
+  }
+  // The current clip becomes the meta region of the playback.
+  if (dc.st.clip) dc.metaClip = dc.metaClip ? Rgn::Combine(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
+  dc.st.clip.reset();
+  dc.base = newBase;
+  dc.st.world = Mat{};
+  dc.st.mapMode = MM_TEXT;
+  dc.st.winOrg = dc.st.vpOrg = {0, 0};
+  dc.st.winExt = dc.st.vpExt = {1, 1};
+  dc.st.graphicsMode = GM_ADVANCED;
+  dc.st.cur = {0, 0};
+  dc.st.textColor = 0;
+  dc.st.bkColor = 0xFFFFFF;
+  dc.st.bkMode = OPAQUE;
+  dc.st.rop2 = R2_COPYPEN;
+  dc.st.polyFill = ALTERNATE;
+  dc.st.textAlign = 0;
+  dc.st.pen = StockObject(BLACK_PEN);
+  dc.st.brush = StockObject(WHITE_BRUSH);
+  dc.st.font = StockObject(DEVICE_DEFAULT_FONT);
+  dc.pathOpen = dc.pathDone = false;
+  dc.path = Path{};
+  ++dc.playDepth;
+  dc.playOuter.push_back(outer);
+  if (dc.rec) RecordPlaybackTransform(dc);
+  Player p{dc, hdc, data, size, {}, why, {}};
+  bool ok = p.Run();
+  for (HGDIOBJ o : p.handles)
+    if (o) DeleteObject(o);
+  --dc.playDepth;
+  dc.playOuter.pop_back();
+  dc.st = saved;
+  dc.base = savedBase;
+  dc.metaClip = savedMeta;
+  dc.saved.resize(std::min(dc.saved.size(), savedDepth));
+  dc.pathOpen = savedPathOpen;
+  dc.pathDone = savedPathDone;
+  dc.path = savedPath;
+  if (dc.rec) dc.rec->AddU32(U_EMR_RESTOREDC, (uint32_t)-1);
+  g_lastStats = p.stats;
+  return ok;
+}
+
+void RecordPlaybackTransform(DC& dc) {
+  if (!dc.rec || dc.playOuter.empty()) return;
+  Mat inv;
+  if (!dc.playOuter.back().Invert(&inv)) return;
+  Mat m = dc.st.world.Then(dc.PageMat()).Then(dc.base).Then(inv);
+  XFORM x = m.ToXform();
+  dc.rec->Add(U_EMR_SETWORLDTRANSFORM, &x, sizeof(x));
+}
+
+}  // namespace cvx::gdi
+
+using namespace cvx::gdi;
+
+extern "C" {
+
+HDC WINAPI CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT* frame, LPCWSTR description) {
+  DeviceInfo info = DisplayDeviceInfo();
+  if (ref) {
+    auto r = LookupDC(ref);
+    if (!r) return nullptr;
+    info = r->dev;
+  }
+  std::u16string desc;
+  if (description) {
+    // "app\0title\0\0"
+    const WCHAR* p = description;
+    while (*p || *(p + 1)) {
+      desc.push_back(*p);
+      ++p;
+    }
+    desc.push_back(*p);
+  }
+  auto dc = NewDC(DCKind::Metafile, info);
+  dc->dev.technology = DT_METAFILE;
+  dc->rec = std::make_unique<EmfRecorder>(info, frame, desc);
+  if (file) dc->metaFile = cvx::base::NativePath(file);
+  return (HDC)RegisterObject(dc);
+}
+
+HENHMETAFILE WINAPI CloseEnhMetaFile(HDC h) {
+  auto dc = LookupDC(h);
+  if (!dc || dc->dcKind != DCKind::Metafile || !dc->rec) {
+    SetError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes = dc->rec->Finish();
+  dc->rec.reset();
+  std::string path = dc->metaFile;
+  UnregisterObject((HGDIOBJ)h);
+  if (!path.empty()) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f || !f.write((const char*)bytes.data(), (std::streamsize)bytes.size())) {
+      SetError(ERROR_WRITE_FAULT);
+      return nullptr;
+    }
+  }
+  return MakeEmf(std::move(bytes));
+}
+
+HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE* data) {
+  std::string why;
+  if (!ValidateEmf(data, size, &why)) {
+    SetError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return MakeEmf(std::vector<uint8_t>(data, data + size));
+}
+
+HENHMETAFILE WINAPI GetEnhMetaFileW(LPCWSTR file) {
+  if (!file) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::ifstream f(cvx::base::NativePath(file), std::ios::binary);
+  if (!f) {
+    SetError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string why;
+  if (!ValidateEmf(bytes.data(), bytes.size(), &why)) {
+    SetError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return MakeEmf(std::move(bytes));
+}
+
+UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE h, UINT size, LPBYTE data) {
+  auto e = LookupEmf(h);
+  if (!e) return 0;
+  if (!data) return (UINT)e->bytes.size();
+  if (size < e->bytes.size()) {
+    SetError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  memcpy(data, e->bytes.data(), e->bytes.size());
+  return (UINT)e->bytes.size();
+}
+
+UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE h, UINT size, ENHMETAHEADER* hdr) {
+  auto e = LookupEmf(h);
+  if (!e) return 0;
+  UINT full = std::min<UINT>(U32(e->bytes.data() + 4), (UINT)sizeof(ENHMETAHEADER));
+  if (!hdr) return full;
+  UINT n = std::min(size, full);
+  memset(hdr, 0, std::min<UINT>(size, sizeof(ENHMETAHEADER)));
+  memcpy(hdr, e->bytes.data(), n);
+  return n;
+}
+
+HENHMETAFILE WINAPI CopyEnhMetaFileW(HENHMETAFILE h, LPCWSTR file) {
+  auto e = LookupEmf(h);
+  if (!e) return nullptr;
+  if (file) {
+    std::ofstream f(cvx::base::NativePath(file), std::ios::binary | std::ios::trunc);
+    if (!f || !f.write((const char*)e->bytes.data(), (std::streamsize)e->bytes.size())) {
+      SetError(ERROR_WRITE_FAULT);
+      return nullptr;
+    }
+  }
+  return MakeEmf(e->bytes);
+}
+
+BOOL WINAPI DeleteEnhMetaFile(HENHMETAFILE h) {
+  if (!LookupEmf(h)) return FALSE;
+  UnregisterObject((HGDIOBJ)h);
+  return TRUE;
+}
+
+BOOL WINAPI PlayEnhMetaFile(HDC hdc, HENHMETAFILE h, const RECT* rect) {
+  auto dc = LookupDC(hdc);
+  auto e = LookupEmf(h);
+  if (!dc || !e) return FALSE;
+  if (!rect) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string why;
+  if (!PlayEmfBytes(*dc, hdc, e->bytes.data(), e->bytes.size(), rect, nullptr, &why)) {
+    SetError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI GdiComment(HDC h, UINT size, const BYTE* data) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (size && !data) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->rec) {
+    std::vector<uint8_t> body(4 + size);
+    memcpy(body.data(), &size, 4);
+    if (size) memcpy(body.data() + 4, data, size);
+    dc->rec->Add(U_EMR_COMMENT, body.data(), body.size());
+  }
+  return TRUE;
+}
+
+BOOL WINAPI EnumEnhMetaFile(HDC hdc, HENHMETAFILE h, ENHMFENUMPROC proc, LPVOID data, const RECT*) {
+  auto e = LookupEmf(h);
+  if (!e || !proc) return FALSE;
+  std::string why;
+  if (!ValidateEmf(e->bytes.data(), e->bytes.size(), &why)) {
+    SetError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  uint32_t nHandles = std::max<uint32_t>(U32(e->bytes.data() + 56) & 0xFFFF, 1);
+  std::vector<HGDIOBJ> table(nHandles, nullptr);
+  size_t off = 0;
+  while (off + 8 <= e->bytes.size()) {
+    uint32_t n = U32(e->bytes.data() + off + 4);
+    if (n < 8 || n % 4 || n > e->bytes.size() - off) {
+      SetError(ERROR_INVALID_DATA);
+      return FALSE;
+    }
+    if (!proc(hdc, (HANDLETABLE*)table.data(), (const ENHMETARECORD*)(e->bytes.data() + off), (int)nHandles,
+              (LPARAM)data))
+      return FALSE;
+    if (U32(e->bytes.data() + off) == U_EMR_EOF) break;
+    off += n;
+  }
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,293 @@
+// The EMF recorder: records in the public EMF layout, the metafile handle
+// table, and the header written when the recording ends.
+#include "platform/gdi/emf_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <uemf.h>
+
+namespace cvx::gdi {
+
+EmfRecorder::EmfRecorder(const DeviceInfo& device, const RECT* frame, std::u16string description)
+    : dev_(device), desc_(std::move(description)) {
+  if (frame && frame->right > frame->left && frame->bottom > frame->top) {
+    haveFrame_ = true;
+    frame_ = *frame;
+  }
+  slots_.push_back(true);  // index 0 is reserved
+}
+
+void EmfRecorder::Add(uint32_t type, const void* body, size_t size) {
+  size_t padded = (size + 3) & ~(size_t)3;
+  uint32_t total = (uint32_t)(8 + padded);
+  size_t at = buf_.size();
+  buf_.resize(at + total, 0);
+  memcpy(&buf_[at], &type, 4);
+  memcpy(&buf_[at + 4], &total, 4);
+  if (size) memcpy(&buf_[at + 8], body, size);
+  ++records_;
+}
+
+void EmfRecorder::AddPoly(uint32_t type32, uint32_t type16, const POINT* pts, DWORD count) {
+  bool small = true;
+  LONG x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  for (DWORD i = 0; i < count; ++i) {
+    if (pts[i].x < -32768 || pts[i].x > 32767 || pts[i].y < -32768 || pts[i].y > 32767) small = false;
+    if (i == 0) {
+      x0 = x1 = pts[i].x;
+      y0 = y1 = pts[i].y;
+    } else {
+      x0 = std::min(x0, pts[i].x);
+      x1 = std::max(x1, pts[i].x);
+      y0 = std::min(y0, pts[i].y);
+      y1 = std::max(y1, pts[i].y);
+    }
+  }
+  std::vector<uint8_t> body(20);
+  LONG b[4] = {x0, y0, x1, y1};
+  memcpy(body.data(), b, 16);
+  memcpy(body.data() + 16, &count, 4);
+  for (DWORD i = 0; i < count; ++i) {
+    if (small) {
+      int16_t v[2] = {(int16_t)pts[i].x, (int16_t)pts[i].y};
+      body.insert(body.end(), (uint8_t*)v, (uint8_t*)v + 4);
+    } else {
+      body.insert(body.end(), (const uint8_t*)&pts[i], (const uint8_t*)&pts[i] + 8);
+    }
+  }
+  Add(small ? type16 : type32, body.data(), body.size());
+}
+
+void EmfRecorder::AddPolyPoly(uint32_t type32, uint32_t type16, const POINT* pts, const DWORD* counts, DWORD polys) {
+  DWORD total = 0;
+  for (DWORD i = 0; i < polys; ++i) total += counts[i];
+  bool small = true;
+  LONG x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  for (DWORD i = 0; i < total; ++i) {
+    if (pts[i].x < -32768 || pts[i].x > 32767 || pts[i].y < -32768 || pts[i].y > 32767) small = false;
+    if (i == 0) {
+      x0 = x1 = pts[i].x;
+      y0 = y1 = pts[i].y;
+    } else {
+      x0 = std::min(x0, pts[i].x);
+      x1 = std::max(x1, pts[i].x);
+      y0 = std::min(y0, pts[i].y);
+      y1 = std::max(y1, pts[i].y);
+    }
+  }
+  std::vector<uint8_t> body(24);
+  LONG b[4] = {x0, y0, x1, y1};
+  memcpy(body.data(), b, 16);
+  memcpy(body.data() + 16, &polys, 4);
+  memcpy(body.data() + 20, &total, 4);
+  body.insert(body.end(), (const uint8_t*)counts, (const uint8_t*)(counts + polys));
+  for (DWORD i = 0; i < total; ++i) {
+    if (small) {
+      int16_t v[2] = {(int16_t)pts[i].x, (int16_t)pts[i].y};
+      body.insert(body.end(), (uint8_t*)v, (uint8_t*)v + 4);
+    } else {
+      body.insert(body.end(), (const uint8_t*)&pts[i], (const uint8_t*)&pts[i] + 8);
+    }
+  }
+  Add(small ? type16 : type32, body.data(), body.size());
+}
+
+std::vector<uint8_t> EmfRecorder::DibFromSurface(const Surface& s, int x, int y, int w, int h, size_t* infoSize) {
+  // 32 bits per pixel keeps the alpha bytes that AlphaBlend reads.
+  BITMAPINFOHEADER bih{};
+  bih.biSize = 40;
+  bih.biWidth = w;
+  bih.biHeight = h;
+  bih.biPlanes = 1;
+  bih.biBitCount = 32;
+  bih.biCompression = BI_RGB;
+  bih.biSizeImage = (DWORD)w * (DWORD)h * 4;
+  std::vector<uint8_t> out(40 + (size_t)w * h * 4, 0);
+  memcpy(out.data(), &bih, 40);
+  for (int r = 0; r < h; ++r) {
+    uint8_t* row = out.data() + 40 + (size_t)(h - 1 - r) * w * 4;  // bottom-up
+    for (int c = 0; c < w; ++c) {
+      int sx = x + c, sy = y + r;
+      if (sx < 0 || sy < 0 || sx >= s.width || sy >= s.height) continue;
+      uint32_t v = s.Get(sx, sy) | ((uint32_t)s.Alpha(sx, sy) << 24);
+      memcpy(row + c * 4, &v, 4);
+    }
+  }
+  *infoSize = 40;
+  return out;
+}
+
+uint32_t EmfRecorder::Create(const ObjPtr& o) {
+  uint32_t idx = 0;
+  for (uint32_t i = 1; i < slots_.size(); ++i)
+    if (!slots_[i]) {
+      idx = i;
+      break;
+    }
+  if (!idx) {
+    idx = (uint32_t)slots_.size();
+    slots_.push_back(false);
+  }
+  slots_[idx] = true;
+  peak_ = std::max(peak_, idx);
+  switch (o->kind) {
+    case Kind::Pen: {
+      auto p = std::static_pointer_cast<PenObj>(o);
+      struct {
+        uint32_t ih;
+        uint32_t style;
+        int32_t wx, wy;
+        uint32_t color;
+      } b{idx, p->style, p->width, 0, p->color};
+      Add(U_EMR_CREATEPEN, &b, sizeof(b));
+      break;
+    }
+    case Kind::ExtPen: {
+      auto p = std::static_pointer_cast<PenObj>(o);
+      // ihPen, offBmi, cbBmi, offBits, cbBits, then EXTLOGPEN32
+      std::vector<uint8_t> b(20 + 24 + 4 * p->userStyle.size(), 0);
+      uint32_t v[11] = {idx, 0, 0, 0, 0, p->style, (uint32_t)p->width, p->brushStyle, p->color, (uint32_t)p->hatch,
+                        (uint32_t)p->userStyle.size()};
+      memcpy(b.data(), v, sizeof(v));
+      for (size_t i = 0; i < p->userStyle.size(); ++i) memcpy(b.data() + 44 + 4 * i, &p->userStyle[i], 4);
+      Add(U_EMR_EXTCREATEPEN, b.data(), b.size());
+      break;
+    }
+    case Kind::Brush: {
+      auto br = std::static_pointer_cast<BrushObj>(o);
+      if (br->style == BS_DIBPATTERNPT || br->style == BS_PATTERN || br->style == BS_DIBPATTERN) {
+        std::vector<uint8_t> dib = br->packedDib;
+        size_t infoSize = 40;
+        if (dib.empty() && br->pattern)
+          dib = DibFromSurface(*br->pattern, 0, 0, br->pattern->width, br->pattern->height, &infoSize);
+        else if (!dib.empty())
+          infoSize = ((const BITMAPINFOHEADER*)dib.data())->biSize +
+                     (((const BITMAPINFOHEADER*)dib.data())->biBitCount <= 8
+                          ? 4u * (((const BITMAPINFOHEADER*)dib.data())->biClrUsed
+                                      ? ((const BITMAPINFOHEADER*)dib.data())->biClrUsed
+                                      : (1u << ((const BITMAPINFOHEADER*)dib.data())->biBitCount))
+                          : 0u);
+        // ihBrush, iUsage, offBmi, cbBmi, offBits, cbBits
+        uint32_t v[6] = {idx, br->dibUsage, 32, (uint32_t)infoSize, (uint32_t)(32 + infoSize),
+                         (uint32_t)(dib.size() - infoSize)};
+        std::vector<uint8_t> b((uint8_t*)v, (uint8_t*)v + 24);
+        b.insert(b.end(), dib.begin(), dib.end());
+        Add(U_EMR_CREATEDIBPATTERNBRUSHPT, b.data(), b.size());
+      } else {
+        struct {
+          uint32_t ih;
+          uint32_t style;
+          uint32_t color;
+          uint32_t hatch;
+        } b{idx, br->style, br->color, (uint32_t)br->hatch};
+        Add(U_EMR_CREATEBRUSHINDIRECT, &b, sizeof(b));
+      }
+      break;
+    }
+    case Kind::Font: {
+      auto f = std::static_pointer_cast<FontObj>(o);
+      // ihFont then a LOGFONTW (the short form readers accept)
+      std::vector<uint8_t> b(4 + sizeof(LOGFONTW));
+      memcpy(b.data(), &idx, 4);
+      memcpy(b.data() + 4, &f->lf, sizeof(LOGFONTW));
+      Add(U_EMR_EXTCREATEFONTINDIRECTW, b.data(), b.size());
+      break;
+    }
+    case Kind::Palette: {
+      auto p = std::static_pointer_cast<PaletteObj>(o);
+      std::vector<uint8_t> b(8 + 4 * p->entries.size());
+      uint16_t ver = 0x300, n = (uint16_t)p->entries.size();
+      memcpy(b.data(), &idx, 4);
+      memcpy(b.data() + 4, &ver, 2);
+      memcpy(b.data() + 6, &n, 2);
+      if (n) memcpy(b.data() + 8, p->entries.data(), 4 * p->entries.size());
+      Add(U_EMR_CREATEPALETTE, b.data(), b.size());
+      break;
+    }
+    default: slots_[idx] = false; return 0;
+  }
+  handles_[o.get()] = {o, idx};
+  return idx;
+}
+
+void EmfRecorder::Select(const ObjPtr& o) {
+  if (!o) return;
+  uint32_t ih;
+  if (o->stock) {
+    ih = ENHMETA_STOCK_OBJECT | (uint32_t)o->stockIndex;
+  } else {
+    auto it = handles_.find(o.get());
+    ih = it != handles_.end() ? it->second.second : Create(o);
+    if (!ih) return;
+  }
+  AddU32(o->kind == Kind::Palette ? U_EMR_SELECTPALETTE : U_EMR_SELECTOBJECT, ih);
+}
+
+void EmfRecorder::Delete(const ObjPtr& o) {
+  auto it = handles_.find(o.get());
+  if (it == handles_.end()) return;
+  AddU32(U_EMR_DELETEOBJECT, it->second.second);
+  slots_[it->second.second] = false;
+  handles_.erase(it);
+}
+
+void EmfRecorder::AddBounds(double x0, double y0, double x1, double y1) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  RECT r{(LONG)std::floor(std::min(x0, x1)), (LONG)std::floor(std::min(y0, y1)), (LONG)std::ceil(std::max(x0, x1)),
+         (LONG)std::ceil(std::max(y0, y1))};
+  if (!haveBounds_) {
+    bounds_ = r;
+    haveBounds_ = true;
+  } else {
+    bounds_.left = std::min(bounds_.left, r.left);
+    bounds_.top = std::min(bounds_.top, r.top);
+    bounds_.right = std::max(bounds_.right, r.right);
+    bounds_.bottom = std::max(bounds_.bottom, r.bottom);
+  }
+}
+
+std::vector<uint8_t> EmfRecorder::Finish() {
+  // EOF: nPalEntries, offPalEntries, nSizeLast
+  uint32_t eof[3] = {0, 16, 20};
+  Add(U_EMR_EOF, eof, sizeof(eof));
+  ENHMETAHEADER h{};
+  h.iType = U_EMR_HEADER;
+  size_t descBytes = desc_.empty() ? 0 : (desc_.size() + 2) * 2;  // name, NUL, NUL
+  size_t headSize = sizeof(ENHMETAHEADER) + ((descBytes + 3) & ~(size_t)3);
+  h.nSize = (DWORD)headSize;
+  double pxPerMmX = dev_.mmWidth > 0 ? dev_.width / dev_.mmWidth : dev_.dpiX / 25.4;
+  double pxPerMmY = dev_.mmHeight > 0 ? dev_.height / dev_.mmHeight : dev_.dpiY / 25.4;
+  if (haveBounds_)
+    h.rclBounds = bounds_;
+  else
+    h.rclBounds = {0, 0, -1, -1};
+  if (haveFrame_) {
+    h.rclFrame = frame_;
+  } else if (haveBounds_) {
+    h.rclFrame = {(LONG)std::lround(bounds_.left * 100 / pxPerMmX), (LONG)std::lround(bounds_.top * 100 / pxPerMmY),
+                  (LONG)std::lround(bounds_.right * 100 / pxPerMmX),
+                  (LONG)std::lround(bounds_.bottom * 100 / pxPerMmY)};
+  } else {
+    h.rclFrame = {0, 0, 0, 0};
+  }
+  h.dSignature = ENHMETA_SIGNATURE;
+  h.nVersion = 0x10000;
+  h.nBytes = (DWORD)(headSize + buf_.size());
+  h.nRecords = (DWORD)(records_ + 1);
+  h.nHandles = (WORD)(peak_ + 1);
+  h.nDescription = (DWORD)(descBytes / 2);
+  h.offDescription = descBytes ? (DWORD)sizeof(ENHMETAHEADER) : 0;
+  h.nPalEntries = 0;
+  h.szlDevice = {dev_.width, dev_.height};
+  h.szlMillimeters = {(LONG)std::lround(dev_.mmWidth), (LONG)std::lround(dev_.mmHeight)};
+  h.szlMicrometers = {(LONG)std::lround(dev_.mmWidth * 1000), (LONG)std::lround(dev_.mmHeight * 1000)};
+  std::vector<uint8_t> out(headSize, 0);
+  memcpy(out.data(), &h, sizeof(h));
+  if (descBytes) memcpy(out.data() + sizeof(h), desc_.data(), desc_.size() * 2);
+  out.insert(out.end(), buf_.begin(), buf_.end());
+  return out;
+}
+
+}  // namespace cvx::gdi

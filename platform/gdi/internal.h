@@ -1,0 +1,339 @@
+// Internal model of the graphics stand-in: handle table, objects, pixel
+// surfaces, regions, device contexts and their state. Not for callers outside
+// platform/gdi.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/wingdi.h"
+#include "platform/gdi/printdevice.h"
+
+namespace cvx::gdi {
+
+void SetError(DWORD code);
+
+// ------------------------------------------------------------ colours
+// Internal pixels are 0x00RRGGBB; COLORREF is 0x00BBGGRR.
+inline uint32_t RgbFromColorref(COLORREF c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+inline COLORREF ColorrefFromRgb(uint32_t p) {
+  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
+
+// ------------------------------------------------------------ geometry
+struct Mat {  // x' = a x + c y + e, y' = b x + d y + f
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  static Mat FromXform(const XFORM& x) { return {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy}; }
+  XFORM ToXform() const { return {(FLOAT)a, (FLOAT)b, (FLOAT)c, (FLOAT)d, (FLOAT)e, (FLOAT)f}; }
+  // this then next
+  Mat Then(const Mat& n) const {
+    return {a * n.a + b * n.c, a * n.b + b * n.d, c * n.a + d * n.c, c * n.b + d * n.d, e * n.a + f * n.c + n.e,
+            e * n.b + f * n.d + n.f};
+  }
+  void Apply(double x, double y, double* ox, double* oy) const {
+    *ox = a * x + c * y + e;
+    *oy = b * x + d * y + f;
+  }
+  double Det() const { return a * d - b * c; }
+  bool Invert(Mat* out) const;
+  bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
+  bool IsAxisAligned() const { return b == 0 && c == 0; }
+};
+
+struct PtD {
+  double x, y;
+};
+
+// A path in device space: figures of points; kinds 0 move, 1 line, 2 bezier
+// control/end points (three per segment).
+struct Path {
+  struct Figure {
+    std::vector<PtD> pts;
+    std::vector<uint8_t> kinds;
+    bool closed = false;
+  };
+  std::vector<Figure> figs;
+  void MoveTo(PtD p);
+  void LineTo(PtD p);
+  void BezierTo(PtD c1, PtD c2, PtD p);
+  void Close();
+  bool Empty() const;
+  bool Bounds(double* x0, double* y0, double* x1, double* y1) const;
+};
+
+// ------------------------------------------------------------ regions
+// A set of pixels as y-x banded, non-overlapping rectangles.
+struct Rgn {
+  std::vector<RECT> rects;
+  static Rgn FromRect(const RECT& r);
+  bool Empty() const { return rects.empty(); }
+  RECT Box() const;
+  int Kind() const { return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION; }
+  static Rgn Combine(const Rgn& a, const Rgn& b, int mode);
+  void Offset(int dx, int dy);
+  bool Contains(int x, int y) const;
+  bool Intersects(const RECT& r) const;
+  bool operator==(const Rgn& o) const;
+  // Rasterises a device-space path (fill rule ALTERNATE/WINDING).
+  static Rgn FromPath(const Path& path, int fillMode);
+};
+
+// ------------------------------------------------------------ surfaces
+struct Surface {
+  int width = 0, height = 0, bpp = 32, stride = 0;
+  bool topDown = true;
+  uint8_t* bits = nullptr;
+  std::vector<uint8_t> storage;
+  std::vector<uint32_t> palette;  // 0x00RRGGBB, for bpp <= 8
+  uint32_t masks[3] = {0, 0, 0};  // 16 and 32 bits per pixel
+  int shifts[3] = {0, 0, 0}, widths[3] = {0, 0, 0};
+
+  bool Alloc(int w, int h, int bitsPerPixel, bool top, int rowAlign);
+  void SetMasks(uint32_t r, uint32_t g, uint32_t b);
+  uint8_t* Row(int y) const { return bits + (size_t)(topDown ? y : height - 1 - y) * stride; }
+  uint32_t Get(int x, int y) const;
+  void Put(int x, int y, uint32_t rgb);
+  uint32_t Nearest(uint32_t rgb) const;
+  uint8_t Alpha(int x, int y) const;  // the top byte of 32-bit pixels
+  void Fill(uint32_t rgb);
+};
+
+// ------------------------------------------------------------ objects
+enum class Kind { Pen, ExtPen, Brush, Font, Bitmap, Region, Palette, DC, EnhMetaFile };
+
+struct Object {
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+  Kind kind;
+  bool stock = false;
+  int stockIndex = -1;
+  HGDIOBJ handle = nullptr;
+};
+using ObjPtr = std::shared_ptr<Object>;
+
+struct PenObj : Object {
+  PenObj() : Object(Kind::Pen) {}
+  DWORD style = PS_SOLID;  // with end cap, join and type bits
+  int width = 0;           // logical units; 0 = one device pixel
+  COLORREF color = 0;
+  bool ext = false;
+  std::vector<DWORD> userStyle;
+  UINT brushStyle = BS_SOLID;
+  ULONG_PTR hatch = 0;
+  int Style() const { return style & PS_STYLE_MASK; }
+  bool Geometric() const { return (style & PS_TYPE_MASK) == PS_GEOMETRIC || (!ext && width > 1); }
+};
+
+struct BitmapObj;
+struct BrushObj : Object {
+  BrushObj() : Object(Kind::Brush) {}
+  UINT style = BS_SOLID;
+  COLORREF color = 0;
+  ULONG_PTR hatch = 0;
+  std::shared_ptr<Surface> pattern;  // BS_PATTERN / BS_DIBPATTERN
+  bool monoPattern = false;          // 1-bit pattern: text / background colours
+  std::vector<uint8_t> packedDib;    // the DIB as given, for metafile records
+  UINT dibUsage = DIB_RGB_COLORS;
+};
+
+struct FontObj : Object {
+  FontObj() : Object(Kind::Font) {}
+  LOGFONTW lf{};
+};
+
+struct DC;
+struct BitmapObj : Object {
+  BitmapObj() : Object(Kind::Bitmap) {}
+  std::shared_ptr<Surface> surf;
+  bool dib = false;
+  BITMAPINFOHEADER dibHeader{};
+  DC* selectedIn = nullptr;
+};
+
+struct RegionObj : Object {
+  RegionObj() : Object(Kind::Region) {}
+  Rgn rgn;
+};
+
+struct PaletteObj : Object {
+  PaletteObj() : Object(Kind::Palette) {}
+  std::vector<PALETTEENTRY> entries;
+};
+
+struct EmfObj : Object {
+  EmfObj() : Object(Kind::EnhMetaFile) {}
+  std::vector<uint8_t> bytes;
+};
+
+HGDIOBJ RegisterObject(ObjPtr obj);
+ObjPtr LookupObject(HGDIOBJ h);
+template <class T>
+std::shared_ptr<T> LookupAs(HGDIOBJ h, Kind k) {
+  ObjPtr o = LookupObject(h);
+  if (!o || o->kind != k) return nullptr;
+  return std::static_pointer_cast<T>(o);
+}
+// A second kind accepted (pens made by CreatePen and ExtCreatePen).
+std::shared_ptr<PenObj> LookupPen(HGDIOBJ h);
+void UnregisterObject(HGDIOBJ h);
+ObjPtr StockObject(int index);
+std::shared_ptr<BitmapObj> DefaultBitmap();  // 1x1 monochrome
+
+// ------------------------------------------------------------ fonts
+struct FontMetrics;  // fonts.cpp
+struct RealFont;
+std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf);
+
+// ------------------------------------------------------------ DCs
+enum class DCKind { Display, Window, Memory, Metafile, Printer, PrinterIC, Info };
+
+struct DeviceInfo {
+  int width = 0, height = 0;  // printable / surface pixels (HORZRES, VERTRES)
+  int dpiX = 96, dpiY = 96;
+  int physWidth = 0, physHeight = 0, offX = 0, offY = 0;
+  int bpp = 32;
+  int technology = DT_RASDISPLAY;
+  double mmWidth = 0, mmHeight = 0;  // HORZSIZE, VERTSIZE
+};
+
+struct DCState {
+  ObjPtr pen, brush, font, palette;
+  COLORREF textColor = 0, bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretchMode = BLACKONWHITE;
+  UINT textAlign = 0;
+  int arcDir = AD_COUNTERCLOCKWISE;
+  POINT brushOrg{0, 0};
+  float miterLimit = 10.0f;
+  int charExtra = 0;
+  int graphicsMode = GM_COMPATIBLE;
+  Mat world;
+  int mapMode = MM_TEXT;
+  POINT winOrg{0, 0}, vpOrg{0, 0};
+  SIZE winExt{1, 1}, vpExt{1, 1};
+  POINT cur{0, 0};
+  std::optional<Rgn> clip;  // device coordinates
+  COLORREF dcBrushColor = 0xFFFFFF, dcPenColor = 0;
+};
+
+class EmfRecorder;      // emf_record.cpp
+struct PrinterSession;  // printdc.cpp
+
+struct DC : Object {
+  DC();
+  ~DC() override;
+  DCKind dcKind = DCKind::Memory;
+  DCState st;
+  std::vector<DCState> saved;
+  std::shared_ptr<BitmapObj> bitmap;  // memory DCs
+  std::shared_ptr<Surface> own;       // display and window DCs
+  HWND hwnd = nullptr;
+  DeviceInfo dev;
+  // EMF playback: device transform and clip of the player around the records.
+  Mat base;
+  std::optional<Rgn> metaClip;
+  int playDepth = 0;
+  std::vector<Mat> playOuter;  // the DC's own page mapping around each playback
+  std::string metaFile;         // metafile DCs: the file written at the end
+  // path bracket
+  bool pathOpen = false, pathDone = false;
+  Path path;
+  std::unique_ptr<EmfRecorder> rec;
+  std::unique_ptr<PrinterSession> printer;
+
+  Surface* surface() const;
+  Mat PageMat() const;     // window -> viewport
+  Mat LogToDev() const;    // world, page, base
+  PtD ToDev(double x, double y) const;
+  bool HasRaster() const { return surface() != nullptr; }
+  // Effective clip in device pixels: clip, meta clip and surface bounds.
+  Rgn EffectiveClip() const;
+  RECT DeviceBounds() const;
+};
+
+std::shared_ptr<DC> LookupDC(HDC h);
+void InitDefaultState(DC& dc);
+std::shared_ptr<DC> NewDC(DCKind kind, const DeviceInfo& info);
+DeviceInfo DisplayDeviceInfo();
+
+// ------------------------------------------------------------ raster core
+// Source of the pixels a fill or stroke lays down.
+struct Paint {
+  enum { None, Solid, Pattern } kind = None;
+  uint32_t rgb = 0;
+  std::shared_ptr<Surface> pattern;
+  bool mono = false;
+  uint32_t fore = 0, back = 0;  // mono pattern / hatch colours
+  bool hatch = false;
+  int hatchStyle = 0;
+  bool transparentBack = false;  // hatch in TRANSPARENT mode
+  POINT org{0, 0};
+  bool At(int x, int y, uint32_t* out) const;
+  static Paint SolidOf(uint32_t rgb) {
+    Paint p;
+    p.kind = Solid;
+    p.rgb = rgb;
+    return p;
+  }
+};
+
+Paint BrushPaint(const DC& dc, const ObjPtr& brush);
+Paint PenPaint(const DC& dc, const PenObj& pen);
+
+uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst);
+uint32_t ApplyRop3(DWORD rop, uint32_t pat, uint32_t src, uint32_t dst);
+
+// An 8-bit coverage mask over a device rectangle.
+struct Mask {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint8_t> a;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+struct StrokeStyle {
+  double width = 1;  // device pixels
+  bool cosmetic = true;
+  int cap = PS_ENDCAP_ROUND, join = PS_JOIN_ROUND;
+  double miter = 10;
+  std::vector<double> dashes;
+};
+
+// Coverage of a device path clipped to `clipBox`; empty mask when nothing.
+Mask FillMask(const Path& path, int fillMode, const RECT& clipBox);
+Mask StrokeMask(const Path& path, const StrokeStyle& style, const RECT& clipBox);
+// Lays `paint` through `mask` with ROP2 into the DC's surface within its clip.
+void Composite(DC& dc, const Mask& mask, const Paint& paint, int rop2);
+// Rectangle fill fast path (device rectangle).
+void FillDeviceRect(DC& dc, const RECT& r, const Paint& paint, int rop2);
+StrokeStyle PenStroke(const DC& dc, const PenObj& pen);
+// Adds the device bounds of a drawing to a recording DC.
+void AccumulateBounds(DC& dc, double x0, double y0, double x1, double y1);
+
+BOOL PatBltWith(DC& dc, int x, int y, int w, int h, DWORD rop, const ObjPtr& brush, bool record);
+// Drawing entry points shared by the API calls and the metafile player.
+bool FillAndStroke(DC& dc, const Path& path, bool fill, bool stroke);
+
+// Device rectangle of a logical rectangle (axis-aligned transforms only);
+// false otherwise.
+bool LogRectToDevRect(const DC& dc, int l, int t, int r, int b, RECT* out);
+
+// ------------------------------------------------------------ text
+bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx);
+
+// ------------------------------------------------------------ metafiles
+HENHMETAFILE MakeEmf(std::vector<uint8_t> bytes);
+std::shared_ptr<EmfObj> LookupEmf(HENHMETAFILE h);
+// Checks the header and every record's size against the end of the data.
+bool ValidateEmf(const uint8_t* data, size_t size, std::string* why);
+// Plays EMF bytes into a DC; `frame` is the target in logical units (null:
+// the picture's own frame in device units of the target).
+bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
+                  std::string* why);
+
+}  // namespace cvx::gdi

@@ -1,0 +1,574 @@
+// Printer DCs and the document calls.
+//
+// An application's printer DC (CreateDCW with a printer name) records each
+// page as an enhanced metafile and writes it, with the DEVMODE in force,
+// into the job's EMF spool file ("NT EMF 1.008"): StartDocW opens the job,
+// EndPage appends the page, EndDoc hands the job to the queue.
+//
+// The print processor's DC (GdiGetDC) reaches the device instead: document
+// calls, escapes and each page's drawing go to a PrinterDevice
+// (printdevice.h), which the render core provides; until it does, a
+// RecordingDevice keeps them.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <uemf.h>
+
+#include "platform/base/error.h"
+#include "platform/gdi/emf_record.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/gdi/internal.h"
+#include "platform/gdi/printsession.h"
+#include "platform/gdi/spoolfile.h"
+#include "platform/spooler/winspool.h"
+
+namespace cvx::gdi {
+
+PrinterSession::PrinterSession() = default;
+PrinterSession::~PrinterSession() = default;
+
+// ------------------------------------------------------------ paper and metrics
+bool PaperSizeTenthsMm(const DEVMODEW* dm, int* width, int* length) {
+  struct Paper {
+    short id;
+    int w, l;
+  };
+  static const Paper kPapers[] = {
+      {DMPAPER_LETTER, 2159, 2794}, {2, 2159, 2794},  {DMPAPER_TABLOID, 2794, 4318}, {DMPAPER_LEDGER, 4318, 2794},
+      {DMPAPER_LEGAL, 2159, 3556},  {6, 1397, 2159},  {DMPAPER_EXECUTIVE, 1842, 2667}, {DMPAPER_A3, 2970, 4200},
+      {DMPAPER_A4, 2100, 2970},     {10, 2100, 2970}, {DMPAPER_A5, 1480, 2100},     {DMPAPER_B4, 2570, 3640},
+      {DMPAPER_B5, 1820, 2570},     {14, 2159, 3302}, {15, 2150, 2750},             {17, 2794, 4318},
+      {19, 984, 2254},              {DMPAPER_ENV_10, 1048, 2413}, {27, 1100, 2200}, {28, 1620, 2290},
+      {31, 1140, 1620},             {34, 1760, 2500}, {37, 984, 1905},              {43, 1000, 1480},
+      {70, 1050, 1480}};
+  int w = 2159, l = 2794;
+  bool known = true;
+  if (dm) {
+    bool haveSize = (dm->dmFields & DM_PAPERSIZE) && dm->dmPaperSize > 0;
+    if (haveSize) {
+      known = false;
+      for (const Paper& p : kPapers)
+        if (p.id == dm->dmPaperSize) {
+          w = p.w;
+          l = p.l;
+          known = true;
+        }
+    }
+    bool haveDims = (dm->dmFields & DM_PAPERWIDTH) && (dm->dmFields & DM_PAPERLENGTH) && dm->dmPaperWidth > 0 &&
+                    dm->dmPaperLength > 0;
+    if (haveDims) {
+      // explicit dimensions override the size's
+      w = dm->dmPaperWidth;
+      l = dm->dmPaperLength;
+      known = true;
+    }
+  }
+  *width = w;
+  *length = l;
+  return known;
+}
+
+PrinterMetrics DefaultPrinterMetrics(const DEVMODEW* dm) {
+  PrinterMetrics m;
+  int dx = 600, dy = 600;
+  if (dm && (dm->dmFields & DM_PRINTQUALITY) && dm->dmPrintQuality > 0) dx = dy = dm->dmPrintQuality;
+  if (dm && (dm->dmFields & DM_YRESOLUTION) && dm->dmYResolution > 0 && dm->dmSize >= 98) dy = dm->dmYResolution;
+  int w, l;
+  PaperSizeTenthsMm(dm, &w, &l);
+  if (dm && (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE) std::swap(w, l);
+  m.dpiX = dx;
+  m.dpiY = dy;
+  m.physWidth = (int)std::lround(w / 254.0 * dx);
+  m.physHeight = (int)std::lround(l / 254.0 * dy);
+  m.offX = dx / 6;
+  m.offY = dy / 6;
+  m.horzRes = std::max(1, m.physWidth - 2 * m.offX);
+  m.vertRes = std::max(1, m.physHeight - 2 * m.offY);
+  m.bitsPerPixel = 24;
+  return m;
+}
+
+namespace {
+
+DeviceInfo InfoFrom(const PrinterMetrics& m) {
+  DeviceInfo d;
+  d.width = m.horzRes;
+  d.height = m.vertRes;
+  d.dpiX = m.dpiX;
+  d.dpiY = m.dpiY;
+  d.physWidth = m.physWidth;
+  d.physHeight = m.physHeight;
+  d.offX = m.offX;
+  d.offY = m.offY;
+  d.bpp = m.bitsPerPixel;
+  d.technology = DT_RASPRINTER;
+  d.mmWidth = m.horzRes * 25.4 / m.dpiX;
+  d.mmHeight = m.vertRes * 25.4 / m.dpiY;
+  return d;
+}
+
+// A DEVMODE given by a caller: checked before use, copied whole.
+bool CopyDevmode(const DEVMODEW* dm, std::vector<uint8_t>* out) {
+  if (!dm) return false;
+  if (dm->dmSize < offsetof(DEVMODEW, dmFields) + 4 || dm->dmSize > 4096) return false;
+  size_t total = (size_t)dm->dmSize + dm->dmDriverExtra;
+  out->assign((const uint8_t*)dm, (const uint8_t*)dm + total);
+  return true;
+}
+
+// The printer's default DEVMODE, or a plain letter portrait 600 dpi one.
+std::vector<uint8_t> DefaultDevmode(const std::u16string& printer) {
+  std::vector<uint8_t> out;
+  HANDLE hp = nullptr;
+  std::u16string name = printer;
+  if (OpenPrinterW(name.data(), &hp, nullptr)) {
+    LONG need = DocumentPropertiesW(nullptr, hp, name.data(), nullptr, nullptr, 0);
+    if (need >= (LONG)offsetof(DEVMODEW, dmFields) + 4 && need < (1 << 20)) {
+      out.assign((size_t)need, 0);
+      if (DocumentPropertiesW(nullptr, hp, name.data(), (PDEVMODEW)out.data(), nullptr, DM_OUT_BUFFER) < 0)
+        out.clear();
+    }
+    ClosePrinter(hp);
+  }
+  if (out.empty()) {
+    DEVMODEW dm{};
+    for (size_t i = 0; i < printer.size() && i < CCHDEVICENAME - 1; ++i) dm.dmDeviceName[i] = printer[i];
+    dm.dmSpecVersion = DM_SPECVERSION;
+    dm.dmSize = sizeof(DEVMODEW);
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION;
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    dm.dmPaperSize = DMPAPER_LETTER;
+    dm.dmCopies = 1;
+    dm.dmPrintQuality = 600;
+    dm.dmYResolution = 600;
+    out.assign((const uint8_t*)&dm, (const uint8_t*)&dm + sizeof(dm));
+  }
+  return out;
+}
+
+PrinterSession* Session(const std::shared_ptr<DC>& dc) { return dc ? dc->printer.get() : nullptr; }
+
+void StartPageRecorder(DC& dc) {
+  RECT frame{0, 0, (LONG)std::lround(dc.dev.mmWidth * 100), (LONG)std::lround(dc.dev.mmHeight * 100)};
+  dc.rec = std::make_unique<EmfRecorder>(dc.dev, &frame, std::u16string());
+  // The page starts from the DC's current state.
+  EmfRecorder& r = *dc.rec;
+  r.Select(dc.st.pen);
+  r.Select(dc.st.brush);
+  r.Select(dc.st.font);
+  r.AddU32(U_EMR_SETTEXTCOLOR, dc.st.textColor);
+  r.AddU32(U_EMR_SETBKCOLOR, dc.st.bkColor);
+  r.AddU32(U_EMR_SETBKMODE, (uint32_t)dc.st.bkMode);
+  r.AddU32(U_EMR_SETTEXTALIGN, dc.st.textAlign);
+  r.AddU32(U_EMR_SETROP2, (uint32_t)dc.st.rop2);
+  r.AddU32(U_EMR_SETPOLYFILLMODE, (uint32_t)dc.st.polyFill);
+  r.AddU32(U_EMR_SETSTRETCHBLTMODE, (uint32_t)dc.st.stretchMode);
+  if (dc.st.mapMode != MM_TEXT) {
+    r.AddU32(U_EMR_SETMAPMODE, (uint32_t)dc.st.mapMode);
+    r.AddPoint(U_EMR_SETWINDOWEXTEX, dc.st.winExt.cx, dc.st.winExt.cy);
+    r.AddPoint(U_EMR_SETVIEWPORTEXTEX, dc.st.vpExt.cx, dc.st.vpExt.cy);
+  }
+  if (dc.st.winOrg.x || dc.st.winOrg.y) r.AddPoint(U_EMR_SETWINDOWORGEX, dc.st.winOrg.x, dc.st.winOrg.y);
+  if (dc.st.vpOrg.x || dc.st.vpOrg.y) r.AddPoint(U_EMR_SETVIEWPORTORGEX, dc.st.vpOrg.x, dc.st.vpOrg.y);
+  if (!dc.st.world.IsIdentity()) {
+    XFORM x = dc.st.world.ToXform();
+    r.Add(U_EMR_SETWORLDTRANSFORM, &x, sizeof(x));
+  }
+}
+
+}  // namespace
+
+bool ApplyPrinterDevmode(DC& dc, const DEVMODEW* dm) {
+  PrinterSession* s = dc.printer.get();
+  if (!s) return false;
+  std::vector<uint8_t> copy;
+  if (!CopyDevmode(dm, &copy)) return false;
+  s->devmode = copy;
+  PrinterMetrics m = s->device ? s->device->Metrics((const DEVMODEW*)s->devmode.data())
+                               : DefaultPrinterMetrics((const DEVMODEW*)s->devmode.data());
+  dc.dev = InfoFrom(m);
+  return true;
+}
+
+HDC CreatePrinterDC(const std::u16string& printer, const std::u16string& output, const DEVMODEW* dm, bool infoOnly) {
+  HANDLE hp = nullptr;
+  std::u16string name = printer;
+  if (!OpenPrinterW(name.data(), &hp, nullptr)) {
+    SetError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  ClosePrinter(hp);
+  auto dc = NewDC(infoOnly ? DCKind::PrinterIC : DCKind::Printer, DeviceInfo{});
+  dc->printer = std::make_unique<PrinterSession>();
+  dc->printer->printer = printer;
+  dc->printer->output = output;
+  dc->printer->infoOnly = infoOnly;
+  std::vector<uint8_t> devmode;
+  if (dm && !CopyDevmode(dm, &devmode)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (devmode.empty()) devmode = DefaultDevmode(printer);
+  if (!ApplyPrinterDevmode(*dc, (const DEVMODEW*)devmode.data())) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return (HDC)RegisterObject(dc);
+}
+
+std::shared_ptr<DC> CreateDirectPrinterDC(const std::u16string& printer, const DEVMODEW* dm) {
+  auto dc = NewDC(DCKind::Printer, DeviceInfo{});
+  dc->printer = std::make_unique<PrinterSession>();
+  dc->printer->printer = printer;
+  dc->printer->direct = true;
+  std::vector<uint8_t> devmode;
+  if (!dm || !CopyDevmode(dm, &devmode)) devmode = DefaultDevmode(printer);
+  dc->printer->device = MakePrinterDevice(printer, (const DEVMODEW*)devmode.data());
+  if (!dc->printer->device || !ApplyPrinterDevmode(*dc, (const DEVMODEW*)devmode.data())) return nullptr;
+  RegisterObject(dc);
+  return dc;
+}
+
+void EndPrinterDC(DC& dc) {
+  PrinterSession* s = dc.printer.get();
+  if (!s || !s->inDoc) return;
+  s->inPage = false;
+  dc.rec.reset();
+  if (s->direct) {
+    s->device->AbortDoc();
+  } else if (s->spool) {
+    s->spool->Abort();
+    s->spool.reset();
+  }
+  s->inDoc = false;
+}
+
+}  // namespace cvx::gdi
+
+using namespace cvx::gdi;
+
+extern "C" {
+
+int WINAPI StartDocW(HDC h, const DOCINFOW* info) {
+  auto dc = LookupDC(h);
+  PrinterSession* s = Session(dc);
+  if (!s || s->infoOnly) {
+    if (dc) SetError(ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  if (s->inDoc) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  std::u16string doc = info && info->lpszDocName ? info->lpszDocName : u"";
+  std::u16string out = info && info->lpszOutput ? info->lpszOutput : s->output;
+  s->docName = doc;
+  s->pages = 0;
+  s->aborted = false;
+  int result = 1;
+  if (s->direct) {
+    if (!s->device->StartDoc(doc, out)) {
+      SetError(ERROR_GEN_FAILURE);
+      return SP_ERROR;
+    }
+  } else {
+    auto w = std::make_unique<SpoolWriter>();
+    DWORD job = w->Open(s->printer, doc, out, s->devmode);
+    if (!job) return SP_ERROR;
+    s->jobId = job;
+    s->spool = std::move(w);
+    result = (int)job;
+  }
+  s->inDoc = true;
+  return result;
+}
+
+int WINAPI StartPage(HDC h) {
+  auto dc = LookupDC(h);
+  PrinterSession* s = Session(dc);
+  if (!s || !s->inDoc) {
+    SetError(s ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  if (s->inPage) return 1;
+  if (s->direct && !s->device->StartPage((const DEVMODEW*)s->devmode.data())) {
+    SetError(ERROR_GEN_FAILURE);
+    return SP_ERROR;
+  }
+  s->pageDevmode = s->devmode;
+  StartPageRecorder(*dc);
+  s->inPage = true;
+  return 1;
+}
+
+int WINAPI EndPage(HDC h) {
+  auto dc = LookupDC(h);
+  PrinterSession* s = Session(dc);
+  if (!s || !s->inDoc || !s->inPage) {
+    SetError(s ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  std::vector<uint8_t> page = dc->rec->Finish();
+  dc->rec.reset();
+  s->inPage = false;
+  bool ok = s->direct ? s->device->EndPage(page) : s->spool->AddPage(page, s->pageDevmode);
+  if (!ok) {
+    if (!s->direct) SetError(ERROR_WRITE_FAULT);
+    return SP_ERROR;
+  }
+  ++s->pages;
+  return 1;
+}
+
+int WINAPI EndDoc(HDC h) {
+  auto dc = LookupDC(h);
+  PrinterSession* s = Session(dc);
+  if (!s || !s->inDoc) {
+    SetError(s ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  if (s->inPage && EndPage(h) <= 0) return SP_ERROR;
+  bool ok;
+  if (s->direct) {
+    ok = s->device->EndDoc();
+  } else {
+    ok = s->spool->Close();
+    s->spool.reset();
+  }
+  s->inDoc = false;
+  return ok ? 1 : SP_ERROR;
+}
+
+int WINAPI AbortDoc(HDC h) {
+  auto dc = LookupDC(h);
+  PrinterSession* s = Session(dc);
+  if (!s || !s->inDoc) {
+    SetError(s ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  EndPrinterDC(*dc);
+  s->aborted = true;
+  return 1;
+}
+
+HDC WINAPI ResetDCW(HDC h, const DEVMODEW* dm) {
+  auto dc = LookupDC(h);
+  PrinterSession* s = Session(dc);
+  if (!s) {
+    SetError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (s->inPage) {
+    // not while a page is being drawn
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!dm) return h;
+  std::vector<uint8_t> before = s->devmode;
+  if (!ApplyPrinterDevmode(*dc, dm)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (s->direct && !s->device->ResetDC((const DEVMODEW*)s->devmode.data())) {
+    s->devmode = before;
+    ApplyPrinterDevmode(*dc, (const DEVMODEW*)before.data());
+    SetError(ERROR_GEN_FAILURE);
+    return nullptr;
+  }
+  // A reset returns the DC to its default coordinate state.
+  dc->st.world = Mat{};
+  dc->st.graphicsMode = GM_COMPATIBLE;
+  dc->st.mapMode = MM_TEXT;
+  dc->st.winOrg = dc->st.vpOrg = {0, 0};
+  dc->st.winExt = dc->st.vpExt = {1, 1};
+  dc->st.clip.reset();
+  return h;
+}
+
+int WINAPI ExtEscape(HDC h, int code, int inSize, LPCSTR in, int outSize, LPSTR out) {
+  auto dc = LookupDC(h);
+  if (!dc) return SP_ERROR;
+  if (inSize < 0 || outSize < 0 || (inSize && !in) || (outSize && !out)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  PrinterSession* s = Session(dc);
+  if (!s) {
+    // Displays and memory DCs know only the query.
+    if (code == QUERYESCSUPPORT && inSize >= 4) {
+      DWORD asked;
+      memcpy(&asked, in, 4);
+      return asked == QUERYESCSUPPORT ? 1 : 0;
+    }
+    return 0;
+  }
+  if (s->direct) return s->device->Escape(code, in, inSize, out, outSize);
+  // An application's printer DC: the escape travels in the page's metafile;
+  // answers need the device, so escapes with output are not supported here.
+  if (code == QUERYESCSUPPORT) {
+    if (inSize < 4) return 0;
+    DWORD asked;
+    memcpy(&asked, in, 4);
+    return asked == QUERYESCSUPPORT || asked == PASSTHROUGH ? 1 : 0;
+  }
+  if (outSize > 0) return 0;
+  if (!dc->rec) return 0;
+  std::vector<uint8_t> body(8 + (size_t)inSize);
+  uint32_t c = (uint32_t)code, n = (uint32_t)inSize;
+  memcpy(body.data(), &c, 4);
+  memcpy(body.data() + 4, &n, 4);
+  if (inSize) memcpy(body.data() + 8, in, (size_t)inSize);
+  dc->rec->Add(U_EMR_EXTESCAPE, body.data(), body.size());
+  return 1;
+}
+
+int WINAPI Escape(HDC h, int code, int inSize, LPCSTR in, LPVOID out) {
+  switch (code) {
+    case NEWFRAME: return EndPage(h) > 0 && StartPage(h) > 0 ? 1 : SP_ERROR;
+    case ABORTDOC: return AbortDoc(h);
+    case SETCOPYCOUNT:
+    case GETPHYSPAGESIZE:
+    case GETPRINTINGOFFSET: {
+      auto dc = LookupDC(h);
+      if (!dc || !dc->printer) return 0;
+      if (code == SETCOPYCOUNT) return 0;
+      if (!out) return SP_ERROR;
+      POINT p = code == GETPHYSPAGESIZE ? POINT{dc->dev.physWidth, dc->dev.physHeight} : POINT{dc->dev.offX, dc->dev.offY};
+      memcpy(out, &p, sizeof(p));
+      return 1;
+    }
+  }
+  return ExtEscape(h, code, inSize, in, 0, nullptr);
+}
+
+}  // extern "C"
+
+// ------------------------------------------------------------ devices
+namespace cvx::gdi {
+
+namespace {
+std::mutex& DevMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+PrinterDeviceFactory& Factory() {
+  static PrinterDeviceFactory* f = new PrinterDeviceFactory;
+  return *f;
+}
+std::vector<RecordedDocument>& Docs() {
+  static std::vector<RecordedDocument>* d = new std::vector<RecordedDocument>;
+  return *d;
+}
+}  // namespace
+
+void SetPrinterDeviceFactory(PrinterDeviceFactory factory) {
+  std::lock_guard<std::mutex> lock(DevMu());
+  Factory() = std::move(factory);
+}
+
+std::unique_ptr<PrinterDevice> MakePrinterDevice(const std::u16string& printer, const DEVMODEW* dm) {
+  PrinterDeviceFactory f;
+  {
+    std::lock_guard<std::mutex> lock(DevMu());
+    f = Factory();
+  }
+  if (f) return f(printer, dm);
+  return std::make_unique<RecordingDevice>(printer);
+}
+
+static RecordedEvent Ev(RecordedEvent::Type t) {
+  RecordedEvent e;
+  e.type = t;
+  return e;
+}
+
+size_t RecordedDocument::PageCount() const {
+  return (size_t)std::count_if(events.begin(), events.end(),
+                               [](const RecordedEvent& e) { return e.type == RecordedEvent::EndPage; });
+}
+
+std::vector<RecordedDocument> RecordedDocuments() {
+  std::lock_guard<std::mutex> lock(DevMu());
+  return Docs();
+}
+
+void ClearRecordedDocuments() {
+  std::lock_guard<std::mutex> lock(DevMu());
+  Docs().clear();
+}
+
+RecordingDevice::RecordingDevice(std::u16string printer) : printer_(std::move(printer)) {}
+RecordingDevice::~RecordingDevice() = default;
+
+void RecordingDevice::Push(RecordedEvent ev) {
+  std::lock_guard<std::mutex> lock(DevMu());
+  if (index_ == (size_t)-1 || index_ >= Docs().size()) {
+    Docs().push_back(RecordedDocument{printer_, u"", u"", {}});
+    index_ = Docs().size() - 1;
+  }
+  Docs()[index_].events.push_back(std::move(ev));
+}
+
+bool RecordingDevice::StartDoc(const std::u16string& docName, const std::u16string& output) {
+  {
+    std::lock_guard<std::mutex> lock(DevMu());
+    Docs().push_back(RecordedDocument{printer_, docName, output, {}});
+    index_ = Docs().size() - 1;
+  }
+  RecordedEvent e = Ev(RecordedEvent::StartDoc);
+  Push(e);
+  return true;
+}
+
+static std::vector<uint8_t> DevmodeBytes(const DEVMODEW* dm) {
+  if (!dm) return {};
+  return std::vector<uint8_t>((const uint8_t*)dm, (const uint8_t*)dm + dm->dmSize + dm->dmDriverExtra);
+}
+
+bool RecordingDevice::StartPage(const DEVMODEW* dm) {
+  RecordedEvent e = Ev(RecordedEvent::StartPage);
+  e.data = DevmodeBytes(dm);
+  Push(std::move(e));
+  return true;
+}
+
+bool RecordingDevice::EndPage(const std::vector<uint8_t>& pageEmf) {
+  RecordedEvent e = Ev(RecordedEvent::EndPage);
+  e.pageEmf = pageEmf;
+  Push(std::move(e));
+  return true;
+}
+
+bool RecordingDevice::EndDoc() {
+  Push(Ev(RecordedEvent::EndDoc));
+  return true;
+}
+
+void RecordingDevice::AbortDoc() { Push(Ev(RecordedEvent::AbortDoc)); }
+
+bool RecordingDevice::ResetDC(const DEVMODEW* dm) {
+  RecordedEvent e = Ev(RecordedEvent::ResetDC);
+  e.data = DevmodeBytes(dm);
+  Push(std::move(e));
+  return true;
+}
+
+int RecordingDevice::Escape(int code, const void* in, int inSize, void*, int outSize) {
+  RecordedEvent e = Ev(RecordedEvent::Escape);
+  e.escape = code;
+  if (in && inSize > 0) e.data.assign((const uint8_t*)in, (const uint8_t*)in + inSize);
+  e.outSize = outSize;
+  Push(std::move(e));
+  if (code == QUERYESCSUPPORT) {
+    if (!in || inSize < 4) return 0;
+    DWORD asked;
+    memcpy(&asked, in, 4);
+    return asked == QUERYESCSUPPORT || asked == PASSTHROUGH ? 1 : 0;
+  }
+  // Kept, but there is no driver to answer: escapes that want an answer are
+  // not supported.
+  return outSize > 0 ? 0 : 1;
+}
+
+}  // namespace cvx::gdi

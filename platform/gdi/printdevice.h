@@ -1,0 +1,103 @@
+// The seam between a printer DC and the printer driver.
+//
+// A printer DC that reaches the device (the print processor's DC from
+// GdiGetDC, or CreateDCW of a printer with output going straight to the
+// device) sends its document calls, its escapes and, page by page, what was
+// drawn on the page to a PrinterDevice. The render core installs a factory
+// that builds its own device for a printer; until one is installed, each DC
+// gets a RecordingDevice, which keeps what it is sent so that it can be
+// inspected.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace cvx::gdi {
+
+// Geometry of the device for a DEVMODE, in device pixels.
+struct PrinterMetrics {
+  int dpiX = 600, dpiY = 600;
+  int physWidth = 0, physHeight = 0;  // whole sheet
+  int offX = 0, offY = 0;             // unprintable left and top margins
+  int horzRes = 0, vertRes = 0;       // printable area
+  int bitsPerPixel = 24;
+};
+
+// Sheet size for a DEVMODE in tenths of a millimetre, portrait: dmPaperSize
+// from the standard paper table, else dmPaperWidth / dmPaperLength; letter
+// when neither is given. False when the DEVMODE names an unknown size
+// without explicit dimensions.
+bool PaperSizeTenthsMm(const DEVMODEW* dm, int* width, int* length);
+// Default geometry for a DEVMODE: resolution from dmPrintQuality and
+// dmYResolution (600 dpi otherwise), sheet from the paper size turned for
+// landscape, a sixth of an inch unprintable on each side.
+PrinterMetrics DefaultPrinterMetrics(const DEVMODEW* dm);
+
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  // Geometry for a DEVMODE (called at creation and after each reset).
+  virtual PrinterMetrics Metrics(const DEVMODEW* dm) { return DefaultPrinterMetrics(dm); }
+  virtual bool StartDoc(const std::u16string& docName, const std::u16string& output) = 0;
+  virtual bool StartPage(const DEVMODEW* dm) = 0;
+  // What was drawn on the page, as an enhanced metafile in device pixels.
+  virtual bool EndPage(const std::vector<uint8_t>& pageEmf) = 0;
+  virtual bool EndDoc() = 0;
+  virtual void AbortDoc() = 0;
+  virtual bool ResetDC(const DEVMODEW* dm) = 0;
+  // ExtEscape: > 0 done, 0 not supported, < 0 failed.
+  virtual int Escape(int code, const void* in, int inSize, void* out, int outSize) = 0;
+};
+
+using PrinterDeviceFactory =
+    std::function<std::unique_ptr<PrinterDevice>(const std::u16string& printer, const DEVMODEW* dm)>;
+
+// Installs the factory for direct printer DCs; an empty function restores
+// the recording device.
+void SetPrinterDeviceFactory(PrinterDeviceFactory factory);
+std::unique_ptr<PrinterDevice> MakePrinterDevice(const std::u16string& printer, const DEVMODEW* dm);
+
+// What a RecordingDevice keeps of one document.
+struct RecordedEvent {
+  enum Type { StartDoc, StartPage, EndPage, EndDoc, AbortDoc, ResetDC, Escape };
+  Type type = StartDoc;
+  int escape = 0;                 // Escape: the code
+  std::vector<uint8_t> data;      // Escape: input bytes; StartPage/ResetDC: the DEVMODE
+  int outSize = 0;                // Escape: size of the output buffer
+  std::vector<uint8_t> pageEmf;   // EndPage
+};
+struct RecordedDocument {
+  std::u16string printer, docName, output;
+  std::vector<RecordedEvent> events;
+  size_t PageCount() const;
+};
+
+// Documents sent to recording devices since the last clear (tests).
+std::vector<RecordedDocument> RecordedDocuments();
+void ClearRecordedDocuments();
+
+// Escapes that a recording device answers as supported (QUERYESCSUPPORT);
+// by default none besides QUERYESCSUPPORT itself and PASSTHROUGH.
+class RecordingDevice : public PrinterDevice {
+ public:
+  explicit RecordingDevice(std::u16string printer);
+  ~RecordingDevice() override;
+  bool StartDoc(const std::u16string& docName, const std::u16string& output) override;
+  bool StartPage(const DEVMODEW* dm) override;
+  bool EndPage(const std::vector<uint8_t>& pageEmf) override;
+  bool EndDoc() override;
+  void AbortDoc() override;
+  bool ResetDC(const DEVMODEW* dm) override;
+  int Escape(int code, const void* in, int inSize, void* out, int outSize) override;
+
+ private:
+  void Push(RecordedEvent ev);
+  size_t index_ = (size_t)-1;
+  std::u16string printer_;
+};
+
+}  // namespace cvx::gdi

@@ -1,0 +1,47 @@
+// Printer DCs: the state of a document printed through GDI. Internal to
+// platform/gdi.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/internal.h"
+#include "platform/gdi/printdevice.h"
+
+namespace cvx::gdi {
+
+class SpoolWriter;  // spoolfile.cpp
+
+struct PrinterSession {
+  PrinterSession();
+  ~PrinterSession();
+  std::u16string printer, output;
+  std::vector<uint8_t> devmode;  // current DEVMODE (public part and driver part)
+  bool infoOnly = false;
+  // Where the pages go: the spooler (an application printing: the pages are
+  // recorded into the job's EMF spool file) or the device itself.
+  bool direct = false;
+  std::unique_ptr<PrinterDevice> device;
+  std::unique_ptr<SpoolWriter> spool;
+  DWORD jobId = 0;
+  bool inDoc = false, inPage = false, aborted = false;
+  int pages = 0;
+  std::u16string docName;
+  std::vector<uint8_t> pageDevmode;  // DEVMODE of the page being recorded
+};
+
+// Builds a printer DC for `printer` (spooling) with the DEVMODE given or the
+// printer's default. Null with the last error when the printer is unknown.
+HDC CreatePrinterDC(const std::u16string& printer, const std::u16string& output, const DEVMODEW* dm,
+                    bool infoOnly);
+// A printer DC whose pages go straight to the device (the print processor's
+// DC for a spool file).
+std::shared_ptr<DC> CreateDirectPrinterDC(const std::u16string& printer, const DEVMODEW* dm);
+// Applies a DEVMODE to a printer DC: geometry and, on direct DCs, the device.
+bool ApplyPrinterDevmode(DC& dc, const DEVMODEW* dm);
+// Ends what is still open when a printer DC is deleted (the document is
+// aborted).
+void EndPrinterDC(DC& dc);
+
+}  // namespace cvx::gdi

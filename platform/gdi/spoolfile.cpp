@@ -1,0 +1,635 @@
+// EMF spool files: writing a job's pages through the spooler, reading them
+// back, and the print processor's spool functions on them.
+#include "platform/gdi/spoolfile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <uemf.h>
+
+#include "platform/base/error.h"
+#include "platform/base/module.h"
+#include "platform/base/paths.h"
+#include "platform/gdi/emf_record.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/gdi/internal.h"
+#include "platform/gdi/printsession.h"
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/winspool.h"
+
+namespace cvx::gdi {
+
+namespace {
+
+uint32_t U32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+bool DevmodeOk(const uint8_t* p, size_t n) {
+  if (n < offsetof(DEVMODEW, dmFields) + 4) return false;
+  WORD size, extra;
+  memcpy(&size, p + offsetof(DEVMODEW, dmSize), 2);
+  memcpy(&extra, p + offsetof(DEVMODEW, dmDriverExtra), 2);
+  return size >= offsetof(DEVMODEW, dmFields) + 4 && (size_t)size + extra <= n;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ writer
+SpoolWriter::~SpoolWriter() {
+  if (printer_) Abort();
+}
+
+bool SpoolWriter::Write(const void* data, size_t size) {
+  DWORD done = 0;
+  if (!WritePrinter(printer_, const_cast<void*>(data), (DWORD)size, &done) || done != size) return false;
+  written_ += size;
+  return true;
+}
+
+bool SpoolWriter::Record(DWORD type, const void* data, size_t size) {
+  size_t padded = (size + 3) & ~(size_t)3;
+  DWORD head[2] = {type, (DWORD)padded};
+  std::vector<uint8_t> buf(8 + padded, 0);
+  memcpy(buf.data(), head, 8);
+  if (size) memcpy(buf.data() + 8, data, size);
+  return Write(buf.data(), buf.size());
+}
+
+DWORD SpoolWriter::Open(const std::u16string& printer, const std::u16string& doc, const std::u16string& output,
+                        const std::vector<uint8_t>& devmode) {
+  std::u16string name = printer;
+  if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
+    printer_ = nullptr;
+    return 0;
+  }
+  std::u16string d = doc, o = output, type = u"NT EMF 1.008";
+  DOC_INFO_1W info{d.data(), o.empty() ? nullptr : o.data(), type.data()};
+  job_ = StartDocPrinterW(printer_, 1, (LPBYTE)&info);
+  if (!job_) {
+    DWORD e = GetLastError();
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+    SetLastError(e);
+    return 0;
+  }
+  // header: version, size, offsets of the two names (from the header start)
+  std::vector<uint8_t> h(16, 0);
+  auto addName = [&](const std::u16string& s) -> DWORD {
+    if (s.empty()) return 0;
+    DWORD at = (DWORD)h.size();
+    h.insert(h.end(), (const uint8_t*)s.data(), (const uint8_t*)s.data() + s.size() * 2);
+    h.push_back(0);
+    h.push_back(0);
+    return at;
+  };
+  DWORD docOff = addName(doc), outOff = addName(output);
+  h.resize((h.size() + 3) & ~(size_t)3, 0);
+  DWORD v[4] = {EMF_SPOOL_VERSION, (DWORD)h.size(), docOff, outOff};
+  memcpy(h.data(), v, 16);
+  if (!Write(h.data(), h.size()) || (!devmode.empty() && !Record(EMRI_DEVMODE, devmode.data(), devmode.size()))) {
+    Abort();
+    SetLastError(ERROR_WRITE_FAULT);
+    return 0;
+  }
+  devmode_ = devmode;
+  return job_;
+}
+
+bool SpoolWriter::AddPage(const std::vector<uint8_t>& emf, const std::vector<uint8_t>& devmode) {
+  if (!printer_) return false;
+  if (!devmode.empty() && devmode != devmode_) {
+    if (!Record(EMRI_DEVMODE, devmode.data(), devmode.size())) return false;
+    devmode_ = devmode;
+  }
+  if (!StartPagePrinter(printer_)) return false;
+  uint64_t start = written_;
+  if (!Record(EMRI_METAFILE_DATA, emf.data(), emf.size())) return false;
+  uint64_t back = written_ - start;
+  if (!Record(EMRI_METAFILE_EXT, &back, 8)) return false;
+  return EndPagePrinter(printer_) != FALSE;
+}
+
+bool SpoolWriter::Close() {
+  if (!printer_) return false;
+  bool ok = EndDocPrinter(printer_) != FALSE;
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  return ok;
+}
+
+void SpoolWriter::Abort() {
+  if (!printer_) return;
+  AbortPrinter(printer_);
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+}
+
+// ------------------------------------------------------------ reader
+bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why) {
+  auto fail = [&](const std::string& m) {
+    if (why) *why = m;
+    return false;
+  };
+  SpoolFile f;
+  size_t n = bytes.size();
+  const uint8_t* d = bytes.data();
+  if (n < 16) return fail("the spool file is too short for its header");
+  if (U32(d) != EMF_SPOOL_VERSION) return fail("the spool file has an unknown version");
+  uint32_t hs = U32(d + 4);
+  if (hs < 16 || hs > n || hs % 4) return fail("the spool file header has a bad size");
+  auto name = [&](uint32_t off, std::u16string* s) {
+    if (!off) return true;
+    if (off < 16 || off >= hs) return false;
+    for (size_t p = off; p + 1 < hs; p += 2) {
+      char16_t c;
+      memcpy(&c, d + p, 2);
+      if (!c) return true;
+      s->push_back(c);
+    }
+    return false;
+  };
+  if (!name(U32(d + 8), &f.docName) || !name(U32(d + 12), &f.output))
+    return fail("the spool file header names run past the header");
+  size_t off = hs;
+  int current = -1;
+  while (off < n) {
+    if (n - off < 8) return fail("the spool file ends inside a record header");
+    uint32_t type = U32(d + off), size = U32(d + off + 4);
+    if (size > n - off - 8) return fail("a spool file record runs past the end of the file");
+    const uint8_t* body = d + off + 8;
+    switch (type) {
+      case EMRI_DEVMODE:
+        if (!DevmodeOk(body, size)) return fail("a DEVMODE record of the spool file is damaged");
+        {
+          WORD s, e;
+          memcpy(&s, body + offsetof(DEVMODEW, dmSize), 2);
+          memcpy(&e, body + offsetof(DEVMODEW, dmDriverExtra), 2);
+          f.devmodes.emplace_back(body, body + s + e);
+        }
+        current = (int)f.devmodes.size() - 1;
+        break;
+      case EMRI_METAFILE:
+      case EMRI_METAFILE_DATA:
+      case EMRI_FORM_METAFILE:
+      case EMRI_BW_METAFILE:
+      case EMRI_BW_FORM_METAFILE: {
+        std::string w;
+        if (!ValidateEmf(body, size, &w)) return fail("page " + std::to_string(f.pages.size() + 1) + ": " + w);
+        SpoolFile::Page p;
+        p.offset = off + 8;
+        // the metafile's own byte count (nBytes) bounds the page within its record
+        uint32_t nBytes = U32(body + 48);
+        p.size = nBytes >= 88 && nBytes <= size ? nBytes : size;
+        p.type = (type == EMRI_FORM_METAFILE || type == EMRI_BW_FORM_METAFILE) ? EMF_PP_FORM : EMF_PP_NORMAL;
+        p.devmode = current;
+        f.pages.push_back(p);
+        break;
+      }
+      default: break;  // fonts, extension records: not needed to play
+    }
+    off += 8 + (size_t)size;
+  }
+  *out = std::move(f);
+  return true;
+}
+
+bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why) {
+  if (!ValidateEmf(bytes.data(), bytes.size(), why)) return false;
+  size_t off = 0;
+  while (off < bytes.size()) {
+    if (bytes.size() - off < 8) {
+      if (why) *why = "the metafile ends inside a record";
+      return false;
+    }
+    uint32_t type = U32(bytes.data() + off), n = U32(bytes.data() + off + 4);
+    if (n < 8 || n % 4 || n > bytes.size() - off) {
+      if (why) *why = "a record of the metafile runs past its end";
+      return false;
+    }
+    off += n;
+    if (type == U_EMR_EOF) return true;
+  }
+  if (why) *why = "the metafile has no end-of-file record";
+  return false;
+}
+
+// ------------------------------------------------------------ spool handles
+namespace {
+
+struct SpoolHandle {
+  std::u16string printer;
+  DWORD jobId = 0;
+  std::string path;
+  std::vector<uint8_t> bytes;
+  SpoolFile file;
+  std::vector<uint8_t> jobDevmode;
+  std::shared_ptr<DC> dc;
+};
+
+std::mutex& HMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<uintptr_t, std::shared_ptr<SpoolHandle>>& Handles() {
+  static auto* m = new std::map<uintptr_t, std::shared_ptr<SpoolHandle>>;
+  return *m;
+}
+
+std::shared_ptr<SpoolHandle> Find(HANDLE h) {
+  std::lock_guard<std::mutex> lock(HMu());
+  auto it = Handles().find((uintptr_t)h);
+  if (it == Handles().end()) {
+    SetError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return it->second;
+}
+
+bool ReadAll(const std::string& path, std::vector<uint8_t>* out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out->assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// "<printer>, Job <n>"
+DWORD JobFromDataName(const std::u16string& s) {
+  size_t at = s.rfind(u", Job ");
+  if (at == std::u16string::npos) return 0;
+  DWORD v = 0;
+  size_t i = at + 6;
+  if (i >= s.size()) return 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < u'0' || s[i] > u'9') return 0;
+    v = v * 10 + (DWORD)(s[i] - u'0');
+  }
+  return v;
+}
+
+// Reads the file again while the job is still being written; gives up once
+// the job is complete or gone.
+bool Refresh(SpoolHandle& h, DWORD wantPage) {
+  for (;;) {
+    if (h.file.pages.size() >= wantPage) return true;
+    cvx::spooler::JobInfo info;
+    bool open = h.jobId && cvx::spooler::GetJobInfo(h.jobId, &info) && info.open;
+    std::vector<uint8_t> bytes;
+    SpoolFile f;
+    if (ReadAll(h.path, &bytes) && ParseSpoolFile(bytes, &f, nullptr) && f.pages.size() >= h.file.pages.size()) {
+      h.bytes = std::move(bytes);
+      h.file = std::move(f);
+    }
+    if (h.file.pages.size() >= wantPage || !open) return h.file.pages.size() >= wantPage;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+const DEVMODEW* PageDevmode(const SpoolHandle& h, size_t index) {
+  int dm = h.file.pages[index].devmode;
+  if (dm >= 0) return (const DEVMODEW*)h.file.devmodes[(size_t)dm].data();
+  return h.jobDevmode.empty() ? nullptr : (const DEVMODEW*)h.jobDevmode.data();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ submitting
+DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
+                     const std::u16string& docName, std::string* why) {
+  std::vector<std::vector<uint8_t>> pages;
+  for (const std::string& file : files) {
+    std::vector<uint8_t> bytes;
+    if (!ReadAll(file, &bytes)) {
+      if (why) *why = file + ": cannot be read";
+      return 0;
+    }
+    std::string reason;
+    if (!CheckEmfFile(bytes, &reason)) {
+      if (why) *why = file + ": not an enhanced metafile (" + reason + ")";
+      return 0;
+    }
+    pages.push_back(std::move(bytes));
+  }
+  if (pages.empty()) {
+    if (why) *why = "no metafile given";
+    return 0;
+  }
+  // the printer's default DEVMODE for every page
+  std::vector<uint8_t> devmode;
+  HANDLE hp = nullptr;
+  std::u16string name = printer;
+  if (!OpenPrinterW(name.data(), &hp, nullptr)) {
+    if (why) *why = "no printer named \"" + std::string(printer.begin(), printer.end()) + "\"";
+    return 0;
+  }
+  LONG need = DocumentPropertiesW(nullptr, hp, name.data(), nullptr, nullptr, 0);
+  if (need > 0 && need < (1 << 20)) {
+    devmode.assign((size_t)need, 0);
+    if (DocumentPropertiesW(nullptr, hp, name.data(), (PDEVMODEW)devmode.data(), nullptr, DM_OUT_BUFFER) < 0)
+      devmode.clear();
+  }
+  ClosePrinter(hp);
+  SpoolWriter w;
+  DWORD job = w.Open(printer, docName, u"", devmode);
+  if (!job) {
+    if (why) *why = "the job could not be started (error " + std::to_string(GetLastError()) + ")";
+    return 0;
+  }
+  for (auto& p : pages)
+    if (!w.AddPage(p, devmode)) {
+      w.Abort();
+      if (why) *why = "the spool file could not be written";
+      return 0;
+    }
+  if (!w.Close()) {
+    if (why) *why = "the job could not be completed (error " + std::to_string(GetLastError()) + ")";
+    return 0;
+  }
+  return job;
+}
+
+}  // namespace cvx::gdi
+
+using namespace cvx::gdi;
+
+extern "C" {
+
+HANDLE WINAPI GdiGetSpoolFileHandle(LPWSTR printer, LPDEVMODEW devmode, LPWSTR docName) {
+  if (!printer || !docName) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto h = std::make_shared<SpoolHandle>();
+  h->printer = printer;
+  std::u16string data = docName;
+  h->jobId = JobFromDataName(data);
+  cvx::spooler::JobInfo info;
+  if (h->jobId) {
+    if (!cvx::spooler::GetJobInfo(h->jobId, &info)) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    h->path = info.spoolFile;
+    h->jobDevmode = info.devmode;
+  } else {
+    h->path = cvx::base::NativePath(data);
+  }
+  if (devmode) {
+    std::vector<uint8_t> dm;
+    if (!DevmodeOk((const uint8_t*)devmode, (size_t)devmode->dmSize + devmode->dmDriverExtra)) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    h->jobDevmode.assign((const uint8_t*)devmode, (const uint8_t*)devmode + devmode->dmSize + devmode->dmDriverExtra);
+  }
+  if (!ReadAll(h->path, &h->bytes)) {
+    SetError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  std::string why;
+  if (!ParseSpoolFile(h->bytes, &h->file, &why)) {
+    SetError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(HMu());
+  static uintptr_t next = 0x5000;
+  uintptr_t id = (next += 8);
+  Handles()[id] = h;
+  return (HANDLE)id;
+}
+
+BOOL WINAPI GdiDeleteSpoolFileHandle(HANDLE hs) {
+  std::shared_ptr<SpoolHandle> h;
+  {
+    std::lock_guard<std::mutex> lock(HMu());
+    auto it = Handles().find((uintptr_t)hs);
+    if (it == Handles().end()) {
+      SetError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    h = it->second;
+    Handles().erase(it);
+  }
+  if (h->dc) {
+    EndPrinterDC(*h->dc);
+    UnregisterObject(h->dc->handle);
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GdiGetPageCount(HANDLE hs) {
+  auto h = Find(hs);
+  if (!h) return 0;
+  Refresh(*h, (DWORD)-1);
+  return (DWORD)h->file.pages.size();
+}
+
+HDC WINAPI GdiGetDC(HANDLE hs) {
+  auto h = Find(hs);
+  if (!h) return nullptr;
+  if (!h->dc) {
+    const DEVMODEW* dm = h->jobDevmode.empty() ? nullptr : (const DEVMODEW*)h->jobDevmode.data();
+    if (!h->file.pages.empty() && !dm) dm = PageDevmode(*h, 0);
+    h->dc = CreateDirectPrinterDC(h->printer, dm);
+    if (!h->dc) {
+      SetError(ERROR_INVALID_PRINTER_NAME);
+      return nullptr;
+    }
+  }
+  return (HDC)h->dc->handle;
+}
+
+HANDLE WINAPI GdiGetPageHandle(HANDLE hs, DWORD page, LPDWORD type) {
+  auto h = Find(hs);
+  if (!h) return nullptr;
+  if (page == 0) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!Refresh(*h, page)) {
+    SetError(ERROR_NO_MORE_ITEMS);
+    return nullptr;
+  }
+  if (type) *type = h->file.pages[page - 1].type;
+  return (HANDLE)(uintptr_t)page;
+}
+
+BOOL WINAPI GdiStartDocEMF(HANDLE hs, DOCINFOW* info) {
+  auto h = Find(hs);
+  if (!h) return FALSE;
+  HDC dc = GdiGetDC(hs);
+  if (!dc) return FALSE;
+  DOCINFOW di{sizeof(DOCINFOW), nullptr, nullptr, nullptr, 0};
+  std::u16string doc = h->file.docName, out = h->file.output;
+  if (info) di = *info;
+  if (!di.lpszDocName) di.lpszDocName = doc.c_str();
+  if (!di.lpszOutput && !out.empty()) di.lpszOutput = out.c_str();
+  return StartDocW(dc, &di) > 0;
+}
+
+BOOL WINAPI GdiStartPageEMF(HANDLE hs) {
+  auto h = Find(hs);
+  if (!h || !h->dc) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return StartPage((HDC)h->dc->handle) > 0;
+}
+
+BOOL WINAPI GdiPlayPageEMF(HANDLE hs, HANDLE page, RECT* doc, RECT* border, RECT* clip) {
+  auto h = Find(hs);
+  if (!h || !h->dc) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  uintptr_t n = (uintptr_t)page;
+  if (n == 0 || n > h->file.pages.size() || !doc || doc->right <= doc->left || doc->bottom <= doc->top) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  HDC hdc = (HDC)h->dc->handle;
+  DC& dc = *h->dc;
+  const SpoolFile::Page& p = h->file.pages[n - 1];
+  bool haveClip = clip && clip->right > clip->left && clip->bottom > clip->top;
+  bool hadClip = dc.st.clip.has_value();
+  Rgn savedClip = hadClip ? *dc.st.clip : Rgn{};
+  if (haveClip) {
+    if (dc.rec) dc.rec->Add0(U_EMR_SAVEDC);
+    // the clip is in the DC's current coordinates, like the document rectangle
+    IntersectClipRect(hdc, clip->left, clip->top, clip->right, clip->bottom);
+  }
+  std::string why;
+  bool ok = PlayEmfBytes(dc, hdc, h->bytes.data() + p.offset, p.size, doc, nullptr, &why);
+  if (haveClip) {
+    if (hadClip)
+      dc.st.clip = savedClip;
+    else
+      dc.st.clip.reset();
+    if (dc.rec) dc.rec->AddU32(U_EMR_RESTOREDC, (uint32_t)-1);
+  }
+  if (border && border->right > border->left && border->bottom > border->top) {
+    HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(BLACK_PEN));
+    HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+    Rectangle(hdc, border->left, border->top, border->right, border->bottom);
+    SelectObject(hdc, oldPen);
+    SelectObject(hdc, oldBrush);
+  }
+  if (!ok) SetError(ERROR_INVALID_DATA);
+  return ok;
+}
+
+BOOL WINAPI GdiEndPageEMF(HANDLE hs, DWORD) {
+  auto h = Find(hs);
+  if (!h || !h->dc) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return EndPage((HDC)h->dc->handle) > 0;
+}
+
+BOOL WINAPI GdiEndDocEMF(HANDLE hs) {
+  auto h = Find(hs);
+  if (!h || !h->dc) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return EndDoc((HDC)h->dc->handle) > 0;
+}
+
+BOOL WINAPI GdiGetDevmodeForPage(HANDLE hs, DWORD page, PDEVMODEW* cur, PDEVMODEW* last) {
+  auto h = Find(hs);
+  if (!h) return FALSE;
+  if (page == 0 || !cur) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!Refresh(*h, page)) {
+    SetError(ERROR_NO_MORE_ITEMS);
+    return FALSE;
+  }
+  *cur = (PDEVMODEW)PageDevmode(*h, page - 1);
+  if (last) *last = page > 1 ? (PDEVMODEW)PageDevmode(*h, page - 2) : nullptr;
+  if (!*cur) {
+    SetError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI GdiResetDCEMF(HANDLE hs, PDEVMODEW dm) {
+  auto h = Find(hs);
+  if (!h) return FALSE;
+  HDC dc = GdiGetDC(hs);
+  if (!dc) return FALSE;
+  return ResetDCW(dc, dm) != nullptr;
+}
+
+BOOL WINAPI GetJobAttributes(LPWSTR printer, LPDEVMODEW dm, PATTRIBUTE_INFO_3 out) {
+  if (!printer || !out) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dm && (dm->dmSize < offsetof(DEVMODEW, dmFields) + 4)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  HANDLE hp = nullptr;
+  if (!OpenPrinterW(printer, &hp, nullptr)) {
+    SetError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  ATTRIBUTE_INFO_3 a{};
+  DWORD copies = dm && (dm->dmFields & DM_COPIES) && dm->dmCopies > 0 ? (DWORD)dm->dmCopies : 1;
+  a.dwJobNumberOfPagesPerSide = 1;
+  a.dwDrvNumberOfPagesPerSide = 1;
+  a.dwNupBorderFlags = BORDER_PRINT;
+  a.dwJobPageOrderFlags = NORMAL_PRINT;
+  a.dwDrvPageOrderFlags = NORMAL_PRINT;
+  a.dwJobNumberOfCopies = copies;
+  a.dwDrvNumberOfCopies = copies;
+  a.dwColorOptimization = NO_COLOR_OPTIMIZATION;
+  a.dmPrintQuality = dm && (dm->dmFields & DM_PRINTQUALITY) ? dm->dmPrintQuality : 0;
+  a.dmYResolution = dm && dm->dmSize >= 98 && (dm->dmFields & DM_YRESOLUTION) ? dm->dmYResolution : 0;
+  // The driver's own answer, when its UI module gives one.
+  std::vector<uint8_t> buf(4096, 0);
+  DWORD need = 0;
+  if (GetPrinterDriverW(hp, nullptr, 2, buf.data(), (DWORD)buf.size(), &need) ||
+      (need > buf.size() && need < (1u << 20) && (buf.assign(need, 0), GetPrinterDriverW(hp, nullptr, 2, buf.data(), need, &need)))) {
+    auto* di = (DRIVER_INFO_2W*)buf.data();
+    if (di->pConfigFile && *di->pConfigFile) {
+      HMODULE m = LoadLibraryExW(di->pConfigFile, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      if (m) {
+        auto fn = reinterpret_cast<PFN_DrvQueryJobAttributes>(
+            reinterpret_cast<void (*)(void)>(GetProcAddress(m, "DrvQueryJobAttributes")));
+        if (fn) {
+          ATTRIBUTE_INFO_3 d = a;
+          if (fn(hp, dm, 3, (LPBYTE)&d)) {
+            a = d;
+          } else {
+            ATTRIBUTE_INFO_3 d1 = a;
+            if (fn(hp, dm, 2, (LPBYTE)&d1) || fn(hp, dm, 1, (LPBYTE)&d1)) {
+              short q = a.dmPrintQuality, y = a.dmYResolution;
+              a = d1;
+              a.dmPrintQuality = q;
+              a.dmYResolution = y;
+            }
+          }
+        }
+        FreeLibrary(m);
+      }
+    }
+  }
+  ClosePrinter(hp);
+  if (!a.dwJobNumberOfCopies) a.dwJobNumberOfCopies = 1;
+  if (!a.dwJobNumberOfPagesPerSide) a.dwJobNumberOfPagesPerSide = 1;
+  if (!a.dwDrvNumberOfPagesPerSide) a.dwDrvNumberOfPagesPerSide = 1;
+  *out = a;
+  return TRUE;
+}
+
+}  // extern "C"

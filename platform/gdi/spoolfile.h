@@ -1,0 +1,31 @@
+// Writing a job's EMF spool file through the spooler. Internal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace cvx::gdi {
+
+class SpoolWriter {
+ public:
+  SpoolWriter() = default;
+  ~SpoolWriter();
+  // Starts an "NT EMF 1.008" job; its id, or 0 with the last error set.
+  DWORD Open(const std::u16string& printer, const std::u16string& doc, const std::u16string& output,
+             const std::vector<uint8_t>& devmode);
+  bool AddPage(const std::vector<uint8_t>& emf, const std::vector<uint8_t>& devmode);
+  bool Close();
+  void Abort();
+
+ private:
+  bool Write(const void* data, size_t size);
+  bool Record(DWORD type, const void* data, size_t size);
+  HANDLE printer_ = nullptr;
+  DWORD job_ = 0;
+  uint64_t written_ = 0;
+  std::vector<uint8_t> devmode_;
+};
+
+}  // namespace cvx::gdi

@@ -1,0 +1,766 @@
+// Fonts and text: realisation of LOGFONTs on the bundled DejaVu faces,
+// metrics, extents, TextOut/ExtTextOut/DrawText, font enumeration.
+//
+// Only the six faces of the core DejaVu package are used (Sans, Serif, Sans
+// Mono, each regular and bold; italics are slanted), so that metrics and
+// layout are the same on every machine.
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <uemf.h>
+
+#include "platform/gdi/emf_record.h"
+#include "platform/gdi/internal.h"
+
+namespace cvx::gdi {
+
+namespace {
+
+std::recursive_mutex& FontMutex() {
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
+}
+
+enum Family { kSans, kSerif, kMono };
+
+const char* kFiles[3][2] = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
+                            {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
+                            {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}};
+const char16_t* kFamilyNames[3] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"};
+
+std::string FindFontFile(const char* base) {
+  static std::map<std::string, std::string>* found = new std::map<std::string, std::string>;
+  auto it = found->find(base);
+  if (it != found->end()) return it->second;
+  std::string path;
+  if (FcInit()) {
+    FcPattern* pat = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FILE, (char*)nullptr);
+    FcFontSet* fs = FcFontList(nullptr, pat, os);
+    if (fs) {
+      for (int i = 0; i < fs->nfont && path.empty(); ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file) {
+          std::string f((const char*)file);
+          size_t slash = f.rfind('/');
+          if (f.substr(slash == std::string::npos ? 0 : slash + 1) == base) path = f;
+        }
+      }
+      FcFontSetDestroy(fs);
+    }
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+  }
+  if (path.empty()) path = std::string("/usr/share/fonts/truetype/dejavu/") + base;
+  (*found)[base] = path;
+  return path;
+}
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  return lib;
+}
+
+struct FaceFile {
+  FT_Face face = nullptr;
+  cairo_font_face_t* cairo = nullptr;
+  int upem = 2048;
+  int winAscent = 0, winDescent = 0, avgWidth = 0, lineGap = 0, hheaAsc = 0, hheaDesc = 0;
+  int bboxWidth = 0;
+  int ulPos = 0, ulThick = 0, strikePos = 0, strikeThick = 0;
+  std::unordered_map<char32_t, int> advance;  // font units
+};
+
+FaceFile* LoadFace(Family fam, bool bold) {
+  static FaceFile* faces[3][2] = {};
+  FaceFile*& f = faces[fam][bold ? 1 : 0];
+  if (f) return f;
+  std::string path = FindFontFile(kFiles[fam][bold ? 1 : 0]);
+  FT_Face face = nullptr;
+  if (!Library() || FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
+  f = new FaceFile;
+  f->face = face;
+  f->cairo = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+  f->upem = face->units_per_EM ? face->units_per_EM : 2048;
+  auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
+  auto* hhea = (TT_HoriHeader*)FT_Get_Sfnt_Table(face, FT_SFNT_HHEA);
+  auto* post = (TT_Postscript*)FT_Get_Sfnt_Table(face, FT_SFNT_POST);
+  if (os2) {
+    f->winAscent = os2->usWinAscent;
+    f->winDescent = os2->usWinDescent;
+    f->avgWidth = os2->xAvgCharWidth;
+    f->strikePos = os2->yStrikeoutPosition;
+    f->strikeThick = os2->yStrikeoutSize;
+  } else {
+    f->winAscent = face->ascender;
+    f->winDescent = -face->descender;
+    f->avgWidth = f->upem / 2;
+  }
+  if (hhea) {
+    f->lineGap = hhea->Line_Gap;
+    f->hheaAsc = hhea->Ascender;
+    f->hheaDesc = hhea->Descender;
+  }
+  if (post) {
+    f->ulPos = post->underlinePosition;
+    f->ulThick = post->underlineThickness;
+  }
+  f->bboxWidth = (int)(face->bbox.xMax - face->bbox.xMin);
+  return f;
+}
+
+std::u16string Lower(const WCHAR* s) {
+  std::u16string r;
+  for (; s && *s; ++s) r.push_back(*s >= u'A' && *s <= u'Z' ? (char16_t)(*s + 32) : *s);
+  return r;
+}
+
+Family ChooseFamily(const LOGFONTW& lf) {
+  std::u16string n = Lower(lf.lfFaceName);
+  auto has = [&](const char16_t* k) { return n.find(k) != std::u16string::npos; };
+  if (has(u"mono") || has(u"courier") || has(u"consol") || has(u"fixed") || has(u"lucida console") ||
+      has(u"terminal"))
+    return kMono;
+  if (has(u"times") || has(u"serif") || has(u"roman") || has(u"georgia") || has(u"garamond") || has(u"book"))
+    return n.find(u"sans") != std::u16string::npos ? kSans : kSerif;
+  if (n.empty()) {
+    if ((lf.lfPitchAndFamily & 0x03) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN) return kMono;
+    if ((lf.lfPitchAndFamily & 0xF0) == FF_ROMAN) return kSerif;
+  }
+  return kSans;
+}
+
+// Faces offered to applications: the DejaVu families and the common face
+// names they stand in for.
+struct Offered {
+  const char16_t* name;
+  Family fam;
+};
+const Offered kOffered[] = {{u"Arial", kSans},           {u"Courier New", kMono},     {u"DejaVu Sans", kSans},
+                            {u"DejaVu Sans Mono", kMono}, {u"DejaVu Serif", kSerif}, {u"Times New Roman", kSerif}};
+
+}  // namespace
+
+struct RealFont {
+  LOGFONTW lf{};
+  FaceFile* file = nullptr;
+  Family fam = kSans;
+  bool bold = false, italic = false;
+  double em = 16;      // logical units
+  double xs = 1;       // horizontal stretch from lfWidth
+  double scale = 1;    // logical units per font unit
+  std::u16string face;
+  TEXTMETRICW tm{};
+  int Advance(char32_t ch) {
+    auto it = file->advance.find(ch);
+    int adv;
+    if (it != file->advance.end()) {
+      adv = it->second;
+    } else {
+      adv = 0;
+      if (FT_Load_Char(file->face, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+        adv = (int)file->face->glyph->advance.x;
+      else if (FT_Load_Char(file->face, u'?', FT_LOAD_NO_SCALE) == 0)
+        adv = (int)file->face->glyph->advance.x;
+      file->advance[ch] = adv;
+    }
+    return (int)std::lround(adv * scale * xs);
+  }
+};
+
+std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
+  std::lock_guard<std::recursive_mutex> lock(FontMutex());
+  static std::map<std::string, std::shared_ptr<RealFont>>* cache = new std::map<std::string, std::shared_ptr<RealFont>>;
+  std::string key((const char*)&lf, sizeof(LOGFONTW));
+  auto it = cache->find(key);
+  if (it != cache->end()) return it->second;
+  auto f = std::make_shared<RealFont>();
+  f->lf = lf;
+  f->fam = ChooseFamily(lf);
+  f->bold = lf.lfWeight >= 600;
+  f->italic = lf.lfItalic != 0;
+  f->file = LoadFace(f->fam, f->bold);
+  if (!f->file) f->file = LoadFace(kSans, false);
+  if (!f->file) return nullptr;
+  FaceFile& ff = *f->file;
+  int cell = ff.winAscent + ff.winDescent;
+  if (lf.lfHeight < 0)
+    f->em = -(double)lf.lfHeight;
+  else if (lf.lfHeight > 0)
+    f->em = (double)lf.lfHeight * ff.upem / cell;
+  else
+    f->em = 16.0 * ff.upem / cell;
+  f->scale = f->em / ff.upem;
+  double naturalAvg = ff.avgWidth * f->scale;
+  if (lf.lfWidth > 0 && naturalAvg > 0) f->xs = lf.lfWidth / naturalAvg;
+  // the face name reported back
+  std::u16string want = Lower(lf.lfFaceName);
+  f->face = kFamilyNames[f->fam];
+  for (const auto& o : kOffered)
+    if (Lower((const WCHAR*)o.name) == want && o.fam == f->fam) f->face = o.name;
+  TEXTMETRICW& tm = f->tm;
+  tm.tmAscent = (LONG)std::lround(ff.winAscent * f->scale);
+  tm.tmDescent = (LONG)std::lround(ff.winDescent * f->scale);
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = tm.tmHeight - (LONG)std::lround(f->em);
+  if (tm.tmInternalLeading < 0) tm.tmInternalLeading = 0;
+  int ext = ff.lineGap - (cell - (ff.hheaAsc - ff.hheaDesc));
+  tm.tmExternalLeading = ext > 0 ? (LONG)std::lround(ext * f->scale) : 0;
+  tm.tmAveCharWidth = (LONG)std::lround(naturalAvg * f->xs);
+  tm.tmMaxCharWidth = (LONG)std::lround(ff.bboxWidth * f->scale * f->xs);
+  tm.tmWeight = f->bold ? FW_BOLD : FW_NORMAL;
+  tm.tmOverhang = 0;
+  tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+  tm.tmFirstChar = 0x20;
+  tm.tmLastChar = 0xFFFC;
+  tm.tmDefaultChar = 0x1F;
+  tm.tmBreakChar = 0x20;
+  tm.tmItalic = f->italic ? 1 : 0;
+  tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
+  tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+  tm.tmPitchAndFamily = (BYTE)(TMPF_VECTOR | TMPF_TRUETYPE | (f->fam == kMono ? 0 : TMPF_FIXED_PITCH) |
+                               (f->fam == kMono ? FF_MODERN : f->fam == kSerif ? FF_ROMAN : FF_SWISS));
+  tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
+  (*cache)[key] = f;
+  return f;
+}
+
+namespace {
+
+std::shared_ptr<RealFont> DCFont(const DC& dc) {
+  auto fo = std::static_pointer_cast<FontObj>(dc.st.font);
+  LOGFONTW lf = fo ? fo->lf : LOGFONTW{};
+  return RealizeFont(lf);
+}
+
+// UTF-16 to code points, one per UTF-16 unit position kept for dx.
+std::vector<char32_t> CodePoints(const WCHAR* s, UINT n, std::vector<UINT>* starts) {
+  std::vector<char32_t> out;
+  for (UINT i = 0; i < n; ++i) {
+    char32_t c = s[i];
+    UINT at = i;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(c);
+    if (starts) starts->push_back(at);
+  }
+  return out;
+}
+
+std::vector<int> Advances(const DC& dc, RealFont& f, const WCHAR* s, UINT n) {
+  std::lock_guard<std::recursive_mutex> lock(FontMutex());
+  std::vector<int> adv;
+  for (char32_t c : CodePoints(s, n, nullptr)) adv.push_back(f.Advance(c) + dc.st.charExtra);
+  return adv;
+}
+
+}  // namespace
+
+bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx) {
+  auto font = DCFont(dc);
+  if (!font) return false;
+  std::lock_guard<std::recursive_mutex> lock(FontMutex());
+  std::vector<UINT> starts;
+  std::vector<char32_t> cps = CodePoints(text, count, &starts);
+  std::vector<double> adv;
+  for (size_t i = 0; i < cps.size(); ++i) {
+    if (dx) {
+      // dx is per UTF-16 unit; a surrogate pair uses the sum of its two
+      double a = dx[starts[i]];
+      if (i + 1 < cps.size() ? starts[i + 1] - starts[i] == 2 : count - starts[i] == 2) a += dx[starts[i] + 1];
+      adv.push_back(a);
+    } else {
+      adv.push_back(font->Advance(cps[i]) + dc.st.charExtra);
+    }
+  }
+  double total = 0;
+  for (double a : adv) total += a;
+  const TEXTMETRICW& tm = font->tm;
+  UINT align = dc.st.textAlign;
+  if (align & TA_UPDATECP) {
+    x = dc.st.cur.x;
+    y = dc.st.cur.y;
+  }
+  double esc = font->lf.lfEscapement / 10.0 * M_PI / 180.0;
+  // baseline direction and the "down" direction, in logical units (y down)
+  double bx = std::cos(esc), by = -std::sin(esc);
+  double dnx = std::sin(esc), dny = std::cos(esc);
+  double startAlong = 0;
+  switch (align & TA_CENTER) {
+    case TA_CENTER: startAlong = -total / 2; break;
+    case TA_RIGHT: startAlong = -total; break;
+    default: break;
+  }
+  double baseDown = 0;
+  switch (align & TA_BASELINE) {
+    case TA_BASELINE: baseDown = 0; break;
+    case TA_BOTTOM: baseDown = -tm.tmDescent; break;
+    default: baseDown = tm.tmAscent; break;
+  }
+  double ox = x + bx * startAlong + dnx * baseDown, oy = y + by * startAlong + dny * baseDown;
+  if (align & TA_UPDATECP) {
+    double nx = x + bx * total, ny = y + by * total;
+    if ((align & TA_CENTER) == TA_RIGHT) {
+      nx = x - bx * total;
+      ny = y - by * total;
+    }
+    if ((align & TA_CENTER) != TA_CENTER) dc.st.cur = {(LONG)std::lround(nx), (LONG)std::lround(ny)};
+  }
+  // the text cell, for the background and the bounds
+  auto cellCorner = [&](double along, double down) {
+    return dc.ToDev(ox + bx * along + dnx * down, oy + by * along + dny * down);
+  };
+  PtD cell[4] = {cellCorner(0, -tm.tmAscent), cellCorner(total, -tm.tmAscent), cellCorner(total, tm.tmDescent),
+                 cellCorner(0, tm.tmDescent)};
+  double bx0 = cell[0].x, bx1 = cell[0].x, by0 = cell[0].y, by1 = cell[0].y;
+  for (auto& p : cell) {
+    bx0 = std::min(bx0, p.x);
+    bx1 = std::max(bx1, p.x);
+    by0 = std::min(by0, p.y);
+    by1 = std::max(by1, p.y);
+  }
+  std::optional<Rgn> savedClip = dc.st.clip;
+  bool clipped = false;
+  if (rect && (options & ETO_CLIPPED)) {
+    Path rp;
+    rp.MoveTo(dc.ToDev(rect->left, rect->top));
+    rp.LineTo(dc.ToDev(rect->right, rect->top));
+    rp.LineTo(dc.ToDev(rect->right, rect->bottom));
+    rp.LineTo(dc.ToDev(rect->left, rect->bottom));
+    rp.Close();
+    RECT dr;
+    Rgn r = LogRectToDevRect(dc, rect->left, rect->top, rect->right, rect->bottom, &dr) ? Rgn::FromRect(dr)
+                                                                                          : Rgn::FromPath(rp, ALTERNATE);
+    dc.st.clip = dc.st.clip ? Rgn::Combine(*dc.st.clip, r, RGN_AND) : r;
+    clipped = true;
+  }
+  if (rect && (options & ETO_OPAQUE)) {
+    auto bk = std::make_shared<BrushObj>();
+    bk->color = dc.st.bkColor;
+    PatBltWith(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY, bk, false);
+  } else if (dc.st.bkMode == OPAQUE && count) {
+    Path cp;
+    cp.MoveTo(cell[0]);
+    cp.LineTo(cell[1]);
+    cp.LineTo(cell[2]);
+    cp.LineTo(cell[3]);
+    cp.Close();
+    if (dc.HasRaster())
+      Composite(dc, FillMask(cp, ALTERNATE, dc.EffectiveClip().Box()), Paint::SolidOf(RgbFromColorref(dc.st.bkColor)),
+                R2_COPYPEN);
+  }
+  AccumulateBounds(dc, bx0, by0, bx1, by1);
+  if (dc.HasRaster() && count) {
+    RECT clipBox = dc.EffectiveClip().Box();
+    double margin = font->em * std::sqrt(std::fabs(dc.LogToDev().Det())) + 2;
+    RECT area{(LONG)std::floor(bx0 - margin), (LONG)std::floor(by0 - margin), (LONG)std::ceil(bx1 + margin),
+              (LONG)std::ceil(by1 + margin)};
+    area = {std::max(area.left, clipBox.left), std::max(area.top, clipBox.top), std::min(area.right, clipBox.right),
+            std::min(area.bottom, clipBox.bottom)};
+    if (area.right > area.left && area.bottom > area.top) {
+      Mask m;
+      m.x = area.left;
+      m.y = area.top;
+      m.w = area.right - area.left;
+      m.h = area.bottom - area.top;
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
+      cairo_t* cr = cairo_create(s);
+      bool aa = font->lf.lfQuality != NONANTIALIASED_QUALITY;
+      cairo_font_options_t* fo = cairo_font_options_create();
+      cairo_font_options_set_antialias(fo, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+      cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+      cairo_set_font_options(cr, fo);
+      cairo_font_options_destroy(fo);
+      cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+      Mat d = dc.LogToDev();
+      cairo_matrix_t ctm;
+      cairo_matrix_init(&ctm, d.a, d.b, d.c, d.d, d.e - m.x + 0.5, d.f - m.y + 0.5);
+      cairo_set_matrix(cr, &ctm);
+      cairo_set_font_face(cr, font->file->cairo);
+      // glyph space: em square, stretched, slanted for italics, turned by the escapement
+      cairo_matrix_t fm;
+      cairo_matrix_init(&fm, font->em * font->xs, 0, font->italic ? -0.2 * font->em : 0, font->em, 0, 0);
+      cairo_matrix_t rot;
+      cairo_matrix_init_rotate(&rot, -esc);
+      cairo_matrix_multiply(&fm, &fm, &rot);
+      cairo_set_font_matrix(cr, &fm);
+      std::vector<cairo_glyph_t> glyphs;
+      double along = 0;
+      for (size_t i = 0; i < cps.size(); ++i) {
+        cairo_glyph_t g;
+        g.index = options & ETO_GLYPH_INDEX ? cps[i] : FT_Get_Char_Index(font->file->face, cps[i]);
+        g.x = ox + bx * along;
+        g.y = oy + by * along;
+        glyphs.push_back(g);
+        along += adv[i];
+      }
+      cairo_show_glyphs(cr, glyphs.data(), (int)glyphs.size());
+      // underline and strike-out
+      auto bar = [&](double down, double thick) {
+        if (thick < 1) thick = 1;
+        cairo_new_path(cr);
+        cairo_move_to(cr, ox + dnx * down, oy + dny * down);
+        cairo_line_to(cr, ox + bx * total + dnx * down, oy + by * total + dny * down);
+        cairo_set_line_width(cr, thick);
+        cairo_stroke(cr);
+      };
+      if (font->lf.lfUnderline) bar(-font->file->ulPos * font->scale, font->file->ulThick * font->scale);
+      if (font->lf.lfStrikeOut) bar(-font->file->strikePos * font->scale, font->file->strikeThick * font->scale);
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      const uint8_t* data = cairo_image_surface_get_data(s);
+      int stride = cairo_image_surface_get_stride(s);
+      m.a.resize((size_t)m.w * m.h);
+      for (int r = 0; r < m.h; ++r) memcpy(&m.a[(size_t)r * m.w], data + (size_t)r * stride, (size_t)m.w);
+      cairo_surface_destroy(s);
+      Composite(dc, m, Paint::SolidOf(RgbFromColorref(dc.st.textColor)), R2_COPYPEN);
+    }
+  }
+  if (clipped) dc.st.clip = savedClip;
+  return true;
+}
+
+}  // namespace cvx::gdi
+
+using namespace cvx::gdi;
+
+namespace {
+
+void RecordText(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx) {
+  if (!dc.rec) return;
+  std::vector<int> adv;
+  if (dx) {
+    adv.assign(dx, dx + count);
+  } else {
+    auto f = RealizeFont(std::static_pointer_cast<FontObj>(dc.st.font)->lf);
+    if (f) {
+      std::vector<UINT> starts;
+      auto cps = CodePoints(text, count, &starts);
+      adv.assign(count, 0);
+      std::lock_guard<std::recursive_mutex> lock(FontMutex());
+      for (size_t i = 0; i < cps.size(); ++i) adv[starts[i]] = f->Advance(cps[i]) + dc.st.charExtra;
+    } else {
+      adv.assign(count, 0);
+    }
+  }
+  // bounds, graphics mode, scales, then the text block: reference point,
+  // count, string offset, options, rectangle, dx offset; string; dx.
+  size_t strBytes = ((size_t)count * 2 + 3) & ~(size_t)3;
+  const size_t head = 76;
+  std::vector<uint8_t> rec(head + strBytes + (size_t)count * 4, 0);
+  auto put = [&](size_t off, uint32_t v) { memcpy(rec.data() + off, &v, 4); };
+  int32_t bounds[4] = {0, 0, -1, -1};
+  memcpy(rec.data() + 8, bounds, 16);
+  put(24, (uint32_t)dc.st.graphicsMode);
+  float one = 0;
+  memcpy(rec.data() + 28, &one, 4);
+  memcpy(rec.data() + 32, &one, 4);
+  put(36, (uint32_t)x);
+  put(40, (uint32_t)y);
+  put(44, count);
+  put(48, (uint32_t)head);
+  put(52, options);
+  if (rect) memcpy(rec.data() + 56, rect, 16);
+  put(72, (uint32_t)(head + strBytes));
+  if (count) memcpy(rec.data() + head, text, (size_t)count * 2);
+  if (count) memcpy(rec.data() + head + strBytes, adv.data(), (size_t)count * 4);
+  dc.rec->Add(U_EMR_EXTTEXTOUTW, rec.data() + 8, rec.size() - 8);
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                        const INT* dx) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!text && count) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->rec) RecordText(*dc, x, y, options, rect, text, count, dx);
+  if (dc->pathOpen) return TRUE;  // text outlines are not added to paths
+  return DrawText_(*dc, x, y, options, rect, text, count, dx) ? TRUE : FALSE;
+}
+
+BOOL WINAPI TextOutW(HDC h, int x, int y, LPCWSTR text, int count) {
+  if (count < 0) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ExtTextOutW(h, x, y, 0, nullptr, text, (UINT)count, nullptr);
+}
+
+BOOL WINAPI GetTextExtentExPointW(HDC h, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!size || count < 0 || (!text && count)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto f = DCFont(*dc);
+  if (!f) return FALSE;
+  std::vector<UINT> starts;
+  std::vector<char32_t> cps;
+  {
+    std::lock_guard<std::recursive_mutex> lock(FontMutex());
+    cps = CodePoints(text, (UINT)count, &starts);
+  }
+  std::vector<int> adv = Advances(*dc, *f, text, (UINT)count);
+  int total = 0, fitted = 0;
+  std::vector<int> perUnit((size_t)count, 0);
+  for (size_t i = 0; i < adv.size(); ++i) {
+    total += adv[i];
+    UINT end = i + 1 < starts.size() ? starts[i + 1] : (UINT)count;
+    for (UINT k = starts[i]; k < end; ++k) perUnit[k] = total;
+    if (total <= maxExtent) fitted = (int)end;
+  }
+  if (fit) *fit = fitted;
+  if (dx)
+    for (int i = 0; i < count; ++i) dx[i] = perUnit[(size_t)i];
+  size->cx = total;
+  size->cy = f->tm.tmHeight;
+  return TRUE;
+}
+
+BOOL WINAPI GetTextExtentPoint32W(HDC h, LPCWSTR text, int count, LPSIZE size) {
+  return GetTextExtentExPointW(h, text, count, 0x7FFFFFFF, nullptr, nullptr, size);
+}
+
+BOOL WINAPI GetTextMetricsW(HDC h, LPTEXTMETRICW tm) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!tm) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto f = DCFont(*dc);
+  if (!f) return FALSE;
+  *tm = f->tm;
+  return TRUE;
+}
+
+int WINAPI GetTextFaceW(HDC h, int count, LPWSTR face) {
+  auto dc = LookupDC(h);
+  if (!dc) return 0;
+  auto f = DCFont(*dc);
+  if (!f) return 0;
+  if (!face) return (int)f->face.size() + 1;
+  if (count <= 0) return 0;
+  int n = std::min<int>(count - 1, (int)f->face.size());
+  memcpy(face, f->face.data(), (size_t)n * 2);
+  face[n] = 0;
+  return n;
+}
+
+BOOL WINAPI GetCharWidth32W(HDC h, UINT first, UINT last, LPINT widths) {
+  auto dc = LookupDC(h);
+  if (!dc || !widths || last < first) return FALSE;
+  auto f = DCFont(*dc);
+  if (!f) return FALSE;
+  std::lock_guard<std::recursive_mutex> lock(FontMutex());
+  for (UINT c = first; c <= last; ++c) widths[c - first] = f->Advance(c);
+  return TRUE;
+}
+
+}  // extern "C"
+
+namespace {
+
+int EnumCommon(HDC h, const char16_t* onlyFace, FONTENUMPROCW proc, LPARAM lp, bool ex) {
+  if (!proc) return 0;
+  (void)h;
+  int last = 1;
+  for (const auto& o : kOffered) {
+    if (onlyFace && *onlyFace && Lower((const WCHAR*)onlyFace) != Lower((const WCHAR*)o.name)) continue;
+    LOGFONTW lf{};
+    for (int i = 0; o.name[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = o.name[i];
+    lf.lfHeight = -16;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfOutPrecision = OUT_STROKE_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DRAFT_QUALITY;
+    auto f = RealizeFont(lf);
+    if (!f) continue;
+    lf.lfHeight = f->tm.tmHeight;
+    lf.lfWidth = f->tm.tmAveCharWidth;
+    lf.lfPitchAndFamily = (BYTE)((o.fam == kMono ? FIXED_PITCH : VARIABLE_PITCH) |
+                                 (o.fam == kMono ? FF_MODERN : o.fam == kSerif ? FF_ROMAN : FF_SWISS));
+    ENUMLOGFONTEXW elf{};
+    elf.elfLogFont = lf;
+    std::u16string full = o.name;
+    for (size_t i = 0; i < full.size() && i < LF_FULLFACESIZE - 1; ++i) elf.elfFullName[i] = full[i];
+    const char16_t* style = u"Regular";
+    for (int i = 0; style[i]; ++i) elf.elfStyle[i] = style[i];
+    const char16_t* script = u"Western";
+    for (int i = 0; script[i]; ++i) elf.elfScript[i] = script[i];
+    NEWTEXTMETRICEXW ntm{};
+    ntm.ntmTm.tm = f->tm;
+    ntm.ntmTm.ntmSizeEM = 2048;
+    ntm.ntmTm.ntmCellHeight = (UINT)f->tm.tmHeight;
+    ntm.ntmTm.ntmAvgWidth = (UINT)f->tm.tmAveCharWidth;
+    ntm.ntmFontSig.fsCsb[0] = 1;
+    last = ex ? proc((const LOGFONTW*)&elf, (const TEXTMETRICW*)&ntm, TRUETYPE_FONTTYPE, lp)
+              : proc(&lf, &f->tm, TRUETYPE_FONTTYPE, lp);
+    if (!last) break;
+  }
+  return last;
+}
+
+}  // namespace
+
+extern "C" {
+
+int WINAPI EnumFontsW(HDC h, LPCWSTR face, FONTENUMPROCW proc, LPARAM lp) {
+  if (!LookupDC(h)) return 0;
+  return EnumCommon(h, face, proc, lp, false);
+}
+
+int WINAPI EnumFontFamiliesExW(HDC h, LPLOGFONTW lf, FONTENUMPROCW proc, LPARAM lp, DWORD) {
+  if (!LookupDC(h)) return 0;
+  if (lf && lf->lfCharSet != DEFAULT_CHARSET && lf->lfCharSet != ANSI_CHARSET) return 1;
+  return EnumCommon(h, lf ? lf->lfFaceName : nullptr, proc, lp, true);
+}
+
+// ------------------------------------------------------------ DrawText
+int WINAPI DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
+  auto dc = LookupDC(h);
+  if (!dc || !rect || !text) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string s = count < 0 ? std::u16string(text) : std::u16string(text, (size_t)count);
+  // prefix characters
+  std::u16string shown;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!(fmt & DT_NOPREFIX) && s[i] == u'&') {
+      if (i + 1 < s.size() && s[i + 1] == u'&') {
+        shown.push_back(u'&');
+        ++i;
+      }
+      continue;
+    }
+    shown.push_back(s[i]);
+  }
+  if (fmt & DT_PREFIXONLY) return 0;
+  TEXTMETRICW tm;
+  GetTextMetricsW(h, &tm);
+  int lineH = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  auto width = [&](const std::u16string& t) {
+    SIZE sz{0, 0};
+    GetTextExtentPoint32W(h, t.data(), (int)t.size(), &sz);
+    return (int)sz.cx;
+  };
+  auto expandTabs = [&](std::u16string t) {
+    if (!(fmt & DT_EXPANDTABS)) return t;
+    std::u16string o;
+    for (char16_t c : t) {
+      if (c == u'\t') o += u"        ";
+      else o.push_back(c);
+    }
+    return o;
+  };
+  int maxW = rect->right - rect->left;
+  std::vector<std::u16string> lines;
+  if (fmt & DT_SINGLELINE) {
+    std::u16string one;
+    for (char16_t c : shown)
+      if (c != u'\r' && c != u'\n') one.push_back(c);
+    lines.push_back(expandTabs(one));
+  } else {
+    std::u16string cur;
+    std::vector<std::u16string> raw;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == u'\r') {
+        if (i + 1 < shown.size() && shown[i + 1] == u'\n') ++i;
+        raw.push_back(cur);
+        cur.clear();
+      } else if (shown[i] == u'\n') {
+        raw.push_back(cur);
+        cur.clear();
+      } else {
+        cur.push_back(shown[i]);
+      }
+    }
+    raw.push_back(cur);
+    for (auto& r0 : raw) {
+      std::u16string r = expandTabs(r0);
+      if (!(fmt & DT_WORDBREAK) || width(r) <= maxW) {
+        lines.push_back(r);
+        continue;
+      }
+      // break between words; a single word wider than the line stays whole
+      std::u16string line;
+      size_t i = 0;
+      while (i < r.size()) {
+        size_t j = i;
+        while (j < r.size() && r[j] != u' ') ++j;
+        std::u16string word = r.substr(i, j - i);
+        std::u16string trial = line.empty() ? word : line + u" " + word;
+        if (!line.empty() && width(trial) > maxW) {
+          lines.push_back(line);
+          line = word;
+        } else {
+          line = trial;
+        }
+        i = j;
+        while (i < r.size() && r[i] == u' ') ++i;
+      }
+      lines.push_back(line);
+    }
+  }
+  if (fmt & DT_END_ELLIPSIS || fmt & DT_WORD_ELLIPSIS || fmt & DT_PATH_ELLIPSIS) {
+    for (auto& l : lines) {
+      if (width(l) <= maxW) continue;
+      std::u16string t = l;
+      while (!t.empty() && width(t + u"...") > maxW) t.pop_back();
+      l = t + u"...";
+      if (fmt & DT_MODIFYSTRING && count < 0) {
+      }
+    }
+  }
+  int widest = 0;
+  for (auto& l : lines) widest = std::max(widest, width(l));
+  int totalH = lineH * (int)lines.size();
+  if (fmt & DT_CALCRECT) {
+    rect->right = rect->left + ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE) ? std::min(widest, std::max(maxW, widest)) : widest);
+    rect->bottom = rect->top + totalH;
+    return totalH;
+  }
+  int y = rect->top;
+  if (fmt & DT_SINGLELINE) {
+    if (fmt & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineH) / 2;
+    else if (fmt & DT_BOTTOM) y = rect->bottom - lineH;
+  }
+  UINT oldAlign = SetTextAlign(h, TA_LEFT | TA_TOP);
+  for (auto& l : lines) {
+    int w = width(l);
+    int x = rect->left;
+    if (fmt & DT_CENTER) x = rect->left + (maxW - w) / 2;
+    else if (fmt & DT_RIGHT) x = rect->right - w;
+    ExtTextOutW(h, x, y, (fmt & DT_NOCLIP) ? 0 : ETO_CLIPPED, rect, l.data(), (UINT)l.size(), nullptr);
+    y += lineH;
+  }
+  SetTextAlign(h, oldAlign);
+  return totalH;
+}
+
+}  // extern "C"
