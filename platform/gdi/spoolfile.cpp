@@ -11,7 +11,10 @@
 #include <uemf.h>
 
 #include "platform/base/error.h"
+#if __has_include("platform/base/module.h")
 #include "platform/base/module.h"
+#define CVX_GDI_HAS_MODULES 1
+#endif
 #include "platform/base/paths.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/emfspool.h"
@@ -596,6 +599,7 @@ BOOL WINAPI GetJobAttributes(LPWSTR printer, LPDEVMODEW dm, PATTRIBUTE_INFO_3 ou
   a.dmPrintQuality = dm && (dm->dmFields & DM_PRINTQUALITY) ? dm->dmPrintQuality : 0;
   a.dmYResolution = dm && dm->dmSize >= 98 && (dm->dmFields & DM_YRESOLUTION) ? dm->dmYResolution : 0;
   // The driver's own answer, when its UI module gives one.
+#ifdef CVX_GDI_HAS_MODULES
   std::vector<uint8_t> buf(4096, 0);
   DWORD need = 0;
   if (GetPrinterDriverW(hp, nullptr, 2, buf.data(), (DWORD)buf.size(), &need) ||
@@ -624,6 +628,7 @@ BOOL WINAPI GetJobAttributes(LPWSTR printer, LPDEVMODEW dm, PATTRIBUTE_INFO_3 ou
       }
     }
   }
+#endif
   ClosePrinter(hp);
   if (!a.dwJobNumberOfCopies) a.dwJobNumberOfCopies = 1;
   if (!a.dwJobNumberOfPagesPerSide) a.dwJobNumberOfPagesPerSide = 1;
