@@ -1,0 +1,143 @@
+// DocumentPropertiesW and DeviceCapabilitiesW answered from the printer
+// description while the driver has no UI module.
+#include <cstring>
+
+#include "platform/spooler/tests/spooler_fixture.h"
+#include "platform/unidrv/description.h"
+
+namespace spooler_test {
+namespace {
+
+class DevcapsTest : public SpoolerTest {
+ protected:
+  void SetUp() override {
+    SpoolerTest::SetUp();
+    auto loaded = cvx::unidrv::PrinterDescription::Load(SourceDir() + "/models/office/cvxoffice.gpd");
+    ASSERT_TRUE(loaded) << loaded.error.ToString();
+    model_ = std::move(loaded.description);
+  }
+  int Caps(WORD cap, void* out) {
+    return DeviceCapabilitiesW(kPrinter, nullptr, cap, static_cast<LPWSTR>(out), nullptr);
+  }
+  std::unique_ptr<cvx::unidrv::PrinterDescription> model_;
+};
+
+TEST_F(DevcapsTest, DefaultDevmodeComesFromTheDescriptionsDefaults) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  std::u16string name = kPrinter;
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0), LONG(sizeof(DEVMODEW)));
+  DEVMODEW dm{};
+  ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), &dm, nullptr, DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(std::u16string(dm.dmDeviceName), kPrinter);
+  EXPECT_EQ(dm.dmSize, sizeof(DEVMODEW));
+  EXPECT_EQ(dm.dmDriverExtra, 0);
+  EXPECT_EQ(dm.dmSpecVersion, DM_SPECVERSION);
+  // The sample's defaults: LETTER, PORTRAIT, FORMSOURCE (bin 15), PLAIN
+  // (media 1), 600 dpi, colour, no duplex.
+  EXPECT_EQ(dm.dmPaperSize, DMPAPER_LETTER);
+  EXPECT_EQ(std::u16string(dm.dmFormName), u"Letter");
+  EXPECT_EQ(dm.dmOrientation, DMORIENT_PORTRAIT);
+  EXPECT_EQ(dm.dmCopies, 1);
+  EXPECT_EQ(dm.dmDefaultSource, 15);
+  EXPECT_EQ(dm.dmMediaType, 1u);
+  EXPECT_EQ(dm.dmPrintQuality, 600);
+  EXPECT_EQ(dm.dmYResolution, 600);
+  EXPECT_EQ(dm.dmColor, DMCOLOR_COLOR);
+  EXPECT_EQ(dm.dmDuplex, DMDUP_SIMPLEX);
+  DWORD fields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR |
+                 DM_DUPLEX | DM_YRESOLUTION | DM_FORMNAME | DM_MEDIATYPE;
+  EXPECT_EQ(dm.dmFields & fields, fields);
+  EXPECT_EQ(Caps(DC_FIELDS, nullptr), int(dm.dmFields));
+}
+
+TEST_F(DevcapsTest, InputDevmodeIsMergedWhereThePrinterSupportsIt) {
+  std::u16string name = kPrinter;
+  DEVMODEW in{};
+  in.dmSize = sizeof in;
+  in.dmFields = DM_PAPERSIZE | DM_ORIENTATION | DM_COPIES | DM_DUPLEX | DM_DEFAULTSOURCE;
+  in.dmPaperSize = DMPAPER_A4;
+  in.dmOrientation = DMORIENT_LANDSCAPE;
+  in.dmCopies = 3;
+  in.dmDuplex = DMDUP_VERTICAL;
+  in.dmDefaultSource = 999;  // no such bin: the default stays
+  DEVMODEW out{};
+  ASSERT_EQ(DocumentPropertiesW(nullptr, nullptr, name.data(), &out, &in, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(out.dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(std::u16string(out.dmFormName), u"A4");
+  EXPECT_EQ(out.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(out.dmCopies, 3);
+  EXPECT_EQ(out.dmDuplex, DMDUP_VERTICAL);
+  EXPECT_EQ(out.dmDefaultSource, 15);
+  // A paper chosen by form name.
+  in.dmFields = DM_FORMNAME;
+  memcpy(in.dmFormName, u"Legal", 12);
+  ASSERT_EQ(DocumentPropertiesW(nullptr, nullptr, name.data(), &out, &in, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(out.dmPaperSize, DMPAPER_LEGAL);
+  // A DEVMODE whose size is impossible is refused.
+  in.dmSize = 10;
+  EXPECT_LT(DocumentPropertiesW(nullptr, nullptr, name.data(), &out, &in, DM_IN_BUFFER | DM_OUT_BUFFER), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  std::u16string unknown = u"Nobody";
+  EXPECT_LT(DocumentPropertiesW(nullptr, nullptr, unknown.data(), &out, nullptr, DM_OUT_BUFFER), 0);
+}
+
+TEST_F(DevcapsTest, CapabilitiesListTheDescriptionsPapersBinsMediaAndResolutions) {
+  const auto* paper = model_->FindFeature("PaperSize");
+  int papers = Caps(DC_PAPERS, nullptr);
+  ASSERT_EQ(papers, int(paper->RealOptionCount()));
+  std::vector<WORD> ids(papers + 1);
+  ASSERT_EQ(Caps(DC_PAPERS, ids.data()), papers);
+  std::vector<POINT> sizes(papers + 1);
+  ASSERT_EQ(Caps(DC_PAPERSIZE, sizes.data()), papers);
+  std::vector<WCHAR> names(64 * (papers + 1));
+  ASSERT_EQ(Caps(DC_PAPERNAMES, names.data()), papers);
+  bool sawLetter = false, sawA4 = false;
+  for (int i = 0; i < papers; ++i) {
+    std::u16string n(names.data() + 64 * i);
+    EXPECT_EQ(n, cvx::unidrv::Widen(paper->options[i].DisplayText()));
+    if (ids[i] == DMPAPER_LETTER) {
+      sawLetter = true;
+      EXPECT_EQ(sizes[i].x, 2159);  // 8.5 x 11 inches in tenths of a millimetre
+      EXPECT_EQ(sizes[i].y, 2794);
+    }
+    if (ids[i] == DMPAPER_A4) {
+      sawA4 = true;
+      EXPECT_EQ(sizes[i].x, 2100);
+      EXPECT_EQ(sizes[i].y, 2970);
+    }
+  }
+  EXPECT_TRUE(sawLetter && sawA4);
+
+  int bins = Caps(DC_BINS, nullptr);
+  ASSERT_EQ(bins, 13);
+  std::vector<WORD> binIds(bins + 1);
+  std::vector<WCHAR> binNames(24 * (bins + 1));
+  Caps(DC_BINS, binIds.data());
+  Caps(DC_BINNAMES, binNames.data());
+  EXPECT_EQ(binIds[0], 15);
+  EXPECT_EQ(std::u16string(binNames.data()), u"Automatically Select");
+  EXPECT_EQ(binIds[3], 1);
+  EXPECT_EQ(std::u16string(binNames.data() + 24 * 3), u"Tray 1");
+
+  int media = Caps(DC_MEDIATYPES, nullptr);
+  EXPECT_EQ(media, Caps(DC_MEDIATYPENAMES, nullptr));
+  std::vector<DWORD> mediaIds(media + 1);
+  Caps(DC_MEDIATYPES, mediaIds.data());
+  EXPECT_EQ(mediaIds[0], 1u);
+
+  ASSERT_EQ(Caps(DC_ENUMRESOLUTIONS, nullptr), 3);
+  LONG res[6];
+  Caps(DC_ENUMRESOLUTIONS, res);
+  EXPECT_EQ(std::vector<LONG>(res, res + 6), (std::vector<LONG>{300, 300, 600, 600, 1200, 1200}));
+  EXPECT_EQ(Caps(DC_DUPLEX, nullptr), 1);
+  EXPECT_EQ(Caps(DC_COPIES, nullptr), 999);
+  EXPECT_EQ(Caps(DC_ORIENTATION, nullptr), 270);
+  EXPECT_EQ(Caps(DC_COLORDEVICE, nullptr), 1);
+  EXPECT_EQ(Caps(DC_SIZE, nullptr), int(sizeof(DEVMODEW)));
+  EXPECT_EQ(Caps(0x7777, nullptr), -1);
+  EXPECT_EQ(DeviceCapabilitiesW(u"Nobody", nullptr, DC_PAPERS, nullptr, nullptr), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+}  // namespace
+}  // namespace spooler_test

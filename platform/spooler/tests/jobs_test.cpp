@@ -1,0 +1,273 @@
+// Jobs: RAW documents to file, device and TCP ports, aborts, job records,
+// the queue, and the job store for non-RAW datatypes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/tests/spooler_fixture.h"
+
+namespace spooler_test {
+namespace {
+
+const std::string kParts[] = {"\x1b%-12345X@PJL JOB\r\n", std::string("\x00\x01\x02\xff", 4), "\x1b%-12345X"};
+
+class JobsTest : public SpoolerTest {
+ protected:
+  // Prints the three parts as one RAW document; returns the job id (0 on failure).
+  DWORD PrintRaw(HANDLE h, const char16_t* doc, const char16_t* datatype = u"RAW", const char16_t* output = nullptr,
+                 bool end = true) {
+    std::u16string d = doc, t = datatype, o = output ? output : u"";
+    DOC_INFO_1W info{d.data(), output ? o.data() : nullptr, t.data()};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    if (!job) return 0;
+    EXPECT_TRUE(StartPagePrinter(h));
+    for (const auto& part : kParts) {
+      DWORD written = 0;
+      EXPECT_TRUE(WritePrinter(h, const_cast<char*>(part.data()), static_cast<DWORD>(part.size()), &written));
+      EXPECT_EQ(written, part.size());
+    }
+    EXPECT_TRUE(EndPagePrinter(h));
+    if (end && !EndDocPrinter(h)) return 0;
+    return job;
+  }
+  std::string All() { return kParts[0] + kParts[1] + kParts[2]; }
+  std::vector<BYTE> Job(HANDLE h, DWORD id, DWORD level) {
+    DWORD needed = 0;
+    EXPECT_FALSE(GetJobW(h, id, level, nullptr, 0, &needed));
+    std::vector<BYTE> buf(needed);
+    EXPECT_TRUE(GetJobW(h, id, level, buf.data(), needed, &needed)) << GetLastError();
+    return buf;
+  }
+  DWORD JobCount(HANDLE h) {
+    DWORD needed = 0, count = 0;
+    EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed + 1);
+    EXPECT_TRUE(EnumJobsW(h, 0, 100, 1, buf.data(), needed, &needed, &count));
+    return count;
+  }
+};
+
+TEST_F(JobsTest, RawJobLeavesExactlyItsBytesInThePortFileAndARecord) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD id = PrintRaw(h, u"Status refresh");
+  ASSERT_NE(id, 0u) << GetLastError();
+  EXPECT_EQ(ReadAll(Native(u"C:\\Out\\office.prn")), All());
+
+  auto buf1 = Job(h, id, 1);
+  auto* j1 = reinterpret_cast<JOB_INFO_1W*>(buf1.data());
+  EXPECT_EQ(j1->JobId, id);
+  EXPECT_EQ(std::u16string(j1->pDocument), u"Status refresh");
+  EXPECT_EQ(std::u16string(j1->pDatatype), u"RAW");
+  EXPECT_EQ(std::u16string(j1->pPrinterName), kPrinter);
+  EXPECT_EQ(j1->Status, DWORD(JOB_STATUS_PRINTED));
+  EXPECT_EQ(j1->TotalPages, 1u);
+  auto buf2 = Job(h, id, 2);
+  auto* j2 = reinterpret_cast<JOB_INFO_2W*>(buf2.data());
+  EXPECT_EQ(j2->Size, All().size());
+  EXPECT_EQ(std::u16string(j2->pDriverName), driver_);
+  ASSERT_NE(j2->pDevMode, nullptr);
+  EXPECT_EQ(j2->pDevMode->dmSize, sizeof(DEVMODEW));
+
+  // The record survives a restart; the next job gets a new id.
+  Restart(root_);
+  h = Open(PRINTER_ACCESS_USE);
+  auto again = Job(h, id, 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<JOB_INFO_1W*>(again.data())->pDocument), u"Status refresh");
+  DWORD next = PrintRaw(h, u"Second");
+  EXPECT_GT(next, id);
+  EXPECT_EQ(ReadAll(Native(u"C:\\Out\\office.prn")), All()) << "a file port holds the last job";
+}
+
+TEST_F(JobsTest, RawJobReachesATcpListener) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string received;
+  std::thread server([&] {
+    int c = accept(listener, nullptr, nullptr);
+    if (c < 0) return;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(c, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+    close(c);
+  });
+  SetPort(u"127.0.0.1:" + cvx::spooler::Widen(std::to_string(ntohs(addr.sin_port))));
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD id = PrintRaw(h, u"Over the network");
+  EXPECT_NE(id, 0u) << GetLastError();
+  server.join();
+  close(listener);
+  EXPECT_EQ(received, All());
+}
+
+TEST_F(JobsTest, UnreachableListenerFailsTheJobAndKeepsItsData) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(s);  // nobody listens there now
+  SetPort(u"127.0.0.1:" + cvx::spooler::Widen(std::to_string(ntohs(addr.sin_port))));
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  EXPECT_EQ(PrintRaw(h, u"Lost"), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+  ASSERT_EQ(JobCount(h), 1u);
+  std::vector<DWORD> pending = cvx::spooler::PendingJobs(kPrinter);
+  ASSERT_EQ(pending.size(), 1u);
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(pending[0], &info));
+  EXPECT_TRUE(info.status & JOB_STATUS_ERROR);
+  EXPECT_EQ(ReadAll(info.spoolFile), All());
+}
+
+TEST_F(JobsTest, AbortedOrUnfinishedJobLeavesNoOutput) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD id = PrintRaw(h, u"Aborted", u"RAW", nullptr, /*end=*/false);
+  ASSERT_NE(id, 0u);
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(id, &info));
+  EXPECT_TRUE(info.open);
+  EXPECT_TRUE(AbortPrinter(h));
+  EXPECT_FALSE(fs::exists(Native(u"C:\\Out\\office.prn")));
+  EXPECT_FALSE(fs::exists(info.spoolFile));
+  EXPECT_FALSE(cvx::spooler::GetJobInfo(id, &info));
+  EXPECT_EQ(JobCount(h), 0u);
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SPL_NO_STARTDOC));
+  // A handle closed in the middle of a document drops it too.
+  HANDLE other = Open(PRINTER_ACCESS_USE);
+  ASSERT_NE(PrintRaw(other, u"Unfinished", u"RAW", nullptr, false), 0u);
+  Close(other);
+  EXPECT_FALSE(fs::exists(Native(u"C:\\Out\\office.prn")));
+  EXPECT_EQ(JobCount(h), 0u);
+}
+
+TEST_F(JobsTest, DevicePortsAreFilesOfTheSystemFolderThatCollectTheJobs) {
+  for (const char16_t* port : {u"USB001", u"DOT4_001", u"LPT1:", u"COM2:"}) {
+    SetPort(port);
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    ASSERT_NE(PrintRaw(h, u"One"), 0u) << cvx::spooler::Narrow(port);
+    ASSERT_NE(PrintRaw(h, u"Two"), 0u);
+    std::u16string name = port;
+    if (name.back() == u':') name.pop_back();
+    std::string file = Native(u"C:\\Windows\\System32\\spool") + "/ports/" + cvx::spooler::Narrow(name);
+    EXPECT_EQ(ReadAll(file), All() + All()) << file;
+    Close(h);
+  }
+}
+
+TEST_F(JobsTest, OutputFileAndFilePortAndFormFeedDatatypes) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  // DOC_INFO_1.pOutputFile sends the job to that file instead of the port.
+  ASSERT_NE(PrintRaw(h, u"To file", u"RAW", u"C:\\Out\\named.prn"), 0u);
+  EXPECT_EQ(ReadAll(Native(u"C:\\Out\\named.prn")), All());
+  EXPECT_FALSE(fs::exists(Native(u"C:\\Out\\office.prn")));
+  Close(h);
+  SetPort(u"FILE:");
+  h = Open(PRINTER_ACCESS_USE);
+  std::u16string doc = u"No name";
+  DOC_INFO_1W noFile{doc.data(), nullptr, nullptr};
+  EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&noFile)), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  ASSERT_NE(PrintRaw(h, u"FF", u"RAW [FF appended]", u"C:\\Out\\ff.prn"), 0u);
+  EXPECT_EQ(ReadAll(Native(u"C:\\Out\\ff.prn")), All() + "\f");
+  EXPECT_EQ(PrintRaw(h, u"Bad", u"NO SUCH TYPE", u"C:\\Out\\x.prn"), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATATYPE));
+}
+
+TEST_F(JobsTest, PausedPrinterHoldsJobsUntilResumed) {
+  HANDLE admin = Open(PRINTER_ALL_ACCESS);
+  ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  DWORD id = PrintRaw(admin, u"Held");
+  ASSERT_NE(id, 0u);
+  EXPECT_FALSE(fs::exists(Native(u"C:\\Out\\office.prn")));
+  EXPECT_EQ(cvx::spooler::PendingJobs(kPrinter), std::vector<DWORD>{id});
+  ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_EQ(ReadAll(Native(u"C:\\Out\\office.prn")), All());
+  EXPECT_TRUE(cvx::spooler::PendingJobs(kPrinter).empty());
+  // A job cancelled while it is written never prints.
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD second = PrintRaw(h, u"Cancelled", u"RAW", u"C:\\Out\\cancelled.prn", false);
+  ASSERT_TRUE(SetJobW(h, second, 0, nullptr, JOB_CONTROL_CANCEL));
+  DWORD written = 0;
+  EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_FALSE(fs::exists(Native(u"C:\\Out\\cancelled.prn")));
+}
+
+TEST_F(JobsTest, EmfJobKeepsItsSpoolFileAndPagesInTheQueue) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  std::u16string doc = u"Drawing", type = u"NT EMF 1.008";
+  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(cvx::spooler::JobOfHandle(h), id);
+  DWORD written;
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_TRUE(StartPagePrinter(h));
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("PAGE"), 4, &written));
+    ASSERT_TRUE(EndPagePrinter(h));
+  }
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ(cvx::spooler::JobOfHandle(h), 0u);
+  cvx::spooler::JobInfo job;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(id, &job));
+  EXPECT_FALSE(job.printed);
+  EXPECT_EQ(job.datatype, u"NT EMF 1.008");
+  EXPECT_EQ(job.pageOffsets, (std::vector<uint64_t>{0, 4}));
+  EXPECT_EQ(ReadAll(job.spoolFile), "PAGEPAGE");
+  EXPECT_EQ(Native(job.spoolFileW), job.spoolFile);
+  EXPECT_EQ(job.spoolFile.rfind(root_, 0), 0u) << "the spool file lies in the system folder";
+  EXPECT_FALSE(fs::exists(Native(u"C:\\Out\\office.prn")));
+  // A print processor reads the job through "<printer>, Job <id>".
+  HANDLE reader = Open(PRINTER_ACCESS_USE, std::u16string(kPrinter) + u", Job " + cvx::spooler::Widen(std::to_string(id)));
+  char buf[16];
+  DWORD read = 0;
+  ASSERT_TRUE(ReadPrinter(reader, buf, sizeof buf, &read));
+  EXPECT_EQ(std::string(buf, read), "PAGEPAGE");
+  // The despooler hands back the printer's data.
+  std::string rendered = root_ + "/rendered.bin";
+  WriteAll(rendered, "PCL");
+  EXPECT_EQ(cvx::spooler::SendJobOutput(id, rendered), ERROR_SUCCESS);
+  EXPECT_EQ(ReadAll(Native(u"C:\\Out\\office.prn")), "PCL");
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(id, &job));
+  EXPECT_TRUE(job.printed);
+}
+
+TEST_F(JobsTest, ThreadsPrintingAtOnceGetDistinctJobs) {
+  SetPort(u"USB001");
+  std::vector<std::thread> threads;
+  std::vector<DWORD> ids(4);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::u16string name = kPrinter;
+      HANDLE h = nullptr;
+      ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+      ids[t] = PrintRaw(h, u"Parallel");
+      ClosePrinter(h);
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_NE(ids[0], 0u);
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+  std::string all = ReadAll(Native(u"C:\\Windows\\System32\\spool") + "/ports/USB001");
+  EXPECT_EQ(all, All() + All() + All() + All()) << "each job arrives whole";
+}
+
+}  // namespace
+}  // namespace spooler_test

@@ -1,0 +1,219 @@
+// The cvx program, run as a user runs it: first use of a system folder,
+// the listing commands, and the errors it reports.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "platform/spooler/winspool.h"
+#include "platform/testing.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+class CvxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = getenv("CVX_BUILD_DIR");
+    ASSERT_NE(build, nullptr) << "CVX_BUILD_DIR names the build folder";
+    cvx_ = std::string(build) + "/bin/cvx";
+    ASSERT_TRUE(fs::exists(cvx_)) << cvx_;
+    char tmpl[] = "/tmp/cvx-tool-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    root_ = dir_ + "/system";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  Result Cvx(std::vector<std::string> args) {
+    std::vector<std::string> argv = {cvx_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::string out = dir_ + "/out.txt", err = dir_ + "/err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Result run;
+    pid_t pid;
+    if (posix_spawn(&pid, cvx_.c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    return run;
+  }
+
+  std::string cvx_;
+  std::string dir_;
+  std::string root_;
+};
+
+TEST_F(CvxTest, FirstUseInstallsTheSamplePrinterOnce) {
+  Result first = Cvx({"--root", root_, "printers"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("CVX Office (default)"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("driver     Corvane CVX Office 7000 Series"), std::string::npos) << first.out;
+  EXPECT_NE(first.err.find("installed the sample printer \"CVX Office\""), std::string::npos) << first.err;
+
+  Result second = Cvx({"--root=" + root_, "printers"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, "") << "nothing is installed the second time";
+
+  // The driver directory holds the model's files; the port is a file
+  // inside the system folder.
+  cvx::testing::SetSystemRoot(root_);
+  WCHAR dir[MAX_PATH];
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
+  std::string native = cvx::base::NativePath(std::u16string(dir) + u"\\3");
+  EXPECT_EQ(native.rfind(root_, 0), 0u);
+  for (const char* f : {"cvxoffice.gpd", "CVXOFFICE.INI"}) EXPECT_TRUE(fs::exists(native + "/" + f)) << f;
+  HANDLE h = nullptr;
+  std::u16string name = u"CVX Office";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  std::vector<BYTE> buf(4096);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), 4096, &needed));
+  std::u16string port = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPortName;
+  EXPECT_EQ(cvx::base::NativePath(port).rfind(root_, 0), 0u);
+  ClosePrinter(h);
+}
+
+TEST_F(CvxTest, UnwritableOrDamagedSystemFolderIsOneClearError) {
+  // A folder below a plain file can be neither made nor written, whoever runs the test.
+  std::string file = dir_ + "/plain";
+  std::ofstream(file) << "x";
+  Result run = Cvx({"--root", file + "/system", "printers"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_EQ(run.err.rfind("cvx: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(file + "/system"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+
+  if (geteuid() != 0) {
+    fs::create_directories(root_);
+    fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+    run = Cvx({"--root", root_, "forms"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("cannot be written"), std::string::npos) << run.err;
+    fs::permissions(root_, fs::perms::owner_all);
+  }
+
+  ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  cvx::testing::SetSystemRoot(root_);
+  std::string printer = cvx::base::NativePath(u"C:\\Windows\\System32\\spool") + "/config/printers/cvx office.printer";
+  ASSERT_TRUE(fs::exists(printer));
+  std::ofstream(printer, std::ios::trunc) << "cvx-printer 1\nname CVX%20Office\nbogus field\n";
+  run = Cvx({"--root", root_, "printers"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_NE(run.err.find("damaged"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("line 3"), std::string::npos) << run.err;
+}
+
+TEST_F(CvxTest, BadArgumentsAndUnknownPrintersAreOneClearError) {
+  ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* text;
+  } cases[] = {
+      {{"--root", root_, "printer-data", "Nobody"}, "unknown printer \"Nobody\""},
+      {{"--root", root_, "jobs", "Nobody"}, "unknown printer \"Nobody\""},
+      {{"--root", root_, "printer-data"}, "missing printer name"},
+      {{"--root", root_, "printer-data", "CVX Office", "--key", "NoKey"}, "has no printer-data key \"NoKey\""},
+      {{"--root", root_, "printers", "extra"}, "unexpected argument \"extra\""},
+      {{"--root", root_, "frobnicate"}, "unknown command \"frobnicate\""},
+      {{"--root", root_}, "no command given"},
+      {{"--root"}, "option --root needs a folder"},
+  };
+  for (const auto& c : cases) {
+    Result run = Cvx(c.args);
+    EXPECT_EQ(run.status, 1) << c.text;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(CvxTest, PrinterDataAndFormsAreListedReadably) {
+  ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  cvx::testing::SetSystemRoot(root_);
+  HANDLE h = nullptr;
+  std::u16string name = u"CVX Office";
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  DWORD dword = 300;
+  const char16_t multi[] = u"600\0" u"300\0";
+  const char16_t text[] = u"Tray \"1\"";
+  BYTE blob[3] = {0xde, 0xad, 0x01};
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"CVResolutionsCount"), REG_DWORD, reinterpret_cast<BYTE*>(&dword), 4), 0u);
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"CVResolutions"), REG_MULTI_SZ,
+                            reinterpret_cast<BYTE*>(const_cast<char16_t*>(multi)), sizeof multi), 0u);
+  ASSERT_EQ(SetPrinterDataExW(h, u"CVPresetRoot", u"Name", REG_SZ, reinterpret_cast<BYTE*>(const_cast<char16_t*>(text)),
+                              sizeof text), 0u);
+  ASSERT_EQ(SetPrinterDataExW(h, u"CVPresetRoot\\PresetPoolData", u"PresetPool:1", REG_BINARY, blob, 3), 0u);
+  ClosePrinter(h);
+
+  Result run = Cvx({"--root", root_, "printer-data", "CVX Office"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "[PrinterDriverData]\n"
+            "  \"CVResolutionsCount\" = REG_DWORD 0x0000012c (300)\n"
+            "  \"CVResolutions\" = REG_MULTI_SZ [\"600\", \"300\"]\n"
+            "[CVPresetRoot]\n"
+            "  \"Name\" = REG_SZ \"Tray \\\"1\\\"\"\n"
+            "[CVPresetRoot\\PresetPoolData]\n"
+            "  \"PresetPool:1\" = REG_BINARY (3 bytes)\n"
+            "      de ad 01\n");
+  run = Cvx({"--root", root_, "printer-data", "CVX Office", "--key", "CVPresetRoot\\PresetPoolData"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("[CVPresetRoot\\PresetPoolData]\n", 0), 0u) << run.out;
+
+  run = Cvx({"--root", root_, "forms"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), 118);
+  EXPECT_NE(run.out.find("A4                               210.00 x 297.00 mm     built-in\n"), std::string::npos)
+      << run.out.substr(0, 400);
+}
+
+}  // namespace
