@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -551,6 +552,7 @@ DWORD GetThreadId(HANDLE h) {
 }
 HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(intptr_t(-2)); }
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(intptr_t(-1)); }
+DWORD GetCurrentProcessId() { return DWORD(getpid()); }
 
 BOOL SetThreadPriority(HANDLE h, int priority) {
   auto thread = ReferenceHandleAs<ThreadObject>(h);

@@ -55,6 +55,11 @@ typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
 typedef int32_t FIX;  // 28.4 fixed point
 
+static_assert(sizeof(BYTE) == 1 && sizeof(WORD) == 2 && sizeof(DWORD) == 4 && sizeof(DWORD64) == 8);
+static_assert(sizeof(WCHAR) == 2 && sizeof(SHORT) == 2 && sizeof(LONG) == 4 && sizeof(INT) == 4);
+static_assert(sizeof(BOOL) == 4 && sizeof(HRESULT) == 4 && sizeof(LONGLONG) == 8);
+static_assert(sizeof(ULONG_PTR) == sizeof(void*) && sizeof(LONG_PTR) == sizeof(void*));
+
 typedef void VOID;
 typedef void* PVOID;
 typedef void* LPVOID;
@@ -393,6 +398,13 @@ struct SECURITY_ATTRIBUTES {
 };
 typedef SECURITY_ATTRIBUTES* PSECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+static_assert(sizeof(RECT) == 16 && offsetof(RECT, right) == 8);
+static_assert(sizeof(POINT) == 8 && sizeof(POINTS) == 4 && sizeof(SIZE) == 8);
+static_assert(sizeof(FILETIME) == 8 && offsetof(FILETIME, dwHighDateTime) == 4);
+static_assert(sizeof(LARGE_INTEGER) == 8 && offsetof(LARGE_INTEGER, u.HighPart) == 4);
+static_assert(offsetof(SYSTEMTIME, wDayOfWeek) == 4 && offsetof(SYSTEMTIME, wMilliseconds) == 14);
+static_assert(offsetof(GUID, Data4) == 8);
 
 union ULARGE_INTEGER {
   struct {
