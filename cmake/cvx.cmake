@@ -28,3 +28,39 @@ function(cvx_add_deliverable name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
+
+# cvx_add_resources(<target> SOURCES <tables.cpp...>)
+# Compiles the C++ resource tables (CVX_RESOURCE_TABLE, platform/base/
+# resource_table.h) into the shared object <target>, in its ".cvxrsrc"
+# section: a program <target>_rc built from the tables writes the section as
+# a generated source at build time. Files the tables name are relative to the
+# calling CMakeLists.txt's folder. One call per target.
+# cvx_add_resource_module(<name> SOURCES <tables.cpp...>): a module <name>.so
+# that holds nothing but resources.
+function(cvx_add_resources target)
+  cmake_parse_arguments(R "" "" "SOURCES" ${ARGN})
+  if(NOT TARGET cvx_rescomp)
+    add_library(cvx_rescomp STATIC
+      ${CMAKE_SOURCE_DIR}/platform/base/resource_table.cpp
+      ${CMAKE_SOURCE_DIR}/platform/base/resource_templates.cpp
+      ${CMAKE_SOURCE_DIR}/resources/compiler/cvxrc_main.cpp)
+    target_include_directories(cvx_rescomp PUBLIC ${CMAKE_SOURCE_DIR})
+  endif()
+  add_executable(${target}_rc ${R_SOURCES})
+  target_link_libraries(${target}_rc PRIVATE cvx_rescomp)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${target}_rc ${out} ${out}.d ${CMAKE_CURRENT_SOURCE_DIR}
+    DEPENDS ${target}_rc
+    DEPFILE ${out}.d
+    COMMENT "Resource tables of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+function(cvx_add_resource_module name)
+  cmake_parse_arguments(R "" "" "SOURCES" ${ARGN})
+  add_library(${name} SHARED)
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} LINKER_LANGUAGE CXX)
+  cvx_add_resources(${name} SOURCES ${R_SOURCES})
+endfunction()

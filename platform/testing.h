@@ -99,3 +99,13 @@ std::string RegistryLoadError();
 std::string RegistryFilePath();
 
 }  // namespace cvx::testing
+
+// ================================================================== modules
+namespace cvx::testing {
+
+// The running program as GetModuleFileNameW(NULL) reports it, in Windows form
+// (for example u"C:\\Windows\\System32\\spoolsv.exe"); its folder is then
+// the first folder searched for bare module names. Empty: the real program.
+void SetProgramPath(const std::u16string& path);
+
+}  // namespace cvx::testing
