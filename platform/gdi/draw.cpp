@@ -67,7 +67,9 @@ void ShapeBox(const DC& dc, int l, int t, int r, int b, PtD* c, bool* axis) {
   c[2] = dc.ToDev(r, b);
   c[3] = dc.ToDev(l, b);
   *axis = m.IsAxisAligned();
-  if (dc.st.graphicsMode == GM_COMPATIBLE && *axis) {
+  // Metafiles play with the compatible mode's edges: their records do not
+  // say in which mode they were drawn, and applications mostly draw in it.
+  if ((dc.st.graphicsMode == GM_COMPATIBLE || dc.playDepth > 0) && *axis) {
     double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
     double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
     if (maxx - minx >= 1) maxx -= 1;

@@ -590,6 +590,8 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   std::string w;
   if (!ValidateEmf(data, size, &w)) {
     if (why) *why = w;
+    g_lastStats = PlayStats{};
+    g_lastStats.error = w;
     return false;
   }
   ENHMETAHEADER hdr{};
@@ -650,7 +652,8 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   ++dc.playDepth;
   dc.playOuter.push_back(outer);
   if (dc.rec) RecordPlaybackTransform(dc);
-  Player p{dc, hdc, data, size, {}, why, {}};
+  std::string local;
+  Player p{dc, hdc, data, size, {}, &local, {}};
   bool ok = p.Run();
   for (HGDIOBJ o : p.handles)
     if (o) DeleteObject(o);
@@ -665,6 +668,10 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   dc.path = savedPath;
   if (dc.rec) dc.rec->AddU32(U_EMR_RESTOREDC, (uint32_t)-1);
   g_lastStats = p.stats;
+  if (!ok) {
+    g_lastStats.error = local.empty() ? std::string("damaged metafile") : local;
+    if (why) *why = g_lastStats.error;
+  }
   return ok;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace cvx::gdi {
 
@@ -12,6 +13,7 @@ struct PlayStats {
   size_t played = 0;    // records carried out
   size_t skipped = 0;   // record types this player does not carry out
   size_t comments = 0;  // GDI comments met
+  std::string error;    // why the playback stopped, empty when it ran to the end
 };
 PlayStats LastPlayStats();
 
