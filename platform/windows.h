@@ -22,3 +22,4 @@
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"
 #include "platform/gdi/wingdi.h"
+#include "platform/spooler/winspool.h"
