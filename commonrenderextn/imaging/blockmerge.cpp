@@ -1,0 +1,361 @@
+#include "commonrenderextn/imaging/blockmerge.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Merge marks, one word per column and row pair.
+enum : DWORD {
+  kUpperNonWhite = 0x1,
+  kLowerNonWhite = 0x2,
+  kVertPair = 0x4,          // owner of a 1x2 pair
+  kColumn4 = 0x8,           // 1x4 column (upper marks)
+  kColumn4Lower = 0x10,     // 1x4 column (lower marks)
+  kUpperPair = 0x20,        // owner of a horizontal pair in the upper row
+  kUpperPairRight = 0x40,
+  kLowerPair = 0x80,        // owner of a horizontal pair in the lower row
+  kLowerPairRight = 0x100,
+  kBlock2x2 = 0x200,        // owner of a 2x2 block
+  kBlock2x2Right = 0x400,
+  kBlock2x4 = 0x800,        // owner of a 2x4 block (upper marks)
+  kBlock2x4Right = 0x1000,
+  kBlock2x4Lower = 0x2000,
+  kBlock2x4LowerRight = 0x4000,
+  kUpperRun4 = 0x8000,      // owner of a run of four in the upper row
+  kUpperRun4Member = 0x10000,
+  kLowerRun4 = 0x20000,     // owner of a run of four in the lower row
+  kLowerRun4Member = 0x40000,
+  kBlock4x2 = 0x80000,      // owner of a 4x2 block
+  kBlock4x2Member = 0x100000,
+  kBlock4x4 = 0x200000,     // owner of a 4x4 block (upper marks)
+  kBlock4x4Member = 0x400000,
+  kBlock4x4Lower = 0x800000,
+  kBlock4x4LowerMember = 0x1000000,
+  kBlock8x4 = 0x2000000,    // owner of an 8x4 block (upper marks)
+  kBlock8x4Member = 0x4000000,
+  kBlock8x4Lower = 0x8000000,
+  kBlock8x4LowerMember = 0x10000000,
+  kOwnerMarks = 0x022A8AAC,
+  kUpperRowMarks = kUpperNonWhite | kUpperPair | kUpperPairRight | kUpperRun4 | kUpperRun4Member,
+  kLowerRowMarks = kLowerNonWhite | kLowerPair | kLowerPairRight | kLowerRun4 | kLowerRun4Member,
+};
+
+static_assert((kVertPair | kColumn4 | kUpperPair | kLowerPair | kBlock2x2 | kBlock2x4 | kUpperRun4 | kLowerRun4 |
+               kBlock4x2 | kBlock4x4 | kBlock8x4) == kOwnerMarks);
+
+inline DWORD Channel(DWORD p, int shift) { return (p >> shift) & 0xFF; }
+inline DWORD AbsDiff(DWORD a, DWORD b) { return a > b ? a - b : b - a; }
+
+template <int SR, int SG, int SB>
+struct RgbDistance {
+  static DWORD D(DWORD a, DWORD b) {
+    return (3 * AbsDiff(Channel(a, SR), Channel(b, SR)) + 4 * AbsDiff(Channel(a, SG), Channel(b, SG)) +
+            2 * AbsDiff(Channel(a, SB), Channel(b, SB))) /
+           8;
+  }
+};
+
+template <int SC, int SM, int SY, int SK>
+struct InkDistance {
+  static DWORD D(DWORD a, DWORD b) {
+    return (3 * AbsDiff(Channel(a, SC), Channel(b, SC)) + 6 * AbsDiff(Channel(a, SM), Channel(b, SM)) +
+            AbsDiff(Channel(a, SY), Channel(b, SY)) + 6 * AbsDiff(Channel(a, SK), Channel(b, SK))) /
+           16;
+  }
+};
+
+// Per-channel floor((a + b) / 2), then the merge mask.
+inline DWORD Avg(DWORD a, DWORD b, DWORD mask) { return ((a & b) + (((a ^ b) >> 1) & 0x7F7F7F7F)) & mask; }
+
+inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | mark; }
+
+template <class Dist>
+void PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+  if (n <= o) return;
+  DWORD* u = U + o;
+  DWORD* l = L + o;
+  DWORD* m = M + o;
+  const DWORD cnt = n - o;
+  bool prevPair = false;
+  DWORD prevVal = 0;
+  bool group2x2 = false;
+  for (DWORD j = 0; j < cnt; ++j) {
+    if ((j & 3) == 0) group2x2 = false;
+    DWORD mk = kUpperNonWhite | kLowerNonWhite;
+    if (u[j] == white) mk &= ~kUpperNonWhite;
+    if (l[j] == white) mk &= ~kLowerNonWhite;
+    m[j] = mk;
+    if (mk != (kUpperNonWhite | kLowerNonWhite)) {
+      prevPair = false;
+      continue;
+    }
+    if (Dist::D(u[j], l[j]) < T) {
+      m[j] = kVertPair;
+      DWORD v = Avg(u[j], l[j], mask);
+      if ((j & 1) == 0) {
+        u[j] = v;
+      } else if (!prevPair) {
+        group2x2 = false;
+        u[j] = v;
+      } else if (Dist::D(prevVal, v) < T / 2) {
+        m[j - 1] = kBlock2x2;
+        m[j] = kBlock2x2Right;
+        v = Avg(v, prevVal, mask);
+        if ((j & 3) == 3 && group2x2 && Dist::D(u[j - 3], v) < T / 4) {
+          m[j - 3] = kBlock4x2;
+          m[j - 2] = m[j - 1] = m[j] = kBlock4x2Member;
+          v = Avg(v, u[j - 3], mask);
+          u[j - 3] = v;
+        } else {
+          group2x2 = true;
+          u[j - 1] = v;
+        }
+      } else {
+        group2x2 = false;
+        u[j] = v;
+      }
+      prevPair = true;
+      prevVal = v;
+      continue;
+    }
+    if (prevPair) {
+      prevPair = false;
+      continue;
+    }
+    if ((j & 1) == 0) continue;
+    if (Dist::D(u[j - 1], u[j]) < T) {
+      const DWORD h = Avg(u[j - 1], u[j], mask);
+      if (j >= 3 && (m[j - 3] & kUpperPair) && Dist::D(h, u[j - 3]) < T / 2) {
+        u[j - 3] = Avg(h, u[j - 3], mask);
+        AddRowMark(m[j - 3], kUpperRowMarks, kUpperRun4);
+        for (DWORD t = j - 2; t <= j; ++t) AddRowMark(m[t], kUpperRowMarks, kUpperRun4Member);
+      } else {
+        u[j - 1] = h;
+        AddRowMark(m[j - 1], kUpperRowMarks, kUpperPair);
+        AddRowMark(m[j], kUpperRowMarks, kUpperPairRight);
+      }
+    }
+    if (Dist::D(l[j - 1], l[j]) < T) {
+      const DWORD h = Avg(l[j - 1], l[j], mask);
+      if (j >= 3 && (m[j - 3] & kLowerPair) && Dist::D(h, l[j - 3]) < T / 2) {
+        l[j - 3] = Avg(h, l[j - 3], mask);
+        AddRowMark(m[j - 3], kLowerRowMarks, kLowerRun4);
+        for (DWORD t = j - 2; t <= j; ++t) AddRowMark(m[t], kLowerRowMarks, kLowerRun4Member);
+      } else {
+        l[j - 1] = h;
+        AddRowMark(m[j - 1], kLowerRowMarks, kLowerPair);
+        AddRowMark(m[j], kLowerRowMarks, kLowerPairRight);
+      }
+    }
+  }
+}
+
+template <class Dist>
+void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD mask) {
+  if (n < 4) return;
+  DWORD j = 0;
+  while (j < n - 3) {
+    if ((MU[j] & kBlock4x2) && (ML[j] & kBlock4x2)) {
+      if (Dist::D(R[0][j], R[2][j]) < T / 8) {
+        R[0][j] = Avg(R[0][j], R[2][j], mask);
+        MU[j] = kBlock4x4;
+        ML[j] = kBlock4x4Lower;
+        for (DWORD t = j + 1; t <= j + 3; ++t) {
+          MU[t] = kBlock4x4Member;
+          ML[t] = kBlock4x4LowerMember;
+        }
+        if (j >= 4 && (ML[j - 4] & kBlock4x4Lower) && Dist::D(R[0][j - 4], R[0][j]) <= T / 16) {
+          R[0][j - 4] = Avg(R[0][j - 4], R[0][j], mask);
+          MU[j - 4] = kBlock8x4;
+          ML[j - 4] = kBlock8x4Lower;
+          for (DWORD t = j - 3; t <= j + 3; ++t) {
+            MU[t] = kBlock8x4Member;
+            ML[t] = kBlock8x4LowerMember;
+          }
+        }
+      }
+      j += 4;
+    } else if ((MU[j] & kBlock2x2) && (ML[j] & kBlock2x2)) {
+      if (Dist::D(R[0][j], R[2][j]) < T / 4) {
+        R[0][j] = Avg(R[0][j], R[2][j], mask);
+        MU[j] = kBlock2x4;
+        MU[j + 1] = kBlock2x4Right;
+        ML[j] = kBlock2x4Lower;
+        ML[j + 1] = kBlock2x4LowerRight;
+      }
+      j += 2;
+    } else if ((MU[j] & kVertPair) && (ML[j] & kVertPair)) {
+      if (Dist::D(R[0][j], R[2][j]) < T / 2) {
+        R[0][j] = Avg(R[0][j], R[2][j], mask);
+        MU[j] = kColumn4;
+        ML[j] = kColumn4Lower;
+      }
+      j += 1;
+    } else if ((MU[j] & kLowerPair) && (ML[j] & kUpperPair)) {
+      if (Dist::D(R[1][j], R[2][j]) < T / 2) {
+        const DWORD v = Avg(R[1][j], R[2][j], mask);
+        R[1][j] = R[1][j + 1] = R[2][j] = R[2][j + 1] = v;
+        MU[j] &= ~kLowerPair;
+        MU[j + 1] &= ~kLowerPairRight;
+        ML[j] &= ~kUpperPair;
+        ML[j + 1] &= ~kUpperPairRight;
+      }
+      j += 2;
+    } else {
+      j += 1;
+    }
+  }
+}
+
+// Gives every pixel of a merged group the value kept in its owner pixel.
+// `top` is 0 for the upper row pair (rows 0 and 1) and 2 for the lower one.
+void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n) {
+  DWORD* A = R[top];
+  DWORD* B = R[top + 1];
+  auto fill = [&](DWORD* row, DWORD from, DWORD to, DWORD v) {  // [from, to)
+    to = std::min(to, n);
+    for (DWORD t = from; t < to; ++t) row[t] = v;
+  };
+  DWORD j = 0;
+  while (j < n) {
+    const DWORD m = M[j];
+    if ((m & kOwnerMarks) == 0) {
+      j += 1;
+    } else if (m & kBlock2x2) {
+      fill(B, j, j + 1, A[j]);
+      fill(A, j + 1, j + 2, A[j]);
+      fill(B, j + 1, j + 2, A[j]);
+      j += 2;
+    } else if (m & kVertPair) {
+      B[j] = A[j];
+      j += 1;
+    } else if (m & kBlock4x2) {
+      fill(B, j, j + 4, A[j]);
+      fill(A, j + 1, j + 4, A[j]);
+      j += 4;
+    } else if (m & (kBlock8x4 | kBlock2x4 | kBlock4x4 | kColumn4)) {
+      const DWORD width = (m & kBlock8x4) ? 8 : (m & kBlock2x4) ? 2 : (m & kBlock4x4) ? 4 : 1;
+      if (top == 0) {
+        const DWORD v = R[0][j];
+        for (DWORD k = 1; k < 4; ++k) R[k][j] = v;
+        for (DWORD k = 0; k < 4; ++k) fill(R[k], j + 1, j + width, v);
+      }
+      j += width;
+    } else {
+      const bool upper = (m & (kUpperPair | kUpperRun4)) != 0;
+      const bool lower = (m & (kLowerPair | kLowerRun4)) != 0;
+      if (m & kUpperPair)
+        fill(A, j + 1, j + 2, A[j]);
+      else if (m & kUpperRun4)
+        fill(A, j + 1, j + 4, A[j]);
+      if (m & kLowerPair)
+        fill(B, j + 1, j + 2, B[j]);
+      else if (m & kLowerRun4)
+        fill(B, j + 1, j + 4, B[j]);
+      j += (upper || lower) ? 2 : 1;
+    }
+  }
+}
+
+}  // namespace
+
+struct CBlockMergeStage::FORMAT {
+  const CPixelFormatDesc* pfmt;
+  DWORD dwWhiteMode1, dwWhite;
+  DWORD dwMaskMode1, dwMask;
+  void (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
+  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD);
+};
+
+namespace {
+
+template <class Dist>
+constexpr CBlockMergeStage::FORMAT Row(const CPixelFormatDesc* pfmt, DWORD white1, DWORD white, DWORD mask1,
+                                       DWORD mask) {
+  return {pfmt, white1, white, mask1, mask, &PairPass<Dist>, &BlockPass<Dist>};
+}
+
+const CBlockMergeStage::FORMAT g_aMergeFormats[] = {
+    Row<RgbDistance<16, 8, 0>>(&g_fmtBGRX, 0x00FFFFFE, 0x00FFFFFF, 0x00FFFFFE, 0x00FFFFFF),
+    Row<RgbDistance<8, 16, 24>>(&g_fmtXRGB, 0xFEFFFF00, 0xFFFFFF00, 0xFEFFFF00, 0xFFFFFF00),
+    Row<InkDistance<0, 8, 16, 24>>(&g_fmtCMYK, 0, 0, 0xFFFEFFFF, 0xFFFFFFFF),
+    Row<InkDistance<8, 16, 24, 0>>(&g_fmtKCMY, 0, 0, 0xFEFFFFFF, 0xFFFFFFFF),
+};
+
+}  // namespace
+
+BOOL CBlockMergeStage::BInit(const CPixelFormatDesc& fmt, DWORD cPixels, DWORD* const* ppRing,
+                             const CFilterParams* pParams) {
+  const CMergeParams* params = dynamic_cast<const CMergeParams*>(pParams);
+  m_pFormat = nullptr;
+  if (params == nullptr || ppRing == nullptr) return FALSE;
+  const FORMAT* format = nullptr;
+  for (const FORMAT& f : g_aMergeFormats) {
+    if (f.pfmt->BEquals(fmt)) {
+      format = &f;
+      break;
+    }
+  }
+  if (format == nullptr) return FALSE;
+  if (cPixels > m_cMarksCapacity || !m_pdwMarksUpper || !m_pdwMarksLower) {
+    m_pdwMarksUpper.reset(new (std::nothrow) DWORD[cPixels]);
+    m_pdwMarksLower.reset(new (std::nothrow) DWORD[cPixels]);
+    if (!m_pdwMarksUpper || !m_pdwMarksLower) {
+      BRelease();
+      return FALSE;
+    }
+    m_cMarksCapacity = cPixels;
+  }
+  std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + cPixels, 0u);
+  std::fill(m_pdwMarksLower.get(), m_pdwMarksLower.get() + cPixels, 0u);
+  m_pFormat = format;
+  m_cPixels = cPixels;
+  m_ppRing = ppRing;
+  m_dwThreshold = params->dwThreshold;
+  m_dwWhite = params->dwMaskMode == 1 ? format->dwWhiteMode1 : format->dwWhite;
+  m_dwMask = params->dwMaskMode == 1 ? format->dwMaskMode1 : format->dwMask;
+  m_iHead = 0;
+  m_cRows = 0;
+  m_iPhase = 0;
+  return TRUE;
+}
+
+DWORD CBlockMergeStage::DWRowAdded() {
+  if (m_pFormat == nullptr) return 0;
+  ++m_cRows;
+  const DWORD T = m_dwThreshold;
+  const DWORD o = kPhaseOffsets[m_iPhase];
+  if (m_cRows == 2) {
+    if (T > 0)
+      m_pFormat->pfnPairPass(Row(0), Row(1), m_pdwMarksUpper.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
+    return 0;
+  }
+  if (m_cRows != 4) return 0;
+  if (T >= 2) {
+    DWORD* const rows[4] = {Row(0), Row(1), Row(2), Row(3)};
+    m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
+    m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, T, m_dwMask);
+    SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels);
+    SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels);
+    m_iPhase = (m_iPhase + 1) & 7;
+    const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
+    std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);
+    std::fill(m_pdwMarksLower.get(), m_pdwMarksLower.get() + clear, 0u);
+  }
+  return 4;
+}
+
+void CBlockMergeStage::VRowRemoved() {
+  if (m_cRows > 0) --m_cRows;
+  m_iHead = (m_iHead + 1) & 3;
+}
+
+BOOL CBlockMergeStage::BRelease() {
+  m_pdwMarksUpper.reset();
+  m_pdwMarksLower.reset();
+  m_cMarksCapacity = 0;
+  m_pFormat = nullptr;
+  return TRUE;
+}

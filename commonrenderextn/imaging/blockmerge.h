@@ -1,0 +1,66 @@
+// The block-merge stage: the lossy pre-filter in front of the CVA2 codec.
+// It works in place on blocks of four rows of 32-bit pixel words held in a
+// ring of four row pointers, and gives neighbouring pixels whose colours lie
+// closer together than a threshold one averaged colour: vertical pairs,
+// horizontal pairs and runs of four, and 2x2, 4x2, 2x4, 4x4 and 8x4 blocks
+// (width x height). White pixels never start a merge. Threshold 0 makes the
+// stage a pass-through.
+#pragma once
+
+#include <memory>
+
+#include "commonrenderextn/imaging/pixelformat.h"
+
+class CMergeParams : public CFilterParams {
+ public:
+  CMergeParams() = default;
+  CMergeParams(DWORD threshold, DWORD maskMode) : dwThreshold(threshold), dwMaskMode(maskMode) {}
+  DWORD dwThreshold = 0;
+  // 1: white and the merge mask leave out the lowest bit of B (RGB layouts)
+  // or Y (ink layouts); any other value: whole channels.
+  DWORD dwMaskMode = 2;
+};
+
+class CBlockMergeStage {
+ public:
+  CBlockMergeStage() = default;
+  virtual ~CBlockMergeStage() = default;
+  CBlockMergeStage(const CBlockMergeStage&) = delete;
+  CBlockMergeStage& operator=(const CBlockMergeStage&) = delete;
+
+  // The ring rows the owner must provide.
+  DWORD DWRowsNeeded() const { return 4; }
+  // Sets the stage up for rows of cPixels words of a 32-bit layout held at
+  // ppRing[0..3]. FALSE for another layout, other parameters or no memory.
+  // Mark rows are kept between set-ups and only grow.
+  BOOL BInit(const CPixelFormatDesc& fmt, DWORD cPixels, DWORD* const* ppRing, const CFilterParams* pParams);
+  // The owner stored a row at ring index (head + rows held) % 4: runs the
+  // passes that are due; 4 when the row completed a block, else 0.
+  DWORD DWRowAdded();
+  // The owner handed on its oldest row.
+  void VRowRemoved();
+  BOOL BRelease();
+
+  DWORD DWPhase() const { return m_iPhase; }
+  DWORD DWHead() const { return m_iHead; }
+  DWORD DWRowsHeld() const { return m_cRows; }
+  static constexpr DWORD kPhaseOffsets[8] = {0, 5, 2, 7, 1, 4, 6, 3};
+
+  struct FORMAT;  // one row of the stage's format table
+
+ private:
+  DWORD* Row(DWORD k) const { return m_ppRing[(m_iHead + k) & 3]; }
+
+  const FORMAT* m_pFormat = nullptr;
+  DWORD m_cPixels = 0;
+  DWORD* const* m_ppRing = nullptr;
+  DWORD m_dwThreshold = 0;
+  DWORD m_iHead = 0;
+  DWORD m_cRows = 0;
+  DWORD m_iPhase = 0;
+  std::unique_ptr<DWORD[]> m_pdwMarksUpper;
+  std::unique_ptr<DWORD[]> m_pdwMarksLower;
+  DWORD m_cMarksCapacity = 0;
+  DWORD m_dwWhite = 0;
+  DWORD m_dwMask = 0;
+};

@@ -1,0 +1,350 @@
+#include "commonrenderextn/imaging/cva2codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+// Byte positions of a layout's stream channels within a pixel word, in
+// stream order (R, G, B or K, C, M, Y), and the layout's constants.
+template <int NB, int S0, int S1, int S2, int S3, DWORD COLOUR_MASK, DWORD WHITE>
+struct Layout {
+  static constexpr DWORD kBytes = NB;
+  static constexpr DWORD kColourMask = COLOUR_MASK;
+  static constexpr DWORD kWhite = WHITE;
+  static BYTE* Put(BYTE* o, DWORD p) {
+    o[0] = BYTE(p >> S0);
+    o[1] = BYTE(p >> S1);
+    o[2] = BYTE(p >> S2);
+    if constexpr (NB == 4) o[3] = BYTE(p >> S3);
+    return o + NB;
+  }
+  static DWORD Get(const BYTE* b) {
+    DWORD p = DWORD(b[0]) << S0 | DWORD(b[1]) << S1 | DWORD(b[2]) << S2;
+    if constexpr (NB == 4) p |= DWORD(b[3]) << S3;
+    return p;
+  }
+};
+
+using LayoutBGRX = Layout<3, 16, 8, 0, 0, 0x00FFFFFF, 0x00FFFFFF>;
+using LayoutXRGB = Layout<3, 8, 16, 24, 0, 0xFFFFFF00, 0xFFFFFF00>;
+using LayoutCMYK = Layout<4, 24, 0, 8, 16, 0xFFFFFFFF, 0>;
+using LayoutKCMY = Layout<4, 0, 8, 16, 24, 0xFFFFFFFF, 0>;
+
+inline BYTE* PutExtension(BYTE* o, DWORD v) {
+  while (v >= 255) {
+    *o++ = 255;
+    v -= 255;
+  }
+  *o++ = BYTE(v);
+  return o;
+}
+
+// Encodes row r (n >= 1 pixels) against seed row s. The scan treats the last
+// pixel as a value that differs from its seed pixel and from its left
+// neighbour (so that seed copies and runs stop in front of it) and decides
+// about it separately.
+template <class L>
+DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out) {
+  BYTE* o = out;
+  const DWORD last = n - 1;
+  DWORD i = 0;
+  while (i <= last) {
+    DWORD j = i;
+    while (j < last && r[j] == s[j]) ++j;
+    const DWORD seed = j - i;
+    i = j;
+    const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
+    if (i == last) {
+      *o++ = seedField;
+      if (seed >= 3) o = PutExtension(o, seed - 3);
+      o = L::Put(o, r[last]);
+      c = r[last];
+      break;
+    }
+    const DWORD p = r[i];
+    const DWORD src = p == c ? 3 : p == s[i + 1] ? 2 : (i > 0 && p == r[i - 1]) ? 1 : 0;
+    DWORD k = i + 1;
+    while (k < last && r[k] == p) ++k;
+    if (k - i >= 2) {
+      if (k == last && r[last] == p) k = last + 1;
+      const DWORD len = k - i;
+      *o++ = BYTE(0x80 | src << 5 | seedField | std::min<DWORD>(len - 2, 7));
+      if (seed >= 3) o = PutExtension(o, seed - 3);
+      if (src == 0) o = L::Put(o, p);
+      if (len - 2 >= 7) o = PutExtension(o, len - 9);
+      c = p;
+    } else {
+      k = i + 1;
+      for (;;) {
+        if (k == last) {
+          k = last + 1;
+          break;
+        }
+        if ((k + 1 < last && r[k] == r[k + 1]) || r[k] == s[k]) break;
+        ++k;
+      }
+      const DWORD len = k - i;
+      *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
+      if (seed >= 3) o = PutExtension(o, seed - 3);
+      const DWORD* px = r + i;
+      if (src == 0) o = L::Put(o, px[0]);
+      const DWORD firstGroup = std::min<DWORD>(len, 8);
+      for (DWORD t = 1; t < firstGroup; ++t) o = L::Put(o, px[t]);
+      px += firstGroup;
+      if (len >= 8) {
+        DWORD rem = len - 8;
+        for (;;) {
+          const DWORD b = std::min<DWORD>(rem, 255);
+          *o++ = BYTE(b);
+          for (DWORD t = 0; t < b; ++t) o = L::Put(o, px[t]);
+          px += b;
+          rem -= b;
+          if (b < 255) break;
+        }
+      }
+      c = r[k - 1];
+    }
+    i = k;
+  }
+  return DWORD(o - out);
+}
+
+// Reads an extension value that continues while bytes of 255 come, adding
+// it to *pv; stops reading once *pv reaches `enough` (the rest of the value
+// could only pass the end of the row). FALSE when the stream ended first.
+inline bool ReadExtension(const BYTE*& p, const BYTE* e, uint64_t* pv, uint64_t enough) {
+  for (;;) {
+    if (p >= e) return false;
+    const BYTE b = *p++;
+    *pv += b;
+    if (b != 255 || *pv >= enough) return true;
+  }
+}
+
+template <class L>
+void Decode(const BYTE* p, DWORD cb, DWORD* row, DWORD n, DWORD& c) {
+  const BYTE* const e = p + cb;
+  uint64_t x = 0;
+  // The first pixel of a command from its source. A neighbour outside the
+  // row (west of the first column, north-east of the last) counts as paper.
+  auto first = [&](DWORD src, DWORD* pPixel) -> bool {
+    switch (src) {
+      case 0:
+        if (DWORD(e - p) < L::kBytes) return false;
+        *pPixel = L::Get(p);
+        p += L::kBytes;
+        return true;
+      case 1:
+        *pPixel = x > 0 ? row[x - 1] : L::kWhite;
+        return true;
+      case 2:
+        *pPixel = x + 1 < n ? row[x + 1] : L::kWhite;
+        return true;
+      default:
+        *pPixel = c;
+        return true;
+    }
+  };
+  // Reads up to `count` literal pixels into the row; false when the row is
+  // full or the stream ended.
+  auto literalPixels = [&](uint64_t count) -> bool {
+    for (uint64_t t = 0; t < count; ++t) {
+      if (x >= n) return false;
+      if (DWORD(e - p) < L::kBytes) return false;
+      c = row[x++] = L::Get(p);
+      p += L::kBytes;
+    }
+    return x < n;
+  };
+  while (p < e && x < n) {
+    const BYTE cmd = *p++;
+    uint64_t seed = (cmd >> 3) & 3;
+    if (seed == 3 && !ReadExtension(p, e, &seed, n - x)) return;
+    x += seed;
+    if (x >= n) return;
+    const DWORD src = (cmd >> 5) & 3;
+    DWORD pixel;
+    if (!first(src, &pixel)) return;
+    c = pixel;
+    if (cmd & 0x80) {
+      uint64_t len = (cmd & 7) + 2;
+      bool complete = true;
+      if ((cmd & 7) == 7 && len < n - x) complete = ReadExtension(p, e, &len, n - x);
+      const uint64_t fill = std::min<uint64_t>(len, n - x);
+      for (uint64_t t = 0; t < fill; ++t) row[x + t] = pixel;
+      x += fill;
+      if (!complete) return;
+    } else {
+      row[x++] = pixel;
+      if (!literalPixels(cmd & 7)) return;
+      if ((cmd & 7) == 7) {
+        for (;;) {
+          if (p >= e) return;
+          const BYTE b = *p++;
+          if (!literalPixels(b)) return;
+          if (b != 255) break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+struct CFilterStage::FORMAT {
+  const CPixelFormatDesc* pfmt;
+  DWORD dwCacheReset;
+  DWORD dwColourMask;
+  DWORD (*pfnEncode)(const DWORD*, const DWORD*, DWORD, DWORD&, BYTE*);
+  void (*pfnDecode)(const BYTE*, DWORD, DWORD*, DWORD, DWORD&);
+};
+
+namespace {
+
+template <class L>
+constexpr CFilterStage::FORMAT Row(const CPixelFormatDesc* pfmt, DWORD cacheReset) {
+  return {pfmt, cacheReset, L::kColourMask, &Encode<L>, &Decode<L>};
+}
+
+const CFilterStage::FORMAT g_aCodecFormats[] = {
+    Row<LayoutBGRX>(&g_fmtBGRX, 0x00FFFFFF),
+    Row<LayoutXRGB>(&g_fmtXRGB, 0xFFFFFF00),
+    Row<LayoutCMYK>(&g_fmtCMYK, 0),
+    Row<LayoutKCMY>(&g_fmtKCMY, 0),
+};
+
+const CFilterStage::FORMAT* FindCodecFormat(const CPixelFormatDesc& fmt) {
+  for (const CFilterStage::FORMAT& f : g_aCodecFormats)
+    if (f.pfmt->BEquals(fmt)) return &f;
+  return nullptr;
+}
+
+// The widest row whose output bound still fits in 32 bits.
+constexpr DWORD kMaxPixels = (0xFFFFFFFFu - 200) / 460;
+
+}  // namespace
+
+DWORD EncodeCva2Row(const CPixelFormatDesc& fmt, const DWORD* pdwRow, const DWORD* pdwSeed, DWORD n,
+                    DWORD* pdwCache, BYTE* pbOut) {
+  const CFilterStage::FORMAT* f = FindCodecFormat(fmt);
+  if (f == nullptr || n == 0) return 0;
+  return f->pfnEncode(pdwRow, pdwSeed, n, *pdwCache, pbOut);
+}
+
+void DecodeCva2Row(const CPixelFormatDesc& fmt, const BYTE* pb, DWORD cb, DWORD* pdwRow, DWORD n,
+                   DWORD* pdwCache) {
+  const CFilterStage::FORMAT* f = FindCodecFormat(fmt);
+  if (f == nullptr || pb == nullptr) return;
+  f->pfnDecode(pb, cb, pdwRow, n, *pdwCache);
+}
+
+CFilterStage::~CFilterStage() { BRelease(); }
+
+DWORD CFilterStage::DWOutputBound(DWORD cbIn) const {
+  const uint64_t bound = (uint64_t(cbIn) * 115 + 99) / 100 + 100;
+  return bound > 0xFFFFFFFFu ? 0xFFFFFFFFu : DWORD(bound);
+}
+
+BOOL CFilterStage::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPixels, const CFilterParams* pParams) {
+  BRelease();
+  const CCodecParams* params = dynamic_cast<const CCodecParams*>(pParams);
+  if (params == nullptr) return FALSE;
+  const FORMAT* format = FindCodecFormat(fmt);
+  if (format == nullptr || cPixels == 0 || cPixels > kMaxPixels) return FALSE;
+  const BOOL fOwnSeed = params->pdwSeed == nullptr;
+  const BOOL fKeepSeed = fOwnSeed || params->fKeepSeed;
+  // Decoding in place into the caller's buffer needs that buffer.
+  if (!fEncode && !fKeepSeed && params->pbOut == nullptr) return FALSE;
+
+  m_fEncode = fEncode;
+  m_fOwnOut = params->pbOut == nullptr;
+  m_fOwnSeed = fOwnSeed;
+  m_fKeepSeed = fKeepSeed;
+  m_pFormat = format;
+  m_cPixels = cPixels;
+  m_cbOut = -1;
+
+  bool ok = true;
+  if (!m_fOwnOut) {
+    m_pbOut = params->pbOut;
+  } else if (fEncode) {
+    m_pbOut = new (std::nothrow) BYTE[DWOutputBound(4 * cPixels)];
+    ok = ok && m_pbOut != nullptr;
+  }
+  m_pdwSeed = m_fOwnSeed ? new (std::nothrow) DWORD[cPixels] : params->pdwSeed;
+  m_pdwWork = new (std::nothrow) DWORD[cPixels];
+  ok = ok && m_pdwSeed != nullptr && m_pdwWork != nullptr;
+  if (!ok) {
+    BRelease();
+    m_pFormat = nullptr;
+    return FALSE;
+  }
+  if (m_fKeepSeed) {
+    DWORD fill = DWORD(params->bFill) * 0x01010101u & format->dwColourMask;
+    std::fill(m_pdwSeed, m_pdwSeed + cPixels, fill);
+  }
+  m_dwCache = format->dwCacheReset;
+  return TRUE;
+}
+
+INT CFilterStage::IPushRow(const BYTE* pbRow, DWORD, DWORD cbRow, DWORD* pcReady, DWORD* pdwCode) {
+  if (pcReady != nullptr) *pcReady = 0;
+  if (m_pFormat == nullptr || m_pdwWork == nullptr) return -1;
+  if (m_fEncode) {
+    if (pdwCode != nullptr) *pdwCode = 7;
+    const DWORD mask = m_pFormat->dwColourMask;
+    const DWORD nIn = pbRow == nullptr ? 0 : std::min(cbRow / 4, m_cPixels);
+    for (DWORD k = 0; k < nIn; ++k) {
+      DWORD w;
+      std::memcpy(&w, pbRow + 4 * k, 4);
+      m_pdwWork[k] = w & mask;
+    }
+    std::fill(m_pdwWork + nIn, m_pdwWork + m_cPixels, m_pFormat->dwCacheReset);
+    m_cbOut = INT(m_pFormat->pfnEncode(m_pdwWork, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut));
+    if (m_fKeepSeed && m_cbOut != 0) {
+      if (m_fOwnSeed)
+        std::swap(m_pdwWork, m_pdwSeed);
+      else
+        std::memcpy(m_pdwSeed, m_pdwWork, size_t(m_cPixels) * 4);
+    }
+  } else {
+    DWORD* target = m_pdwSeed;
+    if (!m_fKeepSeed) {
+      std::memcpy(m_pdwWork, m_pdwSeed, size_t(m_cPixels) * 4);
+      target = m_pdwWork;
+    }
+    if (pbRow != nullptr) m_pFormat->pfnDecode(pbRow, cbRow, target, m_cPixels, m_dwCache);
+    if (!m_fOwnOut) std::memcpy(m_pbOut, target, size_t(m_cPixels) * 4);
+    m_cbOut = INT(4 * m_cPixels);
+  }
+  if (pcReady != nullptr) *pcReady = 1;
+  return 0;
+}
+
+const BYTE* CFilterStage::PPopRow(DWORD* pcb) {
+  if (m_cbOut == -1) {
+    if (pcb != nullptr) *pcb = 0;
+    return nullptr;
+  }
+  if (pcb != nullptr) *pcb = DWORD(m_cbOut);
+  m_cbOut = -1;
+  if (m_fEncode) return m_pbOut;
+  if (m_fKeepSeed) return reinterpret_cast<const BYTE*>(m_pdwSeed);
+  return m_pbOut;
+}
+
+BOOL CFilterStage::BRelease() {
+  if (m_fOwnOut) delete[] m_pbOut;
+  if (m_fOwnSeed) delete[] m_pdwSeed;
+  delete[] m_pdwWork;
+  m_pbOut = nullptr;
+  m_pdwSeed = nullptr;
+  m_pdwWork = nullptr;
+  m_fOwnOut = FALSE;
+  m_fOwnSeed = FALSE;
+  m_cbOut = -1;
+  return TRUE;
+}

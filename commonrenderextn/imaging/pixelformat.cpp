@@ -1,0 +1,160 @@
+#include "commonrenderextn/imaging/pixelformat.h"
+
+#include <cstring>
+
+namespace {
+
+CPixelFormatDesc MakeLayout(const char* letters) {
+  CPixelFormatDesc fmt;
+  for (const char* p = letters; *p != '\0'; ++p) fmt.VAppend(PIXELCOMPONENT{*p, 8, 0, 0, 0});
+  fmt.iPlanar = 0;
+  fmt.iLayout = 1;
+  return fmt;
+}
+
+inline DWORD LoadWord(const BYTE* pb) {
+  DWORD dw;
+  std::memcpy(&dw, pb, 4);
+  return dw;
+}
+
+}  // namespace
+
+const CPixelFormatDesc g_fmtBGR = MakeLayout("BGR");
+const CPixelFormatDesc g_fmtRGB = MakeLayout("RGB");
+const CPixelFormatDesc g_fmtBGRX = MakeLayout("BGRX");
+const CPixelFormatDesc g_fmtXRGB = MakeLayout("XRGB");
+const CPixelFormatDesc g_fmtCMYK = MakeLayout("CMYK");
+const CPixelFormatDesc g_fmtKCMY = MakeLayout("KCMY");
+
+CPixelFormatDesc::CPixelFormatDesc(const PIXELCOMPONENT* pComponents, DWORD cComponents, INT planar, INT layout)
+    : iPlanar(planar), iLayout(layout) {
+  if (pComponents != nullptr) m_components.assign(pComponents, pComponents + cComponents);
+}
+
+BOOL CPixelFormatDesc::BEquals(const CPixelFormatDesc& other) const {
+  if (m_components.size() != other.m_components.size() || iPlanar != other.iPlanar || iLayout != other.iLayout)
+    return FALSE;
+  for (size_t i = 0; i < m_components.size(); ++i) {
+    const PIXELCOMPONENT& a = m_components[i];
+    const PIXELCOMPONENT& b = other.m_components[i];
+    if (a.chChannel != b.chChannel || a.iBits != b.iBits || a.iPlaneMajor != b.iPlaneMajor) return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD CPixelFormatDesc::DWBitsPerPixel() const {
+  DWORD bits = 0;
+  for (const PIXELCOMPONENT& c : m_components) bits += static_cast<DWORD>(c.iBits);
+  return bits;
+}
+
+BOOL CPixelFormatDesc::BIsIntensity() const { return !m_components.empty() && m_components[0].chChannel == 'I'; }
+
+BOOL CPixelFormatDesc::BIsAdditive() const {
+  if (BIsIntensity()) return TRUE;
+  if (iPlanar != 0) return FALSE;
+  for (const PIXELCOMPONENT& c : m_components)
+    if (c.chChannel == 'R' || c.chChannel == 'G' || c.chChannel == 'B') return TRUE;
+  return FALSE;
+}
+
+// ---- format converter
+
+struct CRowFormatConverter::ROW {
+  const CPixelFormatDesc* pfmtIn;
+  const CPixelFormatDesc* pfmtWork;
+  void (*pfnConvert)(const BYTE*, DWORD, DWORD, DWORD*);
+  DWORD dwWhite;
+};
+
+static const FORMATPAIR g_aFormatPairs[] = {
+    {&g_fmtBGR, &g_fmtBGRX},  {&g_fmtRGB, &g_fmtXRGB},  {&g_fmtBGRX, &g_fmtBGRX},
+    {&g_fmtXRGB, &g_fmtXRGB}, {&g_fmtCMYK, &g_fmtCMYK}, {&g_fmtKCMY, &g_fmtKCMY},
+};
+
+const FORMATPAIR* PFindFormatPair(const CPixelFormatDesc& fmtIn) {
+  for (const FORMATPAIR& pair : g_aFormatPairs)
+    if (pair.pfmtIn->BEquals(fmtIn)) return &pair;
+  return nullptr;
+}
+
+DWORD DWWhiteWord(const CPixelFormatDesc& fmt) {
+  if (fmt.BEquals(g_fmtBGRX)) return 0x00FFFFFF;
+  if (fmt.BEquals(g_fmtXRGB)) return 0xFFFFFF00;
+  return 0;
+}
+
+void CRowFormatConverter::VConvertBgrToBgrx(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut) {
+  if (cbPixel == 4) {
+    for (DWORD k = 0; k < n; ++k) pdwOut[k] = LoadWord(pbIn + 4 * k) & 0x00FFFFFF;
+  } else {
+    for (DWORD k = 0; k < n; ++k, pbIn += 3)
+      pdwOut[k] = DWORD(pbIn[0]) | DWORD(pbIn[1]) << 8 | DWORD(pbIn[2]) << 16;
+  }
+}
+
+void CRowFormatConverter::VConvertRgbToXrgb(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut) {
+  if (cbPixel == 4) {
+    for (DWORD k = 0; k < n; ++k) pdwOut[k] = LoadWord(pbIn + 4 * k) & 0xFFFFFF00;
+  } else {
+    for (DWORD k = 0; k < n; ++k, pbIn += 3)
+      pdwOut[k] = DWORD(pbIn[0]) << 8 | DWORD(pbIn[1]) << 16 | DWORD(pbIn[2]) << 24;
+  }
+}
+
+void CRowFormatConverter::VCopyFourChannel(const BYTE* pbIn, DWORD, DWORD n, DWORD* pdwOut) {
+  if (n != 0) std::memcpy(pdwOut, pbIn, size_t(n) * 4);
+}
+
+namespace {
+
+const CRowFormatConverter::ROW g_aConversions[] = {
+    {&g_fmtBGR, &g_fmtBGRX, &CRowFormatConverter::VConvertBgrToBgrx, 0x00FFFFFF},
+    {&g_fmtRGB, &g_fmtXRGB, &CRowFormatConverter::VConvertRgbToXrgb, 0xFFFFFF00},
+    {&g_fmtBGRX, &g_fmtBGRX, &CRowFormatConverter::VConvertBgrToBgrx, 0x00FFFFFF},
+    {&g_fmtXRGB, &g_fmtXRGB, &CRowFormatConverter::VConvertRgbToXrgb, 0xFFFFFF00},
+    {&g_fmtCMYK, &g_fmtCMYK, &CRowFormatConverter::VCopyFourChannel, 0},
+    {&g_fmtKCMY, &g_fmtKCMY, &CRowFormatConverter::VCopyFourChannel, 0},
+};
+
+}  // namespace
+
+BOOL CRowFormatConverter::BInit(const CPixelFormatDesc& fmtIn, DWORD cPixels, const CFilterParams*) {
+  m_pRow = nullptr;
+  for (const ROW& row : g_aConversions) {
+    if (row.pfmtIn->BEquals(fmtIn)) {
+      m_pRow = &row;
+      break;
+    }
+  }
+  if (m_pRow == nullptr) return FALSE;
+  m_cPixels = cPixels;
+  return TRUE;
+}
+
+DWORD CRowFormatConverter::DWInputRowBytes() const {
+  return m_pRow == nullptr ? 0 : m_pRow->pfmtIn->DWBitsPerPixel() / 8 * m_cPixels;
+}
+
+DWORD CRowFormatConverter::DWOutputRowBytes() const {
+  return m_pRow == nullptr ? 0 : m_pRow->pfmtWork->DWBitsPerPixel() * m_cPixels / 8;
+}
+
+void CRowFormatConverter::VGetOutputFormat(CPixelFormatDesc& fmt) const {
+  if (m_pRow != nullptr) fmt = *m_pRow->pfmtWork;
+}
+
+void CRowFormatConverter::VConvert(const BYTE* pbIn, DWORD* pdwOut) const {
+  if (m_pRow == nullptr) return;
+  m_pRow->pfnConvert(pbIn, m_pRow->pfmtIn->DWBitsPerPixel() / 8, m_cPixels, pdwOut);
+}
+
+void CRowFormatConverter::VConvert(const BYTE* pbIn, DWORD cbIn, DWORD* pdwOut) const {
+  if (m_pRow == nullptr) return;
+  const DWORD cbPixel = m_pRow->pfmtIn->DWBitsPerPixel() / 8;
+  DWORD n = cbIn / cbPixel;
+  if (n > m_cPixels || pbIn == nullptr) n = pbIn == nullptr ? 0 : m_cPixels;
+  m_pRow->pfnConvert(pbIn, cbPixel, n, pdwOut);
+  for (DWORD k = n; k < m_cPixels; ++k) pdwOut[k] = m_pRow->dwWhite;
+}

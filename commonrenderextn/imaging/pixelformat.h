@@ -1,0 +1,128 @@
+// Pixel-layout descriptors and the row-filter interface of the raster
+// filters (format converter, block-merge stage, CVA2 codec and their
+// pipeline), plus the format converter itself.
+//
+// A pixel of a 32-bit layout is one little-endian word whose lowest byte is
+// the first channel in memory; the X byte of such a word is always 0.
+#pragma once
+
+#include <bit>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+static_assert(std::endian::native == std::endian::little, "the raster filters handle pixels as little-endian words");
+
+// One channel of a pixel: letter R, G, B, X (filler), C, M, Y, K or I.
+struct PIXELCOMPONENT {
+  CHAR chChannel;
+  INT iBits;
+  INT iPlaneMajor;
+  INT iResX;
+  INT iResY;
+};
+
+class CPixelFormatDesc {
+ public:
+  // Empty descriptor: no components, iPlanar -1, iLayout 0.
+  CPixelFormatDesc() = default;
+  CPixelFormatDesc(const PIXELCOMPONENT* pComponents, DWORD cComponents, INT iPlanar, INT iLayout);
+
+  // Same components (letter, bits, plane-major flag; resolutions are not
+  // compared) in the same order, same planar and layout words.
+  BOOL BEquals(const CPixelFormatDesc& other) const;
+  DWORD DWBitsPerPixel() const;
+  BOOL BIsIntensity() const;
+  // TRUE for light-adding layouts (intensity, or pixel-interleaved with an
+  // R, G or B channel): their paper white is all bits set.
+  BOOL BIsAdditive() const;
+
+  DWORD DWComponents() const { return static_cast<DWORD>(m_components.size()); }
+  const PIXELCOMPONENT& Component(DWORD i) const { return m_components[i]; }
+  void VAppend(const PIXELCOMPONENT& c) { m_components.push_back(c); }
+
+  INT iPlanar = -1;
+  INT iLayout = 0;
+
+ private:
+  std::vector<PIXELCOMPONENT> m_components;
+};
+
+// The six built-in layouts (8 bits per channel, pixel-interleaved).
+extern const CPixelFormatDesc g_fmtBGR;   // B, G, R
+extern const CPixelFormatDesc g_fmtRGB;   // R, G, B
+extern const CPixelFormatDesc g_fmtBGRX;  // B, G, R, X: white 0x00FFFFFF
+extern const CPixelFormatDesc g_fmtXRGB;  // X, R, G, B: white 0xFFFFFF00
+extern const CPixelFormatDesc g_fmtCMYK;  // C, M, Y, K: white 0
+extern const CPixelFormatDesc g_fmtKCMY;  // K, C, M, Y: white 0
+
+// Base of the parameter objects handed to BInit of the filters; each filter
+// takes its own derived record and refuses any other.
+class CFilterParams {
+ public:
+  virtual ~CFilterParams() = default;
+};
+
+// A row filter: rows go in with IPushRow, finished rows come out, oldest
+// first, with PPopRow.
+class CRowFilter {
+ public:
+  virtual ~CRowFilter() = default;
+  // The most output bytes one row of cbIn input bytes can produce.
+  virtual DWORD DWOutputBound(DWORD cbIn) const = 0;
+  // Prepares the filter for rows of cPixels pixels of the given layout;
+  // fEncode TRUE encodes rows for the printer, FALSE decodes encoded rows.
+  // FALSE when the layout or the parameters are not supported or memory is
+  // short.
+  virtual BOOL BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPixels, const CFilterParams* pParams) = 0;
+  // Hands one row to the filter. *pcReady receives the number of rows that
+  // may be taken out now and *pdwCode 7 when encoding. 0 when the row was
+  // taken; a negative value when it was refused (filter not set up, or the
+  // rows already held must be taken out first).
+  virtual INT IPushRow(const BYTE* pbRow, DWORD dwReserved, DWORD cbRow, DWORD* pcReady, DWORD* pdwCode) = 0;
+  // Takes out the oldest finished row; its bytes stay valid until the filter
+  // is next pushed or popped. NULL with a count of 0 when no row waits.
+  virtual const BYTE* PPopRow(DWORD* pcb) = 0;
+  virtual DWORD DWPendingRows() const = 0;
+  // Frees the filter's buffers.
+  virtual BOOL BRelease() = 0;
+};
+
+// First stage of the pipeline: turns rows of one of the six layouts into
+// rows of 32-bit pixel words of the matching working layout.
+class CRowFormatConverter {
+ public:
+  virtual ~CRowFormatConverter() = default;
+  BOOL BInit(const CPixelFormatDesc& fmtIn, DWORD cPixels, const CFilterParams* pParams);
+  // Converts one row of cPixels input pixels. The second form reads at most
+  // cbIn bytes; pixels the input does not hold come out as paper white.
+  void VConvert(const BYTE* pbIn, DWORD* pdwOut) const;
+  void VConvert(const BYTE* pbIn, DWORD cbIn, DWORD* pdwOut) const;
+  DWORD DWInputRowBytes() const;
+  DWORD DWOutputRowBytes() const;
+  void VGetOutputFormat(CPixelFormatDesc& fmt) const;
+  BOOL BRelease() { return TRUE; }
+
+  // The conversions, for a row of n pixels with cbPixel (3 or 4) input bytes
+  // per pixel.
+  static void VConvertBgrToBgrx(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut);
+  static void VConvertRgbToXrgb(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut);
+  static void VCopyFourChannel(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut);
+
+  struct ROW;  // one row of the conversion table
+
+ private:
+  const ROW* m_pRow = nullptr;
+  DWORD m_cPixels = 0;
+};
+
+// The layout pairs (input, working layout) that the converter and the
+// pipeline negotiate over, in their order of preference.
+struct FORMATPAIR {
+  const CPixelFormatDesc* pfmtIn;
+  const CPixelFormatDesc* pfmtWork;
+};
+const FORMATPAIR* PFindFormatPair(const CPixelFormatDesc& fmtIn);
+
+// Paper white of a 32-bit layout (0x00FFFFFF, 0xFFFFFF00, or 0 for inks).
+DWORD DWWhiteWord(const CPixelFormatDesc& fmt);

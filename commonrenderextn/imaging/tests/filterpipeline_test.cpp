@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "commonrenderextn/imaging/blockmerge.h"
+#include "commonrenderextn/imaging/filterpipeline.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using Row = std::vector<DWORD>;
+constexpr DWORD kWhite = 0xFFFFFF00;
+
+Bytes RgbRow(std::mt19937& rng, DWORD n, bool smooth) {
+  Bytes row(3 * n);
+  BYTE base = BYTE(rng());
+  for (DWORD i = 0; i < 3 * n; ++i) row[i] = smooth ? BYTE(base + (rng() % 3)) : BYTE(rng() % 4 == 0 ? 255 : rng());
+  return row;
+}
+
+Row ToXrgb(const Bytes& rgb) {
+  Row out(rgb.size() / 3);
+  for (size_t k = 0; k < out.size(); ++k)
+    out[k] = DWORD(rgb[3 * k]) << 8 | DWORD(rgb[3 * k + 1]) << 16 | DWORD(rgb[3 * k + 2]) << 24;
+  return out;
+}
+
+// Encodes a page through the pipeline, taking rows out as the ready counts
+// allow (or at once), and decodes every encoded row with a separate codec.
+struct PageRun {
+  std::vector<DWORD> ready;
+  std::vector<Bytes> encoded;
+  std::vector<Row> decoded;
+  DWORD pendingAtEnd = 0;
+};
+
+PageRun RunPage(const std::vector<Bytes>& rows, DWORD n, DWORD threshold, bool popAtOnce = false) {
+  PageRun run;
+  CFilterPipeline pipe;
+  const CPipelineParams params(0xFF, threshold);
+  EXPECT_TRUE(pipe.BInit(TRUE, g_fmtRGB, n, &params));
+  CFilterStage decoder;
+  const CCodecParams codec(nullptr, 0xFF, nullptr, TRUE);
+  EXPECT_TRUE(decoder.BInit(FALSE, g_fmtXRGB, n, &codec));
+  auto take = [&](DWORD count) {
+    for (DWORD i = 0; i < count; ++i) {
+      DWORD cb = 0;
+      const BYTE* p = pipe.PPopRow(&cb);
+      EXPECT_NE(p, nullptr);
+      run.encoded.emplace_back(p, p + cb);
+      DWORD r, c;
+      decoder.IPushRow(run.encoded.back().data(), 0, cb, &r, &c);
+      DWORD cbRow = 0;
+      const DWORD* w = reinterpret_cast<const DWORD*>(decoder.PPopRow(&cbRow));
+      run.decoded.emplace_back(w, w + n);
+    }
+  };
+  for (const Bytes& row : rows) {
+    DWORD ready = 99, code = 0;
+    EXPECT_EQ(pipe.IPushRow(row.data(), 0, DWORD(row.size()), &ready, &code), 0);
+    EXPECT_EQ(code, 7u);
+    run.ready.push_back(ready);
+    take(popAtOnce ? 1 : ready);
+  }
+  run.pendingAtEnd = pipe.DWPendingRows();
+  take(run.pendingAtEnd);
+  EXPECT_EQ(pipe.DWPendingRows(), 0u);
+  pipe.BRelease();
+  return run;
+}
+
+TEST(FilterPipeline, TenRowsAreHandedOnInBlocksOfFour) {
+  std::mt19937 rng(3);
+  std::vector<Bytes> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(RgbRow(rng, 9, false));
+  const PageRun run = RunPage(rows, 9, 16);
+  EXPECT_EQ(run.ready, (std::vector<DWORD>{0, 0, 0, 4, 0, 0, 0, 4, 0, 0}));
+  EXPECT_EQ(run.pendingAtEnd, 2u);
+  EXPECT_EQ(run.encoded.size(), 10u);
+}
+
+TEST(FilterPipeline, ThresholdZeroIsLossless) {
+  std::mt19937 rng(4);
+  std::vector<Bytes> rows;
+  for (int i = 0; i < 11; ++i) rows.push_back(RgbRow(rng, 37, i % 2 == 0));
+  const PageRun run = RunPage(rows, 37, 0);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(run.decoded[i], ToXrgb(rows[i])) << i;
+}
+
+TEST(FilterPipeline, RowsTakenOutAtOnceAreNeverMerged) {
+  std::mt19937 rng(5);
+  std::vector<Bytes> rows;
+  for (int i = 0; i < 8; ++i) rows.push_back(RgbRow(rng, 16, true));
+  const PageRun run = RunPage(rows, 16, 21, true);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(run.decoded[i], ToXrgb(rows[i])) << i;
+}
+
+// With a threshold the printer receives exactly the merged rows: the same
+// rows run through a block-merge stage of their own.
+TEST(FilterPipeline, LossyPagesDecodeToTheMergedRows) {
+  std::mt19937 rng(6);
+  const DWORD n = 40;
+  std::vector<Bytes> rows;
+  for (int i = 0; i < 14; ++i) rows.push_back(RgbRow(rng, n, true));
+  const PageRun run = RunPage(rows, n, 20);
+
+  std::vector<Row> ring(4, Row(n));
+  DWORD* ptrs[4] = {ring[0].data(), ring[1].data(), ring[2].data(), ring[3].data()};
+  CBlockMergeStage merge;
+  const CMergeParams params(20, 2);
+  ASSERT_TRUE(merge.BInit(g_fmtXRGB, n, ptrs, &params));
+  std::vector<Row> expected;
+  bool changed = false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row converted = ToXrgb(rows[i]);
+    std::copy(converted.begin(), converted.end(), ptrs[(merge.DWHead() + merge.DWRowsHeld()) & 3]);
+    const DWORD ready = merge.DWRowAdded();
+    const DWORD count = ready != 0 ? ready : (i + 1 == rows.size() ? merge.DWRowsHeld() : 0);
+    for (DWORD k = 0; k < count; ++k) {
+      expected.push_back(ring[merge.DWHead()]);
+      merge.VRowRemoved();
+    }
+  }
+  ASSERT_EQ(expected.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(run.decoded[i], expected[i]) << i;
+    changed = changed || expected[i] != ToXrgb(rows[i]);
+  }
+  EXPECT_TRUE(changed) << "the page should have had something to merge";
+}
+
+TEST(FilterPipeline, AllWhiteFirstRowIsASeedCopy) {
+  const std::vector<Bytes> rows = {Bytes(3 * 6, 0xFF)};
+  const PageRun run = RunPage(rows, 6, 16);
+  EXPECT_EQ(run.encoded[0], (Bytes{0x18, 0x02, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(FilterPipeline, AFifthRowIsRefusedUntilTheBlockIsTakenOut) {
+  CFilterPipeline pipe;
+  const CPipelineParams params(0xFF, 16);
+  ASSERT_TRUE(pipe.BInit(TRUE, g_fmtRGB, 2, &params));
+  const Bytes row(6, 0x40);
+  DWORD ready = 0, code = 0;
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(pipe.IPushRow(row.data(), 0, 6, &ready, &code), 0);
+  EXPECT_EQ(ready, 4u);
+  EXPECT_LT(pipe.IPushRow(row.data(), 0, 6, &ready, &code), 0);
+  EXPECT_EQ(ready, 0u);
+  EXPECT_EQ(pipe.DWPendingRows(), 4u);
+  DWORD cb = 0;
+  for (int i = 0; i < 4; ++i) EXPECT_NE(pipe.PPopRow(&cb), nullptr);
+  EXPECT_EQ(pipe.PPopRow(&cb), nullptr);
+  EXPECT_EQ(cb, 0u);
+  EXPECT_EQ(pipe.IPushRow(row.data(), 0, 6, &ready, &code), 0);
+}
+
+TEST(FilterPipeline, DecodingModeHandsBackWorkingLayoutWords) {
+  CFilterPipeline pipe;
+  const CPipelineParams params(0xFF, 16);
+  ASSERT_TRUE(pipe.BInit(FALSE, g_fmtRGB, 3, &params));
+  const Bytes stream = {0x81, 0x11, 0x22, 0x33};  // run of 3 new pixels
+  DWORD ready = 0, code = 0;
+  EXPECT_EQ(pipe.IPushRow(stream.data(), 0, 4, &ready, &code), 0);
+  EXPECT_EQ(ready, 1u);
+  EXPECT_EQ(pipe.DWPendingRows(), 1u);
+  DWORD cb = 0;
+  const DWORD* w = reinterpret_cast<const DWORD*>(pipe.PPopRow(&cb));
+  EXPECT_EQ(cb, 12u);
+  EXPECT_EQ(Row(w, w + 3), Row(3, 0x33221100u));
+  EXPECT_EQ(pipe.DWPendingRows(), 0u);
+}
+
+TEST(FilterPipeline, LayoutsAreNegotiated) {
+  const CPipelineParams params(0x00, 16);
+  CFilterPipeline cmyk;
+  ASSERT_TRUE(cmyk.BInit(TRUE, g_fmtCMYK, 4, &params));
+  EXPECT_TRUE(cmyk.PWorkingFormat()->BEquals(g_fmtCMYK));
+  CFilterPipeline bgr;
+  ASSERT_TRUE(bgr.BInit(TRUE, g_fmtBGR, 4, &params));
+  EXPECT_TRUE(bgr.PWorkingFormat()->BEquals(g_fmtBGRX));
+
+  const PIXELCOMPONENT planeMajor[3] = {{'R', 8, 1, 0, 0}, {'G', 8, 1, 0, 0}, {'B', 8, 1, 0, 0}};
+  CFilterPipeline planar;
+  EXPECT_FALSE(planar.BInit(TRUE, CPixelFormatDesc(planeMajor, 3, 0, 1), 4, &params));
+  DWORD ready = 0, code = 0;
+  const Bytes row(12, 1);
+  EXPECT_LT(planar.IPushRow(row.data(), 0, 12, &ready, &code), 0);
+  const CCodecParams wrong;
+  EXPECT_FALSE(planar.BInit(TRUE, g_fmtRGB, 4, &wrong));
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "commonrenderextn/render/rowcompress.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "commonrenderextn/imaging/pixelformat.h"
+
+// ---- method 1
+
+INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut) {
+  DWORD o = 0;
+  DWORD i = 0;
+  while (i < n) {
+    if (o >= n) return INT(n + 1);
+    const BYTE b = pbRow[i];
+    DWORD run = 1;
+    while (run < 256 && i + run < n && pbRow[i + run] == b) ++run;
+    pbOut[o++] = BYTE(run - 1);
+    pbOut[o++] = b;
+    i += run;
+  }
+  return INT(o);
+}
+
+// ---- method 2
+
+INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut) {
+  DWORD end = n;
+  while (end > 0 && pbRow[end - 1] == 0) --end;
+  DWORD o = 0;
+  DWORD i = 0;
+  while (i < end) {
+    if (i + 1 < end && pbRow[i] == pbRow[i + 1]) {
+      DWORD run = 2;
+      while (run < 128 && i + run < end && pbRow[i + run] == pbRow[i]) ++run;
+      if (o + 2 >= n) return INT(n + 1);
+      pbOut[o++] = BYTE(-INT(run - 1));
+      pbOut[o++] = pbRow[i];
+      i += run;
+      continue;
+    }
+    // A literal ends in front of a byte that starts three equal bytes.
+    DWORD len = 1;
+    while (len < 128 && i + len < end) {
+      const DWORD k = i + len;
+      if (k + 2 < end && pbRow[k] == pbRow[k + 1] && pbRow[k] == pbRow[k + 2]) break;
+      ++len;
+    }
+    if (o + 1 + len >= n) return INT(n + 1);
+    pbOut[o++] = BYTE(len - 1);
+    std::memcpy(pbOut + o, pbRow + i, len);
+    o += len;
+    i += len;
+  }
+  return INT(o);
+}
+
+// ---- method 3
+
+INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed) {
+  DWORD o = 0;
+  DWORD i = 0;
+  DWORD prevEnd = 0;
+  for (;;) {
+    while (i < n && pbRow[i] == pbSeed[i]) ++i;
+    if (i >= n) break;
+    const DWORD start = i;
+    DWORD count = 0;
+    while (count < 8 && i < n && pbRow[i] != pbSeed[i]) {
+      ++i;
+      ++count;
+    }
+    const DWORD offset = start - prevEnd;
+    const DWORD extension = offset >= 31 ? (offset - 31) / 255 + 1 : 0;
+    if (o + 1 + extension + count >= n) return INT(n + 1);
+    pbOut[o++] = BYTE((count - 1) << 5 | std::min<DWORD>(offset, 31));
+    if (offset >= 31) {
+      DWORD v = offset - 31;
+      while (v >= 255) {
+        pbOut[o++] = 255;
+        v -= 255;
+      }
+      pbOut[o++] = BYTE(v);
+    }
+    std::memcpy(pbOut + o, pbRow + start, count);
+    o += count;
+    prevEnd = i;
+  }
+  return INT(o);
+}
+
+// ---- method 10
+
+namespace {
+
+constexpr DWORD kWhite = 0xFFFFFE;  // stored pixels keep bit 0 of blue clear
+
+inline int Red(DWORD v) { return int((v >> 16) & 0xFF); }
+inline int Green(DWORD v) { return int((v >> 8) & 0xFF); }
+inline int Blue(DWORD v) { return int(v & 0xFF); }
+
+inline BYTE* PutExtension(BYTE* o, DWORD v) {
+  while (v >= 255) {
+    *o++ = 255;
+    v -= 255;
+  }
+  *o++ = BYTE(v);
+  return o;
+}
+
+inline BYTE* PutPixel(BYTE* o, DWORD v, DWORD seed) {
+  const WORD delta = CAdaptiveCompressor::WPixelDelta(v, seed);
+  if (delta != 0) {
+    *o++ = BYTE(delta >> 8);
+    *o++ = BYTE(delta);
+  } else {
+    *o++ = BYTE(v >> 17);
+    *o++ = BYTE(v >> 9);
+    *o++ = BYTE(v >> 1);
+  }
+  return o;
+}
+
+// Encodes row r (w >= 1 pixels) against seed row s; the scan handles the last
+// pixel as a value that differs from its seed pixel and its left neighbour.
+DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
+  BYTE* o = out;
+  const DWORD last = w - 1;
+  DWORD c = kWhite;
+  DWORD h = 0;
+  while (h <= last) {
+    DWORD l = h;
+    while (l < last && r[l] == s[l]) ++l;
+    const DWORD seed = l - h;
+    const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
+    if (l == last) {
+      if (r[last] == s[last]) break;
+      *o++ = seedField;
+      if (seed >= 3) o = PutExtension(o, seed - 3);
+      o = PutPixel(o, r[last], s[last]);
+      break;
+    }
+    const DWORD p = r[l];
+    const DWORD src = p == c ? 3 : p == s[l + 1] ? 2 : (l > 0 && p == r[l - 1]) ? 1 : 0;
+    if (src == 0) c = p;
+    DWORD k = l + 1;
+    while (k < last && r[k] == p) ++k;
+    if (k - l >= 2) {
+      if (k == last && r[last] == p) k = last + 1;
+      const DWORD len = k - l;
+      *o++ = BYTE(0x80 | src << 5 | seedField | std::min<DWORD>(len - 2, 7));
+      if (seed >= 3) o = PutExtension(o, seed - 3);
+      if (src == 0) o = PutPixel(o, p, s[l]);
+      if (len - 2 >= 7) o = PutExtension(o, len - 9);
+    } else {
+      k = l + 1;
+      for (;;) {
+        if (k == last) {
+          k = last + 1;
+          break;
+        }
+        if ((k + 1 < last && r[k] == r[k + 1]) || r[k] == s[k]) break;
+        ++k;
+      }
+      const DWORD len = k - l;
+      *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
+      if (seed >= 3) o = PutExtension(o, seed - 3);
+      DWORD x = l;
+      if (src == 0) o = PutPixel(o, r[x], s[x]);
+      ++x;
+      const DWORD firstGroup = std::min<DWORD>(len, 8);
+      for (DWORD t = 1; t < firstGroup; ++t, ++x) o = PutPixel(o, r[x], s[x]);
+      if (len >= 8) {
+        DWORD rem = len - 8;
+        for (;;) {
+          const DWORD b = std::min<DWORD>(rem, 255);
+          *o++ = BYTE(b);
+          for (DWORD t = 0; t < b; ++t, ++x) o = PutPixel(o, r[x], s[x]);
+          rem -= b;
+          if (b < 255) break;
+        }
+      }
+    }
+    h = k;
+  }
+  return DWORD(o - out);
+}
+
+}  // namespace
+
+WORD CAdaptiveCompressor::WPixelDelta(DWORD pixel, DWORD seed) {
+  const int dR = Red(pixel) - Red(seed);
+  const int dG = Green(pixel) - Green(seed);
+  const int dB = Blue(pixel) - Blue(seed);
+  if (dR < -16 || dR > 15 || dG < -16 || dG > 15 || dB < -32 || dB > 30) return 0;
+  return WORD(0x8000 | (dR & 31) << 10 | (dG & 31) << 5 | ((dB >> 1) & 31));
+}
+
+void CAdaptiveCompressor::VFree() {
+  for (auto& row : m_apRows) row.reset();
+  m_pdwSeed.reset();
+  for (DWORD*& p : m_apRing) p = nullptr;
+  m_merge.BRelease();
+  m_cbCapacity = 0;
+  m_dwThreshold = 0;
+}
+
+void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint, BYTE bFill) {
+  LONG scale = 1;
+  if (src.cy > 0) scale = std::max<LONG>(scale, dst.cy / src.cy);
+  if (src.cx > 0) scale = std::max<LONG>(scale, dst.cx / src.cx);
+  const LONG threshold = scale >= 8 ? 0 : LONG((8 - scale) * int64_t(dwHint) / 7);
+  m_cPixels = src.cx > 0 ? DWORD(src.cx) : 0;
+  m_cRowsHeld = 0;
+  m_cRowsStored = 0;
+
+  const uint64_t cbNeeded = uint64_t(m_cPixels) * 4 + 64;
+  if (cbNeeded > 0x7FFFFFFF) {
+    VFree();
+    m_cPixels = 0;
+    return;
+  }
+  if (cbNeeded > m_cbCapacity) {
+    VFree();
+    const size_t words = size_t(cbNeeded / 4);
+    bool ok = true;
+    for (auto& row : m_apRows) {
+      row.reset(new (std::nothrow) DWORD[words]);
+      ok = ok && row != nullptr;
+    }
+    m_pdwSeed.reset(new (std::nothrow) DWORD[words]);
+    ok = ok && m_pdwSeed != nullptr;
+    if (!ok) {
+      VFree();
+      return;
+    }
+    m_cbCapacity = DWORD(cbNeeded);
+    for (int i = 0; i < 4; ++i) m_apRing[i] = m_apRows[i].get();
+  }
+  m_dwThreshold = threshold > 0 ? DWORD(threshold) : 0;
+  const CMergeParams params(m_dwThreshold, 1);
+  if (!m_merge.BInit(g_fmtBGRX, m_cPixels, m_apRing, &params)) {
+    VFree();
+    return;
+  }
+  const DWORD fill = (DWORD(bFill) * 0x010101u) & kWhite;
+  std::fill(m_pdwSeed.get(), m_pdwSeed.get() + m_cPixels, fill);
+}
+
+void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
+  if (m_cbCapacity == 0 || pb == nullptr) return;
+  if (m_cRowsHeld == 0) m_cRowsStored = 0;
+  DWORD* row = m_apRows[m_cRowsHeld].get();
+  for (DWORD k = 0; k < m_cPixels; ++k, pb += 3)
+    row[k] = (DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16) & kWhite;
+  ++m_cRowsHeld;
+  m_cRowsStored = m_cRowsHeld;
+  if (m_merge.DWRowAdded() == 4 || m_cRowsHeld == 4) {
+    for (int i = 0; i < 4; ++i) m_merge.VRowRemoved();
+    m_cRowsHeld = 0;
+  }
+}
+
+INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
+  if (m_cbCapacity == 0 || m_cPixels == 0 || index >= m_cRowsStored || pbOut == nullptr) return 0;
+  if (cbOut < DWOutputBound(m_cPixels)) return 0;
+  const DWORD* row = m_apRows[index].get();
+  const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut);
+  if (cb != 0) std::memcpy(m_pdwSeed.get(), row, size_t(m_cPixels) * 4);
+  return INT(cb);
+}

@@ -1,0 +1,71 @@
+// PCL raster row compressors.
+//
+// The byte-oriented methods work on one plane row of n bytes and write into
+// an output buffer of at least n + 1 bytes. They return the encoded length;
+// a result above n (always n + 1) means the method is not worth it and the
+// caller sends the row uncompressed. None of them writes more than n + 1
+// bytes.
+//
+// Method 10 (CAdaptiveCompressor) encodes 24-bit pixel rows against a seed
+// row in blocks of four rows and runs a lossy averaging pre-filter over each
+// block whose strength follows the compression hint and the enlargement.
+#pragma once
+
+#include <memory>
+
+#include "commonrenderextn/imaging/blockmerge.h"
+#include "platform/base/wintypes.h"
+
+// Method 1: pairs of (repeat count - 1, byte).
+INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut);
+// Method 2: TIFF PackBits; a run of zero bytes that reaches the end of the
+// row is left out (the printer fills the row with zeros).
+INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut);
+// Method 3: delta row against the seed row (the previous row of the plane).
+INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed);
+
+class CAdaptiveCompressor {
+ public:
+  CAdaptiveCompressor() = default;
+  CAdaptiveCompressor(const CAdaptiveCompressor&) = delete;
+  CAdaptiveCompressor& operator=(const CAdaptiveCompressor&) = delete;
+
+  // Starts a raster image of `src` pixels drawn at `dst`. The merge
+  // threshold is (8 - scale) * hint / 7 (0 when not positive), scale being
+  // the larger whole enlargement factor (at least 1). The seed row is filled
+  // with `fill` in every channel. Buffers only grow; without memory the
+  // encoder holds none and encodes nothing.
+  void VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint, BYTE bFill);
+  // Stores one input row of 3 bytes per pixel (blue, green, red) and runs
+  // the pre-filter steps that are due.
+  void VAddRow(const BYTE* pb);
+  // Encodes stored row `index` (0..3) of the current block against the seed
+  // row into pbOut (cbOut bytes, at least DWOutputBound). 0 for a row equal
+  // to the seed, a missing row or too small an output buffer; the row becomes
+  // the seed row when bytes were written.
+  INT IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut);
+  // The 2-byte delta form of a pixel against its seed pixel, or 0 when a
+  // difference is out of range.
+  static WORD WPixelDelta(DWORD pixel, DWORD seed);
+  // The most bytes one encoded row of w pixels can take.
+  static DWORD DWOutputBound(DWORD w) { return 3 * w + 2 + w / 255; }
+
+  DWORD DWThreshold() const { return m_dwThreshold; }
+  DWORD DWRowsHeld() const { return m_cRowsHeld; }
+  DWORD DWWidth() const { return m_cPixels; }
+  const DWORD* PRow(DWORD index) const { return index < 4 && m_apRows[index] ? m_apRows[index].get() : nullptr; }
+  const DWORD* PSeedRow() const { return m_pdwSeed.get(); }
+
+ private:
+  void VFree();
+
+  std::unique_ptr<DWORD[]> m_apRows[4];
+  std::unique_ptr<DWORD[]> m_pdwSeed;
+  DWORD* m_apRing[4] = {};
+  DWORD m_cRowsHeld = 0;    // rows of the block being filled (0..3)
+  DWORD m_cRowsStored = 0;  // rows of the current block that can be encoded
+  CBlockMergeStage m_merge;
+  DWORD m_cPixels = 0;
+  DWORD m_cbCapacity = 0;   // bytes per allocated buffer; 0 = none
+  DWORD m_dwThreshold = 0;
+};

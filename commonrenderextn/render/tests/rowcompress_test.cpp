@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "commonrenderextn/render/rowcompress.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+// ---- decoders written from the public definitions of the PCL methods
+
+// Method 1: pairs of (repeat count - 1, byte).
+Bytes DecodeRunLength(const Bytes& in) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < in.size(); i += 2) out.insert(out.end(), size_t(in[i]) + 1, in[i + 1]);
+  return out;
+}
+
+// Method 2: control byte c (signed): 0..127 copy c + 1 bytes; -127..-1 repeat
+// the next byte 1 - c times; -128 does nothing. A short row is zero-filled.
+Bytes DecodePackBits(const Bytes& in, size_t n) {
+  Bytes out;
+  for (size_t i = 0; i < in.size();) {
+    const int c = static_cast<signed char>(in[i++]);
+    if (c >= 0) {
+      out.insert(out.end(), in.begin() + i, in.begin() + i + c + 1);
+      i += c + 1;
+    } else if (c != -128) {
+      out.insert(out.end(), size_t(1 - c), in[i++]);
+    }
+  }
+  out.resize(n, 0);
+  return out;
+}
+
+// Method 3: command byte: bits 7-5 count - 1, bits 4-0 offset from the end of
+// the previous replacement (31: further offset bytes follow, each 255 meaning
+// another follows); then count replacement bytes. The rest is the seed row.
+Bytes DecodeDeltaRow(const Bytes& in, const Bytes& seed) {
+  Bytes out = seed;
+  size_t pos = 0;
+  for (size_t i = 0; i < in.size();) {
+    const BYTE cmd = in[i++];
+    const size_t count = (cmd >> 5) + 1;
+    size_t offset = cmd & 31;
+    if (offset == 31) {
+      BYTE b;
+      do {
+        b = in[i++];
+        offset += b;
+      } while (b == 255);
+    }
+    pos += offset;
+    for (size_t k = 0; k < count; ++k) out[pos++] = in[i++];
+  }
+  return out;
+}
+
+Bytes Random(std::mt19937& rng, size_t n, int style) {
+  Bytes row(n);
+  for (size_t i = 0; i < n; ++i) {
+    switch (style) {
+      case 0: row[i] = BYTE(rng()); break;                                  // noise
+      case 1: row[i] = i > 0 && rng() % 8 ? row[i - 1] : BYTE(rng() % 4); break;  // runs
+      default: row[i] = rng() % 3 ? 0 : BYTE(rng()); break;                 // sparse
+    }
+  }
+  if (style == 1 && n > 3 && rng() % 2) std::fill(row.end() - 3, row.end(), 0);
+  return row;
+}
+
+TEST(RunLength, RepeatsSplitAt256) {
+  Bytes out(300);
+  const Bytes row256(256, 0x42);
+  ASSERT_EQ(ICompressRunLength(row256.data(), 256, out.data()), 2);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 2), (Bytes{255, 0x42}));
+  const Bytes row257(257, 0x42);
+  Bytes out257(258);
+  ASSERT_EQ(ICompressRunLength(row257.data(), 257, out257.data()), 4);
+  EXPECT_EQ(Bytes(out257.begin(), out257.begin() + 4), (Bytes{255, 0x42, 0, 0x42}));
+}
+
+TEST(RunLength, GivesUpWhenNotWorthIt) {
+  const Bytes row = {1, 2, 3, 4, 5};
+  Bytes out(6);
+  EXPECT_EQ(ICompressRunLength(row.data(), 5, out.data()), 6);
+}
+
+TEST(PackBits, HandWorkedRows) {
+  struct Case {
+    Bytes row, expected;
+  } cases[] = {
+      {{1, 2, 3, 3, 3, 3, 4, 0, 0}, {0x01, 1, 2, 0xFD, 3, 0x00, 4}},
+      {{5, 0, 0, 0}, {0x00, 5}},                    // zero tail left out
+      {{0, 0, 0, 0, 0, 0}, {}},                     // all zero: nothing
+      {{7, 7, 1, 2, 9, 9, 9, 9}, {0xFF, 7, 0x01, 1, 2, 0xFD, 9}},
+      {{1, 2, 2, 3, 4, 5, 6, 7, 8, 8, 0, 0, 0}, {0x09, 1, 2, 2, 3, 4, 5, 6, 7, 8, 8}},  // pairs stay in literals
+  };
+  for (const Case& c : cases) {
+    Bytes out(c.row.size() + 1);
+    const INT n = ICompressPackBits(c.row.data(), DWORD(c.row.size()), out.data());
+    ASSERT_LE(n, INT(c.row.size()));
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + n), c.expected);
+  }
+}
+
+TEST(PackBits, LongRepeatsAndLiteralsAreSplit) {
+  Bytes row(130, 9);
+  Bytes out(131);
+  ASSERT_EQ(ICompressPackBits(row.data(), 130, out.data()), 4);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0x81, 9, 0xFF, 9}));
+
+  Bytes lit(200);
+  for (size_t i = 0; i < lit.size(); ++i) lit[i] = BYTE(i + 1);
+  lit.insert(lit.end(), {50, 50, 50, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Bytes out2(lit.size() + 1);
+  const INT n = ICompressPackBits(lit.data(), DWORD(lit.size()), out2.data());
+  ASSERT_EQ(n, 1 + 128 + 1 + 72 + 2);
+  EXPECT_EQ(out2[0], 127);
+  EXPECT_EQ(out2[129], 71);
+  EXPECT_EQ(out2[129 + 73], 0xFD);
+}
+
+TEST(PackBits, GivesUpBeforeReachingTheRowLength) {
+  const Bytes row = {1, 2, 3, 4};
+  Bytes out(5);
+  EXPECT_EQ(ICompressPackBits(row.data(), 4, out.data()), 5);
+}
+
+TEST(DeltaRow, OffsetsFrom31UseExtensionBytes) {
+  const Bytes seed(300, 0);
+  struct Case {
+    std::vector<size_t> changed;
+    Bytes expected;
+  } cases[] = {
+      {{30}, {30, 9}},
+      {{31}, {31, 0, 9}},
+      {{286}, {31, 255, 0, 9}},
+      {{31, 286}, {31, 0, 9, 31, 223, 9}},
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0xE0, 9, 9, 9, 9, 9, 9, 9, 9, 0x00, 9}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes row = seed;
+    for (size_t i : c.changed) row[i] = 9;
+    Bytes out(301);
+    const INT n = ICompressDeltaRow(row.data(), 300, out.data(), seed.data());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + n), c.expected);
+  }
+  const Bytes noisy = {1, 2, 3};
+  const Bytes zero(3, 0);
+  Bytes out(4);
+  EXPECT_EQ(ICompressDeltaRow(noisy.data(), 3, out.data(), zero.data()), 4);
+}
+
+// Every compressor's output decodes to the row, with at most n + 1 bytes
+// written (the output buffers are exact-size for the sanitizer build).
+TEST(ByteCompressors, StandardDecodersReproduceEveryRow) {
+  std::mt19937 rng(42);
+  int compressed[3] = {0, 0, 0};
+  for (int iter = 0; iter < 3000; ++iter) {
+    const size_t n = 1 + rng() % 700;
+    const Bytes row = Random(rng, n, iter % 3);
+    Bytes seed = Random(rng, n, 2);
+    if (iter % 2) seed = row, seed[rng() % n] ^= 0x5A;
+    std::vector<BYTE> out(n + 1);
+
+    const INT r1 = ICompressRunLength(row.data(), DWORD(n), out.data());
+    ASSERT_LE(r1, INT(n + 1));
+    if (r1 <= INT(n)) {
+      ASSERT_EQ(DecodeRunLength(Bytes(out.begin(), out.begin() + r1)), row);
+      ++compressed[0];
+    }
+    const INT r2 = ICompressPackBits(row.data(), DWORD(n), out.data());
+    ASSERT_LE(r2, INT(n + 1));
+    if (r2 <= INT(n)) {
+      ASSERT_EQ(DecodePackBits(Bytes(out.begin(), out.begin() + r2), n), row);
+      ++compressed[1];
+    }
+    const INT r3 = ICompressDeltaRow(row.data(), DWORD(n), out.data(), seed.data());
+    ASSERT_LE(r3, INT(n + 1));
+    if (r3 <= INT(n)) {
+      ASSERT_EQ(DecodeDeltaRow(Bytes(out.begin(), out.begin() + r3), seed), row);
+      ++compressed[2];
+    }
+  }
+  for (int c : compressed) EXPECT_GT(c, 500);
+}
+
+// ---- method 10
+
+struct Pixel {
+  BYTE b, g, r;
+};
+DWORD Stored(BYTE b, BYTE g, BYTE r) { return (DWORD(b) | DWORD(g) << 8 | DWORD(r) << 16) & 0xFFFFFE; }
+
+// Decoder written from the method-10 stream format.
+std::vector<DWORD> DecodeMethod10(const Bytes& in, std::vector<DWORD> row) {
+  const size_t w = row.size();
+  const std::vector<DWORD> seed = row;
+  DWORD cache = 0xFFFFFE;
+  size_t x = 0, i = 0;
+  auto ext = [&]() {
+    size_t v = 0;
+    BYTE b;
+    do {
+      b = in.at(i++);
+      v += b;
+    } while (b == 255);
+    return v;
+  };
+  auto pixel = [&](size_t at) -> DWORD {
+    const BYTE b0 = in.at(i++);
+    if (b0 & 0x80) {
+      const int word = b0 << 8 | in.at(i++);
+      auto sx = [](int v) { return v >= 16 ? v - 32 : v; };
+      const int dr = sx((word >> 10) & 31), dg = sx((word >> 5) & 31), db = 2 * sx(word & 31);
+      const DWORD s = seed[at];
+      return DWORD((int((s >> 16) & 0xFF) + dr) << 16 | (int((s >> 8) & 0xFF) + dg) << 8 | (int(s & 0xFF) + db));
+    }
+    const BYTE b1 = in.at(i++), b2 = in.at(i++);
+    return (DWORD(b0) << 16 | DWORD(b1) << 8 | b2) << 1;
+  };
+  while (i < in.size()) {
+    const BYTE cmd = in[i++];
+    size_t seedCount = (cmd >> 3) & 3;
+    if (seedCount == 3) seedCount += ext();
+    x += seedCount;
+    const int src = (cmd >> 5) & 3;
+    DWORD first;
+    switch (src) {
+      case 0: first = pixel(x); cache = first; break;
+      case 1: first = row.at(x - 1); break;
+      case 2: first = seed.at(x + 1); break;
+      default: first = cache; break;
+    }
+    if (cmd & 0x80) {
+      size_t len = (cmd & 7) + 2;
+      if ((cmd & 7) == 7) len += ext();
+      for (size_t k = 0; k < len; ++k) row.at(x++) = first;
+    } else {
+      size_t len = (cmd & 7) + 1;
+      row.at(x++) = first;
+      for (size_t k = 1; k < len; ++k, ++x) row.at(x) = pixel(x);
+      if ((cmd & 7) == 7) {
+        BYTE more;
+        do {
+          more = in.at(i++);
+          for (size_t k = 0; k < more; ++k, ++x) row.at(x) = pixel(x);
+        } while (more == 255);
+      }
+    }
+  }
+  EXPECT_LE(x, w);
+  return row;
+}
+
+SIZE Size(LONG cx, LONG cy) { return SIZE{cx, cy}; }
+
+TEST(Method10, ThresholdFollowsHintAndEnlargement) {
+  CAdaptiveCompressor enc;
+  struct Case {
+    SIZE src, dst;
+    DWORD hint, threshold;
+  } cases[] = {
+      {Size(100, 100), Size(100, 100), 21, 21}, {Size(100, 100), Size(200, 150), 16, 13},
+      {Size(100, 100), Size(100, 700), 20, 2},  {Size(10, 10), Size(80, 80), 21, 0},
+      {Size(10, 10), Size(200, 10), 21, 0},     {Size(10, 0), Size(10, 10), 16, 16},
+  };
+  for (const Case& c : cases) {
+    enc.VSetup(c.src, c.dst, c.hint, 0);
+    EXPECT_EQ(enc.DWThreshold(), c.threshold);
+  }
+}
+
+TEST(Method10, PixelDeltaForm) {
+  const DWORD seed = Stored(100, 100, 100);
+  EXPECT_EQ(CAdaptiveCompressor::WPixelDelta(Stored(80, 98, 105), seed), 0x97D6);
+  EXPECT_EQ(CAdaptiveCompressor::WPixelDelta(seed, seed), 0x8000);
+  EXPECT_NE(CAdaptiveCompressor::WPixelDelta(Stored(70, 84, 115), seed), 0);   // dB -30, dG -16, dR 15
+  EXPECT_NE(CAdaptiveCompressor::WPixelDelta(Stored(130, 115, 84), seed), 0);  // dB 30, dG 15, dR -16
+  EXPECT_EQ(CAdaptiveCompressor::WPixelDelta(Stored(100, 100, 116), seed), 0);
+  EXPECT_EQ(CAdaptiveCompressor::WPixelDelta(Stored(100, 83, 100), seed), 0);
+  EXPECT_EQ(CAdaptiveCompressor::WPixelDelta(Stored(132, 100, 100), seed), 0);
+  EXPECT_EQ(CAdaptiveCompressor::WPixelDelta(Stored(66, 100, 100), seed), 0);
+}
+
+class Method10Test : public ::testing::Test {
+ protected:
+  void Start(DWORD w) {
+    width = w;
+    enc.VSetup(Size(LONG(w), 100), Size(LONG(w) * 8, 800), 21, 0);  // lossless, black seed
+    ASSERT_EQ(enc.DWThreshold(), 0u);
+  }
+  void Add(const std::vector<Pixel>& px) { enc.VAddRow(reinterpret_cast<const BYTE*>(px.data())); }
+  Bytes Encode(DWORD index) {
+    Bytes out(CAdaptiveCompressor::DWOutputBound(width));
+    const INT n = enc.IEncodeRow(index, out.data(), DWORD(out.size()));
+    return Bytes(out.begin(), out.begin() + n);
+  }
+  static_assert(sizeof(Pixel) == 3);
+  CAdaptiveCompressor enc;
+  DWORD width = 0;
+};
+
+TEST_F(Method10Test, RunOfNineAndRowEqualToTheSeed) {
+  Start(9);
+  const Pixel p{0x20, 0x40, 0x60};
+  Add(std::vector<Pixel>(9, p));
+  // A run of 9 new pixels: length field 7 and extension 0; the pixel is far
+  // from the black seed, so it takes three bytes (v >> 17, v >> 9, v >> 1).
+  EXPECT_EQ(Encode(0), (Bytes{0x87, 0x30, 0x20, 0x10, 0x00}));
+  // The row is now the seed: the same row again gives nothing.
+  Add(std::vector<Pixel>(9, p));
+  EXPECT_EQ(Encode(1), Bytes{});
+  EXPECT_EQ(Encode(2), Bytes{}) << "missing row";
+  EXPECT_EQ(Encode(7), Bytes{}) << "no such row";
+}
+
+TEST_F(Method10Test, LiteralOfEightCarriesACountByte) {
+  Start(10);
+  const Pixel p{0x20, 0x40, 0x60};
+  Add(std::vector<Pixel>(10, p));
+  EXPECT_EQ(Encode(0), (Bytes{0x87, 0x30, 0x20, 0x10, 0x01}));
+  // Eight pixels near their seed pixels (delta form), then two equal to the
+  // seed, which end the row without a command.
+  std::vector<Pixel> lit(10, p);
+  for (int k = 0; k < 8; ++k) lit[k] = Pixel{BYTE(0x20 + 2 * (k + 1)), 0x40, 0x60};
+  Add(lit);
+  Bytes expected = {0x07};
+  for (int k = 0; k < 8; ++k) {
+    const WORD d = WORD(0x8000 | (k + 1));
+    expected.push_back(BYTE(d >> 8));
+    expected.push_back(BYTE(d));
+  }
+  expected.push_back(0x00);
+  EXPECT_EQ(Encode(1), expected);
+}
+
+TEST_F(Method10Test, RowsRoundTripAgainstTheSeed) {
+  std::mt19937 rng(77);
+  for (DWORD w : {1u, 2u, 3u, 8u, 9u, 37u, 300u, 1000u}) {
+    Start(w);
+    std::vector<DWORD> printer(w, 0);
+    std::vector<Pixel> prev(w, Pixel{0, 0, 0});
+    for (int r = 0; r < 24; ++r) {
+      std::vector<Pixel> row(w);
+      const Pixel palette[3] = {{BYTE(rng()), BYTE(rng()), BYTE(rng())}, {255, 255, 255}, {1, 2, 3}};
+      for (DWORD i = 0; i < w; ++i) {
+        switch (rng() % 5) {
+          case 0: row[i] = Pixel{BYTE(rng()), BYTE(rng()), BYTE(rng())}; break;
+          case 1: row[i] = prev[i]; break;
+          case 2: row[i] = Pixel{BYTE(prev[i].b + rng() % 9), BYTE(prev[i].g - rng() % 5), prev[i].r}; break;
+          case 3: row[i] = i ? row[i - 1] : palette[0]; break;
+          default: row[i] = palette[rng() % 3]; break;
+        }
+      }
+      Add(row);
+      const DWORD index = DWORD(r % 4);
+      const Bytes out = Encode(index);
+      ASSERT_LE(out.size(), CAdaptiveCompressor::DWOutputBound(w));
+      printer = DecodeMethod10(out, printer);
+      ASSERT_EQ(printer, std::vector<DWORD>(enc.PRow(index), enc.PRow(index) + w)) << "width " << w << " row " << r;
+      ASSERT_EQ(printer, std::vector<DWORD>(enc.PSeedRow(), enc.PSeedRow() + w));
+      prev = row;
+    }
+  }
+}
+
+TEST(Method10Filter, MergesNearColoursButNotWhite) {
+  CAdaptiveCompressor enc;
+  enc.VSetup(Size(4, 4), Size(4, 4), 21, 0);
+  ASSERT_EQ(enc.DWThreshold(), 21u);
+  const Pixel grey{100, 100, 100}, near{104, 100, 100}, white{255, 255, 255}, almost{252, 255, 255};
+  const std::vector<Pixel> rows[4] = {
+      {grey, white, white, white}, {near, almost, white, white}, {grey, white, white, white}, {grey, white, white, white}};
+  for (const auto& r : rows) enc.VAddRow(reinterpret_cast<const BYTE*>(r.data()));
+  // Column 0 becomes one 1x4 column: rows 0/1 average to blue 102, rows 2/3
+  // to 100, and those to 101, stored as 100 (bit 0 of blue is dropped).
+  // Column 1 holds white and is left alone.
+  for (DWORD k = 0; k < 4; ++k) {
+    EXPECT_EQ(enc.PRow(k)[0], Stored(100, 100, 100)) << k;
+    EXPECT_EQ(enc.PRow(k)[1], k == 1 ? Stored(252, 255, 255) : 0xFFFFFEu) << k;
+  }
+}
+
+}  // namespace
