@@ -1,0 +1,292 @@
+// Printing through GDI into a job's EMF spool file, and the print
+// processor's spool functions on it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <uemf.h>
+
+#include "platform/base/error.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/gdi/printdevice.h"
+#include "platform/gdi/wingdi.h"
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/tests/spooler_fixture.h"
+
+namespace {
+
+using spooler_test::SpoolerTest;
+
+DEVMODEW Devmode(short orientation) {
+  DEVMODEW dm{};
+  const char16_t* name = u"CVX Office";
+  for (int i = 0; name[i]; ++i) dm.dmDeviceName[i] = name[i];
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION;
+  dm.dmOrientation = orientation;
+  dm.dmPaperSize = DMPAPER_LETTER;
+  dm.dmCopies = 3;
+  dm.dmPrintQuality = 600;
+  dm.dmYResolution = 600;
+  return dm;
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t off) {
+  uint32_t v;
+  memcpy(&v, &b[off], 4);
+  return v;
+}
+
+// Text of the EXTTEXTOUTW records of a page metafile.
+std::u16string PageText(const std::vector<uint8_t>& emf) {
+  std::u16string out;
+  for (size_t off = 0; off + 8 <= emf.size();) {
+    uint32_t type = U32(emf, off), n = U32(emf, off + 4);
+    if (n < 8 || off + n > emf.size()) break;
+    if (type == U_EMR_EXTTEXTOUTW) {
+      uint32_t count = U32(emf, off + 44), at = U32(emf, off + 48);
+      for (uint32_t i = 0; i < count; ++i) {
+        char16_t c;
+        memcpy(&c, &emf[off + at + 2 * i], 2);
+        out.push_back(c);
+      }
+    }
+    off += n;
+  }
+  return out;
+}
+
+class SpoolTest : public SpoolerTest {
+ protected:
+  // Prints three pages through a printer DC; page 2 is landscape.
+  DWORD PrintThreePages() {
+    DEVMODEW portrait = Devmode(DMORIENT_PORTRAIT), landscape = Devmode(DMORIENT_LANDSCAPE);
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, &portrait);
+    EXPECT_NE(dc, nullptr) << GetLastError();
+    if (!dc) return 0;
+    EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 5100);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 6600);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 100);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 4900);
+    DOCINFOW di{sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
+    int job = StartDocW(dc, &di);
+    EXPECT_GT(job, 0) << GetLastError();
+    for (int page = 1; page <= 3; ++page) {
+      if (page == 2) {
+        EXPECT_EQ(ResetDCW(dc, &landscape), dc);
+        EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 6600);
+      }
+      if (page == 3) {
+        EXPECT_EQ(ResetDCW(dc, &portrait), dc);
+      }
+      EXPECT_GT(StartPage(dc), 0);
+      std::u16string text = u"Page " + std::u16string(1, (char16_t)(u'0' + page));
+      TextOutW(dc, 300, 300, text.data(), (int)text.size());
+      Rectangle(dc, 200, 200, 2000, 1000);
+      EXPECT_GT(EndPage(dc), 0);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    return (DWORD)job;
+  }
+  std::u16string DataName(DWORD job) {
+    std::string n = std::to_string(job);
+    return std::u16string(kPrinter) + u", Job " + std::u16string(n.begin(), n.end());
+  }
+};
+
+TEST_F(SpoolTest, ThreePagesWithALandscapeSecondPage) {
+  DWORD job = PrintThreePages();
+  ASSERT_GT(job, 0u);
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
+  EXPECT_EQ(info.datatype, u"NT EMF 1.008");
+  EXPECT_FALSE(info.open);
+
+  std::u16string printer = kPrinter, data = DataName(job);
+  DEVMODEW jobDm = Devmode(DMORIENT_PORTRAIT);
+  HANDLE hs = GdiGetSpoolFileHandle(printer.data(), &jobDm, data.data());
+  ASSERT_NE(hs, nullptr) << GetLastError();
+  EXPECT_EQ(GdiGetPageCount(hs), 3u);
+  PDEVMODEW cur = nullptr, last = nullptr;
+  ASSERT_TRUE(GdiGetDevmodeForPage(hs, 1, &cur, &last));
+  EXPECT_EQ(cur->dmOrientation, DMORIENT_PORTRAIT);
+  EXPECT_EQ(last, nullptr);
+  ASSERT_TRUE(GdiGetDevmodeForPage(hs, 2, &cur, &last));
+  EXPECT_EQ(cur->dmOrientation, DMORIENT_LANDSCAPE);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->dmOrientation, DMORIENT_PORTRAIT);
+  ASSERT_TRUE(GdiGetDevmodeForPage(hs, 3, &cur, &last));
+  EXPECT_EQ(cur->dmOrientation, DMORIENT_PORTRAIT);
+  EXPECT_EQ(last->dmOrientation, DMORIENT_LANDSCAPE);
+  DWORD type = 0;
+  EXPECT_NE(GdiGetPageHandle(hs, 3, &type), nullptr);
+  EXPECT_EQ(type, (DWORD)EMF_PP_NORMAL);
+  SetLastError(0);
+  EXPECT_EQ(GdiGetPageHandle(hs, 4, &type), nullptr);
+  EXPECT_EQ(GetLastError(), 259u);
+
+  // play every page as a print processor does
+  cvx::gdi::ClearRecordedDocuments();
+  HDC dc = GdiGetDC(hs);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
+  ASSERT_TRUE(GdiStartDocEMF(hs, &di));
+  for (DWORD page = 1; page <= 3; ++page) {
+    ASSERT_TRUE(GdiGetDevmodeForPage(hs, page, &cur, &last));
+    ASSERT_TRUE(GdiResetDCEMF(hs, cur));
+    ASSERT_TRUE(GdiStartPageEMF(hs));
+    HANDLE hp = GdiGetPageHandle(hs, page, &type);
+    ASSERT_NE(hp, nullptr);
+    RECT doc{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    ASSERT_TRUE(GdiPlayPageEMF(hs, hp, &doc, nullptr, nullptr)) << GetLastError();
+    ASSERT_TRUE(GdiEndPageEMF(hs, 0));
+  }
+  ASSERT_TRUE(GdiEndDocEMF(hs));
+  ASSERT_TRUE(GdiDeleteSpoolFileHandle(hs));
+  auto docs = cvx::gdi::RecordedDocuments();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].docName, u"Doc");
+  ASSERT_EQ(docs[0].PageCount(), 3u);
+  int page = 0;
+  for (auto& e : docs[0].events) {
+    if (e.type == cvx::gdi::RecordedEvent::ResetDC && page == 1) {
+      DEVMODEW dm;
+      memcpy(&dm, e.data.data(), sizeof(dm));
+      EXPECT_EQ(dm.dmOrientation, DMORIENT_LANDSCAPE);
+    }
+    if (e.type != cvx::gdi::RecordedEvent::EndPage) continue;
+    ++page;
+    EXPECT_EQ(PageText(e.pageEmf), u"Page " + std::u16string(1, (char16_t)(u'0' + page)));
+    // the played page is a whole metafile again
+    HENHMETAFILE emf = SetEnhMetaFileBits((UINT)e.pageEmf.size(), e.pageEmf.data());
+    EXPECT_NE(emf, nullptr);
+    DeleteEnhMetaFile(emf);
+  }
+}
+
+TEST_F(SpoolTest, SpoolFileLayout) {
+  DWORD job = PrintThreePages();
+  ASSERT_GT(job, 0u);
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
+  std::string raw = spooler_test::ReadAll(info.spoolFile);
+  std::vector<uint8_t> b(raw.begin(), raw.end());
+  ASSERT_GE(b.size(), 64u);
+  // header: version, its size (16 + "Doc" and its NUL in UTF-16, 8 bytes),
+  // the document name's offset, no output name
+  EXPECT_EQ(U32(b, 0), 0x00010000u);
+  EXPECT_EQ(U32(b, 4), 24u);
+  EXPECT_EQ(U32(b, 8), 16u);
+  EXPECT_EQ(U32(b, 12), 0u);
+  EXPECT_EQ(b[16], 'D');
+  EXPECT_EQ(b[18], 'o');
+  // the job's DEVMODE (220 bytes), then page 1: its metafile and the record
+  // pointing back to it
+  EXPECT_EQ(U32(b, 24), (uint32_t)EMRI_DEVMODE);
+  EXPECT_EQ(U32(b, 28), 220u);
+  size_t page = 24 + 8 + 220;
+  EXPECT_EQ(U32(b, page), (uint32_t)EMRI_METAFILE_DATA);
+  uint32_t emfSize = U32(b, page + 4);
+  EXPECT_EQ(U32(b, page + 8), 1u);                  // EMR_HEADER
+  EXPECT_EQ(U32(b, page + 8 + 40), 0x464D4520u);    // " EMF"
+  EXPECT_EQ(U32(b, page + 8 + 48), emfSize);        // nBytes
+  size_t ext = page + 8 + emfSize;
+  EXPECT_EQ(U32(b, ext), (uint32_t)EMRI_METAFILE_EXT);
+  EXPECT_EQ(U32(b, ext + 4), 8u);
+  uint64_t back;
+  memcpy(&back, &b[ext + 8], 8);
+  EXPECT_EQ(back, (uint64_t)(ext - page));
+  // before page 2: the landscape DEVMODE
+  size_t next = ext + 16;
+  EXPECT_EQ(U32(b, next), (uint32_t)EMRI_DEVMODE);
+  DEVMODEW dm;
+  memcpy(&dm, &b[next + 8], sizeof(dm));
+  EXPECT_EQ(dm.dmOrientation, DMORIENT_LANDSCAPE);
+}
+
+TEST_F(SpoolTest, DamagedSpoolFilesAreRefused) {
+  DWORD job = PrintThreePages();
+  ASSERT_GT(job, 0u);
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
+  std::string raw = spooler_test::ReadAll(info.spoolFile);
+  std::string path = root_ + "/damaged.spl";
+  std::u16string wpath(path.begin(), path.end()), printer = kPrinter;
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"cut inside a page", raw.substr(0, raw.size() / 2)},
+               {"bad version", std::string("\x02\x00\x01\x00", 4) + raw.substr(4)},
+               {"record size past the end", [&] {
+                  std::string s = raw;
+                  uint32_t huge = 0x7FFFFFF0;
+                  memcpy(&s[28], &huge, 4);
+                  return s;
+                }()}};
+  for (auto& k : cases) {
+    spooler_test::WriteAll(path, k.bytes);
+    SetLastError(0);
+    EXPECT_EQ(GdiGetSpoolFileHandle(printer.data(), nullptr, wpath.data()), nullptr) << k.name;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA) << k.name;
+  }
+  cvx::gdi::SpoolFile parsed;
+  std::string why;
+  std::vector<uint8_t> whole(raw.begin(), raw.end());
+  ASSERT_TRUE(cvx::gdi::ParseSpoolFile(whole, &parsed, &why)) << why;
+  EXPECT_EQ(parsed.pages.size(), 3u);
+  EXPECT_EQ(parsed.docName, u"Doc");
+}
+
+TEST_F(SpoolTest, JobAttributesFollowTheDevmode) {
+  DEVMODEW dm = Devmode(DMORIENT_PORTRAIT);
+  dm.dmPrintQuality = 300;
+  ATTRIBUTE_INFO_3 a{};
+  std::u16string printer = kPrinter;
+  ASSERT_TRUE(GetJobAttributes(printer.data(), &dm, &a));
+  EXPECT_EQ(a.dwJobNumberOfCopies, 3u);
+  EXPECT_EQ(a.dwJobNumberOfPagesPerSide, 1u);
+  EXPECT_EQ(a.dwJobPageOrderFlags, (DWORD)NORMAL_PRINT);
+  EXPECT_EQ(a.dmPrintQuality, 300);
+  std::u16string nobody = u"No Such Printer";
+  EXPECT_FALSE(GetJobAttributes(nobody.data(), &dm, &a));
+}
+
+TEST_F(SpoolTest, DirectPrinterDcRecordsEscapes) {
+  DWORD job = PrintThreePages();
+  std::u16string printer = kPrinter, data = DataName(job);
+  HANDLE hs = GdiGetSpoolFileHandle(printer.data(), nullptr, data.data());
+  ASSERT_NE(hs, nullptr);
+  HDC dc = GdiGetDC(hs);
+  cvx::gdi::ClearRecordedDocuments();
+  ASSERT_TRUE(GdiStartDocEMF(hs, nullptr));
+  char in[4] = {1, 2, 3, 4};
+  std::vector<char> out(4460);
+  // nobody answers a query yet: not supported; input-only escapes are taken
+  EXPECT_EQ(ExtEscape(dc, 3880, 0, nullptr, (int)out.size(), out.data()), 0);
+  EXPECT_EQ(ExtEscape(dc, 3883, 4, in, 0, nullptr), 1);
+  ASSERT_TRUE(GdiEndDocEMF(hs));
+  GdiDeleteSpoolFileHandle(hs);
+  auto docs = cvx::gdi::RecordedDocuments();
+  ASSERT_EQ(docs.size(), 1u);
+  std::vector<int> codes;
+  for (auto& e : docs[0].events)
+    if (e.type == cvx::gdi::RecordedEvent::Escape) codes.push_back(e.escape);
+  EXPECT_EQ(codes, (std::vector<int>{3880, 3883}));
+  EXPECT_EQ(docs[0].events.back().type, cvx::gdi::RecordedEvent::EndDoc);
+}
+
+TEST_F(SpoolTest, SubmitRefusesFilesThatAreNotMetafiles) {
+  std::string bad = root_ + "/notes.txt";
+  spooler_test::WriteAll(bad, "just some text, not a picture");
+  std::string why;
+  EXPECT_EQ(cvx::gdi::SubmitEmfFiles(kPrinter, {bad}, u"notes", &why), 0u);
+  EXPECT_NE(why.find("not an enhanced metafile"), std::string::npos) << why;
+  EXPECT_EQ(why.find('\n'), std::string::npos);
+}
+
+}  // namespace
