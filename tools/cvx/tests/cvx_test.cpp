@@ -192,6 +192,12 @@ TEST_F(CvxTest, PrinterDataAndFormsAreListedReadably) {
   ASSERT_EQ(SetPrinterDataExW(h, u"CVPresetRoot", u"Name", REG_SZ, reinterpret_cast<BYTE*>(const_cast<char16_t*>(text)),
                               sizeof text), 0u);
   ASSERT_EQ(SetPrinterDataExW(h, u"CVPresetRoot\\PresetPoolData", u"PresetPool:1", REG_BINARY, blob, 3), 0u);
+  std::u16string doc = u"Maintenance page", raw = u"RAW";
+  DOC_INFO_1W info{doc.data(), nullptr, raw.data()};
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)), 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, blob, 3, &written));
+  ASSERT_TRUE(EndDocPrinter(h));
   ClosePrinter(h);
 
   Result run = Cvx({"--root", root_, "printer-data", "CVX Office"});
@@ -208,6 +214,11 @@ TEST_F(CvxTest, PrinterDataAndFormsAreListedReadably) {
   run = Cvx({"--root", root_, "printer-data", "CVX Office", "--key", "CVPresetRoot\\PresetPoolData"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("[CVPresetRoot\\PresetPoolData]\n", 0), 0u) << run.out;
+
+  run = Cvx({"--root", root_, "jobs", "CVX Office"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), 2) << run.out;
+  EXPECT_NE(run.out.find("RAW            Maintenance page / printed\n"), std::string::npos) << run.out;
 
   run = Cvx({"--root", root_, "forms"});
   ASSERT_EQ(run.status, 0) << run.err;
