@@ -1,0 +1,114 @@
+// cvx submit, run as a user runs it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/emfspool.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SubmitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = getenv("CVX_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    cvx_ = std::string(build) + "/bin/cvx";
+    char tmpl[] = "/tmp/cvx-submit-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    root_ = dir_ + "/system";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  int Cvx(std::vector<std::string> args, std::string* out, std::string* err) {
+    std::vector<std::string> argv = {cvx_, "--root", root_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::string o = dir_ + "/out.txt", e = dir_ + "/err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int status = -1;
+    pid_t pid;
+    if (posix_spawn(&pid, cvx_.c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
+      waitpid(pid, &status, 0);
+      status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    *out = ReadAll(o);
+    *err = ReadAll(e);
+    return status;
+  }
+  std::string cvx_, dir_, root_;
+};
+
+TEST_F(SubmitTest, SampleDocumentsBecomeAJobWhoseSpoolFileHoldsThePages) {
+  std::string docs = std::string(CVX_SOURCE_DIR) + "/models/documents/";
+  std::string out, err;
+  ASSERT_EQ(Cvx({"submit", "CVX Office", docs + "text.emf", docs + "photo.emf", "--name", "Letter"}, &out, &err), 0)
+      << err;
+  unsigned job = 0;
+  ASSERT_EQ(sscanf(out.c_str(), "job %u: 2 pages queued on CVX Office", &job), 1) << out;
+  ASSERT_EQ(Cvx({"jobs", "CVX Office"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("NT EMF 1.008"), std::string::npos) << out;
+  EXPECT_NE(out.find("Letter"), std::string::npos) << out;
+  // the job's spool file holds both pages as they were given
+  std::string spool;
+  for (auto& e : fs::recursive_directory_iterator(root_)) {
+    // the spooler names it by the job id: "00001.SPL"
+    std::string name = e.path().filename().string();
+    for (auto& c : name) c = (char)toupper(c);
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".SPL" && std::stoul(name.substr(0, name.size() - 4)) == job)
+      spool = e.path().string();
+  }
+  ASSERT_FALSE(spool.empty());
+  std::string raw = ReadAll(spool);
+  std::vector<uint8_t> bytes(raw.begin(), raw.end());
+  cvx::gdi::SpoolFile parsed;
+  std::string why;
+  ASSERT_TRUE(cvx::gdi::ParseSpoolFile(bytes, &parsed, &why)) << why;
+  EXPECT_EQ(parsed.docName, u"Letter");
+  ASSERT_EQ(parsed.pages.size(), 2u);
+  std::string text = ReadAll(docs + "text.emf"), photo = ReadAll(docs + "photo.emf");
+  EXPECT_EQ(raw.substr(parsed.pages[0].offset, parsed.pages[0].size), text);
+  EXPECT_EQ(raw.substr(parsed.pages[1].offset, parsed.pages[1].size), photo);
+}
+
+TEST_F(SubmitTest, AFileThatIsNotAMetafileIsRefusedWithOneLine) {
+  std::string notes = dir_ + "/notes.txt";
+  std::ofstream(notes) << "Shopping list: bread, milk, a new chain for the bicycle.\n";
+  std::string out, err;
+  ASSERT_EQ(Cvx({"printers"}, &out, &err), 0) << err;  // first use: the sample printer
+  EXPECT_EQ(Cvx({"submit", "CVX Office", notes}, &out, &err), 1);
+  EXPECT_EQ(err.rfind("cvx: ", 0), 0u) << err;
+  EXPECT_NE(err.find("not an enhanced metafile"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(Cvx({"jobs", "CVX Office"}, &out, &err), 0);
+  EXPECT_NE(out.find("no jobs"), std::string::npos) << out;
+}
+
+}  // namespace
