@@ -4,6 +4,7 @@
 
 #include "common/appdetector.h"
 #include "platform/base/codepage.h"
+#include "platform/base/error.h"
 #include "platform/base/memory.h"
 #include "platform/base/module.h"
 #include "platform/base/sysinfo.h"

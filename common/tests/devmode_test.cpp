@@ -8,6 +8,7 @@
 
 #include "common/cvcommon.h"
 #include "common/tests/testsupport.h"
+#include "platform/base/error.h"
 #include "platform/testing.h"
 
 using namespace cvtest;

@@ -97,7 +97,8 @@ TEST_F(PackTest, ForeignPayloadDoesNotUnpack) {
   // A block of another plug-in: right size and a header, but no zlib stream.
   std::vector<BYTE> packed(6012, 0);
   std::memcpy(packed.data(), kPackedHeader, 12);
-  std::memcpy(packed.data() + 12, "PRIV\x01\x00\x00\x00 other vendor data", 28);
+  static const char kForeign[] = "PRIV\x01\x00\x00\x00 other vendor data";
+  std::memcpy(packed.data() + 12, kForeign, sizeof(kForeign));
   auto out = std::make_unique<PRIVATEDEVMODE>();
   DWORD cb = sizeof(*out);
   EXPECT_FALSE(CCVCommon::BDecompressPrivateBlock(packed.data(), out.get(), &cb));

@@ -1,7 +1,6 @@
 // The diagnostic stopwatch.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "common/perftimer.h"
@@ -11,6 +10,21 @@
 namespace {
 
 std::string Utf8(const std::u16string& s) { return cvx::base::WideToUtf8(s); }
+
+// "<prefix><digits>.<three digits><suffix>"
+bool Matches(const std::u16string& line, const std::string& prefix, const std::string& suffix) {
+  std::string s = Utf8(line);
+  if (s.size() < prefix.size() + suffix.size() + 5) return false;
+  if (s.compare(0, prefix.size(), prefix) != 0) return false;
+  if (s.compare(s.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  std::string number = s.substr(prefix.size(), s.size() - prefix.size() - suffix.size());
+  size_t dot = number.find('.');
+  if (dot == std::string::npos || dot == 0 || number.size() - dot - 1 != 3) return false;
+  for (size_t i = 0; i < number.size(); i++) {
+    if (i != dot && (number[i] < '0' || number[i] > '9')) return false;
+  }
+  return true;
+}
 
 TEST(PerfTimerTest, TraceLinesAndUnits) {
   cvx::testing::ClearDebugOutput();
@@ -23,12 +37,9 @@ TEST(PerfTimerTest, TraceLinesAndUnits) {
   timer.VTrace(u"Import", TRUE, TRUE, TRUE);
   auto lines = cvx::testing::TakeDebugOutput();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(std::regex_match(Utf8(lines[0]), std::regex(R"(Import - QueryPerf Start Time: = \d+\.\d{3} s)")))
-      << Utf8(lines[0]);
-  EXPECT_TRUE(std::regex_match(Utf8(lines[1]), std::regex(R"(Import - QueryPerf Stop Time: = \d+\.\d{3} s)")))
-      << Utf8(lines[1]);
-  EXPECT_TRUE(std::regex_match(Utf8(lines[2]), std::regex(R"(Import - QueryPerf Delta Time: = \d+\.\d{3} ms)")))
-      << Utf8(lines[2]);
+  EXPECT_TRUE(Matches(lines[0], "Import - QueryPerf Start Time: = ", " s")) << Utf8(lines[0]);
+  EXPECT_TRUE(Matches(lines[1], "Import - QueryPerf Stop Time: = ", " s")) << Utf8(lines[1]);
+  EXPECT_TRUE(Matches(lines[2], "Import - QueryPerf Delta Time: = ", " ms")) << Utf8(lines[2]);
   EXPECT_GE(timer.DGetStopSeconds(), timer.DGetStartSeconds());
   EXPECT_EQ(timer.CpuDelta(), timer.KernelDelta() + timer.UserDelta());
 }
