@@ -159,6 +159,19 @@ typedef int HFILE;
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
 
+// (a * b) / c with a 64-bit intermediate, rounded to the nearest (halves away
+// from zero); -1 when c is 0 or the result does not fit.
+inline int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  long long p = (long long)a * b;
+  bool negative = (p < 0) != (c < 0);
+  unsigned long long ap = p < 0 ? 0ULL - (unsigned long long)p : (unsigned long long)p;
+  unsigned long long ac = c < 0 ? 0ULL - (unsigned long long)(long long)c : (unsigned long long)c;
+  unsigned long long q = (ap + ac / 2) / ac;
+  if (q > (negative ? 2147483648ULL : 2147483647ULL)) return -1;
+  return negative ? (int)(0LL - (long long)q) : (int)q;
+}
+
 // ---- languages
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
 #define PRIMARYLANGID(lgid) ((WORD)(lgid) & 0x3ff)
