@@ -170,10 +170,15 @@ bool ProcessorAcceptsDatatype(std::u16string_view processor, std::u16string_view
 }
 
 bool ProcessorCaps(std::u16string_view processor, std::u16string_view datatype, PRINTPROCESSOR_CAPS_1* caps) {
-  if (!ProcessorAcceptsDatatype(processor, datatype)) return false;
-  if (!cvx::base::EqualsNoCase(processor, kWinprint)) return InstalledProcessorCaps(processor, datatype, caps);
+  // An installed processor decides itself which names it answers.
+  if (!cvx::base::EqualsNoCase(processor, kWinprint))
+    return KnownPrintProcessor(processor) && InstalledProcessorCaps(processor, datatype, caps);
+  // "EMF" stands for the EMF datatypes as a family.
+  bool emf = cvx::base::EqualsNoCase(datatype, u"EMF") ||
+             (datatype.size() >= 6 && cvx::base::EqualsNoCase(datatype.substr(0, 6), u"NT EMF"));
+  if (!emf && !ProcessorAcceptsDatatype(processor, datatype)) return false;
   *caps = PRINTPROCESSOR_CAPS_1{1, 1, NORMAL_PRINT, 1};
-  if (datatype.substr(0, 6) == u"NT EMF") {
+  if (emf) {
     // 1, 2, 4, 6, 9 and 16 pages per sheet, reverse order and booklets, any number of copies.
     caps->dwNupOptions = 0x0000812B;
     caps->dwPageOrderFlags = REVERSE_PRINT | BOOKLET_PRINT;

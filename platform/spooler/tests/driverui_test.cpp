@@ -112,7 +112,7 @@ TEST_F(DriverUiTest, InstalledPrintProcessorAnswersItsDatatypesAndCapabilities) 
   ASSERT_TRUE(SetPrinterW(h, 2, record.data(), 0)) << GetLastError();
   PRINTPROCESSOR_CAPS_1 caps{};
   DWORD type = 0;
-  ASSERT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"PrintProcCaps_NT EMF 1.008"), &type, reinterpret_cast<BYTE*>(&caps),
+  ASSERT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), &type, reinterpret_cast<BYTE*>(&caps),
                             sizeof caps, &needed),
             ERROR_SUCCESS);
   EXPECT_EQ(caps.dwNumberOfCopies, 42u);

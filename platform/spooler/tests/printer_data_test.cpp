@@ -185,14 +185,21 @@ TEST_F(PrinterDataTest, WritesNeedAdministrativeRights) {
 TEST_F(PrinterDataTest, SpoolerAnswersThePrintProcessorCapabilities) {
   PRINTPROCESSOR_CAPS_1 caps{};
   DWORD type = 0, needed = 0;
-  ASSERT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"PrintProcCaps_NT EMF 1.008"), &type,
+  ASSERT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), &type,
                             reinterpret_cast<BYTE*>(&caps), sizeof caps, &needed),
             ERROR_SUCCESS);
   EXPECT_EQ(needed, 16u);
   EXPECT_EQ(caps.dwLevel, 1u);
   EXPECT_TRUE(caps.dwPageOrderFlags & REVERSE_PRINT);
-  EXPECT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"PrintProcCaps_NT EMF 1.008"), &type, nullptr, 0, &needed),
+  EXPECT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), &type, nullptr, 0, &needed),
             ERROR_MORE_DATA);
+  ASSERT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"PrintProcCaps_RAW"), &type, reinterpret_cast<BYTE*>(&caps),
+                            sizeof caps, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(caps.dwPageOrderFlags & REVERSE_PRINT, 0u);
+  EXPECT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"PrintProcCaps_NOPE"), &type, reinterpret_cast<BYTE*>(&caps),
+                            sizeof caps, &needed),
+            ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(PrinterDataTest, DamagedPrinterFileIsReportedAndKept) {
