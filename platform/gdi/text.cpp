@@ -91,9 +91,16 @@ FaceFile* LoadFace(Family fam, bool bold) {
   std::string path = FindFontFile(kFiles[fam][bold ? 1 : 0]);
   FT_Face face = nullptr;
   if (!Library() || FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
+  // cairo gets a face of its own: it sets sizes and transforms on the faces
+  // it draws with, which must not reach the metrics read here.
+  FT_Face drawFace = nullptr;
+  if (FT_New_Face(Library(), path.c_str(), 0, &drawFace) != 0) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
   f = new FaceFile;
   f->face = face;
-  f->cairo = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+  f->cairo = cairo_ft_font_face_create_for_ft_face(drawFace, FT_LOAD_NO_HINTING);
   f->upem = face->units_per_EM ? face->units_per_EM : 2048;
   auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
   auto* hhea = (TT_HoriHeader*)FT_Get_Sfnt_Table(face, FT_SFNT_HHEA);
@@ -390,7 +397,8 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
       Mat d = dc.LogToDev();
       cairo_matrix_t ctm;
-      cairo_matrix_init(&ctm, d.a, d.b, d.c, d.d, d.e - m.x + 0.5, d.f - m.y + 0.5);
+      // glyph space is on pixel edges: a baseline at y lies on the top edge of row y
+      cairo_matrix_init(&ctm, d.a, d.b, d.c, d.d, d.e - m.x, d.f - m.y);
       cairo_set_matrix(cr, &ctm);
       cairo_set_font_face(cr, font->file->cairo);
       // glyph space: em square, stretched, slanted for italics, turned by the escapement
