@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -133,13 +136,18 @@ DWORD SendToFile(const std::string& path, bool append, const std::string& dataFi
         if (n > 0) all.append(buf, static_cast<size_t>(n));
       if (n < 0) {
         error = Errno(errno, reason, "reading the spool file");
-      } else if (!WriteAll(out, all + suffix, reason)) {
-        error = ERROR_WRITE_FAULT;
+      } else {
+        // One job after the other, whoever else appends to the device.
+        while (flock(out, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (!WriteAll(out, all + suffix, reason)) error = ERROR_WRITE_FAULT;
+        flock(out, LOCK_UN);
       }
       close(out);
     }
   } else {
-    std::string tmp = path + ".part" + std::to_string(getpid());
+    static std::atomic<unsigned> serial{0};
+    std::string tmp = path + ".part" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
       error = Errno(errno, reason, "cannot create " + path);
