@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -42,7 +43,16 @@ std::string FindFontFile(const char* base) {
   auto it = found->find(base);
   if (it != found->end()) return it->second;
   std::string path;
-  if (FcInit()) {
+  // The Debian package's folder first; fontconfig's list otherwise.
+  for (const char* dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/", "/usr/local/share/fonts/"}) {
+    std::string p = std::string(dir) + base;
+    if (FILE* f = fopen(p.c_str(), "rb")) {
+      fclose(f);
+      path = p;
+      break;
+    }
+  }
+  if (path.empty() && FcInit()) {
     FcPattern* pat = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_FILE, (char*)nullptr);
     FcFontSet* fs = FcFontList(nullptr, pat, os);

@@ -366,12 +366,13 @@ TEST(Raster, GetDIBitsAndSetDIBitsRoundTrip) {
   HBITMAP bmp = CreateCompatibleBitmap(GetDC(nullptr), 3, 2);
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  BYTE in[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13};
+  // rows of 9 bytes padded to 12
+  BYTE in[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
   ASSERT_EQ(SetDIBits(dc, bmp, 0, 2, in, &bi, DIB_RGB_COLORS), 2);
-  BYTE out[16] = {};
+  BYTE out[24] = {};
   ASSERT_EQ(GetDIBits(dc, bmp, 0, 2, out, &bi, DIB_RGB_COLORS), 2);
   EXPECT_EQ(0, memcmp(in, out, 9));
-  EXPECT_EQ(0, memcmp(in + 12, out + 12, 3));
+  EXPECT_EQ(0, memcmp(in + 12, out + 12, 9));
   DeleteObject(bmp);
   DeleteDC(dc);
 }
