@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "common/cvcommon.h"
@@ -21,13 +22,62 @@ DWORD DwAt(const void* p, size_t off) {
 
 void PutDw(void* p, size_t off, DWORD dw) { std::memcpy(static_cast<BYTE*>(p) + off, &dw, sizeof(dw)); }
 
+// compress2 at the default level, keeping one deflate state for the module.
+// Setting up a deflate state costs far more than compressing a record (it
+// takes some 270 KB), and the private part is packed on every page change.
+// The stream is the same as compress2 writes. A caller that finds the state
+// busy on another thread uses compress2 itself.
+class CDeflater {
+ public:
+  ~CDeflater() {
+    if (m_fReady) deflateEnd(&m_stream);
+  }
+
+  int Compress(BYTE* pbOut, uLongf* pcbOut, const BYTE* pbSource, uLong cbSource) {
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || cbSource > 0xFFFFFFFFu || *pcbOut > 0xFFFFFFFFu) {
+      return compress2(pbOut, pcbOut, pbSource, cbSource, Z_DEFAULT_COMPRESSION);
+    }
+    if (!m_fReady) {
+      std::memset(&m_stream, 0, sizeof(m_stream));
+      if (deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        return compress2(pbOut, pcbOut, pbSource, cbSource, Z_DEFAULT_COMPRESSION);
+      }
+      m_fReady = true;
+    } else if (deflateReset(&m_stream) != Z_OK) {
+      return Z_STREAM_ERROR;
+    }
+    m_stream.next_in = const_cast<Bytef*>(pbSource);
+    m_stream.avail_in = static_cast<uInt>(cbSource);
+    m_stream.next_out = pbOut;
+    m_stream.avail_out = static_cast<uInt>(*pcbOut);
+    int iResult = deflate(&m_stream, Z_FINISH);
+    if (iResult == Z_STREAM_END) {
+      *pcbOut = m_stream.total_out;
+      return Z_OK;
+    }
+    // Z_OK or Z_BUF_ERROR: the stream did not fit.
+    return iResult == Z_OK || iResult == Z_BUF_ERROR ? Z_BUF_ERROR : iResult;
+  }
+
+ private:
+  std::mutex m_mutex;
+  z_stream m_stream;
+  bool m_fReady = false;
+};
+
+int CompressDefault(BYTE* pbOut, uLongf* pcbOut, const BYTE* pbSource, uLong cbSource) {
+  static CDeflater s_deflater;
+  return s_deflater.Compress(pbOut, pcbOut, pbSource, cbSource);
+}
+
 }  // namespace
 
 BOOL BZlibCompress(BYTE* pbOut, DWORD* pcb, const BYTE* pbSource, DWORD cbSource) {
   if (pcb == nullptr || cbSource == 0 || pbSource == nullptr) return FALSE;
   if (pbOut != nullptr && *pcb != 0) {
     uLongf cbOut = *pcb;
-    int iResult = compress2(pbOut, &cbOut, pbSource, cbSource, Z_DEFAULT_COMPRESSION);
+    int iResult = CompressDefault(pbOut, &cbOut, pbSource, cbSource);
     if (iResult != Z_OK) return FALSE;
     *pcb = static_cast<DWORD>(cbOut);
     return TRUE;
@@ -35,7 +85,7 @@ BOOL BZlibCompress(BYTE* pbOut, DWORD* pcb, const BYTE* pbSource, DWORD cbSource
   uLongf cbScratch = std::max<uLongf>(static_cast<uLongf>(cbSource) + 100, compressBound(cbSource));
   std::unique_ptr<BYTE[]> pScratch(new (std::nothrow) BYTE[cbScratch]());
   if (!pScratch) return FALSE;
-  int iResult = compress2(pScratch.get(), &cbScratch, pbSource, cbSource, Z_DEFAULT_COMPRESSION);
+  int iResult = CompressDefault(pScratch.get(), &cbScratch, pbSource, cbSource);
   if (iResult != Z_OK) return FALSE;
   *pcb = static_cast<DWORD>(cbScratch);
   return TRUE;

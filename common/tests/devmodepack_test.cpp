@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "common/cvcommon.h"
@@ -50,6 +51,29 @@ TEST_F(PackTest, PackedDefaultHasTheHeaderAndAZlibStreamOfTheRecord) {
   ASSERT_EQ(uncompress(inflated.data(), &cb, packed + 12, 6000), Z_OK);
   ASSERT_EQ(cb, 8120u);
   EXPECT_EQ(std::memcmp(inflated.data(), image_.get(), 8120), 0);
+}
+
+TEST_F(PackTest, StreamIsWhatCompress2WritesOnEveryThread) {
+  std::vector<BYTE> reference(6000);
+  uLongf cbReference = reference.size();
+  ASSERT_EQ(compress2(reference.data(), &cbReference, reinterpret_cast<const BYTE*>(image_.get()), 8120,
+                      Z_DEFAULT_COMPRESSION),
+            Z_OK);
+  auto packOften = [&](int* mismatches) {
+    std::vector<BYTE> packed(6012);
+    for (int i = 0; i < 40; i++) {
+      std::fill(packed.begin(), packed.end(), 0);
+      if (!CCVCommon::BCompressPrivateBlock(image_.get(), packed.data()) ||
+          std::memcmp(packed.data() + 12, reference.data(), cbReference) != 0) {
+        ++*mismatches;
+      }
+    }
+  };
+  int mismatches[4] = {};
+  std::vector<std::thread> threads;
+  for (int& m : mismatches) threads.emplace_back(packOften, &m);
+  for (auto& t : threads) t.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
 }
 
 TEST_F(PackTest, UnpackRestoresTheRecordAndItsSignature) {
