@@ -26,7 +26,9 @@ function(cvx_add_deliverable name)
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name} PRIVATE ${D_LIBS})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # A module's own exports bind to itself first, as a DLL's calls do, even
+  # where the platform library exports a function of the same name.
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic)
 endfunction()
 
 # cvx_add_resources(<target> SOURCES <tables.cpp...>)

@@ -1,4 +1,5 @@
 #include "platform/base/sync.h"
+#include "platform/base/module.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -475,7 +476,12 @@ void* ThreadMain(void* arg) {
     auto lock = LockWaitState();
     WaitCondition().wait(lock, [&] { return object->suspendCount == 0; });
   }
+  // Loaded modules see the thread start and end (DLL_THREAD_ATTACH/DETACH).
+  // Attach runs after the handshake: the loader lock may be held by the
+  // creating thread until CreateThread returns.
+  ThreadAttachModules();
   DWORD code = info->routine(info->parameter);
+  ThreadDetachModules();
   ChangeWaitState([&] { object->exitCode = code; });
   // The thread-local record marks the thread finished as the thread ends.
   return nullptr;
@@ -528,6 +534,7 @@ BOOL GetExitCodeThread(HANDLE h, LPDWORD code) {
 
 void ExitThread(DWORD code) {
   auto object = CurrentThread();
+  if (Self().object) ThreadDetachModules();
   ChangeWaitState([&] { object->exitCode = code; });
   pthread_exit(nullptr);
 }

@@ -275,10 +275,10 @@ TEST_F(ModuleTest, ThreadNotificationsUntilDisabled) {
   HMODULE h = LoadLibraryW(LibPathW("cvxtest_dllmain.so").c_str());
   ASSERT_NE(h, nullptr);
   auto runThread = [] {
-    std::thread([] {
-      cvx::base::ThreadAttachModules();
-      cvx::base::ThreadDetachModules();
-    }).join();
+    HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
   };
   runThread();
   EXPECT_TRUE(DisableThreadLibraryCalls(h));
