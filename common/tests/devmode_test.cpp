@@ -9,6 +9,7 @@
 #include "common/cvcommon.h"
 #include "common/tests/testsupport.h"
 #include "platform/base/error.h"
+#include "platform/base/profile.h"
 #include "platform/testing.h"
 
 using namespace cvtest;
@@ -162,12 +163,19 @@ TEST_F(DevmodeTest, DefaultFollowsThePublicColourLocaleAndUser) {
   EXPECT_EQ(Dw(pdm_.get(), 188), 1u);   // print colour as gray
   EXPECT_EQ(Dw(pdm_.get(), 5256), 1u);  // metric
   EXPECT_EQ(Str(pdm_.get(), 1920, 257), u"NETUSER");
+  // The NetWare name is remembered in the profile file ...
+  WCHAR text[64] = {};
+  GetPrivateProfileStringW(u"NWUSERNAME", u"NWUSERNAME", u"", text, 64, u"cvxnwuser.ini");
+  EXPECT_EQ(std::u16string(text), u"netuser");
+  EXPECT_EQ(GetPrivateProfileIntW(u"NWUSERNAME", u"NOVELL", 0, u"cvxnwuser.ini"), 1u);
 
   cvx::testing::SetUserLocale(0x0409);
   cvx::testing::SetEnvironmentValue(u"NWUSERNAME", std::nullopt);
   ASSERT_TRUE(CCVCommon::BDefaultPrivateDevmode(pdm_.get(), &pub, nullptr));
   EXPECT_EQ(Dw(pdm_.get(), 5256), 0u);
   EXPECT_EQ(Str(pdm_.get(), 1920, 257), u"JDOE");
+  // ... and forgotten once the Windows user is the one known.
+  EXPECT_EQ(GetPrivateProfileIntW(u"NWUSERNAME", u"NOVELL", 0, u"cvxnwuser.ini"), 0u);
 }
 
 TEST_F(DevmodeTest, SectionOperationsRefuseMissingRecords) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/base/paths.h"
 #include "platform/testing.h"
 
 namespace cvtest {
@@ -20,6 +21,8 @@ class RootEnvironment : public ::testing::Environment {
     ASSERT_NE(dir, nullptr);
     g_root = dir;
     cvx::testing::SetSystemRoot(g_root);
+    // The Windows folder exists on every system (profile files live there).
+    std::filesystem::create_directories(cvx::base::NativePath(u"C:\\Windows"));
   }
   void TearDown() override {
     std::error_code ec;
