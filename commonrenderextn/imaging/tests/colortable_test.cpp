@@ -157,6 +157,33 @@ class ColorTableFile : public ::testing::Test {
   std::filesystem::path dir;
 };
 
+TEST_F(ColorTableFile, FileStreamReadsWithinTheFile) {
+  const auto path = Write("ten.bin", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  CFileStream stream(path.c_str());
+  BYTE buf[16] = {};
+  EXPECT_EQ(stream.DWRead(buf, 4), 0u) << "not opened for reading";
+  ASSERT_TRUE(stream.BOpen(CFileStream::kModeRead, -1));
+  EXPECT_EQ(stream.DWGetSize(), 10u);
+  stream.LSeek(7);
+  EXPECT_EQ(stream.DWRead(buf, 16), 3u);
+  EXPECT_EQ(buf[0], 7);
+  EXPECT_EQ(stream.DWRead(buf, 1), 0u) << "at the end";
+  stream.LSeek(50);
+  EXPECT_EQ(stream.DWRead(buf, 1), 0u) << "beyond the end";
+  stream.LRewind();
+  EXPECT_EQ(stream.DWRead(buf, 2), 2u);
+  EXPECT_EQ(buf[1], 1);
+
+  // A path longer than 261 characters leaves the name empty: no open.
+  std::u16string longPath = path;
+  while (longPath.size() <= CFileStream::kMaxPath) longPath.insert(longPath.size() - 7, u"/x/..");
+  CFileStream tooLong(longPath.c_str());
+  EXPECT_EQ(tooLong.PszPath()[0], 0);
+  EXPECT_FALSE(tooLong.BOpen(CFileStream::kModeRead, -1));
+  CFileStream missing((path + u"x").c_str());
+  EXPECT_FALSE(missing.BOpen(CFileStream::kModeRead, -1));
+}
+
 TEST_F(ColorTableFile, BothByteOrdersLoadTheSameTables) {
   const auto be = Write("be.cis", cistest::File({RgbSet(true, true)}));
   const auto le = Write("le.cis", cistest::File({RgbSet(false, true)}));
