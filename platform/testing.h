@@ -109,3 +109,15 @@ namespace cvx::testing {
 void SetProgramPath(const std::u16string& path);
 
 }  // namespace cvx::testing
+
+// ====================================================================== gdi
+#include "platform/gdi/printdevice.h"
+namespace cvx::testing {
+
+// What printer DCs that reach the device sent to it while no render core is
+// installed (cvx::gdi::SetPrinterDeviceFactory): document calls, escapes and
+// each page as a metafile.
+using cvx::gdi::ClearRecordedDocuments;
+using cvx::gdi::RecordedDocuments;
+
+}  // namespace cvx::testing

@@ -793,11 +793,7 @@ BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, i
   s.halftone = false;
   uint32_t key = RgbFromColorref(transparent);
   if (dst->rec) RecordBlt(*dst, U_EMR_TRANSPARENTBLT, x, y, w, h, &s, transparent & 0xFFFFFF, src->st.bkColor);
-  // The key is compared with the source as it is stored.
-  Src raw = s;
-  raw.monoToColor = raw.colorToMono = false;
   BlitCore(*dst, x, y, w, h, &s, [&](int, int, uint32_t sp, uint8_t, uint32_t, uint32_t* out) {
-    (void)raw;
     if (sp == key) return false;
     *out = sp;
     return true;

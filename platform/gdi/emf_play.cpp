@@ -613,9 +613,8 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
     frameMap = Mat{sx, 0, 0, sy, frame->left - fx0 * sx, frame->top - fy0 * sy};
   }
   // Around the records: the player's state is saved and comes back whole.
-  if (clip && clip->right > clip->left && clip->bottom > clip->top) {
-    // (the caller applies it before calling, in its own coordinates)
-  }
+  // (A clip of the caller is applied before the call, in its coordinates.)
+  (void)clip;
   DCState saved = dc.st;
   Mat savedBase = dc.base;
   std::optional<Rgn> savedMeta = dc.metaClip;

@@ -578,11 +578,10 @@ int WINAPI GetObjectW(HGDIOBJ h, int size, LPVOID out) {
     SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
+  // Copies as much of the record as the buffer takes.
   auto give = [&](const void* data, int full) -> int {
     if (!out) return full;
-    if (size < full && o->kind != Kind::Bitmap) {
-      if (size <= 0) return 0;
-    }
+    if (size <= 0) return 0;
     int n = size < full ? size : full;
     memcpy(out, data, (size_t)n);
     return n;

@@ -751,8 +751,6 @@ int WINAPI DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
       std::u16string t = l;
       while (!t.empty() && width(t + u"...") > maxW) t.pop_back();
       l = t + u"...";
-      if (fmt & DT_MODIFYSTRING && count < 0) {
-      }
     }
   }
   int widest = 0;
