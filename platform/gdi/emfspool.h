@@ -140,8 +140,9 @@ struct SpoolFile {
   std::vector<std::vector<uint8_t>> devmodes;
 };
 // Checks every record against its size and the end of the file; false with
-// a reason for a damaged file.
-bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why);
+// a reason for a damaged file. With `growing` (the job is still being
+// written) a last record cut short ends the pages read so far instead.
+bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why, bool growing = false);
 
 // Puts enhanced metafiles (one page each) into the queue of `printer` as an
 // "NT EMF 1.008" job with the printer's default DEVMODE. Every file is

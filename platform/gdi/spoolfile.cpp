@@ -134,7 +134,7 @@ void SpoolWriter::Abort() {
 }
 
 // ------------------------------------------------------------ reader
-bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why) {
+bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why, bool growing) {
   auto fail = [&](const std::string& m) {
     if (why) *why = m;
     return false;
@@ -162,9 +162,12 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
   size_t off = hs;
   int current = -1;
   while (off < n) {
-    if (n - off < 8) return fail("the spool file ends inside a record header");
+    if (n - off < 8 || U32(d + off + 4) > n - off - 8) {
+      if (growing) break;  // the writer is still at it
+      return fail(n - off < 8 ? "the spool file ends inside a record header"
+                              : "a spool file record runs past the end of the file");
+    }
     uint32_t type = U32(d + off), size = U32(d + off + 4);
-    if (size > n - off - 8) return fail("a spool file record runs past the end of the file");
     const uint8_t* body = d + off + 8;
     switch (type) {
       case EMRI_DEVMODE:
@@ -284,7 +287,7 @@ bool Refresh(SpoolHandle& h, DWORD wantPage) {
     bool open = h.jobId && cvx::spooler::GetJobInfo(h.jobId, &info) && info.open;
     std::vector<uint8_t> bytes;
     SpoolFile f;
-    if (ReadAll(h.path, &bytes) && ParseSpoolFile(bytes, &f, nullptr) && f.pages.size() >= h.file.pages.size()) {
+    if (ReadAll(h.path, &bytes) && ParseSpoolFile(bytes, &f, nullptr, open) && f.pages.size() >= h.file.pages.size()) {
       h.bytes = std::move(bytes);
       h.file = std::move(f);
     }
@@ -395,7 +398,8 @@ HANDLE WINAPI GdiGetSpoolFileHandle(LPWSTR printer, LPDEVMODEW devmode, LPWSTR d
     return nullptr;
   }
   std::string why;
-  if (!ParseSpoolFile(h->bytes, &h->file, &why)) {
+  bool growing = h->jobId && info.open;
+  if (!ParseSpoolFile(h->bytes, &h->file, &why, growing)) {
     SetError(ERROR_INVALID_DATA);
     return nullptr;
   }

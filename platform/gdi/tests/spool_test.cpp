@@ -240,6 +240,12 @@ TEST_F(SpoolTest, DamagedSpoolFilesAreRefused) {
   ASSERT_TRUE(cvx::gdi::ParseSpoolFile(whole, &parsed, &why)) << why;
   EXPECT_EQ(parsed.pages.size(), 3u);
   EXPECT_EQ(parsed.docName, u"Doc");
+  // while a job is still being written, a cut-off last record only ends the
+  // pages read so far
+  std::vector<uint8_t> cut(raw.begin(), raw.begin() + (long)(parsed.pages[1].offset + 100));
+  EXPECT_FALSE(cvx::gdi::ParseSpoolFile(cut, &parsed, &why));
+  ASSERT_TRUE(cvx::gdi::ParseSpoolFile(cut, &parsed, &why, true)) << why;
+  EXPECT_EQ(parsed.pages.size(), 1u);
 }
 
 TEST_F(SpoolTest, JobAttributesFollowTheDevmode) {
