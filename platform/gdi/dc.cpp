@@ -298,7 +298,7 @@ BOOL WINAPI RestoreDC(HDC h, int level) {
   if (!dc) return FALSE;
   int n = (int)dc->saved.size();
   int target = level < 0 ? n + level + 1 : level;
-  if (target < 1 || target > n) {
+  if (target < 1 || target > n || (size_t)target <= dc->saveFloor) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -649,6 +649,8 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   dc.pathOpen = dc.pathDone = false;
   dc.path = Path{};
   ++dc.playDepth;
+  size_t savedFloor = dc.saveFloor;
+  dc.saveFloor = dc.saved.size();
   dc.playOuter.push_back(outer);
   if (dc.rec) RecordPlaybackTransform(dc);
   std::string local;
@@ -657,6 +659,7 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   for (HGDIOBJ o : p.handles)
     if (o) DeleteObject(o);
   --dc.playDepth;
+  dc.saveFloor = savedFloor;
   dc.playOuter.pop_back();
   dc.st = saved;
   dc.base = savedBase;

@@ -239,6 +239,7 @@ struct DC : Object {
   Mat base;
   std::optional<Rgn> metaClip;
   int playDepth = 0;
+  size_t saveFloor = 0;  // during playback: states saved before it stay out of reach
   std::vector<Mat> playOuter;  // the DC's own page mapping around each playback
   std::string metaFile;         // metafile DCs: the file written at the end
   // path bracket

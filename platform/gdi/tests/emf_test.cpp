@@ -223,6 +223,24 @@ TEST(Emf, UnknownRecordsAreSkippedAndCounted) {
   DeleteEnhMetaFile(emf);
 }
 
+TEST(Emf, RecordsCannotReachThePlayersSavedStates) {
+  gdi_test::EmfBuilder b(20, 20);
+  b.Raw(U_EMR_RESTOREDC, {0xFB, 0xFF, 0xFF, 0xFF});  // RestoreDC(-5)
+  b.Raw(U_EMR_RESTOREDC, {1, 0, 0, 0});              // RestoreDC(1)
+  auto bytes = b.Finish();
+  Canvas c(20, 20);
+  SetTextColor(c.dc, RGB(1, 2, 3));
+  ASSERT_EQ(SaveDC(c.dc), 1);
+  SetTextColor(c.dc, RGB(4, 5, 6));
+  HENHMETAFILE emf = SetEnhMetaFileBits((UINT)bytes.size(), bytes.data());
+  RECT frame{0, 0, 20, 20};
+  EXPECT_TRUE(PlayEnhMetaFile(c.dc, emf, &frame));
+  EXPECT_EQ(GetTextColor(c.dc), RGB(4, 5, 6));  // the player's state is back
+  EXPECT_TRUE(RestoreDC(c.dc, -1));             // and its saved state is still there
+  EXPECT_EQ(GetTextColor(c.dc), RGB(1, 2, 3));
+  DeleteEnhMetaFile(emf);
+}
+
 TEST(Emf, RecordedMetafilePlaysBackAsDrawn) {
   Canvas direct(120, 80), played(120, 80);
   auto draw = [](HDC dc) {
