@@ -1,0 +1,88 @@
+// Internal to the render core: the driver functions of a device, and the
+// page player that turns a page (an enhanced metafile in device pixels) into
+// driver calls on a surface.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ddi/engine.h"
+#include "platform/ddi/winddi.h"
+
+namespace cvx::ddi {
+
+// A driver's DDI functions by name; NULL where it has none.
+struct DdiFunctions {
+  PFN_DrvRealizeBrush realizeBrush = nullptr;
+  PFN_DrvCopyBits copyBits = nullptr;
+  PFN_DrvBitBlt bitBlt = nullptr;
+  PFN_DrvStretchBlt stretchBlt = nullptr;
+  PFN_DrvPlgBlt plgBlt = nullptr;
+  PFN_DrvStretchBltROP stretchBltROP = nullptr;
+  PFN_DrvTransparentBlt transparentBlt = nullptr;
+  PFN_DrvAlphaBlend alphaBlend = nullptr;
+  PFN_DrvGradientFill gradientFill = nullptr;
+  PFN_DrvTextOut textOut = nullptr;
+  PFN_DrvStrokePath strokePath = nullptr;
+  PFN_DrvFillPath fillPath = nullptr;
+  PFN_DrvStrokeAndFillPath strokeAndFillPath = nullptr;
+  PFN_DrvPaint paint = nullptr;
+  PFN_DrvLineTo lineTo = nullptr;
+  PFN_DrvStartPage startPage = nullptr;
+  PFN_DrvSendPage sendPage = nullptr;
+  PFN_DrvEscape escape = nullptr;
+  PFN_DrvStartDoc startDoc = nullptr;
+  PFN_DrvEndDoc endDoc = nullptr;
+  PFN_DrvNextBand nextBand = nullptr;
+  PFN_DrvStartBanding startBanding = nullptr;
+  PFN_DrvGetGlyphMode getGlyphMode = nullptr;
+
+  // From a DRVFN table (unknown numbers are ignored).
+  static DdiFunctions FromTable(const DRVFN* fn, ULONG count);
+  // As a DRVFN table.
+  std::vector<DRVFN> Table() const;
+};
+
+// Fonts realised for a document, shared by its pages and bands.
+struct FontCache {
+  struct Entry {
+    std::unique_ptr<FontImpl> font;
+    ULONG glyphMode = FO_GLYPHBITS;
+    bool modeAsked = false;
+  };
+  std::map<std::string, Entry> fonts;
+};
+
+// Where a page is drawn.
+struct PageTarget {
+  SURFOBJ* pso = nullptr;
+  DHPDEV dhpdev = nullptr;
+  FLONG hooks = 0;                  // drawing functions the driver does itself on `pso`
+  const DdiFunctions* drv = nullptr;
+  FLONG gcaps = 0;                  // the device's DEVINFO.flGraphicsCaps
+  PaletteDesc palette;              // the device's colours
+  SIZE dpi{600, 600};
+  POINTL origin{0, 0};              // page position of the surface's top left pixel
+  RECTL area{0, 0, 0, 0};           // the part of the surface to draw on; empty: all of it
+  HSURF hatch[HS_DDI_MAX] = {};     // the driver's hatch patterns, when it made them
+  FontCache* fonts = nullptr;
+  // EMR_EXTESCAPE met inside a page
+  std::function<void(ULONG code, ULONG cjIn, PVOID in)> escape;
+};
+
+struct PageStats {
+  size_t records = 0;   // records read
+  size_t calls = 0;     // driver or engine drawing calls made
+  size_t failed = 0;    // drawing calls that neither the driver nor the engine could do
+  size_t skipped = 0;   // records this player does not carry out
+  std::string error;    // why the page could not be read (damaged metafile)
+};
+
+// Plays a page. FALSE when the metafile is damaged (stats->error says why);
+// drawing calls that fail are counted and do not stop the page.
+bool PlayPage(const uint8_t* emf, size_t size, PageTarget& target, PageStats* stats);
+
+}  // namespace cvx::ddi

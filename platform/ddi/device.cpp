@@ -1,0 +1,615 @@
+// The printer device of a printer DC served by the render core: documents,
+// pages (drawn by the plug-in's hooks, or in bands by the core), escapes,
+// DEVMODE changes, the job's printer data, printer commands and errors.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/debug.h"
+#include "platform/base/error.h"
+#include "platform/base/paths.h"
+#include "platform/base/wstring.h"
+#include "platform/ddi/rendercore_internal.h"
+#include "platform/spooler/winspool.h"
+
+namespace cvx::ddi {
+
+namespace {
+
+thread_local std::string t_lastError;
+thread_local std::string t_outFile;
+
+std::mutex& CmdMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<std::u16string, std::vector<DeviceCommand>>& Commands() {
+  static auto* c = new std::map<std::u16string, std::vector<DeviceCommand>>;
+  return *c;
+}
+
+std::u16string Lower(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = (char16_t)(c + 32);
+  return s;
+}
+
+std::u16string FileName(const std::u16string& path) {
+  size_t at = path.find_last_of(u"\\/");
+  return at == std::u16string::npos ? path : path.substr(at + 1);
+}
+
+}  // namespace
+
+void RecordError(const std::string& message) {
+  t_lastError = message;
+  std::u16string w = u"render core: ";
+  for (char c : message) w.push_back((unsigned char)c);
+  w += u"\n";
+  OutputDebugStringW(w.c_str());
+}
+
+std::string LastRenderCoreError() { return t_lastError; }
+
+void SetThreadOutputFile(const std::string& path) { t_outFile = path; }
+
+void SetModelCommands(const std::u16string& model, std::vector<DeviceCommand> commands) {
+  std::stable_sort(commands.begin(), commands.end(), [](const DeviceCommand& a, const DeviceCommand& b) {
+    return a.section != b.section ? a.section < b.section : a.order < b.order;
+  });
+  std::lock_guard<std::mutex> lock(CmdMu());
+  if (commands.empty())
+    Commands().erase(model);
+  else
+    Commands()[model] = std::move(commands);
+}
+
+std::u16string RenderPluginOf(const std::u16string& printer) {
+  std::u16string name = printer;
+  HANDLE hp = nullptr;
+  DWORD saved = GetLastError();
+  if (!OpenPrinterW(name.data(), &hp, nullptr)) {
+    SetLastError(saved);
+    return u"";
+  }
+  DWORD need = 0;
+  GetPrinterDriverW(hp, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  bool ok = need && GetPrinterDriverW(hp, nullptr, 3, buf.data(), need, &need);
+  ClosePrinter(hp);
+  SetLastError(saved);
+  if (!ok) return u"";
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  const BYTE* end = buf.data() + buf.size();
+  for (const WCHAR* f = info->pDependentFiles; f && (const BYTE*)f < end && *f;) {
+    std::u16string file;
+    while ((const BYTE*)(f + 1) <= end && *f) file.push_back(*f++);
+    if (Lower(FileName(file)) == Lower(kRenderPluginFile)) return file;
+    ++f;
+  }
+  return u"";
+}
+
+// ------------------------------------------------------------ the device
+RenderDevice::RenderDevice(std::u16string printer, std::u16string plugin)
+    : printer_(std::move(printer)), plugin_(std::move(plugin)) {}
+
+RenderDevice::~RenderDevice() {
+  if (inDoc_) AbortDoc();
+  if (pending_) DestroyPdev(pending_.get());
+  pending_.reset();
+  if (pdev_) DestroyPdev(pdev_.get());
+  pdev_.reset();
+  host_.reset();
+  if (hPrinter_) ClosePrinter(hPrinter_);
+}
+
+bool RenderDevice::Fail(const std::string& what, DWORD error) {
+  if (error_.empty()) {
+    error_ = what;
+    errorCode_ = error ? error : ERROR_GEN_FAILURE;
+  }
+  RecordError(what);
+  SetLastError(error ? error : ERROR_GEN_FAILURE);
+  return false;
+}
+
+bool RenderDevice::Usable() {
+  if (pdev_) return true;
+  RecordError(error_.empty() ? std::string("the render plug-in is not set up") : error_);
+  SetLastError(errorCode_ ? errorCode_ : ERROR_GEN_FAILURE);
+  return false;
+}
+
+std::vector<uint8_t> RenderDevice::Bytes(const DEVMODEW* dm) const {
+  if (!dm || dm->dmSize < offsetof(DEVMODEW, dmFields) + 4 || dm->dmSize > 4096) return {};
+  return std::vector<uint8_t>((const uint8_t*)dm, (const uint8_t*)dm + dm->dmSize + dm->dmDriverExtra);
+}
+
+void RenderDevice::Init(const DEVMODEW* dm) {
+  std::u16string name = printer_;
+  if (!OpenPrinterW(name.data(), &hPrinter_, nullptr)) {
+    Fail("the printer cannot be opened", GetLastError());
+    return;
+  }
+  description_ = DescriptionOfPrinter(printer_);
+  if (!description_) OutputDebugStringW(u"render core: the printer description cannot be read; defaults are used\n");
+  std::string error;
+  host_ = PluginHost::Load(plugin_, &error);
+  if (!host_) {
+    Fail(error, ERROR_MOD_NOT_FOUND);
+    return;
+  }
+  pdev_ = MakePdev(this, host_, Bytes(dm), &error);
+  if (!pdev_) Fail(error, GetLastError());
+}
+
+cvx::gdi::PrinterMetrics RenderDevice::Metrics(const DEVMODEW* dm) {
+  std::vector<uint8_t> bytes = Bytes(dm);
+  Pdev* p = pdev_.get();
+  if (p && bytes != p->input) {
+    if (!pending_ || pending_->input != bytes) {
+      if (pending_) DestroyPdev(pending_.get());
+      std::string error;
+      pending_ = MakePdev(this, host_, bytes, &error);
+      if (!pending_) RecordError(error);
+    }
+    if (pending_) p = pending_.get();
+  }
+  if (!p) return cvx::gdi::DefaultPrinterMetrics(dm);
+  cvx::gdi::PrinterMetrics m;
+  m.dpiX = (int)p->gdi.ulLogPixelsX;
+  m.dpiY = (int)p->gdi.ulLogPixelsY;
+  m.physWidth = p->gdi.szlPhysSize.cx;
+  m.physHeight = p->gdi.szlPhysSize.cy;
+  m.offX = p->gdi.ptlPhysOffset.x;
+  m.offY = p->gdi.ptlPhysOffset.y;
+  m.horzRes = (int)p->gdi.ulHorzRes;
+  m.vertRes = (int)p->gdi.ulVertRes;
+  m.bitsPerPixel = (int)std::max<ULONG>(1, p->gdi.cBitsPixel);
+  return m;
+}
+
+bool RenderDevice::ResetDC(const DEVMODEW* dm) {
+  if (!Usable()) return false;
+  std::vector<uint8_t> bytes = Bytes(dm);
+  if (bytes == pdev_->input) return true;
+  std::unique_ptr<Pdev> fresh;
+  if (pending_ && pending_->input == bytes) {
+    fresh = std::move(pending_);
+  } else {
+    std::string error;
+    fresh = MakePdev(this, host_, bytes, &error);
+    if (!fresh) return Fail(error, GetLastError());
+  }
+  if (host_->Implemented("ResetPDEV")) {
+    HRESULT hr = host_->uni->ResetPDEV(&pdev_->devobj, &fresh->devobj);
+    if (FAILED(hr)) {
+      DestroyPdev(fresh.get());
+      char b[16];
+      snprintf(b, sizeof b, "0x%08X", (unsigned)hr);
+      RecordError(std::string("ResetPDEV of the render plug-in failed (") + b + ")");
+      SetLastError(ERROR_GEN_FAILURE);
+      return false;
+    }
+  }
+  DestroyPdev(pdev_.get());
+  pdev_ = std::move(fresh);
+  return true;
+}
+
+// ------------------------------------------------------------ printer data
+bool RenderDevice::OpenOutput(const std::u16string& docName, const std::u16string& output) {
+  outFailed_ = false;
+  written_ = 0;
+  jobId_ = 0;
+  if (!t_outFile.empty()) {
+    out_ = fopen(t_outFile.c_str(), "wb");
+    if (!out_) return Fail("the job's output file " + t_outFile + " cannot be written", ERROR_CANTWRITE);
+    toFile_ = true;
+    outFile_ = t_outFile;
+    outputOpen_ = true;
+    return true;
+  }
+  toFile_ = false;
+  std::u16string doc = docName, outName = output, type = u"RAW";
+  DOC_INFO_1W di{doc.data(), outName.empty() ? nullptr : outName.data(), type.data()};
+  DWORD job = StartDocPrinterW(hPrinter_, 1, (LPBYTE)&di);
+  if (!job) return Fail("the printer's job cannot be started", GetLastError());
+  jobId_ = job;
+  outputOpen_ = true;
+  return true;
+}
+
+bool RenderDevice::CloseOutput() {
+  if (!outputOpen_) return true;
+  outputOpen_ = false;
+  if (toFile_) {
+    bool ok = out_ && fflush(out_) == 0 && !outFailed_;
+    if (out_) ok = fclose(out_) == 0 && ok;
+    out_ = nullptr;
+    if (!ok) return Fail("the job's output file " + outFile_ + " could not be written", ERROR_WRITE_FAULT);
+    return true;
+  }
+  if (outFailed_) {
+    AbortPrinter(hPrinter_);
+    return Fail("the job's printer data could not be written", ERROR_WRITE_FAULT);
+  }
+  if (!EndDocPrinter(hPrinter_)) return Fail("the job could not be handed to the printer", GetLastError());
+  return true;
+}
+
+void RenderDevice::AbortOutput() {
+  if (!outputOpen_) return;
+  outputOpen_ = false;
+  if (toFile_) {
+    if (out_) fclose(out_);
+    out_ = nullptr;
+    remove(outFile_.c_str());
+    return;
+  }
+  AbortPrinter(hPrinter_);
+}
+
+bool RenderDevice::Write(Pdev* p, const void* data, size_t size, bool abortBuf) {
+  if (!outputOpen_ || (aborted_ && !abortBuf)) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return false;
+  }
+  if (size == 0) return true;
+  // a plug-in that takes over the writes gets the bytes (once: its own
+  // writes through the helper go to the job)
+  if (!writingThroughPlugin_ && host_ && host_->uni2 && host_->Implemented("WritePrinter")) {
+    writingThroughPlugin_ = true;
+    DWORD done = 0;
+    HRESULT hr = host_->uni2->WritePrinter(&p->devobj, const_cast<void*>(data), (DWORD)size, &done);
+    writingThroughPlugin_ = false;
+    if (FAILED(hr) || done != size) {
+      outFailed_ = true;
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    return true;
+  }
+  bool ok;
+  if (toFile_) {
+    ok = out_ && fwrite(data, 1, size, out_) == size;
+  } else {
+    ok = true;
+    const BYTE* b = static_cast<const BYTE*>(data);
+    while (ok && size) {
+      DWORD chunk = (DWORD)std::min<size_t>(size, 1u << 30), done = 0;
+      ok = WritePrinter(hPrinter_, const_cast<BYTE*>(b), chunk, &done) && done == chunk;
+      b += chunk;
+      size -= chunk;
+    }
+  }
+  if (!ok) {
+    outFailed_ = true;
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  written_ += size;
+  return true;
+}
+
+void RenderDevice::RunCommands(Pdev* p, DeviceCommand::Section section) {
+  for (const DeviceCommand& c : commands_) {
+    if (c.section != section) continue;
+    if (!c.bytes.empty()) Write(p, c.bytes.data(), c.bytes.size());
+    if (c.callbackId) {
+      std::vector<DWORD> params;
+      for (DWORD sv : c.params) {
+        DWORD v = 0;
+        StandardVariable(p, sv, &v);
+        params.push_back(v);
+      }
+      INT result = 0;
+      host_->uni->CommandCallback(&p->devobj, c.callbackId, (DWORD)params.size(), params.empty() ? nullptr : params.data(),
+                                  &result);
+    }
+  }
+}
+
+bool RenderDevice::StandardVariable(Pdev* p, DWORD index, DWORD* v) {
+  const DEVMODEW* dm = p->devobj.pPublicDM;
+  switch (index) {
+    case SVI_COPIES:
+      *v = dm && (dm->dmFields & DM_COPIES) && dm->dmCopies > 0 ? (DWORD)dm->dmCopies : 1;
+      return true;
+    case SVI_PAGENUMBER: *v = (DWORD)pagesStarted_; return true;
+    case SVI_PRINTDIRECTION: *v = 0; return true;
+    case SVI_TEXTXRES:
+    case SVI_GRAPHICSXRES: *v = p->gdi.ulLogPixelsX; return true;
+    case SVI_TEXTYRES:
+    case SVI_GRAPHICSYRES: *v = p->gdi.ulLogPixelsY; return true;
+    case SVI_DESTX: *v = (DWORD)p->cursorX; return true;
+    case SVI_DESTY: *v = (DWORD)p->cursorY; return true;
+    case SVI_DESTXREL: *v = (DWORD)p->lastMoveX; return true;
+    case SVI_DESTYREL: *v = (DWORD)p->lastMoveY; return true;
+    case SVI_CURSORORIGINX:
+    case SVI_CURSORORIGINY: {
+      bool x = index == SVI_CURSORORIGINX;
+      const auto* d = p->options.Description();
+      LONG master = d ? (LONG)(x ? d->MasterUnits().x : d->MasterUnits().y) : 0;
+      LONG dpi = (LONG)(x ? p->gdi.ulLogPixelsX : p->gdi.ulLogPixelsY);
+      LONG off = x ? p->gdi.ptlPhysOffset.x : p->gdi.ptlPhysOffset.y;
+      *v = master && dpi ? (DWORD)((int64_t)off * master / dpi) : (DWORD)off;
+      return true;
+    }
+    case SVI_WIDTHINBYTES:
+      if (p->objectMode || !p->pso) return false;
+      *v = (DWORD)std::abs(p->pso->lDelta);
+      return true;
+    case SVI_HEIGHTINPIXELS:
+      if (p->objectMode || !p->pso) return false;
+      *v = (DWORD)p->bandHeight;
+      return true;
+    case SVI_NUMDATABYTES:
+      if (p->objectMode || !p->pso) return false;
+      *v = p->pso->cjBits;
+      return true;
+  }
+  return false;
+}
+
+void RenderDevice::PageStartedByCore(Pdev* p) {
+  if (!jobSetupSent_) {
+    jobSetupSent_ = true;
+    RunCommands(p, DeviceCommand::kJobSetup);
+    RunCommands(p, DeviceCommand::kDocSetup);
+  }
+  RunCommands(p, DeviceCommand::kPageSetup);
+}
+
+void RenderDevice::PageSentByCore(Pdev* p) {
+  if (pageSent_) return;
+  pageSent_ = true;
+  RunCommands(p, DeviceCommand::kPageFinish);
+}
+
+void RenderDevice::DocEndedByCore(Pdev* p, bool abort) {
+  if (abort || !jobSetupSent_) return;
+  RunCommands(p, DeviceCommand::kDocFinish);
+  RunCommands(p, DeviceCommand::kJobFinish);
+}
+
+void RenderDevice::HandBand(Pdev* p) {
+  if (!p->pso || !host_->Implemented("ImageProcessing")) return;
+  LONG rows = std::min<LONG>(p->bandHeight, (LONG)p->gdi.ulVertRes - p->band.y);
+  if (rows <= 0) return;
+  // the band as a top-down DIB (blue, green, red for 24 bits)
+  PixelTarget t;
+  if (!TargetOf(p->pso, &t)) return;
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = p->pso->sizlBitmap.cx;
+  h.biHeight = -rows;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  h.biCompression = BI_RGB;
+  size_t stride = ((size_t)h.biWidth * 3 + 3) & ~(size_t)3;
+  h.biSizeImage = (DWORD)(stride * (size_t)rows);
+  std::vector<BYTE> bits(h.biSizeImage, 0xFF);
+  bool blank = true;
+  for (LONG y = 0; y < rows; ++y)
+    for (LONG x = 0; x < h.biWidth; ++x) {
+      uint32_t c = t.Get(x, y);
+      BYTE* px = &bits[(size_t)y * stride + (size_t)x * 3];
+      px[0] = (BYTE)(c >> 16);
+      px[1] = (BYTE)(c >> 8);
+      px[2] = (BYTE)c;
+      blank &= c == 0xFFFFFF;
+    }
+  IPPARAMS ip{sizeof(IPPARAMS), {p->band.x, p->band.y}, nullptr, TRUE, blank ? TRUE : FALSE};
+  PBYTE result = nullptr;
+  HRESULT hr = host_->uni->ImageProcessing(&p->devobj, bits.data(), &h, nullptr, 0, &ip, &result);
+  if (FAILED(hr)) RecordError("ImageProcessing of the render plug-in failed for a band");
+}
+
+// ------------------------------------------------------------ documents
+bool RenderDevice::StartDoc(const std::u16string& docName, const std::u16string& output) {
+  if (!Usable()) return false;
+  if (inDoc_) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  aborted_ = false;
+  pagesStarted_ = 0;
+  pageSent_ = true;
+  jobSetupSent_ = false;
+  fonts_.fonts.clear();
+  commands_.clear();
+  if (description_) {
+    std::lock_guard<std::mutex> lock(CmdMu());
+    auto it = Commands().find(cvx::unidrv::Widen(description_->ModelName()));
+    if (it != Commands().end()) commands_ = it->second;
+  }
+  if (!OpenOutput(docName, output)) return false;
+  inDoc_ = true;
+  Pdev* p = pdev_.get();
+  std::u16string name = docName;
+  auto startDoc = host_->hooks.startDoc ? host_->hooks.startDoc : CoreFunctions().startDoc;
+  SetLastError(0);
+  if (!startDoc(p->pso, name.data(), jobId_)) {
+    DWORD e = GetLastError();
+    inDoc_ = false;
+    AbortOutput();
+    RecordError("DrvStartDoc of the render plug-in failed (error " + std::to_string(e) + ")");
+    SetLastError(e ? e : ERROR_GEN_FAILURE);
+    return false;
+  }
+  return true;
+}
+
+bool RenderDevice::StartPage(const DEVMODEW*) {
+  if (!Usable()) return false;
+  if (!inDoc_) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return false;
+  }
+  Pdev* p = pdev_.get();
+  ++pagesStarted_;
+  pageSent_ = false;
+  auto startPage = host_->hooks.startPage ? host_->hooks.startPage : CoreFunctions().startPage;
+  if (!startPage(p->pso)) {
+    RecordError("DrvStartPage of the render plug-in failed on page " + std::to_string(pagesStarted_));
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+  }
+  return true;
+}
+
+bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
+  auto startBanding = host_->hooks.startBanding ? host_->hooks.startBanding : CoreFunctions().startBanding;
+  auto nextBand = host_->hooks.nextBand ? host_->hooks.nextBand : CoreFunctions().nextBand;
+  POINTL pt{0, 0};
+  if (!startBanding(p->pso, &pt)) {
+    RecordError("DrvStartBanding of the render plug-in failed");
+    return false;
+  }
+  LONG pageH = (LONG)p->gdi.ulVertRes;
+  // a band walk that does not end is the plug-in's fault; stop it
+  long guard = pageH / std::max<LONG>(1, p->bandHeight) + 8;
+  PixelTarget t;
+  if (!TargetOf(p->pso, &t)) return false;
+  ULONG white = t.pal.FromColor(0xFFFFFF);
+  while (!(pt.x == -1 && pt.y == -1)) {
+    if (--guard < 0) {
+      RecordError("the render plug-in's bands do not end");
+      return false;
+    }
+    p->band = pt;
+    for (LONG y = 0; y < t.height; ++y)
+      for (LONG x = 0; x < t.width; ++x) t.PutIndex(x, y, white);
+    PageTarget target;
+    target.pso = p->pso;
+    target.dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);
+    target.hooks = 0;  // the core draws the band itself
+    target.drv = &CoreFunctions();
+    target.gcaps = 0xFFFFFFFF;
+    target.palette = p->palette;
+    target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
+    target.origin = pt;
+    target.area = {0, 0, p->pso->sizlBitmap.cx, std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
+    for (int i = 0; i < HS_DDI_MAX; ++i) target.hatch[i] = p->patterns[i];
+    target.fonts = &fonts_;
+    PageStats stats;
+    if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
+      RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);
+      SetLastError(ERROR_INVALID_DATA);
+      return false;
+    }
+    if (!nextBand(p->pso, &pt)) {
+      RecordError("DrvNextBand of the render plug-in failed");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RenderDevice::EndPage(const std::vector<uint8_t>& emf) {
+  if (!Usable()) return false;
+  if (!inDoc_) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return false;
+  }
+  Pdev* p = pdev_.get();
+  bool ok = true;
+  if (p->objectMode) {
+    PageTarget target;
+    target.pso = p->pso;
+    target.dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);
+    target.hooks = p->dmsHooks;
+    target.drv = &host_->hooks;
+    target.gcaps = p->devinfo.flGraphicsCaps;
+    target.palette = p->palette;
+    target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
+    for (int i = 0; i < HS_DDI_MAX; ++i) target.hatch[i] = p->patterns[i];
+    target.fonts = &fonts_;
+    PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
+    target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
+    PageStats stats;
+    if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
+      RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);
+      ok = false;
+    } else if (stats.failed) {
+      RecordError(std::to_string(stats.failed) + " drawing calls of page " + std::to_string(pagesStarted_) +
+                  " could not be carried out");
+    }
+  } else {
+    ok = PlayBands(p, emf);
+  }
+  auto sendPage = host_->hooks.sendPage ? host_->hooks.sendPage : CoreFunctions().sendPage;
+  if (!sendPage(p->pso)) {
+    RecordError("DrvSendPage of the render plug-in failed on page " + std::to_string(pagesStarted_));
+    ok = false;
+  }
+  if (!ok) SetLastError(ERROR_INVALID_DATA);
+  return ok;
+}
+
+bool RenderDevice::EndDoc() {
+  if (!Usable()) return false;
+  if (!inDoc_) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return false;
+  }
+  Pdev* p = pdev_.get();
+  auto endDoc = host_->hooks.endDoc ? host_->hooks.endDoc : CoreFunctions().endDoc;
+  bool ok = endDoc(p->pso, 0) != FALSE;
+  inDoc_ = false;
+  if (!ok) {
+    AbortOutput();
+    RecordError("DrvEndDoc of the render plug-in failed; the job was abandoned");
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+  }
+  return CloseOutput();
+}
+
+void RenderDevice::AbortDoc() {
+  if (!inDoc_) return;
+  aborted_ = true;
+  if (pdev_) {
+    auto endDoc = host_->hooks.endDoc ? host_->hooks.endDoc : CoreFunctions().endDoc;
+    endDoc(pdev_->pso, ED_ABORTDOC);
+  }
+  inDoc_ = false;
+  AbortOutput();
+}
+
+int RenderDevice::Escape(int code, const void* in, int inSize, void* out, int outSize) {
+  if (!pdev_) {
+    if (code == QUERYESCSUPPORT) return 0;
+    Usable();
+    return -1;
+  }
+  if (inSize < 0 || outSize < 0) return -1;
+  Pdev* p = pdev_.get();
+  auto esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
+  ULONG r = esc(p->pso, (ULONG)code, (ULONG)inSize, const_cast<void*>(in), (ULONG)outSize, out);
+  return (int)(LONG)r;
+}
+
+// ------------------------------------------------------------ installation
+namespace {
+
+std::unique_ptr<cvx::gdi::PrinterDevice> MakeDevice(const std::u16string& printer, const DEVMODEW* dm) {
+  std::u16string plugin = RenderPluginOf(printer);
+  if (plugin.empty()) return std::make_unique<cvx::gdi::RecordingDevice>(printer);
+  auto d = std::make_unique<RenderDevice>(printer, plugin);
+  d->Init(dm);
+  return d;
+}
+
+struct AutoInstall {
+  AutoInstall() { InstallRenderCore(); }
+} g_autoInstall;
+
+}  // namespace
+
+void InstallRenderCore() { cvx::gdi::SetPrinterDeviceFactory(MakeDevice); }
+
+}  // namespace cvx::ddi

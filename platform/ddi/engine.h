@@ -1,0 +1,376 @@
+// Internal model of the graphics engine: regions, the engine's records
+// behind the driver objects, devices, pixel access and the drawing core
+// shared by the Eng* functions and the render core. Not for callers outside
+// platform/ddi.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ddi/winddi.h"
+
+namespace cvx::ddi {
+
+// ------------------------------------------------------------ colours
+// The engine's own colour: 0x00BBGGRR (red in the low byte, as a COLORREF).
+inline uint32_t SwapRB(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// How the colour indices of a surface or device read: PAL_RGB (index =
+// 0x00BBGGRR), PAL_BGR (0x00RRGGBB), PAL_BITFIELDS (masks) or PAL_INDEXED.
+struct PaletteDesc {
+  ULONG mode = PAL_BGR;
+  std::vector<uint32_t> colors;  // PAL_INDEXED: 0x00BBGGRR entries
+  uint32_t masks[3] = {0, 0, 0}; // PAL_BITFIELDS: red, green, blue
+  uint32_t ToColor(ULONG index) const;
+  ULONG FromColor(uint32_t color) const;  // nearest entry for indexed palettes
+  bool operator==(const PaletteDesc& o) const;
+};
+// The palette behind an HPALETTE made by EngCreatePalette; false when unknown.
+bool LookupPalette(HPALETTE hpal, PaletteDesc* out);
+// Default colours of a surface format that has no device: 1 bpp black and
+// white, 4 bpp the sixteen standard colours, 8 bpp a 3-3-2 cube, 16 bpp 5-5-5,
+// 24 and 32 bpp blue first.
+PaletteDesc DefaultPalette(ULONG iFormat);
+int BitsPerPixel(ULONG iFormat);
+
+// ------------------------------------------------------------ regions
+// A set of pixels as disjoint rectangles in bands: sorted top to bottom,
+// rectangles of one band share top and bottom and run left to right.
+struct Region {
+  std::vector<RECTL> rects;
+
+  static Region FromRect(const RECTL& r);
+  static Region FromRects(const RECTL* r, size_t n);  // their union
+  bool Empty() const { return rects.empty(); }
+  RECTL Bounds() const;
+  Region Intersect(const Region& o) const;
+  Region Union(const Region& o) const;
+  Region Subtract(const Region& o) const;
+  Region Xor(const Region& o) const;
+  Region IntersectRect(const RECTL& r) const { return Intersect(FromRect(r)); }
+  void Offset(LONG dx, LONG dy);
+  bool Contains(LONG x, LONG y) const;
+  bool ContainsRect(const RECTL& r) const;
+  bool operator==(const Region& o) const { return rects.size() == o.rects.size() && Equal(o); }
+
+ private:
+  bool Equal(const Region& o) const;
+};
+
+inline bool RectEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
+RECTL IntersectRects(const RECTL& a, const RECTL& b);
+RECTL UnionRects(const RECTL& a, const RECTL& b);
+RECTL NormalizeRect(const RECTL& r);
+
+// ------------------------------------------------------------ coverage
+// Coverage of a device rectangle: 0 or 255 per pixel.
+struct Mask {
+  LONG x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint8_t> a;
+  bool Empty() const { return w <= 0 || h <= 0; }
+  uint8_t At(LONG px, LONG py) const {
+    return px < x || py < y || px >= x + w || py >= y + h ? 0 : a[(size_t)(py - y) * w + (px - x)];
+  }
+};
+Region RegionFromMask(const Mask& m);
+
+// ------------------------------------------------------------ paths
+// One figure of a path in 28.4: kinds 0 start, 1 line, 2 Bezier (three points per curve).
+struct PathFigure {
+  std::vector<POINTFIX> pts;
+  std::vector<uint8_t> kinds;
+  bool closed = false;
+};
+struct PathGeometry {
+  std::vector<PathFigure> figs;
+  bool ellipse = false;
+  bool HasCurves() const;
+  bool Empty() const;
+  RECTFX Bounds() const;  // of the points (control points included)
+  // Curves replaced by lines (flatness about a quarter of a pixel).
+  PathGeometry Flattened() const;
+  void Offset(LONG dx, LONG dy);  // whole pixels
+};
+
+// ------------------------------------------------------------ engine records
+// The engine's records are known by the address of the driver object they
+// carry: a pointer that the engine did not hand out is never dereferenced
+// as one of its records.
+void TrackObject(const void* obj, uint32_t kind, void* impl);
+void UntrackObject(const void* obj);
+void* TrackedObject(const void* obj, uint32_t kind);
+
+constexpr uint32_t kSurfaceMagic = 0x53555246;  // 'SURF'
+constexpr uint32_t kClipMagic = 0x434C4950;
+constexpr uint32_t kPathMagic = 0x50415448;
+constexpr uint32_t kBrushMagic = 0x42525348;
+constexpr uint32_t kXlateMagic = 0x584C4154;
+constexpr uint32_t kFontMagic = 0x464F4E54;
+constexpr uint32_t kStrMagic = 0x53545252;
+constexpr uint32_t kXformMagic = 0x58464F52;
+
+struct SurfaceImpl {
+  SURFOBJ so{};
+  SurfaceImpl();
+  ~SurfaceImpl();
+  SurfaceImpl(const SurfaceImpl&) = delete;
+  SurfaceImpl& operator=(const SurfaceImpl&) = delete;
+  std::vector<uint8_t> own;  // pixel memory the engine allocated
+  FLONG hooks = 0;
+  bool banding = false;
+  bool hasPalette = false;   // set when associated with a device
+  PaletteDesc palette;       // colours of the pixel values
+  int locks = 0;
+  bool deletePending = false;
+};
+// The engine's record of a surface object (NULL for objects it did not make).
+SurfaceImpl* SurfaceOf(SURFOBJ* pso);
+// Colours of a surface's pixel values: the device's when associated, else
+// the format's default.
+const PaletteDesc& SurfacePalette(SURFOBJ* pso);
+
+struct ClipImpl {
+  CLIPOBJ co{};
+  Region rgn;             // the region (DC_RECT and DC_COMPLEX)
+  std::vector<RECTL> order;
+  size_t pos = 0;
+  bool started = false;
+  ClipImpl();
+  ~ClipImpl();
+  ClipImpl(const ClipImpl&) = delete;
+  ClipImpl& operator=(const ClipImpl&) = delete;
+};
+ClipImpl* ClipOf(CLIPOBJ* pco);
+// Gives a clip object the part of `rgn` that matters for drawing into
+// `opBounds`: DC_TRIVIAL when the operation lies wholly inside one
+// rectangle of it, DC_RECT for one rectangle, DC_COMPLEX otherwise.
+void SetClipRegion(ClipImpl* c, const Region& rgn, const RECTL& opBounds);
+// The pixels a clip object lets through within `area` (NULL: `area` alone).
+Region ClipRegion(CLIPOBJ* pco, const RECTL& area);
+
+struct PathImpl {
+  PATHOBJ po{};
+  PathImpl();
+  ~PathImpl();
+  PathImpl(const PathImpl&) = delete;
+  PathImpl& operator=(const PathImpl&) = delete;
+  PathGeometry g;
+  // enumeration
+  size_t fig = 0, pt = 0;
+  std::vector<POINTFIX> chunk;
+  // clip lines
+  struct ClipLineState {
+    bool active = false;
+    std::vector<std::pair<POINTFIX, POINTFIX>> lines;
+    size_t line = 0;
+    size_t run = 0;
+    std::vector<RUN> runs;  // of the current line
+    bool runsReady = false;
+    Region clip;
+    LONG style = 0;
+  } cl;
+  void Update();  // fl and cCurves from the geometry
+};
+PathImpl* PathOf(PATHOBJ* ppo);
+std::unique_ptr<PathImpl> MakePath(PathGeometry g);
+
+struct XformImpl {
+  XFORMOBJ xo{};
+  XformImpl();
+  ~XformImpl();
+  XformImpl(const XformImpl&) = delete;
+  XformImpl& operator=(const XformImpl&) = delete;
+  XFORML m{1, 0, 0, 1, 0, 0};
+};
+XformImpl* XformOf(XFORMOBJ* pxo);
+
+struct XlateImpl {
+  XLATEOBJ xo{};
+  XlateImpl();
+  ~XlateImpl();
+  XlateImpl(const XlateImpl&) = delete;
+  XlateImpl& operator=(const XlateImpl&) = delete;
+  PaletteDesc src, dst;
+  std::vector<ULONG> table;
+};
+XlateImpl* XlateOf(XLATEOBJ* pxlo);
+// Translation from `src` colours into `dst` colour indices: a table for
+// indexed sources, trivial when both are the same.
+std::unique_ptr<XlateImpl> MakeXlate(const PaletteDesc& src, const PaletteDesc& dst);
+// A source pixel value as an engine colour, through pxlo (into the
+// destination's palette) or the source's own colours.
+uint32_t SourceColor(XLATEOBJ* pxlo, const PaletteDesc& srcPal, const PaletteDesc& dstPal, ULONG value);
+
+// What a brush paints, as the engine draws it.
+struct BrushPaint {
+  enum Kind { kNone, kSolid, kPattern } kind = kNone;
+  uint32_t color = 0;                 // engine colour (solid)
+  int pw = 0, ph = 0;                 // pattern size
+  std::vector<uint32_t> pixels;       // engine colours, pw * ph
+  std::vector<uint8_t> transparent;   // 1 where the pattern leaves the page as it is
+  bool At(LONG x, LONG y, POINTL org, uint32_t* out) const;
+};
+
+struct BrushImpl {
+  BRUSHOBJ bo{};
+  BrushImpl();
+  ~BrushImpl();
+  BrushImpl(const BrushImpl&) = delete;
+  BrushImpl& operator=(const BrushImpl&) = delete;
+  BrushPaint paint;
+  ULONG appColor = 0xFFFFFFFF;   // BRUSHOBJ_ulGetBrushColor
+  // realisation by the driver
+  std::vector<uint8_t> rbrush;
+  SURFOBJ* target = nullptr;      // the surface being drawn on
+  SURFOBJ* pattern = nullptr;     // the pattern as a surface, for DrvRealizeBrush
+  SURFOBJ* mask = nullptr;
+  XLATEOBJ* patternXlate = nullptr;
+  ULONG hatch = 0xFFFFFFFF;
+  bool realizeTried = false;
+  // what the record owns: the pattern and mask surfaces (locked as
+  // `pattern` and `mask`) and the pattern's colour translation
+  HSURF patternHandle = nullptr, maskHandle = nullptr;
+  std::unique_ptr<XlateImpl> xlateOwn;
+};
+BrushImpl* BrushOf(BRUSHOBJ* pbo);
+// The paint of a brush object; a brush the engine did not make paints its
+// solid colour (or nothing for a pattern).
+BrushPaint PaintOf(BRUSHOBJ* pbo, const PaletteDesc& dst);
+
+// ------------------------------------------------------------ devices
+// What the engine knows of a driver's device (registered by the render core).
+struct EngineDevice {
+  DHPDEV dhpdev = nullptr;
+  PaletteDesc palette;  // the device's colours (DEVINFO.hpalDefault)
+  FLONG hooks = 0;      // drawing the driver does on its device surface
+  PFN_DrvRealizeBrush realizeBrush = nullptr;
+  PFN_DrvBitBlt bitBlt = nullptr;
+  std::function<bool()> aborted;
+  int punting = 0;      // nesting of engine drawing handed back to the driver
+  void* owner = nullptr;
+};
+HDEV RegisterDevice(const EngineDevice& dev);
+void UnregisterDevice(HDEV hdev);
+// The live record of a device; NULL when unknown. Valid until unregistered.
+EngineDevice* DeviceOf(HDEV hdev);
+
+// ------------------------------------------------------------ pixels
+// Pixels of a surface (or of a bitmap standing in for part of a device
+// surface), addressed in device coordinates.
+struct PixelTarget {
+  uint8_t* scan0 = nullptr;  // row of y = originY
+  LONG delta = 0;
+  int bpp = 24;
+  PaletteDesc pal;
+  LONG originX = 0, originY = 0;
+  LONG width = 0, height = 0;
+  std::vector<uint8_t>* touched = nullptr;  // one byte per pixel, set on every write
+  RECTL Bounds() const { return {originX, originY, originX + width, originY + height}; }
+  ULONG GetIndex(LONG x, LONG y) const;
+  void PutIndex(LONG x, LONG y, ULONG v);
+  uint32_t Get(LONG x, LONG y) const { return pal.ToColor(GetIndex(x, y)); }
+  void Put(LONG x, LONG y, uint32_t color) { PutIndex(x, y, pal.FromColor(color)); }
+};
+bool TargetOf(SURFOBJ* pso, PixelTarget* t);
+ULONG ReadPixel(SURFOBJ* pso, LONG x, LONG y);  // raw value
+
+// Ternary raster operation on engine colours (bitwise per channel).
+uint32_t Rop3(BYTE rop, uint32_t pat, uint32_t src, uint32_t dst);
+// A mix (two binary raster operations) as a ROP4.
+ROP4 MixToRop4(MIX mix);
+
+// ------------------------------------------------------------ rasterising
+// Coverage of a path within `area` (fill mode FP_ALTERNATEMODE or FP_WINDINGMODE).
+Mask FillCoverage(const PathGeometry& g, FLONG mode, const RECTL& area);
+struct StrokeSpec {
+  double width = 1;  // device pixels
+  int cap = ENDCAP_ROUND, join = JOIN_ROUND;
+  double miter = 10;
+  std::vector<double> dashes;  // device pixels
+  double dashOffset = 0;
+};
+Mask StrokeCoverage(const PathGeometry& g, const StrokeSpec& s, const RECTL& area);
+StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo);
+
+// Lays `paint` through the covered pixels of `m` (all pixels of `m`'s box
+// when m.a is empty) that `clip` lets through, with a ROP4 (low byte where
+// the pattern is painted, high byte where a transparent pattern leaves the
+// destination).
+void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const BrushPaint& paint, POINTL org,
+                   ROP4 rop4);
+void PaintRegion(PixelTarget& t, const Region& rgn, const BrushPaint& paint, POINTL org, ROP4 rop4);
+
+// Engine drawing handed to a device-managed surface: draws with `draw` into
+// a bitmap of the device's format covering `bounds`, then gives the driver
+// the touched pixels through its DrvBitBlt (source with a mask). FALSE when
+// the device has no DrvBitBlt, when this is already a hand-over, or when
+// nothing could be drawn.
+bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<bool(PixelTarget&, const Region&)>& draw);
+
+// ------------------------------------------------------------ fonts
+struct FaceFile;
+struct GlyphEntry;
+struct FontImpl {
+  FONTOBJ fo{};
+  FontImpl();
+  ~FontImpl();
+  FontImpl(const FontImpl&) = delete;
+  FontImpl& operator=(const FontImpl&) = delete;
+  FaceFile* face = nullptr;
+  double emPx = 16;            // em height in device pixels
+  double xScale = 1;           // horizontal stretch
+  double angle = 0;            // baseline angle in radians (counter-clockwise)
+  bool italic = false;
+  std::vector<uint8_t> ifi;    // IFIMETRICS and its names
+  XformImpl xform;
+  std::map<HGLYPH, std::unique_ptr<GlyphEntry>> glyphs;
+  std::mutex mu;
+};
+FontImpl* FontOf(FONTOBJ* pfo);
+// The face a LOGFONT selects (DejaVu Sans, Serif or Sans Mono, bold from
+// weight 600) and its metrics in font units.
+struct FaceMetrics {
+  int upem = 2048;
+  int winAscent = 0, winDescent = 0, avgWidth = 0, bboxWidth = 0;
+  int ulPos = 0, ulThick = 0, strikePos = 0, strikeThick = 0;
+};
+bool FaceMetricsOf(const LOGFONTW& lf, FaceMetrics* out);
+// A realised font for a LOGFONT: em height in device pixels, horizontal
+// stretch, base line angle (radians, counter-clockwise) and device resolution.
+std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xScale, double angleRad, SIZE dpi);
+// Glyph index of a character; 0 when the font has none.
+HGLYPH GlyphIndex(FontImpl* f, char32_t ch);
+// Advance of a glyph in font units (unhinted).
+int GlyphAdvanceUnits(FontImpl* f, HGLYPH hg);
+GLYPHDATA* GlyphData(FontImpl* f, HGLYPH hg, ULONG mode);
+
+struct StrImpl {
+  STROBJ so{};
+  StrImpl();
+  ~StrImpl();
+  StrImpl(const StrImpl&) = delete;
+  StrImpl& operator=(const StrImpl&) = delete;
+  FontImpl* font = nullptr;
+  ULONG mode = FO_GLYPHBITS;       // what pgdf points at
+  std::vector<GLYPHPOS> gp;
+  std::vector<GLYPHDEF> defs;
+  std::u16string text;
+  size_t pos = 0;
+  bool FillDefs();  // pgdf of every glyph in `mode`
+};
+StrImpl* StrOf(STROBJ* pstro);
+
+// Draws a string's glyphs (their bitmaps) with `fore` through `clip`.
+void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo, const BrushPaint& fore,
+                POINTL org, ROP4 rop4);
+
+// ------------------------------------------------------------ errors
+void SetError(DWORD code);
+
+}  // namespace cvx::ddi

@@ -1,0 +1,878 @@
+// The engine's own drawing: coverage of paths and strokes (cairo, no
+// antialiasing, pixel centres on whole coordinates), painting with brushes
+// and raster operations, blits, and the Eng* drawing functions. On a
+// device-managed surface the engine draws into a bitmap of its own and hands
+// the touched pixels to the driver.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/ddi/engine.h"
+
+namespace cvx::ddi {
+
+BrushImpl::BrushImpl() { TrackObject(&bo, kBrushMagic, this); }
+BrushImpl::~BrushImpl() {
+  UntrackObject(&bo);
+  if (pattern) EngUnlockSurface(pattern);
+  if (mask) EngUnlockSurface(mask);
+  if (patternHandle) EngDeleteSurface(patternHandle);
+  if (maskHandle) EngDeleteSurface(maskHandle);
+}
+
+BrushImpl* BrushOf(BRUSHOBJ* pbo) { return static_cast<BrushImpl*>(TrackedObject(pbo, kBrushMagic)); }
+
+bool BrushPaint::At(LONG x, LONG y, POINTL org, uint32_t* out) const {
+  switch (kind) {
+    case kSolid: *out = color; return true;
+    case kPattern: {
+      if (pw <= 0 || ph <= 0) return false;
+      LONG px = ((x - org.x) % pw + pw) % pw, py = ((y - org.y) % ph + ph) % ph;
+      size_t i = (size_t)py * pw + px;
+      if (!transparent.empty() && transparent[i]) return false;
+      *out = pixels[i];
+      return true;
+    }
+    default: return false;
+  }
+}
+
+BrushPaint PaintOf(BRUSHOBJ* pbo, const PaletteDesc& dst) {
+  if (BrushImpl* b = BrushOf(pbo)) return b->paint;
+  BrushPaint p;
+  if (pbo && pbo->iSolidColor != BRUSH_NOT_SOLID) {
+    p.kind = BrushPaint::kSolid;
+    p.color = dst.ToColor(pbo->iSolidColor);
+  }
+  return p;
+}
+
+// ------------------------------------------------------------ coverage
+namespace {
+
+constexpr double kEps = 1.0 / 256;
+
+bool AreaOk(const RECTL& a) {
+  return !RectEmpty(a) && (int64_t)(a.right - a.left) * (a.bottom - a.top) <= (int64_t)1 << 28;
+}
+
+void AddPath(cairo_t* cr, const PathGeometry& g) {
+  cairo_new_path(cr);
+  for (auto& f : g.figs) {
+    if (f.pts.empty()) continue;
+    cairo_move_to(cr, f.pts[0].x / 16.0, f.pts[0].y / 16.0);
+    for (size_t i = 1; i < f.pts.size();) {
+      if (f.kinds[i] == 2 && i + 2 < f.pts.size()) {
+        cairo_curve_to(cr, f.pts[i].x / 16.0, f.pts[i].y / 16.0, f.pts[i + 1].x / 16.0, f.pts[i + 1].y / 16.0,
+                       f.pts[i + 2].x / 16.0, f.pts[i + 2].y / 16.0);
+        i += 3;
+      } else {
+        cairo_line_to(cr, f.pts[i].x / 16.0, f.pts[i].y / 16.0);
+        ++i;
+      }
+    }
+    if (f.closed) cairo_close_path(cr);
+  }
+}
+
+template <class Draw>
+Mask Rasterise(const RECTL& area, Draw draw) {
+  Mask m;
+  if (!AreaOk(area)) return m;
+  m.x = area.left;
+  m.y = area.top;
+  m.w = area.right - area.left;
+  m.h = area.bottom - area.top;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return Mask{};
+  }
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(cr, -m.x + 0.5 - kEps, -m.y + 0.5 - kEps);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  m.a.resize((size_t)m.w * m.h);
+  for (LONG y = 0; y < m.h; ++y)
+    for (LONG x = 0; x < m.w; ++x) m.a[(size_t)y * m.w + x] = data[(size_t)y * stride + x] ? 255 : 0;
+  cairo_surface_destroy(s);
+  return m;
+}
+
+RECTL PathArea(const PathGeometry& g, double margin, const RECTL& area) {
+  if (g.Empty()) return RECTL{0, 0, 0, 0};
+  RECTFX b = g.Bounds();
+  auto lo = [&](FIX v) { return (LONG)std::floor(v / 16.0 - margin) - 1; };
+  auto hi = [&](FIX v) { return (LONG)std::ceil(v / 16.0 + margin) + 2; };
+  return IntersectRects({lo(b.xLeft), lo(b.yTop), hi(b.xRight), hi(b.yBottom)}, area);
+}
+
+}  // namespace
+
+Mask FillCoverage(const PathGeometry& g, FLONG mode, const RECTL& area) {
+  RECTL a = PathArea(g, 0, area);
+  return Rasterise(a, [&](cairo_t* cr) {
+    AddPath(cr, g);
+    cairo_set_fill_rule(cr, (mode & FP_WINDINGMODE) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+  });
+}
+
+Mask StrokeCoverage(const PathGeometry& g, const StrokeSpec& st, const RECTL& area) {
+  double margin = st.width / 2 + 1;
+  if (st.join == JOIN_MITER) margin *= std::max(1.0, st.miter);
+  if (st.cap == ENDCAP_SQUARE) margin *= 1.5;
+  RECTL a = PathArea(g, margin, area);
+  return Rasterise(a, [&](cairo_t* cr) {
+    AddPath(cr, g);
+    cairo_set_line_width(cr, std::max(st.width, 1.0));
+    cairo_set_line_cap(cr, st.cap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                           : st.cap == ENDCAP_BUTT ? CAIRO_LINE_CAP_BUTT
+                                                   : CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, st.join == JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                            : st.join == JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                                    : CAIRO_LINE_JOIN_ROUND);
+    cairo_set_miter_limit(cr, std::max(1.0, st.miter));
+    if (!st.dashes.empty()) {
+      bool positive = false;
+      for (double d : st.dashes) positive |= d > 0;
+      if (positive) cairo_set_dash(cr, st.dashes.data(), (int)st.dashes.size(), st.dashOffset);
+    }
+    cairo_stroke(cr);
+  });
+}
+
+StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo) {
+  StrokeSpec s;
+  if (!pla) return s;
+  double scale = 1;
+  if (XformImpl* x = XformOf(pxo)) {
+    double det = (double)x->m.eM11 * x->m.eM22 - (double)x->m.eM12 * x->m.eM21;
+    scale = std::sqrt(std::fabs(det));
+  }
+  if (pla->fl & LA_GEOMETRIC) {
+    s.width = std::max(1.0, pla->elWidth.e * scale);
+    s.cap = pla->iEndCap == ENDCAP_SQUARE ? ENDCAP_SQUARE : pla->iEndCap == ENDCAP_BUTT ? ENDCAP_BUTT : ENDCAP_ROUND;
+    s.join = pla->iJoin == JOIN_BEVEL ? JOIN_BEVEL : pla->iJoin == JOIN_MITER ? JOIN_MITER : JOIN_ROUND;
+    s.miter = pla->eMiterLimit > 0 ? pla->eMiterLimit : 10;
+    if ((pla->fl & LA_STYLED) && pla->cstyle && pla->pstyle)
+      for (ULONG i = 0; i < pla->cstyle && i < 64; ++i) s.dashes.push_back(std::max(0.0, pla->pstyle[i].e * scale));
+  } else {
+    s.width = 1;
+    s.cap = ENDCAP_BUTT;
+    s.join = JOIN_ROUND;
+    if (pla->fl & LA_ALTERNATE) {
+      s.dashes = {1, 1};
+    } else if ((pla->fl & LA_STYLED) && pla->cstyle && pla->pstyle) {
+      for (ULONG i = 0; i < pla->cstyle && i < 64; ++i) s.dashes.push_back(std::max<double>(0, pla->pstyle[i].l));
+    }
+  }
+  if (!s.dashes.empty() && (pla->fl & LA_STARTGAP)) {
+    // begin with a gap: start the pattern at its first gap
+    s.dashOffset = s.dashes[0];
+  }
+  return s;
+}
+
+// ------------------------------------------------------------ painting
+void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const BrushPaint& paint, POINTL org,
+                   ROP4 rop4) {
+  if (m.Empty() || paint.kind == BrushPaint::kNone) return;
+  BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);
+  RECTL box = IntersectRects({m.x, m.y, m.x + m.w, m.y + m.h}, t.Bounds());
+  bool fast = paint.kind == BrushPaint::kSolid && fg == 0xF0;
+  ULONG solidIndex = fast ? t.pal.FromColor(paint.color) : 0;
+  for (const RECTL& c : clip.rects) {
+    RECTL r = IntersectRects(c, box);
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) {
+        if (!m.a.empty() && !m.a[(size_t)(y - m.y) * m.w + (x - m.x)]) continue;
+        if (fast) {
+          t.PutIndex(x, y, solidIndex);
+          continue;
+        }
+        uint32_t p = 0;
+        BYTE rop = paint.At(x, y, org, &p) ? fg : bg;
+        if (rop == 0xAA) continue;
+        t.Put(x, y, Rop3(rop, p, 0, t.Get(x, y)));
+      }
+  }
+}
+
+void PaintRegion(PixelTarget& t, const Region& rgn, const BrushPaint& paint, POINTL org, ROP4 rop4) {
+  RECTL b = rgn.Bounds();
+  Mask m;
+  m.x = b.left;
+  m.y = b.top;
+  m.w = b.right - b.left;
+  m.h = b.bottom - b.top;
+  PaintCoverage(t, rgn, m, paint, org, rop4);
+}
+
+// ------------------------------------------------------------ hand-over to the driver
+bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
+                  const std::function<bool(PixelTarget&, const Region&)>& draw) {
+  EngineDevice* dev = pso ? DeviceOf(pso->hdev) : nullptr;
+  if (!dev || !dev->bitBlt || dev->punting > 0) {
+    SetError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  RECTL area = IntersectRects(NormalizeRect(bounds), {0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy});
+  Region clip = ClipRegion(pco, area);
+  area = clip.Bounds();
+  if (RectEmpty(area)) return true;
+  if (!AreaOk(area)) {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  SIZEL size{area.right - area.left, area.bottom - area.top};
+  HSURF hs = (HSURF)EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  HSURF hm = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  bool ok = false;
+  SURFOBJ* src = nullptr;
+  SURFOBJ* msk = nullptr;
+  if (hs && hm && EngAssociateSurface(hs, pso->hdev, 0)) {
+    src = EngLockSurface(hs);
+    msk = EngLockSurface(hm);
+  }
+  if (src && msk) {
+    PixelTarget t;
+    TargetOf(src, &t);
+    t.originX = area.left;
+    t.originY = area.top;
+    ULONG white = t.pal.FromColor(0xFFFFFF);
+    for (LONG y = area.top; y < area.bottom; ++y)
+      for (LONG x = area.left; x < area.right; ++x) t.PutIndex(x, y, white);
+    std::vector<uint8_t> touched((size_t)size.cx * size.cy, 0);
+    t.touched = &touched;
+    if (draw(t, clip)) {
+      PixelTarget mt;
+      TargetOf(msk, &mt);
+      bool any = false;
+      for (LONG y = 0; y < size.cy; ++y)
+        for (LONG x = 0; x < size.cx; ++x) {
+          bool hit = touched[(size_t)y * size.cx + x] != 0;
+          any |= hit;
+          mt.PutIndex(x, y, hit ? 0 : 1);
+        }
+      if (!any) {
+        ok = true;
+      } else {
+        POINTL zero{0, 0};
+        ++dev->punting;
+        ok = dev->bitBlt(pso, src, msk, pco, nullptr, &area, &zero, &zero, nullptr, nullptr, 0xCCAA) != FALSE;
+        --dev->punting;
+      }
+    }
+  } else {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (src) EngUnlockSurface(src);
+  if (msk) EngUnlockSurface(msk);
+  if (hs) EngDeleteSurface(hs);
+  if (hm) EngDeleteSurface(hm);
+  return ok;
+}
+
+}  // namespace cvx::ddi
+
+using namespace cvx::ddi;
+
+namespace {
+
+// Runs `draw` on the pixels of an engine bitmap, or hands it over to the
+// device of a device-managed surface.
+BOOL OnSurface(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<bool(PixelTarget&, const Region&)>& draw) {
+  if (!pso) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  PixelTarget t;
+  if (TargetOf(pso, &t)) {
+    Region clip = ClipRegion(pco, IntersectRects(NormalizeRect(bounds), t.Bounds()));
+    bool ok = draw(t, clip);
+    if (!(pso->fjBitmap & BMF_DONTCACHE) && pso->iUniq) ++pso->iUniq;
+    return ok ? TRUE : FALSE;
+  }
+  if (pso->iType == STYPE_BITMAP) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return PuntToDevice(pso, pco, bounds, draw) ? TRUE : FALSE;
+}
+
+RECTL SurfaceRect(SURFOBJ* pso) { return {0, 0, pso ? pso->sizlBitmap.cx : 0, pso ? pso->sizlBitmap.cy : 0}; }
+
+bool RopNeedsSource(BYTE rop) { return ((rop ^ (rop >> 2)) & 0x33) != 0; }
+bool RopNeedsPattern(BYTE rop) { return ((rop ^ (rop >> 4)) & 0x0F) != 0; }
+
+// A source bitmap read in pixel values.
+struct SourceBits {
+  PixelTarget t;
+  bool ok = false;
+  explicit SourceBits(SURFOBJ* s) { ok = TargetOf(s, &t); }
+  bool In(LONG x, LONG y) const { return ok && x >= 0 && y >= 0 && x < t.width && y < t.height; }
+};
+
+// Maps destination pixels of a (possibly mirrored) stretch onto source pixels.
+struct StretchMap {
+  RECTL d, s;  // normalised destination, normalised source
+  bool mx = false, my = false;
+  bool Setup(const RECTL& dest, const RECTL& src) {
+    mx = (dest.right < dest.left) != (src.right < src.left);
+    my = (dest.bottom < dest.top) != (src.bottom < src.top);
+    d = NormalizeRect(dest);
+    s = NormalizeRect(src);
+    return !RectEmpty(d) && !RectEmpty(s);
+  }
+  LONG SX(LONG x) const {
+    LONG dw = d.right - d.left, sw = s.right - s.left;
+    LONG i = mx ? d.right - 1 - x : x - d.left;
+    return s.left + (LONG)(((int64_t)2 * i + 1) * sw / (2 * (int64_t)dw));
+  }
+  LONG SY(LONG y) const {
+    LONG dh = d.bottom - d.top, sh = s.bottom - s.top;
+    LONG i = my ? d.bottom - 1 - y : y - d.top;
+    return s.top + (LONG)(((int64_t)2 * i + 1) * sh / (2 * (int64_t)dh));
+  }
+  // source span of destination pixel x (for averaging when shrinking)
+  void SpanX(LONG x, LONG* a, LONG* b) const {
+    LONG dw = d.right - d.left, sw = s.right - s.left;
+    LONG i = mx ? d.right - 1 - x : x - d.left;
+    *a = s.left + (LONG)((int64_t)i * sw / dw);
+    *b = s.left + (LONG)(((int64_t)i + 1) * sw / dw);
+    if (*b <= *a) *b = *a + 1;
+  }
+  void SpanY(LONG y, LONG* a, LONG* b) const {
+    LONG dh = d.bottom - d.top, sh = s.bottom - s.top;
+    LONG i = my ? d.bottom - 1 - y : y - d.top;
+    *a = s.top + (LONG)((int64_t)i * sh / dh);
+    *b = s.top + (LONG)(((int64_t)i + 1) * sh / dh);
+    if (*b <= *a) *b = *a + 1;
+  }
+};
+
+// One stretched blit with brush, mask and ROP4 (also the 1:1 case).
+BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, POINTL* pptlBrush,
+                   ROP4 rop4) {
+  if (!psoDest || !prclDest || !prclSrc || !psoSrc) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  StretchMap map;
+  if (!map.Setup(*prclDest, *prclSrc)) return TRUE;
+  SourceBits src(psoSrc), msk(psoMask);
+  if (!src.ok) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (psoMask && !msk.ok) psoMask = nullptr;
+  const PaletteDesc& srcPal = SurfacePalette(psoSrc);
+  POINTL org = pptlBrush ? *pptlBrush : POINTL{0, 0};
+  POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
+  bool average = iMode == HALFTONE && (map.d.right - map.d.left < map.s.right - map.s.left ||
+                                       map.d.bottom - map.d.top < map.s.bottom - map.s.top);
+  return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    BrushPaint paint = PaintOf(pbo, t.pal);
+    for (const RECTL& c : clip.rects) {
+      RECTL r = IntersectRects(c, map.d);
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        LONG sy = map.SY(y);
+        for (LONG x = r.left; x < r.right; ++x) {
+          LONG sx = map.SX(x);
+          BYTE rop = (BYTE)rop4;
+          if (psoMask) {
+            LONG mx = mo.x + (sx - map.s.left), my = mo.y + (sy - map.s.top);
+            bool bit = msk.In(mx, my) ? (msk.t.GetIndex(mx, my) & 1) : true;
+            rop = bit ? (BYTE)rop4 : (BYTE)(rop4 >> 8);
+          }
+          if (rop == 0xAA) continue;
+          uint32_t s = 0, p = 0, d = 0;
+          if (RopNeedsSource(rop)) {
+            if (average) {
+              LONG x0, x1, y0, y1;
+              map.SpanX(x, &x0, &x1);
+              map.SpanY(y, &y0, &y1);
+              uint32_t sr = 0, sg = 0, sb = 0, n = 0;
+              for (LONG yy = y0; yy < y1; ++yy)
+                for (LONG xx = x0; xx < x1; ++xx) {
+                  if (!src.In(xx, yy)) continue;
+                  uint32_t c2 = SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(xx, yy));
+                  sr += c2 & 0xFF;
+                  sg += (c2 >> 8) & 0xFF;
+                  sb += (c2 >> 16) & 0xFF;
+                  ++n;
+                }
+              if (!n) continue;
+              s = (sr + n / 2) / n | ((sg + n / 2) / n) << 8 | ((sb + n / 2) / n) << 16;
+            } else {
+              if (!src.In(sx, sy)) continue;
+              s = SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(sx, sy));
+            }
+          }
+          if (RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
+          if (rop != 0xCC && rop != 0xF0 && rop != 0x33 && rop != 0x0F) d = t.Get(x, y);
+          t.Put(x, y, Rop3(rop, p, s, d));
+        }
+      }
+    }
+    return true;
+  });
+}
+
+// Glyph bitmaps of a string painted with a brush.
+bool GlyphBits(STROBJ* pstro, FONTOBJ* pfo, std::vector<std::pair<POINTL, GLYPHBITS*>>* out) {
+  std::vector<GLYPHPOS> all;
+  if (pstro->pgp) {
+    all.assign(pstro->pgp, pstro->pgp + pstro->cGlyphs);
+  } else {
+    STROBJ_vEnumStart(pstro);
+    ULONG c = 0;
+    GLYPHPOS* gp = nullptr;
+    BOOL more;
+    do {
+      more = STROBJ_bEnumPositionsOnly(pstro, &c, &gp);
+      if (gp) all.insert(all.end(), gp, gp + c);
+    } while (more && c);
+  }
+  for (auto& g : all) {
+    HGLYPH hg = g.hg;
+    PVOID pv = nullptr;
+    if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, &pv) != 1 || !pv) return false;
+    out->push_back({g.ptl, static_cast<GLYPHDATA*>(pv)->gdf.pgb});
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace cvx::ddi {
+
+void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo, const BrushPaint& fore, POINTL org,
+                ROP4 rop4) {
+  std::vector<std::pair<POINTL, GLYPHBITS*>> glyphs;
+  if (!pstro || !pfo || !GlyphBits(pstro, pfo, &glyphs)) return;
+  RECTL cb = clip.Bounds();
+  for (auto& [pos, gb] : glyphs) {
+    if (!gb) continue;
+    LONG gx = pos.x + gb->ptlOrigin.x, gy = pos.y + gb->ptlOrigin.y;
+    LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy;
+    RECTL box = IntersectRects({gx, gy, gx + w, gy + h}, cb);
+    if (RectEmpty(box)) continue;
+    Mask m;
+    m.x = box.left;
+    m.y = box.top;
+    m.w = box.right - box.left;
+    m.h = box.bottom - box.top;
+    m.a.assign((size_t)m.w * m.h, 0);
+    LONG stride = (w + 7) / 8;
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x) {
+        LONG bx = x - gx, by = y - gy;
+        if (gb->aj[(size_t)by * stride + bx / 8] & (0x80 >> (bx & 7))) m.a[(size_t)(y - m.y) * m.w + (x - m.x)] = 255;
+      }
+    PaintCoverage(t, clip, m, fore, org, rop4);
+  }
+}
+
+}  // namespace cvx::ddi
+
+extern "C" {
+
+// ------------------------------------------------------------ brushes
+PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
+  BrushImpl* b = BrushOf(pbo);
+  if (!b || cj == 0 || cj > (64u << 20)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  b->rbrush.assign(cj, 0);
+  pbo->pvRbrush = b->rbrush.data();
+  return pbo->pvRbrush;
+}
+
+PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
+  if (!pbo) return nullptr;
+  if (pbo->pvRbrush) return pbo->pvRbrush;
+  BrushImpl* b = BrushOf(pbo);
+  if (!b || b->realizeTried || !b->pattern || !b->target) return nullptr;
+  b->realizeTried = true;
+  EngineDevice* dev = DeviceOf(b->target->hdev);
+  if (!dev || !dev->realizeBrush) return nullptr;
+  if (!dev->realizeBrush(pbo, b->target, b->pattern, b->mask, b->patternXlate, b->hatch)) return nullptr;
+  return pbo->pvRbrush;
+}
+
+ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo) {
+  BrushImpl* b = BrushOf(pbo);
+  if (b) return b->appColor;
+  return pbo ? pbo->iSolidColor : 0xFFFFFFFF;
+}
+
+// ------------------------------------------------------------ blits
+BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+  if (!psoTrg || !prclTrg) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!psoMask) rop4 = (rop4 & 0xFF) | (rop4 & 0xFF) << 8;
+  BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);
+  bool needSrc = RopNeedsSource(fg) || RopNeedsSource(bg);
+  RECTL d = NormalizeRect(*prclTrg);
+  if (needSrc) {
+    if (!psoSrc || !pptlSrc) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    RECTL s{pptlSrc->x, pptlSrc->y, pptlSrc->x + (d.right - d.left), pptlSrc->y + (d.bottom - d.top)};
+    return StretchCommon(psoTrg, psoSrc, psoMask, pco, pxlo, &d, &s, pptlMask, COLORONCOLOR, pbo, pptlBrush, rop4);
+  }
+  SourceBits msk(psoMask);
+  POINTL org = pptlBrush ? *pptlBrush : POINTL{0, 0};
+  POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
+  return OnSurface(psoTrg, pco, d, [&](PixelTarget& t, const Region& clip) {
+    BrushPaint paint = PaintOf(pbo, t.pal);
+    for (const RECTL& c : clip.rects) {
+      RECTL r = IntersectRects(c, d);
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) {
+          BYTE rop = fg;
+          if (msk.ok) {
+            LONG mx = mo.x + (x - d.left), my = mo.y + (y - d.top);
+            rop = (msk.In(mx, my) ? (msk.t.GetIndex(mx, my) & 1) : 1) ? fg : bg;
+          }
+          if (rop == 0xAA) continue;
+          uint32_t p = 0;
+          if (RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
+          t.Put(x, y, Rop3(rop, p, 0, t.Get(x, y)));
+        }
+    }
+    return true;
+  });
+}
+
+BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                 POINTL* pptlSrc) {
+  return EngBitBlt(psoDest, psoSrc, nullptr, pco, pxlo, prclDest, pptlSrc, nullptr, nullptr, nullptr, 0xCCCC);
+}
+
+BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
+  return StretchCommon(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, pptlMask, iMode, nullptr, nullptr,
+                       psoMask ? 0xAACC : 0xCCCC);
+}
+
+BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      COLORADJUSTMENT*, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                      ULONG iMode, BRUSHOBJ* pbo, DWORD rop4) {
+  if (!psoMask) rop4 = (rop4 & 0xFF) | (rop4 & 0xFF) << 8;
+  return StretchCommon(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, pptlMask, iMode, pbo, pptlHTOrg,
+                       rop4);
+}
+
+BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
+               POINTL*, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl, ULONG) {
+  if (!psoTrg || !psoSrc || !pptfx || !prcl) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SourceBits src(psoSrc), msk(psoMsk);
+  if (!src.ok) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECTL s = NormalizeRect(*prcl);
+  if (RectEmpty(s)) return TRUE;
+  // destination parallelogram: A (upper left), B (upper right), C (lower left), in pixels
+  double ax = pptfx[0].x / 16.0, ay = pptfx[0].y / 16.0;
+  double ux = pptfx[1].x / 16.0 - ax, uy = pptfx[1].y / 16.0 - ay;
+  double vx = pptfx[2].x / 16.0 - ax, vy = pptfx[2].y / 16.0 - ay;
+  double det = ux * vy - uy * vx;
+  if (std::fabs(det) < 1e-9) return TRUE;
+  double xs[4] = {ax, ax + ux, ax + vx, ax + ux + vx}, ys[4] = {ay, ay + uy, ay + vy, ay + uy + vy};
+  RECTL bounds{(LONG)std::floor(*std::min_element(xs, xs + 4)), (LONG)std::floor(*std::min_element(ys, ys + 4)),
+               (LONG)std::ceil(*std::max_element(xs, xs + 4)) + 1, (LONG)std::ceil(*std::max_element(ys, ys + 4)) + 1};
+  const PaletteDesc& srcPal = SurfacePalette(psoSrc);
+  POINTL mo = pptl ? *pptl : POINTL{0, 0};
+  return OnSurface(psoTrg, pco, bounds, [&](PixelTarget& t, const Region& clip) {
+    for (const RECTL& c : clip.rects) {
+      RECTL r = IntersectRects(c, bounds);
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) {
+          double px = x - ax, py = y - ay;
+          double u = (px * vy - py * vx) / det, v = (ux * py - uy * px) / det;
+          if (u < 0 || v < 0 || u >= 1 || v >= 1) continue;
+          LONG sx = s.left + (LONG)(u * (s.right - s.left)), sy = s.top + (LONG)(v * (s.bottom - s.top));
+          if (!src.In(sx, sy)) continue;
+          if (msk.ok) {
+            LONG mx = mo.x + sx - s.left, my = mo.y + sy - s.top;
+            if (msk.In(mx, my) && !(msk.t.GetIndex(mx, my) & 1)) continue;
+          }
+          t.Put(x, y, SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(sx, sy)));
+        }
+    }
+    return true;
+  });
+}
+
+BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
+                       RECTL* prclSrc, ULONG iTransColor, ULONG) {
+  if (!psoDst || !psoSrc || !prclDst || !prclSrc) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  StretchMap map;
+  if (!map.Setup(*prclDst, *prclSrc)) return TRUE;
+  SourceBits src(psoSrc);
+  if (!src.ok) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const PaletteDesc& srcPal = SurfacePalette(psoSrc);
+  return OnSurface(psoDst, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    for (const RECTL& c : clip.rects) {
+      RECTL r = IntersectRects(c, map.d);
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) {
+          LONG sx = map.SX(x), sy = map.SY(y);
+          if (!src.In(sx, sy)) continue;
+          ULONG v = src.t.GetIndex(sx, sy);
+          if (src.t.bpp == 32) v &= 0xFFFFFF;
+          if (v == iTransColor) continue;
+          t.Put(x, y, SourceColor(pxlo, srcPal, t.pal, v));
+        }
+    }
+    return true;
+  });
+}
+
+BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                   RECTL* prclSrc, BLENDOBJ* pBlendObj) {
+  if (!psoDest || !psoSrc || !prclDest || !prclSrc || !pBlendObj ||
+      pBlendObj->BlendFunction.BlendOp != AC_SRC_OVER) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  StretchMap map;
+  if (!map.Setup(*prclDest, *prclSrc)) return TRUE;
+  SourceBits src(psoSrc);
+  if (!src.ok) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const PaletteDesc& srcPal = SurfacePalette(psoSrc);
+  uint32_t sca = pBlendObj->BlendFunction.SourceConstantAlpha;
+  bool perPixel = (pBlendObj->BlendFunction.AlphaFormat & AC_SRC_ALPHA) && src.t.bpp == 32;
+  return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    for (const RECTL& c : clip.rects) {
+      RECTL r = IntersectRects(c, map.d);
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) {
+          LONG sx = map.SX(x), sy = map.SY(y);
+          if (!src.In(sx, sy)) continue;
+          ULONG raw = src.t.GetIndex(sx, sy);
+          uint32_t s = SourceColor(pxlo, srcPal, t.pal, perPixel ? raw & 0xFFFFFF : raw);
+          uint32_t d = t.Get(x, y), out = 0;
+          uint32_t a = perPixel ? (raw >> 24) * sca / 255 : sca;
+          for (int ch = 0; ch < 3; ++ch) {
+            uint32_t sc = (s >> (8 * ch)) & 0xFF, dc = (d >> (8 * ch)) & 0xFF;
+            // premultiplied source with per-pixel alpha, plain source otherwise
+            uint32_t v = perPixel ? (sc * sca + dc * (255 - a) + 127) / 255 : (sc * a + dc * (255 - a) + 127) / 255;
+            out |= std::min<uint32_t>(v, 255) << (8 * ch);
+          }
+          t.Put(x, y, out);
+        }
+    }
+    return true;
+  });
+}
+
+BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ*, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
+                     ULONG nMesh, RECTL* prclExtents, POINTL*, ULONG ulMode) {
+  if (!psoDest || !pVertex || !pMesh || !nVertex || ulMode > GRADIENT_FILL_TRIANGLE) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECTL ext = prclExtents ? NormalizeRect(*prclExtents) : SurfaceRect(psoDest);
+  auto color = [](const TRIVERTEX& v) {
+    return (uint32_t)(v.Red >> 8) | (uint32_t)(v.Green >> 8) << 8 | (uint32_t)(v.Blue >> 8) << 16;
+  };
+  return OnSurface(psoDest, pco, ext, [&](PixelTarget& t, const Region& clip) {
+    for (ULONG i = 0; i < nMesh; ++i) {
+      if (ulMode == GRADIENT_FILL_TRIANGLE) {
+        const GRADIENT_TRIANGLE& g = static_cast<GRADIENT_TRIANGLE*>(pMesh)[i];
+        if (g.Vertex1 >= nVertex || g.Vertex2 >= nVertex || g.Vertex3 >= nVertex) return false;
+        const TRIVERTEX &a = pVertex[g.Vertex1], &b = pVertex[g.Vertex2], &c = pVertex[g.Vertex3];
+        double det = (double)(b.y - c.y) * (a.x - c.x) + (double)(c.x - b.x) * (a.y - c.y);
+        if (det == 0) continue;
+        RECTL box{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}) + 1,
+                  std::max({a.y, b.y, c.y}) + 1};
+        for (const RECTL& cr : clip.rects) {
+          RECTL r = IntersectRects(cr, box);
+          for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x) {
+              double l1 = ((double)(b.y - c.y) * (x - c.x) + (double)(c.x - b.x) * (y - c.y)) / det;
+              double l2 = ((double)(c.y - a.y) * (x - c.x) + (double)(a.x - c.x) * (y - c.y)) / det;
+              double l3 = 1 - l1 - l2;
+              if (l1 < -1e-9 || l2 < -1e-9 || l3 < -1e-9) continue;
+              uint32_t out = 0;
+              const COLOR16 ca[3] = {a.Red, a.Green, a.Blue}, cb[3] = {b.Red, b.Green, b.Blue},
+                            cc[3] = {c.Red, c.Green, c.Blue};
+              for (int ch = 0; ch < 3; ++ch) {
+                double v = (l1 * ca[ch] + l2 * cb[ch] + l3 * cc[ch]) / 256.0;
+                out |= (uint32_t)std::clamp((long)std::lround(v), 0L, 255L) << (8 * ch);
+              }
+              t.Put(x, y, out);
+            }
+        }
+      } else {
+        const GRADIENT_RECT& g = static_cast<GRADIENT_RECT*>(pMesh)[i];
+        if (g.UpperLeft >= nVertex || g.LowerRight >= nVertex) return false;
+        const TRIVERTEX &a = pVertex[g.UpperLeft], &b = pVertex[g.LowerRight];
+        RECTL box = NormalizeRect({a.x, a.y, b.x, b.y});
+        bool horiz = ulMode == GRADIENT_FILL_RECT_H;
+        LONG span = horiz ? box.right - box.left : box.bottom - box.top;
+        uint32_t ca = color(a), cb = color(b);
+        for (const RECTL& cr : clip.rects) {
+          RECTL r = IntersectRects(cr, box);
+          for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x) {
+              LONG pos = horiz ? x - a.x : y - a.y;
+              if ((horiz ? b.x < a.x : b.y < a.y)) pos = -pos;
+              double f = span > 0 ? (double)pos / span : 0;
+              f = std::clamp(f, 0.0, 1.0);
+              uint32_t out = 0;
+              for (int ch = 0; ch < 3; ++ch) {
+                double v = ((ca >> (8 * ch)) & 0xFF) * (1 - f) + ((cb >> (8 * ch)) & 0xFF) * f;
+                out |= (uint32_t)std::lround(v) << (8 * ch);
+              }
+              t.Put(x, y, out);
+            }
+        }
+      }
+    }
+    return true;
+  });
+}
+
+// ------------------------------------------------------------ lines and paths
+BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* prclBounds,
+               MIX mix) {
+  if (!pso || !pbo) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  PathGeometry g;
+  PathFigure f;
+  f.pts = {{x1 * 16, y1 * 16}, {x2 * 16, y2 * 16}};
+  f.kinds = {0, 1};
+  g.figs.push_back(f);
+  RECTL b = prclBounds ? NormalizeRect(*prclBounds)
+                       : RECTL{std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 2, std::max(y1, y2) + 2};
+  b = UnionRects(b, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1});
+  StrokeSpec s;
+  s.cap = ENDCAP_BUTT;
+  ROP4 rop4 = MixToRop4(mix);
+  return OnSurface(pso, pco, b, [&](PixelTarget& t, const Region& clip) {
+    Mask m = StrokeCoverage(g, s, clip.Bounds());
+    PaintCoverage(t, clip, m, PaintOf(pbo, t.pal), {0, 0}, rop4);
+    return true;
+  });
+}
+
+BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* plineattrs, MIX mix) {
+  PathImpl* p = PathOf(ppo);
+  if (!pso || !p || !pbo) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  StrokeSpec s = StrokeOf(plineattrs, pxo);
+  RECTFX b = p->g.Bounds();
+  LONG m = (LONG)std::ceil(s.width * std::max(1.0, s.miter)) + 2;
+  RECTL bounds{(b.xLeft >> 4) - m, (b.yTop >> 4) - m, (b.xRight >> 4) + m + 1, (b.yBottom >> 4) + m + 1};
+  POINTL org = pptlBrushOrg ? *pptlBrushOrg : POINTL{0, 0};
+  ROP4 rop4 = MixToRop4(mix);
+  return OnSurface(pso, pco, bounds, [&](PixelTarget& t, const Region& clip) {
+    Mask cov = StrokeCoverage(p->g, s, clip.Bounds());
+    PaintCoverage(t, clip, cov, PaintOf(pbo, t.pal), org, rop4);
+    return true;
+  });
+}
+
+BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions) {
+  PathImpl* p = PathOf(ppo);
+  if (!pso || !p || !pbo) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECTFX b = p->g.Bounds();
+  RECTL bounds{(b.xLeft >> 4) - 1, (b.yTop >> 4) - 1, (b.xRight >> 4) + 2, (b.yBottom >> 4) + 2};
+  POINTL org = pptlBrushOrg ? *pptlBrushOrg : POINTL{0, 0};
+  ROP4 rop4 = MixToRop4(mix);
+  return OnSurface(pso, pco, bounds, [&](PixelTarget& t, const Region& clip) {
+    Mask cov = FillCoverage(p->g, flOptions, clip.Bounds());
+    PaintCoverage(t, clip, cov, PaintOf(pbo, t.pal), org, rop4);
+    return true;
+  });
+}
+
+BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                          FLONG flOptions) {
+  if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mixFill, flOptions)) return FALSE;
+  return EngStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, plineattrs, mixFill);
+}
+
+BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix) {
+  if (!pso || !pbo) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  POINTL org = pptlBrushOrg ? *pptlBrushOrg : POINTL{0, 0};
+  ROP4 rop4 = MixToRop4(mix);
+  RECTL bounds = pco && pco->iDComplexity != DC_TRIVIAL ? pco->rclBounds : SurfaceRect(pso);
+  return OnSurface(pso, pco, bounds, [&](PixelTarget& t, const Region& clip) {
+    PaintRegion(t, clip, PaintOf(pbo, t.pal), org, rop4);
+    return true;
+  });
+}
+
+// ------------------------------------------------------------ text
+BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+  if (!pso || !pstro || !pfo || !pboFore) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECTL bounds = pstro->rclBkGround;
+  if (prclOpaque) bounds = UnionRects(bounds, NormalizeRect(*prclOpaque));
+  for (RECTL* r = prclExtra; r && (r->left || r->top || r->right || r->bottom); ++r)
+    bounds = UnionRects(bounds, NormalizeRect(*r));
+  // glyphs may reach past the background box
+  LONG pad = (LONG)pfo->cxMax + 2;
+  bounds = {bounds.left - pad, bounds.top - pad, bounds.right + pad, bounds.bottom + pad};
+  POINTL org = pptlOrg ? *pptlOrg : POINTL{0, 0};
+  ROP4 rop4 = MixToRop4(mix);
+  return OnSurface(pso, pco, bounds, [&](PixelTarget& t, const Region& clip) {
+    if (prclOpaque && pboOpaque)
+      PaintRegion(t, clip.IntersectRect(NormalizeRect(*prclOpaque)), PaintOf(pboOpaque, t.pal), org, 0xF0F0);
+    BrushPaint fore = PaintOf(pboFore, t.pal);
+    DrawGlyphs(t, clip, pstro, pfo, fore, org, rop4);
+    for (RECTL* r = prclExtra; r && (r->left || r->top || r->right || r->bottom); ++r)
+      PaintRegion(t, clip.IntersectRect(NormalizeRect(*r)), fore, org, rop4);
+    return true;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,192 @@
+// Internal to the render core: the loaded plug-in, the device (PDEV) made
+// with it, the printer device behind a printer DC and the core's own DDI
+// functions.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ddi/core.h"
+#include "platform/ddi/joboptions.h"
+#include "platform/ddi/printoem.h"
+#include "platform/ddi/rendercore.h"
+#include "platform/gdi/printdevice.h"
+
+namespace cvx::ddi {
+
+class RenderDevice;
+
+// The core's helper interface handed to the plug-in.
+class Helper final : public IPrintOemDriverUni {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID pdriverobj, PCSTR Feature, PVOID pOutput, DWORD cbSize,
+                                                PDWORD pcbNeeded, PDWORD pdwOptionsReturned) override;
+  HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize, DWORD* pdwResult) override;
+  HRESULT STDMETHODCALLTYPE DrvXMoveTo(PDEVOBJ pdevobj, INT x, DWORD dwFlags, INT* piResult) override;
+  HRESULT STDMETHODCALLTYPE DrvYMoveTo(PDEVOBJ pdevobj, INT y, DWORD dwFlags, INT* piResult) override;
+  HRESULT STDMETHODCALLTYPE DrvGetStandardVariable(PDEVOBJ pdevobj, DWORD dwIndex, PVOID pBuffer, DWORD cbSize,
+                                                   PDWORD pcbNeeded) override;
+  HRESULT STDMETHODCALLTYPE DrvGetGPDData(PDEVOBJ pdevobj, DWORD dwType, PVOID pInputData, PVOID pBuffer,
+                                          DWORD cbSize, PDWORD pcbNeeded) override;
+  HRESULT STDMETHODCALLTYPE DrvUniTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                                          RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque,
+                                          POINTL* pptlBrushOrg, MIX mix) override;
+  HRESULT STDMETHODCALLTYPE DrvWriteAbortBuf(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize, DWORD dwWait) override;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// A render plug-in module and its object.
+class PluginHost {
+ public:
+  // Loads the module, creates the plug-in object and publishes the helper.
+  static std::shared_ptr<PluginHost> Load(const std::u16string& modulePath, std::string* error);
+  ~PluginHost();
+
+  // EnableDriver, once; the hook table is kept.
+  bool EnableDriver(std::string* error);
+  // GetImplementedMethod, asked once per name.
+  bool Implemented(const char* method);
+
+  std::u16string path;
+  HMODULE module = nullptr;
+  IPrintOemUni* uni = nullptr;
+  IPrintOemUni2* uni2 = nullptr;  // when the object offers the later version
+  Helper* helper = nullptr;
+  DWORD signature = 0, version = 0;
+  bool sizeKnown = false;
+  DWORD dmSize = 0;  // the plug-in's DEVMODE part
+  bool driverEnabled = false;
+  DdiFunctions hooks;
+
+ private:
+  std::map<std::string, bool> implemented_;
+};
+
+// One device set up with the plug-in for a DEVMODE.
+struct Pdev {
+  Pdev();
+  ~Pdev();
+  Pdev(const Pdev&) = delete;
+  Pdev& operator=(const Pdev&) = delete;
+
+  DEVOBJ devobj{};
+  DRVPROCS procs{};
+  RenderDevice* device = nullptr;
+  std::shared_ptr<PluginHost> host;
+  std::vector<uint8_t> input;    // the DEVMODE it was made for
+  std::vector<uint8_t> devmode;  // the DEVMODE handed to the plug-in
+  JobOptions options;
+  GDIINFO gdi{};
+  DEVINFO devinfo{};
+  HPALETTE corePalette = nullptr;
+  HSURF patterns[HS_DDI_MAX] = {};
+  bool enabled = false;          // EnablePDEV succeeded, DisablePDEV is due
+  bool objectMode = false;       // DriverDMS gave hooks: a device-managed surface
+  FLONG dmsHooks = 0;
+  HDEV hdev = nullptr;
+  HSURF hsurf = nullptr;
+  SURFOBJ* pso = nullptr;
+  ULONG bandFormat = BMF_24BPP;
+  LONG bandHeight = 0;
+  PaletteDesc palette;
+  // the core's band walk
+  POINTL band{0, 0};
+  // cursor of DrvXMoveTo / DrvYMoveTo, master units from the printable origin
+  LONG cursorX = 0, cursorY = 0, lastMoveX = 0, lastMoveY = 0;
+};
+
+// The Pdev whose DEVOBJ this is (or whose surface's dhpdev), NULL when none.
+Pdev* PdevOf(PDEVOBJ pdevobj);
+Pdev* PdevOfSurface(SURFOBJ* pso);
+
+// The core's own DDI functions (what the plug-in's hooks call after their
+// own work, and what the core uses where the plug-in hooks nothing).
+const DdiFunctions& CoreFunctions();
+// The core's DRVPROCS entries.
+void FillDrvProcs(DRVPROCS* procs);
+
+// Creates and enables a Pdev for a DEVMODE. NULL with `error` set.
+std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<PluginHost>& host,
+                               const std::vector<uint8_t>& dm, std::string* error);
+// DisablePDEV and the engine's side of the device.
+void DestroyPdev(Pdev* p);
+
+// The printer device of a printer DC served by the core.
+class RenderDevice : public cvx::gdi::PrinterDevice {
+ public:
+  RenderDevice(std::u16string printer, std::u16string plugin);
+  ~RenderDevice() override;
+  // Loads the plug-in and sets up the device for `dm`; on failure the
+  // device stays, refusing documents with the reason.
+  void Init(const DEVMODEW* dm);
+
+  cvx::gdi::PrinterMetrics Metrics(const DEVMODEW* dm) override;
+  bool StartDoc(const std::u16string& docName, const std::u16string& output) override;
+  bool StartPage(const DEVMODEW* dm) override;
+  bool EndPage(const std::vector<uint8_t>& pageEmf) override;
+  bool EndDoc() override;
+  void AbortDoc() override;
+  bool ResetDC(const DEVMODEW* dm) override;
+  int Escape(int code, const void* in, int inSize, void* out, int outSize) override;
+
+  // ---- services for the plug-in (helper, DRVPROCS, core DDI functions)
+  // Printer data for the job; FALSE when no document is open or the data
+  // cannot be written. `abortBuf` writes even after an abort.
+  bool Write(Pdev* p, const void* data, size_t size, bool abortBuf = false);
+  void RunCommands(Pdev* p, DeviceCommand::Section section);
+  // Standard variables (SVI_*); FALSE when unknown.
+  bool StandardVariable(Pdev* p, DWORD index, DWORD* value);
+  bool InDoc() const { return inDoc_; }
+  bool Aborted() const { return aborted_; }
+  void PageStartedByCore(Pdev* p);
+  void PageSentByCore(Pdev* p);
+  void DocEndedByCore(Pdev* p, bool abort);
+  // The band the core hands to the plug-in's ImageProcessing.
+  void HandBand(Pdev* p);
+
+  const std::u16string& printer() const { return printer_; }
+  HANDLE printerHandle() const { return hPrinter_; }
+  const std::shared_ptr<const unidrv::PrinterDescription>& description() const { return description_; }
+
+ private:
+  bool Fail(const std::string& what, DWORD error);
+  bool Usable();
+  bool PlayBands(Pdev* p, const std::vector<uint8_t>& emf);
+  bool OpenOutput(const std::u16string& docName, const std::u16string& output);
+  bool CloseOutput();
+  void AbortOutput();
+  std::vector<uint8_t> Bytes(const DEVMODEW* dm) const;
+
+  std::u16string printer_, plugin_;
+  HANDLE hPrinter_ = nullptr;
+  std::shared_ptr<const unidrv::PrinterDescription> description_;
+  std::shared_ptr<PluginHost> host_;
+  std::unique_ptr<Pdev> pdev_, pending_;
+  std::string error_;
+  DWORD errorCode_ = 0;
+  std::vector<DeviceCommand> commands_;
+  FontCache fonts_;
+  // document
+  bool inDoc_ = false, aborted_ = false, outputOpen_ = false, writingThroughPlugin_ = false;
+  bool toFile_ = false;
+  std::string outFile_;
+  FILE* out_ = nullptr;
+  bool outFailed_ = false;
+  DWORD jobId_ = 0;
+  int pagesStarted_ = 0;
+  bool pageSent_ = true;
+  bool jobSetupSent_ = false;
+  uint64_t written_ = 0;
+};
+
+void RecordError(const std::string& message);
+
+}  // namespace cvx::ddi

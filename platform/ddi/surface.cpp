@@ -1,0 +1,635 @@
+// Engine surfaces, palettes, colour translation, devices and the object
+// registry.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/base/error.h"
+#include "platform/ddi/engine.h"
+#include "platform/spooler/winspool.h"
+
+namespace cvx::ddi {
+
+// ------------------------------------------------------------ object registry
+namespace {
+
+struct Entry {
+  uint32_t kind;
+  void* impl;
+};
+
+std::mutex& RegMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::unordered_map<const void*, Entry>& Registry() {
+  static auto* r = new std::unordered_map<const void*, Entry>;
+  return *r;
+}
+
+}  // namespace
+
+void TrackObject(const void* obj, uint32_t kind, void* impl) {
+  std::lock_guard<std::mutex> lock(RegMu());
+  Registry()[obj] = Entry{kind, impl};
+}
+
+void UntrackObject(const void* obj) {
+  std::lock_guard<std::mutex> lock(RegMu());
+  Registry().erase(obj);
+}
+
+void* TrackedObject(const void* obj, uint32_t kind) {
+  if (!obj) return nullptr;
+  std::lock_guard<std::mutex> lock(RegMu());
+  auto it = Registry().find(obj);
+  return it != Registry().end() && it->second.kind == kind ? it->second.impl : nullptr;
+}
+
+SurfaceImpl::SurfaceImpl() { TrackObject(&so, kSurfaceMagic, this); }
+SurfaceImpl::~SurfaceImpl() { UntrackObject(&so); }
+XlateImpl::XlateImpl() { TrackObject(&xo, kXlateMagic, this); }
+XlateImpl::~XlateImpl() { UntrackObject(&xo); }
+
+SurfaceImpl* SurfaceOf(SURFOBJ* pso) { return static_cast<SurfaceImpl*>(TrackedObject(pso, kSurfaceMagic)); }
+XlateImpl* XlateOf(XLATEOBJ* pxlo) { return static_cast<XlateImpl*>(TrackedObject(pxlo, kXlateMagic)); }
+
+// ------------------------------------------------------------ palettes
+namespace {
+
+uint32_t Channel(uint32_t v, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = __builtin_ctz(mask);
+  uint32_t m = mask >> shift;
+  uint32_t c = (v >> shift) & m;
+  if (m == 0xFF) return c;
+  return (uint32_t)((c * 255 + m / 2) / m);
+}
+
+uint32_t Pack(uint32_t c8, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = __builtin_ctz(mask);
+  uint32_t m = mask >> shift;
+  return ((c8 * m + 127) / 255) << shift;
+}
+
+}  // namespace
+
+uint32_t PaletteDesc::ToColor(ULONG v) const {
+  switch (mode) {
+    case PAL_RGB: return v & 0xFFFFFF;
+    case PAL_BGR: return SwapRB(v & 0xFFFFFF);
+    case PAL_BITFIELDS:
+      return Channel(v, masks[0]) | Channel(v, masks[1]) << 8 | Channel(v, masks[2]) << 16;
+    case PAL_INDEXED: return v < colors.size() ? colors[v] & 0xFFFFFF : 0;
+  }
+  return v & 0xFFFFFF;
+}
+
+ULONG PaletteDesc::FromColor(uint32_t c) const {
+  c &= 0xFFFFFF;
+  switch (mode) {
+    case PAL_RGB: return c;
+    case PAL_BGR: return SwapRB(c);
+    case PAL_BITFIELDS: return Pack(c & 0xFF, masks[0]) | Pack((c >> 8) & 0xFF, masks[1]) | Pack(c >> 16, masks[2]);
+    case PAL_INDEXED: {
+      ULONG best = 0;
+      long bestD = -1;
+      for (size_t i = 0; i < colors.size(); ++i) {
+        long dr = (long)(colors[i] & 0xFF) - (long)(c & 0xFF);
+        long dg = (long)((colors[i] >> 8) & 0xFF) - (long)((c >> 8) & 0xFF);
+        long db = (long)((colors[i] >> 16) & 0xFF) - (long)(c >> 16);
+        long d = dr * dr + dg * dg + db * db;
+        if (bestD < 0 || d < bestD) {
+          bestD = d;
+          best = (ULONG)i;
+          if (d == 0) break;
+        }
+      }
+      return best;
+    }
+  }
+  return c;
+}
+
+bool PaletteDesc::operator==(const PaletteDesc& o) const {
+  if (mode != o.mode) return false;
+  if (mode == PAL_INDEXED) return colors == o.colors;
+  if (mode == PAL_BITFIELDS) return memcmp(masks, o.masks, sizeof masks) == 0;
+  return true;
+}
+
+int BitsPerPixel(ULONG f) {
+  switch (f) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+  }
+  return 0;
+}
+
+PaletteDesc DefaultPalette(ULONG f) {
+  PaletteDesc p;
+  switch (f) {
+    case BMF_1BPP:
+      p.mode = PAL_INDEXED;
+      p.colors = {0x000000, 0xFFFFFF};
+      break;
+    case BMF_4BPP:
+      p.mode = PAL_INDEXED;
+      p.colors = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+                  0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+      break;
+    case BMF_8BPP:
+      p.mode = PAL_INDEXED;
+      for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = ((i >> 5) & 7) * 255 / 7, g = ((i >> 2) & 7) * 255 / 7, b = (i & 3) * 255 / 3;
+        p.colors.push_back(r | g << 8 | b << 16);
+      }
+      break;
+    case BMF_16BPP:
+      p.mode = PAL_BITFIELDS;
+      p.masks[0] = 0x7C00;
+      p.masks[1] = 0x03E0;
+      p.masks[2] = 0x001F;
+      break;
+    default: p.mode = PAL_BGR;
+  }
+  return p;
+}
+
+namespace {
+std::mutex& PalMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<uintptr_t, PaletteDesc>& Palettes() {
+  static auto* p = new std::map<uintptr_t, PaletteDesc>;
+  return *p;
+}
+}  // namespace
+
+bool LookupPalette(HPALETTE hpal, PaletteDesc* out) {
+  std::lock_guard<std::mutex> lock(PalMu());
+  auto it = Palettes().find((uintptr_t)hpal);
+  if (it == Palettes().end()) return false;
+  *out = it->second;
+  return true;
+}
+
+const PaletteDesc& SurfacePalette(SURFOBJ* pso) {
+  static const PaletteDesc* defaults = [] {
+    auto* d = new PaletteDesc[7];
+    for (ULONG f = 1; f <= 6; ++f) d[f] = DefaultPalette(f);
+    return d;
+  }();
+  SurfaceImpl* s = SurfaceOf(pso);
+  if (s && s->hasPalette) return s->palette;
+  ULONG f = pso && pso->iBitmapFormat >= 1 && pso->iBitmapFormat <= 6 ? pso->iBitmapFormat : BMF_24BPP;
+  return defaults[f];
+}
+
+// ------------------------------------------------------------ devices
+namespace {
+std::mutex& DevMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<uintptr_t, std::unique_ptr<EngineDevice>>& Devices() {
+  static auto* d = new std::map<uintptr_t, std::unique_ptr<EngineDevice>>;
+  return *d;
+}
+}  // namespace
+
+HDEV RegisterDevice(const EngineDevice& dev) {
+  std::lock_guard<std::mutex> lock(DevMu());
+  static uintptr_t next = 0x7D000;
+  uintptr_t id = (next += 16);
+  Devices()[id] = std::make_unique<EngineDevice>(dev);
+  return (HDEV)id;
+}
+
+void UnregisterDevice(HDEV hdev) {
+  std::lock_guard<std::mutex> lock(DevMu());
+  Devices().erase((uintptr_t)hdev);
+}
+
+EngineDevice* DeviceOf(HDEV hdev) {
+  std::lock_guard<std::mutex> lock(DevMu());
+  auto it = Devices().find((uintptr_t)hdev);
+  return it == Devices().end() ? nullptr : it->second.get();
+}
+
+// ------------------------------------------------------------ surfaces
+namespace {
+std::mutex& SurfMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<uintptr_t, std::unique_ptr<SurfaceImpl>>& Surfaces() {
+  static auto* s = new std::map<uintptr_t, std::unique_ptr<SurfaceImpl>>;
+  return *s;
+}
+std::atomic<ULONG> g_uniq{1};
+
+HSURF AddSurface(std::unique_ptr<SurfaceImpl> s) {
+  std::lock_guard<std::mutex> lock(SurfMu());
+  static uintptr_t next = 0x5F000;
+  uintptr_t id = (next += 8);
+  s->so.hsurf = (HSURF)id;
+  s->so.iUniq = g_uniq++;
+  Surfaces()[id] = std::move(s);
+  return (HSURF)id;
+}
+
+SurfaceImpl* FindSurface(HSURF h) {
+  auto it = Surfaces().find((uintptr_t)h);
+  return it == Surfaces().end() ? nullptr : it->second.get();
+}
+}  // namespace
+
+// ------------------------------------------------------------ pixels
+ULONG PixelTarget::GetIndex(LONG x, LONG y) const {
+  const uint8_t* row = scan0 + (ptrdiff_t)(y - originY) * delta;
+  LONG c = x - originX;
+  switch (bpp) {
+    case 1: return (row[c >> 3] >> (7 - (c & 7))) & 1;
+    case 4: return (c & 1) ? row[c >> 1] & 0xF : row[c >> 1] >> 4;
+    case 8: return row[c];
+    case 16: return (ULONG)row[2 * c] | (ULONG)row[2 * c + 1] << 8;
+    case 24: return (ULONG)row[3 * c] | (ULONG)row[3 * c + 1] << 8 | (ULONG)row[3 * c + 2] << 16;
+    case 32: {
+      ULONG v;
+      memcpy(&v, row + 4 * c, 4);
+      return v;
+    }
+  }
+  return 0;
+}
+
+void PixelTarget::PutIndex(LONG x, LONG y, ULONG v) {
+  uint8_t* row = scan0 + (ptrdiff_t)(y - originY) * delta;
+  LONG c = x - originX;
+  switch (bpp) {
+    case 1: {
+      uint8_t bit = (uint8_t)(0x80 >> (c & 7));
+      if (v & 1)
+        row[c >> 3] |= bit;
+      else
+        row[c >> 3] &= (uint8_t)~bit;
+      break;
+    }
+    case 4:
+      if (c & 1)
+        row[c >> 1] = (uint8_t)((row[c >> 1] & 0xF0) | (v & 0xF));
+      else
+        row[c >> 1] = (uint8_t)((row[c >> 1] & 0x0F) | (v & 0xF) << 4);
+      break;
+    case 8: row[c] = (uint8_t)v; break;
+    case 16:
+      row[2 * c] = (uint8_t)v;
+      row[2 * c + 1] = (uint8_t)(v >> 8);
+      break;
+    case 24:
+      row[3 * c] = (uint8_t)v;
+      row[3 * c + 1] = (uint8_t)(v >> 8);
+      row[3 * c + 2] = (uint8_t)(v >> 16);
+      break;
+    case 32: memcpy(row + 4 * c, &v, 4); break;
+  }
+  if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
+}
+
+bool TargetOf(SURFOBJ* pso, PixelTarget* t) {
+  if (!pso || !pso->pvScan0 || pso->sizlBitmap.cx <= 0 || pso->sizlBitmap.cy <= 0) return false;
+  int bpp = BitsPerPixel(pso->iBitmapFormat);
+  if (!bpp) return false;
+  t->scan0 = static_cast<uint8_t*>(pso->pvScan0);
+  t->delta = pso->lDelta;
+  t->bpp = bpp;
+  t->pal = SurfacePalette(pso);
+  t->originX = t->originY = 0;
+  t->width = pso->sizlBitmap.cx;
+  t->height = pso->sizlBitmap.cy;
+  t->touched = nullptr;
+  return true;
+}
+
+ULONG ReadPixel(SURFOBJ* pso, LONG x, LONG y) {
+  PixelTarget t;
+  if (!TargetOf(pso, &t) || x < 0 || y < 0 || x >= t.width || y >= t.height) return 0;
+  return t.GetIndex(x, y);
+}
+
+uint32_t Rop3(BYTE rop, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t r;
+  switch (rop) {
+    case 0x00: r = 0; break;
+    case 0xFF: r = 0xFFFFFF; break;
+    case 0xCC: r = s; break;
+    case 0xF0: r = p; break;
+    case 0xAA: r = d; break;
+    case 0x33: r = ~s; break;
+    case 0x55: r = ~d; break;
+    case 0x0F: r = ~p; break;
+    case 0x66: r = s ^ d; break;
+    case 0x88: r = s & d; break;
+    case 0xEE: r = s | d; break;
+    case 0x5A: r = p ^ d; break;
+    case 0xA0: r = p & d; break;
+    case 0xFA: r = p | d; break;
+    case 0xC0: r = p & s; break;
+    case 0xE2: r = (s & p) | (~s & d); break;
+    case 0xB8: r = (s & d) | (~s & p); break;
+    default: {
+      r = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (!((rop >> i) & 1)) continue;
+        uint32_t tp = (i & 4) ? p : ~p, ts = (i & 2) ? s : ~s, td = (i & 1) ? d : ~d;
+        r |= tp & ts & td;
+      }
+    }
+  }
+  return r & 0xFFFFFF;
+}
+
+ROP4 MixToRop4(MIX mix) {
+  auto r3 = [](ULONG r2) -> ULONG {
+    r2 &= 0xFF;
+    if (r2 < 1 || r2 > 16) r2 = R2_COPYPEN;
+    ULONG m = r2 - 1;
+    return ((m & 3) | ((m & 0xC) << 2)) * 5;
+  };
+  ULONG fg = mix & 0xFF, bg = (mix >> 8) & 0xFF;
+  if (!bg) bg = fg;
+  return r3(fg) | r3(bg) << 8;
+}
+
+// ------------------------------------------------------------ colour translation
+std::unique_ptr<XlateImpl> MakeXlate(const PaletteDesc& src, const PaletteDesc& dst) {
+  auto x = std::make_unique<XlateImpl>();
+  x->src = src;
+  x->dst = dst;
+  x->xo.iUniq = g_uniq++;
+  x->xo.iSrcType = (USHORT)src.mode;
+  x->xo.iDstType = (USHORT)dst.mode;
+  if (src.mode == PAL_INDEXED) {
+    for (uint32_t c : src.colors) x->table.push_back(dst.FromColor(c));
+    x->xo.flXlate = XO_TABLE;
+    x->xo.cEntries = (ULONG)x->table.size();
+    x->xo.pulXlate = x->table.data();
+  } else if (src == dst) {
+    x->xo.flXlate = XO_TRIVIAL;
+  } else {
+    x->xo.flXlate = 0;
+  }
+  return x;
+}
+
+uint32_t SourceColor(XLATEOBJ* pxlo, const PaletteDesc& srcPal, const PaletteDesc& dstPal, ULONG v) {
+  if (pxlo) return dstPal.ToColor(XLATEOBJ_iXlate(pxlo, v));
+  return srcPal.ToColor(v);
+}
+
+}  // namespace cvx::ddi
+
+using namespace cvx::ddi;
+
+extern "C" {
+
+// ------------------------------------------------------------ memory and errors
+PVOID EngAllocMem(ULONG fl, ULONG cj, ULONG) {
+  if (cj == 0) return nullptr;
+  return (fl & FL_ZERO_MEMORY) ? calloc(1, cj) : malloc(cj);
+}
+VOID EngFreeMem(PVOID pv) { free(pv); }
+VOID EngSetLastError(ULONG e) { SetLastError(e); }
+ULONG EngGetLastError() { return GetLastError(); }
+
+// ------------------------------------------------------------ palettes
+HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen, FLONG flBlue) {
+  PaletteDesc p;
+  p.mode = iMode;
+  switch (iMode) {
+    case PAL_INDEXED:
+      if (!cColors || cColors > 65536 || !pulColors) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      p.colors.assign(pulColors, pulColors + cColors);
+      for (auto& c : p.colors) c &= 0xFFFFFF;
+      break;
+    case PAL_BITFIELDS:
+      if (!flRed || !flGreen || !flBlue) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      p.masks[0] = flRed;
+      p.masks[1] = flGreen;
+      p.masks[2] = flBlue;
+      break;
+    case PAL_RGB:
+    case PAL_BGR: break;
+    default: SetError(ERROR_INVALID_PARAMETER); return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(PalMu());
+  static uintptr_t next = 0x6A000;
+  uintptr_t id = (next += 8);
+  Palettes()[id] = std::move(p);
+  return (HPALETTE)id;
+}
+
+BOOL EngDeletePalette(HPALETTE hpal) {
+  std::lock_guard<std::mutex> lock(PalMu());
+  if (!Palettes().erase((uintptr_t)hpal)) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ------------------------------------------------------------ surfaces
+HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
+  int bpp = BitsPerPixel(iFormat);
+  if (!bpp || sizl.cx <= 0 || sizl.cy <= 0 || sizl.cx > 65536 || sizl.cy > 65536) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  uint64_t minRow = ((uint64_t)sizl.cx * bpp + 7) / 8;
+  uint64_t row = lWidth > 0 ? (uint64_t)lWidth : ((uint64_t)sizl.cx * bpp + 31) / 32 * 4;
+  if (row < minRow || row * (uint64_t)sizl.cy > (1ull << 31)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto s = std::make_unique<SurfaceImpl>();
+  size_t size = (size_t)(row * (uint64_t)sizl.cy);
+  uint8_t* bits = static_cast<uint8_t*>(pvBits);
+  if (!bits) {
+    try {
+      s->own.assign(size, 0);
+    } catch (...) {
+      SetError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    bits = s->own.data();
+  }
+  SURFOBJ& so = s->so;
+  so.sizlBitmap = sizl;
+  so.cjBits = (ULONG)size;
+  so.pvBits = bits;
+  so.iBitmapFormat = iFormat;
+  so.iType = STYPE_BITMAP;
+  so.fjBitmap = (USHORT)(fl & (BMF_TOPDOWN | BMF_DONTCACHE | BMF_NOZEROINIT | BMF_USERMEM | BMF_KMSECTION));
+  if (fl & BMF_TOPDOWN) {
+    so.pvScan0 = bits;
+    so.lDelta = (LONG)row;
+  } else {
+    so.pvScan0 = bits + (size_t)row * (size_t)(sizl.cy - 1);
+    so.lDelta = -(LONG)row;
+  }
+  return (HBITMAP)AddSurface(std::move(s));
+}
+
+HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
+  if (sizl.cx <= 0 || sizl.cy <= 0 || !BitsPerPixel(iFormatCompat)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto s = std::make_unique<SurfaceImpl>();
+  s->so.dhsurf = dhsurf;
+  s->so.sizlBitmap = sizl;
+  s->so.iBitmapFormat = iFormatCompat;
+  s->so.iType = STYPE_DEVICE;
+  return AddSurface(std::move(s));
+}
+
+BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
+  EngineDevice* dev = DeviceOf(hdev);
+  std::lock_guard<std::mutex> lock(SurfMu());
+  SurfaceImpl* s = FindSurface(hsurf);
+  if (!s || !dev) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  s->so.hdev = hdev;
+  s->so.dhpdev = dev->dhpdev;
+  s->hooks = flHooks & HOOK_FLAGS;
+  s->palette = dev->palette;
+  // an indexed or masked device palette describes only surfaces of its own depth
+  int bpp = BitsPerPixel(s->so.iBitmapFormat);
+  bool fits = s->palette.mode == PAL_RGB || s->palette.mode == PAL_BGR ? bpp >= 24
+              : s->palette.mode == PAL_INDEXED ? bpp <= 8 && s->palette.colors.size() >= (1u << bpp)
+                                                : bpp == 16 || bpp == 32;
+  s->hasPalette = fits;
+  if (!fits) s->palette = DefaultPalette(s->so.iBitmapFormat);
+  return TRUE;
+}
+
+BOOL EngMarkBandingSurface(HSURF hsurf) {
+  std::lock_guard<std::mutex> lock(SurfMu());
+  SurfaceImpl* s = FindSurface(hsurf);
+  if (!s) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  s->banding = true;
+  return TRUE;
+}
+
+SURFOBJ* EngLockSurface(HSURF hsurf) {
+  std::lock_guard<std::mutex> lock(SurfMu());
+  SurfaceImpl* s = FindSurface(hsurf);
+  if (!s || s->deletePending) {
+    SetError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  ++s->locks;
+  return &s->so;
+}
+
+VOID EngUnlockSurface(SURFOBJ* pso) {
+  std::lock_guard<std::mutex> lock(SurfMu());
+  SurfaceImpl* s = SurfaceOf(pso);
+  if (!s || s->locks <= 0) return;
+  if (--s->locks == 0 && s->deletePending) Surfaces().erase((uintptr_t)s->so.hsurf);
+}
+
+BOOL EngDeleteSurface(HSURF hsurf) {
+  std::lock_guard<std::mutex> lock(SurfMu());
+  SurfaceImpl* s = FindSurface(hsurf);
+  if (!s || s->deletePending) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // a locked surface goes when its last lock does
+  if (s->locks > 0)
+    s->deletePending = true;
+  else
+    Surfaces().erase((uintptr_t)hsurf);
+  return TRUE;
+}
+
+BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
+  PixelTarget t;
+  if (!TargetOf(pso, &t)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECTL r = prcl ? IntersectRects(NormalizeRect(*prcl), t.Bounds()) : t.Bounds();
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left; x < r.right; ++x) t.PutIndex(x, y, iColor);
+  pso->iUniq = g_uniq++;
+  return TRUE;
+}
+
+// ------------------------------------------------------------ colour translation
+ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
+  if (!pxlo) return iColor;
+  XlateImpl* x = XlateOf(pxlo);
+  if (!x) {
+    if ((pxlo->flXlate & XO_TABLE) && pxlo->pulXlate) return iColor < pxlo->cEntries ? pxlo->pulXlate[iColor] : 0;
+    return iColor;
+  }
+  if (pxlo->flXlate & XO_TABLE) return iColor < x->table.size() ? x->table[iColor] : 0;
+  if (pxlo->flXlate & XO_TRIVIAL) return iColor;
+  return x->dst.FromColor(x->src.ToColor(iColor));
+}
+
+ULONG* XLATEOBJ_piVector(XLATEOBJ* pxlo) {
+  if (!pxlo || !(pxlo->flXlate & XO_TABLE)) return nullptr;
+  return pxlo->pulXlate;
+}
+
+ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) {
+  XlateImpl* x = XlateOf(pxlo);
+  if (!x || (iPal != XO_SRCPALETTE && iPal != XO_DESTPALETTE && iPal != XO_DESTDCPALETTE)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const PaletteDesc& p = iPal == XO_SRCPALETTE ? x->src : x->dst;
+  if (p.mode != PAL_INDEXED) {
+    SetError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  if (!pPal) return (ULONG)p.colors.size();
+  ULONG n = std::min<ULONG>(cPal, (ULONG)p.colors.size());
+  for (ULONG i = 0; i < n; ++i) pPal[i] = p.colors[i];
+  return n;
+}
+
+// ------------------------------------------------------------ the printer
+BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
+}
+
+BOOL EngCheckAbort(SURFOBJ* pso) {
+  if (!pso) return FALSE;
+  EngineDevice* d = DeviceOf(pso->hdev);
+  return d && d->aborted && d->aborted() ? TRUE : FALSE;
+}
+
+}  // extern "C"
