@@ -393,6 +393,33 @@ HBITMAP CreateBitmapFromPackedDib(const void* data, size_t size) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // The old core header (12 bytes, 3-byte colours) becomes the info header.
+  std::vector<uint8_t> converted;
+  uint32_t headerSize = 0;
+  if (size >= 4) memcpy(&headerSize, data, 4);
+  if (headerSize == 12 && size >= 12) {
+    const uint8_t* p = (const uint8_t*)data;
+    WORD cw, ch, planes, bits;
+    memcpy(&cw, p + 4, 2);
+    memcpy(&ch, p + 6, 2);
+    memcpy(&planes, p + 8, 2);
+    memcpy(&bits, p + 10, 2);
+    BITMAPINFOHEADER h{40, cw, ch, planes, bits, BI_RGB, 0, 0, 0, 0, 0};
+    size_t colors = bits <= 8 ? (size_t)1 << bits : 0;
+    if (12 + colors * 3 > size) {
+      SetError(ERROR_INVALID_DATA);
+      return nullptr;
+    }
+    converted.resize(40 + colors * 4);
+    memcpy(converted.data(), &h, 40);
+    for (size_t i = 0; i < colors; ++i) {
+      memcpy(&converted[40 + i * 4], p + 12 + i * 3, 3);
+      converted[40 + i * 4 + 3] = 0;
+    }
+    converted.insert(converted.end(), p + 12 + colors * 3, p + size);
+    data = converted.data();
+    size = converted.size();
+  }
   Surface view;
   size_t infoSize = DibInfoSize((const BITMAPINFO*)data, DIB_RGB_COLORS, size);
   if (!infoSize || !DibView((const BITMAPINFO*)data, size, (const uint8_t*)data + infoSize, size - infoSize,

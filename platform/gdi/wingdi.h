@@ -860,6 +860,9 @@ BOOL WINAPI PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect);
 BOOL WINAPI EnumEnhMetaFile(HDC hdc, HENHMETAFILE emf, ENHMFENUMPROC proc, LPVOID data, const RECT* rect);
 BOOL WINAPI GdiComment(HDC hdc, UINT size, const BYTE* data);
 
+// bitmaps from resource modules (RT_BITMAP), as device-dependent bitmaps
+HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+
 // documents and escapes
 int WINAPI StartDocW(HDC hdc, const DOCINFOW* info);
 int WINAPI StartPage(HDC hdc);
@@ -874,8 +877,9 @@ int WINAPI Escape(HDC hdc, int escape, int inSize, LPCSTR in, LPVOID out);
 // ---------------------------------------------------------------- helpers
 namespace cvx::gdi {
 
-// A device-dependent bitmap made from a packed DIB (BITMAPINFOHEADER, colour
-// table, pixels) of `size` bytes, as resource loaders need it. Null with the
+// A device-dependent bitmap made from a packed DIB (BITMAPINFOHEADER or
+// BITMAPCOREHEADER, colour table, pixels) of `size` bytes, as resource
+// loaders need it. Null with the
 // last error ERROR_INVALID_DATA when the block is damaged or truncated.
 HBITMAP CreateBitmapFromPackedDib(const void* packedDib, size_t size);
 

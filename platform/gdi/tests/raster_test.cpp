@@ -446,6 +446,23 @@ TEST(Raster, PackedDibBecomesABitmap) {
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(bmp);
+  // the old core header: 12 bytes, colours of 3 bytes
+  std::vector<BYTE> core = {12, 0, 0, 0, 2, 0, 2, 0, 1, 0, 1, 0,  // 2 x 2, 1 bit
+                            0, 0, 255, 255, 0, 0,                  // red, blue
+                            0x40, 0, 0, 0, 0x80, 0, 0, 0};
+  HBITMAP cb = cvx::gdi::CreateBitmapFromPackedDib(core.data(), core.size());
+  ASSERT_NE(cb, nullptr);
+  HDC cdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ cold = SelectObject(cdc, cb);
+  EXPECT_EQ(GetPixel(cdc, 0, 0), kBlue);
+  EXPECT_EQ(GetPixel(cdc, 0, 1), kRed);
+  SelectObject(cdc, cold);
+  DeleteDC(cdc);
+  DeleteObject(cb);
+  // no module: no bitmap
+  SetLastError(0);
+  EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(32754)), nullptr);
+  EXPECT_NE(GetLastError(), 0u);
   // a block cut short is refused
   SetLastError(0);
   EXPECT_EQ(cvx::gdi::CreateBitmapFromPackedDib(dib.data(), dib.size() - 1), nullptr);
