@@ -68,6 +68,9 @@ struct BrokenCase {
   const char* reason;  // a part of the reason
 };
 
+// Names the case in test listings (the default prints the raw bytes).
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }
+
 class BrokenDescriptionTest : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenDescriptionTest, NamesFileLineAndReason) {
