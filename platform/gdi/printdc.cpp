@@ -185,8 +185,10 @@ bool ApplyPrinterDevmode(DC& dc, const DEVMODEW* dm) {
   std::vector<uint8_t> copy;
   if (!CopyDevmode(dm, &copy)) return false;
   s->devmode = copy;
-  PrinterMetrics m = s->device ? s->device->Metrics((const DEVMODEW*)s->devmode.data())
-                               : DefaultPrinterMetrics((const DEVMODEW*)s->devmode.data());
+  // an application's DC has the geometry the printer's device gives it
+  const DEVMODEW* cur = (const DEVMODEW*)s->devmode.data();
+  std::unique_ptr<PrinterDevice> probe = s->device ? nullptr : MakePrinterDevice(s->printer, cur);
+  PrinterMetrics m = s->device ? s->device->Metrics(cur) : probe ? probe->Metrics(cur) : DefaultPrinterMetrics(cur);
   dc.dev = InfoFrom(m);
   return true;
 }
@@ -269,7 +271,8 @@ int WINAPI StartDocW(HDC h, const DOCINFOW* info) {
   int result = 1;
   if (s->direct) {
     if (!s->device->StartDoc(doc, out)) {
-      SetError(ERROR_GEN_FAILURE);
+      DWORD e = GetLastError();  // the device's reason, when it gave one
+      SetError(e ? e : ERROR_GEN_FAILURE);
       return SP_ERROR;
     }
   } else {
@@ -293,7 +296,8 @@ int WINAPI StartPage(HDC h) {
   }
   if (s->inPage) return 1;
   if (s->direct && !s->device->StartPage((const DEVMODEW*)s->devmode.data())) {
-    SetError(ERROR_GEN_FAILURE);
+    DWORD e = GetLastError();
+    SetError(e ? e : ERROR_GEN_FAILURE);
     return SP_ERROR;
   }
   s->pageDevmode = s->devmode;

@@ -1,0 +1,447 @@
+// The render core with a recording render plug-in installed as the sample
+// printer's cvxrender.dll: loading and calling order, pages turned into DDI
+// calls, bitmap mode in bands, the job's printer data at the port, failures.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/base/module.h"
+#include "platform/base/paths.h"
+#include "platform/ddi/joboptions.h"
+#include "platform/ddi/rendercore.h"
+#include "platform/ddi/testplugin/testrender.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/gdi/printdevice.h"
+#include "platform/gdi/wingdi.h"
+#include "platform/spooler/install.h"
+#include "platform/spooler/winspool.h"
+#include "platform/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char16_t* kPrinter = u"CVX Office";
+constexpr const char16_t* kPort = u"C:\\Out\\office.prn";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> Document(const char* name) {
+  std::string s = ReadFile(std::string(CVX_SOURCE_DIR) + "/models/documents/" + name);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+class RenderCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/cvx-ddi-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    cvx::testing::SetSystemRoot(root_);
+    cvx::testing::SetRegistryStandardUser(false);
+    // the recording plug-in stands in for the package's render plug-in
+    fs::create_directories(root_ + "/modules");
+    std::string plugin = root_ + "/modules/cvxrender.so";
+    fs::copy_file(CVX_TESTRENDER_MODULE, plugin);
+    cvx::spooler::PackageSpec spec;
+    spec.modelDir = std::string(CVX_SOURCE_DIR) + "/models/office";
+    spec.modules = {plugin};
+    spec.printerName = kPrinter;
+    spec.port = kPort;
+    cvx::spooler::InstallResult result;
+    std::string message;
+    ASSERT_EQ(cvx::spooler::InstallPrinterPackage(spec, &result, &message), ERROR_SUCCESS) << message;
+    model_ = result.driverName;
+    pluginPath_ = cvx::ddi::RenderPluginOf(kPrinter);
+    ASSERT_FALSE(pluginPath_.empty());
+    module_ = LoadLibraryW(pluginPath_.c_str());
+    ASSERT_NE(module_, nullptr) << cvx::base::LastModuleError();
+    auto get = (PFN_TestRender_State)GetProcAddress(module_, "TestRender_State");
+    ASSERT_NE(get, nullptr);
+    state_ = get();
+    state_->Reset();
+    cvx::ddi::InstallRenderCore();
+  }
+  void TearDown() override {
+    cvx::ddi::SetModelCommands(model_, {});
+    if (module_) FreeLibrary(module_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // The printer's default DEVMODE, with option choices in the universal
+  // driver's part when asked.
+  std::vector<uint8_t> Devmode(std::vector<std::pair<std::string, std::string>> options = {}, short copies = 1) {
+    std::u16string name = kPrinter;
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    LONG need = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    std::vector<uint8_t> dm((size_t)need);
+    EXPECT_GT(DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)dm.data(), nullptr, DM_OUT_BUFFER), 0);
+    ClosePrinter(h);
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    pub->dmCopies = copies;
+    pub->dmFields |= DM_COPIES;
+    dm.resize(pub->dmSize);
+    cvx::ddi::JobOptions opts(cvx::ddi::DescriptionOfPrinter(kPrinter), pub, dm.size());
+    for (auto& [f, o] : options) EXPECT_TRUE(opts.Select(f, o)) << f << "=" << o;
+    std::vector<uint8_t> part = opts.EncodePart();
+    pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    pub->dmDriverExtra = (WORD)part.size();
+    dm.insert(dm.end(), part.begin(), part.end());
+    return dm;
+  }
+
+  std::unique_ptr<cvx::gdi::PrinterDevice> Device(const std::vector<uint8_t>& dm) {
+    return cvx::gdi::MakePrinterDevice(kPrinter, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  }
+
+  // Prints pages straight through the printer device behind a DC.
+  bool Print(const std::vector<uint8_t>& dm, const std::vector<std::vector<uint8_t>>& pages) {
+    auto dev = Device(dm);
+    const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+    if (!dev->StartDoc(u"Test document", u"")) return false;
+    for (auto& p : pages) {
+      if (!dev->StartPage(pub) || !dev->EndPage(p)) {
+        dev->AbortDoc();
+        return false;
+      }
+    }
+    return dev->EndDoc();
+  }
+
+  std::string PortOutput() { return ReadFile(cvx::base::NativePath(kPort)); }
+  bool PortWritten() { return fs::exists(cvx::base::NativePath(kPort)); }
+
+  const TestRenderCall* Find(const std::string& name, std::function<bool(const TestRenderCall&)> pred = nullptr) {
+    for (auto& c : state_->calls)
+      if (c.name == name && (!pred || pred(c))) return &c;
+    return nullptr;
+  }
+
+  std::string root_;
+  std::u16string model_, pluginPath_;
+  HMODULE module_ = nullptr;
+  TestRenderState* state_ = nullptr;
+};
+
+// The methods of the plug-in in the order the core called them, without the
+// drawing hooks.
+std::vector<std::string> Sequence(const TestRenderState& s) {
+  std::vector<std::string> out;
+  for (auto& m : s.methods) {
+    if (m == "DrvBitBlt" || m == "DrvFillPath" || m == "DrvStrokePath" || m == "DrvTextOut" || m == "DrvLineTo" ||
+        m == "DrvStretchBlt" || m == "DrvRealizeBrush" || m == "DrvStrokeAndFillPath" || m == "DrvCopyBits")
+      continue;
+    if (!out.empty() && out.back() == m && m == "GetInfo") continue;
+    out.push_back(m);
+  }
+  return out;
+}
+
+TEST_F(RenderCoreTest, PlugInIsSetUpAndCalledInTheDocumentedOrder) {
+  {
+    ASSERT_TRUE(Print(Devmode(), {Document("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
+  }
+  std::vector<std::string> want = {"PublishDriverInterface", "GetInfo",     "DevMode 1",   "DevMode 2",
+                                   "EnableDriver",           "EnablePDEV",  "DriverDMS",   "DrvStartDoc",
+                                   "DrvStartPage",           "DrvSendPage", "DrvEndDoc",   "DisablePDEV",
+                                   "DisableDriver"};
+  EXPECT_EQ(Sequence(*state_), want);
+  EXPECT_EQ(state_->created, 1);
+  EXPECT_EQ(state_->destroyed, 1);
+  EXPECT_FALSE(state_->bitmapMode);
+  EXPECT_EQ(state_->settings["CVSendJobAsBitmap"], "ObjectMode");
+  EXPECT_EQ(state_->settings["PaperSize"], "LETTER");
+  // letter at 600 dpi from the description: 8.5 x 11 in, a 1/8 in margin
+  EXPECT_EQ(state_->gdi.ulLogPixelsX, 600u);
+  EXPECT_EQ(state_->gdi.szlPhysSize.cx, 5100);
+  EXPECT_EQ(state_->gdi.szlPhysSize.cy, 6600);
+  EXPECT_EQ(state_->gdi.ptlPhysOffset.x, 75);
+  EXPECT_EQ(state_->gdi.ulHorzRes, 4950u);
+  EXPECT_EQ(state_->gdi.ulVertRes, 6375u);
+  // drawing happened between the start and the end of the page
+  auto first = std::find(state_->methods.begin(), state_->methods.end(), "DrvStartPage");
+  auto send = std::find(state_->methods.begin(), state_->methods.end(), "DrvSendPage");
+  auto blt = std::find(state_->methods.begin(), state_->methods.end(), "DrvBitBlt");
+  EXPECT_TRUE(first < blt && blt < send);
+}
+
+TEST_F(RenderCoreTest, ShapesArriveAsBlitsAndPathsAtDeviceCoordinates) {
+  ASSERT_TRUE(Print(Devmode(), {Document("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
+  // the first bar: Rectangle(1100, 1900, 1600, 3100) in blue 0x2E 0x75 0xB6;
+  // its inside is a solid blit over [1100,1599) x [1900,3099), PATCOPY
+  const TestRenderCall* bar = Find("DrvBitBlt", [](const TestRenderCall& c) { return c.rect.left == 1100; });
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->rect.top, 1900);
+  EXPECT_EQ(bar->rect.right, 1599);
+  EXPECT_EQ(bar->rect.bottom, 3099);
+  EXPECT_FALSE(bar->source);
+  EXPECT_EQ(bar->rop4, 0xF0F0u);
+  EXPECT_EQ(bar->color, 0xB6752Eu);  // red in the low byte (the device palette is RGB)
+  // its outline is a closed stroke through the same corners
+  const TestRenderCall* outline = Find("DrvStrokePath", [](const TestRenderCall& c) {
+    return !c.path.points.empty() && !c.path.points[0].empty() && c.path.points[0][0].x == 1100 * 16 &&
+           c.path.points[0][0].y == 1900 * 16;
+  });
+  ASSERT_NE(outline, nullptr);
+  ASSERT_EQ(outline->path.chunks.size(), 1u);
+  EXPECT_EQ(outline->path.chunks[0].flags, PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE);
+  ASSERT_EQ(outline->path.points[0].size(), 4u);
+  EXPECT_EQ(outline->path.points[0][2].x, 1599 * 16);
+  EXPECT_EQ(outline->path.points[0][2].y, 3099 * 16);
+  // the marker ellipse (3700,4700)-(4300,5300), white with an outline: one
+  // stroke-and-fill call with a closed Bezier figure
+  const TestRenderCall* ellipse = Find("DrvStrokeAndFillPath", [](const TestRenderCall& c) {
+    // it starts at the middle of the box's right edge: (4299, 4999.5)
+    return !c.path.points.empty() && c.path.points[0][0].x == 4299 * 16 && c.path.points[0][0].y == 4999 * 16 + 8;
+  });
+  ASSERT_NE(ellipse, nullptr);
+  ASSERT_EQ(ellipse->path.chunks.size(), 1u);
+  EXPECT_EQ(ellipse->path.chunks[0].flags, PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE | PD_BEZIERS);
+  EXPECT_EQ(ellipse->path.chunks[0].count, 13u);  // the start point and four curves
+  EXPECT_EQ(ellipse->color, 0x202020u);           // the outline pen
+  // the dashed guides are cosmetic lines
+  EXPECT_NE(Find("DrvStrokePath", [](const TestRenderCall& c) { return c.color == 0x909090; }), nullptr);
+}
+
+TEST_F(RenderCoreTest, TextArrivesWithOneGlyphPositionPerCharacter) {
+  ASSERT_TRUE(Print(Devmode(), {Document("text.emf")})) << cvx::ddi::LastRenderCoreError();
+  const TestRenderCall* title =
+      Find("DrvTextOut", [](const TestRenderCall& c) { return c.text == u"Northwind Bicycle Works"; });
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->glyphs, 23u);
+  ASSERT_EQ(title->positions.size(), 23u);
+  EXPECT_TRUE(title->glyphBits);
+  EXPECT_TRUE(title->fontMetrics);
+  EXPECT_EQ(title->positions[0].x, 750);
+  // top-aligned at y 600: the base line lies below it, the same for all glyphs
+  EXPECT_GT(title->positions[0].y, 600);
+  for (size_t i = 1; i < 23; ++i) {
+    EXPECT_GT(title->positions[i].x, title->positions[i - 1].x);
+    EXPECT_EQ(title->positions[i].y, title->positions[0].y);
+  }
+  EXPECT_EQ(title->color, 0x603A1Fu);  // colour 0x1F 0x3A 0x60, red low
+  // transparent background: no opaque box
+  EXPECT_EQ(title->opaque.right, 0);
+  size_t texts = std::count_if(state_->calls.begin(), state_->calls.end(),
+                               [](const TestRenderCall& c) { return c.name == "DrvTextOut"; });
+  EXPECT_GE(texts, 10u);
+}
+
+TEST_F(RenderCoreTest, PrinterDataReachesThePortInOrder) {
+  ASSERT_TRUE(Print(Devmode({}, 3), {Document("shapes.emf"), Document("text.emf")}))
+      << cvx::ddi::LastRenderCoreError();
+  std::string port = PortOutput();
+  EXPECT_EQ(port, state_->spooled);
+  EXPECT_EQ(port.rfind("doc Test document job ", 0), 0u);
+  EXPECT_EQ(std::count(port.begin(), port.end(), 'p') > 0, true);
+  EXPECT_NE(port.find("page\n"), std::string::npos);
+  EXPECT_LT(port.find("send\n"), port.rfind("page\n"));  // the second page follows the first
+  EXPECT_EQ(port.substr(port.size() - 4), "end\n");
+  EXPECT_EQ(state_->standardCopies, 3u);
+}
+
+TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
+  auto render = [&](DWORD bandHeight) {
+    state_->Reset();
+    state_->bandHeight = bandHeight;
+    EXPECT_TRUE(Print(Devmode({{"CVSendJobAsBitmap", "VelvetMode24bpp"}}), {Document("shapes.emf")}))
+        << cvx::ddi::LastRenderCoreError();
+    return state_->page;
+  };
+  std::vector<uint8_t> whole = render(6375);
+  EXPECT_TRUE(state_->bitmapMode);
+  EXPECT_EQ(state_->bandTops.size(), 1u);
+  std::vector<uint8_t> banded = render(500);
+  // 6375 lines in bands of 500: 13 bands, each surface 500 lines high
+  ASSERT_EQ(state_->bandTops.size(), 13u);
+  for (size_t i = 0; i < 13; ++i) {
+    EXPECT_EQ(state_->bandTops[i], (LONG)(500 * i));
+    EXPECT_EQ(state_->bandHeights[i], 500);
+  }
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "SetBandSize"), state_->methods.end());
+  EXPECT_EQ(std::find(state_->methods.begin(), state_->methods.end(), "DrvBitBlt"), state_->methods.end());
+  ASSERT_EQ(banded.size(), whole.size());
+  EXPECT_TRUE(banded == whole);
+  // the first bar is drawn in its colour (RGB pixels)
+  size_t at = ((size_t)2500 * state_->pageWidth + 1200) * 3;
+  EXPECT_EQ(banded[at], 0x2E);
+  EXPECT_EQ(banded[at + 1], 0x75);
+  EXPECT_EQ(banded[at + 2], 0xB6);
+  // and a pixel far from anything stays white
+  size_t white = ((size_t)100 * state_->pageWidth + 100) * 3;
+  EXPECT_EQ(banded[white], 0xFF);
+  // the bands went out in order
+  EXPECT_EQ(PortOutput(), state_->spooled);
+  EXPECT_NE(state_->spooled.find("band 6000\n"), std::string::npos);
+}
+
+TEST_F(RenderCoreTest, FailedEnablePdevFailsTheDocumentWithoutOutput) {
+  state_->failEnablePdev = true;
+  std::vector<uint8_t> dm = Devmode();
+  auto dev = Device(dm);
+  SetLastError(0);
+  EXPECT_FALSE(dev->StartDoc(u"Doomed", u""));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+  EXPECT_NE(cvx::ddi::LastRenderCoreError().find("EnablePDEV"), std::string::npos);
+  EXPECT_FALSE(dev->StartPage(reinterpret_cast<const DEVMODEW*>(dm.data())));
+  dev.reset();
+  EXPECT_FALSE(PortWritten());
+  EXPECT_EQ(std::find(state_->methods.begin(), state_->methods.end(), "DisablePDEV"), state_->methods.end());
+  EXPECT_EQ(state_->destroyed, state_->created);  // the plug-in objects were released
+
+  // the same through the spooler: the application's job is kept, the print
+  // processor's document fails with the plug-in's reason
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Doomed", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  StartPage(dc);
+  Rectangle(dc, 10, 10, 100, 100);
+  EndPage(dc);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  std::u16string printer = kPrinter, data = printer + u", Job " + (char16_t)(u'0' + job);
+  HANDLE hs = GdiGetSpoolFileHandle(printer.data(), reinterpret_cast<PDEVMODEW>(dm.data()), data.data());
+  ASSERT_NE(hs, nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(GdiStartDocEMF(hs, &di));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+  EXPECT_TRUE(GdiDeleteSpoolFileHandle(hs));
+  EXPECT_FALSE(PortWritten());
+}
+
+TEST_F(RenderCoreTest, PrintingThroughTheSpoolerAndThePrintProcessorsDc) {
+  // an application prints, the spooler keeps EMF, the print processor plays
+  // it into the printer DC that the render core serves
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ old = SelectObject(dc, b);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 100, 200, 301, 401);
+  TextOutW(dc, 100, 500, u"Hello", 5);
+  SelectObject(dc, old);
+  DeleteObject(b);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  std::u16string printer = kPrinter, data = printer + u", Job " + (char16_t)(u'0' + job);
+  HANDLE hs = GdiGetSpoolFileHandle(printer.data(), reinterpret_cast<PDEVMODEW>(dm.data()), data.data());
+  ASSERT_NE(hs, nullptr);
+  HDC pdc = GdiGetDC(hs);
+  ASSERT_NE(pdc, nullptr);
+  ASSERT_TRUE(GdiStartDocEMF(hs, &di));
+  ASSERT_TRUE(GdiStartPageEMF(hs));
+  DWORD type = 0;
+  HANDLE page = GdiGetPageHandle(hs, 1, &type);
+  RECT all{0, 0, GetDeviceCaps(pdc, HORZRES), GetDeviceCaps(pdc, VERTRES)};
+  EXPECT_EQ(all.right, 4950);
+  ASSERT_TRUE(GdiPlayPageEMF(hs, page, &all, nullptr, nullptr));
+  ASSERT_TRUE(GdiEndPageEMF(hs, 0));
+  // a private escape reaches the plug-in's DrvEscape and its answer comes back
+  DWORD answer = 0;
+  EXPECT_EQ(ExtEscape(pdc, 3880, 0, nullptr, sizeof answer, (LPSTR)&answer), 4);
+  EXPECT_EQ(answer, 0x3880u);
+  DWORD asked = PASSTHROUGH;
+  EXPECT_EQ(ExtEscape(pdc, QUERYESCSUPPORT, sizeof asked, (LPCSTR)&asked, 0, nullptr), 1);
+  ASSERT_TRUE(GdiEndDocEMF(hs));
+  ASSERT_TRUE(GdiDeleteSpoolFileHandle(hs));
+
+  const TestRenderCall* box = Find("DrvBitBlt", [](const TestRenderCall& c) { return c.color == 0xFF0000; });
+  ASSERT_NE(box, nullptr);
+  EXPECT_NEAR(box->rect.left, 100, 1);
+  EXPECT_NEAR(box->rect.top, 200, 1);
+  EXPECT_NEAR(box->rect.right, 300, 1);
+  const TestRenderCall* text = Find("DrvTextOut");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, u"Hello");
+  EXPECT_EQ(PortOutput(), state_->spooled);
+  EXPECT_NE(state_->spooled.find("doc Report"), std::string::npos);
+}
+
+TEST_F(RenderCoreTest, RefusedFillsAreDrawnThroughBlitsWithAComplexClip) {
+  state_->failFillPath = true;
+  state_->dmsHooks &= ~HOOK_STROKEANDFILLPATH;  // areas come as fills and strokes
+  ASSERT_TRUE(Print(Devmode(), {Document("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
+  // the white marker ellipse comes back as a blit clipped to its pixels
+  const TestRenderCall* blit = Find("DrvBitBlt", [](const TestRenderCall& c) {
+    return c.color == 0xFFFFFF && c.clipComplexity == DC_COMPLEX;
+  });
+  ASSERT_NE(blit, nullptr);
+  EXPECT_GE(blit->clipBounds.left, 3700);
+  EXPECT_LE(blit->clipBounds.right, 4300);
+}
+
+TEST_F(RenderCoreTest, CommandCallbacksComeAtTheJobAndPageSetUp) {
+  using C = cvx::ddi::DeviceCommand;
+  cvx::ddi::SetModelCommands(model_, {{C::kJobSetup, 1, "", 1, {SVI_COPIES}},
+                                      {C::kJobSetup, 2, "", 3, {}},
+                                      {C::kPageSetup, 1, "PAGESETUP\n", 0, {}},
+                                      {C::kJobFinish, 1, "", 9, {}}});
+  ASSERT_TRUE(Print(Devmode(), {Document("shapes.emf"), Document("text.emf")}));
+  EXPECT_EQ(state_->callbacks, (std::vector<DWORD>{1, 3, 9}));
+  std::string port = PortOutput();
+  // job set-up inside the first page's start, before the plug-in's own line
+  EXPECT_LT(port.find("callback 1\ncallback 3\nPAGESETUP\npage\n"), port.find("send\n"));
+  size_t second = port.find("PAGESETUP\n", port.find("PAGESETUP\n") + 1);
+  EXPECT_NE(second, std::string::npos);
+  // the job's end follows the plug-in's own last line
+  EXPECT_EQ(port.substr(port.size() - 15), "end\ncallback 9\n");
+}
+
+TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
+  std::vector<uint8_t> dm = Devmode(), a4 = Devmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(a4.data());
+  pub->dmPaperSize = DMPAPER_A4;
+  pub->dmFields |= DM_PAPERSIZE;
+  auto dev = Device(dm);
+  ASSERT_TRUE(dev->StartDoc(u"Two sizes", u""));
+  ASSERT_TRUE(dev->StartPage(reinterpret_cast<DEVMODEW*>(dm.data())));
+  ASSERT_TRUE(dev->EndPage(Document("shapes.emf")));
+  cvx::gdi::PrinterMetrics m = dev->Metrics(pub);
+  EXPECT_EQ(m.physWidth, 4961);  // 210 mm at 600 dpi
+  ASSERT_TRUE(dev->ResetDC(pub));
+  EXPECT_EQ(state_->settings["PaperSize"], "A4");
+  ASSERT_TRUE(dev->StartPage(pub));
+  ASSERT_TRUE(dev->EndPage(Document("text.emf")));
+  ASSERT_TRUE(dev->EndDoc());
+  dev.reset();
+  auto seq = Sequence(*state_);
+  auto reset = std::find(seq.begin(), seq.end(), "ResetPDEV");
+  ASSERT_NE(reset, seq.end());
+  // the new device is enabled before the reset, the old one disabled after
+  EXPECT_EQ(*(reset - 1), "DriverDMS");
+  EXPECT_EQ(*(reset + 1), "DisablePDEV");
+  EXPECT_EQ(std::count(seq.begin(), seq.end(), "EnablePDEV"), 2);
+  EXPECT_EQ(std::count(seq.begin(), seq.end(), "DisablePDEV"), 2);
+  EXPECT_EQ(std::count(seq.begin(), seq.end(), "DrvStartDoc"), 1);
+}
+
+TEST_F(RenderCoreTest, PrintersWithoutARenderPlugInKeepTheRecordingDevice) {
+  std::u16string empty;
+  EXPECT_TRUE(cvx::ddi::RenderPluginOf(u"No Such Printer").empty());
+  auto dev = cvx::gdi::MakePrinterDevice(u"No Such Printer", nullptr);
+  EXPECT_NE(dynamic_cast<cvx::gdi::RecordingDevice*>(dev.get()), nullptr);
+}
+
+}  // namespace
