@@ -51,6 +51,8 @@ size_t DibInfoSize(const BITMAPINFO* info, UINT usage, size_t limit) {
   memcpy(&h, info, sizeof(h));
   if (!ValidHeader(h) || h.biSize > limit) return 0;
   size_t n = h.biSize;
+  // The three masks follow a plain header and are part of every larger one.
+  if (h.biCompression == BI_BITFIELDS && h.biSize > 40 && h.biSize < 52) return 0;
   if (h.biCompression == BI_BITFIELDS && h.biSize == 40) n += 12;
   n += (size_t)ColorCount(h) * (usage == DIB_PAL_COLORS ? 2 : 4);
   return n <= limit ? n : 0;
