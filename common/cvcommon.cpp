@@ -33,6 +33,8 @@ CCVCommon::CCVCommon() = default;
 CCVCommon::~CCVCommon() {
   if (m_pScratch != nullptr) LocalFree(m_pScratch);
   m_pScratch = nullptr;
+  if (m_pszStringMember != nullptr) LocalFree(m_pszStringMember);
+  m_pszStringMember = nullptr;
   delete m_pAppDetector;
   m_pAppDetector = nullptr;
   if (m_hOptionalModule != nullptr && m_fOwnsOptionalModule) {

@@ -13,6 +13,8 @@
 #include "platform/spooler/winspool.h"
 
 class CCVAppDetector;
+struct CVDUPLEXDATA;  // common/duplexdata.h
+struct OEMDMPARAM;    // platform/unidrv/oemdm.h
 
 // ---- colour-management keyword table: one row per mode keyword, each with
 // four (feature keyword, option index) pairs.
@@ -165,6 +167,143 @@ class CCVCommon {
   static const GUID* PFindPrivateBlock(const void* pBuffer, size_t cb, const GUID& guidMarker);
   static BOOL BFindPrivateBlock(const void* pBuffer, size_t cb, const GUID** ppMarker);
 
+  // ---- component table: the driver record at level 3 in a zero-filled
+  // LocalAlloc'd buffer (LocalFree). With a null handle the printer is opened
+  // by name (full access, the given DEVMODE) and closed again.
+  static BOOL BGetDriverInfo3(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVMODEW* pDevmode,
+                              DRIVER_INFO_3W** ppInfo);
+
+  // ---- printer, port and driver information (common/printerinfo.cpp;
+  // port classes and answers in common/printerinfo.h)
+  // PRINTER_INFO_2 in a zero-filled LocalAlloc'd buffer; with a null handle
+  // the printer is opened by name with full access and the DEVMODE.
+  static BOOL BGetPrinterInfo2(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVMODEW* pDevmode,
+                               PRINTER_INFO_2W** ppInfo);
+  // The queue is on this machine (pServerName is null).
+  static BOOL BIsLocalPrinter(HANDLE hPrinter);
+  // TRUE when the printer can NOT be written. *phOut is the handle to write
+  // through: the given one, or one opened here with full access (*pfOpened
+  // set; the caller closes it).
+  static BOOL BOpenPrinterForWrite(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVMODEW* pDevmode, HANDLE* phOut,
+                                   BOOL* pfOpened);
+  // CV_PORT_* of the printer's port.
+  static int IGetPortType(HANDLE hPrinter);
+  // The default DEVMODE carries the PostScript core driver's "PRIV" part.
+  static BOOL BHasPostScriptPrivateDevmode(HANDLE hPrinter);
+  // The driver directory, or with pszFile the path of that file in it, in a
+  // LocalAlloc'd buffer. FALSE when the driver path has no directory or the
+  // result would exceed 255 characters.
+  static BOOL BGetDriverFilePath(HANDLE hPrinter, LPWSTR* ppszPath, LPCWSTR pszFile);
+  // One of the driver's dependent files contains the name (ignoring case).
+  static BOOL BIsDependentFile(HANDLE hPrinter, LPCWSTR pszFile);
+  // "SYSTEM\CurrentControlSet\Control\Print\Environments\<environment>\Drivers\version-3\<driver>"
+  // in a LocalAlloc'd buffer; the environment is cached in the object.
+  BOOL BGetDriverDirectory(HANDLE hPrinter, LPCWSTR pszDriver, LPWSTR* ppszKey);
+  void VSetStringMember(LPCWSTR psz);
+  LPCWSTR PszGetStringMember() const { return m_pszStringMember; }
+  // The print processor's capabilities for EMF (printer data "PrintProcCaps_EMF").
+  static BOOL BGetPrintProcCaps(HANDLE hPrinter, PRINTPROCESSOR_CAPS_1* pCaps);
+  static BOOL BCanPrintProcReverse(HANDLE hPrinter);
+  // "A583A43E_6FD9_4DBF_97D6_B23A5DBBDFBBk4m_<major version of cvxui>",
+  // LocalAlloc'd (256 WCHARs); null when no memory.
+  static LPWSTR PBuildPerVersionObjectName(HANDLE hPrinter);
+  // CV_PORTADDR_*; the address (at most 255 characters) in pszAddress (256 WCHARs).
+  static int IGetPortIPAddress(LPCWSTR pszPort, LPWSTR pszAddress);
+  // The port monitors' registry: 1 found, 0 not.
+  static int BGetNetworkPortAddress(LPCWSTR pszPort, LPWSTR pszAddress);
+  // The SBP2 device path (260 WCHARs) of port "1394_<n>".
+  static BOOL BGet1394DevicePath(LPCWSTR pszPort, LPWSTR pszPath);
+  // Asks the device by SCSI INQUIRY: CV_PORTADDR_FOUND or CV_PORTADDR_NO_ANSWER.
+  static int IQuery1394DeviceIPAddress(LPCWSTR pszPath, LPWSTR pszAddress);
+  // 1 opened, 7 failed.
+  static int IOpenDeviceFile(LPCWSTR pszPath, HANDLE* phDevice);
+  static BOOL BCloseDeviceFile(HANDLE* phDevice);
+  // 5 when the sub key cannot be opened, else RegQueryValueExW's answer.
+  static LONG IReadRegistryValue(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValue, DWORD* pdwType, BYTE* pbData,
+                                 DWORD* pcbData);
+
+  // ---- registry and printer-data settings (common/settings.cpp)
+  // The restricted-user GUID of the printer (260 WCHARs).
+  static BOOL BGetUserGuid(HANDLE hPrinter, LPWSTR pszGuid);
+  // REG_BINARY under HKCU "Software\Corvane\" + sub key (created when missing).
+  static BOOL BWriteUserBinary(LPCWSTR pszSubKey, LPCWSTR pszValue, const BYTE* pbData, DWORD cbData);
+  // REG_BINARY under the per-user root (+ "\" + sub key); a missing key or
+  // value is created holding the one byte 0x01. *ppData is LocalAlloc'd.
+  static BOOL BReadUserPresetBinary(HANDLE hPrinter, LPCWSTR pszSubKey, LPCWSTR pszValue, BYTE** ppData,
+                                    DWORD* pcbData);
+  // A value under the per-user root, or, when that key does not open, the
+  // printer data of the same name. *ppData is LocalAlloc'd (2 zero bytes
+  // beyond the value, so text is terminated).
+  static BOOL BReadUserPrinterSetting(HANDLE hPrinter, LPCWSTR pszSubKey, LPCWSTR pszValue, BYTE** ppData,
+                                      DWORD* pcbData);
+  // HKCU "Software\Corvane\CVProcID" + the tag block's marker GUID (when
+  // the working image has one that is not zero) or the process id.
+  static BOOL BBuildProcessKeyPath(const PRIVATEDEVMODE* pdm, LPWSTR pszPath, size_t cchPath);
+  static BOOL BIsProcessFlagSet(const PRIVATEDEVMODE* pdm, LPCWSTR pszValue);
+  static BOOL BIsProcessingMarlow(const PRIVATEDEVMODE* pdm);
+  static BOOL BIsProcessingConvertDevmode(const PRIVATEDEVMODE* pdm);
+  static BOOL BGetProcessId(DWORD* pdwId);
+  // "DefaultIniFile" and "ToolboxPath" between the machine registry and
+  // printer data (server side: registry to printer data; connection: back).
+  static BOOL BSyncToolboxSettings(HANDLE hPrinter);
+  // Keeps "CVEWSIPAddress" ("<address>,0") for a local, writable printer.
+  static BOOL BUpdateEWSAddress(HANDLE hPrinter);
+  static BOOL BIsEWSReachable(HANDLE hPrinter);
+  // The serial-number job and the driver name and version. The option
+  // keywords of "CVDriverData" are the caller's (it reads them through the
+  // option-list cache).
+  static BOOL BRefreshSerialNumber(HANDLE hPrinter, const LPCWSTR* ppszDriverDataOptions, DWORD cOptions);
+  static BOOL BWriteDriverNameVersion(HANDLE hPrinter);
+  // A value of that name under HKLM "Software\Corvane\CV Unidrv\Borderless Forms".
+  static BOOL BQueryMakerRegValue(LPCWSTR pszValue);
+
+  // ---- job name, user and domain (common/jobaccount.cpp)
+  // Always leaves a job name of at most 16 characters in pszJobName (17 WCHARs).
+  static void VMakeJobName(HANDLE hPrinter, DWORD dwJobId, LPCWSTR pszDocument, LPWSTR pszJobName,
+                           LPCWSTR pszEncoding);
+  // Replaces by "~" what the encoding cannot carry in a quoted PJL string;
+  // TRUE when anything was replaced. A text of "~" only is then emptied.
+  static BOOL BSanitizePJLText(LPWSTR pszText, LPCWSTR pszEncoding);
+  // The date as "dd/mm/yyyy"-style parts of the locale's short date joined
+  // by "/", one-character parts padded with "0"; LocalAlloc'd.
+  static BOOL BFormatShortDate(const SYSTEMTIME* pst, LPWSTR* ppszDate);
+  // JOB_INFO_2 in one LocalAlloc'd block (LocalFree frees everything);
+  // pDocument is the bare name, pUserName a recorded NetWare name if any.
+  static BOOL BGetJobInfo2(HANDLE hPrinter, DWORD dwJobId, JOB_INFO_2W** ppInfo);
+  static BOOL BIsRawOrTextJob(HANDLE hPrinter, DWORD dwJobId);
+  // The user's domain into pszDomain (256 WCHARs).
+  static BOOL BGetDomainName(LPWSTR pszDomain, HANDLE hPrinter);
+
+  // ---- manual-duplex hand-off (common/duplexdata.cpp)
+  static void VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMODULE hEvents, BOOL fAsync);
+
+  // ---- the DevMode handler (common/devmodehandler.cpp)
+  BOOL BDevMode(DWORD dwMode, OEMDMPARAM* pParam);
+  static BOOL BValidateDevModeParam(DWORD dwMode, const OEMDMPARAM* pParam);
+  static BOOL BDefaultDevMode(OEMDMPARAM* pParam);
+  static BOOL BConvertDevMode(OEMDMPARAM* pParam);
+  static BOOL BMergeDevMode(OEMDMPARAM* pParam);
+  static void VFixDuplexForBooklet(OEMDMPARAM* pParam);
+  // Fits the resolution to the page when the record's application flags ask
+  // for it (CV_APPFLAG_FIT_RESOLUTION); the answer is whether they do.
+  static BOOL BFitResolutionToPage(HANDLE hPrinter, const PRIVATEDEVMODE* pdm, DEVMODEW* pPublicIn,
+                                   DEVMODEW* pPublicOut);
+  static DWORD IGetResolutionCount(HANDLE hPrinter);
+  // The second-smallest of the first dwCount entries of "CVResolutions".
+  static DWORD IGetDefaultResolution(HANDLE hPrinter, DWORD dwCount);
+  static WORD SGetDefaultPaperSize(HANDLE hPrinter, LPCWSTR pszDevice);
+  // 0 printer form of the id, 1 printer form of the record's paper, 2 stored
+  // form of the id, 3 stored form of the record's paper, 4 the record's
+  // custom size, 5 nothing.
+  static int IChoosePaperForSize(const DEVMODEW* pPublic, SHORT sPaperId, const PRIVATEDEVMODE* pdm, HANDLE hPrinter);
+  static int IClassifyScaledPaper(SHORT sPaperId, const PRIVATEDEVMODE* pdm);
+  // Width and length in tenths of a millimetre.
+  static BOOL BGetPaperSizeForScaling(HANDLE hPrinter, const DEVMODEW* pPublic, SHORT sPaperId, LONG* plWidth,
+                                      LONG* plLength, const PRIVATEDEVMODE* pdm);
+  // The print-ticket provider's colour-management flag (process-wide).
+  static void VSetTicketColorManaged(BOOL fManaged);
+  static BOOL BIsTicketColorManaged();
+
   // ---- packing
   // Packs the working image into a packed block (at least 6012 bytes, any
   // alignment). FALSE when the stream does not fit in 6000 bytes; the
@@ -184,4 +323,9 @@ class CCVCommon {
   CCVAppDetector* m_pAppDetector = nullptr;
   CCVGrowableArray m_OptionListCache;
   void* m_pScratch = nullptr;  // LocalAlloc'd
+  LPWSTR m_pszStringMember = nullptr;  // LocalAlloc'd; the cached printer environment
+
+ private:
+  // The steps after CONVERT and MERGE; fResult is the operation's answer.
+  BOOL BRunDevModePostSteps(OEMDMPARAM* pParam, BOOL fResult);
 };
