@@ -89,6 +89,25 @@ PrinterMetrics DefaultPrinterMetrics(const DEVMODEW* dm) {
   return m;
 }
 
+bool CopyDevmodeBytes(const uint8_t* p, size_t available, std::vector<uint8_t>* out) {
+  const size_t kMin = offsetof(DEVMODEW, dmFields) + 4;
+  if (!p || available < kMin) return false;
+  WORD size, extra;
+  memcpy(&size, p + offsetof(DEVMODEW, dmSize), 2);
+  memcpy(&extra, p + offsetof(DEVMODEW, dmDriverExtra), 2);
+  if (size < kMin || size > 4096 || (size_t)size + extra > available) return false;
+  // An older, shorter public part is brought to the full record (the fields
+  // it lacks read as zero), so that every field can be read; the driver's
+  // part follows it.
+  size_t full = std::max<size_t>(size, sizeof(DEVMODEW));
+  out->assign(full + extra, 0);
+  memcpy(out->data(), p, size);
+  if (extra) memcpy(out->data() + full, p + size, extra);
+  WORD fullSize = (WORD)full;
+  memcpy(out->data() + offsetof(DEVMODEW, dmSize), &fullSize, 2);
+  return true;
+}
+
 namespace {
 
 DeviceInfo InfoFrom(const PrinterMetrics& m) {
@@ -111,10 +130,7 @@ DeviceInfo InfoFrom(const PrinterMetrics& m) {
 // A DEVMODE given by a caller: checked before use, copied whole.
 bool CopyDevmode(const DEVMODEW* dm, std::vector<uint8_t>* out) {
   if (!dm) return false;
-  if (dm->dmSize < offsetof(DEVMODEW, dmFields) + 4 || dm->dmSize > 4096) return false;
-  size_t total = (size_t)dm->dmSize + dm->dmDriverExtra;
-  out->assign((const uint8_t*)dm, (const uint8_t*)dm + total);
-  return true;
+  return CopyDevmodeBytes((const uint8_t*)dm, (size_t)dm->dmSize + dm->dmDriverExtra, out);
 }
 
 // The printer's default DEVMODE, or a plain letter portrait 600 dpi one.

@@ -31,6 +31,12 @@ struct PrinterSession {
   std::vector<uint8_t> pageDevmode;  // DEVMODE of the page being recorded
 };
 
+// A DEVMODE from outside (a caller, a spool file, a job record) as the
+// printing code keeps it: sizes checked against the `available` bytes, a
+// public part shorter than DEVMODEW brought to full size (dmSize updated,
+// missing fields zero), the driver's part after it. False when damaged.
+bool CopyDevmodeBytes(const uint8_t* p, size_t available, std::vector<uint8_t>* out);
+
 // Builds a printer DC for `printer` (spooling) with the DEVMODE given or the
 // printer's default. Null with the last error when the printer is unknown.
 HDC CreatePrinterDC(const std::u16string& printer, const std::u16string& output, const DEVMODEW* dm,

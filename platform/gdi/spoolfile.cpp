@@ -33,14 +33,6 @@ uint32_t U32(const uint8_t* p) {
   return v;
 }
 
-bool DevmodeOk(const uint8_t* p, size_t n) {
-  if (n < offsetof(DEVMODEW, dmFields) + 4) return false;
-  WORD size, extra;
-  memcpy(&size, p + offsetof(DEVMODEW, dmSize), 2);
-  memcpy(&extra, p + offsetof(DEVMODEW, dmDriverExtra), 2);
-  return size >= offsetof(DEVMODEW, dmFields) + 4 && (size_t)size + extra <= n;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ writer
@@ -170,16 +162,13 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
     uint32_t type = U32(d + off), size = U32(d + off + 4);
     const uint8_t* body = d + off + 8;
     switch (type) {
-      case EMRI_DEVMODE:
-        if (!DevmodeOk(body, size)) return fail("a DEVMODE record of the spool file is damaged");
-        {
-          WORD s, e;
-          memcpy(&s, body + offsetof(DEVMODEW, dmSize), 2);
-          memcpy(&e, body + offsetof(DEVMODEW, dmDriverExtra), 2);
-          f.devmodes.emplace_back(body, body + s + e);
-        }
+      case EMRI_DEVMODE: {
+        std::vector<uint8_t> dm;
+        if (!CopyDevmodeBytes(body, size, &dm)) return fail("a DEVMODE record of the spool file is damaged");
+        f.devmodes.push_back(std::move(dm));
         current = (int)f.devmodes.size() - 1;
         break;
+      }
       case EMRI_METAFILE:
       case EMRI_METAFILE_DATA:
       case EMRI_FORM_METAFILE:
@@ -381,17 +370,15 @@ HANDLE WINAPI GdiGetSpoolFileHandle(LPWSTR printer, LPDEVMODEW devmode, LPWSTR d
       return nullptr;
     }
     h->path = info.spoolFile;
-    h->jobDevmode = info.devmode;
+    // A job record's DEVMODE that does not hold together is not used.
+    if (!CopyDevmodeBytes(info.devmode.data(), info.devmode.size(), &h->jobDevmode)) h->jobDevmode.clear();
   } else {
     h->path = cvx::base::NativePath(data);
   }
-  if (devmode) {
-    std::vector<uint8_t> dm;
-    if (!DevmodeOk((const uint8_t*)devmode, (size_t)devmode->dmSize + devmode->dmDriverExtra)) {
-      SetError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    h->jobDevmode.assign((const uint8_t*)devmode, (const uint8_t*)devmode + devmode->dmSize + devmode->dmDriverExtra);
+  if (devmode && !CopyDevmodeBytes((const uint8_t*)devmode, (size_t)devmode->dmSize + devmode->dmDriverExtra,
+                                    &h->jobDevmode)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
   }
   if (!ReadAll(h->path, &h->bytes)) {
     SetError(ERROR_FILE_NOT_FOUND);
@@ -581,17 +568,21 @@ BOOL WINAPI GetJobAttributes(LPWSTR printer, LPDEVMODEW dm, PATTRIBUTE_INFO_3 ou
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (dm && (dm->dmSize < offsetof(DEVMODEW, dmFields) + 4)) {
+  // The caller's DEVMODE is read through a full-size copy: an older, shorter
+  // one has no copies or resolution fields.
+  std::vector<uint8_t> full;
+  if (dm && !CopyDevmodeBytes((const uint8_t*)dm, (size_t)dm->dmSize + dm->dmDriverExtra, &full)) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  const DEVMODEW* d = dm ? (const DEVMODEW*)full.data() : nullptr;
   HANDLE hp = nullptr;
   if (!OpenPrinterW(printer, &hp, nullptr)) {
     SetError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
   }
   ATTRIBUTE_INFO_3 a{};
-  DWORD copies = dm && (dm->dmFields & DM_COPIES) && dm->dmCopies > 0 ? (DWORD)dm->dmCopies : 1;
+  DWORD copies = d && (d->dmFields & DM_COPIES) && d->dmCopies > 0 ? (DWORD)d->dmCopies : 1;
   a.dwJobNumberOfPagesPerSide = 1;
   a.dwDrvNumberOfPagesPerSide = 1;
   a.dwNupBorderFlags = BORDER_PRINT;
@@ -600,8 +591,8 @@ BOOL WINAPI GetJobAttributes(LPWSTR printer, LPDEVMODEW dm, PATTRIBUTE_INFO_3 ou
   a.dwJobNumberOfCopies = copies;
   a.dwDrvNumberOfCopies = copies;
   a.dwColorOptimization = NO_COLOR_OPTIMIZATION;
-  a.dmPrintQuality = dm && (dm->dmFields & DM_PRINTQUALITY) ? dm->dmPrintQuality : 0;
-  a.dmYResolution = dm && dm->dmSize >= 98 && (dm->dmFields & DM_YRESOLUTION) ? dm->dmYResolution : 0;
+  a.dmPrintQuality = d && (d->dmFields & DM_PRINTQUALITY) ? d->dmPrintQuality : 0;
+  a.dmYResolution = d && (d->dmFields & DM_YRESOLUTION) ? d->dmYResolution : 0;
   // The driver's own answer, when its UI module gives one.
 #ifdef CVX_GDI_HAS_MODULES
   std::vector<uint8_t> buf(4096, 0);

@@ -248,6 +248,60 @@ TEST_F(SpoolTest, DamagedSpoolFilesAreRefused) {
   EXPECT_EQ(parsed.pages.size(), 1u);
 }
 
+TEST_F(SpoolTest, AnOlderShorterDevmodeIsReadAsAFullOne) {
+  // A spool file whose page DEVMODE has an 88-byte public part (it ends after
+  // dmCopies) and 4 bytes of driver data.
+  DWORD job = PrintThreePages();
+  ASSERT_GT(job, 0u);
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
+  std::string raw = spooler_test::ReadAll(info.spoolFile);
+  cvx::gdi::SpoolFile parsed;
+  std::string why;
+  ASSERT_TRUE(cvx::gdi::ParseSpoolFile(std::vector<uint8_t>(raw.begin(), raw.end()), &parsed, &why)) << why;
+  std::string page = raw.substr(parsed.pages[0].offset, parsed.pages[0].size);
+  DEVMODEW old = Devmode(DMORIENT_LANDSCAPE);
+  old.dmSize = 88;
+  old.dmDriverExtra = 4;
+  std::string dm((const char*)&old, 88);
+  dm += std::string("\x00\x00\x2C\x01", 4);  // driver data; read as dmPrintQuality it would be 300
+  auto record = [](uint32_t type, const std::string& body) {
+    uint32_t head[2] = {type, (uint32_t)body.size()};
+    return std::string((const char*)head, 8) + body;
+  };
+  uint32_t header[4] = {0x00010000, 16, 0, 0};
+  std::string file = std::string((const char*)header, 16) + record(EMRI_DEVMODE, dm) + record(EMRI_METAFILE_DATA, page);
+  std::string path = root_ + "/older.spl";
+  spooler_test::WriteAll(path, file);
+  std::u16string wpath(path.begin(), path.end()), printer = kPrinter;
+  HANDLE hs = GdiGetSpoolFileHandle(printer.data(), nullptr, wpath.data());
+  ASSERT_NE(hs, nullptr) << GetLastError();
+  PDEVMODEW cur = nullptr, last = nullptr;
+  ASSERT_TRUE(GdiGetDevmodeForPage(hs, 1, &cur, &last));
+  EXPECT_EQ(cur->dmSize, sizeof(DEVMODEW));
+  EXPECT_EQ(cur->dmDriverExtra, 4);
+  EXPECT_EQ(cur->dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(cur->dmCopies, 3);
+  EXPECT_EQ(cur->dmPrintQuality, 0);
+  EXPECT_EQ(memcmp((const BYTE*)cur + sizeof(DEVMODEW), "\x00\x00\x2C\x01", 4), 0);
+  // the device DC: landscape letter at the default 600 dpi
+  HDC dc = GdiGetDC(hs);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 6600);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+  GdiDeleteSpoolFileHandle(hs);
+
+  // GetJobAttributes reads no field past the caller's bytes either.
+  std::vector<uint8_t> exact(84);
+  DEVMODEW copies = Devmode(DMORIENT_PORTRAIT);
+  copies.dmSize = 84;  // ends before dmCopies
+  memcpy(exact.data(), &copies, 84);
+  ATTRIBUTE_INFO_3 a{};
+  ASSERT_TRUE(GetJobAttributes(printer.data(), (LPDEVMODEW)exact.data(), &a));
+  EXPECT_EQ(a.dwJobNumberOfCopies, 1u);
+  EXPECT_EQ(a.dmPrintQuality, 0);
+}
+
 TEST_F(SpoolTest, JobAttributesFollowTheDevmode) {
   DEVMODEW dm = Devmode(DMORIENT_PORTRAIT);
   dm.dmPrintQuality = 300;
