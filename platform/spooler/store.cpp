@@ -284,6 +284,17 @@ std::string PrinterText(const PrinterRecord& p) {
 
 bool ValidKeyPart(std::u16string_view part) { return !part.empty() && part.find(u'\\') == std::u16string_view::npos; }
 
+// A stored DEVMODE: empty, or a public part of at least the fields up to
+// dmFields whose sizes add up to the bytes stored.
+bool StoredDevmodeFits(const std::vector<BYTE>& dm) {
+  if (dm.empty()) return true;
+  if (dm.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return false;
+  WORD size, extra;
+  memcpy(&size, dm.data() + offsetof(DEVMODEW, dmSize), 2);
+  memcpy(&extra, dm.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
+  return size >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && size_t(size) + extra == dm.size();
+}
+
 bool ParsePrinter(Reader& r, PrinterRecord* p) {
   if (!r.Header("cvx-printer")) return false;
   std::vector<std::string_view> t;
@@ -321,13 +332,7 @@ bool ParsePrinter(Reader& r, PrinterRecord* p) {
     else if (f == "devmode" || f == "user-devmode") {
       std::vector<BYTE>* dm = f == "devmode" ? &p->devmode : &p->userDevmode;
       if (t.size() != 2 || !Unhex(t[1], dm)) return r.Fail("bad DEVMODE data");
-      if (!dm->empty()) {
-        if (dm->size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return r.Fail("DEVMODE too short");
-        WORD size, extra;
-        memcpy(&size, dm->data() + offsetof(DEVMODEW, dmSize), 2);
-        memcpy(&extra, dm->data() + offsetof(DEVMODEW, dmDriverExtra), 2);
-        if (size_t(size) + extra != dm->size()) return r.Fail("DEVMODE sizes do not match its data");
-      }
+      if (!StoredDevmodeFits(*dm)) return r.Fail("DEVMODE sizes do not match its data");
     } else if (f == "key") {
       std::u16string path;
       if (t.size() != 2 || !Unesc(t[1], &path) || path.empty()) return r.Fail("bad key");
@@ -513,7 +518,7 @@ bool ParseJob(Reader& r, JobRecord* j) {
     else if (f == "driver") ok = str(&j->driver);
     else if (f == "output-file") ok = str(&j->outputFile);
     else if (f == "status-text") ok = str(&j->statusText);
-    else if (f == "devmode") ok = t.size() == 2 && Unhex(t[1], &j->devmode);
+    else if (f == "devmode") ok = t.size() == 2 && Unhex(t[1], &j->devmode) && StoredDevmodeFits(j->devmode);
     else if (f == "status") ok = num(&j->status);
     else if (f == "priority") ok = num(&j->priority);
     else if (f == "total-pages") ok = num(&j->totalPages);

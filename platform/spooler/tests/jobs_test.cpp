@@ -248,6 +248,36 @@ TEST_F(JobsTest, EmfJobKeepsItsSpoolFileAndPagesInTheQueue) {
   EXPECT_TRUE(job.printed);
 }
 
+TEST_F(JobsTest, JobRecordWithADamagedDevmodeIsReportedAndKept) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  std::u16string doc = u"Drawing", type = u"NT EMF 1.008";
+  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  cvx::spooler::JobInfo job;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(id, &job));
+  ASSERT_GE(job.devmode.size(), sizeof(DEVMODEW));
+  std::string record = job.spoolFile.substr(0, job.spoolFile.size() - 4) + ".SHD";
+  std::string text = ReadAll(record);
+  size_t at = text.find("\ndevmode ");
+  ASSERT_NE(at, std::string::npos) << text;
+  // Two bytes where a DEVMODE should be, and one whose sizes claim more.
+  std::string shortHex = "0102";
+  std::string longer = text.substr(at + 9, text.find('\n', at + 1) - at - 9);
+  longer.replace(2 * 70, 4, "ff00");  // dmDriverExtra 255 with no driver data stored
+  for (const std::string& hex : {shortHex, longer}) {
+    std::string damaged = text.substr(0, at + 9) + hex + text.substr(text.find('\n', at + 1));
+    WriteAll(record, damaged);
+    Restart(root_);
+    auto problems = cvx::spooler::Problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(record + ": line"), std::string::npos) << problems[0];
+    EXPECT_FALSE(cvx::spooler::GetJobInfo(id, &job));
+    EXPECT_EQ(ReadAll(record), damaged) << "a damaged record is left as it is";
+  }
+}
+
 TEST_F(JobsTest, ThreadsPrintingAtOnceGetDistinctJobs) {
   SetPort(u"USB001");
   std::vector<std::thread> threads;
