@@ -31,10 +31,21 @@ TEST(CodePage, Windows1252RoundTripOfEveryDefinedByte) {
   WCHAR wide[300] = {};
   int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), wide, 300);
   ASSERT_EQ(n, int(bytes.size()));
-  // Spot checks against the published table.
-  EXPECT_EQ(wide[0x80 - 1], 0x20AC);              // 0x80 euro
-  EXPECT_EQ(wide[0x9F - 1 - 5], 0x0178);          // 0x9F Y diaeresis
-  EXPECT_EQ(wide[0xE9 - 1 - 5], 0x00E9);          // 0xE9 e acute
+  // The published table for the 27 defined bytes 0x80..0x9F, and a byte
+  // that stands for itself.
+  const struct {
+    unsigned char byte;
+    WCHAR wide;
+  } table[] = {{0x80, 0x20AC}, {0x82, 0x201A}, {0x83, 0x0192}, {0x84, 0x201E}, {0x85, 0x2026}, {0x86, 0x2020},
+               {0x87, 0x2021}, {0x88, 0x02C6}, {0x89, 0x2030}, {0x8A, 0x0160}, {0x8B, 0x2039}, {0x8C, 0x0152},
+               {0x8E, 0x017D}, {0x91, 0x2018}, {0x92, 0x2019}, {0x93, 0x201C}, {0x94, 0x201D}, {0x95, 0x2022},
+               {0x96, 0x2013}, {0x97, 0x2014}, {0x98, 0x02DC}, {0x99, 0x2122}, {0x9A, 0x0161}, {0x9B, 0x203A},
+               {0x9C, 0x0153}, {0x9E, 0x017E}, {0x9F, 0x0178}, {0xE9, 0x00E9}};
+  for (const auto& row : table) {
+    size_t at = bytes.find(char(row.byte));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(wide[at], row.wide) << std::hex << int(row.byte);
+  }
   char back[300] = {};
   BOOL usedDefault = TRUE;
   ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, n, back, 300, nullptr, &usedDefault), n);
