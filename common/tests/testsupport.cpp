@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/profile.h"
+#include "platform/spooler/install.h"
 #include "platform/testing.h"
 
 namespace cvtest {
@@ -35,5 +41,54 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new RootEnvironmen
 }  // namespace
 
 std::string TempRoot() { return g_root; }
+
+std::string SourceDir() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+}
+
+std::string BuildLibDir() {
+  const char* build = std::getenv("CVX_BUILD_DIR");
+  if (build && *build) return std::string(build) + "/lib";
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::filesystem::path exe(std::string(buf, n > 0 ? size_t(n) : 0));
+  return (exe.parent_path().parent_path() / "lib").string();
+}
+
+InstalledPrinter InstallSamplePrinter(const SamplePrinter& spec) {
+  namespace fs = std::filesystem;
+  InstalledPrinter result;
+  result.root = g_root + "/" + spec.folder;
+  std::error_code ec;
+  fs::create_directories(result.root, ec);
+  cvx::testing::SetSystemRoot(result.root);
+  fs::create_directories(cvx::base::NativePath(u"C:\\Windows"), ec);
+
+  // The model, with the component values asked for.
+  std::string model = g_root + "/" + spec.folder + "-model";
+  fs::create_directories(model, ec);
+  for (const auto& entry : fs::directory_iterator(SourceDir() + "/models/office")) {
+    fs::copy_file(entry.path(), model + "/" + entry.path().filename().string(), fs::copy_options::overwrite_existing,
+                  ec);
+  }
+  std::u16string ini = cvx::base::Utf8ToWide(model + "/CVXOFFICE.INI");
+  for (const auto& [key, value] : spec.componentValues) {
+    WritePrivateProfileStringW(u"ComponentFiles", key.c_str(), value.c_str(), ini.c_str());
+  }
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini.c_str());
+
+  cvx::spooler::PackageSpec package;
+  package.modelDir = model;
+  package.printerName = spec.printerName;
+  package.port = spec.port;
+  for (const auto& m : spec.modules) package.modules.push_back(BuildLibDir() + "/" + m + ".so");
+  cvx::spooler::InstallResult installed;
+  std::string message;
+  if (cvx::spooler::InstallPrinterPackage(package, &installed, &message) != ERROR_SUCCESS) {
+    result.error = message.empty() ? "install failed" : message;
+  }
+  result.driverName = installed.driverName;
+  return result;
+}
 
 }  // namespace cvtest

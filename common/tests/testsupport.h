@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -55,5 +56,27 @@ inline float Fl(const void* p, size_t off) {
 
 // A temporary system folder for the whole test program.
 std::string TempRoot();
+
+// Folders of the source tree and of the built modules.
+std::string SourceDir();
+std::string BuildLibDir();
+
+// The sample printer installed into a system folder of its own
+// (TempRoot()/<folder>), from a copy of models/office whose component INI
+// gets the given values, with the given built modules (base names of
+// BuildLibDir()/<name>.so) as dependent files.
+struct SamplePrinter {
+  std::string folder;
+  std::u16string printerName = u"CVX Office";
+  std::u16string port;  // empty: a file port
+  std::vector<std::pair<std::u16string, std::u16string>> componentValues;
+  std::vector<std::string> modules;
+};
+struct InstalledPrinter {
+  std::string root;          // the system folder
+  std::u16string driverName;
+  std::string error;         // empty when installed
+};
+InstalledPrinter InstallSamplePrinter(const SamplePrinter& spec);
 
 }  // namespace cvtest
