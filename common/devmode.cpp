@@ -66,14 +66,7 @@ BOOL CCVCommon::BDefaultLayout(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic) {
   pdm->sOrientation = pPublic->dmOrientation;
   pdm->sDuplex = pPublic->dmDuplex;
   pdm->sLayoutScaling = 100;
-  pdm->sCopies = 0;
-  pdm->sCollate = 0;
-  pdm->sTTOption = 0;
-  pdm->sColor = 0;
   pdm->wReserved62 = 0;
-  pdm->dwICMMethod = 0;
-  pdm->dwICMIntent = 0;
-  ClearField(pdm->szFormName);
   pdm->dwPageOrder = 0;
   pdm->sPaperSize = pPublic->dmPaperSize;
   pdm->sPaperLength = pPublic->dmPaperLength;
@@ -148,8 +141,10 @@ BOOL CCVCommon::BConvertColor(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPublic, c
 
 BOOL CCVCommon::BDefaultWatermark(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic) {
   if (pdm == nullptr || pPublic == nullptr) return Invalid();
-  std::memset(reinterpret_cast<BYTE*>(pdm) + offsetof(PRIVATEDEVMODE, szWatermarkName), 0,
-              offsetof(PRIVATEDEVMODE, dwNupBorders) - offsetof(PRIVATEDEVMODE, szWatermarkName));
+  // Every word from 1772 on is written; the font name is left as it is (the
+  // UI context fills it together with the PDL type).
+  std::memset(&pdm->dwWatermarkAngle, 0,
+              offsetof(PRIVATEDEVMODE, dwNupBorders) - offsetof(PRIVATEDEVMODE, dwWatermarkAngle));
   pdm->dwWatermarkFirstPageOnly = 0;
   pdm->dwFitToOtherSize = 0;
   pdm->sFitPaperSize = pPublic->dmPaperSize;
@@ -225,10 +220,23 @@ BOOL CCVCommon::BConvertNup(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPublic, con
 
 BOOL CCVCommon::BDefaultJobStorage(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic) {
   if (pdm == nullptr || pPublic == nullptr) return Invalid();
-  std::memset(reinterpret_cast<BYTE*>(pdm) + offsetof(PRIVATEDEVMODE, dwHasJobRetention), 0,
-              offsetof(PRIVATEDEVMODE, sPaperSource) - offsetof(PRIVATEDEVMODE, dwHasJobRetention));
+  // The words the UI context fills from the printer's features (1904, 2952
+  // to 3027) are left as they are.
+  pdm->dwJobStorageWord1908 = 0;
+  pdm->dwPinRequired = 0;
+  pdm->dwPin = 0;
+  pdm->dwJobRetentionMode = 0;
+  pdm->dwUserNameChosen = 0;
+  pdm->dwJobStorageWord3032 = 0;
+  pdm->dwHasDuplicateJobNameOverride = 0;
+  pdm->dwDuplicateJobNameSWFW = 0;
   pdm->dwShowJobStorageDialog = 1;
   pdm->dwJobStorageWord3048 = 1;
+  pdm->dwReserved2976 = 0;
+  pdm->dwReserved3000 = 0;
+  ClearField(pdm->abReserved3052);
+  ClearField(pdm->szJobName);
+  ClearField(pdm->szUserName);
   LPWSTR pszName = static_cast<LPWSTR>(LocalAlloc(LPTR, 257 * sizeof(WCHAR)));
   if (pszName != nullptr && BGetNetWareUserName(&pszName, TRUE) && pszName != nullptr) {
     CopyText(pdm->szUserName, 257, pszName, 257, 255);
@@ -255,8 +263,8 @@ BOOL CCVCommon::BConvertJobStorage(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPubl
 
 BOOL CCVCommon::BDefaultPaperSource(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic, HANDLE hPrinter) {
   if (pdm == nullptr || pPublic == nullptr) return Invalid();
-  std::memset(reinterpret_cast<BYTE*>(pdm) + offsetof(PRIVATEDEVMODE, sPaperSource), 0,
-              offsetof(PRIVATEDEVMODE, dwShowShortcutsPage) - offsetof(PRIVATEDEVMODE, sPaperSource));
+  // EconoMode (3084), the media word at 3088 and the maximum resolution
+  // (3100, filled by the UI context) are left as they are.
   SHORT sSource = pPublic->dmDefaultSource;
   SHORT sMedia = static_cast<SHORT>(pPublic->dmMediaType);
   pdm->sPaperSource = sSource;
@@ -271,21 +279,33 @@ BOOL CCVCommon::BDefaultPaperSource(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic
   pdm->dwDifferentFirstPage = 0;
   pdm->dwBackCover = 0;
   pdm->sPrintQualityGroup = -1;
+  pdm->wReserved3082 = 0;
   pdm->sSavedSource = 0;
+  pdm->wReserved3106 = 0;
   DWORD dwMaxWidth = 0;
   if (hPrinter == nullptr || !BReadPrinterDataDword(hPrinter, u"MaxPaperWidth", &dwMaxWidth) || dwMaxWidth == 0) {
     dwMaxWidth = CV_DEFAULT_MAX_PAPER_WIDTH;
   }
   pdm->dwMaxPaperWidth = dwMaxWidth;
+  pdm->dwMediaWord3112 = 0;
   pdm->dwMediaSize3116 = 2100;
   pdm->dwMediaSize3120 = 2100;
+  pdm->dwMediaWord3124 = 0;
+  pdm->dwReportPrintQuality = 0;
+  ClearField(pdm->szPrintQuality);
   pdm->dwLargeFormat = 0;
+  pdm->dwMediaIdPreprinted = 0;
+  pdm->dwMediaIdLetterhead = 0;
+  ClearField(pdm->aszMediaHistory);
   ClearField(pdm->szUserMedia);
   pdm->dwMediaWord7276 = 0;
   pdm->dwMediaWord7280 = 0;
   pdm->dwMediaWord7284 = 0;
   pdm->dwMediaIdPlain = 0;
   pdm->dwMetric = BIsMetricLocale() ? 1 : 0;
+  pdm->sMediaWord5260 = 0;
+  pdm->wReserved5262 = 0;
+  pdm->flMediaValue5264 = 0.0f;
   return TRUE;
 }
 

@@ -70,6 +70,11 @@ inline constexpr GUID CV_TAG_GUID_LAST = {0xDD9A6900, 0x2685, 0x45F8, {0x89, 0x2
 // Passed to the finder when the marker slot is not to be tested.
 inline constexpr GUID CV_TAG_ANY_MARKER = {0x20DD6654, 0xBD23, 0x42AE, {0x91, 0x99, 0x2F, 0x3D, 0x77, 0xE1, 0xAC, 0x62}};
 
+// The colour adjustment bytes are signed on every target (plain char is
+// unsigned on some).
+typedef signed char INT8;
+static_assert(sizeof(INT8) == 1);
+
 // One (paper source, media type) pair.
 struct CVSOURCEMEDIA {
   SHORT sSource;
@@ -125,21 +130,21 @@ struct PRIVATEDEVMODE {
   /*  202 */ WORD wReserved202;
   /*  204 */ DWORD dwColorWord204;
   /*  208 */ DWORD dwColorWord208;          // 1
-  /*  212 */ CHAR achColorAdjust212[3];
-  /*  215 */ CHAR chRedBrightness;          // signed
-  /*  216 */ CHAR chGreenBrightness;
-  /*  217 */ CHAR chBlueBrightness;
-  /*  218 */ CHAR chColorAdjust218;
-  /*  219 */ CHAR chLightness;              // signed
-  /*  220 */ CHAR chGrayHighlight;          // 25
-  /*  221 */ CHAR chGrayMidtone;            // 50
-  /*  222 */ CHAR chGrayShadow;             // 75
-  /*  223 */ CHAR chGrayHighlightX;
-  /*  224 */ CHAR chGrayHighlightY;
-  /*  225 */ CHAR chGrayMidtoneX;
-  /*  226 */ CHAR chGrayMidtoneY;
-  /*  227 */ CHAR chGrayShadowX;
-  /*  228 */ CHAR chGrayShadowY;
+  /*  212 */ INT8 achColorAdjust212[3];
+  /*  215 */ INT8 chRedBrightness;          // signed
+  /*  216 */ INT8 chGreenBrightness;
+  /*  217 */ INT8 chBlueBrightness;
+  /*  218 */ INT8 chColorAdjust218;
+  /*  219 */ INT8 chLightness;              // signed
+  /*  220 */ INT8 chGrayHighlight;          // 25
+  /*  221 */ INT8 chGrayMidtone;            // 50
+  /*  222 */ INT8 chGrayShadow;             // 75
+  /*  223 */ INT8 chGrayHighlightX;
+  /*  224 */ INT8 chGrayHighlightY;
+  /*  225 */ INT8 chGrayMidtoneX;
+  /*  226 */ INT8 chGrayMidtoneY;
+  /*  227 */ INT8 chGrayShadowX;
+  /*  228 */ INT8 chGrayShadowY;
   /*  229 */ BYTE abReserved229[3];
   /*  232 */ DWORD dwColorWord232;          // 1
 

@@ -178,6 +178,51 @@ TEST_F(DevmodeTest, DefaultFollowsThePublicColourLocaleAndUser) {
   EXPECT_EQ(GetPrivateProfileIntW(u"NWUSERNAME", u"NOVELL", 0, u"cvxnwuser.ini"), 0u);
 }
 
+// On a live record the section defaults write their own fields only: what
+// the UI context or the whole-record operations fill stays as it was.
+TEST_F(DevmodeTest, SectionDefaultsLeaveFieldsTheyDoNotOwn) {
+  struct Range {
+    size_t first, last;
+  } untouched[] = {
+      {0, 48},        // header and model words
+      {54, 62},       // copies, collate, TrueType option, colour
+      {64, 104},      // ICM method and intent, form name
+      {116, 132},     // paper-size history
+      {1260, 1772},   // watermark font name
+      {1904, 1908},   // the printer has JobRetention
+      {2952, 2976},   // job-retention constraints and mode lists
+      {2980, 3000},
+      {3004, 3028},
+      {3084, 3092},   // EconoMode, media word
+      {3100, 3104},   // maximum resolution
+      {6364, 7040},   // help path, quick-set name
+      {7136, 7160},   // TrueType marker, start page, calling module
+      {7292, 7828},   // vendor logo, application and spool flags, module path
+      {7833, 7844},
+      {7972, 8036},   // tag block
+      {8108, 8120},
+  };
+  DEVMODEW pub = A4Public();
+  std::memset(pdm_.get(), 0x5A, kSize);
+  PRIVATEDEVMODE* p = pdm_.get();
+  ASSERT_TRUE(CCVCommon::BDefaultLayout(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultColor(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultWatermark(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultBitmapMode(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultNup(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultJobStorage(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultPaperSource(p, &pub, nullptr));
+  VDefaultManualDuplexTable(p);
+  ASSERT_TRUE(CCVCommon::BDefaultShortcut(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultAppAccounting(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultImageShift(p, &pub));
+  ASSERT_TRUE(CCVCommon::BDefaultSection8072(p, &pub));
+  std::vector<BYTE> expected = ExpectedDefault(u"JDOE", false);
+  for (const Range& r : untouched) std::memset(expected.data() + r.first, 0x5A, r.last - r.first);
+  long diff = FirstDifference(p, expected.data());
+  EXPECT_EQ(diff, -1);
+}
+
 TEST_F(DevmodeTest, SectionOperationsRefuseMissingRecords) {
   DEVMODEW pub = A4Public();
   std::memset(pdm_.get(), 0x5A, kSize);
