@@ -121,6 +121,17 @@ TEST(PackBits, LongRepeatsAndLiteralsAreSplit) {
   EXPECT_EQ(out2[0], 127);
   EXPECT_EQ(out2[129], 71);
   EXPECT_EQ(out2[129 + 73], 0xFD);
+
+  // 127 different bytes, then ten equal ones: the 128th byte would fill the
+  // literal but starts a repeat, so the literal keeps 127 and the repeat all ten.
+  Bytes edge(127);
+  for (size_t i = 0; i < edge.size(); ++i) edge[i] = BYTE(i + 1);
+  edge.insert(edge.end(), 10, 200);
+  edge.push_back(5);
+  Bytes out3(edge.size() + 1);
+  ASSERT_EQ(ICompressPackBits(edge.data(), DWORD(edge.size()), out3.data()), 1 + 127 + 2 + 2);
+  EXPECT_EQ(out3[0], 126);
+  EXPECT_EQ(Bytes(out3.begin() + 128, out3.begin() + 132), (Bytes{0xF7, 200, 0x00, 5}));
 }
 
 TEST(PackBits, GivesUpBeforeReachingTheRowLength) {
