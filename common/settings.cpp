@@ -244,7 +244,8 @@ BOOL CCVCommon::BSyncToolboxSettings(HANDLE hPrinter) {
     if (fLocal && fWritable) {
       // Print server: machine registry -> printer data.
       WCHAR szText[kcchKey];
-      if (ReadMachineText(toolboxKey, u"DefaultIniFile", szText) && WritePrinterText(hWrite, u"DefaultIniFile", szText)) {
+      if (ReadMachineText(toolboxKey, u"DefaultIniFile", szText) &&
+          WritePrinterText(hWrite, u"DefaultIniFile", szText)) {
         fResult = TRUE;
         if (ReadMachineText(configKey, u"ToolboxPath", szText)) WritePrinterText(hWrite, u"ToolboxPath", szText);
       }
@@ -386,7 +387,9 @@ BOOL CCVCommon::BWriteDriverNameVersion(HANDLE hPrinter) {
 BOOL CCVCommon::BQueryMakerRegValue(LPCWSTR pszValue) {
   if (pszValue == nullptr) return FALSE;
   HKEY hKey = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CV_BORDERLESS_FORMS_KEY, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) return FALSE;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CV_BORDERLESS_FORMS_KEY, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) {
+    return FALSE;
+  }
   BYTE ab[260];
   DWORD dwType = 0, cb = sizeof(ab);
   LONG lResult = RegQueryValueExW(hKey, pszValue, nullptr, &dwType, ab, &cb);

@@ -119,7 +119,8 @@ class GroupTest : public ::testing::Test {
     }
     RegCloseKey(key);
   }
-  static constexpr const char16_t* kKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy\\GroupMembership";
+  static constexpr const char16_t* kKey =
+      u"Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy\\GroupMembership";
 };
 
 TEST_F(GroupTest, GroupNamesFillTwoLists) {

@@ -294,7 +294,8 @@ TEST_F(PrinterInfoTest, PerProcessFlagsAreExactlyTrue) {
   CCVCommon::VWriteTagBlock(pdm.get());  // marker GUID all zero: the process id names the key
   WCHAR path[260];
   ASSERT_TRUE(CCVCommon::BBuildProcessKeyPath(pdm.get(), path, 260));
-  EXPECT_EQ(std::u16string(path), u"Software\\Corvane\\CVProcID" + cvx::base::Utf8ToWide(std::to_string(GetCurrentProcessId())));
+  EXPECT_EQ(std::u16string(path),
+            u"Software\\Corvane\\CVProcID" + cvx::base::Utf8ToWide(std::to_string(GetCurrentProcessId())));
 
   auto setFlag = [&](const char16_t* keyPath, const char16_t* name, const std::u16string& text) {
     HKEY key = nullptr;
