@@ -14,7 +14,7 @@
 
 class CCVAppDetector;
 struct CVDUPLEXDATA;  // common/duplexdata.h
-struct OEMDMPARAM;    // platform/unidrv/oemdm.h
+struct OEMDMPARAM;    // platform/ddi/printoem.h
 
 // ---- colour-management keyword table: one row per mode keyword, each with
 // four (feature keyword, option index) pairs.

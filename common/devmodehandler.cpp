@@ -23,7 +23,7 @@
 #include "platform/base/profile.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/winspool.h"
-#include "platform/unidrv/oemdm.h"
+#include "platform/ddi/printoem.h"
 
 namespace {
 

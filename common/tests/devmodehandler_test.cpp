@@ -16,7 +16,7 @@
 #include "platform/base/profile.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
-#include "platform/unidrv/oemdm.h"
+#include "platform/ddi/printoem.h"
 
 using namespace cvtest;
 
