@@ -23,3 +23,5 @@
 #include "platform/com/oleauto.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/winspool.h"
+#include "platform/ddi/winddi.h"
+#include "platform/ddi/printoem.h"

@@ -2,6 +2,7 @@
 // and outlines from FreeType, IFIMETRICS, and the enumeration of a
 // string's glyph positions.
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -56,7 +57,14 @@ std::string FindFontFile(const char* base) {
   static auto* found = new std::map<std::string, std::string>;
   auto it = found->find(base);
   if (it != found->end()) return it->second;
-  std::string path;
+  // the system's font folder first; fontconfig only when the file is elsewhere
+  std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + base;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    (*found)[base] = path;
+    return path;
+  }
+  path.clear();
   if (FcInit()) {
     FcPattern* pat = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_FILE, (char*)nullptr);

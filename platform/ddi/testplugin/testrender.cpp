@@ -388,6 +388,9 @@ class Plugin final : public IPrintOemUni2 {
     memset(value, 0, sizeof value);
     if (SUCCEEDED(helper_->DrvGetDriverSetting(pdevobj, "PaperSize", value, sizeof value, &need, &count)))
       g_state.settings["PaperSize"] = value;
+    g_state.unknownFeature = helper_->DrvGetDriverSetting(pdevobj, "NoSuchFeature", value, sizeof value, &need, &count);
+    g_state.smallBuffer = helper_->DrvGetDriverSetting(pdevobj, "PaperSize", value, 2, &g_state.smallBufferNeed, &count);
+    if (pdevobj->pOEMDM) g_state.devmodeValue = static_cast<const TestDevmode*>(pdevobj->pOEMDM)->value;
     g_state.bitmapMode = p->bitmap;
     g_state.gdi = *gdi;
     dev->flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |

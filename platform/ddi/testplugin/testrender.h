@@ -61,6 +61,10 @@ struct TestRenderState {
   std::vector<TestRenderCall> calls; // drawing hooks with their arguments
   std::string spooled;               // everything written with DrvWriteSpoolBuf
   std::map<std::string, std::string> settings;  // DrvGetDriverSetting answers
+  HRESULT unknownFeature = S_OK;     // DrvGetDriverSetting of a feature the printer lacks
+  HRESULT smallBuffer = S_OK;        // ... of "PaperSize" into 2 bytes
+  DWORD smallBufferNeed = 0;
+  DWORD devmodeValue = 0;            // the plug-in's DEVMODE part as EnablePDEV found it
   GDIINFO gdi{};                     // as EnablePDEV saw it
   bool bitmapMode = false;
   DWORD standardCopies = 0;          // SVI_COPIES at DrvStartDoc

@@ -309,6 +309,64 @@ TEST(EngineDrawing, BlitsApplyRasterOperations) {
   EXPECT_EQ(big.At(7, 0), 0u);
 }
 
+TEST(EngineDrawing, GradientsBlendingTransparencyAndParallelograms) {
+  Bitmap dst(10, 4, BMF_24BPP);
+  // a horizontal gradient from red to blue over ten pixels
+  TRIVERTEX v[2] = {{0, 0, 0xFF00, 0, 0, 0}, {10, 4, 0, 0, 0xFF00, 0}};
+  GRADIENT_RECT gr{0, 1};
+  ASSERT_TRUE(EngGradientFill(dst.so, nullptr, nullptr, v, 2, &gr, 1, nullptr, nullptr, GRADIENT_FILL_RECT_H));
+  EXPECT_EQ(dst.At(0, 0), 0x0000FFu);
+  EXPECT_EQ(dst.At(5, 2), 0x800080u);
+  // half of a white source over black
+  Bitmap src(10, 4, BMF_24BPP);
+  src.Fill(0xFFFFFF);
+  dst.Fill(0);
+  RECTL all = R(0, 0, 10, 4);
+  BLENDOBJ half{{AC_SRC_OVER, 0, 128, 0}};
+  ASSERT_TRUE(EngAlphaBlend(dst.so, src.so, nullptr, nullptr, &all, &all, &half));
+  EXPECT_EQ(dst.At(3, 3), 0x808080u);
+  // the transparent colour leaves the destination
+  dst.Fill(0);
+  cvx::ddi::PixelTarget st;
+  cvx::ddi::TargetOf(src.so, &st);
+  st.Put(1, 1, 0x00FF00);
+  ULONG green = st.GetIndex(1, 1);
+  ASSERT_TRUE(EngTransparentBlt(dst.so, src.so, nullptr, nullptr, &all, &all, green, 0));
+  EXPECT_EQ(dst.At(1, 1), 0u);
+  EXPECT_EQ(dst.At(2, 1), 0xFFFFFFu);
+  // a parallelogram that is the source rectangle moved by (2, 0)
+  Bitmap wide(14, 4, BMF_24BPP);
+  POINTFIX plg[3] = {{32, 0}, {12 * 16, 0}, {32, 4 * 16}};
+  ASSERT_TRUE(EngPlgBlt(wide.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, plg, &all, nullptr, COLORONCOLOR));
+  EXPECT_EQ(wide.At(1, 1), 0u);
+  EXPECT_EQ(wide.At(2, 1), 0xFFFFFFu);
+  EXPECT_EQ(wide.At(3, 1), 0x00FF00u);
+}
+
+TEST(Transforms, KindAndApplication) {
+  cvx::ddi::XformImpl x;
+  struct Case {
+    XFORML m;
+    ULONG kind;
+  } cases[] = {{{1, 0, 0, 1, 0, 0}, GX_IDENTITY},
+               {{1, 0, 0, 1, 5, 0}, GX_OFFSET},
+               {{2, 0, 0, 3, 0, 0}, GX_SCALE},
+               {{0, 1, -1, 0, 0, 0}, GX_GENERAL}};
+  for (auto& k : cases) {
+    x.m = k.m;
+    EXPECT_EQ(XFORMOBJ_iGetXform(&x.xo, nullptr), k.kind);
+  }
+  x.m = {2, 0, 0, 3, 1, 1};
+  POINTL in{10, 10}, out{};
+  ASSERT_TRUE(XFORMOBJ_bApplyXform(&x.xo, XF_LTOFX, 1, &in, &out));
+  EXPECT_EQ(out.x, 21 * 16);
+  EXPECT_EQ(out.y, 31 * 16);
+  ASSERT_TRUE(XFORMOBJ_bApplyXform(&x.xo, XF_INV_FXTOL, 1, &out, &in));
+  EXPECT_EQ(in.x, 10);
+  XFORMOBJ foreign{};
+  EXPECT_EQ(XFORMOBJ_iGetXform(&foreign, nullptr), DDI_ERROR);
+}
+
 TEST(EngineDrawing, ColourTranslationFromIndexedAndSwappedSources) {
   cvx::ddi::PaletteDesc pal;
   pal.mode = PAL_INDEXED;

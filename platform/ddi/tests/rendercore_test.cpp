@@ -437,6 +437,34 @@ TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
   EXPECT_EQ(std::count(seq.begin(), seq.end(), "DrvStartDoc"), 1);
 }
 
+TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
+  // the plug-in's part after the core's: size, signature, version, a value
+  struct Case {
+    DWORD signature, version;
+    const char* method;
+    DWORD value;
+  } cases[] = {{0x52545354, 0x00010002, "DevMode 4", 42},   // same version: merged
+               {0x52545354, 0x00010001, "DevMode 3", 42},   // older version: converted
+               {0x12345678, 0x00010002, nullptr, 7}};        // not the plug-in's: its defaults
+  for (auto& k : cases) {
+    state_->Reset();
+    std::vector<uint8_t> dm = Devmode();
+    DWORD part[8] = {32, k.signature, k.version, 42, 0, 0, 0, 0};
+    dm.insert(dm.end(), (uint8_t*)part, (uint8_t*)part + 32);
+    reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra += 32;
+    ASSERT_TRUE(Print(dm, {Document("text.emf")}));
+    EXPECT_EQ(state_->devmodeValue, k.value) << std::hex << k.signature << " " << k.version;
+    bool merged = std::find(state_->methods.begin(), state_->methods.end(), "DevMode 4") != state_->methods.end();
+    bool converted = std::find(state_->methods.begin(), state_->methods.end(), "DevMode 3") != state_->methods.end();
+    EXPECT_EQ(merged, k.method && std::string(k.method) == "DevMode 4");
+    EXPECT_EQ(converted, k.method && std::string(k.method) == "DevMode 3");
+  }
+  // the helper's answers for a feature the printer lacks and a short buffer
+  EXPECT_EQ(state_->unknownFeature, E_INVALIDARG);
+  EXPECT_EQ(state_->smallBuffer, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(state_->smallBufferNeed, 7u);  // "LETTER" and its terminator
+}
+
 TEST_F(RenderCoreTest, PrintersWithoutARenderPlugInKeepTheRecordingDevice) {
   std::u16string empty;
   EXPECT_TRUE(cvx::ddi::RenderPluginOf(u"No Such Printer").empty());
