@@ -481,8 +481,14 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
       return false;
     }
     p->band = pt;
-    for (LONG y = 0; y < t.height; ++y)
+    bool allOnes = (t.bpp == 24 && white == 0xFFFFFF) || (t.bpp == 32 && (white & 0xFFFFFF) == 0xFFFFFF);
+    for (LONG y = 0; y < t.height; ++y) {
+      if (allOnes) {
+        memset(t.scan0 + (ptrdiff_t)y * t.delta, 0xFF, (size_t)t.width * (t.bpp / 8));
+        continue;
+      }
       for (LONG x = 0; x < t.width; ++x) t.PutIndex(x, y, white);
+    }
     PageTarget target;
     target.pso = p->pso;
     target.dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);

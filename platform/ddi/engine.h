@@ -299,9 +299,8 @@ Mask StrokeCoverage(const PathGeometry& g, const StrokeSpec& s, const RECTL& are
 StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo);
 
 // Lays `paint` through the covered pixels of `m` (all pixels of `m`'s box
-// when m.a is empty) that `clip` lets through, with a ROP4 (low byte where
-// the pattern is painted, high byte where a transparent pattern leaves the
-// destination).
+// when m.a is empty) that `clip` lets through, with the low byte of a ROP4;
+// transparent pattern pixels leave the destination.
 void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const BrushPaint& paint, POINTL org,
                    ROP4 rop4);
 void PaintRegion(PixelTarget& t, const Region& rgn, const BrushPaint& paint, POINTL org, ROP4 rop4);

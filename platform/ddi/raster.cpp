@@ -185,7 +185,7 @@ StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo) {
 void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const BrushPaint& paint, POINTL org,
                    ROP4 rop4) {
   if (m.Empty() || paint.kind == BrushPaint::kNone) return;
-  BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);
+  BYTE fg = (BYTE)rop4;
   RECTL box = IntersectRects({m.x, m.y, m.x + m.w, m.y + m.h}, t.Bounds());
   bool fast = paint.kind == BrushPaint::kSolid && fg == 0xF0;
   ULONG solidIndex = fast ? t.pal.FromColor(paint.color) : 0;
@@ -199,9 +199,9 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
           continue;
         }
         uint32_t p = 0;
-        BYTE rop = paint.At(x, y, org, &p) ? fg : bg;
-        if (rop == 0xAA) continue;
-        t.Put(x, y, Rop3(rop, p, 0, t.Get(x, y)));
+        // a transparent pattern pixel leaves the page as it is
+        if (!paint.At(x, y, org, &p) || fg == 0xAA) continue;
+        t.Put(x, y, Rop3(fg, p, 0, t.Get(x, y)));
       }
   }
 }
