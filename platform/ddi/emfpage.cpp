@@ -112,6 +112,15 @@ float F32(const uint8_t* p) {
   return v;
 }
 
+// Device coordinates from doubles, kept to a range where every later sum fits.
+LONG Px(double v) {
+  if (!std::isfinite(v)) return 0;
+  return (LONG)std::lround(std::clamp(v, -1e8, 1e8));
+}
+LONG PxFloor(double v) { return std::isfinite(v) ? (LONG)std::floor(std::clamp(v, -1e8, 1e8)) : 0; }
+LONG PxCeil(double v) { return std::isfinite(v) ? (LONG)std::ceil(std::clamp(v, -1e8, 1e8)) : 0; }
+FIX Fx(double v) { return (FIX)Px(v * 16); }
+
 struct Mat {  // x' = a x + c y + e, y' = b x + d y + f
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   Mat Then(const Mat& n) const {
@@ -274,7 +283,7 @@ class Player {
   }
   RECTL DevRect(LONG l, LONG t, LONG r, LONG b) const {
     Pt p = Dev(l, t), q = Dev(r, b);
-    return NormalizeRect({(LONG)std::lround(p.x), (LONG)std::lround(p.y), (LONG)std::lround(q.x), (LONG)std::lround(q.y)});
+    return NormalizeRect({Px(p.x), Px(p.y), Px(q.x), Px(q.y)});
   }
   void ShapeBox(LONG l, LONG t, LONG r, LONG b, Pt* c, bool* axis) const;
   double InsideFrameInset() const;
@@ -766,7 +775,7 @@ std::unique_ptr<PathImpl> Player::ToPathObj(const DPath& p, bool forDriver) cons
     for (size_t i = 0; i < f.pts.size(); ++i) {
       if (!std::isfinite(f.pts[i].x) || !std::isfinite(f.pts[i].y)) continue;
       double x = std::clamp(f.pts[i].x, -1e7, 1e7), y = std::clamp(f.pts[i].y, -1e7, 1e7);
-      o.pts.push_back({(FIX)std::lround(x * 16), (FIX)std::lround(y * 16)});
+      o.pts.push_back({Fx(x), Fx(y)});
       o.kinds.push_back(o.pts.size() == 1 ? 0 : f.kinds[i]);
     }
     g.figs.push_back(std::move(o));
@@ -829,7 +838,7 @@ void Player::StrokePathCall(const DPath& dp) {
   c.path = ToPathObj(dp, true);
   PenAttributes(c, pen);
   StrokeSpec spec = StrokeOf(&c.la, &c.xform.xo);
-  LONG margin = (LONG)std::ceil(spec.width * std::max(1.0, spec.miter)) + 2;
+  LONG margin = PxCeil(spec.width * std::max(1.0, spec.miter)) + 2;
   RECTL bounds = PathBounds(c.path.get(), margin);
   if (!Clip(c, bounds)) return;
   POINTL org = BrushOrg();
@@ -862,7 +871,7 @@ void Player::Draw(DPath& p, bool fill, bool stroke) {
     c.path = ToPathObj(p, true);
     PenAttributes(c, state_.pen);
     StrokeSpec spec = StrokeOf(&c.la, &c.xform.xo);
-    RECTL bounds = PathBounds(c.path.get(), (LONG)std::ceil(spec.width * std::max(1.0, spec.miter)) + 2);
+    RECTL bounds = PathBounds(c.path.get(), PxCeil(spec.width * std::max(1.0, spec.miter)) + 2);
     if (fb && sb && Clip(c, bounds)) {
       POINTL org = BrushOrg();
       XFORMOBJ* pxo = (c.la.fl & LA_GEOMETRIC) ? &c.xform.xo : nullptr;
@@ -898,8 +907,8 @@ void Player::RectangleCall(LONG l, LONG t, LONG r, LONG b) {
   // outline (right and bottom edge excluded); the outline is a stroke.
   if (!state_.brush.Null()) {
     std::unique_ptr<BrushImpl> brush = MakeBrush(state_.brush);
-    RECTL rc{(LONG)std::lround(c[0].x), (LONG)std::lround(c[0].y), (LONG)std::lround(c[2].x),
-             (LONG)std::lround(c[2].y)};
+    RECTL rc{Px(c[0].x), Px(c[0].y), Px(c[2].x),
+             Px(c[2].y)};
     if (brush && !RectEmpty(rc)) {
       Call call;
       if (Clip(call, rc)) {
@@ -924,8 +933,8 @@ void Player::LineCall(Pt a, Pt b) {
   if (pen.Null()) return;
   bool simple = !pen.Geometric() && pen.Style() == PS_SOLID && !(pen.ext && pen.brushStyle != BS_SOLID);
   if (simple && Hooked(HOOK_LINETO) && t_.drv->lineTo) {
-    LONG x1 = (LONG)std::lround(a.x), y1 = (LONG)std::lround(a.y), x2 = (LONG)std::lround(b.x),
-         y2 = (LONG)std::lround(b.y);
+    LONG x1 = Px(a.x), y1 = Px(a.y), x2 = Px(b.x),
+         y2 = Px(b.y);
     RECTL bounds{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
     Call c;
     if (!Clip(c, bounds)) return;
@@ -1165,14 +1174,19 @@ bool Player::Text(const uint8_t* r, uint32_t n, bool wide) {
     for (Pt q : cs) {
       x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
     }
-    bk = {(LONG)std::lround(x0), (LONG)std::lround(y0), (LONG)std::lround(x1), (LONG)std::lround(y1)};
+    bk = {Px(x0), Px(y0), Px(x1), Px(y1)};
   }
   for (uint32_t i = 0; i < count; ++i) {
     Pt d = devPoint(pos, 0);
-    s.gp.push_back({glyphs[i], nullptr, {(LONG)std::lround(d.x), (LONG)std::lround(d.y)}});
+    s.gp.push_back({glyphs[i], nullptr, {Px(d.x), Px(d.y)}});
     pos += adv[i];
   }
-  if (state_.align & TA_UPDATECP) state_.cur = {base.x + dir.x * total - dir.x * shift, base.y + dir.y * total - dir.y * shift};
+  if (state_.align & TA_UPDATECP) {
+    // the current position moves past the string: right for left-aligned
+    // text, left for right-aligned, not at all for centred text
+    double move = (state_.align & TA_CENTER) == TA_CENTER ? 0 : (state_.align & TA_CENTER) == TA_RIGHT ? -total : total;
+    state_.cur = {ref.x + dir.x * move, ref.y + dir.y * move};
+  }
   if (!s.FillDefs()) {
     Count(false);
     return true;
@@ -1198,8 +1212,8 @@ bool Player::Text(const uint8_t* r, uint32_t n, bool wide) {
   if ((lf.lfUnderline || lf.lfStrikeOut) && angle == 0) {
     auto line = [&](double posBelow, double thick) {
       Pt a = devPoint(0, posBelow), bb = devPoint(total, posBelow + std::max(thick, 1.0 / lenDown));
-      extra.push_back(NormalizeRect({(LONG)std::lround(a.x), (LONG)std::lround(a.y), (LONG)std::lround(bb.x),
-                                     std::max((LONG)std::lround(bb.y), (LONG)std::lround(a.y) + 1)}));
+      extra.push_back(NormalizeRect({Px(a.x), Px(a.y), Px(bb.x),
+                                     std::max(Px(bb.y), Px(a.y) + 1)}));
     };
     if (lf.lfUnderline) line(-fm.ulPos * scaleLog, std::max(1, fm.ulThick) * scaleLog);
     if (lf.lfStrikeOut) line(-fm.strikePos * scaleLog, std::max(1, fm.strikeThick) * scaleLog);
@@ -1321,13 +1335,13 @@ void Player::Blit(const uint8_t* r, uint32_t n, uint32_t type) {
   Placement pl;
   pl.axis = m.Axis();
   Pt p0 = Dev(x, y), p1 = Dev(x + w, y), p2 = Dev(x, y + hh), p3 = Dev(x + w, y + hh);
-  pl.rect = {(LONG)std::lround(p0.x), (LONG)std::lround(p0.y), (LONG)std::lround(p3.x), (LONG)std::lround(p3.y)};
-  pl.plg[0] = {(FIX)std::lround(p0.x * 16), (FIX)std::lround(p0.y * 16)};
-  pl.plg[1] = {(FIX)std::lround(p1.x * 16), (FIX)std::lround(p1.y * 16)};
-  pl.plg[2] = {(FIX)std::lround(p2.x * 16), (FIX)std::lround(p2.y * 16)};
+  pl.rect = {Px(p0.x), Px(p0.y), Px(p3.x), Px(p3.y)};
+  pl.plg[0] = {Fx(p0.x), Fx(p0.y)};
+  pl.plg[1] = {Fx(p1.x), Fx(p1.y)};
+  pl.plg[2] = {Fx(p2.x), Fx(p2.y)};
   double bx0 = std::min({p0.x, p1.x, p2.x, p3.x}), bx1 = std::max({p0.x, p1.x, p2.x, p3.x});
   double by0 = std::min({p0.y, p1.y, p2.y, p3.y}), by1 = std::max({p0.y, p1.y, p2.y, p3.y});
-  pl.bounds = {(LONG)std::floor(bx0), (LONG)std::floor(by0), (LONG)std::ceil(bx1) + 1, (LONG)std::ceil(by1) + 1};
+  pl.bounds = {PxFloor(bx0), PxFloor(by0), PxCeil(bx1) + 1, PxCeil(by1) + 1};
   if (!cbBmi) {
     if (pl.axis) PatBlt(NormalizeRect(pl.rect), rop);
     return;
@@ -1440,16 +1454,16 @@ void Player::StretchDib(const uint8_t* r, uint32_t n, bool setDibits) {
   if (!(src.s->fjBitmap & BMF_TOPDOWN)) ys = height - ys - hs;
   Mat m = LogToDev();
   Pt p0 = Dev(x, y), p3 = Dev(x + w, y + hh);
-  RECTL d{(LONG)std::lround(p0.x), (LONG)std::lround(p0.y), (LONG)std::lround(p3.x), (LONG)std::lround(p3.y)};
+  RECTL d{Px(p0.x), Px(p0.y), Px(p3.x), Px(p3.y)};
   RECTL srect{xs, ys, xs + ws, ys + hs};
   if (!m.Axis()) {
     Pt p1 = Dev(x + w, y), p2 = Dev(x, y + hh);
-    POINTFIX plg[3] = {{(FIX)std::lround(p0.x * 16), (FIX)std::lround(p0.y * 16)},
-                       {(FIX)std::lround(p1.x * 16), (FIX)std::lround(p1.y * 16)},
-                       {(FIX)std::lround(p2.x * 16), (FIX)std::lround(p2.y * 16)}};
-    RECTL bounds{(LONG)std::floor(std::min({p0.x, p1.x, p2.x, p3.x})), (LONG)std::floor(std::min({p0.y, p1.y, p2.y, p3.y})),
-                 (LONG)std::ceil(std::max({p0.x, p1.x, p2.x, p3.x})) + 1,
-                 (LONG)std::ceil(std::max({p0.y, p1.y, p2.y, p3.y})) + 1};
+    POINTFIX plg[3] = {{Fx(p0.x), Fx(p0.y)},
+                       {Fx(p1.x), Fx(p1.y)},
+                       {Fx(p2.x), Fx(p2.y)}};
+    RECTL bounds{PxFloor(std::min({p0.x, p1.x, p2.x, p3.x})), PxFloor(std::min({p0.y, p1.y, p2.y, p3.y})),
+                 PxCeil(std::max({p0.x, p1.x, p2.x, p3.x})) + 1,
+                 PxCeil(std::max({p0.y, p1.y, p2.y, p3.y})) + 1};
     Call c;
     if (!Clip(c, bounds)) return;
     POINTL org = BrushOrg();
@@ -1517,8 +1531,8 @@ void Player::Gradient(const uint8_t* b, uint32_t bn) {
   bool first = true;
   for (auto& q : v) {
     Pt d = Dev(q.x, q.y);
-    q.x = (LONG)std::lround(d.x);
-    q.y = (LONG)std::lround(d.y);
+    q.x = Px(d.x);
+    q.y = Px(d.y);
     RECTL one{q.x, q.y, q.x + 1, q.y + 1};
     ext = first ? one : UnionRects(ext, one);
     first = false;
@@ -1687,7 +1701,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_SETPIXELV: {
       if (!need(12) || pathOpen_) return true;
       Pt p = Dev(I32(b), I32(b + 4));
-      RECTL d{(LONG)std::lround(p.x), (LONG)std::lround(p.y), (LONG)std::lround(p.x) + 1, (LONG)std::lround(p.y) + 1};
+      RECTL d{Px(p.x), Px(p.y), Px(p.x) + 1, Px(p.y) + 1};
       std::unique_ptr<BrushImpl> br = SolidBrush(U32(b + 8));
       Call c;
       if (!Clip(c, d)) return true;
@@ -1848,7 +1862,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_OFFSETCLIPRGN: {
       if (s.clip) {
         Mat m = LogToDev();
-        s.clip->Offset((LONG)std::lround(I32(b) * m.a), (LONG)std::lround(I32(b + 4) * m.d));
+        s.clip->Offset(Px(I32(b) * m.a), Px(I32(b + 4) * m.d));
       }
       return true;
     }

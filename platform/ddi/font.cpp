@@ -242,7 +242,8 @@ bool FaceMetricsOf(const LOGFONTW& lf, FaceMetrics* out) {
 
 std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xScale, double angleRad, SIZE dpi) {
   FaceFile* face = FaceFor(lf);
-  if (!face || !(emPx > 0) || emPx > 100000) return nullptr;
+  // glyph bitmaps of larger fonts would not fit in memory
+  if (!face || !(emPx > 0) || emPx > 12000 || !(xScale < 100)) return nullptr;
   auto f = std::make_unique<FontImpl>();
   f->face = face;
   f->emPx = emPx;
