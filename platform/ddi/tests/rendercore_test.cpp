@@ -364,6 +364,12 @@ TEST_F(RenderCoreTest, PrintingThroughTheSpoolerAndThePrintProcessorsDc) {
   EXPECT_EQ(answer, 0x3880u);
   DWORD asked = PASSTHROUGH;
   EXPECT_EQ(ExtEscape(pdc, QUERYESCSUPPORT, sizeof asked, (LPCSTR)&asked, 0, nullptr), 1);
+  // escapes the plug-in hands to the core: 3884 is not the core's, bytes
+  // passed through go into the job where they come
+  EXPECT_EQ(ExtEscape(pdc, 3884, 0, nullptr, 0, nullptr), 0);
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "DrvEscape 3884"), state_->methods.end());
+  char raw[6] = {4, 0, 'R', 'A', 'W', '\n'};
+  EXPECT_EQ(ExtEscape(pdc, PASSTHROUGH, sizeof raw, raw, 0, nullptr), 4);
   ASSERT_TRUE(GdiEndDocEMF(hs));
   ASSERT_TRUE(GdiDeleteSpoolFileHandle(hs));
 
@@ -375,7 +381,9 @@ TEST_F(RenderCoreTest, PrintingThroughTheSpoolerAndThePrintProcessorsDc) {
   const TestRenderCall* text = Find("DrvTextOut");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text, u"Hello");
-  EXPECT_EQ(PortOutput(), state_->spooled);
+  std::string expected = state_->spooled;
+  expected.insert(expected.rfind("end\n"), "RAW\n");
+  EXPECT_EQ(PortOutput(), expected);
   EXPECT_NE(state_->spooled.find("doc Report"), std::string::npos);
 }
 
