@@ -230,7 +230,12 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
     q.pdriverobj = &p->devobj;
     q.hPrinter = device->printerHandle();
     q.hModule = (HANDLE)host->module;
-    HRESULT hr = host->uni->DevMode(OEMDM_SIZE, &q);
+    // a plug-in without a DEVMODE part of its own does not do DevMode
+    HRESULT hr = host->Implemented("DevMode") ? host->uni->DevMode(OEMDM_SIZE, &q) : E_NOTIMPL;
+    if (hr == E_NOTIMPL) {
+      q.cbBufSize = 0;
+      hr = S_OK;
+    }
     if (FAILED(hr)) {
       *error = "DevMode (size) of the render plug-in failed (" + Hex(hr) + ")";
       return nullptr;

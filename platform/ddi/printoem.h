@@ -10,12 +10,21 @@
 // Calling order of the core, for one printer DC:
 //   DllGetClassObject -> IClassFactory::CreateInstance -> PublishDriverInterface
 //   -> GetInfo (signature, version) -> DevMode (size, default, then merge or
-//   convert of the DEVMODE's part) -> EnableDriver -> GetImplementedMethod
-//   -> GetPDEVAdjustment -> EnablePDEV -> DriverDMS -> SetBandSize (bitmap
-//   mode) -> per document DrvStartDoc, per page DrvStartPage, drawing hooks
-//   (object mode) or DrvStartBanding/DrvNextBand (bitmap mode), DrvSendPage,
-//   then DrvEndDoc -> ResetPDEV (new DEVMODE) -> DisablePDEV -> DisableDriver
-//   -> Release.
+//   convert of the DEVMODE's part) -> EnableDriver -> GetPDEVAdjustment ->
+//   EnablePDEV -> DriverDMS -> SetBandSize (bitmap mode) -> per document
+//   DrvStartDoc, per page DrvStartPage, drawing hooks (object mode) or
+//   DrvStartBanding/DrvNextBand (bitmap mode), DrvSendPage, then DrvEndDoc
+//   -> ResetPDEV (a new DEVMODE: between the new device's EnablePDEV and the
+//   old one's DisablePDEV) -> DisablePDEV -> DisableDriver -> Release.
+// GetImplementedMethod is asked, once per name, before the core relies on
+// DevMode, GetPDEVAdjustment, SetBandSize, ResetPDEV, WritePrinter,
+// ImageProcessing and MemoryUsage.
+// Object mode: DriverDMS answers hook flags; the core's pages arrive through
+// the plug-in's drawing hooks on a device-managed surface (SURFOBJ.dhsurf
+// set). Bitmap mode: DriverDMS fails; the core draws each band itself into
+// an engine bitmap of DEVINFO.iDitherFormat (24 bits, red first with the
+// default RGB palette) and calls DrvStartBanding / DrvNextBand around it;
+// the drawing hooks are not called.
 #pragma once
 
 #include "platform/base/wintypes.h"
