@@ -9,7 +9,7 @@
 // document) clears the flag.
 #pragma once
 
-#include "commonrenderextn/imaging/printoemuni.h"
+#include "platform/ddi/printoem.h"
 #include "platform/base/wintypes.h"
 
 class COutputBuffer {

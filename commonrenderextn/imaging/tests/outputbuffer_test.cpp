@@ -11,7 +11,7 @@ namespace {
 // Records every spool write; answers with queued results (S_OK by default).
 class RecordingSpool : public IPrintOemDriverUni {
  public:
-  HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize, DWORD* pdwResult) override {
+  STDMETHODIMP DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize, DWORD* pdwResult) override {
     EXPECT_EQ(pdevobj, expectedPdev);
     const BYTE* pb = static_cast<const BYTE*>(pBuffer);
     HRESULT hr = S_OK;
@@ -25,6 +25,24 @@ class RecordingSpool : public IPrintOemDriverUni {
     *pdwResult = written;
     return hr;
   }
+  // The rest of the core's helper interface is not used by the buffer.
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP DrvGetDriverSetting(PVOID, PCSTR, PVOID, DWORD, PDWORD, PDWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP DrvXMoveTo(PDEVOBJ, INT, DWORD, INT*) override { return E_NOTIMPL; }
+  STDMETHODIMP DrvYMoveTo(PDEVOBJ, INT, DWORD, INT*) override { return E_NOTIMPL; }
+  STDMETHODIMP DrvGetStandardVariable(PDEVOBJ, DWORD, PVOID, DWORD, PDWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP DrvGetGPDData(PDEVOBJ, DWORD, PVOID, PVOID, DWORD, PDWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
+                             MIX) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP DrvWriteAbortBuf(PDEVOBJ, PVOID, DWORD, DWORD) override { return E_NOTIMPL; }
+
   std::vector<BYTE> Delivered() const {
     std::vector<BYTE> all;
     for (const auto& w : writes) all.insert(all.end(), w.begin(), w.end());
