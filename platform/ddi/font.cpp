@@ -1,8 +1,6 @@
 // Font and string objects: faces found through fontconfig, glyph bitmaps
 // and outlines from FreeType, IFIMETRICS, and the enumeration of a
 // string's glyph positions.
-#include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -16,6 +14,7 @@
 
 #include "platform/base/error.h"
 #include "platform/ddi/engine.h"
+#include "platform/gdi/internal.h"
 
 namespace cvx::ddi {
 
@@ -53,40 +52,6 @@ FT_Library Library() {
   return lib;
 }
 
-std::string FindFontFile(const char* base) {
-  static auto* found = new std::map<std::string, std::string>;
-  auto it = found->find(base);
-  if (it != found->end()) return it->second;
-  // the system's font folder first; fontconfig only when the file is elsewhere
-  std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + base;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    (*found)[base] = path;
-    return path;
-  }
-  path.clear();
-  if (FcInit()) {
-    FcPattern* pat = FcPatternCreate();
-    FcObjectSet* os = FcObjectSetBuild(FC_FILE, (char*)nullptr);
-    FcFontSet* fs = FcFontList(nullptr, pat, os);
-    if (fs) {
-      for (int i = 0; i < fs->nfont && path.empty(); ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file) {
-          std::string f((const char*)file);
-          size_t slash = f.rfind('/');
-          if (f.substr(slash == std::string::npos ? 0 : slash + 1) == base) path = f;
-        }
-      }
-      FcFontSetDestroy(fs);
-    }
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(pat);
-  }
-  if (path.empty()) path = std::string("/usr/share/fonts/truetype/dejavu/") + base;
-  (*found)[base] = path;
-  return path;
-}
 
 enum Family { kSans, kSerif, kMono };
 
@@ -117,7 +82,7 @@ FaceFile* LoadFace(Family fam, bool bold) {
   FaceFile*& f = faces[fam][bold ? 1 : 0];
   if (f) return f;
   if (!Library()) return nullptr;
-  std::string path = FindFontFile(kFiles[fam][bold ? 1 : 0]);
+  std::string path = cvx::gdi::FindFontFile(kFiles[fam][bold ? 1 : 0]);
   FT_Face face = nullptr;
   if (FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
   auto* ff = new FaceFile;

@@ -337,4 +337,8 @@ bool ValidateEmf(const uint8_t* data, size_t size, std::string* why);
 bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
                   std::string* why);
 
+// Path of a bundled font file ("DejaVuSans.ttf"): the Debian package's folder
+// first, fontconfig's list otherwise. Shared with the render core's fonts.
+std::string FindFontFile(const char* base);
+
 }  // namespace cvx::gdi

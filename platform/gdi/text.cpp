@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include <uemf.h>
@@ -24,22 +26,10 @@
 
 namespace cvx::gdi {
 
-namespace {
-
-std::recursive_mutex& FontMutex() {
-  static std::recursive_mutex* m = new std::recursive_mutex;
-  return *m;
-}
-
-enum Family { kSans, kSerif, kMono };
-
-const char* kFiles[3][2] = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
-                            {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
-                            {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}};
-const char16_t* kFamilyNames[3] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"};
-
 std::string FindFontFile(const char* base) {
+  static std::mutex* mu = new std::mutex;
   static std::map<std::string, std::string>* found = new std::map<std::string, std::string>;
+  std::lock_guard<std::mutex> lock(*mu);
   auto it = found->find(base);
   if (it != found->end()) return it->second;
   std::string path;
@@ -74,6 +64,20 @@ std::string FindFontFile(const char* base) {
   (*found)[base] = path;
   return path;
 }
+
+namespace {
+
+std::recursive_mutex& FontMutex() {
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
+}
+
+enum Family { kSans, kSerif, kMono };
+
+const char* kFiles[3][2] = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
+                            {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
+                            {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}};
+const char16_t* kFamilyNames[3] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"};
 
 FT_Library Library() {
   static FT_Library lib = [] {
