@@ -24,11 +24,11 @@ const std::u16string k29 = u"abcdefghijklmnopqrstuvwxy.DLL";  // 29 characters
 class ComponentTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SamplePrinter spec;
-    spec.folder = "component";
-    spec.componentValues = {{u"Component_R_A", k28}, {u"Component_R_B", k29}, {u"Component_R_E", u""}};
-    spec.modules = {"cvxtest_events"};
-    printer_ = InstallSamplePrinter(spec);
+    SamplePrinter setup;
+    setup.folder = "component";
+    setup.componentValues = {{u"Component_R_A", k28}, {u"Component_R_B", k29}, {u"Component_R_E", u""}};
+    setup.modules = {"cvxtest_events"};
+    printer_ = InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(TempRoot()); }
 

@@ -27,9 +27,9 @@ using Packed = std::vector<BYTE>;
 class DevModeHandlerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SamplePrinter spec;
-    spec.folder = "devmodehandler";
-    printer_ = InstallSamplePrinter(spec);
+    SamplePrinter setup;
+    setup.folder = "devmodehandler";
+    printer_ = InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(TempRoot()); }
 

@@ -51,11 +51,11 @@ TEST(DuplexDataTest, PrinterValueStandsForTheHandle) {
 class DuplexHandOffTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SamplePrinter spec;
-    spec.folder = "duplex";
-    spec.componentValues = {{u"Component_F_E", u"cvxtest_events.dll"}};
-    spec.modules = {"cvxtest_events", "cvxtest_commonver"};
-    printer_ = InstallSamplePrinter(spec);
+    SamplePrinter setup;
+    setup.folder = "duplex";
+    setup.componentValues = {{u"Component_F_E", u"cvxtest_events.dll"}};
+    setup.modules = {"cvxtest_events", "cvxtest_commonver"};
+    printer_ = InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(TempRoot()); }
   void SetUp() override {

@@ -23,9 +23,9 @@ namespace {
 class FormStoreTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SamplePrinter spec;
-    spec.folder = "formstore";
-    printer_ = InstallSamplePrinter(spec);
+    SamplePrinter setup;
+    setup.folder = "formstore";
+    printer_ = InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(TempRoot()); }
 

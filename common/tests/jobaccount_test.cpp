@@ -89,9 +89,9 @@ TEST(JobNameTest, ShortDateUsesSlashesAndTwoDigitParts) {
 class JobTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SamplePrinter spec;
-    spec.folder = "jobs";
-    printer_ = InstallSamplePrinter(spec);
+    SamplePrinter setup;
+    setup.folder = "jobs";
+    printer_ = InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(TempRoot()); }
   void SetUp() override {

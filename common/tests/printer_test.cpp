@@ -31,13 +31,13 @@ class PrinterTest : public ::testing::Test {
     root_ = TempRoot() + "/printer";
     fs::create_directories(root_);
     cvx::testing::SetSystemRoot(root_);
-    cvx::spooler::PackageSpec spec;
-    spec.modelDir = SourceDir() + "/models/office";
-    spec.printerName = u"CVX Office";
-    spec.port = u"C:\\Out\\office.prn";
+    cvx::spooler::PackageSpec setup;
+    setup.modelDir = SourceDir() + "/models/office";
+    setup.printerName = u"CVX Office";
+    setup.port = u"C:\\Out\\office.prn";
     cvx::spooler::InstallResult result;
     std::string message;
-    installed_ = cvx::spooler::InstallPrinterPackage(spec, &result, &message) == ERROR_SUCCESS;
+    installed_ = cvx::spooler::InstallPrinterPackage(setup, &result, &message) == ERROR_SUCCESS;
     driver_ = result.driverName;
     message_ = message;
   }

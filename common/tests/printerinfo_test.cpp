@@ -28,12 +28,12 @@ constexpr char16_t kGuid[] = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
 class PrinterInfoTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SamplePrinter spec;
-    spec.folder = "printerinfo";
+    SamplePrinter setup;
+    setup.folder = "printerinfo";
     // The string resources are a module with version information.
-    spec.componentValues = {{u"Component_R_B", u"cvxtest_commonver.dll"}};
-    spec.modules = {"cvxtest_commonver"};
-    printer_ = InstallSamplePrinter(spec);
+    setup.componentValues = {{u"Component_R_B", u"cvxtest_commonver.dll"}};
+    setup.modules = {"cvxtest_commonver"};
+    printer_ = InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(TempRoot()); }
 

@@ -55,33 +55,33 @@ std::string BuildLibDir() {
   return (exe.parent_path().parent_path() / "lib").string();
 }
 
-InstalledPrinter InstallSamplePrinter(const SamplePrinter& spec) {
+InstalledPrinter InstallSamplePrinter(const SamplePrinter& setup) {
   namespace fs = std::filesystem;
   InstalledPrinter result;
-  result.root = g_root + "/" + spec.folder;
+  result.root = g_root + "/" + setup.folder;
   std::error_code ec;
   fs::create_directories(result.root, ec);
   cvx::testing::SetSystemRoot(result.root);
   fs::create_directories(cvx::base::NativePath(u"C:\\Windows"), ec);
 
   // The model, with the component values asked for.
-  std::string model = g_root + "/" + spec.folder + "-model";
+  std::string model = g_root + "/" + setup.folder + "-model";
   fs::create_directories(model, ec);
   for (const auto& entry : fs::directory_iterator(SourceDir() + "/models/office")) {
     fs::copy_file(entry.path(), model + "/" + entry.path().filename().string(), fs::copy_options::overwrite_existing,
                   ec);
   }
   std::u16string ini = cvx::base::Utf8ToWide(model + "/CVXOFFICE.INI");
-  for (const auto& [key, value] : spec.componentValues) {
+  for (const auto& [key, value] : setup.componentValues) {
     WritePrivateProfileStringW(u"ComponentFiles", key.c_str(), value.c_str(), ini.c_str());
   }
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini.c_str());
 
   cvx::spooler::PackageSpec package;
   package.modelDir = model;
-  package.printerName = spec.printerName;
-  package.port = spec.port;
-  for (const auto& m : spec.modules) package.modules.push_back(BuildLibDir() + "/" + m + ".so");
+  package.printerName = setup.printerName;
+  package.port = setup.port;
+  for (const auto& m : setup.modules) package.modules.push_back(BuildLibDir() + "/" + m + ".so");
   cvx::spooler::InstallResult installed;
   std::string message;
   if (cvx::spooler::InstallPrinterPackage(package, &installed, &message) != ERROR_SUCCESS) {

@@ -77,6 +77,6 @@ struct InstalledPrinter {
   std::u16string driverName;
   std::string error;         // empty when installed
 };
-InstalledPrinter InstallSamplePrinter(const SamplePrinter& spec);
+InstalledPrinter InstallSamplePrinter(const SamplePrinter& setup);
 
 }  // namespace cvtest
