@@ -209,11 +209,11 @@ bool ExpandInserts(const std::u16string& text, DWORD flags, va_list* args, std::
     }
     int index = n - u'0';
     if (i + 1 < text.size() && text[i + 1] >= u'0' && text[i + 1] <= u'9') index = index * 10 + (text[++i] - u'0');
-    std::u16string spec = u"%s";
+    std::u16string conversion = u"%s";
     if (i + 1 < text.size() && text[i + 1] == u'!') {
       size_t close = text.find(u'!', i + 2);
       if (close != std::u16string::npos) {
-        spec = u"%" + text.substr(i + 2, close - i - 2);
+        conversion = u"%" + text.substr(i + 2, close - i - 2);
         i = close;
       }
     }
@@ -228,15 +228,15 @@ bool ExpandInserts(const std::u16string& text, DWORD flags, va_list* args, std::
     // An argument array is indexed; a va_list is read in the order of the inserts.
     ULONG_PTR value = (flags & FORMAT_MESSAGE_ARGUMENT_ARRAY) ? reinterpret_cast<const ULONG_PTR*>(args)[index - 1]
                                                               : va_arg(*args, ULONG_PTR);
-    WCHAR conv = spec.back();
-    bool wide64 = spec.find(u"I64") != std::u16string::npos || spec.find(u"ll") != std::u16string::npos ||
-                  spec.find(u'p') != std::u16string::npos;
+    WCHAR conv = conversion.back();
+    bool wide64 = conversion.find(u"I64") != std::u16string::npos || conversion.find(u"ll") != std::u16string::npos ||
+                  conversion.find(u'p') != std::u16string::npos;
     if (conv == u's' || conv == u'S' || conv == u'p')
-      *out += cvx::base::FormatW(spec.c_str(), reinterpret_cast<const void*>(value));
+      *out += cvx::base::FormatW(conversion.c_str(), reinterpret_cast<const void*>(value));
     else if (wide64)
-      *out += cvx::base::FormatW(spec.c_str(), static_cast<long long>(value));
+      *out += cvx::base::FormatW(conversion.c_str(), static_cast<long long>(value));
     else
-      *out += cvx::base::FormatW(spec.c_str(), static_cast<int>(value));
+      *out += cvx::base::FormatW(conversion.c_str(), static_cast<int>(value));
   }
   return true;
 }

@@ -330,7 +330,7 @@ int CollateW(const WCHAR* a, int na, const WCHAR* b, int nb, DWORD flags) {
 namespace {
 
 template <class C>
-struct Spec {
+struct Field {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = -1;
   int precision = -1;
@@ -348,13 +348,13 @@ void Pad(std::basic_string<C>& out, int count) {
 }
 
 template <class C>
-void AppendText(std::basic_string<C>& out, const std::basic_string<C>& text, const Spec<C>& spec) {
+void AppendText(std::basic_string<C>& out, const std::basic_string<C>& text, const Field<C>& desc) {
   size_t n = text.size();
-  if (spec.precision >= 0 && size_t(spec.precision) < n) n = size_t(spec.precision);
-  int pad = spec.width > int(n) ? spec.width - int(n) : 0;
-  if (!spec.left) Pad(out, pad);
+  if (desc.precision >= 0 && size_t(desc.precision) < n) n = size_t(desc.precision);
+  int pad = desc.width > int(n) ? desc.width - int(n) : 0;
+  if (!desc.left) Pad(out, pad);
   out.append(text, 0, n);
-  if (spec.left) Pad(out, pad);
+  if (desc.left) Pad(out, pad);
 }
 
 std::string SpecPrefix(bool left, bool plus, bool space, bool alt, bool zero, int width, int precision) {
@@ -403,22 +403,22 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
       ++p;
       continue;
     }
-    Spec<C> spec;
+    Field<C> desc;
     for (;; ++p) {
-      if (*p == C('-')) spec.left = true;
-      else if (*p == C('+')) spec.plus = true;
-      else if (*p == C(' ')) spec.space = true;
-      else if (*p == C('#')) spec.alt = true;
-      else if (*p == C('0')) spec.zero = true;
+      if (*p == C('-')) desc.left = true;
+      else if (*p == C('+')) desc.plus = true;
+      else if (*p == C(' ')) desc.space = true;
+      else if (*p == C('#')) desc.alt = true;
+      else if (*p == C('0')) desc.zero = true;
       else break;
     }
     if (*p == C('*')) {
       int w = va_arg(ap, int);
       if (w < 0) {
-        spec.left = true;
+        desc.left = true;
         w = w == INT_MIN ? INT_MAX : -w;
       }
-      spec.width = w;
+      desc.width = w;
       ++p;
     } else if (*p >= C('0') && *p <= C('9')) {
       long w = 0;
@@ -426,13 +426,13 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
         w = std::min(w * 10 + (*p - C('0')), 1000000L);
         ++p;
       }
-      spec.width = int(w);
+      desc.width = int(w);
     }
     if (*p == C('.')) {
       ++p;
       if (*p == C('*')) {
         int prec = va_arg(ap, int);
-        spec.precision = prec < 0 ? -1 : prec;
+        desc.precision = prec < 0 ? -1 : prec;
         ++p;
       } else {
         long prec = 0;
@@ -440,43 +440,43 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
           prec = std::min(prec * 10 + (*p - C('0')), 1000000L);
           ++p;
         }
-        spec.precision = int(prec);
+        desc.precision = int(prec);
       }
     }
     // size
     if (*p == C('h')) {
       ++p;
-      spec.size = Spec<C>::kShort;
+      desc.size = Field<C>::kShort;
       if (*p == C('h')) {
         ++p;
-        spec.size = Spec<C>::kChar;
+        desc.size = Field<C>::kChar;
       }
     } else if (*p == C('l')) {
       ++p;
-      spec.size = Spec<C>::kLong;
+      desc.size = Field<C>::kLong;
       if (*p == C('l')) {
         ++p;
-        spec.size = Spec<C>::kLongLong;
+        desc.size = Field<C>::kLongLong;
       }
     } else if (*p == C('L') || *p == C('q') || *p == C('j')) {
       ++p;
-      spec.size = Spec<C>::kLongLong;
+      desc.size = Field<C>::kLongLong;
     } else if (*p == C('w')) {
       ++p;
-      spec.size = Spec<C>::kWide;
+      desc.size = Field<C>::kWide;
     } else if (*p == C('z') || *p == C('t')) {
       ++p;
-      spec.size = Spec<C>::kPtr;
+      desc.size = Field<C>::kPtr;
     } else if (*p == C('I')) {
       if (p[1] == C('6') && p[2] == C('4')) {
         p += 3;
-        spec.size = Spec<C>::kLongLong;
+        desc.size = Field<C>::kLongLong;
       } else if (p[1] == C('3') && p[2] == C('2')) {
         p += 3;
-        spec.size = Spec<C>::kLong;
+        desc.size = Field<C>::kLong;
       } else {
         ++p;
-        spec.size = Spec<C>::kPtr;
+        desc.size = Field<C>::kPtr;
       }
     }
     C conv = *p;
@@ -495,21 +495,21 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
         bool isSigned = conv == C('d') || conv == C('i');
         long long sv = 0;
         unsigned long long uv = 0;
-        switch (spec.size) {
-          case Spec<C>::kLongLong:
+        switch (desc.size) {
+          case Field<C>::kLongLong:
             sv = va_arg(ap, long long);
             uv = static_cast<unsigned long long>(sv);
             break;
-          case Spec<C>::kPtr:
+          case Field<C>::kPtr:
             sv = va_arg(ap, intptr_t);
             uv = static_cast<uintptr_t>(sv);
             break;
           default: {
             int v = va_arg(ap, int);
-            if (spec.size == Spec<C>::kShort) {
+            if (desc.size == Field<C>::kShort) {
               sv = short(v);
               uv = static_cast<unsigned short>(v);
-            } else if (spec.size == Spec<C>::kChar) {
+            } else if (desc.size == Field<C>::kChar) {
               sv = static_cast<signed char>(v);
               uv = static_cast<unsigned char>(v);
             } else {
@@ -518,8 +518,8 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
             }
           }
         }
-        std::string f = SpecPrefix(spec.left, spec.plus, spec.space, spec.alt, spec.zero, spec.width,
-                                   spec.precision);
+        std::string f = SpecPrefix(desc.left, desc.plus, desc.space, desc.alt, desc.zero, desc.width,
+                                   desc.precision);
         f += "ll";
         f += char(conv);
         if (isSigned)
@@ -537,8 +537,8 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
       case C('a'):
       case C('A'): {
         double v = va_arg(ap, double);
-        std::string f = SpecPrefix(spec.left, spec.plus, spec.space, spec.alt, spec.zero, spec.width,
-                                   spec.precision);
+        std::string f = SpecPrefix(desc.left, desc.plus, desc.space, desc.alt, desc.zero, desc.width,
+                                   desc.precision);
         f += char(conv);
         AppendSnprintf(out, f, v);
         break;
@@ -547,7 +547,7 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
         void* v = va_arg(ap, void*);
         std::basic_string<C> text;
         AppendSnprintf(text, std::string("%016llX"), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v)));
-        Spec<C> s2 = spec;
+        Field<C> s2 = desc;
         s2.precision = -1;
         AppendText(out, text, s2);
         break;
@@ -556,8 +556,8 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
       case C('C'): {
         int v = va_arg(ap, int);
         bool wideArg;
-        if (spec.size == Spec<C>::kShort) wideArg = false;
-        else if (spec.size == Spec<C>::kLong || spec.size == Spec<C>::kWide) wideArg = true;
+        if (desc.size == Field<C>::kShort) wideArg = false;
+        else if (desc.size == Field<C>::kLong || desc.size == Field<C>::kWide) wideArg = true;
         else wideArg = (conv == C('c')) == kWideOut;
         Str text;
         if (wideArg) {
@@ -573,7 +573,7 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
           else
             text.push_back(C(n[0]));
         }
-        Spec<C> s2 = spec;
+        Field<C> s2 = desc;
         s2.precision = -1;
         AppendText(out, text, s2);
         break;
@@ -583,8 +583,8 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
       case C('Z'): {
         const void* v = va_arg(ap, const void*);
         bool wideArg;
-        if (spec.size == Spec<C>::kShort) wideArg = false;
-        else if (spec.size == Spec<C>::kLong || spec.size == Spec<C>::kWide) wideArg = true;
+        if (desc.size == Field<C>::kShort) wideArg = false;
+        else if (desc.size == Field<C>::kLong || desc.size == Field<C>::kWide) wideArg = true;
         else wideArg = (conv == C('s')) == kWideOut;
         Str text;
         if (!v) {
@@ -594,7 +594,7 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
           if constexpr (kWideOut) {
             // Read no further than the precision allows.
             size_t n = 0;
-            while ((spec.precision < 0 || n < size_t(spec.precision)) && w[n]) ++n;
+            while ((desc.precision < 0 || n < size_t(desc.precision)) && w[n]) ++n;
             text.assign(reinterpret_cast<const C*>(w), n);
           } else {
             text = ToOut(w, static_cast<std::string*>(nullptr));
@@ -603,15 +603,15 @@ void FormatImpl(std::basic_string<C>& out, const C* fmt, va_list ap) {
           const char* s = static_cast<const char*>(v);
           if constexpr (kWideOut) {
             size_t n = 0;
-            while ((spec.precision < 0 || n < size_t(spec.precision)) && s[n]) ++n;
+            while ((desc.precision < 0 || n < size_t(desc.precision)) && s[n]) ++n;
             text = AnsiToWide(std::string_view(s, n));
           } else {
             size_t n = 0;
-            while ((spec.precision < 0 || n < size_t(spec.precision)) && s[n]) ++n;
+            while ((desc.precision < 0 || n < size_t(desc.precision)) && s[n]) ++n;
             text.assign(s, n);
           }
         }
-        AppendText(out, text, spec);
+        AppendText(out, text, desc);
         break;
       }
       case C('n'):

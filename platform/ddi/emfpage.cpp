@@ -335,7 +335,7 @@ class Player {
   void StretchDib(const uint8_t* r, uint32_t n, bool setDibits);
   void PatBlt(RECTL dst, DWORD rop);
   void Gradient(const uint8_t* b, uint32_t bn);
-  void FillRgn(const Region& rgn, const BrushSpec& spec);
+  void FillRgn(const Region& rgn, const BrushSpec& desc);
   void Count(bool ok) {
     ++st_->calls;
     if (!ok) ++st_->failed;
@@ -597,19 +597,19 @@ bool ParseDib(const uint8_t* bmi, size_t cb, UINT usage, DibInfo* d) {
 
 }  // namespace
 
-std::unique_ptr<BrushImpl> Player::MakeBrush(const BrushSpec& spec) {
-  if (spec.Null()) return nullptr;
-  if (spec.style == BS_SOLID) return SolidBrush(spec.color);
+std::unique_ptr<BrushImpl> Player::MakeBrush(const BrushSpec& desc) {
+  if (desc.Null()) return nullptr;
+  if (desc.style == BS_SOLID) return SolidBrush(desc.color);
   auto b = std::make_unique<BrushImpl>();
   b->target = t_.pso;
   b->bo.iSolidColor = BRUSH_NOT_SOLID;
   b->appColor = BRUSH_NOT_SOLID;
   BrushPaint& p = b->paint;
   p.kind = BrushPaint::kPattern;
-  if (spec.style == BS_HATCHED) {
-    ULONG hs = spec.hatch < 6 ? spec.hatch : 0;
+  if (desc.style == BS_HATCHED) {
+    ULONG hs = desc.hatch < 6 ? desc.hatch : 0;
     b->hatch = hs;
-    b->appColor = spec.color & 0xFFFFFF;
+    b->appColor = desc.color & 0xFFFFFF;
     HSURF driverPattern = t_.hatch[hs];
     SURFOBJ* dp = driverPattern ? EngLockSurface(driverPattern) : nullptr;
     PixelTarget dt;
@@ -620,7 +620,7 @@ std::unique_ptr<BrushImpl> Player::MakeBrush(const BrushSpec& spec) {
       for (LONG y = 0; y < p.ph; ++y)
         for (LONG x = 0; x < p.pw; ++x) {
           bool line = dt.GetIndex(x, y) != 0;
-          p.pixels.push_back(line ? spec.color & 0xFFFFFF : state_.bk & 0xFFFFFF);
+          p.pixels.push_back(line ? desc.color & 0xFFFFFF : state_.bk & 0xFFFFFF);
           p.transparent.push_back(!line && state_.bkMode == TRANSPARENT);
         }
       b->pattern = dp;
@@ -632,7 +632,7 @@ std::unique_ptr<BrushImpl> Player::MakeBrush(const BrushSpec& spec) {
       for (int y = 0; y < p.ph; ++y)
         for (int x = 0; x < p.pw; ++x) {
           bool line = (kHatch[hs][y / k] >> (7 - x / k)) & 1;
-          p.pixels.push_back(line ? spec.color & 0xFFFFFF : state_.bk & 0xFFFFFF);
+          p.pixels.push_back(line ? desc.color & 0xFFFFFF : state_.bk & 0xFFFFFF);
           p.transparent.push_back(!line && state_.bkMode == TRANSPARENT);
         }
       HSURF h = (HSURF)EngCreateBitmap({p.pw, p.ph}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
@@ -640,7 +640,7 @@ std::unique_ptr<BrushImpl> Player::MakeBrush(const BrushSpec& spec) {
       PixelTarget pt;
       if (s && TargetOf(s, &pt)) {
         for (int y = 0; y < p.ph; ++y)
-          for (int x = 0; x < p.pw; ++x) pt.PutIndex(x, y, p.transparent[(size_t)y * p.pw + x] || p.pixels[(size_t)y * p.pw + x] != (spec.color & 0xFFFFFF) ? 0 : 1);
+          for (int x = 0; x < p.pw; ++x) pt.PutIndex(x, y, p.transparent[(size_t)y * p.pw + x] || p.pixels[(size_t)y * p.pw + x] != (desc.color & 0xFFFFFF) ? 0 : 1);
         b->patternHandle = h;
         b->pattern = s;
       } else if (h) {
@@ -650,29 +650,29 @@ std::unique_ptr<BrushImpl> Player::MakeBrush(const BrushSpec& spec) {
     if (dp) EngUnlockSurface(dp);
     PaletteDesc two;
     two.mode = PAL_INDEXED;
-    two.colors = {state_.bk & 0xFFFFFF, spec.color & 0xFFFFFF};
+    two.colors = {state_.bk & 0xFFFFFF, desc.color & 0xFFFFFF};
     b->xlateOwn = MakeXlate(two, t_.palette);
     b->patternXlate = &b->xlateOwn->xo;
     return b;
   }
   // a DIB pattern
-  if (spec.dib.size() < 40) return nullptr;
+  if (desc.dib.size() < 40) return nullptr;
   DibInfo d;
-  size_t infoSize = spec.dib.size();
-  if (!ParseDib(spec.dib.data(), infoSize, spec.usage, &d)) return nullptr;
-  size_t tableBytes = d.h.biBitCount <= 8 ? d.pal.colors.size() * (spec.usage == DIB_PAL_COLORS ? 2 : 4) : 0;
+  size_t infoSize = desc.dib.size();
+  if (!ParseDib(desc.dib.data(), infoSize, desc.usage, &d)) return nullptr;
+  size_t tableBytes = d.h.biBitCount <= 8 ? d.pal.colors.size() * (desc.usage == DIB_PAL_COLORS ? 2 : 4) : 0;
   if (d.h.biCompression == BI_BITFIELDS && d.h.biSize < 52) tableBytes = 12;
   size_t bitsOff = d.h.biSize + tableBytes;
   size_t imageBytes = d.stride * (size_t)d.height;
-  if (bitsOff + imageBytes > spec.dib.size() || (int64_t)d.width * d.height > (1 << 22)) return nullptr;
-  if (spec.mono && d.h.biBitCount == 1) d.pal.colors = {state_.text & 0xFFFFFF, state_.bk & 0xFFFFFF};
+  if (bitsOff + imageBytes > desc.dib.size() || (int64_t)d.width * d.height > (1 << 22)) return nullptr;
+  if (desc.mono && d.h.biBitCount == 1) d.pal.colors = {state_.text & 0xFFFFFF, state_.bk & 0xFFFFFF};
   HSURF h = (HSURF)EngCreateBitmap({d.width, d.height}, (LONG)d.stride, d.format, d.topDown ? BMF_TOPDOWN : 0, nullptr);
   SURFOBJ* s = h ? EngLockSurface(h) : nullptr;
   if (!s) {
     if (h) EngDeleteSurface(h);
     return nullptr;
   }
-  memcpy(s->pvBits, spec.dib.data() + bitsOff, imageBytes);
+  memcpy(s->pvBits, desc.dib.data() + bitsOff, imageBytes);
   if (SurfaceImpl* si = SurfaceOf(s)) {
     si->palette = d.pal;
     si->hasPalette = true;
@@ -837,8 +837,8 @@ void Player::StrokePathCall(const DPath& dp) {
   Call c;
   c.path = ToPathObj(dp, true);
   PenAttributes(c, pen);
-  StrokeSpec spec = StrokeOf(&c.la, &c.xform.xo);
-  LONG margin = PxCeil(spec.width * std::max(1.0, spec.miter)) + 2;
+  StrokeSpec desc = StrokeOf(&c.la, &c.xform.xo);
+  LONG margin = PxCeil(desc.width * std::max(1.0, desc.miter)) + 2;
   RECTL bounds = PathBounds(c.path.get(), margin);
   if (!Clip(c, bounds)) return;
   POINTL org = BrushOrg();
@@ -850,7 +850,7 @@ void Player::StrokePathCall(const DPath& dp) {
     return;
   }
   if (Hooked(HOOK_STROKEPATH) || Hooked(HOOK_BITBLT)) {
-    Mask m = StrokeCoverage(c.path->g, spec, c.clip.co.rclBounds);
+    Mask m = StrokeCoverage(c.path->g, desc, c.clip.co.rclBounds);
     Count(FillRegionWithBrush(RegionFromMask(m).Intersect(c.clip.rgn), brush.get(), org, MixToRop4(Mix())));
     return;
   }
@@ -870,8 +870,8 @@ void Player::Draw(DPath& p, bool fill, bool stroke) {
     Call c;
     c.path = ToPathObj(p, true);
     PenAttributes(c, state_.pen);
-    StrokeSpec spec = StrokeOf(&c.la, &c.xform.xo);
-    RECTL bounds = PathBounds(c.path.get(), PxCeil(spec.width * std::max(1.0, spec.miter)) + 2);
+    StrokeSpec desc = StrokeOf(&c.la, &c.xform.xo);
+    RECTL bounds = PathBounds(c.path.get(), PxCeil(desc.width * std::max(1.0, desc.miter)) + 2);
     if (fb && sb && Clip(c, bounds)) {
       POINTL org = BrushOrg();
       XFORMOBJ* pxo = (c.la.fl & LA_GEOMETRIC) ? &c.xform.xo : nullptr;
@@ -1552,8 +1552,8 @@ void Player::Gradient(const uint8_t* b, uint32_t bn) {
   Count(EngGradientFill(t_.pso, &c.clip.co, &xl->xo, v.data(), nv, mesh.data(), nm, &ext, &dither, mode) != FALSE);
 }
 
-void Player::FillRgn(const Region& rgn, const BrushSpec& spec) {
-  std::unique_ptr<BrushImpl> brush = MakeBrush(spec);
+void Player::FillRgn(const Region& rgn, const BrushSpec& desc) {
+  std::unique_ptr<BrushImpl> brush = MakeBrush(desc);
   if (!brush || rgn.Empty()) return;
   Region v = Visible().Intersect(rgn);
   if (v.Empty()) return;

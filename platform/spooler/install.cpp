@@ -65,15 +65,15 @@ const std::vector<std::string>& PackageModuleNames() {
   return names;
 }
 
-DWORD InstallPrinterPackage(const PackageSpec& spec, InstallResult* result, std::string* message) {
+DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std::string* message) {
   *result = InstallResult{};
   // The model's files.
   std::vector<std::string> modelFiles;
-  DIR* d = opendir(spec.modelDir.c_str());
-  if (!d) return Fail(ERROR_PATH_NOT_FOUND, message, "cannot read the model folder " + spec.modelDir + ": " + strerror(errno));
+  DIR* d = opendir(desc.modelDir.c_str());
+  if (!d) return Fail(ERROR_PATH_NOT_FOUND, message, "cannot read the model folder " + desc.modelDir + ": " + strerror(errno));
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    std::string path = spec.modelDir + "/" + name;
+    std::string path = desc.modelDir + "/" + name;
     if (name.empty() || name[0] == '.' || !IsRegularFile(path)) continue;
     if (name == "CMakeLists.txt" || EndsWith(name, ".cmake") || EndsWith(name, ".md")) continue;
     modelFiles.push_back(name);
@@ -84,12 +84,12 @@ DWORD InstallPrinterPackage(const PackageSpec& spec, InstallResult* result, std:
   for (const auto& f : modelFiles) {
     if (!EndsWith(f, ".gpd")) continue;
     if (!description.empty())
-      return Fail(ERROR_INVALID_DATA, message, "the model folder " + spec.modelDir + " holds more than one printer description");
+      return Fail(ERROR_INVALID_DATA, message, "the model folder " + desc.modelDir + " holds more than one printer description");
     description = f;
   }
   if (description.empty())
-    return Fail(ERROR_FILE_NOT_FOUND, message, "the model folder " + spec.modelDir + " holds no printer description (*.gpd)");
-  auto loaded = cvx::unidrv::PrinterDescription::Load(spec.modelDir + "/" + description);
+    return Fail(ERROR_FILE_NOT_FOUND, message, "the model folder " + desc.modelDir + " holds no printer description (*.gpd)");
+  auto loaded = cvx::unidrv::PrinterDescription::Load(desc.modelDir + "/" + description);
   if (!loaded) return Fail(ERROR_INVALID_DATA, message, loaded.error.ToString());
   const cvx::unidrv::PrinterDescription& model = *loaded.description;
   std::u16string driverName = cvx::unidrv::Widen(model.ModelName());
@@ -115,12 +115,12 @@ DWORD InstallPrinterPackage(const PackageSpec& spec, InstallResult* result, std:
 
   std::vector<std::u16string> dependent;
   for (const auto& f : modelFiles) {
-    if (DWORD error = install(spec.modelDir + "/" + f, f)) return error;
+    if (DWORD error = install(desc.modelDir + "/" + f, f)) return error;
     if (f != description) dependent.push_back(versionDir + u"\\" + Widen(f));
   }
   std::u16string configFile = versionDir + u"\\cvxfilter.dll";
   std::u16string driverPath = versionDir + u"\\unidrv.dll";
-  for (const auto& m : spec.modules) {
+  for (const auto& m : desc.modules) {
     if (!IsRegularFile(m)) continue;
     std::string name = BaseName(m);
     if (DWORD error = install(m, name)) return error;
@@ -157,12 +157,12 @@ DWORD InstallPrinterPackage(const PackageSpec& spec, InstallResult* result, std:
     return Fail(GetLastError(), message, "cannot add the printer driver");
 
   // The printer, on a file port inside the system folder.
-  std::u16string port = spec.port.empty() ? u"C:\\CVX\\Output\\" + spec.printerName + u".prn" : spec.port;
-  if (spec.port.empty()) {
+  std::u16string port = desc.port.empty() ? u"C:\\CVX\\Output\\" + desc.printerName + u".prn" : desc.port;
+  if (desc.port.empty()) {
     std::string native = cvx::base::NativePath(port);
     MakeDirs(native.substr(0, native.find_last_of('/')));
   }
-  std::u16string name = spec.printerName;
+  std::u16string name = desc.printerName;
   std::u16string processor = u"winprint";
   std::u16string datatype = u"RAW";
   PRINTER_INFO_2W printer{};

@@ -35,7 +35,7 @@ struct InstallResult {
 };
 
 // ERROR_SUCCESS, or a Win32 error with `message` telling what failed.
-DWORD InstallPrinterPackage(const PackageSpec& spec, InstallResult* result, std::string* message);
+DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std::string* message);
 
 // The deliverable modules a package of this project carries, by base name.
 const std::vector<std::string>& PackageModuleNames();

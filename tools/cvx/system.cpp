@@ -70,15 +70,15 @@ std::string LibDir() {
 }
 
 void InstallSamplePrinter(const std::string& root) {
-  cvx::spooler::PackageSpec spec;
-  spec.modelDir = ModelsDir() + "/office";
-  if (!IsDir(spec.modelDir))
-    throw Error("cannot find the sample printer's model files in " + spec.modelDir + " (set CVX_MODELS_DIR)");
+  cvx::spooler::PackageSpec desc;
+  desc.modelDir = ModelsDir() + "/office";
+  if (!IsDir(desc.modelDir))
+    throw Error("cannot find the sample printer's model files in " + desc.modelDir + " (set CVX_MODELS_DIR)");
   std::string lib = LibDir();
-  for (const auto& name : cvx::spooler::PackageModuleNames()) spec.modules.push_back(lib + "/" + name + ".so");
+  for (const auto& name : cvx::spooler::PackageModuleNames()) desc.modules.push_back(lib + "/" + name + ".so");
   cvx::spooler::InstallResult result;
   std::string message;
-  DWORD error = cvx::spooler::InstallPrinterPackage(spec, &result, &message);
+  DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &message);
   if (error) throw Error("cannot install the sample printer into " + root + ": " + message + ": " + ErrorText(error));
   fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(result.printerName).c_str(), root.c_str());
 }

@@ -57,13 +57,13 @@ class SpoolerTest : public ::testing::Test {
     root_ = tmpl;
     cvx::testing::SetSystemRoot(root_);
     cvx::testing::SetRegistryStandardUser(false);
-    cvx::spooler::PackageSpec spec;
-    spec.modelDir = SourceDir() + "/models/office";
-    spec.printerName = kPrinter;
-    spec.port = u"C:\\Out\\office.prn";
+    cvx::spooler::PackageSpec desc;
+    desc.modelDir = SourceDir() + "/models/office";
+    desc.printerName = kPrinter;
+    desc.port = u"C:\\Out\\office.prn";
     cvx::spooler::InstallResult result;
     std::string message;
-    ASSERT_EQ(cvx::spooler::InstallPrinterPackage(spec, &result, &message), ERROR_SUCCESS) << message;
+    ASSERT_EQ(cvx::spooler::InstallPrinterPackage(desc, &result, &message), ERROR_SUCCESS) << message;
     driver_ = result.driverName;
   }
   void TearDown() override {
