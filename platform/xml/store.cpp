@@ -255,8 +255,12 @@ bool CheckTree(const Store& store, std::string_view text, LoadError* error) {
       case pugi::node_element: ++elements; break;
       case pugi::node_pcdata:
       case pugi::node_cdata:
-        Fail(error, XMLDOM_E_NOTWELLFORMED, "text outside the document element", text, c.offset_debug(), true);
-        return false;
+        if (c.type() == pugi::node_cdata || std::string_view(c.value()).find_first_not_of(" \t\r\n") !=
+                                                 std::string_view::npos) {
+          Fail(error, XMLDOM_E_NOTWELLFORMED, "text outside the document element", text, c.offset_debug(), true);
+          return false;
+        }
+        break;
       default: break;
     }
   }
@@ -310,7 +314,8 @@ StoreRef ParseUtf8(std::string_view text, bool preserveWhiteSpace, LoadError* er
   if (!CheckMarkup(text, error)) return nullptr;
   auto store = std::make_shared<Store>();
   unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-                   pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
+                   pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
+                   pugi::parse_fragment;  // keeps text outside the document element, to refuse it
   if (preserveWhiteSpace) flags |= pugi::parse_ws_pcdata;
   pugi::xml_parse_result r = store->doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
   if (!r) {
@@ -324,6 +329,11 @@ StoreRef ParseUtf8(std::string_view text, bool preserveWhiteSpace, LoadError* er
   store->limbo = store->doc.append_child("#limbo");
   store->preserveWhiteSpace = preserveWhiteSpace;
   if (!CheckTree(*store, text, error)) return nullptr;
+  for (pugi::xml_node c = store->doc.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() == pugi::node_pcdata) store->doc.remove_child(c);
+    c = next;
+  }
   *error = LoadError{};
   return store;
 }
