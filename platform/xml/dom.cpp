@@ -835,7 +835,9 @@ class DocumentObj final : public NodeImpl<IXMLDOMDocument2> {
         if (declaration && !uri.empty() && uri != kXmlnsNamespace) return XMLDOM_E_BADNAME;
         pugi::xml_node holder = store->NewAttributeHolder();
         holder.append_attribute(n.c_str());
-        if (!declaration && !uri.empty()) store->attributeNamespace[{holder.internal_object(), n}] = uri;
+        // An attribute without prefix is in no namespace whatever URI it is
+        // created with: the saved document could not carry it.
+        if (!declaration && !prefix.empty()) store->attributeNamespace[{holder.internal_object(), n}] = uri;
         *out = Wrap(this, store, holder, n);
         return S_OK;
       }

@@ -207,7 +207,8 @@ struct IXMLDOMDocument : public IXMLDOMNode {
   STDMETHOD(createAttribute)(BSTR name, IXMLDOMAttribute** attribute) PURE;
   // type: VT_I4 (or VT_I2) NODE_ELEMENT, NODE_ATTRIBUTE or NODE_TEXT, or VT_BSTR
   // "element"/"attribute"/"text". The node is created in namespaceURI (may be
-  // empty) under the prefix of `name`.
+  // empty) under the prefix of `name`. An attribute without prefix is in no
+  // namespace whatever URI is given (as it would be after a save and load).
   STDMETHOD(createNode)(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode** node) PURE;
   STDMETHOD(getElementsByTagName)(BSTR tagName, IXMLDOMNodeList** resultList) PURE;
   STDMETHOD(get_parseError)(IXMLDOMParseError** errorObj) PURE;

@@ -34,8 +34,8 @@ class Ptr {
   T* get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
   template <class U>
-  HRESULT As(REFIID iid, Ptr<U>* out) const {
-    return p_->QueryInterface(iid, reinterpret_cast<void**>(&*out));
+  HRESULT As(REFIID iid, U** out) const {
+    return p_->QueryInterface(iid, reinterpret_cast<void**>(out));
   }
 
  private:
