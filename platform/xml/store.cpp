@@ -192,14 +192,49 @@ void Fail(LoadError* e, HRESULT code, const std::string& reason, std::string_vie
 
 bool StartsWith(std::string_view s, size_t at, std::string_view what) { return s.substr(at, what.size()) == what; }
 
-// Refuses what the parser would pass over silently: a document type
-// declaration (and with it every entity definition), and entity references
-// other than the predefined ones and character references.
+// A reference at s[i] ('&'): one of the five predefined entities, or a
+// character reference to a character XML allows.
+bool CheckReference(std::string_view s, size_t i, LoadError* error) {
+  size_t semi = s.find(';', i);
+  bool ok = semi != std::string_view::npos && semi - i <= 32;
+  std::string_view ref = ok ? s.substr(i + 1, semi - i - 1) : std::string_view();
+  if (ok) {
+    if (ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos") return true;
+    if (ref.size() > 1 && ref[0] == '#') {
+      bool hex = ref[1] == 'x';
+      std::string_view digits = ref.substr(hex ? 2 : 1);
+      unsigned long long code = 0;
+      ok = !digits.empty();
+      for (char d : digits) {
+        unsigned char u = static_cast<unsigned char>(d);
+        if (hex ? !std::isxdigit(u) : !std::isdigit(u)) ok = false;
+        if (ok && code <= 0x10FFFF) code = code * (hex ? 16 : 10) + (std::isdigit(u) ? u - '0' : (u | 0x20) - 'a' + 10);
+      }
+      ok = ok && code <= 0x10FFFF && (code >= 0x20 || code == 0x9 || code == 0xA || code == 0xD) &&
+           !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+    } else if (IsXmlName(ref)) {
+      Fail(error, XMLDOM_E_NOTWELLFORMED, "reference to undefined entity '" + std::string(ref) + "'", s, i, true);
+      return false;
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) Fail(error, XMLDOM_E_NOTWELLFORMED, "'&' that does not start a valid reference", s, i, true);
+  return ok;
+}
+
+// Refuses, before anything is built, what the parser would pass over
+// silently or build at length: a document type declaration (and with it
+// every entity definition), references to other entities and to characters
+// XML does not allow, and nesting deeper than the limit.
 bool CheckMarkup(std::string_view s, LoadError* error) {
   size_t i = 0;
+  int depth = 0;
   while (i < s.size()) {
     char c = s[i];
-    if (c == '<') {
+    if (c == '&') {
+      if (!CheckReference(s, i, error)) return false;
+    } else if (c == '<') {
       std::string_view end;
       size_t skip = 0;
       if (StartsWith(s, i, "<!--")) {
@@ -214,31 +249,38 @@ bool CheckMarkup(std::string_view s, LoadError* error) {
       } else if (StartsWith(s, i, "<!DOCTYPE") || StartsWith(s, i, "<!ENTITY")) {
         Fail(error, XMLDOM_E_DTDPROHIBITED, "a document type declaration is not allowed", s, i, true);
         return false;
+      } else if (StartsWith(s, i, "</")) {
+        if (depth > 0) --depth;
+      } else if (i + 1 < s.size() && IsNameStart(static_cast<unsigned char>(s[i + 1]))) {
+        // A start tag: to its '>' outside quoted values, checking the
+        // references in the values on the way.
+        size_t j = i + 1;
+        char quote = 0;
+        for (; j < s.size(); ++j) {
+          char t = s[j];
+          if (quote) {
+            if (t == quote) quote = 0;
+            else if (t == '&' && !CheckReference(s, j, error)) return false;
+          } else if (t == '"' || t == '\'') {
+            quote = t;
+          } else if (t == '>') {
+            break;
+          }
+        }
+        if (j == s.size()) return true;  // the parser reports the open tag
+        if (s[j - 1] != '/' && ++depth > XMLDOM_MAX_DEPTH) {
+          Fail(error, XMLDOM_E_TOODEEP,
+               "elements nested deeper than " + std::to_string(XMLDOM_MAX_DEPTH) + " levels", s, i, true);
+          return false;
+        }
+        i = j + 1;
+        continue;
       }
       if (skip) {
         size_t j = s.find(end, i + skip);
         if (j == std::string_view::npos) return true;  // the parser reports the open construct
         i = j + end.size();
         continue;
-      }
-    } else if (c == '&') {
-      size_t semi = s.find(';', i);
-      std::string_view ref = semi == std::string_view::npos ? s.substr(i + 1, 0) : s.substr(i + 1, semi - i - 1);
-      bool ok = semi != std::string_view::npos && semi - i <= 12;
-      if (ok) {
-        if (ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos") {
-        } else if (ref.size() > 2 && ref[0] == '#' && ref[1] == 'x') {
-          for (char h : ref.substr(2)) ok &= std::isxdigit(static_cast<unsigned char>(h)) != 0;
-        } else if (ref.size() > 1 && ref[0] == '#') {
-          for (char d : ref.substr(1)) ok &= std::isdigit(static_cast<unsigned char>(d)) != 0;
-        } else {
-          Fail(error, XMLDOM_E_NOTWELLFORMED, "reference to undefined entity '" + std::string(ref) + "'", s, i, true);
-          return false;
-        }
-      }
-      if (!ok) {
-        Fail(error, XMLDOM_E_NOTWELLFORMED, "'&' that does not start a valid reference", s, i, true);
-        return false;
       }
     }
     ++i;

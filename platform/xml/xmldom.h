@@ -61,7 +61,7 @@ inline constexpr IID IID_IMXNamespacePrefixes = CVX_XMLDOM_IID(0x09);
 #undef CVX_XMLDOM_IID
 
 // ---- limits and failure codes (also IXMLDOMParseError::get_errorCode)
-#define XMLDOM_MAX_DOCUMENT_BYTES (32u * 1024u * 1024u)
+#define XMLDOM_MAX_DOCUMENT_BYTES (8u * 1024u * 1024u)
 #define XMLDOM_MAX_DEPTH 256
 // The text is not well-formed XML (the reason tells where and why).
 #define XMLDOM_E_NOTWELLFORMED ((HRESULT)0x80040E01L)

@@ -100,6 +100,10 @@ TEST_F(Load, RefusedFilesLeaveTheDocumentAsItWas) {
       {"empty.xml", "", XMLDOM_E_NOTWELLFORMED, ""},
       {"quote.xml", "<a x=\"1/>", XMLDOM_E_NOTWELLFORMED, ""},
       {"ampersand.xml", "<a>fish & chips</a>", XMLDOM_E_NOTWELLFORMED, "'&'"},
+      {"inattribute.xml", "<a x=\"&lol9;\"/>", XMLDOM_E_NOTWELLFORMED, "undefined entity 'lol9'"},
+      {"nul.xml", "<a>&#0;</a>", XMLDOM_E_NOTWELLFORMED, "'&'"},
+      {"surrogate.xml", "<a>&#xD800;</a>", XMLDOM_E_NOTWELLFORMED, "'&'"},
+      {"beyond.xml", "<a x='&#x110000;'/>", XMLDOM_E_NOTWELLFORMED, "'&'"},
   };
   for (const Case& c : cases) {
     LONG code = 0;
