@@ -598,6 +598,13 @@ class NodeImpl : public I, public NodeBase, Counted {
       if (child.type() == pugi::node_element && root && root != child) return XMLDOM_E_HIERARCHY;
       if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return XMLDOM_E_HIERARCHY;
     }
+    if (before == child) {  // before itself: where it is already
+      if (outNewChild) {
+        newChild->AddRef();
+        *outNewChild = newChild;
+      }
+      return S_OK;
+    }
     pugi::xml_node moved = before ? node.insert_move_before(child, before) : node.append_move(child);
     if (!moved) return E_FAIL;
     if (outNewChild) {

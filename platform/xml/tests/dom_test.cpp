@@ -113,6 +113,9 @@ TEST_F(Dom, MovingRemovingAndReplacingChildren) {
   before.punkVal = b.get();
   ASSERT_EQ(root_->insertBefore(c.get(), before, nullptr), S_OK);
   EXPECT_EQ(Xml(root_.get()), "<root><c/><b><a x=\"1\">one</a></b></root>");
+  ASSERT_EQ(root_->insertBefore(b.get(), before, nullptr), S_OK);  // before itself: stays
+  ASSERT_EQ(root_->appendChild(c.get(), nullptr), S_OK);           // the first child goes last
+  EXPECT_EQ(Xml(root_.get()), "<root><b><a x=\"1\">one</a></b><c/></root>");
 
   // What cannot go where: into itself or below itself, a second document
   // element, text at the document level, an attribute as a child.

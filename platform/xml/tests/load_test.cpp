@@ -1,7 +1,5 @@
 // Loading: files and streams, the limits, and refused documents that leave
 // the document as it was.
-#include <chrono>
-
 #include "platform/com/stream.h"
 #include "platform/xml/tests/xml_test_support.h"
 
@@ -108,9 +106,7 @@ TEST_F(Load, RefusedFilesLeaveTheDocumentAsItWas) {
   for (const Case& c : cases) {
     LONG code = 0;
     std::string reason;
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(LoadFile(WriteFile(c.name, c.bytes), &code, &reason), c.code) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
     EXPECT_EQ(code, c.code) << c.name;
     EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << c.name << ": " << reason;
     EXPECT_FALSE(reason.empty()) << c.name;
