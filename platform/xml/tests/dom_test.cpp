@@ -187,3 +187,42 @@ TEST_F(Dom, ElementsByTagNameAndSaveToFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class object that makes nothing, to stand in for the document class.
+struct RefusingFactory final : IClassFactory {
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IClassFactory) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown*, REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+TEST_F(XmlTest, ARegisteredClassObjectComesBeforeTheSystemsOwn) {
+  RefusingFactory factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_DOMDocument, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  IXMLDOMDocument* doc = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                             reinterpret_cast<void**>(&doc)),
+            E_NOTIMPL);
+  ASSERT_EQ(CoRevokeClassObject(cookie), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                             reinterpret_cast<void**>(&doc)),
+            S_OK);
+  doc->Release();
+  // Only in-process.
+  EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_LOCAL_SERVER, IID_IXMLDOMDocument,
+                             reinterpret_cast<void**>(&doc)),
+            REGDB_E_CLASSNOTREG);
+}
+
+}  // namespace
