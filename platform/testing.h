@@ -121,3 +121,13 @@ using cvx::gdi::ClearRecordedDocuments;
 using cvx::gdi::RecordedDocuments;
 
 }  // namespace cvx::testing
+
+// ====================================================================== xml
+namespace cvx::testing {
+
+// DOM objects alive in the process (documents, nodes, lists, attribute maps,
+// parse errors, namespace managers and their prefix lists): a test that
+// releases all it got sees the count it started with.
+int LiveXmlObjects();
+
+}  // namespace cvx::testing

@@ -21,6 +21,8 @@
 #include "platform/registry/registry.h"
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"
+#include "platform/com/stream.h"
+#include "platform/xml/xmldom.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/winspool.h"
 #include "platform/ddi/winddi.h"

@@ -101,7 +101,21 @@ std::vector<ClassEntry>& Classes() {
 }
 DWORD g_nextCookie = 1;
 
+struct SystemClass {
+  CLSID clsid;
+  cvx::com::SystemClassGetter getter;
+};
+std::vector<SystemClass>& SystemClasses() {
+  static auto* classes = new std::vector<SystemClass>;
+  return *classes;
+}
+
 }  // namespace
+
+void cvx::com::RegisterSystemClass(REFCLSID clsid, SystemClassGetter getter) {
+  std::lock_guard<std::mutex> lock(g_classMutex);
+  SystemClasses().push_back(SystemClass{clsid, getter});
+}
 
 extern "C" {
 
@@ -244,8 +258,12 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
   *ppv = nullptr;
   if (!ComUsable()) return CO_E_NOTINITIALIZED;
   IUnknown* object = nullptr;
+  cvx::com::SystemClassGetter systemGetter = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_classMutex);
+    if (dwClsContext & CLSCTX_INPROC_SERVER)
+      for (const SystemClass& c : SystemClasses())
+        if (c.clsid == rclsid) systemGetter = c.getter;
     for (ClassEntry& e : Classes()) {
       if (e.clsid == rclsid && !e.used && (e.context & dwClsContext)) {
         object = e.object;
@@ -255,7 +273,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
       }
     }
   }
-  if (!object) return REGDB_E_CLASSNOTREG;
+  if (!object) return systemGetter ? systemGetter(riid, ppv) : REGDB_E_CLASSNOTREG;
   // The object is asked outside the lock: it may call back into COM.
   HRESULT hr = object->QueryInterface(riid, ppv);
   object->Release();

@@ -131,3 +131,14 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pSer
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 
 }  // extern "C"
+
+// ---- classes the system itself serves
+// The stand-in's own in-process servers (the XML DOM document, the namespace
+// manager) are found by CoGetClassObject/CoCreateInstance without anybody
+// calling CoRegisterClassObject, as registered system classes are. The area
+// that implements a class registers its class-object getter once, at load;
+// an object registered with CoRegisterClassObject for the same CLSID wins.
+namespace cvx::com {
+using SystemClassGetter = HRESULT (*)(REFIID riid, void** ppv);
+void RegisterSystemClass(REFCLSID clsid, SystemClassGetter getter);
+}  // namespace cvx::com
