@@ -95,7 +95,7 @@ bool PostInput(DWORD tid, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   QueuePtr q = QueueOf(tid);
   if (!q) return false;
   std::lock_guard<std::mutex> lk(q->m);
-  q->posted.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), CurrentCursorPos()});
+  q->input.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), CurrentCursorPos()});
   q->Wake();
   return true;
 }
@@ -351,7 +351,8 @@ bool MoveMouse(POINT screen) {
     }
     In().lastUnder = target;
   }
-  if (leave) PostMessageW(leave, WM_MOUSELEAVE, 0, 0);
+  // the leave is seen when the move is, after the input before it
+  if (leave) PostInput(ThreadOf(leave), leave, WM_MOUSELEAVE, 0, 0);
   if (!target) return false;
   if (!capture) SendMessageW(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(code, WM_MOUSEMOVE));
   if (code != HTCLIENT) return true;

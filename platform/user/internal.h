@@ -120,6 +120,7 @@ struct Queue {
   std::condition_variable cv;
   uint64_t wake = 0;
   std::deque<MSG> posted;
+  std::deque<MSG> input;  // keys and mouse: read after the posted messages
   std::deque<std::shared_ptr<SentMessage>> sent;
   bool quit = false;
   int quitCode = 0;

@@ -104,6 +104,32 @@ bool MatchesFilter(const MSG& m, HWND filter, UINT lo, UINT hi) {
   return true;
 }
 
+// The first message of `list` that passes the filter. Input messages bound
+// for the focus take their window now.
+bool TakeFrom(Queue& q, std::deque<MSG>& list, MSG* out, HWND filter, UINT lo, UINT hi, UINT remove) {
+  for (auto it = list.begin(); it != list.end();) {
+    if (it->hwnd == kInputFocus) {
+      HWND target = q.focus ? q.focus : q.active;
+      if (!target || !Peek(target)) {
+        it = list.erase(it);
+        continue;
+      }
+      it->hwnd = target;
+    }
+    if (!MatchesFilter(*it, filter, lo, hi)) {
+      ++it;
+      continue;
+    }
+    *out = *it;
+    if (remove & PM_REMOVE) list.erase(it);
+    q.msgTime = out->time;
+    q.msgPos = out->pt;
+    if (remove & PM_REMOVE) TrackKeys(*out);
+    return true;
+  }
+  return false;
+}
+
 // One step of GetMessage/PeekMessage: sent messages are carried out first,
 // then a posted message, then WM_QUIT, then a due WM_PAINT.
 bool NextMessage(const QueuePtr& q, MSG* out, HWND filter, UINT lo, UINT hi, UINT remove, bool wait) {
@@ -114,26 +140,8 @@ bool NextMessage(const QueuePtr& q, MSG* out, HWND filter, UINT lo, UINT hi, UIN
       std::lock_guard<std::mutex> lk(q->m);
       seen = q->wake;
       if (!q->sent.empty()) continue;
-      for (auto it = q->posted.begin(); it != q->posted.end();) {
-        if (it->hwnd == kInputFocus) {
-          HWND target = q->focus ? q->focus : q->active;
-          if (!target || !Peek(target)) {
-            it = q->posted.erase(it);
-            continue;
-          }
-          it->hwnd = target;
-        }
-        if (!MatchesFilter(*it, filter, lo, hi)) {
-          ++it;
-          continue;
-        }
-        *out = *it;
-        if (remove & PM_REMOVE) q->posted.erase(it);
-        q->msgTime = out->time;
-        q->msgPos = out->pt;
-        if (remove & PM_REMOVE) TrackKeys(*out);
-        return true;
-      }
+      if (TakeFrom(*q, q->posted, out, filter, lo, hi, remove)) return true;
+      if (TakeFrom(*q, q->input, out, filter, lo, hi, remove)) return true;
       if (q->quit && ((!lo && !hi) || (WM_QUIT >= lo && WM_QUIT <= hi))) {
         *out = MSG{nullptr, WM_QUIT, (WPARAM)q->quitCode, 0, GetTickCount(), {}};
         if (remove & PM_REMOVE) q->quit = false;
@@ -397,7 +405,7 @@ BOOL WINAPI WaitMessage(void) {
   if (NextMessage(q, &m, nullptr, 0, 0, PM_NOREMOVE, false)) return TRUE;
   std::unique_lock<std::mutex> lk(q->m);
   uint64_t seen = q->wake;
-  if (!q->posted.empty() || !q->sent.empty() || q->quit) return TRUE;
+  if (!q->posted.empty() || !q->input.empty() || !q->sent.empty() || q->quit) return TRUE;
   q->cv.wait(lk, [&] { return q->wake != seen; });
   return TRUE;
 }
@@ -408,6 +416,7 @@ DWORD WINAPI GetQueueStatus(UINT flags) {
   {
     std::lock_guard<std::mutex> lk(q->m);
     if (!q->sent.empty()) bits |= QS_SENDMESSAGE;
+    for (auto& m : q->input) bits |= (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ? QS_KEY : QS_MOUSEBUTTON;
     for (auto& m : q->posted) {
       if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST)
         bits |= QS_KEY;
@@ -471,7 +480,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   UINT m = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   QueuePtr q = CurrentQueue();
   std::lock_guard<std::mutex> lk(q->m);
-  q->posted.push_front(MSG{msg->hwnd, m, ch, msg->lParam, msg->time, msg->pt});
+  q->posted.push_back(MSG{msg->hwnd, m, ch, msg->lParam, msg->time, msg->pt});
   q->Wake();
   return TRUE;
 }

@@ -1,5 +1,8 @@
 // Dialogs from templates: units, the dialog manager's result contract,
 // modal loops with scripts, keyboard navigation and mnemonics.
+#include <cstdlib>
+#include <thread>
+
 #include "platform/user/tests/user_fixture.h"
 
 namespace {
@@ -272,6 +275,105 @@ TEST_F(Dialogs, ItemHelpersAndRadioGroups) {
   EXPECT_EQ(GetDlgItem(dlg, 99), nullptr);
   EXPECT_EQ(SendDlgItemMessageW(dlg, 99, WM_GETTEXTLENGTH, 0, 0), 0);
   EXPECT_EQ(GetNextDlgGroupItem(dlg, GetDlgItem(dlg, 22), FALSE), GetDlgItem(dlg, 20));
+}
+
+}  // namespace
+
+namespace {
+
+using user_test::Bytes;
+using user_test::Dialog;
+using user_test::Item;
+using user_test::UserTest;
+
+TEST_F(UserTest, PostedMessagesAreReadBeforeTypedKeys) {
+  HWND h = Keep(CreateWindowExW(0, u"Static", u"k", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                                nullptr));
+  SetFocus(h);
+  cvx::testing::PressKey('A');
+  PostMessageW(h, WM_APP, 0, 0);
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_APP);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_KEYDOWN);
+  EXPECT_EQ(m.hwnd, h);
+  TranslateMessage(&m);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_CHAR);
+  EXPECT_EQ(m.wParam, (WPARAM)u'a');
+  cvx::testing::PumpMessages();
+}
+
+TEST_F(UserTest, ModalDialogOnAThreadOfItsOwn) {
+  auto t = Bytes(Dialog(100, 60, {Item(IDOK, u"Button", u"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 5, 5, 40, 14)}));
+  DWORD dialogThread = 0;
+  cvx::testing::PushModalScript([&](HWND d) {
+    dialogThread = GetWindowThreadProcessId(d, nullptr);
+    cvx::testing::PressKey(VK_RETURN);
+  });
+  INT_PTR result = 0;
+  std::thread worker([&] {
+    result = DialogBoxIndirectParamW(nullptr, t.data(), nullptr,
+                                     [](HWND h, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+                                       if (msg == WM_COMMAND) EndDialog(h, LOWORD(wp) + 100);
+                                       return msg == WM_COMMAND;
+                                     },
+                                     0);
+  });
+  DWORD workerId = 0;
+  worker.join();
+  (void)workerId;
+  EXPECT_EQ(result, IDOK + 100);
+  EXPECT_NE(dialogThread, GetCurrentThreadId());
+}
+
+TEST_F(UserTest, DialogMenuAndIconFromAResourceModule) {
+  const char* build = std::getenv("CVX_BUILD_DIR");
+  std::string lib = std::string(build ? build : ".") + "/lib/cvxtest_res.so";
+  std::u16string wlib(lib.begin(), lib.end());
+  HMODULE mod = LoadLibraryExW(wlib.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!mod) GTEST_SKIP() << "the resource test module is not built";
+  std::u16string caption;
+  cvx::testing::PushModalScript([&](HWND d) {
+    WCHAR buf[64];
+    GetWindowTextW(d, buf, 64);
+    caption = buf;
+    EndDialog(d, 9);
+  });
+  EXPECT_EQ(DialogBoxParamW(mod, u"Named_Dialog", nullptr,
+                            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0),
+            9);
+  HMENU menu = LoadMenuW(mod, MAKEINTRESOURCEW(300));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(GetMenuItemCount(menu), 2);
+  HMENU file = GetSubMenu(menu, 0);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(GetMenuItemID(file, 0), 101u);
+  EXPECT_EQ(GetMenuState(menu, 102, MF_BYCOMMAND) & MF_GRAYED, (UINT)MF_GRAYED);
+  WCHAR text[16];
+  GetMenuStringW(menu, 103, text, 16, MF_BYCOMMAND);
+  EXPECT_EQ(std::u16string(text), u"&Help");
+  DestroyMenu(menu);
+  HICON icon = LoadIconW(mod, MAKEINTRESOURCEW(224));
+  ASSERT_TRUE(icon);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 32;
+  bi.bmiHeader.biHeight = -32;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(GetPixel(dc, 10, 10), RGB(0x44, 0x55, 0x66));  // the 32 x 32 image was chosen
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  DestroyIcon(icon);
+  FreeLibrary(mod);
 }
 
 }  // namespace
