@@ -291,7 +291,7 @@ namespace {
 class ActCtx : public cvx::base::KObject {
  public:
   const char* KindName() const override { return "activation context"; }
-  ACTCTXW spec{};
+  ACTCTXW request{};
   std::u16string source, resource;
 };
 
@@ -319,19 +319,19 @@ uintptr_t g_nextCtx = 0x40010;
 
 extern "C" {
 
-HANDLE WINAPI CreateActCtxW(PCACTCTXW spec) {
-  if (!spec || spec->cbSize < offsetof(ACTCTXW, lpApplicationName)) {
+HANDLE WINAPI CreateActCtxW(PCACTCTXW request) {
+  if (!request || request->cbSize < offsetof(ACTCTXW, lpApplicationName)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
   auto c = std::make_shared<ActCtx>();
-  c->spec = *spec;
-  c->source = S(spec->lpSource);
-  if (spec->dwFlags & ACTCTX_FLAG_RESOURCE_NAME_VALID) {
-    LPCWSTR res = spec->lpResourceName;
+  c->request = *request;
+  c->source = S(request->lpSource);
+  if (request->dwFlags & ACTCTX_FLAG_RESOURCE_NAME_VALID) {
+    LPCWSTR res = request->lpResourceName;
     c->resource = IS_INTRESOURCE(res) ? u"#" + cvx::base::Utf8ToWide(std::to_string((ULONG_PTR)res)) : S(res);
     // the manifest is a resource of a module
-    HMODULE mod = (spec->dwFlags & ACTCTX_FLAG_HMODULE_VALID) ? spec->hModule : nullptr;
+    HMODULE mod = (request->dwFlags & ACTCTX_FLAG_HMODULE_VALID) ? request->hModule : nullptr;
     bool loaded = false;
     if (!mod && !c->source.empty()) {
       mod = LoadLibraryExW(c->source.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -353,7 +353,7 @@ HANDLE WINAPI CreateActCtxW(PCACTCTXW spec) {
       return INVALID_HANDLE_VALUE;
     }
   }
-  Record("CreateActCtxW", {c->source, c->resource}, spec->dwFlags);
+  Record("CreateActCtxW", {c->source, c->resource}, request->dwFlags);
   std::lock_guard<std::mutex> lk(CtxMutex());
   HANDLE h = (HANDLE)g_nextCtx;
   g_nextCtx += 4;

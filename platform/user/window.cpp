@@ -160,6 +160,12 @@ void Link(Window& w, HWND after) {
   }
 }
 
+template <class F>
+void SetStyleBits(Window& w, F change) {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  change(w.style);
+}
+
 void CollectTree(HWND h, std::vector<HWND>* out) {
   auto& s = S();
   auto it = s.windows.find(h);
@@ -975,13 +981,13 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     bool was = (w->style & WS_VISIBLE) != 0;
     if (!was) {
       SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
-      w->style |= WS_VISIBLE;
+      SetStyleBits(*w, [](DWORD& st) { st |= WS_VISIBLE; });
       InvalidateRect(hwnd, nullptr, TRUE);
     }
   } else if (wp.flags & SWP_HIDEWINDOW) {
     if (w->style & WS_VISIBLE) {
       SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
-      w->style &= ~WS_VISIBLE;
+      SetStyleBits(*w, [](DWORD& st) { st &= ~WS_VISIBLE; });
       HWND focus = GetFocus();
       if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(w->parent);
     }
@@ -1167,11 +1173,11 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
   if (!w) return FALSE;
   bool wasDisabled = (w->style & WS_DISABLED) != 0;
   if (enable && wasDisabled) {
-    w->style &= ~WS_DISABLED;
+    SetStyleBits(*w, [](DWORD& st) { st &= ~WS_DISABLED; });
     SendMessageW(hwnd, WM_ENABLE, TRUE, 0);
   } else if (!enable && !wasDisabled) {
     SendMessageW(hwnd, WM_CANCELMODE, 0, 0);
-    w->style |= WS_DISABLED;
+    SetStyleBits(*w, [](DWORD& st) { st |= WS_DISABLED; });
     HWND focus = GetFocus();
     if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
     SendMessageW(hwnd, WM_ENABLE, FALSE, 0);

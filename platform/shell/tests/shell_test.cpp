@@ -206,12 +206,12 @@ TEST_F(Shell, CabinetFilesAreExtractedWhereTheHandlerSays) {
 TEST_F(Shell, ActivationContextsStackPerThread) {
   std::string manifest = ::testing::TempDir() + "cvx.manifest";
   std::ofstream(manifest) << "<assembly/>";
-  ACTCTXW spec{};
-  spec.cbSize = sizeof spec;
-  spec.lpSource = nullptr;
+  ACTCTXW request{};
+  request.cbSize = sizeof request;
+  request.lpSource = nullptr;
   std::u16string src = W(manifest);
-  spec.lpSource = src.c_str();
-  HANDLE a = CreateActCtxW(&spec);
+  request.lpSource = src.c_str();
+  HANDLE a = CreateActCtxW(&request);
   ASSERT_NE(a, INVALID_HANDLE_VALUE);
   ULONG_PTR c1 = 0, c2 = 0;
   ASSERT_TRUE(ActivateActCtx(a, &c1));
@@ -226,8 +226,8 @@ TEST_F(Shell, ActivationContextsStackPerThread) {
   ReleaseActCtx(cur);
   EXPECT_TRUE(DeactivateActCtx(0, c1));
   ReleaseActCtx(a);
-  spec.lpSource = u"/nonexistent/x.manifest";
-  EXPECT_EQ(CreateActCtxW(&spec), INVALID_HANDLE_VALUE);
+  request.lpSource = u"/nonexistent/x.manifest";
+  EXPECT_EQ(CreateActCtxW(&request), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
   std::remove(manifest.c_str());
 }
