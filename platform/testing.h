@@ -145,6 +145,11 @@ bool ClickWindow(HWND hwnd, int button = 0);  // at the window's centre
 bool PressKey(UINT vk, UINT modifiers = 0);
 bool TypeText(const std::u16string& text);
 void CloseFromCaption(HWND hwnd);  // the caption's close box
+// The caption's "?" button, then a click at `screen`: WM_HELP for the
+// first control in z-order under the point (hidden ones passed over,
+// disabled ones not), which passes it on to its parent unless it answers
+// itself.
+bool ContextHelpClick(POINT screen);
 // Handles what the calling thread's queue holds (dialog keys included);
 // returns the number of messages handled.
 int PumpMessages();

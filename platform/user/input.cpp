@@ -416,6 +416,33 @@ bool TypeText(const std::u16string& text) {
 
 void CloseFromCaption(HWND hwnd) { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
+bool ContextHelpClick(POINT screen) {
+  int code;
+  HWND hit = HitTest(screen, &code);
+  if (!hit) return false;
+  HWND top = GetAncestor(hit, GA_ROOT);
+  // the caption's "?" puts the window in help mode; the click then names the
+  // control under the pointer, disabled ones included
+  HWND target = top;
+  for (;;) {
+    POINT c = screen;
+    ScreenToClient(target, &c);
+    HWND child = ChildWindowFromPointEx(target, c, CWP_SKIPINVISIBLE);
+    if (!child || child == target) break;
+    target = child;
+  }
+  HELPINFO hi{};
+  hi.cbSize = sizeof hi;
+  hi.iContextType = HELPINFO_WINDOW;
+  hi.iCtrlId = GetDlgCtrlID(target);
+  hi.hItemHandle = target;
+  hi.dwContextId = GetWindowContextHelpId(target);
+  hi.MousePos = screen;
+  SetCursorPos(screen.x, screen.y);
+  SendMessageW(target, WM_HELP, 0, (LPARAM)&hi);
+  return true;
+}
+
 int PumpMessages() {
   int n = 0;
   MSG m;

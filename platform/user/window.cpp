@@ -32,6 +32,11 @@ State& S() {
     d->h = (HWND)st->nextHandle;
     st->nextHandle += 4;
     d->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    d->cls = std::make_shared<WndClass>();
+    d->cls->name = u"#32769";
+    d->cls->atom = 0x8001;
+    d->cls->system = true;
+    d->tid = 0;
     d->pos = {0, 0, kScreenW, kScreenH};
     d->text = u"";
     st->desktop = d->h;

@@ -135,6 +135,26 @@ TEST_F(Input, F1AsksForHelpForTheFocusedControlThroughItsParents) {
   EXPECT_EQ(got.iContextType, HELPINFO_WINDOW);
 }
 
+TEST_F(Input, HelpButtonClickNamesTheFirstControlInZOrderUnderThePointer) {
+  static HELPINFO got;
+  got = {};
+  auto t = Dialog(200, 100, {Item(10, u"Button", u"Group", BS_GROUPBOX, 5, 5, 150, 60),
+                             Item(11, u"Button", u"Crop", BS_AUTOCHECKBOX | WS_DISABLED, 15, 20, 60, 12)},
+                  WS_EX_CONTEXTHELP);
+  t.items[1].helpId = 15410;
+  DLGPROC proc = [](HWND, UINT msg, WPARAM, LPARAM lp) -> INT_PTR {
+    if (msg == WM_HELP) got = *(HELPINFO*)lp;
+    return FALSE;
+  };
+  HWND dlg = Keep(CreateDialogIndirectParamW(nullptr, Bytes(t).data(), nullptr, proc, 0));
+  ShowWindow(dlg, SW_SHOW);
+  RECT r;
+  GetWindowRect(GetDlgItem(dlg, 11), &r);
+  ASSERT_TRUE(cvx::testing::ContextHelpClick(POINT{r.left + 3, r.top + 3}));
+  EXPECT_EQ(got.hItemHandle, (HANDLE)GetDlgItem(dlg, 10));  // the group box comes first in z-order
+  EXPECT_EQ(got.MousePos.x, r.left + 3);
+}
+
 TEST_F(Input, CaptureTakesMouseInputAndMouseLeaveIsReported) {
   static std::vector<UINT>* seen;
   std::vector<UINT> s;

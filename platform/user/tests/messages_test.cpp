@@ -59,6 +59,11 @@ TEST_F(UserTest, NullOrDeadWindowAnswersZeroAndDoesNothing) {
   EXPECT_EQ(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0), 0);
   EXPECT_FALSE(PostMessageW(h, WM_NULL, 0, 0));
   EXPECT_FALSE(SetWindowPos(nullptr, nullptr, 0, 0, 1, 1, SWP_NOZORDER));
+  // the desktop answers like any window
+  WCHAR cls[16];
+  EXPECT_EQ(GetClassNameW(GetDesktopWindow(), cls, 16), 6);
+  EXPECT_EQ(SendMessageW(GetDesktopWindow(), WM_SETCURSOR, 0, HTCLIENT), FALSE);
+  EXPECT_FALSE(DestroyWindow(GetDesktopWindow()));
 }
 
 TEST_F(UserTest, SendToAnotherThreadsWindowRunsOnThatThreadInsideItsGetMessage) {
