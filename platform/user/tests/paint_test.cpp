@@ -145,3 +145,40 @@ TEST_F(UserTest, MetricsColoursAndStandardImages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameControls, PushButtonEdgesRiseAndSinkInTheSystemColours) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 20;
+  bi.bmiHeader.biHeight = -10;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  struct Case {
+    UINT state;
+    int outerTopLeft, innerTopLeft, outerBottomRight, innerBottomRight;
+  };
+  for (const Case& c : {Case{DFCS_BUTTONPUSH, COLOR_3DLIGHT, COLOR_3DHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DSHADOW},
+                        Case{DFCS_BUTTONPUSH | DFCS_PUSHED, COLOR_3DSHADOW, COLOR_3DDKSHADOW, COLOR_3DHIGHLIGHT,
+                             COLOR_3DLIGHT}}) {
+    RECT r{0, 0, 20, 10};
+    ASSERT_TRUE(DrawFrameControl(dc, &r, DFC_BUTTON, c.state));
+    EXPECT_EQ(GetPixel(dc, 0, 5), GetSysColor(c.outerTopLeft)) << c.state;
+    EXPECT_EQ(GetPixel(dc, 1, 5), GetSysColor(c.innerTopLeft)) << c.state;
+    EXPECT_EQ(GetPixel(dc, 19, 5), GetSysColor(c.outerBottomRight)) << c.state;
+    EXPECT_EQ(GetPixel(dc, 18, 5), GetSysColor(c.innerBottomRight)) << c.state;
+    EXPECT_EQ(GetPixel(dc, 10, 5), GetSysColor(COLOR_3DFACE)) << c.state;
+  }
+  RECT r{0, 0, 20, 10};
+  EXPECT_FALSE(DrawFrameControl(dc, &r, 99, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+}
+
+}  // namespace
