@@ -358,7 +358,7 @@ INT_PTR RunModal(HINSTANCE inst, const cvx::base::DialogTemplate& t, HWND owner,
       // nobody there to answer: what Esc gives, then the caption's close box
       if (!scripted && unattended < 2) {
         if (unattended++ == 0)
-          cvx::testing::PressKey(VK_ESCAPE);
+          PostMessageW(dlg, WM_KEYDOWN, VK_ESCAPE, 1);
         else
           PostMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
         continue;
