@@ -185,6 +185,24 @@ TEST_F(Dialogs, KeysInAModalLoop) {
   }
 }
 
+TEST_F(Dialogs, EnterFollowsTheDefaultIdSetAtRunTime) {
+  auto t = Bytes(Dialog(100, 60, {Item(IDOK, u"Button", u"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 5, 5, 40, 14),
+                                  Item(5, u"Button", u"Go", WS_TABSTOP, 5, 25, 40, 14),
+                                  Item(6, u"Static", u"", 0, 5, 45, 40, 8)}));
+  DWORD okStyle = 0, goStyle = 0;
+  cvx::testing::PushModalScript([&](HWND d) {
+    EXPECT_EQ(SendMessageW(d, DM_GETDEFID, 0, 0), MAKELONG(IDOK, DC_HASDEFID));
+    SendMessageW(d, DM_SETDEFID, 5, 0);
+    okStyle = (DWORD)GetWindowLongPtrW(GetDlgItem(d, IDOK), GWL_STYLE) & BS_TYPEMASK;
+    goStyle = (DWORD)GetWindowLongPtrW(GetDlgItem(d, 5), GWL_STYLE) & BS_TYPEMASK;
+    SetFocus(GetDlgItem(d, 6));  // not a push button: Enter goes to the default
+    PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.data(), nullptr, EndOnCommand, 0), 5);
+  EXPECT_EQ(okStyle, (DWORD)BS_PUSHBUTTON);
+  EXPECT_EQ(goStyle, (DWORD)BS_DEFPUSHBUTTON);
+}
+
 TEST_F(Dialogs, NobodyThereGivesEscape) {
   auto t = Bytes(Dialog(100, 60, {}));
   EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.data(), nullptr, EndOnCommand, 0), IDCANCEL);
