@@ -131,3 +131,123 @@ namespace cvx::testing {
 int LiveXmlObjects();
 
 }  // namespace cvx::testing
+
+// ===================================================================== user
+#include <functional>
+#include "platform/user/winuser.h"
+namespace cvx::testing {
+
+// Clears the answers, scripts and records below.
+void ResetUser();
+
+// ---- input, fed in the way a person's would arrive: through hit testing,
+// WM_SETCURSOR and the queue of the thread that owns the target. Keys go to
+// the focus of the foreground window's thread (taken when the message is
+// read); the messages are handled when that thread next reads its queue.
+inline constexpr UINT kShift = 1;
+inline constexpr UINT kControl = 2;
+inline constexpr UINT kAlt = 4;
+HWND WindowAt(POINT screen);  // the window mouse input at this point goes to
+bool MoveMouse(POINT screen);
+bool MouseButton(POINT screen, int button, bool down);  // button 0 left, 1 right, 2 middle
+bool Click(POINT screen, int button = 0);
+bool ClickWindow(HWND hwnd, int button = 0);  // at the window's centre
+bool PressKey(UINT vk, UINT modifiers = 0);
+bool TypeText(const std::u16string& text);
+void CloseFromCaption(HWND hwnd);  // the caption's close box
+// The caption's "?" button, then a click at `screen`: WM_HELP for the
+// first control in z-order under the point (hidden ones passed over,
+// disabled ones not), which passes it on to its parent unless it answers
+// itself.
+bool ContextHelpClick(POINT screen);
+// Handles what the calling thread's queue holds (dialog keys included);
+// returns the number of messages handled.
+int PumpMessages();
+
+// ---- message boxes: each box is recorded; its answer is the next pushed
+// answer, else the handler's, else the box's default button. An answer that
+// is not one of the box's buttons makes MessageBoxW fail (0).
+struct MessageBoxRecord {
+  HWND owner = nullptr;
+  std::u16string text;
+  std::u16string caption;
+  UINT type = 0;
+  int answer = 0;
+};
+std::vector<MessageBoxRecord> MessageBoxes();
+std::vector<MessageBoxRecord> TakeMessageBoxes();
+void PushMessageBoxAnswer(int answer);
+void SetMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler);
+
+// ---- modal dialogs: a script runs on the dialog's thread when a modal
+// dialog has become active, before its loop waits; it may send the dialog
+// messages, feed input and end it. Each dialog takes the next pushed script,
+// else the standing one. With neither, nobody is there: the loop, once idle,
+// gets Esc, then the caption's close box.
+using ModalScript = std::function<void(HWND dialog)>;
+void PushModalScript(ModalScript script);
+void SetModalScript(ModalScript script);
+void ClearModalScripts();
+
+// ---- pop-up menus: the command picked from the next TrackPopupMenu (none
+// pushed: the menu is dismissed).
+void PushMenuAnswer(UINT command);
+void ClearMenuAnswers();
+
+// ---- open/save file dialogs: the path picked (nullopt: Cancel); each
+// showing is recorded.
+struct FileDialogRecord {
+  bool save = false;
+  HWND owner = nullptr;
+  std::u16string title;
+  std::vector<std::u16string> filter;  // description, pattern, description, ...
+  std::u16string initialDir;
+  std::u16string initialFile;
+  DWORD flags = 0;
+  std::optional<std::u16string> answer;
+};
+void PushFileDialogAnswer(std::optional<std::u16string> path);
+std::vector<FileDialogRecord> FileDialogs();
+
+// ---- a PNG picture of a window with its frame and its visible children,
+// as drawn into their surfaces (pending paints of the caller's windows are
+// carried out first).
+bool SaveWindowPicture(HWND hwnd, const std::string& pngPath);
+
+}  // namespace cvx::testing
+
+// ==================================================================== shell
+namespace cvx::testing {
+
+// Every launch, help call, connection check, folder pick, cabinet walk and
+// activation context made, in order. `args` per function:
+//   CreateProcessW: application, command line, folder (number: creation flags)
+//   ShellExecuteW: verb, file, parameters, folder (number: show command)
+//   HtmlHelpW: file ("x.chm::/topic.htm"), topic of HH_DISPLAY_TOPIC
+//              (number: command << 32 | the number it carried)
+//   WinHelpW: file (number: command << 32 | data)
+//   InternetAttemptConnect: none (number 0 connected, 1 not)
+//   SHBrowseForFolderW: title, folder picked (number 1 picked, 0 cancelled)
+//   SetupIterateCabinetW: cabinet
+//   CreateActCtxW: source, resource name (number: flags)
+struct ShellCall {
+  std::string function;
+  std::vector<std::u16string> args;
+  uint64_t number = 0;
+};
+std::vector<ShellCall> ShellCalls();
+std::vector<ShellCall> TakeShellCalls();
+void RecordShellCall(const char* function, std::vector<std::u16string> args, uint64_t number);
+// Back to recording only, connected, exit code 0, no folder answers.
+void ResetShell();
+// cvx: start programs (CreateProcessW) and open documents (ShellExecuteW)
+// for real. Off: a launch is only recorded, and its process has ended with
+// the exit code set here.
+void SetShellCarryOut(bool carryOut);
+void SetRecordedProcessExitCode(DWORD code);
+void SetInternetConnected(bool connected);
+// The folder the next SHBrowseForFolderW picks (nullopt: Cancel; none
+// pushed: Cancel).
+void PushFolderDialogAnswer(std::optional<std::u16string> folder);
+
+}  // namespace cvx::testing

@@ -27,3 +27,6 @@
 #include "platform/spooler/winspool.h"
 #include "platform/ddi/winddi.h"
 #include "platform/ddi/printoem.h"
+#include "platform/user/winuser.h"
+#include "platform/user/commdlg.h"
+#include "platform/shell/shellapi.h"

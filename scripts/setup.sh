@@ -3,7 +3,8 @@
 # what is missing. Runs apt-get update at most once.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libpugixml-dev libcairo2-dev fonts-dejavu-core libuemf-dev)
+          libbenchmark-dev libpugixml-dev libcairo2-dev fonts-dejavu-core libuemf-dev
+          libmspack-dev)
 # One query for all of them (a query per package takes seconds).
 status=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()

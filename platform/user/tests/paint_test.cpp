@@ -1,0 +1,184 @@
+// Invalidation, WM_PAINT and WM_ERASEBKGND, and the picture of a window.
+#include <cstdio>
+#include <fstream>
+
+#include "platform/user/tests/user_fixture.h"
+
+namespace {
+
+using user_test::UserTest;
+
+struct PaintLog {
+  int paints = 0;
+  int erases = 0;
+  RECT last{};
+  BOOL lastErase = FALSE;
+};
+PaintLog* g_paint = nullptr;
+
+LRESULT CALLBACK PaintProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_ERASEBKGND) {
+    ++g_paint->erases;
+    return FALSE;  // leaves erasing to the painter
+  }
+  if (m == WM_PAINT) {
+    ++g_paint->paints;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    g_paint->last = ps.rcPaint;
+    g_paint->lastErase = ps.fErase;
+    HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r;
+    GetClientRect(h, &r);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+HWND PaintWindow(HWND parent, int x, int y) {
+  static bool reg = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PaintProc;
+    wc.lpszClassName = u"PaintProbe";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  EXPECT_TRUE(reg);
+  return CreateWindowExW(0, u"PaintProbe", u"", (parent ? WS_CHILD : WS_POPUP) | WS_VISIBLE, x, y, 40, 30, parent,
+                         (HMENU)(INT_PTR)(parent ? 5 : 0), nullptr, nullptr);
+}
+
+TEST_F(UserTest, OnePaintPerInvalidationWithTheEraseFlagAsAsked) {
+  PaintLog log;
+  g_paint = &log;
+  HWND h = Keep(PaintWindow(nullptr, 0, 0));
+  cvx::testing::PumpMessages();
+  log = {};
+  RECT r{5, 5, 10, 10};
+  InvalidateRect(h, &r, FALSE);
+  InvalidateRect(h, &r, FALSE);
+  cvx::testing::PumpMessages();
+  EXPECT_EQ(log.paints, 1);
+  EXPECT_EQ(log.erases, 0);
+  EXPECT_EQ(log.last.left, 5);
+  EXPECT_EQ(log.last.right, 10);
+  InvalidateRect(h, nullptr, TRUE);
+  UpdateWindow(h);  // paints at once
+  EXPECT_EQ(log.paints, 2);
+  EXPECT_EQ(log.erases, 1);
+  EXPECT_TRUE(log.lastErase);  // the background was left unerased
+  cvx::testing::PumpMessages();
+  EXPECT_EQ(log.paints, 2);
+  // hidden windows collect no invalidation
+  ShowWindow(h, SW_HIDE);
+  InvalidateRect(h, nullptr, TRUE);
+  cvx::testing::PumpMessages();
+  EXPECT_EQ(log.paints, 2);
+}
+
+TEST_F(UserTest, PictureOfAWindowShowsItsChildrenWhereTheyAre) {
+  PaintLog log;
+  g_paint = &log;
+  HWND p = Keep(CreateWindowExW(0, u"Static", u"Picture", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 200, 150,
+                                nullptr, nullptr, nullptr, nullptr));
+  PaintWindow(p, 20, 10);
+  std::string path = ::testing::TempDir() + "cvx_window.png";
+  ASSERT_TRUE(cvx::testing::SaveWindowPicture(p, path));
+  std::ifstream f(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GT(data.size(), 24u);
+  EXPECT_EQ(data.substr(1, 3), "PNG");
+  // IHDR: width and height, big-endian, after the signature and chunk header
+  auto be32 = [&](size_t o) {
+    return (uint32_t((unsigned char)data[o]) << 24) | (uint32_t((unsigned char)data[o + 1]) << 16) |
+           (uint32_t((unsigned char)data[o + 2]) << 8) | uint32_t((unsigned char)data[o + 3]);
+  };
+  EXPECT_EQ(be32(16), 200u);
+  EXPECT_EQ(be32(20), 150u);
+  EXPECT_EQ(log.paints, 1);  // the child was painted before the picture was taken
+  // the child painted its surface, which the picture took
+  HDC dc = GetDC(GetDlgItem(p, 5));
+  EXPECT_EQ(GetPixel(dc, 3, 3), RGB(255, 0, 0));
+  ReleaseDC(GetDlgItem(p, 5), dc);
+  std::remove(path.c_str());
+}
+
+TEST_F(UserTest, MetricsColoursAndStandardImages) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_GT(GetSystemMetrics(SM_CXVSCROLL), 0);
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+  EXPECT_EQ(GetSysColorBrush(COLOR_BTNFACE), GetSysColorBrush(COLOR_3DFACE));
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+  EXPECT_LT(m.lfMessageFont.lfHeight, 0);
+  m.cbSize = 3;
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 3, &m, 0));
+  HICON warn = LoadIconW(nullptr, IDI_WARNING);
+  ASSERT_TRUE(warn);
+  EXPECT_EQ(LoadIconW(nullptr, IDI_EXCLAMATION), warn);
+  EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+  // an icon drawn into a memory bitmap leaves its colour there
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 32;
+  bi.bmiHeader.biHeight = -32;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT all{0, 0, 32, 32};
+  FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  ASSERT_TRUE(DrawIconEx(dc, 0, 0, warn, 32, 32, 0, nullptr, DI_NORMAL));
+  COLORREF edge = GetPixel(dc, 16, 4);  // on the disc, off the mark
+  EXPECT_GT(GetRValue(edge), 200);
+  EXPECT_LT(GetBValue(edge), 100);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));  // outside the disc
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameControls, PushButtonEdgesRiseAndSinkInTheSystemColours) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 20;
+  bi.bmiHeader.biHeight = -10;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  struct Case {
+    UINT state;
+    int outerTopLeft, innerTopLeft, outerBottomRight, innerBottomRight;
+  };
+  for (const Case& c : {Case{DFCS_BUTTONPUSH, COLOR_3DLIGHT, COLOR_3DHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DSHADOW},
+                        Case{DFCS_BUTTONPUSH | DFCS_PUSHED, COLOR_3DSHADOW, COLOR_3DDKSHADOW, COLOR_3DHIGHLIGHT,
+                             COLOR_3DLIGHT}}) {
+    RECT r{0, 0, 20, 10};
+    ASSERT_TRUE(DrawFrameControl(dc, &r, DFC_BUTTON, c.state));
+    EXPECT_EQ(GetPixel(dc, 0, 5), GetSysColor(c.outerTopLeft)) << c.state;
+    EXPECT_EQ(GetPixel(dc, 1, 5), GetSysColor(c.innerTopLeft)) << c.state;
+    EXPECT_EQ(GetPixel(dc, 19, 5), GetSysColor(c.outerBottomRight)) << c.state;
+    EXPECT_EQ(GetPixel(dc, 18, 5), GetSysColor(c.innerBottomRight)) << c.state;
+    EXPECT_EQ(GetPixel(dc, 10, 5), GetSysColor(COLOR_3DFACE)) << c.state;
+  }
+  RECT r{0, 0, 20, 10};
+  EXPECT_FALSE(DrawFrameControl(dc, &r, 99, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+}
+
+}  // namespace
