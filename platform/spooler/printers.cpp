@@ -356,7 +356,7 @@ BOOL ClosePrinter(HANDLE hPrinter) {
   if (!hPrinter || it == handles.end()) return cvx::base::Fail(ERROR_INVALID_HANDLE);
   PrinterHandle& h = *it->second;
   if (h.spoolFd >= 0) close(h.spoolFd);
-  if (h.kind == HandleKind::Printer && h.jobId && h.root == s->root) {
+  if (h.kind == HandleKind::Printer && h.jobId && !h.despool && h.root == s->root) {
     // A document that was never ended is dropped whole, like AbortPrinter.
     RemoveJobFiles(*s, h.jobId);
     s->jobs.erase(std::remove_if(s->jobs.begin(), s->jobs.end(), [&](const JobRecord& j) { return j.id == h.jobId; }),
