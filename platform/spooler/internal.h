@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/error.h"
 #include "platform/spooler/store.h"
+
+namespace cvx::unidrv {
+class PrinterDescription;
+}
 
 namespace cvx::spooler {
 
@@ -184,6 +189,21 @@ bool IsBuiltinProcessor(std::u16string_view processor);
 void RunPendingJobs(const std::u16string& printer);
 // Removes a job with its files (lock held).
 void EraseJob(State& s, DWORD id);
+
+// The printer description of a printer's driver (its data file), read once
+// per file version; null with the error. Called without the lock.
+std::shared_ptr<const cvx::unidrv::PrinterDescription> PrinterModel(const std::u16string& printer, DWORD* error);
+
+// ---- the printers' registry keys (mirror.cpp), called with the lock held
+// after the change was saved. `withData` writes the printer data too.
+void MirrorPrinter(const PrinterRecord& printer, bool withData);
+void UnmirrorPrinter(const std::u16string& printer);
+void MirrorDataValue(const std::u16string& printer, const std::vector<std::u16string>& keyParts,
+                     const DataValue& value);
+void MirrorDeleteDataValue(const std::u16string& printer, const std::vector<std::u16string>& keyParts,
+                           const std::u16string& name);
+// Empty parts: every key of the printer's data.
+void MirrorDeleteDataKey(const std::u16string& printer, const std::vector<std::u16string>& keyParts);
 
 // ---- the print-processor host (printproc.cpp)
 // Where a despooled job's printer data collects until it goes to the port.
