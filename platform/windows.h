@@ -25,3 +25,4 @@
 #include "platform/spooler/winspool.h"
 #include "platform/ddi/winddi.h"
 #include "platform/ddi/printoem.h"
+#include "platform/security/security.h"
