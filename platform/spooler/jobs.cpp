@@ -666,7 +666,10 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
         return cvx::base::Fail(ERROR_INVALID_PARAMETER);
     }
     if (control != JOB_CONTROL_CANCEL) {
-      DWORD error = SaveJob(*s, updated);
+      // Printing is a state of this process, not of the record.
+      JobRecord stored = updated;
+      stored.status &= ~JOB_STATUS_PRINTING;
+      DWORD error = SaveJob(*s, stored);
       if (error) return cvx::base::Fail(error);
       *j = std::move(updated);
     }

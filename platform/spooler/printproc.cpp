@@ -72,10 +72,10 @@ bool BeginPrinting(DWORD jobId, JobStart* out) {
   std::string output = JobOutputPath(*s, jobId);
   int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd >= 0) close(fd);
+  // In memory only: a job record on disk never says it prints.
   j->status |= JOB_STATUS_PRINTING;
   j->statusText.clear();
   j->pagesPrinted = 0;
-  SaveJob(*s, *j);
   *out = JobStart{p->name, j->printProcessor, j->datatype, j->parameters, j->document, j->outputFile, j->devmode};
   return true;
 }
@@ -83,9 +83,9 @@ bool BeginPrinting(DWORD jobId, JobStart* out) {
 // Ends a job the processor failed: the error shows with its reason, the data stays.
 void FailJob(DWORD jobId, const std::u16string& reason) {
   Locked s;
+  unlink(JobOutputPath(*s, jobId).c_str());
   JobRecord* j = s->FindJob(jobId);
   if (!j) return;
-  unlink(JobOutputPath(*s, jobId).c_str());
   if (j->status & JOB_STATUS_DELETING) {
     EraseJob(*s, jobId);
     return;
@@ -184,9 +184,13 @@ void Despool(DWORD jobId) {
   std::string output;
   {
     Locked s;
-    JobRecord* j = s->FindJob(jobId);
-    if (!j) return;
     output = JobOutputPath(*s, jobId);
+    JobRecord* j = s->FindJob(jobId);
+    if (!j) {
+      // Deleted with its printer meanwhile.
+      unlink(output.c_str());
+      return;
+    }
     if (j->status & JOB_STATUS_DELETING) {
       EraseJob(*s, jobId);
       return;
