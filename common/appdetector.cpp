@@ -9,6 +9,7 @@
 #include "platform/base/version.h"
 #include "platform/base/wstring.h"
 #include "platform/registry/registry.h"
+#include "platform/security/security.h"
 
 const CVAPPTABLEROW g_aAppTable[CV_APP_TABLE_ROWS] = {
     {u"QUARKXPRESS", CV_ANY_VERSION, CV_ANY_VERSION, CV_ROW_ACTIVE, 0x00000000},
@@ -77,32 +78,6 @@ LPWSTR PMakeAppName(LPCWSTR pszName, bool fWithoutDot) {
   std::memcpy(p, pszName, cch * sizeof(WCHAR));
   CharUpperW(p);
   return p;
-}
-
-// The groups every system knows by SID. This system keeps no account
-// database of its own, so other SIDs do not resolve.
-struct WellKnownGroup {
-  LPCWSTR pszSid;
-  LPCWSTR pszName;
-};
-constexpr WellKnownGroup kWellKnownGroups[] = {
-    {u"S-1-1-0", u"Everyone"},
-    {u"S-1-2-0", u"LOCAL"},
-    {u"S-1-5-4", u"INTERACTIVE"},
-    {u"S-1-5-11", u"Authenticated Users"},
-    {u"S-1-5-32-544", u"Administrators"},
-    {u"S-1-5-32-545", u"Users"},
-    {u"S-1-5-32-546", u"Guests"},
-    {u"S-1-5-32-547", u"Power Users"},
-    {u"S-1-5-32-551", u"Backup Operators"},
-    {u"S-1-5-32-555", u"Remote Desktop Users"},
-};
-
-LPCWSTR PszLookupGroup(LPCWSTR pszSid) {
-  for (const WellKnownGroup& g : kWellKnownGroups) {
-    if (_wcsicmp(g.pszSid, pszSid) == 0) return g.pszName;
-  }
-  return nullptr;
 }
 
 constexpr LPCWSTR kVersionStringNames[12] = {
@@ -259,16 +234,34 @@ BOOL CCVAppDetector::BResolveGroupMembership(LPWSTR pszGroups, LPWSTR pszMoreGro
     cb = kcchText * sizeof(WCHAR);
     if (RegQueryValueExW(hKey, szValueName, nullptr, &dwType, reinterpret_cast<BYTE*>(szSid), &cb) != ERROR_SUCCESS)
       continue;
-    LPCWSTR pszName = PszLookupGroup(szSid);
-    if (pszName == nullptr) continue;
-    size_t cchName = wcslen(pszName);
+    PSID pSid = nullptr;
+    if (!ConvertStringSidToSidW(szSid, &pSid)) continue;
+    // Sizes first, then the names.
+    DWORD cchName = 0, cchDomain = 0;
+    SID_NAME_USE eUse = SidTypeUnknown;
+    LookupAccountSidW(nullptr, pSid, nullptr, &cchName, nullptr, &cchDomain, &eUse);
+    LPWSTR pszName = cchName > 0 ? static_cast<LPWSTR>(LocalAlloc(LPTR, cchName * sizeof(WCHAR))) : nullptr;
+    LPWSTR pszDomain = cchDomain > 0 ? static_cast<LPWSTR>(LocalAlloc(LPTR, cchDomain * sizeof(WCHAR))) : nullptr;
+    BOOL fFound = pszName != nullptr && pszDomain != nullptr &&
+                  LookupAccountSidW(nullptr, pSid, pszName, &cchName, pszDomain, &cchDomain, &eUse);
+    LocalFree(pSid);
+    if (pszDomain != nullptr) LocalFree(pszDomain);
+    if (!fFound || !(eUse == SidTypeGroup || (pszName[0] != 0 && cchDomain > 0))) {
+      if (pszName != nullptr) LocalFree(pszName);
+      continue;
+    }
+    size_t cchText = wcslen(pszName);
     LPWSTR pszChosen = pszGroups;
-    if (wcslen(pszGroups) + 1 + cchName > kcchGroups - 1) {
+    if (wcslen(pszGroups) + 1 + cchText > kcchGroups - 1) {
       pszChosen = pszMoreGroups;
-      if (wcslen(pszMoreGroups) + 1 + cchName > kcchGroups - 1) break;
+      if (wcslen(pszMoreGroups) + 1 + cchText > kcchGroups - 1) {
+        LocalFree(pszName);
+        break;
+      }
     }
     if (i > 0) StringCchCatW(pszChosen, kcchGroups, u";");
     StringCchCatW(pszChosen, kcchGroups, pszName);
+    LocalFree(pszName);
     fAdded = TRUE;
   }
   RegCloseKey(hKey);

@@ -10,7 +10,9 @@
 #include "platform/base/sysinfo.h"
 #include "platform/base/wstring.h"
 #include "platform/base/wtime.h"
+#include "platform/base/sync.h"
 #include "platform/registry/registry.h"
+#include "platform/security/security.h"
 #include "platform/spooler/winspool.h"
 
 namespace {
@@ -318,9 +320,28 @@ BOOL CCVCommon::BGetDomainName(LPWSTR pszDomain, HANDLE hPrinter) {
     RegCloseKey(hKey);
     return fOk;
   }
-  // Windows 6 and later take the domain of the process token's user. This
-  // system has no security tokens, so it answers as when the token cannot be
-  // opened: the per-user job-accounting value.
+  // Windows 6 and later take the domain of the process token's user.
+  HANDLE hToken = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {
+    BOOL fRead = FALSE;
+    DWORD cbNeeded = 0;
+    GetTokenInformation(hToken, TokenUser, nullptr, 0, &cbNeeded);
+    BYTE* pbUser = cbNeeded > 0 ? static_cast<BYTE*>(LocalAlloc(LPTR, cbNeeded)) : nullptr;
+    if (pbUser != nullptr && GetTokenInformation(hToken, TokenUser, pbUser, cbNeeded, &cbNeeded)) {
+      fRead = TRUE;
+      WCHAR szName[256] = {}, szDomain[256] = {};
+      DWORD cchName = 256, cchDomain = 256;
+      SID_NAME_USE eUse = SidTypeUnknown;
+      if (LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(pbUser)->User.Sid, szName, &cchName, szDomain,
+                            &cchDomain, &eUse)) {
+        lstrcpynW(pszDomain, szDomain, 256);
+      }
+    }
+    if (pbUser != nullptr) LocalFree(pbUser);
+    CloseHandle(hToken);
+    return fRead;
+  }
+  // Without a token: the per-user job-accounting value.
   BYTE* pb = nullptr;
   DWORD cb = 0;
   if (!BReadUserPrinterSetting(hPrinter, u"CVJobAccount", u"Domain Name", &pb, &cb)) return FALSE;

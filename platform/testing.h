@@ -251,3 +251,29 @@ void SetInternetConnected(bool connected);
 void PushFolderDialogAnswer(std::optional<std::u16string> folder);
 
 }  // namespace cvx::testing
+
+// ================================================================= security
+namespace cvx::testing {
+
+// The machine's account database (platform/security), kept in the system
+// folder. An account: its SID in text form, its kind (a SID_NAME_USE value:
+// 1 user, 2 group, 4 alias, 5 well-known group), domain and name.
+struct AccountEntry {
+  std::u16string sid;
+  int use = 1;
+  std::u16string domain;
+  std::u16string name;
+};
+// Adds an account, or replaces the one with the same SID. False for a bad
+// SID or name, or a database file that was refused.
+bool AddAccount(const AccountEntry& entry);
+// The user and the groups the process token carries (SIDs of accounts of the
+// database). False when one is not an account.
+bool SetProcessAccount(const std::u16string& userSid, const std::vector<std::u16string>& groupSids);
+// Back to the default accounts (the database file is removed).
+void ResetAccounts();
+std::string AccountsFilePath();
+// Why the database file was refused, empty when it loaded or does not exist.
+std::string AccountsLoadError();
+
+}  // namespace cvx::testing

@@ -30,3 +30,4 @@
 #include "platform/user/winuser.h"
 #include "platform/user/commdlg.h"
 #include "platform/shell/shellapi.h"
+#include "platform/security/security.h"

@@ -106,7 +106,10 @@ class GroupTest : public ::testing::Test {
     cvx::testing::SetSystemRoot(cvtest::TempRoot() + "/groups");
     RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
   }
-  void TearDown() override { cvx::testing::SetSystemRoot(cvtest::TempRoot()); }
+  void TearDown() override {
+    cvx::testing::ResetAccounts();
+    cvx::testing::SetSystemRoot(cvtest::TempRoot());
+  }
   void SetGroups(const std::vector<std::u16string>& sids) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -127,9 +130,14 @@ TEST_F(GroupTest, GroupNamesFillTwoLists) {
   WCHAR first[80] = {}, second[80] = {};
   CCVAppDetector d;
   EXPECT_FALSE(d.BResolveGroupMembership(first, second));  // no key
-  SetGroups({u"S-1-1-0", u"S-1-5-99-unknown", u"S-1-5-32-544", u"S-1-5-32-545"});
+  // Names come from the account database: a domain group and built-in
+  // aliases; not a SID text, a SID of no account, nor a well-known group
+  // without a domain (Everyone).
+  ASSERT_TRUE(cvx::testing::AddAccount({u"S-1-5-21-7-8-9-3001", 2, u"CORP", u"Plotter Operators"}));
+  SetGroups({u"S-1-5-32-544", u"S-1-5-99-unknown", u"S-1-5-21-7-8-9-3001", u"S-1-5-21-7-8-9-3002", u"S-1-1-0",
+             u"S-1-5-32-545"});
   ASSERT_TRUE(d.BResolveGroupMembership(first, second));
-  EXPECT_EQ(std::u16string(first), u"Everyone;Administrators;Users");
+  EXPECT_EQ(std::u16string(first), u"Administrators;Plotter Operators;Users");
   EXPECT_EQ(std::u16string(second), u"");
 
   // More than fits: the second list starts with ";" and the walk stops at

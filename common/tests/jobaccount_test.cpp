@@ -176,13 +176,25 @@ TEST_F(JobTest, DomainName) {
   ASSERT_TRUE(CCVCommon::BGetDomainName(domain, h_));
   EXPECT_EQ(std::u16string(domain), u"CORP");
 
-  // Windows 6 and later: the per-user job-accounting value (here from
-  // printer data, as the user has no per-user key yet).
+  // Windows 6 and later: the domain of the process token's user, the machine
+  // for a local account, the network domain for a domain account.
   cvx::testing::SetOsVersion(6, 1, 7601);
+  cvx::testing::SetComputerName(u"DESK7");
+  ASSERT_TRUE(CCVCommon::BGetDomainName(domain, h_));
+  EXPECT_EQ(std::u16string(domain), u"DESK7");
+  ASSERT_TRUE(cvx::testing::AddAccount({u"S-1-5-21-7-8-9-1104", 1, u"CORP", u"bob"}));
+  ASSERT_TRUE(cvx::testing::SetProcessAccount(u"S-1-5-21-7-8-9-1104", {}));
+  ASSERT_TRUE(CCVCommon::BGetDomainName(domain, h_));
+  EXPECT_EQ(std::u16string(domain), u"CORP");
+  cvx::testing::ResetAccounts();
+
+  // Without a token: the per-user job-accounting value (here from printer
+  // data, as the user has no per-user key yet).
   const char16_t guid[] = u"{11111111-2222-3333-4444-555555555555}";
   SetPrinterDataExW(h_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid));
   const char16_t accounted[] = u"ACCOUNTS";
   SetPrinterDataW(h_, const_cast<LPWSTR>(u"Domain Name"), REG_SZ, (BYTE*)accounted, sizeof(accounted));
+  cvx::testing::InjectFailure("OpenProcessToken", ERROR_ACCESS_DENIED);
   ASSERT_TRUE(CCVCommon::BGetDomainName(domain, h_));
   EXPECT_EQ(std::u16string(domain), u"ACCOUNTS");
 }

@@ -421,6 +421,10 @@ std::vector<BYTE> DefaultDevmode(const std::u16string& printerName) {
   return dm;
 }
 
+std::shared_ptr<const cvx::unidrv::PrinterDescription> PrinterModel(const std::u16string& printer, DWORD* error) {
+  return Description(printer, nullptr, error);
+}
+
 }  // namespace cvx::spooler
 
 using namespace cvx::spooler;

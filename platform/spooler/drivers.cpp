@@ -147,6 +147,8 @@ std::vector<std::u16string> PrintProcessorNames() {
   return names;
 }
 
+bool IsBuiltinProcessor(std::u16string_view processor) { return cvx::base::EqualsNoCase(processor, kWinprint); }
+
 bool KnownPrintProcessor(std::u16string_view name) {
   for (const auto& n : PrintProcessorNames())
     if (cvx::base::EqualsNoCase(n, name)) return true;

@@ -58,11 +58,6 @@ std::u16string ConfigFileOf(const std::u16string& printer) {
   return d ? d->configFile : std::u16string();
 }
 
-std::u16string ProcessorPath(std::u16string_view processor) {
-  Locked s;
-  return s->spoolDirW + u"\\prtprocs\\x64\\" + std::u16string(processor) + u".dll";
-}
-
 // A printer handle for calls into the driver, closed when it goes.
 class TempHandle {
  public:
@@ -83,6 +78,11 @@ class TempHandle {
 #endif
 
 }  // namespace
+
+std::u16string ProcessorPath(std::u16string_view processor) {
+  Locked s;
+  return s->spoolDirW + u"\\prtprocs\\x64\\" + std::u16string(processor) + u".dll";
+}
 
 #if CVX_SPOOLER_HAS_MODULES
 
@@ -163,10 +163,14 @@ BOOL DriverPrinterProperties(HWND hWnd, const std::u16string& printer, bool* han
 }
 
 std::vector<std::u16string> InstalledProcessorDatatypes(std::u16string_view processor) {
-  typedef BOOL(WINAPI * EnumDatatypes)(LPWSTR, LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD);
-  std::vector<std::u16string> out;
   Module module(ProcessorPath(processor));
-  auto enumerate = module.Proc<EnumDatatypes>("EnumPrintProcessorDatatypesW");
+  return ProcessorModuleDatatypes(module.Proc<PFN_EnumPrintProcessorDatatypesW>("EnumPrintProcessorDatatypesW"),
+                                  processor);
+}
+
+std::vector<std::u16string> ProcessorModuleDatatypes(PFN_EnumPrintProcessorDatatypesW enumerate,
+                                                     std::u16string_view processor) {
+  std::vector<std::u16string> out;
   if (!enumerate) return out;
   std::u16string name(processor);
   DWORD needed = 0, count = 0;
@@ -209,6 +213,9 @@ BOOL DriverPrinterProperties(HWND, const std::u16string&, bool* handled) {
   return FALSE;
 }
 std::vector<std::u16string> InstalledProcessorDatatypes(std::u16string_view) { return {}; }
+std::vector<std::u16string> ProcessorModuleDatatypes(PFN_EnumPrintProcessorDatatypesW, std::u16string_view) {
+  return {};
+}
 bool InstalledProcessorCaps(std::u16string_view, std::u16string_view, PRINTPROCESSOR_CAPS_1*) { return false; }
 
 #endif

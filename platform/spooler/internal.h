@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/error.h"
 #include "platform/spooler/store.h"
+
+namespace cvx::unidrv {
+class PrinterDescription;
+}
 
 namespace cvx::spooler {
 
@@ -24,6 +29,7 @@ struct PrinterHandle {
   bool inPage = false;
   int spoolFd = -1;           // open spool file of the document in progress
   uint64_t readPos = 0;       // ReadPrinter position of a Job handle
+  bool despool = false;       // the document writes into the output of the job `jobId` a processor despools
 };
 
 // The handle's record (lock held); nullptr with the thread error set to
@@ -171,8 +177,44 @@ namespace cvx::spooler {
 // Print processors installed in the print-processor directory (loaded to ask).
 std::vector<std::u16string> InstalledProcessorDatatypes(std::u16string_view processor);
 bool InstalledProcessorCaps(std::u16string_view processor, std::u16string_view datatype, PRINTPROCESSOR_CAPS_1* caps);
+// The datatypes a loaded processor enumerates through its export.
+std::vector<std::u16string> ProcessorModuleDatatypes(PFN_EnumPrintProcessorDatatypesW enumerate,
+                                                     std::u16string_view processor);
+// The Windows path of an installed processor's module.
+std::u16string ProcessorPath(std::u16string_view processor);
+// Whether `processor` is the spooler's own processor (it serves the RAW
+// datatypes itself).
+bool IsBuiltinProcessor(std::u16string_view processor);
 // Prints the complete jobs of a printer that wait (after it was resumed).
 void RunPendingJobs(const std::u16string& printer);
+// Removes a job with its files (lock held).
+void EraseJob(State& s, DWORD id);
+
+// The printer description of a printer's driver (its data file), read once
+// per file version; null with the error. Called without the lock.
+std::shared_ptr<const cvx::unidrv::PrinterDescription> PrinterModel(const std::u16string& printer, DWORD* error);
+
+// ---- the printers' registry keys (mirror.cpp), called with the lock held
+// after the change was saved. `withData` writes the printer data too.
+void MirrorPrinter(const PrinterRecord& printer, bool withData);
+void UnmirrorPrinter(const std::u16string& printer);
+void MirrorDataValue(const std::u16string& printer, const std::vector<std::u16string>& keyParts,
+                     const DataValue& value);
+void MirrorDeleteDataValue(const std::u16string& printer, const std::vector<std::u16string>& keyParts,
+                           const std::u16string& name);
+// Empty parts: every key of the printer's data.
+void MirrorDeleteDataKey(const std::u16string& printer, const std::vector<std::u16string>& keyParts);
+
+// ---- the print-processor host (printproc.cpp)
+// Where a despooled job's printer data collects until it goes to the port.
+std::string JobOutputPath(const State& state, DWORD jobId);
+// The job the calling thread despools through a print processor, 0 when none.
+DWORD DespoolingJob();
+// Queues a complete job for its printer's job thread. Called without the lock.
+void StartProcessorJob(DWORD jobId);
+// JOB_CONTROL_PAUSE, _RESUME or _CANCEL for a job whose processor is open;
+// nothing when it is not. Called without the lock.
+void ControlProcessorJob(DWORD jobId, DWORD command);
 // The name of built-in form `paperId` (DMPAPER number 1..118), "" when none.
 std::u16string BuiltinFormName(int paperId);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
@@ -59,12 +60,6 @@ void PrunePrinted(State& s) {
       ++it;
     }
   }
-}
-
-void EraseJob(State& s, DWORD id) {
-  RemoveJobFiles(s, id);
-  s.jobs.erase(std::remove_if(s.jobs.begin(), s.jobs.end(), [&](const JobRecord& j) { return j.id == id; }),
-               s.jobs.end());
 }
 
 bool LastByteIs(const std::string& path, char c) {
@@ -133,14 +128,20 @@ DWORD Deliver(DWORD jobId, const std::string& dataFile) {
 
 // Prints a complete job unless it or its printer is paused.
 DWORD RunJob(DWORD jobId) {
-  bool raw = false;
+  bool raw = false, builtin = true;
   {
     Locked s;
     JobRecord* j = s->FindJob(jobId);
-    if (!j || j->open || j->delivered) return ERROR_SUCCESS;
+    if (!j || j->open || j->delivered || (j->status & (JOB_STATUS_PRINTING | JOB_STATUS_DELETING)))
+      return ERROR_SUCCESS;
     PrinterRecord* p = s->FindPrinter(j->printer);
     if ((j->status & JOB_STATUS_PAUSED) || (p && (p->status & PRINTER_STATUS_PAUSED))) return ERROR_SUCCESS;
     raw = IsRawDatatype(j->datatype);
+    builtin = IsBuiltinProcessor(j->printProcessor);
+  }
+  if (!builtin) {
+    StartProcessorJob(jobId);
+    return ERROR_SUCCESS;
   }
   if (raw) return Deliver(jobId, "");
   auto despooler = Despooler();
@@ -173,6 +174,38 @@ void CloseDocument(PrinterHandle* h) {
   h->spoolFd = -1;
   h->jobId = 0;
   h->inPage = false;
+  h->despool = false;
+}
+
+// A document started on a print processor's job thread, on the printer of
+// the job it despools: it is that job's printer data, not a job of its own.
+// Returns the job id (0 with the error set), or nothing when the handle is
+// on another printer.
+std::optional<DWORD> StartDespoolDocument(HANDLE hPrinter, DWORD jobId) {
+  Locked s;
+  PrinterHandle* h = FindHandle(*s, hPrinter);
+  PrinterRecord* p = HandlePrinter(*s, h);
+  if (!p || h->kind != HandleKind::Printer) return std::nullopt;
+  JobRecord* j = s->FindJob(jobId);
+  if (!j || !cvx::base::EqualsNoCase(j->printer, p->name)) return std::nullopt;
+  if (h->jobId) {
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return 0;
+  }
+  if (j->status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return 0;
+  }
+  int fd = open(JobOutputPath(*s, jobId).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetLastError(cvx::base::ErrorFromErrno(errno));
+    return 0;
+  }
+  h->jobId = jobId;
+  h->spoolFd = fd;
+  h->inPage = false;
+  h->despool = true;
+  return jobId;
 }
 
 DWORD Position(State& s, const JobRecord& job) {
@@ -232,6 +265,13 @@ void FillJob(Packer& pk, BYTE* out, DWORD level, const JobRecord& j, DWORD posit
 }  // namespace
 
 // ---------------------------------------------------------------- jobs.h
+
+void EraseJob(State& s, DWORD id) {
+  RemoveJobFiles(s, id);
+  unlink(JobOutputPath(s, id).c_str());
+  s.jobs.erase(std::remove_if(s.jobs.begin(), s.jobs.end(), [&](const JobRecord& j) { return j.id == id; }),
+               s.jobs.end());
+}
 
 bool IsRawDatatype(std::u16string_view datatype) {
   return cvx::base::EqualsNoCase(datatype, u"RAW") || cvx::base::EqualsNoCase(datatype, u"RAW [FF appended]") ||
@@ -304,6 +344,9 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (DWORD despooled = DespoolingJob()) {
+    if (auto id = StartDespoolDocument(hPrinter, despooled)) return *id;
+  }
   const auto& di = *reinterpret_cast<DOC_INFO_1W*>(pDocInfo);
   std::u16string printerName, processor, datatype, driver, parameters;
   std::vector<BYTE> devmode;
@@ -331,7 +374,9 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     devmode = h->devmode;
     datatype = di.pDatatype && *di.pDatatype ? di.pDatatype : !h->datatype.empty() ? h->datatype : p->datatype;
   }
-  if (!ProcessorAcceptsDatatype(processor, datatype)) {
+  // The built-in processor lists the oldest EMF datatype but plays none of it.
+  if (!ProcessorAcceptsDatatype(processor, datatype) ||
+      (IsBuiltinProcessor(processor) && cvx::base::EqualsNoCase(datatype, u"NT EMF 1.003"))) {
     SetLastError(ERROR_INVALID_DATATYPE);
     return 0;
   }
@@ -410,9 +455,10 @@ BOOL StartPagePrinter(HANDLE hPrinter) {
   PrinterHandle* h = nullptr;
   JobRecord* j = HandleJob(*s, &h, hPrinter);
   if (!j) return FALSE;
+  h->inPage = true;
+  if (h->despool) return TRUE;
   j->pageOffsets.push_back(j->size);
   ++j->totalPages;
-  h->inPage = true;
   return TRUE;
 }
 
@@ -430,12 +476,12 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *pcWritten = done;
-      j->size += done;
+      if (!h->despool) j->size += done;
       return cvx::base::Fail(cvx::base::ErrorFromErrno(errno));
     }
     done += static_cast<DWORD>(n);
   }
-  j->size += done;
+  if (!h->despool) j->size += done;
   *pcWritten = done;
   return TRUE;
 }
@@ -446,6 +492,10 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
   JobRecord* j = HandleJob(*s, &h, hPrinter);
   if (!j) return FALSE;
   h->inPage = false;
+  if (h->despool) {
+    ++j->pagesPrinted;
+    return TRUE;
+  }
   DWORD error = SaveJob(*s, *j);
   return error ? cvx::base::Fail(error) : TRUE;
 }
@@ -459,11 +509,17 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     if (h->kind != HandleKind::Printer) return cvx::base::Fail(ERROR_INVALID_HANDLE);
     if (!h->jobId) return cvx::base::Fail(ERROR_SPL_NO_STARTDOC);
     jobId = h->jobId;
+    bool despool = h->despool;
     bool closed = h->spoolFd < 0 || close(h->spoolFd) == 0;
     int closeErrno = errno;
     h->spoolFd = -1;
     CloseDocument(h);
     JobRecord* j = s->FindJob(jobId);
+    if (despool) {
+      // The job's thread delivers the output when its processor is done.
+      if (!j || (j->status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) return cvx::base::Fail(ERROR_PRINT_CANCELLED);
+      return closed ? TRUE : cvx::base::Fail(cvx::base::ErrorFromErrno(closeErrno));
+    }
     if (!j || (j->status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
       if (j) EraseJob(*s, jobId);
       return cvx::base::Fail(ERROR_PRINT_CANCELLED);
@@ -491,7 +547,13 @@ BOOL AbortPrinter(HANDLE hPrinter) {
   if (h->kind != HandleKind::Printer) return cvx::base::Fail(ERROR_INVALID_HANDLE);
   if (!h->jobId) return cvx::base::Fail(ERROR_SPL_NO_STARTDOC);
   DWORD jobId = h->jobId;
+  bool despool = h->despool;
   CloseDocument(h);
+  if (despool) {
+    // What the processor wrote of the document so far is void.
+    truncate(JobOutputPath(*s, jobId).c_str(), 0);
+    return TRUE;
+  }
   EraseJob(*s, jobId);
   return TRUE;
 }
@@ -564,6 +626,7 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
   (void)pJob;
   if (Level != 0) return cvx::base::Fail(ERROR_INVALID_LEVEL);
   bool run = false;
+  DWORD control = 0;  // for the job's print processor, when it runs
   {
     Locked s;
     PrinterHandle* h = FindHandle(*s, hPrinter);
@@ -576,10 +639,12 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
       case JOB_CONTROL_PAUSE:
         if (j->delivered) return cvx::base::Fail(ERROR_INVALID_PRINTER_STATE);
         updated.status |= JOB_STATUS_PAUSED;
+        control = JOB_CONTROL_PAUSE;
         break;
       case JOB_CONTROL_RESUME:
         updated.status &= ~JOB_STATUS_PAUSED;
         run = !j->open && !j->delivered;
+        control = JOB_CONTROL_RESUME;
         break;
       case JOB_CONTROL_RESTART:
         if (j->delivered) return cvx::base::Fail(ERROR_INVALID_PRINTER_STATE);
@@ -590,19 +655,26 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
       case JOB_CONTROL_CANCEL:
       case JOB_CONTROL_DELETE:
         if (j->open || (j->status & JOB_STATUS_PRINTING)) {
-          // The writer (or the port) finds out at its next step.
+          // The writer, the print processor or the port finds out at its next step.
           j->status |= JOB_STATUS_DELETING;
-          return TRUE;
+          control = JOB_CONTROL_CANCEL;
+          break;
         }
         EraseJob(*s, JobId);
         return TRUE;
       default:
         return cvx::base::Fail(ERROR_INVALID_PARAMETER);
     }
-    DWORD error = SaveJob(*s, updated);
-    if (error) return cvx::base::Fail(error);
-    *j = std::move(updated);
+    if (control != JOB_CONTROL_CANCEL) {
+      // Printing is a state of this process, not of the record.
+      JobRecord stored = updated;
+      stored.status &= ~JOB_STATUS_PRINTING;
+      DWORD error = SaveJob(*s, stored);
+      if (error) return cvx::base::Fail(error);
+      *j = std::move(updated);
+    }
   }
+  if (control) ControlProcessorJob(JobId, control);
   if (run) {
     DWORD error = RunJob(JobId);
     if (error) return cvx::base::Fail(error);

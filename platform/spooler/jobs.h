@@ -4,12 +4,13 @@
 // A job is made by StartDocPrinterW: it gets an id, a record and a spool
 // file "<spool>\PRINTERS\<id>.SPL" in the system folder, which WritePrinter
 // fills; StartPagePrinter notes where each page's data begins. At
-// EndDocPrinter a job of a RAW datatype ("RAW", "RAW [FF appended]",
-// "RAW [FF auto]") goes straight to its port. A job of any other datatype
-// (the EMF datatypes "NT EMF 1.00x", "TEXT") keeps its spool file and waits
-// in the queue until a despooler takes it (SetDespooler); the despooler
-// plays it through the queue's print processor and hands the printer's data
-// to SendJobOutput.
+// EndDocPrinter a job whose queue has a print processor of its own goes to
+// that processor on the printer's job thread (printproc.cpp), whatever its
+// datatype. On a queue of the built-in processor a job of a RAW datatype
+// ("RAW", "RAW [FF appended]", "RAW [FF auto]") goes straight to its port,
+// and a job of any other datatype (the EMF datatypes "NT EMF 1.00x", "TEXT")
+// keeps its spool file and waits in the queue until a despooler takes it
+// (SetDespooler), which hands the printer's data to SendJobOutput.
 #pragma once
 
 #include <functional>
@@ -59,5 +60,9 @@ DWORD SendJobOutput(DWORD jobId, const std::string& dataFile);
 // lock, on the thread that ended the document or resumed the job). Returns
 // ERROR_SUCCESS when the job was printed. Pass an empty function to remove.
 void SetDespooler(std::function<DWORD(DWORD jobId)> despooler);
+
+// Waits until the print-processor host has no job thread running (every
+// job it took has printed, failed or been cancelled).
+void WaitForJobThreads();
 
 }  // namespace cvx::spooler

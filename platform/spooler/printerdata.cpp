@@ -165,9 +165,11 @@ DWORD SetValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type
   }
   v->type = Type;
   v->data.assign(pData, pData + cbData);
+  DataValue mirrored = *v;
   error = SavePrinter(*s, updated);
   if (error) return error;
   *p = std::move(updated);
+  MirrorDataValue(p->name, parts, mirrored);
   return ERROR_SUCCESS;
 }
 
@@ -189,6 +191,7 @@ DWORD DeleteValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName) {
   error = SavePrinter(*s, updated);
   if (error) return error;
   *p = std::move(updated);
+  MirrorDeleteDataValue(p->name, parts, std::u16string(name));
   return ERROR_SUCCESS;
 }
 
@@ -328,10 +331,12 @@ DWORD DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName) {
   PrinterRecord* p = WritablePrinter(*s, hPrinter, &error);
   if (!p) return error;
   PrinterRecord updated = *p;
+  std::vector<std::u16string> parts;
+  std::vector<std::u16string> removed;  // top-level keys that go
   if (!*pKeyName) {
+    for (const DataKey& k : updated.data.keys) removed.push_back(k.name);
     updated.data.keys.clear();
   } else {
-    std::vector<std::u16string> parts;
     if (!SplitKey(pKeyName, &parts)) return ERROR_INVALID_PARAMETER;
     std::u16string last = parts.back();
     parts.pop_back();
@@ -340,10 +345,16 @@ DWORD DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName) {
     parent->keys.erase(std::remove_if(parent->keys.begin(), parent->keys.end(),
                                       [&](const DataKey& k) { return cvx::base::EqualsNoCase(k.name, last); }),
                        parent->keys.end());
+    parts.push_back(last);
   }
   error = SavePrinter(*s, updated);
   if (error) return error;
   *p = std::move(updated);
+  if (parts.empty()) {
+    for (const auto& k : removed) MirrorDeleteDataKey(p->name, {k});
+  } else {
+    MirrorDeleteDataKey(p->name, parts);
+  }
   return ERROR_SUCCESS;
 }
 

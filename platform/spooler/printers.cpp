@@ -356,7 +356,7 @@ BOOL ClosePrinter(HANDLE hPrinter) {
   if (!hPrinter || it == handles.end()) return cvx::base::Fail(ERROR_INVALID_HANDLE);
   PrinterHandle& h = *it->second;
   if (h.spoolFd >= 0) close(h.spoolFd);
-  if (h.kind == HandleKind::Printer && h.jobId && h.root == s->root) {
+  if (h.kind == HandleKind::Printer && h.jobId && !h.despool && h.root == s->root) {
     // A document that was never ended is dropped whole, like AbortPrinter.
     RemoveJobFiles(*s, h.jobId);
     s->jobs.erase(std::remove_if(s->jobs.begin(), s->jobs.end(), [&](const JobRecord& j) { return j.id == h.jobId; }),
@@ -426,7 +426,10 @@ BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comma
   }
   DWORD error = SavePrinter(*s, updated);
   if (error) return cvx::base::Fail(error);
-  if (!cvx::base::EqualsNoCase(updated.name, oldName)) {
+  bool renamed = !cvx::base::EqualsNoCase(updated.name, oldName);
+  if (renamed) UnmirrorPrinter(oldName);
+  if (Level == 2 || renamed) MirrorPrinter(updated, renamed);
+  if (renamed) {
     RemovePrinterFile(*s, oldName);
     for (JobRecord& j : s->jobs) {
       if (!cvx::base::EqualsNoCase(j.printer, oldName)) continue;
@@ -491,6 +494,7 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     return nullptr;
   }
   p->serial = s->nextSerial++;
+  MirrorPrinter(*p, true);
   if (s->defaultPrinter.empty() || !s->FindPrinter(s->defaultPrinter)) {
     if (SaveMeta(*s, s->nextJobId, p->name) == ERROR_SUCCESS) s->defaultPrinter = p->name;
   }
@@ -513,6 +517,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
   DWORD error = RemovePrinterFile(*s, p->name);
   if (error) return cvx::base::Fail(error);
   std::u16string name = p->name;
+  UnmirrorPrinter(name);
   s->defaultDevmodes.erase(cvx::base::ToLower(name));
   for (auto it = s->jobs.begin(); it != s->jobs.end();) {
     if (cvx::base::EqualsNoCase(it->printer, name)) {

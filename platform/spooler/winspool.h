@@ -407,6 +407,28 @@ struct PRINTPROCESSOR_CAPS_1 {
 };
 static_assert(sizeof(PRINTPROCESSOR_CAPS_1) == 16);
 
+// What the spooler hands a print processor's OpenPrintProcessor for one job.
+struct PRINTPROCESSOROPENDATA {
+  PDEVMODEW pDevMode;     // the job's DEVMODE, NULL when it has none
+  LPWSTR pDatatype;
+  LPWSTR pParameters;     // the queue's parameter string, e.g. "COPIES=3;"
+  LPWSTR pDocumentName;
+  DWORD JobId;
+  LPWSTR pOutputFile;     // NULL when the job goes to the port
+  LPWSTR pPrinterName;
+};
+typedef PRINTPROCESSOROPENDATA* PPRINTPROCESSOROPENDATA;
+
+// A print processor's exports, as the spooler calls them on a job's thread
+// (ControlPrintProcessor from any other thread).
+typedef HANDLE(WINAPI* PFN_OpenPrintProcessor)(LPWSTR pPrinterName, PPRINTPROCESSOROPENDATA pPrintProcessorOpenData);
+typedef BOOL(WINAPI* PFN_PrintDocumentOnPrintProcessor)(HANDLE hPrintProcessor, LPWSTR pDocumentName);
+typedef BOOL(WINAPI* PFN_ControlPrintProcessor)(HANDLE hPrintProcessor, DWORD Command);
+typedef BOOL(WINAPI* PFN_ClosePrintProcessor)(HANDLE hPrintProcessor);
+typedef BOOL(WINAPI* PFN_EnumPrintProcessorDatatypesW)(LPWSTR pName, LPWSTR pPrintProcessorName, DWORD Level,
+                                                         LPBYTE pDatatypes, DWORD cbBuf, LPDWORD pcbNeeded,
+                                                         LPDWORD pcReturned);
+
 extern "C" {
 // ---- printers
 // pPrinterName: a printer name, "<printer>, Job <n>" (a handle for reading

@@ -247,4 +247,56 @@ void PrinterDescription::RebuildIndex() {
   for (size_t i = 0; i < features_.size(); ++i) feature_index_.emplace(LowerKey(features_[i].keyword), i);
 }
 
+// ---- printer commands
+
+namespace {
+constexpr const char* kStandardVariables[] = {
+    "NumOfDataBytes", "RasterDataWidthInBytes", "RasterDataHeightInPixels", "NumOfCopies", "PrintDirInCCDegrees",
+    "DestX", "DestY", "DestXRel", "DestYRel", "LinefeedSpacing", "RectXSize", "RectYSize", "GrayPercentage",
+    "NextGlyph", "GlyphID", "FontHeight", "FontWidth", "FontBold", "FontItalic", "FontUnderline", "FontStrikeThru",
+    "CurrentFontID", "TextYRes", "TextXRes", "GraphicsYRes", "GraphicsXRes", "Rop3", "RedValue", "GreenValue",
+    "BlueValue", "PaletteIndexToProgram", "CurrentPaletteIndex", "PatternBrushType", "PatternBrushID",
+    "PatternBrushSize", "CursorOriginX", "CursorOriginY", "PageNumber", "PhysPaperLength", "PhysPaperWidth",
+};
+}  // namespace
+
+std::optional<int> StandardVariableIndex(std::string_view name) {
+  for (size_t i = 0; i < std::size(kStandardVariables); ++i)
+    if (name == kStandardVariables[i]) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+std::string_view StandardVariableName(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= std::size(kStandardVariables)) return {};
+  return kStandardVariables[index];
+}
+
+std::string Command::Literal() const {
+  std::string out;
+  for (const CommandPart& p : parts)
+    if (p.variable < 0) out += p.bytes;
+  return out;
+}
+
+const Command* PrinterDescription::FindCommand(std::string_view name) const {
+  for (const Command& c : commands_)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+std::vector<const Command*> PrinterDescription::SectionCommands(const Selection& selection,
+                                                                CommandSection section) const {
+  std::vector<const Command*> out;
+  for (const Command& c : commands_)
+    if (c.section == section) out.push_back(&c);
+  for (size_t f = 0; f < features_.size(); ++f) {
+    size_t o = f < selection.size() && selection[f] < features_[f].options.size() ? selection[f]
+                                                                                  : features_[f].default_index;
+    for (const Command& c : features_[f].options[o].commands)
+      if (c.section == section) out.push_back(&c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Command* a, const Command* b) { return a->order < b->order; });
+  return out;
+}
+
 }  // namespace cvx::unidrv

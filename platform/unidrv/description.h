@@ -64,6 +64,40 @@ struct Attribute {
 };
 
 enum class FeatureType { kDocument, kPrinter, kJob };
+
+// The points of a job at which the render core sends the commands that have
+// an *Order, in the order they come.
+enum class CommandSection { kJobSetup, kDocSetup, kPageSetup, kPageFinish, kDocFinish, kJobFinish };
+
+// A piece of a command's bytes: literal bytes, or the decimal value of a
+// standard variable at the time the command is sent.
+struct CommandPart {
+  std::string bytes;   // when variable < 0
+  int variable = -1;   // StandardVariableIndex of the value
+};
+
+// A printer command (*Command: Name { ... }): the bytes of *Cmd, or a
+// callback into the render plug-in (*CallbackID with the standard variables
+// of *Params as its parameters).
+struct Command {
+  std::string name;                        // CmdStartJob, CmdSelect, ...
+  std::optional<CommandSection> section;   // *Order: SECTION.n; none: sent on demand
+  int order = 0;
+  std::vector<CommandPart> parts;          // *Cmd, empty for a callback
+  std::optional<uint32_t> callback_id;     // *CallbackID
+  std::vector<int> params;                 // variables: *Params of a callback, those of *Cmd in their order
+  SourceLocation where;
+
+  bool IsCallback() const { return callback_id.has_value(); }
+  // The bytes of a command without variables (the literal parts joined).
+  std::string Literal() const;
+};
+
+// The standard variables commands may name: the render core's helper
+// indices (NumOfDataBytes 0 ... PageNumber 37), then the sizes the core
+// keeps itself (PhysPaperLength, PhysPaperWidth). Names compare exactly.
+std::optional<int> StandardVariableIndex(std::string_view name);
+std::string_view StandardVariableName(int index);
 enum class PrinterType { kPage, kSerial, kTty };
 
 struct Option {
@@ -92,6 +126,8 @@ struct Option {
 
   // Every attribute of the option as written, *Constraints included.
   std::vector<Attribute> attributes;
+  // The commands that select this option (CmdSelect).
+  std::vector<Command> commands;
 
   bool IsCustomSize() const { return min_size.has_value(); }
   // *Name, or the keyword when the option has no name text.
@@ -188,6 +224,16 @@ class PrinterDescription {
   const Option* DefaultOption(std::string_view feature) const;
   const Option& At(OptionIndex index) const { return features_[index.feature].options[index.option]; }
 
+  // ---- printer commands
+  // The model's own commands (CmdStartJob, CmdEndPage, CmdCopies, ...), in the order written.
+  const std::vector<Command>& Commands() const { return commands_; }
+  const Command* FindCommand(std::string_view name) const;
+  // What the core sends at a point of the job for a selection: the model's
+  // commands of that section and the CmdSelect of every selected option in
+  // it, by their order numbers (the model's commands first among equals, then
+  // the features in their order).
+  std::vector<const Command*> SectionCommands(const Selection& selection, CommandSection section) const;
+
   // ---- constraints
   const std::vector<Constraint>& Constraints() const { return constraints_; }
   const std::vector<InvalidCombination>& InvalidCombinations() const { return invalid_combinations_; }
@@ -232,6 +278,7 @@ class PrinterDescription {
   std::vector<Attribute> attributes_;
   std::vector<std::string> files_;
   std::vector<Feature> features_;
+  std::vector<Command> commands_;
   std::map<std::string, size_t> feature_index_;  // lower-case keyword -> index
   std::vector<Constraint> constraints_;
   std::vector<InvalidCombination> invalid_combinations_;

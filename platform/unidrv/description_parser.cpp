@@ -281,6 +281,8 @@ class DescriptionParser {
   bool ParseFeature(const Token& attribute);
   bool ParseOption(Feature& feature, const Token& attribute);
   bool ParseInclude(const Token& attribute, int depth);
+  bool ParseCommand(const Token& attribute, std::vector<Command>& commands, bool in_option);
+  bool DecodeCmd(const Token& attribute, const std::string& text, Command& command);
 
   // Values.
   bool ParseValue(const Token& attribute, Value& value);
@@ -460,6 +462,10 @@ bool DescriptionParser::ParseRoot(int depth) {
     }
     if (name == "Include") {
       if (!ParseInclude(t, depth)) return false;
+      continue;
+    }
+    if (name == "Command") {
+      if (!ParseCommand(t, d_.commands_, false)) return false;
       continue;
     }
     if (name == "Option") return Fail(t.line, "*Option is only allowed inside a *Feature block");
@@ -733,6 +739,10 @@ bool DescriptionParser::ParseOption(Feature& feature, const Token& attribute) {
         return Fail(t.line, "expected an attribute in option " + Quote(option.keyword) + ", found " + Describe(t));
       }
       const std::string& name = t.text;
+      if (name == "Command") {
+        if (!ParseCommand(t, option.commands, true)) return false;
+        continue;
+      }
       if (name == "Option") return Fail(t.line, "*Option blocks cannot be nested");
       if (name == "Feature") return Fail(t.line, "*Feature is not allowed inside an option");
       if (name != "Constraints") {
@@ -799,6 +809,161 @@ bool DescriptionParser::ParseOption(Feature& feature, const Token& attribute) {
     }
   }
   feature.options.push_back(std::move(option));
+  return true;
+}
+
+namespace {
+
+// Commands the core sends at fixed points of the job: they need an *Order.
+constexpr const char* kOrderedCommands[] = {"CmdStartJob", "CmdStartDoc", "CmdStartPage", "CmdEndPage",
+                                            "CmdEndDoc",   "CmdEndJob",   "CmdCopies",    "CmdSelect"};
+
+constexpr std::pair<const char*, CommandSection> kSections[] = {
+    {"JOB_SETUP", CommandSection::kJobSetup},     {"DOC_SETUP", CommandSection::kDocSetup},
+    {"PAGE_SETUP", CommandSection::kPageSetup},   {"PAGE_FINISH", CommandSection::kPageFinish},
+    {"DOC_FINISH", CommandSection::kDocFinish},   {"JOB_FINISH", CommandSection::kJobFinish},
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// *Cmd text: characters stand for themselves, "<1B 45>" is bytes in hex and
+// "%d{Variable}" the decimal value of a standard variable.
+bool DescriptionParser::DecodeCmd(const Token& attribute, const std::string& text, Command& command) {
+  std::string literal;
+  const auto flush = [&] {
+    if (!literal.empty()) command.parts.push_back({std::move(literal), -1});
+    literal.clear();
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '<') {
+      const size_t close = text.find('>', i);
+      if (close == std::string::npos) return Fail(attribute.line, "*Cmd has '<' without '>'");
+      int high = -1;
+      for (size_t k = i + 1; k < close; ++k) {
+        if (text[k] == ' ') continue;
+        const int digit = HexDigit(text[k]);
+        if (digit < 0) return Fail(attribute.line, "*Cmd has a character that is no hex digit between '<' and '>'");
+        if (high < 0) {
+          high = digit;
+        } else {
+          literal.push_back(static_cast<char>(high * 16 + digit));
+          high = -1;
+        }
+      }
+      if (high >= 0) return Fail(attribute.line, "*Cmd has an odd number of hex digits between '<' and '>'");
+      i = close + 1;
+    } else if (c == '%' && text.compare(i, 3, "%d{") == 0) {
+      const size_t close = text.find('}', i);
+      if (close == std::string::npos) return Fail(attribute.line, "*Cmd has '%d{' without '}'");
+      const std::string variable = text.substr(i + 3, close - i - 3);
+      const std::optional<int> index = StandardVariableIndex(variable);
+      if (!index) return Fail(attribute.line, "*Cmd names unknown standard variable " + Quote(variable));
+      flush();
+      command.parts.push_back({"", *index});
+      command.params.push_back(*index);
+      i = close + 1;
+    } else {
+      literal.push_back(c);
+      ++i;
+    }
+  }
+  flush();
+  return true;
+}
+
+bool DescriptionParser::ParseCommand(const Token& attribute, std::vector<Command>& commands, bool in_option) {
+  Command command;
+  command.where = Here(attribute);
+  if (!ParseKeyword(attribute, command.name)) return false;
+  const std::string& name = command.name;
+  if (name.size() < 4 || name.compare(0, 3, "Cmd") != 0) {
+    return Fail(attribute.line, "command name " + Quote(name) + " does not start with \"Cmd\"");
+  }
+  if (in_option != (name == "CmdSelect")) {
+    return Fail(attribute.line, in_option ? "options only have the command CmdSelect, not " + Quote(name)
+                                          : std::string("CmdSelect belongs inside an *Option block"));
+  }
+  for (const Command& other : commands) {
+    if (other.name == name) {
+      return Fail(attribute.line, "command " + Quote(name) + " defined twice (first at line " +
+                                      std::to_string(other.where.line) + ")");
+    }
+  }
+  const Token& open = Take();
+  if (open.kind != Token::Kind::kOpenBrace) {
+    return Fail(open.line, "expected '{' after *Command: " + name + ", found " + Describe(open));
+  }
+  bool has_cmd = false;
+  std::set<std::string> seen;
+  while (true) {
+    const Token& t = Take();
+    if (t.kind == Token::Kind::kCloseBrace) break;
+    if (t.kind == Token::Kind::kEnd) {
+      return Fail(t.line, "end of file inside command " + Quote(name) + " (opened at line " +
+                              std::to_string(open.line) + "): missing '}'");
+    }
+    if (t.kind != Token::Kind::kAttribute) {
+      return Fail(t.line, "expected an attribute in command " + Quote(name) + ", found " + Describe(t));
+    }
+    if (!seen.insert(t.text).second) return Fail(t.line, "*" + t.text + " given twice in command " + Quote(name));
+    if (t.text == "Order") {
+      const Token& v = Take();
+      const size_t dot = v.text.rfind('.');
+      int64_t order = 0;
+      const auto section = std::find_if(std::begin(kSections), std::end(kSections), [&](const auto& entry) {
+        return dot != std::string::npos && v.text.compare(0, dot, entry.first) == 0;
+      });
+      if (v.kind != Token::Kind::kWord || section == std::end(kSections) ||
+          !ParseInteger(v.text.substr(dot + 1), order) || order < 0 || order > 32767) {
+        return Fail(v.line, "*Order needs SECTION.number (JOB_SETUP, DOC_SETUP, PAGE_SETUP, PAGE_FINISH, "
+                            "DOC_FINISH or JOB_FINISH, and 0 to 32767), found " + Describe(v));
+      }
+      command.section = section->second;
+      command.order = static_cast<int>(order);
+    } else if (t.text == "Cmd") {
+      std::string text;
+      if (!ParseString(t, text) || !DecodeCmd(t, text, command)) return false;
+      has_cmd = true;
+    } else if (t.text == "CallbackID") {
+      int64_t id = 0;
+      if (!ParseIntegerValue(t, 1, 0x7FFFFFFF, id)) return false;
+      command.callback_id = static_cast<uint32_t>(id);
+    } else if (t.text == "Params") {
+      Value v;
+      if (!ParseValue(t, v)) return false;
+      std::vector<std::string> items = v.kind == Value::Kind::kList ? v.items : std::vector<std::string>{v.text};
+      if (v.kind != Value::Kind::kList && v.kind != Value::Kind::kWord) {
+        return Fail(t.line, "*Params needs a standard variable or LIST(variable, ...)");
+      }
+      for (const std::string& item : items) {
+        const std::optional<int> index = StandardVariableIndex(item);
+        if (!index) return Fail(t.line, "*Params names unknown standard variable " + Quote(item));
+        command.params.push_back(*index);
+      }
+    } else {
+      return Fail(t.line, "unknown attribute *" + t.text + " in command " + Quote(name));
+    }
+    if (!NoBlockFollows(t)) return false;
+  }
+  if (has_cmd == command.callback_id.has_value()) {
+    return Fail(attribute.line, "command " + Quote(name) + " needs either *Cmd or *CallbackID");
+  }
+  if (has_cmd && seen.count("Params")) {
+    return Fail(attribute.line, "command " + Quote(name) + ": *Params goes with *CallbackID; *Cmd names its "
+                                "variables as %d{Variable}");
+  }
+  const bool ordered = std::any_of(std::begin(kOrderedCommands), std::end(kOrderedCommands),
+                                   [&](const char* n) { return name == n; });
+  if (ordered && !command.section) return Fail(attribute.line, "command " + Quote(name) + " needs an *Order");
+  commands.push_back(std::move(command));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/gdi/emfspool.h"
+#include "platform/spooler/jobs.h"
 #include "tools/cvx/command.h"
 
 namespace cvx::tool {
@@ -32,6 +33,9 @@ int Run(Args& args) {
   std::u16string doc = Wide(name ? *name : BaseName(files.front()));
   DWORD job = cvx::gdi::SubmitEmfFiles(Wide(printerName), files, doc, &why);
   if (!job) throw Error(why);
+  // A queue with a print processor of its own prints the job on a thread of
+  // this process: it ends before the command does.
+  cvx::spooler::WaitForJobThreads();
   printf("job %u: %zu page%s queued on %s\n", job, files.size(), files.size() == 1 ? "" : "s", printerName.c_str());
   return 0;
 }

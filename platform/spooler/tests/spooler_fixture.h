@@ -14,6 +14,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/spooler/install.h"
+#include "platform/spooler/jobs.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
@@ -67,6 +68,7 @@ class SpoolerTest : public ::testing::Test {
     driver_ = result.driverName;
   }
   void TearDown() override {
+    cvx::spooler::WaitForJobThreads();
     for (HANDLE h : open_) ClosePrinter(h);
     cvx::testing::SetRegistryStandardUser(false);
     std::error_code ec;

@@ -61,6 +61,58 @@ TEST(DescriptionParserTest, AcceptsLayoutFreelyAndKeepsWhatIsWritten) {
   EXPECT_EQ(d.LandscapeRotation(), 90);
 }
 
+TEST(DescriptionParserTest, CommandsKeepTheirBytesCallbacksAndOrder) {
+  const LoadResult r = ParseWithHeader(
+      "*Command: CmdStartJob { *Order: JOB_SETUP.1 *Cmd: \"<1B>%-12345X\" }\n"
+      "*Command: CmdPjlHeader { *Order: JOB_SETUP.5 *CallbackID: 1 }\n"
+      "*Command: CmdStartPage { *Order: PAGE_SETUP.3 *CallbackID: 25\n"
+      "  *Params: LIST(PhysPaperLength, PhysPaperWidth) }\n"
+      "*Command: CmdCopies { *Order: JOB_SETUP.20 *Cmd: \"@PJL SET COPIES=%d{NumOfCopies}<0a 0D>%d{PageNumber}\" }\n"
+      "*Command: CmdFF { *Cmd: \"<0C>\" }\n"
+      "*Feature: Duplex { *DefaultOption: NONE\n"
+      "  *Option: NONE { *Command: CmdSelect { *Order: JOB_SETUP.20 *Cmd: \"OFF\" } }\n"
+      "  *Option: LONG { *Command: CmdSelect { *Order: JOB_SETUP.3 *CallbackID: 7 *Params: NumOfCopies } } }\n"
+      "*Feature: Plain { *DefaultOption: A *Option: A }\n");
+  ASSERT_TRUE(r) << r.error.ToString();
+  const PrinterDescription& d = *r.description;
+  ASSERT_EQ(d.Commands().size(), 5u);
+
+  const Command* start = d.FindCommand("CmdStartJob");
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->section, CommandSection::kJobSetup);
+  EXPECT_EQ(start->order, 1);
+  EXPECT_EQ(start->Literal(), "\x1b%-12345X");
+  EXPECT_FALSE(start->IsCallback());
+
+  const Command* page = d.FindCommand("CmdStartPage");
+  EXPECT_EQ(page->callback_id, 25u);
+  EXPECT_EQ(page->params, (std::vector<int>{38, 39}));
+
+  // Bytes with variables: literal pieces and the variables in their order.
+  const Command* copies = d.FindCommand("CmdCopies");
+  ASSERT_EQ(copies->parts.size(), 4u);
+  EXPECT_EQ(copies->parts[0].bytes, "@PJL SET COPIES=");
+  EXPECT_EQ(copies->parts[1].variable, 3);
+  EXPECT_EQ(copies->parts[2].bytes, "\n\r");
+  EXPECT_EQ(copies->parts[3].variable, 37);
+  EXPECT_EQ(copies->params, (std::vector<int>{3, 37}));
+  EXPECT_EQ(StandardVariableName(3), "NumOfCopies");
+  EXPECT_FALSE(d.FindCommand("CmdFF")->section.has_value());
+
+  // What is sent at a point: by order number, the model's own first among equals.
+  const auto names = [](const std::vector<const Command*>& list) {
+    std::vector<std::string> out;
+    for (const Command* c : list) out.push_back(c->name + (c->IsCallback() ? "#" + std::to_string(*c->callback_id) : ""));
+    return out;
+  };
+  EXPECT_EQ(names(d.SectionCommands(d.DefaultSelection(), CommandSection::kJobSetup)),
+            (std::vector<std::string>{"CmdStartJob", "CmdPjlHeader#1", "CmdCopies", "CmdSelect"}));
+  EXPECT_EQ(names(d.SectionCommands({1, 0}, CommandSection::kJobSetup)),
+            (std::vector<std::string>{"CmdStartJob", "CmdSelect#7", "CmdPjlHeader#1", "CmdCopies"}));
+  EXPECT_EQ(names(d.SectionCommands({1, 0}, CommandSection::kPageSetup)), (std::vector<std::string>{"CmdStartPage#25"}));
+  EXPECT_TRUE(d.SectionCommands({1, 0}, CommandSection::kJobFinish).empty());
+}
+
 struct BrokenCase {
   const char* what;
   const char* body;  // appended to kHeader (lines 1-3), unless it starts with '!'
@@ -186,6 +238,33 @@ const BrokenCase kBrokenCases[] = {
     {"unknown printer type", "!*ModelName: \"x\"\n*PrinterType: LASER\n", 2, "needs one of PAGE, SERIAL, TTY"},
     {"no features", "\n", 4, "defines no features"},
     {"include with a path", "*Include: \"../other.gpd\"\n", 4, "plain name of a file in the same folder"},
+    // Printer commands.
+    {"command name without Cmd", FEATURE_OK("F") "*Command: StartJob { *Cmd: \"x\" }\n", 5,
+     "does not start with \"Cmd\""},
+    {"select command at the root", FEATURE_OK("F") "*Command: CmdSelect { *Order: JOB_SETUP.1 *Cmd: \"x\" }\n", 5,
+     "CmdSelect belongs inside an *Option"},
+    {"other command in an option", "*Feature: F { *DefaultOption: A *Option: A {\n *Command: CmdStartJob {"
+     " *Order: JOB_SETUP.1 *Cmd: \"x\" } } }\n", 5, "options only have the command CmdSelect"},
+    {"command defined twice", FEATURE_OK("F") "*Command: CmdCR { *Cmd: \"<0D>\" }\n*Command: CmdCR { *Cmd: \"x\" }\n",
+     6, "command \"CmdCR\" defined twice (first at line 5)"},
+    {"bytes and callback", FEATURE_OK("F") "*Command: CmdStartJob { *Order: JOB_SETUP.1\n *Cmd: \"x\" *CallbackID: 1 }\n",
+     5, "needs either *Cmd or *CallbackID"},
+    {"neither bytes nor callback", FEATURE_OK("F") "*Command: CmdLF { }\n", 5, "needs either *Cmd or *CallbackID"},
+    {"start command without order", FEATURE_OK("F") "*Command: CmdStartPage { *Cmd: \"x\" }\n", 5,
+     "\"CmdStartPage\" needs an *Order"},
+    {"unknown section", FEATURE_OK("F") "*Command: CmdEndJob {\n *Order: JOB_END.1 *Cmd: \"x\" }\n", 6,
+     "*Order needs SECTION.number"},
+    {"order without number", FEATURE_OK("F") "*Command: CmdEndJob { *Order: JOB_FINISH *Cmd: \"x\" }\n", 5,
+     "*Order needs SECTION.number"},
+    {"odd hex digits", FEATURE_OK("F") "*Command: CmdFF {\n *Cmd: \"<0C 1>\" }\n", 6, "odd number of hex digits"},
+    {"hex that is no hex", FEATURE_OK("F") "*Command: CmdFF { *Cmd: \"<1G>\" }\n", 5, "no hex digit"},
+    {"unknown variable in bytes", FEATURE_OK("F") "*Command: CmdCopies { *Order: JOB_SETUP.1\n"
+     " *Cmd: \"@PJL SET COPIES=%d{Copies}\" }\n", 6, "unknown standard variable \"Copies\""},
+    {"unknown variable in params", FEATURE_OK("F") "*Command: CmdStartPage { *Order: PAGE_SETUP.1 *CallbackID: 25\n"
+     " *Params: LIST(PhysPaperLength, PaperWidth) }\n", 6, "unknown standard variable \"PaperWidth\""},
+    {"params with bytes", FEATURE_OK("F") "*Command: CmdLF { *Cmd: \"x\" *Params: PageNumber }\n", 5,
+     "*Params goes with *CallbackID"},
+    {"callback id of zero", FEATURE_OK("F") "*Command: CmdLF { *CallbackID: 0 }\n", 5, "between 1 and"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenDescriptionTest, ::testing::ValuesIn(kBrokenCases),

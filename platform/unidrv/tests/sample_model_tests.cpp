@@ -270,5 +270,30 @@ TEST(SampleComponentIniTest, NamesThePackageFiles) {
   for (const auto& [key, value] : values) EXPECT_LT(value.size(), 29u) << key;
 }
 
+TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines) {
+  // The job header: universal exit, then the plug-in's callbacks and the PJL settings in order.
+  Selection selection = model_->DefaultSelection();
+  std::vector<std::string> setup;
+  for (const Command* c : model_->SectionCommands(selection, CommandSection::kJobSetup))
+    setup.push_back(c->IsCallback() ? std::to_string(*c->callback_id) : c->Literal());
+  EXPECT_EQ(setup, (std::vector<std::string>{"\x1b%-12345X", "1", "3", "5", "11", "25", "18", "28", "31", "39",
+                                             "@PJL SET COPIES=\n", "@PJL SET DUPLEX=OFF\n",
+                                             "@PJL SET RENDERMODE=COLOR\n"}));
+  EXPECT_EQ(model_->FindCommand("CmdPjlPaperSize")->params.size(), 2u) << "the paper-size callback takes two values";
+  EXPECT_EQ(model_->FindCommand("CmdCopies")->params, (std::vector<int>{3}));
+  const auto docSetup = model_->SectionCommands(selection, CommandSection::kDocSetup);
+  ASSERT_EQ(docSetup.size(), 1u);
+  EXPECT_EQ(docSetup[0]->Literal(), "@PJL ENTER LANGUAGE=PCL3GUI\n");
+  const auto finish = model_->SectionCommands(selection, CommandSection::kJobFinish);
+  ASSERT_EQ(finish.size(), 1u);
+  EXPECT_EQ(finish[0]->Literal(), "\x1b" "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
+  // Options select their own lines.
+  selection[*model_->FeatureIndex("Duplex")] = *model_->FindFeature("Duplex")->OptionIndex("HORIZONTAL");
+  bool shortEdge = false;
+  for (const Command* c : model_->SectionCommands(selection, CommandSection::kJobSetup))
+    shortEdge = shortEdge || c->Literal() == "@PJL SET DUPLEX=ON\n@PJL SET BINDING=SHORTEDGE\n";
+  EXPECT_TRUE(shortEdge);
+}
+
 }  // namespace
 }  // namespace cvx::unidrv

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/paths.h"
 #include "platform/gdi/emfspool.h"
+#include "platform/spooler/winspool.h"
+#include "platform/testing.h"
 
 extern char** environ;
 
@@ -96,6 +99,52 @@ TEST_F(SubmitTest, SampleDocumentsBecomeAJobWhoseSpoolFileHoldsThePages) {
   std::string text = ReadAll(docs + "text.emf"), photo = ReadAll(docs + "photo.emf");
   EXPECT_EQ(raw.substr(parsed.pages[0].offset, parsed.pages[0].size), text);
   EXPECT_EQ(raw.substr(parsed.pages[1].offset, parsed.pages[1].size), photo);
+}
+
+// A queue with a print processor of its own: the submitted job goes through
+// it before cvx submit returns, and cvx jobs shows how it ended.
+TEST_F(SubmitTest, QueueWithItsOwnPrintProcessorPrintsTheJobThroughIt) {
+  struct Case {
+    const char16_t* parameters;
+    std::string port;    // what reaches the port
+    std::string status;  // in the jobs list
+  } cases[] = {{u"", "page 1\npage 2\n", "printed"},
+               {u"FAIL=1;", "", "error (print processor testproc: failed to print the job (error 13))"}};
+  std::string docs = std::string(CVX_SOURCE_DIR) + "/models/documents/";
+  std::string out, err;
+  ASSERT_EQ(Cvx({"printers"}, &out, &err), 0) << err;  // first use: the sample printer
+  for (const Case& c : cases) {
+    // The queue's processor and parameters, set the way an administrator sets them.
+    cvx::testing::SetSystemRoot(root_);
+    cvx::testing::ReloadRegistry();
+    WCHAR dir[MAX_PATH];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
+    fs::create_directories(cvx::base::NativePath(dir));
+    fs::copy_file(std::string(getenv("CVX_BUILD_DIR")) + "/lib/cvxtest_printproc.so",
+                  cvx::base::NativePath(dir) + "/testproc.so", fs::copy_options::overwrite_existing);
+    std::u16string name = u"CVX Office", processor = u"testproc", parameters = c.parameters, raw = u"RAW";
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> record(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, record.data(), needed, &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
+    std::string port = cvx::base::NativePath(info->pPortName);
+    info->pPrintProcessor = processor.data();
+    info->pParameters = parameters.data();
+    info->pDatatype = raw.data();
+    ASSERT_TRUE(SetPrinterW(h, 2, record.data(), 0)) << GetLastError();
+    ClosePrinter(h);
+    fs::remove(port);
+
+    ASSERT_EQ(Cvx({"submit", "CVX Office", docs + "text.emf", docs + "photo.emf", "--name", "Plan"}, &out, &err), 0)
+        << err;
+    EXPECT_EQ(ReadAll(port), c.port);
+    ASSERT_EQ(Cvx({"jobs", "CVX Office"}, &out, &err), 0) << err;
+    EXPECT_NE(out.find("Plan / " + c.status + "\n"), std::string::npos) << out;
+  }
 }
 
 TEST_F(SubmitTest, AFileThatIsNotAMetafileIsRefusedWithOneLine) {

@@ -1,0 +1,276 @@
+// The print-processor host: despools a queued job through its queue's print
+// processor module on a thread of the job's own.
+//
+// One job of a printer prints at a time. The job thread loads the processor
+// from the print-processor folder, checks the job's datatype against the
+// processor's EnumPrintProcessorDatatypesW, opens it with the job's
+// PRINTPROCESSOROPENDATA, calls PrintDocumentOnPrintProcessor with the job's
+// data name ("<printer>, Job <n>") and closes it. While it runs, printer
+// documents the thread starts on the job's printer write into the job's
+// output (see StartDocPrinterW); when the processor succeeds that output goes
+// to the port whole, when it fails the job shows an error with its reason and
+// keeps its data, and a cancelled job leaves nothing at the port.
+// SetJobW pauses, resumes and cancels a running job through
+// ControlPrintProcessor on the caller's thread.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "platform/base/module.h"
+#include "platform/base/wstring.h"
+#include "platform/spooler/internal.h"
+#include "platform/spooler/jobs.h"
+
+namespace cvx::spooler {
+namespace {
+
+// A job whose processor is open: ControlPrintProcessor may reach it until
+// ClosePrintProcessor.
+struct Running {
+  std::mutex mutex;
+  HANDLE processor = nullptr;
+  PFN_ControlPrintProcessor control = nullptr;
+};
+
+std::mutex g_mutex;
+std::condition_variable g_idle;
+std::map<DWORD, std::shared_ptr<Running>> g_running;
+std::set<std::u16string> g_busyPrinters;  // lower-case names
+std::set<std::u16string> g_recheck;       // busy printers that got a job meanwhile
+int g_threads = 0;
+
+thread_local DWORD t_despooling = 0;
+
+std::u16string Key(std::u16string_view printer) {
+  std::u16string k(printer);
+  for (auto& c : k)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return k;
+}
+
+std::u16string Number(DWORD v) { return Widen(std::to_string(v)); }
+
+// What the job thread needs of a job, taken when it starts printing.
+struct JobStart {
+  std::u16string printer, processor, datatype, parameters, document, outputFile;
+  std::vector<BYTE> devmode;
+};
+
+// Marks a waiting job printing; false when it cannot print now.
+bool BeginPrinting(DWORD jobId, JobStart* out) {
+  Locked s;
+  JobRecord* j = s->FindJob(jobId);
+  if (!j || j->open || j->delivered) return false;
+  if (j->status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) return false;
+  PrinterRecord* p = s->FindPrinter(j->printer);
+  if (!p || (p->status & PRINTER_STATUS_PAUSED)) return false;
+  std::string output = JobOutputPath(*s, jobId);
+  int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) close(fd);
+  // In memory only: a job record on disk never says it prints.
+  j->status |= JOB_STATUS_PRINTING;
+  j->statusText.clear();
+  j->pagesPrinted = 0;
+  *out = JobStart{p->name, j->printProcessor, j->datatype, j->parameters, j->document, j->outputFile, j->devmode};
+  return true;
+}
+
+// Ends a job the processor failed: the error shows with its reason, the data stays.
+void FailJob(DWORD jobId, const std::u16string& reason) {
+  Locked s;
+  unlink(JobOutputPath(*s, jobId).c_str());
+  JobRecord* j = s->FindJob(jobId);
+  if (!j) return;
+  if (j->status & JOB_STATUS_DELETING) {
+    EraseJob(*s, jobId);
+    return;
+  }
+  j->status = (j->status & ~JOB_STATUS_PRINTING) | JOB_STATUS_ERROR;
+  j->statusText = reason;
+  SaveJob(*s, *j);
+}
+
+std::u16string Failure(const std::u16string& processor, const char16_t* what, DWORD error) {
+  std::u16string r = u"print processor " + processor + u": " + what;
+  if (error) r += u" (error " + Number(error) + u")";
+  return r;
+}
+
+// Runs one job through its processor, start to end.
+void Despool(DWORD jobId) {
+  JobStart job;
+  if (!BeginPrinting(jobId, &job)) return;
+
+  std::u16string path = ProcessorPath(job.processor);
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) return FailJob(jobId, Failure(job.processor, u"cannot be loaded", GetLastError()));
+  auto proc = [&](const char* name) { return reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)); };
+  auto enumerate = reinterpret_cast<PFN_EnumPrintProcessorDatatypesW>(proc("EnumPrintProcessorDatatypesW"));
+  auto openProc = reinterpret_cast<PFN_OpenPrintProcessor>(proc("OpenPrintProcessor"));
+  auto print = reinterpret_cast<PFN_PrintDocumentOnPrintProcessor>(proc("PrintDocumentOnPrintProcessor"));
+  auto control = reinterpret_cast<PFN_ControlPrintProcessor>(proc("ControlPrintProcessor"));
+  auto closeProc = reinterpret_cast<PFN_ClosePrintProcessor>(proc("ClosePrintProcessor"));
+  if (!enumerate || !openProc || !print || !control || !closeProc) {
+    FreeLibrary(module);
+    return FailJob(jobId, Failure(job.processor, u"lacks the print-processor entry points", 0));
+  }
+  bool accepted = false;
+  for (const auto& t : ProcessorModuleDatatypes(enumerate, job.processor))
+    accepted = accepted || cvx::base::EqualsNoCase(t, job.datatype);
+  if (!accepted) {
+    FreeLibrary(module);
+    return FailJob(jobId, Failure(job.processor, (u"does not take the datatype " + job.datatype).c_str(),
+                                  ERROR_INVALID_DATATYPE));
+  }
+
+  std::u16string printer = job.printer;
+  std::u16string dataName = job.printer + u", Job " + Number(jobId);
+  PRINTPROCESSOROPENDATA open{};
+  open.pDevMode = job.devmode.empty() ? nullptr : reinterpret_cast<PDEVMODEW>(job.devmode.data());
+  open.pDatatype = job.datatype.data();
+  open.pParameters = job.parameters.data();
+  open.pDocumentName = job.document.data();
+  open.JobId = jobId;
+  open.pOutputFile = job.outputFile.empty() ? nullptr : job.outputFile.data();
+  open.pPrinterName = printer.data();
+  SetLastError(0);
+  HANDLE handle = openProc(printer.data(), &open);
+  if (!handle) {
+    DWORD error = GetLastError();
+    FreeLibrary(module);
+    return FailJob(jobId, Failure(job.processor, u"refused the job", error));
+  }
+  auto running = std::make_shared<Running>();
+  running->processor = handle;
+  running->control = control;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_running[jobId] = running;
+  }
+  // A cancel or pause that came before the processor was open.
+  DWORD early = 0;
+  {
+    Locked s;
+    JobRecord* j = s->FindJob(jobId);
+    early = !j || (j->status & JOB_STATUS_DELETING) ? JOB_CONTROL_CANCEL
+            : (j->status & JOB_STATUS_PAUSED)       ? JOB_CONTROL_PAUSE
+                                                    : 0;
+  }
+  if (early) ControlProcessorJob(jobId, early);
+
+  t_despooling = jobId;
+  SetLastError(0);
+  BOOL printed = print(handle, dataName.data());
+  DWORD error = GetLastError();
+  t_despooling = 0;
+
+  {
+    std::lock_guard<std::mutex> lock(running->mutex);
+    closeProc(handle);
+    running->processor = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_running.erase(jobId);
+  }
+  FreeLibrary(module);
+
+  if (!printed) return FailJob(jobId, Failure(job.processor, u"failed to print the job", error));
+  std::string output;
+  {
+    Locked s;
+    output = JobOutputPath(*s, jobId);
+    JobRecord* j = s->FindJob(jobId);
+    if (!j) {
+      // Deleted with its printer meanwhile.
+      unlink(output.c_str());
+      return;
+    }
+    if (j->status & JOB_STATUS_DELETING) {
+      EraseJob(*s, jobId);
+      return;
+    }
+    j->status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_PAUSED);
+  }
+  SendJobOutput(jobId, output);
+  unlink(output.c_str());
+}
+
+// The next job of a printer that can print now, 0 when none.
+DWORD NextJob(const std::u16string& printer) {
+  Locked s;
+  PrinterRecord* p = s->FindPrinter(printer);
+  if (!p || (p->status & PRINTER_STATUS_PAUSED) || IsBuiltinProcessor(p->printProcessor)) return 0;
+  for (const JobRecord& j : s->jobs) {
+    if (!cvx::base::EqualsNoCase(j.printer, printer) || j.open || j.delivered) continue;
+    if (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) continue;
+    if (IsBuiltinProcessor(j.printProcessor)) continue;
+    return j.id;
+  }
+  return 0;
+}
+
+void JobThread(DWORD jobId, std::u16string printer) {
+  for (DWORD id = jobId;;) {
+    if (id) Despool(id);
+    id = NextJob(printer);
+    if (id) continue;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_recheck.erase(Key(printer))) continue;
+    g_busyPrinters.erase(Key(printer));
+    --g_threads;
+    g_idle.notify_all();
+    return;
+  }
+}
+
+}  // namespace
+
+std::string JobOutputPath(const State& state, DWORD jobId) {
+  std::string path = JobDataPath(state, jobId);
+  return path.substr(0, path.size() - 4) + ".OUT";
+}
+
+DWORD DespoolingJob() { return t_despooling; }
+
+void StartProcessorJob(DWORD jobId) {
+  std::u16string printer;
+  {
+    Locked s;
+    JobRecord* j = s->FindJob(jobId);
+    if (!j) return;
+    printer = j->printer;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  // A printer prints one job at a time; its thread takes the next one.
+  if (!g_busyPrinters.insert(Key(printer)).second) {
+    g_recheck.insert(Key(printer));
+    return;
+  }
+  ++g_threads;
+  std::thread(JobThread, jobId, printer).detach();
+}
+
+void ControlProcessorJob(DWORD jobId, DWORD command) {
+  std::shared_ptr<Running> running;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_running.find(jobId);
+    if (it == g_running.end()) return;
+    running = it->second;
+  }
+  std::lock_guard<std::mutex> lock(running->mutex);
+  if (running->processor) running->control(running->processor, command);
+}
+
+void WaitForJobThreads() {
+  std::unique_lock<std::mutex> lock(g_mutex);
+  g_idle.wait(lock, [] { return g_threads == 0; });
+}
+
+}  // namespace cvx::spooler

@@ -1,0 +1,213 @@
+// The print-processor host: a queued job despooled through its queue's
+// processor module on a job thread, the processor's calls in order, pause,
+// resume and cancel from another thread, failures kept on the job.
+#include <sstream>
+
+#include "platform/base/sync.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/spooler/tests/spooler_fixture.h"
+
+namespace spooler_test {
+namespace {
+
+const std::string kData = "0123456789abcdefghij";  // three chunks of the test processor
+
+class PrintProcessorTest : public SpoolerTest {
+ protected:
+  void SetUp() override {
+    SpoolerTest::SetUp();
+    const char* build = getenv("CVX_BUILD_DIR");
+    if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test modules";
+    WCHAR dir[MAX_PATH];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
+    procDir_ = Native(dir);
+    fs::create_directories(procDir_);
+    fs::copy_file(std::string(build) + "/lib/cvxtest_printproc.so", procDir_ + "/testproc.so");
+    step_ = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
+    go_ = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
+  }
+  void TearDown() override {
+    if (go_) SetEvent(go_);
+    SpoolerTest::TearDown();
+    if (step_) CloseHandle(step_);
+    if (go_) CloseHandle(go_);
+  }
+
+  // The printer's processor and parameter string (SetPrinterW level 2).
+  void UseProcessor(const std::u16string& processor, const std::u16string& parameters) {
+    HANDLE h = Open(PRINTER_ALL_ACCESS);
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    std::u16string proc = processor, params = parameters, raw = u"RAW";
+    info->pPrintProcessor = proc.data();
+    info->pParameters = params.data();
+    info->pDatatype = raw.data();
+    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0)) << GetLastError();
+    Close(h);
+  }
+
+  DWORD PrintRaw(HANDLE h, const std::string& data) {
+    std::u16string doc = u"Report", type = u"RAW";
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    EXPECT_NE(job, 0u) << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written));
+    EXPECT_TRUE(EndDocPrinter(h)) << GetLastError();
+    return job;
+  }
+
+  std::vector<std::string> Log() {
+    std::istringstream in(ReadAll(procDir_ + "/cvxtest_printproc.log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  DWORD Status(HANDLE h, DWORD id, std::u16string* text = nullptr) {
+    DWORD needed = 0;
+    GetJobW(h, id, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    if (!GetJobW(h, id, 2, buf.data(), needed, &needed)) return 0xFFFFFFFF;
+    auto* j = reinterpret_cast<JOB_INFO_2W*>(buf.data());
+    if (text) *text = j->pStatus ? j->pStatus : u"";
+    return j->Status;
+  }
+
+  void WaitStep() { ASSERT_EQ(WaitForSingleObject(step_, 10000), WAIT_OBJECT_0) << "the processor did not get there"; }
+
+  std::string Port() { return Native(u"C:\\Out\\office.prn"); }
+  std::string DataName(DWORD id) { return "CVX Office, Job " + std::to_string(id); }
+
+  std::string procDir_;
+  HANDLE step_ = nullptr, go_ = nullptr;
+};
+
+TEST_F(PrintProcessorTest, RawJobGoesThroughTheQueueProcessorIntoItsOwnOutput) {
+  UseProcessor(u"testproc", u"COPIES=2;");
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD id = PrintRaw(h, kData);
+  cvx::spooler::WaitForJobThreads();
+
+  EXPECT_EQ(ReadAll(Port()), kData + kData);
+  auto log = Log();
+  ASSERT_EQ(log.size(), 10u);
+  EXPECT_EQ(log[0], "open CVX Office|CVX Office|RAW|COPIES=2;|Report|" + std::to_string(id) + "|CVX Office");
+  EXPECT_EQ(log[1], "print " + DataName(id));
+  // The processor's document on the printer is the despooled job itself.
+  EXPECT_EQ(log[2], "startdoc " + std::to_string(id));
+  for (int i = 3; i < 9; ++i) EXPECT_EQ(log[i], "chunk");
+  EXPECT_EQ(log[9], "close");
+  EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTED));
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> jobs(needed);
+  ASSERT_TRUE(EnumJobsW(h, 0, 100, 1, jobs.data(), needed, &needed, &count));
+  EXPECT_EQ(count, 1u) << "one job per print";
+}
+
+TEST_F(PrintProcessorTest, EmfJobReachesTheProcessorThroughTheSpoolFunctions) {
+  UseProcessor(u"testproc", u"");
+  std::string doc = SourceDir() + "/models/documents/shapes.emf";
+  std::string why;
+  DWORD id = cvx::gdi::SubmitEmfFiles(kPrinter, {doc, doc}, u"Shapes", &why);
+  ASSERT_NE(id, 0u) << why;
+  cvx::spooler::WaitForJobThreads();
+  EXPECT_EQ(ReadAll(Port()), "page 1\npage 2\n");
+  auto log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "open CVX Office|CVX Office|NT EMF 1.008||Shapes|" + std::to_string(id) + "|CVX Office");
+  EXPECT_EQ(log[2], "pages 2");
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTED));
+}
+
+TEST_F(PrintProcessorTest, PauseStopsTheNextChunkUntilResumeOrCancel) {
+  struct Case {
+    DWORD then;
+    std::string port;  // what reaches the port
+  } cases[] = {{JOB_CONTROL_RESUME, kData}, {JOB_CONTROL_CANCEL, ""}};
+  UseProcessor(u"testproc", u"HOLD=1;");
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.then);
+    fs::remove(procDir_ + "/cvxtest_printproc.log");
+    fs::remove(Port());
+    DWORD id = PrintRaw(h, kData);
+    WaitStep();  // the first chunk is written
+    EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTING));
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+    EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTING | JOB_STATUS_PAUSED));
+    SetEvent(go_);
+    WaitStep();  // the processor waits in its pause
+    EXPECT_EQ(Log(), (std::vector<std::string>{Log()[0], "print " + DataName(id), "startdoc " + std::to_string(id),
+                                               "chunk", "control 1", "paused"}));
+    EXPECT_FALSE(fs::exists(Port())) << "nothing reaches the port while the job prints";
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, c.then));
+    if (c.then == JOB_CONTROL_CANCEL) {
+      EXPECT_EQ(Status(h, id) & JOB_STATUS_DELETING, DWORD(JOB_STATUS_DELETING));
+    }
+    cvx::spooler::WaitForJobThreads();
+    EXPECT_EQ(ReadAll(Port()), c.port);
+    EXPECT_EQ(fs::exists(Port()), !c.port.empty());
+    auto log = Log();
+    EXPECT_EQ(log.back(), "close");
+    EXPECT_EQ(log[6], c.then == JOB_CONTROL_CANCEL ? "control 3" : "control 2");
+    if (c.then == JOB_CONTROL_CANCEL) {
+      EXPECT_EQ(log[7], "aborted");
+      EXPECT_EQ(Status(h, id), 0xFFFFFFFF) << "a cancelled job is gone";
+    } else {
+      EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTED));
+    }
+  }
+}
+
+TEST_F(PrintProcessorTest, FailingProcessorLeavesTheJobInErrorWithItsData) {
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  // The processor fails the job; a processor module that is gone cannot load.
+  UseProcessor(u"testproc", u"FAIL=1;");
+  DWORD failed = PrintRaw(h, kData);
+  cvx::spooler::WaitForJobThreads();
+  ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  UseProcessor(u"testproc", u"");
+  DWORD missing = PrintRaw(h, kData);
+  fs::remove(procDir_ + "/testproc.so");
+  ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+  cvx::spooler::WaitForJobThreads();
+
+  struct Case {
+    DWORD id;
+    std::u16string reason;
+  } cases[] = {{failed, u"print processor testproc: failed to print the job (error 13)"},
+               {missing, u"print processor testproc: cannot be loaded"}};
+  for (const Case& c : cases) {
+    std::u16string text;
+    EXPECT_EQ(Status(h, c.id, &text), DWORD(JOB_STATUS_ERROR));
+    EXPECT_EQ(text.substr(0, c.reason.size()), c.reason);
+    cvx::spooler::JobInfo info;
+    ASSERT_TRUE(cvx::spooler::GetJobInfo(c.id, &info));
+    EXPECT_EQ(ReadAll(info.spoolFile), kData) << "the data stays until the job is deleted";
+    ASSERT_TRUE(SetJobW(h, c.id, 0, nullptr, JOB_CONTROL_DELETE));
+    EXPECT_FALSE(fs::exists(info.spoolFile));
+  }
+  EXPECT_FALSE(fs::exists(Port()));
+}
+
+TEST_F(PrintProcessorTest, BuiltinProcessorRefusesTheOldestEmfDatatype) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  for (const char16_t* type : {u"NT EMF 1.003", u"NT EMF 9.999"}) {
+    std::u16string doc = u"Old", t = type;
+    DOC_INFO_1W info{doc.data(), nullptr, t.data()};
+    EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATATYPE));
+  }
+  EXPECT_EQ(PrintRaw(h, kData), 1u);
+  EXPECT_EQ(ReadAll(Port()), kData) << "the built-in processor still serves RAW";
+}
+
+}  // namespace
+}  // namespace spooler_test
