@@ -71,6 +71,50 @@ int CompressDefault(BYTE* pbOut, uLongf* pcbOut, const BYTE* pbSource, uLong cbS
   return s_deflater.Compress(pbOut, pcbOut, pbSource, cbSource);
 }
 
+// uncompress with one inflate state per thread, kept between calls, and for
+// size queries an output area of the scratch size that is reused and never
+// cleared (its contents are thrown away). Succeeds exactly when uncompress
+// would: the whole stream inflated within cbOut bytes.
+class CInflater {
+ public:
+  ~CInflater() {
+    if (m_fReady) inflateEnd(&m_stream);
+  }
+
+  // pbOut NULL: into the scratch area (cbOut at most its size).
+  bool Inflate(BYTE* pbOut, DWORD cbOut, const BYTE* pbSource, DWORD cbSource, DWORD* pcbDone) {
+    if (pbOut == nullptr) {
+      if (!m_pScratch) m_pScratch.reset(new (std::nothrow) BYTE[kcbUncompressScratch]);
+      if (!m_pScratch || cbOut > kcbUncompressScratch) return false;
+      pbOut = m_pScratch.get();
+    }
+    if (!m_fReady) {
+      std::memset(&m_stream, 0, sizeof(m_stream));
+      if (inflateInit(&m_stream) != Z_OK) return false;
+      m_fReady = true;
+    } else if (inflateReset(&m_stream) != Z_OK) {
+      return false;
+    }
+    m_stream.next_in = const_cast<Bytef*>(pbSource);
+    m_stream.avail_in = cbSource;
+    m_stream.next_out = pbOut;
+    m_stream.avail_out = cbOut;
+    if (inflate(&m_stream, Z_FINISH) != Z_STREAM_END) return false;
+    *pcbDone = static_cast<DWORD>(m_stream.total_out);
+    return true;
+  }
+
+ private:
+  z_stream m_stream;
+  bool m_fReady = false;
+  std::unique_ptr<BYTE[]> m_pScratch;
+};
+
+bool InflateOnThisThread(BYTE* pbOut, DWORD cbOut, const BYTE* pbSource, DWORD cbSource, DWORD* pcbDone) {
+  thread_local CInflater t_inflater;
+  return t_inflater.Inflate(pbOut, cbOut, pbSource, cbSource, pcbDone);
+}
+
 }  // namespace
 
 BOOL BZlibCompress(BYTE* pbOut, DWORD* pcb, const BYTE* pbSource, DWORD cbSource) {
@@ -93,19 +137,14 @@ BOOL BZlibCompress(BYTE* pbOut, DWORD* pcb, const BYTE* pbSource, DWORD cbSource
 
 BOOL BZlibUncompress(BYTE* pbOut, DWORD* pcb, const BYTE* pbSource, DWORD cbSource) {
   if (pcb == nullptr || cbSource == 0 || pbSource == nullptr) return FALSE;
-  if (pbOut != nullptr && *pcb != 0) {
-    uLongf cbOut = *pcb;
-    int iResult = uncompress(pbOut, &cbOut, pbSource, cbSource);
-    if (iResult != Z_OK) return FALSE;
-    *pcb = static_cast<DWORD>(cbOut);
-    return TRUE;
+  // A size query inflates into the reused scratch area, up to its size.
+  const bool fQuery = pbOut == nullptr || *pcb == 0;
+  DWORD cbDone = 0;
+  if (!InflateOnThisThread(fQuery ? nullptr : pbOut, fQuery ? kcbUncompressScratch : *pcb, pbSource, cbSource,
+                           &cbDone)) {
+    return FALSE;
   }
-  std::unique_ptr<BYTE[]> pScratch(new (std::nothrow) BYTE[kcbUncompressScratch]());
-  if (!pScratch) return FALSE;
-  uLongf cbOut = kcbUncompressScratch;
-  int iResult = uncompress(pScratch.get(), &cbOut, pbSource, cbSource);
-  if (iResult != Z_OK) return FALSE;
-  *pcb = static_cast<DWORD>(cbOut);
+  *pcb = cbDone;
   return TRUE;
 }
 

@@ -140,6 +140,9 @@ TEST_F(PackTest, ForeignPayloadDoesNotUnpack) {
   std::memset(good.data() + 12 + cbSource / 2, 0, 6000 - cbSource / 2);
   cb = sizeof(*out);
   EXPECT_FALSE(CCVCommon::BDecompressPrivateBlock(good.data(), out.get(), &cb));
+  cb = 0;
+  EXPECT_FALSE(CCVCommon::BDecompressPrivateBlock(good.data(), nullptr, &cb));
+  EXPECT_EQ(cb, 0u);
 }
 
 TEST(PackSignatureTest, SignatureTests) {
@@ -183,14 +186,18 @@ TEST(ZlibWrapperTest, SizeQueriesAndLimits) {
   ASSERT_TRUE(BZlibUncompress(nullptr, &cbOut, stream.data(), cbStream));
   EXPECT_EQ(cbOut, 10000u);
 
-  // Content longer than the 20480-byte scratch fails the size query.
-  std::vector<BYTE> big(30000, 'b');
-  cb = 0;
-  ASSERT_TRUE(BZlibCompress(nullptr, &cb, big.data(), DWORD(big.size())));
-  std::vector<BYTE> bigStream(cb);
-  ASSERT_TRUE(BZlibCompress(bigStream.data(), &cb, big.data(), DWORD(big.size())));
-  cbOut = 0;
-  EXPECT_FALSE(BZlibUncompress(nullptr, &cbOut, bigStream.data(), cb));
+  // Content longer than the 20480-byte scratch fails the size query; up to
+  // it, the query gives the size.
+  for (const auto& [size, fits] : {std::pair{20480u, true}, std::pair{20481u, false}, std::pair{30000u, false}}) {
+    std::vector<BYTE> big(size, 'b');
+    cb = 0;
+    ASSERT_TRUE(BZlibCompress(nullptr, &cb, big.data(), DWORD(big.size())));
+    std::vector<BYTE> bigStream(cb);
+    ASSERT_TRUE(BZlibCompress(bigStream.data(), &cb, big.data(), DWORD(big.size())));
+    cbOut = 0;
+    EXPECT_EQ(bool(BZlibUncompress(nullptr, &cbOut, bigStream.data(), cb)), fits) << size;
+    EXPECT_EQ(cbOut, fits ? size : 0u) << size;
+  }
 
   EXPECT_FALSE(BZlibCompress(nullptr, nullptr, source.data(), 10));
   EXPECT_FALSE(BZlibCompress(nullptr, &cb, source.data(), 0));

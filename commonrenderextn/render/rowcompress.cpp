@@ -5,75 +5,100 @@
 #include <new>
 
 #include "commonrenderextn/imaging/pixelformat.h"
+#include "commonrenderextn/imaging/rowscan.h"
+
+// The compressors measure each run or stretch with a word-wide scan and split
+// it at the format's caps afterwards; the output is the same as splitting
+// while scanning byte by byte.
 
 // ---- method 1
 
-INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut) {
+INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
   DWORD o = 0;
   DWORD i = 0;
   while (i < n) {
-    if (o >= n) return INT(n + 1);
     const BYTE b = pbRow[i];
-    DWORD run = 1;
-    while (run < 256 && i + run < n && pbRow[i + run] == b) ++run;
-    pbOut[o++] = BYTE(run - 1);
-    pbOut[o++] = b;
-    i += run;
+    DWORD run = rowscan::ByteRunEnd(pbRow, i + 1, n, b) - i;
+    for (;;) {
+      if (o >= n) {
+        if (pdwUsed != nullptr) *pdwUsed = i;
+        return INT(n + 1);
+      }
+      const DWORD part = run < 256 ? run : 256;
+      pbOut[o++] = BYTE(part - 1);
+      pbOut[o++] = b;
+      i += part;
+      run -= part;
+      if (run == 0) break;
+    }
   }
+  if (pdwUsed != nullptr) *pdwUsed = n;
   return INT(o);
 }
 
 // ---- method 2
 
-INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut) {
-  DWORD end = n;
-  while (end > 0 && pbRow[end - 1] == 0) --end;
+INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
+  const DWORD end = rowscan::TrimZeroTail(pbRow, n);
   DWORD o = 0;
   DWORD i = 0;
+  auto giveUp = [&]() {
+    if (pdwUsed != nullptr) *pdwUsed = i;
+    return INT(n + 1);
+  };
   while (i < end) {
     if (i + 1 < end && pbRow[i] == pbRow[i + 1]) {
-      DWORD run = 2;
-      while (run < 128 && i + run < end && pbRow[i + run] == pbRow[i]) ++run;
-      if (o + 2 >= n) return INT(n + 1);
-      pbOut[o++] = BYTE(-INT(run - 1));
-      pbOut[o++] = pbRow[i];
-      i += run;
-      continue;
+      // A repeat, split into parts of at most 128; a single byte left over
+      // starts the literal that follows.
+      DWORD run = rowscan::ByteRunEnd(pbRow, i + 2, end, pbRow[i]) - i;
+      while (run >= 2) {
+        const DWORD part = run < 128 ? run : 128;
+        if (o + 2 >= n) return giveUp();
+        pbOut[o++] = BYTE(-INT(part - 1));
+        pbOut[o++] = pbRow[i];
+        i += part;
+        run -= part;
+      }
+      if (run == 0) continue;
     }
-    // A literal ends in front of a byte that starts three equal bytes.
-    DWORD len = 1;
-    while (len < 128 && i + len < end) {
-      const DWORD k = i + len;
-      if (k + 2 < end && pbRow[k] == pbRow[k + 1] && pbRow[k] == pbRow[k + 2]) break;
-      ++len;
+    // A literal ends in front of a byte that starts three equal bytes, or
+    // after 128 bytes.
+    const DWORD cap = end - i < 128 ? end : i + 128;
+    DWORD stop = cap;
+    if (i + 1 < cap) {
+      const DWORD limit = cap + 2 <= end ? cap : (end >= 2 ? end - 2 : 0);
+      stop = i + 1 < limit ? rowscan::FirstTriple(pbRow, i + 1, limit) : limit;
+      if (stop >= limit) stop = cap;
     }
-    if (o + 1 + len >= n) return INT(n + 1);
+    const DWORD len = stop - i;
+    if (o + 1 + len >= n) return giveUp();
     pbOut[o++] = BYTE(len - 1);
     std::memcpy(pbOut + o, pbRow + i, len);
     o += len;
     i += len;
   }
+  if (pdwUsed != nullptr) *pdwUsed = n;
   return INT(o);
 }
 
 // ---- method 3
 
-INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed) {
+INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed, DWORD* pdwUsed) {
   DWORD o = 0;
   DWORD i = 0;
   DWORD prevEnd = 0;
   for (;;) {
-    while (i < n && pbRow[i] == pbSeed[i]) ++i;
+    i = rowscan::FirstByteDiff(pbRow, pbSeed, i, n);
     if (i >= n) break;
     const DWORD start = i;
-    DWORD count = 0;
-    while (count < 8 && i < n && pbRow[i] != pbSeed[i]) {
-      ++i;
-      ++count;
-    }
+    const DWORD count = rowscan::CountDiffering(pbRow, pbSeed, i, n, 8);
+    i += count;
     const DWORD offset = start - prevEnd;
     const DWORD extension = offset >= 31 ? (offset - 31) / 255 + 1 : 0;
-    if (o + 1 + extension + count >= n) return INT(n + 1);
+    if (o + 1 + extension + count >= n) {
+      if (pdwUsed != nullptr) *pdwUsed = start;
+      return INT(n + 1);
+    }
     pbOut[o++] = BYTE((count - 1) << 5 | std::min<DWORD>(offset, 31));
     if (offset >= 31) {
       DWORD v = offset - 31;
@@ -87,6 +112,7 @@ INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSee
     o += count;
     prevEnd = i;
   }
+  if (pdwUsed != nullptr) *pdwUsed = n;
   return INT(o);
 }
 
@@ -130,8 +156,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
   DWORD c = kWhite;
   DWORD h = 0;
   while (h <= last) {
-    DWORD l = h;
-    while (l < last && r[l] == s[l]) ++l;
+    const DWORD l = rowscan::FirstWordDiff(r, s, h, last);
     const DWORD seed = l - h;
     const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
     if (l == last) {
@@ -144,8 +169,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
     const DWORD p = r[l];
     const DWORD src = p == c ? 3 : p == s[l + 1] ? 2 : (l > 0 && p == r[l - 1]) ? 1 : 0;
     if (src == 0) c = p;
-    DWORD k = l + 1;
-    while (k < last && r[k] == p) ++k;
+    DWORD k = rowscan::WordRunEnd(r, l + 1, last, p);
     if (k - l >= 2) {
       if (k == last && r[last] == p) k = last + 1;
       const DWORD len = k - l;
@@ -154,15 +178,8 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
       if (src == 0) o = PutPixel(o, p, s[l]);
       if (len - 2 >= 7) o = PutExtension(o, len - 9);
     } else {
-      k = l + 1;
-      for (;;) {
-        if (k == last) {
-          k = last + 1;
-          break;
-        }
-        if ((k + 1 < last && r[k] == r[k + 1]) || r[k] == s[k]) break;
-        ++k;
-      }
+      k = rowscan::LiteralEnd(r, s, l + 1, last);
+      if (k == last) k = last + 1;
       const DWORD len = k - l;
       *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
       if (seed >= 3) o = PutExtension(o, seed - 3);
