@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define CVX_ROWSCAN_AVX2 1
+#endif
 
 #include "platform/base/wintypes.h"
 
@@ -33,6 +37,74 @@ inline unsigned EqualBytes(__m128i a, __m128i b) { return unsigned(_mm_movemask_
 inline unsigned EqualWords(__m128i a, __m128i b) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(a, b))); }
 #endif
 
+#if defined(CVX_ROWSCAN_AVX2)
+// Long stretches are scanned 32 bytes at a time where the processor can.
+inline bool HasWideVectors() {
+  static const bool s_f = __builtin_cpu_supports("avx2");
+  return s_f;
+}
+
+__attribute__((target("avx2"))) inline DWORD ByteRunEndWide(const BYTE* p, DWORD i, DWORD n, BYTE v) {
+  const __m256i vv = _mm256_set1_epi8(char(v));
+  while (i + 64 <= n) {
+    const __m256i e0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), vv);
+    const __m256i e1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)), vv);
+    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_and_si256(e0, e1)));
+    if (m != 0xFFFFFFFFu) {
+      const unsigned m0 = unsigned(_mm256_movemask_epi8(e0));
+      if (m0 != 0xFFFFFFFFu) return i + DWORD(std::countr_zero(~m0));
+      return i + 32 + DWORD(std::countr_zero(~unsigned(_mm256_movemask_epi8(e1))));
+    }
+    i += 64;
+  }
+  while (i < n && p[i] == v) ++i;
+  return i;
+}
+
+__attribute__((target("avx2"))) inline DWORD FirstByteDiffWide(const BYTE* a, const BYTE* b, DWORD i, DWORD n) {
+  while (i + 64 <= n) {
+    const __m256i e0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+    const __m256i e1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 32)),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 32)));
+    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_and_si256(e0, e1)));
+    if (m != 0xFFFFFFFFu) {
+      const unsigned m0 = unsigned(_mm256_movemask_epi8(e0));
+      if (m0 != 0xFFFFFFFFu) return i + DWORD(std::countr_zero(~m0));
+      return i + 32 + DWORD(std::countr_zero(~unsigned(_mm256_movemask_epi8(e1))));
+    }
+    i += 64;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Bit k set where p[at + k] starts three equal bytes (k < 32).
+__attribute__((target("avx2"))) inline unsigned TriplesWide(const BYTE* p, DWORD at) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 2));
+  return unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, b), _mm256_cmpeq_epi8(b, c))));
+}
+
+// limit - i >= 32.
+__attribute__((target("avx2"))) inline DWORD FirstTripleWide(const BYTE* p, DWORD i, DWORD limit) {
+  const auto triples = [p](DWORD at) { return TriplesWide(p, at); };
+  while (i + 32 <= limit) {
+    const unsigned m = triples(i);
+    if (m != 0) return i + DWORD(std::countr_zero(m));
+    i += 32;
+  }
+  if (i < limit) {
+    // The last 32 positions once more, counting those from i on.
+    const DWORD at = limit - 32;
+    const unsigned m = triples(at) & (~0u << (i - at));
+    if (m != 0) return at + DWORD(std::countr_zero(m));
+  }
+  return limit;
+}
+#endif
+
 // The first k in [i, n) with p[k] != v, or n.
 inline DWORD ByteRunEnd(const BYTE* p, DWORD i, DWORD n, BYTE v) {
   const uint64_t pattern = 0x0101010101010101ull * v;
@@ -41,6 +113,9 @@ inline DWORD ByteRunEnd(const BYTE* p, DWORD i, DWORD n, BYTE v) {
     const uint64_t x = Load64(p + i) ^ pattern;
     if (x != 0) return i + LowByte(x);
     i += 8;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (n - i >= 128 && HasWideVectors()) return ByteRunEndWide(p, i, n, v);
+#endif
 #if defined(__SSE2__)
     const __m128i vv = _mm_set1_epi8(char(v));
     while (i + 32 <= n) {
@@ -68,6 +143,9 @@ inline DWORD FirstByteDiff(const BYTE* a, const BYTE* b, DWORD i, DWORD n) {
     const uint64_t x = Load64(a + i) ^ Load64(b + i);
     if (x != 0) return i + LowByte(x);
     i += 8;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (n - i >= 128 && HasWideVectors()) return FirstByteDiffWide(a, b, i, n);
+#endif
 #if defined(__SSE2__)
     while (i + 32 <= n) {
       const unsigned m0 = EqualBytes(Load128(a + i), Load128(b + i));
@@ -187,12 +265,27 @@ inline DWORD LiteralEnd(const DWORD* r, const DWORD* s, DWORD i, DWORD last) {
 // The first k in [i, limit) (limit + 2 <= n) where p[k] == p[k + 1] == p[k + 2],
 // or limit.
 inline DWORD FirstTriple(const BYTE* p, DWORD i, DWORD limit) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (i + 48 <= limit && HasWideVectors()) return FirstTripleWide(p, i, limit);
+#endif
 #if defined(__SSE2__)
-  while (i + 16 <= limit) {
-    const __m128i a = Load128(p + i), b = Load128(p + i + 1), c = Load128(p + i + 2);
-    const unsigned m = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
-    if (m != 0) return i + DWORD(std::countr_zero(m));
-    i += 16;
+  if (i + 16 <= limit) {
+    auto triples = [p](DWORD at) {
+      const __m128i a = Load128(p + at), b = Load128(p + at + 1), c = Load128(p + at + 2);
+      return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+    };
+    while (i + 16 <= limit) {
+      const unsigned m = triples(i);
+      if (m != 0) return i + DWORD(std::countr_zero(m));
+      i += 16;
+    }
+    if (i < limit) {
+      // The last 16 positions once more, counting those from i on.
+      const DWORD at = limit - 16;
+      const unsigned m = triples(at) & (~0u << (i - at));
+      if (m != 0) return at + DWORD(std::countr_zero(m));
+    }
+    return limit;
   }
 #endif
   for (; i < limit; ++i)

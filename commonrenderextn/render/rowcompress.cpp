@@ -11,6 +11,22 @@
 // it at the format's caps afterwards; the output is the same as splitting
 // while scanning byte by byte.
 
+namespace {
+
+// Copies len bytes; up to 16 as one block when `room` says that 16 bytes can
+// be read at pbFrom and written at pbTo.
+inline void CopyShort(BYTE* pbTo, const BYTE* pbFrom, DWORD len, bool room) {
+  if (room && len <= 16) {
+    BYTE block[16];
+    std::memcpy(block, pbFrom, 16);
+    std::memcpy(pbTo, block, 16);
+  } else {
+    std::memcpy(pbTo, pbFrom, len);
+  }
+}
+
+}  // namespace
+
 // ---- method 1
 
 INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
@@ -18,7 +34,10 @@ INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) 
   DWORD i = 0;
   while (i < n) {
     const BYTE b = pbRow[i];
-    DWORD run = rowscan::ByteRunEnd(pbRow, i + 1, n, b) - i;
+    // Single bytes are common in busy rows: a compare keeps them off the
+    // scan's load-to-index latency.
+    DWORD run = 1;
+    if (i + 1 < n && pbRow[i + 1] == b) run = rowscan::ByteRunEnd(pbRow, i + 2, n, b) - i;
     for (;;) {
       if (o >= n) {
         if (pdwUsed != nullptr) *pdwUsed = i;
@@ -73,7 +92,7 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
     const DWORD len = stop - i;
     if (o + 1 + len >= n) return giveUp();
     pbOut[o++] = BYTE(len - 1);
-    std::memcpy(pbOut + o, pbRow + i, len);
+    CopyShort(pbOut + o, pbRow + i, len, o + 16 <= n && i + 16 <= n);
     o += len;
     i += len;
   }
@@ -108,7 +127,7 @@ INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSee
       }
       pbOut[o++] = BYTE(v);
     }
-    std::memcpy(pbOut + o, pbRow + start, count);
+    CopyShort(pbOut + o, pbRow + start, count, o + 16 <= n && start + 16 <= n);
     o += count;
     prevEnd = i;
   }
@@ -268,9 +287,7 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
 void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
   if (m_cbCapacity == 0 || pb == nullptr) return;
   if (m_cRowsHeld == 0) m_cRowsStored = 0;
-  DWORD* row = m_apRows[m_cRowsHeld].get();
-  for (DWORD k = 0; k < m_cPixels; ++k, pb += 3)
-    row[k] = (DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16) & kWhite;
+  CRowFormatConverter::VExpandPixels(pb, m_cPixels, m_apRows[m_cRowsHeld].get(), 0, kWhite);
   ++m_cRowsHeld;
   m_cRowsStored = m_cRowsHeld;
   if (m_merge.DWRowAdded() == 4 || m_cRowsHeld == 4) {
