@@ -265,15 +265,19 @@ inline DWORD LiteralEnd(const DWORD* r, const DWORD* s, DWORD i, DWORD last) {
 // The first k in [i, limit) (limit + 2 <= n) where p[k] == p[k + 1] == p[k + 2],
 // or limit.
 inline DWORD FirstTriple(const BYTE* p, DWORD i, DWORD limit) {
-#if defined(CVX_ROWSCAN_AVX2)
-  if (i + 48 <= limit && HasWideVectors()) return FirstTripleWide(p, i, limit);
-#endif
 #if defined(__SSE2__)
   if (i + 16 <= limit) {
     auto triples = [p](DWORD at) {
       const __m128i a = Load128(p + at), b = Load128(p + at + 1), c = Load128(p + at + 2);
       return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
     };
+    // Literals in text are short: the first 16 positions decide most.
+    const unsigned first = triples(i);
+    if (first != 0) return i + DWORD(std::countr_zero(first));
+    i += 16;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (i + 48 <= limit && HasWideVectors()) return FirstTripleWide(p, i, limit);
+#endif
     while (i + 16 <= limit) {
       const unsigned m = triples(i);
       if (m != 0) return i + DWORD(std::countr_zero(m));
@@ -333,6 +337,20 @@ inline DWORD FirstMasked(const DWORD* p, DWORD i, DWORD n, DWORD mask) {
 #endif
   while (i < n && (p[i] & mask) == 0) ++i;
   return i;
+}
+
+// Bit k set where p[at + k] == p[at + k + 1], k < 64; reads p[at, at + 65).
+inline uint64_t EqualNeighbours64(const BYTE* p, DWORD at) {
+#if defined(__SSE2__)
+  uint64_t m = 0;
+  for (int j = 0; j < 4; ++j)
+    m |= uint64_t(EqualBytes(Load128(p + at + 16 * j), Load128(p + at + 16 * j + 1))) << (16 * j);
+  return m;
+#else
+  uint64_t m = 0;
+  for (DWORD k = 0; k < 64; ++k) m |= uint64_t(p[at + k] == p[at + k + 1]) << k;
+  return m;
+#endif
 }
 
 }  // namespace rowscan

@@ -38,6 +38,14 @@ INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) 
     // scan's load-to-index latency.
     DWORD run = 1;
     if (i + 1 < n && pbRow[i + 1] == b) run = rowscan::ByteRunEnd(pbRow, i + 2, n, b) - i;
+    // Four full pairs at a time while all four fit.
+    const uint64_t fourPairs = 0x0001000100010001ull * (0xFFu | DWORD(b) << 8);
+    while (run > 4 * 256 && o + 6 < n) {
+      std::memcpy(pbOut + o, &fourPairs, 8);
+      o += 8;
+      i += 4 * 256;
+      run -= 4 * 256;
+    }
     for (;;) {
       if (o >= n) {
         if (pdwUsed != nullptr) *pdwUsed = i;
@@ -65,11 +73,43 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
     if (pdwUsed != nullptr) *pdwUsed = i;
     return INT(n + 1);
   };
+  // A window of 64 positions with a bit per position for "equal to the
+  // next byte" and "starts three equal bytes": short runs and literals are
+  // measured from it with bit operations.
+  DWORD base = 0;
+  uint64_t pairs = 0, triples = 0;
+  bool window = false;
+  auto inWindow = [&](DWORD at) {
+    if (window && at >= base && at - base < 64) return true;
+    if (end < 66 || at > end - 66) return false;
+    base = at;
+    pairs = rowscan::EqualNeighbours64(pbRow, at);
+    triples = pairs & (pairs >> 1 | uint64_t(pbRow[at + 64] == pbRow[at + 65]) << 63);
+    window = true;
+    return true;
+  };
+  // After a literal of the full 128 bytes (busy rows) the next is most
+  // likely long too and is measured by the vector scan alone.
+  bool fBusy = false;
   while (i < end) {
-    if (i + 1 < end && pbRow[i] == pbRow[i + 1]) {
-      // A repeat, split into parts of at most 128; a single byte left over
-      // starts the literal that follows.
-      DWORD run = rowscan::ByteRunEnd(pbRow, i + 2, end, pbRow[i]) - i;
+    const bool fWindow = !fBusy && inWindow(i);
+    const DWORD k = i - base;
+    if (fWindow ? ((pairs >> k) & 1) != 0 : (i + 1 < end && pbRow[i] == pbRow[i + 1])) {
+      // A repeat, split into parts of at most 128.
+      const uint64_t ends = fWindow ? ~pairs >> k : 0;
+      DWORD run;
+      if (ends != 0)
+        run = DWORD(std::countr_zero(ends)) + 1;
+      else
+        run = rowscan::ByteRunEnd(pbRow, fWindow ? base + 65 : i + 2, end, pbRow[i]) - i;
+      // Four full parts at a time while all four fit.
+      const uint64_t fourParts = 0x0001000100010001ull * (0x81u | DWORD(pbRow[i]) << 8);
+      while (run >= 4 * 128 && o + 8 < n) {
+        std::memcpy(pbOut + o, &fourParts, 8);
+        o += 8;
+        i += 4 * 128;
+        run -= 4 * 128;
+      }
       while (run >= 2) {
         const DWORD part = run < 128 ? run : 128;
         if (o + 2 >= n) return giveUp();
@@ -78,7 +118,9 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
         i += part;
         run -= part;
       }
-      if (run == 0) continue;
+      // A byte left over differs from the next one: the loop takes it as
+      // the start of a literal.
+      continue;
     }
     // A literal ends in front of a byte that starts three equal bytes, or
     // after 128 bytes.
@@ -86,10 +128,20 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
     DWORD stop = cap;
     if (i + 1 < cap) {
       const DWORD limit = cap + 2 <= end ? cap : (end >= 2 ? end - 2 : 0);
-      stop = i + 1 < limit ? rowscan::FirstTriple(pbRow, i + 1, limit) : limit;
+      stop = limit;  // none found
+      if (fWindow) {
+        const uint64_t starts = k + 1 < 64 ? triples >> (k + 1) : 0;
+        if (starts != 0)
+          stop = std::min(limit, i + 1 + DWORD(std::countr_zero(starts)));
+        else if (base + 64 < limit)
+          stop = rowscan::FirstTriple(pbRow, base + 64, limit);
+      } else if (i + 1 < limit) {
+        stop = rowscan::FirstTriple(pbRow, i + 1, limit);
+      }
       if (stop >= limit) stop = cap;
     }
     const DWORD len = stop - i;
+    fBusy = len == 128;
     if (o + 1 + len >= n) return giveUp();
     pbOut[o++] = BYTE(len - 1);
     CopyShort(pbOut + o, pbRow + i, len, o + 16 <= n && i + 16 <= n);
