@@ -88,7 +88,7 @@ void PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
       // A stretch of white in both rows: no marks, and the state as the
       // pixel-by-pixel walk would leave it.
       const DWORD e = rowscan::FirstEitherNot(u, l, j, cnt, white);
-      std::fill(m + j, m + e, 0u);
+      rowscan::ZeroWords(m, j, e);
       if (((j + 3) & ~3u) < e) group2x2 = false;
       prevPair = false;
       j = e - 1;

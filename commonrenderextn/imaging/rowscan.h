@@ -353,4 +353,14 @@ inline uint64_t EqualNeighbours64(const BYTE* p, DWORD at) {
 #endif
 }
 
+// p[from, to) = 0, inline: the stretches are mostly short, where a call to
+// the library's fill costs more than the stores.
+inline void ZeroWords(DWORD* p, DWORD from, DWORD to) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; from + 4 <= to; from += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + from), zero);
+#endif
+  for (; from < to; ++from) p[from] = 0;
+}
+
 }  // namespace rowscan
