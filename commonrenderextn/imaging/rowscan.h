@@ -79,6 +79,42 @@ __attribute__((target("avx2"))) inline DWORD FirstByteDiffWide(const BYTE* a, co
   return i;
 }
 
+// Pixel words: a[k] != b[k], and p[k] != v.
+__attribute__((target("avx2"))) inline DWORD FirstWordDiffWide(const DWORD* a, const DWORD* b, DWORD i, DWORD n) {
+  while (i + 16 <= n) {
+    const __m256i e0 = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+    const __m256i e1 = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 8)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 8)));
+    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_and_si256(e0, e1)));
+    if (m != 0xFFFFFFFFu) {
+      const unsigned m0 = unsigned(_mm256_movemask_epi8(e0));
+      if (m0 != 0xFFFFFFFFu) return i + (DWORD(std::countr_zero(~m0)) >> 2);
+      return i + 8 + (DWORD(std::countr_zero(~unsigned(_mm256_movemask_epi8(e1)))) >> 2);
+    }
+    i += 16;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+__attribute__((target("avx2"))) inline DWORD WordRunEndWide(const DWORD* p, DWORD i, DWORD n, DWORD v) {
+  const __m256i vv = _mm256_set1_epi32(int(v));
+  while (i + 16 <= n) {
+    const __m256i e0 = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), vv);
+    const __m256i e1 = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8)), vv);
+    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_and_si256(e0, e1)));
+    if (m != 0xFFFFFFFFu) {
+      const unsigned m0 = unsigned(_mm256_movemask_epi8(e0));
+      if (m0 != 0xFFFFFFFFu) return i + (DWORD(std::countr_zero(~m0)) >> 2);
+      return i + 8 + (DWORD(std::countr_zero(~unsigned(_mm256_movemask_epi8(e1)))) >> 2);
+    }
+    i += 16;
+  }
+  while (i < n && p[i] == v) ++i;
+  return i;
+}
+
 // Bit k set where p[at + k] starts three equal bytes (k < 32).
 __attribute__((target("avx2"))) inline unsigned TriplesWide(const BYTE* p, DWORD at) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
@@ -207,6 +243,9 @@ inline DWORD WordRunEnd(const DWORD* p, DWORD i, DWORD n, DWORD v) {
     const uint64_t x = Load64(p + i) ^ (uint64_t(v) << 32 | v);
     if (x != 0) return i + (LowByte(x) >> 2);
     i += 2;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (n - i >= 32 && HasWideVectors()) return WordRunEndWide(p, i, n, v);
+#endif
 #if defined(__SSE2__)
     const __m128i vv = _mm_set1_epi32(int(v));
     while (i + 8 <= n) {
@@ -229,6 +268,9 @@ inline DWORD FirstWordDiff(const DWORD* a, const DWORD* b, DWORD i, DWORD n) {
     const uint64_t x = Load64(a + i) ^ Load64(b + i);
     if (x != 0) return i + (LowByte(x) >> 2);
     i += 2;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (n - i >= 32 && HasWideVectors()) return FirstWordDiffWide(a, b, i, n);
+#endif
 #if defined(__SSE2__)
     while (i + 8 <= n) {
       const unsigned m0 = EqualWords(Load128(a + i), Load128(b + i));
