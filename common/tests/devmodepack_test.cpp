@@ -199,6 +199,30 @@ TEST(ZlibWrapperTest, SizeQueriesAndLimits) {
     EXPECT_EQ(cbOut, fits ? size : 0u) << size;
   }
 
+  // Size queries over different streams in turn, and over a stream changed
+  // in one byte, answer for the stream given.
+  std::vector<BYTE> other(7000, 'c');
+  other[100] = 'd';
+  DWORD cbOther = 0;
+  ASSERT_TRUE(BZlibCompress(nullptr, &cbOther, other.data(), DWORD(other.size())));
+  std::vector<BYTE> otherStream(cbOther);
+  ASSERT_TRUE(BZlibCompress(otherStream.data(), &cbOther, other.data(), DWORD(other.size())));
+  for (int round = 0; round < 2; ++round) {
+    cbOut = 0;
+    ASSERT_TRUE(BZlibUncompress(nullptr, &cbOut, stream.data(), cbStream));
+    EXPECT_EQ(cbOut, 10000u);
+    cbOut = 0;
+    ASSERT_TRUE(BZlibUncompress(nullptr, &cbOut, otherStream.data(), cbOther));
+    EXPECT_EQ(cbOut, 7000u);
+  }
+  std::vector<BYTE> damaged = otherStream;
+  damaged[cbOther / 2] ^= 0x10;
+  cbOut = 0;
+  EXPECT_FALSE(BZlibUncompress(nullptr, &cbOut, damaged.data(), cbOther));
+  std::vector<BYTE> full(7000);
+  cbOut = DWORD(full.size());
+  EXPECT_FALSE(BZlibUncompress(full.data(), &cbOut, damaged.data(), cbOther));
+
   EXPECT_FALSE(BZlibCompress(nullptr, nullptr, source.data(), 10));
   EXPECT_FALSE(BZlibCompress(nullptr, &cb, source.data(), 0));
   EXPECT_FALSE(BZlibUncompress(nullptr, &cb, source.data(), 0));
