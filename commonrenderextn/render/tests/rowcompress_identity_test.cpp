@@ -25,17 +25,24 @@ TEST(RowCompressIdentity, ByteMethodsMatchThePreviousEncoderOnEveryRowKind) {
         for (int method = 1; method <= 3; ++method) {
           Bytes want(n + 1 + kGuard, 0xA5), got(n + 1 + kGuard, 0x5A);
           INT cbWant, cbGot;
+          DWORD used = 0xFFFFFFFF;
           if (method == 1) {
             cbWant = reference::ICompressRunLength(row.data(), DWORD(n), want.data());
-            cbGot = ICompressRunLength(row.data(), DWORD(n), got.data());
+            cbGot = ICompressRunLength(row.data(), DWORD(n), got.data(), &used);
           } else if (method == 2) {
             cbWant = reference::ICompressPackBits(row.data(), DWORD(n), want.data());
-            cbGot = ICompressPackBits(row.data(), DWORD(n), got.data());
+            cbGot = ICompressPackBits(row.data(), DWORD(n), got.data(), &used);
           } else {
             cbWant = reference::ICompressDeltaRow(row.data(), DWORD(n), want.data(), prev.data());
-            cbGot = ICompressDeltaRow(row.data(), DWORD(n), got.data(), prev.data());
+            cbGot = ICompressDeltaRow(row.data(), DWORD(n), got.data(), prev.data(), &used);
           }
           ASSERT_EQ(cbGot, cbWant) << "method " << method << " kind " << kind << " n " << n << " row " << r;
+          // The input used: all of it, or where the method gave up.
+          if (cbGot <= INT(n)) {
+            ASSERT_EQ(used, DWORD(n));
+          } else {
+            ASSERT_LE(used, DWORD(n));
+          }
           if (cbWant <= INT(n)) {
             ASSERT_TRUE(std::equal(want.begin(), want.begin() + cbWant, got.begin()))
                 << "method " << method << " kind " << kind << " n " << n << " row " << r;
