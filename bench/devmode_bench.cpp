@@ -68,4 +68,21 @@ void BM_UnpackSizeQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackSizeQuery);
 
+// Size queries over two different records in turn: every query inflates.
+void BM_UnpackSizeQueryAlternating(benchmark::State& state) {
+  auto pdm = DefaultRecord();
+  std::vector<BYTE> packed[2] = {std::vector<BYTE>(CV_PACKED_DEVMODE_SIZE), std::vector<BYTE>(CV_PACKED_DEVMODE_SIZE)};
+  CCVCommon::BCompressPrivateBlock(pdm.get(), packed[0].data());
+  pdm->dwModelWord28 ^= 0x55;
+  CCVCommon::BCompressPrivateBlock(pdm.get(), packed[1].data());
+  int k = 0;
+  for (auto _ : state) {
+    DWORD cb = 0;
+    BOOL ok = CCVCommon::BDecompressPrivateBlock(packed[k].data(), nullptr, &cb);
+    benchmark::DoNotOptimize(ok);
+    k ^= 1;
+  }
+}
+BENCHMARK(BM_UnpackSizeQueryAlternating);
+
 }  // namespace

@@ -1,15 +1,23 @@
 // Raster imaging hot paths on rows of an A4 page at 600 dpi (4960 pixels,
 // 14880 bytes of 24-bit RGB per row): the PCL row compressors, the method-10
-// encoder, the CVA2 encoder, the colour look-up, the block-merge stage and
-// the whole CVA2 filter pipeline. Throughput is counted in bytes of 24-bit
-// input rows for every benchmark, so BM_Memcpy (copying the same bytes) is
-// the reference for all of them.
+// encoder (lossless and with its pre-filter), the CVA2 encoder, the colour
+// look-up, the block-merge stage and the whole CVA2 filter pipeline of a page.
+// Throughput is counted in bytes of 24-bit input rows for every benchmark, so
+// BM_Memcpy (copying the same bytes, a band that stays in cache) is the
+// reference for the row benchmarks and BM_MemcpyPage (a page-sized copy, main
+// memory) the one for the page pipeline. bench/ratios.py turns the JSON
+// output into those ratios.
+//
+// Row kinds: a photo-like band, a synthetic text band (random strokes), a
+// blank band, and a band of real text drawn by the GDI at 600 dpi (10-point
+// lines 128 rows apart, so neighbouring rows are correlated as on a page).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "commonrenderextn/imaging/blockmerge.h"
@@ -17,6 +25,7 @@
 #include "commonrenderextn/imaging/cva2codec.h"
 #include "commonrenderextn/imaging/filterpipeline.h"
 #include "commonrenderextn/render/rowcompress.h"
+#include "platform/gdi/wingdi.h"
 
 namespace {
 
@@ -25,15 +34,53 @@ constexpr DWORD kRowBytes = 3 * kWidth;
 constexpr DWORD kBandRows = 128;   // distinct rows, repeated down the page
 constexpr DWORD kPageRows = 7016;  // A4 height at 600 dpi
 
-enum Kind { kPhoto = 0, kText = 1, kBlank = 2 };
-const char* const kKindNames[] = {"photo", "text", "blank"};
+enum Kind { kPhoto = 0, kText = 1, kBlank = 2, kRendered = 3 };
+const char* const kKindNames[] = {"photo", "text", "blank", "rendered"};
+
+// One line of 10-point text drawn by the GDI into a 24-bit band (rows of B,
+// G, R bytes; the compressors see them as bytes like any other row).
+void DrawTextBand(std::vector<BYTE>& band) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), LONG(kWidth), -LONG(kBandRows), 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dc == nullptr || bmp == nullptr || bits == nullptr) return;
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  RECT all{0, 0, LONG(kWidth), LONG(kBandRows)};
+  FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  LOGFONTW lf{};
+  lf.lfHeight = -83;  // 10 points at 600 dpi
+  lf.lfWeight = FW_NORMAL;
+  const char16_t face[] = u"Arial";
+  std::copy(face, face + 6, lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  const std::u16string line =
+      u"The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs. "
+      u"Sphinx of black quartz, judge my vow (1234567890).";
+  TextOutW(dc, 300, 18, reinterpret_cast<LPCWSTR>(line.c_str()), int(line.size()));
+  GdiFlush();
+  std::memcpy(band.data(), bits, band.size());
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBmp);
+  DeleteObject(font);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
 
 // R, G, B bytes per pixel.
 const std::vector<BYTE>& Band(int kind) {
-  static std::vector<BYTE> bands[3];
+  static std::vector<BYTE> bands[4];
   std::vector<BYTE>& band = bands[kind];
   if (!band.empty()) return band;
   band.assign(size_t(kBandRows) * kRowBytes, 0xFF);
+  if (kind == kRendered) {
+    DrawTextBand(band);
+    return band;
+  }
   std::mt19937 rng(2024 + kind);
   for (DWORD y = 0; y < kBandRows; ++y) {
     BYTE* row = band.data() + size_t(y) * kRowBytes;
@@ -81,37 +128,58 @@ void BM_Memcpy(benchmark::State& state) {
   Bytes(state, kBandRows);
 }
 
+// A page-sized copy: the memory-bandwidth reference of the page pipeline.
+void BM_MemcpyPage(benchmark::State& state) {
+  std::vector<BYTE> src(size_t(kPageRows) * kRowBytes, 0x5A), dst(src.size(), 0);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+
+// ratio: output bytes per input byte (a row given up counts in full);
+// gave_up: share of rows the method gave up on; gave_up_at: the average
+// input byte at which it did, as a share of the row.
 template <int Method>
 void BM_ByteCompressor(benchmark::State& state) {
   const int kind = int(state.range(0));
   std::vector<BYTE> out(kRowBytes + 1);
-  size_t encoded = 0;
+  size_t encoded = 0, gaveUp = 0;
+  double gaveUpAt = 0;
   for (auto _ : state) {
     for (DWORD y = 0; y < kBandRows; ++y) {
       const BYTE* row = PageRow(kind, y);
       INT n;
+      DWORD used = 0;
       if constexpr (Method == 1)
-        n = ICompressRunLength(row, kRowBytes, out.data());
+        n = ICompressRunLength(row, kRowBytes, out.data(), &used);
       else if constexpr (Method == 2)
-        n = ICompressPackBits(row, kRowBytes, out.data());
+        n = ICompressPackBits(row, kRowBytes, out.data(), &used);
       else
-        n = ICompressDeltaRow(row, kRowBytes, out.data(), PageRow(kind, y + kBandRows - 1));
+        n = ICompressDeltaRow(row, kRowBytes, out.data(), PageRow(kind, y + kBandRows - 1), &used);
       encoded += size_t(std::min<INT>(n, INT(kRowBytes)));
+      if (n > INT(kRowBytes)) ++gaveUp, gaveUpAt += used;
     }
   }
   Bytes(state, kBandRows);
-  state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kBandRows * kRowBytes);
+  const double rows = double(state.iterations()) * kBandRows;
+  state.counters["ratio"] = double(encoded) / (rows * kRowBytes);
+  state.counters["gave_up"] = double(gaveUp) / rows;
+  state.counters["gave_up_at"] = gaveUp == 0 ? 0.0 : gaveUpAt / double(gaveUp) / kRowBytes;
 }
 
+// hint 0: lossless; hint 21: with the pre-filter.
 void BM_Method10(benchmark::State& state) {
   const int kind = int(state.range(0));
+  const DWORD hint = DWORD(state.range(1));
   CAdaptiveCompressor enc;
   std::vector<BYTE> out(CAdaptiveCompressor::DWOutputBound(kWidth));
   std::vector<BYTE> bgr(kRowBytes);
   size_t encoded = 0;
   const SIZE size{LONG(kWidth), LONG(kBandRows)};
   for (auto _ : state) {
-    enc.VSetup(size, size, 21, 0);
+    enc.VSetup(size, size, hint, 0);
     for (DWORD y = 0; y < kBandRows; ++y) {
       enc.VAddRow(PageRow(kind, y));
       if (y % 4 == 3)
@@ -216,37 +284,70 @@ void BM_BlockMergePage(benchmark::State& state) {
   Bytes(state, kPageRows);
 }
 
+// A page-sized input (the band tiled down the page), so that the pipeline
+// reads from main memory as it does on a real page.
+const std::vector<BYTE>& PageInput(int kind) {
+  static std::vector<BYTE> page;
+  static int pageKind = -1;
+  if (pageKind != kind) {
+    page.resize(size_t(kPageRows) * kRowBytes);
+    for (DWORD y = 0; y < kPageRows; ++y) std::memcpy(page.data() + size_t(y) * kRowBytes, PageRow(kind, y), kRowBytes);
+    pageKind = kind;
+  }
+  return page;
+}
+
+// The whole page through the pipeline (hint 21), each encoded row copied on
+// into a page-sized output buffer as the output buffer does. in_mb/out_mb:
+// the bytes read and written, for the page's memory floor.
 void BM_PipelinePage(benchmark::State& state) {
   const int kind = int(state.range(0));
+  const std::vector<BYTE>& input = PageInput(kind);
+  std::vector<BYTE> output(size_t(kPageRows) * kRowBytes + 4096);
   size_t encoded = 0;
   for (auto _ : state) {
     CFilterPipeline pipe;
     const CPipelineParams params(0xFF, 21);
     pipe.BInit(TRUE, g_fmtRGB, kWidth, &params);
+    size_t at = 0;
+    auto take = [&]() {
+      DWORD cb = 0;
+      const BYTE* p = pipe.PPopRow(&cb);
+      if (at + cb <= output.size()) std::memcpy(output.data() + at, p, cb);
+      at += cb;
+    };
     for (DWORD y = 0; y < kPageRows; ++y) {
-      DWORD ready = 0, code, cb;
-      pipe.IPushRow(PageRow(kind, y), 0, kRowBytes, &ready, &code);
-      for (DWORD k = 0; k < ready; ++k) {
-        benchmark::DoNotOptimize(pipe.PPopRow(&cb));
-        encoded += cb;
-      }
+      DWORD ready = 0, code;
+      pipe.IPushRow(input.data() + size_t(y) * kRowBytes, 0, kRowBytes, &ready, &code);
+      for (DWORD k = 0; k < ready; ++k) take();
     }
-    DWORD cb;
-    while (pipe.DWPendingRows() > 0) pipe.PPopRow(&cb), encoded += cb;
+    while (pipe.DWPendingRows() > 0) take();
     pipe.BRelease();
+    encoded = at;
+    benchmark::ClobberMemory();
   }
   Bytes(state, kPageRows);
-  state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kPageRows * kRowBytes);
+  state.counters["ratio"] = double(encoded) / (double(kPageRows) * kRowBytes);
+  state.counters["in_mb"] = double(kPageRows) * kRowBytes / 1e6;
+  state.counters["out_mb"] = double(encoded) / 1e6;
 }
 
-// page:0 photo-like, page:1 text-like, page:2 blank.
-void Kinds(benchmark::internal::Benchmark* b) { b->ArgName("page")->Arg(kPhoto)->Arg(kText)->Arg(kBlank); }
+// page:0 photo-like, page:1 synthetic text, page:2 blank, page:3 rendered text.
+void Kinds(benchmark::internal::Benchmark* b) {
+  b->ArgName("page")->Arg(kPhoto)->Arg(kText)->Arg(kBlank)->Arg(kRendered);
+}
+void KindsAndHints(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"page", "hint"});
+  for (int kind : {kPhoto, kText, kBlank, kRendered})
+    for (int hint : {0, 21}) b->Args({kind, hint});
+}
 
 BENCHMARK(BM_Memcpy)->Apply(Kinds);
+BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByteCompressor<1>)->Name("BM_RunLength")->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<2>)->Name("BM_PackBits")->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<3>)->Name("BM_DeltaRow")->Apply(Kinds);
-BENCHMARK(BM_Method10)->Apply(Kinds);
+BENCHMARK(BM_Method10)->Apply(KindsAndHints);
 BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
 BENCHMARK(BM_ColorLookup)->Apply(Kinds);
 BENCHMARK(BM_BlockMergePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "common/cvcommon.h"
 
@@ -71,6 +72,80 @@ int CompressDefault(BYTE* pbOut, uLongf* pcbOut, const BYTE* pbSource, uLong cbS
   return s_deflater.Compress(pbOut, pcbOut, pbSource, cbSource);
 }
 
+// uncompress with one inflate state per thread, kept between calls, and for
+// size queries an output area of the scratch size that is reused and never
+// cleared (its contents are thrown away). Succeeds exactly when uncompress
+// would: the whole stream inflated within cbOut bytes.
+//
+// The size query comes before nearly every unpack and is asked again and
+// again for the same packed record: the stream bytes last inflated on the
+// thread are kept with their size, and a query over the same bytes is
+// answered from them (inflating depends on nothing but those bytes).
+class CInflater {
+ public:
+  ~CInflater() {
+    if (m_fReady) inflateEnd(&m_stream);
+  }
+
+  // pbOut NULL: into the scratch area (cbOut at most its size).
+  bool Inflate(BYTE* pbOut, DWORD cbOut, const BYTE* pbSource, DWORD cbSource, DWORD* pcbDone) {
+    if (pbOut == nullptr && BKnown(pbSource, cbSource) && m_cbKnownOut <= cbOut) {
+      *pcbDone = m_cbKnownOut;
+      return true;
+    }
+    if (pbOut == nullptr) {
+      if (!m_pScratch) m_pScratch.reset(new (std::nothrow) BYTE[kcbUncompressScratch]);
+      if (!m_pScratch || cbOut > kcbUncompressScratch) return false;
+      pbOut = m_pScratch.get();
+    }
+    if (!m_fReady) {
+      std::memset(&m_stream, 0, sizeof(m_stream));
+      if (inflateInit(&m_stream) != Z_OK) return false;
+      m_fReady = true;
+    } else if (inflateReset(&m_stream) != Z_OK) {
+      return false;
+    }
+    m_stream.next_in = const_cast<Bytef*>(pbSource);
+    m_stream.avail_in = cbSource;
+    m_stream.next_out = pbOut;
+    m_stream.avail_out = cbOut;
+    if (inflate(&m_stream, Z_FINISH) != Z_STREAM_END) return false;
+    *pcbDone = static_cast<DWORD>(m_stream.total_out);
+    Remember(pbSource, static_cast<DWORD>(m_stream.total_in), *pcbDone);
+    return true;
+  }
+
+ private:
+  static constexpr DWORD kcbKnownMax = 65536;
+
+  bool BKnown(const BYTE* pbSource, DWORD cbSource) const {
+    return !m_known.empty() && cbSource >= m_known.size() &&
+           std::memcmp(pbSource, m_known.data(), m_known.size()) == 0;
+  }
+
+  void Remember(const BYTE* pbStream, DWORD cbStream, DWORD cbOut) {
+    m_known.clear();
+    if (cbStream == 0 || cbStream > kcbKnownMax) return;
+    try {
+      m_known.assign(pbStream, pbStream + cbStream);
+      m_cbKnownOut = cbOut;
+    } catch (const std::bad_alloc&) {
+      m_known.clear();
+    }
+  }
+
+  std::vector<BYTE> m_known;  // the stream last inflated, as far as it was read
+  DWORD m_cbKnownOut = 0;
+  z_stream m_stream;
+  bool m_fReady = false;
+  std::unique_ptr<BYTE[]> m_pScratch;
+};
+
+bool InflateOnThisThread(BYTE* pbOut, DWORD cbOut, const BYTE* pbSource, DWORD cbSource, DWORD* pcbDone) {
+  thread_local CInflater t_inflater;
+  return t_inflater.Inflate(pbOut, cbOut, pbSource, cbSource, pcbDone);
+}
+
 }  // namespace
 
 BOOL BZlibCompress(BYTE* pbOut, DWORD* pcb, const BYTE* pbSource, DWORD cbSource) {
@@ -93,19 +168,14 @@ BOOL BZlibCompress(BYTE* pbOut, DWORD* pcb, const BYTE* pbSource, DWORD cbSource
 
 BOOL BZlibUncompress(BYTE* pbOut, DWORD* pcb, const BYTE* pbSource, DWORD cbSource) {
   if (pcb == nullptr || cbSource == 0 || pbSource == nullptr) return FALSE;
-  if (pbOut != nullptr && *pcb != 0) {
-    uLongf cbOut = *pcb;
-    int iResult = uncompress(pbOut, &cbOut, pbSource, cbSource);
-    if (iResult != Z_OK) return FALSE;
-    *pcb = static_cast<DWORD>(cbOut);
-    return TRUE;
+  // A size query inflates into the reused scratch area, up to its size.
+  const bool fQuery = pbOut == nullptr || *pcb == 0;
+  DWORD cbDone = 0;
+  if (!InflateOnThisThread(fQuery ? nullptr : pbOut, fQuery ? kcbUncompressScratch : *pcb, pbSource, cbSource,
+                           &cbDone)) {
+    return FALSE;
   }
-  std::unique_ptr<BYTE[]> pScratch(new (std::nothrow) BYTE[kcbUncompressScratch]());
-  if (!pScratch) return FALSE;
-  uLongf cbOut = kcbUncompressScratch;
-  int iResult = uncompress(pScratch.get(), &cbOut, pbSource, cbSource);
-  if (iResult != Z_OK) return FALSE;
-  *pcb = static_cast<DWORD>(cbOut);
+  *pcb = cbDone;
   return TRUE;
 }
 

@@ -140,6 +140,9 @@ TEST_F(PackTest, ForeignPayloadDoesNotUnpack) {
   std::memset(good.data() + 12 + cbSource / 2, 0, 6000 - cbSource / 2);
   cb = sizeof(*out);
   EXPECT_FALSE(CCVCommon::BDecompressPrivateBlock(good.data(), out.get(), &cb));
+  cb = 0;
+  EXPECT_FALSE(CCVCommon::BDecompressPrivateBlock(good.data(), nullptr, &cb));
+  EXPECT_EQ(cb, 0u);
 }
 
 TEST(PackSignatureTest, SignatureTests) {
@@ -183,14 +186,42 @@ TEST(ZlibWrapperTest, SizeQueriesAndLimits) {
   ASSERT_TRUE(BZlibUncompress(nullptr, &cbOut, stream.data(), cbStream));
   EXPECT_EQ(cbOut, 10000u);
 
-  // Content longer than the 20480-byte scratch fails the size query.
-  std::vector<BYTE> big(30000, 'b');
-  cb = 0;
-  ASSERT_TRUE(BZlibCompress(nullptr, &cb, big.data(), DWORD(big.size())));
-  std::vector<BYTE> bigStream(cb);
-  ASSERT_TRUE(BZlibCompress(bigStream.data(), &cb, big.data(), DWORD(big.size())));
+  // Content longer than the 20480-byte scratch fails the size query; up to
+  // it, the query gives the size.
+  for (const auto& [size, fits] : {std::pair{20480u, true}, std::pair{20481u, false}, std::pair{30000u, false}}) {
+    std::vector<BYTE> big(size, 'b');
+    cb = 0;
+    ASSERT_TRUE(BZlibCompress(nullptr, &cb, big.data(), DWORD(big.size())));
+    std::vector<BYTE> bigStream(cb);
+    ASSERT_TRUE(BZlibCompress(bigStream.data(), &cb, big.data(), DWORD(big.size())));
+    cbOut = 0;
+    EXPECT_EQ(bool(BZlibUncompress(nullptr, &cbOut, bigStream.data(), cb)), fits) << size;
+    EXPECT_EQ(cbOut, fits ? size : 0u) << size;
+  }
+
+  // Size queries over different streams in turn, and over a stream changed
+  // in one byte, answer for the stream given.
+  std::vector<BYTE> other(7000, 'c');
+  other[100] = 'd';
+  DWORD cbOther = 0;
+  ASSERT_TRUE(BZlibCompress(nullptr, &cbOther, other.data(), DWORD(other.size())));
+  std::vector<BYTE> otherStream(cbOther);
+  ASSERT_TRUE(BZlibCompress(otherStream.data(), &cbOther, other.data(), DWORD(other.size())));
+  for (int round = 0; round < 2; ++round) {
+    cbOut = 0;
+    ASSERT_TRUE(BZlibUncompress(nullptr, &cbOut, stream.data(), cbStream));
+    EXPECT_EQ(cbOut, 10000u);
+    cbOut = 0;
+    ASSERT_TRUE(BZlibUncompress(nullptr, &cbOut, otherStream.data(), cbOther));
+    EXPECT_EQ(cbOut, 7000u);
+  }
+  std::vector<BYTE> damaged = otherStream;
+  damaged[cbOther / 2] ^= 0x10;
   cbOut = 0;
-  EXPECT_FALSE(BZlibUncompress(nullptr, &cbOut, bigStream.data(), cb));
+  EXPECT_FALSE(BZlibUncompress(nullptr, &cbOut, damaged.data(), cbOther));
+  std::vector<BYTE> full(7000);
+  cbOut = DWORD(full.size());
+  EXPECT_FALSE(BZlibUncompress(full.data(), &cbOut, damaged.data(), cbOther));
 
   EXPECT_FALSE(BZlibCompress(nullptr, nullptr, source.data(), 10));
   EXPECT_FALSE(BZlibCompress(nullptr, &cb, source.data(), 0));

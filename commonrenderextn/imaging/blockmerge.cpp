@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "commonrenderextn/imaging/rowscan.h"
+
 namespace {
 
 // Merge marks, one word per column and row pair.
@@ -82,6 +84,16 @@ void PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
   DWORD prevVal = 0;
   bool group2x2 = false;
   for (DWORD j = 0; j < cnt; ++j) {
+    if (u[j] == white && l[j] == white) {
+      // A stretch of white in both rows: no marks, and the state as the
+      // pixel-by-pixel walk would leave it.
+      const DWORD e = rowscan::FirstEitherNot(u, l, j, cnt, white);
+      rowscan::ZeroWords(m, j, e);
+      if (((j + 3) & ~3u) < e) group2x2 = false;
+      prevPair = false;
+      j = e - 1;
+      continue;
+    }
     if ((j & 3) == 0) group2x2 = false;
     DWORD mk = kUpperNonWhite | kLowerNonWhite;
     if (u[j] == white) mk &= ~kUpperNonWhite;
@@ -157,6 +169,11 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD 
   if (n < 4) return;
   DWORD j = 0;
   while (j < n - 3) {
+    // Every case below needs marks in both rows.
+    if (MU[j] == 0 || ML[j] == 0) {
+      j = rowscan::FirstBothNonZero(MU, ML, j + 1, n - 3);
+      continue;
+    }
     if ((MU[j] & kBlock4x2) && (ML[j] & kBlock4x2)) {
       if (Dist::D(R[0][j], R[2][j]) < T / 8) {
         R[0][j] = Avg(R[0][j], R[2][j], mask);
@@ -222,7 +239,7 @@ void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n) {
   while (j < n) {
     const DWORD m = M[j];
     if ((m & kOwnerMarks) == 0) {
-      j += 1;
+      j = rowscan::FirstMasked(M, j + 1, n, kOwnerMarks);
     } else if (m & kBlock2x2) {
       fill(B, j, j + 1, A[j]);
       fill(A, j + 1, j + 2, A[j]);

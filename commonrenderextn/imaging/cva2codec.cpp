@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "commonrenderextn/imaging/rowscan.h"
+
 namespace {
 
 // Byte positions of a layout's stream channels within a pixel word, in
@@ -52,8 +54,7 @@ DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out) {
   const DWORD last = n - 1;
   DWORD i = 0;
   while (i <= last) {
-    DWORD j = i;
-    while (j < last && r[j] == s[j]) ++j;
+    const DWORD j = rowscan::FirstWordDiff(r, s, i, last);
     const DWORD seed = j - i;
     i = j;
     const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
@@ -66,8 +67,7 @@ DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out) {
     }
     const DWORD p = r[i];
     const DWORD src = p == c ? 3 : p == s[i + 1] ? 2 : (i > 0 && p == r[i - 1]) ? 1 : 0;
-    DWORD k = i + 1;
-    while (k < last && r[k] == p) ++k;
+    DWORD k = rowscan::WordRunEnd(r, i + 1, last, p);
     if (k - i >= 2) {
       if (k == last && r[last] == p) k = last + 1;
       const DWORD len = k - i;
@@ -77,15 +77,8 @@ DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out) {
       if (len - 2 >= 7) o = PutExtension(o, len - 9);
       c = p;
     } else {
-      k = i + 1;
-      for (;;) {
-        if (k == last) {
-          k = last + 1;
-          break;
-        }
-        if ((k + 1 < last && r[k] == r[k + 1]) || r[k] == s[k]) break;
-        ++k;
-      }
+      k = rowscan::LiteralEnd(r, s, i + 1, last);
+      if (k == last) k = last + 1;
       const DWORD len = k - i;
       *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
       if (seed >= 3) o = PutExtension(o, seed - 3);

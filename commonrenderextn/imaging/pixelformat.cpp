@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace {
 
 CPixelFormatDesc MakeLayout(const char* letters) {
@@ -85,12 +89,51 @@ DWORD DWWhiteWord(const CPixelFormatDesc& fmt) {
   return 0;
 }
 
+namespace {
+
+// Three bytes per pixel into words: (b0 | b1 << 8 | b2 << 16) << shift & mask,
+// shift 0 or 8. Four pixels at a time where the processor can shuffle bytes.
+void Expand3To4Words(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask) {
+  DWORD k = 0;
+  // Whole words are read while a fourth byte follows the pixel.
+  for (; k + 1 < n; ++k) pdwOut[k] = (LoadWord(pbIn + 3 * k) << shift) & mask;
+  for (; k < n; ++k) {
+    const BYTE* pb = pbIn + 3 * k;
+    pdwOut[k] = ((DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16) << shift) & mask;
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void Expand3To4WordsShuffle(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift,
+                                                             DWORD mask) {
+  const __m128i order = shift == 0 ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                                   : _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  const __m128i keep = _mm_set1_epi32(int(mask));
+  DWORD k = 0;
+  // 16 bytes are read for 4 pixels (12 bytes): stop while 6 pixels remain.
+  for (; k + 6 <= n; k += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pbIn + 3 * size_t(k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pdwOut + k), _mm_and_si128(_mm_shuffle_epi8(v, order), keep));
+  }
+  Expand3To4Words(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
+}
+#endif
+
+}  // namespace
+
+void CRowFormatConverter::VExpandPixels(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask) {
+#if defined(__x86_64__)
+  static const bool s_fShuffle = __builtin_cpu_supports("ssse3");
+  if (s_fShuffle) return Expand3To4WordsShuffle(pbIn, n, pdwOut, shift, mask);
+#endif
+  Expand3To4Words(pbIn, n, pdwOut, shift, mask);
+}
+
 void CRowFormatConverter::VConvertBgrToBgrx(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut) {
   if (cbPixel == 4) {
     for (DWORD k = 0; k < n; ++k) pdwOut[k] = LoadWord(pbIn + 4 * k) & 0x00FFFFFF;
   } else {
-    for (DWORD k = 0; k < n; ++k, pbIn += 3)
-      pdwOut[k] = DWORD(pbIn[0]) | DWORD(pbIn[1]) << 8 | DWORD(pbIn[2]) << 16;
+    VExpandPixels(pbIn, n, pdwOut, 0, 0x00FFFFFF);
   }
 }
 
@@ -98,8 +141,7 @@ void CRowFormatConverter::VConvertRgbToXrgb(const BYTE* pbIn, DWORD cbPixel, DWO
   if (cbPixel == 4) {
     for (DWORD k = 0; k < n; ++k) pdwOut[k] = LoadWord(pbIn + 4 * k) & 0xFFFFFF00;
   } else {
-    for (DWORD k = 0; k < n; ++k, pbIn += 3)
-      pdwOut[k] = DWORD(pbIn[0]) << 8 | DWORD(pbIn[1]) << 16 | DWORD(pbIn[2]) << 24;
+    VExpandPixels(pbIn, n, pdwOut, 8, 0xFFFFFF00);
   }
 }
 

@@ -108,6 +108,9 @@ class CRowFormatConverter {
   static void VConvertBgrToBgrx(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut);
   static void VConvertRgbToXrgb(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut);
   static void VCopyFourChannel(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut);
+  // n pixels of three bytes b0, b1, b2 into words ((b0 | b1 << 8 | b2 << 16)
+  // << shift) & mask, shift 0 or 8.
+  static void VExpandPixels(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask);
 
   struct ROW;  // one row of the conversion table
 

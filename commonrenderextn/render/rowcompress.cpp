@@ -5,75 +5,171 @@
 #include <new>
 
 #include "commonrenderextn/imaging/pixelformat.h"
+#include "commonrenderextn/imaging/rowscan.h"
+
+// The compressors measure each run or stretch with a word-wide scan and split
+// it at the format's caps afterwards; the output is the same as splitting
+// while scanning byte by byte.
+
+namespace {
+
+// Copies len bytes; up to 16 as one block when `room` says that 16 bytes can
+// be read at pbFrom and written at pbTo.
+inline void CopyShort(BYTE* pbTo, const BYTE* pbFrom, DWORD len, bool room) {
+  if (room && len <= 16) {
+    BYTE block[16];
+    std::memcpy(block, pbFrom, 16);
+    std::memcpy(pbTo, block, 16);
+  } else {
+    std::memcpy(pbTo, pbFrom, len);
+  }
+}
+
+}  // namespace
 
 // ---- method 1
 
-INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut) {
+INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
   DWORD o = 0;
   DWORD i = 0;
   while (i < n) {
-    if (o >= n) return INT(n + 1);
     const BYTE b = pbRow[i];
+    // Single bytes are common in busy rows: a compare keeps them off the
+    // scan's load-to-index latency.
     DWORD run = 1;
-    while (run < 256 && i + run < n && pbRow[i + run] == b) ++run;
-    pbOut[o++] = BYTE(run - 1);
-    pbOut[o++] = b;
-    i += run;
+    if (i + 1 < n && pbRow[i + 1] == b) run = rowscan::ByteRunEnd(pbRow, i + 2, n, b) - i;
+    // Four full pairs at a time while all four fit.
+    const uint64_t fourPairs = 0x0001000100010001ull * (0xFFu | DWORD(b) << 8);
+    while (run > 4 * 256 && o + 6 < n) {
+      std::memcpy(pbOut + o, &fourPairs, 8);
+      o += 8;
+      i += 4 * 256;
+      run -= 4 * 256;
+    }
+    for (;;) {
+      if (o >= n) {
+        if (pdwUsed != nullptr) *pdwUsed = i;
+        return INT(n + 1);
+      }
+      const DWORD part = run < 256 ? run : 256;
+      pbOut[o++] = BYTE(part - 1);
+      pbOut[o++] = b;
+      i += part;
+      run -= part;
+      if (run == 0) break;
+    }
   }
+  if (pdwUsed != nullptr) *pdwUsed = n;
   return INT(o);
 }
 
 // ---- method 2
 
-INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut) {
-  DWORD end = n;
-  while (end > 0 && pbRow[end - 1] == 0) --end;
+INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
+  const DWORD end = rowscan::TrimZeroTail(pbRow, n);
   DWORD o = 0;
   DWORD i = 0;
+  auto giveUp = [&]() {
+    if (pdwUsed != nullptr) *pdwUsed = i;
+    return INT(n + 1);
+  };
+  // A window of 64 positions with a bit per position for "equal to the
+  // next byte" and "starts three equal bytes": short runs and literals are
+  // measured from it with bit operations.
+  DWORD base = 0;
+  uint64_t pairs = 0, triples = 0;
+  bool window = false;
+  auto inWindow = [&](DWORD at) {
+    if (window && at >= base && at - base < 64) return true;
+    if (end < 66 || at > end - 66) return false;
+    base = at;
+    pairs = rowscan::EqualNeighbours64(pbRow, at);
+    triples = pairs & (pairs >> 1 | uint64_t(pbRow[at + 64] == pbRow[at + 65]) << 63);
+    window = true;
+    return true;
+  };
+  // After a literal of the full 128 bytes (busy rows) the next is most
+  // likely long too and is measured by the vector scan alone.
+  bool fBusy = false;
   while (i < end) {
-    if (i + 1 < end && pbRow[i] == pbRow[i + 1]) {
-      DWORD run = 2;
-      while (run < 128 && i + run < end && pbRow[i + run] == pbRow[i]) ++run;
-      if (o + 2 >= n) return INT(n + 1);
-      pbOut[o++] = BYTE(-INT(run - 1));
-      pbOut[o++] = pbRow[i];
-      i += run;
+    const bool fWindow = !fBusy && inWindow(i);
+    const DWORD k = i - base;
+    if (fWindow ? ((pairs >> k) & 1) != 0 : (i + 1 < end && pbRow[i] == pbRow[i + 1])) {
+      // A repeat, split into parts of at most 128.
+      const uint64_t ends = fWindow ? ~pairs >> k : 0;
+      DWORD run;
+      if (ends != 0)
+        run = DWORD(std::countr_zero(ends)) + 1;
+      else
+        run = rowscan::ByteRunEnd(pbRow, fWindow ? base + 65 : i + 2, end, pbRow[i]) - i;
+      // Four full parts at a time while all four fit.
+      const uint64_t fourParts = 0x0001000100010001ull * (0x81u | DWORD(pbRow[i]) << 8);
+      while (run >= 4 * 128 && o + 8 < n) {
+        std::memcpy(pbOut + o, &fourParts, 8);
+        o += 8;
+        i += 4 * 128;
+        run -= 4 * 128;
+      }
+      while (run >= 2) {
+        const DWORD part = run < 128 ? run : 128;
+        if (o + 2 >= n) return giveUp();
+        pbOut[o++] = BYTE(-INT(part - 1));
+        pbOut[o++] = pbRow[i];
+        i += part;
+        run -= part;
+      }
+      // A byte left over differs from the next one: the loop takes it as
+      // the start of a literal.
       continue;
     }
-    // A literal ends in front of a byte that starts three equal bytes.
-    DWORD len = 1;
-    while (len < 128 && i + len < end) {
-      const DWORD k = i + len;
-      if (k + 2 < end && pbRow[k] == pbRow[k + 1] && pbRow[k] == pbRow[k + 2]) break;
-      ++len;
+    // A literal ends in front of a byte that starts three equal bytes, or
+    // after 128 bytes.
+    const DWORD cap = end - i < 128 ? end : i + 128;
+    DWORD stop = cap;
+    if (i + 1 < cap) {
+      const DWORD limit = cap + 2 <= end ? cap : (end >= 2 ? end - 2 : 0);
+      stop = limit;  // none found
+      if (fWindow) {
+        const uint64_t starts = k + 1 < 64 ? triples >> (k + 1) : 0;
+        if (starts != 0)
+          stop = std::min(limit, i + 1 + DWORD(std::countr_zero(starts)));
+        else if (base + 64 < limit)
+          stop = rowscan::FirstTriple(pbRow, base + 64, limit);
+      } else if (i + 1 < limit) {
+        stop = rowscan::FirstTriple(pbRow, i + 1, limit);
+      }
+      if (stop >= limit) stop = cap;
     }
-    if (o + 1 + len >= n) return INT(n + 1);
+    const DWORD len = stop - i;
+    fBusy = len == 128;
+    if (o + 1 + len >= n) return giveUp();
     pbOut[o++] = BYTE(len - 1);
-    std::memcpy(pbOut + o, pbRow + i, len);
+    CopyShort(pbOut + o, pbRow + i, len, o + 16 <= n && i + 16 <= n);
     o += len;
     i += len;
   }
+  if (pdwUsed != nullptr) *pdwUsed = n;
   return INT(o);
 }
 
 // ---- method 3
 
-INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed) {
+INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed, DWORD* pdwUsed) {
   DWORD o = 0;
   DWORD i = 0;
   DWORD prevEnd = 0;
   for (;;) {
-    while (i < n && pbRow[i] == pbSeed[i]) ++i;
+    i = rowscan::FirstByteDiff(pbRow, pbSeed, i, n);
     if (i >= n) break;
     const DWORD start = i;
-    DWORD count = 0;
-    while (count < 8 && i < n && pbRow[i] != pbSeed[i]) {
-      ++i;
-      ++count;
-    }
+    const DWORD count = rowscan::CountDiffering(pbRow, pbSeed, i, n, 8);
+    i += count;
     const DWORD offset = start - prevEnd;
     const DWORD extension = offset >= 31 ? (offset - 31) / 255 + 1 : 0;
-    if (o + 1 + extension + count >= n) return INT(n + 1);
+    if (o + 1 + extension + count >= n) {
+      if (pdwUsed != nullptr) *pdwUsed = start;
+      return INT(n + 1);
+    }
     pbOut[o++] = BYTE((count - 1) << 5 | std::min<DWORD>(offset, 31));
     if (offset >= 31) {
       DWORD v = offset - 31;
@@ -83,10 +179,11 @@ INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSee
       }
       pbOut[o++] = BYTE(v);
     }
-    std::memcpy(pbOut + o, pbRow + start, count);
+    CopyShort(pbOut + o, pbRow + start, count, o + 16 <= n && start + 16 <= n);
     o += count;
     prevEnd = i;
   }
+  if (pdwUsed != nullptr) *pdwUsed = n;
   return INT(o);
 }
 
@@ -130,8 +227,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
   DWORD c = kWhite;
   DWORD h = 0;
   while (h <= last) {
-    DWORD l = h;
-    while (l < last && r[l] == s[l]) ++l;
+    const DWORD l = rowscan::FirstWordDiff(r, s, h, last);
     const DWORD seed = l - h;
     const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
     if (l == last) {
@@ -144,8 +240,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
     const DWORD p = r[l];
     const DWORD src = p == c ? 3 : p == s[l + 1] ? 2 : (l > 0 && p == r[l - 1]) ? 1 : 0;
     if (src == 0) c = p;
-    DWORD k = l + 1;
-    while (k < last && r[k] == p) ++k;
+    DWORD k = rowscan::WordRunEnd(r, l + 1, last, p);
     if (k - l >= 2) {
       if (k == last && r[last] == p) k = last + 1;
       const DWORD len = k - l;
@@ -154,15 +249,8 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
       if (src == 0) o = PutPixel(o, p, s[l]);
       if (len - 2 >= 7) o = PutExtension(o, len - 9);
     } else {
-      k = l + 1;
-      for (;;) {
-        if (k == last) {
-          k = last + 1;
-          break;
-        }
-        if ((k + 1 < last && r[k] == r[k + 1]) || r[k] == s[k]) break;
-        ++k;
-      }
+      k = rowscan::LiteralEnd(r, s, l + 1, last);
+      if (k == last) k = last + 1;
       const DWORD len = k - l;
       *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
       if (seed >= 3) o = PutExtension(o, seed - 3);
@@ -251,9 +339,7 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
 void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
   if (m_cbCapacity == 0 || pb == nullptr) return;
   if (m_cRowsHeld == 0) m_cRowsStored = 0;
-  DWORD* row = m_apRows[m_cRowsHeld].get();
-  for (DWORD k = 0; k < m_cPixels; ++k, pb += 3)
-    row[k] = (DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16) & kWhite;
+  CRowFormatConverter::VExpandPixels(pb, m_cPixels, m_apRows[m_cRowsHeld].get(), 0, kWhite);
   ++m_cRowsHeld;
   m_cRowsStored = m_cRowsHeld;
   if (m_merge.DWRowAdded() == 4 || m_cRowsHeld == 4) {

@@ -4,7 +4,8 @@
 // an output buffer of at least n + 1 bytes. They return the encoded length;
 // a result above n (always n + 1) means the method is not worth it and the
 // caller sends the row uncompressed. None of them writes more than n + 1
-// bytes.
+// bytes. When pdwUsed is given it receives how many input bytes were
+// encoded: n, or where the method gave up.
 //
 // Method 10 (CAdaptiveCompressor) encodes 24-bit pixel rows against a seed
 // row in blocks of four rows and runs a lossy averaging pre-filter over each
@@ -17,12 +18,13 @@
 #include "platform/base/wintypes.h"
 
 // Method 1: pairs of (repeat count - 1, byte).
-INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut);
+INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed = nullptr);
 // Method 2: TIFF PackBits; a run of zero bytes that reaches the end of the
 // row is left out (the printer fills the row with zeros).
-INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut);
+INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed = nullptr);
 // Method 3: delta row against the seed row (the previous row of the plane).
-INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed);
+INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed,
+                      DWORD* pdwUsed = nullptr);
 
 class CAdaptiveCompressor {
  public:

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Ratios of the imaging benchmarks to memcpy of the same bytes in the same run.
+
+Usage: bench_imaging_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+         --benchmark_out=run.json --benchmark_out_format=json
+       bench/ratios.py run.json
+
+Row benchmarks are divided by BM_Memcpy of the same row kind; the page
+pipeline is given as a multiple of its memory floor, (input bytes + output
+bytes) / (2 x the page-sized copy rate of BM_MemcpyPage).
+"""
+import json
+import re
+import sys
+
+UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def main(path):
+    runs = json.load(open(path))["benchmarks"]
+    med = {}
+    for r in runs:
+        if r.get("aggregate_name", "median") != "median":
+            continue
+        med[r["run_name"]] = r
+    memcpy = {}
+    for name, r in med.items():
+        m = re.match(r"BM_Memcpy/page:(\d+)$", name)
+        if m:
+            memcpy[m.group(1)] = r["bytes_per_second"]
+    page_rate = med.get("BM_MemcpyPage", {}).get("bytes_per_second")
+    for name, r in med.items():
+        m = re.search(r"page:(\d+)", name)
+        if not m or name.startswith("BM_Memcpy/") or "bytes_per_second" not in r:
+            continue
+        label = r.get("label", "")
+        extra = " ".join(f"{k}={r[k]:.4g}" for k in ("ratio", "gave_up", "gave_up_at") if k in r)
+        line = f"{name:34s} {label:9s} x memcpy {r['bytes_per_second'] / memcpy[m.group(1)]:.3f}"
+        if name.startswith("BM_PipelinePage") and page_rate:
+            seconds = r["real_time"] * UNIT[r["time_unit"]]
+            floor = (r["in_mb"] + r["out_mb"]) * 1e6 / (2 * page_rate)
+            line += f"  page floor x {seconds / floor:.1f}"
+        print(f"{line}  {extra}")
+    if page_rate:
+        print(f"page-sized copy: {page_rate / 1e9:.2f} GB/s; in-cache copy: "
+              + ", ".join(f"{memcpy[k] / 1e9:.1f}" for k in sorted(memcpy)) + " GB/s")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

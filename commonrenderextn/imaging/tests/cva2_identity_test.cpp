@@ -1,0 +1,190 @@
+// The CVA2 encoder, the block merge and the filter pipeline against their
+// previous implementation: identical pixels and bytes over rows of every kind,
+// every layout and a range of thresholds.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "commonrenderextn/imaging/blockmerge.h"
+#include "commonrenderextn/imaging/cva2codec.h"
+#include "commonrenderextn/imaging/filterpipeline.h"
+#include "commonrenderextn/render/tests/reference_encoders.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using Row = std::vector<DWORD>;
+
+struct LayoutCase {
+  const CPixelFormatDesc* fmt;
+  DWORD white, mask;
+  DWORD (*encode)(const DWORD*, const DWORD*, DWORD, DWORD&, BYTE*);
+};
+
+const LayoutCase kLayouts[] = {
+    {&g_fmtBGRX, 0x00FFFFFF, 0x00FFFFFF, &reference::EncodeCva2<reference::LayoutBGRX>},
+    {&g_fmtXRGB, 0xFFFFFF00, 0xFFFFFF00, &reference::EncodeCva2<reference::LayoutXRGB>},
+    {&g_fmtCMYK, 0, 0xFFFFFFFF, &reference::EncodeCva2<reference::LayoutCMYK>},
+    {&g_fmtKCMY, 0, 0xFFFFFFFF, &reference::EncodeCva2<reference::LayoutKCMY>},
+};
+
+const DWORD kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 31, 64, 129, 263, 300, 1030, 4960};
+
+TEST(Cva2Identity, EncoderMatchesThePreviousOneOnEveryLayoutAndRowKind) {
+  std::mt19937 rng(1321);
+  for (const LayoutCase& lc : kLayouts) {
+    for (DWORD n : kWidths) {
+      Row seed(n, lc.white);
+      DWORD cacheWant = lc.white, cacheGot = lc.white;
+      Bytes prevBytes;
+      Bytes want(CFilterStage().DWOutputBound(4 * n)), got(want.size());
+      for (int y = 0; y < (n > 1000 ? 20 : 60); ++y) {
+        const Row row = reference::MakePixels(rng, int(rng() % reference::kKinds), n, prevBytes, lc.white, lc.mask);
+        const DWORD cbWant = lc.encode(row.data(), seed.data(), n, cacheWant, want.data());
+        const DWORD cbGot = EncodeCva2Row(*lc.fmt, row.data(), seed.data(), n, &cacheGot, got.data());
+        ASSERT_EQ(Bytes(got.begin(), got.begin() + cbGot), Bytes(want.begin(), want.begin() + cbWant))
+            << "layout " << (&lc - kLayouts) << " width " << n << " row " << y;
+        ASSERT_EQ(cacheGot, cacheWant);
+        seed = row;
+      }
+    }
+  }
+}
+
+TEST(Cva2Identity, BlockMergeMatchesThePreviousOne) {
+  std::mt19937 rng(1322);
+  const DWORD thresholds[] = {0, 1, 2, 3, 5, 16, 21, 40, 100, 255, 600};
+  for (int layout = 0; layout < 4; ++layout) {
+    const LayoutCase& lc = kLayouts[layout];
+    for (DWORD maskMode : {1u, 2u}) {
+      for (DWORD n : kWidths) {
+        if (n == 4960 && maskMode == 1) continue;
+        for (DWORD T : thresholds) {
+          std::vector<Row> want(4, Row(n)), got(4, Row(n));
+          DWORD* wantRing[4] = {want[0].data(), want[1].data(), want[2].data(), want[3].data()};
+          DWORD* gotRing[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
+          reference::Merge ref(layout, n, wantRing, T, maskMode);
+          CBlockMergeStage stage;
+          const CMergeParams params(T, maskMode);
+          ASSERT_TRUE(stage.BInit(*lc.fmt, n, gotRing, &params));
+          Bytes prevBytes;
+          for (int y = 0; y < 42; ++y) {
+            const Row row = reference::MakePixels(rng, int(rng() % reference::kKinds), n, prevBytes, lc.white, lc.mask);
+            want[(ref.Head() + ref.Held()) & 3] = row;
+            got[(stage.DWHead() + stage.DWRowsHeld()) & 3] = row;
+            const DWORD readyWant = ref.RowAdded(), readyGot = stage.DWRowAdded();
+            ASSERT_EQ(readyGot, readyWant);
+            ASSERT_EQ(got, want) << "layout " << layout << " mask mode " << maskMode << " width " << n << " T " << T
+                                 << " row " << y;
+            // Blocks are taken out whole, and now and then a row early.
+            const DWORD take = readyWant == 4 ? 4 : rng() % 16 == 0 ? 1 : 0;
+            for (DWORD k = 0; k < take; ++k) ref.RowRemoved(), stage.VRowRemoved();
+          }
+        }
+      }
+    }
+  }
+}
+
+// The pipeline as it was: convert into a ring of four rows, merge, encode each
+// row against the seed as it is taken out.
+class ReferencePipeline {
+ public:
+  ReferencePipeline(int inLayout, DWORD n, BYTE fill, DWORD T)
+      : in_(inLayout), n_(n), ring_(4, Row(n)), seed_(n) {
+    static const int kWork[6] = {0, 1, 0, 1, 2, 3};  // BGR, RGB, BGRX, XRGB, CMYK, KCMY
+    lc_ = &kLayouts[kWork[inLayout]];
+    for (int i = 0; i < 4; ++i) ptrs_[i] = ring_[i].data();
+    merge_ = std::make_unique<reference::Merge>(kWork[inLayout], n, ptrs_, T, 2);
+    std::fill(seed_.begin(), seed_.end(), DWORD(fill) * 0x01010101u & lc_->mask);
+    cache_ = lc_->white;
+  }
+  DWORD Push(const Bytes& in) {
+    Row& row = ring_[(read_ + pending_) % 4];
+    const DWORD cbPixel = in_ < 2 ? 3 : 4;
+    const DWORD have = std::min<DWORD>(DWORD(in.size()) / cbPixel, n_);
+    for (DWORD k = 0; k < n_; ++k) {
+      if (k >= have) {
+        row[k] = lc_->white;
+        continue;
+      }
+      const BYTE* p = in.data() + cbPixel * k;
+      DWORD w = in_ == 0   ? DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16
+                : in_ == 1 ? DWORD(p[0]) << 8 | DWORD(p[1]) << 16 | DWORD(p[2]) << 24
+                           : DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+      row[k] = w & lc_->mask;
+    }
+    ++pending_;
+    return merge_->RowAdded();
+  }
+  Bytes Pop() {
+    Row work(ring_[read_]);
+    for (DWORD& w : work) w &= lc_->mask;
+    Bytes out(CFilterStage().DWOutputBound(4 * n_));
+    const DWORD cb = lc_->encode(work.data(), seed_.data(), n_, cache_, out.data());
+    if (cb != 0) seed_ = work;
+    out.resize(cb);
+    read_ = (read_ + 1) % 4;
+    --pending_;
+    merge_->RowRemoved();
+    return out;
+  }
+  DWORD Pending() const { return pending_; }
+
+ private:
+  int in_;
+  DWORD n_;
+  const LayoutCase* lc_;
+  std::vector<Row> ring_;
+  DWORD* ptrs_[4];
+  Row seed_;
+  DWORD cache_;
+  DWORD read_ = 0, pending_ = 0;
+  std::unique_ptr<reference::Merge> merge_;
+};
+
+TEST(Cva2Identity, PipelineMatchesThePreviousOne) {
+  std::mt19937 rng(1323);
+  const CPixelFormatDesc* inputs[6] = {&g_fmtBGR, &g_fmtRGB, &g_fmtBGRX, &g_fmtXRGB, &g_fmtCMYK, &g_fmtKCMY};
+  for (int in = 0; in < 6; ++in) {
+    for (DWORD n : kWidths) {
+      for (DWORD T : {0u, 1u, 2u, 21u, 60u, 255u}) {
+        const BYTE fill = in < 4 ? 0xFF : 0;
+        ReferencePipeline ref(in, n, fill, T);
+        CFilterPipeline pipe;
+        const CPipelineParams params(fill, T);
+        ASSERT_TRUE(pipe.BInit(TRUE, *inputs[in], n, &params));
+        const DWORD cbPixel = in < 2 ? 3 : 4;
+        Bytes prevBytes;
+        auto popBoth = [&](const char* when, int y) {
+          DWORD cb = 0;
+          const BYTE* p = pipe.PPopRow(&cb);
+          ASSERT_EQ(Bytes(p, p + cb), ref.Pop())
+              << when << " input " << in << " width " << n << " T " << T << " row " << y;
+        };
+        const int rows = n > 1000 ? 16 : 30;
+        for (int y = 0; y < rows; ++y) {
+          // White / colour words of the input layout, serialised.
+          const DWORD white = in == 1 || in == 3 ? 0xFFFFFF00 : in < 4 ? 0x00FFFFFF : 0;
+          Row px = reference::MakePixels(rng, int(rng() % reference::kKinds), n, prevBytes, white, 0xFFFFFFFF);
+          Bytes bytes;
+          for (DWORD w : px) {
+            if (in == 1) w >>= 8;
+            for (DWORD c = 0; c < cbPixel; ++c) bytes.push_back(BYTE(w >> (8 * c)));
+          }
+          if (rng() % 10 == 0) bytes.resize(rng() % (bytes.size() + 1));  // a short row
+          DWORD ready = 0, code = 0;
+          ASSERT_EQ(pipe.IPushRow(bytes.data(), 0, DWORD(bytes.size()), &ready, &code), 0);
+          ASSERT_EQ(ready, ref.Push(bytes));
+          for (DWORD k = 0; k < ready; ++k) popBoth("block", y);
+          if (ready == 0 && ref.Pending() > 0 && rng() % 12 == 0) popBoth("early", y);
+        }
+        while (ref.Pending() > 0) popBoth("end", rows);
+        ASSERT_EQ(pipe.DWPendingRows(), 0u);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The row compressors against their previous implementation: identical
+// output over rows of every kind and length, and nothing written past the
+// n + 1 bytes a compressor may use.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "commonrenderextn/render/rowcompress.h"
+#include "commonrenderextn/render/tests/reference_encoders.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+constexpr size_t kGuard = 64;
+
+TEST(RowCompressIdentity, ByteMethodsMatchThePreviousEncoderOnEveryRowKind) {
+  std::mt19937 rng(1301);
+  for (size_t n : reference::RowLengths()) {
+    const int rowsPerKind = n > 4096 ? 3 : 12;
+    for (int kind = 0; kind < reference::kKinds; ++kind) {
+      Bytes prev = reference::MakeBytes(rng, reference::kPhoto, n, {});
+      for (int r = 0; r < rowsPerKind; ++r) {
+        const Bytes row = reference::MakeBytes(rng, kind, n, prev);
+        for (int method = 1; method <= 3; ++method) {
+          Bytes want(n + 1 + kGuard, 0xA5), got(n + 1 + kGuard, 0x5A);
+          INT cbWant, cbGot;
+          DWORD used = 0xFFFFFFFF;
+          if (method == 1) {
+            cbWant = reference::ICompressRunLength(row.data(), DWORD(n), want.data());
+            cbGot = ICompressRunLength(row.data(), DWORD(n), got.data(), &used);
+          } else if (method == 2) {
+            cbWant = reference::ICompressPackBits(row.data(), DWORD(n), want.data());
+            cbGot = ICompressPackBits(row.data(), DWORD(n), got.data(), &used);
+          } else {
+            cbWant = reference::ICompressDeltaRow(row.data(), DWORD(n), want.data(), prev.data());
+            cbGot = ICompressDeltaRow(row.data(), DWORD(n), got.data(), prev.data(), &used);
+          }
+          ASSERT_EQ(cbGot, cbWant) << "method " << method << " kind " << kind << " n " << n << " row " << r;
+          // The input used: all of it, or where the method gave up.
+          if (cbGot <= INT(n)) {
+            ASSERT_EQ(used, DWORD(n));
+          } else {
+            ASSERT_LE(used, DWORD(n));
+          }
+          if (cbWant <= INT(n)) {
+            ASSERT_TRUE(std::equal(want.begin(), want.begin() + cbWant, got.begin()))
+                << "method " << method << " kind " << kind << " n " << n << " row " << r;
+          }
+          for (size_t k = n + 1; k < got.size(); ++k)
+            ASSERT_EQ(got[k], 0x5A) << "method " << method << " wrote byte " << k << " of a row of " << n;
+        }
+        prev = row;
+      }
+    }
+  }
+}
+
+TEST(RowCompressIdentity, Method10MatchesThePreviousEncoderLosslessAndFiltered) {
+  std::mt19937 rng(1310);
+  const DWORD widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 16, 17, 31, 64, 129, 263, 300, 1030, 4960};
+  const DWORD hints[] = {0, 1, 2, 7, 21, 60, 255};
+  for (DWORD w : widths) {
+    for (DWORD hint : hints) {
+      const LONG scale = LONG(1 + rng() % 3);
+      const SIZE src{LONG(w), 40}, dst{LONG(w) * scale, 40 * scale};
+      const BYTE fill = rng() % 2 ? 0xFF : 0;
+      reference::Adaptive want(src, dst, hint, fill);
+      CAdaptiveCompressor got;
+      got.VSetup(src, dst, hint, fill);
+      Bytes prevBytes;
+      Bytes out(CAdaptiveCompressor::DWOutputBound(w));
+      const int rows = w > 1000 ? 12 : 22;
+      for (int y = 0; y < rows; ++y) {
+        const int kind = int(rng() % reference::kKinds);
+        const std::vector<DWORD> px = reference::MakePixels(rng, kind, w, prevBytes, 0x00FFFFFF, 0x00FFFFFF);
+        Bytes bgr(3 * size_t(w));
+        for (DWORD x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) bgr[3 * x + c] = BYTE(px[x] >> (8 * c));
+        want.AddRow(bgr.data());
+        got.VAddRow(bgr.data());
+        if (y % 4 == 3 || y == rows - 1) {
+          for (DWORD k = 0; k <= DWORD(y % 4); ++k) {
+            if (rng() % 8 == 0) continue;  // a row left out keeps the seed
+            const Bytes expected = want.EncodeRow(k);
+            const INT cb = got.IEncodeRow(k, out.data(), DWORD(out.size()));
+            ASSERT_EQ(Bytes(out.begin(), out.begin() + cb), expected)
+                << "width " << w << " hint " << hint << " row " << y << " index " << k << " kind " << kind;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
