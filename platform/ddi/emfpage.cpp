@@ -85,7 +85,6 @@ std::vector<DRVFN> DdiFunctions::Table() const {
 
 namespace {
 
-constexpr double kKappa = 0.5522847498307936;
 constexpr int kMwtSet = 4;
 constexpr ULONG kStockWhiteBrush = 0, kStockLtGrayBrush = 1, kStockGrayBrush = 2, kStockDkGrayBrush = 3,
                 kStockBlackBrush = 4, kStockNullBrush = 5, kStockWhitePen = 6, kStockBlackPen = 7, kStockNullPen = 8,
@@ -121,26 +120,10 @@ LONG PxFloor(double v) { return std::isfinite(v) ? (LONG)std::floor(std::clamp(v
 LONG PxCeil(double v) { return std::isfinite(v) ? (LONG)std::ceil(std::clamp(v, -1e8, 1e8)) : 0; }
 FIX Fx(double v) { return (FIX)Px(v * 16); }
 
-struct Mat {  // x' = a x + c y + e, y' = b x + d y + f
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  Mat Then(const Mat& n) const {
-    return {a * n.a + b * n.c, a * n.b + b * n.d, c * n.a + d * n.c, c * n.b + d * n.d, e * n.a + f * n.c + n.e,
-            e * n.b + f * n.d + n.f};
-  }
-  void Apply(double x, double y, double* ox, double* oy) const {
-    *ox = a * x + c * y + e;
-    *oy = b * x + d * y + f;
-  }
-  bool Axis() const { return b == 0 && c == 0; }
-  bool Finite() const {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(e) &&
-           std::isfinite(f);
-  }
-};
-
-struct Pt {
-  double x, y;
-};
+using gfx::Mat;
+using Pt = gfx::PtD;
+using DPath = gfx::Path;
+using gfx::BoxMap;
 
 struct PenSpec {
   DWORD style = PS_SOLID;
@@ -184,46 +167,6 @@ struct State {
 };
 
 using Object = std::variant<std::monostate, PenSpec, BrushSpec, LOGFONTW>;
-
-// Figures in device coordinates (double), kinds as in PathFigure.
-struct DPath {
-  struct Fig {
-    std::vector<Pt> pts;
-    std::vector<uint8_t> kinds;
-    bool closed = false;
-  };
-  std::vector<Fig> figs;
-  void Move(Pt p) {
-    figs.push_back({});
-    figs.back().pts.push_back(p);
-    figs.back().kinds.push_back(0);
-  }
-  void Line(Pt p) {
-    if (figs.empty() || figs.back().closed) Move(figs.empty() ? p : figs.back().pts.front());
-    figs.back().pts.push_back(p);
-    figs.back().kinds.push_back(1);
-  }
-  void Bezier(Pt c1, Pt c2, Pt p) {
-    if (figs.empty() || figs.back().closed) Move(figs.empty() ? c1 : figs.back().pts.front());
-    for (Pt q : {c1, c2, p}) {
-      figs.back().pts.push_back(q);
-      figs.back().kinds.push_back(2);
-    }
-  }
-  void Close() {
-    if (!figs.empty()) figs.back().closed = true;
-  }
-  bool Empty() const {
-    for (auto& f : figs)
-      if (f.pts.size() > 1) return false;
-    return true;
-  }
-};
-
-struct BoxMap {
-  Pt o, ux, vy;
-  Pt At(double u, double v) const { return {o.x + u * ux.x + v * vy.x, o.y + u * ux.y + v * vy.y}; }
-};
 
 // A drawing call's objects, kept alive for the call.
 struct Call {
@@ -376,7 +319,7 @@ void Player::ShapeBox(LONG l, LONG t, LONG r, LONG b, Pt* c, bool* axis) const {
   c[1] = Dev(r, t);
   c[2] = Dev(r, b);
   c[3] = Dev(l, b);
-  *axis = m.Axis();
+  *axis = m.IsAxisAligned();
   if (*axis) {
     // the compatible mode's edges: right and bottom are not part of the shape
     double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
@@ -397,37 +340,7 @@ double Player::InsideFrameInset() const {
   return (w - 1) / 2.0;
 }
 
-void Inset(Pt* c, double d) {
-  if (d <= 0) return;
-  double minx = std::min(c[0].x, c[2].x) + d, maxx = std::max(c[0].x, c[2].x) - d;
-  double miny = std::min(c[0].y, c[2].y) + d, maxy = std::max(c[0].y, c[2].y) - d;
-  if (maxx < minx) maxx = minx = (minx + maxx) / 2;
-  if (maxy < miny) maxy = miny = (miny + maxy) / 2;
-  c[0] = {minx, miny};
-  c[1] = {maxx, miny};
-  c[2] = {maxx, maxy};
-  c[3] = {minx, maxy};
-}
 
-BoxMap MapOf(const Pt* c) { return {c[0], {c[1].x - c[0].x, c[1].y - c[0].y}, {c[3].x - c[0].x, c[3].y - c[0].y}}; }
-
-void ArcSegments(DPath& p, const BoxMap& bm, double a0, double a1, bool moveFirst) {
-  auto pt = [&](double a) { return bm.At(0.5 + 0.5 * std::cos(a), 0.5 - 0.5 * std::sin(a)); };
-  double sweep = a1 - a0;
-  int n = std::max(1, (int)std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9));
-  double step = sweep / n;
-  if (moveFirst)
-    p.Move(pt(a0));
-  else
-    p.Line(pt(a0));
-  for (int i = 0; i < n; ++i) {
-    double s = a0 + i * step, e = s + step;
-    double k = 4.0 / 3.0 * std::tan((e - s) / 4);
-    Pt c1 = bm.At(0.5 + 0.5 * (std::cos(s) - k * std::sin(s)), 0.5 - 0.5 * (std::sin(s) + k * std::cos(s)));
-    Pt c2 = bm.At(0.5 + 0.5 * (std::cos(e) + k * std::sin(e)), 0.5 - 0.5 * (std::sin(e) - k * std::cos(e)));
-    p.Bezier(c1, c2, pt(e));
-  }
-}
 
 // ------------------------------------------------------------ clipping
 void Player::CombineClip(const Region& r, int mode) {
@@ -502,15 +415,6 @@ std::unique_ptr<BrushImpl> Player::SolidBrush(COLORREF c) {
 
 namespace {
 
-// The six hatch patterns, 8 x 8, set bits mark the lines.
-const uint8_t kHatch[6][8] = {
-    {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00},  // horizontal
-    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},  // vertical
-    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // forward diagonal
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // backward diagonal
-    {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08},  // cross
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
-};
 
 // Colour table of a DIB as engine colours; false when it is damaged.
 bool DibColors(const BITMAPINFOHEADER& h, const uint8_t* table, size_t tableBytes, UINT usage,
@@ -631,7 +535,7 @@ std::unique_ptr<BrushImpl> Player::MakeBrush(const BrushSpec& desc) {
       p.pw = p.ph = 8 * k;
       for (int y = 0; y < p.ph; ++y)
         for (int x = 0; x < p.pw; ++x) {
-          bool line = (kHatch[hs][y / k] >> (7 - x / k)) & 1;
+          bool line = gfx::HatchBit(hs, x / k, y / k);
           p.pixels.push_back(line ? desc.color & 0xFFFFFF : state_.bk & 0xFFFFFF);
           p.transparent.push_back(!line && state_.bkMode == TRANSPARENT);
         }
@@ -892,12 +796,12 @@ void Player::RectangleCall(LONG l, LONG t, LONG r, LONG b) {
   Pt c[4];
   bool axis;
   ShapeBox(l, t, r, b, c, &axis);
-  Inset(c, InsideFrameInset());
+  gfx::InsetBox(c, InsideFrameInset());
   DPath p;
-  p.Move(c[0]);
-  p.Line(c[1]);
-  p.Line(c[2]);
-  p.Line(c[3]);
+  p.MoveTo(c[0]);
+  p.LineTo(c[1]);
+  p.LineTo(c[2]);
+  p.LineTo(c[3]);
   p.Close();
   if (pathOpen_ || !axis) {
     Draw(p, true, true);
@@ -945,8 +849,8 @@ void Player::LineCall(Pt a, Pt b) {
     }
   }
   DPath p;
-  p.Move(a);
-  p.Line(b);
+  p.MoveTo(a);
+  p.LineTo(b);
   StrokePathCall(p);
 }
 
@@ -968,18 +872,18 @@ void Player::Arc(const uint8_t* v, int kind) {
   Pt c[4];
   bool axis;
   ShapeBox(l, t, r, b, c, &axis);
-  BoxMap bm = MapOf(c);
+  BoxMap bm = BoxMap::Of(c);
   DPath p;
   if (kind == 1) {
-    p.Move(Dev(state_.cur.x, state_.cur.y));
-    ArcSegments(p, bm, a0, a1, false);
+    p.MoveTo(Dev(state_.cur.x, state_.cur.y));
+    gfx::AddArc(p, bm, a0, a1, false);
     state_.cur = {cx + rx * std::cos(a1), cy - ry * std::sin(a1)};
   } else {
-    ArcSegments(p, bm, a0, a1, true);
+    gfx::AddArc(p, bm, a0, a1, true);
   }
   if (kind == 2) p.Close();
   if (kind == 3) {
-    p.Line(bm.At(0.5, 0.5));
+    p.LineTo(bm.At(0.5, 0.5));
     p.Close();
   }
   if (pathOpen_ && kind == 1 && !path_.figs.empty() && !path_.figs.back().closed) {
@@ -999,8 +903,8 @@ void Player::Poly(const std::vector<POINT>& pts, uint32_t type) {
     case U_EMR_POLYGON: {
       if (pts.size() < 2) return;
       DPath p;
-      p.Move(Dev(pts[0].x, pts[0].y));
-      for (size_t i = 1; i < pts.size(); ++i) p.Line(Dev(pts[i].x, pts[i].y));
+      p.MoveTo(Dev(pts[0].x, pts[0].y));
+      for (size_t i = 1; i < pts.size(); ++i) p.LineTo(Dev(pts[i].x, pts[i].y));
       p.Close();
       Draw(p, true, true);
       break;
@@ -1011,16 +915,16 @@ void Player::Poly(const std::vector<POINT>& pts, uint32_t type) {
         return;
       }
       DPath p;
-      p.Move(Dev(pts[0].x, pts[0].y));
-      for (size_t i = 1; i < pts.size(); ++i) p.Line(Dev(pts[i].x, pts[i].y));
+      p.MoveTo(Dev(pts[0].x, pts[0].y));
+      for (size_t i = 1; i < pts.size(); ++i) p.LineTo(Dev(pts[i].x, pts[i].y));
       Draw(p, false, true);
       break;
     }
     case U_EMR_POLYBEZIER: {
       DPath p;
-      p.Move(Dev(pts[0].x, pts[0].y));
+      p.MoveTo(Dev(pts[0].x, pts[0].y));
       for (size_t i = 1; i + 2 < pts.size(); i += 3)
-        p.Bezier(Dev(pts[i].x, pts[i].y), Dev(pts[i + 1].x, pts[i + 1].y), Dev(pts[i + 2].x, pts[i + 2].y));
+        p.BezierTo(Dev(pts[i].x, pts[i].y), Dev(pts[i + 1].x, pts[i + 1].y), Dev(pts[i + 2].x, pts[i + 2].y));
       Draw(p, false, true);
       break;
     }
@@ -1030,14 +934,14 @@ void Player::Poly(const std::vector<POINT>& pts, uint32_t type) {
       Pt start = Dev(state_.cur.x, state_.cur.y);
       bool extend = pathOpen_ && !path_.figs.empty() && !path_.figs.back().closed;
       DPath& target = extend ? path_ : p;
-      if (!extend) target.Move(start);
+      if (!extend) target.MoveTo(start);
       if (type == U_EMR_POLYLINETO) {
-        for (auto& q : pts) target.Line(Dev(q.x, q.y));
+        for (auto& q : pts) target.LineTo(Dev(q.x, q.y));
         state_.cur = {(double)pts.back().x, (double)pts.back().y};
       } else {
         size_t n = pts.size() / 3 * 3;
         for (size_t i = 0; i + 2 < n; i += 3)
-          target.Bezier(Dev(pts[i].x, pts[i].y), Dev(pts[i + 1].x, pts[i + 1].y), Dev(pts[i + 2].x, pts[i + 2].y));
+          target.BezierTo(Dev(pts[i].x, pts[i].y), Dev(pts[i + 1].x, pts[i + 1].y), Dev(pts[i + 2].x, pts[i + 2].y));
         if (n) state_.cur = {(double)pts[n - 1].x, (double)pts[n - 1].y};
       }
       if (!extend) Draw(p, false, true);
@@ -1051,8 +955,8 @@ void Player::PolyPoly(const std::vector<POINT>& pts, const std::vector<uint32_t>
   size_t at = 0;
   for (uint32_t n : counts) {
     if (n == 0 || at + n > pts.size()) break;
-    p.Move(Dev(pts[at].x, pts[at].y));
-    for (size_t i = 1; i < n; ++i) p.Line(Dev(pts[at + i].x, pts[at + i].y));
+    p.MoveTo(Dev(pts[at].x, pts[at].y));
+    for (size_t i = 1; i < n; ++i) p.LineTo(Dev(pts[at + i].x, pts[at + i].y));
     if (polygon) p.Close();
     at += n;
   }
@@ -1333,7 +1237,7 @@ void Player::Blit(const uint8_t* r, uint32_t n, uint32_t type) {
   if (pathOpen_) return;
   Mat m = LogToDev();
   Placement pl;
-  pl.axis = m.Axis();
+  pl.axis = m.IsAxisAligned();
   Pt p0 = Dev(x, y), p1 = Dev(x + w, y), p2 = Dev(x, y + hh), p3 = Dev(x + w, y + hh);
   pl.rect = {Px(p0.x), Px(p0.y), Px(p3.x), Px(p3.y)};
   pl.plg[0] = {Fx(p0.x), Fx(p0.y)};
@@ -1456,7 +1360,7 @@ void Player::StretchDib(const uint8_t* r, uint32_t n, bool setDibits) {
   Pt p0 = Dev(x, y), p3 = Dev(x + w, y + hh);
   RECTL d{Px(p0.x), Px(p0.y), Px(p3.x), Px(p3.y)};
   RECTL srect{xs, ys, xs + ws, ys + hs};
-  if (!m.Axis()) {
+  if (!m.IsAxisAligned()) {
     Pt p1 = Dev(x + w, y), p2 = Dev(x, y + hh);
     POINTFIX plg[3] = {{Fx(p0.x), Fx(p0.y)},
                        {Fx(p1.x), Fx(p1.y)},
@@ -1685,13 +1589,13 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_MOVETOEX:
       s.cur = {(double)I32(b), (double)I32(b + 4)};
-      if (pathOpen_) path_.Move(Dev(s.cur.x, s.cur.y));
+      if (pathOpen_) path_.MoveTo(Dev(s.cur.x, s.cur.y));
       return true;
     case U_EMR_LINETO: {
       Pt to{(double)I32(b), (double)I32(b + 4)};
       if (pathOpen_) {
-        if (path_.figs.empty() || path_.figs.back().closed) path_.Move(Dev(s.cur.x, s.cur.y));
-        path_.Line(Dev(to.x, to.y));
+        if (path_.figs.empty() || path_.figs.back().closed) path_.MoveTo(Dev(s.cur.x, s.cur.y));
+        path_.LineTo(Dev(to.x, to.y));
       } else {
         LineCall(Dev(s.cur.x, s.cur.y), Dev(to.x, to.y));
       }
@@ -1719,15 +1623,10 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       Pt c[4];
       bool axis;
       ShapeBox(I32(b), I32(b + 4), I32(b + 8), I32(b + 12), c, &axis);
-      Inset(c, InsideFrameInset());
-      BoxMap bm = MapOf(c);
+      gfx::InsetBox(c, InsideFrameInset());
+      BoxMap bm = BoxMap::Of(c);
       DPath p;
-      p.Move(bm.At(1, 0.5));
-      p.Bezier(bm.At(1, 0.5 + 0.5 * kKappa), bm.At(0.5 + 0.5 * kKappa, 1), bm.At(0.5, 1));
-      p.Bezier(bm.At(0.5 - 0.5 * kKappa, 1), bm.At(0, 0.5 + 0.5 * kKappa), bm.At(0, 0.5));
-      p.Bezier(bm.At(0, 0.5 - 0.5 * kKappa), bm.At(0.5 - 0.5 * kKappa, 0), bm.At(0.5, 0));
-      p.Bezier(bm.At(0.5 + 0.5 * kKappa, 0), bm.At(1, 0.5 - 0.5 * kKappa), bm.At(1, 0.5));
-      p.Close();
+      gfx::AddEllipse(p, bm);
       Draw(p, true, true);
       return true;
     }
@@ -1737,23 +1636,13 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       Pt c[4];
       bool axis;
       ShapeBox(l, t, rr, bb, c, &axis);
-      Inset(c, InsideFrameInset());
-      BoxMap bm = MapOf(c);
+      gfx::InsetBox(c, InsideFrameInset());
+      BoxMap bm = BoxMap::Of(c);
       double bw = std::fabs((double)(rr - l)), bh = std::fabs((double)(bb - t));
       double ru = bw > 0 ? std::min(0.5, std::fabs(w) / 2.0 / bw) : 0;
       double rv = bh > 0 ? std::min(0.5, std::fabs(h) / 2.0 / bh) : 0;
-      double k = kKappa;
       DPath p;
-      p.Move(bm.At(ru, 0));
-      p.Line(bm.At(1 - ru, 0));
-      p.Bezier(bm.At(1 - ru + ru * k, 0), bm.At(1, rv - rv * k), bm.At(1, rv));
-      p.Line(bm.At(1, 1 - rv));
-      p.Bezier(bm.At(1, 1 - rv + rv * k), bm.At(1 - ru + ru * k, 1), bm.At(1 - ru, 1));
-      p.Line(bm.At(ru, 1));
-      p.Bezier(bm.At(ru - ru * k, 1), bm.At(0, 1 - rv + rv * k), bm.At(0, 1 - rv));
-      p.Line(bm.At(0, rv));
-      p.Bezier(bm.At(0, rv - rv * k), bm.At(ru - ru * k, 0), bm.At(ru, 0));
-      p.Close();
+      gfx::AddRoundRect(p, bm, ru, rv);
       Draw(p, true, true);
       return true;
     }
@@ -1821,8 +1710,8 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       PathGeometry g = pi->g.Flattened();
       for (auto& f : g.figs) {
         if (f.pts.empty()) continue;
-        flat.Move({f.pts[0].x / 16.0, f.pts[0].y / 16.0});
-        for (size_t i = 1; i < f.pts.size(); ++i) flat.Line({f.pts[i].x / 16.0, f.pts[i].y / 16.0});
+        flat.MoveTo({f.pts[0].x / 16.0, f.pts[0].y / 16.0});
+        for (size_t i = 1; i < f.pts.size(); ++i) flat.LineTo({f.pts[i].x / 16.0, f.pts[i].y / 16.0});
         if (f.closed) flat.Close();
       }
       path_ = flat;

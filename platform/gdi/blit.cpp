@@ -382,7 +382,7 @@ BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, i
   BlitCore(*dst, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
     uint32_t pp = 0;
     if (usePat && !pat.At(px, py, &pp)) pp = dp;
-    *out = ApplyRop3(rop, pp, sp, dp);
+    *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
     return true;
   });
   return TRUE;
@@ -775,7 +775,7 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
   BlitCore(*dc, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
     uint32_t pp = 0;
     if (usePat && !pat.At(px, py, &pp)) pp = dp;
-    *out = ApplyRop3(rop, pp, sp, dp);
+    *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
     return true;
   });
   return h < 0 ? -h : h;
@@ -921,7 +921,7 @@ BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh,
       path.LineTo(p[2]);
       path.Close();
       Rgn clip = dc->EffectiveClip();
-      Mask m = FillMask(path, ALTERNATE, clip.Box());
+      Mask m = gfx::FillMask(path, false, clip.Bounds());
       Surface* s = dc->surface();
       double det = (p[1].y - p[2].y) * (p[0].x - p[2].x) + (p[2].x - p[1].x) * (p[0].y - p[2].y);
       if (!s || m.Empty() || det == 0) continue;

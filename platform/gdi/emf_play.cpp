@@ -332,7 +332,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_OFFSETCLIPRGN: OffsetClipRgn(h, I32(b), I32(b + 4)); return true;
     case U_EMR_SETMETARGN: {
       if (dc.st.clip) {
-        dc.metaClip = dc.metaClip ? Rgn::Combine(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
+        dc.metaClip = dc.metaClip ? CombineRgns(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
         dc.st.clip.reset();
       }
       if (dc.rec) dc.rec->Add0(U_EMR_SETMETARGN);
@@ -628,7 +628,7 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
     if (dc.st.clip) dc.rec->Add0(U_EMR_SETMETARGN);
   }
   // The current clip becomes the meta region of the playback.
-  if (dc.st.clip) dc.metaClip = dc.metaClip ? Rgn::Combine(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
+  if (dc.st.clip) dc.metaClip = dc.metaClip ? CombineRgns(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
   dc.st.clip.reset();
   dc.base = newBase;
   dc.st.world = Mat{};
@@ -682,7 +682,7 @@ void RecordPlaybackTransform(DC& dc) {
   Mat inv;
   if (!dc.playOuter.back().Invert(&inv)) return;
   Mat m = dc.st.world.Then(dc.PageMat()).Then(dc.base).Then(inv);
-  XFORM x = m.ToXform();
+  XFORM x = XformFromMat(m);
   dc.rec->Add(U_EMR_SETWORLDTRANSFORM, &x, sizeof(x));
 }
 

@@ -188,7 +188,7 @@ void StartPageRecorder(DC& dc) {
   if (dc.st.winOrg.x || dc.st.winOrg.y) r.AddPoint(U_EMR_SETWINDOWORGEX, dc.st.winOrg.x, dc.st.winOrg.y);
   if (dc.st.vpOrg.x || dc.st.vpOrg.y) r.AddPoint(U_EMR_SETVIEWPORTORGEX, dc.st.vpOrg.x, dc.st.vpOrg.y);
   if (!dc.st.world.IsIdentity()) {
-    XFORM x = dc.st.world.ToXform();
+    XFORM x = XformFromMat(dc.st.world);
     r.Add(U_EMR_SETWORLDTRANSFORM, &x, sizeof(x));
   }
 }
