@@ -7,7 +7,6 @@
 // one GLYPHPOS per character, a bitmap DrvBitBlt or DrvStretchBlt. Functions
 // the driver does not hook, or that it refuses, are drawn by the engine.
 #include <uemf.h>
-#include <uemf_safe.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +14,9 @@
 #include <optional>
 #include <variant>
 
+#include "platform/base/bytes.h"
 #include "platform/ddi/core.h"
+#include "platform/gfx/metafile.h"
 
 namespace cvx::ddi {
 
@@ -90,26 +91,6 @@ constexpr ULONG kStockWhiteBrush = 0, kStockLtGrayBrush = 1, kStockGrayBrush = 2
                 kStockBlackBrush = 4, kStockNullBrush = 5, kStockWhitePen = 6, kStockBlackPen = 7, kStockNullPen = 8,
                 kStockDcBrush = 18, kStockDcPen = 19;
 
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-int32_t I32(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-int16_t I16(const uint8_t* p) {
-  int16_t v;
-  memcpy(&v, p, 2);
-  return v;
-}
-float F32(const uint8_t* p) {
-  float v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 // Device coordinates from doubles, kept to a range where every later sum fits.
 LONG Px(double v) {
@@ -205,7 +186,7 @@ class Player {
     st_->error = m;
     return false;
   }
-  bool Record(uint32_t type, const uint8_t* r, uint32_t n);
+  bool Record(const gfx::MetaRecord& rec);
 
   // ---- coordinates
   Mat PageMat() const;
@@ -357,12 +338,12 @@ void Player::CombineClip(const Region& r, int mode) {
 // RGNDATA (device units) as a region on the surface.
 bool RegionData(const uint8_t* p, uint32_t cb, POINTL origin, Region* out) {
   if (cb < 32) return false;
-  uint32_t size = U32(p), count = U32(p + 8);
+  uint32_t size = base::LoadLe32(p), count = base::LoadLe32(p + 8);
   if (size < 32 || size > cb || (uint64_t)count * 16 > cb - size) return false;
   std::vector<RECTL> rects(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* q = p + size + 16 * i;
-    rects[i] = {I32(q) - origin.x, I32(q + 4) - origin.y, I32(q + 8) - origin.x, I32(q + 12) - origin.y};
+    rects[i] = {base::LoadLeI32(q) - origin.x, base::LoadLeI32(q + 4) - origin.y, base::LoadLeI32(q + 8) - origin.x, base::LoadLeI32(q + 12) - origin.y};
   }
   *out = Region::FromRects(rects.data(), rects.size());
   return true;
@@ -856,8 +837,8 @@ void Player::LineCall(Pt a, Pt b) {
 
 void Player::Arc(const uint8_t* v, int kind) {
   // kind: 0 arc, 1 arc-to, 2 chord, 3 pie
-  LONG l = I32(v), t = I32(v + 4), r = I32(v + 8), b = I32(v + 12);
-  LONG xs = I32(v + 16), ys = I32(v + 20), xe = I32(v + 24), ye = I32(v + 28);
+  LONG l = base::LoadLeI32(v), t = base::LoadLeI32(v + 4), r = base::LoadLeI32(v + 8), b = base::LoadLeI32(v + 12);
+  LONG xs = base::LoadLeI32(v + 16), ys = base::LoadLeI32(v + 20), xe = base::LoadLeI32(v + 24), ye = base::LoadLeI32(v + 28);
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   double cx = (l + r) / 2.0, cy = (t + b) / 2.0, rx = (r - l) / 2.0, ry = (b - t) / 2.0;
@@ -966,10 +947,10 @@ void Player::PolyPoly(const std::vector<POINT>& pts, const std::vector<uint32_t>
 // ------------------------------------------------------------ text
 bool Player::Text(const uint8_t* r, uint32_t n, bool wide) {
   const uint8_t* b = r + 8;
-  LONG x = I32(b + 28), y = I32(b + 32);
-  uint32_t count = U32(b + 36), offStr = U32(b + 40), opts = U32(b + 44);
-  RECTL rc{I32(b + 48), I32(b + 52), I32(b + 56), I32(b + 60)};
-  uint32_t offDx = U32(b + 64);
+  LONG x = base::LoadLeI32(b + 28), y = base::LoadLeI32(b + 32);
+  uint32_t count = base::LoadLe32(b + 36), offStr = base::LoadLe32(b + 40), opts = base::LoadLe32(b + 44);
+  RECTL rc{base::LoadLeI32(b + 48), base::LoadLeI32(b + 52), base::LoadLeI32(b + 56), base::LoadLeI32(b + 60)};
+  uint32_t offDx = base::LoadLe32(b + 64);
   uint64_t strBytes = (uint64_t)count * (wide ? 2 : 1);
   if ((uint64_t)offStr + strBytes > n) return Fail("a text string runs past its record");
   std::u16string text;
@@ -986,7 +967,7 @@ bool Player::Text(const uint8_t* r, uint32_t n, bool wide) {
   if (offDx && count) {
     uint64_t step = (opts & ETO_PDY) ? 8 : 4;
     if ((uint64_t)offDx + count * step > n) return Fail("character spacing runs past its record");
-    for (uint32_t i = 0; i < count; ++i) dx.push_back(I32(r + offDx + (size_t)i * step));
+    for (uint32_t i = 0; i < count; ++i) dx.push_back(base::LoadLeI32(r + offDx + (size_t)i * step));
   }
   if (pathOpen_ || text.empty()) return true;
 
@@ -1228,12 +1209,12 @@ struct Placement {
 void Player::Blit(const uint8_t* r, uint32_t n, uint32_t type) {
   const uint8_t* b = r + 8;
   bool isBit = type == U_EMR_BITBLT;
-  LONG x = I32(b + 16), y = I32(b + 20), w = I32(b + 24), hh = I32(b + 28);
-  uint32_t rop = U32(b + 32);
-  LONG xs = I32(b + 36), ys = I32(b + 40);
-  uint32_t usage = U32(b + 72), offBmi = U32(b + 76), cbBmi = U32(b + 80), offBits = U32(b + 84),
-           cbBits = U32(b + 88);
-  LONG ws = isBit ? w : I32(b + 92), hs = isBit ? hh : I32(b + 96);
+  LONG x = base::LoadLeI32(b + 16), y = base::LoadLeI32(b + 20), w = base::LoadLeI32(b + 24), hh = base::LoadLeI32(b + 28);
+  uint32_t rop = base::LoadLe32(b + 32);
+  LONG xs = base::LoadLeI32(b + 36), ys = base::LoadLeI32(b + 40);
+  uint32_t usage = base::LoadLe32(b + 72), offBmi = base::LoadLe32(b + 76), cbBmi = base::LoadLe32(b + 80), offBits = base::LoadLe32(b + 84),
+           cbBits = base::LoadLe32(b + 88);
+  LONG ws = isBit ? w : base::LoadLeI32(b + 92), hs = isBit ? hh : base::LoadLeI32(b + 96);
   if (pathOpen_) return;
   Mat m = LogToDev();
   Placement pl;
@@ -1338,10 +1319,10 @@ void Player::Blit(const uint8_t* r, uint32_t n, uint32_t type) {
 
 void Player::StretchDib(const uint8_t* r, uint32_t n, bool setDibits) {
   const uint8_t* b = r + 8;
-  LONG x = I32(b + 16), y = I32(b + 20), xs = I32(b + 24), ys = I32(b + 28), ws = I32(b + 32), hs = I32(b + 36);
-  uint32_t offBmi = U32(b + 40), cbBmi = U32(b + 44), offBits = U32(b + 48), cbBits = U32(b + 52), usage = U32(b + 56);
-  uint32_t rop = setDibits ? SRCCOPY : U32(b + 60);
-  LONG w = setDibits ? ws : I32(b + 64), hh = setDibits ? hs : I32(b + 68);
+  LONG x = base::LoadLeI32(b + 16), y = base::LoadLeI32(b + 20), xs = base::LoadLeI32(b + 24), ys = base::LoadLeI32(b + 28), ws = base::LoadLeI32(b + 32), hs = base::LoadLeI32(b + 36);
+  uint32_t offBmi = base::LoadLe32(b + 40), cbBmi = base::LoadLe32(b + 44), offBits = base::LoadLe32(b + 48), cbBits = base::LoadLe32(b + 52), usage = base::LoadLe32(b + 56);
+  uint32_t rop = setDibits ? SRCCOPY : base::LoadLe32(b + 60);
+  LONG w = setDibits ? ws : base::LoadLeI32(b + 64), hh = setDibits ? hs : base::LoadLeI32(b + 68);
   if (pathOpen_) return;
   if (!cbBmi) {
     PatBlt(DevRect(x, y, x + w, y + hh), rop);
@@ -1423,7 +1404,7 @@ void Player::StretchDib(const uint8_t* r, uint32_t n, bool setDibits) {
 }
 
 void Player::Gradient(const uint8_t* b, uint32_t bn) {
-  uint32_t nv = U32(b + 16), nm = U32(b + 20), mode = U32(b + 24);
+  uint32_t nv = base::LoadLe32(b + 16), nm = base::LoadLe32(b + 20), mode = base::LoadLe32(b + 24);
   if (mode > GRADIENT_FILL_TRIANGLE || !nv || !nm) return;
   uint64_t meshBytes = (uint64_t)nm * (mode == GRADIENT_FILL_TRIANGLE ? 12 : 8);
   if ((uint64_t)nv * sizeof(TRIVERTEX) + meshBytes > bn - 28) return;
@@ -1476,33 +1457,26 @@ void Player::FillRgn(const Region& rgn, const BrushSpec& desc) {
 
 // ------------------------------------------------------------ records
 bool Player::Run(const uint8_t* data, size_t size) {
-  if (!data || size < 88 || U32(data) != U_EMR_HEADER || U32(data + 40) != ENHMETA_SIGNATURE)
-    return Fail("the page is not an enhanced metafile");
-  uint32_t hs = U32(data + 4);
-  if (hs < 88 || hs > size || hs % 4) return Fail("the page's metafile header has a bad size");
-  objects_.assign(std::max<uint32_t>(U32(data + 56) & 0xFFFF, 1), std::monostate{});
-  size_t off = 0;
-  while (off < size) {
-    if (size - off < 8) return Fail("the page ends inside a record header at byte " + std::to_string(off));
-    uint32_t type = U32(data + off), n = U32(data + off + 4);
-    if (n < 8 || n % 4 || n > size - off)
-      return Fail("record " + std::to_string(st_->records) + " of the page has a bad size");
-    const uint8_t* r = data + off;
-    if (type >= U_EMR_MIN && type <= U_EMR_MAX && type != U_EMR_HEADER && !U_emf_record_safe((const char*)r))
-      return Fail("record " + std::to_string(st_->records) + " (type " + std::to_string(type) + ") is damaged");
+  gfx::MetaReader reader;
+  std::string why;
+  if (!reader.Open(data, size, &why)) return Fail("the page is not an enhanced metafile: " + why);
+  objects_.assign(reader.Handles(), std::monostate{});
+  gfx::MetaRecord rec;
+  while (reader.Next(&rec)) {
     ++st_->records;
-    if (!Record(type, r, n)) {
+    if (!Record(rec)) {
       if (st_->error.empty())
-        st_->error = "record " + std::to_string(st_->records - 1) + " (type " + std::to_string(type) + ") is damaged";
+        st_->error = "record " + std::to_string(rec.index) + " (type " + std::to_string(rec.type) + ") is damaged";
       return false;
     }
-    off += n;
-    if (type == U_EMR_EOF) return true;
   }
-  return Fail("the page has no end-of-file record");
+  if (reader.Failed()) return Fail(reader.Error());
+  return true;
 }
 
-bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
+bool Player::Record(const gfx::MetaRecord& rec) {
+  uint32_t type = rec.type, n = rec.size;
+  const uint8_t* r = rec.bytes;
   const uint8_t* b = r + 8;
   uint32_t bn = n - 8;
   auto need = [&](uint32_t k) { return bn >= k; };
@@ -1523,7 +1497,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       return true;
     case U_EMR_RESTOREDC: {
       if (!need(4)) return false;
-      int32_t k = I32(b);
+      int32_t k = rec.I32(0);
       size_t target = k < 0 ? (size_t)std::max<int64_t>(0, (int64_t)saved_.size() + k) : (size_t)std::max(0, k - 1);
       if (k == 0 || target >= saved_.size()) return true;
       s = saved_[target];
@@ -1532,15 +1506,15 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_SETWORLDTRANSFORM: {
       if (!need(24)) return false;
-      Mat m{F32(b), F32(b + 4), F32(b + 8), F32(b + 12), F32(b + 16), F32(b + 20)};
+      Mat m{rec.F32(0), rec.F32(4), rec.F32(8), rec.F32(12), rec.F32(16), rec.F32(20)};
       if (m.Finite()) s.world = m;
       return true;
     }
     case U_EMR_MODIFYWORLDTRANSFORM: {
       if (!need(28)) return false;
-      Mat m{F32(b), F32(b + 4), F32(b + 8), F32(b + 12), F32(b + 16), F32(b + 20)};
+      Mat m{rec.F32(0), rec.F32(4), rec.F32(8), rec.F32(12), rec.F32(16), rec.F32(20)};
       if (!m.Finite()) return true;
-      switch (I32(b + 24)) {
+      switch (rec.I32(24)) {
         case MWT_IDENTITY: s.world = Mat{}; break;
         case MWT_LEFTMULTIPLY: s.world = m.Then(s.world); break;
         case MWT_RIGHTMULTIPLY: s.world = s.world.Then(m); break;
@@ -1548,51 +1522,51 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       }
       return true;
     }
-    case U_EMR_SETMAPMODE: s.mapMode = I32(b); return true;
+    case U_EMR_SETMAPMODE: s.mapMode = rec.I32(0); return true;
     case U_EMR_SETWINDOWEXTEX:
-      if (I32(b) && I32(b + 4)) s.winExt = {I32(b), I32(b + 4)};
+      if (rec.I32(0) && rec.I32(4)) s.winExt = {rec.I32(0), rec.I32(4)};
       return true;
-    case U_EMR_SETWINDOWORGEX: s.winOrg = {I32(b), I32(b + 4)}; return true;
+    case U_EMR_SETWINDOWORGEX: s.winOrg = {rec.I32(0), rec.I32(4)}; return true;
     case U_EMR_SETVIEWPORTEXTEX:
-      if (I32(b) && I32(b + 4)) s.vpExt = {I32(b), I32(b + 4)};
+      if (rec.I32(0) && rec.I32(4)) s.vpExt = {rec.I32(0), rec.I32(4)};
       return true;
-    case U_EMR_SETVIEWPORTORGEX: s.vpOrg = {I32(b), I32(b + 4)}; return true;
+    case U_EMR_SETVIEWPORTORGEX: s.vpOrg = {rec.I32(0), rec.I32(4)}; return true;
     case U_EMR_SCALEVIEWPORTEXTEX:
     case U_EMR_SCALEWINDOWEXTEX: {
       if (!need(16)) return false;
-      LONG xn = I32(b), xd = I32(b + 4), yn = I32(b + 8), yd = I32(b + 12);
+      LONG xn = rec.I32(0), xd = rec.I32(4), yn = rec.I32(8), yd = rec.I32(12);
       if (!xd || !yd) return true;
       SIZE& e = type == U_EMR_SCALEVIEWPORTEXTEX ? s.vpExt : s.winExt;
       LONG cx = (LONG)((int64_t)e.cx * xn / xd), cy = (LONG)((int64_t)e.cy * yn / yd);
       if (cx && cy) e = {cx, cy};
       return true;
     }
-    case U_EMR_SETBRUSHORGEX: s.brushOrg = {I32(b), I32(b + 4)}; return true;
-    case U_EMR_SETBKMODE: s.bkMode = I32(b) == TRANSPARENT ? TRANSPARENT : OPAQUE; return true;
-    case U_EMR_SETPOLYFILLMODE: s.polyFill = I32(b) == WINDING ? WINDING : ALTERNATE; return true;
+    case U_EMR_SETBRUSHORGEX: s.brushOrg = {rec.I32(0), rec.I32(4)}; return true;
+    case U_EMR_SETBKMODE: s.bkMode = rec.I32(0) == TRANSPARENT ? TRANSPARENT : OPAQUE; return true;
+    case U_EMR_SETPOLYFILLMODE: s.polyFill = rec.I32(0) == WINDING ? WINDING : ALTERNATE; return true;
     case U_EMR_SETROP2:
-      if (I32(b) >= R2_BLACK && I32(b) <= R2_WHITE) s.rop2 = I32(b);
+      if (rec.I32(0) >= R2_BLACK && rec.I32(0) <= R2_WHITE) s.rop2 = rec.I32(0);
       return true;
     case U_EMR_SETSTRETCHBLTMODE:
-      if (I32(b) >= 1 && I32(b) <= 4) s.stretch = I32(b);
+      if (rec.I32(0) >= 1 && rec.I32(0) <= 4) s.stretch = rec.I32(0);
       return true;
-    case U_EMR_SETTEXTALIGN: s.align = U32(b); return true;
-    case U_EMR_SETTEXTCOLOR: s.text = U32(b) & 0xFFFFFF; return true;
-    case U_EMR_SETBKCOLOR: s.bk = U32(b) & 0xFFFFFF; return true;
-    case U_EMR_SETARCDIRECTION: s.arcDir = I32(b) == AD_CLOCKWISE ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE; return true;
+    case U_EMR_SETTEXTALIGN: s.align = rec.U32(0); return true;
+    case U_EMR_SETTEXTCOLOR: s.text = rec.U32(0) & 0xFFFFFF; return true;
+    case U_EMR_SETBKCOLOR: s.bk = rec.U32(0) & 0xFFFFFF; return true;
+    case U_EMR_SETARCDIRECTION: s.arcDir = rec.I32(0) == AD_CLOCKWISE ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE; return true;
     case U_EMR_SETMITERLIMIT: {
-      float f = F32(b);
+      float f = rec.F32(0);
       // written as a float by most, as an integer by some writers
-      double v = std::isfinite(f) && f >= 1 && f < 1e6 ? f : (double)U32(b);
+      double v = std::isfinite(f) && f >= 1 && f < 1e6 ? f : (double)rec.U32(0);
       if (v >= 1 && v < 1e6) s.miter = v;
       return true;
     }
     case U_EMR_MOVETOEX:
-      s.cur = {(double)I32(b), (double)I32(b + 4)};
+      s.cur = {(double)rec.I32(0), (double)rec.I32(4)};
       if (pathOpen_) path_.MoveTo(Dev(s.cur.x, s.cur.y));
       return true;
     case U_EMR_LINETO: {
-      Pt to{(double)I32(b), (double)I32(b + 4)};
+      Pt to{(double)rec.I32(0), (double)rec.I32(4)};
       if (pathOpen_) {
         if (path_.figs.empty() || path_.figs.back().closed) path_.MoveTo(Dev(s.cur.x, s.cur.y));
         path_.LineTo(Dev(to.x, to.y));
@@ -1604,9 +1578,9 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_SETPIXELV: {
       if (!need(12) || pathOpen_) return true;
-      Pt p = Dev(I32(b), I32(b + 4));
+      Pt p = Dev(rec.I32(0), rec.I32(4));
       RECTL d{Px(p.x), Px(p.y), Px(p.x) + 1, Px(p.y) + 1};
-      std::unique_ptr<BrushImpl> br = SolidBrush(U32(b + 8));
+      std::unique_ptr<BrushImpl> br = SolidBrush(rec.U32(8));
       Call c;
       if (!Clip(c, d)) return true;
       POINTL org{0, 0};
@@ -1617,12 +1591,12 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       return true;
     }
     case U_EMR_RECTANGLE:
-      RectangleCall(I32(b), I32(b + 4), I32(b + 8), I32(b + 12));
+      RectangleCall(rec.I32(0), rec.I32(4), rec.I32(8), rec.I32(12));
       return true;
     case U_EMR_ELLIPSE: {
       Pt c[4];
       bool axis;
-      ShapeBox(I32(b), I32(b + 4), I32(b + 8), I32(b + 12), c, &axis);
+      ShapeBox(rec.I32(0), rec.I32(4), rec.I32(8), rec.I32(12), c, &axis);
       gfx::InsetBox(c, InsideFrameInset());
       BoxMap bm = BoxMap::Of(c);
       DPath p;
@@ -1632,7 +1606,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_ROUNDRECT: {
       if (!need(24)) return false;
-      LONG l = I32(b), t = I32(b + 4), rr = I32(b + 8), bb = I32(b + 12), w = I32(b + 16), h = I32(b + 20);
+      LONG l = rec.I32(0), t = rec.I32(4), rr = rec.I32(8), bb = rec.I32(12), w = rec.I32(16), h = rec.I32(20);
       Pt c[4];
       bool axis;
       ShapeBox(l, t, rr, bb, c, &axis);
@@ -1665,11 +1639,11 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_POLYLINETO16: {
       if (!need(20)) return false;
       bool small = type >= U_EMR_POLYBEZIER16;
-      uint32_t count = U32(b + 16);
+      uint32_t count = rec.U32(16);
       if ((uint64_t)count * (small ? 4 : 8) > bn - 20) return false;
       std::vector<POINT> pts(count);
       for (uint32_t i = 0; i < count; ++i)
-        pts[i] = small ? POINT{I16(b + 20 + 4 * i), I16(b + 22 + 4 * i)} : POINT{I32(b + 20 + 8 * i), I32(b + 24 + 8 * i)};
+        pts[i] = small ? POINT{rec.I16(20 + 4 * i), rec.I16(22 + 4 * i)} : POINT{rec.I32(20 + 8 * i), rec.I32(24 + 8 * i)};
       Poly(pts, small ? type - (U_EMR_POLYBEZIER16 - U_EMR_POLYBEZIER) : type);
       return true;
     }
@@ -1679,15 +1653,15 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_POLYPOLYGON16: {
       if (!need(24)) return false;
       bool small = type >= U_EMR_POLYPOLYLINE16;
-      uint32_t nPolys = U32(b + 16), total = U32(b + 20);
+      uint32_t nPolys = rec.U32(16), total = rec.U32(20);
       uint64_t bytes = (uint64_t)nPolys * 4 + (uint64_t)total * (small ? 4 : 8);
       if (bytes > bn - 24) return false;
       std::vector<uint32_t> counts(nPolys);
-      for (uint32_t i = 0; i < nPolys; ++i) counts[i] = U32(b + 24 + 4 * i);
+      for (uint32_t i = 0; i < nPolys; ++i) counts[i] = rec.U32(24 + 4 * i);
       const uint8_t* p = b + 24 + 4 * nPolys;
       std::vector<POINT> pts(total);
       for (uint32_t i = 0; i < total; ++i)
-        pts[i] = small ? POINT{I16(p + 4 * i), I16(p + 2 + 4 * i)} : POINT{I32(p + 8 * i), I32(p + 4 + 8 * i)};
+        pts[i] = small ? POINT{base::LoadLeI16(p + 4 * i), base::LoadLeI16(p + 2 + 4 * i)} : POINT{base::LoadLeI32(p + 8 * i), base::LoadLeI32(p + 4 + 8 * i)};
       PolyPoly(pts, counts, type == U_EMR_POLYPOLYGON || type == U_EMR_POLYPOLYGON16);
       return true;
     }
@@ -1738,20 +1712,20 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       for (auto& f : p.figs) f.closed = true;
       std::unique_ptr<PathImpl> pi = ToPathObj(p, false);
       Mask m = FillCoverage(pi->g, s.polyFill == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE, area_);
-      CombineClip(RegionFromMask(m), I32(b));
+      CombineClip(RegionFromMask(m), rec.I32(0));
       return true;
     }
     case U_EMR_INTERSECTCLIPRECT:
     case U_EMR_EXCLUDECLIPRECT: {
       if (!need(16)) return false;
-      RECTL d = DevRect(I32(b), I32(b + 4), I32(b + 8), I32(b + 12));
+      RECTL d = DevRect(rec.I32(0), rec.I32(4), rec.I32(8), rec.I32(12));
       CombineClip(Region::FromRect(d), type == U_EMR_INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF);
       return true;
     }
     case U_EMR_OFFSETCLIPRGN: {
       if (s.clip) {
         Mat m = LogToDev();
-        s.clip->Offset(Px(I32(b) * m.a), Px(I32(b + 4) * m.d));
+        s.clip->Offset(Px(rec.I32(0) * m.a), Px(rec.I32(4) * m.d));
       }
       return true;
     }
@@ -1763,7 +1737,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       return true;
     case U_EMR_EXTSELECTCLIPRGN: {
       if (!need(8)) return false;
-      uint32_t cb = U32(b), mode = U32(b + 4);
+      uint32_t cb = rec.U32(0), mode = rec.U32(4);
       if (cb > bn - 8) return Fail("a clip region runs past its record");
       if (cb == 0) {
         if (mode == RGN_COPY) s.clip.reset();
@@ -1779,14 +1753,14 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       bool fill = type == U_EMR_FILLRGN;
       uint32_t head = fill ? 24 : 20;
       if (!need(head)) return false;
-      uint32_t cb = U32(b + 16);
+      uint32_t cb = rec.U32(16);
       if (cb > bn - head) return false;
       Region rg;
       if (!RegionData(b + head, cb, t_.origin, &rg)) return Fail("a region is damaged");
       if (pathOpen_) return true;
       if (fill) {
         Object stock;
-        const Object* o = Obj(U32(b + 20), &stock);
+        const Object* o = Obj(rec.U32(20), &stock);
         if (!o || !std::holds_alternative<BrushSpec>(*o)) return true;
         FillRgn(rg, std::get<BrushSpec>(*o));
       } else {
@@ -1796,38 +1770,38 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_CREATEPEN: {
       if (!need(20)) return false;
-      uint32_t ih = U32(b);
+      uint32_t ih = rec.U32(0);
       PenSpec p;
-      p.style = U32(b + 4);
-      p.width = I32(b + 8);
-      p.color = U32(b + 16) & 0xFFFFFF;
+      p.style = rec.U32(4);
+      p.width = rec.I32(8);
+      p.color = rec.U32(16) & 0xFFFFFF;
       if (ih && ih < objects_.size()) objects_[ih] = p;
       return true;
     }
     case U_EMR_EXTCREATEPEN: {
       if (!need(44)) return false;
-      uint32_t ih = U32(b);
+      uint32_t ih = rec.U32(0);
       PenSpec p;
       p.ext = true;
-      p.style = U32(b + 20);
-      p.width = U32(b + 24);
-      p.brushStyle = U32(b + 28);
-      p.color = U32(b + 32) & 0xFFFFFF;
-      p.hatch = U32(b + 36);
-      uint32_t nEntries = U32(b + 40);
+      p.style = rec.U32(20);
+      p.width = rec.U32(24);
+      p.brushStyle = rec.U32(28);
+      p.color = rec.U32(32) & 0xFFFFFF;
+      p.hatch = rec.U32(36);
+      uint32_t nEntries = rec.U32(40);
       if ((uint64_t)nEntries * 4 > bn - 44) return false;
-      for (uint32_t i = 0; i < nEntries && i < 64; ++i) p.user.push_back(U32(b + 44 + 4 * i));
+      for (uint32_t i = 0; i < nEntries && i < 64; ++i) p.user.push_back(rec.U32(44 + 4 * i));
       if ((p.style & PS_TYPE_MASK) == PS_COSMETIC) p.width = 0;
       if (ih && ih < objects_.size()) objects_[ih] = p;
       return true;
     }
     case U_EMR_CREATEBRUSHINDIRECT: {
       if (!need(16)) return false;
-      uint32_t ih = U32(b);
+      uint32_t ih = rec.U32(0);
       BrushSpec br;
-      br.style = U32(b + 4);
-      br.color = U32(b + 8) & 0xFFFFFF;
-      br.hatch = U32(b + 12);
+      br.style = rec.U32(4);
+      br.color = rec.U32(8) & 0xFFFFFF;
+      br.hatch = rec.U32(12);
       if (br.style != BS_SOLID && br.style != BS_HATCHED && br.style != BS_NULL) br.style = BS_SOLID;
       if (ih && ih < objects_.size()) objects_[ih] = br;
       return true;
@@ -1835,8 +1809,8 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_CREATEDIBPATTERNBRUSHPT:
     case U_EMR_CREATEMONOBRUSH: {
       if (!need(24)) return false;
-      uint32_t ih = U32(b), usage = U32(b + 4), offBmi = U32(b + 8), cbBmi = U32(b + 12), offBits = U32(b + 16),
-               cbBits = U32(b + 20);
+      uint32_t ih = rec.U32(0), usage = rec.U32(4), offBmi = rec.U32(8), cbBmi = rec.U32(12), offBits = rec.U32(16),
+               cbBits = rec.U32(20);
       if ((uint64_t)offBmi + cbBmi > n || (uint64_t)offBits + cbBits > n || cbBmi < 40)
         return Fail("a pattern brush bitmap is damaged");
       BrushSpec br;
@@ -1850,7 +1824,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_EXTCREATEFONTINDIRECTW: {
       if (!need(4 + sizeof(LOGFONTW) - 64)) return false;
-      uint32_t ih = U32(b);
+      uint32_t ih = rec.U32(0);
       LOGFONTW lf{};
       memcpy(&lf, b + 4, std::min<size_t>(sizeof lf, bn - 4));
       lf.lfFaceName[LF_FACESIZE - 1] = 0;
@@ -1859,7 +1833,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_SELECTOBJECT: {
       Object stock;
-      const Object* o = Obj(U32(b), &stock);
+      const Object* o = Obj(rec.U32(0), &stock);
       if (!o) return true;
       if (auto* p = std::get_if<PenSpec>(o)) s.pen = *p;
       if (auto* br = std::get_if<BrushSpec>(o)) s.brush = *br;
@@ -1867,7 +1841,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       return true;
     }
     case U_EMR_DELETEOBJECT: {
-      uint32_t ih = U32(b);
+      uint32_t ih = rec.U32(0);
       if (ih < objects_.size()) objects_[ih] = std::monostate{};
       return true;
     }
@@ -1897,7 +1871,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_EXTESCAPE:
     case U_EMR_DRAWESCAPE: {
       if (!need(8)) return false;
-      uint32_t code = U32(b), cb = U32(b + 4);
+      uint32_t code = rec.U32(0), cb = rec.U32(4);
       if (cb > bn - 8) return Fail("escape data runs past its record");
       if (t_.escape) t_.escape(code, cb, const_cast<uint8_t*>(b + 8));
       return true;

@@ -17,23 +17,15 @@
 #endif
 #include "platform/base/paths.h"
 #include "platform/gdi/emf_record.h"
+#include "platform/base/bytes.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printsession.h"
+#include "platform/gfx/metafile.h"
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::gdi {
-
-namespace {
-
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ writer
 SpoolWriter::~SpoolWriter() {
@@ -135,8 +127,8 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
   size_t n = bytes.size();
   const uint8_t* d = bytes.data();
   if (n < 16) return fail("the spool file is too short for its header");
-  if (U32(d) != EMF_SPOOL_VERSION) return fail("the spool file has an unknown version");
-  uint32_t hs = U32(d + 4);
+  if (base::LoadLe32(d) != EMF_SPOOL_VERSION) return fail("the spool file has an unknown version");
+  uint32_t hs = base::LoadLe32(d + 4);
   if (hs < 16 || hs > n || hs % 4) return fail("the spool file header has a bad size");
   auto name = [&](uint32_t off, std::u16string* s) {
     if (!off) return true;
@@ -149,17 +141,17 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
     }
     return false;
   };
-  if (!name(U32(d + 8), &f.docName) || !name(U32(d + 12), &f.output))
+  if (!name(base::LoadLe32(d + 8), &f.docName) || !name(base::LoadLe32(d + 12), &f.output))
     return fail("the spool file header names run past the header");
   size_t off = hs;
   int current = -1;
   while (off < n) {
-    if (n - off < 8 || U32(d + off + 4) > n - off - 8) {
+    if (n - off < 8 || base::LoadLe32(d + off + 4) > n - off - 8) {
       if (growing) break;  // the writer is still at it
       return fail(n - off < 8 ? "the spool file ends inside a record header"
                               : "a spool file record runs past the end of the file");
     }
-    uint32_t type = U32(d + off), size = U32(d + off + 4);
+    uint32_t type = base::LoadLe32(d + off), size = base::LoadLe32(d + off + 4);
     const uint8_t* body = d + off + 8;
     switch (type) {
       case EMRI_DEVMODE: {
@@ -175,12 +167,12 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
       case EMRI_BW_METAFILE:
       case EMRI_BW_FORM_METAFILE: {
         std::string w;
-        if (!ValidateEmf(body, size, &w)) return fail("page " + std::to_string(f.pages.size() + 1) + ": " + w);
+        gfx::MetaReader page;
+        if (!page.Open(body, size, &w)) return fail("page " + std::to_string(f.pages.size() + 1) + ": " + w);
         SpoolFile::Page p;
         p.offset = off + 8;
         // the metafile's own byte count (nBytes) bounds the page within its record
-        uint32_t nBytes = U32(body + 48);
-        p.size = nBytes >= 88 && nBytes <= size ? nBytes : size;
+        p.size = page.Bytes();
         p.type = (type == EMRI_FORM_METAFILE || type == EMRI_BW_FORM_METAFILE) ? EMF_PP_FORM : EMF_PP_NORMAL;
         p.devmode = current;
         f.pages.push_back(p);
@@ -195,23 +187,7 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
 }
 
 bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why) {
-  if (!ValidateEmf(bytes.data(), bytes.size(), why)) return false;
-  size_t off = 0;
-  while (off < bytes.size()) {
-    if (bytes.size() - off < 8) {
-      if (why) *why = "the metafile ends inside a record";
-      return false;
-    }
-    uint32_t type = U32(bytes.data() + off), n = U32(bytes.data() + off + 4);
-    if (n < 8 || n % 4 || n > bytes.size() - off) {
-      if (why) *why = "a record of the metafile runs past its end";
-      return false;
-    }
-    off += n;
-    if (type == U_EMR_EOF) return true;
-  }
-  if (why) *why = "the metafile has no end-of-file record";
-  return false;
+  return gfx::MetaReader::Check(bytes.data(), bytes.size(), why);
 }
 
 // ------------------------------------------------------------ spool handles

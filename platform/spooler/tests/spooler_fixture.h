@@ -23,8 +23,7 @@ namespace spooler_test {
 namespace fs = std::filesystem;
 
 inline std::string SourceDir() {
-  // This file is <source>/platform/spooler/tests/spooler_fixture.h.
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
+  return CVX_SOURCE_DIR;
 }
 
 inline std::string ReadAll(const std::string& path) {
