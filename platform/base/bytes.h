@@ -1,6 +1,7 @@
 // Little-endian bytes: loads and stores at offsets already checked, a reader
 // that checks every read against the end of its data (and says where it
 // stopped), and a writer that appends.
+// Layer: internal to the platform
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Internal to the render core: the driver functions of a device, and the
 // page player that turns a page (an enhanced metafile in device pixels) into
 // driver calls on a surface.
+// Layer: internal to platform/ddi
 #pragma once
 
 #include <functional>

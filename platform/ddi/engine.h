@@ -2,6 +2,7 @@
 // behind the driver objects, devices, pixel access and the drawing core
 // shared by the Eng* functions and the render core. Not for callers outside
 // platform/ddi.
+// Layer: internal to platform/ddi
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // Internal to the render core: the loaded plug-in, the device (PDEV) made
 // with it, the printer device behind a printer DC and the core's own DDI
 // functions.
+// Layer: internal to platform/ddi
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // Internal model of the graphics stand-in: handle table, objects, pixel
 // surfaces, regions, device contexts and their state. Not for callers outside
 // platform/gdi.
+// Layer: internal to platform/gdi
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The font-face lookup both the DC and the engine realise fonts with: the
 // six faces of the core DejaVu package (Sans, Serif, Sans Mono, each regular
 // and bold) and which of them a LOGFONT asks for. Internal to the platform.
+// Layer: internal to the platform
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // Geometry shared by the DC and the engine: the affine transform, device
 // paths of lines and cubic Beziers, and the shapes (ellipses, arcs, rounded
 // rectangles) as Bezier figures. Internal to the platform.
+// Layer: internal to the platform
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // the header, then each record against its own size and the end of the data
 // as it walks, and hands out records whose fields read within their bounds.
 // Internal to the platform.
+// Layer: internal to the platform
 #pragma once
 
 #include <cstddef>

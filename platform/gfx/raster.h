@@ -7,6 +7,7 @@
 // rule on its edges; a pen is centred on its path. Both fall out of drawing
 // into cairo moved by half a pixel less one step of cairo's 24.8 fixed-point
 // grid (1/256): a smaller step would be rounded away by cairo.
+// Layer: internal to the platform
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // rectangles of one band share top and bottom and run left to right, and
 // bands with the same spans that touch are merged, so that equal sets have
 // equal rectangle lists. Internal to the platform.
+// Layer: internal to the platform
 #pragma once
 
 #include <cstddef>

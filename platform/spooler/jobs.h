@@ -10,6 +10,7 @@
 // in the queue until a despooler takes it (SetDespooler); the despooler
 // plays it through the queue's print processor and hands the printer's data
 // to SendJobOutput.
+// Layer: internal to the platform
 #pragma once
 
 #include <functional>
