@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ddi/core.h"
+#include "platform/ddi/pageplayer.h"
 #include "platform/ddi/joboptions.h"
 #include "platform/ddi/printoem.h"
 #include "platform/ddi/rendercore.h"

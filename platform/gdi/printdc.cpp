@@ -20,7 +20,7 @@
 #include "platform/gdi/emfspool.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printsession.h"
-#include "platform/gdi/spoolfile.h"
+#include "platform/gdi/spoolwriter.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::gdi {

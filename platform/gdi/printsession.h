@@ -12,7 +12,7 @@
 
 namespace cvx::gdi {
 
-class SpoolWriter;  // spoolfile.cpp
+class SpoolWriter;  // spoolwriter.h
 
 struct PrinterSession {
   PrinterSession();

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/ddi/core.h"
+#include "platform/ddi/pageplayer.h"
 #include "platform/ddi/engine.h"
 
 namespace {

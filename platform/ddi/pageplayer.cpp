@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "platform/base/bytes.h"
-#include "platform/ddi/core.h"
+#include "platform/ddi/pageplayer.h"
 #include "platform/gfx/metafile.h"
 
 namespace cvx::ddi {
