@@ -293,25 +293,8 @@ Mat Player::PageMat() const {
 }
 
 void Player::ShapeBox(LONG l, LONG t, LONG r, LONG b, Pt* c, bool* axis) const {
-  if (l > r) std::swap(l, r);
-  if (t > b) std::swap(t, b);
-  Mat m = LogToDev();
-  c[0] = Dev(l, t);
-  c[1] = Dev(r, t);
-  c[2] = Dev(r, b);
-  c[3] = Dev(l, b);
-  *axis = m.IsAxisAligned();
-  if (*axis) {
-    // the compatible mode's edges: right and bottom are not part of the shape
-    double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
-    double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
-    if (maxx - minx >= 1) maxx -= 1;
-    if (maxy - miny >= 1) maxy -= 1;
-    c[0] = {minx, miny};
-    c[1] = {maxx, miny};
-    c[2] = {maxx, maxy};
-    c[3] = {minx, maxy};
-  }
+  // the compatible mode's edges: right and bottom are not part of the shape
+  gfx::BoxCorners(LogToDev(), l, t, r, b, true, c, axis);
 }
 
 double Player::InsideFrameInset() const {

@@ -142,13 +142,7 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
 }
 
 void PaintRegion(PixelTarget& t, const Region& rgn, const BrushPaint& paint, POINTL org, ROP4 rop4) {
-  RECTL b = rgn.Bounds();
-  Mask m;
-  m.x = b.left;
-  m.y = b.top;
-  m.w = b.right - b.left;
-  m.h = b.bottom - b.top;
-  PaintCoverage(t, rgn, m, paint, org, rop4);
+  PaintCoverage(t, rgn, Mask::Whole(rgn.Bounds()), paint, org, rop4);
 }
 
 // ------------------------------------------------------------ hand-over to the driver

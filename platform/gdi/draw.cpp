@@ -58,26 +58,9 @@ void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
 // The corners of a shape's bounding box in device space: in the compatible
 // mode the right and bottom edges are left out.
 void ShapeBox(const DC& dc, int l, int t, int r, int b, PtD* c, bool* axis) {
-  if (l > r) std::swap(l, r);
-  if (t > b) std::swap(t, b);
-  Mat m = dc.LogToDev();
-  c[0] = dc.ToDev(l, t);
-  c[1] = dc.ToDev(r, t);
-  c[2] = dc.ToDev(r, b);
-  c[3] = dc.ToDev(l, b);
-  *axis = m.IsAxisAligned();
   // Metafiles play with the compatible mode's edges: their records do not
   // say in which mode they were drawn, and applications mostly draw in it.
-  if ((dc.st.graphicsMode == GM_COMPATIBLE || dc.playDepth > 0) && *axis) {
-    double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
-    double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
-    if (maxx - minx >= 1) maxx -= 1;
-    if (maxy - miny >= 1) maxy -= 1;
-    c[0] = {minx, miny};
-    c[1] = {maxx, miny};
-    c[2] = {maxx, maxy};
-    c[3] = {minx, maxy};
-  }
+  gfx::BoxCorners(dc.LogToDev(), l, t, r, b, dc.st.graphicsMode == GM_COMPATIBLE || dc.playDepth > 0, c, axis);
 }
 
 double InsideFrameInset(const DC& dc) {
@@ -566,12 +549,7 @@ BOOL WINAPI ExtFloodFill(HDC h, int x, int y, COLORREF color, UINT type) {
   }
   auto inside = [&](uint32_t c) { return type == FLOODFILLSURFACE ? c == want : c != want; };
   if (!inside(key)) return FALSE;
-  RECT box = clip.Bounds();
-  Mask m;
-  m.x = box.left;
-  m.y = box.top;
-  m.w = box.right - box.left;
-  m.h = box.bottom - box.top;
+  Mask m = Mask::Whole(clip.Bounds());
   m.a.assign((size_t)m.w * m.h, 0);
   std::deque<std::pair<int, int>> q;
   q.push_back({sx, sy});

@@ -110,6 +110,25 @@ BoxMap BoxMap::Of(const PtD* c) {
   return {c[0], {c[1].x - c[0].x, c[1].y - c[0].y}, {c[3].x - c[0].x, c[3].y - c[0].y}};
 }
 
+void BoxCorners(const Mat& m, LONG l, LONG t, LONG r, LONG b, bool compatibleEdges, PtD* c, bool* axis) {
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  m.Apply(l, t, &c[0].x, &c[0].y);
+  m.Apply(r, t, &c[1].x, &c[1].y);
+  m.Apply(r, b, &c[2].x, &c[2].y);
+  m.Apply(l, b, &c[3].x, &c[3].y);
+  *axis = m.IsAxisAligned();
+  if (!compatibleEdges || !*axis) return;
+  double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
+  double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
+  if (maxx - minx >= 1) maxx -= 1;
+  if (maxy - miny >= 1) maxy -= 1;
+  c[0] = {minx, miny};
+  c[1] = {maxx, miny};
+  c[2] = {maxx, maxy};
+  c[3] = {minx, maxy};
+}
+
 void InsetBox(PtD* c, double d) {
   if (d <= 0) return;
   double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);

@@ -65,6 +65,11 @@ struct BoxMap {
   PtD At(double u, double v) const { return {o.x + u * ux.x + v * vy.x, o.y + u * ux.y + v * vy.y}; }
 };
 
+// Corners (clockwise from the top left) of the box l, t, r, b (logical, in
+// either order) through `m`; `axis` tells whether they stay axis-aligned.
+// With `compatibleEdges` an axis-aligned box leaves out its right and bottom
+// edges, as shapes of the compatible graphics mode do.
+void BoxCorners(const Mat& m, LONG l, LONG t, LONG r, LONG b, bool compatibleEdges, PtD* corners, bool* axis);
 // Corners (clockwise from the top left) of an axis-aligned box moved in by
 // `d` on every side, never past its middle.
 void InsetBox(PtD* corners, double d);

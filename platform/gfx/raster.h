@@ -22,6 +22,8 @@ namespace cvx::gfx {
 struct Mask {
   LONG x = 0, y = 0, w = 0, h = 0;
   std::vector<uint8_t> a;
+  // All of a rectangle, without a coverage array.
+  static Mask Whole(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top, {}}; }
   bool Empty() const { return w <= 0 || h <= 0; }
   uint8_t At(LONG px, LONG py) const {
     return px < x || py < y || px >= x + w || py >= y + h ? 0 : a[(size_t)(py - y) * w + (px - x)];
