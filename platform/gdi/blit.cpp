@@ -367,7 +367,7 @@ BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, i
   }
   Paint pat = BrushPaint(*dst, dst->st.brush);
   bool usePat = RopUsesPattern(rop);
-  if (usePat && pat.kind == Paint::None) pat = Paint::SolidOf(0);
+  if (usePat && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
   // Copy the source first when source and destination share pixels.
   Surface copy;
   if (src->surface() == dst->surface()) {

@@ -19,17 +19,19 @@ bool FillAndStroke(DC& dc, const Path& path, bool fill, bool stroke) {
   double margin = 0;
   if (pen && pen->Style() != PS_NULL) margin = PenStroke(dc, *pen).width / 2 + 1;
   AccumulateBounds(dc, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
-  if (!dc.HasRaster()) return true;
-  RECT clipBox = dc.EffectiveClip().Bounds();
+  DeviceOf out(dc);
+  if (!out) return true;
+  Rgn clip = dc.EffectiveClip();
+  bool ok = true;
   if (fill) {
     Paint p = BrushPaint(dc, dc.st.brush);
-    if (p.kind != Paint::None) Composite(dc, gfx::FillMask(path, dc.st.polyFill == WINDING, clipBox), p, dc.st.rop2);
+    if (p.kind != Paint::Kind::None) ok &= out->FillPath(path, dc.st.polyFill == WINDING, p, dc.st.rop2, clip);
   }
   if (pen) {
     Paint p = PenPaint(dc, *pen);
-    if (p.kind != Paint::None) Composite(dc, gfx::StrokeMask(path, PenStroke(dc, *pen), clipBox), p, dc.st.rop2);
+    if (p.kind != Paint::Kind::None) ok &= out->StrokePath(path, PenStroke(dc, *pen), p, dc.st.rop2, clip);
   }
-  return true;
+  return ok;
 }
 
 }  // namespace cvx::gdi
@@ -150,39 +152,23 @@ BOOL PatBltBrush(DC& dc, int x, int y, int w, int hgt, DWORD rop, const ObjPtr& 
   bool axis = LogRectToDevRect(dc, x, y, x + w, y + hgt, &dr);
   PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + hgt);
   AccumulateBounds(dc, std::min(c0.x, c2.x), std::min(c0.y, c2.y), std::max(c0.x, c2.x), std::max(c0.y, c2.y));
-  Surface* s = dc.surface();
-  if (!s) return TRUE;
+  DeviceOf out(dc);
+  if (!out) return TRUE;
+  uint8_t code = (uint8_t)(rop >> 16);
   Paint p = BrushPaint(dc, brush);
-  bool usesPattern = (((rop >> 4) ^ rop) & 0x0F0000) != 0;
-  if (usesPattern && p.kind == Paint::None) p = Paint::SolidOf(0);
+  if (gfx::RopNeedsPattern(code) && p.kind == Paint::Kind::None) p = Paint::Solid(0);
   Rgn clip = dc.EffectiveClip();
-  auto apply = [&](int px, int py) {
-    uint32_t pat = 0;
-    if (usesPattern && !p.At(px, py, &pat)) return;
-    uint32_t d = s->Get(px, py);
-    s->Put(px, py, gfx::Rop3((uint8_t)(rop >> 16), pat, 0, d));
-  };
-  if (axis) {
-    for (const RECT& cr : clip.rects) {
-      RECT r{std::max(cr.left, dr.left), std::max(cr.top, dr.top), std::min(cr.right, dr.right),
-             std::min(cr.bottom, dr.bottom)};
-      for (int py = r.top; py < r.bottom; ++py)
-        for (int px = r.left; px < r.right; ++px) apply(px, py);
-    }
-    return TRUE;
-  }
+  if (axis) return out->FillRect(dr, p, code, clip) ? TRUE : FALSE;
+  // a turned rectangle: its area with the binary operation the ROP amounts
+  // to (a pattern blit has no source)
   Path path;
   path.MoveTo(dc.ToDev(x, y));
   path.LineTo(dc.ToDev(x + w, y));
   path.LineTo(dc.ToDev(x + w, y + hgt));
   path.LineTo(dc.ToDev(x, y + hgt));
   path.Close();
-  Mask m = gfx::FillMask(path, false, clip.Bounds());
-  for (const RECT& cr : clip.rects)
-    for (int py = std::max<int>(cr.top, m.y); py < std::min<int>(cr.bottom, m.y + m.h); ++py)
-      for (int px = std::max<int>(cr.left, m.x); px < std::min<int>(cr.right, m.x + m.w); ++px)
-        if (m.a[(size_t)(py - m.y) * m.w + (px - m.x)]) apply(px, py);
-  return TRUE;
+  if (p.kind == Paint::Kind::None) p = Paint::Solid(0);
+  return out->FillPath(path, false, p, gfx::Rop2OfRop3(code), clip) ? TRUE : FALSE;
 }
 
 void RecordBitBltPattern(DC& dc, int x, int y, int w, int h, DWORD rop) {
@@ -727,7 +713,7 @@ BOOL WINAPI InvertRgn(HDC h, HRGN hr) {
   auto dc = LookupDC(h);
   auto g = LookupAs<RegionObj>((HGDIOBJ)hr, Kind::Region);
   if (!dc || !g) return FALSE;
-  Paint white = Paint::SolidOf(0xFFFFFF);
+  Paint white = Paint::Solid(0xFFFFFF);
   for (const RECT& r : g->rgn.rects) FillDeviceRect(*dc, r, white, R2_XORPEN);
   return TRUE;
 }

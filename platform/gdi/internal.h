@@ -14,6 +14,7 @@
 
 #include "platform/gdi/wingdi.h"
 #include "platform/gdi/printdevice.h"
+#include "platform/gfx/device.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/raster.h"
 #include "platform/gfx/region.h"
@@ -149,7 +150,7 @@ struct RealFont;
 std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf);
 
 // ------------------------------------------------------------ DCs
-enum class DCKind { Display, Window, Memory, Metafile, Printer, PrinterIC, Info };
+enum class DCKind { Display, Window, Memory, Metafile, Printer, PrinterIC, Info, Device };
 
 struct DeviceInfo {
   int width = 0, height = 0;  // printable / surface pixels (HORZRES, VERTRES)
@@ -204,6 +205,8 @@ struct DC : Object {
   Path path;
   std::unique_ptr<EmfRecorder> rec;
   std::unique_ptr<PrinterSession> printer;
+  // Device DCs: the output device the drawing goes to (no pixels of its own).
+  std::shared_ptr<gfx::Device> device;
 
   Surface* surface() const;
   Mat PageMat() const;     // window -> viewport
@@ -221,31 +224,37 @@ std::shared_ptr<DC> NewDC(DCKind kind, const DeviceInfo& info);
 DeviceInfo DisplayDeviceInfo();
 
 // ------------------------------------------------------------ raster core
-// Source of the pixels a fill or stroke lays down.
-struct Paint {
-  enum { None, Solid, Pattern } kind = None;
-  uint32_t rgb = 0;
-  std::shared_ptr<Surface> pattern;
-  bool mono = false;
-  uint32_t fore = 0, back = 0;  // mono pattern / hatch colours
-  bool hatch = false;
-  int hatchStyle = 0;
-  bool transparentBack = false;  // hatch in TRANSPARENT mode
-  POINT org{0, 0};
-  bool At(int x, int y, uint32_t* out) const;
-  static Paint SolidOf(uint32_t rgb) {
-    Paint p;
-    p.kind = Solid;
-    p.rgb = rgb;
-    return p;
-  }
-};
+// What a fill or stroke lays down.
+using Paint = gfx::Brush;
 
 Paint BrushPaint(const DC& dc, const ObjPtr& brush);
 Paint PenPaint(const DC& dc, const PenObj& pen);
 
 // Lays `paint` through `mask` with ROP2 into the DC's surface within its clip.
 void Composite(DC& dc, const Mask& mask, const Paint& paint, int rop2);
+// The raster back end of the device seam: draws into the DC's pixels.
+class RasterDevice final : public gfx::Device {
+ public:
+  explicit RasterDevice(DC& dc) : dc_(dc) {}
+  bool FillPath(const Path& path, bool winding, const Paint& brush, int rop2, const Rgn& clip) override;
+  bool StrokePath(const Path& path, const gfx::Stroke& stroke, const Paint& pen, int rop2, const Rgn& clip) override;
+  bool FillRect(const RECT& rect, const Paint& brush, uint8_t rop3, const Rgn& clip) override;
+
+ private:
+  DC& dc_;
+};
+// The device a DC draws on: its output device, the raster device over its
+// pixels, or none (false) for DCs that only record.
+class DeviceOf {
+ public:
+  explicit DeviceOf(DC& dc) : raster_(dc), device_(dc.device ? dc.device.get() : dc.HasRaster() ? &raster_ : nullptr) {}
+  explicit operator bool() const { return device_ != nullptr; }
+  gfx::Device* operator->() const { return device_; }
+
+ private:
+  RasterDevice raster_;
+  gfx::Device* device_;
+};
 // Rectangle fill fast path (device rectangle).
 void FillDeviceRect(DC& dc, const RECT& r, const Paint& paint, int rop2);
 gfx::Stroke PenStroke(const DC& dc, const PenObj& pen);

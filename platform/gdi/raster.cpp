@@ -25,60 +25,41 @@ int RgnKind(const Rgn& r) { return r.rects.empty() ? NULLREGION : r.rects.size()
 Rgn RgnFromPath(const Path& path, int fillMode) { return gfx::RegionFromPath(path, fillMode == WINDING); }
 
 // ------------------------------------------------------------ paints
-bool Paint::At(int x, int y, uint32_t* out) const {
-  switch (kind) {
-    case None: return false;
-    case Solid: *out = rgb; return true;
-    case Pattern: break;
-  }
-  if (hatch) {
-    if (gfx::HatchBit(hatchStyle, x - org.x, y - org.y)) {
-      *out = fore;
-      return true;
-    }
-    if (transparentBack) return false;
-    *out = back;
-    return true;
-  }
-  if (!pattern || pattern->width <= 0 || pattern->height <= 0) return false;
-  int px = (x - org.x) % pattern->width;
-  int py = (y - org.y) % pattern->height;
-  if (px < 0) px += pattern->width;
-  if (py < 0) py += pattern->height;
-  uint32_t c = pattern->Get(px, py);
-  if (mono) c = (c & 0xFFFFFF) == 0 ? fore : back;
-  *out = c;
-  return true;
-}
-
 Paint BrushPaint(const DC& dc, const ObjPtr& o) {
   Paint p;
   if (!o || o->kind != Kind::Brush) return p;
   auto b = std::static_pointer_cast<BrushObj>(o);
-  p.org = dc.st.brushOrg;
+  p.origin = dc.st.brushOrg;
   switch (b->style) {
     case BS_SOLID:
-      p.kind = Paint::Solid;
-      p.rgb = RgbFromColorref(b->stock && b->stockIndex == DC_BRUSH ? dc.st.dcBrushColor : b->color);
+      p.kind = Paint::Kind::Solid;
+      p.color = RgbFromColorref(b->stock && b->stockIndex == DC_BRUSH ? dc.st.dcBrushColor : b->color);
       break;
     case BS_HATCHED:
-      p.kind = Paint::Pattern;
-      p.hatch = true;
-      p.hatchStyle = (int)b->hatch;
-      p.fore = RgbFromColorref(b->color);
+      p.kind = Paint::Kind::Hatch;
+      p.hatch = (int)b->hatch;
+      p.color = RgbFromColorref(b->color);
       p.back = RgbFromColorref(dc.st.bkColor);
       p.transparentBack = dc.st.bkMode == TRANSPARENT;
       break;
     case BS_PATTERN:
     case BS_DIBPATTERN:
-    case BS_DIBPATTERNPT:
-      p.kind = Paint::Pattern;
-      p.pattern = b->pattern;
-      p.mono = b->monoPattern;
-      p.fore = RgbFromColorref(dc.st.textColor);
-      p.back = RgbFromColorref(dc.st.bkColor);
+    case BS_DIBPATTERNPT: {
+      const Surface* pat = b->pattern.get();
+      if (!pat || pat->width <= 0 || pat->height <= 0) break;
+      uint32_t fore = RgbFromColorref(dc.st.textColor), back = RgbFromColorref(dc.st.bkColor);
+      p.kind = Paint::Kind::Pattern;
+      p.pw = pat->width;
+      p.ph = pat->height;
+      p.pixels.reserve((size_t)p.pw * p.ph);
+      // a monochrome pattern draws in the text and background colours
+      for (int y = 0; y < p.ph; ++y)
+        for (int x = 0; x < p.pw; ++x) {
+          uint32_t c = pat->Get(x, y);
+          p.pixels.push_back(b->monoPattern ? ((c & 0xFFFFFF) == 0 ? fore : back) : c);
+        }
       break;
-    default: break;
+    }    default: break;
   }
   return p;
 }
@@ -86,8 +67,8 @@ Paint BrushPaint(const DC& dc, const ObjPtr& o) {
 Paint PenPaint(const DC& dc, const PenObj& pen) {
   Paint p;
   if (pen.Style() == PS_NULL) return p;
-  p.kind = Paint::Solid;
-  p.rgb = RgbFromColorref(pen.stock && pen.stockIndex == DC_PEN ? dc.st.dcPenColor : pen.color);
+  p.kind = Paint::Kind::Solid;
+  p.color = RgbFromColorref(pen.stock && pen.stockIndex == DC_PEN ? dc.st.dcPenColor : pen.color);
   return p;
 }
 
@@ -133,7 +114,7 @@ gfx::Stroke PenStroke(const DC& dc, const PenObj& pen) {
 // ------------------------------------------------------------ compositing
 void Composite(DC& dc, const Mask& m, const Paint& paint, int rop2) {
   Surface* s = dc.surface();
-  if (!s || m.Empty() || paint.kind == Paint::None) return;
+  if (!s || m.Empty() || paint.kind == Paint::Kind::None) return;
   Rgn clip = dc.EffectiveClip();
   RECT mr{m.x, m.y, m.x + m.w, m.y + m.h};
   for (const RECT& cr : clip.rects) {
@@ -163,7 +144,7 @@ void Composite(DC& dc, const Mask& m, const Paint& paint, int rop2) {
 
 void FillDeviceRect(DC& dc, const RECT& r0, const Paint& paint, int rop2) {
   Surface* s = dc.surface();
-  if (!s || paint.kind == Paint::None) return;
+  if (!s || paint.kind == Paint::Kind::None) return;
   Rgn clip = dc.EffectiveClip();
   for (const RECT& cr : clip.rects) {
     RECT r = gfx::IntersectRects(cr, r0);
@@ -174,6 +155,34 @@ void FillDeviceRect(DC& dc, const RECT& r0, const Paint& paint, int rop2) {
         s->Put(x, y, rop2 == R2_COPYPEN ? src : gfx::Rop2(rop2, src, s->Get(x, y)));
       }
   }
+}
+
+// ------------------------------------------------------------ raster device
+bool RasterDevice::FillPath(const Path& path, bool winding, const Paint& brush, int rop2, const Rgn& clip) {
+  Composite(dc_, gfx::FillMask(path, winding, clip.Bounds()), brush, rop2);
+  return true;
+}
+
+bool RasterDevice::StrokePath(const Path& path, const gfx::Stroke& stroke, const Paint& pen, int rop2,
+                              const Rgn& clip) {
+  Composite(dc_, gfx::StrokeMask(path, stroke, clip.Bounds()), pen, rop2);
+  return true;
+}
+
+bool RasterDevice::FillRect(const RECT& rect, const Paint& brush, uint8_t code, const Rgn& clip) {
+  Surface* s = dc_.surface();
+  if (!s) return true;
+  bool usesPattern = gfx::RopNeedsPattern(code);
+  for (const RECT& cr : clip.rects) {
+    RECT r = gfx::IntersectRects(cr, rect);
+    for (LONG py = r.top; py < r.bottom; ++py)
+      for (LONG px = r.left; px < r.right; ++px) {
+        uint32_t pat = 0;
+        if (usesPattern && !brush.At(px, py, &pat)) continue;
+        s->Put(px, py, gfx::Rop3(code, pat, 0, s->Get(px, py)));
+      }
+  }
+  return true;
 }
 
 }  // namespace cvx::gdi

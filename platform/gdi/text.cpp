@@ -326,7 +326,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     cp.LineTo(cell[3]);
     cp.Close();
     if (dc.HasRaster())
-      Composite(dc, gfx::FillMask(cp, false, dc.EffectiveClip().Bounds()), Paint::SolidOf(RgbFromColorref(dc.st.bkColor)),
+      Composite(dc, gfx::FillMask(cp, false, dc.EffectiveClip().Bounds()), Paint::Solid(RgbFromColorref(dc.st.bkColor)),
                 R2_COPYPEN);
   }
   AccumulateBounds(dc, bx0, by0, bx1, by1);
@@ -395,7 +395,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       m.a.resize((size_t)m.w * m.h);
       for (int r = 0; r < m.h; ++r) memcpy(&m.a[(size_t)r * m.w], data + (size_t)r * stride, (size_t)m.w);
       cairo_surface_destroy(s);
-      Composite(dc, m, Paint::SolidOf(RgbFromColorref(dc.st.textColor)), R2_COPYPEN);
+      Composite(dc, m, Paint::Solid(RgbFromColorref(dc.st.textColor)), R2_COPYPEN);
     }
   }
   if (clipped) dc.st.clip = savedClip;

@@ -1,5 +1,7 @@
 #include "platform/gfx/raster.h"
 
+#include "platform/gfx/device.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -167,6 +169,12 @@ uint8_t Rop3OfRop2(int rop2) {
   return (uint8_t)(((m & 3) | ((m & 0xC) << 2)) * 5);
 }
 
+int Rop2OfRop3(uint8_t code) {
+  for (int r2 = 1; r2 <= 16; ++r2)
+    if (Rop3OfRop2(r2) == code) return r2;
+  return 13;
+}
+
 uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
   uint32_t r;
   switch (code) {
@@ -229,6 +237,29 @@ uint32_t NearestEntry(const uint32_t* entries, size_t n, uint32_t c) {
     }
   }
   return best;
+}
+
+// ------------------------------------------------------------ brushes
+bool Brush::At(LONG x, LONG y, uint32_t* out) const {
+  switch (kind) {
+    case Kind::None: return false;
+    case Kind::Solid: *out = color; return true;
+    case Kind::Hatch:
+      if (HatchBit(hatch, x - origin.x, y - origin.y)) {
+        *out = color;
+        return true;
+      }
+      if (transparentBack) return false;
+      *out = back;
+      return true;
+    case Kind::Pattern: {
+      if (pw <= 0 || ph <= 0 || pixels.size() < (size_t)pw * ph) return false;
+      LONG px = ((x - origin.x) % pw + pw) % pw, py = ((y - origin.y) % ph + ph) % ph;
+      *out = pixels[(size_t)py * pw + px];
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace cvx::gfx

@@ -62,6 +62,9 @@ inline uint32_t Rop4(uint16_t rop4, bool maskSet, uint32_t pat, uint32_t src, ui
 }
 // The ROP3 code equal to a binary raster operation (pen as pattern).
 uint8_t Rop3OfRop2(int rop2);
+// The binary raster operation a ROP3 without a source amounts to (pen as
+// pattern); R2_COPYPEN for one that needs a source.
+int Rop2OfRop3(uint8_t code);
 inline bool RopNeedsSource(uint8_t code) { return ((code ^ (code >> 2)) & 0x33) != 0; }
 inline bool RopNeedsPattern(uint8_t code) { return ((code ^ (code >> 4)) & 0x0F) != 0; }
 
