@@ -706,15 +706,18 @@ UINT WINAPI SetDIBColorTable(HDC h, UINT start, UINT count, const RGBQUAD* color
 
 // ------------------------------------------------------------ transfers
 BOOL WINAPI BitBlt(HDC d, int x, int y, int w, int h, HDC s, int xs, int ys, DWORD rop) {
+  if (auto target = LookupDC(d); target && RefusedByDevice(*target)) return 0;
   return StretchCommon(d, x, y, w, h, s, xs, ys, w, h, rop, false);
 }
 
 BOOL WINAPI StretchBlt(HDC d, int x, int y, int w, int h, HDC s, int xs, int ys, int ws, int hs, DWORD rop) {
+  if (auto target = LookupDC(d); target && RefusedByDevice(*target)) return 0;
   return StretchCommon(d, x, y, w, h, s, xs, ys, ws, hs, rop, true);
 }
 
 int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
                          const BITMAPINFO* info, UINT usage, DWORD rop) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dc = LookupDC(hd);
   if (!dc) return 0;
   if (!info) {
@@ -783,6 +786,7 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
 
 int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int ys, UINT startScan, UINT lines,
                              const void* bits, const BITMAPINFO* info, UINT usage) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   if (!info) {
     SetError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -811,6 +815,7 @@ int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int
 
 BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
                            UINT transparent) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dst = LookupDC(hd);
   auto src = LookupDC(hs);
   if (!dst || !src) return FALSE;
@@ -832,6 +837,7 @@ BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, i
 
 BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
                        BLENDFUNCTION bf) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dst = LookupDC(hd);
   auto src = LookupDC(hs);
   if (!dst || !src) return FALSE;
@@ -875,6 +881,7 @@ BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int y
 }
 
 BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG nm, ULONG mode) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dc = LookupDC(hd);
   if (!dc) return FALSE;
   if (!v || !mesh || mode > GRADIENT_FILL_TRIANGLE) {

@@ -237,6 +237,7 @@ std::vector<int> Advances(const DC& dc, RealFont& f, const WCHAR* s, UINT n) {
 }  // namespace
 
 bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx) {
+  if (RefusedByDevice(dc)) return false;
   auto font = DCFont(dc);
   if (!font) return false;
   std::lock_guard<std::recursive_mutex> lock(FontMutex());

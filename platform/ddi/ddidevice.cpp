@@ -1,0 +1,220 @@
+#include "platform/ddi/ddidevice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cvx::ddi {
+
+namespace {
+
+constexpr double kEdge = 1.0 / 256;  // the kernel's edge rule: pixel centres moved by one 24.8 step
+
+FIX Fix(double v) { return (FIX)std::lround(std::clamp(v, -1e8, 1e8) * 16); }
+
+// Pixels a filled axis-aligned rectangle path covers, or false when the path
+// is no such rectangle.
+bool RectangleOf(const gfx::Path& p, RECTL* out) {
+  if (p.figs.size() != 1) return false;
+  const auto& f = p.figs[0];
+  size_t n = f.pts.size();
+  if (n == 5 && f.pts[4].x == f.pts[0].x && f.pts[4].y == f.pts[0].y) n = 4;
+  if (n != 4 || !f.closed) return false;
+  for (size_t i = 1; i < f.pts.size(); ++i)
+    if (f.kinds[i] != 1) return false;
+  const gfx::PtD* q = f.pts.data();
+  bool across = q[0].y == q[1].y && q[1].x == q[2].x && q[2].y == q[3].y && q[3].x == q[0].x;
+  bool down = q[0].x == q[1].x && q[1].y == q[2].y && q[2].x == q[3].x && q[3].y == q[0].y;
+  if (!across && !down) return false;
+  double x0 = std::min(q[0].x, q[2].x), x1 = std::max(q[0].x, q[2].x);
+  double y0 = std::min(q[0].y, q[2].y), y1 = std::max(q[0].y, q[2].y);
+  auto px = [](double v) { return (LONG)std::ceil(std::clamp(v, -1e8, 1e8) - kEdge); };
+  *out = {px(x0), px(y0), px(x1), px(y1)};
+  return true;
+}
+
+}  // namespace
+
+DdiDevice::DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin)
+    : pso_(pso), drv_(drv), hooks_(drv ? hooks : 0), origin_(origin) {}
+
+std::unique_ptr<BrushImpl> DdiDevice::MakeBrush(const gfx::Brush& b) const {
+  auto out = std::make_unique<BrushImpl>();
+  out->target = pso_;
+  const PaletteDesc& pal = SurfacePalette(pso_);
+  switch (b.kind) {
+    case gfx::Brush::Kind::None: return nullptr;
+    case gfx::Brush::Kind::Solid:
+      out->paint.kind = BrushPaint::kSolid;
+      out->paint.color = SwapRB(b.color);
+      out->appColor = out->paint.color;
+      out->bo.iSolidColor = pal.FromColor(out->paint.color);
+      return out;
+    case gfx::Brush::Kind::Hatch:
+    case gfx::Brush::Kind::Pattern: {
+      // one period of the pattern as the engine paints it
+      int w = b.kind == gfx::Brush::Kind::Hatch ? 8 : b.pw, h = b.kind == gfx::Brush::Kind::Hatch ? 8 : b.ph;
+      if (w <= 0 || h <= 0) return nullptr;
+      out->paint.kind = BrushPaint::kPattern;
+      out->paint.pw = w;
+      out->paint.ph = h;
+      gfx::Brush at = b;
+      at.origin = {0, 0};
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint32_t c = 0;
+          bool laid = at.At(x, y, &c);
+          out->paint.pixels.push_back(SwapRB(c));
+          out->paint.transparent.push_back(laid ? 0 : 1);
+        }
+      if (b.kind == gfx::Brush::Kind::Hatch) {
+        out->hatch = (ULONG)b.hatch;
+        out->appColor = SwapRB(b.color);
+      }
+      out->bo.iSolidColor = BRUSH_NOT_SOLID;
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+bool DdiDevice::Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out, RECTL* surfaceBounds) const {
+  RECTL b = bounds;
+  b.left -= origin_.x;
+  b.right -= origin_.x;
+  b.top -= origin_.y;
+  b.bottom -= origin_.y;
+  b = IntersectRects(b, {0, 0, pso_->sizlBitmap.cx, pso_->sizlBitmap.cy});
+  gfx::Region visible = clip;
+  visible.Offset(-origin_.x, -origin_.y);
+  visible = visible.IntersectRect(b);
+  if (visible.Empty()) return false;
+  SetClipRegion(out, visible, b);
+  *surfaceBounds = b;
+  return true;
+}
+
+bool DdiDevice::FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) {
+  if (!pso_) return false;
+  std::unique_ptr<BrushImpl> b = MakeBrush(brush);
+  if (!b && gfx::RopNeedsPattern(rop3)) return true;
+  ClipImpl c;
+  RECTL r = NormalizeRect(rect), onSurface;
+  if (RectEmpty(r) || !Clip(clip, r, &c, &onSurface)) return true;
+  r.left -= origin_.x;
+  r.right -= origin_.x;
+  r.top -= origin_.y;
+  r.bottom -= origin_.y;
+  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  ROP4 rop4 = (ROP4)rop3 | (ROP4)rop3 << 8;
+  BRUSHOBJ* pbo = b ? &b->bo : nullptr;
+  if (Hooked(HOOK_BITBLT) && drv_->bitBlt &&
+      drv_->bitBlt(pso_, nullptr, nullptr, &c.co, nullptr, &r, nullptr, nullptr, pbo, &org, rop4))
+    return true;
+  return EngBitBlt(pso_, nullptr, nullptr, &c.co, nullptr, &r, nullptr, nullptr, pbo, &org, rop4) != FALSE;
+}
+
+bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, int rop2,
+                         const gfx::Region& clip) {
+  if (!pso_) return false;
+  RECTL rect;
+  if (RectangleOf(path, &rect)) return FillRect(rect, brush, gfx::Rop3OfRop2(rop2), clip);
+  std::unique_ptr<BrushImpl> b = MakeBrush(brush);
+  if (!b) return true;
+  PathGeometry g;
+  for (const auto& f : path.figs) {
+    if (f.pts.size() < 2) continue;
+    PathFigure o;
+    o.closed = f.closed;
+    for (size_t i = 0; i < f.pts.size(); ++i) {
+      o.pts.push_back({Fix(f.pts[i].x - origin_.x), Fix(f.pts[i].y - origin_.y)});
+      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
+    }
+    g.figs.push_back(std::move(o));
+  }
+  if (g.Empty()) return true;
+  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  RECTFX fx = po->g.Bounds();
+  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0) - 1 + origin_.x, (LONG)std::floor(fx.yTop / 16.0) - 1 + origin_.y,
+               (LONG)std::ceil(fx.xRight / 16.0) + 2 + origin_.x, (LONG)std::ceil(fx.yBottom / 16.0) + 2 + origin_.y};
+  ClipImpl c;
+  RECTL onSurface;
+  if (!Clip(clip, bounds, &c, &onSurface)) return true;
+  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  MIX mix = (MIX)(rop2 | rop2 << 8);
+  FLONG mode = winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+  if (Hooked(HOOK_FILLPATH) && drv_->fillPath && drv_->fillPath(pso_, &po->po, &c.co, &b->bo, &org, mix, mode))
+    return true;
+  return EngFillPath(pso_, &po->po, &c.co, &b->bo, &org, mix, mode) != FALSE;
+}
+
+bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
+                           const gfx::Region& clip) {
+  if (!pso_) return false;
+  std::unique_ptr<BrushImpl> b = MakeBrush(pen);
+  if (!b) return true;
+  PathGeometry g;
+  for (const auto& f : path.figs) {
+    if (f.pts.size() < 2) continue;
+    PathFigure o;
+    o.closed = f.closed;
+    for (size_t i = 0; i < f.pts.size(); ++i) {
+      o.pts.push_back({Fix(f.pts[i].x - origin_.x), Fix(f.pts[i].y - origin_.y)});
+      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
+    }
+    g.figs.push_back(std::move(o));
+  }
+  if (g.Empty()) return true;
+  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  double margin = stroke.width / 2 + 2;
+  if (stroke.join == gfx::Stroke::Join::Miter) margin *= std::max(1.0, stroke.miter);
+  RECTFX fx = po->g.Bounds();
+  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0 - margin) + origin_.x,
+               (LONG)std::floor(fx.yTop / 16.0 - margin) + origin_.y,
+               (LONG)std::ceil(fx.xRight / 16.0 + margin) + origin_.x,
+               (LONG)std::ceil(fx.yBottom / 16.0 + margin) + origin_.y};
+  ClipImpl c;
+  RECTL onSurface;
+  if (!Clip(clip, bounds, &c, &onSurface)) return true;
+  LINEATTRS la{};
+  std::vector<FLOAT_LONG> style;
+  bool geometric = stroke.width > 1;
+  if (geometric) {
+    la.fl = LA_GEOMETRIC;
+    la.elWidth.e = (FLOATL)stroke.width;
+    la.iJoin = stroke.join == gfx::Stroke::Join::Bevel   ? JOIN_BEVEL
+               : stroke.join == gfx::Stroke::Join::Miter ? JOIN_MITER
+                                                          : JOIN_ROUND;
+    la.iEndCap = stroke.cap == gfx::Stroke::Cap::Square ? ENDCAP_SQUARE
+                 : stroke.cap == gfx::Stroke::Cap::Flat ? ENDCAP_BUTT
+                                                        : ENDCAP_ROUND;
+    la.eMiterLimit = (FLOATL)stroke.miter;
+    for (double d : stroke.dashes) {
+      FLOAT_LONG v{};
+      v.e = (FLOATL)d;
+      style.push_back(v);
+    }
+  } else {
+    la.elWidth.l = 1;
+    la.iJoin = JOIN_ROUND;
+    la.iEndCap = ENDCAP_ROUND;
+    for (double d : stroke.dashes) {
+      FLOAT_LONG v{};
+      v.l = (LONG)std::lround(d);
+      style.push_back(v);
+    }
+  }
+  if (!style.empty()) {
+    la.fl |= LA_STYLED;
+    la.cstyle = (ULONG)style.size();
+    la.pstyle = style.data();
+  }
+  XformImpl xform;  // the path is in device space already
+  POINTL org{pen.origin.x - origin_.x, pen.origin.y - origin_.y};
+  MIX mix = (MIX)(rop2 | rop2 << 8);
+  if (Hooked(HOOK_STROKEPATH) && drv_->strokePath &&
+      drv_->strokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix))
+    return true;
+  return EngStrokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix) != FALSE;
+}
+
+}  // namespace cvx::ddi

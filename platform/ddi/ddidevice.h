@@ -1,0 +1,41 @@
+// The DDI back end of the device seam: what a DC draws, handed to a
+// driver's hooked Drv* functions on its surface, or to the engine's Eng*
+// functions where the driver does not hook. Shapes stay whole for the
+// driver: a filled axis-aligned rectangle is a DrvBitBlt with the brush, a
+// path a DrvFillPath or DrvStrokePath with its Bezier runs in 28.4.
+// Layer: internal to platform/ddi
+#pragma once
+
+#include "platform/ddi/engine.h"
+#include "platform/ddi/pageplayer.h"
+#include "platform/gfx/device.h"
+
+namespace cvx::ddi {
+
+class DdiDevice final : public gfx::Device {
+ public:
+  // `drv` and `pso` stay the caller's; `hooks` are the HOOK_* flags of the
+  // drawing the driver does on `pso`; `origin` is the page position of the
+  // surface's top-left pixel (a band's origin).
+  DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin = {0, 0});
+
+  bool FillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, int rop2,
+                const gfx::Region& clip) override;
+  bool StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
+                  const gfx::Region& clip) override;
+  bool FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) override;
+
+ private:
+  bool Hooked(FLONG hook) const { return (hooks_ & hook) != 0; }
+  std::unique_ptr<BrushImpl> MakeBrush(const gfx::Brush& b) const;
+  // The clip on the surface for a drawing within `bounds` (page pixels);
+  // false when nothing of it is visible.
+  bool Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out, RECTL* surfaceBounds) const;
+
+  SURFOBJ* pso_;
+  const DdiFunctions* drv_;
+  FLONG hooks_;
+  POINTL origin_;
+};
+
+}  // namespace cvx::ddi

@@ -1,0 +1,187 @@
+// A DC drawing on the DDI device: shapes reach a driver whole, at the
+// positions the DC's transforms give, and without hooks the engine draws the
+// pixels a memory DC draws.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/ddi/ddidevice.h"
+#include "platform/gdi/devicedc.h"
+#include "platform/gdi/wingdi.h"
+#include "testsupport/canvas.h"
+
+namespace {
+
+struct Recorded {
+  struct Blit {
+    RECTL rect;
+    ULONG color;
+    ROP4 rop4;
+  };
+  struct Fill {
+    std::vector<FLONG> flags;        // of each run
+    std::vector<POINTFIX> points;    // all runs' points
+  };
+  std::vector<Blit> blits;
+  std::vector<Fill> fills;
+};
+Recorded* g_rec = nullptr;
+
+BOOL APIENTRY RecordBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL* prclTrg, POINTL*, POINTL*,
+                           BRUSHOBJ* pbo, POINTL*, ROP4 rop4) {
+  g_rec->blits.push_back({*prclTrg, pbo ? BRUSHOBJ_ulGetBrushColor(pbo) : 0xFFFFFFFFu, rop4});
+  return TRUE;
+}
+
+BOOL APIENTRY RecordFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
+  Recorded::Fill f;
+  PATHDATA pd;
+  PATHOBJ_vEnumStart(ppo);
+  BOOL more;
+  do {
+    more = PATHOBJ_bEnum(ppo, &pd);
+    f.flags.push_back(pd.flags);
+    f.points.insert(f.points.end(), pd.pptfx, pd.pptfx + pd.count);
+  } while (more);
+  g_rec->fills.push_back(f);
+  return TRUE;
+}
+
+struct EngineBitmap {
+  HSURF h;
+  SURFOBJ* so;
+  EngineBitmap(LONG w, LONG ht) {
+    h = (HSURF)EngCreateBitmap({w, ht}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    so = EngLockSurface(h);
+    memset(so->pvBits, 0xFF, so->cjBits);
+  }
+  ~EngineBitmap() {
+    EngUnlockSurface(so);
+    EngDeleteSurface(h);
+  }
+  COLORREF At(LONG x, LONG y) const {
+    const uint8_t* p = static_cast<const uint8_t*>(so->pvScan0) + (size_t)y * so->lDelta + (size_t)x * 3;
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+
+// The second page of a 2-up sheet: half size, moved right by 100 pixels.
+void TwoUpSecondPage(HDC dc) {
+  SetGraphicsMode(dc, GM_ADVANCED);
+  XFORM x{0.5f, 0, 0, 0.5f, 100, 0};
+  SetWorldTransform(dc, &x);
+}
+
+// A red rectangle without outline and a blue Bezier shape.
+void DrawPage(HDC dc) {
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, red);
+  Rectangle(dc, 20, 40, 120, 140);
+  SelectObject(dc, blue);
+  BeginPath(dc);
+  MoveToEx(dc, 0, 160, nullptr);
+  POINT curve[3] = {{40, 160}, {80, 200}, {80, 240}};
+  PolyBezierTo(dc, curve, 3);
+  LineTo(dc, 0, 240);
+  CloseFigure(dc);
+  EndPath(dc);
+  FillPath(dc);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(red);
+  DeleteObject(blue);
+}
+
+TEST(DdiDevice, ShapesReachTheDriverWholeAtTheirTransformedPlaces) {
+  Recorded rec;
+  g_rec = &rec;
+  EngineBitmap page(200, 200);
+  cvx::ddi::DdiFunctions drv;
+  drv.bitBlt = RecordBitBlt;
+  drv.fillPath = RecordFillPath;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_BITBLT | HOOK_FILLPATH);
+  HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 600, 600);
+  ASSERT_NE(dc, nullptr);
+  TwoUpSecondPage(dc);
+  DrawPage(dc);
+  DeleteDC(dc);
+  g_rec = nullptr;
+
+  // the rectangle: one blit with the red brush over (20,40)-(120,140) halved
+  // and moved: the pixels 110..159 across and 20..69 down
+  ASSERT_EQ(rec.blits.size(), 1u);
+  EXPECT_EQ(rec.blits[0].rect.left, 110);
+  EXPECT_EQ(rec.blits[0].rect.top, 20);
+  EXPECT_EQ(rec.blits[0].rect.right, 160);
+  EXPECT_EQ(rec.blits[0].rect.bottom, 70);
+  EXPECT_EQ(rec.blits[0].color, (ULONG)RGB(255, 0, 0));
+  EXPECT_EQ(rec.blits[0].rop4, 0xF0F0u);
+
+  // the shape: one fill whose curve stays a Bezier, in 28.4 device units
+  ASSERT_EQ(rec.fills.size(), 1u);
+  bool bezier = false;
+  for (FLONG f : rec.fills[0].flags) bezier |= (f & PD_BEZIERS) != 0;
+  EXPECT_TRUE(bezier);
+  auto fx = [](double v) { return (FIX)(v * 16); };
+  std::vector<POINTFIX> want = {{fx(100), fx(80)},  {fx(120), fx(80)}, {fx(140), fx(100)},
+                                {fx(140), fx(120)}, {fx(100), fx(120)}};
+  ASSERT_GE(rec.fills[0].points.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(rec.fills[0].points[i].x, want[i].x) << i;
+    EXPECT_EQ(rec.fills[0].points[i].y, want[i].y) << i;
+  }
+}
+
+TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
+  cvxtest::Canvas canvas(200, 200);
+  TwoUpSecondPage(canvas.dc);
+  DrawPage(canvas.dc);
+  ModifyWorldTransform(canvas.dc, nullptr, MWT_IDENTITY);  // read the pixels where they are
+
+  EngineBitmap page(200, 200);
+  cvx::ddi::DdiFunctions none;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &none, 0);
+  HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 96, 96);
+  ASSERT_NE(dc, nullptr);
+  TwoUpSecondPage(dc);
+  DrawPage(dc);
+  // text does not reach the device yet: refused, not dropped
+  EXPECT_FALSE(TextOutW(dc, 0, 0, u"A", 1));
+  DeleteDC(dc);
+
+  int differ = 0, inked = 0;
+  for (LONG y = 0; y < 200; ++y)
+    for (LONG x = 0; x < 200; ++x) {
+      differ += GetPixel(canvas.dc, x, y) != page.At(x, y);
+      inked += page.At(x, y) != RGB(255, 255, 255);
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(inked, 2500);  // the rectangle alone is 50 x 50
+}
+
+TEST(DdiDevice, BandsEqualTheWholePage) {
+  cvx::ddi::DdiFunctions none;
+  auto draw = [&](EngineBitmap& target, POINTL origin) {
+    auto device = std::make_shared<cvx::ddi::DdiDevice>(target.so, &none, 0, origin);
+    HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 96, 96);
+    ASSERT_NE(dc, nullptr);
+    TwoUpSecondPage(dc);
+    DrawPage(dc);
+    DeleteDC(dc);
+  };
+  EngineBitmap whole(200, 200);
+  draw(whole, {0, 0});
+  for (LONG top : {0, 70, 140}) {
+    EngineBitmap band(200, 70);
+    draw(band, {0, top});
+    int differ = 0;
+    for (LONG y = 0; y < 70 && top + y < 200; ++y)
+      for (LONG x = 0; x < 200; ++x) differ += band.At(x, y) != whole.At(x, top + y);
+    EXPECT_EQ(differ, 0) << "band at " << top;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// DCs that draw on an output device instead of pixels of their own: the
+// render core's DDI device under the printer DC. Lines, curves, shapes, paths
+// and rectangle fills reach the device through the device seam; text and
+// bitmap transfers do not yet and fail with ERROR_NOT_SUPPORTED.
+// Layer: internal to the platform
+#pragma once
+
+#include <memory>
+
+#include "platform/gdi/wingdi.h"
+#include "platform/gfx/device.h"
+
+namespace cvx::gdi {
+
+// A DC of width x height device pixels at dpiX x dpiY (GetDeviceCaps answers
+// as a raster printer's); NULL when the device is missing.
+HDC CreateDeviceDC(std::shared_ptr<gfx::Device> device, int width, int height, int dpiX, int dpiY);
+
+}  // namespace cvx::gdi
