@@ -217,4 +217,37 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
   return EngStrokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix) != FALSE;
 }
 
+bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
+  if (!pso_) return false;
+  if (run.chars.empty()) return true;
+  std::unique_ptr<FontImpl> font = RealizeFont(run.font, run.em, run.xScale, run.angle, dpi_);
+  if (!font) return false;
+  StrImpl s;
+  s.font = font.get();
+  s.mode = FO_GLYPHBITS;
+  s.text = run.text;
+  for (size_t i = 0; i < run.chars.size() && i < run.origins.size(); ++i) {
+    HGLYPH hg = run.glyphIndices ? (HGLYPH)run.chars[i] : GlyphIndex(font.get(), run.chars[i]);
+    POINTL at{(LONG)std::lround(std::clamp(run.origins[i].x, -1e8, 1e8)) - origin_.x,
+              (LONG)std::lround(std::clamp(run.origins[i].y, -1e8, 1e8)) - origin_.y};
+    s.gp.push_back({hg, nullptr, at});
+  }
+  if (!s.FillDefs()) return false;
+  RECTL box = run.box;
+  s.so.flAccel = run.angle == 0 ? SO_HORIZONTAL : 0;
+  s.so.rclBkGround = {box.left - origin_.x, box.top - origin_.y, box.right - origin_.x, box.bottom - origin_.y};
+  s.so.pwszOrg = s.text.data();
+  LONG pad = (LONG)font->fo.cxMax + 2;
+  ClipImpl c;
+  RECTL onSurface;
+  if (!Clip(clip, {box.left - pad, box.top - pad, box.right + pad, box.bottom + pad}, &c, &onSurface)) return true;
+  std::unique_ptr<BrushImpl> fore = MakeBrush(gfx::Brush::Solid(run.color)), back = MakeBrush(gfx::Brush::Solid(0xFFFFFF));
+  POINTL org{0, 0};
+  MIX mix = R2_COPYPEN | R2_COPYPEN << 8;
+  if (Hooked(HOOK_TEXTOUT) && drv_->textOut &&
+      drv_->textOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix))
+    return true;
+  return EngTextOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix) != FALSE;
+}
+
 }  // namespace cvx::ddi

@@ -2,7 +2,8 @@
 // driver's hooked Drv* functions on its surface, or to the engine's Eng*
 // functions where the driver does not hook. Shapes stay whole for the
 // driver: a filled axis-aligned rectangle is a DrvBitBlt with the brush, a
-// path a DrvFillPath or DrvStrokePath with its Bezier runs in 28.4.
+// path a DrvFillPath or DrvStrokePath with its Bezier runs in 28.4, a line of
+// text a DrvTextOut with one GLYPHPOS per glyph.
 // Layer: internal to platform/ddi
 #pragma once
 
@@ -24,6 +25,10 @@ class DdiDevice final : public gfx::Device {
   bool StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
                   const gfx::Region& clip) override;
   bool FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) override;
+  // A line of text as one DrvTextOut (or EngTextOut) with a GLYPHPOS per glyph.
+  bool DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) override;
+  // The device resolution fonts are realised for.
+  void SetResolution(SIZE dpi) { dpi_ = dpi; }
 
  private:
   bool Hooked(FLONG hook) const { return (hooks_ & hook) != 0; }
@@ -36,6 +41,7 @@ class DdiDevice final : public gfx::Device {
   const DdiFunctions* drv_;
   FLONG hooks_;
   POINTL origin_;
+  SIZE dpi_{600, 600};
 };
 
 }  // namespace cvx::ddi

@@ -1,7 +1,7 @@
 // DCs that draw on an output device instead of pixels of their own: the
-// render core's DDI device under the printer DC. Lines, curves, shapes, paths
-// and rectangle fills reach the device through the device seam; text and
-// bitmap transfers do not yet and fail with ERROR_NOT_SUPPORTED.
+// render core's DDI device under the printer DC. Lines, curves, shapes, paths,
+// rectangle fills and text reach the device through the device seam; bitmap
+// transfers do not yet and fail with ERROR_NOT_SUPPORTED.
 // Layer: internal to the platform
 #pragma once
 

@@ -237,7 +237,6 @@ std::vector<int> Advances(const DC& dc, RealFont& f, const WCHAR* s, UINT n) {
 }  // namespace
 
 bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx) {
-  if (RefusedByDevice(dc)) return false;
   auto font = DCFont(dc);
   if (!font) return false;
   std::lock_guard<std::recursive_mutex> lock(FontMutex());
@@ -329,8 +328,35 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     if (dc.HasRaster())
       Composite(dc, gfx::FillMask(cp, false, dc.EffectiveClip().Bounds()), Paint::Solid(RgbFromColorref(dc.st.bkColor)),
                 R2_COPYPEN);
+    else if (dc.device)
+      dc.device->FillPath(cp, false, Paint::Solid(RgbFromColorref(dc.st.bkColor)), R2_COPYPEN, dc.EffectiveClip());
   }
   AccumulateBounds(dc, bx0, by0, bx1, by1);
+  if (dc.device && count) {
+    // the glyphs go to the device in device pixels
+    Mat d = dc.LogToDev();
+    double vx = d.a * bx + d.c * by, vy = d.b * bx + d.d * by;  // the base line, one logical unit long
+    double scale = std::sqrt(std::fabs(d.Det()));
+    gfx::GlyphRun run;
+    run.font = font->lf;
+    run.em = font->em * scale;
+    run.xScale = scale > 0 ? font->xs * std::hypot(vx, vy) / scale : font->xs;
+    run.angle = std::atan2(-vy, vx);
+    run.glyphIndices = (options & ETO_GLYPH_INDEX) != 0;
+    run.chars = cps;
+    double along = 0;
+    for (size_t i = 0; i < cps.size(); ++i) {
+      run.origins.push_back(dc.ToDev(ox + bx * along, oy + by * along));
+      along += adv[i];
+    }
+    run.box = {(LONG)std::floor(bx0), (LONG)std::floor(by0), (LONG)std::ceil(bx1), (LONG)std::ceil(by1)};
+    run.color = RgbFromColorref(dc.st.textColor);
+    run.text.assign(text, count);
+    bool ok = dc.device->DrawGlyphs(run, dc.EffectiveClip());
+    if (!ok) SetError(ERROR_NOT_SUPPORTED);
+    if (clipped) dc.st.clip = savedClip;
+    return ok;
+  }
   if (dc.HasRaster() && count) {
     RECT clipBox = dc.EffectiveClip().Bounds();
     double margin = font->em * std::sqrt(std::fabs(dc.LogToDev().Det())) + 2;

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/gdi/wingdi.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/raster.h"
 #include "platform/gfx/region.h"
@@ -35,6 +37,20 @@ struct Brush {
   bool At(LONG x, LONG y, uint32_t* out) const;
 };
 
+// A line of text laid out by the DC, in device pixels.
+struct GlyphRun {
+  LOGFONTW font{};         // as selected: face, weight, italic
+  double em = 16;          // em height in device pixels
+  double xScale = 1;       // horizontal stretch of the glyphs
+  double angle = 0;        // base line angle, radians counter-clockwise on the page
+  bool glyphIndices = false;  // `chars` are glyph indices of the face
+  std::vector<char32_t> chars;
+  std::vector<PtD> origins;   // each glyph's origin on the base line
+  RECT box{};              // the text's cell
+  uint32_t color = 0;      // 0x00RRGGBB
+  std::u16string text;     // the string as given
+};
+
 class Device {
  public:
   virtual ~Device() = default;
@@ -46,6 +62,13 @@ class Device {
   // Fills a rectangle with a ternary raster operation of the brush and the
   // page (its code, the third byte of a ROP3).
   virtual bool FillRect(const RECT& rect, const Brush& brush, uint8_t rop3, const Region& clip) = 0;
+  // Draws a line of text's glyphs in its colour (the background is filled
+  // before); false where the device does not take glyph runs.
+  virtual bool DrawGlyphs(const GlyphRun& run, const Region& clip) {
+    (void)run;
+    (void)clip;
+    return false;
+  }
 };
 
 }  // namespace cvx::gfx

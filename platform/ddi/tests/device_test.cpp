@@ -24,8 +24,13 @@ struct Recorded {
     std::vector<FLONG> flags;        // of each run
     std::vector<POINTFIX> points;    // all runs' points
   };
+  struct Text {
+    std::vector<GLYPHPOS> glyphs;
+    std::u16string text;
+  };
   std::vector<Blit> blits;
   std::vector<Fill> fills;
+  std::vector<Text> texts;
 };
 Recorded* g_rec = nullptr;
 
@@ -46,6 +51,15 @@ BOOL APIENTRY RecordFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ*, BRUSHOBJ*, POINTL
     f.points.insert(f.points.end(), pd.pptfx, pd.pptfx + pd.count);
   } while (more);
   g_rec->fills.push_back(f);
+  return TRUE;
+}
+
+BOOL APIENTRY RecordTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
+                            MIX) {
+  Recorded::Text t;
+  t.glyphs.assign(pstro->pgp, pstro->pgp + pstro->cGlyphs);
+  t.text.assign(pstro->pwszOrg, pstro->cGlyphs);
+  g_rec->texts.push_back(t);
   return TRUE;
 }
 
@@ -102,11 +116,17 @@ TEST(DdiDevice, ShapesReachTheDriverWholeAtTheirTransformedPlaces) {
   cvx::ddi::DdiFunctions drv;
   drv.bitBlt = RecordBitBlt;
   drv.fillPath = RecordFillPath;
-  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_BITBLT | HOOK_FILLPATH);
+  drv.textOut = RecordTextOut;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_BITBLT | HOOK_FILLPATH | HOOK_TEXTOUT);
   HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 600, 600);
   ASSERT_NE(dc, nullptr);
   TwoUpSecondPage(dc);
   DrawPage(dc);
+  // a line of text with its own advances, from the base line
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_BASELINE);
+  INT dx[4] = {20, 20, 20, 20};
+  EXPECT_TRUE(ExtTextOutW(dc, 10, 190, 0, nullptr, u"Page", 4, dx));
   DeleteDC(dc);
   g_rec = nullptr;
 
@@ -133,6 +153,17 @@ TEST(DdiDevice, ShapesReachTheDriverWholeAtTheirTransformedPlaces) {
     EXPECT_EQ(rec.fills[0].points[i].x, want[i].x) << i;
     EXPECT_EQ(rec.fills[0].points[i].y, want[i].y) << i;
   }
+
+  // the text: one call, one glyph position per character, 10 pixels apart
+  // on the base line at (105, 95)
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_EQ(rec.texts[0].text, u"Page");
+  ASSERT_EQ(rec.texts[0].glyphs.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(rec.texts[0].glyphs[i].ptl.x, 105 + 10 * (LONG)i) << i;
+    EXPECT_EQ(rec.texts[0].glyphs[i].ptl.y, 95) << i;
+  }
+  EXPECT_NE(rec.texts[0].glyphs[0].hg, rec.texts[0].glyphs[1].hg);
 }
 
 TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
@@ -148,8 +179,8 @@ TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
   ASSERT_NE(dc, nullptr);
   TwoUpSecondPage(dc);
   DrawPage(dc);
-  // text does not reach the device yet: refused, not dropped
-  EXPECT_FALSE(TextOutW(dc, 0, 0, u"A", 1));
+  // bitmaps do not reach the device yet: refused, not dropped
+  EXPECT_FALSE(BitBlt(dc, 0, 0, 10, 10, canvas.dc, 0, 0, SRCCOPY));
   DeleteDC(dc);
 
   int differ = 0, inked = 0;
