@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cvx::ddi {
 
@@ -248,6 +249,47 @@ bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
       drv_->textOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix))
     return true;
   return EngTextOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix) != FALSE;
+}
+
+bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush,
+                            bool halftone, const gfx::Region& clip) {
+  if (!pso_ || src.width <= 0 || src.height <= 0 || src.pixels.size() < (size_t)src.width * src.height) return false;
+  RECTL d = NormalizeRect(dst);
+  ClipImpl c;
+  RECTL onSurface;
+  if (RectEmpty(d) || !Clip(clip, d, &c, &onSurface)) return true;
+  d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
+  // the source as an engine bitmap of blue-first 32-bit pixels
+  HSURF hs = (HSURF)EngCreateBitmap({src.width, src.height}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = hs ? EngLockSurface(hs) : nullptr;
+  if (!so) {
+    if (hs) EngDeleteSurface(hs);
+    return false;
+  }
+  for (int y = 0; y < src.height; ++y)
+    memcpy(static_cast<uint8_t*>(so->pvScan0) + (ptrdiff_t)y * so->lDelta, &src.pixels[(size_t)y * src.width],
+           (size_t)src.width * 4);
+  std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
+  RECTL s{0, 0, src.width, src.height};
+  ULONG mode = halftone ? HALFTONE : COLORONCOLOR;
+  bool ok;
+  if (rop3 == 0xCC) {
+    ok = Hooked(HOOK_STRETCHBLT) && drv_->stretchBlt &&
+         drv_->stretchBlt(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode);
+    if (!ok) ok = EngStretchBlt(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode) != FALSE;
+  } else {
+    std::unique_ptr<BrushImpl> b = MakeBrush(brush);
+    DWORD rop4 = (DWORD)rop3 | (DWORD)rop3 << 8;
+    BRUSHOBJ* pbo = b ? &b->bo : nullptr;
+    ok = Hooked(HOOK_STRETCHBLTROP) && drv_->stretchBltROP &&
+         drv_->stretchBltROP(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4);
+    if (!ok)
+      ok = EngStretchBltROP(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4) !=
+           FALSE;
+  }
+  EngUnlockSurface(so);
+  EngDeleteSurface(hs);
+  return ok;
 }
 
 }  // namespace cvx::ddi

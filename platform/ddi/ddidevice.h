@@ -3,7 +3,7 @@
 // functions where the driver does not hook. Shapes stay whole for the
 // driver: a filled axis-aligned rectangle is a DrvBitBlt with the brush, a
 // path a DrvFillPath or DrvStrokePath with its Bezier runs in 28.4, a line of
-// text a DrvTextOut with one GLYPHPOS per glyph.
+// text a DrvTextOut with one GLYPHPOS per glyph, a bitmap a DrvStretchBlt.
 // Layer: internal to platform/ddi
 #pragma once
 
@@ -25,6 +25,10 @@ class DdiDevice final : public gfx::Device {
   bool StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
                   const gfx::Region& clip) override;
   bool FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) override;
+  // A bitmap as one DrvStretchBlt (DrvStretchBltROP for other raster
+  // operations than a copy), or the engine's.
+  bool StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush, bool halftone,
+                   const gfx::Region& clip) override;
   // A line of text as one DrvTextOut (or EngTextOut) with a GLYPHPOS per glyph.
   bool DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) override;
   // The device resolution fonts are realised for.

@@ -341,6 +341,38 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
   }
 }
 
+// A blit on a device DC: the source's pixels and the destination rectangle
+// in device pixels go to the device. Only axis-aligned, unmirrored blits.
+bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
+  RECT dr;
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + h);
+  if (!LogRectToDevRect(dc, x, y, x + w, y + h, &dr) || c2.x < c0.x || c2.y < c0.y || s.w <= 0 || s.h <= 0 ||
+      !s.surf) {
+    SetError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  gfx::SourceImage image;
+  int sx0 = (int)std::floor(s.x), sy0 = (int)std::floor(s.y);
+  image.width = std::max(1, (int)std::lround(s.w));
+  image.height = std::max(1, (int)std::lround(s.h));
+  if ((int64_t)image.width * image.height > ((int64_t)1 << 26)) {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  image.pixels.reserve((size_t)image.width * image.height);
+  for (int yy = 0; yy < image.height; ++yy)
+    for (int xx = 0; xx < image.width; ++xx) {
+      int px = std::clamp(sx0 + xx, 0, s.surf->width - 1), py = std::clamp(sy0 + yy, 0, s.surf->height - 1);
+      uint8_t a;
+      image.pixels.push_back(FetchSource(s, px, py, &a) & 0xFFFFFF);
+    }
+  Paint pat = BrushPaint(dc, dc.st.brush);
+  if (RopUsesPattern(rop) && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
+  bool ok = dc.device->StretchBits(dr, image, (uint8_t)(rop >> 16), pat, s.halftone, dc.EffectiveClip());
+  if (!ok) SetError(ERROR_NOT_SUPPORTED);
+  return ok;
+}
+
 BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc, DWORD rop,
                    bool stretch) {
   auto dst = LookupDC(hd);
@@ -365,6 +397,7 @@ BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, i
     if (RopUsesPattern(rop)) dst->rec->Select(dst->st.brush);
     RecordBlt(*dst, stretch ? U_EMR_STRETCHBLT : U_EMR_BITBLT, x, y, w, h, &s, rop, src->st.bkColor);
   }
+  if (dst->device) return BlitToDevice(*dst, x, y, w, h, s, rop) ? TRUE : FALSE;
   Paint pat = BrushPaint(*dst, dst->st.brush);
   bool usePat = RopUsesPattern(rop);
   if (usePat && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
@@ -706,18 +739,15 @@ UINT WINAPI SetDIBColorTable(HDC h, UINT start, UINT count, const RGBQUAD* color
 
 // ------------------------------------------------------------ transfers
 BOOL WINAPI BitBlt(HDC d, int x, int y, int w, int h, HDC s, int xs, int ys, DWORD rop) {
-  if (auto target = LookupDC(d); target && RefusedByDevice(*target)) return 0;
   return StretchCommon(d, x, y, w, h, s, xs, ys, w, h, rop, false);
 }
 
 BOOL WINAPI StretchBlt(HDC d, int x, int y, int w, int h, HDC s, int xs, int ys, int ws, int hs, DWORD rop) {
-  if (auto target = LookupDC(d); target && RefusedByDevice(*target)) return 0;
   return StretchCommon(d, x, y, w, h, s, xs, ys, ws, hs, rop, true);
 }
 
 int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
                          const BITMAPINFO* info, UINT usage, DWORD rop) {
-  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dc = LookupDC(hd);
   if (!dc) return 0;
   if (!info) {
@@ -773,6 +803,7 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
     s.y = view.height - ys;
   }
   s.halftone = dc->st.stretchMode == HALFTONE;
+  if (dc->device) return BlitToDevice(*dc, x, y, w, h, s, rop) ? (h < 0 ? -h : h) : 0;
   Paint pat = BrushPaint(*dc, dc->st.brush);
   bool usePat = RopUsesPattern(rop);
   BlitCore(*dc, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {

@@ -51,6 +51,12 @@ struct GlyphRun {
   std::u16string text;     // the string as given
 };
 
+// Source pixels of a blit: 0x00RRGGBB, rows top-down.
+struct SourceImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
 class Device {
  public:
   virtual ~Device() = default;
@@ -62,6 +68,15 @@ class Device {
   // Fills a rectangle with a ternary raster operation of the brush and the
   // page (its code, the third byte of a ROP3).
   virtual bool FillRect(const RECT& rect, const Brush& brush, uint8_t rop3, const Region& clip) = 0;
+  // Stretches all of `src` onto the device rectangle `dst` with a ternary
+  // raster operation of the pattern `brush`, the source and the page;
+  // `halftone` asks for averaged rather than picked pixels. False where the
+  // device does not take blits.
+  virtual bool StretchBits(const RECT& dst, const SourceImage& src, uint8_t rop3, const Brush& brush, bool halftone,
+                           const Region& clip) {
+    (void)dst, (void)src, (void)rop3, (void)brush, (void)halftone, (void)clip;
+    return false;
+  }
   // Draws a line of text's glyphs in its colour (the background is filled
   // before); false where the device does not take glyph runs.
   virtual bool DrawGlyphs(const GlyphRun& run, const Region& clip) {

@@ -31,6 +31,7 @@ struct Recorded {
   std::vector<Blit> blits;
   std::vector<Fill> fills;
   std::vector<Text> texts;
+  std::vector<std::pair<RECTL, RECTL>> stretches;  // destination, source
 };
 Recorded* g_rec = nullptr;
 
@@ -60,6 +61,12 @@ BOOL APIENTRY RecordTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ*, CLIPOBJ*, RECTL*,
   t.glyphs.assign(pstro->pgp, pstro->pgp + pstro->cGlyphs);
   t.text.assign(pstro->pwszOrg, pstro->cGlyphs);
   g_rec->texts.push_back(t);
+  return TRUE;
+}
+
+BOOL APIENTRY RecordStretchBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                               RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG) {
+  g_rec->stretches.push_back({*prclDest, *prclSrc});
   return TRUE;
 }
 
@@ -103,6 +110,11 @@ void DrawPage(HDC dc) {
   CloseFigure(dc);
   EndPath(dc);
   FillPath(dc);
+  // a 4 x 2 picture stretched over 80 x 40
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  uint8_t bits[2][12] = {{0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}, {255, 255, 255, 0, 128, 255, 40, 40, 40, 90, 0, 90}};
+  StretchDIBits(dc, 20, 20, 80, 40, 0, 0, 4, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY);
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
   DeleteObject(red);
@@ -117,7 +129,9 @@ TEST(DdiDevice, ShapesReachTheDriverWholeAtTheirTransformedPlaces) {
   drv.bitBlt = RecordBitBlt;
   drv.fillPath = RecordFillPath;
   drv.textOut = RecordTextOut;
-  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_BITBLT | HOOK_FILLPATH | HOOK_TEXTOUT);
+  drv.stretchBlt = RecordStretchBlt;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv,
+                                                      HOOK_BITBLT | HOOK_FILLPATH | HOOK_TEXTOUT | HOOK_STRETCHBLT);
   HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 600, 600);
   ASSERT_NE(dc, nullptr);
   TwoUpSecondPage(dc);
@@ -164,6 +178,16 @@ TEST(DdiDevice, ShapesReachTheDriverWholeAtTheirTransformedPlaces) {
     EXPECT_EQ(rec.texts[0].glyphs[i].ptl.y, 95) << i;
   }
   EXPECT_NE(rec.texts[0].glyphs[0].hg, rec.texts[0].glyphs[1].hg);
+
+  // the picture: one stretch of all of it onto (20,20)-(100,60) halved and moved
+  ASSERT_EQ(rec.stretches.size(), 1u);
+  RECTL d = rec.stretches[0].first, s = rec.stretches[0].second;
+  EXPECT_EQ(d.left, 110);
+  EXPECT_EQ(d.top, 10);
+  EXPECT_EQ(d.right, 150);
+  EXPECT_EQ(d.bottom, 30);
+  EXPECT_EQ(s.right - s.left, 4);
+  EXPECT_EQ(s.bottom - s.top, 2);
 }
 
 TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
@@ -179,8 +203,10 @@ TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
   ASSERT_NE(dc, nullptr);
   TwoUpSecondPage(dc);
   DrawPage(dc);
-  // bitmaps do not reach the device yet: refused, not dropped
-  EXPECT_FALSE(BitBlt(dc, 0, 0, 10, 10, canvas.dc, 0, 0, SRCCOPY));
+  // gradients do not reach the device yet: refused, not dropped
+  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {10, 10, 0xFF00, 0, 0, 0}};
+  GRADIENT_RECT r{0, 1};
+  EXPECT_FALSE(GradientFill(dc, v, 2, &r, 1, GRADIENT_FILL_RECT_H));
   DeleteDC(dc);
 
   int differ = 0, inked = 0;
