@@ -33,6 +33,23 @@ bool RectangleOf(const gfx::Path& p, RECTL* out) {
   return true;
 }
 
+// A device path as the driver sees it on a surface whose top-left pixel is
+// the page's `origin`: figures of 28.4 points, Bezier runs kept.
+PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
+  PathGeometry g;
+  for (const auto& f : path.figs) {
+    if (f.pts.size() < 2) continue;
+    PathFigure o;
+    o.closed = f.closed;
+    for (size_t i = 0; i < f.pts.size(); ++i) {
+      o.pts.push_back({Fix(f.pts[i].x - origin.x), Fix(f.pts[i].y - origin.y)});
+      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
+    }
+    g.figs.push_back(std::move(o));
+  }
+  return g;
+}
+
 }  // namespace
 
 DdiDevice::DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin)
@@ -121,17 +138,7 @@ bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& 
   if (RectangleOf(path, &rect)) return FillRect(rect, brush, gfx::Rop3OfRop2(rop2), clip);
   std::unique_ptr<BrushImpl> b = MakeBrush(brush);
   if (!b) return true;
-  PathGeometry g;
-  for (const auto& f : path.figs) {
-    if (f.pts.size() < 2) continue;
-    PathFigure o;
-    o.closed = f.closed;
-    for (size_t i = 0; i < f.pts.size(); ++i) {
-      o.pts.push_back({Fix(f.pts[i].x - origin_.x), Fix(f.pts[i].y - origin_.y)});
-      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
-    }
-    g.figs.push_back(std::move(o));
-  }
+  PathGeometry g = OnSurface(path, origin_);
   if (g.Empty()) return true;
   std::unique_ptr<PathImpl> po = MakePath(std::move(g));
   RECTFX fx = po->g.Bounds();
@@ -153,17 +160,7 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
   if (!pso_) return false;
   std::unique_ptr<BrushImpl> b = MakeBrush(pen);
   if (!b) return true;
-  PathGeometry g;
-  for (const auto& f : path.figs) {
-    if (f.pts.size() < 2) continue;
-    PathFigure o;
-    o.closed = f.closed;
-    for (size_t i = 0; i < f.pts.size(); ++i) {
-      o.pts.push_back({Fix(f.pts[i].x - origin_.x), Fix(f.pts[i].y - origin_.y)});
-      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
-    }
-    g.figs.push_back(std::move(o));
-  }
+  PathGeometry g = OnSurface(path, origin_);
   if (g.Empty()) return true;
   std::unique_ptr<PathImpl> po = MakePath(std::move(g));
   double margin = stroke.width / 2 + 2;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ddi/ddidevice.h"
+#include "platform/ddi/tests/engine_bitmap.h"
 #include "platform/gdi/devicedc.h"
 #include "platform/gdi/wingdi.h"
 #include "testsupport/canvas.h"
@@ -70,23 +71,7 @@ BOOL APIENTRY RecordStretchBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*
   return TRUE;
 }
 
-struct EngineBitmap {
-  HSURF h;
-  SURFOBJ* so;
-  EngineBitmap(LONG w, LONG ht) {
-    h = (HSURF)EngCreateBitmap({w, ht}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
-    so = EngLockSurface(h);
-    memset(so->pvBits, 0xFF, so->cjBits);
-  }
-  ~EngineBitmap() {
-    EngUnlockSurface(so);
-    EngDeleteSurface(h);
-  }
-  COLORREF At(LONG x, LONG y) const {
-    const uint8_t* p = static_cast<const uint8_t*>(so->pvScan0) + (size_t)y * so->lDelta + (size_t)x * 3;
-    return RGB(p[2], p[1], p[0]);
-  }
-};
+using ddi_test::EngineBitmap;
 
 // The second page of a 2-up sheet: half size, moved right by 100 pixels.
 void TwoUpSecondPage(HDC dc) {
