@@ -10,7 +10,9 @@
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
+#include "platform/ddi/ddidevice.h"
 #include "platform/ddi/rendercore_internal.h"
+#include "platform/gdi/devicedc.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::ddi {
@@ -489,21 +491,19 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
       }
       for (LONG x = 0; x < t.width; ++x) t.PutIndex(x, y, white);
     }
-    PageTarget target;
-    target.pso = p->pso;
-    target.dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);
-    target.hooks = 0;  // the core draws the band itself
-    target.drv = &CoreFunctions();
-    target.gcaps = 0xFFFFFFFF;
-    target.palette = p->palette;
-    target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
-    target.origin = pt;
-    target.area = {0, 0, p->pso->sizlBitmap.cx, std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
-    for (int i = 0; i < HS_DDI_MAX; ++i) target.hatch[i] = p->patterns[i];
-    target.fonts = &fonts_;
-    PageStats stats;
-    if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
-      RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);
+    // the page's recorded drawing, replayed by the DC onto this band
+    auto device = std::make_shared<DdiDevice>(p->pso, &CoreFunctions(), 0, pt);
+    LONG dpiX = (LONG)p->gdi.ulLogPixelsX, dpiY = (LONG)p->gdi.ulLogPixelsY;
+    device->SetResolution({dpiX, dpiY});
+    LONG pageW = (LONG)p->gdi.ulHorzRes;
+    HDC dc = cvx::gdi::CreateDeviceDC(device, pageW, pageH, dpiX, dpiY);
+    HENHMETAFILE page = dc ? SetEnhMetaFileBits((UINT)emf.size(), emf.data()) : nullptr;
+    RECT all{0, 0, pageW, pageH};
+    bool played = page && PlayEnhMetaFile(dc, page, &all);
+    if (page) DeleteEnhMetaFile(page);
+    if (dc) DeleteDC(dc);
+    if (!played) {
+      RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn");
       SetLastError(ERROR_INVALID_DATA);
       return false;
     }
