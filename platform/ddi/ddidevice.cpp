@@ -50,6 +50,43 @@ PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
   return g;
 }
 
+// The line attributes of a stroke in device pixels; `style` keeps the dashes.
+void LineAttrs(const gfx::Stroke& stroke, LINEATTRS* out, std::vector<FLOAT_LONG>* styleOut) {
+  LINEATTRS& la = *out;
+  std::vector<FLOAT_LONG>& style = *styleOut;
+  bool geometric = stroke.width > 1;
+  if (geometric) {
+    la.fl = LA_GEOMETRIC;
+    la.elWidth.e = (FLOATL)stroke.width;
+    la.iJoin = stroke.join == gfx::Stroke::Join::Bevel   ? JOIN_BEVEL
+               : stroke.join == gfx::Stroke::Join::Miter ? JOIN_MITER
+                                                          : JOIN_ROUND;
+    la.iEndCap = stroke.cap == gfx::Stroke::Cap::Square ? ENDCAP_SQUARE
+                 : stroke.cap == gfx::Stroke::Cap::Flat ? ENDCAP_BUTT
+                                                        : ENDCAP_ROUND;
+    la.eMiterLimit = (FLOATL)stroke.miter;
+    for (double d : stroke.dashes) {
+      FLOAT_LONG v{};
+      v.e = (FLOATL)d;
+      style.push_back(v);
+    }
+  } else {
+    la.elWidth.l = 1;
+    la.iJoin = JOIN_ROUND;
+    la.iEndCap = ENDCAP_ROUND;
+    for (double d : stroke.dashes) {
+      FLOAT_LONG v{};
+      v.l = (LONG)std::lround(d);
+      style.push_back(v);
+    }
+  }
+  if (!style.empty()) {
+    la.fl |= LA_STYLED;
+    la.cstyle = (ULONG)style.size();
+    la.pstyle = style.data();
+  }
+}
+
 }  // namespace
 
 DdiDevice::DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin)
@@ -70,14 +107,14 @@ std::unique_ptr<BrushImpl> DdiDevice::MakeBrush(const gfx::Brush& b) const {
     case gfx::Brush::Kind::Hatch:
     case gfx::Brush::Kind::Pattern: {
       // one period of the pattern as the engine paints it
-      int w = b.kind == gfx::Brush::Kind::Hatch ? 8 : b.pw, h = b.kind == gfx::Brush::Kind::Hatch ? 8 : b.ph;
-      if (w <= 0 || h <= 0) return nullptr;
+      int w = b.kind == gfx::Brush::Kind::Hatch ? 8 : b.pw, h_ = b.kind == gfx::Brush::Kind::Hatch ? 8 : b.ph;
+      if (w <= 0 || h_ <= 0) return nullptr;
       out->paint.kind = BrushPaint::kPattern;
       out->paint.pw = w;
-      out->paint.ph = h;
+      out->paint.ph = h_;
       gfx::Brush at = b;
       at.origin = {0, 0};
-      for (int y = 0; y < h; ++y)
+      for (int y = 0; y < h_; ++y)
         for (int x = 0; x < w; ++x) {
           uint32_t c = 0;
           bool laid = at.At(x, y, &c);
@@ -89,6 +126,24 @@ std::unique_ptr<BrushImpl> DdiDevice::MakeBrush(const gfx::Brush& b) const {
         out->appColor = SwapRB(b.color);
       }
       out->bo.iSolidColor = BRUSH_NOT_SOLID;
+      if (hooks_) {
+        // the pattern as a surface, for the driver's DrvRealizeBrush
+        HSURF h = (HSURF)EngCreateBitmap({w, h_}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+        SURFOBJ* ps = h ? EngLockSurface(h) : nullptr;
+        if (ps) {
+          for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w; ++x) {
+              uint32_t c = SwapRB(out->paint.pixels[(size_t)y * w + x]);
+              memcpy(static_cast<uint8_t*>(ps->pvScan0) + (ptrdiff_t)y * ps->lDelta + (size_t)x * 4, &c, 4);
+            }
+          out->patternHandle = h;
+          out->pattern = ps;
+          out->xlateOwn = MakeXlate(DefaultPalette(BMF_32BPP), pal);
+          out->patternXlate = &out->xlateOwn->xo;
+        } else if (h) {
+          EngDeleteSurface(h);
+        }
+      }
       return out;
     }
   }
@@ -127,8 +182,8 @@ bool DdiDevice::FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3
   BRUSHOBJ* pbo = b ? &b->bo : nullptr;
   if (Hooked(HOOK_BITBLT) && drv_->bitBlt &&
       drv_->bitBlt(pso_, nullptr, nullptr, &c.co, nullptr, &r, nullptr, nullptr, pbo, &org, rop4))
-    return true;
-  return EngBitBlt(pso_, nullptr, nullptr, &c.co, nullptr, &r, nullptr, nullptr, pbo, &org, rop4) != FALSE;
+    return Count(true);
+  return Count(EngBitBlt(pso_, nullptr, nullptr, &c.co, nullptr, &r, nullptr, nullptr, pbo, &org, rop4) != FALSE);
 }
 
 bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, int rop2,
@@ -150,9 +205,26 @@ bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& 
   POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
   MIX mix = (MIX)(rop2 | rop2 << 8);
   FLONG mode = winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
-  if (Hooked(HOOK_FILLPATH) && drv_->fillPath && drv_->fillPath(pso_, &po->po, &c.co, &b->bo, &org, mix, mode))
-    return true;
-  return EngFillPath(pso_, &po->po, &c.co, &b->bo, &org, mix, mode) != FALSE;
+  bool supported = (gcaps_ & (winding ? GCAPS_WINDINGFILL : GCAPS_ALTERNATEFILL)) != 0;
+  if (Hooked(HOOK_FILLPATH) && drv_->fillPath && supported &&
+      drv_->fillPath(pso_, &po->po, &c.co, &b->bo, &org, mix, mode))
+    return Count(true);
+  if (Hooked(HOOK_FILLPATH) || Hooked(HOOK_BITBLT)) {
+    // the driver does not fill this path: its pixels as a blit with the
+    // brush through a clip of exactly those pixels
+    Region area = RegionFromMask(FillCoverage(po->g, mode, c.co.rclBounds)).Intersect(c.rgn);
+    if (area.Empty()) return true;
+    ClipImpl c2;
+    RECTL box = area.Bounds();
+    SetClipRegion(&c2, area, box);
+    ROP4 rop4 = MixToRop4(mix);
+    if (Hooked(HOOK_BITBLT) && drv_->bitBlt &&
+        drv_->bitBlt(pso_, nullptr, nullptr, &c2.co, nullptr, &box, nullptr, nullptr, &b->bo, &org, rop4))
+      return Count(true);
+    return Count(EngBitBlt(pso_, nullptr, nullptr, &c2.co, nullptr, &box, nullptr, nullptr, &b->bo, &org, rop4) !=
+                 FALSE);
+  }
+  return Count(EngFillPath(pso_, &po->po, &c.co, &b->bo, &org, mix, mode) != FALSE);
 }
 
 bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
@@ -175,44 +247,14 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
   if (!Clip(clip, bounds, &c, &onSurface)) return true;
   LINEATTRS la{};
   std::vector<FLOAT_LONG> style;
-  bool geometric = stroke.width > 1;
-  if (geometric) {
-    la.fl = LA_GEOMETRIC;
-    la.elWidth.e = (FLOATL)stroke.width;
-    la.iJoin = stroke.join == gfx::Stroke::Join::Bevel   ? JOIN_BEVEL
-               : stroke.join == gfx::Stroke::Join::Miter ? JOIN_MITER
-                                                          : JOIN_ROUND;
-    la.iEndCap = stroke.cap == gfx::Stroke::Cap::Square ? ENDCAP_SQUARE
-                 : stroke.cap == gfx::Stroke::Cap::Flat ? ENDCAP_BUTT
-                                                        : ENDCAP_ROUND;
-    la.eMiterLimit = (FLOATL)stroke.miter;
-    for (double d : stroke.dashes) {
-      FLOAT_LONG v{};
-      v.e = (FLOATL)d;
-      style.push_back(v);
-    }
-  } else {
-    la.elWidth.l = 1;
-    la.iJoin = JOIN_ROUND;
-    la.iEndCap = ENDCAP_ROUND;
-    for (double d : stroke.dashes) {
-      FLOAT_LONG v{};
-      v.l = (LONG)std::lround(d);
-      style.push_back(v);
-    }
-  }
-  if (!style.empty()) {
-    la.fl |= LA_STYLED;
-    la.cstyle = (ULONG)style.size();
-    la.pstyle = style.data();
-  }
+  LineAttrs(stroke, &la, &style);
   XformImpl xform;  // the path is in device space already
   POINTL org{pen.origin.x - origin_.x, pen.origin.y - origin_.y};
   MIX mix = (MIX)(rop2 | rop2 << 8);
   if (Hooked(HOOK_STROKEPATH) && drv_->strokePath &&
       drv_->strokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix))
-    return true;
-  return EngStrokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix) != FALSE;
+    return Count(true);
+  return Count(EngStrokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix) != FALSE);
 }
 
 bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
@@ -222,7 +264,7 @@ bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
   if (!font) return false;
   StrImpl s;
   s.font = font.get();
-  s.mode = FO_GLYPHBITS;
+  s.mode = Hooked(HOOK_TEXTOUT) && drv_->getGlyphMode ? drv_->getGlyphMode(dhpdev_, &font->fo) : FO_GLYPHBITS;
   s.text = run.text;
   for (size_t i = 0; i < run.chars.size() && i < run.origins.size(); ++i) {
     HGLYPH hg = run.glyphIndices ? (HGLYPH)run.chars[i] : GlyphIndex(font.get(), run.chars[i]);
@@ -244,8 +286,8 @@ bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
   MIX mix = R2_COPYPEN | R2_COPYPEN << 8;
   if (Hooked(HOOK_TEXTOUT) && drv_->textOut &&
       drv_->textOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix))
-    return true;
-  return EngTextOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix) != FALSE;
+    return Count(true);
+  return Count(EngTextOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix) != FALSE);
 }
 
 bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush,
@@ -286,7 +328,38 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
   }
   EngUnlockSurface(so);
   EngDeleteSurface(hs);
-  return ok;
+  return Count(ok);
+}
+
+bool DdiDevice::StrokeAndFillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush,
+                                  const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2, const gfx::Region& clip) {
+  RECTL rect;
+  bool whole = Hooked(HOOK_STROKEANDFILLPATH) && drv_->strokeAndFillPath && pso_ && !RectangleOf(path, &rect);
+  std::unique_ptr<BrushImpl> fill = whole ? MakeBrush(brush) : nullptr, line = whole ? MakeBrush(pen) : nullptr;
+  if (!fill || !line) return Device::StrokeAndFillPath(path, winding, brush, stroke, pen, rop2, clip);
+  PathGeometry g = OnSurface(path, origin_);
+  if (g.Empty()) return true;
+  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  double margin = stroke.width / 2 + 2;
+  if (stroke.join == gfx::Stroke::Join::Miter) margin *= std::max(1.0, stroke.miter);
+  RECTFX fx = po->g.Bounds();
+  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0 - margin) + origin_.x,
+               (LONG)std::floor(fx.yTop / 16.0 - margin) + origin_.y,
+               (LONG)std::ceil(fx.xRight / 16.0 + margin) + origin_.x,
+               (LONG)std::ceil(fx.yBottom / 16.0 + margin) + origin_.y};
+  ClipImpl c;
+  RECTL onSurface;
+  if (!Clip(clip, bounds, &c, &onSurface)) return true;
+  LINEATTRS la{};
+  std::vector<FLOAT_LONG> style;
+  LineAttrs(stroke, &la, &style);
+  XformImpl xform;
+  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  MIX mix = (MIX)(rop2 | rop2 << 8);
+  if (drv_->strokeAndFillPath(pso_, &po->po, &c.co, &xform.xo, &line->bo, &la, &fill->bo, &org, mix,
+                              winding ? FP_WINDINGMODE : FP_ALTERNATEMODE))
+    return Count(true);
+  return Device::StrokeAndFillPath(path, winding, brush, stroke, pen, rop2, clip);
 }
 
 }  // namespace cvx::ddi

@@ -7,6 +7,8 @@
 // Layer: internal to platform/ddi
 #pragma once
 
+#include <functional>
+
 #include "platform/ddi/engine.h"
 #include "platform/ddi/pageplayer.h"
 #include "platform/gfx/device.h"
@@ -24,6 +26,9 @@ class DdiDevice final : public gfx::Device {
                 const gfx::Region& clip) override;
   bool StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
                   const gfx::Region& clip) override;
+  // One DrvStrokeAndFillPath where the driver hooks it.
+  bool StrokeAndFillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, const gfx::Stroke& stroke,
+                         const gfx::Brush& pen, int rop2, const gfx::Region& clip) override;
   bool FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) override;
   // A bitmap as one DrvStretchBlt (DrvStretchBltROP for other raster
   // operations than a copy), or the engine's.
@@ -33,6 +38,16 @@ class DdiDevice final : public gfx::Device {
   bool DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) override;
   // The device resolution fonts are realised for.
   void SetResolution(SIZE dpi) { dpi_ = dpi; }
+  // The device's DEVINFO.flGraphicsCaps: fill modes the driver takes.
+  void SetGraphicsCaps(FLONG gcaps) { gcaps_ = gcaps; }
+  // The driver's device, asked for the glyph mode of each font.
+  void SetDeviceHandle(DHPDEV dhpdev) { dhpdev_ = dhpdev; }
+  // Where escapes met among the drawing go (none: they are refused).
+  void SetEscape(std::function<bool(int code, const void* in, int inSize)> escape) { escape_ = std::move(escape); }
+  bool Escape(int code, const void* in, int inSize) override { return escape_ && escape_(code, in, inSize); }
+  // Drawing calls made, and those neither the driver nor the engine carried out.
+  size_t Calls() const { return calls_; }
+  size_t Failures() const { return failures_; }
 
  private:
   bool Hooked(FLONG hook) const { return (hooks_ & hook) != 0; }
@@ -46,6 +61,15 @@ class DdiDevice final : public gfx::Device {
   FLONG hooks_;
   POINTL origin_;
   SIZE dpi_{600, 600};
+  FLONG gcaps_ = 0xFFFFFFFF;
+  DHPDEV dhpdev_ = nullptr;
+  std::function<bool(int, const void*, int)> escape_;
+  size_t calls_ = 0, failures_ = 0;
+  bool Count(bool ok) {
+    ++calls_;
+    if (!ok) ++failures_;
+    return ok;
+  }
 };
 
 }  // namespace cvx::ddi

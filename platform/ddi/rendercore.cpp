@@ -10,9 +10,7 @@
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
-#include "platform/ddi/ddidevice.h"
 #include "platform/ddi/rendercore_internal.h"
-#include "platform/gdi/devicedc.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::ddi {
@@ -421,7 +419,6 @@ bool RenderDevice::StartDoc(const std::u16string& docName, const std::u16string&
   pagesStarted_ = 0;
   pageSent_ = true;
   jobSetupSent_ = false;
-  fonts_.fonts.clear();
   commands_.clear();
   if (description_) {
     std::lock_guard<std::mutex> lock(CmdMu());
@@ -491,19 +488,18 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
       }
       for (LONG x = 0; x < t.width; ++x) t.PutIndex(x, y, white);
     }
-    // the page's recorded drawing, replayed by the DC onto this band
-    auto device = std::make_shared<DdiDevice>(p->pso, &CoreFunctions(), 0, pt);
-    LONG dpiX = (LONG)p->gdi.ulLogPixelsX, dpiY = (LONG)p->gdi.ulLogPixelsY;
-    device->SetResolution({dpiX, dpiY});
-    LONG pageW = (LONG)p->gdi.ulHorzRes;
-    HDC dc = cvx::gdi::CreateDeviceDC(device, pageW, pageH, dpiX, dpiY);
-    HENHMETAFILE page = dc ? SetEnhMetaFileBits((UINT)emf.size(), emf.data()) : nullptr;
-    RECT all{0, 0, pageW, pageH};
-    bool played = page && PlayEnhMetaFile(dc, page, &all);
-    if (page) DeleteEnhMetaFile(page);
-    if (dc) DeleteDC(dc);
-    if (!played) {
-      RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn");
+    PageTarget target;
+    target.pso = p->pso;
+    target.dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);
+    target.hooks = 0;  // the core draws the band itself
+    target.drv = &CoreFunctions();
+    target.gcaps = 0xFFFFFFFF;
+    target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
+    target.origin = pt;
+    target.area = {0, 0, p->pso->sizlBitmap.cx, std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
+    PageStats stats;
+    if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
+      RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);
       SetLastError(ERROR_INVALID_DATA);
       return false;
     }
@@ -530,10 +526,7 @@ bool RenderDevice::EndPage(const std::vector<uint8_t>& emf) {
     target.hooks = p->dmsHooks;
     target.drv = &host_->hooks;
     target.gcaps = p->devinfo.flGraphicsCaps;
-    target.palette = p->palette;
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
-    for (int i = 0; i < HS_DDI_MAX; ++i) target.hatch[i] = p->patterns[i];
-    target.fonts = &fonts_;
     PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
     target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
     PageStats stats;

@@ -174,7 +174,6 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   std::string error_;
   DWORD errorCode_ = 0;
   std::vector<DeviceCommand> commands_;
-  FontCache fonts_;
   // document
   bool inDoc_ = false, aborted_ = false, outputOpen_ = false, writingThroughPlugin_ = false;
   bool toFile_ = false;

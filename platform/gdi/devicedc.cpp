@@ -1,5 +1,6 @@
 #include "platform/gdi/devicedc.h"
 
+#include "platform/gdi/emfplay.h"
 #include "platform/gdi/internal.h"
 
 namespace cvx::gdi {
@@ -21,6 +22,19 @@ HDC CreateDeviceDC(std::shared_ptr<gfx::Device> device, int width, int height, i
   auto dc = NewDC(DCKind::Device, info);
   dc->device = std::move(device);
   return (HDC)RegisterObject(dc);
+}
+
+bool PlayInDeviceUnits(HDC h, const uint8_t* emf, size_t size, std::string* why, size_t* records, size_t* skipped) {
+  auto dc = LookupDC(h);
+  if (!dc) {
+    if (why) *why = "no such DC";
+    return false;
+  }
+  bool ok = PlayEmfBytes(*dc, h, emf, size, nullptr, nullptr, why);
+  PlayStats stats = LastPlayStats();
+  if (records) *records = stats.played + stats.skipped;
+  if (skipped) *skipped = stats.skipped;
+  return ok;
 }
 
 bool RefusedByDevice(const DC& dc) {

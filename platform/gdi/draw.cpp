@@ -22,6 +22,11 @@ bool FillAndStroke(DC& dc, const Path& path, bool fill, bool stroke) {
   DeviceOf out(dc);
   if (!out) return true;
   Rgn clip = dc.EffectiveClip();
+  if (fill && pen) {
+    Paint b = BrushPaint(dc, dc.st.brush), p = PenPaint(dc, *pen);
+    if (b.kind != Paint::Kind::None && p.kind != Paint::Kind::None)
+      return out->StrokeAndFillPath(path, dc.st.polyFill == WINDING, b, PenStroke(dc, *pen), p, dc.st.rop2, clip);
+  }
   bool ok = true;
   if (fill) {
     Paint p = BrushPaint(dc, dc.st.brush);

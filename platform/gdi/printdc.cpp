@@ -414,6 +414,8 @@ int WINAPI ExtEscape(HDC h, int code, int inSize, LPCSTR in, int outSize, LPSTR 
     return SP_ERROR;
   }
   PrinterSession* s = Session(dc);
+  if (!s && dc->device && code != QUERYESCSUPPORT && outSize == 0)
+    return dc->device->Escape(code, in, inSize) ? 1 : 0;
   if (!s) {
     // Displays and memory DCs know only the query.
     if (code == QUERYESCSUPPORT && inSize >= 4) {

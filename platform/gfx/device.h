@@ -65,6 +65,12 @@ class Device {
   virtual bool FillPath(const Path& path, bool winding, const Brush& brush, int rop2, const Region& clip) = 0;
   // Strokes a path with a pen of `stroke`'s geometry painting `pen`.
   virtual bool StrokePath(const Path& path, const Stroke& stroke, const Brush& pen, int rop2, const Region& clip) = 0;
+  // Fills a path and strokes its outline.
+  virtual bool StrokeAndFillPath(const Path& path, bool winding, const Brush& brush, const Stroke& stroke,
+                                 const Brush& pen, int rop2, const Region& clip) {
+    bool filled = FillPath(path, winding, brush, rop2, clip);
+    return StrokePath(path, stroke, pen, rop2, clip) && filled;
+  }
   // Fills a rectangle with a ternary raster operation of the brush and the
   // page (its code, the third byte of a ROP3).
   virtual bool FillRect(const RECT& rect, const Brush& brush, uint8_t rop3, const Region& clip) = 0;
@@ -75,6 +81,12 @@ class Device {
   virtual bool StretchBits(const RECT& dst, const SourceImage& src, uint8_t rop3, const Brush& brush, bool halftone,
                            const Region& clip) {
     (void)dst, (void)src, (void)rop3, (void)brush, (void)halftone, (void)clip;
+    return false;
+  }
+  // A printer escape met among the drawing (a page's EMR_EXTESCAPE); false
+  // where the device takes none.
+  virtual bool Escape(int code, const void* in, int inSize) {
+    (void)code, (void)in, (void)inSize;
     return false;
   }
   // Draws a line of text's glyphs in its colour (the background is filled

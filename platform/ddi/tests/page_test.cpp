@@ -44,12 +44,9 @@ TEST(PagePlayer, SampleDocumentsAreDrawnWholly) {
     Page page;
     cvx::ddi::PageTarget t;
     cvx::ddi::DdiFunctions none;
-    cvx::ddi::FontCache fonts;
     t.pso = page.so;
     t.drv = &none;
     t.gcaps = 0xFFFFFFFF;
-    t.palette.mode = PAL_BGR;
-    t.fonts = &fonts;
     cvx::ddi::PageStats st;
     std::vector<uint8_t> emf = Document(k.name);
     ASSERT_TRUE(cvx::ddi::PlayPage(emf.data(), emf.size(), t, &st)) << k.name << ": " << st.error;
