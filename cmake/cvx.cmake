@@ -8,7 +8,9 @@ function(cvx_add_tests name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} cvxtestsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  # the source tree, for tests that read the model or the sample documents
+  target_compile_definitions(${name} PRIVATE CVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "CVX_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -1,72 +1,17 @@
 #include "common/duplexdata.h"
 
-#include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
-
 #include "common/component.h"
 #include "common/cvcommon.h"
-#include "platform/base/kobject.h"
+#include "platform/base/handlevalue.h"
 #include "platform/base/memory.h"
 #include "platform/base/module.h"
 #include "platform/base/wstring.h"
 
-namespace {
+// The record keeps the printer handle in a 32-bit field; the platform gives
+// a value for it that every module of the process resolves.
+DWORD DwPrinterToDuplexData(HANDLE hPrinter) { return cvx::base::HandleValue32(hPrinter); }
 
-// An entry of the process's handle table that names a printer handle. Every
-// module of the process sees the same table, so the value a module writes
-// into a record resolves in the module that receives it.
-constexpr char kAliasKind[] = "printer handle (32-bit value)";
-
-class CPrinterHandleValue : public cvx::base::KObject {
- public:
-  explicit CPrinterHandleValue(HANDLE hPrinter) : m_hPrinter(hPrinter) {}
-  const char* KindName() const override { return kAliasKind; }
-  bool ClosableByCloseHandle() const override { return false; }
-  HANDLE HPrinter() const { return m_hPrinter; }
-
- private:
-  HANDLE m_hPrinter;
-};
-
-std::mutex g_aliasLock;
-std::map<HANDLE, DWORD>& Aliases() {
-  static std::map<HANDLE, DWORD> s_aliases;
-  return s_aliases;
-}
-
-}  // namespace
-
-DWORD DwPrinterToDuplexData(HANDLE hPrinter) {
-  if (hPrinter == nullptr) return 0;
-  std::lock_guard<std::mutex> lock(g_aliasLock);
-  auto& aliases = Aliases();
-  auto it = aliases.find(hPrinter);
-  if (it != aliases.end()) {
-    // Still ours? (another module may not remove it, but be sure)
-    auto object = cvx::base::ReferenceHandle(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(it->second)));
-    if (object && std::strcmp(object->KindName(), kAliasKind) == 0 &&
-        static_cast<CPrinterHandleValue*>(object.get())->HPrinter() == hPrinter) {
-      return it->second;
-    }
-    aliases.erase(it);
-  }
-  HANDLE hValue = cvx::base::InsertHandle(std::make_shared<CPrinterHandleValue>(hPrinter));
-  ULONG_PTR value = reinterpret_cast<ULONG_PTR>(hValue);
-  if (hValue == nullptr || value > 0xFFFFFFFFu) return 0;
-  aliases[hPrinter] = static_cast<DWORD>(value);
-  return static_cast<DWORD>(value);
-}
-
-HANDLE HPrinterFromDuplexData(DWORD dwValue) {
-  if (dwValue == 0) return nullptr;
-  DWORD dwError = GetLastError();
-  auto object = cvx::base::ReferenceHandle(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(dwValue)));
-  SetLastError(dwError);
-  if (!object || std::strcmp(object->KindName(), kAliasKind) != 0) return nullptr;
-  return static_cast<CPrinterHandleValue*>(object.get())->HPrinter();
-}
+HANDLE HPrinterFromDuplexData(DWORD dwValue) { return cvx::base::HandleFromValue32(dwValue); }
 
 HMODULE HLoadEventsModule(HANDLE hPrinter) {
   WCHAR szName[CV_COMPONENT_NAME_CCH];

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string SourceDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path().string(); }
+std::string SourceDir() { return CVX_SOURCE_DIR; }
 
 class PrinterTest : public ::testing::Test {
  protected:

@@ -43,7 +43,7 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new RootEnvironmen
 std::string TempRoot() { return g_root; }
 
 std::string SourceDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+  return CVX_SOURCE_DIR;
 }
 
 std::string BuildLibDir() {

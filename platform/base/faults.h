@@ -1,4 +1,5 @@
 // Failure injection for the platform's own calls (set from platform/testing.h).
+// Layer: internal to the platform
 #pragma once
 
 #include "platform/base/wintypes.h"

@@ -7,6 +7,7 @@
 // Waitable kinds override Waitable/Signalled/Satisfy. Their state is read and
 // changed only under the wait lock; after changing it, call NotifyWaiters()
 // (or use ChangeWaitState) so that blocked WaitFor* calls re-check.
+// Layer: internal to the platform
 #pragma once
 
 #include <functional>

@@ -1,6 +1,7 @@
 // Inside the platform layer: the parsed resource tables of one module and
 // the reader of the ".cvxrsrc" section of an ELF file. Used by the module
 // loader, the resource and version calls and their tests.
+// Layer: internal to platform/base
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/base/bytes.h"
 #include "platform/base/resource_format.h"
 
 namespace cvx::rc {
@@ -17,17 +18,14 @@ namespace {
 
 using cvx::rsrc::RsrcKey;
 
-void Put16(std::vector<BYTE>& out, WORD v) {
-  out.push_back(BYTE(v));
-  out.push_back(BYTE(v >> 8));
-}
-void Put32(std::vector<BYTE>& out, DWORD v) {
-  Put16(out, WORD(v));
-  Put16(out, WORD(v >> 16));
-}
+using base::AppendLe16;
+using base::AppendLe32;
+using base::LoadLe16;
+using base::LoadLe32;
+
 void PutSz(std::vector<BYTE>& out, const std::u16string& s) {
-  for (char16_t c : s) Put16(out, c);
-  Put16(out, 0);
+  for (char16_t c : s) AppendLe16(out, c);
+  AppendLe16(out, 0);
 }
 void Align(std::vector<BYTE>& out, size_t n) {
   while (out.size() % n) out.push_back(0);
@@ -63,9 +61,9 @@ class VersionWriter {
   size_t Open(const std::u16string& key, WORD valueLength, WORD type, const std::vector<BYTE>& value) {
     Align(out_, 4);
     size_t start = out_.size();
-    Put16(out_, 0);
-    Put16(out_, valueLength);
-    Put16(out_, type);
+    AppendLe16(out_, 0);
+    AppendLe16(out_, valueLength);
+    AppendLe16(out_, type);
     PutSz(out_, key);
     Align(out_, 4);
     out_.insert(out_.end(), value.begin(), value.end());
@@ -93,8 +91,6 @@ std::u16string Hex8(WORD language, WORD codePage) {
   return s;
 }
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
-WORD Le16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
 
 DialogItem MakeItem(const std::u16string& cls, DWORD base, DWORD id, SHORT x, SHORT y, SHORT cx, SHORT cy,
                     DWORD style, DWORD exStyle) {
@@ -155,8 +151,8 @@ std::vector<BYTE> BuildStringBlock(const std::vector<std::u16string>& texts) {
   for (size_t i = 0; i < 16; ++i) {
     const std::u16string empty;
     const std::u16string& s = i < texts.size() ? texts[i] : empty;
-    Put16(out, WORD(s.size()));
-    for (char16_t c : s) Put16(out, c);
+    AppendLe16(out, WORD(s.size()));
+    for (char16_t c : s) AppendLe16(out, c);
   }
   return out;
 }
@@ -181,7 +177,7 @@ bool BuildVersionResource(const VersionInfo& info, std::vector<BYTE>* out, std::
   for (DWORD v : {f.dwSignature, f.dwStrucVersion, f.dwFileVersionMS, f.dwFileVersionLS, f.dwProductVersionMS,
                   f.dwProductVersionLS, f.dwFileFlagsMask, f.dwFileFlags, f.dwFileOS, f.dwFileType,
                   f.dwFileSubtype, f.dwFileDateMS, f.dwFileDateLS})
-    Put32(fixed, v);
+    AppendLe32(fixed, v);
 
   VersionWriter w(out);
   size_t root = w.Open(u"VS_VERSION_INFO", WORD(fixed.size()), 0, fixed);
@@ -210,8 +206,8 @@ bool BuildVersionResource(const VersionInfo& info, std::vector<BYTE>* out, std::
     size_t vfi = w.Open(u"VarFileInfo", 0, 1, {});
     std::vector<BYTE> pairs;
     for (auto [lang, cp] : translations) {
-      Put16(pairs, lang);
-      Put16(pairs, cp);
+      AppendLe16(pairs, lang);
+      AppendLe16(pairs, cp);
     }
     size_t var = w.Open(u"Translation", WORD(pairs.size()), 0, pairs);
     if (!w.Close(var, error) || !w.Close(vfi, error)) return false;
@@ -222,17 +218,17 @@ bool BuildVersionResource(const VersionInfo& info, std::vector<BYTE>* out, std::
 std::vector<BYTE> MakeDib24(int width, int height, const std::vector<COLORREF>& pixelsTopDown) {
   std::vector<BYTE> out;
   size_t stride = ((size_t(width) * 24 + 31) / 32) * 4;
-  Put32(out, 40);
-  Put32(out, DWORD(width));
-  Put32(out, DWORD(height));
-  Put16(out, 1);
-  Put16(out, 24);
-  Put32(out, BI_RGB);
-  Put32(out, DWORD(stride * height));
-  Put32(out, 2835);  // 72 dpi
-  Put32(out, 2835);
-  Put32(out, 0);
-  Put32(out, 0);
+  AppendLe32(out, 40);
+  AppendLe32(out, DWORD(width));
+  AppendLe32(out, DWORD(height));
+  AppendLe16(out, 1);
+  AppendLe16(out, 24);
+  AppendLe32(out, BI_RGB);
+  AppendLe32(out, DWORD(stride * height));
+  AppendLe32(out, 2835);  // 72 dpi
+  AppendLe32(out, 2835);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
   for (int row = height - 1; row >= 0; --row) {
     size_t start = out.size();
     for (int x = 0; x < width; ++x) {
@@ -250,21 +246,21 @@ std::vector<BYTE> MakeDib24(int width, int height, const std::vector<COLORREF>& 
 std::vector<BYTE> MakeIconImage32(int width, int height, const std::vector<DWORD>& argbTopDown) {
   std::vector<BYTE> out;
   size_t maskStride = ((size_t(width) + 31) / 32) * 4;
-  Put32(out, 40);
-  Put32(out, DWORD(width));
-  Put32(out, DWORD(height * 2));
-  Put16(out, 1);
-  Put16(out, 32);
-  Put32(out, BI_RGB);
-  Put32(out, DWORD(size_t(width) * 4 * height + maskStride * height));
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);
+  AppendLe32(out, 40);
+  AppendLe32(out, DWORD(width));
+  AppendLe32(out, DWORD(height * 2));
+  AppendLe16(out, 1);
+  AppendLe16(out, 32);
+  AppendLe32(out, BI_RGB);
+  AppendLe32(out, DWORD(size_t(width) * 4 * height + maskStride * height));
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);
   for (int row = height - 1; row >= 0; --row)
     for (int x = 0; x < width; ++x) {
       size_t i = size_t(row) * width + x;
-      Put32(out, i < argbTopDown.size() ? argbTopDown[i] : 0);
+      AppendLe32(out, i < argbTopDown.size() ? argbTopDown[i] : 0);
     }
   out.insert(out.end(), maskStride * height, 0);  // mask: every pixel drawn
   return out;
@@ -432,7 +428,7 @@ void ResourceSet::BitmapFile(ResId id, LANGID language, const std::string& path)
     errors_.push_back(path + ": " + error);
     return;
   }
-  size_t bits = Le32(file.data() + 10);
+  size_t bits = LoadLe32(file.data() + 10);
   size_t head = info.headerSize + info.colorTableSize;
   if (bits < 14 + head || bits > file.size() || file.size() - bits < info.bitsSize) {
     errors_.push_back(path + ": the pixel data lies outside the file");
@@ -461,11 +457,11 @@ void ResourceSet::Icon(ResId id, LANGID language, const std::vector<std::vector<
 void ResourceSet::IconFile(ResId id, LANGID language, const std::string& path) {
   std::vector<BYTE> file;
   if (!ReadFile(path, &file)) return;
-  if (file.size() < 6 || Le16(file.data()) != 0 || Le16(file.data() + 2) != 1) {
+  if (file.size() < 6 || LoadLe16(file.data()) != 0 || LoadLe16(file.data() + 2) != 1) {
     errors_.push_back(path + ": not an icon file");
     return;
   }
-  size_t count = Le16(file.data() + 4);
+  size_t count = LoadLe16(file.data() + 4);
   if (count == 0 || file.size() < 6 + 16 * count) {
     errors_.push_back(path + ": damaged icon directory");
     return;
@@ -473,7 +469,7 @@ void ResourceSet::IconFile(ResId id, LANGID language, const std::string& path) {
   std::vector<std::vector<BYTE>> images;
   for (size_t i = 0; i < count; ++i) {
     const BYTE* e = file.data() + 6 + 16 * i;
-    size_t bytes = Le32(e + 8), offset = Le32(e + 12);
+    size_t bytes = LoadLe32(e + 8), offset = LoadLe32(e + 12);
     if (offset > file.size() || file.size() - offset < bytes) {
       errors_.push_back(path + ": an icon image lies outside the file");
       return;
@@ -525,9 +521,9 @@ bool ResourceSet::Build(std::vector<BYTE>* blob, std::string* error) const {
   WORD next = 1;
   for (const IconGroup& group : icons_) {
     std::vector<BYTE> dir;
-    Put16(dir, 0);
-    Put16(dir, 1);
-    Put16(dir, WORD(group.images.size()));
+    AppendLe16(dir, 0);
+    AppendLe16(dir, 1);
+    AppendLe16(dir, WORD(group.images.size()));
     for (const auto& image : group.images) {
       while (usedIconIds.count(next)) ++next;
       if (next == 0) {
@@ -540,10 +536,10 @@ bool ResourceSet::Build(std::vector<BYTE>* blob, std::string* error) const {
       dir.push_back(BYTE(info.height >= 256 ? 0 : info.height));
       dir.push_back(BYTE(info.bitCount < 8 ? (1 << info.bitCount) : 0));
       dir.push_back(0);
-      Put16(dir, 1);
-      Put16(dir, info.bitCount);
-      Put32(dir, DWORD(image.size()));
-      Put16(dir, next);
+      AppendLe16(dir, 1);
+      AppendLe16(dir, info.bitCount);
+      AppendLe32(dir, DWORD(image.size()));
+      AppendLe16(dir, next);
       all.push_back(Item{RT_ICON, next, group.language, image});
       usedIconIds.insert(next);
       ++next;
@@ -590,8 +586,8 @@ bool ResourceSet::Build(std::vector<BYTE>* blob, std::string* error) const {
     if (it != names.end()) return cvx::rsrc::kRsrcNamed | it->second;
     Align(out, 2);
     DWORD at = DWORD(out.size());
-    Put16(out, WORD(id.Name().size()));
-    for (char16_t c : id.Name()) Put16(out, c);
+    AppendLe16(out, WORD(id.Name().size()));
+    for (char16_t c : id.Name()) AppendLe16(out, c);
     names.emplace(id.Name(), at);
     return cvx::rsrc::kRsrcNamed | at;
   };

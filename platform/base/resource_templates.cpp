@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/bytes.h"
+
 namespace cvx::base {
 namespace {
 
@@ -198,9 +200,9 @@ bool BuildMenuLevel(Writer& w, const std::vector<MenuItem>& items, std::string* 
   return true;
 }
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
-WORD Le16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
-DWORD Be32(const BYTE* p) { return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | DWORD(p[3]); }
+using base::LoadBe32;
+using base::LoadLe16;
+using base::LoadLe32;
 
 uint64_t Stride(uint64_t width, uint64_t bits) { return ((width * bits + 31) / 32) * 4; }
 
@@ -213,7 +215,7 @@ bool CheckDib(const void* data, size_t size, bool iconImage, DibInfo* info, std:
   static const BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (iconImage && size >= 8 && std::memcmp(p, kPng, 8) == 0) {
     if (size < 24 || std::memcmp(p + 12, "IHDR", 4) != 0) return SetError(error, "damaged PNG icon image");
-    DWORD w = Be32(p + 16), h = Be32(p + 20);
+    DWORD w = LoadBe32(p + 16), h = LoadBe32(p + 20);
     if (w == 0 || h == 0 || w > 0x7FFF || h > 0x7FFF) return SetError(error, "PNG icon image with a bad size");
     d.width = int(w);
     d.height = int(h);
@@ -223,21 +225,21 @@ bool CheckDib(const void* data, size_t size, bool iconImage, DibInfo* info, std:
     if (info) *info = d;
     return true;
   }
-  DWORD hs = Le32(p);
+  DWORD hs = LoadLe32(p);
   int64_t width, height;
   WORD planes;
   if (hs == 12) {
-    width = Le16(p + 4);
-    height = SHORT(Le16(p + 6));
-    planes = Le16(p + 8);
-    d.bitCount = Le16(p + 10);
+    width = LoadLe16(p + 4);
+    height = SHORT(LoadLe16(p + 6));
+    planes = LoadLe16(p + 8);
+    d.bitCount = LoadLe16(p + 10);
   } else if (hs == 40 || hs == 52 || hs == 56 || hs == 108 || hs == 124) {
     if (size < hs) return SetError(error, "the bitmap is too short for its header");
-    width = int32_t(Le32(p + 4));
-    height = int32_t(Le32(p + 8));
-    planes = Le16(p + 12);
-    d.bitCount = Le16(p + 14);
-    d.compression = Le32(p + 16);
+    width = int32_t(LoadLe32(p + 4));
+    height = int32_t(LoadLe32(p + 8));
+    planes = LoadLe16(p + 12);
+    d.bitCount = LoadLe16(p + 14);
+    d.compression = LoadLe32(p + 16);
   } else {
     return SetError(error, "unknown bitmap header size " + std::to_string(hs));
   }
@@ -262,7 +264,7 @@ bool CheckDib(const void* data, size_t size, bool iconImage, DibInfo* info, std:
   if (hs == 12) {
     if (d.bitCount <= 8) table = (uint64_t(1) << d.bitCount) * 3;
   } else {
-    DWORD used = Le32(p + 32);
+    DWORD used = LoadLe32(p + 32);
     if (d.bitCount <= 8 && used > (1u << d.bitCount)) return SetError(error, "the palette is larger than the bit count allows");
     if (used > 0x10000) return SetError(error, "the palette is too large");
     uint64_t entries = used ? used : (d.bitCount <= 8 ? (uint64_t(1) << d.bitCount) : 0);
@@ -284,7 +286,7 @@ bool CheckDib(const void* data, size_t size, bool iconImage, DibInfo* info, std:
       if (iconImage || d.topDown) return SetError(error, "a compressed bitmap must be a bottom-up picture");
       if ((d.compression == BI_RLE8 && d.bitCount != 8) || (d.compression == BI_RLE4 && d.bitCount != 4))
         return SetError(error, "the compression does not match the bit count");
-      bits = Le32(p + 20);
+      bits = LoadLe32(p + 20);
       if (bits == 0) return SetError(error, "a compressed bitmap must give its image size");
       break;
     default:

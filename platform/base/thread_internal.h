@@ -1,4 +1,5 @@
 // Thread objects, shared by the sync and time parts of the base area.
+// Layer: internal to platform/base
 #pragma once
 
 #include <pthread.h>

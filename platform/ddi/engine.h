@@ -2,6 +2,7 @@
 // behind the driver objects, devices, pixel access and the drawing core
 // shared by the Eng* functions and the render core. Not for callers outside
 // platform/ddi.
+// Layer: internal to platform/ddi
 #pragma once
 
 #include <atomic>
@@ -14,12 +15,26 @@
 #include <vector>
 
 #include "platform/ddi/winddi.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/raster.h"
+#include "platform/gfx/region.h"
 
 namespace cvx::ddi {
 
-// ------------------------------------------------------------ colours
+namespace gfx = ::cvx::gfx;
+
+// ------------------------------------------------------------ kernel
 // The engine's own colour: 0x00BBGGRR (red in the low byte, as a COLORREF).
-inline uint32_t SwapRB(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+using gfx::IntersectRects;
+using gfx::Mask;
+using gfx::NormalizeRect;
+using gfx::RectEmpty;
+using gfx::RegionFromMask;
+using gfx::Rop3;
+using gfx::SwapRB;
+using gfx::UnionRects;
+using Region = gfx::Region;
+using StrokeSpec = gfx::Stroke;
 
 // How the colour indices of a surface or device read: PAL_RGB (index =
 // 0x00BBGGRR), PAL_BGR (0x00RRGGBB), PAL_BITFIELDS (masks) or PAL_INDEXED.
@@ -38,47 +53,6 @@ bool LookupPalette(HPALETTE hpal, PaletteDesc* out);
 // 24 and 32 bpp blue first.
 PaletteDesc DefaultPalette(ULONG iFormat);
 int BitsPerPixel(ULONG iFormat);
-
-// ------------------------------------------------------------ regions
-// A set of pixels as disjoint rectangles in bands: sorted top to bottom,
-// rectangles of one band share top and bottom and run left to right.
-struct Region {
-  std::vector<RECTL> rects;
-
-  static Region FromRect(const RECTL& r);
-  static Region FromRects(const RECTL* r, size_t n);  // their union
-  bool Empty() const { return rects.empty(); }
-  RECTL Bounds() const;
-  Region Intersect(const Region& o) const;
-  Region Union(const Region& o) const;
-  Region Subtract(const Region& o) const;
-  Region Xor(const Region& o) const;
-  Region IntersectRect(const RECTL& r) const { return Intersect(FromRect(r)); }
-  void Offset(LONG dx, LONG dy);
-  bool Contains(LONG x, LONG y) const;
-  bool ContainsRect(const RECTL& r) const;
-  bool operator==(const Region& o) const { return rects.size() == o.rects.size() && Equal(o); }
-
- private:
-  bool Equal(const Region& o) const;
-};
-
-inline bool RectEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
-RECTL IntersectRects(const RECTL& a, const RECTL& b);
-RECTL UnionRects(const RECTL& a, const RECTL& b);
-RECTL NormalizeRect(const RECTL& r);
-
-// ------------------------------------------------------------ coverage
-// Coverage of a device rectangle: 0 or 255 per pixel.
-struct Mask {
-  LONG x = 0, y = 0, w = 0, h = 0;
-  std::vector<uint8_t> a;
-  bool Empty() const { return w <= 0 || h <= 0; }
-  uint8_t At(LONG px, LONG py) const {
-    return px < x || py < y || px >= x + w || py >= y + h ? 0 : a[(size_t)(py - y) * w + (px - x)];
-  }
-};
-Region RegionFromMask(const Mask& m);
 
 // ------------------------------------------------------------ paths
 // One figure of a path in 28.4: kinds 0 start, 1 line, 2 Bezier (three points per curve).
@@ -280,21 +254,12 @@ struct PixelTarget {
 bool TargetOf(SURFOBJ* pso, PixelTarget* t);
 ULONG ReadPixel(SURFOBJ* pso, LONG x, LONG y);  // raw value
 
-// Ternary raster operation on engine colours (bitwise per channel).
-uint32_t Rop3(BYTE rop, uint32_t pat, uint32_t src, uint32_t dst);
 // A mix (two binary raster operations) as a ROP4.
 ROP4 MixToRop4(MIX mix);
 
 // ------------------------------------------------------------ rasterising
 // Coverage of a path within `area` (fill mode FP_ALTERNATEMODE or FP_WINDINGMODE).
 Mask FillCoverage(const PathGeometry& g, FLONG mode, const RECTL& area);
-struct StrokeSpec {
-  double width = 1;  // device pixels
-  int cap = ENDCAP_ROUND, join = JOIN_ROUND;
-  double miter = 10;
-  std::vector<double> dashes;  // device pixels
-  double dashOffset = 0;
-};
 Mask StrokeCoverage(const PathGeometry& g, const StrokeSpec& s, const RECTL& area);
 StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo);
 

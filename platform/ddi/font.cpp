@@ -14,7 +14,7 @@
 
 #include "platform/base/error.h"
 #include "platform/ddi/engine.h"
-#include "platform/gdi/internal.h"
+#include "platform/gfx/fontface.h"
 
 namespace cvx::ddi {
 
@@ -53,45 +53,24 @@ FT_Library Library() {
 }
 
 
-enum Family { kSans, kSerif, kMono };
-
-Family ChooseFamily(const LOGFONTW& lf) {
-  std::u16string n;
-  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) {
-    char16_t c = lf.lfFaceName[i];
-    n.push_back(c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c);
-  }
-  auto has = [&](const char16_t* k) { return n.find(k) != std::u16string::npos; };
-  if (has(u"mono") || has(u"courier") || has(u"consol") || has(u"fixed") || has(u"terminal")) return kMono;
-  if (has(u"times") || has(u"serif") || has(u"roman") || has(u"georgia") || has(u"garamond") || has(u"book"))
-    return has(u"sans") ? kSans : kSerif;
-  if (n.empty()) {
-    if ((lf.lfPitchAndFamily & 0x03) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN) return kMono;
-    if ((lf.lfPitchAndFamily & 0xF0) == FF_ROMAN) return kSerif;
-  }
-  return kSans;
-}
+using gfx::Family;
 
 FaceFile* LoadFace(Family fam, bool bold) {
-  static const char* kFiles[3][2] = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
-                                     {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
-                                     {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}};
-  static const char16_t* kNames[3] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"};
   static FaceFile* faces[3][2] = {};
   std::lock_guard<std::recursive_mutex> lock(FtMu());
-  FaceFile*& f = faces[fam][bold ? 1 : 0];
+  FaceFile*& f = faces[(int)fam][bold ? 1 : 0];
   if (f) return f;
   if (!Library()) return nullptr;
-  std::string path = cvx::gdi::FindFontFile(kFiles[fam][bold ? 1 : 0]);
+  std::string path = gfx::FaceFilePath(fam, bold);
   FT_Face face = nullptr;
   if (FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
   auto* ff = new FaceFile;
   ff->path = path;
   ff->face = face;
   ff->bold = bold;
-  ff->mono = fam == kMono;
-  ff->serif = fam == kSerif;
-  ff->family = kNames[fam];
+  ff->mono = fam == Family::Mono;
+  ff->serif = fam == Family::Serif;
+  ff->family = gfx::FamilyName(fam);
   ff->style = bold ? u"Bold" : u"Book";
   FaceMetrics& m = ff->m;
   m.upem = face->units_per_EM ? face->units_per_EM : 2048;
@@ -120,9 +99,9 @@ FaceFile* LoadFace(Family fam, bool bold) {
 }
 
 FaceFile* FaceFor(const LOGFONTW& lf) {
-  Family fam = ChooseFamily(lf);
-  FaceFile* f = LoadFace(fam, lf.lfWeight >= 600);
-  if (!f) f = LoadFace(kSans, false);
+  Family fam = gfx::ChooseFamily(lf);
+  FaceFile* f = LoadFace(fam, gfx::IsBold(lf));
+  if (!f) f = LoadFace(Family::Sans, false);
   return f;
 }
 

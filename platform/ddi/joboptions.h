@@ -13,6 +13,7 @@
 //   option text         "Feature=Option" entries (UTF-8) separated by '\n',
 //                       only the features whose option is not the default
 //   padding             zeros up to dwSize
+// Layer: internal to platform/ddi
 #pragma once
 
 #include <memory>

@@ -3,8 +3,6 @@
 // and raster operations, blits, and the Eng* drawing functions. On a
 // device-managed surface the engine draws into a bitmap of its own and hands
 // the touched pixels to the driver.
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,100 +51,33 @@ BrushPaint PaintOf(BRUSHOBJ* pbo, const PaletteDesc& dst) {
 // ------------------------------------------------------------ coverage
 namespace {
 
-constexpr double kEps = 1.0 / 256;
-
 bool AreaOk(const RECTL& a) {
   return !RectEmpty(a) && (int64_t)(a.right - a.left) * (a.bottom - a.top) <= (int64_t)1 << 28;
 }
 
-void AddPath(cairo_t* cr, const PathGeometry& g) {
-  cairo_new_path(cr);
+gfx::Path DevicePath(const PathGeometry& g) {
+  gfx::Path p;
   for (auto& f : g.figs) {
     if (f.pts.empty()) continue;
-    cairo_move_to(cr, f.pts[0].x / 16.0, f.pts[0].y / 16.0);
-    for (size_t i = 1; i < f.pts.size();) {
-      if (f.kinds[i] == 2 && i + 2 < f.pts.size()) {
-        cairo_curve_to(cr, f.pts[i].x / 16.0, f.pts[i].y / 16.0, f.pts[i + 1].x / 16.0, f.pts[i + 1].y / 16.0,
-                       f.pts[i + 2].x / 16.0, f.pts[i + 2].y / 16.0);
-        i += 3;
-      } else {
-        cairo_line_to(cr, f.pts[i].x / 16.0, f.pts[i].y / 16.0);
-        ++i;
-      }
+    gfx::Path::Figure o;
+    o.closed = f.closed;
+    for (size_t i = 0; i < f.pts.size(); ++i) {
+      o.pts.push_back({f.pts[i].x / 16.0, f.pts[i].y / 16.0});
+      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
     }
-    if (f.closed) cairo_close_path(cr);
+    p.figs.push_back(std::move(o));
   }
-}
-
-template <class Draw>
-Mask Rasterise(const RECTL& area, Draw draw) {
-  Mask m;
-  if (!AreaOk(area)) return m;
-  m.x = area.left;
-  m.y = area.top;
-  m.w = area.right - area.left;
-  m.h = area.bottom - area.top;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return Mask{};
-  }
-  cairo_t* cr = cairo_create(s);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, -m.x + 0.5 - kEps, -m.y + 0.5 - kEps);
-  draw(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  const uint8_t* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  m.a.resize((size_t)m.w * m.h);
-  for (LONG y = 0; y < m.h; ++y)
-    for (LONG x = 0; x < m.w; ++x) m.a[(size_t)y * m.w + x] = data[(size_t)y * stride + x] ? 255 : 0;
-  cairo_surface_destroy(s);
-  return m;
-}
-
-RECTL PathArea(const PathGeometry& g, double margin, const RECTL& area) {
-  if (g.Empty()) return RECTL{0, 0, 0, 0};
-  RECTFX b = g.Bounds();
-  auto lo = [&](FIX v) { return (LONG)std::floor(v / 16.0 - margin) - 1; };
-  auto hi = [&](FIX v) { return (LONG)std::ceil(v / 16.0 + margin) + 2; };
-  return IntersectRects({lo(b.xLeft), lo(b.yTop), hi(b.xRight), hi(b.yBottom)}, area);
+  return p;
 }
 
 }  // namespace
 
 Mask FillCoverage(const PathGeometry& g, FLONG mode, const RECTL& area) {
-  RECTL a = PathArea(g, 0, area);
-  return Rasterise(a, [&](cairo_t* cr) {
-    AddPath(cr, g);
-    cairo_set_fill_rule(cr, (mode & FP_WINDINGMODE) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(cr);
-  });
+  return gfx::FillMask(DevicePath(g), (mode & FP_WINDINGMODE) != 0, area);
 }
 
 Mask StrokeCoverage(const PathGeometry& g, const StrokeSpec& st, const RECTL& area) {
-  double margin = st.width / 2 + 1;
-  if (st.join == JOIN_MITER) margin *= std::max(1.0, st.miter);
-  if (st.cap == ENDCAP_SQUARE) margin *= 1.5;
-  RECTL a = PathArea(g, margin, area);
-  return Rasterise(a, [&](cairo_t* cr) {
-    AddPath(cr, g);
-    cairo_set_line_width(cr, std::max(st.width, 1.0));
-    cairo_set_line_cap(cr, st.cap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                           : st.cap == ENDCAP_BUTT ? CAIRO_LINE_CAP_BUTT
-                                                   : CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, st.join == JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
-                            : st.join == JOIN_MITER ? CAIRO_LINE_JOIN_MITER
-                                                    : CAIRO_LINE_JOIN_ROUND);
-    cairo_set_miter_limit(cr, std::max(1.0, st.miter));
-    if (!st.dashes.empty()) {
-      bool positive = false;
-      for (double d : st.dashes) positive |= d > 0;
-      if (positive) cairo_set_dash(cr, st.dashes.data(), (int)st.dashes.size(), st.dashOffset);
-    }
-    cairo_stroke(cr);
-  });
+  return gfx::StrokeMask(DevicePath(g), st, area);
 }
 
 StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo) {
@@ -159,15 +90,19 @@ StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo) {
   }
   if (pla->fl & LA_GEOMETRIC) {
     s.width = std::max(1.0, pla->elWidth.e * scale);
-    s.cap = pla->iEndCap == ENDCAP_SQUARE ? ENDCAP_SQUARE : pla->iEndCap == ENDCAP_BUTT ? ENDCAP_BUTT : ENDCAP_ROUND;
-    s.join = pla->iJoin == JOIN_BEVEL ? JOIN_BEVEL : pla->iJoin == JOIN_MITER ? JOIN_MITER : JOIN_ROUND;
+    s.cap = pla->iEndCap == ENDCAP_SQUARE ? StrokeSpec::Cap::Square
+            : pla->iEndCap == ENDCAP_BUTT ? StrokeSpec::Cap::Flat
+                                          : StrokeSpec::Cap::Round;
+    s.join = pla->iJoin == JOIN_BEVEL ? StrokeSpec::Join::Bevel
+             : pla->iJoin == JOIN_MITER ? StrokeSpec::Join::Miter
+                                        : StrokeSpec::Join::Round;
     s.miter = pla->eMiterLimit > 0 ? pla->eMiterLimit : 10;
     if ((pla->fl & LA_STYLED) && pla->cstyle && pla->pstyle)
       for (ULONG i = 0; i < pla->cstyle && i < 64; ++i) s.dashes.push_back(std::max(0.0, pla->pstyle[i].e * scale));
   } else {
     s.width = 1;
-    s.cap = ENDCAP_BUTT;
-    s.join = JOIN_ROUND;
+    s.cap = StrokeSpec::Cap::Flat;
+    s.join = StrokeSpec::Join::Round;
     if (pla->fl & LA_ALTERNATE) {
       s.dashes = {1, 1};
     } else if ((pla->fl & LA_STYLED) && pla->cstyle && pla->pstyle) {
@@ -207,13 +142,7 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
 }
 
 void PaintRegion(PixelTarget& t, const Region& rgn, const BrushPaint& paint, POINTL org, ROP4 rop4) {
-  RECTL b = rgn.Bounds();
-  Mask m;
-  m.x = b.left;
-  m.y = b.top;
-  m.w = b.right - b.left;
-  m.h = b.bottom - b.top;
-  PaintCoverage(t, rgn, m, paint, org, rop4);
+  PaintCoverage(t, rgn, Mask::Whole(rgn.Bounds()), paint, org, rop4);
 }
 
 // ------------------------------------------------------------ hand-over to the driver
@@ -310,8 +239,6 @@ BOOL OnSurface(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<boo
 
 RECTL SurfaceRect(SURFOBJ* pso) { return {0, 0, pso ? pso->sizlBitmap.cx : 0, pso ? pso->sizlBitmap.cy : 0}; }
 
-bool RopNeedsSource(BYTE rop) { return ((rop ^ (rop >> 2)) & 0x33) != 0; }
-bool RopNeedsPattern(BYTE rop) { return ((rop ^ (rop >> 4)) & 0x0F) != 0; }
 
 // A source bitmap read in pixel values.
 struct SourceBits {
@@ -396,7 +323,7 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
           }
           if (rop == 0xAA) continue;
           uint32_t s = 0, p = 0, d = 0;
-          if (RopNeedsSource(rop)) {
+          if (gfx::RopNeedsSource(rop)) {
             if (average) {
               LONG x0, x1, y0, y1;
               map.SpanX(x, &x0, &x1);
@@ -418,7 +345,7 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
               s = SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(sx, sy));
             }
           }
-          if (RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
+          if (gfx::RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
           if (rop != 0xCC && rop != 0xF0 && rop != 0x33 && rop != 0x0F) d = t.Get(x, y);
           t.Put(x, y, Rop3(rop, p, s, d));
         }
@@ -526,7 +453,7 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   }
   if (!psoMask) rop4 = (rop4 & 0xFF) | (rop4 & 0xFF) << 8;
   BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);
-  bool needSrc = RopNeedsSource(fg) || RopNeedsSource(bg);
+  bool needSrc = gfx::RopNeedsSource(fg) || gfx::RopNeedsSource(bg);
   RECTL d = NormalizeRect(*prclTrg);
   if (needSrc) {
     if (!psoSrc || !pptlSrc) {
@@ -552,7 +479,7 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
           }
           if (rop == 0xAA) continue;
           uint32_t p = 0;
-          if (RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
+          if (gfx::RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
           t.Put(x, y, Rop3(rop, p, 0, t.Get(x, y)));
         }
     }
@@ -780,7 +707,7 @@ BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG
                        : RECTL{std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 2, std::max(y1, y2) + 2};
   b = UnionRects(b, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1});
   StrokeSpec s;
-  s.cap = ENDCAP_BUTT;
+  s.cap = StrokeSpec::Cap::Flat;
   ROP4 rop4 = MixToRop4(mix);
   return OnSurface(pso, pco, b, [&](PixelTarget& t, const Region& clip) {
     Mask m = StrokeCoverage(g, s, clip.Bounds());

@@ -1,6 +1,7 @@
 // Internal to the render core: the loaded plug-in, the device (PDEV) made
 // with it, the printer device behind a printer DC and the core's own DDI
 // functions.
+// Layer: internal to platform/ddi
 #pragma once
 
 #include <atomic>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ddi/core.h"
+#include "platform/ddi/pageplayer.h"
 #include "platform/ddi/joboptions.h"
 #include "platform/ddi/printoem.h"
 #include "platform/ddi/rendercore.h"
@@ -173,7 +174,6 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   std::string error_;
   DWORD errorCode_ = 0;
   std::vector<DeviceCommand> commands_;
-  FontCache fonts_;
   // document
   bool inDoc_ = false, aborted_ = false, outputOpen_ = false, writingThroughPlugin_ = false;
   bool toFile_ = false;

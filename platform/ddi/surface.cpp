@@ -93,22 +93,7 @@ ULONG PaletteDesc::FromColor(uint32_t c) const {
     case PAL_RGB: return c;
     case PAL_BGR: return SwapRB(c);
     case PAL_BITFIELDS: return Pack(c & 0xFF, masks[0]) | Pack((c >> 8) & 0xFF, masks[1]) | Pack(c >> 16, masks[2]);
-    case PAL_INDEXED: {
-      ULONG best = 0;
-      long bestD = -1;
-      for (size_t i = 0; i < colors.size(); ++i) {
-        long dr = (long)(colors[i] & 0xFF) - (long)(c & 0xFF);
-        long dg = (long)((colors[i] >> 8) & 0xFF) - (long)((c >> 8) & 0xFF);
-        long db = (long)((colors[i] >> 16) & 0xFF) - (long)(c >> 16);
-        long d = dr * dr + dg * dg + db * db;
-        if (bestD < 0 || d < bestD) {
-          bestD = d;
-          best = (ULONG)i;
-          if (d == 0) break;
-        }
-      }
-      return best;
-    }
+    case PAL_INDEXED: return gfx::NearestEntry(colors.data(), colors.size(), c & 0xFFFFFF);
   }
   return c;
 }
@@ -325,48 +310,10 @@ ULONG ReadPixel(SURFOBJ* pso, LONG x, LONG y) {
   return t.GetIndex(x, y);
 }
 
-uint32_t Rop3(BYTE rop, uint32_t p, uint32_t s, uint32_t d) {
-  uint32_t r;
-  switch (rop) {
-    case 0x00: r = 0; break;
-    case 0xFF: r = 0xFFFFFF; break;
-    case 0xCC: r = s; break;
-    case 0xF0: r = p; break;
-    case 0xAA: r = d; break;
-    case 0x33: r = ~s; break;
-    case 0x55: r = ~d; break;
-    case 0x0F: r = ~p; break;
-    case 0x66: r = s ^ d; break;
-    case 0x88: r = s & d; break;
-    case 0xEE: r = s | d; break;
-    case 0x5A: r = p ^ d; break;
-    case 0xA0: r = p & d; break;
-    case 0xFA: r = p | d; break;
-    case 0xC0: r = p & s; break;
-    case 0xE2: r = (s & p) | (~s & d); break;
-    case 0xB8: r = (s & d) | (~s & p); break;
-    default: {
-      r = 0;
-      for (int i = 0; i < 8; ++i) {
-        if (!((rop >> i) & 1)) continue;
-        uint32_t tp = (i & 4) ? p : ~p, ts = (i & 2) ? s : ~s, td = (i & 1) ? d : ~d;
-        r |= tp & ts & td;
-      }
-    }
-  }
-  return r & 0xFFFFFF;
-}
-
 ROP4 MixToRop4(MIX mix) {
-  auto r3 = [](ULONG r2) -> ULONG {
-    r2 &= 0xFF;
-    if (r2 < 1 || r2 > 16) r2 = R2_COPYPEN;
-    ULONG m = r2 - 1;
-    return ((m & 3) | ((m & 0xC) << 2)) * 5;
-  };
   ULONG fg = mix & 0xFF, bg = (mix >> 8) & 0xFF;
   if (!bg) bg = fg;
-  return r3(fg) | r3(bg) << 8;
+  return (ROP4)gfx::Rop3OfRop2((int)fg) | (ROP4)gfx::Rop3OfRop2((int)bg) << 8;
 }
 
 // ------------------------------------------------------------ colour translation

@@ -341,6 +341,38 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
   }
 }
 
+// A blit on a device DC: the source's pixels and the destination rectangle
+// in device pixels go to the device. Only axis-aligned, unmirrored blits.
+bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
+  RECT dr;
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + h);
+  if (!LogRectToDevRect(dc, x, y, x + w, y + h, &dr) || c2.x < c0.x || c2.y < c0.y || s.w <= 0 || s.h <= 0 ||
+      !s.surf) {
+    SetError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  gfx::SourceImage image;
+  int sx0 = (int)std::floor(s.x), sy0 = (int)std::floor(s.y);
+  image.width = std::max(1, (int)std::lround(s.w));
+  image.height = std::max(1, (int)std::lround(s.h));
+  if ((int64_t)image.width * image.height > ((int64_t)1 << 26)) {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  image.pixels.reserve((size_t)image.width * image.height);
+  for (int yy = 0; yy < image.height; ++yy)
+    for (int xx = 0; xx < image.width; ++xx) {
+      int px = std::clamp(sx0 + xx, 0, s.surf->width - 1), py = std::clamp(sy0 + yy, 0, s.surf->height - 1);
+      uint8_t a;
+      image.pixels.push_back(FetchSource(s, px, py, &a) & 0xFFFFFF);
+    }
+  Paint pat = BrushPaint(dc, dc.st.brush);
+  if (RopUsesPattern(rop) && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
+  bool ok = dc.device->StretchBits(dr, image, (uint8_t)(rop >> 16), pat, s.halftone, dc.EffectiveClip());
+  if (!ok) SetError(ERROR_NOT_SUPPORTED);
+  return ok;
+}
+
 BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc, DWORD rop,
                    bool stretch) {
   auto dst = LookupDC(hd);
@@ -365,9 +397,10 @@ BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, i
     if (RopUsesPattern(rop)) dst->rec->Select(dst->st.brush);
     RecordBlt(*dst, stretch ? U_EMR_STRETCHBLT : U_EMR_BITBLT, x, y, w, h, &s, rop, src->st.bkColor);
   }
+  if (dst->device) return BlitToDevice(*dst, x, y, w, h, s, rop) ? TRUE : FALSE;
   Paint pat = BrushPaint(*dst, dst->st.brush);
   bool usePat = RopUsesPattern(rop);
-  if (usePat && pat.kind == Paint::None) pat = Paint::SolidOf(0);
+  if (usePat && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
   // Copy the source first when source and destination share pixels.
   Surface copy;
   if (src->surface() == dst->surface()) {
@@ -382,7 +415,7 @@ BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, i
   BlitCore(*dst, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
     uint32_t pp = 0;
     if (usePat && !pat.At(px, py, &pp)) pp = dp;
-    *out = ApplyRop3(rop, pp, sp, dp);
+    *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
     return true;
   });
   return TRUE;
@@ -770,12 +803,13 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
     s.y = view.height - ys;
   }
   s.halftone = dc->st.stretchMode == HALFTONE;
+  if (dc->device) return BlitToDevice(*dc, x, y, w, h, s, rop) ? (h < 0 ? -h : h) : 0;
   Paint pat = BrushPaint(*dc, dc->st.brush);
   bool usePat = RopUsesPattern(rop);
   BlitCore(*dc, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
     uint32_t pp = 0;
     if (usePat && !pat.At(px, py, &pp)) pp = dp;
-    *out = ApplyRop3(rop, pp, sp, dp);
+    *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
     return true;
   });
   return h < 0 ? -h : h;
@@ -783,6 +817,7 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
 
 int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int ys, UINT startScan, UINT lines,
                              const void* bits, const BITMAPINFO* info, UINT usage) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   if (!info) {
     SetError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -811,6 +846,7 @@ int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int
 
 BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
                            UINT transparent) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dst = LookupDC(hd);
   auto src = LookupDC(hs);
   if (!dst || !src) return FALSE;
@@ -832,6 +868,7 @@ BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, i
 
 BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
                        BLENDFUNCTION bf) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dst = LookupDC(hd);
   auto src = LookupDC(hs);
   if (!dst || !src) return FALSE;
@@ -875,6 +912,7 @@ BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int y
 }
 
 BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG nm, ULONG mode) {
+  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dc = LookupDC(hd);
   if (!dc) return FALSE;
   if (!v || !mesh || mode > GRADIENT_FILL_TRIANGLE) {
@@ -921,7 +959,7 @@ BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh,
       path.LineTo(p[2]);
       path.Close();
       Rgn clip = dc->EffectiveClip();
-      Mask m = FillMask(path, ALTERNATE, clip.Box());
+      Mask m = gfx::FillMask(path, false, clip.Bounds());
       Surface* s = dc->surface();
       double det = (p[1].y - p[2].y) * (p[0].x - p[2].x) + (p[2].x - p[1].x) * (p[0].y - p[2].y);
       if (!s || m.Empty() || det == 0) continue;

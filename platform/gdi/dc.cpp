@@ -130,8 +130,8 @@ RECT DC::DeviceBounds() const {
 
 Rgn DC::EffectiveClip() const {
   Rgn r = Rgn::FromRect(DeviceBounds());
-  if (st.clip) r = Rgn::Combine(r, *st.clip, RGN_AND);
-  if (metaClip) r = Rgn::Combine(r, *metaClip, RGN_AND);
+  if (st.clip) r = CombineRgns(r, *st.clip, RGN_AND);
+  if (metaClip) r = CombineRgns(r, *metaClip, RGN_AND);
   return r;
 }
 
@@ -185,10 +185,10 @@ Rgn LogRectRegion(const DC& dc, int l, int t, int r, int b) {
   p.LineTo(dc.ToDev(l, b));
   p.Close();
   // Pixel centres inside the turned rectangle.
-  return Rgn::FromPath(p, ALTERNATE);
+  return RgnFromPath(p, ALTERNATE);
 }
 
-int ClipResult(const DC& dc) { return dc.EffectiveClip().Kind(); }
+int ClipResult(const DC& dc) { return RgnKind(dc.EffectiveClip()); }
 
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
@@ -606,7 +606,7 @@ BOOL WINAPI SetWorldTransform(HDC h, const XFORM* x) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Mat m = Mat::FromXform(*x);
+  Mat m = MatFromXform(*x);
   if (m.Det() == 0 || !std::isfinite(m.Det())) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -620,7 +620,7 @@ BOOL WINAPI SetWorldTransform(HDC h, const XFORM* x) {
 BOOL WINAPI GetWorldTransform(HDC h, LPXFORM x) {
   auto dc = LookupDC(h);
   if (!dc || !x) return FALSE;
-  *x = dc->st.world.ToXform();
+  *x = XformFromMat(dc->st.world);
   return TRUE;
 }
 
@@ -634,8 +634,8 @@ BOOL WINAPI ModifyWorldTransform(HDC h, const XFORM* x, DWORD mode) {
   Mat m;
   switch (mode) {
     case MWT_IDENTITY: m = Mat{}; break;
-    case MWT_LEFTMULTIPLY: m = Mat::FromXform(*x).Then(dc->st.world); break;
-    case MWT_RIGHTMULTIPLY: m = dc->st.world.Then(Mat::FromXform(*x)); break;
+    case MWT_LEFTMULTIPLY: m = MatFromXform(*x).Then(dc->st.world); break;
+    case MWT_RIGHTMULTIPLY: m = dc->st.world.Then(MatFromXform(*x)); break;
     default: SetError(ERROR_INVALID_PARAMETER); return FALSE;
   }
   if (m.Det() == 0 || !std::isfinite(m.Det())) {
@@ -659,7 +659,7 @@ BOOL WINAPI CombineTransform(LPXFORM out, const XFORM* a, const XFORM* b) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *out = Mat::FromXform(*a).Then(Mat::FromXform(*b)).ToXform();
+  *out = XformFromMat(MatFromXform(*a).Then(MatFromXform(*b)));
   return TRUE;
 }
 
@@ -925,7 +925,7 @@ HRGN WINAPI CreateEllipticRgn(int l, int t, int r, int b) {
     p.BezierTo({cx - rx, cy - ry * k}, {cx - rx * k, cy - ry}, {cx, cy - ry});
     p.BezierTo({cx + rx * k, cy - ry}, {cx + rx, cy - ry * k}, {cx + rx, cy});
     p.Close();
-    g->rgn = Rgn::FromPath(p, ALTERNATE);
+    g->rgn = RgnFromPath(p, ALTERNATE);
   }
   return (HRGN)RegisterObject(g);
 }
@@ -941,7 +941,7 @@ HRGN WINAPI CreatePolygonRgn(const POINT* pts, int n, int mode) {
     p.MoveTo({(double)pts[0].x, (double)pts[0].y});
     for (int i = 1; i < n; ++i) p.LineTo({(double)pts[i].x, (double)pts[i].y});
     p.Close();
-    g->rgn = Rgn::FromPath(p, mode);
+    g->rgn = RgnFromPath(p, mode);
   }
   return (HRGN)RegisterObject(g);
 }
@@ -964,22 +964,22 @@ int WINAPI CombineRgn(HRGN dest, HRGN s1, HRGN s2, int mode) {
     SetError(ERROR_INVALID_PARAMETER);
     return ERROR;
   }
-  d->rgn = Rgn::Combine(a->rgn, b->rgn, mode);
-  return d->rgn.Kind();
+  d->rgn = CombineRgns(a->rgn, b->rgn, mode);
+  return RgnKind(d->rgn);
 }
 
 int WINAPI OffsetRgn(HRGN h, int dx, int dy) {
   auto g = LookupAs<RegionObj>((HGDIOBJ)h, Kind::Region);
   if (!g) return ERROR;
   g->rgn.Offset(dx, dy);
-  return g->rgn.Kind();
+  return RgnKind(g->rgn);
 }
 
 int WINAPI GetRgnBox(HRGN h, LPRECT r) {
   auto g = LookupAs<RegionObj>((HGDIOBJ)h, Kind::Region);
   if (!g || !r) return ERROR;
-  *r = g->rgn.Box();
-  return g->rgn.Kind();
+  *r = g->rgn.Bounds();
+  return RgnKind(g->rgn);
 }
 
 BOOL WINAPI PtInRegion(HRGN h, int x, int y) {
@@ -1012,7 +1012,7 @@ DWORD WINAPI GetRegionData(HRGN h, DWORD size, RGNDATA* data) {
   data->rdh.iType = RDH_RECTANGLES;
   data->rdh.nCount = (DWORD)g->rgn.rects.size();
   data->rdh.nRgnSize = (DWORD)(g->rgn.rects.size() * sizeof(RECT));
-  data->rdh.rcBound = g->rgn.Box();
+  data->rdh.rcBound = g->rgn.Bounds();
   if (!g->rgn.rects.empty()) memcpy(data->Buffer, g->rgn.rects.data(), g->rgn.rects.size() * sizeof(RECT));
   return need;
 }
@@ -1026,12 +1026,12 @@ HRGN WINAPI ExtCreateRegion(const XFORM* xf, DWORD size, const RGNDATA* data) {
   }
   const RECT* rs = (const RECT*)((const uint8_t*)data + data->rdh.dwSize);
   Rgn acc;
-  Mat m = xf ? Mat::FromXform(*xf) : Mat{};
+  Mat m = xf ? MatFromXform(*xf) : Mat{};
   for (DWORD i = 0; i < data->rdh.nCount; ++i) {
     RECT r;
     memcpy(&r, rs + i, sizeof(RECT));
     if (m.IsIdentity()) {
-      acc = Rgn::Combine(acc, Rgn::FromRect(r), RGN_OR);
+      acc = CombineRgns(acc, Rgn::FromRect(r), RGN_OR);
     } else {
       Path p;
       double x, y;
@@ -1044,7 +1044,7 @@ HRGN WINAPI ExtCreateRegion(const XFORM* xf, DWORD size, const RGNDATA* data) {
       m.Apply(r.left, r.bottom, &x, &y);
       p.LineTo({x, y});
       p.Close();
-      acc = Rgn::Combine(acc, Rgn::FromPath(p, ALTERNATE), RGN_OR);
+      acc = CombineRgns(acc, RgnFromPath(p, ALTERNATE), RGN_OR);
     }
   }
   auto g = std::make_shared<RegionObj>();
@@ -1102,7 +1102,7 @@ int WINAPI ExtSelectClipRgn(HDC h, HRGN hr, int mode) {
           pt.x -= 0.5;
           pt.y -= 0.5;
         }
-      acc = Rgn::Combine(acc, Rgn::FromPath(p, ALTERNATE), RGN_OR);
+      acc = CombineRgns(acc, RgnFromPath(p, ALTERNATE), RGN_OR);
     }
     r = acc;
   }
@@ -1115,7 +1115,7 @@ int WINAPI ExtSelectClipRgn(HDC h, HRGN hr, int mode) {
         const Rgn& gr = placed;
         cb = (uint32_t)(sizeof(RGNDATAHEADER) + gr.rects.size() * sizeof(RECT));
         RGNDATAHEADER hd{sizeof(RGNDATAHEADER), RDH_RECTANGLES, (DWORD)gr.rects.size(),
-                         (DWORD)(gr.rects.size() * sizeof(RECT)), gr.Box()};
+                         (DWORD)(gr.rects.size() * sizeof(RECT)), gr.Bounds()};
         body.resize(8 + cb);
         memcpy(&body[8], &hd, sizeof(hd));
         if (!gr.rects.empty()) memcpy(&body[8 + sizeof(hd)], gr.rects.data(), gr.rects.size() * sizeof(RECT));
@@ -1130,11 +1130,11 @@ int WINAPI ExtSelectClipRgn(HDC h, HRGN hr, int mode) {
     if (mode == RGN_COPY || mode == RGN_AND || mode == RGN_OR)
       dc->st.clip = r;
     else if (mode == RGN_DIFF)
-      dc->st.clip = Rgn::Combine(Rgn::FromRect(dc->DeviceBounds()), r, RGN_DIFF);
+      dc->st.clip = CombineRgns(Rgn::FromRect(dc->DeviceBounds()), r, RGN_DIFF);
     else
-      dc->st.clip = Rgn::Combine(Rgn::FromRect(dc->DeviceBounds()), r, RGN_XOR);
+      dc->st.clip = CombineRgns(Rgn::FromRect(dc->DeviceBounds()), r, RGN_XOR);
   } else {
-    dc->st.clip = Rgn::Combine(*dc->st.clip, r, mode);
+    dc->st.clip = CombineRgns(*dc->st.clip, r, mode);
   }
   return ClipResult(*dc);
 }
@@ -1146,7 +1146,7 @@ int WINAPI IntersectClipRect(HDC h, int l, int t, int r, int b) {
   if (!dc) return ERROR;
   if (dc->rec) dc->rec->AddRect(U_EMR_INTERSECTCLIPRECT, l, t, r, b);
   Rgn add = LogRectRegion(*dc, l, t, r, b);
-  dc->st.clip = dc->st.clip ? Rgn::Combine(*dc->st.clip, add, RGN_AND) : add;
+  dc->st.clip = dc->st.clip ? CombineRgns(*dc->st.clip, add, RGN_AND) : add;
   return ClipResult(*dc);
 }
 
@@ -1156,7 +1156,7 @@ int WINAPI ExcludeClipRect(HDC h, int l, int t, int r, int b) {
   if (dc->rec) dc->rec->AddRect(U_EMR_EXCLUDECLIPRECT, l, t, r, b);
   Rgn sub = LogRectRegion(*dc, l, t, r, b);
   Rgn cur = dc->st.clip ? *dc->st.clip : Rgn::FromRect(dc->DeviceBounds());
-  dc->st.clip = Rgn::Combine(cur, sub, RGN_DIFF);
+  dc->st.clip = CombineRgns(cur, sub, RGN_DIFF);
   return ClipResult(*dc);
 }
 
@@ -1175,7 +1175,7 @@ int WINAPI GetClipBox(HDC h, LPRECT out) {
   auto dc = LookupDC(h);
   if (!dc || !out) return ERROR;
   Rgn c = dc->EffectiveClip();
-  RECT b = c.Box();
+  RECT b = c.Bounds();
   Mat inv;
   if (dc->LogToDev().Invert(&inv)) {
     double x0, y0, x1, y1;
@@ -1186,7 +1186,7 @@ int WINAPI GetClipBox(HDC h, LPRECT out) {
   } else {
     *out = b;
   }
-  return c.Kind();
+  return RgnKind(c);
 }
 
 int WINAPI GetClipRgn(HDC h, HRGN hr) {

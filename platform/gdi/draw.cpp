@@ -19,17 +19,24 @@ bool FillAndStroke(DC& dc, const Path& path, bool fill, bool stroke) {
   double margin = 0;
   if (pen && pen->Style() != PS_NULL) margin = PenStroke(dc, *pen).width / 2 + 1;
   AccumulateBounds(dc, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
-  if (!dc.HasRaster()) return true;
-  RECT clipBox = dc.EffectiveClip().Box();
+  DeviceOf out(dc);
+  if (!out) return true;
+  Rgn clip = dc.EffectiveClip();
+  if (fill && pen) {
+    Paint b = BrushPaint(dc, dc.st.brush), p = PenPaint(dc, *pen);
+    if (b.kind != Paint::Kind::None && p.kind != Paint::Kind::None)
+      return out->StrokeAndFillPath(path, dc.st.polyFill == WINDING, b, PenStroke(dc, *pen), p, dc.st.rop2, clip);
+  }
+  bool ok = true;
   if (fill) {
     Paint p = BrushPaint(dc, dc.st.brush);
-    if (p.kind != Paint::None) Composite(dc, FillMask(path, dc.st.polyFill, clipBox), p, dc.st.rop2);
+    if (p.kind != Paint::Kind::None) ok &= out->FillPath(path, dc.st.polyFill == WINDING, p, dc.st.rop2, clip);
   }
   if (pen) {
     Paint p = PenPaint(dc, *pen);
-    if (p.kind != Paint::None) Composite(dc, StrokeMask(path, PenStroke(dc, *pen), clipBox), p, dc.st.rop2);
+    if (p.kind != Paint::Kind::None) ok &= out->StrokePath(path, PenStroke(dc, *pen), p, dc.st.rop2, clip);
   }
-  return true;
+  return ok;
 }
 
 }  // namespace cvx::gdi
@@ -38,7 +45,6 @@ using namespace cvx::gdi;
 
 namespace {
 
-constexpr double kKappa = 0.5522847498307936;
 
 // Draws, or adds to the open path.
 BOOL Draw(DC& dc, Path& p, bool fill, bool stroke) {
@@ -59,26 +65,9 @@ void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
 // The corners of a shape's bounding box in device space: in the compatible
 // mode the right and bottom edges are left out.
 void ShapeBox(const DC& dc, int l, int t, int r, int b, PtD* c, bool* axis) {
-  if (l > r) std::swap(l, r);
-  if (t > b) std::swap(t, b);
-  Mat m = dc.LogToDev();
-  c[0] = dc.ToDev(l, t);
-  c[1] = dc.ToDev(r, t);
-  c[2] = dc.ToDev(r, b);
-  c[3] = dc.ToDev(l, b);
-  *axis = m.IsAxisAligned();
   // Metafiles play with the compatible mode's edges: their records do not
   // say in which mode they were drawn, and applications mostly draw in it.
-  if ((dc.st.graphicsMode == GM_COMPATIBLE || dc.playDepth > 0) && *axis) {
-    double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
-    double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
-    if (maxx - minx >= 1) maxx -= 1;
-    if (maxy - miny >= 1) maxy -= 1;
-    c[0] = {minx, miny};
-    c[1] = {maxx, miny};
-    c[2] = {maxx, maxy};
-    c[3] = {minx, maxy};
-  }
+  gfx::BoxCorners(dc.LogToDev(), l, t, r, b, dc.st.graphicsMode == GM_COMPATIBLE || dc.playDepth > 0, c, axis);
 }
 
 double InsideFrameInset(const DC& dc) {
@@ -87,63 +76,8 @@ double InsideFrameInset(const DC& dc) {
   return (PenStroke(dc, *pen).width - 1) / 2.0;
 }
 
-void Inset(PtD* c, double d) {
-  if (d <= 0) return;
-  double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
-  double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
-  minx += d;
-  maxx -= d;
-  miny += d;
-  maxy -= d;
-  if (maxx < minx) maxx = minx = (minx + maxx) / 2;
-  if (maxy < miny) maxy = miny = (miny + maxy) / 2;
-  c[0] = {minx, miny};
-  c[1] = {maxx, miny};
-  c[2] = {maxx, maxy};
-  c[3] = {minx, maxy};
-}
 
-// Ellipse arcs in the shape's own (box) parameter space mapped through the
-// box corners: p(u, v) = c0 + u (c1 - c0) + v (c3 - c0), u, v in [0, 1].
-struct BoxMap {
-  PtD o, ux, vy;
-  PtD At(double u, double v) const { return {o.x + u * ux.x + v * vy.x, o.y + u * ux.y + v * vy.y}; }
-};
-
-BoxMap MapOf(const PtD* c) { return {c[0], {c[1].x - c[0].x, c[1].y - c[0].y}, {c[3].x - c[0].x, c[3].y - c[0].y}}; }
-
-// Adds an elliptical arc from angle a0 to a1 (radians, counterclockwise on
-// screen, i.e. with y down: x = cos, y = -sin).
-void ArcSegments(Path& p, const BoxMap& bm, double a0, double a1, bool moveFirst) {
-  auto pt = [&](double a) { return bm.At(0.5 + 0.5 * std::cos(a), 0.5 - 0.5 * std::sin(a)); };
-  double sweep = a1 - a0;
-  int n = std::max(1, (int)std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9));
-  double step = sweep / n;
-  if (moveFirst)
-    p.MoveTo(pt(a0));
-  else
-    p.LineTo(pt(a0));
-  for (int i = 0; i < n; ++i) {
-    double s = a0 + i * step, e = s + step;
-    double k = 4.0 / 3.0 * std::tan((e - s) / 4);
-    // derivative of (cos, -sin) is (-sin, -cos) in parameter space
-    double u0 = 0.5 + 0.5 * std::cos(s), v0 = 0.5 - 0.5 * std::sin(s);
-    double u3 = 0.5 + 0.5 * std::cos(e), v3 = 0.5 - 0.5 * std::sin(e);
-    double u1 = u0 + k * 0.5 * -std::sin(s), v1 = v0 + k * 0.5 * -std::cos(s);
-    double u2 = u3 - k * 0.5 * -std::sin(e), v2 = v3 - k * 0.5 * -std::cos(e);
-    p.BezierTo(bm.At(u1, v1), bm.At(u2, v2), bm.At(u3, v3));
-  }
-}
-
-void EllipsePathOf(Path& p, const PtD* c) {
-  BoxMap bm = MapOf(c);
-  p.MoveTo(bm.At(1, 0.5));
-  p.BezierTo(bm.At(1, 0.5 + 0.5 * kKappa), bm.At(0.5 + 0.5 * kKappa, 1), bm.At(0.5, 1));
-  p.BezierTo(bm.At(0.5 - 0.5 * kKappa, 1), bm.At(0, 0.5 + 0.5 * kKappa), bm.At(0, 0.5));
-  p.BezierTo(bm.At(0, 0.5 - 0.5 * kKappa), bm.At(0.5 - 0.5 * kKappa, 0), bm.At(0.5, 0));
-  p.BezierTo(bm.At(0.5 + 0.5 * kKappa, 0), bm.At(1, 0.5 - 0.5 * kKappa), bm.At(1, 0.5));
-  p.Close();
-}
+using gfx::BoxMap;
 
 enum ArcKind { kArc, kArcTo, kChord, kPie };
 
@@ -170,14 +104,14 @@ BOOL ArcCommon(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye
   PtD c[4];
   bool axis;
   ShapeBox(*dc, l, t, r, b, c, &axis);
-  BoxMap bm = MapOf(c);
+  BoxMap bm = BoxMap::Of(c);
   Path p;
   if (kind == kArcTo) {
     PtD cur = dc->ToDev(dc->st.cur.x, dc->st.cur.y);
     p.MoveTo(cur);
-    ArcSegments(p, bm, a0, a1, false);
+    gfx::AddArc(p, bm, a0, a1, false);
   } else {
-    ArcSegments(p, bm, a0, a1, true);
+    gfx::AddArc(p, bm, a0, a1, true);
   }
   if (kind == kChord) p.Close();
   if (kind == kPie) {
@@ -216,30 +150,6 @@ BOOL PolyCommon(HDC h, const POINT* pts, int n, bool closed, bool fill) {
   return Draw(*dc, p, fill, true);
 }
 
-void Flatten(Path& p) {
-  for (auto& f : p.figs) {
-    std::vector<PtD> pts;
-    std::vector<uint8_t> kinds;
-    for (size_t i = 0; i < f.pts.size();) {
-      if (f.kinds[i] == 2 && i + 2 < f.pts.size() && !pts.empty()) {
-        PtD p0 = pts.back(), p1 = f.pts[i], p2 = f.pts[i + 1], p3 = f.pts[i + 2];
-        for (int k = 1; k <= 16; ++k) {
-          double t = k / 16.0, u = 1 - t;
-          pts.push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
-                         u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
-          kinds.push_back(1);
-        }
-        i += 3;
-      } else {
-        pts.push_back(f.pts[i]);
-        kinds.push_back(f.kinds[i] == 0 ? 0 : 1);
-        ++i;
-      }
-    }
-    f.pts = std::move(pts);
-    f.kinds = std::move(kinds);
-  }
-}
 
 // PatBlt with an explicit brush and ROP (FillRect and friends).
 BOOL PatBltBrush(DC& dc, int x, int y, int w, int hgt, DWORD rop, const ObjPtr& brush) {
@@ -247,39 +157,23 @@ BOOL PatBltBrush(DC& dc, int x, int y, int w, int hgt, DWORD rop, const ObjPtr& 
   bool axis = LogRectToDevRect(dc, x, y, x + w, y + hgt, &dr);
   PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + hgt);
   AccumulateBounds(dc, std::min(c0.x, c2.x), std::min(c0.y, c2.y), std::max(c0.x, c2.x), std::max(c0.y, c2.y));
-  Surface* s = dc.surface();
-  if (!s) return TRUE;
+  DeviceOf out(dc);
+  if (!out) return TRUE;
+  uint8_t code = (uint8_t)(rop >> 16);
   Paint p = BrushPaint(dc, brush);
-  bool usesPattern = (((rop >> 4) ^ rop) & 0x0F0000) != 0;
-  if (usesPattern && p.kind == Paint::None) p = Paint::SolidOf(0);
+  if (gfx::RopNeedsPattern(code) && p.kind == Paint::Kind::None) p = Paint::Solid(0);
   Rgn clip = dc.EffectiveClip();
-  auto apply = [&](int px, int py) {
-    uint32_t pat = 0;
-    if (usesPattern && !p.At(px, py, &pat)) return;
-    uint32_t d = s->Get(px, py);
-    s->Put(px, py, ApplyRop3(rop, pat, 0, d));
-  };
-  if (axis) {
-    for (const RECT& cr : clip.rects) {
-      RECT r{std::max(cr.left, dr.left), std::max(cr.top, dr.top), std::min(cr.right, dr.right),
-             std::min(cr.bottom, dr.bottom)};
-      for (int py = r.top; py < r.bottom; ++py)
-        for (int px = r.left; px < r.right; ++px) apply(px, py);
-    }
-    return TRUE;
-  }
+  if (axis) return out->FillRect(dr, p, code, clip) ? TRUE : FALSE;
+  // a turned rectangle: its area with the binary operation the ROP amounts
+  // to (a pattern blit has no source)
   Path path;
   path.MoveTo(dc.ToDev(x, y));
   path.LineTo(dc.ToDev(x + w, y));
   path.LineTo(dc.ToDev(x + w, y + hgt));
   path.LineTo(dc.ToDev(x, y + hgt));
   path.Close();
-  Mask m = FillMask(path, ALTERNATE, clip.Box());
-  for (const RECT& cr : clip.rects)
-    for (int py = std::max<int>(cr.top, m.y); py < std::min<int>(cr.bottom, m.y + m.h); ++py)
-      for (int px = std::max<int>(cr.left, m.x); px < std::min<int>(cr.right, m.x + m.w); ++px)
-        if (m.a[(size_t)(py - m.y) * m.w + (px - m.x)]) apply(px, py);
-  return TRUE;
+  if (p.kind == Paint::Kind::None) p = Paint::Solid(0);
+  return out->FillPath(path, false, p, gfx::Rop2OfRop3(code), clip) ? TRUE : FALSE;
 }
 
 void RecordBitBltPattern(DC& dc, int x, int y, int w, int h, DWORD rop) {
@@ -445,7 +339,7 @@ BOOL WINAPI Rectangle(HDC h, int l, int t, int r, int b) {
   PtD c[4];
   bool axis;
   ShapeBox(*dc, l, t, r, b, c, &axis);
-  Inset(c, InsideFrameInset(*dc));
+  gfx::InsetBox(c, InsideFrameInset(*dc));
   Path p;
   p.MoveTo(c[0]);
   p.LineTo(c[1]);
@@ -465,23 +359,13 @@ BOOL WINAPI RoundRect(HDC h, int l, int t, int r, int b, int w, int hh) {
   PtD c[4];
   bool axis;
   ShapeBox(*dc, l, t, r, b, c, &axis);
-  Inset(c, InsideFrameInset(*dc));
-  BoxMap bm = MapOf(c);
+  gfx::InsetBox(c, InsideFrameInset(*dc));
+  BoxMap bm = BoxMap::Of(c);
   double bw = std::fabs((double)(r - l)), bh = std::fabs((double)(b - t));
   double ru = bw > 0 ? std::min(0.5, std::fabs(w) / 2.0 / bw) : 0;
   double rv = bh > 0 ? std::min(0.5, std::fabs(hh) / 2.0 / bh) : 0;
   Path p;
-  double k = kKappa;
-  p.MoveTo(bm.At(ru, 0));
-  p.LineTo(bm.At(1 - ru, 0));
-  p.BezierTo(bm.At(1 - ru + ru * k, 0), bm.At(1, rv - rv * k), bm.At(1, rv));
-  p.LineTo(bm.At(1, 1 - rv));
-  p.BezierTo(bm.At(1, 1 - rv + rv * k), bm.At(1 - ru + ru * k, 1), bm.At(1 - ru, 1));
-  p.LineTo(bm.At(ru, 1));
-  p.BezierTo(bm.At(ru - ru * k, 1), bm.At(0, 1 - rv + rv * k), bm.At(0, 1 - rv));
-  p.LineTo(bm.At(0, rv));
-  p.BezierTo(bm.At(0, rv - rv * k), bm.At(ru - ru * k, 0), bm.At(ru, 0));
-  p.Close();
+  gfx::AddRoundRect(p, bm, ru, rv);
   return Draw(*dc, p, true, true);
 }
 
@@ -492,9 +376,9 @@ BOOL WINAPI Ellipse(HDC h, int l, int t, int r, int b) {
   PtD c[4];
   bool axis;
   ShapeBox(*dc, l, t, r, b, c, &axis);
-  Inset(c, InsideFrameInset(*dc));
+  gfx::InsetBox(c, InsideFrameInset(*dc));
   Path p;
-  EllipsePathOf(p, c);
+  gfx::AddEllipse(p, BoxMap::Of(c));
   return Draw(*dc, p, true, true);
 }
 
@@ -656,12 +540,7 @@ BOOL WINAPI ExtFloodFill(HDC h, int x, int y, COLORREF color, UINT type) {
   }
   auto inside = [&](uint32_t c) { return type == FLOODFILLSURFACE ? c == want : c != want; };
   if (!inside(key)) return FALSE;
-  RECT box = clip.Box();
-  Mask m;
-  m.x = box.left;
-  m.y = box.top;
-  m.w = box.right - box.left;
-  m.h = box.bottom - box.top;
+  Mask m = Mask::Whole(clip.Bounds());
   m.a.assign((size_t)m.w * m.h, 0);
   std::deque<std::pair<int, int>> q;
   q.push_back({sx, sy});
@@ -772,7 +651,7 @@ BOOL WINAPI FlattenPath(HDC h) {
     return FALSE;
   }
   if (dc->rec) dc->rec->Add0(U_EMR_FLATTENPATH);
-  Flatten(dc->path);
+  dc->path.Flatten();
   return TRUE;
 }
 
@@ -788,7 +667,7 @@ HRGN WINAPI PathToRegion(HDC h) {
   dc->path = Path{};
   dc->pathDone = false;
   auto g = std::make_shared<RegionObj>();
-  g->rgn = Rgn::FromPath(p, dc->st.polyFill);
+  g->rgn = RgnFromPath(p, dc->st.polyFill);
   return (HRGN)RegisterObject(g);
 }
 
@@ -804,11 +683,11 @@ BOOL WINAPI SelectClipPath(HDC h, int mode) {
   for (auto& f : p.figs) f.closed = true;
   dc->path = Path{};
   dc->pathDone = false;
-  Rgn r = Rgn::FromPath(p, dc->st.polyFill);
+  Rgn r = RgnFromPath(p, dc->st.polyFill);
   if (mode == RGN_COPY || !dc->st.clip)
-    dc->st.clip = mode == RGN_DIFF ? Rgn::Combine(Rgn::FromRect(dc->DeviceBounds()), r, RGN_DIFF) : r;
+    dc->st.clip = mode == RGN_DIFF ? CombineRgns(Rgn::FromRect(dc->DeviceBounds()), r, RGN_DIFF) : r;
   else
-    dc->st.clip = Rgn::Combine(*dc->st.clip, r, mode);
+    dc->st.clip = CombineRgns(*dc->st.clip, r, mode);
   return TRUE;
 }
 
@@ -839,7 +718,7 @@ BOOL WINAPI InvertRgn(HDC h, HRGN hr) {
   auto dc = LookupDC(h);
   auto g = LookupAs<RegionObj>((HGDIOBJ)hr, Kind::Region);
   if (!dc || !g) return FALSE;
-  Paint white = Paint::SolidOf(0xFFFFFF);
+  Paint white = Paint::Solid(0xFFFFFF);
   for (const RECT& r : g->rgn.rects) FillDeviceRect(*dc, r, white, R2_XORPEN);
   return TRUE;
 }
@@ -856,9 +735,9 @@ BOOL WINAPI FrameRgn(HDC h, HRGN hr, HBRUSH brush, int w, int hh) {
   for (int i = 0; i < 4; ++i) {
     Rgn s = g->rgn;
     s.Offset(dx[i], dy[i]);
-    inner = Rgn::Combine(inner, s, RGN_AND);
+    inner = CombineRgns(inner, s, RGN_AND);
   }
-  Rgn frame = Rgn::Combine(g->rgn, inner, RGN_DIFF);
+  Rgn frame = CombineRgns(g->rgn, inner, RGN_DIFF);
   for (const RECT& r : frame.rects) FillDeviceRect(*dc, r, BrushPaint(*dc, b), R2_COPYPEN);
   return TRUE;
 }

@@ -1,5 +1,6 @@
 // Recording of GDI calls as enhanced-metafile records (metafile DCs and the
 // pages of printer DCs). Internal to platform/gdi.
+// Layer: internal to platform/gdi
 #pragma once
 
 #include <map>

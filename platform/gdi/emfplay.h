@@ -1,4 +1,5 @@
 // Metafile playback details shared inside platform/gdi and with tests.
+// Layer: internal to the platform
 #pragma once
 
 #include <cstddef>

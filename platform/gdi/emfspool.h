@@ -8,6 +8,7 @@
 // EMRI_DEVMODE (the DEVMODE for the pages that follow), EMRI_METAFILE_DATA
 // (one page as an enhanced metafile) and EMRI_METAFILE_EXT (the distance
 // back to that page's data).
+// Layer: internal to the platform
 #pragma once
 
 #include <string>

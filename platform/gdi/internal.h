@@ -1,6 +1,7 @@
 // Internal model of the graphics stand-in: handle table, objects, pixel
 // surfaces, regions, device contexts and their state. Not for callers outside
 // platform/gdi.
+// Layer: internal to platform/gdi
 #pragma once
 
 #include <cstdint>
@@ -13,77 +14,34 @@
 
 #include "platform/gdi/wingdi.h"
 #include "platform/gdi/printdevice.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/raster.h"
+#include "platform/gfx/region.h"
 
 namespace cvx::gdi {
 
+namespace gfx = ::cvx::gfx;
+
 void SetError(DWORD code);
 
-// ------------------------------------------------------------ colours
+// ------------------------------------------------------------ kernel
 // Internal pixels are 0x00RRGGBB; COLORREF is 0x00BBGGRR.
-inline uint32_t RgbFromColorref(COLORREF c) {
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-inline COLORREF ColorrefFromRgb(uint32_t p) {
-  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-}
+inline uint32_t RgbFromColorref(COLORREF c) { return gfx::SwapRB(c & 0xFFFFFF); }
+inline COLORREF ColorrefFromRgb(uint32_t p) { return gfx::SwapRB(p & 0xFFFFFF); }
 
-// ------------------------------------------------------------ geometry
-struct Mat {  // x' = a x + c y + e, y' = b x + d y + f
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  static Mat FromXform(const XFORM& x) { return {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy}; }
-  XFORM ToXform() const { return {(FLOAT)a, (FLOAT)b, (FLOAT)c, (FLOAT)d, (FLOAT)e, (FLOAT)f}; }
-  // this then next
-  Mat Then(const Mat& n) const {
-    return {a * n.a + b * n.c, a * n.b + b * n.d, c * n.a + d * n.c, c * n.b + d * n.d, e * n.a + f * n.c + n.e,
-            e * n.b + f * n.d + n.f};
-  }
-  void Apply(double x, double y, double* ox, double* oy) const {
-    *ox = a * x + c * y + e;
-    *oy = b * x + d * y + f;
-  }
-  double Det() const { return a * d - b * c; }
-  bool Invert(Mat* out) const;
-  bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
-  bool IsAxisAligned() const { return b == 0 && c == 0; }
-};
-
-struct PtD {
-  double x, y;
-};
-
-// A path in device space: figures of points; kinds 0 move, 1 line, 2 bezier
-// control/end points (three per segment).
-struct Path {
-  struct Figure {
-    std::vector<PtD> pts;
-    std::vector<uint8_t> kinds;
-    bool closed = false;
-  };
-  std::vector<Figure> figs;
-  void MoveTo(PtD p);
-  void LineTo(PtD p);
-  void BezierTo(PtD c1, PtD c2, PtD p);
-  void Close();
-  bool Empty() const;
-  bool Bounds(double* x0, double* y0, double* x1, double* y1) const;
-};
-
-// ------------------------------------------------------------ regions
-// A set of pixels as y-x banded, non-overlapping rectangles.
-struct Rgn {
-  std::vector<RECT> rects;
-  static Rgn FromRect(const RECT& r);
-  bool Empty() const { return rects.empty(); }
-  RECT Box() const;
-  int Kind() const { return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION; }
-  static Rgn Combine(const Rgn& a, const Rgn& b, int mode);
-  void Offset(int dx, int dy);
-  bool Contains(int x, int y) const;
-  bool Intersects(const RECT& r) const;
-  bool operator==(const Rgn& o) const;
-  // Rasterises a device-space path (fill rule ALTERNATE/WINDING).
-  static Rgn FromPath(const Path& path, int fillMode);
-};
+using gfx::Mask;
+using gfx::Mat;
+using gfx::Path;
+using gfx::PtD;
+using Rgn = gfx::Region;
+inline Mat MatFromXform(const XFORM& x) { return {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy}; }
+inline XFORM XformFromMat(const Mat& m) { return {(FLOAT)m.a, (FLOAT)m.b, (FLOAT)m.c, (FLOAT)m.d, (FLOAT)m.e, (FLOAT)m.f}; }
+// A combination by RGN_AND .. RGN_COPY.
+Rgn CombineRgns(const Rgn& a, const Rgn& b, int mode);
+int RgnKind(const Rgn& r);  // NULLREGION, SIMPLEREGION, COMPLEXREGION
+// The pixels of a device path filled with ALTERNATE or WINDING.
+Rgn RgnFromPath(const Path& path, int fillMode);
 
 // ------------------------------------------------------------ surfaces
 struct Surface {
@@ -192,7 +150,7 @@ struct RealFont;
 std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf);
 
 // ------------------------------------------------------------ DCs
-enum class DCKind { Display, Window, Memory, Metafile, Printer, PrinterIC, Info };
+enum class DCKind { Display, Window, Memory, Metafile, Printer, PrinterIC, Info, Device };
 
 struct DeviceInfo {
   int width = 0, height = 0;  // printable / surface pixels (HORZRES, VERTRES)
@@ -247,6 +205,8 @@ struct DC : Object {
   Path path;
   std::unique_ptr<EmfRecorder> rec;
   std::unique_ptr<PrinterSession> printer;
+  // Device DCs: the output device the drawing goes to (no pixels of its own).
+  std::shared_ptr<gfx::Device> device;
 
   Surface* surface() const;
   Mat PageMat() const;     // window -> viewport
@@ -264,55 +224,43 @@ std::shared_ptr<DC> NewDC(DCKind kind, const DeviceInfo& info);
 DeviceInfo DisplayDeviceInfo();
 
 // ------------------------------------------------------------ raster core
-// Source of the pixels a fill or stroke lays down.
-struct Paint {
-  enum { None, Solid, Pattern } kind = None;
-  uint32_t rgb = 0;
-  std::shared_ptr<Surface> pattern;
-  bool mono = false;
-  uint32_t fore = 0, back = 0;  // mono pattern / hatch colours
-  bool hatch = false;
-  int hatchStyle = 0;
-  bool transparentBack = false;  // hatch in TRANSPARENT mode
-  POINT org{0, 0};
-  bool At(int x, int y, uint32_t* out) const;
-  static Paint SolidOf(uint32_t rgb) {
-    Paint p;
-    p.kind = Solid;
-    p.rgb = rgb;
-    return p;
-  }
-};
+// What a fill or stroke lays down.
+using Paint = gfx::Brush;
 
 Paint BrushPaint(const DC& dc, const ObjPtr& brush);
 Paint PenPaint(const DC& dc, const PenObj& pen);
 
-uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst);
-uint32_t ApplyRop3(DWORD rop, uint32_t pat, uint32_t src, uint32_t dst);
-
-// An 8-bit coverage mask over a device rectangle.
-struct Mask {
-  int x = 0, y = 0, w = 0, h = 0;
-  std::vector<uint8_t> a;
-  bool Empty() const { return w <= 0 || h <= 0; }
-};
-
-struct StrokeStyle {
-  double width = 1;  // device pixels
-  bool cosmetic = true;
-  int cap = PS_ENDCAP_ROUND, join = PS_JOIN_ROUND;
-  double miter = 10;
-  std::vector<double> dashes;
-};
-
-// Coverage of a device path clipped to `clipBox`; empty mask when nothing.
-Mask FillMask(const Path& path, int fillMode, const RECT& clipBox);
-Mask StrokeMask(const Path& path, const StrokeStyle& style, const RECT& clipBox);
 // Lays `paint` through `mask` with ROP2 into the DC's surface within its clip.
 void Composite(DC& dc, const Mask& mask, const Paint& paint, int rop2);
+// The raster back end of the device seam: draws into the DC's pixels.
+class RasterDevice final : public gfx::Device {
+ public:
+  explicit RasterDevice(DC& dc) : dc_(dc) {}
+  bool FillPath(const Path& path, bool winding, const Paint& brush, int rop2, const Rgn& clip) override;
+  bool StrokePath(const Path& path, const gfx::Stroke& stroke, const Paint& pen, int rop2, const Rgn& clip) override;
+  bool FillRect(const RECT& rect, const Paint& brush, uint8_t rop3, const Rgn& clip) override;
+
+ private:
+  DC& dc_;
+};
+// The device a DC draws on: its output device, the raster device over its
+// pixels, or none (false) for DCs that only record.
+class DeviceOf {
+ public:
+  explicit DeviceOf(DC& dc) : raster_(dc), device_(dc.device ? dc.device.get() : dc.HasRaster() ? &raster_ : nullptr) {}
+  explicit operator bool() const { return device_ != nullptr; }
+  gfx::Device* operator->() const { return device_; }
+
+ private:
+  RasterDevice raster_;
+  gfx::Device* device_;
+};
+// True (with ERROR_NOT_SUPPORTED) for a device DC: drawing that does not
+// reach the device yet.
+bool RefusedByDevice(const DC& dc);
 // Rectangle fill fast path (device rectangle).
 void FillDeviceRect(DC& dc, const RECT& r, const Paint& paint, int rop2);
-StrokeStyle PenStroke(const DC& dc, const PenObj& pen);
+gfx::Stroke PenStroke(const DC& dc, const PenObj& pen);
 // Adds the device bounds of a drawing to a recording DC.
 void AccumulateBounds(DC& dc, double x0, double y0, double x1, double y1);
 
@@ -337,8 +285,5 @@ bool ValidateEmf(const uint8_t* data, size_t size, std::string* why);
 bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
                   std::string* why);
 
-// Path of a bundled font file ("DejaVuSans.ttf"): the Debian package's folder
-// first, fontconfig's list otherwise. Shared with the render core's fonts.
-std::string FindFontFile(const char* base);
 
 }  // namespace cvx::gdi

@@ -247,24 +247,7 @@ uint32_t Surface::Get(int x, int y) const {
   return 0;
 }
 
-uint32_t Surface::Nearest(uint32_t rgb) const {
-  if (palette.empty()) return 0;
-  uint32_t best = 0;
-  long bestD = -1;
-  for (size_t i = 0; i < palette.size(); ++i) {
-    uint32_t p = palette[i];
-    long dr = (long)((p >> 16) & 0xFF) - (long)((rgb >> 16) & 0xFF);
-    long dg = (long)((p >> 8) & 0xFF) - (long)((rgb >> 8) & 0xFF);
-    long db = (long)(p & 0xFF) - (long)(rgb & 0xFF);
-    long d = dr * dr + dg * dg + db * db;
-    if (bestD < 0 || d < bestD) {
-      bestD = d;
-      best = (uint32_t)i;
-      if (d == 0) break;
-    }
-  }
-  return best;
-}
+uint32_t Surface::Nearest(uint32_t rgb) const { return gfx::NearestEntry(palette.data(), palette.size(), rgb); }
 
 void Surface::Put(int x, int y, uint32_t rgb) {
   uint8_t* row = Row(y);

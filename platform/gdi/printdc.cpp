@@ -20,7 +20,7 @@
 #include "platform/gdi/emfspool.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printsession.h"
-#include "platform/gdi/spoolfile.h"
+#include "platform/gdi/spoolwriter.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::gdi {
@@ -188,7 +188,7 @@ void StartPageRecorder(DC& dc) {
   if (dc.st.winOrg.x || dc.st.winOrg.y) r.AddPoint(U_EMR_SETWINDOWORGEX, dc.st.winOrg.x, dc.st.winOrg.y);
   if (dc.st.vpOrg.x || dc.st.vpOrg.y) r.AddPoint(U_EMR_SETVIEWPORTORGEX, dc.st.vpOrg.x, dc.st.vpOrg.y);
   if (!dc.st.world.IsIdentity()) {
-    XFORM x = dc.st.world.ToXform();
+    XFORM x = XformFromMat(dc.st.world);
     r.Add(U_EMR_SETWORLDTRANSFORM, &x, sizeof(x));
   }
 }
@@ -414,6 +414,8 @@ int WINAPI ExtEscape(HDC h, int code, int inSize, LPCSTR in, int outSize, LPSTR 
     return SP_ERROR;
   }
   PrinterSession* s = Session(dc);
+  if (!s && dc->device && code != QUERYESCSUPPORT && outSize == 0)
+    return dc->device->Escape(code, in, inSize) ? 1 : 0;
   if (!s) {
     // Displays and memory DCs know only the query.
     if (code == QUERYESCSUPPORT && inSize >= 4) {

@@ -7,6 +7,7 @@
 // that builds its own device for a printer; until one is installed, each DC
 // gets a RecordingDevice, which keeps what it is sent so that it can be
 // inspected.
+// Layer: internal to the platform
 #pragma once
 
 #include <functional>

@@ -1,5 +1,6 @@
 // Printer DCs: the state of a document printed through GDI. Internal to
 // platform/gdi.
+// Layer: internal to platform/gdi
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace cvx::gdi {
 
-class SpoolWriter;  // spoolfile.cpp
+class SpoolWriter;  // spoolwriter.h
 
 struct PrinterSession {
   PrinterSession();

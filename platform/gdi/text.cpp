@@ -6,7 +6,6 @@
 // layout are the same on every machine.
 #include <cairo-ft.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -23,47 +22,9 @@
 
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
+#include "platform/gfx/fontface.h"
 
 namespace cvx::gdi {
-
-std::string FindFontFile(const char* base) {
-  static std::mutex* mu = new std::mutex;
-  static std::map<std::string, std::string>* found = new std::map<std::string, std::string>;
-  std::lock_guard<std::mutex> lock(*mu);
-  auto it = found->find(base);
-  if (it != found->end()) return it->second;
-  std::string path;
-  // The Debian package's folder first; fontconfig's list otherwise.
-  for (const char* dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/", "/usr/local/share/fonts/"}) {
-    std::string p = std::string(dir) + base;
-    if (FILE* f = fopen(p.c_str(), "rb")) {
-      fclose(f);
-      path = p;
-      break;
-    }
-  }
-  if (path.empty() && FcInit()) {
-    FcPattern* pat = FcPatternCreate();
-    FcObjectSet* os = FcObjectSetBuild(FC_FILE, (char*)nullptr);
-    FcFontSet* fs = FcFontList(nullptr, pat, os);
-    if (fs) {
-      for (int i = 0; i < fs->nfont && path.empty(); ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file) {
-          std::string f((const char*)file);
-          size_t slash = f.rfind('/');
-          if (f.substr(slash == std::string::npos ? 0 : slash + 1) == base) path = f;
-        }
-      }
-      FcFontSetDestroy(fs);
-    }
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(pat);
-  }
-  if (path.empty()) path = std::string("/usr/share/fonts/truetype/dejavu/") + base;
-  (*found)[base] = path;
-  return path;
-}
 
 namespace {
 
@@ -74,10 +35,6 @@ std::recursive_mutex& FontMutex() {
 
 enum Family { kSans, kSerif, kMono };
 
-const char* kFiles[3][2] = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
-                            {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
-                            {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}};
-const char16_t* kFamilyNames[3] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"};
 
 FT_Library Library() {
   static FT_Library lib = [] {
@@ -102,7 +59,7 @@ FaceFile* LoadFace(Family fam, bool bold) {
   static FaceFile* faces[3][2] = {};
   FaceFile*& f = faces[fam][bold ? 1 : 0];
   if (f) return f;
-  std::string path = FindFontFile(kFiles[fam][bold ? 1 : 0]);
+  std::string path = gfx::FaceFilePath((gfx::Family)fam, bold);
   FT_Face face = nullptr;
   if (!Library() || FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
   // cairo gets a face of its own: it sets sizes and transforms on the faces
@@ -149,20 +106,7 @@ std::u16string Lower(const WCHAR* s) {
   return r;
 }
 
-Family ChooseFamily(const LOGFONTW& lf) {
-  std::u16string n = Lower(lf.lfFaceName);
-  auto has = [&](const char16_t* k) { return n.find(k) != std::u16string::npos; };
-  if (has(u"mono") || has(u"courier") || has(u"consol") || has(u"fixed") || has(u"lucida console") ||
-      has(u"terminal"))
-    return kMono;
-  if (has(u"times") || has(u"serif") || has(u"roman") || has(u"georgia") || has(u"garamond") || has(u"book"))
-    return n.find(u"sans") != std::u16string::npos ? kSans : kSerif;
-  if (n.empty()) {
-    if ((lf.lfPitchAndFamily & 0x03) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN) return kMono;
-    if ((lf.lfPitchAndFamily & 0xF0) == FF_ROMAN) return kSerif;
-  }
-  return kSans;
-}
+Family ChooseFamily(const LOGFONTW& lf) { return (Family)gfx::ChooseFamily(lf); }
 
 // Faces offered to applications: the DejaVu families and the common face
 // names they stand in for.
@@ -229,7 +173,7 @@ std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   if (lf.lfWidth > 0 && naturalAvg > 0) f->xs = lf.lfWidth / naturalAvg;
   // the face name reported back
   std::u16string want = Lower(lf.lfFaceName);
-  f->face = kFamilyNames[f->fam];
+  f->face = gfx::FamilyName((gfx::Family)f->fam);
   for (const auto& o : kOffered)
     if (Lower((const WCHAR*)o.name) == want && o.fam == f->fam) f->face = o.name;
   TEXTMETRICW& tm = f->tm;
@@ -366,8 +310,8 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     rp.Close();
     RECT dr;
     Rgn r = LogRectToDevRect(dc, rect->left, rect->top, rect->right, rect->bottom, &dr) ? Rgn::FromRect(dr)
-                                                                                          : Rgn::FromPath(rp, ALTERNATE);
-    dc.st.clip = dc.st.clip ? Rgn::Combine(*dc.st.clip, r, RGN_AND) : r;
+                                                                                          : RgnFromPath(rp, ALTERNATE);
+    dc.st.clip = dc.st.clip ? CombineRgns(*dc.st.clip, r, RGN_AND) : r;
     clipped = true;
   }
   if (rect && (options & ETO_OPAQUE)) {
@@ -382,12 +326,39 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     cp.LineTo(cell[3]);
     cp.Close();
     if (dc.HasRaster())
-      Composite(dc, FillMask(cp, ALTERNATE, dc.EffectiveClip().Box()), Paint::SolidOf(RgbFromColorref(dc.st.bkColor)),
+      Composite(dc, gfx::FillMask(cp, false, dc.EffectiveClip().Bounds()), Paint::Solid(RgbFromColorref(dc.st.bkColor)),
                 R2_COPYPEN);
+    else if (dc.device)
+      dc.device->FillPath(cp, false, Paint::Solid(RgbFromColorref(dc.st.bkColor)), R2_COPYPEN, dc.EffectiveClip());
   }
   AccumulateBounds(dc, bx0, by0, bx1, by1);
+  if (dc.device && count) {
+    // the glyphs go to the device in device pixels
+    Mat d = dc.LogToDev();
+    double vx = d.a * bx + d.c * by, vy = d.b * bx + d.d * by;  // the base line, one logical unit long
+    double scale = std::sqrt(std::fabs(d.Det()));
+    gfx::GlyphRun run;
+    run.font = font->lf;
+    run.em = font->em * scale;
+    run.xScale = scale > 0 ? font->xs * std::hypot(vx, vy) / scale : font->xs;
+    run.angle = std::atan2(-vy, vx);
+    run.glyphIndices = (options & ETO_GLYPH_INDEX) != 0;
+    run.chars = cps;
+    double along = 0;
+    for (size_t i = 0; i < cps.size(); ++i) {
+      run.origins.push_back(dc.ToDev(ox + bx * along, oy + by * along));
+      along += adv[i];
+    }
+    run.box = {(LONG)std::floor(bx0), (LONG)std::floor(by0), (LONG)std::ceil(bx1), (LONG)std::ceil(by1)};
+    run.color = RgbFromColorref(dc.st.textColor);
+    run.text.assign(text, count);
+    bool ok = dc.device->DrawGlyphs(run, dc.EffectiveClip());
+    if (!ok) SetError(ERROR_NOT_SUPPORTED);
+    if (clipped) dc.st.clip = savedClip;
+    return ok;
+  }
   if (dc.HasRaster() && count) {
-    RECT clipBox = dc.EffectiveClip().Box();
+    RECT clipBox = dc.EffectiveClip().Bounds();
     double margin = font->em * std::sqrt(std::fabs(dc.LogToDev().Det())) + 2;
     RECT area{(LONG)std::floor(bx0 - margin), (LONG)std::floor(by0 - margin), (LONG)std::ceil(bx1 + margin),
               (LONG)std::ceil(by1 + margin)};
@@ -451,7 +422,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       m.a.resize((size_t)m.w * m.h);
       for (int r = 0; r < m.h; ++r) memcpy(&m.a[(size_t)r * m.w], data + (size_t)r * stride, (size_t)m.w);
       cairo_surface_destroy(s);
-      Composite(dc, m, Paint::SolidOf(RgbFromColorref(dc.st.textColor)), R2_COPYPEN);
+      Composite(dc, m, Paint::Solid(RgbFromColorref(dc.st.textColor)), R2_COPYPEN);
     }
   }
   if (clipped) dc.st.clip = savedClip;

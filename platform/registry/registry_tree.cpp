@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/base/bytes.h"
 #include "platform/base/wstring.h"
 
 namespace cvx::registry {
@@ -87,27 +88,7 @@ constexpr size_t kHeaderSize = 32;
 constexpr char16_t kMachineName[] = u"HKEY_LOCAL_MACHINE";
 constexpr char16_t kUsersName[] = u"HKEY_USERS";
 
-class Writer {
- public:
-  std::vector<BYTE> out;
-  void U32(DWORD v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
-  }
-  void U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
-  }
-  void Str(std::u16string_view s) {
-    U32(static_cast<DWORD>(s.size()));
-    for (char16_t c : s) {
-      out.push_back(static_cast<BYTE>(c & 0xFF));
-      out.push_back(static_cast<BYTE>(c >> 8));
-    }
-  }
-  void Bytes(const std::vector<BYTE>& b) {
-    U32(static_cast<DWORD>(b.size()));
-    out.insert(out.end(), b.begin(), b.end());
-  }
-};
+using Writer = base::ByteWriter;
 
 size_t SavedChildren(const Key& key) {
   size_t n = 0;
@@ -117,28 +98,24 @@ size_t SavedChildren(const Key& key) {
 }
 
 void WriteKey(Writer& w, const Key& key, std::u16string_view name) {
-  w.Str(name);
-  w.Str(key.keyClass);
+  w.CountedString16(name);
+  w.CountedString16(key.keyClass);
   w.U64((static_cast<uint64_t>(key.lastWrite.dwHighDateTime) << 32) | key.lastWrite.dwLowDateTime);
   w.U32(static_cast<DWORD>(key.values.size()));
   for (const auto& v : key.values) {
-    w.Str(v->name);
+    w.CountedString16(v->name);
     w.U32(v->type);
-    w.Bytes(v->data);
+    w.CountedBytes(v->data);
   }
   w.U32(static_cast<DWORD>(SavedChildren(key)));
   for (const auto& c : key.children)
     if (!c->isVolatile) WriteKey(w, *c, c->name);
 }
 
-DWORD Get32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-uint64_t Get64(const BYTE* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
-void Put32(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-void Put64(BYTE* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
+using base::LoadLe32;
+using base::LoadLe64;
+using base::StoreLe32;
+using base::StoreLe64;
 
 DWORD Crc(const BYTE* p, size_t n) {
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -153,56 +130,7 @@ DWORD Crc(const BYTE* p, size_t n) {
 
 // Reads the payload; every count is checked against the bytes left before
 // anything is allocated for it.
-class Reader {
- public:
-  Reader(const BYTE* p, size_t n, size_t base) : p_(p), n_(n), base_(base) {}
-  std::string error;
-
-  bool Done() const { return pos_ == n_; }
-  size_t Offset() const { return base_ + pos_; }
-
-  bool U32(DWORD* v) {
-    if (n_ - pos_ < 4) return Fail("unexpected end of data");
-    *v = Get32(p_ + pos_);
-    pos_ += 4;
-    return true;
-  }
-  bool U64(uint64_t* v) {
-    if (n_ - pos_ < 8) return Fail("unexpected end of data");
-    *v = Get64(p_ + pos_);
-    pos_ += 8;
-    return true;
-  }
-  bool Str(std::u16string* s, size_t maxChars, const char* what) {
-    DWORD len = 0;
-    if (!U32(&len)) return false;
-    if (len > maxChars) return Fail(std::string(what) + " longer than allowed");
-    if ((n_ - pos_) / 2 < len) return Fail(std::string(what) + " runs past the end of data");
-    s->resize(len);
-    for (DWORD i = 0; i < len; ++i) (*s)[i] = static_cast<char16_t>(p_[pos_ + 2 * i] | (p_[pos_ + 2 * i + 1] << 8));
-    pos_ += 2 * static_cast<size_t>(len);
-    return true;
-  }
-  bool Bytes(std::vector<BYTE>* b) {
-    DWORD len = 0;
-    if (!U32(&len)) return false;
-    if (n_ - pos_ < len) return Fail("value data runs past the end of data");
-    b->assign(p_ + pos_, p_ + pos_ + len);
-    pos_ += len;
-    return true;
-  }
-  bool Fail(const std::string& what) {
-    if (error.empty()) error = what + " at offset " + std::to_string(Offset());
-    return false;
-  }
-  size_t Left() const { return n_ - pos_; }
-
- private:
-  const BYTE* p_;
-  size_t n_;
-  size_t pos_ = 0;
-  size_t base_;
-};
+using Reader = base::ByteReader;
 
 // Smallest encoded key: name, class, time, value count, child count.
 constexpr size_t kMinKeyBytes = 4 + 4 + 8 + 4 + 4;
@@ -211,12 +139,12 @@ constexpr size_t kMinValueBytes = 4 + 4 + 4;
 
 bool ReadKey(Reader& r, Key* key, size_t depth, bool topLevel) {
   if (depth > kMaxDepth) return r.Fail("keys nested deeper than allowed");
-  if (!r.Str(&key->name, topLevel ? 64 : kMaxKeyNameChars, "key name")) return false;
+  if (!r.CountedString16(&key->name, topLevel ? 64 : kMaxKeyNameChars, "key name")) return false;
   if (!topLevel) {
     if (key->name.empty()) return r.Fail("empty key name");
     if (key->name.find(u'\\') != std::u16string::npos) return r.Fail("key name with a backslash");
   }
-  if (!r.Str(&key->keyClass, kMaxValueNameChars, "key class")) return false;
+  if (!r.CountedString16(&key->keyClass, kMaxValueNameChars, "key class")) return false;
   uint64_t t = 0;
   if (!r.U64(&t)) return false;
   key->lastWrite.dwLowDateTime = static_cast<DWORD>(t);
@@ -227,8 +155,8 @@ bool ReadKey(Reader& r, Key* key, size_t depth, bool topLevel) {
   key->values.reserve(valueCount);
   for (DWORD i = 0; i < valueCount; ++i) {
     auto v = std::make_unique<Value>();
-    if (!r.Str(&v->name, kMaxValueNameChars, "value name")) return false;
-    if (!r.U32(&v->type) || !r.Bytes(&v->data)) return false;
+    if (!r.CountedString16(&v->name, kMaxValueNameChars, "value name")) return false;
+    if (!r.U32(&v->type) || !r.CountedBytes(&v->data)) return false;
     if (key->FindValue(v->name)) return r.Fail("duplicate value name");
     key->InsertValue(std::move(v), key->values.size());
   }
@@ -255,11 +183,11 @@ std::vector<BYTE> SerializeHives(const Hives& hives) {
   WriteKey(w, *hives.users, kUsersName);
   BYTE* h = w.out.data();
   std::memcpy(h, kMagic, 8);
-  Put32(h + 8, kVersion);
-  Put32(h + 12, kHeaderSize);
-  Put64(h + 16, w.out.size() - kHeaderSize);
-  Put32(h + 24, Crc(h + kHeaderSize, w.out.size() - kHeaderSize));
-  Put32(h + 28, Crc(h, 28));
+  StoreLe32(h + 8, kVersion);
+  StoreLe32(h + 12, kHeaderSize);
+  StoreLe64(h + 16, w.out.size() - kHeaderSize);
+  StoreLe32(h + 24, Crc(h + kHeaderSize, w.out.size() - kHeaderSize));
+  StoreLe32(h + 28, Crc(h, 28));
   return std::move(w.out);
 }
 
@@ -274,26 +202,26 @@ bool ParseHives(const std::vector<BYTE>& file, Hives* hives, std::string* error)
     *error = "not a registry file (bad signature)";
     return false;
   }
-  if (Get32(h + 28) != Crc(h, 28)) {
+  if (LoadLe32(h + 28) != Crc(h, 28)) {
     *error = "header checksum mismatch";
     return false;
   }
-  if (Get32(h + 8) != kVersion) {
-    *error = "unsupported format version " + std::to_string(Get32(h + 8));
+  if (LoadLe32(h + 8) != kVersion) {
+    *error = "unsupported format version " + std::to_string(LoadLe32(h + 8));
     return false;
   }
-  if (Get32(h + 12) != kHeaderSize) {
-    *error = "unexpected header size " + std::to_string(Get32(h + 12));
+  if (LoadLe32(h + 12) != kHeaderSize) {
+    *error = "unexpected header size " + std::to_string(LoadLe32(h + 12));
     return false;
   }
-  uint64_t length = Get64(h + 16);
+  uint64_t length = LoadLe64(h + 16);
   if (length != file.size() - kHeaderSize) {
     *error = (length > file.size() - kHeaderSize ? "file is truncated: " : "file has extra bytes: ") +
              std::string("header announces ") + std::to_string(length) + " bytes of data, file holds " +
              std::to_string(file.size() - kHeaderSize);
     return false;
   }
-  if (Get32(h + 24) != Crc(h + kHeaderSize, file.size() - kHeaderSize)) {
+  if (LoadLe32(h + 24) != Crc(h + kHeaderSize, file.size() - kHeaderSize)) {
     *error = "data checksum mismatch";
     return false;
   }

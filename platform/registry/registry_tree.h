@@ -1,5 +1,6 @@
 // The registry's in-memory tree and its file form. Internal to the registry
 // area; other areas use registry.h.
+// Layer: internal to platform/registry
 #pragma once
 
 #include <memory>

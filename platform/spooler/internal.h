@@ -1,5 +1,6 @@
 // Pieces shared by the spooler's source files: printer handles and the
 // packing of records into callers' buffers.
+// Layer: internal to platform/spooler
 #pragma once
 
 #include <cstring>

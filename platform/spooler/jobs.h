@@ -11,6 +11,7 @@
 // and a job of any other datatype (the EMF datatypes "NT EMF 1.00x", "TEXT")
 // keeps its spool file and waits in the queue until a despooler takes it
 // (SetDespooler), which hands the printer's data to SendJobOutput.
+// Layer: internal to the platform
 #pragma once
 
 #include <functional>

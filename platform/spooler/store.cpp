@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/base/bytes.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
@@ -289,9 +290,8 @@ bool ValidKeyPart(std::u16string_view part) { return !part.empty() && part.find(
 bool StoredDevmodeFits(const std::vector<BYTE>& dm) {
   if (dm.empty()) return true;
   if (dm.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return false;
-  WORD size, extra;
-  memcpy(&size, dm.data() + offsetof(DEVMODEW, dmSize), 2);
-  memcpy(&extra, dm.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
+  WORD size = base::LoadLe16(dm.data() + offsetof(DEVMODEW, dmSize));
+  WORD extra = base::LoadLe16(dm.data() + offsetof(DEVMODEW, dmDriverExtra));
   return size >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && size_t(size) + extra == dm.size();
 }
 

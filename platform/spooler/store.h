@@ -15,6 +15,7 @@
 // Files are replaced atomically (new file, then rename). State is loaded on
 // first use and again whenever the system folder changes; one lock guards it.
 // A file that fails its checks is left as it is and reported by Problems().
+// Layer: internal to the platform
 #pragma once
 
 #include <cstdint>

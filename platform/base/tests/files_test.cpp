@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/tests/system_folder.h"
+#include "platform/testing.h"
+#include "testsupport/system_folder.h"
 #include "platform/windows.h"
+
+using cvxtest::SystemFolderTest;
 
 namespace {
 

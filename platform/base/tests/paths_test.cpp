@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
-#include "platform/base/tests/system_folder.h"
+#include "platform/testing.h"
+#include "testsupport/system_folder.h"
 #include "platform/windows.h"
+
+using cvxtest::SystemFolderTest;
 
 namespace {
 

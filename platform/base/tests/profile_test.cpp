@@ -3,8 +3,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/base/tests/system_folder.h"
+#include "platform/testing.h"
+#include "testsupport/system_folder.h"
 #include "platform/windows.h"
+
+using cvxtest::SystemFolderTest;
 
 namespace {
 

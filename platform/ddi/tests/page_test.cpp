@@ -7,8 +7,9 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/ddi/core.h"
+#include "platform/ddi/pageplayer.h"
 #include "platform/ddi/engine.h"
+#include "platform/ddi/tests/engine_bitmap.h"
 
 namespace {
 
@@ -17,23 +18,9 @@ std::vector<uint8_t> Document(const char* name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Page {
-  HSURF h;
-  SURFOBJ* so;
-  Page() {
-    h = (HSURF)EngCreateBitmap({5100, 6600}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
-    so = EngLockSurface(h);
-    memset(so->pvBits, 0xFF, so->cjBits);
-  }
-  ~Page() {
-    EngUnlockSurface(so);
-    EngDeleteSurface(h);
-  }
-  // the engine colour of a pixel (red in the low byte); the bitmap keeps blue first
-  uint32_t At(LONG x, LONG y) const {
-    const uint8_t* p = static_cast<const uint8_t*>(so->pvScan0) + (size_t)y * so->lDelta + (size_t)x * 3;
-    return (uint32_t)p[2] | (uint32_t)p[1] << 8 | (uint32_t)p[0] << 16;
-  }
+// a letter page at 600 dpi
+struct Page : ddi_test::EngineBitmap {
+  Page() : EngineBitmap(5100, 6600) {}
 };
 
 TEST(PagePlayer, SampleDocumentsAreDrawnWholly) {
@@ -57,12 +44,9 @@ TEST(PagePlayer, SampleDocumentsAreDrawnWholly) {
     Page page;
     cvx::ddi::PageTarget t;
     cvx::ddi::DdiFunctions none;
-    cvx::ddi::FontCache fonts;
     t.pso = page.so;
     t.drv = &none;
     t.gcaps = 0xFFFFFFFF;
-    t.palette.mode = PAL_BGR;
-    t.fonts = &fonts;
     cvx::ddi::PageStats st;
     std::vector<uint8_t> emf = Document(k.name);
     ASSERT_TRUE(cvx::ddi::PlayPage(emf.data(), emf.size(), t, &st)) << k.name << ": " << st.error;

@@ -24,13 +24,14 @@
 #include "platform/spooler/install.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
+#include "testsupport/sample_printer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char16_t* kPrinter = u"CVX Office";
-constexpr const char16_t* kPort = u"C:\\Out\\office.prn";
+constexpr const char16_t* kPrinter = cvxtest::kSamplePrinter;
+constexpr const char16_t* kPort = cvxtest::kSamplePort;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,27 +43,19 @@ std::vector<uint8_t> Document(const char* name) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-class RenderCoreTest : public ::testing::Test {
+class RenderCoreTest : public cvxtest::SamplePrinterTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cvx-ddi-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    cvx::testing::SetSystemRoot(root_);
-    cvx::testing::SetRegistryStandardUser(false);
-    // the recording plug-in stands in for the package's render plug-in
+  // the recording plug-in stands in for the package's render plug-in
+  std::vector<std::string> PackageModules() override {
     fs::create_directories(root_ + "/modules");
     std::string plugin = root_ + "/modules/cvxrender.so";
     fs::copy_file(CVX_TESTRENDER_MODULE, plugin);
-    cvx::spooler::PackageSpec desc;
-    desc.modelDir = std::string(CVX_SOURCE_DIR) + "/models/office";
-    desc.modules = {plugin};
-    desc.printerName = kPrinter;
-    desc.port = kPort;
-    cvx::spooler::InstallResult result;
-    std::string message;
-    ASSERT_EQ(cvx::spooler::InstallPrinterPackage(desc, &result, &message), ERROR_SUCCESS) << message;
-    model_ = result.driverName;
+    return {plugin};
+  }
+  void SetUp() override {
+    SamplePrinterTest::SetUp();
+    if (HasFatalFailure()) return;
+    model_ = driver_;
     pluginPath_ = cvx::ddi::RenderPluginOf(kPrinter);
     ASSERT_FALSE(pluginPath_.empty());
     module_ = LoadLibraryW(pluginPath_.c_str());
@@ -76,8 +69,7 @@ class RenderCoreTest : public ::testing::Test {
   void TearDown() override {
     cvx::ddi::SetModelCommands(model_, {});
     if (module_) FreeLibrary(module_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    SamplePrinterTest::TearDown();
   }
 
   // The printer's default DEVMODE, with option choices in the universal
@@ -130,7 +122,6 @@ class RenderCoreTest : public ::testing::Test {
     return nullptr;
   }
 
-  std::string root_;
   std::u16string model_, pluginPath_;
   HMODULE module_ = nullptr;
   TestRenderState* state_ = nullptr;

@@ -7,45 +7,13 @@
 
 #include "platform/base/error.h"
 #include "platform/gdi/emfplay.h"
-#include "platform/gdi/tests/emf_builder.h"
 #include "platform/gdi/wingdi.h"
+#include "testsupport/canvas.h"
+#include "testsupport/emf_builder.h"
 
 namespace {
 
-struct Canvas {
-  HDC dc;
-  HBITMAP bmp;
-  HGDIOBJ old;
-  BYTE* bits = nullptr;
-  int w, h;
-  Canvas(int width, int height) : w(width), h(height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    dc = CreateCompatibleDC(nullptr);
-    void* p = nullptr;
-    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = (BYTE*)p;
-    old = SelectObject(dc, bmp);
-    RECT all{0, 0, w, h};
-    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
-  size_t Bytes() const { return (((size_t)w * 24 + 31) / 32 * 4) * h; }
-  int Differences(const Canvas& o) const {
-    int n = 0;
-    for (size_t i = 0; i < Bytes(); ++i) n += bits[i] != o.bits[i];
-    return n;
-  }
-  int NonWhite() const {
-    int n = 0;
-    for (size_t i = 0; i < Bytes(); ++i) n += bits[i] != 0xFF;
-    return n;
-  }
-};
+using cvxtest::Canvas;
 
 const std::u16string kText = u"Quarterly report";
 
@@ -84,8 +52,8 @@ HFONT TestFont() {
 }
 
 // rectangle, a line of text, a Bezier and a bitmap
-std::vector<uint8_t> SamplePicture(const std::vector<INT>& dx, gdi_test::EmfBuilder* extra = nullptr) {
-  gdi_test::EmfBuilder b(200, 100);
+std::vector<uint8_t> SamplePicture(const std::vector<INT>& dx, cvxtest::EmfBuilder* extra = nullptr) {
+  cvxtest::EmfBuilder b(200, 100);
   (void)extra;
   b.Select(b.Pen(U_PS_SOLID, 1, 200, 0, 0));
   b.Select(b.Brush(0, 0, 200));
@@ -152,7 +120,7 @@ TEST(Emf, PlaybackGivesThePixelsOfTheDirectCalls) {
 
 TEST(Emf, PlaybackScalesTheFrameOntoTheRectangle) {
   Canvas c(400, 200);
-  gdi_test::EmfBuilder b(200, 100);
+  cvxtest::EmfBuilder b(200, 100);
   b.Select(b.Pen(U_PS_NULL, 1, 0, 0, 0));
   b.Select(b.Brush(255, 0, 0));
   b.Rectangle(0, 0, 101, 51);  // pixels 0..99 x 0..49 of the picture
@@ -233,7 +201,7 @@ TEST(Emf, DamagedFilesStopPlaybackWithAnError) {
 }
 
 TEST(Emf, UnknownRecordsAreSkippedAndCounted) {
-  gdi_test::EmfBuilder b(50, 50);
+  cvxtest::EmfBuilder b(50, 50);
   b.Raw(200, {1, 2, 3, 4});
   b.Raw(U_EMR_GLSRECORD, {0, 0, 0, 0});
   b.Select(b.Brush(0, 255, 0));
@@ -249,7 +217,7 @@ TEST(Emf, UnknownRecordsAreSkippedAndCounted) {
 }
 
 TEST(Emf, RecordsCannotReachThePlayersSavedStates) {
-  gdi_test::EmfBuilder b(20, 20);
+  cvxtest::EmfBuilder b(20, 20);
   b.Raw(U_EMR_RESTOREDC, {0xFB, 0xFF, 0xFF, 0xFF});  // RestoreDC(-5)
   b.Raw(U_EMR_RESTOREDC, {1, 0, 0, 0});              // RestoreDC(1)
   auto bytes = b.Finish();

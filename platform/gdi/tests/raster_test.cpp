@@ -7,6 +7,7 @@
 
 #include "platform/base/error.h"
 #include "platform/gdi/wingdi.h"
+#include "testsupport/canvas.h"
 
 namespace {
 
@@ -16,46 +17,7 @@ constexpr COLORREF kGreen = RGB(0, 160, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
-// A memory DC holding a DIB section, filled white.
-struct Canvas {
-  HDC dc = nullptr;
-  HBITMAP bmp = nullptr;
-  HGDIOBJ old = nullptr;
-  BYTE* bits = nullptr;
-  int w, h, bpp;
-  bool topDown;
-  Canvas(int width, int height, int bitCount = 24, bool top = false) : w(width), h(height), bpp(bitCount), topDown(top) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = top ? -h : h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = (WORD)bitCount;
-    bi.bmiHeader.biCompression = BI_RGB;
-    dc = CreateCompatibleDC(nullptr);
-    void* p = nullptr;
-    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = (BYTE*)p;
-    old = SelectObject(dc, bmp);
-    RECT all{0, 0, w, h};
-    HBRUSH white = CreateSolidBrush(kWhite);
-    FillRect(dc, &all, white);
-    DeleteObject(white);
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
-  // Colour of a pixel read straight from the DIB bits (rows padded to 4
-  // bytes, BGR order, bottom-up unless the height was negative).
-  COLORREF Bits(int x, int y) const {
-    size_t stride = ((size_t)w * bpp + 31) / 32 * 4;
-    const BYTE* row = bits + stride * (size_t)(topDown ? y : h - 1 - y);
-    const BYTE* p = row + (size_t)x * (bpp / 8);
-    return RGB(p[2], p[1], p[0]);
-  }
-};
+using cvxtest::Canvas;
 
 TEST(Raster, DibSectionLayoutIsBottomUpBgrWithPaddedRows) {
   Canvas c(5, 3);  // 15 bytes of pixels per row, padded to 16

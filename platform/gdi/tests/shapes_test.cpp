@@ -7,39 +7,14 @@
 #include "platform/base/error.h"
 #include "platform/gdi/emfplay.h"
 #include "platform/gdi/wingdi.h"
+#include "testsupport/canvas.h"
 
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
-struct Canvas {
-  HDC dc;
-  HBITMAP bmp;
-  BYTE* bits;
-  int w, h;
-  Canvas(int width, int height) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* p;
-    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = (BYTE*)p;
-    SelectObject(dc, bmp);
-    RECT all{0, 0, w, h};
-    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-  }
-  ~Canvas() {
-    DeleteDC(dc);
-    DeleteObject(bmp);
-  }
-  int Count(COLORREF c, RECT r) {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) n += GetPixel(dc, x, y) == c;
-    return n;
-  }
-};
+using cvxtest::Canvas;
 
 TEST(Shapes, ArcDirectionChoosesTheHalf) {
   // From (right, centre) to (left, centre): counterclockwise goes over the

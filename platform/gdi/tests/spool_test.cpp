@@ -13,11 +13,11 @@
 #include "platform/gdi/printdevice.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/jobs.h"
-#include "platform/spooler/tests/spooler_fixture.h"
+#include "testsupport/sample_printer.h"
 
 namespace {
 
-using spooler_test::SpoolerTest;
+using cvxtest::kSamplePrinter;
 
 DEVMODEW Devmode(short orientation) {
   DEVMODEW dm{};
@@ -59,8 +59,9 @@ std::u16string PageText(const std::vector<uint8_t>& emf) {
   return out;
 }
 
-class SpoolTest : public SpoolerTest {
+class SpoolTest : public cvxtest::SamplePrinterTest {
  protected:
+  static constexpr const char16_t* kPrinter = kSamplePrinter;
   // Prints three pages through a printer DC; page 2 is landscape.
   DWORD PrintThreePages() {
     DEVMODEW portrait = Devmode(DMORIENT_PORTRAIT), landscape = Devmode(DMORIENT_LANDSCAPE);
@@ -174,7 +175,7 @@ TEST_F(SpoolTest, SpoolFileLayout) {
   ASSERT_GT(job, 0u);
   cvx::spooler::JobInfo info;
   ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
-  std::string raw = spooler_test::ReadAll(info.spoolFile);
+  std::string raw = cvxtest::ReadAll(info.spoolFile);
   std::vector<uint8_t> b(raw.begin(), raw.end());
   ASSERT_GE(b.size(), 64u);
   // header: version, its size (16 + "Doc" and its NUL in UTF-16, 8 bytes),
@@ -214,7 +215,7 @@ TEST_F(SpoolTest, DamagedSpoolFilesAreRefused) {
   ASSERT_GT(job, 0u);
   cvx::spooler::JobInfo info;
   ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
-  std::string raw = spooler_test::ReadAll(info.spoolFile);
+  std::string raw = cvxtest::ReadAll(info.spoolFile);
   std::string path = root_ + "/damaged.spl";
   std::u16string wpath(path.begin(), path.end()), printer = kPrinter;
   struct {
@@ -229,7 +230,7 @@ TEST_F(SpoolTest, DamagedSpoolFilesAreRefused) {
                   return s;
                 }()}};
   for (auto& k : cases) {
-    spooler_test::WriteAll(path, k.bytes);
+    cvxtest::WriteAll(path, k.bytes);
     SetLastError(0);
     EXPECT_EQ(GdiGetSpoolFileHandle(printer.data(), nullptr, wpath.data()), nullptr) << k.name;
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA) << k.name;
@@ -255,7 +256,7 @@ TEST_F(SpoolTest, AnOlderShorterDevmodeIsReadAsAFullOne) {
   ASSERT_GT(job, 0u);
   cvx::spooler::JobInfo info;
   ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
-  std::string raw = spooler_test::ReadAll(info.spoolFile);
+  std::string raw = cvxtest::ReadAll(info.spoolFile);
   cvx::gdi::SpoolFile parsed;
   std::string why;
   ASSERT_TRUE(cvx::gdi::ParseSpoolFile(std::vector<uint8_t>(raw.begin(), raw.end()), &parsed, &why)) << why;
@@ -272,7 +273,7 @@ TEST_F(SpoolTest, AnOlderShorterDevmodeIsReadAsAFullOne) {
   uint32_t header[4] = {0x00010000, 16, 0, 0};
   std::string file = std::string((const char*)header, 16) + record(EMRI_DEVMODE, dm) + record(EMRI_METAFILE_DATA, page);
   std::string path = root_ + "/older.spl";
-  spooler_test::WriteAll(path, file);
+  cvxtest::WriteAll(path, file);
   std::u16string wpath(path.begin(), path.end()), printer = kPrinter;
   HANDLE hs = GdiGetSpoolFileHandle(printer.data(), nullptr, wpath.data());
   ASSERT_NE(hs, nullptr) << GetLastError();
@@ -342,7 +343,7 @@ TEST_F(SpoolTest, DirectPrinterDcRecordsEscapes) {
 
 TEST_F(SpoolTest, SubmitRefusesFilesThatAreNotMetafiles) {
   std::string bad = root_ + "/notes.txt";
-  spooler_test::WriteAll(bad, "just some text, not a picture");
+  cvxtest::WriteAll(bad, "just some text, not a picture");
   std::string why;
   EXPECT_EQ(cvx::gdi::SubmitEmfFiles(kPrinter, {bad}, u"notes", &why), 0u);
   EXPECT_NE(why.find("not an enhanced metafile"), std::string::npos) << why;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/wingdi.h"
+#include "testsupport/canvas.h"
 
 namespace {
 
@@ -18,37 +19,7 @@ HFONT Font(int height, const char16_t* face, int weight = FW_NORMAL, int escapem
   return CreateFontIndirectW(&lf);
 }
 
-struct Canvas {
-  HDC dc;
-  HBITMAP bmp;
-  Canvas(int w, int h) {
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits;
-    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dc, bmp);
-    RECT all{0, 0, w, h};
-    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-  }
-  ~Canvas() {
-    DeleteDC(dc);
-    DeleteObject(bmp);
-  }
-  // bounding box of the pixels that are not white
-  RECT Ink(int w, int h) {
-    RECT r{w, h, -1, -1};
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (GetPixel(dc, x, y) != RGB(255, 255, 255)) {
-          r.left = std::min<LONG>(r.left, x);
-          r.top = std::min<LONG>(r.top, y);
-          r.right = std::max<LONG>(r.right, x);
-          r.bottom = std::max<LONG>(r.bottom, y);
-        }
-    return r;
-  }
-};
+using cvxtest::Canvas;
 
 TEST(Text, MetricsOfTheBundledFacesAreFixed) {
   // DejaVu Sans: 2048 units per em, Windows ascent 1901, descent 483, average

@@ -1,5 +1,5 @@
-// A fresh system folder per test, with the sample printer installed from the
-// source tree's models/office.
+// The spooler tests' fixture: the sample printer in a fresh system folder
+// (the test-support library) and handles of it closed after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,25 +18,15 @@
 #include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
+#include "testsupport/sample_printer.h"
 
 namespace spooler_test {
 
 namespace fs = std::filesystem;
 
-inline std::string SourceDir() {
-  // This file is <source>/platform/spooler/tests/spooler_fixture.h.
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
-}
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
+using cvxtest::ReadAll;
+using cvxtest::SourceDir;
+using cvxtest::WriteAll;
 
 // Reloads the spooler's state from the files, as a new process would.
 inline void Restart(const std::string& root) {
@@ -50,29 +40,12 @@ inline void Restart(const std::string& root) {
   fs::remove_all(other, ec);
 }
 
-class SpoolerTest : public ::testing::Test {
+class SpoolerTest : public cvxtest::SamplePrinterTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cvx-spooler-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    cvx::testing::SetSystemRoot(root_);
-    cvx::testing::SetRegistryStandardUser(false);
-    cvx::spooler::PackageSpec desc;
-    desc.modelDir = SourceDir() + "/models/office";
-    desc.printerName = kPrinter;
-    desc.port = u"C:\\Out\\office.prn";
-    cvx::spooler::InstallResult result;
-    std::string message;
-    ASSERT_EQ(cvx::spooler::InstallPrinterPackage(desc, &result, &message), ERROR_SUCCESS) << message;
-    driver_ = result.driverName;
-  }
   void TearDown() override {
     cvx::spooler::WaitForJobThreads();
     for (HANDLE h : open_) ClosePrinter(h);
-    cvx::testing::SetRegistryStandardUser(false);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    SamplePrinterTest::TearDown();
   }
 
   HANDLE Open(ACCESS_MASK access, const std::u16string& name = kPrinter) {
@@ -104,9 +77,7 @@ class SpoolerTest : public ::testing::Test {
 
   std::string Native(const std::u16string& path) { return cvx::base::NativePath(path); }
 
-  static constexpr const char16_t* kPrinter = u"CVX Office";
-  std::string root_;
-  std::u16string driver_;
+  static constexpr const char16_t* kPrinter = cvxtest::kSamplePrinter;
   std::vector<HANDLE> open_;
 };
 

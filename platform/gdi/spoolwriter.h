@@ -1,4 +1,5 @@
 // Writing a job's EMF spool file through the spooler. Internal.
+// Layer: internal to platform/gdi
 #pragma once
 
 #include <string>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/testing.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -39,22 +40,11 @@ std::vector<BYTE> Utf16Bytes(std::u16string_view s) {
 
 // Each test gets its own system folder, normal user mode and no injected
 // failures.
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public cvxtest::SystemFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cvx-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    cvx::testing::SetSystemRoot(root_);
-    cvx::testing::SetRegistryStandardUser(false);
-    cvx::testing::ClearInjectedFailures();
-  }
   void TearDown() override {
     for (HKEY h : open_) RegCloseKey(h);
-    cvx::testing::SetRegistryStandardUser(false);
-    cvx::testing::ClearInjectedFailures();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    SystemFolderTest::TearDown();
   }
 
   HKEY Create(HKEY root, const char16_t* path, REGSAM sam = KEY_ALL_ACCESS) {
@@ -108,7 +98,6 @@ class RegistryTest : public ::testing::Test {
     return names;
   }
 
-  std::string root_;
   std::vector<HKEY> open_;
 };
 

@@ -29,8 +29,7 @@ const RequiredFeature kRequired[] = {
 };
 
 fs::path ModelFolder() {
-  // This file is platform/unidrv/tests/ in the source tree.
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "models" / "office";
+  return fs::path(CVX_SOURCE_DIR) / "models" / "office";
 }
 
 class SampleModelTest : public ::testing::Test {

@@ -12,7 +12,7 @@
 
 #include <uemf.h>
 
-namespace gdi_test {
+namespace cvxtest {
 
 // A picture of w x h pixels on a reference device of 1000 x 1000 pixels
 // and 254 x 254 mm (100 dpi), so that the frame maps pixel for pixel.
@@ -108,4 +108,4 @@ class EmfBuilder {
   EMFHANDLES* eht_ = nullptr;
 };
 
-}  // namespace gdi_test
+}  // namespace cvxtest

@@ -419,7 +419,6 @@ bool RenderDevice::StartDoc(const std::u16string& docName, const std::u16string&
   pagesStarted_ = 0;
   pageSent_ = true;
   jobSetupSent_ = false;
-  fonts_.fonts.clear();
   commands_.clear();
   if (description_) {
     std::lock_guard<std::mutex> lock(CmdMu());
@@ -495,12 +494,9 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
     target.hooks = 0;  // the core draws the band itself
     target.drv = &CoreFunctions();
     target.gcaps = 0xFFFFFFFF;
-    target.palette = p->palette;
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
     target.origin = pt;
     target.area = {0, 0, p->pso->sizlBitmap.cx, std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
-    for (int i = 0; i < HS_DDI_MAX; ++i) target.hatch[i] = p->patterns[i];
-    target.fonts = &fonts_;
     PageStats stats;
     if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
       RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);
@@ -530,10 +526,7 @@ bool RenderDevice::EndPage(const std::vector<uint8_t>& emf) {
     target.hooks = p->dmsHooks;
     target.drv = &host_->hooks;
     target.gcaps = p->devinfo.flGraphicsCaps;
-    target.palette = p->palette;
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
-    for (int i = 0; i < HS_DDI_MAX; ++i) target.hatch[i] = p->patterns[i];
-    target.fonts = &fonts_;
     PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
     target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
     PageStats stats;

@@ -10,6 +10,7 @@
 #include "platform/com/oleauto.h"
 #include "platform/registry/registry.h"
 #include "platform/testing.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -69,10 +70,9 @@ TEST(ComGuid, ParsingAcceptsOnlyTheBracedForm) {
   }
 }
 
-TEST(ComGuid, ProgIdsResolveThroughTheClassesRoot) {
-  char tmpl[] = "/tmp/cvx-com-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  cvx::testing::SetSystemRoot(tmpl);
+using ComRegistry = cvxtest::SystemFolderTest;
+
+TEST_F(ComRegistry, ProgIdsResolveThroughTheClassesRoot) {
   HKEY h;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Corvane.Thing\\CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
                             nullptr),
@@ -86,8 +86,6 @@ TEST(ComGuid, ProgIdsResolveThroughTheClassesRoot) {
   EXPECT_EQ(CLSIDFromString(u"Corvane.Thing", &got), S_OK);
   EXPECT_EQ(GuidText(got), text);
   EXPECT_EQ(CLSIDFromProgID(u"Corvane.Missing", &got), CO_E_CLASSSTRING);
-  std::error_code ec;
-  std::filesystem::remove_all(tmpl, ec);
 }
 
 TEST(ComGuid, CreatedGuidsAreRandomVersion4) {

@@ -13,10 +13,12 @@
 #include <uemf.h>
 #include <uemf_safe.h>
 
+#include "platform/base/bytes.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/emfplay.h"
+#include "platform/gfx/metafile.h"
 
 namespace cvx::gdi {
 
@@ -43,35 +45,12 @@ std::shared_ptr<EmfObj> LookupEmf(HENHMETAFILE h) {
 
 namespace {
 
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-int32_t I32(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-int16_t I16(const uint8_t* p) {
-  int16_t v;
-  memcpy(&v, p, 2);
-  return v;
-}
 
 }  // namespace
 
 bool ValidateEmf(const uint8_t* d, size_t n, std::string* why) {
-  auto fail = [&](const char* m) {
-    if (why) *why = m;
-    return false;
-  };
-  if (!d || n < 88) return fail("the data is too short for a metafile header");
-  if (U32(d) != U_EMR_HEADER) return fail("the data does not start with a metafile header");
-  uint32_t hs = U32(d + 4);
-  if (hs < 88 || hs > n || hs % 4) return fail("the metafile header has a bad size");
-  if (U32(d + 40) != ENHMETA_SIGNATURE) return fail("the metafile signature is missing");
-  return true;
+  gfx::MetaReader reader;
+  return reader.Open(d, n, why);
 }
 
 namespace {
@@ -107,9 +86,9 @@ struct Player {
     std::vector<POINT> v(count);
     for (uint32_t i = 0; i < count; ++i) {
       if (small)
-        v[i] = {I16(p + i * 4), I16(p + i * 4 + 2)};
+        v[i] = {base::LoadLeI16(p + i * 4), base::LoadLeI16(p + i * 4 + 2)};
       else
-        v[i] = {I32(p + i * 8), I32(p + i * 8 + 4)};
+        v[i] = {base::LoadLeI32(p + i * 8), base::LoadLeI32(p + i * 8 + 4)};
     }
     return v;
   }
@@ -134,51 +113,34 @@ struct Player {
     return true;
   }
 
-  bool Record(uint32_t type, const uint8_t* r, uint32_t n);
+  bool Record(const gfx::MetaRecord& rec);
   bool Run();
 };
 
 bool Player::Run() {
+  gfx::MetaReader reader;
   std::string w;
-  if (!ValidateEmf(data, size, &w)) return Fail(w);
-  uint32_t nHandles = U32(data + 56) & 0xFFFF;
-  handles.assign(std::max<uint32_t>(nHandles, 1), nullptr);
-  size_t off = 0;
-  bool sawEof = false;
-  while (off < size) {
-    if (size - off < 8) return Fail("the metafile ends inside a record header at byte " + std::to_string(off));
-    uint32_t type = U32(data + off), n = U32(data + off + 4);
-    if (n < 8 || n % 4) return Fail("record " + std::to_string(stats.played + stats.skipped) + " has a bad size " +
-                                    std::to_string(n));
-    if (n > size - off)
-      return Fail("record " + std::to_string(stats.played + stats.skipped) + " (type " + std::to_string(type) +
-                  ") runs past the end of the metafile");
-    const uint8_t* r = data + off;
-    bool known = type >= U_EMR_MIN && type <= U_EMR_MAX;
-    if (known && type != U_EMR_HEADER && !U_emf_record_safe((const char*)r))
-      return Fail("record " + std::to_string(stats.played + stats.skipped) + " (type " + std::to_string(type) +
-                  ") is damaged: its contents run past its size");
-    if (!Record(type, r, n)) {
+  if (!reader.Open(data, size, &w)) return Fail(w);
+  handles.assign(reader.Handles(), nullptr);
+  gfx::MetaRecord rec;
+  while (reader.Next(&rec)) {
+    if (!Record(rec)) {
       if (why && !why->empty()) return false;
-      return Fail("record " + std::to_string(stats.played + stats.skipped) + " (type " + std::to_string(type) +
-                  ") is damaged");
-    }
-    off += n;
-    if (type == U_EMR_EOF) {
-      sawEof = true;
-      break;
+      return Fail("record " + std::to_string(rec.index) + " (type " + std::to_string(rec.type) + ") is damaged");
     }
   }
-  if (!sawEof) return Fail("the metafile has no end-of-file record");
+  if (reader.Failed()) return Fail(reader.Error());
   return true;
 }
 
-bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
+bool Player::Record(const gfx::MetaRecord& rec) {
+  uint32_t type = rec.type, n = rec.size;
+  const uint8_t* r = rec.bytes;
   HDC h = hdc;
   const uint8_t* b = r + 8;  // body
   uint32_t bn = n - 8;
   auto need = [&](uint32_t k) { return bn >= k; };
-  auto rectAt = [&](const uint8_t* p) { return RECT{I32(p), I32(p + 4), I32(p + 8), I32(p + 12)}; };
+  auto rectAt = [&](const uint8_t* p) { return RECT{base::LoadLeI32(p), base::LoadLeI32(p + 4), base::LoadLeI32(p + 8), base::LoadLeI32(p + 12)}; };
   ++stats.played;
   switch (type) {
     case U_EMR_HEADER:
@@ -195,7 +157,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_SAVEDC: SaveDC(h); return true;
     case U_EMR_RESTOREDC:
       if (!need(4)) return false;
-      RestoreDC(h, I32(b));
+      RestoreDC(h, rec.I32(0));
       return true;
     case U_EMR_SETWORLDTRANSFORM: {
       if (!need(24)) return false;
@@ -208,33 +170,33 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       if (!need(28)) return false;
       XFORM x;
       memcpy(&x, b, 24);
-      ModifyWorldTransform(h, &x, U32(b + 24));
+      ModifyWorldTransform(h, &x, rec.U32(24));
       return true;
     }
-    case U_EMR_SETMAPMODE: SetMapMode(h, I32(b)); return true;
-    case U_EMR_SETWINDOWEXTEX: SetWindowExtEx(h, I32(b), I32(b + 4), nullptr); return true;
-    case U_EMR_SETWINDOWORGEX: SetWindowOrgEx(h, I32(b), I32(b + 4), nullptr); return true;
-    case U_EMR_SETVIEWPORTEXTEX: SetViewportExtEx(h, I32(b), I32(b + 4), nullptr); return true;
-    case U_EMR_SETVIEWPORTORGEX: SetViewportOrgEx(h, I32(b), I32(b + 4), nullptr); return true;
+    case U_EMR_SETMAPMODE: SetMapMode(h, rec.I32(0)); return true;
+    case U_EMR_SETWINDOWEXTEX: SetWindowExtEx(h, rec.I32(0), rec.I32(4), nullptr); return true;
+    case U_EMR_SETWINDOWORGEX: SetWindowOrgEx(h, rec.I32(0), rec.I32(4), nullptr); return true;
+    case U_EMR_SETVIEWPORTEXTEX: SetViewportExtEx(h, rec.I32(0), rec.I32(4), nullptr); return true;
+    case U_EMR_SETVIEWPORTORGEX: SetViewportOrgEx(h, rec.I32(0), rec.I32(4), nullptr); return true;
     case U_EMR_SCALEVIEWPORTEXTEX:
-      ScaleViewportExtEx(h, I32(b), I32(b + 4), I32(b + 8), I32(b + 12), nullptr);
+      ScaleViewportExtEx(h, rec.I32(0), rec.I32(4), rec.I32(8), rec.I32(12), nullptr);
       return true;
     case U_EMR_SCALEWINDOWEXTEX:
-      ScaleWindowExtEx(h, I32(b), I32(b + 4), I32(b + 8), I32(b + 12), nullptr);
+      ScaleWindowExtEx(h, rec.I32(0), rec.I32(4), rec.I32(8), rec.I32(12), nullptr);
       return true;
-    case U_EMR_SETBRUSHORGEX: SetBrushOrgEx(h, I32(b), I32(b + 4), nullptr); return true;
-    case U_EMR_SETBKMODE: SetBkMode(h, I32(b)); return true;
-    case U_EMR_SETPOLYFILLMODE: SetPolyFillMode(h, I32(b)); return true;
-    case U_EMR_SETROP2: SetROP2(h, I32(b)); return true;
-    case U_EMR_SETSTRETCHBLTMODE: SetStretchBltMode(h, I32(b)); return true;
-    case U_EMR_SETTEXTALIGN: SetTextAlign(h, U32(b)); return true;
-    case U_EMR_SETTEXTCOLOR: SetTextColor(h, U32(b)); return true;
-    case U_EMR_SETBKCOLOR: SetBkColor(h, U32(b)); return true;
-    case U_EMR_SETARCDIRECTION: SetArcDirection(h, I32(b)); return true;
-    case U_EMR_SETMITERLIMIT: SetMiterLimit(h, (FLOAT)U32(b), nullptr); return true;
-    case U_EMR_MOVETOEX: MoveToEx(h, I32(b), I32(b + 4), nullptr); return true;
-    case U_EMR_LINETO: LineTo(h, I32(b), I32(b + 4)); return true;
-    case U_EMR_SETPIXELV: SetPixelV(h, I32(b), I32(b + 4), U32(b + 8)); return true;
+    case U_EMR_SETBRUSHORGEX: SetBrushOrgEx(h, rec.I32(0), rec.I32(4), nullptr); return true;
+    case U_EMR_SETBKMODE: SetBkMode(h, rec.I32(0)); return true;
+    case U_EMR_SETPOLYFILLMODE: SetPolyFillMode(h, rec.I32(0)); return true;
+    case U_EMR_SETROP2: SetROP2(h, rec.I32(0)); return true;
+    case U_EMR_SETSTRETCHBLTMODE: SetStretchBltMode(h, rec.I32(0)); return true;
+    case U_EMR_SETTEXTALIGN: SetTextAlign(h, rec.U32(0)); return true;
+    case U_EMR_SETTEXTCOLOR: SetTextColor(h, rec.U32(0)); return true;
+    case U_EMR_SETBKCOLOR: SetBkColor(h, rec.U32(0)); return true;
+    case U_EMR_SETARCDIRECTION: SetArcDirection(h, rec.I32(0)); return true;
+    case U_EMR_SETMITERLIMIT: SetMiterLimit(h, (FLOAT)rec.U32(0), nullptr); return true;
+    case U_EMR_MOVETOEX: MoveToEx(h, rec.I32(0), rec.I32(4), nullptr); return true;
+    case U_EMR_LINETO: LineTo(h, rec.I32(0), rec.I32(4)); return true;
+    case U_EMR_SETPIXELV: SetPixelV(h, rec.I32(0), rec.I32(4), rec.U32(8)); return true;
     case U_EMR_RECTANGLE: {
       RECT q = rectAt(b);
       Rectangle(h, q.left, q.top, q.right, q.bottom);
@@ -247,7 +209,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_ROUNDRECT: {
       RECT q = rectAt(b);
-      RoundRect(h, q.left, q.top, q.right, q.bottom, I32(b + 16), I32(b + 20));
+      RoundRect(h, q.left, q.top, q.right, q.bottom, rec.I32(16), rec.I32(20));
       return true;
     }
     case U_EMR_ARC:
@@ -255,7 +217,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_CHORD:
     case U_EMR_PIE: {
       RECT q = rectAt(b);
-      int v[4] = {I32(b + 16), I32(b + 20), I32(b + 24), I32(b + 28)};
+      int v[4] = {rec.I32(16), rec.I32(20), rec.I32(24), rec.I32(28)};
       auto f = type == U_EMR_ARC ? Arc : type == U_EMR_ARCTO ? ArcTo : type == U_EMR_CHORD ? Chord : Pie;
       f(h, q.left, q.top, q.right, q.bottom, v[0], v[1], v[2], v[3]);
       return true;
@@ -272,7 +234,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_POLYLINETO16: {
       if (!need(20)) return false;
       bool small = type >= U_EMR_POLYBEZIER16;
-      uint32_t count = U32(b + 16);
+      uint32_t count = rec.U32(16);
       if ((uint64_t)count * (small ? 4 : 8) > bn - 20) return Fail("a point count runs past its record");
       auto pts = Points(b + 20, count, small);
       switch (small ? type - (U_EMR_POLYBEZIER16 - U_EMR_POLYBEZIER) : type) {
@@ -290,13 +252,13 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_POLYPOLYGON16: {
       if (!need(24)) return false;
       bool small = type >= U_EMR_POLYPOLYLINE16;
-      uint32_t polys = U32(b + 16), count = U32(b + 20);
+      uint32_t polys = rec.U32(16), count = rec.U32(20);
       if ((uint64_t)polys * 4 + (uint64_t)count * (small ? 4 : 8) > bn - 24)
         return Fail("a point count runs past its record");
       std::vector<DWORD> counts(polys);
       uint64_t sum = 0;
       for (uint32_t i = 0; i < polys; ++i) {
-        counts[i] = U32(b + 24 + 4 * i);
+        counts[i] = rec.U32(24 + 4 * i);
         sum += counts[i];
       }
       if (sum != count) return Fail("polygon counts do not add up to the point count");
@@ -318,7 +280,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_ABORTPATH: AbortPath(h); return true;
     case U_EMR_FLATTENPATH: FlattenPath(h); return true;
     case U_EMR_WIDENPATH: return true;
-    case U_EMR_SELECTCLIPPATH: SelectClipPath(h, I32(b)); return true;
+    case U_EMR_SELECTCLIPPATH: SelectClipPath(h, rec.I32(0)); return true;
     case U_EMR_INTERSECTCLIPRECT: {
       RECT q = rectAt(b);
       IntersectClipRect(h, q.left, q.top, q.right, q.bottom);
@@ -329,10 +291,10 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       ExcludeClipRect(h, q.left, q.top, q.right, q.bottom);
       return true;
     }
-    case U_EMR_OFFSETCLIPRGN: OffsetClipRgn(h, I32(b), I32(b + 4)); return true;
+    case U_EMR_OFFSETCLIPRGN: OffsetClipRgn(h, rec.I32(0), rec.I32(4)); return true;
     case U_EMR_SETMETARGN: {
       if (dc.st.clip) {
-        dc.metaClip = dc.metaClip ? Rgn::Combine(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
+        dc.metaClip = dc.metaClip ? CombineRgns(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
         dc.st.clip.reset();
       }
       if (dc.rec) dc.rec->Add0(U_EMR_SETMETARGN);
@@ -340,7 +302,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_EXTSELECTCLIPRGN: {
       if (!need(8)) return false;
-      uint32_t cb = U32(b), mode = U32(b + 4);
+      uint32_t cb = rec.U32(0), mode = rec.U32(4);
       if (cb > bn - 8) return Fail("a clip region runs past its record");
       if (cb == 0) {
         ExtSelectClipRgn(h, nullptr, (int)mode);
@@ -355,7 +317,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_FILLRGN: {
       // bounds, cbRgnData, ihBrush, RGNDATA
       if (!need(24)) return false;
-      uint32_t cb = U32(b + 16), ih = U32(b + 20);
+      uint32_t cb = rec.U32(16), ih = rec.U32(20);
       if (cb > bn - 24) return false;
       HRGN rg = ExtCreateRegion(nullptr, cb, (const RGNDATA*)(b + 24));
       if (!rg) return Fail("a region is damaged");
@@ -367,30 +329,30 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_CREATEPEN: {
       if (!need(20)) return false;
-      LOGPEN lp{U32(b + 4), {I32(b + 8), I32(b + 12)}, U32(b + 16)};
-      SetObj(U32(b), CreatePenIndirect(&lp));
+      LOGPEN lp{rec.U32(4), {rec.I32(8), rec.I32(12)}, rec.U32(16)};
+      SetObj(rec.U32(0), CreatePenIndirect(&lp));
       return true;
     }
     case U_EMR_EXTCREATEPEN: {
       if (!need(44)) return false;
-      uint32_t style = U32(b + 20), width = U32(b + 24), bstyle = U32(b + 28), color = U32(b + 32),
-               hatch = U32(b + 36), nEntries = U32(b + 40);
+      uint32_t style = rec.U32(20), width = rec.U32(24), bstyle = rec.U32(28), color = rec.U32(32),
+               hatch = rec.U32(36), nEntries = rec.U32(40);
       if ((uint64_t)nEntries * 4 > bn - 44) return false;
       std::vector<DWORD> entries(nEntries);
-      for (uint32_t i = 0; i < nEntries; ++i) entries[i] = U32(b + 44 + 4 * i);
+      for (uint32_t i = 0; i < nEntries; ++i) entries[i] = rec.U32(44 + 4 * i);
       LOGBRUSH lb{bstyle == BS_SOLID || bstyle == BS_HATCHED || bstyle == BS_NULL ? bstyle : BS_SOLID, color, hatch};
       if ((style & PS_TYPE_MASK) == PS_COSMETIC) width = 1;
       HPEN p = ExtCreatePen(style, width, &lb, nEntries, nEntries ? entries.data() : nullptr);
       if (!p) p = CreatePen((int)(style & PS_STYLE_MASK) <= PS_INSIDEFRAME ? (int)(style & PS_STYLE_MASK) : PS_SOLID,
                             (int)width, color);
-      SetObj(U32(b), p);
+      SetObj(rec.U32(0), p);
       return true;
     }
     case U_EMR_CREATEBRUSHINDIRECT: {
       if (!need(16)) return false;
-      LOGBRUSH lb{U32(b + 4), U32(b + 8), U32(b + 12)};
+      LOGBRUSH lb{rec.U32(4), rec.U32(8), rec.U32(12)};
       if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HATCHED && lb.lbStyle != BS_NULL) lb.lbStyle = BS_SOLID;
-      SetObj(U32(b), CreateBrushIndirect(&lb));
+      SetObj(rec.U32(0), CreateBrushIndirect(&lb));
       return true;
     }
     case U_EMR_CREATEDIBPATTERNBRUSHPT:
@@ -398,15 +360,15 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       if (!need(24)) return false;
       const BITMAPINFO* bmi;
       const void* bits;
-      if (!Bitmap(r, n, U32(b + 8), U32(b + 12), U32(b + 16), U32(b + 20), U32(b + 4), &bmi, &bits) || !bmi)
+      if (!Bitmap(r, n, rec.U32(8), rec.U32(12), rec.U32(16), rec.U32(20), rec.U32(4), &bmi, &bits) || !bmi)
         return Fail("a pattern brush bitmap is damaged");
       // the packed DIB is the info followed by the bits
-      std::vector<uint8_t> packed((const uint8_t*)bmi, (const uint8_t*)bmi + U32(b + 12));
-      packed.resize(DibInfoSize(bmi, U32(b + 4), U32(b + 12)));
+      std::vector<uint8_t> packed((const uint8_t*)bmi, (const uint8_t*)bmi + rec.U32(12));
+      packed.resize(DibInfoSize(bmi, rec.U32(4), rec.U32(12)));
       BITMAPINFOHEADER hh;
       memcpy(&hh, bmi, sizeof(hh));
       packed.insert(packed.end(), (const uint8_t*)bits, (const uint8_t*)bits + DibImageSize(hh));
-      SetObj(U32(b), CreateDIBPatternBrushPt(packed.data(), U32(b + 4)));
+      SetObj(rec.U32(0), CreateDIBPatternBrushPt(packed.data(), rec.U32(4)));
       return true;
     }
     case U_EMR_EXTCREATEFONTINDIRECTW: {
@@ -414,7 +376,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       LOGFONTW lf;
       memcpy(&lf, b + 4, sizeof(lf));
       lf.lfFaceName[LF_FACESIZE - 1] = 0;
-      SetObj(U32(b), CreateFontIndirectW(&lf));
+      SetObj(rec.U32(0), CreateFontIndirectW(&lf));
       return true;
     }
     case U_EMR_CREATEPALETTE: {
@@ -424,21 +386,21 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       if ((uint64_t)count * 4 > bn - 8 || !count) return false;
       std::vector<uint8_t> lp(4 + 4 * (size_t)count);
       memcpy(lp.data(), b + 4, lp.size());
-      SetObj(U32(b), CreatePalette((const LOGPALETTE*)lp.data()));
+      SetObj(rec.U32(0), CreatePalette((const LOGPALETTE*)lp.data()));
       return true;
     }
     case U_EMR_SELECTPALETTE: {
-      HGDIOBJ o = Obj(U32(b));
+      HGDIOBJ o = Obj(rec.U32(0));
       if (o) SelectPalette(h, (HPALETTE)o, FALSE);
       return true;
     }
     case U_EMR_SELECTOBJECT: {
-      HGDIOBJ o = Obj(U32(b));
+      HGDIOBJ o = Obj(rec.U32(0));
       if (o) SelectObject(h, o);
       return true;
     }
     case U_EMR_DELETEOBJECT: {
-      uint32_t ih = U32(b);
+      uint32_t ih = rec.U32(0);
       if (ih < handles.size() && handles[ih]) {
         DeleteObject(handles[ih]);
         handles[ih] = nullptr;
@@ -449,10 +411,10 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_EXTTEXTOUTA: {
       if (!need(68)) return false;
       // b: bounds 16, mode 4, scales 8, then ptlReference 8, nChars 4, offString 4, options 4, rcl 16, offDx 4
-      LONG x = I32(b + 28), y = I32(b + 32);
-      uint32_t count = U32(b + 36), offStr = U32(b + 40), opts = U32(b + 44);
+      LONG x = rec.I32(28), y = rec.I32(32);
+      uint32_t count = rec.U32(36), offStr = rec.U32(40), opts = rec.U32(44);
       RECT rc = rectAt(b + 48);
-      uint32_t offDx = U32(b + 64);
+      uint32_t offDx = rec.U32(64);
       bool wide = type == U_EMR_EXTTEXTOUTW;
       uint64_t strBytes = (uint64_t)count * (wide ? 2 : 1);
       if (offStr + strBytes > n) return Fail("a text string runs past its record");
@@ -470,7 +432,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       if (offDx && count) {
         uint64_t dxBytes = (uint64_t)count * ((opts & ETO_PDY) ? 8 : 4);
         if (offDx + dxBytes > n) return Fail("character spacing runs past its record");
-        for (uint32_t i = 0; i < count; ++i) dx.push_back(I32(r + offDx + (size_t)i * ((opts & ETO_PDY) ? 8 : 4)));
+        for (uint32_t i = 0; i < count; ++i) dx.push_back(base::LoadLeI32(r + offDx + (size_t)i * ((opts & ETO_PDY) ? 8 : 4)));
       }
       bool hasRect = rc.right > rc.left && rc.bottom > rc.top && (opts & (ETO_OPAQUE | ETO_CLIPPED));
       ExtTextOutW(h, x, y, opts & ~(UINT)ETO_PDY & ~0x100u, hasRect ? &rc : nullptr, text.data(), count,
@@ -483,13 +445,13 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     case U_EMR_TRANSPARENTBLT: {
       bool isBit = type == U_EMR_BITBLT;
       if (!need(isBit ? 92 : 100)) return false;
-      LONG x = I32(b + 16), y = I32(b + 20), w = I32(b + 24), hh = I32(b + 28);
-      uint32_t rop = U32(b + 32);
-      LONG xs = I32(b + 36), ys = I32(b + 40);
-      COLORREF bk = U32(b + 68);
-      uint32_t usage = U32(b + 72), offBmi = U32(b + 76), cbBmi = U32(b + 80), offBits = U32(b + 84),
-               cbBits = U32(b + 88);
-      LONG ws = isBit ? w : I32(b + 92), hs = isBit ? hh : I32(b + 96);
+      LONG x = rec.I32(16), y = rec.I32(20), w = rec.I32(24), hh = rec.I32(28);
+      uint32_t rop = rec.U32(32);
+      LONG xs = rec.I32(36), ys = rec.I32(40);
+      COLORREF bk = rec.U32(68);
+      uint32_t usage = rec.U32(72), offBmi = rec.U32(76), cbBmi = rec.U32(80), offBits = rec.U32(84),
+               cbBits = rec.U32(88);
+      LONG ws = isBit ? w : rec.I32(92), hs = isBit ? hh : rec.I32(96);
       const BITMAPINFO* bmi;
       const void* bits;
       if (!Bitmap(r, n, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits))
@@ -529,10 +491,10 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_STRETCHDIBITS: {
       if (!need(72)) return false;
-      LONG x = I32(b + 16), y = I32(b + 20), xs = I32(b + 24), ys = I32(b + 28), ws = I32(b + 32), hs = I32(b + 36);
-      uint32_t offBmi = U32(b + 40), cbBmi = U32(b + 44), offBits = U32(b + 48), cbBits = U32(b + 52),
-               usage = U32(b + 56), rop = U32(b + 60);
-      LONG w = I32(b + 64), hh = I32(b + 68);
+      LONG x = rec.I32(16), y = rec.I32(20), xs = rec.I32(24), ys = rec.I32(28), ws = rec.I32(32), hs = rec.I32(36);
+      uint32_t offBmi = rec.U32(40), cbBmi = rec.U32(44), offBits = rec.U32(48), cbBits = rec.U32(52),
+               usage = rec.U32(56), rop = rec.U32(60);
+      LONG w = rec.I32(64), hh = rec.I32(68);
       const BITMAPINFO* bmi;
       const void* bits;
       if (!Bitmap(r, n, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits))
@@ -546,9 +508,9 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_SETDIBITSTODEVICE: {
       if (!need(68)) return false;
-      LONG x = I32(b + 16), y = I32(b + 20), xs = I32(b + 24), ys = I32(b + 28), w = I32(b + 32), hh = I32(b + 36);
-      uint32_t offBmi = U32(b + 40), cbBmi = U32(b + 44), offBits = U32(b + 48), cbBits = U32(b + 52),
-               usage = U32(b + 56), start = U32(b + 60), lines = U32(b + 64);
+      LONG x = rec.I32(16), y = rec.I32(20), xs = rec.I32(24), ys = rec.I32(28), w = rec.I32(32), hh = rec.I32(36);
+      uint32_t offBmi = rec.U32(40), cbBmi = rec.U32(44), offBits = rec.U32(48), cbBits = rec.U32(52),
+               usage = rec.U32(56), start = rec.U32(60), lines = rec.U32(64);
       const BITMAPINFO* bmi;
       const void* bits;
       if (!Bitmap(r, n, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits) || !bmi)
@@ -558,7 +520,7 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
     }
     case U_EMR_GRADIENTFILL: {
       if (!need(28)) return false;
-      uint32_t nv = U32(b + 16), nm = U32(b + 20), mode = U32(b + 24);
+      uint32_t nv = rec.U32(16), nm = rec.U32(20), mode = rec.U32(24);
       uint64_t meshBytes = (uint64_t)nm * (mode == GRADIENT_FILL_TRIANGLE ? 12 : 8);
       if ((uint64_t)nv * sizeof(TRIVERTEX) + meshBytes > bn - 28) return Fail("gradient data runs past its record");
       std::vector<TRIVERTEX> v(nv);
@@ -568,11 +530,11 @@ bool Player::Record(uint32_t type, const uint8_t* r, uint32_t n) {
       GradientFill(h, v.data(), nv, mesh.data(), nm, mode);
       return true;
     }
-    case U_EMR_EXTFLOODFILL: ExtFloodFill(h, I32(b), I32(b + 4), U32(b + 8), U32(b + 12)); return true;
+    case U_EMR_EXTFLOODFILL: ExtFloodFill(h, rec.I32(0), rec.I32(4), rec.U32(8), rec.U32(12)); return true;
     case U_EMR_EXTESCAPE:
     case U_EMR_DRAWESCAPE: {
       if (!need(8)) return false;
-      uint32_t code = U32(b), cb = U32(b + 4);
+      uint32_t code = rec.U32(0), cb = rec.U32(4);
       if (cb > bn - 8) return Fail("escape data runs past its record");
       ExtEscape(h, (int)code, (int)cb, (LPCSTR)(b + 8), 0, nullptr);
       return true;
@@ -595,7 +557,7 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
     return false;
   }
   ENHMETAHEADER hdr{};
-  memcpy(&hdr, data, std::min<size_t>(sizeof(hdr), U32(data + 4)));
+  memcpy(&hdr, data, std::min<size_t>(sizeof(hdr), base::LoadLe32(data + 4)));
   // The picture frame in reference-device pixels.
   double pxmmX = hdr.szlMillimeters.cx > 0 ? (double)hdr.szlDevice.cx / hdr.szlMillimeters.cx : 96 / 25.4;
   double pxmmY = hdr.szlMillimeters.cy > 0 ? (double)hdr.szlDevice.cy / hdr.szlMillimeters.cy : 96 / 25.4;
@@ -628,7 +590,7 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
     if (dc.st.clip) dc.rec->Add0(U_EMR_SETMETARGN);
   }
   // The current clip becomes the meta region of the playback.
-  if (dc.st.clip) dc.metaClip = dc.metaClip ? Rgn::Combine(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
+  if (dc.st.clip) dc.metaClip = dc.metaClip ? CombineRgns(*dc.metaClip, *dc.st.clip, RGN_AND) : *dc.st.clip;
   dc.st.clip.reset();
   dc.base = newBase;
   dc.st.world = Mat{};
@@ -682,7 +644,7 @@ void RecordPlaybackTransform(DC& dc) {
   Mat inv;
   if (!dc.playOuter.back().Invert(&inv)) return;
   Mat m = dc.st.world.Then(dc.PageMat()).Then(dc.base).Then(inv);
-  XFORM x = m.ToXform();
+  XFORM x = XformFromMat(m);
   dc.rec->Add(U_EMR_SETWORLDTRANSFORM, &x, sizeof(x));
 }
 
@@ -779,7 +741,7 @@ UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE h, UINT size, LPBYTE data) {
 UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE h, UINT size, ENHMETAHEADER* hdr) {
   auto e = LookupEmf(h);
   if (!e) return 0;
-  UINT full = std::min<UINT>(U32(e->bytes.data() + 4), (UINT)sizeof(ENHMETAHEADER));
+  UINT full = std::min<UINT>(cvx::base::LoadLe32(e->bytes.data() + 4), (UINT)sizeof(ENHMETAHEADER));
   if (!hdr) return full;
   UINT n = std::min(size, full);
   memset(hdr, 0, std::min<UINT>(size, sizeof(ENHMETAHEADER)));
@@ -841,25 +803,19 @@ BOOL WINAPI GdiComment(HDC h, UINT size, const BYTE* data) {
 BOOL WINAPI EnumEnhMetaFile(HDC hdc, HENHMETAFILE h, ENHMFENUMPROC proc, LPVOID data, const RECT*) {
   auto e = LookupEmf(h);
   if (!e || !proc) return FALSE;
-  std::string why;
-  if (!ValidateEmf(e->bytes.data(), e->bytes.size(), &why)) {
+  gfx::MetaReader reader;
+  if (!reader.Open(e->bytes.data(), e->bytes.size(), nullptr)) {
     SetError(ERROR_INVALID_DATA);
     return FALSE;
   }
-  uint32_t nHandles = std::max<uint32_t>(U32(e->bytes.data() + 56) & 0xFFFF, 1);
-  std::vector<HGDIOBJ> table(nHandles, nullptr);
-  size_t off = 0;
-  while (off + 8 <= e->bytes.size()) {
-    uint32_t n = U32(e->bytes.data() + off + 4);
-    if (n < 8 || n % 4 || n > e->bytes.size() - off) {
-      SetError(ERROR_INVALID_DATA);
-      return FALSE;
-    }
-    if (!proc(hdc, (HANDLETABLE*)table.data(), (const ENHMETARECORD*)(e->bytes.data() + off), (int)nHandles,
-              (LPARAM)data))
-      return FALSE;
-    if (U32(e->bytes.data() + off) == U_EMR_EOF) break;
-    off += n;
+  int nHandles = (int)reader.Handles();
+  std::vector<HGDIOBJ> table((size_t)nHandles, nullptr);
+  gfx::MetaRecord rec;
+  while (reader.Next(&rec))
+    if (!proc(hdc, (HANDLETABLE*)table.data(), (const ENHMETARECORD*)rec.bytes, nHandles, (LPARAM)data)) return FALSE;
+  if (reader.Failed()) {
+    SetError(ERROR_INVALID_DATA);
+    return FALSE;
   }
   return TRUE;
 }

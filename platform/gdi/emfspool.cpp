@@ -1,6 +1,6 @@
-// EMF spool files: writing a job's pages through the spooler, reading them
-// back, and the print processor's spool functions on them.
-#include "platform/gdi/spoolfile.h"
+// EMF spool files: reading a job's pages back, the print processor's spool
+// functions on them, and submitting metafiles as a job.
+#include "platform/gdi/emfspool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,114 +16,16 @@
 #define CVX_GDI_HAS_MODULES 1
 #endif
 #include "platform/base/paths.h"
+#include "platform/base/bytes.h"
 #include "platform/gdi/emf_record.h"
-#include "platform/gdi/emfspool.h"
 #include "platform/gdi/internal.h"
+#include "platform/gdi/spoolwriter.h"
 #include "platform/gdi/printsession.h"
+#include "platform/gfx/metafile.h"
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::gdi {
-
-namespace {
-
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-}  // namespace
-
-// ------------------------------------------------------------ writer
-SpoolWriter::~SpoolWriter() {
-  if (printer_) Abort();
-}
-
-bool SpoolWriter::Write(const void* data, size_t size) {
-  DWORD done = 0;
-  if (!WritePrinter(printer_, const_cast<void*>(data), (DWORD)size, &done) || done != size) return false;
-  written_ += size;
-  return true;
-}
-
-bool SpoolWriter::Record(DWORD type, const void* data, size_t size) {
-  size_t padded = (size + 3) & ~(size_t)3;
-  DWORD head[2] = {type, (DWORD)padded};
-  std::vector<uint8_t> buf(8 + padded, 0);
-  memcpy(buf.data(), head, 8);
-  if (size) memcpy(buf.data() + 8, data, size);
-  return Write(buf.data(), buf.size());
-}
-
-DWORD SpoolWriter::Open(const std::u16string& printer, const std::u16string& doc, const std::u16string& output,
-                        const std::vector<uint8_t>& devmode) {
-  std::u16string name = printer;
-  if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
-    printer_ = nullptr;
-    return 0;
-  }
-  std::u16string d = doc, o = output, type = u"NT EMF 1.008";
-  DOC_INFO_1W info{d.data(), o.empty() ? nullptr : o.data(), type.data()};
-  job_ = StartDocPrinterW(printer_, 1, (LPBYTE)&info);
-  if (!job_) {
-    DWORD e = GetLastError();
-    ClosePrinter(printer_);
-    printer_ = nullptr;
-    SetLastError(e);
-    return 0;
-  }
-  // header: version, size, offsets of the two names (from the header start)
-  std::vector<uint8_t> h(16, 0);
-  auto addName = [&](const std::u16string& s) -> DWORD {
-    if (s.empty()) return 0;
-    DWORD at = (DWORD)h.size();
-    h.insert(h.end(), (const uint8_t*)s.data(), (const uint8_t*)s.data() + s.size() * 2);
-    h.push_back(0);
-    h.push_back(0);
-    return at;
-  };
-  DWORD docOff = addName(doc), outOff = addName(output);
-  h.resize((h.size() + 3) & ~(size_t)3, 0);
-  DWORD v[4] = {EMF_SPOOL_VERSION, (DWORD)h.size(), docOff, outOff};
-  memcpy(h.data(), v, 16);
-  if (!Write(h.data(), h.size()) || (!devmode.empty() && !Record(EMRI_DEVMODE, devmode.data(), devmode.size()))) {
-    Abort();
-    SetLastError(ERROR_WRITE_FAULT);
-    return 0;
-  }
-  devmode_ = devmode;
-  return job_;
-}
-
-bool SpoolWriter::AddPage(const std::vector<uint8_t>& emf, const std::vector<uint8_t>& devmode) {
-  if (!printer_) return false;
-  if (!devmode.empty() && devmode != devmode_) {
-    if (!Record(EMRI_DEVMODE, devmode.data(), devmode.size())) return false;
-    devmode_ = devmode;
-  }
-  if (!StartPagePrinter(printer_)) return false;
-  uint64_t start = written_;
-  if (!Record(EMRI_METAFILE_DATA, emf.data(), emf.size())) return false;
-  uint64_t back = written_ - start;
-  if (!Record(EMRI_METAFILE_EXT, &back, 8)) return false;
-  return EndPagePrinter(printer_) != FALSE;
-}
-
-bool SpoolWriter::Close() {
-  if (!printer_) return false;
-  bool ok = EndDocPrinter(printer_) != FALSE;
-  ClosePrinter(printer_);
-  printer_ = nullptr;
-  return ok;
-}
-
-void SpoolWriter::Abort() {
-  if (!printer_) return;
-  AbortPrinter(printer_);
-  ClosePrinter(printer_);
-  printer_ = nullptr;
-}
 
 // ------------------------------------------------------------ reader
 bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why, bool growing) {
@@ -135,8 +37,8 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
   size_t n = bytes.size();
   const uint8_t* d = bytes.data();
   if (n < 16) return fail("the spool file is too short for its header");
-  if (U32(d) != EMF_SPOOL_VERSION) return fail("the spool file has an unknown version");
-  uint32_t hs = U32(d + 4);
+  if (base::LoadLe32(d) != EMF_SPOOL_VERSION) return fail("the spool file has an unknown version");
+  uint32_t hs = base::LoadLe32(d + 4);
   if (hs < 16 || hs > n || hs % 4) return fail("the spool file header has a bad size");
   auto name = [&](uint32_t off, std::u16string* s) {
     if (!off) return true;
@@ -149,17 +51,17 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
     }
     return false;
   };
-  if (!name(U32(d + 8), &f.docName) || !name(U32(d + 12), &f.output))
+  if (!name(base::LoadLe32(d + 8), &f.docName) || !name(base::LoadLe32(d + 12), &f.output))
     return fail("the spool file header names run past the header");
   size_t off = hs;
   int current = -1;
   while (off < n) {
-    if (n - off < 8 || U32(d + off + 4) > n - off - 8) {
+    if (n - off < 8 || base::LoadLe32(d + off + 4) > n - off - 8) {
       if (growing) break;  // the writer is still at it
       return fail(n - off < 8 ? "the spool file ends inside a record header"
                               : "a spool file record runs past the end of the file");
     }
-    uint32_t type = U32(d + off), size = U32(d + off + 4);
+    uint32_t type = base::LoadLe32(d + off), size = base::LoadLe32(d + off + 4);
     const uint8_t* body = d + off + 8;
     switch (type) {
       case EMRI_DEVMODE: {
@@ -175,12 +77,12 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
       case EMRI_BW_METAFILE:
       case EMRI_BW_FORM_METAFILE: {
         std::string w;
-        if (!ValidateEmf(body, size, &w)) return fail("page " + std::to_string(f.pages.size() + 1) + ": " + w);
+        gfx::MetaReader page;
+        if (!page.Open(body, size, &w)) return fail("page " + std::to_string(f.pages.size() + 1) + ": " + w);
         SpoolFile::Page p;
         p.offset = off + 8;
         // the metafile's own byte count (nBytes) bounds the page within its record
-        uint32_t nBytes = U32(body + 48);
-        p.size = nBytes >= 88 && nBytes <= size ? nBytes : size;
+        p.size = page.Bytes();
         p.type = (type == EMRI_FORM_METAFILE || type == EMRI_BW_FORM_METAFILE) ? EMF_PP_FORM : EMF_PP_NORMAL;
         p.devmode = current;
         f.pages.push_back(p);
@@ -195,23 +97,7 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
 }
 
 bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why) {
-  if (!ValidateEmf(bytes.data(), bytes.size(), why)) return false;
-  size_t off = 0;
-  while (off < bytes.size()) {
-    if (bytes.size() - off < 8) {
-      if (why) *why = "the metafile ends inside a record";
-      return false;
-    }
-    uint32_t type = U32(bytes.data() + off), n = U32(bytes.data() + off + 4);
-    if (n < 8 || n % 4 || n > bytes.size() - off) {
-      if (why) *why = "a record of the metafile runs past its end";
-      return false;
-    }
-    off += n;
-    if (type == U_EMR_EOF) return true;
-  }
-  if (why) *why = "the metafile has no end-of-file record";
-  return false;
+  return gfx::MetaReader::Check(bytes.data(), bytes.size(), why);
 }
 
 // ------------------------------------------------------------ spool handles

@@ -1,6 +1,7 @@
 // Internal to the render core: the driver functions of a device, and the
 // page player that turns a page (an enhanced metafile in device pixels) into
 // driver calls on a surface.
+// Layer: internal to platform/ddi
 #pragma once
 
 #include <functional>
@@ -46,29 +47,16 @@ struct DdiFunctions {
   std::vector<DRVFN> Table() const;
 };
 
-// Fonts realised for a document, shared by its pages and bands.
-struct FontCache {
-  struct Entry {
-    std::unique_ptr<FontImpl> font;
-    ULONG glyphMode = FO_GLYPHBITS;
-    bool modeAsked = false;
-  };
-  std::map<std::string, Entry> fonts;
-};
-
 // Where a page is drawn.
 struct PageTarget {
   SURFOBJ* pso = nullptr;
-  DHPDEV dhpdev = nullptr;
+  DHPDEV dhpdev = nullptr;          // asked for the glyph mode of fonts
   FLONG hooks = 0;                  // drawing functions the driver does itself on `pso`
   const DdiFunctions* drv = nullptr;
   FLONG gcaps = 0;                  // the device's DEVINFO.flGraphicsCaps
-  PaletteDesc palette;              // the device's colours
   SIZE dpi{600, 600};
   POINTL origin{0, 0};              // page position of the surface's top left pixel
   RECTL area{0, 0, 0, 0};           // the part of the surface to draw on; empty: all of it
-  HSURF hatch[HS_DDI_MAX] = {};     // the driver's hatch patterns, when it made them
-  FontCache* fonts = nullptr;
   // EMR_EXTESCAPE met inside a page
   std::function<void(ULONG code, ULONG cjIn, PVOID in)> escape;
 };
@@ -81,8 +69,9 @@ struct PageStats {
   std::string error;    // why the page could not be read (damaged metafile)
 };
 
-// Plays a page. FALSE when the metafile is damaged (stats->error says why);
-// drawing calls that fail are counted and do not stop the page.
+// Plays a page through the DC's player onto the DDI device of the target.
+// FALSE when the metafile is damaged (stats->error says why); drawing calls
+// that fail are counted and do not stop the page.
 bool PlayPage(const uint8_t* emf, size_t size, PageTarget& target, PageStats* stats);
 
 }  // namespace cvx::ddi

@@ -1,0 +1,365 @@
+#include "platform/ddi/ddidevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace cvx::ddi {
+
+namespace {
+
+constexpr double kEdge = 1.0 / 256;  // the kernel's edge rule: pixel centres moved by one 24.8 step
+
+FIX Fix(double v) { return (FIX)std::lround(std::clamp(v, -1e8, 1e8) * 16); }
+
+// Pixels a filled axis-aligned rectangle path covers, or false when the path
+// is no such rectangle.
+bool RectangleOf(const gfx::Path& p, RECTL* out) {
+  if (p.figs.size() != 1) return false;
+  const auto& f = p.figs[0];
+  size_t n = f.pts.size();
+  if (n == 5 && f.pts[4].x == f.pts[0].x && f.pts[4].y == f.pts[0].y) n = 4;
+  if (n != 4 || !f.closed) return false;
+  for (size_t i = 1; i < f.pts.size(); ++i)
+    if (f.kinds[i] != 1) return false;
+  const gfx::PtD* q = f.pts.data();
+  bool across = q[0].y == q[1].y && q[1].x == q[2].x && q[2].y == q[3].y && q[3].x == q[0].x;
+  bool down = q[0].x == q[1].x && q[1].y == q[2].y && q[2].x == q[3].x && q[3].y == q[0].y;
+  if (!across && !down) return false;
+  double x0 = std::min(q[0].x, q[2].x), x1 = std::max(q[0].x, q[2].x);
+  double y0 = std::min(q[0].y, q[2].y), y1 = std::max(q[0].y, q[2].y);
+  auto px = [](double v) { return (LONG)std::ceil(std::clamp(v, -1e8, 1e8) - kEdge); };
+  *out = {px(x0), px(y0), px(x1), px(y1)};
+  return true;
+}
+
+// A device path as the driver sees it on a surface whose top-left pixel is
+// the page's `origin`: figures of 28.4 points, Bezier runs kept.
+PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
+  PathGeometry g;
+  for (const auto& f : path.figs) {
+    if (f.pts.size() < 2) continue;
+    PathFigure o;
+    o.closed = f.closed;
+    for (size_t i = 0; i < f.pts.size(); ++i) {
+      o.pts.push_back({Fix(f.pts[i].x - origin.x), Fix(f.pts[i].y - origin.y)});
+      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
+    }
+    g.figs.push_back(std::move(o));
+  }
+  return g;
+}
+
+// The line attributes of a stroke in device pixels; `style` keeps the dashes.
+void LineAttrs(const gfx::Stroke& stroke, LINEATTRS* out, std::vector<FLOAT_LONG>* styleOut) {
+  LINEATTRS& la = *out;
+  std::vector<FLOAT_LONG>& style = *styleOut;
+  bool geometric = stroke.width > 1;
+  if (geometric) {
+    la.fl = LA_GEOMETRIC;
+    la.elWidth.e = (FLOATL)stroke.width;
+    la.iJoin = stroke.join == gfx::Stroke::Join::Bevel   ? JOIN_BEVEL
+               : stroke.join == gfx::Stroke::Join::Miter ? JOIN_MITER
+                                                          : JOIN_ROUND;
+    la.iEndCap = stroke.cap == gfx::Stroke::Cap::Square ? ENDCAP_SQUARE
+                 : stroke.cap == gfx::Stroke::Cap::Flat ? ENDCAP_BUTT
+                                                        : ENDCAP_ROUND;
+    la.eMiterLimit = (FLOATL)stroke.miter;
+    for (double d : stroke.dashes) {
+      FLOAT_LONG v{};
+      v.e = (FLOATL)d;
+      style.push_back(v);
+    }
+  } else {
+    la.elWidth.l = 1;
+    la.iJoin = JOIN_ROUND;
+    la.iEndCap = ENDCAP_ROUND;
+    for (double d : stroke.dashes) {
+      FLOAT_LONG v{};
+      v.l = (LONG)std::lround(d);
+      style.push_back(v);
+    }
+  }
+  if (!style.empty()) {
+    la.fl |= LA_STYLED;
+    la.cstyle = (ULONG)style.size();
+    la.pstyle = style.data();
+  }
+}
+
+}  // namespace
+
+DdiDevice::DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin)
+    : pso_(pso), drv_(drv), hooks_(drv ? hooks : 0), origin_(origin) {}
+
+std::unique_ptr<BrushImpl> DdiDevice::MakeBrush(const gfx::Brush& b) const {
+  auto out = std::make_unique<BrushImpl>();
+  out->target = pso_;
+  const PaletteDesc& pal = SurfacePalette(pso_);
+  switch (b.kind) {
+    case gfx::Brush::Kind::None: return nullptr;
+    case gfx::Brush::Kind::Solid:
+      out->paint.kind = BrushPaint::kSolid;
+      out->paint.color = SwapRB(b.color);
+      out->appColor = out->paint.color;
+      out->bo.iSolidColor = pal.FromColor(out->paint.color);
+      return out;
+    case gfx::Brush::Kind::Hatch:
+    case gfx::Brush::Kind::Pattern: {
+      // one period of the pattern as the engine paints it
+      int w = b.kind == gfx::Brush::Kind::Hatch ? 8 : b.pw, h_ = b.kind == gfx::Brush::Kind::Hatch ? 8 : b.ph;
+      if (w <= 0 || h_ <= 0) return nullptr;
+      out->paint.kind = BrushPaint::kPattern;
+      out->paint.pw = w;
+      out->paint.ph = h_;
+      gfx::Brush at = b;
+      at.origin = {0, 0};
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint32_t c = 0;
+          bool laid = at.At(x, y, &c);
+          out->paint.pixels.push_back(SwapRB(c));
+          out->paint.transparent.push_back(laid ? 0 : 1);
+        }
+      if (b.kind == gfx::Brush::Kind::Hatch) {
+        out->hatch = (ULONG)b.hatch;
+        out->appColor = SwapRB(b.color);
+      }
+      out->bo.iSolidColor = BRUSH_NOT_SOLID;
+      if (hooks_) {
+        // the pattern as a surface, for the driver's DrvRealizeBrush
+        HSURF h = (HSURF)EngCreateBitmap({w, h_}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+        SURFOBJ* ps = h ? EngLockSurface(h) : nullptr;
+        if (ps) {
+          for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w; ++x) {
+              uint32_t c = SwapRB(out->paint.pixels[(size_t)y * w + x]);
+              memcpy(static_cast<uint8_t*>(ps->pvScan0) + (ptrdiff_t)y * ps->lDelta + (size_t)x * 4, &c, 4);
+            }
+          out->patternHandle = h;
+          out->pattern = ps;
+          out->xlateOwn = MakeXlate(DefaultPalette(BMF_32BPP), pal);
+          out->patternXlate = &out->xlateOwn->xo;
+        } else if (h) {
+          EngDeleteSurface(h);
+        }
+      }
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+bool DdiDevice::Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out, RECTL* surfaceBounds) const {
+  RECTL b = bounds;
+  b.left -= origin_.x;
+  b.right -= origin_.x;
+  b.top -= origin_.y;
+  b.bottom -= origin_.y;
+  b = IntersectRects(b, {0, 0, pso_->sizlBitmap.cx, pso_->sizlBitmap.cy});
+  gfx::Region visible = clip;
+  visible.Offset(-origin_.x, -origin_.y);
+  visible = visible.IntersectRect(b);
+  if (visible.Empty()) return false;
+  SetClipRegion(out, visible, b);
+  *surfaceBounds = b;
+  return true;
+}
+
+bool DdiDevice::FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) {
+  if (!pso_) return false;
+  std::unique_ptr<BrushImpl> b = MakeBrush(brush);
+  if (!b && gfx::RopNeedsPattern(rop3)) return true;
+  ClipImpl c;
+  RECTL r = NormalizeRect(rect), onSurface;
+  if (RectEmpty(r) || !Clip(clip, r, &c, &onSurface)) return true;
+  r.left -= origin_.x;
+  r.right -= origin_.x;
+  r.top -= origin_.y;
+  r.bottom -= origin_.y;
+  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  ROP4 rop4 = (ROP4)rop3 | (ROP4)rop3 << 8;
+  BRUSHOBJ* pbo = b ? &b->bo : nullptr;
+  if (Hooked(HOOK_BITBLT) && drv_->bitBlt &&
+      drv_->bitBlt(pso_, nullptr, nullptr, &c.co, nullptr, &r, nullptr, nullptr, pbo, &org, rop4))
+    return Count(true);
+  return Count(EngBitBlt(pso_, nullptr, nullptr, &c.co, nullptr, &r, nullptr, nullptr, pbo, &org, rop4) != FALSE);
+}
+
+bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, int rop2,
+                         const gfx::Region& clip) {
+  if (!pso_) return false;
+  RECTL rect;
+  if (RectangleOf(path, &rect)) return FillRect(rect, brush, gfx::Rop3OfRop2(rop2), clip);
+  std::unique_ptr<BrushImpl> b = MakeBrush(brush);
+  if (!b) return true;
+  PathGeometry g = OnSurface(path, origin_);
+  if (g.Empty()) return true;
+  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  RECTFX fx = po->g.Bounds();
+  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0) - 1 + origin_.x, (LONG)std::floor(fx.yTop / 16.0) - 1 + origin_.y,
+               (LONG)std::ceil(fx.xRight / 16.0) + 2 + origin_.x, (LONG)std::ceil(fx.yBottom / 16.0) + 2 + origin_.y};
+  ClipImpl c;
+  RECTL onSurface;
+  if (!Clip(clip, bounds, &c, &onSurface)) return true;
+  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  MIX mix = (MIX)(rop2 | rop2 << 8);
+  FLONG mode = winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+  bool supported = (gcaps_ & (winding ? GCAPS_WINDINGFILL : GCAPS_ALTERNATEFILL)) != 0;
+  if (Hooked(HOOK_FILLPATH) && drv_->fillPath && supported &&
+      drv_->fillPath(pso_, &po->po, &c.co, &b->bo, &org, mix, mode))
+    return Count(true);
+  if (Hooked(HOOK_FILLPATH) || Hooked(HOOK_BITBLT)) {
+    // the driver does not fill this path: its pixels as a blit with the
+    // brush through a clip of exactly those pixels
+    Region area = RegionFromMask(FillCoverage(po->g, mode, c.co.rclBounds)).Intersect(c.rgn);
+    if (area.Empty()) return true;
+    ClipImpl c2;
+    RECTL box = area.Bounds();
+    SetClipRegion(&c2, area, box);
+    ROP4 rop4 = MixToRop4(mix);
+    if (Hooked(HOOK_BITBLT) && drv_->bitBlt &&
+        drv_->bitBlt(pso_, nullptr, nullptr, &c2.co, nullptr, &box, nullptr, nullptr, &b->bo, &org, rop4))
+      return Count(true);
+    return Count(EngBitBlt(pso_, nullptr, nullptr, &c2.co, nullptr, &box, nullptr, nullptr, &b->bo, &org, rop4) !=
+                 FALSE);
+  }
+  return Count(EngFillPath(pso_, &po->po, &c.co, &b->bo, &org, mix, mode) != FALSE);
+}
+
+bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
+                           const gfx::Region& clip) {
+  if (!pso_) return false;
+  std::unique_ptr<BrushImpl> b = MakeBrush(pen);
+  if (!b) return true;
+  PathGeometry g = OnSurface(path, origin_);
+  if (g.Empty()) return true;
+  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  double margin = stroke.width / 2 + 2;
+  if (stroke.join == gfx::Stroke::Join::Miter) margin *= std::max(1.0, stroke.miter);
+  RECTFX fx = po->g.Bounds();
+  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0 - margin) + origin_.x,
+               (LONG)std::floor(fx.yTop / 16.0 - margin) + origin_.y,
+               (LONG)std::ceil(fx.xRight / 16.0 + margin) + origin_.x,
+               (LONG)std::ceil(fx.yBottom / 16.0 + margin) + origin_.y};
+  ClipImpl c;
+  RECTL onSurface;
+  if (!Clip(clip, bounds, &c, &onSurface)) return true;
+  LINEATTRS la{};
+  std::vector<FLOAT_LONG> style;
+  LineAttrs(stroke, &la, &style);
+  XformImpl xform;  // the path is in device space already
+  POINTL org{pen.origin.x - origin_.x, pen.origin.y - origin_.y};
+  MIX mix = (MIX)(rop2 | rop2 << 8);
+  if (Hooked(HOOK_STROKEPATH) && drv_->strokePath &&
+      drv_->strokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix))
+    return Count(true);
+  return Count(EngStrokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix) != FALSE);
+}
+
+bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
+  if (!pso_) return false;
+  if (run.chars.empty()) return true;
+  std::unique_ptr<FontImpl> font = RealizeFont(run.font, run.em, run.xScale, run.angle, dpi_);
+  if (!font) return false;
+  StrImpl s;
+  s.font = font.get();
+  s.mode = Hooked(HOOK_TEXTOUT) && drv_->getGlyphMode ? drv_->getGlyphMode(dhpdev_, &font->fo) : FO_GLYPHBITS;
+  s.text = run.text;
+  for (size_t i = 0; i < run.chars.size() && i < run.origins.size(); ++i) {
+    HGLYPH hg = run.glyphIndices ? (HGLYPH)run.chars[i] : GlyphIndex(font.get(), run.chars[i]);
+    POINTL at{(LONG)std::lround(std::clamp(run.origins[i].x, -1e8, 1e8)) - origin_.x,
+              (LONG)std::lround(std::clamp(run.origins[i].y, -1e8, 1e8)) - origin_.y};
+    s.gp.push_back({hg, nullptr, at});
+  }
+  if (!s.FillDefs()) return false;
+  RECTL box = run.box;
+  s.so.flAccel = run.angle == 0 ? SO_HORIZONTAL : 0;
+  s.so.rclBkGround = {box.left - origin_.x, box.top - origin_.y, box.right - origin_.x, box.bottom - origin_.y};
+  s.so.pwszOrg = s.text.data();
+  LONG pad = (LONG)font->fo.cxMax + 2;
+  ClipImpl c;
+  RECTL onSurface;
+  if (!Clip(clip, {box.left - pad, box.top - pad, box.right + pad, box.bottom + pad}, &c, &onSurface)) return true;
+  std::unique_ptr<BrushImpl> fore = MakeBrush(gfx::Brush::Solid(run.color)), back = MakeBrush(gfx::Brush::Solid(0xFFFFFF));
+  POINTL org{0, 0};
+  MIX mix = R2_COPYPEN | R2_COPYPEN << 8;
+  if (Hooked(HOOK_TEXTOUT) && drv_->textOut &&
+      drv_->textOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix))
+    return Count(true);
+  return Count(EngTextOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix) != FALSE);
+}
+
+bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush,
+                            bool halftone, const gfx::Region& clip) {
+  if (!pso_ || src.width <= 0 || src.height <= 0 || src.pixels.size() < (size_t)src.width * src.height) return false;
+  RECTL d = NormalizeRect(dst);
+  ClipImpl c;
+  RECTL onSurface;
+  if (RectEmpty(d) || !Clip(clip, d, &c, &onSurface)) return true;
+  d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
+  // the source as an engine bitmap of blue-first 32-bit pixels
+  HSURF hs = (HSURF)EngCreateBitmap({src.width, src.height}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = hs ? EngLockSurface(hs) : nullptr;
+  if (!so) {
+    if (hs) EngDeleteSurface(hs);
+    return false;
+  }
+  for (int y = 0; y < src.height; ++y)
+    memcpy(static_cast<uint8_t*>(so->pvScan0) + (ptrdiff_t)y * so->lDelta, &src.pixels[(size_t)y * src.width],
+           (size_t)src.width * 4);
+  std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
+  RECTL s{0, 0, src.width, src.height};
+  ULONG mode = halftone ? HALFTONE : COLORONCOLOR;
+  bool ok;
+  if (rop3 == 0xCC) {
+    ok = Hooked(HOOK_STRETCHBLT) && drv_->stretchBlt &&
+         drv_->stretchBlt(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode);
+    if (!ok) ok = EngStretchBlt(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode) != FALSE;
+  } else {
+    std::unique_ptr<BrushImpl> b = MakeBrush(brush);
+    DWORD rop4 = (DWORD)rop3 | (DWORD)rop3 << 8;
+    BRUSHOBJ* pbo = b ? &b->bo : nullptr;
+    ok = Hooked(HOOK_STRETCHBLTROP) && drv_->stretchBltROP &&
+         drv_->stretchBltROP(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4);
+    if (!ok)
+      ok = EngStretchBltROP(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4) !=
+           FALSE;
+  }
+  EngUnlockSurface(so);
+  EngDeleteSurface(hs);
+  return Count(ok);
+}
+
+bool DdiDevice::StrokeAndFillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush,
+                                  const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2, const gfx::Region& clip) {
+  RECTL rect;
+  bool whole = Hooked(HOOK_STROKEANDFILLPATH) && drv_->strokeAndFillPath && pso_ && !RectangleOf(path, &rect);
+  std::unique_ptr<BrushImpl> fill = whole ? MakeBrush(brush) : nullptr, line = whole ? MakeBrush(pen) : nullptr;
+  if (!fill || !line) return Device::StrokeAndFillPath(path, winding, brush, stroke, pen, rop2, clip);
+  PathGeometry g = OnSurface(path, origin_);
+  if (g.Empty()) return true;
+  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  double margin = stroke.width / 2 + 2;
+  if (stroke.join == gfx::Stroke::Join::Miter) margin *= std::max(1.0, stroke.miter);
+  RECTFX fx = po->g.Bounds();
+  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0 - margin) + origin_.x,
+               (LONG)std::floor(fx.yTop / 16.0 - margin) + origin_.y,
+               (LONG)std::ceil(fx.xRight / 16.0 + margin) + origin_.x,
+               (LONG)std::ceil(fx.yBottom / 16.0 + margin) + origin_.y};
+  ClipImpl c;
+  RECTL onSurface;
+  if (!Clip(clip, bounds, &c, &onSurface)) return true;
+  LINEATTRS la{};
+  std::vector<FLOAT_LONG> style;
+  LineAttrs(stroke, &la, &style);
+  XformImpl xform;
+  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  MIX mix = (MIX)(rop2 | rop2 << 8);
+  if (drv_->strokeAndFillPath(pso_, &po->po, &c.co, &xform.xo, &line->bo, &la, &fill->bo, &org, mix,
+                              winding ? FP_WINDINGMODE : FP_ALTERNATEMODE))
+    return Count(true);
+  return Device::StrokeAndFillPath(path, winding, brush, stroke, pen, rop2, clip);
+}
+
+}  // namespace cvx::ddi

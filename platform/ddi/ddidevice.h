@@ -1,0 +1,75 @@
+// The DDI back end of the device seam: what a DC draws, handed to a
+// driver's hooked Drv* functions on its surface, or to the engine's Eng*
+// functions where the driver does not hook. Shapes stay whole for the
+// driver: a filled axis-aligned rectangle is a DrvBitBlt with the brush, a
+// path a DrvFillPath or DrvStrokePath with its Bezier runs in 28.4, a line of
+// text a DrvTextOut with one GLYPHPOS per glyph, a bitmap a DrvStretchBlt.
+// Layer: internal to platform/ddi
+#pragma once
+
+#include <functional>
+
+#include "platform/ddi/engine.h"
+#include "platform/ddi/pageplayer.h"
+#include "platform/gfx/device.h"
+
+namespace cvx::ddi {
+
+class DdiDevice final : public gfx::Device {
+ public:
+  // `drv` and `pso` stay the caller's; `hooks` are the HOOK_* flags of the
+  // drawing the driver does on `pso`; `origin` is the page position of the
+  // surface's top-left pixel (a band's origin).
+  DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin = {0, 0});
+
+  bool FillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, int rop2,
+                const gfx::Region& clip) override;
+  bool StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
+                  const gfx::Region& clip) override;
+  // One DrvStrokeAndFillPath where the driver hooks it.
+  bool StrokeAndFillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, const gfx::Stroke& stroke,
+                         const gfx::Brush& pen, int rop2, const gfx::Region& clip) override;
+  bool FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) override;
+  // A bitmap as one DrvStretchBlt (DrvStretchBltROP for other raster
+  // operations than a copy), or the engine's.
+  bool StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush, bool halftone,
+                   const gfx::Region& clip) override;
+  // A line of text as one DrvTextOut (or EngTextOut) with a GLYPHPOS per glyph.
+  bool DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) override;
+  // The device resolution fonts are realised for.
+  void SetResolution(SIZE dpi) { dpi_ = dpi; }
+  // The device's DEVINFO.flGraphicsCaps: fill modes the driver takes.
+  void SetGraphicsCaps(FLONG gcaps) { gcaps_ = gcaps; }
+  // The driver's device, asked for the glyph mode of each font.
+  void SetDeviceHandle(DHPDEV dhpdev) { dhpdev_ = dhpdev; }
+  // Where escapes met among the drawing go (none: they are refused).
+  void SetEscape(std::function<bool(int code, const void* in, int inSize)> escape) { escape_ = std::move(escape); }
+  bool Escape(int code, const void* in, int inSize) override { return escape_ && escape_(code, in, inSize); }
+  // Drawing calls made, and those neither the driver nor the engine carried out.
+  size_t Calls() const { return calls_; }
+  size_t Failures() const { return failures_; }
+
+ private:
+  bool Hooked(FLONG hook) const { return (hooks_ & hook) != 0; }
+  std::unique_ptr<BrushImpl> MakeBrush(const gfx::Brush& b) const;
+  // The clip on the surface for a drawing within `bounds` (page pixels);
+  // false when nothing of it is visible.
+  bool Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out, RECTL* surfaceBounds) const;
+
+  SURFOBJ* pso_;
+  const DdiFunctions* drv_;
+  FLONG hooks_;
+  POINTL origin_;
+  SIZE dpi_{600, 600};
+  FLONG gcaps_ = 0xFFFFFFFF;
+  DHPDEV dhpdev_ = nullptr;
+  std::function<bool(int, const void*, int)> escape_;
+  size_t calls_ = 0, failures_ = 0;
+  bool Count(bool ok) {
+    ++calls_;
+    if (!ok) ++failures_;
+    return ok;
+  }
+};
+
+}  // namespace cvx::ddi

@@ -1,0 +1,101 @@
+// The device seam under the DC: what a DC hands its output device, in device
+// pixels, once the DC's state (transforms, pens, brushes, clip) is applied.
+// The raster back end draws into the DC's pixels; the DDI back end
+// (platform/ddi) hands the same calls to a driver's hooked Drv* functions or
+// to the engine's Eng* functions.
+// Layer: internal to the platform
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/wingdi.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/raster.h"
+#include "platform/gfx/region.h"
+
+namespace cvx::gfx {
+
+// What a brush or a pen lays down; colours 0x00RRGGBB.
+struct Brush {
+  enum class Kind { None, Solid, Hatch, Pattern } kind = Kind::None;
+  uint32_t color = 0;       // solid colour; hatch lines
+  uint32_t back = 0xFFFFFF; // hatch gaps
+  bool transparentBack = false;
+  int hatch = 0;            // HS_HORIZONTAL ..
+  int pw = 0, ph = 0;       // pattern size
+  std::vector<uint32_t> pixels;  // pattern, pw * ph
+  POINT origin{0, 0};
+  static Brush Solid(uint32_t c) {
+    Brush b;
+    b.kind = Kind::Solid;
+    b.color = c;
+    return b;
+  }
+  // The colour at a device pixel; false where nothing is laid down.
+  bool At(LONG x, LONG y, uint32_t* out) const;
+};
+
+// A line of text laid out by the DC, in device pixels.
+struct GlyphRun {
+  LOGFONTW font{};         // as selected: face, weight, italic
+  double em = 16;          // em height in device pixels
+  double xScale = 1;       // horizontal stretch of the glyphs
+  double angle = 0;        // base line angle, radians counter-clockwise on the page
+  bool glyphIndices = false;  // `chars` are glyph indices of the face
+  std::vector<char32_t> chars;
+  std::vector<PtD> origins;   // each glyph's origin on the base line
+  RECT box{};              // the text's cell
+  uint32_t color = 0;      // 0x00RRGGBB
+  std::u16string text;     // the string as given
+};
+
+// Source pixels of a blit: 0x00RRGGBB, rows top-down.
+struct SourceImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Fills a path (even-odd or winding) with `brush` and a binary raster
+  // operation (R2_*), within `clip`.
+  virtual bool FillPath(const Path& path, bool winding, const Brush& brush, int rop2, const Region& clip) = 0;
+  // Strokes a path with a pen of `stroke`'s geometry painting `pen`.
+  virtual bool StrokePath(const Path& path, const Stroke& stroke, const Brush& pen, int rop2, const Region& clip) = 0;
+  // Fills a path and strokes its outline.
+  virtual bool StrokeAndFillPath(const Path& path, bool winding, const Brush& brush, const Stroke& stroke,
+                                 const Brush& pen, int rop2, const Region& clip) {
+    bool filled = FillPath(path, winding, brush, rop2, clip);
+    return StrokePath(path, stroke, pen, rop2, clip) && filled;
+  }
+  // Fills a rectangle with a ternary raster operation of the brush and the
+  // page (its code, the third byte of a ROP3).
+  virtual bool FillRect(const RECT& rect, const Brush& brush, uint8_t rop3, const Region& clip) = 0;
+  // Stretches all of `src` onto the device rectangle `dst` with a ternary
+  // raster operation of the pattern `brush`, the source and the page;
+  // `halftone` asks for averaged rather than picked pixels. False where the
+  // device does not take blits.
+  virtual bool StretchBits(const RECT& dst, const SourceImage& src, uint8_t rop3, const Brush& brush, bool halftone,
+                           const Region& clip) {
+    (void)dst, (void)src, (void)rop3, (void)brush, (void)halftone, (void)clip;
+    return false;
+  }
+  // A printer escape met among the drawing (a page's EMR_EXTESCAPE); false
+  // where the device takes none.
+  virtual bool Escape(int code, const void* in, int inSize) {
+    (void)code, (void)in, (void)inSize;
+    return false;
+  }
+  // Draws a line of text's glyphs in its colour (the background is filled
+  // before); false where the device does not take glyph runs.
+  virtual bool DrawGlyphs(const GlyphRun& run, const Region& clip) {
+    (void)run;
+    (void)clip;
+    return false;
+  }
+};
+
+}  // namespace cvx::gfx

@@ -1,0 +1,82 @@
+#include "platform/gfx/fontface.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace cvx::gfx {
+
+namespace {
+
+const char* kFiles[3][2] = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
+                            {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
+                            {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}};
+const char16_t* kNames[3] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"};
+
+std::string FindFile(const char* base) {
+  std::string path;
+  for (const char* dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/", "/usr/local/share/fonts/"}) {
+    std::string p = std::string(dir) + base;
+    if (FILE* f = fopen(p.c_str(), "rb")) {
+      fclose(f);
+      return p;
+    }
+  }
+  if (FcInit()) {
+    FcPattern* pat = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FILE, (char*)nullptr);
+    FcFontSet* fs = FcFontList(nullptr, pat, os);
+    if (fs) {
+      for (int i = 0; i < fs->nfont && path.empty(); ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file) {
+          std::string f((const char*)file);
+          size_t slash = f.rfind('/');
+          if (f.substr(slash == std::string::npos ? 0 : slash + 1) == base) path = f;
+        }
+      }
+      FcFontSetDestroy(fs);
+    }
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+  }
+  if (path.empty()) path = std::string("/usr/share/fonts/truetype/dejavu/") + base;
+  return path;
+}
+
+}  // namespace
+
+Family ChooseFamily(const LOGFONTW& lf) {
+  std::u16string n;
+  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) {
+    char16_t c = lf.lfFaceName[i];
+    n.push_back(c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c);
+  }
+  auto has = [&](const char16_t* k) { return n.find(k) != std::u16string::npos; };
+  if (has(u"mono") || has(u"courier") || has(u"consol") || has(u"fixed") || has(u"terminal")) return Family::Mono;
+  if (has(u"times") || has(u"serif") || has(u"roman") || has(u"georgia") || has(u"garamond") || has(u"book"))
+    return has(u"sans") ? Family::Sans : Family::Serif;
+  if (n.empty()) {
+    if ((lf.lfPitchAndFamily & 0x03) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN) return Family::Mono;
+    if ((lf.lfPitchAndFamily & 0xF0) == FF_ROMAN) return Family::Serif;
+  }
+  return Family::Sans;
+}
+
+const char16_t* FamilyName(Family f) { return kNames[(int)f]; }
+
+std::string FaceFilePath(Family f, bool bold) {
+  static std::mutex* mu = new std::mutex;
+  static std::map<std::string, std::string>* found = new std::map<std::string, std::string>;
+  const char* base = kFiles[(int)f][bold ? 1 : 0];
+  std::lock_guard<std::mutex> lock(*mu);
+  auto it = found->find(base);
+  if (it != found->end()) return it->second;
+  std::string path = FindFile(base);
+  (*found)[base] = path;
+  return path;
+}
+
+}  // namespace cvx::gfx

@@ -1,0 +1,92 @@
+// Geometry shared by the DC and the engine: the affine transform, device
+// paths of lines and cubic Beziers, and the shapes (ellipses, arcs, rounded
+// rectangles) as Bezier figures. Internal to the platform.
+// Layer: internal to the platform
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace cvx::gfx {
+
+struct Mat {  // x' = a x + c y + e, y' = b x + d y + f
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  // this then next
+  Mat Then(const Mat& n) const {
+    return {a * n.a + b * n.c, a * n.b + b * n.d, c * n.a + d * n.c, c * n.b + d * n.d, e * n.a + f * n.c + n.e,
+            e * n.b + f * n.d + n.f};
+  }
+  void Apply(double x, double y, double* ox, double* oy) const {
+    *ox = a * x + c * y + e;
+    *oy = b * x + d * y + f;
+  }
+  double Det() const { return a * d - b * c; }
+  bool Invert(Mat* out) const;
+  bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
+  bool IsAxisAligned() const { return b == 0 && c == 0; }
+  bool Finite() const;
+};
+
+struct PtD {
+  double x, y;
+};
+
+// A path in device space: figures of points; kinds 0 move, 1 line, 2 Bezier
+// control/end points (three per segment).
+struct Path {
+  struct Figure {
+    std::vector<PtD> pts;
+    std::vector<uint8_t> kinds;
+    bool closed = false;
+  };
+  std::vector<Figure> figs;
+  void MoveTo(PtD p);
+  void LineTo(PtD p);
+  void BezierTo(PtD c1, PtD c2, PtD p);
+  void Close();
+  bool Empty() const;
+  bool HasCurves() const;
+  bool Bounds(double* x0, double* y0, double* x1, double* y1) const;
+  // Curves replaced by sixteen lines each.
+  void Flatten();
+};
+
+// ------------------------------------------------------------ shapes
+// 4/3 (sqrt 2 - 1): the control distance of a quarter circle of radius 1.
+constexpr double kKappa = 0.5522847498307936;
+
+// A shape's own parameter space mapped through the corners of its box:
+// p(u, v) = c0 + u (c1 - c0) + v (c3 - c0), u, v in [0, 1].
+struct BoxMap {
+  PtD o, ux, vy;
+  static BoxMap Of(const PtD* corners);
+  PtD At(double u, double v) const { return {o.x + u * ux.x + v * vy.x, o.y + u * ux.y + v * vy.y}; }
+};
+
+// Corners (clockwise from the top left) of the box l, t, r, b (logical, in
+// either order) through `m`; `axis` tells whether they stay axis-aligned.
+// With `compatibleEdges` an axis-aligned box leaves out its right and bottom
+// edges, as shapes of the compatible graphics mode do.
+void BoxCorners(const Mat& m, LONG l, LONG t, LONG r, LONG b, bool compatibleEdges, PtD* corners, bool* axis);
+// Corners (clockwise from the top left) of an axis-aligned box moved in by
+// `d` on every side, never past its middle.
+void InsetBox(PtD* corners, double d);
+// An elliptical arc from angle a0 to a1 (radians, counter-clockwise on the
+// page, y down), at most a quarter turn per Bezier; starts a figure or draws
+// a line to the arc's start.
+void AddArc(Path& p, const BoxMap& bm, double a0, double a1, bool moveFirst);
+// The ellipse inscribed in the box, as a closed figure of four Beziers.
+void AddEllipse(Path& p, const BoxMap& bm);
+// A rounded rectangle; ru, rv are the corner radii as parts of the box (at
+// most one half).
+void AddRoundRect(Path& p, const BoxMap& bm, double ru, double rv);
+
+// ------------------------------------------------------------ rectangles
+inline bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+RECT IntersectRects(const RECT& a, const RECT& b);  // empty: all zero
+RECT UnionRects(const RECT& a, const RECT& b);
+RECT NormalizeRect(const RECT& r);
+
+}  // namespace cvx::gfx

@@ -1,0 +1,265 @@
+#include "platform/gfx/raster.h"
+
+#include "platform/gfx/device.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace cvx::gfx {
+
+namespace {
+
+constexpr double kEdge = 1.0 / 256;
+
+bool AreaOk(const RECT& a) {
+  return !RectEmpty(a) && (int64_t)(a.right - a.left) * (a.bottom - a.top) <= (int64_t)1 << 28;
+}
+
+void AddPath(cairo_t* cr, const Path& path) {
+  cairo_new_path(cr);
+  for (auto& f : path.figs) {
+    for (size_t i = 0; i < f.pts.size();) {
+      const PtD& p = f.pts[i];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        ++i;
+        continue;
+      }
+      if (i == 0 || f.kinds[i] == 0) {
+        cairo_move_to(cr, p.x, p.y);
+        ++i;
+      } else if (f.kinds[i] == 2 && i + 2 < f.pts.size()) {
+        cairo_curve_to(cr, f.pts[i].x, f.pts[i].y, f.pts[i + 1].x, f.pts[i + 1].y, f.pts[i + 2].x, f.pts[i + 2].y);
+        i += 3;
+      } else {
+        cairo_line_to(cr, p.x, p.y);
+        ++i;
+      }
+    }
+    if (f.closed && !f.pts.empty()) cairo_close_path(cr);
+  }
+}
+
+template <class Draw>
+Mask Rasterise(const RECT& area, Draw draw) {
+  Mask m;
+  if (!AreaOk(area)) return m;
+  m.x = area.left;
+  m.y = area.top;
+  m.w = area.right - area.left;
+  m.h = area.bottom - area.top;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return Mask{};
+  }
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(cr, -m.x + 0.5 - kEdge, -m.y + 0.5 - kEdge);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  m.a.resize((size_t)m.w * m.h);
+  for (LONG y = 0; y < m.h; ++y)
+    for (LONG x = 0; x < m.w; ++x) m.a[(size_t)y * m.w + x] = data[(size_t)y * stride + x] ? 255 : 0;
+  cairo_surface_destroy(s);
+  return m;
+}
+
+RECT PathArea(const Path& path, double margin, const RECT& area) {
+  double x0, y0, x1, y1;
+  if (!path.Bounds(&x0, &y0, &x1, &y1)) return {0, 0, 0, 0};
+  // far-away geometry does not ask for huge masks
+  auto clampd = [](double v) { return std::max(-1e7, std::min(1e7, v)); };
+  RECT r{(LONG)std::floor(clampd(x0 - margin)) - 1, (LONG)std::floor(clampd(y0 - margin)) - 1,
+         (LONG)std::ceil(clampd(x1 + margin)) + 2, (LONG)std::ceil(clampd(y1 + margin)) + 2};
+  return IntersectRects(r, area);
+}
+
+}  // namespace
+
+Mask FillMask(const Path& path, bool winding, const RECT& area) {
+  return Rasterise(PathArea(path, 0, area), [&](cairo_t* cr) {
+    AddPath(cr, path);
+    cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+  });
+}
+
+Mask StrokeMask(const Path& path, const Stroke& st, const RECT& area) {
+  double margin = st.width / 2 + 1;
+  if (st.join == Stroke::Join::Miter) margin *= std::max(1.0, st.miter);
+  if (st.cap == Stroke::Cap::Square) margin *= 1.5;
+  return Rasterise(PathArea(path, margin, area), [&](cairo_t* cr) {
+    AddPath(cr, path);
+    cairo_set_line_width(cr, std::max(st.width, 1.0));
+    cairo_set_line_cap(cr, st.cap == Stroke::Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                           : st.cap == Stroke::Cap::Flat ? CAIRO_LINE_CAP_BUTT
+                                                         : CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, st.join == Stroke::Join::Bevel   ? CAIRO_LINE_JOIN_BEVEL
+                            : st.join == Stroke::Join::Miter ? CAIRO_LINE_JOIN_MITER
+                                                             : CAIRO_LINE_JOIN_ROUND);
+    cairo_set_miter_limit(cr, std::max(1.0, st.miter));
+    if (!st.dashes.empty()) {
+      // a pattern of nothing but zeros would put cairo in an error state
+      bool positive = false;
+      for (double d : st.dashes) positive |= d > 0;
+      if (positive) cairo_set_dash(cr, st.dashes.data(), (int)st.dashes.size(), st.dashOffset);
+    }
+    cairo_stroke(cr);
+  });
+}
+
+Region RegionFromMask(const Mask& m) {
+  std::vector<RECT> rows;
+  for (LONG y = 0; y < m.h; ++y) {
+    const uint8_t* row = &m.a[(size_t)y * m.w];
+    for (LONG x = 0; x < m.w;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      LONG x0 = x;
+      while (x < m.w && row[x]) ++x;
+      rows.push_back({m.x + x0, m.y + y, m.x + x, m.y + y + 1});
+    }
+  }
+  return Region::FromRects(rows.data(), rows.size());
+}
+
+Region RegionFromPath(const Path& path, bool winding) {
+  double x0, y0, x1, y1;
+  if (!path.Bounds(&x0, &y0, &x1, &y1)) return Region{};
+  RECT box{(LONG)std::floor(x0) - 1, (LONG)std::floor(y0) - 1, (LONG)std::ceil(x1) + 2, (LONG)std::ceil(y1) + 2};
+  return RegionFromMask(FillMask(path, winding, box));
+}
+
+// ------------------------------------------------------------ raster operations
+uint32_t Rop2(int rop2, uint32_t p, uint32_t d) {
+  uint32_t r;
+  switch (rop2) {
+    case 1: r = 0; break;              // black
+    case 2: r = ~(p | d); break;       // not merge pen
+    case 3: r = ~p & d; break;         // mask not pen
+    case 4: r = ~p; break;             // not copy pen
+    case 5: r = p & ~d; break;         // mask pen not
+    case 6: r = ~d; break;             // not
+    case 7: r = p ^ d; break;          // xor pen
+    case 8: r = ~(p & d); break;       // not mask pen
+    case 9: r = p & d; break;          // mask pen
+    case 10: r = ~(p ^ d); break;      // not xor pen
+    case 11: r = d; break;             // nop
+    case 12: r = ~p | d; break;        // merge not pen
+    case 13: r = p; break;             // copy pen
+    case 14: r = p | ~d; break;        // merge pen not
+    case 15: r = p | d; break;         // merge pen
+    case 16: r = 0xFFFFFF; break;      // white
+    default: r = p; break;
+  }
+  return r & 0xFFFFFF;
+}
+
+uint8_t Rop3OfRop2(int rop2) {
+  if (rop2 < 1 || rop2 > 16) rop2 = 13;
+  unsigned m = (unsigned)rop2 - 1;
+  return (uint8_t)(((m & 3) | ((m & 0xC) << 2)) * 5);
+}
+
+int Rop2OfRop3(uint8_t code) {
+  for (int r2 = 1; r2 <= 16; ++r2)
+    if (Rop3OfRop2(r2) == code) return r2;
+  return 13;
+}
+
+uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t r;
+  switch (code) {
+    case 0x00: r = 0; break;
+    case 0xFF: r = 0xFFFFFF; break;
+    case 0xCC: r = s; break;
+    case 0xF0: r = p; break;
+    case 0xAA: r = d; break;
+    case 0x33: r = ~s; break;
+    case 0x55: r = ~d; break;
+    case 0x0F: r = ~p; break;
+    case 0x66: r = s ^ d; break;
+    case 0x88: r = s & d; break;
+    case 0xEE: r = s | d; break;
+    case 0x5A: r = p ^ d; break;
+    case 0xA0: r = p & d; break;
+    case 0xFA: r = p | d; break;
+    case 0xC0: r = p & s; break;
+    case 0xE2: r = (s & p) | (~s & d); break;
+    case 0xB8: r = (s & d) | (~s & p); break;
+    default: {
+      r = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (!((code >> i) & 1)) continue;
+        r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+      }
+    }
+  }
+  return r & 0xFFFFFF;
+}
+
+// ------------------------------------------------------------ patterns, colours
+bool HatchBit(int style, int x, int y) {
+  x &= 7;
+  y &= 7;
+  switch (style) {
+    case 0: return y == 7;                      // horizontal
+    case 1: return x == 7;                      // vertical
+    case 2: return x == y;                      // forward diagonal
+    case 3: return x + y == 7;                  // backward diagonal
+    case 4: return x == 7 || y == 7;            // cross
+    case 5: return x == y || x + y == 7;        // diagonal cross
+  }
+  return false;
+}
+
+uint32_t NearestEntry(const uint32_t* entries, size_t n, uint32_t c) {
+  uint32_t best = 0;
+  long bestD = -1;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t p = entries[i];
+    long d0 = (long)(p & 0xFF) - (long)(c & 0xFF);
+    long d1 = (long)((p >> 8) & 0xFF) - (long)((c >> 8) & 0xFF);
+    long d2 = (long)((p >> 16) & 0xFF) - (long)((c >> 16) & 0xFF);
+    long d = d0 * d0 + d1 * d1 + d2 * d2;
+    if (bestD < 0 || d < bestD) {
+      bestD = d;
+      best = (uint32_t)i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+// ------------------------------------------------------------ brushes
+bool Brush::At(LONG x, LONG y, uint32_t* out) const {
+  switch (kind) {
+    case Kind::None: return false;
+    case Kind::Solid: *out = color; return true;
+    case Kind::Hatch:
+      if (HatchBit(hatch, x - origin.x, y - origin.y)) {
+        *out = color;
+        return true;
+      }
+      if (transparentBack) return false;
+      *out = back;
+      return true;
+    case Kind::Pattern: {
+      if (pw <= 0 || ph <= 0 || pixels.size() < (size_t)pw * ph) return false;
+      LONG px = ((x - origin.x) % pw + pw) % pw, py = ((y - origin.y) % ph + ph) % ph;
+      *out = pixels[(size_t)py * pw + px];
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace cvx::gfx

@@ -1,0 +1,80 @@
+// The coverage-mask rasteriser (cairo without anti-aliasing on the pixel
+// grid both the DC and the engine draw on), raster operations, hatch
+// patterns and colour layouts. Internal to the platform.
+//
+// Pixel grid: device coordinate (x, y) is the centre of pixel (x, y). A fill
+// covers the pixels whose centres lie inside the shape, with the top-left
+// rule on its edges; a pen is centred on its path. Both fall out of drawing
+// into cairo moved by half a pixel less one step of cairo's 24.8 fixed-point
+// grid (1/256): a smaller step would be rounded away by cairo.
+// Layer: internal to the platform
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/region.h"
+
+namespace cvx::gfx {
+
+// Coverage of a device rectangle: 0 or 255 per pixel.
+struct Mask {
+  LONG x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint8_t> a;
+  // All of a rectangle, without a coverage array.
+  static Mask Whole(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top, {}}; }
+  bool Empty() const { return w <= 0 || h <= 0; }
+  uint8_t At(LONG px, LONG py) const {
+    return px < x || py < y || px >= x + w || py >= y + h ? 0 : a[(size_t)(py - y) * w + (px - x)];
+  }
+};
+Region RegionFromMask(const Mask& m);
+
+struct Stroke {
+  enum class Cap { Round, Square, Flat };
+  enum class Join { Round, Bevel, Miter };
+  double width = 1;  // device pixels
+  Cap cap = Cap::Round;
+  Join join = Join::Round;
+  double miter = 10;
+  std::vector<double> dashes;  // device pixels
+  double dashOffset = 0;
+};
+
+// Coverage of a device path within `area`; an empty mask when nothing of it
+// lies there or the area is too large to hold.
+Mask FillMask(const Path& path, bool winding, const RECT& area);
+Mask StrokeMask(const Path& path, const Stroke& stroke, const RECT& area);
+// The pixels a filled path covers.
+Region RegionFromPath(const Path& path, bool winding);
+
+// ------------------------------------------------------------ raster operations
+// Colours are combined bit by bit, so any channel order works; results keep
+// the low 24 bits.
+// Binary raster operation R2_BLACK (1) .. R2_WHITE (16); others copy the pen.
+uint32_t Rop2(int rop2, uint32_t pen, uint32_t dst);
+// Ternary raster operation by its code (the third byte of a ROP3 DWORD).
+uint32_t Rop3(uint8_t code, uint32_t pat, uint32_t src, uint32_t dst);
+// A ROP4: the low byte where the mask is set, the high byte elsewhere.
+inline uint32_t Rop4(uint16_t rop4, bool maskSet, uint32_t pat, uint32_t src, uint32_t dst) {
+  return Rop3((uint8_t)(maskSet ? rop4 : rop4 >> 8), pat, src, dst);
+}
+// The ROP3 code equal to a binary raster operation (pen as pattern).
+uint8_t Rop3OfRop2(int rop2);
+// The binary raster operation a ROP3 without a source amounts to (pen as
+// pattern); R2_COPYPEN for one that needs a source.
+int Rop2OfRop3(uint8_t code);
+inline bool RopNeedsSource(uint8_t code) { return ((code ^ (code >> 2)) & 0x33) != 0; }
+inline bool RopNeedsPattern(uint8_t code) { return ((code ^ (code >> 4)) & 0x0F) != 0; }
+
+// ------------------------------------------------------------ patterns, colours
+// Whether pixel (x, y) of an 8 x 8 hatch pattern (HS_HORIZONTAL .. HS_DIAGCROSS)
+// lies on a line.
+bool HatchBit(int style, int x, int y);
+// 0x00RRGGBB <-> 0x00BBGGRR.
+inline uint32_t SwapRB(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+// Index of the entry nearest to `c` (same channel order as the entries).
+uint32_t NearestEntry(const uint32_t* entries, size_t n, uint32_t c);
+
+}  // namespace cvx::gfx

@@ -1,0 +1,72 @@
+# Keeps the layers apart. Run as
+#   cmake -DROOT=<source tree> -P check_layers.cmake
+# A header of the platform says where it may be used with a line
+#   // Layer: internal to platform/<area>   (only files of that area)
+#   // Layer: internal to the platform      (the platform, the tools, the sample
+#                                            model; never a driver module)
+# and headers without such a line are the platform's public headers. Files of
+# the driver modules (common/ and the deliverables, tests aside) include only
+# public headers; no file includes another area's internal header. Every
+# offending include is listed; the script fails when there is one.
+if(NOT ROOT)
+  message(FATAL_ERROR "check_layers: ROOT is not set")
+endif()
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
+
+set(driver_modules common commonrenderextn oemui cvprint printpreviewer services filterui cvxcopyevt)
+
+# ---- what each platform header allows
+file(GLOB_RECURSE platform_headers RELATIVE "${ROOT}" "${ROOT}/platform/*.h")
+foreach(h ${platform_headers})
+  file(STRINGS "${ROOT}/${h}" marker REGEX "^// Layer: internal to " LIMIT_COUNT 1)
+  string(MAKE_C_IDENTIFIER "${h}" key)
+  if(marker MATCHES "^// Layer: internal to (platform/[A-Za-z0-9_]+)")
+    set(layer_${key} "${CMAKE_MATCH_1}")
+  elseif(marker MATCHES "^// Layer: internal to the platform")
+    set(layer_${key} "platform")
+  else()
+    set(layer_${key} "public")
+  endif()
+endforeach()
+
+# ---- every include of a platform header
+file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp" "${ROOT}/*.inc")
+set(problems "")
+foreach(f ${sources})
+  if(f MATCHES "^build/" OR f MATCHES "/build/")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"platform/[^\"]+\"")
+  if(NOT includes)
+    continue()
+  endif()
+  string(REGEX MATCH "^[^/]+" top "${f}")
+  set(area "")
+  if(f MATCHES "^(platform/[^/]+)/")
+    set(area "${CMAKE_MATCH_1}")
+  endif()
+  set(driver FALSE)
+  list(FIND driver_modules "${top}" at)
+  if(at GREATER -1 AND NOT f MATCHES "/tests/")
+    set(driver TRUE)
+  endif()
+  foreach(line ${includes})
+    string(REGEX MATCH "\"platform/[^\"]+\"" inc "${line}")
+    string(REPLACE "\"" "" inc "${inc}")
+    string(MAKE_C_IDENTIFIER "${inc}" key)
+    if(NOT DEFINED layer_${key})
+      continue()  # not a header of this tree
+    endif()
+    set(layer "${layer_${key}}")
+    if(layer MATCHES "^platform/" AND NOT area STREQUAL layer)
+      string(APPEND problems "  ${f}: includes ${inc}, internal to ${layer}\n")
+    elseif(driver AND NOT layer STREQUAL "public")
+      string(APPEND problems "  ${f}: a driver module includes ${inc}, internal to the platform\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "layering: includes across the layers\n${problems}")
+endif()
+message(STATUS "layering: no include crosses the layers")
