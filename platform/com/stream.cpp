@@ -1,36 +1,20 @@
 #include "platform/com/stream.h"
 
-#include <atomic>
 #include <cstring>
 #include <limits>
+
+#include "platform/com/object.h"
 
 namespace {
 
 // Logical size and position are kept here; the block grows in steps and its
 // bytes past the data are zero.
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public cvx::com::Object<IStream, IID_ISequentialStream, IID_IStream> {
  public:
   HGlobalStream(HGLOBAL block, bool deleteOnRelease, ULONGLONG size)
       : block_(block), deleteOnRelease_(deleteOnRelease), size_(size) {}
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) {
-      if (deleteOnRelease_) GlobalFree(block_);
-      delete this;
-    }
-    return n;
+  ~HGlobalStream() override {
+    if (deleteOnRelease_) GlobalFree(block_);
   }
 
   STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
@@ -113,7 +97,6 @@ class HGlobalStream final : public IStream {
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{1};
   HGLOBAL block_;
   bool deleteOnRelease_;
   ULONGLONG size_;

@@ -10,6 +10,7 @@
 #include "platform/base/files.h"
 #include "platform/base/sync.h"
 #include "platform/testing.h"
+#include "platform/com/object.h"
 #include "platform/xml/internal.h"
 
 namespace cvx::xml {
@@ -110,7 +111,7 @@ bool IsAncestorOrSelf(pugi::xml_node candidate, pugi::xml_node n) {
 
 // ------------------------------------------------------------- node lists
 
-class NodeListObj final : public IXMLDOMNodeList, Counted {
+class NodeListObj final : public cvx::com::Object<IXMLDOMNodeList, IID_IXMLDOMNodeList>, Counted {
  public:
   // Live children of `parent`.
   NodeListObj(DocumentObj* doc, StoreRef store, pugi::xml_node parent)
@@ -123,23 +124,6 @@ class NodeListObj final : public IXMLDOMNodeList, Counted {
     AddRefDoc(doc_);
   }
   ~NodeListObj() { ReleaseDoc(doc_); }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IXMLDOMNodeList) {
-      *ppv = static_cast<IXMLDOMNodeList*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
 
   STDMETHODIMP get_item(LONG index, IXMLDOMNode** item) override {
     if (!item) return E_INVALIDARG;
@@ -180,7 +164,6 @@ class NodeListObj final : public IXMLDOMNodeList, Counted {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   DocumentObj* doc_;
   StoreRef store_;
   std::optional<pugi::xml_node> parent_;
@@ -188,30 +171,13 @@ class NodeListObj final : public IXMLDOMNodeList, Counted {
   LONG cursor_ = 0;
 };
 
-class AttributeMapObj final : public IXMLDOMNamedNodeMap, Counted {
+class AttributeMapObj final : public cvx::com::Object<IXMLDOMNamedNodeMap, IID_IXMLDOMNamedNodeMap>, Counted {
  public:
   AttributeMapObj(DocumentObj* doc, StoreRef store, pugi::xml_node element)
       : doc_(doc), store_(std::move(store)), element_(element) {
     AddRefDoc(doc_);
   }
   ~AttributeMapObj() { ReleaseDoc(doc_); }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IXMLDOMNamedNodeMap) {
-      *ppv = static_cast<IXMLDOMNamedNodeMap*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
 
   STDMETHODIMP getNamedItem(BSTR name, IXMLDOMNode** item) override {
     if (!item) return E_INVALIDARG;
@@ -250,32 +216,15 @@ class AttributeMapObj final : public IXMLDOMNamedNodeMap, Counted {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   DocumentObj* doc_;
   StoreRef store_;
   pugi::xml_node element_;
   LONG cursor_ = 0;
 };
 
-class ParseErrorObj final : public IXMLDOMParseError, Counted {
+class ParseErrorObj final : public cvx::com::Object<IXMLDOMParseError, IID_IXMLDOMParseError>, Counted {
  public:
   explicit ParseErrorObj(LoadError e) : e_(std::move(e)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IXMLDOMParseError) {
-      *ppv = static_cast<IXMLDOMParseError*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP get_errorCode(LONG* v) override { return Give(v, e_.code); }
   STDMETHODIMP get_url(BSTR* v) override { return GiveW(v, e_.url); }
   STDMETHODIMP get_reason(BSTR* v) override { return GiveW(v, e_.reason); }
@@ -294,7 +243,6 @@ class ParseErrorObj final : public IXMLDOMParseError, Counted {
     *out = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
     return S_OK;
   }
-  std::atomic<ULONG> refs_{1};
   LoadError e_;
 };
 
@@ -1075,33 +1023,7 @@ IXMLDOMNode* Wrap(DocumentObj* doc, const StoreRef& store, pugi::xml_node n, con
 
 // ----------------------------------------------------------- class object
 
-class DocumentFactory final : public IClassFactory {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  // A process-wide object: it lives as long as the library.
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* d = new DocumentObj();
-    HRESULT hr = d->QueryInterface(riid, ppv);
-    d->Release();
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
-
-DocumentFactory g_documentFactory;
+cvx::com::ClassObject<DocumentObj> g_documentFactory;
 
 HRESULT GetDocumentClass(REFIID riid, void** ppv) { return g_documentFactory.QueryInterface(riid, ppv); }
 

@@ -2,32 +2,17 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "platform/com/object.h"
 #include "platform/xml/internal.h"
 
 namespace cvx::xml {
 namespace {
 
-class PrefixListObj final : public IMXNamespacePrefixes {
+class PrefixListObj final : public cvx::com::Object<IMXNamespacePrefixes, IID_IMXNamespacePrefixes> {
  public:
   explicit PrefixListObj(std::vector<std::string> prefixes) : prefixes_(std::move(prefixes)) { ++g_liveObjects; }
   ~PrefixListObj() { --g_liveObjects; }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMXNamespacePrefixes) {
-      *ppv = static_cast<IMXNamespacePrefixes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP get_item(LONG index, BSTR* prefix) override {
     if (!prefix) return E_INVALIDARG;
     *prefix = nullptr;
@@ -42,34 +27,16 @@ class PrefixListObj final : public IMXNamespacePrefixes {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   std::vector<std::string> prefixes_;
 };
 
-class NamespaceManagerObj final : public IMXNamespaceManager {
+class NamespaceManagerObj final : public cvx::com::Object<IMXNamespaceManager, IID_IMXNamespaceManager> {
  public:
   NamespaceManagerObj() {
     ++g_liveObjects;
     reset();
   }
   ~NamespaceManagerObj() { --g_liveObjects; }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMXNamespaceManager) {
-      *ppv = static_cast<IMXNamespaceManager*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
 
   STDMETHODIMP reset() override {
     contexts_.clear();
@@ -180,37 +147,10 @@ class NamespaceManagerObj final : public IMXNamespaceManager {
     c->emplace_back(prefix, uri);
   }
 
-  std::atomic<ULONG> refs_{1};
   std::vector<Context> contexts_;
 };
 
-class NamespaceManagerFactory final : public IClassFactory {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  // A process-wide object: it lives as long as the library.
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* m = new NamespaceManagerObj();
-    HRESULT hr = m->QueryInterface(riid, ppv);
-    m->Release();
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
-
-NamespaceManagerFactory g_factory;
+cvx::com::ClassObject<NamespaceManagerObj> g_factory;
 
 HRESULT GetNamespaceManagerClass(REFIID riid, void** ppv) { return g_factory.QueryInterface(riid, ppv); }
 
