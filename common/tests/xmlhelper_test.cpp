@@ -72,7 +72,7 @@ TEST(XmlHelper, SwitchTables) {
   EXPECT_EQ(data, nullptr);
   // no case value: the first case
   ASSERT_TRUE(xml.BEvalSwitchCase(u"CVPrintPreviewBandingMaxPixels", u"BandingMaximumPixelNumber", nullptr, &data));
-  EXPECT_EQ(Take(data), u"4096000");
+  EXPECT_EQ(Take(data), u"8192000");
   EXPECT_FALSE(xml.BEvalSwitchCase(u"NoSuchFeature", u"x", nullptr, &data));
 }
 

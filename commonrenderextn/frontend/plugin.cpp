@@ -7,6 +7,7 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "common/xmlhelper.h"
 #include "commonrenderextn/frontend/hooks.h"
 #include "commonrenderextn/frontend/jobhelpers.h"
 #include "commonrenderextn/frontend/oempdev.h"
@@ -26,6 +27,118 @@ HRESULT Fail(DWORD error) {
 }
 
 COemPdev* PdevOf(PDEVOBJ pdevobj) { return pdevobj != nullptr ? static_cast<COemPdev*>(pdevobj->pdevOEM) : nullptr; }
+
+bool IsText(LPCWSTR a, LPCWSTR b) { return lstrcmpiW(a, b) == 0; }
+
+// The helper document named by "CVXMLFileUsed" in the driver directory (a
+// document that does not open reads as empty).
+CCVXmlHelper* PLoadHelperDocument(CRenderSettings* s) {
+  WCHAR szFile[kOptionCch] = {};
+  LPWSTR pszPath = nullptr;
+  if (s->IGetOption(u"CVXMLFileUsed", szFile) != 1 || s->pdevobj == nullptr ||
+      !CCVCommon::BGetDriverFilePath(s->pdevobj->hPrinter, &pszPath, szFile))
+    return nullptr;
+  CCVXmlHelper* p = new (std::nothrow) CCVXmlHelper(pszPath);
+  LocalFree(pszPath);
+  return p;
+}
+
+LONG LDecimal(LPCWSTR psz, LONG lDefault) {
+  if (psz == nullptr || *psz < u'0' || *psz > u'9') return lDefault;
+  LONG v = 0;
+  for (; *psz >= u'0' && *psz <= u'9'; ++psz) v = v * 10 + (*psz - u'0');
+  return v;
+}
+
+// The preview value of an option: its case in the document's switch
+// "Preview_<feature>"; -1 when the option, the case or the document is missing.
+LONG LPreviewValue(CRenderSettings* s, CCVXmlHelper* xml, LPCWSTR pszFeature) {
+  WCHAR sz[kOptionCch];
+  if (s->IGetOption(pszFeature, sz) != 1 || xml == nullptr) return -1;
+  std::u16string name = std::u16string(u"Preview_") + pszFeature;
+  LPWSTR pszData = nullptr;
+  if (!xml->BEvalSwitchCase(name.c_str(), name.c_str(), sz, &pszData)) return -1;
+  LONG v = LDecimal(pszData, -1);
+  LocalFree(pszData);
+  return v;
+}
+
+// The options a preview reports to the print processor.
+void VReadPreviewOptions(CRenderSettings* s) {
+  RENDERSTATE* st = s->pState;
+  CCVXmlHelper* xml = PLoadHelperDocument(s);
+  WCHAR sz[kOptionCch];
+  auto is = [&](LPCWSTR f, LPCWSTR v) { return s->IGetOption(f, sz) == 1 && IsText(sz, v); };
+  auto presentNot = [&](LPCWSTR f, LPCWSTR v1, LPCWSTR v2) {
+    return s->IGetOption(f, sz) == 1 && !IsText(sz, v1) && (v2 == nullptr || !IsText(sz, v2));
+  };
+  st->bOovPreview = presentNot(u"CVOOVPrintPreview", u"FALSE", nullptr);
+  st->iPreviewResolution = s->IGetOption(u"CVPrintPreviewBmpRes", sz) == 1 ? LDecimal(sz, 96) : 96;
+  st->iPreviewMaxMPixels = s->IGetOption(u"CVPrintPreviewMaxMPixels", sz) == 1 ? LDecimal(sz, 25) : 25;
+  st->iPreviewMediaType = LPreviewValue(s, xml, u"MediaType");
+  st->iPreviewQuality = LPreviewValue(s, xml, u"PrintQuality");
+  st->iPreviewInputBin = LPreviewValue(s, xml, u"InputBin");
+  st->iBandingMaxPixels = 4096000;
+  LPWSTR pszData = nullptr;
+  if (xml != nullptr &&
+      xml->BEvalSwitchCase(u"CVPrintPreviewBandingMaxPixels", u"BandingMaximumPixelNumber", nullptr, &pszData)) {
+    st->iBandingMaxPixels = LDecimal(pszData, 4096000);
+    LocalFree(pszData);
+  }
+  if (s->IGetOption(u"InputBin", sz) == 1) st->bPreviewRoll = IsText(sz, u"Roll") || IsText(sz, u"PrinterAutoSelect");
+  BYTE* pb = nullptr;
+  DWORD cb = 0;
+  if (s->pdevobj->hPrinter != nullptr &&
+      CCVCommon::BReadUserPrinterSetting(s->pdevobj->hPrinter, u"CVBIDIInfo", u"RollWidth", &pb, &cb) && pb &&
+      IsText(reinterpret_cast<LPCWSTR>(pb), u"Unloaded"))
+    st->bPreviewRoll = 0;
+  if (pb) LocalFree(pb);
+  if (is(u"InputBin", u"Roll")) st->bPreviewRoll = 1;
+  st->iPreviewMargins = LPreviewValue(s, xml, u"CVPrintWithMargins");
+  if (st->iPreviewMargins == 0) st->iPreviewMargins = LPreviewValue(s, xml, u"CVBorderless");
+  st->iPreviewGloss = LPreviewValue(s, xml, u"CVQKDGlossEnhancer");
+  st->iPreviewColorMgmt = LPreviewValue(s, xml, u"CVColorMgmtOptions");
+  if (st->iPreviewColorMgmt == 0) st->iPreviewColorMgmt = LPreviewValue(s, xml, u"CVInputColorSpace");
+  st->iPreviewEmulation = LPreviewValue(s, xml, u"CVEmulatedPrinters");
+  if (is(u"CVInputColorSpace", u"PRINTEREMULATION")) st->bPrinterEmulation = 1;
+  st->bRemoveMarginsBetweenPages = presentNot(u"CVRemoveMarginsBetweenPages", u"Disabled", u"FALSE");
+  st->bNoMargins = is(u"CVPrintWithMargins", u"NoMargins");
+  st->bMaximumDetail = presentNot(u"CVMaximumDetail", u"Disabled", u"FALSE");
+  st->bMorePasses = presentNot(u"CVMorePasses", u"Disabled", nullptr);
+  st->bAutoCutterOff = presentNot(u"CVDisableAutoCutter", u"FALSE", nullptr);
+  st->bSaveRollPaper = presentNot(u"CVSaveRollPaper", u"FALSE", nullptr);
+  st->bTransverse = presentNot(u"CVTransverse", u"FALSE", nullptr);
+  st->bOversizePaper = is(u"CVPrintWithMargins", u"OversizePaper");
+  st->bPureBlack = is(u"CVColorOptions", u"PureBlack");
+  delete xml;
+}
+
+// The roll width of a large-format printer in tenths of a millimetre.
+DWORD DWRollWidth(CRenderSettings* s) {
+  BYTE* pb = nullptr;
+  DWORD cb = 0, roll = 0;
+  if (s->pdevobj->hPrinter != nullptr &&
+      CCVCommon::BReadUserPrinterSetting(s->pdevobj->hPrinter, u"CVBIDIInfo", u"AutoRollWidth", &pb, &cb) && pb &&
+      cb >= 4)
+    memcpy(&roll, pb, 4);
+  if (pb) LocalFree(pb);
+  if (roll != 0) return roll;
+  CCVXmlHelper* xml = PLoadHelperDocument(s);
+  if (xml == nullptr) return 0;
+  IXMLDOMNode* entry = xml->PFirstRollSheet();
+  LPWSTR width = nullptr;
+  if (entry != nullptr) {
+    xml->BReadRollLimits(entry, nullptr, nullptr, &width, nullptr, nullptr);
+    entry->Release();
+  }
+  float inches = 0;
+  if (width != nullptr) {
+    CCVXmlHelper::BParseFloat(width, &inches);
+    LocalFree(width);
+  }
+  delete xml;
+  return inches > 0 ? (DWORD)(inches * 254) : 0;
+}
 
 }  // namespace
 
@@ -310,16 +423,7 @@ STDMETHODIMP CRenderPlugin::EnablePDEV(PDEVOBJ pdevobj, PWSTR pPrinterName, ULON
   WCHAR sz[kOptionCch];
   st->bLargeFormatClass = s->BOptionIs(u"CVPrinterClass", u"CVWidebed");
   st->dwClassValue = 0;
-  if (st->bLargeFormatClass) {
-    BYTE* pb = nullptr;
-    DWORD cb = 0;
-    DWORD roll = 0;
-    if (CCVCommon::BReadUserPrinterSetting(pdevobj->hPrinter, u"CVBIDIInfo", u"AutoRollWidth", &pb, &cb) && pb &&
-        cb >= 4)
-      memcpy(&roll, pb, 4);
-    if (pb) LocalFree(pb);
-    st->dwClassValue = roll;
-  }
+  if (st->bLargeFormatClass) st->dwClassValue = DWRollWidth(s);
   st->bMirror = s->BOptionIs(u"CVMirrorPrint", u"TRUE");
   if (s->IGetOption(u"CVRenderExtension", sz) == 1) st->bVectorExtension = lstrcmpiW(sz, u"RENDER_CVGL2") == 0;
   if (!st->bRealPass) {
@@ -331,6 +435,7 @@ STDMETHODIMP CRenderPlugin::EnablePDEV(PDEVOBJ pdevobj, PWSTR pPrinterName, ULON
   st->iPreviewResolution = 96;
   st->iPreviewMaxMPixels = 25;
   st->iBandingMaxPixels = 4096000;
+  if (st->bPreview) VReadPreviewOptions(s);
   if (s->IGetOption(u"CVEnableRAWSpooling", sz) == 1 && lstrcmpiW(sz, u"TRUE") == 0) {
     bool noRotation = st->iRenderMode != 2 || !s->BNeedsRotation();
     if (pImage->dwSpoolFlags != 0 && noRotation) pDevInfo->flGraphicsCaps |= GCAPS_DONTJOURNAL;

@@ -1,5 +1,6 @@
-// The PJL lines that come from the spooler's record of the job: DMINFO,
-// the job line, the user name and job accounting, on the sample printer.
+// On the sample printer: the PJL lines that come from the spooler's record of
+// the job (DMINFO, job line, user name, job accounting), the preview options
+// read with the helper document, and the stored forms of the DevMode step.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +8,7 @@
 #include "common/tests/testsupport.h"
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/tests/fakecore.h"
+#include "common/formstore.h"
 #include "platform/testing.h"
 
 using namespace fetest;
@@ -20,7 +22,7 @@ std::vector<std::string> Lines(const std::string& s) {
   return out;
 }
 
-class PjlJobTest : public ::testing::Test {
+class PrinterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     cvtest::SamplePrinter setup;
@@ -82,7 +84,7 @@ class PjlJobTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PjlJobTest, DmInfoCarriesTheStoredSubmissionTime) {
+TEST_F(PrinterTest, PjlDmInfoCarriesTheStoredSubmissionTime) {
   Start(u"C:\\Docs\\Plan.txt");
   // 2026 03 05 07 08 09, each digit as "3" and the digit
   EXPECT_EQ(Callback(3), "@PJL DMINFO ASCIIHEX=\"0400040101020D10100115"
@@ -91,7 +93,7 @@ TEST_F(PjlJobTest, DmInfoCarriesTheStoredSubmissionTime) {
   EXPECT_EQ(static_cast<COemPdev*>(dev_.devobj.pdevOEM)->PState()->iDatatype, 2);
 }
 
-TEST_F(PjlJobTest, JobNameUserNameAndAccountingLines) {
+TEST_F(PrinterTest, PjlJobNameUserNameAndAccountingLines) {
   plugin_.helper.options["CVJobAccounting"] = "CVJOBACCT_JOBACNT_COLORAUTH";
   plugin_.helper.options["CVPJLEncoding"] = "UTF8";
   plugin_.helper.options["CVAccountingTabDisplay"] = "CVAccountID";
@@ -126,7 +128,7 @@ TEST_F(PjlJobTest, JobNameUserNameAndAccountingLines) {
   EXPECT_EQ(l5[1].rfind("@PJL SET USERNAME=\"", 0), 0u);
 }
 
-TEST_F(PjlJobTest, LargeFormatClassWritesABareJobLine) {
+TEST_F(PrinterTest, PjlLargeFormatClassWritesABareJobLine) {
   plugin_.helper.options["CVJobAccounting"] = "CVJOBACCT_TIMESTAMP";
   plugin_.helper.options["CVPrinterClass"] = "cvwidebed";
   plugin_.helper.options["CVPJLEncoding"] = "7bitEncoding";
@@ -136,4 +138,90 @@ TEST_F(PjlJobTest, LargeFormatClassWritesABareJobLine) {
   EXPECT_EQ(lines[0], "@PJL JOB");
   EXPECT_EQ(lines[1], "@PJL SET TIMESTAMP=\"20260305090809\"");
   EXPECT_EQ(lines[2].rfind("@PJL SET JOBATTR=\"JobAcct5=", 0), 0u);
+}
+
+TEST_F(PrinterTest, PreviewOptionsFromTheHelperDocument) {
+  plugin_.helper.options = {{"CVPrintPreview", "TRUE"},       {"CVXMLFileUsed", "cvxoffice.xml"},
+                            {"MediaType", "Glossy"},          {"InputBin", "Tray2"},
+                            {"CVPrintWithMargins", "NoMargins"}, {"PrintQuality", "Draft"},
+                            {"CVPrintPreviewBmpRes", "150"},  {"CVMaximumDetail", "Disabled"},
+                            {"CVTransverse", "TRUE"}};
+  dev_.devobj.hPrinter = h_;
+  ASSERT_EQ(plugin_.Enable(dev_), S_OK);
+  RENDERSTATE* s = static_cast<COemPdev*>(dev_.devobj.pdevOEM)->PState();
+  EXPECT_EQ(s->bPreview, 1);
+  EXPECT_EQ(s->bRealPass, 1);
+  EXPECT_EQ(s->iPreviewMediaType, 3);
+  EXPECT_EQ(s->iPreviewInputBin, 3);
+  EXPECT_EQ(s->iPreviewMargins, 3);
+  EXPECT_EQ(s->iPreviewQuality, -1);  // no case for Draft
+  EXPECT_EQ(s->iPreviewGloss, -1);    // no such option
+  EXPECT_EQ(s->iPreviewResolution, 150);
+  EXPECT_EQ(s->iPreviewMaxMPixels, 25);
+  EXPECT_EQ(s->iBandingMaxPixels, 8192000);
+  EXPECT_EQ(s->bPreviewRoll, 0);
+  EXPECT_EQ(s->bNoMargins, 1);
+  EXPECT_EQ(s->bMaximumDetail, 0);
+  EXPECT_EQ(s->bTransverse, 1);
+}
+
+TEST_F(PrinterTest, ClipMarginsOfTheInputBinFromTheHelperDocument) {
+  plugin_.helper.options = {{"CVPrintWithMargins", "Clip"}, {"CVXMLFileUsed", "cvxoffice.xml"}, {"InputBin", "Tray2"}};
+  dev_.devobj.hPrinter = h_;
+  ASSERT_EQ(plugin_.Enable(dev_), S_OK);
+  auto* pdev = static_cast<COemPdev*>(dev_.devobj.pdevOEM);
+  EXPECT_EQ(pdev->PState()->bClipMargins, 1);
+  EXPECT_FLOAT_EQ(pdev->PState()->fClipLeft, 3.2f);
+  EXPECT_FLOAT_EQ(pdev->PState()->fClipBottom, 12.7f);
+  LONG l = -1, r = -1, t = -1, b = -1;
+  pdev->pSettings->VGetClipMargins(&l, &r, &t, &b);
+  // whole millimetres at the surface's resolution: 3 x 600 x 10 / 254
+  EXPECT_EQ(l, 70);
+  EXPECT_EQ(t, 94);
+  EXPECT_EQ(b, 283);
+}
+
+TEST_F(PrinterTest, DevModeTakesAStoredFormsSizeAndName) {
+  const char16_t guid[] = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
+  SetPrinterDataExW(h_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid));
+  FORM_INFO_1W form{};
+  form.pName = const_cast<LPWSTR>(u"Banner 30x40");
+  form.Size = SIZEL{300000, 400000};
+  form.ImageableArea = RECTL{0, 0, 300000, 400000};
+  CCVFormStore::PGetInstance()->VSaveStoredForm(&form, h_, CV_FORMFLAG_USER_CUSTOM);
+  SHORT id = CV_STORED_FORM_BASE + CCVFormStore::PGetInstance()->SGetFormCount(1, h_) - 1;
+
+  const struct {
+    SHORT paper, orientation, length, width;
+    DWORD fields;
+    SHORT outLength, outWidth;
+    const char16_t* name;
+  } cases[] = {
+      {id, DMORIENT_PORTRAIT, 0, 0, 0x1000E, 4000, 3000, u"Banner 30x40"},
+      {id, DMORIENT_LANDSCAPE, 3000, 4000, 0x1000E, 3000, 4000, u"Banner 30x40"},
+      {(SHORT)(id + 5), DMORIENT_PORTRAIT, 1234, 567, 0x0E, 1234, 567, u""},  // no such form: the input's size
+  };
+  for (auto& c : cases) {
+    FakeDevice in(kLetter, 600, c.orientation);
+    in.Public().dmPaperSize = c.paper;
+    in.Public().dmPaperLength = c.length;
+    in.Public().dmPaperWidth = c.width;
+    FakeDevice out(kLetter, 600, c.orientation);
+    out.Public().dmFields = 0;
+    out.Public().dmFormName[0] = 0;
+    OEMDMPARAM param{sizeof(OEMDMPARAM), nullptr, h_, GetModuleHandleW(nullptr), &in.Public(), &out.Public(), in.devobj.pOEMDM,
+                     out.devobj.pOEMDM, CV_PACKED_DEVMODE_SIZE};
+    ASSERT_EQ(plugin_.obj->DevMode(OEMDM_MERGE, &param), S_OK);
+    EXPECT_EQ(out.Public().dmPaperSize, 0);
+    EXPECT_EQ(out.Public().dmPaperLength, c.outLength);
+    EXPECT_EQ(out.Public().dmPaperWidth, c.outWidth);
+    EXPECT_EQ(out.Public().dmFields & 0x1000E, c.fields);
+    EXPECT_EQ(std::u16string(out.Public().dmFormName), c.name);
+    // the private part carries the same size
+    PRIVATEDEVMODE* pdm = PUnpackPrivatePart(out.devobj.pOEMDM);
+    ASSERT_NE(pdm, nullptr);
+    EXPECT_EQ(pdm->sPaperLength, c.outLength);
+    EXPECT_EQ(pdm->sPaperWidth, c.outWidth);
+    LocalFree(pdm);
+  }
 }
