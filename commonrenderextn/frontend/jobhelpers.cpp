@@ -34,6 +34,7 @@ BOOL BGetPaperMargins(PDEVOBJ pdevobj, IPrintOemDriverUni* pHelper, LONG* plTop,
     }
   }
   LONG res = pdevobj->pPublicDM->dmYResolution;
+  if (res <= 0) return FALSE;  // a quality code, not a resolution
   *plTop = v[0] * res / 720;
   *plLeft = v[1] * res / 720;
   *plRight = v[2] * res / 720;

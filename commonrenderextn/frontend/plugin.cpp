@@ -230,7 +230,9 @@ HRESULT HComputeBandSize(PDEVOBJ pdevobj, DWORD dwLineSize, DWORD dwPageHeight, 
   }
   const DEVMODEW* dm = pdevobj->pPublicDM;
   PRIVATEDEVMODE* pdm = PUnpackPrivatePart(pdevobj->pOEMDM);
-  if (pdm != nullptr && dm != nullptr && pdm->sPaperSize >= CV_STORED_FORM_BASE && pdm->sScaling == 100) {
+  // (a quality code in place of a resolution leaves the core's figures)
+  if (pdm != nullptr && dm != nullptr && pdm->sPaperSize >= CV_STORED_FORM_BASE && pdm->sScaling == 100 &&
+      dm->dmPrintQuality > 0 && dm->dmYResolution > 0) {
     LONG w = 0, h = 0;
     if (CCVCommon::BGetPaperSizeForScaling(pdevobj->hPrinter, dm, dm->dmPaperSize, &w, &h, pdm) && w > 0 && h > 0) {
       if (dm->dmOrientation == DMORIENT_LANDSCAPE) std::swap(w, h);
@@ -523,7 +525,9 @@ STDMETHODIMP CRenderPlugin::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD dwType, PVO
         CCVFormStore* pStore = CCVFormStore::PGetInstance();
         if (pStore != nullptr) pStore->VReloadForms(pdevobj->hPrinter);
         LONG w = 0, h = 0;
-        if (CCVCommon::BGetPaperSizeForScaling(pdevobj->hPrinter, dm, dm->dmPaperSize, &w, &h, pdm) && w > 0 &&
+        // a quality code in place of a resolution gives no pixel size
+        if (dm->dmPrintQuality > 0 && dm->dmYResolution > 0 &&
+            CCVCommon::BGetPaperSizeForScaling(pdevobj->hPrinter, dm, dm->dmPaperSize, &w, &h, pdm) && w > 0 &&
             h > 0) {
           if (dm->dmOrientation == DMORIENT_LANDSCAPE) std::swap(w, h);
           LONG W = w * dm->dmPrintQuality / 254, H = h * dm->dmYResolution / 254;

@@ -234,4 +234,10 @@ TEST(RenderAdjustment, StoredA4FormAt600) {
   EXPECT_EQ(plugin.obj->GetPDEVAdjustment(&letter.devobj, PDEV_ADJUST_PHYSICAL_SIZE_TYPE, buf, sizeof buf, &done),
             E_NOTIMPL);
   EXPECT_EQ(plugin.obj->GetPDEVAdjustment(&dev.devobj, 4, buf, sizeof buf, &done), S_FALSE);
+  // a quality code in place of the resolution gives no size
+  dev.Public().dmPrintQuality = DMRES_HIGH;
+  buf[0] = -1;
+  EXPECT_EQ(plugin.obj->GetPDEVAdjustment(&dev.devobj, PDEV_ADJUST_PHYSICAL_SIZE_TYPE, buf, sizeof buf, &done), S_FALSE);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(buf[0], -1);
 }
