@@ -2,6 +2,8 @@
 // DriverDMS and the page cycle through the hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/tests/fakecore.h"
 
@@ -172,4 +174,119 @@ TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
   auto* pdev = static_cast<COemPdev*>(dev.devobj.pdevOEM);
   EXPECT_EQ(std::u16string(pdev->pMainRenderer->PszDocName()), u"C:\\Docs\\report.txt");
   plugin.Disable(dev);
+}
+
+namespace {
+
+struct Hooks {
+  explicit Hooks(CRenderPlugin* p) {
+    DRVENABLEDATA ded{};
+    p->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded);
+    for (ULONG i = 0; i < ded.c; ++i) fn[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
+  }
+  template <class F>
+  F Get(ULONG index) {
+    return reinterpret_cast<F>(fn[index]);
+  }
+  PFN fn[INDEX_LAST + 1] = {};
+};
+
+std::vector<std::string> PageCalls() {
+  std::vector<std::string> out;
+  for (auto& c : RecordedRendererCalls())
+    if (c.find("BeginPage") != std::string::npos || c.find("EndPage") != std::string::npos ||
+        c.find("Job") != std::string::npos || c.find("Band") != std::string::npos)
+      out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
+  Plugin plugin;
+  plugin.helper.options["CVRemoveMarginsBetweenPages"] = "TRUE";
+  plugin.helper.copies = 3;
+  FakeDevice dev;
+  dev.Public().dmCollate = DMCOLLATE_TRUE;
+  ASSERT_EQ(plugin.Enable(dev), S_OK);
+  Hooks h(plugin.obj);
+  VClearRecordedRendererCalls();
+  WCHAR doc[] = u"roll";
+  ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev.surface, doc, 0));
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&dev.surface));
+    ASSERT_TRUE(h.Get<PFN_DrvSendPage>(INDEX_DrvSendPage)(&dev.surface));
+  }
+  ASSERT_TRUE(h.Get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&dev.surface, 0));
+  // the core starts the first page only; pages stay on the roll until the end
+  EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "SendPage", "SendPage", "SendPage",
+                                                     "EndDoc"}));
+  EXPECT_EQ(PageCalls(), (std::vector<std::string>{"vector.VBeginJob", "vector.BBeginPage 1", "vector.BEndPage 1 0",
+                                                   "vector.BBeginPage 2", "vector.BEndPage 1 0", "vector.BBeginPage 3",
+                                                   "vector.BEndPage 1 0", "vector.BEndPage 1 1", "vector.VEndJob"}));
+  plugin.Disable(dev);
+}
+
+TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
+  Plugin plugin;
+  plugin.helper.options["CVSendJobAsBitmap"] = "BitmapMode";
+  FakeDevice dev(kLetter, 600);
+  ASSERT_EQ(plugin.Enable(dev), S_OK);
+  Hooks h(plugin.obj);
+  std::vector<BYTE> bits(5100 * 3 * 1024, 0x12);
+  SURFOBJ band = dev.surface;
+  band.dhsurf = nullptr;  // the core's band bitmap
+  band.sizlBitmap = SIZEL{5100, 1024};
+  band.pvBits = bits.data();
+  band.cjBits = (ULONG)bits.size();
+  VClearRecordedRendererCalls();
+  WCHAR doc[] = u"bands";
+  ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&band, doc, 0));
+  ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&band));
+  POINTL pt{0, 0};
+  ASSERT_TRUE(h.Get<PFN_DrvStartBanding>(INDEX_DrvStartBanding)(&band, &pt));
+  EXPECT_EQ(bits[0], 0xFF);  // each band starts white
+  int bands = 1;
+  while (true) {
+    ASSERT_TRUE(h.Get<PFN_DrvNextBand>(INDEX_DrvNextBand)(&band, &pt));
+    if (pt.x == -1 && pt.y == -1) break;
+    EXPECT_EQ(pt.y, 1024 * bands);
+    ++bands;
+    ASSERT_LT(bands, 20);
+  }
+  EXPECT_EQ(bands, 7);  // 6600 lines in bands of 1024
+  ASSERT_TRUE(h.Get<PFN_DrvSendPage>(INDEX_DrvSendPage)(&band));
+  ASSERT_TRUE(h.Get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&band, 0));
+  // the core sends the page after the last band, and again from DrvSendPage
+  EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "StartBanding", "SendPage", "SendPage",
+                                                     "EndDoc"}));
+  std::vector<std::string> calls = PageCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "bitmap.BRenderBand colour"), 7);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "vector.BBeginPage 1"), 1);
+  EXPECT_EQ(calls.back(), "vector.VEndJob");
+  plugin.Disable(dev);
+}
+
+TEST(RenderPagecycle, AfterResetPdevTheJobIsNotEndedTwice) {
+  Plugin plugin;
+  FakeDevice oldDev, newDev;
+  ASSERT_EQ(plugin.Enable(oldDev), S_OK);
+  ASSERT_EQ(plugin.Enable(newDev), S_OK);
+  Hooks h(plugin.obj);
+  WCHAR doc[] = u"reset";
+  ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&oldDev.surface, doc, 0));
+  ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&oldDev.surface));
+  ASSERT_EQ(plugin.obj->ResetPDEV(&oldDev.devobj, &newDev.devobj), S_OK);
+  auto* pNew = static_cast<COemPdev*>(newDev.devobj.pdevOEM);
+  EXPECT_EQ(pNew->PState()->iPageCount, 1);
+  EXPECT_EQ(std::u16string(pNew->szDocName), u"reset");
+  FakeDevice none;
+  EXPECT_EQ(plugin.obj->ResetPDEV(&none.devobj, &newDev.devobj), E_FAIL);
+  VClearRecordedRendererCalls();
+  ASSERT_TRUE(h.Get<PFN_DrvSendPage>(INDEX_DrvSendPage)(&newDev.surface));
+  ASSERT_TRUE(h.Get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&newDev.surface, 0));
+  std::vector<std::string> calls = PageCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "vector.VEndJob"), 0);
+  plugin.Disable(oldDev);
+  plugin.Disable(newDev);
 }
