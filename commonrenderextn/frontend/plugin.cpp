@@ -155,25 +155,6 @@ BOOL BIsImplementedMethod(const char* pszName) {
   return FALSE;
 }
 
-BOOL BGetPluginInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) {
-  if (pcbNeeded != nullptr) *pcbNeeded = sizeof(DWORD);
-  if (pBuffer == nullptr || cbSize != sizeof(DWORD)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  DWORD v;
-  switch (dwMode) {
-    case OEMGI_GETSIGNATURE: v = CV_SIGNATURE_PACKED; break;
-    case OEMGI_GETINTERFACEVERSION: v = PRINTER_OEMINTF_VERSION; break;
-    case OEMGI_GETVERSION: v = CV_DEVMODE_VERSION; break;
-    default:
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return FALSE;
-  }
-  memcpy(pBuffer, &v, sizeof v);
-  return TRUE;
-}
-
 LPWSTR SZFileNameOfPath(LPCWSTR pszPath, LPWSTR pszOut) {
   if (pszOut == nullptr) return nullptr;
   pszOut[0] = 0;
@@ -346,7 +327,8 @@ STDMETHODIMP_(ULONG) CRenderPlugin::Release() {
 }
 
 STDMETHODIMP CRenderPlugin::GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) {
-  return BGetPluginInfo(dwMode, pBuffer, cbSize, pcbNeeded) ? S_OK : E_FAIL;
+  CCVCommon common;
+  return common.BGetInfo(dwMode, pBuffer, cbSize, pcbNeeded) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CRenderPlugin::DevMode(DWORD dwMode, POEMDMPARAM pParam) {

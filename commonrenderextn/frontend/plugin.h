@@ -71,9 +71,6 @@ class CRenderClassFactory : public IClassFactory {
 
 // The exact method names the object does real work for (case-sensitive).
 BOOL BIsImplementedMethod(const char* pszName);
-// The answers of GetInfo: signature "CVUI", interface version 0x00010000,
-// driver version 0x00010015, each only into a 4-byte buffer.
-BOOL BGetPluginInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded);
 
 // ---- render-side helpers
 // The part of the path after its last backslash, in upper case (a to z only),
