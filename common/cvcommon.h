@@ -277,6 +277,11 @@ class CCVCommon {
   // ---- manual-duplex hand-off (common/duplexdata.cpp)
   static void VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMODULE hEvents, BOOL fAsync);
 
+  // ---- the plug-ins' GetInfo answers (common/devmodehandler.cpp): the
+  // signature "CVUI", interface version 0x00010000 and version 0x00010015,
+  // each only into a 4-byte buffer.
+  static BOOL BGetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded);
+
   // ---- the DevMode handler (common/devmodehandler.cpp)
   BOOL BDevMode(DWORD dwMode, OEMDMPARAM* pParam);
   static BOOL BValidateDevModeParam(DWORD dwMode, const OEMDMPARAM* pParam);

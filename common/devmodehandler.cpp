@@ -139,6 +139,25 @@ BOOL CCVCommon::BValidateDevModeParam(DWORD dwMode, const OEMDMPARAM* pParam) {
   return TRUE;
 }
 
+BOOL CCVCommon::BGetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) {
+  if (pcbNeeded != nullptr) *pcbNeeded = sizeof(DWORD);
+  if (pBuffer == nullptr || cbSize != sizeof(DWORD)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  DWORD v;
+  switch (dwMode) {
+    case OEMGI_GETSIGNATURE: v = CV_SIGNATURE_PACKED; break;
+    case OEMGI_GETINTERFACEVERSION: v = PRINTER_OEMINTF_VERSION; break;
+    case OEMGI_GETVERSION: v = CV_DEVMODE_VERSION; break;
+    default:
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+  }
+  memcpy(pBuffer, &v, sizeof v);
+  return TRUE;
+}
+
 BOOL CCVCommon::BDevMode(DWORD dwMode, OEMDMPARAM* pParam) {
   if (pParam == nullptr) return BFail(ERROR_INVALID_DATA);
   if (!BValidateDevModeParam(dwMode, pParam)) return FALSE;

@@ -167,6 +167,21 @@ void CCVFormList::VLoad(HANDLE hPrinter, LPCWSTR pszGuid) {
   }
 
   // 3. The user's custom forms.
+  VLoadCustomForms(pszGuid);
+}
+
+void CCVFormList::VReloadCustomForms(LPCWSTR pszGuid) {
+  // The per-user custom forms are the last stored forms; they go, and the
+  // registry's are read again.
+  while (!m_StoredForms.empty() && (m_StoredForms.back().wFormFlags & CV_FORMFLAG_USER_CUSTOM)) m_StoredForms.pop_back();
+  for (size_t i = 0; i < m_StoredForms.size();) {
+    if (m_StoredForms[i].wFormFlags & CV_FORMFLAG_USER_CUSTOM) m_StoredForms.erase(m_StoredForms.begin() + (long)i);
+    else ++i;
+  }
+  VLoadCustomForms(pszGuid);
+}
+
+void CCVFormList::VLoadCustomForms(LPCWSTR pszGuid) {
   HKEY hKey = HOpenCustomFormsKey(pszGuid);
   if (hKey == nullptr) return;
   DWORD cValues = 0;
@@ -366,6 +381,18 @@ CCVFormList* CCVFormStore::PGetUserForms(HANDLE hPrinter, std::u16string* pGuid)
     }
   }
   return pList;
+}
+
+void CCVFormStore::VReloadForms(HANDLE hPrinter) {
+  CLock lock;
+  std::u16string guid;
+  CCVFormList* pList = PGetUserForms(hPrinter, &guid);
+  if (pList == nullptr || pList->SGetFormCount(1) == 0) return;
+  try {
+    pList->VReloadCustomForms(guid.c_str());
+  } catch (const std::bad_alloc&) {
+    // what was read stays
+  }
 }
 
 BOOL CCVFormStore::BGetForm(SHORT sPaperId, HANDLE hPrinter, CVFORMENTRY* pForm) {

@@ -91,6 +91,8 @@ class CCVFormList {
   // Printer forms, oversize papers, then the user's custom forms (legacy
   // records rewritten). A failing step keeps what the earlier steps added.
   void VLoad(HANDLE hPrinter, LPCWSTR pszGuid);
+  // Drops the per-user custom forms and reads them again from the registry.
+  void VReloadCustomForms(LPCWSTR pszGuid);
   void VFree();
 
   // Kind 0 printer forms, 1 stored forms, any other value both.
@@ -107,6 +109,9 @@ class CCVFormList {
   void VAddPrinterForm(const FORM_INFO_1W* pForm, WORD wFormFlags);
   void VRemovePrinterForm(LPCWSTR pszName);
   BOOL BDeleteStoredForm(SHORT sPaperId, LPCWSTR pszGuid);
+
+  // Appends the user's custom forms of the registry.
+  void VLoadCustomForms(LPCWSTR pszGuid);
 
   static BOOL BPackFormRecord(const FORM_INFO_1W* pForm, WORD wFormFlags, CCVStoredFormRecord* pRecord);
   static BOOL BUnpackFormRecord(const CCVStoredFormRecord* pRecord, FORM_INFO_1W* pForm, WORD* pwFormFlags);
@@ -136,6 +141,9 @@ class CCVFormStore {
   // list on first use. Without a user GUID in printer data they answer
   // FALSE, -1 or 0 and write nothing.
   BOOL BGetForm(SHORT sPaperId, HANDLE hPrinter, CVFORMENTRY* pForm);
+  // Reads the user's custom forms of the printer again (a list without
+  // stored forms is left alone).
+  void VReloadForms(HANDLE hPrinter);
   BOOL BFindFormByName(LPCWSTR pszName, HANDLE hPrinter, CVFORMENTRY* pForm, SHORT* psPaperId);
   SHORT SFindFormIndex(LPCWSTR pszName, int iKind, HANDLE hPrinter);
   SHORT SGetFormCount(int iKind, HANDLE hPrinter);

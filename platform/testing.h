@@ -38,6 +38,10 @@ void SetOsVersion(const OsVersion& version);
 void SetOsVersion(DWORD major, DWORD minor, DWORD build);
 OsVersion GetOsVersion();
 
+// ---- physical memory (GlobalMemoryStatus, GlobalMemoryStatusEx): the total
+// reported; 0 reports the host's again. The free figure is scaled with it.
+void SetPhysicalMemory(DWORDLONG bytes);
+
 // ---- languages and locale (defaults 0x0409)
 void SetUiLanguage(LANGID language);        // GetUserDefaultUILanguage
 void SetSystemUiLanguage(LANGID language);  // GetSystemDefaultUILanguage

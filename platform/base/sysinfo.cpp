@@ -36,6 +36,7 @@ struct SystemState {
   std::u16string computerName;
   bool environmentReady = false;
   std::map<std::u16string, std::u16string, NoCaseLess> environment;
+  DWORDLONG physicalMemory = 0;  // 0: the host's
 };
 
 std::u16string HostUserName() {
@@ -535,6 +536,7 @@ void ResetSystemState() {
   s.userName = HostUserName();
   s.computerName = HostComputerName();
   s.environmentReady = false;
+  s.physicalMemory = 0;
 }
 
 }  // namespace cvx::base
@@ -633,6 +635,15 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX m) {
   DWORDLONG unit = si.mem_unit ? si.mem_unit : 1;
   m->ullTotalPhys = DWORDLONG(si.totalram) * unit;
   m->ullAvailPhys = DWORDLONG(si.freeram + si.bufferram) * unit;
+  {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.physicalMemory) {
+      m->ullAvailPhys = m->ullTotalPhys ? m->ullAvailPhys * s.physicalMemory / m->ullTotalPhys : s.physicalMemory;
+      if (m->ullAvailPhys > s.physicalMemory) m->ullAvailPhys = s.physicalMemory;
+      m->ullTotalPhys = s.physicalMemory;
+    }
+  }
   m->ullTotalPageFile = m->ullTotalPhys + DWORDLONG(si.totalswap) * unit;
   m->ullAvailPageFile = m->ullAvailPhys + DWORDLONG(si.freeswap) * unit;
   m->ullTotalVirtual = 0x7FFFFFFE0000ULL;
@@ -1054,6 +1065,12 @@ void SetOsVersion(DWORD major, DWORD minor, DWORD build) {
   v.servicePack.clear();
   v.servicePackMajor = v.servicePackMinor = 0;
   SetOsVersion(v);
+}
+
+void SetPhysicalMemory(DWORDLONG bytes) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.physicalMemory = bytes;
 }
 
 OsVersion GetOsVersion() {

@@ -1,0 +1,197 @@
+// The PJL job header lines, byte for byte.
+#include <gtest/gtest.h>
+
+#include "commonrenderextn/frontend/oempdev.h"
+#include "commonrenderextn/frontend/pjl.h"
+#include "commonrenderextn/frontend/tests/fakecore.h"
+
+using namespace fetest;
+
+namespace {
+
+class PjlTest : public ::testing::Test {
+ protected:
+  void Start(FakeDevice& dev, const char16_t* docName = u"report") {
+    ASSERT_EQ(plugin.Enable(dev), S_OK);
+    DRVENABLEDATA ded{};
+    ASSERT_EQ(plugin.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded), S_OK);
+    for (ULONG i = 0; i < ded.c; ++i) {
+      if (ded.pdrvfn[i].iFunc == INDEX_DrvStartDoc) startDoc = (PFN_DrvStartDoc)ded.pdrvfn[i].pfn;
+      if (ded.pdrvfn[i].iFunc == INDEX_DrvStartPage) startPage = (PFN_DrvStartPage)ded.pdrvfn[i].pfn;
+    }
+    std::u16string name = docName;
+    ASSERT_TRUE(startDoc(&dev.surface, name.data(), 0));
+    ASSERT_TRUE(startPage(&dev.surface));
+    plugin.helper.spooled.clear();
+    device = &dev;
+  }
+  void TearDown() override {
+    if (device) plugin.Disable(*device);
+  }
+  std::string Callback(DWORD id, std::vector<DWORD> params = {}) {
+    plugin.helper.spooled.clear();
+    INT result = -1;
+    plugin.obj->CommandCallback(&device->devobj, id, (DWORD)params.size(), params.empty() ? nullptr : params.data(),
+                                &result);
+    return plugin.helper.spooled;
+  }
+  RENDERSTATE* State() { return static_cast<COemPdev*>(device->devobj.pdevOEM)->PState(); }
+
+  Plugin plugin;
+  FakeDevice* device = nullptr;
+  PFN_DrvStartDoc startDoc = nullptr;
+  PFN_DrvStartPage startPage = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PjlTest, PaperSizeInSeventyTwoHundredthsOfAnInch) {
+  const struct {
+    Paper paper;
+    const char* expected;
+  } cases[] = {{kLetter, "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n"},
+               {kA4, "@PJL SET PAPERLENGTH = 8420 \n@PJL SET PAPERWIDTH = 5953 \n"}};
+  for (auto& c : cases) {
+    Plugin p;
+    FakeDevice dev(c.paper, 600);
+    ASSERT_EQ(p.Enable(dev), S_OK);
+    INT r = 0;
+    DWORD params[2] = {1, 2};
+    p.obj->CommandCallback(&dev.devobj, 25, 2, params, &r);
+    EXPECT_EQ(p.helper.spooled, c.expected);
+    // other parameter counts write nothing
+    p.helper.spooled.clear();
+    p.obj->CommandCallback(&dev.devobj, 25, 1, params, &r);
+    EXPECT_EQ(p.helper.spooled, "");
+    p.Disable(dev);
+  }
+}
+
+TEST_F(PjlTest, RemovedMarginsBetweenPagesGiveTheLongestPaper) {
+  plugin.helper.options["CVRemoveMarginsBetweenPages"] = "TRUE";
+  FakeDevice dev(kLetter, 600);
+  Start(dev);
+  EXPECT_EQ(Callback(25, {0, 0}), "@PJL SET PAPERLENGTH = 2579528 \n@PJL SET PAPERWIDTH = 6121 \n");
+}
+
+TEST_F(PjlTest, JobNameCannotStartANewCommand) {
+  plugin.helper.options["CVPJLEncoding"] = "UTF8";
+  FakeDevice dev(kLetter, 600);
+  Start(dev, u"Q3 \"final\"\n@PJL SET COPIES=99 \x00e9t\x00e9");
+  EXPECT_EQ(Callback(5), "@PJL SET JOBNAME=\"Q3 ~final~~@PJL SET COPIES=99 \xc3\xa9t\xc3\xa9\"\n");
+  // the job-start lines come with the first page only
+  State()->iPageCount = 2;
+  EXPECT_EQ(Callback(5), "");
+  EXPECT_EQ(Callback(1), "");
+}
+
+TEST_F(PjlTest, SevenBitEncodingReplacesWhatItCannotCarry) {
+  plugin.helper.options["CVPJLEncoding"] = "7bitEncoding";
+  FakeDevice dev(kLetter, 600);
+  Start(dev, u"caf\x00e9\t\"x\"");
+  EXPECT_EQ(Callback(5), "@PJL SET JOBNAME=\"caf~~~x~\"\n");
+}
+
+TEST_F(PjlTest, MediaIdIsSanitisedAndKeepsItsTwoBlanks) {
+  FakeDevice dev(kLetter, 600);
+  lstrcpynW(dev.Private().szUserMedia, u"Photo \"Gloss\"\n@PJL X", 64);
+  dev.Pack();
+  Start(dev);
+  EXPECT_EQ(Callback(11), "@PJL SET MEDIAID  = \"Photo ~Gloss~~@PJL X\" \n");
+}
+
+TEST_F(PjlTest, LongValuesAreShortenedNotTheLineEnd) {
+  std::string value(2000, 'a');
+  value += "\xc3\xa9";
+  std::string line = SPjlLine("@PJL SET JOBNAME=\"", value, "\"\n");
+  EXPECT_EQ(line.size(), 999u);
+  EXPECT_EQ(line.substr(line.size() - 2), "\"\n");
+  std::string two = SPjlLine("@PJL X=\"", std::string(989, 'a') + "\xc3\xa9", "\"\n");
+  // the two-byte character does not fit whole and is left out
+  EXPECT_EQ(two, "@PJL X=\"" + std::string(989, 'a') + "\"\n");
+}
+
+TEST_F(PjlTest, ResolutionAndClipMargins) {
+  FakeDevice dev(kLetter, 600);
+  Start(dev);
+  EXPECT_EQ(Callback(18), "@PJL SET RESOLUTION = 600 \n");
+  EXPECT_EQ(Callback(28), "");
+  State()->bClipMargins = 1;
+  State()->fClipTop = 4.2f;
+  State()->fClipLeft = 3.0f;
+  State()->fClipRight = 3.9f;
+  State()->fClipBottom = 12.7f;
+  EXPECT_EQ(Callback(28), "@PJL SET TOPMARGIN = 4 \n@PJL SET LEFTMARGIN = 3 \n@PJL SET RIGHTMARGIN = 3 \n"
+                          "@PJL SET BOTTOMMARGIN = 12 \n");
+}
+
+TEST_F(PjlTest, ColourAdjustments) {
+  const char* kGreyDefaults =
+      "@PJL SET GRAYHIGHLIGHTLEVEL = 25 \n@PJL SET GRAYHIGHLIGHTX = 0 \n@PJL SET GRAYHIGHLIGHTY = 0 \n"
+      "@PJL SET GRAYMIDTONELEVEL = 50 \n@PJL SET GRAYMIDTONEX = 0 \n@PJL SET GRAYMIDTONEY = 0 \n"
+      "@PJL SET GRAYSHADOWLEVEL = 75 \n@PJL SET GRAYSHADOWX = 0 \n@PJL SET GRAYSHADOWY = 0 \n";
+  FakeDevice dev(kLetter, 600);
+  dev.Private().chRedBrightness = -5;
+  dev.Private().chGreenBrightness = 7;
+  dev.Private().chBlueBrightness = 1;
+  dev.Private().chLightness = -3;
+  dev.Private().chGrayHighlight = 30;
+  dev.Private().chGrayShadowY = -2;
+  dev.Pack();
+  Start(dev);
+  EXPECT_EQ(Callback(31), std::string("@PJL SET REDBRIGHTNESS = 0 \n@PJL SET GREENBRIGHTNESS = 0 \n"
+                                      "@PJL SET BLUEBRIGHTNESS = 0 \n@PJL SET LIGHTNESS = 0 \n") +
+                              kGreyDefaults);
+  plugin.helper.options["CVAdvColorAdjustments"] = "TRUE";
+  EXPECT_EQ(Callback(31), std::string("@PJL SET REDBRIGHTNESS = -5 \n@PJL SET GREENBRIGHTNESS = 7 \n"
+                                      "@PJL SET BLUEBRIGHTNESS = 1 \n@PJL SET LIGHTNESS = -3 \n") +
+                              kGreyDefaults);
+  static_cast<COemPdev*>(device->devobj.pdevOEM)->pSettings->pDevmode->dwPrintAsGray = 1;
+  EXPECT_EQ(Callback(31), "@PJL SET REDBRIGHTNESS = 0 \n@PJL SET GREENBRIGHTNESS = 0 \n@PJL SET BLUEBRIGHTNESS = 0 \n"
+                          "@PJL SET LIGHTNESS = -3 \n"
+                          "@PJL SET GRAYHIGHLIGHTLEVEL = 30 \n@PJL SET GRAYHIGHLIGHTX = 0 \n@PJL SET GRAYHIGHLIGHTY = 0 \n"
+                          "@PJL SET GRAYMIDTONELEVEL = 50 \n@PJL SET GRAYMIDTONEX = 0 \n@PJL SET GRAYMIDTONEY = 0 \n"
+                          "@PJL SET GRAYSHADOWLEVEL = 75 \n@PJL SET GRAYSHADOWX = 0 \n@PJL SET GRAYSHADOWY = -2 \n");
+}
+
+TEST_F(PjlTest, MarginsAndLayout) {
+  FakeDevice dev(kLetter, 600);
+  Start(dev);
+  const struct {
+    std::map<std::string, std::string> options;
+    const char* expected;
+  } cases[] = {
+      {{{"CVMarginType", "Small"}, {"CVPaperMarginValueSmall", "36_36_36_36"}, {"CVPrintWithMargins", "Standard"}},
+       "@PJL SET TOPMARGIN = 36 \n@PJL SET LEFTMARGIN = 36 \n@PJL SET RIGHTMARGIN = 36 \n@PJL SET BOTTOMMARGIN = 36 \n"
+       "@PJL SET MARGINS = SMALL \n@PJL SET MARGINLAYOUT = STANDARD \n"},
+      {{{"InputBin", "Tray1"}, {"CVPaperMarginValueDefault", "120_85_85_360"}},
+       "@PJL SET TOPMARGIN = 120 \n@PJL SET LEFTMARGIN = 85 \n@PJL SET RIGHTMARGIN = 85 \n"
+       "@PJL SET BOTTOMMARGIN = 360 \n"},
+      // a margin text that is not four numbers writes no margin lines
+      {{{"InputBin", "Tray1"}, {"CVPaperMarginValueDefault", "120_85_x"}, {"CVPrintWithMargins", "Standard"}},
+       "@PJL SET MARGINS = NORMAL \n@PJL SET MARGINLAYOUT = STANDARD \n"},
+      {{{"CVPrintWithMargins", "NoMargins"}, {"CVBorderless", "AutoOn"}},
+       "@PJL SET TOPMARGIN = 0 \n@PJL SET LEFTMARGIN = 0 \n@PJL SET RIGHTMARGIN = 0 \n@PJL SET BOTTOMMARGIN = 0 \n"
+       "@PJL SET MARGINS = NOMARGINS \n@PJL SET BORDERLESSMETHOD = CROP \n"},
+      {{{"CVPrintWithMargins", "Clip"}, {"CVRenderExtension", "RENDER_CVGL2"}},
+       "@PJL SET TOPMARGIN = 0 \n@PJL SET LEFTMARGIN = 0 \n@PJL SET RIGHTMARGIN = 0 \n@PJL SET BOTTOMMARGIN = 0 \n"
+       "@PJL SET MARGINS = NORMAL \n@PJL SET MARGINLAYOUT = STANDARD \n"},
+  };
+  for (auto& c : cases) {
+    plugin.helper.options = c.options;
+    EXPECT_EQ(Callback(39), c.expected);
+  }
+  // with the vector extension a clip layout clips inside
+  State()->bVectorExtension = 1;
+  plugin.helper.options = {{"CVPrintWithMargins", "Clip"}};
+  EXPECT_EQ(Callback(39), "@PJL SET TOPMARGIN = 0 \n@PJL SET LEFTMARGIN = 0 \n@PJL SET RIGHTMARGIN = 0 \n"
+                          "@PJL SET BOTTOMMARGIN = 0 \n@PJL SET MARGINS = NORMAL \n@PJL SET MARGINLAYOUT = CLIPINSIDE \n");
+}
+
+TEST_F(PjlTest, NoPdevWritesNothing) {
+  FakeDevice dev(kLetter, 600);
+  INT r = 0;
+  EXPECT_EQ(plugin.obj->CommandCallback(&dev.devobj, 18, 0, nullptr, &r), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+  EXPECT_EQ(plugin.helper.spooled, "");
+}

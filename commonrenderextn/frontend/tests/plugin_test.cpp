@@ -1,0 +1,292 @@
+// The module's COM server, the plug-in object's method table, EnableDriver,
+// DriverDMS and the page cycle through the hooks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "commonrenderextn/frontend/oempdev.h"
+#include "commonrenderextn/frontend/tests/fakecore.h"
+
+extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+extern "C" HRESULT DllCanUnloadNow();
+
+using namespace fetest;
+
+namespace {
+
+IClassFactory* Factory() {
+  IClassFactory* f = nullptr;
+  EXPECT_EQ(DllGetClassObject(CLSID_OEMRENDER, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+  return f;
+}
+
+}  // namespace
+
+TEST(RenderPluginServer, ClassFactoryAndObjectIdentities) {
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(DllGetClassObject(IID_IPrintOemUni, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(DllGetClassObject(CLSID_OEMRENDER, IID_IPrintOemUni, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+
+  IClassFactory* f = Factory();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->CreateInstance(reinterpret_cast<IUnknown*>(&p), IID_IPrintOemUni, &p), CLASS_E_NOAGGREGATION);
+  IPrintOemUni* uni = nullptr;
+  ASSERT_EQ(f->CreateInstance(nullptr, IID_IPrintOemUni, reinterpret_cast<void**>(&uni)), S_OK);
+  IPrintOemUni2* uni2 = nullptr;
+  EXPECT_EQ(uni->QueryInterface(IID_IPrintOemUni2, reinterpret_cast<void**>(&uni2)), S_OK);
+  EXPECT_EQ(static_cast<IPrintOemUni*>(uni2), uni);
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(uni->QueryInterface(IID_IPrintOemDriverUni, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+
+  // a live object does not keep the module; a server lock does
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  f->LockServer(TRUE);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  f->LockServer(FALSE);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(uni2->Release(), 1u);
+  EXPECT_EQ(uni->Release(), 0u);
+  EXPECT_EQ(f->Release(), 0u);
+}
+
+TEST(RenderPluginServer, MethodTableGetInfoAndHelper) {
+  CRenderPlugin* p = new CRenderPlugin();
+  const struct {
+    const char* name;
+    HRESULT hr;
+  } cases[] = {{"SetBandSize", S_OK},      {"GetPDEVAdjustment", S_OK}, {"CommandCallback", S_OK},
+               {"DevMode", S_OK},          {"commandcallback", S_FALSE}, {"WritePrinter", S_FALSE},
+               {"PublishDriverInterface", S_FALSE}, {"ImageProcessing", S_FALSE}, {"MemoryUsage", S_FALSE}};
+  for (auto& c : cases) {
+    std::string n = c.name;
+    EXPECT_EQ(p->GetImplementedMethod(n.data()), c.hr) << c.name;
+  }
+  EXPECT_EQ(p->GetImplementedMethod(nullptr), S_FALSE);
+
+  BYTE buf[8] = {};
+  DWORD need = 0;
+  ASSERT_EQ(p->GetInfo(OEMGI_GETSIGNATURE, buf, 4, &need), S_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "IUVC");  // 'CVUI', most significant byte first
+  EXPECT_EQ(p->GetInfo(OEMGI_GETSIGNATURE, buf, 8, &need), E_FAIL);
+  ASSERT_EQ(p->GetInfo(OEMGI_GETVERSION, buf, 4, &need), S_OK);
+  EXPECT_EQ(buf[0] | buf[1] << 8 | buf[2] << 16 | buf[3] << 24, 0x00010015);
+
+  // before the helper is published EnablePDEV fails; a second publish keeps the first helper
+  FakeDevice dev;
+  PDEVOEM pdev = nullptr;
+  WCHAR name[] = u"CVX Office";
+  EXPECT_EQ(p->EnablePDEV(&dev.devobj, name, 0, nullptr, sizeof(GDIINFO), &dev.gdi, sizeof(DEVINFO), &dev.devinfo,
+                          CoreTable(), &pdev),
+            E_FAIL);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+  FakeHelper h1, h2;
+  EXPECT_EQ(p->PublishDriverInterface(&h1), S_OK);
+  EXPECT_EQ(p->PublishDriverInterface(&h2), S_OK);
+  EXPECT_EQ(p->PHelper(), &h1);
+  EXPECT_EQ(h2.ref, 1);
+  // the methods it does not implement touch nothing
+  EXPECT_EQ(p->ImageProcessing(nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(p->DownloadPattern(nullptr, nullptr, 0), E_NOTIMPL);
+  EXPECT_EQ(p->WritePrinter(nullptr, nullptr, 0, nullptr), E_NOTIMPL);
+  EXPECT_EQ(p->TextOutAsBitmap(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            E_NOTIMPL);
+  p->DisableDriver();
+  EXPECT_EQ(h1.ref, 1);
+  p->Release();
+}
+
+TEST(RenderPluginServer, EnableDriverHandsOutTheHookTable) {
+  Plugin plugin;
+  DRVENABLEDATA ded{0xAA, 0xBB, nullptr};
+  EXPECT_EQ(plugin.obj->EnableDriver(0x00020000, sizeof ded, &ded), E_FAIL);
+  EXPECT_EQ(plugin.obj->EnableDriver(PRINTER_OEMINTF_VERSION, 8, &ded), E_FAIL);
+  EXPECT_EQ(plugin.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, nullptr), E_FAIL);
+  EXPECT_EQ(ded.iDriverVersion, 0xAAu);
+  ASSERT_EQ(plugin.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded), S_OK);
+  EXPECT_EQ(ded.iDriverVersion, PRINTER_OEMINTF_VERSION);
+  ASSERT_EQ(ded.c, 23u);
+  const ULONG expected[23] = {12, 19, 18, 20, 70, 69, 74, 71, 68, 23, 14, 15, 16, 17, 31, 33, 32, 24, 35, 34, 58, 57, 37};
+  for (int i = 0; i < 23; ++i) {
+    EXPECT_EQ(ded.pdrvfn[i].iFunc, expected[i]) << i;
+    EXPECT_NE(ded.pdrvfn[i].pfn, nullptr);
+  }
+}
+
+TEST(RenderPluginServer, DriverDmsByRenderMode) {
+  const struct {
+    const char* sendAsBitmap;
+    HRESULT hr;
+    DWORD flags;
+  } cases[] = {{"ObjectMode", S_OK, 0x3A5EB}, {"BitmapMode", E_FAIL, 0}};
+  for (auto& c : cases) {
+    Plugin plugin;
+    plugin.helper.options["CVSendJobAsBitmap"] = c.sendAsBitmap;
+    FakeDevice dev;
+    ASSERT_EQ(plugin.Enable(dev), S_OK);
+    DWORD flags = 0xFFFFFFFF, need = 0;
+    EXPECT_EQ(plugin.obj->DriverDMS(&dev.devobj, &flags, sizeof flags, &need), c.hr) << c.sendAsBitmap;
+    EXPECT_EQ(flags, c.flags);
+    plugin.Disable(dev);
+  }
+}
+
+TEST(RenderPluginServer, EnablePdevRefusesAPrivatePartWithoutThePackedForm) {
+  Plugin plugin;
+  FakeDevice dev;
+  memcpy(dev.devobj.pOEMDM, "\x00\x00\x00\x00" "DEVC", 8);  // the working signature where the packed one belongs
+  EXPECT_EQ(plugin.Enable(dev), E_FAIL);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+}
+
+TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
+  Plugin plugin;
+  plugin.helper.copies = 3;
+  FakeDevice dev;
+  ASSERT_EQ(plugin.Enable(dev), S_OK);
+  DRVENABLEDATA ded{};
+  ASSERT_EQ(plugin.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded), S_OK);
+  auto hook = [&](ULONG index) {
+    for (ULONG i = 0; i < ded.c; ++i)
+      if (ded.pdrvfn[i].iFunc == index) return ded.pdrvfn[i].pfn;
+    return PFN(nullptr);
+  };
+  VClearRecordedRendererCalls();
+  WCHAR doc[] = u"C:\\Docs\\report.txt";
+  ASSERT_TRUE(reinterpret_cast<PFN_DrvStartDoc>(hook(INDEX_DrvStartDoc))(&dev.surface, doc, 0));
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_TRUE(reinterpret_cast<PFN_DrvStartPage>(hook(INDEX_DrvStartPage))(&dev.surface));
+    ASSERT_TRUE(reinterpret_cast<PFN_DrvSendPage>(hook(INDEX_DrvSendPage))(&dev.surface));
+  }
+  // escapes other than the private ones go on to the core
+  EXPECT_EQ(reinterpret_cast<PFN_DrvEscape>(hook(INDEX_DrvEscape))(&dev.surface, 3884, 0, nullptr, 0, nullptr), 7u);
+  ASSERT_TRUE(reinterpret_cast<PFN_DrvEndDoc>(hook(INDEX_DrvEndDoc))(&dev.surface, 0));
+  EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "SendPage", "StartPage", "SendPage",
+                                                     "Escape 3884", "EndDoc"}));
+  std::vector<std::string> calls;
+  for (auto& c : RecordedRendererCalls())
+    if (c.find("VSetPageRect") == std::string::npos) calls.push_back(c);
+  // uncollated copies end each page with the copy count
+  EXPECT_EQ(calls, (std::vector<std::string>{"vector.VSetOutput buffer", "vector.VBeginJob", "vector.BBeginPage 1",
+                                             "vector.BEndPage 3 1", "vector.BBeginPage 2", "vector.BEndPage 3 1",
+                                             "vector.VEndJob"}));
+  auto* pdev = static_cast<COemPdev*>(dev.devobj.pdevOEM);
+  EXPECT_EQ(std::u16string(pdev->pMainRenderer->PszDocName()), u"C:\\Docs\\report.txt");
+  plugin.Disable(dev);
+}
+
+namespace {
+
+struct Hooks {
+  explicit Hooks(CRenderPlugin* p) {
+    DRVENABLEDATA ded{};
+    p->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded);
+    for (ULONG i = 0; i < ded.c; ++i) fn[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
+  }
+  template <class F>
+  F Get(ULONG index) {
+    return reinterpret_cast<F>(fn[index]);
+  }
+  PFN fn[INDEX_LAST + 1] = {};
+};
+
+std::vector<std::string> PageCalls() {
+  std::vector<std::string> out;
+  for (auto& c : RecordedRendererCalls())
+    if (c.find("BeginPage") != std::string::npos || c.find("EndPage") != std::string::npos ||
+        c.find("Job") != std::string::npos || c.find("Band") != std::string::npos)
+      out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
+  Plugin plugin;
+  plugin.helper.options["CVRemoveMarginsBetweenPages"] = "TRUE";
+  plugin.helper.copies = 3;
+  FakeDevice dev;
+  dev.Public().dmCollate = DMCOLLATE_TRUE;
+  ASSERT_EQ(plugin.Enable(dev), S_OK);
+  Hooks h(plugin.obj);
+  VClearRecordedRendererCalls();
+  WCHAR doc[] = u"roll";
+  ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev.surface, doc, 0));
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&dev.surface));
+    ASSERT_TRUE(h.Get<PFN_DrvSendPage>(INDEX_DrvSendPage)(&dev.surface));
+  }
+  ASSERT_TRUE(h.Get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&dev.surface, 0));
+  // the core starts the first page only; pages stay on the roll until the end
+  EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "SendPage", "SendPage", "SendPage",
+                                                     "EndDoc"}));
+  EXPECT_EQ(PageCalls(), (std::vector<std::string>{"vector.VBeginJob", "vector.BBeginPage 1", "vector.BEndPage 1 0",
+                                                   "vector.BBeginPage 2", "vector.BEndPage 1 0", "vector.BBeginPage 3",
+                                                   "vector.BEndPage 1 0", "vector.BEndPage 1 1", "vector.VEndJob"}));
+  plugin.Disable(dev);
+}
+
+TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
+  Plugin plugin;
+  plugin.helper.options["CVSendJobAsBitmap"] = "BitmapMode";
+  FakeDevice dev(kLetter, 600);
+  ASSERT_EQ(plugin.Enable(dev), S_OK);
+  Hooks h(plugin.obj);
+  std::vector<BYTE> bits(5100 * 3 * 1024, 0x12);
+  SURFOBJ band = dev.surface;
+  band.dhsurf = nullptr;  // the core's band bitmap
+  band.sizlBitmap = SIZEL{5100, 1024};
+  band.pvBits = bits.data();
+  band.cjBits = (ULONG)bits.size();
+  VClearRecordedRendererCalls();
+  WCHAR doc[] = u"bands";
+  ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&band, doc, 0));
+  ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&band));
+  POINTL pt{0, 0};
+  ASSERT_TRUE(h.Get<PFN_DrvStartBanding>(INDEX_DrvStartBanding)(&band, &pt));
+  EXPECT_EQ(bits[0], 0xFF);  // each band starts white
+  int bands = 1;
+  while (true) {
+    ASSERT_TRUE(h.Get<PFN_DrvNextBand>(INDEX_DrvNextBand)(&band, &pt));
+    if (pt.x == -1 && pt.y == -1) break;
+    EXPECT_EQ(pt.y, 1024 * bands);
+    ++bands;
+    ASSERT_LT(bands, 20);
+  }
+  EXPECT_EQ(bands, 7);  // 6600 lines in bands of 1024
+  ASSERT_TRUE(h.Get<PFN_DrvSendPage>(INDEX_DrvSendPage)(&band));
+  ASSERT_TRUE(h.Get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&band, 0));
+  // the core sends the page after the last band, and again from DrvSendPage
+  EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "StartBanding", "SendPage", "SendPage",
+                                                     "EndDoc"}));
+  std::vector<std::string> calls = PageCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "bitmap.BRenderBand colour"), 7);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "vector.BBeginPage 1"), 1);
+  EXPECT_EQ(calls.back(), "vector.VEndJob");
+  plugin.Disable(dev);
+}
+
+TEST(RenderPagecycle, AfterResetPdevTheJobIsNotEndedTwice) {
+  Plugin plugin;
+  FakeDevice oldDev, newDev;
+  ASSERT_EQ(plugin.Enable(oldDev), S_OK);
+  ASSERT_EQ(plugin.Enable(newDev), S_OK);
+  Hooks h(plugin.obj);
+  WCHAR doc[] = u"reset";
+  ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&oldDev.surface, doc, 0));
+  ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&oldDev.surface));
+  ASSERT_EQ(plugin.obj->ResetPDEV(&oldDev.devobj, &newDev.devobj), S_OK);
+  auto* pNew = static_cast<COemPdev*>(newDev.devobj.pdevOEM);
+  EXPECT_EQ(pNew->PState()->iPageCount, 1);
+  EXPECT_EQ(std::u16string(pNew->szDocName), u"reset");
+  FakeDevice none;
+  EXPECT_EQ(plugin.obj->ResetPDEV(&none.devobj, &newDev.devobj), E_FAIL);
+  VClearRecordedRendererCalls();
+  ASSERT_TRUE(h.Get<PFN_DrvSendPage>(INDEX_DrvSendPage)(&newDev.surface));
+  ASSERT_TRUE(h.Get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&newDev.surface, 0));
+  std::vector<std::string> calls = PageCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "vector.VEndJob"), 0);
+  plugin.Disable(oldDev);
+  plugin.Disable(newDev);
+}
