@@ -29,4 +29,5 @@
 #include "platform/ddi/printoem.h"
 #include "platform/user/winuser.h"
 #include "platform/user/commdlg.h"
+#include "platform/user/commctrl.h"
 #include "platform/shell/shellapi.h"

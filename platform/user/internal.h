@@ -48,6 +48,17 @@ struct DialogInfo {
   UINT defId = 0;
 };
 
+// One scroll bar: a window's own (SB_HORZ, SB_VERT) or a scroll-bar control's.
+struct ScrollBarData {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int track = 0;
+  UINT disabled = 0;  // ESB_DISABLE_* arrows
+  bool used = false;  // set through the scroll functions at least once
+};
+
 struct Window {
   HWND h = nullptr;
   std::shared_ptr<WndClass> cls;
@@ -77,6 +88,7 @@ struct Window {
   bool erase = false;
   RECT update{};
   std::unique_ptr<DialogInfo> dlg;
+  ScrollBarData scroll[2];  // SB_HORZ, SB_VERT
 };
 
 using WindowPtr = std::shared_ptr<Window>;
@@ -163,6 +175,9 @@ void OnWindowGone(HWND hwnd, DWORD tid);
 bool NextPaintWindow(DWORD tid, HWND filter, HWND* out);
 void ResizeSurface(HWND hwnd);
 bool AttachSurface(HWND hwnd);
+
+// ---- window scroll bars: drawn into a window picture beside the client area
+void DrawScrollBars(HDC dc, HWND hwnd, const RECT& windowRect, const RECT& clientRect);
 
 // ---- dialogs
 bool IsDialog(HWND hwnd);
