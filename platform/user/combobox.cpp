@@ -27,6 +27,7 @@ struct Combo : State {
   bool editNotify = true;
   int selAtDrop = -1;
   bool pressed = false;
+  DWORD listScroll = 0;
 };
 
 DWORD Kind(HWND h) { return Style(h) & 3; }  // CBS_SIMPLE, CBS_DROPDOWN, CBS_DROPDOWNLIST
@@ -174,6 +175,15 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       c->listHeight = std::max(0, cs->cy);
       Attach(h, c);
       c->fieldHeight = LineHeight(h, c) + 2;
+      // the scroll bars the template asks for belong to the list
+      if (auto w = Peek(h)) {
+        {
+          std::lock_guard<std::recursive_mutex> lock(Lock());
+          c->listScroll = w->style & (WS_VSCROLL | WS_HSCROLL);
+          w->style &= ~(WS_VSCROLL | WS_HSCROLL);
+        }
+        ResizeSurface(h);
+      }
       // the combo shows its own text: no text of the template
       return TRUE;
     }
@@ -191,7 +201,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         SendMessageW(NotifyTarget(h), WM_MEASUREITEM, mi.CtlID, (LPARAM)&mi);
         c->fieldHeight = (int)std::max<UINT>(1, mi.itemHeight);
       }
-      DWORD lbs = LBS_NOTIFY | WS_VSCROLL | WS_BORDER;
+      DWORD lbs = LBS_NOTIFY | WS_BORDER | c->listScroll;
       if (style & CBS_SORT) lbs |= LBS_SORT;
       if (style & CBS_HASSTRINGS) lbs |= LBS_HASSTRINGS;
       if (style & CBS_OWNERDRAWFIXED) lbs |= LBS_OWNERDRAWFIXED;

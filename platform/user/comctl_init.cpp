@@ -8,10 +8,20 @@ namespace cvx::user::ctl {
 
 void RegisterTrackbar();
 void RegisterUpDown();
+void RegisterTooltip();
+void RegisterTreeView();
+void RegisterListView();
+void RegisterComboEx();
+void RegisterBars();
 
 void RegisterCommonControls() {
   RegisterTrackbar();
   RegisterUpDown();
+  RegisterTooltip();
+  RegisterTreeView();
+  RegisterListView();
+  RegisterComboEx();
+  RegisterBars();
 }
 
 }  // namespace cvx::user::ctl

@@ -126,8 +126,17 @@ struct SentMessage {
   std::shared_ptr<struct Queue> senderHold;
 };
 
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  DWORD due = 0;
+  TIMERPROC proc = nullptr;
+};
+
 struct Queue {
   DWORD tid = 0;
+  std::vector<Timer> timers;  // guarded by m
   std::mutex m;
   std::condition_variable cv;
   uint64_t wake = 0;
@@ -154,6 +163,9 @@ QueuePtr CurrentQueue();  // creates the calling thread's queue on first use
 QueuePtr QueueOf(DWORD tid);  // null when the thread has none (or ended)
 // Carries out the sends other threads made to this thread's windows.
 void ProcessSentMessages(Queue& q);
+// A due timer of the queue as a WM_TIMER message (q.m held); the next one's
+// wait in milliseconds in *wait (INFINITE when none).
+bool TakeTimer(Queue& q, MSG* out, HWND filter, UINT lo, UINT hi, UINT remove, DWORD* wait);
 // Wakes the thread that owns `hwnd` (a paint became due).
 void WakeOwner(HWND hwnd);
 

@@ -32,6 +32,7 @@ struct List : State {
   HWND combo = nullptr;  // set when this is a combo box's list
   int horizontalExtent = 0;
   LCID locale = 0x0409;
+  bool wantsScroll = false;  // created with WS_VSCROLL: the bar comes and goes
 };
 
 DWORD LStyle(HWND h) { return Style(h); }
@@ -92,9 +93,22 @@ int VisibleCount(HWND h, const List* l) {
   return std::max(n, 1);
 }
 
+// Entries shown whole from the top entry on.
+int WholeCount(HWND h, const List* l) {
+  RECT c;
+  GetClientRect(h, &c);
+  int y = 0, n = 0;
+  for (int i = l->top; i < (int)l->items.size(); ++i, ++n) {
+    y += HeightOf(h, l, i);
+    if (y > c.bottom) break;
+  }
+  if (l->items.empty()) n = std::max<int>(1, c.bottom / std::max(1, l->itemHeight));
+  return std::max(n, 1);
+}
+
 void UpdateScroll(HWND h, List* l) {
-  if (!(LStyle(h) & WS_VSCROLL)) return;
-  int page = VisibleCount(h, l);
+  if (!l->wantsScroll) return;
+  int page = WholeCount(h, l);
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, (int)l->items.size() - 1), (UINT)page, l->top, 0};
   if (LStyle(h) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
   SetScrollInfo(h, SB_VERT, &si, TRUE);
@@ -336,6 +350,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (cvx::base::EqualsNoCase(cls, kComboListClass) && cs->lpCreateParams) l->combo = (HWND)cs->lpCreateParams;
       Attach(h, l);
       l->itemHeight = LineHeight(h, l) + 2;
+      l->wantsScroll = (cs->style & WS_VSCROLL) != 0;
       return DefWindowProcW(h, msg, wp, lp);
     }
     case WM_CREATE:

@@ -20,6 +20,11 @@
 #define WC_COMBOBOXW u"ComboBox"
 #define WC_SCROLLBARW u"ScrollBar"
 
+#ifndef VK_ADD
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#endif
+
 // ------------------------------------------------------------------ button
 #define BN_PAINT 1
 #define BN_HILITE 2
