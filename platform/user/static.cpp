@@ -132,12 +132,8 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Attach(h, new Static);
       auto* cs = (CREATESTRUCTW*)lp;
       DWORD type = (DWORD)cs->style & SS_TYPEMASK;
-      if (type == SS_ICON || type == SS_BITMAP) {
-        // the text names the image: a resource id (0xFFFF, id) or a name
-        LPCWSTR name = cs->lpszName;
-        if (name && !IS_INTRESOURCE(name) && name[0] == 0xFFFF) name = MAKEINTRESOURCEW(name[1]);
-        return name ? TRUE : TRUE;
-      }
+      // the text of an image static names its image (WM_CREATE loads it)
+      if (type == SS_ICON || type == SS_BITMAP) return TRUE;
       return DefWindowProcW(h, msg, wp, lp);
     }
     case WM_CREATE: {
