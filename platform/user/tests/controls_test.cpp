@@ -311,6 +311,28 @@ TEST_F(Controls, ComboUserPicksNotifyAndTheListWindowExistsWhileClosed) {
   EXPECT_EQ(Count(WM_COMMAND, CBN_EDITCHANGE), 5);
 }
 
+TEST_F(Controls, AComboThatTakesTheFocusBackFromItsKillFocusHandlerKeepsIt) {
+  HWND dlg = Open({Item(85, u"ComboBox", u"", CBS_DROPDOWN | WS_TABSTOP, 5, 5, 80, 60),
+                   Item(86, u"Edit", u"", WS_BORDER | WS_TABSTOP, 5, 30, 80, 12)});
+  HWND combo = GetDlgItem(dlg, 85);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  SetFocus(combo);
+  EXPECT_EQ(GetFocus(), info.hwndItem);  // the edit field has it
+  int kills = 0;
+  page.on = [&](HWND h, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+    if (msg == WM_COMMAND && LOWORD(wp) == 85 && HIWORD(wp) == CBN_KILLFOCUS && kills++ == 0)
+      SetFocus(GetDlgItem(h, 85));
+    return FALSE;
+  };
+  page.events.clear();
+  SetFocus(GetDlgItem(dlg, 86));
+  EXPECT_EQ(kills, 1);
+  EXPECT_EQ(GetFocus(), info.hwndItem);
+  EXPECT_EQ(Count(WM_COMMAND, CBN_SETFOCUS), 1);
+}
+
 TEST_F(Controls, ListBoxNotifiesOnlyForAUsersAction) {
   HWND dlg = Open({Item(90, u"ListBox", u"", LBS_NOTIFY | WS_BORDER | WS_TABSTOP, 5, 5, 80, 60)});
   HWND l = GetDlgItem(dlg, 90);
