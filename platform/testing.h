@@ -213,6 +213,10 @@ struct FileDialogRecord {
 void PushFileDialogAnswer(std::optional<std::u16string> path);
 std::vector<FileDialogRecord> FileDialogs();
 
+// ---- timers: the calling thread's timers become due as if `milliseconds`
+// had passed (PumpMessages then delivers the WM_TIMERs that are due).
+void AdvanceTimers(DWORD milliseconds);
+
 // ---- a PNG picture of a window with its frame and its visible children,
 // as drawn into their surfaces (pending paints of the caller's windows are
 // carried out first).

@@ -29,5 +29,6 @@
 #include "platform/ddi/printoem.h"
 #include "platform/user/winuser.h"
 #include "platform/user/commdlg.h"
+#include "platform/user/commctrl.h"
 #include "platform/shell/shellapi.h"
 #include "platform/security/security.h"

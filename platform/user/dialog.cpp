@@ -10,6 +10,7 @@
 #include "platform/base/wstring.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/testing.h"
+#include "platform/user/controls.h"
 #include "platform/user/internal.h"
 
 namespace cvx::user {
@@ -203,6 +204,7 @@ void EnsureDialogClass() {
     wc.lpszClassName = WC_DIALOG;
     RegisterSystemClass(wc);
   });
+  EnsureControlClasses();
 }
 
 // Builds a dialog from its template. Null when the template can't be read,

@@ -464,3 +464,8 @@ int PumpMessages() {
 }
 
 }  // namespace cvx::testing
+
+extern "C" HWND WINAPI WindowFromPoint(POINT point) {
+  int code;
+  return HitTest(point, &code);
+}

@@ -48,6 +48,17 @@ struct DialogInfo {
   UINT defId = 0;
 };
 
+// One scroll bar: a window's own (SB_HORZ, SB_VERT) or a scroll-bar control's.
+struct ScrollBarData {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int track = 0;
+  UINT disabled = 0;  // ESB_DISABLE_* arrows
+  bool used = false;  // set through the scroll functions at least once
+};
+
 struct Window {
   HWND h = nullptr;
   std::shared_ptr<WndClass> cls;
@@ -77,6 +88,7 @@ struct Window {
   bool erase = false;
   RECT update{};
   std::unique_ptr<DialogInfo> dlg;
+  ScrollBarData scroll[2];  // SB_HORZ, SB_VERT
 };
 
 using WindowPtr = std::shared_ptr<Window>;
@@ -114,8 +126,17 @@ struct SentMessage {
   std::shared_ptr<struct Queue> senderHold;
 };
 
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  DWORD due = 0;
+  TIMERPROC proc = nullptr;
+};
+
 struct Queue {
   DWORD tid = 0;
+  std::vector<Timer> timers;  // guarded by m
   std::mutex m;
   std::condition_variable cv;
   uint64_t wake = 0;
@@ -142,6 +163,9 @@ QueuePtr CurrentQueue();  // creates the calling thread's queue on first use
 QueuePtr QueueOf(DWORD tid);  // null when the thread has none (or ended)
 // Carries out the sends other threads made to this thread's windows.
 void ProcessSentMessages(Queue& q);
+// A due timer of the queue as a WM_TIMER message (q.m held); the next one's
+// wait in milliseconds in *wait (INFINITE when none).
+bool TakeTimer(Queue& q, MSG* out, HWND filter, UINT lo, UINT hi, UINT remove, DWORD* wait);
 // Wakes the thread that owns `hwnd` (a paint became due).
 void WakeOwner(HWND hwnd);
 
@@ -163,6 +187,9 @@ void OnWindowGone(HWND hwnd, DWORD tid);
 bool NextPaintWindow(DWORD tid, HWND filter, HWND* out);
 void ResizeSurface(HWND hwnd);
 bool AttachSurface(HWND hwnd);
+
+// ---- window scroll bars: drawn into a window picture beside the client area
+void DrawScrollBars(HDC dc, HWND hwnd, const RECT& windowRect, const RECT& clientRect);
 
 // ---- dialogs
 bool IsDialog(HWND hwnd);

@@ -156,9 +156,17 @@ bool NextMessage(const QueuePtr& q, MSG* out, HWND filter, UINT lo, UINT hi, UIN
         return true;
       }
     }
+    DWORD next = INFINITE;
+    {
+      std::lock_guard<std::mutex> lk(q->m);
+      if (filter != (HWND)(LONG_PTR)-1 && TakeTimer(*q, out, filter, lo, hi, remove, &next)) return true;
+    }
     if (!wait) return false;
     std::unique_lock<std::mutex> lk(q->m);
-    q->cv.wait(lk, [&] { return q->wake != seen; });
+    if (next == INFINITE)
+      q->cv.wait(lk, [&] { return q->wake != seen; });
+    else
+      q->cv.wait_for(lk, std::chrono::milliseconds(std::max<DWORD>(next, 1)), [&] { return q->wake != seen; });
   }
 }
 
@@ -486,6 +494,8 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 }
 
 LRESULT WINAPI DispatchMessageW(const MSG* msg) {
+  if (msg && msg->message == WM_TIMER && msg->lParam && (!msg->hwnd || IsWindow(msg->hwnd)))
+    return ((TIMERPROC)msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount()), 0;
   if (!msg || !msg->hwnd) return 0;
   WindowPtr w = Get(msg->hwnd);
   if (!w) return 0;

@@ -10,6 +10,7 @@
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
 #include "platform/base/sync.h"
+#include "platform/base/wstring.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/testing.h"
 #include "platform/user/internal.h"
@@ -492,6 +493,7 @@ void Compose(HDC dc, HWND h, const POINT& origin) {
   OffsetRect(&wr, -origin.x, -origin.y);
   OffsetRect(&cr, -origin.x, -origin.y);
   DrawFrame(dc, *w, wr, cr);
+  DrawScrollBars(dc, h, wr, cr);
   if (HDC src = GetDC(h)) {
     BitBlt(dc, cr.left, cr.top, cr.right - cr.left, cr.bottom - cr.top, src, 0, 0, SRCCOPY);
     ReleaseDC(h, src);
@@ -501,10 +503,20 @@ void Compose(HDC dc, HWND h, const POINT& origin) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     kids = w->children;
   }
-  // bottom of the z-order first, so that the front covers it
+  // bottom of the z-order first, so that the front covers it; group boxes
+  // show only a frame and a caption around their siblings, so they go
+  // beneath all of them
   int saved = SaveDC(dc);
   IntersectClipRect(dc, cr.left, cr.top, cr.right, cr.bottom);
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) Compose(dc, *it, origin);
+  auto groupBox = [](HWND k) {
+    auto kw = Peek(k);
+    return kw && kw->cls && kw->cls->system && cvx::base::EqualsNoCase(kw->cls->name, u"Button") &&
+           (kw->style & BS_TYPEMASK) == BS_GROUPBOX;
+  };
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (groupBox(*it)) Compose(dc, *it, origin);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (!groupBox(*it)) Compose(dc, *it, origin);
   RestoreDC(dc, saved);
 }
 

@@ -321,6 +321,7 @@ BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
 
 BOOL WINAPI GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* wc) {
   if (!className || !wc) return Fail(ERROR_INVALID_PARAMETER);
+  EnsureDialogClass();
   std::lock_guard<std::recursive_mutex> lock(S().mu);
   auto c = FindClass(className, instance);
   if (!c || (!c->system && !(c->style & CS_GLOBALCLASS) && c->instance != instance))

@@ -16,6 +16,7 @@
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 typedef WORD ATOM;
 typedef HANDLE HDWP;
 typedef HANDLE HACCEL;
@@ -951,6 +952,11 @@ BOOL WINAPI ReplyMessage(LRESULT result);
 DWORD WINAPI GetMessageTime(void);
 DWORD WINAPI GetMessagePos(void);
 
+// ---- timers: WM_TIMER comes from the message loop once the time is due,
+// after posted messages, input and paints
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
+
 // ---- focus, activation and input
 HWND WINAPI SetFocus(HWND hwnd);
 HWND WINAPI GetFocus(void);
@@ -1052,3 +1058,5 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD language);
 
 }  // extern "C"
+
+#include "platform/user/winctrl.h"

@@ -228,3 +228,41 @@ TEST_F(CvxTest, PrinterDataAndFormsAreListedReadably) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CvxTest, DialogTemplateOfAModuleDrawsToAPicture) {
+  std::string module = std::string(getenv("CVX_BUILD_DIR")) + "/lib/cvxtest_controls.so";
+  ASSERT_TRUE(fs::exists(module)) << module;
+  std::string png = dir_ + "/dialog.png";
+  Result run = Cvx({"--root", root_, "dialog", module, "200", "--png", png});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string data = ReadAll(png);
+  ASSERT_GT(data.size(), 24u);
+  EXPECT_EQ(data.substr(1, 3), "PNG");
+  // the picture is the dialog's window: 548 x 252 dialog units and a frame
+  auto be32 = [&](size_t at) {
+    return (unsigned)(unsigned char)data[at] << 24 | (unsigned)(unsigned char)data[at + 1] << 16 |
+           (unsigned)(unsigned char)data[at + 2] << 8 | (unsigned)(unsigned char)data[at + 3];
+  };
+  unsigned width = be32(16), height = be32(20);
+  EXPECT_GT(width, 548u);
+  EXPECT_GT(height, 252u);
+  EXPECT_NE(run.out.find(std::to_string(width) + " x " + std::to_string(height)), std::string::npos) << run.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* text;
+  } cases[] = {
+      {{"--root", root_, "dialog", module, "999", "--png", png}, "cannot build dialog 999"},
+      {{"--root", root_, "dialog", module, "200"}, "missing --png FILE"},
+      {{"--root", root_, "dialog", dir_ + "/none.so", "200", "--png", png}, "cannot load"},
+      {{"--root", root_, "dialog", module, "70000", "--png", png}, "1 to 65535"},
+  };
+  for (const auto& c : cases) {
+    Result bad = Cvx(c.args);
+    EXPECT_EQ(bad.status, 1) << c.text;
+    EXPECT_NE(bad.err.find(c.text), std::string::npos) << bad.err;
+  }
+}
+
+}  // namespace

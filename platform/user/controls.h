@@ -1,0 +1,96 @@
+// What the control classes share: their per-window state, notifications to
+// the parent, fonts, colours from the parent (WM_CTLCOLOR*), and a few
+// drawing helpers. Only the files of platform/user include this header.
+#pragma once
+
+#include <string>
+
+#include "platform/gdi/wingdi.h"
+#include "platform/user/commctrl.h"
+#include "platform/user/internal.h"
+
+namespace cvx::user::ctl {
+
+// The state of one control window; the class keeps a pointer to it in its
+// first window bytes and deletes it at WM_NCDESTROY.
+struct State {
+  virtual ~State() = default;
+  HFONT font = nullptr;
+};
+
+constexpr int kStateBytes = sizeof(void*);
+
+// The class's window procedure sees its state through this; null before
+// WM_NCCREATE and after WM_NCDESTROY.
+template <class T>
+T* Of(HWND h) {
+  return static_cast<T*>(reinterpret_cast<State*>(GetWindowLongPtrW(h, 0)));
+}
+void Attach(HWND h, State* s);
+// Deletes the state at WM_NCDESTROY (answers the message for the caller).
+void Detach(HWND h);
+
+// A system control class with kStateBytes of window data.
+void Register(const char16_t* name, WNDPROC proc, UINT style = CS_DBLCLKS | CS_GLOBALCLASS,
+              LPCWSTR cursor = IDC_ARROW, int extraBytes = 0);
+
+// WM_COMMAND(id, code) to the parent, sent (so the handler runs before this
+// returns).
+void Command(HWND h, WORD code);
+// WM_NOTIFY to the parent with the header filled in; the parent's answer.
+LRESULT Notify(HWND h, NMHDR* hdr, UINT code);
+// The parent (or owner of a pop-up) that receives the notifications.
+HWND NotifyTarget(HWND h);
+
+DWORD Style(HWND h);
+int Id(HWND h);
+// The font set with WM_SETFONT, else the default GUI font.
+HFONT FontOf(const State* s);
+// Selects the control's font and colours into `dc` for drawing and returns
+// the background brush the parent picks (WM_CTLCOLOR* `msg`).
+HBRUSH Prepare(HWND h, HDC dc, const State* s, UINT msg);
+// Height of a text line in the control's font.
+int LineHeight(HWND h, const State* s);
+int TextWidth(HWND h, const State* s, const std::u16string& text);
+
+// Whether the window shows as enabled (its own and its parent's state).
+bool Enabled(HWND h);
+
+// Filled rectangle in a system colour.
+void Fill(HDC dc, const RECT& r, int sysColor);
+void FillColor(HDC dc, const RECT& r, COLORREF c);
+void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF c, int width = 1);
+// A small arrow (0 up, 1 down, 2 left, 3 right) centred in `r`.
+void Arrow(HDC dc, const RECT& r, int dir, bool enabled);
+// A raised (or pressed) button face with an arrow.
+void ArrowButton(HDC dc, const RECT& r, int dir, bool pressed, bool enabled);
+
+// The text of a window as the window manager keeps it.
+std::u16string TextOf(HWND h);
+
+// The drop-down list of a combo box: a list box of this class, created with
+// its combo as the creation parameter; it reports to the combo with
+// WM_COMMAND(0, LBN_*) and kComboListDone when a mouse pick ends.
+inline constexpr char16_t kComboListClass[] = u"ComboLBox";
+constexpr WORD kComboListDone = 0x7F00;
+
+// Called at start-up from the control files.
+void RegisterButton();
+void RegisterStatic();
+void RegisterEdit();
+void RegisterListBox();
+void RegisterComboBox();
+void RegisterScrollBar();
+void RegisterCommonControls();
+
+// Case-insensitive prefix and exact searches of list entries, starting
+// after `start` and wrapping (start -1: from the top).
+int FindEntry(const std::vector<std::u16string>& texts, int start, const std::u16string& what, bool exact);
+
+}  // namespace cvx::user::ctl
+
+namespace cvx::user {
+// Registers every control class once (called before windows are made or
+// classes looked up).
+void EnsureControlClasses();
+}  // namespace cvx::user
