@@ -51,6 +51,8 @@ class JobOptions {
   size_t Count(std::string_view feature) const { return Selected(feature) ? 1 : 0; }
   // Chooses an option (both by keyword); false when either is unknown.
   bool Select(std::string_view feature, std::string_view option);
+  // The chosen option index of every feature, in feature order.
+  const unidrv::Selection& Choices() const { return sel_; }
   // The driver extra's first part for these choices.
   std::vector<uint8_t> EncodePart() const;
 

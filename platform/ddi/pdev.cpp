@@ -381,10 +381,14 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   ed.owner = p.get();
   p->hdev = RegisterDevice(ed);
   p->devobj.hEngine = (HANDLE)p->hdev;
+  return p;
+}
 
+bool EnableSurface(Pdev* p, std::string* error) {
+  const std::shared_ptr<PluginHost>& host = p->host;
   // ---- DriverDMS: a device-managed surface, or bands drawn by the core
   DWORD hooks = 0, need = 0;
-  hr = host->uni->DriverDMS(&p->devobj, &hooks, sizeof hooks, &need);
+  HRESULT hr = host->uni->DriverDMS(&p->devobj, &hooks, sizeof hooks, &need);
   p->objectMode = hr == S_OK && (hooks & HOOK_FLAGS) != 0;
   p->dmsHooks = p->objectMode ? (hooks & HOOK_FLAGS) : 0;
   EngineDevice* live = DeviceOf(p->hdev);
@@ -392,7 +396,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   live->bitBlt = (p->dmsHooks & HOOK_BITBLT) ? host->hooks.bitBlt : nullptr;
   SIZEL page{(LONG)p->gdi.ulHorzRes, (LONG)p->gdi.ulVertRes};
   if (p->objectMode) {
-    p->hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p.get()), page, BMF_24BPP);
+    p->hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p), page, BMF_24BPP);
     if (p->hsurf) EngAssociateSurface(p->hsurf, p->hdev, p->dmsHooks);
   } else {
     ULONG fmt = p->devinfo.iDitherFormat;
@@ -426,22 +430,24 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   p->pso = p->hsurf ? EngLockSurface(p->hsurf) : nullptr;
   if (!p->pso) {
     *error = "the core could not make the device's surface";
-    DestroyPdev(p.get());
+    if (p->hsurf) EngDeleteSurface(p->hsurf);
+    p->hsurf = nullptr;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+    return false;
   }
   p->pso->dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);
-  return p;
+  return true;
 }
 
 void DestroyPdev(Pdev* p) {
   if (!p) return;
-  if (p->enabled && p->host) p->host->uni->DisablePDEV(&p->devobj);
-  p->enabled = false;
+  // the surface goes before the device it belongs to
   if (p->pso) EngUnlockSurface(p->pso);
   p->pso = nullptr;
   if (p->hsurf) EngDeleteSurface(p->hsurf);
   p->hsurf = nullptr;
+  if (p->enabled && p->host) p->host->uni->DisablePDEV(&p->devobj);
+  p->enabled = false;
   if (p->hdev) UnregisterDevice(p->hdev);
   p->hdev = nullptr;
   if (p->corePalette) EngDeletePalette(p->corePalette);

@@ -433,8 +433,9 @@ class Plugin final : public IPrintOemUni2 {
     memcpy(buf, &flags, 4);
     return flags ? S_OK : E_FAIL;
   }
-  HRESULT STDMETHODCALLTYPE CommandCallback(PDEVOBJ pdevobj, DWORD id, DWORD, PDWORD, INT* r) override {
+  HRESULT STDMETHODCALLTYPE CommandCallback(PDEVOBJ pdevobj, DWORD id, DWORD count, PDWORD params, INT* r) override {
     g_state.callbacks.push_back(id);
+    g_state.callbackParams.emplace_back(params, params + (params ? count : 0));
     auto* p = pdevobj ? static_cast<TestPdev*>(pdevobj->pdevOEM) : nullptr;
     Spool(p, "callback " + std::to_string(id));
     if (r) *r = 0;

@@ -73,6 +73,7 @@ struct TestRenderState {
   LONG pageWidth = 0, pageHeight = 0;
   std::vector<uint8_t> page;         // RGB rows of the last page's bands
   std::vector<DWORD> callbacks;      // CommandCallback ids
+  std::vector<std::vector<DWORD>> callbackParams;  // ... and their parameters
   int created = 0, destroyed = 0;    // plug-in objects
   void Reset() { *this = TestRenderState{}; }
 };

@@ -12,7 +12,10 @@
 // between chunks. Parameters for the tests: "HOLD=1;" signals the named event
 // "cvxtest-printproc-step" after the first chunk and waits for
 // "cvxtest-printproc-go"; a pause also signals "step" before it waits;
-// "FAIL=1;" fails PrintDocumentOnPrintProcessor with ERROR_INVALID_DATA.
+// "FAIL=1;" fails PrintDocumentOnPrintProcessor with ERROR_INVALID_DATA;
+// "PLAY=1;" plays an EMF job's pages into the printer DC of the spool
+// functions instead (one line "played <n>" each), resetting the DC with a
+// page's DEVMODE when it differs from the page before ("reset <n>").
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -27,7 +30,7 @@ struct Processor {
   std::u16string printer, datatype, parameters, document;
   DWORD jobId = 0;
   DWORD copies = 1;
-  bool hold = false, fail = false;
+  bool hold = false, fail = false, play = false;
   std::atomic<DWORD> status{0};  // 0x8 paused, 0x1 aborted
   HANDLE pause = nullptr;        // manual reset, set while not paused
   std::u16string devmodeName;
@@ -140,7 +143,48 @@ BOOL CopyRaw(Processor* p, LPWSTR dataName) {
   return TRUE;
 }
 
+bool SameDevmode(const DEVMODEW* a, const DEVMODEW* b) {
+  if (!a || !b) return a == b;
+  size_t n = a->dmSize + a->dmDriverExtra;
+  return n == static_cast<size_t>(b->dmSize + b->dmDriverExtra) && memcmp(a, b, n) == 0;
+}
+
+// The pages through the printer DC, as a processor without layout does it.
+BOOL PlayIntoDc(Processor* p, LPWSTR dataName) {
+  HANDLE spool = GdiGetSpoolFileHandle(p->printer.data(), reinterpret_cast<PDEVMODEW>(p->devmode.data()), dataName);
+  if (!spool) return FALSE;
+  HDC dc = GdiGetDC(spool);
+  DOCINFOW doc{sizeof(DOCINFOW), p->document.c_str(), nullptr, nullptr, 0};
+  if (!dc || !GdiStartDocEMF(spool, &doc)) {
+    Log("startdoc failed " + std::to_string(GetLastError()));
+    GdiDeleteSpoolFileHandle(spool);
+    return FALSE;
+  }
+  DWORD pages = GdiGetPageCount(spool);
+  bool ok = true;
+  for (DWORD i = 1; ok && i <= pages; ++i) {
+    if (Stopped(p)) {
+      GdiDeleteSpoolFileHandle(spool);  // the document is abandoned
+      return TRUE;
+    }
+    PDEVMODEW current = nullptr, last = nullptr;
+    if (GdiGetDevmodeForPage(spool, i, &current, &last) && last && current && !SameDevmode(current, last)) {
+      ok = GdiResetDCEMF(spool, current);
+      Log("reset " + std::to_string(i));
+    }
+    DWORD type = 0;
+    HANDLE page = ok && GdiStartPageEMF(spool) ? GdiGetPageHandle(spool, i, &type) : nullptr;
+    RECT all{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    ok = page && GdiPlayPageEMF(spool, page, &all, nullptr, nullptr) && GdiEndPageEMF(spool, 0);
+    Log("played " + std::to_string(i));
+  }
+  ok = ok && GdiEndDocEMF(spool);
+  GdiDeleteSpoolFileHandle(spool);
+  return ok ? TRUE : FALSE;
+}
+
 BOOL PlayEmf(Processor* p, LPWSTR dataName) {
+  if (p->play) return PlayIntoDc(p, dataName);
   HANDLE spool = GdiGetSpoolFileHandle(p->printer.data(), reinterpret_cast<PDEVMODEW>(p->devmode.data()), dataName);
   if (!spool) return FALSE;
   DWORD pages = GdiGetPageCount(spool);
@@ -229,6 +273,7 @@ CVX_EXPORT HANDLE OpenPrintProcessor(LPWSTR pPrinterName, PPRINTPROCESSOROPENDAT
   if (copies > 0) p->copies = static_cast<DWORD>(copies);
   p->hold = Parameter(p->parameters, u"HOLD") == 1;
   p->fail = Parameter(p->parameters, u"FAIL") == 1;
+  p->play = Parameter(p->parameters, u"PLAY") == 1;
   p->pause = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   return p;
 }
