@@ -481,6 +481,8 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
   PixelTarget t;
   if (!TargetOf(p->pso, &t)) return false;
   ULONG white = t.pal.FromColor(0xFFFFFF);
+  PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
+  bool firstBand = true;
   while (!(pt.x == -1 && pt.y == -1)) {
     if (--guard < 0) {
       RecordError("the render plug-in's bands do not end");
@@ -504,6 +506,9 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
     target.origin = pt;
     target.area = {0, 0, p->pso->sizlBitmap.cx, std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
+    // the page's escapes reach the plug-in once, among the first band's drawing
+    if (firstBand) target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
+    firstBand = false;
     PageStats stats;
     if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
       RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);

@@ -165,6 +165,19 @@ std::vector<uint8_t> DefaultDevmode(const std::u16string& printer) {
 
 PrinterSession* Session(const std::shared_ptr<DC>& dc) { return dc ? dc->printer.get() : nullptr; }
 
+// The device behind an application's printer DC, for escapes that answer.
+PrinterDevice* LiveDevice(PrinterSession& s) {
+  if (s.direct) return s.device.get();
+  if (!s.live && !s.liveTried) {
+    s.liveTried = true;
+    DWORD saved = GetLastError();
+    s.live = MakePrinterDevice(s.printer, (const DEVMODEW*)s.devmode.data());
+    if (dynamic_cast<RecordingDevice*>(s.live.get())) s.live.reset();
+    SetLastError(saved);
+  }
+  return s.live.get();
+}
+
 void StartPageRecorder(DC& dc) {
   RECT frame{0, 0, (LONG)std::lround(dc.dev.mmWidth * 100), (LONG)std::lround(dc.dev.mmHeight * 100)};
   dc.rec = std::make_unique<EmfRecorder>(dc.dev, &frame, std::u16string());
@@ -396,6 +409,11 @@ HDC WINAPI ResetDCW(HDC h, const DEVMODEW* dm) {
     SetError(ERROR_GEN_FAILURE);
     return nullptr;
   }
+  // the device kept for escapes follows the DEVMODE
+  if (s->live && !s->live->ResetDC((const DEVMODEW*)s->devmode.data())) {
+    s->live.reset();
+    s->liveTried = false;
+  }
   // A reset returns the DC to its default coordinate state.
   dc->st.world = Mat{};
   dc->st.graphicsMode = GM_COMPATIBLE;
@@ -425,9 +443,16 @@ int WINAPI ExtEscape(HDC h, int code, int inSize, LPCSTR in, int outSize, LPSTR 
     }
     return 0;
   }
-  if (s->direct) return s->device->Escape(code, in, inSize, out, outSize);
-  // An application's printer DC: the escape travels in the page's metafile;
-  // answers need the device, so escapes with output are not supported here.
+  // The device's DC: an escape without an answer sent while a page is drawn
+  // joins the page's drawing, so that the device gets it in its place among
+  // the drawing when the page ends.
+  bool inPageRecord = dc->rec && outSize == 0 && code != QUERYESCSUPPORT;
+  if (s->direct && !inPageRecord) return s->device->Escape(code, in, inSize, out, outSize);
+  // An application's printer DC: an escape without an answer drawn on a page
+  // travels in the page's metafile, in its place among the drawing; the
+  // others go to the printer's device now, and its answer comes back.
+  PrinterDevice* live = (code == QUERYESCSUPPORT || outSize > 0 || !dc->rec) ? LiveDevice(*s) : nullptr;
+  if (live) return live->Escape(code, in, inSize, out, outSize);
   if (code == QUERYESCSUPPORT) {
     if (inSize < 4) return 0;
     DWORD asked;
@@ -442,6 +467,12 @@ int WINAPI ExtEscape(HDC h, int code, int inSize, LPCSTR in, int outSize, LPSTR 
   memcpy(body.data() + 4, &n, 4);
   if (inSize) memcpy(body.data() + 8, in, (size_t)inSize);
   dc->rec->Add(U_EMR_EXTESCAPE, body.data(), body.size());
+  if (code == PASSTHROUGH && inSize >= 2) {
+    // the bytes it will pass on
+    WORD n;
+    memcpy(&n, in, 2);
+    return (size_t)n + 2 <= (size_t)inSize ? n : 0;
+  }
   return 1;
 }
 

@@ -14,6 +14,8 @@
 // - Every hook writes a short line into the job through DrvWriteSpoolBuf
 //   ("doc", "page 1", "fill", ...), kept in `spooled` too.
 // - In bitmap mode DrvNextBand copies the band into `page`.
+// - DrvEscape answers 3880 (0x3880 in four bytes, returns 4) and 3900
+//   (0x3900 in the first four bytes, returns 1); the rest go to the core.
 #pragma once
 
 #include <map>

@@ -23,6 +23,7 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/install.h"
 #include "platform/spooler/jobs.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 #include "testsupport/sample_printer.h"
@@ -556,12 +557,18 @@ TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
     DWORD signature, version;
     const char* method;
     DWORD value;
+    bool corePart = true;
   } cases[] = {{0x52545354, 0x00010002, "DevMode 4", 42},   // same version: merged
                {0x52545354, 0x00010001, "DevMode 3", 42},   // older version: converted
-               {0x12345678, 0x00010002, nullptr, 7}};        // not the plug-in's: its defaults
+               {0x12345678, 0x00010002, nullptr, 7},         // not the plug-in's: its defaults
+               {0x52545354, 0x00010002, nullptr, 7, false}}; // no core part before it: not taken
   for (auto& k : cases) {
     state_->Reset();
     std::vector<uint8_t> dm = Devmode();
+    if (!k.corePart) {
+      dm.resize(reinterpret_cast<DEVMODEW*>(dm.data())->dmSize);
+      reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = 0;
+    }
     DWORD part[8] = {32, k.signature, k.version, 42, 0, 0, 0, 0};
     dm.insert(dm.end(), (uint8_t*)part, (uint8_t*)part + 32);
     reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra += 32;
@@ -576,6 +583,108 @@ TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
   EXPECT_EQ(state_->unknownFeature, E_INVALIDARG);
   EXPECT_EQ(state_->smallBuffer, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(state_->smallBufferNeed, 7u);  // "LETTER" and its terminator
+}
+
+TEST_F(RenderCoreTest, EscapesOnAnApplicationsDcAreAnsweredByThePlugInAndTheCore) {
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Asked", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  // the plug-in's start-of-document record
+  std::vector<uint8_t> record(1676, 0);
+  EXPECT_EQ(ExtEscape(dc, 3900, 0, nullptr, (int)record.size(), (LPSTR)record.data()), 1);
+  DWORD mark;
+  memcpy(&mark, record.data(), 4);
+  EXPECT_EQ(mark, 0x3900u);
+  auto enabled = [&] { return std::count(state_->methods.begin(), state_->methods.end(), "EnablePDEV"); };
+  auto before = enabled();
+  DWORD asked = 3902;
+  EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, sizeof asked, (LPCSTR)&asked, 0, nullptr), 1);
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "DrvEscape 3900"), state_->methods.end());
+  EXPECT_EQ(enabled(), before) << "the DC keeps its device";
+  AbortDoc(dc);
+
+  // the paper the device took: a custom size in the printer's range is taken
+  // as such; one outside it is not
+  struct Case {
+    short paper, width, length;
+    DWORD answer;
+  } cases[] = {{DMPAPER_LETTER, 0, 0, DMPAPER_LETTER},
+               {DMPAPER_USER, 1500, 2000, DMPAPER_USER},
+               {DMPAPER_USER, 100, 2000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper * 10000 + c.width);
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    pub->dmPaperSize = c.paper;
+    pub->dmPaperWidth = c.width;
+    pub->dmPaperLength = c.length;
+    pub->dmFields |= DM_PAPERSIZE;
+    if (c.width) pub->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+    ASSERT_NE(ResetDCW(dc, pub), nullptr);
+    DWORD answer = 0xFFFFFFFF;
+    EXPECT_EQ(ExtEscape(dc, 3902, 0, nullptr, sizeof answer, (LPSTR)&answer), 1);
+    EXPECT_EQ(answer, c.answer);
+  }
+  DeleteDC(dc);
+}
+
+TEST_F(RenderCoreTest, EscapesOfAPageReachThePlugInOnceInBitmapMode) {
+  state_->bandHeight = 500;
+  std::vector<uint8_t> dm = Devmode({{"CVSendJobAsBitmap", "VelvetMode24bpp"}});
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Banded", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Rectangle(dc, 100, 100, 200, 200);
+  EXPECT_EQ(ExtEscape(dc, 3884, 0, nullptr, 0, nullptr), 1);
+  Rectangle(dc, 300, 300, 400, 400);
+  EXPECT_EQ(ExtEscape(dc, 3885, 0, nullptr, 0, nullptr), 1);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  state_->methods.clear();
+
+  std::u16string printer = kPrinter, data = printer + u", Job " + (char16_t)(u'0' + job);
+  HANDLE hs = GdiGetSpoolFileHandle(printer.data(), reinterpret_cast<PDEVMODEW>(dm.data()), data.data());
+  ASSERT_NE(hs, nullptr);
+  HDC pdc = GdiGetDC(hs);
+  ASSERT_NE(pdc, nullptr);
+  ASSERT_TRUE(GdiStartDocEMF(hs, &di));
+  ASSERT_TRUE(GdiStartPageEMF(hs));
+  DWORD type = 0;
+  RECT all{0, 0, GetDeviceCaps(pdc, HORZRES), GetDeviceCaps(pdc, VERTRES)};
+  ASSERT_TRUE(GdiPlayPageEMF(hs, GdiGetPageHandle(hs, 1, &type), &all, nullptr, nullptr));
+  ASSERT_TRUE(GdiEndPageEMF(hs, 0));
+  ASSERT_TRUE(GdiEndDocEMF(hs));
+  ASSERT_TRUE(GdiDeleteSpoolFileHandle(hs));
+  // once each, in their order, while the first band is drawn
+  auto& m = state_->methods;
+  auto start = std::find(m.begin(), m.end(), "DrvStartBanding");
+  auto first = std::find(m.begin(), m.end(), "DrvEscape 3884");
+  auto second = std::find(m.begin(), m.end(), "DrvEscape 3885");
+  auto band = std::find(m.begin(), m.end(), "DrvNextBand");
+  EXPECT_TRUE(start < first && first < second && second < band);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "DrvEscape 3884"), 1);
+  EXPECT_GT(std::count(m.begin(), m.end(), "DrvNextBand"), 1);
+}
+
+TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {
+  ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
+  EXPECT_EQ(state_->settings["DuplexUnit"], "INSTALLED");  // the model's default
+  std::string retention = state_->settings["JobRetention"];
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(h, {{"DuplexUnit", "NOTINSTALLED"}}), (DWORD)ERROR_SUCCESS);
+  ClosePrinter(h);
+  state_->Reset();
+  ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
+  EXPECT_EQ(state_->settings["DuplexUnit"], "NOTINSTALLED");
+  EXPECT_EQ(state_->settings["JobRetention"], retention) << "the features not saved keep theirs";
 }
 
 TEST_F(RenderCoreTest, PrintersWithoutARenderPlugInKeepTheRecordingDevice) {
