@@ -604,6 +604,8 @@ int RenderDevice::Escape(int code, const void* in, int inSize, void* out, int ou
   return (int)(LONG)r;
 }
 
+bool RenderDevice::Journals() { return !pdev_ || !(pdev_->devinfo.flGraphicsCaps & GCAPS_DONTJOURNAL); }
+
 // ------------------------------------------------------------ installation
 namespace {
 

@@ -141,6 +141,9 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   void AbortDoc() override;
   bool ResetDC(const DEVMODEW* dm) override;
   int Escape(int code, const void* in, int inSize, void* out, int outSize) override;
+  // The plug-in's device asks for GCAPS_DONTJOURNAL: no EMF spooling.
+  bool Journals() override;
+  DWORD JobId() const override { return inDoc_ ? jobId_ : 0; }
 
   // ---- services for the plug-in (helper, DRVPROCS, core DDI functions)
   // Printer data for the job; FALSE when no document is open or the data

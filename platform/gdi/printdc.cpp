@@ -261,6 +261,15 @@ std::shared_ptr<DC> CreateDirectPrinterDC(const std::u16string& printer, const D
   return dc;
 }
 
+// A document printed without journaling is over: the DC records its pages
+// again.
+static void EndRawDocument(PrinterSession& s) {
+  if (!s.rawDoc) return;
+  s.live = std::move(s.device);
+  s.direct = false;
+  s.rawDoc = false;
+}
+
 void EndPrinterDC(DC& dc) {
   PrinterSession* s = dc.printer.get();
   if (!s || !s->inDoc) return;
@@ -273,6 +282,7 @@ void EndPrinterDC(DC& dc) {
     s->spool.reset();
   }
   s->inDoc = false;
+  EndRawDocument(*s);
 }
 
 }  // namespace cvx::gdi
@@ -298,12 +308,23 @@ int WINAPI StartDocW(HDC h, const DOCINFOW* info) {
   s->pages = 0;
   s->aborted = false;
   int result = 1;
+  // a driver that does not journal prints the application's pages itself
+  if (!s->direct) {
+    PrinterDevice* live = LiveDevice(*s);
+    if (live && !live->Journals()) {
+      s->device = std::move(s->live);
+      s->direct = true;
+      s->rawDoc = true;
+    }
+  }
   if (s->direct) {
     if (!s->device->StartDoc(doc, out)) {
       DWORD e = GetLastError();  // the device's reason, when it gave one
+      EndRawDocument(*s);
       SetError(e ? e : ERROR_GEN_FAILURE);
       return SP_ERROR;
     }
+    if (s->rawDoc) result = s->device->JobId() ? (int)s->device->JobId() : 1;
   } else {
     auto w = std::make_unique<SpoolWriter>();
     DWORD job = w->Open(s->printer, doc, out, s->devmode);
@@ -370,11 +391,20 @@ int WINAPI EndDoc(HDC h) {
     s->spool.reset();
   }
   s->inDoc = false;
+  EndRawDocument(*s);
   return ok ? 1 : SP_ERROR;
 }
 
+BOOL WINAPI CancelDC(HDC h) {
+  auto dc = LookupAnyDC(h);
+  if (!dc) return FALSE;
+  // only a printer DC has pending work to cancel
+  if (dc->printer) dc->cancelled = true;
+  return TRUE;
+}
+
 int WINAPI AbortDoc(HDC h) {
-  auto dc = LookupDC(h);
+  auto dc = LookupAnyDC(h);
   PrinterSession* s = Session(dc);
   if (!s || !s->inDoc) {
     SetError(s ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);

@@ -29,6 +29,9 @@ struct PrinterSession {
   // escape; none when the printer's device only records).
   std::unique_ptr<PrinterDevice> live;
   bool liveTried = false;
+  // The document goes straight to the device (the driver does not journal):
+  // `device` is the live device for its length.
+  bool rawDoc = false;
   std::unique_ptr<SpoolWriter> spool;
   DWORD jobId = 0;
   bool inDoc = false, inPage = false, aborted = false;

@@ -403,7 +403,8 @@ class Plugin final : public IPrintOemUni2 {
     g_state.bitmapMode = p->bitmap;
     g_state.gdi = *gdi;
     dev->flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |
-                          GCAPS_HORIZSTRIKE | GCAPS_VERTSTRIKE | GCAPS_OPAQUERECT;
+                          GCAPS_HORIZSTRIKE | GCAPS_VERTSTRIKE | GCAPS_OPAQUERECT |
+                          (g_state.dontJournal ? GCAPS_DONTJOURNAL : 0);
     dev->iDitherFormat = BMF_24BPP;
     *out = p;
     return S_OK;

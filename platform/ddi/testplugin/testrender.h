@@ -58,6 +58,7 @@ struct TestRenderState {
   bool failFillPath = false;     // DrvFillPath answers FALSE
   DWORD bandHeight = 0;          // SetBandSize answer in bitmap mode; 0: E_NOTIMPL
   DWORD dmsHooks = 0x3B5FF;      // DriverDMS flags in object mode
+  bool dontJournal = false;      // EnablePDEV asks for GCAPS_DONTJOURNAL
   // ---- what happened, in order
   std::vector<std::string> methods;  // plug-in methods and hooks by name
   std::vector<TestRenderCall> calls; // drawing hooks with their arguments

@@ -687,6 +687,53 @@ TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {
   EXPECT_EQ(state_->settings["JobRetention"], retention) << "the features not saved keep theirs";
 }
 
+TEST_F(RenderCoreTest, APlugInThatDoesNotJournalPrintsTheApplicationsPagesAsARawJob) {
+  state_->dontJournal = true;
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Direct", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Rectangle(dc, 100, 200, 301, 401);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_EQ(state_->spooled.find("doc Direct job " + std::to_string(job) + "\n"), 0u);
+  EXPECT_NE(Find("DrvBitBlt"), nullptr);
+  EXPECT_EQ(PlugInPart(PortOutput()), state_->spooled);
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD needed = 0;
+  GetJobW(h, (DWORD)job, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetJobW(h, (DWORD)job, 2, buf.data(), needed, &needed));
+  ClosePrinter(h);
+  EXPECT_EQ(std::u16string(reinterpret_cast<JOB_INFO_2W*>(buf.data())->pDatatype), u"RAW");
+  // the next document of the DC is journaled again when the plug-in asks so
+  state_->dontJournal = false;
+  DeleteDC(dc);
+}
+
+TEST_F(RenderCoreTest, CancelledDcRefusesItsFollowingCalls) {
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Cancelled", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_TRUE(CancelDC(dc));
+  SetLastError(0);
+  EXPECT_FALSE(Rectangle(dc, 10, 10, 100, 100));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
+  EXPECT_FALSE(TextOutA(dc, 10, 10, "x", 1));
+  EXPECT_LE(EndPage(dc), 0);
+  EXPECT_LE(EndDoc(dc), 0);
+  EXPECT_GT(AbortDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST_F(RenderCoreTest, PrintersWithoutARenderPlugInKeepTheRecordingDevice) {
   std::u16string empty;
   EXPECT_TRUE(cvx::ddi::RenderPluginOf(u"No Such Printer").empty());
