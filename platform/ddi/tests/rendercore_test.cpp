@@ -482,7 +482,9 @@ TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
 // The queue's print processor plays an application's job into the printer
 // DC: the plug-in prints that job, and a sheet with another DEVMODE resets
 // the device between the sheets.
-TEST_F(RenderCoreTest, DespooledJobIsTheJobThePlugInPrints) {
+// The sample printer's queue gets the test print processor with these
+// parameters; its log is at `*log`.
+void UseTestProcessor(const std::u16string& parameters, std::string* log) {
   const char* build = getenv("CVX_BUILD_DIR");
   if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test print processor";
   WCHAR dir[MAX_PATH];
@@ -491,21 +493,27 @@ TEST_F(RenderCoreTest, DespooledJobIsTheJobThePlugInPrints) {
   std::string procDir = cvx::base::NativePath(dir);
   fs::create_directories(procDir);
   fs::copy_file(std::string(build) + "/lib/cvxtest_printproc.so", procDir + "/testproc.so");
-  {
-    std::u16string name = kPrinter;
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
-    GetPrinterW(h, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buf(needed);
-    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
-    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
-    std::u16string proc = u"testproc", params = u"PLAY=1;";
-    info->pPrintProcessor = proc.data();
-    info->pParameters = params.data();
-    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0)) << GetLastError();
-    ClosePrinter(h);
-  }
+  *log = procDir + "/cvxtest_printproc.log";
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  std::u16string proc = u"testproc", params = parameters;
+  info->pPrintProcessor = proc.data();
+  info->pParameters = params.data();
+  ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0)) << GetLastError();
+  ClosePrinter(h);
+}
+
+TEST_F(RenderCoreTest, DespooledJobIsTheJobThePlugInPrints) {
+  std::string logFile;
+  UseTestProcessor(u"PLAY=1;", &logFile);
+  if (IsSkipped() || HasFatalFailure()) return;
+  DWORD needed = 0;
   std::vector<uint8_t> dm = Devmode(), a4 = Devmode();
   auto* a4pub = reinterpret_cast<DEVMODEW*>(a4.data());
   a4pub->dmPaperSize = DMPAPER_A4;
@@ -526,7 +534,7 @@ TEST_F(RenderCoreTest, DespooledJobIsTheJobThePlugInPrints) {
   DeleteDC(dc);
   cvx::spooler::WaitForJobThreads();
 
-  std::string log = ReadFile(procDir + "/cvxtest_printproc.log");
+  std::string log = ReadFile(logFile);
   EXPECT_NE(log.find("played 1\nreset 2\nplayed 2\nclose\n"), std::string::npos) << log;
   // DrvStartDoc got the submitted job's id, on each device of the job
   std::string port = PortOutput();
@@ -549,6 +557,46 @@ TEST_F(RenderCoreTest, DespooledJobIsTheJobThePlugInPrints) {
   EXPECT_EQ(info->JobId, (DWORD)job);
   EXPECT_EQ(std::u16string(info->pDatatype), u"NT EMF 1.008");
   EXPECT_EQ(info->Status, DWORD(JOB_STATUS_PRINTED));
+}
+
+TEST_F(RenderCoreTest, CancelledDespooledJobLeavesNothingAtThePort) {
+  std::string logFile;
+  UseTestProcessor(u"PLAY=1;HOLD=1;", &logFile);
+  if (IsSkipped() || HasFatalFailure()) return;
+  HANDLE step = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Stopped", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 200, 301, 401);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  // the first sheet is out; the job is cancelled from this thread
+  ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_CANCEL));
+  SetEvent(go);
+  cvx::spooler::WaitForJobThreads();
+  DWORD needed = 0;
+  EXPECT_FALSE(GetJobW(h, (DWORD)job, 1, nullptr, 0, &needed)) << "a cancelled job is gone";
+  ClosePrinter(h);
+  CloseHandle(step);
+  CloseHandle(go);
+  std::string log = ReadFile(logFile);
+  // the DC refused the next page: cancelled by the controlling thread
+  EXPECT_NE(log.find("played 1\ncontrol 3\ncancelled 63\nclose\n"), std::string::npos) << log;
+  EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "DrvEndDoc(abort)"), 1);
+  EXPECT_FALSE(PortWritten());
 }
 
 TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {

@@ -15,7 +15,9 @@
 // "FAIL=1;" fails PrintDocumentOnPrintProcessor with ERROR_INVALID_DATA;
 // "PLAY=1;" plays an EMF job's pages into the printer DC of the spool
 // functions instead (one line "played <n>" each), resetting the DC with a
-// page's DEVMODE when it differs from the page before ("reset <n>").
+// page's DEVMODE when it differs from the page before ("reset <n>"); with
+// "HOLD=1;" it signals "step" after the first page and waits for "go"; a
+// cancel cancels the DC (CancelDC) from the controlling thread.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -32,6 +34,7 @@ struct Processor {
   DWORD copies = 1;
   bool hold = false, fail = false, play = false;
   std::atomic<DWORD> status{0};  // 0x8 paused, 0x1 aborted
+  std::atomic<HDC> dc{nullptr};  // the printer DC while pages are played
   HANDLE pause = nullptr;        // manual reset, set while not paused
   std::u16string devmodeName;
   std::vector<BYTE> devmode;
@@ -161,9 +164,12 @@ BOOL PlayIntoDc(Processor* p, LPWSTR dataName) {
     return FALSE;
   }
   DWORD pages = GdiGetPageCount(spool);
+  p->dc = dc;
   bool ok = true;
   for (DWORD i = 1; ok && i <= pages; ++i) {
-    if (Stopped(p)) {
+    // once cancelled, the DC refuses what follows
+    if (!(p->status & 0x1) && Stopped(p)) {
+      p->dc = nullptr;
       GdiDeleteSpoolFileHandle(spool);  // the document is abandoned
       return TRUE;
     }
@@ -176,11 +182,18 @@ BOOL PlayIntoDc(Processor* p, LPWSTR dataName) {
     HANDLE page = ok && GdiStartPageEMF(spool) ? GdiGetPageHandle(spool, i, &type) : nullptr;
     RECT all{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
     ok = page && GdiPlayPageEMF(spool, page, &all, nullptr, nullptr) && GdiEndPageEMF(spool, 0);
+    if (!ok) break;
     Log("played " + std::to_string(i));
+    if (i == 1 && p->hold) {
+      Signal(u"cvxtest-printproc-step");
+      WaitNamed(u"cvxtest-printproc-go");
+    }
   }
+  if (!ok && (p->status & 0x1)) Log("cancelled " + std::to_string(GetLastError()));
   ok = ok && GdiEndDocEMF(spool);
+  p->dc = nullptr;
   GdiDeleteSpoolFileHandle(spool);
-  return ok ? TRUE : FALSE;
+  return ok || (p->status & 0x1) ? TRUE : FALSE;
 }
 
 BOOL PlayEmf(Processor* p, LPWSTR dataName) {
@@ -298,6 +311,8 @@ CVX_EXPORT BOOL ControlPrintProcessor(HANDLE hPrintProcessor, DWORD Command) {
       return TRUE;
     case JOB_CONTROL_CANCEL:
       p->status |= 0x1;
+      // what the job thread does next on the printer DC fails
+      if (HDC dc = p->dc) CancelDC(dc);
       [[fallthrough]];
     case JOB_CONTROL_RESUME:
       p->status &= ~0x8u;
