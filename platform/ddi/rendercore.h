@@ -7,7 +7,12 @@
 // turns the DC's documents, pages and escapes into the plug-in's DDI calls;
 // every byte the plug-in writes with DrvWriteSpoolBuf goes, in order, into
 // the job's printer data, which reaches the printer's port when the document
-// ends. Printers without a render plug-in keep the graphics layer's own
+// ends. On the job thread of a despooled job that data is the job's own
+// output and DrvStartDoc gets the job's id. The printer description's
+// commands are sent at their points of the job: the job and document set-up
+// at the first page (after what the plug-in writes when the document
+// starts), the page set-up at each page, the finishes at the page's and the
+// document's end; callbacks go to the plug-in's CommandCallback. Printers without a render plug-in keep the graphics layer's own
 // recording device.
 //
 // The core is installed as the printer device of the graphics layer when the

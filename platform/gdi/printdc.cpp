@@ -3,7 +3,9 @@
 // An application's printer DC (CreateDCW with a printer name) records each
 // page as an enhanced metafile and writes it, with the DEVMODE in force,
 // into the job's EMF spool file ("NT EMF 1.008"): StartDocW opens the job,
-// EndPage appends the page, EndDoc hands the job to the queue.
+// EndPage appends the page, EndDoc hands the job to the queue. Escapes that
+// answer go to the printer's device, kept for the DC; a driver that does not
+// journal (GCAPS_DONTJOURNAL) gets the document itself, as a RAW job.
 //
 // The print processor's DC (GdiGetDC) reaches the device instead: document
 // calls, escapes and each page's drawing go to a PrinterDevice
