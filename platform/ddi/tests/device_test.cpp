@@ -274,3 +274,41 @@ TEST(DdiDevice, UnstretchedCopiesGoToCopyBitsElseToBitBltWithTheSource) {
     }
   }
 }
+
+TEST(DdiDevice, AnsiTextArrivesAsItsCharactersInTheFontsCodePage) {
+  Recorded rec;
+  g_rec = &rec;
+  EngineBitmap page(200, 100);
+  cvx::ddi::DdiFunctions drv;
+  drv.textOut = RecordTextOut;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_TEXTOUT);
+  HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 100, 600, 600);
+  ASSERT_NE(dc, nullptr);
+  SetBkMode(dc, TRANSPARENT);
+  // 0xE9 and 0x80 of the ANSI code page (1252): e acute and the euro sign
+  EXPECT_TRUE(TextOutA(dc, 10, 10, "Caf\xE9 \x80", 6));
+  DeleteDC(dc);
+  g_rec = nullptr;
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_EQ(rec.texts[0].text, u"Caf\u00E9 \u20AC");
+
+  // character set, code page and font-signature bit of each other
+  struct Case {
+    DWORD source, flags;
+    UINT charset, codePage;
+    DWORD csb;
+  } cases[] = {{ANSI_CHARSET, TCI_SRCCHARSET, ANSI_CHARSET, 1252, 1u << 0},
+               {932, TCI_SRCCODEPAGE, SHIFTJIS_CHARSET, 932, 1u << 17},
+               {1u << 2, TCI_SRCFONTSIG, RUSSIAN_CHARSET, 1251, 1u << 2}};
+  for (const Case& c : cases) {
+    CHARSETINFO ci{};
+    DWORD sig[2] = {c.source, 0};
+    DWORD* src = c.flags == TCI_SRCFONTSIG ? sig : reinterpret_cast<DWORD*>((ULONG_PTR)c.source);
+    ASSERT_TRUE(TranslateCharsetInfo(src, &ci, c.flags)) << c.source;
+    EXPECT_EQ(ci.ciCharset, c.charset);
+    EXPECT_EQ(ci.ciACP, c.codePage);
+    EXPECT_EQ(ci.fs.fsCsb[0], c.csb);
+  }
+  CHARSETINFO ci{};
+  EXPECT_FALSE(TranslateCharsetInfo(reinterpret_cast<DWORD*>((ULONG_PTR)12345), &ci, TCI_SRCCODEPAGE));
+}
