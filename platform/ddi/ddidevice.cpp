@@ -312,7 +312,16 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
   RECTL s{0, 0, src.width, src.height};
   ULONG mode = halftone ? HALFTONE : COLORONCOLOR;
   bool ok;
-  if (rop3 == 0xCC) {
+  bool sameSize = d.right - d.left == src.width && d.bottom - d.top == src.height;
+  if (rop3 == 0xCC && sameSize) {
+    // a plain copy: DrvCopyBits, else DrvBitBlt with SRCCOPY, else the engine
+    POINTL from{0, 0};
+    ok = Hooked(HOOK_COPYBITS) && drv_->copyBits && drv_->copyBits(pso_, so, &c.co, &xlate->xo, &d, &from);
+    if (!ok)
+      ok = Hooked(HOOK_BITBLT) && drv_->bitBlt &&
+           drv_->bitBlt(pso_, so, nullptr, &c.co, &xlate->xo, &d, &from, nullptr, nullptr, nullptr, 0xCCCC);
+    if (!ok) ok = EngCopyBits(pso_, so, &c.co, &xlate->xo, &d, &from) != FALSE;
+  } else if (rop3 == 0xCC) {
     ok = Hooked(HOOK_STRETCHBLT) && drv_->stretchBlt &&
          drv_->stretchBlt(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode);
     if (!ok) ok = EngStretchBlt(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode) != FALSE;

@@ -200,7 +200,9 @@ std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xS
   fo.iUniq = g_fontUniq++;
   fo.iFace = face->mono ? 3 : face->serif ? 2 : 1;
   fo.cxMax = (ULONG)std::ceil(std::max(m.bboxWidth, m.upem) * scale * f->xScale) + 1;
-  fo.flFontType = FO_TYPE_TRUETYPE | (f->italic ? FO_SIM_ITALIC : 0) | FO_EM_HEIGHT;
+  // a bold request served by a face without its own bold is made bold by the engine
+  fo.flFontType = FO_TYPE_TRUETYPE | (f->italic ? FO_SIM_ITALIC : 0) | (gfx::IsBold(lf) && !face->bold ? FO_SIM_BOLD : 0) |
+                  FO_EM_HEIGHT;
   fo.iTTUniq = (ULONG_PTR)face;
   fo.iFile = (ULONG_PTR)face;
   fo.sizLogResPpi = dpi;

@@ -49,7 +49,7 @@ JobOptions::JobOptions(std::shared_ptr<const PrinterDescription> description, co
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(dm);
   // the universal driver's part
   size_t off = 0, size = 0;
-  if (dm && FindPart(bytes, dmBytes, &off, &size)) {
+  if (dm && unidrv::FindCoreDevmodePart(bytes, dmBytes, &off, &size)) {
     CORE_DMPART_HEADER h;
     memcpy(&h, bytes + off, sizeof h);
     std::string text(reinterpret_cast<const char*>(bytes + off + sizeof h), h.cbOptions);
@@ -146,22 +146,6 @@ std::vector<uint8_t> JobOptions::EncodePart() const {
   memcpy(out.data(), &h, sizeof h);
   memcpy(out.data() + sizeof h, text.data(), text.size());
   return out;
-}
-
-bool JobOptions::FindPart(const uint8_t* dm, size_t dmBytes, size_t* offset, size_t* size) {
-  if (!dm || dmBytes < offsetof(DEVMODEW, dmFields)) return false;
-  WORD dmSize, extra;
-  memcpy(&dmSize, dm + offsetof(DEVMODEW, dmSize), 2);
-  memcpy(&extra, dm + offsetof(DEVMODEW, dmDriverExtra), 2);
-  if ((size_t)dmSize + extra > dmBytes || extra < sizeof(CORE_DMPART_HEADER)) return false;
-  CORE_DMPART_HEADER h;
-  memcpy(&h, dm + dmSize, sizeof h);
-  if (h.dwSignature != CORE_DMPART_SIGNATURE || h.dwSize > extra || h.dwSize < sizeof h ||
-      h.cbOptions > h.dwSize - sizeof h)
-    return false;
-  *offset = dmSize;
-  *size = h.dwSize;
-  return true;
 }
 
 std::shared_ptr<const PrinterDescription> DescriptionOfPrinter(const std::u16string& printer) {

@@ -11,6 +11,7 @@
 #include "platform/base/debug.h"
 #include "platform/base/error.h"
 #include "platform/ddi/rendercore_internal.h"
+#include "platform/spooler/printerprops.h"
 
 namespace cvx::ddi {
 
@@ -264,19 +265,14 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
       *error = "DevMode (defaults) of the render plug-in failed (" + Hex(hr) + ")";
       return nullptr;
     }
-    // the part the incoming DEVMODE carries: after the core's part, or the
-    // whole driver extra's tail
+    // the plug-in's part the incoming DEVMODE carries, right after the core's
     std::vector<uint8_t> inPart;
-    if (in && dm.size() >= (size_t)in->dmSize + in->dmDriverExtra && in->dmDriverExtra >= host->dmSize) {
-      size_t coreOff = 0, coreSize = 0;
-      size_t at = JobOptions::FindPart(dm.data(), dm.size(), &coreOff, &coreSize) ? coreOff + coreSize
-                                                                                  : (size_t)in->dmSize + in->dmDriverExtra - host->dmSize;
-      if (at + host->dmSize <= (size_t)in->dmSize + in->dmDriverExtra) {
-        OEM_DMEXTRAHEADER h;
-        memcpy(&h, dm.data() + at, sizeof h);
-        if (h.dwSize == host->dmSize && h.dwSignature == host->signature)
-          inPart.assign(dm.data() + at, dm.data() + at + host->dmSize);
-      }
+    size_t at = 0, size = 0;
+    if (unidrv::FindPluginDevmodePart(dm.data(), dm.size(), &at, &size) && size >= host->dmSize) {
+      OEM_DMEXTRAHEADER h;
+      memcpy(&h, dm.data() + at, sizeof h);
+      if (h.dwSize == host->dmSize && h.dwSignature == host->signature)
+        inPart.assign(dm.data() + at, dm.data() + at + host->dmSize);
     }
     if (!inPart.empty()) {
       OEM_DMEXTRAHEADER h;
@@ -304,8 +300,13 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   p->devmode.insert(p->devmode.end(), oem.begin(), oem.end());
   p->devobj.pPublicDM = reinterpret_cast<DEVMODEW*>(p->devmode.data());
   p->devobj.pOEMDM = oem.empty() ? nullptr : p->devmode.data() + sizeof pub + corePart.size();
-  // the plug-in may have changed public fields: the choices follow them
+  // the plug-in may have changed public fields: the choices follow them;
+  // the printer's own features (installable parts, printer properties) are
+  // what is saved for the printer
   p->options = JobOptions(device->description(), p->devobj.pPublicDM, p->devmode.size());
+  std::vector<cvx::spooler::PrinterProperty> props;
+  if (device->description() && cvx::spooler::GetPrinterProperties(device->printer(), &props) == ERROR_SUCCESS)
+    for (const auto& prop : props) p->options.Select(prop.feature, prop.option);
 
   // ---- the hook table, once per plug-in
   if (!host->EnableDriver(error)) return nullptr;
@@ -381,10 +382,14 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   ed.owner = p.get();
   p->hdev = RegisterDevice(ed);
   p->devobj.hEngine = (HANDLE)p->hdev;
+  return p;
+}
 
+bool EnableSurface(Pdev* p, std::string* error) {
+  const std::shared_ptr<PluginHost>& host = p->host;
   // ---- DriverDMS: a device-managed surface, or bands drawn by the core
   DWORD hooks = 0, need = 0;
-  hr = host->uni->DriverDMS(&p->devobj, &hooks, sizeof hooks, &need);
+  HRESULT hr = host->uni->DriverDMS(&p->devobj, &hooks, sizeof hooks, &need);
   p->objectMode = hr == S_OK && (hooks & HOOK_FLAGS) != 0;
   p->dmsHooks = p->objectMode ? (hooks & HOOK_FLAGS) : 0;
   EngineDevice* live = DeviceOf(p->hdev);
@@ -392,7 +397,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   live->bitBlt = (p->dmsHooks & HOOK_BITBLT) ? host->hooks.bitBlt : nullptr;
   SIZEL page{(LONG)p->gdi.ulHorzRes, (LONG)p->gdi.ulVertRes};
   if (p->objectMode) {
-    p->hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p.get()), page, BMF_24BPP);
+    p->hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p), page, BMF_24BPP);
     if (p->hsurf) EngAssociateSurface(p->hsurf, p->hdev, p->dmsHooks);
   } else {
     ULONG fmt = p->devinfo.iDitherFormat;
@@ -426,22 +431,24 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   p->pso = p->hsurf ? EngLockSurface(p->hsurf) : nullptr;
   if (!p->pso) {
     *error = "the core could not make the device's surface";
-    DestroyPdev(p.get());
+    if (p->hsurf) EngDeleteSurface(p->hsurf);
+    p->hsurf = nullptr;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+    return false;
   }
   p->pso->dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);
-  return p;
+  return true;
 }
 
 void DestroyPdev(Pdev* p) {
   if (!p) return;
-  if (p->enabled && p->host) p->host->uni->DisablePDEV(&p->devobj);
-  p->enabled = false;
+  // the surface goes before the device it belongs to
   if (p->pso) EngUnlockSurface(p->pso);
   p->pso = nullptr;
   if (p->hsurf) EngDeleteSurface(p->hsurf);
   p->hsurf = nullptr;
+  if (p->enabled && p->host) p->host->uni->DisablePDEV(&p->devobj);
+  p->enabled = false;
   if (p->hdev) UnregisterDevice(p->hdev);
   p->hdev = nullptr;
   if (p->corePalette) EngDeletePalette(p->corePalette);
@@ -500,7 +507,29 @@ BOOL APIENTRY CoreEndDoc(SURFOBJ* pso, FLONG fl) {
   return TRUE;
 }
 
-ULONG APIENTRY CoreEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG, PVOID) {
+// The escape that asks which paper the device took.
+constexpr ULONG kEscPaperAccepted = 3902;
+
+DWORD PaperTaken(Pdev* p) {
+  const DEVMODEW* dm = p->devobj.pPublicDM;
+  const unidrv::Option* paper = p->options.Selected("PaperSize");
+  const unidrv::PrinterDescription* d = p->options.Description();
+  if (dm && paper && paper->IsCustomSize() && d) {
+    if (!(dm->dmFields & DM_PAPERWIDTH) || !(dm->dmFields & DM_PAPERLENGTH) || dm->dmPaperWidth <= 0 ||
+        dm->dmPaperLength <= 0)
+      return 0;
+    // tenths of a millimetre in master units
+    int64_t w = (int64_t)dm->dmPaperWidth * d->MasterUnits().x / 254;
+    int64_t l = (int64_t)dm->dmPaperLength * d->MasterUnits().y / 254;
+    if (paper->min_size && (w < paper->min_size->x || l < paper->min_size->y)) return 0;
+    if (paper->max_size && (w > paper->max_size->x || l > paper->max_size->y)) return 0;
+    return DMPAPER_USER;
+  }
+  if (paper && paper->paper_id) return (DWORD)*paper->paper_id;
+  return dm && (dm->dmFields & DM_PAPERSIZE) ? (DWORD)dm->dmPaperSize : 0;
+}
+
+ULONG APIENTRY CoreEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
   Pdev* p = PdevOfSurface(pso);
   if (!p) return 0;
   switch (iEsc) {
@@ -508,7 +537,15 @@ ULONG APIENTRY CoreEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULON
       if (cjIn < sizeof(DWORD) || !pvIn) return 0;
       DWORD asked;
       memcpy(&asked, pvIn, sizeof asked);
-      return asked == QUERYESCSUPPORT || asked == PASSTHROUGH ? 1 : 0;
+      return asked == QUERYESCSUPPORT || asked == PASSTHROUGH || asked == kEscPaperAccepted ? 1 : 0;
+    }
+    case kEscPaperAccepted: {
+      // the paper the device took for its DEVMODE: DMPAPER_USER when a
+      // custom size was asked for and fits the printer's custom-size range
+      if (cjOut < sizeof(DWORD) || !pvOut) return 0;
+      DWORD paper = PaperTaken(p);
+      memcpy(pvOut, &paper, sizeof paper);
+      return 1;
     }
     case PASSTHROUGH: {
       // a WORD count and that many bytes for the printer

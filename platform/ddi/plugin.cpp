@@ -241,7 +241,7 @@ HRESULT StandardVariable(PDEVOBJ pdevobj, DWORD index, PVOID buf, DWORD cb, PDWO
     return E_INVALIDARG;
   }
   DWORD v = 0;
-  if (!p->device->StandardVariable(p, index, &v)) {
+  if (index >= SVI_MAX || !p->device->StandardVariable(p, index, &v)) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return E_NOTIMPL;
   }

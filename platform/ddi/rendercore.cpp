@@ -18,17 +18,6 @@ namespace cvx::ddi {
 namespace {
 
 thread_local std::string t_lastError;
-thread_local std::string t_outFile;
-
-std::mutex& CmdMu() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-std::map<std::u16string, std::vector<DeviceCommand>>& Commands() {
-  static auto* c = new std::map<std::u16string, std::vector<DeviceCommand>>;
-  return *c;
-}
-
 std::u16string Lower(std::u16string s) {
   for (char16_t& c : s)
     if (c >= u'A' && c <= u'Z') c = (char16_t)(c + 32);
@@ -51,19 +40,6 @@ void RecordError(const std::string& message) {
 }
 
 std::string LastRenderCoreError() { return t_lastError; }
-
-void SetThreadOutputFile(const std::string& path) { t_outFile = path; }
-
-void SetModelCommands(const std::u16string& model, std::vector<DeviceCommand> commands) {
-  std::stable_sort(commands.begin(), commands.end(), [](const DeviceCommand& a, const DeviceCommand& b) {
-    return a.section != b.section ? a.section < b.section : a.order < b.order;
-  });
-  std::lock_guard<std::mutex> lock(CmdMu());
-  if (commands.empty())
-    Commands().erase(model);
-  else
-    Commands()[model] = std::move(commands);
-}
 
 std::u16string RenderPluginOf(const std::u16string& printer) {
   std::u16string name = printer;
@@ -142,6 +118,12 @@ void RenderDevice::Init(const DEVMODEW* dm) {
     return;
   }
   pdev_ = MakePdev(this, host_, Bytes(dm), &error);
+  if (pdev_ && !EnableSurface(pdev_.get(), &error)) {
+    DWORD e = GetLastError();
+    DestroyPdev(pdev_.get());
+    pdev_.reset();
+    SetLastError(e);
+  }
   if (!pdev_) Fail(error, GetLastError());
 }
 
@@ -175,11 +157,12 @@ bool RenderDevice::ResetDC(const DEVMODEW* dm) {
   if (!Usable()) return false;
   std::vector<uint8_t> bytes = Bytes(dm);
   if (bytes == pdev_->input) return true;
+  // the new device first (the geometry asked for the DC may have made it)
   std::unique_ptr<Pdev> fresh;
+  std::string error;
   if (pending_ && pending_->input == bytes) {
     fresh = std::move(pending_);
   } else {
-    std::string error;
     fresh = MakePdev(this, host_, bytes, &error);
     if (!fresh) return Fail(error, GetLastError());
   }
@@ -194,8 +177,34 @@ bool RenderDevice::ResetDC(const DEVMODEW* dm) {
       return false;
     }
   }
+  // the old device goes, surface first; then the new one gets its surface
   DestroyPdev(pdev_.get());
   pdev_ = std::move(fresh);
+  if (!pdev_->pso && !EnableSurface(pdev_.get(), &error)) {
+    DWORD e = GetLastError();
+    if (inDoc_) {
+      inDoc_ = false;
+      AbortOutput();
+    }
+    DestroyPdev(pdev_.get());
+    pdev_.reset();
+    error_.clear();
+    return Fail(error, e);
+  }
+  // within a document the new device starts the document again, on the
+  // same job, so that the plug-in writes to it
+  if (inDoc_) {
+    Pdev* p = pdev_.get();
+    std::u16string name = docName_;
+    auto startDoc = host_->hooks.startDoc ? host_->hooks.startDoc : CoreFunctions().startDoc;
+    SetLastError(0);
+    if (!startDoc(p->pso, name.data(), jobId_)) {
+      DWORD e = GetLastError();
+      RecordError("DrvStartDoc of the render plug-in failed after a reset (error " + std::to_string(e) + ")");
+      SetLastError(e ? e : ERROR_GEN_FAILURE);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -204,15 +213,9 @@ bool RenderDevice::OpenOutput(const std::u16string& docName, const std::u16strin
   outFailed_ = false;
   written_ = 0;
   jobId_ = 0;
-  if (!t_outFile.empty()) {
-    out_ = fopen(t_outFile.c_str(), "wb");
-    if (!out_) return Fail("the job's output file " + t_outFile + " cannot be written", ERROR_CANTWRITE);
-    toFile_ = true;
-    outFile_ = t_outFile;
-    outputOpen_ = true;
-    return true;
-  }
-  toFile_ = false;
+  // On the job thread of a despooled job the spooler answers with that job:
+  // the printer data becomes its output, and its id is the one the plug-in
+  // gets. Elsewhere this is a RAW job of the printer's own.
   std::u16string doc = docName, outName = output, type = u"RAW";
   DOC_INFO_1W di{doc.data(), outName.empty() ? nullptr : outName.data(), type.data()};
   DWORD job = StartDocPrinterW(hPrinter_, 1, (LPBYTE)&di);
@@ -225,13 +228,6 @@ bool RenderDevice::OpenOutput(const std::u16string& docName, const std::u16strin
 bool RenderDevice::CloseOutput() {
   if (!outputOpen_) return true;
   outputOpen_ = false;
-  if (toFile_) {
-    bool ok = out_ && fflush(out_) == 0 && !outFailed_;
-    if (out_) ok = fclose(out_) == 0 && ok;
-    out_ = nullptr;
-    if (!ok) return Fail("the job's output file " + outFile_ + " could not be written", ERROR_WRITE_FAULT);
-    return true;
-  }
   if (outFailed_) {
     AbortPrinter(hPrinter_);
     return Fail("the job's printer data could not be written", ERROR_WRITE_FAULT);
@@ -243,12 +239,6 @@ bool RenderDevice::CloseOutput() {
 void RenderDevice::AbortOutput() {
   if (!outputOpen_) return;
   outputOpen_ = false;
-  if (toFile_) {
-    if (out_) fclose(out_);
-    out_ = nullptr;
-    remove(outFile_.c_str());
-    return;
-  }
   AbortPrinter(hPrinter_);
 }
 
@@ -272,18 +262,13 @@ bool RenderDevice::Write(Pdev* p, const void* data, size_t size, bool abortBuf) 
     }
     return true;
   }
-  bool ok;
-  if (toFile_) {
-    ok = out_ && fwrite(data, 1, size, out_) == size;
-  } else {
-    ok = true;
-    const BYTE* b = static_cast<const BYTE*>(data);
-    while (ok && size) {
-      DWORD chunk = (DWORD)std::min<size_t>(size, 1u << 30), done = 0;
-      ok = WritePrinter(hPrinter_, const_cast<BYTE*>(b), chunk, &done) && done == chunk;
-      b += chunk;
-      size -= chunk;
-    }
+  bool ok = true;
+  const BYTE* b = static_cast<const BYTE*>(data);
+  for (size_t left = size; ok && left;) {
+    DWORD chunk = (DWORD)std::min<size_t>(left, 1u << 30), done = 0;
+    ok = WritePrinter(hPrinter_, const_cast<BYTE*>(b), chunk, &done) && done == chunk;
+    b += chunk;
+    left -= chunk;
   }
   if (!ok) {
     outFailed_ = true;
@@ -294,23 +279,37 @@ bool RenderDevice::Write(Pdev* p, const void* data, size_t size, bool abortBuf) 
   return true;
 }
 
-void RenderDevice::RunCommands(Pdev* p, DeviceCommand::Section section) {
-  for (const DeviceCommand& c : commands_) {
-    if (c.section != section) continue;
-    if (!c.bytes.empty()) Write(p, c.bytes.data(), c.bytes.size());
-    if (c.callbackId) {
+void RenderDevice::RunCommands(Pdev* p, unidrv::CommandSection section) {
+  const unidrv::PrinterDescription* d = p->options.Description();
+  if (!d) return;
+  auto value = [&](int variable) {
+    DWORD v = 0;
+    if (variable >= 0) StandardVariable(p, (DWORD)variable, &v);
+    return v;
+  };
+  for (const unidrv::Command* c : d->SectionCommands(p->options.Choices(), section)) {
+    if (c->IsCallback()) {
+      if (!host_->Implemented("CommandCallback")) continue;
       std::vector<DWORD> params;
-      for (DWORD sv : c.params) {
-        DWORD v = 0;
-        StandardVariable(p, sv, &v);
-        params.push_back(v);
-      }
+      for (int sv : c->params) params.push_back(value(sv));
       INT result = 0;
-      host_->uni->CommandCallback(&p->devobj, c.callbackId, (DWORD)params.size(), params.empty() ? nullptr : params.data(),
-                                  &result);
+      HRESULT hr = host_->uni->CommandCallback(&p->devobj, *c->callback_id, (DWORD)params.size(),
+                                               params.empty() ? nullptr : params.data(), &result);
+      if (FAILED(hr)) RecordError("CommandCallback " + std::to_string(*c->callback_id) + " of the render plug-in failed");
+      continue;
     }
+    std::string bytes;
+    for (const unidrv::CommandPart& part : c->parts)
+      bytes += part.variable < 0 ? part.bytes : std::to_string((LONG)value(part.variable));
+    if (!bytes.empty()) Write(p, bytes.data(), bytes.size());
   }
 }
+
+namespace {
+// The sizes the core keeps itself, after the helper's standard variables
+// (the printer description's numbering).
+constexpr DWORD kPhysPaperLength = SVI_MAX, kPhysPaperWidth = SVI_MAX + 1;
+}  // namespace
 
 bool RenderDevice::StandardVariable(Pdev* p, DWORD index, DWORD* v) {
   const DEVMODEW* dm = p->devobj.pPublicDM;
@@ -338,6 +337,19 @@ bool RenderDevice::StandardVariable(Pdev* p, DWORD index, DWORD* v) {
       *v = master && dpi ? (DWORD)((int64_t)off * master / dpi) : (DWORD)off;
       return true;
     }
+    case kPhysPaperLength:
+    case kPhysPaperWidth: {
+      // the sheet in master units, as it is fed (before any turn for landscape)
+      bool length = index == kPhysPaperLength;
+      bool turned = dm && (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE;
+      bool alongY = length != turned;
+      const auto* d = p->options.Description();
+      LONG pixels = alongY ? p->gdi.szlPhysSize.cy : p->gdi.szlPhysSize.cx;
+      LONG dpi = (LONG)(alongY ? p->gdi.ulLogPixelsY : p->gdi.ulLogPixelsX);
+      LONG master = d ? (LONG)(length ? d->MasterUnits().y : d->MasterUnits().x) : dpi;
+      *v = dpi > 0 ? (DWORD)(((int64_t)pixels * master + dpi / 2) / dpi) : (DWORD)pixels;
+      return true;
+    }
     case SVI_WIDTHINBYTES:
       if (p->objectMode || !p->pso) return false;
       *v = (DWORD)std::abs(p->pso->lDelta);
@@ -357,22 +369,22 @@ bool RenderDevice::StandardVariable(Pdev* p, DWORD index, DWORD* v) {
 void RenderDevice::PageStartedByCore(Pdev* p) {
   if (!jobSetupSent_) {
     jobSetupSent_ = true;
-    RunCommands(p, DeviceCommand::kJobSetup);
-    RunCommands(p, DeviceCommand::kDocSetup);
+    RunCommands(p, unidrv::CommandSection::kJobSetup);
+    RunCommands(p, unidrv::CommandSection::kDocSetup);
   }
-  RunCommands(p, DeviceCommand::kPageSetup);
+  RunCommands(p, unidrv::CommandSection::kPageSetup);
 }
 
 void RenderDevice::PageSentByCore(Pdev* p) {
   if (pageSent_) return;
   pageSent_ = true;
-  RunCommands(p, DeviceCommand::kPageFinish);
+  RunCommands(p, unidrv::CommandSection::kPageFinish);
 }
 
 void RenderDevice::DocEndedByCore(Pdev* p, bool abort) {
   if (abort || !jobSetupSent_) return;
-  RunCommands(p, DeviceCommand::kDocFinish);
-  RunCommands(p, DeviceCommand::kJobFinish);
+  RunCommands(p, unidrv::CommandSection::kDocFinish);
+  RunCommands(p, unidrv::CommandSection::kJobFinish);
 }
 
 void RenderDevice::HandBand(Pdev* p) {
@@ -419,12 +431,7 @@ bool RenderDevice::StartDoc(const std::u16string& docName, const std::u16string&
   pagesStarted_ = 0;
   pageSent_ = true;
   jobSetupSent_ = false;
-  commands_.clear();
-  if (description_) {
-    std::lock_guard<std::mutex> lock(CmdMu());
-    auto it = Commands().find(cvx::unidrv::Widen(description_->ModelName()));
-    if (it != Commands().end()) commands_ = it->second;
-  }
+  docName_ = docName;
   if (!OpenOutput(docName, output)) return false;
   inDoc_ = true;
   Pdev* p = pdev_.get();
@@ -474,6 +481,8 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
   PixelTarget t;
   if (!TargetOf(p->pso, &t)) return false;
   ULONG white = t.pal.FromColor(0xFFFFFF);
+  PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
+  bool firstBand = true;
   while (!(pt.x == -1 && pt.y == -1)) {
     if (--guard < 0) {
       RecordError("the render plug-in's bands do not end");
@@ -497,6 +506,9 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
     target.origin = pt;
     target.area = {0, 0, p->pso->sizlBitmap.cx, std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
+    // the page's escapes reach the plug-in once, among the first band's drawing
+    if (firstBand) target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
+    firstBand = false;
     PageStats stats;
     if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
       RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);
@@ -591,6 +603,8 @@ int RenderDevice::Escape(int code, const void* in, int inSize, void* out, int ou
   ULONG r = esc(p->pso, (ULONG)code, (ULONG)inSize, const_cast<void*>(in), (ULONG)outSize, out);
   return (int)(LONG)r;
 }
+
+bool RenderDevice::Journals() { return !pdev_ || !(pdev_->devinfo.flGraphicsCaps & GCAPS_DONTJOURNAL); }
 
 // ------------------------------------------------------------ installation
 namespace {

@@ -7,7 +7,12 @@
 // turns the DC's documents, pages and escapes into the plug-in's DDI calls;
 // every byte the plug-in writes with DrvWriteSpoolBuf goes, in order, into
 // the job's printer data, which reaches the printer's port when the document
-// ends. Printers without a render plug-in keep the graphics layer's own
+// ends. On the job thread of a despooled job that data is the job's own
+// output and DrvStartDoc gets the job's id. The printer description's
+// commands are sent at their points of the job: the job and document set-up
+// at the first page (after what the plug-in writes when the document
+// starts), the page set-up at each page, the finishes at the page's and the
+// document's end; callbacks go to the plug-in's CommandCallback. Printers without a render plug-in keep the graphics layer's own
 // recording device.
 //
 // The core is installed as the printer device of the graphics layer when the
@@ -16,7 +21,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/base/wintypes.h"
 
@@ -31,29 +35,6 @@ inline constexpr const char16_t* kRenderPluginFile = u"cvxrender.dll";
 // The render plug-in of a printer's driver (its dependent file, Windows
 // form), empty when the driver has none or the printer is unknown.
 std::u16string RenderPluginOf(const std::u16string& printer);
-
-// Printer commands of a printer model (the description's model name), sent
-// by the core at the points of the job the section names. A command is
-// either bytes written as they are, or a callback: the plug-in's
-// CommandCallback with the id and the parameters (standard variables,
-// SVI_*, read at the time of the call).
-struct DeviceCommand {
-  enum Section { kJobSetup, kDocSetup, kPageSetup, kPageFinish, kDocFinish, kJobFinish };
-  Section section = kJobSetup;
-  int order = 0;  // within the section
-  std::string bytes;
-  DWORD callbackId = 0;  // 0: no callback
-  std::vector<DWORD> params;
-};
-// Replaces the commands of a model; an empty list removes them.
-void SetModelCommands(const std::u16string& model, std::vector<DeviceCommand> commands);
-
-// Printer data of documents started on this thread goes into a file (native
-// path; created anew at the start of each document, removed when the
-// document is aborted) instead of a RAW job of the printer. An empty path
-// restores the RAW job. For the print-processor host, which hands the file
-// to the spooler as the job's output.
-void SetThreadOutputFile(const std::string& path);
 
 // Why the render core last refused or failed a device or a document on this
 // thread (one line naming the plug-in step), empty when nothing failed.

@@ -114,10 +114,14 @@ const DdiFunctions& CoreFunctions();
 // The core's DRVPROCS entries.
 void FillDrvProcs(DRVPROCS* procs);
 
-// Creates and enables a Pdev for a DEVMODE. NULL with `error` set.
+// Creates a Pdev for a DEVMODE and enables it (EnablePDEV), without its
+// surface. NULL with `error` set.
 std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<PluginHost>& host,
                                const std::vector<uint8_t>& dm, std::string* error);
-// DisablePDEV and the engine's side of the device.
+// DriverDMS and the surface the pages are drawn on: a device-managed
+// surface (object mode) or the core's band. False with `error` set.
+bool EnableSurface(Pdev* p, std::string* error);
+// The surface, then DisablePDEV and the engine's side of the device.
 void DestroyPdev(Pdev* p);
 
 // The printer device of a printer DC served by the core.
@@ -137,12 +141,15 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   void AbortDoc() override;
   bool ResetDC(const DEVMODEW* dm) override;
   int Escape(int code, const void* in, int inSize, void* out, int outSize) override;
+  // The plug-in's device asks for GCAPS_DONTJOURNAL: no EMF spooling.
+  bool Journals() override;
+  DWORD JobId() const override { return inDoc_ ? jobId_ : 0; }
 
   // ---- services for the plug-in (helper, DRVPROCS, core DDI functions)
   // Printer data for the job; FALSE when no document is open or the data
   // cannot be written. `abortBuf` writes even after an abort.
   bool Write(Pdev* p, const void* data, size_t size, bool abortBuf = false);
-  void RunCommands(Pdev* p, DeviceCommand::Section section);
+  void RunCommands(Pdev* p, unidrv::CommandSection section);
   // Standard variables (SVI_*); FALSE when unknown.
   bool StandardVariable(Pdev* p, DWORD index, DWORD* value);
   bool InDoc() const { return inDoc_; }
@@ -173,12 +180,9 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   std::unique_ptr<Pdev> pdev_, pending_;
   std::string error_;
   DWORD errorCode_ = 0;
-  std::vector<DeviceCommand> commands_;
   // document
   bool inDoc_ = false, aborted_ = false, outputOpen_ = false, writingThroughPlugin_ = false;
-  bool toFile_ = false;
-  std::string outFile_;
-  FILE* out_ = nullptr;
+  std::u16string docName_;
   bool outFailed_ = false;
   DWORD jobId_ = 0;
   int pagesStarted_ = 0;

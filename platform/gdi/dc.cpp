@@ -242,7 +242,7 @@ HDC WINAPI CreateCompatibleDC(HDC ref) {
 }
 
 BOOL WINAPI DeleteDC(HDC h) {
-  auto dc = LookupDC(h);
+  auto dc = LookupAnyDC(h);
   if (!dc) return FALSE;
   if (dc->printer) EndPrinterDC(*dc);
   if (dc->bitmap && dc->bitmap->selectedIn == dc.get()) dc->bitmap->selectedIn = nullptr;

@@ -4,6 +4,8 @@
 // Layer: internal to platform/gdi
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -205,6 +207,8 @@ struct DC : Object {
   Path path;
   std::unique_ptr<EmfRecorder> rec;
   std::unique_ptr<PrinterSession> printer;
+  // CancelDC: the DC's calls fail from then on (set from any thread).
+  std::atomic<bool> cancelled{false};
   // Device DCs: the output device the drawing goes to (no pixels of its own).
   std::shared_ptr<gfx::Device> device;
 
@@ -218,7 +222,11 @@ struct DC : Object {
   RECT DeviceBounds() const;
 };
 
+// A DC by its handle; NULL (ERROR_INVALID_HANDLE) when there is none, and
+// NULL (ERROR_PRINT_CANCELLED) for a DC cancelled with CancelDC.
 std::shared_ptr<DC> LookupDC(HDC h);
+// The same, cancelled or not (for what still works after a cancel).
+std::shared_ptr<DC> LookupAnyDC(HDC h);
 void InitDefaultState(DC& dc);
 std::shared_ptr<DC> NewDC(DCKind kind, const DeviceInfo& info);
 DeviceInfo DisplayDeviceInfo();

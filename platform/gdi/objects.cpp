@@ -59,9 +59,18 @@ void UnregisterObject(HGDIOBJ h) {
   }
 }
 
-std::shared_ptr<DC> LookupDC(HDC h) {
+std::shared_ptr<DC> LookupAnyDC(HDC h) {
   auto dc = LookupAs<DC>((HGDIOBJ)h, Kind::DC);
   if (!dc) SetError(ERROR_INVALID_HANDLE);
+  return dc;
+}
+
+std::shared_ptr<DC> LookupDC(HDC h) {
+  auto dc = LookupAnyDC(h);
+  if (dc && dc->cancelled) {
+    SetError(ERROR_PRINT_CANCELLED);
+    return nullptr;
+  }
   return dc;
 }
 

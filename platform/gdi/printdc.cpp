@@ -3,7 +3,9 @@
 // An application's printer DC (CreateDCW with a printer name) records each
 // page as an enhanced metafile and writes it, with the DEVMODE in force,
 // into the job's EMF spool file ("NT EMF 1.008"): StartDocW opens the job,
-// EndPage appends the page, EndDoc hands the job to the queue.
+// EndPage appends the page, EndDoc hands the job to the queue. Escapes that
+// answer go to the printer's device, kept for the DC; a driver that does not
+// journal (GCAPS_DONTJOURNAL) gets the document itself, as a RAW job.
 //
 // The print processor's DC (GdiGetDC) reaches the device instead: document
 // calls, escapes and each page's drawing go to a PrinterDevice
@@ -165,6 +167,19 @@ std::vector<uint8_t> DefaultDevmode(const std::u16string& printer) {
 
 PrinterSession* Session(const std::shared_ptr<DC>& dc) { return dc ? dc->printer.get() : nullptr; }
 
+// The device behind an application's printer DC, for escapes that answer.
+PrinterDevice* LiveDevice(PrinterSession& s) {
+  if (s.direct) return s.device.get();
+  if (!s.live && !s.liveTried) {
+    s.liveTried = true;
+    DWORD saved = GetLastError();
+    s.live = MakePrinterDevice(s.printer, (const DEVMODEW*)s.devmode.data());
+    if (dynamic_cast<RecordingDevice*>(s.live.get())) s.live.reset();
+    SetLastError(saved);
+  }
+  return s.live.get();
+}
+
 void StartPageRecorder(DC& dc) {
   RECT frame{0, 0, (LONG)std::lround(dc.dev.mmWidth * 100), (LONG)std::lround(dc.dev.mmHeight * 100)};
   dc.rec = std::make_unique<EmfRecorder>(dc.dev, &frame, std::u16string());
@@ -248,6 +263,15 @@ std::shared_ptr<DC> CreateDirectPrinterDC(const std::u16string& printer, const D
   return dc;
 }
 
+// A document printed without journaling is over: the DC records its pages
+// again.
+static void EndRawDocument(PrinterSession& s) {
+  if (!s.rawDoc) return;
+  s.live = std::move(s.device);
+  s.direct = false;
+  s.rawDoc = false;
+}
+
 void EndPrinterDC(DC& dc) {
   PrinterSession* s = dc.printer.get();
   if (!s || !s->inDoc) return;
@@ -260,6 +284,7 @@ void EndPrinterDC(DC& dc) {
     s->spool.reset();
   }
   s->inDoc = false;
+  EndRawDocument(*s);
 }
 
 }  // namespace cvx::gdi
@@ -285,12 +310,23 @@ int WINAPI StartDocW(HDC h, const DOCINFOW* info) {
   s->pages = 0;
   s->aborted = false;
   int result = 1;
+  // a driver that does not journal prints the application's pages itself
+  if (!s->direct) {
+    PrinterDevice* live = LiveDevice(*s);
+    if (live && !live->Journals()) {
+      s->device = std::move(s->live);
+      s->direct = true;
+      s->rawDoc = true;
+    }
+  }
   if (s->direct) {
     if (!s->device->StartDoc(doc, out)) {
       DWORD e = GetLastError();  // the device's reason, when it gave one
+      EndRawDocument(*s);
       SetError(e ? e : ERROR_GEN_FAILURE);
       return SP_ERROR;
     }
+    if (s->rawDoc) result = s->device->JobId() ? (int)s->device->JobId() : 1;
   } else {
     auto w = std::make_unique<SpoolWriter>();
     DWORD job = w->Open(s->printer, doc, out, s->devmode);
@@ -357,11 +393,20 @@ int WINAPI EndDoc(HDC h) {
     s->spool.reset();
   }
   s->inDoc = false;
+  EndRawDocument(*s);
   return ok ? 1 : SP_ERROR;
 }
 
+BOOL WINAPI CancelDC(HDC h) {
+  auto dc = LookupAnyDC(h);
+  if (!dc) return FALSE;
+  // only a printer DC has pending work to cancel
+  if (dc->printer) dc->cancelled = true;
+  return TRUE;
+}
+
 int WINAPI AbortDoc(HDC h) {
-  auto dc = LookupDC(h);
+  auto dc = LookupAnyDC(h);
   PrinterSession* s = Session(dc);
   if (!s || !s->inDoc) {
     SetError(s ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
@@ -396,6 +441,11 @@ HDC WINAPI ResetDCW(HDC h, const DEVMODEW* dm) {
     SetError(ERROR_GEN_FAILURE);
     return nullptr;
   }
+  // the device kept for escapes follows the DEVMODE
+  if (s->live && !s->live->ResetDC((const DEVMODEW*)s->devmode.data())) {
+    s->live.reset();
+    s->liveTried = false;
+  }
   // A reset returns the DC to its default coordinate state.
   dc->st.world = Mat{};
   dc->st.graphicsMode = GM_COMPATIBLE;
@@ -425,9 +475,16 @@ int WINAPI ExtEscape(HDC h, int code, int inSize, LPCSTR in, int outSize, LPSTR 
     }
     return 0;
   }
-  if (s->direct) return s->device->Escape(code, in, inSize, out, outSize);
-  // An application's printer DC: the escape travels in the page's metafile;
-  // answers need the device, so escapes with output are not supported here.
+  // The device's DC: an escape without an answer sent while a page is drawn
+  // joins the page's drawing, so that the device gets it in its place among
+  // the drawing when the page ends.
+  bool inPageRecord = dc->rec && outSize == 0 && code != QUERYESCSUPPORT;
+  if (s->direct && !inPageRecord) return s->device->Escape(code, in, inSize, out, outSize);
+  // An application's printer DC: an escape without an answer drawn on a page
+  // travels in the page's metafile, in its place among the drawing; the
+  // others go to the printer's device now, and its answer comes back.
+  PrinterDevice* live = (code == QUERYESCSUPPORT || outSize > 0 || !dc->rec) ? LiveDevice(*s) : nullptr;
+  if (live) return live->Escape(code, in, inSize, out, outSize);
   if (code == QUERYESCSUPPORT) {
     if (inSize < 4) return 0;
     DWORD asked;
@@ -442,6 +499,12 @@ int WINAPI ExtEscape(HDC h, int code, int inSize, LPCSTR in, int outSize, LPSTR 
   memcpy(body.data() + 4, &n, 4);
   if (inSize) memcpy(body.data() + 8, in, (size_t)inSize);
   dc->rec->Add(U_EMR_EXTESCAPE, body.data(), body.size());
+  if (code == PASSTHROUGH && inSize >= 2) {
+    // the bytes it will pass on
+    WORD n;
+    memcpy(&n, in, 2);
+    return (size_t)n + 2 <= (size_t)inSize ? n : 0;
+  }
   return 1;
 }
 

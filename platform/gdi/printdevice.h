@@ -52,6 +52,11 @@ class PrinterDevice {
   virtual bool ResetDC(const DEVMODEW* dm) = 0;
   // ExtEscape: > 0 done, 0 not supported, < 0 failed.
   virtual int Escape(int code, const void* in, int inSize, void* out, int outSize) = 0;
+  // False when the driver asks that an application's pages not be recorded
+  // for the spooler but printed as they are drawn (a RAW job).
+  virtual bool Journals() { return true; }
+  // The job the open document writes into, 0 when none or not known.
+  virtual DWORD JobId() const { return 0; }
 };
 
 using PrinterDeviceFactory =

@@ -24,6 +24,14 @@ struct PrinterSession {
   // recorded into the job's EMF spool file) or the device itself.
   bool direct = false;
   std::unique_ptr<PrinterDevice> device;
+  // An application's DC: the printer's device kept for the DC's DEVMODE so
+  // that escapes that answer reach the driver (made at the first such
+  // escape; none when the printer's device only records).
+  std::unique_ptr<PrinterDevice> live;
+  bool liveTried = false;
+  // The document goes straight to the device (the driver does not journal):
+  // `device` is the live device for its length.
+  bool rawDoc = false;
   std::unique_ptr<SpoolWriter> spool;
   DWORD jobId = 0;
   bool inDoc = false, inPage = false, aborted = false;

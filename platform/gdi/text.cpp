@@ -20,6 +20,7 @@
 
 #include <uemf.h>
 
+#include "platform/base/codepage.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
 #include "platform/gfx/fontface.h"
@@ -752,6 +753,75 @@ int WINAPI DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
   }
   SetTextAlign(h, oldAlign);
   return totalH;
+}
+
+}  // extern "C"
+
+namespace {
+
+struct CharsetCodePage {
+  BYTE charset;
+  UINT codePage;
+  int bit;  // in fsCsb[0]
+};
+const CharsetCodePage kCharsets[] = {
+    {ANSI_CHARSET, 1252, 0},      {EASTEUROPE_CHARSET, 1250, 1}, {RUSSIAN_CHARSET, 1251, 2},
+    {GREEK_CHARSET, 1253, 3},     {TURKISH_CHARSET, 1254, 4},    {HEBREW_CHARSET, 1255, 5},
+    {ARABIC_CHARSET, 1256, 6},    {BALTIC_CHARSET, 1257, 7},     {163, 1258, 8},
+    {222, 874, 16},               {SHIFTJIS_CHARSET, 932, 17},   {GB2312_CHARSET, 936, 18},
+    {HANGUL_CHARSET, 949, 19},    {CHINESEBIG5_CHARSET, 950, 20}, {130, 1361, 21},
+    {SYMBOL_CHARSET, CP_SYMBOL, 31}};
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI TranslateCharsetInfo(DWORD* src, CHARSETINFO* cs, DWORD flags) {
+  if (!cs || (flags != TCI_SRCCHARSET && flags != TCI_SRCCODEPAGE && flags != TCI_SRCFONTSIG) ||
+      (flags == TCI_SRCFONTSIG && !src)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // the character set and the code page come as the pointer's value
+  ULONG_PTR value = reinterpret_cast<ULONG_PTR>(src);
+  for (const CharsetCodePage& c : kCharsets) {
+    bool match = flags == TCI_SRCCHARSET    ? value == c.charset
+                 : flags == TCI_SRCCODEPAGE ? value == c.codePage
+                                            : (src[0] & (1u << c.bit)) != 0;
+    if (!match) continue;
+    *cs = CHARSETINFO{};
+    cs->ciCharset = c.charset;
+    cs->ciACP = c.codePage;
+    cs->fs.fsCsb[0] = 1u << c.bit;
+    return TRUE;
+  }
+  SetError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+BOOL WINAPI TextOutA(HDC h, int x, int y, LPCSTR text, int count) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (count < 0 || (!text && count)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  UINT cp = CP_ACP;
+  if (auto fo = std::static_pointer_cast<FontObj>(dc->st.font)) {
+    CHARSETINFO ci;
+    if (fo->lf.lfCharSet != DEFAULT_CHARSET &&
+        TranslateCharsetInfo(reinterpret_cast<DWORD*>((ULONG_PTR)fo->lf.lfCharSet), &ci, TCI_SRCCHARSET) &&
+        ci.ciACP != CP_SYMBOL && IsValidCodePage(ci.ciACP))
+      cp = ci.ciACP;
+  }
+  std::u16string wide;
+  if (count) {
+    int n = MultiByteToWideChar(cp, 0, text, count, nullptr, 0);
+    if (n <= 0) return FALSE;
+    wide.resize((size_t)n);
+    MultiByteToWideChar(cp, 0, text, count, wide.data(), n);
+  }
+  return TextOutW(h, x, y, wide.c_str(), (int)wide.size());
 }
 
 }  // extern "C"

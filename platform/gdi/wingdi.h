@@ -473,6 +473,15 @@ struct FONTSIGNATURE {
   DWORD fsUsb[4];
   DWORD fsCsb[2];
 };
+struct CHARSETINFO {
+  UINT ciCharset;
+  UINT ciACP;
+  FONTSIGNATURE fs;
+};
+typedef CHARSETINFO* LPCHARSETINFO;
+#define TCI_SRCCHARSET 1
+#define TCI_SRCCODEPAGE 2
+#define TCI_SRCFONTSIG 3
 struct NEWTEXTMETRICEXW {
   NEWTEXTMETRICW ntmTm;
   FONTSIGNATURE ntmFontSig;
@@ -835,6 +844,17 @@ BOOL WINAPI PtVisible(HDC hdc, int x, int y);
 
 // text
 BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
+// Bytes of the code page of the DC's font's character set (the ANSI code
+// page when that code page is not known here), drawn as TextOutW draws.
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int count);
+// Character set, code page and font-signature bit of each other: the source
+// is a character set (TCI_SRCCHARSET, the value itself), a code page
+// (TCI_SRCCODEPAGE) or a font signature (TCI_SRCFONTSIG, its fsCsb words).
+BOOL WINAPI TranslateCharsetInfo(DWORD* src, CHARSETINFO* cs, DWORD flags);
+// Cancels what is pending on a printer DC: its document, page, drawing and
+// escape calls fail from now on (ERROR_PRINT_CANCELLED) until it is deleted;
+// AbortDoc and DeleteDC still work. Any thread may call it.
+BOOL WINAPI CancelDC(HDC hdc);
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                         const INT* dx);
 int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format);

@@ -237,6 +237,13 @@ ULONG APIENTRY HookEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULON
   g_state.methods.push_back("DrvEscape " + std::to_string(iEsc));
   TestPdev* p = PdevOfSurface(pso);
   if (!p) return 0;
+  if (iEsc == 3900) {
+    // the start-of-document record: its first DWORD marked
+    if (cjOut < 4 || !pvOut) return 1;
+    DWORD v = 0x3900;
+    memcpy(pvOut, &v, 4);
+    return 1;
+  }
   if (iEsc == 3880) {
     // a private record: four bytes of answer
     if (cjOut < 4 || !pvOut) return 0;
@@ -385,16 +392,19 @@ class Plugin final : public IPrintOemUni2 {
       g_state.settings["CVSendJobAsBitmap"] = value;
       p->bitmap = strcmp(value, "ObjectMode") != 0;
     }
-    memset(value, 0, sizeof value);
-    if (SUCCEEDED(helper_->DrvGetDriverSetting(pdevobj, "PaperSize", value, sizeof value, &need, &count)))
-      g_state.settings["PaperSize"] = value;
+    for (const char* feature : {"PaperSize", "DuplexUnit", "JobRetention"}) {
+      memset(value, 0, sizeof value);
+      if (SUCCEEDED(helper_->DrvGetDriverSetting(pdevobj, feature, value, sizeof value, &need, &count)))
+        g_state.settings[feature] = value;
+    }
     g_state.unknownFeature = helper_->DrvGetDriverSetting(pdevobj, "NoSuchFeature", value, sizeof value, &need, &count);
     g_state.smallBuffer = helper_->DrvGetDriverSetting(pdevobj, "PaperSize", value, 2, &g_state.smallBufferNeed, &count);
     if (pdevobj->pOEMDM) g_state.devmodeValue = static_cast<const TestDevmode*>(pdevobj->pOEMDM)->value;
     g_state.bitmapMode = p->bitmap;
     g_state.gdi = *gdi;
     dev->flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |
-                          GCAPS_HORIZSTRIKE | GCAPS_VERTSTRIKE | GCAPS_OPAQUERECT;
+                          GCAPS_HORIZSTRIKE | GCAPS_VERTSTRIKE | GCAPS_OPAQUERECT |
+                          (g_state.dontJournal ? GCAPS_DONTJOURNAL : 0);
     dev->iDitherFormat = BMF_24BPP;
     *out = p;
     return S_OK;
@@ -433,8 +443,9 @@ class Plugin final : public IPrintOemUni2 {
     memcpy(buf, &flags, 4);
     return flags ? S_OK : E_FAIL;
   }
-  HRESULT STDMETHODCALLTYPE CommandCallback(PDEVOBJ pdevobj, DWORD id, DWORD, PDWORD, INT* r) override {
+  HRESULT STDMETHODCALLTYPE CommandCallback(PDEVOBJ pdevobj, DWORD id, DWORD count, PDWORD params, INT* r) override {
     g_state.callbacks.push_back(id);
+    g_state.callbackParams.emplace_back(params, params + (params ? count : 0));
     auto* p = pdevobj ? static_cast<TestPdev*>(pdevobj->pdevOEM) : nullptr;
     Spool(p, "callback " + std::to_string(id));
     if (r) *r = 0;

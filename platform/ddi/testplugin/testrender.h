@@ -14,6 +14,8 @@
 // - Every hook writes a short line into the job through DrvWriteSpoolBuf
 //   ("doc", "page 1", "fill", ...), kept in `spooled` too.
 // - In bitmap mode DrvNextBand copies the band into `page`.
+// - DrvEscape answers 3880 (0x3880 in four bytes, returns 4) and 3900
+//   (0x3900 in the first four bytes, returns 1); the rest go to the core.
 #pragma once
 
 #include <map>
@@ -56,6 +58,7 @@ struct TestRenderState {
   bool failFillPath = false;     // DrvFillPath answers FALSE
   DWORD bandHeight = 0;          // SetBandSize answer in bitmap mode; 0: E_NOTIMPL
   DWORD dmsHooks = 0x3B5FF;      // DriverDMS flags in object mode
+  bool dontJournal = false;      // EnablePDEV asks for GCAPS_DONTJOURNAL
   // ---- what happened, in order
   std::vector<std::string> methods;  // plug-in methods and hooks by name
   std::vector<TestRenderCall> calls; // drawing hooks with their arguments
@@ -73,6 +76,7 @@ struct TestRenderState {
   LONG pageWidth = 0, pageHeight = 0;
   std::vector<uint8_t> page;         // RGB rows of the last page's bands
   std::vector<DWORD> callbacks;      // CommandCallback ids
+  std::vector<std::vector<DWORD>> callbackParams;  // ... and their parameters
   int created = 0, destroyed = 0;    // plug-in objects
   void Reset() { *this = TestRenderState{}; }
 };

@@ -227,3 +227,88 @@ TEST(DdiDevice, BandsEqualTheWholePage) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<RECTL>* g_copies = nullptr;
+BOOL APIENTRY RecordCopyBits(SURFOBJ*, SURFOBJ* psoSrc, CLIPOBJ*, XLATEOBJ*, RECTL* prclDest, POINTL*) {
+  if (psoSrc) g_copies->push_back(*prclDest);
+  return TRUE;
+}
+}  // namespace
+
+TEST(DdiDevice, UnstretchedCopiesGoToCopyBitsElseToBitBltWithTheSource) {
+  struct Case {
+    FLONG hooks;
+    size_t copies, blits;
+  } cases[] = {{HOOK_COPYBITS | HOOK_BITBLT | HOOK_STRETCHBLT, 1, 0}, {HOOK_BITBLT | HOOK_STRETCHBLT, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hooks);
+    Recorded rec;
+    std::vector<RECTL> copies;
+    g_rec = &rec;
+    g_copies = &copies;
+    EngineBitmap page(100, 100);
+    cvx::ddi::DdiFunctions drv;
+    drv.bitBlt = RecordBitBlt;
+    drv.copyBits = RecordCopyBits;
+    drv.stretchBlt = RecordStretchBlt;
+    auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, c.hooks);
+    HDC dc = cvx::gdi::CreateDeviceDC(device, 100, 100, 600, 600);
+    ASSERT_NE(dc, nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    uint8_t bits[2][12] = {};
+    StretchDIBits(dc, 10, 20, 4, 2, 0, 0, 4, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY);
+    DeleteDC(dc);
+    g_rec = nullptr;
+    EXPECT_EQ(copies.size(), c.copies);
+    EXPECT_EQ(rec.blits.size(), c.blits);
+    EXPECT_TRUE(rec.stretches.empty());
+    RECTL at = c.copies ? copies[0] : rec.blits[0].rect;
+    EXPECT_EQ(at.left, 10);
+    EXPECT_EQ(at.top, 20);
+    EXPECT_EQ(at.right, 14);
+    EXPECT_EQ(at.bottom, 22);
+    if (c.blits) {
+      EXPECT_EQ(rec.blits[0].rop4, 0xCCCCu);
+    }
+  }
+}
+
+TEST(DdiDevice, AnsiTextArrivesAsItsCharactersInTheFontsCodePage) {
+  Recorded rec;
+  g_rec = &rec;
+  EngineBitmap page(200, 100);
+  cvx::ddi::DdiFunctions drv;
+  drv.textOut = RecordTextOut;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_TEXTOUT);
+  HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 100, 600, 600);
+  ASSERT_NE(dc, nullptr);
+  SetBkMode(dc, TRANSPARENT);
+  // 0xE9 and 0x80 of the ANSI code page (1252): e acute and the euro sign
+  EXPECT_TRUE(TextOutA(dc, 10, 10, "Caf\xE9 \x80", 6));
+  DeleteDC(dc);
+  g_rec = nullptr;
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_EQ(rec.texts[0].text, u"Caf\u00E9 \u20AC");
+
+  // character set, code page and font-signature bit of each other
+  struct Case {
+    DWORD source, flags;
+    UINT charset, codePage;
+    DWORD csb;
+  } cases[] = {{ANSI_CHARSET, TCI_SRCCHARSET, ANSI_CHARSET, 1252, 1u << 0},
+               {932, TCI_SRCCODEPAGE, SHIFTJIS_CHARSET, 932, 1u << 17},
+               {1u << 2, TCI_SRCFONTSIG, RUSSIAN_CHARSET, 1251, 1u << 2}};
+  for (const Case& c : cases) {
+    CHARSETINFO ci{};
+    DWORD sig[2] = {c.source, 0};
+    DWORD* src = c.flags == TCI_SRCFONTSIG ? sig : reinterpret_cast<DWORD*>((ULONG_PTR)c.source);
+    ASSERT_TRUE(TranslateCharsetInfo(src, &ci, c.flags)) << c.source;
+    EXPECT_EQ(ci.ciCharset, c.charset);
+    EXPECT_EQ(ci.ciACP, c.codePage);
+    EXPECT_EQ(ci.fs.fsCsb[0], c.csb);
+  }
+  CHARSETINFO ci{};
+  EXPECT_FALSE(TranslateCharsetInfo(reinterpret_cast<DWORD*>((ULONG_PTR)12345), &ci, TCI_SRCCODEPAGE));
+}

@@ -22,6 +22,8 @@
 #include "platform/gdi/printdevice.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/install.h"
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 #include "testsupport/sample_printer.h"
@@ -36,6 +38,24 @@ constexpr const char16_t* kPort = cvxtest::kSamplePort;
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sample description's literal commands: the universal exit that opens
+// the job, and the reset and end-of-job that close it.
+const std::string kUel = "\x1b%-12345X";
+const std::string kJobEnd = "\x1b" "E" + kUel + "@PJL EOJ\n" + kUel;
+
+// What the plug-in wrote of a printer stream: the stream without the
+// description's literal commands (the job's frame and its "@PJL" lines).
+std::string PlugInPart(std::string port) {
+  for (const std::string& literal : {kJobEnd, kUel})
+    for (size_t at; (at = port.find(literal)) != std::string::npos;) port.erase(at, literal.size());
+  for (size_t at = 0; (at = port.find("@PJL ", at)) != std::string::npos;)
+    if (at == 0 || port[at - 1] == '\n')
+      port.erase(at, port.find('\n', at) + 1 - at);
+    else
+      ++at;
+  return port;
 }
 
 std::vector<uint8_t> Document(const char* name) {
@@ -67,7 +87,7 @@ class RenderCoreTest : public cvxtest::SamplePrinterTest {
     cvx::ddi::InstallRenderCore();
   }
   void TearDown() override {
-    cvx::ddi::SetModelCommands(model_, {});
+    cvx::spooler::WaitForJobThreads();
     if (module_) FreeLibrary(module_);
     SamplePrinterTest::TearDown();
   }
@@ -234,7 +254,7 @@ TEST_F(RenderCoreTest, TextArrivesWithOneGlyphPositionPerCharacter) {
 TEST_F(RenderCoreTest, PrinterDataReachesThePortInOrder) {
   ASSERT_TRUE(Print(Devmode({}, 3), {Document("shapes.emf"), Document("text.emf")}))
       << cvx::ddi::LastRenderCoreError();
-  std::string port = PortOutput();
+  std::string port = PlugInPart(PortOutput());
   EXPECT_EQ(port, state_->spooled);
   EXPECT_EQ(port.rfind("doc Test document job ", 0), 0u);
   EXPECT_EQ(std::count(port.begin(), port.end(), 'p') > 0, true);
@@ -275,7 +295,7 @@ TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
   size_t white = ((size_t)100 * state_->pageWidth + 100) * 3;
   EXPECT_EQ(banded[white], 0xFF);
   // the bands went out in order
-  EXPECT_EQ(PortOutput(), state_->spooled);
+  EXPECT_EQ(PlugInPart(PortOutput()), state_->spooled);
   EXPECT_NE(state_->spooled.find("band 6000\n"), std::string::npos);
 }
 
@@ -374,7 +394,7 @@ TEST_F(RenderCoreTest, PrintingThroughTheSpoolerAndThePrintProcessorsDc) {
   EXPECT_EQ(text->text, u"Hello");
   std::string expected = state_->spooled;
   expected.insert(expected.rfind("end\n"), "RAW\n");
-  EXPECT_EQ(PortOutput(), expected);
+  EXPECT_EQ(PlugInPart(PortOutput()), expected);
   EXPECT_NE(state_->spooled.find("doc Report"), std::string::npos);
 }
 
@@ -391,21 +411,35 @@ TEST_F(RenderCoreTest, RefusedFillsAreDrawnThroughBlitsWithAComplexClip) {
   EXPECT_LE(blit->clipBounds.right, 4300);
 }
 
-TEST_F(RenderCoreTest, CommandCallbacksComeAtTheJobAndPageSetUp) {
-  using C = cvx::ddi::DeviceCommand;
-  cvx::ddi::SetModelCommands(model_, {{C::kJobSetup, 1, "", 1, {SVI_COPIES}},
-                                      {C::kJobSetup, 2, "", 3, {}},
-                                      {C::kPageSetup, 1, "PAGESETUP\n", 0, {}},
-                                      {C::kJobFinish, 1, "", 9, {}}});
-  ASSERT_TRUE(Print(Devmode(), {Document("shapes.emf"), Document("text.emf")}));
-  EXPECT_EQ(state_->callbacks, (std::vector<DWORD>{1, 3, 9}));
+TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
+  std::vector<uint8_t> dm = Devmode({{"Duplex", "VERTICAL"}}, 2);
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  pub->dmDuplex = DMDUP_VERTICAL;
+  pub->dmFields |= DM_DUPLEX;
+  ASSERT_TRUE(Print(dm, {Document("shapes.emf"), Document("text.emf")})) << cvx::ddi::LastRenderCoreError();
+  // the job set-up's callbacks by their order numbers, the resolution's
+  // selection command (18) among them
+  EXPECT_EQ(state_->callbacks, (std::vector<DWORD>{1, 3, 5, 11, 25, 18, 28, 31, 39}));
+  ASSERT_EQ(state_->callbackParams.size(), 9u);
+  // paper size: length and width of a letter sheet in master units (1200 per inch)
+  EXPECT_EQ(state_->callbackParams[4], (std::vector<DWORD>{13200, 10200}));
+  EXPECT_TRUE(state_->callbackParams[0].empty());
   std::string port = PortOutput();
-  // job set-up inside the first page's start, before the plug-in's own line
-  EXPECT_LT(port.find("callback 1\ncallback 3\nPAGESETUP\npage\n"), port.find("send\n"));
-  size_t second = port.find("PAGESETUP\n", port.find("PAGESETUP\n") + 1);
-  EXPECT_NE(second, std::string::npos);
+  size_t docLine = port.find('\n') + 1;
+  ASSERT_EQ(port.rfind("doc Test document job ", 0), 0u);
+  // after what the plug-in writes at the start of the document, before the
+  // first page's own line
+  std::string setup = kUel +
+                      "callback 1\ncallback 3\ncallback 5\ncallback 11\ncallback 25\ncallback 18\n"
+                      "callback 28\ncallback 31\ncallback 39\n"
+                      "@PJL SET COPIES=2\n@PJL SET DUPLEX=ON\n@PJL SET BINDING=LONGEDGE\n"
+                      "@PJL SET RENDERMODE=COLOR\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
+  EXPECT_EQ(port.substr(docLine, setup.size()), setup);
+  // once per job: the second page starts with its own line only
+  EXPECT_EQ(std::count(state_->callbacks.begin(), state_->callbacks.end(), 1u), 1);
+  EXPECT_NE(port.find("send\npage\n"), std::string::npos);
   // the job's end follows the plug-in's own last line
-  EXPECT_EQ(port.substr(port.size() - 15), "end\ncallback 9\n");
+  EXPECT_EQ(port.substr(port.size() - 4 - kJobEnd.size()), "end\n" + kJobEnd);
 }
 
 TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
@@ -428,12 +462,141 @@ TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
   auto seq = Sequence(*state_);
   auto reset = std::find(seq.begin(), seq.end(), "ResetPDEV");
   ASSERT_NE(reset, seq.end());
-  // the new device is enabled before the reset, the old one disabled after
-  EXPECT_EQ(*(reset - 1), "DriverDMS");
-  EXPECT_EQ(*(reset + 1), "DisablePDEV");
+  // the new device is enabled before the reset; the old one goes after it,
+  // then the new one gets its surface and starts the document again
+  EXPECT_EQ(*(reset - 1), "EnablePDEV");
+  EXPECT_EQ(std::vector<std::string>(reset + 1, std::min(reset + 4, seq.end())),
+            (std::vector<std::string>{"DisablePDEV", "DriverDMS", "DrvStartDoc"}));
   EXPECT_EQ(std::count(seq.begin(), seq.end(), "EnablePDEV"), 2);
   EXPECT_EQ(std::count(seq.begin(), seq.end(), "DisablePDEV"), 2);
-  EXPECT_EQ(std::count(seq.begin(), seq.end(), "DrvStartDoc"), 1);
+  EXPECT_EQ(std::count(seq.begin(), seq.end(), "DrvStartDoc"), 2);
+  // the sheet after the reset reaches the same job
+  std::string port = PlugInPart(PortOutput());
+  EXPECT_EQ(port, state_->spooled);
+  size_t first = port.find("doc Two sizes job "), second = port.find("doc Two sizes job ", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(port.substr(first, port.find('\n', first) - first), port.substr(second, port.find('\n', second) - second));
+  EXPECT_NE(port.find("text ", second), std::string::npos);
+}
+
+// The queue's print processor plays an application's job into the printer
+// DC: the plug-in prints that job, and a sheet with another DEVMODE resets
+// the device between the sheets.
+// The sample printer's queue gets the test print processor with these
+// parameters; its log is at `*log`.
+void UseTestProcessor(const std::u16string& parameters, std::string* log) {
+  const char* build = getenv("CVX_BUILD_DIR");
+  if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test print processor";
+  WCHAR dir[MAX_PATH];
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
+  std::string procDir = cvx::base::NativePath(dir);
+  fs::create_directories(procDir);
+  fs::copy_file(std::string(build) + "/lib/cvxtest_printproc.so", procDir + "/testproc.so");
+  *log = procDir + "/cvxtest_printproc.log";
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  std::u16string proc = u"testproc", params = parameters;
+  info->pPrintProcessor = proc.data();
+  info->pParameters = params.data();
+  ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0)) << GetLastError();
+  ClosePrinter(h);
+}
+
+TEST_F(RenderCoreTest, DespooledJobIsTheJobThePlugInPrints) {
+  std::string logFile;
+  UseTestProcessor(u"PLAY=1;", &logFile);
+  if (IsSkipped() || HasFatalFailure()) return;
+  DWORD needed = 0;
+  std::vector<uint8_t> dm = Devmode(), a4 = Devmode();
+  auto* a4pub = reinterpret_cast<DEVMODEW*>(a4.data());
+  a4pub->dmPaperSize = DMPAPER_A4;
+  a4pub->dmFields |= DM_PAPERSIZE;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Rectangle(dc, 100, 200, 301, 401);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_NE(ResetDCW(dc, a4pub), nullptr);
+  ASSERT_GT(StartPage(dc), 0);
+  TextOutW(dc, 100, 500, u"Hello", 5);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  cvx::spooler::WaitForJobThreads();
+
+  std::string log = ReadFile(logFile);
+  EXPECT_NE(log.find("played 1\nreset 2\nplayed 2\nclose\n"), std::string::npos) << log;
+  // DrvStartDoc got the submitted job's id, on each device of the job
+  std::string port = PortOutput();
+  std::string line = "doc Report job " + std::to_string(job) + "\n";
+  EXPECT_EQ(state_->spooled.find(line), 0u) << state_->spooled;
+  EXPECT_NE(state_->spooled.find(line, 1), std::string::npos);
+  EXPECT_EQ(PlugInPart(port), state_->spooled);
+  EXPECT_EQ(state_->settings["PaperSize"], "A4");
+  // one job per print: the application's, EMF, printed
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD count = 0;
+  EnumJobsW(h, 0, 100, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> jobs(needed);
+  ASSERT_TRUE(EnumJobsW(h, 0, 100, 2, jobs.data(), needed, &needed, &count));
+  ClosePrinter(h);
+  ASSERT_EQ(count, 1u);
+  auto* info = reinterpret_cast<JOB_INFO_2W*>(jobs.data());
+  EXPECT_EQ(info->JobId, (DWORD)job);
+  EXPECT_EQ(std::u16string(info->pDatatype), u"NT EMF 1.008");
+  EXPECT_EQ(info->Status, DWORD(JOB_STATUS_PRINTED));
+}
+
+TEST_F(RenderCoreTest, CancelledDespooledJobLeavesNothingAtThePort) {
+  std::string logFile;
+  UseTestProcessor(u"PLAY=1;HOLD=1;", &logFile);
+  if (IsSkipped() || HasFatalFailure()) return;
+  HANDLE step = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Stopped", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 200, 301, 401);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  // the first sheet is out; the job is cancelled from this thread
+  ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_CANCEL));
+  SetEvent(go);
+  cvx::spooler::WaitForJobThreads();
+  DWORD needed = 0;
+  EXPECT_FALSE(GetJobW(h, (DWORD)job, 1, nullptr, 0, &needed)) << "a cancelled job is gone";
+  ClosePrinter(h);
+  CloseHandle(step);
+  CloseHandle(go);
+  std::string log = ReadFile(logFile);
+  // the DC refused the next page: cancelled by the controlling thread
+  EXPECT_NE(log.find("played 1\ncontrol 3\ncancelled 63\nclose\n"), std::string::npos) << log;
+  EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "DrvEndDoc(abort)"), 1);
+  EXPECT_FALSE(PortWritten());
 }
 
 TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
@@ -442,12 +605,18 @@ TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
     DWORD signature, version;
     const char* method;
     DWORD value;
+    bool corePart = true;
   } cases[] = {{0x52545354, 0x00010002, "DevMode 4", 42},   // same version: merged
                {0x52545354, 0x00010001, "DevMode 3", 42},   // older version: converted
-               {0x12345678, 0x00010002, nullptr, 7}};        // not the plug-in's: its defaults
+               {0x12345678, 0x00010002, nullptr, 7},         // not the plug-in's: its defaults
+               {0x52545354, 0x00010002, nullptr, 7, false}}; // no core part before it: not taken
   for (auto& k : cases) {
     state_->Reset();
     std::vector<uint8_t> dm = Devmode();
+    if (!k.corePart) {
+      dm.resize(reinterpret_cast<DEVMODEW*>(dm.data())->dmSize);
+      reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = 0;
+    }
     DWORD part[8] = {32, k.signature, k.version, 42, 0, 0, 0, 0};
     dm.insert(dm.end(), (uint8_t*)part, (uint8_t*)part + 32);
     reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra += 32;
@@ -462,6 +631,155 @@ TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
   EXPECT_EQ(state_->unknownFeature, E_INVALIDARG);
   EXPECT_EQ(state_->smallBuffer, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(state_->smallBufferNeed, 7u);  // "LETTER" and its terminator
+}
+
+TEST_F(RenderCoreTest, EscapesOnAnApplicationsDcAreAnsweredByThePlugInAndTheCore) {
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Asked", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  // the plug-in's start-of-document record
+  std::vector<uint8_t> record(1676, 0);
+  EXPECT_EQ(ExtEscape(dc, 3900, 0, nullptr, (int)record.size(), (LPSTR)record.data()), 1);
+  DWORD mark;
+  memcpy(&mark, record.data(), 4);
+  EXPECT_EQ(mark, 0x3900u);
+  auto enabled = [&] { return std::count(state_->methods.begin(), state_->methods.end(), "EnablePDEV"); };
+  auto before = enabled();
+  DWORD asked = 3902;
+  EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, sizeof asked, (LPCSTR)&asked, 0, nullptr), 1);
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "DrvEscape 3900"), state_->methods.end());
+  EXPECT_EQ(enabled(), before) << "the DC keeps its device";
+  AbortDoc(dc);
+
+  // the paper the device took: a custom size in the printer's range is taken
+  // as such; one outside it is not
+  struct Case {
+    short paper, width, length;
+    DWORD answer;
+  } cases[] = {{DMPAPER_LETTER, 0, 0, DMPAPER_LETTER},
+               {DMPAPER_USER, 1500, 2000, DMPAPER_USER},
+               {DMPAPER_USER, 100, 2000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper * 10000 + c.width);
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    pub->dmPaperSize = c.paper;
+    pub->dmPaperWidth = c.width;
+    pub->dmPaperLength = c.length;
+    pub->dmFields |= DM_PAPERSIZE;
+    if (c.width) pub->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+    ASSERT_NE(ResetDCW(dc, pub), nullptr);
+    DWORD answer = 0xFFFFFFFF;
+    EXPECT_EQ(ExtEscape(dc, 3902, 0, nullptr, sizeof answer, (LPSTR)&answer), 1);
+    EXPECT_EQ(answer, c.answer);
+  }
+  DeleteDC(dc);
+}
+
+TEST_F(RenderCoreTest, EscapesOfAPageReachThePlugInOnceInBitmapMode) {
+  state_->bandHeight = 500;
+  std::vector<uint8_t> dm = Devmode({{"CVSendJobAsBitmap", "VelvetMode24bpp"}});
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Banded", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Rectangle(dc, 100, 100, 200, 200);
+  EXPECT_EQ(ExtEscape(dc, 3884, 0, nullptr, 0, nullptr), 1);
+  Rectangle(dc, 300, 300, 400, 400);
+  EXPECT_EQ(ExtEscape(dc, 3885, 0, nullptr, 0, nullptr), 1);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  state_->methods.clear();
+
+  std::u16string printer = kPrinter, data = printer + u", Job " + (char16_t)(u'0' + job);
+  HANDLE hs = GdiGetSpoolFileHandle(printer.data(), reinterpret_cast<PDEVMODEW>(dm.data()), data.data());
+  ASSERT_NE(hs, nullptr);
+  HDC pdc = GdiGetDC(hs);
+  ASSERT_NE(pdc, nullptr);
+  ASSERT_TRUE(GdiStartDocEMF(hs, &di));
+  ASSERT_TRUE(GdiStartPageEMF(hs));
+  DWORD type = 0;
+  RECT all{0, 0, GetDeviceCaps(pdc, HORZRES), GetDeviceCaps(pdc, VERTRES)};
+  ASSERT_TRUE(GdiPlayPageEMF(hs, GdiGetPageHandle(hs, 1, &type), &all, nullptr, nullptr));
+  ASSERT_TRUE(GdiEndPageEMF(hs, 0));
+  ASSERT_TRUE(GdiEndDocEMF(hs));
+  ASSERT_TRUE(GdiDeleteSpoolFileHandle(hs));
+  // once each, in their order, while the first band is drawn
+  auto& m = state_->methods;
+  auto start = std::find(m.begin(), m.end(), "DrvStartBanding");
+  auto first = std::find(m.begin(), m.end(), "DrvEscape 3884");
+  auto second = std::find(m.begin(), m.end(), "DrvEscape 3885");
+  auto band = std::find(m.begin(), m.end(), "DrvNextBand");
+  EXPECT_TRUE(start < first && first < second && second < band);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "DrvEscape 3884"), 1);
+  EXPECT_GT(std::count(m.begin(), m.end(), "DrvNextBand"), 1);
+}
+
+TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {
+  ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
+  EXPECT_EQ(state_->settings["DuplexUnit"], "INSTALLED");  // the model's default
+  std::string retention = state_->settings["JobRetention"];
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(h, {{"DuplexUnit", "NOTINSTALLED"}}), (DWORD)ERROR_SUCCESS);
+  ClosePrinter(h);
+  state_->Reset();
+  ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
+  EXPECT_EQ(state_->settings["DuplexUnit"], "NOTINSTALLED");
+  EXPECT_EQ(state_->settings["JobRetention"], retention) << "the features not saved keep theirs";
+}
+
+TEST_F(RenderCoreTest, APlugInThatDoesNotJournalPrintsTheApplicationsPagesAsARawJob) {
+  state_->dontJournal = true;
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Direct", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Rectangle(dc, 100, 200, 301, 401);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_EQ(state_->spooled.find("doc Direct job " + std::to_string(job) + "\n"), 0u);
+  EXPECT_NE(Find("DrvBitBlt"), nullptr);
+  EXPECT_EQ(PlugInPart(PortOutput()), state_->spooled);
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD needed = 0;
+  GetJobW(h, (DWORD)job, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetJobW(h, (DWORD)job, 2, buf.data(), needed, &needed));
+  ClosePrinter(h);
+  EXPECT_EQ(std::u16string(reinterpret_cast<JOB_INFO_2W*>(buf.data())->pDatatype), u"RAW");
+  // the next document of the DC is journaled again when the plug-in asks so
+  state_->dontJournal = false;
+  DeleteDC(dc);
+}
+
+TEST_F(RenderCoreTest, CancelledDcRefusesItsFollowingCalls) {
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Cancelled", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_TRUE(CancelDC(dc));
+  SetLastError(0);
+  EXPECT_FALSE(Rectangle(dc, 10, 10, 100, 100));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
+  EXPECT_FALSE(TextOutA(dc, 10, 10, "x", 1));
+  EXPECT_LE(EndPage(dc), 0);
+  EXPECT_LE(EndDoc(dc), 0);
+  EXPECT_GT(AbortDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
 }
 
 TEST_F(RenderCoreTest, PrintersWithoutARenderPlugInKeepTheRecordingDevice) {

@@ -12,7 +12,12 @@
 // between chunks. Parameters for the tests: "HOLD=1;" signals the named event
 // "cvxtest-printproc-step" after the first chunk and waits for
 // "cvxtest-printproc-go"; a pause also signals "step" before it waits;
-// "FAIL=1;" fails PrintDocumentOnPrintProcessor with ERROR_INVALID_DATA.
+// "FAIL=1;" fails PrintDocumentOnPrintProcessor with ERROR_INVALID_DATA;
+// "PLAY=1;" plays an EMF job's pages into the printer DC of the spool
+// functions instead (one line "played <n>" each), resetting the DC with a
+// page's DEVMODE when it differs from the page before ("reset <n>"); with
+// "HOLD=1;" it signals "step" after the first page and waits for "go"; a
+// cancel cancels the DC (CancelDC) from the controlling thread.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -27,8 +32,9 @@ struct Processor {
   std::u16string printer, datatype, parameters, document;
   DWORD jobId = 0;
   DWORD copies = 1;
-  bool hold = false, fail = false;
+  bool hold = false, fail = false, play = false;
   std::atomic<DWORD> status{0};  // 0x8 paused, 0x1 aborted
+  std::atomic<HDC> dc{nullptr};  // the printer DC while pages are played
   HANDLE pause = nullptr;        // manual reset, set while not paused
   std::u16string devmodeName;
   std::vector<BYTE> devmode;
@@ -140,7 +146,58 @@ BOOL CopyRaw(Processor* p, LPWSTR dataName) {
   return TRUE;
 }
 
+bool SameDevmode(const DEVMODEW* a, const DEVMODEW* b) {
+  if (!a || !b) return a == b;
+  size_t n = a->dmSize + a->dmDriverExtra;
+  return n == static_cast<size_t>(b->dmSize + b->dmDriverExtra) && memcmp(a, b, n) == 0;
+}
+
+// The pages through the printer DC, as a processor without layout does it.
+BOOL PlayIntoDc(Processor* p, LPWSTR dataName) {
+  HANDLE spool = GdiGetSpoolFileHandle(p->printer.data(), reinterpret_cast<PDEVMODEW>(p->devmode.data()), dataName);
+  if (!spool) return FALSE;
+  HDC dc = GdiGetDC(spool);
+  DOCINFOW doc{sizeof(DOCINFOW), p->document.c_str(), nullptr, nullptr, 0};
+  if (!dc || !GdiStartDocEMF(spool, &doc)) {
+    Log("startdoc failed " + std::to_string(GetLastError()));
+    GdiDeleteSpoolFileHandle(spool);
+    return FALSE;
+  }
+  DWORD pages = GdiGetPageCount(spool);
+  p->dc = dc;
+  bool ok = true;
+  for (DWORD i = 1; ok && i <= pages; ++i) {
+    // once cancelled, the DC refuses what follows
+    if (!(p->status & 0x1) && Stopped(p)) {
+      p->dc = nullptr;
+      GdiDeleteSpoolFileHandle(spool);  // the document is abandoned
+      return TRUE;
+    }
+    PDEVMODEW current = nullptr, last = nullptr;
+    if (GdiGetDevmodeForPage(spool, i, &current, &last) && last && current && !SameDevmode(current, last)) {
+      ok = GdiResetDCEMF(spool, current);
+      Log("reset " + std::to_string(i));
+    }
+    DWORD type = 0;
+    HANDLE page = ok && GdiStartPageEMF(spool) ? GdiGetPageHandle(spool, i, &type) : nullptr;
+    RECT all{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    ok = page && GdiPlayPageEMF(spool, page, &all, nullptr, nullptr) && GdiEndPageEMF(spool, 0);
+    if (!ok) break;
+    Log("played " + std::to_string(i));
+    if (i == 1 && p->hold) {
+      Signal(u"cvxtest-printproc-step");
+      WaitNamed(u"cvxtest-printproc-go");
+    }
+  }
+  if (!ok && (p->status & 0x1)) Log("cancelled " + std::to_string(GetLastError()));
+  ok = ok && GdiEndDocEMF(spool);
+  p->dc = nullptr;
+  GdiDeleteSpoolFileHandle(spool);
+  return ok || (p->status & 0x1) ? TRUE : FALSE;
+}
+
 BOOL PlayEmf(Processor* p, LPWSTR dataName) {
+  if (p->play) return PlayIntoDc(p, dataName);
   HANDLE spool = GdiGetSpoolFileHandle(p->printer.data(), reinterpret_cast<PDEVMODEW>(p->devmode.data()), dataName);
   if (!spool) return FALSE;
   DWORD pages = GdiGetPageCount(spool);
@@ -229,6 +286,7 @@ CVX_EXPORT HANDLE OpenPrintProcessor(LPWSTR pPrinterName, PPRINTPROCESSOROPENDAT
   if (copies > 0) p->copies = static_cast<DWORD>(copies);
   p->hold = Parameter(p->parameters, u"HOLD") == 1;
   p->fail = Parameter(p->parameters, u"FAIL") == 1;
+  p->play = Parameter(p->parameters, u"PLAY") == 1;
   p->pause = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   return p;
 }
@@ -253,6 +311,8 @@ CVX_EXPORT BOOL ControlPrintProcessor(HANDLE hPrintProcessor, DWORD Command) {
       return TRUE;
     case JOB_CONTROL_CANCEL:
       p->status |= 0x1;
+      // what the job thread does next on the printer DC fails
+      if (HDC dc = p->dc) CancelDC(dc);
       [[fallthrough]];
     case JOB_CONTROL_RESUME:
       p->status &= ~0x8u;
