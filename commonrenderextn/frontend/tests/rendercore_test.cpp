@@ -28,26 +28,11 @@ TEST(RenderCorePrint, JobBeginsWithTheUniversalExitAndThePjlHeader) {
   cvtest::SamplePrinter setup;
   setup.folder = "rendercore";
   setup.modules = {"cvxrender"};
+  setup.port = u"C:\\Out\\office.prn";
   cvtest::InstalledPrinter printer = cvtest::InstallSamplePrinter(setup);
   ASSERT_EQ(printer.error, "");
   cvx::testing::SetSystemRoot(printer.root);
   ASSERT_FALSE(cvx::ddi::RenderPluginOf(u"CVX Office").empty());
-
-  // The model's job set-up as its description lists it: the universal exit,
-  // then the callbacks of the job header, then the language.
-  using C = cvx::ddi::DeviceCommand;
-  cvx::ddi::SetModelCommands(printer.driverName,
-                             {{C::kJobSetup, 1, "\x1B%-12345X", 0, {}},
-                              {C::kJobSetup, 2, "", 1, {}},
-                              {C::kJobSetup, 3, "", 3, {}},
-                              {C::kJobSetup, 4, "", 5, {}},
-                              {C::kJobSetup, 11, "", 11, {}},
-                              {C::kJobSetup, 12, "", 25, {SVI_COPIES, SVI_COPIES}},
-                              {C::kJobSetup, 13, "", 18, {}},
-                              {C::kJobSetup, 15, "", 31, {}},
-                              {C::kJobSetup, 16, "", 39, {}},
-                              {C::kDocSetup, 1, "@PJL ENTER LANGUAGE=PCL3GUI\n", 0, {}},
-                              {C::kJobFinish, 1, "\x1B%-12345X", 0, {}}});
 
   std::u16string name = u"CVX Office";
   // The user's settings GUID (the UI plug-in writes it at install time): the
@@ -72,8 +57,6 @@ TEST(RenderCorePrint, JobBeginsWithTheUniversalExitAndThePjlHeader) {
   DeleteDC(dc);
 
   // The print processor's part: the page played into the device's DC.
-  std::string out = printer.root + "/job.prn";
-  cvx::ddi::SetThreadOutputFile(out);
   std::u16string data = name + u", Job " + std::u16string(1, (char16_t)(u'0' + job));
   HANDLE hs = GdiGetSpoolFileHandle(name.data(), nullptr, data.data());
   ASSERT_NE(hs, nullptr) << cvx::ddi::LastRenderCoreError();
@@ -88,10 +71,8 @@ TEST(RenderCorePrint, JobBeginsWithTheUniversalExitAndThePjlHeader) {
   ASSERT_TRUE(GdiEndPageEMF(hs, 0)) << cvx::ddi::LastRenderCoreError();
   ASSERT_TRUE(GdiEndDocEMF(hs)) << cvx::ddi::LastRenderCoreError();
   GdiDeleteSpoolFileHandle(hs);
-  cvx::ddi::SetThreadOutputFile("");
-  cvx::ddi::SetModelCommands(printer.driverName, {});
 
-  std::string stream = ReadAll(out);
+  std::string stream = ReadAll(cvx::base::NativePath(setup.port));
   // The sample printer's defaults: job accounting on, UTF-8 text.
   EXPECT_EQ(stream.rfind("\x1B%-12345X@PJL JOB NAME=\"Report\"\n@PJL SET STRINGCODESET=UTF8\n", 0), 0u) << stream;
   EXPECT_NE(stream.find("@PJL SET JOBNAME=\"Report\"\n"), std::string::npos) << stream;
