@@ -9,13 +9,12 @@ function(cvx_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # The code under test keeps the build's optimisation; the test programs are
-  # built lightly optimised (-Og), which halves their compile time, and share
-  # the test framework through a precompiled header.
+  # The code under test keeps the build's optimisation; the test programs
+  # themselves are built lightly optimised (-Og), which takes about 40 % off
+  # their compile time. (A precompiled test framework does not pay with GCC
+  # here: its 100 MB image costs as much to map per file as it saves in
+  # parsing, and it is built once per test program.)
   target_compile_options(${name} PRIVATE -Og)
-  target_precompile_headers(${name} PRIVATE
-    <gtest/gtest.h> <string> <vector> <memory> <cstring> <cstdint> <filesystem> <fstream> <functional>
-    <map> <thread>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "CVX_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
