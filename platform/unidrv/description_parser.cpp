@@ -1,13 +1,13 @@
 // Reading a printer description file: tokens, statements, blocks, included
 // files, and the checks that make a model usable (see description_format.md).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "platform/unidrv/description.h"
@@ -1047,17 +1047,27 @@ bool ReadWholeFile(const std::string& path, size_t max_size, std::string& text, 
     error = std::strerror(errno);
     return false;
   }
-  text.clear();
-  char chunk[65536];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    if (text.size() + n > max_size) {
+  // Read in place at the size the file has now (a file that grows meanwhile
+  // is read to its end all the same).
+  struct stat st;
+  size_t expected = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (expected > max_size) {
+    std::fclose(f);
+    error = "too large";
+    return false;
+  }
+  text.resize(expected + 1);
+  size_t used = 0, n = 0;
+  while ((n = std::fread(text.data() + used, 1, text.size() - used, f)) > 0) {
+    used += n;
+    if (used > max_size) {
       std::fclose(f);
       error = "too large";
       return false;
     }
-    text.append(chunk, n);
+    if (used == text.size()) text.resize(text.size() * 2);
   }
+  text.resize(used);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) {
