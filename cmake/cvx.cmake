@@ -11,6 +11,12 @@ function(cvx_add_tests name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} cvxtestsupport GTest::gtest GTest::gtest_main GTest::gmock)
   # the source tree, for tests that read the model or the sample documents
   target_compile_definitions(${name} PRIVATE CVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The code under test keeps the build's optimisation; the test programs
+  # themselves are built lightly optimised (-Og), which takes about 40 % off
+  # their compile time. (A precompiled test framework does not pay with GCC
+  # here: its 100 MB image costs as much to map per file as it saves in
+  # parsing, and it is built once per test program.)
+  target_compile_options(${name} PRIVATE -Og)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "CVX_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpugixml-dev libcairo2-dev fonts-dejavu-core libuemf-dev
-          libmspack-dev)
+          libmspack-dev ccache)
 # One query for all of them (a query per package takes seconds).
 status=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()

@@ -1,6 +1,7 @@
 // The printer description model: lookups, defaults, constraint queries and
 // unit conversions. Reading the file is in description_parser.cpp.
 #include "platform/unidrv/description.h"
+#include "platform/unidrv/description_internal.h"
 
 #include <algorithm>
 
@@ -9,12 +10,6 @@ namespace cvx::unidrv {
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerKey(std::string_view text) {
-  std::string key(text);
-  for (char& c : key) c = LowerAscii(c);
-  return key;
-}
 
 // a * b / c rounded half away from zero; c > 0.
 int64_t ScaleRounded(int64_t a, int64_t b, int64_t c) {
@@ -27,6 +22,12 @@ bool Selected(const Selection& selection, OptionIndex option) {
 }
 
 }  // namespace
+
+std::string LowerKeyword(std::string_view text) {
+  std::string key(text);
+  for (char& c : key) c = LowerAscii(c);
+  return key;
+}
 
 bool KeywordEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -120,7 +121,7 @@ const Feature* PrinterDescription::FindFeature(std::string_view keyword) const {
 }
 
 std::optional<size_t> PrinterDescription::FeatureIndex(std::string_view keyword) const {
-  const auto it = feature_index_.find(LowerKey(keyword));
+  const auto it = feature_index_.find(LowerKeyword(keyword));
   if (it == feature_index_.end()) return std::nullopt;
   return it->second;
 }
@@ -244,7 +245,7 @@ bool PrinterDescription::RemoveFeature(std::string_view keyword) {
 
 void PrinterDescription::RebuildIndex() {
   feature_index_.clear();
-  for (size_t i = 0; i < features_.size(); ++i) feature_index_.emplace(LowerKey(features_[i].keyword), i);
+  for (size_t i = 0; i < features_.size(); ++i) feature_index_.emplace(LowerKeyword(features_[i].keyword), i);
 }
 
 // ---- printer commands

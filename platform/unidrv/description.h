@@ -27,6 +27,7 @@ namespace cvx::unidrv {
 struct SourceLocation {
   std::string file;
   int line = 0;
+  bool operator==(const SourceLocation&) const = default;
 };
 
 // Why a description could not be read. line is 0 when the error is not tied
@@ -55,12 +56,14 @@ struct Value {
   std::string text;                 // kString: the text; kWord: the word
   UnitPair pair;                    // kPair
   std::vector<std::string> items;   // kList: the items as written
+  bool operator==(const Value&) const = default;
 };
 
 struct Attribute {
   std::string name;  // without "*" and ":"
   Value value;
   SourceLocation where;
+  bool operator==(const Attribute&) const = default;
 };
 
 enum class FeatureType { kDocument, kPrinter, kJob };
@@ -74,6 +77,7 @@ enum class CommandSection { kJobSetup, kDocSetup, kPageSetup, kPageFinish, kDocF
 struct CommandPart {
   std::string bytes;   // when variable < 0
   int variable = -1;   // StandardVariableIndex of the value
+  bool operator==(const CommandPart&) const = default;
 };
 
 // A printer command (*Command: Name { ... }): the bytes of *Cmd, or a
@@ -88,6 +92,7 @@ struct Command {
   std::vector<int> params;                 // variables: *Params of a callback, those of *Cmd in their order
   SourceLocation where;
 
+  bool operator==(const Command&) const = default;
   bool IsCallback() const { return callback_id.has_value(); }
   // The bytes of a command without variables (the literal parts joined).
   std::string Literal() const;
@@ -129,6 +134,7 @@ struct Option {
   // The commands that select this option (CmdSelect).
   std::vector<Command> commands;
 
+  bool operator==(const Option&) const = default;
   bool IsCustomSize() const { return min_size.has_value(); }
   // *Name, or the keyword when the option has no name text.
   const std::string& DisplayText() const { return name.empty() ? keyword : name; }
@@ -147,6 +153,7 @@ struct Feature {
   std::vector<Attribute> attributes;
   SourceLocation where;
 
+  bool operator==(const Feature&) const = default;
   const Option* FindOption(std::string_view option_keyword) const;
   std::optional<size_t> OptionIndex(std::string_view option_keyword) const;
   const Option& Default() const { return options[default_index]; }
@@ -169,12 +176,14 @@ struct Constraint {
   OptionIndex owner;
   OptionIndex other;
   SourceLocation where;
+  bool operator==(const Constraint&) const = default;
 };
 
 // *InvalidCombination: these options cannot all be selected at once.
 struct InvalidCombination {
   std::vector<OptionIndex> members;
   SourceLocation where;
+  bool operator==(const InvalidCombination&) const = default;
 };
 
 // One selected option index per feature, in feature order.
@@ -191,8 +200,14 @@ struct LoadResult {
 class PrinterDescription {
  public:
   // Reads the description file at `path` (a native path) and the files it
-  // includes (plain file names in the same folder).
+  // includes (plain file names in the same folder). A description kept in
+  // the system folder is read from its parsed form beside it (<name>.bud)
+  // while that form is sound and every source file is unchanged; otherwise
+  // the text is parsed and the parsed form written anew (description_format.md).
   static LoadResult Load(const std::string& path);
+  // The file that holds the parsed form of the description at `path`; empty
+  // for a description outside the system folder (never cached).
+  static std::string CachePath(const std::string& path);
   // Reads a description from text; `path` names it in errors and gives the
   // folder for *Include.
   static LoadResult Parse(std::string_view text, const std::string& path);
@@ -265,8 +280,12 @@ class PrinterDescription {
   // tests that need a model without a feature; FALSE when there is none.
   bool RemoveFeature(std::string_view keyword);
 
+  // Two descriptions are equal when everything read, source places included, is.
+  bool operator==(const PrinterDescription&) const = default;
+
  private:
   friend class DescriptionParser;
+  friend class DescriptionCacheReader;
   void RebuildIndex();
 
   std::string model_name_;

@@ -1,16 +1,17 @@
 // Reading a printer description file: tokens, statements, blocks, included
 // files, and the checks that make a model usable (see description_format.md).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "platform/unidrv/description.h"
+#include "platform/unidrv/description_internal.h"
 
 namespace cvx::unidrv {
 
@@ -248,8 +249,9 @@ class DescriptionParser {
  public:
   explicit DescriptionParser(PrinterDescription& d) : d_(d) {}
 
-  bool ParseText(std::string_view text, const std::string& path, int depth) {
+  bool ParseText(std::string_view text, const std::string& path, int depth, std::string name = {}) {
     d_.files_.push_back(path);
+    sources_.push_back(Fingerprint(std::move(name), path, text));
     std::vector<Token> tokens;
     if (!Tokenize(text, path, tokens, error_)) return false;
     file_ = path;
@@ -262,6 +264,8 @@ class DescriptionParser {
   bool Finish();
 
   DescriptionError error_;
+  // Every file read, in the order of Files().
+  std::vector<SourceFile> sources_;
 
  private:
   const Token& Peek() const { return tokens_[pos_]; }
@@ -534,39 +538,22 @@ bool DescriptionParser::ParseInclude(const Token& attribute, int depth) {
   }
   if (depth + 1 >= kMaxIncludeDepth) return Fail(attribute.line, "files are included too deeply");
 
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::path(file_).parent_path();
-  fs::path path = folder / name;
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    // Driver files are named without regard to case.
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, ec)) {
-      if (KeywordEquals(entry.path().filename().string(), name)) {
-        path = folder / entry.path().filename();
-        break;
-      }
-    }
-  }
-  const std::string path_text = path.string();
+  const std::string path_text = ResolveInclude(file_, name);
   if (open_files_.count(path_text) || path_text == file_) {
     return Fail(attribute.line, "file " + Quote(name) + " is already being read (circular *Include)");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(attribute.line, "cannot open included file " + Quote(name));
-  std::string text;
-  {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
+  std::string text, why;
+  if (!ReadWholeFile(path_text, kMaxFileSize, text, why)) {
+    if (why == "too large") return Fail(attribute.line, "included file " + Quote(name) + " is too large");
+    return Fail(attribute.line, "cannot open included file " + Quote(name));
   }
-  if (text.size() > kMaxFileSize) return Fail(attribute.line, "included file " + Quote(name) + " is too large");
 
   // Parse the included file, then carry on where this one stopped.
   std::vector<Token> saved_tokens = std::move(tokens_);
   const size_t saved_pos = pos_;
   const std::string saved_file = file_;
   open_files_.insert(saved_file);
-  const bool ok = ParseText(text, path_text, depth + 1);
+  const bool ok = ParseText(text, path_text, depth + 1, name);
   open_files_.erase(saved_file);
   tokens_ = std::move(saved_tokens);
   pos_ = saved_pos;
@@ -710,8 +697,8 @@ bool DescriptionParser::ParseFeature(const Token& attribute) {
       ids.emplace_back(**id, &o);
     }
   }
+  d_.feature_index_.emplace(LowerKeyword(feature.keyword), d_.features_.size());
   d_.features_.push_back(std::move(feature));
-  d_.RebuildIndex();
   return true;
 }
 
@@ -1016,7 +1003,9 @@ bool DescriptionParser::Finish() {
   return true;
 }
 
-LoadResult PrinterDescription::Parse(std::string_view text, const std::string& path) {
+namespace {
+
+LoadResult ParseSourcesOf(std::string_view text, const std::string& path, std::vector<SourceFile>* sources) {
   LoadResult result;
   auto description = std::unique_ptr<PrinterDescription>(new PrinterDescription());
   DescriptionParser parser(*description);
@@ -1028,34 +1017,84 @@ LoadResult PrinterDescription::Parse(std::string_view text, const std::string& p
     result.error = parser.error_;
     return result;
   }
+  if (sources) *sources = std::move(parser.sources_);
   result.description = std::move(description);
   return result;
 }
 
-LoadResult PrinterDescription::Load(const std::string& path) {
+}  // namespace
+
+std::string ResolveInclude(const std::string& including_file, const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(including_file).parent_path();
+  fs::path path = folder / name;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    // Driver files are named without regard to case.
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, ec)) {
+      if (KeywordEquals(entry.path().filename().string(), name)) {
+        path = folder / entry.path().filename();
+        break;
+      }
+    }
+  }
+  return path.string();
+}
+
+bool ReadWholeFile(const std::string& path, size_t max_size, std::string& text, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // Read in place at the size the file has now (a file that grows meanwhile
+  // is read to its end all the same).
+  struct stat st;
+  size_t expected = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (expected > max_size) {
+    std::fclose(f);
+    error = "too large";
+    return false;
+  }
+  text.resize(expected + 1);
+  size_t used = 0, n = 0;
+  while ((n = std::fread(text.data() + used, 1, text.size() - used, f)) > 0) {
+    used += n;
+    if (used > max_size) {
+      std::fclose(f);
+      error = "too large";
+      return false;
+    }
+    if (used == text.size()) text.resize(text.size() * 2);
+  }
+  text.resize(used);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    error = "read error";
+    return false;
+  }
+  return true;
+}
+
+LoadResult ParseFile(const std::string& path, std::vector<SourceFile>* sources) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     LoadResult result;
     result.error = {path, 0, "cannot open the file: it is a folder"};
     return result;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text, why;
+  if (!ReadWholeFile(path, kMaxFileSize, text, why)) {
     LoadResult result;
-    result.error = {path, 0, std::string("cannot open the file: ") + std::strerror(errno)};
+    result.error = {path, 0, why == "too large" ? "the file is too large" : "cannot open the file: " + why};
     return result;
   }
-  std::string text;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxFileSize) {
-    LoadResult result;
-    result.error = {path, 0, "the file is too large"};
-    return result;
-  }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return Parse(text, path);
+  return ParseSourcesOf(text, path, sources);
+}
+
+LoadResult PrinterDescription::Parse(std::string_view text, const std::string& path) {
+  return ParseSourcesOf(text, path, nullptr);
 }
 
 }  // namespace cvx::unidrv

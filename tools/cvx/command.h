@@ -64,6 +64,9 @@ const std::vector<Command>& Commands();
   static const bool cvx_command_registered_##id = ::cvx::tool::RegisterCommand({"", usage, summary, run})
 
 // ---- helpers
+// The folder of the built modules: the lib folder beside the running
+// program's bin folder, else that of the build cvx was made in.
+std::string LibDir();
 std::u16string Wide(const std::string& utf8);
 std::string Utf8(std::u16string_view wide);
 std::string Utf8(const WCHAR* wide);

@@ -3,9 +3,9 @@
 // page per file, the way an application's printing through GDI does.
 #include <cstdio>
 
-#include "platform/gdi/emfspool.h"
 #include "platform/spooler/jobs.h"
 #include "tools/cvx/command.h"
+#include "tools/cvx/drawing.h"
 
 namespace cvx::tool {
 namespace {
@@ -31,7 +31,8 @@ int Run(Args& args) {
   { Printer check(printerName); }  // "unknown printer" before reading any file
   std::string why;
   std::u16string doc = Wide(name ? *name : BaseName(files.front()));
-  DWORD job = cvx::gdi::SubmitEmfFiles(Wide(printerName), files, doc, &why);
+  auto* submit = Drawing(&CvxToolSubmitEmfFiles, "CvxToolSubmitEmfFiles");
+  DWORD job = submit(Wide(printerName), files, doc, &why);
   if (!job) throw Error(why);
   // A queue with a print processor of its own prints the job on a thread of
   // this process: it ends before the command does.

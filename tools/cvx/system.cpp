@@ -1,5 +1,6 @@
 // The system folder: made when missing, checked, and given the sample
 // printer on first use.
+#include <dlfcn.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/spooler/install.h"
 #include "platform/spooler/store.h"
 #include "tools/cvx/command.h"
+#include "tools/cvx/drawing.h"
 
 #ifndef CVX_SOURCE_DIR
 #define CVX_SOURCE_DIR "."
@@ -52,6 +54,23 @@ std::string ModelsDir() {
   return env && *env ? env : std::string(CVX_SOURCE_DIR) + "/models";
 }
 
+
+void InstallSamplePrinter(const std::string& root) {
+  cvx::spooler::PackageSpec desc;
+  desc.modelDir = ModelsDir() + "/office";
+  if (!IsDir(desc.modelDir))
+    throw Error("cannot find the sample printer's model files in " + desc.modelDir + " (set CVX_MODELS_DIR)");
+  std::string lib = LibDir();
+  for (const auto& name : cvx::spooler::PackageModuleNames()) desc.modules.push_back(lib + "/" + name + ".so");
+  cvx::spooler::InstallResult result;
+  std::string message;
+  DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &message);
+  if (error) throw Error("cannot install the sample printer into " + root + ": " + message + ": " + ErrorText(error));
+  fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(result.printerName).c_str(), root.c_str());
+}
+
+}  // namespace
+
 // The build's lib folder: beside the running program's bin folder, else the
 // build folder cvx was made in.
 std::string LibDir() {
@@ -69,21 +88,17 @@ std::string LibDir() {
   return std::string(CVX_BUILD_DIR) + "/lib";
 }
 
-void InstallSamplePrinter(const std::string& root) {
-  cvx::spooler::PackageSpec desc;
-  desc.modelDir = ModelsDir() + "/office";
-  if (!IsDir(desc.modelDir))
-    throw Error("cannot find the sample printer's model files in " + desc.modelDir + " (set CVX_MODELS_DIR)");
-  std::string lib = LibDir();
-  for (const auto& name : cvx::spooler::PackageModuleNames()) desc.modules.push_back(lib + "/" + name + ".so");
-  cvx::spooler::InstallResult result;
-  std::string message;
-  DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &message);
-  if (error) throw Error("cannot install the sample printer into " + root + ": " + message + ": " + ErrorText(error));
-  fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(result.printerName).c_str(), root.c_str());
+void* DrawingFunction(const char* name) {
+  static void* module = nullptr;
+  if (!module) {
+    const std::string path = LibDir() + "/cvxtool_drawing.so";
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) throw Error(std::string("cannot load the drawing module: ") + dlerror());
+  }
+  void* f = dlsym(module, name);
+  if (!f) throw Error(std::string("the drawing module has no ") + name);
+  return f;
 }
-
-}  // namespace
 
 void PrepareSystemFolder() {
   std::string root = cvx::base::SystemRoot();
