@@ -9,7 +9,17 @@
 
 #include "platform/base/wintypes.h"
 
+// How far CvxToolDrawDialog came.
+enum class CvxToolDialogStep { kDone, kLoadModule, kBuildDialog, kWritePicture };
+
 extern "C" {
+// Dialog template `templateName` of the module at `modulePath`, as the
+// window manager shows it with a dialog procedure that does nothing (its
+// controls empty), written to the PNG file `png`; the picture's size in
+// *width and *height. On failure the step that failed, with the system
+// error of the load or build in *error.
+CvxToolDialogStep CvxToolDrawDialog(const std::u16string& modulePath, LPCWSTR templateName, const std::string& png,
+                                    int* width, int* height, DWORD* error);
 // cvx::gdi::SubmitEmfFiles.
 DWORD CvxToolSubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                             const std::u16string& docName, std::string* why);
