@@ -824,7 +824,11 @@ int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int
   }
   BITMAPINFOHEADER bh;
   memcpy(&bh, info, sizeof(bh));
-  if (startScan != 0 || lines < (UINT)(bh.biHeight < 0 ? -bh.biHeight : bh.biHeight)) {
+  // the lines given, as far as the bitmap has them
+  uint64_t height = bh.biHeight < 0 ? -(int64_t)bh.biHeight : bh.biHeight;
+  if (startScan >= height || !lines) return 0;
+  lines = (UINT)std::min<uint64_t>(lines, height - startScan);
+  if (startScan != 0 || lines < height) {
     // band by band: only the lines given, as a DIB of their own
     std::vector<uint8_t> info2(DibInfoSize(info, usage, 1 << 16));
     if (info2.empty()) {

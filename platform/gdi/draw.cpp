@@ -683,7 +683,8 @@ BOOL WINAPI SelectClipPath(HDC h, int mode) {
   for (auto& f : p.figs) f.closed = true;
   dc->path = Path{};
   dc->pathDone = false;
-  Rgn r = RgnFromPath(p, dc->st.polyFill);
+  // only what can reach the device: a path far larger than it stays whole
+  Rgn r = RgnFromPath(p, dc->st.polyFill, dc->DeviceBounds());
   if (mode == RGN_COPY || !dc->st.clip)
     dc->st.clip = mode == RGN_DIFF ? CombineRgns(Rgn::FromRect(dc->DeviceBounds()), r, RGN_DIFF) : r;
   else

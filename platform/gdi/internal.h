@@ -41,7 +41,7 @@ inline XFORM XformFromMat(const Mat& m) { return {(FLOAT)m.a, (FLOAT)m.b, (FLOAT
 Rgn CombineRgns(const Rgn& a, const Rgn& b, int mode);
 int RgnKind(const Rgn& r);  // NULLREGION, SIMPLEREGION, COMPLEXREGION
 // The pixels of a device path filled with ALTERNATE or WINDING.
-Rgn RgnFromPath(const Path& path, int fillMode);
+Rgn RgnFromPath(const Path& path, int fillMode, const RECT& limit = gfx::kAnyPixel);
 
 // ------------------------------------------------------------ surfaces
 struct Surface {

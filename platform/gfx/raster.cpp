@@ -131,11 +131,101 @@ Region RegionFromMask(const Mask& m) {
   return Region::FromRects(rows.data(), rows.size());
 }
 
-Region RegionFromPath(const Path& path, bool winding) {
+namespace {
+
+LONG ClampCoord(double v, LONG lo, LONG hi) {
+  if (!(v > lo)) return lo;  // NaN too
+  if (v > hi) return hi;
+  return (LONG)v;
+}
+
+// The pixels whose centres lie in [x0, x1) x [y0, y1), within `limit`.
+RECT PixelsOf(double x0, double y0, double x1, double y1, const RECT& limit) {
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  // the rasteriser's sample point of pixel x lies kEdge right of x
+  return {ClampCoord(std::ceil(x0 - kEdge), limit.left, limit.right),
+          ClampCoord(std::ceil(y0 - kEdge), limit.top, limit.bottom),
+          ClampCoord(std::ceil(x1 - kEdge), limit.left, limit.right),
+          ClampCoord(std::ceil(y1 - kEdge), limit.top, limit.bottom)};
+}
+
+// A closed figure of four lines along the axes (a fifth point may repeat the
+// first): its box.
+bool RectFigure(const Path::Figure& f, double* x0, double* y0, double* x1, double* y1) {
+  size_t n = f.pts.size();
+  if (n == 5 && f.pts[4].x == f.pts[0].x && f.pts[4].y == f.pts[0].y) n = 4;
+  if (n != 4) return false;
+  for (size_t i = 1; i < f.kinds.size(); ++i)
+    if (f.kinds[i] != 1) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    const PtD &a = f.pts[i], &b = f.pts[(i + 1) % 4];
+    if (a.x != b.x && a.y != b.y) return false;
+  }
+  *x0 = std::min(f.pts[0].x, f.pts[2].x);
+  *x1 = std::max(f.pts[0].x, f.pts[2].x);
+  *y0 = std::min(f.pts[0].y, f.pts[2].y);
+  *y1 = std::max(f.pts[0].y, f.pts[2].y);
+  // two opposite corners span the box only when the others are its other corners
+  return (f.pts[1].x == *x0 || f.pts[1].x == *x1) && (f.pts[1].y == *y0 || f.pts[1].y == *y1) &&
+         (f.pts[0].x != f.pts[2].x) && (f.pts[0].y != f.pts[2].y);
+}
+
+}  // namespace
+
+Region RegionFromPath(const Path& path, bool winding, const RECT& limit) {
   double x0, y0, x1, y1;
   if (!path.Bounds(&x0, &y0, &x1, &y1)) return Region{};
-  RECT box{(LONG)std::floor(x0) - 1, (LONG)std::floor(y0) - 1, (LONG)std::ceil(x1) + 2, (LONG)std::ceil(y1) + 2};
-  return RegionFromMask(FillMask(path, winding, box));
+  // Rectangles: exact, whatever their size. Overlapping ones fill the same
+  // under both rules only when there is one.
+  if (winding || path.figs.size() == 1) {
+    std::vector<RECT> rs;
+    bool all = true;
+    for (auto& f : path.figs) {
+      double a, b, c, d;
+      if (!RectFigure(f, &a, &b, &c, &d)) {
+        all = false;
+        break;
+      }
+      rs.push_back(PixelsOf(a, b, c, d, limit));
+    }
+    if (all) return Region::FromRects(rs.data(), rs.size());
+  }
+  auto clampd = [](double v) { return std::max(-1e9, std::min(1e9, v)); };
+  RECT box{(LONG)std::floor(clampd(x0)) - 1, (LONG)std::floor(clampd(y0)) - 1, (LONG)std::ceil(clampd(x1)) + 2,
+           (LONG)std::ceil(clampd(y1)) + 2};
+  return RegionFromMask(FillMask(path, winding, IntersectRects(box, limit)));
+}
+
+Region TransformRegion(const Region& r, const Mat& m, double shift, const RECT& limit) {
+  if (m.IsAxisAligned()) {
+    std::vector<RECT> out;
+    out.reserve(r.rects.size());
+    for (const RECT& q : r.rects) {
+      double x0, y0, x1, y1;
+      m.Apply(q.left, q.top, &x0, &y0);
+      m.Apply(q.right, q.bottom, &x1, &y1);
+      RECT d = PixelsOf(x0 + shift, y0 + shift, x1 + shift, y1 + shift, limit);
+      if (!RectEmpty(d)) out.push_back(d);
+    }
+    return Region::FromRects(out.data(), out.size());
+  }
+  Path p;
+  for (const RECT& q : r.rects) {
+    LONG xs[4] = {q.left, q.right, q.right, q.left}, ys[4] = {q.top, q.top, q.bottom, q.bottom};
+    for (int i = 0; i < 4; ++i) {
+      PtD d;
+      m.Apply(xs[i], ys[i], &d.x, &d.y);
+      d.x += shift;
+      d.y += shift;
+      if (i == 0)
+        p.MoveTo(d);
+      else
+        p.LineTo(d);
+    }
+    p.Close();
+  }
+  return RegionFromPath(p, true, limit);
 }
 
 // ------------------------------------------------------------ raster operations
