@@ -166,7 +166,7 @@ uint32_t FetchSource(const Src& s, int sx, int sy, uint8_t* alpha) {
 // the source and calls `op`. Negative widths or heights mirror.
 void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp& op) {
   Mat m = dst.LogToDev();
-  PtD c[4] = {dst.ToDev(x, y), dst.ToDev(x + w, y), dst.ToDev(x + w, y + h), dst.ToDev(x, y + h)};
+  PtD c[4] = {dst.ToDev(x, y), dst.ToDev((double)x + w, y), dst.ToDev((double)x + w, (double)y + h), dst.ToDev(x, (double)y + h)};
   double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (auto& p : c) {
     x0 = std::min(x0, p.x);
@@ -293,7 +293,7 @@ void PutBitmapRecord(DC& dc, uint32_t type, T rec, const std::vector<uint8_t>& d
 
 void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* src, DWORD ropOrExtra, COLORREF srcBk) {
   if (!dst.rec) return;
-  PtD c0 = dst.ToDev(x, y), c2 = dst.ToDev(x + w, y + h);
+  PtD c0 = dst.ToDev(x, y), c2 = dst.ToDev((double)x + w, (double)y + h);
   U_RECTL bounds{(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
                  (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
   std::vector<uint8_t> dib;
@@ -345,8 +345,8 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
 // in device pixels go to the device. Only axis-aligned, unmirrored blits.
 bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
   RECT dr;
-  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + h);
-  if (!LogRectToDevRect(dc, x, y, x + w, y + h, &dr) || c2.x < c0.x || c2.y < c0.y || s.w <= 0 || s.h <= 0 ||
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + h);
+  if (!LogRectToDevRect(dc, x, y, (double)x + w, (double)y + h, &dr) || c2.x < c0.x || c2.y < c0.y || s.w <= 0 || s.h <= 0 ||
       !s.surf) {
     SetError(ERROR_NOT_SUPPORTED);
     return false;
@@ -765,7 +765,7 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
   }
   if (dc->rec) {
     U_EMRSTRETCHDIBITS r{};
-    PtD c0 = dc->ToDev(x, y), c2 = dc->ToDev(x + w, y + h);
+    PtD c0 = dc->ToDev(x, y), c2 = dc->ToDev((double)x + w, (double)y + h);
     r.rclBounds = {(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
                    (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
     r.Dest = {x, y};

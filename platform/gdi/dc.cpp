@@ -143,7 +143,7 @@ void InitDefaultState(DC& dc) {
   dc.st.palette = StockObject(DEFAULT_PALETTE);
 }
 
-bool LogRectToDevRect(const DC& dc, int l, int t, int r, int b, RECT* out) {
+bool LogRectToDevRect(const DC& dc, double l, double t, double r, double b, RECT* out) {
   Mat m = dc.LogToDev();
   if (!m.IsAxisAligned()) return false;
   double x0, y0, x1, y1;

@@ -270,7 +270,7 @@ bool FillAndStroke(DC& dc, const Path& path, bool fill, bool stroke);
 
 // Device rectangle of a logical rectangle (axis-aligned transforms only);
 // false otherwise.
-bool LogRectToDevRect(const DC& dc, int l, int t, int r, int b, RECT* out);
+bool LogRectToDevRect(const DC& dc, double l, double t, double r, double b, RECT* out);
 
 // ------------------------------------------------------------ text
 bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx);

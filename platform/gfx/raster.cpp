@@ -80,10 +80,67 @@ RECT PathArea(const Path& path, double margin, const RECT& area) {
   return IntersectRects(r, area);
 }
 
+// The rasteriser works in fixed point of about 23 bits: a fill reaching
+// further is clipped first to a box a little larger than the area drawn, figure
+// by figure (lines only), which leaves the covered pixels of the area alone.
+constexpr double kFar = 1 << 22;
+
+bool Reaches(const Path& path, double limit) {
+  double x0, y0, x1, y1;
+  return path.Bounds(&x0, &y0, &x1, &y1) && (x0 < -limit || y0 < -limit || x1 > limit || y1 > limit);
+}
+
+Path ClipFill(Path path, const RECT& area) {
+  path.Flatten();
+  double box[4] = {area.left - 16.0, area.top - 16.0, area.right + 16.0, area.bottom + 16.0};
+  Path out;
+  for (auto& f : path.figs) {
+    std::vector<PtD> poly;
+    for (auto& p : f.pts)
+      if (std::isfinite(p.x) && std::isfinite(p.y)) poly.push_back(p);
+    // one side of the box at a time
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      auto in = [&](const PtD& p) {
+        switch (side) {
+          case 0: return p.x >= box[0];
+          case 1: return p.y >= box[1];
+          case 2: return p.x <= box[2];
+          default: return p.y <= box[3];
+        }
+      };
+      auto cross = [&](const PtD& a, const PtD& b) {
+        double t = side == 0 ? (box[0] - a.x) / (b.x - a.x)
+                   : side == 1 ? (box[1] - a.y) / (b.y - a.y)
+                   : side == 2 ? (box[2] - a.x) / (b.x - a.x)
+                               : (box[3] - a.y) / (b.y - a.y);
+        return PtD{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+      };
+      std::vector<PtD> next;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const PtD &a = poly[i], &b = poly[(i + 1) % poly.size()];
+        bool ia = in(a), ib = in(b);
+        if (ia) next.push_back(a);
+        if (ia != ib) next.push_back(cross(a, b));
+      }
+      poly = std::move(next);
+    }
+    if (poly.size() < 3) continue;
+    out.MoveTo(poly[0]);
+    for (size_t i = 1; i < poly.size(); ++i) out.LineTo(poly[i]);
+    out.Close();
+  }
+  return out;
+}
+
 }  // namespace
 
-Mask FillMask(const Path& path, bool winding, const RECT& area) {
-  return Rasterise(PathArea(path, 0, area), [&](cairo_t* cr) {
+Mask FillMask(const Path& whole, bool winding, const RECT& area) {
+  RECT at = PathArea(whole, 0, area);
+  bool far = Reaches(whole, kFar) && !RectEmpty(at);
+  Path clipped;
+  if (far) clipped = ClipFill(whole, at);
+  const Path& path = far ? clipped : whole;
+  return Rasterise(at, [&](cairo_t* cr) {
     AddPath(cr, path);
     cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr);

@@ -268,3 +268,40 @@ TEST(EmfPlayback, ClipRegionOfThousandsOfRectangles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmfPlayback, CoordinatesNearThe32BitLimitsLoseNoDrawingThatFits) {
+  const int lo = -2147483600, hi = 2147483600;
+  HBRUSH green = CreateSolidBrush(kGreen), blue = CreateSolidBrush(RGB(0, 0, 255));
+  auto draw = [&](HDC dc) {
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, blue);
+    // the lower half of an ellipse centred on (0, 0): its width overflows a LONG
+    Pie(dc, lo, lo, hi, hi, lo, 0, hi, 0);
+    SelectObject(dc, green);
+    Rectangle(dc, 10, 10, 30, 30);
+    PatBlt(dc, hi, hi, 100, 100, PATCOPY);  // its far edges lie past the limit
+  };
+  Canvas c(60, 60);
+  draw(c.dc);
+  EXPECT_EQ(GetPixel(c.dc, 20, 20), kGreen);
+  EXPECT_EQ(GetPixel(c.dc, 50, 50), RGB(0, 0, 255));
+  // recorded: the bounds and the frame (hundredths of a millimetre) do not wrap
+  HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(rec, nullptr);
+  draw(rec);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER h{};
+  ASSERT_GT(GetEnhMetaFileHeader(emf, sizeof(h), &h), 0u);
+  EXPECT_LE(h.rclBounds.left, 10);
+  EXPECT_GE(h.rclBounds.right, 30);
+  EXPECT_LT(h.rclFrame.left, 0);
+  EXPECT_GT(h.rclFrame.right, 0);
+  DeleteEnhMetaFile(emf);
+  DeleteObject(green);
+  DeleteObject(blue);
+}
+
+}  // namespace
