@@ -238,13 +238,16 @@ bool PrinterDescription::RemoveFeature(std::string_view keyword) {
     for (OptionIndex& m : c.members) renumber(m);
   }
   features_.erase(features_.begin() + static_cast<std::ptrdiff_t>(removed));
+  feature_index_.clear();
   RebuildIndex();
   return true;
 }
 
+// Indexes the features appended since the index was last built (all of them
+// after it was cleared): the parser calls it for each feature it adds.
 void PrinterDescription::RebuildIndex() {
-  feature_index_.clear();
-  for (size_t i = 0; i < features_.size(); ++i) feature_index_.emplace(LowerKey(features_[i].keyword), i);
+  for (size_t i = feature_index_.size(); i < features_.size(); ++i)
+    feature_index_.emplace(LowerKey(features_[i].keyword), i);
 }
 
 // ---- printer commands
