@@ -180,8 +180,14 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
   Mat inv;
   if (!m.Invert(&inv)) return;
   Rgn clip = dst.EffectiveClip();
-  RECT area{(LONG)std::floor(x0), (LONG)std::floor(y0), (LONG)std::ceil(x1), (LONG)std::ceil(y1)};
+  RECT area{gfx::ToLong(std::floor(x0)), gfx::ToLong(std::floor(y0)), gfx::ToLong(std::ceil(x1)), gfx::ToLong(std::ceil(y1))};
   bool axis = m.IsAxisAligned();
+  // HALFTONE averages what a device pixel covers of the source once the
+  // source is larger than the drawing on the device in either direction
+  double du = src && x1 > x0 ? std::fabs(src->w) / (x1 - x0) : 1, dv = src && y1 > y0 ? std::fabs(src->h) / (y1 - y0) : 1;
+  bool shrink = src && src->halftone && (du > 1 + 1e-9 || dv > 1 + 1e-9);
+  du = std::max(du, 1.0);
+  dv = std::max(dv, 1.0);
   for (const RECT& cr : clip.rects) {
     RECT r{std::max(cr.left, area.left), std::max(cr.top, area.top), std::min(cr.right, area.right),
            std::min(cr.bottom, area.bottom)};
@@ -202,9 +208,8 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
         if (src && src->surf) {
           double su = src->x + u * src->w, sv = src->y + v * src->h;
           int sx = (int)std::floor(su), sy = (int)std::floor(sv);
-          if (src->halftone && std::fabs(src->w) > std::fabs((double)w) + 0.5) {
+          if (shrink) {
             // average the source pixels under the destination pixel
-            double du = std::fabs(src->w / w), dv = std::fabs(src->h / h);
             int ax0 = (int)std::floor(su - du / 2 + 0.5), ax1 = std::max(ax0 + 1, (int)std::floor(su + du / 2 + 0.5));
             int ay0 = (int)std::floor(sv - dv / 2 + 0.5), ay1 = std::max(ay0 + 1, (int)std::floor(sv + dv / 2 + 0.5));
             uint32_t r = 0, g = 0, b = 0, n = 0;
@@ -294,8 +299,8 @@ void PutBitmapRecord(DC& dc, uint32_t type, T rec, const std::vector<uint8_t>& d
 void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* src, DWORD ropOrExtra, COLORREF srcBk) {
   if (!dst.rec) return;
   PtD c0 = dst.ToDev(x, y), c2 = dst.ToDev((double)x + w, (double)y + h);
-  U_RECTL bounds{(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
-                 (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+  U_RECTL bounds{gfx::ToLong(std::floor(std::min(c0.x, c2.x))), gfx::ToLong(std::floor(std::min(c0.y, c2.y))),
+                 gfx::ToLong(std::ceil(std::max(c0.x, c2.x)) - 1), gfx::ToLong(std::ceil(std::max(c0.y, c2.y)) - 1)};
   std::vector<uint8_t> dib;
   int sw = 0, sh = 0;
   if (src && src->surf) dib = CaptureSource(*src, &sw, &sh);
@@ -766,8 +771,8 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
   if (dc->rec) {
     U_EMRSTRETCHDIBITS r{};
     PtD c0 = dc->ToDev(x, y), c2 = dc->ToDev((double)x + w, (double)y + h);
-    r.rclBounds = {(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
-                   (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+    r.rclBounds = {gfx::ToLong(std::floor(std::min(c0.x, c2.x))), gfx::ToLong(std::floor(std::min(c0.y, c2.y))),
+                   gfx::ToLong(std::ceil(std::max(c0.x, c2.x)) - 1), gfx::ToLong(std::ceil(std::max(c0.y, c2.y)) - 1)};
     r.Dest = {x, y};
     r.Src = {xs, ys};
     r.cSrc = {ws, hs};

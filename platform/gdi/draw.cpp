@@ -182,8 +182,9 @@ void RecordBitBltPattern(DC& dc, int x, int y, int w, int h, DWORD rop) {
   // EMR_BITBLT without a source bitmap.
   U_EMRBITBLT r{};
   PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + h);
-  r.rclBounds = {(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
-                 (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+  auto l = gfx::ToLong;
+  r.rclBounds = {l(std::floor(std::min(c0.x, c2.x))), l(std::floor(std::min(c0.y, c2.y))),
+                 l(std::ceil(std::max(c0.x, c2.x)) - 1), l(std::ceil(std::max(c0.y, c2.y)) - 1)};
   r.Dest = {x, y};
   r.cDest = {w, h};
   r.dwRop = rop;

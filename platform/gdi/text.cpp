@@ -373,7 +373,8 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       run.origins.push_back(toDev(ox + bx * along, oy + by * along));
       along += adv[i];
     }
-    run.box = {(LONG)std::floor(bx0), (LONG)std::floor(by0), (LONG)std::ceil(bx1), (LONG)std::ceil(by1)};
+    run.box = {gfx::ToLong(std::floor(bx0)), gfx::ToLong(std::floor(by0)), gfx::ToLong(std::ceil(bx1)),
+               gfx::ToLong(std::ceil(by1))};
     run.color = RgbFromColorref(dc.st.textColor);
     run.text.assign(text, count);
     bool ok = dc.device->DrawGlyphs(run, dc.EffectiveClip());
@@ -384,8 +385,8 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   if (dc.HasRaster() && count) {
     RECT clipBox = dc.EffectiveClip().Bounds();
     double margin = font->em * std::sqrt(std::fabs(L.Det())) + 2;
-    RECT area{(LONG)std::floor(bx0 - margin), (LONG)std::floor(by0 - margin), (LONG)std::ceil(bx1 + margin),
-              (LONG)std::ceil(by1 + margin)};
+    RECT area{gfx::ToLong(std::floor(bx0 - margin)), gfx::ToLong(std::floor(by0 - margin)),
+              gfx::ToLong(std::ceil(bx1 + margin)), gfx::ToLong(std::ceil(by1 + margin))};
     area = {std::max(area.left, clipBox.left), std::max(area.top, clipBox.top), std::min(area.right, clipBox.right),
             std::min(area.bottom, clipBox.bottom)};
     if (area.right > area.left && area.bottom > area.top) {

@@ -271,6 +271,28 @@ TEST(EmfPlayback, ClipRegionOfThousandsOfRectangles) {
 
 namespace {
 
+TEST(EmfPlayback, HalftoneAveragesWhenThePictureShrinks) {
+  // 4 x 2 pixels in columns of black and white, played at half size: each
+  // device pixel covers two black and two white source pixels
+  Bytes px(12 * 2, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 1; x < 4; x += 2) memset(&px[y * 12 + x * 3], 255, 3);
+  for (uint32_t mode : {(uint32_t)HALFTONE, (uint32_t)COLORONCOLOR}) {
+    cvxtest::EmfBuilder b(4, 2);
+    b.Add(U_EMRSETSTRETCHBLTMODE_set(mode));
+    b.StretchDib(0, 0, 4, 2, 4, 2, px);
+    Canvas c(2, 1);
+    Play(c, b.Finish());
+    for (int x = 0; x < 2; ++x) {
+      COLORREF got = GetPixel(c.dc, x, 0);
+      if (mode == HALFTONE)
+        EXPECT_EQ(got, RGB(127, 127, 127)) << x;
+      else
+        EXPECT_TRUE(got == RGB(0, 0, 0) || got == RGB(255, 255, 255)) << x;  // picked, not mixed
+    }
+  }
+}
+
 TEST(EmfPlayback, CoordinatesNearThe32BitLimitsLoseNoDrawingThatFits) {
   const int lo = -2147483600, hi = 2147483600;
   HBRUSH green = CreateSolidBrush(kGreen), blue = CreateSolidBrush(RGB(0, 0, 255));
