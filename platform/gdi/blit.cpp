@@ -207,15 +207,23 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
         uint8_t sa = 255;
         if (src && src->surf) {
           double su = src->x + u * src->w, sv = src->y + v * src->h;
-          int sx = (int)std::floor(su), sy = (int)std::floor(sv);
+          LONG sx = gfx::ToLong(std::floor(su)), sy = gfx::ToLong(std::floor(sv));
           if (shrink) {
-            // average the source pixels under the destination pixel
-            int ax0 = (int)std::floor(su - du / 2 + 0.5), ax1 = std::max(ax0 + 1, (int)std::floor(su + du / 2 + 0.5));
-            int ay0 = (int)std::floor(sv - dv / 2 + 0.5), ay1 = std::max(ay0 + 1, (int)std::floor(sv + dv / 2 + 0.5));
+            // average the source pixels under the destination pixel (within
+            // the source, and at most 16 x 16 of them, evenly spread)
+            auto span = [](double c, double d, LONG size, LONG* lo, LONG* hi) {
+              int64_t a = gfx::ToLong(std::floor(c - d / 2 + 0.5)), b = gfx::ToLong(std::floor(c + d / 2 + 0.5));
+              b = std::max(a + 1, b);
+              *lo = (LONG)std::clamp<int64_t>(a, 0, size);
+              *hi = (LONG)std::clamp<int64_t>(b, 0, size);
+            };
+            LONG ax0, ax1, ay0, ay1;
+            span(su, du, src->surf->width, &ax0, &ax1);
+            span(sv, dv, src->surf->height, &ay0, &ay1);
+            LONG stepX = std::max<LONG>(1, (ax1 - ax0) / 16), stepY = std::max<LONG>(1, (ay1 - ay0) / 16);
             uint32_t r = 0, g = 0, b = 0, n = 0;
-            for (int yy = ay0; yy < ay1; ++yy)
-              for (int xx = ax0; xx < ax1; ++xx) {
-                if (xx < 0 || yy < 0 || xx >= src->surf->width || yy >= src->surf->height) continue;
+            for (LONG yy = ay0; yy < ay1; yy += stepY)
+              for (LONG xx = ax0; xx < ax1; xx += stepX) {
                 uint8_t a;
                 uint32_t cc = FetchSource(*src, xx, yy, &a);
                 r += (cc >> 16) & 0xFF;

@@ -309,6 +309,15 @@ TEST(EmfPlayback, CoordinatesNearThe32BitLimitsLoseNoDrawingThatFits) {
   draw(c.dc);
   EXPECT_EQ(GetPixel(c.dc, 20, 20), kGreen);
   EXPECT_EQ(GetPixel(c.dc, 50, 50), RGB(0, 0, 255));
+  // a source rectangle far past its bitmap: nothing to copy, in either mode
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const uint8_t red[4] = {0, 0, 255, 0};
+  for (int mode : {COLORONCOLOR, HALFTONE}) {
+    SetStretchBltMode(c.dc, mode);
+    StretchDIBits(c.dc, 0, 0, 60, 60, hi, 0, hi, 1, red, &bi, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(c.Count(RGB(255, 0, 0), {0, 0, 60, 60}), 0) << mode;
+  }
   // recorded: the bounds and the frame (hundredths of a millimetre) do not wrap
   HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(rec, nullptr);
