@@ -12,7 +12,7 @@
 #include "commonrenderextn/imaging/cva2codec.h"
 #include "commonrenderextn/imaging/pixelformat.h"
 #include "platform/gdi/wingdi.h"
-#include "platform/registry/registry_tree.h"
+#include "platform/registry/fuzz/registry_seed.h"
 
 namespace fs = std::filesystem;
 
@@ -47,21 +47,6 @@ std::vector<uint8_t> Metafile() {
   return bytes;
 }
 
-std::vector<uint8_t> Registry() {
-  cvx::registry::Hives h;
-  h.machine = std::make_shared<cvx::registry::Key>();
-  h.users = std::make_shared<cvx::registry::Key>();
-  auto k = std::make_shared<cvx::registry::Key>();
-  k->name = u"Software";
-  auto v = std::make_unique<cvx::registry::Value>();
-  v->name = u"Setting";
-  v->type = 4;  // REG_DWORD
-  v->data = {1, 0, 0, 0};
-  k->InsertValue(std::move(v), 0);
-  h.machine->InsertChild(k, 0);
-  return cvx::registry::SerializeHives(h);
-}
-
 std::vector<uint8_t> Cva2() {
   std::vector<DWORD> seed(16, 0x00FFFFFF), row(16);
   for (DWORD i = 0; i < 16; ++i) row[i] = i < 8 ? 0x00FF0000 : 0x000000FF * i;
@@ -84,7 +69,7 @@ int main(int argc, char** argv) {
   fs::path dir = argv[1];
   fs::path src = CVX_SOURCE_DIR;
   Put(dir / "metafile", "recorded.emf", Metafile());
-  Put(dir / "registry", "hives.reg", Registry());
+  Put(dir / "registry", "hives.reg", cvx::registry::SampleRegistryFile());
   Put(dir / "cva2", "row.bin", Cva2());
   Put(dir / "description", "model.gpd", Slurp(src / "models/office/cvxoffice.gpd"));
   Put(dir / "xml", "doc.xml",
