@@ -166,7 +166,7 @@ uint32_t FetchSource(const Src& s, int sx, int sy, uint8_t* alpha) {
 // the source and calls `op`. Negative widths or heights mirror.
 void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp& op) {
   Mat m = dst.LogToDev();
-  PtD c[4] = {dst.ToDev(x, y), dst.ToDev(x + w, y), dst.ToDev(x + w, y + h), dst.ToDev(x, y + h)};
+  PtD c[4] = {dst.ToDev(x, y), dst.ToDev((double)x + w, y), dst.ToDev((double)x + w, (double)y + h), dst.ToDev(x, (double)y + h)};
   double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (auto& p : c) {
     x0 = std::min(x0, p.x);
@@ -180,8 +180,14 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
   Mat inv;
   if (!m.Invert(&inv)) return;
   Rgn clip = dst.EffectiveClip();
-  RECT area{(LONG)std::floor(x0), (LONG)std::floor(y0), (LONG)std::ceil(x1), (LONG)std::ceil(y1)};
+  RECT area{gfx::ToLong(std::floor(x0)), gfx::ToLong(std::floor(y0)), gfx::ToLong(std::ceil(x1)), gfx::ToLong(std::ceil(y1))};
   bool axis = m.IsAxisAligned();
+  // HALFTONE averages what a device pixel covers of the source once the
+  // source is larger than the drawing on the device in either direction
+  double du = src && x1 > x0 ? std::fabs(src->w) / (x1 - x0) : 1, dv = src && y1 > y0 ? std::fabs(src->h) / (y1 - y0) : 1;
+  bool shrink = src && src->halftone && (du > 1 + 1e-9 || dv > 1 + 1e-9);
+  du = std::max(du, 1.0);
+  dv = std::max(dv, 1.0);
   for (const RECT& cr : clip.rects) {
     RECT r{std::max(cr.left, area.left), std::max(cr.top, area.top), std::min(cr.right, area.right),
            std::min(cr.bottom, area.bottom)};
@@ -201,16 +207,23 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
         uint8_t sa = 255;
         if (src && src->surf) {
           double su = src->x + u * src->w, sv = src->y + v * src->h;
-          int sx = (int)std::floor(su), sy = (int)std::floor(sv);
-          if (src->halftone && std::fabs(src->w) > std::fabs((double)w) + 0.5) {
-            // average the source pixels under the destination pixel
-            double du = std::fabs(src->w / w), dv = std::fabs(src->h / h);
-            int ax0 = (int)std::floor(su - du / 2 + 0.5), ax1 = std::max(ax0 + 1, (int)std::floor(su + du / 2 + 0.5));
-            int ay0 = (int)std::floor(sv - dv / 2 + 0.5), ay1 = std::max(ay0 + 1, (int)std::floor(sv + dv / 2 + 0.5));
+          LONG sx = gfx::ToLong(std::floor(su)), sy = gfx::ToLong(std::floor(sv));
+          if (shrink) {
+            // average the source pixels under the destination pixel (within
+            // the source, and at most 16 x 16 of them, evenly spread)
+            auto span = [](double c, double d, LONG size, LONG* lo, LONG* hi) {
+              int64_t a = gfx::ToLong(std::floor(c - d / 2 + 0.5)), b = gfx::ToLong(std::floor(c + d / 2 + 0.5));
+              b = std::max(a + 1, b);
+              *lo = (LONG)std::clamp<int64_t>(a, 0, size);
+              *hi = (LONG)std::clamp<int64_t>(b, 0, size);
+            };
+            LONG ax0, ax1, ay0, ay1;
+            span(su, du, src->surf->width, &ax0, &ax1);
+            span(sv, dv, src->surf->height, &ay0, &ay1);
+            LONG stepX = std::max<LONG>(1, (ax1 - ax0) / 16), stepY = std::max<LONG>(1, (ay1 - ay0) / 16);
             uint32_t r = 0, g = 0, b = 0, n = 0;
-            for (int yy = ay0; yy < ay1; ++yy)
-              for (int xx = ax0; xx < ax1; ++xx) {
-                if (xx < 0 || yy < 0 || xx >= src->surf->width || yy >= src->surf->height) continue;
+            for (LONG yy = ay0; yy < ay1; yy += stepY)
+              for (LONG xx = ax0; xx < ax1; xx += stepX) {
                 uint8_t a;
                 uint32_t cc = FetchSource(*src, xx, yy, &a);
                 r += (cc >> 16) & 0xFF;
@@ -293,9 +306,9 @@ void PutBitmapRecord(DC& dc, uint32_t type, T rec, const std::vector<uint8_t>& d
 
 void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* src, DWORD ropOrExtra, COLORREF srcBk) {
   if (!dst.rec) return;
-  PtD c0 = dst.ToDev(x, y), c2 = dst.ToDev(x + w, y + h);
-  U_RECTL bounds{(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
-                 (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+  PtD c0 = dst.ToDev(x, y), c2 = dst.ToDev((double)x + w, (double)y + h);
+  U_RECTL bounds{gfx::ToLong(std::floor(std::min(c0.x, c2.x))), gfx::ToLong(std::floor(std::min(c0.y, c2.y))),
+                 gfx::ToLong(std::ceil(std::max(c0.x, c2.x)) - 1), gfx::ToLong(std::ceil(std::max(c0.y, c2.y)) - 1)};
   std::vector<uint8_t> dib;
   int sw = 0, sh = 0;
   if (src && src->surf) dib = CaptureSource(*src, &sw, &sh);
@@ -345,8 +358,8 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
 // in device pixels go to the device. Only axis-aligned, unmirrored blits.
 bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
   RECT dr;
-  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + h);
-  if (!LogRectToDevRect(dc, x, y, x + w, y + h, &dr) || c2.x < c0.x || c2.y < c0.y || s.w <= 0 || s.h <= 0 ||
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + h);
+  if (!LogRectToDevRect(dc, x, y, (double)x + w, (double)y + h, &dr) || c2.x < c0.x || c2.y < c0.y || s.w <= 0 || s.h <= 0 ||
       !s.surf) {
     SetError(ERROR_NOT_SUPPORTED);
     return false;
@@ -765,9 +778,9 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
   }
   if (dc->rec) {
     U_EMRSTRETCHDIBITS r{};
-    PtD c0 = dc->ToDev(x, y), c2 = dc->ToDev(x + w, y + h);
-    r.rclBounds = {(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
-                   (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+    PtD c0 = dc->ToDev(x, y), c2 = dc->ToDev((double)x + w, (double)y + h);
+    r.rclBounds = {gfx::ToLong(std::floor(std::min(c0.x, c2.x))), gfx::ToLong(std::floor(std::min(c0.y, c2.y))),
+                   gfx::ToLong(std::ceil(std::max(c0.x, c2.x)) - 1), gfx::ToLong(std::ceil(std::max(c0.y, c2.y)) - 1)};
     r.Dest = {x, y};
     r.Src = {xs, ys};
     r.cSrc = {ws, hs};
@@ -824,7 +837,11 @@ int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int
   }
   BITMAPINFOHEADER bh;
   memcpy(&bh, info, sizeof(bh));
-  if (startScan != 0 || lines < (UINT)(bh.biHeight < 0 ? -bh.biHeight : bh.biHeight)) {
+  // the lines given, as far as the bitmap has them
+  uint64_t height = bh.biHeight < 0 ? -(int64_t)bh.biHeight : bh.biHeight;
+  if (startScan >= height || !lines) return 0;
+  lines = (UINT)std::min<uint64_t>(lines, height - startScan);
+  if (startScan != 0 || lines < height) {
     // band by band: only the lines given, as a DIB of their own
     std::vector<uint8_t> info2(DibInfoSize(info, usage, 1 << 16));
     if (info2.empty()) {

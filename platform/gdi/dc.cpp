@@ -143,14 +143,15 @@ void InitDefaultState(DC& dc) {
   dc.st.palette = StockObject(DEFAULT_PALETTE);
 }
 
-bool LogRectToDevRect(const DC& dc, int l, int t, int r, int b, RECT* out) {
+bool LogRectToDevRect(const DC& dc, double l, double t, double r, double b, RECT* out) {
   Mat m = dc.LogToDev();
   if (!m.IsAxisAligned()) return false;
   double x0, y0, x1, y1;
   m.Apply(l, t, &x0, &y0);
   m.Apply(r, b, &x1, &y1);
-  RECT d{(LONG)std::lround(std::min(x0, x1)), (LONG)std::lround(std::min(y0, y1)),
-         (LONG)std::lround(std::max(x0, x1)), (LONG)std::lround(std::max(y0, y1))};
+  // far beyond any device, coordinates stop where a LONG still holds them
+  auto px = [](double v) { return (LONG)std::lround(std::max(-1e9, std::min(1e9, std::isnan(v) ? 0.0 : v))); };
+  RECT d{px(std::min(x0, x1)), px(std::min(y0, y1)), px(std::max(x0, x1)), px(std::max(y0, y1))};
   *out = d;
   return true;
 }
@@ -185,7 +186,7 @@ Rgn LogRectRegion(const DC& dc, int l, int t, int r, int b) {
   p.LineTo(dc.ToDev(l, b));
   p.Close();
   // Pixel centres inside the turned rectangle.
-  return RgnFromPath(p, ALTERNATE);
+  return RgnFromPath(p, ALTERNATE, dc.DeviceBounds());
 }
 
 int ClipResult(const DC& dc) { return RgnKind(dc.EffectiveClip()); }
@@ -1024,29 +1025,10 @@ HRGN WINAPI ExtCreateRegion(const XFORM* xf, DWORD size, const RGNDATA* data) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const RECT* rs = (const RECT*)((const uint8_t*)data + data->rdh.dwSize);
-  Rgn acc;
-  Mat m = xf ? MatFromXform(*xf) : Mat{};
-  for (DWORD i = 0; i < data->rdh.nCount; ++i) {
-    RECT r;
-    memcpy(&r, rs + i, sizeof(RECT));
-    if (m.IsIdentity()) {
-      acc = CombineRgns(acc, Rgn::FromRect(r), RGN_OR);
-    } else {
-      Path p;
-      double x, y;
-      m.Apply(r.left, r.top, &x, &y);
-      p.MoveTo({x, y});
-      m.Apply(r.right, r.top, &x, &y);
-      p.LineTo({x, y});
-      m.Apply(r.right, r.bottom, &x, &y);
-      p.LineTo({x, y});
-      m.Apply(r.left, r.bottom, &x, &y);
-      p.LineTo({x, y});
-      p.Close();
-      acc = CombineRgns(acc, RgnFromPath(p, ALTERNATE), RGN_OR);
-    }
-  }
+  std::vector<RECT> rs(data->rdh.nCount);
+  if (!rs.empty()) memcpy(rs.data(), (const uint8_t*)data + data->rdh.dwSize, rs.size() * sizeof(RECT));
+  Rgn acc = Rgn::FromRects(rs.data(), rs.size());
+  if (xf) acc = gfx::TransformRegion(acc, MatFromXform(*xf), 0, gfx::kAnyPixel);
   auto g = std::make_shared<RegionObj>();
   g->rgn = acc;
   return (HRGN)RegisterObject(g);
@@ -1083,28 +1065,8 @@ int WINAPI ExtSelectClipRgn(HDC h, HRGN hr, int mode) {
   // metafile being played places them with its playback transform.
   Rgn r = g->rgn;
   if (dc->playDepth && !dc->base.IsIdentity()) {
-    Rgn acc;
-    for (auto& q : r.rects) {
-      Path p;
-      double x, y;
-      dc->base.Apply(q.left, q.top, &x, &y);
-      p.MoveTo({x, y});
-      dc->base.Apply(q.right, q.top, &x, &y);
-      p.LineTo({x, y});
-      dc->base.Apply(q.right, q.bottom, &x, &y);
-      p.LineTo({x, y});
-      dc->base.Apply(q.left, q.bottom, &x, &y);
-      p.LineTo({x, y});
-      p.Close();
-      // pixel edges, not centres: shift by half a pixel
-      for (auto& f : p.figs)
-        for (auto& pt : f.pts) {
-          pt.x -= 0.5;
-          pt.y -= 0.5;
-        }
-      acc = CombineRgns(acc, RgnFromPath(p, ALTERNATE), RGN_OR);
-    }
-    r = acc;
+    // pixel edges, not centres: shift by half a pixel
+    r = gfx::TransformRegion(r, dc->base, -0.5, dc->DeviceBounds());
   }
   {
     const Rgn& placed = r;

@@ -91,7 +91,8 @@ BOOL ArcCommon(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye
   }
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  double cx = (l + r) / 2.0, cy = (t + b) / 2.0, rx = (r - l) / 2.0, ry = (b - t) / 2.0;
+  // in doubles: centres and radii of boxes near the 32-bit limits do not overflow
+  double cx = ((double)l + r) / 2, cy = ((double)t + b) / 2, rx = ((double)r - l) / 2, ry = ((double)b - t) / 2;
   if (rx <= 0 || ry <= 0) return TRUE;
   auto angle = [&](int x, int y) { return std::atan2(-(y - cy) / ry, (x - cx) / rx); };
   double a0 = angle(xs, ys), a1 = angle(xe, ye);
@@ -154,8 +155,8 @@ BOOL PolyCommon(HDC h, const POINT* pts, int n, bool closed, bool fill) {
 // PatBlt with an explicit brush and ROP (FillRect and friends).
 BOOL PatBltBrush(DC& dc, int x, int y, int w, int hgt, DWORD rop, const ObjPtr& brush) {
   RECT dr;
-  bool axis = LogRectToDevRect(dc, x, y, x + w, y + hgt, &dr);
-  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + hgt);
+  bool axis = LogRectToDevRect(dc, x, y, (double)x + w, (double)y + hgt, &dr);
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + hgt);
   AccumulateBounds(dc, std::min(c0.x, c2.x), std::min(c0.y, c2.y), std::max(c0.x, c2.x), std::max(c0.y, c2.y));
   DeviceOf out(dc);
   if (!out) return TRUE;
@@ -168,9 +169,9 @@ BOOL PatBltBrush(DC& dc, int x, int y, int w, int hgt, DWORD rop, const ObjPtr& 
   // to (a pattern blit has no source)
   Path path;
   path.MoveTo(dc.ToDev(x, y));
-  path.LineTo(dc.ToDev(x + w, y));
-  path.LineTo(dc.ToDev(x + w, y + hgt));
-  path.LineTo(dc.ToDev(x, y + hgt));
+  path.LineTo(dc.ToDev((double)x + w, y));
+  path.LineTo(dc.ToDev((double)x + w, (double)y + hgt));
+  path.LineTo(dc.ToDev(x, (double)y + hgt));
   path.Close();
   if (p.kind == Paint::Kind::None) p = Paint::Solid(0);
   return out->FillPath(path, false, p, gfx::Rop2OfRop3(code), clip) ? TRUE : FALSE;
@@ -180,9 +181,10 @@ void RecordBitBltPattern(DC& dc, int x, int y, int w, int h, DWORD rop) {
   if (!dc.rec) return;
   // EMR_BITBLT without a source bitmap.
   U_EMRBITBLT r{};
-  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev(x + w, y + h);
-  r.rclBounds = {(int32_t)std::floor(std::min(c0.x, c2.x)), (int32_t)std::floor(std::min(c0.y, c2.y)),
-                 (int32_t)std::ceil(std::max(c0.x, c2.x)) - 1, (int32_t)std::ceil(std::max(c0.y, c2.y)) - 1};
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + h);
+  auto l = gfx::ToLong;
+  r.rclBounds = {l(std::floor(std::min(c0.x, c2.x))), l(std::floor(std::min(c0.y, c2.y))),
+                 l(std::ceil(std::max(c0.x, c2.x)) - 1), l(std::ceil(std::max(c0.y, c2.y)) - 1)};
   r.Dest = {x, y};
   r.cDest = {w, h};
   r.dwRop = rop;
@@ -683,7 +685,8 @@ BOOL WINAPI SelectClipPath(HDC h, int mode) {
   for (auto& f : p.figs) f.closed = true;
   dc->path = Path{};
   dc->pathDone = false;
-  Rgn r = RgnFromPath(p, dc->st.polyFill);
+  // only what can reach the device: a path far larger than it stays whole
+  Rgn r = RgnFromPath(p, dc->st.polyFill, dc->DeviceBounds());
   if (mode == RGN_COPY || !dc->st.clip)
     dc->st.clip = mode == RGN_DIFF ? CombineRgns(Rgn::FromRect(dc->DeviceBounds()), r, RGN_DIFF) : r;
   else

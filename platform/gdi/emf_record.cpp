@@ -235,8 +235,10 @@ void EmfRecorder::Delete(const ObjPtr& o) {
 
 void EmfRecorder::AddBounds(double x0, double y0, double x1, double y1) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
-  RECT r{(LONG)std::floor(std::min(x0, x1)), (LONG)std::floor(std::min(y0, y1)), (LONG)std::ceil(std::max(x0, x1)),
-         (LONG)std::ceil(std::max(y0, y1))};
+  // far outside any device the bounds stop where a LONG still holds them
+  auto c = [](double v) { return (LONG)std::max(-2147483648.0, std::min(2147483647.0, v)); };
+  RECT r{c(std::floor(std::min(x0, x1))), c(std::floor(std::min(y0, y1))), c(std::ceil(std::max(x0, x1))),
+         c(std::ceil(std::max(y0, y1)))};
   if (!haveBounds_) {
     bounds_ = r;
     haveBounds_ = true;
@@ -266,9 +268,10 @@ std::vector<uint8_t> EmfRecorder::Finish() {
   if (haveFrame_) {
     h.rclFrame = frame_;
   } else if (haveBounds_) {
-    h.rclFrame = {(LONG)std::lround(bounds_.left * 100 / pxPerMmX), (LONG)std::lround(bounds_.top * 100 / pxPerMmY),
-                  (LONG)std::lround(bounds_.right * 100 / pxPerMmX),
-                  (LONG)std::lround(bounds_.bottom * 100 / pxPerMmY)};
+    // hundredths of a millimetre, in doubles and clamped to what a LONG holds
+    auto f = [](double v) { return (LONG)std::lround(std::max(-2147483648.0, std::min(2147483647.0, v))); };
+    h.rclFrame = {f(bounds_.left * 100.0 / pxPerMmX), f(bounds_.top * 100.0 / pxPerMmY),
+                  f(bounds_.right * 100.0 / pxPerMmX), f(bounds_.bottom * 100.0 / pxPerMmY)};
   } else {
     h.rclFrame = {0, 0, 0, 0};
   }

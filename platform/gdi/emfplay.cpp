@@ -4,7 +4,8 @@
 // and the end of the data before reading it (libUEMF's record checks add the
 // per-record consistency tests: counts against the record size, bitmap
 // headers against their buffers). A record type we do not play is skipped
-// and counted; a damaged file stops playback with an error.
+// and counted; so is a record whose contents are damaged, and the page goes
+// on. Only a file whose record chain is broken stops playback with an error.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <uemf_safe.h>
 
 #include "platform/base/bytes.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
@@ -27,6 +29,9 @@ size_t DibImageSize(const BITMAPINFOHEADER& h);
 
 namespace {
 thread_local PlayStats g_lastStats;
+// Text options of metafile records only.
+constexpr UINT ETO_NO_RECT = 0x100;       // the record carries no rectangle
+constexpr UINT ETO_SMALL_CHARS = 0x200;   // one byte per character
 }
 
 PlayStats LastPlayStats() { return g_lastStats; }
@@ -93,9 +98,12 @@ struct Player {
     return v;
   }
 
-  // Bitmap in a record: offsets relative to the record start.
+  // Bitmap in a record: offsets relative to the record start. A colour
+  // table shorter than the bit depth implies plays with the entries present
+  // (the rest black). Without `wholeBits` the caller checks the bits itself.
+  std::vector<uint8_t> infoCopy;
   bool Bitmap(const uint8_t* rec, uint32_t recSize, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
-              uint32_t usage, const BITMAPINFO** bmi, const void** bits) {
+              uint32_t usage, const BITMAPINFO** bmi, const void** bits, bool wholeBits = true) {
     if (!cbBmi) {
       *bmi = nullptr;
       *bits = nullptr;
@@ -103,14 +111,42 @@ struct Player {
     }
     if ((uint64_t)offBmi + cbBmi > recSize || (uint64_t)offBits + cbBits > recSize || cbBmi < 40) return false;
     const BITMAPINFO* info = (const BITMAPINFO*)(rec + offBmi);
-    size_t need = DibInfoSize(info, usage, cbBmi);
-    if (!need) return false;
     BITMAPINFOHEADER h;
     memcpy(&h, info, sizeof(h));
-    if (DibImageSize(h) > cbBits) return false;
+    if (!DibInfoSize(info, usage, cbBmi)) {
+      // the full table as if it were there: a header we draw, a short table
+      size_t full = DibInfoSize(info, usage, 1 << 20);
+      size_t fixed = h.biSize + (h.biCompression == BI_BITFIELDS && h.biSize == 40 ? 12 : 0);
+      if (!full || h.biBitCount > 8 || cbBmi < fixed) return false;
+      infoCopy.assign(full, 0);
+      memcpy(infoCopy.data(), info, cbBmi);
+      info = (const BITMAPINFO*)infoCopy.data();
+    }
+    if (wholeBits && DibImageSize(h) > cbBits) return false;
     *bmi = info;
     *bits = rec + offBits;
     return true;
+  }
+
+  // The characters of a text record: UTF-16, or bytes of the ANSI code page.
+  std::u16string TextOf(const uint8_t* p, uint32_t count, bool wide) {
+    std::u16string text(count, u'\0');
+    if (!count) return text;
+    if (wide) {
+      memcpy(text.data(), p, (size_t)count * 2);
+    } else {
+      int n = MultiByteToWideChar(CP_WINDOWS_1252, 0, (LPCSTR)p, (int)count, (LPWSTR)text.data(), (int)count);
+      text.resize(n > 0 ? (size_t)n : 0);
+    }
+    return text;
+  }
+
+  // ExtTextOutW in the graphics mode the record was written in.
+  void Text(int mode, int x, int y, UINT opts, const RECT* rc, const std::u16string& text, const INT* dx) {
+    int saved = dc.st.graphicsMode;
+    dc.st.graphicsMode = mode == GM_ADVANCED ? GM_ADVANCED : GM_COMPATIBLE;
+    ExtTextOutW(hdc, x, y, opts, rc, text.data(), (UINT)text.size(), dx);
+    dc.st.graphicsMode = saved;
   }
 
   bool Record(const gfx::MetaRecord& rec);
@@ -124,11 +160,16 @@ bool Player::Run() {
   handles.assign(reader.Handles(), nullptr);
   gfx::MetaRecord rec;
   while (reader.Next(&rec)) {
-    if (!Record(rec)) {
-      if (why && !why->empty()) return false;
-      return Fail("record " + std::to_string(rec.index) + " (type " + std::to_string(rec.type) + ") is damaged");
+    if (why) why->clear();
+    if (Record(rec)) continue;
+    // the record is left out, and the page goes on without it
+    --stats.played;
+    if (!stats.damaged++) {
+      stats.firstDamage = "record " + std::to_string(rec.index) + " (type " + std::to_string(rec.type) + ")";
+      stats.firstDamage += why && !why->empty() ? ": " + *why : std::string(" is damaged");
     }
   }
+  if (why) why->clear();
   if (reader.Failed()) return Fail(reader.Error());
   return true;
 }
@@ -142,6 +183,8 @@ bool Player::Record(const gfx::MetaRecord& rec) {
   auto need = [&](uint32_t k) { return bn >= k; };
   auto rectAt = [&](const uint8_t* p) { return RECT{base::LoadLeI32(p), base::LoadLeI32(p + 4), base::LoadLeI32(p + 8), base::LoadLeI32(p + 12)}; };
   ++stats.played;
+  std::string bad;
+  if (!gfx::MetaReader::CheckContents(rec, &bad)) return Fail(bad);
   switch (type) {
     case U_EMR_HEADER:
     case U_EMR_EOF:
@@ -409,34 +452,49 @@ bool Player::Record(const gfx::MetaRecord& rec) {
     }
     case U_EMR_EXTTEXTOUTW:
     case U_EMR_EXTTEXTOUTA: {
-      if (!need(68)) return false;
-      // b: bounds 16, mode 4, scales 8, then ptlReference 8, nChars 4, offString 4, options 4, rcl 16, offDx 4
+      if (!need(52)) return false;
+      // bounds 16, graphics mode 4, scales 8, then the text: reference point 8,
+      // count 4, string offset 4, options 4, rectangle 16 (unless ETO_NO_RECT),
+      // dx offset 4
+      int mode = rec.I32(16);
       LONG x = rec.I32(28), y = rec.I32(32);
       uint32_t count = rec.U32(36), offStr = rec.U32(40), opts = rec.U32(44);
-      RECT rc = rectAt(b + 48);
-      uint32_t offDx = rec.U32(64);
+      bool noRect = (opts & ETO_NO_RECT) != 0;
+      if (!need(noRect ? 52 : 68)) return false;
+      RECT rc = noRect ? RECT{0, 0, 0, 0} : rectAt(b + 48);
+      uint32_t offDx = rec.U32(noRect ? 48 : 64);
       bool wide = type == U_EMR_EXTTEXTOUTW;
       uint64_t strBytes = (uint64_t)count * (wide ? 2 : 1);
-      if (offStr + strBytes > n) return Fail("a text string runs past its record");
-      std::u16string text;
-      for (uint32_t i = 0; i < count; ++i) {
-        if (wide) {
-          char16_t c;
-          memcpy(&c, r + offStr + 2 * i, 2);
-          text.push_back(c);
-        } else {
-          text.push_back((char16_t)r[offStr + i]);
-        }
-      }
+      if (count && (offStr < 8 || offStr + strBytes > n)) return Fail("a text string runs past its record");
+      std::u16string text = TextOf(r + offStr, count, wide);
       std::vector<INT> dx;
       if (offDx && count) {
-        uint64_t dxBytes = (uint64_t)count * ((opts & ETO_PDY) ? 8 : 4);
-        if (offDx + dxBytes > n) return Fail("character spacing runs past its record");
-        for (uint32_t i = 0; i < count; ++i) dx.push_back(base::LoadLeI32(r + offDx + (size_t)i * ((opts & ETO_PDY) ? 8 : 4)));
+        uint64_t step = (opts & ETO_PDY) ? 8 : 4;
+        if (offDx < 8 || offDx + (uint64_t)count * step > n) return Fail("character spacing runs past its record");
+        for (uint32_t i = 0; i < count; ++i) dx.push_back(base::LoadLeI32(r + offDx + (size_t)i * step));
+        // one advance per UTF-16 unit: an ANSI byte is one unit too
+        dx.resize(text.size(), 0);
       }
       bool hasRect = rc.right > rc.left && rc.bottom > rc.top && (opts & (ETO_OPAQUE | ETO_CLIPPED));
-      ExtTextOutW(h, x, y, opts & ~(UINT)ETO_PDY & ~0x100u, hasRect ? &rc : nullptr, text.data(), count,
-                  dx.empty() ? nullptr : dx.data());
+      Text(mode, x, y, opts & ~(UINT)(ETO_PDY | ETO_NO_RECT), hasRect ? &rc : nullptr, text,
+           dx.empty() ? nullptr : dx.data());
+      return true;
+    }
+    case U_EMR_SMALLTEXTOUT: {
+      // reference point 8, count 4, options 4, graphics mode 4, scales 8,
+      // rectangle 16 (unless ETO_NO_RECT), then the characters: bytes with
+      // ETO_SMALL_CHARS, else UTF-16
+      if (!need(28)) return false;
+      LONG x = rec.I32(0), y = rec.I32(4);
+      uint32_t count = rec.U32(8), opts = rec.U32(12);
+      int mode = rec.I32(16);
+      bool noRect = (opts & ETO_NO_RECT) != 0, small = (opts & ETO_SMALL_CHARS) != 0;
+      uint32_t at = noRect ? 28 : 44;
+      if (!need(at) || (uint64_t)count * (small ? 1 : 2) > bn - at) return Fail("a text string runs past its record");
+      RECT rc = noRect ? RECT{0, 0, 0, 0} : rectAt(b + 28);
+      std::u16string text = TextOf(b + at, count, !small);
+      bool hasRect = rc.right > rc.left && rc.bottom > rc.top && (opts & (ETO_OPAQUE | ETO_CLIPPED));
+      Text(mode, x, y, opts & ~(UINT)(ETO_PDY | ETO_NO_RECT | ETO_SMALL_CHARS), hasRect ? &rc : nullptr, text, nullptr);
       return true;
     }
     case U_EMR_BITBLT:
@@ -513,8 +571,18 @@ bool Player::Record(const gfx::MetaRecord& rec) {
                usage = rec.U32(56), start = rec.U32(60), lines = rec.U32(64);
       const BITMAPINFO* bmi;
       const void* bits;
-      if (!Bitmap(r, n, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits) || !bmi)
+      if (!Bitmap(r, n, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits, false) || !bmi)
         return Fail("a bitmap runs past its record");
+      // The bits hold the scan lines start .. start + lines of the bitmap:
+      // each range is checked against the bitmap and the bits present.
+      BITMAPINFOHEADER bh;
+      memcpy(&bh, bmi, sizeof(bh));
+      uint64_t height = bh.biHeight < 0 ? -(int64_t)bh.biHeight : bh.biHeight;
+      uint64_t stride = DibStride(bh.biWidth, bh.biBitCount);
+      if (w < 0 || hh < 0) return Fail("a bitmap has a negative size");
+      if (!lines || start >= height) return true;  // no line of it is drawn
+      if ((uint64_t)start + lines > height) return Fail("a scan range runs past its bitmap");
+      if ((uint64_t)lines * stride > cbBits) return Fail("a scan range runs past the bits of its record");
       SetDIBitsToDevice(h, x, y, (DWORD)w, (DWORD)hh, xs, ys, start, lines, bits, bmi, usage);
       return true;
     }
@@ -616,7 +684,7 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   dc.playOuter.push_back(outer);
   if (dc.rec) RecordPlaybackTransform(dc);
   std::string local;
-  Player p{dc, hdc, data, size, {}, &local, {}};
+  Player p{dc, hdc, data, size, {}, &local, {}, {}};
   bool ok = p.Run();
   for (HGDIOBJ o : p.handles)
     if (o) DeleteObject(o);

@@ -14,7 +14,9 @@ struct PlayStats {
   size_t played = 0;    // records carried out
   size_t skipped = 0;   // record types this player does not carry out
   size_t comments = 0;  // GDI comments met
-  std::string error;    // why the playback stopped, empty when it ran to the end
+  size_t damaged = 0;   // records left out because their contents are damaged
+  std::string firstDamage;  // why the first of them was left out
+  std::string error;    // why the playback stopped early, empty when it ran to the end
 };
 PlayStats LastPlayStats();
 

@@ -43,7 +43,7 @@ inline XFORM XformFromMat(const Mat& m) { return {(FLOAT)m.a, (FLOAT)m.b, (FLOAT
 Rgn CombineRgns(const Rgn& a, const Rgn& b, int mode);
 int RgnKind(const Rgn& r);  // NULLREGION, SIMPLEREGION, COMPLEXREGION
 // The pixels of a device path filled with ALTERNATE or WINDING.
-Rgn RgnFromPath(const Path& path, int fillMode);
+Rgn RgnFromPath(const Path& path, int fillMode, const RECT& limit = gfx::kAnyPixel);
 
 // ------------------------------------------------------------ surfaces
 struct Surface {
@@ -278,7 +278,7 @@ bool FillAndStroke(DC& dc, const Path& path, bool fill, bool stroke);
 
 // Device rectangle of a logical rectangle (axis-aligned transforms only);
 // false otherwise.
-bool LogRectToDevRect(const DC& dc, int l, int t, int r, int b, RECT* out);
+bool LogRectToDevRect(const DC& dc, double l, double t, double r, double b, RECT* out);
 
 // ------------------------------------------------------------ text
 bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx);

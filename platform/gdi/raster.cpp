@@ -22,7 +22,9 @@ Rgn CombineRgns(const Rgn& a, const Rgn& b, int mode) {
 
 int RgnKind(const Rgn& r) { return r.rects.empty() ? NULLREGION : r.rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION; }
 
-Rgn RgnFromPath(const Path& path, int fillMode) { return gfx::RegionFromPath(path, fillMode == WINDING); }
+Rgn RgnFromPath(const Path& path, int fillMode, const RECT& limit) {
+  return gfx::RegionFromPath(path, fillMode == WINDING, limit);
+}
 
 // ------------------------------------------------------------ paints
 Paint BrushPaint(const DC& dc, const ObjPtr& o) {

@@ -237,6 +237,24 @@ std::vector<int> Advances(const DC& dc, RealFont& f, const WCHAR* s, UINT n) {
 
 }  // namespace
 
+// Text space to device space. In the compatible graphics mode only the
+// reference point follows the mapping: the glyphs keep their upright shape
+// whatever the signs of the extents (or a mirroring world transform), scaled
+// by the mapping's size along each axis.
+Mat TextToDev(const DC& dc, int x, int y) {
+  Mat d = dc.LogToDev();
+  if (dc.st.graphicsMode == GM_ADVANCED || d.Det() == 0) return d;
+  double rx, ry;
+  d.Apply(x, y, &rx, &ry);
+  if (d.IsAxisAligned()) {
+    double sx = std::fabs(d.a), sy = std::fabs(d.d);
+    return Mat{sx, 0, 0, sy, rx - sx * x, ry - sy * y};
+  }
+  if (d.Det() > 0) return d;
+  // turned and mirrored: mirror back about the base line through the point
+  return Mat{1, 0, 0, -1, 0, 2.0 * y}.Then(d);
+}
+
 bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx) {
   auto font = DCFont(dc);
   if (!font) return false;
@@ -279,6 +297,12 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     default: baseDown = tm.tmAscent; break;
   }
   double ox = x + bx * startAlong + dnx * baseDown, oy = y + by * startAlong + dny * baseDown;
+  const Mat L = TextToDev(dc, x, y);
+  auto toDev = [&](double px, double py) {
+    PtD p;
+    L.Apply(px, py, &p.x, &p.y);
+    return p;
+  };
   if (align & TA_UPDATECP) {
     double nx = x + bx * total, ny = y + by * total;
     if ((align & TA_CENTER) == TA_RIGHT) {
@@ -289,7 +313,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   }
   // the text cell, for the background and the bounds
   auto cellCorner = [&](double along, double down) {
-    return dc.ToDev(ox + bx * along + dnx * down, oy + by * along + dny * down);
+    return toDev(ox + bx * along + dnx * down, oy + by * along + dny * down);
   };
   PtD cell[4] = {cellCorner(0, -tm.tmAscent), cellCorner(total, -tm.tmAscent), cellCorner(total, tm.tmDescent),
                  cellCorner(0, tm.tmDescent)};
@@ -335,7 +359,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   AccumulateBounds(dc, bx0, by0, bx1, by1);
   if (dc.device && count) {
     // the glyphs go to the device in device pixels
-    Mat d = dc.LogToDev();
+    const Mat& d = L;
     double vx = d.a * bx + d.c * by, vy = d.b * bx + d.d * by;  // the base line, one logical unit long
     double scale = std::sqrt(std::fabs(d.Det()));
     gfx::GlyphRun run;
@@ -347,10 +371,11 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     run.chars = cps;
     double along = 0;
     for (size_t i = 0; i < cps.size(); ++i) {
-      run.origins.push_back(dc.ToDev(ox + bx * along, oy + by * along));
+      run.origins.push_back(toDev(ox + bx * along, oy + by * along));
       along += adv[i];
     }
-    run.box = {(LONG)std::floor(bx0), (LONG)std::floor(by0), (LONG)std::ceil(bx1), (LONG)std::ceil(by1)};
+    run.box = {gfx::ToLong(std::floor(bx0)), gfx::ToLong(std::floor(by0)), gfx::ToLong(std::ceil(bx1)),
+               gfx::ToLong(std::ceil(by1))};
     run.color = RgbFromColorref(dc.st.textColor);
     run.text.assign(text, count);
     bool ok = dc.device->DrawGlyphs(run, dc.EffectiveClip());
@@ -360,9 +385,9 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   }
   if (dc.HasRaster() && count) {
     RECT clipBox = dc.EffectiveClip().Bounds();
-    double margin = font->em * std::sqrt(std::fabs(dc.LogToDev().Det())) + 2;
-    RECT area{(LONG)std::floor(bx0 - margin), (LONG)std::floor(by0 - margin), (LONG)std::ceil(bx1 + margin),
-              (LONG)std::ceil(by1 + margin)};
+    double margin = font->em * std::sqrt(std::fabs(L.Det())) + 2;
+    RECT area{gfx::ToLong(std::floor(bx0 - margin)), gfx::ToLong(std::floor(by0 - margin)),
+              gfx::ToLong(std::ceil(bx1 + margin)), gfx::ToLong(std::ceil(by1 + margin))};
     area = {std::max(area.left, clipBox.left), std::max(area.top, clipBox.top), std::min(area.right, clipBox.right),
             std::min(area.bottom, clipBox.bottom)};
     if (area.right > area.left && area.bottom > area.top) {
@@ -381,7 +406,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       cairo_set_font_options(cr, fo);
       cairo_font_options_destroy(fo);
       cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-      Mat d = dc.LogToDev();
+      const Mat& d = L;
       cairo_matrix_t ctm;
       // glyph space is on pixel edges: a baseline at y lies on the top edge of row y
       cairo_matrix_init(&ctm, d.a, d.b, d.c, d.d, d.e - m.x, d.f - m.y);

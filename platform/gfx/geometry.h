@@ -84,6 +84,12 @@ void AddEllipse(Path& p, const BoxMap& bm);
 void AddRoundRect(Path& p, const BoxMap& bm, double ru, double rv);
 
 // ------------------------------------------------------------ rectangles
+// A device coordinate as a LONG, clamped to the range (NaN gives 0): drawing
+// far past the device never wraps around onto it.
+inline LONG ToLong(double v) {
+  if (!(v == v)) return 0;
+  return v <= -2147483648.0 ? (LONG)-2147483647 - 1 : v >= 2147483647.0 ? (LONG)2147483647 : (LONG)v;
+}
 inline bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECT IntersectRects(const RECT& a, const RECT& b);  // empty: all zero
 RECT UnionRects(const RECT& a, const RECT& b);

@@ -18,6 +18,9 @@ struct MetaRecord {
   uint32_t type = 0, size = 0;
   const uint8_t* bytes = nullptr;
   size_t index = 0;  // its place in the metafile, from 0
+  // Set when the record's own fields (counts, offsets, bitmap headers) run
+  // past its size: the chain of records goes on, this one cannot be played.
+  const char* damage = nullptr;
 
   const uint8_t* body() const { return bytes + 8; }
   uint32_t bodySize() const { return size - 8; }
@@ -40,14 +43,21 @@ class MetaReader {
   // The header's own byte count when it fits the data, else the data's size.
   size_t Bytes() const;
   // The next record, up to and including the end-of-file record. False after
-  // it, or when the data is damaged: then Error() says why.
+  // it, or when the chain of records is broken (a size past the end of the
+  // data): then Error() says why. A record whose contents are damaged is
+  // handed out with `damage` set.
   bool Next(MetaRecord* r);
   bool Failed() const { return !error_.empty(); }
   const std::string& Error() const { return error_; }
   const uint8_t* data() const { return data_; }
 
-  // Header and every record, up to an end-of-file record.
+  // Header and every record, up to an end-of-file record, each one's
+  // contents checked as playback checks them (CheckContents).
   static bool Check(const uint8_t* data, size_t size, std::string* why);
+  // What a record points at within itself, beyond its structure: bitmaps
+  // (header, colour table, bits, scan ranges) and text (characters and
+  // spacing). A record that fails is left out when played.
+  static bool CheckContents(const MetaRecord& r, std::string* why);
 
  private:
   bool Fail(const std::string& why);

@@ -80,10 +80,67 @@ RECT PathArea(const Path& path, double margin, const RECT& area) {
   return IntersectRects(r, area);
 }
 
+// The rasteriser works in fixed point of about 23 bits: a fill reaching
+// further is clipped first to a box a little larger than the area drawn, figure
+// by figure (lines only), which leaves the covered pixels of the area alone.
+constexpr double kFar = 1 << 22;
+
+bool Reaches(const Path& path, double limit) {
+  double x0, y0, x1, y1;
+  return path.Bounds(&x0, &y0, &x1, &y1) && (x0 < -limit || y0 < -limit || x1 > limit || y1 > limit);
+}
+
+Path ClipFill(Path path, const RECT& area) {
+  path.Flatten();
+  double box[4] = {area.left - 16.0, area.top - 16.0, area.right + 16.0, area.bottom + 16.0};
+  Path out;
+  for (auto& f : path.figs) {
+    std::vector<PtD> poly;
+    for (auto& p : f.pts)
+      if (std::isfinite(p.x) && std::isfinite(p.y)) poly.push_back(p);
+    // one side of the box at a time
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      auto in = [&](const PtD& p) {
+        switch (side) {
+          case 0: return p.x >= box[0];
+          case 1: return p.y >= box[1];
+          case 2: return p.x <= box[2];
+          default: return p.y <= box[3];
+        }
+      };
+      auto cross = [&](const PtD& a, const PtD& b) {
+        double t = side == 0 ? (box[0] - a.x) / (b.x - a.x)
+                   : side == 1 ? (box[1] - a.y) / (b.y - a.y)
+                   : side == 2 ? (box[2] - a.x) / (b.x - a.x)
+                               : (box[3] - a.y) / (b.y - a.y);
+        return PtD{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+      };
+      std::vector<PtD> next;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const PtD &a = poly[i], &b = poly[(i + 1) % poly.size()];
+        bool ia = in(a), ib = in(b);
+        if (ia) next.push_back(a);
+        if (ia != ib) next.push_back(cross(a, b));
+      }
+      poly = std::move(next);
+    }
+    if (poly.size() < 3) continue;
+    out.MoveTo(poly[0]);
+    for (size_t i = 1; i < poly.size(); ++i) out.LineTo(poly[i]);
+    out.Close();
+  }
+  return out;
+}
+
 }  // namespace
 
-Mask FillMask(const Path& path, bool winding, const RECT& area) {
-  return Rasterise(PathArea(path, 0, area), [&](cairo_t* cr) {
+Mask FillMask(const Path& whole, bool winding, const RECT& area) {
+  RECT at = PathArea(whole, 0, area);
+  bool far = Reaches(whole, kFar) && !RectEmpty(at);
+  Path clipped;
+  if (far) clipped = ClipFill(whole, at);
+  const Path& path = far ? clipped : whole;
+  return Rasterise(at, [&](cairo_t* cr) {
     AddPath(cr, path);
     cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr);
@@ -131,11 +188,101 @@ Region RegionFromMask(const Mask& m) {
   return Region::FromRects(rows.data(), rows.size());
 }
 
-Region RegionFromPath(const Path& path, bool winding) {
+namespace {
+
+LONG ClampCoord(double v, LONG lo, LONG hi) {
+  if (!(v > lo)) return lo;  // NaN too
+  if (v > hi) return hi;
+  return (LONG)v;
+}
+
+// The pixels whose centres lie in [x0, x1) x [y0, y1), within `limit`.
+RECT PixelsOf(double x0, double y0, double x1, double y1, const RECT& limit) {
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  // the rasteriser's sample point of pixel x lies kEdge right of x
+  return {ClampCoord(std::ceil(x0 - kEdge), limit.left, limit.right),
+          ClampCoord(std::ceil(y0 - kEdge), limit.top, limit.bottom),
+          ClampCoord(std::ceil(x1 - kEdge), limit.left, limit.right),
+          ClampCoord(std::ceil(y1 - kEdge), limit.top, limit.bottom)};
+}
+
+// A closed figure of four lines along the axes (a fifth point may repeat the
+// first): its box.
+bool RectFigure(const Path::Figure& f, double* x0, double* y0, double* x1, double* y1) {
+  size_t n = f.pts.size();
+  if (n == 5 && f.pts[4].x == f.pts[0].x && f.pts[4].y == f.pts[0].y) n = 4;
+  if (n != 4) return false;
+  for (size_t i = 1; i < f.kinds.size(); ++i)
+    if (f.kinds[i] != 1) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    const PtD &a = f.pts[i], &b = f.pts[(i + 1) % 4];
+    if (a.x != b.x && a.y != b.y) return false;
+  }
+  *x0 = std::min(f.pts[0].x, f.pts[2].x);
+  *x1 = std::max(f.pts[0].x, f.pts[2].x);
+  *y0 = std::min(f.pts[0].y, f.pts[2].y);
+  *y1 = std::max(f.pts[0].y, f.pts[2].y);
+  // two opposite corners span the box only when the others are its other corners
+  return (f.pts[1].x == *x0 || f.pts[1].x == *x1) && (f.pts[1].y == *y0 || f.pts[1].y == *y1) &&
+         (f.pts[0].x != f.pts[2].x) && (f.pts[0].y != f.pts[2].y);
+}
+
+}  // namespace
+
+Region RegionFromPath(const Path& path, bool winding, const RECT& limit) {
   double x0, y0, x1, y1;
   if (!path.Bounds(&x0, &y0, &x1, &y1)) return Region{};
-  RECT box{(LONG)std::floor(x0) - 1, (LONG)std::floor(y0) - 1, (LONG)std::ceil(x1) + 2, (LONG)std::ceil(y1) + 2};
-  return RegionFromMask(FillMask(path, winding, box));
+  // Rectangles: exact, whatever their size. Overlapping ones fill the same
+  // under both rules only when there is one.
+  if (winding || path.figs.size() == 1) {
+    std::vector<RECT> rs;
+    bool all = true;
+    for (auto& f : path.figs) {
+      double a, b, c, d;
+      if (!RectFigure(f, &a, &b, &c, &d)) {
+        all = false;
+        break;
+      }
+      rs.push_back(PixelsOf(a, b, c, d, limit));
+    }
+    if (all) return Region::FromRects(rs.data(), rs.size());
+  }
+  auto clampd = [](double v) { return std::max(-1e9, std::min(1e9, v)); };
+  RECT box{(LONG)std::floor(clampd(x0)) - 1, (LONG)std::floor(clampd(y0)) - 1, (LONG)std::ceil(clampd(x1)) + 2,
+           (LONG)std::ceil(clampd(y1)) + 2};
+  return RegionFromMask(FillMask(path, winding, IntersectRects(box, limit)));
+}
+
+Region TransformRegion(const Region& r, const Mat& m, double shift, const RECT& limit) {
+  if (m.IsAxisAligned()) {
+    std::vector<RECT> out;
+    out.reserve(r.rects.size());
+    for (const RECT& q : r.rects) {
+      double x0, y0, x1, y1;
+      m.Apply(q.left, q.top, &x0, &y0);
+      m.Apply(q.right, q.bottom, &x1, &y1);
+      RECT d = PixelsOf(x0 + shift, y0 + shift, x1 + shift, y1 + shift, limit);
+      if (!RectEmpty(d)) out.push_back(d);
+    }
+    return Region::FromRects(out.data(), out.size());
+  }
+  Path p;
+  for (const RECT& q : r.rects) {
+    LONG xs[4] = {q.left, q.right, q.right, q.left}, ys[4] = {q.top, q.top, q.bottom, q.bottom};
+    for (int i = 0; i < 4; ++i) {
+      PtD d;
+      m.Apply(xs[i], ys[i], &d.x, &d.y);
+      d.x += shift;
+      d.y += shift;
+      if (i == 0)
+        p.MoveTo(d);
+      else
+        p.LineTo(d);
+    }
+    p.Close();
+  }
+  return RegionFromPath(p, true, limit);
 }
 
 // ------------------------------------------------------------ raster operations

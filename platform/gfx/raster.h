@@ -46,8 +46,18 @@ struct Stroke {
 // lies there or the area is too large to hold.
 Mask FillMask(const Path& path, bool winding, const RECT& area);
 Mask StrokeMask(const Path& path, const Stroke& stroke, const RECT& area);
-// The pixels a filled path covers.
-Region RegionFromPath(const Path& path, bool winding);
+// No bound on a region's extent beyond what a LONG holds with room to move.
+constexpr RECT kAnyPixel{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
+// The pixels within `limit` that a filled path covers. Paths made only of
+// axis-aligned rectangles are converted exactly, without a coverage mask;
+// others are rasterised only where they meet `limit` (empty when that part
+// is still too large to hold).
+Region RegionFromPath(const Path& path, bool winding, const RECT& limit = kAnyPixel);
+// A region moved through `m` and then by `shift` (pixel edges to pixel
+// centres), within `limit`. Rectangles stay rectangles when `m` keeps the
+// axes and are combined without rasterising; a turned region is rasterised
+// once, within `limit`.
+Region TransformRegion(const Region& r, const Mat& m, double shift, const RECT& limit);
 
 // ------------------------------------------------------------ raster operations
 // Colours are combined bit by bit, so any channel order works; results keep

@@ -18,6 +18,8 @@ namespace cvx::unidrv {
 namespace {
 
 constexpr size_t kMaxFileSize = 8u << 20;
+// Features of one description: far more than any printer has.
+constexpr size_t kMaxFeatures = 32767;
 constexpr int kMaxIncludeDepth = 8;
 constexpr int64_t kMaxMagnitude = int64_t{1} << 40;
 
@@ -562,6 +564,8 @@ bool DescriptionParser::ParseInclude(const Token& attribute, int depth) {
 }
 
 bool DescriptionParser::ParseFeature(const Token& attribute) {
+  if (d_.features_.size() >= kMaxFeatures)
+    return Fail(attribute.line, "too many features (at most " + std::to_string(kMaxFeatures) + ")");
   Feature feature;
   feature.where = Here(attribute);
   if (!ParseKeyword(attribute, feature.keyword)) return false;

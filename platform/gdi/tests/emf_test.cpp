@@ -150,37 +150,12 @@ TEST(Emf, DamagedFilesStopPlaybackWithAnError) {
   auto pastEnd = good;
   uint32_t huge = 0x7FFFFFF0;
   memcpy(&pastEnd[bezier + 4], &huge, 4);
-  auto badCount = good;
-  uint32_t count = 4000;  // the record holds 4 points
-  memcpy(&badCount[bezier + 8 + 16], &count, 4);
-  // The last record draws a 1 x 1 32-bit bitmap whose 44-byte header claims
-  // bit masks, which need a header of 52 bytes (or 40 and the masks after
-  // it): the masks would lie past the end of the data.
-  uint32_t lastType;
-  memcpy(&lastType, &good[good.size() - 20], 4);
-  ASSERT_EQ(lastType, (uint32_t)U_EMR_EOF);
-  auto shortMasks = std::vector<uint8_t>(good.begin(), good.end() - 20);  // without EOF
-  {
-    std::vector<uint8_t> r(8 + 72 + 4 + 44, 0);
-    auto put = [&](size_t at, uint32_t v) { memcpy(&r[at], &v, 4); };
-    put(0, U_EMR_STRETCHDIBITS);
-    put(4, (uint32_t)r.size());
-    put(8 + 28, 1), put(8 + 32, 1);                   // source 1 x 1
-    put(8 + 40, 84), put(8 + 44, 44);                 // header at 84, 44 bytes
-    put(8 + 48, 80), put(8 + 52, 4);                  // bits at 80, 4 bytes
-    put(8 + 60, 0x00CC0020), put(8 + 64, 1), put(8 + 68, 1);  // SRCCOPY to 1 x 1
-    put(84, 44), put(84 + 4, 1), put(84 + 8, 1);      // biSize, width, height
-    put(84 + 12, 1 | (32 << 16)), put(84 + 16, 3);    // planes, 32 bits, BI_BITFIELDS
-    shortMasks.insert(shortMasks.end(), r.begin(), r.end());
-  }
   struct {
     const char* name;
     std::vector<uint8_t>* bytes;
     const char* reason;
   } cases[] = {{"truncated", &truncated, "past the end"},
-               {"size past the end", &pastEnd, "past the end"},
-               {"count past the record", &badCount, "past its"},
-               {"bit masks past a short header", &shortMasks, "bitmap"}};
+               {"size past the end", &pastEnd, "past the end"}};
   for (auto& k : cases) {
     Canvas c(200, 100);
     HENHMETAFILE emf = SetEnhMetaFileBits((UINT)k.bytes->size(), k.bytes->data());

@@ -125,6 +125,28 @@ void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }
 
 class BrokenDescriptionTest : public ::testing::TestWithParam<BrokenCase> {};
 
+TEST(DescriptionParserTest, ManyFeaturesAreIndexedAndTheirNumberIsBounded) {
+  auto features = [](int n) {
+    std::string body;
+    for (int i = 0; i < n; ++i)
+      body += "*Feature: F" + std::to_string(i) + " { *DefaultOption: A *Option: A *Option: B }\n";
+    return body;
+  };
+  const LoadResult r = ParseWithHeader(features(16000));
+  ASSERT_TRUE(r) << r.error.ToString();
+  for (int i : {0, 7999, 15999}) {
+    const auto at = r.description->Find("f" + std::to_string(i), "b");  // any case
+    ASSERT_TRUE(at) << i;
+    EXPECT_EQ(at->feature, (size_t)i);
+    EXPECT_EQ(at->option, 1u);
+  }
+  EXPECT_FALSE(r.description->Find("F16000", "A"));
+  const LoadResult big = ParseWithHeader(features(32768));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error.line, 4 + 32767);  // the first feature past the bound
+  EXPECT_NE(big.error.reason.find("too many features"), std::string::npos) << big.error.ToString();
+}
+
 TEST_P(BrokenDescriptionTest, NamesFileLineAndReason) {
   const BrokenCase& c = GetParam();
   const std::string text = c.body[0] == '!' ? std::string(c.body + 1) : std::string(kHeader) + c.body;

@@ -1,0 +1,86 @@
+// fuzz_seeds DIR: writes a seed corpus for each fuzz target into DIR/<target>,
+// made by our own writers (the metafile recorder, the registry file writer,
+// the DEVMODE packer, the CVA2 encoder) and the sample model's files.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/cvcommon.h"
+#include "commonrenderextn/imaging/cva2codec.h"
+#include "commonrenderextn/imaging/pixelformat.h"
+#include "platform/gdi/wingdi.h"
+#include "platform/registry/fuzz/registry_seed.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::vector<uint8_t> Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> Metafile() {
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  SelectObject(dc, CreateSolidBrush(RGB(0, 0, 200)));
+  Rectangle(dc, 10, 10, 60, 50);
+  Ellipse(dc, 20, 20, 90, 70);
+  IntersectClipRect(dc, 0, 0, 80, 80);
+  TextOutW(dc, 5, 5, u"Fuzz", 4);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  uint8_t px[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 2, 2, px, &bi, DIB_RGB_COLORS, SRCCOPY);
+  SetDIBitsToDevice(dc, 10, 10, 2, 2, 0, 0, 0, 2, px, &bi, DIB_RGB_COLORS);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, (UINT)bytes.size(), bytes.data());
+  DeleteEnhMetaFile(emf);
+  return bytes;
+}
+
+std::vector<uint8_t> Cva2() {
+  std::vector<DWORD> seed(16, 0x00FFFFFF), row(16);
+  for (DWORD i = 0; i < 16; ++i) row[i] = i < 8 ? 0x00FF0000 : 0x000000FF * i;
+  std::vector<uint8_t> out(2 + 16 * 4 * 2 + 64);
+  DWORD cache = 0;
+  out[0] = 0;   // BGRX
+  out[1] = 15;  // 16 pixels
+  DWORD n = EncodeCva2Row(g_fmtBGRX, row.data(), seed.data(), 16, &cache, out.data() + 2);
+  out.resize(2 + n);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: fuzz_seeds DIR\n");
+    return 2;
+  }
+  fs::path dir = argv[1];
+  fs::path src = CVX_SOURCE_DIR;
+  Put(dir / "metafile", "recorded.emf", Metafile());
+  Put(dir / "registry", "hives.reg", cvx::registry::SampleRegistryFile());
+  Put(dir / "cva2", "row.bin", Cva2());
+  Put(dir / "description", "model.gpd", Slurp(src / "models/office/cvxoffice.gpd"));
+  Put(dir / "xml", "doc.xml",
+      std::vector<uint8_t>{'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '"', '1', '.', '0',
+                           '"', '?', '>', '<', 'a', ' ', 'x', '=', '"', '1', '"', '>', '<', 'b', '>', 't', '<', '/',
+                           'b', '>', '<', '/', 'a', '>'});
+  PRIVATEDEVMODE pdm{};
+  std::vector<uint8_t> packed(8192);
+  if (CCVCommon::BCompressPrivateBlock(&pdm, packed.data())) Put(dir / "devmode", "default.bin", packed);
+  // a spool file: the metafile as its one page is written by the spooler;
+  // the metafile itself starts the corpus
+  Put(dir / "spoolfile", "page.emf", Metafile());
+  return 0;
+}
