@@ -109,6 +109,14 @@ bool Enabled(HWND h) {
   return true;
 }
 
+LRESULT OnPaint(HWND h, void (*paint)(HWND, HDC)) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (dc) paint(h, dc);
+  EndPaint(h, &ps);
+  return 0;
+}
+
 void Fill(HDC dc, const RECT& r, int sysColor) { FillRect(dc, &r, GetSysColorBrush(sysColor)); }
 
 void FillColor(HDC dc, const RECT& r, COLORREF c) {

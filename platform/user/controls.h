@@ -56,6 +56,9 @@ int TextWidth(HWND h, const State* s, const std::u16string& text);
 // Whether the window shows as enabled (its own and its parent's state).
 bool Enabled(HWND h);
 
+// WM_PAINT: `paint` draws between BeginPaint and EndPaint.
+LRESULT OnPaint(HWND h, void (*paint)(HWND, HDC));
+
 // Filled rectangle in a system colour.
 void Fill(HDC dc, const RECT& r, int sysColor);
 void FillColor(HDC dc, const RECT& r, COLORREF c);

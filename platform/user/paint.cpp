@@ -297,6 +297,15 @@ int WINAPI GetSystemMetrics(int index) {
   }
 }
 
+// The font of captions, menus, messages and icon titles.
+static LOGFONTW SystemFont() {
+  LOGFONTW f{};
+  f.lfHeight = -11;
+  f.lfWeight = FW_NORMAL;
+  std::memcpy(f.lfFaceName, u"MS Shell Dlg", sizeof(u"MS Shell Dlg"));
+  return f;
+}
+
 BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID data, UINT) {
   switch (action) {
     case SPI_GETWORKAREA:
@@ -316,21 +325,14 @@ BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID data, UINT) {
       m->iCaptionWidth = m->iCaptionHeight = 18;
       m->iSmCaptionWidth = m->iSmCaptionHeight = 15;
       m->iMenuWidth = m->iMenuHeight = 19;
-      NONCLIENTMETRICSW_FONT f{};
-      f.lfHeight = -11;
-      f.lfWeight = FW_NORMAL;
-      std::memcpy(f.lfFaceName, u"MS Shell Dlg", sizeof(u"MS Shell Dlg"));
+      LOGFONTW f = SystemFont();
       m->lfCaptionFont = m->lfSmCaptionFont = m->lfMenuFont = m->lfStatusFont = m->lfMessageFont = f;
       m->lfCaptionFont.lfWeight = 700;
       return TRUE;
     }
     case SPI_GETICONTITLELOGFONT: {
       if (!data) return Fail(ERROR_INVALID_PARAMETER);
-      auto* f = (NONCLIENTMETRICSW_FONT*)data;
-      std::memset(f, 0, sizeof *f);
-      f->lfHeight = -11;
-      f->lfWeight = FW_NORMAL;
-      std::memcpy(f->lfFaceName, u"MS Shell Dlg", sizeof(u"MS Shell Dlg"));
+      *static_cast<LOGFONTW*>(data) = SystemFont();
       return TRUE;
     }
     case SPI_GETKEYBOARDCUES:

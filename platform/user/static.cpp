@@ -181,13 +181,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_STYLECHANGED: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      if (dc) Paint(h, dc);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT: return OnPaint(h, Paint);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (Style(h) & SS_NOTIFY) Command(h, msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);

@@ -11,6 +11,7 @@
 
 #include "platform/base/resource_styles.h"
 #include "platform/base/wintypes.h"
+#include "platform/gdi/wingdi.h"
 
 // ------------------------------------------------------------------ types
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -176,22 +177,6 @@ struct ICONINFO {
   HBITMAP hbmColor;
 };
 
-struct NONCLIENTMETRICSW_FONT {  // LOGFONTW, repeated here to keep wingdi.h out
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[32];
-};
 struct NONCLIENTMETRICSW {
   UINT cbSize;
   int iBorderWidth;
@@ -199,15 +184,15 @@ struct NONCLIENTMETRICSW {
   int iScrollHeight;
   int iCaptionWidth;
   int iCaptionHeight;
-  NONCLIENTMETRICSW_FONT lfCaptionFont;
+  LOGFONTW lfCaptionFont;
   int iSmCaptionWidth;
   int iSmCaptionHeight;
-  NONCLIENTMETRICSW_FONT lfSmCaptionFont;
+  LOGFONTW lfSmCaptionFont;
   int iMenuWidth;
   int iMenuHeight;
-  NONCLIENTMETRICSW_FONT lfMenuFont;
-  NONCLIENTMETRICSW_FONT lfStatusFont;
-  NONCLIENTMETRICSW_FONT lfMessageFont;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
   int iPaddedBorderWidth;
 };
 static_assert(sizeof(NONCLIENTMETRICSW) == 504);
