@@ -35,6 +35,17 @@ bool RectangleOf(const gfx::Path& p, RECTL* out) {
 
 // A device path as the driver sees it on a surface whose top-left pixel is
 // the page's `origin`: figures of 28.4 points, Bezier runs kept.
+// The device pixels a stroke of the path whose 28.4 bounds are `fx` can
+// touch: half the pen's width and two pixels of rounding around it, more at
+// mitred corners.
+RECTL StrokeBounds(const RECTFX& fx, const gfx::Stroke& stroke, POINTL origin) {
+  double margin = stroke.width / 2 + 2;
+  if (stroke.join == gfx::Stroke::Join::Miter) margin *= std::max(1.0, stroke.miter);
+  return RECTL{(LONG)std::floor(fx.xLeft / 16.0 - margin) + origin.x, (LONG)std::floor(fx.yTop / 16.0 - margin) + origin.y,
+               (LONG)std::ceil(fx.xRight / 16.0 + margin) + origin.x,
+               (LONG)std::ceil(fx.yBottom / 16.0 + margin) + origin.y};
+}
+
 PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
   PathGeometry g;
   for (const auto& f : path.figs) {
@@ -235,13 +246,7 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
   PathGeometry g = OnSurface(path, origin_);
   if (g.Empty()) return true;
   std::unique_ptr<PathImpl> po = MakePath(std::move(g));
-  double margin = stroke.width / 2 + 2;
-  if (stroke.join == gfx::Stroke::Join::Miter) margin *= std::max(1.0, stroke.miter);
-  RECTFX fx = po->g.Bounds();
-  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0 - margin) + origin_.x,
-               (LONG)std::floor(fx.yTop / 16.0 - margin) + origin_.y,
-               (LONG)std::ceil(fx.xRight / 16.0 + margin) + origin_.x,
-               (LONG)std::ceil(fx.yBottom / 16.0 + margin) + origin_.y};
+  RECTL bounds = StrokeBounds(po->g.Bounds(), stroke, origin_);
   ClipImpl c;
   RECTL onSurface;
   if (!Clip(clip, bounds, &c, &onSurface)) return true;
@@ -349,13 +354,7 @@ bool DdiDevice::StrokeAndFillPath(const gfx::Path& path, bool winding, const gfx
   PathGeometry g = OnSurface(path, origin_);
   if (g.Empty()) return true;
   std::unique_ptr<PathImpl> po = MakePath(std::move(g));
-  double margin = stroke.width / 2 + 2;
-  if (stroke.join == gfx::Stroke::Join::Miter) margin *= std::max(1.0, stroke.miter);
-  RECTFX fx = po->g.Bounds();
-  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0 - margin) + origin_.x,
-               (LONG)std::floor(fx.yTop / 16.0 - margin) + origin_.y,
-               (LONG)std::ceil(fx.xRight / 16.0 + margin) + origin_.x,
-               (LONG)std::ceil(fx.yBottom / 16.0 + margin) + origin_.y};
+  RECTL bounds = StrokeBounds(po->g.Bounds(), stroke, origin_);
   ClipImpl c;
   RECTL onSurface;
   if (!Clip(clip, bounds, &c, &onSurface)) return true;
