@@ -33,7 +33,7 @@ int Run(Args& args) {
   if (!png || png->empty()) throw Error("missing --png FILE");
   std::u16string nameHolder;
   LPCWSTR name = TemplateName(id, &nameHolder);
-  auto* draw = Drawing(&CvxToolDrawDialog, "CvxToolDrawDialog");
+  auto* draw = Drawing<decltype(CvxToolDrawDialog)>("CvxToolDrawDialog");
   int width = 0, height = 0;
   DWORD err = ERROR_SUCCESS;
   switch (draw(Wide(module), name, *png, &width, &height, &err)) {

@@ -31,8 +31,11 @@ namespace cvx::tool {
 // throws Error when the module or the function cannot be loaded.
 void* DrawingFunction(const char* name);
 
+// Drawing<decltype(CvxToolX)>("CvxToolX"): the function with its type. The
+// declarations above are only named in unevaluated contexts, so cvx itself
+// never links against the module.
 template <class F>
-F* Drawing(F*, const char* name) {
+F* Drawing(const char* name) {
   return reinterpret_cast<F*>(DrawingFunction(name));
 }
 

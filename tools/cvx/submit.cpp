@@ -31,7 +31,7 @@ int Run(Args& args) {
   { Printer check(printerName); }  // "unknown printer" before reading any file
   std::string why;
   std::u16string doc = Wide(name ? *name : BaseName(files.front()));
-  auto* submit = Drawing(&CvxToolSubmitEmfFiles, "CvxToolSubmitEmfFiles");
+  auto* submit = Drawing<decltype(CvxToolSubmitEmfFiles)>("CvxToolSubmitEmfFiles");
   DWORD job = submit(Wide(printerName), files, doc, &why);
   if (!job) throw Error(why);
   // A queue with a print processor of its own prints the job on a thread of
