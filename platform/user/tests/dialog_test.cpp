@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/user/tests/user_fixture.h"
+#include "testsupport/canvas.h"
 
 namespace {
 
@@ -375,21 +376,10 @@ TEST_F(UserTest, DialogMenuAndIconFromAResourceModule) {
   DestroyMenu(menu);
   HICON icon = LoadIconW(mod, MAKEINTRESOURCEW(224));
   ASSERT_TRUE(icon);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = 32;
-  bi.bmiHeader.biHeight = -32;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bmp);
+  cvxtest::Canvas canvas(32, 32, 32, true);
+  HDC dc = canvas.dc;
   ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
   EXPECT_EQ(GetPixel(dc, 10, 10), RGB(0x44, 0x55, 0x66));  // the 32 x 32 image was chosen
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bmp);
   DestroyIcon(icon);
   FreeLibrary(mod);
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/user/tests/user_fixture.h"
+#include "testsupport/canvas.h"
 
 namespace {
 
@@ -122,26 +123,13 @@ TEST_F(UserTest, MetricsColoursAndStandardImages) {
   EXPECT_EQ(LoadIconW(nullptr, IDI_EXCLAMATION), warn);
   EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
   // an icon drawn into a memory bitmap leaves its colour there
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = 32;
-  bi.bmiHeader.biHeight = -32;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  RECT all{0, 0, 32, 32};
-  FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  cvxtest::Canvas canvas(32, 32, 32, true);
+  HDC dc = canvas.dc;
   ASSERT_TRUE(DrawIconEx(dc, 0, 0, warn, 32, 32, 0, nullptr, DI_NORMAL));
   COLORREF edge = GetPixel(dc, 16, 4);  // on the disc, off the mark
   EXPECT_GT(GetRValue(edge), 200);
   EXPECT_LT(GetBValue(edge), 100);
   EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));  // outside the disc
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bmp);
 }
 
 }  // namespace
@@ -149,16 +137,8 @@ TEST_F(UserTest, MetricsColoursAndStandardImages) {
 namespace {
 
 TEST(FrameControls, PushButtonEdgesRiseAndSinkInTheSystemColours) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = 20;
-  bi.bmiHeader.biHeight = -10;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bmp);
+  cvxtest::Canvas canvas(20, 10, 32, true);
+  HDC dc = canvas.dc;
   struct Case {
     UINT state;
     int outerTopLeft, innerTopLeft, outerBottomRight, innerBottomRight;
@@ -176,9 +156,6 @@ TEST(FrameControls, PushButtonEdgesRiseAndSinkInTheSystemColours) {
   }
   RECT r{0, 0, 20, 10};
   EXPECT_FALSE(DrawFrameControl(dc, &r, 99, 0));
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bmp);
 }
 
 }  // namespace
