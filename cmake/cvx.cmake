@@ -36,7 +36,7 @@ function(cvx_add_deliverable name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   # A module's own exports bind to itself first, as a DLL's calls do, even
   # where the platform library exports a function of the same name.
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic)
+  target_link_options(${name} PRIVATE ${CVX_NO_UNDEFINED} -Wl,-Bsymbolic)
 endfunction()
 
 # cvx_add_resources(<target> SOURCES <tables.cpp...>)

@@ -116,7 +116,7 @@ class CCVComponentModule {
  private:
   void VEmpty();
 
-  DWORD m_cbStruct;
+  [[maybe_unused]] DWORD m_cbStruct;  // the record's size, as the layout keeps it
   LPWSTR m_pszModulePath = nullptr;
   HMODULE m_hModule = nullptr;
   DWORD m_cchModulePath = 0;

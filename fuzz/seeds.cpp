@@ -1,7 +1,9 @@
 // fuzz_seeds DIR: writes a seed corpus for each fuzz target into DIR/<target>,
 // made by our own writers (the metafile recorder, the registry file writer,
-// the DEVMODE packer, the CVA2 encoder) and the sample model's files.
+// the DEVMODE packer, the CVA2 encoder, the resource compiler) and the sample
+// model's files.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,5 +84,19 @@ int main(int argc, char** argv) {
   // a spool file: the metafile as its one page is written by the spooler;
   // the metafile itself starts the corpus
   Put(dir / "spoolfile", "page.emf", Metafile());
+  // the converters take a public DEVMODE followed by the packed private part
+  std::vector<uint8_t> convert(sizeof(DEVMODEW));
+  DEVMODEW pub{};
+  pub.dmSize = sizeof(DEVMODEW);
+  pub.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX;
+  pub.dmOrientation = DMORIENT_PORTRAIT;
+  pub.dmPaperSize = DMPAPER_A4;
+  pub.dmCopies = 1;
+  pub.dmDuplex = DMDUP_SIMPLEX;
+  std::memcpy(convert.data(), &pub, sizeof pub);
+  convert.insert(convert.end(), packed.begin(), packed.end());
+  Put(dir / "devmodeconvert", "default.bin", convert);
+  Put(dir / "colortable", "cvxcolor.cis", Slurp(src / "models/colortables/cvxcolor.cis"));
+  Put(dir / "resource", "cvxstrings.so", Slurp(CVX_RESOURCE_MODULE));
   return 0;
 }

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr size_t kLineMax = 999;
-const char Q = '"';
 
 struct Ctx {
   PDEVOBJ pdevobj;
