@@ -103,6 +103,7 @@ StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo) {
     s.width = 1;
     s.cap = StrokeSpec::Cap::Flat;
     s.join = StrokeSpec::Join::Round;
+    s.cosmetic = true;
     if (pla->fl & LA_ALTERNATE) {
       s.dashes = {1, 1};
     } else if ((pla->fl & LA_STYLED) && pla->cstyle && pla->pstyle) {

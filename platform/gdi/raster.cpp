@@ -93,6 +93,7 @@ gfx::Stroke PenStroke(const DC& dc, const PenObj& pen) {
     s.width = 1;
     s.cap = gfx::Stroke::Cap::Flat;
     s.join = gfx::Stroke::Join::Miter;
+    s.cosmetic = true;
   }
   s.miter = dc.st.miterLimit;
   double u = cosmetic ? 1.0 : s.width;

@@ -147,7 +147,71 @@ Mask FillMask(const Path& whole, bool winding, const RECT& area) {
   });
 }
 
+namespace {
+
+// The pixel a device coordinate lies in, on the rasteriser's grid.
+double PixelOf(double v) { return std::floor(v + 0.5 - kEdge); }
+
+// Cosmetic lines: each segment steps one pixel at a time along its major
+// axis and sets the one pixel nearest the line in the other, leaving out its
+// end point (the next segment, or nobody, draws it). Only the steps inside
+// the area are walked, so a segment reaching far beyond it costs nothing.
+Mask CosmeticMask(Path path, const Stroke& st, const RECT& area) {
+  Mask m;
+  RECT at = PathArea(path, 1, area);
+  if (!AreaOk(at)) return m;
+  m.x = at.left, m.y = at.top, m.w = at.right - at.left, m.h = at.bottom - at.top;
+  m.a.assign((size_t)m.w * m.h, 0);
+  path.Flatten();
+  double period = 0;
+  for (double d : st.dashes) period += d;
+  auto on = [&](double step) {
+    if (!(period > 0)) return true;
+    double phase = std::fmod(step + st.dashOffset, period);
+    for (size_t i = 0; i < st.dashes.size(); ++i) {
+      if (phase < st.dashes[i]) return i % 2 == 0;
+      phase -= st.dashes[i];
+    }
+    return true;
+  };
+  auto set = [&](double px, double py) {
+    if (px < at.left || py < at.top || px >= at.right || py >= at.bottom) return;
+    m.a[(size_t)((LONG)py - m.y) * m.w + (size_t)((LONG)px - m.x)] = 255;
+  };
+  for (auto& f : path.figs) {
+    std::vector<PtD> pts;
+    for (auto& p : f.pts)
+      if (std::isfinite(p.x) && std::isfinite(p.y)) pts.push_back(p);
+    if (f.closed && pts.size() > 1) pts.push_back(pts.front());
+    double walked = 0;  // steps taken along the figure, for the dashes
+    for (size_t i = 1; i < pts.size(); ++i) {
+      PtD a = pts[i - 1], b = pts[i];
+      bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+      double a0 = xMajor ? a.x : a.y, b0 = xMajor ? b.x : b.y;  // major axis
+      double a1 = xMajor ? a.y : a.x, b1 = xMajor ? b.y : b.x;  // minor axis
+      double first = PixelOf(a0), last = PixelOf(b0);
+      if (first == last) continue;
+      double dir = last > first ? 1 : -1, slope = (b1 - a1) / (b0 - a0);
+      // the steps inside the area on the major axis
+      double lo = xMajor ? at.left : at.top, hi = (xMajor ? at.right : at.bottom) - 1;
+      double from = first, to = last - dir;
+      double s0 = dir > 0 ? std::max(from, lo) : std::min(from, hi);
+      double s1 = dir > 0 ? std::min(to, hi) : std::max(to, lo);
+      for (double q = s0; dir > 0 ? q <= s1 : q >= s1; q += dir) {
+        if (!on(walked + std::fabs(q - first))) continue;
+        double r = PixelOf(a1 + (q - a0) * slope);
+        xMajor ? set(q, r) : set(r, q);
+      }
+      walked += std::fabs(last - first);
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
 Mask StrokeMask(const Path& path, const Stroke& st, const RECT& area) {
+  if (st.cosmetic) return CosmeticMask(path, st, area);
   double margin = st.width / 2 + 1;
   if (st.join == Stroke::Join::Miter) margin *= std::max(1.0, st.miter);
   if (st.cap == Stroke::Cap::Square) margin *= 1.5;

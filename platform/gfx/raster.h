@@ -40,6 +40,10 @@ struct Stroke {
   double miter = 10;
   std::vector<double> dashes;  // device pixels
   double dashOffset = 0;
+  // A cosmetic pen: one pixel per step along the line's major axis, end
+  // point left out, dashes counted in those steps; width, caps and joins
+  // play no part.
+  bool cosmetic = false;
 };
 
 // Coverage of a device path within `area`; an empty mask when nothing of it

@@ -336,3 +336,83 @@ TEST(EmfPlayback, CoordinatesNearThe32BitLimitsLoseNoDrawingThatFits) {
 }
 
 }  // namespace
+
+TEST(EmfPlayback, ShapeRecordsCoverTheSamePixelsAsDirectCalls) {
+  struct {
+    const char* name;
+    std::function<char*()> record;
+    std::function<void(HDC)> direct;
+  } cases[] = {
+      {"rectangle", [] { return U_EMRRECTANGLE_set(rectl_set(pointl_set(10, 12), pointl_set(61, 47))); },
+       [](HDC dc) { Rectangle(dc, 10, 12, 61, 47); }},
+      {"rounded rectangle",
+       [] { return U_EMRROUNDRECT_set(rectl_set(pointl_set(10, 12), pointl_set(61, 47)), sizel_set(12, 9)); },
+       [](HDC dc) { RoundRect(dc, 10, 12, 61, 47, 12, 9); }},
+      {"ellipse", [] { return U_EMRELLIPSE_set(rectl_set(pointl_set(10, 12), pointl_set(61, 47))); },
+       [](HDC dc) { Ellipse(dc, 10, 12, 61, 47); }},
+  };
+  for (auto& k : cases) {
+    for (bool withPen : {true, false}) {
+      cvxtest::EmfBuilder b(100, 60);
+      if (withPen) b.Select(b.Pen(U_PS_SOLID, 1, 0, 0, 0));
+      else b.Add(selectobject_set(kNullPen, nullptr));
+      b.Select(b.Brush(0, 255, 0));
+      b.Add(k.record());
+      Canvas played(100, 60), direct(100, 60);
+      Play(played, b.Finish());
+      SelectObject(direct.dc, GetStockObject(withPen ? BLACK_PEN : NULL_PEN));
+      HBRUSH br = CreateSolidBrush(kGreen);
+      SelectObject(direct.dc, br);
+      k.direct(direct.dc);
+      RECT ink = direct.Ink(100, 60);
+      EXPECT_EQ(played.Differences(direct), 0) << k.name << (withPen ? " with pen" : " without pen");
+      RECT playedInk = played.Ink(100, 60);
+      EXPECT_EQ(playedInk.right, ink.right) << k.name;
+      EXPECT_EQ(playedInk.bottom, ink.bottom) << k.name;
+      DeleteObject(br);
+    }
+  }
+}
+
+TEST(EmfPlayback, CosmeticLinesThroughPixelCornersAreOnePixelWide) {
+  // Played at 1.5 times the picture's size, the lines' ends and the
+  // horizontal and vertical lines themselves fall on pixel corners.
+  struct {
+    const char* name;
+    int x0, y0, x1, y1;
+  } cases[] = {
+      {"horizontal", 3, 7, 40, 7},
+      {"vertical", 7, 3, 7, 40},
+      {"diagonal", 3, 3, 40, 40},
+      {"steep", 5, 1, 21, 41},
+  };
+  for (auto& k : cases) {
+    cvxtest::EmfBuilder b(60, 60);
+    b.Select(b.Pen(U_PS_SOLID, 0, 0, 0, 0));
+    b.Add(U_EMRMOVETOEX_set(pointl_set(k.x0, k.y0)));
+    b.Add(U_EMRLINETO_set(pointl_set(k.x1, k.y1)));
+    Canvas c(90, 90);
+    Play(c, b.Finish());
+    int maxPerRow = 0, maxPerCol = 0, rows = 0, cols = 0;
+    for (int y = 0; y < 90; ++y) {
+      int n = 0;
+      for (int x = 0; x < 90; ++x) n += c.Bits(x, y) != RGB(255, 255, 255);
+      maxPerRow = std::max(maxPerRow, n), rows += n > 0;
+    }
+    for (int x = 0; x < 90; ++x) {
+      int n = 0;
+      for (int y = 0; y < 90; ++y) n += c.Bits(x, y) != RGB(255, 255, 255);
+      maxPerCol = std::max(maxPerCol, n), cols += n > 0;
+    }
+    // one pixel across the line's direction, and no gap along it
+    int dx = std::abs(k.x1 - k.x0) * 3 / 2, dy = std::abs(k.y1 - k.y0) * 3 / 2;
+    if (dx >= dy) {
+      EXPECT_EQ(maxPerCol, 1) << k.name;
+      EXPECT_NEAR(cols, dx, 1) << k.name;
+    }
+    if (dy >= dx) {
+      EXPECT_EQ(maxPerRow, 1) << k.name;
+      EXPECT_NEAR(rows, dy, 1) << k.name;
+    }
+  }
+}
