@@ -295,6 +295,34 @@ bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
   return Count(EngTextOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix) != FALSE);
 }
 
+// A blit's source as an engine bitmap of blue-first 32-bit pixels, its
+// fourth byte the source's alpha (255 where it has none).
+struct SourceSurface {
+  HSURF handle = nullptr;
+  SURFOBJ* pso = nullptr;
+  explicit SourceSurface(const gfx::SourceImage& src) {
+    if (src.width <= 0 || src.height <= 0 || src.pixels.size() < (size_t)src.width * src.height) return;
+    bool alpha = src.alpha.size() >= (size_t)src.width * src.height;
+    handle = (HSURF)EngCreateBitmap({src.width, src.height}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+    pso = handle ? EngLockSurface(handle) : nullptr;
+    if (!pso) return;
+    for (int y = 0; y < src.height; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(pso->pvScan0) + (ptrdiff_t)y * pso->lDelta;
+      for (int x = 0; x < src.width; ++x) {
+        size_t at = (size_t)y * src.width + x;
+        uint32_t px = (src.pixels[at] & 0xFFFFFF) | (uint32_t)(alpha ? src.alpha[at] : 255) << 24;
+        memcpy(row + (size_t)x * 4, &px, 4);
+      }
+    }
+  }
+  ~SourceSurface() {
+    if (pso) EngUnlockSurface(pso);
+    if (handle) EngDeleteSurface(handle);
+  }
+  SourceSurface(const SourceSurface&) = delete;
+  SourceSurface& operator=(const SourceSurface&) = delete;
+};
+
 bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush,
                             bool halftone, const gfx::Region& clip) {
   if (!pso_ || src.width <= 0 || src.height <= 0 || src.pixels.size() < (size_t)src.width * src.height) return false;
@@ -303,16 +331,8 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
   RECTL onSurface;
   if (RectEmpty(d) || !Clip(clip, d, &c, &onSurface)) return true;
   d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
-  // the source as an engine bitmap of blue-first 32-bit pixels
-  HSURF hs = (HSURF)EngCreateBitmap({src.width, src.height}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
-  SURFOBJ* so = hs ? EngLockSurface(hs) : nullptr;
-  if (!so) {
-    if (hs) EngDeleteSurface(hs);
-    return false;
-  }
-  for (int y = 0; y < src.height; ++y)
-    memcpy(static_cast<uint8_t*>(so->pvScan0) + (ptrdiff_t)y * so->lDelta, &src.pixels[(size_t)y * src.width],
-           (size_t)src.width * 4);
+  SourceSurface so(src);
+  if (!so.pso) return false;
   std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
   RECTL s{0, 0, src.width, src.height};
   ULONG mode = halftone ? HALFTONE : COLORONCOLOR;
@@ -321,27 +341,90 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
   if (rop3 == 0xCC && sameSize) {
     // a plain copy: DrvCopyBits, else DrvBitBlt with SRCCOPY, else the engine
     POINTL from{0, 0};
-    ok = Hooked(HOOK_COPYBITS) && drv_->copyBits && drv_->copyBits(pso_, so, &c.co, &xlate->xo, &d, &from);
+    ok = Hooked(HOOK_COPYBITS) && drv_->copyBits && drv_->copyBits(pso_, so.pso, &c.co, &xlate->xo, &d, &from);
     if (!ok)
       ok = Hooked(HOOK_BITBLT) && drv_->bitBlt &&
-           drv_->bitBlt(pso_, so, nullptr, &c.co, &xlate->xo, &d, &from, nullptr, nullptr, nullptr, 0xCCCC);
-    if (!ok) ok = EngCopyBits(pso_, so, &c.co, &xlate->xo, &d, &from) != FALSE;
+           drv_->bitBlt(pso_, so.pso, nullptr, &c.co, &xlate->xo, &d, &from, nullptr, nullptr, nullptr, 0xCCCC);
+    if (!ok) ok = EngCopyBits(pso_, so.pso, &c.co, &xlate->xo, &d, &from) != FALSE;
   } else if (rop3 == 0xCC) {
     ok = Hooked(HOOK_STRETCHBLT) && drv_->stretchBlt &&
-         drv_->stretchBlt(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode);
-    if (!ok) ok = EngStretchBlt(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode) != FALSE;
+         drv_->stretchBlt(pso_, so.pso, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode);
+    if (!ok) ok = EngStretchBlt(pso_, so.pso, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode) != FALSE;
   } else {
     std::unique_ptr<BrushImpl> b = MakeBrush(brush);
     DWORD rop4 = (DWORD)rop3 | (DWORD)rop3 << 8;
     BRUSHOBJ* pbo = b ? &b->bo : nullptr;
     ok = Hooked(HOOK_STRETCHBLTROP) && drv_->stretchBltROP &&
-         drv_->stretchBltROP(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4);
+         drv_->stretchBltROP(pso_, so.pso, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4);
     if (!ok)
-      ok = EngStretchBltROP(pso_, so, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4) !=
+      ok = EngStretchBltROP(pso_, so.pso, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4) !=
            FALSE;
   }
-  EngUnlockSurface(so);
-  EngDeleteSurface(hs);
+  return Count(ok);
+}
+
+bool DdiDevice::AlphaBits(const RECT& dst, const gfx::SourceImage& src, BLENDFUNCTION blend,
+                          const gfx::Region& clip) {
+  RECTL d = NormalizeRect(dst);
+  ClipImpl c;
+  RECTL onSurface;
+  if (!pso_) return false;
+  if (RectEmpty(d) || !Clip(clip, d, &c, &onSurface)) return true;
+  SourceSurface so(src);
+  if (!so.pso) return false;
+  d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
+  std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
+  RECTL s{0, 0, src.width, src.height};
+  BLENDOBJ bo{blend};
+  bool ok = Hooked(HOOK_ALPHABLEND) && drv_->alphaBlend && drv_->alphaBlend(pso_, so.pso, &c.co, &xlate->xo, &d, &s, &bo);
+  if (!ok) ok = EngAlphaBlend(pso_, so.pso, &c.co, &xlate->xo, &d, &s, &bo) != FALSE;
+  return Count(ok);
+}
+
+bool DdiDevice::TransparentBits(const RECT& dst, const gfx::SourceImage& src, uint32_t key,
+                                const gfx::Region& clip) {
+  RECTL d = NormalizeRect(dst);
+  ClipImpl c;
+  RECTL onSurface;
+  if (!pso_) return false;
+  if (RectEmpty(d) || !Clip(clip, d, &c, &onSurface)) return true;
+  SourceSurface so(src);
+  if (!so.pso) return false;
+  d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
+  std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
+  RECTL s{0, 0, src.width, src.height};
+  // the key as a pixel of the source bitmap (blue-first 32-bit)
+  ULONG transparent = key & 0xFFFFFF;
+  bool ok = Hooked(HOOK_TRANSPARENTBLT) && drv_->transparentBlt &&
+            drv_->transparentBlt(pso_, so.pso, &c.co, &xlate->xo, &d, &s, transparent, 0);
+  if (!ok) ok = EngTransparentBlt(pso_, so.pso, &c.co, &xlate->xo, &d, &s, transparent, 0) != FALSE;
+  return Count(ok);
+}
+
+bool DdiDevice::Gradient(const std::vector<TRIVERTEX>& vertices, const void* mesh, ULONG count, ULONG mode,
+                         const gfx::Region& clip) {
+  if (!pso_) return false;
+  if (vertices.empty() || !mesh || count == 0) return true;
+  std::vector<TRIVERTEX> v = vertices;
+  RECTL extents{v[0].x, v[0].y, v[0].x, v[0].y};
+  for (TRIVERTEX& t : v) {
+    extents.left = std::min(extents.left, t.x);
+    extents.top = std::min(extents.top, t.y);
+    extents.right = std::max(extents.right, t.x);
+    extents.bottom = std::max(extents.bottom, t.y);
+  }
+  ClipImpl c;
+  RECTL onSurface;
+  if (RectEmpty(extents) || !Clip(clip, extents, &c, &onSurface)) return true;
+  for (TRIVERTEX& t : v) t.x -= origin_.x, t.y -= origin_.y;
+  extents = {extents.left - origin_.x, extents.top - origin_.y, extents.right - origin_.x, extents.bottom - origin_.y};
+  std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
+  POINTL dither{0, 0};
+  PVOID m = const_cast<void*>(mesh);
+  bool ok = Hooked(HOOK_GRADIENTFILL) && drv_->gradientFill &&
+            drv_->gradientFill(pso_, &c.co, &xlate->xo, v.data(), (ULONG)v.size(), m, count, &extents, &dither, mode);
+  if (!ok)
+    ok = EngGradientFill(pso_, &c.co, &xlate->xo, v.data(), (ULONG)v.size(), m, count, &extents, &dither, mode) != FALSE;
   return Count(ok);
 }
 

@@ -34,6 +34,12 @@ class DdiDevice final : public gfx::Device {
   // operations than a copy), or the engine's.
   bool StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush, bool halftone,
                    const gfx::Region& clip) override;
+  // A blend as one DrvAlphaBlend, a colour-keyed blit as one
+  // DrvTransparentBlt, a gradient as one DrvGradientFill, or the engine's.
+  bool AlphaBits(const RECT& dst, const gfx::SourceImage& src, BLENDFUNCTION blend, const gfx::Region& clip) override;
+  bool TransparentBits(const RECT& dst, const gfx::SourceImage& src, uint32_t key, const gfx::Region& clip) override;
+  bool Gradient(const std::vector<TRIVERTEX>& vertices, const void* mesh, ULONG count, ULONG mode,
+                const gfx::Region& clip) override;
   // A line of text as one DrvTextOut (or EngTextOut) with a GLYPHPOS per glyph.
   bool DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) override;
   // The device resolution fonts are realised for.

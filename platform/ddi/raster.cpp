@@ -631,64 +631,10 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ*, TRIVERTEX* pVert
     return FALSE;
   }
   RECTL ext = prclExtents ? NormalizeRect(*prclExtents) : SurfaceRect(psoDest);
-  auto color = [](const TRIVERTEX& v) {
-    return (uint32_t)(v.Red >> 8) | (uint32_t)(v.Green >> 8) << 8 | (uint32_t)(v.Blue >> 8) << 16;
-  };
   return OnSurface(psoDest, pco, ext, [&](PixelTarget& t, const Region& clip) {
-    for (ULONG i = 0; i < nMesh; ++i) {
-      if (ulMode == GRADIENT_FILL_TRIANGLE) {
-        const GRADIENT_TRIANGLE& g = static_cast<GRADIENT_TRIANGLE*>(pMesh)[i];
-        if (g.Vertex1 >= nVertex || g.Vertex2 >= nVertex || g.Vertex3 >= nVertex) return false;
-        const TRIVERTEX &a = pVertex[g.Vertex1], &b = pVertex[g.Vertex2], &c = pVertex[g.Vertex3];
-        double det = (double)(b.y - c.y) * (a.x - c.x) + (double)(c.x - b.x) * (a.y - c.y);
-        if (det == 0) continue;
-        RECTL box{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}) + 1,
-                  std::max({a.y, b.y, c.y}) + 1};
-        for (const RECTL& cr : clip.rects) {
-          RECTL r = IntersectRects(cr, box);
-          for (LONG y = r.top; y < r.bottom; ++y)
-            for (LONG x = r.left; x < r.right; ++x) {
-              double l1 = ((double)(b.y - c.y) * (x - c.x) + (double)(c.x - b.x) * (y - c.y)) / det;
-              double l2 = ((double)(c.y - a.y) * (x - c.x) + (double)(a.x - c.x) * (y - c.y)) / det;
-              double l3 = 1 - l1 - l2;
-              if (l1 < -1e-9 || l2 < -1e-9 || l3 < -1e-9) continue;
-              uint32_t out = 0;
-              const COLOR16 ca[3] = {a.Red, a.Green, a.Blue}, cb[3] = {b.Red, b.Green, b.Blue},
-                            cc[3] = {c.Red, c.Green, c.Blue};
-              for (int ch = 0; ch < 3; ++ch) {
-                double v = (l1 * ca[ch] + l2 * cb[ch] + l3 * cc[ch]) / 256.0;
-                out |= (uint32_t)std::clamp((long)std::lround(v), 0L, 255L) << (8 * ch);
-              }
-              t.Put(x, y, out);
-            }
-        }
-      } else {
-        const GRADIENT_RECT& g = static_cast<GRADIENT_RECT*>(pMesh)[i];
-        if (g.UpperLeft >= nVertex || g.LowerRight >= nVertex) return false;
-        const TRIVERTEX &a = pVertex[g.UpperLeft], &b = pVertex[g.LowerRight];
-        RECTL box = NormalizeRect({a.x, a.y, b.x, b.y});
-        bool horiz = ulMode == GRADIENT_FILL_RECT_H;
-        LONG span = horiz ? box.right - box.left : box.bottom - box.top;
-        uint32_t ca = color(a), cb = color(b);
-        for (const RECTL& cr : clip.rects) {
-          RECTL r = IntersectRects(cr, box);
-          for (LONG y = r.top; y < r.bottom; ++y)
-            for (LONG x = r.left; x < r.right; ++x) {
-              LONG pos = horiz ? x - a.x : y - a.y;
-              if ((horiz ? b.x < a.x : b.y < a.y)) pos = -pos;
-              double f = span > 0 ? (double)pos / span : 0;
-              f = std::clamp(f, 0.0, 1.0);
-              uint32_t out = 0;
-              for (int ch = 0; ch < 3; ++ch) {
-                double v = ((ca >> (8 * ch)) & 0xFF) * (1 - f) + ((cb >> (8 * ch)) & 0xFF) * f;
-                out |= (uint32_t)std::lround(v) << (8 * ch);
-              }
-              t.Put(x, y, out);
-            }
-        }
-      }
-    }
-    return true;
+    return gfx::ShadeGradient(pVertex, nVertex, pMesh, nMesh, ulMode, clip, [&](LONG x, LONG y, uint32_t rgb) {
+      t.Put(x, y, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    });
   });
 }
 

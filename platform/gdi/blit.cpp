@@ -354,31 +354,47 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
   }
 }
 
-// A blit on a device DC: the source's pixels and the destination rectangle
-// in device pixels go to the device. Only axis-aligned, unmirrored blits.
-bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
-  RECT dr;
+// The source of a blit on a device DC as the device takes it: the source
+// rectangle's pixels as drawn (after colour conversions; with their alpha
+// when asked), turned so that they read left to right and top to bottom on
+// the device (a mirrored destination or source flips them), and the device
+// rectangle. Rotated or sheared drawing is refused (ERROR_NOT_SUPPORTED).
+bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool withAlpha, RECT* dr,
+                  gfx::SourceImage* image) {
   PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + h);
-  if (!LogRectToDevRect(dc, x, y, (double)x + w, (double)y + h, &dr) || c2.x < c0.x || c2.y < c0.y || s.w <= 0 || s.h <= 0 ||
-      !s.surf) {
+  if (!LogRectToDevRect(dc, x, y, (double)x + w, (double)y + h, dr) || s.w == 0 || s.h == 0 || !s.surf) {
     SetError(ERROR_NOT_SUPPORTED);
     return false;
   }
-  gfx::SourceImage image;
-  int sx0 = (int)std::floor(s.x), sy0 = (int)std::floor(s.y);
-  image.width = std::max(1, (int)std::lround(s.w));
-  image.height = std::max(1, (int)std::lround(s.h));
-  if ((int64_t)image.width * image.height > ((int64_t)1 << 26)) {
+  bool flipX = (c2.x < c0.x) != (s.w < 0), flipY = (c2.y < c0.y) != (s.h < 0);
+  int sx0 = (int)std::floor(std::min(s.x, s.x + s.w)), sy0 = (int)std::floor(std::min(s.y, s.y + s.h));
+  image->width = std::max(1, (int)std::lround(std::fabs(s.w)));
+  image->height = std::max(1, (int)std::lround(std::fabs(s.h)));
+  if ((int64_t)image->width * image->height > ((int64_t)1 << 26)) {
     SetError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  image.pixels.reserve((size_t)image.width * image.height);
-  for (int yy = 0; yy < image.height; ++yy)
-    for (int xx = 0; xx < image.width; ++xx) {
-      int px = std::clamp(sx0 + xx, 0, s.surf->width - 1), py = std::clamp(sy0 + yy, 0, s.surf->height - 1);
+  size_t n = (size_t)image->width * image->height;
+  image->pixels.assign(n, 0);
+  image->alpha.assign(withAlpha ? n : 0, 0);
+  for (int yy = 0; yy < image->height; ++yy)
+    for (int xx = 0; xx < image->width; ++xx) {
+      int px = std::clamp(sx0 + (flipX ? image->width - 1 - xx : xx), 0, s.surf->width - 1);
+      int py = std::clamp(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
       uint8_t a;
-      image.pixels.push_back(FetchSource(s, px, py, &a) & 0xFFFFFF);
+      size_t at = (size_t)yy * image->width + xx;
+      image->pixels[at] = FetchSource(s, px, py, &a) & 0xFFFFFF;
+      if (withAlpha) image->alpha[at] = a;
     }
+  return true;
+}
+
+// A blit on a device DC: the source's pixels and the destination rectangle
+// in device pixels go to the device.
+bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
+  RECT dr;
+  gfx::SourceImage image;
+  if (!DeviceBlitOf(dc, x, y, w, h, s, false, &dr, &image)) return false;
   Paint pat = BrushPaint(dc, dc.st.brush);
   if (RopUsesPattern(rop) && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
   bool ok = dc.device->StretchBits(dr, image, (uint8_t)(rop >> 16), pat, s.halftone, dc.EffectiveClip());
@@ -830,7 +846,6 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
 
 int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int ys, UINT startScan, UINT lines,
                              const void* bits, const BITMAPINFO* info, UINT usage) {
-  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   if (!info) {
     SetError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -863,7 +878,6 @@ int WINAPI SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int xs, int
 
 BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
                            UINT transparent) {
-  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dst = LookupDC(hd);
   auto src = LookupDC(hs);
   if (!dst || !src) return FALSE;
@@ -875,6 +889,14 @@ BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, i
   s.halftone = false;
   uint32_t key = RgbFromColorref(transparent);
   if (dst->rec) RecordBlt(*dst, U_EMR_TRANSPARENTBLT, x, y, w, h, &s, transparent & 0xFFFFFF, src->st.bkColor);
+  if (dst->device) {
+    RECT dr;
+    gfx::SourceImage image;
+    if (!DeviceBlitOf(*dst, x, y, w, h, s, false, &dr, &image)) return FALSE;
+    if (dst->device->TransparentBits(dr, image, key, dst->EffectiveClip())) return TRUE;
+    SetError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
   BlitCore(*dst, x, y, w, h, &s, [&](int, int, uint32_t sp, uint8_t, uint32_t, uint32_t* out) {
     if (sp == key) return false;
     *out = sp;
@@ -885,7 +907,6 @@ BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, i
 
 BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int ws, int hsrc,
                        BLENDFUNCTION bf) {
-  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dst = LookupDC(hd);
   auto src = LookupDC(hs);
   if (!dst || !src) return FALSE;
@@ -908,6 +929,16 @@ BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int y
     RecordBlt(*dst, U_EMR_ALPHABLEND, x, y, w, h, &s, packed, src->st.bkColor);
   }
   bool perPixel = (bf.AlphaFormat & AC_SRC_ALPHA) && ss->bpp == 32;
+  if (dst->device) {
+    RECT dr;
+    gfx::SourceImage image;
+    if (!DeviceBlitOf(*dst, x, y, w, h, s, perPixel, &dr, &image)) return FALSE;
+    BLENDFUNCTION sent = bf;
+    if (!perPixel) sent.AlphaFormat = 0;
+    if (dst->device->AlphaBits(dr, image, sent, dst->EffectiveClip())) return TRUE;
+    SetError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
   uint32_t sca = bf.SourceConstantAlpha;
   BlitCore(*dst, x, y, w, h, &s, [&](int, int, uint32_t sp, uint8_t sa, uint32_t dp, uint32_t* out) {
     uint32_t r = 0;
@@ -929,7 +960,6 @@ BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int y
 }
 
 BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG nm, ULONG mode) {
-  if (auto target = LookupDC(hd); target && RefusedByDevice(*target)) return 0;
   auto dc = LookupDC(hd);
   if (!dc) return FALSE;
   if (!v || !mesh || mode > GRADIENT_FILL_TRIANGLE) {
@@ -957,75 +987,63 @@ BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh,
     body.insert(body.end(), (const uint8_t*)mesh, (const uint8_t*)mesh + meshBytes);
     dc->rec->Add(U_EMR_GRADIENTFILL, body.data(), body.size());
   }
-  auto col = [](const TRIVERTEX& t, int ch) {
-    return ch == 0 ? t.Red >> 8 : ch == 1 ? t.Green >> 8 : t.Blue >> 8;
-  };
+  // every index first: a bad mesh draws nothing
   for (ULONG i = 0; i < nm; ++i) {
-    if (mode == GRADIENT_FILL_TRIANGLE) {
-      const auto& t = ((const GRADIENT_TRIANGLE*)mesh)[i];
-      if (t.Vertex1 >= nv || t.Vertex2 >= nv || t.Vertex3 >= nv) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-      }
-      const TRIVERTEX* tv[3] = {&v[t.Vertex1], &v[t.Vertex2], &v[t.Vertex3]};
-      PtD p[3];
-      for (int k = 0; k < 3; ++k) p[k] = dc->ToDev(tv[k]->x, tv[k]->y);
-      Path path;
-      path.MoveTo(p[0]);
-      path.LineTo(p[1]);
-      path.LineTo(p[2]);
-      path.Close();
-      Rgn clip = dc->EffectiveClip();
-      Mask m = gfx::FillMask(path, false, clip.Bounds());
-      Surface* s = dc->surface();
-      double det = (p[1].y - p[2].y) * (p[0].x - p[2].x) + (p[2].x - p[1].x) * (p[0].y - p[2].y);
-      if (!s || m.Empty() || det == 0) continue;
-      for (const RECT& cr : clip.rects)
-        for (int py = std::max<int>(cr.top, m.y); py < std::min<int>(cr.bottom, m.y + m.h); ++py)
-          for (int px = std::max<int>(cr.left, m.x); px < std::min<int>(cr.right, m.x + m.w); ++px) {
-            if (!m.a[(size_t)(py - m.y) * m.w + (px - m.x)]) continue;
-            double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
-            double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
-            double l2 = 1 - l0 - l1;
-            uint32_t c = 0;
-            for (int ch = 0; ch < 3; ++ch) {
-              double val = l0 * col(*tv[0], ch) + l1 * col(*tv[1], ch) + l2 * col(*tv[2], ch);
-              c |= (uint32_t)std::clamp((int)std::lround(val), 0, 255) << (16 - 8 * ch);
-            }
-            s->Put(px, py, c);
-          }
-      AccumulateBounds(*dc, m.x, m.y, m.x + m.w, m.y + m.h);
-    } else {
-      const auto& r = ((const GRADIENT_RECT*)mesh)[i];
-      if (r.UpperLeft >= nv || r.LowerRight >= nv) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-      }
-      const TRIVERTEX& a = v[r.UpperLeft];
-      const TRIVERTEX& b = v[r.LowerRight];
-      int lx = std::min(a.x, b.x), ly = std::min(a.y, b.y);
-      int w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
-      if (!w || !h) continue;
-      bool horiz = mode == GRADIENT_FILL_RECT_H;
-      const TRIVERTEX& from = horiz ? (a.x <= b.x ? a : b) : (a.y <= b.y ? a : b);
-      const TRIVERTEX& to = &from == &a ? b : a;
-      BlitCore(*dc, lx, ly, w, h, nullptr, [&](int px, int py, uint32_t, uint8_t, uint32_t, uint32_t* out) {
-        Mat inv;
-        dc->LogToDev().Invert(&inv);
-        double qx, qy;
-        inv.Apply(px + 0.5, py + 0.5, &qx, &qy);
-        double t = horiz ? (qx - 0.5 - lx) / w : (qy - 0.5 - ly) / h;
-        t = std::clamp(t, 0.0, 1.0);
-        uint32_t c = 0;
-        for (int ch = 0; ch < 3; ++ch) {
-          double val = col(from, ch) + (col(to, ch) - col(from, ch)) * t;
-          c |= (uint32_t)std::clamp((int)std::floor(val), 0, 255) << (16 - 8 * ch);
-        }
-        *out = c;
-        return true;
-      });
+    bool ok = mode == GRADIENT_FILL_TRIANGLE
+                  ? ((const GRADIENT_TRIANGLE*)mesh)[i].Vertex1 < nv && ((const GRADIENT_TRIANGLE*)mesh)[i].Vertex2 < nv &&
+                        ((const GRADIENT_TRIANGLE*)mesh)[i].Vertex3 < nv
+                  : ((const GRADIENT_RECT*)mesh)[i].UpperLeft < nv && ((const GRADIENT_RECT*)mesh)[i].LowerRight < nv;
+    if (!ok) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return FALSE;
     }
   }
+  // The mesh in device pixels. A rectangle that the transform turns or
+  // shears becomes two triangles whose corners carry the colours the
+  // rectangle's linear shading gives them: the same shading, on any device.
+  std::vector<TRIVERTEX> onDevice;
+  std::vector<GRADIENT_TRIANGLE> triangles;
+  const void* deviceMesh = mesh;
+  ULONG deviceMode = mode, deviceCount = nm;
+  auto place = [&](TRIVERTEX t) {
+    PtD p = dc->ToDev(t.x, t.y);
+    t.x = (LONG)std::lround(std::clamp(p.x, -1e9, 1e9));
+    t.y = (LONG)std::lround(std::clamp(p.y, -1e9, 1e9));
+    onDevice.push_back(t);
+    return (ULONG)onDevice.size() - 1;
+  };
+  if (mode != GRADIENT_FILL_TRIANGLE && !dc->LogToDev().IsAxisAligned()) {
+    for (ULONG i = 0; i < nm; ++i) {
+      const auto& r = ((const GRADIENT_RECT*)mesh)[i];
+      TRIVERTEX a = v[r.UpperLeft], b = v[r.LowerRight];
+      bool horiz = mode == GRADIENT_FILL_RECT_H;
+      // the other two corners: across takes the colour of its column, down of its row
+      TRIVERTEX c1 = horiz ? b : a, c2 = horiz ? a : b;
+      c1.x = b.x, c1.y = a.y;
+      c2.x = a.x, c2.y = b.y;
+      ULONG ia = place(a), ic1 = place(c1), ib = place(b), ic2 = place(c2);
+      triangles.push_back({ia, ic1, ib});
+      triangles.push_back({ia, ib, ic2});
+    }
+    deviceMesh = triangles.data();
+    deviceMode = GRADIENT_FILL_TRIANGLE;
+    deviceCount = (ULONG)triangles.size();
+  } else {
+    for (ULONG i = 0; i < nv; ++i) place(v[i]);
+  }
+  if (dc->device) {
+    if (dc->device->Gradient(onDevice, deviceMesh, deviceCount, deviceMode, dc->EffectiveClip())) return TRUE;
+    SetError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  Surface* surface = dc->surface();
+  LONG x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  gfx::ShadeGradient(onDevice.data(), (ULONG)onDevice.size(), deviceMesh, deviceCount, deviceMode,
+                     dc->EffectiveClip(), [&](LONG px, LONG py, uint32_t rgb) {
+                       if (surface) surface->Put(px, py, rgb);
+                       x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+                     });
+  if (x0 <= x1) AccumulateBounds(*dc, x0, y0, x1, y1);
   return TRUE;
 }
 

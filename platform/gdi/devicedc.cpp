@@ -37,10 +37,4 @@ bool PlayInDeviceUnits(HDC h, const uint8_t* emf, size_t size, std::string* why,
   return ok;
 }
 
-bool RefusedByDevice(const DC& dc) {
-  if (!dc.device) return false;
-  SetError(ERROR_NOT_SUPPORTED);
-  return true;
-}
-
 }  // namespace cvx::gdi

@@ -262,11 +262,7 @@ class DeviceOf {
  private:
   RasterDevice raster_;
   gfx::Device* device_;
-};
-// True (with ERROR_NOT_SUPPORTED) for a device DC: drawing that does not
-// reach the device yet.
-bool RefusedByDevice(const DC& dc);
-// Rectangle fill fast path (device rectangle).
+};// Rectangle fill fast path (device rectangle).
 void FillDeviceRect(DC& dc, const RECT& r, const Paint& paint, int rop2);
 gfx::Stroke PenStroke(const DC& dc, const PenObj& pen);
 // Adds the device bounds of a drawing to a recording DC.

@@ -51,10 +51,12 @@ struct GlyphRun {
   std::u16string text;     // the string as given
 };
 
-// Source pixels of a blit: 0x00RRGGBB, rows top-down.
+// Source pixels of a blit: 0x00RRGGBB, rows top-down; with an alpha value
+// per pixel where `alpha` is not empty.
 struct SourceImage {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
+  std::vector<uint8_t> alpha;
 };
 
 class Device {
@@ -81,6 +83,25 @@ class Device {
   virtual bool StretchBits(const RECT& dst, const SourceImage& src, uint8_t rop3, const Brush& brush, bool halftone,
                            const Region& clip) {
     (void)dst, (void)src, (void)rop3, (void)brush, (void)halftone, (void)clip;
+    return false;
+  }
+  // Blends all of `src` onto `dst` as AlphaBlend does (constant alpha,
+  // and the per-pixel alpha of a premultiplied source with AC_SRC_ALPHA).
+  virtual bool AlphaBits(const RECT& dst, const SourceImage& src, BLENDFUNCTION blend, const Region& clip) {
+    (void)dst, (void)src, (void)blend, (void)clip;
+    return false;
+  }
+  // Stretches all of `src` onto `dst`, leaving out the pixels of colour
+  // `key` (0x00RRGGBB).
+  virtual bool TransparentBits(const RECT& dst, const SourceImage& src, uint32_t key, const Region& clip) {
+    (void)dst, (void)src, (void)key, (void)clip;
+    return false;
+  }
+  // Shades rectangles or triangles of `mesh` between their vertices'
+  // colours; the vertices are in device pixels.
+  virtual bool Gradient(const std::vector<TRIVERTEX>& vertices, const void* mesh, ULONG count, ULONG mode,
+                        const Region& clip) {
+    (void)vertices, (void)mesh, (void)count, (void)mode, (void)clip;
     return false;
   }
   // A printer escape met among the drawing (a page's EMR_EXTESCAPE); false

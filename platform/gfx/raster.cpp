@@ -235,6 +235,79 @@ Mask StrokeMask(const Path& path, const Stroke& st, const RECT& area) {
   });
 }
 
+bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, ULONG mode, const Region& clip,
+                   const std::function<void(LONG x, LONG y, uint32_t rgb)>& put) {
+  if (!v || (!mesh && count) || mode > GRADIENT_FILL_TRIANGLE) return false;
+  // every index first: a bad mesh draws nothing
+  for (ULONG i = 0; i < count; ++i) {
+    if (mode == GRADIENT_FILL_TRIANGLE) {
+      const auto& t = static_cast<const GRADIENT_TRIANGLE*>(mesh)[i];
+      if (t.Vertex1 >= nv || t.Vertex2 >= nv || t.Vertex3 >= nv) return false;
+    } else {
+      const auto& r = static_cast<const GRADIENT_RECT*>(mesh)[i];
+      if (r.UpperLeft >= nv || r.LowerRight >= nv) return false;
+    }
+  }
+  auto channel = [](const TRIVERTEX& t, int ch) -> double {
+    return ch == 0 ? t.Red >> 8 : ch == 1 ? t.Green >> 8 : t.Blue >> 8;
+  };
+  RECT limit = clip.Bounds();
+  for (ULONG i = 0; i < count; ++i) {
+    if (mode == GRADIENT_FILL_TRIANGLE) {
+      const auto& t = static_cast<const GRADIENT_TRIANGLE*>(mesh)[i];
+      const TRIVERTEX* tv[3] = {&v[t.Vertex1], &v[t.Vertex2], &v[t.Vertex3]};
+      PtD p[3];
+      for (int k = 0; k < 3; ++k) p[k] = {(double)tv[k]->x, (double)tv[k]->y};
+      double det = (p[1].y - p[2].y) * (p[0].x - p[2].x) + (p[2].x - p[1].x) * (p[0].y - p[2].y);
+      if (det == 0) continue;
+      Path path;
+      path.MoveTo(p[0]);
+      path.LineTo(p[1]);
+      path.LineTo(p[2]);
+      path.Close();
+      Mask m = FillMask(path, false, limit);
+      if (m.Empty()) continue;
+      for (const RECT& cr : clip.rects)
+        for (LONG py = std::max(cr.top, m.y); py < std::min(cr.bottom, m.y + m.h); ++py)
+          for (LONG px = std::max(cr.left, m.x); px < std::min(cr.right, m.x + m.w); ++px) {
+            if (!m.a[(size_t)(py - m.y) * m.w + (px - m.x)]) continue;
+            double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
+            double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
+            double l2 = 1 - l0 - l1;
+            uint32_t c = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+              double val = l0 * channel(*tv[0], ch) + l1 * channel(*tv[1], ch) + l2 * channel(*tv[2], ch);
+              c |= (uint32_t)std::clamp((int)std::lround(val), 0, 255) << (16 - 8 * ch);
+            }
+            put(px, py, c);
+          }
+    } else {
+      const auto& r = static_cast<const GRADIENT_RECT*>(mesh)[i];
+      const TRIVERTEX &a = v[r.UpperLeft], &b = v[r.LowerRight];
+      bool horiz = mode == GRADIENT_FILL_RECT_H;
+      RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      LONG span = horiz ? box.right - box.left : box.bottom - box.top;
+      if (box.right == box.left || box.bottom == box.top) continue;
+      const TRIVERTEX& from = horiz ? (a.x <= b.x ? a : b) : (a.y <= b.y ? a : b);
+      const TRIVERTEX& to = &from == &a ? b : a;
+      for (const RECT& cr : clip.rects) {
+        RECT q = IntersectRects(cr, box);
+        for (LONG py = q.top; py < q.bottom; ++py)
+          for (LONG px = q.left; px < q.right; ++px) {
+            double f = (double)(horiz ? px - box.left : py - box.top) / span;
+            uint32_t c = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+              double val = channel(from, ch) + (channel(to, ch) - channel(from, ch)) * f;
+              c |= (uint32_t)std::clamp((int)std::floor(val), 0, 255) << (16 - 8 * ch);
+            }
+            put(px, py, c);
+          }
+      }
+    }
+  }
+  return true;
+}
+
 Region RegionFromMask(const Mask& m) {
   std::vector<RECT> rows;
   for (LONG y = 0; y < m.h; ++y) {

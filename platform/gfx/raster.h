@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "platform/gdi/wingdi.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/region.h"
 
@@ -30,6 +32,16 @@ struct Mask {
   }
 };
 Region RegionFromMask(const Mask& m);
+
+// Shades the rectangles (GRADIENT_FILL_RECT_H/V) or triangles of a gradient
+// mesh, vertices in device pixels, within `clip`: put(x, y, 0x00RRGGBB) for
+// each pixel. A rectangle covers its pixels from the smaller to the larger
+// corner, its colour running from one corner's at the first pixel; a
+// triangle covers the pixels a fill of it covers, its colour interpolated at
+// each pixel's centre. False (nothing drawn) for a mesh naming a vertex the
+// list lacks or an unknown mode.
+bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, ULONG mode, const Region& clip,
+                   const std::function<void(LONG x, LONG y, uint32_t rgb)>& put);
 
 struct Stroke {
   enum class Cap { Round, Square, Flat };

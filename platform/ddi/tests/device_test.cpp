@@ -106,6 +106,33 @@ void DrawPage(HDC dc) {
   DeleteObject(blue);
 }
 
+// A memory DC of 8 x 8 pixels: green with a magenta square in its middle.
+struct Sprite {
+  cvxtest::Canvas canvas{8, 8};
+  HDC dc = canvas.dc;
+  Sprite() {
+    RECT all{0, 0, 8, 8}, middle{2, 2, 6, 6};
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0)), magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, green);
+    FillRect(dc, &middle, magenta);
+    DeleteObject(green);
+    DeleteObject(magenta);
+  }
+};
+
+// Half-transparent, colour-keyed and shaded drawing.
+void DrawBlendsAndGradients(HDC dc) {
+  Sprite sprite;
+  BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+  EXPECT_TRUE(AlphaBlend(dc, 10, 10, 16, 16, sprite.dc, 0, 0, 8, 8, half));
+  EXPECT_TRUE(TransparentBlt(dc, 140, 10, 8, 8, sprite.dc, 0, 0, 8, 8, RGB(255, 0, 255)));
+  TRIVERTEX v[3] = {{150, 150, 0xFF00, 0, 0, 0}, {190, 190, 0, 0, 0xFF00, 0}, {150, 190, 0, 0xFF00, 0, 0}};
+  GRADIENT_RECT r{0, 1};
+  EXPECT_TRUE(GradientFill(dc, v, 2, &r, 1, GRADIENT_FILL_RECT_H));
+  GRADIENT_TRIANGLE t{0, 1, 2};
+  EXPECT_TRUE(GradientFill(dc, v, 3, &t, 1, GRADIENT_FILL_TRIANGLE));
+}
+
 TEST(DdiDevice, ShapesReachTheDriverWholeAtTheirTransformedPlaces) {
   Recorded rec;
   g_rec = &rec;
@@ -179,6 +206,7 @@ TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
   cvxtest::Canvas canvas(200, 200);
   TwoUpSecondPage(canvas.dc);
   DrawPage(canvas.dc);
+  DrawBlendsAndGradients(canvas.dc);
   ModifyWorldTransform(canvas.dc, nullptr, MWT_IDENTITY);  // read the pixels where they are
 
   EngineBitmap page(200, 200);
@@ -188,10 +216,7 @@ TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
   ASSERT_NE(dc, nullptr);
   TwoUpSecondPage(dc);
   DrawPage(dc);
-  // gradients do not reach the device yet: refused, not dropped
-  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {10, 10, 0xFF00, 0, 0, 0}};
-  GRADIENT_RECT r{0, 1};
-  EXPECT_FALSE(GradientFill(dc, v, 2, &r, 1, GRADIENT_FILL_RECT_H));
+  DrawBlendsAndGradients(dc);
   DeleteDC(dc);
 
   int differ = 0, inked = 0;
@@ -312,3 +337,104 @@ TEST(DdiDevice, AnsiTextArrivesAsItsCharactersInTheFontsCodePage) {
   CHARSETINFO ci{};
   EXPECT_FALSE(TranslateCharsetInfo(reinterpret_cast<DWORD*>((ULONG_PTR)12345), &ci, TCI_SRCCODEPAGE));
 }
+
+namespace {
+
+struct Blends {
+  std::vector<std::pair<RECTL, RECTL>> alpha, transparent, stretches;  // destination, source
+  std::vector<BYTE> constantAlpha;
+  std::vector<ULONG> keys;
+  std::vector<COLORREF> firstSourcePixels;  // top-left of each transparent blit's source
+  std::vector<std::vector<TRIVERTEX>> gradients;
+  std::vector<ULONG> gradientModes;
+};
+Blends* g_blends = nullptr;
+
+BOOL APIENTRY RecordAlphaBlend(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL* prclDest, RECTL* prclSrc,
+                               BLENDOBJ* pBlendObj) {
+  g_blends->alpha.push_back({*prclDest, *prclSrc});
+  g_blends->constantAlpha.push_back(pBlendObj->BlendFunction.SourceConstantAlpha);
+  return TRUE;
+}
+
+BOOL APIENTRY RecordTransparentBlt(SURFOBJ*, SURFOBJ* psoSrc, CLIPOBJ*, XLATEOBJ*, RECTL* prclDst, RECTL* prclSrc,
+                                   ULONG iTransColor, ULONG) {
+  g_blends->transparent.push_back({*prclDst, *prclSrc});
+  g_blends->keys.push_back(iTransColor);
+  uint32_t px;
+  memcpy(&px, psoSrc->pvScan0, 4);
+  g_blends->firstSourcePixels.push_back(RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF));
+  return TRUE;
+}
+
+BOOL APIENTRY RecordMirroredStretch(SURFOBJ*, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
+                                    POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG) {
+  g_blends->stretches.push_back({*prclDest, *prclSrc});
+  uint32_t px;
+  memcpy(&px, psoSrc->pvScan0, 4);
+  g_blends->firstSourcePixels.push_back(RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF));
+  return TRUE;
+}
+
+BOOL APIENTRY RecordGradientFill(SURFOBJ*, CLIPOBJ*, XLATEOBJ*, TRIVERTEX* pVertex, ULONG nVertex, PVOID, ULONG,
+                                 RECTL*, POINTL*, ULONG ulMode) {
+  g_blends->gradients.emplace_back(pVertex, pVertex + nVertex);
+  g_blends->gradientModes.push_back(ulMode);
+  return TRUE;
+}
+
+TEST(DdiDevice, BlendsKeyedBlitsAndGradientsReachTheDriverInDevicePixels) {
+  Blends rec;
+  g_blends = &rec;
+  EngineBitmap page(200, 200);
+  cvx::ddi::DdiFunctions drv;
+  drv.alphaBlend = RecordAlphaBlend;
+  drv.transparentBlt = RecordTransparentBlt;
+  drv.gradientFill = RecordGradientFill;
+  drv.stretchBlt = RecordMirroredStretch;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(
+      page.so, &drv, HOOK_ALPHABLEND | HOOK_TRANSPARENTBLT | HOOK_GRADIENTFILL | HOOK_STRETCHBLT);
+  HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 600, 600);
+  ASSERT_NE(dc, nullptr);
+  TwoUpSecondPage(dc);
+  DrawBlendsAndGradients(dc);
+  // mirrored across: the driver gets the source turned and a normal rectangle
+  Sprite sprite;
+  SetPixel(sprite.dc, 7, 0, RGB(0, 0, 255));
+  EXPECT_TRUE(StretchBlt(dc, 60, 100, -8, 8, sprite.dc, 0, 0, 8, 8, SRCCOPY));
+  DeleteDC(dc);
+  g_blends = nullptr;
+
+  // (10,10)-(26,26) halved and moved right by 100
+  ASSERT_EQ(rec.alpha.size(), 1u);
+  EXPECT_EQ(rec.alpha[0].first.left, 105);
+  EXPECT_EQ(rec.alpha[0].first.top, 5);
+  EXPECT_EQ(rec.alpha[0].first.right, 113);
+  EXPECT_EQ(rec.alpha[0].first.bottom, 13);
+  EXPECT_EQ(rec.alpha[0].second.right - rec.alpha[0].second.left, 8);
+  EXPECT_EQ(rec.constantAlpha[0], 128);
+
+  ASSERT_EQ(rec.transparent.size(), 1u);
+  EXPECT_EQ(rec.transparent[0].first.left, 170);
+  EXPECT_EQ(rec.transparent[0].first.top, 5);
+  EXPECT_EQ(rec.transparent[0].first.right, 174);
+  EXPECT_EQ(rec.transparent[0].first.bottom, 9);
+  EXPECT_EQ(rec.keys[0], 0xFF00FFu);  // magenta as a blue-first pixel
+  EXPECT_EQ(rec.firstSourcePixels[0], RGB(0, 160, 0));
+  // (60,100) to (52,108): 126..130 across, 50..54 down; the blue corner comes first
+  ASSERT_EQ(rec.stretches.size(), 1u);
+  EXPECT_EQ(rec.stretches[0].first.left, 126);
+  EXPECT_EQ(rec.stretches[0].first.right, 130);
+  EXPECT_EQ(rec.stretches[0].first.top, 50);
+  EXPECT_EQ(rec.firstSourcePixels[1], RGB(0, 0, 255));
+
+  ASSERT_EQ(rec.gradients.size(), 2u);
+  EXPECT_EQ(rec.gradientModes[0], (ULONG)GRADIENT_FILL_RECT_H);
+  EXPECT_EQ(rec.gradientModes[1], (ULONG)GRADIENT_FILL_TRIANGLE);
+  ASSERT_EQ(rec.gradients[1].size(), 3u);
+  EXPECT_EQ(rec.gradients[1][1].x, 195);
+  EXPECT_EQ(rec.gradients[1][1].y, 95);
+  EXPECT_EQ(rec.gradients[1][1].Blue, 0xFF00);
+}
+
+}  // namespace

@@ -316,7 +316,7 @@ TEST(EngineDrawing, GradientsBlendingTransparencyAndParallelograms) {
   GRADIENT_RECT gr{0, 1};
   ASSERT_TRUE(EngGradientFill(dst.so, nullptr, nullptr, v, 2, &gr, 1, nullptr, nullptr, GRADIENT_FILL_RECT_H));
   EXPECT_EQ(dst.At(0, 0), 0x0000FFu);
-  EXPECT_EQ(dst.At(5, 2), 0x800080u);
+  EXPECT_EQ(dst.At(5, 2), 0x7F007Fu);  // half of 255 each, truncated as GDI's rectangles are
   // half of a white source over black
   Bitmap src(10, 4, BMF_24BPP);
   src.Fill(0xFFFFFF);
