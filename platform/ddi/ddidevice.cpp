@@ -264,7 +264,32 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
 
 bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
   if (!pso_) return false;
-  if (run.chars.empty()) return true;
+  // The background as the call's opaque rectangle and the bars as its extra
+  // rectangles where the driver takes them (GCAPS_OPAQUERECT,
+  // GCAPS_HORIZSTRIKE) and they are rectangles on the device; otherwise
+  // they are filled before and after the glyphs.
+  RECTL opaque{};
+  bool opaqueInCall = !run.background.figs.empty() && (gcaps_ & GCAPS_OPAQUERECT) &&
+                      RectangleOf(run.background, &opaque) && !RectEmpty(opaque);
+  bool ok = true;
+  if (!run.background.figs.empty() && !opaqueInCall)
+    ok = FillPath(run.background, false, gfx::Brush::Solid(run.backgroundColor), R2_COPYPEN, clip);
+  std::vector<RECTL> extras;
+  std::vector<const gfx::Path*> barsAfter;
+  for (const gfx::Path& bar : run.bars) {
+    RECTL r;
+    if ((gcaps_ & GCAPS_HORIZSTRIKE) && RectangleOf(bar, &r) && !RectEmpty(r)) extras.push_back(r);
+    else barsAfter.push_back(&bar);
+  }
+  if (!run.chars.empty() && !DrawGlyphsOnly(run, clip, opaqueInCall ? &opaque : nullptr, run.backgroundColor, extras))
+    ok = false;
+  for (const gfx::Path* bar : barsAfter)
+    ok = FillPath(*bar, false, gfx::Brush::Solid(run.color), R2_COPYPEN, clip) && ok;
+  return ok;
+}
+
+bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip, const RECTL* opaque,
+                               uint32_t opaqueColor, const std::vector<RECTL>& extras) {
   std::unique_ptr<FontImpl> font = RealizeFont(run.font, run.em, run.xScale, run.angle, dpi_);
   if (!font) return false;
   StrImpl s;
@@ -279,20 +304,38 @@ bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
   }
   if (!s.FillDefs()) return false;
   RECTL box = run.box;
+  for (const RECTL& e : extras) box = UnionRects(box, e);
+  if (opaque) box = UnionRects(box, *opaque);
   s.so.flAccel = run.angle == 0 ? SO_HORIZONTAL : 0;
-  s.so.rclBkGround = {box.left - origin_.x, box.top - origin_.y, box.right - origin_.x, box.bottom - origin_.y};
+  s.so.rclBkGround = {run.box.left - origin_.x, run.box.top - origin_.y, run.box.right - origin_.x,
+                      run.box.bottom - origin_.y};
   s.so.pwszOrg = s.text.data();
   LONG pad = (LONG)font->fo.cxMax + 2;
   ClipImpl c;
   RECTL onSurface;
   if (!Clip(clip, {box.left - pad, box.top - pad, box.right + pad, box.bottom + pad}, &c, &onSurface)) return true;
-  std::unique_ptr<BrushImpl> fore = MakeBrush(gfx::Brush::Solid(run.color)), back = MakeBrush(gfx::Brush::Solid(0xFFFFFF));
+  auto onThisSurface = [&](RECTL r) {
+    return RECTL{r.left - origin_.x, r.top - origin_.y, r.right - origin_.x, r.bottom - origin_.y};
+  };
+  // the extra rectangles end with an empty one
+  std::vector<RECTL> extra;
+  for (const RECTL& e : extras) extra.push_back(onThisSurface(e));
+  RECTL* prclExtra = nullptr;
+  if (!extra.empty()) {
+    extra.push_back({0, 0, 0, 0});
+    prclExtra = extra.data();
+  }
+  RECTL opaqueOnSurface = opaque ? onThisSurface(*opaque) : RECTL{};
+  RECTL* prclOpaque = opaque ? &opaqueOnSurface : nullptr;
+  std::unique_ptr<BrushImpl> fore = MakeBrush(gfx::Brush::Solid(run.color)),
+                             back = MakeBrush(gfx::Brush::Solid(opaque ? opaqueColor : 0xFFFFFF));
   POINTL org{0, 0};
   MIX mix = R2_COPYPEN | R2_COPYPEN << 8;
   if (Hooked(HOOK_TEXTOUT) && drv_->textOut &&
-      drv_->textOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix))
+      drv_->textOut(pso_, &s.so, &font->fo, &c.co, prclExtra, prclOpaque, &fore->bo, &back->bo, &org, mix))
     return Count(true);
-  return Count(EngTextOut(pso_, &s.so, &font->fo, &c.co, nullptr, nullptr, &fore->bo, &back->bo, &org, mix) != FALSE);
+  return Count(EngTextOut(pso_, &s.so, &font->fo, &c.co, prclExtra, prclOpaque, &fore->bo, &back->bo, &org, mix) !=
+               FALSE);
 }
 
 // A blit's source as an engine bitmap of blue-first 32-bit pixels, its

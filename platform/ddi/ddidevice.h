@@ -40,7 +40,9 @@ class DdiDevice final : public gfx::Device {
   bool TransparentBits(const RECT& dst, const gfx::SourceImage& src, uint32_t key, const gfx::Region& clip) override;
   bool Gradient(const std::vector<TRIVERTEX>& vertices, const void* mesh, ULONG count, ULONG mode,
                 const gfx::Region& clip) override;
-  // A line of text as one DrvTextOut (or EngTextOut) with a GLYPHPOS per glyph.
+  // A line of text as one DrvTextOut (or EngTextOut) with a GLYPHPOS per
+  // glyph, its background and bars as the call's opaque and extra rectangles
+  // where the driver takes them, else filled around the call.
   bool DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) override;
   // The device resolution fonts are realised for.
   void SetResolution(SIZE dpi) { dpi_ = dpi; }
@@ -57,6 +59,10 @@ class DdiDevice final : public gfx::Device {
 
  private:
   bool Hooked(FLONG hook) const { return (hooks_ & hook) != 0; }
+  // The glyphs as one DrvTextOut (or EngTextOut), with the opaque and extra
+  // rectangles given (page pixels).
+  bool DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip, const RECTL* opaque, uint32_t opaqueColor,
+                      const std::vector<RECTL>& extras);
   std::unique_ptr<BrushImpl> MakeBrush(const gfx::Brush& b) const;
   // The clip on the surface for a drawing within `bounds` (page pixels);
   // false when nothing of it is visible.

@@ -339,10 +339,26 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     dc.st.clip = dc.st.clip ? CombineRgns(*dc.st.clip, r, RGN_AND) : r;
     clipped = true;
   }
-  if (rect && (options & ETO_OPAQUE)) {
+  // On a device the background and the bars travel with the glyphs, so that
+  // a driver can take them in one call.
+  bool withRun = dc.device && count;
+  gfx::Path background;
+  if (rect && (options & ETO_OPAQUE) && withRun) {
+    background.MoveTo(dc.ToDev(rect->left, rect->top));
+    background.LineTo(dc.ToDev(rect->right, rect->top));
+    background.LineTo(dc.ToDev(rect->right, rect->bottom));
+    background.LineTo(dc.ToDev(rect->left, rect->bottom));
+    background.Close();
+  } else if (rect && (options & ETO_OPAQUE)) {
     auto bk = std::make_shared<BrushObj>();
     bk->color = dc.st.bkColor;
     PatBltWith(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY, bk, false);
+  } else if (dc.st.bkMode == OPAQUE && withRun) {
+    background.MoveTo(cell[0]);
+    background.LineTo(cell[1]);
+    background.LineTo(cell[2]);
+    background.LineTo(cell[3]);
+    background.Close();
   } else if (dc.st.bkMode == OPAQUE && count) {
     Path cp;
     cp.MoveTo(cell[0]);
@@ -378,6 +394,21 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
                gfx::ToLong(std::ceil(by1))};
     run.color = RgbFromColorref(dc.st.textColor);
     run.text.assign(text, count);
+    run.background = std::move(background);
+    run.backgroundColor = RgbFromColorref(dc.st.bkColor);
+    // underline and strike-out: bars along the base line, `down` below it
+    auto bar = [&](double down, double thick) {
+      thick = std::max(thick, 1.0);
+      gfx::Path p;
+      p.MoveTo(cellCorner(0, down - thick / 2));
+      p.LineTo(cellCorner(total, down - thick / 2));
+      p.LineTo(cellCorner(total, down + thick / 2));
+      p.LineTo(cellCorner(0, down + thick / 2));
+      p.Close();
+      run.bars.push_back(std::move(p));
+    };
+    if (font->lf.lfUnderline) bar(-font->file->ulPos * font->scale, font->file->ulThick * font->scale);
+    if (font->lf.lfStrikeOut) bar(-font->file->strikePos * font->scale, font->file->strikeThick * font->scale);
     bool ok = dc.device->DrawGlyphs(run, dc.EffectiveClip());
     if (!ok) SetError(ERROR_NOT_SUPPORTED);
     if (clipped) dc.st.clip = savedClip;

@@ -49,6 +49,12 @@ struct GlyphRun {
   RECT box{};              // the text's cell
   uint32_t color = 0;      // 0x00RRGGBB
   std::u16string text;     // the string as given
+  // The background laid under the glyphs (ETO_OPAQUE, or the cell in the
+  // OPAQUE background mode), in its colour; empty for none.
+  Path background;
+  uint32_t backgroundColor = 0xFFFFFF;
+  // Underline and strike-out bars, laid over the glyphs in the text colour.
+  std::vector<Path> bars;
 };
 
 // Source pixels of a blit: 0x00RRGGBB, rows top-down; with an alpha value
@@ -110,8 +116,8 @@ class Device {
     (void)code, (void)in, (void)inSize;
     return false;
   }
-  // Draws a line of text's glyphs in its colour (the background is filled
-  // before); false where the device does not take glyph runs.
+  // Draws a line of text: its background, its glyphs in its colour and its
+  // bars; false where the device does not take glyph runs.
   virtual bool DrawGlyphs(const GlyphRun& run, const Region& clip) {
     (void)run;
     (void)clip;

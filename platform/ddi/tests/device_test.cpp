@@ -438,3 +438,87 @@ TEST(DdiDevice, BlendsKeyedBlitsAndGradientsReachTheDriverInDevicePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TextCall {
+  bool opaque = false;
+  RECTL opaqueRect{};
+  ULONG opaqueColor = 0;
+  std::vector<RECTL> extras;
+};
+std::vector<TextCall>* g_textCalls = nullptr;
+
+BOOL APIENTRY RecordTextWithRects(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL* prclExtra, RECTL* prclOpaque,
+                                  BRUSHOBJ*, BRUSHOBJ* pboOpaque, POINTL*, MIX) {
+  TextCall c;
+  if (prclOpaque) c.opaque = true, c.opaqueRect = *prclOpaque, c.opaqueColor = BRUSHOBJ_ulGetBrushColor(pboOpaque);
+  for (RECTL* r = prclExtra; r && (r->left || r->top || r->right || r->bottom); ++r) c.extras.push_back(*r);
+  g_textCalls->push_back(c);
+  return TRUE;
+}
+
+TEST(DdiDevice, TextBackgroundAndBarsGoWithTheGlyphsWhereTheDriverTakesThem) {
+  LOGFONTW lf{};
+  lf.lfHeight = -40;
+  lf.lfUnderline = TRUE;
+  lf.lfStrikeOut = TRUE;
+  const char16_t face[] = u"DejaVu Sans";
+  std::copy(face, face + 12, lf.lfFaceName);
+  struct Case {
+    FLONG gcaps;
+    bool opaqueInCall;
+    size_t extrasInCall, blits, fills;
+  } cases[] = {
+      {GCAPS_OPAQUERECT | GCAPS_HORIZSTRIKE, true, 2, 0, 0},
+      {0, false, 0, 1, 2},  // background as a blit before, bars as fills after
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.gcaps);
+    Recorded rec;
+    std::vector<TextCall> calls;
+    g_rec = &rec;
+    g_textCalls = &calls;
+    EngineBitmap page(300, 100);
+    cvx::ddi::DdiFunctions drv;
+    drv.textOut = RecordTextWithRects;
+    drv.bitBlt = RecordBitBlt;
+    drv.fillPath = RecordFillPath;
+    auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_TEXTOUT | HOOK_BITBLT | HOOK_FILLPATH);
+    device->SetGraphicsCaps(k.gcaps | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL);
+    HDC dc = cvx::gdi::CreateDeviceDC(device, 300, 100, 96, 96);
+    ASSERT_NE(dc, nullptr);
+    HFONT font = CreateFontIndirectW(&lf);
+    SelectObject(dc, font);
+    SetBkColor(dc, RGB(255, 255, 0));
+    RECT box{10, 10, 200, 70};
+    EXPECT_TRUE(ExtTextOutW(dc, 20, 15, ETO_OPAQUE, &box, u"Abc", 3, nullptr));
+    DeleteDC(dc);
+    DeleteObject(font);
+    g_rec = nullptr;
+    g_textCalls = nullptr;
+
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].opaque, k.opaqueInCall);
+    if (k.opaqueInCall) {
+      EXPECT_EQ(calls[0].opaqueRect.left, 10);
+      EXPECT_EQ(calls[0].opaqueRect.top, 10);
+      EXPECT_EQ(calls[0].opaqueRect.right, 200);
+      EXPECT_EQ(calls[0].opaqueRect.bottom, 70);
+      EXPECT_EQ(calls[0].opaqueColor, (ULONG)RGB(255, 255, 0));
+    }
+    ASSERT_EQ(calls[0].extras.size(), k.extrasInCall);
+    for (const RECTL& r : calls[0].extras) {
+      // bars run the text's width, below the strike-out the underline
+      EXPECT_EQ(r.left, 20);
+      EXPECT_GT(r.right, 60);
+      EXPECT_GE(r.bottom - r.top, 1);
+    }
+    if (k.extrasInCall == 2) {
+      EXPECT_GT(calls[0].extras[0].top, calls[0].extras[1].top);
+    }
+    EXPECT_EQ(rec.blits.size() + rec.fills.size(), k.blits + k.fills);
+  }
+}
+
+}  // namespace
