@@ -271,19 +271,15 @@ struct StretchMap {
     return s.top + (LONG)(((int64_t)2 * i + 1) * sh / (2 * (int64_t)dh));
   }
   // source span of destination pixel x (for averaging when shrinking)
-  void SpanX(LONG x, LONG* a, LONG* b) const {
+  void SpanX(LONG x, LONG limit, LONG* a, LONG* b) const {
     LONG dw = d.right - d.left, sw = s.right - s.left;
     LONG i = mx ? d.right - 1 - x : x - d.left;
-    *a = s.left + (LONG)((int64_t)i * sw / dw);
-    *b = s.left + (LONG)(((int64_t)i + 1) * sw / dw);
-    if (*b <= *a) *b = *a + 1;
+    gfx::AverageSpan(s.left + (double)i * sw / dw, (double)sw / dw, limit, a, b);
   }
-  void SpanY(LONG y, LONG* a, LONG* b) const {
+  void SpanY(LONG y, LONG limit, LONG* a, LONG* b) const {
     LONG dh = d.bottom - d.top, sh = s.bottom - s.top;
     LONG i = my ? d.bottom - 1 - y : y - d.top;
-    *a = s.top + (LONG)((int64_t)i * sh / dh);
-    *b = s.top + (LONG)(((int64_t)i + 1) * sh / dh);
-    if (*b <= *a) *b = *a + 1;
+    gfx::AverageSpan(s.top + (double)i * sh / dh, (double)sh / dh, limit, a, b);
   }
 };
 
@@ -327,20 +323,14 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
           if (gfx::RopNeedsSource(rop)) {
             if (average) {
               LONG x0, x1, y0, y1;
-              map.SpanX(x, &x0, &x1);
-              map.SpanY(y, &y0, &y1);
-              uint32_t sr = 0, sg = 0, sb = 0, n = 0;
+              map.SpanX(x, src.t.width, &x0, &x1);
+              map.SpanY(y, src.t.height, &y0, &y1);
+              gfx::ColorAverage mean;
               for (LONG yy = y0; yy < y1; ++yy)
-                for (LONG xx = x0; xx < x1; ++xx) {
-                  if (!src.In(xx, yy)) continue;
-                  uint32_t c2 = SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(xx, yy));
-                  sr += c2 & 0xFF;
-                  sg += (c2 >> 8) & 0xFF;
-                  sb += (c2 >> 16) & 0xFF;
-                  ++n;
-                }
-              if (!n) continue;
-              s = (sr + n / 2) / n | ((sg + n / 2) / n) << 8 | ((sb + n / 2) / n) << 16;
+                for (LONG xx = x0; xx < x1; ++xx)
+                  if (src.In(xx, yy)) mean.Add(SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(xx, yy)));
+              if (!mean.n) continue;
+              s = mean.Mean();
             } else {
               if (!src.In(sx, sy)) continue;
               s = SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(sx, sy));

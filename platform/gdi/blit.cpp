@@ -209,30 +209,18 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
           double su = src->x + u * src->w, sv = src->y + v * src->h;
           LONG sx = gfx::ToLong(std::floor(su)), sy = gfx::ToLong(std::floor(sv));
           if (shrink) {
-            // average the source pixels under the destination pixel (within
-            // the source, and at most 16 x 16 of them, evenly spread)
-            auto span = [](double c, double d, LONG size, LONG* lo, LONG* hi) {
-              int64_t a = gfx::ToLong(std::floor(c - d / 2 + 0.5)), b = gfx::ToLong(std::floor(c + d / 2 + 0.5));
-              b = std::max(a + 1, b);
-              *lo = (LONG)std::clamp<int64_t>(a, 0, size);
-              *hi = (LONG)std::clamp<int64_t>(b, 0, size);
-            };
+            // average the source pixels under the destination pixel
             LONG ax0, ax1, ay0, ay1;
-            span(su, du, src->surf->width, &ax0, &ax1);
-            span(sv, dv, src->surf->height, &ay0, &ay1);
-            LONG stepX = std::max<LONG>(1, (ax1 - ax0) / 16), stepY = std::max<LONG>(1, (ay1 - ay0) / 16);
-            uint32_t r = 0, g = 0, b = 0, n = 0;
-            for (LONG yy = ay0; yy < ay1; yy += stepY)
-              for (LONG xx = ax0; xx < ax1; xx += stepX) {
+            gfx::AverageSpan(su - du / 2, du, src->surf->width, &ax0, &ax1);
+            gfx::AverageSpan(sv - dv / 2, dv, src->surf->height, &ay0, &ay1);
+            gfx::ColorAverage mean;
+            for (LONG yy = ay0; yy < ay1; ++yy)
+              for (LONG xx = ax0; xx < ax1; ++xx) {
                 uint8_t a;
-                uint32_t cc = FetchSource(*src, xx, yy, &a);
-                r += (cc >> 16) & 0xFF;
-                g += (cc >> 8) & 0xFF;
-                b += cc & 0xFF;
-                ++n;
+                mean.Add(FetchSource(*src, xx, yy, &a));
               }
-            if (!n) continue;
-            sp = ((r / n) << 16) | ((g / n) << 8) | (b / n);
+            if (!mean.n) continue;
+            sp = mean.Mean();
           } else {
             if (sx < 0 || sy < 0 || sx >= src->surf->width || sy >= src->surf->height) continue;
             sp = FetchSource(*src, sx, sy, &sa);

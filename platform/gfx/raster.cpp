@@ -235,6 +235,14 @@ Mask StrokeMask(const Path& path, const Stroke& st, const RECT& area) {
   });
 }
 
+void AverageSpan(double from, double size, LONG limit, LONG* lo, LONG* hi) {
+  // the pixels whose centres lie in [from, from + size)
+  double a = std::ceil(std::clamp(from - 0.5, -1e9, 1e9)), b = std::ceil(std::clamp(from + size - 0.5, -1e9, 1e9));
+  if (b <= a) b = a + 1;
+  *lo = (LONG)std::clamp<double>(a, 0, limit);
+  *hi = (LONG)std::clamp<double>(b, 0, limit);
+}
+
 bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, ULONG mode, const Region& clip,
                    const std::function<void(LONG x, LONG y, uint32_t rgb)>& put) {
   if (!v || (!mesh && count) || mode > GRADIENT_FILL_TRIANGLE) return false;

@@ -33,6 +33,23 @@ struct Mask {
 };
 Region RegionFromMask(const Mask& m);
 
+// Shrinking with averaging (the HALFTONE stretch mode): the source pixels
+// [*lo, *hi) under a destination pixel whose footprint on the source starts
+// at `from` and is `size` pixels long: those whose centres lie in it, so
+// that neighbouring footprints share the source out between them; at least
+// one pixel; all within [0, limit).
+void AverageSpan(double from, double size, LONG limit, LONG* lo, LONG* hi);
+
+// The rounded mean of colours 0x00RRGGBB (any byte order works alike).
+struct ColorAverage {
+  uint64_t c0 = 0, c1 = 0, c2 = 0, n = 0;
+  void Add(uint32_t c) { c0 += c & 0xFF, c1 += (c >> 8) & 0xFF, c2 += (c >> 16) & 0xFF, ++n; }
+  uint32_t Mean() const {
+    if (!n) return 0;
+    return (uint32_t)((c0 + n / 2) / n | ((c1 + n / 2) / n) << 8 | ((c2 + n / 2) / n) << 16);
+  }
+};
+
 // Shades the rectangles (GRADIENT_FILL_RECT_H/V) or triangles of a gradient
 // mesh, vertices in device pixels, within `clip`: put(x, y, 0x00RRGGBB) for
 // each pixel. A rectangle covers its pixels from the smaller to the larger

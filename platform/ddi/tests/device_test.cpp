@@ -522,3 +522,42 @@ TEST(DdiDevice, TextBackgroundAndBarsGoWithTheGlyphsWhereTheDriverTakesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DdiDevice, StretchedBitmapsGiveTheMemoryDcsPixels) {
+  // enlarged, shrunk with and without averaging, mirrored, 1:1
+  struct {
+    int sw, sh, dw, dh, mode;
+  } cases[] = {{4, 2, 80, 40, COLORONCOLOR}, {7, 5, 23, 11, COLORONCOLOR}, {7, 5, 23, 11, HALFTONE},
+               {30, 20, 11, 7, COLORONCOLOR}, {30, 20, 11, 7, HALFTONE}, {5, 5, -13, 9, COLORONCOLOR},
+               {16, 16, 16, 16, COLORONCOLOR}};
+  for (auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.sw << "x" << k.sh << " to " << k.dw << "x" << k.dh << " mode " << k.mode);
+    std::vector<uint8_t> bits((size_t)((k.sw * 3 + 3) & ~3) * k.sh);
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = (uint8_t)(i * 37 + (i / 7) * 11);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), k.sw, k.sh, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    cvxtest::Canvas canvas(100, 100);
+    EngineBitmap page(100, 100);
+    cvx::ddi::DdiFunctions none;
+    auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &none, 0);
+    HDC dc = cvx::gdi::CreateDeviceDC(device, 100, 100, 96, 96);
+    ASSERT_NE(dc, nullptr);
+    for (HDC d : {canvas.dc, dc}) {
+      SetStretchBltMode(d, k.mode);
+      EXPECT_NE(StretchDIBits(d, 30, 30, k.dw, k.dh, 0, 0, k.sw, k.sh, bits.data(), &bi, DIB_RGB_COLORS, SRCCOPY), 0);
+    }
+    DeleteDC(dc);
+    int differ = 0, inked = 0;
+    for (LONG y = 0; y < 100; ++y)
+      for (LONG x = 0; x < 100; ++x) {
+        differ += GetPixel(canvas.dc, x, y) != page.At(x, y);
+        inked += page.At(x, y) != RGB(255, 255, 255);
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(inked, 0);
+  }
+}
+
+}  // namespace

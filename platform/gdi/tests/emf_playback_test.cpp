@@ -286,7 +286,7 @@ TEST(EmfPlayback, HalftoneAveragesWhenThePictureShrinks) {
     for (int x = 0; x < 2; ++x) {
       COLORREF got = GetPixel(c.dc, x, 0);
       if (mode == HALFTONE)
-        EXPECT_EQ(got, RGB(127, 127, 127)) << x;
+        EXPECT_EQ(got, RGB(128, 128, 128)) << x;  // the rounded mean of 0, 0, 255 and 255
       else
         EXPECT_TRUE(got == RGB(0, 0, 0) || got == RGB(255, 255, 255)) << x;  // picked, not mixed
     }
