@@ -366,18 +366,33 @@ struct SourceSurface {
   SourceSurface& operator=(const SourceSurface&) = delete;
 };
 
+ImageBlit::ImageBlit() = default;
+ImageBlit::~ImageBlit() = default;
+
+bool DdiDevice::PrepareBlit(const RECT& dst, const gfx::SourceImage& src, const gfx::Region& clip,
+                            ImageBlit* b) const {
+  if (!pso_ || src.width <= 0 || src.height <= 0 || src.pixels.size() < (size_t)src.width * src.height) return false;
+  RECTL d = NormalizeRect(dst), onSurface;
+  b->visible = !RectEmpty(d) && Clip(clip, d, &b->clip, &onSurface);
+  if (!b->visible) return true;
+  b->d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
+  b->s = {0, 0, src.width, src.height};
+  b->source = std::make_unique<SourceSurface>(src);
+  if (!b->source->pso) return false;
+  b->xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
+  return true;
+}
+
 bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush,
                             bool halftone, const gfx::Region& clip) {
-  if (!pso_ || src.width <= 0 || src.height <= 0 || src.pixels.size() < (size_t)src.width * src.height) return false;
-  RECTL d = NormalizeRect(dst);
-  ClipImpl c;
-  RECTL onSurface;
-  if (RectEmpty(d) || !Clip(clip, d, &c, &onSurface)) return true;
-  d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
-  SourceSurface so(src);
-  if (!so.pso) return false;
-  std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
-  RECTL s{0, 0, src.width, src.height};
+  ImageBlit b;
+  if (!PrepareBlit(dst, src, clip, &b)) return false;
+  if (!b.visible) return true;
+  ClipImpl& c = b.clip;
+  RECTL& d = b.d;
+  RECTL& s = b.s;
+  SourceSurface& so = *b.source;
+  std::unique_ptr<XlateImpl>& xlate = b.xlate;
   ULONG mode = halftone ? HALFTONE : COLORONCOLOR;
   bool ok;
   bool sameSize = d.right - d.left == src.width && d.bottom - d.top == src.height;
@@ -408,39 +423,27 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
 
 bool DdiDevice::AlphaBits(const RECT& dst, const gfx::SourceImage& src, BLENDFUNCTION blend,
                           const gfx::Region& clip) {
-  RECTL d = NormalizeRect(dst);
-  ClipImpl c;
-  RECTL onSurface;
-  if (!pso_) return false;
-  if (RectEmpty(d) || !Clip(clip, d, &c, &onSurface)) return true;
-  SourceSurface so(src);
-  if (!so.pso) return false;
-  d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
-  std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
-  RECTL s{0, 0, src.width, src.height};
+  ImageBlit b;
+  if (!PrepareBlit(dst, src, clip, &b)) return false;
+  if (!b.visible) return true;
   BLENDOBJ bo{blend};
-  bool ok = Hooked(HOOK_ALPHABLEND) && drv_->alphaBlend && drv_->alphaBlend(pso_, so.pso, &c.co, &xlate->xo, &d, &s, &bo);
-  if (!ok) ok = EngAlphaBlend(pso_, so.pso, &c.co, &xlate->xo, &d, &s, &bo) != FALSE;
+  bool ok = Hooked(HOOK_ALPHABLEND) && drv_->alphaBlend &&
+            drv_->alphaBlend(pso_, b.source->pso, &b.clip.co, &b.xlate->xo, &b.d, &b.s, &bo);
+  if (!ok) ok = EngAlphaBlend(pso_, b.source->pso, &b.clip.co, &b.xlate->xo, &b.d, &b.s, &bo) != FALSE;
   return Count(ok);
 }
 
 bool DdiDevice::TransparentBits(const RECT& dst, const gfx::SourceImage& src, uint32_t key,
                                 const gfx::Region& clip) {
-  RECTL d = NormalizeRect(dst);
-  ClipImpl c;
-  RECTL onSurface;
-  if (!pso_) return false;
-  if (RectEmpty(d) || !Clip(clip, d, &c, &onSurface)) return true;
-  SourceSurface so(src);
-  if (!so.pso) return false;
-  d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
-  std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
-  RECTL s{0, 0, src.width, src.height};
+  ImageBlit b;
+  if (!PrepareBlit(dst, src, clip, &b)) return false;
+  if (!b.visible) return true;
   // the key as a pixel of the source bitmap (blue-first 32-bit)
   ULONG transparent = key & 0xFFFFFF;
   bool ok = Hooked(HOOK_TRANSPARENTBLT) && drv_->transparentBlt &&
-            drv_->transparentBlt(pso_, so.pso, &c.co, &xlate->xo, &d, &s, transparent, 0);
-  if (!ok) ok = EngTransparentBlt(pso_, so.pso, &c.co, &xlate->xo, &d, &s, transparent, 0) != FALSE;
+            drv_->transparentBlt(pso_, b.source->pso, &b.clip.co, &b.xlate->xo, &b.d, &b.s, transparent, 0);
+  if (!ok)
+    ok = EngTransparentBlt(pso_, b.source->pso, &b.clip.co, &b.xlate->xo, &b.d, &b.s, transparent, 0) != FALSE;
   return Count(ok);
 }
 

@@ -15,6 +15,21 @@
 
 namespace cvx::ddi {
 
+struct SourceSurface;
+
+// What a blit of a source image needs on the surface: its clip, the
+// destination rectangle, the source as an engine bitmap with its colour
+// translation; `visible` false when nothing of it shows.
+struct ImageBlit {
+  bool visible = false;
+  ClipImpl clip;
+  RECTL d{}, s{};
+  std::unique_ptr<SourceSurface> source;
+  std::unique_ptr<XlateImpl> xlate;
+  ImageBlit();
+  ~ImageBlit();
+};
+
 class DdiDevice final : public gfx::Device {
  public:
   // `drv` and `pso` stay the caller's; `hooks` are the HOOK_* flags of the
@@ -59,6 +74,8 @@ class DdiDevice final : public gfx::Device {
 
  private:
   bool Hooked(FLONG hook) const { return (hooks_ & hook) != 0; }
+  // Sets up a blit of `src` onto `dst`; false when it cannot be made.
+  bool PrepareBlit(const RECT& dst, const gfx::SourceImage& src, const gfx::Region& clip, ImageBlit* b) const;
   // The glyphs as one DrvTextOut (or EngTextOut), with the opaque and extra
   // rectangles given (page pixels).
   bool DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip, const RECTL* opaque, uint32_t opaqueColor,
