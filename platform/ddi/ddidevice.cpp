@@ -394,6 +394,8 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
   SourceSurface& so = *b.source;
   std::unique_ptr<XlateImpl>& xlate = b.xlate;
   ULONG mode = halftone ? HALFTONE : COLORONCOLOR;
+  COLORADJUSTMENT adjustment = src.adjustment;
+  COLORADJUSTMENT* pca = adjustment.caSize ? &adjustment : nullptr;
   bool ok;
   bool sameSize = d.right - d.left == src.width && d.bottom - d.top == src.height;
   if (rop3 == 0xCC && sameSize) {
@@ -406,16 +408,16 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
     if (!ok) ok = EngCopyBits(pso_, so.pso, &c.co, &xlate->xo, &d, &from) != FALSE;
   } else if (rop3 == 0xCC) {
     ok = Hooked(HOOK_STRETCHBLT) && drv_->stretchBlt &&
-         drv_->stretchBlt(pso_, so.pso, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode);
-    if (!ok) ok = EngStretchBlt(pso_, so.pso, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode) != FALSE;
+         drv_->stretchBlt(pso_, so.pso, nullptr, &c.co, &xlate->xo, pca, nullptr, &d, &s, nullptr, mode);
+    if (!ok) ok = EngStretchBlt(pso_, so.pso, nullptr, &c.co, &xlate->xo, pca, nullptr, &d, &s, nullptr, mode) != FALSE;
   } else {
     std::unique_ptr<BrushImpl> b = MakeBrush(brush);
     DWORD rop4 = (DWORD)rop3 | (DWORD)rop3 << 8;
     BRUSHOBJ* pbo = b ? &b->bo : nullptr;
     ok = Hooked(HOOK_STRETCHBLTROP) && drv_->stretchBltROP &&
-         drv_->stretchBltROP(pso_, so.pso, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4);
+         drv_->stretchBltROP(pso_, so.pso, nullptr, &c.co, &xlate->xo, pca, nullptr, &d, &s, nullptr, mode, pbo, rop4);
     if (!ok)
-      ok = EngStretchBltROP(pso_, so.pso, nullptr, &c.co, &xlate->xo, nullptr, nullptr, &d, &s, nullptr, mode, pbo, rop4) !=
+      ok = EngStretchBltROP(pso_, so.pso, nullptr, &c.co, &xlate->xo, pca, nullptr, &d, &s, nullptr, mode, pbo, rop4) !=
            FALSE;
   }
   return Count(ok);

@@ -290,24 +290,6 @@ struct BLENDOBJ {
 };
 typedef BLENDOBJ* PBLENDOBJ;
 
-#ifndef CA_NEGATIVE
-struct COLORADJUSTMENT {
-  WORD caSize;
-  WORD caFlags;
-  WORD caIlluminantIndex;
-  WORD caRedGamma;
-  WORD caGreenGamma;
-  WORD caBlueGamma;
-  WORD caReferenceBlack;
-  WORD caReferenceWhite;
-  SHORT caContrast;
-  SHORT caBrightness;
-  SHORT caColorfulness;
-  SHORT caRedGreenTint;
-};
-#define CA_NEGATIVE 0x0001
-#define CA_LOG_FILTER 0x0002
-#endif
 typedef COLORADJUSTMENT* PCOLORADJUSTMENT;
 
 // ------------------------------------------------------------ fonts and strings

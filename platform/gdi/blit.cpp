@@ -383,6 +383,7 @@ bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
   RECT dr;
   gfx::SourceImage image;
   if (!DeviceBlitOf(dc, x, y, w, h, s, false, &dr, &image)) return false;
+  image.adjustment = dc.st.colorAdjustment;
   Paint pat = BrushPaint(dc, dc.st.brush);
   if (RopUsesPattern(rop) && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
   bool ok = dc.device->StretchBits(dr, image, (uint8_t)(rop >> 16), pat, s.halftone, dc.EffectiveClip());

@@ -508,6 +508,32 @@ int WINAPI SetStretchBltMode(HDC h, int mode) {
   dc->st.stretchMode = mode;
   return old;
 }
+BOOL WINAPI SetColorAdjustment(HDC h, const COLORADJUSTMENT* ca) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  if (!ca || ca->caSize != sizeof(COLORADJUSTMENT) || (ca->caFlags & ~(CA_NEGATIVE | CA_LOG_FILTER)) ||
+      ca->caIlluminantIndex > ILLUMINANT_MAX_INDEX || !in(ca->caRedGamma, 2500, 65000) ||
+      !in(ca->caGreenGamma, 2500, 65000) || !in(ca->caBlueGamma, 2500, 65000) || !in(ca->caReferenceBlack, 0, 4000) ||
+      !in(ca->caReferenceWhite, 6000, 10000) || !in(ca->caContrast, -100, 100) || !in(ca->caBrightness, -100, 100) ||
+      !in(ca->caColorfulness, -100, 100) || !in(ca->caRedGreenTint, -100, 100)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->rec) dc->rec->Add(U_EMR_SETCOLORADJUSTMENT, ca, sizeof(COLORADJUSTMENT));
+  dc->st.colorAdjustment = *ca;
+  return TRUE;
+}
+BOOL WINAPI GetColorAdjustment(HDC h, LPCOLORADJUSTMENT ca) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (!ca) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *ca = dc->st.colorAdjustment;
+  return TRUE;
+}
 int WINAPI GetStretchBltMode(HDC h) {
   auto dc = LookupDC(h);
   return dc ? dc->st.stretchMode : 0;

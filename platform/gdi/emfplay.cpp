@@ -190,7 +190,6 @@ bool Player::Record(const gfx::MetaRecord& rec) {
     case U_EMR_EOF:
     case U_EMR_SETMAPPERFLAGS:
     case U_EMR_SETICMMODE:
-    case U_EMR_SETCOLORADJUSTMENT:
     case U_EMR_REALIZEPALETTE:
     case U_EMR_SETLAYOUT:
       return true;
@@ -232,6 +231,14 @@ bool Player::Record(const gfx::MetaRecord& rec) {
     case U_EMR_SETPOLYFILLMODE: SetPolyFillMode(h, rec.I32(0)); return true;
     case U_EMR_SETROP2: SetROP2(h, rec.I32(0)); return true;
     case U_EMR_SETSTRETCHBLTMODE: SetStretchBltMode(h, rec.I32(0)); return true;
+    case U_EMR_SETCOLORADJUSTMENT: {
+      // a record whose values the DC refuses leaves its adjustment as it was
+      COLORADJUSTMENT ca{};
+      if (!rec.Has(sizeof ca)) return false;
+      memcpy(&ca, rec.body(), sizeof ca);
+      SetColorAdjustment(h, &ca);
+      return true;
+    }
     case U_EMR_SETTEXTALIGN: SetTextAlign(h, rec.U32(0)); return true;
     case U_EMR_SETTEXTCOLOR: SetTextColor(h, rec.U32(0)); return true;
     case U_EMR_SETBKCOLOR: SetBkColor(h, rec.U32(0)); return true;

@@ -167,6 +167,7 @@ struct DCState {
   ObjPtr pen, brush, font, palette;
   COLORREF textColor = 0, bkColor = 0xFFFFFF;
   int bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretchMode = BLACKONWHITE;
+  COLORADJUSTMENT colorAdjustment{sizeof(COLORADJUSTMENT), 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
   UINT textAlign = 0;
   int arcDir = AD_COUNTERCLOCKWISE;
   POINT brushOrg{0, 0};

@@ -195,6 +195,7 @@ void StartPageRecorder(DC& dc) {
   r.AddU32(U_EMR_SETROP2, (uint32_t)dc.st.rop2);
   r.AddU32(U_EMR_SETPOLYFILLMODE, (uint32_t)dc.st.polyFill);
   r.AddU32(U_EMR_SETSTRETCHBLTMODE, (uint32_t)dc.st.stretchMode);
+  r.Add(U_EMR_SETCOLORADJUSTMENT, &dc.st.colorAdjustment, sizeof(COLORADJUSTMENT));
   if (dc.st.mapMode != MM_TEXT) {
     r.AddU32(U_EMR_SETMAPMODE, (uint32_t)dc.st.mapMode);
     r.AddPoint(U_EMR_SETWINDOWEXTEX, dc.st.winExt.cx, dc.st.winExt.cy);

@@ -727,6 +727,28 @@ int WINAPI SetROP2(HDC hdc, int rop2);
 int WINAPI GetROP2(HDC hdc);
 int WINAPI SetPolyFillMode(HDC hdc, int mode);
 int WINAPI GetPolyFillMode(HDC hdc);
+// Colour adjustment of a DC: how its halftoned stretches adjust colours
+// (gammas and reference white in 1/10000, the others -100 .. 100).
+struct COLORADJUSTMENT {
+  WORD caSize;
+  WORD caFlags;
+  WORD caIlluminantIndex;
+  WORD caRedGamma;
+  WORD caGreenGamma;
+  WORD caBlueGamma;
+  WORD caReferenceBlack;
+  WORD caReferenceWhite;
+  SHORT caContrast;
+  SHORT caBrightness;
+  SHORT caColorfulness;
+  SHORT caRedGreenTint;
+};
+typedef COLORADJUSTMENT* LPCOLORADJUSTMENT;
+#define CA_NEGATIVE 0x0001
+#define CA_LOG_FILTER 0x0002
+#define ILLUMINANT_MAX_INDEX 8
+BOOL WINAPI SetColorAdjustment(HDC hdc, const COLORADJUSTMENT* lpca);
+BOOL WINAPI GetColorAdjustment(HDC hdc, LPCOLORADJUSTMENT lpca);
 int WINAPI SetStretchBltMode(HDC hdc, int mode);
 int WINAPI GetStretchBltMode(HDC hdc);
 UINT WINAPI SetTextAlign(HDC hdc, UINT align);

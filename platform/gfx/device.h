@@ -63,6 +63,8 @@ struct SourceImage {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
   std::vector<uint8_t> alpha;
+  // The DC's colour adjustment, for a device that adjusts halftoned blits.
+  COLORADJUSTMENT adjustment{};
 };
 
 class Device {

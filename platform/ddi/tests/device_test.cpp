@@ -561,3 +561,47 @@ TEST(DdiDevice, StretchedBitmapsGiveTheMemoryDcsPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+COLORADJUSTMENT g_seenAdjustment{};
+BOOL APIENTRY RecordAdjustedStretch(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT* pca, POINTL*,
+                                    RECTL*, RECTL*, POINTL*, ULONG) {
+  if (pca) g_seenAdjustment = *pca;
+  return TRUE;
+}
+
+TEST(DdiDevice, TheDcsColourAdjustmentTravelsThroughAMetafileToTheDriversStretch) {
+  COLORADJUSTMENT ca{sizeof ca, CA_NEGATIVE, 2, 20000, 15000, 12000, 100, 9000, 10, -20, 30, -40};
+  // refused values leave the adjustment as it was
+  COLORADJUSTMENT bad = ca;
+  bad.caRedGamma = 100;
+  HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(SetColorAdjustment(rec, &bad));
+  EXPECT_TRUE(SetColorAdjustment(rec, &ca));
+  SetStretchBltMode(rec, HALFTONE);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  uint8_t bits[16] = {};
+  StretchDIBits(rec, 0, 0, 20, 20, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  ASSERT_NE(emf, nullptr);
+
+  EngineBitmap page(100, 100);
+  cvx::ddi::DdiFunctions drv;
+  drv.stretchBlt = RecordAdjustedStretch;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_STRETCHBLT);
+  HDC dc = cvx::gdi::CreateDeviceDC(device, 100, 100, 96, 96);
+  ASSERT_NE(dc, nullptr);
+  g_seenAdjustment = {};
+  RECT frame{0, 0, 20, 20};
+  EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &frame));
+  COLORADJUSTMENT after{};
+  EXPECT_TRUE(GetColorAdjustment(dc, &after));
+  EXPECT_EQ(after.caRedGamma, 10000);  // playback leaves the DC's own state as it was
+  DeleteDC(dc);
+  DeleteEnhMetaFile(emf);
+  EXPECT_EQ(memcmp(&g_seenAdjustment, &ca, sizeof ca), 0);
+}
+
+}  // namespace
