@@ -295,6 +295,25 @@ TEST(PixelConverter, ThreePlanesGiveOneChannelEach) {
   EXPECT_EQ(c, 0x00FF00FFu);
 }
 
+TEST(BitmapImageSource, PlanesOfARowAreShiftedTogetherAndConvertedToColours) {
+  // One byte per plane per row: red, green, blue.
+  BYTE mem[2][3] = {{0x10, 0x08, 0x1C}, {0x00, 0x00, 0x00}};
+  CPixelConverter cv(PIXTYPE_PLANES3, nullptr);
+  cv.bTargetType = PIXTYPE_RGB24;
+  CBitmapImageSource src;
+  src.VSetBitmap(8, 2, 1, 3, 3, &mem[0][0]);
+  ORIENTATION o = {FALSE, FALSE, 0, &cv};
+  src.VSetOrientation(&o);
+  const RECTL r = {3, 0, 6, 2};
+  ASSERT_TRUE(src.BBegin(&r));
+  Rows rows;
+  for (CRowIterator it(&src); !it.BDone(); it.VNextRow()) {
+    const BYTE* p = it.PRow()->apbPlanes[0];
+    rows.emplace_back(p, p + 9);
+  }
+  EXPECT_EQ(rows, (Rows{{0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+}
+
 TEST(BitmapImageSource, ConverterRunsInPlaceOnTurnedAndShiftedRows) {
   // 1-bit source turned and converted to 24 bits: every buffered row grows
   // threefold within the same buffer.
