@@ -127,11 +127,6 @@ class CRecordingScaler : public CRecording<CScalingRenderer> {
 
 }  // namespace
 
-void CDeviceRenderer::VSetDocName(LPCWSTR pszName) {
-  m_szDocName[0] = 0;
-  if (pszName != nullptr) lstrcpynW(m_szDocName, pszName, 145);
-}
-
 void VEndDrawContext(CRenderer*) {}
 
 CDeviceRenderer* PCreateVectorRenderer(CRenderSettings*) { return new (std::nothrow) CRecordingDevice("vector", 0x1FF); }
