@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "commonrenderextn/imaging/outputbuffer.h"
+#include "commonrenderextn/imaging/pixelformat.h"
 #include "platform/ddi/winddi.h"
 
 class CColorContext;
@@ -46,20 +47,6 @@ enum : DWORD {
   RCAPS_BLTS = 0x040,
   RCAPS_TEXT_IMAGES = 0x080,
   RCAPS_TRANSPARENT = 0x100,
-};
-
-// Pixel types of images and band bitmaps.
-enum : BYTE {
-  PIXTYPE_1BPP = 1,
-  PIXTYPE_4BPP = 2,
-  PIXTYPE_8BPP = 3,
-  PIXTYPE_16BPP = 4,
-  PIXTYPE_24BPP = 5,
-  PIXTYPE_32BPP = 6,
-  PIXTYPE_RGB24 = 128,
-  PIXTYPE_GREY8 = 129,
-  PIXTYPE_PLANES3 = 130,
-  PIXTYPE_PLANES4 = 131,
 };
 
 struct BRUSHINFO {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "commonrenderextn/imaging/colorcontext.h"
+#include "platform/ddi/winddi.h"
+
 #if defined(__x86_64__)
 #include <tmmintrin.h>
 #endif
@@ -199,4 +202,169 @@ void CRowFormatConverter::VConvert(const BYTE* pbIn, DWORD cbIn, DWORD* pdwOut) 
   if (n > m_cPixels || pbIn == nullptr) n = pbIn == nullptr ? 0 : m_cPixels;
   m_pRow->pfnConvert(pbIn, cbPixel, n, pdwOut);
   for (DWORD k = n; k < m_cPixels; ++k) pdwOut[k] = m_pRow->dwWhite;
+}
+
+// ---------------------------------------------------------------- pixel types
+
+int CPixelFormat::IBitsPerPixel(BYTE bType) {
+  switch (bType) {
+    case PIXTYPE_1BPP:
+    case PIXTYPE_PLANES3:
+    case PIXTYPE_PLANES4:
+      return 1;
+    case PIXTYPE_4BPP:
+      return 4;
+    case PIXTYPE_8BPP:
+    case PIXTYPE_GREY8:
+      return 8;
+    case PIXTYPE_16BPP:
+      return 16;
+    case PIXTYPE_24BPP:
+    case PIXTYPE_RGB24:
+      return 24;
+    case PIXTYPE_32BPP:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+CPixelConverter::CPixelConverter(BYTE bSourceType, CColorContext* pContext)
+    : bSourceType(bSourceType), pContext(pContext) {}
+
+CPixelConverter::CPixelConverter(BYTE bSourceType, const DWORD* pPalette, DWORD cPalette)
+    : bSourceType(bSourceType), pPalette(pPalette), cPalette(pPalette != nullptr ? cPalette : 0) {}
+
+CPixelConverter::CPixelConverter(BYTE bSourceType, CColorContext* pContext, XLATEOBJ* pxlo)
+    : bSourceType(bSourceType), pContext(pContext), pxlo(pxlo) {}
+
+namespace {
+
+constexpr DWORD kWhite = 0xFFFFFF;
+
+// Reads n pixels of one row, starting at pixel i0, as colours 0x00BBGGRR.
+void ReadPixels(const CPixelConverter& cv, const ROWBLOCK& src, size_t iRow, DWORD i0, DWORD n, DWORD* pdw) {
+  const LONGLONG off = (LONGLONG)src.lStride * (LONGLONG)iRow;
+  const BYTE* pb = src.apbPlanes[0] != nullptr ? src.apbPlanes[0] + off : nullptr;
+  auto palette = [&](DWORD index) { return index < cv.cPalette ? cv.pPalette[index] & 0xFFFFFF : kWhite; };
+  switch (cv.bSourceType) {
+    case PIXTYPE_1BPP:
+      for (DWORD k = 0; k < n; ++k) {
+        const DWORD i = i0 + k;
+        pdw[k] = palette((pb[i >> 3] >> (7 - (i & 7))) & 1);
+      }
+      return;
+    case PIXTYPE_4BPP:
+      for (DWORD k = 0; k < n; ++k) {
+        const DWORD i = i0 + k;
+        pdw[k] = palette((i & 1) != 0 ? pb[i >> 1] & 0x0F : pb[i >> 1] >> 4);
+      }
+      return;
+    case PIXTYPE_8BPP:
+      for (DWORD k = 0; k < n; ++k) pdw[k] = palette(pb[i0 + k]);
+      return;
+    case PIXTYPE_16BPP:
+      for (DWORD k = 0; k < n; ++k) {
+        const BYTE* p = pb + 2 * size_t(i0 + k);
+        pdw[k] = XLATEOBJ_iXlate(cv.pxlo, ULONG(p[0] | p[1] << 8));
+      }
+      return;
+    case PIXTYPE_24BPP:
+      for (DWORD k = 0; k < n; ++k) {
+        const BYTE* p = pb + 3 * size_t(i0 + k);
+        pdw[k] = DWORD(p[2]) | DWORD(p[1]) << 8 | DWORD(p[0]) << 16;
+      }
+      return;
+    case PIXTYPE_32BPP:
+      for (DWORD k = 0; k < n; ++k) {
+        const BYTE* p = pb + 4 * size_t(i0 + k);
+        pdw[k] = XLATEOBJ_iXlate(cv.pxlo, ULONG(p[0] | p[1] << 8 | p[2] << 16 | DWORD(p[3]) << 24));
+      }
+      return;
+    case PIXTYPE_RGB24:
+      for (DWORD k = 0; k < n; ++k) {
+        const BYTE* p = pb + 3 * size_t(i0 + k);
+        pdw[k] = DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16;
+      }
+      return;
+    case PIXTYPE_GREY8:
+      for (DWORD k = 0; k < n; ++k) pdw[k] = DWORD(pb[i0 + k]) * 0x010101u;
+      return;
+    case PIXTYPE_PLANES3: {
+      const BYTE* r = pb;
+      const BYTE* g = src.cPlanes > 1 && src.apbPlanes[1] != nullptr ? src.apbPlanes[1] + off : nullptr;
+      const BYTE* b = src.cPlanes > 2 && src.apbPlanes[2] != nullptr ? src.apbPlanes[2] + off : nullptr;
+      for (DWORD k = 0; k < n; ++k) {
+        const DWORD i = i0 + k;
+        const int shift = 7 - int(i & 7);
+        DWORD c = 0;
+        if ((r[i >> 3] >> shift) & 1) c |= 0x0000FF;
+        if (g != nullptr && ((g[i >> 3] >> shift) & 1)) c |= 0x00FF00;
+        if (b != nullptr && ((b[i >> 3] >> shift) & 1)) c |= 0xFF0000;
+        pdw[k] = c;
+      }
+      return;
+    }
+    default:
+      for (DWORD k = 0; k < n; ++k) pdw[k] = kWhite;
+      return;
+  }
+}
+
+// Writes n colours at pixel i0 of a row of the target type.
+void WritePixels(BYTE bType, BYTE* pb, DWORD i0, DWORD n, const DWORD* pdw) {
+  switch (bType) {
+    case PIXTYPE_24BPP:
+      for (DWORD k = 0; k < n; ++k) {
+        BYTE* p = pb + 3 * size_t(i0 + k);
+        p[0] = BYTE(pdw[k] >> 16);
+        p[1] = BYTE(pdw[k] >> 8);
+        p[2] = BYTE(pdw[k]);
+      }
+      return;
+    case PIXTYPE_32BPP:
+      for (DWORD k = 0; k < n; ++k) {
+        BYTE* p = pb + 4 * size_t(i0 + k);
+        p[0] = BYTE(pdw[k]);
+        p[1] = BYTE(pdw[k] >> 8);
+        p[2] = BYTE(pdw[k] >> 16);
+        p[3] = BYTE(pdw[k] >> 24);
+      }
+      return;
+    case PIXTYPE_RGB24:
+      for (DWORD k = 0; k < n; ++k) {
+        BYTE* p = pb + 3 * size_t(i0 + k);
+        p[0] = BYTE(pdw[k]);
+        p[1] = BYTE(pdw[k] >> 8);
+        p[2] = BYTE(pdw[k] >> 16);
+      }
+      return;
+    case PIXTYPE_GREY8:
+      for (DWORD k = 0; k < n; ++k) pb[i0 + k] = BYTE(pdw[k]);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWORD cPixels) const {
+  if (pDest == nullptr || pSource == nullptr || pDest->apbPlanes[0] == nullptr) return;
+  const BOOL fIndexed = bSourceType == PIXTYPE_1BPP || bSourceType == PIXTYPE_4BPP || bSourceType == PIXTYPE_8BPP;
+  if (pSource->apbPlanes[0] == nullptr && CPixelFormat::IBitsPerPixel(bSourceType) != 0 &&
+      bSourceType != PIXTYPE_PLANES4)
+    return;
+  if (fIndexed && pPalette == nullptr && cPalette != 0) return;
+  DWORD adw[256];
+  for (size_t iRow = 0; iRow < pSource->cRows; ++iRow) {
+    BYTE* pbOut = pDest->apbPlanes[0] + (LONGLONG)pDest->lStride * (LONGLONG)iRow;
+    for (DWORD i0 = 0; i0 < cPixels; i0 += 256) {
+      const DWORD n = cPixels - i0 < 256 ? cPixels - i0 : 256;
+      ReadPixels(*this, *pSource, iRow, i0, n, adw);
+      if (pContext != nullptr)
+        for (DWORD k = 0; k < n; ++k) pContext->VConvertTableColor(&adw[k]);
+      WritePixels(bTargetType, pbOut, i0, n, adw);
+    }
+  }
 }

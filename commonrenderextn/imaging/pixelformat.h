@@ -1,6 +1,11 @@
-// Pixel-layout descriptors and the row-filter interface of the raster
-// filters (format converter, block-merge stage, CVA2 codec and their
-// pipeline), plus the format converter itself.
+// Pixel formats of the rendering engine, in two forms:
+// - the one-byte pixel types of images, glyphs and band bitmaps, the row
+//   blocks in which image sources hand rows out, and the pixel converter
+//   that turns rows of one type into another through a palette, a colour
+//   translation or a colour context;
+// - the pixel-layout descriptors and the row-filter interface of the raster
+//   filters (format converter, block-merge stage, CVA2 codec and their
+//   pipeline), plus the format converter itself.
 //
 // A pixel of a 32-bit layout is one little-endian word whose lowest byte is
 // the first channel in memory; the X byte of such a word is always 0.
@@ -12,6 +17,82 @@
 #include "platform/base/wintypes.h"
 
 static_assert(std::endian::native == std::endian::little, "the raster filters handle pixels as little-endian words");
+
+class CColorContext;
+struct XLATEOBJ;
+
+// ---- pixel types
+
+// Pixel types of images and band bitmaps (one byte). Read as a source every
+// type gives a colour 0x00BBGGRR; only 24BPP, 32BPP, RGB24 and GREY8 can be
+// written as a target.
+enum : BYTE {
+  PIXTYPE_1BPP = 1,       // indexed, most significant bit first
+  PIXTYPE_4BPP = 2,       // indexed, high nibble first
+  PIXTYPE_8BPP = 3,       // indexed
+  PIXTYPE_16BPP = 4,      // 16-bit device colour, through the colour translation
+  PIXTYPE_24BPP = 5,      // bytes blue, green, red
+  PIXTYPE_32BPP = 6,      // 32-bit device colour, through the colour translation
+  PIXTYPE_RGB24 = 128,    // bytes red, green, blue
+  PIXTYPE_GREY8 = 129,    // grey; written as the low byte of the colour
+  PIXTYPE_PLANES3 = 130,  // three planes of 1 bit: red, green, blue
+  PIXTYPE_PLANES4 = 131,  // one plane of 1 bit, read as white
+};
+
+class CPixelFormat {
+ public:
+  explicit CPixelFormat(BYTE bType = 0) : m_bType(bType) {}
+  // Bits of one pixel (of one plane): 1, 4, 8, 16, 24 or 32; 0 for an
+  // unknown type.
+  int IGetBitsPerPixel() const { return IBitsPerPixel(m_bType); }
+  BYTE IGetType() const { return m_bType; }
+  static int IBitsPerPixel(BYTE bType);
+
+ private:
+  BYTE m_bType;
+};
+
+// A block of rows as an image source hands it out. A stride of 0 repeats
+// the same row; a negative stride runs downward in memory.
+struct ROWBLOCK {
+  LONG lStride;
+  DWORD cRows;
+  DWORD cPlanes;  // 1 to 4
+  BYTE* apbPlanes[4];  // first byte of the first row of each plane
+};
+
+// Converts rows of one pixel type into another: through the palette for
+// indexed types, through the colour translation for 16- and 32-bit device
+// colours, and through the colour context's table (when there is one) for
+// every colour on its way to the target.
+class CPixelConverter {
+ public:
+  // Direct colour: 24BPP, RGB24, GREY8, and PLANES3 without a context.
+  CPixelConverter(BYTE bSourceType, CColorContext* pContext);
+  // Indexed types 1BPP, 4BPP and 8BPP. Indexes the palette does not hold
+  // read as white.
+  CPixelConverter(BYTE bSourceType, const DWORD* pPalette, DWORD cPalette);
+  // 16BPP and 32BPP device colours.
+  CPixelConverter(BYTE bSourceType, CColorContext* pContext, XLATEOBJ* pxlo);
+
+  // Converts the rows of the source block (cRows of them, cPixels pixels
+  // each) into the destination block, of which only the stride and the
+  // first plane are used. Rows are converted in order, so the destination
+  // may lie one row before the source in the same buffer (a source buffer
+  // conversion in place).
+  void VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWORD cPixels) const;
+  // Bits of one pixel of the target type.
+  int ITargetBits() const { return CPixelFormat::IBitsPerPixel(bTargetType); }
+
+  BYTE bSourceType;
+  BYTE bTargetType = PIXTYPE_RGB24;  // the creator stores the wanted type
+  CColorContext* pContext = nullptr;
+  const DWORD* pPalette = nullptr;
+  DWORD cPalette = 0;
+  XLATEOBJ* pxlo = nullptr;
+};
+
+// ---- raster filter layouts
 
 // One channel of a pixel: letter R, G, B, X (filler), C, M, Y, K or I.
 struct PIXELCOMPONENT {
