@@ -1,8 +1,10 @@
-// The recording renderers the factory builds until the page-description
-// writers are in place (see renderer.h).
+// The renderer factory: the vector renderer for the vector road, and
+// recording renderers for the roads whose writers are not in place yet (see
+// renderer.h).
 #include <mutex>
 
 #include "commonrenderextn/frontend/renderer.h"
+#include "commonrenderextn/render/vectorrenderer.h"
 #include "platform/windows.h"
 
 namespace {
@@ -129,7 +131,9 @@ class CRecordingScaler : public CRecording<CScalingRenderer> {
 
 void VEndDrawContext(CRenderer*) {}
 
-CDeviceRenderer* PCreateVectorRenderer(CRenderSettings*) { return new (std::nothrow) CRecordingDevice("vector", 0x1FF); }
+CDeviceRenderer* PCreateVectorRenderer(CRenderSettings* pSettings) {
+  return new (std::nothrow) CVectorRenderer(pSettings);
+}
 CDeviceRenderer* PCreateRasterRenderer(CRenderSettings*) { return new (std::nothrow) CRecordingDevice("raster", 0xA0); }
 CBitmapRenderer* PCreateBitmapRenderer(CRenderSettings*, DWORD) { return new (std::nothrow) CRecordingBitmap(); }
 CScalingRenderer* PCreateScalingRenderer(CRenderSettings*) { return new (std::nothrow) CRecordingScaler(); }

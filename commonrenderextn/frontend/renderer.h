@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "commonrenderextn/imaging/clipenum.h"
 #include "commonrenderextn/imaging/outputbuffer.h"
 #include "commonrenderextn/imaging/pixelformat.h"
 #include "platform/ddi/winddi.h"
@@ -219,6 +220,9 @@ class CRenderer {
   // Point scratch array of the translation layer (kScratchPoints usable).
   POINTL* PScratchPoints() const { return m_pptScratch; }
   DWORD DWScratchCapacity() const { return m_pptScratch != nullptr ? kScratchPoints : 0; }
+  // The clip of the current drawing call: the drawing hooks set its bounds
+  // and CLIPOBJ and hand it to the translation layer.
+  CClipEnumerator clip;
   // Pending merged image strips (created, drawn and deleted by the
   // translation layer).
   CImageStripMerger* pStrips = nullptr;
