@@ -441,18 +441,14 @@ struct KERNELTABLES {
   DWORD a[3][4][4][5][32];
 };
 
+// The kernel of a factor of 2 along one axis, for the sub-pixel in the
+// right (or lower) half of the centre pixel, columns -2..2; it is mirrored
+// for the other half. Its centre column times itself is the centre weight.
+constexpr ULONGLONG kHalfPixel[5] = {1357744, 196957761, 754481453, 313214604, 6873580};
+
 // One axis of the bell for the sub-pixel at offset t from the centre
-// pixel's middle (in pixels), over the columns -2..2.
+// pixel's middle (in pixels), over the columns -2..2, summing to 1.
 void Bell(double t, double* w) {
-  // Half-pixel places of a factor of 2 use the measured kernel; it is
-  // mirrored for the other half.
-  static const double kHalf[5] = {1357744, 196957761, 754481453, 313214604, 6873580};
-  if (std::fabs(std::fabs(t) - 0.25) < 1e-9) {
-    double sum = 0;
-    for (double v : kHalf) sum += v;
-    for (int j = 0; j < 5; ++j) w[j] = (t > 0 ? kHalf[j] : kHalf[4 - j]) / sum;
-    return;
-  }
   const double sigma = 0.55;
   double sum = 0;
   for (int j = 0; j < 5; ++j) {
@@ -463,29 +459,44 @@ void Bell(double t, double* w) {
   for (int j = 0; j < 5; ++j) w[j] /= sum;
 }
 
+// The 25 weights of one sub-position, [window row][column].
+void Weights(DWORD N, DWORD s, DWORD m, LONGLONG w[5][5]) {
+  if (N == 2) {
+    // Integer products of the half-pixel kernel, scaled by its centre.
+    for (int k = 0; k < 5; ++k)
+      for (int j = 0; j < 5; ++j) {
+        const ULONGLONG v = s == 1 ? kHalfPixel[k] : kHalfPixel[4 - k];
+        const ULONGLONG h = m == 1 ? kHalfPixel[j] : kHalfPixel[4 - j];
+        w[k][j] = LONGLONG((v * h + kHalfPixel[2] / 2) / kHalfPixel[2]);
+      }
+    return;
+  }
+  double v[5], h[5];
+  Bell((s + 0.5) / N - 0.5, v);
+  Bell((m + 0.5) / N - 0.5, h);
+  for (int k = 0; k < 5; ++k)
+    for (int j = 0; j < 5; ++j) w[k][j] = std::llround(2147483648.0 * v[k] * h[j]);
+}
+
 const KERNELTABLES& Kernels() {
-  static const KERNELTABLES* s_p = [] {
-    auto* p = new KERNELTABLES{};
+  static const KERNELTABLES s_tables = [] {
+    KERNELTABLES t{};
     for (DWORD N = 2; N <= 4; ++N)
       for (DWORD s = 0; s < N; ++s)
         for (DWORD m = 0; m < N; ++m) {
-          double v[5], h[5];
-          Bell((s + 0.5) / N - 0.5, v);
-          Bell((m + 0.5) / N - 0.5, h);
-          for (DWORD k = 0; k < 5; ++k) {
-            LONGLONG w[5];
-            for (int j = 0; j < 5; ++j) w[j] = std::llround(2147483648.0 * v[k] * h[j]);
+          LONGLONG w[5][5];
+          Weights(N, s, m, w);
+          for (DWORD k = 0; k < 5; ++k)
             for (DWORD pat = 0; pat < 32; ++pat) {
               LONGLONG sum = 0;
               for (int j = 0; j < 5; ++j)
-                if (((pat >> (4 - j)) & 1) == 0) sum += w[j];
-              p->a[N - 2][s][m][k][pat] = DWORD(sum);
+                if (((pat >> (4 - j)) & 1) == 0) sum += w[k][j];
+              t.a[N - 2][s][m][k][pat] = DWORD(sum);
             }
-          }
         }
-    return p;
+    return t;
   }();
-  return *s_p;
+  return s_tables;
 }
 
 constexpr DWORD kSmoothThreshold = 0x47AE147B;
