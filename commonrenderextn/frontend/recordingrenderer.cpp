@@ -1,9 +1,12 @@
-// The renderer factory: the vector renderer for the vector road, and
-// recording renderers for the roads whose writers are not in place yet (see
-// renderer.h).
+// The renderer factory: the vector renderer for the vector road, the raster
+// renderer for the PCL3 road, and the bitmap and scaling renderers in front
+// of either.
 #include <mutex>
 
 #include "commonrenderextn/frontend/renderer.h"
+#include "commonrenderextn/render/bitmaprenderer.h"
+#include "commonrenderextn/render/rasterjob.h"
+#include "commonrenderextn/render/scalingrenderer.h"
 #include "commonrenderextn/render/vectorrenderer.h"
 #include "platform/windows.h"
 
@@ -134,9 +137,15 @@ void VEndDrawContext(CRenderer*) {}
 CDeviceRenderer* PCreateVectorRenderer(CRenderSettings* pSettings) {
   return new (std::nothrow) CVectorRenderer(pSettings);
 }
-CDeviceRenderer* PCreateRasterRenderer(CRenderSettings*) { return new (std::nothrow) CRecordingDevice("raster", 0xA0); }
-CBitmapRenderer* PCreateBitmapRenderer(CRenderSettings*, DWORD) { return new (std::nothrow) CRecordingBitmap(); }
-CScalingRenderer* PCreateScalingRenderer(CRenderSettings*) { return new (std::nothrow) CRecordingScaler(); }
+CDeviceRenderer* PCreateRasterRenderer(CRenderSettings* pSettings) {
+  return new (std::nothrow) CRasterRenderer(pSettings);
+}
+CBitmapRenderer* PCreateBitmapRenderer(CRenderSettings* pSettings, DWORD dwPixelFormat) {
+  return new (std::nothrow) CBitmapBandRenderer(pSettings, BYTE(dwPixelFormat));
+}
+CScalingRenderer* PCreateScalingRenderer(CRenderSettings* pSettings) {
+  return new (std::nothrow) CScalingForwardRenderer(pSettings);
+}
 
 std::vector<std::string> RecordedRendererCalls() {
   std::lock_guard<std::mutex> g(LogLock());

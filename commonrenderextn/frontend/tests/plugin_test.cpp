@@ -207,15 +207,6 @@ struct Hooks {
   PFN fn[INDEX_LAST + 1] = {};
 };
 
-std::vector<std::string> PageCalls() {
-  std::vector<std::string> out;
-  for (auto& c : RecordedRendererCalls())
-    if (c.find("BeginPage") != std::string::npos || c.find("EndPage") != std::string::npos ||
-        c.find("Job") != std::string::npos || c.find("Band") != std::string::npos)
-      out.push_back(c);
-  return out;
-}
-
 }  // namespace
 
 TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
@@ -256,8 +247,10 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   SURFOBJ band = dev.surface;
   band.dhsurf = nullptr;  // the core's band bitmap
   band.sizlBitmap = SIZEL{5100, 1024};
-  band.pvBits = bits.data();
+  band.pvBits = band.pvScan0 = bits.data();
   band.cjBits = (ULONG)bits.size();
+  band.lDelta = 5100 * 3;
+  band.iBitmapFormat = BMF_24BPP;
   VClearRecordedRendererCalls();
   WCHAR doc[] = u"bands";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&band, doc, 0));
@@ -279,8 +272,12 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   // the core sends the page after the last band, and again from DrvSendPage
   EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "StartBanding", "SendPage", "SendPage",
                                                      "EndDoc"}));
-  std::vector<std::string> calls = PageCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "bitmap.BRenderBand colour"), 7);
+  // each band is replayed as one image into the page
+  std::vector<std::string> tokens = streamtest::Decode(plugin.helper.spooled);
+  EXPECT_EQ(std::count_if(tokens.begin(), tokens.end(),
+                          [](const std::string& t) { return t == "ESC*r1A" || t == "ESC*r3A"; }),
+            7)
+      << streamtest::Join(tokens);
   EXPECT_EQ(PageMarks(plugin.helper.spooled), (std::vector<std::string>{"NUL*131072", "BP5,1", "PG;"}));
   plugin.Disable(dev);
 }
