@@ -6,17 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "common/tests/testsupport.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "platform/base/paths.h"
-#include "platform/ddi/joboptions.h"
 #include "platform/ddi/rendercore.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/testing.h"
+#include "platform/unidrv/coredevmode.h"
 #include "platform/windows.h"
 
 namespace {
@@ -28,8 +29,9 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The sample printer's DEVMODE with the given options selected.
-std::vector<uint8_t> Devmode(const std::u16string& printer, const std::vector<std::pair<std::string, std::string>>& options) {
+// The sample printer's default public DEVMODE with a driver extra that
+// holds only the core's part with the given "Feature=Option" entries.
+std::vector<uint8_t> Devmode(const std::u16string& printer, const std::string& options) {
   std::u16string name = printer;
   HANDLE h = nullptr;
   EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
@@ -37,14 +39,16 @@ std::vector<uint8_t> Devmode(const std::u16string& printer, const std::vector<st
   std::vector<uint8_t> dm(size_t(need > 0 ? need : 0));
   EXPECT_GT(DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)dm.data(), nullptr, DM_OUT_BUFFER), 0);
   ClosePrinter(h);
-  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
-  dm.resize(pub->dmSize);
-  cvx::ddi::JobOptions opts(cvx::ddi::DescriptionOfPrinter(printer), pub, dm.size());
-  for (auto& [f, o] : options) EXPECT_TRUE(opts.Select(f, o)) << f << "=" << o;
-  std::vector<uint8_t> part = opts.EncodePart();
-  pub = reinterpret_cast<DEVMODEW*>(dm.data());
-  pub->dmDriverExtra = WORD(part.size());
+  dm.resize(reinterpret_cast<DEVMODEW*>(dm.data())->dmSize);
+  CORE_DMPART_HEADER head = {DWORD(sizeof head + ((options.size() + 3) & ~size_t(3))), CORE_DMPART_SIGNATURE,
+                             CORE_DMPART_VERSION, DWORD(options.size())};
+  std::vector<uint8_t> part(head.dwSize, 0);
+  std::memcpy(part.data(), &head, sizeof head);
+  std::memcpy(part.data() + sizeof head, options.data(), options.size());
   dm.insert(dm.end(), part.begin(), part.end());
+  reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = WORD(part.size());
+  size_t at = 0, size = 0;
+  EXPECT_TRUE(cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &size));
   return dm;
 }
 
@@ -101,9 +105,8 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
     SetPrinterDataExW(h, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid));
     ClosePrinter(h);
   }
-  const std::vector<uint8_t> dm = Devmode(name, {{"CVRenderExtension", "RENDER_PCL3"},
-                                                 {"CVSendJobAsBitmap", "VelvetMode24bpp"},
-                                                 {"CVCompressionMethod", "COMPRESSION_CVA2"}});
+  const std::vector<uint8_t> dm = Devmode(
+      name, "CVRenderExtension=RENDER_PCL3\nCVSendJobAsBitmap=VelvetMode24bpp\nCVCompressionMethod=COMPRESSION_CVA2");
 
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
   ASSERT_NE(dc, nullptr);
