@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/render/bitmaprenderer.h"
 #include "commonrenderextn/render/rasterjob.h"
+#include "commonrenderextn/render/scalingrenderer.h"
 #include "commonrenderextn/render/tests/capture_buffer.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 
@@ -198,7 +200,7 @@ TEST(RasterRenderer, RedAndBlueKeepTheirPlace) {
   EXPECT_EQ(rows[0], (Row{{0xFF, 0, 0}, {0xFF, 0, 0}, {0, 0, 0xFF}, {0, 0, 0xFF}}));
 }
 
-TEST(RasterRenderer, ReplicatedRowsRepeatEachPixel) {
+TEST(RasterRenderer, ReplicatedRowsRepeatEachPixelAcrossAndDown) {
   CCaptureBuffer out;
   CRasterRenderer r(nullptr);
   r.VSetOutput(&out);
@@ -211,11 +213,51 @@ TEST(RasterRenderer, ReplicatedRowsRepeatEachPixel) {
   r.BEndPage(1, TRUE);
   size_t blocks = 0;
   const std::vector<Row> rows = DecodePage(out.Take(), 12, &blocks);
-  ASSERT_EQ(rows.size(), 2u);
-  for (LONG y = 0; y < 2; ++y) {
+  // Each pixel twice across, each row twice down.
+  ASSERT_EQ(rows.size(), 4u);
+  for (LONG y = 0; y < 4; ++y) {
     Row want;
-    for (const Pixel& p : RowOf(b, y)) want.insert(want.end(), {p, p});
-    EXPECT_EQ(rows[size_t(y)], want);
+    for (const Pixel& p : RowOf(b, y / 2)) want.insert(want.end(), {p, p});
+    EXPECT_EQ(rows[size_t(y)], want) << y;
+  }
+}
+
+TEST(RasterRenderer, BandsOfAHalfResolutionPageReachTheRasterThroughTheScaler) {
+  CCaptureBuffer out;
+  CRasterRenderer raster(nullptr);
+  raster.VSetOutput(&out);
+  raster.Job().VApplyOptions(Options(300, 2, 16));
+  raster.VSetBandCount(2);
+  const RECTL page = {0, 0, 16, 8};  // device pixels
+  raster.VSetPageRect(&page);
+  CScalingForwardRenderer scaler(2, 150);
+  scaler.VSetTarget(&raster);
+  CBitmapBandRenderer bitmap(nullptr, PIXTYPE_RGB24);
+  std::vector<Band> bands;
+  for (LONG i = 0; i < 2; ++i) {
+    const RECTL band = {0, 2 * i, 8, 2 * i + 2};  // GDI pixels
+    bitmap.VSetPageRect(&band);
+    bands.push_back(MakeBand(8, 2, unsigned(i)));
+    std::vector<BYTE> rgb(bands.back().bgr);
+    for (size_t k = 0; k < rgb.size(); k += 3) std::swap(rgb[k], rgb[k + 2]);  // the core's bands are red first
+    SURFOBJ so = {};
+    so.sizlBitmap = SIZEL{8, 2};
+    so.cjBits = ULONG(rgb.size());
+    so.pvBits = so.pvScan0 = rgb.data();
+    so.lDelta = 24;
+    so.iBitmapFormat = BMF_24BPP;
+    bitmap.VTakeBandSurface(&so);
+    ASSERT_TRUE(bitmap.BRenderBand(&scaler, nullptr));
+  }
+  EXPECT_TRUE(raster.BEndPage(1, TRUE));
+  size_t blocks = 0;
+  const std::vector<Row> rows = DecodePage(out.Take(), 16, &blocks);
+  EXPECT_EQ(blocks, 1u);
+  ASSERT_EQ(rows.size(), 8u);
+  for (LONG y = 0; y < 8; ++y) {
+    Row want;
+    for (const Pixel& p : RowOf(bands[size_t(y / 4)], (y / 2) % 2)) want.insert(want.end(), {p, p});
+    EXPECT_EQ(rows[size_t(y)], want) << y;
   }
 }
 
