@@ -125,6 +125,7 @@ BOOL CClipEnumerator::BReset() {
   m_fDone = FALSE;
   m_fSpansReady = FALSE;
   m_cSpans = 0;
+  m_iSpan = 0;
   if (m_fSpanMode && BHasClipObj()) m_fSpansReady = BBuildSpanList();
   if (!m_fSpansReady && BHasClipObj()) VEnumStart();
   return TRUE;
@@ -140,21 +141,22 @@ CLIPBATCH* CClipEnumerator::PNextRect() {
     return &m_batch;
   }
   for (;;) {
-    ULONG c = 0;
     if (m_fSpansReady) {
-      // The span list, 32 entries at a time.
-      while (c < 32 && m_cSpans > 0) {
-        m_batch.arcl[c] = m_pSpans[0];
-        memmove(m_pSpans, m_pSpans + 1, sizeof(RECTL) * --m_cSpans);
-        ++c;
+      // The span list, up to 32 non-empty runs at a time.
+      ULONG kept = 0;
+      while (kept < 32 && m_iSpan < m_cSpans) {
+        RECTL r = m_pSpans[m_iSpan++];
+        if (Cut(&r, m_rclBounds)) m_batch.arcl[kept++] = r;
       }
-      m_batch.c = c;
-      m_fDone = m_cSpans == 0;
-    } else {
-      m_batch.c = 0;
-      m_fDone = !BEnum();
-      c = m_batch.c <= 32 ? m_batch.c : 32;
+      m_batch.c = kept;
+      m_fDone = m_iSpan >= m_cSpans;
+      if (kept > 0) return &m_batch;
+      if (m_fDone) return nullptr;
+      continue;
     }
+    m_batch.c = 0;
+    m_fDone = !BEnum();
+    const ULONG c = m_batch.c <= 32 ? m_batch.c : 32;
     ULONG kept = 0;
     for (ULONG i = 0; i < c; ++i) {
       RECTL r = m_batch.arcl[i];

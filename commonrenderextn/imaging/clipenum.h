@@ -101,6 +101,7 @@ class CClipEnumerator {
   RECTL* m_pSpans = nullptr;
   DWORD m_cSpanCapacity = 0;
   DWORD m_cSpans = 0;
+  DWORD m_iSpan = 0;  // next entry to hand out
   BOOL m_fSpansReady = FALSE;
 };
 

@@ -116,6 +116,7 @@ class CTransformedImageSource : public CImageSource {
   BYTE* m_pbRow = nullptr;
   size_t m_cbRow = 0;
   LONG m_cxSource = 0;  // source pixels in a wrapped row
+  ORIENTATION m_orientation = {FALSE, FALSE, 0, nullptr};
 };
 
 // Enlarges 1-bit glyph and mask images by an integer factor: mode 1 smooths
@@ -144,4 +145,6 @@ class CBufferedImageSource : public CImageSource {
  private:
   std::unique_ptr<CImageSource> m_pInner;
   std::unique_ptr<BYTE[]> m_pbSmoothed;
+  ORIENTATION m_orientation = {FALSE, FALSE, 0, nullptr};
+  BOOL m_fOriented = FALSE;
 };

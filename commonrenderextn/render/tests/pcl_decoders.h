@@ -180,6 +180,7 @@ inline std::vector<PclItem> ParsePcl(const std::string& s) {
       }
       items.push_back(item);
       if (term >= 0x40 && term <= 0x5E) break;  // upper case ends the sequence
+      if (i < s.size() && s[i] == 0x1B) break;   // a new escape ends an open one
     }
   }
   return items;

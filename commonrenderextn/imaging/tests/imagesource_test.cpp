@@ -1,0 +1,336 @@
+// Bitmap image sources and the pixel converter: clipping, turns, mirror and
+// flip, bottom-up bitmaps, sub-byte rectangles and pixel conversion, checked
+// against small bitmaps whose delivered rows are written out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commonrenderextn/imaging/colorcontext.h"
+#include "commonrenderextn/imaging/imagesource.h"
+#include "platform/ddi/winddi.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<int>>;
+
+// Every delivered row of a begun 8-bit source.
+Rows ReadBytes(CImageSource& src) {
+  Rows out;
+  for (CRowIterator it(&src); !it.BDone(); it.VNextRow()) {
+    const BYTE* p = it.PRow()->apbPlanes[0];
+    out.emplace_back(p, p + it.iWidth);
+  }
+  return out;
+}
+
+// Every delivered row of a begun 1-bit source, as '0'/'1' text.
+std::vector<std::string> ReadBits(CImageSource& src) {
+  std::vector<std::string> out;
+  for (CRowIterator it(&src); !it.BDone(); it.VNextRow()) {
+    const BYTE* p = it.PRow()->apbPlanes[0];
+    std::string s;
+    for (LONG i = 0; i < it.iWidth; ++i) s += ((p[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A 4 x 3 bitmap of 8-bit pixels, value 10 * row + column, rows 4-byte aligned.
+struct Grid {
+  BYTE bits[3][4] = {{0, 1, 2, 3}, {10, 11, 12, 13}, {20, 21, 22, 23}};
+};
+
+TEST(BitmapImageSource, DeliversClippedTurnedMirroredAndFlippedRows) {
+  struct Case {
+    const char* name;
+    RECTL rcl;
+    BOOL mirror, flip;
+    LONG angle;
+    Rows expected;
+  } cases[] = {
+      {"whole", {0, 0, 4, 3}, 0, 0, 0, {{0, 1, 2, 3}, {10, 11, 12, 13}, {20, 21, 22, 23}}},
+      {"sub-rectangle", {1, 1, 3, 3}, 0, 0, 0, {{11, 12}, {21, 22}}},
+      {"clipped to the image", {-5, 2, 2, 9}, 0, 0, 0, {{20, 21}}},
+      {"flip: bottom row first", {0, 0, 4, 3}, 0, 1, 0, {{20, 21, 22, 23}, {10, 11, 12, 13}, {0, 1, 2, 3}}},
+      {"mirror", {0, 0, 4, 3}, 1, 0, 0, {{3, 2, 1, 0}, {13, 12, 11, 10}, {23, 22, 21, 20}}},
+      {"mirror and flip of a sub-rectangle", {1, 1, 4, 3}, 1, 1, 0, {{23, 22, 21}, {13, 12, 11}}},
+      {"turned: rightmost column first, top to bottom",
+       {0, 0, 4, 3},
+       0,
+       0,
+       90,
+       {{3, 13, 23}, {2, 12, 22}, {1, 11, 21}, {0, 10, 20}}},
+      {"turned and mirrored: leftmost column first",
+       {0, 0, 4, 3},
+       1,
+       0,
+       90,
+       {{0, 10, 20}, {1, 11, 21}, {2, 12, 22}, {3, 13, 23}}},
+      {"turned and flipped: columns read bottom to top", {0, 0, 4, 3}, 0, 1, 90, {{23, 13, 3}, {22, 12, 2}, {21, 11, 1}, {20, 10, 0}}},
+      {"turned sub-rectangle", {1, 0, 3, 2}, 0, 0, 90, {{2, 12}, {1, 11}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid g;
+    CBitmapImageSource src;
+    src.VSetBitmap(4, 3, 8, 1, 4, &g.bits[0][0]);
+    ORIENTATION o = {c.mirror, c.flip, c.angle, nullptr};
+    src.VSetOrientation(&o);
+    ASSERT_TRUE(src.BBegin(&c.rcl));
+    EXPECT_EQ(ReadBytes(src), c.expected);
+    EXPECT_EQ(src.cRowsRemaining, 0u);
+  }
+}
+
+TEST(BitmapImageSource, BottomUpBitmapDeliversItsTopRowFirst) {
+  // In memory the last row comes first: the given pointer is the lowest address.
+  BYTE mem[3][4] = {{20, 21, 22, 23}, {10, 11, 12, 13}, {0, 1, 2, 3}};
+  CBitmapImageSource src;
+  src.VSetBitmap(4, 3, 8, 1, -4, &mem[0][0]);
+  EXPECT_EQ(src.PGetBits(), &mem[2][0]);
+  ASSERT_TRUE(src.BBegin(nullptr));
+  EXPECT_EQ(ReadBytes(src), (Rows{{0, 1, 2, 3}, {10, 11, 12, 13}, {20, 21, 22, 23}}));
+  ORIENTATION turned = {FALSE, FALSE, 90, nullptr};
+  src.VSetOrientation(&turned);
+  ASSERT_TRUE(src.BBegin(nullptr));
+  EXPECT_EQ(ReadBytes(src)[0], (std::vector<int>{3, 13, 23}));
+}
+
+TEST(BitmapImageSource, EmptyRectangleDeliversNothing) {
+  Grid g;
+  CBitmapImageSource src;
+  src.VSetBitmap(4, 3, 8, 1, 4, &g.bits[0][0]);
+  const RECTL outside = {4, 0, 9, 3}, empty = {1, 1, 1, 3};
+  EXPECT_FALSE(src.BBegin(&outside));
+  EXPECT_EQ(src.PNextRowBlock(), nullptr);
+  EXPECT_FALSE(src.BBegin(&empty));
+  EXPECT_EQ(src.PNextRowBlock(), nullptr);
+  CBitmapImageSource none;  // no bitmap set
+  EXPECT_FALSE(none.BBegin(nullptr));
+}
+
+// 1-bit rows given as text; every row is padded to 4 bytes.
+struct BitImage {
+  std::vector<BYTE> mem;
+  LONG cx, cy;
+  explicit BitImage(const std::vector<std::string>& rows) : cx(LONG(rows[0].size())), cy(LONG(rows.size())) {
+    mem.assign(size_t(cy) * 4, 0);
+    for (LONG y = 0; y < cy; ++y)
+      for (LONG x = 0; x < cx; ++x)
+        if (rows[y][x] == '1') mem[y * 4 + x / 8] |= BYTE(0x80 >> (x % 8));
+  }
+};
+
+TEST(BitmapImageSource, OneBitRowsStartAtTheRectanglesFirstPixel) {
+  const std::vector<std::string> image = {"0001011011000101", "1110100100111010"};
+  struct Case {
+    const char* name;
+    RECTL rcl;
+    BOOL mirror, flip;
+    LONG angle;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"starts at x = 3", {3, 0, 12, 2}, 0, 0, 0, {"101101100", "010010011"}},
+      {"starts at x = 3, mirrored", {3, 0, 12, 2}, 1, 0, 0, {"001101101", "110010010"}},
+      {"byte-aligned and mirrored", {0, 0, 16, 1}, 1, 0, 0, {"1010001101101000"}},
+      {"flipped", {9, 0, 14, 2}, 0, 1, 0, {"01110", "10001"}},
+      {"turned from x = 5", {5, 0, 9, 2}, 0, 0, 90, {"10", "01", "10", "10"}},
+      {"turned and mirrored from x = 5", {5, 0, 9, 2}, 1, 0, 90, {"10", "10", "01", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BitImage img(image);
+    CBitmapImageSource src;
+    src.VSetBitmap(img.cx, img.cy, 1, 1, 4, img.mem.data());
+    ORIENTATION o = {c.mirror, c.flip, c.angle, nullptr};
+    src.VSetOrientation(&o);
+    ASSERT_TRUE(src.BBegin(&c.rcl));
+    EXPECT_EQ(ReadBits(src), c.expected);
+  }
+}
+
+// Blocks of 16 rows and 32 turned columns: a larger bitmap crosses them.
+TEST(BitmapImageSource, TurnedRowsAcrossSeveralBlocks) {
+  const LONG cx = 70, cy = 37;
+  std::vector<BYTE> mem(size_t(cx) * cy);
+  for (LONG y = 0; y < cy; ++y)
+    for (LONG x = 0; x < cx; ++x) mem[y * cx + x] = BYTE(x * 3 + y * 5);
+  CBitmapImageSource src;
+  src.VSetBitmap(cx, cy, 8, 1, cx, mem.data());
+  ORIENTATION o = {FALSE, TRUE, 90, nullptr};
+  src.VSetOrientation(&o);
+  const RECTL r = {2, 1, 68, 36};
+  ASSERT_TRUE(src.BBegin(&r));
+  Rows rows = ReadBytes(src);
+  ASSERT_EQ(rows.size(), 66u);
+  bool all = true;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const LONG x = 67 - LONG(k);  // right to left
+    for (size_t j = 0; j < rows[k].size(); ++j) {
+      const LONG y = 35 - LONG(j);  // flipped: bottom to top
+      all = all && rows[k][j] == BYTE(x * 3 + y * 5);
+    }
+  }
+  EXPECT_TRUE(all);
+}
+
+TEST(PixelConverter, ReadsEachSourceTypeAndWritesEachTargetType) {
+  const DWORD palette[2] = {0x000000FF, 0x0000FF00};
+  const DWORD palette16[16] = {0, 0x00010203, 0x00040506};
+  ULONG xlateTable[2] = {0, 0x00112233};
+  XLATEOBJ xlo = {};
+  xlo.flXlate = XO_TABLE;
+  xlo.cEntries = 2;
+  xlo.pulXlate = xlateTable;
+  struct Case {
+    const char* name;
+    CPixelConverter cv;
+    BYTE target;
+    std::vector<BYTE> in;
+    DWORD pixels;
+    std::vector<BYTE> expected;
+  } cases[] = {
+      {"1 bit through the palette", CPixelConverter(PIXTYPE_1BPP, palette, 2), PIXTYPE_RGB24, {0x80}, 2,
+       {0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00}},
+      {"index beyond the palette reads white", CPixelConverter(PIXTYPE_1BPP, palette, 1), PIXTYPE_RGB24, {0x40}, 2,
+       {0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF}},
+      {"4 bits: high nibble first", CPixelConverter(PIXTYPE_4BPP, palette16, 16), PIXTYPE_24BPP, {0x12}, 2,
+       {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
+      {"16 bits through the translation", CPixelConverter(PIXTYPE_16BPP, nullptr, &xlo), PIXTYPE_RGB24, {0x01, 0x00},
+       1, {0x33, 0x22, 0x11}},
+      {"blue-first to red-first", CPixelConverter(PIXTYPE_24BPP, nullptr), PIXTYPE_RGB24, {1, 2, 3}, 1, {3, 2, 1}},
+      {"red-first to blue-first", CPixelConverter(PIXTYPE_RGB24, nullptr), PIXTYPE_24BPP, {1, 2, 3}, 1, {3, 2, 1}},
+      {"grey to blue-first", CPixelConverter(PIXTYPE_GREY8, nullptr), PIXTYPE_24BPP, {0x40}, 1, {0x40, 0x40, 0x40}},
+      {"grey target takes the low byte", CPixelConverter(PIXTYPE_RGB24, nullptr), PIXTYPE_GREY8, {0x11, 0x22, 0x33},
+       1, {0x11}},
+      {"32-bit target, low byte first", CPixelConverter(PIXTYPE_RGB24, nullptr), PIXTYPE_32BPP, {1, 2, 3}, 1,
+       {1, 2, 3, 0}},
+      {"one-plane bits read white", CPixelConverter(PIXTYPE_PLANES4, nullptr), PIXTYPE_RGB24, {0x00}, 1,
+       {0xFF, 0xFF, 0xFF}},
+      {"unknown type reads white", CPixelConverter(7, nullptr), PIXTYPE_24BPP, {0x00}, 1, {0xFF, 0xFF, 0xFF}},
+      {"a 1-bit target writes nothing", CPixelConverter(PIXTYPE_RGB24, nullptr), PIXTYPE_1BPP, {1, 2, 3}, 1,
+       {0xEE, 0xEE, 0xEE}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.cv.bTargetType = c.target;
+    std::vector<BYTE> out(c.expected.size(), 0xEE);
+    ROWBLOCK src = {LONG(c.in.size()), 1, 1, {c.in.data(), nullptr, nullptr, nullptr}};
+    ROWBLOCK dst = {LONG(out.size()), 1, 1, {out.data(), nullptr, nullptr, nullptr}};
+    c.cv.VConvertRows(&dst, &src, c.pixels);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(PixelConverter, ThreePlanesGiveOneChannelEach) {
+  BYTE r = 0x80, g = 0x00, b = 0x80;  // plane bits (1, 0, 1) of pixel 0
+  ROWBLOCK src = {1, 1, 3, {&r, &g, &b, nullptr}};
+  BYTE out[4] = {};
+  ROWBLOCK dst = {4, 1, 1, {out, nullptr, nullptr, nullptr}};
+  CPixelConverter cv(PIXTYPE_PLANES3, nullptr);
+  cv.bTargetType = PIXTYPE_32BPP;
+  cv.VConvertRows(&dst, &src, 1);
+  DWORD c;
+  memcpy(&c, out, 4);
+  EXPECT_EQ(c, 0x00FF00FFu);
+}
+
+TEST(BitmapImageSource, ConverterRunsInPlaceOnTurnedAndShiftedRows) {
+  // 1-bit source turned and converted to 24 bits: every buffered row grows
+  // threefold within the same buffer.
+  BitImage img({"1000", "0100", "0010"});
+  const DWORD palette[2] = {0x00000000, 0x00FFFFFF};
+  CPixelConverter cv(PIXTYPE_1BPP, palette, 2);
+  cv.bTargetType = PIXTYPE_GREY8;
+  CBitmapImageSource src;
+  src.VSetBitmap(img.cx, img.cy, 1, 1, 4, img.mem.data());
+  ORIENTATION o = {FALSE, FALSE, 90, &cv};
+  src.VSetOrientation(&o);
+  ASSERT_TRUE(src.BBegin(nullptr));
+  EXPECT_EQ(IImageSourceRowBytes(&src, &cv), 3);
+  EXPECT_EQ(ReadBytes(src), (Rows{{0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}));
+  // and an unturned rectangle starting inside a byte
+  ORIENTATION flat = {FALSE, FALSE, 0, &cv};
+  src.VSetOrientation(&flat);
+  const RECTL r = {1, 0, 4, 3};
+  ASSERT_TRUE(src.BBegin(&r));
+  EXPECT_EQ(ReadBytes(src), (Rows{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
+}
+
+TEST(BitmapImageSource, RedFirstRowsKeepTheirColoursInAColourJobUnlessForced) {
+  BYTE mem[2][6] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+  struct Case {
+    const char* name;
+    BOOL grey, force;
+    BYTE target;
+    bool unconverted;
+  } cases[] = {
+      {"colour job: the bitmap itself", FALSE, FALSE, PIXTYPE_RGB24, true},
+      {"forced", FALSE, TRUE, PIXTYPE_RGB24, false},
+      {"grey job", TRUE, FALSE, PIXTYPE_RGB24, false},
+      {"another target type is always converted", FALSE, FALSE, PIXTYPE_24BPP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CColorContext ctx;
+    ctx.VSetColorTable(nullptr, c.grey);
+    CPixelConverter cv(PIXTYPE_RGB24, &ctx);
+    cv.bTargetType = c.target;
+    CBitmapImageSource src;
+    src.VSetBitmap(2, 2, 24, 1, 6, &mem[0][0]);
+    ORIENTATION o = {FALSE, FALSE, 0, &cv};
+    src.VSetOrientation(&o);
+    src.fForceConversion = c.force;
+    ASSERT_TRUE(src.BBegin(nullptr));
+    ROWBLOCK* p = src.PNextRowBlock();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->apbPlanes[0] == &mem[0][0], c.unconverted);
+    const BYTE expected = c.target == PIXTYPE_24BPP ? 3 : 1;
+    EXPECT_EQ(p->apbPlanes[0][0], expected);
+  }
+}
+
+TEST(ImageRows, CopyPacksOrSpacesRowsAndRefusesBadStrides) {
+  Grid g;
+  struct Case {
+    LONG stride;
+    std::vector<BYTE> expected;
+  } cases[] = {
+      {0, {1, 2, 11, 12, 21, 22, 0xEE, 0xEE, 0xEE}},
+      {3, {1, 2, 0xEE, 11, 12, 0xEE, 21, 22, 0xEE}},
+      {1, std::vector<BYTE>(9, 0xEE)},   // below the row bytes
+      {-3, std::vector<BYTE>(9, 0xEE)},  // negative
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stride);
+    CBitmapImageSource src;
+    src.VSetBitmap(4, 3, 8, 1, 4, &g.bits[0][0]);
+    const RECTL r = {1, 0, 3, 3};
+    ASSERT_TRUE(src.BBegin(&r));
+    EXPECT_EQ(IImageSourceRowBytes(&src, nullptr), 2);
+    std::vector<BYTE> out(9, 0xEE);
+    VCopyImageRows(&src, out.data(), 2, 0, c.stride);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(ImageRows, RowBytesFollowTheConverterAndTheTurn) {
+  Grid g;
+  CBitmapImageSource src;
+  src.VSetBitmap(4, 3, 8, 1, 4, &g.bits[0][0]);
+  ORIENTATION o = {FALSE, FALSE, 90, nullptr};
+  src.VSetOrientation(&o);
+  ASSERT_TRUE(src.BBegin(nullptr));
+  EXPECT_EQ(IImageSourceRowBytes(&src, nullptr), 3);  // the height when turned
+  const DWORD palette[256] = {};
+  CPixelConverter cv(PIXTYPE_8BPP, palette, 256);
+  cv.bTargetType = PIXTYPE_24BPP;
+  EXPECT_EQ(IImageSourceRowBytes(&src, &cv), 9);
+  EXPECT_EQ(IRowBytesForPixels(&cv, 5), 120);
+  // sizes times depths do not wrap around in 32 bits
+  EXPECT_EQ(IRowBytesForPixels(&cv, 0x7FFFFFFF), 0x7FFFFFFFll * 24);
+}
+
+}  // namespace
