@@ -168,7 +168,6 @@ TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
       if (ded.pdrvfn[i].iFunc == index) return ded.pdrvfn[i].pfn;
     return PFN(nullptr);
   };
-  VClearRecordedRendererCalls();
   WCHAR doc[] = u"C:\\Docs\\report.txt";
   ASSERT_TRUE(reinterpret_cast<PFN_DrvStartDoc>(hook(INDEX_DrvStartDoc))(&dev.surface, doc, 0));
   for (int page = 0; page < 2; ++page) {
@@ -207,15 +206,6 @@ struct Hooks {
   PFN fn[INDEX_LAST + 1] = {};
 };
 
-std::vector<std::string> PageCalls() {
-  std::vector<std::string> out;
-  for (auto& c : RecordedRendererCalls())
-    if (c.find("BeginPage") != std::string::npos || c.find("EndPage") != std::string::npos ||
-        c.find("Job") != std::string::npos || c.find("Band") != std::string::npos)
-      out.push_back(c);
-  return out;
-}
-
 }  // namespace
 
 TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
@@ -226,7 +216,6 @@ TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
   dev.Public().dmCollate = DMCOLLATE_TRUE;
   ASSERT_EQ(plugin.Enable(dev), S_OK);
   Hooks h(plugin.obj);
-  VClearRecordedRendererCalls();
   WCHAR doc[] = u"roll";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev.surface, doc, 0));
   for (int page = 0; page < 3; ++page) {
@@ -258,7 +247,8 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   band.sizlBitmap = SIZEL{5100, 1024};
   band.pvBits = bits.data();
   band.cjBits = (ULONG)bits.size();
-  VClearRecordedRendererCalls();
+  band.lDelta = 5100 * 3;
+  band.iBitmapFormat = BMF_24BPP;
   WCHAR doc[] = u"bands";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&band, doc, 0));
   ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&band));
@@ -279,8 +269,9 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   // the core sends the page after the last band, and again from DrvSendPage
   EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "StartBanding", "SendPage", "SendPage",
                                                      "EndDoc"}));
-  std::vector<std::string> calls = PageCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "bitmap.BRenderBand colour"), 7);
+  // every band's bitmap reaches the page as a raster image
+  std::vector<std::string> tokens = streamtest::Decode(plugin.helper.spooled);
+  EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "ESC*rC"), 7) << streamtest::Join(tokens).substr(0, 3000);
   EXPECT_EQ(PageMarks(plugin.helper.spooled), (std::vector<std::string>{"NUL*131072", "BP5,1", "PG;"}));
   plugin.Disable(dev);
 }
