@@ -19,14 +19,11 @@
 // background ROP3 (second byte), pass 2 with the foreground ROP3 (low byte);
 // a pass number above 1 never asks again.
 //
-// The vector road's renderer writes CV-GL/2 with PCL islands; the other
-// renderers are built by the factory as recording renderers until their
-// writers are in place: they keep the calls they receive, write no page
-// data and refuse every drawing operation.
+// The factory builds the vector renderer (CV-GL/2 with PCL islands) or the
+// raster renderer (PCL3 raster bands) as the main renderer, the bitmap
+// renderer for bitmap mode and the scaling renderer for scaled jobs.
 #pragma once
 
-#include <string>
-#include <vector>
 
 #include "commonrenderextn/imaging/clipenum.h"
 #include "commonrenderextn/imaging/outputbuffer.h"
@@ -271,7 +268,3 @@ CDeviceRenderer* PCreateRasterRenderer(CRenderSettings* pSettings);
 CBitmapRenderer* PCreateBitmapRenderer(CRenderSettings* pSettings, DWORD dwPixelFormat);
 CScalingRenderer* PCreateScalingRenderer(CRenderSettings* pSettings);
 
-// The calls the recording renderers received in this process, one text per
-// call ("<kind>.<slot> <arguments>"), and a way to forget them.
-std::vector<std::string> RecordedRendererCalls();
-void VClearRecordedRendererCalls();

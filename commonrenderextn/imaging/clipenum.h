@@ -42,6 +42,7 @@ struct CLIPBATCH {
   RECTL arcl[32];
 };
 static_assert(sizeof(CLIPBATCH) == 516);
+static_assert(offsetof(CLIPBATCH, arcl) == offsetof(ENUMRECTS, arcl));
 
 class CClipEnumerator {
  public:

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "commonrenderextn/imaging/colorcontext.h"
@@ -198,11 +197,12 @@ void CVectorRenderer::VLineTo(DWORD cPoints, POINTFIX* pptfx) {
 
 void CVectorRenderer::VBezierTo(DWORD cPoints, POINTFIX* pptfx) {
   if (pptfx == nullptr || cPoints == 0) return;
-  std::vector<POINTL> pts;
-  if (!(pts.reserve(cPoints), true)) return;
-  for (DWORD i = 0; i < cPoints; ++i) pts.push_back(PtConvert(pptfx[i]));
+  // converted copies: the caller sends the same points again on a second pass
+  std::unique_ptr<POINTL[]> pts(new (std::nothrow) POINTL[cPoints]);
+  if (!pts) return;
+  for (DWORD i = 0; i < cPoints; ++i) pts[i] = PtConvert(pptfx[i]);
   m_device.VSetRelativeMode(TRUE);
-  m_device.VBezierTo(cPoints, pts.data());
+  m_device.VBezierTo(cPoints, pts.get());
   m_device.VSetRelativeMode(FALSE);
 }
 

@@ -168,7 +168,6 @@ TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
       if (ded.pdrvfn[i].iFunc == index) return ded.pdrvfn[i].pfn;
     return PFN(nullptr);
   };
-  VClearRecordedRendererCalls();
   WCHAR doc[] = u"C:\\Docs\\report.txt";
   ASSERT_TRUE(reinterpret_cast<PFN_DrvStartDoc>(hook(INDEX_DrvStartDoc))(&dev.surface, doc, 0));
   for (int page = 0; page < 2; ++page) {
@@ -217,7 +216,6 @@ TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
   dev.Public().dmCollate = DMCOLLATE_TRUE;
   ASSERT_EQ(plugin.Enable(dev), S_OK);
   Hooks h(plugin.obj);
-  VClearRecordedRendererCalls();
   WCHAR doc[] = u"roll";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev.surface, doc, 0));
   for (int page = 0; page < 3; ++page) {
@@ -251,7 +249,6 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   band.cjBits = (ULONG)bits.size();
   band.lDelta = 5100 * 3;
   band.iBitmapFormat = BMF_24BPP;
-  VClearRecordedRendererCalls();
   WCHAR doc[] = u"bands";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&band, doc, 0));
   ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&band));
@@ -272,12 +269,9 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   // the core sends the page after the last band, and again from DrvSendPage
   EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "StartBanding", "SendPage", "SendPage",
                                                      "EndDoc"}));
-  // each band is replayed as one image into the page
+  // every band's bitmap reaches the page as a raster image
   std::vector<std::string> tokens = streamtest::Decode(plugin.helper.spooled);
-  EXPECT_EQ(std::count_if(tokens.begin(), tokens.end(),
-                          [](const std::string& t) { return t == "ESC*r1A" || t == "ESC*r3A"; }),
-            7)
-      << streamtest::Join(tokens);
+  EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "ESC*rC"), 7) << streamtest::Join(tokens).substr(0, 3000);
   EXPECT_EQ(PageMarks(plugin.helper.spooled), (std::vector<std::string>{"NUL*131072", "BP5,1", "PG;"}));
   plugin.Disable(dev);
 }

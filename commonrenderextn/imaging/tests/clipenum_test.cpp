@@ -91,6 +91,21 @@ TEST(ClipEnumerator, BoundsAloneOrNarrowedByASingleRectangle) {
   EXPECT_TRUE(Pass(none).empty());
 }
 
+TEST(ClipEnumerator, TheEnginesEnumerationFillsTheBatchDirectly) {
+  // An engine clip object kept as complex; the engine then enumerates its
+  // bounds rectangle into the batch.
+  CLIPOBJ* co = EngCreateClip();
+  ASSERT_NE(co, nullptr);
+  co->iDComplexity = DC_COMPLEX;
+  co->rclBounds = {5, 6, 50, 60};
+  const RECTL bounds = {0, 0, 40, 100};
+  CClipEnumerator e(&bounds, co);
+  EXPECT_EQ(e.PClipObj(), co);
+  co->iDComplexity = DC_RECT;
+  EXPECT_EQ(Flat(Pass(e)), (Rects{{5, 6, 40, 60}}));
+  EngDeleteClip(co);
+}
+
 TEST(ClipEnumerator, RegionRectanglesAreCutToTheBoundsInBatches) {
   Rects region;
   for (LONG i = 0; i < 40; ++i) region.push_back({i * 10, 0, i * 10 + 5, 10});

@@ -260,7 +260,9 @@ TEST_F(VectorWriter, PenPaletteFindsDefinesAndReusesPens) {
   // fill the palette: pens 5..255 take new colours
   for (int i = 5; i <= 255; ++i) EXPECT_EQ(w.PenTable().ISelectPen(0x010000 + i, 0, CPenTable::PEN_COLOR), i);
   w.Take();
-  // the next new colour reuses pen 2, the one after pen 3 ...
+  // The palette holds 256 colours counting the two fixed pens 0 and 1: the
+  // 257th colour of the page (the 255th chosen here) reuses pen 2, the one
+  // after it pen 3 ...
   EXPECT_EQ(w.PenTable().ISelectPen(0x000100, 0, CPenTable::PEN_COLOR), 2);
   EXPECT_EQ(Join(Decode(w.Take())), "; PC2,0,1,0 PE[:2]");
   EXPECT_EQ(w.PenTable().ISelectPen(0x000200, 0, CPenTable::PEN_COLOR), 3);

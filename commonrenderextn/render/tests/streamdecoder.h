@@ -67,6 +67,13 @@ inline long long DecodePENumber(const std::string& s, size_t& i) {
 
 enum class Mode { PCL, GL, PJL };
 
+// PCL commands followed by as many data bytes as their value says.
+inline bool CarriesData(char p, char group, char up) {
+  return (p == '*' && group == 'v' && up == 'W') || (p == '*' && group == 'b' && (up == 'W' || up == 'V')) ||
+         ((p == '(' || p == ')') && group == 's' && up == 'W') || (p == '*' && group == 'c' && up == 'W') ||
+         (p == '&' && group == 'p' && up == 'X');
+}
+
 inline bool IsNumberByte(unsigned c) { return (c >= 63 && c <= 126) || (c >= 191 && c <= 254); }
 
 // Decodes a stream; mode is the language in force at its start.
@@ -104,10 +111,7 @@ inline std::vector<std::string> Decode(const std::string& s, Mode mode = Mode::G
         long long value = vs == i ? 0 : std::stoll(s.substr(vs, i - vs));
         unsigned char t = (unsigned char)s[i++];
         char up = (char)(t >= 0x60 ? t - 0x20 : t);
-        bool carries = (p == '*' && group == 'v' && up == 'W') || (p == '*' && group == 'b' && (up == 'W' || up == 'V')) ||
-                       ((p == '(' || p == ')') && group == 's' && up == 'W') || (p == '*' && group == 'c' && up == 'W') ||
-                       (p == '&' && group == 'p' && up == 'X');
-        if (carries) {
+        if (CarriesData((char)p, group, up)) {
           if (value < 0 || i + (size_t)value > s.size()) throw std::runtime_error("escape data cut short");
           data += (data.empty() ? "" : " ") + Hex(s, i, (size_t)value);
           i += (size_t)value;
@@ -131,10 +135,7 @@ inline std::vector<std::string> Decode(const std::string& s, Mode mode = Mode::G
           text += s.substr(vs, k - vs + 1);
           ++k;
           char up = (char)(t >= 0x60 ? t - 0x20 : t);
-          bool carries = (p == '*' && group == 'v' && up == 'W') || (p == '*' && group == 'b' && (up == 'W' || up == 'V')) ||
-                         ((p == '(' || p == ')') && group == 's' && up == 'W') || (p == '*' && group == 'c' && up == 'W') ||
-                         (p == '&' && group == 'p' && up == 'X');
-          if (carries) k += (size_t)value;
+          if (CarriesData((char)p, group, up)) k += (size_t)value;
         }
       }
       tok += text;

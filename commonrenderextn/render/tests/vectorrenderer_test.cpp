@@ -254,6 +254,26 @@ TEST_F(VectorRendererTest, StrokeAndPathFill) {
       << all;
 }
 
+TEST_F(VectorRendererTest, CurvesAreSentRelativeFromTheFigureStart) {
+  StartPage();
+  PENINFO pen = Pen(0x000000, 1, 0xCCCC);
+  pen.brush.dwPass = 1;
+  pen.fBeziers = TRUE;
+  RECTL clip{0, 0, 1000, 1000};
+  POINTFIX start = Fix(10, 20);
+  ASSERT_EQ(r.IBeginStroke(&pen, &clip, 1, &start), 2);
+  POINTFIX curve[] = {Fix(50, 20), Fix(50, 60), Fix(10, 60)};
+  r.VBezierTo(3, curve);
+  r.VCloseFigure();  // outside a path fill: nothing
+  EXPECT_FALSE(r.BEndStroke());
+  auto t = Tokens(Current());
+  ASSERT_GE(t.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(t.end() - 3, t.end()),
+            (std::vector<std::string>{"PE[<=110,120];", "PD", "BR40,0,40,40,0,40"}))
+      << Join(t);
+  EXPECT_EQ(curve[0].x, 50 * 16);
+}
+
 TEST_F(VectorRendererTest, ImageRequestsAreAdjusted) {
   StartPage();
   s.settings.gdiInfo.ulLogPixelsX = 300;  // GDI draws at 300 dpi
@@ -407,6 +427,58 @@ TEST_F(VectorRendererTest, GlyphsAreDownloadedOncePerPage) {
   ASSERT_TRUE(r.BBeginPage(2));
   ASSERT_EQ(r.IBeginText(&brush, &q, &clip), 2);
   EXPECT_EQ(r.IDrawGlyph(0x141, 10, 20), 1);  // a new page downloads again
+}
+
+TEST_F(VectorRendererTest, PatternBrushIsDownloadedOnceAndSelectedForFills) {
+  StartPage();
+  PATTERNQUERY q{8, 8, 0, 0};
+  EXPECT_EQ(r.IQueryPatternFormat(&q), (DWORD)PIXTYPE_RGB24);
+  EXPECT_EQ(q.dwPixelType, (DWORD)PIXTYPE_RGB24);
+  PATTERNQUERY odd{12, 12, 0, 5};
+  EXPECT_EQ(r.IQueryPatternFormat(&odd), 0u);
+  EXPECT_EQ(odd.dwPixelType, 0u);
+
+  // an 8 x 8 pattern of 24-bit pixels, no mask
+  struct {
+    REALIZEDPATTERN header;
+    BYTE rows[8 * 24];
+  } pattern{};
+  pattern.header = REALIZEDPATTERN{8, 8, 77, 0, PIXTYPE_RGB24, 0, 0xFFFF, 24, 8 * 24, 0};
+  for (int i = 0; i < 8 * 24; ++i) pattern.rows[i] = (BYTE)i;
+  BRUSHINFO brush = Brush(0, 0xF0F0);
+  brush.pPattern = &pattern.header;
+  EXPECT_EQ(FillRects(r, brush, {{10, 20, 30, 40}}), 1);
+  auto t = Tokens(Current());
+  std::string all = Join(t);
+  // the PCL user pattern: its id, then header (format 22, 24 bits, 8 x 8,
+  // 300 x 300 dpi) and the eight rows of 24 bytes
+  std::string rows;
+  for (int i = 0; i < 8 * 24; ++i) {
+    static const char* d = "0123456789ABCDEF";
+    rows += std::string(" ") + d[i >> 4] + d[i & 15];
+  }
+  EXPECT_NE(all.find("ESC*c33G ESC*c204W[16 00 18 00 00 08 00 08 01 2C 01 2C" + rows + "]"), std::string::npos) << all;
+  EXPECT_TRUE(Has(t, "SV22,33;")) << all;
+  EXPECT_TRUE(Has(t, "FT22,33;")) << all;
+  EXPECT_EQ(t.back(), "PE[9 =110,120,19,19]") << all;
+
+  // the same pattern again: nothing downloaded; the fill starts solid and
+  // selects the pattern again
+  EXPECT_EQ(FillRects(r, brush, {{10, 50, 30, 60}}), 1);
+  EXPECT_EQ(Join(Tokens(Current())), "; SV FT SV22,33; FT22,33; PE[9 =110,150,19,9]");
+
+  // a solid brush afterwards returns to solid fills
+  EXPECT_EQ(FillRects(r, Brush(0x00FF00, 0xCCCC), {{10, 20, 30, 40}}), 1);
+  t = Tokens(Current());
+  EXPECT_TRUE(Has(t, "SV")) << Join(t);
+  EXPECT_TRUE(Has(t, "FT")) << Join(t);
+}
+
+TEST_F(VectorRendererTest, WritesNeedAnOutput) {
+  CVectorRenderer bare(&s.settings);
+  EXPECT_FALSE(bare.BWriteOutput("x", 1));
+  EXPECT_TRUE(r.BWriteOutput("xy", 2));
+  EXPECT_EQ(out.Take(), "xy");
 }
 
 }  // namespace
