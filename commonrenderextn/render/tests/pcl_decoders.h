@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commonrenderextn/render/tests/streamdecoder.h"
 #include "platform/base/wintypes.h"
 
 namespace pcltest {
@@ -139,12 +140,11 @@ struct PclItem {
   long Num() const { return std::strtol(value.c_str(), nullptr, 10); }
 };
 
-// Commands whose value counts the data bytes that follow them.
+// Commands whose value counts the data bytes that follow them: those of the
+// stream reader, and the configure-raster-data block of the raster road.
 inline bool CarriesData(const std::string& key) {
-  static const char* const kKeys[] = {"*bW", "*bV", "*vW", "*gW", "(sW", ")sW", "*cW", "&pX"};
-  for (const char* k : kKeys)
-    if (key == k) return true;
-  return false;
+  if (key.size() != 3) return false;
+  return streamtest::CarriesData(key[0], key[1], key[2]) || key == "*gW";
 }
 
 inline std::vector<PclItem> ParsePcl(const std::string& s) {
