@@ -197,13 +197,15 @@ BOOL COemPdev::BStartDoc() {
 BOOL COemPdev::BStartPage(SURFOBJ* pso) {
   RENDERSTATE* s = PState();
   if (pMainRenderer == nullptr || pBands == nullptr || pSettings == nullptr || s == nullptr) return FALSE;
+  // The core sends the job's set-up commands (the PJL job header) when it
+  // starts its first page; the job's padding follows them.
+  BOOL fCore = TRUE;
+  auto core = reinterpret_cast<PFN_DrvStartPage>(s->pfnCoreHooks[15]);
+  if (!(s->bRemoveMarginsBetweenPages && s->iPageCount != 1) && core != nullptr) fCore = core(pso);
   if (s->iPageCount == 1) {
     pMainRenderer->VBeginJob();
     VFlushOutput();
   }
-  BOOL fCore = TRUE;
-  auto core = reinterpret_cast<PFN_DrvStartPage>(s->pfnCoreHooks[15]);
-  if (!(s->bRemoveMarginsBetweenPages && s->iPageCount != 1) && core != nullptr) fCore = core(pso);
   if (s->iRenderMode == 0 || iState == PDEVSTATE_BANDING) {
     pBands->VBeginPage(pSettings, pso);
     CRectangle band;

@@ -4,15 +4,28 @@
 // them the output buffer, page and band rectangles and the job and page
 // boundaries; the drawing hooks hand them drawing slots.
 //
-// Until the page-description writers are in place the factory builds
-// recording renderers: they keep the calls they receive (for the tests and
-// for diagnosis), write no page data and refuse every drawing operation
-// (their Begin slots answer "not taken").
+// Coordinates: rectangles in band pixels, path points in 1/16 band pixel
+// (POINTFIX). Records handed to a slot belong to the caller and live for one
+// call; a renderer keeps a pointer to one only from a Begin slot to its End
+// slot and never changes the caller's arrays.
+//
+// Pass protocol: BRUSHINFO, PENINFO and IMAGEINFO begin with a pass number.
+// The caller sets it to 0 and before each pass increments it (the first pass
+// is 1), calls the Begin slot, the drawing slots and the End slot, and
+// repeats while the End slot returns TRUE. A Begin slot that does not return
+// 2 (IBeginImage: that returns 0) ends the operation; the caller then draws
+// another way or reports the failure. A device renderer asks for a second
+// pass when the ROP4's two ROP3 bytes differ: pass 1 draws with the
+// background ROP3 (second byte), pass 2 with the foreground ROP3 (low byte);
+// a pass number above 1 never asks again.
+//
+// The factory builds the vector renderer (CV-GL/2 with PCL islands) or the
+// raster renderer (PCL3 raster bands) as the main renderer, the bitmap
+// renderer for bitmap mode and the scaling renderer for scaled jobs.
 #pragma once
 
-#include <string>
-#include <vector>
 
+#include "commonrenderextn/imaging/clipenum.h"
 #include "commonrenderextn/imaging/outputbuffer.h"
 #include "commonrenderextn/imaging/pixelformat.h"
 #include "platform/ddi/winddi.h"
@@ -127,14 +140,40 @@ struct GLYPHIMAGE {
   DWORD dwMagnification;
 };
 
+class CImageStripMerger;
+
+// Result of a Begin slot that takes the operation.
+inline constexpr int kRenderTaken = 2;
+// IBeginImage flags: the caller positions the source rows, the mask rows.
+inline constexpr int kImageWantsSource = 2;
+inline constexpr int kImageWantsMask = 4;
+// Glyph modes of TEXTQUERY.
+enum : DWORD { GLYPHMODE_OUTLINES = 0, GLYPHMODE_IMAGES = 1, GLYPHMODE_DOWNLOAD = 2 };
+
+// True when the ROP4's two ROP3 bytes differ (two passes).
+inline bool BRopsDiffer(DWORD dwRop4) { return (dwRop4 & 0xFF) != ((dwRop4 >> 8) & 0xFF); }
+// The ROP3 a pass draws with: the background byte on pass 1, the foreground
+// byte on every other pass.
+inline DWORD DWRop3ForPass(DWORD dwRop4, DWORD dwPass) {
+  return dwPass == 1 ? (dwRop4 >> 8) & 0xFF : dwRop4 & 0xFF;
+}
+
+// Grows *prcl to include *prclOther.
+void VUnion(RECTL* prcl, const RECTL* prclOther);
+// Integer pre-enlargement of an image: 1 and 1 except for 24-bit and grey
+// images smaller than their destination (see IMAGEINFO dwEnlargeX/Y).
+void VGetEnlargement(const SIZEL* pSource, const SIZEL* pDest, BYTE bPixelType, DWORD* pdwX, DWORD* pdwY);
+
 class CRenderer {
  public:
-  CRenderer() = default;
+  static constexpr DWORD kScratchPoints = 30;
+
+  CRenderer();
   CRenderer(const CRenderer&) = delete;
   CRenderer& operator=(const CRenderer&) = delete;
 
   // slot 0
-  virtual ~CRenderer() = default;
+  virtual ~CRenderer();
   // slots 1 to 3
   virtual void VSetOutput(COutputBuffer* pOutput) { m_pOutput = pOutput; }
   virtual void VSetPageRect(const RECTL* prcl) {
@@ -175,9 +214,20 @@ class CRenderer {
   }
   DWORD DWCaps() const { return m_dwCaps; }
 
+  // Point scratch array of the translation layer (kScratchPoints usable).
+  POINTL* PScratchPoints() const { return m_pptScratch; }
+  DWORD DWScratchCapacity() const { return m_pptScratch != nullptr ? kScratchPoints : 0; }
+  // The clip of the current drawing call: the drawing hooks set its bounds
+  // and CLIPOBJ and hand it to the translation layer.
+  CClipEnumerator clip;
+  // Pending merged image strips (created, drawn and deleted by the
+  // translation layer).
+  CImageStripMerger* pStrips = nullptr;
+
  protected:
   RECTL m_rclPage = {};
   COutputBuffer* m_pOutput = nullptr;
+  POINTL* m_pptScratch = nullptr;
   DWORD m_dwCaps = 0;
 };
 
@@ -218,7 +268,3 @@ CDeviceRenderer* PCreateRasterRenderer(CRenderSettings* pSettings);
 CBitmapRenderer* PCreateBitmapRenderer(CRenderSettings* pSettings, DWORD dwPixelFormat);
 CScalingRenderer* PCreateScalingRenderer(CRenderSettings* pSettings);
 
-// The calls the recording renderers received in this process, one text per
-// call ("<kind>.<slot> <arguments>"), and a way to forget them.
-std::vector<std::string> RecordedRendererCalls();
-void VClearRecordedRendererCalls();

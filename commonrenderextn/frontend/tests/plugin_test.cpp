@@ -6,6 +6,8 @@
 
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/tests/fakecore.h"
+#include "commonrenderextn/render/tests/streamdecoder.h"
+#include "commonrenderextn/render/vectorrenderer.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 extern "C" HRESULT DllCanUnloadNow();
@@ -140,6 +142,20 @@ TEST(RenderPluginServer, EnablePdevRefusesAPrivatePartWithoutThePackedForm) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
 }
 
+namespace {
+
+// The page structure of a vector stream: NUL padding, plot begins and
+// advances, page ends and copy repeats.
+std::vector<std::string> PageMarks(const std::string& stream) {
+  std::vector<std::string> out;
+  for (auto& t : streamtest::Decode(stream))
+    if (t.rfind("NUL", 0) == 0 || t.rfind("BP", 0) == 0 || t.rfind("FR", 0) == 0 || t == "PG;" || t.rfind("RP", 0) == 0)
+      out.push_back(t);
+  return out;
+}
+
+}  // namespace
+
 TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
   Plugin plugin;
   plugin.helper.copies = 3;
@@ -152,7 +168,6 @@ TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
       if (ded.pdrvfn[i].iFunc == index) return ded.pdrvfn[i].pfn;
     return PFN(nullptr);
   };
-  VClearRecordedRendererCalls();
   WCHAR doc[] = u"C:\\Docs\\report.txt";
   ASSERT_TRUE(reinterpret_cast<PFN_DrvStartDoc>(hook(INDEX_DrvStartDoc))(&dev.surface, doc, 0));
   for (int page = 0; page < 2; ++page) {
@@ -164,14 +179,14 @@ TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
   ASSERT_TRUE(reinterpret_cast<PFN_DrvEndDoc>(hook(INDEX_DrvEndDoc))(&dev.surface, 0));
   EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "SendPage", "StartPage", "SendPage",
                                                      "Escape 3884", "EndDoc"}));
-  std::vector<std::string> calls;
-  for (auto& c : RecordedRendererCalls())
-    if (c.find("VSetPageRect") == std::string::npos) calls.push_back(c);
-  // uncollated copies end each page with the copy count
-  EXPECT_EQ(calls, (std::vector<std::string>{"vector.VSetOutput buffer", "vector.VBeginJob", "vector.BBeginPage 1",
-                                             "vector.BEndPage 3 1", "vector.BBeginPage 2", "vector.BEndPage 3 1",
-                                             "vector.VEndJob"}));
+  // the job's padding, then each page as a plot; uncollated copies end each
+  // page with the copy count
+  EXPECT_EQ(PageMarks(plugin.helper.spooled),
+            (std::vector<std::string>{"NUL*131072", "BP5,1", "PG;", "RP2;", "BP5,1", "PG;", "RP2;"}));
   auto* pdev = static_cast<COemPdev*>(dev.devobj.pdevOEM);
+  ASSERT_NE(dynamic_cast<CVectorRenderer*>(pdev->pMainRenderer), nullptr);
+  // the job is over: the renderer writes nothing more
+  EXPECT_EQ(static_cast<CVectorRenderer*>(pdev->pMainRenderer)->Device().POutput(), nullptr);
   EXPECT_EQ(std::u16string(pdev->pMainRenderer->PszDocName()), u"C:\\Docs\\report.txt");
   plugin.Disable(dev);
 }
@@ -191,15 +206,6 @@ struct Hooks {
   PFN fn[INDEX_LAST + 1] = {};
 };
 
-std::vector<std::string> PageCalls() {
-  std::vector<std::string> out;
-  for (auto& c : RecordedRendererCalls())
-    if (c.find("BeginPage") != std::string::npos || c.find("EndPage") != std::string::npos ||
-        c.find("Job") != std::string::npos || c.find("Band") != std::string::npos)
-      out.push_back(c);
-  return out;
-}
-
 }  // namespace
 
 TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
@@ -210,7 +216,6 @@ TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
   dev.Public().dmCollate = DMCOLLATE_TRUE;
   ASSERT_EQ(plugin.Enable(dev), S_OK);
   Hooks h(plugin.obj);
-  VClearRecordedRendererCalls();
   WCHAR doc[] = u"roll";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev.surface, doc, 0));
   for (int page = 0; page < 3; ++page) {
@@ -221,9 +226,12 @@ TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
   // the core starts the first page only; pages stay on the roll until the end
   EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "SendPage", "SendPage", "SendPage",
                                                      "EndDoc"}));
-  EXPECT_EQ(PageCalls(), (std::vector<std::string>{"vector.VBeginJob", "vector.BBeginPage 1", "vector.BEndPage 1 0",
-                                                   "vector.BBeginPage 2", "vector.BEndPage 1 0", "vector.BBeginPage 3",
-                                                   "vector.BEndPage 1 0", "vector.BEndPage 1 1", "vector.VEndJob"}));
+  // one plot: later pages advance the frame, the page ends once at the end
+  const std::string fr = "FR" + std::to_string(static_cast<CVectorRenderer*>(
+                                                   static_cast<COemPdev*>(dev.devobj.pdevOEM)->pMainRenderer)
+                                                   ->Device()
+                                                   .LPlotLength());
+  EXPECT_EQ(PageMarks(plugin.helper.spooled), (std::vector<std::string>{"NUL*131072", "BP5,1", fr, fr, "PG;"}));
   plugin.Disable(dev);
 }
 
@@ -237,9 +245,10 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   SURFOBJ band = dev.surface;
   band.dhsurf = nullptr;  // the core's band bitmap
   band.sizlBitmap = SIZEL{5100, 1024};
-  band.pvBits = bits.data();
+  band.pvBits = band.pvScan0 = bits.data();
   band.cjBits = (ULONG)bits.size();
-  VClearRecordedRendererCalls();
+  band.lDelta = 5100 * 3;
+  band.iBitmapFormat = BMF_24BPP;
   WCHAR doc[] = u"bands";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&band, doc, 0));
   ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&band));
@@ -260,10 +269,10 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   // the core sends the page after the last band, and again from DrvSendPage
   EXPECT_EQ(CoreCalls(), (std::vector<std::string>{"StartDoc 0", "StartPage", "StartBanding", "SendPage", "SendPage",
                                                      "EndDoc"}));
-  std::vector<std::string> calls = PageCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "bitmap.BRenderBand colour"), 7);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "vector.BBeginPage 1"), 1);
-  EXPECT_EQ(calls.back(), "vector.VEndJob");
+  // every band's bitmap reaches the page as a raster image
+  std::vector<std::string> tokens = streamtest::Decode(plugin.helper.spooled);
+  EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "ESC*rC"), 7) << streamtest::Join(tokens).substr(0, 3000);
+  EXPECT_EQ(PageMarks(plugin.helper.spooled), (std::vector<std::string>{"NUL*131072", "BP5,1", "PG;"}));
   plugin.Disable(dev);
 }
 
@@ -282,11 +291,17 @@ TEST(RenderPagecycle, AfterResetPdevTheJobIsNotEndedTwice) {
   EXPECT_EQ(std::u16string(pNew->szDocName), u"reset");
   FakeDevice none;
   EXPECT_EQ(plugin.obj->ResetPDEV(&none.devobj, &newDev.devobj), E_FAIL);
-  VClearRecordedRendererCalls();
+  // the reset PDEV does not end the job: its renderer keeps its output
+  struct Sink : COutputBuffer {
+    Sink() : COutputBuffer(64, nullptr, nullptr) {}
+    BOOL BFlush() override { return TRUE; }
+  } sink;
+  auto* pRenderer = dynamic_cast<CVectorRenderer*>(pNew->pMainRenderer);
+  ASSERT_NE(pRenderer, nullptr);
+  pRenderer->VSetOutput(&sink);
   ASSERT_TRUE(h.Get<PFN_DrvSendPage>(INDEX_DrvSendPage)(&newDev.surface));
   ASSERT_TRUE(h.Get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&newDev.surface, 0));
-  std::vector<std::string> calls = PageCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "vector.VEndJob"), 0);
+  EXPECT_EQ(pRenderer->Device().POutput(), &sink);
   plugin.Disable(oldDev);
   plugin.Disable(newDev);
 }

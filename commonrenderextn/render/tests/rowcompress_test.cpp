@@ -4,59 +4,11 @@
 #include <vector>
 
 #include "commonrenderextn/render/rowcompress.h"
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-// ---- decoders written from the public definitions of the PCL methods
-
-// Method 1: pairs of (repeat count - 1, byte).
-Bytes DecodeRunLength(const Bytes& in) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < in.size(); i += 2) out.insert(out.end(), size_t(in[i]) + 1, in[i + 1]);
-  return out;
-}
-
-// Method 2: control byte c (signed): 0..127 copy c + 1 bytes; -127..-1 repeat
-// the next byte 1 - c times; -128 does nothing. A short row is zero-filled.
-Bytes DecodePackBits(const Bytes& in, size_t n) {
-  Bytes out;
-  for (size_t i = 0; i < in.size();) {
-    const int c = static_cast<signed char>(in[i++]);
-    if (c >= 0) {
-      out.insert(out.end(), in.begin() + i, in.begin() + i + c + 1);
-      i += c + 1;
-    } else if (c != -128) {
-      out.insert(out.end(), size_t(1 - c), in[i++]);
-    }
-  }
-  out.resize(n, 0);
-  return out;
-}
-
-// Method 3: command byte: bits 7-5 count - 1, bits 4-0 offset from the end of
-// the previous replacement (31: further offset bytes follow, each 255 meaning
-// another follows); then count replacement bytes. The rest is the seed row.
-Bytes DecodeDeltaRow(const Bytes& in, const Bytes& seed) {
-  Bytes out = seed;
-  size_t pos = 0;
-  for (size_t i = 0; i < in.size();) {
-    const BYTE cmd = in[i++];
-    const size_t count = (cmd >> 5) + 1;
-    size_t offset = cmd & 31;
-    if (offset == 31) {
-      BYTE b;
-      do {
-        b = in[i++];
-        offset += b;
-      } while (b == 255);
-    }
-    pos += offset;
-    for (size_t k = 0; k < count; ++k) out[pos++] = in[i++];
-  }
-  return out;
-}
+using namespace pcltest;
 
 Bytes Random(std::mt19937& rng, size_t n, int style) {
   Bytes row(n);
@@ -206,67 +158,6 @@ struct Pixel {
   BYTE b, g, r;
 };
 DWORD Stored(BYTE b, BYTE g, BYTE r) { return (DWORD(b) | DWORD(g) << 8 | DWORD(r) << 16) & 0xFFFFFE; }
-
-// Decoder written from the method-10 stream format.
-std::vector<DWORD> DecodeMethod10(const Bytes& in, std::vector<DWORD> row) {
-  const size_t w = row.size();
-  const std::vector<DWORD> seed = row;
-  DWORD cache = 0xFFFFFE;
-  size_t x = 0, i = 0;
-  auto ext = [&]() {
-    size_t v = 0;
-    BYTE b;
-    do {
-      b = in.at(i++);
-      v += b;
-    } while (b == 255);
-    return v;
-  };
-  auto pixel = [&](size_t at) -> DWORD {
-    const BYTE b0 = in.at(i++);
-    if (b0 & 0x80) {
-      const int word = b0 << 8 | in.at(i++);
-      auto sx = [](int v) { return v >= 16 ? v - 32 : v; };
-      const int dr = sx((word >> 10) & 31), dg = sx((word >> 5) & 31), db = 2 * sx(word & 31);
-      const DWORD s = seed[at];
-      return DWORD((int((s >> 16) & 0xFF) + dr) << 16 | (int((s >> 8) & 0xFF) + dg) << 8 | (int(s & 0xFF) + db));
-    }
-    const BYTE b1 = in.at(i++), b2 = in.at(i++);
-    return (DWORD(b0) << 16 | DWORD(b1) << 8 | b2) << 1;
-  };
-  while (i < in.size()) {
-    const BYTE cmd = in[i++];
-    size_t seedCount = (cmd >> 3) & 3;
-    if (seedCount == 3) seedCount += ext();
-    x += seedCount;
-    const int src = (cmd >> 5) & 3;
-    DWORD first;
-    switch (src) {
-      case 0: first = pixel(x); cache = first; break;
-      case 1: first = row.at(x - 1); break;
-      case 2: first = seed.at(x + 1); break;
-      default: first = cache; break;
-    }
-    if (cmd & 0x80) {
-      size_t len = (cmd & 7) + 2;
-      if ((cmd & 7) == 7) len += ext();
-      for (size_t k = 0; k < len; ++k) row.at(x++) = first;
-    } else {
-      size_t len = (cmd & 7) + 1;
-      row.at(x++) = first;
-      for (size_t k = 1; k < len; ++k, ++x) row.at(x) = pixel(x);
-      if ((cmd & 7) == 7) {
-        BYTE more;
-        do {
-          more = in.at(i++);
-          for (size_t k = 0; k < more; ++k, ++x) row.at(x) = pixel(x);
-        } while (more == 255);
-      }
-    }
-  }
-  EXPECT_LE(x, w);
-  return row;
-}
 
 SIZE Size(LONG cx, LONG cy) { return SIZE{cx, cy}; }
 

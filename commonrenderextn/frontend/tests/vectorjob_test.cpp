@@ -1,0 +1,111 @@
+// A page printed on the sample printer's vector road through the render
+// core: the job is the PJL header, then the vector job the vector renderer
+// writes (padding, one plot per page, the page end), then the job end; the
+// whole stream reads back with the reader of the standard commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "common/tests/testsupport.h"
+#include "commonrenderextn/render/tests/streamdecoder.h"
+#include "platform/base/paths.h"
+#include "platform/ddi/rendercore.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/gdi/wingdi.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(VectorJob, PagePrintedThroughTheRenderCoreIsAVectorJobInsideThePjlJob) {
+  cvtest::SamplePrinter setup;
+  setup.folder = "vectorjob";
+  setup.modules = {"cvxrender"};
+  setup.port = u"C:\\Out\\vector.prn";
+  cvtest::InstalledPrinter printer = cvtest::InstallSamplePrinter(setup);
+  ASSERT_EQ(printer.error, "");
+  cvx::testing::SetSystemRoot(printer.root);
+  ASSERT_FALSE(cvx::ddi::RenderPluginOf(u"CVX Office").empty());
+  std::u16string name = u"CVX Office";
+  {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
+    const char16_t guid[] = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
+    SetPrinterDataExW(h, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid));
+    ClosePrinter(h);
+  }
+
+  // the application's page: a rectangle, a line and a text
+  HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Vector", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Rectangle(dc, 100, 100, 400, 300);
+  MoveToEx(dc, 100, 500, nullptr);
+  LineTo(dc, 800, 500);
+  TextOutW(dc, 100, 700, u"Vector", 6);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  // the print processor's part: the page played into the device's DC
+  std::u16string data = name + u", Job " + std::u16string(1, (char16_t)(u'0' + job));
+  HANDLE hs = GdiGetSpoolFileHandle(name.data(), nullptr, data.data());
+  ASSERT_NE(hs, nullptr) << cvx::ddi::LastRenderCoreError();
+  HDC pdc = GdiGetDC(hs);
+  ASSERT_NE(pdc, nullptr) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(GdiStartDocEMF(hs, &di)) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(GdiStartPageEMF(hs));
+  DWORD type = 0;
+  HANDLE page = GdiGetPageHandle(hs, 1, &type);
+  RECT all{0, 0, GetDeviceCaps(pdc, HORZRES), GetDeviceCaps(pdc, VERTRES)};
+  GdiPlayPageEMF(hs, page, &all, nullptr, nullptr);
+  ASSERT_TRUE(GdiEndPageEMF(hs, 0)) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(GdiEndDocEMF(hs)) << cvx::ddi::LastRenderCoreError();
+  GdiDeleteSpoolFileHandle(hs);
+  const std::string stream = ReadAll(cvx::base::NativePath(setup.port));
+  cvx::testing::SetSystemRoot(cvtest::TempRoot());
+  std::vector<std::string> t;
+  ASSERT_NO_THROW(t = streamtest::Decode(stream, streamtest::Mode::PCL)) << stream;
+  // the PJL job header up to the language line
+  ASSERT_GE(t.size(), 3u);
+  EXPECT_EQ(t[0], "ESC%-12345X");
+  EXPECT_EQ(t[1], "@PJL JOB NAME=\"Vector\"");
+  size_t lang = 0;
+  while (lang < t.size() && t[lang].rfind("@PJL ENTER LANGUAGE", 0) != 0) ++lang;
+  ASSERT_LT(lang + 1, t.size()) << streamtest::Join(t);
+  // the vector job directly behind it: the padding, then one plot
+  const size_t nl = stream.find('\n', stream.find("@PJL ENTER LANGUAGE"));
+  ASSERT_NE(nl, std::string::npos);
+  const std::string vector = stream.substr(nl + 1);
+  std::vector<std::string> v = streamtest::Decode(vector, streamtest::Mode::GL);
+  const std::vector<std::string> head = {"NUL*131072", "BP5,1", "IN",  "WU0", "NP256", "QL51"};
+  ASSERT_GE(v.size(), head.size() + 8);
+  EXPECT_EQ(std::vector<std::string>(v.begin(), v.begin() + (long)head.size()), head) << streamtest::Join(v);
+  EXPECT_EQ(v[6].rfind("PS", 0), 0u);
+  EXPECT_EQ(std::vector<std::string>(v.begin() + 7, v.begin() + 12),
+            (std::vector<std::string>{"RO90", "SC;", "IP0,0,1016,-1016", "IR0,100", "SC0,600,0,600"}))
+      << streamtest::Join(v);
+  // one page, ended and ejected once; then the description's job end
+  EXPECT_EQ(std::count(v.begin(), v.end(), "BP5,1"), 1);
+  EXPECT_EQ(std::count(v.begin(), v.end(), "PG;"), 1);
+  auto pg = std::find(v.begin(), v.end(), "PG;");
+  ASSERT_NE(pg, v.end());
+  EXPECT_EQ(std::vector<std::string>(pg + 1, v.end()),
+            (std::vector<std::string>{"ESCE", "ESC%-12345X", "@PJL EOJ", "ESC%-12345X"}))
+      << streamtest::Join(v);
+  // the PCL islands of the page set-up come back to CV-GL/2 before the page end
+  EXPECT_EQ(*(pg - 1), "ESC%1B") << streamtest::Join(v);
+}
