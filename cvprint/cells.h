@@ -38,7 +38,8 @@ struct CCVPageContext {
   HGDIOBJ hObject = nullptr;              // made while playing; deleted with the context
 
   CCVPageContext() = default;
-  explicit CCVPageContext(CCVEmfJob* job);
+  explicit CCVPageContext(CCVEmfJob* job);  // the job's spool handle and DC
+  CCVPageContext(CCVEmfJob* job, HANDLE spool, HDC dc);
   ~CCVPageContext();
   CCVPageContext(const CCVPageContext&) = delete;
   CCVPageContext& operator=(const CCVPageContext&) = delete;

@@ -18,6 +18,6 @@ BOOL BDrawWatermark(CCVPageContext* context, const DEVMODEW* devmode);
 BOOL VDrawStampText(CCVPageContext* context, DWORD cells);
 
 // The watermark font's height for a print quality (dots per inch).
-LONG LWatermarkHeight(SHORT printQuality, LONG variant, BOOL booklet, LONG style);
+LONG LWatermarkHeight(SHORT printQuality, LONG variant);
 
 }  // namespace cvx::cvprint
