@@ -126,9 +126,10 @@ BOOL VComputeCellTransform(CCVPageContext* ctx, const DEVMODEW* devmode, DWORD c
   }
 
   // 4. the render plug-in's printable area
-  job->IPrivateEscape(CV_ESC_PRINT_AREA);
+  // (unanswered, the device's own values stand)
+  const bool answered = job->IPrivateEscape(CV_ESC_PRINT_AREA) > 0;
   const CVPRINTAREA& pa = job->printArea;
-  const bool symmetric = SymmetricMode(s);
+  const bool symmetric = SymmetricMode(s) && answered;
   if (symmetric) {
     sheetW = pa.cxPrintable;
     sheetH = pa.cyPrintable;
@@ -142,7 +143,8 @@ BOOL VComputeCellTransform(CCVPageContext* ctx, const DEVMODEW* devmode, DWORD c
   ctx->iSheetWidth = ClampLong(sheetW);
   ctx->iSheetHeight = ClampLong(sheetH);
 
-  // 5. the cell record's header
+  // 5. the cell record's header (a page that is not scaled has the scale 1)
+  info.fScale = 1.0f;
   auto header = [&] {
     info.cxSheet = ctx->iSheetWidth;
     info.cySheet = ctx->iSheetHeight;
