@@ -125,7 +125,7 @@ BOOL BPlayLogicalPage(CCVPageContext* c, HANDLE pageHandle, PDEVMODEW dm, DWORD 
     job.cellInfo.fScale = 1.0f;
     job.IPrivateEscape(CV_ESC_CELL_INFO);
   }
-  RECT* clip = cells > 1 ? &cell : nullptr;
+  RECT* clip = nullptr;
   GdiPlayPageEMF(c->hSpool, pageHandle, &cell, border.right > border.left ? &border : nullptr, clip);
   return ModifyWorldTransform(c->hdc, &kIdentity, MWT_IDENTITY);
 }
