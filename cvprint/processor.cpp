@@ -121,12 +121,12 @@ WORD BParseProcessorParameters(LPCWSTR pszParameters, LPCWSTR pszKeyword, DWORD,
       case kInValue:
       case kAfterValue:
         if (c == u';') {
-          // Leading digits as a decimal number, saturated at LONG_MAX.
+          // Leading digits as a decimal number, saturated at the largest LONG.
           long long v = 0;
           for (LPCWSTR d = value; *d >= u'0' && *d <= u'9'; ++d) {
             v = v * 10 + (*d - u'0');
-            if (v > LONG_MAX) {
-              v = LONG_MAX;
+            if (v > 0x7FFFFFFF) {
+              v = 0x7FFFFFFF;
               break;
             }
           }
@@ -401,7 +401,7 @@ CVX_EXPORT DWORD GetPrintProcessorCapabilities(LPWSTR pValueName, DWORD dwAttrib
                                                LPDWORD pcbNeeded) {
   if (!pValueName || !pData || !pcbNeeded) return ERROR_INVALID_PARAMETER;
   *pcbNeeded = sizeof(PRINTPROCESSOR_CAPS_1);
-  if (nSize < sizeof(PRINTPROCESSOR_CAPS_1)) return ERROR_INSUFFICIENT_BUFFER;
+  if (nSize < sizeof(PRINTPROCESSOR_CAPS_1)) return ERROR_MORE_DATA;
   auto* caps = reinterpret_cast<PRINTPROCESSOR_CAPS_1*>(pData);
   caps->dwLevel = 1;
   DWORD index = DwDatatypeIndex(pValueName);

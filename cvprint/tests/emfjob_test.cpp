@@ -1,0 +1,175 @@
+// EMF jobs despooled through the spooler and the print processor: the sheet
+// sides that reach the render plug-in, with their device copies, the cell
+// records, pause and cancel.
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/escaperecords.h"
+#include "cvprint/tests/processor_fixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class EmfJobTest : public cvprinttest::ProcessorPrinterTest {
+ protected:
+  // The job settings the render plug-in answers: the defaults of an
+  // unanswered escape with the given changes.
+  void AnswerSettings(std::function<void(CVJOBSETTINGS&)> change) {
+    CVJOBSETTINGS s{};
+    s.iPdlType = 1;
+    s.iScalePercent = 100;
+    s.iTwoPassStart = 1;
+    for (LONG& t : s.aiPosterTiles) t = 1;
+    change(s);
+    const BYTE* p = reinterpret_cast<const BYTE*>(&s);
+    state_->settings.assign(p, p + sizeof s);
+  }
+};
+
+TEST_F(EmfJobTest, SheetSidesFollowDuplexCopiesAndDeviceCopies) {
+  struct Case {
+    const char* name;
+    int pages;
+    short copies;
+    bool collate;
+    short duplex;
+    DWORD deviceCopies;  // 0: the device makes them all
+    Strings sides;       // "<device copies>:<pages>" per side; blank sides have no pages
+  } cases[] = {
+      {"simplex", 2, 1, false, DMDUP_SIMPLEX, 0, {"1:1", "1:2"}},
+      {"duplex 3 pages", 3, 1, false, DMDUP_VERTICAL, 0, {"1:1", "1:2", "1:3", "1:"}},
+      {"duplex 4 pages", 4, 1, false, DMDUP_VERTICAL, 0, {"1:1", "1:2", "1:3", "1:4"}},
+      {"collated in chunks", 2, 5, true, DMDUP_SIMPLEX, 2,
+       {"2:1", "2:2", "2:1", "2:2", "1:1", "1:2"}},
+      {"uncollated in chunks", 2, 5, false, DMDUP_SIMPLEX, 2,
+       {"2:1", "2:1", "1:1", "2:2", "2:2", "1:2"}},
+      {"device makes the copies", 2, 3, true, DMDUP_SIMPLEX, 0, {"3:1", "3:2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->Reset();
+    if (c.deviceCopies) SetPrinterDword(u"TestDeviceCopies", c.deviceCopies);
+    else SetPrinterDword(u"TestDeviceCopies", 0);
+    DWORD id = PrintEmf(c.pages, Devmode(c.copies, c.collate, c.duplex));
+    EXPECT_EQ(Sides(), c.sides);
+    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+    EXPECT_EQ(Events("end").size(), 1u);
+  }
+}
+
+TEST_F(EmfJobTest, ProcessorComposesNupSheetsWithTheirCellRecords) {
+  state_->Reset();
+  PrintEmf(6, Devmode(1, false, DMDUP_SIMPLEX, 4));
+  // Two sheets: pages 1 to 4, then 5 and 6 with the sheet ended after page 6.
+  EXPECT_EQ(Sides(), (Strings{"1:1,2,3,4", "1:5,6"}));
+  Strings cells = Events("esc 3883");
+  ASSERT_EQ(cells.size(), 6u);
+  // Each record names the cells filled so far; page 1 sits top left.
+  auto pages = [](const std::string& e) {
+    std::string out;
+    for (size_t at = 8; (at = e.find(' ', at)) != std::string::npos; ++at) out += e.substr(at + 1, e.find('@', at) - at - 1) + ";";
+    return out;
+  };
+  EXPECT_EQ(pages(cells[3]), "1;2;3;4;");
+  EXPECT_EQ(pages(cells[5]), "5;6;") << "a new sheet starts with a cleared record";
+}
+
+TEST_F(EmfJobTest, TwoUpWithCollatedCopiesPrintsTheDocumentPerChunk) {
+  // 3 pages, 2 per side, 2 collated copies, the device taking one copy at a time.
+  SetPrinterDword(u"TestDeviceCopies", 1);
+  PrintEmf(3, Devmode(2, true, DMDUP_SIMPLEX, 2));
+  EXPECT_EQ(Sides(), (Strings{"1:1,2", "1:3", "1:1,2", "1:3"}));
+  // The same job where the device makes both copies.
+  state_->Reset();
+  SetPrinterDword(u"TestDeviceCopies", 0);
+  PrintEmf(3, Devmode(2, true, DMDUP_SIMPLEX, 2));
+  EXPECT_EQ(Sides(), (Strings{"2:1,2", "2:3"}));
+  for (const std::string& e : Events("page ")) EXPECT_NE(e.find("collate=1"), std::string::npos) << e;
+}
+
+TEST_F(EmfJobTest, SettingsOfTheRenderPlugInSteerTheJob) {
+  struct Case {
+    const char* name;
+    std::function<void(CVJOBSETTINGS&)> settings;
+    short duplex;
+    Strings sides;
+  } cases[] = {
+      // A blank back side is left out for an odd page count when asked.
+      {"smart duplex", [](CVJOBSETTINGS& s) { s.iSmartDuplexOdd = 1; }, DMDUP_VERTICAL, {"1:1", "1:2", "1:3"}},
+      // Each side twice.
+      {"sheet repeat", [](CVJOBSETTINGS& s) { s.iRepeatMode = 1; s.iSheetRepeat = 2; }, DMDUP_SIMPLEX,
+       {"1:1", "1:1", "1:2", "1:2", "1:3", "1:3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->Reset();
+    AnswerSettings(c.settings);
+    PrintEmf(3, Devmode(1, false, c.duplex));
+    EXPECT_EQ(Sides(), c.sides);
+  }
+}
+
+TEST_F(EmfJobTest, LayoutsThisProcessorCannotPlayFailTheJobKeepingItsData) {
+  AnswerSettings([](CVJOBSETTINGS& s) { s.i1716 = 1; });  // reverse order
+  DWORD id = PrintEmf(2, Devmode());
+  std::u16string text;
+  EXPECT_NE(JobStatus(id, &text) & JOB_STATUS_ERROR, 0u);
+  EXPECT_NE(text.find(u"error 50"), std::u16string::npos);
+  EXPECT_EQ(PortOutput(), "");
+}
+
+TEST_F(EmfJobTest, PauseBeforeTheFirstSheetHoldsTheJobUntilResume) {
+  std::atomic<DWORD> job{0};
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE paged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  state_->onEvent = [&](const std::string& e) {
+    if (e == "doc") {
+      // The job is paused (from another thread) before any sheet starts.
+      std::thread([&] {
+        HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
+        while (!job.load()) Sleep(1);
+        SetJobW(h, job.load(), 0, nullptr, JOB_CONTROL_PAUSE);
+        ClosePrinter(h);
+      }).join();
+      SetEvent(started);
+    }
+    if (e.rfind("page ", 0) == 0) SetEvent(paged);
+  };
+  job = PrintEmf(2, Devmode(), false);
+  ASSERT_EQ(WaitForSingleObject(started, 10000), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(paged, 300), DWORD(WAIT_TIMEOUT)) << "no sheet while the job is paused";
+  EXPECT_NE(JobStatus(job) & JOB_STATUS_PAUSED, 0u);
+  HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
+  ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_RESUME));
+  ClosePrinter(h);
+  cvx::spooler::WaitForJobThreads();
+  EXPECT_EQ(Sides(), (Strings{"1:1", "1:2"}));
+  CloseHandle(started);
+  CloseHandle(paged);
+}
+
+TEST_F(EmfJobTest, CancelDuringAPageEndsTheJobAtTheNextSpoolCall) {
+  std::atomic<DWORD> job{0};
+  state_->onEvent = [&](const std::string& e) {
+    if (e.rfind("blt ", 0) != 0 && e.rfind("fill ", 0) != 0) return;
+    std::thread([&] {
+      HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
+      while (!job.load()) Sleep(1);
+      EXPECT_TRUE(SetJobW(h, job.load(), 0, nullptr, JOB_CONTROL_CANCEL));
+      ClosePrinter(h);
+    }).join();
+    state_->onEvent = nullptr;
+  };
+  job = PrintEmf(3, Devmode(), false);
+  cvx::spooler::WaitForJobThreads();
+  // No page starts after the one being drawn, and nothing reaches the port.
+  EXPECT_EQ(Events("page ").size(), 1u);
+  EXPECT_EQ(Events("blt ").size(), 1u);
+  EXPECT_EQ(PortOutput(), "");
+  EXPECT_EQ(JobStatus(job), 0xFFFFFFFFu) << "a cancelled job leaves the queue";
+}
+
+}  // namespace
