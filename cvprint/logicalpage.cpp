@@ -46,6 +46,37 @@ LONG PreviewMarginShift(const CCVPageContext* ctx) {
 
 void ResetTransform(HDC dc) { ModifyWorldTransform(dc, nullptr, MWT_IDENTITY); }
 
+// The border and clip of a play call are sheet rectangles in device pixels;
+// the play call takes them in the DC's current coordinates, so under a turn
+// or a scale they are handed over through the inverse of the transform.
+// An empty rectangle (no border) stays as it is.
+RECT ToCurrentCoordinates(HDC dc, const RECT& device) {
+  if (device.right <= device.left || device.bottom <= device.top) return device;
+  XFORM m{};
+  if (!GetWorldTransform(dc, &m)) return device;
+  const double det = (double)m.eM11 * m.eM22 - (double)m.eM12 * m.eM21;
+  if (det == 0) return device;
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  const double xs[2] = {(double)device.left, (double)device.right}, ys[2] = {(double)device.top, (double)device.bottom};
+  for (double x : xs)
+    for (double y : ys) {
+      const double dx = x - m.eDx, dy = y - m.eDy;
+      const double lx = (dx * m.eM22 - dy * m.eM21) / det, ly = (dy * m.eM11 - dx * m.eM12) / det;
+      lo[0] = std::min(lo[0], lx), hi[0] = std::max(hi[0], lx);
+      lo[1] = std::min(lo[1], ly), hi[1] = std::max(hi[1], ly);
+    }
+  auto px = [](double v) { return (LONG)std::clamp<double>(std::floor(v + 0.5), INT32_MIN, INT32_MAX); };
+  return RECT{px(lo[0]), px(lo[1]), px(hi[0]), px(hi[1])};
+}
+
+// GdiPlayPageEMF with the border and clip given in device pixels.
+BOOL PlayInto(CCVPageContext* ctx, HANDLE pageHandle, RECT* frame, const RECT& border, const RECT* clip) {
+  RECT b = ToCurrentCoordinates(ctx->hdc, border);
+  RECT c{};
+  if (clip) c = ToCurrentCoordinates(ctx->hdc, *clip);
+  return GdiPlayPageEMF(ctx->hSpool, pageHandle, frame, &b, clip ? &c : nullptr);
+}
+
 }  // namespace
 
 BOOL BSetRotationTransform(CCVPageContext* context, int kind, float dx, float dy) {
@@ -288,7 +319,7 @@ BOOL BPlayPosterTiles(CCVPageContext* context, HANDLE pageHandle, const DEVMODEW
         job->cellInfo.bLastSheet = 1;
         job->IPrivateEscape(CV_ESC_CELL_INFO);
       }
-      GdiPlayPageEMF(context->hSpool, pageHandle, &context->rcCell, &context->rcBorder, &clip);
+      PlayInto(context, pageHandle, &context->rcCell, context->rcBorder, &clip);
       const bool engineEnds = lastTile && (j == repeats - 1 || s.iRepeatMode == 0);
       if (!engineEnds && !GdiEndPageEMF(context->hSpool, job->dwEndPageFlags)) ok = FALSE;
       ResetTransform(dc);
@@ -385,12 +416,14 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
     if (!scaled) return fail();
   }
 
-  // 8. clip
+  // 8. clip. A sheet that holds several cells is played without one: the
+  // play call turns its clip into the sheet's meta region, which the DC's
+  // RestoreDC here does not take back, so the first cell's clip would hide
+  // every later cell of the sheet.
   RECT clip = none;
   bool haveClip = false;
   if (job->dwPagesPerSide > 1) {
-    clip = context->rcCell;
-    haveClip = true;
+    haveClip = false;
   } else if (havePreviewClip) {
     clip = previewClip;
     haveClip = true;
@@ -439,7 +472,7 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
   // 13. a page the render plug-in turns on the roll
   if (s.bRotateOnRoll) {
     clip = c;
-    haveClip = true;
+    haveClip = cells == 1;
     if (s.iPdlType == CV_PDL_CVGL2 && s.iRenderMode == 0) {
       const LONG shift = PreviewMarginShift(context);
       clip.right += shift;
@@ -459,9 +492,9 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
   RECT* pClip = haveClip ? &clip : nullptr;
   BOOL played = TRUE;
   if (context->bCellTurned) {
-    played = GdiPlayPageEMF(context->hSpool, pageHandle, &context->rcTurnedFrame, &context->rcBorder, pClip);
+    played = PlayInto(context, pageHandle, &context->rcTurnedFrame, context->rcBorder, pClip);
   } else if (job->BIsScalingActive() && job->dwPagesPerSide == 1) {
-    played = GdiPlayPageEMF(context->hSpool, pageHandle, &context->rcCell, &context->rcBorder, &context->rcScaledClip);
+    played = PlayInto(context, pageHandle, &context->rcCell, context->rcBorder, &context->rcScaledClip);
   } else if (s.bPoster) {
     if (job->cellInfo.bLastSheet == 1) {
       job->cellInfo.bLastSheet = 0;
@@ -474,7 +507,7 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
     for (int k = 0; k < g * g; ++k) anyTile = anyTile || s.aiPosterTiles[k] == 1;
     played = BPlayPosterTiles(context, pageHandle, devmode, page) || !anyTile;
   } else {
-    played = GdiPlayPageEMF(context->hSpool, pageHandle, &context->rcCell, &context->rcBorder, pClip);
+    played = PlayInto(context, pageHandle, &context->rcCell, context->rcBorder, pClip);
   }
 
   // 15. back to the identity transform; a page that did not play fails

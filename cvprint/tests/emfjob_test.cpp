@@ -65,16 +65,18 @@ TEST_F(EmfJobTest, ProcessorComposesNupSheetsWithTheirCellRecords) {
   PrintEmf(6, Devmode(1, false, DMDUP_SIMPLEX, 4));
   // Two sheets: pages 1 to 4, then 5 and 6 with the sheet ended after page 6.
   EXPECT_EQ(Sides(), (Strings{"1:1,2,3,4", "1:5,6"}));
+  // Each page sends the record twice: with its own cell filled (before any
+  // overlay), and whole just before the page is played.
   Strings cells = Events("esc 3883");
-  ASSERT_EQ(cells.size(), 6u);
+  ASSERT_EQ(cells.size(), 12u);
   // Each record names the cells filled so far; page 1 sits top left.
   auto pages = [](const std::string& e) {
     std::string out;
     for (size_t at = 8; (at = e.find(' ', at)) != std::string::npos; ++at) out += e.substr(at + 1, e.find('@', at) - at - 1) + ";";
     return out;
   };
-  EXPECT_EQ(pages(cells[3]), "1;2;3;4;");
-  EXPECT_EQ(pages(cells[5]), "5;6;") << "a new sheet starts with a cleared record";
+  EXPECT_EQ(pages(cells[7]), "1;2;3;4;");
+  EXPECT_EQ(pages(cells[11]), "5;6;") << "a new sheet starts with a cleared record";
 }
 
 TEST_F(EmfJobTest, TwoUpWithCollatedCopiesPrintsTheDocumentPerChunk) {

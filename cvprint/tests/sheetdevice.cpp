@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/gdi/winppi.h"
+#include "platform/ddi/rendercore.h"
 
 namespace cvprinttest {
 
@@ -154,7 +154,7 @@ void SheetDeviceTest::SetUp() {
 
 void SheetDeviceTest::TearDown() {
   EndJob();
-  cvx::gdi::SetPrinterDeviceFactory({});
+  cvx::ddi::InstallRenderCore();  // the device printers have outside this test
   cvxtest::SamplePrinterTest::TearDown();
 }
 
