@@ -2,6 +2,9 @@
 // sides that reach the render plug-in, with their device copies, the cell
 // records, pause and cancel.
 #include <atomic>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,7 +58,8 @@ TEST_F(EmfJobTest, SheetSidesFollowDuplexCopiesAndDeviceCopies) {
     else SetPrinterDword(u"TestDeviceCopies", 0);
     DWORD id = PrintEmf(c.pages, Devmode(c.copies, c.collate, c.duplex));
     EXPECT_EQ(Sides(), c.sides);
-    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+    std::u16string why;
+    EXPECT_EQ(JobStatus(id, &why), DWORD(JOB_STATUS_PRINTED)) << std::string(why.begin(), why.end());
     EXPECT_EQ(Events("end").size(), 1u);
   }
 }
@@ -65,16 +69,17 @@ TEST_F(EmfJobTest, ProcessorComposesNupSheetsWithTheirCellRecords) {
   PrintEmf(6, Devmode(1, false, DMDUP_SIMPLEX, 4));
   // Two sheets: pages 1 to 4, then 5 and 6 with the sheet ended after page 6.
   EXPECT_EQ(Sides(), (Strings{"1:1,2,3,4", "1:5,6"}));
+  // The cell record goes out twice per page (before the overlays and before
+  // the page); each names the cells filled so far.
   Strings cells = Events("esc 3883");
-  ASSERT_EQ(cells.size(), 6u);
-  // Each record names the cells filled so far; page 1 sits top left.
+  ASSERT_EQ(cells.size(), 12u);
   auto pages = [](const std::string& e) {
     std::string out;
     for (size_t at = 8; (at = e.find(' ', at)) != std::string::npos; ++at) out += e.substr(at + 1, e.find('@', at) - at - 1) + ";";
     return out;
   };
-  EXPECT_EQ(pages(cells[3]), "1;2;3;4;");
-  EXPECT_EQ(pages(cells[5]), "5;6;") << "a new sheet starts with a cleared record";
+  EXPECT_EQ(pages(cells[7]), "1;2;3;4;");
+  EXPECT_EQ(pages(cells[11]), "5;6;") << "a new sheet starts with a cleared record";
 }
 
 TEST_F(EmfJobTest, TwoUpWithCollatedCopiesPrintsTheDocumentPerChunk) {
@@ -87,6 +92,28 @@ TEST_F(EmfJobTest, TwoUpWithCollatedCopiesPrintsTheDocumentPerChunk) {
   SetPrinterDword(u"TestDeviceCopies", 0);
   PrintEmf(3, Devmode(2, true, DMDUP_SIMPLEX, 2));
   EXPECT_EQ(Sides(), (Strings{"2:1,2", "2:3"}));
+  // Portrait pages in the two landscape halves of a portrait sheet are
+  // turned, and the turned order starts at the bottom half: page 1 below
+  // page 2, every page drawn inside its own cell.
+  std::map<int, RECT> cells;
+  for (const std::string& e : Events("esc 3883 ")) {
+    std::istringstream in(e.substr(9));
+    for (std::string cell; in >> cell;) {
+      RECT r{};
+      int page = 0;
+      ASSERT_EQ(sscanf(cell.c_str(), "%d@%d,%d,%d,%d", &page, &r.left, &r.top, &r.right, &r.bottom), 5);
+      cells[page] = r;
+    }
+  }
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_GE(cells[1].top, cells[2].bottom);
+  EXPECT_EQ(cells[3].top, cells[1].top) << "page 3 starts the next sheet in the first cell";
+  for (const std::string& e : Events("blt ")) {
+    int color = 0, x = 0, y = 0;
+    ASSERT_EQ(sscanf(e.c_str(), "blt %x %d,%d", &color, &x, &y), 3);
+    const RECT& r = cells[color & 0xFF];
+    EXPECT_TRUE(x >= r.left && x < r.right && y >= r.top && y < r.bottom) << e;
+  }
   for (const std::string& e : Events("page ")) EXPECT_NE(e.find("collate=1"), std::string::npos) << e;
 }
 
