@@ -200,3 +200,50 @@ TEST_F(EmfJobTest, CancelDuringAPageEndsTheJobAtTheNextSpoolCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same jobs through the package's own render plug-in, read back from
+// the printer stream at the port.
+class EmfStreamTest : public cvprinttest::ProcessorPrinterTest {
+ protected:
+  std::string RenderModule() override { return CVX_RENDER_MODULE; }
+};
+
+// The PJL lines of a stream: "@PJL ..." up to the line feed.
+Strings PjlLines(const std::string& stream) {
+  Strings out;
+  for (size_t at = 0; (at = stream.find("@PJL ", at)) != std::string::npos;) {
+    size_t end = stream.find('\n', at);
+    out.push_back(stream.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? stream.size() : end;
+  }
+  return out;
+}
+
+TEST_F(EmfStreamTest, OneJobWhoseCopiesAreTheDeviceCopies) {
+  struct Case {
+    DWORD deviceCopies;  // 0: the device makes them all
+    const char* copies;
+  } cases[] = {{1, "@PJL SET COPIES=1"}, {0, "@PJL SET COPIES=2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copies);
+    std::remove(PortPath().c_str());
+    SetPrinterDword(u"TestDeviceCopies", c.deviceCopies);
+    // 3 pages, 2 per side, 2 collated copies.
+    DWORD id = PrintEmf(3, Devmode(2, true, DMDUP_SIMPLEX, 2));
+    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+    Strings pjl = PjlLines(PortOutput());
+    auto count = [&](const std::string& prefix) {
+      size_t n = 0;
+      for (const std::string& l : pjl) n += l.rfind(prefix, 0) == 0;
+      return n;
+    };
+    EXPECT_EQ(count("@PJL JOB "), 1u);
+    EXPECT_EQ(count("@PJL EOJ"), 1u);
+    EXPECT_EQ(count("@PJL SET COPIES="), 1u);
+    EXPECT_EQ(count(c.copies), 1u);
+  }
+}
+
+}  // namespace
