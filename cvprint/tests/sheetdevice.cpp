@@ -59,6 +59,10 @@ class StandInDevice : public cvx::gdi::PrinterDevice {
         if (!log.answerPrintArea || !out || outSize < (int)sizeof(CVPRINTAREA)) return 0;
         memcpy(out, &log.printArea, sizeof(CVPRINTAREA));
         return 1;
+      case CV_ESC_JOB_SETTINGS:
+        if (!log.answerSettings || !out || outSize < (int)sizeof(CVJOBSETTINGS)) return 0;
+        memcpy(out, &log.settings, sizeof(CVJOBSETTINGS));
+        return 1;
       case CV_ESC_CELL_INFO:
       case CV_ESC_PASS_INFO:
         return 1;

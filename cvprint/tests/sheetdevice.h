@@ -34,6 +34,8 @@ struct DeviceLog {
   bool answerPrintArea = false;
   CVPRINTAREA printArea{};
   DWORD customPaperAnswer = 0;  // answer to 3902; 0: not supported
+  bool answerSettings = false;  // 3880 answered with `settings`
+  CVJOBSETTINGS settings{};
 
   std::vector<const DeviceEvent*> Of(DeviceEvent::Type t, int code = 0) const {
     std::vector<const DeviceEvent*> out;
