@@ -126,6 +126,9 @@ TEST_F(EmfJobTest, SettingsOfTheRenderPlugInSteerTheJob) {
   } cases[] = {
       // A blank back side is left out for an odd page count when asked.
       {"smart duplex", [](CVJOBSETTINGS& s) { s.iSmartDuplexOdd = 1; }, DMDUP_VERTICAL, {"1:1", "1:2", "1:3"}},
+      // A PCL3 job keeps its settings when the preview reply goes unanswered.
+      {"unanswered preview reply", [](CVJOBSETTINGS& s) { s.iPdlType = 4; s.iSmartDuplexOdd = 1; }, DMDUP_VERTICAL,
+       {"1:1", "1:2", "1:3"}},
       // Each side twice.
       {"sheet repeat", [](CVJOBSETTINGS& s) { s.iRepeatMode = 1; s.iSheetRepeat = 2; }, DMDUP_SIMPLEX,
        {"1:1", "1:1", "1:2", "1:2", "1:3", "1:3"}},
@@ -136,6 +139,40 @@ TEST_F(EmfJobTest, SettingsOfTheRenderPlugInSteerTheJob) {
     AnswerSettings(c.settings);
     PrintEmf(3, Devmode(1, false, c.duplex));
     EXPECT_EQ(Sides(), c.sides);
+  }
+}
+
+TEST_F(EmfJobTest, SpecialPagesTakeThePerPageMediaPath) {
+  struct Case {
+    const char* name;
+    const char16_t* pages;
+    DWORD kind, detail;
+    Strings sides;
+    std::vector<int> media;  // of each side
+  } cases[] = {
+      {"front cover", u"", CV_SPECIAL_COVER, 1, {"1:", "1:1", "1:2", "1:3"}, {5, 2, 2, 2}},
+      {"both covers", u"", CV_SPECIAL_COVER, 4, {"1:", "1:1", "1:2", "1:3", "1:"}, {5, 2, 2, 2, 5}},
+      {"page 2 on other media", u"2", CV_SPECIAL_PAGE_MEDIA, 0, {"1:1", "1:2", "1:3"}, {2, 5, 2}},
+      {"last page", u"Last", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_LAST, {"1:1", "1:2", "1:3"}, {2, 2, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->Reset();
+    AnswerSettings([&](CVJOBSETTINGS& s) {
+      s.iOtherMedia = 2;
+      for (int i = 0; c.pages[i]; ++i) s.specialPages.szPages[i] = c.pages[i];
+      s.specialPages.dwMedia = 5;
+      s.specialPages.dwSource = 7;
+      s.specialPages.dwKind = c.kind;
+      s.specialPages.dwDetail = c.detail;
+    });
+    DWORD id = PrintEmf(3, Devmode());
+    std::u16string why;
+    EXPECT_EQ(JobStatus(id, &why), DWORD(JOB_STATUS_PRINTED)) << std::string(why.begin(), why.end());
+    EXPECT_EQ(Sides(), c.sides);
+    std::vector<int> media;
+    for (const std::string& e : Events("page ")) media.push_back(std::stoi(e.substr(e.find("media=") + 6)));
+    EXPECT_EQ(media, c.media);
   }
 }
 
