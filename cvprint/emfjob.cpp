@@ -499,7 +499,7 @@ void CCVEmfJob::VComputeDuplexSides() {
   }
 }
 
-void CCVEmfJob::VFinishJobDevmode(PDEVMODEW pdm) {
+BOOL CCVEmfJob::VFinishJobDevmode(PDEVMODEW pdm) {
   bool singleSided = bBooklet ? BNoPageAfter(1) : BNoPageAfter(dwPagesPerSide);
   if (singleSided && !bBooklet && !settings.bNoMopier && !(settings.bLargeFormat && settings.bDeviceCopiesSwitch))
     dwDeviceCopies = 1;
@@ -518,8 +518,10 @@ void CCVEmfJob::VFinishJobDevmode(PDEVMODEW pdm) {
     pdm->dmDuplex = static_cast<SHORT>(IGetDuplexBinding(pdm->dmOrientation, turned));
     dwDuplexKind = pdm->dmDuplex == DMDUP_HORIZONTAL ? 2 : 1;
   }
-  BResetDC(pdm);
+  // A DC that cannot take the job's DEVMODE would print something else.
+  if (!BResetDC(pdm)) return FALSE;
   if (settings.iPdlType == CV_PDL_PCL3) IPrivateEscape(CV_ESC_PREVIEW_REPLY);
+  return TRUE;
 }
 
 BOOL CCVEmfJob::BSetupJob(HANDLE spool, HDC dc) {
@@ -578,8 +580,35 @@ BOOL CCVEmfJob::BSetupJob(HANDLE spool, HDC dc) {
   // 6. The render plug-in's settings for this job.
   memset(&settings.specialPages, 0, sizeof settings.specialPages);
   IPrivateEscape(CV_ESC_JOB_SETTINGS);
-  // 7. The page count.
+  // 7. The page count, and the special pages: covers, first and last page
+  // media and the per-page media table.
   DWPageCount();
+  if (!specialPages.BSetup(dwPageCount, settings.specialPages)) return FALSE;
+  if (specialPages.frontCover.dwFlags & kSpecialCover) {
+    settings.bFrontCover = 1;
+    settings.iFrontCoverSource = static_cast<LONG>(specialPages.frontCover.dwSeparatorSource);
+    settings.iFrontCoverMedia = static_cast<LONG>(specialPages.frontCover.dwSeparatorMedia);
+    settings.bPerPageMedia = 1;
+  }
+  if (specialPages.backCover.dwFlags & kSpecialCover) {
+    settings.bBackCover = 1;
+    settings.iBackCoverSource = static_cast<LONG>(specialPages.backCover.dwSeparatorSource);
+    settings.iBackCoverMedia = static_cast<LONG>(specialPages.backCover.dwSeparatorMedia);
+    settings.bPerPageMedia = 1;
+  }
+  if (specialPages.firstPage.dwFlags & kSpecialPageMedia) {
+    settings.iFirstSource = static_cast<LONG>(specialPages.firstPage.dwPageSource);
+    settings.iFirstMedia = static_cast<LONG>(specialPages.firstPage.dwPageMedia);
+    settings.bPerPageMedia = 1;
+  }
+  if (specialPages.lastPage.dwFlags & kSpecialPageMedia) {
+    settings.iLastSource = static_cast<LONG>(specialPages.lastPage.dwPageSource);
+    settings.iLastMedia = static_cast<LONG>(specialPages.lastPage.dwPageMedia);
+    settings.bLastPageOwnMedia = 1;
+    settings.bPerPageMedia = 1;
+  }
+  for (const CCVSpecialPageEntry& entry : specialPages.table)
+    if (entry.dwFlags) settings.bPerPageMedia = 1;
   // 8. Device copies of raster PDLs that reverse their bands.
   if ((settings.iPdlType == CV_PDL_PCL3 || settings.iPdlType == CV_PDL_PCL3GUI) && settings.bReverseBandsEven &&
       !settings.bNoMopier && !Collates(job)) {
@@ -661,8 +690,7 @@ BOOL CCVEmfJob::BSetupJob(HANDLE spool, HDC dc) {
     BResetDC(pCurDevmode);
   }
   // 23.
-  VFinishJobDevmode(pCurDevmode);
-  return TRUE;
+  return VFinishJobDevmode(pCurDevmode);
 }
 
 // ------------------------------------------------------------ job driver

@@ -8,6 +8,7 @@
 #include "common/devmode.h"
 #include "common/escaperecords.h"
 #include "cvprint/processor.h"
+#include "cvprint/specialpages.h"
 #include "platform/windows.h"
 
 namespace cvx::cvprint {
@@ -70,7 +71,8 @@ class CCVEmfJob {
   BOOL BIsPageOversize(const DEVMODEW* pdm);
   void VSetOversizeScaling(PDEVMODEW pdm1);
   BOOL BBuildPageMetrics();
-  void VFinishJobDevmode(PDEVMODEW pdm);
+  // FALSE when the DC cannot be reset with the finished DEVMODE.
+  BOOL VFinishJobDevmode(PDEVMODEW pdm);
   BOOL BAreCellsTurned();
   DWORD IGetDuplexBinding(SHORT sOrientation, BOOL bCellsTurned) const;
   void VComputeDuplexSides();
@@ -102,6 +104,7 @@ class CCVEmfJob {
   HDC hdc = nullptr;
   DWORD dwPageCount = 0;
   DWORD dwEndPageFlags = 0;
+  CCVSpecialPages specialPages;  // covers and the per-page media table
   BOOL bTwoPassDropped = FALSE;
   DWORD* pPageMetrics = nullptr;  // kPageMetricsValues per page (floats at 4, 5, 10, 11)
   DWORD dwMetricsPages = 0;

@@ -2,6 +2,9 @@
 // sides that reach the render plug-in, with their device copies, the cell
 // records, pause and cancel.
 #include <atomic>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,7 +58,8 @@ TEST_F(EmfJobTest, SheetSidesFollowDuplexCopiesAndDeviceCopies) {
     else SetPrinterDword(u"TestDeviceCopies", 0);
     DWORD id = PrintEmf(c.pages, Devmode(c.copies, c.collate, c.duplex));
     EXPECT_EQ(Sides(), c.sides);
-    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+    std::u16string why;
+    EXPECT_EQ(JobStatus(id, &why), DWORD(JOB_STATUS_PRINTED)) << std::string(why.begin(), why.end());
     EXPECT_EQ(Events("end").size(), 1u);
   }
 }
@@ -65,11 +69,10 @@ TEST_F(EmfJobTest, ProcessorComposesNupSheetsWithTheirCellRecords) {
   PrintEmf(6, Devmode(1, false, DMDUP_SIMPLEX, 4));
   // Two sheets: pages 1 to 4, then 5 and 6 with the sheet ended after page 6.
   EXPECT_EQ(Sides(), (Strings{"1:1,2,3,4", "1:5,6"}));
-  // Each page sends the record twice: with its own cell filled (before any
-  // overlay), and whole just before the page is played.
+  // The cell record goes out twice per page (before the overlays and before
+  // the page); each names the cells filled so far.
   Strings cells = Events("esc 3883");
   ASSERT_EQ(cells.size(), 12u);
-  // Each record names the cells filled so far; page 1 sits top left.
   auto pages = [](const std::string& e) {
     std::string out;
     for (size_t at = 8; (at = e.find(' ', at)) != std::string::npos; ++at) out += e.substr(at + 1, e.find('@', at) - at - 1) + ";";
@@ -89,6 +92,28 @@ TEST_F(EmfJobTest, TwoUpWithCollatedCopiesPrintsTheDocumentPerChunk) {
   SetPrinterDword(u"TestDeviceCopies", 0);
   PrintEmf(3, Devmode(2, true, DMDUP_SIMPLEX, 2));
   EXPECT_EQ(Sides(), (Strings{"2:1,2", "2:3"}));
+  // Portrait pages in the two landscape halves of a portrait sheet are
+  // turned, and the turned order starts at the bottom half: page 1 below
+  // page 2, every page drawn inside its own cell.
+  std::map<int, RECT> cells;
+  for (const std::string& e : Events("esc 3883 ")) {
+    std::istringstream in(e.substr(9));
+    for (std::string cell; in >> cell;) {
+      RECT r{};
+      int page = 0;
+      ASSERT_EQ(sscanf(cell.c_str(), "%d@%d,%d,%d,%d", &page, &r.left, &r.top, &r.right, &r.bottom), 5);
+      cells[page] = r;
+    }
+  }
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_GE(cells[1].top, cells[2].bottom);
+  EXPECT_EQ(cells[3].top, cells[1].top) << "page 3 starts the next sheet in the first cell";
+  for (const std::string& e : Events("blt ")) {
+    int color = 0, x = 0, y = 0;
+    ASSERT_EQ(sscanf(e.c_str(), "blt %x %d,%d", &color, &x, &y), 3);
+    const RECT& r = cells[color & 0xFF];
+    EXPECT_TRUE(x >= r.left && x < r.right && y >= r.top && y < r.bottom) << e;
+  }
   for (const std::string& e : Events("page ")) EXPECT_NE(e.find("collate=1"), std::string::npos) << e;
 }
 
@@ -101,6 +126,9 @@ TEST_F(EmfJobTest, SettingsOfTheRenderPlugInSteerTheJob) {
   } cases[] = {
       // A blank back side is left out for an odd page count when asked.
       {"smart duplex", [](CVJOBSETTINGS& s) { s.iSmartDuplexOdd = 1; }, DMDUP_VERTICAL, {"1:1", "1:2", "1:3"}},
+      // A PCL3 job keeps its settings when the preview reply goes unanswered.
+      {"unanswered preview reply", [](CVJOBSETTINGS& s) { s.iPdlType = 4; s.iSmartDuplexOdd = 1; }, DMDUP_VERTICAL,
+       {"1:1", "1:2", "1:3"}},
       // Each side twice.
       {"sheet repeat", [](CVJOBSETTINGS& s) { s.iRepeatMode = 1; s.iSheetRepeat = 2; }, DMDUP_SIMPLEX,
        {"1:1", "1:1", "1:2", "1:2", "1:3", "1:3"}},
@@ -111,6 +139,40 @@ TEST_F(EmfJobTest, SettingsOfTheRenderPlugInSteerTheJob) {
     AnswerSettings(c.settings);
     PrintEmf(3, Devmode(1, false, c.duplex));
     EXPECT_EQ(Sides(), c.sides);
+  }
+}
+
+TEST_F(EmfJobTest, SpecialPagesTakeThePerPageMediaPath) {
+  struct Case {
+    const char* name;
+    const char16_t* pages;
+    DWORD kind, detail;
+    Strings sides;
+    std::vector<int> media;  // of each side
+  } cases[] = {
+      {"front cover", u"", CV_SPECIAL_COVER, 1, {"1:", "1:1", "1:2", "1:3"}, {5, 2, 2, 2}},
+      {"both covers", u"", CV_SPECIAL_COVER, 4, {"1:", "1:1", "1:2", "1:3", "1:"}, {5, 2, 2, 2, 5}},
+      {"page 2 on other media", u"2", CV_SPECIAL_PAGE_MEDIA, 0, {"1:1", "1:2", "1:3"}, {2, 5, 2}},
+      {"last page", u"Last", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_LAST, {"1:1", "1:2", "1:3"}, {2, 2, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->Reset();
+    AnswerSettings([&](CVJOBSETTINGS& s) {
+      s.iOtherMedia = 2;
+      for (int i = 0; c.pages[i]; ++i) s.specialPages.szPages[i] = c.pages[i];
+      s.specialPages.dwMedia = 5;
+      s.specialPages.dwSource = 7;
+      s.specialPages.dwKind = c.kind;
+      s.specialPages.dwDetail = c.detail;
+    });
+    DWORD id = PrintEmf(3, Devmode());
+    std::u16string why;
+    EXPECT_EQ(JobStatus(id, &why), DWORD(JOB_STATUS_PRINTED)) << std::string(why.begin(), why.end());
+    EXPECT_EQ(Sides(), c.sides);
+    std::vector<int> media;
+    for (const std::string& e : Events("page ")) media.push_back(std::stoi(e.substr(e.find("media=") + 6)));
+    EXPECT_EQ(media, c.media);
   }
 }
 
@@ -172,6 +234,53 @@ TEST_F(EmfJobTest, CancelDuringAPageEndsTheJobAtTheNextSpoolCall) {
   EXPECT_EQ(Events("blt ").size(), 1u);
   EXPECT_EQ(PortOutput(), "");
   EXPECT_EQ(JobStatus(job), 0xFFFFFFFFu) << "a cancelled job leaves the queue";
+}
+
+}  // namespace
+
+namespace {
+
+// The same jobs through the package's own render plug-in, read back from
+// the printer stream at the port.
+class EmfStreamTest : public cvprinttest::ProcessorPrinterTest {
+ protected:
+  std::string RenderModule() override { return CVX_RENDER_MODULE; }
+};
+
+// The PJL lines of a stream: "@PJL ..." up to the line feed.
+Strings PjlLines(const std::string& stream) {
+  Strings out;
+  for (size_t at = 0; (at = stream.find("@PJL ", at)) != std::string::npos;) {
+    size_t end = stream.find('\n', at);
+    out.push_back(stream.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? stream.size() : end;
+  }
+  return out;
+}
+
+TEST_F(EmfStreamTest, OneJobWhoseCopiesAreTheDeviceCopies) {
+  struct Case {
+    DWORD deviceCopies;  // 0: the device makes them all
+    const char* copies;
+  } cases[] = {{1, "@PJL SET COPIES=1"}, {0, "@PJL SET COPIES=2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copies);
+    std::remove(PortPath().c_str());
+    SetPrinterDword(u"TestDeviceCopies", c.deviceCopies);
+    // 3 pages, 2 per side, 2 collated copies.
+    DWORD id = PrintEmf(3, Devmode(2, true, DMDUP_SIMPLEX, 2));
+    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+    Strings pjl = PjlLines(PortOutput());
+    auto count = [&](const std::string& prefix) {
+      size_t n = 0;
+      for (const std::string& l : pjl) n += l.rfind(prefix, 0) == 0;
+      return n;
+    };
+    EXPECT_EQ(count("@PJL JOB "), 1u);
+    EXPECT_EQ(count("@PJL EOJ"), 1u);
+    EXPECT_EQ(count("@PJL SET COPIES="), 1u);
+    EXPECT_EQ(count(c.copies), 1u);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "cvprint/tests/modules/recordingrender.h"
 #include "platform/base/paths.h"
+#include "platform/ddi/rendercore.h"
 #include "platform/spooler/jobs.h"
 #include "platform/windows.h"
 #include "testsupport/emf_builder.h"
@@ -43,6 +44,9 @@ class ProcessorPrinterTest : public cvxtest::SamplePrinterTest {
   void SetUp() override {
     cvxtest::SamplePrinterTest::SetUp();
     if (HasFatalFailure()) return;
+    // The printer DCs reach the render plug-in through the render core (a
+    // test before may have put another device in its place).
+    cvx::ddi::InstallRenderCore();
     WCHAR dir[MAX_PATH];
     DWORD needed = 0;
     ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));

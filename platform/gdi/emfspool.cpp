@@ -387,8 +387,11 @@ BOOL WINAPI GdiPlayPageEMF(HANDLE hs, HANDLE page, RECT* doc, RECT* border, RECT
   Rgn savedClip = hadClip ? *dc.st.clip : Rgn{};
   if (haveClip) {
     if (dc.rec) dc.rec->Add0(U_EMR_SAVEDC);
-    // the clip is in the DC's current coordinates, like the document rectangle
-    IntersectClipRect(hdc, clip->left, clip->top, clip->right, clip->bottom);
+    // The clip is in device pixels (a clip region), whatever world
+    // transform places the document rectangle.
+    HRGN region = CreateRectRgn(clip->left, clip->top, clip->right, clip->bottom);
+    ExtSelectClipRgn(hdc, region, RGN_AND);
+    DeleteObject(region);
   }
   std::string why;
   bool ok = PlayEmfBytes(dc, hdc, h->bytes.data() + p.offset, p.size, doc, nullptr, &why);

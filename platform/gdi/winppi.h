@@ -104,8 +104,8 @@ HANDLE WINAPI GdiGetPageHandle(HANDLE SpoolFileHandle, DWORD Page, LPDWORD pdwPa
 BOOL WINAPI GdiStartDocEMF(HANDLE SpoolFileHandle, DOCINFOW* pDocInfo);
 BOOL WINAPI GdiStartPageEMF(HANDLE SpoolFileHandle);
 // Plays the page into the DC's current coordinates: the page's frame onto
-// prectDocument, a frame line on prectBorder, clipped to prectClip (either
-// may be NULL, or empty for none).
+// prectDocument, a frame line on prectBorder, clipped to prectClip in device
+// pixels (either may be NULL, or empty for none).
 BOOL WINAPI GdiPlayPageEMF(HANDLE SpoolFileHandle, HANDLE hemf, RECT* prectDocument, RECT* prectBorder,
                            RECT* prectClip);
 BOOL WINAPI GdiEndPageEMF(HANDLE SpoolFileHandle, DWORD dwOptimization);

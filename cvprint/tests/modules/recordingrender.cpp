@@ -50,7 +50,7 @@ BOOL APIENTRY HookStartPage(SURFOBJ* pso) {
   BOOL ok = ((PFN_DrvStartPage)p->core[INDEX_DrvStartPage])(pso);
   const DEVMODEW* dm = p->devobj->pPublicDM;
   Event("page copies=" + std::to_string(dm ? dm->dmCopies : 0) + " collate=" + std::to_string(dm ? dm->dmCollate : 0) +
-        " duplex=" + std::to_string(dm ? dm->dmDuplex : 0));
+        " duplex=" + std::to_string(dm ? dm->dmDuplex : 0) + " media=" + std::to_string(dm ? dm->dmMediaType : 0));
   return ok;
 }
 

@@ -5,7 +5,7 @@
 //
 // Events, in order:
 //   "doc"                   DrvStartDoc
-//   "page copies=<n> collate=<c> duplex=<d>"
+//   "page copies=<n> collate=<c> duplex=<d> media=<m>"
 //                           DrvStartPage, with the DEVMODE the page prints with
 //   "fill <bbggrr> <l>,<t>" a filled path (its colour, the top-left of its bounds)
 //   "blt <bbggrr> <l>,<t>"  a solid blit (its colour and the top-left of its target)
