@@ -46,10 +46,10 @@ LONG PreviewMarginShift(const CCVPageContext* ctx) {
 
 void ResetTransform(HDC dc) { ModifyWorldTransform(dc, nullptr, MWT_IDENTITY); }
 
-// The border and clip of a play call are sheet rectangles in device pixels;
-// the play call takes them in the DC's current coordinates, so under a turn
-// or a scale they are handed over through the inverse of the transform.
-// An empty rectangle (no border) stays as it is.
+// The border of a play call is a sheet rectangle in device pixels; the play
+// call draws it in the DC's current coordinates, so under a turn or a scale
+// it is handed over through the inverse of the transform. (The clip is taken
+// in device pixels as it is.) An empty rectangle (no border) stays as it is.
 RECT ToCurrentCoordinates(HDC dc, const RECT& device) {
   if (device.right <= device.left || device.bottom <= device.top) return device;
   XFORM m{};
@@ -72,8 +72,7 @@ RECT ToCurrentCoordinates(HDC dc, const RECT& device) {
 // GdiPlayPageEMF with the border and clip given in device pixels.
 BOOL PlayInto(CCVPageContext* ctx, HANDLE pageHandle, RECT* frame, const RECT& border, const RECT* clip) {
   RECT b = ToCurrentCoordinates(ctx->hdc, border);
-  RECT c{};
-  if (clip) c = ToCurrentCoordinates(ctx->hdc, *clip);
+  RECT c = clip ? *clip : RECT{};
   return GdiPlayPageEMF(ctx->hSpool, pageHandle, frame, &b, clip ? &c : nullptr);
 }
 
@@ -416,14 +415,12 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
     if (!scaled) return fail();
   }
 
-  // 8. clip. A sheet that holds several cells is played without one: the
-  // play call turns its clip into the sheet's meta region, which the DC's
-  // RestoreDC here does not take back, so the first cell's clip would hide
-  // every later cell of the sheet.
+  // 8. clip
   RECT clip = none;
   bool haveClip = false;
   if (job->dwPagesPerSide > 1) {
-    haveClip = false;
+    clip = context->rcCell;
+    haveClip = true;
   } else if (havePreviewClip) {
     clip = previewClip;
     haveClip = true;
@@ -472,7 +469,7 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
   // 13. a page the render plug-in turns on the roll
   if (s.bRotateOnRoll) {
     clip = c;
-    haveClip = cells == 1;
+    haveClip = true;
     if (s.iPdlType == CV_PDL_CVGL2 && s.iRenderMode == 0) {
       const LONG shift = PreviewMarginShift(context);
       clip.right += shift;
