@@ -251,11 +251,21 @@ BOOL BSetSheetDevmode(CCVPageEngine* e, DWORD page, BOOL* changed, PDEVMODEW job
   if (!PGetPageDevmode(e->hSpool, page, &dm, &prev)) return FALSE;
   if (e->dwDuplexMode == 0 && (dm->dmFields & DM_DUPLEX) && dm->dmDuplex > DMDUP_SIMPLEX)
     e->dwDuplexMode = (DWORD)dm->dmDuplex;
-  // 2. a page that prints differently resets the DC, and the settings may follow it
+  // 2. a page that prints differently resets the DC, and the settings may
+  // follow it. The first page's were read by the set-up with that very
+  // DEVMODE; and a render plug-in that does not answer again leaves the
+  // job's settings as they are (its defaults would undo the set-up).
   if (BDevmodesDiffer(e, prev, dm)) {
     ch = TRUE;
     job->BResetDC(dm);
-    job->IPrivateEscape(CV_ESC_JOB_SETTINGS);
+    if (prev != nullptr) {
+      CVJOBSETTINGS fresh{};
+      if (ExtEscape(e->hdc, CV_ESC_JOB_SETTINGS, 0, nullptr, sizeof fresh, reinterpret_cast<LPSTR>(&fresh)) > 0) {
+        fresh.specialPages = s.specialPages;
+        s = fresh;
+        job->dwSheetRepeat = (DWORD)s.iRepeatMode;
+      }
+    }
   }
   const bool ps = s.iPdlType == CV_PDL_PS;
   if (!s.bScaleToPaper) {

@@ -50,6 +50,9 @@ TEST_F(CellsTest, CellsAndBordersOfAnA4SheetAt600Dpi) {
       {4, 4, 1, {2443, 3431, 4772, 6717}, {2415, 3405, 4800, 6780}, FALSE},
       // upside down: the last cell first
       {4, 1, 3, {2443, 3431, 4772, 6717}, {2415, 3405, 4800, 6780}, FALSE},
+      // 6 up: 3 rows of 2, pages turned, columns filled from the bottom
+      {6, 1, 1, {25, 4833, 2354, 6484}, {10, 4536, 2395, 6780}, TRUE},
+      {6, 2, 1, {25, 2570, 2354, 4220}, {10, 2273, 2395, 4516}, TRUE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cells) + " cells, cell " + std::to_string(c.index) + ", case " +

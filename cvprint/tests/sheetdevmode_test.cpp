@@ -182,3 +182,39 @@ TEST_F(SheetDevmodeTest, CoverSheetsAreBlankSheetsOnTheCoversPaper) {
     EndJob();
   }
 }
+
+// A page whose DEVMODE differs from the one before asks the render plug-in
+// for the settings again; the first page does not (the set-up asked with
+// it), and a plug-in that does not answer leaves the job's settings alone.
+TEST_F(SheetDevmodeTest, SettingsFollowAChangedPageOnlyWhenAnswered) {
+  struct Case {
+    const char* name;
+    bool answer;
+    SHORT source;
+    DWORD media;
+  } cases[] = {{"unanswered", false, 259, 4}, {"answered without different paper", true, 7, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DEVMODEW landscape = Page(7, 1);
+    landscape.dmOrientation = DMORIENT_LANDSCAPE;
+    SpoolJob({Page(7, 1), landscape});
+    CVJOBSETTINGS& s = job_->settings;
+    s.bPerPageMedia = 1;
+    s.iOtherSource = 259;
+    s.iOtherMedia = 4;
+    Log().answerSettings = c.answer;
+    Log().settings = s;
+    Log().settings.bPerPageMedia = 0;
+    CCVPageEngine engine(job_.get(), spool_, dc_, &jobDevmode_);
+    BOOL changed = FALSE;
+    ASSERT_TRUE(BSetSheetDevmode(&engine, 1, &changed, &jobDevmode_, kSheetFirstPage));
+    EXPECT_TRUE(Log().Escapes(CV_ESC_JOB_SETTINGS).empty());
+    ASSERT_TRUE(BSetSheetDevmode(&engine, 2, &changed, &jobDevmode_, kSheetOtherPages));
+    EXPECT_EQ(Log().Escapes(CV_ESC_JOB_SETTINGS).size(), 1u);
+    const DEVMODEW dm = LastReset();
+    EXPECT_EQ(dm.dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(dm.dmDefaultSource, c.source);
+    EXPECT_EQ(dm.dmMediaType, c.media);
+    EndJob();
+  }
+}
