@@ -11,8 +11,8 @@ namespace {
 // render plug-in, so its text is cut to the field whatever it holds.
 struct PageText {
   WCHAR sz[CV_SPECIAL_TEXT_CCH] = {};
-  explicit PageText(const CVSPECIALPAGESPEC& spec) {
-    for (DWORD i = 0; i + 1 < CV_SPECIAL_TEXT_CCH && spec.szPages[i] != 0; ++i) sz[i] = spec.szPages[i];
+  explicit PageText(const CVSPECIALPAGESPEC& request) {
+    for (DWORD i = 0; i + 1 < CV_SPECIAL_TEXT_CCH && request.szPages[i] != 0; ++i) sz[i] = request.szPages[i];
   }
 };
 
@@ -40,7 +40,7 @@ DWORD ReadNumber(const WCHAR* p, const WCHAR* end) {
 
 }  // namespace
 
-BOOL CCVSpecialPages::BSetup(DWORD pageCount, const CVSPECIALPAGESPEC& spec) {
+BOOL CCVSpecialPages::BSetup(DWORD pageCount, const CVSPECIALPAGESPEC& request) {
   table.clear();
   table.shrink_to_fit();
   dwPageCount = 0;
@@ -54,12 +54,12 @@ BOOL CCVSpecialPages::BSetup(DWORD pageCount, const CVSPECIALPAGESPEC& spec) {
   }
   dwPageCount = pageCount;
   VClearPageTable();
-  if (spec.dwKind == CV_SPECIAL_COVER ||
-      (spec.dwKind == CV_SPECIAL_PAGE_MEDIA &&
-       (spec.dwDetail == CV_SPECIAL_DETAIL_FIRST || spec.dwDetail == CV_SPECIAL_DETAIL_LAST)))
-    VApplyPageOverride(spec);
+  if (request.dwKind == CV_SPECIAL_COVER ||
+      (request.dwKind == CV_SPECIAL_PAGE_MEDIA &&
+       (request.dwDetail == CV_SPECIAL_DETAIL_FIRST || request.dwDetail == CV_SPECIAL_DETAIL_LAST)))
+    VApplyPageOverride(request);
   else
-    BParsePageList(spec);
+    BParsePageList(request);
   return TRUE;
 }
 
@@ -68,39 +68,39 @@ void CCVSpecialPages::VClearPageTable() {
   frontCover = backCover = firstPage = lastPage = CCVSpecialPageEntry{};
 }
 
-void CCVSpecialPages::VApplyPageOverride(const CVSPECIALPAGESPEC& spec) {
+void CCVSpecialPages::VApplyPageOverride(const CVSPECIALPAGESPEC& request) {
   auto cover = [&](CCVSpecialPageEntry& slot, DWORD bit) {
-    slot.dwSeparatorMedia = spec.dwMedia;
-    slot.dwSeparatorSource = spec.dwSource;
+    slot.dwSeparatorMedia = request.dwMedia;
+    slot.dwSeparatorSource = request.dwSource;
     slot.dwFlags = kSpecialCover;
     slot.dwExtra |= bit;
   };
   auto page = [&](CCVSpecialPageEntry& slot) {
-    slot.dwPageMedia = spec.dwMedia;
-    slot.dwPageSource = spec.dwSource;
+    slot.dwPageMedia = request.dwMedia;
+    slot.dwPageSource = request.dwSource;
     slot.dwFlags |= kSpecialPageMedia;
     bHasPageEntries = TRUE;
   };
-  if (spec.dwKind == CV_SPECIAL_COVER) {
-    if (spec.dwDetail & 0x1) cover(frontCover, 0x1);
-    if (spec.dwDetail & 0x2) cover(backCover, 0x2);
-    if (spec.dwDetail & 0x4) {
+  if (request.dwKind == CV_SPECIAL_COVER) {
+    if (request.dwDetail & 0x1) cover(frontCover, 0x1);
+    if (request.dwDetail & 0x2) cover(backCover, 0x2);
+    if (request.dwDetail & 0x4) {
       cover(frontCover, 0x1);
       cover(backCover, 0x2);
     }
-  } else if (spec.dwKind == CV_SPECIAL_PAGE_MEDIA) {
-    if (spec.dwDetail == CV_SPECIAL_DETAIL_FIRST) page(firstPage);
-    if (spec.dwDetail == CV_SPECIAL_DETAIL_LAST) page(lastPage);
+  } else if (request.dwKind == CV_SPECIAL_PAGE_MEDIA) {
+    if (request.dwDetail == CV_SPECIAL_DETAIL_FIRST) page(firstPage);
+    if (request.dwDetail == CV_SPECIAL_DETAIL_LAST) page(lastPage);
   }
 }
 
-BOOL CCVSpecialPages::BParsePageList(const CVSPECIALPAGESPEC& spec) {
-  PageText text(spec);
+BOOL CCVSpecialPages::BParsePageList(const CVSPECIALPAGESPEC& request) {
+  PageText text(request);
   const WCHAR* p = text.sz;
   auto slot = [&](CCVSpecialPageEntry& s) {
-    if (dwPageCount > 0 && spec.dwKind == CV_SPECIAL_PAGE_MEDIA) {
-      s.dwPageMedia = spec.dwMedia;
-      s.dwPageSource = spec.dwSource;
+    if (dwPageCount > 0 && request.dwKind == CV_SPECIAL_PAGE_MEDIA) {
+      s.dwPageMedia = request.dwMedia;
+      s.dwPageSource = request.dwSource;
       s.dwFlags |= kSpecialPageMedia;
     }
   };
@@ -121,13 +121,13 @@ BOOL CCVSpecialPages::BParsePageList(const CVSPECIALPAGESPEC& spec) {
   auto range = [&](DWORD a, DWORD b) {
     DWORD lo = std::min(a, b), hi = std::max(a, b);
     if (lo == 0 || a == b) return;
-    for (DWORD page = lo; page <= hi && page <= dwPageCount; ++page) VApplyEntryToPage(page, spec);
+    for (DWORD page = lo; page <= hi && page <= dwPageCount; ++page) VApplyEntryToPage(page, request);
   };
   while (p < end) {
     const WCHAR* sep = item(p);
     DWORD first = ReadNumber(p, sep);
     if (sep == end || *sep == u',') {
-      if (first >= 1 && first <= dwPageCount) VApplyEntryToPage(first, spec);
+      if (first >= 1 && first <= dwPageCount) VApplyEntryToPage(first, request);
       p = sep == end ? end : sep + 1;
       continue;
     }
@@ -140,29 +140,29 @@ BOOL CCVSpecialPages::BParsePageList(const CVSPECIALPAGESPEC& spec) {
   return TRUE;
 }
 
-void CCVSpecialPages::VApplyEntryToPage(DWORD page, const CVSPECIALPAGESPEC& spec) {
+void CCVSpecialPages::VApplyEntryToPage(DWORD page, const CVSPECIALPAGESPEC& request) {
   if (page < 1 || page > dwPageCount || page > table.size()) return;
   CCVSpecialPageEntry& e = table[page - 1];
-  switch (spec.dwKind) {
+  switch (request.dwKind) {
     case CV_SPECIAL_SEPARATOR:
-      e.dwSeparatorMedia = spec.dwMedia;
-      e.dwSeparatorSource = spec.dwSource;
+      e.dwSeparatorMedia = request.dwMedia;
+      e.dwSeparatorSource = request.dwSource;
       e.dwFlags |= kSpecialSeparator;
       bHasPageEntries = TRUE;
       break;
     case CV_SPECIAL_PAGE_MEDIA:
-      e.dwPageMedia = spec.dwMedia;
-      e.dwPageSource = spec.dwSource;
+      e.dwPageMedia = request.dwMedia;
+      e.dwPageSource = request.dwSource;
       e.dwFlags |= kSpecialPageMedia;
       bHasPageEntries = TRUE;
       break;
     case CV_SPECIAL_START_SIDE:
-      if (spec.dwDetail == CV_SPECIAL_DETAIL_ODD || spec.dwDetail == CV_SPECIAL_DETAIL_EVEN) {
+      if (request.dwDetail == CV_SPECIAL_DETAIL_ODD || request.dwDetail == CV_SPECIAL_DETAIL_EVEN) {
         e.dwFlags |= kSpecialStartSide;
-        e.dwExtra = spec.dwDetail;
+        e.dwExtra = request.dwDetail;
       }
       bHasPageEntries = TRUE;
-      VAddStartRequest(page, spec.dwDetail);
+      VAddStartRequest(page, request.dwDetail);
       break;
     default:
       break;

@@ -42,22 +42,22 @@ class CCVSpecialPages {
   CCVSpecialPages& operator=(const CCVSpecialPages&) = delete;
 
   // The job set-up: a fresh zero-filled table of `pageCount` entries, the
-  // slots cleared, and `spec` recorded once (covers and first/last page
+  // slots cleared, and `request` recorded once (covers and first/last page
   // requests as overrides, everything else as a page list). The start list
   // and the page-entries flag are kept from earlier set-ups. FALSE, with no
   // table, when the table cannot be allocated.
-  BOOL BSetup(DWORD pageCount, const CVSPECIALPAGESPEC& spec);
+  BOOL BSetup(DWORD pageCount, const CVSPECIALPAGESPEC& request);
 
   // Zeroes the table entries and the four slots; the start list and
   // bHasPageEntries stay.
   void VClearPageTable();
   // A cover (kind 8) or a first/last page request (kind 4, detail 8 / 16).
-  void VApplyPageOverride(const CVSPECIALPAGESPEC& spec);
+  void VApplyPageOverride(const CVSPECIALPAGESPEC& request);
   // "First", "Last" or a list of pages and ranges ("2,5-7"); records each
   // page named that lies within the job.
-  BOOL BParsePageList(const CVSPECIALPAGESPEC& spec);
-  // Records `spec` for one page (1 .. page count; others are ignored).
-  void VApplyEntryToPage(DWORD page, const CVSPECIALPAGESPEC& spec);
+  BOOL BParsePageList(const CVSPECIALPAGESPEC& request);
+  // Records `request` for one page (1 .. page count; others are ignored).
+  void VApplyEntryToPage(DWORD page, const CVSPECIALPAGESPEC& request);
 
   // The media and source a page is printed on, when anything asks for it:
   // first page, last page, then the page's own entry.

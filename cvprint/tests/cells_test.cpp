@@ -166,3 +166,21 @@ TEST_F(CellsTest, TwoUpPlaybackSendsTheCellRecord) {
   EXPECT_GT(top, 3447 + 3292 / 2);
   EXPECT_LE(bottom, 6739);
 }
+
+// 600 x 300 dpi: the cells are worked out in one unit for both axes (pixels
+// times the other axis' resolution, beyond 32 bits for large sheets) and
+// divided back; they match the 600 x 600 cells with the vertical halved.
+TEST_F(CellsTest, DifferentResolutionsShareOneUnit) {
+  DEVMODEW dm = A4Devmode();
+  dm.dmYResolution = 300;
+  SpoolJob({dm});
+  ASSERT_EQ(GetDeviceCaps(dc_, LOGPIXELSY), 300);
+  job_->bNoBorders = FALSE;
+  CCVPageContext ctx(job_.get());
+  ASSERT_TRUE(VComputeCellTransform(&ctx, &dm, 4, 1, 1));
+  EXPECT_TRUE(Same(ctx.rcCell, RECT{38, 18, 2365, 1660})) << Show(ctx.rcCell);
+  EXPECT_TRUE(Same(ctx.rcBorder, RECT{10, 10, 2395, 1687})) << Show(ctx.rcBorder);
+  // the record keeps the shared unit
+  EXPECT_EQ(job_->cellInfo.cxSheet, 4810 * 300);
+  EXPECT_EQ(job_->cellInfo.cyPhys, 3508 * 600);
+}

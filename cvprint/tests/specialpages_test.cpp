@@ -10,7 +10,7 @@ using namespace cvx::cvprint;
 
 namespace {
 
-CVSPECIALPAGESPEC Spec(const char16_t* text, DWORD kind, DWORD detail = 0, DWORD media = 7, DWORD source = 260) {
+CVSPECIALPAGESPEC Request(const char16_t* text, DWORD kind, DWORD detail = 0, DWORD media = 7, DWORD source = 260) {
   CVSPECIALPAGESPEC s{};
   for (size_t i = 0; text[i] && i < CV_SPECIAL_TEXT_CCH; ++i) s.szPages[i] = text[i];
   s.dwMedia = media;
@@ -49,7 +49,7 @@ TEST(SpecialPages, PageListsRecordThePagesWithinTheJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
     CCVSpecialPages sp;
-    ASSERT_TRUE(sp.BSetup(c.pageCount, Spec(c.text, CV_SPECIAL_PAGE_MEDIA, 0)));
+    ASSERT_TRUE(sp.BSetup(c.pageCount, Request(c.text, CV_SPECIAL_PAGE_MEDIA, 0)));
     EXPECT_EQ(PagesWith(sp, kSpecialPageMedia), c.pages);
     EXPECT_EQ(sp.bHasPageEntries, c.pages.empty() ? FALSE : TRUE);
     for (DWORD p : c.pages) {
@@ -65,15 +65,15 @@ TEST(SpecialPages, FirstAndLastWordsAndOverrides) {
   DWORD media = 0, source = 0;
   {
     CCVSpecialPages sp;  // "First" only means something for page media
-    sp.BSetup(5, Spec(u"First", CV_SPECIAL_SEPARATOR));
+    sp.BSetup(5, Request(u"First", CV_SPECIAL_SEPARATOR));
     EXPECT_EQ(sp.firstPage.dwFlags, 0u);
     EXPECT_TRUE(PagesWith(sp, kSpecialSeparator).empty());
   }
   {
     CCVSpecialPages sp;  // letter case and trailing text are ignored
-    sp.BSetup(5, Spec(u"firstly", CV_SPECIAL_PAGE_MEDIA));
+    sp.BSetup(5, Request(u"firstly", CV_SPECIAL_PAGE_MEDIA));
     EXPECT_EQ(sp.firstPage.dwFlags, kSpecialPageMedia);
-    sp.VApplyPageOverride(Spec(u"", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_LAST, 9, 261));
+    sp.VApplyPageOverride(Request(u"", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_LAST, 9, 261));
     ASSERT_TRUE(sp.BGetSpecialPageEntry(1, &media, &source));
     EXPECT_EQ(media, 7u);
     ASSERT_TRUE(sp.BGetSpecialPageEntry(5, &media, &source));
@@ -84,8 +84,8 @@ TEST(SpecialPages, FirstAndLastWordsAndOverrides) {
   }
   {
     CCVSpecialPages sp;  // a one-page job with both: the first page wins
-    sp.BSetup(1, Spec(u"", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_FIRST, 3, 1));
-    sp.VApplyPageOverride(Spec(u"", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_LAST, 4, 2));
+    sp.BSetup(1, Request(u"", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_FIRST, 3, 1));
+    sp.VApplyPageOverride(Request(u"", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_LAST, 4, 2));
     ASSERT_TRUE(sp.BGetSpecialPageEntry(1, &media, &source));
     EXPECT_EQ(media, 3u);
     EXPECT_TRUE(sp.bHasPageEntries);
@@ -96,7 +96,7 @@ TEST(SpecialPages, FirstAndLastWordsAndOverrides) {
   } covers[] = {{1, 0x1, 0}, {2, 0, 0x2}, {4, 0x1, 0x2}};
   for (const Cover& c : covers) {
     CCVSpecialPages sp;
-    sp.BSetup(3, Spec(u"", CV_SPECIAL_COVER, c.detail, 11, 262));
+    sp.BSetup(3, Request(u"", CV_SPECIAL_COVER, c.detail, 11, 262));
     EXPECT_EQ(sp.frontCover.dwExtra, c.front);
     EXPECT_EQ(sp.backCover.dwExtra, c.back);
     const CCVSpecialPageEntry& set = c.front ? sp.frontCover : sp.backCover;
@@ -109,7 +109,7 @@ TEST(SpecialPages, FirstAndLastWordsAndOverrides) {
 
 TEST(SpecialPages, SeparatorsAndStartSides) {
   CCVSpecialPages sp;
-  sp.BSetup(8, Spec(u"3,6", CV_SPECIAL_SEPARATOR, 0, 5, 263));
+  sp.BSetup(8, Request(u"3,6", CV_SPECIAL_SEPARATOR, 0, 5, 263));
   DWORD media = 0, source = 0;
   ASSERT_TRUE(sp.BGetPageTableEntry(6, &media, &source));
   EXPECT_EQ(media, 5u);
@@ -119,8 +119,8 @@ TEST(SpecialPages, SeparatorsAndStartSides) {
   EXPECT_FALSE(sp.BGetSpecialPageEntry(3, &media, &source));  // a separator is not page media
 
   // start sides: one request per page, kept in page order, the last detail wins
-  sp.BParsePageList(Spec(u"5,3,3", CV_SPECIAL_START_SIDE, CV_SPECIAL_DETAIL_ODD));
-  sp.BParsePageList(Spec(u"5-4", CV_SPECIAL_START_SIDE, CV_SPECIAL_DETAIL_EVEN));
+  sp.BParsePageList(Request(u"5,3,3", CV_SPECIAL_START_SIDE, CV_SPECIAL_DETAIL_ODD));
+  sp.BParsePageList(Request(u"5-4", CV_SPECIAL_START_SIDE, CV_SPECIAL_DETAIL_EVEN));
   ASSERT_EQ(sp.startList.size(), 3u);
   EXPECT_EQ(sp.startList[0].dwPage, 3u);
   EXPECT_EQ(sp.startList[0].dwDetail, CV_SPECIAL_DETAIL_ODD);
@@ -131,7 +131,7 @@ TEST(SpecialPages, SeparatorsAndStartSides) {
   EXPECT_EQ(sp.PEntry(5)->dwExtra, CV_SPECIAL_DETAIL_EVEN);
 
   // a new set-up clears the table and the slots but keeps the start list
-  sp.BSetup(8, Spec(u"", 0));
+  sp.BSetup(8, Request(u"", 0));
   EXPECT_TRUE(PagesWith(sp, kSpecialSeparator).empty());
   EXPECT_EQ(sp.startList.size(), 3u);
   EXPECT_TRUE(sp.bHasPageEntries);
