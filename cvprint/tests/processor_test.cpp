@@ -16,6 +16,7 @@
 namespace {
 
 using namespace cvx::cvprint;
+using Strings = std::vector<std::string>;
 
 TEST(ProcessorExports, DatatypeEnumerationPacksNamesBehindTheArray) {
   // Eight DATATYPES_INFO_1W entries of 8 bytes, and the names with their
@@ -250,6 +251,38 @@ TEST_F(ProcessorHandleTest, RawJobsGetTheirFormFeedThroughTheSpooler) {
   std::remove(PortPath().c_str());
   PrintRaw(u"RAW [FF auto]", "ab");
   EXPECT_EQ(PortOutput(), "ab\fab\f");
+}
+
+TEST_F(ProcessorHandleTest, TextJobsPrintLinesAndPagesThroughAPrinterDC) {
+  struct Case {
+    const char* name;
+    DWORD noTranslation;  // printer data "Winprint_TextNoTranslation"; 2: none
+    std::string data;
+    Strings lines;  // sheet sides and texts: "<text>@<line>", "+" when not at the left edge
+  } cases[] = {
+      {"default", 2, "ab\tc\r\nline2\fpage2", {"page", "ab      c@0", "line2@1", "send", "page", "page2@0", "send"}},
+      // Without translation a line feed goes down without returning.
+      {"no translation", 1, "ab\ncd", {"page", "ab@0", "cd@1+", "send"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->Reset();
+    if (c.noTranslation != 2) SetPrinterDword(u"Winprint_TextNoTranslation", c.noTranslation);
+    DWORD id = PrintRaw(u"TEXT", c.data);
+    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+    Strings got;
+    int lineHeight = 0;
+    for (const std::string& e : state_->events) {
+      if (e.rfind("page ", 0) == 0) got.push_back("page");
+      if (e == "send") got.push_back("send");
+      if (e.rfind("text ", 0) != 0) continue;
+      size_t space = e.rfind(' ');
+      int x = std::stoi(e.substr(space + 1)), y = std::stoi(e.substr(e.find(',', space) + 1));
+      if (y > 0 && !lineHeight) lineHeight = y;
+      got.push_back(e.substr(5, space - 5) + "@" + std::to_string(lineHeight ? y / lineHeight : 0) + (x > 0 ? "+" : ""));
+    }
+    EXPECT_EQ(got, c.lines);
+  }
 }
 
 TEST(TextLines, SegmentsEndAtLineBreaksTabsAndTheEdge) {

@@ -88,6 +88,16 @@ BOOL APIENTRY HookStrokeAndFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ*, XFORMOBJ*,
   return TRUE;
 }
 
+BOOL APIENTRY HookTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
+                          MIX) {
+  std::string text;
+  if (pstro && pstro->pwszOrg)
+    for (ULONG i = 0; i < pstro->cGlyphs; ++i) text.push_back(pstro->pwszOrg[i] < 0x80 ? (char)pstro->pwszOrg[i] : '?');
+  Event("text " + text + " " + std::to_string(pstro ? pstro->rclBkGround.left : 0) + "," +
+        std::to_string(pstro ? pstro->rclBkGround.top : 0));
+  return TRUE;
+}
+
 BOOL APIENTRY HookStrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) { return TRUE; }
 BOOL APIENTRY HookLineTo(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MIX) { return TRUE; }
 BOOL APIENTRY HookBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL* prcl, POINTL*, POINTL*, BRUSHOBJ* pbo,
@@ -135,6 +145,7 @@ const DRVFN kHooks[] = {
     {INDEX_DrvFillPath, (PFN)HookFillPath},       {INDEX_DrvStrokeAndFillPath, (PFN)HookStrokeAndFillPath},
     {INDEX_DrvStrokePath, (PFN)HookStrokePath},   {INDEX_DrvLineTo, (PFN)HookLineTo},
     {INDEX_DrvBitBlt, (PFN)HookBitBlt},           {INDEX_DrvEscape, (PFN)HookEscape},
+    {INDEX_DrvTextOut, (PFN)HookTextOut},
 };
 
 class Plugin final : public IPrintOemUni2 {
@@ -217,7 +228,7 @@ class Plugin final : public IPrintOemUni2 {
   }
   HRESULT STDMETHODCALLTYPE DriverDMS(PVOID, PVOID buf, DWORD, PDWORD) override {
     if (!buf) return E_FAIL;
-    DWORD flags = HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_STROKEPATH | HOOK_LINETO | HOOK_BITBLT;
+    DWORD flags = HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_STROKEPATH | HOOK_LINETO | HOOK_BITBLT | HOOK_TEXTOUT;
     memcpy(buf, &flags, 4);
     return S_OK;
   }

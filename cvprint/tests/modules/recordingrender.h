@@ -9,6 +9,7 @@
 //                           DrvStartPage, with the DEVMODE the page prints with
 //   "fill <bbggrr> <l>,<t>" a filled path (its colour, the top-left of its bounds)
 //   "blt <bbggrr> <l>,<t>"  a solid blit (its colour and the top-left of its target)
+//   "text <chars> <l>,<t>"  text drawn (the characters, the top-left of its box)
 //   "esc 3882 <n>"          the pass record, n = sheets x copies
 //   "esc 3883 <p>@<l>,<t>,<r>,<b> ..."
 //                           the cell record: page and rectangle of every
