@@ -176,13 +176,37 @@ TEST_F(EmfJobTest, SpecialPagesTakeThePerPageMediaPath) {
   }
 }
 
-TEST_F(EmfJobTest, LayoutsThisProcessorCannotPlayFailTheJobKeepingItsData) {
-  AnswerSettings([](CVJOBSETTINGS& s) { s.i1716 = 1; });  // reverse order
-  DWORD id = PrintEmf(2, Devmode());
-  std::u16string text;
-  EXPECT_NE(JobStatus(id, &text) & JOB_STATUS_ERROR, 0u);
-  EXPECT_NE(text.find(u"error 50"), std::u16string::npos);
-  EXPECT_EQ(PortOutput(), "");
+TEST_F(EmfJobTest, JobsThatCannotBePlayedFailKeepingTheirData) {
+  struct Case {
+    const char* name;
+    std::function<void(CVJOBSETTINGS&)> settings;
+    DWORD nup;
+    const char16_t* error;
+  } cases[] = {
+      // Reverse order needs the layout engine, which this processor lacks.
+      {"reverse order", [](CVJOBSETTINGS& s) { s.i1716 = 1; }, 1, u"(error 50)"},
+      {"3 pages per side", [](CVJOBSETTINGS&) {}, 3, u"(error 87)"},
+      {"page order out of range", [](CVJOBSETTINGS& s) { s.iNupOrder = 4; }, 4, u"(error 87)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->Reset();
+    std::remove(PortPath().c_str());
+    AnswerSettings(c.settings);
+    DWORD id = PrintEmf(2, Devmode(1, false, DMDUP_SIMPLEX, c.nup));
+    std::u16string text;
+    EXPECT_NE(JobStatus(id, &text) & JOB_STATUS_ERROR, 0u);
+    EXPECT_NE(text.find(c.error), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_EQ(PortOutput(), "");
+    EXPECT_EQ(Events("page ").size(), 0u);
+  }
+}
+
+TEST_F(EmfJobTest, PassRecordCountsSheetsTimesCopies) {
+  // 5 pages, 2 per side: two sheets of four pages each, three times.
+  AnswerSettings([](CVJOBSETTINGS& s) { s.i1724 = 1; });
+  PrintEmf(5, Devmode(3, false, DMDUP_SIMPLEX, 2));
+  EXPECT_EQ(Events("esc 3882"), (Strings{"esc 3882 6"}));
 }
 
 TEST_F(EmfJobTest, PauseBeforeTheFirstSheetHoldsTheJobUntilResume) {
