@@ -151,11 +151,17 @@ TEST_F(EmfJobTest, SpecialPagesTakeThePerPageMediaPath) {
     DWORD kind, detail;
     Strings sides;
     std::vector<int> media;  // of each side
+    short duplex = DMDUP_SIMPLEX;
   } cases[] = {
       {"front cover", u"", CV_SPECIAL_COVER, 1, {"1:", "1:1", "1:2", "1:3"}, {5, 2, 2, 2}},
       {"both covers", u"", CV_SPECIAL_COVER, 4, {"1:", "1:1", "1:2", "1:3", "1:"}, {5, 2, 2, 2, 5}},
       {"page 2 on other media", u"2", CV_SPECIAL_PAGE_MEDIA, 0, {"1:1", "1:2", "1:3"}, {2, 5, 2}},
       {"last page", u"Last", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_LAST, {"1:1", "1:2", "1:3"}, {2, 2, 5}},
+      {"separator before page 2", u"2", CV_SPECIAL_SEPARATOR, 0, {"1:1", "1:", "1:2", "1:3"}, {2, 5, 2, 2}},
+      // In duplex a sheet has one media: page 2 takes a sheet of its own,
+      // and so does page 3 after it, every sheet with a blank back.
+      {"duplex, page 2 on other media", u"2", CV_SPECIAL_PAGE_MEDIA, 0, {"1:1", "1:", "1:2", "1:", "1:3", "1:"},
+       {2, 2, 5, 5, 2, 2}, DMDUP_VERTICAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +174,7 @@ TEST_F(EmfJobTest, SpecialPagesTakeThePerPageMediaPath) {
       s.specialPages.dwKind = c.kind;
       s.specialPages.dwDetail = c.detail;
     });
-    DWORD id = PrintEmf(3, Devmode());
+    DWORD id = PrintEmf(3, Devmode(1, false, c.duplex));
     std::u16string why;
     EXPECT_EQ(JobStatus(id, &why), DWORD(JOB_STATUS_PRINTED)) << std::string(why.begin(), why.end());
     EXPECT_EQ(Sides(), c.sides);
