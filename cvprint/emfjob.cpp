@@ -798,13 +798,12 @@ BOOL BPrintEmfJob(CVEMFSPOOLSTATE* state, CVPROCESSORDATA* p, LPWSTR dataName) {
   DOCINFOW info{sizeof(DOCINFOW), p->pszDocumentName, p->pszOutputFile, nullptr, 0};
   if (!GdiStartDocEMF(state->hSpool, &info)) return finish(FALSE, FALSE);
 
-  if (!job.BSetupJob(state->hSpool, state->hdc)) return finish(TRUE, FALSE);
-  if (job.settings.bPreview == 1) {
-    // The preview hand-off is not part of this processor yet: the job
-    // prints without it rather than pretending the user saw it.
-    job.settings.bPreview = 0;
-  }
+  // The preview hand-off is not part of this processor yet: there is no
+  // preview pass, and a job that asks for one prints in its printing pass
+  // (the render plug-in is never told to render preview bitmaps instead).
   job.bPreviewPending = FALSE;
+  if (!job.BSetupJob(state->hSpool, state->hdc)) return finish(TRUE, FALSE);
+  job.settings.bPreview = 0;
   // The page engine.
   BOOL played = FALSE;
   if (job.settings.iBooklet || job.bReverse || job.settings.bTwoPass ||

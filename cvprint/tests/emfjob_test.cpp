@@ -129,6 +129,8 @@ TEST_F(EmfJobTest, SettingsOfTheRenderPlugInSteerTheJob) {
       // A PCL3 job keeps its settings when the preview reply goes unanswered.
       {"unanswered preview reply", [](CVJOBSETTINGS& s) { s.iPdlType = 4; s.iSmartDuplexOdd = 1; }, DMDUP_VERTICAL,
        {"1:1", "1:2", "1:3"}},
+      // A job that asks for preview prints in its printing pass.
+      {"preview asked", [](CVJOBSETTINGS& s) { s.bPreview = 1; }, DMDUP_SIMPLEX, {"1:1", "1:2", "1:3"}},
       // Each side twice.
       {"sheet repeat", [](CVJOBSETTINGS& s) { s.iRepeatMode = 1; s.iSheetRepeat = 2; }, DMDUP_SIMPLEX,
        {"1:1", "1:1", "1:2", "1:2", "1:3", "1:3"}},
@@ -149,11 +151,17 @@ TEST_F(EmfJobTest, SpecialPagesTakeThePerPageMediaPath) {
     DWORD kind, detail;
     Strings sides;
     std::vector<int> media;  // of each side
+    short duplex = DMDUP_SIMPLEX;
   } cases[] = {
       {"front cover", u"", CV_SPECIAL_COVER, 1, {"1:", "1:1", "1:2", "1:3"}, {5, 2, 2, 2}},
       {"both covers", u"", CV_SPECIAL_COVER, 4, {"1:", "1:1", "1:2", "1:3", "1:"}, {5, 2, 2, 2, 5}},
       {"page 2 on other media", u"2", CV_SPECIAL_PAGE_MEDIA, 0, {"1:1", "1:2", "1:3"}, {2, 5, 2}},
       {"last page", u"Last", CV_SPECIAL_PAGE_MEDIA, CV_SPECIAL_DETAIL_LAST, {"1:1", "1:2", "1:3"}, {2, 2, 5}},
+      {"separator before page 2", u"2", CV_SPECIAL_SEPARATOR, 0, {"1:1", "1:", "1:2", "1:3"}, {2, 5, 2, 2}},
+      // In duplex a sheet has one media: page 2 takes a sheet of its own,
+      // and so does page 3 after it, every sheet with a blank back.
+      {"duplex, page 2 on other media", u"2", CV_SPECIAL_PAGE_MEDIA, 0, {"1:1", "1:", "1:2", "1:", "1:3", "1:"},
+       {2, 2, 5, 5, 2, 2}, DMDUP_VERTICAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +174,7 @@ TEST_F(EmfJobTest, SpecialPagesTakeThePerPageMediaPath) {
       s.specialPages.dwKind = c.kind;
       s.specialPages.dwDetail = c.detail;
     });
-    DWORD id = PrintEmf(3, Devmode());
+    DWORD id = PrintEmf(3, Devmode(1, false, c.duplex));
     std::u16string why;
     EXPECT_EQ(JobStatus(id, &why), DWORD(JOB_STATUS_PRINTED)) << std::string(why.begin(), why.end());
     EXPECT_EQ(Sides(), c.sides);
@@ -176,13 +184,42 @@ TEST_F(EmfJobTest, SpecialPagesTakeThePerPageMediaPath) {
   }
 }
 
-TEST_F(EmfJobTest, LayoutsThisProcessorCannotPlayFailTheJobKeepingItsData) {
-  AnswerSettings([](CVJOBSETTINGS& s) { s.i1716 = 1; });  // reverse order
-  DWORD id = PrintEmf(2, Devmode());
-  std::u16string text;
-  EXPECT_NE(JobStatus(id, &text) & JOB_STATUS_ERROR, 0u);
-  EXPECT_NE(text.find(u"error 50"), std::u16string::npos);
-  EXPECT_EQ(PortOutput(), "");
+TEST_F(EmfJobTest, JobsThatCannotBePlayedFailKeepingTheirData) {
+  struct Case {
+    const char* name;
+    std::function<void(CVJOBSETTINGS&)> settings;
+    DWORD nup;
+    const char16_t* error;
+  } cases[] = {
+      // Reverse order needs the layout engine, which this processor lacks.
+      {"reverse order", [](CVJOBSETTINGS& s) { s.i1716 = 1; }, 1, u"(error 50)"},
+      {"3 pages per side", [](CVJOBSETTINGS&) {}, 3, u"(error 87)"},
+      {"page order out of range", [](CVJOBSETTINGS& s) { s.iNupOrder = 4; }, 4, u"(error 87)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->Reset();
+    std::remove(PortPath().c_str());
+    AnswerSettings(c.settings);
+    DWORD id = PrintEmf(2, Devmode(1, false, DMDUP_SIMPLEX, c.nup));
+    std::u16string text;
+    EXPECT_NE(JobStatus(id, &text) & JOB_STATUS_ERROR, 0u);
+    EXPECT_NE(text.find(c.error), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_EQ(PortOutput(), "");
+    EXPECT_EQ(Events("page ").size(), 0u);
+  }
+}
+
+TEST_F(EmfJobTest, PassRecordCountsSheetsTimesCopies) {
+  // 5 pages, 2 per side: two sheets of four pages each, three times.
+  AnswerSettings([](CVJOBSETTINGS& s) { s.i1724 = 1; });
+  PrintEmf(5, Devmode(3, false, DMDUP_SIMPLEX, 2));
+  EXPECT_EQ(Events("esc 3882"), (Strings{"esc 3882 6 real=1"}));
+  // A job that asks for preview is rendered for real: there is no preview pass.
+  state_->Reset();
+  AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
+  PrintEmf(5, Devmode(3, false, DMDUP_SIMPLEX, 2));
+  EXPECT_EQ(Events("esc 3882"), (Strings{"esc 3882 6 real=1"}));
 }
 
 TEST_F(EmfJobTest, PauseBeforeTheFirstSheetHoldsTheJobUntilResume) {

@@ -118,9 +118,10 @@ ULONG APIENTRY HookEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULON
     return 1;
   }
   if (iEsc == 3882 && pvIn && cjIn >= 56) {
-    LONG n;
+    LONG n, real;
     memcpy(&n, static_cast<BYTE*>(pvIn) + 36, 4);
-    Event("esc 3882 " + std::to_string(n));
+    memcpy(&real, static_cast<BYTE*>(pvIn) + 8, 4);
+    Event("esc 3882 " + std::to_string(n) + " real=" + std::to_string(real));
     return 1;
   }
   if (iEsc == 3883 && pvIn && cjIn >= 436) {

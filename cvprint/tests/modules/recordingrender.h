@@ -10,7 +10,7 @@
 //   "fill <bbggrr> <l>,<t>" a filled path (its colour, the top-left of its bounds)
 //   "blt <bbggrr> <l>,<t>"  a solid blit (its colour and the top-left of its target)
 //   "text <chars> <l>,<t>"  text drawn (the characters, the top-left of its box)
-//   "esc 3882 <n>"          the pass record, n = sheets x copies
+//   "esc 3882 <n> real=<r>" the pass record: sheets x copies, real-rendering flag
 //   "esc 3883 <p>@<l>,<t>,<r>,<b> ..."
 //                           the cell record: page and rectangle of every
 //                           cell with a page
