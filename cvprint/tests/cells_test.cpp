@@ -184,3 +184,23 @@ TEST_F(CellsTest, DifferentResolutionsShareOneUnit) {
   EXPECT_EQ(job_->cellInfo.cxSheet, 4810 * 300);
   EXPECT_EQ(job_->cellInfo.cyPhys, 3508 * 600);
 }
+
+// The border frame of a turned cell lies where the cell's border is on the
+// sheet, whatever turn the page is played with.
+TEST_F(CellsTest, BorderOfATurnedCellIsTheCellsFrameOnTheSheet) {
+  SpoolJob({A4Devmode(), A4Devmode()});
+  job_->dwPagesPerSide = job_->dwNup = 2;
+  job_->bNoBorders = FALSE;
+  CCVPageContext ctx(job_.get());
+  ASSERT_TRUE(GdiStartPageEMF(spool_));
+  DWORD type = 0;
+  ASSERT_TRUE(BPlayLogicalPage(&ctx, GdiGetPageHandle(spool_, 1, &type), &jobDevmode_, 2, 1, 1, 1, 0));
+  ASSERT_TRUE(GdiEndPageEMF(spool_, 0));
+  // the sheet's drawing reaches exactly the frame (10, 3405, 4800, 6780),
+  // give or take the width of its line
+  const std::vector<uint8_t>& emf = Log().Of(DeviceEvent::EndPage).back()->emf;
+  EXPECT_NEAR(I32(emf, 8), 10, 2);
+  EXPECT_NEAR(I32(emf, 12), 3405, 2);
+  EXPECT_NEAR(I32(emf, 16), 4800, 2);
+  EXPECT_NEAR(I32(emf, 20), 6780, 2);
+}
