@@ -24,6 +24,7 @@
 #include "platform/com/stream.h"
 #include "platform/xml/xmldom.h"
 #include "platform/gdi/wingdi.h"
+#include "platform/gdi/winppi.h"
 #include "platform/spooler/winspool.h"
 #include "platform/ddi/winddi.h"
 #include "platform/ddi/printoem.h"

@@ -291,6 +291,7 @@ int WINAPI SaveDC(HDC h) {
   if (!dc) return 0;
   if (dc->rec) dc->rec->Add0(U_EMR_SAVEDC);
   dc->saved.push_back(dc->st);
+  dc->saved.back().savedMetaClip = dc->metaClip;
   return (int)dc->saved.size();
 }
 
@@ -305,6 +306,8 @@ BOOL WINAPI RestoreDC(HDC h, int level) {
   }
   if (dc->rec) dc->rec->AddU32(U_EMR_RESTOREDC, (uint32_t)(level < 0 ? level : target - n - 1));
   dc->st = dc->saved[(size_t)target - 1];
+  dc->metaClip = dc->st.savedMetaClip;
+  dc->st.savedMetaClip.reset();
   dc->saved.resize((size_t)target - 1);
   if (dc->rec) {
     dc->rec->Select(dc->st.pen);

@@ -111,6 +111,7 @@ struct SpoolHandle {
   SpoolFile file;
   std::vector<uint8_t> jobDevmode;
   std::shared_ptr<DC> dc;
+  bool complete = false;  // read whole after the job was written to its end
 };
 
 std::mutex& HMu() {
@@ -154,18 +155,23 @@ DWORD JobFromDataName(const std::u16string& s) {
 }
 
 // Reads the file again while the job is still being written; gives up once
-// the job is complete or gone.
+// the job is complete or gone. The DEVMODE records already handed out stay
+// where they are (a print processor keeps and edits them in place).
 bool Refresh(SpoolHandle& h, DWORD wantPage) {
   for (;;) {
     if (h.file.pages.size() >= wantPage) return true;
+    if (h.complete) return false;
     cvx::spooler::JobInfo info;
     bool open = h.jobId && cvx::spooler::GetJobInfo(h.jobId, &info) && info.open;
     std::vector<uint8_t> bytes;
     SpoolFile f;
-    if (ReadAll(h.path, &bytes) && ParseSpoolFile(bytes, &f, nullptr, open) && f.pages.size() >= h.file.pages.size()) {
+    if (ReadAll(h.path, &bytes) && ParseSpoolFile(bytes, &f, nullptr, open) && f.pages.size() >= h.file.pages.size() &&
+        f.devmodes.size() >= h.file.devmodes.size()) {
+      for (size_t i = 0; i < h.file.devmodes.size(); ++i) f.devmodes[i].swap(h.file.devmodes[i]);
       h.bytes = std::move(bytes);
       h.file = std::move(f);
     }
+    if (!open) h.complete = true;
     if (h.file.pages.size() >= wantPage || !open) return h.file.pages.size() >= wantPage;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -276,6 +282,7 @@ HANDLE WINAPI GdiGetSpoolFileHandle(LPWSTR printer, LPDEVMODEW devmode, LPWSTR d
     SetError(ERROR_INVALID_DATA);
     return nullptr;
   }
+  h->complete = !growing;
   std::lock_guard<std::mutex> lock(HMu());
   static uintptr_t next = 0x5000;
   uintptr_t id = (next += 8);
@@ -380,8 +387,11 @@ BOOL WINAPI GdiPlayPageEMF(HANDLE hs, HANDLE page, RECT* doc, RECT* border, RECT
   Rgn savedClip = hadClip ? *dc.st.clip : Rgn{};
   if (haveClip) {
     if (dc.rec) dc.rec->Add0(U_EMR_SAVEDC);
-    // the clip is in the DC's current coordinates, like the document rectangle
-    IntersectClipRect(hdc, clip->left, clip->top, clip->right, clip->bottom);
+    // The clip is in device pixels (a clip region), whatever world
+    // transform places the document rectangle.
+    HRGN region = CreateRectRgn(clip->left, clip->top, clip->right, clip->bottom);
+    ExtSelectClipRgn(hdc, region, RGN_AND);
+    DeleteObject(region);
   }
   std::string why;
   bool ok = PlayEmfBytes(dc, hdc, h->bytes.data() + p.offset, p.size, doc, nullptr, &why);

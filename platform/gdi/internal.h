@@ -180,6 +180,8 @@ struct DCState {
   SIZE winExt{1, 1}, vpExt{1, 1};
   POINT cur{0, 0};
   std::optional<Rgn> clip;  // device coordinates
+  // SaveDC keeps the DC's meta region here, and RestoreDC puts it back.
+  std::optional<Rgn> savedMetaClip;
   COLORREF dcBrushColor = 0xFFFFFF, dcPenColor = 0;
 };
 

@@ -18,11 +18,13 @@
 #include <uemf.h>
 
 #include "platform/base/error.h"
+#include "platform/base/wstring.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printsession.h"
 #include "platform/gdi/spoolwriter.h"
+#include "platform/spooler/jobs.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::gdi {
@@ -311,10 +313,15 @@ int WINAPI StartDocW(HDC h, const DOCINFOW* info) {
   s->pages = 0;
   s->aborted = false;
   int result = 1;
-  // a driver that does not journal prints the application's pages itself
+  // A driver that does not journal prints the application's pages itself,
+  // and so does a print processor's DC on the printer of the job it
+  // despools: in the spooler the pages are rendered, not spooled again.
   if (!s->direct) {
     PrinterDevice* live = LiveDevice(*s);
-    if (live && !live->Journals()) {
+    cvx::spooler::JobInfo despooled;
+    DWORD job = cvx::spooler::DespoolingJob();
+    bool inSpooler = job && cvx::spooler::GetJobInfo(job, &despooled) && cvx::base::EqualsNoCase(despooled.printer, s->printer);
+    if (live && (!live->Journals() || inSpooler)) {
       s->device = std::move(s->live);
       s->direct = true;
       s->rawDoc = true;

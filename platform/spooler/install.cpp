@@ -56,6 +56,22 @@ DWORD Fail(DWORD error, std::string* message, const std::string& text) {
   return error;
 }
 
+// Copies a print-processor module into the print-processor folder, where the
+// spooler finds it by name.
+DWORD InstallPrintProcessor(const std::string& from, const std::string& name, std::string* message) {
+  WCHAR dir[MAX_PATH];
+  DWORD needed = 0;
+  if (!GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed))
+    return Fail(GetLastError(), message, "cannot find the print-processor folder");
+  std::string native = cvx::base::NativePath(dir);
+  if (!MakeDirs(native)) return Fail(cvx::base::ErrorFromErrno(errno), message, "cannot create " + native + ": " + strerror(errno));
+  std::string data;
+  if (!ReadFileBytes(from, &data)) return Fail(cvx::base::ErrorFromErrno(errno), message, "cannot read " + from + ": " + strerror(errno));
+  DWORD error = WriteFileAtomic(native + "/" + name + ".so", data);
+  if (error) return Fail(error, message, "cannot write " + native + "/" + name + ".so");
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 const std::vector<std::string>& PackageModuleNames() {
@@ -119,6 +135,7 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
     if (f != description) dependent.push_back(versionDir + u"\\" + Widen(f));
   }
   std::u16string configFile = versionDir + u"\\cvxfilter.dll";
+  std::u16string processor = u"winprint";
   std::u16string driverPath = versionDir + u"\\unidrv.dll";
   for (const auto& m : desc.modules) {
     if (!IsRegularFile(m)) continue;
@@ -126,6 +143,12 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
     if (DWORD error = install(m, name)) return error;
     std::string stem = EndsWith(name, ".so") ? name.substr(0, name.size() - 3) : name;
     std::u16string dll = versionDir + u"\\" + Widen(stem) + u".dll";
+    if (stem == "cvxprocessor") {
+      // The package's print processor despools the printer's jobs: it goes
+      // into the print-processor folder under its own name.
+      if (DWORD error = InstallPrintProcessor(m, stem, message)) return error;
+      processor = Widen(stem);
+    }
     if (stem == "cvxfilter") configFile = dll;
     else if (stem == "unidrv") driverPath = dll;
     else dependent.push_back(dll);
@@ -163,7 +186,6 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
     MakeDirs(native.substr(0, native.find_last_of('/')));
   }
   std::u16string name = desc.printerName;
-  std::u16string processor = u"winprint";
   std::u16string datatype = u"RAW";
   PRINTER_INFO_2W printer{};
   printer.pPrinterName = name.data();

@@ -49,6 +49,9 @@ bool GetJobInfo(DWORD jobId, JobInfo* out);
 DWORD JobOfHandle(HANDLE hPrinter);
 // Jobs of a printer, in queue order, that are complete and not yet printed.
 std::vector<DWORD> PendingJobs(const std::u16string& printer);
+// The job the calling thread despools through a print processor, 0 when
+// none: documents started meanwhile on that job's printer are its data.
+DWORD DespoolingJob();
 // Whether a datatype goes straight to the port.
 bool IsRawDatatype(std::u16string_view datatype);
 

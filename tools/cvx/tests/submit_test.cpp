@@ -72,6 +72,18 @@ class SubmitTest : public ::testing::Test {
 TEST_F(SubmitTest, SampleDocumentsBecomeAJobWhoseSpoolFileHoldsThePages) {
   std::string docs = std::string(CVX_SOURCE_DIR) + "/models/documents/";
   std::string out, err;
+  // A paused printer keeps the job in its queue.
+  ASSERT_EQ(Cvx({"printers"}, &out, &err), 0) << err;  // first use: the sample printer
+  cvx::testing::SetSystemRoot(root_);
+  cvx::testing::ReloadRegistry();
+  {
+    std::u16string name = u"CVX Office";
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE)) << GetLastError();
+    ClosePrinter(h);
+  }
   ASSERT_EQ(Cvx({"submit", "CVX Office", docs + "text.emf", docs + "photo.emf", "--name", "Letter"}, &out, &err), 0)
       << err;
   unsigned job = 0;
@@ -99,6 +111,39 @@ TEST_F(SubmitTest, SampleDocumentsBecomeAJobWhoseSpoolFileHoldsThePages) {
   std::string text = ReadAll(docs + "text.emf"), photo = ReadAll(docs + "photo.emf");
   EXPECT_EQ(raw.substr(parsed.pages[0].offset, parsed.pages[0].size), text);
   EXPECT_EQ(raw.substr(parsed.pages[1].offset, parsed.pages[1].size), photo);
+}
+
+// The sample printer despools through the package's print processor: the
+// submitted document reaches the port as one printer job.
+TEST_F(SubmitTest, SampleDocumentsAreDespooledByThePackagesPrintProcessor) {
+  std::string docs = std::string(CVX_SOURCE_DIR) + "/models/documents/";
+  std::string out, err;
+  ASSERT_EQ(Cvx({"printers"}, &out, &err), 0) << err;  // first use: the sample printer
+  cvx::testing::SetSystemRoot(root_);
+  cvx::testing::ReloadRegistry();
+  std::u16string name = u"CVX Office";
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> record(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, record.data(), needed, &needed));
+  ClosePrinter(h);
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
+  EXPECT_EQ(std::u16string(info->pPrintProcessor), u"cvxprocessor");
+  std::string port = cvx::base::NativePath(info->pPortName);
+
+  ASSERT_EQ(Cvx({"submit", "CVX Office", docs + "text.emf", docs + "photo.emf", "--name", "Plan"}, &out, &err), 0)
+      << err;
+  ASSERT_EQ(Cvx({"jobs", "CVX Office"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("Plan / printed\n"), std::string::npos) << out;
+  // One job at the port: the universal exit and PJL job, its end.
+  std::string stream = ReadAll(port);
+  EXPECT_EQ(stream.rfind("\x1b%-12345X@PJL JOB NAME=\"Plan\"\n", 0), 0u) << stream.substr(0, 64);
+  size_t eoj = stream.find("@PJL EOJ");
+  EXPECT_NE(eoj, std::string::npos);
+  EXPECT_EQ(stream.find("@PJL JOB", stream.find("@PJL JOB") + 1), std::string::npos);
 }
 
 // A queue with a print processor of its own: the submitted job goes through
