@@ -218,3 +218,73 @@ TEST_F(SheetDevmodeTest, SettingsFollowAChangedPageOnlyWhenAnswered) {
     EndJob();
   }
 }
+
+// A scale percentage on a large-format printer enlarges the paper itself;
+// what the printer's largest width or the DEVMODE's 16-bit lengths cannot
+// hold is kept in the job for the playback.
+TEST_F(SheetDevmodeTest, EnlargedPaperKeepsWithinTheLargestWidthAndLength) {
+  struct Case {
+    const char* name;
+    SHORT paper;
+    LONG percent, widest;
+    SHORT width, length;  // written into the DEVMODE (tenths of a millimetre)
+    BOOL widthClipped, lengthClipped;
+    int trueWidth, trueLength;
+  } cases[] = {
+      {"fits", DMPAPER_A4, 150, 11180, 3150, 4455, FALSE, FALSE, 0, 0},
+      {"wider than the printer", DMPAPER_A4, 200, 4000, 4000, 5940, TRUE, FALSE, 4200, 0},
+      {"longer than a DEVMODE holds", DMPAPER_A3, 1000, 0, 29700, 32767, FALSE, TRUE, 0, 42000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DEVMODEW page = Page(7, 1);
+    page.dmPaperSize = c.paper;
+    page.dmPaperWidth = c.paper == DMPAPER_A4 ? 2100 : 2970;  // as the driver fills them
+    page.dmPaperLength = c.paper == DMPAPER_A4 ? 2970 : 4200;
+    page.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+    SpoolJob({page});
+    cvx::cvprint::CVPROCESSORDATA handle;
+    std::u16string printer = cvxtest::kSamplePrinter;
+    handle.pszPrinterName = printer.data();
+    job_->pHandle = &handle;
+    CVJOBSETTINGS& s = job_->settings;
+    s.bLargeFormat = 1;
+    s.iScalePercent = c.percent;
+    s.iMaxPaperWidth = c.widest;
+    CCVPageEngine engine(job_.get(), spool_, dc_, &jobDevmode_);
+    BOOL changed = FALSE;
+    ASSERT_TRUE(BSetSheetDevmode(&engine, 1, &changed, &jobDevmode_, kSheetFirstPage));
+    const DEVMODEW dm = LastReset();
+    EXPECT_EQ(dm.dmPaperSize, 0);
+    EXPECT_EQ(dm.dmPaperWidth, c.width);
+    EXPECT_EQ(dm.dmPaperLength, c.length);
+    EXPECT_EQ(job_->bWidthClipped, c.widthClipped);
+    EXPECT_EQ(job_->bLengthClipped, c.lengthClipped);
+    if (c.widthClipped) {
+      EXPECT_EQ(job_->iOversizeWidth, c.trueWidth);
+    }
+    if (c.lengthClipped) {
+      EXPECT_EQ(job_->iOversizeLength, c.trueLength);
+    }
+    job_->pHandle = nullptr;
+    handle.pszPrinterName = nullptr;
+    EndJob();
+  }
+}
+
+TEST_F(SheetDevmodeTest, BlankSheetsOfALayout) {
+  SpoolJob({Page(7, 1), Page(7, 1), Page(7, 1)});
+  CVJOBSETTINGS& s = job_->settings;
+  s.iRepeatMode = 1;
+  s.iSheetRepeat = -1;  // a negative count repeats twice
+  job_->dwPagesPerSide = 2;
+  job_->dwNup = 1;      // the device composes: one blank per page of a side
+  CCVPageEngine engine(job_.get(), spool_, dc_, &jobDevmode_);
+  engine.bSecondPassStart = TRUE;
+  ASSERT_TRUE(BEmitBlankSheets(&engine, 3, 0));
+  EXPECT_EQ(Log().Sides(), 4u);
+  EXPECT_EQ(Log().Escapes(CV_ESC_CELL_INFO).size(), 1u);
+  // the first blank sheet of a second pass tells the render plug-in so, once
+  EXPECT_EQ(Log().Escapes(CV_ESC_PASS_INFO).size(), 1u);
+  EXPECT_FALSE(engine.bSecondPassStart);
+}
