@@ -191,6 +191,10 @@ BOOL BRunEngine(CCVPageEngine* engine, bool perPage) {
   }
   if (!BCreatePageContext(engine)) return FALSE;
   job.pHandle->VWaitWhilePaused();
+  if (job.pHandle->BAborted()) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return FALSE;
+  }
   const DWORD copies = std::max<DWORD>(job.dwCopies, 1);
   const DWORD device = std::max<DWORD>(job.dwDeviceCopies, 1);
   const bool covers = job.settings.bPerPageMedia != 0;

@@ -252,6 +252,26 @@ TEST_F(EmfJobTest, PauseBeforeTheFirstSheetHoldsTheJobUntilResume) {
   CloseHandle(paged);
 }
 
+TEST_F(EmfJobTest, CancelWhilePausedEndsTheJobBeforeItsFirstSheet) {
+  std::atomic<DWORD> job{0};
+  state_->onEvent = [&](const std::string& e) {
+    if (e != "doc") return;
+    std::thread([&] {
+      HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
+      while (!job.load()) Sleep(1);
+      SetJobW(h, job.load(), 0, nullptr, JOB_CONTROL_PAUSE);
+      // the cancel wakes the paused job, which then sees it
+      SetJobW(h, job.load(), 0, nullptr, JOB_CONTROL_CANCEL);
+      ClosePrinter(h);
+    }).join();
+  };
+  job = PrintEmf(2, Devmode(), false);
+  cvx::spooler::WaitForJobThreads();
+  EXPECT_EQ(Events("page ").size(), 0u);
+  EXPECT_EQ(PortOutput(), "");
+  EXPECT_EQ(JobStatus(job), 0xFFFFFFFFu) << "a cancelled job leaves the queue";
+}
+
 TEST_F(EmfJobTest, CancelDuringAPageEndsTheJobAtTheNextSpoolCall) {
   std::atomic<DWORD> job{0};
   state_->onEvent = [&](const std::string& e) {
