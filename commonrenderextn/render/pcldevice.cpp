@@ -364,12 +364,14 @@ void CRasterDevice::VWriteGlyphBlocks(const BYTE* pbHeader, DWORD cbHeader, cons
 
 void CRasterDevice::VDefineGlyph(DWORD dwCode, const SIZE& size, const POINTL& offset, const BYTE* pbBits,
                                  LONG lStride, LONG lScale, BOOL fCompressed) {
-  BSetFontId(m_lFontSelected);
-  VWriteF("\x1b*c%dE", int(dwCode & 0xFF));
   const LONG cx = std::max<LONG>(size.cx, 0), cy = std::max<LONG>(size.cy, 0);
   const LONG scale = std::max<LONG>(lScale, 1);
   const LONGLONG rounded = (LONGLONG(cx) + 7) / 8 * 8;
+  // Rows shorter than the glyph's width cannot be read: nothing is sent.
+  if (cy > 0 && (pbBits == nullptr || LONGLONG(lStride) < rounded / 8)) return;
   m_cbGlyphRow = DWORD(rounded / 8);
+  BSetFontId(m_lFontSelected);
+  VWriteF("\x1b*c%dE", int(dwCode & 0xFF));
   BYTE desc[16] = {4, 0, 14, BYTE(fCompressed ? 2 : 1), 0, 0};
   PutBe16(desc + 6, offset.x);
   PutBe16(desc + 8, offset.y);

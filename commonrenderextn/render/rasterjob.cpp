@@ -213,13 +213,18 @@ void CRasterJob::ISendRow(const BYTE* pbRow) {
     pb = m_pbExpanded.get();
     cb = DWORD(o - m_pbExpanded.get());
   }
-  DWORD ready = 0, code = 0;
-  if (m_pFilter->IPushRow(pb, 0, cb, &ready, &code) != 0) {
-    // The filter holds all the rows it can: take them out and try once more.
-    VPopRows(m_pFilter->DWPendingRows());
-    if (m_pFilter->IPushRow(pb, 0, cb, &ready, &code) != 0) return;
+  // A replicated row is repeated down the page as well as across it, so the
+  // page keeps its proportions at the raster resolution.
+  const LONG copies = m_lReplication > 1 ? m_lReplication : 1;
+  for (LONG k = 0; k < copies && m_pFilter; ++k) {
+    DWORD ready = 0, code = 0;
+    if (m_pFilter->IPushRow(pb, 0, cb, &ready, &code) != 0) {
+      // The filter holds all the rows it can: take them out and try once more.
+      VPopRows(m_pFilter->DWPendingRows());
+      if (m_pFilter->IPushRow(pb, 0, cb, &ready, &code) != 0) return;
+    }
+    VPopRows(ready);
   }
-  VPopRows(ready);
 }
 
 void CRasterJob::VDrainFilter() {

@@ -65,7 +65,9 @@ class CRasterJob {
   void VStartRaster();
   // FALSE when the filter cannot be set up (the page then fails).
   BOOL BBuildPipeline();
-  // Feeds one row of the page (bytes per row of blue-green-red pixels).
+  // Feeds one row of the page (bytes per row of blue-green-red pixels); with
+  // a replication factor above 1 each pixel and the row itself are repeated
+  // that many times.
   void ISendRow(const BYTE* pbRow);
   void VDrainFilter();
   void VEndRaster();

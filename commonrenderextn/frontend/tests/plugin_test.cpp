@@ -245,7 +245,7 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   SURFOBJ band = dev.surface;
   band.dhsurf = nullptr;  // the core's band bitmap
   band.sizlBitmap = SIZEL{5100, 1024};
-  band.pvBits = bits.data();
+  band.pvBits = band.pvScan0 = bits.data();
   band.cjBits = (ULONG)bits.size();
   band.lDelta = 5100 * 3;
   band.iBitmapFormat = BMF_24BPP;

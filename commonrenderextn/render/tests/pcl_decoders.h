@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <stdexcept>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "commonrenderextn/render/tests/streamdecoder.h"
 #include "platform/base/wintypes.h"
 
 namespace pcltest {
@@ -137,12 +140,11 @@ struct PclItem {
   long Num() const { return std::strtol(value.c_str(), nullptr, 10); }
 };
 
-// Commands whose value counts the data bytes that follow them.
+// Commands whose value counts the data bytes that follow them: those of the
+// stream reader, and the configure-raster-data block of the raster road.
 inline bool CarriesData(const std::string& key) {
-  static const char* const kKeys[] = {"*bW", "*bV", "*vW", "*gW", "(sW", ")sW", "*cW", "&pX"};
-  for (const char* k : kKeys)
-    if (key == k) return true;
-  return false;
+  if (key.size() != 3) return false;
+  return streamtest::CarriesData(key[0], key[1], key[2]) || key == "*gW";
 }
 
 inline std::vector<PclItem> ParsePcl(const std::string& s) {
@@ -185,6 +187,68 @@ inline std::vector<PclItem> ParsePcl(const std::string& s) {
   }
   return items;
 }
+
+using Pixel = std::array<BYTE, 3>;  // R, G, B as the printer receives them
+using Row = std::vector<Pixel>;
+
+// CVA2 rows decoded from the stream definition: a command byte (bit 7 run,
+// bits 6-5 source new/west/north-east/cache, bits 4-3 seed count with 3 =
+// extension follows, bits 2-0 length - 2 for runs, length - 1 for literals
+// with 7 = more follows); extension values as bytes of 255 ended by a
+// smaller byte; pixels as R, G, B; a literal's further counts after its
+// eighth pixel and after every 255 more. The row is rebuilt in the seed row.
+struct Cva2Decoder {
+  explicit Cva2Decoder(size_t w) : row(w, Pixel{0xFF, 0xFF, 0xFF}) {}
+  void Decode(const Bytes& in) {
+    size_t i = 0, x = 0;
+    auto byte = [&]() -> BYTE {
+      if (i >= in.size()) throw std::runtime_error("stream cut short");
+      return in[i++];
+    };
+    auto ext = [&]() {
+      size_t v = 0;
+      BYTE b;
+      do v += (b = byte());
+      while (b == 255);
+      return v;
+    };
+    auto pixel = [&]() { Pixel p; p[0] = byte(), p[1] = byte(), p[2] = byte(); return p; };
+    const size_t w = row.size();
+    while (i < in.size() && x < w) {
+      const BYTE cmd = byte();
+      size_t seed = (cmd >> 3) & 3;
+      if (seed == 3) seed += ext();
+      x += seed;
+      if (x >= w) break;
+      Pixel first;
+      switch ((cmd >> 5) & 3) {
+        case 0: first = pixel(); break;
+        case 1: first = row.at(x - 1); break;
+        case 2: first = row.at(x + 1); break;
+        default: first = cache; break;
+      }
+      if (cmd & 0x80) {
+        size_t len = (cmd & 7) + 2;
+        if ((cmd & 7) == 7) len += ext();
+        for (size_t k = 0; k < len && x < w; ++k) row[x++] = first;
+        cache = first;
+      } else {
+        row[x++] = first;
+        cache = first;
+        for (size_t k = 1; k < size_t(cmd & 7) + 1 && x < w; ++k) row[x++] = cache = pixel();
+        if ((cmd & 7) == 7) {
+          BYTE more;
+          do {
+            more = byte();
+            for (size_t k = 0; k < more && x < w; ++k) row[x++] = cache = pixel();
+          } while (more == 255);
+        }
+      }
+    }
+  }
+  Row row;
+  Pixel cache = {0xFF, 0xFF, 0xFF};
+};
 
 inline std::string Esc(const std::string& text) { return "\x1b" + text; }
 

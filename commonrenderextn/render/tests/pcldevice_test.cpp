@@ -394,6 +394,10 @@ TEST(PclDevice, GlyphLargerThanABlockIsSentInSeveralBlocks) {
   Bytes bits(256 * 200, 0xAA);
   d.VDefineGlyph(1, SIZE{2048, 200}, POINTL{0, 0}, bits.data(), 256, 1, FALSE);
   EXPECT_EQ(GlyphBlocks(d.out)[0].data.size(), 127u * 256);
+  // Rows shorter than the glyph cannot be read: nothing at all is sent.
+  TestDevice shortRows;
+  shortRows.VDefineGlyph(2, SIZE{20, 2}, POINTL{0, 0}, bits.data(), 2, 1, FALSE);
+  EXPECT_EQ(shortRows.out, "");
 }
 
 TEST(PclDevice, CompressedGlyphRowsAreRunLengthsWithRepeats) {

@@ -5,75 +5,15 @@
 #include <vector>
 
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/render/bitmaprenderer.h"
 #include "commonrenderextn/render/rasterjob.h"
+#include "commonrenderextn/render/scalingrenderer.h"
 #include "commonrenderextn/render/tests/capture_buffer.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 
 namespace {
 
 using namespace pcltest;
-using Pixel = std::array<BYTE, 3>;  // R, G, B as the printer receives them
-using Row = std::vector<Pixel>;
-
-// CVA2 rows decoded from the stream definition: a command byte (bit 7 run,
-// bits 6-5 source new/west/north-east/cache, bits 4-3 seed count with 3 =
-// extension follows, bits 2-0 length - 2 for runs, length - 1 for literals
-// with 7 = more follows); extension values as bytes of 255 ended by a
-// smaller byte; pixels as R, G, B; a literal's further counts after its
-// eighth pixel and after every 255 more. The row is rebuilt in the seed row.
-struct Cva2Decoder {
-  explicit Cva2Decoder(size_t w) : row(w, Pixel{0xFF, 0xFF, 0xFF}) {}
-  void Decode(const Bytes& in) {
-    size_t i = 0, x = 0;
-    auto byte = [&]() -> BYTE {
-      if (i >= in.size()) throw std::runtime_error("stream cut short");
-      return in[i++];
-    };
-    auto ext = [&]() {
-      size_t v = 0;
-      BYTE b;
-      do v += (b = byte());
-      while (b == 255);
-      return v;
-    };
-    auto pixel = [&]() { Pixel p; p[0] = byte(), p[1] = byte(), p[2] = byte(); return p; };
-    const size_t w = row.size();
-    while (i < in.size() && x < w) {
-      const BYTE cmd = byte();
-      size_t seed = (cmd >> 3) & 3;
-      if (seed == 3) seed += ext();
-      x += seed;
-      if (x >= w) break;
-      Pixel first;
-      switch ((cmd >> 5) & 3) {
-        case 0: first = pixel(); break;
-        case 1: first = row.at(x - 1); break;
-        case 2: first = row.at(x + 1); break;
-        default: first = cache; break;
-      }
-      if (cmd & 0x80) {
-        size_t len = (cmd & 7) + 2;
-        if ((cmd & 7) == 7) len += ext();
-        for (size_t k = 0; k < len && x < w; ++k) row[x++] = first;
-        cache = first;
-      } else {
-        row[x++] = first;
-        cache = first;
-        for (size_t k = 1; k < size_t(cmd & 7) + 1 && x < w; ++k) row[x++] = cache = pixel();
-        if ((cmd & 7) == 7) {
-          BYTE more;
-          do {
-            more = byte();
-            for (size_t k = 0; k < more && x < w; ++k) row[x++] = cache = pixel();
-          } while (more == 255);
-        }
-      }
-    }
-  }
-  Row row;
-  Pixel cache = {0xFF, 0xFF, 0xFF};
-};
-
 std::string B(std::initializer_list<int> bytes) {
   std::string s;
   for (int b : bytes) s += char(b);
@@ -260,7 +200,7 @@ TEST(RasterRenderer, RedAndBlueKeepTheirPlace) {
   EXPECT_EQ(rows[0], (Row{{0xFF, 0, 0}, {0xFF, 0, 0}, {0, 0, 0xFF}, {0, 0, 0xFF}}));
 }
 
-TEST(RasterRenderer, ReplicatedRowsRepeatEachPixel) {
+TEST(RasterRenderer, ReplicatedRowsRepeatEachPixelAcrossAndDown) {
   CCaptureBuffer out;
   CRasterRenderer r(nullptr);
   r.VSetOutput(&out);
@@ -273,11 +213,51 @@ TEST(RasterRenderer, ReplicatedRowsRepeatEachPixel) {
   r.BEndPage(1, TRUE);
   size_t blocks = 0;
   const std::vector<Row> rows = DecodePage(out.Take(), 12, &blocks);
-  ASSERT_EQ(rows.size(), 2u);
-  for (LONG y = 0; y < 2; ++y) {
+  // Each pixel twice across, each row twice down.
+  ASSERT_EQ(rows.size(), 4u);
+  for (LONG y = 0; y < 4; ++y) {
     Row want;
-    for (const Pixel& p : RowOf(b, y)) want.insert(want.end(), {p, p});
-    EXPECT_EQ(rows[size_t(y)], want);
+    for (const Pixel& p : RowOf(b, y / 2)) want.insert(want.end(), {p, p});
+    EXPECT_EQ(rows[size_t(y)], want) << y;
+  }
+}
+
+TEST(RasterRenderer, BandsOfAHalfResolutionPageReachTheRasterThroughTheScaler) {
+  CCaptureBuffer out;
+  CRasterRenderer raster(nullptr);
+  raster.VSetOutput(&out);
+  raster.Job().VApplyOptions(Options(300, 2, 16));
+  raster.VSetBandCount(2);
+  const RECTL page = {0, 0, 16, 8};  // device pixels
+  raster.VSetPageRect(&page);
+  CScalingForwardRenderer scaler(2, 150);
+  scaler.VSetTarget(&raster);
+  CBitmapBandRenderer bitmap(nullptr, PIXTYPE_RGB24);
+  std::vector<Band> bands;
+  for (LONG i = 0; i < 2; ++i) {
+    const RECTL band = {0, 2 * i, 8, 2 * i + 2};  // GDI pixels
+    bitmap.VSetPageRect(&band);
+    bands.push_back(MakeBand(8, 2, unsigned(i)));
+    std::vector<BYTE> rgb(bands.back().bgr);
+    for (size_t k = 0; k < rgb.size(); k += 3) std::swap(rgb[k], rgb[k + 2]);  // the core's bands are red first
+    SURFOBJ so = {};
+    so.sizlBitmap = SIZEL{8, 2};
+    so.cjBits = ULONG(rgb.size());
+    so.pvBits = so.pvScan0 = rgb.data();
+    so.lDelta = 24;
+    so.iBitmapFormat = BMF_24BPP;
+    bitmap.VTakeBandSurface(&so);
+    ASSERT_TRUE(bitmap.BRenderBand(&scaler, nullptr));
+  }
+  EXPECT_TRUE(raster.BEndPage(1, TRUE));
+  size_t blocks = 0;
+  const std::vector<Row> rows = DecodePage(out.Take(), 16, &blocks);
+  EXPECT_EQ(blocks, 1u);
+  ASSERT_EQ(rows.size(), 8u);
+  for (LONG y = 0; y < 8; ++y) {
+    Row want;
+    for (const Pixel& p : RowOf(bands[size_t(y / 4)], (y / 2) % 2)) want.insert(want.end(), {p, p});
+    EXPECT_EQ(rows[size_t(y)], want) << y;
   }
 }
 

@@ -1,0 +1,192 @@
+// A page printed on the sample printer's PCL3 raster road through the render
+// core: the core draws the page band by band, the bitmap renderer replays
+// each band into the raster renderer, and the job carries one raster block
+// of CVA2 rows per page. The rows, decoded with a decoder written from the
+// stream definition, are the page as the platform draws it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "common/tests/testsupport.h"
+#include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "platform/base/paths.h"
+#include "platform/ddi/rendercore.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/gdi/wingdi.h"
+#include "platform/testing.h"
+#include "platform/unidrv/coredevmode.h"
+#include "platform/windows.h"
+
+namespace {
+
+using namespace pcltest;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sample printer's default public DEVMODE with a driver extra that
+// holds only the core's part with the given "Feature=Option" entries.
+std::vector<uint8_t> Devmode(const std::u16string& printer, const std::string& options) {
+  std::u16string name = printer;
+  HANDLE h = nullptr;
+  EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  LONG need = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+  std::vector<uint8_t> dm(size_t(need > 0 ? need : 0));
+  EXPECT_GT(DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)dm.data(), nullptr, DM_OUT_BUFFER), 0);
+  ClosePrinter(h);
+  dm.resize(reinterpret_cast<DEVMODEW*>(dm.data())->dmSize);
+  CORE_DMPART_HEADER head = {DWORD(sizeof head + ((options.size() + 3) & ~size_t(3))), CORE_DMPART_SIGNATURE,
+                             CORE_DMPART_VERSION, DWORD(options.size())};
+  std::vector<uint8_t> part(head.dwSize, 0);
+  std::memcpy(part.data(), &head, sizeof head);
+  std::memcpy(part.data() + sizeof head, options.data(), options.size());
+  dm.insert(dm.end(), part.begin(), part.end());
+  reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = WORD(part.size());
+  size_t at = 0, size = 0;
+  EXPECT_TRUE(cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &size));
+  return dm;
+}
+
+// The page of the test: an image of blocks of saturated colours, far
+// enough apart that no lossy merge may join them, blitted at a known place.
+constexpr int kImageX = 120, kImageY = 1000, kImageW = 640, kImageH = 300;
+const Pixel kPalette[6] = {{0xFF, 0, 0}, {0, 0, 0xFF}, {0, 0xA0, 0}, {0, 0, 0}, {0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF}};
+
+constexpr int kBlock = 40;
+Pixel ImagePixel(int x, int y) { return kPalette[(x / kBlock + y / kBlock * 4) % 6]; }
+// Distance of a page position from the nearest block or image edge (the
+// platform may place a blit's edges a pixel off when it plays the page).
+int EdgeDistance(int x, int y) {
+  auto d = [](int v, int origin, int size) {
+    const int i = v - origin;
+    if (i < 0) return -i;
+    if (i >= size) return i - size + 1;
+    return std::min(i % kBlock, kBlock - 1 - i % kBlock);
+  };
+  const int inX = x >= kImageX && x < kImageX + kImageW, inY = y >= kImageY && y < kImageY + kImageH;
+  if (inX && inY) return std::min(d(x, kImageX, kImageW), d(y, kImageY, kImageH));
+  return std::max(inX ? 0 : d(x, kImageX, kImageW), inY ? 0 : d(y, kImageY, kImageH));
+}
+
+void DrawPage(HDC dc) {
+  std::vector<BYTE> bits(size_t(kImageW) * 3 * kImageH);  // top-down rows, blue, green, red
+  for (int y = 0; y < kImageH; ++y)
+    for (int x = 0; x < kImageW; ++x) {
+      const Pixel p = ImagePixel(x, y);
+      BYTE* o = &bits[(size_t(y) * kImageW + size_t(x)) * 3];
+      o[0] = p[2], o[1] = p[1], o[2] = p[0];
+    }
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kImageW, -kImageH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  SetDIBitsToDevice(dc, kImageX, kImageY, kImageW, kImageH, 0, 0, 0, kImageH, bits.data(), &bi, DIB_RGB_COLORS);
+}
+
+}  // namespace
+
+TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
+  cvtest::SamplePrinter setup;
+  setup.folder = "rasterroad";
+  setup.modules = {"cvxrender"};
+  setup.port = u"C:\\Out\\raster.prn";
+  cvtest::InstalledPrinter printer = cvtest::InstallSamplePrinter(setup);
+  ASSERT_EQ(printer.error, "");
+  cvx::testing::SetSystemRoot(printer.root);
+  std::u16string name = u"CVX Office";
+  {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
+    const char16_t guid[] = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
+    SetPrinterDataExW(h, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid));
+    ClosePrinter(h);
+  }
+  const std::vector<uint8_t> dm = Devmode(
+      name, "CVRenderExtension=RENDER_PCL3\nCVSendJobAsBitmap=VelvetMode24bpp\nCVCompressionMethod=COMPRESSION_CVA2");
+
+  HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  const int cx = GetDeviceCaps(dc, HORZRES), cy = GetDeviceCaps(dc, VERTRES);
+  DOCINFOW di{sizeof(DOCINFOW), u"Raster", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  DrawPage(dc);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  std::u16string data = name + u", Job " + std::u16string(1, char16_t(u'0' + job));
+  std::vector<uint8_t> jobDm = dm;
+  HANDLE hs = GdiGetSpoolFileHandle(name.data(), reinterpret_cast<DEVMODEW*>(jobDm.data()), data.data());
+  ASSERT_NE(hs, nullptr) << cvx::ddi::LastRenderCoreError();
+  HDC pdc = GdiGetDC(hs);
+  ASSERT_NE(pdc, nullptr) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(GdiStartDocEMF(hs, &di)) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(GdiStartPageEMF(hs));
+  DWORD type = 0;
+  HANDLE page = GdiGetPageHandle(hs, 1, &type);
+  RECT all{0, 0, GetDeviceCaps(pdc, HORZRES), GetDeviceCaps(pdc, VERTRES)};
+  GdiPlayPageEMF(hs, page, &all, nullptr, nullptr);
+  ASSERT_TRUE(GdiEndPageEMF(hs, 0)) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(GdiEndDocEMF(hs)) << cvx::ddi::LastRenderCoreError();
+  GdiDeleteSpoolFileHandle(hs);
+  const std::string stream = ReadAll(cvx::base::NativePath(setup.port));
+  cvx::testing::SetSystemRoot(cvtest::TempRoot());
+
+  // The raster job follows the PJL header: the padding, then the page.
+  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  ASSERT_NE(lang, std::string::npos);
+  const size_t start = stream.find('\n', lang) + 1;
+  ASSERT_GE(stream.size(), start + 32768);
+  EXPECT_EQ(stream.substr(start, 32768), std::string(32768, '\0'));
+  const std::vector<PclItem> items = ParsePcl(stream.substr(start + 32768));
+  long width = 0, res = 0;
+  size_t blocks = 0, formFeeds = 0;
+  std::vector<Row> rows;
+  std::unique_ptr<Cva2Decoder> dec;
+  for (const PclItem& it : items) {
+    if (it.key == "*rS") width = it.Num();
+    if (it.key == "*gW") {
+      ASSERT_EQ(it.data.size(), 12u);
+      res = it.data[4] << 8 | it.data[5];
+    }
+    if (it.key == "*rA") {
+      ++blocks;
+      dec = std::make_unique<Cva2Decoder>(size_t(width));
+    }
+    if (it.key == "*bW" && dec) {
+      dec->Decode(it.data);
+      rows.push_back(dec->row);
+    }
+    if (it.key.empty()) formFeeds += size_t(std::count(it.data.begin(), it.data.end(), 0x0C));
+  }
+  EXPECT_EQ(blocks, 1u);
+  EXPECT_EQ(formFeeds, 1u);
+  ASSERT_GT(width, 0);
+  ASSERT_GT(res, 0);
+  // The raster is at the DC's resolution: every row is the page as drawn,
+  // the image where it was put and white around it (pixels next to an edge
+  // aside).
+  ASSERT_EQ(width, cx);
+  ASSERT_GE(rows.size(), size_t(cy));
+  const Pixel white = {0xFF, 0xFF, 0xFF};
+  size_t differing = 0, checked = 0;
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) {
+      if (EdgeDistance(x, y) < 3) continue;
+      const bool inside = x >= kImageX && x < kImageX + kImageW && y >= kImageY && y < kImageY + kImageH;
+      const Pixel want = inside ? ImagePixel(x - kImageX, y - kImageY) : white;
+      ++checked;
+      if (rows[size_t(y)][size_t(x)] != want && differing++ == 0) ADD_FAILURE() << "first difference at " << x << "," << y;
+    }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(checked, size_t(cx) * size_t(cy) * 9 / 10);
+  // Red stays red and blue stays blue.
+  EXPECT_EQ(rows[kImageY + 5][kImageX + 5], kPalette[0]);
+  EXPECT_EQ(rows[kImageY + 5][kImageX + kBlock + 5], kPalette[1]);
+}
