@@ -176,6 +176,64 @@ TEST(BitmapImageSource, TurnedRowsAcrossSeveralBlocks) {
   EXPECT_TRUE(all);
 }
 
+// Pixel i of a row of the given depth, as an integer.
+DWORD PixelAt(const BYTE* row, DWORD bits, LONG i) {
+  if (bits >= 8) {
+    DWORD v = 0;
+    for (DWORD b = 0; b < bits / 8; ++b) v = v << 8 | row[size_t(i) * (bits / 8) + b];
+    return v;
+  }
+  const size_t bit = size_t(i) * bits;
+  return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+// Every depth, orientation and a set of rectangles (odd offsets included):
+// delivered pixel j of row k is the image pixel that the orientation puts
+// there.
+TEST(BitmapImageSource, EveryDepthAndOrientationDeliversThePixelsItNames) {
+  const LONG cx = 37, cy = 21, stride = 116;  // 37 pixels of 24 bits, 4-byte aligned
+  const RECTL rects[] = {{0, 0, 37, 21}, {3, 1, 30, 20}, {5, 2, 6, 19}, {1, 7, 36, 8}, {9, 4, 26, 17}};
+  const DWORD depths[] = {1, 4, 8, 24};
+  for (DWORD bits : depths) {
+    std::vector<BYTE> mem(size_t(stride) * cy);
+    for (size_t i = 0; i < mem.size(); ++i) mem[i] = BYTE(i * 131 + (i >> 7) * 29 + 7);
+    for (int orient = 0; orient < 8; ++orient) {
+      const BOOL mirror = orient & 1, flip = (orient >> 1) & 1;
+      const LONG angle = (orient & 4) ? 90 : 0;
+      for (const RECTL& rc : rects) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, mirror " << mirror << " flip " << flip << " angle "
+                                        << angle << " rect " << rc.left << "," << rc.top);
+        CBitmapImageSource src;
+        src.VSetBitmap(cx, cy, bits, 1, stride, mem.data());
+        ORIENTATION o = {mirror, flip, angle, nullptr};
+        src.VSetOrientation(&o);
+        ASSERT_TRUE(src.BBegin(&rc));
+        LONG k = 0;
+        bool same = true;
+        for (CRowIterator it(&src); !it.BDone() && same; it.VNextRow(), ++k) {
+          for (LONG j = 0; j < it.iWidth && same; ++j) {
+            LONG x, y;
+            if (angle == 90) {
+              x = mirror ? rc.left + k : rc.right - 1 - k;
+              y = flip ? rc.bottom - 1 - j : rc.top + j;
+            } else {
+              x = mirror ? rc.right - 1 - j : rc.left + j;
+              y = flip ? rc.bottom - 1 - k : rc.top + k;
+            }
+            const DWORD got = PixelAt(it.PRow()->apbPlanes[0], bits, j);
+            const DWORD want = PixelAt(mem.data() + size_t(y) * stride, bits, x);
+            if (got != want) {
+              ADD_FAILURE() << "row " << k << " pixel " << j;
+              same = false;
+            }
+          }
+        }
+        EXPECT_EQ(k, angle == 90 ? rc.right - rc.left : rc.bottom - rc.top);
+      }
+    }
+  }
+}
+
 TEST(PixelConverter, ReadsEachSourceTypeAndWritesEachTargetType) {
   const DWORD palette[2] = {0x000000FF, 0x0000FF00};
   const DWORD palette16[16] = {0, 0x00010203, 0x00040506};
@@ -235,6 +293,25 @@ TEST(PixelConverter, ThreePlanesGiveOneChannelEach) {
   DWORD c;
   memcpy(&c, out, 4);
   EXPECT_EQ(c, 0x00FF00FFu);
+}
+
+TEST(BitmapImageSource, PlanesOfARowAreShiftedTogetherAndConvertedToColours) {
+  // One byte per plane per row: red, green, blue.
+  BYTE mem[2][3] = {{0x10, 0x08, 0x1C}, {0x00, 0x00, 0x00}};
+  CPixelConverter cv(PIXTYPE_PLANES3, nullptr);
+  cv.bTargetType = PIXTYPE_RGB24;
+  CBitmapImageSource src;
+  src.VSetBitmap(8, 2, 1, 3, 3, &mem[0][0]);
+  ORIENTATION o = {FALSE, FALSE, 0, &cv};
+  src.VSetOrientation(&o);
+  const RECTL r = {3, 0, 6, 2};
+  ASSERT_TRUE(src.BBegin(&r));
+  Rows rows;
+  for (CRowIterator it(&src); !it.BDone(); it.VNextRow()) {
+    const BYTE* p = it.PRow()->apbPlanes[0];
+    rows.emplace_back(p, p + 9);
+  }
+  EXPECT_EQ(rows, (Rows{{0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 0, 0}}));
 }
 
 TEST(BitmapImageSource, ConverterRunsInPlaceOnTurnedAndShiftedRows) {
