@@ -45,7 +45,9 @@ TEST(VectorJob, PagePrintedThroughTheRenderCoreIsAVectorJobInsideThePjlJob) {
     ClosePrinter(h);
   }
 
-  // the application's page: a rectangle, a line and a text
+  // the application's page: a rectangle, a line and a text (the drawing
+  // hooks hand them to the core's own drawing until the translation layer
+  // takes them to the renderer; the job around them is the renderer's)
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
   DOCINFOW di{sizeof(DOCINFOW), u"Vector", nullptr, nullptr, 0};
