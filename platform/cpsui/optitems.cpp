@@ -14,7 +14,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/resource_templates.h"
+#include "platform/base/wstring.h"
 #include "platform/cpsui/internal.h"
+#include "platform/testing.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/winctrl.h"
 
@@ -871,7 +873,11 @@ LONG AddItemPages(Node* groupNode, COMPROPSHEETUI* cps, DWORD hideBits) {
       for (int k = 0; k < cps->cDlgPage; ++k) {
         WORD id = cps->pDlgPage[k].DlgTemplateID;
         WORD standard = id >= DP_STD_DOCPROPPAGE1 ? id : 0;
-        specs.push_back({standard, k, &cps->pDlgPage[k], 0});
+        UINT titleId = standard == DP_STD_TREEVIEWPAGE   ? IDS_CPSUI_ADVANCED
+                       : standard == DP_STD_DOCPROPPAGE1 ? IDS_CPSUI_STDDOCPROPTAB
+                       : standard == DP_STD_DOCPROPPAGE2 ? IDS_CPSUI_PAPER_OUTPUT
+                                                         : 0;
+        specs.push_back({standard, k, &cps->pDlgPage[k], titleId});
       }
   }
   LONG added = 0;
@@ -887,10 +893,8 @@ LONG AddItemPages(Node* groupNode, COMPROPSHEETUI* cps, DWORD hideBits) {
     page->pspinfo.hCPSUIPage = node;
     page->pspinfo.pfnComPropSheet = ComPropSheet;
     std::u16string title;
-    if (spec.dlgPage)
-      title = TextOf(spec.dlgPage->pTabName, cps->hInstCaller);
-    else if (spec.titleId)
-      title = StandardString(spec.titleId);
+    if (spec.dlgPage) title = TextOf(spec.dlgPage->pTabName, cps->hInstCaller);
+    if (title.empty() && spec.titleId) title = StandardString(spec.titleId);
     if (title.empty()) title = cps->pOptItemName ? TextOf(cps->pOptItemName, cps->hInstCaller) : u"";
     if (title.empty()) title = StandardString(IDS_CPSUI_ADVANCED);
     node->title = title;
@@ -941,3 +945,142 @@ LONG_PTR DoApply(Node* group) {
 WORD StandardPageOf(Node* page) { return page->optPage ? page->optPage->standard : 0; }
 
 }  // namespace cvx::cpsui
+
+// ------------------------------------------------------------ test control
+namespace cvx::testing {
+
+namespace {
+
+using cvx::cpsui::OptGroup;
+using cvx::cpsui::OptPage;
+
+OptPage* ItemPageOf(HWND page) {
+  auto* node = static_cast<cvx::cpsui::Node*>(GetPropW(page, cvx::cpsui::kPageProp));
+  if (!node || !cvx::cpsui::IsLiveNode(node) || !node->optPage || node->optPage->dlg != page) return nullptr;
+  return node->optPage.get();
+}
+
+// The items a page shows, in order (hidden ones and what lies under them left out).
+std::vector<int> ShownItems(OptPage* p) {
+  std::vector<int> out;
+  OptGroup* g = p->group;
+  int skipBelow = -1;
+  for (int i = 0; i < cvx::cpsui::Count(g); ++i) {
+    const OPTITEM& it = cvx::cpsui::Item(g, i);
+    if (skipBelow >= 0) {
+      if (it.Level > skipBelow) continue;
+      skipBelow = -1;
+    }
+    if (!cvx::cpsui::OnPage(p, i)) continue;
+    if (cvx::cpsui::Hidden(g, i)) {
+      skipBelow = it.Level;
+      continue;
+    }
+    out.push_back(i);
+  }
+  return out;
+}
+
+int FindItem(OptPage* p, const std::u16string& name) {
+  for (int i : ShownItems(p)) {
+    const OPTITEM& it = cvx::cpsui::Item(p->group, i);
+    if (lstrcmpiW(cvx::cpsui::Text(p->group, it, it.pName).c_str(), name.c_str()) == 0) return i;
+  }
+  return -1;
+}
+
+// Makes item `i` the one whose control shows (tree pages), as a click in the tree.
+bool Focus(OptPage* p, int i) {
+  if (!cvx::cpsui::TreeStyle(p)) return true;
+  for (auto& [k, h] : p->tree)
+    if (k == i) {
+      SendDlgItemMessageW(p->dlg, IDC_CPSUI_TREEVIEW, TVM_SELECTITEM, TVGN_CARET, (LPARAM)h);
+      return p->current == i;
+    }
+  return false;
+}
+
+}  // namespace
+
+std::vector<OptItemRow> OptItemRows(HWND page) {
+  std::vector<OptItemRow> rows;
+  OptPage* p = ItemPageOf(page);
+  if (!p) return rows;
+  OptGroup* g = p->group;
+  for (int i : ShownItems(p)) {
+    const OPTITEM& it = cvx::cpsui::Item(g, i);
+    OptItemRow row;
+    row.index = i;
+    row.name = cvx::cpsui::Text(g, it, it.pName);
+    row.value = cvx::cpsui::ValueText(g, it);
+    row.level = it.Level;
+    UINT overlay = cvx::cpsui::OverlayOf(it);
+    row.warning = overlay == INDEXTOOVERLAYMASK(1);
+    row.stop = overlay == INDEXTOOVERLAYMASK(2);
+    row.disabled = cvx::cpsui::Disabled(it);
+    if (it.pOptType && cvx::cpsui::IsListKind(it.pOptType->Type))
+      for (int k = 0; k < it.pOptType->Count; ++k)
+        if (!(it.pOptType->pOptParam[k].Flags & OPTPF_HIDE))
+          row.options.push_back(cvx::cpsui::Text(g, it, it.pOptType->pOptParam[k].pData));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool ChooseOptItem(HWND page, const std::u16string& item, const std::u16string& value) {
+  OptPage* p = ItemPageOf(page);
+  if (!p) return false;
+  int i = FindItem(p, item);
+  if (i < 0 || !Focus(p, i)) return false;
+  OptGroup* g = p->group;
+  const OPTITEM& it = cvx::cpsui::Item(g, i);
+  const OPTTYPE* t = it.pOptType;
+  if (!t) return false;
+  cvx::cpsui::Controls c = cvx::cpsui::ControlsOf(p, it);
+  if (cvx::cpsui::IsListKind(t->Type)) {
+    int k = 0;
+    for (; k < t->Count; ++k)
+      if (!(t->pOptParam[k].Flags & OPTPF_HIDE) &&
+          lstrcmpiW(cvx::cpsui::Text(g, it, t->pOptParam[k].pData).c_str(), value.c_str()) == 0)
+        break;
+    if (k == t->Count) return false;
+    if (cvx::cpsui::IsRadioKind(t->Type))
+      SetDialogControl(page, c.main + k, u"");
+    else
+      SetDialogControl(page, c.main, cvx::cpsui::Text(g, it, t->pOptParam[k].pData));
+    return it.Sel == k;
+  }
+  switch (t->Type) {
+    case TVOT_EDITBOX: SetDialogControl(page, c.main, value); return it.pSel && value == it.pSel;
+    case TVOT_UDARROW:
+    case TVOT_TRACKBAR:
+    case TVOT_SCROLLBAR: {
+      SetDialogControl(page, c.main, value);
+      return cvx::base::Utf8ToWide(std::to_string(it.Sel)) == value;
+    }
+    case TVOT_CHKBOX: {
+      bool on = value == u"1" || lstrcmpiW(value.c_str(), cvx::cpsui::StandardString(IDS_CPSUI_ON).c_str()) == 0;
+      SetDialogControl(page, c.main, on ? u"1" : u"0");
+      return (it.Sel != 0) == on;
+    }
+  }
+  return false;
+}
+
+bool PushOptItemButton(HWND page, const std::u16string& item) {
+  OptPage* p = ItemPageOf(page);
+  if (!p) return false;
+  int i = FindItem(p, item);
+  if (i < 0 || !Focus(p, i)) return false;
+  const OPTITEM& it = cvx::cpsui::Item(p->group, i);
+  cvx::cpsui::Controls c = cvx::cpsui::ControlsOf(p, it);
+  int id = it.pOptType && it.pOptType->Type == TVOT_PUSHBUTTON ? c.main
+           : (it.Flags & OPTIF_EXT_IS_EXTPUSH)                 ? c.extPush
+                                                               : 0;
+  HWND b = id ? GetDlgItem(page, id) : nullptr;
+  if (!b || !IsWindowVisible(b) || !IsWindowEnabled(b)) return false;
+  SendMessageW(b, BM_CLICK, 0, 0);
+  return true;
+}
+
+}  // namespace cvx::testing

@@ -10,6 +10,7 @@
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
 #include "platform/base/wstring.h"
+#include "platform/testing.h"
 #include "platform/user/internal.h"
 #include "platform/user/prsht.h"
 
@@ -105,7 +106,15 @@ struct Sheet {
   RECT pageArea{};  // in the sheet's dialog units
 };
 
+INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 Sheet* SheetOf(HWND hwnd) { return reinterpret_cast<Sheet*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
+
+// The sheet behind a window, null when the window is not a sheet.
+Sheet* CheckedSheet(HWND hwnd) {
+  if (!IsWindow(hwnd) || (DLGPROC)GetWindowLongPtrW(hwnd, DWLP_DLGPROC) != SheetProc) return nullptr;
+  return SheetOf(hwnd);
+}
 
 LRESULT Notify(Sheet* s, HWND page, UINT code, LPARAM lParam = 0) {
   if (!page || !IsWindow(page)) return 0;
@@ -430,6 +439,37 @@ cvx::base::DialogTemplate SheetTemplate(Sheet* s) {
 
 }  // namespace
 }  // namespace cvx::user
+
+namespace cvx::testing {
+
+std::vector<SheetPageRecord> SheetPages(HWND sheet) {
+  std::vector<SheetPageRecord> out;
+  if (auto* s = cvx::user::CheckedSheet(sheet))
+    for (auto& p : s->pages) out.push_back({cvx::user::PageTitle(p.page), p.dlg && IsWindow(p.dlg) ? p.dlg : nullptr});
+  return out;
+}
+
+int SheetCurrentPage(HWND sheet) {
+  auto* s = cvx::user::CheckedSheet(sheet);
+  return s ? s->current : -1;
+}
+
+bool SelectSheetPage(HWND sheet, int index) {
+  return cvx::user::CheckedSheet(sheet) && SendMessageW(sheet, PSM_SETCURSEL, (WPARAM)index, 0) != 0;
+}
+
+bool SelectSheetPage(HWND sheet, const std::u16string& title) {
+  auto pages = SheetPages(sheet);
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (pages[i].title == title) return SelectSheetPage(sheet, (int)i);
+  return false;
+}
+
+bool PressSheetButton(HWND sheet, int button) {
+  return cvx::user::CheckedSheet(sheet) && SendMessageW(sheet, PSM_PRESSBUTTON, (WPARAM)button, 0) != 0;
+}
+
+}  // namespace cvx::testing
 
 using namespace cvx::user;
 using cvx::base::Fail;

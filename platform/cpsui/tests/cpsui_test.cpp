@@ -477,6 +477,50 @@ TEST_F(ItemPages, CancelPutsTheItemsBackAndHideBitsAndDisabledOptionsHold) {
   EXPECT_EQ(result, (DWORD)CPSUI_CANCEL);
 }
 
+TEST_F(ItemPages, ScriptsChooseItemsByNameAndReadTheTree) {
+  f.paper[1].Flags = OPTPF_DISABLED;
+  std::vector<cvx::testing::OptItemRow> rows;
+  std::vector<bool> chosen;
+  DWORD result = 0;
+  Run(
+      root,
+      [&](HWND sheet) {
+        HWND page = Current(sheet);
+        chosen = {cvx::testing::ChooseOptItem(page, u"size", u"A4"),  // a disabled option
+                  cvx::testing::ChooseOptItem(page, u"Size", u"Legal"),
+                  cvx::testing::ChooseOptItem(page, u"Color", u"On"),
+                  cvx::testing::ChooseOptItem(page, u"Name", u"Report"),
+                  cvx::testing::ChooseOptItem(page, u"Nothing", u"x")};
+        rows = cvx::testing::OptItemRows(page);
+        EXPECT_TRUE(cvx::testing::PressSheetButton(sheet, PSBTN_OK));
+      },
+      &result);
+  EXPECT_EQ(chosen, (std::vector<bool>{false, true, true, true, false}));
+  struct Want {
+    const char16_t* name;
+    const char16_t* value;
+    int level;
+    bool warning;
+  };
+  const Want want[] = {{u"Paper", u"", 0, false},
+                       {u"Size", u"Legal", 1, true},
+                       {u"Color", u"On", 1, false},
+                       {u"Name", u"Report", 0, false},
+                       {u"Extra", u"Off", 0, false}};
+  ASSERT_EQ(rows.size(), std::size(want));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].name, want[i].name);
+    EXPECT_EQ(rows[i].value, want[i].value);
+    EXPECT_EQ(rows[i].level, want[i].level);
+    EXPECT_EQ(rows[i].warning, want[i].warning);
+  }
+  EXPECT_EQ(rows[1].options, (std::vector<std::u16string>{u"Letter", u"A4", u"Legal"}));
+  EXPECT_EQ(f.items[1].Sel, 2);
+  EXPECT_EQ(f.items[2].Sel, 1);
+  EXPECT_EQ(result, (DWORD)CPSUI_OK);
+}
+
 TEST_F(ItemPages, CallerPagesBindItemsToTheirControls) {
   auto tmpl = PageBytes(u"Mine", {[] {
                           cvx::base::DialogItem i;
@@ -510,9 +554,10 @@ TEST_F(ItemPages, CallerPagesBindItemsToTheirControls) {
       [&](HWND sheet) {
         HWND page = Current(sheet);
         EXPECT_EQ(SendDlgItemMessageW(page, 300, CB_GETCOUNT, 0, 0), 3);
-        PickCombo(page, 300, 1);
+        EXPECT_TRUE(cvx::testing::SetDialogControl(page, 300, u"A4"));
         EXPECT_EQ(f.items[1].Sel, 1);
-        SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+        EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
+        EXPECT_EQ(cvx::testing::SheetCurrentPage(sheet), 1);
         Press(sheet, PSBTN_OK);
       },
       nullptr);
