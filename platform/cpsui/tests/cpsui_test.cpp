@@ -542,6 +542,25 @@ TEST_F(ItemPages, AnInsertedGroupOfThirtyTwoBitSizedRecordsReportsToItsFunction)
   EXPECT_EQ(g_log, (Lines{"root:before-init", "root:init", "root:header", "root:result(inserted,1)", "root:destroy"}));
 }
 
+TEST_F(ItemPages, ACallbackRefusingTheApplyKeepsTheSheetOpen) {
+  f.answer = [](CPSUICBPARAM* p) -> LONG {
+    return p->Reason == CPSUICB_REASON_APPLYNOW ? CPSUICB_ACTION_NO_APPLY_EXIT : CPSUICB_ACTION_NONE;
+  };
+  bool open = false;
+  DWORD result = 9;
+  Run(
+      root,
+      [&](HWND sheet) {
+        cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+        open = IsWindowVisible(sheet) != FALSE;
+        cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+      },
+      &result);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(result, (DWORD)CPSUI_CANCEL);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "root:result(items,1)"), 0);
+}
+
 TEST_F(ItemPages, WithoutUpdatePermissionItemsStayAsTheyAre) {
   f.cps.Flags = 0;
   std::vector<cvx::testing::OptItemRow> rows;
