@@ -561,6 +561,32 @@ TEST_F(ItemPages, ACallbackRefusingTheApplyKeepsTheSheetOpen) {
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "root:result(items,1)"), 0);
 }
 
+TEST_F(ItemPages, ExtendedCheckBoxesFollowTheirFlags) {
+  EXTCHKBOX ecb{};
+  ecb.cbSize = sizeof ecb;
+  ecb.pTitle = const_cast<LPWSTR>(u"Keep");
+  f.items[4].pExtChkBox = &ecb;
+  f.items[4].Flags |= OPTIF_CALLBACK;
+  f.items[3].pExtChkBox = &ecb;
+  f.items[3].Flags |= OPTIF_EXT_HIDE;
+  bool hiddenShown = true;
+  Run(
+      root,
+      [&](HWND sheet) {
+        HWND page = Current(sheet);
+        SelectItem(page, 3);
+        hiddenShown = IsWindowVisible(GetDlgItem(page, IDC_CPSUI_EXTCHKBOX)) != FALSE;
+        SelectItem(page, 4);
+        EXPECT_TRUE(cvx::testing::SetDialogControl(page, IDC_CPSUI_EXTCHKBOX, u"1"));
+        cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+      },
+      nullptr);
+  EXPECT_FALSE(hiddenShown);
+  EXPECT_TRUE(f.items[4].Flags & OPTIF_ECB_CHECKED);
+  EXPECT_TRUE(f.items[4].Flags & OPTIF_CHANGEONCE);
+  EXPECT_NE(std::find(f.calls.begin(), f.calls.end(), "ecb:4"), f.calls.end());
+}
+
 TEST_F(ItemPages, WithoutUpdatePermissionItemsStayAsTheyAre) {
   f.cps.Flags = 0;
   std::vector<cvx::testing::OptItemRow> rows;
