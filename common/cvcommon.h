@@ -274,6 +274,79 @@ class CCVCommon {
   // The user's domain into pszDomain (256 WCHARs).
   static BOOL BGetDomainName(LPWSTR pszDomain, HANDLE hPrinter);
 
+  // ---- strings by UI language (common/stringres.cpp)
+  // Loads the string-resource module of the printer's driver as a data file
+  // into m_hStringModule, unless one is loaded already.
+  void VLoadStringModule(HANDLE hPrinter);
+  void VFreeStringModule();
+  // The string's full length (it may exceed what was copied; at most
+  // cchBuffer - 1 characters and a terminator are written), 0 when missing
+  // or empty. Looked up in the cached UI language, with the fallback.
+  static int ILoadStringFromModule(HMODULE hModule, UINT uId, LPWSTR pszBuffer, int cchBuffer);
+  // pszBuffer holds 512 WCHARs; TRUE when a non-empty string was found.
+  BOOL BLoadString(UINT uId, LPWSTR pszBuffer);
+  // The language fallback: the first language of the module's first string
+  // block with the wanted primary language, else 0x0409; it becomes the
+  // cached UI language and is answered.
+  static LANGID VEnumStringLanguages(HMODULE hModule, LANGID wWanted);
+  // Two upper-case letters naming localized files; pszCode holds 4 WCHARs.
+  static void VGetLanguageCode(LANGID wLanguage, LPWSTR pszCode);
+  // Frees every string of a LocalAlloc'd array, then the array.
+  static void VFreeStringArray(LPWSTR* ppsz, DWORD c);
+
+  // ---- help files and localized files (common/help.cpp)
+  // LocalAlloc's 260 zeroed WCHARs holding the temporary folder + name.
+  static BOOL BGetTempFilePath(LPWSTR* ppszPath, LPCWSTR pszName);
+  // Template "a_XX_b" -> "a" + code + "b"; "a_b" -> "a" + code; a template
+  // without "_" unchanged. *ppszOut is LocalAlloc'd.
+  static void VBuildLocalizedFileName(LPWSTR* ppszOut, LPCWSTR pszTemplate, LANGID wLanguage);
+  // The localized file of the template, extracted from the cabinet in the
+  // driver directory into the temporary folder and kept no older than the
+  // cabinet; English when the user's language cannot be had. pszOut holds
+  // 260 WCHARs.
+  static BOOL BExtractLocalizedFile(HANDLE hPrinter, LPCWSTR pszCabinet, LPCWSTR pszTemplate, LPWSTR pszOut);
+  // "<temp>\<name>.CHM::/cvxhelp.txt" of the help component (LocalAlloc'd).
+  static BOOL BGetLocalizedHelpPath(HANDLE hPrinter, LPWSTR* ppszPath);
+  // "<temp>\<name>.HLP" (LocalAlloc'd).
+  static BOOL BGetLocalizedHelpFile(HANDLE hPrinter, LPWSTR* ppszPath);
+  static BOOL BGetHelpTopicForControl(HWND hwndControl, const int (*paTable)[2], int cEntries, LPWSTR pszOut,
+                                      int cchOut);
+  static void VShowHelpTopicForControl(HWND hwndControl, int iControlId, int iTopic, LPCWSTR pszHelpPath);
+  // The product-help pieces that follow the option lists of the printer
+  // description ("CVDisplayPrintingHelp": keywords and display names, index
+  // for index): the help key "SOFTWARE\Corvane\<RegPath parts>\<printer>"
+  // (256 WCHARs), whether its "ProductHelp" can be read, and the launch of
+  // that command line with the option's argument appended.
+  static BOOL BBuildHelpRegistryPath(HANDLE hPrinter, const LPCWSTR* ppszKeywords, const LPCWSTR* ppszNames,
+                                     DWORD c, LPWSTR pszKey);
+  static BOOL BIsProductHelpRegistered(HANDLE hPrinter, const LPCWSTR* ppszKeywords, const LPCWSTR* ppszNames,
+                                       DWORD c, int iKind);
+  static BOOL BStartProductHelp(HANDLE hPrinter, const LPCWSTR* ppszKeywords, const LPCWSTR* ppszNames, DWORD c,
+                                int iKind);
+
+  // ---- DeviceCapabilities wrappers (common/devcaps.cpp): LocalAlloc'd,
+  // zero-filled arrays with room for one element more than the count;
+  // retried while the spooler answers -1.
+  static BOOL BGetPaperSizeNames(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, LPWSTR* ppOut);
+  static BOOL BGetPaperSizes(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, POINT** ppOut);
+  static BOOL BGetPaperSizeIndices(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, WORD** ppOut);
+  static BOOL BGetPaperSourceNames(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc,
+                                   LPWSTR* ppOut);
+  static BOOL BGetPaperSourceIndices(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc,
+                                     WORD** ppOut);
+  static BOOL BGetMediaTypeNames(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, LPWSTR* ppOut);
+  static BOOL BGetMediaTypeIndices(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc,
+                                   DWORD** ppOut);
+  // Pages-per-sheet choice <-> option index of the core's item.
+  static int IGetNupIndex(const PRIVATEDEVMODE* pdm);
+  static int INupChoiceToIndex(int iChoice);
+  static int INupIndexToChoice(int iIndex);
+  static int IGetPosterType(int iIndex);
+
+  // ---- toolbox (common/printerlists.cpp): the driver's toolbox program is
+  // registered (native view, then the 32-bit view).
+  static BOOL BGetToolboxPath(HANDLE hPrinter);
+
   // ---- manual-duplex hand-off (common/duplexdata.cpp)
   static void VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMODULE hEvents, BOOL fAsync);
 

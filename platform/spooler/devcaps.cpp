@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/error.h"
+#include "platform/base/faults.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/internal.h"
@@ -484,6 +485,8 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMOD
 
 int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput, const DEVMODEW* pDevMode) {
   (void)pPort;
+  // A spooler that is not ready answers -1 (tests: InjectFailure("DeviceCapabilitiesW")).
+  if (cvx::base::InjectedFailure("DeviceCapabilitiesW")) return -1;
   std::u16string printer = CallPrinter(nullptr, pDevice);
   if (printer.empty()) return -1;
   std::vector<BYTE> dm;
