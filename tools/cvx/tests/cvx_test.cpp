@@ -112,8 +112,9 @@ TEST_F(CvxTest, FirstUseInstallsTheSamplePrinterOnce) {
   HANDLE h = nullptr;
   std::u16string name = u"CVX Office";
   ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-  std::vector<BYTE> buf(4096);
-  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), 4096, &needed));
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
   std::u16string port = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPortName;
   EXPECT_EQ(cvx::base::NativePath(port).rfind(root_, 0), 0u);
   ClosePrinter(h);
