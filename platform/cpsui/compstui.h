@@ -24,6 +24,7 @@
 // build of the same declarations.
 #pragma once
 
+#include "platform/base/module.h"
 #include "platform/user/prsht.h"
 #include "platform/user/winuser.h"
 
@@ -706,8 +707,8 @@ typedef PSPINFO* PPSPINFO;
 #define IDC_CPSUI_TREEVIEW 1500          // the tree of items
 #define IDC_CPSUI_ITEM_NAME 1501         // the selected item's name
 #define IDC_CPSUI_ITEM_GROUP 1502        // the frame around the item's control
-#define IDC_CPSUI_UNDO_CHANGES 1503      // puts every item back to its state when the page was shown
-#define IDC_CPSUI_RESTORE_DEFAULTS 1504  // reverts the items to the sheet's start (ITEMS_REVERTED)
+#define IDC_CPSUI_UNDO_CHANGES 1503      // puts the items back as they were when the page was shown (ITEMS_REVERTED)
+#define IDC_CPSUI_ABOUT 1504             // the caller's name and version (CPSUIF_ABOUT_CALLBACK: ABOUT)
 #define IDC_CPSUI_COMBOBOX 1510          // TVOT_COMBOBOX
 #define IDC_CPSUI_LISTBOX 1511           // TVOT_LISTBOX
 #define IDC_CPSUI_EDITBOX 1512           // TVOT_EDITBOX
