@@ -182,7 +182,7 @@ class TestUi final : public IPrintOemUI2 {
       memcpy(text, name.data(), name.size() * sizeof(WCHAR));
       OPTITEM& item = p->pOEMOptItems[i];
       item.cbSize = sizeof item;
-      item.Level = 1;
+      item.Level = 0;
       item.Flags = OPTIF_CALLBACK;
       item.pName = text;
       item.pOptType = &checkType_;

@@ -21,6 +21,8 @@
 #include "platform/unidrv/testplugin/testui.h"
 #include "platform/xml/xmldom.h"
 #include "platform/spooler/driverui.h"
+#include "platform/testing.h"
+#include "platform/user/prsht.h"
 #include "testsupport/sample_printer.h"
 
 namespace {
@@ -538,6 +540,83 @@ TEST_F(UiCoreTest, BadCallerDevmodeIsRefusedWithoutChangingTheOutput) {
   EXPECT_LE(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 0);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
   EXPECT_EQ(out, std::vector<uint8_t>(dm.size(), 0xAB));
+}
+
+// The whole road through the spooler and the common property-sheet UI.
+class UiCoreSheetTest : public UiCoreTest {
+ protected:
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    UiCoreTest::TearDown();
+  }
+};
+
+TEST_F(UiCoreSheetTest, PromptShowsPagesWhenFirstActivatedAndOkAppliesTheMadeOnesInOrder) {
+  std::u16string name = kPrinter;
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->Reset();
+  state_->pageCount = 3;
+  state_->keepPage[1] = true;
+  std::vector<std::u16string> titles;
+  std::vector<std::string> beforeOk;
+  int keptAt = -1;
+  bool chosen = false;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    for (const auto& p : cvx::testing::SheetPages(sheet)) titles.push_back(p.title);
+    HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    chosen = cvx::testing::ChooseOptItem(tree, u"Paper Size", u"A4");
+    cvx::testing::SelectSheetPage(sheet, 2);  // the plug-in's second page
+    cvx::testing::SelectSheetPage(sheet, 3);  // refused: the page keeps the activation
+    keptAt = cvx::testing::SheetCurrentPage(sheet);
+    state_->keepPage[1] = false;
+    cvx::testing::SelectSheetPage(sheet, 3);
+    beforeOk = state_->pageEvents;
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), (PDEVMODEW)dm.data(), nullptr,
+                                DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(rc, IDOK);
+  ASSERT_EQ(titles.size(), 4u);
+  EXPECT_EQ(titles[1], u"Test page 1");
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(keptAt, 2);
+  EXPECT_EQ(beforeOk, (std::vector<std::string>{"create 1", "setactive 1", "killactive 1 keep", "killactive 1",
+                                                "create 2", "setactive 2"}));
+  // OK: the current page first, then every made page in page order; the
+  // first plug-in page was never shown, so it was never made.
+  std::vector<std::string> after(state_->pageEvents.begin() + (long)beforeOk.size(), state_->pageEvents.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"killactive 2", "apply 1", "apply 2"}));
+  // The sheet's session, from loading the plug-in to releasing it: its
+  // items, then its sheet function (INIT, a result per applied page, DESTROY).
+  auto last = std::find(state_->methods.rbegin(), state_->methods.rend(), "DllGetClassObject");
+  ASSERT_NE(last, state_->methods.rend());
+  std::vector<std::string> session(last.base() - 1, state_->methods.end());
+  EXPECT_EQ(session, (std::vector<std::string>{
+                         "DllGetClassObject", "CreateInstance IPrintOemUI", "PublishDriverInterface IPrintOemDriverUI",
+                         "GetInfo 5", "PublishDriverInterface IPrintCoreHelper", "GetInfo 1", "GetInfo 3",
+                         "DevMode 1", "DevMode 2", "CommonUIProp 1 count", "CommonUIProp 1 fill",
+                         "DocumentPropertySheets 0", "DocumentPropertySheets 3", "DocumentPropertySheets 3",
+                         "DocumentPropertySheets 2", "Release"}));
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  EXPECT_EQ(pub->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(std::u16string(pub->dmFormName), u"A4");
+}
+
+TEST_F(UiCoreSheetTest, CancelLeavesTheCallersDevmodeAndResetsTheMadePages) {
+  std::u16string name = kPrinter;
+  std::vector<uint8_t> dm(Devmode().size(), 0xCD);
+  state_->Reset();
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    cvx::testing::ChooseOptItem(tree, u"Paper Size", u"A4");
+    cvx::testing::SelectSheetPage(sheet, 1);
+    cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+  });
+  LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), (PDEVMODEW)dm.data(), nullptr,
+                                DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(rc, IDCANCEL);
+  EXPECT_EQ(dm, std::vector<uint8_t>(dm.size(), 0xCD));
+  EXPECT_EQ(state_->pageEvents, (std::vector<std::string>{"create 0", "setactive 0", "reset 0"}));
 }
 
 }  // namespace

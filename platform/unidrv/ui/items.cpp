@@ -35,7 +35,7 @@ bool Session::BuildItems(int mode) {
   auto header = [&](ULONG_PTR nameId) {
     OPTITEM item{};
     item.cbSize = sizeof item;
-    item.Level = 1;
+    item.Level = 0;
     item.pName = ResourceName(nameId);
     core.push_back(item);
     set.feature.push_back(-1);
@@ -86,7 +86,7 @@ bool Session::BuildItems(int mode) {
   };
   if (mode == OEMCUIP_DOCPROP) {
     for (size_t fi = 0; fi < d.Features().size(); ++fi)
-      if (shown(d.Features()[fi], false)) featureItem(fi, 1);
+      if (shown(d.Features()[fi], false)) featureItem(fi, 0);
     // Copies: the count in Sel, 1 up to the model's maximum.
     std::vector<OPTPARAM>& params = set.params.emplace_back(2);
     params[0].cbSize = params[1].cbSize = sizeof(OPTPARAM);
@@ -101,7 +101,7 @@ bool Session::BuildItems(int mode) {
     type.pOptParam = params.data();
     OPTITEM item{};
     item.cbSize = sizeof item;
-    item.Level = 1;
+    item.Level = 0;
     item.Flags = OPTIF_CALLBACK;
     item.pName = ResourceName(IDS_CPSUI_NUM_OF_COPIES);
     item.Sel = std::max<LONG>(1, pub_.dmCopies);
@@ -112,10 +112,10 @@ bool Session::BuildItems(int mode) {
   } else {
     header(IDS_CPSUI_INSTALLABLE_OPTION);
     for (size_t fi = 0; fi < d.Features().size(); ++fi)
-      if (shown(d.Features()[fi], true) && d.Features()[fi].installable) featureItem(fi, 2);
+      if (shown(d.Features()[fi], true) && d.Features()[fi].installable) featureItem(fi, 1);
     header(IDS_CPSUI_DEVICEOPTIONS);
     for (size_t fi = 0; fi < d.Features().size(); ++fi)
-      if (shown(d.Features()[fi], true) && !d.Features()[fi].installable) featureItem(fi, 2);
+      if (shown(d.Features()[fi], true) && !d.Features()[fi].installable) featureItem(fi, 1);
   }
   set.coreCount = core.size();
   set.items = core;

@@ -21,6 +21,7 @@ struct Sheet {
   bool applied = false;
   std::u16string title;
   std::u16string itemsName = u"Advanced";
+  COMPROPSHEETUI items{};  // the common UI keeps it while the sheet lives
 };
 
 HINSTANCE ThisModule() {
@@ -109,7 +110,7 @@ LONG InitSheet(PPROPSHEETUI_INFO info, HANDLE printer, LPWSTR printerName, int m
   sheet->title = s.PrinterName() + (mode == OEMCUIP_DOCPROP ? u" Printing Preferences" : u" Properties");
 
   ItemSet& set = s.Items();
-  COMPROPSHEETUI cps{};
+  COMPROPSHEETUI& cps = sheet->items;
   cps.cbSize = sizeof cps;
   cps.Flags = CPSUIF_UPDATE_PERMISSION;
   cps.hInstCaller = ThisModule();
@@ -122,9 +123,10 @@ LONG InitSheet(PPROPSHEETUI_INFO info, HANDLE printer, LPWSTR printerName, int m
   cps.pOptItemName = sheet->itemsName.data();
   cps.CallerVersion = 0x0100;
   cps.OptItemVersion = 0x0100;
-  if (info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PCOMPROPSHEETUIW, reinterpret_cast<LPARAM>(&cps), 0) <=
-      0) {
-    Trace("the common UI refused the core's items");
+  LONG_PTR added =
+      info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PCOMPROPSHEETUIW, reinterpret_cast<LPARAM>(&cps), 0);
+  if (added <= 0) {
+    Trace("the common UI refused the core's items (" + std::to_string(added) + ")");
     return -1;
   }
   if (Plugin* plugin = s.LoadedPlugin()) {
