@@ -285,3 +285,57 @@ std::string AccountsFilePath();
 std::string AccountsLoadError();
 
 }  // namespace cvx::testing
+
+// ========================================== property sheets and item pages
+namespace cvx::testing {
+
+// A modal script (PushModalScript) receives the sheet of PropertySheetW or
+// CommonPropertySheetUIW as its dialog; these drive it as a person would.
+
+// The sheet's pages in order: title and dialog (null until first shown).
+struct SheetPageRecord {
+  std::u16string title;
+  HWND dialog = nullptr;
+};
+std::vector<SheetPageRecord> SheetPages(HWND sheet);  // empty when not a sheet
+int SheetCurrentPage(HWND sheet);                     // -1 when not a sheet
+// Shows a page as a click on its tab does (false when the current page keeps
+// the activation, the page refuses it, or there is no such page). The
+// current page's dialog is PSM_GETCURRENTPAGEHWND.
+bool SelectSheetPage(HWND sheet, int index);
+bool SelectSheetPage(HWND sheet, const std::u16string& title);
+// PSBTN_OK, PSBTN_CANCEL, PSBTN_APPLYNOW, PSBTN_HELP: false when the button
+// is not there or disabled. OK and Cancel end the sheet when its pages let
+// them.
+bool PressSheetButton(HWND sheet, int button);
+
+// Sets a dialog control and tells its dialog as the control would: a combo
+// or list box row by its text, an edit's text, a check box "1"/"0" (or
+// "on"/"off"), a radio or push button clicked (value ignored), a trackbar,
+// scroll bar or up-down position given as a number. False when the control
+// is missing or disabled, or the value fits it not.
+bool SetDialogControl(HWND dialog, int id, const std::u16string& value);
+
+// ---- pages of OPTITEMs (the common property-sheet UI's tree page and the
+// pages it makes from DLGPAGEs): the items a page shows, in order, hidden
+// ones left out.
+struct OptItemRow {
+  int index = 0;                     // in the group's OPTITEM array
+  std::u16string name;
+  std::u16string value;              // the selected option's text, the number or the text
+  int level = 0;
+  bool warning = false;              // warning overlay (item, or its selected option)
+  bool stop = false;
+  bool disabled = false;
+  std::vector<std::u16string> options;  // list kinds: the option texts shown
+};
+std::vector<OptItemRow> OptItemRows(HWND page);  // empty when not an item page
+// Selects the item (by name, without regard to case) in the tree and sets
+// its control to `value`: an option's text for the list kinds, the text or
+// number otherwise, "On"/"Off" (or "1"/"0") for a check box. True when the
+// item then holds the value (the caller's callback may have refused it).
+bool ChooseOptItem(HWND page, const std::u16string& item, const std::u16string& value);
+// Clicks the item's push button (TVOT_PUSHBUTTON) or extended push button.
+bool PushOptItemButton(HWND page, const std::u16string& item);
+
+}  // namespace cvx::testing

@@ -30,5 +30,7 @@
 #include "platform/user/winuser.h"
 #include "platform/user/commdlg.h"
 #include "platform/user/commctrl.h"
+#include "platform/user/prsht.h"
+#include "platform/cpsui/compstui.h"
 #include "platform/shell/shellapi.h"
 #include "platform/security/security.h"

@@ -118,7 +118,13 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
     if (DWORD error = install(desc.modelDir + "/" + f, f)) return error;
     if (f != description) dependent.push_back(versionDir + u"\\" + Widen(f));
   }
-  std::u16string configFile = versionDir + u"\\cvxfilter.dll";
+  // The driver's UI module: the package's filter when it has one (it passes
+  // every call on to the universal driver's UI core beside it), else the
+  // UI core itself.
+  std::u16string configFile = versionDir + u"\\unidrvui.dll";
+  bool hasFilter = std::any_of(desc.modules.begin(), desc.modules.end(), [](const std::string& m) {
+    return IsRegularFile(m) && (BaseName(m) == "cvxfilter.so" || BaseName(m) == "cvxfilter.dll");
+  });
   std::u16string driverPath = versionDir + u"\\unidrv.dll";
   for (const auto& m : desc.modules) {
     if (!IsRegularFile(m)) continue;
@@ -126,7 +132,7 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
     if (DWORD error = install(m, name)) return error;
     std::string stem = EndsWith(name, ".so") ? name.substr(0, name.size() - 3) : name;
     std::u16string dll = versionDir + u"\\" + Widen(stem) + u".dll";
-    if (stem == "cvxfilter") configFile = dll;
+    if (stem == "cvxfilter" || (stem == "unidrvui" && !hasFilter)) configFile = dll;
     else if (stem == "unidrv") driverPath = dll;
     else dependent.push_back(dll);
   }

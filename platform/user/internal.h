@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/resource_templates.h"
 #include "platform/user/winuser.h"
 
 namespace cvx::user {
@@ -194,6 +195,12 @@ void DrawScrollBars(HDC dc, HWND hwnd, const RECT& windowRect, const RECT& clien
 // ---- dialogs
 bool IsDialog(HWND hwnd);
 void EnsureDialogClass();
+// Builds a dialog from a template (modal: the caller runs its loop);
+// RunModal also runs the loop, the modal script included, and answers the
+// EndDialog result (-1 when the dialog can't be built).
+HWND CreateDialogFrom(HINSTANCE inst, const cvx::base::DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param,
+                      bool modal);
+INT_PTR RunModal(HINSTANCE inst, const cvx::base::DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param);
 void MapDlgUnits(const DialogInfo& d, RECT* r);
 
 // the system's dialog-unit base: the system font's average width and height

@@ -1,0 +1,91 @@
+// What a modal script uses to set a dialog's controls the way a person
+// would: the control changes and its parent hears of it as from a person.
+#include "platform/base/codepage.h"
+#include "platform/base/wstring.h"
+#include "platform/testing.h"
+#include "platform/user/commctrl.h"
+#include "platform/user/internal.h"
+#include "platform/user/winctrl.h"
+
+#ifndef BS_TYPEMASK
+#define BS_TYPEMASK 0x0000000FL
+#endif
+
+namespace cvx::testing {
+
+namespace {
+
+std::u16string ClassOf(HWND h) {
+  WCHAR name[64] = {};
+  GetClassNameW(h, name, 64);
+  return name;
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+  return lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}
+
+bool Number(const std::u16string& text, int* out) {
+  std::string s = cvx::base::WideToUtf8(text);
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long v = strtol(s.c_str(), &end, 10);
+  if (!end || *end) return false;
+  *out = (int)v;
+  return true;
+}
+
+}  // namespace
+
+bool SetDialogControl(HWND dialog, int id, const std::u16string& value) {
+  HWND c = GetDlgItem(dialog, id);
+  if (!c || !IsWindowEnabled(c)) return false;
+  std::u16string cls = ClassOf(c);
+  auto command = [&](WORD code) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)c); };
+  if (SameText(cls, u"ComboBox")) {
+    LRESULT row = SendMessageW(c, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)value.c_str());
+    if (row < 0) return false;
+    SendMessageW(c, CB_SETCURSEL, (WPARAM)row, 0);
+    command(CBN_SELCHANGE);
+    return true;
+  }
+  if (SameText(cls, u"ListBox")) {
+    LRESULT row = SendMessageW(c, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)value.c_str());
+    if (row < 0) return false;
+    SendMessageW(c, LB_SETCURSEL, (WPARAM)row, 0);
+    if (GetWindowLongW(c, GWL_STYLE) & LBS_NOTIFY) command(LBN_SELCHANGE);
+    return true;
+  }
+  if (SameText(cls, u"Edit")) return SetWindowTextW(c, value.c_str()) != FALSE;  // the edit sends EN_CHANGE
+  if (SameText(cls, u"Button")) {
+    DWORD type = (DWORD)GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+      int want = 0;
+      if (!Number(value, &want)) want = SameText(value, u"on") || SameText(value, u"true") ? 1 : 0;
+      if ((int)SendMessageW(c, BM_GETCHECK, 0, 0) != want) SendMessageW(c, BM_CLICK, 0, 0);
+      return (int)SendMessageW(c, BM_GETCHECK, 0, 0) == want;
+    }
+    SendMessageW(c, BM_CLICK, 0, 0);  // radio and push buttons
+    return true;
+  }
+  int v = 0;
+  if (SameText(cls, TRACKBAR_CLASSW) && Number(value, &v)) {
+    SendMessageW(c, TBM_SETPOS, TRUE, v);
+    SendMessageW(dialog, (GetWindowLongW(c, GWL_STYLE) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL,
+                 MAKEWPARAM(TB_THUMBPOSITION, (WORD)v), (LPARAM)c);
+    return true;
+  }
+  if (SameText(cls, u"ScrollBar") && Number(value, &v)) {
+    SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, (WORD)v), (LPARAM)c);
+    return true;
+  }
+  if (SameText(cls, UPDOWN_CLASSW) && Number(value, &v)) {
+    SendMessageW(c, UDM_SETPOS32, 0, v);
+    if (HWND buddy = (HWND)SendMessageW(c, UDM_GETBUDDY, 0, 0))
+      SetWindowTextW(buddy, cvx::base::Utf8ToWide(std::to_string(v)).c_str());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace cvx::testing
