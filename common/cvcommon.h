@@ -9,6 +9,7 @@
 
 #include "common/devmode.h"
 #include "common/growarray.h"
+#include "common/optionaccess.h"
 #include "platform/base/wintypes.h"
 #include "platform/spooler/winspool.h"
 
@@ -293,6 +294,44 @@ class CCVCommon {
   static void VGetLanguageCode(LANGID wLanguage, LPWSTR pszCode);
   // Frees every string of a LocalAlloc'd array, then the array.
   static void VFreeStringArray(LPWSTR* ppsz, DWORD c);
+
+  // ---- option access layer (common/optionaccess.cpp; codes CV_OPT_* of
+  // common/optionaccess.h). Modes OEMCUIP_DOCPROP (1) or OEMCUIP_PRNPROP (2).
+  static int IGetFeatureOption(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPWSTR* ppszOption);
+  static int IFindFeatureOptItem(OEMCUIPPARAM* p, LPCWSTR pszFeature, OPTITEM** ppItem);
+  static int IGetFeatureOptionIndex(OEMCUIPPARAM* p, LPCWSTR pszFeature, int* piIndex);
+  static int IGetOptionKeywords(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPWSTR** pppsz, DWORD* pc, DWORD dwMode);
+  static int IGetOptionDisplayNames(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPWSTR** pppsz, DWORD* pc);
+  int IGetOptionDisplayName(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPCWSTR pszOption, LPWSTR* ppszName);
+  int IGetOptionDisplayNameEx(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPCWSTR pszOption, LPWSTR* ppszName);
+  static int IFindOptionIndexByKeyword(CVOPTIONSEARCH* pSearch);
+  static int IGetAllFeatureSettings(OEMCUIPPARAM* p, LPWSTR** pppszFeatures, LPWSTR** pppszOptions, DWORD* pc);
+  static BOOL BAnyOptionInConflict(OEMCUIPPARAM* p);
+  static int IFindOptionIndexOfComboText(int iComboItem, HWND hwndCombo, const OPTITEM* pItem);
+  static int IFindComboItemByText(LPCWSTR pszText, HWND hwndCombo);
+  static int IFindOptItemByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, OPTITEM** ppItem);
+  static int IFindOEMItemByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, OPTITEM** ppItem);
+  static int IGetItemOptionNamesByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, LPWSTR** pppsz, DWORD* pc);
+  static int IGetItemSelectionNameByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, LPWSTR* ppszName);
+  static int IGetPublicItemSettings(OEMCUIPPARAM* p, LPWSTR** pppszNames, LPWSTR** pppszValues, DWORD* pc);
+  static int IHideFeatureItem(OEMCUIPPARAM* p, LPCWSTR pszFeature, DWORD dwMode);
+  static int IDisableFeatureItem(OEMCUIPPARAM* p, LPCWSTR pszFeature, DWORD dwMode);
+  static int ISelectOptionByKeyword(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPCWSTR pszOption, DWORD dwMode);
+  static int ISelectOptionIndex(OEMCUIPPARAM* p, LPCWSTR pszFeature, int iIndex, DWORD dwMode);
+  static int ISelectOptionByDisplayName(OEMCUIPPARAM* p, OPTITEM* pItem, LPCWSTR pszName, DWORD dwMode);
+  static int IHideItemByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal);
+  static int IDisableItemByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal);
+  static int IHideItemOptionByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, int iOption);
+  static int ISelectItemOptionByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, LONG lValue);
+  static int IApplyItemOptionByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, LONG lValue);
+  // Commits an item through the core; a borderless or per-user custom form
+  // that was the paper stays the paper.
+  static BOOL LUpdateUISetting(OEMCUIPPARAM* p, OPTITEM* pItem, DWORD dwPrevious, DWORD dwMode);
+  // The option keywords of a feature, from this object's option-list cache
+  // when it holds the feature (the list as first enumerated), else
+  // enumerated (and kept when that succeeded).
+  int IGetOptionKeywordsCached(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPWSTR** pppsz, DWORD* pc, DWORD dwMode);
+  void VFreeOptionListCache();
 
   // ---- help files and localized files (common/help.cpp)
   // LocalAlloc's 260 zeroed WCHARs holding the temporary folder + name.
