@@ -362,6 +362,17 @@ class CCVCommon {
                                        DWORD c, int iKind);
   static BOOL BStartProductHelp(HANDLE hPrinter, const LPCWSTR* ppszKeywords, const LPCWSTR* ppszNames, DWORD c,
                                 int iKind);
+  // The same on the sheet's options of "CVDisplayPrintingHelp". The help key
+  // is only read (both launch forms).
+  BOOL BGetHelpRegistryPath(OEMCUIPPARAM* p, LPWSTR pszKey);
+  BOOL BIsPrintingHelpAvailable(OEMCUIPPARAM* p, int iKind);
+  void VLaunchPrintingHelp(OEMCUIPPARAM* p, int iKind);
+  void VShowPrintingHelp(OEMCUIPPARAM* p, int iKind);
+  // Extracts the data file of entry 1 (Ex: entry 2, from the document
+  // properties' list) of the kind's resource-data feature (kind 1 document
+  // properties, else printer properties), once installation has finished.
+  void VCheckResourceDataFile(int iKind, OEMCUIPPARAM* p);
+  void VCheckResourceDataFileEx(int iKind, OEMCUIPPARAM* p);
 
   // ---- DeviceCapabilities wrappers (common/devcaps.cpp): LocalAlloc'd,
   // zero-filled arrays with room for one element more than the count;

@@ -8,6 +8,7 @@
 #include "common/component.h"
 #include "common/cvcommon.h"
 #include "common/help.h"
+#include "common/optionaccess.h"
 #include "common/uibase.h"
 #include "platform/base/debug.h"
 #include "platform/base/error.h"
@@ -19,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/shell/shellapi.h"
 #include "platform/spooler/winspool.h"
+#include "platform/unidrv/printoemui.h"
 #include "platform/user/winuser.h"
 
 namespace {
@@ -361,3 +363,89 @@ BOOL CCVCommon::BStartProductHelp(HANDLE hPrinter, const LPCWSTR* ppszKeywords, 
   if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
   return TRUE;
 }
+
+// ---- on the sheet's options
+
+namespace {
+
+struct OptionLists {
+  LPWSTR* ppszKeywords = nullptr;
+  DWORD cKeywords = 0;
+  LPWSTR* ppszNames = nullptr;
+  DWORD cNames = 0;
+  ~OptionLists() {
+    CCVCommon::VFreeStringArray(ppszKeywords, cKeywords);
+    CCVCommon::VFreeStringArray(ppszNames, cNames);
+  }
+};
+
+// Keywords (through the cache) and display names of a feature, index for
+// index; FALSE unless both were read.
+BOOL BReadOptionLists(CCVCommon* pCommon, OEMCUIPPARAM* p, LPCWSTR pszFeature, OptionLists* pLists) {
+  if (pCommon->IGetOptionKeywordsCached(p, pszFeature, &pLists->ppszKeywords, &pLists->cKeywords,
+                                        OEMCUIP_DOCPROP) != CV_OPT_OK) {
+    return FALSE;
+  }
+  return CCVCommon::IGetOptionDisplayNames(p, pszFeature, &pLists->ppszNames, &pLists->cNames) == CV_OPT_OK;
+}
+
+DWORD DwCommon(const OptionLists& lists) { return lists.cKeywords < lists.cNames ? lists.cKeywords : lists.cNames; }
+
+constexpr WCHAR kPrintingHelp[] = u"CVDisplayPrintingHelp";
+
+}  // namespace
+
+BOOL CCVCommon::BGetHelpRegistryPath(OEMCUIPPARAM* p, LPWSTR pszKey) {
+  OptionLists lists;
+  if (p == nullptr || !BReadOptionLists(this, p, kPrintingHelp, &lists)) return FALSE;
+  return BBuildHelpRegistryPath(p->hPrinter, lists.ppszKeywords, lists.ppszNames, DwCommon(lists), pszKey);
+}
+
+BOOL CCVCommon::BIsPrintingHelpAvailable(OEMCUIPPARAM* p, int iKind) {
+  OptionLists lists;
+  if (p == nullptr || !BReadOptionLists(this, p, kPrintingHelp, &lists)) return FALSE;
+  return BIsProductHelpRegistered(p->hPrinter, lists.ppszKeywords, lists.ppszNames, DwCommon(lists), iKind);
+}
+
+void CCVCommon::VLaunchPrintingHelp(OEMCUIPPARAM* p, int iKind) {
+  OptionLists lists;
+  if (p == nullptr || !BReadOptionLists(this, p, kPrintingHelp, &lists)) return;
+  BStartProductHelp(p->hPrinter, lists.ppszKeywords, lists.ppszNames, DwCommon(lists), iKind);
+}
+
+void CCVCommon::VShowPrintingHelp(OEMCUIPPARAM* p, int iKind) { VLaunchPrintingHelp(p, iKind); }
+
+namespace {
+
+void VCheckData(CCVCommon* pCommon, int iKind, OEMCUIPPARAM* p, bool fSecond) {
+  if (p == nullptr) return;
+  LPCWSTR pszFeature = iKind == 1 ? u"CVDocPropResourceData" : u"CVPrnPropResourceData";
+  OPTITEM* pItem = nullptr;
+  if (CCVCommon::IFindFeatureOptItem(p, pszFeature, &pItem) != CV_OPT_OK) return;
+  OptionLists lists;
+  if (CCVCommon::IGetOptionDisplayNames(p, fSecond ? u"CVDocPropResourceData" : pszFeature, &lists.ppszNames,
+                                        &lists.cNames) != CV_OPT_OK) {
+    return;
+  }
+  // Nothing before installation has finished.
+  DWORD dwComplete = 0, dwType = 0, cbNeeded = 0;
+  if (GetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"InstallationComplete"), &dwType,
+                      reinterpret_cast<BYTE*>(&dwComplete), sizeof(dwComplete), &cbNeeded) != ERROR_SUCCESS ||
+      cbNeeded != sizeof(dwComplete)) {
+    return;
+  }
+  DWORD iEntry = fSecond ? 2 : 1;
+  if (lists.cNames <= iEntry || lists.ppszNames[0] == nullptr || lists.ppszNames[iEntry] == nullptr ||
+      lists.ppszNames[0][0] == 0 || lists.ppszNames[iEntry][0] == 0) {
+    return;
+  }
+  WCHAR szScratch[kPathCch];
+  (void)pCommon;
+  CCVCommon::BExtractLocalizedFile(p->hPrinter, lists.ppszNames[0], lists.ppszNames[iEntry], szScratch);
+}
+
+}  // namespace
+
+void CCVCommon::VCheckResourceDataFile(int iKind, OEMCUIPPARAM* p) { VCheckData(this, iKind, p, false); }
+
+void CCVCommon::VCheckResourceDataFileEx(int iKind, OEMCUIPPARAM* p) { VCheckData(this, iKind, p, true); }

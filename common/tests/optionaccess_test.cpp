@@ -11,10 +11,16 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "common/uibase.h"
 #include "common/optionaccess.h"
 #include "platform/base/codepage.h"
 #include "platform/base/memory.h"
 #include "platform/base/module.h"
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/shellapi.h"
+#include "platform/testing.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/driverui.h"
 #include "platform/spooler/winspool.h"
@@ -342,6 +348,59 @@ TEST_F(OptionAccessTest, CollectorsReportTheSheetsState) {
   EXPECT_EQ(duplexSel, u"2");
   EXPECT_FALSE(conflictBefore);
   EXPECT_TRUE(conflictAfter);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionAccessTest, ResourceDataAndProductHelpFollowTheSheetsOptions) {
+  WCHAR temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::string tempDir = cvx::base::NativePath(temp);
+  fs::create_directories(tempDir);
+  auto exists = [&](const char* name) { return fs::exists(tempDir + "/" + name); };
+  CCVCommon::VSetUILanguage(0x0409);
+  bool beforeInstall = true;
+  std::u16string key;
+  BOOL available[3] = {FALSE, TRUE, TRUE};
+  const std::u16string command = u"C:\\Help\\producthelp.exe";
+  cvx::testing::ResetShell();
+  InSheet([&](OEMCUIPPARAM* p) {
+    CCVCommon common;
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"InstallationComplete"));
+    common.VCheckResourceDataFile(1, p);
+    beforeInstall = exists("cvxdocEN.dat");
+    DWORD zero = 0;
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<BYTE*>(&zero),
+                    4);
+    common.VCheckResourceDataFile(1, p);
+    common.VCheckResourceDataFileEx(1, p);
+
+    WCHAR sz[256] = {};
+    if (common.BGetHelpRegistryPath(p, sz)) key = sz;
+    available[0] = common.BIsPrintingHelpAvailable(p, 9);
+    CCVUIBase::BWriteRegistryValue(HKEY_LOCAL_MACHINE, sz, u"ProductHelp", REG_SZ,
+                                   reinterpret_cast<const BYTE*>(command.c_str()), DWORD(2 * command.size() + 2));
+    cvx::testing::SetRegistryStandardUser(true);
+    available[1] = common.BIsPrintingHelpAvailable(p, 9);
+    available[2] = common.BIsPrintingHelpAvailable(p, 4);
+    common.VLaunchPrintingHelp(p, 7);
+    common.VShowPrintingHelp(p, 9);
+    cvx::testing::SetRegistryStandardUser(false);
+  });
+  EXPECT_FALSE(beforeInstall);
+  EXPECT_TRUE(exists("cvxdocEN.dat"));
+  EXPECT_TRUE(exists("cvxshcEN.dat"));
+  EXPECT_EQ(key, u"SOFTWARE\\Corvane\\CV Printers\\CVX Office\\CVX Office");
+  EXPECT_FALSE(available[0]);
+  EXPECT_TRUE(available[1]);
+  EXPECT_FALSE(available[2]);
+  std::vector<std::u16string> launched;
+  for (const auto& c : cvx::testing::TakeShellCalls()) {
+    if (c.function == "CreateProcessW") launched.push_back(c.args[1]);
+  }
+  EXPECT_EQ(launched, (std::vector<std::u16string>{command + u"/paperquality", command + u"/docui"}));
 }
 
 }  // namespace
