@@ -45,6 +45,40 @@ inline constexpr DWORD CV_CONFIGID_CCH = 277;
 
 struct CVUIBASE_PLAIN {};  // selects the plain constructor
 
+// A page's paper table: ids (DC_PAPERS) and sizes in tenths of a millimetre
+// (DC_PAPERSIZE), one per paper.
+struct CVPAPERTABLE {
+  DWORD cPapers;
+  const WORD* pwIds;
+  const POINT* pSizes;
+};
+
+// The trackbar that replaces a placeholder control.
+struct CVSLIDERINFO {
+  HWND hwndPlaceholder;
+  HWND hwndTrackbar;  // set when it was created
+  int iControlId;
+  int iMin;
+  int iMax;
+  int iPos;
+  int iTicFrequency;
+  HWND hwndInsertAfter;
+};
+
+// Labels of the preview area that look like hyperlinks.
+inline constexpr int IDC_PREVIEW_DIMENSIONS = 889;
+inline constexpr int IDC_PREVIEW_DOCSIZE = 890;
+// Strings of the labels.
+inline constexpr UINT CV_IDS_INCHES = 3333;
+inline constexpr UINT CV_IDS_MM = 3334;
+inline constexpr UINT CV_IDS_PRINTED_ON = 4977;
+inline constexpr UINT CV_IDS_DOCUMENT_SIZE = 5936;
+inline constexpr UINT CV_IDS_MARGIN = 6042;
+inline constexpr UINT CV_IDS_WATERMARK_FONT = 881;
+
+// The saved procedure of the hyperlink labels (process-wide, pointer-sized).
+LRESULT CALLBACK LHyperlinkStaticProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
 class CCVUIBase : public CCVCommon {
  public:
   // Full: clears the fields, sets the default paper to Letter and resets the
@@ -66,6 +100,53 @@ class CCVUIBase : public CCVCommon {
   static BOOL BLoadStringAllLanguages(HMODULE hModule, UINT uId, LPWSTR** pppszOut);
   // The text equals (ignoring case) the localized " [none]" of one language.
   static BOOL BIsNoneInAnyLanguage(LPCWSTR pszText, HMODULE hModule);
+
+  // ---- texts (common/uibase.cpp); fallbacks are the callers' English texts
+  void VSetWindowTextFromId(UINT uId, HWND hwnd, LPCWSTR pszFallback);
+  void VSetWindowTextFromIdLong(UINT uId, HWND hwnd, LPCWSTR pszFallback);
+  // A LocalAlloc'd array of c strings (null where an id is 0 or missing).
+  void BLoadStringArray(const UINT* const* ppIds, DWORD c, LPWSTR** pppszOut);
+  static int IFindString(LPCWSTR pszText, LPWSTR const* ppsz, DWORD c);
+
+  // ---- string tests
+  static BOOL BIsDigitString(LPCWSTR psz);
+  static BOOL BIsAlphanumericString(LPCWSTR psz);
+  static BOOL BIsDecimalString(LPCWSTR psz);
+  static int IHexDigitValue(WCHAR ch);
+  // "%1.2lf" in the UI language's number format without trailing zeros
+  // (and without a trailing separator); LocalAlloc'd.
+  static BOOL BFormatNumber(float f, LPWSTR* ppszOut);
+
+  // ---- feature tests
+  static BOOL BFeatureHasOption(OEMCUIPPARAM* p, LPCWSTR pszFeature);
+  static BOOL BShowAccountingTab(OEMCUIPPARAM* p);
+  static BOOL BHasFinishingAccessory(OEMCUIPPARAM* p);
+
+  // ---- paper and labels (on m_pOEMUIParam's DEVMODEs)
+  BOOL BGetPaperDimensions(SHORT sPaper, LONG* plWidth, LONG* plLength, const CVPAPERTABLE* pTable) const;
+  int IGetDiagonalAngle(const CVPAPERTABLE* pTable) const;
+  void VSetPrintedOnText(const PRIVATEDEVMODE* pdm, const CVPAPERTABLE* pTable, HWND hwndLabel, int iMode);
+  BOOL BSetDocumentSizeText(const PRIVATEDEVMODE* pdm, const CVPAPERTABLE* pTable, HWND hwndLabel);
+  void VSetRollWidthOverride(float fInches) { m_fRollWidthOnce = fInches; }
+  static int IGetDuplexForBinding(int iNupChoice, int iOrientation, int iFlip, BOOL fBooklet);
+
+  // ---- watermark defaults
+  static int IGetDefaultWatermarkFontSize(int iKind);
+  void VGetDefaultWatermarkFont(LPWSTR pszFace);
+  BOOL BLocalizeNoWatermarkName(PRIVATEDEVMODE* pdm);
+
+  // ---- hyperlink labels and window helpers
+  static void VSubclassDimensionsLabel(HWND hwndDialog);
+  static void VSubclassDocSizeLabel(HWND hwndDialog);
+  static void VFitComboDropWidth(HWND hwndCombo);
+  static void VGetChildRect(HWND hwndParent, HWND hwndChild, RECT* prc, int* pcx, int* pcy);
+  static BOOL BMoveWindow(HWND hwnd, const RECT* prc, int cx, int cy, float y);
+  static void VCreateTrackbar(HWND hwndParent, HINSTANCE hInstance, CVSLIDERINFO* pSlider);
+  static BOOL BIsWindowVisibleStyle(HWND hwnd);
+  // TRUE when the path is an existing directory; the current directory is
+  // never changed.
+  static BOOL BDirectoryExists(LPCWSTR pszPath);
+  static HTREEITEM HInsertTreeItem(HWND hwndTree, LPCWSTR pszText, int iLevel);
 
   // ---- help topics (common/help.cpp)
   // "<topic>.html" for the control: IDOK 15802, IDCANCEL 15803, else the
