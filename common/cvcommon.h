@@ -393,6 +393,10 @@ class CCVCommon {
   static int INupIndexToChoice(int iIndex);
   static int IGetPosterType(int iIndex);
 
+  // ---- bitmaps (common/uibase.cpp): as CCVUIBase::VDrawBitmapInItem,
+  // nothing for bitmap id 0.
+  static void VDrawTransparentBitmap(HWND hwndDialog, HDC hdc, UINT uBitmapId, int iControlId, HMODULE hModule);
+
   // ---- toolbox (common/printerlists.cpp): the driver's toolbox program is
   // registered (native view, then the 32-bit view).
   static BOOL BGetToolboxPath(HANDLE hPrinter);

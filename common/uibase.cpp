@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <utility>
 #include <string>
 
 #include "common/formstore.h"
 #include "common/optionaccess.h"
 #include "common/uibase.h"
+#include "platform/base/error.h"
 #include "platform/base/files.h"
 #include "platform/base/memory.h"
 #include "platform/base/sysinfo.h"
@@ -416,6 +418,138 @@ BOOL CCVUIBase::BLocalizeNoWatermarkName(PRIVATEDEVMODE* pdm) {
     return TRUE;
   }
   return FALSE;
+}
+
+// ---- bitmaps
+
+namespace {
+
+constexpr COLORREF kMagenta = 0x00FF00FF;
+constexpr int kIconSide = 48;
+
+void VDrawInControl(HWND hwndDialog, HDC hdc, UINT uBitmapId, int iControlId, HMODULE hModule) {
+  if (hModule == nullptr || hdc == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return;
+  }
+  HBITMAP hBitmap = LoadBitmapW(hModule, MAKEINTRESOURCEW(uBitmapId));
+  if (hBitmap == nullptr) return;
+  BITMAP bm{};
+  GetObjectW(hBitmap, sizeof(bm), &bm);
+  RECT rc{};
+  int cx = 0, cy = 0;
+  CCVUIBase::VGetChildRect(hwndDialog, GetDlgItem(hwndDialog, iControlId), &rc, &cx, &cy);
+  HDC hdcMem = CreateCompatibleDC(hdc);
+  HGDIOBJ hOld = SelectObject(hdcMem, hBitmap);
+  TransparentBlt(hdc, rc.left, rc.bottom - bm.bmHeight, bm.bmWidth, bm.bmHeight, hdcMem, 0, 0, bm.bmWidth,
+                 bm.bmHeight, kMagenta);
+  SelectObject(hdcMem, hOld);
+  DeleteDC(hdcMem);
+  DeleteObject(hBitmap);
+}
+
+}  // namespace
+
+void CCVUIBase::VDrawBitmapInItem(HWND hwndDialog, HDC hdc, UINT uBitmapId, int iControlId, HMODULE hModule) {
+  VDrawInControl(hwndDialog, hdc, uBitmapId, iControlId, hModule);
+}
+
+void CCVCommon::VDrawTransparentBitmap(HWND hwndDialog, HDC hdc, UINT uBitmapId, int iControlId, HMODULE hModule) {
+  if (uBitmapId == 0) return;
+  VDrawInControl(hwndDialog, hdc, uBitmapId, iControlId, hModule);
+}
+
+void CCVUIBase::VPaintBitmapInItem(HWND hwndDialog, BOOL fMirror, UINT uBitmapId, int iControlId, HMODULE hModule,
+                                   DWORD dwRop) {
+  HWND hwnd = GetDlgItem(hwndDialog, iControlId);
+  if (hwnd == nullptr) return;
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  HBITMAP hBitmap = hModule != nullptr ? LoadBitmapW(hModule, MAKEINTRESOURCEW(uBitmapId)) : nullptr;
+  if (hdc != nullptr && hBitmap != nullptr) {
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rc), 2);
+    if (fMirror) std::swap(rc.left, rc.right);
+    HDC hdcMem = CreateCompatibleDC(hdc);
+    HGDIOBJ hOld = SelectObject(hdcMem, hBitmap);
+    if (rc.right > rc.left) {
+      BitBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hdcMem, rc.left, rc.top, dwRop);
+    }
+    SelectObject(hdcMem, hOld);
+    DeleteDC(hdcMem);
+  }
+  if (hBitmap != nullptr) DeleteObject(hBitmap);
+  EndPaint(hwnd, &ps);
+}
+
+void CCVUIBase::VDrawIconBitmap(HWND hwndDialog, HMODULE hModule, UINT uBitmapId, int iControlId) {
+  HWND hwnd = GetDlgItem(hwndDialog, iControlId);
+  HBITMAP hBitmap = hModule != nullptr ? LoadBitmapW(hModule, MAKEINTRESOURCEW(uBitmapId)) : nullptr;
+  if (hwnd == nullptr || hBitmap == nullptr) {
+    if (hBitmap != nullptr) DeleteObject(hBitmap);
+    return;
+  }
+  HDC hdc = GetDC(hwnd);
+  if (hdc != nullptr) {
+    VDrawTransparent(hdc, hBitmap, 0, 0);
+    ReleaseDC(hwnd, hdc);
+  }
+  DeleteObject(hBitmap);
+}
+
+HBITMAP CCVUIBase::HCreateMaskBitmap(HDC hdc, HBITMAP hBitmap) {
+  BITMAP bm{};
+  if (hBitmap == nullptr || GetObjectW(hBitmap, sizeof(bm), &bm) == 0) return nullptr;
+  HBITMAP hMask = CreateBitmap(bm.bmWidth, bm.bmHeight, 1, 1, nullptr);
+  if (hMask == nullptr) return nullptr;
+  HDC hdcSource = CreateCompatibleDC(hdc);
+  HDC hdcMask = CreateCompatibleDC(hdc);
+  HGDIOBJ hOldSource = SelectObject(hdcSource, hBitmap);
+  HGDIOBJ hOldMask = SelectObject(hdcMask, hMask);
+  COLORREF crKey = GetPixel(hdcSource, 0, 0);
+  for (int y = 0; y < bm.bmHeight; y++) {
+    for (int x = 0; x < bm.bmWidth; x++) {
+      SetPixel(hdcMask, x, y, GetPixel(hdcSource, x, y) == crKey ? 0x00FFFFFF : 0);
+    }
+  }
+  SelectObject(hdcSource, hOldSource);
+  SelectObject(hdcMask, hOldMask);
+  DeleteDC(hdcSource);
+  DeleteDC(hdcMask);
+  return hMask;
+}
+
+void CCVUIBase::VDrawTransparent(HDC hdc, HBITMAP hBitmap, int x, int y) {
+  BITMAP bm{};
+  if (hdc == nullptr || hBitmap == nullptr || GetObjectW(hBitmap, sizeof(bm), &bm) == 0) return;
+  int cx = bm.bmWidth, cy = bm.bmHeight;
+  if (cx > kIconSide && cy > kIconSide) cx = cy = kIconSide;
+  HBITMAP hMask = HCreateMaskBitmap(hdc, hBitmap);
+  HDC hdcWork = CreateCompatibleDC(hdc);
+  HDC hdcImage = CreateCompatibleDC(hdc);
+  HDC hdcMask = CreateCompatibleDC(hdc);
+  HBITMAP hWork = CreateCompatibleBitmap(hdc, cx, cy);
+  if (hMask != nullptr && hdcWork != nullptr && hdcImage != nullptr && hdcMask != nullptr && hWork != nullptr) {
+    HGDIOBJ hOldWork = SelectObject(hdcWork, hWork);
+    HGDIOBJ hOldImage = SelectObject(hdcImage, hBitmap);
+    HGDIOBJ hOldMask = SelectObject(hdcMask, hMask);
+    SetBkColor(hdcWork, 0x00FFFFFF);
+    SetTextColor(hdcWork, 0);
+    BitBlt(hdcWork, 0, 0, cx, cy, hdc, x, y, SRCCOPY);
+    StretchBlt(hdcWork, 0, 0, cx, cy, hdcImage, 0, 0, bm.bmWidth, bm.bmHeight, SRCINVERT);
+    StretchBlt(hdcWork, 0, 0, cx, cy, hdcMask, 0, 0, bm.bmWidth, bm.bmHeight, SRCAND);
+    StretchBlt(hdcWork, 0, 0, cx, cy, hdcImage, 0, 0, bm.bmWidth, bm.bmHeight, SRCINVERT);
+    BitBlt(hdc, x, y, cx, cy, hdcWork, 0, 0, SRCCOPY);
+    SelectObject(hdcWork, hOldWork);
+    SelectObject(hdcImage, hOldImage);
+    SelectObject(hdcMask, hOldMask);
+  }
+  if (hWork != nullptr) DeleteObject(hWork);
+  if (hdcWork != nullptr) DeleteDC(hdcWork);
+  if (hdcImage != nullptr) DeleteDC(hdcImage);
+  if (hdcMask != nullptr) DeleteDC(hdcMask);
+  if (hMask != nullptr) DeleteObject(hMask);
 }
 
 // ---- hyperlink labels

@@ -135,6 +135,18 @@ class CCVUIBase : public CCVCommon {
   void VGetDefaultWatermarkFont(LPWSTR pszFace);
   BOOL BLocalizeNoWatermarkName(PRIVATEDEVMODE* pdm);
 
+  // ---- bitmaps (a module holding bitmap resources, ids as resource ids)
+  // Drawn at its own size with magenta transparent, its bottom-left corner
+  // on the control's; ERROR_INVALID_DATA without a module or DC.
+  static void VDrawBitmapInItem(HWND hwndDialog, HDC hdc, UINT uBitmapId, int iControlId, HMODULE hModule);
+  static void VPaintBitmapInItem(HWND hwndDialog, BOOL fMirror, UINT uBitmapId, int iControlId, HMODULE hModule,
+                                 DWORD dwRop);
+  static void VDrawIconBitmap(HWND hwndDialog, HMODULE hModule, UINT uBitmapId, int iControlId);
+  // Monochrome: 1 where the pixel has the top-left pixel's colour.
+  static HBITMAP HCreateMaskBitmap(HDC hdc, HBITMAP hBitmap);
+  // Masked drawing; bitmaps larger than 48 in both directions become 48 x 48.
+  static void VDrawTransparent(HDC hdc, HBITMAP hBitmap, int x, int y);
+
   // ---- hyperlink labels and window helpers
   static void VSubclassDimensionsLabel(HWND hwndDialog);
   static void VSubclassDocSizeLabel(HWND hwndDialog);

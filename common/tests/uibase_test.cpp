@@ -10,9 +10,11 @@
 #include "common/tests/testsupport.h"
 #include "common/uibase.h"
 #include "platform/base/codepage.h"
+#include "platform/base/error.h"
 #include "platform/base/files.h"
 #include "platform/base/memory.h"
 #include "platform/base/paths.h"
+#include "platform/gdi/wingdi.h"
 #include "platform/testing.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/user/commctrl.h"
@@ -261,6 +263,99 @@ TEST(UiBaseTest, TreeItemsGoUnderTheLastItemOfTheLevelAbove) {
   EXPECT_EQ(parent(b), nullptr);
   EXPECT_EQ(parent(b1), b);
   DestroyWindow(tree);
+}
+
+}  // namespace
+
+namespace {
+
+class TransparentDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = GetDC(nullptr);
+    dest_ = CreateCompatibleDC(screen_);
+    target_ = CreateCompatibleBitmap(screen_, 120, 120);
+    SelectObject(dest_, target_);
+    RECT all{0, 0, 120, 120};
+    HBRUSH blue = CreateSolidBrush(kBlue);
+    FillRect(dest_, &all, blue);
+    DeleteObject(blue);
+  }
+  void TearDown() override {
+    DeleteDC(dest_);
+    DeleteObject(target_);
+    ReleaseDC(nullptr, screen_);
+  }
+  // A bitmap of the given size: red, with its top-left pixel (and, when
+  // `border`, a frame of 2 pixels) magenta.
+  HBITMAP Picture(int cx, int cy, bool border) {
+    HBITMAP bmp = CreateCompatibleBitmap(screen_, cx, cy);
+    HDC dc = CreateCompatibleDC(screen_);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all{0, 0, cx, cy};
+    HBRUSH magenta = CreateSolidBrush(kMagenta);
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRect(dc, &all, border ? magenta : red);
+    if (border) {
+      RECT inner{2, 2, cx - 2, cy - 2};
+      FillRect(dc, &inner, red);
+    }
+    SetPixel(dc, 0, 0, kMagenta);
+    DeleteObject(magenta);
+    DeleteObject(red);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bmp;
+  }
+  static constexpr COLORREF kBlue = 0x00FF0000;
+  static constexpr COLORREF kRed = 0x000000FF;
+  static constexpr COLORREF kMagenta = 0x00FF00FF;
+  HDC screen_ = nullptr;
+  HDC dest_ = nullptr;
+  HBITMAP target_ = nullptr;
+};
+
+TEST_F(TransparentDrawTest, TheTopLeftColourIsTransparentAndLargePicturesShrink) {
+  HBITMAP framed = Picture(8, 8, true);
+  HBITMAP mask = CCVUIBase::HCreateMaskBitmap(dest_, framed);
+  ASSERT_NE(mask, nullptr);
+  BITMAP bm{};
+  ASSERT_NE(GetObjectW(mask, sizeof(bm), &bm), 0);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  EXPECT_EQ(bm.bmWidth, 8);
+  DeleteObject(mask);
+  CCVUIBase::VDrawTransparent(dest_, framed, 10, 10);
+  EXPECT_EQ(GetPixel(dest_, 10, 10), kBlue);
+  EXPECT_EQ(GetPixel(dest_, 11, 16), kBlue);
+  EXPECT_EQ(GetPixel(dest_, 13, 13), kRed);
+  DeleteObject(framed);
+
+  struct Case {
+    int cx, cy;
+    POINT inside, outside;
+  };
+  const Case cases[] = {{64, 64, {40, 40}, {52, 52}},   // stretched to 48 x 48
+                        {64, 32, {60, 20}, {20, 40}}};  // drawn at its own size
+  for (const Case& c : cases) {
+    RECT all{0, 0, 120, 120};
+    HBRUSH blue = CreateSolidBrush(kBlue);
+    FillRect(dest_, &all, blue);
+    DeleteObject(blue);
+    HBITMAP picture = Picture(c.cx, c.cy, false);
+    CCVUIBase::VDrawTransparent(dest_, picture, 0, 0);
+    EXPECT_EQ(GetPixel(dest_, c.inside.x, c.inside.y), kRed) << c.cx << "x" << c.cy;
+    EXPECT_EQ(GetPixel(dest_, c.outside.x, c.outside.y), kBlue) << c.cx << "x" << c.cy;
+    DeleteObject(picture);
+  }
+}
+
+TEST_F(TransparentDrawTest, NoModuleOrDeviceContextIsInvalidData) {
+  SetLastError(0);
+  CCVUIBase::VDrawBitmapInItem(nullptr, dest_, 369, 1000, nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+  SetLastError(0);
+  CCVCommon::VDrawTransparentBitmap(nullptr, dest_, 0, 1000, nullptr);
+  EXPECT_EQ(GetLastError(), 0u) << "bitmap id 0 draws nothing";
 }
 
 }  // namespace
