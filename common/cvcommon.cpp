@@ -42,7 +42,7 @@ CCVCommon::~CCVCommon() {
     m_hOptionalModule = nullptr;
     m_fOwnsOptionalModule = FALSE;
   }
-  m_OptionListCache.VSetSize(0);
+  VFreeOptionListCache();
 }
 
 // ---- UI language

@@ -9,6 +9,7 @@
 
 #include "common/devmode.h"
 #include "common/growarray.h"
+#include "common/optionaccess.h"
 #include "platform/base/wintypes.h"
 #include "platform/spooler/winspool.h"
 
@@ -273,6 +274,132 @@ class CCVCommon {
   static BOOL BIsRawOrTextJob(HANDLE hPrinter, DWORD dwJobId);
   // The user's domain into pszDomain (256 WCHARs).
   static BOOL BGetDomainName(LPWSTR pszDomain, HANDLE hPrinter);
+
+  // ---- strings by UI language (common/stringres.cpp)
+  // Loads the string-resource module of the printer's driver as a data file
+  // into m_hStringModule, unless one is loaded already.
+  void VLoadStringModule(HANDLE hPrinter);
+  void VFreeStringModule();
+  // The string's full length (it may exceed what was copied; at most
+  // cchBuffer - 1 characters and a terminator are written), 0 when missing
+  // or empty. Looked up in the cached UI language, with the fallback.
+  static int ILoadStringFromModule(HMODULE hModule, UINT uId, LPWSTR pszBuffer, int cchBuffer);
+  // pszBuffer holds 512 WCHARs; TRUE when a non-empty string was found.
+  BOOL BLoadString(UINT uId, LPWSTR pszBuffer);
+  // The language fallback: the first language of the module's first string
+  // block with the wanted primary language, else 0x0409; it becomes the
+  // cached UI language and is answered.
+  static LANGID VEnumStringLanguages(HMODULE hModule, LANGID wWanted);
+  // Two upper-case letters naming localized files; pszCode holds 4 WCHARs.
+  static void VGetLanguageCode(LANGID wLanguage, LPWSTR pszCode);
+  // Frees every string of a LocalAlloc'd array, then the array.
+  static void VFreeStringArray(LPWSTR* ppsz, DWORD c);
+
+  // ---- option access layer (common/optionaccess.cpp; codes CV_OPT_* of
+  // common/optionaccess.h). Modes OEMCUIP_DOCPROP (1) or OEMCUIP_PRNPROP (2).
+  static int IGetFeatureOption(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPWSTR* ppszOption);
+  static int IFindFeatureOptItem(OEMCUIPPARAM* p, LPCWSTR pszFeature, OPTITEM** ppItem);
+  static int IGetFeatureOptionIndex(OEMCUIPPARAM* p, LPCWSTR pszFeature, int* piIndex);
+  static int IGetOptionKeywords(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPWSTR** pppsz, DWORD* pc, DWORD dwMode);
+  static int IGetOptionDisplayNames(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPWSTR** pppsz, DWORD* pc);
+  int IGetOptionDisplayName(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPCWSTR pszOption, LPWSTR* ppszName);
+  int IGetOptionDisplayNameEx(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPCWSTR pszOption, LPWSTR* ppszName);
+  static int IFindOptionIndexByKeyword(CVOPTIONSEARCH* pSearch);
+  static int IGetAllFeatureSettings(OEMCUIPPARAM* p, LPWSTR** pppszFeatures, LPWSTR** pppszOptions, DWORD* pc);
+  static BOOL BAnyOptionInConflict(OEMCUIPPARAM* p);
+  static int IFindOptionIndexOfComboText(int iComboItem, HWND hwndCombo, const OPTITEM* pItem);
+  static int IFindComboItemByText(LPCWSTR pszText, HWND hwndCombo);
+  static int IFindOptItemByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, OPTITEM** ppItem);
+  static int IFindOEMItemByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, OPTITEM** ppItem);
+  static int IGetItemOptionNamesByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, LPWSTR** pppsz, DWORD* pc);
+  static int IGetItemSelectionNameByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, LPWSTR* ppszName);
+  static int IGetPublicItemSettings(OEMCUIPPARAM* p, LPWSTR** pppszNames, LPWSTR** pppszValues, DWORD* pc);
+  static int IHideFeatureItem(OEMCUIPPARAM* p, LPCWSTR pszFeature, DWORD dwMode);
+  static int IDisableFeatureItem(OEMCUIPPARAM* p, LPCWSTR pszFeature, DWORD dwMode);
+  static int ISelectOptionByKeyword(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPCWSTR pszOption, DWORD dwMode);
+  static int ISelectOptionIndex(OEMCUIPPARAM* p, LPCWSTR pszFeature, int iIndex, DWORD dwMode);
+  static int ISelectOptionByDisplayName(OEMCUIPPARAM* p, OPTITEM* pItem, LPCWSTR pszName, DWORD dwMode);
+  static int IHideItemByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal);
+  static int IDisableItemByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal);
+  static int IHideItemOptionByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, int iOption);
+  static int ISelectItemOptionByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, LONG lValue);
+  static int IApplyItemOptionByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, int iOrdinal, LONG lValue);
+  // Commits an item through the core; a borderless or per-user custom form
+  // that was the paper stays the paper.
+  static BOOL LUpdateUISetting(OEMCUIPPARAM* p, OPTITEM* pItem, DWORD dwPrevious, DWORD dwMode);
+  // The option keywords of a feature, from this object's option-list cache
+  // when it holds the feature (the list as first enumerated), else
+  // enumerated (and kept when that succeeded).
+  int IGetOptionKeywordsCached(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPWSTR** pppsz, DWORD* pc, DWORD dwMode);
+  void VFreeOptionListCache();
+
+  // ---- help files and localized files (common/help.cpp)
+  // LocalAlloc's 260 zeroed WCHARs holding the temporary folder + name.
+  static BOOL BGetTempFilePath(LPWSTR* ppszPath, LPCWSTR pszName);
+  // Template "a_XX_b" -> "a" + code + "b"; "a_b" -> "a" + code; a template
+  // without "_" unchanged. *ppszOut is LocalAlloc'd.
+  static void VBuildLocalizedFileName(LPWSTR* ppszOut, LPCWSTR pszTemplate, LANGID wLanguage);
+  // The localized file of the template, extracted from the cabinet in the
+  // driver directory into the temporary folder and kept no older than the
+  // cabinet; English when the user's language cannot be had. pszOut holds
+  // 260 WCHARs.
+  static BOOL BExtractLocalizedFile(HANDLE hPrinter, LPCWSTR pszCabinet, LPCWSTR pszTemplate, LPWSTR pszOut);
+  // "<temp>\<name>.CHM::/cvxhelp.txt" of the help component (LocalAlloc'd).
+  static BOOL BGetLocalizedHelpPath(HANDLE hPrinter, LPWSTR* ppszPath);
+  // "<temp>\<name>.HLP" (LocalAlloc'd).
+  static BOOL BGetLocalizedHelpFile(HANDLE hPrinter, LPWSTR* ppszPath);
+  static BOOL BGetHelpTopicForControl(HWND hwndControl, const int (*paTable)[2], int cEntries, LPWSTR pszOut,
+                                      int cchOut);
+  static void VShowHelpTopicForControl(HWND hwndControl, int iControlId, int iTopic, LPCWSTR pszHelpPath);
+  // The product-help pieces that follow the option lists of the printer
+  // description ("CVDisplayPrintingHelp": keywords and display names, index
+  // for index): the help key "SOFTWARE\Corvane\<RegPath parts>\<printer>"
+  // (256 WCHARs), whether its "ProductHelp" can be read, and the launch of
+  // that command line with the option's argument appended.
+  static BOOL BBuildHelpRegistryPath(HANDLE hPrinter, const LPCWSTR* ppszKeywords, const LPCWSTR* ppszNames,
+                                     DWORD c, LPWSTR pszKey);
+  static BOOL BIsProductHelpRegistered(HANDLE hPrinter, const LPCWSTR* ppszKeywords, const LPCWSTR* ppszNames,
+                                       DWORD c, int iKind);
+  static BOOL BStartProductHelp(HANDLE hPrinter, const LPCWSTR* ppszKeywords, const LPCWSTR* ppszNames, DWORD c,
+                                int iKind);
+  // The same on the sheet's options of "CVDisplayPrintingHelp". The help key
+  // is only read (both launch forms).
+  BOOL BGetHelpRegistryPath(OEMCUIPPARAM* p, LPWSTR pszKey);
+  BOOL BIsPrintingHelpAvailable(OEMCUIPPARAM* p, int iKind);
+  void VLaunchPrintingHelp(OEMCUIPPARAM* p, int iKind);
+  void VShowPrintingHelp(OEMCUIPPARAM* p, int iKind);
+  // Extracts the data file of entry 1 (Ex: entry 2, from the document
+  // properties' list) of the kind's resource-data feature (kind 1 document
+  // properties, else printer properties), once installation has finished.
+  void VCheckResourceDataFile(int iKind, OEMCUIPPARAM* p);
+  void VCheckResourceDataFileEx(int iKind, OEMCUIPPARAM* p);
+
+  // ---- DeviceCapabilities wrappers (common/devcaps.cpp): LocalAlloc'd,
+  // zero-filled arrays with room for one element more than the count;
+  // retried while the spooler answers -1.
+  static BOOL BGetPaperSizeNames(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, LPWSTR* ppOut);
+  static BOOL BGetPaperSizes(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, POINT** ppOut);
+  static BOOL BGetPaperSizeIndices(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, WORD** ppOut);
+  static BOOL BGetPaperSourceNames(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc,
+                                   LPWSTR* ppOut);
+  static BOOL BGetPaperSourceIndices(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc,
+                                     WORD** ppOut);
+  static BOOL BGetMediaTypeNames(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, LPWSTR* ppOut);
+  static BOOL BGetMediaTypeIndices(LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc,
+                                   DWORD** ppOut);
+  // Pages-per-sheet choice <-> option index of the core's item.
+  static int IGetNupIndex(const PRIVATEDEVMODE* pdm);
+  static int INupChoiceToIndex(int iChoice);
+  static int INupIndexToChoice(int iIndex);
+  static int IGetPosterType(int iIndex);
+
+  // ---- bitmaps (common/uibase.cpp): as CCVUIBase::VDrawBitmapInItem,
+  // nothing for bitmap id 0.
+  static void VDrawTransparentBitmap(HWND hwndDialog, HDC hdc, UINT uBitmapId, int iControlId, HMODULE hModule);
+
+  // ---- toolbox (common/printerlists.cpp): the driver's toolbox program is
+  // registered (native view, then the 32-bit view).
+  static BOOL BGetToolboxPath(HANDLE hPrinter);
 
   // ---- manual-duplex hand-off (common/duplexdata.cpp)
   static void VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMODULE hEvents, BOOL fAsync);

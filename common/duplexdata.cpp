@@ -49,7 +49,10 @@ void CCVCommon::VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMOD
   data.dwPrinter = DwPrinterToDuplexData(hPrinter);
   VComponentPath(hPrinter, CV_KEY_STRINGS, CV_DEFAULT_STRINGS, data.szStringModule);
   VComponentPath(hPrinter, CV_KEY_UIRESOURCES, CV_DEFAULT_UIRESOURCES, data.szBitmapModule);
-  // The help file path stays as the record brought it.
+  // The localized help file when it can be found; else what the record brought.
+  LPWSTR pszHelp = nullptr;
+  if (BGetLocalizedHelpPath(hPrinter, &pszHelp)) lstrcpynW(data.szHelpFile, pszHelp, CV_DUPLEX_PATH_CCH);
+  if (pszHelp != nullptr) LocalFree(pszHelp);
   data.szHelpFile[CV_DUPLEX_PATH_CCH - 1] = 0;
   if (hEvents == nullptr) return;
   auto pfnDisplay = reinterpret_cast<PFN_VDISPLAYDIALOG>(GetProcAddress(hEvents, CV_VDISPLAYDIALOG_EXPORT));

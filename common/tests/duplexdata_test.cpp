@@ -9,6 +9,7 @@
 #include "common/duplexdata.h"
 #include "common/tests/testsupport.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/base/memory.h"
 #include "platform/base/module.h"
 #include "platform/spooler/winspool.h"
@@ -54,8 +55,12 @@ class DuplexHandOffTest : public ::testing::Test {
     SamplePrinter setup;
     setup.folder = "duplex";
     setup.componentValues = {{u"Component_F_E", u"cvxtest_events.dll"}};
-    setup.modules = {"cvxtest_events", "cvxtest_commonver"};
+    setup.modules = {"cvxtest_events", "cvxtest_commonver", "cvxstrings"};
     printer_ = InstallSamplePrinter(setup);
+    // The same without the help component among the driver's files.
+    setup.folder = "duplex-nohelp";
+    setup.componentValues.push_back({u"Component_R_D", u"cvxnohelp.dll"});
+    noHelp_ = InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(TempRoot()); }
   void SetUp() override {
@@ -90,13 +95,16 @@ class DuplexHandOffTest : public ::testing::Test {
   }
 
   static inline InstalledPrinter printer_;
+  static inline InstalledPrinter noHelp_;
   HANDLE h_ = nullptr;
   HMODULE events_ = nullptr;
   TakeCallsProc take_ = nullptr;
 };
 
 TEST_F(DuplexHandOffTest, TheCompletedRecordReachesTheDialog) {
+  cvx::testing::SetUiLanguage(0x040C);
   CCVCommon::VShowManualDuplexDialog(h_, Record(), events_, FALSE);
+  cvx::testing::ResetBase();
   CVDUPLEXDATA got;
   BOOL async = TRUE;
   HANDLE value = nullptr;
@@ -107,12 +115,34 @@ TEST_F(DuplexHandOffTest, TheCompletedRecordReachesTheDialog) {
   LocalFree(dir);
   EXPECT_EQ(std::u16string(got.szStringModule), driverDir + u"\\cvxstrings.dll");  // as the INI names them
   EXPECT_EQ(std::u16string(got.szBitmapModule), driverDir + u"\\cvxuires.dll");
-  EXPECT_EQ(std::u16string(got.szHelpFile), u"C:\\Help\\cvxhelp.chm");
+  // The localized help in the user's language, in the temp folder.
+  WCHAR temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  EXPECT_EQ(std::u16string(got.szHelpFile), std::u16string(temp) + u"cvxFRrin.CHM::/cvxhelp.txt");
   EXPECT_EQ(got.dwStep3String, 303u);
   EXPECT_EQ(got.dwModal, 1u);
   EXPECT_EQ(HPrinterFromDuplexData(got.dwPrinter), h_);
   EXPECT_FALSE(async);
   EXPECT_EQ(value, events_);
+}
+
+TEST_F(DuplexHandOffTest, WithoutTheHelpComponentTheRecordsHelpPathStays) {
+  ASSERT_EQ(noHelp_.error, "");
+  cvx::testing::SetSystemRoot(noHelp_.root);
+  std::u16string name = u"CVX Office";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  HMODULE events = HLoadEventsModule(h);
+  ASSERT_NE(events, nullptr);
+  auto take = reinterpret_cast<TakeCallsProc>(GetProcAddress(events, "CvxTestTakeDuplexCalls"));
+  ASSERT_NE(take, nullptr);
+  take(nullptr, nullptr, nullptr);
+  CCVCommon::VShowManualDuplexDialog(h, Record(), events, FALSE);
+  CVDUPLEXDATA got;
+  ASSERT_EQ(take(&got, nullptr, nullptr), 1);
+  EXPECT_EQ(std::u16string(got.szHelpFile), u"C:\\Help\\cvxhelp.chm");
+  FreeLibrary(events);
+  ClosePrinter(h);
 }
 
 TEST_F(DuplexHandOffTest, AMissingIdShowsNothing) {

@@ -12,6 +12,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/faults.h"
 #include "platform/base/memory.h"
 #include "platform/base/wstring.h"
 #include "platform/base/wtime.h"
@@ -889,6 +890,7 @@ BOOL GetUserNameA(LPSTR buffer, LPDWORD size) {
 
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
   if (!size) return Fail(ERROR_INVALID_PARAMETER);
+  if (cvx::base::InjectedFailure("GetComputerNameW")) return FALSE;
   std::u16string name;
   {
     auto& s = State();

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/error.h"
+#include "platform/base/faults.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -159,6 +161,7 @@ void CoTaskMemFree(LPVOID pv) { std::free(pv); }
 
 HRESULT CoCreateGuid(GUID* pguid) {
   if (!pguid) return E_INVALIDARG;
+  if (cvx::base::InjectedFailure("CoCreateGuid")) return HRESULT_FROM_WIN32(GetLastError());
   BYTE b[16];
   size_t got = 0;
   while (got < sizeof b) {

@@ -7,6 +7,9 @@
 // EnableDriver. In return it hands the plug-in its helper interface
 // IPrintOemDriverUni (PublishDriverInterface) and, per device, a DEVOBJ.
 //
+// GetInfo/DevMode and the records of the plug-in's DEVMODE part are those of
+// every plug-in (platform/unidrv/oemcommon.h).
+//
 // Calling order of the core, for one printer DC:
 //   DllGetClassObject -> IClassFactory::CreateInstance -> PublishDriverInterface
 //   -> GetInfo (signature, version) -> DevMode (size, default, then merge or
@@ -30,6 +33,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/com/com.h"
 #include "platform/ddi/winddi.h"
+#include "platform/unidrv/oemcommon.h"
 
 // ------------------------------------------------------------ identifiers
 // {6D6ABF26-9F38-11D1-882A-00C04FB961EC}: the class a render plug-in module serves.
@@ -40,20 +44,6 @@ inline constexpr IID IID_IPrintOemUni = {0xD67EBBF0, 0x78BF, 0x11D1, {0x94, 0x80
 inline constexpr IID IID_IPrintOemUni2 = {0x4E4A7747, 0xBC76, 0x4AED, {0xAC, 0xC8, 0xC7, 0x6A, 0xF2, 0x2A, 0xAD, 0x43}};
 // {D67EBBF1-78BF-11D1-9480-00A0C90640B8}
 inline constexpr IID IID_IPrintOemDriverUni = {0xD67EBBF1, 0x78BF, 0x11D1, {0x94, 0x80, 0x00, 0xA0, 0xC9, 0x06, 0x40, 0xB8}};
-
-#define PRINTER_OEMINTF_VERSION 0x00010000u
-
-// GetInfo
-#define OEMGI_GETSIGNATURE 1
-#define OEMGI_GETINTERFACEVERSION 2
-#define OEMGI_GETVERSION 3
-#define OEMGI_GETPUBLISHERINFO 4
-
-// DevMode
-#define OEMDM_SIZE 1
-#define OEMDM_DEFAULT 2
-#define OEMDM_CONVERT 3
-#define OEMDM_MERGE 4
 
 // GetPDEVAdjustment: adjustment types and the record they fill
 // (PDEVADJUSTPAGE, device pixels at the DEVMODE's resolution).
@@ -152,26 +142,6 @@ struct _DEVOBJ {
   PDRVPROCS pDrvProcs;
 };
 
-// Head of every plug-in's DEVMODE part.
-struct OEM_DMEXTRAHEADER {
-  DWORD dwSize;       // of the whole part
-  DWORD dwSignature;
-  DWORD dwVersion;
-};
-typedef OEM_DMEXTRAHEADER* POEM_DMEXTRAHEADER;
-
-struct OEMDMPARAM {
-  DWORD cbSize;          // of this record
-  PVOID pdriverobj;      // the core's object for DrvGetDriverSetting
-  HANDLE hPrinter;
-  HANDLE hModule;        // the plug-in module
-  PDEVMODEW pPublicDMIn;
-  PDEVMODEW pPublicDMOut;
-  PVOID pOEMDMIn;
-  PVOID pOEMDMOut;
-  DWORD cbBufSize;       // OEMDM_SIZE: the plug-in's answer; else the size of pOEMDMOut
-};
-typedef OEMDMPARAM* POEMDMPARAM;
 
 struct PDEVADJUSTPAGE {
   SIZEL szlPhysSize;       // PDEV_ADJUST_PHYSICAL_SIZE_TYPE: the sheet
@@ -236,9 +206,7 @@ struct IPrintOemDriverUni : public IUnknown {
   STDMETHOD(DrvWriteAbortBuf)(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize, DWORD dwWait) PURE;
 };
 
-struct IPrintOemUni : public IUnknown {
-  STDMETHOD(GetInfo)(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) PURE;
-  STDMETHOD(DevMode)(DWORD dwMode, POEMDMPARAM pOemDMParam) PURE;
+struct IPrintOemUni : public IPrintOemCommon {
   // Fills the hook table (DRVENABLEDATA) for driver version PRINTER_OEMINTF_VERSION.
   STDMETHOD(EnableDriver)(DWORD DriverVersion, DWORD cbSize, PDRVENABLEDATA pded) PURE;
   STDMETHOD(DisableDriver)() PURE;
@@ -291,6 +259,3 @@ struct IPrintOemUni2 : public IPrintOemUni {
                          DWORD dwMaxBandHeight, PDWORD pdwBandHeight) PURE;
 };
 
-// The module's class-object export.
-typedef HRESULT(STDAPICALLTYPE* PFN_DllGetClassObject)(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
-typedef HRESULT(STDAPICALLTYPE* PFN_DllCanUnloadNow)();

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/error.h"
+#include "platform/base/faults.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/internal.h"
@@ -421,6 +422,38 @@ std::vector<BYTE> DefaultDevmode(const std::u16string& printerName) {
   return dm;
 }
 
+bool ModelPublicDevmode(const std::u16string& printer, const DEVMODEW* in, size_t inBytes, DEVMODEW* out) {
+  DWORD error = ERROR_SUCCESS;
+  auto d = Description(printer, nullptr, &error);
+  if (!d) {
+    SetLastError(error);
+    return false;
+  }
+  DEVMODEW dm = DescriptionDevmode(*d, printer);
+  if (in && inBytes >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(in);
+    MergeDevmode(*d, std::vector<BYTE>(p, p + std::min(inBytes, sizeof(DEVMODEW))), &dm);
+  }
+  *out = dm;
+  return true;
+}
+
+int ModelDeviceCapabilities(const std::u16string& printer, WORD capability, LPWSTR output) {
+  DWORD error = ERROR_SUCCESS;
+  std::u16string driverName;
+  auto d = Description(printer, &driverName, &error);
+  if (!d) {
+    SetLastError(error);
+    return -1;
+  }
+  DriverRecord driver;
+  {
+    Locked s;
+    if (DriverRecord* r = s->FindDriver(driverName)) driver = *r;
+  }
+  return DescriptionCapabilities(*d, printer, driver, capability, output);
+}
+
 std::shared_ptr<const cvx::unidrv::PrinterDescription> PrinterModel(const std::u16string& printer, DWORD* error) {
   return Description(printer, nullptr, error);
 }
@@ -484,6 +517,8 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMOD
 
 int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput, const DEVMODEW* pDevMode) {
   (void)pPort;
+  // A spooler that is not ready answers -1 (tests: InjectFailure("DeviceCapabilitiesW")).
+  if (cvx::base::InjectedFailure("DeviceCapabilitiesW")) return -1;
   std::u16string printer = CallPrinter(nullptr, pDevice);
   if (printer.empty()) return -1;
   std::vector<BYTE> dm;
@@ -494,19 +529,7 @@ int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWST
   bool handled = false;
   int rc = DriverDeviceCapabilities(printer, fwCapability, pOutput, pDevMode, &handled);
   if (handled) return rc;
-  DWORD error = ERROR_SUCCESS;
-  std::u16string driverName;
-  auto d = Description(printer, &driverName, &error);
-  if (!d) {
-    SetLastError(error);
-    return -1;
-  }
-  DriverRecord driver;
-  {
-    Locked s;
-    if (DriverRecord* r = s->FindDriver(driverName)) driver = *r;
-  }
-  return DescriptionCapabilities(*d, printer, driver, fwCapability, pOutput);
+  return ModelDeviceCapabilities(printer, fwCapability, pOutput);
 }
 
 BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter) {

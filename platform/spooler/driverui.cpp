@@ -2,6 +2,8 @@
 // config file) and the print processors of the print-processor directory.
 #include "platform/spooler/driverui.h"
 
+#include <dlfcn.h>
+
 #include <memory>
 
 #include "platform/base/error.h"
@@ -16,7 +18,9 @@
 #define CVX_SPOOLER_HAS_MODULES 0
 #endif
 
-// The common property-sheet UI, when the platform has one.
+// The common property-sheet UI, when the platform has one: linked into the
+// program, or in the platform's drawing library that a driver's UI module
+// brought in (the spooler itself never loads it).
 extern "C" LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam,
                                        LPDWORD pResult) __attribute__((weak));
 
@@ -50,6 +54,16 @@ class Module {
  private:
   HMODULE module_ = nullptr;
 };
+
+typedef LONG (*PFN_CommonPropertySheetUIW)(HWND, PFNPROPSHEETUI, LPARAM, LPDWORD);
+PFN_CommonPropertySheetUIW CommonUi() {
+  if (CommonPropertySheetUIW) return CommonPropertySheetUIW;
+  void* draw = dlopen("libcvxplatform_draw.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!draw) return nullptr;
+  auto f = reinterpret_cast<PFN_CommonPropertySheetUIW>(dlsym(draw, "CommonPropertySheetUIW"));
+  dlclose(draw);
+  return f;
+}
 
 std::u16string ConfigFileOf(const std::u16string& printer) {
   Locked s;
@@ -117,9 +131,9 @@ LONG DriverDocumentProperties(HWND hWnd, const std::u16string& printer, PDEVMODE
   sizing.pdmIn = sizing.pdmOut = nullptr;
   LONG size = sheets(nullptr, reinterpret_cast<LPARAM>(&sizing));
   header.cbOut = sizing.cbOut ? sizing.cbOut : static_cast<DWORD>(size > 0 ? size : 0);
-  if ((fMode & DM_IN_PROMPT) && CommonPropertySheetUIW) {
+  if ((fMode & DM_IN_PROMPT) && CommonUi()) {
     DWORD result = 0;
-    LONG rc = CommonPropertySheetUIW(hWnd, sheets, reinterpret_cast<LPARAM>(&header), &result);
+    LONG rc = CommonUi()(hWnd, sheets, reinterpret_cast<LPARAM>(&header), &result);
     if (rc < 0) return -1;
     return result == CPSUI_OK ? IDOK : IDCANCEL;
   }
@@ -149,7 +163,7 @@ BOOL DriverPrinterProperties(HWND hWnd, const std::u16string& printer, bool* han
   *handled = false;
   Module ui(ConfigFileOf(printer));
   auto sheets = ui.Proc<PFN_DrvDevicePropertySheets>("DrvDevicePropertySheets");
-  if (!sheets || !CommonPropertySheetUIW) return FALSE;
+  if (!sheets || !CommonUi()) return FALSE;
   TempHandle handle(printer);
   if (!handle.get()) return FALSE;
   *handled = true;
@@ -159,7 +173,7 @@ BOOL DriverPrinterProperties(HWND hWnd, const std::u16string& printer, bool* han
   header.hPrinter = handle.get();
   header.pszPrinterName = name.data();
   DWORD result = 0;
-  return CommonPropertySheetUIW(hWnd, sheets, reinterpret_cast<LPARAM>(&header), &result) >= 0;
+  return CommonUi()(hWnd, sheets, reinterpret_cast<LPARAM>(&header), &result) >= 0;
 }
 
 std::vector<std::u16string> InstalledProcessorDatatypes(std::u16string_view processor) {

@@ -15,6 +15,8 @@
 // opened for the call.
 #pragma once
 
+#include <string>
+
 #include "platform/spooler/winspool.h"
 
 struct PROPSHEETUI_INFO;
@@ -46,3 +48,16 @@ typedef LONG(WINAPI* PFN_DrvDocumentPropertySheets)(PPROPSHEETUI_INFO pPSUIInfo,
 typedef LONG(WINAPI* PFN_DrvDevicePropertySheets)(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam);
 typedef DWORD(WINAPI* PFN_DrvDeviceCapabilities)(HANDLE hPrinter, PWSTR pDeviceName, WORD iDevCap, PVOID pvOutput,
                                                  PDEVMODEW pDevMode);
+
+namespace cvx::spooler {
+
+// What the spooler knows of a printer from its driver's printer description,
+// for a driver UI module that answers from the same model: the public
+// DEVMODE of the description's defaults with the fields of `in` (inBytes
+// bytes, may be null) that the printer supports, and DeviceCapabilities.
+// False / -1 with the thread error set when the printer or its description
+// cannot be read.
+bool ModelPublicDevmode(const std::u16string& printer, const DEVMODEW* in, size_t inBytes, DEVMODEW* out);
+int ModelDeviceCapabilities(const std::u16string& printer, WORD capability, LPWSTR output);
+
+}  // namespace cvx::spooler

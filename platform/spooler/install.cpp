@@ -134,8 +134,14 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
     if (DWORD error = install(desc.modelDir + "/" + f, f)) return error;
     if (f != description) dependent.push_back(versionDir + u"\\" + Widen(f));
   }
-  std::u16string configFile = versionDir + u"\\cvxfilter.dll";
   std::u16string processor = u"winprint";
+  // The driver's UI module: the package's filter when it has one (it passes
+  // every call on to the universal driver's UI core beside it), else the
+  // UI core itself.
+  std::u16string configFile = versionDir + u"\\unidrvui.dll";
+  bool hasFilter = std::any_of(desc.modules.begin(), desc.modules.end(), [](const std::string& m) {
+    return IsRegularFile(m) && (BaseName(m) == "cvxfilter.so" || BaseName(m) == "cvxfilter.dll");
+  });
   std::u16string driverPath = versionDir + u"\\unidrv.dll";
   for (const auto& m : desc.modules) {
     if (!IsRegularFile(m)) continue;
@@ -149,7 +155,7 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
       if (DWORD error = InstallPrintProcessor(m, stem, message)) return error;
       processor = Widen(stem);
     }
-    if (stem == "cvxfilter") configFile = dll;
+    if (stem == "cvxfilter" || (stem == "unidrvui" && !hasFilter)) configFile = dll;
     else if (stem == "unidrv") driverPath = dll;
     else dependent.push_back(dll);
   }

@@ -18,8 +18,10 @@ struct PackageSpec {
   // regular file of it is installed.
   std::string modelDir;
   // Native paths of built modules ("<name>.so"); those that exist are
-  // installed. "cvxfilter" becomes the driver's config file (its UI module),
-  // "unidrv" its driver path; the others are dependent files.
+  // installed. The driver's config file (its UI module) is "cvxfilter" when
+  // the package has it, else the universal driver's UI core "unidrvui";
+  // "unidrv" is its driver path; the others are dependent files (the UI
+  // core finds its UI plug-in "cvxui" among them).
   std::vector<std::string> modules;
   std::u16string printerName = u"CVX Office";
   // The printer's port; empty: a file port inside the system folder,

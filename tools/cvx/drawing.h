@@ -4,10 +4,18 @@
 // drawing libraries.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/base/wintypes.h"
+
+// A choice for the printing-preferences sheet: the item's name as the sheet
+// shows it and the option's index in the item's list.
+struct CvxToolPrefsChoice {
+  std::u16string item;
+  LONG option = 0;
+};
 
 // How far CvxToolDrawDialog came.
 enum class CvxToolDialogStep { kDone, kLoadModule, kBuildDialog, kWritePicture };
@@ -20,6 +28,13 @@ extern "C" {
 // error of the load or build in *error.
 CvxToolDialogStep CvxToolDrawDialog(const std::u16string& modulePath, LPCWSTR templateName, const std::string& png,
                                     int* width, int* height, DWORD* error);
+// The printing-preferences sheet of `printer`, opened on the printer's
+// defaults: each choice picked on its page of items, then OK. *items gets
+// the items as the sheet shows them when it closes ("Name: Option", two
+// blanks per level), *devmode the DEVMODE it gives back. ERROR_SUCCESS, or
+// an error with *why.
+DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<CvxToolPrefsChoice>& choices,
+                         std::vector<std::string>* items, std::vector<uint8_t>* devmode, std::string* why);
 // cvx::gdi::SubmitEmfFiles.
 DWORD CvxToolSubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                             const std::u16string& docName, std::string* why);

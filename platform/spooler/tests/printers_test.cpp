@@ -180,7 +180,8 @@ TEST_F(PrintersTest, DriverRecordsNameTheInstalledFiles) {
   EXPECT_EQ(d3->cVersion, 3u);
   EXPECT_EQ(std::u16string(d3->pEnvironment), u"Windows x64");
   EXPECT_EQ(std::u16string(d3->pDataFile), dir + u"\\3\\cvxoffice.gpd");
-  EXPECT_EQ(std::u16string(d3->pConfigFile), dir + u"\\3\\cvxfilter.dll");
+  // without the package's filter the universal driver's UI core is the UI module
+  EXPECT_EQ(std::u16string(d3->pConfigFile), dir + u"\\3\\unidrvui.dll");
   EXPECT_TRUE(fs::exists(Native(d3->pDataFile)));
   std::vector<std::u16string> deps;
   for (const WCHAR* p = d3->pDependentFiles; p && *p; p += deps.back().size() + 1) deps.emplace_back(p);

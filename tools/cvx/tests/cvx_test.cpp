@@ -112,8 +112,9 @@ TEST_F(CvxTest, FirstUseInstallsTheSamplePrinterOnce) {
   HANDLE h = nullptr;
   std::u16string name = u"CVX Office";
   ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-  std::vector<BYTE> buf(4096);
-  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), 4096, &needed));
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
   std::u16string port = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPortName;
   EXPECT_EQ(cvx::base::NativePath(port).rfind(root_, 0), 0u);
   ClosePrinter(h);
@@ -263,6 +264,42 @@ TEST_F(CvxTest, DialogTemplateOfAModuleDrawsToAPicture) {
     EXPECT_EQ(bad.status, 1) << c.text;
     EXPECT_NE(bad.err.find(c.text), std::string::npos) << bad.err;
   }
+}
+
+TEST_F(CvxTest, PrefsListsTheSheetAndKeepsChoicesForTheNextRun) {
+  Result shown = Cvx({"--root=" + root_, "prefs", "CVX Office", "--options"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\n  Paper Size: Letter\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\n  Duplex=NONE  (NONE, VERTICAL, HORIZONTAL)\n"), std::string::npos) << shown.out;
+
+  Result set = Cvx({"--root=" + root_, "prefs", "CVX Office", "--set", "PaperSize=A4", "--set=Duplex=VERTICAL"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_NE(set.out.find("\n  Paper Size: A4\n"), std::string::npos) << set.out;
+  EXPECT_NE(set.out.find("stored as the printer's defaults"), std::string::npos) << set.out;
+
+  Result again = Cvx({"--root=" + root_, "prefs", "CVX Office"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("\n  PaperSize=A4\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("\n  Duplex=VERTICAL\n"), std::string::npos) << again.out;
+}
+
+TEST_F(CvxTest, PrefsRefusesUnknownChoicesAndKeepsTheDefaults) {
+  const struct {
+    const char* set;
+    const char* message;
+  } cases[] = {
+      {"Duplex=SIDEWAYS", "\"Duplex\" has no option \"SIDEWAYS\" (NONE, VERTICAL, HORIZONTAL)"},
+      {"NoSuchFeature=ON", "the printer has no feature \"NoSuchFeature\""},
+      {"Duplex", "--set wants FEATURE=OPTION"},
+      {"DuplexUnit=NOTINSTALLED", "\"DuplexUnit\" is not a setting of the printing preferences"},
+  };
+  for (const auto& c : cases) {
+    Result r = Cvx({"--root=" + root_, "prefs", "CVX Office", "--set", c.set});
+    EXPECT_EQ(r.status, 1) << c.set;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.set << ": " << r.err;
+  }
+  Result after = Cvx({"--root=" + root_, "prefs", "CVX Office"});
+  EXPECT_NE(after.out.find("\n  Duplex=NONE\n"), std::string::npos) << after.out;
 }
 
 }  // namespace

@@ -1,0 +1,313 @@
+// The universal driver's UI core (unidrvui) and its UI plug-in.
+//
+// The UI core is the driver's UI module: the spooler (DocumentPropertiesW,
+// PrinterProperties, DeviceCapabilitiesW, GetJobAttributes) and the printing
+// applications reach it through its exports below. It reads the printer
+// description, keeps the option selections of a DEVMODE and of the printer,
+// builds its own OPTITEMs (one per feature) and hosts a UI plug-in: the
+// module named OEMConfigFile1 in section [OEMFiles] of the driver's INI (its
+// first dependent file containing ".INI"), else the dependent file
+// "cvxui.dll". The plug-in's DllGetClassObject serves CLSID_OEMUI; its object
+// offers IPrintOemUI (IPrintOemUI2 when it can).
+//
+// The core calls the plug-in in this order:
+//   DllGetClassObject(CLSID_OEMUI) -> IClassFactory::CreateInstance(IID_IPrintOemUI)
+//   -> QueryInterface(IID_IPrintOemUI2)
+//   -> PublishDriverInterface(object offering IPrintOemDriverUI)
+//   -> GetInfo(OEMGI_GETREQUESTEDHELPERINTERFACES)
+//   -> PublishDriverInterface(object offering IPrintCoreHelper)  (always, a
+//      plug-in that does not ask may refuse it)
+//   -> GetInfo(OEMGI_GETSIGNATURE) -> GetInfo(OEMGI_GETVERSION)
+//   -> DevMode(OEMDM_SIZE) -> DevMode(OEMDM_DEFAULT)
+//   -> DevMode(OEMDM_MERGE) when the caller's DEVMODE has a part of this
+//      plug-in (its signature and size), DevMode(OEMDM_CONVERT) when it has
+//      one of another size or version
+//   then, for a sheet: CommonUIProp(mode, no items: the count) ->
+//   CommonUIProp(mode, the items to fill) -> DocumentPropertySheets or
+//   DevicePropertySheets (as a PFNPROPSHEETUI of the common property-sheet
+//   UI: INIT, GET_INFO_HEADER, ... SET_RESULT, DESTROY, its lParam the
+//   OEMUIPSPARAM); for the other exports the method of the same name.
+//   Release when the call is over (the sheet's DESTROY for a sheet).
+//
+// The core's OPTITEMs: one per feature of the description that the sheet
+// shows (document features in the document sheet, printer features and
+// installable options in the device sheet), in the description's order,
+// except features concealed from the UI. An item's UserData points to a
+// USERDATA record whose pKeyWordName is the feature's keyword; standard
+// features carry their DMPubID (PaperSize DMPUB_FORMNAME, InputBin
+// DMPUB_DEFSOURCE, Resolution DMPUB_PRINTQUALITY, ColorMode DMPUB_COLOR,
+// Duplex DMPUB_DUPLEX, MediaType DMPUB_MEDIATYPE, Orientation
+// DMPUB_ORIENTATION, OutputBin DMPUB_OUTPUTBIN, PageOrder DMPUB_PAGEORDER,
+// Collate DMPUB_COPIES_COLLATE). An option without a *Name is named by the
+// resource id of its *rcNameID (or of the common UI's standard text for a
+// standard keyword); the other options by their text. Options that the
+// current selections exclude carry OPTPF_OVERLAY_WARNING_ICON.
+#pragma once
+
+#include "platform/base/module.h"  // FARPROC, which the common UI's records name
+#include "platform/cpsui/compstui.h"
+#include "platform/unidrv/oemcommon.h"
+
+typedef ULONG FLONG;
+
+// ------------------------------------------------------------ identifiers
+// {ABCE80D7-9F46-11D1-882A-00C04FB961EC}: the class a UI plug-in module serves.
+inline constexpr CLSID CLSID_OEMUI = {0xABCE80D7, 0x9F46, 0x11D1, {0x88, 0x2A, 0x00, 0xC0, 0x4F, 0xB9, 0x61, 0xEC}};
+// {C6A7A9D0-774C-11D1-947F-00A0C90640B8}
+inline constexpr IID IID_IPrintOemUI = {0xC6A7A9D0, 0x774C, 0x11D1, {0x94, 0x7F, 0x00, 0xA0, 0xC9, 0x06, 0x40, 0xB8}};
+// {292515F9-B54B-489B-9275-BAB56821395E}
+inline constexpr IID IID_IPrintOemUI2 = {0x292515F9, 0xB54B, 0x489B, {0x92, 0x75, 0xBA, 0xB5, 0x68, 0x21, 0x39, 0x5E}};
+// {92B05D50-78BC-11D1-9480-00A0C90640B8}
+inline constexpr IID IID_IPrintOemDriverUI = {
+    0x92B05D50, 0x78BC, 0x11D1, {0x94, 0x80, 0x00, 0xA0, 0xC9, 0x06, 0x40, 0xB8}};
+// {A89EC53E-3905-49C6-9C1A-C0A88117FDB6}
+inline constexpr IID IID_IPrintCoreHelper = {
+    0xA89EC53E, 0x3905, 0x49C6, {0x9C, 0x1A, 0xC0, 0xA8, 0x81, 0x17, 0xFD, 0xB6}};
+
+// CommonUIProp modes, also the dwMode of DrvUpdateUISetting.
+#define OEMCUIP_DOCPROP 1
+#define OEMCUIP_PRNPROP 2
+
+// ------------------------------------------------------------ events
+#define DOCUMENTEVENT_FIRST 1
+#define DOCUMENTEVENT_CREATEDCPRE 1
+#define DOCUMENTEVENT_CREATEDCPOST 2
+#define DOCUMENTEVENT_RESETDCPRE 3
+#define DOCUMENTEVENT_RESETDCPOST 4
+#define DOCUMENTEVENT_STARTDOC 5
+#define DOCUMENTEVENT_STARTPAGE 6
+#define DOCUMENTEVENT_ENDPAGE 7
+#define DOCUMENTEVENT_ENDDOC 8
+#define DOCUMENTEVENT_ABORTDOC 9
+#define DOCUMENTEVENT_DELETEDC 10
+#define DOCUMENTEVENT_ESCAPE 11
+#define DOCUMENTEVENT_ENDDOCPOST 12
+#define DOCUMENTEVENT_STARTDOCPOST 13
+#define DOCUMENTEVENT_QUERYFILTER 14
+#define DOCUMENTEVENT_LAST 15
+#define DOCUMENTEVENT_FAILURE (-1)
+#define DOCUMENTEVENT_UNSUPPORTED 0
+#define DOCUMENTEVENT_SUCCESS 1
+
+#define PRINTER_EVENT_CONFIGURATION_CHANGE 0
+#define PRINTER_EVENT_ADD_CONNECTION 1
+#define PRINTER_EVENT_DELETE_CONNECTION 2
+#define PRINTER_EVENT_INITIALIZE 3
+#define PRINTER_EVENT_DELETE 4
+#define PRINTER_EVENT_CACHE_REFRESH 5
+#define PRINTER_EVENT_CACHE_DELETE 6
+#define PRINTER_EVENT_ATTRIBUTES_CHANGED 7
+#define PRINTER_EVENT_FLAG_NO_UI 0x00000001
+
+#define DRIVER_EVENT_INITIALIZE 0x00000001
+#define DRIVER_EVENT_DELETE 0x00000002
+
+// QueryColorProfile
+#define QCP_DEVICEPROFILE 0x0000
+#define QCP_SOURCEPROFILE 0x0001
+#define QCP_PROFILEMEMORY 0x0001
+#define QCP_PROFILEDISK 0x0002
+
+// DrvConvertDevMode
+#define CDM_CONVERT 0x01
+#define CDM_CONVERT351 0x02
+#define CDM_DRIVER_DEFAULT 0x04
+
+// ------------------------------------------------------------ records
+struct DOCEVENT_FILTER {
+  UINT cbSize;
+  UINT cElementsAllocated;
+  UINT cElementsNeeded;
+  UINT cElementsReturned;
+  DWORD aDocEventCall[1];
+};
+typedef DOCEVENT_FILTER* PDOCEVENT_FILTER;
+
+struct DRIVER_UPGRADE_INFO_1 {
+  LPWSTR pPrinterName;
+  LPWSTR pOldDriverDirectory;
+};
+struct DRIVER_UPGRADE_INFO_2 {
+  LPWSTR pPrinterName;
+  LPWSTR pOldDriverDirectory;
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+  LPWSTR pszzPreviousNames;
+};
+
+struct DEVQUERYPRINT_INFO {
+  WORD cbSize;
+  WORD Level;
+  HANDLE hPrinter;
+  DEVMODEW* pDevMode;
+  LPWSTR pszErrorStr;
+  DWORD cchErrorStr;
+  DWORD cchNeeded;
+};
+typedef DEVQUERYPRINT_INFO* PDEVQUERYPRINT_INFO;
+
+// A feature and one of its options by keyword (IPrintCoreHelper).
+struct PRINT_FEATURE_OPTION {
+  PCSTR pszFeature;
+  PCSTR pszOption;
+};
+typedef PRINT_FEATURE_OPTION* PPRINT_FEATURE_OPTION;
+
+// What the UserData of each of the core's OPTITEMs points to.
+struct USERDATA {
+  DWORD dwSize;
+  ULONG_PTR dwItemID;   // the feature's index in the description
+  PSTR pKeyWordName;    // the feature's keyword (ANSI)
+  DWORD dwReserved[8];
+};
+typedef USERDATA* PUSERDATA;
+
+// The core's two item functions, handed to the plug-in in every OEMUIOBJ:
+// the same work as IPrintOemDriverUI's methods, pdriverobj being the OEMUIOBJ.
+typedef BOOL(APIENTRY* PFN_DrvGetDriverSetting)(PVOID pdriverobj, PCSTR Feature, PVOID pOutput, DWORD cbSize,
+                                                 PDWORD pcbNeeded, PDWORD pdwOptionsReturned);
+typedef BOOL(APIENTRY* PFN_DrvUpdateUISetting)(PVOID pdriverobj, PVOID pOptItem, DWORD dwPreviousSelection,
+                                                DWORD dwMode);
+struct OEMUIPROCS {
+  PFN_DrvGetDriverSetting DrvGetDriverSetting;
+  PFN_DrvUpdateUISetting DrvUpdateUISetting;
+};
+typedef OEMUIPROCS* POEMUIPROCS;
+
+struct OEMUIOBJ {
+  DWORD cbSize;
+  POEMUIPROCS pOemUIProcs;
+};
+typedef OEMUIOBJ* POEMUIOBJ;
+
+struct OEMCUIPPARAM;
+typedef OEMCUIPPARAM* POEMCUIPPARAM;
+typedef LONG(APIENTRY* OEMCUIPCALLBACK)(PCPSUICBPARAM pCallbackParam, POEMCUIPPARAM pOEMUIParam);
+
+// CommonUIProp: the sheet's items. The first call has pOEMOptItems null and
+// asks for cOEMOptItems; the second hands cOEMOptItems zeroed items to fill.
+// hOEMHeap is the sheet's heap: blocks the plug-in takes from it live until
+// the sheet closes.
+struct OEMCUIPPARAM {
+  DWORD cbSize;
+  POEMUIOBJ poemuiobj;
+  HANDLE hPrinter;
+  LPWSTR pPrinterName;
+  HANDLE hModule;
+  HANDLE hOEMHeap;
+  PDEVMODEW pPublicDM;
+  PVOID pOEMDM;
+  DWORD dwFlags;
+  POPTITEM pDrvOptItems;
+  DWORD cDrvOptItems;
+  POPTITEM pOEMOptItems;
+  DWORD cOEMOptItems;
+  PVOID pOEMUserData;
+  OEMCUIPCALLBACK OEMCUIPCallback;
+};
+
+// DocumentPropertySheets / DevicePropertySheets: PROPSHEETUI_INFO.lParamInit.
+struct OEMUIPSPARAM {
+  DWORD cbSize;
+  POEMUIOBJ poemuiobj;
+  HANDLE hPrinter;
+  LPWSTR pPrinterName;
+  HANDLE hModule;
+  HANDLE hOEMHeap;
+  PDEVMODEW pPublicDM;
+  PVOID pOEMDM;
+  PVOID pOEMUserData;
+  DWORD dwFlags;
+  PVOID pOemEntry;
+};
+typedef OEMUIPSPARAM* POEMUIPSPARAM;
+
+// OEMCUIPPARAM.dwFlags / OEMUIPSPARAM.dwFlags: the sheet may change the
+// settings (printer properties: the handle has administer access).
+#define OEMCUIP_UPDATE_PERMISSION 0x0001
+
+struct OEMFONTINSTPARAM {
+  DWORD cbSize;
+  HANDLE hPrinter;
+  HANDLE hModule;
+  HANDLE hHeap;
+  DWORD dwFlags;
+  PWSTR pFontInstallerName;
+};
+typedef OEMFONTINSTPARAM* POEMFONTINSTPARAM;
+
+// ------------------------------------------------------------ interfaces
+// The core's item helper, published to the plug-in first.
+struct IPrintOemDriverUI : public IUnknown {
+  // The current option keyword of a feature (ANSI) for the sheet or call
+  // that `pci` (an OEMUIOBJ) stands for, NUL-terminated: with a null buffer
+  // or too small a size, *pcbNeeded and FALSE-like E_... result; an unknown
+  // feature answers an empty text (one NUL byte).
+  STDMETHOD(DrvGetDriverSetting)(PVOID pci, PCSTR Feature, PVOID pOutput, DWORD cbSize, PDWORD pcbNeeded,
+                                 PDWORD pdwOptionsReturned) PURE;
+  // Sets an option of a printer feature in the printer's stored settings.
+  STDMETHOD(DrvUpgradeRegistrySetting)(HANDLE hPrinter, PCSTR pFeature, PCSTR pOption) PURE;
+  // Commits an OPTITEM (one of the core's, or the plug-in's own) at once:
+  // its Sel, flags and option marks; the next DrvGetDriverSetting answers it.
+  STDMETHOD(DrvUpdateUISetting)(PVOID pci, PVOID pOptItem, DWORD dwPreviousSelection, DWORD dwMode) PURE;
+};
+
+// The core's option helper, published to the plug-in second. The lists it
+// answers belong to the helper and stay valid while the plug-in holds it.
+struct IPrintCoreHelper : public IUnknown {
+  // The option of a feature in a DEVMODE (the public part and the core's part).
+  STDMETHOD(GetOption)(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR pszFeatureRequested, PCSTR* ppszOption) PURE;
+  // Sets options in a DEVMODE (cbSize bytes). bResolveConflicts: options
+  // that the result excludes are moved to ones it allows.
+  STDMETHOD(SetOptions)(PDEVMODEW pDevmode, DWORD cbSize, BOOL bResolveConflicts,
+                        const PRINT_FEATURE_OPTION* pFOPairs, DWORD cPairs, PDWORD pcPairsWritten,
+                        PDWORD pdwResult) PURE;
+  STDMETHOD(EnumConstrainedOptions)(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR pszFeatureKeyword,
+                                    PCSTR** pConstrainedOptionList, DWORD* pdwNumOptions) PURE;
+  STDMETHOD(WhyConstrained)(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR pszFeatureKeyword,
+                            PCSTR pszOptionKeyword, const PRINT_FEATURE_OPTION** ppFOConstraints,
+                            DWORD* pdwNumOptions) PURE;
+  STDMETHOD(EnumFeatures)(PCSTR** pFeatureList, DWORD* pdwNumFeatures) PURE;
+  STDMETHOD(EnumOptions)(PCSTR pszFeatureKeyword, PCSTR** pOptionList, DWORD* pdwNumOptions) PURE;
+  STDMETHOD(GetFontSubstitution)(PCWSTR pszTrueTypeFontName, PCWSTR* ppszDevFontName) PURE;
+  STDMETHOD(SetFontSubstitution)(PCWSTR pszTrueTypeFontName, PCWSTR pszDevFontName) PURE;
+  // The XML objects of the platform (CLSID_DOMDocument, the namespace manager).
+  STDMETHOD(CreateInstanceOfMSXMLObject)(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                         LPVOID* ppv) PURE;
+};
+
+struct IPrintOemUI : public IPrintOemCommon {
+  STDMETHOD(PublishDriverInterface)(IUnknown* pIUnknown) PURE;
+  STDMETHOD(CommonUIProp)(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) PURE;
+  STDMETHOD(DocumentPropertySheets)(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) PURE;
+  STDMETHOD(DevicePropertySheets)(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) PURE;
+  STDMETHOD(DevQueryPrintEx)(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
+                             PVOID pOEMDM) PURE;
+  // *pdwResult: the answer; dwOld the core's own.
+  STDMETHOD(DeviceCapabilities)(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName, WORD wCapability,
+                                PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM, DWORD dwOld,
+                                DWORD* pdwResult) PURE;
+  STDMETHOD(UpgradePrinter)(DWORD dwLevel, PBYTE pDriverUpgradeInfo) PURE;
+  STDMETHOD(PrinterEvent)(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam) PURE;
+  STDMETHOD(DriverEvent)(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) PURE;
+  STDMETHOD(QueryColorProfile)(HANDLE hPrinter, POEMUIOBJ poemuiobj, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                               ULONG ulQueryMode, VOID* pvProfileData, ULONG* pcbProfileData,
+                               FLONG* pflProfileData) PURE;
+  STDMETHOD(FontInstallerDlgProc)(HWND hWnd, UINT usMsg, WPARAM wParam, LPARAM lParam) PURE;
+  STDMETHOD(UpdateExternalFonts)(HANDLE hPrinter, HANDLE hHeap, PWSTR pwstrCartridges) PURE;
+};
+
+struct IPrintOemUI2 : public IPrintOemUI {
+  STDMETHOD(QueryJobAttributes)(HANDLE hPrinter, PDEVMODEW pDevmode, DWORD dwLevel, LPBYTE lpAttributeInfo) PURE;
+  STDMETHOD(HideStandardUI)(DWORD dwMode) PURE;
+  STDMETHOD(DocumentEvent)(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                           PINT piResult) PURE;
+};

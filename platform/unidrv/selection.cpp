@@ -1,0 +1,230 @@
+// Option selections from and into DEVMODEs and printer data.
+#include "platform/unidrv/selection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/spooler/winspool.h"
+#include "platform/unidrv/coredevmode.h"
+
+namespace cvx::unidrv {
+
+namespace {
+
+bool Contains(const std::string& text, std::string_view what) {
+  std::string lower = text;
+  for (char& c : lower) c = (char)tolower((unsigned char)c);
+  return lower.find(what) != std::string::npos;
+}
+
+bool IsMono(const Option& o) {
+  return Contains(o.keyword, "mono") || Contains(o.keyword, "gray") || Contains(o.keyword, "grey");
+}
+
+int PaperId(const Feature& f, size_t i) {
+  const Option& o = f.options[i];
+  return o.paper_id ? *o.paper_id : DMPAPER_USER + (int)i;
+}
+
+// The option of a feature satisfying `pred`, among its real options.
+template <class Pred>
+std::optional<size_t> Find(const Feature& f, Pred pred) {
+  for (size_t i = 0; i < f.RealOptionCount(); ++i)
+    if (pred(f.options[i], i)) return i;
+  return std::nullopt;
+}
+
+bool InScope(const Feature& f, FeatureScope which) {
+  if (which == FeatureScope::kAll) return true;
+  return IsPrinterFeature(f) == (which == FeatureScope::kPrinter);
+}
+
+}  // namespace
+
+bool IsPrinterFeature(const Feature& feature) {
+  return feature.type == FeatureType::kPrinter || feature.installable;
+}
+
+void ApplyOptionText(const PrinterDescription& d, std::string_view text, FeatureScope which, Selection* selection) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view entry = text.substr(at, end - at);
+    at = end + 1;
+    size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    auto fi = d.FeatureIndex(entry.substr(0, eq));
+    if (!fi || *fi >= selection->size()) continue;
+    const Feature& f = d.Features()[*fi];
+    if (!InScope(f, which)) continue;
+    auto oi = f.OptionIndex(entry.substr(eq + 1));
+    if (oi && *oi < f.RealOptionCount()) (*selection)[*fi] = *oi;
+  }
+}
+
+std::string OptionText(const PrinterDescription& d, const Selection& selection, FeatureScope which) {
+  std::string text;
+  Selection def = d.DefaultSelection();
+  for (size_t i = 0; i < selection.size() && i < d.Features().size(); ++i) {
+    const Feature& f = d.Features()[i];
+    if (selection[i] == def[i] || selection[i] >= f.options.size() || !InScope(f, which)) continue;
+    if (!text.empty()) text += '\n';
+    text += f.keyword + "=" + f.options[selection[i]].keyword;
+  }
+  return text;
+}
+
+Selection SelectionFromDevmode(const PrinterDescription& d, const DEVMODEW* dm, size_t dmBytes) {
+  Selection sel = d.DefaultSelection();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(dm);
+  size_t off = 0, size = 0;
+  if (dm && FindCoreDevmodePart(bytes, dmBytes, &off, &size)) {
+    CORE_DMPART_HEADER h;
+    memcpy(&h, bytes + off, sizeof h);
+    ApplyOptionText(d, std::string_view(reinterpret_cast<const char*>(bytes + off + sizeof h), h.cbOptions),
+                    FeatureScope::kAll, &sel);
+  }
+  if (!dm || dmBytes < offsetof(DEVMODEW, dmFields) + 4) return sel;
+  DEVMODEW pub{};
+  size_t pubSize = std::min<size_t>({dmBytes, (size_t)dm->dmSize, sizeof pub});
+  memcpy(&pub, dm, pubSize);
+  auto has = [&](DWORD field, size_t end) { return (pub.dmFields & field) && pubSize >= end; };
+  auto choose = [&](const char* feature, std::optional<size_t> option) {
+    auto fi = d.FeatureIndex(feature);
+    if (fi && option) sel[*fi] = *option;
+  };
+  if (const Feature* f = d.FindFeature("PaperSize"); f && has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength)))
+    choose("PaperSize", Find(*f, [&](const Option&, size_t i) { return PaperId(*f, i) == pub.dmPaperSize; }));
+  if (const Feature* f = d.FindFeature("InputBin"); f && has(DM_DEFAULTSOURCE, offsetof(DEVMODEW, dmPrintQuality)))
+    choose("InputBin", Find(*f, [&](const Option& o, size_t) { return o.bin_id && *o.bin_id == pub.dmDefaultSource; }));
+  if (const Feature* f = d.FindFeature("Resolution");
+      f && has(DM_PRINTQUALITY, offsetof(DEVMODEW, dmColor)) && pub.dmPrintQuality > 0) {
+    int y = has(DM_YRESOLUTION, offsetof(DEVMODEW, dmTTOption)) && pub.dmYResolution > 0 ? pub.dmYResolution
+                                                                                          : pub.dmPrintQuality;
+    choose("Resolution",
+           Find(*f, [&](const Option& o, size_t) { return o.dpi && o.dpi->x == pub.dmPrintQuality && o.dpi->y == y; }));
+  }
+  if (const Feature* f = d.FindFeature("MediaType"); f && has(DM_MEDIATYPE, offsetof(DEVMODEW, dmDitherType)))
+    choose("MediaType", Find(*f, [&](const Option& o, size_t) {
+             return o.media_type_id && (DWORD)*o.media_type_id == pub.dmMediaType;
+           }));
+  if (const Feature* f = d.FindFeature("Orientation"); f && has(DM_ORIENTATION, offsetof(DEVMODEW, dmPaperSize))) {
+    bool portrait = pub.dmOrientation != DMORIENT_LANDSCAPE;
+    choose("Orientation",
+           Find(*f, [&](const Option& o, size_t) { return KeywordEquals(o.keyword, "PORTRAIT") == portrait; }));
+  }
+  if (const Feature* f = d.FindFeature("Duplex"); f && has(DM_DUPLEX, offsetof(DEVMODEW, dmYResolution))) {
+    const char* want = pub.dmDuplex == DMDUP_VERTICAL     ? "VERTICAL"
+                       : pub.dmDuplex == DMDUP_HORIZONTAL ? "HORIZONTAL"
+                                                          : "NONE";
+    choose("Duplex", Find(*f, [&](const Option& o, size_t) { return KeywordEquals(o.keyword, want); }));
+  }
+  if (const Feature* f = d.FindFeature("ColorMode"); f && has(DM_COLOR, offsetof(DEVMODEW, dmDuplex))) {
+    bool mono = pub.dmColor == DMCOLOR_MONOCHROME;
+    size_t current = sel[*d.FeatureIndex("ColorMode")];
+    if (current >= f->options.size() || IsMono(f->options[current]) != mono)
+      choose("ColorMode", Find(*f, [&](const Option& o, size_t) { return IsMono(o) == mono; }));
+  }
+  if (const Feature* f = d.FindFeature("Collate"); f && has(DM_COLLATE, offsetof(DEVMODEW, dmFormName))) {
+    bool on = pub.dmCollate == DMCOLLATE_TRUE;
+    choose("Collate", Find(*f, [&](const Option& o, size_t) { return KeywordEquals(o.keyword, on ? "ON" : "OFF"); }));
+  }
+  return sel;
+}
+
+void PublicFieldsFromSelection(const PrinterDescription& d, const Selection& selection, DEVMODEW* dm) {
+  auto chosen = [&](const char* feature) -> std::pair<const Feature*, size_t> {
+    auto fi = d.FeatureIndex(feature);
+    if (!fi || *fi >= selection.size()) return {nullptr, 0};
+    const Feature& f = d.Features()[*fi];
+    size_t oi = selection[*fi] < f.RealOptionCount() ? selection[*fi] : f.default_index;
+    return {&f, oi};
+  };
+  if (auto [f, oi] = chosen("PaperSize"); f) {
+    dm->dmFields = (dm->dmFields | DM_PAPERSIZE) & ~(DWORD)DM_FORMNAME;
+    dm->dmPaperSize = (SHORT)PaperId(*f, oi);
+    memset(dm->dmFormName, 0, sizeof dm->dmFormName);
+  }
+  if (auto [f, oi] = chosen("InputBin"); f && f->options[oi].bin_id) {
+    dm->dmFields |= DM_DEFAULTSOURCE;
+    dm->dmDefaultSource = (SHORT)*f->options[oi].bin_id;
+  }
+  if (auto [f, oi] = chosen("Resolution"); f && f->options[oi].dpi) {
+    dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+    dm->dmPrintQuality = (SHORT)f->options[oi].dpi->x;
+    dm->dmYResolution = (SHORT)f->options[oi].dpi->y;
+  }
+  if (auto [f, oi] = chosen("MediaType"); f && f->options[oi].media_type_id) {
+    dm->dmFields |= DM_MEDIATYPE;
+    dm->dmMediaType = (DWORD)*f->options[oi].media_type_id;
+  }
+  if (auto [f, oi] = chosen("Orientation"); f) {
+    dm->dmFields |= DM_ORIENTATION;
+    dm->dmOrientation = KeywordEquals(f->options[oi].keyword, "PORTRAIT") ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+  }
+  if (auto [f, oi] = chosen("Duplex"); f) {
+    const std::string& k = f->options[oi].keyword;
+    dm->dmFields |= DM_DUPLEX;
+    dm->dmDuplex = KeywordEquals(k, "VERTICAL") ? DMDUP_VERTICAL : KeywordEquals(k, "HORIZONTAL") ? DMDUP_HORIZONTAL
+                                                                                                  : DMDUP_SIMPLEX;
+  }
+  if (auto [f, oi] = chosen("ColorMode"); f) {
+    dm->dmFields |= DM_COLOR;
+    dm->dmColor = IsMono(f->options[oi]) ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+  }
+  if (auto [f, oi] = chosen("Collate"); f) {
+    dm->dmFields |= DM_COLLATE;
+    dm->dmCollate = KeywordEquals(f->options[oi].keyword, "ON") ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+  }
+}
+
+std::vector<uint8_t> EncodeCorePart(const PrinterDescription& d, const Selection& selection, FeatureScope which) {
+  std::string text = OptionText(d, selection, which);
+  size_t size = (sizeof(CORE_DMPART_HEADER) + text.size() + 3) & ~(size_t)3;
+  std::vector<uint8_t> out(size, 0);
+  CORE_DMPART_HEADER h{(DWORD)size, CORE_DMPART_SIGNATURE, CORE_DMPART_VERSION, (DWORD)text.size()};
+  memcpy(out.data(), &h, sizeof h);
+  memcpy(out.data() + sizeof h, text.data(), text.size());
+  return out;
+}
+
+void ApplyPrinterSettings(const PrinterDescription& d, HANDLE printer, Selection* selection) {
+  if (!printer) return;
+  std::u16string value = kPrinterFeatureValue;
+  DWORD type = 0, need = 0;
+  DWORD saved = GetLastError();
+  DWORD rc = GetPrinterDataW(printer, value.data(), &type, nullptr, 0, &need);
+  if ((rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) || type != REG_SZ || need == 0 || need > (1u << 20)) {
+    SetLastError(saved);
+    return;
+  }
+  std::vector<BYTE> buf(need);
+  if (GetPrinterDataW(printer, value.data(), &type, buf.data(), need, &need) != ERROR_SUCCESS) {
+    SetLastError(saved);
+    return;
+  }
+  std::string text;
+  for (size_t i = 0; i + 1 < need; i += 2) {
+    char16_t c = (char16_t)(buf[i] | buf[i + 1] << 8);
+    if (c == 0) break;
+    text.push_back(c < 0x80 ? (char)c : '?');
+  }
+  // The stored text names only what differs from the defaults.
+  Selection def = d.DefaultSelection();
+  for (size_t i = 0; i < selection->size() && i < def.size(); ++i)
+    if (IsPrinterFeature(d.Features()[i])) (*selection)[i] = def[i];
+  ApplyOptionText(d, text, FeatureScope::kPrinter, selection);
+  SetLastError(saved);
+}
+
+DWORD SavePrinterSettings(const PrinterDescription& d, HANDLE printer, const Selection& selection) {
+  std::string text = OptionText(d, selection, FeatureScope::kPrinter);
+  std::u16string wide(text.begin(), text.end());
+  std::u16string value = kPrinterFeatureValue;
+  return SetPrinterDataW(printer, value.data(), REG_SZ, reinterpret_cast<LPBYTE>(wide.data()),
+                         (DWORD)((wide.size() + 1) * sizeof(char16_t)));
+}
+
+}  // namespace cvx::unidrv

@@ -1,0 +1,622 @@
+// The universal driver's UI core (unidrvui.so) as the sample printer's UI
+// module, with a recording UI plug-in installed as its cvxui.dll: the order
+// of the plug-in calls, the DEVMODE it makes, its items and their
+// constraint marks, the item helper and the core helper, and the printer's
+// settings as the render core reads them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/base/module.h"
+#include "platform/base/paths.h"
+#include "platform/spooler/winspool.h"
+#include "platform/unidrv/coredevmode.h"
+#include "platform/unidrv/description.h"
+#include "platform/unidrv/printoemui.h"
+#include "platform/unidrv/selection.h"
+#include "platform/unidrv/testplugin/testui.h"
+#include "platform/xml/xmldom.h"
+#include "platform/spooler/driverui.h"
+#include "platform/testing.h"
+#include "platform/user/prsht.h"
+#include "testsupport/sample_printer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cvx::unidrv::PrinterDescription;
+
+constexpr const char16_t* kPrinter = cvxtest::kSamplePrinter;
+
+// What the test's sheet function records of the calls a sheet function
+// makes to the common UI, and what it answers.
+struct FakeSheet {
+  std::vector<std::string> calls;
+  std::vector<COMPROPSHEETUI> trees;
+  std::vector<std::pair<PFNPROPSHEETUI, LPARAM>> children;
+  std::vector<PROPSHEETUI_INFO> childInfo;
+  LONG_PTR next = 100;
+};
+FakeSheet* g_fake = nullptr;
+
+LONG_PTR CALLBACK FakeComPropSheet(HANDLE, UINT function, LPARAM p1, LPARAM p2) {
+  FakeSheet& f = *g_fake;
+  switch (function) {
+    case CPSFUNC_ADD_PCOMPROPSHEETUIW:
+      f.calls.push_back("tree");
+      f.trees.push_back(*reinterpret_cast<COMPROPSHEETUI*>(p1));
+      return ++f.next;
+    case CPSFUNC_ADD_PFNPROPSHEETUIW: {
+      f.calls.push_back("child");
+      auto fn = reinterpret_cast<PFNPROPSHEETUI>(p1);
+      f.children.push_back({fn, p2});
+      PROPSHEETUI_INFO info{};
+      info.cbSize = sizeof info;
+      info.Version = PROPSHEETUI_INFO_VERSION;
+      info.Reason = PROPSHEETUI_REASON_INIT;
+      info.hComPropSheet = reinterpret_cast<HANDLE>(f.next + 1000);
+      info.pfnComPropSheet = FakeComPropSheet;
+      info.lParamInit = p2;
+      f.childInfo.push_back(info);
+      LONG rc = fn(&f.childInfo.back(), p2);
+      return rc > 0 ? ++f.next : 0;
+    }
+    case CPSFUNC_ADD_PROPSHEETPAGEW:
+      f.calls.push_back("page");
+      return ++f.next;
+    case CPSFUNC_SET_RESULT:
+      f.calls.push_back("result");
+      return 1;
+    default:
+      f.calls.push_back("function " + std::to_string(function));
+      return 0;
+  }
+}
+
+std::string Keyword(const OPTITEM& item) {
+  auto* ud = reinterpret_cast<const USERDATA*>(item.UserData);
+  return ud && ud->pKeyWordName ? ud->pKeyWordName : "";
+}
+
+class UiCoreTest : public cvxtest::SamplePrinterTest {
+ protected:
+  std::vector<std::string> PackageModules() override {
+    fs::create_directories(root_ + "/modules");
+    std::string core = root_ + "/modules/unidrvui.so";
+    std::string plugin = root_ + "/modules/cvxui.so";
+    fs::copy_file(CVX_UNIDRVUI_MODULE, core);
+    fs::copy_file(CVX_TESTUI_MODULE, plugin);
+    return {core, plugin};
+  }
+  void SetUp() override {
+    SamplePrinterTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+    DWORD need = 0;
+    GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buf.data(), need, &need));
+    auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+    std::u16string config = info->pConfigFile;
+    std::u16string dir = config.substr(0, config.find_last_of(u'\\') + 1);
+    core_ = LoadLibraryW(config.c_str());
+    ASSERT_NE(core_, nullptr) << cvx::base::LastModuleError();
+    plugin_ = LoadLibraryW((dir + u"cvxui.dll").c_str());
+    ASSERT_NE(plugin_, nullptr) << cvx::base::LastModuleError();
+    state_ = reinterpret_cast<PFN_TestUi_State>(
+        reinterpret_cast<void (*)()>(GetProcAddress(plugin_, "TestUi_State")))();
+    state_->Reset();
+    auto loaded = PrinterDescription::Load(cvx::base::NativePath(info->pDataFile));
+    ASSERT_TRUE(loaded) << loaded.error.ToString();
+    model_ = std::move(loaded.description);
+    fake_ = FakeSheet{};
+    g_fake = &fake_;
+  }
+  void TearDown() override {
+    g_fake = nullptr;
+    if (printer_) ClosePrinter(printer_);
+    if (plugin_) FreeLibrary(plugin_);
+    if (core_) FreeLibrary(core_);
+    SamplePrinterTest::TearDown();
+  }
+
+  template <class F>
+  F* Export(const char* name) {
+    return reinterpret_cast<F*>(reinterpret_cast<void (*)()>(GetProcAddress(core_, name)));
+  }
+
+  // DocumentPropertiesW into a buffer of the size it asks for.
+  std::vector<uint8_t> Devmode(const std::vector<uint8_t>& in = {}) {
+    std::u16string name = kPrinter;
+    LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
+    EXPECT_GT(size, (LONG)sizeof(DEVMODEW));
+    std::vector<uint8_t> out((size_t)std::max<LONG>(size, 0));
+    DWORD mode = DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, name.data(), (PDEVMODEW)out.data(),
+                                  in.empty() ? nullptr : (PDEVMODEW)in.data(), mode),
+              IDOK);
+    return out;
+  }
+
+  // The document sheet's INIT through the test's sheet function; the
+  // PROPSHEETUI_INFO stays for the later reasons.
+  LONG InitSheet(DOCUMENTPROPERTYHEADER* header, bool device = false) {
+    info_ = PROPSHEETUI_INFO{};
+    info_.cbSize = sizeof info_;
+    info_.Version = PROPSHEETUI_INFO_VERSION;
+    info_.Reason = PROPSHEETUI_REASON_INIT;
+    info_.hComPropSheet = reinterpret_cast<HANDLE>(1);
+    info_.pfnComPropSheet = FakeComPropSheet;
+    if (device) {
+      device_ = DEVICEPROPERTYHEADER{sizeof(DEVICEPROPERTYHEADER), 0, printer_, nullptr};
+      info_.lParamInit = reinterpret_cast<LPARAM>(&device_);
+      return Export<LONG WINAPI(PPROPSHEETUI_INFO, LPARAM)>("DrvDevicePropertySheets")(&info_, info_.lParamInit);
+    }
+    info_.lParamInit = reinterpret_cast<LPARAM>(header);
+    return Export<LONG WINAPI(PPROPSHEETUI_INFO, LPARAM)>("DrvDocumentPropertySheets")(&info_, info_.lParamInit);
+  }
+  LONG SheetReason(WORD reason, LPARAM lParam, bool device = false) {
+    info_.Reason = reason;
+    auto fn = Export<LONG WINAPI(PPROPSHEETUI_INFO, LPARAM)>(device ? "DrvDevicePropertySheets"
+                                                                     : "DrvDocumentPropertySheets");
+    return fn(&info_, lParam);
+  }
+  // Closes the sheet as OK (the plug-in's pages applied) and destroys it.
+  void CloseSheet(bool ok, bool device = false) {
+    SETRESULT_INFO result{sizeof(SETRESULT_INFO), 0, nullptr, ok ? CPSUI_OK : CPSUI_CANCEL};
+    EXPECT_EQ(SheetReason(PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&result), device),
+              ok ? CPSUI_OK : CPSUI_CANCEL);
+    EXPECT_EQ(SheetReason(PROPSHEETUI_REASON_DESTROY, 0, device), 1);
+  }
+
+  // The core's item of a feature, in the items the plug-in was handed.
+  static OPTITEM* CoreItem(POEMCUIPPARAM p, const std::string& feature) {
+    for (DWORD i = 0; i < p->cDrvOptItems; ++i)
+      if (cvx::unidrv::KeywordEquals(Keyword(p->pDrvOptItems[i]), feature)) return &p->pDrvOptItems[i];
+    return nullptr;
+  }
+  static std::string Setting(POEMCUIPPARAM p, IPrintOemDriverUI* ui, const char* feature) {
+    DWORD need = 0, count = 0;
+    ui->DrvGetDriverSetting(p->poemuiobj, feature, nullptr, 0, &need, &count);
+    std::string value(need, '\0');
+    if (need == 0 || FAILED(ui->DrvGetDriverSetting(p->poemuiobj, feature, value.data(), need, &need, &count)))
+      return "";
+    value.resize(strlen(value.c_str()));
+    return value;
+  }
+  // Selects an option of a core item as the plug-in's option layer does.
+  static void Select(POEMCUIPPARAM p, IPrintOemDriverUI* ui, OPTITEM* item, LONG option) {
+    DWORD previous = (DWORD)item->Sel;
+    item->Sel = option;
+    item->Flags |= OPTIF_CHANGED;
+    EXPECT_EQ(ui->DrvUpdateUISetting(p->poemuiobj, item, previous, OEMCUIP_DOCPROP), S_OK);
+  }
+  size_t OptionIndex(const char* feature, const char* option) {
+    return model_->Find(feature, option)->option;
+  }
+
+  HANDLE printer_ = nullptr;
+  HMODULE core_ = nullptr;
+  HMODULE plugin_ = nullptr;
+  TestUiState* state_ = nullptr;
+  std::unique_ptr<PrinterDescription> model_;
+  FakeSheet fake_;
+  PROPSHEETUI_INFO info_{};
+  DEVICEPROPERTYHEADER device_{};
+};
+
+TEST_F(UiCoreTest, InstallationNamesTheCoreAsUiModuleAndThePluginAsDependentFile) {
+  DWORD need = 0;
+  GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> buf(need);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buf.data(), need, &need));
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  std::u16string config = info->pConfigFile;
+  EXPECT_EQ(config.substr(config.find_last_of(u'\\') + 1), u"unidrvui.dll");
+  bool plugin = false;
+  for (const WCHAR* f = info->pDependentFiles; *f; f += std::u16string(f).size() + 1)
+    plugin |= std::u16string(f).ends_with(u"\\cvxui.dll");
+  EXPECT_TRUE(plugin);
+}
+
+TEST_F(UiCoreTest, DevmodeCallsReachThePluginInOrderAndCarryItsPart) {
+  std::vector<uint8_t> dm = Devmode();
+  std::vector<std::string> expected = {"DllGetClassObject",
+                                       "CreateInstance IPrintOemUI",
+                                       "PublishDriverInterface IPrintOemDriverUI",
+                                       "GetInfo 5",
+                                       "PublishDriverInterface IPrintCoreHelper",
+                                       "GetInfo 1",
+                                       "GetInfo 3",
+                                       "DevMode 1",
+                                       "DevMode 2",
+                                       "Release"};
+  // Each call of the UI core (size queries, the DEVMODE itself) makes the
+  // same calls.
+  ASSERT_FALSE(state_->methods.empty());
+  ASSERT_EQ(state_->methods.size() % expected.size(), 0u);
+  for (size_t i = 0; i < state_->methods.size(); ++i)
+    EXPECT_EQ(state_->methods[i], expected[i % expected.size()]) << i;
+  // public part, the core's part, then the plug-in's 28 bytes
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  ASSERT_EQ(pub->dmSize, sizeof(DEVMODEW));
+  ASSERT_EQ(pub->dmSize + pub->dmDriverExtra, dm.size());
+  uint32_t sig = 0, size = 0;
+  memcpy(&size, dm.data() + pub->dmSize, 4);
+  memcpy(&sig, dm.data() + pub->dmSize + 4, 4);
+  EXPECT_EQ(sig, 0x4C534455u);  // "UDSL"
+  ASSERT_EQ(pub->dmSize + size + sizeof(TestUiDevmode), dm.size());
+  TestUiDevmode part;
+  memcpy(&part, dm.data() + pub->dmSize + size, sizeof part);
+  EXPECT_EQ(part.h.dwSignature, kTestUiSignature);
+  EXPECT_EQ(part.h.dwSize, sizeof(TestUiDevmode));
+  EXPECT_EQ(part.value, 7u);
+}
+
+TEST_F(UiCoreTest, PluginNotAskingForTheCoreHelperDoesNotGetIt) {
+  state_->wantCoreHelper = false;
+  Devmode();
+  EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "PublishDriverInterface IPrintCoreHelper"), 0);
+}
+
+TEST_F(UiCoreTest, CallersPartIsMergedAndAnotherVersionConverted) {
+  std::vector<uint8_t> dm = Devmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  size_t at = dm.size() - sizeof(TestUiDevmode);
+  TestUiDevmode part;
+  memcpy(&part, dm.data() + at, sizeof part);
+  part.value = 42;
+  memcpy(dm.data() + at, &part, sizeof part);
+  state_->Reset();
+  std::vector<uint8_t> out = Devmode(dm);
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "DevMode 4"), state_->methods.end());
+  memcpy(&part, out.data() + out.size() - sizeof part, sizeof part);
+  EXPECT_EQ(part.value, 42u);
+
+  part.h.dwVersion = 1;  // an older version of the plug-in's part
+  part.value = 43;
+  memcpy(dm.data() + at, &part, sizeof part);
+  state_->Reset();
+  out = Devmode(dm);
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "DevMode 3"), state_->methods.end());
+  memcpy(&part, out.data() + out.size() - sizeof part, sizeof part);
+  EXPECT_EQ(part.value, 43u);
+  (void)pub;
+}
+
+TEST_F(UiCoreTest, DocumentSheetBuildsItemsAsksThePluginAndAddsItsPages) {
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->Reset();
+  DOCUMENTPROPERTYHEADER h{};
+  h.cbSize = sizeof h;
+  h.hPrinter = printer_;
+  h.pszPrinterName = const_cast<LPWSTR>(kPrinter);
+  h.pdmOut = (PDEVMODEW)dm.data();
+  h.cbOut = (DWORD)dm.size();
+  h.fMode = DM_OUT_BUFFER | DM_IN_PROMPT;
+  ASSERT_EQ(InitSheet(&h), 1);
+  std::vector<std::string> tail(state_->methods.end() - 4, state_->methods.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"DevMode 2", "CommonUIProp 1 count", "CommonUIProp 1 fill",
+                                           "DocumentPropertySheets 0"}));
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"tree", "child", "page", "page"}));
+  // The plug-in's sheet function gets the OEMUIPSPARAM at INIT.
+  EXPECT_EQ(state_->sheet.cbSize, sizeof(OEMUIPSPARAM));
+  EXPECT_EQ(state_->sheet.poemuiobj, state_->fill.poemuiobj);
+  EXPECT_EQ(state_->sheet.hPrinter, printer_);
+
+  // One item per document feature in the description's order, then the
+  // copies; the plug-in's two right after them in the same list.
+  const COMPROPSHEETUI& tree = fake_.trees.at(0);
+  const OEMCUIPPARAM& p = state_->fill;
+  ASSERT_EQ(tree.cOptItem, p.cDrvOptItems + 2);
+  EXPECT_EQ(tree.pOptItem, p.pDrvOptItems);
+  EXPECT_EQ(p.pOEMOptItems, p.pDrvOptItems + p.cDrvOptItems);
+  std::vector<std::string> keywords, expected;
+  for (const auto& f : model_->Features())
+    if (!cvx::unidrv::IsPrinterFeature(f) && !f.conceal_from_ui) expected.push_back(f.keyword);
+  for (DWORD i = 0; i + 1 < p.cDrvOptItems; ++i) keywords.push_back(Keyword(p.pDrvOptItems[i]));
+  EXPECT_EQ(keywords, expected);
+  EXPECT_EQ(p.pDrvOptItems[p.cDrvOptItems - 1].DMPubID, DMPUB_COPIES_COLLATE);
+  EXPECT_EQ(CoreItem(const_cast<POEMCUIPPARAM>(&p), "PaperSize")->DMPubID, DMPUB_FORMNAME);
+  EXPECT_EQ(CoreItem(const_cast<POEMCUIPPARAM>(&p), "InputBin")->DMPubID, DMPUB_DEFSOURCE);
+  EXPECT_EQ(CoreItem(const_cast<POEMCUIPPARAM>(&p), "Duplex")->DMPubID, DMPUB_DUPLEX);
+  // The automatic source is a standard text by id; the other bins by name.
+  OPTITEM* bins = CoreItem(const_cast<POEMCUIPPARAM>(&p), "InputBin");
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(bins->pOptType->pOptParam[0].pData), (ULONG_PTR)IDS_CPSUI_FORMSOURCE);
+  EXPECT_EQ(std::u16string(bins->pOptType->pOptParam[2].pData), u"Manual Feed");
+  CloseSheet(false);
+  EXPECT_EQ(state_->destroyed, state_->created);
+}
+
+TEST_F(UiCoreTest, ExcludedOptionsCarryTheOverlayAndCommitsAnswerAtOnce) {
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->Reset();
+  // Inside the plug-in's set-up, as its option layer works.
+  std::map<std::string, std::string> seen;
+  bool markedBefore = true, markedAfter = false, mediaMarked = false;
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    OPTITEM* media = CoreItem(p, "MediaType");
+    OPTITEM* duplex = CoreItem(p, "Duplex");
+    ASSERT_TRUE(media && duplex);
+    size_t vertical = OptionIndex("Duplex", "VERTICAL");
+    markedBefore = duplex->pOptType->pOptParam[vertical].Flags & OPTPF_OVERLAY_WARNING_ICON;
+    // a medium whose *Constraints exclude long-edge duplex
+    size_t transparency = 0;
+    for (const auto& c : model_->Constraints())
+      if (model_->Features()[c.owner.feature].keyword == "MediaType" &&
+          model_->Features()[c.other.feature].keyword == "Duplex") {
+        transparency = c.owner.option;
+        break;
+      }
+    ASSERT_NE(transparency, 0u);
+    Select(p, s.driverUi, media, (LONG)transparency);
+    markedAfter = duplex->pOptType->pOptParam[vertical].Flags & OPTPF_OVERLAY_WARNING_ICON;
+    // The excluded option is taken all the same, and answered at once.
+    Select(p, s.driverUi, duplex, (LONG)vertical);
+    mediaMarked = media->pOptType->pOptParam[transparency].Flags & OPTPF_OVERLAY_WARNING_ICON;
+    seen["Duplex"] = Setting(p, s.driverUi, "Duplex");
+    seen["MediaType"] = Setting(p, s.driverUi, "MediaType");
+    seen["NoSuchFeature"] = Setting(p, s.driverUi, "NoSuchFeature");
+  };
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)dm.data(),
+                           (DWORD)dm.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  EXPECT_FALSE(markedBefore);
+  EXPECT_TRUE(markedAfter);
+  EXPECT_TRUE(mediaMarked);
+  EXPECT_EQ(seen["Duplex"], "VERTICAL");
+  EXPECT_NE(seen["MediaType"], "");
+  EXPECT_EQ(seen["NoSuchFeature"], "");
+  CloseSheet(true);
+  // The DEVMODE that comes back carries both choices, as the render core reads it.
+  auto sel = cvx::unidrv::SelectionFromDevmode(*model_, (const DEVMODEW*)dm.data(), dm.size());
+  EXPECT_EQ(model_->Features()[*model_->FeatureIndex("Duplex")].options[sel[*model_->FeatureIndex("Duplex")]].keyword,
+            "VERTICAL");
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(dm.data())->dmDuplex, DMDUP_VERTICAL);
+  auto mi = *model_->FeatureIndex("MediaType");
+  EXPECT_EQ(model_->Features()[mi].options[sel[mi]].keyword, seen["MediaType"]);
+}
+
+TEST_F(UiCoreTest, SelectingEachOptionAndReadingItBackGivesTheDescriptionsOptions) {
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->Reset();
+  std::map<std::string, std::vector<std::string>> listed;
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    for (DWORD i = 0; i < p->cDrvOptItems; ++i) {
+      OPTITEM* item = &p->pDrvOptItems[i];
+      std::string feature = Keyword(*item);
+      if (feature.empty()) continue;
+      LONG start = item->Sel;
+      for (WORD o = 0; o < item->pOptType->Count; ++o) {
+        Select(p, s.driverUi, item, o);
+        listed[feature].push_back(Setting(p, s.driverUi, feature.c_str()));
+      }
+      Select(p, s.driverUi, item, start);
+    }
+  };
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)dm.data(),
+                           (DWORD)dm.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  ASSERT_FALSE(listed.empty());
+  for (const auto& [feature, options] : listed) {
+    const auto* f = model_->FindFeature(feature);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < f->RealOptionCount(); ++i) expected.push_back(f->options[i].keyword);
+    EXPECT_EQ(options, expected) << feature;
+  }
+  CloseSheet(false);
+}
+
+TEST_F(UiCoreTest, CoreHelperEnumeratesSetsAndExplainsConstraints) {
+  std::vector<uint8_t> dm = Devmode();
+  state_->Reset();
+  HRESULT enumerate = E_FAIL, set = E_FAIL, why = E_FAIL, xml = E_FAIL;
+  std::vector<std::string> features, reasons;
+  std::string before, after;
+  DWORD conflict = 99;
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM) {
+    IPrintCoreHelper* h = s.coreHelper;
+    ASSERT_NE(h, nullptr);
+    PCSTR* list = nullptr;
+    DWORD n = 0;
+    enumerate = h->EnumFeatures(&list, &n);
+    for (DWORD i = 0; i < n; ++i) features.push_back(list[i]);
+    PCSTR option = nullptr;
+    h->GetOption((const DEVMODEW*)dm.data(), (DWORD)dm.size(), "Duplex", &option);
+    before = option ? option : "";
+    // long-edge duplex on a transparency: the conflict is resolved
+    PRINT_FEATURE_OPTION pairs[] = {{"Duplex", "VERTICAL"}, {"MediaType", "CV_TRANSPARENCY"}};
+    DWORD written = 0;
+    set = h->SetOptions((PDEVMODEW)dm.data(), (DWORD)dm.size(), FALSE, pairs, 2, &written, &conflict);
+    h->GetOption((const DEVMODEW*)dm.data(), (DWORD)dm.size(), "Duplex", &option);
+    after = option ? option : "";
+    const PRINT_FEATURE_OPTION* because = nullptr;
+    why = h->WhyConstrained((const DEVMODEW*)dm.data(), (DWORD)dm.size(), "Duplex", "VERTICAL", &because, &n);
+    for (DWORD i = 0; i < n; ++i) reasons.push_back(std::string(because[i].pszFeature) + "." + because[i].pszOption);
+    IUnknown* doc = nullptr;
+    xml = h->CreateInstanceOfMSXMLObject(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                         (void**)&doc);
+    if (doc) doc->Release();
+  };
+  std::vector<uint8_t> out(dm.size());
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)out.data(),
+                           (DWORD)out.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  CloseSheet(false);
+  EXPECT_EQ(enumerate, S_OK);
+  ASSERT_EQ(features.size(), model_->Features().size());
+  EXPECT_EQ(features.front(), model_->Features().front().keyword);
+  EXPECT_EQ(before, "NONE");
+  EXPECT_EQ(set, S_OK);
+  EXPECT_EQ(after, "VERTICAL");
+  EXPECT_EQ(conflict, 2u);  // conflicts remain
+  EXPECT_EQ(why, S_OK);
+  EXPECT_NE(std::find(reasons.begin(), reasons.end(), "MediaType.CV_TRANSPARENCY"), reasons.end());
+  EXPECT_EQ(xml, S_OK);
+}
+
+TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
+  state_->Reset();
+  bool duplexHidden = false;
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    OPTITEM* unit = CoreItem(p, "DuplexUnit");
+    ASSERT_NE(unit, nullptr);
+    DWORD previous = (DWORD)unit->Sel;
+    unit->Sel = (LONG)OptionIndex("DuplexUnit", "NOTINSTALLED");
+    EXPECT_EQ(s.driverUi->DrvUpdateUISetting(p->poemuiobj, unit, previous, OEMCUIP_PRNPROP), S_OK);
+    duplexHidden = CoreItem(p, "Duplex") == nullptr;  // a document feature: not on this sheet
+  };
+  ASSERT_EQ(InitSheet(nullptr, true), 1);
+  EXPECT_TRUE(duplexHidden);
+  // the device sheet's items start with the installable options' header
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(state_->fill.pDrvOptItems[0].pName), (ULONG_PTR)IDS_CPSUI_INSTALLABLE_OPTION);
+  CloseSheet(true, true);
+
+  // The document sheet now marks long-edge duplex as excluded.
+  state_->Reset();
+  bool marked = false;
+  state_->onCommonUIProp = [&](TestUiState&, POEMCUIPPARAM p) {
+    OPTITEM* duplex = CoreItem(p, "Duplex");
+    marked = duplex->pOptType->pOptParam[OptionIndex("Duplex", "VERTICAL")].Flags & OPTPF_OVERLAY_WARNING_ICON;
+  };
+  std::vector<uint8_t> dm(Devmode().size());
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)dm.data(),
+                           (DWORD)dm.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  CloseSheet(false);
+  EXPECT_TRUE(marked);
+  // And what the render core reads for the printer.
+  auto sel = cvx::unidrv::SelectionFromDevmode(*model_, (const DEVMODEW*)dm.data(), dm.size());
+  cvx::unidrv::ApplyPrinterSettings(*model_, printer_, &sel);
+  EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "NOTINSTALLED"));
+}
+
+TEST_F(UiCoreTest, CancelledDeviceSheetStoresNothing) {
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    OPTITEM* unit = CoreItem(p, "DuplexUnit");
+    unit->Sel = (LONG)OptionIndex("DuplexUnit", "NOTINSTALLED");
+    s.driverUi->DrvUpdateUISetting(p->poemuiobj, unit, 0, OEMCUIP_PRNPROP);
+  };
+  ASSERT_EQ(InitSheet(nullptr, true), 1);
+  CloseSheet(false, true);
+  cvx::unidrv::Selection sel = model_->DefaultSelection();
+  cvx::unidrv::ApplyPrinterSettings(*model_, printer_, &sel);
+  EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "INSTALLED"));
+}
+
+TEST_F(UiCoreTest, DeviceCapabilitiesAndJobAttributesGoThroughTheCore) {
+  std::u16string name = kPrinter;
+  int bins = DeviceCapabilitiesW(name.data(), nullptr, DC_BINS, nullptr, nullptr);
+  EXPECT_EQ(bins, cvx::spooler::ModelDeviceCapabilities(name, DC_BINS, nullptr));
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "DeviceCapabilities 6 " + std::to_string(bins)),
+            state_->methods.end());
+  auto query = Export<BOOL WINAPI(HANDLE, PDEVMODEW, DWORD, LPBYTE)>("DrvQueryJobAttributes");
+  std::vector<uint8_t> dm = Devmode();
+  reinterpret_cast<DEVMODEW*>(dm.data())->dmCopies = 3;
+  BYTE attributes[64] = {};
+  ASSERT_TRUE(query(printer_, (PDEVMODEW)dm.data(), 1, attributes));
+  DWORD jobCopies = 0, pagesPerSide = 0;
+  memcpy(&pagesPerSide, attributes, 4);
+  memcpy(&jobCopies, attributes + 20, 4);
+  EXPECT_EQ(pagesPerSide, 1u);
+  EXPECT_EQ(jobCopies, 3u);
+}
+
+TEST_F(UiCoreTest, BadCallerDevmodeIsRefusedWithoutChangingTheOutput) {
+  std::vector<uint8_t> dm = Devmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  std::vector<uint8_t> out(dm.size(), 0xAB);
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), (PDEVMODEW)dm.data(),
+                           (PDEVMODEW)out.data(), (DWORD)out.size(), DM_IN_BUFFER | DM_OUT_BUFFER};
+  auto sheets = Export<LONG WINAPI(PPROPSHEETUI_INFO, LPARAM)>("DrvDocumentPropertySheets");
+  // A DEVMODE whose stated size does not reach its own fields is refused.
+  pub->dmDriverExtra = 0;
+  pub->dmSize = 8;
+  EXPECT_LE(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(out, std::vector<uint8_t>(dm.size(), 0xAB));
+}
+
+// The whole road through the spooler and the common property-sheet UI.
+class UiCoreSheetTest : public UiCoreTest {
+ protected:
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    UiCoreTest::TearDown();
+  }
+};
+
+TEST_F(UiCoreSheetTest, PromptShowsPagesWhenFirstActivatedAndOkAppliesTheMadeOnesInOrder) {
+  std::u16string name = kPrinter;
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->Reset();
+  state_->pageCount = 3;
+  state_->keepPage[1] = true;
+  std::vector<std::u16string> titles;
+  std::vector<std::string> beforeOk;
+  int keptAt = -1;
+  bool chosen = false;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    for (const auto& p : cvx::testing::SheetPages(sheet)) titles.push_back(p.title);
+    HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    chosen = cvx::testing::ChooseOptItem(tree, u"Paper Size", u"A4");
+    cvx::testing::SelectSheetPage(sheet, 2);  // the plug-in's second page
+    cvx::testing::SelectSheetPage(sheet, 3);  // refused: the page keeps the activation
+    keptAt = cvx::testing::SheetCurrentPage(sheet);
+    state_->keepPage[1] = false;
+    cvx::testing::SelectSheetPage(sheet, 3);
+    beforeOk = state_->pageEvents;
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), (PDEVMODEW)dm.data(), nullptr,
+                                DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(rc, IDOK);
+  ASSERT_EQ(titles.size(), 4u);
+  EXPECT_EQ(titles[1], u"Test page 1");
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(keptAt, 2);
+  EXPECT_EQ(beforeOk, (std::vector<std::string>{"create 1", "setactive 1", "killactive 1 keep", "killactive 1",
+                                                "create 2", "setactive 2"}));
+  // OK: the current page first, then every made page in page order; the
+  // first plug-in page was never shown, so it was never made.
+  std::vector<std::string> after(state_->pageEvents.begin() + (long)beforeOk.size(), state_->pageEvents.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"killactive 2", "apply 1", "apply 2"}));
+  // The sheet's session, from loading the plug-in to releasing it: its
+  // items, then its sheet function (INIT, a result per applied page, DESTROY).
+  auto last = std::find(state_->methods.rbegin(), state_->methods.rend(), "DllGetClassObject");
+  ASSERT_NE(last, state_->methods.rend());
+  std::vector<std::string> session(last.base() - 1, state_->methods.end());
+  EXPECT_EQ(session, (std::vector<std::string>{
+                         "DllGetClassObject", "CreateInstance IPrintOemUI", "PublishDriverInterface IPrintOemDriverUI",
+                         "GetInfo 5", "PublishDriverInterface IPrintCoreHelper", "GetInfo 1", "GetInfo 3",
+                         "DevMode 1", "DevMode 2", "CommonUIProp 1 count", "CommonUIProp 1 fill",
+                         "DocumentPropertySheets 0", "DocumentPropertySheets 3", "DocumentPropertySheets 3",
+                         "DocumentPropertySheets 2", "Release"}));
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  EXPECT_EQ(pub->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(std::u16string(pub->dmFormName), u"A4");
+}
+
+TEST_F(UiCoreSheetTest, CancelLeavesTheCallersDevmodeAndResetsTheMadePages) {
+  std::u16string name = kPrinter;
+  std::vector<uint8_t> dm(Devmode().size(), 0xCD);
+  state_->Reset();
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    cvx::testing::ChooseOptItem(tree, u"Paper Size", u"A4");
+    cvx::testing::SelectSheetPage(sheet, 1);
+    cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+  });
+  LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), (PDEVMODEW)dm.data(), nullptr,
+                                DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(rc, IDCANCEL);
+  EXPECT_EQ(dm, std::vector<uint8_t>(dm.size(), 0xCD));
+  EXPECT_EQ(state_->pageEvents, (std::vector<std::string>{"create 0", "setactive 0", "reset 0"}));
+}
+
+}  // namespace

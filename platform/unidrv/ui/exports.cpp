@@ -1,0 +1,205 @@
+// The exports of unidrvui.so: the driver UI entry points the spooler, GDI
+// and applications call.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/spooler/driverui.h"
+#include "platform/unidrv/ui/uicore.h"
+
+namespace cvx::unidrv::ui {
+LONG DocumentSheets(PPROPSHEETUI_INFO info, LPARAM lParam);
+LONG DeviceSheets(PPROPSHEETUI_INFO info, LPARAM lParam);
+
+namespace {
+
+// A session with the plug-in and the caller's DEVMODE loaded.
+std::unique_ptr<Session> OpenWith(HANDLE printer, LPCWSTR name, const DEVMODEW* dm) {
+  auto s = Session::Open(printer, name ? std::u16string(name) : std::u16string());
+  if (!s || !s->LoadPlugin()) return nullptr;
+  size_t bytes = dm ? (size_t)dm->dmSize + dm->dmDriverExtra : 0;
+  if (!s->LoadDevmode(dm, bytes)) return nullptr;
+  return s;
+}
+
+PVOID PluginPartOf(Session& s) { return s.PluginPart().empty() ? nullptr : s.PluginPart().data(); }
+
+}  // namespace
+}  // namespace cvx::unidrv::ui
+
+using namespace cvx::unidrv::ui;
+
+CVX_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+  return DocumentSheets(pPSUIInfo, lParam);
+}
+
+CVX_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+  return DeviceSheets(pPSUIInfo, lParam);
+}
+
+CVX_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, PWSTR pDeviceName, WORD iDevCap, PVOID pvOutput,
+                                               PDEVMODEW pDevMode) {
+  auto s = OpenWith(hPrinter, pDeviceName, pDevMode);
+  if (!s) return (DWORD)GDI_ERROR;
+  int own = cvx::spooler::ModelDeviceCapabilities(s->PrinterName(), iDevCap, static_cast<LPWSTR>(pvOutput));
+  DWORD answer = (DWORD)own;
+  if (Plugin* plugin = s->LoadedPlugin()) {
+    DWORD result = answer;
+    HRESULT hr = plugin->ui->DeviceCapabilities(s->UiObject(), s->Printer(), s->MutableName().data(), iDevCap,
+                                                pvOutput, s->PublicDevmode(), PluginPartOf(*s), answer, &result);
+    if (SUCCEEDED(hr)) answer = result;
+  }
+  return answer;
+}
+
+CVX_EXPORT DWORD WINAPI DrvSplDeviceCaps(HANDLE hPrinter, PWSTR pDeviceName, WORD wCapability, PVOID pOutput,
+                                          DWORD cchBufSize, PDEVMODEW pDevmode) {
+  DWORD count = DrvDeviceCapabilities(hPrinter, pDeviceName, wCapability, nullptr, pDevmode);
+  if (count == (DWORD)GDI_ERROR || !pOutput) return count;
+  // Names are 64 characters each (DC_PAPERNAMES, ...); refuse what does not fit.
+  DWORD width = wCapability == DC_BINNAMES ? 24 : 64;
+  if ((uint64_t)count * width > cchBufSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return (DWORD)GDI_ERROR;
+  }
+  return DrvDeviceCapabilities(hPrinter, pDeviceName, wCapability, pOutput, pDevmode);
+}
+
+CVX_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, PLONG pcbNeeded,
+                                          DWORD fMode) {
+  if (!pcbNeeded || (fMode != CDM_DRIVER_DEFAULT && fMode != CDM_CONVERT && fMode != CDM_CONVERT351)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (fMode != CDM_DRIVER_DEFAULT && !pdmIn) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto s = OpenWith(nullptr, pPrinterName, fMode == CDM_DRIVER_DEFAULT ? nullptr : pdmIn);
+  if (!s) return FALSE;
+  std::vector<uint8_t> dm = s->Devmode();
+  if (!pdmOut || *pcbNeeded < (LONG)dm.size()) {
+    *pcbNeeded = (LONG)dm.size();
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memcpy(pdmOut, dm.data(), dm.size());
+  *pcbNeeded = (LONG)dm.size();
+  return TRUE;
+}
+
+CVX_EXPORT INT WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                        PVOID pvOut) {
+  auto s = Session::Open(hPrinter, u"");
+  if (!s || !s->LoadPlugin()) return DOCUMENTEVENT_FAILURE;
+  Plugin* plugin = s->LoadedPlugin();
+  if (!plugin || !plugin->ui2) return DOCUMENTEVENT_UNSUPPORTED;
+  INT result = DOCUMENTEVENT_UNSUPPORTED;
+  HRESULT hr = plugin->ui2->DocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, &result);
+  if (hr == E_NOTIMPL) return DOCUMENTEVENT_UNSUPPORTED;
+  return FAILED(hr) ? DOCUMENTEVENT_FAILURE : result;
+}
+
+CVX_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) {
+  auto s = Session::Open(nullptr, pPrinterName ? std::u16string(pPrinterName) : std::u16string());
+  if (!s) return FALSE;
+  if (!s->LoadPlugin()) return FALSE;
+  Plugin* plugin = s->LoadedPlugin();
+  if (!plugin) return TRUE;
+  HRESULT hr = plugin->ui->PrinterEvent(pPrinterName, DriverEvent, Flags, lParam);
+  return SUCCEEDED(hr) || hr == E_NOTIMPL;
+}
+
+CVX_EXPORT BOOL WINAPI DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) {
+  if (dwLevel < 3 || !pDriverInfo) return TRUE;  // no files to find the plug-in by
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(pDriverInfo);
+  std::u16string path;
+  for (const WCHAR* f = info->pDependentFiles; f && *f;) {
+    std::u16string file(f);
+    size_t slash = file.find_last_of(u"\\/");
+    std::u16string base = slash == std::u16string::npos ? file : file.substr(slash + 1);
+    for (char16_t& c : base) c = (char16_t)(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    if (base == u"cvxui.dll") path = file;
+    f += file.size() + 1;
+  }
+  if (path.empty()) return TRUE;
+  Plugin plugin;
+  std::string error;
+  if (!plugin.Load(path, &error)) {
+    Trace(error);
+    return FALSE;
+  }
+  HRESULT hr = plugin.ui->DriverEvent(dwDriverEvent, dwLevel, pDriverInfo, lParam);
+  return SUCCEEDED(hr) || hr == E_NOTIMPL;
+}
+
+CVX_EXPORT BOOL WINAPI DrvUpgradePrinter(DWORD dwLevel, LPBYTE pDriverUpgradeInfo) {
+  if (!pDriverUpgradeInfo || (dwLevel != 1 && dwLevel != 2)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto* info = reinterpret_cast<DRIVER_UPGRADE_INFO_1*>(pDriverUpgradeInfo);
+  auto s = Session::Open(nullptr, info->pPrinterName ? std::u16string(info->pPrinterName) : std::u16string());
+  if (!s || !s->LoadPlugin()) return FALSE;
+  Plugin* plugin = s->LoadedPlugin();
+  if (!plugin) return TRUE;
+  HRESULT hr = plugin->ui->UpgradePrinter(dwLevel, pDriverUpgradeInfo);
+  return SUCCEEDED(hr) || hr == E_NOTIMPL;
+}
+
+CVX_EXPORT BOOL WINAPI DrvQueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevMode, DWORD dwLevel,
+                                              LPBYTE lpAttributeInfo) {
+  if (!lpAttributeInfo || dwLevel < 1 || dwLevel > 3) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto s = OpenWith(hPrinter, nullptr, pDevMode);
+  if (!s) return FALSE;
+  if (Plugin* plugin = s->LoadedPlugin(); plugin && plugin->ui2) {
+    HRESULT hr = plugin->ui2->QueryJobAttributes(hPrinter, pDevMode, dwLevel, lpAttributeInfo);
+    if (hr != E_NOTIMPL) return SUCCEEDED(hr);
+  }
+  // The core itself: one page per side in the application's order; the
+  // device makes the copies when the model can.
+  const DEVMODEW* dm = s->PublicDevmode();
+  ATTRIBUTE_INFO_3 a{};
+  a.dwJobNumberOfPagesPerSide = 1;
+  a.dwDrvNumberOfPagesPerSide = 1;
+  a.dwJobNumberOfCopies = (DWORD)std::max<SHORT>(1, dm->dmCopies);
+  a.dwDrvNumberOfCopies = s->Description().MaxCopies() > 1 ? a.dwJobNumberOfCopies : 1;
+  a.dmPrintQuality = dm->dmPrintQuality;
+  a.dmYResolution = dm->dmYResolution;
+  size_t size = dwLevel == 1 ? sizeof(ATTRIBUTE_INFO_1) : dwLevel == 2 ? sizeof(ATTRIBUTE_INFO_2) : sizeof a;
+  memcpy(lpAttributeInfo, &a, size);
+  return TRUE;
+}
+
+CVX_EXPORT BOOL WINAPI DrvQueryColorProfile(HANDLE hPrinter, PDEVMODEW pdmSrc, ULONG ulQueryMode, VOID* pvProfileData,
+                                             ULONG* pcbProfileData, FLONG* pflProfileData) {
+  auto s = OpenWith(hPrinter, nullptr, pdmSrc);
+  if (!s) return FALSE;
+  Plugin* plugin = s->LoadedPlugin();
+  if (!plugin) {
+    // The model names no profile: the system's default applies.
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  HRESULT hr = plugin->ui->QueryColorProfile(hPrinter, s->UiObject(), s->PublicDevmode(), PluginPartOf(*s),
+                                             ulQueryMode, pvProfileData, pcbProfileData, pflProfileData);
+  return SUCCEEDED(hr);
+}
+
+CVX_EXPORT BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo) {
+  if (!pDQPInfo || pDQPInfo->cbSize < sizeof(DEVQUERYPRINT_INFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto s = OpenWith(pDQPInfo->hPrinter, nullptr, pDQPInfo->pDevMode);
+  if (!s) return FALSE;
+  if (Plugin* plugin = s->LoadedPlugin()) {
+    HRESULT hr = plugin->ui->DevQueryPrintEx(s->UiObject(), pDQPInfo, s->PublicDevmode(), PluginPartOf(*s));
+    if (FAILED(hr) && hr != E_NOTIMPL) return FALSE;
+  }
+  return TRUE;
+}

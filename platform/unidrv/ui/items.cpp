@@ -1,0 +1,188 @@
+// The core's OPTITEMs of a sheet and the plug-in's beside them.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/unidrv/ui/uicore.h"
+
+namespace cvx::unidrv::ui {
+
+namespace {
+
+// The standard item of a feature, by its keyword.
+BYTE DmPubIdOf(const std::string& keyword) {
+  static const struct {
+    const char* keyword;
+    BYTE id;
+  } table[] = {{"Orientation", DMPUB_ORIENTATION}, {"PaperSize", DMPUB_FORMNAME},  {"InputBin", DMPUB_DEFSOURCE},
+               {"Resolution", DMPUB_PRINTQUALITY}, {"ColorMode", DMPUB_COLOR},     {"Duplex", DMPUB_DUPLEX},
+               {"MediaType", DMPUB_MEDIATYPE},     {"OutputBin", DMPUB_OUTPUTBIN}, {"PageOrder", DMPUB_PAGEORDER}};
+  for (const auto& e : table)
+    if (KeywordEquals(keyword, e.keyword)) return e.id;
+  return DMPUB_NONE;
+}
+
+LPWSTR ResourceName(ULONG_PTR id) { return reinterpret_cast<LPWSTR>(id); }
+
+}  // namespace
+
+bool Session::BuildItems(int mode) {
+  ItemSet& set = items_;
+  set = ItemSet{};
+  set.mode = mode;
+  const PrinterDescription& d = *d_;
+  std::vector<OPTITEM> core;
+  auto text = [&](const std::string& utf8) { return set.texts.emplace_back(Widen(utf8)).data(); };
+  auto header = [&](ULONG_PTR nameId) {
+    OPTITEM item{};
+    item.cbSize = sizeof item;
+    item.Level = 0;
+    item.pName = ResourceName(nameId);
+    core.push_back(item);
+    set.feature.push_back(-1);
+  };
+  auto featureItem = [&](size_t fi, BYTE level) {
+    const Feature& f = d.Features()[fi];
+    std::vector<OPTPARAM>& params = set.params.emplace_back();
+    for (size_t oi = 0; oi < f.RealOptionCount(); ++oi) {
+      const Option& o = f.options[oi];
+      OPTPARAM p{};
+      p.cbSize = sizeof p;
+      // The automatic source is one of the common UI's standard texts; an
+      // option without a text of its own is named by its resource id.
+      if (KeywordEquals(f.keyword, "InputBin") && KeywordEquals(o.keyword, "FORMSOURCE"))
+        p.pData = ResourceName(IDS_CPSUI_FORMSOURCE);
+      else if (o.name.empty() && o.name_id > 0 && o.name_id <= 0xFFFF)
+        p.pData = ResourceName((ULONG_PTR)o.name_id);
+      else
+        p.pData = text(o.DisplayText());
+      params.push_back(p);
+    }
+    OPTTYPE& type = set.types.emplace_back();
+    type = OPTTYPE{};
+    type.cbSize = sizeof type;
+    type.Type = TVOT_COMBOBOX;
+    type.Count = (WORD)params.size();
+    type.pOptParam = params.data();
+    USERDATA& ud = set.userdata.emplace_back();
+    ud = USERDATA{};
+    ud.dwSize = sizeof ud;
+    ud.dwItemID = fi;
+    ud.pKeyWordName = const_cast<PSTR>(f.keyword.c_str());
+    OPTITEM item{};
+    item.cbSize = sizeof item;
+    item.Level = level;
+    item.Flags = OPTIF_CALLBACK;
+    item.UserData = reinterpret_cast<ULONG_PTR>(&ud);
+    item.pName = f.name.empty() && f.name_id > 0 && f.name_id <= 0xFFFF ? ResourceName((ULONG_PTR)f.name_id)
+                                                                         : text(f.DisplayText());
+    item.Sel = (LONG)std::min(sel_[fi], params.empty() ? 0 : params.size() - 1);
+    item.pOptType = &type;
+    item.DMPubID = DmPubIdOf(f.keyword);
+    core.push_back(item);
+    set.feature.push_back((long)fi);
+  };
+  auto shown = [&](const Feature& f, bool printer) {
+    return !f.conceal_from_ui && IsPrinterFeature(f) == printer && f.RealOptionCount() > 0;
+  };
+  if (mode == OEMCUIP_DOCPROP) {
+    for (size_t fi = 0; fi < d.Features().size(); ++fi)
+      if (shown(d.Features()[fi], false)) featureItem(fi, 0);
+    // Copies: the count in Sel, 1 up to the model's maximum.
+    std::vector<OPTPARAM>& params = set.params.emplace_back(2);
+    params[0].cbSize = params[1].cbSize = sizeof(OPTPARAM);
+    params[0].pData = text("");
+    params[1].IconID = 1;
+    params[1].lParam = std::max(1, d.MaxCopies());
+    OPTTYPE& type = set.types.emplace_back();
+    type = OPTTYPE{};
+    type.cbSize = sizeof type;
+    type.Type = TVOT_UDARROW;
+    type.Count = 2;
+    type.pOptParam = params.data();
+    OPTITEM item{};
+    item.cbSize = sizeof item;
+    item.Level = 0;
+    item.Flags = OPTIF_CALLBACK;
+    item.pName = ResourceName(IDS_CPSUI_NUM_OF_COPIES);
+    item.Sel = std::max<LONG>(1, pub_.dmCopies);
+    item.pOptType = &type;
+    item.DMPubID = DMPUB_COPIES_COLLATE;
+    core.push_back(item);
+    set.feature.push_back(kCopiesItem);
+  } else {
+    header(IDS_CPSUI_INSTALLABLE_OPTION);
+    for (size_t fi = 0; fi < d.Features().size(); ++fi)
+      if (shown(d.Features()[fi], true) && d.Features()[fi].installable) featureItem(fi, 1);
+    header(IDS_CPSUI_DEVICEOPTIONS);
+    for (size_t fi = 0; fi < d.Features().size(); ++fi)
+      if (shown(d.Features()[fi], true) && !d.Features()[fi].installable) featureItem(fi, 1);
+  }
+  set.coreCount = core.size();
+  set.items = core;
+  RefreshMarks();
+
+  // The plug-in's own items: how many, then filled in the same array.
+  cuip_ = OEMCUIPPARAM{};
+  cuip_.cbSize = sizeof cuip_;
+  cuip_.poemuiobj = UiObject();
+  cuip_.hPrinter = printer_;
+  cuip_.pPrinterName = name_.data();
+  cuip_.hModule = plugin_.module;
+  cuip_.hOEMHeap = heap_;
+  cuip_.pPublicDM = &pub_;
+  cuip_.pOEMDM = oem_.empty() ? nullptr : oem_.data();
+  cuip_.dwFlags = OEMCUIP_UPDATE_PERMISSION;
+  cuip_.pDrvOptItems = set.items.data();
+  cuip_.cDrvOptItems = (DWORD)set.coreCount;
+  if (!plugin_.ui) return true;
+  HRESULT hr = plugin_.ui->CommonUIProp((DWORD)mode, &cuip_);
+  if (FAILED(hr)) {
+    Trace("the UI plug-in's CommonUIProp failed on the count of its items");
+    cuip_.cOEMOptItems = 0;
+    return false;
+  }
+  DWORD count = std::min<DWORD>(cuip_.cOEMOptItems, 0x4000);
+  set.items.resize(set.coreCount + count);
+  for (size_t i = set.coreCount; i < set.items.size(); ++i) set.items[i] = OPTITEM{};
+  cuip_.pDrvOptItems = set.items.data();
+  cuip_.cDrvOptItems = (DWORD)set.coreCount;
+  cuip_.pOEMOptItems = count ? set.items.data() + set.coreCount : nullptr;
+  cuip_.cOEMOptItems = count;
+  if (count == 0) return true;
+  hr = plugin_.ui->CommonUIProp((DWORD)mode, &cuip_);
+  if (FAILED(hr)) {
+    Trace("the UI plug-in's CommonUIProp failed on its items");
+    set.items.resize(set.coreCount);
+    cuip_.pOEMOptItems = nullptr;
+    cuip_.cOEMOptItems = 0;
+    return false;
+  }
+  return true;
+}
+
+void Session::RefreshMarks() {
+  ItemSet& set = items_;
+  for (size_t i = 0; i < set.coreCount && i < set.items.size(); ++i) {
+    long fi = set.feature[i];
+    OPTITEM& item = set.items[i];
+    if (fi < 0 || !item.pOptType) continue;
+    bool changed = false;
+    // Selections made through the core helper show in the items too.
+    if ((size_t)fi < sel_.size() && item.Sel != (LONG)sel_[fi] && sel_[fi] < item.pOptType->Count) {
+      item.Sel = (LONG)sel_[fi];
+      changed = true;
+    }
+    for (WORD oi = 0; oi < item.pOptType->Count; ++oi) {
+      OPTPARAM& p = item.pOptType->pOptParam[oi];
+      bool excluded = d_->IsConstrained(sel_, {(size_t)fi, oi});
+      BYTE flags = excluded ? (BYTE)(p.Flags | OPTPF_OVERLAY_WARNING_ICON) : (BYTE)(p.Flags & ~OPTPF_OVERLAY_WARNING_ICON);
+      if (flags != p.Flags) {
+        p.Flags = flags;
+        changed = true;
+      }
+    }
+    if (changed) item.Flags |= OPTIF_CHANGED;
+  }
+}
+
+}  // namespace cvx::unidrv::ui

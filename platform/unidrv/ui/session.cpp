@@ -1,0 +1,402 @@
+// A session of the UI core: the printer, its selections and DEVMODE, and
+// the UI plug-in loaded for it.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "platform/base/debug.h"
+#include "platform/base/error.h"
+#include "platform/base/memory.h"
+#include "platform/base/module.h"
+#include "platform/base/paths.h"
+#include "platform/base/profile.h"
+#include "platform/spooler/driverui.h"
+#include "platform/unidrv/coredevmode.h"
+#include "platform/unidrv/ui/uicore.h"
+
+namespace cvx::unidrv::ui {
+
+namespace {
+
+std::mutex& LiveMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::set<const Session*>& Live() {
+  static auto* s = new std::set<const Session*>;
+  return *s;
+}
+
+std::u16string Upper(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = (char16_t)(c - 32);
+  return s;
+}
+
+std::u16string FileName(const std::u16string& path) {
+  size_t at = path.find_last_of(u"\\/");
+  return at == std::u16string::npos ? path : path.substr(at + 1);
+}
+
+std::u16string Folder(const std::u16string& path) {
+  size_t at = path.find_last_of(u"\\/");
+  return at == std::u16string::npos ? std::u16string() : path.substr(0, at + 1);
+}
+
+std::string Hex(HRESULT hr) {
+  char b[16];
+  snprintf(b, sizeof b, "0x%08X", (unsigned)hr);
+  return b;
+}
+
+BOOL APIENTRY ProcGetDriverSetting(PVOID pci, PCSTR feature, PVOID output, DWORD cbSize, PDWORD needed,
+                                   PDWORD count) {
+  return SUCCEEDED(GetDriverSetting(pci, feature, output, cbSize, needed, count));
+}
+BOOL APIENTRY ProcUpdateUISetting(PVOID pci, PVOID item, DWORD previous, DWORD mode) {
+  return SUCCEEDED(UpdateUISetting(pci, item, previous, mode));
+}
+
+}  // namespace
+
+void Trace(const std::string& message) {
+  std::u16string w = u"unidrvui: ";
+  for (char c : message) w.push_back((unsigned char)c);
+  w += u"\n";
+  OutputDebugStringW(w.c_str());
+}
+
+// ------------------------------------------------------------ the plug-in
+Plugin::~Plugin() {
+  if (ui2) ui2->Release();
+  if (ui) ui->Release();
+  if (module) FreeLibrary(module);
+}
+
+std::u16string Plugin::ModuleOf(HANDLE printer) {
+  DWORD need = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &need);
+  if (!need || need > (1u << 20)) return u"";
+  std::vector<BYTE> buf(need);
+  if (!GetPrinterDriverW(printer, nullptr, 3, buf.data(), need, &need)) return u"";
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  const BYTE* end = buf.data() + buf.size();
+  std::vector<std::u16string> files;
+  for (const WCHAR* f = info->pDependentFiles; f && (const BYTE*)f < end && *f;) {
+    std::u16string file;
+    while ((const BYTE*)(f + 1) <= end && *f) file.push_back(*f++);
+    files.push_back(file);
+    ++f;
+  }
+  // The driver's INI names the plug-in in [OEMFiles].
+  for (const auto& file : files) {
+    if (Upper(file).find(u".INI") == std::u16string::npos) continue;
+    WCHAR value[MAX_PATH] = {};
+    DWORD n = GetPrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", u"", value, MAX_PATH, file.c_str());
+    if (n > 0 && n < MAX_PATH - 1) {
+      std::u16string name(value, n);
+      return name.find_first_of(u"\\/") == std::u16string::npos ? Folder(file) + name : name;
+    }
+    break;
+  }
+  for (const auto& file : files)
+    if (Upper(FileName(file)) == u"CVXUI.DLL") return file;
+  return u"";
+}
+
+bool Plugin::Load(const std::u16string& path, std::string* error) {
+  std::string name;
+  for (char16_t c : path) name.push_back(c < 0x80 ? (char)c : '?');
+  module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) {
+    *error = "the UI plug-in " + name + " cannot be loaded: " + cvx::base::LastModuleError();
+    return false;
+  }
+  auto get = reinterpret_cast<PFN_DllGetClassObject>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(module, "DllGetClassObject")));
+  if (!get) {
+    *error = "the UI plug-in " + name + " has no DllGetClassObject";
+    return false;
+  }
+  IClassFactory* factory = nullptr;
+  HRESULT hr = get(CLSID_OEMUI, IID_IClassFactory, (void**)&factory);
+  if (FAILED(hr) || !factory) {
+    *error = "the UI plug-in " + name + " serves no UI plug-in class (" + Hex(hr) + ")";
+    return false;
+  }
+  hr = factory->CreateInstance(nullptr, IID_IPrintOemUI, (void**)&ui);
+  factory->Release();
+  if (FAILED(hr) || !ui) {
+    ui = nullptr;
+    *error = "the UI plug-in " + name + " did not create its object (" + Hex(hr) + ")";
+    return false;
+  }
+  if (FAILED(ui->QueryInterface(IID_IPrintOemUI2, (void**)&ui2))) ui2 = nullptr;
+  return true;
+}
+
+// ------------------------------------------------------------ the session
+std::unique_ptr<Session> Session::Open(HANDLE printer, const std::u16string& name) {
+  std::unique_ptr<Session> s(new Session);
+  s->name_ = name;
+  if (printer) {
+    s->printer_ = printer;
+  } else {
+    std::u16string n = name;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(n.data(), &s->printer_, &defaults)) return nullptr;
+    s->ownHandle_ = true;
+  }
+  if (s->name_.empty()) {
+    DWORD need = 0;
+    GetPrinterW(s->printer_, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!need || !GetPrinterW(s->printer_, 2, buf.data(), need, &need)) return nullptr;
+    s->name_ = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPrinterName;
+  }
+  DWORD need = 0;
+  GetPrinterDriverW(s->printer_, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (!need || !GetPrinterDriverW(s->printer_, nullptr, 3, buf.data(), need, &need)) return nullptr;
+  const WCHAR* dataFile = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDataFile;
+  if (!dataFile) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  auto loaded = PrinterDescription::Load(cvx::base::NativePath(dataFile));
+  if (!loaded) {
+    Trace(loaded.error.ToString());
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  s->d_ = std::shared_ptr<const PrinterDescription>(std::move(loaded.description));
+  s->sel_ = s->d_->DefaultSelection();
+  s->procs_.DrvGetDriverSetting = ProcGetDriverSetting;
+  s->procs_.DrvUpdateUISetting = ProcUpdateUISetting;
+  s->object_.obj.cbSize = sizeof(OEMUIOBJ);
+  s->object_.obj.pOemUIProcs = &s->procs_;
+  s->object_.session = s.get();
+  s->driverUi_ = NewDriverUI(s.get());
+  s->coreHelper_ = NewCoreHelper(s.get());
+  s->heap_ = HeapCreate(0, 0, 0);
+  if (!spooler::ModelPublicDevmode(s->name_, nullptr, 0, &s->pub_)) return nullptr;
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  Live().insert(s.get());
+  return s;
+}
+
+Session::~Session() {
+  {
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    Live().erase(this);
+  }
+  if (plugin_.ui) {
+    // The plug-in goes first: it may still hold the helpers.
+    Plugin gone;
+    std::swap(gone.module, plugin_.module);
+    std::swap(gone.ui, plugin_.ui);
+    std::swap(gone.ui2, plugin_.ui2);
+  }
+  if (driverUi_) Detach(driverUi_);
+  if (coreHelper_) Detach(coreHelper_);
+  if (heap_) HeapDestroy(heap_);
+  if (ownHandle_ && printer_) ClosePrinter(printer_);
+}
+
+Session* Session::FromObject(PVOID pci) {
+  if (!pci) return nullptr;
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  for (const Session* s : Live())
+    if (&s->object_.obj == pci) return const_cast<Session*>(s);
+  return nullptr;
+}
+
+bool Session::LoadPlugin() {
+  std::u16string path = Plugin::ModuleOf(printer_);
+  if (path.empty()) return true;
+  std::string error;
+  if (!plugin_.Load(path, &error)) {
+    Trace(error);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return false;
+  }
+  IPrintOemUI* ui = plugin_.ui;
+  HRESULT hr = ui->PublishDriverInterface(AsUnknown(driverUi_));
+  if (FAILED(hr)) {
+    Trace("the UI plug-in refused the core's item helper (" + Hex(hr) + ")");
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  DWORD wanted = 0, need = 0;
+  if (SUCCEEDED(ui->GetInfo(OEMGI_GETREQUESTEDHELPERINTERFACES, &wanted, sizeof wanted, &need)) &&
+      (wanted & OEMPUBLISH_IPRINTCOREHELPER)) {
+    hr = ui->PublishDriverInterface(AsUnknown(coreHelper_));
+    if (FAILED(hr)) Trace("the UI plug-in refused the core helper (" + Hex(hr) + ")");
+  }
+  DWORD value = 0;
+  if (SUCCEEDED(ui->GetInfo(OEMGI_GETSIGNATURE, &value, sizeof value, &need))) plugin_.signature = value;
+  value = 0;
+  if (SUCCEEDED(ui->GetInfo(OEMGI_GETVERSION, &value, sizeof value, &need))) plugin_.version = value;
+  return true;
+}
+
+void Session::PluginDevmode(const DEVMODEW* in, size_t dmBytes) {
+  oem_.clear();
+  if (!plugin_.ui) return;
+  OEMDMPARAM p{};
+  p.cbSize = sizeof p;
+  p.pdriverobj = UiObject();
+  p.hPrinter = printer_;
+  p.hModule = plugin_.module;
+  p.pPublicDMIn = const_cast<DEVMODEW*>(in);
+  p.pPublicDMOut = &pub_;
+  if (FAILED(plugin_.ui->DevMode(OEMDM_SIZE, &p)) || p.cbBufSize < sizeof(OEM_DMEXTRAHEADER) ||
+      p.cbBufSize > 0xC000) {
+    Trace("the UI plug-in gives no size of its DEVMODE part");
+    return;
+  }
+  std::vector<uint8_t> part(p.cbBufSize, 0);
+  p.pOEMDMOut = part.data();
+  if (FAILED(plugin_.ui->DevMode(OEMDM_DEFAULT, &p))) {
+    Trace("the UI plug-in gives no default DEVMODE part");
+    return;
+  }
+  size_t off = 0, size = 0;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(in);
+  if (in && FindPluginDevmodePart(bytes, dmBytes, &off, &size) && size >= sizeof(OEM_DMEXTRAHEADER)) {
+    OEM_DMEXTRAHEADER h;
+    memcpy(&h, bytes + off, sizeof h);
+    if (h.dwSignature == plugin_.signature && h.dwSize <= size && h.dwSize >= sizeof h) {
+      std::vector<uint8_t> inPart(bytes + off, bytes + off + h.dwSize);
+      p.pOEMDMIn = inPart.data();
+      DWORD mode = (h.dwSize == part.size() && h.dwVersion == plugin_.version) ? OEMDM_MERGE : OEMDM_CONVERT;
+      std::vector<uint8_t> merged = part;
+      p.pOEMDMOut = merged.data();
+      if (SUCCEEDED(plugin_.ui->DevMode(mode, &p))) part = merged;
+      else Trace("the UI plug-in could not take the caller's DEVMODE part; its defaults stay");
+    }
+  }
+  oem_ = part;
+}
+
+bool Session::LoadDevmode(const DEVMODEW* in, size_t dmBytes) {
+  if (in && (dmBytes < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || in->dmSize < offsetof(DEVMODEW, dmFields) + 4 ||
+             (size_t)in->dmSize + in->dmDriverExtra > dmBytes)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (!spooler::ModelPublicDevmode(name_, in, in ? dmBytes : 0, &pub_)) return false;
+  // The caller's choices: its core part, then its public fields as the
+  // printer supports them.
+  std::vector<uint8_t> merged(reinterpret_cast<const uint8_t*>(&pub_), reinterpret_cast<const uint8_t*>(&pub_ + 1));
+  size_t off = 0, size = 0;
+  if (in && FindCoreDevmodePart(reinterpret_cast<const uint8_t*>(in), dmBytes, &off, &size)) {
+    const uint8_t* part = reinterpret_cast<const uint8_t*>(in) + off;
+    merged.insert(merged.end(), part, part + size);
+    reinterpret_cast<DEVMODEW*>(merged.data())->dmDriverExtra = (WORD)size;
+  } else {
+    reinterpret_cast<DEVMODEW*>(merged.data())->dmDriverExtra = 0;
+  }
+  sel_ = SelectionFromDevmode(*d_, reinterpret_cast<const DEVMODEW*>(merged.data()), merged.size());
+  ApplyPrinterSettings(*d_, printer_, &sel_);
+  SyncPublic();
+  PluginDevmode(in, dmBytes);
+  return true;
+}
+
+void Session::SyncPublic() {
+  DEVMODEW dm = pub_;
+  PublicFieldsFromSelection(*d_, sel_, &dm);
+  DEVMODEW out{};
+  if (spooler::ModelPublicDevmode(name_, &dm, sizeof dm, &out)) {
+    // What the model does not decide stays as the caller had it.
+    out.dmCopies = pub_.dmCopies;
+    out.dmScale = pub_.dmScale;
+    out.dmTTOption = pub_.dmTTOption;
+    pub_ = out;
+  }
+}
+
+size_t Session::CorePartSize() const {
+  // Room for every document feature at its longest option, so that a
+  // printer's DEVMODEs have one size whatever they choose.
+  size_t text = 0;
+  for (const Feature& f : d_->Features()) {
+    if (IsPrinterFeature(f)) continue;  // the printer's, never in a DEVMODE of this core
+    size_t longest = 0;
+    for (const Option& o : f.options) longest = std::max(longest, o.keyword.size());
+    text += f.keyword.size() + 2 + longest;
+  }
+  return (sizeof(CORE_DMPART_HEADER) + text + 3) & ~(size_t)3;
+}
+
+size_t Session::DevmodeSize() const { return sizeof(DEVMODEW) + CorePartSize() + oem_.size(); }
+
+std::vector<uint8_t> Session::Devmode() {
+  std::vector<uint8_t> core = EncodeCorePart(*d_, sel_, FeatureScope::kDocument);
+  size_t coreSize = CorePartSize();
+  core.resize(std::max(core.size(), coreSize), 0);
+  CORE_DMPART_HEADER h;
+  memcpy(&h, core.data(), sizeof h);
+  h.dwSize = (DWORD)core.size();
+  memcpy(core.data(), &h, sizeof h);
+  DEVMODEW pub = pub_;
+  pub.dmSize = sizeof(DEVMODEW);
+  size_t extra = core.size() + oem_.size();
+  pub.dmDriverExtra = (WORD)std::min<size_t>(extra, 0xFFFF);
+  std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(&pub), reinterpret_cast<const uint8_t*>(&pub + 1));
+  out.insert(out.end(), core.begin(), core.end());
+  out.insert(out.end(), oem_.begin(), oem_.end());
+  return out;
+}
+
+const std::string* Session::CurrentOption(std::string_view feature) const {
+  auto fi = d_->FeatureIndex(feature);
+  if (!fi || *fi >= sel_.size()) return nullptr;
+  const Feature& f = d_->Features()[*fi];
+  size_t oi = sel_[*fi] < f.options.size() ? sel_[*fi] : f.default_index;
+  return &f.options[oi].keyword;
+}
+
+bool Session::Choose(size_t feature, size_t option) {
+  if (feature >= sel_.size() || option >= d_->Features()[feature].RealOptionCount()) return false;
+  sel_[feature] = option;
+  return true;
+}
+
+bool Session::Commit(const OPTITEM* item, DWORD previous, DWORD mode) {
+  (void)previous;
+  (void)mode;
+  ItemSet& set = items_;
+  if (set.items.empty() || item < set.items.data() || item >= set.items.data() + set.items.size()) {
+    // Not one of this sheet's items: an item of the plug-in's own making.
+    return true;
+  }
+  size_t index = (size_t)(item - set.items.data());
+  if (index >= set.coreCount) return true;  // the plug-in's items are its own business
+  long fi = set.feature[index];
+  if (fi == kCopiesItem) {
+    if (item->Sel < 1) return false;
+    pub_.dmCopies = (SHORT)std::min<LONG>(item->Sel, std::max(1, d_->MaxCopies()));
+    pub_.dmFields |= DM_COPIES;
+    return true;
+  }
+  if (fi < 0) return true;  // a header
+  if (item->Sel < 0 || !Choose((size_t)fi, (size_t)item->Sel)) return false;
+  SyncPublic();
+  RefreshMarks();
+  return true;
+}
+
+DWORD Session::SavePrinterSettings() {
+  HANDLE admin = nullptr;
+  std::u16string name = name_;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(name.data(), &admin, &defaults)) return GetLastError();
+  DWORD rc = cvx::unidrv::SavePrinterSettings(*d_, admin, sel_);
+  ClosePrinter(admin);
+  return rc;
+}
+
+}  // namespace cvx::unidrv::ui

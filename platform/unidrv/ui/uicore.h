@@ -1,0 +1,170 @@
+// Layer: internal to platform/unidrv
+// The universal driver's UI core (unidrvui.so): one session per call of a
+// driver UI entry point or per shown sheet. A session keeps the printer, its
+// description, the committed option selections (document and printer
+// features), the public DEVMODE and the plug-in's DEVMODE part, the core's
+// OPTITEMs and the UI plug-in loaded for it.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/unidrv/description.h"
+#include "platform/unidrv/printoemui.h"
+#include "platform/unidrv/selection.h"
+
+namespace cvx::unidrv::ui {
+
+class Session;
+class DriverUI;
+class CoreHelper;
+
+// What the core hands the plug-in as `pci`/`poemuiobj`: the OEMUIOBJ first,
+// so that the session is found again from it.
+struct SessionObject {
+  OEMUIOBJ obj;
+  Session* session;
+};
+
+// The UI plug-in of a printer, loaded through its class object.
+class Plugin {
+ public:
+  Plugin() = default;
+  ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  // The plug-in module of a printer's driver (full path), empty when the
+  // driver names none.
+  static std::u16string ModuleOf(HANDLE printer);
+  // Loads the module and makes the object; false with *error when the
+  // module, its class object or the object fails.
+  bool Load(const std::u16string& path, std::string* error);
+
+  HMODULE module = nullptr;
+  IPrintOemUI* ui = nullptr;
+  IPrintOemUI2* ui2 = nullptr;  // when the object offers it
+  DWORD signature = 0;
+  DWORD version = 0;
+};
+
+// The core's OPTITEMs of a sheet, with the records they point to. The core's
+// items come first, the plug-in's right after them in the same array (the
+// common UI shows them as one list).
+struct ItemSet {
+  int mode = 0;                       // OEMCUIP_DOCPROP or OEMCUIP_PRNPROP
+  std::vector<OPTITEM> items;         // core items, then the plug-in's
+  size_t coreCount = 0;
+  std::vector<long> feature;          // per core item: feature index, -1 for others
+  std::deque<OPTTYPE> types;
+  std::deque<std::vector<OPTPARAM>> params;
+  std::deque<USERDATA> userdata;
+  std::deque<std::u16string> texts;
+};
+
+// The two copy items of a document sheet have no feature of their own.
+inline constexpr long kCopiesItem = -2;
+
+class Session {
+ public:
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // A session for a printer given by handle (kept open by the caller) or
+  // by name; null with the thread error set when the printer or its
+  // description cannot be read.
+  static std::unique_ptr<Session> Open(HANDLE printer, const std::u16string& name);
+  // The session an OEMUIOBJ of a live session stands for, else null.
+  static Session* FromObject(PVOID pci);
+
+  // Loads the printer's UI plug-in (when its driver names one) and calls it
+  // up to DevMode; false with the thread error set when a named plug-in
+  // fails to load or refuses the core's interface.
+  bool LoadPlugin();
+  // The working DEVMODE from `in` (dmBytes bytes, null for the defaults),
+  // checked; the printer's feature settings over it.
+  bool LoadDevmode(const DEVMODEW* in, size_t dmBytes);
+  // The whole DEVMODE: public part, the core's part (of a fixed size per
+  // printer), the plug-in's part.
+  std::vector<uint8_t> Devmode();
+  size_t DevmodeSize() const;
+
+  // ---- committed state
+  const PrinterDescription& Description() const { return *d_; }
+  std::shared_ptr<const PrinterDescription> DescriptionPtr() const { return d_; }
+  const Selection& Selected() const { return sel_; }
+  // The current option keyword of a feature; null for an unknown feature.
+  const std::string* CurrentOption(std::string_view feature) const;
+  // Chooses an option by index; false when either is out of range.
+  bool Choose(size_t feature, size_t option);
+  // DrvUpdateUISetting: commits an item of this session's items.
+  bool Commit(const OPTITEM* item, DWORD previous, DWORD mode);
+  // The public fields follow the committed selection (form name included).
+  void SyncPublic();
+  // Stores the printer features of the selection as the printer's settings.
+  DWORD SavePrinterSettings();
+
+  // ---- the sheet's items
+  // Builds the core's items for a sheet kind and asks the plug-in for its
+  // own (CommonUIProp count, then fill).
+  bool BuildItems(int mode);
+  ItemSet& Items() { return items_; }
+  // Marks the options excluded by the current selections (all core items).
+  void RefreshMarks();
+
+  // ---- for the entry points
+  POEMUIOBJ UiObject() { return &object_.obj; }
+  Plugin* LoadedPlugin() { return plugin_.ui ? &plugin_ : nullptr; }
+  DEVMODEW* PublicDevmode() { return &pub_; }
+  std::vector<uint8_t>& PluginPart() { return oem_; }
+  HANDLE Printer() const { return printer_; }
+  const std::u16string& PrinterName() const { return name_; }
+  std::u16string& MutableName() { return name_; }
+  HANDLE Heap() const { return heap_; }
+  OEMCUIPPARAM& CuiParam() { return cuip_; }
+  OEMUIPSPARAM& SheetParam() { return psp_; }
+
+ private:
+  Session() = default;
+  size_t CorePartSize() const;
+  void PluginDevmode(const DEVMODEW* in, size_t dmBytes);
+
+  std::u16string name_;
+  HANDLE printer_ = nullptr;
+  bool ownHandle_ = false;
+  std::shared_ptr<const PrinterDescription> d_;
+  Selection sel_;
+  DEVMODEW pub_{};
+  std::vector<uint8_t> oem_;
+  SessionObject object_{};
+  OEMUIPROCS procs_{};
+  Plugin plugin_;
+  DriverUI* driverUi_ = nullptr;
+  CoreHelper* coreHelper_ = nullptr;
+  HANDLE heap_ = nullptr;
+  ItemSet items_;
+  OEMCUIPPARAM cuip_{};
+  OEMUIPSPARAM psp_{};
+};
+
+// The helper objects published to the plug-in; they answer for a session
+// while it lives, and fail once it has gone.
+DriverUI* NewDriverUI(Session* session);
+CoreHelper* NewCoreHelper(Session* session);
+void Detach(DriverUI* object);
+void Detach(CoreHelper* object);
+IUnknown* AsUnknown(DriverUI* object);
+IUnknown* AsUnknown(CoreHelper* object);
+
+// DrvGetDriverSetting over a session (the OEMUIPROCS and IPrintOemDriverUI entry).
+HRESULT GetDriverSetting(PVOID pci, PCSTR feature, PVOID output, DWORD cbSize, PDWORD needed, PDWORD count);
+HRESULT UpdateUISetting(PVOID pci, PVOID item, DWORD previous, DWORD mode);
+
+// Records a failure of the UI core on the debug output ("unidrvui: ...").
+void Trace(const std::string& message);
+
+}  // namespace cvx::unidrv::ui

@@ -1,0 +1,108 @@
+// cvx prefs, the part that shows the printing-preferences sheet: the sheet
+// opens headless through DocumentPropertiesW, a script picks each choice on
+// its tree page as a person would (the feature's item in the tree, the
+// option in its list), reads the items back and presses OK.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/base/module.h"
+#include "platform/cpsui/compstui.h"
+#include "platform/spooler/winspool.h"
+#include "platform/testing.h"
+#include "platform/user/commctrl.h"
+#include "platform/user/prsht.h"
+#include "tools/cvx/drawing.h"
+
+namespace {
+
+std::string Utf8(const std::u16string& w) {
+  std::string out;
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint32_t c = w[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+    if (c < 0x80) out.push_back((char)c);
+    else if (c < 0x800) out += {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
+    else if (c < 0x10000) out += {(char)(0xE0 | c >> 12), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F))};
+    else
+      out += {(char)(0xF0 | c >> 18), (char)(0x80 | ((c >> 12) & 0x3F)), (char)(0x80 | ((c >> 6) & 0x3F)),
+              (char)(0x80 | (c & 0x3F))};
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
+    const std::u16string& printer, const std::vector<CvxToolPrefsChoice>& choices, std::vector<std::string>* items,
+    std::vector<uint8_t>* devmode, std::string* why) {
+  std::u16string name = printer;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return GetLastError();
+  // The printer's defaults are what the sheet starts from.
+  DWORD need = 0;
+  GetPrinterW(h, 8, nullptr, 0, &need);
+  std::vector<BYTE> info(need ? need : 1);
+  std::vector<uint8_t> in;
+  if (need && GetPrinterW(h, 8, info.data(), need, &need)) {
+    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode;
+    if (dm) in.assign(reinterpret_cast<const uint8_t*>(dm), reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
+  }
+  LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+  if (size <= 0) {
+    DWORD error = GetLastError();
+    ClosePrinter(h);
+    *why = "the printer's driver gives no DEVMODE";
+    return error ? error : ERROR_INVALID_DATA;
+  }
+  std::vector<uint8_t> out((size_t)size);
+  std::string problem;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    // the page with the tree of items
+    HWND page = nullptr;
+    auto pages = cvx::testing::SheetPages(sheet);
+    for (int i = 0; i < (int)pages.size() && !page; ++i) {
+      if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
+      HWND current = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      if (current && GetDlgItem(current, IDC_CPSUI_TREEVIEW)) page = current;
+    }
+    if (!page) {
+      problem = "the sheet has no page of items";
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+      return;
+    }
+    for (const CvxToolPrefsChoice& c : choices) {
+      auto rows = cvx::testing::OptItemRows(page);
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == c.item; });
+      if (row == rows.end()) {
+        problem = "the sheet shows no item \"" + Utf8(c.item) + "\"";
+        break;
+      }
+      if (c.option < 0 || (size_t)c.option >= row->options.size() ||
+          !cvx::testing::ChooseOptItem(page, c.item, row->options[(size_t)c.option])) {
+        problem = "the sheet did not take the choice for \"" + Utf8(c.item) + "\"";
+        break;
+      }
+    }
+    for (const auto& r : cvx::testing::OptItemRows(page))
+      items->push_back(std::string((size_t)r.level * 2, ' ') + Utf8(r.name) + (r.value.empty() ? "" : ": ") +
+                       Utf8(r.value) + (r.warning ? "  (conflict)" : ""));
+    cvx::testing::PressSheetButton(sheet, problem.empty() ? PSBTN_OK : PSBTN_CANCEL);
+  });
+  DWORD mode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
+  LONG rc = DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)out.data(),
+                                in.empty() ? nullptr : (PDEVMODEW)in.data(), mode);
+  DWORD error = GetLastError();
+  cvx::testing::ClearModalScripts();
+  ClosePrinter(h);
+  if (!problem.empty()) {
+    *why = problem;
+    return ERROR_INVALID_PARAMETER;
+  }
+  if (rc != IDOK) {
+    *why = rc == IDCANCEL ? "the sheet was cancelled" : "the sheet could not be shown";
+    return rc == IDCANCEL ? ERROR_CANCELLED : (error ? error : ERROR_INVALID_DATA);
+  }
+  *devmode = out;
+  return ERROR_SUCCESS;
+}

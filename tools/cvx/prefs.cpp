@@ -1,0 +1,103 @@
+// cvx prefs: the printing-preferences sheet of a printer, shown headless.
+// Without choices it lists the sheet's items and the settings of the
+// DEVMODE it gives back; with --set FEATURE=OPTION (by keyword, any number)
+// it picks each option on the sheet as a person would, presses OK and
+// stores the result as the printer's default DEVMODE.
+#include <cstdio>
+#include <memory>
+
+#include "platform/base/paths.h"
+#include "platform/unidrv/description.h"
+#include "platform/unidrv/selection.h"
+#include "tools/cvx/command.h"
+#include "tools/cvx/drawing.h"
+
+namespace cvx::tool {
+namespace {
+
+using cvx::unidrv::Feature;
+using cvx::unidrv::PrinterDescription;
+
+std::unique_ptr<PrinterDescription> DescriptionOf(const Printer& p) {
+  std::vector<BYTE> buf = Fetch("cannot read the printer's driver", [&](BYTE* b, DWORD cb, DWORD* needed) {
+    return GetPrinterDriverW(p.get(), nullptr, 3, b, cb, needed);
+  });
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  if (!info->pDataFile) throw Error("the printer's driver has no printer description");
+  auto loaded = PrinterDescription::Load(cvx::base::NativePath(info->pDataFile));
+  if (!loaded) throw Error("cannot read the printer description: " + loaded.error.ToString());
+  return std::move(loaded.description);
+}
+
+std::string OptionList(const Feature& f) {
+  std::string list;
+  for (size_t i = 0; i < f.RealOptionCount(); ++i) list += (i ? ", " : "") + f.options[i].keyword;
+  return list;
+}
+
+int Run(Args& args) {
+  std::vector<std::string> sets;
+  while (auto set = args.Option("--set")) sets.push_back(*set);
+  bool options = args.Flag("--options");
+  std::string name = args.Next("printer");
+  while (auto set = args.Option("--set")) sets.push_back(*set);
+  options |= args.Flag("--options");
+  args.Done();
+
+  Printer printer(name);
+  auto d = DescriptionOf(printer);
+  std::vector<CvxToolPrefsChoice> choices;
+  for (const std::string& set : sets) {
+    size_t eq = set.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == set.size())
+      throw Error("--set wants FEATURE=OPTION, not \"" + set + "\"");
+    std::string feature = set.substr(0, eq), option = set.substr(eq + 1);
+    const Feature* f = d->FindFeature(feature);
+    if (!f) throw Error("the printer has no feature \"" + feature + "\"");
+    if (cvx::unidrv::IsPrinterFeature(*f) || f->conceal_from_ui)
+      throw Error("\"" + f->keyword + "\" is not a setting of the printing preferences");
+    auto oi = f->OptionIndex(option);
+    if (!oi || *oi >= f->RealOptionCount())
+      throw Error("\"" + f->keyword + "\" has no option \"" + option + "\" (" + OptionList(*f) + ")");
+    choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)*oi});
+  }
+
+  auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
+  std::vector<std::string> items;
+  std::vector<uint8_t> dm;
+  std::string why;
+  if (DWORD error = show(Wide(printer.name()), choices, &items, &dm, &why))
+    throw Error("the printing preferences of \"" + printer.name() + "\": " + why + " (" + ErrorText(error) + ")");
+
+  if (!choices.empty()) {
+    // the printer's defaults: needs the right to administer the printer
+    Printer admin(name, PRINTER_ALL_ACCESS);
+    PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(dm.data())};
+    if (!SetPrinterW(admin.get(), 8, reinterpret_cast<LPBYTE>(&info), 0))
+      throw Error("cannot store the printer's defaults: " + ErrorText(GetLastError()));
+  }
+
+  printf("%s: printing preferences\n", printer.name().c_str());
+  printf("items\n");
+  for (const std::string& line : items) printf("  %s\n", line.c_str());
+  printf("settings\n");
+  auto sel = cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size());
+  for (size_t i = 0; i < d->Features().size(); ++i) {
+    const Feature& f = d->Features()[i];
+    if (cvx::unidrv::IsPrinterFeature(f)) continue;
+    printf("  %s=%s", f.keyword.c_str(), f.options[sel[i] < f.options.size() ? sel[i] : f.default_index].keyword.c_str());
+    if (options) printf("  (%s)", OptionList(f).c_str());
+    printf("\n");
+  }
+  const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+  printf("  copies=%d\n", pub->dmCopies);
+  if (!choices.empty()) printf("stored as the printer's defaults\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace cvx::tool
+
+CVX_COMMAND(prefs, "prefs PRINTER [--set FEATURE=OPTION ...] [--options]",
+            "show the printing preferences, or set options through the sheet and keep them as the defaults",
+            cvx::tool::Run);
