@@ -20,7 +20,11 @@
 #include "platform/unidrv/selection.h"
 #include "platform/unidrv/testplugin/testui.h"
 #include "platform/xml/xmldom.h"
+#include "platform/ddi/rendercore.h"
+#include "platform/ddi/testplugin/testrender.h"
+#include "platform/gdi/printdevice.h"
 #include "platform/spooler/driverui.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/testing.h"
 #include "platform/user/prsht.h"
 #include "testsupport/sample_printer.h"
@@ -90,7 +94,9 @@ class UiCoreTest : public cvxtest::SamplePrinterTest {
     std::string plugin = root_ + "/modules/cvxui.so";
     fs::copy_file(CVX_UNIDRVUI_MODULE, core);
     fs::copy_file(CVX_TESTUI_MODULE, plugin);
-    return {core, plugin};
+    std::string render = root_ + "/modules/cvxrender.so";
+    fs::copy_file(CVX_TESTRENDER_MODULE, render);
+    return {core, plugin, render};
   }
   void SetUp() override {
     SamplePrinterTest::SetUp();
@@ -492,7 +498,7 @@ TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
   EXPECT_TRUE(marked);
   // And what the render core reads for the printer.
   auto sel = cvx::unidrv::SelectionFromDevmode(*model_, (const DEVMODEW*)dm.data(), dm.size());
-  cvx::unidrv::ApplyPrinterSettings(*model_, printer_, &sel);
+  cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel);
   EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "NOTINSTALLED"));
 }
 
@@ -505,7 +511,7 @@ TEST_F(UiCoreTest, CancelledDeviceSheetStoresNothing) {
   ASSERT_EQ(InitSheet(nullptr, true), 1);
   CloseSheet(false, true);
   cvx::unidrv::Selection sel = model_->DefaultSelection();
-  cvx::unidrv::ApplyPrinterSettings(*model_, printer_, &sel);
+  cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel);
   EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "INSTALLED"));
 }
 
@@ -617,6 +623,141 @@ TEST_F(UiCoreSheetTest, CancelLeavesTheCallersDevmodeAndResetsTheMadePages) {
   EXPECT_EQ(rc, IDCANCEL);
   EXPECT_EQ(dm, std::vector<uint8_t>(dm.size(), 0xCD));
   EXPECT_EQ(state_->pageEvents, (std::vector<std::string>{"create 0", "setactive 0", "reset 0"}));
+}
+
+TEST_F(UiCoreTest, RenderCoreAnswersWhatTheSheetsChose) {
+  // the printer's setting through the device sheet
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    OPTITEM* unit = CoreItem(p, "DuplexUnit");
+    unit->Sel = (LONG)OptionIndex("DuplexUnit", "NOTINSTALLED");
+    s.driverUi->DrvUpdateUISetting(p->poemuiobj, unit, 0, OEMCUIP_PRNPROP);
+  };
+  ASSERT_EQ(InitSheet(nullptr, true), 1);
+  CloseSheet(true, true);
+  // the document's paper through the document sheet
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    Select(p, s.driverUi, CoreItem(p, "PaperSize"), (LONG)OptionIndex("PaperSize", "A4"));
+  };
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)dm.data(),
+                           (DWORD)dm.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  CloseSheet(true);
+
+  HMODULE render = LoadLibraryW(cvx::ddi::RenderPluginOf(kPrinter).c_str());
+  ASSERT_NE(render, nullptr);
+  TestRenderState* rs = reinterpret_cast<PFN_TestRender_State>(
+      reinterpret_cast<void (*)()>(GetProcAddress(render, "TestRender_State")))();
+  rs->Reset();
+  cvx::ddi::InstallRenderCore();
+  {
+    auto device = cvx::gdi::MakePrinterDevice(kPrinter, reinterpret_cast<const DEVMODEW*>(dm.data()));
+    ASSERT_TRUE(device->StartDoc(u"Settings", u"")) << cvx::ddi::LastRenderCoreError();
+    device->AbortDoc();
+  }
+  EXPECT_EQ(rs->settings["PaperSize"], "A4");
+  EXPECT_EQ(rs->settings["DuplexUnit"], "NOTINSTALLED");
+  FreeLibrary(render);
+}
+
+std::u16string XmlOf(IXMLDOMDocument2* doc) {
+  BSTR b = nullptr;
+  doc->get_xml(&b);
+  std::u16string s = b ? std::u16string(b, SysStringLen(b)) : u"";
+  SysFreeString(b);
+  return s;
+}
+
+TEST_F(UiCoreTest, TicketProviderConvertsBothWaysAndResolvesConflicts) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  auto get = Export<HRESULT STDAPICALLTYPE(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject");
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(get(CLSID_PTPROVIDER, IID_IClassFactory, (void**)&factory), S_OK);
+  IPrintTicketProvider* pt = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintTicketProvider, (void**)&pt), S_OK);
+  factory->Release();
+  SHIMOPTS options;
+  DWORD flags = 0;
+  INT count = 0;
+  BSTR* names = nullptr;
+  EXPECT_EQ(pt->BindPrinter(printer_, 2, &options, &flags, &count, &names), E_VERSION_NOT_SUPPORTED);
+  ASSERT_EQ(pt->BindPrinter(printer_, 1, &options, &flags, &count, &names), S_OK);
+  IXMLDOMDocument2* ticket = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2, (void**)&ticket),
+            S_OK);
+
+  // DEVMODE to ticket: the document's features by keyword
+  std::vector<uint8_t> dm = Devmode();
+  reinterpret_cast<DEVMODEW*>(dm.data())->dmDuplex = DMDUP_VERTICAL;
+  ASSERT_EQ(pt->ConvertDevModeToPrintTicket((ULONG)dm.size(), (PDEVMODEW)dm.data(), ticket), S_OK);
+  std::u16string xml = XmlOf(ticket);
+  EXPECT_NE(xml.find(u"<psf:Feature name=\"ns0000:Duplex\"><psf:Option name=\"ns0000:VERTICAL\"/></psf:Feature>"),
+            std::u16string::npos);
+  EXPECT_EQ(xml.find(u"ns0000:DuplexUnit"), std::u16string::npos) << "a printer feature is not the ticket's";
+
+  // ticket to DEVMODE
+  std::u16string a4 = xml;
+  const std::u16string letter = u"ns0000:PaperSize\"><psf:Option name=\"ns0000:LETTER\"/>";
+  size_t at = a4.find(letter);
+  ASSERT_NE(at, std::u16string::npos);
+  a4.replace(at, letter.size(), u"ns0000:PaperSize\"><psf:Option name=\"ns0000:A4\"/>");
+  BSTR text = SysAllocString(a4.c_str());
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  ASSERT_EQ(ticket->loadXML(text, &loaded), S_OK);
+  SysFreeString(text);
+  ULONG outSize = 0;
+  PDEVMODEW out = nullptr;
+  ASSERT_EQ(pt->ConvertPrintTicketToDevMode(ticket, (ULONG)dm.size(), (PDEVMODEW)dm.data(), &outSize, &out), S_OK);
+  EXPECT_EQ(out->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(out->dmDuplex, DMDUP_VERTICAL);
+  EXPECT_EQ(outSize, (ULONG)out->dmSize + out->dmDriverExtra);
+  CoTaskMemFree(out);
+
+  // a transparency printed on both sides: one of them gives way
+  std::u16string conflict = a4;
+  at = conflict.find(u"ns0000:MediaType\"><psf:Option name=\"ns0000:");
+  ASSERT_NE(at, std::u16string::npos);
+  size_t from = at + std::u16string(u"ns0000:MediaType\"><psf:Option name=\"ns0000:").size();
+  conflict.replace(from, conflict.find(u'"', from) - from, u"CV_TRANSPARENCY");
+  text = SysAllocString(conflict.c_str());
+  ASSERT_EQ(ticket->loadXML(text, &loaded), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(pt->ValidatePrintTicket(ticket), S_PT_CONFLICT_RESOLVED);
+  xml = XmlOf(ticket);
+  EXPECT_FALSE(xml.find(u"ns0000:MediaType\"><psf:Option name=\"ns0000:CV_TRANSPARENCY\"/>") != std::u16string::npos &&
+               xml.find(u"ns0000:Duplex\"><psf:Option name=\"ns0000:VERTICAL\"/>") != std::u16string::npos);
+  EXPECT_EQ(pt->ValidatePrintTicket(ticket), S_PT_NO_CONFLICT);
+
+  IXMLDOMDocument2* caps = nullptr;
+  ASSERT_EQ(pt->GetPrintCapabilities(ticket, &caps), S_OK);
+  xml = XmlOf(caps);
+  EXPECT_NE(xml.find(u"<psf:Feature name=\"ns0000:Duplex\"><psf:Option name=\"ns0000:NONE\"/><psf:Option "
+                     u"name=\"ns0000:VERTICAL\"/><psf:Option name=\"ns0000:HORIZONTAL\"/></psf:Feature>"),
+            std::u16string::npos);
+  caps->Release();
+  ticket->Release();
+  pt->Release();
+  CoUninitialize();
+}
+
+TEST_F(UiCoreSheetTest, PrinterPropertiesSheetSavesThePrintersOptions) {
+  HANDLE admin = nullptr;
+  std::u16string name = kPrinter;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
+  bool chosen = false;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    chosen = cvx::testing::ChooseOptItem(tree, u"Duplex Unit", u"Not Installed");
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  EXPECT_TRUE(PrinterProperties(nullptr, admin));
+  ClosePrinter(admin);
+  EXPECT_TRUE(chosen);
+  std::string option;
+  ASSERT_EQ(cvx::spooler::GetPrinterProperty(name, "DuplexUnit", &option), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(option, "NOTINSTALLED");
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "DevicePropertySheets 0"), state_->methods.end());
 }
 
 }  // namespace

@@ -204,6 +204,8 @@ Session::~Session() {
   if (ownHandle_ && printer_) ClosePrinter(printer_);
 }
 
+IUnknown* Session::CoreHelperObject() const { return AsUnknown(coreHelper_); }
+
 Session* Session::FromObject(PVOID pci) {
   if (!pci) return nullptr;
   std::lock_guard<std::mutex> lock(LiveMutex());
@@ -299,7 +301,7 @@ bool Session::LoadDevmode(const DEVMODEW* in, size_t dmBytes) {
     reinterpret_cast<DEVMODEW*>(merged.data())->dmDriverExtra = 0;
   }
   sel_ = SelectionFromDevmode(*d_, reinterpret_cast<const DEVMODEW*>(merged.data()), merged.size());
-  ApplyPrinterSettings(*d_, printer_, &sel_);
+  ApplyPrinterSettings(*d_, name_, &sel_);
   SyncPublic();
   PluginDevmode(in, dmBytes);
   return true;

@@ -127,6 +127,7 @@ class Session {
   HANDLE Heap() const { return heap_; }
   OEMCUIPPARAM& CuiParam() { return cuip_; }
   OEMUIPSPARAM& SheetParam() { return psp_; }
+  IUnknown* CoreHelperObject() const;
 
  private:
   Session() = default;
