@@ -22,6 +22,9 @@ std::set<Node*>& LiveNodes() {
   return *s;
 }
 
+// The smallest INSERTPSUIPAGE_INFO.cbSize taken: that of a 32-bit build.
+constexpr WORD kInsertInfoMinSize = 16;
+
 // What the sheet's frame callback needs to know the sheet's window.
 thread_local Sheet* t_opening = nullptr;
 
@@ -248,7 +251,7 @@ bool InsertPlace(Node* self, Node* ref, BYTE mode, ULONG_PTR index, Node** paren
 }
 
 LONG_PTR Insert(Node* self, Node* ref, ULONG_PTR refValue, const INSERTPSUIPAGE_INFO* ins) {
-  if (!ins || ins->cbSize < sizeof(INSERTPSUIPAGE_INFO)) {
+  if (!ins || ins->cbSize < kInsertInfoMinSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -337,10 +340,11 @@ void PropagateResult(Node* child, LRESULT result) {
     sr.cbSize = sizeof sr;
     sr.hSetResult = child;
     sr.Result = result;
-    result = CallFunction(n, PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&sr));
-    n->info.Result = (ULONG_PTR)result;
+    // the function keeps what it makes of it in its PROPSHEETUI_INFO.Result;
+    // an answer below 1 refuses it and it goes no further
+    if (CallFunction(n, PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&sr)) <= 0) return;
+    result = (LRESULT)n->info.Result;
   }
-  child->sheet->result = (DWORD)result;
 }
 
 LONG_PTR CALLBACK ComPropSheet(HANDLE hComPropSheet, UINT function, LPARAM lParam1, LPARAM lParam2) {
@@ -537,7 +541,7 @@ extern "C" LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfn
   root->info.lParamInit = lParam;
   auto finish = [&](LONG rc) {
     DeleteNode(root);
-    if (pResult) *pResult = sheet.result;
+    if (pResult) *pResult = (DWORD)root->info.Result;
     return rc;
   };
   CallFunction(root, PROPSHEETUI_REASON_BEFORE_INIT, lParam);
@@ -580,7 +584,7 @@ extern "C" LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfn
   if (header.Flags & PSUIHDRF_NOAPPLYNOW) psh.dwFlags |= PSH_NOAPPLYNOW;
   if ((header.Flags & PSUIHDRF_PROPTITLE) && !(header.Flags & PSUIHDRF_EXACT_PTITLE)) psh.dwFlags |= PSH_PROPTITLE;
   if (header.Flags & PSUIHDRF_DEFTITLE) caption += u" Defaults";
-  psh.hwndParent = hWndOwner;
+  psh.hwndParent = header.hWndParent;
   psh.hInstance = header.hInst;
   psh.pszCaption = caption.c_str();
   psh.nPages = (UINT)handles.size();

@@ -83,7 +83,6 @@ struct Sheet {
   bool shown = false;
   Node* startPage = nullptr;
   LPARAM startStd = 0;  // SSP_* when no page was named
-  DWORD result = CPSUI_CANCEL;
   std::map<DWORD, std::vector<BYTE>> dataBlocks;
   std::vector<std::unique_ptr<Node>> nodes;  // every node made, deleted with the sheet
 };

@@ -26,6 +26,11 @@ namespace {
 
 constexpr const char16_t* kPageProp = u"cvx.cpsui.items";
 
+// The smallest record sizes taken: those of a 32-bit build of the same
+// declarations, which callers written for one give.
+constexpr WORD kOptItemMin = 52, kOptTypeMin = 32, kOptParamMin = 24, kExtPushMin = 32, kExtChkBoxMin = 36,
+               kDlgPageMin = 20, kComPropSheetUIMin = 64;
+
 bool TreeStyle(const OptPage* p) { return p->standard != 0; }
 
 OPTITEM& Item(OptGroup* g, int i) { return g->cps->pOptItem[i]; }
@@ -78,6 +83,11 @@ bool Hidden(OptGroup* g, int i) {
 
 bool Disabled(const OPTITEM& it) {
   return (it.Flags & OPTIF_DISABLED) || (it.pOptType && (it.pOptType->Flags & OPTTF_TYPE_DISABLED));
+}
+
+// Items change only when the caller gives the user the right to.
+bool Disabled(OptGroup* g, const OPTITEM& it) {
+  return Disabled(it) || !(g->cps->Flags & CPSUIF_UPDATE_PERMISSION);
 }
 
 // Which items a page holds.
@@ -210,7 +220,7 @@ void Fill(OptPage* p, int i) {
   const OPTTYPE* t = it.pOptType;
   Controls c = ControlsOf(p, it);
   bool tree = TreeStyle(p);
-  bool enable = !Disabled(it);
+  bool enable = !Disabled(g, it);
   bool visible = !Hidden(g, i);
   p->filling = true;
   if (tree) {
@@ -438,7 +448,7 @@ void Choose(OptPage* p, int i, LONG sel) {
   OptGroup* g = p->group;
   OPTITEM& it = Item(g, i);
   const OPTTYPE* t = it.pOptType;
-  if (!t || Disabled(it)) return Fill(p, i);
+  if (!t || Disabled(g, it)) return Fill(p, i);
   if (IsListKind(t->Type)) {
     if (sel < 0 || sel >= t->Count || (t->pOptParam[sel].Flags & (OPTPF_DISABLED | OPTPF_HIDE))) return Fill(p, i);
   } else if (IsRangeKind(t->Type) && t->Count >= 2) {
@@ -456,7 +466,7 @@ void Choose(OptPage* p, int i, LONG sel) {
 void ChooseText(OptPage* p, int i, const std::u16string& text) {
   OptGroup* g = p->group;
   OPTITEM& it = Item(g, i);
-  if (!it.pSel || Disabled(it) || text == it.pSel) return;
+  if (!it.pSel || Disabled(g, it) || text == it.pSel) return;
   std::u16string old = it.pSel;
   WriteEdit(it, text);
   it.Flags |= OPTIF_CHANGEONCE;
@@ -533,6 +543,7 @@ void OnPushed(OptPage* p, int i, int part) {
     return;
   }
   if (part == -3) {  // the extended check box
+    if (Disabled(g, it)) return;
     it.Flags ^= OPTIF_ECB_CHECKED;
     it.Flags |= OPTIF_CHANGEONCE;
     MarkChanged(p);
@@ -780,15 +791,15 @@ std::vector<BYTE> TreePageTemplate() {
 
 LONG CheckItem(const COMPROPSHEETUI* cps, int i, int previousLevel, int pages) {
   const OPTITEM& it = cps->pOptItem[i];
-  if (it.cbSize < sizeof(OPTITEM)) return ERR_CPSUI_INVALID_OPTITEM_CBSIZE;
+  if (it.cbSize < kOptItemMin) return ERR_CPSUI_INVALID_OPTITEM_CBSIZE;
   if (it.Level > previousLevel + 1) return ERR_CPSUI_INVALID_LEVEL;
   if (pages > 0 && it.DlgPageIdx >= pages) return ERR_CPSUI_INVALID_DLGPAGEIDX;
-  if ((it.Flags & OPTIF_EXT_IS_EXTPUSH) ? (it.pExtPush && it.pExtPush->cbSize < sizeof(EXTPUSH))
-                                        : (it.pExtChkBox && it.pExtChkBox->cbSize < sizeof(EXTCHKBOX)))
+  if ((it.Flags & OPTIF_EXT_IS_EXTPUSH) ? (it.pExtPush && it.pExtPush->cbSize < kExtPushMin)
+                                        : (it.pExtChkBox && it.pExtChkBox->cbSize < kExtChkBoxMin))
     return (it.Flags & OPTIF_EXT_IS_EXTPUSH) ? ERR_CPSUI_INVALID_EXTPUSH_CBSIZE : ERR_CPSUI_INVALID_ECB_CBSIZE;
   const OPTTYPE* t = it.pOptType;
   if (!t) return 0;
-  if (t->cbSize < sizeof(OPTTYPE)) return ERR_CPSUI_INVALID_OPTTYPE_CBSIZE;
+  if (t->cbSize < kOptTypeMin) return ERR_CPSUI_INVALID_OPTTYPE_CBSIZE;
   if (t->Type > TVOT_LAST) return ERR_CPSUI_INVALID_TVOT_TYPE;
   WORD need = 1;
   switch (t->Type) {
@@ -805,7 +816,7 @@ LONG CheckItem(const COMPROPSHEETUI* cps, int i, int previousLevel, int pages) {
     return ERR_CPSUI_INVALID_OPTTYPE_COUNT;
   if (!t->pOptParam) return ERR_CPSUI_INVALID_PDATA;
   for (int k = 0; k < t->Count; ++k)
-    if (t->pOptParam[k].cbSize < sizeof(OPTPARAM)) return ERR_CPSUI_INVALID_OPTPARAM_CBSIZE;
+    if (t->pOptParam[k].cbSize < kOptParamMin) return ERR_CPSUI_INVALID_OPTPARAM_CBSIZE;
   if (t->Type == TVOT_EDITBOX) {
     if (!it.pSel) return ERR_CPSUI_INVALID_EDITBOX_PSEL;
     if (t->pOptParam[1].IconID < 2) return ERR_CPSUI_INVALID_EDITBOX_BUF_SIZE;
@@ -818,7 +829,7 @@ LONG CheckItem(const COMPROPSHEETUI* cps, int i, int previousLevel, int pages) {
 }  // namespace
 
 LONG CheckComPropSheetUI(const COMPROPSHEETUI* cps) {
-  if (!cps || cps->cbSize < sizeof(COMPROPSHEETUI)) return ERR_CPSUI_INVALID_PDATA;
+  if (!cps || cps->cbSize < kComPropSheetUIMin) return ERR_CPSUI_INVALID_PDATA;
   if (!cps->hInstCaller) return ERR_CPSUI_NULL_HINST;
   if (cps->cOptItem && !cps->pOptItem) return ERR_CPSUI_NULL_POPTITEM;
   auto set = reinterpret_cast<ULONG_PTR>(cps->pDlgPage);
@@ -829,7 +840,7 @@ LONG CheckComPropSheetUI(const COMPROPSHEETUI* cps) {
     int trees = 0;
     for (int k = 0; k < cps->cDlgPage; ++k) {
       const DLGPAGE& d = cps->pDlgPage[k];
-      if (d.cbSize < sizeof(DLGPAGE)) return ERR_CPSUI_INVALID_DLGPAGE_CBSIZE;
+      if (d.cbSize < kDlgPageMin) return ERR_CPSUI_INVALID_DLGPAGE_CBSIZE;
       if (d.DlgTemplateID == DP_STD_TREEVIEWPAGE && ++trees > 1) return ERR_CPSUI_MORE_THAN_ONE_TVPAGE;
     }
     pages = cps->cDlgPage;
@@ -1017,7 +1028,7 @@ std::vector<OptItemRow> OptItemRows(HWND page) {
     UINT overlay = cvx::cpsui::OverlayOf(it);
     row.warning = overlay == INDEXTOOVERLAYMASK(1);
     row.stop = overlay == INDEXTOOVERLAYMASK(2);
-    row.disabled = cvx::cpsui::Disabled(it);
+    row.disabled = cvx::cpsui::Disabled(g, it);
     if (it.pOptType && cvx::cpsui::IsListKind(it.pOptType->Type))
       for (int k = 0; k < it.pOptType->Count; ++k)
         if (!(it.pOptType->pOptParam[k].Flags & OPTPF_HIDE))

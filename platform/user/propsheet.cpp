@@ -166,7 +166,11 @@ bool Activate(Sheet* s, int index, bool askCurrent = true) {
   if (index == s->current) return true;
   if (askCurrent && s->current >= 0 && Notify(s, s->pages[s->current].dlg, PSN_KILLACTIVE)) return false;
   SheetPage& entry = s->pages[index];
-  if (!CreatePageDialog(s, entry)) return false;
+  if (!CreatePageDialog(s, entry)) {
+    // the page can't be made: the current one stays and is told so
+    if (askCurrent && s->current >= 0) Notify(s, s->pages[s->current].dlg, PSN_SETACTIVE);
+    return false;
+  }
   if (Notify(s, entry.dlg, PSN_SETACTIVE) == -1) {
     if (s->current >= 0) Notify(s, s->pages[s->current].dlg, PSN_SETACTIVE);
     return false;

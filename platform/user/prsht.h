@@ -12,6 +12,9 @@
 //                   PSNRET_INVALID_NOCHANGEPAGE keeps the sheet open (and
 //                   PSNRET_INVALID also makes that page the current one);
 //   PSN_RESET       on Cancel, to every page whose dialog exists.
+// After Apply the current page, which was told it lost the activation, gets
+// PSN_SETACTIVE again. The sheet has no tab row: pages are chosen with
+// PSM_SETCURSEL (PSM_GETTABCONTROL answers NULL).
 // PSM_CHANGED/PSM_UNCHANGED are kept per page; the Apply button is enabled
 // while any page is marked changed.
 //

@@ -61,7 +61,8 @@ LONG CALLBACK FnProc(PROPSHEETUI_INFO* info, LPARAM lParam) {
     case PROPSHEETUI_REASON_SET_RESULT: {
       auto* sr = reinterpret_cast<SETRESULT_INFO*>(lParam);
       Log(fn->name + ":result(" + g_names[sr->hSetResult] + "," + std::to_string(sr->Result) + ")");
-      return fn->setResultAnswer >= 0 ? fn->setResultAnswer : (LONG)sr->Result;
+      info->Result = fn->setResultAnswer >= 0 ? (ULONG_PTR)fn->setResultAnswer : (ULONG_PTR)sr->Result;
+      return 1;
     }
     case PROPSHEETUI_REASON_DESTROY: Log(fn->name + ":destroy"); return 1;
   }
@@ -300,6 +301,7 @@ struct ItemsFixture {
     items[3].pSel = editText;
     items[4] = item(0, u"Extra", &onOffType, 0, 0);
     cps.cbSize = sizeof cps;
+    cps.Flags = CPSUIF_UPDATE_PERMISSION;
     cps.hInstCaller = (HINSTANCE)GetModuleHandleW(nullptr);
     cps.pCallerName = const_cast<LPWSTR>(u"Test driver");
     cps.pOptItem = items;
@@ -519,6 +521,89 @@ TEST_F(ItemPages, ScriptsChooseItemsByNameAndReadTheTree) {
   EXPECT_EQ(f.items[1].Sel, 2);
   EXPECT_EQ(f.items[2].Sel, 1);
   EXPECT_EQ(result, (DWORD)CPSUI_OK);
+}
+
+TEST_F(ItemPages, AnInsertedGroupOfThirtyTwoBitSizedRecordsReportsToItsFunction) {
+  for (auto& it : f.items) it.cbSize = 52;
+  root.init = [this](PROPSHEETUI_INFO* info) {
+    INSERTPSUIPAGE_INFO ins{};
+    ins.cbSize = 16;
+    ins.Type = PSUIPAGEINSERT_PCOMPROPSHEETUI;
+    ins.Mode = INSPSUIPAGE_MODE_INDEX;
+    ins.dwData1 = (ULONG_PTR)&f.cps;
+    group = (HANDLE)info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_INSERT_PSUIPAGEW, 0, (LPARAM)&ins);
+    g_names[group] = "inserted";
+    return group ? 1 : -1;
+  };
+  DWORD result = 0;
+  Run(root, [](HWND sheet) { cvx::testing::PressSheetButton(sheet, PSBTN_OK); }, &result);
+  EXPECT_NE(group, nullptr);
+  EXPECT_EQ(result, (DWORD)CPSUI_OK);
+  EXPECT_EQ(g_log, (Lines{"root:before-init", "root:init", "root:header", "root:result(inserted,1)", "root:destroy"}));
+}
+
+TEST_F(ItemPages, ACallbackRefusingTheApplyKeepsTheSheetOpen) {
+  f.answer = [](CPSUICBPARAM* p) -> LONG {
+    return p->Reason == CPSUICB_REASON_APPLYNOW ? CPSUICB_ACTION_NO_APPLY_EXIT : CPSUICB_ACTION_NONE;
+  };
+  bool open = false;
+  DWORD result = 9;
+  Run(
+      root,
+      [&](HWND sheet) {
+        cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+        open = IsWindowVisible(sheet) != FALSE;
+        cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+      },
+      &result);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(result, (DWORD)CPSUI_CANCEL);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "root:result(items,1)"), 0);
+}
+
+TEST_F(ItemPages, ExtendedCheckBoxesFollowTheirFlags) {
+  EXTCHKBOX ecb{};
+  ecb.cbSize = sizeof ecb;
+  ecb.pTitle = const_cast<LPWSTR>(u"Keep");
+  f.items[4].pExtChkBox = &ecb;
+  f.items[4].Flags |= OPTIF_CALLBACK;
+  f.items[3].pExtChkBox = &ecb;
+  f.items[3].Flags |= OPTIF_EXT_HIDE;
+  bool hiddenShown = true;
+  Run(
+      root,
+      [&](HWND sheet) {
+        HWND page = Current(sheet);
+        SelectItem(page, 3);
+        hiddenShown = IsWindowVisible(GetDlgItem(page, IDC_CPSUI_EXTCHKBOX)) != FALSE;
+        SelectItem(page, 4);
+        EXPECT_TRUE(cvx::testing::SetDialogControl(page, IDC_CPSUI_EXTCHKBOX, u"1"));
+        cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+      },
+      nullptr);
+  EXPECT_FALSE(hiddenShown);
+  EXPECT_TRUE(f.items[4].Flags & OPTIF_ECB_CHECKED);
+  EXPECT_TRUE(f.items[4].Flags & OPTIF_CHANGEONCE);
+  EXPECT_NE(std::find(f.calls.begin(), f.calls.end(), "ecb:4"), f.calls.end());
+}
+
+TEST_F(ItemPages, WithoutUpdatePermissionItemsStayAsTheyAre) {
+  f.cps.Flags = 0;
+  std::vector<cvx::testing::OptItemRow> rows;
+  bool chosen = true;
+  Run(
+      root,
+      [&](HWND sheet) {
+        HWND page = Current(sheet);
+        chosen = cvx::testing::ChooseOptItem(page, u"Size", u"A4");
+        rows = cvx::testing::OptItemRows(page);
+        cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+      },
+      nullptr);
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(f.items[1].Sel, 0);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_TRUE(rows[1].disabled);
 }
 
 TEST_F(ItemPages, CallerPagesBindItemsToTheirControls) {
