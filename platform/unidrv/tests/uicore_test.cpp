@@ -151,7 +151,7 @@ class UiCoreTest : public cvxtest::SamplePrinterTest {
 
   // The document sheet's INIT through the test's sheet function; the
   // PROPSHEETUI_INFO stays for the later reasons.
-  LONG InitSheet(DOCUMENTPROPERTYHEADER* header, bool device = false) {
+  LONG InitSheet(DOCUMENTPROPERTYHEADER* header, bool device = false, WORD deviceFlags = 0) {
     info_ = PROPSHEETUI_INFO{};
     info_.cbSize = sizeof info_;
     info_.Version = PROPSHEETUI_INFO_VERSION;
@@ -159,7 +159,7 @@ class UiCoreTest : public cvxtest::SamplePrinterTest {
     info_.hComPropSheet = reinterpret_cast<HANDLE>(1);
     info_.pfnComPropSheet = FakeComPropSheet;
     if (device) {
-      device_ = DEVICEPROPERTYHEADER{sizeof(DEVICEPROPERTYHEADER), 0, printer_, nullptr};
+      device_ = DEVICEPROPERTYHEADER{sizeof(DEVICEPROPERTYHEADER), deviceFlags, printer_, nullptr};
       info_.lParamInit = reinterpret_cast<LPARAM>(&device_);
       return Export<LONG WINAPI(PPROPSHEETUI_INFO, LPARAM)>("DrvDevicePropertySheets")(&info_, info_.lParamInit);
     }
@@ -175,8 +175,8 @@ class UiCoreTest : public cvxtest::SamplePrinterTest {
   // Closes the sheet as OK (the plug-in's pages applied) and destroys it.
   void CloseSheet(bool ok, bool device = false) {
     SETRESULT_INFO result{sizeof(SETRESULT_INFO), 0, nullptr, ok ? CPSUI_OK : CPSUI_CANCEL};
-    EXPECT_EQ(SheetReason(PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&result), device),
-              ok ? CPSUI_OK : CPSUI_CANCEL);
+    EXPECT_EQ(SheetReason(PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&result), device), 1);
+    EXPECT_EQ(info_.Result, (ULONG_PTR)(ok ? CPSUI_OK : CPSUI_CANCEL));
     EXPECT_EQ(SheetReason(PROPSHEETUI_REASON_DESTROY, 0, device), 1);
   }
 
@@ -502,17 +502,27 @@ TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
   EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "NOTINSTALLED"));
 }
 
-TEST_F(UiCoreTest, CancelledDeviceSheetStoresNothing) {
-  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
-    OPTITEM* unit = CoreItem(p, "DuplexUnit");
-    unit->Sel = (LONG)OptionIndex("DuplexUnit", "NOTINSTALLED");
-    s.driverUi->DrvUpdateUISetting(p->poemuiobj, unit, 0, OEMCUIP_PRNPROP);
-  };
-  ASSERT_EQ(InitSheet(nullptr, true), 1);
-  CloseSheet(false, true);
-  cvx::unidrv::Selection sel = model_->DefaultSelection();
-  cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel);
-  EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "INSTALLED"));
+TEST_F(UiCoreTest, DeviceSheetCancelledOrWithoutPermissionStoresNothing) {
+  const struct {
+    bool ok;
+    WORD flags;
+  } cases[] = {{false, 0}, {true, DPS_NOPERMISSION}};
+  for (const auto& c : cases) {
+    DWORD permission = 99;
+    state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+      permission = p->dwFlags & OEMCUIP_UPDATE_PERMISSION;
+      OPTITEM* unit = CoreItem(p, "DuplexUnit");
+      unit->Sel = (LONG)OptionIndex("DuplexUnit", "NOTINSTALLED");
+      s.driverUi->DrvUpdateUISetting(p->poemuiobj, unit, 0, OEMCUIP_PRNPROP);
+    };
+    ASSERT_EQ(InitSheet(nullptr, true, c.flags), 1);
+    EXPECT_EQ(fake_.trees.back().Flags & CPSUIF_UPDATE_PERMISSION, c.flags ? 0 : CPSUIF_UPDATE_PERMISSION);
+    EXPECT_EQ(permission, c.flags ? 0u : (DWORD)OEMCUIP_UPDATE_PERMISSION);
+    CloseSheet(c.ok, true);
+    cvx::unidrv::Selection sel = model_->DefaultSelection();
+    cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel);
+    EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "INSTALLED")) << c.ok;
+  }
 }
 
 TEST_F(UiCoreTest, DeviceCapabilitiesAndJobAttributesGoThroughTheCore) {

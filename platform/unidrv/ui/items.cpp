@@ -25,7 +25,7 @@ LPWSTR ResourceName(ULONG_PTR id) { return reinterpret_cast<LPWSTR>(id); }
 
 }  // namespace
 
-bool Session::BuildItems(int mode) {
+bool Session::BuildItems(int mode, bool mayChange) {
   ItemSet& set = items_;
   set = ItemSet{};
   set.mode = mode;
@@ -131,7 +131,7 @@ bool Session::BuildItems(int mode) {
   cuip_.hOEMHeap = heap_;
   cuip_.pPublicDM = &pub_;
   cuip_.pOEMDM = oem_.empty() ? nullptr : oem_.data();
-  cuip_.dwFlags = OEMCUIP_UPDATE_PERMISSION;
+  cuip_.dwFlags = mayChange ? OEMCUIP_UPDATE_PERMISSION : 0;
   cuip_.pDrvOptItems = set.items.data();
   cuip_.cDrvOptItems = (DWORD)set.coreCount;
   if (!plugin_.ui) return true;

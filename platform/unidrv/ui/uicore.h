@@ -110,8 +110,9 @@ class Session {
 
   // ---- the sheet's items
   // Builds the core's items for a sheet kind and asks the plug-in for its
-  // own (CommonUIProp count, then fill).
-  bool BuildItems(int mode);
+  // own (CommonUIProp count, then fill); `mayChange`: the sheet may change
+  // the settings (OEMCUIP_UPDATE_PERMISSION).
+  bool BuildItems(int mode, bool mayChange = true);
   ItemSet& Items() { return items_; }
   // Marks the options excluded by the current selections (all core items).
   void RefreshMarks();
