@@ -310,6 +310,27 @@ TEST_F(UiCoreTest, DocumentSheetBuildsItemsAsksThePluginAndAddsItsPages) {
   EXPECT_EQ(tail, (std::vector<std::string>{"DevMode 2", "CommonUIProp 1 count", "CommonUIProp 1 fill",
                                            "DocumentPropertySheets 0"}));
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"tree", "child", "page", "page"}));
+  // CommonUIProp's parameters: the printer, the sheet's heap, the DEVMODE's
+  // parts, and the core's item functions in the OEMUIOBJ.
+  const OEMCUIPPARAM& fill = state_->fill;
+  EXPECT_EQ(fill.cbSize, sizeof(OEMCUIPPARAM));
+  EXPECT_EQ(fill.hPrinter, printer_);
+  EXPECT_EQ(std::u16string(fill.pPrinterName), kPrinter);
+  EXPECT_NE(fill.hOEMHeap, nullptr);
+  ASSERT_NE(fill.pOEMDM, nullptr);
+  EXPECT_EQ(static_cast<const TestUiDevmode*>(fill.pOEMDM)->h.dwSignature, kTestUiSignature);
+  ASSERT_NE(fill.pPublicDM, nullptr);
+  EXPECT_EQ(fill.pPublicDM->dmPaperSize, DMPAPER_LETTER);
+  ASSERT_TRUE(fill.poemuiobj && fill.poemuiobj->pOemUIProcs);
+  EXPECT_EQ(fill.poemuiobj->cbSize, sizeof(OEMUIOBJ));
+  char answer[32] = {};
+  DWORD need = 0, count = 0;
+  EXPECT_TRUE(fill.poemuiobj->pOemUIProcs->DrvGetDriverSetting(fill.poemuiobj, "Duplex", answer, sizeof answer, &need,
+                                                               &count));
+  EXPECT_STREQ(answer, "NONE");
+  EXPECT_EQ(need, 5u);
+  EXPECT_FALSE(fill.poemuiobj->pOemUIProcs->DrvGetDriverSetting(fill.poemuiobj, "Duplex", answer, 2, &need, &count));
+  EXPECT_EQ(need, 5u);
   // The plug-in's sheet function gets the OEMUIPSPARAM at INIT.
   EXPECT_EQ(state_->sheet.cbSize, sizeof(OEMUIPSPARAM));
   EXPECT_EQ(state_->sheet.poemuiobj, state_->fill.poemuiobj);
@@ -543,6 +564,33 @@ TEST_F(UiCoreTest, DeviceCapabilitiesAndJobAttributesGoThroughTheCore) {
   EXPECT_EQ(jobCopies, 3u);
 }
 
+TEST_F(UiCoreTest, EventsAndConversionsReachThePlugin) {
+  std::u16string name = kPrinter;
+  auto printerEvent = Export<BOOL WINAPI(LPWSTR, INT, DWORD, LPARAM)>("DrvPrinterEvent");
+  auto documentEvent = Export<INT WINAPI(HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID)>("DrvDocumentEvent");
+  auto upgrade = Export<BOOL WINAPI(DWORD, LPBYTE)>("DrvUpgradePrinter");
+  auto convert = Export<BOOL WINAPI(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD)>("DrvConvertDevMode");
+  ASSERT_TRUE(printerEvent && documentEvent && upgrade && convert);
+  EXPECT_TRUE(printerEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
+  EXPECT_EQ(documentEvent(printer_, nullptr, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr),
+            DOCUMENTEVENT_SUCCESS);
+  DRIVER_UPGRADE_INFO_1 info{name.data(), nullptr};
+  EXPECT_TRUE(upgrade(1, reinterpret_cast<LPBYTE>(&info)));
+  for (const char* call : {"PrinterEvent 3", "DocumentEvent 13", "UpgradePrinter 1"})
+    EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), call), state_->methods.end()) << call;
+
+  // the driver's default DEVMODE: a size query first, then the same bytes
+  // DocumentPropertiesW gives
+  LONG size = 0;
+  EXPECT_FALSE(convert(name.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+  std::vector<uint8_t> dm((size_t)size);
+  ASSERT_TRUE(convert(name.data(), nullptr, (PDEVMODEW)dm.data(), &size, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(dm, Devmode());
+  EXPECT_FALSE(convert(name.data(), nullptr, (PDEVMODEW)dm.data(), &size, 0x40));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(UiCoreTest, BadCallerDevmodeIsRefusedWithoutChangingTheOutput) {
   std::vector<uint8_t> dm = Devmode();
   auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
@@ -555,6 +603,13 @@ TEST_F(UiCoreTest, BadCallerDevmodeIsRefusedWithoutChangingTheOutput) {
   pub->dmSize = 8;
   EXPECT_LE(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 0);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(out, std::vector<uint8_t>(dm.size(), 0xAB));
+  // An output buffer smaller than the DEVMODE is refused, not overrun.
+  h.fMode = DM_OUT_BUFFER;
+  h.pdmIn = nullptr;
+  h.cbOut = sizeof(DEVMODEW);
+  EXPECT_LE(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(out, std::vector<uint8_t>(dm.size(), 0xAB));
 }
 

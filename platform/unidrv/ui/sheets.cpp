@@ -35,9 +35,9 @@ HINSTANCE ThisModule() {
 // The DEVMODE of a document sheet or call into the caller's buffer.
 void WriteOut(Session& s, DOCUMENTPROPERTYHEADER* h) {
   if (!h || !h->pdmOut || !(h->fMode & DM_OUT_BUFFER)) return;
+  // cbOut is the caller's buffer: never more than that
   std::vector<uint8_t> dm = s.Devmode();
-  size_t n = h->cbOut ? std::min<size_t>(h->cbOut, dm.size()) : dm.size();
-  memcpy(h->pdmOut, dm.data(), n);
+  memcpy(h->pdmOut, dm.data(), std::min<size_t>(h->cbOut, dm.size()));
 }
 
 // What the sheet's apply does: the document's DEVMODE, or the printer's settings.
@@ -233,7 +233,7 @@ LONG DocumentSheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
     return (LONG)h->cbOut;
   }
   if ((h->fMode & DM_OUT_BUFFER) && h->pdmOut) {
-    if (h->cbOut && h->cbOut < s->DevmodeSize()) {
+    if (h->cbOut < s->DevmodeSize()) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return -1;
     }
