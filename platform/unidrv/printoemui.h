@@ -33,9 +33,12 @@
 // shows, in the description's order, except features concealed from the UI
 // and help entries. The document sheet: the document features at the top
 // level, then the copy count (DMPUB_COPIES_COLLATE, Sel the count). The
-// device sheet: a header named IDS_CPSUI_INSTALLABLE_OPTION with the
-// installable options under it, then a header named IDS_CPSUI_DEVICEOPTIONS
-// with the other printer features. An item's UserData points to a
+// device sheet: the header "Form To Tray Assignment" with one item per paper
+// source but the automatic one (named by the bin's text, its options the
+// papers: the form loaded there, kept in the printer data "TrayFormTable"),
+// then a header named IDS_CPSUI_INSTALLABLE_OPTION with the installable
+// options under it, then a header named IDS_CPSUI_DEVICEOPTIONS with the
+// other printer features. An item's UserData points to a
 // USERDATA record whose pKeyWordName is the feature's keyword; standard
 // features carry their DMPubID (PaperSize DMPUB_FORMNAME, InputBin
 // DMPUB_DEFSOURCE, Resolution DMPUB_PRINTQUALITY, ColorMode DMPUB_COLOR,

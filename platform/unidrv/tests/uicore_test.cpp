@@ -500,9 +500,31 @@ TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
   };
   ASSERT_EQ(InitSheet(nullptr, true), 1);
   EXPECT_TRUE(duplexHidden);
-  // the device sheet's items start with the installable options' header
-  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(state_->fill.pDrvOptItems[0].pName), (ULONG_PTR)IDS_CPSUI_INSTALLABLE_OPTION);
+  // The device sheet's items: the form-to-tray header, a tray per paper
+  // source but the automatic one (named by text), then the installable
+  // options' header, named by a resource id.
+  const OEMCUIPPARAM& p = state_->fill;
+  const auto* bins = model_->FindFeature("InputBin");
+  size_t trays = bins->RealOptionCount() - 1;
+  ASSERT_GT(p.cDrvOptItems, trays + 1);
+  EXPECT_EQ(std::u16string(p.pDrvOptItems[1].pName), cvx::unidrv::Widen(bins->options[1].DisplayText()));
+  for (size_t i = 1; i <= trays; ++i) EXPECT_GT(reinterpret_cast<ULONG_PTR>(p.pDrvOptItems[i].pName), 0xFFFFu) << i;
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(p.pDrvOptItems[trays + 1].pName), (ULONG_PTR)IDS_CPSUI_INSTALLABLE_OPTION);
+  // Tray 1 holds A4 from now on.
+  OPTITEM* tray1 = nullptr;
+  for (DWORD i = 1; i <= trays; ++i)
+    if (std::u16string(p.pDrvOptItems[i].pName) == u"Tray 1") tray1 = &p.pDrvOptItems[i];
+  ASSERT_NE(tray1, nullptr);
+  tray1->Sel = (LONG)OptionIndex("PaperSize", "A4");
+  EXPECT_EQ(state_->driverUi->DrvUpdateUISetting(p.poemuiobj, tray1, 0, OEMCUIP_PRNPROP), S_OK);
   CloseSheet(true, true);
+  state_->onCommonUIProp = nullptr;
+  ASSERT_EQ(InitSheet(nullptr, true), 1);
+  LONG tray1Sel = -1;
+  for (DWORD i = 1; i <= trays; ++i)
+    if (std::u16string(state_->fill.pDrvOptItems[i].pName) == u"Tray 1") tray1Sel = state_->fill.pDrvOptItems[i].Sel;
+  EXPECT_EQ(tray1Sel, (LONG)OptionIndex("PaperSize", "A4"));
+  CloseSheet(false, true);
 
   // The document sheet now marks long-edge duplex as excluded.
   state_->Reset();

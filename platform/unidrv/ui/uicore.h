@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,8 +66,14 @@ struct ItemSet {
   std::deque<std::u16string> texts;
 };
 
-// The two copy items of a document sheet have no feature of their own.
+// The copy item of a document sheet has no feature of its own; nor have the
+// form-to-tray items of the device sheet (kTrayItem - n: the n-th option of
+// InputBin, its Sel an option of PaperSize).
 inline constexpr long kCopiesItem = -2;
+inline constexpr long kTrayItem = -100;
+// Printer data (REG_MULTI_SZ) with the form loaded in each tray: "Bin=Paper"
+// by keyword.
+inline constexpr const char16_t* kTrayFormValue = u"TrayFormTable";
 
 class Session {
  public:
@@ -105,8 +112,12 @@ class Session {
   bool Commit(const OPTITEM* item, DWORD previous, DWORD mode);
   // The public fields follow the committed selection (form name included).
   void SyncPublic();
-  // Stores the printer features of the selection as the printer's settings.
+  // Stores the printer features of the selection as the printer's settings,
+  // and the form-to-tray table.
   DWORD SavePrinterSettings();
+  // The paper option loaded in each bin option (the bin's index in InputBin
+  // to PaperSize's); read from the printer at first use.
+  std::map<size_t, size_t>& TrayForms();
 
   // ---- the sheet's items
   // Builds the core's items for a sheet kind and asks the plug-in for its
@@ -149,6 +160,8 @@ class Session {
   CoreHelper* coreHelper_ = nullptr;
   HANDLE heap_ = nullptr;
   ItemSet items_;
+  std::map<size_t, size_t> trays_;
+  bool traysRead_ = false;
   OEMCUIPPARAM cuip_{};
   OEMUIPSPARAM psp_{};
 };
