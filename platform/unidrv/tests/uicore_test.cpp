@@ -598,7 +598,13 @@ TEST_F(UiCoreTest, EventsAndConversionsReachThePlugin) {
             DOCUMENTEVENT_SUCCESS);
   DRIVER_UPGRADE_INFO_1 info{name.data(), nullptr};
   EXPECT_TRUE(upgrade(1, reinterpret_cast<LPBYTE>(&info)));
-  for (const char* call : {"PrinterEvent 3", "DocumentEvent 13", "UpgradePrinter 1"})
+  auto driverEvent = Export<BOOL WINAPI(DWORD, DWORD, LPBYTE, LPARAM)>("DrvDriverEvent");
+  DWORD need = 0;
+  GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> driver(need);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, driver.data(), need, &need));
+  EXPECT_TRUE(driverEvent(DRIVER_EVENT_INITIALIZE, 3, driver.data(), 0));
+  for (const char* call : {"PrinterEvent 3", "DocumentEvent 13", "UpgradePrinter 1", "DriverEvent 1"})
     EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), call), state_->methods.end()) << call;
 
   // the driver's default DEVMODE: a size query first, then the same bytes

@@ -89,6 +89,10 @@ std::u16string Plugin::ModuleOf(HANDLE printer) {
     files.push_back(file);
     ++f;
   }
+  return ModuleAmong(files);
+}
+
+std::u16string Plugin::ModuleAmong(const std::vector<std::u16string>& files) {
   // The driver's INI names the plug-in in [OEMFiles].
   for (const auto& file : files) {
     if (Upper(file).find(u".INI") == std::u16string::npos) continue;

@@ -41,6 +41,8 @@ class Plugin {
   // The plug-in module of a printer's driver (full path), empty when the
   // driver names none.
   static std::u16string ModuleOf(HANDLE printer);
+  // The same among a driver's dependent files (full paths).
+  static std::u16string ModuleAmong(const std::vector<std::u16string>& files);
   // Loads the module and makes the object; false with *error when the
   // module, its class object or the object fails.
   bool Load(const std::u16string& path, std::string* error);
