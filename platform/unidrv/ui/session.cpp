@@ -19,13 +19,14 @@ namespace cvx::unidrv::ui {
 
 namespace {
 
+// The live sessions; they go with the module when it is unloaded.
 std::mutex& LiveMutex() {
-  static auto* m = new std::mutex;
-  return *m;
+  static std::mutex m;
+  return m;
 }
 std::set<const Session*>& Live() {
-  static auto* s = new std::set<const Session*>;
-  return *s;
+  static std::set<const Session*> s;
+  return s;
 }
 
 std::u16string Upper(std::u16string s) {
