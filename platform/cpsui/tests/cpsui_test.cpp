@@ -330,6 +330,7 @@ struct Row {
   std::u16string text;
   int item;
   UINT overlay;
+  bool expanded;
 };
 std::vector<Row> TreeRows(HWND page) {
   HWND tv = GetDlgItem(page, IDC_CPSUI_TREEVIEW);
@@ -342,9 +343,9 @@ std::vector<Row> TreeRows(HWND page) {
       it.hItem = h;
       it.pszText = text;
       it.cchTextMax = 128;
-      it.stateMask = TVIS_OVERLAYMASK;
+      it.stateMask = TVIS_OVERLAYMASK | TVIS_EXPANDED;
       SendMessageW(tv, TVM_GETITEMW, 0, (LPARAM)&it);
-      rows.push_back({text, (int)it.lParam, it.state & TVIS_OVERLAYMASK});
+      rows.push_back({text, (int)it.lParam, it.state & TVIS_OVERLAYMASK, (it.state & TVIS_EXPANDED) != 0});
       walk((HTREEITEM)SendMessageW(tv, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)h));
     }
   };
@@ -430,6 +431,7 @@ TEST_F(ItemPages, TreeShowsItemsAndChoicesReachTheCallerAsAPersonMakesThem) {
       },
       &result);
   EXPECT_EQ(before.size(), 5u);
+  EXPECT_TRUE(before[0].expanded);
   EXPECT_EQ(before[1].text, u"Size: Letter");
   EXPECT_EQ(before[2].text, u"Color: Off");
   EXPECT_EQ(before[3].text, u"Name: Job");
@@ -457,6 +459,7 @@ TEST_F(ItemPages, CancelPutsTheItemsBackAndHideBitsAndDisabledOptionsHold) {
     return group ? 1 : -1;
   };
   f.paper[1].Flags = OPTPF_DISABLED;
+  f.items[0].Flags |= OPTIF_COLLAPSE;
   std::vector<Row> rows;
   DWORD result = 9;
   Run(
@@ -474,6 +477,7 @@ TEST_F(ItemPages, CancelPutsTheItemsBackAndHideBitsAndDisabledOptionsHold) {
       &result);
   ASSERT_EQ(rows.size(), 4u);
   for (const auto& r : rows) EXPECT_NE(r.item, 2);  // the colour item is hidden by its DMPubID
+  EXPECT_FALSE(rows[0].expanded);                   // OPTIF_COLLAPSE
   EXPECT_EQ(f.items[1].Sel, 0);
   EXPECT_EQ(f.calls, (Lines{"setactive:0", "setfocus:1", "sel:1:0->2", "reverted:1"}));
   EXPECT_EQ(result, (DWORD)CPSUI_CANCEL);
