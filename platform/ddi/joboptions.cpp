@@ -19,32 +19,10 @@ using unidrv::Feature;
 using unidrv::Option;
 using unidrv::PrinterDescription;
 
-namespace {
-
-// The printer a DEVMODE names (dmDeviceName) when it is one whose driver
-// has this description: its printer features come from its settings.
-void ApplyNamedPrinterSettings(const std::shared_ptr<const PrinterDescription>& d, const DEVMODEW* dm, size_t dmBytes,
-                               unidrv::Selection* sel) {
-  if (!dm || dmBytes < sizeof dm->dmDeviceName) return;
-  std::u16string name;
-  for (size_t i = 0; i < CCHDEVICENAME && dm->dmDeviceName[i]; ++i) name.push_back(dm->dmDeviceName[i]);
-  if (name.empty()) return;
-  DWORD saved = GetLastError();
-  HANDLE hp = nullptr;
-  if (DescriptionOfPrinter(name) == d && OpenPrinterW(name.data(), &hp, nullptr)) {
-    unidrv::ApplyPrinterSettings(*d, hp, sel);
-    ClosePrinter(hp);
-  }
-  SetLastError(saved);
-}
-
-}  // namespace
-
 JobOptions::JobOptions(std::shared_ptr<const PrinterDescription> description, const DEVMODEW* dm, size_t dmBytes)
     : d_(std::move(description)) {
   if (!d_) return;
   sel_ = unidrv::SelectionFromDevmode(*d_, dm, dmBytes);
-  ApplyNamedPrinterSettings(d_, dm, dmBytes, &sel_);
 }
 
 const Option* JobOptions::Selected(std::string_view feature) const {

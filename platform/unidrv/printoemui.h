@@ -15,8 +15,8 @@
 //   -> QueryInterface(IID_IPrintOemUI2)
 //   -> PublishDriverInterface(object offering IPrintOemDriverUI)
 //   -> GetInfo(OEMGI_GETREQUESTEDHELPERINTERFACES)
-//   -> PublishDriverInterface(object offering IPrintCoreHelper)  (always, a
-//      plug-in that does not ask may refuse it)
+//   -> PublishDriverInterface(object offering IPrintCoreHelper), when the
+//      answer has OEMPUBLISH_IPRINTCOREHELPER
 //   -> GetInfo(OEMGI_GETSIGNATURE) -> GetInfo(OEMGI_GETVERSION)
 //   -> DevMode(OEMDM_SIZE) -> DevMode(OEMDM_DEFAULT)
 //   -> DevMode(OEMDM_MERGE) when the caller's DEVMODE has a part of this
@@ -30,23 +30,34 @@
 //   Release when the call is over (the sheet's DESTROY for a sheet).
 //
 // The core's OPTITEMs: one per feature of the description that the sheet
-// shows (document features in the document sheet, printer features and
-// installable options in the device sheet), in the description's order,
-// except features concealed from the UI. An item's UserData points to a
+// shows, in the description's order, except features concealed from the UI
+// and help entries. The document sheet: the document features at the top
+// level, then the copy count (DMPUB_COPIES_COLLATE, Sel the count). The
+// device sheet: the header "Form To Tray Assignment" with one item per paper
+// source but the automatic one (named by the bin's text, its options the
+// papers: the form loaded there, kept in the printer data "TrayFormTable"),
+// then a header named IDS_CPSUI_INSTALLABLE_OPTION with the installable
+// options under it, then a header named IDS_CPSUI_DEVICEOPTIONS with the
+// other printer features. An item's UserData points to a
 // USERDATA record whose pKeyWordName is the feature's keyword; standard
 // features carry their DMPubID (PaperSize DMPUB_FORMNAME, InputBin
 // DMPUB_DEFSOURCE, Resolution DMPUB_PRINTQUALITY, ColorMode DMPUB_COLOR,
 // Duplex DMPUB_DUPLEX, MediaType DMPUB_MEDIATYPE, Orientation
-// DMPUB_ORIENTATION, OutputBin DMPUB_OUTPUTBIN, PageOrder DMPUB_PAGEORDER,
-// Collate DMPUB_COPIES_COLLATE). An option without a *Name is named by the
-// resource id of its *rcNameID (or of the common UI's standard text for a
-// standard keyword); the other options by their text. Options that the
-// current selections exclude carry OPTPF_OVERLAY_WARNING_ICON.
+// DMPUB_ORIENTATION, OutputBin DMPUB_OUTPUTBIN, PageOrder DMPUB_PAGEORDER).
+// The automatic source (InputBin FORMSOURCE) is named by the common UI's
+// standard text IDS_CPSUI_FORMSOURCE, an option without a *Name by the
+// resource id of its *rcNameID, the other options by their text. Options
+// that the current selections exclude carry OPTPF_OVERLAY_WARNING_ICON.
+// Every core item has OPTIF_CALLBACK: the core commits a change made on the
+// tree page at once and then passes the callback on to the plug-in's
+// OEMCUIPCallback (for every item and page reason).
 #pragma once
 
 #include "platform/base/module.h"  // FARPROC, which the common UI's records name
 #include "platform/cpsui/compstui.h"
+#include "platform/com/oleauto.h"
 #include "platform/unidrv/oemcommon.h"
+#include "platform/xml/xmldom.h"
 
 typedef ULONG FLONG;
 
@@ -310,4 +321,65 @@ struct IPrintOemUI2 : public IPrintOemUI {
   STDMETHOD(HideStandardUI)(DWORD dwMode) PURE;
   STDMETHOD(DocumentEvent)(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
                            PINT piResult) PURE;
+};
+
+// ------------------------------------------------------------ print tickets
+// The UI core serves the universal driver's print-ticket provider class
+// through its DllGetClassObject. A ticket carries every document feature of
+// the printer description as a Print Schema feature of the core's own
+// namespace (kCoreTicketNamespace), its option by keyword:
+//   <psf:Feature name="ns0000:Duplex"><psf:Option name="ns0000:VERTICAL"/></psf:Feature>
+// The capabilities list every such feature with its options. A UI plug-in
+// whose class object also makes IPrintOemPrintTicketProvider objects gets
+// each call after the core's own work (BindPrinter and
+// PublishPrintTicketHelperInterface with the core helper first).
+// {46AC151B-8490-4531-96CC-55BF2BF19E11}
+inline constexpr CLSID CLSID_PTPROVIDER = {0x46AC151B, 0x8490, 0x4531, {0x96, 0xCC, 0x55, 0xBF, 0x2B, 0xF1, 0x9E, 0x11}};
+// {BB5116DB-0A23-4C3A-A6B6-89E5558DFB5D}
+inline constexpr IID IID_IPrintTicketProvider = {
+    0xBB5116DB, 0x0A23, 0x4C3A, {0xA6, 0xB6, 0x89, 0xE5, 0x55, 0x8D, 0xFB, 0x5D}};
+// {BCF5E011-F60A-49FF-AB2F-E06F4ABDF281}
+inline constexpr IID IID_IPrintOemPrintTicketProvider = {
+    0xBCF5E011, 0xF60A, 0x49FF, {0xAB, 0x2F, 0xE0, 0x6F, 0x4A, 0xBD, 0xF2, 0x81}};
+inline constexpr const char16_t* kCoreTicketNamespace = u"urn:cvx:unidrv:printschema:keywords";
+// The framework namespace of tickets and capabilities (psf) on this system.
+inline constexpr const char16_t* kPrintSchemaFramework = u"urn:cvx:printschema:framework";
+
+#define S_PT_NO_CONFLICT ((HRESULT)0x00040001L)
+#define S_PT_CONFLICT_RESOLVED ((HRESULT)0x00040002L)
+#define E_VERSION_NOT_SUPPORTED ((HRESULT)0x80040001L)
+
+enum SHIMOPTS { PTSHIM_DEFAULT = 0, PTSHIM_NOSNAPSHOT = 1 };
+enum OEMPTOPTS { OEMPT_DEFAULT = 0, OEMPT_NOSNAPSHOT = 1 };
+typedef OEMPTOPTS* POEMPTOPTS;
+
+// The core's provider, as the print-ticket system (or the package's filter) uses it.
+struct IPrintTicketProvider : public IUnknown {
+  // A CoTaskMemAlloc'd array of the schema versions (1).
+  STDMETHOD(GetSupportedVersions)(HANDLE hPrinter, INT* ppVersions[], INT* cVersions) PURE;
+  STDMETHOD(BindPrinter)(HANDLE hPrinter, INT version, SHIMOPTS* pOptions, DWORD* pDevModeFlags, INT* cNamespaces,
+                         BSTR** ppNamespaces) PURE;
+  STDMETHOD(QueryDeviceNamespace)(BSTR* pDefaultNamespace) PURE;
+  // *ppDevmodeOut is CoTaskMemAlloc'd.
+  STDMETHOD(ConvertPrintTicketToDevMode)(IXMLDOMDocument2* pPrintTicket, ULONG cbDevmodeIn, PDEVMODEW pDevmodeIn,
+                                         ULONG* pcbDevmodeOut, PDEVMODEW* ppDevmodeOut) PURE;
+  STDMETHOD(ConvertDevModeToPrintTicket)(ULONG cbDevmode, PDEVMODEW pDevmode, IXMLDOMDocument2* pPrintTicket) PURE;
+  STDMETHOD(GetPrintCapabilities)(IXMLDOMDocument2* pPrintTicket, IXMLDOMDocument2** ppCapabilities) PURE;
+  // S_PT_NO_CONFLICT, or S_PT_CONFLICT_RESOLVED with the ticket changed.
+  STDMETHOD(ValidatePrintTicket)(IXMLDOMDocument2* pBaseTicket) PURE;
+};
+
+// A UI plug-in's part of the conversions.
+struct IPrintOemPrintTicketProvider : public IUnknown {
+  STDMETHOD(GetSupportedVersions)(HANDLE hPrinter, INT* ppVersions[], INT* cVersions) PURE;
+  STDMETHOD(BindPrinter)(HANDLE hPrinter, INT version, POEMPTOPTS pOptions, INT* cNamespaces, BSTR** ppNamespaces) PURE;
+  STDMETHOD(PublishPrintTicketHelperInterface)(IUnknown* pHelper) PURE;
+  STDMETHOD(QueryDeviceDefaultNamespace)(BSTR* pbstrNamespaceUri) PURE;
+  STDMETHOD(ConvertPrintTicketToDevMode)(IXMLDOMDocument2* pPrintTicket, ULONG cbDevmode, PDEVMODEW pDevmode,
+                                         ULONG cbDrvPrivateSize, PVOID pPrivateDevmode) PURE;
+  STDMETHOD(ConvertDevModeToPrintTicket)(ULONG cbDevmode, PDEVMODEW pDevmode, ULONG cbDrvPrivateSize,
+                                         PVOID pPrivateDevmode, IXMLDOMDocument2* pPrintTicket) PURE;
+  STDMETHOD(GetPrintCapabilities)(IXMLDOMDocument2* pPrintTicket, IXMLDOMDocument2* pCapabilities) PURE;
+  STDMETHOD(ExpandIntentOptions)(IXMLDOMDocument2* pPrintTicket) PURE;
+  STDMETHOD(ValidatePrintTicket)(IXMLDOMDocument2* pBaseTicket) PURE;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/spooler/printerprops.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/coredevmode.h"
 
@@ -190,41 +191,26 @@ std::vector<uint8_t> EncodeCorePart(const PrinterDescription& d, const Selection
   return out;
 }
 
-void ApplyPrinterSettings(const PrinterDescription& d, HANDLE printer, Selection* selection) {
-  if (!printer) return;
-  std::u16string value = kPrinterFeatureValue;
-  DWORD type = 0, need = 0;
+void ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& printer, Selection* selection) {
+  std::vector<spooler::PrinterProperty> props;
   DWORD saved = GetLastError();
-  DWORD rc = GetPrinterDataW(printer, value.data(), &type, nullptr, 0, &need);
-  if ((rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) || type != REG_SZ || need == 0 || need > (1u << 20)) {
-    SetLastError(saved);
-    return;
+  if (spooler::GetPrinterProperties(printer, &props) == ERROR_SUCCESS) {
+    for (const auto& p : props) {
+      auto at = d.Find(p.feature, p.option);
+      if (at && at->feature < selection->size()) (*selection)[at->feature] = at->option;
+    }
   }
-  std::vector<BYTE> buf(need);
-  if (GetPrinterDataW(printer, value.data(), &type, buf.data(), need, &need) != ERROR_SUCCESS) {
-    SetLastError(saved);
-    return;
-  }
-  std::string text;
-  for (size_t i = 0; i + 1 < need; i += 2) {
-    char16_t c = (char16_t)(buf[i] | buf[i + 1] << 8);
-    if (c == 0) break;
-    text.push_back(c < 0x80 ? (char)c : '?');
-  }
-  // The stored text names only what differs from the defaults.
-  Selection def = d.DefaultSelection();
-  for (size_t i = 0; i < selection->size() && i < def.size(); ++i)
-    if (IsPrinterFeature(d.Features()[i])) (*selection)[i] = def[i];
-  ApplyOptionText(d, text, FeatureScope::kPrinter, selection);
   SetLastError(saved);
 }
 
 DWORD SavePrinterSettings(const PrinterDescription& d, HANDLE printer, const Selection& selection) {
-  std::string text = OptionText(d, selection, FeatureScope::kPrinter);
-  std::u16string wide(text.begin(), text.end());
-  std::u16string value = kPrinterFeatureValue;
-  return SetPrinterDataW(printer, value.data(), REG_SZ, reinterpret_cast<LPBYTE>(wide.data()),
-                         (DWORD)((wide.size() + 1) * sizeof(char16_t)));
+  std::vector<spooler::PrinterProperty> props;
+  for (size_t i = 0; i < selection.size() && i < d.Features().size(); ++i) {
+    const Feature& f = d.Features()[i];
+    if (!IsPrinterFeature(f) || selection[i] >= f.RealOptionCount()) continue;
+    props.push_back({f.keyword, f.options[selection[i]].keyword});
+  }
+  return spooler::SetPrinterProperties(printer, props);
 }
 
 }  // namespace cvx::unidrv

@@ -7,9 +7,9 @@
 // every other feature whose option is not the model's default.
 //
 // Printer features (*FeatureType: PRINTER_PROPERTY, and installable
-// options) are not the document's: they are the printer's settings, kept in
-// the printer's data (value kPrinterFeatureValue, the same "Feature=Option"
-// lines as the core part) and changed through the printer-properties sheet.
+// options) are not the document's: they are the printer's properties
+// (platform/spooler/printerprops.h), changed through the printer-properties
+// sheet.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,6 @@
 #include "platform/unidrv/description.h"
 
 namespace cvx::unidrv {
-
-// Printer data value (REG_SZ) with the printer's feature settings.
-inline constexpr const char16_t* kPrinterFeatureValue = u"PrinterFeatureOptions";
 
 // Whether a feature belongs to the printer rather than to the document.
 bool IsPrinterFeature(const Feature& feature);
@@ -52,14 +49,12 @@ void PublicFieldsFromSelection(const PrinterDescription& d, const Selection& sel
 std::vector<uint8_t> EncodeCorePart(const PrinterDescription& d, const Selection& selection,
                                     FeatureScope which = FeatureScope::kAll);
 
-// The printer's feature settings, read from its printer data over `selection`
-// (printer features only: when the printer has stored settings, every
-// printer feature takes the stored option or its default). Printer: any
-// handle with read access.
-void ApplyPrinterSettings(const PrinterDescription& d, HANDLE printer, Selection* selection);
-// Stores the printer features of `selection` as the printer's settings;
-// ERROR_SUCCESS or the error of SetPrinterDataW (ERROR_ACCESS_DENIED for a
-// handle without administer access).
+// The printer's properties over `selection` (its printer features take the
+// saved option, else the model's default).
+void ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& printer, Selection* selection);
+// Saves the printer features of `selection` as the printer's properties;
+// ERROR_SUCCESS or the error of SetPrinterProperties (ERROR_ACCESS_DENIED
+// for a handle that may not change the printer).
 DWORD SavePrinterSettings(const PrinterDescription& d, HANDLE printer, const Selection& selection);
 
 }  // namespace cvx::unidrv

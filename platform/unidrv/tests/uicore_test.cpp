@@ -20,7 +20,11 @@
 #include "platform/unidrv/selection.h"
 #include "platform/unidrv/testplugin/testui.h"
 #include "platform/xml/xmldom.h"
+#include "platform/ddi/rendercore.h"
+#include "platform/ddi/testplugin/testrender.h"
+#include "platform/gdi/printdevice.h"
 #include "platform/spooler/driverui.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/testing.h"
 #include "platform/user/prsht.h"
 #include "testsupport/sample_printer.h"
@@ -90,7 +94,9 @@ class UiCoreTest : public cvxtest::SamplePrinterTest {
     std::string plugin = root_ + "/modules/cvxui.so";
     fs::copy_file(CVX_UNIDRVUI_MODULE, core);
     fs::copy_file(CVX_TESTUI_MODULE, plugin);
-    return {core, plugin};
+    std::string render = root_ + "/modules/cvxrender.so";
+    fs::copy_file(CVX_TESTRENDER_MODULE, render);
+    return {core, plugin, render};
   }
   void SetUp() override {
     SamplePrinterTest::SetUp();
@@ -145,7 +151,7 @@ class UiCoreTest : public cvxtest::SamplePrinterTest {
 
   // The document sheet's INIT through the test's sheet function; the
   // PROPSHEETUI_INFO stays for the later reasons.
-  LONG InitSheet(DOCUMENTPROPERTYHEADER* header, bool device = false) {
+  LONG InitSheet(DOCUMENTPROPERTYHEADER* header, bool device = false, WORD deviceFlags = 0) {
     info_ = PROPSHEETUI_INFO{};
     info_.cbSize = sizeof info_;
     info_.Version = PROPSHEETUI_INFO_VERSION;
@@ -153,7 +159,7 @@ class UiCoreTest : public cvxtest::SamplePrinterTest {
     info_.hComPropSheet = reinterpret_cast<HANDLE>(1);
     info_.pfnComPropSheet = FakeComPropSheet;
     if (device) {
-      device_ = DEVICEPROPERTYHEADER{sizeof(DEVICEPROPERTYHEADER), 0, printer_, nullptr};
+      device_ = DEVICEPROPERTYHEADER{sizeof(DEVICEPROPERTYHEADER), deviceFlags, printer_, nullptr};
       info_.lParamInit = reinterpret_cast<LPARAM>(&device_);
       return Export<LONG WINAPI(PPROPSHEETUI_INFO, LPARAM)>("DrvDevicePropertySheets")(&info_, info_.lParamInit);
     }
@@ -169,8 +175,8 @@ class UiCoreTest : public cvxtest::SamplePrinterTest {
   // Closes the sheet as OK (the plug-in's pages applied) and destroys it.
   void CloseSheet(bool ok, bool device = false) {
     SETRESULT_INFO result{sizeof(SETRESULT_INFO), 0, nullptr, ok ? CPSUI_OK : CPSUI_CANCEL};
-    EXPECT_EQ(SheetReason(PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&result), device),
-              ok ? CPSUI_OK : CPSUI_CANCEL);
+    EXPECT_EQ(SheetReason(PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&result), device), 1);
+    EXPECT_EQ(info_.Result, (ULONG_PTR)(ok ? CPSUI_OK : CPSUI_CANCEL));
     EXPECT_EQ(SheetReason(PROPSHEETUI_REASON_DESTROY, 0, device), 1);
   }
 
@@ -304,6 +310,27 @@ TEST_F(UiCoreTest, DocumentSheetBuildsItemsAsksThePluginAndAddsItsPages) {
   EXPECT_EQ(tail, (std::vector<std::string>{"DevMode 2", "CommonUIProp 1 count", "CommonUIProp 1 fill",
                                            "DocumentPropertySheets 0"}));
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"tree", "child", "page", "page"}));
+  // CommonUIProp's parameters: the printer, the sheet's heap, the DEVMODE's
+  // parts, and the core's item functions in the OEMUIOBJ.
+  const OEMCUIPPARAM& fill = state_->fill;
+  EXPECT_EQ(fill.cbSize, sizeof(OEMCUIPPARAM));
+  EXPECT_EQ(fill.hPrinter, printer_);
+  EXPECT_EQ(std::u16string(fill.pPrinterName), kPrinter);
+  EXPECT_NE(fill.hOEMHeap, nullptr);
+  ASSERT_NE(fill.pOEMDM, nullptr);
+  EXPECT_EQ(static_cast<const TestUiDevmode*>(fill.pOEMDM)->h.dwSignature, kTestUiSignature);
+  ASSERT_NE(fill.pPublicDM, nullptr);
+  EXPECT_EQ(fill.pPublicDM->dmPaperSize, DMPAPER_LETTER);
+  ASSERT_TRUE(fill.poemuiobj && fill.poemuiobj->pOemUIProcs);
+  EXPECT_EQ(fill.poemuiobj->cbSize, sizeof(OEMUIOBJ));
+  char answer[32] = {};
+  DWORD need = 0, count = 0;
+  EXPECT_TRUE(fill.poemuiobj->pOemUIProcs->DrvGetDriverSetting(fill.poemuiobj, "Duplex", answer, sizeof answer, &need,
+                                                               &count));
+  EXPECT_STREQ(answer, "NONE");
+  EXPECT_EQ(need, 5u);
+  EXPECT_FALSE(fill.poemuiobj->pOemUIProcs->DrvGetDriverSetting(fill.poemuiobj, "Duplex", answer, 2, &need, &count));
+  EXPECT_EQ(need, 5u);
   // The plug-in's sheet function gets the OEMUIPSPARAM at INIT.
   EXPECT_EQ(state_->sheet.cbSize, sizeof(OEMUIPSPARAM));
   EXPECT_EQ(state_->sheet.poemuiobj, state_->fill.poemuiobj);
@@ -473,9 +500,31 @@ TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
   };
   ASSERT_EQ(InitSheet(nullptr, true), 1);
   EXPECT_TRUE(duplexHidden);
-  // the device sheet's items start with the installable options' header
-  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(state_->fill.pDrvOptItems[0].pName), (ULONG_PTR)IDS_CPSUI_INSTALLABLE_OPTION);
+  // The device sheet's items: the form-to-tray header, a tray per paper
+  // source but the automatic one (named by text), then the installable
+  // options' header, named by a resource id.
+  const OEMCUIPPARAM& p = state_->fill;
+  const auto* bins = model_->FindFeature("InputBin");
+  size_t trays = bins->RealOptionCount() - 1;
+  ASSERT_GT(p.cDrvOptItems, trays + 1);
+  EXPECT_EQ(std::u16string(p.pDrvOptItems[1].pName), cvx::unidrv::Widen(bins->options[1].DisplayText()));
+  for (size_t i = 1; i <= trays; ++i) EXPECT_GT(reinterpret_cast<ULONG_PTR>(p.pDrvOptItems[i].pName), 0xFFFFu) << i;
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(p.pDrvOptItems[trays + 1].pName), (ULONG_PTR)IDS_CPSUI_INSTALLABLE_OPTION);
+  // Tray 1 holds A4 from now on.
+  OPTITEM* tray1 = nullptr;
+  for (DWORD i = 1; i <= trays; ++i)
+    if (std::u16string(p.pDrvOptItems[i].pName) == u"Tray 1") tray1 = &p.pDrvOptItems[i];
+  ASSERT_NE(tray1, nullptr);
+  tray1->Sel = (LONG)OptionIndex("PaperSize", "A4");
+  EXPECT_EQ(state_->driverUi->DrvUpdateUISetting(p.poemuiobj, tray1, 0, OEMCUIP_PRNPROP), S_OK);
   CloseSheet(true, true);
+  state_->onCommonUIProp = nullptr;
+  ASSERT_EQ(InitSheet(nullptr, true), 1);
+  LONG tray1Sel = -1;
+  for (DWORD i = 1; i <= trays; ++i)
+    if (std::u16string(state_->fill.pDrvOptItems[i].pName) == u"Tray 1") tray1Sel = state_->fill.pDrvOptItems[i].Sel;
+  EXPECT_EQ(tray1Sel, (LONG)OptionIndex("PaperSize", "A4"));
+  CloseSheet(false, true);
 
   // The document sheet now marks long-edge duplex as excluded.
   state_->Reset();
@@ -492,21 +541,31 @@ TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
   EXPECT_TRUE(marked);
   // And what the render core reads for the printer.
   auto sel = cvx::unidrv::SelectionFromDevmode(*model_, (const DEVMODEW*)dm.data(), dm.size());
-  cvx::unidrv::ApplyPrinterSettings(*model_, printer_, &sel);
+  cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel);
   EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "NOTINSTALLED"));
 }
 
-TEST_F(UiCoreTest, CancelledDeviceSheetStoresNothing) {
-  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
-    OPTITEM* unit = CoreItem(p, "DuplexUnit");
-    unit->Sel = (LONG)OptionIndex("DuplexUnit", "NOTINSTALLED");
-    s.driverUi->DrvUpdateUISetting(p->poemuiobj, unit, 0, OEMCUIP_PRNPROP);
-  };
-  ASSERT_EQ(InitSheet(nullptr, true), 1);
-  CloseSheet(false, true);
-  cvx::unidrv::Selection sel = model_->DefaultSelection();
-  cvx::unidrv::ApplyPrinterSettings(*model_, printer_, &sel);
-  EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "INSTALLED"));
+TEST_F(UiCoreTest, DeviceSheetCancelledOrWithoutPermissionStoresNothing) {
+  const struct {
+    bool ok;
+    WORD flags;
+  } cases[] = {{false, 0}, {true, DPS_NOPERMISSION}};
+  for (const auto& c : cases) {
+    DWORD permission = 99;
+    state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+      permission = p->dwFlags & OEMCUIP_UPDATE_PERMISSION;
+      OPTITEM* unit = CoreItem(p, "DuplexUnit");
+      unit->Sel = (LONG)OptionIndex("DuplexUnit", "NOTINSTALLED");
+      s.driverUi->DrvUpdateUISetting(p->poemuiobj, unit, 0, OEMCUIP_PRNPROP);
+    };
+    ASSERT_EQ(InitSheet(nullptr, true, c.flags), 1);
+    EXPECT_EQ(fake_.trees.back().Flags & CPSUIF_UPDATE_PERMISSION, c.flags ? 0 : CPSUIF_UPDATE_PERMISSION);
+    EXPECT_EQ(permission, c.flags ? 0u : (DWORD)OEMCUIP_UPDATE_PERMISSION);
+    CloseSheet(c.ok, true);
+    cvx::unidrv::Selection sel = model_->DefaultSelection();
+    cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel);
+    EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "INSTALLED")) << c.ok;
+  }
 }
 
 TEST_F(UiCoreTest, DeviceCapabilitiesAndJobAttributesGoThroughTheCore) {
@@ -527,6 +586,39 @@ TEST_F(UiCoreTest, DeviceCapabilitiesAndJobAttributesGoThroughTheCore) {
   EXPECT_EQ(jobCopies, 3u);
 }
 
+TEST_F(UiCoreTest, EventsAndConversionsReachThePlugin) {
+  std::u16string name = kPrinter;
+  auto printerEvent = Export<BOOL WINAPI(LPWSTR, INT, DWORD, LPARAM)>("DrvPrinterEvent");
+  auto documentEvent = Export<INT WINAPI(HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID)>("DrvDocumentEvent");
+  auto upgrade = Export<BOOL WINAPI(DWORD, LPBYTE)>("DrvUpgradePrinter");
+  auto convert = Export<BOOL WINAPI(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD)>("DrvConvertDevMode");
+  ASSERT_TRUE(printerEvent && documentEvent && upgrade && convert);
+  EXPECT_TRUE(printerEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
+  EXPECT_EQ(documentEvent(printer_, nullptr, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr),
+            DOCUMENTEVENT_SUCCESS);
+  DRIVER_UPGRADE_INFO_1 info{name.data(), nullptr};
+  EXPECT_TRUE(upgrade(1, reinterpret_cast<LPBYTE>(&info)));
+  auto driverEvent = Export<BOOL WINAPI(DWORD, DWORD, LPBYTE, LPARAM)>("DrvDriverEvent");
+  DWORD need = 0;
+  GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> driver(need);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, driver.data(), need, &need));
+  EXPECT_TRUE(driverEvent(DRIVER_EVENT_INITIALIZE, 3, driver.data(), 0));
+  for (const char* call : {"PrinterEvent 3", "DocumentEvent 13", "UpgradePrinter 1", "DriverEvent 1"})
+    EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), call), state_->methods.end()) << call;
+
+  // the driver's default DEVMODE: a size query first, then the same bytes
+  // DocumentPropertiesW gives
+  LONG size = 0;
+  EXPECT_FALSE(convert(name.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+  std::vector<uint8_t> dm((size_t)size);
+  ASSERT_TRUE(convert(name.data(), nullptr, (PDEVMODEW)dm.data(), &size, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(dm, Devmode());
+  EXPECT_FALSE(convert(name.data(), nullptr, (PDEVMODEW)dm.data(), &size, 0x40));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(UiCoreTest, BadCallerDevmodeIsRefusedWithoutChangingTheOutput) {
   std::vector<uint8_t> dm = Devmode();
   auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
@@ -539,6 +631,13 @@ TEST_F(UiCoreTest, BadCallerDevmodeIsRefusedWithoutChangingTheOutput) {
   pub->dmSize = 8;
   EXPECT_LE(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 0);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(out, std::vector<uint8_t>(dm.size(), 0xAB));
+  // An output buffer smaller than the DEVMODE is refused, not overrun.
+  h.fMode = DM_OUT_BUFFER;
+  h.pdmIn = nullptr;
+  h.cbOut = sizeof(DEVMODEW);
+  EXPECT_LE(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(out, std::vector<uint8_t>(dm.size(), 0xAB));
 }
 
@@ -617,6 +716,141 @@ TEST_F(UiCoreSheetTest, CancelLeavesTheCallersDevmodeAndResetsTheMadePages) {
   EXPECT_EQ(rc, IDCANCEL);
   EXPECT_EQ(dm, std::vector<uint8_t>(dm.size(), 0xCD));
   EXPECT_EQ(state_->pageEvents, (std::vector<std::string>{"create 0", "setactive 0", "reset 0"}));
+}
+
+TEST_F(UiCoreTest, RenderCoreAnswersWhatTheSheetsChose) {
+  // the printer's setting through the device sheet
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    OPTITEM* unit = CoreItem(p, "DuplexUnit");
+    unit->Sel = (LONG)OptionIndex("DuplexUnit", "NOTINSTALLED");
+    s.driverUi->DrvUpdateUISetting(p->poemuiobj, unit, 0, OEMCUIP_PRNPROP);
+  };
+  ASSERT_EQ(InitSheet(nullptr, true), 1);
+  CloseSheet(true, true);
+  // the document's paper through the document sheet
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    Select(p, s.driverUi, CoreItem(p, "PaperSize"), (LONG)OptionIndex("PaperSize", "A4"));
+  };
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)dm.data(),
+                           (DWORD)dm.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  CloseSheet(true);
+
+  HMODULE render = LoadLibraryW(cvx::ddi::RenderPluginOf(kPrinter).c_str());
+  ASSERT_NE(render, nullptr);
+  TestRenderState* rs = reinterpret_cast<PFN_TestRender_State>(
+      reinterpret_cast<void (*)()>(GetProcAddress(render, "TestRender_State")))();
+  rs->Reset();
+  cvx::ddi::InstallRenderCore();
+  {
+    auto device = cvx::gdi::MakePrinterDevice(kPrinter, reinterpret_cast<const DEVMODEW*>(dm.data()));
+    ASSERT_TRUE(device->StartDoc(u"Settings", u"")) << cvx::ddi::LastRenderCoreError();
+    device->AbortDoc();
+  }
+  EXPECT_EQ(rs->settings["PaperSize"], "A4");
+  EXPECT_EQ(rs->settings["DuplexUnit"], "NOTINSTALLED");
+  FreeLibrary(render);
+}
+
+std::u16string XmlOf(IXMLDOMDocument2* doc) {
+  BSTR b = nullptr;
+  doc->get_xml(&b);
+  std::u16string s = b ? std::u16string(b, SysStringLen(b)) : u"";
+  SysFreeString(b);
+  return s;
+}
+
+TEST_F(UiCoreTest, TicketProviderConvertsBothWaysAndResolvesConflicts) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  auto get = Export<HRESULT STDAPICALLTYPE(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject");
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(get(CLSID_PTPROVIDER, IID_IClassFactory, (void**)&factory), S_OK);
+  IPrintTicketProvider* pt = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintTicketProvider, (void**)&pt), S_OK);
+  factory->Release();
+  SHIMOPTS options;
+  DWORD flags = 0;
+  INT count = 0;
+  BSTR* names = nullptr;
+  EXPECT_EQ(pt->BindPrinter(printer_, 2, &options, &flags, &count, &names), E_VERSION_NOT_SUPPORTED);
+  ASSERT_EQ(pt->BindPrinter(printer_, 1, &options, &flags, &count, &names), S_OK);
+  IXMLDOMDocument2* ticket = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2, (void**)&ticket),
+            S_OK);
+
+  // DEVMODE to ticket: the document's features by keyword
+  std::vector<uint8_t> dm = Devmode();
+  reinterpret_cast<DEVMODEW*>(dm.data())->dmDuplex = DMDUP_VERTICAL;
+  ASSERT_EQ(pt->ConvertDevModeToPrintTicket((ULONG)dm.size(), (PDEVMODEW)dm.data(), ticket), S_OK);
+  std::u16string xml = XmlOf(ticket);
+  EXPECT_NE(xml.find(u"<psf:Feature name=\"ns0000:Duplex\"><psf:Option name=\"ns0000:VERTICAL\"/></psf:Feature>"),
+            std::u16string::npos);
+  EXPECT_EQ(xml.find(u"ns0000:DuplexUnit"), std::u16string::npos) << "a printer feature is not the ticket's";
+
+  // ticket to DEVMODE
+  std::u16string a4 = xml;
+  const std::u16string letter = u"ns0000:PaperSize\"><psf:Option name=\"ns0000:LETTER\"/>";
+  size_t at = a4.find(letter);
+  ASSERT_NE(at, std::u16string::npos);
+  a4.replace(at, letter.size(), u"ns0000:PaperSize\"><psf:Option name=\"ns0000:A4\"/>");
+  BSTR text = SysAllocString(a4.c_str());
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  ASSERT_EQ(ticket->loadXML(text, &loaded), S_OK);
+  SysFreeString(text);
+  ULONG outSize = 0;
+  PDEVMODEW out = nullptr;
+  ASSERT_EQ(pt->ConvertPrintTicketToDevMode(ticket, (ULONG)dm.size(), (PDEVMODEW)dm.data(), &outSize, &out), S_OK);
+  EXPECT_EQ(out->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(out->dmDuplex, DMDUP_VERTICAL);
+  EXPECT_EQ(outSize, (ULONG)out->dmSize + out->dmDriverExtra);
+  CoTaskMemFree(out);
+
+  // a transparency printed on both sides: one of them gives way
+  std::u16string conflict = a4;
+  at = conflict.find(u"ns0000:MediaType\"><psf:Option name=\"ns0000:");
+  ASSERT_NE(at, std::u16string::npos);
+  size_t from = at + std::u16string(u"ns0000:MediaType\"><psf:Option name=\"ns0000:").size();
+  conflict.replace(from, conflict.find(u'"', from) - from, u"CV_TRANSPARENCY");
+  text = SysAllocString(conflict.c_str());
+  ASSERT_EQ(ticket->loadXML(text, &loaded), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(pt->ValidatePrintTicket(ticket), S_PT_CONFLICT_RESOLVED);
+  xml = XmlOf(ticket);
+  EXPECT_FALSE(xml.find(u"ns0000:MediaType\"><psf:Option name=\"ns0000:CV_TRANSPARENCY\"/>") != std::u16string::npos &&
+               xml.find(u"ns0000:Duplex\"><psf:Option name=\"ns0000:VERTICAL\"/>") != std::u16string::npos);
+  EXPECT_EQ(pt->ValidatePrintTicket(ticket), S_PT_NO_CONFLICT);
+
+  IXMLDOMDocument2* caps = nullptr;
+  ASSERT_EQ(pt->GetPrintCapabilities(ticket, &caps), S_OK);
+  xml = XmlOf(caps);
+  EXPECT_NE(xml.find(u"<psf:Feature name=\"ns0000:Duplex\"><psf:Option name=\"ns0000:NONE\"/><psf:Option "
+                     u"name=\"ns0000:VERTICAL\"/><psf:Option name=\"ns0000:HORIZONTAL\"/></psf:Feature>"),
+            std::u16string::npos);
+  caps->Release();
+  ticket->Release();
+  pt->Release();
+  CoUninitialize();
+}
+
+TEST_F(UiCoreSheetTest, PrinterPropertiesSheetSavesThePrintersOptions) {
+  HANDLE admin = nullptr;
+  std::u16string name = kPrinter;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
+  bool chosen = false;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    chosen = cvx::testing::ChooseOptItem(tree, u"Duplex Unit", u"Not Installed");
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  EXPECT_TRUE(PrinterProperties(nullptr, admin));
+  ClosePrinter(admin);
+  EXPECT_TRUE(chosen);
+  std::string option;
+  ASSERT_EQ(cvx::spooler::GetPrinterProperty(name, "DuplexUnit", &option), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(option, "NOTINSTALLED");
+  EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "DevicePropertySheets 0"), state_->methods.end());
 }
 
 }  // namespace

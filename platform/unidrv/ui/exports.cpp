@@ -114,15 +114,9 @@ CVX_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWO
 CVX_EXPORT BOOL WINAPI DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) {
   if (dwLevel < 3 || !pDriverInfo) return TRUE;  // no files to find the plug-in by
   auto* info = reinterpret_cast<DRIVER_INFO_3W*>(pDriverInfo);
-  std::u16string path;
-  for (const WCHAR* f = info->pDependentFiles; f && *f;) {
-    std::u16string file(f);
-    size_t slash = file.find_last_of(u"\\/");
-    std::u16string base = slash == std::u16string::npos ? file : file.substr(slash + 1);
-    for (char16_t& c : base) c = (char16_t)(c >= u'A' && c <= u'Z' ? c + 32 : c);
-    if (base == u"cvxui.dll") path = file;
-    f += file.size() + 1;
-  }
+  std::vector<std::u16string> files;
+  for (const WCHAR* f = info->pDependentFiles; f && *f; f += files.back().size() + 1) files.emplace_back(f);
+  std::u16string path = Plugin::ModuleAmong(files);
   if (path.empty()) return TRUE;
   Plugin plugin;
   std::string error;

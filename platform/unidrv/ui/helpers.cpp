@@ -8,6 +8,7 @@
 
 #include "platform/base/error.h"
 #include "platform/com/object.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/ui/uicore.h"
 #include "platform/xml/xmldom.h"
@@ -65,16 +66,13 @@ class DriverUI final : public cvx::com::Object<IPrintOemDriverUI, IID_IPrintOemD
   STDMETHODIMP DrvUpgradeRegistrySetting(HANDLE hPrinter, PCSTR pFeature, PCSTR pOption) override {
     if (!s_ || !hPrinter || !pFeature || !pOption) return E_INVALIDARG;
     const PrinterDescription& d = s_->Description();
-    auto fi = d.FeatureIndex(pFeature);
-    if (!fi || !IsPrinterFeature(d.Features()[*fi])) return E_INVALIDARG;
-    auto oi = d.Features()[*fi].OptionIndex(pOption);
-    if (!oi || *oi >= d.Features()[*fi].RealOptionCount()) return E_INVALIDARG;
-    Selection sel = d.DefaultSelection();
-    ApplyPrinterSettings(d, hPrinter, &sel);
-    sel[*fi] = *oi;
-    DWORD rc = SavePrinterSettings(d, hPrinter, sel);
+    auto at = d.Find(pFeature, pOption);
+    if (!at || !IsPrinterFeature(d.Features()[at->feature]) ||
+        at->option >= d.Features()[at->feature].RealOptionCount())
+      return E_INVALIDARG;
+    DWORD rc = spooler::SetPrinterProperties(hPrinter, {{d.Features()[at->feature].keyword, d.At(*at).keyword}});
     if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
-    s_->Choose(*fi, *oi);
+    s_->Choose(at->feature, at->option);
     return S_OK;
   }
   STDMETHODIMP DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD dwPreviousSelection, DWORD dwMode) override {

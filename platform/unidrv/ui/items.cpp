@@ -25,7 +25,7 @@ LPWSTR ResourceName(ULONG_PTR id) { return reinterpret_cast<LPWSTR>(id); }
 
 }  // namespace
 
-bool Session::BuildItems(int mode) {
+bool Session::BuildItems(int mode, bool mayChange) {
   ItemSet& set = items_;
   set = ItemSet{};
   set.mode = mode;
@@ -110,6 +110,44 @@ bool Session::BuildItems(int mode) {
     core.push_back(item);
     set.feature.push_back(kCopiesItem);
   } else {
+    // Form to tray assignment: an item per paper source (the automatic one
+    // aside), its options the printer's papers.
+    const Feature* bins = d.FindFeature("InputBin");
+    const Feature* papers = d.FindFeature("PaperSize");
+    if (bins && papers && papers->RealOptionCount() > 0) {
+      OPTITEM head{};
+      head.cbSize = sizeof head;
+      head.Level = 0;
+      head.pName = text("Form To Tray Assignment");
+      core.push_back(head);
+      set.feature.push_back(-1);
+      std::vector<OPTPARAM>& params = set.params.emplace_back();
+      for (size_t oi = 0; oi < papers->RealOptionCount(); ++oi) {
+        OPTPARAM p{};
+        p.cbSize = sizeof p;
+        p.pData = text(papers->options[oi].DisplayText());
+        params.push_back(p);
+      }
+      OPTTYPE& type = set.types.emplace_back();
+      type = OPTTYPE{};
+      type.cbSize = sizeof type;
+      type.Type = TVOT_COMBOBOX;
+      type.Count = (WORD)params.size();
+      type.pOptParam = params.data();
+      for (size_t bi = 0; bi < bins->RealOptionCount(); ++bi) {
+        if (KeywordEquals(bins->options[bi].keyword, "FORMSOURCE")) continue;
+        OPTITEM item{};
+        item.cbSize = sizeof item;
+        item.Level = 1;
+        item.Flags = OPTIF_CALLBACK;
+        item.pName = text(bins->options[bi].DisplayText());
+        auto it = TrayForms().find(bi);
+        item.Sel = (LONG)(it != TrayForms().end() ? it->second : papers->default_index);
+        item.pOptType = &type;
+        core.push_back(item);
+        set.feature.push_back(kTrayItem - (long)bi);
+      }
+    }
     header(IDS_CPSUI_INSTALLABLE_OPTION);
     for (size_t fi = 0; fi < d.Features().size(); ++fi)
       if (shown(d.Features()[fi], true) && d.Features()[fi].installable) featureItem(fi, 1);
@@ -131,7 +169,7 @@ bool Session::BuildItems(int mode) {
   cuip_.hOEMHeap = heap_;
   cuip_.pPublicDM = &pub_;
   cuip_.pOEMDM = oem_.empty() ? nullptr : oem_.data();
-  cuip_.dwFlags = OEMCUIP_UPDATE_PERMISSION;
+  cuip_.dwFlags = mayChange ? OEMCUIP_UPDATE_PERMISSION : 0;
   cuip_.pDrvOptItems = set.items.data();
   cuip_.cDrvOptItems = (DWORD)set.coreCount;
   if (!plugin_.ui) return true;

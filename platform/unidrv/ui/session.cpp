@@ -19,13 +19,14 @@ namespace cvx::unidrv::ui {
 
 namespace {
 
+// The live sessions; they go with the module when it is unloaded.
 std::mutex& LiveMutex() {
-  static auto* m = new std::mutex;
-  return *m;
+  static std::mutex m;
+  return m;
 }
 std::set<const Session*>& Live() {
-  static auto* s = new std::set<const Session*>;
-  return *s;
+  static std::set<const Session*> s;
+  return s;
 }
 
 std::u16string Upper(std::u16string s) {
@@ -89,6 +90,10 @@ std::u16string Plugin::ModuleOf(HANDLE printer) {
     files.push_back(file);
     ++f;
   }
+  return ModuleAmong(files);
+}
+
+std::u16string Plugin::ModuleAmong(const std::vector<std::u16string>& files) {
   // The driver's INI names the plug-in in [OEMFiles].
   for (const auto& file : files) {
     if (Upper(file).find(u".INI") == std::u16string::npos) continue;
@@ -204,6 +209,8 @@ Session::~Session() {
   if (ownHandle_ && printer_) ClosePrinter(printer_);
 }
 
+IUnknown* Session::CoreHelperObject() const { return AsUnknown(coreHelper_); }
+
 Session* Session::FromObject(PVOID pci) {
   if (!pci) return nullptr;
   std::lock_guard<std::mutex> lock(LiveMutex());
@@ -299,7 +306,7 @@ bool Session::LoadDevmode(const DEVMODEW* in, size_t dmBytes) {
     reinterpret_cast<DEVMODEW*>(merged.data())->dmDriverExtra = 0;
   }
   sel_ = SelectionFromDevmode(*d_, reinterpret_cast<const DEVMODEW*>(merged.data()), merged.size());
-  ApplyPrinterSettings(*d_, printer_, &sel_);
+  ApplyPrinterSettings(*d_, name_, &sel_);
   SyncPublic();
   PluginDevmode(in, dmBytes);
   return true;
@@ -382,11 +389,51 @@ bool Session::Commit(const OPTITEM* item, DWORD previous, DWORD mode) {
     pub_.dmFields |= DM_COPIES;
     return true;
   }
+  if (fi <= kTrayItem) {
+    const Feature* papers = d_->FindFeature("PaperSize");
+    if (!papers || item->Sel < 0 || (size_t)item->Sel >= papers->RealOptionCount()) return false;
+    TrayForms()[(size_t)(kTrayItem - fi)] = (size_t)item->Sel;
+    return true;
+  }
   if (fi < 0) return true;  // a header
   if (item->Sel < 0 || !Choose((size_t)fi, (size_t)item->Sel)) return false;
   SyncPublic();
   RefreshMarks();
   return true;
+}
+
+std::map<size_t, size_t>& Session::TrayForms() {
+  if (traysRead_) return trays_;
+  traysRead_ = true;
+  const Feature* bins = d_->FindFeature("InputBin");
+  const Feature* papers = d_->FindFeature("PaperSize");
+  std::u16string value = kTrayFormValue;
+  DWORD type = 0, need = 0, saved = GetLastError();
+  if (!bins || !papers || GetPrinterDataW(printer_, value.data(), &type, nullptr, 0, &need) != ERROR_MORE_DATA ||
+      type != REG_MULTI_SZ || need > (1u << 20)) {
+    SetLastError(saved);
+    return trays_;
+  }
+  std::vector<BYTE> buf(need + 4, 0);
+  if (GetPrinterDataW(printer_, value.data(), &type, buf.data(), need, &need) == ERROR_SUCCESS) {
+    std::string entry;
+    for (size_t i = 0; i + 1 < need; i += 2) {
+      char16_t c = (char16_t)(buf[i] | buf[i + 1] << 8);
+      if (c != 0) {
+        entry.push_back(c < 0x80 ? (char)c : '?');
+        continue;
+      }
+      size_t eq = entry.find('=');
+      if (eq != std::string::npos) {
+        auto bi = bins->OptionIndex(entry.substr(0, eq));
+        auto pi = papers->OptionIndex(entry.substr(eq + 1));
+        if (bi && pi && *pi < papers->RealOptionCount()) trays_[*bi] = *pi;
+      }
+      entry.clear();
+    }
+  }
+  SetLastError(saved);
+  return trays_;
 }
 
 DWORD Session::SavePrinterSettings() {
@@ -395,6 +442,20 @@ DWORD Session::SavePrinterSettings() {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterW(name.data(), &admin, &defaults)) return GetLastError();
   DWORD rc = cvx::unidrv::SavePrinterSettings(*d_, admin, sel_);
+  const Feature* bins = d_->FindFeature("InputBin");
+  const Feature* papers = d_->FindFeature("PaperSize");
+  if (rc == ERROR_SUCCESS && bins && papers && !TrayForms().empty()) {
+    std::u16string table;
+    for (const auto& [bi, pi] : trays_) {
+      if (bi >= bins->options.size() || pi >= papers->options.size()) continue;
+      table += Widen(bins->options[bi].keyword + "=" + papers->options[pi].keyword);
+      table.push_back(0);
+    }
+    table.push_back(0);
+    std::u16string value = kTrayFormValue;
+    rc = SetPrinterDataW(admin, value.data(), REG_MULTI_SZ, reinterpret_cast<LPBYTE>(table.data()),
+                         (DWORD)(table.size() * sizeof(char16_t)));
+  }
   ClosePrinter(admin);
   return rc;
 }

@@ -22,6 +22,7 @@ struct Sheet {
   std::u16string title;
   std::u16string itemsName = u"Advanced";
   COMPROPSHEETUI items{};  // the common UI keeps it while the sheet lives
+  bool mayChange = true;
 };
 
 HINSTANCE ThisModule() {
@@ -34,9 +35,9 @@ HINSTANCE ThisModule() {
 // The DEVMODE of a document sheet or call into the caller's buffer.
 void WriteOut(Session& s, DOCUMENTPROPERTYHEADER* h) {
   if (!h || !h->pdmOut || !(h->fMode & DM_OUT_BUFFER)) return;
+  // cbOut is the caller's buffer: never more than that
   std::vector<uint8_t> dm = s.Devmode();
-  size_t n = h->cbOut ? std::min<size_t>(h->cbOut, dm.size()) : dm.size();
-  memcpy(h->pdmOut, dm.data(), n);
+  memcpy(h->pdmOut, dm.data(), std::min<size_t>(h->cbOut, dm.size()));
 }
 
 // What the sheet's apply does: the document's DEVMODE, or the printer's settings.
@@ -47,6 +48,7 @@ void Apply(Sheet& sheet) {
     WriteOut(s, sheet.doc);
     return;
   }
+  if (!sheet.mayChange) return;
   DWORD rc = s.SavePrinterSettings();
   if (rc != ERROR_SUCCESS) Trace("the printer's settings could not be stored (error " + std::to_string(rc) + ")");
 }
@@ -88,14 +90,34 @@ LONG SheetThunk(PPROPSHEETUI_INFO info, LPARAM lParam, bool document) {
   HRESULT hr = document ? plugin->ui->DocumentPropertySheets(info, lParam)
                         : plugin->ui->DevicePropertySheets(info, lParam);
   if (FAILED(hr)) return -1;
-  return (LONG)info->Result;
+  // The plug-in keeps its answer in Result: what INIT and GET_ICON return;
+  // the other reasons were taken.
+  if (info->Reason == PROPSHEETUI_REASON_INIT || info->Reason == PROPSHEETUI_REASON_GET_ICON)
+    return (LONG)info->Result;
+  return 1;
 }
 LONG CALLBACK DocumentThunk(PPROPSHEETUI_INFO info, LPARAM lParam) { return SheetThunk(info, lParam, true); }
 LONG CALLBACK DeviceThunk(PPROPSHEETUI_INFO info, LPARAM lParam) { return SheetThunk(info, lParam, false); }
 
 // INIT of either sheet: the session, the items, the core's tree page and
 // the plug-in's pages.
-LONG InitSheet(PPROPSHEETUI_INFO info, HANDLE printer, LPWSTR printerName, int mode, DOCUMENTPROPERTYHEADER* doc) {
+// Whether the sheet may change what it shows: always for a document's
+// settings; for the printer's, when the printer may be changed.
+bool MayChange(int mode, const std::u16string& printer, bool refused) {
+  if (mode == OEMCUIP_DOCPROP) return true;
+  if (refused) return false;
+  std::u16string name = printer;
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  DWORD saved = GetLastError();
+  bool ok = OpenPrinterW(name.data(), &admin, &all);
+  if (ok) ClosePrinter(admin);
+  SetLastError(saved);
+  return ok;
+}
+
+LONG InitSheet(PPROPSHEETUI_INFO info, HANDLE printer, LPWSTR printerName, int mode, DOCUMENTPROPERTYHEADER* doc,
+               bool refused = false) {
   auto sheet = std::make_unique<Sheet>();
   sheet->mode = mode;
   sheet->doc = doc;
@@ -106,13 +128,14 @@ LONG InitSheet(PPROPSHEETUI_INFO info, HANDLE printer, LPWSTR printerName, int m
   const DEVMODEW* in = doc && (doc->fMode & DM_IN_BUFFER) ? doc->pdmIn : nullptr;
   size_t inBytes = in ? (size_t)in->dmSize + in->dmDriverExtra : 0;
   if (!s.LoadDevmode(in, inBytes)) return -1;
-  if (!s.BuildItems(mode)) return -1;
+  bool mayChange = sheet->mayChange = MayChange(mode, s.PrinterName(), refused);
+  if (!s.BuildItems(mode, mayChange)) return -1;
   sheet->title = s.PrinterName() + (mode == OEMCUIP_DOCPROP ? u" Printing Preferences" : u" Properties");
 
   ItemSet& set = s.Items();
   COMPROPSHEETUI& cps = sheet->items;
   cps.cbSize = sizeof cps;
-  cps.Flags = CPSUIF_UPDATE_PERMISSION;
+  cps.Flags = mayChange ? CPSUIF_UPDATE_PERMISSION : 0;
   cps.hInstCaller = ThisModule();
   cps.pCallerName = s.MutableName().data();
   cps.UserData = reinterpret_cast<ULONG_PTR>(sheet.get());
@@ -140,14 +163,15 @@ LONG InitSheet(PPROPSHEETUI_INFO info, HANDLE printer, LPWSTR printerName, int m
     psp.hOEMHeap = s.Heap();
     psp.pPublicDM = s.PublicDevmode();
     psp.pOEMDM = s.PluginPart().empty() ? nullptr : s.PluginPart().data();
-    psp.dwFlags = OEMCUIP_UPDATE_PERMISSION;
+    psp.dwFlags = mayChange ? OEMCUIP_UPDATE_PERMISSION : 0;
     PFNPROPSHEETUI thunk = mode == OEMCUIP_DOCPROP ? DocumentThunk : DeviceThunk;
     if (info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PFNPROPSHEETUIW, reinterpret_cast<LPARAM>(thunk),
                               reinterpret_cast<LPARAM>(&psp)) <= 0)
       Trace("the UI plug-in added no pages");
   }
   info->UserData = reinterpret_cast<ULONG_PTR>(sheet.release());
-  info->Result = 1;
+  // the sheet's result until something is applied
+  info->Result = CPSUI_CANCEL;
   return 1;
 }
 
@@ -162,7 +186,7 @@ LONG SheetReason(PPROPSHEETUI_INFO info, LPARAM lParam, int mode) {
       }
       auto* h = reinterpret_cast<DEVICEPROPERTYHEADER*>(info->lParamInit);
       if (!h || h->cbSize < sizeof(DEVICEPROPERTYHEADER)) return -1;
-      return InitSheet(info, h->hPrinter, h->pszPrinterName, mode, nullptr);
+      return InitSheet(info, h->hPrinter, h->pszPrinterName, mode, nullptr, (h->Flags & DPS_NOPERMISSION) != 0);
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER: {
       auto* header = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
@@ -178,7 +202,7 @@ LONG SheetReason(PPROPSHEETUI_INFO info, LPARAM lParam, int mode) {
       if (result->Result == CPSUI_OK) Apply(*sheet);
       // What goes up to the sheet's caller.
       info->Result = sheet->applied ? CPSUI_OK : result->Result;
-      return (LONG)info->Result;
+      return 1;
     }
     case PROPSHEETUI_REASON_DESTROY:
       delete sheet;
@@ -209,7 +233,7 @@ LONG DocumentSheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
     return (LONG)h->cbOut;
   }
   if ((h->fMode & DM_OUT_BUFFER) && h->pdmOut) {
-    if (h->cbOut && h->cbOut < s->DevmodeSize()) {
+    if (h->cbOut < s->DevmodeSize()) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return -1;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ class Plugin {
   // The plug-in module of a printer's driver (full path), empty when the
   // driver names none.
   static std::u16string ModuleOf(HANDLE printer);
+  // The same among a driver's dependent files (full paths).
+  static std::u16string ModuleAmong(const std::vector<std::u16string>& files);
   // Loads the module and makes the object; false with *error when the
   // module, its class object or the object fails.
   bool Load(const std::u16string& path, std::string* error);
@@ -65,8 +68,14 @@ struct ItemSet {
   std::deque<std::u16string> texts;
 };
 
-// The two copy items of a document sheet have no feature of their own.
+// The copy item of a document sheet has no feature of its own; nor have the
+// form-to-tray items of the device sheet (kTrayItem - n: the n-th option of
+// InputBin, its Sel an option of PaperSize).
 inline constexpr long kCopiesItem = -2;
+inline constexpr long kTrayItem = -100;
+// Printer data (REG_MULTI_SZ) with the form loaded in each tray: "Bin=Paper"
+// by keyword.
+inline constexpr const char16_t* kTrayFormValue = u"TrayFormTable";
 
 class Session {
  public:
@@ -105,13 +114,18 @@ class Session {
   bool Commit(const OPTITEM* item, DWORD previous, DWORD mode);
   // The public fields follow the committed selection (form name included).
   void SyncPublic();
-  // Stores the printer features of the selection as the printer's settings.
+  // Stores the printer features of the selection as the printer's settings,
+  // and the form-to-tray table.
   DWORD SavePrinterSettings();
+  // The paper option loaded in each bin option (the bin's index in InputBin
+  // to PaperSize's); read from the printer at first use.
+  std::map<size_t, size_t>& TrayForms();
 
   // ---- the sheet's items
   // Builds the core's items for a sheet kind and asks the plug-in for its
-  // own (CommonUIProp count, then fill).
-  bool BuildItems(int mode);
+  // own (CommonUIProp count, then fill); `mayChange`: the sheet may change
+  // the settings (OEMCUIP_UPDATE_PERMISSION).
+  bool BuildItems(int mode, bool mayChange = true);
   ItemSet& Items() { return items_; }
   // Marks the options excluded by the current selections (all core items).
   void RefreshMarks();
@@ -127,6 +141,7 @@ class Session {
   HANDLE Heap() const { return heap_; }
   OEMCUIPPARAM& CuiParam() { return cuip_; }
   OEMUIPSPARAM& SheetParam() { return psp_; }
+  IUnknown* CoreHelperObject() const;
 
  private:
   Session() = default;
@@ -147,6 +162,8 @@ class Session {
   CoreHelper* coreHelper_ = nullptr;
   HANDLE heap_ = nullptr;
   ItemSet items_;
+  std::map<size_t, size_t> trays_;
+  bool traysRead_ = false;
   OEMCUIPPARAM cuip_{};
   OEMUIPSPARAM psp_{};
 };
