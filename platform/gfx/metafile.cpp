@@ -29,7 +29,9 @@ bool OwnContentChecks(uint32_t type) {
     case U_EMR_CREATEMONOBRUSH:
     case U_EMR_EXTTEXTOUTA:
     case U_EMR_EXTTEXTOUTW:
-    case U_EMR_SMALLTEXTOUT: return true;
+    case U_EMR_SMALLTEXTOUT:
+    case U_EMR_EXTESCAPE:
+    case U_EMR_DRAWESCAPE: return true;
   }
   return false;
 }
@@ -198,6 +200,13 @@ bool MetaReader::CheckContents(const MetaRecord& r, std::string* why) {
       uint32_t opts = r.U32(12), at = (opts & 0x100) ? 28 : 44;
       if (!need(at)) return false;
       return CheckText(r, 8 + at, r.U32(8), (opts & 0x200) ? 1 : 2, 0, 0, why);
+    }
+    case U_EMR_EXTESCAPE:
+    case U_EMR_DRAWESCAPE: {
+      // the escape's code and data size, then its data
+      if (!need(8)) return false;
+      if (r.U32(4) > r.bodySize() - 8) return Bad(why, "escape data runs past its record");
+      return true;
     }
   }
   return true;
