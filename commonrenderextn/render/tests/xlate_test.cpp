@@ -3,6 +3,7 @@
 // printer stream is read back with the PCL reader of pcl_decoders.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -584,6 +585,44 @@ TEST(Blit, ClipRectanglesCutTheImageIntoBands) {
   }
 }
 
+// A vector renderer without native masking.
+class CUnmaskedRenderer : public CRecordingRenderer {
+ public:
+  using CRecordingRenderer::CRecordingRenderer;
+  int IPrepareImage(IMAGEINFO* i) override {
+    const int r = CRecordingRenderer::IPrepareImage(i);
+    i->fMasked = FALSE;
+    return r;
+  }
+};
+
+TEST(Blit, MaskNotTakenByTheRendererIsDrawnAsTwoSetsOfPasses) {
+  Settings s;
+  CCaptureBuffer out{0x10000};
+  CUnmaskedRenderer renderer(&s.settings);
+  renderer.VSetOutput(&out);
+  const RECTL pageRect = {0, 0, 4760, 6814};
+  renderer.VSetPageRect(&pageRect);
+  renderer.BBeginPage(1);
+  Surface src(8, 2, BMF_24BPP), mask(8, 2, BMF_1BPP);
+  src.Fill24(0x0000FF);
+  mask.Row(0)[0] = 0xF0;  // left half of row 0 set
+  mask.Row(1)[0] = 0xF0;
+  IMAGEINFO info;
+  VInitImageInfo(&info);
+  RECTL rs = {}, rm = {};
+  const POINTL from = {0, 0}, fromMask = {0, 0};
+  const RECTL dest = {10, 10, 18, 12};
+  ASSERT_TRUE(BPrepareBlt(&info, &rs, &rm, &src.so, &mask.so, &from, nullptr, &dest, &fromMask));
+  renderer.clip.VSetBounds(&info.rclDest, nullptr);
+  ASSERT_TRUE(BBeginImageBlt(&info, &renderer, nullptr, nullptr, 0xAACC, nullptr, &rs, nullptr, BMF_24BPP, TRUE));
+  ASSERT_TRUE(BBlitSurface(&renderer, &src.so, &mask.so, &renderer.clip, nullptr, &info, &rs, &rm));
+  EXPECT_EQ(renderer.log, (std::vector<std::string>{"image pass 1 rop AAAA", "image pass 1 rop CCCC"}));
+  ASSERT_EQ(renderer.bands.size(), 2u);
+  EXPECT_EQ(renderer.bands[0].dest, (RECTL{14, 10, 18, 12})) << "mask 0: the right half";
+  EXPECT_EQ(renderer.bands[1].dest, (RECTL{10, 10, 14, 12})) << "mask 1: the left half";
+}
+
 // ---------------------------------------------------------------- strip merging
 
 TEST(StripMerge, StripsBelowEachOtherBecomeOneImage) {
@@ -623,6 +662,19 @@ TEST(StripMerge, StripsBelowEachOtherBecomeOneImage) {
       if (i.key == "*rA") sent.push_back(lastT);
     }
     EXPECT_EQ(sent, c.heights);
+    if (c.strips != 10) continue;
+    // The merged rows carry each strip's pixels in place: even strips
+    // bytes FF 00 00, odd strips 00 00 FF.
+    std::vector<DWORD> printer(2400, 0);
+    std::vector<DWORD> firsts;
+    for (const PclItem& i : items) {
+      if (i.key != "*bW") continue;
+      printer = pcltest::DecodeMethod10(i.data, printer);
+      ASSERT_TRUE(std::all_of(printer.begin(), printer.end(), [&](DWORD v) { return v == printer[0]; }));
+      firsts.push_back(printer[0]);
+    }
+    ASSERT_EQ(firsts.size(), 200u);
+    for (size_t r = 0; r < 200; ++r) ASSERT_EQ(firsts[r] & 0xFEFEFEu, (r / 20) % 2 ? 0xFE0000u : 0x0000FEu) << "row " << r;
   }
 }
 
