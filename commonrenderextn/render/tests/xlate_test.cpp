@@ -11,6 +11,7 @@
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "commonrenderextn/imaging/colorcontext.h"
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/render/rasterjob.h"
 #include "commonrenderextn/render/stripmerger.h"
 #include "commonrenderextn/render/tests/capture_buffer.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
@@ -621,6 +622,48 @@ TEST(Blit, MaskNotTakenByTheRendererIsDrawnAsTwoSetsOfPasses) {
   ASSERT_EQ(renderer.bands.size(), 2u);
   EXPECT_EQ(renderer.bands[0].dest, (RECTL{14, 10, 18, 12})) << "mask 0: the right half";
   EXPECT_EQ(renderer.bands[1].dest, (RECTL{10, 10, 14, 12})) << "mask 1: the left half";
+}
+
+TEST(Blit, RedAndBlueReachTheRasterRendererInPlace) {
+  // A band-sized copy, as the raster road takes it: left half pure red,
+  // right half pure blue (blue, green, red bytes in the surface).
+  CCaptureBuffer out;
+  CRasterRenderer r(nullptr);
+  r.VSetOutput(&out);
+  RASTEROPTIONS o;
+  o.wResolution = 300;
+  o.lReplication = 1;
+  o.cxPaper = 4;
+  o.cyPaper = 100;
+  r.Job().VApplyOptions(o);
+  r.VSetBandCount(1);
+  const RECTL page = {0, 0, 4, 2};
+  r.VSetPageRect(&page);
+  Surface src(4, 2, BMF_24BPP);
+  for (LONG y = 0; y < 2; ++y) {
+    const BYTE row[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0};
+    std::memcpy(src.Row(y), row, 12);
+  }
+  IMAGEINFO info;
+  VInitImageInfo(&info);
+  RECTL rs = {};
+  const POINTL from = {0, 0};
+  ASSERT_TRUE(BPrepareBlt(&info, &rs, nullptr, &src.so, nullptr, &from, nullptr, &page, nullptr));
+  r.clip.VSetBounds(&info.rclDest, nullptr);
+  ASSERT_TRUE(BBeginImageBlt(&info, &r, nullptr, nullptr, 0xCCCC, nullptr, &rs, nullptr, BMF_24BPP, FALSE));
+  EXPECT_FALSE(info.fMergeStrips);
+  ASSERT_TRUE(BBlitSurface(&r, &src.so, nullptr, &r.clip, nullptr, &info, &rs, nullptr));
+  ASSERT_TRUE(r.BEndPage(1, TRUE));
+  pcltest::Cva2Decoder dec(4);
+  std::vector<pcltest::Row> rows;
+  for (const PclItem& it : ParsePcl(out.Take()))
+    if (it.key == "*bW") {
+      dec.Decode(it.data);
+      rows.push_back(dec.row);
+    }
+  ASSERT_EQ(rows.size(), 2u);
+  for (const pcltest::Row& row : rows)
+    EXPECT_EQ(row, (pcltest::Row{{0xFF, 0, 0}, {0xFF, 0, 0}, {0, 0, 0xFF}, {0, 0, 0xFF}}));
 }
 
 // ---------------------------------------------------------------- strip merging
