@@ -8,6 +8,7 @@
 //   3884  -               an overlay is about to be drawn (no data)
 //   3885  -               the overlay could not be drawn (no data)
 //   3887  100 bytes       preview reply, out (answered by the core driver)
+//   3900  CVSTARTDOCINFO  start-of-document prompts for the UI plug-in, out
 //   3902  DWORD           answer 256 when a custom paper size was accepted
 //
 // All of them are cross-module records with fixed byte layouts: every field
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 
+#include "common/duplexdata.h"
 #include "platform/base/wintypes.h"
 
 enum : int {
@@ -27,6 +29,7 @@ enum : int {
   CV_ESC_OVERLAY_BEGIN = 3884,
   CV_ESC_OVERLAY_FAILED = 3885,
   CV_ESC_PREVIEW_REPLY = 3887,
+  CV_ESC_START_DOC = 3900,
   CV_ESC_CUSTOM_PAPER = 3902,
 };
 
@@ -54,7 +57,10 @@ struct CVSPECIALPAGESPEC {
   /* 32 */ DWORD dwDetail;
 };
 static_assert(sizeof(CVSPECIALPAGESPEC) == 36);
+static_assert(offsetof(CVSPECIALPAGESPEC, szPages) == 0);
 static_assert(offsetof(CVSPECIALPAGESPEC, dwMedia) == 20);
+static_assert(offsetof(CVSPECIALPAGESPEC, dwSource) == 24);
+static_assert(offsetof(CVSPECIALPAGESPEC, dwKind) == 28);
 static_assert(offsetof(CVSPECIALPAGESPEC, dwDetail) == 32);
 
 inline constexpr DWORD CV_SETTINGS_TEXT_CCH = 256;
@@ -161,35 +167,102 @@ struct CVJOBSETTINGS {
   /* 4456 */ LONG iReserved4456;
 };
 static_assert(sizeof(CVJOBSETTINGS) == 4460);
+static_assert(offsetof(CVJOBSETTINGS, iPdlType) == 0);
+static_assert(offsetof(CVJOBSETTINGS, bNupBorders) == 4);
+static_assert(offsetof(CVJOBSETTINGS, iNupOrder) == 8);
+static_assert(offsetof(CVJOBSETTINGS, bUpsideDown) == 12);
+static_assert(offsetof(CVJOBSETTINGS, iBooklet) == 16);
+static_assert(offsetof(CVJOBSETTINGS, bScaleToPaper) == 20);
+static_assert(offsetof(CVJOBSETTINGS, iTargetPaper) == 24);
+static_assert(offsetof(CVJOBSETTINGS, bFitToPaper) == 28);
+static_assert(offsetof(CVJOBSETTINGS, iScalePercent) == 32);
+static_assert(offsetof(CVJOBSETTINGS, iMaxPrintableWidth) == 36);
+static_assert(offsetof(CVJOBSETTINGS, iMaxPrintableHeight) == 40);
+static_assert(offsetof(CVJOBSETTINGS, bWatermark) == 44);
+static_assert(offsetof(CVJOBSETTINGS, bWatermarkFirstOnly) == 48);
+static_assert(offsetof(CVJOBSETTINGS, iWatermarkVariant) == 52);
 static_assert(offsetof(CVJOBSETTINGS, szWatermarkName) == 56);
 static_assert(offsetof(CVJOBSETTINGS, szWatermarkText) == 568);
 static_assert(offsetof(CVJOBSETTINGS, szWatermarkFont) == 1080);
+static_assert(offsetof(CVJOBSETTINGS, aiWatermark) == 1592);
 static_assert(offsetof(CVJOBSETTINGS, iWatermarkStyle) == 1608);
+static_assert(offsetof(CVJOBSETTINGS, aiWatermarkMore) == 1612);
 static_assert(offsetof(CVJOBSETTINGS, bPerPageMedia) == 1624);
+static_assert(offsetof(CVJOBSETTINGS, iFirstSource) == 1628);
+static_assert(offsetof(CVJOBSETTINGS, iFirstMedia) == 1632);
+static_assert(offsetof(CVJOBSETTINGS, bBackCover) == 1636);
+static_assert(offsetof(CVJOBSETTINGS, iBackCoverSource) == 1640);
+static_assert(offsetof(CVJOBSETTINGS, iBackCoverMedia) == 1644);
+static_assert(offsetof(CVJOBSETTINGS, iOtherSource) == 1648);
+static_assert(offsetof(CVJOBSETTINGS, iOtherMedia) == 1652);
 static_assert(offsetof(CVJOBSETTINGS, iAutoDuplexScaling) == 1656);
+static_assert(offsetof(CVJOBSETTINGS, bMarginEmulation) == 1660);
+static_assert(offsetof(CVJOBSETTINGS, bSymmetricMargins) == 1664);
+static_assert(offsetof(CVJOBSETTINGS, iReserved1668) == 1668);
 static_assert(offsetof(CVJOBSETTINGS, bTwoPass) == 1672);
+static_assert(offsetof(CVJOBSETTINGS, i1676) == 1676);
+static_assert(offsetof(CVJOBSETTINGS, iBindingSwitch) == 1680);
+static_assert(offsetof(CVJOBSETTINGS, i1684) == 1684);
+static_assert(offsetof(CVJOBSETTINGS, i1688) == 1688);
+static_assert(offsetof(CVJOBSETTINGS, iTwoPassStart) == 1692);
+static_assert(offsetof(CVJOBSETTINGS, i1696) == 1696);
+static_assert(offsetof(CVJOBSETTINGS, bSwapSources) == 1700);
 static_assert(offsetof(CVJOBSETTINGS, iSourceA) == 1704);
+static_assert(offsetof(CVJOBSETTINGS, iSourceB) == 1708);
+static_assert(offsetof(CVJOBSETTINGS, i1712) == 1712);
+static_assert(offsetof(CVJOBSETTINGS, i1716) == 1716);
+static_assert(offsetof(CVJOBSETTINGS, bNoMopier) == 1720);
+static_assert(offsetof(CVJOBSETTINGS, i1724) == 1724);
 static_assert(offsetof(CVJOBSETTINGS, iSmartDuplexOneSide) == 1728);
+static_assert(offsetof(CVJOBSETTINGS, iSmartDuplexOdd) == 1732);
+static_assert(offsetof(CVJOBSETTINGS, bTurnSides) == 1736);
+static_assert(offsetof(CVJOBSETTINGS, i1740) == 1740);
 static_assert(offsetof(CVJOBSETTINGS, iSheetRepeat) == 1744);
+static_assert(offsetof(CVJOBSETTINGS, iRepeatMode) == 1748);
+static_assert(offsetof(CVJOBSETTINGS, bPreview) == 1752);
+static_assert(offsetof(CVJOBSETTINGS, bPoster) == 1756);
+static_assert(offsetof(CVJOBSETTINGS, iPosterGrid) == 1760);
 static_assert(offsetof(CVJOBSETTINGS, aiPosterTiles) == 1764);
 static_assert(offsetof(CVJOBSETTINGS, bPerCopyReset) == 1864);
+static_assert(offsetof(CVJOBSETTINGS, i1868) == 1868);
+static_assert(offsetof(CVJOBSETTINGS, bRotateFit) == 1872);
+static_assert(offsetof(CVJOBSETTINGS, bCenterOnSheet) == 1876);
 static_assert(offsetof(CVJOBSETTINGS, aiShift) == 1880);
 static_assert(offsetof(CVJOBSETTINGS, iLastSource) == 1900);
+static_assert(offsetof(CVJOBSETTINGS, iLastMedia) == 1904);
+static_assert(offsetof(CVJOBSETTINGS, iFrontCoverSource) == 1908);
+static_assert(offsetof(CVJOBSETTINGS, iFrontCoverMedia) == 1912);
 static_assert(offsetof(CVJOBSETTINGS, bFrontCover) == 1916);
+static_assert(offsetof(CVJOBSETTINGS, bLastPageOwnMedia) == 1920);
 static_assert(offsetof(CVJOBSETTINGS, iLetterheadMedia1) == 1924);
+static_assert(offsetof(CVJOBSETTINGS, iLetterheadMedia2) == 1928);
+static_assert(offsetof(CVJOBSETTINGS, bAltLetterhead) == 1932);
+static_assert(offsetof(CVJOBSETTINGS, iOddPageMedia) == 1936);
 static_assert(offsetof(CVJOBSETTINGS, bLastSheetA) == 1940);
+static_assert(offsetof(CVJOBSETTINGS, bLastSheetB) == 1944);
+static_assert(offsetof(CVJOBSETTINGS, bOddPageSwitch) == 1948);
+static_assert(offsetof(CVJOBSETTINGS, iForcedMedia) == 1952);
 static_assert(offsetof(CVJOBSETTINGS, bRotateOnRoll) == 1956);
+static_assert(offsetof(CVJOBSETTINGS, iFormSource) == 1960);
 static_assert(offsetof(CVJOBSETTINGS, bReverseBandsEven) == 1964);
+static_assert(offsetof(CVJOBSETTINGS, abReserved1968) == 1968);
 static_assert(offsetof(CVJOBSETTINGS, szPaperName) == 2368);
+static_assert(offsetof(CVJOBSETTINGS, abReserved2568) == 2568);
 static_assert(offsetof(CVJOBSETTINGS, aiPreviewStrings) == 4304);
+static_assert(offsetof(CVJOBSETTINGS, aiPreview) == 4340);
 static_assert(offsetof(CVJOBSETTINGS, afTrim) == 4360);
+static_assert(offsetof(CVJOBSETTINGS, aiPreview2) == 4376);
 static_assert(offsetof(CVJOBSETTINGS, iUserScale) == 4392);
 static_assert(offsetof(CVJOBSETTINGS, bLargeFormat) == 4396);
+static_assert(offsetof(CVJOBSETTINGS, bDeviceCopiesSwitch) == 4400);
+static_assert(offsetof(CVJOBSETTINGS, iPreviewDpi) == 4404);
+static_assert(offsetof(CVJOBSETTINGS, iPreviewMegapixels) == 4408);
 static_assert(offsetof(CVJOBSETTINGS, iMaxPaperWidth) == 4412);
 static_assert(offsetof(CVJOBSETTINGS, iRenderMode) == 4416);
 static_assert(offsetof(CVJOBSETTINGS, specialPages) == 4420);
+static_assert(offsetof(CVJOBSETTINGS, iReserved4456) == 4456);
 
-// Printable area (escape 3881), 48 bytes; the render plug-in fills the first
+// Page geometry, the printable area (escape 3881), 48 bytes; the render plug-in fills the first
 // six values, the rest keeps what the asker put there.
 struct CVPRINTAREA {
   /*  0 */ LONG cxPrintable;  // device pixels
@@ -203,7 +276,15 @@ struct CVPRINTAREA {
   /* 44 */ DWORD dwReserved;
 };
 static_assert(sizeof(CVPRINTAREA) == 48);
+static_assert(offsetof(CVPRINTAREA, cxPrintable) == 0);
+static_assert(offsetof(CVPRINTAREA, cyPrintable) == 4);
+static_assert(offsetof(CVPRINTAREA, iLeftMargin) == 8);
+static_assert(offsetof(CVPRINTAREA, iTopMargin) == 12);
+static_assert(offsetof(CVPRINTAREA, iPhysOffsetX) == 16);
+static_assert(offsetof(CVPRINTAREA, iPhysOffsetY) == 20);
+static_assert(offsetof(CVPRINTAREA, dwStamp) == 24);
 static_assert(offsetof(CVPRINTAREA, rcPrintable) == 28);
+static_assert(offsetof(CVPRINTAREA, dwReserved) == 44);
 
 // Pass record (escape 3882), 56 bytes.
 struct CVPASSINFO {
@@ -224,8 +305,21 @@ struct CVPASSINFO {
   /* 52 */ LONG bLastSheetB;
 };
 static_assert(sizeof(CVPASSINFO) == 56);
+static_assert(offsetof(CVPASSINFO, iRepeatMode) == 0);
+static_assert(offsetof(CVPASSINFO, bPreview) == 4);
+static_assert(offsetof(CVPASSINFO, bRealRendering) == 8);
+static_assert(offsetof(CVPASSINFO, iPreviewDpi) == 12);
+static_assert(offsetof(CVPASSINFO, i1724) == 16);
+static_assert(offsetof(CVPASSINFO, iCopies) == 20);
+static_assert(offsetof(CVPASSINFO, i1740) == 24);
+static_assert(offsetof(CVPASSINFO, bTwoPass) == 28);
 static_assert(offsetof(CVPASSINFO, sOrientation) == 32);
+static_assert(offsetof(CVPASSINFO, sPad) == 34);
 static_assert(offsetof(CVPASSINFO, iSheetCopies) == 36);
+static_assert(offsetof(CVPASSINFO, dwSheetFlag) == 40);
+static_assert(offsetof(CVPASSINFO, bOversize) == 44);
+static_assert(offsetof(CVPASSINFO, bLastSheetA) == 48);
+static_assert(offsetof(CVPASSINFO, bLastSheetB) == 52);
 
 inline constexpr DWORD CV_CELLS_MAX = 16;
 
@@ -240,6 +334,12 @@ struct CVCELLENTRY {
   /* 20 */ DWORD dwOrientation;
 };
 static_assert(sizeof(CVCELLENTRY) == 24);
+static_assert(offsetof(CVCELLENTRY, iPage) == 0);
+static_assert(offsetof(CVCELLENTRY, left) == 4);
+static_assert(offsetof(CVCELLENTRY, top) == 8);
+static_assert(offsetof(CVCELLENTRY, right) == 12);
+static_assert(offsetof(CVCELLENTRY, bottom) == 16);
+static_assert(offsetof(CVCELLENTRY, dwOrientation) == 20);
 
 // Cell record (escape 3883), 436 bytes.
 struct CVCELLINFO {
@@ -259,8 +359,56 @@ struct CVCELLINFO {
   /* 52 */ CVCELLENTRY cells[CV_CELLS_MAX];
 };
 static_assert(sizeof(CVCELLINFO) == 436);
+static_assert(offsetof(CVCELLINFO, cxSheet) == 0);
+static_assert(offsetof(CVCELLINFO, cySheet) == 4);
+static_assert(offsetof(CVCELLINFO, cxPhys) == 8);
+static_assert(offsetof(CVCELLINFO, cyPhys) == 12);
+static_assert(offsetof(CVCELLINFO, iZero16) == 16);
+static_assert(offsetof(CVCELLINFO, iPageCount) == 20);
+static_assert(offsetof(CVCELLINFO, iZero24) == 24);
+static_assert(offsetof(CVCELLINFO, iZero28) == 28);
 static_assert(offsetof(CVCELLINFO, fScale) == 32);
+static_assert(offsetof(CVCELLINFO, bTurned) == 36);
+static_assert(offsetof(CVCELLINFO, bPreview) == 40);
 static_assert(offsetof(CVCELLINFO, bLastSheet) == 44);
+static_assert(offsetof(CVCELLINFO, iZero48) == 48);
 static_assert(offsetof(CVCELLINFO, cells) == 52);
 
 inline constexpr DWORD CV_PREVIEW_REPLY_SIZE = 100;
+
+// Job-storage prompt (the first 100 bytes of the escape 3900 answer). The
+// names are the first 16 characters of the DEVMODE's job-storage user and
+// job names.
+inline constexpr DWORD CV_PROMPT_NAME_CCH = 17;
+struct CVJOBSTORAGEPROMPT {
+  /*  0 */ WCHAR szUserName[CV_PROMPT_NAME_CCH];
+  /* 34 */ WCHAR szJobName[CV_PROMPT_NAME_CCH];
+  /* 68 */ LONG iPjlEncoding;      // index of the PJL text encoding
+  /* 72 */ LONG bShowPrompt;       // 1: show the job-storage dialog
+  /* 76 */ LONG iStorageWord;
+  /* 80 */ LONG bDuplicateNameWord;
+  /* 84 */ LONG bDuplicateNameOverride;
+  /* 88 */ LONG bUserNameChosen;
+  /* 92 */ BYTE abReserved[8];
+};
+static_assert(sizeof(CVJOBSTORAGEPROMPT) == 100);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, szUserName) == 0);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, szJobName) == 34);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, iPjlEncoding) == 68);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, bShowPrompt) == 72);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, iStorageWord) == 76);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, bDuplicateNameWord) == 80);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, bDuplicateNameOverride) == 84);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, bUserNameChosen) == 88);
+static_assert(offsetof(CVJOBSTORAGEPROMPT, abReserved) == 92);
+
+// Start-of-document record (escape 3900), 1676 bytes: the job-storage
+// prompt, then the manual-duplex dialog record.
+struct CVSTARTDOCINFO {
+  /*   0 */ CVJOBSTORAGEPROMPT prompt;
+  /* 100 */ CVDUPLEXDATA duplex;
+};
+static_assert(sizeof(CVSTARTDOCINFO) == 1676);
+static_assert(offsetof(CVSTARTDOCINFO, prompt) == 0);
+static_assert(offsetof(CVSTARTDOCINFO, duplex) == 100);
+static_assert(offsetof(CVSTARTDOCINFO, duplex) + offsetof(CVDUPLEXDATA, dwRequested) == 1660);

@@ -171,45 +171,57 @@ void CCVFormList::VLoad(HANDLE hPrinter, LPCWSTR pszGuid) {
 }
 
 void CCVFormList::VReloadCustomForms(LPCWSTR pszGuid) {
-  // The per-user custom forms are the last stored forms; they go, and the
-  // registry's are read again.
-  while (!m_StoredForms.empty() && (m_StoredForms.back().wFormFlags & CV_FORMFLAG_USER_CUSTOM)) m_StoredForms.pop_back();
-  for (size_t i = 0; i < m_StoredForms.size();) {
-    if (m_StoredForms[i].wFormFlags & CV_FORMFLAG_USER_CUSTOM) m_StoredForms.erase(m_StoredForms.begin() + (long)i);
-    else ++i;
-  }
-  VLoadCustomForms(pszGuid);
+  // The registry's forms are read first. Only once they are in hand do the
+  // per-user custom forms go, wherever they stand in the list, and the new
+  // ones take their place at the end; a failed read keeps the list as it was.
+  std::vector<Entry> fresh;
+  if (!BReadCustomForms(pszGuid, &fresh)) return;
+  std::vector<Entry> forms;
+  forms.reserve(m_StoredForms.size() + fresh.size());
+  for (const Entry& e : m_StoredForms)
+    if (!(e.wFormFlags & CV_FORMFLAG_USER_CUSTOM)) forms.push_back(e);
+  for (Entry& e : fresh) forms.push_back(std::move(e));
+  m_StoredForms.swap(forms);
 }
 
 void CCVFormList::VLoadCustomForms(LPCWSTR pszGuid) {
+  std::vector<Entry> fresh;
+  if (!BReadCustomForms(pszGuid, &fresh)) return;
+  for (Entry& e : fresh) m_StoredForms.push_back(std::move(e));
+}
+
+BOOL CCVFormList::BReadCustomForms(LPCWSTR pszGuid, std::vector<Entry>* pForms) {
   HKEY hKey = HOpenCustomFormsKey(pszGuid);
-  if (hKey == nullptr) return;
+  if (hKey == nullptr) return FALSE;
   DWORD cValues = 0;
   if (RegQueryInfoKeyW(hKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &cValues, nullptr, nullptr, nullptr,
-                       nullptr) == ERROR_SUCCESS) {
-    for (DWORD i = 0; i < cValues; i++) {
-      WCHAR szName[CV_FORM_NAME_CCH] = {};
-      BYTE abData[CV_LEGACY_FORM_RECORD_SIZE] = {};
-      DWORD cchName = CV_FORM_NAME_CCH;
-      DWORD cbData = sizeof(abData);
-      DWORD dwType = 0;
-      LONG lResult = RegEnumValueW(hKey, i, szName, &cchName, nullptr, &dwType, abData, &cbData);
-      if (lResult == ERROR_MORE_DATA) {
-        // A value larger than any record: its name, and no numbers.
-        cchName = CV_FORM_NAME_CCH;
-        lResult = RegEnumValueW(hKey, i, szName, &cchName, nullptr, &dwType, nullptr, nullptr);
-        cbData = 0;
-      }
-      if (lResult != ERROR_SUCCESS) break;
-      BOOL fLegacy = FALSE;
-      CCVStoredFormRecord record;
-      m_StoredForms.push_back(EntryFromValue(abData, cbData, std::u16string(szName, cchName), &fLegacy, &record));
-      if (fLegacy) {
-        RegSetValueExW(hKey, szName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record), sizeof(record));
-      }
+                       nullptr) != ERROR_SUCCESS) {
+    RegCloseKey(hKey);
+    return FALSE;
+  }
+  for (DWORD i = 0; i < cValues; i++) {
+    WCHAR szName[CV_FORM_NAME_CCH] = {};
+    BYTE abData[CV_LEGACY_FORM_RECORD_SIZE] = {};
+    DWORD cchName = CV_FORM_NAME_CCH;
+    DWORD cbData = sizeof(abData);
+    DWORD dwType = 0;
+    LONG lResult = RegEnumValueW(hKey, i, szName, &cchName, nullptr, &dwType, abData, &cbData);
+    if (lResult == ERROR_MORE_DATA) {
+      // A value larger than any record: its name, and no numbers.
+      cchName = CV_FORM_NAME_CCH;
+      lResult = RegEnumValueW(hKey, i, szName, &cchName, nullptr, &dwType, nullptr, nullptr);
+      cbData = 0;
+    }
+    if (lResult != ERROR_SUCCESS) break;
+    BOOL fLegacy = FALSE;
+    CCVStoredFormRecord record;
+    pForms->push_back(EntryFromValue(abData, cbData, std::u16string(szName, cchName), &fLegacy, &record));
+    if (fLegacy) {
+      RegSetValueExW(hKey, szName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record), sizeof(record));
     }
   }
   RegCloseKey(hKey);
+  return TRUE;
 }
 
 void CCVFormList::VFree() {

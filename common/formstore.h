@@ -91,7 +91,9 @@ class CCVFormList {
   // Printer forms, oversize papers, then the user's custom forms (legacy
   // records rewritten). A failing step keeps what the earlier steps added.
   void VLoad(HANDLE hPrinter, LPCWSTR pszGuid);
-  // Drops the per-user custom forms and reads them again from the registry.
+  // Reads the per-user custom forms of the registry again; once read, they
+  // replace the ones in the list (wherever those stand). A failed read keeps
+  // the list.
   void VReloadCustomForms(LPCWSTR pszGuid);
   void VFree();
 
@@ -117,6 +119,10 @@ class CCVFormList {
   static BOOL BUnpackFormRecord(const CCVStoredFormRecord* pRecord, FORM_INFO_1W* pForm, WORD* pwFormFlags);
 
  private:
+  // The user's custom forms of the registry (legacy records rewritten);
+  // FALSE when the key cannot be opened or counted.
+  static BOOL BReadCustomForms(LPCWSTR pszGuid, std::vector<Entry>* pForms);
+
   std::vector<Entry> m_PrinterForms;
   std::vector<Entry> m_StoredForms;
 };

@@ -2,6 +2,7 @@
 // per-user and per-printer places, and the user GUID that gates it all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -260,3 +261,24 @@ TEST_F(FormStoreTest, ReadersSeeWholeFormsWhileOthersChangeTheList) {
 }
 
 }  // namespace
+
+TEST_F(FormStoreTest, ReloadReplacesTheUsersFormsWhereverTheyStand) {
+  FORM_INFO_1W poster = Form(u"Poster", 600000, 900000);
+  store_->VSaveStoredForm(&poster, h_, 1);
+  FORM_INFO_1W oversize = Form(u"Oversize: A0", 841000, 1189000);
+  oversize.Flags = 0;
+  store_->VSaveStoredForm(&oversize, h_, 2);  // now after the user's form
+  // another process of the user adds a form
+  PutValue(u"Banner", {0, 300000, 1200000, 0, 0, 300000, 1200000, 1});
+  store_->VReloadForms(h_);
+  ASSERT_EQ(store_->SGetFormCount(1, h_), 3);
+  std::vector<std::u16string> names;
+  for (SHORT id = 5000; id < 5003; ++id) {
+    CVFORMENTRY form;
+    ASSERT_TRUE(store_->BGetForm(id, h_, &form));
+    names.push_back(form.szName);
+  }
+  EXPECT_EQ(names[0], u"Oversize: A0");
+  EXPECT_EQ(std::count(names.begin(), names.end(), u"Poster"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), u"Banner"), 1);
+}

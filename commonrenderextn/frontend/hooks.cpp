@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cvcommon.h"
+#include "commonrenderextn/frontend/escapes.h"
 #include "commonrenderextn/frontend/jobhelpers.h"
 #include "commonrenderextn/frontend/oempdev.h"
 #include "platform/windows.h"
@@ -132,7 +133,9 @@ BOOL APIENTRY HookEndDoc(SURFOBJ* pso, FLONG fl) {
   p->BEndDoc();
   p->iState = PDEVSTATE_DMS_OR_ENDDOC;
   auto core = Core<PFN_DrvEndDoc>(p, H_ENDDOC);
-  return core != nullptr ? core(pso, fl) : TRUE;
+  BOOL f = core != nullptr ? core(pso, fl) : TRUE;
+  p->VLaunchDevicePreview();
+  return f;
 }
 
 ULONG APIENTRY HookEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
@@ -142,19 +145,7 @@ ULONG APIENTRY HookEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULON
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
-  switch (iEsc) {
-    case 3880:
-    case 3881:
-    case 3882:
-    case 3883:
-    case 3900:
-      // The private escapes are answered by the escape workers; this build
-      // answers "not handled" (0), which the callers take for their defaults.
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return 0;
-    default:
-      break;
-  }
+  if (BIsPrivateEscape(iEsc)) return UAnswerPrivateEscape(p, iEsc, cjIn, pvIn, cjOut, pvOut);
   auto core = Core<PFN_DrvEscape>(p, H_ESCAPE);
   return core != nullptr ? core(pso, iEsc, cjIn, pvIn, cjOut, pvOut) : 0;
 }

@@ -3,6 +3,8 @@
 // 64 KB output buffer toward the core's spool buffer.
 #pragma once
 
+#include <string>
+
 #include "commonrenderextn/frontend/bands.h"
 #include "commonrenderextn/frontend/renderer.h"
 #include "commonrenderextn/frontend/rendersettings.h"
@@ -46,6 +48,10 @@ class COemPdev {
   BOOL BEndDoc();
   void VFlushOutput();
   DWORD DWCopiesForPageEnd();
+  // The device's web preview page of the job (end of a previewed job): on
+  // the device's network address, or through the device link of a USB port.
+  BOOL BBuildDevicePreviewUrl(std::u16string* pUrl);
+  void VLaunchDevicePreview();
 
   RENDERSTATE* PState() const { return pSettings ? pSettings->pState : nullptr; }
 

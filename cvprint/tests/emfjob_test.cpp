@@ -11,6 +11,7 @@
 
 #include "common/escaperecords.h"
 #include "cvprint/tests/processor_fixture.h"
+#include "platform/spooler/printerprops.h"
 
 namespace {
 
@@ -338,6 +339,35 @@ TEST_F(EmfStreamTest, OneJobWhoseCopiesAreTheDeviceCopies) {
     EXPECT_EQ(count("@PJL SET COPIES="), 1u);
     EXPECT_EQ(count(c.copies), 1u);
   }
+}
+
+// The processor learns from the render plug-in's job settings whether the
+// printer is a mopier: a one-sheet job's copies stay with the device only
+// when the plug-in reports the mopier installed (an unanswered escape reads
+// as none).
+TEST_F(EmfStreamTest, MopierFromTheRenderPluginKeepsTheDeviceCopies) {
+  struct Case {
+    const char* mopier;
+    const char* copies;
+  } cases[] = {{"NOTINSTALLED", "@PJL SET COPIES=1"}, {"INSTALLED", "@PJL SET COPIES=2"}};
+  SetPrinterDword(u"TestDeviceCopies", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mopier);
+    HANDLE h = OpenPrinter();
+    ASSERT_EQ(cvx::spooler::SetPrinterProperties(h, {{"DeviceIsMopier", c.mopier}}), DWORD(ERROR_SUCCESS));
+    ClosePrinter(h);
+    std::remove(PortPath().c_str());
+    // one page, 2 collated copies
+    DWORD id = PrintEmf(1, Devmode(2, true));
+    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+    Strings pjl = PjlLines(PortOutput());
+    size_t n = 0;
+    for (const std::string& l : pjl) n += l == c.copies;
+    EXPECT_EQ(n, 1u);
+  }
+  HANDLE h = OpenPrinter();
+  cvx::spooler::SetPrinterProperties(h, {{"DeviceIsMopier", "NOTINSTALLED"}});
+  ClosePrinter(h);
 }
 
 }  // namespace
