@@ -8,10 +8,6 @@
 #include "commonrenderextn/render/scalingrenderer.h"
 #include "commonrenderextn/render/vectorrenderer.h"
 
-// The pending image strips are ended by the translation layer's strip
-// merger; without one there is nothing pending.
-void VEndDrawContext(CRenderer*) {}
-
 CDeviceRenderer* PCreateVectorRenderer(CRenderSettings* pSettings) {
   return new (std::nothrow) CVectorRenderer(pSettings);
 }

@@ -7,6 +7,7 @@
 
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "commonrenderextn/imaging/outputbuffer.h"
+#include "commonrenderextn/imaging/pixelformat.h"
 
 // ---- pattern records
 
@@ -256,6 +257,9 @@ CPatternPalette* CPageDevice::PDownloadBrushPattern(const REALIZEDPATTERN* p, in
   std::vector<BYTE> row(std::max<ULONGLONG>(cbRow, DWPatternRowBytes()) + 4, 0);
   const BYTE* pbRows = p->PbRows();
   const DWORD key = DWKeyColor();
+  // Pattern rows are red first (pixel type 128) unless the pattern says it
+  // holds blue-first pixels.
+  const bool fBlueFirst = p->dwPixelType == PIXTYPE_24BPP;
   for (ULONGLONG y = 0; y < cy; ++y) {
     const BYTE* px = pbRows + y * p->cbStride;
     const BYTE* pm = iMask ? pbRows + p->cbMaskOffset + y * p->cbMaskStride : nullptr;
@@ -263,8 +267,8 @@ CPatternPalette* CPageDevice::PDownloadBrushPattern(const REALIZEDPATTERN* p, in
     if (lBits == 24) std::memcpy(row.data(), px, size_t(3 * cx));
     for (ULONGLONG x = 0; x < cx; ++x) {
       const BYTE* b = px + 3 * x;
-      DWORD c = DWORD(b[2]) | DWORD(b[1]) << 8 | DWORD(b[0]) << 16;
-      const bool fChanged = iMask != 0;
+      const BYTE red = fBlueFirst ? b[2] : b[0], blue = fBlueFirst ? b[0] : b[2];
+      DWORD c = DWORD(red) | DWORD(b[1]) << 8 | DWORD(blue) << 16;
       if (iMask != 0) {
         const int bit = (pm[x / 8] >> (7 - x % 8)) & 1;
         const bool fDrawn = iMask == 1 ? bit == 1 : bit == 0;
@@ -274,9 +278,11 @@ CPatternPalette* CPageDevice::PDownloadBrushPattern(const REALIZEDPATTERN* p, in
           c -= 0x000101;
       }
       if (lBits == 24) {
-        if (fChanged) {
+        // The row keeps the pattern's bytes; changed pixels are written in
+        // the same byte order.
+        if (iMask != 0) {
           BYTE* o = row.data() + 3 * x;
-          o[0] = BYTE(c >> 16), o[1] = BYTE(c >> 8), o[2] = BYTE(c);
+          o[0] = BYTE(fBlueFirst ? c >> 16 : c), o[1] = BYTE(c >> 8), o[2] = BYTE(fBlueFirst ? c : c >> 16);
         }
         continue;
       }
