@@ -259,7 +259,7 @@ BOOL BEnumPathToRenderer(CRenderer* pRenderer, CClipEnumerator* pEnum, PATHOBJ* 
     else
       fAgain = stroke.BEnd();
   }
-  if (raster && fResult) BEnumClipRects(pRenderer, raster.get(), &pPen->brush);
+  if (raster && fResult) BEnumClipRects(pRenderer, raster.get(), &pPen->brush.dwPass);
   return fResult;
 }
 
@@ -328,7 +328,7 @@ BOOL BStrokePathToRenderer(CRenderer* pRenderer, CLIPOBJ* pco, SURFOBJ* pso, PAT
     if (fFirst) break;
     fAgain = stroke.BEnd();
   }
-  if (raster) BEnumClipRects(pRenderer, raster.get(), &pPen->brush);
+  if (raster) BEnumClipRects(pRenderer, raster.get(), &pPen->brush.dwPass);
   if (!fAnyRun) return fGeometric ? FALSE : TRUE;
   return TRUE;
 }

@@ -8,11 +8,7 @@
 #pragma once
 
 #include "commonrenderextn/frontend/renderer.h"
-
-// ---- the brush side these functions build on (brush translation)
-BOOL BRealizeBrushColor(BRUSHINFO* pInfo, CRenderer* pRenderer, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, DWORD dwRop4,
-                        DWORD dwOptions, CColorContext* pContext);
-BOOL BEnumClipRects(CRenderer* pRenderer, CClipEnumerator* pEnum, BRUSHINFO* pInfo);
+#include "commonrenderextn/render/xlate_brush.h"
 
 // Pen codes of PENINFO.
 enum : DWORD { PENJOIN_MITER = 2, PENJOIN_ROUND = 4, PENJOIN_BEVEL = 5, PENJOIN_NONE = 6 };
