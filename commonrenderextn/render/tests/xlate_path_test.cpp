@@ -372,3 +372,62 @@ TEST(VectorStrokes, ARectanglePathIsOneFigureInTheStream) {
   EXPECT_EQ(t.back(), "PE[<=110,120 40,0 0,40 -40,0 0,-40]") << streamtest::Join(t);
   EXPECT_NE(std::find(t.begin(), t.end(), "PC2,255,0,0"), t.end()) << streamtest::Join(t);
 }
+
+TEST(ClippedStrokes, TheEnginesVisibleRunsBecomeSeparateLines) {
+  EnginePath path;
+  path.Move(0, 0).Lines({F(10, 0), F(10, 10)});
+  CLIPOBJ* pco = EngCreateClip();
+  ASSERT_NE(pco, nullptr);
+  pco->iDComplexity = DC_RECT;
+  pco->rclBounds = RECTL{2, 0, 11, 4};
+  LINEATTRS cosmetic{};
+  cosmetic.elWidth.l = 1;
+  // the first line's pixels 2..9 and the second's 0..3 (rows 0 to 3)
+  {
+    CRecordingRenderer r(CVectorRenderer::kCaps);
+    PENINFO pen = SolidPen();
+    ASSERT_TRUE(BStrokePathToRenderer(&r, pco, nullptr, path.ppo, &pen, &cosmetic));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"stroke pass1 clip 0,0,1000,800 [32,0 144,0]", "close",
+                                                 "move 160,0", "line [160,48]", "close", "endstroke"}))
+        << Join(r.calls);
+  }
+  // a renderer without line drawing gets the runs as rectangles
+  {
+    CRecordingRenderer r(0xA0);
+    PENINFO pen = SolidPen();
+    ASSERT_TRUE(BStrokePathToRenderer(&r, pco, nullptr, path.ppo, &pen, &cosmetic));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"fillrects pass1 2,0,9,1 10,0,11,3"})) << Join(r.calls);
+  }
+  // nothing visible: a cosmetic line is done, a geometric one is left to the engine
+  pco->rclBounds = RECTL{500, 500, 600, 600};
+  {
+    CRecordingRenderer r(CVectorRenderer::kCaps);
+    PENINFO pen = SolidPen();
+    EXPECT_TRUE(BStrokePathToRenderer(&r, pco, nullptr, path.ppo, &pen, &cosmetic));
+    LINEATTRS geometric{};
+    geometric.fl = LA_GEOMETRIC;
+    geometric.elWidth.e = 3.0f;
+    EXPECT_FALSE(BStrokePathToRenderer(&r, pco, nullptr, path.ppo, &pen, &geometric));
+    EXPECT_TRUE(r.calls.empty()) << Join(r.calls);
+    // styled geometric lines and curves are not taken
+    geometric.fl |= LA_STYLED;
+    pco->rclBounds = RECTL{0, 0, 100, 100};
+    EXPECT_FALSE(BStrokePathToRenderer(&r, pco, nullptr, path.ppo, &pen, &geometric));
+    EnginePath curve;
+    curve.Move(0, 0).Curves({F(1, 0), F(2, 1), F(3, 3)});
+    EXPECT_FALSE(BStrokePathToRenderer(&r, pco, nullptr, curve.ppo, &pen, &cosmetic));
+    EXPECT_TRUE(r.calls.empty());
+  }
+  // a last line shorter than one pixel draws nothing
+  {
+    EnginePath tiny;
+    tiny.Move(0, 0).Lines({F(6, 0), POINTFIX{6 * 16 + 4, 3}});
+    pco->rclBounds = RECTL{0, 0, 100, 100};
+    CRecordingRenderer r(CVectorRenderer::kCaps);
+    PENINFO pen = SolidPen();
+    EXPECT_TRUE(BStrokePathToRenderer(&r, pco, nullptr, tiny.ppo, &pen, &cosmetic));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"stroke pass1 clip 0,0,1000,800 [0,0 80,0]", "close", "endstroke"}))
+        << Join(r.calls);
+  }
+  EngDeleteClip(pco);
+}
