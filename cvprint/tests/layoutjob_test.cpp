@@ -64,6 +64,24 @@ TEST_F(LayoutJobTest, SidesComeInTheLayoutsOrder) {
   }
 }
 
+TEST_F(LayoutJobTest, ReversePagesOnOtherMediaKeepTheirOwnSheets) {
+  // page 2 of 4 on media 5: a sheet never mixes media, so pages 2 and 3
+  // start sheets of their own, and the sheets come last to first
+  AnswerSettings([](CVJOBSETTINGS& s) {
+    s.iOtherMedia = 2;
+    s.specialPages.szPages[0] = u'2';
+    s.specialPages.dwMedia = 5;
+    s.specialPages.dwSource = 7;
+    s.specialPages.dwKind = CV_SPECIAL_PAGE_MEDIA;
+  });
+  DWORD id = PrintEmf(4, WithOptions(Devmode(1, false, DMDUP_VERTICAL), "PageOrder=Reverse"));
+  EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+  EXPECT_EQ(Sides(), (Strings{"1:3", "1:4", "1:2", "1:", "1:1", "1:"}));
+  std::vector<int> media;
+  for (const std::string& e : Events("page ")) media.push_back(std::stoi(e.substr(e.find("media=") + 6)));
+  EXPECT_EQ(media, (std::vector<int>{2, 2, 5, 5, 2, 2}));
+}
+
 TEST_F(LayoutJobTest, SecondPassTellsTheRenderPlugInWhereItStarts) {
   AnswerSettings([](CVJOBSETTINGS& s) { s.bTwoPass = 1, s.i1684 = 1, s.i1688 = 1; });
   PrintEmf(3, Devmode());
