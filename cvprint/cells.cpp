@@ -61,7 +61,8 @@ bool PageMetrics(const CCVEmfJob* job, DWORD page, bool flipped, CVPAGEPLACE* ou
   out->cyPrintable = (int)v[1];
   memcpy(&out->fPhysWidth, &v[4], sizeof(float));
   memcpy(&out->fPhysHeight, &v[5], sizeof(float));
-  if (paper) *paper = (LONG)(v[6] & 0xFFFF);
+  // the paper size is kept once, with the page's own orientation
+  if (paper) *paper = (LONG)(job->pPageMetrics[(size_t)(page - 1) * kPageMetricsValues + 6] & 0xFFFF);
   return true;
 }
 

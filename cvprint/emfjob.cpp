@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/formstore.h"
+#include "cvprint/booklet.h"
+#include "cvprint/layoutengine.h"
 #include "cvprint/pageengine.h"
 #include "cvprint/plainengine.h"
 
@@ -441,7 +443,8 @@ BOOL CCVEmfJob::BBuildPageMetrics() {
       v[1] = v[3] = static_cast<DWORD>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
       v[4] = FloatBits(static_cast<float>(GetDeviceCaps(hdc, PHYSICALWIDTH) * X));
       v[5] = FloatBits(static_cast<float>(GetDeviceCaps(hdc, PHYSICALHEIGHT) * Y));
-      v[6] = static_cast<DWORD>(dm->dmPaperSize);
+      // the turned values are six: the paper size is kept once
+      if (!turn) v[6] = static_cast<DWORD>(dm->dmPaperSize);
     }
     dm->dmOrientation = orientation;
   }
@@ -806,17 +809,15 @@ BOOL BPrintEmfJob(CVEMFSPOOLSTATE* state, CVPROCESSORDATA* p, LPWSTR dataName) {
   job.settings.bPreview = 0;
   // The page engine.
   BOOL played = FALSE;
-  if (job.settings.iBooklet || job.bReverse || job.settings.bTwoPass ||
-      (job.dwPagesPerSide > 1 && job.settings.iNupOrder != 0)) {
-    // Booklets, reverse order, two-pass duplex and processor page orders
-    // need the layout and booklet engines, which this processor lacks: the
-    // job fails with a clear error instead of printing in the wrong order.
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return finish(TRUE, FALSE);
-  }
   {
+    SetLastError(0);
     CCVPageEngine engine(&job, state->hSpool, state->hdc, job.pCurDevmode);
-    played = BRunPlainEngine(&engine);
+    if (job.settings.iBooklet)
+      played = BRunBookletEngine(&engine);
+    else if (job.bReverse || job.settings.bTwoPass || (job.dwPagesPerSide > 1 && job.settings.iNupOrder != 0))
+      played = BRunLayoutEngine(&engine);
+    else
+      played = BRunPlainEngine(&engine);
     VDeleteEngineState(&engine);
   }
   if (p->BAborted()) {

@@ -15,6 +15,13 @@ CCVEngineView::CCVEngineView(CCVPageEngine* e) : engine(e), job(e->pJob), spool(
 PDEVMODEW CCVEngineView::sheetDevmode() const { return engine->pSheetDevmode; }
 CCVPageContext* CCVEngineView::context() const { return engine->pPageContext; }
 
+DWORD DwPageRepeat(const CCVEmfJob& job) {
+  if (job.settings.iRepeatMode != 1 || job.settings.bPoster) return 1;
+  LONG r = job.settings.iSheetRepeat;
+  if (r < 0) return 2;
+  return static_cast<DWORD>(std::clamp<LONG>(r, 1, 1000));
+}
+
 BOOL BCreatePageContext(CCVPageEngine* e) {
   if (e->pPageContext) return TRUE;
   e->pPageContext = new (std::nothrow) CCVPageContext(e->pJob, e->hSpool, e->hdc);
@@ -26,15 +33,6 @@ namespace {
 
 constexpr int kFront = 0;
 constexpr int kBack = 1;
-
-// How many times each sheet side is played (the sheet repeat of the
-// render plug-in); at least once.
-DWORD DwPageRepeat(const CCVEmfJob& job) {
-  if (job.settings.iRepeatMode != 1 || job.settings.bPoster) return 1;
-  LONG r = job.settings.iSheetRepeat;
-  if (r < 0) return 2;
-  return static_cast<DWORD>(std::clamp<LONG>(r, 1, 1000));
-}
 
 bool BPreviewOnlyPass(const CCVEmfJob& job) { return job.bPreviewPending && job.settings.bPreview == 1; }
 

@@ -19,6 +19,9 @@ struct CCVEngineView {
   CCVPageContext* context() const;
 };
 
+// How many times each sheet side is played in a row (the sheet repeat of
+// the render plug-in); at least once.
+DWORD DwPageRepeat(const CCVEmfJob& job);
 // Creates the engine's page context (once per run).
 BOOL BCreatePageContext(CCVPageEngine* engine);
 

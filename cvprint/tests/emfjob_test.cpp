@@ -192,8 +192,6 @@ TEST_F(EmfJobTest, JobsThatCannotBePlayedFailKeepingTheirData) {
     DWORD nup;
     const char16_t* error;
   } cases[] = {
-      // Reverse order needs the layout engine, which this processor lacks.
-      {"reverse order", [](CVJOBSETTINGS& s) { s.i1716 = 1; }, 1, u"(error 50)"},
       {"3 pages per side", [](CVJOBSETTINGS&) {}, 3, u"(error 87)"},
       {"page order out of range", [](CVJOBSETTINGS& s) { s.iNupOrder = 4; }, 4, u"(error 87)"},
   };

@@ -15,6 +15,7 @@
 #include "platform/base/paths.h"
 #include "platform/ddi/rendercore.h"
 #include "platform/spooler/jobs.h"
+#include "platform/unidrv/coredevmode.h"
 #include "platform/windows.h"
 #include "testsupport/emf_builder.h"
 #include "testsupport/sample_printer.h"
@@ -127,6 +128,26 @@ class ProcessorPrinterTest : public cvxtest::SamplePrinterTest {
     pub->dmDuplex = duplex;
     pub->dmNup = nup;
     pub->dmFields |= DM_COPIES | DM_COLLATE | DM_DUPLEX | DM_NUP;
+    return dm;
+  }
+
+  // A DEVMODE whose core part holds the given "Feature=Option" entries in
+  // place of its own, or in front of the driver extra when it has none.
+  static std::vector<uint8_t> WithOptions(std::vector<uint8_t> dm, const std::string& options) {
+    size_t at = 0, size = 0;
+    if (!cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &size)) {
+      at = reinterpret_cast<DEVMODEW*>(dm.data())->dmSize;
+      size = 0;
+    }
+    CORE_DMPART_HEADER head = {DWORD(sizeof head + ((options.size() + 3) & ~size_t(3))), CORE_DMPART_SIGNATURE,
+                               CORE_DMPART_VERSION, DWORD(options.size())};
+    std::vector<uint8_t> part(head.dwSize, 0);
+    memcpy(part.data(), &head, sizeof head);
+    memcpy(part.data() + sizeof head, options.data(), options.size());
+    dm.erase(dm.begin() + at, dm.begin() + at + size);
+    dm.insert(dm.begin() + at, part.begin(), part.end());
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    pub->dmDriverExtra = static_cast<WORD>(dm.size() - pub->dmSize);
     return dm;
   }
 
