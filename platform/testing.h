@@ -339,3 +339,16 @@ bool ChooseOptItem(HWND page, const std::u16string& item, const std::u16string& 
 bool PushOptItemButton(HWND page, const std::u16string& item);
 
 }  // namespace cvx::testing
+
+// ====================================================================== ddi
+#include "platform/ddi/winddi.h"
+namespace cvx::testing {
+
+// An engine device for tests that set a driver's PDEV up by hand (without
+// the render core): surfaces associated with it (EngAssociateSurface) take
+// its PDEV and its palette, PAL_RGB (red in the first byte of a 24-bit
+// pixel) or PAL_BGR. Free it with FreeEngineDevice.
+HDEV MakeEngineDevice(DHPDEV dhpdev, ULONG iPaletteMode);
+void FreeEngineDevice(HDEV hdev);
+
+}  // namespace cvx::testing

@@ -3,11 +3,13 @@
 #include "commonrenderextn/frontend/hooks.h"
 
 #include <cstring>
+#include <new>
 
 #include "common/cvcommon.h"
 #include "commonrenderextn/frontend/escapes.h"
 #include "commonrenderextn/frontend/jobhelpers.h"
 #include "commonrenderextn/frontend/oempdev.h"
+#include "commonrenderextn/frontend/preview.h"
 #include "platform/windows.h"
 
 namespace {
@@ -69,9 +71,15 @@ BOOL APIENTRY HookStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     auto core = Core<PFN_DrvStartDoc>(p, H_STARTDOC);
     return core != nullptr ? core(pso, pwszDocName, dwJobId) : TRUE;
   }
-  // A preview-only pass needs the page capture, which this build does not have.
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
+  // The preview-only pass: the pages become preview files, nothing reaches
+  // the core's document.
+  CPreviewCapture* pCapture = new (std::nothrow) CPreviewCapture();
+  if (pCapture == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  s->pPreviewCapture = pCapture;
+  return pCapture->BStartDoc(pso, s, pwszDocName, s->dwJobId);
 }
 
 BOOL APIENTRY HookStartPage(SURFOBJ* pso) {
@@ -83,7 +91,7 @@ BOOL APIENTRY HookStartPage(SURFOBJ* pso) {
     s->iPageCount += 1;
     f = p->BStartPage(pso);
   } else if (s->iRenderMode == 0) {
-    return Unsupported();
+    return s->pPreviewCapture != nullptr ? s->pPreviewCapture->BStartPage(pso, s) : Unsupported();
   }
   p->iState = PDEVSTATE_PAGE;
   return f;
@@ -114,7 +122,9 @@ BOOL APIENTRY HookSendPage(SURFOBJ* pso) {
   COemPdev* p = PGetOemPdev(pso);
   RENDERSTATE* s = PStateOf(p);
   if (s == nullptr) return FALSE;
-  if (!s->bRealPass && s->iRenderMode == 0) return Unsupported();
+  if (!s->bRealPass && s->iRenderMode == 0)
+    return s->pPreviewCapture != nullptr ? s->pPreviewCapture->BSendPage(pso, s, p->pSettings->BIsGrayJob())
+                                         : Unsupported();
   VEndDrawContext(p->pDrawTarget);
   p->BSendPage(pso);
   auto core = Core<PFN_DrvSendPage>(p, H_SENDPAGE);
@@ -129,6 +139,16 @@ BOOL APIENTRY HookEndDoc(SURFOBJ* pso, FLONG fl) {
   if (s == nullptr || p->pSettings->pDevmode == nullptr) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
+  }
+  if (s->pPreviewCapture != nullptr) {
+    CPreviewCapture* pCapture = s->pPreviewCapture;
+    s->pPreviewCapture = nullptr;
+    if (!s->bRealPass) {
+      pCapture->BEndDoc();
+      delete pCapture;
+      return TRUE;
+    }
+    delete pCapture;
   }
   p->BEndDoc();
   p->iState = PDEVSTATE_DMS_OR_ENDDOC;

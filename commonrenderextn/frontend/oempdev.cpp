@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cvcommon.h"
+#include "commonrenderextn/frontend/preview.h"
 #include "platform/windows.h"
 
 COemPdev* PGetOemPdev(SURFOBJ* pso) {
@@ -247,11 +248,16 @@ BOOL COemPdev::BNextBand(SURFOBJ* pso, POINTL* pptl) {
   pDrawTarget->VSetPageRect(&band);
   pptl->x = band.left;
   pptl->y = band.top;
-  if (pptl->x == -1 && pptl->y == -1) {
+  const BOOL fLast = pptl->x == -1 && pptl->y == -1;
+  // The preview-only pass appends the band to its page file.
+  BOOL fPreview = TRUE;
+  if (!s->bRealPass) fPreview = VWritePreviewBand(pso, pSettings, fLast, grey);
+  if (fLast) {
     auto core = reinterpret_cast<PFN_DrvSendPage>(s->pfnCoreHooks[16]);
-    return core != nullptr ? core(pso) : TRUE;
+    BOOL f = core != nullptr ? core(pso) : TRUE;
+    return f && fPreview;
   }
-  return TRUE;
+  return fPreview;
 }
 
 DWORD COemPdev::DWCopiesForPageEnd() {

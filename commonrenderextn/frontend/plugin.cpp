@@ -12,6 +12,7 @@
 #include "commonrenderextn/frontend/jobhelpers.h"
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/pjl.h"
+#include "commonrenderextn/frontend/preview.h"
 #include "platform/windows.h"
 
 namespace {
@@ -435,6 +436,10 @@ STDMETHODIMP CRenderPlugin::EnablePDEV(PDEVOBJ pdevobj, PWSTR pPrinterName, ULON
 STDMETHODIMP CRenderPlugin::DisablePDEV(PDEVOBJ pdevobj) {
   COemPdev* p = PdevOf(pdevobj);
   if (p != nullptr) {
+    if (p->PState() != nullptr) {
+      delete p->PState()->pPreviewCapture;
+      p->PState()->pPreviewCapture = nullptr;
+    }
     p->VDestroy();
     delete p;
     pdevobj->pdevOEM = nullptr;

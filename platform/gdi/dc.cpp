@@ -8,6 +8,7 @@
 #include <uemf.h>
 
 #include "platform/base/error.h"
+#include "platform/base/faults.h"
 #include "platform/base/wstring.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
@@ -208,6 +209,7 @@ extern "C" {
 
 // ------------------------------------------------------------ creation
 HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW* devmode) {
+  if (cvx::base::InjectedFailure("CreateDCW")) return nullptr;
   if (IsDisplayName(driver) || (!device && IsDisplayName(driver)) || IsDisplayName(device)) {
     auto dc = NewDC(DCKind::Display, DisplayInfo());
     dc->own = ScreenSurface();

@@ -1,0 +1,16 @@
+// The engine's test controls (platform/testing.h).
+#include "platform/ddi/engine.h"
+#include "platform/testing.h"
+
+namespace cvx::testing {
+
+HDEV MakeEngineDevice(DHPDEV dhpdev, ULONG iPaletteMode) {
+  cvx::ddi::EngineDevice dev;
+  dev.dhpdev = dhpdev;
+  dev.palette.mode = iPaletteMode == PAL_BGR ? PAL_BGR : PAL_RGB;
+  return cvx::ddi::RegisterDevice(dev);
+}
+
+void FreeEngineDevice(HDEV hdev) { cvx::ddi::UnregisterDevice(hdev); }
+
+}  // namespace cvx::testing
