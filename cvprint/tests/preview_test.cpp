@@ -1,0 +1,200 @@
+// Jobs that ask for preview, despooled through the spooler: the preview
+// pass, the request to the print-UI host with the parameter block, the info
+// file the viewer reads, and the answer that decides whether the job prints.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/escaperecords.h"
+#include "cvprint/tests/processor_fixture.h"
+#include "platform/testing.h"
+
+namespace {
+
+using cvx::testing::AsyncUIAnswer;
+using cvx::testing::AsyncUIRequest;
+using Strings = std::vector<std::string>;
+
+uint32_t U32(const std::vector<BYTE>& b, size_t at) {
+  uint32_t v = 0;
+  if (at + 4 <= b.size()) memcpy(&v, &b[at], 4);
+  return v;
+}
+uint64_t U64(const std::vector<BYTE>& b, size_t at) {
+  uint64_t v = 0;
+  if (at + 8 <= b.size()) memcpy(&v, &b[at], 8);
+  return v;
+}
+float F32(const std::vector<BYTE>& b, size_t at) {
+  float v = 0;
+  if (at + 4 <= b.size()) memcpy(&v, &b[at], 4);
+  return v;
+}
+// A NUL-terminated UTF-16 field of `cch` characters.
+std::u16string Text(const std::vector<BYTE>& b, size_t at, size_t cch) {
+  std::u16string s;
+  for (size_t i = 0; i < cch && at + 2 * i + 2 <= b.size(); ++i) {
+    char16_t c;
+    memcpy(&c, &b[at + 2 * i], 2);
+    if (!c) break;
+    s.push_back(c);
+  }
+  return s;
+}
+
+class PreviewJobTest : public cvprinttest::ProcessorPrinterTest {
+ protected:
+  void TearDown() override {
+    cvx::testing::ResetAsyncUI();
+    ProcessorPrinterTest::TearDown();
+  }
+  void AnswerSettings(std::function<void(CVJOBSETTINGS&)> change) {
+    CVJOBSETTINGS s{};
+    s.iPdlType = 1;
+    s.iScalePercent = 100;
+    s.iTwoPassStart = 1;
+    for (LONG& t : s.aiPosterTiles) t = 1;
+    change(s);
+    const BYTE* p = reinterpret_cast<const BYTE*>(&s);
+    state_->settings.assign(p, p + sizeof s);
+  }
+  // Waits (bounded) until the info file named in the block holds the
+  // block and its records, and reads it.
+  static std::vector<BYTE> InfoFile(const std::vector<BYTE>& block) {
+    std::string path = cvx::base::NativePath(Text(block, 1024, 256));
+    for (int i = 0; i < 400; ++i) {
+      std::ifstream f(path, std::ios::binary);
+      std::vector<BYTE> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (bytes.size() >= 4632) return bytes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return {};
+  }
+};
+
+TEST_F(PreviewJobTest, TheAnswerDecidesWhetherTheJobPrints) {
+  struct Case {
+    const char* name;
+    AsyncUIAnswer answer;
+    bool printed;
+  } cases[] = {
+      {"OK", {AsyncUIAnswer::kReply, u"OK"}, true},
+      {"Cancel", {AsyncUIAnswer::kReply, u"Cancel"}, false},
+      {"closed without data", {AsyncUIAnswer::kCloseChannel, u""}, false},
+      // No event module in the driver directory: the host closes the channel.
+      {"no event module", {AsyncUIAnswer::kRunModule, u""}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->Reset();
+    cvx::testing::TakeAsyncUIRequests();
+    AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
+    cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
+      InfoFile(r.record);  // the answer comes once the viewer could read its pages
+      return c.answer;
+    });
+    DWORD id = PrintEmf(2, Devmode());
+    cvx::testing::WaitForAsyncUIHost();
+    // The preview pass draws both pages, the printing pass draws them again.
+    EXPECT_EQ(Sides(), c.printed ? (Strings{"1:1", "1:2", "1:1", "1:2"}) : (Strings{"1:1", "1:2"}));
+    Strings passes;
+    for (const std::string& e : Events("esc 3882")) passes.push_back(e.substr(e.rfind(' ') + 1));
+    ASSERT_FALSE(passes.empty());
+    EXPECT_EQ(passes.front(), "real=0");
+    EXPECT_EQ(passes.back(), c.printed ? "real=1" : "real=0");
+    std::u16string why;
+    const DWORD status = JobStatus(id, &why);
+    if (c.printed) EXPECT_EQ(status, DWORD(JOB_STATUS_PRINTED)) << std::string(why.begin(), why.end());
+    else EXPECT_NE(status & JOB_STATUS_ERROR, 0u) << "a job that is not printed stays with its error";
+    EXPECT_EQ(cvx::testing::TakeAsyncUIRequests().size(), 1u);
+  }
+}
+
+TEST_F(PreviewJobTest, TheRequestAndTheInfoFileDescribeTheJob) {
+  AnswerSettings([](CVJOBSETTINGS& s) {
+    s.bPreview = 1;
+    s.iUserScale = 90;
+    s.bLargeFormat = 1;  // the viewer's synchronous mode
+    lstrcpynW(s.szPaperName, u"Letter", 100);
+  });
+  std::mutex m;
+  std::vector<BYTE> record, info;
+  std::u16string text;
+  cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
+    std::vector<BYTE> file = InfoFile(r.record);
+    std::lock_guard<std::mutex> lock(m);
+    record = r.record;
+    text = r.text;
+    info = file;
+    return AsyncUIAnswer{AsyncUIAnswer::kReply, u"OK"};
+  });
+  DWORD id = PrintEmf(3, Devmode(2, true));
+  cvx::testing::WaitForAsyncUIHost();
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_NE(text.find(u"<customData dll=\"cvxevents.dll\" entrypoint=\"EvtDlgAsyncUIEntryPointPrintPreviewQKD\" "
+                      u"bidi=\"true\">"),
+            std::u16string::npos);
+  // The request carries the block as it was when the viewer was started.
+  ASSERT_EQ(record.size(), 4632u);
+  EXPECT_EQ(U32(record, 1536), id);
+  EXPECT_EQ(Text(record, 1540, 256), cvxtest::kSamplePrinter);
+  EXPECT_EQ(Text(record, 2052, 256), u"Pages");
+  WCHAR name[64];
+  wsprintfW(name, u"PreviewInfo_[Job%04d].txt", static_cast<int>(id));
+  std::u16string infoPath = Text(record, 1024, 256);
+  EXPECT_EQ(infoPath.substr(infoPath.size() - lstrlenW(name)), name);
+  EXPECT_NE(Text(record, 0, 256).find(u"cvxstrings.DLL"), std::u16string::npos);
+  EXPECT_EQ(U32(record, 2984), 1u) << "QKD mode";
+  EXPECT_EQ(U32(record, 2768), 0u) << "the sheet count follows in the info file";
+  // The info file: the block, then one 64-byte record per sheet.
+  ASSERT_EQ(info.size(), 4632u + 3 * 64);
+  EXPECT_EQ(U32(info, 2768), 3u);
+  EXPECT_EQ(Text(info, 2564, 100), u"Letter");
+  EXPECT_EQ(U32(info, 2764), 90u);
+  EXPECT_EQ(U32(info, 2796), 2u) << "copies";
+  EXPECT_EQ(U32(info, 2800), 1u) << "collate";
+  EXPECT_EQ(U32(info, 2804), 1u) << "simplex";
+  EXPECT_EQ(U32(info, 2816), 1u) << "pages per side";
+  EXPECT_EQ(U32(info, 2828), 100u);
+  const uint32_t dpi = U32(info, 2872);
+  EXPECT_GE(dpi, 10u);
+  EXPECT_EQ(dpi % 10, 0u);
+  for (int i = 0; i < 3; ++i) {
+    const size_t at = 4632 + 64 * static_cast<size_t>(i);
+    EXPECT_GT(F32(info, at + 4), 0.0f);
+    EXPECT_EQ(U32(info, at + 36), 1u) << "portrait";
+    EXPECT_EQ(U64(info, at + 40) != 0, i < 2) << "next is set in every record but the last";
+  }
+  // The info file is gone once the answer is known.
+  EXPECT_FALSE(std::filesystem::exists(cvx::base::NativePath(infoPath)));
+}
+
+TEST_F(PreviewJobTest, ACancelDuringTheWaitEndsItAtOnce) {
+  AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
+  std::atomic<DWORD> job{0};
+  std::thread canceller;
+  cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
+    std::vector<BYTE> block = r.record;
+    canceller = std::thread([this, block, &job] {
+      // Once the info file is written the job waits for the answer.
+      InfoFile(block);
+      while (!job.load()) Sleep(1);
+      HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
+      SetJobW(h, job.load(), 0, nullptr, JOB_CONTROL_CANCEL);
+      ClosePrinter(h);
+    });
+    return AsyncUIAnswer{AsyncUIAnswer::kNoAnswer, u""};
+  });
+  job = PrintEmf(2, Devmode(), false);
+  cvx::spooler::WaitForJobThreads();  // would wait for the bound without the cancel
+  cvx::testing::WaitForAsyncUIHost();
+  if (canceller.joinable()) canceller.join();
+  EXPECT_EQ(Sides(), (Strings{"1:1", "1:2"})) << "only the preview pass";
+}
+
+}  // namespace
