@@ -66,6 +66,43 @@ INT ClampInt(double v) {
   return static_cast<INT>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
+// What the preview thread owns: its copy of the block and a reference on
+// this module, dropped as the thread ends so that its code stays loaded
+// however long the viewer runs.
+struct PreviewThreadArgs {
+  CCVPreviewParams block;
+  HMODULE self;
+};
+
+typedef BOOL(WINAPI* PFN_BDisplayCVPrintPreview)(CCVPreviewParams* block);
+
+DWORD WINAPI DWPreviewThreadProc(LPVOID param) {
+  auto* args = static_cast<PreviewThreadArgs*>(param);
+  HMODULE self = args->self;
+  DWORD answer = 0;
+  bool opened = false;
+  std::u16string folder = DriverFolder(args->block.szPrinterName, &opened);
+  HMODULE viewer = folder.empty() ? nullptr : LoadLibraryW((folder + u"cvxpreview.DLL").c_str());
+  if (viewer) {
+    if (args->block.bQkdMode) {
+      auto show = reinterpret_cast<PFN_BDisplayCVPrintPreview>(GetProcAddress(viewer, "BDisplayCVPrintPreviewQKD"));
+      if (show) answer = show(&args->block) ? 1 : 0;
+    } else {
+      auto show = reinterpret_cast<PFN_BDisplayCVPrintPreview>(GetProcAddress(viewer, "BDisplayCVPrintPreview"));
+      // The viewer runs on a thread of its own and writes its answer into
+      // the block it was given.
+      if (show && show(&args->block)) {
+        if (args->block.hViewerThread) WaitForSingleObject(args->block.hViewerThread, INFINITE);
+        answer = args->block.iAnswer ? 1 : 0;
+      }
+    }
+    FreeLibrary(viewer);
+  }
+  delete args;
+  if (self) FreeLibraryAndExitThread(self, answer);
+  return answer;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ arithmetic
@@ -251,6 +288,7 @@ CCVPreviewHandoff::~CCVPreviewHandoff() {
   VCloseInfoFile();
   if (callback_) callback_->Release();
   if (hReplyEvent_) CloseHandle(hReplyEvent_);
+  if (hPreviewThread_) CloseHandle(hPreviewThread_);
 }
 
 void CCVPreviewHandoff::VCloseInfoFile() {
@@ -289,11 +327,21 @@ BOOL CCVPreviewHandoff::BStart() {
   hInfoFile_ = CreateFileW(block_.szInfoFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                            FILE_FLAG_WRITE_THROUGH | FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (hInfoFile_ == INVALID_HANDLE_VALUE) return FALSE;
-  if (OsMajor() < 6) {
-    SetLastError(ERROR_NOT_SUPPORTED);
+  if (OsMajor() < 6) return BStartPreviewThread();
+  return BSendRequest();
+}
+
+BOOL CCVPreviewHandoff::BStartPreviewThread() {
+  auto* args = new PreviewThreadArgs{block_, nullptr};
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&DWPreviewThreadProc),
+                     &args->self);
+  hPreviewThread_ = CreateThread(nullptr, 0, DWPreviewThreadProc, args, 0, nullptr);
+  if (!hPreviewThread_) {
+    if (args->self) FreeLibrary(args->self);
+    delete args;
     return FALSE;
   }
-  return BSendRequest();
+  return TRUE;
 }
 
 BOOL CCVPreviewHandoff::BSendRequest() {
@@ -529,7 +577,17 @@ BOOL CCVPreviewHandoff::BFinishAndWait() {
   BOOL ok = hInfoFile_ != INVALID_HANDLE_VALUE &&
             WriteFile(hInfoFile_, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
             written == file.size();
-  BOOL print = ok && BWaitForAnswer(callback_, handle_->hCancelEvent, kPreviewAnswerWaitMs);
+  BOOL print = FALSE;
+  if (ok && hPreviewThread_) {
+    // Before version 6: the preview thread's exit code is the answer.
+    HANDLE handles[2] = {hPreviewThread_, handle_->hCancelEvent};
+    DWORD code = 0;
+    if (WaitForMultipleObjects(handle_->hCancelEvent ? 2 : 1, handles, FALSE, kPreviewAnswerWaitMs) == WAIT_OBJECT_0 &&
+        GetExitCodeThread(hPreviewThread_, &code))
+      print = code == 1;
+  } else if (ok) {
+    print = BWaitForAnswer(callback_, handle_->hCancelEvent, kPreviewAnswerWaitMs);
+  }
   VCloseInfoFile();
   if (callback_) {
     callback_->Release();

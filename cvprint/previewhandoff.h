@@ -84,6 +84,7 @@ class CCVPreviewHandoff {
 
  private:
   BOOL BSendRequest();
+  BOOL BStartPreviewThread();
   void VReadPageBitmapSize(DWORD page, float* width, float* height);
   void VScanMarginTrim(DWORD sheet, const CVPAGEBITMAP& bmp);
   void VCloseInfoFile();
@@ -95,6 +96,7 @@ class CCVPreviewHandoff {
   HANDLE hInfoFile_ = INVALID_HANDLE_VALUE;
   HANDLE hReplyEvent_ = nullptr;
   CCVAsyncUICallback* callback_ = nullptr;
+  HANDLE hPreviewThread_ = nullptr;  // before version 6
 };
 
 // Before each set-up of a pass: the preview resolution into the settings,

@@ -198,3 +198,20 @@ TEST_F(PreviewJobTest, ACancelDuringTheWaitEndsItAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewJobTest, BeforeVersion6TheViewerRunsOnAThreadOfTheProcessor) {
+  // No viewer module in the driver directory: the preview thread answers 0
+  // and the job ends unprinted, without a request to the print-UI host.
+  cvx::testing::SetOsVersion(5, 1, 2600);
+  cvx::testing::TakeAsyncUIRequests();
+  AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
+  DWORD id = PrintEmf(2, Devmode());
+  cvx::testing::SetOsVersion(6, 1, 7601);
+  EXPECT_EQ(Sides(), (Strings{"1:1", "1:2"})) << "only the preview pass";
+  EXPECT_NE(JobStatus(id) & JOB_STATUS_ERROR, 0u);
+  EXPECT_TRUE(cvx::testing::TakeAsyncUIRequests().empty());
+}
+
+}  // namespace
