@@ -215,3 +215,53 @@ TEST_F(PreviewJobTest, BeforeVersion6TheViewerRunsOnAThreadOfTheProcessor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 24-bit BMP file of width x height white pixels, from the format.
+std::vector<BYTE> WhiteBmp(uint32_t width, uint32_t height) {
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  std::vector<BYTE> b(54 + stride * height, 0xFF);
+  const uint32_t h32[] = {static_cast<uint32_t>(b.size()), 0, 54, 40, width, height};
+  b[0] = 'B';
+  b[1] = 'M';
+  memcpy(&b[2], h32, sizeof h32);
+  const uint16_t planesBits[] = {1, 24};
+  memcpy(&b[26], planesBits, 4);
+  memset(&b[30], 0, 24);
+  return b;
+}
+
+TEST_F(PreviewJobTest, TwoPagesPerSideTurnTheSheetRecord) {
+  AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
+  std::mutex m;
+  std::vector<BYTE> info;
+  cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
+    // The render plug-in's page bitmap of the job's first sheet.
+    WCHAR name[64];
+    wsprintfW(name, u"[j%04d]-[p%02d].bmp", static_cast<int>(U32(r.record, 1536)), 1);
+    WCHAR dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::vector<BYTE> bmp = WhiteBmp(30, 20);
+    std::ofstream(cvx::base::NativePath(std::u16string(dir) + name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    std::vector<BYTE> file = InfoFile(r.record);
+    std::lock_guard<std::mutex> lock(m);
+    info = file;
+    return AsyncUIAnswer{AsyncUIAnswer::kReply, u"OK"};
+  });
+  PrintEmf(2, Devmode(1, false, DMDUP_SIMPLEX, 2));
+  cvx::testing::WaitForAsyncUIHost();
+  std::lock_guard<std::mutex> lock(m);
+  ASSERT_EQ(info.size(), 4632u + 64);
+  EXPECT_EQ(U32(info, 2768), 1u);
+  EXPECT_EQ(U32(info, 2816), 2u);
+  const size_t rec = 4632;
+  EXPECT_EQ(U32(info, rec + 36), 2u) << "a portrait sheet with two cells is shown turned";
+  EXPECT_GT(F32(info, rec + 4), F32(info, rec + 8)) << "its width and height exchanged";
+  EXPECT_EQ(F32(info, rec + 12), 20.0f);
+  EXPECT_EQ(F32(info, rec + 16), 30.0f);
+  EXPECT_EQ(U64(info, rec + 40), 0u) << "the only record is the last";
+}
+
+}  // namespace
