@@ -236,6 +236,12 @@ TEST_F(PreviewJobTest, TwoPagesPerSideTurnTheSheetRecord) {
   AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
   std::mutex m;
   std::vector<BYTE> info;
+  // The bitmap stands for the render plug-in's: it is there before the
+  // preview pass draws its first sheet.
+  HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  state_->onEvent = [&](const std::string& e) {
+    if (e.rfind("page ", 0) == 0) WaitForSingleObject(written, 10000);
+  };
   cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
     // The render plug-in's page bitmap of the job's first sheet.
     WCHAR name[64];
@@ -245,6 +251,7 @@ TEST_F(PreviewJobTest, TwoPagesPerSideTurnTheSheetRecord) {
     std::vector<BYTE> bmp = WhiteBmp(30, 20);
     std::ofstream(cvx::base::NativePath(std::u16string(dir) + name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    SetEvent(written);
     std::vector<BYTE> file = InfoFile(r.record);
     std::lock_guard<std::mutex> lock(m);
     info = file;
@@ -252,6 +259,7 @@ TEST_F(PreviewJobTest, TwoPagesPerSideTurnTheSheetRecord) {
   });
   PrintEmf(2, Devmode(1, false, DMDUP_SIMPLEX, 2));
   cvx::testing::WaitForAsyncUIHost();
+  CloseHandle(written);
   std::lock_guard<std::mutex> lock(m);
   ASSERT_EQ(info.size(), 4632u + 64);
   EXPECT_EQ(U32(info, 2768), 1u);
@@ -262,6 +270,56 @@ TEST_F(PreviewJobTest, TwoPagesPerSideTurnTheSheetRecord) {
   EXPECT_EQ(F32(info, rec + 12), 20.0f);
   EXPECT_EQ(F32(info, rec + 16), 30.0f);
   EXPECT_EQ(U64(info, rec + 40), 0u) << "the only record is the last";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewJobTest, MarginTrimOfTheSynchronousViewer) {
+  AnswerSettings([](CVJOBSETTINGS& s) {
+    s.bPreview = 1;
+    s.bLargeFormat = 1;  // the viewer's synchronous mode
+    s.aiPreview[4] = 1;  // margin trim
+    const float mm[4] = {10, 20, 30, 40};  // left, top, right, bottom
+    memcpy(s.afTrim, mm, sizeof mm);
+  });
+  std::mutex m;
+  std::vector<BYTE> info;
+  // The bitmap stands for the render plug-in's: it is there before the
+  // preview pass draws its first sheet.
+  HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  state_->onEvent = [&](const std::string& e) {
+    if (e.rfind("page ", 0) == 0) WaitForSingleObject(written, 10000);
+  };
+  cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
+    WCHAR name[64];
+    wsprintfW(name, u"[j%04d]-[p%02d].bmp", static_cast<int>(U32(r.record, 1536)), 1);
+    WCHAR dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::vector<BYTE> bmp = WhiteBmp(3000, 2000);
+    std::ofstream(cvx::base::NativePath(std::u16string(dir) + name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    SetEvent(written);
+    std::vector<BYTE> file = InfoFile(r.record);
+    std::lock_guard<std::mutex> lock(m);
+    info = file;
+    return AsyncUIAnswer{AsyncUIAnswer::kReply, u"OK"};
+  });
+  PrintEmf(1, Devmode());
+  cvx::testing::WaitForAsyncUIHost();
+  CloseHandle(written);
+  std::lock_guard<std::mutex> lock(m);
+  ASSERT_GE(info.size(), 4632u);
+  const double r = U32(info, 2872);
+  const auto px = [&](double mm) { return static_cast<uint32_t>(static_cast<int>(mm * r / 25.4)); };
+  EXPECT_EQ(U32(info, 4608), px(10));
+  EXPECT_EQ(U32(info, 4616), px(20));
+  EXPECT_EQ(U32(info, 4612), px(30));
+  EXPECT_EQ(U32(info, 4620), px(40));
+  EXPECT_EQ(U32(info, 3808), 3000 - px(30) - px(10)) << "content width of sheet 1";
+  EXPECT_EQ(U32(info, 4208), 2000 - px(40) - px(20)) << "content height of sheet 1";
+  EXPECT_EQ(U32(info, 3812), 0u) << "no second sheet";
 }
 
 }  // namespace
