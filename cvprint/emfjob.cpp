@@ -13,6 +13,7 @@
 #include "cvprint/layoutengine.h"
 #include "cvprint/pageengine.h"
 #include "cvprint/plainengine.h"
+#include "cvprint/previewhandoff.h"
 
 namespace cvx::cvprint {
 
@@ -756,6 +757,19 @@ int IGetMinimumResolution(HANDLE printer, DWORD count) {
   return best;
 }
 
+int IGetJobMinimumResolution(LPWSTR printerName) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(printerName, &printer, nullptr)) return 0;
+  DWORD type = 0, count = 0, needed = 0;
+  int minimum = 0;
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"CVResolutionsCount"), &type, reinterpret_cast<LPBYTE>(&count),
+                      sizeof count, &needed) == ERROR_SUCCESS &&
+      type == REG_DWORD && count)
+    minimum = IGetMinimumResolution(printer, count);
+  ClosePrinter(printer);
+  return minimum;
+}
+
 void VAbortEmfJob(CVEMFSPOOLSTATE* state, BOOL endDoc, BOOL restoreTransform, BOOL success) {
   DWORD error = success ? 0 : GetLastError();
   if (endDoc && state->hSpool) GdiEndDocEMF(state->hSpool);
@@ -801,24 +815,37 @@ BOOL BPrintEmfJob(CVEMFSPOOLSTATE* state, CVPROCESSORDATA* p, LPWSTR dataName) {
   DOCINFOW info{sizeof(DOCINFOW), p->pszDocumentName, p->pszOutputFile, nullptr, 0};
   if (!GdiStartDocEMF(state->hSpool, &info)) return finish(FALSE, FALSE);
 
-  // The preview hand-off is not part of this processor yet: there is no
-  // preview pass, and a job that asks for one prints in its printing pass
-  // (the render plug-in is never told to render preview bitmaps instead).
-  job.bPreviewPending = FALSE;
-  if (!job.BSetupJob(state->hSpool, state->hdc)) return finish(TRUE, FALSE);
-  job.settings.bPreview = 0;
-  // The page engine.
+  // One pass, and a preview pass before it when the job asks for preview:
+  // the user's answer to the preview decides whether the job prints.
+  const int minimum = IGetJobMinimumResolution(p->pszPrinterName);
+  CCVPreviewHandoff preview(&job, p);
   BOOL played = FALSE;
-  {
-    SetLastError(0);
-    CCVPageEngine engine(&job, state->hSpool, state->hdc, job.pCurDevmode);
-    if (job.settings.iBooklet)
-      played = BRunBookletEngine(&engine);
-    else if (job.bReverse || job.settings.bTwoPass || (job.dwPagesPerSide > 1 && job.settings.iNupOrder != 0))
-      played = BRunLayoutEngine(&engine);
-    else
-      played = BRunPlainEngine(&engine);
-    VDeleteEngineState(&engine);
+  for (;;) {
+    VComputePreviewResolution(&job, state->hSpool, state->hdc, job.bPreviewPending ? minimum : state->sJobPrintQuality);
+    const LONG previewDpi = job.settings.iPreviewDpi;
+    if (!job.BSetupJob(state->hSpool, state->hdc)) return finish(TRUE, FALSE);
+    const bool previewPass = job.bPreviewPending && job.settings.bPreview == 1;
+    if (previewPass) {
+      if (!job.settings.iPreviewDpi) job.settings.iPreviewDpi = previewDpi;
+      if (!preview.BStart()) return finish(TRUE, FALSE);
+    }
+    // The page engine.
+    {
+      SetLastError(0);
+      CCVPageEngine engine(&job, state->hSpool, state->hdc, job.pCurDevmode);
+      if (job.settings.iBooklet)
+        played = BRunBookletEngine(&engine);
+      else if (job.bReverse || job.settings.bTwoPass || (job.dwPagesPerSide > 1 && job.settings.iNupOrder != 0))
+        played = BRunLayoutEngine(&engine);
+      else
+        played = BRunPlainEngine(&engine);
+      VDeleteEngineState(&engine);
+    }
+    if (!previewPass || p->BAborted()) break;
+    // The preview's answer: print, or end the job unprinted.
+    job.bPreviewPending = FALSE;
+    if (!job.DWPageCount()) return finish(TRUE, FALSE);
+    if (!preview.BFinishAndWait()) return finish(TRUE, FALSE);
   }
   if (p->BAborted()) {
     SetLastError(ERROR_PRINT_CANCELLED);

@@ -148,5 +148,8 @@ BOOL BPrintEmfJob(CVEMFSPOOLSTATE* pState, CVPROCESSORDATA* pHandle, LPWSTR pszD
 void VAbortEmfJob(CVEMFSPOOLSTATE* pState, BOOL bEndDoc, BOOL bRestoreTransform, BOOL bSuccess);
 BOOL BGetJobDevMode(CVEMFSPOOLSTATE* pState, CVPROCESSORDATA* pHandle);
 int IGetMinimumResolution(HANDLE hPrinter, DWORD count);
+// The minimum of the printer's first "CVResolutionsCount" resolutions; 0
+// without them.
+int IGetJobMinimumResolution(LPWSTR pszPrinterName);
 
 }  // namespace cvx::cvprint

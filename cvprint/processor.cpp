@@ -47,6 +47,7 @@ void VFreeProcessorHandle(CVPROCESSORDATA* p) {
   if (p->pDevMode) GlobalFree(p->pDevMode);
   if (p->pszOpenPrinterName) GlobalFree(p->pszOpenPrinterName);
   if (p->hPauseEvent) CloseHandle(p->hPauseEvent);
+  if (p->hCancelEvent) CloseHandle(p->hCancelEvent);
   for (LPWSTR s : {p->pszPrinterName, p->pszDatatype, p->pszDocumentName, p->pszOutputFile, p->pszParameters})
     if (s) GlobalFree(s);
   delete p;
@@ -307,6 +308,7 @@ CVX_EXPORT HANDLE OpenPrintProcessor(LPWSTR pPrinterName, PPRINTPROCESSOROPENDAT
   p->cbSize = sizeof(CVPROCESSORDATA);
   p->dwJobId = od->JobId;
   p->hPauseEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  p->hCancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   p->dwDatatype = datatype;
   p->dwCopies = 1;
   p->dwTabSize = 8;
@@ -316,7 +318,7 @@ CVX_EXPORT HANDLE OpenPrintProcessor(LPWSTR pPrinterName, PPRINTPROCESSOROPENDAT
   p->pszOutputFile = PDuplicateString(od->pOutputFile);
   p->pszParameters = PDuplicateString(od->pParameters);
   p->pszOpenPrinterName = PDuplicateString(od->pPrinterName);
-  if (!p->hPauseEvent || (pPrinterName && !p->pszPrinterName) || !p->pszDatatype ||
+  if (!p->hPauseEvent || !p->hCancelEvent || (pPrinterName && !p->pszPrinterName) || !p->pszDatatype ||
       (od->pDocumentName && !p->pszDocumentName) || (od->pOutputFile && !p->pszOutputFile) ||
       (od->pParameters && !p->pszParameters) || (od->pPrinterName && !p->pszOpenPrinterName)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -383,6 +385,7 @@ CVX_EXPORT BOOL ControlPrintProcessor(HANDLE hPrintProcessor, DWORD Command) {
       return TRUE;
     case JOB_CONTROL_CANCEL:
       p->dwStatus.fetch_or(kStatusAborted);
+      SetEvent(p->hCancelEvent);
       if (p->dwDatatype >= kDatatypeEmf1006 && p->dwDatatype <= kDatatypeEmf1008) {
         std::lock_guard<std::mutex> lock(p->dcLock);
         if (p->hdcEmf) CancelDC(p->hdcEmf);

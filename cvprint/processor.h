@@ -41,6 +41,7 @@ struct CVPROCESSORDATA {
   DWORD cbSize = 0;
   std::atomic<DWORD> dwStatus{0};
   HANDLE hPauseEvent = nullptr;  // manual reset; reset while paused
+  HANDLE hCancelEvent = nullptr;  // manual reset; set by cancel
   DWORD dwDatatype = kDatatypeCount;
   HANDLE hPrinter = nullptr;  // RAW datatypes only
   LPWSTR pszPrinterName = nullptr;

@@ -351,4 +351,37 @@ namespace cvx::testing {
 HDEV MakeEngineDevice(DHPDEV dhpdev, ULONG iPaletteMode);
 void FreeEngineDevice(HDEV hdev);
 
+// ============================================================ async print UI
+#include <functional>
+namespace cvx::testing {
+
+// A request the print-UI host received (platform/spooler/asyncnotify.h).
+struct AsyncUIRequest {
+  std::u16string printer;
+  std::u16string text;                // the request document, without its NUL
+  std::u16string dll, entryPoint;     // of a customData element
+  std::vector<BYTE> record;           // the bytes after the document's NUL
+  bool bidirectional = true;
+};
+// How the host answers a request.
+struct AsyncUIAnswer {
+  enum Kind {
+    kRunModule,     // as without a handler: call the named entry point
+    kReply,         // answer with `text` as the entry point's answer
+                    // ("OK", "Cancel") or a message box's button id ("1")
+    kCloseChannel,  // close the channel without data
+    kNoAnswer,      // never answer
+  } kind = kRunModule;
+  std::u16string text;
+};
+// Decides the host's answers (called on the host's thread); null: the host
+// runs the named module.
+void SetAsyncUIHostHandler(std::function<AsyncUIAnswer(const AsyncUIRequest&)> handler);
+// The requests received so far, cleared.
+std::vector<AsyncUIRequest> TakeAsyncUIRequests();
+// Until every host thread has ended.
+void WaitForAsyncUIHost();
+// Waits for the host, drops the handler and the recorded requests.
+void ResetAsyncUI();
+
 }  // namespace cvx::testing

@@ -26,6 +26,7 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/gdi/winppi.h"
 #include "platform/spooler/winspool.h"
+#include "platform/spooler/asyncnotify.h"
 #include "platform/ddi/winddi.h"
 #include "platform/ddi/printoem.h"
 #include "platform/user/winuser.h"

@@ -130,7 +130,8 @@ TEST_F(EmfJobTest, SettingsOfTheRenderPlugInSteerTheJob) {
       // A PCL3 job keeps its settings when the preview reply goes unanswered.
       {"unanswered preview reply", [](CVJOBSETTINGS& s) { s.iPdlType = 4; s.iSmartDuplexOdd = 1; }, DMDUP_VERTICAL,
        {"1:1", "1:2", "1:3"}},
-      // A job that asks for preview prints in its printing pass.
+      // A job that asks for preview gets no answer from a viewer here (no
+      // event module): only its preview pass runs.
       {"preview asked", [](CVJOBSETTINGS& s) { s.bPreview = 1; }, DMDUP_SIMPLEX, {"1:1", "1:2", "1:3"}},
       // Each side twice.
       {"sheet repeat", [](CVJOBSETTINGS& s) { s.iRepeatMode = 1; s.iSheetRepeat = 2; }, DMDUP_SIMPLEX,
@@ -213,12 +214,15 @@ TEST_F(EmfJobTest, PassRecordCountsSheetsTimesCopies) {
   // 5 pages, 2 per side: two sheets of four pages each, three times.
   AnswerSettings([](CVJOBSETTINGS& s) { s.i1724 = 1; });
   PrintEmf(5, Devmode(3, false, DMDUP_SIMPLEX, 2));
-  EXPECT_EQ(Events("esc 3882"), (Strings{"esc 3882 6 real=1"}));
-  // A job that asks for preview is rendered for real: there is no preview pass.
+  // The record sent last before the sheets is the one that counts.
+  ASSERT_FALSE(Events("esc 3882").empty());
+  EXPECT_EQ(Events("esc 3882").back(), "esc 3882 6 real=1");
+  // A job that asks for preview is rendered as preview in its first pass.
   state_->Reset();
   AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
   PrintEmf(5, Devmode(3, false, DMDUP_SIMPLEX, 2));
-  EXPECT_EQ(Events("esc 3882"), (Strings{"esc 3882 6 real=1"}));
+  ASSERT_FALSE(Events("esc 3882").empty());
+  EXPECT_EQ(Events("esc 3882").back(), "esc 3882 6 real=0");
 }
 
 TEST_F(EmfJobTest, PauseBeforeTheFirstSheetHoldsTheJobUntilResume) {

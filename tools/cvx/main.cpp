@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/testing.h"
 #include "tools/cvx/command.h"
 
 namespace {
@@ -66,6 +67,13 @@ int main(int argc, char** argv) {
     if (!command) throw cvx::tool::Error("unknown command \"" + name + "\" (try cvx help)");
     cvx::tool::Args rest(std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));
     if (command->run != Help) cvx::tool::PrepareSystemFolder();
+    // Nobody sits at a preview window of the command line: the print-UI host
+    // answers a job's preview with OK, so that the job prints.
+    cvx::testing::SetAsyncUIHostHandler([](const cvx::testing::AsyncUIRequest& request) {
+      if (request.entryPoint == u"EvtDlgAsyncUIEntryPointPrintPreviewQKD")
+        return cvx::testing::AsyncUIAnswer{cvx::testing::AsyncUIAnswer::kReply, u"OK"};
+      return cvx::testing::AsyncUIAnswer{};
+    });
     int status = command->run(rest);
     fflush(stdout);
     return status;
