@@ -8,6 +8,11 @@ Usage: bench_imaging_bench --benchmark_repetitions=5 --benchmark_report_aggregat
 Row benchmarks are divided by BM_Memcpy of the same row kind; the page
 pipeline is given as a multiple of its memory floor, (input bytes + output
 bytes) / (2 x the page-sized copy rate of BM_MemcpyPage).
+
+On a loaded machine the median still moves from run to run; with --best the
+fastest repetition of each benchmark is used instead (run without
+--benchmark_report_aggregates_only, best with
+--benchmark_enable_random_interleaving=true).
 """
 import json
 import re
@@ -16,10 +21,17 @@ import sys
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
-def main(path):
+def main(path, best=False):
     runs = json.load(open(path))["benchmarks"]
     med = {}
     for r in runs:
+        if best:
+            if r.get("run_type") == "aggregate":
+                continue
+            old = med.get(r["run_name"])
+            if old is None or r.get("bytes_per_second", 0) > old.get("bytes_per_second", 0):
+                med[r["run_name"]] = r
+            continue
         if r.get("aggregate_name", "median") != "median":
             continue
         med[r["run_name"]] = r
@@ -47,4 +59,5 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    args = [a for a in sys.argv[1:] if a != "--best"]
+    main(args[0], best="--best" in sys.argv[1:])

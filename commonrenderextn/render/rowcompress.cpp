@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "commonrenderextn/imaging/pixelformat.h"
@@ -65,44 +66,164 @@ INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) 
 
 // ---- method 2
 
+namespace {
+
+// Bit masks over a row's bytes up to `end`: bit k % 64 of word k / 64 is set
+// where p[k] == p[k + 1] and k + 1 < end. Words are worked out a few at a
+// time when first asked for; the encoder asks for words in rising order
+// (from the first word of each request), so a stretch it skipped by a
+// vector scan is never worked out.
+class CPairMasks {
+ public:
+  static constexpr DWORD kStackWords = 260;
+
+  CPairMasks(const BYTE* p, DWORD n, DWORD end) : m_p(p), m_n(n), m_end(end), m_cWords((end >> 6) + 8) {
+    m_pw = m_aw;
+    if (m_cWords > kStackWords) {
+      m_heap.reset(new (std::nothrow) uint64_t[m_cWords]);
+      m_pw = m_heap.get();
+    }
+  }
+  bool FOk() const { return m_pw != nullptr; }
+  // Whether words up to wLast are worked out already.
+  bool FHave(DWORD wLast) const { return wLast < m_hi; }
+
+  uint64_t Pairs(DWORD w) {
+    VEnsure(w, w);
+    return m_pw[w];
+  }
+  // Bits [from, from + 128) of the mask of positions that start three equal
+  // bytes.
+  void Triples128(DWORD from, uint64_t* pLow, uint64_t* pHigh) {
+    const DWORD w = from >> 6, s = from & 63;
+    VEnsure(w, w + 3);
+    const uint64_t* m = m_pw + w;
+    const uint64_t t0 = m[0] & (m[0] >> 1 | m[1] << 63);
+    const uint64_t t1 = m[1] & (m[1] >> 1 | m[2] << 63);
+    const uint64_t t2 = m[2] & (m[2] >> 1 | m[3] << 63);
+    if (s == 0) {
+      *pLow = t0;
+      *pHigh = t1;
+    } else {
+      *pLow = t0 >> s | t1 << (64 - s);
+      *pHigh = t1 >> s | t2 << (64 - s);
+    }
+  }
+
+ private:
+  static constexpr DWORD kChunk = 2;
+
+  void VEnsure(DWORD wFirst, DWORD wLast) {
+    if (wLast < m_hi) return;
+    DWORD w = std::max(m_hi, wFirst);
+    m_hi = std::min(std::max(w + kChunk, wLast + 1), m_cWords);
+    DWORD at = w * 64;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (rowscan::HasWideVectors()) {
+      const DWORD j = BuildWide(m_p, at, std::min(m_n, m_end), m_pw + w, m_hi - w);
+      w += j;
+      at += 64 * j;
+    }
+#endif
+    for (; w < m_hi; ++w, at += 64) {
+      uint64_t m = 0;
+      if (at + 65 <= m_n)
+        m = rowscan::EqualNeighbours64(m_p, at);
+      else
+        for (DWORD k = 0; k < 64 && at + k + 1 < m_n; ++k) m |= uint64_t(m_p[at + k] == m_p[at + k + 1]) << k;
+      m_pw[w] = m & ValidBits(at);
+    }
+  }
+  // The bits of the word at `at` that stand for k + 1 < end.
+  uint64_t ValidBits(DWORD at) const {
+    if (at + 65 <= m_end) return ~0ull;
+    if (at + 1 >= m_end) return 0;
+    return (1ull << (m_end - 1 - at)) - 1;
+  }
+#if defined(CVX_ROWSCAN_AVX2)
+  // Fills words from the start while 65 bytes up to `limit` can be read;
+  // returns how many.
+  __attribute__((target("avx2"))) static DWORD BuildWide(const BYTE* p, DWORD at, DWORD limit, uint64_t* out,
+                                                         DWORD words) {
+    DWORD j = 0;
+    for (; j < words && at + 65 <= limit; ++j, at += 64) {
+      const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
+      const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 33));
+      out[j] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)))) |
+               uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)))) << 32;
+    }
+    return j;
+  }
+#endif
+
+  const BYTE* m_p;
+  DWORD m_n, m_end;
+  DWORD m_cWords;
+  DWORD m_hi = 0;  // words below it are worked out (or were skipped)
+  uint64_t* m_pw;
+  std::unique_ptr<uint64_t[]> m_heap;
+  uint64_t m_aw[kStackWords];
+};
+
+}  // namespace
+
+// The row is classified from the pair masks: a run ends at the first clear
+// bit from its start, a literal in front of the first set bit of the triple
+// mask after its first byte. Runs that leave their first word and literals
+// of the full 128 bytes are the long stretches of blank and busy rows.
 INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
   const DWORD end = rowscan::TrimZeroTail(pbRow, n);
+  CPairMasks masks(pbRow, n, end);
   DWORD o = 0;
   DWORD i = 0;
   auto giveUp = [&]() {
     if (pdwUsed != nullptr) *pdwUsed = i;
     return INT(n + 1);
   };
-  // A window of 64 positions with a bit per position for "equal to the
-  // next byte" and "starts three equal bytes": short runs and literals are
-  // measured from it with bit operations.
-  DWORD base = 0;
-  uint64_t pairs = 0, triples = 0;
-  bool window = false;
-  auto inWindow = [&](DWORD at) {
-    if (window && at >= base && at - base < 64) return true;
-    if (end < 66 || at > end - 66) return false;
-    base = at;
-    pairs = rowscan::EqualNeighbours64(pbRow, at);
-    triples = pairs & (pairs >> 1 | uint64_t(pbRow[at + 64] == pbRow[at + 65]) << 63);
-    window = true;
-    return true;
-  };
-  // After a literal of the full 128 bytes (busy rows) the next is most
-  // likely long too and is measured by the vector scan alone.
-  bool fBusy = false;
+  if (!masks.FOk()) return giveUp();  // no memory for a very long row: sent as it is
   while (i < end) {
-    const bool fWindow = !fBusy && inWindow(i);
-    const DWORD k = i - base;
-    if (fWindow ? ((pairs >> k) & 1) != 0 : (i + 1 < end && pbRow[i] == pbRow[i + 1])) {
-      // A repeat, split into parts of at most 128.
-      const uint64_t ends = fWindow ? ~pairs >> k : 0;
+    DWORD w = i >> 6;
+    // A literal is found by a compare, without working out masks.
+    if (i + 1 < end && pbRow[i] == pbRow[i + 1]) {
+      uint64_t z = ~masks.Pairs(w) & (~0ull << (i & 63));
+      // Repeats: a run ends at the next clear bit. Runs of 2 to 128 bytes,
+      // the common case, are written one after the other while the masks
+      // show them.
       DWORD run;
-      if (ends != 0)
-        run = DWORD(std::countr_zero(ends)) + 1;
-      else
-        run = rowscan::ByteRunEnd(pbRow, fWindow ? base + 65 : i + 2, end, pbRow[i]) - i;
-      // Four full parts at a time while all four fit.
+      for (;;) {
+        if (z == 0) {
+          // The run leaves its word: the next word, or the vector scan for
+          // a long one.
+          z = ~masks.Pairs(++w);
+          if (z == 0) {
+            const DWORD e = rowscan::ByteRunEnd(pbRow, (w + 1) << 6, end, pbRow[i]) - 1;
+            w = e >> 6;
+            z = ~masks.Pairs(w) & (~0ull << (e & 63));
+          }
+        }
+        const DWORD e = (w << 6) + DWORD(std::countr_zero(z));
+        run = e + 1 - i;
+        if (run > 128 || o + 2 >= n) break;
+        pbOut[o] = BYTE(257 - run);
+        pbOut[o + 1] = pbRow[i];
+        o += 2;
+        i = e + 1;
+        z &= z - 1;
+        if (i >= end) break;
+        if (z == 0) {
+          w = i >> 6;
+          z = ~masks.Pairs(w) & (~0ull << (i & 63));
+        }
+        // A byte that is a boundary itself starts a literal.
+        if ((z >> (i & 63) & 1) != 0) {
+          run = 0;
+          break;
+        }
+      }
+      if (run == 0 || i >= end) continue;
+      // A long run, split into parts of at most 128.
       const uint64_t fourParts = 0x0001000100010001ull * (0x81u | DWORD(pbRow[i]) << 8);
       while (run >= 4 * 128 && o + 8 < n) {
         std::memcpy(pbOut + o, &fourParts, 8);
@@ -122,26 +243,25 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
       // the start of a literal.
       continue;
     }
-    // A literal ends in front of a byte that starts three equal bytes, or
-    // after 128 bytes.
+    // A literal ends in front of a byte that starts three equal bytes (the
+    // mask has none within two bytes of the end), or after 128 bytes.
     const DWORD cap = end - i < 128 ? end : i + 128;
-    DWORD stop = cap;
-    if (i + 1 < cap) {
+    DWORD stop;
+    if (!masks.FHave(((i + 1) >> 6) + 3)) {
+      // Where no masks were needed so far (busy rows) the vector scan
+      // measures the literal.
       const DWORD limit = cap + 2 <= end ? cap : (end >= 2 ? end - 2 : 0);
-      stop = limit;  // none found
-      if (fWindow) {
-        const uint64_t starts = k + 1 < 64 ? triples >> (k + 1) : 0;
-        if (starts != 0)
-          stop = std::min(limit, i + 1 + DWORD(std::countr_zero(starts)));
-        else if (base + 64 < limit)
-          stop = rowscan::FirstTriple(pbRow, base + 64, limit);
-      } else if (i + 1 < limit) {
-        stop = rowscan::FirstTriple(pbRow, i + 1, limit);
-      }
+      stop = i + 1 < limit ? rowscan::FirstTriple(pbRow, i + 1, limit) : limit;
       if (stop >= limit) stop = cap;
+    } else {
+      uint64_t low, high;
+      masks.Triples128(i + 1, &low, &high);
+      stop = low != 0    ? i + 1 + DWORD(std::countr_zero(low))
+             : high != 0 ? i + 65 + DWORD(std::countr_zero(high))
+                         : cap;
+      stop = std::min(stop, cap);
     }
     const DWORD len = stop - i;
-    fBusy = len == 128;
     if (o + 1 + len >= n) return giveUp();
     pbOut[o++] = BYTE(len - 1);
     CopyShort(pbOut + o, pbRow + i, len, o + 16 <= n && i + 16 <= n);
@@ -206,17 +326,21 @@ inline BYTE* PutExtension(BYTE* o, DWORD v) {
   return o;
 }
 
+// Without branches: photo rows mix both forms at random. Three bytes are
+// always stored (the output bound allows three for every pixel); the third
+// is overwritten by what follows a 2-byte form.
 inline BYTE* PutPixel(BYTE* o, DWORD v, DWORD seed) {
-  const WORD delta = CAdaptiveCompressor::WPixelDelta(v, seed);
-  if (delta != 0) {
-    *o++ = BYTE(delta >> 8);
-    *o++ = BYTE(delta);
-  } else {
-    *o++ = BYTE(v >> 17);
-    *o++ = BYTE(v >> 9);
-    *o++ = BYTE(v >> 1);
-  }
-  return o;
+  const int dR = Red(v) - Red(seed), dG = Green(v) - Green(seed), dB = Blue(v) - Blue(seed);
+  const bool near = unsigned(dR + 16) < 32 && unsigned(dG + 16) < 32 && unsigned(dB + 32) < 63;
+  const DWORD delta = 0x8000 | (dR & 31) << 10 | (dG & 31) << 5 | ((dB >> 1) & 31);
+  // Bytes in output order, first byte lowest.
+  const DWORD twoBytes = (delta >> 8) | (delta & 0xFF) << 8;
+  const DWORD threeBytes = ((v >> 17) & 0xFF) | ((v >> 9) & 0xFF) << 8 | ((v >> 1) & 0xFF) << 16;
+  const DWORD bytes = near ? twoBytes : threeBytes;
+  o[0] = BYTE(bytes);
+  o[1] = BYTE(bytes >> 8);
+  o[2] = BYTE(bytes >> 16);
+  return o + (near ? 2 : 3);
 }
 
 // Encodes row r (w >= 1 pixels) against seed row s; the scan handles the last

@@ -731,7 +731,7 @@ inline std::vector<size_t> RowLengths() {
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
   for (size_t n : {63, 64, 65, 127, 128, 129, 130, 255, 256, 257, 258, 263, 264, 511, 512, 513, 1000, 1001, 4096,
-                   14880})
+                   14880, 40000})
     lengths.push_back(n);
   return lengths;
 }
