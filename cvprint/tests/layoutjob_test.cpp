@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/cvcommon.h"
 #include "common/escaperecords.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "cvprint/tests/processor_fixture.h"
@@ -90,7 +91,8 @@ TEST_F(LayoutJobTest, SecondPassTellsTheRenderPlugInWhereItStarts) {
   Strings marks;
   for (const std::string& e : state_->events)
     if (e == "send" || e.rfind("esc 3882", 0) == 0) marks.push_back(e == "send" ? "side" : "pass");
-  EXPECT_EQ(marks, (Strings{"pass", "side", "side", "pass", "side", "side"}));
+  // (the first pass record goes with the job's set-up, before its counts are known)
+  EXPECT_EQ(marks, (Strings{"pass", "pass", "side", "side", "pass", "side", "side"}));
 }
 
 TEST_F(LayoutJobTest, ReverseCopiesRepeatTheOrder) {
@@ -127,11 +129,34 @@ TEST_F(LayoutJobTest, AnEngineThatFailsFailsTheJob) {
 class LayoutStreamTest : public cvprinttest::ProcessorPrinterTest {
  protected:
   std::string RenderModule() override { return CVX_RENDER_MODULE; }
+
+  // The DEVMODE with the render plug-in's own part after the core's: its
+  // defaults for the printer, changed by `edit`, packed as the plug-in keeps it.
+  std::vector<uint8_t> WithPrivatePart(std::vector<uint8_t> dm, const std::function<void(PRIVATEDEVMODE&)>& edit) {
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    std::vector<uint8_t> image(sizeof(PRIVATEDEVMODE), 0);
+    auto* pdm = reinterpret_cast<PRIVATEDEVMODE*>(image.data());
+    HANDLE h = OpenPrinter(PRINTER_ACCESS_USE);
+    EXPECT_TRUE(CCVCommon::BDefaultPrivateDevmode(pdm, pub, h));
+    ClosePrinter(h);
+    edit(*pdm);
+    std::vector<uint8_t> packed(CV_PACKED_DEVMODE_SIZE, 0);
+    EXPECT_TRUE(CCVCommon::BCompressPrivateBlock(pdm, packed.data()));
+    size_t end = static_cast<size_t>(pub->dmSize) + pub->dmDriverExtra;
+    dm.resize(end);
+    dm.insert(dm.end(), packed.begin(), packed.end());
+    pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    pub->dmDriverExtra = static_cast<WORD>(dm.size() - pub->dmSize);
+    return dm;
+  }
 };
 
 TEST_F(LayoutStreamTest, BookletOfSixPagesIsFourSheetSides) {
   std::remove(PortPath().c_str());
-  DWORD id = PrintEmf(6, WithOptions(Devmode(1, false, DMDUP_VERTICAL), "Booklet=LeftEdge"));
+  // the booklet as the settings ask for it: in the plug-in's part, which
+  // the plug-in reads when it answers the processor's job-settings escape
+  DWORD id = PrintEmf(6, WithPrivatePart(WithOptions(Devmode(1, false, DMDUP_VERTICAL), "Booklet=LeftEdge"),
+                                         [](PRIVATEDEVMODE& p) { p.sBooklet = 1; }));
   EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
   // the job's padding once, then four sheet sides, each ended by its page
   // advance; the second and later sides begin a plot of their own
