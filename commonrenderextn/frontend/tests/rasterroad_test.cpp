@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/tests/testsupport.h"
+#include "commonrenderextn/frontend/tests/renderjob.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "platform/base/paths.h"
 #include "platform/ddi/rendercore.h"
@@ -23,11 +23,6 @@
 namespace {
 
 using namespace pcltest;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The sample printer's default public DEVMODE with a driver extra that
 // holds only the core's part with the given "Feature=Option" entries.
@@ -89,22 +84,9 @@ void DrawPage(HDC dc) {
 }  // namespace
 
 TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
-  cvtest::SamplePrinter setup;
-  setup.folder = "rasterroad";
-  setup.modules = {"cvxrender"};
-  setup.port = u"C:\\Out\\raster.prn";
-  cvtest::InstalledPrinter printer = cvtest::InstallSamplePrinter(setup);
-  ASSERT_EQ(printer.error, "");
-  cvx::testing::SetSystemRoot(printer.root);
+  const std::u16string port = u"C:\\Out\\raster.prn";
+  ASSERT_EQ(cvtest::InstallRenderPrinter("rasterroad", port), "");
   std::u16string name = u"CVX Office";
-  {
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
-    const char16_t guid[] = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
-    SetPrinterDataExW(h, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid));
-    ClosePrinter(h);
-  }
   const std::vector<uint8_t> dm = Devmode(
       name, "CVRenderExtension=RENDER_PCL3\nCVSendJobAsBitmap=VelvetMode24bpp\nCVCompressionMethod=COMPRESSION_CVA2");
 
@@ -120,22 +102,9 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
   ASSERT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
 
-  std::u16string data = name + u", Job " + std::u16string(1, char16_t(u'0' + job));
   std::vector<uint8_t> jobDm = dm;
-  HANDLE hs = GdiGetSpoolFileHandle(name.data(), reinterpret_cast<DEVMODEW*>(jobDm.data()), data.data());
-  ASSERT_NE(hs, nullptr) << cvx::ddi::LastRenderCoreError();
-  HDC pdc = GdiGetDC(hs);
-  ASSERT_NE(pdc, nullptr) << cvx::ddi::LastRenderCoreError();
-  ASSERT_TRUE(GdiStartDocEMF(hs, &di)) << cvx::ddi::LastRenderCoreError();
-  ASSERT_TRUE(GdiStartPageEMF(hs));
-  DWORD type = 0;
-  HANDLE page = GdiGetPageHandle(hs, 1, &type);
-  RECT all{0, 0, GetDeviceCaps(pdc, HORZRES), GetDeviceCaps(pdc, VERTRES)};
-  GdiPlayPageEMF(hs, page, &all, nullptr, nullptr);
-  ASSERT_TRUE(GdiEndPageEMF(hs, 0)) << cvx::ddi::LastRenderCoreError();
-  ASSERT_TRUE(GdiEndDocEMF(hs)) << cvx::ddi::LastRenderCoreError();
-  GdiDeleteSpoolFileHandle(hs);
-  const std::string stream = ReadAll(cvx::base::NativePath(setup.port));
+  ASSERT_EQ(cvtest::DespoolFirstPage(name, job, di.lpszDocName, reinterpret_cast<DEVMODEW*>(jobDm.data())), "");
+  const std::string stream = cvtest::ReadPortOutput(port);
   cvx::testing::SetSystemRoot(cvtest::TempRoot());
 
   // The raster job follows the PJL header: the padding, then the page.

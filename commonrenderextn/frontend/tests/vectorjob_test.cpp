@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/tests/testsupport.h"
+#include "commonrenderextn/frontend/tests/renderjob.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "platform/base/paths.h"
 #include "platform/ddi/rendercore.h"
@@ -17,33 +17,10 @@
 #include "platform/testing.h"
 #include "platform/windows.h"
 
-namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
-
 TEST(VectorJob, PagePrintedThroughTheRenderCoreIsAVectorJobInsideThePjlJob) {
-  cvtest::SamplePrinter setup;
-  setup.folder = "vectorjob";
-  setup.modules = {"cvxrender"};
-  setup.port = u"C:\\Out\\vector.prn";
-  cvtest::InstalledPrinter printer = cvtest::InstallSamplePrinter(setup);
-  ASSERT_EQ(printer.error, "");
-  cvx::testing::SetSystemRoot(printer.root);
-  ASSERT_FALSE(cvx::ddi::RenderPluginOf(u"CVX Office").empty());
+  const std::u16string port = u"C:\\Out\\vector.prn";
+  ASSERT_EQ(cvtest::InstallRenderPrinter("vectorjob", port), "");
   std::u16string name = u"CVX Office";
-  {
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
-    const char16_t guid[] = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
-    SetPrinterDataExW(h, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid));
-    ClosePrinter(h);
-  }
 
   // the application's page: a rectangle, a line and a text (the drawing
   // hooks hand them to the core's own drawing until the translation layer
@@ -63,21 +40,8 @@ TEST(VectorJob, PagePrintedThroughTheRenderCoreIsAVectorJobInsideThePjlJob) {
   DeleteDC(dc);
 
   // the print processor's part: the page played into the device's DC
-  std::u16string data = name + u", Job " + std::u16string(1, (char16_t)(u'0' + job));
-  HANDLE hs = GdiGetSpoolFileHandle(name.data(), nullptr, data.data());
-  ASSERT_NE(hs, nullptr) << cvx::ddi::LastRenderCoreError();
-  HDC pdc = GdiGetDC(hs);
-  ASSERT_NE(pdc, nullptr) << cvx::ddi::LastRenderCoreError();
-  ASSERT_TRUE(GdiStartDocEMF(hs, &di)) << cvx::ddi::LastRenderCoreError();
-  ASSERT_TRUE(GdiStartPageEMF(hs));
-  DWORD type = 0;
-  HANDLE page = GdiGetPageHandle(hs, 1, &type);
-  RECT all{0, 0, GetDeviceCaps(pdc, HORZRES), GetDeviceCaps(pdc, VERTRES)};
-  GdiPlayPageEMF(hs, page, &all, nullptr, nullptr);
-  ASSERT_TRUE(GdiEndPageEMF(hs, 0)) << cvx::ddi::LastRenderCoreError();
-  ASSERT_TRUE(GdiEndDocEMF(hs)) << cvx::ddi::LastRenderCoreError();
-  GdiDeleteSpoolFileHandle(hs);
-  const std::string stream = ReadAll(cvx::base::NativePath(setup.port));
+  ASSERT_EQ(cvtest::DespoolFirstPage(name, job, di.lpszDocName), "");
+  const std::string stream = cvtest::ReadPortOutput(port);
   cvx::testing::SetSystemRoot(cvtest::TempRoot());
   std::vector<std::string> t;
   ASSERT_NO_THROW(t = streamtest::Decode(stream, streamtest::Mode::PCL)) << stream;

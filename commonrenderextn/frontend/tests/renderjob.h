@@ -1,0 +1,29 @@
+// Printing a job through the render core for the front end's tests: the
+// sample printer installed with the render plug-in, and the print
+// processor's part of a job (its first page played into the device's DC
+// through the spool functions), with the printer stream read back.
+#pragma once
+
+#include <string>
+
+#include "common/tests/testsupport.h"
+#include "platform/windows.h"
+
+namespace cvtest {
+
+// Installs the sample printer with cvxrender into a system folder of its
+// own (made the current one) on `port`, with the user's settings GUID the
+// UI plug-in writes at install time (the form store, and with it the paper
+// sizes, hang on it). Empty when it worked, else why not.
+std::string InstallRenderPrinter(const std::string& folder, const std::u16string& port);
+
+// Despools job `job` of `printer` as a print processor does, starting the
+// document `document`, with `dm` as the job's DEVMODE (null: the job's
+// own). Empty when it worked, else why not.
+std::string DespoolFirstPage(const std::u16string& printer, int job, const std::u16string& document,
+                             DEVMODEW* dm = nullptr);
+
+// The bytes of a file of the system folder (a port's output).
+std::string ReadPortOutput(const std::u16string& port);
+
+}  // namespace cvtest
