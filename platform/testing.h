@@ -351,6 +351,8 @@ namespace cvx::testing {
 HDEV MakeEngineDevice(DHPDEV dhpdev, ULONG iPaletteMode);
 void FreeEngineDevice(HDEV hdev);
 
+}  // namespace cvx::testing
+
 // ============================================================ async print UI
 #include <functional>
 namespace cvx::testing {
