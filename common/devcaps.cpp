@@ -37,44 +37,44 @@ void VDebugNumber(const char16_t* pszFormat, DWORD dw) {
 
 // One DeviceCapabilitiesW call with the retry scheme; phase 1 the size
 // query, 2 the fetch.
-int IAskWithRetries(const CapabilitySpec& spec, int iPhase, LPCWSTR pszDevice, LPCWSTR pszPort, LPWSTR pOut,
+int IAskWithRetries(const CapabilitySpec& cap, int iPhase, LPCWSTR pszDevice, LPCWSTR pszPort, LPWSTR pOut,
                     const DEVMODEW* pdm) {
-  int n = DeviceCapabilitiesW(pszDevice, pszPort, spec.wCapability, pOut, pdm);
+  int n = DeviceCapabilitiesW(pszDevice, pszPort, cap.wCapability, pOut, pdm);
   if (n != -1) return n;
   std::u16string first = u"\nCCVCommon::";
-  first += spec.pszOperation;
+  first += cap.pszOperation;
   first += iPhase == 1 ? u"(1)::- %u " : u"(2)::- %u ";
   VDebugNumber(first.c_str(), GetLastError());
   for (int i = 0; i < kRetries && n == -1; i++) {
     Sleep(kRetryDelayMs);
-    n = DeviceCapabilitiesW(pszDevice, pszPort, spec.wCapability, pOut, pdm);
+    n = DeviceCapabilitiesW(pszDevice, pszPort, cap.wCapability, pOut, pdm);
     VDebugNumber(u"\n%u ", GetLastError());
   }
-  if (iPhase == 1 && spec.fResultLineOnSize) {
+  if (iPhase == 1 && cap.fResultLineOnSize) {
     OutputDebugStringW(n == -1 ? u"DeviceCapabilities failed\n" : u"DeviceCapabilities Passed\n");
   } else if (n != -1) {
     OutputDebugStringW(u"DeviceCapabilities Passed");
-  } else if (iPhase == 1 && spec.fFailedLineOnSize) {
+  } else if (iPhase == 1 && cap.fFailedLineOnSize) {
     OutputDebugStringW(u"DeviceCapabilities failed\n");
   }
   return n;
 }
 
-BOOL BGetCapability(const CapabilitySpec& spec, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc,
+BOOL BGetCapability(const CapabilitySpec& cap, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc,
                     void** ppOut) {
   if (pc == nullptr || ppOut == nullptr) return FALSE;
   *ppOut = nullptr;
   *pc = 0;
-  int nSize = IAskWithRetries(spec, 1, pszDevice, pszPort, nullptr, pdm);
+  int nSize = IAskWithRetries(cap, 1, pszDevice, pszPort, nullptr, pdm);
   if (nSize < 0) return FALSE;
-  void* pBuffer = LocalAlloc(LPTR, (size_t(nSize) + 1) * spec.cbElement);
+  void* pBuffer = LocalAlloc(LPTR, (size_t(nSize) + 1) * cap.cbElement);
   if (pBuffer == nullptr) return FALSE;
-  int nFetch = IAskWithRetries(spec, 2, pszDevice, pszPort, static_cast<LPWSTR>(pBuffer), pdm);
+  int nFetch = IAskWithRetries(cap, 2, pszDevice, pszPort, static_cast<LPWSTR>(pBuffer), pdm);
   if (nFetch < 0) {
     LocalFree(pBuffer);
     return FALSE;
   }
-  *pc = DWORD(spec.counted == Counted::kFetch ? nFetch : nSize);
+  *pc = DWORD(cap.counted == Counted::kFetch ? nFetch : nSize);
   *ppOut = pBuffer;
   return TRUE;
 }
@@ -88,9 +88,9 @@ constexpr CapabilitySpec kMediaNames{u"BGetMediaTypeNames", DC_MEDIATYPENAMES, 1
 constexpr CapabilitySpec kMediaIndices{u"BGetMediaTypeIndices", DC_MEDIATYPES, 4, Counted::kSize, false, false};
 
 template <typename T>
-BOOL BGet(const CapabilitySpec& spec, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, T** ppOut) {
+BOOL BGet(const CapabilitySpec& cap, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, DWORD* pc, T** ppOut) {
   void* p = nullptr;
-  BOOL f = BGetCapability(spec, pszDevice, pszPort, pdm, pc, &p);
+  BOOL f = BGetCapability(cap, pszDevice, pszPort, pdm, pc, &p);
   if (ppOut != nullptr) *ppOut = static_cast<T*>(p);
   return f;
 }

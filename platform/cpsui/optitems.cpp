@@ -892,20 +892,20 @@ LONG AddItemPages(Node* groupNode, COMPROPSHEETUI* cps, DWORD hideBits) {
       }
   }
   LONG added = 0;
-  for (const PageSpec& spec : specs) {
+  for (const PageSpec& wanted : specs) {
     Node* node = NewNode(groupNode->sheet, groupNode, NodeKind::Page);
     auto page = std::make_unique<OptPage>();
     page->group = g.get();
-    page->standard = spec.standard;
-    page->index = spec.index;
-    page->userProc = spec.dlgPage ? spec.dlgPage->DlgProc : nullptr;
+    page->standard = wanted.standard;
+    page->index = wanted.index;
+    page->userProc = wanted.dlgPage ? wanted.dlgPage->DlgProc : nullptr;
     page->pspinfo.cbSize = sizeof(PSPINFO);
     page->pspinfo.hComPropSheet = groupNode;
     page->pspinfo.hCPSUIPage = node;
     page->pspinfo.pfnComPropSheet = ComPropSheet;
     std::u16string title;
-    if (spec.dlgPage) title = TextOf(spec.dlgPage->pTabName, cps->hInstCaller);
-    if (title.empty() && spec.titleId) title = StandardString(spec.titleId);
+    if (wanted.dlgPage) title = TextOf(wanted.dlgPage->pTabName, cps->hInstCaller);
+    if (title.empty() && wanted.titleId) title = StandardString(wanted.titleId);
     if (title.empty()) title = cps->pOptItemName ? TextOf(cps->pOptItemName, cps->hInstCaller) : u"";
     if (title.empty()) title = StandardString(IDS_CPSUI_ADVANCED);
     node->title = title;
@@ -913,15 +913,15 @@ LONG AddItemPages(Node* groupNode, COMPROPSHEETUI* cps, DWORD hideBits) {
     psp.dwSize = sizeof psp;
     psp.dwFlags = PSP_USETITLE;
     psp.hInstance = cps->hInstCaller;
-    if (spec.standard) {
+    if (wanted.standard) {
       page->templ = TreePageTemplate();
       psp.dwFlags |= PSP_DLGINDIRECT;
       psp.pResource = page->templ.data();
-    } else if (spec.dlgPage->Flags & DPF_USE_HDLGTEMPLATE) {
+    } else if (wanted.dlgPage->Flags & DPF_USE_HDLGTEMPLATE) {
       psp.dwFlags |= PSP_DLGINDIRECT;
-      psp.pResource = spec.dlgPage->hDlgTemplate;
+      psp.pResource = wanted.dlgPage->hDlgTemplate;
     } else {
-      psp.pszTemplate = MAKEINTRESOURCEW(spec.dlgPage->DlgTemplateID);
+      psp.pszTemplate = MAKEINTRESOURCEW(wanted.dlgPage->DlgTemplateID);
     }
     psp.pszTitle = node->title.c_str();
     psp.pfnDlgProc = ItemPageProc;
