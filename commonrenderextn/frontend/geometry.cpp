@@ -122,8 +122,10 @@ BOOL CRenderSettings::BComputeFormGeometry(SHORT P, const GEOMREQUEST& rq, FORMG
     bottom = CeilDiv((gdiInfo.szlPhysSize.cy - (LONG)gdiInfo.ulVertRes - gdiInfo.ptlPhysOffset.y) * 254, ly);
   }
   LONG w, h, tw, th;
-  BPaperSize(P, &w, &h);
-  BPaperSize(T, &tw, &th);
+  // A paper the form store cannot size gives no geometry: the caller falls
+  // back to the core's own (a page of zero size would print nothing).
+  if (!BPaperSize(P, &w, &h) || w <= 0 || h <= 0) return FALSE;
+  if (!BPaperSize(T, &tw, &th) || tw <= 0 || th <= 0) tw = w, th = h;
   if (land) {
     Order(&w, &h, true);
     Order(&tw, &th, true);

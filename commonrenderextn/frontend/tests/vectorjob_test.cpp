@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -74,4 +75,40 @@ TEST(VectorJob, PagePrintedThroughTheRenderCoreIsAVectorJobInsideThePjlJob) {
       << streamtest::Join(v);
   // the PCL islands of the page set-up come back to CV-GL/2 before the page end
   EXPECT_EQ(*(pg - 1), "ESC%1B") << streamtest::Join(v);
+}
+
+TEST(VectorJob, PaperTheFormStoreCannotSizeTakesTheCoresPageGeometry) {
+  // without the user's settings GUID the form store has no papers: the
+  // plot still covers the sample printer's Letter page (printable area
+  // 4950 x 6375 pixels at 600 dpi, one more each way, at 1016 plotter units
+  // per inch)
+  const std::u16string port = u"C:\\Out\\vector.prn";
+  ASSERT_EQ(cvtest::InstallRenderPrinter("vectornoforms", port), "");
+  std::u16string name = u"CVX Office";
+  {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
+    EXPECT_EQ(DeletePrinterDataExW(h, u"CVPresetRoot", u"CVRestrictedUserGuid"), (DWORD)ERROR_SUCCESS);
+    ClosePrinter(h);
+  }
+  HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Vector", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Rectangle(dc, 100, 100, 400, 300);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  ASSERT_EQ(cvtest::DespoolFirstPage(name, job, di.lpszDocName), "");
+  const std::string stream = cvtest::ReadPortOutput(port);
+  cvx::testing::SetSystemRoot(cvtest::TempRoot());
+  const size_t ps = stream.find("PS");
+  ASSERT_NE(ps, std::string::npos);
+  long length = 0, width = 0;
+  ASSERT_EQ(sscanf(stream.c_str() + ps, "PS%ld,%ld", &length, &width), 2);
+  EXPECT_EQ(length, ((6375 + 1) * 1016 + 300) / 600);  // rounded: 10797
+  EXPECT_EQ(width, ((4950 + 1) * 1016 + 300) / 600);   // 8384
 }
