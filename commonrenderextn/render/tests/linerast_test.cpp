@@ -74,6 +74,7 @@ TEST(LineRasterizer, PolylinesBecomeTheRectanglesOfTheirRuns) {
     SCOPED_TRACE(c.name);
     CLineRasterizer r;
     PENINFO pen = c.pen;
+    pen.plDashes = pen.alDashes;  // the copy's own dashes, not the original's
     RECTL bounds = kBounds;
     ASSERT_EQ(r.IBegin(&pen, &bounds, (DWORD)c.points.size(), c.points.data()), kRenderTaken);
     EXPECT_EQ(r.IEnd(), 0);
