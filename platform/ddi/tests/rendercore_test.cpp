@@ -732,6 +732,8 @@ TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {
   state_->Reset();
   ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
   EXPECT_EQ(state_->settings["DuplexUnit"], "NOTINSTALLED");
+  // also while the plug-in makes its DEVMODE part, before the device is set up
+  EXPECT_EQ(state_->settings["DevMode DuplexUnit"], "NOTINSTALLED");
   EXPECT_EQ(state_->settings["JobRetention"], retention) << "the features not saved keep theirs";
 }
 
