@@ -600,6 +600,49 @@ TEST_F(RenderCoreTest, CancelledDespooledJobLeavesNothingAtThePort) {
   EXPECT_FALSE(PortWritten());
 }
 
+TEST_F(RenderCoreTest, PausedDespooledJobWaitsBeforeTheNextSheetUntilResumed) {
+  std::string logFile;
+  UseTestProcessor(u"PLAY=1;HOLD=1;", &logFile);
+  if (IsSkipped() || HasFatalFailure()) return;
+  HANDLE step = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Held", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 200, 301, 401);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  // the first sheet is out; the job is paused from this thread
+  ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_PAUSE));
+  SetEvent(go);
+  ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);  // waiting in its pause
+  std::string log = ReadFile(logFile);
+  EXPECT_NE(log.find("played 1\ncontrol 1\npaused\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("played 2"), std::string::npos) << log;
+  EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "DrvStartPage"), 1);
+  ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_RESUME));
+  cvx::spooler::WaitForJobThreads();
+  ClosePrinter(h);
+  CloseHandle(step);
+  CloseHandle(go);
+  log = ReadFile(logFile);
+  EXPECT_NE(log.find("paused\ncontrol 2\nplayed 2\nclose\n"), std::string::npos) << log;
+  EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "DrvStartPage"), 2);
+  EXPECT_EQ(PlugInPart(PortOutput()), state_->spooled);
+}
+
 TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
   // the plug-in's part after the core's: size, signature, version, a value
   struct Case {
