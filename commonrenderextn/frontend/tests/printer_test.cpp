@@ -27,6 +27,9 @@ class PrinterTest : public ::testing::Test {
   static void SetUpTestSuite() {
     cvtest::SamplePrinter setup;
     setup.folder = "pjljob";
+    // the plug-in and the render core as the driver's files, for the
+    // versions the header's comment names
+    setup.modules = {"cvxrender", "unidrv"};
     printer_ = cvtest::InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(cvtest::TempRoot()); }
@@ -126,6 +129,26 @@ TEST_F(PrinterTest, PjlJobNameUserNameAndAccountingLines) {
   ASSERT_EQ(l5.size(), 2u) << names;
   EXPECT_EQ(l5[0], "@PJL SET JOBNAME=\"Plan ~B~.txt\"");
   EXPECT_EQ(l5[1].rfind("@PJL SET USERNAME=\"", 0), 0u);
+}
+
+TEST_F(PrinterTest, PjlCommentNamesPrinterDriverSystemUserAndDocument) {
+  cvx::testing::SetUserName(u"mona");
+  plugin_.helper.options["CVPJLEncoding"] = "UTF8";
+  // the job's document is the file's name: 74 bytes, then a two-byte
+  // character across the 75-byte cut
+  std::u16string document = u"C:\\Docs\\" + std::u16string(74, u'r') + u"\x00e9.txt";
+  Start(document.c_str());
+  EXPECT_EQ(Callback(1),
+            "@PJL COMMENT \"CVX Office (1.0.0.0); Windows 7 Professional 6.1.7601.1; Unidrv 0.3.7601.17514\"\n"
+            "@PJL COMMENT \"Username: mona; App Filename: " + std::string(74, 'r') + "; 3-5-2026\"\n");
+  // without the system's product name neither line is written
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_ALL_ACCESS,
+                          &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(key, u"ProductName"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(Callback(1), "");
 }
 
 TEST_F(PrinterTest, PjlLargeFormatClassWritesABareJobLine) {
