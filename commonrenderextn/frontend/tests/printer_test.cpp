@@ -146,9 +146,13 @@ TEST_F(PrinterTest, PjlCommentNamesPrinterDriverSystemUserAndDocument) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_ALL_ACCESS,
                           &key),
             ERROR_SUCCESS);
+  WCHAR product[128] = {};
+  DWORD cb = sizeof product - sizeof(WCHAR);
+  ASSERT_EQ(RegQueryValueExW(key, u"ProductName", nullptr, nullptr, (BYTE*)product, &cb), ERROR_SUCCESS);
   ASSERT_EQ(RegDeleteValueW(key, u"ProductName"), ERROR_SUCCESS);
-  RegCloseKey(key);
   EXPECT_EQ(Callback(1), "");
+  RegSetValueExW(key, u"ProductName", 0, REG_SZ, (const BYTE*)product, (lstrlenW(product) + 1) * sizeof(WCHAR));
+  RegCloseKey(key);
 }
 
 TEST_F(PrinterTest, PjlLargeFormatClassWritesABareJobLine) {
@@ -157,10 +161,13 @@ TEST_F(PrinterTest, PjlLargeFormatClassWritesABareJobLine) {
   plugin_.helper.options["CVPJLEncoding"] = "7bitEncoding";
   Start(u"plan.txt");
   std::vector<std::string> lines = Lines(Callback(1));
-  ASSERT_EQ(lines.size(), 3u);
+  // the job line, the comment pair, then the time stamp and the job's GUID
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "@PJL JOB");
-  EXPECT_EQ(lines[1], "@PJL SET TIMESTAMP=\"20260305090809\"");
-  EXPECT_EQ(lines[2].rfind("@PJL SET JOBATTR=\"JobAcct5=", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("@PJL COMMENT \"CVX Office ", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("@PJL COMMENT \"Username: ", 0), 0u);
+  EXPECT_EQ(lines[3], "@PJL SET TIMESTAMP=\"20260305090809\"");
+  EXPECT_EQ(lines[4].rfind("@PJL SET JOBATTR=\"JobAcct5=", 0), 0u);
 }
 
 TEST_F(PrinterTest, PreviewOptionsFromTheHelperDocument) {
