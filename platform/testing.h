@@ -387,3 +387,14 @@ void WaitForAsyncUIHost();
 void ResetAsyncUI();
 
 }  // namespace cvx::testing
+
+// ============================================================ font faces
+namespace cvx::testing {
+
+// The face file `file` ("DejaVuSansMono-Bold.ttf") is looked for at `path`
+// instead (a path without a file: the system has no such face, and fonts
+// asking for it are served by another face, simulating what it lacks); an
+// empty path finds it where the system keeps it again.
+void SetFontFaceFile(const std::string& file, const std::string& path);
+
+}  // namespace cvx::testing

@@ -291,6 +291,7 @@ struct FontImpl {
   double xScale = 1;           // horizontal stretch
   double angle = 0;            // baseline angle in radians (counter-clockwise)
   bool italic = false;
+  bool simBold = false;        // bold asked of a face without its own bold
   std::vector<uint8_t> ifi;    // IFIMETRICS and its names
   XformImpl xform;
   std::map<HGLYPH, std::unique_ptr<GlyphEntry>> glyphs;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "platform/base/error.h"
 #include "platform/ddi/engine.h"
@@ -55,13 +56,15 @@ FT_Library Library() {
 
 using gfx::Family;
 
+// The face of a family in the file the system keeps it in; null when there
+// is no such file.
 FaceFile* LoadFace(Family fam, bool bold) {
-  static FaceFile* faces[3][2] = {};
+  static auto* faces = new std::map<std::string, FaceFile*>;
   std::lock_guard<std::recursive_mutex> lock(FtMu());
-  FaceFile*& f = faces[(int)fam][bold ? 1 : 0];
+  std::string path = gfx::FaceFilePath(fam, bold);
+  FaceFile*& f = (*faces)[path];
   if (f) return f;
   if (!Library()) return nullptr;
-  std::string path = gfx::FaceFilePath(fam, bold);
   FT_Face face = nullptr;
   if (FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
   auto* ff = new FaceFile;
@@ -98,12 +101,19 @@ FaceFile* LoadFace(Family fam, bool bold) {
   return f;
 }
 
+// A bold request the family has no bold face for is served by its regular
+// face (the engine then makes it bold); a family without faces by Sans.
 FaceFile* FaceFor(const LOGFONTW& lf) {
   Family fam = gfx::ChooseFamily(lf);
   FaceFile* f = LoadFace(fam, gfx::IsBold(lf));
+  if (!f && gfx::IsBold(lf)) f = LoadFace(fam, false);
   if (!f) f = LoadFace(Family::Sans, false);
   return f;
 }
+
+// The widening of a simulated bold glyph outline, in 26.6 units of a face
+// sized to the em (as Prepare sizes it): about a 24th of the em.
+FT_Pos EmboldenStrength(const FontImpl* f) { return (FT_Pos)std::lround(f->emPx * 64 / 24); }
 
 std::atomic<ULONG> g_fontUniq{1};
 
@@ -194,6 +204,7 @@ std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xS
   f->xScale = xScale > 0 ? xScale : 1;
   f->angle = angleRad;
   f->italic = lf.lfItalic != 0;
+  f->simBold = gfx::IsBold(lf) && !face->bold;
   const FaceMetrics& m = face->m;
   double scale = emPx / m.upem;
   FONTOBJ& fo = f->fo;
@@ -201,8 +212,7 @@ std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xS
   fo.iFace = face->mono ? 3 : face->serif ? 2 : 1;
   fo.cxMax = (ULONG)std::ceil(std::max(m.bboxWidth, m.upem) * scale * f->xScale) + 1;
   // a bold request served by a face without its own bold is made bold by the engine
-  fo.flFontType = FO_TYPE_TRUETYPE | (f->italic ? FO_SIM_ITALIC : 0) | (gfx::IsBold(lf) && !face->bold ? FO_SIM_BOLD : 0) |
-                  FO_EM_HEIGHT;
+  fo.flFontType = FO_TYPE_TRUETYPE | (f->italic ? FO_SIM_ITALIC : 0) | (f->simBold ? FO_SIM_BOLD : 0) | FO_EM_HEIGHT;
   fo.iTTUniq = (ULONG_PTR)face;
   fo.iFile = (ULONG_PTR)face;
   fo.sizLogResPpi = dpi;
@@ -293,6 +303,7 @@ GLYPHDATA* GlyphData(FontImpl* f, HGLYPH hg, ULONG mode) {
   if (mode == FO_GLYPHBITS) {
     if (FT_Load_Glyph(face, hg, FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return nullptr;
     FT_GlyphSlot slot = face->glyph;
+    if (f->simBold && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&slot->outline, EmboldenStrength(f));
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
     const FT_Bitmap& bm = slot->bitmap;
     LONG w = (LONG)bm.width, h = (LONG)bm.rows;
@@ -331,6 +342,7 @@ GLYPHDATA* GlyphData(FontImpl* f, HGLYPH hg, ULONG mode) {
   FT_GlyphSlot slot = face->glyph;
   OutlineSink sink;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    if (f->simBold) FT_Outline_Embolden(&slot->outline, EmboldenStrength(f));
     FT_Outline_Funcs fn{};
     fn.move_to = &OutlineSink::Move;
     fn.line_to = &OutlineSink::Line;

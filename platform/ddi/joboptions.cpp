@@ -19,10 +19,12 @@ using unidrv::Feature;
 using unidrv::Option;
 using unidrv::PrinterDescription;
 
-JobOptions::JobOptions(std::shared_ptr<const PrinterDescription> description, const DEVMODEW* dm, size_t dmBytes)
+JobOptions::JobOptions(std::shared_ptr<const PrinterDescription> description, const DEVMODEW* dm, size_t dmBytes,
+                       const std::u16string& printer)
     : d_(std::move(description)) {
   if (!d_) return;
   sel_ = unidrv::SelectionFromDevmode(*d_, dm, dmBytes);
+  if (!printer.empty()) unidrv::ApplyPrinterSettings(*d_, printer, &sel_);
 }
 
 const Option* JobOptions::Selected(std::string_view feature) const {
@@ -46,7 +48,7 @@ bool JobOptions::Select(std::string_view feature, std::string_view option) {
 
 std::vector<uint8_t> JobOptions::EncodePart() const {
   if (!d_) return unidrv::EncodeCorePart(PrinterDescription(), {});
-  return unidrv::EncodeCorePart(*d_, sel_);
+  return unidrv::EncodeCorePart(*d_, sel_, unidrv::FeatureScope::kDocument);
 }
 
 std::shared_ptr<const PrinterDescription> DescriptionOfPrinter(const std::u16string& printer) {

@@ -25,7 +25,11 @@ class JobOptions {
  public:
   JobOptions() = default;
   // `dm` holds `dmBytes` bytes (public part and driver extra), checked.
-  JobOptions(std::shared_ptr<const unidrv::PrinterDescription> description, const DEVMODEW* dm, size_t dmBytes);
+  // With a printer named, its own features (installable parts, printer
+  // properties) are what is saved for that printer, whatever the DEVMODE
+  // says; every query below answers them so.
+  JobOptions(std::shared_ptr<const unidrv::PrinterDescription> description, const DEVMODEW* dm, size_t dmBytes,
+             const std::u16string& printer = u"");
 
   const unidrv::PrinterDescription* Description() const { return d_.get(); }
   // The chosen option of a feature; null when the printer has no such feature.
@@ -36,7 +40,8 @@ class JobOptions {
   bool Select(std::string_view feature, std::string_view option);
   // The chosen option index of every feature, in feature order.
   const unidrv::Selection& Choices() const { return sel_; }
-  // The driver extra's first part for these choices.
+  // The driver extra's first part for these choices (the document's
+  // features; the printer's own are not the document's to carry).
   std::vector<uint8_t> EncodePart() const;
 
  private:

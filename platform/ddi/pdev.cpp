@@ -11,7 +11,6 @@
 #include "platform/base/debug.h"
 #include "platform/base/error.h"
 #include "platform/ddi/rendercore_internal.h"
-#include "platform/spooler/printerprops.h"
 
 namespace cvx::ddi {
 
@@ -219,7 +218,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   pub.dmSize = sizeof(DEVMODEW);
   pub.dmDriverExtra = 0;
   DEVMODEW pubIn = pub;
-  p->options = JobOptions(device->description(), in, dm.size());
+  p->options = JobOptions(device->description(), in, dm.size(), device->printer());
   // the plug-in works on a DEVMODE that already carries the choices
   p->devmode.assign((const uint8_t*)&pub, (const uint8_t*)&pub + sizeof pub);
   p->devobj.pPublicDM = reinterpret_cast<DEVMODEW*>(p->devmode.data());
@@ -303,10 +302,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   // the plug-in may have changed public fields: the choices follow them;
   // the printer's own features (installable parts, printer properties) are
   // what is saved for the printer
-  p->options = JobOptions(device->description(), p->devobj.pPublicDM, p->devmode.size());
-  std::vector<cvx::spooler::PrinterProperty> props;
-  if (device->description() && cvx::spooler::GetPrinterProperties(device->printer(), &props) == ERROR_SUCCESS)
-    for (const auto& prop : props) p->options.Select(prop.feature, prop.option);
+  p->options = JobOptions(device->description(), p->devobj.pPublicDM, p->devmode.size(), device->printer());
 
   // ---- the hook table, once per plug-in
   if (!host->EnableDriver(error)) return nullptr;

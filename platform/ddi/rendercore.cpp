@@ -192,8 +192,10 @@ bool RenderDevice::ResetDC(const DEVMODEW* dm) {
     return Fail(error, e);
   }
   // within a document the new device starts the document again, on the
-  // same job, so that the plug-in writes to it
+  // same job, so that the plug-in writes to it; the printer gets the
+  // document's set-up again with the next page
   if (inDoc_) {
+    if (jobSetupSent_) docSetupDue_ = true;
     Pdev* p = pdev_.get();
     std::u16string name = docName_;
     auto startDoc = host_->hooks.startDoc ? host_->hooks.startDoc : CoreFunctions().startDoc;
@@ -279,7 +281,7 @@ bool RenderDevice::Write(Pdev* p, const void* data, size_t size, bool abortBuf) 
   return true;
 }
 
-void RenderDevice::RunCommands(Pdev* p, unidrv::CommandSection section) {
+void RenderDevice::RunCommands(Pdev* p, unidrv::CommandSection section, bool noEjectOnly) {
   const unidrv::PrinterDescription* d = p->options.Description();
   if (!d) return;
   auto value = [&](int variable) {
@@ -288,6 +290,7 @@ void RenderDevice::RunCommands(Pdev* p, unidrv::CommandSection section) {
     return v;
   };
   for (const unidrv::Command* c : d->SectionCommands(p->options.Choices(), section)) {
+    if (noEjectOnly && !c->no_page_eject) continue;
     if (c->IsCallback()) {
       if (!host_->Implemented("CommandCallback")) continue;
       std::vector<DWORD> params;
@@ -366,11 +369,23 @@ bool RenderDevice::StandardVariable(Pdev* p, DWORD index, DWORD* v) {
   return false;
 }
 
+// The job's set-up goes out once, at its first page. The document's set-up
+// goes with it, and again at the first page after the DEVMODE changed in the
+// middle of the document, so that the printer takes the new settings; on
+// the back of a duplexed sheet only the commands that do not eject the sheet
+// are sent.
 void RenderDevice::PageStartedByCore(Pdev* p) {
   if (!jobSetupSent_) {
     jobSetupSent_ = true;
+    docSetupDue_ = false;
     RunCommands(p, unidrv::CommandSection::kJobSetup);
     RunCommands(p, unidrv::CommandSection::kDocSetup);
+  } else if (docSetupDue_) {
+    docSetupDue_ = false;
+    const DEVMODEW* dm = p->devobj.pPublicDM;
+    bool duplex = dm && (dm->dmFields & DM_DUPLEX) && dm->dmDuplex != DMDUP_SIMPLEX;
+    bool backSide = duplex && pagesStarted_ % 2 == 0;
+    RunCommands(p, unidrv::CommandSection::kDocSetup, backSide);
   }
   RunCommands(p, unidrv::CommandSection::kPageSetup);
 }
@@ -431,6 +446,7 @@ bool RenderDevice::StartDoc(const std::u16string& docName, const std::u16string&
   pagesStarted_ = 0;
   pageSent_ = true;
   jobSetupSent_ = false;
+  docSetupDue_ = false;
   docName_ = docName;
   if (!OpenOutput(docName, output)) return false;
   inDoc_ = true;

@@ -149,7 +149,9 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   // Printer data for the job; FALSE when no document is open or the data
   // cannot be written. `abortBuf` writes even after an abort.
   bool Write(Pdev* p, const void* data, size_t size, bool abortBuf = false);
-  void RunCommands(Pdev* p, unidrv::CommandSection section);
+  // Sends a section's commands; with `noEjectOnly`, only those that do not
+  // eject the sheet.
+  void RunCommands(Pdev* p, unidrv::CommandSection section, bool noEjectOnly = false);
   // Standard variables (SVI_*); FALSE when unknown.
   bool StandardVariable(Pdev* p, DWORD index, DWORD* value);
   bool InDoc() const { return inDoc_; }
@@ -188,6 +190,7 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   int pagesStarted_ = 0;
   bool pageSent_ = true;
   bool jobSetupSent_ = false;
+  bool docSetupDue_ = false;  // the DEVMODE changed after pages were sent
   uint64_t written_ = 0;
 };
 

@@ -159,6 +159,7 @@ std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   f->bold = lf.lfWeight >= 600;
   f->italic = lf.lfItalic != 0;
   f->file = LoadFace(f->fam, f->bold);
+  if (!f->file && f->bold) f->file = LoadFace(f->fam, false);  // the engine makes it bold
   if (!f->file) f->file = LoadFace(kSans, false);
   if (!f->file) return nullptr;
   FaceFile& ff = *f->file;

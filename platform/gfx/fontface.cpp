@@ -1,4 +1,5 @@
 #include "platform/gfx/fontface.h"
+#include "platform/testing.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -67,11 +68,24 @@ Family ChooseFamily(const LOGFONTW& lf) {
 
 const char16_t* FamilyName(Family f) { return kNames[(int)f]; }
 
-std::string FaceFilePath(Family f, bool bold) {
+namespace {
+std::mutex& FilesMu() {
   static std::mutex* mu = new std::mutex;
+  return *mu;
+}
+// Face files put elsewhere by a test, by base name.
+std::map<std::string, std::string>& MovedFiles() {
+  static auto* moved = new std::map<std::string, std::string>;
+  return *moved;
+}
+}  // namespace
+
+std::string FaceFilePath(Family f, bool bold) {
   static std::map<std::string, std::string>* found = new std::map<std::string, std::string>;
   const char* base = kFiles[(int)f][bold ? 1 : 0];
-  std::lock_guard<std::mutex> lock(*mu);
+  std::lock_guard<std::mutex> lock(FilesMu());
+  auto moved = MovedFiles().find(base);
+  if (moved != MovedFiles().end()) return moved->second;
   auto it = found->find(base);
   if (it != found->end()) return it->second;
   std::string path = FindFile(base);
@@ -80,3 +94,13 @@ std::string FaceFilePath(Family f, bool bold) {
 }
 
 }  // namespace cvx::gfx
+
+namespace cvx::testing {
+
+void SetFontFaceFile(const std::string& file, const std::string& path) {
+  std::lock_guard<std::mutex> lock(cvx::gfx::FilesMu());
+  if (path.empty()) cvx::gfx::MovedFiles().erase(file);
+  else cvx::gfx::MovedFiles()[file] = path;
+}
+
+}  // namespace cvx::testing

@@ -38,6 +38,9 @@ namespace {
 constexpr char16_t kWow64Node[] = u"Wow6432Node";
 // HKEY_CURRENT_USER is this key of HKEY_USERS.
 constexpr char16_t kCurrentUserSid[] = u"S-1-5-21-1004336348-1177238915-682003330-1001";
+// The product name the system gives itself (its version is the default of
+// GetVersionExW: 6.1, build 7601).
+constexpr char16_t kProductName[] = u"Windows 7 Professional";
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
 constexpr REGSAM kKeyRights = 0x3F;
 
@@ -210,6 +213,33 @@ class Registry {
     Ensure(Ensure(u, u".DEFAULT"), u"Software");
     currentUser_ = Ensure(u, kCurrentUserSid);
     Ensure(currentUser_, u"Software");
+    // The system's own description of itself, in both views, as setup
+    // leaves it (also in a tree saved before it was part of the skeleton).
+    for (Key* root : {software_, software_->FindChild(kWow64Node)}) {
+      Key* version = EnsureUnpinned(EnsureUnpinned(EnsureUnpinned(root, u"Microsoft"), u"Windows NT"), u"CurrentVersion");
+      if (!version->FindValue(u"ProductName")) SetString(version, u"ProductName", kProductName);
+    }
+  }
+
+  // A key made by the skeleton that may be deleted like any other.
+  static Key* EnsureUnpinned(Key* parent, std::u16string_view name) {
+    Key* k = parent->FindChild(name);
+    if (!k) {
+      auto child = std::make_shared<Key>();
+      child->name = name;
+      child->lastWrite = Now();
+      k = parent->InsertChild(std::move(child), parent->children.size());
+    }
+    return k;
+  }
+
+  static void SetString(Key* key, std::u16string_view name, std::u16string_view text) {
+    auto v = std::make_unique<Value>();
+    v->name = name;
+    v->type = REG_SZ;
+    v->data.resize((text.size() + 1) * sizeof(char16_t));
+    std::memcpy(v->data.data(), text.data(), text.size() * sizeof(char16_t));
+    key->InsertValue(std::move(v), key->values.size());
   }
 
   bool InMachineHive(const Key* key) const {

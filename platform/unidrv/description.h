@@ -90,6 +90,7 @@ struct Command {
   std::vector<CommandPart> parts;          // *Cmd, empty for a callback
   std::optional<uint32_t> callback_id;     // *CallbackID
   std::vector<int> params;                 // variables: *Params of a callback, those of *Cmd in their order
+  bool no_page_eject = false;              // *NoPageEject?: sending it does not eject the sheet
   SourceLocation where;
 
   bool operator==(const Command&) const = default;

@@ -20,7 +20,7 @@ namespace cvx::unidrv {
 namespace {
 
 constexpr char kMagic[8] = {'C', 'V', 'X', 'B', 'U', 'D', '\r', '\n'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kMaxCacheSize = 64u << 20;
 constexpr size_t kMaxSourceSize = 8u << 20;  // as the parser allows
@@ -108,6 +108,7 @@ class Writer {
     U32(c.callback_id.value_or(0));
     U32(static_cast<uint32_t>(c.params.size()));
     for (int v : c.params) I32(v);
+    U8(c.no_page_eject ? 1 : 0);
     Where(c.where);
   }
   void Cmds(const std::vector<Command>& list) {
@@ -344,7 +345,7 @@ class DescriptionCacheReader {
     c.params.resize(count);
     for (int& v : c.params)
       if (!Variable(v)) return false;
-    return Where(c.where);
+    return Flag(c.no_page_eject) && Where(c.where);
   }
   bool Cmds(std::vector<Command>& list) {
     uint32_t count = 0;

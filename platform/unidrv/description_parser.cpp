@@ -927,6 +927,8 @@ bool DescriptionParser::ParseCommand(const Token& attribute, std::vector<Command
       int64_t id = 0;
       if (!ParseIntegerValue(t, 1, 0x7FFFFFFF, id)) return false;
       command.callback_id = static_cast<uint32_t>(id);
+    } else if (t.text == "NoPageEject?") {
+      if (!ParseBool(t, command.no_page_eject)) return false;
     } else if (t.text == "Params") {
       Value v;
       if (!ParseValue(t, v)) return false;

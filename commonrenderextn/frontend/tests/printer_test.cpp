@@ -27,6 +27,9 @@ class PrinterTest : public ::testing::Test {
   static void SetUpTestSuite() {
     cvtest::SamplePrinter setup;
     setup.folder = "pjljob";
+    // the plug-in and the render core as the driver's files, for the
+    // versions the header's comment names
+    setup.modules = {"cvxrender", "unidrv"};
     printer_ = cvtest::InstallSamplePrinter(setup);
   }
   static void TearDownTestSuite() { cvx::testing::SetSystemRoot(cvtest::TempRoot()); }
@@ -128,16 +131,43 @@ TEST_F(PrinterTest, PjlJobNameUserNameAndAccountingLines) {
   EXPECT_EQ(l5[1].rfind("@PJL SET USERNAME=\"", 0), 0u);
 }
 
+TEST_F(PrinterTest, PjlCommentNamesPrinterDriverSystemUserAndDocument) {
+  cvx::testing::SetUserName(u"mona");
+  plugin_.helper.options["CVPJLEncoding"] = "UTF8";
+  // the job's document is the file's name: 74 bytes, then a two-byte
+  // character across the 75-byte cut
+  std::u16string document = u"C:\\Docs\\" + std::u16string(74, u'r') + u"\x00e9.txt";
+  Start(document.c_str());
+  EXPECT_EQ(Callback(1),
+            "@PJL COMMENT \"CVX Office (1.0.0.0); Windows 7 Professional 6.1.7601.1; Unidrv 0.3.7601.17514\"\n"
+            "@PJL COMMENT \"Username: mona; App Filename: " + std::string(74, 'r') + "; 3-5-2026\"\n");
+  // without the system's product name neither line is written
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_ALL_ACCESS,
+                          &key),
+            ERROR_SUCCESS);
+  WCHAR product[128] = {};
+  DWORD cb = sizeof product - sizeof(WCHAR);
+  ASSERT_EQ(RegQueryValueExW(key, u"ProductName", nullptr, nullptr, (BYTE*)product, &cb), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(key, u"ProductName"), ERROR_SUCCESS);
+  EXPECT_EQ(Callback(1), "");
+  RegSetValueExW(key, u"ProductName", 0, REG_SZ, (const BYTE*)product, (lstrlenW(product) + 1) * sizeof(WCHAR));
+  RegCloseKey(key);
+}
+
 TEST_F(PrinterTest, PjlLargeFormatClassWritesABareJobLine) {
   plugin_.helper.options["CVJobAccounting"] = "CVJOBACCT_TIMESTAMP";
   plugin_.helper.options["CVPrinterClass"] = "cvwidebed";
   plugin_.helper.options["CVPJLEncoding"] = "7bitEncoding";
   Start(u"plan.txt");
   std::vector<std::string> lines = Lines(Callback(1));
-  ASSERT_EQ(lines.size(), 3u);
+  // the job line, the comment pair, then the time stamp and the job's GUID
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "@PJL JOB");
-  EXPECT_EQ(lines[1], "@PJL SET TIMESTAMP=\"20260305090809\"");
-  EXPECT_EQ(lines[2].rfind("@PJL SET JOBATTR=\"JobAcct5=", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("@PJL COMMENT \"CVX Office ", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("@PJL COMMENT \"Username: ", 0), 0u);
+  EXPECT_EQ(lines[3], "@PJL SET TIMESTAMP=\"20260305090809\"");
+  EXPECT_EQ(lines[4].rfind("@PJL SET JOBATTR=\"JobAcct5=", 0), 0u);
 }
 
 TEST_F(PrinterTest, PreviewOptionsFromTheHelperDocument) {

@@ -347,6 +347,10 @@ class Plugin final : public IPrintOemUni2 {
     }
     if (!p->pOEMDMOut || p->cbBufSize < sizeof(TestDevmode)) return E_FAIL;
     auto* out = static_cast<TestDevmode*>(p->pOEMDMOut);
+    char unit[32] = {};
+    DWORD need = 0, count = 0;
+    if (helper_ && SUCCEEDED(helper_->DrvGetDriverSetting(p->pdriverobj, "DuplexUnit", unit, sizeof unit, &need, &count)))
+      g_state.settings["DevMode DuplexUnit"] = unit;
     if (mode == OEMDM_DEFAULT) {
       *out = TestDevmode{{sizeof(TestDevmode), kSignature, kVersion}, 7, {}};
       return S_OK;

@@ -63,7 +63,7 @@ struct TestRenderState {
   std::vector<std::string> methods;  // plug-in methods and hooks by name
   std::vector<TestRenderCall> calls; // drawing hooks with their arguments
   std::string spooled;               // everything written with DrvWriteSpoolBuf
-  std::map<std::string, std::string> settings;  // DrvGetDriverSetting answers
+  std::map<std::string, std::string> settings;  // DrvGetDriverSetting answers ("DevMode DuplexUnit": asked in DevMode)
   HRESULT unknownFeature = S_OK;     // DrvGetDriverSetting of a feature the printer lacks
   HRESULT smallBuffer = S_OK;        // ... of "PaperSize" into 2 bytes
   DWORD smallBufferNeed = 0;

@@ -11,6 +11,7 @@
 #include "platform/ddi/tests/engine_bitmap.h"
 #include "platform/gdi/devicedc.h"
 #include "platform/gdi/wingdi.h"
+#include "platform/testing.h"
 #include "testsupport/canvas.h"
 
 namespace {
@@ -28,6 +29,9 @@ struct Recorded {
   struct Text {
     std::vector<GLYPHPOS> glyphs;
     std::u16string text;
+    FLONG fontType = 0;       // of the FONTOBJ
+    BYTE pitchAndFamily = 0;  // of its face
+    LONG firstInkWidth = 0;   // of the first glyph's bits
   };
   std::vector<Blit> blits;
   std::vector<Fill> fills;
@@ -56,11 +60,19 @@ BOOL APIENTRY RecordFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ*, BRUSHOBJ*, POINTL
   return TRUE;
 }
 
-BOOL APIENTRY RecordTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
-                            MIX) {
+BOOL APIENTRY RecordTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
+                            POINTL*, MIX) {
   Recorded::Text t;
   t.glyphs.assign(pstro->pgp, pstro->pgp + pstro->cGlyphs);
   t.text.assign(pstro->pwszOrg, pstro->cGlyphs);
+  if (pfo) {
+    t.fontType = pfo->flFontType;
+    if (IFIMETRICS* ifi = FONTOBJ_pifi(pfo)) t.pitchAndFamily = ifi->jWinPitchAndFamily;
+    GLYPHDATA* gd = nullptr;
+    HGLYPH hg = pstro->cGlyphs ? pstro->pgp[0].hg : 0;
+    if (pstro->cGlyphs && FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, (PVOID*)&gd) == 1 && gd && gd->gdf.pgb)
+      t.firstInkWidth = gd->gdf.pgb->sizlBitmap.cx;
+  }
   g_rec->texts.push_back(t);
   return TRUE;
 }
@@ -298,6 +310,52 @@ TEST(DdiDevice, UnstretchedCopiesGoToCopyBitsElseToBitBltWithTheSource) {
       EXPECT_EQ(rec.blits[0].rop4, 0xCCCCu);
     }
   }
+}
+
+// A bold font whose family has no bold face reaches the driver as the
+// family's regular face with FO_SIM_BOLD, and the engine's glyphs of it are
+// widened; a family with its bold face needs no simulation.
+TEST(DdiDevice, BoldWithoutABoldFaceArrivesSimulated) {
+  struct Case {
+    const char* name;
+    LONG weight;
+    bool boldFaceMissing;
+    bool simulated;
+  } cases[] = {{"bold face", FW_BOLD, false, false},
+               {"no bold face", FW_BOLD, true, true},
+               {"regular", FW_NORMAL, true, false}};
+  std::vector<Recorded::Text> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvx::testing::SetFontFaceFile("DejaVuSansMono-Bold.ttf", c.boldFaceMissing ? "/nonexistent/mono-bold.ttf" : "");
+    Recorded rec;
+    g_rec = &rec;
+    EngineBitmap page(400, 100);
+    cvx::ddi::DdiFunctions drv;
+    drv.textOut = RecordTextOut;
+    auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_TEXTOUT);
+    HDC dc = cvx::gdi::CreateDeviceDC(device, 400, 100, 600, 600);
+    ASSERT_NE(dc, nullptr);
+    LOGFONTW lf{};
+    lf.lfHeight = -60;
+    lf.lfWeight = c.weight;
+    std::memcpy(lf.lfFaceName, u"Courier New", sizeof(u"Courier New"));
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    EXPECT_TRUE(TextOutW(dc, 10, 10, u"l", 1));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    g_rec = nullptr;
+    cvx::testing::SetFontFaceFile("DejaVuSansMono-Bold.ttf", "");
+    ASSERT_EQ(rec.texts.size(), 1u);
+    EXPECT_EQ((rec.texts[0].fontType & FO_SIM_BOLD) != 0, c.simulated);
+    EXPECT_EQ(rec.texts[0].pitchAndFamily & 0x03, FIXED_PITCH) << "the family is kept";
+    seen.push_back(rec.texts[0]);
+  }
+  // the simulated glyph is wider than the same face's regular one
+  EXPECT_GT(seen[1].firstInkWidth, seen[2].firstInkWidth);
 }
 
 TEST(DdiDevice, AnsiTextArrivesAsItsCharactersInTheFontsCodePage) {

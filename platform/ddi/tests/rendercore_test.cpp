@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -599,6 +600,49 @@ TEST_F(RenderCoreTest, CancelledDespooledJobLeavesNothingAtThePort) {
   EXPECT_FALSE(PortWritten());
 }
 
+TEST_F(RenderCoreTest, PausedDespooledJobWaitsBeforeTheNextSheetUntilResumed) {
+  std::string logFile;
+  UseTestProcessor(u"PLAY=1;HOLD=1;", &logFile);
+  if (IsSkipped() || HasFatalFailure()) return;
+  HANDLE step = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
+  std::vector<uint8_t> dm = Devmode();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Held", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 200, 301, 401);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  // the first sheet is out; the job is paused from this thread
+  ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_PAUSE));
+  SetEvent(go);
+  ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);  // waiting in its pause
+  std::string log = ReadFile(logFile);
+  EXPECT_NE(log.find("played 1\ncontrol 1\npaused\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("played 2"), std::string::npos) << log;
+  EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "DrvStartPage"), 1);
+  ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_RESUME));
+  cvx::spooler::WaitForJobThreads();
+  ClosePrinter(h);
+  CloseHandle(step);
+  CloseHandle(go);
+  log = ReadFile(logFile);
+  EXPECT_NE(log.find("paused\ncontrol 2\nplayed 2\nclose\n"), std::string::npos) << log;
+  EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "DrvStartPage"), 2);
+  EXPECT_EQ(PlugInPart(PortOutput()), state_->spooled);
+}
+
 TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
   // the plug-in's part after the core's: size, signature, version, a value
   struct Case {
@@ -719,6 +763,78 @@ TEST_F(RenderCoreTest, EscapesOfAPageReachThePlugInOnceInBitmapMode) {
   EXPECT_GT(std::count(m.begin(), m.end(), "DrvNextBand"), 1);
 }
 
+// Sheets with other settings in the middle of a document, as the print
+// processor resets its DC for them: the job's set-up goes out once, the
+// document's set-up again at the first page after each reset (on the back
+// of a duplexed sheet only its commands that eject no sheet), the page's
+// commands around every page and the document's finish once.
+TEST_F(RenderCoreTest, DocumentSetUpFollowsEachResetBetweenSheets) {
+  std::string logFile;
+  UseTestProcessor(u"PLAY=1;", &logFile);
+  if (IsSkipped() || HasFatalFailure()) return;
+  // the document's set-up: a literal line and a callback marked as ejecting no sheet
+  std::u16string name = kPrinter;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD needed = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> driver(needed);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, driver.data(), needed, &needed));
+  ClosePrinter(h);
+  {
+    std::ofstream gpd(cvx::base::NativePath(reinterpret_cast<DRIVER_INFO_3W*>(driver.data())->pDataFile),
+                      std::ios::app);
+    gpd << "\n*Command: CmdStartDoc { *Order: DOC_SETUP.1 *Cmd: \"@DOC<0A>\" }\n"
+           "*Command: CmdDocMark { *Order: DOC_SETUP.2 *CallbackID: 77 *NoPageEject?: TRUE }\n"
+           "*Command: CmdStartPage { *Order: PAGE_SETUP.1 *Cmd: \"@PAGE<0A>\" }\n"
+           "*Command: CmdEndPage { *Order: PAGE_FINISH.1 *Cmd: \"@EJECT<0A>\" }\n"
+           "*Command: CmdEndDoc { *Order: DOC_FINISH.1 *Cmd: \"@ENDDOC<0A>\" }\n";
+  }
+  struct Sheet {
+    short paper, duplex;
+  } sheets[] = {{DMPAPER_LETTER, DMDUP_SIMPLEX},
+                {DMPAPER_A4, DMDUP_SIMPLEX},      // reset: a front side
+                {DMPAPER_A4, DMDUP_VERTICAL},     // reset: page 3 is a front side
+                {DMPAPER_LETTER, DMDUP_VERTICAL}};  // reset: page 4 is a back side
+  std::vector<std::vector<uint8_t>> dms;
+  for (const Sheet& sheet : sheets) {
+    dms.push_back(Devmode());
+    auto* pub = reinterpret_cast<DEVMODEW*>(dms.back().data());
+    pub->dmPaperSize = sheet.paper;
+    pub->dmDuplex = sheet.duplex;
+    pub->dmFields |= DM_PAPERSIZE | DM_DUPLEX;
+  }
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dms[0].data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Sheets", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  for (size_t i = 0; i < dms.size(); ++i) {
+    if (i) {
+      ASSERT_NE(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(dms[i].data())), nullptr);
+    }
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 200, 301, 401);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  cvx::spooler::WaitForJobThreads();
+
+  std::string log = ReadFile(logFile);
+  EXPECT_NE(log.find("played 1\nreset 2\nplayed 2\nreset 3\nplayed 3\nreset 4\nplayed 4\n"), std::string::npos) << log;
+  std::string marks;
+  std::istringstream lines(PlugInPart(PortOutput()));
+  for (std::string line; std::getline(lines, line);)
+    for (const char* mark : {"callback 1", "@DOC", "callback 77", "@PAGE", "page", "@EJECT", "@ENDDOC"})
+      if (line == mark) marks += line + "|";
+  EXPECT_EQ(marks,
+            "callback 1|@DOC|callback 77|@PAGE|page|@EJECT|"  // the job's and the document's set-up
+            "@DOC|callback 77|@PAGE|page|@EJECT|"             // after the reset to A4
+            "@DOC|callback 77|@PAGE|page|@EJECT|"             // duplex from page 3, its front
+            "callback 77|@PAGE|page|@EJECT|"                  // page 4 on the back of the same sheet
+            "@ENDDOC|");
+}
+
 TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {
   ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
   EXPECT_EQ(state_->settings["DuplexUnit"], "INSTALLED");  // the model's default
@@ -732,6 +848,8 @@ TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {
   state_->Reset();
   ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
   EXPECT_EQ(state_->settings["DuplexUnit"], "NOTINSTALLED");
+  // also while the plug-in makes its DEVMODE part, before the device is set up
+  EXPECT_EQ(state_->settings["DevMode DuplexUnit"], "NOTINSTALLED");
   EXPECT_EQ(state_->settings["JobRetention"], retention) << "the features not saved keep theirs";
 }
 

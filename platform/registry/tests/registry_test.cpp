@@ -390,7 +390,8 @@ TEST_F(RegistryTest, The32BitViewIsSeparate) {
   EXPECT_EQ(Query(viaSoftware, u"Bits"), std::vector<BYTE>(one, one + 4));
   HKEY software32;
   ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE", KEY_READ | KEY_WOW64_32KEY, &software32), ERROR_SUCCESS);
-  EXPECT_EQ(SubkeyNames(software32), std::vector<std::u16string>{u"Corvane"});
+  // (beside the system's own key, which every tree has in both views)
+  EXPECT_EQ(SubkeyNames(software32), (std::vector<std::u16string>{u"Microsoft", u"Corvane"}));
 
   // The user's hive has one view.
   HKEY user32 = Create(HKEY_CURRENT_USER, u"Software\\Corvane", KEY_ALL_ACCESS | KEY_WOW64_32KEY);

@@ -277,12 +277,12 @@ TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines
     setup.push_back(c->IsCallback() ? std::to_string(*c->callback_id) : c->Literal());
   EXPECT_EQ(setup, (std::vector<std::string>{"\x1b%-12345X", "1", "3", "5", "11", "25", "18", "28", "31", "39",
                                              "@PJL SET COPIES=\n", "@PJL SET DUPLEX=OFF\n",
-                                             "@PJL SET RENDERMODE=COLOR\n"}));
+                                             "@PJL SET RENDERMODE=COLOR\n", "@PJL ENTER LANGUAGE=PCL3GUI\n"}));
   EXPECT_EQ(model_->FindCommand("CmdPjlPaperSize")->params.size(), 2u) << "the paper-size callback takes two values";
   EXPECT_EQ(model_->FindCommand("CmdCopies")->params, (std::vector<int>{3}));
-  const auto docSetup = model_->SectionCommands(selection, CommandSection::kDocSetup);
-  ASSERT_EQ(docSetup.size(), 1u);
-  EXPECT_EQ(docSetup[0]->Literal(), "@PJL ENTER LANGUAGE=PCL3GUI\n");
+  // nothing of the document's set-up, which a change of settings between
+  // pages sends again, leaves the printer language
+  EXPECT_TRUE(model_->SectionCommands(selection, CommandSection::kDocSetup).empty());
   const auto finish = model_->SectionCommands(selection, CommandSection::kJobFinish);
   ASSERT_EQ(finish.size(), 1u);
   EXPECT_EQ(finish[0]->Literal(), "\x1b" "E\x1b%-12345X@PJL EOJ\n\x1b%-12345X");

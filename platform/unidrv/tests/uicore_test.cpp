@@ -487,6 +487,62 @@ TEST_F(UiCoreTest, CoreHelperEnumeratesSetsAndExplainsConstraints) {
   EXPECT_EQ(xml, S_OK);
 }
 
+// What is saved for the printer of its installable parts and properties
+// (each saved option differs from the model's default) is what every option
+// query answers, for the session's settings and for a caller's DEVMODE alike.
+TEST_F(UiCoreTest, SavedPrinterOptionsAnswerEveryOptionQuery) {
+  const std::vector<cvx::spooler::PrinterProperty> saved = {{"DuplexUnit", "NOTINSTALLED"},
+                                                            {"JobRetention", "INSTALLED"},
+                                                            {"PrinterHardDisk", "INSTALLED"},
+                                                            {"DeviceIsMopier", "INSTALLED"},
+                                                            {"ManualDuplex", "NOTINSTALLED"},
+                                                            {"DuplexUnitStatus", "AlwaysInstalled"}};
+  HANDLE admin = nullptr;
+  std::u16string name = kPrinter;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(admin, saved), (DWORD)ERROR_SUCCESS);
+  ClosePrinter(admin);
+
+  std::vector<uint8_t> dm = Devmode();
+  const auto* caller = reinterpret_cast<const DEVMODEW*>(dm.data());
+  std::map<std::string, std::vector<std::string>> answers;
+  std::vector<std::string> reasons;
+  HRESULT setPrinterFeature = S_OK;
+  state_->Reset();
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    IPrintCoreHelper* h = s.coreHelper;
+    ASSERT_NE(h, nullptr);
+    for (const auto& entry : saved) {
+      const char* f = entry.feature.c_str();
+      PCSTR option = nullptr;
+      h->GetOption(caller, (DWORD)dm.size(), f, &option);
+      answers[f].push_back(option ? option : "");
+      option = nullptr;
+      h->GetOption(nullptr, 0, f, &option);
+      answers[f].push_back(option ? option : "");
+      answers[f].push_back(Setting(p, s.driverUi, f));
+    }
+    const PRINT_FEATURE_OPTION* because = nullptr;
+    DWORD n = 0;
+    h->WhyConstrained(caller, (DWORD)dm.size(), "Duplex", "VERTICAL", &because, &n);
+    for (DWORD i = 0; i < n; ++i) reasons.push_back(std::string(because[i].pszFeature) + "." + because[i].pszOption);
+    // a caller's DEVMODE cannot carry the printer's own features
+    PRINT_FEATURE_OPTION pair{"DuplexUnit", "INSTALLED"};
+    DWORD written = 0, result = 0;
+    setPrinterFeature = h->SetOptions((PDEVMODEW)dm.data(), (DWORD)dm.size(), FALSE, &pair, 1, &written, &result);
+  };
+  std::vector<uint8_t> out(dm.size());
+  DOCUMENTPROPERTYHEADER header{sizeof header, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr,
+                                (PDEVMODEW)out.data(), (DWORD)out.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&header), 1);
+  CloseSheet(false);
+  for (const auto& entry : saved)
+    EXPECT_EQ(answers[entry.feature], std::vector<std::string>(3, entry.option)) << entry.feature;
+  EXPECT_NE(std::find(reasons.begin(), reasons.end(), "DuplexUnit.NOTINSTALLED"), reasons.end());
+  EXPECT_EQ(setPrinterFeature, E_INVALIDARG);
+}
+
 TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
   state_->Reset();
   bool duplexHidden = false;

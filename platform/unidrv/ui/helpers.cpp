@@ -86,7 +86,7 @@ class DriverUI final : public cvx::com::Object<IPrintOemDriverUI, IID_IPrintOemD
 // ------------------------------------------------------------ IPrintCoreHelper
 class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCoreHelper> {
  public:
-  explicit CoreHelper(Session* s) : s_(s), d_(s->DescriptionPtr()) {}
+  explicit CoreHelper(Session* s) : s_(s), d_(s->DescriptionPtr()), printer_(s->PrinterName()) {}
   void Detach() { s_ = nullptr; }
 
   STDMETHODIMP GetOption(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR pszFeatureRequested,
@@ -117,6 +117,9 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
       if (!pFOPairs[i].pszFeature || !pFOPairs[i].pszOption) return E_INVALIDARG;
       auto at = d_->Find(pFOPairs[i].pszFeature, pFOPairs[i].pszOption);
       if (!at || at->option >= d_->Features()[at->feature].RealOptionCount()) return E_INVALIDARG;
+      // the printer's own features are saved for the printer, not carried
+      // by a caller's DEVMODE
+      if (IsCallers(pDevmode) && IsPrinterFeature(d_->Features()[at->feature])) return E_INVALIDARG;
       chosen.push_back(*at);
     }
     for (const OptionIndex& o : chosen) sel[o.feature] = o.option;
@@ -125,7 +128,7 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
     if (!conflicts.empty()) {
       result = 2;  // conflicts remain
       if (bResolveConflicts) {
-        ResolveConflicts(chosen, &sel);
+        ResolveConflicts(chosen, IsCallers(pDevmode), &sel);
         result = d_->Conflicts(sel).empty() ? 1 : 2;
       }
     }
@@ -219,8 +222,13 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
   }
 
  private:
+  // Whether a call is about a caller's DEVMODE rather than the session's.
+  bool IsCallers(const DEVMODEW* dm) const { return dm && !(s_ && dm == s_->PublicDevmode()); }
+
   // The selection a call is about: the session's committed one for a null
-  // DEVMODE or the session's own public DEVMODE, else the DEVMODE's.
+  // DEVMODE or the session's own public DEVMODE, else the DEVMODE's; the
+  // printer's own features are always what is saved for the printer, as
+  // DrvGetDriverSetting answers them.
   HRESULT SelectionOf(const DEVMODEW* dm, DWORD cbSize, Selection* sel) const {
     if (!dm || (s_ && dm == s_->PublicDevmode())) {
       if (!s_) return E_FAIL;
@@ -231,6 +239,7 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
         (size_t)dm->dmSize + dm->dmDriverExtra > cbSize)
       return E_INVALIDARG;
     *sel = SelectionFromDevmode(*d_, dm, cbSize);
+    ApplyPrinterSettings(*d_, printer_, sel);
     return S_OK;
   }
 
@@ -246,7 +255,7 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
     }
     uint8_t* bytes = reinterpret_cast<uint8_t*>(dm);
     size_t off = 0, size = 0;
-    std::vector<uint8_t> part = EncodeCorePart(*d_, sel);
+    std::vector<uint8_t> part = EncodeCorePart(*d_, sel, FeatureScope::kDocument);
     bool hasPart = FindCoreDevmodePart(bytes, cbSize, &off, &size);
     bool needsPart = part.size() > sizeof(CORE_DMPART_HEADER);
     if (needsPart && (!hasPart || part.size() > size)) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
@@ -264,7 +273,7 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
 
   // Moves options that the result excludes to the first option the rest
   // allows; the caller's own choices are kept where possible.
-  void ResolveConflicts(const std::vector<OptionIndex>& chosen, Selection* sel) const {
+  void ResolveConflicts(const std::vector<OptionIndex>& chosen, bool documentOnly, Selection* sel) const {
     for (int round = 0; round < 8; ++round) {
       std::vector<OptionIndex> conflicts = d_->Conflicts(*sel);
       if (conflicts.empty()) return;
@@ -273,6 +282,7 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
         bool callers = std::any_of(chosen.begin(), chosen.end(), [&](const OptionIndex& o) { return o == c; });
         if (callers && conflicts.size() > 1) continue;
         const Feature& f = d_->Features()[c.feature];
+        if (documentOnly && IsPrinterFeature(f)) continue;  // the printer's, not the DEVMODE's to change
         for (size_t oi = 0; oi < f.RealOptionCount(); ++oi) {
           if (!d_->IsConstrained(*sel, {c.feature, oi})) {
             (*sel)[c.feature] = oi;
@@ -288,6 +298,7 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
 
   Session* s_;
   std::shared_ptr<const PrinterDescription> d_;
+  std::u16string printer_;
   std::deque<std::vector<PCSTR>> lists_;
   std::deque<std::vector<PRINT_FEATURE_OPTION>> reasons_;
 };

@@ -134,13 +134,19 @@ TEST_F(SubmitTest, SampleDocumentsAreDespooledByThePackagesPrintProcessor) {
   EXPECT_EQ(std::u16string(info->pPrintProcessor), u"cvxprocessor");
   std::string port = cvx::base::NativePath(info->pPortName);
 
-  ASSERT_EQ(Cvx({"submit", "CVX Office", docs + "text.emf", docs + "photo.emf", "--name", "Plan"}, &out, &err), 0)
+  // every sample document, in one job
+  ASSERT_EQ(Cvx({"submit", "CVX Office", docs + "text.emf", docs + "photo.emf", docs + "shapes.emf", "--name", "Plan"},
+                &out, &err),
+            0)
       << err;
   ASSERT_EQ(Cvx({"jobs", "CVX Office"}, &out, &err), 0) << err;
   EXPECT_NE(out.find("Plan / printed\n"), std::string::npos) << out;
   // One job at the port: the universal exit and PJL job, its end.
   std::string stream = ReadAll(port);
   EXPECT_EQ(stream.rfind("\x1b%-12345X@PJL JOB NAME=\"Plan\"\n", 0), 0u) << stream.substr(0, 64);
+  // the comment names the installed render plug-in's and render core's versions
+  EXPECT_NE(stream.find("@PJL COMMENT \"CVX Office (1.0.0.0); "), std::string::npos);
+  EXPECT_NE(stream.find("; Unidrv 0.3.7601.17514\"\n@PJL COMMENT \"Username: "), std::string::npos);
   size_t eoj = stream.find("@PJL EOJ");
   EXPECT_NE(eoj, std::string::npos);
   EXPECT_EQ(stream.find("@PJL JOB", stream.find("@PJL JOB") + 1), std::string::npos);
