@@ -109,7 +109,8 @@ std::vector<uint8_t> WithCoreEntries(const std::vector<uint8_t>& dm, const std::
   memcpy(&head, dm.data() + at, sizeof head);
   std::string text(reinterpret_cast<const char*>(dm.data() + at + sizeof head), head.cbOptions);
   for (const std::string& line : lines) text += (text.empty() || text.back() == '\n' ? "" : "\n") + line;
-  CORE_DMPART_HEADER out{DWORD((sizeof head + text.size() + 3) & ~size_t(3)), CORE_DMPART_SIGNATURE,
+  // The part keeps its size while the text fits in it.
+  CORE_DMPART_HEADER out{DWORD(std::max(size, (sizeof head + text.size() + 3) & ~size_t(3))), CORE_DMPART_SIGNATURE,
                          CORE_DMPART_VERSION, DWORD(text.size())};
   std::vector<uint8_t> part(out.dwSize, 0);
   memcpy(part.data(), &out, sizeof out);
@@ -117,6 +118,8 @@ std::vector<uint8_t> WithCoreEntries(const std::vector<uint8_t>& dm, const std::
   std::vector<uint8_t> result(dm.begin(), dm.begin() + static_cast<long>(at));
   result.insert(result.end(), part.begin(), part.end());
   result.insert(result.end(), dm.begin() + static_cast<long>(at + size), dm.end());
+  auto* pub = reinterpret_cast<DEVMODEW*>(result.data());
+  pub->dmDriverExtra = static_cast<WORD>(result.size() - pub->dmSize);
   return result;
 }
 

@@ -156,7 +156,8 @@ size_t RasterSides(const std::string& stream, size_t* formFeeds) {
 TEST_F(PrintTest, BothSampleModelsAreInstalledOnFirstUse) {
   Outcome run = Cvx({"printers"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("CVX Office\n  driver     Corvane CVX Office 7000 Series\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("CVX Office (default)\n  driver     Corvane CVX Office 7000 Series\n"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("CVX Raster\n  driver     Corvane CVX Raster 7000 Series\n"), std::string::npos) << run.out;
   run = Cvx({"print", "CVX Raster", "--help"});
   ASSERT_EQ(run.status, 0) << run.err;
