@@ -56,11 +56,19 @@ int Run(Args& args) {
   const bool text = args.Flag("--text");
   std::optional<std::string> name = args.Option("--name");
   PrintRequest request;
-  request.printer = args.Next("printer name");
   if (help) {
+    std::string printer;
+    try {
+      printer = args.Next("printer name");
+    } catch (const Error&) {
+      printf("usage: cvx print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text] [--name DOCUMENT]\n"
+             "cvx print PRINTER --help lists the options of a printer (cvx printers lists the printers).\n");
+      return 0;
+    }
     args.Done();
-    return Help(request.printer);
+    return Help(printer);
   }
+  request.printer = args.Next("printer name");
   if (raw && text) throw Error("--raw and --text cannot both be given");
   request.kind = raw ? DocumentKind::kRaw : text ? DocumentKind::kText : DocumentKind::kEmf;
   for (;;) {
@@ -110,6 +118,7 @@ int Run(Args& args) {
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text] [--name DOCUMENT]",
-            "print a document and say where the printer stream went (print PRINTER --help: the options)",
+CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...]",
+            "print a document (--raw, --text, --name DOCUMENT) and say where the printer stream went; "
+            "print PRINTER --help lists the options",
             cvx::tool::Run);

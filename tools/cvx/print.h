@@ -37,6 +37,8 @@ struct PrintProgress {
   DWORD totalPages = 0;  // pages of the document
   DWORD sheets = 0;      // sheet sides the printer has been sent
 };
+// (The spooler counts a sheet side when the driver has sent it; pages are
+// worked out from the sheet sides and the pages each side holds.)
 
 struct PrintRequest {
   std::string printer;
@@ -44,8 +46,7 @@ struct PrintRequest {
   DocumentKind kind = DocumentKind::kEmf;
   std::vector<PrintOption> options;
   std::u16string document;  // the job's name; empty: the first file's name
-  // Called from the waiting loop while the job is despooled, and once at
-  // its end.
+  // Called from the waiting loop while the job is despooled.
   std::function<void(const PrintProgress&)> progress;
   // Set (from a signal handler, say) to cancel the job.
   const std::atomic<bool>* cancel = nullptr;
@@ -56,7 +57,7 @@ struct PrintResult {
   std::string output;       // native path the printer stream went to
   uint64_t bytes = 0;       // size of the stream
   DWORD pages = 0;          // pages printed
-  DWORD sheets = 0;         // sheet sides sent
+  DWORD sheets = 0;         // sheet sides seen sent while waiting (the last may be missed)
   bool cancelled = false;
   std::string error;        // one line; empty when the job printed
 };

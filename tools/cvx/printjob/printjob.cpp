@@ -236,8 +236,6 @@ PrintResult PrintDocument(const PrintRequest& request) {
     return result;
   }
   result.pages = state.totalPages;
-  progress.pages = progress.totalPages = state.totalPages;
-  if (request.progress) request.progress(progress);
   struct stat st;
   if (!result.output.empty() && stat(result.output.c_str(), &st) == 0) result.bytes = static_cast<uint64_t>(st.st_size);
   return result;

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,11 +22,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/cvcommon.h"
+#include "common/devmode.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
+#include "platform/unidrv/coredevmode.h"
+#include "platform/unidrv/description.h"
+#include "tools/cvx/printjob/joboptions.h"
 
 extern char** environ;
 
@@ -320,3 +328,100 @@ TEST_F(PrintTest, InterruptCancelsTheJob) {
 }
 
 }  // namespace
+
+// The job's DEVMODE for each option: the public field, the core's entry or
+// the driver's private field it sets, after the driver checked it.
+class JobDevmodeTest : public PrintTest {};
+
+TEST_F(JobDevmodeTest, EachOptionLandsInTheDevmodePartThatCarriesIt) {
+  ASSERT_EQ(Cvx({"printers"}).status, 0);
+  cvx::testing::SetSystemRoot(root_);
+  cvx::testing::ReloadRegistry();
+  std::u16string name = u"CVX Office";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD need = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> driver(need ? need : 1);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, driver.data(), need, &need));
+  auto loaded = cvx::unidrv::PrinterDescription::Load(
+      cvx::base::NativePath(reinterpret_cast<DRIVER_INFO_3W*>(driver.data())->pDataFile));
+  ASSERT_TRUE(loaded) << loaded.error.ToString();
+
+  struct Parts {
+    const DEVMODEW* pub;
+    std::string core;  // the core's option text
+    const PRIVATEDEVMODE* own;
+  };
+  struct Case {
+    cvx::tool::PrintOption option;
+    std::function<void(const Parts&)> check;
+  } cases[] = {
+      {{"PaperSize", "A4"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmPaperSize, 9); }},
+      {{"Orientation", "LANDSCAPE_CC270"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmOrientation, 2); }},
+      {{"Duplex", "HORIZONTAL"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmDuplex, 3); }},
+      {{"Resolution", "300dpi"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmPrintQuality, 300); }},
+      {{"ColorMode", "Mono"},
+       [](const Parts& p) {
+         EXPECT_EQ(p.pub->dmColor, 1);
+         EXPECT_EQ(p.own->dwPrintAsGray, 1u);
+       }},
+      {{"Copies", "3"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmCopies, 3); }},
+      {{"Collate", "ON"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmCollate, 1); }},
+      {{"PagesPerSheet", "4"},
+       [](const Parts& p) {
+         EXPECT_TRUE(p.pub->dmFields & DM_NUP);
+         EXPECT_EQ(p.pub->dmNup, 4u);
+         EXPECT_EQ(p.own->dwPagesPerSheet, 3u);  // the sheet's choice: 1, 2, 4, 6, 9, 16 pages
+       }},
+      {{"PagesPerSheetOrder", "DownThenLeft"}, [](const Parts& p) { EXPECT_EQ(p.own->sNupPageOrder, 3); }},
+      {{"Booklet", "RightEdge"},
+       [](const Parts& p) {
+         EXPECT_EQ(p.own->sBooklet, 2);
+         EXPECT_NE(p.core.find("Booklet=RightEdge"), std::string::npos) << p.core;
+         EXPECT_EQ(p.pub->dmDuplex, 2);  // a booklet is printed on both sides
+       }},
+      {{"CVOutputOrderReverse", "TRUE"},
+       [](const Parts& p) { EXPECT_NE(p.core.find("PageOrder=Reverse"), std::string::npos) << p.core; }},
+      {{"CVPosterPrintingOptionSUI", "POSTER_3"},
+       [](const Parts& p) {
+         EXPECT_NE(p.core.find("CVPosterPrinting=TRUE"), std::string::npos) << p.core;
+         EXPECT_NE(p.core.find("CVPosterPrintingOption=POSTER_3"), std::string::npos) << p.core;
+       }},
+      {{"PrintQuality", "Best"},
+       [](const Parts& p) { EXPECT_NE(p.core.find("PrintQuality=Best"), std::string::npos) << p.core; }},
+      {{"Scaling", "50"}, [](const Parts& p) { EXPECT_EQ(p.own->sScaling, 50); }},
+      {{"CVScaleToPaper", "A4"},
+       [](const Parts& p) {
+         EXPECT_EQ(p.own->dwFitToOtherSize, 1u);
+         EXPECT_EQ(p.own->sFitPaperSize, 9);
+       }},
+      {{"Watermarks", "Confidential"},
+       [](const Parts& p) {
+         EXPECT_EQ(p.own->dwWatermarkOn, 1u);
+         EXPECT_EQ(std::u16string(p.own->szWatermarkText), u"Confidential");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option.first + "=" + c.option.second);
+    std::string error;
+    std::vector<uint8_t> dm = cvx::tool::BuildJobDevmode(h, name, *loaded.description, {c.option}, &error);
+    ASSERT_FALSE(dm.empty()) << error;
+    const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+    ASSERT_EQ(dm.size(), size_t(pub->dmSize) + pub->dmDriverExtra);
+    size_t at = 0, size = 0;
+    ASSERT_TRUE(cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &size));
+    CORE_DMPART_HEADER head;
+    memcpy(&head, dm.data() + at, sizeof head);
+    std::string core(reinterpret_cast<const char*>(dm.data() + at + sizeof head), head.cbOptions);
+    // The driver's part follows the core's: 6012 bytes, signed "CVUI".
+    ASSERT_TRUE(cvx::unidrv::FindPluginDevmodePart(dm.data(), dm.size(), &at, &size));
+    ASSERT_EQ(size, 6012u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dm.data() + at + 4), 4), "IUVC");
+    auto own = std::make_unique<PRIVATEDEVMODE>();
+    DWORD cb = sizeof(PRIVATEDEVMODE);
+    ASSERT_TRUE(CCVCommon::BDecompressPrivateBlock(dm.data() + at, own.get(), &cb));
+    c.check(Parts{pub, core, own.get()});
+  }
+  ClosePrinter(h);
+}
