@@ -16,6 +16,7 @@
 #include "platform/spooler/store.h"
 #include "tools/cvx/command.h"
 #include "tools/cvx/drawing.h"
+#include "tools/cvx/sample_printers.h"
 
 #ifndef CVX_SOURCE_DIR
 #define CVX_SOURCE_DIR "."
@@ -57,38 +58,24 @@ std::string ModelsDir() {
   return env && *env ? env : std::string(CVX_SOURCE_DIR) + "/models";
 }
 
-// The raster model's files: $CVX_MODELS_DIR/raster when it is there, else
-// the folder the build writes them into (models/raster/CMakeLists.txt).
+// The raster model's files: $CVX_MODELS_DIR/raster when it holds the
+// description, else the folder the build writes them into
+// (models/raster/CMakeLists.txt).
 std::string RasterModelDir() {
   const char* env = getenv("CVX_MODELS_DIR");
-  if (env && *env && IsDir(std::string(env) + "/raster")) return std::string(env) + "/raster";
+  struct stat st;
+  if (env && *env && stat((std::string(env) + "/raster/cvxraster.gpd").c_str(), &st) == 0)
+    return std::string(env) + "/raster";
   return CVX_RASTER_MODEL_DIR;
 }
 
-// The sample printers, side by side: the vector model and the raster model.
-void InstallSamplePrinters(const std::string& root) {
-  const struct {
-    const char16_t* printer;
-    std::string modelDir;
-  } samples[] = {{u"CVX Office", ModelsDir() + "/office"}, {u"CVX Raster", RasterModelDir()}};
-  std::string lib = LibDir();
-  for (const auto& sample : samples) {
-    cvx::spooler::PackageSpec desc;
-    desc.modelDir = sample.modelDir;
-    desc.printerName = sample.printer;
-    if (!IsDir(desc.modelDir))
-      throw Error("cannot find the model files of \"" + Utf8(sample.printer) + "\" in " + desc.modelDir +
-                  " (set CVX_MODELS_DIR)");
-    for (const auto& name : cvx::spooler::PackageModuleNames()) desc.modules.push_back(lib + "/" + name + ".so");
-    cvx::spooler::InstallResult result;
-    std::string message;
-    DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &message);
-    if (error)
-      throw Error("cannot install the sample printer \"" + Utf8(sample.printer) + "\" into " + root + ": " + message +
-                  ": " + ErrorText(error));
-    fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(result.printerName).c_str(),
-            root.c_str());
-  }
+void InstallSamples(const std::string& root) {
+  std::vector<std::u16string> installed;
+  std::string message;
+  DWORD error = InstallSamplePrinters(SamplePrinters(ModelsDir(), RasterModelDir()), LibDir(), &installed, &message);
+  for (const auto& name : installed)
+    fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(name).c_str(), root.c_str());
+  if (error) throw Error(message + " (system folder " + root + "; set CVX_MODELS_DIR): " + ErrorText(error));
 }
 
 }  // namespace
@@ -133,7 +120,7 @@ void PrepareSystemFolder() {
   LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key);
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
   if (rc == ERROR_REGISTRY_CORRUPT) throw Error("the system folder " + root + " is damaged: its registry cannot be read");
-  if (!cvx::spooler::StoreExists()) InstallSamplePrinters(root);
+  if (!cvx::spooler::StoreExists()) InstallSamples(root);
 }
 
 }  // namespace cvx::tool
