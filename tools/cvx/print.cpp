@@ -100,7 +100,9 @@ int Run(Args& args) {
   request.cancel = &g_cancel;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends cvx at once
+  // A second Ctrl-C ends cvx at once; system calls it interrupts (on the
+  // job thread too) are restarted.
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
   sigemptyset(&action.sa_mask);
   struct sigaction before {};
   sigaction(SIGINT, &action, &before);
