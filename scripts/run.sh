@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Set-up, build, then the main job of the sample printer through `cvx`.
+# Set-up, build, then the main job through `cvx`: without arguments a sample
+# document is printed on the sample raster printer and cvx says where the
+# printer stream went; with arguments they are the cvx command to run (from
+# the folder the script was called in, so that relative paths hold).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here="$(pwd)"
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
 "./scripts/setup.sh"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)"
-exec build/bin/cvx "$@"
+cd "$here"
+if [ $# -eq 0 ]; then
+  set -- print "CVX Raster" "$top/models/documents/shapes.emf"
+fi
+exec "$top/build/bin/cvx" "$@"

@@ -480,6 +480,8 @@ bool RenderDevice::StartPage(const DEVMODEW*) {
     SetLastError(ERROR_GEN_FAILURE);
     return false;
   }
+  // The spooler counts the pages of the printer's data, as they are sent.
+  StartPagePrinter(hPrinter_);
   return true;
 }
 
@@ -573,6 +575,7 @@ bool RenderDevice::EndPage(const std::vector<uint8_t>& emf) {
     RecordError("DrvSendPage of the render plug-in failed on page " + std::to_string(pagesStarted_));
     ok = false;
   }
+  EndPagePrinter(hPrinter_);
   if (!ok) SetLastError(ERROR_INVALID_DATA);
   return ok;
 }

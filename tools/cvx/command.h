@@ -13,7 +13,7 @@
 // writes its output to stdout and reports every failure by throwing
 // cvx::tool::Error with one line of text; main prints it as "cvx: <text>"
 // on stderr and exits with status 1. The system folder is set up (and the
-// sample printer installed into an empty one) before Run is called.
+// sample printers installed into an empty one) before Run is called.
 #pragma once
 
 #include <optional>
@@ -102,7 +102,7 @@ std::vector<BYTE> Fetch(const char* what, Call call) {
 
 // ---- the system folder (system.cpp)
 // Makes sure the system folder can be used: it exists (or is made), can be
-// written, is not damaged; an empty one gets the sample printer. Throws Error.
+// written, is not damaged; an empty one gets the sample printers. Throws Error.
 void PrepareSystemFolder();
 
 }  // namespace cvx::tool

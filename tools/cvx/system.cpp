@@ -1,5 +1,5 @@
 // The system folder: made when missing, checked, and given the sample
-// printer on first use.
+// printers on first use.
 #include <dlfcn.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -16,12 +16,16 @@
 #include "platform/spooler/store.h"
 #include "tools/cvx/command.h"
 #include "tools/cvx/drawing.h"
+#include "tools/cvx/sample_printers.h"
 
 #ifndef CVX_SOURCE_DIR
 #define CVX_SOURCE_DIR "."
 #endif
 #ifndef CVX_BUILD_DIR
 #define CVX_BUILD_DIR "."
+#endif
+#ifndef CVX_RASTER_MODEL_DIR
+#define CVX_RASTER_MODEL_DIR "."
 #endif
 
 namespace cvx::tool {
@@ -54,19 +58,24 @@ std::string ModelsDir() {
   return env && *env ? env : std::string(CVX_SOURCE_DIR) + "/models";
 }
 
+// The raster model's files: $CVX_MODELS_DIR/raster when it holds the
+// description, else the folder the build writes them into
+// (models/raster/CMakeLists.txt).
+std::string RasterModelDir() {
+  const char* env = getenv("CVX_MODELS_DIR");
+  struct stat st;
+  if (env && *env && stat((std::string(env) + "/raster/cvxraster.gpd").c_str(), &st) == 0)
+    return std::string(env) + "/raster";
+  return CVX_RASTER_MODEL_DIR;
+}
 
-void InstallSamplePrinter(const std::string& root) {
-  cvx::spooler::PackageSpec desc;
-  desc.modelDir = ModelsDir() + "/office";
-  if (!IsDir(desc.modelDir))
-    throw Error("cannot find the sample printer's model files in " + desc.modelDir + " (set CVX_MODELS_DIR)");
-  std::string lib = LibDir();
-  for (const auto& name : cvx::spooler::PackageModuleNames()) desc.modules.push_back(lib + "/" + name + ".so");
-  cvx::spooler::InstallResult result;
+void InstallSamples(const std::string& root) {
+  std::vector<std::u16string> installed;
   std::string message;
-  DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &message);
-  if (error) throw Error("cannot install the sample printer into " + root + ": " + message + ": " + ErrorText(error));
-  fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(result.printerName).c_str(), root.c_str());
+  DWORD error = InstallSamplePrinters(SamplePrinters(ModelsDir(), RasterModelDir()), LibDir(), &installed, &message);
+  for (const auto& name : installed)
+    fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(name).c_str(), root.c_str());
+  if (error) throw Error(message + " (system folder " + root + "; set CVX_MODELS_DIR): " + ErrorText(error));
 }
 
 }  // namespace
@@ -111,7 +120,7 @@ void PrepareSystemFolder() {
   LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key);
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
   if (rc == ERROR_REGISTRY_CORRUPT) throw Error("the system folder " + root + " is damaged: its registry cannot be read");
-  if (!cvx::spooler::StoreExists()) InstallSamplePrinter(root);
+  if (!cvx::spooler::StoreExists()) InstallSamples(root);
 }
 
 }  // namespace cvx::tool

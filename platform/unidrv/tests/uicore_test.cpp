@@ -23,6 +23,7 @@
 #include "platform/ddi/rendercore.h"
 #include "platform/ddi/testplugin/testrender.h"
 #include "platform/gdi/printdevice.h"
+#include "platform/gdi/winppi.h"
 #include "platform/spooler/driverui.h"
 #include "platform/spooler/printerprops.h"
 #include "platform/testing.h"
@@ -640,6 +641,56 @@ TEST_F(UiCoreTest, DeviceCapabilitiesAndJobAttributesGoThroughTheCore) {
   memcpy(&jobCopies, attributes + 20, 4);
   EXPECT_EQ(pagesPerSide, 1u);
   EXPECT_EQ(jobCopies, 3u);
+}
+
+// The core's own job attributes, when the plug-in leaves them to it: the
+// pages per side the DEVMODE asks for, the page order and booklet of the
+// core's own settings, and collated copies made by the print processor on a
+// model that cannot collate.
+TEST_F(UiCoreTest, TheCoresJobAttributesFollowTheDevmode) {
+  auto query = Export<BOOL WINAPI(HANDLE, PDEVMODEW, DWORD, LPBYTE)>("DrvQueryJobAttributes");
+  ASSERT_NE(query, nullptr);
+  struct Case {
+    const char* name;
+    DWORD nup;  // 0: no DM_NUP
+    short copies;
+    bool collate;
+    std::string entries;  // the core part's option text
+    DWORD pagesPerSide, jobOrder, jobCopies, deviceCopies;
+  } cases[] = {
+      {"plain", 0, 1, false, "", 1, NORMAL_PRINT, 1, 1},
+      {"4-up", 4, 1, false, "", 4, NORMAL_PRINT, 1, 1},
+      {"reverse", 0, 1, false, "PageOrder=Reverse", 1, REVERSE_PRINT, 1, 1},
+      {"booklet", 0, 1, false, "Booklet=LeftEdge", 1, BOOKLET_PRINT, 1, 1},
+      {"booklet off", 0, 1, false, "Booklet=None", 1, NORMAL_PRINT, 1, 1},
+      {"uncollated copies", 0, 3, false, "", 1, NORMAL_PRINT, 3, 3},
+      {"collated copies", 0, 3, true, "", 1, NORMAL_PRINT, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> dm = Devmode();
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    pub->dmCopies = c.copies;
+    pub->dmCollate = c.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    pub->dmFields |= DM_COPIES | DM_COLLATE | (c.nup ? DM_NUP : 0);
+    pub->dmNup = c.nup;
+    size_t at = 0, size = 0;
+    ASSERT_TRUE(cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &size));
+    ASSERT_LE(sizeof(CORE_DMPART_HEADER) + c.entries.size(), size);
+    CORE_DMPART_HEADER head;
+    memcpy(&head, dm.data() + at, sizeof head);
+    head.cbOptions = DWORD(c.entries.size());
+    memcpy(dm.data() + at, &head, sizeof head);
+    memcpy(dm.data() + at + sizeof head, c.entries.data(), c.entries.size());
+    ATTRIBUTE_INFO_3 a{};
+    ASSERT_TRUE(query(printer_, (PDEVMODEW)dm.data(), 3, reinterpret_cast<LPBYTE>(&a)));
+    EXPECT_EQ(a.dwJobNumberOfPagesPerSide, c.pagesPerSide);
+    EXPECT_EQ(a.dwDrvNumberOfPagesPerSide, 1u);
+    EXPECT_EQ(a.dwJobPageOrderFlags, c.jobOrder);
+    EXPECT_EQ(a.dwDrvPageOrderFlags, DWORD(NORMAL_PRINT));
+    EXPECT_EQ(a.dwJobNumberOfCopies, c.jobCopies);
+    EXPECT_EQ(a.dwDrvNumberOfCopies, c.deviceCopies);
+  }
 }
 
 TEST_F(UiCoreTest, EventsAndConversionsReachThePlugin) {

@@ -1,0 +1,59 @@
+// The sample printers, installed side by side into an empty system folder:
+// "CVX Office", the vector model (models/office), and "CVX Raster", the
+// raster model the build derives from it (models/raster). cvx installs them
+// on first use; the benchmarks install them the same way.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/spooler/install.h"
+
+namespace cvx::tool {
+
+struct SamplePrinter {
+  std::u16string name;
+  std::string modelDir;  // native folder of the model's files
+};
+
+// `models`: the source tree's models folder; `rasterModel`: the folder the
+// build writes the raster model into (<build>/models/raster/model).
+inline std::vector<SamplePrinter> SamplePrinters(const std::string& models, const std::string& rasterModel) {
+  return {{u"CVX Office", models + "/office"}, {u"CVX Raster", rasterModel}};
+}
+
+// Installs each sample printer with the package's modules found in `libDir`
+// (the build's lib folder). ERROR_SUCCESS, or the error with *message (one
+// line) at the first printer that could not be installed; *installed gets
+// the printers' names as they were installed.
+inline DWORD InstallSamplePrinters(const std::vector<SamplePrinter>& printers, const std::string& libDir,
+                                   std::vector<std::u16string>* installed, std::string* message) {
+  // Every model's files are there before anything is installed.
+  for (const SamplePrinter& sample : printers) {
+    struct stat st;
+    if (stat(sample.modelDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      *message = "cannot find the model files of \"" + cvx::base::WideToUtf8(sample.name) + "\" in " + sample.modelDir;
+      return ERROR_PATH_NOT_FOUND;
+    }
+  }
+  for (const SamplePrinter& sample : printers) {
+    const std::string name = cvx::base::WideToUtf8(sample.name);
+    cvx::spooler::PackageSpec desc;
+    desc.modelDir = sample.modelDir;
+    desc.printerName = sample.name;
+    for (const auto& module : cvx::spooler::PackageModuleNames()) desc.modules.push_back(libDir + "/" + module + ".so");
+    cvx::spooler::InstallResult result;
+    std::string why;
+    if (DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &why)) {
+      *message = "cannot install the sample printer \"" + name + "\": " + why;
+      return error;
+    }
+    if (installed) installed->push_back(result.printerName);
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace cvx::tool
