@@ -372,6 +372,24 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     else if (dc.device)
       dc.device->FillPath(cp, false, Paint::Solid(RgbFromColorref(dc.st.bkColor)), R2_COPYPEN, dc.EffectiveClip());
   }
+  // Underline and strike-out: bars along the base line, `down` below it,
+  // as wide as the text, in device pixels.
+  auto textBars = [&] {
+    std::vector<gfx::Path> bars;
+    auto bar = [&](double down, double thick) {
+      thick = std::max(thick, 1.0);
+      gfx::Path p;
+      p.MoveTo(cellCorner(0, down - thick / 2));
+      p.LineTo(cellCorner(total, down - thick / 2));
+      p.LineTo(cellCorner(total, down + thick / 2));
+      p.LineTo(cellCorner(0, down + thick / 2));
+      p.Close();
+      bars.push_back(std::move(p));
+    };
+    if (font->lf.lfUnderline) bar(-font->file->ulPos * font->scale, font->file->ulThick * font->scale);
+    if (font->lf.lfStrikeOut) bar(-font->file->strikePos * font->scale, font->file->strikeThick * font->scale);
+    return bars;
+  };
   AccumulateBounds(dc, bx0, by0, bx1, by1);
   if (dc.device && count) {
     // the glyphs go to the device in device pixels
@@ -396,19 +414,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     run.text.assign(text, count);
     run.background = std::move(background);
     run.backgroundColor = RgbFromColorref(dc.st.bkColor);
-    // underline and strike-out: bars along the base line, `down` below it
-    auto bar = [&](double down, double thick) {
-      thick = std::max(thick, 1.0);
-      gfx::Path p;
-      p.MoveTo(cellCorner(0, down - thick / 2));
-      p.LineTo(cellCorner(total, down - thick / 2));
-      p.LineTo(cellCorner(total, down + thick / 2));
-      p.LineTo(cellCorner(0, down + thick / 2));
-      p.Close();
-      run.bars.push_back(std::move(p));
-    };
-    if (font->lf.lfUnderline) bar(-font->file->ulPos * font->scale, font->file->ulThick * font->scale);
-    if (font->lf.lfStrikeOut) bar(-font->file->strikePos * font->scale, font->file->strikeThick * font->scale);
+    run.bars = textBars();
     bool ok = dc.device->DrawGlyphs(run, dc.EffectiveClip());
     if (!ok) SetError(ERROR_NOT_SUPPORTED);
     if (clipped) dc.st.clip = savedClip;
@@ -461,17 +467,20 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
         along += adv[i];
       }
       cairo_show_glyphs(cr, glyphs.data(), (int)glyphs.size());
-      // underline and strike-out
-      auto bar = [&](double down, double thick) {
-        if (thick < 1) thick = 1;
+      // underline and strike-out, in device pixels
+      cairo_identity_matrix(cr);
+      cairo_translate(cr, -m.x, -m.y);
+      for (const gfx::Path& bar : textBars()) {
         cairo_new_path(cr);
-        cairo_move_to(cr, ox + dnx * down, oy + dny * down);
-        cairo_line_to(cr, ox + bx * total + dnx * down, oy + by * total + dny * down);
-        cairo_set_line_width(cr, thick);
-        cairo_stroke(cr);
-      };
-      if (font->lf.lfUnderline) bar(-font->file->ulPos * font->scale, font->file->ulThick * font->scale);
-      if (font->lf.lfStrikeOut) bar(-font->file->strikePos * font->scale, font->file->strikeThick * font->scale);
+        for (const auto& fig : bar.figs) {
+          for (size_t i = 0; i < fig.pts.size(); ++i) {
+            if (i == 0) cairo_move_to(cr, fig.pts[i].x, fig.pts[i].y);
+            else cairo_line_to(cr, fig.pts[i].x, fig.pts[i].y);
+          }
+          cairo_close_path(cr);
+        }
+        cairo_fill(cr);
+      }
       cairo_destroy(cr);
       cairo_surface_flush(s);
       const uint8_t* data = cairo_image_surface_get_data(s);
