@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ddi/winddi.h"
+#include "platform/gfx/fontface.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/pixels.h"
 #include "platform/gfx/raster.h"
@@ -305,11 +306,7 @@ struct FontImpl {
 FontImpl* FontOf(FONTOBJ* pfo);
 // The face a LOGFONT selects (DejaVu Sans, Serif or Sans Mono, bold from
 // weight 600) and its metrics in font units.
-struct FaceMetrics {
-  int upem = 2048;
-  int winAscent = 0, winDescent = 0, avgWidth = 0, bboxWidth = 0;
-  int ulPos = 0, ulThick = 0, strikePos = 0, strikeThick = 0;
-};
+using FaceMetrics = gfx::FaceMetrics;
 bool FaceMetricsOf(const LOGFONTW& lf, FaceMetrics* out);
 // A realised font for a LOGFONT: em height in device pixels, horizontal
 // stretch, base line angle (radians, counter-clockwise) and device resolution.

@@ -4,7 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -43,16 +42,6 @@ std::recursive_mutex& FtMu() {
   return *m;
 }
 
-FT_Library Library() {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) l = nullptr;
-    return l;
-  }();
-  return lib;
-}
-
-
 using gfx::Family;
 
 FaceFile* LoadFace(Family fam, bool bold) {
@@ -60,40 +49,18 @@ FaceFile* LoadFace(Family fam, bool bold) {
   std::lock_guard<std::recursive_mutex> lock(FtMu());
   FaceFile*& f = faces[(int)fam][bold ? 1 : 0];
   if (f) return f;
-  if (!Library()) return nullptr;
-  std::string path = gfx::FaceFilePath(fam, bold);
   FT_Face face = nullptr;
-  if (FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
+  gfx::FaceMetrics m;
+  if (!gfx::OpenFace(fam, bold, &face, &m)) return nullptr;
   auto* ff = new FaceFile;
-  ff->path = path;
+  ff->path = gfx::FaceFilePath(fam, bold);
   ff->face = face;
   ff->bold = bold;
   ff->mono = fam == Family::Mono;
   ff->serif = fam == Family::Serif;
   ff->family = gfx::FamilyName(fam);
   ff->style = bold ? u"Bold" : u"Book";
-  FaceMetrics& m = ff->m;
-  m.upem = face->units_per_EM ? face->units_per_EM : 2048;
-  auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
-  auto* post = (TT_Postscript*)FT_Get_Sfnt_Table(face, FT_SFNT_POST);
-  if (os2) {
-    m.winAscent = os2->usWinAscent;
-    m.winDescent = os2->usWinDescent;
-    m.avgWidth = os2->xAvgCharWidth;
-    m.strikePos = os2->yStrikeoutPosition;
-    m.strikeThick = os2->yStrikeoutSize;
-  } else {
-    m.winAscent = face->ascender;
-    m.winDescent = -face->descender;
-    m.avgWidth = m.upem / 2;
-    m.strikePos = m.upem / 4;
-    m.strikeThick = m.upem / 20;
-  }
-  if (post) {
-    m.ulPos = post->underlinePosition;
-    m.ulThick = post->underlineThickness;
-  }
-  m.bboxWidth = (int)(face->bbox.xMax - face->bbox.xMin);
+  ff->m = m;
   f = ff;
   return f;
 }

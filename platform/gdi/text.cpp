@@ -8,7 +8,6 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -37,22 +36,10 @@ std::recursive_mutex& FontMutex() {
 enum Family { kSans, kSerif, kMono };
 
 
-FT_Library Library() {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    FT_Init_FreeType(&l);
-    return l;
-  }();
-  return lib;
-}
-
 struct FaceFile {
   FT_Face face = nullptr;
   cairo_font_face_t* cairo = nullptr;
-  int upem = 2048;
-  int winAscent = 0, winDescent = 0, avgWidth = 0, lineGap = 0, hheaAsc = 0, hheaDesc = 0;
-  int bboxWidth = 0;
-  int ulPos = 0, ulThick = 0, strikePos = 0, strikeThick = 0;
+  gfx::FaceMetrics m;
   std::unordered_map<char32_t, int> advance;  // font units
 };
 
@@ -60,44 +47,19 @@ FaceFile* LoadFace(Family fam, bool bold) {
   static FaceFile* faces[3][2] = {};
   FaceFile*& f = faces[fam][bold ? 1 : 0];
   if (f) return f;
-  std::string path = gfx::FaceFilePath((gfx::Family)fam, bold);
-  FT_Face face = nullptr;
-  if (!Library() || FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
+  FT_Face face = nullptr, drawFace = nullptr;
+  gfx::FaceMetrics m;
+  if (!gfx::OpenFace((gfx::Family)fam, bold, &face, &m)) return nullptr;
   // cairo gets a face of its own: it sets sizes and transforms on the faces
   // it draws with, which must not reach the metrics read here.
-  FT_Face drawFace = nullptr;
-  if (FT_New_Face(Library(), path.c_str(), 0, &drawFace) != 0) {
+  if (!gfx::OpenFace((gfx::Family)fam, bold, &drawFace, nullptr)) {
     FT_Done_Face(face);
     return nullptr;
   }
   f = new FaceFile;
   f->face = face;
   f->cairo = cairo_ft_font_face_create_for_ft_face(drawFace, FT_LOAD_NO_HINTING);
-  f->upem = face->units_per_EM ? face->units_per_EM : 2048;
-  auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
-  auto* hhea = (TT_HoriHeader*)FT_Get_Sfnt_Table(face, FT_SFNT_HHEA);
-  auto* post = (TT_Postscript*)FT_Get_Sfnt_Table(face, FT_SFNT_POST);
-  if (os2) {
-    f->winAscent = os2->usWinAscent;
-    f->winDescent = os2->usWinDescent;
-    f->avgWidth = os2->xAvgCharWidth;
-    f->strikePos = os2->yStrikeoutPosition;
-    f->strikeThick = os2->yStrikeoutSize;
-  } else {
-    f->winAscent = face->ascender;
-    f->winDescent = -face->descender;
-    f->avgWidth = f->upem / 2;
-  }
-  if (hhea) {
-    f->lineGap = hhea->Line_Gap;
-    f->hheaAsc = hhea->Ascender;
-    f->hheaDesc = hhea->Descender;
-  }
-  if (post) {
-    f->ulPos = post->underlinePosition;
-    f->ulThick = post->underlineThickness;
-  }
-  f->bboxWidth = (int)(face->bbox.xMax - face->bbox.xMin);
+  f->m = m;
   return f;
 }
 
@@ -161,7 +123,7 @@ std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   f->file = LoadFace(f->fam, f->bold);
   if (!f->file) f->file = LoadFace(kSans, false);
   if (!f->file) return nullptr;
-  FaceFile& ff = *f->file;
+  const gfx::FaceMetrics& ff = f->file->m;
   int cell = ff.winAscent + ff.winDescent;
   if (lf.lfHeight < 0)
     f->em = -(double)lf.lfHeight;
@@ -183,7 +145,7 @@ std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = tm.tmHeight - (LONG)std::lround(f->em);
   if (tm.tmInternalLeading < 0) tm.tmInternalLeading = 0;
-  int ext = ff.lineGap - (cell - (ff.hheaAsc - ff.hheaDesc));
+  int ext = ff.lineGap - (cell - (ff.hheaAscent - ff.hheaDescent));
   tm.tmExternalLeading = ext > 0 ? (LONG)std::lround(ext * f->scale) : 0;
   tm.tmAveCharWidth = (LONG)std::lround(naturalAvg * f->xs);
   tm.tmMaxCharWidth = (LONG)std::lround(ff.bboxWidth * f->scale * f->xs);
@@ -386,8 +348,9 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       p.Close();
       bars.push_back(std::move(p));
     };
-    if (font->lf.lfUnderline) bar(-font->file->ulPos * font->scale, font->file->ulThick * font->scale);
-    if (font->lf.lfStrikeOut) bar(-font->file->strikePos * font->scale, font->file->strikeThick * font->scale);
+    const gfx::FaceMetrics& m = font->file->m;
+    if (font->lf.lfUnderline) bar(-m.ulPos * font->scale, m.ulThick * font->scale);
+    if (font->lf.lfStrikeOut) bar(-m.strikePos * font->scale, m.strikeThick * font->scale);
     return bars;
   };
   AccumulateBounds(dc, bx0, by0, bx1, by1);
