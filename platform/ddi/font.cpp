@@ -14,6 +14,7 @@
 #include "platform/base/error.h"
 #include "platform/ddi/engine.h"
 #include "platform/gfx/fontface.h"
+#include "platform/gfx/glyphs.h"
 
 namespace cvx::ddi {
 
@@ -258,39 +259,34 @@ GLYPHDATA* GlyphData(FontImpl* f, HGLYPH hg, ULONG mode) {
   FT_Face face = f->face->face;
   if (!Prepare(f)) return nullptr;
   if (mode == FO_GLYPHBITS) {
-    if (FT_Load_Glyph(face, hg, FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return nullptr;
-    FT_GlyphSlot slot = face->glyph;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
-    const FT_Bitmap& bm = slot->bitmap;
-    LONG w = (LONG)bm.width, h = (LONG)bm.rows;
-    LONG ox = slot->bitmap_left, oy = -slot->bitmap_top;
+    gfx::GlyphCoverage cov;
+    if (!gfx::RenderGlyph(face, hg, false, &cov)) return nullptr;
+    LONG w = cov.width, h = cov.height;
+    LONG ox = cov.left, oy = cov.top;
+    std::vector<uint8_t> rows = gfx::OneBitRows(cov);
     if (w <= 0 || h <= 0) {
       w = h = 1;
       ox = oy = 0;
+      rows.assign(1, 0);
     }
     size_t stride = (size_t)(w + 7) / 8;
     e->bits.assign(offsetof(GLYPHBITS, aj) + stride * (size_t)h + 1, 0);
     auto* gb = reinterpret_cast<GLYPHBITS*>(e->bits.data());
     gb->ptlOrigin = {ox, oy};
     gb->sizlBitmap = {w, h};
-    if (bm.width > 0 && bm.rows > 0 && bm.buffer) {
-      for (LONG y = 0; y < h; ++y) {
-        const uint8_t* src = bm.pitch >= 0 ? bm.buffer + (size_t)y * bm.pitch : bm.buffer + (size_t)(h - 1 - y) * -bm.pitch;
-        memcpy(e->bits.data() + offsetof(GLYPHBITS, aj) + (size_t)y * stride, src, stride);
-      }
-    }
+    memcpy(e->bits.data() + offsetof(GLYPHBITS, aj), rows.data(), rows.size());
     GLYPHDATA& gd = e->bitsData;
     gd.gdf.pgb = gb;
     gd.hg = hg;
-    double adv = std::hypot((double)slot->advance.x, (double)slot->advance.y);
+    double adv = std::hypot((double)cov.advanceX, (double)cov.advanceY);
     gd.fxD = (FIX)std::lround(adv / 4);
     gd.fxA = (FIX)(ox * 16);
     gd.fxAB = (FIX)((ox + w) * 16);
     gd.fxInkTop = (FIX)(-oy * 16);
     gd.fxInkBottom = (FIX)((-oy - h) * 16);
     gd.rclInk = {ox, oy, ox + w, oy + h};
-    gd.ptqD.x.QuadPart = (LONGLONG)slot->advance.x << 26;
-    gd.ptqD.y.QuadPart = (LONGLONG)-slot->advance.y << 26;
+    gd.ptqD.x.QuadPart = (LONGLONG)cov.advanceX << 26;
+    gd.ptqD.y.QuadPart = (LONGLONG)-cov.advanceY << 26;
     e->haveBits = true;
     return &gd;
   }
