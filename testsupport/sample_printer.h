@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -12,6 +13,18 @@ namespace cvxtest {
 
 inline constexpr const char16_t* kSamplePrinter = u"CVX Office";
 inline constexpr const char16_t* kSamplePort = u"C:\\Out\\office.prn";
+
+// The sample printer installed into the current system folder: its model
+// copied to `scratch` first when component values are asked for, the given
+// modules (native paths) as dependent files. Empty, or what went wrong.
+struct SamplePrinterSetup {
+  std::u16string printerName = kSamplePrinter;
+  std::u16string port = kSamplePort;  // empty: a file port of the spooler's choice
+  std::vector<std::pair<std::u16string, std::u16string>> componentValues;  // [ComponentFiles] of the INI
+  std::vector<std::string> modules;
+};
+std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::string& scratch,
+                                 std::u16string* driver);
 
 class SamplePrinterTest : public SystemFolderTest {
  protected:

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,10 +24,43 @@ void WriteAll(const std::string& path, const std::string& data) {
   out << data;
 }
 
+namespace {
+
+std::string MakeTempFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// Removes a folder tree, giving back the rights tests take away from parts of it.
+void RemoveTree(const std::string& root) {
+  if (root.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(root, fs::perms::owner_all, ec);
+  for (auto& e : fs::recursive_directory_iterator(root, ec)) fs::permissions(e.path(), fs::perms::owner_all, ec);
+  fs::remove_all(root, ec);
+}
+
+std::string BuildDir() {
+  const char* build = std::getenv("CVX_BUILD_DIR");
+  if (build && *build) return build;
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::filesystem::path exe(std::string(buf, n > 0 ? size_t(n) : 0));
+  return exe.parent_path().parent_path().string();
+}
+
+}  // namespace
+
+std::string BuildLibDir() { return BuildDir() + "/lib"; }
+std::string BuildProgram(const std::string& name) { return BuildDir() + "/bin/" + name; }
+
+TempFolder::TempFolder(const std::string& prefix) : path_(MakeTempFolder(prefix)) {}
+TempFolder::~TempFolder() { RemoveTree(path_); }
+
 void SystemFolderTest::SetUp() {
-  char pattern[] = "/tmp/cvx-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
+  root_ = MakeTempFolder("cvx-test");
+  ASSERT_FALSE(root_.empty());
   cvx::testing::SetSystemRoot(root_);
   cvx::testing::SetRegistryStandardUser(false);
   cvx::testing::ClearInjectedFailures();
@@ -42,13 +76,7 @@ void SystemFolderTest::TearDown() {
   cvx::testing::ResetBase();
   cvx::testing::SetRegistryStandardUser(false);
   cvx::testing::ClearInjectedFailures();
-  if (root_.empty()) return;
-  // tests take rights away from parts of the folder; give them back to remove it
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::permissions(root_, fs::perms::owner_all, ec);
-  for (auto& e : fs::recursive_directory_iterator(root_, ec)) fs::permissions(e.path(), fs::perms::owner_all, ec);
-  fs::remove_all(root_, ec);
+  RemoveTree(root_);
 }
 
 void SystemFolderTest::MakeDirs(const std::string& relative) const { std::filesystem::create_directories(Native(relative)); }

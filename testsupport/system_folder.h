@@ -1,6 +1,8 @@
 // A fresh system folder for a test: made under /tmp, set as the platform's
 // system root, removed afterwards with every base setting, the registry's
-// user mode and the injected failures back to their defaults.
+// user mode and the injected failures back to their defaults. Also where the
+// tests find the source tree and the built modules and programs, and a
+// scratch folder of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +15,26 @@ namespace cvxtest {
 std::string SourceDir();
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& data);
+// The built modules: $CVX_BUILD_DIR/lib (CTest sets it), else lib/ beside
+// the test program's bin/.
+std::string BuildLibDir();
+// A built program: $CVX_BUILD_DIR/bin/<name>, else beside the test program.
+std::string BuildProgram(const std::string& name);
+
+// A folder made under /tmp, removed with all it holds when this goes (rights
+// a test took away are given back first). path() is empty when it could not
+// be made.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix = "cvx-test");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 class SystemFolderTest : public ::testing::Test {
  protected:

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/ddi/winddi.h"
+#include "platform/gfx/fontface.h"
 #include "platform/gfx/geometry.h"
+#include "platform/gfx/pixels.h"
 #include "platform/gfx/raster.h"
 #include "platform/gfx/region.h"
 
@@ -240,17 +242,22 @@ EngineDevice* DeviceOf(HDEV hdev);
 struct PixelTarget {
   uint8_t* scan0 = nullptr;  // row of y = originY
   LONG delta = 0;
-  int bpp = 24;
-  PaletteDesc pal;
+  gfx::PixelFormat format;   // how the pixel values read
+  PaletteDesc pal;           // the same colours, as the engine translates them
   LONG originX = 0, originY = 0;
   LONG width = 0, height = 0;
   std::vector<uint8_t>* touched = nullptr;  // one byte per pixel, set on every write
   RECTL Bounds() const { return {originX, originY, originX + width, originY + height}; }
-  ULONG GetIndex(LONG x, LONG y) const;
+  int Bpp() const { return format.bpp; }
+  ULONG GetIndex(LONG x, LONG y) const {
+    return gfx::ReadPixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp);
+  }
   void PutIndex(LONG x, LONG y, ULONG v);
-  uint32_t Get(LONG x, LONG y) const { return pal.ToColor(GetIndex(x, y)); }
-  void Put(LONG x, LONG y, uint32_t color) { PutIndex(x, y, pal.FromColor(color)); }
+  uint32_t Get(LONG x, LONG y) const { return SwapRB(format.ToRgb(GetIndex(x, y))); }
+  void Put(LONG x, LONG y, uint32_t color) { PutIndex(x, y, format.FromRgb(SwapRB(color))); }
 };
+// The pixel format of `bpp` bits per pixel whose values read as `pal`'s.
+gfx::PixelFormat FormatOf(int bpp, const PaletteDesc& pal);
 bool TargetOf(SURFOBJ* pso, PixelTarget* t);
 ULONG ReadPixel(SURFOBJ* pso, LONG x, LONG y);  // raw value
 
@@ -300,11 +307,7 @@ struct FontImpl {
 FontImpl* FontOf(FONTOBJ* pfo);
 // The face a LOGFONT selects (DejaVu Sans, Serif or Sans Mono, bold from
 // weight 600) and its metrics in font units.
-struct FaceMetrics {
-  int upem = 2048;
-  int winAscent = 0, winDescent = 0, avgWidth = 0, bboxWidth = 0;
-  int ulPos = 0, ulThick = 0, strikePos = 0, strikeThick = 0;
-};
+using FaceMetrics = gfx::FaceMetrics;
 bool FaceMetricsOf(const LOGFONTW& lf, FaceMetrics* out);
 // A realised font for a LOGFONT: em height in device pixels, horizontal
 // stretch, base line angle (radians, counter-clockwise) and device resolution.

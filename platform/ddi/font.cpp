@@ -4,7 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "platform/base/error.h"
 #include "platform/ddi/engine.h"
 #include "platform/gfx/fontface.h"
+#include "platform/gfx/glyphs.h"
 
 namespace cvx::ddi {
 
@@ -44,16 +44,6 @@ std::recursive_mutex& FtMu() {
   return *m;
 }
 
-FT_Library Library() {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) l = nullptr;
-    return l;
-  }();
-  return lib;
-}
-
-
 using gfx::Family;
 
 // The face of a family in the file the system keeps it in; null when there
@@ -64,39 +54,18 @@ FaceFile* LoadFace(Family fam, bool bold) {
   std::string path = gfx::FaceFilePath(fam, bold);
   FaceFile*& f = (*faces)[path];
   if (f) return f;
-  if (!Library()) return nullptr;
   FT_Face face = nullptr;
-  if (FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
+  gfx::FaceMetrics m;
+  if (!gfx::OpenFace(fam, bold, &face, &m)) return nullptr;
   auto* ff = new FaceFile;
-  ff->path = path;
+  ff->path = gfx::FaceFilePath(fam, bold);
   ff->face = face;
   ff->bold = bold;
   ff->mono = fam == Family::Mono;
   ff->serif = fam == Family::Serif;
   ff->family = gfx::FamilyName(fam);
   ff->style = bold ? u"Bold" : u"Book";
-  FaceMetrics& m = ff->m;
-  m.upem = face->units_per_EM ? face->units_per_EM : 2048;
-  auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
-  auto* post = (TT_Postscript*)FT_Get_Sfnt_Table(face, FT_SFNT_POST);
-  if (os2) {
-    m.winAscent = os2->usWinAscent;
-    m.winDescent = os2->usWinDescent;
-    m.avgWidth = os2->xAvgCharWidth;
-    m.strikePos = os2->yStrikeoutPosition;
-    m.strikeThick = os2->yStrikeoutSize;
-  } else {
-    m.winAscent = face->ascender;
-    m.winDescent = -face->descender;
-    m.avgWidth = m.upem / 2;
-    m.strikePos = m.upem / 4;
-    m.strikeThick = m.upem / 20;
-  }
-  if (post) {
-    m.ulPos = post->underlinePosition;
-    m.ulThick = post->underlineThickness;
-  }
-  m.bboxWidth = (int)(face->bbox.xMax - face->bbox.xMin);
+  ff->m = m;
   f = ff;
   return f;
 }
@@ -301,40 +270,34 @@ GLYPHDATA* GlyphData(FontImpl* f, HGLYPH hg, ULONG mode) {
   FT_Face face = f->face->face;
   if (!Prepare(f)) return nullptr;
   if (mode == FO_GLYPHBITS) {
-    if (FT_Load_Glyph(face, hg, FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return nullptr;
-    FT_GlyphSlot slot = face->glyph;
-    if (f->simBold && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&slot->outline, EmboldenStrength(f));
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
-    const FT_Bitmap& bm = slot->bitmap;
-    LONG w = (LONG)bm.width, h = (LONG)bm.rows;
-    LONG ox = slot->bitmap_left, oy = -slot->bitmap_top;
+    gfx::GlyphCoverage cov;
+    if (!gfx::RenderGlyph(face, hg, false, &cov, f->simBold ? EmboldenStrength(f) : 0)) return nullptr;
+    LONG w = cov.width, h = cov.height;
+    LONG ox = cov.left, oy = cov.top;
+    std::vector<uint8_t> rows = gfx::OneBitRows(cov);
     if (w <= 0 || h <= 0) {
       w = h = 1;
       ox = oy = 0;
+      rows.assign(1, 0);
     }
     size_t stride = (size_t)(w + 7) / 8;
     e->bits.assign(offsetof(GLYPHBITS, aj) + stride * (size_t)h + 1, 0);
     auto* gb = reinterpret_cast<GLYPHBITS*>(e->bits.data());
     gb->ptlOrigin = {ox, oy};
     gb->sizlBitmap = {w, h};
-    if (bm.width > 0 && bm.rows > 0 && bm.buffer) {
-      for (LONG y = 0; y < h; ++y) {
-        const uint8_t* src = bm.pitch >= 0 ? bm.buffer + (size_t)y * bm.pitch : bm.buffer + (size_t)(h - 1 - y) * -bm.pitch;
-        memcpy(e->bits.data() + offsetof(GLYPHBITS, aj) + (size_t)y * stride, src, stride);
-      }
-    }
+    memcpy(e->bits.data() + offsetof(GLYPHBITS, aj), rows.data(), rows.size());
     GLYPHDATA& gd = e->bitsData;
     gd.gdf.pgb = gb;
     gd.hg = hg;
-    double adv = std::hypot((double)slot->advance.x, (double)slot->advance.y);
+    double adv = std::hypot((double)cov.advanceX, (double)cov.advanceY);
     gd.fxD = (FIX)std::lround(adv / 4);
     gd.fxA = (FIX)(ox * 16);
     gd.fxAB = (FIX)((ox + w) * 16);
     gd.fxInkTop = (FIX)(-oy * 16);
     gd.fxInkBottom = (FIX)((-oy - h) * 16);
     gd.rclInk = {ox, oy, ox + w, oy + h};
-    gd.ptqD.x.QuadPart = (LONGLONG)slot->advance.x << 26;
-    gd.ptqD.y.QuadPart = (LONGLONG)-slot->advance.y << 26;
+    gd.ptqD.x.QuadPart = (LONGLONG)cov.advanceX << 26;
+    gd.ptqD.y.QuadPart = (LONGLONG)-cov.advanceY << 26;
     e->haveBits = true;
     return &gd;
   }

@@ -564,7 +564,7 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
           LONG sx = map.SX(x), sy = map.SY(y);
           if (!src.In(sx, sy)) continue;
           ULONG v = src.t.GetIndex(sx, sy);
-          if (src.t.bpp == 32) v &= 0xFFFFFF;
+          if (src.t.Bpp() == 32) v &= 0xFFFFFF;
           if (v == iTransColor) continue;
           t.Put(x, y, SourceColor(pxlo, srcPal, t.pal, v));
         }
@@ -589,7 +589,7 @@ BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
   }
   const PaletteDesc& srcPal = SurfacePalette(psoSrc);
   uint32_t sca = pBlendObj->BlendFunction.SourceConstantAlpha;
-  bool perPixel = (pBlendObj->BlendFunction.AlphaFormat & AC_SRC_ALPHA) && src.t.bpp == 32;
+  bool perPixel = (pBlendObj->BlendFunction.AlphaFormat & AC_SRC_ALPHA) && src.t.Bpp() == 32;
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, map.d);

@@ -11,6 +11,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
 #include "platform/ddi/rendercore_internal.h"
+#include "platform/gfx/dib.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::ddi {
@@ -416,8 +417,8 @@ void RenderDevice::HandBand(Pdev* p) {
   h.biPlanes = 1;
   h.biBitCount = 24;
   h.biCompression = BI_RGB;
-  size_t stride = ((size_t)h.biWidth * 3 + 3) & ~(size_t)3;
-  h.biSizeImage = (DWORD)(stride * (size_t)rows);
+  size_t stride = gdi::DibStride(h.biWidth, h.biBitCount);
+  h.biSizeImage = (DWORD)gfx::DibImageSize(h);
   std::vector<BYTE> bits(h.biSizeImage, 0xFF);
   bool blank = true;
   for (LONG y = 0; y < rows; ++y)
@@ -507,10 +508,10 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
       return false;
     }
     p->band = pt;
-    bool allOnes = (t.bpp == 24 && white == 0xFFFFFF) || (t.bpp == 32 && (white & 0xFFFFFF) == 0xFFFFFF);
+    bool allOnes = (t.Bpp() == 24 && white == 0xFFFFFF) || (t.Bpp() == 32 && (white & 0xFFFFFF) == 0xFFFFFF);
     for (LONG y = 0; y < t.height; ++y) {
       if (allOnes) {
-        memset(t.scan0 + (ptrdiff_t)y * t.delta, 0xFF, (size_t)t.width * (t.bpp / 8));
+        memset(t.scan0 + (ptrdiff_t)y * t.delta, 0xFF, (size_t)t.width * (t.Bpp() / 8));
         continue;
       }
       for (LONG x = 0; x < t.width; ++x) t.PutIndex(x, y, white);

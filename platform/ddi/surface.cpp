@@ -58,22 +58,6 @@ XlateImpl* XlateOf(XLATEOBJ* pxlo) { return static_cast<XlateImpl*>(TrackedObjec
 // ------------------------------------------------------------ palettes
 namespace {
 
-uint32_t Channel(uint32_t v, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = __builtin_ctz(mask);
-  uint32_t m = mask >> shift;
-  uint32_t c = (v >> shift) & m;
-  if (m == 0xFF) return c;
-  return (uint32_t)((c * 255 + m / 2) / m);
-}
-
-uint32_t Pack(uint32_t c8, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = __builtin_ctz(mask);
-  uint32_t m = mask >> shift;
-  return ((c8 * m + 127) / 255) << shift;
-}
-
 }  // namespace
 
 uint32_t PaletteDesc::ToColor(ULONG v) const {
@@ -81,7 +65,7 @@ uint32_t PaletteDesc::ToColor(ULONG v) const {
     case PAL_RGB: return v & 0xFFFFFF;
     case PAL_BGR: return SwapRB(v & 0xFFFFFF);
     case PAL_BITFIELDS:
-      return Channel(v, masks[0]) | Channel(v, masks[1]) << 8 | Channel(v, masks[2]) << 16;
+      return gfx::ChannelOf(v, masks[0]) | gfx::ChannelOf(v, masks[1]) << 8 | gfx::ChannelOf(v, masks[2]) << 16;
     case PAL_INDEXED: return v < colors.size() ? colors[v] & 0xFFFFFF : 0;
   }
   return v & 0xFFFFFF;
@@ -92,7 +76,9 @@ ULONG PaletteDesc::FromColor(uint32_t c) const {
   switch (mode) {
     case PAL_RGB: return c;
     case PAL_BGR: return SwapRB(c);
-    case PAL_BITFIELDS: return Pack(c & 0xFF, masks[0]) | Pack((c >> 8) & 0xFF, masks[1]) | Pack(c >> 16, masks[2]);
+    case PAL_BITFIELDS:
+      return gfx::PackChannel(c & 0xFF, masks[0]) | gfx::PackChannel((c >> 8) & 0xFF, masks[1]) |
+             gfx::PackChannel(c >> 16, masks[2]);
     case PAL_INDEXED: return gfx::NearestEntry(colors.data(), colors.size(), c & 0xFFFFFF);
   }
   return c;
@@ -238,55 +224,24 @@ SurfaceImpl* FindSurface(HSURF h) {
 }  // namespace
 
 // ------------------------------------------------------------ pixels
-ULONG PixelTarget::GetIndex(LONG x, LONG y) const {
-  const uint8_t* row = scan0 + (ptrdiff_t)(y - originY) * delta;
-  LONG c = x - originX;
-  switch (bpp) {
-    case 1: return (row[c >> 3] >> (7 - (c & 7))) & 1;
-    case 4: return (c & 1) ? row[c >> 1] & 0xF : row[c >> 1] >> 4;
-    case 8: return row[c];
-    case 16: return (ULONG)row[2 * c] | (ULONG)row[2 * c + 1] << 8;
-    case 24: return (ULONG)row[3 * c] | (ULONG)row[3 * c + 1] << 8 | (ULONG)row[3 * c + 2] << 16;
-    case 32: {
-      ULONG v;
-      memcpy(&v, row + 4 * c, 4);
-      return v;
-    }
-  }
-  return 0;
+void PixelTarget::PutIndex(LONG x, LONG y, ULONG v) {
+  gfx::WritePixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp, v);
+  if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
 }
 
-void PixelTarget::PutIndex(LONG x, LONG y, ULONG v) {
-  uint8_t* row = scan0 + (ptrdiff_t)(y - originY) * delta;
-  LONG c = x - originX;
-  switch (bpp) {
-    case 1: {
-      uint8_t bit = (uint8_t)(0x80 >> (c & 7));
-      if (v & 1)
-        row[c >> 3] |= bit;
-      else
-        row[c >> 3] &= (uint8_t)~bit;
+gfx::PixelFormat FormatOf(int bpp, const PaletteDesc& pal) {
+  gfx::PixelFormat f;
+  f.bpp = bpp;
+  switch (pal.mode) {
+    case PAL_INDEXED:
+      f.palette.reserve(pal.colors.size());
+      for (uint32_t c : pal.colors) f.palette.push_back(SwapRB(c & 0xFFFFFF));
       break;
-    }
-    case 4:
-      if (c & 1)
-        row[c >> 1] = (uint8_t)((row[c >> 1] & 0xF0) | (v & 0xF));
-      else
-        row[c >> 1] = (uint8_t)((row[c >> 1] & 0x0F) | (v & 0xF) << 4);
-      break;
-    case 8: row[c] = (uint8_t)v; break;
-    case 16:
-      row[2 * c] = (uint8_t)v;
-      row[2 * c + 1] = (uint8_t)(v >> 8);
-      break;
-    case 24:
-      row[3 * c] = (uint8_t)v;
-      row[3 * c + 1] = (uint8_t)(v >> 8);
-      row[3 * c + 2] = (uint8_t)(v >> 16);
-      break;
-    case 32: memcpy(row + 4 * c, &v, 4); break;
+    case PAL_RGB: f.SetMasks(0x0000FF, 0x00FF00, 0xFF0000); break;
+    case PAL_BITFIELDS: f.SetMasks(pal.masks[0], pal.masks[1], pal.masks[2]); break;
+    default: f.SetMasks(0xFF0000, 0x00FF00, 0x0000FF); break;
   }
-  if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
+  return f;
 }
 
 bool TargetOf(SURFOBJ* pso, PixelTarget* t) {
@@ -295,8 +250,8 @@ bool TargetOf(SURFOBJ* pso, PixelTarget* t) {
   if (!bpp) return false;
   t->scan0 = static_cast<uint8_t*>(pso->pvScan0);
   t->delta = pso->lDelta;
-  t->bpp = bpp;
   t->pal = SurfacePalette(pso);
+  t->format = FormatOf(bpp, t->pal);
   t->originX = t->originY = 0;
   t->width = pso->sizlBitmap.cx;
   t->height = pso->sizlBitmap.cy;

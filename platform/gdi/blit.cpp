@@ -12,97 +12,22 @@
 
 namespace cvx::gdi {
 
-// ------------------------------------------------------------ DIB layout
-size_t DibImageSize(const BITMAPINFOHEADER& h) {
-  if (h.biWidth <= 0 || h.biHeight == 0) return 0;
-  uint64_t rows = (uint64_t)(h.biHeight < 0 ? -(int64_t)h.biHeight : h.biHeight);
-  uint64_t n = (uint64_t)DibStride(h.biWidth, h.biBitCount) * rows;
-  return n > ((uint64_t)1 << 31) ? 0 : (size_t)n;
-}
-
-namespace {
-
-bool ValidHeader(const BITMAPINFOHEADER& h) {
-  if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 65536 || h.biHeight > 65536 ||
-      h.biHeight < -65536 || h.biPlanes != 1)
-    return false;
-  switch (h.biBitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 24: return h.biCompression == BI_RGB;
-    case 16:
-    case 32: return h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
-  }
-  return false;
-}
-
-DWORD ColorCount(const BITMAPINFOHEADER& h) {
-  if (h.biBitCount > 8) return 0;
-  DWORD max = 1u << h.biBitCount;
-  return h.biClrUsed && h.biClrUsed < max ? h.biClrUsed : max;
-}
-
-}  // namespace
-
-size_t DibInfoSize(const BITMAPINFO* info, UINT usage, size_t limit) {
-  if (!info || limit < sizeof(BITMAPINFOHEADER)) return 0;
-  BITMAPINFOHEADER h;
-  memcpy(&h, info, sizeof(h));
-  if (!ValidHeader(h) || h.biSize > limit) return 0;
-  size_t n = h.biSize;
-  // The three masks follow a plain header and are part of every larger one.
-  if (h.biCompression == BI_BITFIELDS && h.biSize > 40 && h.biSize < 52) return 0;
-  if (h.biCompression == BI_BITFIELDS && h.biSize == 40) n += 12;
-  n += (size_t)ColorCount(h) * (usage == DIB_PAL_COLORS ? 2 : 4);
-  return n <= limit ? n : 0;
-}
-
 // A read-only view of DIB pixels as a Surface (no copy). False when the
 // header is not one we draw or the pixels run past `bitsSize`.
 bool DibView(const BITMAPINFO* info, size_t infoLimit, const void* bits, size_t bitsSize, UINT usage,
              Surface* out) {
-  size_t infoSize = DibInfoSize(info, usage, infoLimit);
-  if (!infoSize || !bits) return false;
-  BITMAPINFOHEADER h;
-  memcpy(&h, info, sizeof(h));
-  size_t image = DibImageSize(h);
-  if (!image || image > bitsSize) return false;
+  gfx::DibLayout d;
+  if (!bits || !gfx::ReadDibInfo(info, usage, infoLimit, &d)) return false;
+  if (!d.imageSize || d.imageSize > bitsSize) return false;
   Surface s;
-  s.width = h.biWidth;
-  s.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  s.bpp = h.biBitCount;
-  s.stride = (int)DibStride(h.biWidth, h.biBitCount);
-  s.topDown = h.biHeight < 0;
+  s.width = d.width;
+  s.height = d.height;
+  s.bpp = d.bpp;
+  s.stride = (int)d.stride;
+  s.topDown = d.topDown;
   s.bits = (uint8_t*)const_cast<void*>(bits);
-  const uint8_t* p = (const uint8_t*)info + h.biSize;
-  if (s.bpp == 16 || s.bpp == 32) {
-    if (h.biCompression == BI_BITFIELDS) {
-      uint32_t m[3];
-      memcpy(m, h.biSize == 40 ? p : (const uint8_t*)info + 40, 12);
-      s.SetMasks(m[0], m[1], m[2]);
-    } else if (s.bpp == 16) {
-      s.SetMasks(0x7C00, 0x03E0, 0x001F);
-    } else {
-      s.SetMasks(0xFF0000, 0xFF00, 0xFF);
-    }
-  }
-  DWORD colors = ColorCount(h);
-  for (DWORD i = 0; i < colors; ++i) {
-    if (usage == DIB_PAL_COLORS) {
-      // indices into the default palette
-      WORD idx;
-      memcpy(&idx, p + i * 2, 2);
-      static const uint32_t sys[20] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080,
-                                       0xC0C0C0, 0xC0DCC0, 0xA6CAF0, 0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000,
-                                       0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-      s.palette.push_back(sys[idx % 20]);
-    } else {
-      RGBQUAD q;
-      memcpy(&q, p + i * 4, 4);
-      s.palette.push_back(((uint32_t)q.rgbRed << 16) | ((uint32_t)q.rgbGreen << 8) | q.rgbBlue);
-    }
-  }
+  if (s.bpp == 16 || s.bpp == 32) s.SetMasks(d.masks[0], d.masks[1], d.masks[2]);
+  s.palette = std::move(d.palette);
   *out = std::move(s);
   return true;
 }
@@ -448,28 +373,11 @@ HBITMAP CreateBitmapFromPackedDib(const void* data, size_t size) {
   }
   // The old core header (12 bytes, 3-byte colours) becomes the info header.
   std::vector<uint8_t> converted;
-  uint32_t headerSize = 0;
-  if (size >= 4) memcpy(&headerSize, data, 4);
-  if (headerSize == 12 && size >= 12) {
-    const uint8_t* p = (const uint8_t*)data;
-    WORD cw, ch, planes, bits;
-    memcpy(&cw, p + 4, 2);
-    memcpy(&ch, p + 6, 2);
-    memcpy(&planes, p + 8, 2);
-    memcpy(&bits, p + 10, 2);
-    BITMAPINFOHEADER h{40, cw, ch, planes, bits, BI_RGB, 0, 0, 0, 0, 0};
-    size_t colors = bits <= 8 ? (size_t)1 << bits : 0;
-    if (12 + colors * 3 > size) {
+  if (gfx::ExpandCoreDib(data, size, &converted)) {
+    if (converted.empty()) {
       SetError(ERROR_INVALID_DATA);
       return nullptr;
     }
-    converted.resize(40 + colors * 4);
-    memcpy(converted.data(), &h, 40);
-    for (size_t i = 0; i < colors; ++i) {
-      memcpy(&converted[40 + i * 4], p + 12 + i * 3, 3);
-      converted[40 + i * 4 + 3] = 0;
-    }
-    converted.insert(converted.end(), p + 12 + colors * 3, p + size);
     data = converted.data();
     size = converted.size();
   }

@@ -163,12 +163,7 @@ uint32_t EmfRecorder::Create(const ObjPtr& o) {
         if (dib.empty() && br->pattern)
           dib = DibFromSurface(*br->pattern, 0, 0, br->pattern->width, br->pattern->height, &infoSize);
         else if (!dib.empty())
-          infoSize = ((const BITMAPINFOHEADER*)dib.data())->biSize +
-                     (((const BITMAPINFOHEADER*)dib.data())->biBitCount <= 8
-                          ? 4u * (((const BITMAPINFOHEADER*)dib.data())->biClrUsed
-                                      ? ((const BITMAPINFOHEADER*)dib.data())->biClrUsed
-                                      : (1u << ((const BITMAPINFOHEADER*)dib.data())->biBitCount))
-                          : 0u);
+          infoSize = DibInfoSize((const BITMAPINFO*)dib.data(), br->dibUsage, dib.size());
         // ihBrush, iUsage, offBmi, cbBmi, offBits, cbBits
         uint32_t v[6] = {idx, br->dibUsage, 32, (uint32_t)infoSize, (uint32_t)(32 + infoSize),
                          (uint32_t)(dib.size() - infoSize)};

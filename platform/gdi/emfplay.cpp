@@ -24,9 +24,6 @@
 
 namespace cvx::gdi {
 
-size_t DibInfoSize(const BITMAPINFO* info, UINT usage, size_t limit);
-size_t DibImageSize(const BITMAPINFOHEADER& h);
-
 namespace {
 thread_local PlayStats g_lastStats;
 // Text options of metafile records only.

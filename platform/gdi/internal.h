@@ -17,7 +17,9 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/gdi/printdevice.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/dib.h"
 #include "platform/gfx/geometry.h"
+#include "platform/gfx/pixels.h"
 #include "platform/gfx/raster.h"
 #include "platform/gfx/region.h"
 
@@ -32,6 +34,8 @@ void SetError(DWORD code);
 inline uint32_t RgbFromColorref(COLORREF c) { return gfx::SwapRB(c & 0xFFFFFF); }
 inline COLORREF ColorrefFromRgb(uint32_t p) { return gfx::SwapRB(p & 0xFFFFFF); }
 
+using gfx::DibImageSize;
+using gfx::DibInfoSize;
 using gfx::Mask;
 using gfx::Mat;
 using gfx::Path;
@@ -46,21 +50,17 @@ int RgnKind(const Rgn& r);  // NULLREGION, SIMPLEREGION, COMPLEXREGION
 Rgn RgnFromPath(const Path& path, int fillMode, const RECT& limit = gfx::kAnyPixel);
 
 // ------------------------------------------------------------ surfaces
-struct Surface {
-  int width = 0, height = 0, bpp = 32, stride = 0;
+// Pixels of a bitmap: rows of its format, top-down or bottom-up.
+struct Surface : gfx::PixelFormat {
+  int width = 0, height = 0, stride = 0;
   bool topDown = true;
   uint8_t* bits = nullptr;
   std::vector<uint8_t> storage;
-  std::vector<uint32_t> palette;  // 0x00RRGGBB, for bpp <= 8
-  uint32_t masks[3] = {0, 0, 0};  // 16 and 32 bits per pixel
-  int shifts[3] = {0, 0, 0}, widths[3] = {0, 0, 0};
 
   bool Alloc(int w, int h, int bitsPerPixel, bool top, int rowAlign);
-  void SetMasks(uint32_t r, uint32_t g, uint32_t b);
   uint8_t* Row(int y) const { return bits + (size_t)(topDown ? y : height - 1 - y) * stride; }
-  uint32_t Get(int x, int y) const;
-  void Put(int x, int y, uint32_t rgb);
-  uint32_t Nearest(uint32_t rgb) const;
+  uint32_t Get(int x, int y) const { return ToRgb(gfx::ReadPixelValue(Row(y), x, bpp)); }
+  void Put(int x, int y, uint32_t rgb) { gfx::WritePixelValue(Row(y), x, bpp, FromRgb(rgb)); }
   uint8_t Alpha(int x, int y) const;  // the top byte of 32-bit pixels
   void Fill(uint32_t rgb);
 };

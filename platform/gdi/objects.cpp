@@ -181,134 +181,8 @@ bool Surface::Alloc(int w, int h, int bitsPerPixel, bool top, int rowAlign) {
   storage.assign((size_t)total, 0);
   bits = storage.data();
   if (bpp == 16) SetMasks(0x7C00, 0x03E0, 0x001F);
-  if (bpp == 32) SetMasks(0xFF0000, 0x00FF00, 0x0000FF);
+  else SetMasks(0xFF0000, 0x00FF00, 0x0000FF);
   return true;
-}
-
-void Surface::SetMasks(uint32_t r, uint32_t g, uint32_t b) {
-  masks[0] = r;
-  masks[1] = g;
-  masks[2] = b;
-  for (int i = 0; i < 3; ++i) {
-    uint32_t m = masks[i];
-    int s = 0, wdt = 0;
-    if (m) {
-      while (!(m & 1)) {
-        m >>= 1;
-        ++s;
-      }
-      while (m & 1) {
-        m >>= 1;
-        ++wdt;
-      }
-    }
-    shifts[i] = s;
-    widths[i] = wdt;
-  }
-}
-
-namespace {
-inline uint32_t Expand(uint32_t v, int width) {
-  if (width <= 0) return 0;
-  if (width >= 8) return (v >> (width - 8)) & 0xFF;
-  uint32_t out = 0;
-  int have = 0;
-  while (have < 8) {
-    out = (out << width) | v;
-    have += width;
-  }
-  return (out >> (have - 8)) & 0xFF;
-}
-}  // namespace
-
-uint32_t Surface::Get(int x, int y) const {
-  const uint8_t* row = Row(y);
-  switch (bpp) {
-    case 32: {
-      uint32_t v;
-      memcpy(&v, row + x * 4, 4);
-      if (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) return v & 0xFFFFFF;
-      return (Expand((v & masks[0]) >> shifts[0], widths[0]) << 16) |
-             (Expand((v & masks[1]) >> shifts[1], widths[1]) << 8) | Expand((v & masks[2]) >> shifts[2], widths[2]);
-    }
-    case 24: {
-      const uint8_t* p = row + x * 3;
-      return ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0];
-    }
-    case 16: {
-      uint32_t v = (uint32_t)row[x * 2] | ((uint32_t)row[x * 2 + 1] << 8);
-      return (Expand((v & masks[0]) >> shifts[0], widths[0]) << 16) |
-             (Expand((v & masks[1]) >> shifts[1], widths[1]) << 8) | Expand((v & masks[2]) >> shifts[2], widths[2]);
-    }
-    case 8: {
-      uint32_t i = row[x];
-      return i < palette.size() ? palette[i] : 0;
-    }
-    case 4: {
-      uint32_t i = (x & 1) ? (row[x / 2] & 0x0F) : (row[x / 2] >> 4);
-      return i < palette.size() ? palette[i] : 0;
-    }
-    case 1: {
-      uint32_t i = (row[x / 8] >> (7 - (x & 7))) & 1;
-      return i < palette.size() ? palette[i] : (i ? 0xFFFFFF : 0);
-    }
-  }
-  return 0;
-}
-
-uint32_t Surface::Nearest(uint32_t rgb) const { return gfx::NearestEntry(palette.data(), palette.size(), rgb); }
-
-void Surface::Put(int x, int y, uint32_t rgb) {
-  uint8_t* row = Row(y);
-  switch (bpp) {
-    case 32: {
-      uint32_t v;
-      if (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
-        v = rgb & 0xFFFFFF;
-      } else {
-        auto pack = [&](int i, uint32_t c8) {
-          if (widths[i] <= 0) return 0u;
-          uint32_t c = widths[i] >= 8 ? c8 << (widths[i] - 8) : c8 >> (8 - widths[i]);
-          return (c << shifts[i]) & masks[i];
-        };
-        v = pack(0, (rgb >> 16) & 0xFF) | pack(1, (rgb >> 8) & 0xFF) | pack(2, rgb & 0xFF);
-      }
-      memcpy(row + x * 4, &v, 4);
-      break;
-    }
-    case 24: {
-      uint8_t* p = row + x * 3;
-      p[0] = (uint8_t)rgb;
-      p[1] = (uint8_t)(rgb >> 8);
-      p[2] = (uint8_t)(rgb >> 16);
-      break;
-    }
-    case 16: {
-      auto pack = [&](int i, uint32_t c8) {
-        if (widths[i] <= 0) return 0u;
-        uint32_t c = widths[i] >= 8 ? c8 << (widths[i] - 8) : c8 >> (8 - widths[i]);
-        return (c << shifts[i]) & masks[i];
-      };
-      uint32_t v = pack(0, (rgb >> 16) & 0xFF) | pack(1, (rgb >> 8) & 0xFF) | pack(2, rgb & 0xFF);
-      row[x * 2] = (uint8_t)v;
-      row[x * 2 + 1] = (uint8_t)(v >> 8);
-      break;
-    }
-    case 8: row[x] = (uint8_t)Nearest(rgb); break;
-    case 4: {
-      uint8_t i = (uint8_t)Nearest(rgb);
-      uint8_t& b = row[x / 2];
-      b = (x & 1) ? (uint8_t)((b & 0xF0) | i) : (uint8_t)((b & 0x0F) | (i << 4));
-      break;
-    }
-    case 1: {
-      uint32_t i = palette.empty() ? ((rgb & 0xFFFFFF) == 0xFFFFFF ? 1 : 0) : Nearest(rgb);
-      uint8_t& b = row[x / 8];
-      uint8_t bit = (uint8_t)(0x80 >> (x & 7));
-      b = i ? (uint8_t)(b | bit) : (uint8_t)(b & ~bit);
-      break;
-    }
-  }
 }
 
 uint8_t Surface::Alpha(int x, int y) const {
@@ -317,7 +191,7 @@ uint8_t Surface::Alpha(int x, int y) const {
 }
 
 void Surface::Fill(uint32_t rgb) {
-  if (bpp == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
+  if (bpp == 32 && Direct()) {
     uint32_t v = rgb & 0xFFFFFF;
     for (int y = 0; y < height; ++y) {
       uint8_t* row = Row(y);
@@ -449,8 +323,6 @@ namespace cvx::gdi {
 // every size against `size`.
 std::shared_ptr<Surface> SurfaceFromPackedDib(const void* data, size_t size, UINT usage, size_t* used);
 std::shared_ptr<Surface> SurfaceFromDib(const BITMAPINFO* info, const void* bits, size_t bitsSize, UINT usage);
-size_t DibInfoSize(const BITMAPINFO* info, UINT usage, size_t limit);
-size_t DibImageSize(const BITMAPINFOHEADER& h);
 }  // namespace cvx::gdi
 
 extern "C" {
@@ -628,9 +500,9 @@ int WINAPI GetObjectW(HGDIOBJ h, int size, LPVOID out) {
         ds.dsBm = bm;
         ds.dsBmih = b->dibHeader;
         ds.dsBmih.biSizeImage = (DWORD)((size_t)s.stride * s.height);
-        ds.dsBitfields[0] = s.bpp >= 16 ? s.masks[0] : 0;
-        ds.dsBitfields[1] = s.bpp >= 16 ? s.masks[1] : 0;
-        ds.dsBitfields[2] = s.bpp >= 16 ? s.masks[2] : 0;
+        ds.dsBitfields[0] = s.bpp == 16 || s.bpp == 32 ? s.masks[0] : 0;
+        ds.dsBitfields[1] = s.bpp == 16 || s.bpp == 32 ? s.masks[1] : 0;
+        ds.dsBitfields[2] = s.bpp == 16 || s.bpp == 32 ? s.masks[2] : 0;
         if (!out) return sizeof(DIBSECTION);
         memcpy(out, &ds, sizeof(ds));
         return sizeof(DIBSECTION);

@@ -4,11 +4,9 @@
 // Only the six faces of the core DejaVu package are used (Sans, Serif, Sans
 // Mono, each regular and bold; italics are slanted), so that metrics and
 // layout are the same on every machine.
-#include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +22,7 @@
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
 #include "platform/gfx/fontface.h"
+#include "platform/gfx/glyphs.h"
 
 namespace cvx::gdi {
 
@@ -37,22 +36,10 @@ std::recursive_mutex& FontMutex() {
 enum Family { kSans, kSerif, kMono };
 
 
-FT_Library Library() {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    FT_Init_FreeType(&l);
-    return l;
-  }();
-  return lib;
-}
-
 struct FaceFile {
-  FT_Face face = nullptr;
-  cairo_font_face_t* cairo = nullptr;
-  int upem = 2048;
-  int winAscent = 0, winDescent = 0, avgWidth = 0, lineGap = 0, hheaAsc = 0, hheaDesc = 0;
-  int bboxWidth = 0;
-  int ulPos = 0, ulThick = 0, strikePos = 0, strikeThick = 0;
+  FT_Face face = nullptr;  // metrics and advances
+  FT_Face draw = nullptr;  // sized and turned for drawing
+  gfx::FaceMetrics m;
   std::unordered_map<char32_t, int> advance;  // font units
 };
 
@@ -60,44 +47,19 @@ FaceFile* LoadFace(Family fam, bool bold) {
   static FaceFile* faces[3][2] = {};
   FaceFile*& f = faces[fam][bold ? 1 : 0];
   if (f) return f;
-  std::string path = gfx::FaceFilePath((gfx::Family)fam, bold);
-  FT_Face face = nullptr;
-  if (!Library() || FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
-  // cairo gets a face of its own: it sets sizes and transforms on the faces
-  // it draws with, which must not reach the metrics read here.
-  FT_Face drawFace = nullptr;
-  if (FT_New_Face(Library(), path.c_str(), 0, &drawFace) != 0) {
+  FT_Face face = nullptr, drawFace = nullptr;
+  gfx::FaceMetrics m;
+  if (!gfx::OpenFace((gfx::Family)fam, bold, &face, &m)) return nullptr;
+  // Drawing has a face of its own: the sizes and transforms set on it must
+  // not reach the metrics read here.
+  if (!gfx::OpenFace((gfx::Family)fam, bold, &drawFace, nullptr)) {
     FT_Done_Face(face);
     return nullptr;
   }
   f = new FaceFile;
   f->face = face;
-  f->cairo = cairo_ft_font_face_create_for_ft_face(drawFace, FT_LOAD_NO_HINTING);
-  f->upem = face->units_per_EM ? face->units_per_EM : 2048;
-  auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
-  auto* hhea = (TT_HoriHeader*)FT_Get_Sfnt_Table(face, FT_SFNT_HHEA);
-  auto* post = (TT_Postscript*)FT_Get_Sfnt_Table(face, FT_SFNT_POST);
-  if (os2) {
-    f->winAscent = os2->usWinAscent;
-    f->winDescent = os2->usWinDescent;
-    f->avgWidth = os2->xAvgCharWidth;
-    f->strikePos = os2->yStrikeoutPosition;
-    f->strikeThick = os2->yStrikeoutSize;
-  } else {
-    f->winAscent = face->ascender;
-    f->winDescent = -face->descender;
-    f->avgWidth = f->upem / 2;
-  }
-  if (hhea) {
-    f->lineGap = hhea->Line_Gap;
-    f->hheaAsc = hhea->Ascender;
-    f->hheaDesc = hhea->Descender;
-  }
-  if (post) {
-    f->ulPos = post->underlinePosition;
-    f->ulThick = post->underlineThickness;
-  }
-  f->bboxWidth = (int)(face->bbox.xMax - face->bbox.xMin);
+  f->draw = drawFace;
+  f->m = m;
   return f;
 }
 
@@ -162,7 +124,7 @@ std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   if (!f->file && f->bold) f->file = LoadFace(f->fam, false);  // the engine makes it bold
   if (!f->file) f->file = LoadFace(kSans, false);
   if (!f->file) return nullptr;
-  FaceFile& ff = *f->file;
+  const gfx::FaceMetrics& ff = f->file->m;
   int cell = ff.winAscent + ff.winDescent;
   if (lf.lfHeight < 0)
     f->em = -(double)lf.lfHeight;
@@ -184,7 +146,7 @@ std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = tm.tmHeight - (LONG)std::lround(f->em);
   if (tm.tmInternalLeading < 0) tm.tmInternalLeading = 0;
-  int ext = ff.lineGap - (cell - (ff.hheaAsc - ff.hheaDesc));
+  int ext = ff.lineGap - (cell - (ff.hheaAscent - ff.hheaDescent));
   tm.tmExternalLeading = ext > 0 ? (LONG)std::lround(ext * f->scale) : 0;
   tm.tmAveCharWidth = (LONG)std::lround(naturalAvg * f->xs);
   tm.tmMaxCharWidth = (LONG)std::lround(ff.bboxWidth * f->scale * f->xs);
@@ -373,6 +335,25 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     else if (dc.device)
       dc.device->FillPath(cp, false, Paint::Solid(RgbFromColorref(dc.st.bkColor)), R2_COPYPEN, dc.EffectiveClip());
   }
+  // Underline and strike-out: bars along the base line, `down` below it,
+  // as wide as the text, in device pixels.
+  auto textBars = [&] {
+    std::vector<gfx::Path> bars;
+    auto bar = [&](double down, double thick) {
+      thick = std::max(thick, 1.0);
+      gfx::Path p;
+      p.MoveTo(cellCorner(0, down - thick / 2));
+      p.LineTo(cellCorner(total, down - thick / 2));
+      p.LineTo(cellCorner(total, down + thick / 2));
+      p.LineTo(cellCorner(0, down + thick / 2));
+      p.Close();
+      bars.push_back(std::move(p));
+    };
+    const gfx::FaceMetrics& m = font->file->m;
+    if (font->lf.lfUnderline) bar(-m.ulPos * font->scale, m.ulThick * font->scale);
+    if (font->lf.lfStrikeOut) bar(-m.strikePos * font->scale, m.strikeThick * font->scale);
+    return bars;
+  };
   AccumulateBounds(dc, bx0, by0, bx1, by1);
   if (dc.device && count) {
     // the glyphs go to the device in device pixels
@@ -397,19 +378,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     run.text.assign(text, count);
     run.background = std::move(background);
     run.backgroundColor = RgbFromColorref(dc.st.bkColor);
-    // underline and strike-out: bars along the base line, `down` below it
-    auto bar = [&](double down, double thick) {
-      thick = std::max(thick, 1.0);
-      gfx::Path p;
-      p.MoveTo(cellCorner(0, down - thick / 2));
-      p.LineTo(cellCorner(total, down - thick / 2));
-      p.LineTo(cellCorner(total, down + thick / 2));
-      p.LineTo(cellCorner(0, down + thick / 2));
-      p.Close();
-      run.bars.push_back(std::move(p));
-    };
-    if (font->lf.lfUnderline) bar(-font->file->ulPos * font->scale, font->file->ulThick * font->scale);
-    if (font->lf.lfStrikeOut) bar(-font->file->strikePos * font->scale, font->file->strikeThick * font->scale);
+    run.bars = textBars();
     bool ok = dc.device->DrawGlyphs(run, dc.EffectiveClip());
     if (!ok) SetError(ERROR_NOT_SUPPORTED);
     if (clipped) dc.st.clip = savedClip;
@@ -431,52 +400,67 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
       cairo_t* cr = cairo_create(s);
       bool aa = font->lf.lfQuality != NONANTIALIASED_QUALITY;
-      cairo_font_options_t* fo = cairo_font_options_create();
-      cairo_font_options_set_antialias(fo, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-      cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-      cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-      cairo_set_font_options(cr, fo);
-      cairo_font_options_destroy(fo);
       cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+      // glyph space (em square, y down) to device pixels: stretched, slanted
+      // for italics, turned by the escapement, then through the DC's mapping
       const Mat& d = L;
-      cairo_matrix_t ctm;
-      // glyph space is on pixel edges: a baseline at y lies on the top edge of row y
-      cairo_matrix_init(&ctm, d.a, d.b, d.c, d.d, d.e - m.x, d.f - m.y);
-      cairo_set_matrix(cr, &ctm);
-      cairo_set_font_face(cr, font->file->cairo);
-      // glyph space: em square, stretched, slanted for italics, turned by the escapement
-      cairo_matrix_t fm;
-      cairo_matrix_init(&fm, font->em * font->xs, 0, font->italic ? -0.2 * font->em : 0, font->em, 0, 0);
-      cairo_matrix_t rot;
-      cairo_matrix_init_rotate(&rot, -esc);
-      cairo_matrix_multiply(&fm, &fm, &rot);
-      cairo_set_font_matrix(cr, &fm);
-      std::vector<cairo_glyph_t> glyphs;
-      double along = 0;
-      for (size_t i = 0; i < cps.size(); ++i) {
-        cairo_glyph_t g;
-        g.index = options & ETO_GLYPH_INDEX ? cps[i] : FT_Get_Char_Index(font->file->face, cps[i]);
-        g.x = ox + bx * along;
-        g.y = oy + by * along;
-        glyphs.push_back(g);
-        along += adv[i];
+      double c = std::cos(-esc), sn = std::sin(-esc);
+      double fxx = font->em * font->xs, fxy = font->italic ? -0.2 * font->em : 0, fyy = font->em;
+      // rotation after the font matrix: (u, v) -> R F (u, v)
+      double r11 = c * fxx, r12 = c * fxy - sn * fyy, r21 = sn * fxx, r22 = sn * fxy + c * fyy;
+      double m11 = d.a * r11 + d.c * r21, m12 = d.a * r12 + d.c * r22;
+      double m21 = d.b * r11 + d.d * r21, m22 = d.b * r12 + d.d * r22;
+      double ppem = std::sqrt(std::fabs(m11 * m22 - m12 * m21));
+      FT_Face face = font->file->draw;
+      FT_F26Dot6 size = (FT_F26Dot6)std::lround(ppem * 64);
+      cairo_surface_flush(s);
+      uint8_t* data = cairo_image_surface_get_data(s);
+      int stride = cairo_image_surface_get_stride(s);
+      if (size > 0 && FT_Set_Char_Size(face, 0, size, 72, 72) == 0) {
+        // the outline at `size` (x right, y up) to device pixels (y down)
+        double e = size / 64.0;
+        FT_Matrix t{(FT_Fixed)std::lround(m11 / e * 65536), (FT_Fixed)std::lround(-m12 / e * 65536),
+                    (FT_Fixed)std::lround(-m21 / e * 65536), (FT_Fixed)std::lround(m22 / e * 65536)};
+        FT_Set_Transform(face, &t, nullptr);
+        double along = 0;
+        for (size_t i = 0; i < cps.size(); ++i) {
+          unsigned index = options & ETO_GLYPH_INDEX ? cps[i] : FT_Get_Char_Index(font->file->face, cps[i]);
+          double gx = ox + bx * along, gy = oy + by * along;
+          along += adv[i];
+          gfx::GlyphCoverage g;
+          if (!gfx::RenderGlyph(face, index, aa, &g)) continue;
+          // glyphs sit on whole pixels: the origin rounded
+          LONG px = (LONG)std::floor(d.a * gx + d.c * gy + d.e + 0.5) + g.left - m.x;
+          LONG py = (LONG)std::floor(d.b * gx + d.d * gy + d.f + 0.5) + g.top - m.y;
+          for (LONG y = 0; y < g.height; ++y) {
+            if (py + y < 0 || py + y >= m.h) continue;
+            uint8_t* row = data + (size_t)(py + y) * stride;
+            for (LONG x = 0; x < g.width; ++x) {
+              if (px + x < 0 || px + x >= m.w) continue;
+              unsigned cov = g.a[(size_t)y * g.width + x], under = row[px + x];
+              row[px + x] = (uint8_t)(cov + under - (cov * under + 127) / 255);
+            }
+          }
+        }
+        FT_Set_Transform(face, nullptr, nullptr);
       }
-      cairo_show_glyphs(cr, glyphs.data(), (int)glyphs.size());
-      // underline and strike-out
-      auto bar = [&](double down, double thick) {
-        if (thick < 1) thick = 1;
+      cairo_surface_mark_dirty(s);
+      // underline and strike-out, in device pixels
+      cairo_identity_matrix(cr);
+      cairo_translate(cr, -m.x, -m.y);
+      for (const gfx::Path& bar : textBars()) {
         cairo_new_path(cr);
-        cairo_move_to(cr, ox + dnx * down, oy + dny * down);
-        cairo_line_to(cr, ox + bx * total + dnx * down, oy + by * total + dny * down);
-        cairo_set_line_width(cr, thick);
-        cairo_stroke(cr);
-      };
-      if (font->lf.lfUnderline) bar(-font->file->ulPos * font->scale, font->file->ulThick * font->scale);
-      if (font->lf.lfStrikeOut) bar(-font->file->strikePos * font->scale, font->file->strikeThick * font->scale);
+        for (const auto& fig : bar.figs) {
+          for (size_t i = 0; i < fig.pts.size(); ++i) {
+            if (i == 0) cairo_move_to(cr, fig.pts[i].x, fig.pts[i].y);
+            else cairo_line_to(cr, fig.pts[i].x, fig.pts[i].y);
+          }
+          cairo_close_path(cr);
+        }
+        cairo_fill(cr);
+      }
       cairo_destroy(cr);
       cairo_surface_flush(s);
-      const uint8_t* data = cairo_image_surface_get_data(s);
-      int stride = cairo_image_surface_get_stride(s);
       m.a.resize((size_t)m.w * m.h);
       for (int r = 0; r < m.h; ++r) memcpy(&m.a[(size_t)r * m.w], data + (size_t)r * stride, (size_t)m.w);
       cairo_surface_destroy(s);

@@ -2,6 +2,9 @@
 #include "platform/testing.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstdio>
 #include <map>
@@ -91,6 +94,53 @@ std::string FaceFilePath(Family f, bool bold) {
   std::string path = FindFile(base);
   (*found)[base] = path;
   return path;
+}
+
+bool OpenFace(Family f, bool bold, FT_Face* out, FaceMetrics* metrics) {
+  // One library for every face; opening faces on it is not safe from
+  // several threads at once.
+  static std::mutex* mu = new std::mutex;
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+  }();
+  std::string path = FaceFilePath(f, bold);
+  FT_Face face = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(*mu);
+    if (!lib || FT_New_Face(lib, path.c_str(), 0, &face) != 0) return false;
+  }
+  FaceMetrics m;
+  m.upem = face->units_per_EM ? face->units_per_EM : 2048;
+  auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
+  auto* hhea = (TT_HoriHeader*)FT_Get_Sfnt_Table(face, FT_SFNT_HHEA);
+  auto* post = (TT_Postscript*)FT_Get_Sfnt_Table(face, FT_SFNT_POST);
+  if (os2) {
+    m.winAscent = os2->usWinAscent;
+    m.winDescent = os2->usWinDescent;
+    m.avgWidth = os2->xAvgCharWidth;
+    m.strikePos = os2->yStrikeoutPosition;
+    m.strikeThick = os2->yStrikeoutSize;
+  } else {
+    m.winAscent = face->ascender;
+    m.winDescent = -face->descender;
+    m.avgWidth = m.upem / 2;
+    m.strikePos = m.upem / 4;
+    m.strikeThick = m.upem / 20;
+  }
+  if (hhea) {
+    m.lineGap = hhea->Line_Gap;
+    m.hheaAscent = hhea->Ascender;
+    m.hheaDescent = hhea->Descender;
+  }
+  if (post) {
+    m.ulPos = post->underlinePosition;
+    m.ulThick = post->underlineThickness;
+  }
+  m.bboxWidth = (int)(face->bbox.xMax - face->bbox.xMin);
+  *out = face;
+  if (metrics) *metrics = m;
+  return true;
 }
 
 }  // namespace cvx::gfx

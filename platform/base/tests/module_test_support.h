@@ -15,21 +15,13 @@
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
+#include "testsupport/system_folder.h"
 
 namespace cvx::modtest {
 
 namespace fs = std::filesystem;
 
-// $CVX_BUILD_DIR/lib (set by CTest), else lib/ beside the program's bin/.
-inline std::string LibDir() {
-  const char* build = std::getenv("CVX_BUILD_DIR");
-  if (build && *build) return std::string(build) + "/lib";
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  fs::path exe(std::string(buf, n > 0 ? size_t(n) : 0));
-  return (exe.parent_path().parent_path() / "lib").string();
-}
-
+inline std::string LibDir() { return cvxtest::BuildLibDir(); }
 inline std::string LibFile(const char* name) { return LibDir() + "/" + name; }
 inline std::u16string W(const std::string& s) { return cvx::base::Utf8ToWide(s); }
 inline std::u16string LibPathW(const char* name) { return W(LibFile(name)); }
@@ -37,18 +29,9 @@ inline std::u16string LibPathW(const char* name) { return W(LibFile(name)); }
 // A fresh system folder for the test, removed afterwards.
 class TempRoot {
  public:
-  TempRoot() {
-    std::string tmpl = (fs::temp_directory_path() / "cvx-modtest-XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-    previous_ = cvx::testing::SystemRoot();
-    cvx::testing::SetSystemRoot(root_);
-  }
-  ~TempRoot() {
-    cvx::testing::SetSystemRoot(previous_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const std::string& path() const { return root_; }
+  TempRoot() : previous_(cvx::testing::SystemRoot()) { cvx::testing::SetSystemRoot(folder_.path()); }
+  ~TempRoot() { cvx::testing::SetSystemRoot(previous_); }
+  const std::string& path() const { return folder_.path(); }
   // The native folder of a Windows-form folder, created.
   std::string Folder(const std::u16string& windowsPath) const {
     std::string native = cvx::base::NativePath(windowsPath);
@@ -63,7 +46,7 @@ class TempRoot {
   }
 
  private:
-  std::string root_;
+  cvxtest::TempFolder folder_{"cvx-modtest"};
   std::string previous_;
 };
 

@@ -3,8 +3,13 @@
 // pixels a memory DC draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ddi/ddidevice.h"
@@ -239,6 +244,92 @@ TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
     }
   EXPECT_EQ(differ, 0);
   EXPECT_GT(inked, 2500);  // the rectangle alone is 50 x 50
+}
+
+// A metafile's text records turned into comments of the same size.
+std::vector<uint8_t> WithoutText(std::vector<uint8_t> emf) {
+  const uint32_t kExtTextOutW = 84, kComment = 70;
+  for (size_t at = 0; at + 8 <= emf.size();) {
+    uint32_t type, size;
+    memcpy(&type, &emf[at], 4);
+    memcpy(&size, &emf[at + 4], 4);
+    if (size < 8 || size > emf.size() - at) break;
+    if (type == kExtTextOutW && size >= 12) {
+      uint32_t data = size - 12;
+      memcpy(&emf[at], &kComment, 4);
+      memcpy(&emf[at + 8], &data, 4);
+    }
+    at += size;
+  }
+  return emf;
+}
+
+// Pages of a sample document as a memory DC and as the DDI device of an
+// engine bitmap without hooks draw them.
+struct PlayedPages {
+  static constexpr int w = 425, h = 550;  // a letter page at 50 dpi
+  cvxtest::Canvas memory{w, h};
+  EngineBitmap engine{w, h};
+  explicit PlayedPages(const std::vector<uint8_t>& bytes) {
+    RECT frame{0, 0, w, h};
+    HENHMETAFILE emf = SetEnhMetaFileBits((UINT)bytes.size(), bytes.data());
+    EXPECT_TRUE(PlayEnhMetaFile(memory.dc, emf, &frame));
+    cvx::ddi::DdiFunctions none;
+    auto device = std::make_shared<cvx::ddi::DdiDevice>(engine.so, &none, 0);
+    HDC dc = cvx::gdi::CreateDeviceDC(device, w, h, 96, 96);
+    EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &frame));
+    DeleteDC(dc);
+    DeleteEnhMetaFile(emf);
+  }
+};
+
+// Each sample document played by a memory DC and by the DDI device. A pixel
+// may differ only where an edge lies one pixel further on one page than on
+// the other (the other page has its colour beside it) or, for averaged
+// pixels of a shrunk picture, by a step of rounding. Glyph edges are smoothed
+// on the memory DC and whole pixels on the engine, so the pages are compared
+// without their text, and the text by where its ink lies.
+TEST(DdiDevice, SampleDocumentsGiveTheMemoryDcsPixels) {
+  constexpr int w = PlayedPages::w, h = PlayedPages::h;
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int c = 0; c < 24; c += 8)
+      if (std::abs((int)((a >> c) & 0xFF) - (int)((b >> c) & 0xFF)) > 2) return false;
+    return true;
+  };
+  for (const char* name : {"shapes.emf", "photo.emf", "text.emf"}) {
+    std::ifstream in(std::string(CVX_SOURCE_DIR) + "/models/documents/" + name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PlayedPages plain(WithoutText(bytes)), full(bytes);
+    int unexplained = 0, inked = 0;
+    // the box of the text's ink on each page: where the text changed it
+    RECT memText{w, h, -1, -1}, engText{w, h, -1, -1};
+    auto grow = [](RECT* r, LONG x, LONG y) {
+      *r = {std::min(r->left, x), std::min(r->top, y), std::max(r->right, x), std::max(r->bottom, y)};
+    };
+    for (LONG y = 0; y < h; ++y)
+      for (LONG x = 0; x < w; ++x) {
+        uint32_t mem = plain.memory.Bits(x, y), eng = plain.engine.At(x, y);
+        inked += mem != RGB(255, 255, 255);
+        if (full.memory.Bits(x, y) != mem) grow(&memText, x, y);
+        if (full.engine.At(x, y) != eng) grow(&engText, x, y);
+        if (near(mem, eng)) continue;
+        bool shifted = false;
+        for (LONG dy = -1; dy <= 1 && !shifted; ++dy)
+          for (LONG dx = -1; dx <= 1 && !shifted; ++dx) {
+            LONG nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            shifted = near(plain.engine.At(nx, ny), mem) || near(plain.memory.Bits(nx, ny), eng);
+          }
+        unexplained += !shifted;
+      }
+    EXPECT_GT(inked, 250) << name;
+    EXPECT_EQ(unexplained, 0) << name;
+    EXPECT_GE(memText.right, memText.left) << name << " has text";
+    EXPECT_NEAR(memText.left, engText.left, 1) << name;
+    EXPECT_NEAR(memText.top, engText.top, 1) << name;
+    EXPECT_NEAR(memText.right, engText.right, 1) << name;
+    EXPECT_NEAR(memText.bottom, engText.bottom, 1) << name;
+  }
 }
 
 TEST(DdiDevice, BandsEqualTheWholePage) {

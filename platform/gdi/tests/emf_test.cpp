@@ -248,4 +248,68 @@ TEST(Emf, RecordedMetafilePlaysBackAsDrawn) {
   DeleteDC(ref);
 }
 
+// A pattern brush recorded into a metafile keeps its colour table as given:
+// WORD palette indices for DIB_PAL_COLORS, three masks after a plain header
+// with BI_BITFIELDS; the bits follow it.
+TEST(Emf, RecordedPatternBrushesKeepTheirColourTables) {
+  struct Case {
+    WORD bitCount;
+    DWORD compression;
+    UINT usage;
+    size_t table;  // bytes after the 40-byte header
+    uint32_t cbBmi, cbBits;
+  } cases[] = {
+      {1, BI_RGB, DIB_PAL_COLORS, 4, 44, 32},       // two indices; rows of 4 bytes
+      {1, BI_RGB, DIB_RGB_COLORS, 8, 48, 32},       // two RGBQUADs
+      {16, BI_BITFIELDS, DIB_RGB_COLORS, 12, 52, 128},  // three masks; rows of 16 bytes
+  };
+  for (const Case& k : cases) {
+    std::vector<uint8_t> packed(40 + k.table + k.cbBits, 0);
+    BITMAPINFOHEADER h{40, 8, 8, 1, k.bitCount, k.compression, 0, 0, 0, 0, 0};
+    memcpy(packed.data(), &h, 40);
+    if (k.compression == BI_BITFIELDS) {
+      uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+      memcpy(&packed[40], masks, 12);
+    } else if (k.usage == DIB_PAL_COLORS) {
+      WORD idx[2] = {0, 19};
+      memcpy(&packed[40], idx, 4);
+    } else {
+      uint32_t colors[2] = {0x000000, 0xFFFFFF};
+      memcpy(&packed[40], colors, 8);
+    }
+    HBRUSH brush = CreateDIBPatternBrushPt(packed.data(), k.usage);
+    ASSERT_NE(brush, nullptr) << k.bitCount;
+    HDC meta = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(meta, nullptr);
+    SelectObject(meta, brush);
+    PatBlt(meta, 0, 0, 16, 16, PATCOPY);
+    SelectObject(meta, GetStockObject(WHITE_BRUSH));
+    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    DeleteObject(brush);
+    std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, (UINT)bytes.size(), bytes.data());
+    DeleteEnhMetaFile(emf);
+    // EMR_CREATEDIBPATTERNBRUSHPT: type, size, ihBrush, iUsage, offBmi, cbBmi, offBits, cbBits
+    bool found = false;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+      uint32_t type, size;
+      memcpy(&type, &bytes[at], 4);
+      memcpy(&size, &bytes[at + 4], 4);
+      if (size < 8) break;
+      if (type == 94 && size >= 32) {
+        uint32_t f[6];
+        memcpy(f, &bytes[at + 8], 24);
+        EXPECT_EQ(f[1], k.usage);
+        EXPECT_EQ(f[3], k.cbBmi) << "bit count " << k.bitCount << ", usage " << k.usage;
+        EXPECT_EQ(f[4], f[2] + k.cbBmi);
+        EXPECT_EQ(f[5], k.cbBits);
+        EXPECT_GE(size, f[4] + f[5]);
+        found = true;
+      }
+      at += size;
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
 }  // namespace

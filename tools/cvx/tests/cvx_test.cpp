@@ -1,10 +1,7 @@
 // The cvx program, run as a user runs it: first use of a system folder,
 // the listing commands, and the errors it reports.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,23 +14,15 @@
 #include "platform/base/paths.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
-
-extern char** environ;
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using Result = cvxtest::ProgramRun;
+using cvxtest::ReadAll;
 
 int Lines(const std::string& text) {
   int n = 0;
@@ -44,48 +33,19 @@ int Lines(const std::string& text) {
 class CvxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* build = getenv("CVX_BUILD_DIR");
-    ASSERT_NE(build, nullptr) << "CVX_BUILD_DIR names the build folder";
-    cvx_ = std::string(build) + "/bin/cvx";
     ASSERT_TRUE(fs::exists(cvx_)) << cvx_;
-    char tmpl[] = "/tmp/cvx-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    root_ = dir_ + "/system";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
+    ASSERT_FALSE(dir_.empty());
   }
 
   Result Cvx(std::vector<std::string> args) {
-    std::vector<std::string> argv = {cvx_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::string out = dir_ + "/out.txt", err = dir_ + "/err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Result run;
-    pid_t pid;
-    if (posix_spawn(&pid, cvx_.c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
+    args.insert(args.begin(), cvx_);
+    return cvxtest::RunProgram(args, dir_);
   }
 
-  std::string cvx_;
-  std::string dir_;
-  std::string root_;
+  cvxtest::TempFolder scratch_{"cvx-tool"};
+  std::string cvx_ = cvxtest::BuildProgram("cvx");
+  std::string dir_ = scratch_.path();
+  std::string root_ = dir_ + "/system";
 };
 
 TEST_F(CvxTest, FirstUseInstallsTheSamplePrinterOnce) {
@@ -233,7 +193,7 @@ TEST_F(CvxTest, PrinterDataAndFormsAreListedReadably) {
 namespace {
 
 TEST_F(CvxTest, DialogTemplateOfAModuleDrawsToAPicture) {
-  std::string module = std::string(getenv("CVX_BUILD_DIR")) + "/lib/cvxtest_controls.so";
+  std::string module = cvxtest::BuildLibDir() + "/cvxtest_controls.so";
   ASSERT_TRUE(fs::exists(module)) << module;
   std::string png = dir_ + "/dialog.png";
   Result run = Cvx({"--root", root_, "dialog", module, "200", "--png", png});

@@ -1,8 +1,5 @@
 // cvx submit, run as a user runs it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,56 +14,29 @@
 #include "platform/gdi/emfspool.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
-
-extern char** environ;
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using cvxtest::ReadAll;
 
 class SubmitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* build = getenv("CVX_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    cvx_ = std::string(build) + "/bin/cvx";
-    char tmpl[] = "/tmp/cvx-submit-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    root_ = dir_ + "/system";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   int Cvx(std::vector<std::string> args, std::string* out, std::string* err) {
-    std::vector<std::string> argv = {cvx_, "--root", root_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::string o = dir_ + "/out.txt", e = dir_ + "/err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int status = -1;
-    pid_t pid;
-    if (posix_spawn(&pid, cvx_.c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
-      waitpid(pid, &status, 0);
-      status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    *out = ReadAll(o);
-    *err = ReadAll(e);
-    return status;
+    args.insert(args.begin(), {cvx_, "--root", root_});
+    cvxtest::ProgramRun run = cvxtest::RunProgram(args, dir_);
+    *out = run.out;
+    *err = run.err;
+    return run.status;
   }
-  std::string cvx_, dir_, root_;
+  cvxtest::TempFolder scratch_{"cvx-submit"};
+  std::string cvx_ = cvxtest::BuildProgram("cvx");
+  std::string dir_ = scratch_.path();
+  std::string root_ = dir_ + "/system";
 };
 
 TEST_F(SubmitTest, SampleDocumentsBecomeAJobWhoseSpoolFileHoldsThePages) {
@@ -172,7 +142,7 @@ TEST_F(SubmitTest, QueueWithItsOwnPrintProcessorPrintsTheJobThroughIt) {
     DWORD needed = 0;
     ASSERT_TRUE(GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
     fs::create_directories(cvx::base::NativePath(dir));
-    fs::copy_file(std::string(getenv("CVX_BUILD_DIR")) + "/lib/cvxtest_printproc.so",
+    fs::copy_file(cvxtest::BuildLibDir() + "/cvxtest_printproc.so",
                   cvx::base::NativePath(dir) + "/testproc.so", fs::copy_options::overwrite_existing);
     std::u16string name = u"CVX Office", processor = u"testproc", parameters = c.parameters, raw = u"RAW";
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
