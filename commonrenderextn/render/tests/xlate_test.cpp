@@ -14,6 +14,7 @@
 #include "commonrenderextn/render/rasterjob.h"
 #include "commonrenderextn/render/stripmerger.h"
 #include "commonrenderextn/render/tests/capture_buffer.h"
+#include "commonrenderextn/render/tests/job_settings.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/vectorrenderer.h"
 #include "commonrenderextn/render/xlate_blit.h"
@@ -71,29 +72,7 @@ struct Xlate {
   XLATEOBJ xo = {};
 };
 
-// Render settings of a 600-dpi job in object mode.
-struct Settings {
-  Settings() : settings(&devobj, nullptr) {
-    settings.pDevmode = static_cast<PRIVATEDEVMODE*>(LocalAlloc(LPTR, sizeof(PRIVATEDEVMODE)));
-    settings.pDevmode->sScaling = 100;
-    settings.pDevmode->dwColorMode = 2;
-    settings.pFormGeometry = static_cast<FORMGEOMETRY*>(LocalAlloc(LPTR, sizeof(FORMGEOMETRY)));
-    FORMGEOMETRY& g = *settings.pFormGeometry;
-    g.iSheetWidth = 4760;
-    g.iSheetHeight = 6814;
-    g.iOffsetX = 100;
-    g.iOffsetY = 100;
-    g.iPrintableWidth = 5100;
-    g.iPrintableHeight = 6600;
-    settings.scale.iDeviceResolution = 600;
-    settings.scale.iGdiResolution = 600;
-    settings.gdiInfo.ulLogPixelsX = settings.gdiInfo.ulLogPixelsY = 600;
-    settings.pState->iRenderMode = 0;
-    settings.pState->iQuality = 51;
-  }
-  DEVOBJ devobj{};
-  CRenderSettings settings;
-};
+using Settings = JobSettings;
 
 // The vector renderer, recording the slots the translation layer calls
 // before they reach it.
@@ -586,28 +565,13 @@ TEST(Blit, ClipRectanglesCutTheImageIntoBands) {
   }
 }
 
-// A vector renderer without native masking.
-class CUnmaskedRenderer : public CRecordingRenderer {
- public:
-  using CRecordingRenderer::CRecordingRenderer;
-  int IPrepareImage(IMAGEINFO* i) override {
-    const int r = CRecordingRenderer::IPrepareImage(i);
-    i->fMasked = FALSE;
-    return r;
-  }
-};
-
-TEST(Blit, MaskNotTakenByTheRendererIsDrawnAsTwoSetsOfPasses) {
-  Settings s;
-  CCaptureBuffer out{0x10000};
-  CUnmaskedRenderer renderer(&s.settings);
-  renderer.VSetOutput(&out);
-  const RECTL pageRect = {0, 0, 4760, 6814};
-  renderer.VSetPageRect(&pageRect);
-  renderer.BBeginPage(1);
+TEST(Blit, MaskedCopyIsDrawnAsTwoSetsOfPassesClippedToTheMask) {
+  // The printer takes no mask rows: the vector renderer clears the masked
+  // flag and the blit comes back clipped to the mask's runs.
+  Page p;
   Surface src(8, 2, BMF_24BPP), mask(8, 2, BMF_1BPP);
   src.Fill24(0x0000FF);
-  mask.Row(0)[0] = 0xF0;  // left half of row 0 set
+  mask.Row(0)[0] = 0xF0;  // left half of both rows set
   mask.Row(1)[0] = 0xF0;
   IMAGEINFO info;
   VInitImageInfo(&info);
@@ -615,13 +579,30 @@ TEST(Blit, MaskNotTakenByTheRendererIsDrawnAsTwoSetsOfPasses) {
   const POINTL from = {0, 0}, fromMask = {0, 0};
   const RECTL dest = {10, 10, 18, 12};
   ASSERT_TRUE(BPrepareBlt(&info, &rs, &rm, &src.so, &mask.so, &from, nullptr, &dest, &fromMask));
-  renderer.clip.VSetBounds(&info.rclDest, nullptr);
-  ASSERT_TRUE(BBeginImageBlt(&info, &renderer, nullptr, nullptr, 0xAACC, nullptr, &rs, nullptr, BMF_24BPP, TRUE));
-  ASSERT_TRUE(BBlitSurface(&renderer, &src.so, &mask.so, &renderer.clip, nullptr, &info, &rs, &rm));
-  EXPECT_EQ(renderer.log, (std::vector<std::string>{"image pass 1 rop AAAA", "image pass 1 rop CCCC"}));
-  ASSERT_EQ(renderer.bands.size(), 2u);
-  EXPECT_EQ(renderer.bands[0].dest, (RECTL{14, 10, 18, 12})) << "mask 0: the right half";
-  EXPECT_EQ(renderer.bands[1].dest, (RECTL{10, 10, 14, 12})) << "mask 1: the left half";
+  p.renderer.clip.VSetBounds(&info.rclDest, nullptr);
+  ASSERT_TRUE(BBeginImageBlt(&info, &p.renderer, nullptr, nullptr, 0xAACC, nullptr, &rs, nullptr, BMF_24BPP, TRUE));
+  EXPECT_FALSE(info.fMasked) << "no native masking";
+  ASSERT_TRUE(BBlitSurface(&p.renderer, &src.so, &mask.so, &p.renderer.clip, nullptr, &info, &rs, &rm));
+  EXPECT_EQ(p.renderer.log, (std::vector<std::string>{"image pass 1 rop AAAA", "image pass 1 rop CCCC"}));
+  ASSERT_EQ(p.renderer.bands.size(), 2u);
+  EXPECT_EQ(p.renderer.bands[0].dest, (RECTL{14, 10, 18, 12})) << "mask 0: the right half";
+  EXPECT_EQ(p.renderer.bands[1].dest, (RECTL{10, 10, 14, 12})) << "mask 1: the left half";
+
+  // The stream: two raster images of 4 x 2 pixels at the page offset
+  // (100, 100): the right half with the destination left alone (170), then
+  // the left half copied (204).
+  const std::vector<std::string> t = streamtest::Decode(p.out.Take(), streamtest::Mode::GL);
+  const auto at = [&](const std::string& token, size_t from) {
+    return size_t(std::find(t.begin() + long(std::min(from, t.size())), t.end(), token) - t.begin());
+  };
+  const size_t first = at("ESC*r1A", 0), second = at("ESC*r1A", first + 1);
+  ASSERT_LT(second, t.size()) << streamtest::Join(t);
+  EXPECT_LT(std::min(at("MC1,170", 0), at("ESC*l170O", 0)), first) << streamtest::Join(t);
+  EXPECT_LT(at("ESC*p114x110Y", 0), first) << streamtest::Join(t);
+  EXPECT_LT(at("ESC*r4s2T", 0), first) << streamtest::Join(t);
+  EXPECT_LT(at("ESC*l204O", first), second) << streamtest::Join(t);
+  EXPECT_LT(at("ESC*p110x110Y", first), second) << streamtest::Join(t);
+  EXPECT_EQ(at("ESC*r1A", second + 1), t.size()) << "two images only";
 }
 
 TEST(Blit, RedAndBlueReachTheRasterRendererInPlace) {
