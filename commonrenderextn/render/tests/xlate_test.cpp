@@ -11,7 +11,9 @@
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "commonrenderextn/imaging/colorcontext.h"
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/render/bitmaprenderer.h"
 #include "commonrenderextn/render/rasterjob.h"
+#include "commonrenderextn/render/scalingrenderer.h"
 #include "commonrenderextn/render/stripmerger.h"
 #include "commonrenderextn/render/tests/capture_buffer.h"
 #include "commonrenderextn/render/tests/job_settings.h"
@@ -606,45 +608,77 @@ TEST(Blit, MaskedCopyIsDrawnAsTwoSetsOfPassesClippedToTheMask) {
 }
 
 TEST(Blit, RedAndBlueReachTheRasterRendererInPlace) {
-  // A band-sized copy, as the raster road takes it: left half pure red,
-  // right half pure blue (blue, green, red bytes in the surface).
-  CCaptureBuffer out;
-  CRasterRenderer r(nullptr);
-  r.VSetOutput(&out);
-  RASTEROPTIONS o;
-  o.wResolution = 300;
-  o.lReplication = 1;
-  o.cxPaper = 4;
-  o.cyPaper = 100;
-  r.Job().VApplyOptions(o);
-  r.VSetBandCount(1);
-  const RECTL page = {0, 0, 4, 2};
-  r.VSetPageRect(&page);
-  Surface src(4, 2, BMF_24BPP);
-  for (LONG y = 0; y < 2; ++y) {
-    const BYTE row[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0};
-    std::memcpy(src.Row(y), row, 12);
-  }
-  IMAGEINFO info;
-  VInitImageInfo(&info);
-  RECTL rs = {};
-  const POINTL from = {0, 0};
-  ASSERT_TRUE(BPrepareBlt(&info, &rs, nullptr, &src.so, nullptr, &from, nullptr, &page, nullptr));
-  r.clip.VSetBounds(&info.rclDest, nullptr);
-  ASSERT_TRUE(BBeginImageBlt(&info, &r, nullptr, nullptr, 0xCCCC, nullptr, &rs, nullptr, BMF_24BPP, FALSE));
-  EXPECT_FALSE(info.fMergeStrips);
-  ASSERT_TRUE(BBlitSurface(&r, &src.so, nullptr, &r.clip, nullptr, &info, &rs, nullptr));
-  ASSERT_TRUE(r.BEndPage(1, TRUE));
-  pcltest::Cva2Decoder dec(4);
-  std::vector<pcltest::Row> rows;
-  for (const PclItem& it : ParsePcl(out.Take()))
-    if (it.key == "*bW") {
-      dec.Decode(it.data);
-      rows.push_back(dec.row);
+  // A page of 4 x 2 pixels as GDI draws it, left half pure red, right half
+  // pure blue: copied in object mode (a surface of blue, green, red bytes)
+  // or replayed by the bitmap renderer in bitmap mode (the core's band, red
+  // first), straight into the raster renderer or through the scaling
+  // renderer at twice the resolution. The printer's rows decode (CVA2) to
+  // red FF 00 00 and blue 00 00 FF in place.
+  struct Case {
+    const char* name;
+    bool bitmapMode;
+    LONG factor;
+  } cases[] = {
+      {"object mode", false, 1},
+      {"object mode, scaled", false, 2},
+      {"bitmap mode", true, 1},
+      {"bitmap mode, scaled", true, 2},
+  };
+  const pcltest::Pixel red = {0xFF, 0, 0}, blue = {0, 0, 0xFF};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG f = c.factor;
+    CCaptureBuffer out;
+    CRasterRenderer raster(nullptr);
+    raster.VSetOutput(&out);
+    RASTEROPTIONS o;
+    o.wResolution = 300;
+    o.lReplication = f;
+    o.cxPaper = 4 * f;
+    o.cyPaper = 100;
+    raster.Job().VApplyOptions(o);
+    raster.VSetBandCount(1);
+    const RECTL device = {0, 0, 4 * f, 2 * f};
+    raster.VSetPageRect(&device);
+    CScalingForwardRenderer scaler(f, 300 / f);
+    scaler.VSetTarget(&raster);
+    CRenderer& r = f == 1 ? static_cast<CRenderer&>(raster) : scaler;
+    const RECTL page = {0, 0, 4, 2};
+    Surface src(4, 2, BMF_24BPP);
+    for (LONG y = 0; y < 2; ++y) {
+      const BYTE blueFirst[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0};
+      const BYTE redFirst[12] = {0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF};
+      std::memcpy(src.Row(y), c.bitmapMode ? redFirst : blueFirst, 12);
     }
-  ASSERT_EQ(rows.size(), 2u);
-  for (const pcltest::Row& row : rows)
-    EXPECT_EQ(row, (pcltest::Row{{0xFF, 0, 0}, {0xFF, 0, 0}, {0, 0, 0xFF}, {0, 0, 0xFF}}));
+    if (c.bitmapMode) {
+      CBitmapBandRenderer bitmap(nullptr, PIXTYPE_RGB24);
+      bitmap.VSetPageRect(&page);
+      bitmap.VTakeBandSurface(&src.so);
+      ASSERT_TRUE(bitmap.BRenderBand(&r, nullptr));
+    } else {
+      IMAGEINFO info;
+      VInitImageInfo(&info);
+      RECTL rs = {};
+      const POINTL from = {0, 0};
+      ASSERT_TRUE(BPrepareBlt(&info, &rs, nullptr, &src.so, nullptr, &from, nullptr, &page, nullptr));
+      r.clip.VSetBounds(&info.rclDest, nullptr);
+      ASSERT_TRUE(BBeginImageBlt(&info, &r, nullptr, nullptr, 0xCCCC, nullptr, &rs, nullptr, BMF_24BPP, FALSE));
+      EXPECT_FALSE(info.fMergeStrips);
+      ASSERT_TRUE(BBlitSurface(&r, &src.so, nullptr, &r.clip, nullptr, &info, &rs, nullptr));
+    }
+    ASSERT_TRUE(raster.BEndPage(1, TRUE));
+    pcltest::Cva2Decoder dec(size_t(4 * f));
+    std::vector<pcltest::Row> rows;
+    for (const PclItem& it : ParsePcl(out.Take()))
+      if (it.key == "*bW") {
+        dec.Decode(it.data);
+        rows.push_back(dec.row);
+      }
+    pcltest::Row want(size_t(2 * f), red);
+    want.insert(want.end(), size_t(2 * f), blue);
+    ASSERT_EQ(rows.size(), size_t(2 * f));
+    for (const pcltest::Row& row : rows) EXPECT_EQ(row, want);
+  }
 }
 
 // ---------------------------------------------------------------- strip merging
