@@ -17,6 +17,7 @@
 #include "commonrenderextn/render/stripmerger.h"
 #include "commonrenderextn/render/tests/capture_buffer.h"
 #include "commonrenderextn/render/tests/job_settings.h"
+#include "commonrenderextn/render/tests/listed_clip.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/vectorrenderer.h"
 #include "commonrenderextn/render/xlate_blit.h"
@@ -115,28 +116,6 @@ class CRecordingRenderer : public CVectorRenderer {
   std::vector<Band> bands;
   bool declineFills = false;
   bool inBegin = false;
-};
-
-// A clip whose region hands out the given rectangles, `room` per batch.
-class CListedClip : public CClipEnumerator {
- public:
-  CListedClip(const RECTL& bounds, std::vector<RECTL> rects, ULONG room = 32) : m_rects(std::move(rects)), m_room(room) {
-    m_co.iDComplexity = DC_COMPLEX;
-    m_co.rclBounds = bounds;
-    VSetBounds(&bounds, &m_co);
-  }
-  void VEnumStart() override { m_pos = 0; }
-  BOOL BEnum() override {
-    m_batch.c = 0;
-    while (m_batch.c < m_room && m_pos < m_rects.size()) m_batch.arcl[m_batch.c++] = m_rects[m_pos++];
-    return m_pos < m_rects.size();
-  }
-
- private:
-  CLIPOBJ m_co = {};
-  std::vector<RECTL> m_rects;
-  ULONG m_room;
-  size_t m_pos = 0;
 };
 
 // A vector renderer on a started page of 4760 x 6814 pixels, its stream
