@@ -353,6 +353,25 @@ void FreeEngineDevice(HDEV hdev);
 
 }  // namespace cvx::testing
 
+// ========================================================= ddi text objects
+namespace cvx::testing {
+
+// A font the engine realises for a LOGFONT, `emPixels` high at `dpi` dots
+// per inch, and a string of it with one glyph per character at the given
+// positions, as a driver's DrvTextOut receives them (pgp filled, the glyph
+// definitions in `glyphMode`: FO_GLYPHBITS or FO_PATHOBJ). Both null when
+// the face cannot be realised or a character has no glyph data. Free with
+// FreeEngineText.
+struct EngineText {
+  FONTOBJ* pfo = nullptr;
+  STROBJ* pstro = nullptr;
+};
+EngineText MakeEngineText(const LOGFONTW& lf, LONG emPixels, LONG dpi, const std::u16string& text,
+                          const std::vector<POINTL>& positions, ULONG glyphMode);
+void FreeEngineText(EngineText text);
+
+}  // namespace cvx::testing
+
 // ============================================================ async print UI
 #include <functional>
 namespace cvx::testing {

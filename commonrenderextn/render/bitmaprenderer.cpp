@@ -6,6 +6,8 @@
 
 #include "commonrenderextn/imaging/colorcontext.h"
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/render/xlate_blit.h"
+#include "commonrenderextn/render/xlate_images.h"
 
 namespace {
 
@@ -133,66 +135,43 @@ BOOL CBitmapBandRenderer::BRenderBand(CRenderer* pTarget, CColorContext* pContex
       absStride * 8 < ULONGLONG(cx) * m_cBits * m_cPlanes)
     return FALSE;
 
-  CBitmapImageSource source;
-  source.VSetBitmap(cx, cy, m_cBits, m_cPlanes, m_lStride, m_pbBits);
-
-  IMAGEDESC desc = {};
+  // The band as an image description over the pixels (used in place).
+  IMAGEDESC desc;
+  VInitImageDesc(&desc);
+  desc.pSource = new (std::nothrow) CBitmapImageSource;
+  if (desc.pSource == nullptr) return FALSE;
+  static_cast<CBitmapImageSource*>(desc.pSource)->VSetBitmap(cx, cy, m_cBits, m_cPlanes, m_lStride, m_pbBits);
   desc.rclSource = RECTL{LONG(m_rclArea.left & ~LONG(15)), m_rclArea.top, cx, cy};
-  desc.pSource = &source;
   desc.bPixelType = m_bType;
 
+  // One plain copy of the band at its place on the page.
   CColorContext localContext;
-  IMAGEINFO info = {};
+  IMAGEINFO info;
+  VInitImageInfo(&info);
+  info.brush.dwPass = 1;
   info.brush.dwRop4 = 0xCCCC;
   info.brush.dwFillMode = 1;
   info.brush.pColorContext = pContext != nullptr ? pContext : &localContext;
-  info.rclDest = RECTL{m_ptOrigin.x, m_ptOrigin.y, m_ptOrigin.x + cx, m_ptOrigin.y + cy};
-  info.dwSourceWidth = DWORD(cx);
-  info.dwSourceHeight = DWORD(cy);
-  info.dwEnlargeX = info.dwEnlargeY = 1;
+  info.rclDest = RECTL{m_ptOrigin.x + desc.rclSource.left, m_ptOrigin.y + desc.rclSource.top, m_ptOrigin.x + cx,
+                       m_ptOrigin.y + cy};
+  info.dwSourceWidth = DWORD(cx - desc.rclSource.left);
+  info.dwSourceHeight = DWORD(cy - desc.rclSource.top);
   info.bPixelType = m_bType;
-  info.dwTransparent = 0xFF000000;
-  static const DWORD kMonoPalette[2] = {0x000000, 0xFFFFFF};
+  BOOL fOk = TRUE;
   if (m_cBits == 1 && m_cPlanes == 1) {
-    desc.pPalette = const_cast<DWORD*>(kMonoPalette);
-    desc.cPalette = 2;
+    fOk = BSetImagePalette(&desc, 2, IMAGEPAL_BLACK_WHITE);
     info.dwMono = 0;
   }
-  info.brush.dwPass = 1;
-  pTarget->IPrepareImage(&info);
-
-  std::unique_ptr<CPixelConverter> conv;
-  if (m_cBits == 1 && m_cPlanes == 1)
-    conv.reset(new (std::nothrow) CPixelConverter(m_bType, kMonoPalette, 2));
-  else
-    conv.reset(new (std::nothrow) CPixelConverter(m_bType, info.brush.pColorContext));
-  if (!conv) return FALSE;
-  conv->bTargetType = info.bPixelType;
-  if (CPixelFormat::IBitsPerPixel(info.bPixelType) == 0) return FALSE;
-  desc.pConversion = conv.get();
-  desc.bPixelType = info.bPixelType;
-  // The rows must reach the target in the type it asked for.
-  source.fForceConversion = info.bPixelType != m_bType;
-  ORIENTATION orientation = {(info.fMirrorX ? 1 : 0) ^ (info.fInvertMirror ? 1 : 0),
-                             (info.fMirrorY ? 1 : 0) ^ (info.fInvertMirror ? 1 : 0),
-                             info.dwRotation == 90 ? 90 : 0, conv.get()};
-  source.VSetOrientation(&orientation);
-
-  BOOL fOk = TRUE;
-  for (DWORD pass = 1;; ++pass) {
-    info.brush.dwPass = pass;
-    const int r = pTarget->IBeginImage(&desc, nullptr, &info);
-    if (r == 0) break;
-    if (r & kImageWantsSource) {
-      if (!source.BBegin(&desc.rclSource)) {
-        fOk = FALSE;
-        pTarget->BEndImage();
-        break;
-      }
-    }
-    IMAGEBAND band = {DWORD(cx), DWORD(cy), info.rclDest, info.rclDest, &source, nullptr};
-    pTarget->VDrawImageBand(&band);
-    if (!pTarget->BEndImage() || pass >= 2) break;
+  if (fOk) {
+    pTarget->IPrepareImage(&info);
+    fOk = CPixelFormat::IBitsPerPixel(info.bPixelType) != 0 &&
+          BAttachPixelConverter(&desc, m_bType, info.bPixelType, info.brush.pColorContext, nullptr);
   }
+  if (fOk) {
+    // Drawn the way every image is, clipped to the band.
+    CClipEnumerator clip(&info.rclDest, nullptr);
+    fOk = BDrawImage(pTarget, &desc, nullptr, &clip, &info);
+  }
+  VFreeImageDesc(&desc);
   return fOk;
 }

@@ -273,6 +273,10 @@ BOOL CVectorRenderer::BEndStrokeAndFill() {
 int CVectorRenderer::IPrepareImage(IMAGEINFO* pInfo) {
   if (pInfo == nullptr) return 0;
   pInfo->dwRotation = BRotated() ? 90 : 0;
+  // The printer takes no mask rows with an image: a masked blit comes back
+  // as passes clipped to the mask's runs (the background ROP where the mask
+  // is 0, the foreground ROP where it is 1).
+  pInfo->fMasked = FALSE;
   const BYTE type = pInfo->bPixelType;
   if (type != PIXTYPE_1BPP && m_pSettings != nullptr) {
     // Never send more pixels than the printer resolves: reduce the source to

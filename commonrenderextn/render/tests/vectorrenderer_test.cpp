@@ -9,6 +9,7 @@
 
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/render/tests/job_settings.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "commonrenderextn/render/vectorrenderer.h"
 #include "platform/windows.h"
@@ -37,30 +38,7 @@ class CStringOutput : public COutputBuffer {
   std::string data;
 };
 
-// Render settings of a 600-dpi job in object mode: printable 4760 x 6814
-// pixels at the margin offset (100, 100) on a 5100 x 6600 paper.
-struct Settings {
-  Settings() : settings(&devobj, nullptr) {
-    settings.pDevmode = static_cast<PRIVATEDEVMODE*>(LocalAlloc(LPTR, sizeof(PRIVATEDEVMODE)));
-    settings.pDevmode->sScaling = 100;
-    settings.pDevmode->dwColorMode = 2;
-    settings.pFormGeometry = static_cast<FORMGEOMETRY*>(LocalAlloc(LPTR, sizeof(FORMGEOMETRY)));
-    FORMGEOMETRY& g = *settings.pFormGeometry;
-    g.iSheetWidth = 4760;
-    g.iSheetHeight = 6814;
-    g.iOffsetX = 100;
-    g.iOffsetY = 100;
-    g.iPrintableWidth = 5100;
-    g.iPrintableHeight = 6600;
-    settings.scale.iDeviceResolution = 600;
-    settings.scale.iGdiResolution = 600;
-    settings.gdiInfo.ulLogPixelsX = settings.gdiInfo.ulLogPixelsY = 600;
-    settings.pState->iRenderMode = 0;
-    settings.pState->iQuality = 51;
-  }
-  DEVOBJ devobj{};
-  CRenderSettings settings;
-};
+using Settings = JobSettings;
 
 BRUSHINFO Brush(DWORD color, DWORD rop4) {
   BRUSHINFO b{};

@@ -11,6 +11,7 @@
 
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "commonrenderextn/render/tests/capture_buffer.h"
+#include "commonrenderextn/render/tests/job_settings.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "commonrenderextn/render/vectorrenderer.h"
 #include "commonrenderextn/render/xlate_path.h"
@@ -332,24 +333,8 @@ TEST(Pens, CosmeticAndGeometricAttributes) {
 }
 
 TEST(VectorStrokes, ARectanglePathIsOneFigureInTheStream) {
-  DEVOBJ devobj{};
-  CRenderSettings settings(&devobj, nullptr);
-  settings.pDevmode = static_cast<PRIVATEDEVMODE*>(LocalAlloc(LPTR, sizeof(PRIVATEDEVMODE)));
-  settings.pDevmode->sScaling = 100;
-  settings.pDevmode->dwColorMode = 2;
-  settings.pFormGeometry = static_cast<FORMGEOMETRY*>(LocalAlloc(LPTR, sizeof(FORMGEOMETRY)));
-  FORMGEOMETRY& g = *settings.pFormGeometry;
-  g.iSheetWidth = 4760;
-  g.iSheetHeight = 6814;
-  g.iOffsetX = 100;
-  g.iOffsetY = 100;
-  g.iPrintableWidth = 5100;
-  g.iPrintableHeight = 6600;
-  settings.scale.iDeviceResolution = 600;
-  settings.scale.iGdiResolution = 600;
-  settings.gdiInfo.ulLogPixelsX = settings.gdiInfo.ulLogPixelsY = 600;
-  settings.pState->iQuality = 51;
-
+  JobSettings job;
+  CRenderSettings& settings = job.settings;
   CVectorRenderer r(&settings);
   CCaptureBuffer out;
   r.VSetOutput(&out);

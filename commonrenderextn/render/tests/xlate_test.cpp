@@ -11,9 +11,13 @@
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "commonrenderextn/imaging/colorcontext.h"
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/render/bitmaprenderer.h"
 #include "commonrenderextn/render/rasterjob.h"
+#include "commonrenderextn/render/scalingrenderer.h"
 #include "commonrenderextn/render/stripmerger.h"
 #include "commonrenderextn/render/tests/capture_buffer.h"
+#include "commonrenderextn/render/tests/job_settings.h"
+#include "commonrenderextn/render/tests/listed_clip.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/vectorrenderer.h"
 #include "commonrenderextn/render/xlate_blit.h"
@@ -71,29 +75,7 @@ struct Xlate {
   XLATEOBJ xo = {};
 };
 
-// Render settings of a 600-dpi job in object mode.
-struct Settings {
-  Settings() : settings(&devobj, nullptr) {
-    settings.pDevmode = static_cast<PRIVATEDEVMODE*>(LocalAlloc(LPTR, sizeof(PRIVATEDEVMODE)));
-    settings.pDevmode->sScaling = 100;
-    settings.pDevmode->dwColorMode = 2;
-    settings.pFormGeometry = static_cast<FORMGEOMETRY*>(LocalAlloc(LPTR, sizeof(FORMGEOMETRY)));
-    FORMGEOMETRY& g = *settings.pFormGeometry;
-    g.iSheetWidth = 4760;
-    g.iSheetHeight = 6814;
-    g.iOffsetX = 100;
-    g.iOffsetY = 100;
-    g.iPrintableWidth = 5100;
-    g.iPrintableHeight = 6600;
-    settings.scale.iDeviceResolution = 600;
-    settings.scale.iGdiResolution = 600;
-    settings.gdiInfo.ulLogPixelsX = settings.gdiInfo.ulLogPixelsY = 600;
-    settings.pState->iRenderMode = 0;
-    settings.pState->iQuality = 51;
-  }
-  DEVOBJ devobj{};
-  CRenderSettings settings;
-};
+using Settings = JobSettings;
 
 // The vector renderer, recording the slots the translation layer calls
 // before they reach it.
@@ -134,28 +116,6 @@ class CRecordingRenderer : public CVectorRenderer {
   std::vector<Band> bands;
   bool declineFills = false;
   bool inBegin = false;
-};
-
-// A clip whose region hands out the given rectangles, `room` per batch.
-class CListedClip : public CClipEnumerator {
- public:
-  CListedClip(const RECTL& bounds, std::vector<RECTL> rects, ULONG room = 32) : m_rects(std::move(rects)), m_room(room) {
-    m_co.iDComplexity = DC_COMPLEX;
-    m_co.rclBounds = bounds;
-    VSetBounds(&bounds, &m_co);
-  }
-  void VEnumStart() override { m_pos = 0; }
-  BOOL BEnum() override {
-    m_batch.c = 0;
-    while (m_batch.c < m_room && m_pos < m_rects.size()) m_batch.arcl[m_batch.c++] = m_rects[m_pos++];
-    return m_pos < m_rects.size();
-  }
-
- private:
-  CLIPOBJ m_co = {};
-  std::vector<RECTL> m_rects;
-  ULONG m_room;
-  size_t m_pos = 0;
 };
 
 // A vector renderer on a started page of 4760 x 6814 pixels, its stream
@@ -586,28 +546,13 @@ TEST(Blit, ClipRectanglesCutTheImageIntoBands) {
   }
 }
 
-// A vector renderer without native masking.
-class CUnmaskedRenderer : public CRecordingRenderer {
- public:
-  using CRecordingRenderer::CRecordingRenderer;
-  int IPrepareImage(IMAGEINFO* i) override {
-    const int r = CRecordingRenderer::IPrepareImage(i);
-    i->fMasked = FALSE;
-    return r;
-  }
-};
-
-TEST(Blit, MaskNotTakenByTheRendererIsDrawnAsTwoSetsOfPasses) {
-  Settings s;
-  CCaptureBuffer out{0x10000};
-  CUnmaskedRenderer renderer(&s.settings);
-  renderer.VSetOutput(&out);
-  const RECTL pageRect = {0, 0, 4760, 6814};
-  renderer.VSetPageRect(&pageRect);
-  renderer.BBeginPage(1);
+TEST(Blit, MaskedCopyIsDrawnAsTwoSetsOfPassesClippedToTheMask) {
+  // The printer takes no mask rows: the vector renderer clears the masked
+  // flag and the blit comes back clipped to the mask's runs.
+  Page p;
   Surface src(8, 2, BMF_24BPP), mask(8, 2, BMF_1BPP);
   src.Fill24(0x0000FF);
-  mask.Row(0)[0] = 0xF0;  // left half of row 0 set
+  mask.Row(0)[0] = 0xF0;  // left half of both rows set
   mask.Row(1)[0] = 0xF0;
   IMAGEINFO info;
   VInitImageInfo(&info);
@@ -615,55 +560,104 @@ TEST(Blit, MaskNotTakenByTheRendererIsDrawnAsTwoSetsOfPasses) {
   const POINTL from = {0, 0}, fromMask = {0, 0};
   const RECTL dest = {10, 10, 18, 12};
   ASSERT_TRUE(BPrepareBlt(&info, &rs, &rm, &src.so, &mask.so, &from, nullptr, &dest, &fromMask));
-  renderer.clip.VSetBounds(&info.rclDest, nullptr);
-  ASSERT_TRUE(BBeginImageBlt(&info, &renderer, nullptr, nullptr, 0xAACC, nullptr, &rs, nullptr, BMF_24BPP, TRUE));
-  ASSERT_TRUE(BBlitSurface(&renderer, &src.so, &mask.so, &renderer.clip, nullptr, &info, &rs, &rm));
-  EXPECT_EQ(renderer.log, (std::vector<std::string>{"image pass 1 rop AAAA", "image pass 1 rop CCCC"}));
-  ASSERT_EQ(renderer.bands.size(), 2u);
-  EXPECT_EQ(renderer.bands[0].dest, (RECTL{14, 10, 18, 12})) << "mask 0: the right half";
-  EXPECT_EQ(renderer.bands[1].dest, (RECTL{10, 10, 14, 12})) << "mask 1: the left half";
+  p.renderer.clip.VSetBounds(&info.rclDest, nullptr);
+  ASSERT_TRUE(BBeginImageBlt(&info, &p.renderer, nullptr, nullptr, 0xAACC, nullptr, &rs, nullptr, BMF_24BPP, TRUE));
+  EXPECT_FALSE(info.fMasked) << "no native masking";
+  ASSERT_TRUE(BBlitSurface(&p.renderer, &src.so, &mask.so, &p.renderer.clip, nullptr, &info, &rs, &rm));
+  EXPECT_EQ(p.renderer.log, (std::vector<std::string>{"image pass 1 rop AAAA", "image pass 1 rop CCCC"}));
+  ASSERT_EQ(p.renderer.bands.size(), 2u);
+  EXPECT_EQ(p.renderer.bands[0].dest, (RECTL{14, 10, 18, 12})) << "mask 0: the right half";
+  EXPECT_EQ(p.renderer.bands[1].dest, (RECTL{10, 10, 14, 12})) << "mask 1: the left half";
+
+  // The stream: two raster images of 4 x 2 pixels at the page offset
+  // (100, 100): the right half with the destination left alone (170), then
+  // the left half copied (204).
+  const std::vector<std::string> t = streamtest::Decode(p.out.Take(), streamtest::Mode::GL);
+  const auto at = [&](const std::string& token, size_t from) {
+    return size_t(std::find(t.begin() + long(std::min(from, t.size())), t.end(), token) - t.begin());
+  };
+  const size_t first = at("ESC*r1A", 0), second = at("ESC*r1A", first + 1);
+  ASSERT_LT(second, t.size()) << streamtest::Join(t);
+  EXPECT_LT(std::min(at("MC1,170", 0), at("ESC*l170O", 0)), first) << streamtest::Join(t);
+  EXPECT_LT(at("ESC*p114x110Y", 0), first) << streamtest::Join(t);
+  EXPECT_LT(at("ESC*r4s2T", 0), first) << streamtest::Join(t);
+  EXPECT_LT(at("ESC*l204O", first), second) << streamtest::Join(t);
+  EXPECT_LT(at("ESC*p110x110Y", first), second) << streamtest::Join(t);
+  EXPECT_EQ(at("ESC*r1A", second + 1), t.size()) << "two images only";
 }
 
 TEST(Blit, RedAndBlueReachTheRasterRendererInPlace) {
-  // A band-sized copy, as the raster road takes it: left half pure red,
-  // right half pure blue (blue, green, red bytes in the surface).
-  CCaptureBuffer out;
-  CRasterRenderer r(nullptr);
-  r.VSetOutput(&out);
-  RASTEROPTIONS o;
-  o.wResolution = 300;
-  o.lReplication = 1;
-  o.cxPaper = 4;
-  o.cyPaper = 100;
-  r.Job().VApplyOptions(o);
-  r.VSetBandCount(1);
-  const RECTL page = {0, 0, 4, 2};
-  r.VSetPageRect(&page);
-  Surface src(4, 2, BMF_24BPP);
-  for (LONG y = 0; y < 2; ++y) {
-    const BYTE row[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0};
-    std::memcpy(src.Row(y), row, 12);
-  }
-  IMAGEINFO info;
-  VInitImageInfo(&info);
-  RECTL rs = {};
-  const POINTL from = {0, 0};
-  ASSERT_TRUE(BPrepareBlt(&info, &rs, nullptr, &src.so, nullptr, &from, nullptr, &page, nullptr));
-  r.clip.VSetBounds(&info.rclDest, nullptr);
-  ASSERT_TRUE(BBeginImageBlt(&info, &r, nullptr, nullptr, 0xCCCC, nullptr, &rs, nullptr, BMF_24BPP, FALSE));
-  EXPECT_FALSE(info.fMergeStrips);
-  ASSERT_TRUE(BBlitSurface(&r, &src.so, nullptr, &r.clip, nullptr, &info, &rs, nullptr));
-  ASSERT_TRUE(r.BEndPage(1, TRUE));
-  pcltest::Cva2Decoder dec(4);
-  std::vector<pcltest::Row> rows;
-  for (const PclItem& it : ParsePcl(out.Take()))
-    if (it.key == "*bW") {
-      dec.Decode(it.data);
-      rows.push_back(dec.row);
+  // A page of 4 x 2 pixels as GDI draws it, left half pure red, right half
+  // pure blue: copied in object mode (a surface of blue, green, red bytes)
+  // or replayed by the bitmap renderer in bitmap mode (the core's band, red
+  // first), straight into the raster renderer or through the scaling
+  // renderer at twice the resolution. The printer's rows decode (CVA2) to
+  // red FF 00 00 and blue 00 00 FF in place.
+  struct Case {
+    const char* name;
+    bool bitmapMode;
+    LONG factor;
+  } cases[] = {
+      {"object mode", false, 1},
+      {"object mode, scaled", false, 2},
+      {"bitmap mode", true, 1},
+      {"bitmap mode, scaled", true, 2},
+  };
+  const pcltest::Pixel red = {0xFF, 0, 0}, blue = {0, 0, 0xFF};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG f = c.factor;
+    CCaptureBuffer out;
+    CRasterRenderer raster(nullptr);
+    raster.VSetOutput(&out);
+    RASTEROPTIONS o;
+    o.wResolution = 300;
+    o.lReplication = f;
+    o.cxPaper = 4 * f;
+    o.cyPaper = 100;
+    raster.Job().VApplyOptions(o);
+    raster.VSetBandCount(1);
+    const RECTL device = {0, 0, 4 * f, 2 * f};
+    raster.VSetPageRect(&device);
+    CScalingForwardRenderer scaler(f, 300 / f);
+    scaler.VSetTarget(&raster);
+    CRenderer& r = f == 1 ? static_cast<CRenderer&>(raster) : scaler;
+    const RECTL page = {0, 0, 4, 2};
+    Surface src(4, 2, BMF_24BPP);
+    for (LONG y = 0; y < 2; ++y) {
+      const BYTE blueFirst[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0};
+      const BYTE redFirst[12] = {0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF};
+      std::memcpy(src.Row(y), c.bitmapMode ? redFirst : blueFirst, 12);
     }
-  ASSERT_EQ(rows.size(), 2u);
-  for (const pcltest::Row& row : rows)
-    EXPECT_EQ(row, (pcltest::Row{{0xFF, 0, 0}, {0xFF, 0, 0}, {0, 0, 0xFF}, {0, 0, 0xFF}}));
+    if (c.bitmapMode) {
+      CBitmapBandRenderer bitmap(nullptr, PIXTYPE_RGB24);
+      bitmap.VSetPageRect(&page);
+      bitmap.VTakeBandSurface(&src.so);
+      ASSERT_TRUE(bitmap.BRenderBand(&r, nullptr));
+    } else {
+      IMAGEINFO info;
+      VInitImageInfo(&info);
+      RECTL rs = {};
+      const POINTL from = {0, 0};
+      ASSERT_TRUE(BPrepareBlt(&info, &rs, nullptr, &src.so, nullptr, &from, nullptr, &page, nullptr));
+      r.clip.VSetBounds(&info.rclDest, nullptr);
+      ASSERT_TRUE(BBeginImageBlt(&info, &r, nullptr, nullptr, 0xCCCC, nullptr, &rs, nullptr, BMF_24BPP, FALSE));
+      EXPECT_FALSE(info.fMergeStrips);
+      ASSERT_TRUE(BBlitSurface(&r, &src.so, nullptr, &r.clip, nullptr, &info, &rs, nullptr));
+    }
+    ASSERT_TRUE(raster.BEndPage(1, TRUE));
+    pcltest::Cva2Decoder dec(size_t(4 * f));
+    std::vector<pcltest::Row> rows;
+    for (const PclItem& it : ParsePcl(out.Take()))
+      if (it.key == "*bW") {
+        dec.Decode(it.data);
+        rows.push_back(dec.row);
+      }
+    pcltest::Row want(size_t(2 * f), red);
+    want.insert(want.end(), size_t(2 * f), blue);
+    ASSERT_EQ(rows.size(), size_t(2 * f));
+    for (const pcltest::Row& row : rows) EXPECT_EQ(row, want);
+  }
 }
 
 // ---------------------------------------------------------------- strip merging
