@@ -75,7 +75,12 @@ class CRecorder : public CRenderer {
   int IBeginImage(IMAGEDESC*, IMAGEDESC* mask, IMAGEINFO* i) override {
     char s[64];
     snprintf(s, sizeof s, "image rop %04X%s at ", (unsigned)i->brush.dwRop4, mask != nullptr ? " masked" : "");
-    Note(s + Rect(i->rclDest));
+    std::string line = s + Rect(i->rclDest);
+    if (i->dwTransparent != 0xFF000000) {
+      snprintf(s, sizeof s, " key %06X", (unsigned)i->dwTransparent);
+      line += s;
+    }
+    Note(line);
     return 0;
   }
   BOOL BEndImage() override { return FALSE; }
@@ -300,6 +305,13 @@ TEST_F(HookTest, EachHookTakesTheRendererTheEngineOrNothing) {
                                                              nullptr, &d, &r, nullptr, HALFTONE);
        },
        TRUE, {"image rop CCCC at 0,0,16,16"}, false},
+      {"transparent blit: the key colour blue first", 0x180, device,
+       [&](SURFOBJ* s) {
+         RECTL d{0, 0, 8, 8}, r{0, 0, 8, 8};
+         return Hook<PFN_DrvTransparentBlt>(INDEX_DrvTransparentBlt)(s, source.pso, nullptr, nullptr, &d, &r,
+                                                                     0x112233, 0);
+       },
+       TRUE, {"image rop CCCC at 0,0,8,8 key 332211"}, false},
       {"a blend the engine cannot make fails", 0x1FF, engine.pso,
        [&](SURFOBJ* s) {
          RECTL d{0, 0, 8, 8};
@@ -382,6 +394,47 @@ TEST_F(HookTest, GradientWithBadArgumentsDrawsNothing) {
   EXPECT_FALSE(Gradient(&dev_.surface, v, rects, 1, 7, {0, 0, 10, 10}));
   EXPECT_FALSE(Gradient(&dev_.surface, {}, rects, 1, GRADIENT_FILL_RECT_H, {0, 0, 10, 10}));
   EXPECT_TRUE(r.log.empty());
+}
+
+// In the preview pass every drawing call lands on the preview page through
+// the engine, also those without a step of their own there (a paint, a
+// transparent blit), and nothing reaches the renderer.
+TEST_F(HookTest, PreviewPassDrawsEveryCallOnThePage) {
+  CRecorder& r = Record(0x1FF);
+  state_->bRealPass = 0;
+  state_->iPreviewResolution = 600;
+  dev_.surface.sizlBitmap = SIZEL{60, 40};
+  WCHAR doc[] = u"preview";
+  ASSERT_TRUE(Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev_.surface, doc, 4));
+  ASSERT_TRUE(Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(&dev_.surface));
+  SURFOBJ* page = state_->pPreviewCapture->PPageSurface();
+  ASSERT_NE(page, nullptr);
+  auto at = [&](LONG x, LONG y) {
+    const BYTE* p = static_cast<const BYTE*>(page->pvScan0) + y * page->lDelta + 3 * x;
+    return (DWORD)(p[0] | p[1] << 8 | p[2] << 16);
+  };
+  BRUSHOBJ red{0x0000FF, nullptr, 0};
+  POINTL origin{0, 0};
+  CLIPOBJ left{};
+  left.iDComplexity = DC_RECT;
+  left.rclBounds = RECTL{0, 0, 10, 40};
+  EXPECT_TRUE(Hook<PFN_DrvPaint>(INDEX_DrvPaint)(&dev_.surface, &left, &red, &origin, 0x0D0D));
+  // a green picture whose white pixels stay transparent
+  Bitmap picture(hdev_, 10, 10);
+  for (LONG y = 0; y < 10; ++y)
+    for (LONG x = 0; x < 5; ++x) memcpy(const_cast<BYTE*>(picture.Pixel(x, y)), "\x00\xFF\x00", 3);
+  RECTL d{20, 0, 30, 10}, src{0, 0, 10, 10};
+  EXPECT_TRUE(Hook<PFN_DrvTransparentBlt>(INDEX_DrvTransparentBlt)(&dev_.surface, picture.pso, nullptr, nullptr, &d,
+                                                                    &src, 0xFFFFFF, 0));
+  EXPECT_TRUE(BitBlt(&dev_.surface, nullptr, nullptr, nullptr, {40, 20, 50, 30}, &red, 0xF0F0));
+  EXPECT_EQ(at(5, 30), 0x0000FFu);   // painted
+  EXPECT_EQ(at(22, 5), 0x00FF00u);   // the picture's green half
+  EXPECT_EQ(at(27, 5), 0xFFFFFFu);   // its transparent half
+  EXPECT_EQ(at(45, 25), 0x0000FFu);  // the brush blit
+  EXPECT_EQ(at(15, 5), 0xFFFFFFu);
+  EXPECT_TRUE(r.log.empty());
+  ASSERT_TRUE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(&dev_.surface));
+  ASSERT_TRUE(Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&dev_.surface, 0));
 }
 
 // In the preview pass the strips land on the preview page through the
