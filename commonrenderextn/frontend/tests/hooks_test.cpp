@@ -352,6 +352,19 @@ TEST_F(HookTest, MissingRendererOrSettingsDrawNothing) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
 }
 
+// The glyph mode needs the PDEV and the font's metrics; the renderer's
+// choice for real fonts is what the printed pages show (vectorpage_test).
+TEST_F(HookTest, GlyphModeWithoutPdevOrMetrics) {
+  auto mode = Hook<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode);
+  FONTOBJ bare{};  // not the engine's: no metrics
+  EXPECT_EQ(mode(reinterpret_cast<DHPDEV>(&dev_.devobj), &bare), FO_PATHOBJ);
+  EXPECT_EQ(mode(reinterpret_cast<DHPDEV>(&dev_.devobj), nullptr), FO_PATHOBJ);
+  DEVOBJ other{};
+  SetLastError(0);
+  EXPECT_EQ(mode(reinterpret_cast<DHPDEV>(&other), &bare), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+}
+
 // A gradient on the device is drawn strip by strip, each strip as one blit
 // of the colours through the element's mask (ROP4 0xCCAA). A strip takes
 // 15 % of the physical memory: rows of 4 x ceil(24 x W / 32) + (W / 32) x 4
