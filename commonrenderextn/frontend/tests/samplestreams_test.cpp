@@ -95,7 +95,6 @@ Image Reference(const Printed& p, size_t page) {
   return cvtest::PlatformPage(WithoutAntialiasedText(p.pages[page]), p.width, p.height, RECT{0, 0, p.width, p.height});
 }
 
-
 // ---- the job around the page data (PJL)
 
 // The PJL job header from the universal exit to the language entry, the
