@@ -23,9 +23,8 @@ TEST(VectorJob, PagePrintedThroughTheRenderCoreIsAVectorJobInsideThePjlJob) {
   ASSERT_EQ(cvtest::InstallRenderPrinter("vectorjob", port), "");
   std::u16string name = u"CVX Office";
 
-  // the application's page: a rectangle, a line and a text (the drawing
-  // hooks hand them to the core's own drawing until the translation layer
-  // takes them to the renderer; the job around them is the renderer's)
+  // the application's page: a rectangle, a line and a text (what the plot
+  // draws of them is vectorpage_test's; here the job around them)
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
   DOCINFOW di{sizeof(DOCINFOW), u"Vector", nullptr, nullptr, 0};
