@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -307,11 +308,11 @@ VectorJob ReadVectorJob(const std::string& body) {
 }
 
 // Draws a sheet side's CV-GL/2 commands back as a plotter would: after the
-// plot set-up one user unit is one device pixel with the origin at the top
-// left and y down. Pens (PC colour, PW width in millimetres), encoded
+// plot set-up the origin is the top left corner, y grows downwards and an
+// inch has as many user units as the scale ("SC0,r,0,r") says. Pens (PC colour, PW width in millimetres), encoded
 // polylines (pen-up moves, lines, rectangle groups), polygon mode (PM, FP
 // even-odd or non-zero, EP) and Bézier curves (BZ absolute, BR relative)
-// are drawn; dashed lines are left out. Images and downloaded glyphs (in PCL)
+// are drawn; dashed lines and pattern fills are left out. Images and downloaded glyphs (in PCL)
 // are not read back, so what the plotter drew is compared with the page and
 // not the other way round.
 class Plotter {
@@ -320,22 +321,26 @@ class Plotter {
 
   void Draw(const Strings& commands) {
     for (const std::string& c : commands) {
+      if (c.rfind("ESC*p", 0) == 0) Cursor(c.substr(5));
+      // entering with ESC%1B puts the pen where the PCL cursor is
+      if (c == "ESC%1B") at_ = cursor_;
       if (c.size() < 2 || c.rfind("ESC", 0) == 0) continue;
       const std::string mn = c.substr(0, 2);
       const std::vector<double> v = Numbers(c.substr(2));
       if (mn == "PE") Encoded(c);
       else if (mn == "PC" && v.size() >= 4) pens_[int(v[0])].colour = {uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3])};
-      else if (mn == "PW" && v.size() >= 2) pens_[int(v[1])].width = v[0] / 25.4 * dpi_;
+      else if (mn == "PW" && v.size() >= 2) pens_[int(v[1])].width = v[0] / 25.4 * dpi_ / scale_;
       else if (mn == "SP") pen_ = v.empty() ? 0 : int(v[0]);
       else if (mn == "PM") Polygon(v.empty() ? 0 : int(v[0]));
-      else if (mn == "FP") Fill(polygon_, !v.empty() && v[0] == 1);
+      else if (mn == "FP" && solid_) Fill(polygon_, !v.empty() && v[0] == 1);
+      else if (mn == "FT") solid_ = v.empty() || v[0] <= 2;
       else if (mn == "EP") for (const auto& path : polygon_) Stroke(path);
       else if (mn == "BZ" || mn == "BR") Bezier(v, mn == "BR");
       else if (mn == "LT") dashed_ = !v.empty();
+      else if (mn == "SC" && v.size() == 4 && v[1] > 0) scale_ = dpi_ / v[1];
     }
   }
   const Image& Page() const { return page_; }
-  bool Drew() const { return drew_; }
 
  private:
   struct Pen {
@@ -356,6 +361,21 @@ class Plotter {
     return out;
   }
   const Pen& Current() { return pens_[pen_]; }
+
+  // The PCL cursor ("ESC*p" with x and y, absolute or signed relative), in
+  // the same units as the plot.
+  void Cursor(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      size_t e = i;
+      while (e < s.size() && (std::isdigit((unsigned char)s[e]) || s[e] == '+' || s[e] == '-' || s[e] == '.')) ++e;
+      if (e >= s.size()) break;
+      const double v = std::strtod(s.substr(i, e - i).c_str(), nullptr);
+      const bool relative = i < e && (s[i] == '+' || s[i] == '-');
+      double& axis = std::tolower((unsigned char)s[e]) == 'x' ? cursor_.first : cursor_.second;
+      axis = relative ? axis + v : v;
+      i = e + 1;
+    }
+  }
 
   // The encoded polyline's items as the stream reader gives them.
   void Encoded(const std::string& c) {
@@ -425,18 +445,18 @@ class Plotter {
       at_ = {x3, y3};
     }
   }
-  void Plot(int x, int y, const pagetest::Pixel& c) {
+  void Plot(int ux, int uy, const pagetest::Pixel& c) {
+    const int x = int(std::floor(ux * scale_)), y = int(std::floor(uy * scale_));
     if (x < 0 || y < 0 || x >= page_.width || y >= page_.height) return;
     page_.at(x, y) = c;
-    drew_ = true;
   }
   void FillRect(double l, double t, double r, double b) {
     for (int y = int(std::lround(std::min(t, b))); y <= int(std::lround(std::max(t, b))); ++y)
       for (int x = int(std::lround(std::min(l, r))); x <= int(std::lround(std::max(l, r))); ++x)
         Plot(x, y, Current().colour);
   }
-  // Lines of the pen's width: a square of that size stamped along each
-  // segment.
+  // Lines of the pen's width: a disc of that size (round ends and joins)
+  // stamped along each segment.
   void Stroke(const Path& path) {
     if (dashed_) return;
     const double w = std::max(1.0, Current().width), h = (w - 1) / 2;
@@ -446,13 +466,15 @@ class Plotter {
       const int steps = std::max(1, int(std::ceil(std::max(std::abs(x1 - x0), std::abs(y1 - y0)))));
       for (int s = 0; s <= steps; ++s) {
         const double x = x0 + (x1 - x0) * s / steps, y = y0 + (y1 - y0) * s / steps;
-        FillRect(x - h, y - h, x + h, y + h);
+        for (int v = int(std::lround(y - h)); v <= int(std::lround(y + h)); ++v)
+          for (int u = int(std::lround(x - h)); u <= int(std::lround(x + h)); ++u)
+            if ((u - x) * (u - x) + (v - y) * (v - y) <= h * h + 0.5) Plot(u, v, Current().colour);
       }
     }
   }
   // Pixel centres inside the closed paths, by crossings along each row.
   void Fill(const std::vector<Path>& paths, bool nonZero) {
-    for (int y = 0; y < page_.height; ++y) {
+    for (int y = 0; y < int(std::ceil(page_.height / scale_)); ++y) {
       const double cy = y + 0.5;
       std::vector<std::pair<double, int>> cross;
       for (const Path& p : paths)
@@ -475,10 +497,11 @@ class Plotter {
 
   Image page_;
   int dpi_;
+  double scale_ = 1;  // page pixels per user unit
   std::map<int, Pen> pens_;
   int pen_ = 0;
-  std::pair<double, double> at_{0, 0};
-  bool inPolygon_ = false, drew_ = false, dashed_ = false;
+  std::pair<double, double> at_{0, 0}, cursor_{0, 0};
+  bool inPolygon_ = false, dashed_ = false, solid_ = true;
   std::vector<Path> polygon_;
 };
 
@@ -498,20 +521,12 @@ TEST_P(VectorStreams, EverySheetSideIsAWellFormedPlotThatDrawsThePlatformsPage) 
   const VectorJob vector = ReadVectorJob(pjl.body);
   ASSERT_EQ(vector.error, "");
   ASSERT_EQ(vector.sides.size(), c.documents.size());
-  bool drew = false;
-  std::vector<Image> drawn;
-  for (const Strings& side : vector.sides) {
-    Plotter plotter(p.width, p.height, p.dpi);
-    plotter.Draw(side);
-    drew = drew || plotter.Drew();
-    drawn.push_back(plotter.Page());
-  }
-  // Until the drawing hooks hand the page's objects to the vector renderer
-  // the core keeps them, and a plot carries the page set-up only.
-  if (!drew) GTEST_SKIP() << "the plots carry no drawing yet: the drawing hooks do not reach the renderer";
-  for (size_t s = 0; s < drawn.size(); ++s) {
+  for (size_t s = 0; s < vector.sides.size(); ++s) {
     SCOPED_TRACE(c.documents[s]);
-    const pagetest::Comparison cmp = pagetest::Compare(drawn[s], Reference(p, s), 0, 1, true);
+    Plotter plotter(p.width, p.height, p.dpi);
+    plotter.Draw(vector.sides[s]);
+    const pagetest::Comparison cmp = pagetest::Compare(plotter.Page(), Reference(p, s), 0, 1, true);
+    EXPECT_GT(cmp.compared, 5000u);
     EXPECT_EQ(cmp.differing, 0u) << cmp.Describe();
   }
 }
