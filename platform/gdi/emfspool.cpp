@@ -187,7 +187,7 @@ const DEVMODEW* PageDevmode(const SpoolHandle& h, size_t index) {
 
 // ------------------------------------------------------------ submitting
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
-                     const std::u16string& docName, std::string* why) {
+                     const std::u16string& docName, std::string* why, const std::vector<uint8_t>& jobDevmode) {
   std::vector<std::vector<uint8_t>> pages;
   for (const std::string& file : files) {
     std::vector<uint8_t> bytes;
@@ -206,15 +206,15 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
     if (why) *why = "no metafile given";
     return 0;
   }
-  // the printer's default DEVMODE for every page
-  std::vector<uint8_t> devmode;
+  // the caller's DEVMODE, else the printer's default, for every page
+  std::vector<uint8_t> devmode = jobDevmode;
   HANDLE hp = nullptr;
   std::u16string name = printer;
   if (!OpenPrinterW(name.data(), &hp, nullptr)) {
     if (why) *why = "no printer named \"" + std::string(printer.begin(), printer.end()) + "\"";
     return 0;
   }
-  LONG need = DocumentPropertiesW(nullptr, hp, name.data(), nullptr, nullptr, 0);
+  LONG need = devmode.empty() ? DocumentPropertiesW(nullptr, hp, name.data(), nullptr, nullptr, 0) : 0;
   if (need > 0 && need < (1 << 20)) {
     devmode.assign((size_t)need, 0);
     if (DocumentPropertiesW(nullptr, hp, name.data(), (PDEVMODEW)devmode.data(), nullptr, DM_OUT_BUFFER) < 0)

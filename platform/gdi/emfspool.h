@@ -37,11 +37,12 @@ struct SpoolFile {
 bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why, bool growing = false);
 
 // Puts enhanced metafiles (one page each) into the queue of `printer` as an
-// "NT EMF 1.008" job with the printer's default DEVMODE. Every file is
-// checked whole first; nothing is queued when one is not a readable
-// metafile. The job id, or 0 with a one-line reason.
+// "NT EMF 1.008" job with `devmode` as the job's and every page's DEVMODE
+// (empty: the printer's default DEVMODE). Every file is checked whole
+// first; nothing is queued when one is not a readable metafile. The job id,
+// or 0 with a one-line reason.
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
-                     const std::u16string& docName, std::string* why);
+                     const std::u16string& docName, std::string* why, const std::vector<uint8_t>& devmode = {});
 // Checks a whole metafile (header and every record's size); false with a reason.
 bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why);
 

@@ -33,7 +33,11 @@ bool SpoolWriter::Record(DWORD type, const void* data, size_t size) {
 DWORD SpoolWriter::Open(const std::u16string& printer, const std::u16string& doc, const std::u16string& output,
                         const std::vector<uint8_t>& devmode) {
   std::u16string name = printer;
-  if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
+  // The pages' DEVMODE is the job's too, as the handle's.
+  std::vector<uint8_t> jobDevmode = devmode;
+  PRINTER_DEFAULTSW defaults{nullptr, jobDevmode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(jobDevmode.data()),
+                             PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(name.data(), &printer_, &defaults)) {
     printer_ = nullptr;
     return 0;
   }

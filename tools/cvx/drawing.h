@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "tools/cvx/print.h"
 
 // A choice for the printing-preferences sheet: the item's name as the sheet
 // shows it and the option's index in the item's list.
@@ -38,6 +39,10 @@ DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<CvxToo
 // cvx::gdi::SubmitEmfFiles.
 DWORD CvxToolSubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                             const std::u16string& docName, std::string* why);
+// cvx::tool::PrintDocument and cvx::tool::PrintOptionList (print.h).
+void CvxToolPrint(const cvx::tool::PrintRequest& request, cvx::tool::PrintResult* result);
+void CvxToolPrintOptions(const std::string& printer, std::vector<cvx::tool::PrintOptionInfo>* options,
+                         std::string* error);
 }
 
 namespace cvx::tool {

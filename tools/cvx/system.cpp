@@ -1,5 +1,5 @@
 // The system folder: made when missing, checked, and given the sample
-// printer on first use.
+// printers on first use.
 #include <dlfcn.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -22,6 +22,9 @@
 #endif
 #ifndef CVX_BUILD_DIR
 #define CVX_BUILD_DIR "."
+#endif
+#ifndef CVX_RASTER_MODEL_DIR
+#define CVX_RASTER_MODEL_DIR "."
 #endif
 
 namespace cvx::tool {
@@ -54,19 +57,38 @@ std::string ModelsDir() {
   return env && *env ? env : std::string(CVX_SOURCE_DIR) + "/models";
 }
 
+// The raster model's files: $CVX_MODELS_DIR/raster when it is there, else
+// the folder the build writes them into (models/raster/CMakeLists.txt).
+std::string RasterModelDir() {
+  const char* env = getenv("CVX_MODELS_DIR");
+  if (env && *env && IsDir(std::string(env) + "/raster")) return std::string(env) + "/raster";
+  return CVX_RASTER_MODEL_DIR;
+}
 
-void InstallSamplePrinter(const std::string& root) {
-  cvx::spooler::PackageSpec desc;
-  desc.modelDir = ModelsDir() + "/office";
-  if (!IsDir(desc.modelDir))
-    throw Error("cannot find the sample printer's model files in " + desc.modelDir + " (set CVX_MODELS_DIR)");
+// The sample printers, side by side: the vector model and the raster model.
+void InstallSamplePrinters(const std::string& root) {
+  const struct {
+    const char16_t* printer;
+    std::string modelDir;
+  } samples[] = {{u"CVX Office", ModelsDir() + "/office"}, {u"CVX Raster", RasterModelDir()}};
   std::string lib = LibDir();
-  for (const auto& name : cvx::spooler::PackageModuleNames()) desc.modules.push_back(lib + "/" + name + ".so");
-  cvx::spooler::InstallResult result;
-  std::string message;
-  DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &message);
-  if (error) throw Error("cannot install the sample printer into " + root + ": " + message + ": " + ErrorText(error));
-  fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(result.printerName).c_str(), root.c_str());
+  for (const auto& sample : samples) {
+    cvx::spooler::PackageSpec desc;
+    desc.modelDir = sample.modelDir;
+    desc.printerName = sample.printer;
+    if (!IsDir(desc.modelDir))
+      throw Error("cannot find the model files of \"" + Utf8(sample.printer) + "\" in " + desc.modelDir +
+                  " (set CVX_MODELS_DIR)");
+    for (const auto& name : cvx::spooler::PackageModuleNames()) desc.modules.push_back(lib + "/" + name + ".so");
+    cvx::spooler::InstallResult result;
+    std::string message;
+    DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &message);
+    if (error)
+      throw Error("cannot install the sample printer \"" + Utf8(sample.printer) + "\" into " + root + ": " + message +
+                  ": " + ErrorText(error));
+    fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(result.printerName).c_str(),
+            root.c_str());
+  }
 }
 
 }  // namespace
@@ -111,7 +133,7 @@ void PrepareSystemFolder() {
   LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key);
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
   if (rc == ERROR_REGISTRY_CORRUPT) throw Error("the system folder " + root + " is damaged: its registry cannot be read");
-  if (!cvx::spooler::StoreExists()) InstallSamplePrinter(root);
+  if (!cvx::spooler::StoreExists()) InstallSamplePrinters(root);
 }
 
 }  // namespace cvx::tool

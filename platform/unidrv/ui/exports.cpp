@@ -1,11 +1,15 @@
 // The exports of unidrvui.so: the driver UI entry points the spooler, GDI
 // and applications call.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/base/error.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/spooler/driverui.h"
+#include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/ui/uicore.h"
 
 namespace cvx::unidrv::ui {
@@ -24,6 +28,27 @@ std::unique_ptr<Session> OpenWith(HANDLE printer, LPCWSTR name, const DEVMODEW* 
 }
 
 PVOID PluginPartOf(Session& s) { return s.PluginPart().empty() ? nullptr : s.PluginPart().data(); }
+
+// The core's own setting `name` ("PageOrder", "Booklet") among the option
+// entries of a DEVMODE's core part, or "" when it is not there.
+std::string CoreSetting(const DEVMODEW* dm, std::string_view name) {
+  if (!dm) return {};
+  const auto* raw = reinterpret_cast<const uint8_t*>(dm);
+  size_t at = 0, size = 0;
+  if (!FindCoreDevmodePart(raw, (size_t)dm->dmSize + dm->dmDriverExtra, &at, &size)) return {};
+  CORE_DMPART_HEADER head;
+  memcpy(&head, raw + at, sizeof head);
+  if (head.cbOptions > size - sizeof head) return {};
+  std::string_view text(reinterpret_cast<const char*>(raw + at + sizeof head), head.cbOptions);
+  for (size_t from = 0; from < text.size();) {
+    size_t end = std::min(text.find('\n', from), text.size());
+    std::string_view entry = text.substr(from, end - from);
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+      return std::string(entry.substr(name.size() + 1));
+    from = end + 1;
+  }
+  return {};
+}
 
 }  // namespace
 }  // namespace cvx::unidrv::ui
@@ -154,14 +179,28 @@ CVX_EXPORT BOOL WINAPI DrvQueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevMode
     HRESULT hr = plugin->ui2->QueryJobAttributes(hPrinter, pDevMode, dwLevel, lpAttributeInfo);
     if (hr != E_NOTIMPL) return SUCCEEDED(hr);
   }
-  // The core itself: one page per side in the application's order; the
-  // device makes the copies when the model can.
+  // The core itself: the pages per side the DEVMODE asks for (dmNup with
+  // DM_NUP), laid out by the print processor, in the order of the core's
+  // own page-order and booklet settings; the device makes the copies when
+  // the model can.
   const DEVMODEW* dm = s->PublicDevmode();
   ATTRIBUTE_INFO_3 a{};
-  a.dwJobNumberOfPagesPerSide = 1;
+  const bool nup = pDevMode && pDevMode->dmSize >= offsetof(DEVMODEW, dmNup) + sizeof(DWORD) &&
+                   (pDevMode->dmFields & DM_NUP) && pDevMode->dmNup >= 1 && pDevMode->dmNup <= 16;
+  a.dwJobNumberOfPagesPerSide = nup ? pDevMode->dmNup : 1;
   a.dwDrvNumberOfPagesPerSide = 1;
+  a.dwNupBorderFlags = BORDER_PRINT;
+  a.dwJobPageOrderFlags = NORMAL_PRINT;
+  if (CoreSetting(pDevMode, "PageOrder") == "Reverse") a.dwJobPageOrderFlags |= REVERSE_PRINT;
+  if (std::string booklet = CoreSetting(pDevMode, "Booklet"); !booklet.empty() && booklet != "None")
+    a.dwJobPageOrderFlags |= BOOKLET_PRINT;
+  a.dwDrvPageOrderFlags = NORMAL_PRINT;
   a.dwJobNumberOfCopies = (DWORD)std::max<SHORT>(1, dm->dmCopies);
-  a.dwDrvNumberOfCopies = s->Description().MaxCopies() > 1 ? a.dwJobNumberOfCopies : 1;
+  // Collated copies are the device's only when it can collate; else the
+  // print processor makes them.
+  const bool collated = pDevMode && (pDevMode->dmFields & DM_COLLATE) && pDevMode->dmCollate == DMCOLLATE_TRUE;
+  const bool deviceCopies = s->Description().MaxCopies() > 1 && (!collated || s->Description().FindFeature("Collate"));
+  a.dwDrvNumberOfCopies = deviceCopies ? a.dwJobNumberOfCopies : 1;
   a.dmPrintQuality = dm->dmPrintQuality;
   a.dmYResolution = dm->dmYResolution;
   size_t size = dwLevel == 1 ? sizeof(ATTRIBUTE_INFO_1) : dwLevel == 2 ? sizeof(ATTRIBUTE_INFO_2) : sizeof a;

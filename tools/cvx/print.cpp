@@ -1,0 +1,115 @@
+// cvx print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text]
+// [--name DOCUMENT]: prints a document on a printer, from the file to the
+// printer stream, and says where the stream went. Enhanced metafiles are
+// one page each; --raw sends printer data as it is, --text prints plain
+// text. FEATURE=OPTION chooses a job setting (`cvx print PRINTER --help`
+// lists them with their values). Ctrl-C cancels the job: nothing reaches
+// the printer.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "tools/cvx/command.h"
+#include "tools/cvx/drawing.h"
+#include "tools/cvx/print.h"
+
+namespace cvx::tool {
+namespace {
+
+std::atomic<bool> g_cancel{false};
+
+void OnInterrupt(int) { g_cancel = true; }
+
+// "Feature=Option": a word of letters, digits and '_', '=', a value.
+bool IsOption(const std::string& arg) {
+  size_t eq = arg.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == arg.size()) return false;
+  for (size_t i = 0; i < eq; ++i)
+    if (!isalnum(static_cast<unsigned char>(arg[i])) && arg[i] != '_') return false;
+  return true;
+}
+
+int Help(const std::string& printer) {
+  std::vector<PrintOptionInfo> options;
+  std::string error;
+  Drawing<decltype(CvxToolPrintOptions)>("CvxToolPrintOptions")(printer, &options, &error);
+  if (options.empty()) throw Error(error);
+  printf("usage: cvx print \"%s\" FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text] [--name DOCUMENT]\n\n",
+         printer.c_str());
+  printf("options of %s:\n", printer.c_str());
+  size_t width = 0;
+  for (const auto& o : options) width = std::max(width, o.feature.size());
+  for (const auto& o : options) {
+    std::string values;
+    for (const auto& v : o.values) values += (values.empty() ? "" : ", ") + v;
+    printf("  %-*s  %s: %s (default %s)\n", static_cast<int>(width), o.feature.c_str(), o.name.c_str(),
+           values.c_str(), o.defaultValue.c_str());
+  }
+  return 0;
+}
+
+int Run(Args& args) {
+  const bool help = args.Flag("--help");
+  const bool raw = args.Flag("--raw");
+  const bool text = args.Flag("--text");
+  std::optional<std::string> name = args.Option("--name");
+  PrintRequest request;
+  request.printer = args.Next("printer name");
+  if (help) {
+    args.Done();
+    return Help(request.printer);
+  }
+  if (raw && text) throw Error("--raw and --text cannot both be given");
+  request.kind = raw ? DocumentKind::kRaw : text ? DocumentKind::kText : DocumentKind::kEmf;
+  for (;;) {
+    std::string arg;
+    try {
+      arg = args.Next("document");
+    } catch (const Error&) {
+      break;
+    }
+    if (IsOption(arg)) {
+      size_t eq = arg.find('=');
+      request.options.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
+    } else {
+      request.files.push_back(arg);
+    }
+  }
+  args.Done();
+  if (request.files.empty()) throw Error("missing document");
+  if (name) request.document = Wide(*name);
+
+  const bool terminal = isatty(STDOUT_FILENO);
+  bool shown = false;
+  request.progress = [&](const PrintProgress& p) {
+    if (!terminal) return;
+    printf("\rjob %u: page %u of %u, sheet side %u   ", p.job, p.pages, p.totalPages, p.sheets);
+    fflush(stdout);
+    shown = true;
+  };
+  request.cancel = &g_cancel;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends cvx at once
+  sigemptyset(&action.sa_mask);
+  struct sigaction before {};
+  sigaction(SIGINT, &action, &before);
+
+  PrintResult result;
+  Drawing<decltype(CvxToolPrint)>("CvxToolPrint")(request, &result);
+  sigaction(SIGINT, &before, nullptr);
+  if (shown) printf("\n");
+  if (!result.error.empty()) throw Error(result.error);
+  printf("job %u: %u page%s printed to %s (%llu bytes)\n", result.job, result.pages, result.pages == 1 ? "" : "s",
+         result.output.c_str(), static_cast<unsigned long long>(result.bytes));
+  return 0;
+}
+
+}  // namespace
+}  // namespace cvx::tool
+
+CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text] [--name DOCUMENT]",
+            "print a document and say where the printer stream went (print PRINTER --help: the options)",
+            cvx::tool::Run);

@@ -1,0 +1,77 @@
+// Printing a document as a user does, from a file to the printer stream:
+// the job's DEVMODE is built from the printer's defaults and the options
+// given, the way the printing preferences would build it (the universal
+// driver's choices in the public part and the core's part, the driver's own
+// settings in its private part through its DevMode handler); the document
+// is submitted, despooled by the queue's print processor through the
+// driver, and waited for.
+//
+// Used by `cvx print` (through the drawing module, drawing.h) and by the
+// benchmarks, which link the library cvxtool_print.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace cvx::tool {
+
+enum class DocumentKind {
+  kEmf,   // enhanced metafiles, one page each: an "NT EMF 1.008" job
+  kRaw,   // printer data, sent as it is: a "RAW" job
+  kText,  // plain text, printed by the print processor: a "TEXT" job
+};
+
+// One option: a feature's keyword and an option's keyword ("PaperSize",
+// "A4"), as `PrintOptionList` names them.
+using PrintOption = std::pair<std::string, std::string>;
+
+struct PrintProgress {
+  DWORD job = 0;
+  DWORD pages = 0;       // pages printed so far
+  DWORD totalPages = 0;  // pages of the document
+  DWORD sheets = 0;      // sheet sides the printer has been sent
+};
+
+struct PrintRequest {
+  std::string printer;
+  std::vector<std::string> files;  // native paths; one for RAW and TEXT
+  DocumentKind kind = DocumentKind::kEmf;
+  std::vector<PrintOption> options;
+  std::u16string document;  // the job's name; empty: the first file's name
+  // Called from the waiting loop while the job is despooled, and once at
+  // its end.
+  std::function<void(const PrintProgress&)> progress;
+  // Set (from a signal handler, say) to cancel the job.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+struct PrintResult {
+  DWORD job = 0;            // 0 when no job was made
+  std::string output;       // native path the printer stream went to
+  uint64_t bytes = 0;       // size of the stream
+  DWORD pages = 0;          // pages printed
+  DWORD sheets = 0;         // sheet sides sent
+  bool cancelled = false;
+  std::string error;        // one line; empty when the job printed
+};
+
+PrintResult PrintDocument(const PrintRequest& request);
+
+// The options a printer takes, for the help text: each feature's keyword,
+// its values (a range "1..999" for numbers) and the printer's default.
+struct PrintOptionInfo {
+  std::string feature;
+  std::string name;  // the feature's display name
+  std::vector<std::string> values;
+  std::string defaultValue;
+};
+// Empty with *error set when the printer cannot be opened or described.
+std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::string* error);
+
+}  // namespace cvx::tool

@@ -1,0 +1,379 @@
+// The options of `cvx print` and the job DEVMODE they make.
+//
+// The DEVMODE is built as the printing preferences build it: the printer's
+// default DEVMODE from the universal driver (DocumentPropertiesW), the
+// choices of the description's features made in the core's selection (the
+// public fields follow it), the DEVMODE handed back through the driver
+// again so that the core checks it, then the settings the core keeps itself
+// (pages per sheet, page order, booklet) and the driver's private part: its
+// defaults for the printer from the DevMode handler, the job's settings
+// written into the unpacked image, and the image merged back through the
+// handler, which checks it and adds what it derives (user name, calling
+// program, resolution fitted to the page).
+#include "tools/cvx/printjob/joboptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "common/cvcommon.h"
+#include "common/devmode.h"
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/base/module.h"
+#include "platform/spooler/winspool.h"
+#include "platform/unidrv/coredevmode.h"
+#include "platform/unidrv/oemcommon.h"
+#include "platform/unidrv/selection.h"
+
+namespace cvx::tool {
+namespace {
+
+using cvx::unidrv::Feature;
+using cvx::unidrv::PrinterDescription;
+using cvx::unidrv::Selection;
+
+// The job's settings as the options give them, before they go into the
+// DEVMODE.
+struct JobSettings {
+  Selection selection;
+  int copies = 0;            // 0: as the defaults say
+  int collate = -1;          // -1: as the defaults say
+  int pagesPerSheet = 0;     // 0: as the defaults say
+  int nupOrder = -1;         // sNupPageOrder
+  int booklet = -1;          // sBooklet: 0 off, 1 left edge, 2 right edge
+  bool reverse = false;
+  bool duplexGiven = false;
+  int scaling = 0;           // percent, 0: as the defaults say
+  std::string watermark;     // option keyword, "" as the defaults say
+  std::u16string watermarkText;
+  int fitPaper = -1;         // CVScaleToPaper: 0 off, else the paper id
+};
+
+constexpr int kPagesPerSheet[] = {1, 2, 4, 6, 9, 16};
+const char* const kNupOrders[] = {"RightThenDown", "DownThenRight", "LeftThenDown", "DownThenLeft"};
+const char* const kBooklets[] = {"None", "LeftEdge", "RightEdge"};
+
+// The description's features the command takes, by keyword.
+const char* const kDescriptionFeatures[] = {"PaperSize",   "Orientation",          "Duplex",
+                                            "ColorMode",   "PrintQuality",         "Resolution",
+                                            "Watermarks",  "CVOutputOrderReverse", "CVPosterPrintingOptionSUI",
+                                            "CVScaleToPaper"};
+
+std::string Join(const std::vector<std::string>& values) {
+  std::string out;
+  for (const auto& v : values) out += (out.empty() ? "" : ", ") + v;
+  return out;
+}
+
+std::vector<std::string> OptionKeywords(const Feature& f) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < f.RealOptionCount(); ++i)
+    if (!f.options[i].IsCustomSize()) out.push_back(f.options[i].keyword);
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return tolower(static_cast<unsigned char>(x)) == tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The index of `value` among `values` (without regard to case), or -1.
+template <class List>
+int IndexOf(const List& values, const std::string& value) {
+  int i = 0;
+  for (const auto& v : values) {
+    if (EqualsNoCase(v, value)) return i;
+    ++i;
+  }
+  return -1;
+}
+
+bool ParseNumber(const std::string& text, int low, int high, int* out) {
+  if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  int v = std::stoi(text);
+  if (v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+// The driver extra's core part with `lines` ("Name=Value") added to its
+// option text; the rest of the driver extra follows it unchanged.
+std::vector<uint8_t> WithCoreEntries(const std::vector<uint8_t>& dm, const std::vector<std::string>& lines) {
+  if (lines.empty()) return dm;
+  size_t at = 0, size = 0;
+  if (!cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &size)) return dm;
+  CORE_DMPART_HEADER head;
+  memcpy(&head, dm.data() + at, sizeof head);
+  std::string text(reinterpret_cast<const char*>(dm.data() + at + sizeof head), head.cbOptions);
+  for (const std::string& line : lines) text += (text.empty() || text.back() == '\n' ? "" : "\n") + line;
+  // The part keeps its size while the text fits in it.
+  CORE_DMPART_HEADER out{DWORD(std::max(size, (sizeof head + text.size() + 3) & ~size_t(3))), CORE_DMPART_SIGNATURE,
+                         CORE_DMPART_VERSION, DWORD(text.size())};
+  std::vector<uint8_t> part(out.dwSize, 0);
+  memcpy(part.data(), &out, sizeof out);
+  memcpy(part.data() + sizeof out, text.data(), text.size());
+  std::vector<uint8_t> result(dm.begin(), dm.begin() + static_cast<long>(at));
+  result.insert(result.end(), part.begin(), part.end());
+  result.insert(result.end(), dm.begin() + static_cast<long>(at + size), dm.end());
+  auto* pub = reinterpret_cast<DEVMODEW*>(result.data());
+  pub->dmDriverExtra = static_cast<WORD>(result.size() - pub->dmSize);
+  return result;
+}
+
+// DocumentPropertiesW into a buffer of the size the driver asks for; `in`
+// empty: the printer's default DEVMODE.
+std::vector<uint8_t> DriverDevmode(HANDLE h, const std::u16string& printer, const std::vector<uint8_t>& in) {
+  std::u16string name = printer;
+  LONG need = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+  if (need < static_cast<LONG>(offsetof(DEVMODEW, dmFields) + 4) || need > 0x20000) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(need), 0);
+  std::vector<uint8_t> input = in;
+  DWORD mode = DM_OUT_BUFFER | (input.empty() ? 0 : DM_IN_BUFFER);
+  if (DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                          input.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(input.data()), mode) < 0)
+    return {};
+  const auto* pub = reinterpret_cast<const DEVMODEW*>(out.data());
+  out.resize(std::min<size_t>(out.size(), size_t(pub->dmSize) + pub->dmDriverExtra));
+  return out;
+}
+
+// The printer's own default DEVMODE (its level-2 record), empty when it has none.
+std::vector<uint8_t> PrinterDefaults(HANDLE h) {
+  DWORD need = 0;
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  if (need == 0) return {};
+  std::vector<BYTE> info(need);
+  if (!GetPrinterW(h, 2, info.data(), need, &need)) return {};
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+  if (!dm) return {};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(dm);
+  return std::vector<uint8_t>(bytes, bytes + dm->dmSize + dm->dmDriverExtra);
+}
+
+// The driver's private part for the job: the DevMode handler's defaults for
+// the printer (merged with the part `dm` already carries), `edit` applied to
+// the unpacked image, merged back through the handler. Empty when the
+// handler refuses.
+std::vector<uint8_t> PrivatePart(HANDLE h, const std::vector<uint8_t>& dm,
+                                 const std::function<void(PRIVATEDEVMODE&)>& edit) {
+  DEVMODEW pubIn{}, pubOut{};
+  memcpy(&pubIn, dm.data(), std::min<size_t>(sizeof pubIn, reinterpret_cast<const DEVMODEW*>(dm.data())->dmSize));
+  pubIn.dmDriverExtra = 0;
+  pubOut = pubIn;
+  CCVCommon handler;
+  std::vector<uint8_t> packed(CV_PACKED_DEVMODE_SIZE, 0);
+  OEMDMPARAM p{};
+  p.cbSize = sizeof p;
+  p.hPrinter = h;
+  p.hModule = GetModuleHandleW(nullptr);
+  p.pPublicDMIn = &pubIn;
+  p.pPublicDMOut = &pubOut;
+  p.pOEMDMOut = packed.data();
+  p.cbBufSize = CV_PACKED_DEVMODE_SIZE;
+  if (!handler.BDevMode(OEMDM_DEFAULT, &p)) return {};
+  // A part the DEVMODE already has (one written by the printing
+  // preferences) is what the job starts from.
+  size_t at = 0, size = 0;
+  if (cvx::unidrv::FindPluginDevmodePart(dm.data(), dm.size(), &at, &size) && size == CV_PACKED_DEVMODE_SIZE) {
+    std::vector<uint8_t> given(dm.begin() + static_cast<long>(at), dm.begin() + static_cast<long>(at + size));
+    std::vector<uint8_t> merged = packed;
+    p.pOEMDMIn = given.data();
+    p.pOEMDMOut = merged.data();
+    if (handler.BDevMode(OEMDM_MERGE, &p)) packed = merged;
+  }
+  auto image = std::make_unique<PRIVATEDEVMODE>();
+  DWORD cb = sizeof(PRIVATEDEVMODE);
+  if (!CCVCommon::BDecompressPrivateBlock(packed.data(), image.get(), &cb)) return {};
+  edit(*image);
+  std::vector<uint8_t> edited(CV_PACKED_DEVMODE_SIZE, 0);
+  if (!CCVCommon::BCompressPrivateBlock(image.get(), edited.data())) return {};
+  std::vector<uint8_t> out = packed;
+  p.pOEMDMIn = edited.data();
+  p.pOEMDMOut = out.data();
+  if (!handler.BDevMode(OEMDM_MERGE, &p)) return {};
+  return out;
+}
+
+void SetText(WCHAR* field, size_t cch, const std::u16string& text) {
+  memset(field, 0, cch * sizeof(WCHAR));
+  memcpy(field, text.data(), std::min(text.size(), cch - 1) * sizeof(WCHAR));
+}
+
+int NupCode(int pages) {
+  switch (pages) {
+    case 2: return 2;
+    case 4: return 3;
+    case 6: return 4;
+    case 9: return 5;
+    case 16: return 6;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d) {
+  std::vector<PrintOptionInfo> out;
+  out.push_back({"Copies", "Copies", {"1.." + std::to_string(d.MaxCopies())}, "1"});
+  out.push_back({"Collate", "Collate", {"OFF", "ON"}, "OFF"});
+  for (const char* keyword : kDescriptionFeatures) {
+    const Feature* f = d.FindFeature(keyword);
+    if (!f || cvx::unidrv::IsPrinterFeature(*f)) continue;
+    out.push_back({f->keyword, f->DisplayText(), OptionKeywords(*f), f->Default().keyword});
+  }
+  out.push_back({"PagesPerSheet", "Pages per Sheet", {"1", "2", "4", "6", "9", "16"}, "1"});
+  out.push_back({"PagesPerSheetOrder", "Page Order on the Sheet",
+                 std::vector<std::string>(std::begin(kNupOrders), std::end(kNupOrders)), kNupOrders[0]});
+  out.push_back({"Booklet", "Booklet", std::vector<std::string>(std::begin(kBooklets), std::end(kBooklets)),
+                 kBooklets[0]});
+  out.push_back({"Scaling", "Scaling (percent)", {"25..400"}, "100"});
+  return out;
+}
+
+std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, const PrinterDescription& d,
+                                     const std::vector<PrintOption>& options, std::string* error) {
+  std::vector<uint8_t> base = DriverDevmode(h, printer, PrinterDefaults(h));
+  if (base.empty()) {
+    *error = "the printer's driver gives no DEVMODE (" + std::to_string(GetLastError()) + ")";
+    return {};
+  }
+  JobSettings job;
+  job.selection = cvx::unidrv::SelectionFromDevmode(d, reinterpret_cast<const DEVMODEW*>(base.data()), base.size());
+  const std::vector<PrintOptionInfo> known = JobOptionList(d);
+  for (const auto& [name, value] : options) {
+    auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
+    if (info == known.end()) {
+      *error = "unknown option \"" + name + "\" (see cvx print \"" + cvx::base::WideToUtf8(printer) + "\" --help)";
+      return {};
+    }
+    const std::string& feature = info->feature;
+    auto bad = [&] {
+      *error = "option " + feature + " has no value \"" + value + "\" (" + Join(info->values) + ")";
+      return std::vector<uint8_t>{};
+    };
+    int n = 0;
+    if (feature == "Copies") {
+      if (!ParseNumber(value, 1, d.MaxCopies(), &job.copies)) return bad();
+    } else if (feature == "Collate") {
+      if ((job.collate = IndexOf(info->values, value)) < 0) return bad();
+    } else if (feature == "PagesPerSheet") {
+      if (!ParseNumber(value, 1, 16, &n) || std::find(std::begin(kPagesPerSheet), std::end(kPagesPerSheet), n) ==
+                                                  std::end(kPagesPerSheet))
+        return bad();
+      job.pagesPerSheet = n;
+    } else if (feature == "PagesPerSheetOrder") {
+      if ((job.nupOrder = IndexOf(kNupOrders, value)) < 0) return bad();
+    } else if (feature == "Booklet") {
+      if ((job.booklet = IndexOf(kBooklets, value)) < 0) return bad();
+    } else if (feature == "Scaling") {
+      if (!ParseNumber(value, 25, 400, &job.scaling)) return bad();
+    } else {
+      const Feature* f = d.FindFeature(feature);
+      auto oi = f->OptionIndex(value);
+      if (!oi || *oi >= f->RealOptionCount() || f->options[*oi].IsCustomSize()) return bad();
+      const std::string& keyword = f->options[*oi].keyword;
+      if (feature == "CVPosterPrintingOptionSUI") {
+        // The sheet's one poster choice is the two features the driver reads.
+        const bool on = !EqualsNoCase(keyword, "Off");
+        if (auto fi = d.Find("CVPosterPrinting", on ? "TRUE" : "FALSE")) job.selection[fi->feature] = fi->option;
+        if (auto fi = d.Find("CVPosterPrintingOption", keyword); on && fi) job.selection[fi->feature] = fi->option;
+      } else if (feature == "Watermarks") {
+        job.watermark = keyword;
+        job.watermarkText = cvx::base::Utf8ToWide(f->options[*oi].DisplayText());
+      } else if (feature == "CVOutputOrderReverse") {
+        job.reverse = EqualsNoCase(keyword, "TRUE");
+      } else if (feature == "CVScaleToPaper") {
+        job.fitPaper = 0;
+        if (!EqualsNoCase(keyword, "False"))
+          if (const Feature* paper = d.FindFeature("PaperSize"))
+            if (const auto* o = paper->FindOption(keyword); o && o->paper_id) job.fitPaper = *o->paper_id;
+      } else if (feature == "Duplex") {
+        job.duplexGiven = true;
+      }
+      job.selection[*d.FeatureIndex(feature)] = *oi;
+    }
+  }
+  // A booklet is printed on both sides unless the user says otherwise.
+  if (job.booklet > 0 && !job.duplexGiven)
+    if (auto fi = d.Find("Duplex", "VERTICAL")) job.selection[fi->feature] = fi->option;
+
+  // The choices in the public part and the core's part, checked by the core.
+  std::vector<uint8_t> dm(base.begin(), base.begin() + reinterpret_cast<const DEVMODEW*>(base.data())->dmSize);
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  cvx::unidrv::PublicFieldsFromSelection(d, job.selection, pub);
+  std::vector<uint8_t> core = cvx::unidrv::EncodeCorePart(d, job.selection, cvx::unidrv::FeatureScope::kDocument);
+  dm.insert(dm.end(), core.begin(), core.end());
+  reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = static_cast<WORD>(core.size());
+  dm = DriverDevmode(h, printer, dm);
+  if (dm.empty()) {
+    *error = "the printer's driver refused the job's settings (" + std::to_string(GetLastError()) + ")";
+    return {};
+  }
+  // Copies, collation and pages per sheet are the application's fields.
+  pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  if (job.copies) {
+    pub->dmCopies = static_cast<SHORT>(job.copies);
+    pub->dmFields |= DM_COPIES;
+  }
+  if (job.collate >= 0) {
+    pub->dmCollate = job.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    pub->dmFields |= DM_COLLATE;
+  }
+  if (job.pagesPerSheet && pub->dmSize >= offsetof(DEVMODEW, dmNup) + sizeof(DWORD)) {
+    pub->dmNup = static_cast<DWORD>(job.pagesPerSheet);
+    pub->dmFields |= DM_NUP;
+  }
+  // The settings the core keeps itself: page order and booklet.
+  std::vector<std::string> coreEntries;
+  if (job.reverse) coreEntries.push_back("PageOrder=Reverse");
+  if (job.booklet > 0) coreEntries.push_back(std::string("Booklet=") + kBooklets[job.booklet]);
+  dm = WithCoreEntries(dm, coreEntries);
+
+  // The driver's own part, after the core's.
+  std::vector<uint8_t> part = PrivatePart(h, dm, [&](PRIVATEDEVMODE& p) {
+    if (job.pagesPerSheet) p.dwPagesPerSheet = static_cast<DWORD>(NupCode(job.pagesPerSheet));
+    if (job.nupOrder >= 0) p.sNupPageOrder = static_cast<SHORT>(job.nupOrder);
+    if (job.booklet >= 0) p.sBooklet = static_cast<SHORT>(job.booklet);
+    if (job.scaling) p.sScaling = static_cast<SHORT>(job.scaling);
+    if (job.fitPaper >= 0) {
+      p.dwFitToOtherSize = job.fitPaper > 0 ? 1 : 0;
+      if (job.fitPaper > 0) p.sFitPaperSize = static_cast<SHORT>(job.fitPaper);
+    }
+    if (!job.watermark.empty()) {
+      const bool on = !EqualsNoCase(job.watermark, "None");
+      p.dwWatermarkOn = on ? 1 : 0;
+      SetText(p.szWatermarkName, 256, on ? job.watermarkText : std::u16string(CV_WATERMARK_NONE));
+      SetText(p.szWatermarkText, 256, on ? job.watermarkText : std::u16string(CV_WATERMARK_NONE));
+    }
+  });
+  if (part.empty()) {
+    *error = "the driver's DevMode handler refused the job's settings";
+    return {};
+  }
+  pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  size_t coreEnd = pub->dmSize, coreSize = 0, at = 0;
+  if (cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &coreSize)) coreEnd = at + coreSize;
+  dm.resize(coreEnd);
+  dm.insert(dm.end(), part.begin(), part.end());
+  pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  pub->dmDriverExtra = static_cast<WORD>(dm.size() - pub->dmSize);
+  return dm;
+}
+
+DWORD PagesPerSide(const std::vector<uint8_t>& devmode) {
+  if (devmode.size() < sizeof(DEVMODEW)) return 1;
+  const auto* pub = reinterpret_cast<const DEVMODEW*>(devmode.data());
+  DWORD n = (pub->dmFields & DM_NUP) && pub->dmNup >= 1 && pub->dmNup <= 16 ? pub->dmNup : 1;
+  size_t at = 0, size = 0;
+  if (cvx::unidrv::FindPluginDevmodePart(devmode.data(), devmode.size(), &at, &size)) {
+    auto image = std::make_unique<PRIVATEDEVMODE>();
+    DWORD cb = sizeof(PRIVATEDEVMODE);
+    if (CCVCommon::BDecompressPrivateBlock(devmode.data() + at, image.get(), &cb) && image->sBooklet != 0) n = 2;
+  }
+  return n;
+}
+
+}  // namespace cvx::tool

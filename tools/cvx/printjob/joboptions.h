@@ -1,0 +1,25 @@
+// The options of `cvx print` and the job DEVMODE they make (print.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+#include "platform/unidrv/description.h"
+#include "tools/cvx/print.h"
+
+namespace cvx::tool {
+
+// The options a printer of description `d` takes, in the order of the help.
+std::vector<PrintOptionInfo> JobOptionList(const cvx::unidrv::PrinterDescription& d);
+
+// The job's DEVMODE for `printer` (opened as `h`): the printer's default
+// DEVMODE with `options` applied. Empty with *error (one line) for an
+// unknown option or value, or when the driver gives no DEVMODE.
+std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, const cvx::unidrv::PrinterDescription& d,
+                                     const std::vector<PrintOption>& options, std::string* error);
+
+// Pages the job's DEVMODE puts on one sheet side (N-up; 2 for a booklet).
+DWORD PagesPerSide(const std::vector<uint8_t>& devmode);
+
+}  // namespace cvx::tool

@@ -1,0 +1,246 @@
+// Printing a document: the job's DEVMODE, the job, the wait while it is
+// despooled, and where its stream went (print.h).
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/gdi/emfspool.h"
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/winspool.h"
+#include "platform/unidrv/description.h"
+#include "tools/cvx/print.h"
+#include "tools/cvx/printjob/joboptions.h"
+
+namespace cvx::tool {
+namespace {
+
+using cvx::unidrv::PrinterDescription;
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class PrinterHandle {
+ public:
+  PrinterHandle() = default;
+  ~PrinterHandle() {
+    if (h_) ClosePrinter(h_);
+  }
+  PrinterHandle(const PrinterHandle&) = delete;
+  PrinterHandle& operator=(const PrinterHandle&) = delete;
+  // False with *error for a printer that cannot be opened.
+  bool Open(const std::string& name, std::string* error) {
+    std::u16string wide = cvx::base::Utf8ToWide(name);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (OpenPrinterW(wide.data(), &h_, &defaults)) return true;
+    h_ = nullptr;
+    DWORD e = GetLastError();
+    *error = e == ERROR_INVALID_PRINTER_NAME ? "unknown printer \"" + name + "\""
+                                             : "cannot open printer \"" + name + "\" (error " + std::to_string(e) + ")";
+    return false;
+  }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+std::unique_ptr<PrinterDescription> Describe(HANDLE h, std::string* error) {
+  DWORD need = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (!need || !GetPrinterDriverW(h, nullptr, 3, buf.data(), need, &need)) {
+    *error = "cannot read the printer's driver (error " + std::to_string(GetLastError()) + ")";
+    return nullptr;
+  }
+  const auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  if (!info->pDataFile) {
+    *error = "the printer's driver has no printer description";
+    return nullptr;
+  }
+  auto loaded = PrinterDescription::Load(cvx::base::NativePath(info->pDataFile));
+  if (!loaded) {
+    *error = "cannot read the printer description: " + loaded.error.ToString();
+    return nullptr;
+  }
+  return std::move(loaded.description);
+}
+
+// Where the printer's stream goes: the native path of a file port, else the
+// port's name.
+std::string PortTarget(HANDLE h) {
+  DWORD need = 0;
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (!need || !GetPrinterW(h, 2, buf.data(), need, &need)) return {};
+  const WCHAR* port = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPortName;
+  if (!port) return {};
+  std::u16string p = port;
+  bool file = (p.size() > 2 && p[1] == u':' && (p[2] == u'\\' || p[2] == u'/')) || (!p.empty() && p[0] == u'/');
+  return file ? cvx::base::NativePath(p) : cvx::base::WideToUtf8(p);
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+// A RAW or TEXT job: the file's bytes as the job's data. The job id, or 0
+// with *error.
+DWORD SubmitData(const std::string& printer, const std::string& file, const std::u16string& document,
+                 const char16_t* datatype, std::vector<uint8_t> devmode, std::string* error) {
+  std::string data;
+  if (!ReadFile(file, &data)) {
+    *error = file + ": cannot be read";
+    return 0;
+  }
+  std::u16string name = cvx::base::Utf8ToWide(printer), type = datatype, doc = document;
+  PRINTER_DEFAULTSW defaults{type.data(), reinterpret_cast<DEVMODEW*>(devmode.data()), PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, &defaults)) {
+    *error = "cannot open printer \"" + printer + "\" (error " + std::to_string(GetLastError()) + ")";
+    return 0;
+  }
+  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+  bool ok = job != 0;
+  DWORD written = 0;
+  ok = ok && StartPagePrinter(h) && WritePrinter(h, data.data(), static_cast<DWORD>(data.size()), &written) &&
+       written == data.size() && EndPagePrinter(h);
+  if (job && !ok) AbortPrinter(h);
+  if (ok && !EndDocPrinter(h)) ok = false;
+  DWORD e = GetLastError();
+  ClosePrinter(h);
+  if (!ok) {
+    *error = "the job could not be " + std::string(job ? "written" : "started") + " (error " + std::to_string(e) + ")";
+    return 0;
+  }
+  return job;
+}
+
+struct JobState {
+  bool found = false;
+  DWORD status = 0;
+  DWORD pagesPrinted = 0;
+  DWORD totalPages = 0;
+  std::string reason;
+};
+
+JobState ReadJob(HANDLE h, DWORD job) {
+  JobState s;
+  DWORD need = 0;
+  GetJobW(h, job, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (!need || !GetJobW(h, job, 2, buf.data(), need, &need)) return s;
+  const auto* j = reinterpret_cast<JOB_INFO_2W*>(buf.data());
+  s.found = true;
+  s.status = j->Status;
+  s.pagesPrinted = j->PagesPrinted;
+  s.totalPages = j->TotalPages;
+  if (j->pStatus) s.reason = cvx::base::WideToUtf8(std::u16string_view(j->pStatus));
+  return s;
+}
+
+}  // namespace
+
+std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::string* error) {
+  PrinterHandle h;
+  if (!h.Open(printer, error)) return {};
+  auto d = Describe(h.get(), error);
+  if (!d) return {};
+  return JobOptionList(*d);
+}
+
+PrintResult PrintDocument(const PrintRequest& request) {
+  PrintResult result;
+  PrinterHandle h;
+  if (!h.Open(request.printer, &result.error)) return result;
+  if (request.files.empty()) {
+    result.error = "no document given";
+    return result;
+  }
+  if (request.kind != DocumentKind::kEmf && request.files.size() != 1) {
+    result.error = "a RAW or TEXT job is one file";
+    return result;
+  }
+  auto d = Describe(h.get(), &result.error);
+  if (!d) return result;
+  const std::u16string printer = cvx::base::Utf8ToWide(request.printer);
+  std::vector<uint8_t> devmode = BuildJobDevmode(h.get(), printer, *d, request.options, &result.error);
+  if (devmode.empty()) return result;
+  result.output = PortTarget(h.get());
+
+  const std::u16string document =
+      request.document.empty() ? cvx::base::Utf8ToWide(BaseName(request.files.front())) : request.document;
+  switch (request.kind) {
+    case DocumentKind::kEmf:
+      result.job = cvx::gdi::SubmitEmfFiles(printer, request.files, document, &result.error, devmode);
+      break;
+    case DocumentKind::kRaw:
+      result.job = SubmitData(request.printer, request.files.front(), document, u"RAW", devmode, &result.error);
+      break;
+    case DocumentKind::kText:
+      result.job = SubmitData(request.printer, request.files.front(), document, u"TEXT", devmode, &result.error);
+      break;
+  }
+  if (!result.job) return result;
+  result.error.clear();
+
+  // The job is despooled on a thread of this process: wait for its end,
+  // passing on how far it came and a request to cancel it.
+  const DWORD perSide = PagesPerSide(devmode);
+  PrintProgress progress{result.job, 0, 0, 0};
+  bool cancelSent = false;
+  JobState state;
+  for (;;) {
+    if (request.cancel && request.cancel->load() && !cancelSent) {
+      SetJobW(h.get(), result.job, 0, nullptr, JOB_CONTROL_CANCEL);
+      cancelSent = true;
+    }
+    state = ReadJob(h.get(), result.job);
+    if (!state.found || (state.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETED))) break;
+    // While the processor runs, each sheet side the driver ends is a page
+    // of the job's output.
+    if (state.status & JOB_STATUS_PRINTING) {
+      progress.sheets = std::max(progress.sheets, state.pagesPrinted);
+      progress.totalPages = state.totalPages;
+      progress.pages = std::min(state.totalPages, progress.sheets * perSide);
+      if (request.progress) request.progress(progress);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  cvx::spooler::WaitForJobThreads();
+  if (state.found) state = ReadJob(h.get(), result.job);
+  result.sheets = progress.sheets;
+  if (cancelSent && !(state.found && (state.status & JOB_STATUS_PRINTED))) {
+    result.cancelled = true;
+    result.error = "job " + std::to_string(result.job) + " was cancelled; nothing was sent to the printer";
+    return result;
+  }
+  if (!state.found) {
+    result.error = "job " + std::to_string(result.job) + " is gone from the queue";
+    return result;
+  }
+  if (!(state.status & JOB_STATUS_PRINTED)) {
+    result.error = "job " + std::to_string(result.job) + " failed: " +
+                   (state.reason.empty() ? std::string("the print processor gave no reason") : state.reason);
+    return result;
+  }
+  result.pages = state.totalPages;
+  progress.pages = progress.totalPages = state.totalPages;
+  if (request.progress) request.progress(progress);
+  struct stat st;
+  if (!result.output.empty() && stat(result.output.c_str(), &st) == 0) result.bytes = static_cast<uint64_t>(st.st_size);
+  return result;
+}
+
+}  // namespace cvx::tool
