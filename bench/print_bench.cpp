@@ -1,9 +1,11 @@
-// Whole pages printed: each sample document on each model of the sample
-// printer at 600 dpi, timed from submitting the job to the spooler (an EMF
-// spool file, as an application's spooler writes it) until its last byte is
-// at the port, through the package's print processor and render plug-in.
-// The job runs on one spooler thread, so pages per minute per core is 60 s
-// over the wall time of a page.
+// Whole pages printed: each sample document on each sample model (the
+// vector model "CVX Office" and the raster model "CVX Raster", installed
+// side by side as cvx installs them) at their default 600 dpi, timed from
+// `cvx print`'s own call (PrintDocument: the job's DEVMODE, the EMF job
+// submitted to the spooler, the wait while the package's print processor
+// and render plug-in despool it) until its last byte is at the port. The
+// job runs on one spooler thread, so pages per minute per core is 60 s over
+// the wall time of a page.
 //
 // The peer, in the same run: the same pages, drawn as PDF by cairo from the
 // same drawing description as the sample metafiles, printed by Ghostscript's
@@ -22,34 +24,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "commonrenderextn/frontend/tests/spooljob.h"
 #include "models/documents/cairo_canvas.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/install.h"
 #include "platform/testing.h"
+#include "tools/cvx/print.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::u16string kPrinter = u"CVX Office";
-const std::u16string kPort = u"C:\\Out\\bench.prn";
-
 enum Model { kRaster = 0, kVector = 1 };
 const char* const kModelNames[] = {"raster", "vector"};
-const char* const kModelOptions[] = {
-    "CVRenderExtension=RENDER_PCL3\nCVSendJobAsBitmap=VelvetMode24bpp\nCVCompressionMethod=COMPRESSION_CVA2\n"
-    "Resolution=600dpi\n",
-    "CVRenderExtension=RENDER_CVGL2\nCVSendJobAsBitmap=ObjectMode\nResolution=600dpi\n"};
+const char* const kPrinters[] = {"CVX Raster", "CVX Office"};
 
-// The system folder with the sample printer, made once for the run.
+// The system folder with both sample printers, made once for the run.
 struct Setup {
   std::string root, error;
   Setup() {
@@ -61,18 +56,18 @@ struct Setup {
     root = dir;
     cvx::testing::SetSystemRoot(root);
     fs::create_directories(cvx::base::NativePath(u"C:\\Windows"));
-    fs::create_directories(cvx::base::NativePath(u"C:\\Out"));
-    cvx::spooler::PackageSpec package;
-    package.modelDir = std::string(CVX_SOURCE_DIR) + "/models/office";
-    package.modules = {std::string(CVX_LIB_DIR) + "/cvxrender.so", std::string(CVX_LIB_DIR) + "/cvxprocessor.so"};
-    package.printerName = kPrinter;
-    package.port = kPort;
-    cvx::spooler::InstallResult installed;
-    std::string message;
-    if (cvx::spooler::InstallPrinterPackage(package, &installed, &message) != ERROR_SUCCESS)
-      error = "cannot install the sample printer: " + message;
-    else if (!cvtest::WriteUserSettingsGuid(kPrinter))
-      error = "cannot write the user's settings GUID";
+    const std::string models[] = {CVX_RASTER_MODEL_DIR, std::string(CVX_SOURCE_DIR) + "/models/office"};
+    for (int m : {kRaster, kVector}) {
+      cvx::spooler::PackageSpec package;
+      package.modelDir = models[m];
+      for (const auto& name : cvx::spooler::PackageModuleNames())
+        package.modules.push_back(std::string(CVX_LIB_DIR) + "/" + name + ".so");
+      package.printerName = cvx::base::Utf8ToWide(kPrinters[m]);
+      cvx::spooler::InstallResult installed;
+      std::string message;
+      if (cvx::spooler::InstallPrinterPackage(package, &installed, &message) != ERROR_SUCCESS)
+        error = std::string("cannot install ") + kPrinters[m] + ": " + message;
+    }
   }
   ~Setup() {
     std::error_code ec;
@@ -85,11 +80,6 @@ Setup& TheSetup() {
   return setup;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Our time per page by document and model, for the peer's ratios.
 std::map<std::string, double> g_ours;
 
@@ -99,25 +89,22 @@ void BM_Print(benchmark::State& state) {
   state.SetLabel(std::string(doc.file) + " " + kModelNames[model]);
   Setup& setup = TheSetup();
   if (!setup.error.empty()) return state.SkipWithError(setup.error.c_str());
-  const std::vector<uint8_t> page = ReadFile(std::string(CVX_SOURCE_DIR) + "/models/documents/" + doc.file);
-  const std::vector<uint8_t> dm = cvtest::DevmodeWithOptions(kPrinter, kModelOptions[model]);
-  if (page.empty() || dm.empty()) return state.SkipWithError("no sample document or no DEVMODE");
-  const std::string port = cvx::base::NativePath(kPort);
+  cvx::tool::PrintRequest request;
+  request.printer = kPrinters[model];
+  request.files = {std::string(CVX_SOURCE_DIR) + "/models/documents/" + doc.file};
   double seconds = 0;
-  uintmax_t bytes = 0;
+  uint64_t bytes = 0;
   for (auto _ : state) {
-    fs::remove(port);
     const auto start = Clock::now();
-    const DWORD job = cvtest::PrintEmfJob(kPrinter, u"Bench", {page}, dm);
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(took);
     seconds += took;
-    std::string why;
-    if (!job || cvtest::JobStatus(kPrinter, job, &why) != JOB_STATUS_PRINTED) {
-      state.SkipWithError(("the job did not print: " + why).c_str());
+    if (!result.error.empty()) {
+      state.SkipWithError(("the job did not print: " + result.error).c_str());
       break;
     }
-    bytes = fs::file_size(port);
+    bytes = result.bytes;
   }
   if (state.error_occurred()) return;
   const double perPage = seconds / double(state.iterations());

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commonrenderextn/frontend/tests/renderjob.h"
@@ -312,16 +313,18 @@ VectorJob ReadVectorJob(const std::string& body) {
 // inch has as many user units as the scale ("SC0,r,0,r") says. Pens (PC colour, PW width in millimetres), encoded
 // polylines (pen-up moves, lines, rectangle groups), polygon mode (PM, FP
 // even-odd or non-zero, EP) and Bézier curves (BZ absolute, BR relative)
-// are drawn; dashed lines and pattern fills are left out. Images and downloaded glyphs (in PCL)
-// are not read back, so what the plotter drew is compared with the page and
-// not the other way round.
+// are drawn; dashed lines and pattern fills are left out. Raster pictures
+// in PCL are placed at the PCL cursor, one pixel per unit, in 24-bit colour
+// (rows in method 10) or 1-bit indexed colour (rows in PackBits);
+// downloaded glyphs are not read back, so what the plotter drew is compared
+// with the page and not the other way round.
 class Plotter {
  public:
   Plotter(int width, int height, int dpi) : page_(width, height), dpi_(dpi) {}
 
   void Draw(const Strings& commands) {
     for (const std::string& c : commands) {
-      if (c.rfind("ESC*p", 0) == 0) Cursor(c.substr(5));
+      if (c.rfind("ESC", 0) == 0) Pcl(c);
       // entering with ESC%1B puts the pen where the PCL cursor is
       if (c == "ESC%1B") at_ = cursor_;
       if (c.size() < 2 || c.rfind("ESC", 0) == 0) continue;
@@ -362,19 +365,98 @@ class Plotter {
   }
   const Pen& Current() { return pens_[pen_]; }
 
-  // The PCL cursor ("ESC*p" with x and y, absolute or signed relative), in
-  // the same units as the plot.
-  void Cursor(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-      size_t e = i;
-      while (e < s.size() && (std::isdigit((unsigned char)s[e]) || s[e] == '+' || s[e] == '-' || s[e] == '.')) ++e;
-      if (e >= s.size()) break;
-      const double v = std::strtod(s.substr(i, e - i).c_str(), nullptr);
-      const bool relative = i < e && (s[i] == '+' || s[i] == '-');
-      double& axis = std::tolower((unsigned char)s[e]) == 'x' ? cursor_.first : cursor_.second;
-      axis = relative ? axis + v : v;
-      i = e + 1;
+  // A PCL escape as the stream reader gives it: "ESC", the parameterised
+  // and group characters, value fields each ended by its letter, and the
+  // data bytes in hex.
+  struct Escape {
+    std::string prefix;                                  // "*p", "*b", "&u"
+    std::vector<std::tuple<std::string, double, char>> fields;  // text, value, upper-case letter
+    pcltest::Bytes data;
+  };
+  static Escape ParseEscape(const std::string& c) {
+    Escape e;
+    const size_t open = c.find('[');
+    const std::string text = c.substr(3, open == std::string::npos ? std::string::npos : open - 3);
+    if (text.size() < 2) return e;
+    e.prefix = text.substr(0, 2);
+    for (size_t i = 2; i < text.size();) {
+      size_t j = i;
+      while (j < text.size() && (std::isdigit((unsigned char)text[j]) || text[j] == '+' || text[j] == '-' || text[j] == '.'))
+        ++j;
+      if (j >= text.size()) break;
+      const std::string number = text.substr(i, j - i);
+      e.fields.emplace_back(number, std::strtod(number.c_str(), nullptr), char(std::toupper((unsigned char)text[j])));
+      i = j + 1;
     }
+    if (open != std::string::npos)
+      for (size_t k = open + 1; k + 1 < c.size(); k += 3) e.data.push_back(BYTE(std::stoi(c.substr(k, 2), nullptr, 16)));
+    return e;
+  }
+
+  void Pcl(const std::string& c) {
+    const Escape e = ParseEscape(c);
+    for (const auto& [number, v, letter] : e.fields) {
+      const bool relative = !number.empty() && (number[0] == '+' || number[0] == '-');
+      if (e.prefix == "&u" && letter == 'D' && v > 0) pclUnits_ = v;
+      // the cursor, in the plot's units
+      if (e.prefix == "*p" && (letter == 'X' || letter == 'Y')) {
+        double& axis = letter == 'X' ? cursor_.first : cursor_.second;
+        const double u = pclUnits_ > 0 ? v * (dpi_ / scale_) / pclUnits_ : v;
+        axis = relative ? axis + u : u;
+      }
+      if (e.prefix == "*v" && letter == 'W') cid_ = e.data;
+      if (e.prefix == "*v") {  // palette entries: a, b, c the colour, I its index
+        if (letter == 'A') entry_[0] = uint8_t(v);
+        if (letter == 'B') entry_[1] = uint8_t(v);
+        if (letter == 'C') entry_[2] = uint8_t(v);
+        if (letter == 'I') palette_[int(v)] = entry_;
+      }
+      if (e.prefix == "*r" && letter == 'S') source_.first = int(v);
+      if (e.prefix == "*r" && letter == 'T') source_.second = int(v);
+      if (e.prefix == "*t" && letter == 'H') destination_.first = v;
+      if (e.prefix == "*t" && letter == 'V') destination_.second = v;
+      if (e.prefix == "*r" && letter == 'A') {
+        // 3: scaled to the destination size (decipoints), else a unit a pixel
+        const double unitsPerInch = dpi_ / scale_;
+        stretch_ = {1, 1};
+        if (v == 3 && source_.first > 0 && source_.second > 0)
+          stretch_ = {destination_.first * unitsPerInch / 720 / source_.first,
+                      destination_.second * unitsPerInch / 720 / source_.second};
+        image_ = cursor_, row_ = 0;
+        seed24_.assign(size_t(std::max(0, source_.first)), 0);
+      }
+      if (e.prefix == "*r" && letter == 'C') source_ = {0, 0};
+      if (e.prefix == "*b" && letter == 'M') method_ = int(v);
+      if (e.prefix == "*b" && letter == 'Y') row_ += int(v);
+      if (e.prefix == "*b" && letter == 'W') Row(e.data);
+    }
+  }
+  // One raster row of the picture in progress.
+  void Row(const pcltest::Bytes& data) {
+    const int w = source_.first;
+    if (w <= 0 || cid_.size() < 6) return;
+    std::vector<pagetest::Pixel> row(size_t(w), pagetest::kWhite);
+    if (cid_[1] == 3 && method_ == 10) {  // direct by pixel, 24-bit
+      seed24_ = pcltest::DecodeMethod10(data, seed24_);
+      for (int x = 0; x < w; ++x) {
+        const DWORD p = seed24_[size_t(x)];
+        row[size_t(x)] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+      }
+    } else if (cid_[1] == 1 && cid_[2] == 1 && method_ == 2) {  // indexed by pixel, 1 bit
+      const pcltest::Bytes bits = pcltest::DecodePackBits(data, size_t(w + 7) / 8);
+      for (int x = 0; x < w; ++x) row[size_t(x)] = palette_[bits[size_t(x / 8)] >> (7 - x % 8) & 1];
+    } else {
+      ++row_;
+      return;
+    }
+    // each picture pixel covers its share of the destination
+    const double y0 = image_.second + row_ * stretch_.second, y1 = y0 + stretch_.second;
+    for (int x = 0; x < w; ++x) {
+      const double x0 = image_.first + x * stretch_.first, x1 = x0 + stretch_.first;
+      for (int v = int(std::ceil(y0)); v < y1; ++v)
+        for (int u = int(std::ceil(x0)); u < x1; ++u) Plot(u, v, row[size_t(x)]);
+    }
+    ++row_;
   }
 
   // The encoded polyline's items as the stream reader gives them.
@@ -500,7 +582,15 @@ class Plotter {
   double scale_ = 1;  // page pixels per user unit
   std::map<int, Pen> pens_;
   int pen_ = 0;
-  std::pair<double, double> at_{0, 0}, cursor_{0, 0};
+  std::pair<double, double> at_{0, 0}, cursor_{0, 0}, image_{0, 0};
+  double pclUnits_ = 0;  // PCL units per inch; 0: the plot's
+  pcltest::Bytes cid_;
+  pagetest::Pixel entry_{};
+  std::map<int, pagetest::Pixel> palette_;
+  std::pair<int, int> source_{0, 0};
+  std::pair<double, double> destination_{0, 0}, stretch_{1, 1};
+  int method_ = 0, row_ = 0;
+  std::vector<DWORD> seed24_;
   bool inPolygon_ = false, dashed_ = false, solid_ = true;
   std::vector<Path> polygon_;
 };

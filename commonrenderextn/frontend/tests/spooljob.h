@@ -1,6 +1,5 @@
 // Jobs of the sample printer submitted as an application's spooler would
-// write them, for the front end's tests and the print benchmark (no test
-// framework here).
+// write them, for the front end's tests.
 #pragma once
 
 #include <cstdint>
