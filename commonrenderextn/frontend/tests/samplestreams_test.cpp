@@ -310,13 +310,14 @@ VectorJob ReadVectorJob(const std::string& body) {
 
 // Draws a sheet side's CV-GL/2 commands back as a plotter would: after the
 // plot set-up the origin is the top left corner, y grows downwards and an
-// inch has as many user units as the scale ("SC0,r,0,r") says. Pens (PC colour, PW width in millimetres), encoded
-// polylines (pen-up moves, lines, rectangle groups), polygon mode (PM, FP
-// even-odd or non-zero, EP) and Bézier curves (BZ absolute, BR relative)
-// are drawn; dashed lines and pattern fills are left out. Raster pictures
-// in PCL are placed at the PCL cursor, one pixel per unit, in 24-bit colour
-// (rows in method 10) or 1-bit indexed colour (rows in PackBits);
-// downloaded glyphs are not read back, so what the plotter drew is compared
+// inch has as many user units as the scale ("SC0,r,0,r") says. Pens (PC
+// colour, PW width in millimetres), encoded polylines (pen-up moves, lines,
+// rectangle groups), polygon mode (PM, FP even-odd or non-zero, EP) and
+// Bezier curves (BZ absolute, BR relative) are drawn; dashed lines and
+// pattern fills are left out. Raster pictures in PCL are placed at the PCL
+// cursor, a pixel per unit or scaled to their destination, in 24-bit colour
+// (rows in method 10) or 1-bit indexed colour (rows in PackBits).
+// Downloaded glyphs are not read back, so what the plotter drew is compared
 // with the page and not the other way round.
 class Plotter {
  public:
@@ -369,8 +370,8 @@ class Plotter {
   // and group characters, value fields each ended by its letter, and the
   // data bytes in hex.
   struct Escape {
-    std::string prefix;                                  // "*p", "*b", "&u"
-    std::vector<std::tuple<std::string, double, char>> fields;  // text, value, upper-case letter
+    std::string prefix;  // "*p", "*b", "&u"
+    std::vector<std::tuple<std::string, double, char>> fields;  // as written, value, upper-case letter
     pcltest::Bytes data;
   };
   static Escape ParseEscape(const std::string& c) {
