@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, from Debian packages, and only
 # what is missing. Runs apt-get update at most once. With --fuzz, also clang
-# and its libFuzzer runtime for the fuzz targets (-DCVX_FUZZ=ON).
+# and its libFuzzer runtime for the fuzz targets (-DCVX_FUZZ=ON); with
+# --bench, also Ghostscript, the print benchmark's peer (bench/print_bench.cpp).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpugixml-dev libcairo2-dev fonts-dejavu-core libuemf-dev
           libmspack-dev ccache gcab)
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-dev)
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(clang libclang-rt-dev) ;;
+    --bench) packages+=(ghostscript) ;;
+  esac
+done
 # One query for all of them (a query per package takes seconds).
 status=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()

@@ -17,35 +17,11 @@
 #include "platform/gdi/emfspool.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/testing.h"
-#include "platform/unidrv/coredevmode.h"
 #include "platform/windows.h"
 
 namespace {
 
 using namespace pcltest;
-
-// The sample printer's default public DEVMODE with a driver extra that
-// holds only the core's part with the given "Feature=Option" entries.
-std::vector<uint8_t> Devmode(const std::u16string& printer, const std::string& options) {
-  std::u16string name = printer;
-  HANDLE h = nullptr;
-  EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-  LONG need = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
-  std::vector<uint8_t> dm(size_t(need > 0 ? need : 0));
-  EXPECT_GT(DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)dm.data(), nullptr, DM_OUT_BUFFER), 0);
-  ClosePrinter(h);
-  dm.resize(reinterpret_cast<DEVMODEW*>(dm.data())->dmSize);
-  CORE_DMPART_HEADER head = {DWORD(sizeof head + ((options.size() + 3) & ~size_t(3))), CORE_DMPART_SIGNATURE,
-                             CORE_DMPART_VERSION, DWORD(options.size())};
-  std::vector<uint8_t> part(head.dwSize, 0);
-  std::memcpy(part.data(), &head, sizeof head);
-  std::memcpy(part.data() + sizeof head, options.data(), options.size());
-  dm.insert(dm.end(), part.begin(), part.end());
-  reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = WORD(part.size());
-  size_t at = 0, size = 0;
-  EXPECT_TRUE(cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &size));
-  return dm;
-}
 
 // The page of the test: an image of blocks of saturated colours, far
 // enough apart that no lossy merge may join them, blitted at a known place.
@@ -87,8 +63,9 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
   const std::u16string port = u"C:\\Out\\raster.prn";
   ASSERT_EQ(cvtest::InstallRenderPrinter("rasterroad", port), "");
   std::u16string name = u"CVX Office";
-  const std::vector<uint8_t> dm = Devmode(
+  const std::vector<uint8_t> dm = cvtest::DevmodeWithOptions(
       name, "CVRenderExtension=RENDER_PCL3\nCVSendJobAsBitmap=VelvetMode24bpp\nCVCompressionMethod=COMPRESSION_CVA2");
+  ASSERT_FALSE(dm.empty());
 
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
   ASSERT_NE(dc, nullptr);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/ddi/rendercore.h"
 #include "platform/gdi/emfspool.h"
@@ -11,23 +12,17 @@
 
 namespace cvtest {
 
-std::string InstallRenderPrinter(const std::string& folder, const std::u16string& port) {
+std::string InstallRenderPrinter(const std::string& folder, const std::u16string& port, bool processor) {
   SamplePrinter setup;
   setup.folder = folder;
   setup.modules = {"cvxrender"};
+  if (processor) setup.modules.push_back("cvxprocessor");
   setup.port = port;
   InstalledPrinter printer = InstallSamplePrinter(setup);
   if (!printer.error.empty()) return printer.error;
   cvx::testing::SetSystemRoot(printer.root);
   if (cvx::ddi::RenderPluginOf(setup.printerName).empty()) return "the printer has no render plug-in";
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  std::u16string name = setup.printerName;
-  if (!OpenPrinterW(name.data(), &h, &defaults)) return "cannot open the printer";
-  const char16_t guid[] = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
-  DWORD rc = SetPrinterDataExW(h, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid));
-  ClosePrinter(h);
-  return rc == ERROR_SUCCESS ? "" : "cannot write the user's settings GUID";
+  return WriteUserSettingsGuid(setup.printerName) ? "" : "cannot write the user's settings GUID";
 }
 
 std::string DespoolFirstPage(const std::u16string& printer, int job, const std::u16string& document, DEVMODEW* dm) {
@@ -56,6 +51,39 @@ std::string DespoolFirstPage(const std::u16string& printer, int job, const std::
 std::string ReadPortOutput(const std::u16string& port) {
   std::ifstream in(cvx::base::NativePath(port), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> SampleDocument(const std::string& name) {
+  std::ifstream in(SourceDir() + "/models/documents/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+pagetest::Image PlatformPage(const std::vector<uint8_t>& emf, int width, int height, const RECT& frame) {
+  pagetest::Image page(width, height);
+  HENHMETAFILE mf = SetEnhMetaFileBits(UINT(emf.size()), emf.data());
+  if (!mf) return page;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bmp && bits) {
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    PlayEnhMetaFile(dc, mf, &frame);
+    GdiFlush();
+    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    for (int y = 0; y < height; ++y) {
+      const BYTE* row = static_cast<const BYTE*>(bits) + size_t(y) * stride;
+      for (int x = 0; x < width; ++x) page.at(x, y) = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+    }
+    SelectObject(dc, old);
+  }
+  if (bmp) DeleteObject(bmp);
+  DeleteDC(dc);
+  DeleteEnhMetaFile(mf);
+  return page;
 }
 
 }  // namespace cvtest

@@ -4,9 +4,13 @@
 // through the spool functions), with the printer stream read back.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/tests/testsupport.h"
+#include "commonrenderextn/frontend/tests/spooljob.h"
+#include "commonrenderextn/render/tests/pagecompare.h"
 #include "platform/windows.h"
 
 namespace cvtest {
@@ -14,8 +18,16 @@ namespace cvtest {
 // Installs the sample printer with cvxrender into a system folder of its
 // own (made the current one) on `port`, with the user's settings GUID the
 // UI plug-in writes at install time (the form store, and with it the paper
-// sizes, hang on it). Empty when it worked, else why not.
-std::string InstallRenderPrinter(const std::string& folder, const std::u16string& port);
+// sizes, hang on it). With `processor`, the package's print processor is
+// the printer's and despools its jobs. Empty when it worked, else why not.
+std::string InstallRenderPrinter(const std::string& folder, const std::u16string& port, bool processor = false);
+
+// A file of the sample documents (models/documents).
+std::vector<uint8_t> SampleDocument(const std::string& name);
+
+// The platform's own drawing of a metafile played into `frame` of a white
+// page of `width` x `height` pixels.
+pagetest::Image PlatformPage(const std::vector<uint8_t>& emf, int width, int height, const RECT& frame);
 
 // Despools job `job` of `printer` as a print processor does, starting the
 // document `document`, with `dm` as the job's DEVMODE (null: the job's

@@ -1,0 +1,180 @@
+// Whole pages printed: each sample document on each sample model (the
+// vector model "CVX Office" and the raster model "CVX Raster", installed
+// side by side as cvx installs them) at their default 600 dpi, timed from
+// `cvx print`'s own call (PrintDocument: the job's DEVMODE, the EMF job
+// submitted to the spooler, the wait while the package's print processor
+// and render plug-in despool it) until its last byte is at the port. The
+// job runs on one spooler thread, so pages per minute per core is 60 s over
+// the wall time of a page.
+//
+// The peer, in the same run: the same pages, drawn as PDF by cairo from the
+// same drawing description as the sample metafiles, printed by Ghostscript's
+// PCL3 raster device at 600 dpi (one process per page; skipped with a
+// message when gs is not installed). Its benchmark also reports our time
+// per page over its own for both models, measured just before.
+//
+// Counters: ms_per_page, pages_per_min (per core), stream_bytes; on the
+// peer's rows ratio_raster and ratio_vector (ours / the peer's).
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "models/documents/cairo_canvas.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/spooler/install.h"
+#include "platform/testing.h"
+#include "tools/cvx/print.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+enum Model { kRaster = 0, kVector = 1 };
+const char* const kModelNames[] = {"raster", "vector"};
+const char* const kPrinters[] = {"CVX Raster", "CVX Office"};
+
+// The system folder with both sample printers, made once for the run.
+struct Setup {
+  std::string root, error;
+  Setup() {
+    char dir[] = "/tmp/cvx-printbench-XXXXXX";
+    if (!mkdtemp(dir)) {
+      error = "no temporary folder";
+      return;
+    }
+    root = dir;
+    cvx::testing::SetSystemRoot(root);
+    fs::create_directories(cvx::base::NativePath(u"C:\\Windows"));
+    const std::string models[] = {CVX_RASTER_MODEL_DIR, std::string(CVX_SOURCE_DIR) + "/models/office"};
+    for (int m : {kRaster, kVector}) {
+      cvx::spooler::PackageSpec package;
+      package.modelDir = models[m];
+      for (const auto& name : cvx::spooler::PackageModuleNames())
+        package.modules.push_back(std::string(CVX_LIB_DIR) + "/" + name + ".so");
+      package.printerName = cvx::base::Utf8ToWide(kPrinters[m]);
+      cvx::spooler::InstallResult installed;
+      std::string message;
+      if (cvx::spooler::InstallPrinterPackage(package, &installed, &message) != ERROR_SUCCESS)
+        error = std::string("cannot install ") + kPrinters[m] + ": " + message;
+    }
+  }
+  ~Setup() {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+};
+
+Setup& TheSetup() {
+  static Setup setup;
+  return setup;
+}
+
+// Our time per page by document and model, for the peer's ratios.
+std::map<std::string, double> g_ours;
+
+void BM_Print(benchmark::State& state) {
+  const cvxdocs::Document& doc = cvxdocs::kDocuments[state.range(0)];
+  const Model model = Model(state.range(1));
+  state.SetLabel(std::string(doc.file) + " " + kModelNames[model]);
+  Setup& setup = TheSetup();
+  if (!setup.error.empty()) return state.SkipWithError(setup.error.c_str());
+  cvx::tool::PrintRequest request;
+  request.printer = kPrinters[model];
+  request.files = {std::string(CVX_SOURCE_DIR) + "/models/documents/" + doc.file};
+  double seconds = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(took);
+    seconds += took;
+    if (!result.error.empty()) {
+      state.SkipWithError(("the job did not print: " + result.error).c_str());
+      break;
+    }
+    bytes = result.bytes;
+  }
+  if (state.error_occurred()) return;
+  const double perPage = seconds / double(state.iterations());
+  g_ours[std::string(doc.file) + kModelNames[model]] = perPage;
+  state.counters["ms_per_page"] = perPage * 1e3;
+  state.counters["pages_per_min"] = 60.0 / perPage;
+  state.counters["stream_bytes"] = double(bytes);
+}
+
+// Runs a command line; its exit status (-1 when it could not run).
+int Run(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  return rc == -1 ? -1 : WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+void BM_Peer(benchmark::State& state) {
+  const cvxdocs::Document& doc = cvxdocs::kDocuments[state.range(0)];
+  state.SetLabel(std::string(doc.file) + " cairo PDF, gs pcl3");
+  if (Run("gs --version > /dev/null 2>&1") != 0)
+    return state.SkipWithError("Ghostscript (gs) is not installed: no peer (scripts/setup.sh --bench installs it)");
+  Setup& setup = TheSetup();
+  if (!setup.error.empty()) return state.SkipWithError(setup.error.c_str());
+  const std::string pdf = setup.root + "/peer.pdf", out = setup.root + "/peer.pcl";
+  const std::string why = cvxdocs::WritePdfPage(doc.draw, pdf);
+  if (!why.empty()) return state.SkipWithError(("cairo: " + why).c_str());
+  // 24-bit colour in, the device's CMYK raster out, as our raster model
+  // sends colour
+  const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pcl3 -sColourModel=CMYK -r600 -sOutputFile=" +
+                         out + " " + pdf + " > /dev/null 2>&1";
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const int rc = Run(gs);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(took);
+    seconds += took;
+    if (rc != 0) {
+      state.SkipWithError(("gs failed with status " + std::to_string(rc)).c_str());
+      break;
+    }
+  }
+  if (state.error_occurred()) return;
+  const double perPage = seconds / double(state.iterations());
+  state.counters["ms_per_page"] = perPage * 1e3;
+  state.counters["pages_per_min"] = 60.0 / perPage;
+  state.counters["stream_bytes"] = double(fs::file_size(out));
+  for (int m : {kRaster, kVector}) {
+    auto it = g_ours.find(std::string(doc.file) + kModelNames[m]);
+    if (it != g_ours.end()) state.counters[std::string("ratio_") + kModelNames[m]] = it->second / perPage;
+  }
+}
+
+void Documents(benchmark::internal::Benchmark* b, bool models) {
+  for (int d = 0; d < int(std::size(cvxdocs::kDocuments)); ++d) {
+    if (!models) b->Args({d});
+    else
+      for (int m : {kRaster, kVector}) b->Args({d, m});
+  }
+}
+
+// Ours first, so that the peer's rows can give the ratios.
+BENCHMARK(BM_Print)
+    ->Apply([](benchmark::internal::Benchmark* b) { Documents(b, true); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_Peer)
+    ->Apply([](benchmark::internal::Benchmark* b) { Documents(b, false); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
