@@ -112,10 +112,12 @@ class CPairMasks {
   }
 
  private:
-  static constexpr DWORD kChunk = 2;
+  static constexpr DWORD kChunk = 4;
 
   void VEnsure(DWORD wFirst, DWORD wLast) {
-    if (wLast < m_hi) return;
+    if (wLast >= m_hi) VFill(wFirst, wLast);
+  }
+  __attribute__((noinline)) void VFill(DWORD wFirst, DWORD wLast) {
     DWORD w = std::max(m_hi, wFirst);
     m_hi = std::min(std::max(w + kChunk, wLast + 1), m_cWords);
     DWORD at = w * 64;
