@@ -146,17 +146,10 @@ class CPairMasks {
 #if defined(CVX_ROWSCAN_AVX2)
   // Fills words from the start while 65 bytes up to `limit` can be read;
   // returns how many.
-  __attribute__((target("avx2"))) static DWORD BuildWide(const BYTE* p, DWORD at, DWORD limit, uint64_t* out,
-                                                         DWORD words) {
+  __attribute__((target("avx2"), flatten)) static DWORD BuildWide(const BYTE* p, DWORD at, DWORD limit,
+                                                                  uint64_t* out, DWORD words) {
     DWORD j = 0;
-    for (; j < words && at + 65 <= limit; ++j, at += 64) {
-      const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
-      const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32));
-      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 33));
-      out[j] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)))) |
-               uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)))) << 32;
-    }
+    for (; j < words && at + 65 <= limit; ++j, at += 64) out[j] = rowscan::EqualNeighboursWide(p, at);
     return j;
   }
 #endif
