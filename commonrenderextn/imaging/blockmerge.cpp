@@ -73,9 +73,11 @@ inline DWORD Avg(DWORD a, DWORD b, DWORD mask) { return ((a & b) + (((a ^ b) >> 
 
 inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | mark; }
 
+// Returns whether any mark was set (marks left of o are clear on entry).
 template <class Dist>
-void PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
-  if (n <= o) return;
+bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+  if (n <= o) return false;
+  bool any = false;
   DWORD* u = U + o;
   DWORD* l = L + o;
   DWORD* m = M + o;
@@ -99,6 +101,7 @@ void PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
     if (u[j] == white) mk &= ~kUpperNonWhite;
     if (l[j] == white) mk &= ~kLowerNonWhite;
     m[j] = mk;
+    any = true;
     if (mk != (kUpperNonWhite | kLowerNonWhite)) {
       prevPair = false;
       continue;
@@ -162,6 +165,7 @@ void PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
       }
     }
   }
+  return any;
 }
 
 template <class Dist>
@@ -282,7 +286,7 @@ struct CBlockMergeStage::FORMAT {
   const CPixelFormatDesc* pfmt;
   DWORD dwWhiteMode1, dwWhite;
   DWORD dwMaskMode1, dwMask;
-  void (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
+  bool (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
   void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD);
 };
 
@@ -336,6 +340,7 @@ BOOL CBlockMergeStage::BInit(const CPixelFormatDesc& fmt, DWORD cPixels, DWORD* 
   m_iHead = 0;
   m_cRows = 0;
   m_iPhase = 0;
+  m_fUpperMarks = false;
   return TRUE;
 }
 
@@ -346,16 +351,20 @@ DWORD CBlockMergeStage::DWRowAdded() {
   const DWORD o = kPhaseOffsets[m_iPhase];
   if (m_cRows == 2) {
     if (T > 0)
-      m_pFormat->pfnPairPass(Row(0), Row(1), m_pdwMarksUpper.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
+      m_fUpperMarks =
+          m_pFormat->pfnPairPass(Row(0), Row(1), m_pdwMarksUpper.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
     return 0;
   }
   if (m_cRows != 4) return 0;
   if (T >= 2) {
     DWORD* const rows[4] = {Row(0), Row(1), Row(2), Row(3)};
-    m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
-    m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, T, m_dwMask);
-    SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels);
-    SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels);
+    const bool lower =
+        m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
+    // A row pair without marks (white) has nothing to merge or spread.
+    if (m_fUpperMarks && lower)
+      m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, T, m_dwMask);
+    if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels);
+    if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels);
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);

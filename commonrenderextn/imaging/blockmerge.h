@@ -58,6 +58,7 @@ class CBlockMergeStage {
   DWORD m_iHead = 0;
   DWORD m_cRows = 0;
   DWORD m_iPhase = 0;
+  bool m_fUpperMarks = false;  // the upper pair pass set marks
   std::unique_ptr<DWORD[]> m_pdwMarksUpper;
   std::unique_ptr<DWORD[]> m_pdwMarksLower;
   DWORD m_cMarksCapacity = 0;

@@ -47,14 +47,17 @@ inline BYTE* PutExtension(BYTE* o, DWORD v) {
 // Encodes row r (n >= 1 pixels) against seed row s. The scan treats the last
 // pixel as a value that differs from its seed pixel and from its left
 // neighbour (so that seed copies and runs stop in front of it) and decides
-// about it separately.
+// about it separately. firstDiff receives the first pixel that differs from
+// its seed pixel, n when none does.
 template <class L>
-DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out) {
+DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out, DWORD& firstDiff) {
   BYTE* o = out;
   const DWORD last = n - 1;
   DWORD i = 0;
+  firstDiff = n;
   while (i <= last) {
     const DWORD j = rowscan::FirstWordDiff(r, s, i, last);
+    if (i == 0) firstDiff = j < last || r[last] != s[last] ? j : n;
     const DWORD seed = j - i;
     i = j;
     const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
@@ -191,7 +194,7 @@ struct CFilterStage::FORMAT {
   const CPixelFormatDesc* pfmt;
   DWORD dwCacheReset;
   DWORD dwColourMask;
-  DWORD (*pfnEncode)(const DWORD*, const DWORD*, DWORD, DWORD&, BYTE*);
+  DWORD (*pfnEncode)(const DWORD*, const DWORD*, DWORD, DWORD&, BYTE*, DWORD&);
   void (*pfnDecode)(const BYTE*, DWORD, DWORD*, DWORD, DWORD&);
 };
 
@@ -215,6 +218,21 @@ const CFilterStage::FORMAT* FindCodecFormat(const CPixelFormatDesc& fmt) {
   return nullptr;
 }
 
+// out[k] = the word at in + 4k, masked, for k < n.
+void CopyMasked(const BYTE* in, DWORD n, DWORD mask, DWORD* out) {
+  DWORD k = 0;
+#if defined(__SSE2__)
+  const __m128i m = _mm_set1_epi32(int(mask));
+  for (; k + 4 <= n; k += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_and_si128(rowscan::Load128(in + 4 * k), m));
+#endif
+  for (; k < n; ++k) {
+    DWORD w;
+    std::memcpy(&w, in + 4 * k, 4);
+    out[k] = w & mask;
+  }
+}
+
 // The widest row whose output bound still fits in 32 bits.
 constexpr DWORD kMaxPixels = (0xFFFFFFFFu - 200) / 460;
 
@@ -224,7 +242,8 @@ DWORD EncodeCva2Row(const CPixelFormatDesc& fmt, const DWORD* pdwRow, const DWOR
                     DWORD* pdwCache, BYTE* pbOut) {
   const CFilterStage::FORMAT* f = FindCodecFormat(fmt);
   if (f == nullptr || n == 0) return 0;
-  return f->pfnEncode(pdwRow, pdwSeed, n, *pdwCache, pbOut);
+  DWORD firstDiff;
+  return f->pfnEncode(pdwRow, pdwSeed, n, *pdwCache, pbOut, firstDiff);
 }
 
 void DecodeCva2Row(const CPixelFormatDesc& fmt, const BYTE* pb, DWORD cb, DWORD* pdwRow, DWORD n,
@@ -290,13 +309,10 @@ INT CFilterStage::IPushRow(const BYTE* pbRow, DWORD, DWORD cbRow, DWORD* pcReady
     if (pdwCode != nullptr) *pdwCode = 7;
     const DWORD mask = m_pFormat->dwColourMask;
     const DWORD nIn = pbRow == nullptr ? 0 : std::min(cbRow / 4, m_cPixels);
-    for (DWORD k = 0; k < nIn; ++k) {
-      DWORD w;
-      std::memcpy(&w, pbRow + 4 * k, 4);
-      m_pdwWork[k] = w & mask;
-    }
+    CopyMasked(pbRow, nIn, mask, m_pdwWork);
     std::fill(m_pdwWork + nIn, m_pdwWork + m_cPixels, m_pFormat->dwCacheReset);
-    m_cbOut = INT(m_pFormat->pfnEncode(m_pdwWork, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut));
+    DWORD firstDiff;
+    m_cbOut = INT(m_pFormat->pfnEncode(m_pdwWork, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff));
     if (m_fKeepSeed && m_cbOut != 0) {
       if (m_fOwnSeed)
         std::swap(m_pdwWork, m_pdwSeed);
@@ -314,6 +330,17 @@ INT CFilterStage::IPushRow(const BYTE* pbRow, DWORD, DWORD cbRow, DWORD* pcReady
     m_cbOut = INT(4 * m_cPixels);
   }
   if (pcReady != nullptr) *pcReady = 1;
+  return 0;
+}
+
+INT CFilterStage::IPushWorkRow(const DWORD* pdwRow) {
+  if (!m_fEncode || !m_fOwnSeed || m_pFormat == nullptr || m_pdwSeed == nullptr || pdwRow == nullptr)
+    return IPushRow(reinterpret_cast<const BYTE*>(pdwRow), 0, 4 * m_cPixels, nullptr, nullptr);
+  DWORD firstDiff;
+  m_cbOut = INT(m_pFormat->pfnEncode(pdwRow, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff));
+  // The seed row takes the row from its first change on.
+  if (firstDiff < m_cPixels)
+    std::memcpy(m_pdwSeed + firstDiff, pdwRow + firstDiff, size_t(m_cPixels - firstDiff) * 4);
   return 0;
 }
 

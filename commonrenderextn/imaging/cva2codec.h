@@ -36,6 +36,11 @@ class CFilterStage : public CRowFilter {
   // Encoding: the row holds cPixels words; a shorter row is completed with
   // paper white, extra bytes are ignored. Decoding: cbRow stream bytes.
   INT IPushRow(const BYTE* pbRow, DWORD dwReserved, DWORD cbRow, DWORD* pcReady, DWORD* pdwCode) override;
+  // Encoding a row already in the working layout with the colour mask
+  // applied (as the pipeline's stages leave it): encoded where it is, and the
+  // seed row is written only from the row's first change on. The row is
+  // taken out with PPopRow as usual.
+  INT IPushWorkRow(const DWORD* pdwRow);
   const BYTE* PPopRow(DWORD* pcb) override;
   DWORD DWPendingRows() const override { return m_cbOut != -1 ? 1 : 0; }
   BOOL BRelease() override;

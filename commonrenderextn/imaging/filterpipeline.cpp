@@ -69,8 +69,8 @@ const BYTE* CFilterPipeline::PPopRow(DWORD* pcb) {
   if (pcb != nullptr) *pcb = 0;
   if (m_pPair == nullptr || m_cPending == 0) return nullptr;
   if (m_fEncode) {
-    DWORD ready = 0;
-    m_codec.IPushRow(reinterpret_cast<const BYTE*>(m_apRing[m_iRead]), 0, 4 * m_cPixels, &ready, nullptr);
+    // The converter and the merge leave the colour mask applied.
+    m_codec.IPushWorkRow(m_apRing[m_iRead]);
     m_iRead = (m_iRead + 1) % m_cRing;
     --m_cPending;
     m_merge.VRowRemoved();

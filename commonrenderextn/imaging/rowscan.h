@@ -35,6 +35,107 @@ inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const
 // Bit k set where byte k of a equals byte k of b.
 inline unsigned EqualBytes(__m128i a, __m128i b) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); }
 inline unsigned EqualWords(__m128i a, __m128i b) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(a, b))); }
+
+// The scans below are written once over a vector type: V16 (16 bytes, every
+// x86-64 processor) and V32 (32 bytes, where the processor has AVX2). Equal()
+// gives one bit per byte; a pixel word's four bits are all set or all clear.
+// The 32-byte forms run inside functions built for AVX2 that inline
+// everything (flatten); no vector is passed between functions of different
+// builds, which is what the ABI note of -Wpsabi is about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+struct V16 {
+  using T = __m128i;
+  static constexpr DWORD kBytes = 16;
+  static constexpr unsigned kAll = 0xFFFF;
+  static T Load(const void* p) { return Load128(p); }
+  static T Splat(BYTE v) { return _mm_set1_epi8(char(v)); }
+  static T Splat(DWORD v) { return _mm_set1_epi32(int(v)); }
+  static T Same(T a, T b, BYTE) { return _mm_cmpeq_epi8(a, b); }
+  static T Same(T a, T b, DWORD) { return _mm_cmpeq_epi32(a, b); }
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static unsigned Bits(T a) { return unsigned(_mm_movemask_epi8(a)); }
+};
+
+#if defined(CVX_ROWSCAN_AVX2)
+#define CVX_AVX2 __attribute__((target("avx2")))
+struct V32 {
+  using T = __m256i;
+  static constexpr DWORD kBytes = 32;
+  static constexpr unsigned kAll = 0xFFFFFFFFu;
+  CVX_AVX2 static T Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+  CVX_AVX2 static T Splat(BYTE v) { return _mm256_set1_epi8(char(v)); }
+  CVX_AVX2 static T Splat(DWORD v) { return _mm256_set1_epi32(int(v)); }
+  CVX_AVX2 static T Same(T a, T b, BYTE) { return _mm256_cmpeq_epi8(a, b); }
+  CVX_AVX2 static T Same(T a, T b, DWORD) { return _mm256_cmpeq_epi32(a, b); }
+  CVX_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
+  CVX_AVX2 static unsigned Bits(T a) { return unsigned(_mm256_movemask_epi8(a)); }
+};
+#endif
+
+// Two vectors a step: the first k >= *pi with a[k] != b[k] (kRow) or
+// a[k] != v. TRUE with *pi = k when found; FALSE with *pi where fewer than
+// two vectors are left before n.
+template <class V, bool kRow, class E>
+inline bool FirstMismatchV(const E* a, const E* b, E v, DWORD* pi, DWORD n) {
+  constexpr DWORD kLanes = V::kBytes / sizeof(E);
+  const typename V::T vv = V::Splat(v);
+  DWORD i = *pi;
+  while (i + 2 * kLanes <= n) {
+    typename V::T e0, e1;
+    if constexpr (kRow) {
+      e0 = V::Same(V::Load(a + i), V::Load(b + i), E{});
+      e1 = V::Same(V::Load(a + i + kLanes), V::Load(b + i + kLanes), E{});
+    } else {
+      e0 = V::Same(V::Load(a + i), vv, E{});
+      e1 = V::Same(V::Load(a + i + kLanes), vv, E{});
+    }
+    if (V::Bits(V::And(e0, e1)) != V::kAll) {
+      const unsigned m0 = V::Bits(e0);
+      *pi = m0 != V::kAll ? i + DWORD(std::countr_zero(~m0)) / sizeof(E)
+                          : i + kLanes + DWORD(std::countr_zero(~V::Bits(e1))) / sizeof(E);
+      return true;
+    }
+    i += 2 * kLanes;
+  }
+  *pi = i;
+  return false;
+}
+
+// Bit k set where p[at + k] starts three equal bytes (k < V::kBytes).
+template <class V>
+inline unsigned TriplesV(const BYTE* p, DWORD at) {
+  const typename V::T a = V::Load(p + at), b = V::Load(p + at + 1), c = V::Load(p + at + 2);
+  return V::Bits(V::And(V::Same(a, b, BYTE{}), V::Same(b, c, BYTE{})));
+}
+
+// The first k in [i, limit) that starts three equal bytes, or limit;
+// limit - V::kBytes must not be below the start of the stretch.
+template <class V>
+inline DWORD FirstTripleV(const BYTE* p, DWORD i, DWORD limit) {
+  while (i + V::kBytes <= limit) {
+    const unsigned m = TriplesV<V>(p, i);
+    if (m != 0) return i + DWORD(std::countr_zero(m));
+    i += V::kBytes;
+  }
+  if (i < limit) {
+    // The last positions once more, counting those from i on.
+    const DWORD at = limit - V::kBytes;
+    const unsigned m = TriplesV<V>(p, at) & (~0u << (i - at));
+    if (m != 0) return at + DWORD(std::countr_zero(m));
+  }
+  return limit;
+}
+
+// Bit k set where p[at + k] == p[at + k + 1], k < 64; reads p[at, at + 65).
+template <class V>
+inline uint64_t EqualNeighboursV(const BYTE* p, DWORD at) {
+  uint64_t m = 0;
+  for (DWORD k = 0; k < 64; k += V::kBytes)
+    m |= uint64_t(V::Bits(V::Same(V::Load(p + at + k), V::Load(p + at + k + 1), BYTE{}))) << k;
+  return m;
+}
+#pragma GCC diagnostic pop
 #endif
 
 #if defined(CVX_ROWSCAN_AVX2)
@@ -44,163 +145,63 @@ inline bool HasWideVectors() {
   return s_f;
 }
 
-__attribute__((target("avx2"))) inline DWORD ByteRunEndWide(const BYTE* p, DWORD i, DWORD n, BYTE v) {
-  const __m256i vv = _mm256_set1_epi8(char(v));
-  while (i + 64 <= n) {
-    const __m256i e0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), vv);
-    const __m256i e1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)), vv);
-    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_and_si256(e0, e1)));
-    if (m != 0xFFFFFFFFu) {
-      const unsigned m0 = unsigned(_mm256_movemask_epi8(e0));
-      if (m0 != 0xFFFFFFFFu) return i + DWORD(std::countr_zero(~m0));
-      return i + 32 + DWORD(std::countr_zero(~unsigned(_mm256_movemask_epi8(e1))));
-    }
-    i += 64;
-  }
-  while (i < n && p[i] == v) ++i;
-  return i;
+template <bool kRow, class E>
+CVX_AVX2 __attribute__((flatten)) inline bool FirstMismatchWide(const E* a, const E* b, E v, DWORD* pi, DWORD n) {
+  return FirstMismatchV<V32, kRow, E>(a, b, v, pi, n);
 }
-
-__attribute__((target("avx2"))) inline DWORD FirstByteDiffWide(const BYTE* a, const BYTE* b, DWORD i, DWORD n) {
-  while (i + 64 <= n) {
-    const __m256i e0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
-                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
-    const __m256i e1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 32)),
-                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 32)));
-    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_and_si256(e0, e1)));
-    if (m != 0xFFFFFFFFu) {
-      const unsigned m0 = unsigned(_mm256_movemask_epi8(e0));
-      if (m0 != 0xFFFFFFFFu) return i + DWORD(std::countr_zero(~m0));
-      return i + 32 + DWORD(std::countr_zero(~unsigned(_mm256_movemask_epi8(e1))));
-    }
-    i += 64;
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
+CVX_AVX2 __attribute__((flatten)) inline DWORD FirstTripleWide(const BYTE* p, DWORD i, DWORD limit) {
+  return FirstTripleV<V32>(p, i, limit);
 }
-
-// Pixel words: a[k] != b[k], and p[k] != v.
-__attribute__((target("avx2"))) inline DWORD FirstWordDiffWide(const DWORD* a, const DWORD* b, DWORD i, DWORD n) {
-  while (i + 16 <= n) {
-    const __m256i e0 = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
-                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
-    const __m256i e1 = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 8)),
-                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 8)));
-    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_and_si256(e0, e1)));
-    if (m != 0xFFFFFFFFu) {
-      const unsigned m0 = unsigned(_mm256_movemask_epi8(e0));
-      if (m0 != 0xFFFFFFFFu) return i + (DWORD(std::countr_zero(~m0)) >> 2);
-      return i + 8 + (DWORD(std::countr_zero(~unsigned(_mm256_movemask_epi8(e1)))) >> 2);
-    }
-    i += 16;
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
+CVX_AVX2 __attribute__((flatten)) inline uint64_t EqualNeighboursWide(const BYTE* p, DWORD at) {
+  return EqualNeighboursV<V32>(p, at);
 }
-
-__attribute__((target("avx2"))) inline DWORD WordRunEndWide(const DWORD* p, DWORD i, DWORD n, DWORD v) {
-  const __m256i vv = _mm256_set1_epi32(int(v));
-  while (i + 16 <= n) {
-    const __m256i e0 = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), vv);
-    const __m256i e1 = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8)), vv);
-    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_and_si256(e0, e1)));
-    if (m != 0xFFFFFFFFu) {
-      const unsigned m0 = unsigned(_mm256_movemask_epi8(e0));
-      if (m0 != 0xFFFFFFFFu) return i + (DWORD(std::countr_zero(~m0)) >> 2);
-      return i + 8 + (DWORD(std::countr_zero(~unsigned(_mm256_movemask_epi8(e1)))) >> 2);
-    }
-    i += 16;
-  }
-  while (i < n && p[i] == v) ++i;
-  return i;
-}
-
-// Bit k set where p[at + k] starts three equal bytes (k < 32).
-__attribute__((target("avx2"))) inline unsigned TriplesWide(const BYTE* p, DWORD at) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 2));
-  return unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, b), _mm256_cmpeq_epi8(b, c))));
-}
-
-// limit - i >= 32.
-__attribute__((target("avx2"))) inline DWORD FirstTripleWide(const BYTE* p, DWORD i, DWORD limit) {
-  const auto triples = [p](DWORD at) { return TriplesWide(p, at); };
-  while (i + 32 <= limit) {
-    const unsigned m = triples(i);
-    if (m != 0) return i + DWORD(std::countr_zero(m));
-    i += 32;
-  }
-  if (i < limit) {
-    // The last 32 positions once more, counting those from i on.
-    const DWORD at = limit - 32;
-    const unsigned m = triples(at) & (~0u << (i - at));
-    if (m != 0) return at + DWORD(std::countr_zero(m));
-  }
-  return limit;
-}
+#undef CVX_AVX2
 #endif
+
+// The first k in [i, n) where a[k] differs from b[k] (kRow) or from v, or
+// n: a machine word first (most runs and unchanged stretches are short),
+// then vectors, 32 bytes wide over long stretches where the processor can.
+template <bool kRow, class E>
+inline DWORD FirstMismatch(const E* a, const E* b, E v, DWORD i, DWORD n) {
+  constexpr DWORD kPerWord = 8 / sizeof(E);
+  uint64_t pattern = 0;
+  for (DWORD k = 0; k < kPerWord; ++k) pattern |= uint64_t(v) << (8 * sizeof(E) * k);
+  const auto word = [&](DWORD k) {
+    if constexpr (kRow) return Load64(a + k) ^ Load64(b + k);
+    else return Load64(a + k) ^ pattern;
+  };
+  if (i + kPerWord <= n) {
+    const uint64_t x = word(i);
+    if (x != 0) return i + LowByte(x) / sizeof(E);
+    i += kPerWord;
+#if defined(CVX_ROWSCAN_AVX2)
+    if ((n - i) * sizeof(E) >= 128 && HasWideVectors() && FirstMismatchWide<kRow, E>(a, b, v, &i, n)) return i;
+#endif
+#if defined(__SSE2__)
+    if (FirstMismatchV<V16, kRow, E>(a, b, v, &i, n)) return i;
+#endif
+    while (i + kPerWord <= n) {
+      const uint64_t y = word(i);
+      if (y != 0) return i + LowByte(y) / sizeof(E);
+      i += kPerWord;
+    }
+  }
+  if constexpr (kRow) {
+    while (i < n && a[i] == b[i]) ++i;
+  } else {
+    while (i < n && a[i] == v) ++i;
+  }
+  return i;
+}
 
 // The first k in [i, n) with p[k] != v, or n.
 inline DWORD ByteRunEnd(const BYTE* p, DWORD i, DWORD n, BYTE v) {
-  const uint64_t pattern = 0x0101010101010101ull * v;
-  if (i + 8 <= n) {
-    // Short runs end within the first word.
-    const uint64_t x = Load64(p + i) ^ pattern;
-    if (x != 0) return i + LowByte(x);
-    i += 8;
-#if defined(CVX_ROWSCAN_AVX2)
-    if (n - i >= 128 && HasWideVectors()) return ByteRunEndWide(p, i, n, v);
-#endif
-#if defined(__SSE2__)
-    const __m128i vv = _mm_set1_epi8(char(v));
-    while (i + 32 <= n) {
-      const unsigned m0 = EqualBytes(Load128(p + i), vv), m1 = EqualBytes(Load128(p + i + 16), vv);
-      if ((m0 & m1) != 0xFFFF) {
-        if (m0 != 0xFFFF) return i + DWORD(std::countr_zero(~m0));
-        return i + 16 + DWORD(std::countr_zero(~m1));
-      }
-      i += 32;
-    }
-#endif
-    while (i + 8 <= n) {
-      const uint64_t y = Load64(p + i) ^ pattern;
-      if (y != 0) return i + LowByte(y);
-      i += 8;
-    }
-  }
-  while (i < n && p[i] == v) ++i;
-  return i;
+  return FirstMismatch<false, BYTE>(p, nullptr, v, i, n);
 }
 
 // The first k in [i, n) with a[k] != b[k], or n.
 inline DWORD FirstByteDiff(const BYTE* a, const BYTE* b, DWORD i, DWORD n) {
-  if (i + 8 <= n) {
-    const uint64_t x = Load64(a + i) ^ Load64(b + i);
-    if (x != 0) return i + LowByte(x);
-    i += 8;
-#if defined(CVX_ROWSCAN_AVX2)
-    if (n - i >= 128 && HasWideVectors()) return FirstByteDiffWide(a, b, i, n);
-#endif
-#if defined(__SSE2__)
-    while (i + 32 <= n) {
-      const unsigned m0 = EqualBytes(Load128(a + i), Load128(b + i));
-      const unsigned m1 = EqualBytes(Load128(a + i + 16), Load128(b + i + 16));
-      if ((m0 & m1) != 0xFFFF) {
-        if (m0 != 0xFFFF) return i + DWORD(std::countr_zero(~m0));
-        return i + 16 + DWORD(std::countr_zero(~m1));
-      }
-      i += 32;
-    }
-#endif
-    while (i + 8 <= n) {
-      const uint64_t y = Load64(a + i) ^ Load64(b + i);
-      if (y != 0) return i + LowByte(y);
-      i += 8;
-    }
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
+  return FirstMismatch<true, BYTE>(a, b, 0, i, n);
 }
 
 // The number of leading bytes, at most `cap` (<= 8), of [i, n) in which a and
@@ -239,52 +240,12 @@ inline DWORD TrimZeroTail(const BYTE* p, DWORD n) {
 
 // The first k in [i, n) with p[k] != v, or n, over pixel words.
 inline DWORD WordRunEnd(const DWORD* p, DWORD i, DWORD n, DWORD v) {
-  if (i + 2 <= n) {
-    const uint64_t x = Load64(p + i) ^ (uint64_t(v) << 32 | v);
-    if (x != 0) return i + (LowByte(x) >> 2);
-    i += 2;
-#if defined(CVX_ROWSCAN_AVX2)
-    if (n - i >= 32 && HasWideVectors()) return WordRunEndWide(p, i, n, v);
-#endif
-#if defined(__SSE2__)
-    const __m128i vv = _mm_set1_epi32(int(v));
-    while (i + 8 <= n) {
-      const unsigned m0 = EqualWords(Load128(p + i), vv), m1 = EqualWords(Load128(p + i + 4), vv);
-      if ((m0 & m1) != 0xFFFF) {
-        if (m0 != 0xFFFF) return i + (DWORD(std::countr_zero(~m0)) >> 2);
-        return i + 4 + (DWORD(std::countr_zero(~m1)) >> 2);
-      }
-      i += 8;
-    }
-#endif
-  }
-  while (i < n && p[i] == v) ++i;
-  return i;
+  return FirstMismatch<false, DWORD>(p, nullptr, v, i, n);
 }
 
 // The first k in [i, n) with a[k] != b[k], or n, over pixel words.
 inline DWORD FirstWordDiff(const DWORD* a, const DWORD* b, DWORD i, DWORD n) {
-  if (i + 2 <= n) {
-    const uint64_t x = Load64(a + i) ^ Load64(b + i);
-    if (x != 0) return i + (LowByte(x) >> 2);
-    i += 2;
-#if defined(CVX_ROWSCAN_AVX2)
-    if (n - i >= 32 && HasWideVectors()) return FirstWordDiffWide(a, b, i, n);
-#endif
-#if defined(__SSE2__)
-    while (i + 8 <= n) {
-      const unsigned m0 = EqualWords(Load128(a + i), Load128(b + i));
-      const unsigned m1 = EqualWords(Load128(a + i + 4), Load128(b + i + 4));
-      if ((m0 & m1) != 0xFFFF) {
-        if (m0 != 0xFFFF) return i + (DWORD(std::countr_zero(~m0)) >> 2);
-        return i + 4 + (DWORD(std::countr_zero(~m1)) >> 2);
-      }
-      i += 8;
-    }
-#endif
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
+  return FirstMismatch<true, DWORD>(a, b, 0, i, n);
 }
 
 // The end of a literal stretch of pixel words starting at i: the first k in
@@ -309,29 +270,14 @@ inline DWORD LiteralEnd(const DWORD* r, const DWORD* s, DWORD i, DWORD last) {
 inline DWORD FirstTriple(const BYTE* p, DWORD i, DWORD limit) {
 #if defined(__SSE2__)
   if (i + 16 <= limit) {
-    auto triples = [p](DWORD at) {
-      const __m128i a = Load128(p + at), b = Load128(p + at + 1), c = Load128(p + at + 2);
-      return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
-    };
     // Literals in text are short: the first 16 positions decide most.
-    const unsigned first = triples(i);
+    const unsigned first = TriplesV<V16>(p, i);
     if (first != 0) return i + DWORD(std::countr_zero(first));
     i += 16;
 #if defined(CVX_ROWSCAN_AVX2)
     if (i + 48 <= limit && HasWideVectors()) return FirstTripleWide(p, i, limit);
 #endif
-    while (i + 16 <= limit) {
-      const unsigned m = triples(i);
-      if (m != 0) return i + DWORD(std::countr_zero(m));
-      i += 16;
-    }
-    if (i < limit) {
-      // The last 16 positions once more, counting those from i on.
-      const DWORD at = limit - 16;
-      const unsigned m = triples(at) & (~0u << (i - at));
-      if (m != 0) return at + DWORD(std::countr_zero(m));
-    }
-    return limit;
+    return FirstTripleV<V16>(p, i, limit);
   }
 #endif
   for (; i < limit; ++i)
@@ -384,10 +330,7 @@ inline DWORD FirstMasked(const DWORD* p, DWORD i, DWORD n, DWORD mask) {
 // Bit k set where p[at + k] == p[at + k + 1], k < 64; reads p[at, at + 65).
 inline uint64_t EqualNeighbours64(const BYTE* p, DWORD at) {
 #if defined(__SSE2__)
-  uint64_t m = 0;
-  for (int j = 0; j < 4; ++j)
-    m |= uint64_t(EqualBytes(Load128(p + at + 16 * j), Load128(p + at + 16 * j + 1))) << (16 * j);
-  return m;
+  return EqualNeighboursV<V16>(p, at);
 #else
   uint64_t m = 0;
   for (DWORD k = 0; k < 64; ++k) m |= uint64_t(p[at + k] == p[at + k + 1]) << k;

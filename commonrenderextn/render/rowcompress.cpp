@@ -1,6 +1,7 @@
 #include "commonrenderextn/render/rowcompress.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -111,10 +112,12 @@ class CPairMasks {
   }
 
  private:
-  static constexpr DWORD kChunk = 2;
+  static constexpr DWORD kChunk = 4;
 
   void VEnsure(DWORD wFirst, DWORD wLast) {
-    if (wLast < m_hi) return;
+    if (wLast >= m_hi) VFill(wFirst, wLast);
+  }
+  __attribute__((noinline)) void VFill(DWORD wFirst, DWORD wLast) {
     DWORD w = std::max(m_hi, wFirst);
     m_hi = std::min(std::max(w + kChunk, wLast + 1), m_cWords);
     DWORD at = w * 64;
@@ -143,17 +146,10 @@ class CPairMasks {
 #if defined(CVX_ROWSCAN_AVX2)
   // Fills words from the start while 65 bytes up to `limit` can be read;
   // returns how many.
-  __attribute__((target("avx2"))) static DWORD BuildWide(const BYTE* p, DWORD at, DWORD limit, uint64_t* out,
-                                                         DWORD words) {
+  __attribute__((target("avx2"), flatten)) static DWORD BuildWide(const BYTE* p, DWORD at, DWORD limit,
+                                                                  uint64_t* out, DWORD words) {
     DWORD j = 0;
-    for (; j < words && at + 65 <= limit; ++j, at += 64) {
-      const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
-      const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32));
-      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 33));
-      out[j] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)))) |
-               uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)))) << 32;
-    }
+    for (; j < words && at + 65 <= limit; ++j, at += 64) out[j] = rowscan::EqualNeighboursWide(p, at);
     return j;
   }
 #endif
@@ -343,9 +339,84 @@ inline BYTE* PutPixel(BYTE* o, DWORD v, DWORD seed) {
   return o + (near ? 2 : 3);
 }
 
-// Encodes row r (w >= 1 pixels) against seed row s; the scan handles the last
-// pixel as a value that differs from its seed pixel and its left neighbour.
-DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
+#if defined(CVX_ROWSCAN_AVX2)
+// Shuffle controls that pack the forms of four pixels one after the other:
+// entry m has bit k set where pixel k takes the 3-byte form. A pixel's lane
+// holds its 2-byte form in bytes 0 and 1 (sent high byte first) or its
+// 3-byte form in bytes 0 to 2 (sent highest first).
+struct PIXELPACK {
+  alignas(16) BYTE abShuffle[16][16];
+};
+
+constexpr PIXELPACK MakePixelPack() {
+  PIXELPACK t{};
+  for (int m = 0; m < 16; ++m) {
+    int o = 0;
+    for (int k = 0; k < 4; ++k)
+      for (int b = (m >> k & 1) ? 2 : 1; b >= 0; --b) t.abShuffle[m][o++] = BYTE(4 * k + b);
+    while (o < 16) t.abShuffle[m][o++] = 0x80;
+  }
+  return t;
+}
+
+constexpr PIXELPACK g_pixelPack = MakePixelPack();
+
+// PutPixel for pixels [x, x + count) eight at a time while 32 bytes can be
+// stored at o below oEnd; *pX receives the first pixel not written.
+__attribute__((target("avx2"))) BYTE* PutPixelsWide(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end,
+                                                   const BYTE* oEnd, DWORD* pX) {
+  // A pixel is near when every channel difference lies in its range: the
+  // positive and negative parts of the differences against their limits
+  // (blue -32..30, green and red -16..15; the top byte is not looked at).
+  const __m256i limUp = _mm256_set1_epi32(int(0xFF0F0F1E)), limDown = _mm256_set1_epi32(int(0xFF101020));
+  const __m256i ones = _mm256_set1_epi32(-1);
+  while (x + 8 <= end && o + 32 <= oEnd) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + x));
+    const __m256i seed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+    const __m256i up = _mm256_subs_epu8(v, seed), down = _mm256_subs_epu8(seed, v);
+    const __m256i inRange = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(up, limUp), limUp),
+                                             _mm256_cmpeq_epi8(_mm256_max_epu8(down, limDown), limDown));
+    const __m256i near = _mm256_cmpeq_epi32(inRange, ones);
+    // The low bits of the wrapped byte differences are those of the true ones.
+    const __m256i d = _mm256_sub_epi8(v, seed);
+    const __m256i delta = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 6), _mm256_set1_epi32(0x7C00)),
+                        _mm256_and_si256(_mm256_srli_epi32(d, 3), _mm256_set1_epi32(0x03E0))),
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 1), _mm256_set1_epi32(0x001F)),
+                        _mm256_set1_epi32(0x8000)));
+    const __m256i forms = _mm256_blendv_epi8(_mm256_srli_epi32(v, 1), delta, near);
+    const unsigned far = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(near))) & 0xFF;
+    const __m256i control =
+        _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(g_pixelPack.abShuffle[far >> 4])),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(g_pixelPack.abShuffle[far & 15])));
+    const __m256i packed = _mm256_shuffle_epi8(forms, control);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+    o += 8 + std::popcount(far & 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(packed, 1));
+    o += 8 + std::popcount(far >> 4);
+    x += 8;
+  }
+  *pX = x;
+  return o;
+}
+#endif
+
+// PutPixel for pixels [x, end).
+inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end, const BYTE* oEnd) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (end - x >= 8 && rowscan::HasWideVectors()) o = PutPixelsWide(o, r, s, x, end, oEnd, &x);
+#else
+  (void)oEnd;
+#endif
+  for (; x < end; ++x) o = PutPixel(o, r[x], s[x]);
+  return o;
+}
+
+// Encodes row r (w >= 1 pixels) against seed row s into out, which holds
+// cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
+// that differs from its seed pixel and its left neighbour.
+DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut) {
+  const BYTE* const oEnd = out + cbOut;
   BYTE* o = out;
   const DWORD last = w - 1;
   DWORD c = kWhite;
@@ -378,17 +449,17 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out) {
       const DWORD len = k - l;
       *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
       if (seed >= 3) o = PutExtension(o, seed - 3);
-      DWORD x = l;
-      if (src == 0) o = PutPixel(o, r[x], s[x]);
-      ++x;
-      const DWORD firstGroup = std::min<DWORD>(len, 8);
-      for (DWORD t = 1; t < firstGroup; ++t, ++x) o = PutPixel(o, r[x], s[x]);
+      // The first group of up to 8 pixels (the first one only when it is
+      // not taken from elsewhere), then groups of up to 255 after a count.
+      DWORD x = l + std::min<DWORD>(len, 8);
+      o = PutPixels(o, r, s, src == 0 ? l : l + 1, x, oEnd);
       if (len >= 8) {
         DWORD rem = len - 8;
         for (;;) {
           const DWORD b = std::min<DWORD>(rem, 255);
           *o++ = BYTE(b);
-          for (DWORD t = 0; t < b; ++t, ++x) o = PutPixel(o, r[x], s[x]);
+          o = PutPixels(o, r, s, x, x + b, oEnd);
+          x += b;
           rem -= b;
           if (b < 255) break;
         }
@@ -476,7 +547,7 @@ INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
   if (m_cbCapacity == 0 || m_cPixels == 0 || index >= m_cRowsStored || pbOut == nullptr) return 0;
   if (cbOut < DWOutputBound(m_cPixels)) return 0;
   const DWORD* row = m_apRows[index].get();
-  const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut);
+  const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut, cbOut);
   if (cb != 0) std::memcpy(m_pdwSeed.get(), row, size_t(m_cPixels) * 4);
   return INT(cb);
 }

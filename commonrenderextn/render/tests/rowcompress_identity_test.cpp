@@ -69,7 +69,8 @@ TEST(RowCompressIdentity, Method10MatchesThePreviousEncoderLosslessAndFiltered) 
       CAdaptiveCompressor got;
       got.VSetup(src, dst, hint, fill);
       Bytes prevBytes;
-      Bytes out(CAdaptiveCompressor::DWOutputBound(w));
+      const DWORD bound = CAdaptiveCompressor::DWOutputBound(w);
+      Bytes out(bound + kGuard, 0x5A);
       const int rows = w > 1000 ? 12 : 22;
       for (int y = 0; y < rows; ++y) {
         const int kind = int(rng() % reference::kKinds);
@@ -83,9 +84,11 @@ TEST(RowCompressIdentity, Method10MatchesThePreviousEncoderLosslessAndFiltered) 
           for (DWORD k = 0; k <= DWORD(y % 4); ++k) {
             if (rng() % 8 == 0) continue;  // a row left out keeps the seed
             const Bytes expected = want.EncodeRow(k);
-            const INT cb = got.IEncodeRow(k, out.data(), DWORD(out.size()));
+            const INT cb = got.IEncodeRow(k, out.data(), bound);
             ASSERT_EQ(Bytes(out.begin(), out.begin() + cb), expected)
                 << "width " << w << " hint " << hint << " row " << y << " index " << k << " kind " << kind;
+            for (size_t g = bound; g < out.size(); ++g)
+              ASSERT_EQ(out[g], 0x5A) << "width " << w << " wrote byte " << g << " past the bound " << bound;
           }
         }
       }
