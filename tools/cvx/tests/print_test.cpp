@@ -176,11 +176,21 @@ TEST_F(PrintTest, BothSampleModelsAreInstalledOnFirstUse) {
 // chooses, each with one of its values (and its default).
 TEST_F(PrintTest, HelpListsEveryJobSettingWithItsValues) {
   const std::pair<const char*, const char*> settings[] = {
-      {"Copies", "1..999"},          {"Collate", "ON"},           {"PaperSize", "A4"},
-      {"Orientation", "PORTRAIT"},   {"Duplex", "VERTICAL"},      {"PagesPerSheet", "16"},
-      {"PagesPerSheetOrder", "DownThenLeft"}, {"Booklet", "RightEdge"}, {"CVPosterPrintingOptionSUI", "POSTER_3"},
-      {"CVOutputOrderReverse", "TRUE"}, {"Scaling", "25..400"},  {"CVScaleToPaper", "A4"},
-      {"Watermarks", "Confidential"}, {"ColorMode", "Mono"},     {"PrintQuality", "Best"},
+      {"Copies", "1..999"},
+      {"Collate", "ON"},
+      {"PaperSize", "A4"},
+      {"Orientation", "PORTRAIT"},
+      {"Duplex", "VERTICAL"},
+      {"PagesPerSheet", "16"},
+      {"PagesPerSheetOrder", "DownThenLeft"},
+      {"Booklet", "RightEdge"},
+      {"CVPosterPrintingOptionSUI", "POSTER_3"},
+      {"CVOutputOrderReverse", "TRUE"},
+      {"Scaling", "25..400"},
+      {"CVScaleToPaper", "A4"},
+      {"Watermarks", "Confidential"},
+      {"ColorMode", "Mono"},
+      {"PrintQuality", "Best"},
       {"Resolution", "300dpi"},
   };
   for (const char* printer : {"CVX Office", "CVX Raster"}) {
@@ -250,9 +260,9 @@ TEST_F(PrintTest, NupCopiesAndBookletsGiveTheirSheetSides) {
       Outcome run = Cvx(args);
       ASSERT_EQ(run.status, 0) << run.err;
       // the final line counts the job's pages and the sheet sides sent
-      EXPECT_NE(run.out.find(": " + std::to_string(c.pages) + " pages, " + std::to_string(c.sides) + " sheet sides printed to "),
-                std::string::npos)
-          << run.out;
+      const std::string counts =
+          ": " + std::to_string(c.pages) + " pages, " + std::to_string(c.sides) + " sheet sides printed to ";
+      EXPECT_NE(run.out.find(counts), std::string::npos) << run.out;
       std::string stream = Printed(run);
       size_t formFeeds = 0;
       if (std::string(printer) == "CVX Raster") {
