@@ -417,3 +417,17 @@ namespace cvx::testing {
 void SetFontFaceFile(const std::string& file, const std::string& path);
 
 }  // namespace cvx::testing
+
+// ================================================================== spooler
+namespace cvx::testing {
+
+// Holds the next job a print processor despools once its driver has ended
+// the job's first sheet side, until ReleaseDespool(): a fixed point at which
+// a test cancels or pauses a job half printed. WaitForDespoolHeld() returns
+// the held job's id once it is held (0 when no job got there within
+// `seconds`, a safety net for a job that never prints).
+void HoldDespool();
+DWORD WaitForDespoolHeld(unsigned seconds);
+void ReleaseDespool();
+
+}  // namespace cvx::testing

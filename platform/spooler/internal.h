@@ -216,6 +216,10 @@ void StartProcessorJob(DWORD jobId);
 // JOB_CONTROL_PAUSE, _RESUME or _CANCEL for a job whose processor is open;
 // nothing when it is not. Called without the lock.
 void ControlProcessorJob(DWORD jobId, DWORD command);
+// The driver ended a sheet side of job `jobId` it despools (the point
+// where a test may hold the job, see cvx::testing::HoldDespool). Called
+// without the lock.
+void DespooledSideEnded(DWORD jobId);
 // The name of built-in form `paperId` (DMPAPER number 1..118), "" when none.
 std::u16string BuiltinFormName(int paperId);
 

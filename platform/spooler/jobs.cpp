@@ -118,7 +118,9 @@ DWORD Deliver(DWORD jobId, const std::string& dataFile) {
   j->status = JOB_STATUS_PRINTED;
   j->statusText.clear();
   j->delivered = true;
-  j->pagesPrinted = j->totalPages;
+  // A job despooled through a print processor keeps the sheet sides its
+  // driver sent; data sent as it is printed its pages.
+  if (dataFile.empty() || j->pagesPrinted == 0) j->pagesPrinted = j->totalPages;
   j->time = static_cast<DWORD>(ms);
   unlink(JobDataPath(*s, jobId).c_str());
   SaveJob(*s, *j);
@@ -487,17 +489,22 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
 }
 
 BOOL EndPagePrinter(HANDLE hPrinter) {
-  Locked s;
-  PrinterHandle* h = nullptr;
-  JobRecord* j = HandleJob(*s, &h, hPrinter);
-  if (!j) return FALSE;
-  h->inPage = false;
-  if (h->despool) {
+  DWORD despooled = 0;
+  {
+    Locked s;
+    PrinterHandle* h = nullptr;
+    JobRecord* j = HandleJob(*s, &h, hPrinter);
+    if (!j) return FALSE;
+    h->inPage = false;
+    if (!h->despool) {
+      DWORD error = SaveJob(*s, *j);
+      return error ? cvx::base::Fail(error) : TRUE;
+    }
     ++j->pagesPrinted;
-    return TRUE;
+    despooled = j->id;
   }
-  DWORD error = SaveJob(*s, *j);
-  return error ? cvx::base::Fail(error) : TRUE;
+  DespooledSideEnded(despooled);
+  return TRUE;
 }
 
 BOOL EndDocPrinter(HANDLE hPrinter) {

@@ -21,10 +21,14 @@
 #include <set>
 #include <thread>
 
+#include <chrono>
+#include <mutex>
+
 #include "platform/base/module.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/internal.h"
 #include "platform/spooler/jobs.h"
+#include "platform/testing.h"
 
 namespace cvx::spooler {
 namespace {
@@ -45,6 +49,16 @@ std::set<std::u16string> g_recheck;       // busy printers that got a job meanwh
 int g_threads = 0;
 
 thread_local DWORD t_despooling = 0;
+
+// A test's hold on the next despooled job after its first sheet side.
+enum class Hold { kOff, kArmed, kHeld };
+struct DespoolHold {
+  std::mutex mutex;
+  std::condition_variable changed;
+  Hold state = Hold::kOff;
+  DWORD job = 0;
+};
+DespoolHold g_hold;
 
 std::u16string Key(std::u16string_view printer) {
   std::u16string k(printer);
@@ -268,9 +282,41 @@ void ControlProcessorJob(DWORD jobId, DWORD command) {
   if (running->processor) running->control(running->processor, command);
 }
 
+void DespooledSideEnded(DWORD jobId) {
+  std::unique_lock<std::mutex> lock(g_hold.mutex);
+  if (g_hold.state != Hold::kArmed) return;
+  g_hold.state = Hold::kHeld;
+  g_hold.job = jobId;
+  g_hold.changed.notify_all();
+  g_hold.changed.wait(lock, [] { return g_hold.state != Hold::kHeld; });
+}
+
 void WaitForJobThreads() {
   std::unique_lock<std::mutex> lock(g_mutex);
   g_idle.wait(lock, [] { return g_threads == 0; });
 }
 
 }  // namespace cvx::spooler
+
+namespace cvx::testing {
+
+void HoldDespool() {
+  std::lock_guard<std::mutex> lock(cvx::spooler::g_hold.mutex);
+  cvx::spooler::g_hold.state = cvx::spooler::Hold::kArmed;
+  cvx::spooler::g_hold.job = 0;
+}
+
+DWORD WaitForDespoolHeld(unsigned seconds) {
+  std::unique_lock<std::mutex> lock(cvx::spooler::g_hold.mutex);
+  cvx::spooler::g_hold.changed.wait_for(lock, std::chrono::seconds(seconds),
+                                        [] { return cvx::spooler::g_hold.state != cvx::spooler::Hold::kArmed; });
+  return cvx::spooler::g_hold.state == cvx::spooler::Hold::kHeld ? cvx::spooler::g_hold.job : 0;
+}
+
+void ReleaseDespool() {
+  std::lock_guard<std::mutex> lock(cvx::spooler::g_hold.mutex);
+  cvx::spooler::g_hold.state = cvx::spooler::Hold::kOff;
+  cvx::spooler::g_hold.changed.notify_all();
+}
+
+}  // namespace cvx::testing

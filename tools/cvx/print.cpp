@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -112,8 +113,11 @@ int Run(Args& args) {
   sigaction(SIGINT, &before, nullptr);
   if (shown) printf("\n");
   if (!result.error.empty()) throw Error(result.error);
-  printf("job %u: %u page%s printed to %s (%llu bytes)\n", result.job, result.pages, result.pages == 1 ? "" : "s",
-         result.output.c_str(), static_cast<unsigned long long>(result.bytes));
+  std::string done = std::to_string(result.pages) + (result.pages == 1 ? " page" : " pages");
+  if (request.kind != DocumentKind::kRaw)
+    done += ", " + std::to_string(result.sheets) + (result.sheets == 1 ? " sheet side" : " sheet sides");
+  printf("job %u: %s printed to %s (%llu bytes)\n", result.job, done.c_str(), result.output.c_str(),
+         static_cast<unsigned long long>(result.bytes));
   return 0;
 }
 

@@ -46,7 +46,8 @@ struct PrintRequest {
   DocumentKind kind = DocumentKind::kEmf;
   std::vector<PrintOption> options;
   std::u16string document;  // the job's name; empty: the first file's name
-  // Called from the waiting loop while the job is despooled.
+  // Called from the waiting loop while the job is despooled, and once more
+  // with the job's final count when it printed; its figures never go back.
   std::function<void(const PrintProgress&)> progress;
   // Set (from a signal handler, say) to cancel the job.
   const std::atomic<bool>* cancel = nullptr;
@@ -57,7 +58,7 @@ struct PrintResult {
   std::string output;       // native path the printer stream went to
   uint64_t bytes = 0;       // size of the stream
   DWORD pages = 0;          // pages printed
-  DWORD sheets = 0;         // sheet sides seen sent while waiting (the last may be missed)
+  DWORD sheets = 0;         // sheet sides the driver sent (for RAW data: its pages)
   bool cancelled = false;
   std::string error;        // one line; empty when the job printed
 };

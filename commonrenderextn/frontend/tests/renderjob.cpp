@@ -1,5 +1,6 @@
 #include "commonrenderextn/frontend/tests/renderjob.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -8,6 +9,7 @@
 #include "platform/ddi/rendercore.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/gdi/wingdi.h"
+#include "platform/spooler/install.h"
 #include "platform/testing.h"
 
 namespace cvtest {
@@ -23,6 +25,25 @@ std::string InstallRenderPrinter(const std::string& folder, const std::u16string
   cvx::testing::SetSystemRoot(printer.root);
   if (cvx::ddi::RenderPluginOf(setup.printerName).empty()) return "the printer has no render plug-in";
   return WriteUserSettingsGuid(setup.printerName) ? "" : "cannot write the user's settings GUID";
+}
+
+std::string InstallRasterPrinter(const std::string& folder, const std::u16string& port) {
+  const std::string root = TempRoot() + "/" + folder;
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  cvx::testing::SetSystemRoot(root);
+  std::filesystem::create_directories(cvx::base::NativePath(u"C:\\Windows"), ec);
+  cvx::spooler::PackageSpec desc;
+  desc.modelDir = CVX_RASTER_MODEL_DIR;
+  desc.printerName = kRasterPrinter;
+  desc.port = port;
+  for (const char* m : {"cvxrender", "cvxprocessor"}) desc.modules.push_back(BuildLibDir() + "/" + m + ".so");
+  cvx::spooler::InstallResult result;
+  std::string message;
+  if (cvx::spooler::InstallPrinterPackage(desc, &result, &message) != ERROR_SUCCESS)
+    return message.empty() ? "install failed" : message;
+  if (cvx::ddi::RenderPluginOf(kRasterPrinter).empty()) return "the printer has no render plug-in";
+  return WriteUserSettingsGuid(kRasterPrinter) ? "" : "cannot write the user's settings GUID";
 }
 
 std::string DespoolFirstPage(const std::u16string& printer, int job, const std::u16string& document, DEVMODEW* dm) {

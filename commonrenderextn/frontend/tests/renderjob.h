@@ -22,6 +22,12 @@ namespace cvtest {
 // the printer's and despools its jobs. Empty when it worked, else why not.
 std::string InstallRenderPrinter(const std::string& folder, const std::u16string& port, bool processor = false);
 
+// The raster sample model as users get it: the description the build writes
+// from the office model (models/raster), installed as "CVX Raster" the same
+// way, its jobs despooled by the package's print processor.
+inline constexpr const char16_t* kRasterPrinter = u"CVX Raster";
+std::string InstallRasterPrinter(const std::string& folder, const std::u16string& port);
+
 // A file of the sample documents (models/documents).
 std::vector<uint8_t> SampleDocument(const std::string& name);
 

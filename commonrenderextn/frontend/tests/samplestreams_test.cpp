@@ -1,5 +1,6 @@
-// The sample documents printed whole on both models of the sample printer:
-// each job goes through the spooler and the package's print processor to the
+// The sample documents printed whole on both sample models, each installed
+// as users get it ("CVX Office", the vector model, and "CVX Raster", whose
+// description the build writes): each job goes through the spooler and the package's print processor to the
 // render plug-in, and the printer stream at the port is read back with
 // readers written from the public definitions of PJL, PCL and CV-GL/2.
 // The raster model's rows decode to the page the platform draws; the
@@ -27,19 +28,17 @@ namespace {
 using pagetest::Image;
 using Strings = std::vector<std::string>;
 
-const std::u16string kPrinter = u"CVX Office";
+const std::u16string kVectorPrinter = u"CVX Office";
 const std::u16string kPort = u"C:\\Out\\samples.prn";
 
-// Sample pages are printed at 300 dpi, the model's lowest resolution, to
+// Sample pages are printed at 300 dpi, the models' lowest resolution, to
 // keep the suite quick; the stream is the same at every resolution.
-const std::string kRasterOptions =
-    "CVRenderExtension=RENDER_PCL3\nCVSendJobAsBitmap=VelvetMode24bpp\nCVCompressionMethod=COMPRESSION_CVA2\n";
-const std::string kVectorOptions = "CVRenderExtension=RENDER_CVGL2\nCVSendJobAsBitmap=ObjectMode\n";
 constexpr short kDpi = 300;
 
-// A job printed on a fresh sample printer whose jobs go through the
-// package's print processor: the stream at the port and the page geometry
-// of the job's DEVMODE.
+// A job printed on a fresh sample printer (`printer`: one of the two
+// models) whose jobs go through the package's print processor, the core's
+// part of the job's DEVMODE holding `options` and the model's defaults for
+// the rest: the stream at the port and the page geometry of the DEVMODE.
 struct Printed {
   std::string stream;
   int width = 0, height = 0;  // printable area in device pixels
@@ -47,17 +46,20 @@ struct Printed {
   std::vector<std::vector<uint8_t>> pages;
 };
 
-Printed Print(const std::string& folder, const std::vector<std::string>& documents, const std::string& options) {
+Printed Print(const std::u16string& printer, const std::string& folder, const std::vector<std::string>& documents,
+              const std::string& options) {
   Printed out;
-  EXPECT_EQ(cvtest::InstallRenderPrinter(folder, kPort, true), "");
-  std::vector<uint8_t> dm = cvtest::DevmodeWithOptions(kPrinter, options);
+  EXPECT_EQ(printer == kVectorPrinter ? cvtest::InstallRenderPrinter(folder, kPort, true)
+                                      : cvtest::InstallRasterPrinter(folder, kPort),
+            "");
+  std::vector<uint8_t> dm = cvtest::DevmodeWithOptions(printer, options);
   EXPECT_FALSE(dm.empty());
   if (!dm.empty()) {  // the resolution as the settings choose it
     auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
     pub->dmPrintQuality = pub->dmYResolution = kDpi;
     pub->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
   }
-  HDC ic = CreateICW(nullptr, kPrinter.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  HDC ic = CreateICW(nullptr, printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
   EXPECT_NE(ic, nullptr);
   if (ic) {
     out.width = GetDeviceCaps(ic, HORZRES);
@@ -66,10 +68,10 @@ Printed Print(const std::string& folder, const std::vector<std::string>& documen
     DeleteDC(ic);
   }
   for (const std::string& d : documents) out.pages.push_back(cvtest::SampleDocument(d));
-  const DWORD job = cvtest::PrintEmfJob(kPrinter, u"Samples", out.pages, dm);
+  const DWORD job = cvtest::PrintEmfJob(printer, u"Samples", out.pages, dm);
   EXPECT_NE(job, 0u);
   std::string why;
-  EXPECT_EQ(cvtest::JobStatus(kPrinter, job, &why), DWORD(JOB_STATUS_PRINTED)) << why;
+  EXPECT_EQ(cvtest::JobStatus(printer, job, &why), DWORD(JOB_STATUS_PRINTED)) << why;
   out.stream = cvtest::ReadPortOutput(kPort);
   cvx::testing::SetSystemRoot(cvtest::TempRoot());
   return out;
@@ -211,8 +213,10 @@ class RasterStreams : public ::testing::TestWithParam<RasterCase> {};
 
 TEST_P(RasterStreams, EverySheetSideDecodesToThePlatformsPage) {
   const RasterCase& c = GetParam();
-  const Printed p = Print(std::string("raster-") + c.name, c.documents,
-                          kRasterOptions + "CVOptimizeFor=" + c.quality + "\n");
+  // The raster model's own defaults choose the raster road (24-bit
+  // bitmaps, rows in CVA2); the job says only what it optimises for.
+  const Printed p = Print(cvtest::kRasterPrinter, std::string("raster-") + c.name, c.documents,
+                          std::string("CVOptimizeFor=") + c.quality + "\n");
   ASSERT_GT(p.width, 0);
   const PjlJob pjl = ReadPjlJob(p.stream, "PCL3GUI");
   ASSERT_EQ(pjl.error, "") << streamtest::Join(pjl.header);
@@ -605,7 +609,8 @@ class VectorStreams : public ::testing::TestWithParam<VectorCase> {};
 
 TEST_P(VectorStreams, EverySheetSideIsAWellFormedPlotThatDrawsThePlatformsPage) {
   const VectorCase& c = GetParam();
-  const Printed p = Print(std::string("vector-") + c.name, c.documents, kVectorOptions);
+  // The office model's defaults choose the vector road.
+  const Printed p = Print(kVectorPrinter, std::string("vector-") + c.name, c.documents, "");
   ASSERT_GT(p.width, 0);
   const PjlJob pjl = ReadPjlJob(p.stream, "PCL3GUI");
   ASSERT_EQ(pjl.error, "") << streamtest::Join(pjl.header);

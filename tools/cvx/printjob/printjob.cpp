@@ -2,6 +2,7 @@
 // despooled, and where its stream went (print.h).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -209,18 +210,17 @@ PrintResult PrintDocument(const PrintRequest& request) {
     state = ReadJob(h.get(), result.job);
     if (!state.found || (state.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETED))) break;
     // While the processor runs, each sheet side the driver ends is a page
-    // of the job's output.
+    // of the job's output. What was shown is never taken back.
     if (state.status & JOB_STATUS_PRINTING) {
       progress.sheets = std::max(progress.sheets, state.pagesPrinted);
-      progress.totalPages = state.totalPages;
-      progress.pages = std::min(state.totalPages, progress.sheets * perSide);
+      progress.totalPages = std::max(progress.totalPages, state.totalPages);
+      progress.pages = std::max(progress.pages, std::min(progress.totalPages, progress.sheets * perSide));
       if (request.progress) request.progress(progress);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   cvx::spooler::WaitForJobThreads();
   if (state.found) state = ReadJob(h.get(), result.job);
-  result.sheets = progress.sheets;
   if (cancelSent && !(state.found && (state.status & JOB_STATUS_PRINTED))) {
     result.cancelled = true;
     result.error = "job " + std::to_string(result.job) + " was cancelled; nothing was sent to the printer";
@@ -235,7 +235,16 @@ PrintResult PrintDocument(const PrintRequest& request) {
                    (state.reason.empty() ? std::string("the print processor gave no reason") : state.reason);
     return result;
   }
+  // The job's final record: its pages, and the sheet sides its driver sent
+  // (polling may have missed the last ones).
   result.pages = state.totalPages;
+  result.sheets = std::max(progress.sheets, state.pagesPrinted);
+  if (request.progress) {
+    progress.totalPages = std::max(progress.totalPages, result.pages);
+    progress.pages = progress.totalPages;
+    progress.sheets = result.sheets;
+    request.progress(progress);
+  }
   struct stat st;
   if (!result.output.empty() && stat(result.output.c_str(), &st) == 0) result.bytes = static_cast<uint64_t>(st.st_size);
   return result;

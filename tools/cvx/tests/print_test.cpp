@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +27,13 @@
 #include "common/devmode.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/description.h"
+#include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
 
 extern char** environ;
@@ -167,11 +170,44 @@ TEST_F(PrintTest, BothSampleModelsAreInstalledOnFirstUse) {
   EXPECT_NE(run.out.find("CVX Office (default)\n  driver     Corvane CVX Office 7000 Series\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("CVX Raster\n  driver     Corvane CVX Raster 7000 Series\n"), std::string::npos) << run.out;
-  run = Cvx({"print", "CVX Raster", "--help"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("PaperSize"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("A4"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Copies"), std::string::npos) << run.out;
+}
+
+// The help of each printer names one option for every job setting a user
+// chooses, each with one of its values (and its default).
+TEST_F(PrintTest, HelpListsEveryJobSettingWithItsValues) {
+  const std::pair<const char*, const char*> settings[] = {
+      {"Copies", "1..999"},
+      {"Collate", "ON"},
+      {"PaperSize", "A4"},
+      {"Orientation", "PORTRAIT"},
+      {"Duplex", "VERTICAL"},
+      {"PagesPerSheet", "16"},
+      {"PagesPerSheetOrder", "DownThenLeft"},
+      {"Booklet", "RightEdge"},
+      {"CVPosterPrintingOptionSUI", "POSTER_3"},
+      {"CVOutputOrderReverse", "TRUE"},
+      {"Scaling", "25..400"},
+      {"CVScaleToPaper", "A4"},
+      {"Watermarks", "Confidential"},
+      {"ColorMode", "Mono"},
+      {"PrintQuality", "Best"},
+      {"Resolution", "300dpi"},
+  };
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    Outcome run = Cvx({"print", printer, "--help"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [option, value] : settings) {
+      // "  Option  Display name: value, value, ... (default value)"
+      size_t at = run.out.find("\n  " + std::string(option) + " ");
+      ASSERT_NE(at, std::string::npos) << option << " missing from:\n" << run.out;
+      std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+      size_t colon = line.find(": ");
+      ASSERT_NE(colon, std::string::npos) << line;
+      std::string values = ", " + line.substr(colon + 2, line.rfind(" (default ") - colon - 2) + ",";
+      EXPECT_NE(values.find(", " + std::string(value) + ","), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(PrintTest, EverySampleDocumentPrintsOnBothModels) {
@@ -181,6 +217,7 @@ TEST_F(PrintTest, EverySampleDocumentPrintsOnBothModels) {
       Outcome run = Cvx({"print", printer, kDocs + doc, "Resolution=300dpi"});
       ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+      EXPECT_NE(run.out.find(": 1 page, 1 sheet side printed to "), std::string::npos) << run.out;
       std::string stream = Printed(run);
       EXPECT_EQ(stream.rfind(kUel + "@PJL JOB NAME=\"" + doc + "\"", 0), 0u) << stream.substr(0, 80);
       EXPECT_NE(stream.find("@PJL ENTER LANGUAGE=PCL3GUI\n"), std::string::npos);
@@ -204,6 +241,9 @@ TEST_F(PrintTest, NupCopiesAndBookletsGiveTheirSheetSides) {
     std::vector<std::string> options;
     size_t sides;
   } cases[] = {
+      // options are matched as the description matches keywords, whatever
+      // their case
+      {"2-up, spelled in lower case", 4, {"pagespersheet=2", "collate=on", "booklet=none"}, 2},
       // two pages a side, two collated copies: the two sides of the four
       // pages, twice
       {"2-up, 2 collated copies", 4, {"PagesPerSheet=2", "Copies=2", "Collate=ON"}, 4},
@@ -219,6 +259,10 @@ TEST_F(PrintTest, NupCopiesAndBookletsGiveTheirSheetSides) {
       args.insert(args.end(), c.options.begin(), c.options.end());
       Outcome run = Cvx(args);
       ASSERT_EQ(run.status, 0) << run.err;
+      // the final line counts the job's pages and the sheet sides sent
+      const std::string counts =
+          ": " + std::to_string(c.pages) + " pages, " + std::to_string(c.sides) + " sheet sides printed to ";
+      EXPECT_NE(run.out.find(counts), std::string::npos) << run.out;
       std::string stream = Printed(run);
       size_t formFeeds = 0;
       if (std::string(printer) == "CVX Raster") {
@@ -294,6 +338,105 @@ TEST_F(PrintTest, AnUnwritableOutputFailsTheJobAndKeepsItInError) {
   EXPECT_NE(run.out.find("Blocked / error ("), std::string::npos) << run.out;
 }
 
+// Printing in this process, as cvx does, on the system folder the runs of
+// cvx installed.
+class PrintDocumentTest : public PrintTest {
+ protected:
+  void SetUp() override {
+    PrintTest::SetUp();
+    ASSERT_EQ(Cvx({"printers"}).status, 0);
+    cvx::testing::SetSystemRoot(root_);
+    cvx::testing::ReloadRegistry();
+  }
+  static DWORD Status(const std::u16string& printer, DWORD job, bool* found) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    *found = false;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return 0;
+    DWORD need = 0;
+    GetJobW(h, job, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    *found = need && GetJobW(h, job, 2, buf.data(), need, &need);
+    ClosePrinter(h);
+    return *found ? reinterpret_cast<JOB_INFO_2W*>(buf.data())->Status : 0;
+  }
+};
+
+// The progress only goes forward and ends at the job's own count, which
+// the result gives: six pages two to a side are three sheet sides.
+TEST_F(PrintDocumentTest, ProgressGoesForwardAndEndsAtTheJobsCount) {
+  cvx::tool::PrintRequest request;
+  request.printer = "CVX Raster";
+  for (int i = 0; i < 2; ++i)
+    for (const char* doc : {"text.emf", "shapes.emf", "photo.emf"}) request.files.push_back(kDocs + doc);
+  request.options = {{"Resolution", "300dpi"}, {"PagesPerSheet", "2"}};
+  std::vector<cvx::tool::PrintProgress> seen;
+  request.progress = [&](const cvx::tool::PrintProgress& p) { seen.push_back(p); };
+  const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(result.pages, 6u);
+  EXPECT_EQ(result.sheets, 3u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().pages, 6u);
+  EXPECT_EQ(seen.back().totalPages, 6u);
+  EXPECT_EQ(seen.back().sheets, 3u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].job, result.job);
+    EXPECT_LE(seen[i].pages, seen[i].totalPages);
+    if (i == 0) continue;
+    EXPECT_GE(seen[i].pages, seen[i - 1].pages);
+    EXPECT_GE(seen[i].sheets, seen[i - 1].sheets);
+    EXPECT_GE(seen[i].totalPages, seen[i - 1].totalPages);
+  }
+}
+
+// A cancel while the driver is half way through the job: the job is held
+// after its first sheet side until the queue shows the cancel, then let
+// go. Nothing (not even part of the stream) reaches the port and the job
+// is gone from the queue.
+TEST_F(PrintDocumentTest, CancelWhileDespoolingLeavesNothingAtThePort) {
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    const std::u16string name = cvx::base::Utf8ToWide(printer);
+    const std::string port = PortOf(name);
+    ASSERT_FALSE(port.empty());
+    fs::remove(port);
+    std::atomic<bool> cancel{false};
+    cvx::tool::PrintRequest request;
+    request.printer = printer;
+    for (const char* doc : {"text.emf", "shapes.emf", "photo.emf"}) request.files.push_back(kDocs + doc);
+    request.options = {{"Resolution", "300dpi"}};
+    request.cancel = &cancel;
+    cvx::testing::HoldDespool();
+    cvx::tool::PrintResult result;
+    std::thread printing([&] { result = cvx::tool::PrintDocument(request); });
+    const DWORD job = cvx::testing::WaitForDespoolHeld(120);
+    EXPECT_NE(job, 0u) << "the job never reached its first sheet side";
+    cancel = true;
+    bool found = true;
+    for (DWORD status = 0; job && found && !(status & JOB_STATUS_DELETING);) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      status = Status(name, job, &found);
+    }
+    cvx::testing::ReleaseDespool();
+    printing.join();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_NE(result.error.find("was cancelled"), std::string::npos) << result.error;
+    EXPECT_FALSE(fs::exists(port));
+    // nor a part of it under another name beside it
+    const fs::path folder = fs::path(port).parent_path();
+    if (fs::exists(folder)) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename().string().find(fs::path(port).filename().string()), std::string::npos)
+            << entry.path();
+      }
+    }
+    Status(name, job, &found);
+    EXPECT_FALSE(found);
+  }
+}
+
 // Ctrl-C while the job waits in a paused queue: the job is cancelled,
 // nothing reaches the port and nothing stays in the queue.
 TEST_F(PrintTest, InterruptCancelsTheJob) {
@@ -358,6 +501,14 @@ TEST_F(JobDevmodeTest, EachOptionLandsInTheDevmodePartThatCarriesIt) {
     std::function<void(const Parts&)> check;
   } cases[] = {
       {{"PaperSize", "A4"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmPaperSize, 9); }},
+      // keywords are matched whatever their case, and written as the
+      // description spells them
+      {{"papersize", "a4"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmPaperSize, 9); }},
+      {{"COLORMODE", "mono"},
+       [](const Parts& p) {
+         EXPECT_EQ(p.pub->dmColor, 1);
+         EXPECT_NE(p.core.find("ColorMode=Mono"), std::string::npos) << p.core;
+       }},
       {{"Orientation", "LANDSCAPE_CC270"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmOrientation, 2); }},
       {{"Duplex", "HORIZONTAL"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmDuplex, 3); }},
       {{"Resolution", "300dpi"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmPrintQuality, 300); }},
