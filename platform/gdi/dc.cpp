@@ -1050,9 +1050,7 @@ DWORD WINAPI GetRegionData(HRGN h, DWORD size, RGNDATA* data) {
 }
 
 HRGN WINAPI ExtCreateRegion(const XFORM* xf, DWORD size, const RGNDATA* data) {
-  if (!data || size < sizeof(RGNDATAHEADER) || data->rdh.dwSize < sizeof(RGNDATAHEADER) ||
-      data->rdh.iType != RDH_RECTANGLES ||
-      (uint64_t)data->rdh.dwSize + (uint64_t)data->rdh.nCount * sizeof(RECT) > size) {
+  if (!gfx::RegionDataFits(reinterpret_cast<const uint8_t*>(data), size)) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

@@ -297,18 +297,11 @@ bool Player::Record(const gfx::MetaRecord& rec) {
     case U_EMR_POLYPOLYGON:
     case U_EMR_POLYPOLYLINE16:
     case U_EMR_POLYPOLYGON16: {
-      if (!need(24)) return false;
+      // the counts and points fit and add up: CheckContents saw to it
       bool small = type >= U_EMR_POLYPOLYLINE16;
       uint32_t polys = rec.U32(16), count = rec.U32(20);
-      if ((uint64_t)polys * 4 + (uint64_t)count * (small ? 4 : 8) > bn - 24)
-        return Fail("a point count runs past its record");
       std::vector<DWORD> counts(polys);
-      uint64_t sum = 0;
-      for (uint32_t i = 0; i < polys; ++i) {
-        counts[i] = rec.U32(24 + 4 * i);
-        sum += counts[i];
-      }
-      if (sum != count) return Fail("polygon counts do not add up to the point count");
+      for (uint32_t i = 0; i < polys; ++i) counts[i] = rec.U32(24 + 4 * i);
       auto pts = Points(b + 24 + 4 * polys, count, small);
       if (type == U_EMR_POLYPOLYLINE || type == U_EMR_POLYPOLYLINE16) {
         PolyPolyline(h, pts.data(), counts.data(), polys);
@@ -350,7 +343,6 @@ bool Player::Record(const gfx::MetaRecord& rec) {
     case U_EMR_EXTSELECTCLIPRGN: {
       if (!need(8)) return false;
       uint32_t cb = rec.U32(0), mode = rec.U32(4);
-      if (cb > bn - 8) return Fail("a clip region runs past its record");
       if (cb == 0) {
         ExtSelectClipRgn(h, nullptr, (int)mode);
         return true;
@@ -365,7 +357,6 @@ bool Player::Record(const gfx::MetaRecord& rec) {
       // bounds, cbRgnData, ihBrush, RGNDATA
       if (!need(24)) return false;
       uint32_t cb = rec.U32(16), ih = rec.U32(20);
-      if (cb > bn - 24) return false;
       HRGN rg = ExtCreateRegion(nullptr, cb, (const RGNDATA*)(b + 24));
       if (!rg) return Fail("a region is damaged");
       // region data is in the reference device's units: place it like a clip

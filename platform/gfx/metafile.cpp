@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/bytes.h"
+#include "platform/gfx/region.h"
 
 namespace cvx::gfx {
 
@@ -200,6 +201,41 @@ bool MetaReader::CheckContents(const MetaRecord& r, std::string* why) {
       uint32_t opts = r.U32(12), at = (opts & 0x100) ? 28 : 44;
       if (!need(at)) return false;
       return CheckText(r, 8 + at, r.U32(8), (opts & 0x200) ? 1 : 2, 0, 0, why);
+    }
+    case U_EMR_POLYPOLYLINE:
+    case U_EMR_POLYPOLYGON:
+    case U_EMR_POLYPOLYLINE16:
+    case U_EMR_POLYPOLYGON16: {
+      // bounds, the number of polygons and of points, the counts, the points
+      if (!need(24)) return false;
+      bool small = r.type >= U_EMR_POLYPOLYLINE16;
+      uint32_t polys = r.U32(16), count = r.U32(20);
+      if ((uint64_t)polys * 4 + (uint64_t)count * (small ? 4 : 8) > r.bodySize() - 24)
+        return Bad(why, "a point count runs past its record");
+      uint64_t sum = 0;
+      for (uint32_t i = 0; i < polys; ++i) sum += r.U32(24 + 4 * i);
+      if (sum != count) return Bad(why, "polygon counts do not add up to the point count");
+      return true;
+    }
+    case U_EMR_EXTSELECTCLIPRGN: {
+      // region size, mode, then the region (none when its size is 0)
+      if (!need(8)) return false;
+      uint32_t cb = r.U32(0);
+      if (cb > r.bodySize() - 8) return Bad(why, "a clip region runs past its record");
+      if (cb && !RegionDataFits(r.body() + 8, cb)) return Bad(why, "a clip region is damaged");
+      return true;
+    }
+    case U_EMR_FILLRGN:
+    case U_EMR_FRAMERGN:
+    case U_EMR_INVERTRGN:
+    case U_EMR_PAINTRGN: {
+      // bounds, region size, [brush, [frame width and height]], the region
+      uint32_t at = r.type == U_EMR_FRAMERGN ? 32 : r.type == U_EMR_FILLRGN ? 24 : 20;
+      if (!need(at)) return false;
+      uint32_t cb = r.U32(16);
+      if (cb > r.bodySize() - at) return Bad(why, "a region runs past its record");
+      if (!RegionDataFits(r.body() + at, cb)) return Bad(why, "a region is damaged");
+      return true;
     }
     case U_EMR_EXTESCAPE:
     case U_EMR_DRAWESCAPE: {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/bytes.h"
 #include "platform/gfx/geometry.h"
 
 namespace cvx::gfx {
@@ -182,6 +183,13 @@ bool Region::operator==(const Region& o) const {
   for (size_t i = 0; i < rects.size(); ++i)
     if (memcmp(&rects[i], &o.rects[i], sizeof(RECT)) != 0) return false;
   return true;
+}
+
+bool RegionDataFits(const uint8_t* p, uint64_t size) {
+  constexpr uint32_t kHeader = 32, kRectangles = 1;
+  if (!p || size < kHeader) return false;
+  uint32_t headerSize = base::LoadLe32(p), type = base::LoadLe32(p + 4), count = base::LoadLe32(p + 8);
+  return headerSize >= kHeader && type == kRectangles && (uint64_t)headerSize + (uint64_t)count * 16 <= size;
 }
 
 }  // namespace cvx::gfx

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -33,5 +34,9 @@ struct Region {
   bool Intersects(const RECT& r) const;
   bool operator==(const Region& o) const;
 };
+
+// Whether `size` bytes at `p` hold region data as regions are stored
+// (RGNDATAHEADER of at least 32 bytes, rectangles, nCount of them after it).
+bool RegionDataFits(const uint8_t* p, uint64_t size);
 
 }  // namespace cvx::gfx

@@ -82,6 +82,23 @@ Bytes ScanRange(uint32_t start, uint32_t lines, uint32_t bitsBytes) {
   return b;
 }
 
+// EMR_POLYPOLYGON16 of two polygons of 3 points each but 5 points.
+Bytes PolyCounts() {
+  Bytes b(24 + 2 * 4 + 5 * 4, 0);
+  Put(b, 16, 2), Put(b, 20, 5), Put(b, 24, 3), Put(b, 28, 3);
+  return b;
+}
+
+// EMR_EXTSELECTCLIPRGN (RGN_COPY) of one rectangle whose region header
+// names region type `type` (only rectangles, type 1, exist).
+Bytes ClipRegionOfType(uint32_t type) {
+  Bytes b(8 + 32 + 16, 0);
+  Put(b, 0, 48), Put(b, 4, RGN_COPY);
+  Put(b, 8, 32), Put(b, 12, type), Put(b, 16, 1), Put(b, 20, 16);
+  Put(b, 40, 0), Put(b, 44, 0), Put(b, 48, 50), Put(b, 52, 50);
+  return b;
+}
+
 TEST(EmfPlayback, DamagedRecordsAreLeftOutCountedAndRefusedBeforeQueuing) {
   Bytes bezier(20 + 16, 0);
   Put(bezier, 16, 4000);  // the record holds 4 points
@@ -96,6 +113,8 @@ TEST(EmfPlayback, DamagedRecordsAreLeftOutCountedAndRefusedBeforeQueuing) {
       {"scan range past the bitmap", ScanRange(0, 1000, 16), U_EMR_SETDIBITSTODEVICE, "scan range"},
       {"scan range past the bits", ScanRange(0, 2, 8), U_EMR_SETDIBITSTODEVICE, "bits run past"},
       {"start past the bitmap", ScanRange(1, 0xFFFFFFFF, 16), U_EMR_SETDIBITSTODEVICE, "scan range"},
+      {"polygon counts not the point count", PolyCounts(), U_EMR_POLYPOLYGON16, "do not add up"},
+      {"clip region of another kind", ClipRegionOfType(2), U_EMR_EXTSELECTCLIPRGN, "clip region is damaged"},
   };
   for (auto& k : cases) {
     cvxtest::EmfBuilder b(50, 50);

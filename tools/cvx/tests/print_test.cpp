@@ -295,6 +295,27 @@ TEST_F(PrintTest, ErrorsEndWithOneLineAndLeaveThePortAlone) {
   std::string damaged = dir_ + "/damaged.emf";
   std::string whole = ReadAll(kDocs + "shapes.emf");
   std::ofstream(damaged, std::ios::binary) << whole.substr(0, whole.size() / 2);
+  // Whole records, but one whose polygon counts (3 + 3) are not its 5 points:
+  // refused before a job is made, not left out of a page that then prints.
+  std::string badCounts = dir_ + "/bad-counts.emf";
+  {
+    auto le32 = [](const std::string& s, size_t at) {
+      uint32_t v;
+      memcpy(&v, s.data() + at, 4);
+      return v;
+    };
+    auto put = [](std::string& s, size_t at, uint32_t v) { memcpy(&s[at], &v, 4); };
+    size_t eof = 0;
+    while (eof + 8 <= whole.size() && le32(whole, eof) != 14 /* EMR_EOF */) eof += le32(whole, eof + 4);
+    ASSERT_LT(eof, whole.size());
+    std::string rec(8 + 52, '\0');
+    put(rec, 0, 91 /* EMR_POLYPOLYGON16 */), put(rec, 4, (uint32_t)rec.size());
+    put(rec, 8 + 16, 2), put(rec, 8 + 20, 5), put(rec, 8 + 24, 3), put(rec, 8 + 28, 3);
+    std::string file = whole.substr(0, eof) + rec + whole.substr(eof);
+    put(file, 48, le32(file, 48) + (uint32_t)rec.size());  // nBytes
+    put(file, 52, le32(file, 52) + 1);                     // nRecords
+    std::ofstream(badCounts, std::ios::binary) << file;
+  }
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -304,6 +325,7 @@ TEST_F(PrintTest, ErrorsEndWithOneLineAndLeaveThePortAlone) {
       {{"print", "CVX Office", kDocs + "text.emf", "PaperSize=A9"}, "option PaperSize has no value \"A9\""},
       {{"print", "CVX Office", kDocs + "text.emf", "Copies=0"}, "option Copies has no value \"0\""},
       {{"print", "CVX Office", damaged}, "not an enhanced metafile"},
+      {{"print", "CVX Raster", badCounts}, "polygon counts do not add up to the point count"},
   };
   ASSERT_EQ(Cvx({"printers"}).status, 0);
   const std::string port = PortOf(u"CVX Office");
