@@ -33,3 +33,11 @@ INT IMarkDownloaded(DOWNLOADTABLE* table, DWORD dwItem, DWORD dwSetId, WORD* pwB
   b.abSent[bit >> 3] = mask;
   return DOWNLOAD_BUCKET_TAKEN;
 }
+
+void VUnmarkDownloaded(DOWNLOADTABLE* table, DWORD dwItem, DWORD dwSetId) {
+  if (table == nullptr) return;
+  const BYTE range = BYTE(dwItem >> 8);
+  const BYTE bit = BYTE(dwItem);
+  DOWNLOADBUCKET& b = table->aBuckets[WORD((dwSetId & 0xFFFF) ^ range) % DOWNLOADTABLE::kBuckets];
+  if (b.fOccupied && b.dwSetId == dwSetId && b.bRange == range) b.abSent[bit >> 3] &= BYTE(~(1u << (bit & 7)));
+}

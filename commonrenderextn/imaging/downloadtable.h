@@ -29,3 +29,7 @@ void VFreeDownloadTable(DOWNLOADTABLE* table);
 // covers this set and range with only this item marked. *pwBucket receives
 // the bucket number (0..46) in every case. -1 for a NULL table.
 INT IMarkDownloaded(DOWNLOADTABLE* table, DWORD dwItem, DWORD dwSetId, WORD* pwBucket);
+// Forgets one marked item again (a send that did not happen), so that the
+// next IMarkDownloaded asks for it; nothing when its set and range no
+// longer own the bucket.
+void VUnmarkDownloaded(DOWNLOADTABLE* table, DWORD dwItem, DWORD dwSetId);

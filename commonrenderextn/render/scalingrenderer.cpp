@@ -9,6 +9,13 @@ namespace {
 
 bool Empty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// The enlarging wrapper starts over the rows its caller began: the same
+// rectangle of the wrapped source, restarted from its first row.
+bool BeginEnlarged(CBufferedImageSource* pRows) {
+  const RECTL r = pRows->pWrapped->rcl;
+  return !Empty(r) && pRows->BBegin(&r);
+}
+
 }  // namespace
 
 CScalingForwardRenderer::CScalingForwardRenderer(CRenderSettings* pSettings)
@@ -237,7 +244,7 @@ void CScalingForwardRenderer::VDownloadGlyph(GLYPHIMAGE* pGlyph) {
   GLYPHIMAGE copy = *pGlyph;
   copy.x = Scale(pGlyph->x);
   copy.y = Scale(pGlyph->y);
-  copy.pRows = pGlyph->pRows ? &rows : nullptr;
+  copy.pRows = pGlyph->pRows != nullptr && BeginEnlarged(&rows) ? &rows : nullptr;
   m_pTarget->VDownloadGlyph(&copy);
 }
 
@@ -252,7 +259,7 @@ void CScalingForwardRenderer::VDrawImageSource(IMAGESOURCEBAND* pBand) {
   band.dwHeight = DWORD(Scale(LONG(in.dwHeight)));
   band.rclDest = ScaleRect(in.rclDest);
   band.rclClip = ScaleRect(in.rclClip);
-  band.pRows = in.pRows ? &rows : nullptr;
+  band.pRows = in.pRows != nullptr && BeginEnlarged(&rows) ? &rows : nullptr;
   IMAGESOURCEBAND copy = {&band, pBand->dwMagnification};
   m_pTarget->VDrawImageSource(&copy);
 }

@@ -40,6 +40,7 @@ CVectorRenderer::~CVectorRenderer() { VFreeGlyphTable(); }
 void CVectorRenderer::VFreeGlyphTable() {
   if (m_pGlyphs != nullptr) VFreeDownloadTable(m_pGlyphs);
   m_pGlyphs = nullptr;
+  m_fGlyphPending = FALSE;
 }
 
 BOOL CVectorRenderer::BRotated() { return m_pSettings != nullptr && m_pSettings->IGetBandDirection() != 0; }
@@ -423,7 +424,13 @@ int CVectorRenderer::IBeginText(BRUSHINFO* pBrush, TEXTQUERY* pQuery, RECTL* prc
   return kRenderTaken;
 }
 
+void CVectorRenderer::VForgetPendingGlyph() {
+  if (m_fGlyphPending) VUnmarkDownloaded(m_pGlyphs, m_hPendingGlyph, m_iPendingFont);
+  m_fGlyphPending = FALSE;
+}
+
 int CVectorRenderer::IDrawGlyph(HGLYPH hGlyph, LONG x, LONG y) {
+  VForgetPendingGlyph();
   m_device.VMoveTo(POINTL{x, y});
   if (m_pGlyphs == nullptr) return 1;
   WORD bucket = 0;
@@ -434,17 +441,26 @@ int CVectorRenderer::IDrawGlyph(HGLYPH hGlyph, LONG x, LONG y) {
       return 0;
     case DOWNLOAD_MARKED:
       m_device.VSelectFont(bucket);
-      return 1;
+      break;
     case DOWNLOAD_BUCKET_TAKEN:
       m_device.VDefineFont(bucket, (WORD)(m_pSettings != nullptr ? m_pSettings->QGetResolutionPair() & 0xFFFF : 300));
       m_device.VSelectFont(bucket);
-      return 1;
+      break;
     default:
       return 1;
   }
+  m_fGlyphPending = TRUE;
+  m_hPendingGlyph = hGlyph;
+  m_iPendingFont = m_iFont;
+  return 1;
 }
 
 void CVectorRenderer::VDownloadGlyph(GLYPHIMAGE* pGlyph) {
+  // a glyph that cannot be written is not on the printer: its next use asks again
+  struct Forget {
+    CVectorRenderer* p;
+    ~Forget() { p->VForgetPendingGlyph(); }
+  } forget{this};
   if (pGlyph == nullptr || pGlyph->pRows == nullptr) return;
   CImageSource* src = pGlyph->pRows;
   const LONG w = src->IDeliveredWidth(), h = src->IDeliveredHeight();
@@ -463,13 +479,17 @@ void CVectorRenderer::VDownloadGlyph(GLYPHIMAGE* pGlyph) {
   const DWORD code = pGlyph->hGlyph & 0xFF;
   m_device.VDefineGlyph(code, SIZE{w, h}, offset, bits.get(), (LONG)cbRow, scale, pGlyph->fCompress);
   m_device.VPrintChar(code);
+  if (m_fGlyphPending && m_hPendingGlyph == pGlyph->hGlyph) m_fGlyphPending = FALSE;
 }
 
 void CVectorRenderer::VDrawImageSource(IMAGESOURCEBAND* pBand) {
   if (pBand != nullptr) VDrawImageBand(pBand->pBand);
 }
 
-int CVectorRenderer::VEndText() { return 0; }
+int CVectorRenderer::VEndText() {
+  VForgetPendingGlyph();
+  return 0;
+}
 
 // ---------------------------------------------------------------- job and page
 void CVectorRenderer::VBeginJob() { m_device.VWriteNulPadding(kJobPadding); }

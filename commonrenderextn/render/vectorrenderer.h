@@ -70,6 +70,7 @@ class CVectorRenderer : public CDeviceRenderer {
   void VFirstPoints(DWORD cPoints, POINTFIX* pptfx, BOOL fPolygon);
   void VFillPolygon();
   void VFreeGlyphTable();
+  void VForgetPendingGlyph();
 
   CPageDevice m_device;
   CRenderSettings* m_pSettings;
@@ -80,5 +81,10 @@ class CVectorRenderer : public CDeviceRenderer {
   DOWNLOADTABLE* m_pGlyphs = nullptr;
   BOOL m_fDownloadGlyphs = FALSE;
   ULONG m_iFont = 0;
+  // The glyph IDrawGlyph marked as sent and asked for; it counts as sent
+  // once VDownloadGlyph has written it, and is forgotten when it was not.
+  BOOL m_fGlyphPending = FALSE;
+  HGLYPH m_hPendingGlyph = 0;
+  ULONG m_iPendingFont = 0;
   BOOL m_fOptimizeText = FALSE;
 };

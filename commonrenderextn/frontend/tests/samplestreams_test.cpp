@@ -13,7 +13,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "commonrenderextn/frontend/tests/renderjob.h"
@@ -321,18 +320,20 @@ VectorJob ReadVectorJob(const std::string& body) {
 // pattern fills are left out. Raster pictures in PCL are placed at the PCL
 // cursor, a pixel per unit or scaled to their destination, in 24-bit colour
 // (rows in method 10) or 1-bit indexed colour (rows in PackBits).
-// Downloaded glyphs are not read back, so what the plotter drew is compared
-// with the page and not the other way round.
+// Downloaded bitmap characters are kept per soft font and printed at the
+// PCL cursor in the foreground colour.
 class Plotter {
  public:
   Plotter(int width, int height, int dpi) : page_(width, height), dpi_(dpi) {}
 
   void Draw(const Strings& commands) {
     for (const std::string& c : commands) {
-      if (c.rfind("ESC", 0) == 0) Pcl(c);
-      // entering with ESC%1B puts the pen where the PCL cursor is
+      if (c.rfind("ESC", 0) == 0 || c.rfind("TXT[", 0) == 0) Pcl(c);
+      // entering with ESC%1B puts the pen where the PCL cursor is, and
+      // returning with ESC%1A the cursor where the pen is
       if (c == "ESC%1B") at_ = cursor_;
-      if (c.size() < 2 || c.rfind("ESC", 0) == 0) continue;
+      if (c == "ESC%1A") cursor_ = at_;
+      if (c.size() < 2 || c.rfind("ESC", 0) == 0 || c.rfind("TXT[", 0) == 0) continue;
       const std::string mn = c.substr(0, 2);
       const std::vector<double> v = Numbers(c.substr(2));
       if (mn == "PE") Encoded(c);
@@ -349,6 +350,7 @@ class Plotter {
     }
   }
   const Image& Page() const { return page_; }
+  const pcltest::SoftFontReader& Fonts() const { return fonts_; }
 
  private:
   struct Pen {
@@ -370,36 +372,9 @@ class Plotter {
   }
   const Pen& Current() { return pens_[pen_]; }
 
-  // A PCL escape as the stream reader gives it: "ESC", the parameterised
-  // and group characters, value fields each ended by its letter, and the
-  // data bytes in hex.
-  struct Escape {
-    std::string prefix;  // "*p", "*b", "&u"
-    std::vector<std::tuple<std::string, double, char>> fields;  // as written, value, upper-case letter
-    pcltest::Bytes data;
-  };
-  static Escape ParseEscape(const std::string& c) {
-    Escape e;
-    const size_t open = c.find('[');
-    const std::string text = c.substr(3, open == std::string::npos ? std::string::npos : open - 3);
-    if (text.size() < 2) return e;
-    e.prefix = text.substr(0, 2);
-    for (size_t i = 2; i < text.size();) {
-      size_t j = i;
-      while (j < text.size() && (std::isdigit((unsigned char)text[j]) || text[j] == '+' || text[j] == '-' || text[j] == '.'))
-        ++j;
-      if (j >= text.size()) break;
-      const std::string number = text.substr(i, j - i);
-      e.fields.emplace_back(number, std::strtod(number.c_str(), nullptr), char(std::toupper((unsigned char)text[j])));
-      i = j + 1;
-    }
-    if (open != std::string::npos)
-      for (size_t k = open + 1; k + 1 < c.size(); k += 3) e.data.push_back(BYTE(std::stoi(c.substr(k, 2), nullptr, 16)));
-    return e;
-  }
-
   void Pcl(const std::string& c) {
-    const Escape e = ParseEscape(c);
+    for (const pcltest::SoftFontReader::Printed& p : fonts_.Feed(c)) Character(p);
+    const pcltest::EscapeToken e = pcltest::ParseEscapeToken(c);
     for (const auto& [number, v, letter] : e.fields) {
       const bool relative = !number.empty() && (number[0] == '+' || number[0] == '-');
       if (e.prefix == "&u" && letter == 'D' && v > 0) pclUnits_ = v;
@@ -415,6 +390,12 @@ class Plotter {
         if (letter == 'B') entry_[1] = uint8_t(v);
         if (letter == 'C') entry_[2] = uint8_t(v);
         if (letter == 'I') palette_[int(v)] = entry_;
+        if (letter == 'S') foreground_ = palette_[int(v)];
+      }
+      // the palette pushed and popped around a change of the foreground
+      if (e.prefix == "*p" && letter == 'P') {
+        if (v == 0) saved_.push_back(palette_);
+        else if (v == 1 && !saved_.empty()) palette_ = saved_.back(), saved_.pop_back();
       }
       if (e.prefix == "*r" && letter == 'S') source_.first = int(v);
       if (e.prefix == "*r" && letter == 'T') source_.second = int(v);
@@ -462,6 +443,24 @@ class Plotter {
         for (int u = int(std::ceil(x0)); u < x1; ++u) Plot(u, v, row[size_t(x)]);
     }
     ++row_;
+  }
+
+  // A downloaded character printed at the PCL cursor: its reference point
+  // there, its dots (at the font's resolution) in the foreground colour;
+  // the cursor then moves on by its delta X (in quarter dots).
+  void Character(const pcltest::SoftFontReader::Printed& p) {
+    if (p.pGlyph == nullptr || p.pFont == nullptr || p.pFont->xRes <= 0 || p.pFont->yRes <= 0) return;
+    const pcltest::SoftGlyph& g = *p.pGlyph;
+    const double kx = double(dpi_) / p.pFont->xRes, ky = double(dpi_) / p.pFont->yRes;
+    const double ox = cursor_.first * scale_, oy = cursor_.second * scale_;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        if (!g.Ink(x, y)) continue;
+        const double x0 = ox + (g.left + x) * kx, y0 = oy + (y - g.top) * ky;
+        for (int v = int(std::ceil(y0)); v < y0 + ky; ++v)
+          for (int u = int(std::ceil(x0)); u < x0 + kx; ++u) Dot(u, v, foreground_);
+      }
+    cursor_.first += g.deltaX / 4.0 * kx / scale_;
   }
 
   // The encoded polyline's items as the stream reader gives them.
@@ -532,8 +531,8 @@ class Plotter {
       at_ = {x3, y3};
     }
   }
-  void Plot(int ux, int uy, const pagetest::Pixel& c) {
-    const int x = int(std::floor(ux * scale_)), y = int(std::floor(uy * scale_));
+  void Plot(int ux, int uy, const pagetest::Pixel& c) { Dot(int(std::floor(ux * scale_)), int(std::floor(uy * scale_)), c); }
+  void Dot(int x, int y, const pagetest::Pixel& c) {
     if (x < 0 || y < 0 || x >= page_.width || y >= page_.height) return;
     page_.at(x, y) = c;
   }
@@ -592,6 +591,9 @@ class Plotter {
   pcltest::Bytes cid_;
   pagetest::Pixel entry_{};
   std::map<int, pagetest::Pixel> palette_;
+  std::vector<std::map<int, pagetest::Pixel>> saved_;
+  pagetest::Pixel foreground_{0, 0, 0};
+  pcltest::SoftFontReader fonts_;
   std::pair<int, int> source_{0, 0};
   std::pair<double, double> destination_{0, 0}, stretch_{1, 1};
   int method_ = 0, row_ = 0;
@@ -621,9 +623,19 @@ TEST_P(VectorStreams, EverySheetSideIsAWellFormedPlotThatDrawsThePlatformsPage) 
     SCOPED_TRACE(c.documents[s]);
     Plotter plotter(p.width, p.height, p.dpi);
     plotter.Draw(vector.sides[s]);
-    const pagetest::Comparison cmp = pagetest::Compare(plotter.Page(), Reference(p, s), 0, 1, true);
+    const pcltest::SoftFontReader& fonts = plotter.Fonts();
+    EXPECT_TRUE(fonts.errors.empty()) << fonts.errors.size() << " faults, the first: " << fonts.errors.front();
+    const Image want = Reference(p, s);
+    const pagetest::Comparison cmp = pagetest::Compare(plotter.Page(), want, 0, 1, true);
     EXPECT_GT(cmp.compared, 5000u);
     EXPECT_EQ(cmp.differing, 0u) << cmp.Describe();
+    // The letter has nothing the plotter leaves out: its page drawn back
+    // is the platform's, both ways, within a pixel.
+    if (c.documents[s] == "text.emf") {
+      EXPECT_GT(fonts.prints, 500u);
+      const pagetest::Comparison whole = pagetest::Compare(plotter.Page(), want, 0, 1);
+      EXPECT_EQ(whole.differing, 0u) << whole.Describe();
+    }
   }
 }
 

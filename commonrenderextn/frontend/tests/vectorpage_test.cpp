@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commonrenderextn/frontend/tests/renderjob.h"
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/wingdi.h"
@@ -230,20 +231,30 @@ size_t MetafileCharacters(const std::string& emf) {
 }
 
 // The letter page: every character of its text is a downloaded glyph
-// printed by code, nothing of it filled as outlines or sent as pictures,
-// and the heading's rule a line under it.
+// printed by code in the soft font it was downloaded to, nothing of it
+// filled as outlines or sent as pictures, and the heading's rule a line
+// under it.
 TEST(VectorPage, TextDocumentCarriesItsGlyphsAndRule) {
   const std::vector<std::string> v = PrintDocument("vp_text", "text.emf");
   ASSERT_FALSE(v.empty());
-  // printed codes: plain bytes, and codes below 32 through the transparent
-  // print command
-  size_t printed = 0;
+  pcltest::SoftFontReader fonts;
+  size_t inked = 0;
   for (const std::string& t : v)
-    if (t.rfind("TXT[", 0) == 0 || t.rfind("ESC&p", 0) == 0) printed += (t.size() - t.find('[')) / 3;
+    for (const pcltest::SoftFontReader::Printed& p : fonts.Feed(t))
+      if (p.pGlyph != nullptr)
+        for (const pcltest::Bytes& row : p.pGlyph->rows)
+          if (std::any_of(row.begin(), row.end(), [](BYTE b) { return b != 0; })) {
+            ++inked;
+            break;
+          }
+  EXPECT_TRUE(fonts.errors.empty()) << fonts.errors.size() << " faults, the first: " << fonts.errors.front();
   const size_t characters = MetafileCharacters(ReadFile(cvtest::SourceDir() + "/models/documents/text.emf"));
   EXPECT_GT(characters, 500u);
-  EXPECT_EQ(printed, characters);
-  EXPECT_GT(Count(v, "ESC(s"), 60u);
+  EXPECT_EQ(fonts.prints, characters);
+  // the letters, each font's glyphs downloaded once and printed from then on
+  EXPECT_GT(inked, characters / 2);
+  EXPECT_GT(fonts.characters, 60u);
+  EXPECT_LT(fonts.characters, characters / 2);
   EXPECT_EQ(Count(v, "FP"), 0u);
   EXPECT_EQ(Count(v, "ESC*r1A"), 0u);
   size_t rule = 0;

@@ -8,7 +8,9 @@
 #include <array>
 #include <cctype>
 #include <stdexcept>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,213 @@ struct Cva2Decoder {
   }
   Row row;
   Pixel cache = {0xFF, 0xFF, 0xFF};
+};
+
+// ---- commands as the stream reader gives them, and downloaded bitmap fonts
+
+// A PCL escape token of streamtest::Decode ("ESC*c65E", "ESC(3X",
+// "ESC(s18W[04 00 ...]"): the parameterised character with the group
+// character when there is one, each value field (as written, its value and
+// upper-case letter) and the data bytes.
+struct EscapeToken {
+  struct Field {
+    std::string text;
+    double value = 0;
+    char letter = 0;
+  };
+  std::string prefix;  // "*c", "(s", "("
+  std::vector<Field> fields;
+  Bytes data;
+};
+
+inline EscapeToken ParseEscapeToken(const std::string& token) {
+  EscapeToken e;
+  if (token.rfind("ESC", 0) != 0 || token.size() < 5) return e;
+  const size_t open = token.find('[');
+  const std::string text = token.substr(3, open == std::string::npos ? std::string::npos : open - 3);
+  size_t i = 1;
+  e.prefix = text.substr(0, 1);
+  if (text.size() > 1 && text[1] >= 0x60 && text[1] <= 0x7E) e.prefix += text[i++];
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size() && (std::isdigit((unsigned char)text[j]) || text[j] == '+' || text[j] == '-' || text[j] == '.'))
+      ++j;
+    if (j >= text.size()) break;
+    const std::string number = text.substr(i, j - i);
+    e.fields.push_back({number, std::strtod(number.c_str(), nullptr), char(std::toupper((unsigned char)text[j]))});
+    i = j + 1;
+  }
+  if (open != std::string::npos)
+    for (size_t k = open + 1; k + 1 < token.size(); k += 3) e.data.push_back(BYTE(std::stoi(token.substr(k, 2), nullptr, 16)));
+  return e;
+}
+
+// A downloaded character: its bitmap rows, top first, one bit a dot (1 =
+// ink), and where it sits relative to the cursor (the reference point).
+struct SoftGlyph {
+  int left = 0, top = 0;  // reference point to the bitmap's left edge and top row (up is positive)
+  int width = 0, height = 0, deltaX = 0;
+  std::vector<Bytes> rows;
+  bool complete = false;
+  bool Ink(int x, int y) const { return (rows[size_t(y)][size_t(x / 8)] >> (7 - x % 8)) & 1; }
+};
+
+struct SoftFont {
+  int xRes = 300, yRes = 300;  // dots per inch of the glyph bitmaps
+  std::map<int, SoftGlyph> glyphs;
+};
+
+// Bitmap soft fonts as a printer keeps them, read from the public definition
+// of PCL font and character download:
+// - ESC*c#D sets the font ID that the next header and characters are for;
+//   ESC)s#W carries a font header (descriptor size, big-endian, in bytes 0-1,
+//   format in byte 2; format 20 gives the X and Y resolution in bytes 64-67,
+//   format 0 is 300 dpi); a header replaces the font and all its characters;
+// - ESC*c#E sets the character code; ESC(s#W carries its data: format 4,
+//   a continuation byte (0 = first block), then for a first block the
+//   descriptor size, class (1 = raw rows, 2 = compressed rows),
+//   orientation, a reserved byte, left offset, top offset, width, height
+//   and delta X (16-bit big-endian, offsets and delta X signed) and the
+//   rows from byte 2 + descriptor size; a continuation block has rows from
+//   byte 2. Class 1 rows are (width + 7) / 8 bytes; a class 2 row is a
+//   repeat count (the row is used count + 1 times) and alternating run
+//   lengths of white and black dots that add up to the width;
+// - ESC(#X selects a soft font by ID; bytes outside escapes, and the data of
+//   ESC&p#X, print characters of the selected font.
+class SoftFontReader {
+ public:
+  struct Printed {
+    int font = -1, code = 0;
+    const SoftFont* pFont = nullptr;
+    const SoftGlyph* pGlyph = nullptr;  // null when the font lacks the character
+  };
+
+  // Takes one token; returns the characters it prints. Faults (a character
+  // without its font, a print of a character never downloaded) go to errors.
+  std::vector<Printed> Feed(const std::string& token) {
+    ++index_;
+    std::vector<Printed> out;
+    if (token.rfind("TXT[", 0) == 0) {
+      for (size_t k = 4; k + 1 < token.size(); k += 3) {
+        const int b = std::stoi(token.substr(k, 2), nullptr, 16);
+        if (b < 32) Error("control code " + std::to_string(b) + " among the printed characters");
+        else Print(b, &out);
+      }
+      return out;
+    }
+    if (token.rfind("ESC", 0) != 0) return out;
+    const EscapeToken e = ParseEscapeToken(token);
+    for (const EscapeToken::Field& f : e.fields) {
+      const int v = int(f.value);
+      if (e.prefix == "*c" && f.letter == 'D') fontId_ = v;
+      else if (e.prefix == "*c" && f.letter == 'E') code_ = v, pending_ = nullptr;
+      else if (e.prefix == "(" && f.letter == 'X') selected_ = v;
+      else if (e.prefix == ")s" && f.letter == 'W') Header(e.data);
+      else if (e.prefix == "(s" && f.letter == 'W') Character(e.data);
+      else if (e.prefix == "&p" && f.letter == 'X')
+        for (BYTE b : e.data) Print(b, &out);
+    }
+    return out;
+  }
+
+  std::map<int, SoftFont> fonts;
+  std::vector<std::string> errors;
+  size_t headers = 0, characters = 0, prints = 0;
+
+ private:
+  void Error(const std::string& what) { errors.push_back("command " + std::to_string(index_) + ": " + what); }
+  static int U16(const Bytes& d, size_t at) { return d[at] << 8 | d[at + 1]; }
+  static int S16(const Bytes& d, size_t at) { return int(int16_t(uint16_t(U16(d, at)))); }
+
+  void Header(const Bytes& d) {
+    if (d.size() < 3) return Error("font header too short");
+    const int size = U16(d, 0), format = d[2];
+    SoftFont f;
+    if (format == 20) {
+      if (size < 68 || d.size() < 68) return Error("resolution-specified header too short");
+      f.xRes = U16(d, 64), f.yRes = U16(d, 66);
+    } else if (format != 0) {
+      return Error("font header format " + std::to_string(format));
+    }
+    fonts[fontId_] = f;
+    pending_ = nullptr;
+    ++headers;
+  }
+
+  void Character(const Bytes& d) {
+    const auto font = fonts.find(fontId_);
+    if (font == fonts.end()) return Error("character " + std::to_string(code_) + " for font " + std::to_string(fontId_) + " without a header");
+    if (d.size() < 2 || d[0] != 4) return Error("character data not in format 4");
+    size_t at = 2;
+    if (d[1] == 0) {
+      if (d.size() < 16 || d[2] < 14) return Error("character descriptor too short");
+      SoftGlyph g;
+      cls_ = d[3];
+      if (cls_ != 1 && cls_ != 2) return Error("character class " + std::to_string(cls_));
+      g.left = S16(d, 6), g.top = S16(d, 8), g.width = U16(d, 10), g.height = U16(d, 12), g.deltaX = S16(d, 14);
+      if (g.width <= 0 || g.height <= 0) return Error("empty character");
+      font->second.glyphs[code_] = g;
+      pending_ = &font->second.glyphs[code_];
+      raw_.clear();
+      at = 2 + d[2];
+      ++characters;
+    } else if (pending_ == nullptr) {
+      return Error("continuation block without its first block");
+    }
+    raw_.insert(raw_.end(), d.begin() + long(std::min(at, d.size())), d.end());
+    Rows();
+  }
+
+  // The rows received so far of the character in progress.
+  void Rows() {
+    SoftGlyph& g = *pending_;
+    const size_t cb = size_t(g.width + 7) / 8;
+    g.rows.clear();
+    if (cls_ == 1) {
+      for (size_t at = 0; at + cb <= raw_.size() && g.rows.size() < size_t(g.height); at += cb)
+        g.rows.emplace_back(raw_.begin() + long(at), raw_.begin() + long(at + cb));
+    } else {
+      for (size_t at = 0; at < raw_.size() && g.rows.size() < size_t(g.height);) {
+        const int repeat = raw_[at++];
+        Bytes row(cb, 0);
+        int x = 0;
+        bool black = false;
+        while (x < g.width && at < raw_.size()) {
+          const int run = raw_[at++];
+          if (black)
+            for (int k = x; k < x + run && k < g.width; ++k) row[size_t(k / 8)] |= BYTE(0x80 >> (k % 8));
+          x += run;
+          black = !black;
+        }
+        if (x < g.width) break;  // the row continues in the next block
+        if (x > g.width) Error("compressed row longer than the character");
+        for (int k = 0; k <= repeat && g.rows.size() < size_t(g.height); ++k) g.rows.push_back(row);
+      }
+    }
+    g.complete = g.rows.size() == size_t(g.height);
+  }
+
+  void Print(int code, std::vector<Printed>* out) {
+    ++prints;
+    Printed p{selected_, code, nullptr, nullptr};
+    const auto font = fonts.find(selected_);
+    if (font == fonts.end()) {
+      Error("character " + std::to_string(code) + " printed in font " + std::to_string(selected_) + ", which has no header");
+    } else {
+      p.pFont = &font->second;
+      const auto g = font->second.glyphs.find(code);
+      if (g == font->second.glyphs.end() || !g->second.complete)
+        Error("character " + std::to_string(code) + " printed in font " + std::to_string(selected_) + " without its glyph");
+      else
+        p.pGlyph = &g->second;
+    }
+    out->push_back(p);
+  }
+
+  size_t index_ = 0;
+  int fontId_ = 0, code_ = 0, selected_ = -1, cls_ = 1;
+  SoftGlyph* pending_ = nullptr;
+  Bytes raw_;
 };
 
 inline std::string Esc(const std::string& text) { return "\x1b" + text; }

@@ -77,8 +77,24 @@ class RecordingTarget : public CDeviceRenderer {
     glyph = POINTL{x, y};
     return 0;
   }
-  void VDownloadGlyph(GLYPHIMAGE*) override {}
-  void VDrawImageSource(IMAGESOURCEBAND*) override {}
+  void VDownloadGlyph(GLYPHIMAGE* g) override {
+    glyphImage = *g;
+    OneBitRows(g->pRows);
+  }
+  void VDrawImageSource(IMAGESOURCEBAND* b) override {
+    bands.push_back(*b->pBand);
+    OneBitRows(b->pBand->pRows);
+  }
+  // The rows of a 1-bit source as it delivers them, or none when it
+  // delivers nothing.
+  void OneBitRows(CImageSource* src) {
+    rows.clear();
+    if (src == nullptr) return;
+    for (CRowIterator it(src); !it.BDone(); it.VNextRow()) {
+      const BYTE* p = it.PRow()->apbPlanes[0];
+      rows.emplace_back(p, p + (it.iWidth + 7) / 8);
+    }
+  }
   int VEndText() override { return 0; }
   void VBeginJob() override {}
   void VEndJob() override {}
@@ -98,6 +114,7 @@ class RecordingTarget : public CDeviceRenderer {
   std::vector<std::vector<BYTE>> rows;
   LONG seenCell = 0;
   POINTL glyph = {};
+  GLYPHIMAGE glyphImage = {};
 };
 
 bool operator==(const RECTL& a, const RECTL& b) {
@@ -276,6 +293,35 @@ TEST(ScalingRenderer, RectanglesImagesAndGlyphsAreMultiplied) {
   EXPECT_TRUE(t.bands[0].rclDest == (RECTL{20, 20, 40, 40}));
   EXPECT_TRUE(t.bands[0].rclClip == (RECTL{0, 0, 100, 100}));
   EXPECT_EQ(t.bands[0].dwWidth, 10u) << "the source size is the rows' own";
+}
+
+// Glyph bitmaps and glyph pictures reach the target enlarged by the factor
+// and ready to be read from their first row.
+TEST(ScalingRenderer, GlyphRowsReachTheTargetEnlarged) {
+  CScalingForwardRenderer s(2, 300);
+  RecordingTarget t;
+  s.VSetTarget(&t);
+  BYTE bits[] = {0x81, 0, 0, 0, 0x7E, 0, 0, 0};  // 8 x 2, rows 4 bytes apart
+  const std::vector<std::vector<BYTE>> doubled = {{0xC0, 0x03}, {0xC0, 0x03}, {0x3F, 0xFC}, {0x3F, 0xFC}};
+  CBitmapImageSource glyph;
+  glyph.VSetBitmap(8, 2, 1, 1, 4, bits);
+  ASSERT_TRUE(glyph.BBegin(nullptr));
+  GLYPHIMAGE gi{0x41, 1, -2, &glyph, 1, 0, 0};
+  s.VDownloadGlyph(&gi);
+  EXPECT_EQ(t.glyphImage.x, 2);
+  EXPECT_EQ(t.glyphImage.y, -4);
+  EXPECT_EQ(t.rows, doubled);
+  // a glyph drawn as a picture
+  CBitmapImageSource picture;
+  picture.VSetBitmap(8, 2, 1, 1, 4, bits);
+  ASSERT_TRUE(picture.BBegin(nullptr));
+  IMAGEBAND band = {8, 2, {10, 10, 18, 12}, {0, 0, 50, 50}, &picture, nullptr};
+  IMAGESOURCEBAND piece = {&band, 0};
+  s.VDrawImageSource(&piece);
+  ASSERT_EQ(t.bands.size(), 1u);
+  EXPECT_EQ(t.bands[0].dwWidth, 16u);
+  EXPECT_EQ(t.bands[0].dwHeight, 4u);
+  EXPECT_EQ(t.rows, doubled);
 }
 
 TEST(ScalingRenderer, LargeGlyphCellsAskForMagnification) {

@@ -407,6 +407,39 @@ TEST_F(VectorRendererTest, GlyphsAreDownloadedOncePerPage) {
   EXPECT_EQ(r.IDrawGlyph(0x141, 10, 20), 1);  // a new page downloads again
 }
 
+// A glyph asked for but never written (its bitmap unreadable, or the
+// caller moving on without it) does not count as on the printer: its next
+// use asks for it again instead of printing a character the soft font
+// does not have.
+TEST_F(VectorRendererTest, GlyphNotWrittenIsAskedForAgain) {
+  enum How { Unreadable, NextGlyph, EndOfString };
+  for (How how : {Unreadable, NextGlyph, EndOfString}) {
+    SCOPED_TRACE(how);
+    StartPage();
+    BRUSHINFO brush = Brush(0x000000, 0xCCCC);
+    RECTL clip{0, 0, 4760, 6814};
+    TEXTQUERY q{7, 8, 2, 0, GLYPHMODE_IMAGES, 1};
+    r.VQueryTextMode(&q);
+    ASSERT_EQ(r.IBeginText(&brush, &q, &clip), 2);
+    ASSERT_EQ(r.IDrawGlyph(0x141, 10, 20), 1);
+    CBitmapImageSource unread;  // no bitmap: delivers nothing
+    GLYPHIMAGE glyph{0x141, 0, -2, &unread, 1, 0, 0};
+    if (how == Unreadable) r.VDownloadGlyph(&glyph);
+    if (how == NextGlyph) {
+      EXPECT_EQ(r.IDrawGlyph(0x142, 30, 20), 1);
+    }
+    if (how == EndOfString) {
+      r.VEndText();
+      ASSERT_EQ(r.IBeginText(&brush, &q, &clip), 2);
+    }
+    EXPECT_EQ(r.IDrawGlyph(0x141, 50, 20), 1);
+    const std::vector<std::string> v = Tokens(Current());
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& t) { return t.rfind("TXT[", 0) == 0; }), 0)
+        << Join(v);
+    EXPECT_TRUE(r.BEndPage(1, TRUE));
+  }
+}
+
 TEST_F(VectorRendererTest, PatternBrushIsDownloadedOnceAndSelectedForFills) {
   StartPage();
   PATTERNQUERY q{8, 8, 0, 0};
