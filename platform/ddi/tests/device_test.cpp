@@ -675,12 +675,14 @@ TEST(DdiDevice, TextBackgroundAndBarsGoWithTheGlyphsWhereTheDriverTakesThem) {
 namespace {
 
 TEST(DdiDevice, StretchedBitmapsGiveTheMemoryDcsPixels) {
-  // enlarged, shrunk with and without averaging, mirrored, 1:1
+  // enlarged, shrunk in every stretch mode, shrunk one way and enlarged the
+  // other, mirrored, 1:1
   struct {
     int sw, sh, dw, dh, mode;
-  } cases[] = {{4, 2, 80, 40, COLORONCOLOR}, {7, 5, 23, 11, COLORONCOLOR}, {7, 5, 23, 11, HALFTONE},
-               {30, 20, 11, 7, COLORONCOLOR}, {30, 20, 11, 7, HALFTONE}, {5, 5, -13, 9, COLORONCOLOR},
-               {16, 16, 16, 16, COLORONCOLOR}};
+  } cases[] = {{4, 2, 80, 40, COLORONCOLOR},  {7, 5, 23, 11, COLORONCOLOR},  {7, 5, 23, 11, HALFTONE},
+               {30, 20, 11, 7, COLORONCOLOR}, {30, 20, 11, 7, HALFTONE},     {30, 20, 11, 7, BLACKONWHITE},
+               {30, 20, 11, 7, WHITEONBLACK}, {31, 4, 9, 23, HALFTONE},      {5, 31, -22, 9, HALFTONE},
+               {5, 5, -13, 9, COLORONCOLOR},  {16, 16, 16, 16, COLORONCOLOR}};
   for (auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.sw << "x" << k.sh << " to " << k.dw << "x" << k.dh << " mode " << k.mode);
     std::vector<uint8_t> bits((size_t)((k.sw * 3 + 3) & ~3) * k.sh);
