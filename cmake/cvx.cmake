@@ -53,6 +53,7 @@ function(cvx_add_resources target)
     add_library(cvx_rescomp STATIC
       ${CMAKE_SOURCE_DIR}/platform/base/resource_table.cpp
       ${CMAKE_SOURCE_DIR}/platform/base/resource_templates.cpp
+      ${CMAKE_SOURCE_DIR}/platform/base/dib.cpp
       ${CMAKE_SOURCE_DIR}/resources/compiler/cvxrc_main.cpp)
     target_include_directories(cvx_rescomp PUBLIC ${CMAKE_SOURCE_DIR})
   endif()

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/dib.h"
 #include "platform/base/resource_styles.h"
 #include "platform/base/wintypes.h"
 
@@ -112,32 +113,5 @@ struct MenuTemplate {
 
 bool BuildMenuTemplate(const MenuTemplate& menu, std::vector<BYTE>* out, std::string* error);
 bool ParseMenuTemplate(const void* data, size_t size, MenuTemplate* out, std::string* error = nullptr);
-
-// ---- device-independent bitmaps (RT_BITMAP data, icon images)
-
-#define BI_RGB 0
-#define BI_RLE8 1
-#define BI_RLE4 2
-#define BI_BITFIELDS 3
-#define BI_JPEG 4
-#define BI_PNG 5
-
-// What a packed DIB (header, colour table, bits) holds.
-struct DibInfo {
-  int width = 0;
-  int height = 0;        // rows of the picture (for an icon image: half the stored height)
-  bool topDown = false;  // negative stored height
-  WORD bitCount = 0;
-  DWORD compression = BI_RGB;
-  size_t headerSize = 0;      // 12, 40, 52, 56, 108 or 124
-  size_t colorTableSize = 0;  // bytes after the header before the bits (masks and palette)
-  size_t bitsSize = 0;        // bytes of pixel data (for an icon image: colour and mask rows)
-  size_t TotalSize() const { return headerSize + colorTableSize + bitsSize; }
-};
-// Checks a packed DIB of `size` bytes: a known header, sane dimensions, and
-// a colour table and bits that fit. `iconImage`: the stored height counts
-// the colour rows and the 1-bit mask rows (the icon resource form). PNG icon
-// images are recognised by their signature (bitCount 32, sizes from IHDR).
-bool CheckDib(const void* data, size_t size, bool iconImage, DibInfo* info, std::string* error = nullptr);
 
 }  // namespace cvx::base

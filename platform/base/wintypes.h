@@ -596,3 +596,11 @@ static_assert(offsetof(DEVMODEW, dmPanningHeight) == 216);
 #define DM_IN_PROMPT DM_PROMPT
 #define DM_OUT_BUFFER DM_COPY
 #define DM_OUT_DEFAULT DM_UPDATE
+
+// DIB compressions (resource bitmaps and the drawing areas alike)
+#define BI_RGB 0
+#define BI_RLE8 1
+#define BI_RLE4 2
+#define BI_BITFIELDS 3
+#define BI_JPEG 4
+#define BI_PNG 5

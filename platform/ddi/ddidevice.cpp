@@ -384,7 +384,7 @@ bool DdiDevice::PrepareBlit(const RECT& dst, const gfx::SourceImage& src, const 
 }
 
 bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush,
-                            bool halftone, const gfx::Region& clip) {
+                            int stretchMode, const gfx::Region& clip) {
   ImageBlit b;
   if (!PrepareBlit(dst, src, clip, &b)) return false;
   if (!b.visible) return true;
@@ -393,7 +393,7 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
   RECTL& s = b.s;
   SourceSurface& so = *b.source;
   std::unique_ptr<XlateImpl>& xlate = b.xlate;
-  ULONG mode = halftone ? HALFTONE : COLORONCOLOR;
+  ULONG mode = (ULONG)stretchMode;
   COLORADJUSTMENT adjustment = src.adjustment;
   COLORADJUSTMENT* pca = adjustment.caSize ? &adjustment : nullptr;
   bool ok;

@@ -47,7 +47,7 @@ class DdiDevice final : public gfx::Device {
   bool FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) override;
   // A bitmap as one DrvStretchBlt (DrvStretchBltROP for other raster
   // operations than a copy), or the engine's.
-  bool StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush, bool halftone,
+  bool StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush, int stretchMode,
                    const gfx::Region& clip) override;
   // A blend as one DrvAlphaBlend, a colour-keyed blit as one
   // DrvTransparentBlt, a gradient as one DrvGradientFill, or the engine's.

@@ -249,7 +249,8 @@ struct SourceBits {
   bool In(LONG x, LONG y) const { return ok && x >= 0 && y >= 0 && x < t.width && y < t.height; }
 };
 
-// Maps destination pixels of a (possibly mirrored) stretch onto source pixels.
+// Maps destination pixels of a (possibly mirrored) stretch onto the source:
+// the centre of each on the source, and the footprint every one has there.
 struct StretchMap {
   RECTL d, s;  // normalised destination, normalised source
   bool mx = false, my = false;
@@ -260,27 +261,22 @@ struct StretchMap {
     s = NormalizeRect(src);
     return !RectEmpty(d) && !RectEmpty(s);
   }
-  LONG SX(LONG x) const {
+  // centre of destination pixel x (y) on the source, and the footprint
+  double CX(LONG x) const {
     LONG dw = d.right - d.left, sw = s.right - s.left;
     LONG i = mx ? d.right - 1 - x : x - d.left;
-    return s.left + (LONG)(((int64_t)2 * i + 1) * sw / (2 * (int64_t)dw));
+    return s.left + (double)(((int64_t)2 * i + 1) * sw) / (2 * (double)dw);
   }
-  LONG SY(LONG y) const {
+  double CY(LONG y) const {
     LONG dh = d.bottom - d.top, sh = s.bottom - s.top;
     LONG i = my ? d.bottom - 1 - y : y - d.top;
-    return s.top + (LONG)(((int64_t)2 * i + 1) * sh / (2 * (int64_t)dh));
+    return s.top + (double)(((int64_t)2 * i + 1) * sh) / (2 * (double)dh);
   }
-  // source span of destination pixel x (for averaging when shrinking)
-  void SpanX(LONG x, LONG limit, LONG* a, LONG* b) const {
-    LONG dw = d.right - d.left, sw = s.right - s.left;
-    LONG i = mx ? d.right - 1 - x : x - d.left;
-    gfx::AverageSpan(s.left + (double)i * sw / dw, (double)sw / dw, limit, a, b);
-  }
-  void SpanY(LONG y, LONG limit, LONG* a, LONG* b) const {
-    LONG dh = d.bottom - d.top, sh = s.bottom - s.top;
-    LONG i = my ? d.bottom - 1 - y : y - d.top;
-    gfx::AverageSpan(s.top + (double)i * sh / dh, (double)sh / dh, limit, a, b);
-  }
+  // the source pixel under the centre
+  LONG SX(LONG x) const { return (LONG)std::floor(CX(x)); }
+  LONG SY(LONG y) const { return (LONG)std::floor(CY(y)); }
+  double FootX() const { return (double)(s.right - s.left) / (d.right - d.left); }
+  double FootY() const { return (double)(s.bottom - s.top) / (d.bottom - d.top); }
 };
 
 // One stretched blit with brush, mask and ROP4 (also the 1:1 case).
@@ -302,8 +298,8 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   const PaletteDesc& srcPal = SurfacePalette(psoSrc);
   POINTL org = pptlBrush ? *pptlBrush : POINTL{0, 0};
   POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
-  bool average = iMode == HALFTONE && (map.d.right - map.d.left < map.s.right - map.s.left ||
-                                       map.d.bottom - map.d.top < map.s.bottom - map.s.top);
+  gfx::StretchCombine how = gfx::StretchCombineOf((int)iMode);
+  double footX = map.FootX(), footY = map.FootY();
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
     BrushPaint paint = PaintOf(pbo, t.pal);
     for (const RECTL& c : clip.rects) {
@@ -321,20 +317,9 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
           if (rop == 0xAA) continue;
           uint32_t s = 0, p = 0, d = 0;
           if (gfx::RopNeedsSource(rop)) {
-            if (average) {
-              LONG x0, x1, y0, y1;
-              map.SpanX(x, src.t.width, &x0, &x1);
-              map.SpanY(y, src.t.height, &y0, &y1);
-              gfx::ColorAverage mean;
-              for (LONG yy = y0; yy < y1; ++yy)
-                for (LONG xx = x0; xx < x1; ++xx)
-                  if (src.In(xx, yy)) mean.Add(SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(xx, yy)));
-              if (!mean.n) continue;
-              s = mean.Mean();
-            } else {
-              if (!src.In(sx, sy)) continue;
-              s = SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(sx, sy));
-            }
+            auto fetch = [&](LONG xx, LONG yy) { return SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(xx, yy)); };
+            if (!gfx::StretchSample(how, map.CX(x), map.CY(y), footX, footY, src.t.width, src.t.height, fetch, &s))
+              continue;
           }
           if (gfx::RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
           if (rop != 0xCC && rop != 0xF0 && rop != 0x33 && rop != 0x0F) d = t.Get(x, y);

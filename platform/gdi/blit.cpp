@@ -74,7 +74,7 @@ struct Src {
   uint32_t fg = 0, bg = 0xFFFFFF;
   bool colorToMono = false;           // into a 1-bit destination
   uint32_t srcBk = 0xFFFFFF;
-  bool halftone = false;
+  int stretchMode = COLORONCOLOR;  // the DC's, for a stretch; a plain copy picks
 };
 
 using PixelOp = std::function<bool(int dx, int dy, uint32_t src, uint8_t srcA, uint32_t dst, uint32_t* out)>;
@@ -107,12 +107,10 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
   Rgn clip = dst.EffectiveClip();
   RECT area{gfx::ToLong(std::floor(x0)), gfx::ToLong(std::floor(y0)), gfx::ToLong(std::ceil(x1)), gfx::ToLong(std::ceil(y1))};
   bool axis = m.IsAxisAligned();
-  // HALFTONE averages what a device pixel covers of the source once the
-  // source is larger than the drawing on the device in either direction
+  // the footprint of a device pixel on the source, for the stretch modes
+  // that gather the source pixels under it when the picture shrinks
   double du = src && x1 > x0 ? std::fabs(src->w) / (x1 - x0) : 1, dv = src && y1 > y0 ? std::fabs(src->h) / (y1 - y0) : 1;
-  bool shrink = src && src->halftone && (du > 1 + 1e-9 || dv > 1 + 1e-9);
-  du = std::max(du, 1.0);
-  dv = std::max(dv, 1.0);
+  gfx::StretchCombine how = src ? gfx::StretchCombineOf(src->stretchMode) : gfx::StretchCombine::Pick;
   for (const RECT& cr : clip.rects) {
     RECT r{std::max(cr.left, area.left), std::max(cr.top, area.top), std::min(cr.right, area.right),
            std::min(cr.bottom, area.bottom)};
@@ -132,24 +130,10 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
         uint8_t sa = 255;
         if (src && src->surf) {
           double su = src->x + u * src->w, sv = src->y + v * src->h;
-          LONG sx = gfx::ToLong(std::floor(su)), sy = gfx::ToLong(std::floor(sv));
-          if (shrink) {
-            // average the source pixels under the destination pixel
-            LONG ax0, ax1, ay0, ay1;
-            gfx::AverageSpan(su - du / 2, du, src->surf->width, &ax0, &ax1);
-            gfx::AverageSpan(sv - dv / 2, dv, src->surf->height, &ay0, &ay1);
-            gfx::ColorAverage mean;
-            for (LONG yy = ay0; yy < ay1; ++yy)
-              for (LONG xx = ax0; xx < ax1; ++xx) {
-                uint8_t a;
-                mean.Add(FetchSource(*src, xx, yy, &a));
-              }
-            if (!mean.n) continue;
-            sp = mean.Mean();
-          } else {
-            if (sx < 0 || sy < 0 || sx >= src->surf->width || sy >= src->surf->height) continue;
-            sp = FetchSource(*src, sx, sy, &sa);
-          }
+          int n = gfx::StretchSample(how, su, sv, du, dv, src->surf->width, src->surf->height,
+                                     [&](LONG sx, LONG sy) { return FetchSource(*src, sx, sy, &sa); }, &sp);
+          if (!n) continue;
+          if (n > 1) sa = 255;
         }
         uint32_t out;
         if (op(px, py, sp, sa, d->Get(px, py), &out)) d->Put(px, py, out);
@@ -182,7 +166,7 @@ Src SourceFor(const DC& dst, const DC& src, int xs, int ys, int ws, int hs) {
     s.colorToMono = true;
     s.srcBk = RgbFromColorref(src.st.bkColor);
   }
-  s.halftone = dst.st.stretchMode == HALFTONE;
+  s.stretchMode = dst.st.stretchMode;
   return s;
 }
 
@@ -311,7 +295,7 @@ bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
   image.adjustment = dc.st.colorAdjustment;
   Paint pat = BrushPaint(dc, dc.st.brush);
   if (RopUsesPattern(rop) && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
-  bool ok = dc.device->StretchBits(dr, image, (uint8_t)(rop >> 16), pat, s.halftone, dc.EffectiveClip());
+  bool ok = dc.device->StretchBits(dr, image, (uint8_t)(rop >> 16), pat, s.stretchMode, dc.EffectiveClip());
   if (!ok) SetError(ERROR_NOT_SUPPORTED);
   return ok;
 }
@@ -335,7 +319,7 @@ BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, i
     return PatBltWith(*dst, x, y, w, h, rop, dst->st.brush, true);
   }
   Src s = SourceFor(*dst, *src, xs, ys, stretch ? ws : w, stretch ? hsrc : h);
-  if (!stretch) s.halftone = false;
+  if (!stretch) s.stretchMode = COLORONCOLOR;
   if (dst->rec) {
     if (RopUsesPattern(rop)) dst->rec->Select(dst->st.brush);
     RecordBlt(*dst, stretch ? U_EMR_STRETCHBLT : U_EMR_BITBLT, x, y, w, h, &s, rop, src->st.bkColor);
@@ -728,7 +712,7 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
   if (hs < 0 && !view.topDown) {
     s.y = view.height - ys;
   }
-  s.halftone = dc->st.stretchMode == HALFTONE;
+  s.stretchMode = dc->st.stretchMode;
   if (dc->device) return BlitToDevice(*dc, x, y, w, h, s, rop) ? (h < 0 ? -h : h) : 0;
   Paint pat = BrushPaint(*dc, dc->st.brush);
   bool usePat = RopUsesPattern(rop);
@@ -783,7 +767,7 @@ BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, i
     return FALSE;
   }
   Src s = SourceFor(*dst, *src, xs, ys, ws, hsrc);
-  s.halftone = false;
+  s.stretchMode = COLORONCOLOR;
   uint32_t key = RgbFromColorref(transparent);
   if (dst->rec) RecordBlt(*dst, U_EMR_TRANSPARENTBLT, x, y, w, h, &s, transparent & 0xFFFFFF, src->st.bkColor);
   if (dst->device) {
@@ -819,7 +803,7 @@ BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int y
     return FALSE;
   }
   Src s = SourceFor(*dst, *src, xs, ys, ws, hsrc);
-  s.halftone = false;
+  s.stretchMode = COLORONCOLOR;
   if (dst->rec) {
     DWORD packed;
     memcpy(&packed, &bf, 4);

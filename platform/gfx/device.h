@@ -86,11 +86,12 @@ class Device {
   virtual bool FillRect(const RECT& rect, const Brush& brush, uint8_t rop3, const Region& clip) = 0;
   // Stretches all of `src` onto the device rectangle `dst` with a ternary
   // raster operation of the pattern `brush`, the source and the page;
-  // `halftone` asks for averaged rather than picked pixels. False where the
+  // `stretchMode` (COLORONCOLOR, HALFTONE, BLACKONWHITE or WHITEONBLACK) says
+  // how the pixels of a shrinking source combine. False where the
   // device does not take blits.
-  virtual bool StretchBits(const RECT& dst, const SourceImage& src, uint8_t rop3, const Brush& brush, bool halftone,
+  virtual bool StretchBits(const RECT& dst, const SourceImage& src, uint8_t rop3, const Brush& brush, int stretchMode,
                            const Region& clip) {
-    (void)dst, (void)src, (void)rop3, (void)brush, (void)halftone, (void)clip;
+    (void)dst, (void)src, (void)rop3, (void)brush, (void)stretchMode, (void)clip;
     return false;
   }
   // Blends all of `src` onto `dst` as AlphaBlend does (constant alpha,

@@ -1,30 +1,32 @@
 #include "platform/gfx/dib.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cvx::gfx {
 
 namespace {
 
-bool DrawableHeader(const BITMAPINFOHEADER& h) {
-  if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 65536 || h.biHeight > 65536 ||
-      h.biHeight < -65536 || h.biPlanes != 1)
+bool DrawableHeader(const base::DibHeader& h) {
+  if (h.Core() || h.width <= 0 || h.height == 0 || h.width > 65536 || h.height > 65536 || h.height < -65536 ||
+      h.planes != 1)
     return false;
-  switch (h.biBitCount) {
+  switch (h.bitCount) {
     case 1:
     case 4:
     case 8:
-    case 24: return h.biCompression == BI_RGB;
+    case 24: return h.compression == BI_RGB;
     case 16:
-    case 32: return h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
+    case 32: return h.compression == BI_RGB || h.compression == BI_BITFIELDS;
   }
   return false;
 }
 
-DWORD ColorCount(const BITMAPINFOHEADER& h) {
-  if (h.biBitCount > 8) return 0;
-  DWORD max = 1u << h.biBitCount;
-  return h.biClrUsed && h.biClrUsed < max ? h.biClrUsed : max;
+// The palette we draw with: as many entries as the table holds, at most the
+// bit count's full palette; none above 8 bits per pixel.
+DWORD ColorCount(const base::DibHeader& h) {
+  if (h.bitCount > 8) return 0;
+  return (DWORD)std::min<uint64_t>(h.TableEntries(), uint64_t(1) << h.bitCount);
 }
 
 // The twenty static colours of the default palette, 0x00RRGGBB.
@@ -37,41 +39,47 @@ constexpr uint32_t kSystemColors[20] = {0x000000, 0x800000, 0x008000, 0x808000, 
 size_t DibImageSize(const BITMAPINFOHEADER& h) {
   if (h.biWidth <= 0 || h.biHeight == 0) return 0;
   uint64_t rows = (uint64_t)(h.biHeight < 0 ? -(int64_t)h.biHeight : h.biHeight);
-  uint64_t n = (uint64_t)gdi::DibStride(h.biWidth, h.biBitCount) * rows;
+  uint64_t n = base::DibRowBytes((uint64_t)h.biWidth, h.biBitCount) * rows;
   return n > ((uint64_t)1 << 31) ? 0 : (size_t)n;
 }
 
-size_t DibInfoSize(const BITMAPINFO* info, UINT usage, size_t limit) {
-  if (!info || limit < sizeof(BITMAPINFOHEADER)) return 0;
-  BITMAPINFOHEADER h;
-  memcpy(&h, info, sizeof(h));
-  if (!DrawableHeader(h) || h.biSize > limit) return 0;
-  size_t n = h.biSize;
+namespace {
+
+// The header of a BITMAPINFO we draw and the bytes of it with its tables.
+size_t ReadDrawable(const BITMAPINFO* info, UINT usage, size_t limit, base::DibHeader* h) {
+  if (!info || limit < sizeof(BITMAPINFOHEADER) || !base::ReadDibHeader(info, limit, h) || !DrawableHeader(*h))
+    return 0;
   // The three masks follow a plain header and are part of every larger one.
-  if (h.biCompression == BI_BITFIELDS && h.biSize > 40 && h.biSize < 52) return 0;
-  if (h.biCompression == BI_BITFIELDS && h.biSize == 40) n += 12;
-  n += (size_t)ColorCount(h) * (usage == DIB_PAL_COLORS ? 2 : 4);
+  if (h->compression == BI_BITFIELDS && h->size > 40 && h->size < 52) return 0;
+  size_t n = h->size + h->MaskBytes() + (size_t)ColorCount(*h) * (usage == DIB_PAL_COLORS ? 2 : 4);
   return n <= limit ? n : 0;
 }
 
+}  // namespace
+
+size_t DibInfoSize(const BITMAPINFO* info, UINT usage, size_t limit) {
+  base::DibHeader h;
+  return ReadDrawable(info, usage, limit, &h);
+}
+
 bool ReadDibInfo(const BITMAPINFO* info, UINT usage, size_t limit, DibLayout* out) {
-  size_t infoSize = DibInfoSize(info, usage, limit);
+  base::DibHeader h;
+  size_t infoSize = ReadDrawable(info, usage, limit, &h);
   if (!infoSize) return false;
   DibLayout d;
   memcpy(&d.header, info, sizeof(d.header));
-  const BITMAPINFOHEADER& h = d.header;
-  d.width = h.biWidth;
-  d.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  d.topDown = h.biHeight < 0;
-  d.bpp = h.biBitCount;
-  d.stride = gdi::DibStride(h.biWidth, h.biBitCount);
+  d.width = h.width;
+  d.height = (int)h.Rows();
+  d.topDown = h.TopDown();
+  d.bpp = h.bitCount;
+  d.stride = (size_t)h.RowBytes();
   d.infoSize = infoSize;
-  d.imageSize = DibImageSize(h);
-  const uint8_t* base = (const uint8_t*)info;
-  const uint8_t* table = base + h.biSize;
+  d.imageSize = DibImageSize(d.header);
+  const uint8_t* bytes = (const uint8_t*)info;
+  const uint8_t* table = bytes + h.size + h.MaskBytes();
   if (d.bpp == 16 || d.bpp == 32) {
-    if (h.biCompression == BI_BITFIELDS) {
-      memcpy(d.masks, h.biSize == 40 ? table : base + 40, 12);
+    if (h.compression == BI_BITFIELDS) {
+      memcpy(d.masks, bytes + h.MaskOffset(), 12);
     } else if (d.bpp == 16) {
       d.masks[0] = 0x7C00, d.masks[1] = 0x03E0, d.masks[2] = 0x001F;
     } else {
@@ -97,18 +105,11 @@ bool ReadDibInfo(const BITMAPINFO* info, UINT usage, size_t limit, DibLayout* ou
 
 bool ExpandCoreDib(const void* data, size_t size, std::vector<uint8_t>* out) {
   out->clear();
-  uint32_t headerSize = 0;
-  if (size < 12) return false;
-  memcpy(&headerSize, data, 4);
-  if (headerSize != 12) return false;
+  base::DibHeader core;
+  if (!base::ReadDibHeader(data, size, &core) || !core.Core()) return false;
   const uint8_t* p = (const uint8_t*)data;
-  WORD cw, ch, planes, bits;
-  memcpy(&cw, p + 4, 2);
-  memcpy(&ch, p + 6, 2);
-  memcpy(&planes, p + 8, 2);
-  memcpy(&bits, p + 10, 2);
-  BITMAPINFOHEADER h{40, cw, ch, planes, bits, BI_RGB, 0, 0, 0, 0, 0};
-  size_t colors = bits <= 8 ? (size_t)1 << bits : 0;
+  BITMAPINFOHEADER h{40, core.width, core.height, core.planes, core.bitCount, BI_RGB, 0, 0, 0, 0, 0};
+  size_t colors = (size_t)core.TableEntries();
   if (12 + colors * 3 > size) return true;
   out->resize(40 + colors * 4);
   memcpy(out->data(), &h, 40);

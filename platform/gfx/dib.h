@@ -1,6 +1,6 @@
-// DIB headers: a BITMAPINFO read and checked against the bytes it comes in,
-// and the layout of the pixels behind it. Every reader of BITMAPINFO headers
-// in the platform's drawing areas goes through here. Internal to the platform.
+// DIB headers as the drawing areas take them: a BITMAPINFO read (through
+// base::ReadDibHeader) and checked against the bytes it comes in, and the
+// layout of the pixels behind it. Internal to the platform.
 // Layer: internal to the platform
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/dib.h"
 #include "platform/gdi/wingdi.h"
 
 namespace cvx::gfx {

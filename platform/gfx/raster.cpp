@@ -243,6 +243,29 @@ void AverageSpan(double from, double size, LONG limit, LONG* lo, LONG* hi) {
   *hi = (LONG)std::clamp<double>(b, 0, limit);
 }
 
+StretchCombine StretchCombineOf(int mode) {
+  switch (mode) {
+    case HALFTONE: return StretchCombine::Average;
+    case BLACKONWHITE: return StretchCombine::And;
+    case WHITEONBLACK: return StretchCombine::Or;
+  }
+  return StretchCombine::Pick;
+}
+
+void StretchSpan(double centre, double size, StretchCombine how, LONG limit, LONG* lo, LONG* hi) {
+  if (how != StretchCombine::Pick && size > 1 + 1e-9) {
+    AverageSpan(centre - size / 2, size, limit, lo, hi);
+    return;
+  }
+  double f = std::floor(centre);
+  if (!(f >= 0 && f < limit)) {
+    *lo = *hi = 0;
+    return;
+  }
+  *lo = (LONG)f;
+  *hi = *lo + 1;
+}
+
 bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, ULONG mode, const Region& clip,
                    const std::function<void(LONG x, LONG y, uint32_t rgb)>& put) {
   if (!v || (!mesh && count) || mode > GRADIENT_FILL_TRIANGLE) return false;

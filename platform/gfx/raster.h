@@ -50,6 +50,59 @@ struct ColorAverage {
   }
 };
 
+// Stretching: how the source pixels under one destination pixel make its
+// colour, as the stretch modes say. Only a shrinking axis gathers more than
+// one pixel; where the picture keeps its size or grows, every mode takes the
+// one pixel under the destination pixel's centre.
+enum class StretchCombine {
+  Pick,     // COLORONCOLOR: the pixel under the centre, the others dropped
+  Average,  // HALFTONE: the rounded mean
+  And,      // BLACKONWHITE: the colours ANDed (dark lines survive)
+  Or,       // WHITEONBLACK: the colours ORed (light lines survive)
+};
+// The combination for a stretch mode of SetStretchBltMode / EngStretchBlt;
+// an unknown mode picks.
+StretchCombine StretchCombineOf(int mode);
+
+// One axis: the source pixels [*lo, *hi) a destination pixel takes whose
+// footprint on the source is `size` pixels long and centred on `centre`.
+// Shrinking (`size` above 1) with a combining mode: AverageSpan's pixels;
+// otherwise the one pixel under the centre, none (lo == hi) when that lies
+// outside [0, limit).
+void StretchSpan(double centre, double size, StretchCombine how, LONG limit, LONG* lo, LONG* hi);
+
+// The colour of one destination pixel of a stretch from a `width` x
+// `height` source, its footprint centred on (cx, cy) and sizeX x sizeY
+// source pixels large; fetch(x, y) gives the colour of a source pixel inside
+// the source. Returns how many source pixels made *out (0: none, nothing to
+// draw).
+template <class Fetch>
+int StretchSample(StretchCombine how, double cx, double cy, double sizeX, double sizeY, LONG width, LONG height,
+                  Fetch&& fetch, uint32_t* out) {
+  LONG x0, x1, y0, y1;
+  StretchSpan(cx, sizeX, how, width, &x0, &x1);
+  StretchSpan(cy, sizeY, how, height, &y0, &y1);
+  if (x0 >= x1 || y0 >= y1) return 0;
+  if (x1 - x0 == 1 && y1 - y0 == 1) {
+    *out = fetch(x0, y0);
+    return 1;
+  }
+  ColorAverage mean;
+  uint32_t all = 0xFFFFFF, any = 0;
+  for (LONG y = y0; y < y1; ++y)
+    for (LONG x = x0; x < x1; ++x) {
+      uint32_t c = fetch(x, y);
+      if (how == StretchCombine::Average) {
+        mean.Add(c);
+      } else {
+        all &= c;
+        any |= c;
+      }
+    }
+  *out = how == StretchCombine::Average ? mean.Mean() : how == StretchCombine::And ? all : any;
+  return (int)((x1 - x0) * (y1 - y0));
+}
+
 // Shades the rectangles (GRADIENT_FILL_RECT_H/V) or triangles of a gradient
 // mesh, vertices in device pixels, within `clip`: put(x, y, 0x00RRGGBB) for
 // each pixel. A rectangle covers its pixels from the smaller to the larger

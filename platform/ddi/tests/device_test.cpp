@@ -285,17 +285,13 @@ struct PlayedPages {
 
 // Each sample document played by a memory DC and by the DDI device. A pixel
 // may differ only where an edge lies one pixel further on one page than on
-// the other (the other page has its colour beside it) or, for averaged
-// pixels of a shrunk picture, by a step of rounding. Glyph edges are smoothed
+// the other (the other page has its colour beside it); stretched pictures
+// come out of one stretch kernel, so their pixels agree. Glyph edges are smoothed
 // on the memory DC and whole pixels on the engine, so the pages are compared
 // without their text, and the text by where its ink lies.
 TEST(DdiDevice, SampleDocumentsGiveTheMemoryDcsPixels) {
   constexpr int w = PlayedPages::w, h = PlayedPages::h;
-  auto near = [](uint32_t a, uint32_t b) {
-    for (int c = 0; c < 24; c += 8)
-      if (std::abs((int)((a >> c) & 0xFF) - (int)((b >> c) & 0xFF)) > 2) return false;
-    return true;
-  };
+  auto same = [](uint32_t a, uint32_t b) { return (a & 0xFFFFFF) == (b & 0xFFFFFF); };
   for (const char* name : {"shapes.emf", "photo.emf", "text.emf"}) {
     std::ifstream in(std::string(CVX_SOURCE_DIR) + "/models/documents/" + name, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -312,13 +308,13 @@ TEST(DdiDevice, SampleDocumentsGiveTheMemoryDcsPixels) {
         inked += mem != RGB(255, 255, 255);
         if (full.memory.Bits(x, y) != mem) grow(&memText, x, y);
         if (full.engine.At(x, y) != eng) grow(&engText, x, y);
-        if (near(mem, eng)) continue;
+        if (same(mem, eng)) continue;
         bool shifted = false;
         for (LONG dy = -1; dy <= 1 && !shifted; ++dy)
           for (LONG dx = -1; dx <= 1 && !shifted; ++dx) {
             LONG nx = x + dx, ny = y + dy;
             if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            shifted = near(plain.engine.At(nx, ny), mem) || near(plain.memory.Bits(nx, ny), eng);
+            shifted = same(plain.engine.At(nx, ny), mem) || same(plain.memory.Bits(nx, ny), eng);
           }
         unexplained += !shifted;
       }
@@ -675,12 +671,14 @@ TEST(DdiDevice, TextBackgroundAndBarsGoWithTheGlyphsWhereTheDriverTakesThem) {
 namespace {
 
 TEST(DdiDevice, StretchedBitmapsGiveTheMemoryDcsPixels) {
-  // enlarged, shrunk with and without averaging, mirrored, 1:1
+  // enlarged, shrunk in every stretch mode, shrunk one way and enlarged the
+  // other, mirrored, 1:1
   struct {
     int sw, sh, dw, dh, mode;
-  } cases[] = {{4, 2, 80, 40, COLORONCOLOR}, {7, 5, 23, 11, COLORONCOLOR}, {7, 5, 23, 11, HALFTONE},
-               {30, 20, 11, 7, COLORONCOLOR}, {30, 20, 11, 7, HALFTONE}, {5, 5, -13, 9, COLORONCOLOR},
-               {16, 16, 16, 16, COLORONCOLOR}};
+  } cases[] = {{4, 2, 80, 40, COLORONCOLOR},  {7, 5, 23, 11, COLORONCOLOR},  {7, 5, 23, 11, HALFTONE},
+               {30, 20, 11, 7, COLORONCOLOR}, {30, 20, 11, 7, HALFTONE},     {30, 20, 11, 7, BLACKONWHITE},
+               {30, 20, 11, 7, WHITEONBLACK}, {31, 4, 9, 23, HALFTONE},      {5, 31, -22, 9, HALFTONE},
+               {5, 5, -13, 9, COLORONCOLOR},  {16, 16, 16, 16, COLORONCOLOR}};
   for (auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.sw << "x" << k.sh << " to " << k.dw << "x" << k.dh << " mode " << k.mode);
     std::vector<uint8_t> bits((size_t)((k.sw * 3 + 3) & ~3) * k.sh);

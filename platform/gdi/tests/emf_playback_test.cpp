@@ -290,24 +290,35 @@ TEST(EmfPlayback, ClipRegionOfThousandsOfRectangles) {
 
 namespace {
 
-TEST(EmfPlayback, HalftoneAveragesWhenThePictureShrinks) {
+TEST(EmfPlayback, StretchModesCombineThePixelsOfAShrinkingPicture) {
   // 4 x 2 pixels in columns of black and white, played at half size: each
   // device pixel covers two black and two white source pixels
   Bytes px(12 * 2, 0);
   for (int y = 0; y < 2; ++y)
     for (int x = 1; x < 4; x += 2) memset(&px[y * 12 + x * 3], 255, 3);
-  for (uint32_t mode : {(uint32_t)HALFTONE, (uint32_t)COLORONCOLOR}) {
+  const COLORREF kPicked = CLR_INVALID;
+  struct {
+    uint32_t mode;
+    COLORREF want;
+  } cases[] = {
+      {HALFTONE, RGB(128, 128, 128)},   // the rounded mean of 0, 0, 255 and 255
+      {COLORONCOLOR, kPicked},          // one of them, not mixed
+      {BLACKONWHITE, RGB(0, 0, 0)},     // ANDed: black survives
+      {WHITEONBLACK, RGB(255, 255, 255)},  // ORed: white survives
+  };
+  for (const auto& k : cases) {
     cvxtest::EmfBuilder b(4, 2);
-    b.Add(U_EMRSETSTRETCHBLTMODE_set(mode));
+    b.Add(U_EMRSETSTRETCHBLTMODE_set(k.mode));
     b.StretchDib(0, 0, 4, 2, 4, 2, px);
     Canvas c(2, 1);
     Play(c, b.Finish());
     for (int x = 0; x < 2; ++x) {
+      SCOPED_TRACE(testing::Message() << "mode " << k.mode << " pixel " << x);
       COLORREF got = GetPixel(c.dc, x, 0);
-      if (mode == HALFTONE)
-        EXPECT_EQ(got, RGB(128, 128, 128)) << x;  // the rounded mean of 0, 0, 255 and 255
+      if (k.want == kPicked)
+        EXPECT_TRUE(got == RGB(0, 0, 0) || got == RGB(255, 255, 255));
       else
-        EXPECT_TRUE(got == RGB(0, 0, 0) || got == RGB(255, 255, 255)) << x;  // picked, not mixed
+        EXPECT_EQ(got, k.want);
     }
   }
 }
