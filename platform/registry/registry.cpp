@@ -186,7 +186,9 @@ class Registry {
     return 0;
   }
 
-  static Key* Ensure(Key* parent, std::u16string_view name) {
+  // A key of the skeleton, made when the tree lacks it; pinned keys (those
+  // behind predefined keys) cannot be deleted.
+  static Key* Ensure(Key* parent, std::u16string_view name, bool pinned = true) {
     Key* k = parent->FindChild(name);
     if (!k) {
       auto child = std::make_shared<Key>();
@@ -194,7 +196,7 @@ class Registry {
       child->lastWrite = Now();
       k = parent->InsertChild(std::move(child), parent->children.size());
     }
-    k->pinned = true;
+    if (pinned) k->pinned = true;
     return k;
   }
 
@@ -216,21 +218,9 @@ class Registry {
     // The system's own description of itself, in both views, as setup
     // leaves it (also in a tree saved before it was part of the skeleton).
     for (Key* root : {software_, software_->FindChild(kWow64Node)}) {
-      Key* version = EnsureUnpinned(EnsureUnpinned(EnsureUnpinned(root, u"Microsoft"), u"Windows NT"), u"CurrentVersion");
+      Key* version = Ensure(Ensure(Ensure(root, u"Microsoft", false), u"Windows NT", false), u"CurrentVersion", false);
       if (!version->FindValue(u"ProductName")) SetString(version, u"ProductName", kProductName);
     }
-  }
-
-  // A key made by the skeleton that may be deleted like any other.
-  static Key* EnsureUnpinned(Key* parent, std::u16string_view name) {
-    Key* k = parent->FindChild(name);
-    if (!k) {
-      auto child = std::make_shared<Key>();
-      child->name = name;
-      child->lastWrite = Now();
-      k = parent->InsertChild(std::move(child), parent->children.size());
-    }
-    return k;
   }
 
   static void SetString(Key* key, std::u16string_view name, std::u16string_view text) {

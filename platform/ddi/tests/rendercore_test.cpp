@@ -64,6 +64,19 @@ std::vector<uint8_t> Document(const char* name) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+// A two-page job despooled by the test print processor, which holds after
+// the first sheet until `go` is set; the printer open with all access.
+struct HeldJob {
+  std::string logFile;
+  HANDLE step = nullptr, go = nullptr, printer = nullptr;
+  int job = 0;
+  ~HeldJob() {
+    if (printer) ClosePrinter(printer);
+    if (step) CloseHandle(step);
+    if (go) CloseHandle(go);
+  }
+};
+
 class RenderCoreTest : public cvxtest::SamplePrinterTest {
  protected:
   // the recording plug-in stands in for the package's render plug-in
@@ -95,6 +108,9 @@ class RenderCoreTest : public cvxtest::SamplePrinterTest {
 
   // The printer's default DEVMODE, with option choices in the universal
   // driver's part when asked.
+  // Starts a HeldJob and waits until its first sheet is out.
+  void StartHeldJob(const char16_t* document, HeldJob* held);
+
   std::vector<uint8_t> Devmode(std::vector<std::pair<std::string, std::string>> options = {}, short copies = 1) {
     std::u16string name = kPrinter;
     HANDLE h = nullptr;
@@ -560,18 +576,17 @@ TEST_F(RenderCoreTest, DespooledJobIsTheJobThePlugInPrints) {
   EXPECT_EQ(info->Status, DWORD(JOB_STATUS_PRINTED));
 }
 
-TEST_F(RenderCoreTest, CancelledDespooledJobLeavesNothingAtThePort) {
-  std::string logFile;
-  UseTestProcessor(u"PLAY=1;HOLD=1;", &logFile);
+void RenderCoreTest::StartHeldJob(const char16_t* document, HeldJob* held) {
+  UseTestProcessor(u"PLAY=1;HOLD=1;", &held->logFile);
   if (IsSkipped() || HasFatalFailure()) return;
-  HANDLE step = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
-  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
+  held->step = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
+  held->go = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
   std::vector<uint8_t> dm = Devmode();
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
   ASSERT_NE(dc, nullptr);
-  DOCINFOW di{sizeof(DOCINFOW), u"Stopped", nullptr, nullptr, 0};
-  int job = StartDocW(dc, &di);
-  ASSERT_GT(job, 0);
+  DOCINFOW di{sizeof(DOCINFOW), document, nullptr, nullptr, 0};
+  held->job = StartDocW(dc, &di);
+  ASSERT_GT(held->job, 0);
   for (int i = 0; i < 2; ++i) {
     ASSERT_GT(StartPage(dc), 0);
     Rectangle(dc, 100, 200, 301, 401);
@@ -579,20 +594,26 @@ TEST_F(RenderCoreTest, CancelledDespooledJobLeavesNothingAtThePort) {
   }
   ASSERT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
-  // the first sheet is out; the job is cancelled from this thread
-  ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);
+  // the first sheet is out
+  ASSERT_EQ(WaitForSingleObject(held->step, 10000), WAIT_OBJECT_0);
   std::u16string name = kPrinter;
-  HANDLE h = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  ASSERT_TRUE(OpenPrinterW(name.data(), &held->printer, &all));
+}
+
+TEST_F(RenderCoreTest, CancelledDespooledJobLeavesNothingAtThePort) {
+  HeldJob held;
+  StartHeldJob(u"Stopped", &held);
+  if (IsSkipped() || HasFatalFailure()) return;
+  HANDLE h = held.printer, go = held.go;
+  int job = held.job;
+  const std::string& logFile = held.logFile;
+  // cancelled from this thread
   ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_CANCEL));
   SetEvent(go);
   cvx::spooler::WaitForJobThreads();
   DWORD needed = 0;
   EXPECT_FALSE(GetJobW(h, (DWORD)job, 1, nullptr, 0, &needed)) << "a cancelled job is gone";
-  ClosePrinter(h);
-  CloseHandle(step);
-  CloseHandle(go);
   std::string log = ReadFile(logFile);
   // the DC refused the next page: cancelled by the controlling thread
   EXPECT_NE(log.find("played 1\ncontrol 3\ncancelled 63\nclose\n"), std::string::npos) << log;
@@ -601,30 +622,13 @@ TEST_F(RenderCoreTest, CancelledDespooledJobLeavesNothingAtThePort) {
 }
 
 TEST_F(RenderCoreTest, PausedDespooledJobWaitsBeforeTheNextSheetUntilResumed) {
-  std::string logFile;
-  UseTestProcessor(u"PLAY=1;HOLD=1;", &logFile);
+  HeldJob held;
+  StartHeldJob(u"Held", &held);
   if (IsSkipped() || HasFatalFailure()) return;
-  HANDLE step = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
-  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
-  std::vector<uint8_t> dm = Devmode();
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
-  ASSERT_NE(dc, nullptr);
-  DOCINFOW di{sizeof(DOCINFOW), u"Held", nullptr, nullptr, 0};
-  int job = StartDocW(dc, &di);
-  ASSERT_GT(job, 0);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_GT(StartPage(dc), 0);
-    Rectangle(dc, 100, 200, 301, 401);
-    ASSERT_GT(EndPage(dc), 0);
-  }
-  ASSERT_GT(EndDoc(dc), 0);
-  DeleteDC(dc);
-  // the first sheet is out; the job is paused from this thread
-  ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);
-  std::u16string name = kPrinter;
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  HANDLE h = held.printer, step = held.step, go = held.go;
+  int job = held.job;
+  const std::string& logFile = held.logFile;
+  // paused from this thread
   ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_PAUSE));
   SetEvent(go);
   ASSERT_EQ(WaitForSingleObject(step, 10000), WAIT_OBJECT_0);  // waiting in its pause
@@ -634,9 +638,6 @@ TEST_F(RenderCoreTest, PausedDespooledJobWaitsBeforeTheNextSheetUntilResumed) {
   EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "DrvStartPage"), 1);
   ASSERT_TRUE(SetJobW(h, (DWORD)job, 0, nullptr, JOB_CONTROL_RESUME));
   cvx::spooler::WaitForJobThreads();
-  ClosePrinter(h);
-  CloseHandle(step);
-  CloseHandle(go);
   log = ReadFile(logFile);
   EXPECT_NE(log.find("paused\ncontrol 2\nplayed 2\nclose\n"), std::string::npos) << log;
   EXPECT_EQ(std::count(state_->methods.begin(), state_->methods.end(), "DrvStartPage"), 2);
