@@ -357,13 +357,26 @@ void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWO
     return;
   if (fIndexed && pPalette == nullptr && cPalette != 0) return;
   DWORD adw[256];
+  // The table gives a colour the same value each time, so a run of one
+  // colour (most of a page is white) is looked up once.
+  BOOL fLast = FALSE;
+  DWORD dwLastIn = 0, dwLastOut = 0;
   for (size_t iRow = 0; iRow < pSource->cRows; ++iRow) {
     BYTE* pbOut = pDest->apbPlanes[0] + (LONGLONG)pDest->lStride * (LONGLONG)iRow;
     for (DWORD i0 = 0; i0 < cPixels; i0 += 256) {
       const DWORD n = cPixels - i0 < 256 ? cPixels - i0 : 256;
       ReadPixels(*this, *pSource, iRow, i0, n, adw);
       if (pContext != nullptr)
-        for (DWORD k = 0; k < n; ++k) pContext->VConvertTableColor(&adw[k]);
+        for (DWORD k = 0; k < n; ++k) {
+          if (fLast && adw[k] == dwLastIn) {
+            adw[k] = dwLastOut;
+            continue;
+          }
+          dwLastIn = adw[k];
+          pContext->VConvertTableColor(&adw[k]);
+          dwLastOut = adw[k];
+          fLast = TRUE;
+        }
       WritePixels(bTargetType, pbOut, i0, n, adw);
     }
   }

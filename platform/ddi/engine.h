@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,7 +98,10 @@ struct SurfaceImpl {
   ~SurfaceImpl();
   SurfaceImpl(const SurfaceImpl&) = delete;
   SurfaceImpl& operator=(const SurfaceImpl&) = delete;
-  std::vector<uint8_t> own;  // pixel memory the engine allocated
+  struct FreeBits {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeBits> own;  // pixel memory the engine allocated (zeroed)
   FLONG hooks = 0;
   bool banding = false;
   bool hasPalette = false;   // set when associated with a device
@@ -253,6 +257,8 @@ struct PixelTarget {
     return gfx::ReadPixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp);
   }
   void PutIndex(LONG x, LONG y, ULONG v);
+  // Pixels x0 .. x1 - 1 of row y set to the value v, as PutIndex on each.
+  void FillIndex(LONG y, LONG x0, LONG x1, ULONG v);
   uint32_t Get(LONG x, LONG y) const { return SwapRB(format.ToRgb(GetIndex(x, y))); }
   void Put(LONG x, LONG y, uint32_t color) { PutIndex(x, y, format.FromRgb(SwapRB(color))); }
 };

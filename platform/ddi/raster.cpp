@@ -127,13 +127,27 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
   ULONG solidIndex = fast ? t.pal.FromColor(paint.color) : 0;
   for (const RECTL& c : clip.rects) {
     RECTL r = IntersectRects(c, box);
+    if (fast) {
+      // a solid colour laid in runs of covered pixels
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        if (m.a.empty()) {
+          t.FillIndex(y, r.left, r.right, solidIndex);
+          continue;
+        }
+        const uint8_t* cov = &m.a[(size_t)(y - m.y) * m.w];
+        for (LONG x = r.left; x < r.right;) {
+          while (x < r.right && !cov[x - m.x]) ++x;
+          LONG end = x;
+          while (end < r.right && cov[end - m.x]) ++end;
+          t.FillIndex(y, x, end, solidIndex);
+          x = end;
+        }
+      }
+      continue;
+    }
     for (LONG y = r.top; y < r.bottom; ++y)
       for (LONG x = r.left; x < r.right; ++x) {
         if (!m.a.empty() && !m.a[(size_t)(y - m.y) * m.w + (x - m.x)]) continue;
-        if (fast) {
-          t.PutIndex(x, y, solidIndex);
-          continue;
-        }
         uint32_t p = 0;
         // a transparent pattern pixel leaves the page as it is
         if (!paint.At(x, y, org, &p) || fg == 0xAA) continue;
@@ -178,20 +192,25 @@ bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
     t.originX = area.left;
     t.originY = area.top;
     ULONG white = t.pal.FromColor(0xFFFFFF);
-    for (LONG y = area.top; y < area.bottom; ++y)
-      for (LONG x = area.left; x < area.right; ++x) t.PutIndex(x, y, white);
+    for (LONG y = area.top; y < area.bottom; ++y) t.FillIndex(y, area.left, area.right, white);
     std::vector<uint8_t> touched((size_t)size.cx * size.cy, 0);
     t.touched = &touched;
     if (draw(t, clip)) {
-      PixelTarget mt;
-      TargetOf(msk, &mt);
+      // the mask: 0 where the drawing touched a pixel, 1 elsewhere, eight
+      // pixels to a byte, the first in the high bit
       bool any = false;
-      for (LONG y = 0; y < size.cy; ++y)
-        for (LONG x = 0; x < size.cx; ++x) {
-          bool hit = touched[(size_t)y * size.cx + x] != 0;
-          any |= hit;
-          mt.PutIndex(x, y, hit ? 0 : 1);
+      for (LONG y = 0; y < size.cy; ++y) {
+        const uint8_t* hit = &touched[(size_t)y * size.cx];
+        uint8_t* row = static_cast<uint8_t*>(msk->pvScan0) + (ptrdiff_t)y * msk->lDelta;
+        for (LONG x0 = 0; x0 < size.cx; x0 += 8) {
+          uint8_t bits = 0;
+          for (LONG i = 0; i < 8 && x0 + i < size.cx; ++i) {
+            if (hit[x0 + i]) any = true;
+            else bits |= (uint8_t)(0x80 >> i);
+          }
+          row[x0 >> 3] = bits;
         }
+      }
       if (!any) {
         ok = true;
       } else {

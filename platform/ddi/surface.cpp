@@ -1,5 +1,7 @@
 // Engine surfaces, palettes, colour translation, devices and the object
 // registry.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -229,6 +231,33 @@ void PixelTarget::PutIndex(LONG x, LONG y, ULONG v) {
   if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
 }
 
+void PixelTarget::FillIndex(LONG y, LONG x0, LONG x1, ULONG v) {
+  if (x1 <= x0) return;
+  uint8_t* row = scan0 + (ptrdiff_t)(y - originY) * delta;
+  const LONG a = x0 - originX;
+  const size_t n = (size_t)(x1 - x0);
+  const int bytes = format.bpp / 8;
+  if (format.bpp == 8 || format.bpp == 16 || format.bpp == 24 || format.bpp == 32) {
+    uint8_t px[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    uint8_t* p = row + (size_t)a * bytes;
+    const size_t total = n * (size_t)bytes;
+    if (std::all_of(px + 1, px + bytes, [&](uint8_t b) { return b == px[0]; })) {
+      std::memset(p, px[0], total);
+    } else {
+      // one pixel, then the filled part copied onto the rest, doubling
+      std::memcpy(p, px, (size_t)bytes);
+      for (size_t done = (size_t)bytes; done < total;) {
+        size_t chunk = std::min(done, total - done);
+        std::memcpy(p + done, p, chunk);
+        done += chunk;
+      }
+    }
+  } else {
+    for (LONG x = x0; x < x1; ++x) gfx::WritePixelValue(row, x - originX, format.bpp, v);
+  }
+  if (touched) std::memset(touched->data() + (size_t)(y - originY) * width + (size_t)a, 1, n);
+}
+
 gfx::PixelFormat FormatOf(int bpp, const PaletteDesc& pal) {
   gfx::PixelFormat f;
   f.bpp = bpp;
@@ -355,6 +384,26 @@ BOOL EngDeletePalette(HPALETTE hpal) {
 }
 
 // ------------------------------------------------------------ surfaces
+namespace {
+
+// Zeroed pixel memory, freed with std::free. Large blocks come zeroed from
+// the system and are not written here, so a band surface costs no page
+// faults until it is drawn on; the whole pages of such a block are asked to
+// be backed by huge pages, which makes the first clear of a page-sized band
+// fault a few hundred times instead of tens of thousands.
+uint8_t* AllocZeroedBits(size_t size) {
+  auto* bits = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (bits && size >= 2 * kHuge) {
+    uintptr_t from = ((uintptr_t)bits + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t to = ((uintptr_t)bits + size) & ~(kHuge - 1);
+    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
+  }
+  return bits;
+}
+
+}  // namespace
+
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
   int bpp = BitsPerPixel(iFormat);
   if (!bpp || sizl.cx <= 0 || sizl.cy <= 0 || sizl.cx > 65536 || sizl.cy > 65536) {
@@ -371,13 +420,12 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
   size_t size = (size_t)(row * (uint64_t)sizl.cy);
   uint8_t* bits = static_cast<uint8_t*>(pvBits);
   if (!bits) {
-    try {
-      s->own.assign(size, 0);
-    } catch (...) {
+    s->own.reset(AllocZeroedBits(size));
+    if (!s->own) {
       SetError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    bits = s->own.data();
+    bits = s->own.get();
   }
   SURFOBJ& so = s->so;
   so.sizlBitmap = sizl;
@@ -483,7 +531,7 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   }
   RECTL r = prcl ? IntersectRects(NormalizeRect(*prcl), t.Bounds()) : t.Bounds();
   for (LONG y = r.top; y < r.bottom; ++y)
-    for (LONG x = r.left; x < r.right; ++x) t.PutIndex(x, y, iColor);
+    t.FillIndex(y, r.left, r.right, iColor);
   pso->iUniq = g_uniq++;
   return TRUE;
 }
