@@ -361,8 +361,34 @@ void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWO
   // colour (most of a page is white) is looked up once.
   BOOL fLast = FALSE;
   DWORD dwLastIn = 0, dwLastOut = 0;
+  // Each pixel converts on its own, so a row equal to the one before it
+  // converts to the same output: that output is copied. Only for one plane
+  // read and written top-down in separate memory (a conversion in place
+  // overwrites the rows compared).
+  const int iInBits = bSourceType == PIXTYPE_PLANES3 || bSourceType == PIXTYPE_PLANES4
+                          ? 0
+                          : CPixelFormat::IBitsPerPixel(bSourceType);
+  const size_t cbIn = (size_t(cPixels) * size_t(iInBits) + 7) / 8;
+  const size_t cbOut = size_t(cPixels) * size_t(ITargetBits()) / 8;
+  BOOL fRepeat = iInBits != 0 && cbOut != 0 && pSource->apbPlanes[0] != nullptr && pSource->cRows > 1 &&
+                 pSource->lStride > 0 && pDest->lStride > 0 && size_t(pSource->lStride) >= cbIn &&
+                 size_t(pDest->lStride) >= cbOut;
+  if (fRepeat) {
+    const BYTE* pbIn0 = pSource->apbPlanes[0];
+    const BYTE* pbInEnd = pbIn0 + size_t(pSource->lStride) * (pSource->cRows - 1) + cbIn;
+    const BYTE* pbOut0 = pDest->apbPlanes[0];
+    const BYTE* pbOutEnd = pbOut0 + size_t(pDest->lStride) * (pSource->cRows - 1) + cbOut;
+    fRepeat = pbOutEnd <= pbIn0 || pbInEnd <= pbOut0;
+  }
   for (size_t iRow = 0; iRow < pSource->cRows; ++iRow) {
     BYTE* pbOut = pDest->apbPlanes[0] + (LONGLONG)pDest->lStride * (LONGLONG)iRow;
+    if (fRepeat && iRow > 0) {
+      const BYTE* pbIn = pSource->apbPlanes[0] + size_t(pSource->lStride) * iRow;
+      if (std::memcmp(pbIn, pbIn - pSource->lStride, cbIn) == 0) {
+        std::memcpy(pbOut, pbOut - pDest->lStride, cbOut);
+        continue;
+      }
+    }
     for (DWORD i0 = 0; i0 < cPixels; i0 += 256) {
       const DWORD n = cPixels - i0 < 256 ? cPixels - i0 : 256;
       ReadPixels(*this, *pSource, iRow, i0, n, adw);
