@@ -99,9 +99,10 @@ struct SurfaceImpl {
   SurfaceImpl(const SurfaceImpl&) = delete;
   SurfaceImpl& operator=(const SurfaceImpl&) = delete;
   struct FreeBits {
-    void operator()(uint8_t* p) const { std::free(p); }
+    size_t size;  // bytes the block holds (value-initialised: 0)
+    void operator()(uint8_t* p) const;
   };
-  std::unique_ptr<uint8_t[], FreeBits> own;  // pixel memory the engine allocated (zeroed)
+  std::unique_ptr<uint8_t[], FreeBits> own;  // pixel memory the engine allocated
   FLONG hooks = 0;
   bool banding = false;
   bool hasPalette = false;   // set when associated with a device

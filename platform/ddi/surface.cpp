@@ -386,12 +386,44 @@ BOOL EngDeletePalette(HPALETTE hpal) {
 // ------------------------------------------------------------ surfaces
 namespace {
 
-// Zeroed pixel memory, freed with std::free. Large blocks come zeroed from
-// the system and are not written here, so a band surface costs no page
-// faults until it is drawn on; the whole pages of such a block are asked to
-// be backed by huge pages, which makes the first clear of a page-sized band
-// fault a few hundred times instead of tens of thousands.
-uint8_t* AllocZeroedBits(size_t size) {
+// Pixel memory of large bitmaps (a page-sized band is a hundred megabytes at
+// 600 dpi). Such blocks come zeroed from the system and are not written
+// here, so they cost no page faults until drawn on, and their whole pages
+// are asked to be backed by huge pages. The last large block freed is kept
+// for the next bitmap of about its size: the next job's band surface then
+// reuses memory already mapped instead of faulting its pages in again.
+constexpr size_t kKeptMin = size_t(16) << 20, kKeptMax = size_t(512) << 20;
+
+struct KeptBits {
+  std::mutex mu;
+  uint8_t* bits = nullptr;
+  size_t size = 0;
+};
+KeptBits& Kept() {
+  static auto* k = new KeptBits;
+  return *k;
+}
+
+// `size` bytes, zeroed unless `zero` is false; *capacity: the bytes the
+// block holds.
+uint8_t* AllocBits(size_t size, bool zero, size_t* capacity) {
+  if (size >= kKeptMin && size <= kKeptMax) {
+    KeptBits& k = Kept();
+    uint8_t* bits = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(k.mu);
+      if (k.bits && k.size >= size && k.size / 2 <= size) {
+        bits = k.bits;
+        *capacity = k.size;
+        k.bits = nullptr;
+        k.size = 0;
+      }
+    }
+    if (bits) {
+      if (zero) std::memset(bits, 0, size);
+      return bits;
+    }
+  }
   auto* bits = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
   constexpr uintptr_t kHuge = 2u << 20;
   if (bits && size >= 2 * kHuge) {
@@ -399,10 +431,21 @@ uint8_t* AllocZeroedBits(size_t size) {
     uintptr_t to = ((uintptr_t)bits + size) & ~(kHuge - 1);
     if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
   }
+  *capacity = size;
   return bits;
 }
 
 }  // namespace
+
+void SurfaceImpl::FreeBits::operator()(uint8_t* p) const {
+  if (p && size >= kKeptMin && size <= kKeptMax) {
+    KeptBits& k = Kept();
+    std::lock_guard<std::mutex> lock(k.mu);
+    std::swap(p, k.bits);  // the block kept before goes
+    k.size = size;
+  }
+  std::free(p);
+}
 
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
   int bpp = BitsPerPixel(iFormat);
@@ -420,12 +463,13 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
   size_t size = (size_t)(row * (uint64_t)sizl.cy);
   uint8_t* bits = static_cast<uint8_t*>(pvBits);
   if (!bits) {
-    s->own.reset(AllocZeroedBits(size));
-    if (!s->own) {
+    size_t capacity = 0;
+    bits = AllocBits(size, !(fl & BMF_NOZEROINIT), &capacity);
+    if (!bits) {
       SetError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    bits = s->own.get();
+    s->own = std::unique_ptr<uint8_t[], SurfaceImpl::FreeBits>(bits, SurfaceImpl::FreeBits{capacity});
   }
   SURFOBJ& so = s->so;
   so.sizlBitmap = sizl;
