@@ -324,6 +324,7 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   bool average = iMode == HALFTONE && (map.d.right - map.d.left < map.s.right - map.s.left ||
                                        map.d.bottom - map.d.top < map.s.bottom - map.s.top);
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    SourceColors colors(pxlo, srcPal, t.pal);
     BrushPaint paint = PaintOf(pbo, t.pal);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, map.d);
@@ -347,12 +348,12 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
               gfx::ColorAverage mean;
               for (LONG yy = y0; yy < y1; ++yy)
                 for (LONG xx = x0; xx < x1; ++xx)
-                  if (src.In(xx, yy)) mean.Add(SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(xx, yy)));
+                  if (src.In(xx, yy)) mean.Add(colors(src.t.GetIndex(xx, yy)));
               if (!mean.n) continue;
               s = mean.Mean();
             } else {
               if (!src.In(sx, sy)) continue;
-              s = SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(sx, sy));
+              s = colors(src.t.GetIndex(sx, sy));
             }
           }
           if (gfx::RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
@@ -541,6 +542,7 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
   const PaletteDesc& srcPal = SurfacePalette(psoSrc);
   POINTL mo = pptl ? *pptl : POINTL{0, 0};
   return OnSurface(psoTrg, pco, bounds, [&](PixelTarget& t, const Region& clip) {
+    SourceColors colors(pxlo, srcPal, t.pal);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, bounds);
       for (LONG y = r.top; y < r.bottom; ++y)
@@ -554,7 +556,7 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
             LONG mx = mo.x + sx - s.left, my = mo.y + sy - s.top;
             if (msk.In(mx, my) && !(msk.t.GetIndex(mx, my) & 1)) continue;
           }
-          t.Put(x, y, SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(sx, sy)));
+          t.Put(x, y, colors(src.t.GetIndex(sx, sy)));
         }
     }
     return true;
@@ -576,6 +578,7 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
   }
   const PaletteDesc& srcPal = SurfacePalette(psoSrc);
   return OnSurface(psoDst, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    SourceColors colors(pxlo, srcPal, t.pal);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, map.d);
       for (LONG y = r.top; y < r.bottom; ++y)
@@ -585,7 +588,7 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
           ULONG v = src.t.GetIndex(sx, sy);
           if (src.t.Bpp() == 32) v &= 0xFFFFFF;
           if (v == iTransColor) continue;
-          t.Put(x, y, SourceColor(pxlo, srcPal, t.pal, v));
+          t.Put(x, y, colors(v));
         }
     }
     return true;
@@ -610,6 +613,7 @@ BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
   uint32_t sca = pBlendObj->BlendFunction.SourceConstantAlpha;
   bool perPixel = (pBlendObj->BlendFunction.AlphaFormat & AC_SRC_ALPHA) && src.t.Bpp() == 32;
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    SourceColors colors(pxlo, srcPal, t.pal);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, map.d);
       for (LONG y = r.top; y < r.bottom; ++y)
@@ -617,7 +621,7 @@ BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
           LONG sx = map.SX(x), sy = map.SY(y);
           if (!src.In(sx, sy)) continue;
           ULONG raw = src.t.GetIndex(sx, sy);
-          uint32_t s = SourceColor(pxlo, srcPal, t.pal, perPixel ? raw & 0xFFFFFF : raw);
+          uint32_t s = colors(perPixel ? raw & 0xFFFFFF : raw);
           uint32_t d = t.Get(x, y), out = 0;
           uint32_t a = perPixel ? (raw >> 24) * sca / 255 : sca;
           for (int ch = 0; ch < 3; ++ch) {

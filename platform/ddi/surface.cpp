@@ -321,9 +321,29 @@ std::unique_ptr<XlateImpl> MakeXlate(const PaletteDesc& src, const PaletteDesc& 
   return x;
 }
 
-uint32_t SourceColor(XLATEOBJ* pxlo, const PaletteDesc& srcPal, const PaletteDesc& dstPal, ULONG v) {
-  if (pxlo) return dstPal.ToColor(XLATEOBJ_iXlate(pxlo, v));
-  return srcPal.ToColor(v);
+namespace {
+
+// A colour index through a translation whose record (NULL: a caller's own
+// XLATEOBJ) is already known.
+ULONG XlateIndex(XLATEOBJ* pxlo, const XlateImpl* x, ULONG iColor) {
+  if (!pxlo) return iColor;
+  if (!x) {
+    if ((pxlo->flXlate & XO_TABLE) && pxlo->pulXlate) return iColor < pxlo->cEntries ? pxlo->pulXlate[iColor] : 0;
+    return iColor;
+  }
+  if (pxlo->flXlate & XO_TABLE) return iColor < x->table.size() ? x->table[iColor] : 0;
+  if (pxlo->flXlate & XO_TRIVIAL) return iColor;
+  return x->dst.FromColor(x->src.ToColor(iColor));
+}
+
+}  // namespace
+
+SourceColors::SourceColors(XLATEOBJ* pxlo, const PaletteDesc& srcPal, const PaletteDesc& dstPal)
+    : pxlo_(pxlo), xlate_(pxlo ? XlateOf(pxlo) : nullptr), src_(srcPal), dst_(dstPal) {}
+
+uint32_t SourceColors::Look(ULONG v) const {
+  if (pxlo_) return dst_.ToColor(XlateIndex(pxlo_, xlate_, v));
+  return src_.ToColor(v);
 }
 
 }  // namespace cvx::ddi
@@ -583,14 +603,7 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
 // ------------------------------------------------------------ colour translation
 ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
   if (!pxlo) return iColor;
-  XlateImpl* x = XlateOf(pxlo);
-  if (!x) {
-    if ((pxlo->flXlate & XO_TABLE) && pxlo->pulXlate) return iColor < pxlo->cEntries ? pxlo->pulXlate[iColor] : 0;
-    return iColor;
-  }
-  if (pxlo->flXlate & XO_TABLE) return iColor < x->table.size() ? x->table[iColor] : 0;
-  if (pxlo->flXlate & XO_TRIVIAL) return iColor;
-  return x->dst.FromColor(x->src.ToColor(iColor));
+  return XlateIndex(pxlo, XlateOf(pxlo), iColor);
 }
 
 ULONG* XLATEOBJ_piVector(XLATEOBJ* pxlo) {
