@@ -279,7 +279,10 @@ struct PixelTarget {
   ULONG GetIndex(LONG x, LONG y) const {
     return gfx::ReadPixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp);
   }
-  void PutIndex(LONG x, LONG y, ULONG v);
+  void PutIndex(LONG x, LONG y, ULONG v) {
+    gfx::WritePixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp, v);
+    if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
+  }
   // Pixels x0 .. x1 - 1 of row y set to the value v, as PutIndex on each.
   void FillIndex(LONG y, LONG x0, LONG x1, ULONG v);
   uint32_t Get(LONG x, LONG y) const { return SwapRB(format.ToRgb(GetIndex(x, y))); }

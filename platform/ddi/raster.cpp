@@ -326,12 +326,16 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
     SourceColors colors(pxlo, srcPal, t.pal);
     BrushPaint paint = PaintOf(pbo, t.pal);
+    // the source column of each destination column drawn, worked out once
+    const RECTL drawn = IntersectRects(clip.Bounds(), map.d);
+    std::vector<LONG> columns((size_t)std::max<LONG>(0, drawn.right - drawn.left));
+    for (LONG x = drawn.left; x < drawn.right; ++x) columns[(size_t)(x - drawn.left)] = map.SX(x);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, map.d);
       for (LONG y = r.top; y < r.bottom; ++y) {
         LONG sy = map.SY(y);
         for (LONG x = r.left; x < r.right; ++x) {
-          LONG sx = map.SX(x);
+          LONG sx = columns[(size_t)(x - drawn.left)];
           BYTE rop = (BYTE)rop4;
           if (psoMask) {
             LONG mx = mo.x + (sx - map.s.left), my = mo.y + (sy - map.s.top);

@@ -226,11 +226,6 @@ SurfaceImpl* FindSurface(HSURF h) {
 }  // namespace
 
 // ------------------------------------------------------------ pixels
-void PixelTarget::PutIndex(LONG x, LONG y, ULONG v) {
-  gfx::WritePixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp, v);
-  if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
-}
-
 void PixelTarget::FillIndex(LONG y, LONG x0, LONG x1, ULONG v) {
   if (x1 <= x0) return;
   uint8_t* row = scan0 + (ptrdiff_t)(y - originY) * delta;
