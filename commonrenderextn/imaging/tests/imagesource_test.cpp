@@ -282,6 +282,34 @@ TEST(PixelConverter, ReadsEachSourceTypeAndWritesEachTargetType) {
   }
 }
 
+// Rows equal to the one before them are converted like any other row, in
+// separate buffers and in place (the output one row before the input).
+TEST(PixelConverter, RepeatedRowsConvertLikeTheOthers) {
+  // Blue-first rows of two pixels, stride 8: A, A, B, A, B, B.
+  const std::vector<std::vector<BYTE>> in = {{1, 2, 3, 4, 5, 6},       {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12},
+                                             {1, 2, 3, 4, 5, 6},       {7, 8, 9, 10, 11, 12},
+                                             {7, 8, 9, 10, 11, 12}};
+  const LONG stride = 8;
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+    // Row 0 of the memory is where output row 0 goes in place.
+    std::vector<BYTE> mem(size_t(stride) * (in.size() + 1), 0xEE), out(size_t(stride) * in.size(), 0xEE);
+    for (size_t r = 0; r < in.size(); ++r) std::copy(in[r].begin(), in[r].end(), mem.begin() + (r + 1) * stride);
+    ROWBLOCK src = {stride, DWORD(in.size()), 1, {mem.data() + stride, nullptr, nullptr, nullptr}};
+    ROWBLOCK dst = {stride, DWORD(in.size()), 1, {inPlace ? mem.data() : out.data(), nullptr, nullptr, nullptr}};
+    CPixelConverter cv(PIXTYPE_24BPP, nullptr);
+    cv.bTargetType = PIXTYPE_RGB24;
+    cv.VConvertRows(&dst, &src, 2);
+    const BYTE* pb = dst.apbPlanes[0];
+    for (size_t r = 0; r < in.size(); ++r) {
+      const std::vector<BYTE>& a = in[r];
+      EXPECT_EQ(std::vector<BYTE>(pb + r * stride, pb + r * stride + 6),
+                (std::vector<BYTE>{a[2], a[1], a[0], a[5], a[4], a[3]}))
+          << "row " << r;
+    }
+  }
+}
+
 TEST(PixelConverter, ThreePlanesGiveOneChannelEach) {
   BYTE r = 0x80, g = 0x00, b = 0x80;  // plane bits (1, 0, 1) of pixel 0
   ROWBLOCK src = {1, 1, 3, {&r, &g, &b, nullptr}};

@@ -175,6 +175,29 @@ TEST(BitmapRenderer, OwnBufferGrowsAndNeverTouchesATakenSurface) {
   EXPECT_EQ(t.rows[3], std::vector<BYTE>(3600, 0xFF));
 }
 
+TEST(BitmapRenderer, OwnBufferReadsWhiteAfterTakenSurfacesAndTallerBands) {
+  CBitmapBandRenderer r(nullptr, PIXTYPE_RGB24);
+  // The buffer is made for eight rows; a band of two reads it first.
+  const RECTL tall = {0, 0, 4, 8}, low = {0, 0, 4, 2};
+  r.VSetPageRect(&tall);
+  r.VSetPageRect(&low);
+  RecordingTarget first;
+  ASSERT_TRUE(r.BRenderBand(&first, nullptr));
+  ASSERT_EQ(first.rows.size(), 2u);
+  // A band drawn in the core's surface in between leaves the buffer as it was.
+  r.VSetPageRect(&tall);
+  Surface s(4, 8);
+  r.VTakeBandSurface(&s.so);
+  RecordingTarget drawn;
+  ASSERT_TRUE(r.BRenderBand(&drawn, nullptr));
+  // A band of all eight rows reads white throughout.
+  r.VSetPageRect(&tall);
+  RecordingTarget t;
+  ASSERT_TRUE(r.BRenderBand(&t, nullptr));
+  ASSERT_EQ(t.rows.size(), 8u);
+  for (const auto& row : t.rows) EXPECT_EQ(row, std::vector<BYTE>(12, 0xFF));
+}
+
 TEST(BitmapRenderer, EmptyBandDrawsNothingAndSucceeds) {
   CBitmapBandRenderer r(nullptr, PIXTYPE_RGB24);
   const RECTL band = {10, 10, 10, 50};
