@@ -1,5 +1,6 @@
 #include "commonrenderextn/imaging/pixelformat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "commonrenderextn/imaging/colorcontext.h"
@@ -357,13 +358,62 @@ void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWO
     return;
   if (fIndexed && pPalette == nullptr && cPalette != 0) return;
   DWORD adw[256];
+  // The table gives a colour the same value each time, so a run of one
+  // colour (most of a page is white) is looked up once.
+  BOOL fLast = FALSE;
+  DWORD dwLastIn = 0, dwLastOut = 0;
+  // Each pixel converts on its own, so a stretch of a row equal to the same
+  // stretch of the row before it converts to the same output: that output
+  // is copied. Only for one plane read and written top-down in separate
+  // memory (a conversion in place overwrites the rows compared).
+  const int iInBits = bSourceType == PIXTYPE_PLANES3 || bSourceType == PIXTYPE_PLANES4
+                          ? 0
+                          : CPixelFormat::IBitsPerPixel(bSourceType);
+  const size_t cbIn = (size_t(cPixels) * size_t(iInBits) + 7) / 8;
+  const BOOL fWritten = bTargetType == PIXTYPE_24BPP || bTargetType == PIXTYPE_32BPP ||
+                        bTargetType == PIXTYPE_RGB24 || bTargetType == PIXTYPE_GREY8;
+  const size_t cbOut = fWritten ? size_t(cPixels) * size_t(ITargetBits()) / 8 : 0;
+  BOOL fRepeat = iInBits != 0 && cbOut != 0 && pSource->apbPlanes[0] != nullptr && pSource->cRows > 1 &&
+                 pSource->lStride > 0 && pDest->lStride > 0 && size_t(pSource->lStride) >= cbIn &&
+                 size_t(pDest->lStride) >= cbOut;
+  if (fRepeat) {
+    const BYTE* pbIn0 = pSource->apbPlanes[0];
+    const BYTE* pbInEnd = pbIn0 + size_t(pSource->lStride) * (pSource->cRows - 1) + cbIn;
+    const BYTE* pbOut0 = pDest->apbPlanes[0];
+    const BYTE* pbOutEnd = pbOut0 + size_t(pDest->lStride) * (pSource->cRows - 1) + cbOut;
+    fRepeat = pbOutEnd <= pbIn0 || pbInEnd <= pbOut0;
+  }
   for (size_t iRow = 0; iRow < pSource->cRows; ++iRow) {
     BYTE* pbOut = pDest->apbPlanes[0] + (LONGLONG)pDest->lStride * (LONGLONG)iRow;
+    const BYTE* pbIn = fRepeat ? pSource->apbPlanes[0] + size_t(pSource->lStride) * iRow : nullptr;
+    if (fRepeat && iRow > 0 && std::memcmp(pbIn, pbIn - pSource->lStride, cbIn) == 0) {
+      std::memcpy(pbOut, pbOut - pDest->lStride, cbOut);
+      continue;
+    }
     for (DWORD i0 = 0; i0 < cPixels; i0 += 256) {
       const DWORD n = cPixels - i0 < 256 ? cPixels - i0 : 256;
+      if (fRepeat && iRow > 0) {
+        // (256 pixels start on a byte at any depth)
+        const size_t b0 = size_t(i0) * size_t(iInBits) / 8;
+        const size_t b1 = std::min(cbIn, (size_t(i0 + n) * size_t(iInBits) + 7) / 8);
+        if (std::memcmp(pbIn + b0, pbIn + b0 - pSource->lStride, b1 - b0) == 0) {
+          const size_t o0 = size_t(i0) * size_t(ITargetBits()) / 8, o1 = size_t(i0 + n) * size_t(ITargetBits()) / 8;
+          std::memcpy(pbOut + o0, pbOut + o0 - pDest->lStride, o1 - o0);
+          continue;
+        }
+      }
       ReadPixels(*this, *pSource, iRow, i0, n, adw);
       if (pContext != nullptr)
-        for (DWORD k = 0; k < n; ++k) pContext->VConvertTableColor(&adw[k]);
+        for (DWORD k = 0; k < n; ++k) {
+          if (fLast && adw[k] == dwLastIn) {
+            adw[k] = dwLastOut;
+            continue;
+          }
+          dwLastIn = adw[k];
+          pContext->VConvertTableColor(&adw[k]);
+          dwLastOut = adw[k];
+          fLast = TRUE;
+        }
       WritePixels(bTargetType, pbOut, i0, n, adw);
     }
   }

@@ -75,8 +75,11 @@ void CBitmapBandRenderer::VSetPageRect(const RECTL* prcl) {
       fFailed = true;
     } else {
       if (m_cbOwn < needed || m_pbOwn == nullptr) {
+        // Left untouched here: a band that is drawn in the core's surface
+        // never reads it, and its pages are not faulted in for nothing.
         m_pbOwn.reset(new (std::nothrow) BYTE[needed ? needed : 1]);
         m_cbOwn = m_pbOwn ? needed : 0;
+        m_cbWhite = 0;
       }
       fFailed = m_pbOwn == nullptr;
       if (!fFailed) {
@@ -89,6 +92,7 @@ void CBitmapBandRenderer::VSetPageRect(const RECTL* prcl) {
   if (fFailed) {
     m_pbOwn.reset();
     m_cbOwn = 0;
+    m_cbWhite = 0;
     m_pbBits = nullptr;
     m_cbBits = 0;
     m_cxAlloc = m_cyAlloc = 0;
@@ -98,12 +102,11 @@ void CBitmapBandRenderer::VSetPageRect(const RECTL* prcl) {
     CRenderer::VSetPageRect(&empty);
     return;
   }
-  // The band's pixels start white in the renderer's own buffer (never in a
-  // surface taken from the core). With four planes white is all zeros.
+  // The band reads from the renderer's own buffer until a surface is taken;
+  // its rows are made white when a band first reads them (BRenderBand).
   m_lStride = LONG((ULONGLONG(m_cxAlloc) * m_cBits / 32 * 4 + 4) * m_cPlanes);
   m_pbBits = m_pbOwn.get();
   m_cbBits = m_cbOwn;
-  std::memset(m_pbOwn.get(), m_cPlanes == 4 ? 0x00 : 0xFF, size_t(m_cbOwn));
   m_cxSurface = m_cxAlloc;
   m_cySurface = m_cyAlloc;
   CRenderer::VSetPageRect(prcl);
@@ -134,6 +137,16 @@ BOOL CBitmapBandRenderer::BRenderBand(CRenderer* pTarget, CColorContext* pContex
   if (absStride * ULONGLONG(cy) > m_cbBits ||
       absStride * 8 < ULONGLONG(cx) * m_cBits * m_cPlanes)
     return FALSE;
+  if (m_pbBits == m_pbOwn.get()) {
+    // Nothing writes into the own buffer, so rows once made white stay so:
+    // only rows no band has read yet are cleared. With four planes white is
+    // all zeros.
+    const ULONGLONG cbRead = absStride * ULONGLONG(cy);
+    if (cbRead > m_cbWhite) {
+      std::memset(m_pbOwn.get() + m_cbWhite, m_cPlanes == 4 ? 0x00 : 0xFF, size_t(cbRead - m_cbWhite));
+      m_cbWhite = cbRead;
+    }
+  }
 
   // The band as an image description over the pixels (used in place).
   IMAGEDESC desc;

@@ -6,7 +6,8 @@
 //
 // It never writes into a band surface: the surface belongs to the core and
 // is only read. The renderer's own buffer (used when no surface was taken
-// for a band) only grows and is cleared to white for each band.
+// for a band) only grows; it is never drawn in, so it is made white once,
+// row by row as bands first read it.
 #pragma once
 
 #include <memory>
@@ -66,6 +67,7 @@ class CBitmapBandRenderer final : public CBitmapRenderer {
  private:
   std::unique_ptr<BYTE[]> m_pbOwn;  // the renderer's own buffer
   ULONGLONG m_cbOwn = 0;
+  ULONGLONG m_cbWhite = 0;          // bytes at its start already made white
   BYTE* m_pbBits = nullptr;         // the pixels of the current band
   ULONGLONG m_cbBits = 0;
   LONG m_lStride = 0;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,7 +98,11 @@ struct SurfaceImpl {
   ~SurfaceImpl();
   SurfaceImpl(const SurfaceImpl&) = delete;
   SurfaceImpl& operator=(const SurfaceImpl&) = delete;
-  std::vector<uint8_t> own;  // pixel memory the engine allocated
+  struct FreeBits {
+    size_t size;  // bytes the block holds (value-initialised: 0)
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], FreeBits> own;  // pixel memory the engine allocated
   FLONG hooks = 0;
   bool banding = false;
   bool hasPalette = false;   // set when associated with a device
@@ -179,9 +184,31 @@ XlateImpl* XlateOf(XLATEOBJ* pxlo);
 // Translation from `src` colours into `dst` colour indices: a table for
 // indexed sources, trivial when both are the same.
 std::unique_ptr<XlateImpl> MakeXlate(const PaletteDesc& src, const PaletteDesc& dst);
-// A source pixel value as an engine colour, through pxlo (into the
-// destination's palette) or the source's own colours.
-uint32_t SourceColor(XLATEOBJ* pxlo, const PaletteDesc& srcPal, const PaletteDesc& dstPal, ULONG value);
+// Source pixel values of one blit as engine colours, through pxlo (into
+// the destination's palette) or the source's own colours. The translation
+// is looked up once and the last value's colour is kept.
+class SourceColors {
+ public:
+  SourceColors(XLATEOBJ* pxlo, const PaletteDesc& srcPal, const PaletteDesc& dstPal);
+  uint32_t operator()(ULONG value) {
+    if (!kept_ || value != value_) {
+      value_ = value;
+      color_ = Look(value);
+      kept_ = true;
+    }
+    return color_;
+  }
+
+ private:
+  uint32_t Look(ULONG value) const;
+  XLATEOBJ* pxlo_;
+  XlateImpl* xlate_;
+  const PaletteDesc& src_;
+  const PaletteDesc& dst_;
+  bool kept_ = false;
+  ULONG value_ = 0;
+  uint32_t color_ = 0;
+};
 
 // What a brush paints, as the engine draws it.
 struct BrushPaint {
@@ -252,9 +279,27 @@ struct PixelTarget {
   ULONG GetIndex(LONG x, LONG y) const {
     return gfx::ReadPixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp);
   }
-  void PutIndex(LONG x, LONG y, ULONG v);
+  void PutIndex(LONG x, LONG y, ULONG v) {
+    gfx::WritePixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp, v);
+    if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
+  }
+  // Pixels x0 .. x1 - 1 of row y set to the value v, as PutIndex on each.
+  void FillIndex(LONG y, LONG x0, LONG x1, ULONG v);
   uint32_t Get(LONG x, LONG y) const { return SwapRB(format.ToRgb(GetIndex(x, y))); }
-  void Put(LONG x, LONG y, uint32_t color) { PutIndex(x, y, format.FromRgb(SwapRB(color))); }
+  void Put(LONG x, LONG y, uint32_t color) {
+    // neighbouring pixels mostly take the same colour: its value is kept
+    if (!putKept || color != putColor) {
+      putColor = color;
+      putValue = format.FromRgb(SwapRB(color));
+      putKept = true;
+    }
+    PutIndex(x, y, putValue);
+  }
+
+ private:
+  bool putKept = false;
+  uint32_t putColor = 0;
+  ULONG putValue = 0;
 };
 // The pixel format of `bpp` bits per pixel whose values read as `pal`'s.
 gfx::PixelFormat FormatOf(int bpp, const PaletteDesc& pal);

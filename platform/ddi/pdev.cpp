@@ -418,7 +418,9 @@ bool EnableSurface(Pdev* p, std::string* error) {
       if (SUCCEEDED(host->uni->MemoryUsage(&p->devobj, &mu)) && mu.dwMaxBandSize >= (DWORD)rowBytes)
         p->bandHeight = std::min<LONG>(p->bandHeight, (LONG)(mu.dwMaxBandSize / (DWORD)rowBytes));
     }
-    p->hsurf = (HSURF)EngCreateBitmap({page.cx, p->bandHeight}, 0, p->bandFormat, BMF_TOPDOWN, nullptr);
+    // (not zeroed: each band is made white before it is drawn)
+    p->hsurf = (HSURF)EngCreateBitmap({page.cx, p->bandHeight}, 0, p->bandFormat, BMF_TOPDOWN | BMF_NOZEROINIT,
+                                      nullptr);
     if (p->hsurf) {
       EngAssociateSurface(p->hsurf, p->hdev, 0);
       EngMarkBandingSurface(p->hsurf);

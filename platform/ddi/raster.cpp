@@ -127,13 +127,27 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
   ULONG solidIndex = fast ? t.pal.FromColor(paint.color) : 0;
   for (const RECTL& c : clip.rects) {
     RECTL r = IntersectRects(c, box);
+    if (fast) {
+      // a solid colour laid in runs of covered pixels
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        if (m.a.empty()) {
+          t.FillIndex(y, r.left, r.right, solidIndex);
+          continue;
+        }
+        const uint8_t* cov = &m.a[(size_t)(y - m.y) * m.w];
+        for (LONG x = r.left; x < r.right;) {
+          while (x < r.right && !cov[x - m.x]) ++x;
+          LONG end = x;
+          while (end < r.right && cov[end - m.x]) ++end;
+          t.FillIndex(y, x, end, solidIndex);
+          x = end;
+        }
+      }
+      continue;
+    }
     for (LONG y = r.top; y < r.bottom; ++y)
       for (LONG x = r.left; x < r.right; ++x) {
         if (!m.a.empty() && !m.a[(size_t)(y - m.y) * m.w + (x - m.x)]) continue;
-        if (fast) {
-          t.PutIndex(x, y, solidIndex);
-          continue;
-        }
         uint32_t p = 0;
         // a transparent pattern pixel leaves the page as it is
         if (!paint.At(x, y, org, &p) || fg == 0xAA) continue;
@@ -178,20 +192,25 @@ bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
     t.originX = area.left;
     t.originY = area.top;
     ULONG white = t.pal.FromColor(0xFFFFFF);
-    for (LONG y = area.top; y < area.bottom; ++y)
-      for (LONG x = area.left; x < area.right; ++x) t.PutIndex(x, y, white);
+    for (LONG y = area.top; y < area.bottom; ++y) t.FillIndex(y, area.left, area.right, white);
     std::vector<uint8_t> touched((size_t)size.cx * size.cy, 0);
     t.touched = &touched;
     if (draw(t, clip)) {
-      PixelTarget mt;
-      TargetOf(msk, &mt);
+      // the mask: 0 where the drawing touched a pixel, 1 elsewhere, eight
+      // pixels to a byte, the first in the high bit
       bool any = false;
-      for (LONG y = 0; y < size.cy; ++y)
-        for (LONG x = 0; x < size.cx; ++x) {
-          bool hit = touched[(size_t)y * size.cx + x] != 0;
-          any |= hit;
-          mt.PutIndex(x, y, hit ? 0 : 1);
+      for (LONG y = 0; y < size.cy; ++y) {
+        const uint8_t* hit = &touched[(size_t)y * size.cx];
+        uint8_t* row = static_cast<uint8_t*>(msk->pvScan0) + (ptrdiff_t)y * msk->lDelta;
+        for (LONG x0 = 0; x0 < size.cx; x0 += 8) {
+          uint8_t bits = 0;
+          for (LONG i = 0; i < 8 && x0 + i < size.cx; ++i) {
+            if (hit[x0 + i]) any = true;
+            else bits |= (uint8_t)(0x80 >> i);
+          }
+          row[x0 >> 3] = bits;
         }
+      }
       if (!any) {
         ok = true;
       } else {
@@ -301,13 +320,18 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   gfx::StretchCombine how = gfx::StretchCombineOf((int)iMode);
   double footX = map.FootX(), footY = map.FootY();
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    SourceColors colors(pxlo, srcPal, t.pal);
     BrushPaint paint = PaintOf(pbo, t.pal);
+    // the source column of each destination column drawn, worked out once
+    const RECTL drawn = IntersectRects(clip.Bounds(), map.d);
+    std::vector<LONG> columns((size_t)std::max<LONG>(0, drawn.right - drawn.left));
+    for (LONG x = drawn.left; x < drawn.right; ++x) columns[(size_t)(x - drawn.left)] = map.SX(x);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, map.d);
       for (LONG y = r.top; y < r.bottom; ++y) {
         LONG sy = map.SY(y);
         for (LONG x = r.left; x < r.right; ++x) {
-          LONG sx = map.SX(x);
+          LONG sx = columns[(size_t)(x - drawn.left)];
           BYTE rop = (BYTE)rop4;
           if (psoMask) {
             LONG mx = mo.x + (sx - map.s.left), my = mo.y + (sy - map.s.top);
@@ -317,7 +341,7 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
           if (rop == 0xAA) continue;
           uint32_t s = 0, p = 0, d = 0;
           if (gfx::RopNeedsSource(rop)) {
-            auto fetch = [&](LONG xx, LONG yy) { return SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(xx, yy)); };
+            auto fetch = [&](LONG xx, LONG yy) { return colors(src.t.GetIndex(xx, yy)); };
             if (!gfx::StretchSample(how, map.CX(x), map.CY(y), footX, footY, src.t.width, src.t.height, fetch, &s))
               continue;
           }
@@ -507,6 +531,7 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
   const PaletteDesc& srcPal = SurfacePalette(psoSrc);
   POINTL mo = pptl ? *pptl : POINTL{0, 0};
   return OnSurface(psoTrg, pco, bounds, [&](PixelTarget& t, const Region& clip) {
+    SourceColors colors(pxlo, srcPal, t.pal);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, bounds);
       for (LONG y = r.top; y < r.bottom; ++y)
@@ -520,7 +545,7 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
             LONG mx = mo.x + sx - s.left, my = mo.y + sy - s.top;
             if (msk.In(mx, my) && !(msk.t.GetIndex(mx, my) & 1)) continue;
           }
-          t.Put(x, y, SourceColor(pxlo, srcPal, t.pal, src.t.GetIndex(sx, sy)));
+          t.Put(x, y, colors(src.t.GetIndex(sx, sy)));
         }
     }
     return true;
@@ -542,6 +567,7 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
   }
   const PaletteDesc& srcPal = SurfacePalette(psoSrc);
   return OnSurface(psoDst, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    SourceColors colors(pxlo, srcPal, t.pal);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, map.d);
       for (LONG y = r.top; y < r.bottom; ++y)
@@ -551,7 +577,7 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
           ULONG v = src.t.GetIndex(sx, sy);
           if (src.t.Bpp() == 32) v &= 0xFFFFFF;
           if (v == iTransColor) continue;
-          t.Put(x, y, SourceColor(pxlo, srcPal, t.pal, v));
+          t.Put(x, y, colors(v));
         }
     }
     return true;
@@ -576,6 +602,7 @@ BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
   uint32_t sca = pBlendObj->BlendFunction.SourceConstantAlpha;
   bool perPixel = (pBlendObj->BlendFunction.AlphaFormat & AC_SRC_ALPHA) && src.t.Bpp() == 32;
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
+    SourceColors colors(pxlo, srcPal, t.pal);
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, map.d);
       for (LONG y = r.top; y < r.bottom; ++y)
@@ -583,7 +610,7 @@ BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
           LONG sx = map.SX(x), sy = map.SY(y);
           if (!src.In(sx, sy)) continue;
           ULONG raw = src.t.GetIndex(sx, sy);
-          uint32_t s = SourceColor(pxlo, srcPal, t.pal, perPixel ? raw & 0xFFFFFF : raw);
+          uint32_t s = colors(perPixel ? raw & 0xFFFFFF : raw);
           uint32_t d = t.Get(x, y), out = 0;
           uint32_t a = perPixel ? (raw >> 24) * sca / 255 : sca;
           for (int ch = 0; ch < 3; ++ch) {

@@ -514,7 +514,7 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
         memset(t.scan0 + (ptrdiff_t)y * t.delta, 0xFF, (size_t)t.width * (t.Bpp() / 8));
         continue;
       }
-      for (LONG x = 0; x < t.width; ++x) t.PutIndex(x, y, white);
+      t.FillIndex(y, 0, t.width, white);
     }
     PageTarget target;
     target.pso = p->pso;

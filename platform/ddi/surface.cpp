@@ -1,5 +1,7 @@
 // Engine surfaces, palettes, colour translation, devices and the object
 // registry.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -224,9 +226,31 @@ SurfaceImpl* FindSurface(HSURF h) {
 }  // namespace
 
 // ------------------------------------------------------------ pixels
-void PixelTarget::PutIndex(LONG x, LONG y, ULONG v) {
-  gfx::WritePixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp, v);
-  if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
+void PixelTarget::FillIndex(LONG y, LONG x0, LONG x1, ULONG v) {
+  if (x1 <= x0) return;
+  uint8_t* row = scan0 + (ptrdiff_t)(y - originY) * delta;
+  const LONG a = x0 - originX;
+  const size_t n = (size_t)(x1 - x0);
+  const int bytes = format.bpp / 8;
+  if (format.bpp == 8 || format.bpp == 16 || format.bpp == 24 || format.bpp == 32) {
+    uint8_t px[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    uint8_t* p = row + (size_t)a * bytes;
+    const size_t total = n * (size_t)bytes;
+    if (std::all_of(px + 1, px + bytes, [&](uint8_t b) { return b == px[0]; })) {
+      std::memset(p, px[0], total);
+    } else {
+      // one pixel, then the filled part copied onto the rest, doubling
+      std::memcpy(p, px, (size_t)bytes);
+      for (size_t done = (size_t)bytes; done < total;) {
+        size_t chunk = std::min(done, total - done);
+        std::memcpy(p + done, p, chunk);
+        done += chunk;
+      }
+    }
+  } else {
+    for (LONG x = x0; x < x1; ++x) gfx::WritePixelValue(row, x - originX, format.bpp, v);
+  }
+  if (touched) std::memset(touched->data() + (size_t)(y - originY) * width + (size_t)a, 1, n);
 }
 
 gfx::PixelFormat FormatOf(int bpp, const PaletteDesc& pal) {
@@ -292,9 +316,29 @@ std::unique_ptr<XlateImpl> MakeXlate(const PaletteDesc& src, const PaletteDesc& 
   return x;
 }
 
-uint32_t SourceColor(XLATEOBJ* pxlo, const PaletteDesc& srcPal, const PaletteDesc& dstPal, ULONG v) {
-  if (pxlo) return dstPal.ToColor(XLATEOBJ_iXlate(pxlo, v));
-  return srcPal.ToColor(v);
+namespace {
+
+// A colour index through a translation whose record (NULL: a caller's own
+// XLATEOBJ) is already known.
+ULONG XlateIndex(XLATEOBJ* pxlo, const XlateImpl* x, ULONG iColor) {
+  if (!pxlo) return iColor;
+  if (!x) {
+    if ((pxlo->flXlate & XO_TABLE) && pxlo->pulXlate) return iColor < pxlo->cEntries ? pxlo->pulXlate[iColor] : 0;
+    return iColor;
+  }
+  if (pxlo->flXlate & XO_TABLE) return iColor < x->table.size() ? x->table[iColor] : 0;
+  if (pxlo->flXlate & XO_TRIVIAL) return iColor;
+  return x->dst.FromColor(x->src.ToColor(iColor));
+}
+
+}  // namespace
+
+SourceColors::SourceColors(XLATEOBJ* pxlo, const PaletteDesc& srcPal, const PaletteDesc& dstPal)
+    : pxlo_(pxlo), xlate_(pxlo ? XlateOf(pxlo) : nullptr), src_(srcPal), dst_(dstPal) {}
+
+uint32_t SourceColors::Look(ULONG v) const {
+  if (pxlo_) return dst_.ToColor(XlateIndex(pxlo_, xlate_, v));
+  return src_.ToColor(v);
 }
 
 }  // namespace cvx::ddi
@@ -355,6 +399,69 @@ BOOL EngDeletePalette(HPALETTE hpal) {
 }
 
 // ------------------------------------------------------------ surfaces
+namespace {
+
+// Pixel memory of large bitmaps (a page-sized band is a hundred megabytes at
+// 600 dpi). Such blocks come zeroed from the system and are not written
+// here, so they cost no page faults until drawn on, and their whole pages
+// are asked to be backed by huge pages. The last large block freed is kept
+// for the next bitmap of about its size: the next job's band surface then
+// reuses memory already mapped instead of faulting its pages in again.
+constexpr size_t kKeptMin = size_t(16) << 20, kKeptMax = size_t(512) << 20;
+
+struct KeptBits {
+  std::mutex mu;
+  uint8_t* bits = nullptr;
+  size_t size = 0;
+};
+KeptBits& Kept() {
+  static auto* k = new KeptBits;
+  return *k;
+}
+
+// `size` bytes, zeroed unless `zero` is false; *capacity: the bytes the
+// block holds.
+uint8_t* AllocBits(size_t size, bool zero, size_t* capacity) {
+  if (size >= kKeptMin && size <= kKeptMax) {
+    KeptBits& k = Kept();
+    uint8_t* bits = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(k.mu);
+      if (k.bits && k.size >= size && k.size / 2 <= size) {
+        bits = k.bits;
+        *capacity = k.size;
+        k.bits = nullptr;
+        k.size = 0;
+      }
+    }
+    if (bits) {
+      if (zero) std::memset(bits, 0, size);
+      return bits;
+    }
+  }
+  auto* bits = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (bits && size >= 2 * kHuge) {
+    uintptr_t from = ((uintptr_t)bits + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t to = ((uintptr_t)bits + size) & ~(kHuge - 1);
+    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
+  }
+  *capacity = size;
+  return bits;
+}
+
+}  // namespace
+
+void SurfaceImpl::FreeBits::operator()(uint8_t* p) const {
+  if (p && size >= kKeptMin && size <= kKeptMax) {
+    KeptBits& k = Kept();
+    std::lock_guard<std::mutex> lock(k.mu);
+    std::swap(p, k.bits);  // the block kept before goes
+    k.size = size;
+  }
+  std::free(p);
+}
+
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
   int bpp = BitsPerPixel(iFormat);
   if (!bpp || sizl.cx <= 0 || sizl.cy <= 0 || sizl.cx > 65536 || sizl.cy > 65536) {
@@ -371,13 +478,13 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
   size_t size = (size_t)(row * (uint64_t)sizl.cy);
   uint8_t* bits = static_cast<uint8_t*>(pvBits);
   if (!bits) {
-    try {
-      s->own.assign(size, 0);
-    } catch (...) {
+    size_t capacity = 0;
+    bits = AllocBits(size, !(fl & BMF_NOZEROINIT), &capacity);
+    if (!bits) {
       SetError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    bits = s->own.data();
+    s->own = std::unique_ptr<uint8_t[], SurfaceImpl::FreeBits>(bits, SurfaceImpl::FreeBits{capacity});
   }
   SURFOBJ& so = s->so;
   so.sizlBitmap = sizl;
@@ -483,7 +590,7 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   }
   RECTL r = prcl ? IntersectRects(NormalizeRect(*prcl), t.Bounds()) : t.Bounds();
   for (LONG y = r.top; y < r.bottom; ++y)
-    for (LONG x = r.left; x < r.right; ++x) t.PutIndex(x, y, iColor);
+    t.FillIndex(y, r.left, r.right, iColor);
   pso->iUniq = g_uniq++;
   return TRUE;
 }
@@ -491,14 +598,7 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
 // ------------------------------------------------------------ colour translation
 ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
   if (!pxlo) return iColor;
-  XlateImpl* x = XlateOf(pxlo);
-  if (!x) {
-    if ((pxlo->flXlate & XO_TABLE) && pxlo->pulXlate) return iColor < pxlo->cEntries ? pxlo->pulXlate[iColor] : 0;
-    return iColor;
-  }
-  if (pxlo->flXlate & XO_TABLE) return iColor < x->table.size() ? x->table[iColor] : 0;
-  if (pxlo->flXlate & XO_TRIVIAL) return iColor;
-  return x->dst.FromColor(x->src.ToColor(iColor));
+  return XlateIndex(pxlo, XlateOf(pxlo), iColor);
 }
 
 ULONG* XLATEOBJ_piVector(XLATEOBJ* pxlo) {

@@ -6,46 +6,6 @@
 
 namespace cvx::gfx {
 
-uint32_t ReadPixelValue(const uint8_t* row, LONG x, int bpp) {
-  switch (bpp) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 0xF : row[x >> 1] >> 4;
-    case 8: return row[x];
-    case 16: return (uint32_t)row[2 * x] | (uint32_t)row[2 * x + 1] << 8;
-    case 24: return (uint32_t)row[3 * x] | (uint32_t)row[3 * x + 1] << 8 | (uint32_t)row[3 * x + 2] << 16;
-    case 32: {
-      uint32_t v;
-      memcpy(&v, row + 4 * (size_t)x, 4);
-      return v;
-    }
-  }
-  return 0;
-}
-
-void WritePixelValue(uint8_t* row, LONG x, int bpp, uint32_t v) {
-  switch (bpp) {
-    case 1: {
-      uint8_t bit = (uint8_t)(0x80 >> (x & 7));
-      row[x >> 3] = (v & 1) ? (uint8_t)(row[x >> 3] | bit) : (uint8_t)(row[x >> 3] & ~bit);
-      break;
-    }
-    case 4:
-      row[x >> 1] = (x & 1) ? (uint8_t)((row[x >> 1] & 0xF0) | (v & 0xF)) : (uint8_t)((row[x >> 1] & 0x0F) | (v & 0xF) << 4);
-      break;
-    case 8: row[x] = (uint8_t)v; break;
-    case 16:
-      row[2 * x] = (uint8_t)v;
-      row[2 * x + 1] = (uint8_t)(v >> 8);
-      break;
-    case 24:
-      row[3 * x] = (uint8_t)v;
-      row[3 * x + 1] = (uint8_t)(v >> 8);
-      row[3 * x + 2] = (uint8_t)(v >> 16);
-      break;
-    case 32: memcpy(row + 4 * (size_t)x, &v, 4); break;
-  }
-}
-
 uint32_t ChannelOf(uint32_t v, uint32_t mask) {
   if (!mask) return 0;
   int shift = __builtin_ctz(mask);

@@ -282,6 +282,52 @@ TEST(PixelConverter, ReadsEachSourceTypeAndWritesEachTargetType) {
   }
 }
 
+// Rows, and stretches of rows, equal to the ones before them are converted
+// like any others, in separate buffers and in place (the output one row
+// before the input).
+TEST(PixelConverter, RepeatedRowsConvertLikeTheOthers) {
+  // Blue-first rows of `pixels` pixels; byte i of row r is make(r, i).
+  struct Case {
+    const char* name;
+    DWORD pixels;
+    size_t rows;
+    BYTE (*make)(size_t r, DWORD i);
+  } cases[] = {
+      {"whole rows: A, A, B, A, B, B", 2, 6,
+       [](size_t r, DWORD i) { return BYTE((r == 2 || r >= 4 ? 10 : 1) + i); }},
+      {"one pixel changes in the second run of 256, then in the first", 300, 4,
+       [](size_t r, DWORD i) { return BYTE((r == 1 && i == 280 * 3 + 1) || (r == 2 && i == 10 * 3) ? 0x55 : i * 7); }},
+  };
+  for (const Case& c : cases) {
+    const size_t cbRow = size_t(c.pixels) * 3;
+    const LONG stride = LONG(cbRow + 4);
+    std::vector<std::vector<BYTE>> in(c.rows, std::vector<BYTE>(cbRow));
+    for (size_t r = 0; r < c.rows; ++r)
+      for (DWORD i = 0; i < cbRow; ++i) in[r][i] = c.make(r, i);
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", separate buffers"));
+      // Row 0 of the memory is where output row 0 goes in place.
+      std::vector<BYTE> mem(size_t(stride) * (c.rows + 1), 0xEE), out(size_t(stride) * c.rows, 0xEE);
+      for (size_t r = 0; r < c.rows; ++r) std::copy(in[r].begin(), in[r].end(), mem.begin() + (r + 1) * stride);
+      ROWBLOCK src = {stride, DWORD(c.rows), 1, {mem.data() + stride, nullptr, nullptr, nullptr}};
+      ROWBLOCK dst = {stride, DWORD(c.rows), 1, {inPlace ? mem.data() : out.data(), nullptr, nullptr, nullptr}};
+      CPixelConverter cv(PIXTYPE_24BPP, nullptr);
+      cv.bTargetType = PIXTYPE_RGB24;
+      cv.VConvertRows(&dst, &src, c.pixels);
+      const BYTE* pb = dst.apbPlanes[0];
+      for (size_t r = 0; r < c.rows; ++r) {
+        std::vector<BYTE> expected(cbRow);
+        for (size_t i = 0; i < cbRow; i += 3) {
+          expected[i] = in[r][i + 2];
+          expected[i + 1] = in[r][i + 1];
+          expected[i + 2] = in[r][i];
+        }
+        EXPECT_EQ(std::vector<BYTE>(pb + r * stride, pb + r * stride + cbRow), expected) << "row " << r;
+      }
+    }
+  }
+}
+
 TEST(PixelConverter, ThreePlanesGiveOneChannelEach) {
   BYTE r = 0x80, g = 0x00, b = 0x80;  // plane bits (1, 0, 1) of pixel 0
   ROWBLOCK src = {1, 1, 3, {&r, &g, &b, nullptr}};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,36 @@ TEST(BitmapRenderer, OwnBufferGrowsAndNeverTouchesATakenSurface) {
   ASSERT_TRUE(r.BRenderBand(&t, nullptr));
   ASSERT_EQ(t.rows.size(), 4u);
   EXPECT_EQ(t.rows[3], std::vector<BYTE>(3600, 0xFF));
+}
+
+TEST(BitmapRenderer, OwnBufferReadsWhiteAfterTakenSurfacesAndTallerBands) {
+  CBitmapBandRenderer r(nullptr, PIXTYPE_RGB24);
+  // Rows of 12 MB, so that the buffer is fresh memory of the system (zeros,
+  // not white) and rows never made white would show.
+  const LONG cx = 4 << 20;
+  const size_t cbRow = size_t(cx) * 3;
+  // The buffer is made for three rows; a band of one reads it first.
+  const RECTL tall = {0, 0, cx, 3}, low = {0, 0, cx, 1};
+  r.VSetPageRect(&tall);
+  r.VSetPageRect(&low);
+  RecordingTarget first;
+  ASSERT_TRUE(r.BRenderBand(&first, nullptr));
+  ASSERT_EQ(first.rows.size(), 1u);
+  // A band drawn in the core's surface in between leaves the buffer as it was.
+  r.VSetPageRect(&tall);
+  Surface s(4, 3);
+  r.VTakeBandSurface(&s.so);
+  RecordingTarget drawn;
+  ASSERT_TRUE(r.BRenderBand(&drawn, nullptr));
+  // A band of all three rows reads white throughout.
+  r.VSetPageRect(&tall);
+  RecordingTarget t;
+  ASSERT_TRUE(r.BRenderBand(&t, nullptr));
+  ASSERT_EQ(t.rows.size(), 3u);
+  for (size_t y = 0; y < t.rows.size(); ++y) {
+    ASSERT_EQ(t.rows[y].size(), cbRow);
+    EXPECT_TRUE(std::all_of(t.rows[y].begin(), t.rows[y].end(), [](BYTE b) { return b == 0xFF; })) << "row " << y;
+  }
 }
 
 TEST(BitmapRenderer, EmptyBandDrawsNothingAndSucceeds) {
