@@ -10,7 +10,7 @@ namespace {
 
 // Merge marks, one word per column and row pair.
 enum : DWORD {
-  kUpperNonWhite = 0x1,
+  kUpperNonWhite = 0x1,    // the values rowscan::MarkUntilBothDiffer writes
   kLowerNonWhite = 0x2,
   kVertPair = 0x4,          // owner of a 1x2 pair
   kColumn4 = 0x8,           // 1x4 column (upper marks)
@@ -86,26 +86,19 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
   DWORD prevVal = 0;
   bool group2x2 = false;
   for (DWORD j = 0; j < cnt; ++j) {
-    if (u[j] == white && l[j] == white) {
-      // A stretch of white in both rows: no marks, and the state as the
+    if (u[j] == white || l[j] == white) {
+      // A stretch where one row or both are white: nothing merges there, each
+      // column gets its non-white marks only, and the state is left as the
       // pixel-by-pixel walk would leave it.
-      const DWORD e = rowscan::FirstEitherNot(u, l, j, cnt, white);
-      rowscan::ZeroWords(m, j, e);
+      const DWORD e = rowscan::MarkUntilBothDiffer(u, l, m, j, cnt, white, &any);
       if (((j + 3) & ~3u) < e) group2x2 = false;
       prevPair = false;
       j = e - 1;
       continue;
     }
     if ((j & 3) == 0) group2x2 = false;
-    DWORD mk = kUpperNonWhite | kLowerNonWhite;
-    if (u[j] == white) mk &= ~kUpperNonWhite;
-    if (l[j] == white) mk &= ~kLowerNonWhite;
-    m[j] = mk;
+    m[j] = kUpperNonWhite | kLowerNonWhite;
     any = true;
-    if (mk != (kUpperNonWhite | kLowerNonWhite)) {
-      prevPair = false;
-      continue;
-    }
     if (Dist::D(u[j], l[j]) < T) {
       m[j] = kVertPair;
       DWORD v = Avg(u[j], l[j], mask);

@@ -285,17 +285,33 @@ inline DWORD FirstTriple(const BYTE* p, DWORD i, DWORD limit) {
   return limit;
 }
 
-// The first k in [i, n) where a[k] != v or b[k] != v, or n.
-inline DWORD FirstEitherNot(const DWORD* a, const DWORD* b, DWORD i, DWORD n, DWORD v) {
+// The first k in [i, n) where a[k] != v and b[k] != v, or n. Before it,
+// out[k] = (a[k] != v) | (b[k] != v) << 1 is written for every k, and *pAny
+// is set to TRUE when one of them is not zero (left alone otherwise).
+inline DWORD MarkUntilBothDiffer(const DWORD* a, const DWORD* b, DWORD* out, DWORD i, DWORD n, DWORD v,
+                                 bool* pAny) {
+  DWORD seen = 0;
 #if defined(__SSE2__)
-  const __m128i vv = _mm_set1_epi32(int(v));
+  const __m128i vv = _mm_set1_epi32(int(v)), one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+  __m128i acc = _mm_setzero_si128();
   while (i + 4 <= n) {
-    const unsigned m = EqualWords(Load128(a + i), vv) & EqualWords(Load128(b + i), vv);
-    if (m != 0xFFFF) return i + (DWORD(std::countr_zero(~m)) >> 2);
+    const __m128i ea = _mm_cmpeq_epi32(Load128(a + i), vv), eb = _mm_cmpeq_epi32(Load128(b + i), vv);
+    const unsigned either = unsigned(_mm_movemask_epi8(_mm_or_si128(ea, eb)));
+    if (either != 0xFFFF) {
+      // Only the words before the first one where both differ.
+      const DWORD stop = i + (DWORD(std::countr_zero(~either)) >> 2);
+      for (; i < stop; ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
+      break;
+    }
+    const __m128i marks = _mm_or_si128(_mm_andnot_si128(ea, one), _mm_andnot_si128(eb, two));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), marks);
+    acc = _mm_or_si128(acc, marks);
     i += 4;
   }
+  seen |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(acc, _mm_setzero_si128()))) != 0xFFFF;
 #endif
-  while (i < n && a[i] == v && b[i] == v) ++i;
+  for (; i < n && (a[i] == v || b[i] == v); ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
+  if (seen != 0) *pAny = true;
   return i;
 }
 
@@ -336,16 +352,6 @@ inline uint64_t EqualNeighbours64(const BYTE* p, DWORD at) {
   for (DWORD k = 0; k < 64; ++k) m |= uint64_t(p[at + k] == p[at + k + 1]) << k;
   return m;
 #endif
-}
-
-// p[from, to) = 0, inline: the stretches are mostly short, where a call to
-// the library's fill costs more than the stores.
-inline void ZeroWords(DWORD* p, DWORD from, DWORD to) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; from + 4 <= to; from += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + from), zero);
-#endif
-  for (; from < to; ++from) p[from] = 0;
 }
 
 }  // namespace rowscan

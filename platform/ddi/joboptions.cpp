@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
@@ -72,26 +70,9 @@ std::shared_ptr<const PrinterDescription> DescriptionOfPrinter(const std::u16str
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  struct Cached {
-    int64_t mtime = 0, size = 0;
-    std::shared_ptr<const PrinterDescription> d;
-  };
-  static std::mutex* mu = new std::mutex;
-  static auto* cache = new std::map<std::string, Cached>;
-  std::lock_guard<std::mutex> lock(*mu);
-  Cached& c = (*cache)[path];
-  int64_t mtime = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
-  if (!c.d || c.mtime != mtime || c.size != st.st_size) {
-    auto loaded = PrinterDescription::Load(path);
-    if (!loaded) {
-      SetLastError(ERROR_INVALID_DATA);
-      return nullptr;
-    }
-    c.d = std::shared_ptr<const PrinterDescription>(std::move(loaded.description));
-    c.mtime = mtime;
-    c.size = st.st_size;
-  }
-  return c.d;
+  auto description = PrinterDescription::LoadShared(path);
+  if (!description) SetLastError(ERROR_INVALID_DATA);
+  return description;
 }
 
 }  // namespace cvx::ddi

@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/base/error.h"
 #include "platform/base/faults.h"
@@ -27,13 +25,7 @@ using cvx::unidrv::PrinterDescription;
 
 const WORD kDriverVersion = 0x0100;
 
-struct CachedDescription {
-  int64_t mtime = 0;
-  int64_t size = 0;
-  std::shared_ptr<const PrinterDescription> description;
-};
-
-// The description of a printer's driver, read once per file version.
+// The description of a printer's driver, shared while its files are unchanged.
 std::shared_ptr<const PrinterDescription> Description(const std::u16string& printer, std::u16string* driverName,
                                                       DWORD* error) {
   std::string path;
@@ -57,22 +49,9 @@ std::shared_ptr<const PrinterDescription> Description(const std::u16string& prin
     *error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
-  static std::mutex mutex;
-  static auto* cache = new std::map<std::string, CachedDescription>;
-  std::lock_guard<std::mutex> lock(mutex);
-  CachedDescription& entry = (*cache)[path];
-  int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (!entry.description || entry.mtime != mtime || entry.size != st.st_size) {
-    auto loaded = PrinterDescription::Load(path);
-    if (!loaded) {
-      *error = ERROR_INVALID_DATA;
-      return nullptr;
-    }
-    entry.description = std::shared_ptr<const PrinterDescription>(std::move(loaded.description));
-    entry.mtime = mtime;
-    entry.size = st.st_size;
-  }
-  return entry.description;
+  auto description = PrinterDescription::LoadShared(path);
+  if (!description) *error = ERROR_INVALID_DATA;
+  return description;
 }
 
 bool KeywordIs(const std::string& keyword, std::string_view what) { return cvx::unidrv::KeywordEquals(keyword, what); }
@@ -389,6 +368,8 @@ std::vector<BYTE> DescriptionDevmodeBytes(const std::u16string& printerName) {
 
 // The driver's default DEVMODE, made once per printer and driver.
 std::vector<BYTE> DriverDefaultDevmode(const std::u16string& printerName) {
+  // The size and the DEVMODE come from one load of the driver's UI module.
+  DriverUiPin pin(printerName);
   bool handled = false;
   LONG size = DriverDocumentProperties(nullptr, printerName, nullptr, nullptr, 0, &handled);
   if (handled && size >= static_cast<LONG>(offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) && size < (1 << 20)) {

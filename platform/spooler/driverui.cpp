@@ -100,6 +100,15 @@ std::u16string ProcessorPath(std::u16string_view processor) {
 
 #if CVX_SPOOLER_HAS_MODULES
 
+DriverUiPin::DriverUiPin(const std::u16string& printer) {
+  const std::u16string path = ConfigFileOf(printer);
+  if (!path.empty()) module_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+DriverUiPin::~DriverUiPin() {
+  if (module_) FreeLibrary(static_cast<HMODULE>(module_));
+}
+
 LONG DriverDocumentProperties(HWND hWnd, const std::u16string& printer, PDEVMODEW out, PDEVMODEW in, DWORD fMode,
                               bool* handled) {
   *handled = false;
@@ -214,6 +223,8 @@ bool InstalledProcessorCaps(std::u16string_view processor, std::u16string_view d
 
 #else  // no module loader in this build yet
 
+DriverUiPin::DriverUiPin(const std::u16string&) {}
+DriverUiPin::~DriverUiPin() {}
 LONG DriverDocumentProperties(HWND, const std::u16string&, PDEVMODEW, PDEVMODEW, DWORD, bool* handled) {
   *handled = false;
   return -1;

@@ -206,6 +206,11 @@ class PrinterDescription {
   // while that form is sound and every source file is unchanged; otherwise
   // the text is parsed and the parsed form written anew (description_format.md).
   static LoadResult Load(const std::string& path);
+  // The same description, read once per process and shared by every caller
+  // while each of its source files keeps its bytes (a changed or moved file
+  // reads it anew). NULL, with *error set when given, when it cannot be read.
+  static std::shared_ptr<const PrinterDescription> LoadShared(const std::string& path,
+                                                              DescriptionError* error = nullptr);
   // The file that holds the parsed form of the description at `path`; empty
   // for a description outside the system folder (never cached).
   static std::string CachePath(const std::string& path);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "platform/base/paths.h"
 #include "platform/unidrv/description.h"
@@ -526,20 +528,28 @@ namespace {
 
 // The description read from its parsed form, when that is sound and was made
 // from the files as they are now.
-std::unique_ptr<PrinterDescription> ReadCache(const std::string& cache, const std::string& path) {
-  std::string bytes, why;
-  if (!ReadWholeFile(cache, kMaxCacheSize, bytes, why)) return nullptr;
-  std::vector<SourceFile> sources;
-  auto d = DecodeDescription(bytes, sources, why);
-  if (!d || sources.empty() || sources[0].path != path) return nullptr;
-  std::string text;
+// Whether the description at `path` made from `sources` would be made the
+// same from the files as they are now: each still found where it was, with
+// the same bytes.
+bool SourcesUnchanged(const std::string& path, const std::vector<SourceFile>& sources) {
+  if (sources.empty() || sources[0].path != path) return false;
+  std::string text, why;
   for (const SourceFile& s : sources) {
     // An include now found at another path (a file added whose name matches
     // exactly) reads a different text.
-    if (!s.name.empty() && ResolveInclude(path, s.name) != s.path) return nullptr;
-    if (!ReadWholeFile(s.path, kMaxSourceSize, text, why)) return nullptr;
-    if (!(Fingerprint(s.name, s.path, text) == s)) return nullptr;
+    if (!s.name.empty() && ResolveInclude(path, s.name) != s.path) return false;
+    if (!ReadWholeFile(s.path, kMaxSourceSize, text, why)) return false;
+    if (!(Fingerprint(s.name, s.path, text) == s)) return false;
   }
+  return true;
+}
+
+std::unique_ptr<PrinterDescription> ReadCache(const std::string& cache, const std::string& path,
+                                              std::vector<SourceFile>* sources) {
+  std::string bytes, why;
+  if (!ReadWholeFile(cache, kMaxCacheSize, bytes, why)) return nullptr;
+  auto d = DecodeDescription(bytes, *sources, why);
+  if (!d || !SourcesUnchanged(path, *sources)) return nullptr;
   return d;
 }
 
@@ -569,19 +579,54 @@ std::string PrinterDescription::CachePath(const std::string& path) {
   return cache.string();
 }
 
-LoadResult PrinterDescription::Load(const std::string& path) {
-  const std::string cache = CachePath(path);
+namespace {
+
+LoadResult LoadWithSources(const std::string& path, std::vector<SourceFile>* sources) {
+  const std::string cache = PrinterDescription::CachePath(path);
   if (!cache.empty()) {
-    if (auto d = ReadCache(cache, path)) {
+    if (auto d = ReadCache(cache, path, sources)) {
       LoadResult result;
       result.description = std::move(d);
       return result;
     }
   }
-  std::vector<SourceFile> sources;
-  LoadResult result = ParseFile(path, &sources);
-  if (result && !cache.empty()) WriteCache(cache, *result.description, sources);
+  sources->clear();
+  LoadResult result = ParseFile(path, sources);
+  if (result && !cache.empty()) WriteCache(cache, *result.description, *sources);
   return result;
+}
+
+}  // namespace
+
+LoadResult PrinterDescription::Load(const std::string& path) {
+  std::vector<SourceFile> sources;
+  return LoadWithSources(path, &sources);
+}
+
+std::shared_ptr<const PrinterDescription> PrinterDescription::LoadShared(const std::string& path,
+                                                                         DescriptionError* error) {
+  struct Entry {
+    std::vector<SourceFile> sources;
+    std::shared_ptr<const PrinterDescription> description;
+  };
+  static std::mutex mutex;
+  static auto* loaded = new std::map<std::string, Entry>;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = loaded->find(path);
+  // Checking the sources reads a few small text files; decoding the parsed
+  // form again is what this saves.
+  if (it != loaded->end() && SourcesUnchanged(path, it->second.sources)) return it->second.description;
+  std::vector<SourceFile> sources;
+  LoadResult result = LoadWithSources(path, &sources);
+  if (!result) {
+    if (it != loaded->end()) loaded->erase(it);
+    if (error != nullptr) *error = std::move(result.error);
+    return nullptr;
+  }
+  Entry& entry = (*loaded)[path];
+  entry.sources = std::move(sources);
+  entry.description = std::shared_ptr<const PrinterDescription>(std::move(result.description));
+  return entry.description;
 }
 
 }  // namespace cvx::unidrv

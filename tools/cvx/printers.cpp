@@ -16,13 +16,11 @@ std::string StatusText(DWORD status) {
 
 int Run(Args& args) {
   args.Done();
-  std::vector<BYTE> buffer = Fetch("cannot list the printers", [](BYTE* b, DWORD cb, DWORD* needed) {
-    DWORD count = 0;
+  // The count of the call that filled the buffer.
+  DWORD count = 0;
+  std::vector<BYTE> buffer = Fetch("cannot list the printers", [&count](BYTE* b, DWORD cb, DWORD* needed) {
     return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, cb, needed, &count);
   });
-  DWORD needed = 0, count = 0;
-  if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count))
-    count = 0;
   if (count == 0) {
     printf("no printers\n");
     return 0;

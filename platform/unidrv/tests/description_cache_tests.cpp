@@ -182,5 +182,31 @@ TEST_F(DescriptionCacheTest, ChangedSourceFileRebuilds) {
   EXPECT_NE(r.error.reason.find("cvxoffice-model.gpi"), std::string::npos) << r.error.ToString();
 }
 
+// The shared form: one object while the files keep their bytes, a new one as
+// soon as an include changes (same size, same instant), and an error rather
+// than the old object once a file is gone.
+TEST_F(DescriptionCacheTest, SharedDescriptionIsReadAgainWhenASourceChanges) {
+  DescriptionError error;
+  const auto first = PrinterDescription::LoadShared(main_, &error);
+  ASSERT_TRUE(first) << error.ToString();
+  EXPECT_EQ(PrinterDescription::LoadShared(main_), first);
+
+  const fs::path include = folder_ / "cvxoffice-doc.gpi";
+  std::string text = ReadFile(include);
+  const size_t at = text.find("*Name: \"");
+  ASSERT_NE(at, std::string::npos);
+  text[at + 8] = text[at + 8] == 'Z' ? 'Y' : 'Z';
+  WriteFile(include, text);
+  const auto changed = PrinterDescription::LoadShared(main_);
+  ASSERT_TRUE(changed);
+  EXPECT_NE(changed, first);
+  EXPECT_TRUE(*changed == Fresh());
+  EXPECT_FALSE(*first == *changed);
+
+  fs::remove(folder_ / "cvxoffice-model.gpi");
+  EXPECT_FALSE(PrinterDescription::LoadShared(main_, &error));
+  EXPECT_NE(error.reason.find("cvxoffice-model.gpi"), std::string::npos) << error.ToString();
+}
+
 }  // namespace
 }  // namespace cvx::unidrv

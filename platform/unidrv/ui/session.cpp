@@ -169,13 +169,13 @@ std::unique_ptr<Session> Session::Open(HANDLE printer, const std::u16string& nam
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  auto loaded = PrinterDescription::Load(cvx::base::NativePath(dataFile));
-  if (!loaded) {
-    Trace(loaded.error.ToString());
+  cvx::unidrv::DescriptionError error;
+  s->d_ = PrinterDescription::LoadShared(cvx::base::NativePath(dataFile), &error);
+  if (!s->d_) {
+    Trace(error.ToString());
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  s->d_ = std::shared_ptr<const PrinterDescription>(std::move(loaded.description));
   s->sel_ = s->d_->DefaultSelection();
   s->procs_.DrvGetDriverSetting = ProcGetDriverSetting;
   s->procs_.DrvUpdateUISetting = ProcUpdateUISetting;
