@@ -28,3 +28,17 @@ struct JobSettings {
   DEVOBJ devobj{};
   CRenderSettings settings;
 };
+
+// Begins the job and its first page on renderer `r` over the printable area
+// above, writing to `out`, and drops what they wrote; false when the page
+// does not begin.
+template <class Renderer, class Buffer>
+bool StartFirstPage(Renderer& r, Buffer& out) {
+  r.VSetOutput(&out);
+  RECTL page{0, 0, 4760, 6814};
+  r.VSetPageRect(&page);
+  r.VBeginJob();
+  if (!r.BBeginPage(1)) return false;
+  out.Take();
+  return true;
+}

@@ -337,12 +337,7 @@ TEST(VectorStrokes, ARectanglePathIsOneFigureInTheStream) {
   CRenderSettings& settings = job.settings;
   CVectorRenderer r(&settings);
   CCaptureBuffer out;
-  r.VSetOutput(&out);
-  RECTL page{0, 0, 4760, 6814};
-  r.VSetPageRect(&page);
-  r.VBeginJob();
-  ASSERT_TRUE(r.BBeginPage(1));
-  out.Take();
+  ASSERT_TRUE(StartFirstPage(r, out));
 
   const RECTL band{0, 0, 4760, 6814};
   CClipEnumerator e(&band, nullptr);

@@ -167,17 +167,13 @@ TEST(TextOut, BoldSimulatedGlyphsAreFilledThenOutlinedWithThePenOfTheirResolutio
     JobSettings job;
     CVectorRenderer r(&job.settings);
     CCaptureBuffer out(0x10000);
-    r.VSetOutput(&out);
-    RECTL page{0, 0, 4760, 6814};
-    r.VSetPageRect(&page);
-    r.VBeginJob();
-    ASSERT_TRUE(r.BBeginPage(1));
-    out.Take();
+    ASSERT_TRUE(StartFirstPage(r, out));
 
     EngineString str(200, c.dpi, u"I", {POINTL{1000, 2000}});
     ASSERT_NE(str.t.pfo, nullptr);
     str.t.pfo->cxMax = c.cxMax;  // large cells are never downloaded: outlines
     if (c.bold) str.t.pfo->flFontType |= FO_SIM_BOLD;
+    RECTL page{0, 0, 4760, 6814};
     CClipEnumerator e(&page, nullptr);
     BRUSHOBJ fore{0x000000, nullptr, 0}, back{0xFFFFFF, nullptr, 0};
     POINTL org{0, 0};
