@@ -288,16 +288,27 @@ bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
   return ok;
 }
 
+FontImpl* DdiDevice::FontFor(const gfx::GlyphRun& run) {
+  for (RealizedFont& f : fonts_)
+    if (f.em == run.em && f.xScale == run.xScale && f.angle == run.angle &&
+        memcmp(&f.font, &run.font, sizeof(LOGFONTW)) == 0)
+      return f.impl.get();
+  std::unique_ptr<FontImpl> impl = RealizeFont(run.font, run.em, run.xScale, run.angle, dpi_);
+  if (!impl) return nullptr;
+  fonts_.push_back(RealizedFont{run.font, run.em, run.xScale, run.angle, std::move(impl)});
+  return fonts_.back().impl.get();
+}
+
 bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip, const RECTL* opaque,
                                uint32_t opaqueColor, const std::vector<RECTL>& extras) {
-  std::unique_ptr<FontImpl> font = RealizeFont(run.font, run.em, run.xScale, run.angle, dpi_);
+  FontImpl* font = FontFor(run);
   if (!font) return false;
   StrImpl s;
-  s.font = font.get();
+  s.font = font;
   s.mode = Hooked(HOOK_TEXTOUT) && drv_->getGlyphMode ? drv_->getGlyphMode(dhpdev_, &font->fo) : FO_GLYPHBITS;
   s.text = run.text;
   for (size_t i = 0; i < run.chars.size() && i < run.origins.size(); ++i) {
-    HGLYPH hg = run.glyphIndices ? (HGLYPH)run.chars[i] : GlyphIndex(font.get(), run.chars[i]);
+    HGLYPH hg = run.glyphIndices ? (HGLYPH)run.chars[i] : GlyphIndex(font, run.chars[i]);
     POINTL at{(LONG)std::lround(std::clamp(run.origins[i].x, -1e8, 1e8)) - origin_.x,
               (LONG)std::lround(std::clamp(run.origins[i].y, -1e8, 1e8)) - origin_.y};
     s.gp.push_back({hg, nullptr, at});

@@ -81,6 +81,10 @@ class DdiDevice final : public gfx::Device {
   bool DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip, const RECTL* opaque, uint32_t opaqueColor,
                       const std::vector<RECTL>& extras);
   std::unique_ptr<BrushImpl> MakeBrush(const gfx::Brush& b) const;
+  // The font realised for a run: one realisation (one FONTOBJ with one
+  // iUniq) for every run of the same font, size and direction drawn on this
+  // device, so that a driver keeping glyphs per font sends each only once.
+  FontImpl* FontFor(const gfx::GlyphRun& run);
   // The clip on the surface for a drawing within `bounds` (page pixels);
   // false when nothing of it is visible.
   bool Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out, RECTL* surfaceBounds) const;
@@ -94,6 +98,12 @@ class DdiDevice final : public gfx::Device {
   DHPDEV dhpdev_ = nullptr;
   std::function<bool(int, const void*, int)> escape_;
   size_t calls_ = 0, failures_ = 0;
+  struct RealizedFont {
+    LOGFONTW font;
+    double em, xScale, angle;
+    std::unique_ptr<FontImpl> impl;
+  };
+  std::vector<RealizedFont> fonts_;
   bool Count(bool ok) {
     ++calls_;
     if (!ok) ++failures_;

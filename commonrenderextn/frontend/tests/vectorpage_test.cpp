@@ -255,6 +255,9 @@ TEST(VectorPage, TextDocumentCarriesItsGlyphsAndRule) {
   EXPECT_GT(inked, characters / 2);
   EXPECT_GT(fonts.characters, 60u);
   EXPECT_LT(fonts.characters, characters / 2);
+  // one soft font for each of the letter's four fonts (title, body,
+  // signature, footer), not one for each string drawn in it
+  EXPECT_EQ(fonts.headers, 4u);
   EXPECT_EQ(Count(v, "FP"), 0u);
   EXPECT_EQ(Count(v, "ESC*r1A"), 0u);
   size_t rule = 0;
