@@ -41,7 +41,11 @@ inline unsigned EqualWords(__m128i a, __m128i b) { return unsigned(_mm_movemask_
 // gives one bit per byte; a pixel word's four bits are all set or all clear.
 // The 32-byte forms run inside functions built for AVX2 that inline
 // everything (flatten); no vector is passed between functions of different
-// builds, which is what the ABI note of -Wpsabi is about.
+// builds, which is what the ABI note of -Wpsabi is about. The scans over V
+// are always inlined, also in unoptimised builds, where flatten inlines
+// nothing: a scan compiled on its own for the base processor would hand
+// 32-byte vectors to the AVX2 helpers in the wrong registers.
+#define CVX_SCAN_INLINE [[gnu::always_inline]] inline
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 struct V16 {
@@ -77,7 +81,7 @@ struct V32 {
 // a[k] != v. TRUE with *pi = k when found; FALSE with *pi where fewer than
 // two vectors are left before n.
 template <class V, bool kRow, class E>
-inline bool FirstMismatchV(const E* a, const E* b, E v, DWORD* pi, DWORD n) {
+CVX_SCAN_INLINE bool FirstMismatchV(const E* a, const E* b, E v, DWORD* pi, DWORD n) {
   constexpr DWORD kLanes = V::kBytes / sizeof(E);
   const typename V::T vv = V::Splat(v);
   DWORD i = *pi;
@@ -104,7 +108,7 @@ inline bool FirstMismatchV(const E* a, const E* b, E v, DWORD* pi, DWORD n) {
 
 // Bit k set where p[at + k] starts three equal bytes (k < V::kBytes).
 template <class V>
-inline unsigned TriplesV(const BYTE* p, DWORD at) {
+CVX_SCAN_INLINE unsigned TriplesV(const BYTE* p, DWORD at) {
   const typename V::T a = V::Load(p + at), b = V::Load(p + at + 1), c = V::Load(p + at + 2);
   return V::Bits(V::And(V::Same(a, b, BYTE{}), V::Same(b, c, BYTE{})));
 }
@@ -112,7 +116,7 @@ inline unsigned TriplesV(const BYTE* p, DWORD at) {
 // The first k in [i, limit) that starts three equal bytes, or limit;
 // limit - V::kBytes must not be below the start of the stretch.
 template <class V>
-inline DWORD FirstTripleV(const BYTE* p, DWORD i, DWORD limit) {
+CVX_SCAN_INLINE DWORD FirstTripleV(const BYTE* p, DWORD i, DWORD limit) {
   while (i + V::kBytes <= limit) {
     const unsigned m = TriplesV<V>(p, i);
     if (m != 0) return i + DWORD(std::countr_zero(m));
@@ -129,7 +133,7 @@ inline DWORD FirstTripleV(const BYTE* p, DWORD i, DWORD limit) {
 
 // Bit k set where p[at + k] == p[at + k + 1], k < 64; reads p[at, at + 65).
 template <class V>
-inline uint64_t EqualNeighboursV(const BYTE* p, DWORD at) {
+CVX_SCAN_INLINE uint64_t EqualNeighboursV(const BYTE* p, DWORD at) {
   uint64_t m = 0;
   for (DWORD k = 0; k < 64; k += V::kBytes)
     m |= uint64_t(V::Bits(V::Same(V::Load(p + at + k), V::Load(p + at + k + 1), BYTE{}))) << k;
