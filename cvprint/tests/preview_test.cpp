@@ -63,6 +63,11 @@ class PreviewJobTest : public cvprinttest::ProcessorPrinterTest {
     const BYTE* p = reinterpret_cast<const BYTE*>(&s);
     state_->settings.assign(p, p + sizeof s);
   }
+  // Prints `pages` pages with the job's DEVMODE `devmode`, a white `width` x
+  // `height` bitmap standing for the render plug-in's page bitmap of the
+  // first sheet (written before the preview pass draws that sheet), and
+  // returns the viewer's info file.
+  std::vector<BYTE> PreviewWithPageBitmap(int pages, std::vector<uint8_t> devmode, int width, int height);
   // Waits (bounded) until the info file named in the block holds the
   // block and its records, and reads it.
   static std::vector<BYTE> InfoFile(const std::vector<BYTE>& block) {
@@ -232,23 +237,20 @@ std::vector<BYTE> WhiteBmp(uint32_t width, uint32_t height) {
   return b;
 }
 
-TEST_F(PreviewJobTest, TwoPagesPerSideTurnTheSheetRecord) {
-  AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
+std::vector<BYTE> PreviewJobTest::PreviewWithPageBitmap(int pages, std::vector<uint8_t> devmode, int width,
+                                                        int height) {
   std::mutex m;
   std::vector<BYTE> info;
-  // The bitmap stands for the render plug-in's: it is there before the
-  // preview pass draws its first sheet.
   HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   state_->onEvent = [&](const std::string& e) {
     if (e.rfind("page ", 0) == 0) WaitForSingleObject(written, 10000);
   };
   cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
-    // The render plug-in's page bitmap of the job's first sheet.
     WCHAR name[64];
     wsprintfW(name, u"[j%04d]-[p%02d].bmp", static_cast<int>(U32(r.record, 1536)), 1);
     WCHAR dir[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
-    std::vector<BYTE> bmp = WhiteBmp(30, 20);
+    std::vector<BYTE> bmp = WhiteBmp(width, height);
     std::ofstream(cvx::base::NativePath(std::u16string(dir) + name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
     SetEvent(written);
@@ -257,10 +259,17 @@ TEST_F(PreviewJobTest, TwoPagesPerSideTurnTheSheetRecord) {
     info = file;
     return AsyncUIAnswer{AsyncUIAnswer::kReply, u"OK"};
   });
-  PrintEmf(2, Devmode(1, false, DMDUP_SIMPLEX, 2));
+  PrintEmf(pages, std::move(devmode));
   cvx::testing::WaitForAsyncUIHost();
   CloseHandle(written);
+  state_->onEvent = nullptr;
   std::lock_guard<std::mutex> lock(m);
+  return info;
+}
+
+TEST_F(PreviewJobTest, TwoPagesPerSideTurnTheSheetRecord) {
+  AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
+  std::vector<BYTE> info = PreviewWithPageBitmap(2, Devmode(1, false, DMDUP_SIMPLEX, 2), 30, 20);
   ASSERT_EQ(info.size(), 4632u + 64);
   EXPECT_EQ(U32(info, 2768), 1u);
   EXPECT_EQ(U32(info, 2816), 2u);
@@ -284,32 +293,7 @@ TEST_F(PreviewJobTest, MarginTrimOfTheSynchronousViewer) {
     const float mm[4] = {10, 20, 30, 40};  // left, top, right, bottom
     memcpy(s.afTrim, mm, sizeof mm);
   });
-  std::mutex m;
-  std::vector<BYTE> info;
-  // The bitmap stands for the render plug-in's: it is there before the
-  // preview pass draws its first sheet.
-  HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  state_->onEvent = [&](const std::string& e) {
-    if (e.rfind("page ", 0) == 0) WaitForSingleObject(written, 10000);
-  };
-  cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
-    WCHAR name[64];
-    wsprintfW(name, u"[j%04d]-[p%02d].bmp", static_cast<int>(U32(r.record, 1536)), 1);
-    WCHAR dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    std::vector<BYTE> bmp = WhiteBmp(3000, 2000);
-    std::ofstream(cvx::base::NativePath(std::u16string(dir) + name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-    SetEvent(written);
-    std::vector<BYTE> file = InfoFile(r.record);
-    std::lock_guard<std::mutex> lock(m);
-    info = file;
-    return AsyncUIAnswer{AsyncUIAnswer::kReply, u"OK"};
-  });
-  PrintEmf(1, Devmode());
-  cvx::testing::WaitForAsyncUIHost();
-  CloseHandle(written);
-  std::lock_guard<std::mutex> lock(m);
+  std::vector<BYTE> info = PreviewWithPageBitmap(1, Devmode(), 3000, 2000);
   ASSERT_GE(info.size(), 4632u);
   const double r = U32(info, 2872);
   const auto px = [&](double mm) { return static_cast<uint32_t>(static_cast<int>(mm * r / 25.4)); };
