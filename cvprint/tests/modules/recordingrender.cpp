@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/com/object.h"
 #include "platform/ddi/printoem.h"
 #include "platform/ddi/winddi.h"
 
 namespace {
 
 RecordingRenderState g_state;
-std::atomic<LONG> g_locks{0};
 
 constexpr DWORD kSignature = 0x52435250;  // "PRCR"
 constexpr DWORD kVersion = 0x00010000;
@@ -265,55 +265,16 @@ class Plugin final : public IPrintOemUni2 {
   std::atomic<ULONG> refs_{1};
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* p = new Plugin;
-    HRESULT hr = p->QueryInterface(riid, ppv);
-    p->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock)
-      ++g_locks;
-    else
-      --g_locks;
-    return S_OK;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
 }  // namespace
 
 CVX_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!(rclsid == CLSID_OEMRENDER)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* f = new Factory;
-  HRESULT hr = f->QueryInterface(riid, ppv);
-  f->Release();
-  return hr;
+  static cvx::com::ClassObject<Plugin> factory;
+  return factory.QueryInterface(riid, ppv);
 }
 
-CVX_EXPORT HRESULT DllCanUnloadNow() { return g_locks ? S_FALSE : S_OK; }
+CVX_EXPORT HRESULT DllCanUnloadNow() { return S_OK; }
 
 CVX_EXPORT RecordingRenderState* RecordingRender_State() { return &g_state; }

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/base/error.h"
+#include "platform/com/object.h"
 #include "platform/ddi/winddi.h"
 
 namespace {
 
 TestRenderState g_state;
-std::atomic<LONG> g_locks{0};
 
 constexpr DWORD kSignature = 0x52545354;  // "TSTR"
 constexpr DWORD kVersion = 0x00010002;
@@ -490,55 +490,16 @@ class Plugin final : public IPrintOemUni2 {
   IPrintOemDriverUni* helper_ = nullptr;
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* p = new Plugin;
-    HRESULT hr = p->QueryInterface(riid, ppv);
-    p->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock)
-      ++g_locks;
-    else
-      --g_locks;
-    return S_OK;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
 }  // namespace
 
 CVX_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!(rclsid == CLSID_OEMRENDER)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* f = new Factory;
-  HRESULT hr = f->QueryInterface(riid, ppv);
-  f->Release();
-  return hr;
+  static cvx::com::ClassObject<Plugin> factory;
+  return factory.QueryInterface(riid, ppv);
 }
 
-CVX_EXPORT HRESULT DllCanUnloadNow() { return g_locks ? S_FALSE : S_OK; }
+CVX_EXPORT HRESULT DllCanUnloadNow() { return S_OK; }
 
 CVX_EXPORT TestRenderState* TestRender_State() { return &g_state; }
