@@ -3,6 +3,7 @@
 #include "platform/spooler/install.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,6 +57,15 @@ DWORD Fail(DWORD error, std::string* message, const std::string& text) {
   return error;
 }
 
+// An installed copy carries its source's modification time, so that a
+// copy that differs from the build's files is told by size and time alone.
+void KeepModified(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (stat(from.c_str(), &st) != 0) return;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  utimensat(AT_FDCWD, to.c_str(), times, 0);
+}
+
 // Copies a print-processor module into the print-processor folder, where the
 // spooler finds it by name.
 DWORD InstallPrintProcessor(const std::string& from, const std::string& name, std::string* message) {
@@ -69,7 +79,47 @@ DWORD InstallPrintProcessor(const std::string& from, const std::string& name, st
   if (!ReadFileBytes(from, &data)) return Fail(cvx::base::ErrorFromErrno(errno), message, "cannot read " + from + ": " + strerror(errno));
   DWORD error = WriteFileAtomic(native + "/" + name + ".so", data);
   if (error) return Fail(error, message, "cannot write " + native + "/" + name + ".so");
+  KeepModified(from, native + "/" + name + ".so");
   return ERROR_SUCCESS;
+}
+
+// The regular files of a model folder that go into the driver directory,
+// sorted; false when the folder cannot be read.
+bool ModelFiles(const std::string& modelDir, std::vector<std::string>* files) {
+  files->clear();
+  DIR* d = opendir(modelDir.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    std::string path = modelDir + "/" + name;
+    if (name.empty() || name[0] == '.' || !IsRegularFile(path)) continue;
+    if (name == "CMakeLists.txt" || EndsWith(name, ".cmake") || EndsWith(name, ".md")) continue;
+    files->push_back(name);
+  }
+  closedir(d);
+  std::sort(files->begin(), files->end());
+  return true;
+}
+
+// The driver directory of version 3, in the Windows form; empty when the
+// spooler cannot say.
+std::u16string VersionDir() {
+  WCHAR dirBuf[MAX_PATH];
+  DWORD needed = 0;
+  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dirBuf), sizeof dirBuf, &needed))
+    return {};
+  return std::u16string(dirBuf) + u"\\3";
+}
+
+// Whether `copy` holds the bytes of `from`: the same size and time, or, when
+// only the times differ (two models may carry a file of the same name and
+// contents), the same bytes.
+bool SameFile(const std::string& from, const std::string& copy) {
+  struct stat a, b;
+  if (stat(from.c_str(), &a) != 0 || stat(copy.c_str(), &b) != 0 || a.st_size != b.st_size) return false;
+  if (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec) return true;
+  std::string x, y;
+  return ReadFileBytes(from, &x) && ReadFileBytes(copy, &y) && x == y;
 }
 
 }  // namespace
@@ -81,21 +131,27 @@ const std::vector<std::string>& PackageModuleNames() {
   return names;
 }
 
+bool PackageFilesChanged(const PackageSpec& desc) {
+  std::vector<std::string> sources;
+  std::vector<std::string> modelFiles;
+  if (ModelFiles(desc.modelDir, &modelFiles))
+    for (const auto& f : modelFiles) sources.push_back(desc.modelDir + "/" + f);
+  for (const auto& m : desc.modules)
+    if (IsRegularFile(m)) sources.push_back(m);
+  std::u16string versionDir = VersionDir();
+  if (versionDir.empty()) return false;
+  std::string nativeDir = cvx::base::NativePath(versionDir);
+  for (const auto& from : sources)
+    if (!SameFile(from, nativeDir + "/" + BaseName(from))) return true;
+  return false;
+}
+
 DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std::string* message) {
   *result = InstallResult{};
   // The model's files.
   std::vector<std::string> modelFiles;
-  DIR* d = opendir(desc.modelDir.c_str());
-  if (!d) return Fail(ERROR_PATH_NOT_FOUND, message, "cannot read the model folder " + desc.modelDir + ": " + strerror(errno));
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    std::string path = desc.modelDir + "/" + name;
-    if (name.empty() || name[0] == '.' || !IsRegularFile(path)) continue;
-    if (name == "CMakeLists.txt" || EndsWith(name, ".cmake") || EndsWith(name, ".md")) continue;
-    modelFiles.push_back(name);
-  }
-  closedir(d);
-  std::sort(modelFiles.begin(), modelFiles.end());
+  if (!ModelFiles(desc.modelDir, &modelFiles))
+    return Fail(ERROR_PATH_NOT_FOUND, message, "cannot read the model folder " + desc.modelDir + ": " + strerror(errno));
   std::string description;
   for (const auto& f : modelFiles) {
     if (!EndsWith(f, ".gpd")) continue;
@@ -112,11 +168,8 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
   if (driverName.empty()) return Fail(ERROR_INVALID_DATA, message, description + ": the description names no model");
 
   // The driver directory of version 3.
-  WCHAR dirBuf[MAX_PATH];
-  DWORD needed = 0;
-  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dirBuf), sizeof dirBuf, &needed))
-    return Fail(GetLastError(), message, "cannot find the driver directory");
-  std::u16string versionDir = std::u16string(dirBuf) + u"\\3";
+  std::u16string versionDir = VersionDir();
+  if (versionDir.empty()) return Fail(GetLastError(), message, "cannot find the driver directory");
   std::string nativeDir = cvx::base::NativePath(versionDir);
   if (!MakeDirs(nativeDir)) return Fail(cvx::base::ErrorFromErrno(errno), message, "cannot create " + nativeDir + ": " + strerror(errno));
 
@@ -125,6 +178,7 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
     if (!ReadFileBytes(from, &data)) return Fail(cvx::base::ErrorFromErrno(errno), message, "cannot read " + from + ": " + strerror(errno));
     DWORD error = WriteFileAtomic(nativeDir + "/" + name, data);
     if (error) return Fail(error, message, "cannot write " + nativeDir + "/" + name);
+    KeepModified(from, nativeDir + "/" + name);
     result->files.push_back(versionDir + u"\\" + Widen(name));
     return ERROR_SUCCESS;
   };
@@ -202,8 +256,11 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
   printer.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_QUEUED;
   printer.Priority = DEF_PRIORITY;
   HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
-  if (!h) return Fail(GetLastError(), message, "cannot add the printer \"" + Narrow(name) + "\"");
-  ClosePrinter(h);
+  if (h) {
+    ClosePrinter(h);
+  } else if (!desc.update || GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) {
+    return Fail(GetLastError(), message, "cannot add the printer \"" + Narrow(name) + "\"");
+  }
   result->driverName = driverName;
   result->printerName = name;
   result->port = port;

@@ -27,6 +27,10 @@ struct PackageSpec {
   // The printer's port; empty: a file port inside the system folder,
   // "C:\CVX\Output\<printer name>.prn".
   std::u16string port;
+  // Updating an installed package: the files and the driver are replaced,
+  // and a printer of that name that exists already is kept as it is (its
+  // port, settings and jobs).
+  bool update = false;
 };
 
 struct InstallResult {
@@ -38,6 +42,12 @@ struct InstallResult {
 
 // ERROR_SUCCESS, or a Win32 error with `message` telling what failed.
 DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std::string* message);
+
+// Whether a model file or module of the package differs from its copy in
+// the driver directory (by size or modification time: installed copies keep
+// their source's), or has no copy there: the package was rebuilt or changed
+// since it was installed.
+bool PackageFilesChanged(const PackageSpec& desc);
 
 // The deliverable modules a package of this project carries, by base name.
 const std::vector<std::string>& PackageModuleNames();

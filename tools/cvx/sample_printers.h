@@ -11,6 +11,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/spooler/install.h"
+#include "platform/spooler/winspool.h"
 
 namespace cvx::tool {
 
@@ -23,6 +24,15 @@ struct SamplePrinter {
 // build writes the raster model into (<build>/models/raster/model).
 inline std::vector<SamplePrinter> SamplePrinters(const std::string& models, const std::string& rasterModel) {
   return {{u"CVX Office", models + "/office"}, {u"CVX Raster", rasterModel}};
+}
+
+// The package of a sample printer, with the modules found in `libDir`.
+inline cvx::spooler::PackageSpec SamplePackage(const SamplePrinter& sample, const std::string& libDir) {
+  cvx::spooler::PackageSpec desc;
+  desc.modelDir = sample.modelDir;
+  desc.printerName = sample.name;
+  for (const auto& module : cvx::spooler::PackageModuleNames()) desc.modules.push_back(libDir + "/" + module + ".so");
+  return desc;
 }
 
 // Installs each sample printer with the package's modules found in `libDir`
@@ -40,18 +50,40 @@ inline DWORD InstallSamplePrinters(const std::vector<SamplePrinter>& printers, c
     }
   }
   for (const SamplePrinter& sample : printers) {
-    const std::string name = cvx::base::WideToUtf8(sample.name);
-    cvx::spooler::PackageSpec desc;
-    desc.modelDir = sample.modelDir;
-    desc.printerName = sample.name;
-    for (const auto& module : cvx::spooler::PackageModuleNames()) desc.modules.push_back(libDir + "/" + module + ".so");
     cvx::spooler::InstallResult result;
     std::string why;
-    if (DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &why)) {
-      *message = "cannot install the sample printer \"" + name + "\": " + why;
+    if (DWORD error = cvx::spooler::InstallPrinterPackage(SamplePackage(sample, libDir), &result, &why)) {
+      *message = "cannot install the sample printer \"" + cvx::base::WideToUtf8(sample.name) + "\": " + why;
       return error;
     }
     if (installed) installed->push_back(result.printerName);
+  }
+  return ERROR_SUCCESS;
+}
+
+// After the project is rebuilt, the driver files of the sample printers that
+// are still installed are replaced by the build's when they differ (the
+// modules are built against this build's platform libraries, and another
+// build's copy cannot be loaded beside them); the printers keep their
+// settings and jobs. Sample printers that were deleted stay deleted.
+// ERROR_SUCCESS, or the error with *message; *updated gets the names.
+inline DWORD UpdateSamplePrinters(const std::vector<SamplePrinter>& printers, const std::string& libDir,
+                                  std::vector<std::u16string>* updated, std::string* message) {
+  for (const SamplePrinter& sample : printers) {
+    cvx::spooler::PackageSpec desc = SamplePackage(sample, libDir);
+    if (!cvx::spooler::PackageFilesChanged(desc)) continue;
+    HANDLE h = nullptr;
+    std::u16string name = sample.name;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) continue;
+    ClosePrinter(h);
+    desc.update = true;
+    cvx::spooler::InstallResult result;
+    std::string why;
+    if (DWORD error = cvx::spooler::InstallPrinterPackage(desc, &result, &why)) {
+      *message = "cannot update the sample printer \"" + cvx::base::WideToUtf8(sample.name) + "\": " + why;
+      return error;
+    }
+    if (updated) updated->push_back(result.printerName);
   }
   return ERROR_SUCCESS;
 }

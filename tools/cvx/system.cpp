@@ -78,6 +78,15 @@ void InstallSamples(const std::string& root) {
   if (error) throw Error(message + " (system folder " + root + "; set CVX_MODELS_DIR): " + ErrorText(error));
 }
 
+void UpdateSamples(const std::string& root) {
+  std::vector<std::u16string> updated;
+  std::string message;
+  DWORD error = UpdateSamplePrinters(SamplePrinters(ModelsDir(), RasterModelDir()), LibDir(), &updated, &message);
+  for (const auto& name : updated)
+    fprintf(stderr, "cvx: updated the driver files of the sample printer \"%s\" in %s\n", Utf8(name).c_str(), root.c_str());
+  if (error) throw Error(message + " (system folder " + root + "): " + ErrorText(error));
+}
+
 }  // namespace
 
 // The build's lib folder: beside the running program's bin folder, else the
@@ -121,6 +130,7 @@ void PrepareSystemFolder() {
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
   if (rc == ERROR_REGISTRY_CORRUPT) throw Error("the system folder " + root + " is damaged: its registry cannot be read");
   if (!cvx::spooler::StoreExists()) InstallSamples(root);
+  else UpdateSamples(root);
 }
 
 }  // namespace cvx::tool

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,46 @@ TEST_F(CvxTest, FirstUseInstallsTheSamplePrinterOnce) {
   std::u16string port = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPortName;
   EXPECT_EQ(cvx::base::NativePath(port).rfind(root_, 0), 0u);
   ClosePrinter(h);
+}
+
+TEST_F(CvxTest, ARebuildUpdatesTheSamplePrintersDriverFiles) {
+  ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  cvx::testing::SetSystemRoot(root_);
+  WCHAR dir[MAX_PATH];
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
+  const std::string installed = cvx::base::NativePath(std::u16string(dir) + u"\\3") + "/unidrvui.so";
+  const std::string built = ReadAll(fs::path(cvx_).parent_path().parent_path() / "lib" / "unidrvui.so");
+  ASSERT_FALSE(built.empty());
+  ASSERT_EQ(ReadAll(installed), built);
+
+  // Another build's copy (here: other bytes of the same size, an hour
+  // older) cannot be loaded beside this build's libraries: it is replaced.
+  std::ofstream(installed, std::ios::binary | std::ios::trunc) << std::string(built.size(), 'x');
+  fs::last_write_time(installed, fs::last_write_time(installed) - std::chrono::hours(1));
+  std::u16string office = u"CVX Office";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(office.data(), &h, nullptr));
+  ClosePrinter(h);
+  Result run = Cvx({"--root", root_, "printers"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("updated the driver files of the sample printer \"CVX Office\""), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("CVX Raster"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadAll(installed), built);
+  run = Cvx({"--root", root_, "printers"});
+  EXPECT_EQ(run.err, "") << "nothing to update the second time";
+
+  // A sample printer the user deleted is not brought back by an update.
+  std::u16string raster = u"CVX Raster";
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(raster.data(), &h, &all));
+  ASSERT_TRUE(DeletePrinter(h)) << GetLastError();
+  ClosePrinter(h);
+  std::ofstream(installed, std::ios::binary | std::ios::trunc) << std::string(built.size(), 'x');
+  run = Cvx({"--root", root_, "printers"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("CVX Raster"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadAll(installed), built);
 }
 
 TEST_F(CvxTest, UnwritableOrDamagedSystemFolderIsOneClearError) {
