@@ -393,13 +393,21 @@ std::vector<BYTE> DefaultDevmode(const std::u16string& printerName) {
     Locked s;
     auto it = s->defaultDevmodes.find(key);
     if (it != s->defaultDevmodes.end()) return it->second;
+    // One made by an earlier process, while what it was made from holds.
+    if (const PrinterRecord* p = s->FindPrinter(printerName)) {
+      std::vector<BYTE> kept = LoadDefaultDevmode(*s, *p);
+      if (!kept.empty()) return s->defaultDevmodes[key] = std::move(kept);
+    }
   }
   if (std::find(t_making.begin(), t_making.end(), key) != t_making.end()) return DescriptionDevmodeBytes(printerName);
   t_making.push_back(key);
   std::vector<BYTE> dm = DriverDefaultDevmode(printerName);
   t_making.pop_back();
   Locked s;
-  if (!dm.empty() && s->FindPrinter(printerName)) s->defaultDevmodes[key] = dm;
+  if (const PrinterRecord* p = s->FindPrinter(printerName); p && !dm.empty()) {
+    s->defaultDevmodes[key] = dm;
+    SaveDefaultDevmode(*s, *p, dm);
+  }
   return dm;
 }
 

@@ -112,14 +112,17 @@ std::u16string VersionDir() {
 }
 
 // Whether `copy` holds the bytes of `from`: the same size and time, or, when
-// only the times differ (two models may carry a file of the same name and
-// contents), the same bytes.
+// only the times differ, the same bytes (a module linked again to the same
+// bytes, or two models carrying a file of the same name and contents); the
+// copy then takes the source's time, so that the next look is by time alone.
 bool SameFile(const std::string& from, const std::string& copy) {
   struct stat a, b;
   if (stat(from.c_str(), &a) != 0 || stat(copy.c_str(), &b) != 0 || a.st_size != b.st_size) return false;
   if (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec) return true;
   std::string x, y;
-  return ReadFileBytes(from, &x) && ReadFileBytes(copy, &y) && x == y;
+  if (!ReadFileBytes(from, &x) || !ReadFileBytes(copy, &y) || x != y) return false;
+  KeepModified(from, copy);
+  return true;
 }
 
 }  // namespace

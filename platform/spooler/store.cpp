@@ -5,16 +5,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 #include "platform/base/bytes.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
 
@@ -555,6 +558,12 @@ bool ParseJob(Reader& r, JobRecord* j) {
 
 std::string Join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
+// Where a printer's default DEVMODE is kept (see LoadDefaultDevmode).
+std::string DevmodeFilePath(const State& s, const std::u16string& printer) {
+  std::string record = PrinterFileName(printer);
+  return Join(s.PrintersDir(), record.substr(0, record.size() - 8) + ".devmode");
+}
+
 void LoadState(State& s) {
   std::string text;
   // Meta data.
@@ -756,6 +765,7 @@ DWORD SavePrinter(State& state, const PrinterRecord& printer) {
 DWORD RemovePrinterFile(State& state, const std::u16string& name) {
   std::string path = Join(state.PrintersDir(), PrinterFileName(name));
   if (unlink(path.c_str()) != 0 && errno != ENOENT) return cvx::base::ErrorFromErrno(errno);
+  unlink(DevmodeFilePath(state, name).c_str());
   return ERROR_SUCCESS;
 }
 
@@ -810,6 +820,109 @@ bool StandardUserMode() {
   LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"", 0, KEY_SET_VALUE, &key);
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
   return rc == ERROR_ACCESS_DENIED;
+}
+
+// ---------------------------------------------------------------- default DEVMODEs
+
+// The driver's default DEVMODE of a printer, kept beside the printer's record
+// in "<record>.devmode": "CVXDEVM1", the files it was made from (the
+// printer's record, the driver list and the driver's files: each its path,
+// size and modification time), the DEVMODE, and a CRC-32 of all that. It
+// holds while every one of those files is unchanged. It is only written when
+// they all were last changed two seconds or more before: a file changed
+// more recently could change again without its time moving.
+
+namespace {
+
+constexpr char kDevmodeMagic[8] = {'C', 'V', 'X', 'D', 'E', 'V', 'M', '1'};
+constexpr int64_t kSettledNs = 2000000000;
+
+// The files a printer's default DEVMODE is made from, with their sizes and
+// times (a missing one with size -1); false when one cannot be looked at.
+bool DevmodeSources(State& s, const PrinterRecord& printer, std::string* out, int64_t* newest) {
+  std::vector<std::string> paths = {Join(s.PrintersDir(), PrinterFileName(printer.name)),
+                                    Join(s.ConfigDir(), "drivers.dat")};
+  const DriverRecord* d = s.FindDriver(printer.driver);
+  if (!d) return false;
+  // Modules are named "x.dll" and found as the loader finds them; a file
+  // that is missing counts as such (it may come later).
+  auto add = [&](const std::u16string& file) {
+    std::string native;
+    if (cvx::base::ResolveModuleFile(file.c_str(), &native) != ERROR_SUCCESS) native = cvx::base::NativePath(file);
+    paths.push_back(native);
+  };
+  for (const std::u16string* f : {&d->driverPath, &d->dataFile, &d->configFile, &d->helpFile})
+    if (!f->empty()) add(*f);
+  for (const auto& f : d->dependentFiles) add(f);
+  *newest = 0;
+  out->clear();
+  uint8_t n[8];
+  cvx::base::StoreLe32(n, static_cast<uint32_t>(paths.size()));
+  out->append(reinterpret_cast<char*>(n), 4);
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      st = {};
+      st.st_size = -1;
+    }
+    const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    *newest = std::max(*newest, modified);
+    cvx::base::StoreLe32(n, static_cast<uint32_t>(path.size()));
+    out->append(reinterpret_cast<char*>(n), 4);
+    out->append(path);
+    cvx::base::StoreLe64(n, static_cast<uint64_t>(st.st_size));
+    out->append(reinterpret_cast<char*>(n), 8);
+    cvx::base::StoreLe64(n, static_cast<uint64_t>(modified));
+    out->append(reinterpret_cast<char*>(n), 8);
+  }
+  return true;
+}
+
+uint32_t DevmodeCrc(const std::string& bytes, size_t n) {
+  return static_cast<uint32_t>(
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(n)));
+}
+
+}  // namespace
+
+std::vector<BYTE> LoadDefaultDevmode(State& s, const PrinterRecord& printer) {
+  std::string bytes, sources;
+  int64_t newest = 0;
+  if (!ReadFileBytes(DevmodeFilePath(s, printer.name), &bytes) || !DevmodeSources(s, printer, &sources, &newest))
+    return {};
+  const size_t head = sizeof kDevmodeMagic + sources.size();
+  if (bytes.size() < head + 8 || std::memcmp(bytes.data(), kDevmodeMagic, sizeof kDevmodeMagic) != 0 ||
+      bytes.compare(sizeof kDevmodeMagic, sources.size(), sources) != 0) {
+    return {};
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint32_t size = cvx::base::LoadLe32(p + head);
+  if (size < sizeof(DEVMODEW) - 2 * sizeof(WCHAR) * CCHDEVICENAME || bytes.size() != head + 4 + size + 4 ||
+      cvx::base::LoadLe32(p + head + 4 + size) != DevmodeCrc(bytes, head + 4 + size)) {
+    return {};
+  }
+  return std::vector<BYTE>(p + head + 4, p + head + 4 + size);
+}
+
+void SaveDefaultDevmode(State& s, const PrinterRecord& printer, const std::vector<BYTE>& devmode) {
+  std::string sources;
+  int64_t newest = 0;
+  timespec now;
+  if (devmode.empty() || !DevmodeSources(s, printer, &sources, &newest) || clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - newest < kSettledNs) {
+    return;
+  }
+  std::string bytes(kDevmodeMagic, sizeof kDevmodeMagic);
+  bytes += sources;
+  uint8_t n[4];
+  cvx::base::StoreLe32(n, static_cast<uint32_t>(devmode.size()));
+  bytes.append(reinterpret_cast<char*>(n), 4);
+  bytes.append(reinterpret_cast<const char*>(devmode.data()), devmode.size());
+  cvx::base::StoreLe32(n, DevmodeCrc(bytes, bytes.size()));
+  bytes.append(reinterpret_cast<char*>(n), 4);
+  // Only a faster start is lost when it cannot be written.
+  WriteFileAtomic(DevmodeFilePath(s, printer.name), bytes);
 }
 
 }  // namespace cvx::spooler

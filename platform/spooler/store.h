@@ -168,6 +168,12 @@ DWORD SaveDrivers(State& state, const std::vector<DriverRecord>& drivers);
 DWORD SaveForms(State& state, const std::vector<FormRecord>& forms);
 DWORD SaveMeta(State& state, DWORD nextJobId, const std::u16string& defaultPrinter);
 DWORD SaveJob(State& state, const JobRecord& job);
+
+// The driver's default DEVMODE of a printer, kept between processes while
+// the printer's record, the driver list and the driver's files are unchanged:
+// empty when none is kept or it no longer holds. Saving is best effort.
+std::vector<BYTE> LoadDefaultDevmode(State& state, const PrinterRecord& printer);
+void SaveDefaultDevmode(State& state, const PrinterRecord& printer, const std::vector<BYTE>& devmode);
 void RemoveJobFiles(State& state, DWORD jobId);
 std::string JobRecordPath(const State& state, DWORD jobId);
 std::string JobDataPath(const State& state, DWORD jobId);

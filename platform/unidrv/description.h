@@ -23,9 +23,26 @@
 
 namespace cvx::unidrv {
 
+// The name of a file a description was read from, held once and shared by
+// every location in that file.
+class SourceFileName {
+ public:
+  SourceFileName() = default;
+  SourceFileName(std::string name) : name_(std::make_shared<const std::string>(std::move(name))) {}
+  const std::string& str() const { return name_ ? *name_ : Empty(); }
+  bool operator==(const SourceFileName& other) const { return name_ == other.name_ || str() == other.str(); }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::string> name_;
+};
+
 // Where something was read: the file as named to the parser and a 1-based line.
 struct SourceLocation {
-  std::string file;
+  SourceFileName file;
   int line = 0;
   bool operator==(const SourceLocation&) const = default;
 };

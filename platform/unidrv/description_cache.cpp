@@ -4,11 +4,13 @@
 // layout is in description_format.md. Nothing in the file is trusted: the
 // header, the checksums, every count, index and value are checked before use,
 // and anything unsound makes the description be parsed anew.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -22,7 +24,7 @@ namespace cvx::unidrv {
 namespace {
 
 constexpr char kMagic[8] = {'C', 'V', 'X', 'B', 'U', 'D', '\r', '\n'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kMaxCacheSize = 64u << 20;
 constexpr size_t kMaxSourceSize = 8u << 20;  // as the parser allows
@@ -74,13 +76,13 @@ class Writer {
   void Where(const SourceLocation& where) {
     uint32_t index = kInlineFile;
     for (size_t i = 0; i < files_.size(); ++i) {
-      if (files_[i] == where.file) {
+      if (files_[i] == where.file.str()) {
         index = static_cast<uint32_t>(i);
         break;
       }
     }
     U32(index);
-    if (index == kInlineFile) Str(where.file);
+    if (index == kInlineFile) Str(where.file.str());
     I32(where.line);
   }
   void Attr(const Attribute& a) {
@@ -166,10 +168,13 @@ class DescriptionCacheReader {
   std::unique_ptr<PrinterDescription> Read(std::vector<SourceFile>& sources) {
     auto d = std::unique_ptr<PrinterDescription>(new PrinterDescription());
     uint32_t count = 0;
-    if (!Count(4 + 4 + 8 + 4 + 4, count)) return nullptr;
+    if (!Count(4 + 4 + 8 + 4 + 4 + 8 + 8, count)) return nullptr;
     sources.assign(count, {});
     for (SourceFile& s : sources) {
-      if (!Str(s.name) || !Str(s.path) || !U64(s.size) || !U32(s.crc) || !U32(s.adler)) return nullptr;
+      if (!Str(s.name) || !Str(s.path) || !U64(s.size) || !U32(s.crc) || !U32(s.adler) || !I64(s.modified) ||
+          !I64(s.read)) {
+        return nullptr;
+      }
     }
     uint32_t type = 0;
     if (!Str(d->model_name_) || !U32(type) || !Pair(d->master_units_) || !Str(d->resource_dll_) ||
@@ -182,7 +187,7 @@ class DescriptionCacheReader {
     d->files_.assign(count, {});
     for (std::string& f : d->files_)
       if (!Str(f)) return nullptr;
-    files_ = &d->files_;
+    file_names_.assign(d->files_.begin(), d->files_.end());
     if (!Attrs(d->attributes_)) return nullptr;
     if (!Count(kMinFeatureBytes, count)) return nullptr;
     d->features_.resize(count);
@@ -297,9 +302,11 @@ class DescriptionCacheReader {
     uint32_t index = 0;
     if (!U32(index)) return false;
     if (index == kInlineFile) {
-      if (!Str(where.file)) return false;
-    } else if (index < files_->size()) {
-      where.file = (*files_)[index];
+      std::string file;
+      if (!Str(file)) return false;
+      where.file = SourceFileName(std::move(file));
+    } else if (index < file_names_.size()) {
+      where.file = file_names_[index];
     } else {
       return Fail("file index out of range");
     }
@@ -423,14 +430,33 @@ class DescriptionCacheReader {
   const uint8_t* p_;
   size_t n_;
   size_t pos_ = 0;
-  const std::vector<std::string>* files_ = nullptr;
+  std::vector<SourceFileName> file_names_;  // one shared name per file
 };
+
+namespace {
+
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// How long after its last change a file must have been read for its time
+// and size to stand for its contents: well above the coarsest clock tick a
+// file system stamps times with.
+constexpr int64_t kSettledNs = 2000000000;
+
+}  // namespace
 
 SourceFile Fingerprint(std::string name, std::string path, std::string_view text) {
   SourceFile s{std::move(name), std::move(path), text.size(), 0, 0};
   const auto* p = reinterpret_cast<const Bytef*>(text.data());
   s.crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), p, static_cast<uInt>(text.size())));
   s.adler = static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), p, static_cast<uInt>(text.size())));
+  // Taken after the text was read: a change meanwhile makes the time recent,
+  // and a recent time is never trusted.
+  struct stat st;
+  timespec now;
+  if (stat(s.path.c_str(), &st) == 0 && clock_gettime(CLOCK_REALTIME, &now) == 0) {
+    s.modified = Nanoseconds(st.st_mtim);
+    s.read = Nanoseconds(now);
+  }
   return s;
 }
 
@@ -444,6 +470,8 @@ std::vector<uint8_t> EncodeDescription(const PrinterDescription& d, const std::v
     w.U64(s.size);
     w.U32(s.crc);
     w.U32(s.adler);
+    w.I64(s.modified);
+    w.I64(s.read);
   }
   w.Str(d.ModelName());
   w.U32(static_cast<uint32_t>(d.GetPrinterType()));
@@ -526,31 +554,30 @@ std::unique_ptr<PrinterDescription> DecodeDescription(std::string_view bytes, st
 
 namespace {
 
-// The description read from its parsed form, when that is sound and was made
-// from the files as they are now.
 // Whether the description at `path` made from `sources` would be made the
 // same from the files as they are now: each still found where it was, with
-// the same bytes.
-bool SourcesUnchanged(const std::string& path, const std::vector<SourceFile>& sources) {
+// the same bytes. A source compared by its contents gets its new time in
+// `sources`; *settled is set when that makes it one compared by time next.
+bool SourcesUnchanged(const std::string& path, std::vector<SourceFile>& sources, bool* settled) {
   if (sources.empty() || sources[0].path != path) return false;
   std::string text, why;
-  for (const SourceFile& s : sources) {
+  for (SourceFile& s : sources) {
     // An include now found at another path (a file added whose name matches
     // exactly) reads a different text.
     if (!s.name.empty() && ResolveInclude(path, s.name) != s.path) return false;
+    struct stat st;
+    if (stat(s.path.c_str(), &st) != 0) return false;
+    if (s.modified != 0 && s.read - s.modified >= kSettledNs && Nanoseconds(st.st_mtim) == s.modified &&
+        static_cast<uint64_t>(st.st_size) == s.size) {
+      continue;
+    }
     if (!ReadWholeFile(s.path, kMaxSourceSize, text, why)) return false;
-    if (!(Fingerprint(s.name, s.path, text) == s)) return false;
+    SourceFile now = Fingerprint(s.name, s.path, text);
+    if (now.size != s.size || now.crc != s.crc || now.adler != s.adler) return false;
+    if (now.read - now.modified >= kSettledNs) *settled = true;
+    s = std::move(now);
   }
   return true;
-}
-
-std::unique_ptr<PrinterDescription> ReadCache(const std::string& cache, const std::string& path,
-                                              std::vector<SourceFile>* sources) {
-  std::string bytes, why;
-  if (!ReadWholeFile(cache, kMaxCacheSize, bytes, why)) return nullptr;
-  auto d = DecodeDescription(bytes, *sources, why);
-  if (!d || !SourcesUnchanged(path, *sources)) return nullptr;
-  return d;
 }
 
 // Writes the parsed form next to the description; a folder that cannot be
@@ -562,6 +589,19 @@ void WriteCache(const std::string& cache, const PrinterDescription& d, const std
   if (!f) return;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), cache.c_str()) != 0) std::remove(temp.c_str());
+}
+
+std::unique_ptr<PrinterDescription> ReadCache(const std::string& cache, const std::string& path,
+                                              std::vector<SourceFile>* sources) {
+  std::string bytes, why;
+  if (!ReadWholeFile(cache, kMaxCacheSize, bytes, why)) return nullptr;
+  auto d = DecodeDescription(bytes, *sources, why);
+  bool settled = false;
+  if (!d || !SourcesUnchanged(path, *sources, &settled)) return nullptr;
+  // Sources that were read too soon after a change are compared by their
+  // contents on every load until the parsed form records them as settled.
+  if (settled) WriteCache(cache, *d, *sources);
+  return d;
 }
 
 }  // namespace
@@ -615,7 +655,8 @@ std::shared_ptr<const PrinterDescription> PrinterDescription::LoadShared(const s
   auto it = loaded->find(path);
   // Checking the sources reads a few small text files; decoding the parsed
   // form again is what this saves.
-  if (it != loaded->end() && SourcesUnchanged(path, it->second.sources)) return it->second.description;
+  bool settled = false;
+  if (it != loaded->end() && SourcesUnchanged(path, it->second.sources, &settled)) return it->second.description;
   std::vector<SourceFile> sources;
   LoadResult result = LoadWithSources(path, &sources);
   if (!result) {

@@ -20,6 +20,13 @@ struct SourceFile {
   uint64_t size = 0;
   uint32_t crc = 0;
   uint32_t adler = 0;
+  // The file's modification time and the time it was read (nanoseconds
+  // since 1970). A file read well after its last change and still carrying
+  // that time and size is taken as unchanged without reading it again;
+  // one changed shortly before it was read (its time may not move when it
+  // changes again that quickly) is always compared by its contents.
+  int64_t modified = 0;
+  int64_t read = 0;
   bool operator==(const SourceFile&) const = default;
 };
 

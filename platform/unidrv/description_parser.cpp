@@ -90,7 +90,7 @@ std::string Describe(const Token& t) {
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-std::string Where(const SourceLocation& where) { return where.file + ":" + std::to_string(where.line); }
+std::string Where(const SourceLocation& where) { return where.file.str() + ":" + std::to_string(where.line); }
 
 // Splits the text into tokens; false with `error` set on a lexical error.
 bool Tokenize(std::string_view text, const std::string& file, std::vector<Token>& out, DescriptionError& error) {
@@ -257,6 +257,7 @@ class DescriptionParser {
     std::vector<Token> tokens;
     if (!Tokenize(text, path, tokens, error_)) return false;
     file_ = path;
+    file_name_ = SourceFileName(path);
     tokens_ = std::move(tokens);
     pos_ = 0;
     if (depth == 0) main_file_end_ = tokens_.back().line;
@@ -272,14 +273,14 @@ class DescriptionParser {
  private:
   const Token& Peek() const { return tokens_[pos_]; }
   const Token& Take() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
-  SourceLocation Here(const Token& t) const { return {file_, t.line}; }
+  SourceLocation Here(const Token& t) const { return {file_name_, t.line}; }
 
   bool Fail(int line, std::string reason) {
     error_ = {file_, line, std::move(reason)};
     return false;
   }
   bool FailAt(const SourceLocation& where, std::string reason) {
-    error_ = {where.file, where.line, std::move(reason)};
+    error_ = {where.file.str(), where.line, std::move(reason)};
     return false;
   }
 
@@ -305,6 +306,7 @@ class DescriptionParser {
   std::vector<Token> tokens_;
   size_t pos_ = 0;
   std::string file_;
+  SourceFileName file_name_;  // file_, shared by the locations read from it
   int main_file_end_ = 1;
   std::set<std::string> open_files_;
   std::vector<PendingConstraint> pending_constraints_;
@@ -554,12 +556,14 @@ bool DescriptionParser::ParseInclude(const Token& attribute, int depth) {
   std::vector<Token> saved_tokens = std::move(tokens_);
   const size_t saved_pos = pos_;
   const std::string saved_file = file_;
+  const SourceFileName saved_name = file_name_;
   open_files_.insert(saved_file);
   const bool ok = ParseText(text, path_text, depth + 1, name);
   open_files_.erase(saved_file);
   tokens_ = std::move(saved_tokens);
   pos_ = saved_pos;
   file_ = saved_file;
+  file_name_ = saved_name;
   return ok;
 }
 

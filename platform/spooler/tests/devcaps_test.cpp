@@ -1,7 +1,10 @@
 // DocumentPropertiesW and DeviceCapabilitiesW answered from the printer
 // description while the driver has no UI module.
+#include <chrono>
 #include <cstring>
 
+#include "platform/base/codepage.h"
+#include "platform/base/wstring.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 #include "platform/unidrv/description.h"
 
@@ -48,6 +51,74 @@ TEST_F(DevcapsTest, DefaultDevmodeComesFromTheDescriptionsDefaults) {
                  DM_DUPLEX | DM_YRESOLUTION | DM_FORMNAME | DM_MEDIATYPE;
   EXPECT_EQ(dm.dmFields & fields, fields);
   EXPECT_EQ(Caps(DC_FIELDS, nullptr), int(dm.dmFields));
+}
+
+// The driver's default DEVMODE is kept beside the printer for the next
+// process while the printer, the driver list and the driver's files keep
+// their sizes and times; anything else makes it anew.
+TEST_F(DevcapsTest, DefaultDevmodeIsKeptForTheNextProcessWhileWhatItIsMadeOfHolds) {
+  const std::string spool = Native(u"C:\\Windows\\System32\\spool");
+  const std::string kept = spool + "/config/printers/" + cvx::base::WideToUtf8(cvx::base::ToLower(kPrinter)) + ".devmode";
+  auto settle = [&] {
+    for (const auto& e : fs::recursive_directory_iterator(spool))
+      if (e.is_regular_file()) fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  auto deviceName = [&] {
+    Restart(root_);
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    EXPECT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+    Close(h);
+    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode;
+    return dm ? std::u16string(dm->dmDeviceName) : std::u16string();
+  };
+  // The kept DEVMODE with the device name's first letter changed, sealed
+  // again (seen only when the kept one is used) or not (damaged).
+  auto alter = [&](char first, bool seal) {
+    std::string bytes = ReadAll(kept);
+    const std::u16string rest = std::u16string(kPrinter).substr(1);
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(rest.data()), 2 * rest.size()));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at - 2] = first;
+    if (seal) {
+      // CRC-32 (IEEE 802.3, reflected, as zlib and PNG use it).
+      uint32_t crc = 0xFFFFFFFFu;
+      for (size_t i = 0; i + 4 < bytes.size(); ++i) {
+        crc ^= static_cast<uint8_t>(bytes[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+      }
+      crc ^= 0xFFFFFFFFu;
+      for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
+    }
+    WriteAll(kept, bytes);
+  };
+  const std::u16string altered = u"Q" + std::u16string(kPrinter).substr(1);
+
+  // Files changed within the last moments are not trusted to tell a change
+  // by their times: nothing is kept.
+  EXPECT_EQ(deviceName(), kPrinter);
+  EXPECT_FALSE(fs::exists(kept));
+
+  settle();
+  EXPECT_EQ(deviceName(), kPrinter);
+  ASSERT_TRUE(fs::exists(kept));
+  alter('Q', true);
+  EXPECT_EQ(deviceName(), altered) << "the kept DEVMODE is what the next process uses";
+
+  alter('Z', false);
+  EXPECT_EQ(deviceName(), kPrinter) << "a damaged one is made anew";
+
+  alter('Q', true);
+  ASSERT_EQ(deviceName(), altered);
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  DWORD value = 1;
+  std::u16string valueName = u"Installed";
+  ASSERT_EQ(SetPrinterDataW(h, valueName.data(), REG_DWORD, reinterpret_cast<BYTE*>(&value), sizeof value),
+            DWORD(ERROR_SUCCESS));
+  Close(h);
+  EXPECT_EQ(deviceName(), kPrinter) << "a change to the printer makes it anew";
 }
 
 TEST_F(DevcapsTest, InputDevmodeIsMergedWhereThePrinterSupportsIt) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -152,23 +153,36 @@ TEST_F(DescriptionCacheTest, DamagedParsedFormIsRebuiltNeverTrusted) {
     d.apply(bytes);
     WriteFile(cache_, bytes);
     EXPECT_TRUE(Loaded() == fresh) << d.what;
-    EXPECT_TRUE(ReadFile(cache_) == sound) << d.what << ": not rebuilt";
+    // Rebuilt: a sound form again (the next load trusts it and leaves it
+    // as it is; a rebuild would stamp new read times into it).
+    const std::string rebuilt = ReadFile(cache_);
+    EXPECT_EQ(rebuilt.size(), sound.size()) << d.what << ": not rebuilt";
+    EXPECT_TRUE(Loaded() == fresh) << d.what;
+    EXPECT_TRUE(ReadFile(cache_) == rebuilt) << d.what << ": the rebuilt form is not sound";
   }
 }
 
 TEST_F(DescriptionCacheTest, ChangedSourceFileRebuilds) {
-  Loaded();
-  // The same size, so that only the contents tell.
   const fs::path include = folder_ / "cvxoffice-doc.gpi";
-  std::string text = ReadFile(include);
-  const size_t at = text.find("*Name: \"");
-  ASSERT_NE(at, std::string::npos);
-  text[at + 8] = text[at + 8] == 'Z' ? 'Y' : 'Z';
-  WriteFile(include, text);
-  PrinterDescription changed = Loaded();
-  EXPECT_TRUE(changed == Fresh());
-  std::string loaded = ReadFile(cache_);
-  EXPECT_NE(loaded.find(text.substr(at + 8, 6)), std::string::npos);
+  // Sources written just before they are read (as here) are compared by
+  // their contents; sources last changed long before are compared by time
+  // and size, and an edit moves the time.
+  for (const bool settled : {false, true}) {
+    if (settled)
+      for (const auto& e : fs::directory_iterator(folder_))
+        fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+    Loaded();
+    // The same size, so that only the contents (or the time) tell.
+    std::string text = ReadFile(include);
+    const size_t at = text.find("*Name: \"");
+    ASSERT_NE(at, std::string::npos);
+    text[at + 8] = text[at + 8] == 'Z' ? 'Y' : 'Z';
+    WriteFile(include, text);
+    PrinterDescription changed = Loaded();
+    EXPECT_TRUE(changed == Fresh()) << settled;
+    std::string loaded = ReadFile(cache_);
+    EXPECT_NE(loaded.find(text.substr(at + 8, 6)), std::string::npos) << settled;
+  }
 
   std::string main_text = ReadFile(main_);
   main_text += "\n*% a comment at the end\n";

@@ -330,7 +330,7 @@ TEST_F(IncludeTest, IncludedFeaturesJoinInOrderAndConstraintsCrossFiles) {
   ASSERT_EQ(d.Features().size(), 4u);
   EXPECT_EQ(d.Features()[1].keyword, "ColorMode");
   EXPECT_EQ(d.Features()[3].keyword, "Last");
-  EXPECT_EQ(d.Features()[1].where.file, d.Files()[1]);
+  EXPECT_EQ(d.Features()[1].where.file.str(), d.Files()[1]);
   ASSERT_EQ(d.Constraints().size(), 1u);
   EXPECT_EQ(d.At(d.Constraints()[0].other).keyword, "A");
 }
