@@ -2,6 +2,7 @@
 #include "platform/spooler/store.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -826,8 +828,9 @@ bool StandardUserMode() {
 
 // The driver's default DEVMODE of a printer, kept beside the printer's record
 // in "<record>.devmode": "CVXDEVM1", the files it was made from (the
-// printer's record, the driver list and the driver's files: each its path,
-// size and modification time), the DEVMODE, and a CRC-32 of all that. It
+// spooler's library, the printer's record, the driver list and the driver's
+// files: each its path, size and modification time), the DEVMODE, and a
+// CRC-32 of all that. It
 // holds while every one of those files is unchanged. It is only written when
 // they all were last changed two seconds or more before: a file changed
 // more recently could change again without its time moving.
@@ -842,6 +845,12 @@ constexpr int64_t kSettledNs = 2000000000;
 bool DevmodeSources(State& s, const PrinterRecord& printer, std::string* out, int64_t* newest) {
   std::vector<std::string> paths = {Join(s.PrintersDir(), PrinterFileName(printer.name)),
                                     Join(s.ConfigDir(), "drivers.dat")};
+  // The spooler's own library (it makes the DEVMODE of a driver without a UI
+  // module, and hosts the UI core) comes first; a library is replaced as a
+  // whole, so it need not have settled.
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&LoadDefaultDevmode), &self) == 0 || self.dli_fname == nullptr) return false;
+  paths.insert(paths.begin(), self.dli_fname);
   const DriverRecord* d = s.FindDriver(printer.driver);
   if (!d) return false;
   // Modules are named "x.dll" and found as the loader finds them; a file
@@ -867,7 +876,7 @@ bool DevmodeSources(State& s, const PrinterRecord& printer, std::string* out, in
       st.st_size = -1;
     }
     const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    *newest = std::max(*newest, modified);
+    if (&path != &paths.front()) *newest = std::max(*newest, modified);
     cvx::base::StoreLe32(n, static_cast<uint32_t>(path.size()));
     out->append(reinterpret_cast<char*>(n), 4);
     out->append(path);
@@ -898,11 +907,14 @@ std::vector<BYTE> LoadDefaultDevmode(State& s, const PrinterRecord& printer) {
   }
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint32_t size = cvx::base::LoadLe32(p + head);
-  if (size < sizeof(DEVMODEW) - 2 * sizeof(WCHAR) * CCHDEVICENAME || bytes.size() != head + 4 + size + 4 ||
+  if (size < offsetof(DEVMODEW, dmFields) || bytes.size() != head + 4 + size + 4 ||
       cvx::base::LoadLe32(p + head + 4 + size) != DevmodeCrc(bytes, head + 4 + size)) {
     return {};
   }
-  return std::vector<BYTE>(p + head + 4, p + head + 4 + size);
+  std::vector<BYTE> devmode(p + head + 4, p + head + 4 + size);
+  const auto* dm = reinterpret_cast<const DEVMODEW*>(devmode.data());
+  if (size_t(dm->dmSize) + dm->dmDriverExtra != size) return {};
+  return devmode;
 }
 
 void SaveDefaultDevmode(State& s, const PrinterRecord& printer, const std::vector<BYTE>& devmode) {
