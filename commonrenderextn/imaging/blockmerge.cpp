@@ -50,8 +50,13 @@ static_assert((kVertPair | kColumn4 | kUpperPair | kLowerPair | kBlock2x2 | kBlo
 inline DWORD Channel(DWORD p, int shift) { return (p >> shift) & 0xFF; }
 inline DWORD AbsDiff(DWORD a, DWORD b) { return a > b ? a - b : b - a; }
 
+// Each distance is a weighted sum of the channels' absolute differences,
+// divided by a power of two: kWeights gives the weight of each byte of a
+// pixel word (lowest first), kShift the power.
 template <int SR, int SG, int SB>
 struct RgbDistance {
+  static constexpr DWORD kShift = 3;
+  static constexpr DWORD kWeights = 3u << SR | 4u << SG | 2u << SB;
   static DWORD D(DWORD a, DWORD b) {
     return (3 * AbsDiff(Channel(a, SR), Channel(b, SR)) + 4 * AbsDiff(Channel(a, SG), Channel(b, SG)) +
             2 * AbsDiff(Channel(a, SB), Channel(b, SB))) /
@@ -61,6 +66,8 @@ struct RgbDistance {
 
 template <int SC, int SM, int SY, int SK>
 struct InkDistance {
+  static constexpr DWORD kShift = 4;
+  static constexpr DWORD kWeights = 3u << SC | 6u << SM | 1u << SY | 6u << SK;
   static DWORD D(DWORD a, DWORD b) {
     return (3 * AbsDiff(Channel(a, SC), Channel(b, SC)) + 6 * AbsDiff(Channel(a, SM), Channel(b, SM)) +
             AbsDiff(Channel(a, SY), Channel(b, SY)) + 6 * AbsDiff(Channel(a, SK), Channel(b, SK))) /
@@ -73,9 +80,102 @@ inline DWORD Avg(DWORD a, DWORD b, DWORD mask) { return ((a & b) + (((a ^ b) >> 
 
 inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | mark; }
 
+#if !defined(CVX_SCAN_INLINE)
+#define CVX_SCAN_INLINE inline
+#endif
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+#if defined(__SSE2__)
+// The common case of the pair pass, a vector of pixels at a time: groups of
+// four columns (counted from the pass's offset) in which every column is a
+// vertical pair of non-white pixels. What such a group becomes depends on
+// nothing outside it: the walk below gives its columns pairs, 2x2 blocks or
+// a 4x2 block from the averages alone. Writes the leading groups that are
+// all pairs and returns how many columns they hold (0 when the first is not).
+// Its helpers take and give vectors by reference: they are inlined into the
+// wide and the base build of the pass, and no vector is passed by value
+// between code of different builds.
+template <class Dist, class V>
+struct PairGroups {
+  using T = typename V::T;
+  T weightsLow, weightsHigh, low16, low7, wordMask, white;
+  T limit1, limit2, limit4;
+  T evenLanes, firstLanes, marksPair, marks2x2, marks4x2;
+
+  // The distance limit t as a limit on the weighted sum.
+  CVX_SCAN_INLINE static void Limit(DWORD t, T& out) {
+    const uint64_t l = uint64_t(t) << Dist::kShift;
+    out = V::Splat(DWORD(l > 0x7FFFFFFF ? 0x7FFFFFFF : l));
+  }
+  // The same four words in every group.
+  CVX_SCAN_INLINE static void Words(DWORD a, DWORD b, DWORD c, DWORD d, T& out) {
+    alignas(32) const DWORD w[8] = {a, b, c, d, a, b, c, d};
+    out = V::Load(w);
+  }
+  CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) {
+    const DWORD k = Dist::kWeights;
+    weightsLow = V::Splat(DWORD((k & 0xFF) | (k >> 16 & 0xFF) << 16));
+    weightsHigh = V::Splat(DWORD((k >> 8 & 0xFF) | (k >> 24) << 16));
+    low16 = V::Splat(DWORD(0x0000FFFF));
+    low7 = V::Splat(DWORD(0x7F7F7F7F));
+    wordMask = V::Splat(mask);
+    white = V::Splat(w);
+    Limit(threshold, limit1);
+    Limit(threshold / 2, limit2);
+    Limit(threshold / 4, limit4);
+    Words(~0u, 0, ~0u, 0, evenLanes);
+    Words(~0u, 0, 0, 0, firstLanes);
+    marksPair = V::Splat(DWORD(kVertPair));
+    Words(kBlock2x2, kBlock2x2Right, kBlock2x2, kBlock2x2Right, marks2x2);
+    Words(kBlock4x2, kBlock4x2Member, kBlock4x2Member, kBlock4x2Member, marks4x2);
+  }
+  // All ones in the words where the distance of a and b is below the limit.
+  CVX_SCAN_INLINE void Below(const T& a, const T& b, const T& lim, T& out) const {
+    const T diff = V::Or(V::SatSub8(a, b), V::SatSub8(b, a));
+    const T sum16 = V::Add16(V::Mul16(V::And(diff, V::Splat(DWORD(0x00FF00FF))), weightsLow),
+                             V::Mul16(V::template Shr16<8>(diff), weightsHigh));
+    const T sum = V::Add32(V::And(sum16, low16), V::template Shr32<16>(sum16));
+    out = V::Greater32(lim, sum);
+  }
+  // Per channel floor((a + b) / 2), then the merge mask.
+  CVX_SCAN_INLINE void Average(const T& a, const T& b, T& out) const {
+    out = V::And(V::Add32(V::And(a, b), V::And(V::template Shr32<1>(V::Xor(a, b)), low7)), wordMask);
+  }
+  CVX_SCAN_INLINE DWORD Run(DWORD* u, const DWORD* l, DWORD* m) const {
+    const T uu = V::Load(u), ll = V::Load(l);
+    const T whiteEither = V::Or(V::Same(uu, white, DWORD{}), V::Same(ll, white, DWORD{}));
+    T near, avg, two, avg2, fourNear, avg4;
+    Below(uu, ll, limit1, near);
+    const unsigned bits = V::Bits(V::Select(whiteEither, V::Splat(DWORD(0)), near));
+    if ((bits & 0xFFFF) != 0xFFFF) return 0;
+    constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;  // (1 0 3 2), (2 3 0 1)
+    Average(uu, ll, avg);
+    const T avgOther = V::template Permute<kSwapPairs>(avg);
+    Below(avg, avgOther, limit2, two);
+    Average(avg, avgOther, avg2);
+    const T avg2Other = V::template Permute<kSwapHalves>(avg2);
+    Below(avg2, avg2Other, limit4, fourNear);
+    const T four = V::And(V::And(two, V::template Permute<kSwapHalves>(two)), fourNear);
+    Average(avg2, avg2Other, avg4);
+    const T evenOut = V::Select(four, V::Select(firstLanes, avg4, avg), V::Select(two, avg2, avg));
+    const T outU = V::Select(evenLanes, evenOut, V::Select(two, uu, avg));
+    const T outM = V::Select(four, marks4x2, V::Select(two, marks2x2, marksPair));
+    if (bits == V::kAll) {
+      V::Store(u, outU);
+      V::Store(m, outM);
+      return V::kBytes / 4;
+    }
+    V::StoreFirst4(u, outU);
+    V::StoreFirst4(m, outM);
+    return 4;
+  }
+};
+#endif
+
 // Returns whether any mark was set (marks left of o are clear on entry).
-template <class Dist>
-bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+template <class Dist, class V>
+CVX_SCAN_INLINE bool PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
   if (n <= o) return false;
   bool any = false;
   DWORD* u = U + o;
@@ -85,7 +185,24 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
   bool prevPair = false;
   DWORD prevVal = 0;
   bool group2x2 = false;
+#if defined(__SSE2__)
+  const PairGroups<Dist, V> groups(T, white, mask);
+  constexpr DWORD kLanes = V::kBytes / 4;
+#endif
   for (DWORD j = 0; j < cnt; ++j) {
+#if defined(__SSE2__)
+    if ((j & 3) == 0 && j + kLanes <= cnt) {
+      const DWORD done = groups.Run(u + j, l + j, m + j);
+      if (done != 0) {
+        // As the walk leaves it: the last column was a pair; the rest of the
+        // state is reset before it is read again.
+        any = true;
+        prevPair = true;
+        j += done - 1;
+        continue;
+      }
+    }
+#endif
     if (u[j] == white || l[j] == white) {
       // A stretch where one row or both are white: nothing merges there, each
       // column gets its non-white marks only, and the state is left as the
@@ -159,6 +276,36 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
     }
   }
   return any;
+}
+
+#if defined(__SSE2__)
+template <class Dist>
+bool PairPassBase(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+  return PairPassV<Dist, rowscan::V16>(U, L, M, n, o, T, white, mask);
+}
+#else
+struct NoVector {};
+#endif
+
+#if defined(CVX_ROWSCAN_AVX2)
+template <class Dist>
+__attribute__((target("avx2"), flatten)) bool PairPassWide(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T,
+                                                           DWORD white, DWORD mask) {
+  return PairPassV<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
+}
+#endif
+#pragma GCC diagnostic pop
+
+template <class Dist>
+bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return PairPassWide<Dist>(U, L, M, n, o, T, white, mask);
+#endif
+#if defined(__SSE2__)
+  return PairPassBase<Dist>(U, L, M, n, o, T, white, mask);
+#else
+  return PairPassV<Dist, NoVector>(U, L, M, n, o, T, white, mask);
+#endif
 }
 
 template <class Dist>
