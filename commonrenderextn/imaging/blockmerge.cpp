@@ -370,9 +370,57 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD 
   }
 }
 
+#if defined(CVX_ROWSCAN_AVX2)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+// Eight columns of the spreading at once, from a column where a group of
+// four starts: every pixel of a pair or block takes the value of its owner
+// pixel in row A, which lies at the start of its pair or group. FALSE
+// (nothing written) where a column belongs to a horizontal pair or run or
+// to an 8x4 block: the walk below takes those.
+__attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M,
+                                                                      DWORD j) {
+  constexpr DWORD kWalk = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 |
+                          kUpperRun4Member | kLowerRun4 | kLowerRun4Member | kBlock8x4 | kBlock8x4Member |
+                          kBlock8x4Lower | kBlock8x4LowerMember;
+  constexpr DWORD kTwoRows = kVertPair | kBlock2x2 | kBlock2x2Right | kBlock4x2 | kBlock4x2Member;
+  constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | kBlock4x4Member;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + j));
+  const auto has = [&](DWORD bits) __attribute__((target("avx2"))) {
+    return _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(int(bits))), zero),
+                            _mm256_set1_epi32(-1));
+  };
+  if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kWalk)))) return false;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i member2 = has(kBlock2x2Right | kBlock2x4Right), member4 = has(kBlock4x2Member | kBlock4x4Member);
+  const __m256i owner =
+      _mm256_blendv_epi8(_mm256_blendv_epi8(lane, _mm256_and_si256(lane, _mm256_set1_epi32(~1)), member2),
+                         _mm256_and_si256(lane, _mm256_set1_epi32(~3)), member4);
+  DWORD* A = R[top];
+  DWORD* B = R[top + 1];
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A + j));
+  const __m256i v = _mm256_permutevar8x32_epi32(a, owner);
+  const __m256i four = has(kFourRows), copy = _mm256_or_si256(has(kTwoRows), four);
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B + j));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(A + j), _mm256_blendv_epi8(a, v, copy));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + j), _mm256_blendv_epi8(b, v, copy));
+  if (top == 0 && !_mm256_testz_si256(four, four)) {
+    for (DWORD k = 2; k < 4; ++k) {
+      __m256i* p = reinterpret_cast<__m256i*>(R[k] + j);
+      _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), v, four));
+    }
+  }
+  return true;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Gives every pixel of a merged group the value kept in its owner pixel.
-// `top` is 0 for the upper row pair (rows 0 and 1) and 2 for the lower one.
-void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n) {
+// `top` is 0 for the upper row pair (rows 0 and 1) and 2 for the lower one;
+// groups of four columns start at column o.
+template <bool kWide>
+CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
   DWORD* A = R[top];
   DWORD* B = R[top + 1];
   auto fill = [&](DWORD* row, DWORD from, DWORD to, DWORD v) {  // [from, to)
@@ -381,6 +429,14 @@ void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n) {
   };
   DWORD j = 0;
   while (j < n) {
+#if defined(CVX_ROWSCAN_AVX2)
+    if constexpr (kWide) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n && SpreadEight(R, top, M, j)) {
+        j += 8;
+        continue;
+      }
+    }
+#endif
     const DWORD m = M[j];
     if ((m & kOwnerMarks) == 0) {
       j = rowscan::FirstMasked(M, j + 1, n, kOwnerMarks);
@@ -418,6 +474,20 @@ void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n) {
       j += (upper || lower) ? 2 : 1;
     }
   }
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n,
+                                                              DWORD o) {
+  SpreadPassT<true>(R, top, M, n, o);
+}
+#endif
+
+void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o);
+#endif
+  SpreadPassT<false>(R, top, M, n, o);
 }
 
 }  // namespace
@@ -503,8 +573,8 @@ DWORD CBlockMergeStage::DWRowAdded() {
     // A row pair without marks (white) has nothing to merge or spread.
     if (m_fUpperMarks && lower)
       m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, T, m_dwMask);
-    if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels);
-    if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels);
+    if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
+    if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);
