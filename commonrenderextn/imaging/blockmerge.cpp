@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "commonrenderextn/imaging/rowscan.h"
 
@@ -102,6 +103,7 @@ struct PairGroups {
   T weightsLow, weightsHigh, low16, low7, wordMask, white;
   T limit1, limit2, limit4;
   T evenLanes, firstLanes, marksPair, marks2x2, marks4x2;
+  DWORD mask_;
 
   // The distance limit t as a limit on the weighted sum.
   CVX_SCAN_INLINE static void Limit(DWORD t, T& out) {
@@ -113,7 +115,7 @@ struct PairGroups {
     alignas(32) const DWORD w[8] = {a, b, c, d, a, b, c, d};
     out = V::Load(w);
   }
-  CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) {
+  CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) : mask_(mask) {
     const DWORD k = Dist::kWeights;
     weightsLow = V::Splat(DWORD((k & 0xFF) | (k >> 16 & 0xFF) << 16));
     weightsHigh = V::Splat(DWORD((k >> 8 & 0xFF) | (k >> 24) << 16));
@@ -130,6 +132,7 @@ struct PairGroups {
     Words(kBlock2x2, kBlock2x2Right, kBlock2x2, kBlock2x2Right, marks2x2);
     Words(kBlock4x2, kBlock4x2Member, kBlock4x2Member, kBlock4x2Member, marks4x2);
   }
+  DWORD Mask() const { return mask_; }
   // All ones in the words where the distance of a and b is below the limit.
   CVX_SCAN_INLINE void Below(const T& a, const T& b, const T& lim, T& out) const {
     const T diff = V::Or(V::SatSub8(a, b), V::SatSub8(b, a));
@@ -308,11 +311,104 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
 #endif
 }
 
+// Joins the 4x4 block just made at column j with the one before it, when
+// that one is still a 4x4 block of its own and close enough.
 template <class Dist>
-void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD mask) {
+inline void TryEightByFour(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T, DWORD mask) {
+  if (j >= 4 && (ML[j - 4] & kBlock4x4Lower) && Dist::D(R[0][j - 4], R[0][j]) <= T / 16) {
+    R[0][j - 4] = Avg(R[0][j - 4], R[0][j], mask);
+    MU[j - 4] = kBlock8x4;
+    ML[j - 4] = kBlock8x4Lower;
+    for (DWORD t = j - 3; t <= j + 3; ++t) {
+      MU[t] = kBlock8x4Member;
+      ML[t] = kBlock8x4LowerMember;
+    }
+  }
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+// Eight columns of the block pass at once, from a column where a group of
+// four starts, when no column of them holds a horizontal pair or run: each
+// pair or block found in both row pairs with the same shape becomes one of
+// twice the height where rows 0 and 2 are close enough. FALSE (nothing
+// written) otherwise.
+template <class Dist>
+__attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
+                                                const PairGroups<Dist, rowscan::V32>& groups) {
+  using V = rowscan::V32;
+  constexpr DWORD kHorizontal = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 |
+                                kUpperRun4Member | kLowerRun4 | kLowerRun4Member;
+  const __m256i mu = V::Load(MU + j), ml = V::Load(ML + j);
+  if (!_mm256_testz_si256(_mm256_or_si256(mu, ml), V::Splat(kHorizontal))) return false;
+  const __m256i zero = _mm256_setzero_si256();
+  const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
+    const __m256i b = V::Splat(bit);
+    return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(mu, b), zero),
+                               _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(ml, b), zero),
+                                                _mm256_set1_epi32(-1)));
+  };
+  const __m256i four = both(kBlock4x2), two = both(kBlock2x2), one = both(kVertPair);
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(four, two), one);
+  if (_mm256_testz_si256(any, any)) return true;
+  __m256i lim8, lim4, lim2, near, avg;
+  groups.Limit(T / 8, lim8);
+  groups.Limit(T / 4, lim4);
+  groups.Limit(T / 2, lim2);
+  const __m256i lim = _mm256_blendv_epi8(_mm256_blendv_epi8(lim2, lim4, two), lim8, four);
+  const __m256i r0 = V::Load(R[0] + j), r2 = V::Load(R[2] + j);
+  groups.Below(r0, r2, lim, near);
+  const __m256i merge = _mm256_and_si256(near, any);
+  if (_mm256_testz_si256(merge, merge)) return true;
+  groups.Average(r0, r2, avg);
+  V::Store(R[0] + j, _mm256_blendv_epi8(r0, avg, merge));
+  // The decision of a pair's or group's first column holds for all of it.
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i merge4 = _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, four),
+                                                     _mm256_and_si256(lane, _mm256_set1_epi32(~3)));
+  const __m256i merge2 = _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, two),
+                                                     _mm256_and_si256(lane, _mm256_set1_epi32(~1)));
+  const __m256i merge1 = _mm256_and_si256(merge, one);
+  const auto marks = [&](__m256i m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m) __attribute__((target("avx2"))) {
+    m = _mm256_blendv_epi8(m, V::Splat(col), merge1);
+    m = _mm256_blendv_epi8(m, _mm256_setr_epi32(int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r), int(b2),
+                                                int(b2r)), merge2);
+    return _mm256_blendv_epi8(m, _mm256_setr_epi32(int(b4), int(b4m), int(b4m), int(b4m), int(b4), int(b4m),
+                                                   int(b4m), int(b4m)), merge4);
+  };
+  V::Store(MU + j, marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member));
+  V::Store(ML + j, marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower,
+                         kBlock4x4LowerMember));
+  // New 4x4 blocks join their left neighbours in order, as the walk does.
+  const unsigned fourBits = V::Bits(merge4);
+  if (fourBits & 0x1) TryEightByFour<Dist>(R, MU, ML, j, T, groups.Mask());
+  if (fourBits & 0x10000) TryEightByFour<Dist>(R, MU, ML, j + 4, T, groups.Mask());
+  return true;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Groups of four columns start at column o.
+template <class Dist, bool kWide>
+CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
   if (n < 4) return;
+#if defined(CVX_ROWSCAN_AVX2)
+  struct NoGroups {
+    NoGroups(DWORD, DWORD, DWORD) {}
+  };
+  const std::conditional_t<kWide, PairGroups<Dist, rowscan::V32>, NoGroups> groups(T, 0, mask);
+#endif
   DWORD j = 0;
   while (j < n - 3) {
+#if defined(CVX_ROWSCAN_AVX2)
+    if constexpr (kWide) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
+        j += 8;
+        continue;
+      }
+    }
+#endif
     // Every case below needs marks in both rows.
     if (MU[j] == 0 || ML[j] == 0) {
       j = rowscan::FirstBothNonZero(MU, ML, j + 1, n - 3);
@@ -327,15 +423,7 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD 
           MU[t] = kBlock4x4Member;
           ML[t] = kBlock4x4LowerMember;
         }
-        if (j >= 4 && (ML[j - 4] & kBlock4x4Lower) && Dist::D(R[0][j - 4], R[0][j]) <= T / 16) {
-          R[0][j - 4] = Avg(R[0][j - 4], R[0][j], mask);
-          MU[j - 4] = kBlock8x4;
-          ML[j - 4] = kBlock8x4Lower;
-          for (DWORD t = j - 3; t <= j + 3; ++t) {
-            MU[t] = kBlock8x4Member;
-            ML[t] = kBlock8x4LowerMember;
-          }
-        }
+        TryEightByFour<Dist>(R, MU, ML, j, T, mask);
       }
       j += 4;
     } else if ((MU[j] & kBlock2x2) && (ML[j] & kBlock2x2)) {
@@ -368,6 +456,23 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD 
       j += 1;
     }
   }
+}
+
+
+#if defined(CVX_ROWSCAN_AVX2)
+template <class Dist>
+__attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
+                                                             DWORD T, DWORD mask) {
+  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask);
+}
+#endif
+
+template <class Dist>
+void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask);
+#endif
+  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask);
 }
 
 #if defined(CVX_ROWSCAN_AVX2)
@@ -497,7 +602,7 @@ struct CBlockMergeStage::FORMAT {
   DWORD dwWhiteMode1, dwWhite;
   DWORD dwMaskMode1, dwMask;
   bool (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
-  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD);
+  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD);
 };
 
 namespace {
@@ -572,7 +677,7 @@ DWORD CBlockMergeStage::DWRowAdded() {
         m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
     // A row pair without marks (white) has nothing to merge or spread.
     if (m_fUpperMarks && lower)
-      m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, T, m_dwMask);
+      m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask);
     if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
     if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
     m_iPhase = (m_iPhase + 1) & 7;
