@@ -100,7 +100,7 @@ inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | m
 template <class Dist, class V>
 struct PairGroups {
   using T = typename V::T;
-  T weightsLow, weightsHigh, low16, low7, wordMask, white;
+  T weights, low7, wordMask, white;
   T limit1, limit2, limit4;
   T evenLanes, firstLanes, marksPair, marks2x2, marks4x2;
   DWORD mask_;
@@ -116,10 +116,7 @@ struct PairGroups {
     out = V::Load(w);
   }
   CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) : mask_(mask) {
-    const DWORD k = Dist::kWeights;
-    weightsLow = V::Splat(DWORD((k & 0xFF) | (k >> 16 & 0xFF) << 16));
-    weightsHigh = V::Splat(DWORD((k >> 8 & 0xFF) | (k >> 24) << 16));
-    low16 = V::Splat(DWORD(0x0000FFFF));
+    weights = V::Splat(Dist::kWeights);
     low7 = V::Splat(DWORD(0x7F7F7F7F));
     wordMask = V::Splat(mask);
     white = V::Splat(w);
@@ -136,10 +133,7 @@ struct PairGroups {
   // All ones in the words where the distance of a and b is below the limit.
   CVX_SCAN_INLINE void Below(const T& a, const T& b, const T& lim, T& out) const {
     const T diff = V::Or(V::SatSub8(a, b), V::SatSub8(b, a));
-    const T sum16 = V::Add16(V::Mul16(V::And(diff, V::Splat(DWORD(0x00FF00FF))), weightsLow),
-                             V::Mul16(V::template Shr16<8>(diff), weightsHigh));
-    const T sum = V::Add32(V::And(sum16, low16), V::template Shr32<16>(sum16));
-    out = V::Greater32(lim, sum);
+    out = V::Greater32(lim, V::WeightedBytes(diff, weights));
   }
   // Per channel floor((a + b) / 2), then the merge mask.
   CVX_SCAN_INLINE void Average(const T& a, const T& b, T& out) const {
