@@ -339,9 +339,9 @@ __attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DW
   const __m256i zero = _mm256_setzero_si256();
   const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
     const __m256i b = V::Splat(bit);
-    return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(mu, b), zero),
-                               _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(ml, b), zero),
-                                                _mm256_set1_epi32(-1)));
+    return _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(_mm256_and_si256(mu, b), zero),
+        _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(ml, b), zero), _mm256_set1_epi32(-1)));
   };
   const __m256i four = both(kBlock4x2), two = both(kBlock2x2), one = both(kVertPair);
   const __m256i any = _mm256_or_si256(_mm256_or_si256(four, two), one);
@@ -359,21 +359,21 @@ __attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DW
   V::Store(R[0] + j, _mm256_blendv_epi8(r0, avg, merge));
   // The decision of a pair's or group's first column holds for all of it.
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i merge4 = _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, four),
-                                                     _mm256_and_si256(lane, _mm256_set1_epi32(~3)));
-  const __m256i merge2 = _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, two),
-                                                     _mm256_and_si256(lane, _mm256_set1_epi32(~1)));
+  const __m256i merge4 =
+      _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, four), _mm256_and_si256(lane, _mm256_set1_epi32(~3)));
+  const __m256i merge2 =
+      _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, two), _mm256_and_si256(lane, _mm256_set1_epi32(~1)));
   const __m256i merge1 = _mm256_and_si256(merge, one);
-  const auto marks = [&](__m256i m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m) __attribute__((target("avx2"))) {
+  const auto marks = [&](__m256i m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m)
+      __attribute__((target("avx2"))) {
     m = _mm256_blendv_epi8(m, V::Splat(col), merge1);
-    m = _mm256_blendv_epi8(m, _mm256_setr_epi32(int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r), int(b2),
-                                                int(b2r)), merge2);
-    return _mm256_blendv_epi8(m, _mm256_setr_epi32(int(b4), int(b4m), int(b4m), int(b4m), int(b4), int(b4m),
-                                                   int(b4m), int(b4m)), merge4);
+    m = _mm256_blendv_epi8(
+        m, _mm256_setr_epi32(int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r)), merge2);
+    return _mm256_blendv_epi8(
+        m, _mm256_setr_epi32(int(b4), int(b4m), int(b4m), int(b4m), int(b4), int(b4m), int(b4m), int(b4m)), merge4);
   };
   V::Store(MU + j, marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member));
-  V::Store(ML + j, marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower,
-                         kBlock4x4LowerMember));
+  V::Store(ML + j, marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower, kBlock4x4LowerMember));
   // New 4x4 blocks join their left neighbours in order, as the walk does.
   const unsigned fourBits = V::Bits(merge4);
   if (fourBits & 0x1) TryEightByFour<Dist>(R, MU, ML, j, T, groups.Mask());
@@ -452,11 +452,10 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
   }
 }
 
-
 #if defined(CVX_ROWSCAN_AVX2)
 template <class Dist>
 __attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
-                                                             DWORD T, DWORD mask) {
+                                                            DWORD T, DWORD mask) {
   BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask);
 }
 #endif
@@ -477,11 +476,10 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD 
 // pixel in row A, which lies at the start of its pair or group. FALSE
 // (nothing written) where a column belongs to a horizontal pair or run or
 // to an 8x4 block: the walk below takes those.
-__attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M,
-                                                                      DWORD j) {
-  constexpr DWORD kWalk = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 |
-                          kUpperRun4Member | kLowerRun4 | kLowerRun4Member | kBlock8x4 | kBlock8x4Member |
-                          kBlock8x4Lower | kBlock8x4LowerMember;
+__attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, DWORD j) {
+  constexpr DWORD kWalk = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 | kUpperRun4Member |
+                          kLowerRun4 | kLowerRun4Member | kBlock8x4 | kBlock8x4Member | kBlock8x4Lower |
+                          kBlock8x4LowerMember;
   constexpr DWORD kTwoRows = kVertPair | kBlock2x2 | kBlock2x2Right | kBlock4x2 | kBlock4x2Member;
   constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | kBlock4x4Member;
   const __m256i zero = _mm256_setzero_si256();
@@ -577,7 +575,7 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
 
 #if defined(CVX_ROWSCAN_AVX2)
 __attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n,
-                                                              DWORD o) {
+                                                             DWORD o) {
   SpreadPassT<true>(R, top, M, n, o);
 }
 #endif
