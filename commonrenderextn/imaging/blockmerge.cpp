@@ -90,10 +90,11 @@ inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | m
 #if defined(__SSE2__)
 // The common case of the pair pass, a vector of pixels at a time: groups of
 // four columns (counted from the pass's offset) in which every column is a
-// vertical pair of non-white pixels. What such a group becomes depends on
-// nothing outside it: the walk below gives its columns pairs, 2x2 blocks or
-// a 4x2 block from the averages alone. Writes the leading groups that are
-// all pairs and returns how many columns they hold (0 when the first is not).
+// vertical pair of non-white pixels or has white in one row or both. What
+// such a group becomes depends on nothing outside it: the walk below gives
+// its columns pairs, 2x2 blocks or a 4x2 block from the averages alone, and
+// white columns their non-white marks. Writes the leading groups of that
+// kind and returns how many columns they hold (0 when the first is not).
 // Its helpers take and give vectors by reference: they are inlined into the
 // wide and the base build of the pass, and no vector is passed by value
 // between code of different builds.
@@ -102,7 +103,7 @@ struct PairGroups {
   using T = typename V::T;
   T weights, low7, wordMask, white;
   T limit1, limit2, limit4;
-  T evenLanes, firstLanes, marksPair, marks2x2, marks4x2;
+  T evenLanes, firstLanes, marksPair, marks2x2, marks4x2, marksUpper, marksLower;
   DWORD mask_;
 
   // The distance limit t as a limit on the weighted sum.
@@ -126,6 +127,8 @@ struct PairGroups {
     Words(~0u, 0, ~0u, 0, evenLanes);
     Words(~0u, 0, 0, 0, firstLanes);
     marksPair = V::Splat(DWORD(kVertPair));
+    marksUpper = V::Splat(DWORD(kUpperNonWhite));
+    marksLower = V::Splat(DWORD(kLowerNonWhite));
     Words(kBlock2x2, kBlock2x2Right, kBlock2x2, kBlock2x2Right, marks2x2);
     Words(kBlock4x2, kBlock4x2Member, kBlock4x2Member, kBlock4x2Member, marks4x2);
   }
@@ -139,32 +142,41 @@ struct PairGroups {
   CVX_SCAN_INLINE void Average(const T& a, const T& b, T& out) const {
     out = V::And(V::Add32(V::And(a, b), V::And(V::template Shr32<1>(V::Xor(a, b)), low7)), wordMask);
   }
-  CVX_SCAN_INLINE DWORD Run(DWORD* u, const DWORD* l, DWORD* m) const {
-    const T uu = V::Load(u), ll = V::Load(l);
-    const T whiteEither = V::Or(V::Same(uu, white, DWORD{}), V::Same(ll, white, DWORD{}));
-    T near, avg, two, avg2, fourNear, avg4;
+  // *pAny is set when a mark was written.
+  CVX_SCAN_INLINE DWORD Run(DWORD* u, const DWORD* l, DWORD* m, bool* pAny) const {
+    const T uu = V::Load(u), ll = V::Load(l), zero = V::Splat(DWORD(0));
+    const T whiteU = V::Same(uu, white, DWORD{}), whiteL = V::Same(ll, white, DWORD{});
+    const T whiteEither = V::Or(whiteU, whiteL);
+    T near, avg, twoNear, avg2, fourNear, avg4;
     Below(uu, ll, limit1, near);
-    const unsigned bits = V::Bits(V::Select(whiteEither, V::Splat(DWORD(0)), near));
-    if ((bits & 0xFFFF) != 0xFFFF) return 0;
+    const T pair = V::Select(whiteEither, zero, near);
+    const unsigned done = V::Bits(V::Or(pair, whiteEither));
+    // A group without pairs is left to the walk, which skips white fast.
+    if ((done & 0xFFFF) != 0xFFFF || (V::Bits(pair) & 0xFFFF) == 0) return 0;
     constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;  // (1 0 3 2), (2 3 0 1)
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
-    Below(avg, avgOther, limit2, two);
+    Below(avg, avgOther, limit2, twoNear);
+    const T two = V::And(V::And(pair, V::template Permute<kSwapPairs>(pair)), twoNear);
     Average(avg, avgOther, avg2);
     const T avg2Other = V::template Permute<kSwapHalves>(avg2);
     Below(avg2, avg2Other, limit4, fourNear);
     const T four = V::And(V::And(two, V::template Permute<kSwapHalves>(two)), fourNear);
     Average(avg2, avg2Other, avg4);
     const T evenOut = V::Select(four, V::Select(firstLanes, avg4, avg), V::Select(two, avg2, avg));
-    const T outU = V::Select(evenLanes, evenOut, V::Select(two, uu, avg));
-    const T outM = V::Select(four, marks4x2, V::Select(two, marks2x2, marksPair));
-    if (bits == V::kAll) {
+    const T outU = V::Select(whiteEither, uu, V::Select(evenLanes, evenOut, V::Select(two, uu, avg)));
+    const T whiteMarks = V::Or(V::Select(whiteU, zero, marksUpper), V::Select(whiteL, zero, marksLower));
+    const T outM = V::Select(whiteEither, whiteMarks, V::Select(four, marks4x2, V::Select(two, marks2x2, marksPair)));
+    const unsigned marked = ~V::Bits(V::Same(outM, zero, DWORD{}));
+    if (done == V::kAll) {
       V::Store(u, outU);
       V::Store(m, outM);
+      if (marked & V::kAll) *pAny = true;
       return V::kBytes / 4;
     }
     V::StoreFirst4(u, outU);
     V::StoreFirst4(m, outM);
+    if (marked & 0xFFFF) *pAny = true;
     return 4;
   }
 };
@@ -189,12 +201,10 @@ CVX_SCAN_INLINE bool PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, D
   for (DWORD j = 0; j < cnt; ++j) {
 #if defined(__SSE2__)
     if ((j & 3) == 0 && j + kLanes <= cnt) {
-      const DWORD done = groups.Run(u + j, l + j, m + j);
+      const DWORD done = groups.Run(u + j, l + j, m + j, &any);
       if (done != 0) {
-        // As the walk leaves it: the last column was a pair; the rest of the
-        // state is reset before it is read again.
-        any = true;
-        prevPair = true;
+        // The walk's state is reset or overwritten at the next column (the
+        // start of a group) before it is read.
         j += done - 1;
         continue;
       }
