@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "commonrenderextn/imaging/rowscan.h"
 
@@ -50,8 +51,13 @@ static_assert((kVertPair | kColumn4 | kUpperPair | kLowerPair | kBlock2x2 | kBlo
 inline DWORD Channel(DWORD p, int shift) { return (p >> shift) & 0xFF; }
 inline DWORD AbsDiff(DWORD a, DWORD b) { return a > b ? a - b : b - a; }
 
+// Each distance is a weighted sum of the channels' absolute differences,
+// divided by a power of two: kWeights gives the weight of each byte of a
+// pixel word (lowest first), kShift the power.
 template <int SR, int SG, int SB>
 struct RgbDistance {
+  static constexpr DWORD kShift = 3;
+  static constexpr DWORD kWeights = 3u << SR | 4u << SG | 2u << SB;
   static DWORD D(DWORD a, DWORD b) {
     return (3 * AbsDiff(Channel(a, SR), Channel(b, SR)) + 4 * AbsDiff(Channel(a, SG), Channel(b, SG)) +
             2 * AbsDiff(Channel(a, SB), Channel(b, SB))) /
@@ -61,6 +67,8 @@ struct RgbDistance {
 
 template <int SC, int SM, int SY, int SK>
 struct InkDistance {
+  static constexpr DWORD kShift = 4;
+  static constexpr DWORD kWeights = 3u << SC | 6u << SM | 1u << SY | 6u << SK;
   static DWORD D(DWORD a, DWORD b) {
     return (3 * AbsDiff(Channel(a, SC), Channel(b, SC)) + 6 * AbsDiff(Channel(a, SM), Channel(b, SM)) +
             AbsDiff(Channel(a, SY), Channel(b, SY)) + 6 * AbsDiff(Channel(a, SK), Channel(b, SK))) /
@@ -73,9 +81,110 @@ inline DWORD Avg(DWORD a, DWORD b, DWORD mask) { return ((a & b) + (((a ^ b) >> 
 
 inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | mark; }
 
+#if !defined(CVX_SCAN_INLINE)
+#define CVX_SCAN_INLINE inline
+#endif
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+#if defined(__SSE2__)
+// The common case of the pair pass, a vector of pixels at a time: groups of
+// four columns (counted from the pass's offset) in which every column is a
+// vertical pair of non-white pixels or has white in one row or both. What
+// such a group becomes depends on nothing outside it: the walk below gives
+// its columns pairs, 2x2 blocks or a 4x2 block from the averages alone, and
+// white columns their non-white marks. Writes the leading groups of that
+// kind and returns how many columns they hold (0 when the first is not).
+// Its helpers take and give vectors by reference: they are inlined into the
+// wide and the base build of the pass, and no vector is passed by value
+// between code of different builds.
+template <class Dist, class V>
+struct PairGroups {
+  using T = typename V::T;
+  T weights, low7, wordMask, white;
+  T limit1, limit2, limit4;
+  T evenLanes, firstLanes, marksPair, marks2x2, marks4x2, marksUpper, marksLower;
+  DWORD mask_;
+
+  // The distance limit t as a limit on the weighted sum.
+  CVX_SCAN_INLINE static void Limit(DWORD t, T& out) {
+    const uint64_t l = uint64_t(t) << Dist::kShift;
+    out = V::Splat(DWORD(l > 0x7FFFFFFF ? 0x7FFFFFFF : l));
+  }
+  // The same four words in every group.
+  CVX_SCAN_INLINE static void Words(DWORD a, DWORD b, DWORD c, DWORD d, T& out) {
+    alignas(32) const DWORD w[8] = {a, b, c, d, a, b, c, d};
+    out = V::Load(w);
+  }
+  CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) : mask_(mask) {
+    weights = V::Splat(Dist::kWeights);
+    low7 = V::Splat(DWORD(0x7F7F7F7F));
+    wordMask = V::Splat(mask);
+    white = V::Splat(w);
+    Limit(threshold, limit1);
+    Limit(threshold / 2, limit2);
+    Limit(threshold / 4, limit4);
+    Words(~0u, 0, ~0u, 0, evenLanes);
+    Words(~0u, 0, 0, 0, firstLanes);
+    marksPair = V::Splat(DWORD(kVertPair));
+    marksUpper = V::Splat(DWORD(kUpperNonWhite));
+    marksLower = V::Splat(DWORD(kLowerNonWhite));
+    Words(kBlock2x2, kBlock2x2Right, kBlock2x2, kBlock2x2Right, marks2x2);
+    Words(kBlock4x2, kBlock4x2Member, kBlock4x2Member, kBlock4x2Member, marks4x2);
+  }
+  DWORD Mask() const { return mask_; }
+  // All ones in the words where the distance of a and b is below the limit.
+  CVX_SCAN_INLINE void Below(const T& a, const T& b, const T& lim, T& out) const {
+    const T diff = V::Or(V::SatSub8(a, b), V::SatSub8(b, a));
+    out = V::Greater32(lim, V::WeightedBytes(diff, weights));
+  }
+  // Per channel floor((a + b) / 2), then the merge mask.
+  CVX_SCAN_INLINE void Average(const T& a, const T& b, T& out) const {
+    out = V::And(V::Add32(V::And(a, b), V::And(V::template Shr32<1>(V::Xor(a, b)), low7)), wordMask);
+  }
+  // *pAny is set when a mark was written.
+  CVX_SCAN_INLINE DWORD Run(DWORD* u, const DWORD* l, DWORD* m, bool* pAny) const {
+    const T uu = V::Load(u), ll = V::Load(l), zero = V::Splat(DWORD(0));
+    const T whiteU = V::Same(uu, white, DWORD{}), whiteL = V::Same(ll, white, DWORD{});
+    const T whiteEither = V::Or(whiteU, whiteL);
+    T near, avg, twoNear, avg2, fourNear, avg4;
+    Below(uu, ll, limit1, near);
+    const T pair = V::Select(whiteEither, zero, near);
+    const unsigned done = V::Bits(V::Or(pair, whiteEither));
+    // A group without pairs is left to the walk, which skips white fast.
+    if ((done & 0xFFFF) != 0xFFFF || (V::Bits(pair) & 0xFFFF) == 0) return 0;
+    constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;  // (1 0 3 2), (2 3 0 1)
+    Average(uu, ll, avg);
+    const T avgOther = V::template Permute<kSwapPairs>(avg);
+    Below(avg, avgOther, limit2, twoNear);
+    const T two = V::And(V::And(pair, V::template Permute<kSwapPairs>(pair)), twoNear);
+    Average(avg, avgOther, avg2);
+    const T avg2Other = V::template Permute<kSwapHalves>(avg2);
+    Below(avg2, avg2Other, limit4, fourNear);
+    const T four = V::And(V::And(two, V::template Permute<kSwapHalves>(two)), fourNear);
+    Average(avg2, avg2Other, avg4);
+    const T evenOut = V::Select(four, V::Select(firstLanes, avg4, avg), V::Select(two, avg2, avg));
+    const T outU = V::Select(whiteEither, uu, V::Select(evenLanes, evenOut, V::Select(two, uu, avg)));
+    const T whiteMarks = V::Or(V::Select(whiteU, zero, marksUpper), V::Select(whiteL, zero, marksLower));
+    const T outM = V::Select(whiteEither, whiteMarks, V::Select(four, marks4x2, V::Select(two, marks2x2, marksPair)));
+    const unsigned marked = ~V::Bits(V::Same(outM, zero, DWORD{}));
+    if (done == V::kAll) {
+      V::Store(u, outU);
+      V::Store(m, outM);
+      if (marked & V::kAll) *pAny = true;
+      return V::kBytes / 4;
+    }
+    V::StoreFirst4(u, outU);
+    V::StoreFirst4(m, outM);
+    if (marked & 0xFFFF) *pAny = true;
+    return 4;
+  }
+};
+#endif
+
 // Returns whether any mark was set (marks left of o are clear on entry).
-template <class Dist>
-bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+template <class Dist, class V>
+CVX_SCAN_INLINE bool PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
   if (n <= o) return false;
   bool any = false;
   DWORD* u = U + o;
@@ -85,7 +194,22 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
   bool prevPair = false;
   DWORD prevVal = 0;
   bool group2x2 = false;
+#if defined(__SSE2__)
+  const PairGroups<Dist, V> groups(T, white, mask);
+  constexpr DWORD kLanes = V::kBytes / 4;
+#endif
   for (DWORD j = 0; j < cnt; ++j) {
+#if defined(__SSE2__)
+    if ((j & 3) == 0 && j + kLanes <= cnt) {
+      const DWORD done = groups.Run(u + j, l + j, m + j, &any);
+      if (done != 0) {
+        // The walk's state is reset or overwritten at the next column (the
+        // start of a group) before it is read.
+        j += done - 1;
+        continue;
+      }
+    }
+#endif
     if (u[j] == white || l[j] == white) {
       // A stretch where one row or both are white: nothing merges there, each
       // column gets its non-white marks only, and the state is left as the
@@ -161,11 +285,134 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
   return any;
 }
 
+#if defined(__SSE2__)
 template <class Dist>
-void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD mask) {
+bool PairPassBase(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+  return PairPassV<Dist, rowscan::V16>(U, L, M, n, o, T, white, mask);
+}
+#else
+struct NoVector {};
+#endif
+
+#if defined(CVX_ROWSCAN_AVX2)
+template <class Dist>
+__attribute__((target("avx2"), flatten)) bool PairPassWide(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T,
+                                                           DWORD white, DWORD mask) {
+  return PairPassV<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
+}
+#endif
+#pragma GCC diagnostic pop
+
+template <class Dist>
+bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return PairPassWide<Dist>(U, L, M, n, o, T, white, mask);
+#endif
+#if defined(__SSE2__)
+  return PairPassBase<Dist>(U, L, M, n, o, T, white, mask);
+#else
+  return PairPassV<Dist, NoVector>(U, L, M, n, o, T, white, mask);
+#endif
+}
+
+// Joins the 4x4 block just made at column j with the one before it, when
+// that one is still a 4x4 block of its own and close enough.
+template <class Dist>
+inline void TryEightByFour(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T, DWORD mask) {
+  if (j >= 4 && (ML[j - 4] & kBlock4x4Lower) && Dist::D(R[0][j - 4], R[0][j]) <= T / 16) {
+    R[0][j - 4] = Avg(R[0][j - 4], R[0][j], mask);
+    MU[j - 4] = kBlock8x4;
+    ML[j - 4] = kBlock8x4Lower;
+    for (DWORD t = j - 3; t <= j + 3; ++t) {
+      MU[t] = kBlock8x4Member;
+      ML[t] = kBlock8x4LowerMember;
+    }
+  }
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+// Eight columns of the block pass at once, from a column where a group of
+// four starts, when no column of them holds a horizontal pair or run: each
+// pair or block found in both row pairs with the same shape becomes one of
+// twice the height where rows 0 and 2 are close enough. FALSE (nothing
+// written) otherwise.
+template <class Dist>
+__attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
+                                                const PairGroups<Dist, rowscan::V32>& groups) {
+  using V = rowscan::V32;
+  constexpr DWORD kHorizontal = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 |
+                                kUpperRun4Member | kLowerRun4 | kLowerRun4Member;
+  const __m256i mu = V::Load(MU + j), ml = V::Load(ML + j);
+  if (!_mm256_testz_si256(_mm256_or_si256(mu, ml), V::Splat(kHorizontal))) return false;
+  const __m256i zero = _mm256_setzero_si256();
+  const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
+    const __m256i b = V::Splat(bit);
+    return _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(_mm256_and_si256(mu, b), zero),
+        _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(ml, b), zero), _mm256_set1_epi32(-1)));
+  };
+  const __m256i four = both(kBlock4x2), two = both(kBlock2x2), one = both(kVertPair);
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(four, two), one);
+  if (_mm256_testz_si256(any, any)) return true;
+  __m256i lim8, lim4, lim2, near, avg;
+  groups.Limit(T / 8, lim8);
+  groups.Limit(T / 4, lim4);
+  groups.Limit(T / 2, lim2);
+  const __m256i lim = _mm256_blendv_epi8(_mm256_blendv_epi8(lim2, lim4, two), lim8, four);
+  const __m256i r0 = V::Load(R[0] + j), r2 = V::Load(R[2] + j);
+  groups.Below(r0, r2, lim, near);
+  const __m256i merge = _mm256_and_si256(near, any);
+  if (_mm256_testz_si256(merge, merge)) return true;
+  groups.Average(r0, r2, avg);
+  V::Store(R[0] + j, _mm256_blendv_epi8(r0, avg, merge));
+  // The decision of a pair's or group's first column holds for all of it.
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i merge4 =
+      _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, four), _mm256_and_si256(lane, _mm256_set1_epi32(~3)));
+  const __m256i merge2 =
+      _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, two), _mm256_and_si256(lane, _mm256_set1_epi32(~1)));
+  const __m256i merge1 = _mm256_and_si256(merge, one);
+  const auto marks = [&](__m256i m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m)
+      __attribute__((target("avx2"))) {
+    m = _mm256_blendv_epi8(m, V::Splat(col), merge1);
+    m = _mm256_blendv_epi8(
+        m, _mm256_setr_epi32(int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r)), merge2);
+    return _mm256_blendv_epi8(
+        m, _mm256_setr_epi32(int(b4), int(b4m), int(b4m), int(b4m), int(b4), int(b4m), int(b4m), int(b4m)), merge4);
+  };
+  V::Store(MU + j, marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member));
+  V::Store(ML + j, marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower, kBlock4x4LowerMember));
+  // New 4x4 blocks join their left neighbours in order, as the walk does.
+  const unsigned fourBits = V::Bits(merge4);
+  if (fourBits & 0x1) TryEightByFour<Dist>(R, MU, ML, j, T, groups.Mask());
+  if (fourBits & 0x10000) TryEightByFour<Dist>(R, MU, ML, j + 4, T, groups.Mask());
+  return true;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Groups of four columns start at column o.
+template <class Dist, bool kWide>
+CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
   if (n < 4) return;
+#if defined(CVX_ROWSCAN_AVX2)
+  struct NoGroups {
+    NoGroups(DWORD, DWORD, DWORD) {}
+  };
+  const std::conditional_t<kWide, PairGroups<Dist, rowscan::V32>, NoGroups> groups(T, 0, mask);
+#endif
   DWORD j = 0;
   while (j < n - 3) {
+#if defined(CVX_ROWSCAN_AVX2)
+    if constexpr (kWide) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
+        j += 8;
+        continue;
+      }
+    }
+#endif
     // Every case below needs marks in both rows.
     if (MU[j] == 0 || ML[j] == 0) {
       j = rowscan::FirstBothNonZero(MU, ML, j + 1, n - 3);
@@ -180,15 +427,7 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD 
           MU[t] = kBlock4x4Member;
           ML[t] = kBlock4x4LowerMember;
         }
-        if (j >= 4 && (ML[j - 4] & kBlock4x4Lower) && Dist::D(R[0][j - 4], R[0][j]) <= T / 16) {
-          R[0][j - 4] = Avg(R[0][j - 4], R[0][j], mask);
-          MU[j - 4] = kBlock8x4;
-          ML[j - 4] = kBlock8x4Lower;
-          for (DWORD t = j - 3; t <= j + 3; ++t) {
-            MU[t] = kBlock8x4Member;
-            ML[t] = kBlock8x4LowerMember;
-          }
-        }
+        TryEightByFour<Dist>(R, MU, ML, j, T, mask);
       }
       j += 4;
     } else if ((MU[j] & kBlock2x2) && (ML[j] & kBlock2x2)) {
@@ -223,9 +462,72 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD T, DWORD 
   }
 }
 
+#if defined(CVX_ROWSCAN_AVX2)
+template <class Dist>
+__attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
+                                                            DWORD T, DWORD mask) {
+  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask);
+}
+#endif
+
+template <class Dist>
+void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask);
+#endif
+  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask);
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+// Eight columns of the spreading at once, from a column where a group of
+// four starts: every pixel of a pair or block takes the value of its owner
+// pixel in row A, which lies at the start of its pair or group. FALSE
+// (nothing written) where a column belongs to a horizontal pair or run or
+// to an 8x4 block: the walk below takes those.
+__attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, DWORD j) {
+  constexpr DWORD kWalk = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 | kUpperRun4Member |
+                          kLowerRun4 | kLowerRun4Member | kBlock8x4 | kBlock8x4Member | kBlock8x4Lower |
+                          kBlock8x4LowerMember;
+  constexpr DWORD kTwoRows = kVertPair | kBlock2x2 | kBlock2x2Right | kBlock4x2 | kBlock4x2Member;
+  constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | kBlock4x4Member;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + j));
+  const auto has = [&](DWORD bits) __attribute__((target("avx2"))) {
+    return _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(int(bits))), zero),
+                            _mm256_set1_epi32(-1));
+  };
+  if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kWalk)))) return false;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i member2 = has(kBlock2x2Right | kBlock2x4Right), member4 = has(kBlock4x2Member | kBlock4x4Member);
+  const __m256i owner =
+      _mm256_blendv_epi8(_mm256_blendv_epi8(lane, _mm256_and_si256(lane, _mm256_set1_epi32(~1)), member2),
+                         _mm256_and_si256(lane, _mm256_set1_epi32(~3)), member4);
+  DWORD* A = R[top];
+  DWORD* B = R[top + 1];
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A + j));
+  const __m256i v = _mm256_permutevar8x32_epi32(a, owner);
+  const __m256i four = has(kFourRows), copy = _mm256_or_si256(has(kTwoRows), four);
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B + j));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(A + j), _mm256_blendv_epi8(a, v, copy));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + j), _mm256_blendv_epi8(b, v, copy));
+  if (top == 0 && !_mm256_testz_si256(four, four)) {
+    for (DWORD k = 2; k < 4; ++k) {
+      __m256i* p = reinterpret_cast<__m256i*>(R[k] + j);
+      _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), v, four));
+    }
+  }
+  return true;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Gives every pixel of a merged group the value kept in its owner pixel.
-// `top` is 0 for the upper row pair (rows 0 and 1) and 2 for the lower one.
-void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n) {
+// `top` is 0 for the upper row pair (rows 0 and 1) and 2 for the lower one;
+// groups of four columns start at column o.
+template <bool kWide>
+CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
   DWORD* A = R[top];
   DWORD* B = R[top + 1];
   auto fill = [&](DWORD* row, DWORD from, DWORD to, DWORD v) {  // [from, to)
@@ -234,6 +536,14 @@ void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n) {
   };
   DWORD j = 0;
   while (j < n) {
+#if defined(CVX_ROWSCAN_AVX2)
+    if constexpr (kWide) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n && SpreadEight(R, top, M, j)) {
+        j += 8;
+        continue;
+      }
+    }
+#endif
     const DWORD m = M[j];
     if ((m & kOwnerMarks) == 0) {
       j = rowscan::FirstMasked(M, j + 1, n, kOwnerMarks);
@@ -273,6 +583,20 @@ void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n) {
   }
 }
 
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n,
+                                                             DWORD o) {
+  SpreadPassT<true>(R, top, M, n, o);
+}
+#endif
+
+void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o);
+#endif
+  SpreadPassT<false>(R, top, M, n, o);
+}
+
 }  // namespace
 
 struct CBlockMergeStage::FORMAT {
@@ -280,7 +604,7 @@ struct CBlockMergeStage::FORMAT {
   DWORD dwWhiteMode1, dwWhite;
   DWORD dwMaskMode1, dwMask;
   bool (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
-  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD);
+  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD);
 };
 
 namespace {
@@ -355,9 +679,9 @@ DWORD CBlockMergeStage::DWRowAdded() {
         m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
     // A row pair without marks (white) has nothing to merge or spread.
     if (m_fUpperMarks && lower)
-      m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, T, m_dwMask);
-    if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels);
-    if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels);
+      m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask);
+    if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
+    if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);

@@ -1,6 +1,7 @@
 #include "commonrenderextn/imaging/cva2codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -16,11 +17,23 @@ struct Layout {
   static constexpr DWORD kBytes = NB;
   static constexpr DWORD kColourMask = COLOUR_MASK;
   static constexpr DWORD kWhite = WHITE;
+  // Writes the pixel's channels in stream order as one word; a three-byte
+  // layout writes a fourth byte that the next byte put overwrites (the
+  // output bound leaves room for it after the last pixel).
   static BYTE* Put(BYTE* o, DWORD p) {
-    o[0] = BYTE(p >> S0);
-    o[1] = BYTE(p >> S1);
-    o[2] = BYTE(p >> S2);
-    if constexpr (NB == 4) o[3] = BYTE(p >> S3);
+    DWORD w;
+    if constexpr (S0 == 0 && S1 == 8 && S2 == 16 && (NB == 3 || S3 == 24)) {
+      w = p;
+    } else if constexpr (S0 == 8 && S1 == 16 && S2 == 24 && (NB == 3 || S3 == 0)) {
+      w = std::rotr(p, 8);
+    } else if constexpr (S0 == 16 && S1 == 8 && S2 == 0 && NB == 3) {
+      w = __builtin_bswap32(p) >> 8;
+    } else if constexpr (S0 == 24 && S1 == 0 && S2 == 8 && S3 == 16) {
+      w = std::rotl(p, 8);
+    } else {
+      w = DWORD(BYTE(p >> S0)) | DWORD(BYTE(p >> S1)) << 8 | DWORD(BYTE(p >> S2)) << 16 | DWORD(BYTE(p >> S3)) << 24;
+    }
+    std::memcpy(o, &w, 4);
     return o + NB;
   }
   static DWORD Get(const BYTE* b) {
@@ -42,6 +55,19 @@ inline BYTE* PutExtension(BYTE* o, DWORD v) {
   }
   *o++ = BYTE(v);
   return o;
+}
+
+// rowscan::WordRunEnd, with the next four pixels looked at in place first:
+// most runs of a merged row are two or four pixels long.
+inline DWORD RunEnd(const DWORD* r, DWORD i, DWORD last, DWORD p) {
+#if defined(__SSE2__)
+  if (i + 4 <= last) {
+    const unsigned same = rowscan::EqualWords(rowscan::Load128(r + i), _mm_set1_epi32(int(p)));
+    if (same != 0xFFFF) return i + (DWORD(std::countr_zero(~same)) >> 2);
+    i += 4;
+  }
+#endif
+  return rowscan::WordRunEnd(r, i, last, p);
 }
 
 // Encodes row r (n >= 1 pixels) against seed row s. The scan treats the last
@@ -70,7 +96,7 @@ DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out, DWORD
     }
     const DWORD p = r[i];
     const DWORD src = p == c ? 3 : p == s[i + 1] ? 2 : (i > 0 && p == r[i - 1]) ? 1 : 0;
-    DWORD k = rowscan::WordRunEnd(r, i + 1, last, p);
+    DWORD k = RunEnd(r, i + 1, last, p);
     if (k - i >= 2) {
       if (k == last && r[last] == p) k = last + 1;
       const DWORD len = k - i;

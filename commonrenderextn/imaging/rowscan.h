@@ -59,6 +59,26 @@ struct V16 {
   static T Same(T a, T b, DWORD) { return _mm_cmpeq_epi32(a, b); }
   static T And(T a, T b) { return _mm_and_si128(a, b); }
   static unsigned Bits(T a) { return unsigned(_mm_movemask_epi8(a)); }
+  // Arithmetic on pixel words for the merge filters.
+  static void Store(void* p, T a) { _mm_storeu_si128(static_cast<__m128i*>(p), a); }
+  static void StoreFirst4(void* p, T a) { Store(p, a); }  // the first four words
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+  static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
+  static T SatSub8(T a, T b) { return _mm_subs_epu8(a, b); }
+  static T Greater32(T a, T b) { return _mm_cmpgt_epi32(a, b); }
+  template <int K> static T Shr32(T a) { return _mm_srli_epi32(a, K); }
+  // Words reordered within each group of four.
+  template <int Order> static T Permute(T a) { return _mm_shuffle_epi32(a, Order); }
+  // Per word, the sum of its bytes times the bytes of w at the same places
+  // (bytes of a unsigned, of w below 128; sums below 32768).
+  static T WeightedBytes(T a, T w) {
+    const T low = _mm_set1_epi16(0x00FF);
+    const T sum = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, low), _mm_and_si128(w, low)),
+                                _mm_mullo_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(w, 8)));
+    return _mm_add_epi32(_mm_and_si128(sum, _mm_set1_epi32(0xFFFF)), _mm_srli_epi32(sum, 16));
+  }
 };
 
 #if defined(CVX_ROWSCAN_AVX2)
@@ -74,6 +94,21 @@ struct V32 {
   CVX_AVX2 static T Same(T a, T b, DWORD) { return _mm256_cmpeq_epi32(a, b); }
   CVX_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
   CVX_AVX2 static unsigned Bits(T a) { return unsigned(_mm256_movemask_epi8(a)); }
+  CVX_AVX2 static void Store(void* p, T a) { _mm256_storeu_si256(static_cast<__m256i*>(p), a); }
+  CVX_AVX2 static void StoreFirst4(void* p, T a) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(a));
+  }
+  CVX_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+  CVX_AVX2 static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+  CVX_AVX2 static T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
+  CVX_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
+  CVX_AVX2 static T SatSub8(T a, T b) { return _mm256_subs_epu8(a, b); }
+  CVX_AVX2 static T Greater32(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
+  template <int K> CVX_AVX2 static T Shr32(T a) { return _mm256_srli_epi32(a, K); }
+  template <int Order> CVX_AVX2 static T Permute(T a) { return _mm256_shuffle_epi32(a, Order); }
+  CVX_AVX2 static T WeightedBytes(T a, T w) {
+    return _mm256_madd_epi16(_mm256_maddubs_epi16(a, w), _mm256_set1_epi16(1));
+  }
 };
 #endif
 

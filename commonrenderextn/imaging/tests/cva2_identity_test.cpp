@@ -3,6 +3,7 @@
 // every layout and a range of thresholds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -81,6 +82,67 @@ TEST(Cva2Identity, BlockMergeMatchesThePreviousOne) {
             const DWORD take = readyWant == 4 ? 4 : rng() % 16 == 0 ? 1 : 0;
             for (DWORD k = 0; k < take; ++k) ref.RowRemoved(), stage.VRowRemoved();
           }
+        }
+      }
+    }
+  }
+}
+
+// Rows as a page gives them to the merge: a colour field shared by
+// neighbouring rows with small differences per pixel, so that most columns
+// pair up and distances fall just below and above each threshold, broken by
+// white stretches of every length and alignment, in one row or in both.
+Row CorrelatedRow(std::mt19937& rng, const Row& field, DWORD white, DWORD mask) {
+  const DWORD n = DWORD(field.size());
+  Row row(n);
+  const int spread = 1 + int(rng() % 24);
+  for (DWORD x = 0; x < n; ++x) {
+    DWORD w = 0;
+    for (int c = 0; c < 4; ++c) {
+      const int v = int((field[x] >> (8 * c)) & 0xFF) + int(rng() % DWORD(2 * spread + 1)) - spread;
+      w |= DWORD(std::clamp(v, 0, 255)) << (8 * c);
+    }
+    row[x] = w & mask;
+  }
+  for (int stretches = int(rng() % 6); stretches > 0 && n > 0; --stretches) {
+    const DWORD at = rng() % n, len = std::min<DWORD>(n - at, 1 + rng() % 19);
+    std::fill(row.begin() + at, row.begin() + at + len, white);
+  }
+  return row;
+}
+
+TEST(Cva2Identity, BlockMergeMatchesThePreviousOneOnCorrelatedRows) {
+  std::mt19937 rng(1324);
+  for (int layout = 0; layout < 4; ++layout) {
+    const LayoutCase& lc = kLayouts[layout];
+    for (DWORD n : kWidths) {
+      for (DWORD T : {2u, 5u, 9u, 16u, 21u, 40u}) {
+        std::vector<Row> want(4, Row(n)), got(4, Row(n));
+        DWORD* wantRing[4] = {want[0].data(), want[1].data(), want[2].data(), want[3].data()};
+        DWORD* gotRing[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
+        reference::Merge ref(layout, n, wantRing, T, 2);
+        CBlockMergeStage stage;
+        const CMergeParams params(T, 2);
+        ASSERT_TRUE(stage.BInit(*lc.fmt, n, gotRing, &params));
+        // A slowly changing field, and now and then flat ink or a new field.
+        Row field(n);
+        for (int y = 0; y < 48; ++y) {
+          if (y % 8 == 0) {
+            DWORD c = DWORD(rng());
+            const bool flat = rng() % 3 == 0;
+            for (DWORD x = 0; x < n; ++x) {
+              if (!flat && rng() % 4 == 0) c ^= 1u << (rng() % 32);
+              field[x] = c;
+            }
+          }
+          const Row row = CorrelatedRow(rng, field, lc.white, lc.mask);
+          want[(ref.Head() + ref.Held()) & 3] = row;
+          got[(stage.DWHead() + stage.DWRowsHeld()) & 3] = row;
+          const DWORD readyWant = ref.RowAdded(), readyGot = stage.DWRowAdded();
+          ASSERT_EQ(readyGot, readyWant);
+          ASSERT_EQ(got, want) << "layout " << layout << " width " << n << " T " << T << " row " << y;
+          if (readyWant == 4)
+            for (DWORD k = 0; k < 4; ++k) ref.RowRemoved(), stage.VRowRemoved();
         }
       }
     }
