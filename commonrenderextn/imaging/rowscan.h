@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -179,8 +180,10 @@ CVX_SCAN_INLINE uint64_t EqualNeighboursV(const BYTE* p, DWORD at) {
 
 #if defined(CVX_ROWSCAN_AVX2)
 // Long stretches are scanned 32 bytes at a time where the processor can.
+// CVX_NARROW_VECTORS set in the environment keeps to the road of processors
+// without AVX2 (the tests take both).
 inline bool HasWideVectors() {
-  static const bool s_f = __builtin_cpu_supports("avx2");
+  static const bool s_f = __builtin_cpu_supports("avx2") && std::getenv("CVX_NARROW_VECTORS") == nullptr;
   return s_f;
 }
 
