@@ -53,11 +53,13 @@ struct V16 {
   static constexpr DWORD kBytes = 16;
   static constexpr unsigned kAll = 0xFFFF;
   static T Load(const void* p) { return Load128(p); }
+  static void Store(void* p, T v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
   static T Splat(BYTE v) { return _mm_set1_epi8(char(v)); }
   static T Splat(DWORD v) { return _mm_set1_epi32(int(v)); }
   static T Same(T a, T b, BYTE) { return _mm_cmpeq_epi8(a, b); }
   static T Same(T a, T b, DWORD) { return _mm_cmpeq_epi32(a, b); }
   static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static unsigned Bits(T a) { return unsigned(_mm_movemask_epi8(a)); }
 };
 
@@ -68,11 +70,13 @@ struct V32 {
   static constexpr DWORD kBytes = 32;
   static constexpr unsigned kAll = 0xFFFFFFFFu;
   CVX_AVX2 static T Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+  CVX_AVX2 static void Store(void* p, T v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
   CVX_AVX2 static T Splat(BYTE v) { return _mm256_set1_epi8(char(v)); }
   CVX_AVX2 static T Splat(DWORD v) { return _mm256_set1_epi32(int(v)); }
   CVX_AVX2 static T Same(T a, T b, BYTE) { return _mm256_cmpeq_epi8(a, b); }
   CVX_AVX2 static T Same(T a, T b, DWORD) { return _mm256_cmpeq_epi32(a, b); }
   CVX_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
+  CVX_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   CVX_AVX2 static unsigned Bits(T a) { return unsigned(_mm256_movemask_epi8(a)); }
 };
 #endif

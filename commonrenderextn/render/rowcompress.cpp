@@ -163,12 +163,90 @@ class CPairMasks {
   uint64_t m_aw[kStackWords];
 };
 
+// Busy stretches: literals of up to 128 bytes written one after the other
+// while the next byte differs from its neighbour, a whole literal is left
+// before the last two bytes of the data (a literal ends in front of three
+// equal bytes, looked at a vector at a time) and it fits below n with its
+// header. Each vector is stored as it is looked at; what lies past the end
+// of a shorter literal is overwritten by what follows. Returns where the
+// stretch ends; *po is the output position.
+constexpr DWORD kLiteralMax = 128;
+
+#if defined(__SSE2__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// *pt: byte k set where p[at + k] starts three equal bytes.
+template <class V>
+CVX_SCAN_INLINE void TripleStartsV(const BYTE* p, DWORD at, typename V::T* pt) {
+  const typename V::T a = V::Load(p + at), b = V::Load(p + at + 1), c = V::Load(p + at + 2);
+  *pt = V::And(V::Same(a, b, BYTE{}), V::Same(b, c, BYTE{}));
+}
+
+template <class V>
+CVX_SCAN_INLINE DWORD PackLiteralsV(const BYTE* p, DWORD i, DWORD end, BYTE* out, DWORD* po, DWORD n) {
+  constexpr DWORD kVectors = kLiteralMax / V::kBytes;
+  DWORD o = *po;
+  while (i + kLiteralMax + 2 <= end && o + kLiteralMax + 1 < n && p[i] != p[i + 1]) {
+    // The first vector alone: literals in text are short. p[i] starts no
+    // triple (p[i] != p[i + 1]).
+    V::Store(out + o + 1, V::Load(p + i));
+    DWORD len = kLiteralMax;
+    typename V::T t[kVectors];
+    TripleStartsV<V>(p, i, &t[0]);
+    const unsigned first = V::Bits(t[0]);
+    if (first != 0) {
+      len = DWORD(std::countr_zero(first));
+    } else {
+      // The others with one test for all of them.
+      TripleStartsV<V>(p, i + V::kBytes, &t[1]);
+      typename V::T any = t[1];
+      V::Store(out + o + 1 + V::kBytes, V::Load(p + i + V::kBytes));
+      for (DWORD k = 2; k < kVectors; ++k) {
+        TripleStartsV<V>(p, i + k * V::kBytes, &t[k]);
+        V::Store(out + o + 1 + k * V::kBytes, V::Load(p + i + k * V::kBytes));
+        any = V::Or(any, t[k]);
+      }
+      if (V::Bits(any) != 0) {
+        DWORD k = 1;
+        while (V::Bits(t[k]) == 0) ++k;
+        len = k * V::kBytes + DWORD(std::countr_zero(V::Bits(t[k])));
+      }
+    }
+    out[o] = BYTE(len - 1);
+    o += len + 1;
+    i += len;
+  }
+  *po = o;
+  return i;
+}
+#pragma GCC diagnostic pop
+
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"), flatten)) DWORD PackLiteralsWide(const BYTE* p, DWORD i, DWORD end, BYTE* out,
+                                                                 DWORD* po, DWORD n) {
+  return PackLiteralsV<rowscan::V32>(p, i, end, out, po, n);
+}
+#endif
+
+// Kept out of line: the run loop of the encoder keeps its registers.
+__attribute__((noinline)) DWORD PackLiterals(const BYTE* p, DWORD i, DWORD end, BYTE* out, DWORD* po, DWORD n,
+                                             bool wide) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (wide) return PackLiteralsWide(p, i, end, out, po, n);
+#else
+  (void)wide;
+#endif
+  return PackLiteralsV<rowscan::V16>(p, i, end, out, po, n);
+}
+#endif
+
 }  // namespace
 
-// The row is classified from the pair masks: a run ends at the first clear
-// bit from its start, a literal in front of the first set bit of the triple
-// mask after its first byte. Runs that leave their first word and literals
-// of the full 128 bytes are the long stretches of blank and busy rows.
+// Runs are classified from the pair masks: a run ends at the first clear bit
+// from its start; runs that leave their first word are the long stretches of
+// blank rows. Literals are measured and copied a vector at a time
+// (PackLiterals), or from the triple mask near the end of the row and of the
+// output.
 INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
   const DWORD end = rowscan::TrimZeroTail(pbRow, n);
   CPairMasks masks(pbRow, n, end);
@@ -179,6 +257,11 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
     return INT(n + 1);
   };
   if (!masks.FOk()) return giveUp();  // no memory for a very long row: sent as it is
+#if defined(CVX_ROWSCAN_AVX2)
+  const bool wide = rowscan::HasWideVectors();
+#elif defined(__SSE2__)
+  const bool wide = false;
+#endif
   while (i < end) {
     DWORD w = i >> 6;
     // A literal is found by a compare, without working out masks.
@@ -239,8 +322,15 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
       // the start of a literal.
       continue;
     }
-    // A literal ends in front of a byte that starts three equal bytes (the
-    // mask has none within two bytes of the end), or after 128 bytes.
+#if defined(__SSE2__)
+    if (i + kLiteralMax + 2 <= end && o + kLiteralMax + 1 < n) {
+      i = PackLiterals(pbRow, i, end, pbOut, &o, n, wide);
+      continue;
+    }
+#endif
+    // Near the end: a literal ends in front of a byte that starts three equal
+    // bytes (the mask has none within two bytes of the end), or after 128
+    // bytes.
     const DWORD cap = end - i < 128 ? end : i + 128;
     DWORD stop;
     if (!masks.FHave(((i + 1) >> 6) + 3)) {

@@ -3,6 +3,7 @@
 // n + 1 bytes a compressor may use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -52,6 +53,72 @@ TEST(RowCompressIdentity, ByteMethodsMatchThePreviousEncoderOnEveryRowKind) {
         }
         prev = row;
       }
+    }
+  }
+}
+
+// Busy bytes with no three equal in a row, so that literals end only where a
+// row puts a run.
+Bytes BusyBytes(std::mt19937& rng, size_t n) {
+  Bytes row(n);
+  const unsigned span = rng() % 2 ? 4 : 256;  // pairs common or rare
+  for (size_t k = 0; k < n; ++k) {
+    row[k] = BYTE(rng() % span);
+    if (k >= 2 && row[k] == row[k - 1] && row[k] == row[k - 2]) row[k] = BYTE(row[k] + 1 + rng() % 3);
+  }
+  return row;
+}
+
+void ExpectPackBitsLikeThePreviousEncoder(const Bytes& row, const char* what, size_t a, size_t b) {
+  const size_t n = row.size();
+  Bytes want(n + 1 + kGuard, 0xA5), got(n + 1 + kGuard, 0x5A);
+  const INT cbWant = reference::ICompressPackBits(row.data(), DWORD(n), want.data());
+  const INT cbGot = ICompressPackBits(row.data(), DWORD(n), got.data());
+  ASSERT_EQ(cbGot, cbWant) << what << " " << a << " " << b << " n " << n;
+  if (cbWant <= INT(n)) {
+    ASSERT_TRUE(std::equal(want.begin(), want.begin() + cbWant, got.begin())) << what << " " << a << " " << b;
+  }
+  for (size_t k = n + 1; k < got.size(); ++k) ASSERT_EQ(got[k], 0x5A) << what << " wrote byte " << k << " of " << n;
+}
+
+// Literal stretches are looked at a vector at a time and stored before their
+// end is known: runs of every length near the caps at every place within the
+// first vectors of a literal, literals ending a few bytes before the row's end
+// or its zero tail, and rows whose encoding ends just below, at or above n.
+TEST(RowCompressIdentity, PackBitsRunsAtEveryPlaceOfABusyStretch) {
+  std::mt19937 rng(1302);
+  const size_t runs[] = {2, 3, 4, 5, 127, 128, 129, 130, 131, 255, 256, 257, 258, 385};
+  for (size_t run : runs) {
+    for (size_t at = 0; at < 300; ++at) {
+      Bytes row = BusyBytes(rng, at + run + 200);
+      const BYTE v = BYTE(rng() % 2 ? 0 : rng());
+      std::fill(row.begin() + ptrdiff_t(at), row.begin() + ptrdiff_t(at + run), v);
+      ExpectPackBitsLikeThePreviousEncoder(row, "run at", run, at);
+      // The same run ending the row, as bytes or as the zero tail.
+      row.resize(at + run);
+      ExpectPackBitsLikeThePreviousEncoder(row, "run ending the row", run, at);
+    }
+  }
+  for (size_t n = 1; n < 700; ++n) {
+    Bytes row = BusyBytes(rng, n);
+    ExpectPackBitsLikeThePreviousEncoder(row, "busy row", n, 0);
+    // A short run or a zero tail some bytes before the end.
+    const size_t back = rng() % std::min<size_t>(n, 140);
+    const size_t len = 1 + rng() % 4;
+    for (size_t k = n - back; k < std::min(n, n - back + len); ++k) row[k] = rng() % 2 ? 0 : row[n - back];
+    ExpectPackBitsLikeThePreviousEncoder(row, "run before the end", n, back);
+    if (back > 0) {
+      std::fill(row.end() - ptrdiff_t(back), row.end(), 0);
+      ExpectPackBitsLikeThePreviousEncoder(row, "zero tail", n, back);
+    }
+  }
+  // A busy row that a run at its end saves just enough of: the encoding
+  // lands on every length around n.
+  for (size_t n : {200, 257, 1000, 4096, 14880}) {
+    for (size_t run = 2; run < 2 + n / 100; ++run) {
+      Bytes row = BusyBytes(rng, n);
+      std::fill(row.end() - ptrdiff_t(run), row.end(), BYTE(0x80));
+      ExpectPackBitsLikeThePreviousEncoder(row, "saving at the end", n, run);
     }
   }
 }
