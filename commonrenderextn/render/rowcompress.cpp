@@ -360,22 +360,58 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
 
 // ---- method 3
 
+// Where the row differs from the seed is read from masks of a few words at a
+// time: a stretch of differing bytes starts at a set bit and ends at the next
+// clear one (or, past the window, where the bytes agree again), and is sent
+// as commands of 8 bytes and one for the rest. A window without any
+// difference is skipped by the vector scan.
 INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed, DWORD* pdwUsed) {
+  constexpr DWORD kWindow = 4;
+  uint64_t masks[kWindow];
+  DWORD base = 0;   // the byte of bit 0 of masks[0]
+  DWORD limit = 0;  // the end of the window
+  bool skip = false;
   DWORD o = 0;
   DWORD i = 0;
   DWORD prevEnd = 0;
+  auto giveUp = [&](DWORD at) {
+    if (pdwUsed != nullptr) *pdwUsed = at;
+    return INT(n + 1);
+  };
   for (;;) {
-    i = rowscan::FirstByteDiff(pbRow, pbSeed, i, n);
-    if (i >= n) break;
-    const DWORD start = i;
-    const DWORD count = rowscan::CountDiffering(pbRow, pbSeed, i, n, 8);
-    i += count;
+    if (i >= limit) {
+      if (skip) i = rowscan::FirstByteDiff(pbRow, pbSeed, i, n);
+      if (i >= n) break;
+      base = i & ~63u;
+      const DWORD words = std::min<DWORD>(kWindow, (n - base + 63) >> 6);
+      rowscan::DifferingMasks(pbRow, pbSeed, base, n, masks, words);
+      limit = base + 64 * words;
+    }
+    const DWORD words = (limit - base) >> 6;
+    DWORD w = (i - base) >> 6;
+    uint64_t d = masks[w] & (~0ull << (i & 63));
+    while (d == 0 && ++w < words) d = masks[w];
+    skip = d == 0;
+    if (skip) {
+      i = limit;
+      continue;
+    }
+    const DWORD bit = DWORD(std::countr_zero(d));
+    const DWORD start = base + 64 * w + bit;
+    // Bits of the word are clear from n on; a word that differs to its end
+    // gives an end at the next word.
+    DWORD end = start + DWORD(std::countr_zero(~(d >> bit)));
+    if ((end & 63) == 0) {
+      while (++w < words && masks[w] == ~0ull) end += 64;
+      end = w < words ? end + DWORD(std::countr_zero(~masks[w])) : rowscan::FirstByteSame(pbRow, pbSeed, end, n);
+    }
+    i = end;
+
+    // The first command carries the offset from the end of the one before.
     const DWORD offset = start - prevEnd;
     const DWORD extension = offset >= 31 ? (offset - 31) / 255 + 1 : 0;
-    if (o + 1 + extension + count >= n) {
-      if (pdwUsed != nullptr) *pdwUsed = start;
-      return INT(n + 1);
-    }
+    DWORD count = std::min<DWORD>(end - start, 8);
+    if (o + 1 + extension + count >= n) return giveUp(start);
     pbOut[o++] = BYTE((count - 1) << 5 | std::min<DWORD>(offset, 31));
     if (offset >= 31) {
       DWORD v = offset - 31;
@@ -385,9 +421,20 @@ INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSee
       }
       pbOut[o++] = BYTE(v);
     }
-    CopyShort(pbOut + o, pbRow + start, count, o + 16 <= n && start + 16 <= n);
-    o += count;
-    prevEnd = i;
+    DWORD at = start;
+    for (;;) {
+      if (o + 8 <= n + 1 && at + 8 <= n)
+        std::memcpy(pbOut + o, pbRow + at, 8);
+      else
+        std::memcpy(pbOut + o, pbRow + at, count);
+      o += count;
+      at += count;
+      if (at == end) break;
+      count = std::min<DWORD>(end - at, 8);
+      if (o + 1 + count >= n) return giveUp(at);
+      pbOut[o++] = BYTE((count - 1) << 5);
+    }
+    prevEnd = end;
   }
   if (pdwUsed != nullptr) *pdwUsed = n;
   return INT(o);

@@ -123,6 +123,59 @@ TEST(RowCompressIdentity, PackBitsRunsAtEveryPlaceOfABusyStretch) {
   }
 }
 
+// Delta rows are read from masks of 64 bytes, four to a window: stretches of
+// changed bytes of every length near the command and word sizes, starting at
+// every place of the first windows, a second stretch after gaps around the
+// offset's extension steps, and rows whose encoding ends around n.
+TEST(RowCompressIdentity, DeltaRowStretchesAcrossWordsAndWindows) {
+  std::mt19937 rng(1303);
+  auto expectSame = [](const Bytes& row, const Bytes& seed, const char* what, size_t a, size_t b) {
+    const size_t n = row.size();
+    Bytes want(n + 1 + kGuard, 0xA5), got(n + 1 + kGuard, 0x5A);
+    const INT cbWant = reference::ICompressDeltaRow(row.data(), DWORD(n), want.data(), seed.data());
+    const INT cbGot = ICompressDeltaRow(row.data(), DWORD(n), got.data(), seed.data());
+    ASSERT_EQ(cbGot, cbWant) << what << " " << a << " " << b << " n " << n;
+    if (cbWant <= INT(n)) {
+      ASSERT_TRUE(std::equal(want.begin(), want.begin() + cbWant, got.begin())) << what << " " << a << " " << b;
+    }
+    for (size_t k = n + 1; k < got.size(); ++k) ASSERT_EQ(got[k], 0x5A) << what << " wrote byte " << k << " of " << n;
+  };
+  auto change = [&](Bytes& row, size_t at, size_t len) {
+    for (size_t k = at; k < std::min(row.size(), at + len); ++k) row[k] = BYTE(row[k] + 1 + rng() % 255);
+  };
+  const size_t lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 127, 128, 129, 255, 256, 257, 300, 600};
+  const size_t gaps[] = {1, 30, 31, 32, 285, 286, 287, 541};
+  for (size_t len : lengths) {
+    for (size_t at = 0; at < 330; ++at) {
+      Bytes seed(at + len + 700);
+      for (BYTE& v : seed) v = BYTE(rng());
+      Bytes row = seed;
+      change(row, at, len);
+      const size_t gap = gaps[rng() % (sizeof gaps / sizeof gaps[0])];
+      change(row, at + len + gap, 1 + rng() % 20);
+      expectSame(row, seed, "stretch", len, at);
+      // The same stretch reaching the end of the row.
+      row.resize(at + len);
+      seed.resize(at + len);
+      expectSame(row, seed, "stretch ending the row", len, at);
+    }
+  }
+  // Every byte changed but a few: the encoding lands around n.
+  for (size_t n : {9, 64, 200, 257, 1000, 14880}) {
+    for (size_t kept = 0; kept < 2 + n / 40; ++kept) {
+      Bytes seed(n);
+      for (BYTE& v : seed) v = BYTE(rng());
+      Bytes row = seed;
+      change(row, 0, n);
+      for (size_t k = 0; k < kept; ++k) {
+        const size_t at = rng() % n;
+        row[at] = seed[at];
+      }
+      expectSame(row, seed, "nearly all changed", n, kept);
+    }
+  }
+}
+
 TEST(RowCompressIdentity, Method10MatchesThePreviousEncoderLosslessAndFiltered) {
   std::mt19937 rng(1310);
   const DWORD widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 16, 17, 31, 64, 129, 263, 300, 1030, 4960};
