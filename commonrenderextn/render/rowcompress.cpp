@@ -27,6 +27,17 @@ inline void CopyShort(BYTE* pbTo, const BYTE* pbFrom, DWORD len, bool room) {
   }
 }
 
+// Writes the extension bytes of a count or offset of v past its field:
+// 255 for every full 255, then the rest.
+inline BYTE* PutExtension(BYTE* o, DWORD v) {
+  while (v >= 255) {
+    *o++ = 255;
+    v -= 255;
+  }
+  *o++ = BYTE(v);
+  return o;
+}
+
 }  // namespace
 
 // ---- method 1
@@ -412,14 +423,13 @@ INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSee
     const DWORD extension = offset >= 31 ? (offset - 31) / 255 + 1 : 0;
     DWORD count = std::min<DWORD>(end - start, 8);
     if (o + 1 + extension + count >= n) return giveUp(start);
-    pbOut[o++] = BYTE((count - 1) << 5 | std::min<DWORD>(offset, 31));
-    if (offset >= 31) {
-      DWORD v = offset - 31;
-      while (v >= 255) {
-        pbOut[o++] = 255;
-        v -= 255;
-      }
-      pbOut[o++] = BYTE(v);
+    pbOut[o] = BYTE((count - 1) << 5 | std::min<DWORD>(offset, 31));
+    if (extension <= 1) {
+      // Gaps in text vary: no branch on whether the offset takes a byte.
+      pbOut[o + 1] = BYTE(offset - 31);
+      o += 1 + extension;
+    } else {
+      o = DWORD(PutExtension(pbOut + o + 1, offset - 31) - pbOut);
     }
     DWORD at = start;
     for (;;) {
@@ -449,15 +459,6 @@ constexpr DWORD kWhite = 0xFFFFFE;  // stored pixels keep bit 0 of blue clear
 inline int Red(DWORD v) { return int((v >> 16) & 0xFF); }
 inline int Green(DWORD v) { return int((v >> 8) & 0xFF); }
 inline int Blue(DWORD v) { return int(v & 0xFF); }
-
-inline BYTE* PutExtension(BYTE* o, DWORD v) {
-  while (v >= 255) {
-    *o++ = 255;
-    v -= 255;
-  }
-  *o++ = BYTE(v);
-  return o;
-}
 
 // Without branches: photo rows mix both forms at random. Three bytes are
 // always stored (the output bound allows three for every pixel); the third
