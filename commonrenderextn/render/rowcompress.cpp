@@ -432,6 +432,23 @@ INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSee
       o = DWORD(PutExtension(pbOut + o + 1, offset - 31) - pbOut);
     }
     DWORD at = start;
+    if (o + 18 <= n && at + 16 <= n) {
+      // Stretches of up to 16 bytes, most of them in text: a second command
+      // is written whether or not there is one and counted only if there is.
+      std::memcpy(pbOut + o, pbRow + at, 8);
+      o += count;
+      at += count;
+      const DWORD rest = end - at;
+      if (rest <= 8) {
+        pbOut[o] = BYTE((rest - 1) << 5);
+        std::memcpy(pbOut + o + 1, pbRow + at, 8);
+        o += rest + (rest != 0);
+        prevEnd = end;
+        continue;
+      }
+      count = 8;
+      pbOut[o++] = BYTE((count - 1) << 5);
+    }
     for (;;) {
       if (o + 8 <= n + 1 && at + 8 <= n)
         std::memcpy(pbOut + o, pbRow + at, 8);
