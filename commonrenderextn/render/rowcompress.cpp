@@ -38,19 +38,82 @@ inline BYTE* PutExtension(BYTE* o, DWORD v) {
   return o;
 }
 
+#if defined(CVX_ROWSCAN_AVX2)
+// Masks of equal neighbours (rowscan::EqualNeighbours64) from `at` while 65
+// bytes up to `limit` can be read, at most `words`; returns how many.
+__attribute__((target("avx2"), flatten)) DWORD PairWordsWide(const BYTE* p, DWORD at, DWORD limit, uint64_t* out,
+                                                             DWORD words) {
+  DWORD j = 0;
+  for (; j < words && at + 65 <= limit; ++j, at += 64) out[j] = rowscan::EqualNeighboursWide(p, at);
+  return j;
+}
+#endif
+
+// Masks of equal neighbours for `words` words from `at`: bit k of out[j] is
+// set where p[b] == p[b + 1] and b + 1 < n, b = at + 64 j + k.
+void PairWords(const BYTE* p, DWORD at, DWORD n, uint64_t* out, DWORD words) {
+  DWORD j = 0;
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) j = PairWordsWide(p, at, n, out, words);
+#endif
+  for (; j < words; ++j) {
+    const DWORD from = at + 64 * j;
+    uint64_t m = 0;
+    if (from + 65 <= n)
+      m = rowscan::EqualNeighbours64(p, from);
+    else
+      for (DWORD k = 0; k < 64 && from + k + 1 < n; ++k) m |= uint64_t(p[from + k] == p[from + k + 1]) << k;
+    out[j] = m;
+  }
+}
+
 }  // namespace
 
 // ---- method 1
 
+// A run ends at the next byte that differs from the one after it, read from
+// masks of equal neighbours a few words at a time (runs in text are a few
+// bytes long); a run that goes on past the window is measured by the vector
+// scan.
 INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
+  constexpr DWORD kWindow = 4;
+  uint64_t pairs[kWindow];
+  DWORD base = 0;   // the byte of bit 0 of pairs[0]
+  DWORD limit = 0;  // the end of the window
+  DWORD words = 0;
+  DWORD w = 0;
+  uint64_t d = 0;  // the run ends of word w from i on; 0: to be looked up
   DWORD o = 0;
   DWORD i = 0;
   while (i < n) {
     const BYTE b = pbRow[i];
-    // Single bytes are common in busy rows: a compare keeps them off the
-    // scan's load-to-index latency.
     DWORD run = 1;
-    if (i + 1 < n && pbRow[i + 1] == b) run = rowscan::ByteRunEnd(pbRow, i + 2, n, b) - i;
+    if (i + 1 < n && pbRow[i + 1] != b) {
+      // Single bytes, common in busy rows, by a compare: off the masks'
+      // load-to-index latency. Bit i is the lowest of d when d is set.
+      d &= d - 1;
+    } else {
+      if (d == 0) {
+        if (i >= limit) {
+          base = i & ~63u;
+          words = std::min<DWORD>(kWindow, (n - base + 63) >> 6);
+          PairWords(pbRow, base, n, pairs, words);
+          limit = base + 64 * words;
+        }
+        // Bits of the last byte and past it are clear: a run ends there at
+        // the latest.
+        w = (i - base) >> 6;
+        d = ~pairs[w] & (~0ull << (i & 63));
+        while (d == 0 && ++w < words) d = ~pairs[w];
+      }
+      if (d != 0) {
+        // The run after it ends at the next bit.
+        run = base + 64 * w + DWORD(std::countr_zero(d)) + 1 - i;
+        d &= d - 1;
+      } else {
+        run = rowscan::ByteRunEnd(pbRow, limit, n, b) - i;
+      }
+    }
     // Four full pairs at a time while all four fit.
     const uint64_t fourPairs = 0x0001000100010001ull * (0xFFu | DWORD(b) << 8);
     while (run > 4 * 256 && o + 6 < n) {
@@ -131,22 +194,8 @@ class CPairMasks {
   __attribute__((noinline)) void VFill(DWORD wFirst, DWORD wLast) {
     DWORD w = std::max(m_hi, wFirst);
     m_hi = std::min(std::max(w + kChunk, wLast + 1), m_cWords);
-    DWORD at = w * 64;
-#if defined(CVX_ROWSCAN_AVX2)
-    if (rowscan::HasWideVectors()) {
-      const DWORD j = BuildWide(m_p, at, std::min(m_n, m_end), m_pw + w, m_hi - w);
-      w += j;
-      at += 64 * j;
-    }
-#endif
-    for (; w < m_hi; ++w, at += 64) {
-      uint64_t m = 0;
-      if (at + 65 <= m_n)
-        m = rowscan::EqualNeighbours64(m_p, at);
-      else
-        for (DWORD k = 0; k < 64 && at + k + 1 < m_n; ++k) m |= uint64_t(m_p[at + k] == m_p[at + k + 1]) << k;
-      m_pw[w] = m & ValidBits(at);
-    }
+    PairWords(m_p, w * 64, m_n, m_pw + w, m_hi - w);
+    for (DWORD at = w * 64; w < m_hi; ++w, at += 64) m_pw[w] &= ValidBits(at);
   }
   // The bits of the word at `at` that stand for k + 1 < end.
   uint64_t ValidBits(DWORD at) const {
@@ -154,17 +203,6 @@ class CPairMasks {
     if (at + 1 >= m_end) return 0;
     return (1ull << (m_end - 1 - at)) - 1;
   }
-#if defined(CVX_ROWSCAN_AVX2)
-  // Fills words from the start while 65 bytes up to `limit` can be read;
-  // returns how many.
-  __attribute__((target("avx2"), flatten)) static DWORD BuildWide(const BYTE* p, DWORD at, DWORD limit,
-                                                                  uint64_t* out, DWORD words) {
-    DWORD j = 0;
-    for (; j < words && at + 65 <= limit; ++j, at += 64) out[j] = rowscan::EqualNeighboursWide(p, at);
-    return j;
-  }
-#endif
-
   const BYTE* m_p;
   DWORD m_n, m_end;
   DWORD m_cWords;

@@ -69,23 +69,32 @@ Bytes BusyBytes(std::mt19937& rng, size_t n) {
   return row;
 }
 
-void ExpectPackBitsLikeThePreviousEncoder(const Bytes& row, const char* what, size_t a, size_t b) {
+// Run length and PackBits against their previous encoders.
+void ExpectRunsLikeThePreviousEncoders(const Bytes& row, const char* what, size_t a, size_t b) {
   const size_t n = row.size();
-  Bytes want(n + 1 + kGuard, 0xA5), got(n + 1 + kGuard, 0x5A);
-  const INT cbWant = reference::ICompressPackBits(row.data(), DWORD(n), want.data());
-  const INT cbGot = ICompressPackBits(row.data(), DWORD(n), got.data());
-  ASSERT_EQ(cbGot, cbWant) << what << " " << a << " " << b << " n " << n;
-  if (cbWant <= INT(n)) {
-    ASSERT_TRUE(std::equal(want.begin(), want.begin() + cbWant, got.begin())) << what << " " << a << " " << b;
+  for (int method = 1; method <= 2; ++method) {
+    Bytes want(n + 1 + kGuard, 0xA5), got(n + 1 + kGuard, 0x5A);
+    const INT cbWant = method == 1 ? reference::ICompressRunLength(row.data(), DWORD(n), want.data())
+                                   : reference::ICompressPackBits(row.data(), DWORD(n), want.data());
+    const INT cbGot = method == 1 ? ICompressRunLength(row.data(), DWORD(n), got.data())
+                                  : ICompressPackBits(row.data(), DWORD(n), got.data());
+    ASSERT_EQ(cbGot, cbWant) << "method " << method << " " << what << " " << a << " " << b << " n " << n;
+    if (cbWant <= INT(n)) {
+      ASSERT_TRUE(std::equal(want.begin(), want.begin() + cbWant, got.begin()))
+          << "method " << method << " " << what << " " << a << " " << b;
+    }
+    for (size_t k = n + 1; k < got.size(); ++k)
+      ASSERT_EQ(got[k], 0x5A) << "method " << method << " " << what << " wrote byte " << k << " of " << n;
   }
-  for (size_t k = n + 1; k < got.size(); ++k) ASSERT_EQ(got[k], 0x5A) << what << " wrote byte " << k << " of " << n;
 }
 
-// Literal stretches are looked at a vector at a time and stored before their
-// end is known: runs of every length near the caps at every place within the
-// first vectors of a literal, literals ending a few bytes before the row's end
-// or its zero tail, and rows whose encoding ends just below, at or above n.
-TEST(RowCompressIdentity, PackBitsRunsAtEveryPlaceOfABusyStretch) {
+// Run ends are read from masks of 64 bytes, four to a window, and PackBits
+// literals are looked at a vector at a time and stored before their end is
+// known: runs of every length near the caps at every place within the first
+// words and vectors of a busy stretch, literals ending a few bytes before the
+// row's end or its zero tail, and rows whose encoding ends just below, at or
+// above n.
+TEST(RowCompressIdentity, RunsAtEveryPlaceOfABusyStretch) {
   std::mt19937 rng(1302);
   const size_t runs[] = {2, 3, 4, 5, 127, 128, 129, 130, 131, 255, 256, 257, 258, 385};
   for (size_t run : runs) {
@@ -93,23 +102,23 @@ TEST(RowCompressIdentity, PackBitsRunsAtEveryPlaceOfABusyStretch) {
       Bytes row = BusyBytes(rng, at + run + 200);
       const BYTE v = BYTE(rng() % 2 ? 0 : rng());
       std::fill(row.begin() + ptrdiff_t(at), row.begin() + ptrdiff_t(at + run), v);
-      ExpectPackBitsLikeThePreviousEncoder(row, "run at", run, at);
+      ExpectRunsLikeThePreviousEncoders(row, "run at", run, at);
       // The same run ending the row, as bytes or as the zero tail.
       row.resize(at + run);
-      ExpectPackBitsLikeThePreviousEncoder(row, "run ending the row", run, at);
+      ExpectRunsLikeThePreviousEncoders(row, "run ending the row", run, at);
     }
   }
   for (size_t n = 1; n < 700; ++n) {
     Bytes row = BusyBytes(rng, n);
-    ExpectPackBitsLikeThePreviousEncoder(row, "busy row", n, 0);
+    ExpectRunsLikeThePreviousEncoders(row, "busy row", n, 0);
     // A short run or a zero tail some bytes before the end.
     const size_t back = rng() % std::min<size_t>(n, 140);
     const size_t len = 1 + rng() % 4;
     for (size_t k = n - back; k < std::min(n, n - back + len); ++k) row[k] = rng() % 2 ? 0 : row[n - back];
-    ExpectPackBitsLikeThePreviousEncoder(row, "run before the end", n, back);
+    ExpectRunsLikeThePreviousEncoders(row, "run before the end", n, back);
     if (back > 0) {
       std::fill(row.end() - ptrdiff_t(back), row.end(), 0);
-      ExpectPackBitsLikeThePreviousEncoder(row, "zero tail", n, back);
+      ExpectRunsLikeThePreviousEncoders(row, "zero tail", n, back);
     }
   }
   // A busy row that a run at its end saves just enough of: the encoding
@@ -118,7 +127,7 @@ TEST(RowCompressIdentity, PackBitsRunsAtEveryPlaceOfABusyStretch) {
     for (size_t run = 2; run < 2 + n / 100; ++run) {
       Bytes row = BusyBytes(rng, n);
       std::fill(row.end() - ptrdiff_t(run), row.end(), BYTE(0x80));
-      ExpectPackBitsLikeThePreviousEncoder(row, "saving at the end", n, run);
+      ExpectRunsLikeThePreviousEncoders(row, "saving at the end", n, run);
     }
   }
 }
