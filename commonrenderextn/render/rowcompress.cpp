@@ -419,7 +419,10 @@ INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSee
   uint64_t masks[kWindow];
   DWORD base = 0;   // the byte of bit 0 of masks[0]
   DWORD limit = 0;  // the end of the window
+  DWORD words = 0;
   bool skip = false;
+  DWORD w = 0;
+  uint64_t d = 0;  // the bits of word w from i on; 0: to be looked up
   DWORD o = 0;
   DWORD i = 0;
   DWORD prevEnd = 0;
@@ -428,29 +431,35 @@ INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSee
     return INT(n + 1);
   };
   for (;;) {
-    if (i >= limit) {
-      if (skip) i = rowscan::FirstByteDiff(pbRow, pbSeed, i, n);
-      if (i >= n) break;
-      base = i & ~63u;
-      const DWORD words = std::min<DWORD>(kWindow, (n - base + 63) >> 6);
-      rowscan::DifferingMasks(pbRow, pbSeed, base, n, masks, words);
-      limit = base + 64 * words;
+    if (d == 0) {
+      if (i >= limit) {
+        if (skip) i = rowscan::FirstByteDiff(pbRow, pbSeed, i, n);
+        if (i >= n) break;
+        base = i & ~63u;
+        words = std::min<DWORD>(kWindow, (n - base + 63) >> 6);
+        rowscan::DifferingMasks(pbRow, pbSeed, base, n, masks, words);
+        limit = base + 64 * words;
+      }
+      w = (i - base) >> 6;
+      d = masks[w] & (~0ull << (i & 63));
+      while (d == 0 && ++w < words) d = masks[w];
+      skip = d == 0;
+      if (skip) {
+        i = limit;
+        continue;
+      }
     }
-    const DWORD words = (limit - base) >> 6;
-    DWORD w = (i - base) >> 6;
-    uint64_t d = masks[w] & (~0ull << (i & 63));
-    while (d == 0 && ++w < words) d = masks[w];
-    skip = d == 0;
-    if (skip) {
-      i = limit;
-      continue;
-    }
-    const DWORD bit = DWORD(std::countr_zero(d));
-    const DWORD start = base + 64 * w + bit;
-    // Bits of the word are clear from n on; a word that differs to its end
-    // gives an end at the next word.
-    DWORD end = start + DWORD(std::countr_zero(~(d >> bit)));
-    if ((end & 63) == 0) {
+    // The stretch is the lowest group of set bits: adding its lowest bit
+    // clears it and sets the bit of its end (none when it reaches the end
+    // of the word). Bits of the word are clear from n on.
+    const DWORD at0 = base + 64 * w;
+    const DWORD start = at0 + DWORD(std::countr_zero(d));
+    const uint64_t after = d + (d & (0 - d));
+    DWORD end = at0 + DWORD(std::countr_zero(after));
+    d &= after;
+    if (after == 0) {
+      // To the end of the word (d is 0 now: looked up again from the end):
+      // on in the following words, or past the window.
       while (++w < words && masks[w] == ~0ull) end += 64;
       end = w < words ? end + DWORD(std::countr_zero(~masks[w])) : rowscan::FirstByteSame(pbRow, pbSeed, end, n);
     }
