@@ -194,8 +194,22 @@ class CPairMasks {
   __attribute__((noinline)) void VFill(DWORD wFirst, DWORD wLast) {
     DWORD w = std::max(m_hi, wFirst);
     m_hi = std::min(std::max(w + kChunk, wLast + 1), m_cWords);
-    PairWords(m_p, w * 64, m_n, m_pw + w, m_hi - w);
-    for (DWORD at = w * 64; w < m_hi; ++w, at += 64) m_pw[w] &= ValidBits(at);
+    DWORD at = w * 64;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (rowscan::HasWideVectors()) {
+      const DWORD j = PairWordsWide(m_p, at, std::min(m_n, m_end), m_pw + w, m_hi - w);
+      w += j;
+      at += 64 * j;
+    }
+#endif
+    for (; w < m_hi; ++w, at += 64) {
+      uint64_t m = 0;
+      if (at + 65 <= m_n)
+        m = rowscan::EqualNeighbours64(m_p, at);
+      else
+        for (DWORD k = 0; k < 64 && at + k + 1 < m_n; ++k) m |= uint64_t(m_p[at + k] == m_p[at + k + 1]) << k;
+      m_pw[w] = m & ValidBits(at);
+    }
   }
   // The bits of the word at `at` that stand for k + 1 < end.
   uint64_t ValidBits(DWORD at) const {
