@@ -54,11 +54,13 @@ struct V16 {
   static constexpr DWORD kBytes = 16;
   static constexpr unsigned kAll = 0xFFFF;
   static T Load(const void* p) { return Load128(p); }
+  static void Store(void* p, T v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
   static T Splat(BYTE v) { return _mm_set1_epi8(char(v)); }
   static T Splat(DWORD v) { return _mm_set1_epi32(int(v)); }
   static T Same(T a, T b, BYTE) { return _mm_cmpeq_epi8(a, b); }
   static T Same(T a, T b, DWORD) { return _mm_cmpeq_epi32(a, b); }
   static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static unsigned Bits(T a) { return unsigned(_mm_movemask_epi8(a)); }
   // Arithmetic on pixel words for the merge filters.
   static void Store(void* p, T a) { _mm_storeu_si128(static_cast<__m128i*>(p), a); }
@@ -89,11 +91,13 @@ struct V32 {
   static constexpr DWORD kBytes = 32;
   static constexpr unsigned kAll = 0xFFFFFFFFu;
   CVX_AVX2 static T Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+  CVX_AVX2 static void Store(void* p, T v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
   CVX_AVX2 static T Splat(BYTE v) { return _mm256_set1_epi8(char(v)); }
   CVX_AVX2 static T Splat(DWORD v) { return _mm256_set1_epi32(int(v)); }
   CVX_AVX2 static T Same(T a, T b, BYTE) { return _mm256_cmpeq_epi8(a, b); }
   CVX_AVX2 static T Same(T a, T b, DWORD) { return _mm256_cmpeq_epi32(a, b); }
   CVX_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
+  CVX_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   CVX_AVX2 static unsigned Bits(T a) { return unsigned(_mm256_movemask_epi8(a)); }
   CVX_AVX2 static void Store(void* p, T a) { _mm256_storeu_si256(static_cast<__m256i*>(p), a); }
   CVX_AVX2 static void StoreFirst4(void* p, T a) {
@@ -175,6 +179,24 @@ CVX_SCAN_INLINE uint64_t EqualNeighboursV(const BYTE* p, DWORD at) {
     m |= uint64_t(V::Bits(V::Same(V::Load(p + at + k), V::Load(p + at + k + 1), BYTE{}))) << k;
   return m;
 }
+
+// Bit k set where a[at + k] != b[at + k], k < 64; reads [at, at + 64).
+template <class V>
+CVX_SCAN_INLINE uint64_t DifferingV(const BYTE* a, const BYTE* b, DWORD at) {
+  uint64_t m = 0;
+  for (DWORD k = 0; k < 64; k += V::kBytes)
+    m |= uint64_t(V::Bits(V::Same(V::Load(a + at + k), V::Load(b + at + k), BYTE{}))) << k;
+  return ~m;
+}
+
+// DifferingV for words of 64 bytes from `at` while they lie below n, at
+// most `words` of them; returns how many.
+template <class V>
+CVX_SCAN_INLINE DWORD DifferingWordsV(const BYTE* a, const BYTE* b, DWORD at, DWORD n, uint64_t* out, DWORD words) {
+  DWORD j = 0;
+  for (; j < words && at + 64 <= n; ++j, at += 64) out[j] = DifferingV<V>(a, b, at);
+  return j;
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -196,6 +218,10 @@ CVX_AVX2 __attribute__((flatten)) inline DWORD FirstTripleWide(const BYTE* p, DW
 }
 CVX_AVX2 __attribute__((flatten)) inline uint64_t EqualNeighboursWide(const BYTE* p, DWORD at) {
   return EqualNeighboursV<V32>(p, at);
+}
+CVX_AVX2 __attribute__((flatten)) inline DWORD DifferingWordsWide(const BYTE* a, const BYTE* b, DWORD at, DWORD n,
+                                                                   uint64_t* out, DWORD words) {
+  return DifferingWordsV<V32>(a, b, at, n, out, words);
 }
 #undef CVX_AVX2
 #endif
@@ -236,6 +262,24 @@ inline DWORD FirstMismatch(const E* a, const E* b, E v, DWORD i, DWORD n) {
   return i;
 }
 
+// Masks of where two rows differ, `words` of them from `at`: bit k of
+// out[j] is set where a[at + 64 j + k] != b[at + 64 j + k] and that byte
+// lies below n.
+inline void DifferingMasks(const BYTE* a, const BYTE* b, DWORD at, DWORD n, uint64_t* out, DWORD words) {
+  DWORD j = 0;
+#if defined(CVX_ROWSCAN_AVX2)
+  if (HasWideVectors()) j = DifferingWordsWide(a, b, at, n, out, words);
+#endif
+#if defined(__SSE2__)
+  j += DifferingWordsV<V16>(a, b, at + 64 * j, n, out + j, words - j);
+#endif
+  for (; j < words; ++j) {
+    uint64_t m = 0;
+    for (DWORD k = 0, from = at + 64 * j; k < 64 && from + k < n; ++k) m |= uint64_t(a[from + k] != b[from + k]) << k;
+    out[j] = m;
+  }
+}
+
 // The first k in [i, n) with p[k] != v, or n.
 inline DWORD ByteRunEnd(const BYTE* p, DWORD i, DWORD n, BYTE v) {
   return FirstMismatch<false, BYTE>(p, nullptr, v, i, n);
@@ -259,6 +303,19 @@ inline DWORD CountDiffering(const BYTE* a, const BYTE* b, DWORD i, DWORD n, DWOR
   DWORD k = 0;
   while (k < cap && i + k < n && a[i + k] != b[i + k]) ++k;
   return k;
+}
+
+// The first k in [i, n) with a[k] == b[k], or n.
+inline DWORD FirstByteSame(const BYTE* a, const BYTE* b, DWORD i, DWORD n) {
+  while (i + 8 <= n) {
+    const uint64_t x = Load64(a + i) ^ Load64(b + i);
+    // Lowest zero byte of x: exact for the lowest one.
+    const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    if (zero != 0) return i + LowByte(zero);
+    i += 8;
+  }
+  while (i < n && a[i] != b[i]) ++i;
+  return i;
 }
 
 // n minus the number of zero bytes at the end of p[0, n).

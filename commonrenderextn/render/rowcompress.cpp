@@ -27,19 +27,93 @@ inline void CopyShort(BYTE* pbTo, const BYTE* pbFrom, DWORD len, bool room) {
   }
 }
 
+// Writes the extension bytes of a count or offset of v past its field:
+// 255 for every full 255, then the rest.
+inline BYTE* PutExtension(BYTE* o, DWORD v) {
+  while (v >= 255) {
+    *o++ = 255;
+    v -= 255;
+  }
+  *o++ = BYTE(v);
+  return o;
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+// Masks of equal neighbours (rowscan::EqualNeighbours64) from `at` while 65
+// bytes up to `limit` can be read, at most `words`; returns how many.
+__attribute__((target("avx2"), flatten)) DWORD PairWordsWide(const BYTE* p, DWORD at, DWORD limit, uint64_t* out,
+                                                             DWORD words) {
+  DWORD j = 0;
+  for (; j < words && at + 65 <= limit; ++j, at += 64) out[j] = rowscan::EqualNeighboursWide(p, at);
+  return j;
+}
+#endif
+
+// Masks of equal neighbours for `words` words from `at`: bit k of out[j] is
+// set where p[b] == p[b + 1] and b + 1 < n, b = at + 64 j + k.
+void PairWords(const BYTE* p, DWORD at, DWORD n, uint64_t* out, DWORD words) {
+  DWORD j = 0;
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) j = PairWordsWide(p, at, n, out, words);
+#endif
+  for (; j < words; ++j) {
+    const DWORD from = at + 64 * j;
+    uint64_t m = 0;
+    if (from + 65 <= n)
+      m = rowscan::EqualNeighbours64(p, from);
+    else
+      for (DWORD k = 0; k < 64 && from + k + 1 < n; ++k) m |= uint64_t(p[from + k] == p[from + k + 1]) << k;
+    out[j] = m;
+  }
+}
+
 }  // namespace
 
 // ---- method 1
 
+// A run ends at the next byte that differs from the one after it, read from
+// masks of equal neighbours a few words at a time (runs in text are a few
+// bytes long); a run that goes on past the window is measured by the vector
+// scan.
 INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
+  constexpr DWORD kWindow = 4;
+  uint64_t pairs[kWindow];
+  DWORD base = 0;   // the byte of bit 0 of pairs[0]
+  DWORD limit = 0;  // the end of the window
+  DWORD words = 0;
+  DWORD w = 0;
+  uint64_t d = 0;  // the run ends of word w from i on; 0: to be looked up
   DWORD o = 0;
   DWORD i = 0;
   while (i < n) {
     const BYTE b = pbRow[i];
-    // Single bytes are common in busy rows: a compare keeps them off the
-    // scan's load-to-index latency.
     DWORD run = 1;
-    if (i + 1 < n && pbRow[i + 1] == b) run = rowscan::ByteRunEnd(pbRow, i + 2, n, b) - i;
+    if (i + 1 < n && pbRow[i + 1] != b) {
+      // Single bytes, common in busy rows, by a compare: off the masks'
+      // load-to-index latency. Bit i is the lowest of d when d is set.
+      d &= d - 1;
+    } else {
+      if (d == 0) {
+        if (i >= limit) {
+          base = i & ~63u;
+          words = std::min<DWORD>(kWindow, (n - base + 63) >> 6);
+          PairWords(pbRow, base, n, pairs, words);
+          limit = base + 64 * words;
+        }
+        // Bits of the last byte and past it are clear: a run ends there at
+        // the latest.
+        w = (i - base) >> 6;
+        d = ~pairs[w] & (~0ull << (i & 63));
+        while (d == 0 && ++w < words) d = ~pairs[w];
+      }
+      if (d != 0) {
+        // The run after it ends at the next bit.
+        run = base + 64 * w + DWORD(std::countr_zero(d)) + 1 - i;
+        d &= d - 1;
+      } else {
+        run = rowscan::ByteRunEnd(pbRow, limit, n, b) - i;
+      }
+    }
     // Four full pairs at a time while all four fit.
     const uint64_t fourPairs = 0x0001000100010001ull * (0xFFu | DWORD(b) << 8);
     while (run > 4 * 256 && o + 6 < n) {
@@ -123,7 +197,7 @@ class CPairMasks {
     DWORD at = w * 64;
 #if defined(CVX_ROWSCAN_AVX2)
     if (rowscan::HasWideVectors()) {
-      const DWORD j = BuildWide(m_p, at, std::min(m_n, m_end), m_pw + w, m_hi - w);
+      const DWORD j = PairWordsWide(m_p, at, std::min(m_n, m_end), m_pw + w, m_hi - w);
       w += j;
       at += 64 * j;
     }
@@ -143,17 +217,6 @@ class CPairMasks {
     if (at + 1 >= m_end) return 0;
     return (1ull << (m_end - 1 - at)) - 1;
   }
-#if defined(CVX_ROWSCAN_AVX2)
-  // Fills words from the start while 65 bytes up to `limit` can be read;
-  // returns how many.
-  __attribute__((target("avx2"), flatten)) static DWORD BuildWide(const BYTE* p, DWORD at, DWORD limit,
-                                                                  uint64_t* out, DWORD words) {
-    DWORD j = 0;
-    for (; j < words && at + 65 <= limit; ++j, at += 64) out[j] = rowscan::EqualNeighboursWide(p, at);
-    return j;
-  }
-#endif
-
   const BYTE* m_p;
   DWORD m_n, m_end;
   DWORD m_cWords;
@@ -163,12 +226,90 @@ class CPairMasks {
   uint64_t m_aw[kStackWords];
 };
 
+// Busy stretches: literals of up to 128 bytes written one after the other
+// while the next byte differs from its neighbour, a whole literal is left
+// before the last two bytes of the data (a literal ends in front of three
+// equal bytes, looked at a vector at a time) and it fits below n with its
+// header. Each vector is stored as it is looked at; what lies past the end
+// of a shorter literal is overwritten by what follows. Returns where the
+// stretch ends; *po is the output position.
+constexpr DWORD kLiteralMax = 128;
+
+#if defined(__SSE2__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// *pt: byte k set where p[at + k] starts three equal bytes.
+template <class V>
+CVX_SCAN_INLINE void TripleStartsV(const BYTE* p, DWORD at, typename V::T* pt) {
+  const typename V::T a = V::Load(p + at), b = V::Load(p + at + 1), c = V::Load(p + at + 2);
+  *pt = V::And(V::Same(a, b, BYTE{}), V::Same(b, c, BYTE{}));
+}
+
+template <class V>
+CVX_SCAN_INLINE DWORD PackLiteralsV(const BYTE* p, DWORD i, DWORD end, BYTE* out, DWORD* po, DWORD n) {
+  constexpr DWORD kVectors = kLiteralMax / V::kBytes;
+  DWORD o = *po;
+  while (i + kLiteralMax + 2 <= end && o + kLiteralMax + 1 < n && p[i] != p[i + 1]) {
+    // The first vector alone: literals in text are short. p[i] starts no
+    // triple (p[i] != p[i + 1]).
+    V::Store(out + o + 1, V::Load(p + i));
+    DWORD len = kLiteralMax;
+    typename V::T t[kVectors];
+    TripleStartsV<V>(p, i, &t[0]);
+    const unsigned first = V::Bits(t[0]);
+    if (first != 0) {
+      len = DWORD(std::countr_zero(first));
+    } else {
+      // The others with one test for all of them.
+      TripleStartsV<V>(p, i + V::kBytes, &t[1]);
+      typename V::T any = t[1];
+      V::Store(out + o + 1 + V::kBytes, V::Load(p + i + V::kBytes));
+      for (DWORD k = 2; k < kVectors; ++k) {
+        TripleStartsV<V>(p, i + k * V::kBytes, &t[k]);
+        V::Store(out + o + 1 + k * V::kBytes, V::Load(p + i + k * V::kBytes));
+        any = V::Or(any, t[k]);
+      }
+      if (V::Bits(any) != 0) {
+        DWORD k = 1;
+        while (V::Bits(t[k]) == 0) ++k;
+        len = k * V::kBytes + DWORD(std::countr_zero(V::Bits(t[k])));
+      }
+    }
+    out[o] = BYTE(len - 1);
+    o += len + 1;
+    i += len;
+  }
+  *po = o;
+  return i;
+}
+#pragma GCC diagnostic pop
+
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"), flatten)) DWORD PackLiteralsWide(const BYTE* p, DWORD i, DWORD end, BYTE* out,
+                                                                 DWORD* po, DWORD n) {
+  return PackLiteralsV<rowscan::V32>(p, i, end, out, po, n);
+}
+#endif
+
+// Kept out of line: the run loop of the encoder keeps its registers.
+__attribute__((noinline)) DWORD PackLiterals(const BYTE* p, DWORD i, DWORD end, BYTE* out, DWORD* po, DWORD n,
+                                             bool wide) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (wide) return PackLiteralsWide(p, i, end, out, po, n);
+#else
+  (void)wide;
+#endif
+  return PackLiteralsV<rowscan::V16>(p, i, end, out, po, n);
+}
+#endif
+
 }  // namespace
 
-// The row is classified from the pair masks: a run ends at the first clear
-// bit from its start, a literal in front of the first set bit of the triple
-// mask after its first byte. Runs that leave their first word and literals
-// of the full 128 bytes are the long stretches of blank and busy rows.
+// Runs are classified from the pair masks: a run ends at the first clear bit
+// from its start; runs that leave their first word are the long stretches of
+// blank rows. Literals are measured and copied a vector at a time
+// (PackLiterals), or from the triple mask near the end of the row and of the
+// output.
 INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
   const DWORD end = rowscan::TrimZeroTail(pbRow, n);
   CPairMasks masks(pbRow, n, end);
@@ -179,6 +320,11 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
     return INT(n + 1);
   };
   if (!masks.FOk()) return giveUp();  // no memory for a very long row: sent as it is
+#if defined(CVX_ROWSCAN_AVX2)
+  const bool wide = rowscan::HasWideVectors();
+#elif defined(__SSE2__)
+  const bool wide = false;
+#endif
   while (i < end) {
     DWORD w = i >> 6;
     // A literal is found by a compare, without working out masks.
@@ -239,8 +385,15 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
       // the start of a literal.
       continue;
     }
-    // A literal ends in front of a byte that starts three equal bytes (the
-    // mask has none within two bytes of the end), or after 128 bytes.
+#if defined(__SSE2__)
+    if (i + kLiteralMax + 2 <= end && o + kLiteralMax + 1 < n) {
+      i = PackLiterals(pbRow, i, end, pbOut, &o, n, wide);
+      continue;
+    }
+#endif
+    // Near the end: a literal ends in front of a byte that starts three equal
+    // bytes (the mask has none within two bytes of the end), or after 128
+    // bytes.
     const DWORD cap = end - i < 128 ? end : i + 128;
     DWORD stop;
     if (!masks.FHave(((i + 1) >> 6) + 3)) {
@@ -270,34 +423,106 @@ INT ICompressPackBits(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) {
 
 // ---- method 3
 
+// Where the row differs from the seed is read from masks of a few words at a
+// time: a stretch of differing bytes starts at a set bit and ends at the next
+// clear one (or, past the window, where the bytes agree again), and is sent
+// as commands of 8 bytes and one for the rest. A window without any
+// difference is skipped by the vector scan.
 INT ICompressDeltaRow(const BYTE* pbRow, DWORD n, BYTE* pbOut, const BYTE* pbSeed, DWORD* pdwUsed) {
+  constexpr DWORD kWindow = 4;
+  uint64_t masks[kWindow];
+  DWORD base = 0;   // the byte of bit 0 of masks[0]
+  DWORD limit = 0;  // the end of the window
+  DWORD words = 0;
+  bool skip = false;
+  DWORD w = 0;
+  uint64_t d = 0;  // the bits of word w from i on; 0: to be looked up
   DWORD o = 0;
   DWORD i = 0;
   DWORD prevEnd = 0;
+  auto giveUp = [&](DWORD at) {
+    if (pdwUsed != nullptr) *pdwUsed = at;
+    return INT(n + 1);
+  };
   for (;;) {
-    i = rowscan::FirstByteDiff(pbRow, pbSeed, i, n);
-    if (i >= n) break;
-    const DWORD start = i;
-    const DWORD count = rowscan::CountDiffering(pbRow, pbSeed, i, n, 8);
-    i += count;
+    if (d == 0) {
+      if (i >= limit) {
+        if (skip) i = rowscan::FirstByteDiff(pbRow, pbSeed, i, n);
+        if (i >= n) break;
+        base = i & ~63u;
+        words = std::min<DWORD>(kWindow, (n - base + 63) >> 6);
+        rowscan::DifferingMasks(pbRow, pbSeed, base, n, masks, words);
+        limit = base + 64 * words;
+      }
+      w = (i - base) >> 6;
+      d = masks[w] & (~0ull << (i & 63));
+      while (d == 0 && ++w < words) d = masks[w];
+      skip = d == 0;
+      if (skip) {
+        i = limit;
+        continue;
+      }
+    }
+    // The stretch is the lowest group of set bits: adding its lowest bit
+    // clears it and sets the bit of its end (none when it reaches the end
+    // of the word). Bits of the word are clear from n on.
+    const DWORD at0 = base + 64 * w;
+    const DWORD start = at0 + DWORD(std::countr_zero(d));
+    const uint64_t after = d + (d & (0 - d));
+    DWORD end = at0 + DWORD(std::countr_zero(after));
+    d &= after;
+    if (after == 0) {
+      // To the end of the word (d is 0 now: looked up again from the end):
+      // on in the following words, or past the window.
+      while (++w < words && masks[w] == ~0ull) end += 64;
+      end = w < words ? end + DWORD(std::countr_zero(~masks[w])) : rowscan::FirstByteSame(pbRow, pbSeed, end, n);
+    }
+    i = end;
+
+    // The first command carries the offset from the end of the one before.
     const DWORD offset = start - prevEnd;
     const DWORD extension = offset >= 31 ? (offset - 31) / 255 + 1 : 0;
-    if (o + 1 + extension + count >= n) {
-      if (pdwUsed != nullptr) *pdwUsed = start;
-      return INT(n + 1);
+    DWORD count = std::min<DWORD>(end - start, 8);
+    if (o + 1 + extension + count >= n) return giveUp(start);
+    pbOut[o] = BYTE((count - 1) << 5 | std::min<DWORD>(offset, 31));
+    if (extension <= 1) {
+      // Gaps in text vary: no branch on whether the offset takes a byte.
+      pbOut[o + 1] = BYTE(offset - 31);
+      o += 1 + extension;
+    } else {
+      o = DWORD(PutExtension(pbOut + o + 1, offset - 31) - pbOut);
     }
-    pbOut[o++] = BYTE((count - 1) << 5 | std::min<DWORD>(offset, 31));
-    if (offset >= 31) {
-      DWORD v = offset - 31;
-      while (v >= 255) {
-        pbOut[o++] = 255;
-        v -= 255;
+    DWORD at = start;
+    if (o + 18 <= n && at + 16 <= n) {
+      // Stretches of up to 16 bytes, most of them in text: a second command
+      // is written whether or not there is one and counted only if there is.
+      std::memcpy(pbOut + o, pbRow + at, 8);
+      o += count;
+      at += count;
+      const DWORD rest = end - at;
+      if (rest <= 8) {
+        pbOut[o] = BYTE((rest - 1) << 5);
+        std::memcpy(pbOut + o + 1, pbRow + at, 8);
+        o += rest + (rest != 0);
+        prevEnd = end;
+        continue;
       }
-      pbOut[o++] = BYTE(v);
+      count = 8;
+      pbOut[o++] = BYTE((count - 1) << 5);
     }
-    CopyShort(pbOut + o, pbRow + start, count, o + 16 <= n && start + 16 <= n);
-    o += count;
-    prevEnd = i;
+    for (;;) {
+      if (o + 8 <= n + 1 && at + 8 <= n)
+        std::memcpy(pbOut + o, pbRow + at, 8);
+      else
+        std::memcpy(pbOut + o, pbRow + at, count);
+      o += count;
+      at += count;
+      if (at == end) break;
+      count = std::min<DWORD>(end - at, 8);
+      if (o + 1 + count >= n) return giveUp(at);
+      pbOut[o++] = BYTE((count - 1) << 5);
+    }
+    prevEnd = end;
   }
   if (pdwUsed != nullptr) *pdwUsed = n;
   return INT(o);
@@ -312,15 +537,6 @@ constexpr DWORD kWhite = 0xFFFFFE;  // stored pixels keep bit 0 of blue clear
 inline int Red(DWORD v) { return int((v >> 16) & 0xFF); }
 inline int Green(DWORD v) { return int((v >> 8) & 0xFF); }
 inline int Blue(DWORD v) { return int(v & 0xFF); }
-
-inline BYTE* PutExtension(BYTE* o, DWORD v) {
-  while (v >= 255) {
-    *o++ = 255;
-    v -= 255;
-  }
-  *o++ = BYTE(v);
-  return o;
-}
 
 // Without branches: photo rows mix both forms at random. Three bytes are
 // always stored (the output bound allows three for every pixel); the third
@@ -412,6 +628,126 @@ inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD e
   return o;
 }
 
+// Where a row of pixel words differs from its seed row and from its right
+// neighbour, as masks of 64 pixels, a few words at a time; bit k of a word
+// stands for pixel m_base + 64 * word + k. The three scans of the encoder
+// read their answers from them (runs and literals in text are a few pixels
+// long) and go on with the vector scans past the window. Up to `last`
+// (the row's last pixel): the seed mask is clear from `last` on, the
+// neighbour mask set from last - 1 on (a scan stops in front of the last
+// pixel).
+class CPixelMasks {
+ public:
+  CPixelMasks(const DWORD* r, const DWORD* s, DWORD last) : m_r(r), m_s(s), m_last(last) {}
+
+  // rowscan::FirstWordDiff(r, s, h, last).
+  DWORD SeedEnd(DWORD h) {
+    if (h >= m_last) return m_last;
+    if (h >= m_limit) VFill(h);
+    const DWORD k = Find(h, [this](DWORD w) { return m_seed[w]; });
+    if (k < m_limit) return k;
+    return m_limit >= m_last ? m_last : rowscan::FirstWordDiff(m_r, m_s, m_limit, m_last);
+  }
+  // rowscan::WordRunEnd(r, l + 1, last, r[l]) for l < last.
+  DWORD RunEnd(DWORD l) {
+    if (l >= m_limit) VFill(l);
+    const DWORD j = Find(l, [this](DWORD w) { return m_next[w]; });
+    if (j < m_limit) return std::min(j + 1, m_last);
+    return rowscan::WordRunEnd(m_r, m_limit, m_last, m_r[l]);
+  }
+  // rowscan::LiteralEnd(r, s, i, last).
+  DWORD LiteralEnd(DWORD i) {
+    if (i >= m_last) return m_last;
+    if (i >= m_limit) VFill(i);
+    const DWORD k = Find(i, [this](DWORD w) { return ~(m_seed[w] & m_next[w]); });
+    if (k < m_limit) return k;
+    return rowscan::LiteralEnd(m_r, m_s, m_limit, m_last);
+  }
+
+ private:
+  static constexpr DWORD kWindow = 4;
+
+  // The first pixel from `at` (in the window) whose bit is set, or m_limit.
+  template <class F>
+  DWORD Find(DWORD at, F bits) const {
+    DWORD w = (at - m_base) >> 6;
+    uint64_t d = bits(w) & (~0ull << (at & 63));
+    while (d == 0) {
+      if (++w >= m_words) return m_limit;
+      d = bits(w);
+    }
+    return m_base + 64 * w + DWORD(std::countr_zero(d));
+  }
+
+  // The window from the word of pixel `at`.
+  void VFill(DWORD at) {
+    m_base = at & ~63u;
+    m_words = std::min<DWORD>(kWindow, ((m_last - m_base) >> 6) + 1);
+    m_limit = m_base + 64 * m_words;
+    DWORD j = 0;
+    // Whole words where every bit is a compare: pixels up to a + 64 exist
+    // and lie below last.
+    const DWORD full = m_last >= m_base + 65 ? std::min(m_words, (m_last - m_base - 1) >> 6) : 0;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (rowscan::HasWideVectors()) {
+      FillWide(m_r, m_s, m_base, full, m_seed, m_next);
+      j = full;
+    }
+#endif
+#if defined(__SSE2__)
+    for (; j < full; ++j) {
+      const DWORD a = m_base + 64 * j;
+      uint64_t same = 0, next = 0;
+      for (DWORD k = 0; k < 64; k += 4) {
+        const __m128i v = rowscan::Load128(m_r + a + k);
+        same |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, rowscan::Load128(m_s + a + k))))) << k;
+        next |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, rowscan::Load128(m_r + a + k + 1)))))
+                << k;
+      }
+      m_seed[j] = ~same;
+      m_next[j] = ~next;
+    }
+#endif
+    for (; j < m_words; ++j) {
+      const DWORD a = m_base + 64 * j;
+      uint64_t seed = 0, next = 0;
+      for (DWORD b = 0; b < 64; ++b) {
+        const DWORD k = a + b;
+        seed |= uint64_t(k < m_last && m_r[k] != m_s[k]) << b;
+        next |= uint64_t(k + 1 >= m_last || m_r[k] != m_r[k + 1]) << b;
+      }
+      m_seed[j] = seed;
+      m_next[j] = next;
+    }
+  }
+#if defined(CVX_ROWSCAN_AVX2)
+  __attribute__((target("avx2"))) static void FillWide(const DWORD* r, const DWORD* s, DWORD at, DWORD words,
+                                                       uint64_t* pSeed, uint64_t* pNext) {
+    for (DWORD j = 0; j < words; ++j, at += 64) {
+      uint64_t same = 0, next = 0;
+      for (DWORD k = 0; k < 64; k += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + at + k));
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + k));
+        const __m256i nv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + at + k + 1));
+        same |= uint64_t(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, sv))))) << k;
+        next |= uint64_t(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, nv))))) << k;
+      }
+      pSeed[j] = ~same;
+      pNext[j] = ~next;
+    }
+  }
+#endif
+
+  const DWORD* m_r;
+  const DWORD* m_s;
+  DWORD m_last;
+  DWORD m_base = 0;
+  DWORD m_limit = 0;  // the end of the window; 0: none yet
+  DWORD m_words = 0;
+  uint64_t m_seed[kWindow];  // set where r differs from s
+  uint64_t m_next[kWindow];  // set where r differs from its right neighbour
+};
+
 // Encodes row r (w >= 1 pixels) against seed row s into out, which holds
 // cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
 // that differs from its seed pixel and its left neighbour.
@@ -421,8 +757,9 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   const DWORD last = w - 1;
   DWORD c = kWhite;
   DWORD h = 0;
+  CPixelMasks masks(r, s, last);
   while (h <= last) {
-    const DWORD l = rowscan::FirstWordDiff(r, s, h, last);
+    const DWORD l = masks.SeedEnd(h);
     const DWORD seed = l - h;
     const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
     if (l == last) {
@@ -435,7 +772,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
     const DWORD p = r[l];
     const DWORD src = p == c ? 3 : p == s[l + 1] ? 2 : (l > 0 && p == r[l - 1]) ? 1 : 0;
     if (src == 0) c = p;
-    DWORD k = rowscan::WordRunEnd(r, l + 1, last, p);
+    DWORD k = masks.RunEnd(l);
     if (k - l >= 2) {
       if (k == last && r[last] == p) k = last + 1;
       const DWORD len = k - l;
@@ -444,7 +781,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
       if (src == 0) o = PutPixel(o, p, s[l]);
       if (len - 2 >= 7) o = PutExtension(o, len - 9);
     } else {
-      k = rowscan::LiteralEnd(r, s, l + 1, last);
+      k = masks.LiteralEnd(l + 1);
       if (k == last) k = last + 1;
       const DWORD len = k - l;
       *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
