@@ -63,9 +63,7 @@ struct V16 {
   static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static unsigned Bits(T a) { return unsigned(_mm_movemask_epi8(a)); }
   // Arithmetic on pixel words for the merge filters.
-  static void Store(void* p, T a) { _mm_storeu_si128(static_cast<__m128i*>(p), a); }
   static void StoreFirst4(void* p, T a) { Store(p, a); }  // the first four words
-  static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
@@ -99,11 +97,9 @@ struct V32 {
   CVX_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
   CVX_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   CVX_AVX2 static unsigned Bits(T a) { return unsigned(_mm256_movemask_epi8(a)); }
-  CVX_AVX2 static void Store(void* p, T a) { _mm256_storeu_si256(static_cast<__m256i*>(p), a); }
   CVX_AVX2 static void StoreFirst4(void* p, T a) {
     _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(a));
   }
-  CVX_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   CVX_AVX2 static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
   CVX_AVX2 static T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
   CVX_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
