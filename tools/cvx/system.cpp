@@ -69,22 +69,19 @@ std::string RasterModelDir() {
   return CVX_RASTER_MODEL_DIR;
 }
 
-void InstallSamples(const std::string& root) {
-  std::vector<std::u16string> installed;
+// Installs the sample printers into a new system folder, or brings the
+// driver files of those installed up to this build.
+void PrepareSamples(const std::string& root, bool firstUse) {
+  std::vector<std::u16string> done;
   std::string message;
-  DWORD error = InstallSamplePrinters(SamplePrinters(ModelsDir(), RasterModelDir()), LibDir(), &installed, &message);
-  for (const auto& name : installed)
-    fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(name).c_str(), root.c_str());
+  const auto samples = SamplePrinters(ModelsDir(), RasterModelDir());
+  DWORD error = firstUse ? InstallSamplePrinters(samples, LibDir(), &done, &message)
+                         : UpdateSamplePrinters(samples, LibDir(), &done, &message);
+  for (const auto& name : done)
+    fprintf(stderr, firstUse ? "cvx: installed the sample printer \"%s\" in %s\n"
+                             : "cvx: updated the driver files of the sample printer \"%s\" in %s\n",
+            Utf8(name).c_str(), root.c_str());
   if (error) throw Error(message + " (system folder " + root + "; set CVX_MODELS_DIR): " + ErrorText(error));
-}
-
-void UpdateSamples(const std::string& root) {
-  std::vector<std::u16string> updated;
-  std::string message;
-  DWORD error = UpdateSamplePrinters(SamplePrinters(ModelsDir(), RasterModelDir()), LibDir(), &updated, &message);
-  for (const auto& name : updated)
-    fprintf(stderr, "cvx: updated the driver files of the sample printer \"%s\" in %s\n", Utf8(name).c_str(), root.c_str());
-  if (error) throw Error(message + " (system folder " + root + "): " + ErrorText(error));
 }
 
 }  // namespace
@@ -129,8 +126,7 @@ void PrepareSystemFolder() {
   LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key);
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
   if (rc == ERROR_REGISTRY_CORRUPT) throw Error("the system folder " + root + " is damaged: its registry cannot be read");
-  if (!cvx::spooler::StoreExists()) InstallSamples(root);
-  else UpdateSamples(root);
+  PrepareSamples(root, !cvx::spooler::StoreExists());
 }
 
 }  // namespace cvx::tool
