@@ -32,9 +32,13 @@ function(cvx_add_tests name)
 endfunction()
 
 # The test framework and the standard headers most test files use,
-# precompiled once for every test program (they share their compile options).
-# Each test file still includes what it uses; configure with -DCVX_PCH=OFF to
-# check that it builds without.
+# precompiled once for every test program (they share their compile options);
+# it takes about a fifth off each test file in a full parallel build. Each test
+# file still includes what it uses; configure with -DCVX_PCH=OFF to check that
+# it builds without. (The libraries have none: a header of their own per
+# target, for its own options, saved about 4 % of their units' time in a full
+# build, no more than building the headers costs.) ccache caches the header's
+# build too, so the test files keep hitting the cache after a clean.
 function(cvx_test_pch)
   if(TARGET cvx_test_pch)
     return()
