@@ -1,5 +1,16 @@
 # Helpers shared by every module's CMakeLists.txt.
 
+# Compile options of every test program. The code under test keeps the
+# build's optimisation and debug information; the test programs themselves are
+# built lightly optimised (-Og, which takes about 40 % off their compile time
+# against -O2 and runs their own decoders and reference encoders at a useful
+# speed) and, in the optimised build with debug information, with line tables
+# only (-g1): backtraces and a debugger's stepping keep their files and lines,
+# and the type and variable records of the test framework, about a quarter of
+# each test file's compile time, are left out. The Debug build (the sanitizer
+# run) keeps its full debug information.
+set(CVX_TEST_COMPILE_OPTIONS -Og $<$<CONFIG:RelWithDebInfo>:-g1>)
+
 # cvx_add_tests(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; every test in it is registered with CTest.
 function(cvx_add_tests name)
@@ -11,14 +22,34 @@ function(cvx_add_tests name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} cvxtestsupport GTest::gtest GTest::gtest_main GTest::gmock)
   # the source tree, for tests that read the model or the sample documents
   target_compile_definitions(${name} PRIVATE CVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  # The code under test keeps the build's optimisation; the test programs
-  # themselves are built lightly optimised (-Og), which takes about 40 % off
-  # their compile time. (A precompiled test framework does not pay with GCC
-  # here: its 100 MB image costs as much to map per file as it saves in
-  # parsing, and it is built once per test program.)
-  target_compile_options(${name} PRIVATE -Og)
+  target_compile_options(${name} PRIVATE ${CVX_TEST_COMPILE_OPTIONS})
+  if(CVX_PCH)
+    cvx_test_pch()
+    target_precompile_headers(${name} REUSE_FROM cvx_test_pch)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "CVX_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# The test framework and the standard headers most test files use,
+# precompiled once for every test program (they share their compile options);
+# it takes about a fifth off each test file in a full parallel build. Each test
+# file still includes what it uses; configure with -DCVX_PCH=OFF to check that
+# it builds without. (The libraries have none: a header of their own per
+# target, for its own options, saved about 4 % of their units' time in a full
+# build, no more than building the headers costs.) ccache caches the header's
+# build too, so the test files keep hitting the cache after a clean.
+function(cvx_test_pch)
+  if(TARGET cvx_test_pch)
+    return()
+  endif()
+  add_executable(cvx_test_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/test_pch_main.cpp)
+  target_link_libraries(cvx_test_pch PRIVATE GTest::gtest)
+  target_compile_definitions(cvx_test_pch PRIVATE CVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_options(cvx_test_pch PRIVATE ${CVX_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(cvx_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional>
+    <map> <memory> <string> <vector>)
 endfunction()
 
 # cvx_add_deliverable(<name> SOURCES <files...> LIBS <targets...>)

@@ -60,6 +60,12 @@ class Controls : public UserTest {
     UserTest::SetUp();
     g_page = &page;
   }
+  void TearDown() override {
+    // A test's handler may refer to its own locals, which are gone by the
+    // time the windows it kept are destroyed (and lose the focus).
+    page.on = nullptr;
+    UserTest::TearDown();
+  }
   HWND Open(std::vector<cvx::base::DialogItem> items) {
     auto t = Dialog(300, 200, std::move(items));
     t.style |= WS_VISIBLE;
