@@ -97,7 +97,11 @@ TEST_F(DevcapsTest, DefaultDevmodeIsKeptForTheNextProcessWhileWhatItIsMadeOfHold
   const std::u16string altered = u"Q" + std::u16string(kPrinter).substr(1);
 
   // Files changed within the last moments are not trusted to tell a change
-  // by their times: nothing is kept.
+  // by their times: nothing is kept. (The printer's record is stamped ahead,
+  // so that however slowly the test runs it counts as just changed.)
+  const std::string record = spool + "/config/printers/" + cvx::base::WideToUtf8(cvx::base::ToLower(kPrinter)) + ".printer";
+  ASSERT_TRUE(fs::exists(record));
+  fs::last_write_time(record, fs::file_time_type::clock::now() + std::chrono::hours(1));
   EXPECT_EQ(deviceName(), kPrinter);
   EXPECT_FALSE(fs::exists(kept));
 

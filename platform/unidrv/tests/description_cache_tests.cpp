@@ -127,6 +127,10 @@ struct Damage {
 };
 
 TEST_F(DescriptionCacheTest, DamagedParsedFormIsRebuiltNeverTrusted) {
+  // Sources changed long ago, so that a sound form is never written again
+  // only to record them as settled.
+  for (const auto& e : fs::directory_iterator(folder_))
+    fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
   Loaded();
   const std::string sound = ReadFile(cache_);
   const PrinterDescription fresh = Fresh();
