@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "platform/base/paths.h"
 #include "platform/registry/registry.h"
@@ -69,19 +71,58 @@ std::string RasterModelDir() {
   return CVX_RASTER_MODEL_DIR;
 }
 
-// Installs the sample printers into a new system folder, or brings the
-// driver files of those installed up to this build.
+// The sample printers this system folder has been given, one name a line:
+// a sample printer the user deleted is not installed again, one added by a
+// later build is.
+std::string OfferedListPath(const std::string& root) { return root + "/C/CVX/sample-printers"; }
+
+std::vector<std::string> ReadOffered(const std::string& root) {
+  std::vector<std::string> names;
+  std::ifstream in(OfferedListPath(root));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) names.push_back(line);
+  return names;
+}
+
+void WriteOffered(const std::string& root, const std::vector<SamplePrinter>& samples) {
+  MakeFolder(root + "/C/CVX");
+  std::ofstream out(OfferedListPath(root), std::ios::trunc);
+  for (const SamplePrinter& sample : samples) out << Utf8(sample.name) << '\n';
+}
+
+bool PrinterExists(std::u16string name) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return false;
+  ClosePrinter(h);
+  return true;
+}
+
+// Installs the sample printers into a new system folder, those a later build
+// added into an older one, and brings the driver files of those installed up
+// to this build.
 void PrepareSamples(const std::string& root, bool firstUse) {
-  std::vector<std::u16string> done;
-  std::string message;
   const auto samples = SamplePrinters(ModelsDir(), RasterModelDir());
-  DWORD error = firstUse ? InstallSamplePrinters(samples, LibDir(), &done, &message)
-                         : UpdateSamplePrinters(samples, LibDir(), &done, &message);
-  for (const auto& name : done)
-    fprintf(stderr, firstUse ? "cvx: installed the sample printer \"%s\" in %s\n"
-                             : "cvx: updated the driver files of the sample printer \"%s\" in %s\n",
-            Utf8(name).c_str(), root.c_str());
+  std::vector<SamplePrinter> missing;
+  if (firstUse) {
+    missing = samples;
+  } else {
+    const std::vector<std::string> offered = ReadOffered(root);
+    for (const SamplePrinter& sample : samples)
+      if (std::find(offered.begin(), offered.end(), Utf8(sample.name)) == offered.end() && !PrinterExists(sample.name))
+        missing.push_back(sample);
+  }
+  std::vector<std::u16string> installed, updated;
+  std::string message;
+  DWORD error = missing.empty() ? ERROR_SUCCESS : InstallSamplePrinters(missing, LibDir(), &installed, &message);
+  if (!error && !firstUse) error = UpdateSamplePrinters(samples, LibDir(), &updated, &message);
+  for (const auto& name : installed)
+    fprintf(stderr, "cvx: installed the sample printer \"%s\" in %s\n", Utf8(name).c_str(), root.c_str());
+  for (const auto& name : updated)
+    if (std::find(installed.begin(), installed.end(), name) == installed.end())
+      fprintf(stderr, "cvx: updated the driver files of the sample printer \"%s\" in %s\n", Utf8(name).c_str(),
+              root.c_str());
   if (error) throw Error(message + " (system folder " + root + "; set CVX_MODELS_DIR): " + ErrorText(error));
+  if (firstUse || !missing.empty() || ReadOffered(root).size() != samples.size()) WriteOffered(root, samples);
 }
 
 }  // namespace

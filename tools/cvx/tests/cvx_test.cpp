@@ -119,6 +119,15 @@ TEST_F(CvxTest, ARebuildUpdatesTheSamplePrintersDriverFiles) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.find("CVX Raster"), std::string::npos) << run.out;
   EXPECT_EQ(ReadAll(installed), built);
+
+  // A system folder from before the raster sample existed (no list of the
+  // samples it was given, and no "CVX Raster") gets it on its next use.
+  ASSERT_TRUE(fs::remove(root_ + "/C/CVX/sample-printers"));
+  run = Cvx({"--root", root_, "printers"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "cvx: installed the sample printer \"CVX Raster\" in " + root_ + "\n");
+  EXPECT_NE(run.out.find("CVX Raster"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("CVX Office (default)"), std::string::npos) << run.out;
 }
 
 TEST_F(CvxTest, UnwritableOrDamagedSystemFolderIsOneClearError) {
