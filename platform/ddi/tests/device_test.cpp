@@ -82,6 +82,17 @@ BOOL APIENTRY RecordTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ*, REC
   return TRUE;
 }
 
+// A 600 dpi device DC over `page` whose driver hooks and records text output.
+HDC TextRecordingDC(const EngineBitmap& page, LONG width, LONG height) {
+  static const cvx::ddi::DdiFunctions drv = [] {
+    cvx::ddi::DdiFunctions f;
+    f.textOut = RecordTextOut;
+    return f;
+  }();
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_TEXTOUT);
+  return cvx::gdi::CreateDeviceDC(device, width, height, 600, 600);
+}
+
 BOOL APIENTRY RecordStretchBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                                RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG) {
   g_rec->stretches.push_back({*prclDest, *prclSrc});
@@ -418,10 +429,7 @@ TEST(DdiDevice, BoldWithoutABoldFaceArrivesSimulated) {
     Recorded rec;
     g_rec = &rec;
     EngineBitmap page(400, 100);
-    cvx::ddi::DdiFunctions drv;
-    drv.textOut = RecordTextOut;
-    auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_TEXTOUT);
-    HDC dc = cvx::gdi::CreateDeviceDC(device, 400, 100, 600, 600);
+    HDC dc = TextRecordingDC(page, 400, 100);
     ASSERT_NE(dc, nullptr);
     LOGFONTW lf{};
     lf.lfHeight = -60;
@@ -449,10 +457,7 @@ TEST(DdiDevice, AnsiTextArrivesAsItsCharactersInTheFontsCodePage) {
   Recorded rec;
   g_rec = &rec;
   EngineBitmap page(200, 100);
-  cvx::ddi::DdiFunctions drv;
-  drv.textOut = RecordTextOut;
-  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_TEXTOUT);
-  HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 100, 600, 600);
+  HDC dc = TextRecordingDC(page, 200, 100);
   ASSERT_NE(dc, nullptr);
   SetBkMode(dc, TRANSPARENT);
   // 0xE9 and 0x80 of the ANSI code page (1252): e acute and the euro sign
