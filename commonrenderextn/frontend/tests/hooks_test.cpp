@@ -165,6 +165,17 @@ class HookTest : public cvxtest::SystemFolderTest {
     SetEnvironmentVariableW(u"TMP", nullptr);
     cvxtest::SystemFolderTest::TearDown();
   }
+  // Starts a document and a page in the preview pass at 600 dpi on a
+  // surface of `size`; the page the preview capture draws on, or null.
+  SURFOBJ* StartPreviewPage(SIZEL size, const char16_t* name, DWORD jobId) {
+    state_->bRealPass = 0;
+    state_->iPreviewResolution = 600;
+    dev_.surface.sizlBitmap = size;
+    std::u16string doc = name;
+    if (!Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev_.surface, doc.data(), jobId)) return nullptr;
+    if (!Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(&dev_.surface)) return nullptr;
+    return state_->pPreviewCapture->PPageSurface();
+  }
   CRecorder& Record(DWORD caps) {
     recorder_ = std::make_unique<CRecorder>(caps);
     pdev_->pDrawTarget = recorder_.get();
@@ -414,13 +425,7 @@ TEST_F(HookTest, GradientWithBadArgumentsDrawsNothing) {
 // transparent blit), and nothing reaches the renderer.
 TEST_F(HookTest, PreviewPassDrawsEveryCallOnThePage) {
   CRecorder& r = Record(0x1FF);
-  state_->bRealPass = 0;
-  state_->iPreviewResolution = 600;
-  dev_.surface.sizlBitmap = SIZEL{60, 40};
-  WCHAR doc[] = u"preview";
-  ASSERT_TRUE(Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev_.surface, doc, 4));
-  ASSERT_TRUE(Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(&dev_.surface));
-  SURFOBJ* page = state_->pPreviewCapture->PPageSurface();
+  SURFOBJ* page = StartPreviewPage(SIZEL{60, 40}, u"preview", 4);
   ASSERT_NE(page, nullptr);
   auto at = [&](LONG x, LONG y) {
     const BYTE* p = static_cast<const BYTE*>(page->pvScan0) + y * page->lDelta + 3 * x;
@@ -454,13 +459,8 @@ TEST_F(HookTest, PreviewPassDrawsEveryCallOnThePage) {
 // engine: the page must show the gradient exactly as the engine draws it in
 // one piece, and leave what lies outside the element as it was.
 TEST_F(HookTest, GradientStripsComposeTheEnginesPicture) {
-  state_->bRealPass = 0;
-  state_->iPreviewResolution = 600;  // the page file at the device's resolution
-  dev_.surface.sizlBitmap = SIZEL{120, 90};
-  WCHAR doc[] = u"gradient";
-  ASSERT_TRUE(Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev_.surface, doc, 3));
-  ASSERT_TRUE(Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(&dev_.surface));
-  SURFOBJ* page = state_->pPreviewCapture->PPageSurface();
+  // the page file at the device's resolution
+  SURFOBJ* page = StartPreviewPage(SIZEL{120, 90}, u"gradient", 3);
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->sizlBitmap.cx, 120);
   // something already on the page inside the triangle's box but outside
