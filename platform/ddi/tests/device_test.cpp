@@ -83,7 +83,7 @@ BOOL APIENTRY RecordTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ*, REC
 }
 
 // A 600 dpi device DC over `page` whose driver hooks and records text output.
-HDC TextRecordingDC(const EngineBitmap& page, LONG width, LONG height) {
+HDC TextRecordingDC(const ddi_test::EngineBitmap& page, LONG width, LONG height) {
   static const cvx::ddi::DdiFunctions drv = [] {
     cvx::ddi::DdiFunctions f;
     f.textOut = RecordTextOut;
