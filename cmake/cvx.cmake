@@ -52,11 +52,17 @@ function(cvx_test_pch)
     <map> <memory> <string> <vector>)
 endfunction()
 
-# cvx_add_deliverable(<name> SOURCES <files...> LIBS <targets...>)
+# cvx_add_deliverable(<name> SOURCES <files...> LIBS <targets...> [ENTRY <file>])
 # Builds the module twice from the same objects: <name>_static for the tests,
 # and <name>.so (no "lib" prefix) with only its extern "C" exports visible.
+# ENTRY names the file with the module's DllMain: it stays a unit of its own
+# in a unity build, so that a program linking two modules' static archives
+# takes each one's entry only when it uses it.
 function(cvx_add_deliverable name)
-  cmake_parse_arguments(D "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(D "" "ENTRY" "SOURCES;LIBS" ${ARGN})
+  if(D_ENTRY)
+    set_source_files_properties(${D_ENTRY} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   add_library(${name}_objects OBJECT ${D_SOURCES})
   target_link_libraries(${name}_objects PUBLIC ${D_LIBS})
   target_include_directories(${name}_objects PUBLIC ${CMAKE_SOURCE_DIR})

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr WCHAR kUserRoot[] = u"Software\\Corvane\\";
-
 std::u16string CutName(LPCWSTR psz, size_t cchMax) {
   if (psz == nullptr) return std::u16string();
   return std::u16string(psz, wcsnlen(psz, cchMax));
@@ -51,7 +49,7 @@ CCVFormList::Entry EntryFromValue(const BYTE* pb, DWORD cb, std::u16string name,
 
 HKEY HOpenCustomFormsKey(LPCWSTR pszGuid) {
   if (pszGuid == nullptr || *pszGuid == 0) return nullptr;
-  std::u16string path = std::u16string(kUserRoot) + pszGuid + u"\\" + CV_CUSTOM_FORMS_SUBKEY;
+  std::u16string path = std::u16string(CV_USER_ROOT_KEY) + pszGuid + u"\\" + CV_CUSTOM_FORMS_SUBKEY;
   HKEY hKey = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                       &hKey, nullptr) != ERROR_SUCCESS) {

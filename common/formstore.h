@@ -33,6 +33,11 @@ inline constexpr size_t CV_FORM_SHORT_NAME_CCH = 31;
 // A stored name (and a registry value name read back) has at most 259 characters.
 inline constexpr size_t CV_FORM_NAME_CCH = 260;
 
+// The per-user root (HKCU) of every printer's settings, followed by the
+// printer's GUID, and the machine-wide (HKLM) key of each printer's system
+// configuration, followed by the printer's name.
+inline constexpr WCHAR CV_USER_ROOT_KEY[] = u"Software\\Corvane\\";
+inline constexpr WCHAR CV_SYSTEM_CONFIG_KEY[] = u"SOFTWARE\\Corvane\\CVIM Printing System Config\\";
 inline constexpr WCHAR CV_PRESET_ROOT_KEY[] = u"CVPresetRoot";
 inline constexpr WCHAR CV_USER_GUID_VALUE[] = u"CVRestrictedUserGuid";
 inline constexpr WCHAR CV_OVERSIZE_KEY[] = u"CVPresetRoot\\CVOversizePapers";

@@ -20,9 +20,7 @@
 
 namespace {
 
-constexpr WCHAR kUserRoot[] = u"Software\\Corvane\\";
 constexpr WCHAR kDefaultUserRoot[] = u".DEFAULT\\Software\\Corvane\\";
-constexpr WCHAR kSystemConfigKey[] = u"SOFTWARE\\Corvane\\CVIM Printing System Config\\";
 constexpr WCHAR kListPort[] = u"LPT1:";
 constexpr size_t kGuidCch = 260;  // 520 bytes
 
@@ -224,7 +222,7 @@ BOOL CCVUIBase::BWriteSetting(HANDLE hPrinter, BOOL fPerUser, LPCWSTR pszSubKey,
   }
   WCHAR szGuid[kGuidCch];
   if (!BGetUserGuid(hPrinter, szGuid)) return FALSE;
-  std::u16string root = std::u16string(kUserRoot) + szGuid;
+  std::u16string root = std::u16string(CV_USER_ROOT_KEY) + szGuid;
   HKEY hRoot = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                       &hRoot, nullptr) != ERROR_SUCCESS) {
@@ -335,7 +333,7 @@ void CCVUIBase::VMakeConfigId(LPWSTR pszOut) {
 BOOL CCVCommon::BGetToolboxPath(HANDLE hPrinter) {
   DRIVER_INFO_3W* pInfo = nullptr;
   if (!IGetDriverInfo3(hPrinter, &pInfo) || pInfo == nullptr) return FALSE;
-  std::u16string key = std::u16string(kSystemConfigKey) + (pInfo->pName != nullptr ? pInfo->pName : u"");
+  std::u16string key = std::u16string(CV_SYSTEM_CONFIG_KEY) + (pInfo->pName != nullptr ? pInfo->pName : u"");
   LocalFree(pInfo);
   for (REGSAM sam : {REGSAM(KEY_READ), REGSAM(KEY_READ | KEY_WOW64_32KEY)}) {
     HKEY hKey = nullptr;

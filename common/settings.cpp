@@ -19,16 +19,14 @@
 
 namespace {
 
-constexpr WCHAR kUserRoot[] = u"Software\\Corvane\\";
 constexpr size_t kcchKey = 260;
 constexpr WCHAR kToolboxKey[] = u"SOFTWARE\\Corvane\\Lumagraph\\DQXToolBox\\";
-constexpr WCHAR kSystemConfigKey[] = u"SOFTWARE\\Corvane\\CVIM Printing System Config\\";
 
 // The per-user root of a printer, with "\" and the sub key when given.
 bool UserRootPath(HANDLE hPrinter, LPCWSTR pszSubKey, std::u16string* pPath) {
   WCHAR szGuid[kcchKey];
   if (!CCVCommon::BGetUserGuid(hPrinter, szGuid)) return false;
-  *pPath = std::u16string(kUserRoot) + szGuid;
+  *pPath = std::u16string(CV_USER_ROOT_KEY) + szGuid;
   if (pszSubKey != nullptr && *pszSubKey != 0) {
     *pPath += u'\\';
     *pPath += pszSubKey;
@@ -113,7 +111,7 @@ BOOL CCVCommon::BGetUserGuid(HANDLE hPrinter, LPWSTR pszGuid) { return BReadUser
 
 BOOL CCVCommon::BWriteUserBinary(LPCWSTR pszSubKey, LPCWSTR pszValue, const BYTE* pbData, DWORD cbData) {
   if (pszSubKey == nullptr || pszValue == nullptr || (pbData == nullptr && cbData != 0)) return FALSE;
-  std::u16string path = std::u16string(kUserRoot) + pszSubKey;
+  std::u16string path = std::u16string(CV_USER_ROOT_KEY) + pszSubKey;
   // A path that does not fit is refused rather than written somewhere else.
   if (path.size() >= kcchKey || *pszSubKey == 0) return FALSE;
   HKEY hKey = nullptr;
@@ -203,7 +201,7 @@ BOOL CCVCommon::BBuildProcessKeyPath(const PRIVATEDEVMODE* pdm, LPWSTR pszPath, 
     BGetProcessId(&dwId);
     StringCchPrintfW(szId, 64, u"%lu", static_cast<unsigned long>(dwId));
   }
-  return SUCCEEDED(StringCchPrintfW(pszPath, cchPath, u"%sCVProcID%s", kUserRoot, szId));
+  return SUCCEEDED(StringCchPrintfW(pszPath, cchPath, u"%sCVProcID%s", CV_USER_ROOT_KEY, szId));
 }
 
 BOOL CCVCommon::BIsProcessFlagSet(const PRIVATEDEVMODE* pdm, LPCWSTR pszValue) {
@@ -240,7 +238,7 @@ BOOL CCVCommon::BSyncToolboxSettings(HANDLE hPrinter) {
   BOOL fResult = FALSE;
   if (BGetDriverInfo3(hPrinter, nullptr, nullptr, &pDriver) && pDriver->pName != nullptr) {
     std::u16string toolboxKey = std::u16string(kToolboxKey) + pDriver->pName;
-    std::u16string configKey = std::u16string(kSystemConfigKey) + pDriver->pName;
+    std::u16string configKey = std::u16string(CV_SYSTEM_CONFIG_KEY) + pDriver->pName;
     if (fLocal && fWritable) {
       // Print server: machine registry -> printer data.
       WCHAR szText[kcchKey];
@@ -356,7 +354,7 @@ BOOL CCVCommon::BWriteDriverNameVersion(HANDLE hPrinter) {
   if (hPrinter == nullptr || !BGetPrinterInfo2(hPrinter, nullptr, nullptr, &pInfo)) return FALSE;
   BOOL fResult = FALSE;
   if (pInfo->pPrinterName != nullptr) {
-    std::u16string key = std::u16string(kSystemConfigKey) + pInfo->pPrinterName;
+    std::u16string key = std::u16string(CV_SYSTEM_CONFIG_KEY) + pInfo->pPrinterName;
     if (WriteMachineText(key, u"DriverName", pInfo->pPrinterName)) {
       WCHAR szStrings[CV_COMPONENT_NAME_CCH];
       BGetComponentName(hPrinter, CV_KEY_STRINGS, CV_DEFAULT_STRINGS, szStrings);

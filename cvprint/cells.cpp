@@ -12,16 +12,12 @@ namespace cvx::cvprint {
 
 namespace {
 
-LONG ClampLong(int64_t v) { return (LONG)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
-
 // The cell while it is computed, in the working unit (64-bit: pixels times a
 // resolution).
 struct Cell {
   int64_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Settings that switch the symmetric-margin (printable-area reply) mode.
-bool SymmetricMode(const CVJOBSETTINGS& s) { return s.bMarginEmulation != 0 || s.iAutoDuplexScaling == 1; }
 bool LargeFormat(const CVJOBSETTINGS& s) { return s.bLargeFormat != 0; }
 
 // The grid of a cell count on a sheet of printable width W and height H.

@@ -11,6 +11,10 @@
 // vertical resolution and vice versa) and the final cell is divided back.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
+#include "common/escaperecords.h"
 #include "platform/windows.h"
 
 namespace cvx::cvprint {
@@ -46,6 +50,13 @@ struct CCVPageContext {
 };
 
 inline constexpr int kCellBorderInset = 10;
+
+// A 64-bit working value brought into a LONG coordinate.
+inline LONG ClampLong(int64_t v) { return (LONG)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
+
+// Settings that switch the symmetric-margin (printable-area reply) mode.
+inline bool SymmetricMode(const CVJOBSETTINGS& s) { return s.bMarginEmulation != 0 || s.iAutoDuplexScaling == 1; }
+
 inline constexpr int kBookletGutter = 15;
 
 // TRUE when `cells` is one of 1, 2, 4, 6, 9 and 16.

@@ -18,13 +18,10 @@ inline constexpr XFORM kIdentity{1, 0, 0, 1, 0, 0};
 inline constexpr float kCos1799 = -0.99999845f;
 inline constexpr float kSin1799 = 0.0017453284f;
 
-LONG ClampLong(int64_t v) { return (LONG)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 LONG RoundHalfUp(double v) {
   if (!(v == v)) return 0;
   return (LONG)std::clamp<double>(std::trunc(v + 0.5), (double)INT32_MIN, (double)INT32_MAX);
 }
-
-bool SymmetricMode(const CVJOBSETTINGS& s) { return s.bMarginEmulation != 0 || s.iAutoDuplexScaling == 1; }
 
 // The job's print quality; 0 when the job has no DEVMODE.
 int JobQuality(const CCVEmfJob* job) { return job->pJobDevmode ? job->pJobDevmode->dmPrintQuality : 0; }

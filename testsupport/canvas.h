@@ -6,6 +6,9 @@
 
 namespace cvxtest {
 
+inline constexpr COLORREF kWhite = RGB(255, 255, 255);
+inline constexpr COLORREF kRed = RGB(255, 0, 0);
+
 struct Canvas {
   HDC dc = nullptr;
   HBITMAP bmp = nullptr;

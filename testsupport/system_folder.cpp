@@ -19,6 +19,11 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<uint8_t> SampleDocument(const std::string& name) {
+  std::string s = ReadAll(SourceDir() + "/models/documents/" + name);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
 void WriteAll(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cvxtest {
 
 // The source tree (models, sample documents).
 std::string SourceDir();
 std::string ReadAll(const std::string& path);
+// A file of the sample documents (models/documents).
+std::vector<uint8_t> SampleDocument(const std::string& name);
 void WriteAll(const std::string& path, const std::string& data);
 // The built modules: $CVX_BUILD_DIR/lib (CTest sets it), else lib/ beside
 // the test program's bin/.

@@ -1,6 +1,7 @@
 // Helpers shared by the common library's tests.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -53,6 +54,10 @@ inline float Fl(const void* p, size_t off) {
   std::memcpy(&f, static_cast<const BYTE*>(p) + off, 4);
   return f;
 }
+// The same over a record read back into a byte vector.
+inline int32_t I32(const std::vector<BYTE>& b, size_t off) { return int32_t(Dw(b.data(), off)); }
+inline float F32(const std::vector<BYTE>& b, size_t off) { return Fl(b.data(), off); }
+inline std::u16string Text(const std::vector<BYTE>& b, size_t off, size_t cchMax) { return Str(b.data(), off, cchMax); }
 
 // A temporary system folder for the whole test program.
 std::string TempRoot();

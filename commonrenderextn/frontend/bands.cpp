@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "commonrenderextn/frontend/rendersettings.h"
+#include "commonrenderextn/imaging/rectl.h"
 
 void CRectangle::VNormalize() {
   if (left > right) std::swap(left, right);
@@ -21,10 +22,6 @@ BOOL CRectangle::BIntersect(const RECTL& o) {
   bottom = std::min(bottom, o.bottom);
   return left < right && top < bottom;
 }
-
-namespace {
-LONG CeilDiv(LONG a, LONG b) { return b > 0 ? (a + b - 1) / b : 0; }
-}  // namespace
 
 void CBandIterator::VBeginPage(CRenderSettings* s, SURFOBJ* pso) {
   if (s == nullptr) return;

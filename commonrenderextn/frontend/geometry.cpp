@@ -7,6 +7,7 @@
 #include "common/formstore.h"
 #include "common/xmlhelper.h"
 #include "commonrenderextn/frontend/rendersettings.h"
+#include "commonrenderextn/imaging/rectl.h"
 #include "platform/windows.h"
 
 namespace {
@@ -17,7 +18,6 @@ LONG Ceil(LONG v, LONG D) {
   return (LONG)(((ULONGLONG)v * (ULONGLONG)D + 253) / 254);
 }
 
-LONG CeilDiv(LONG a, LONG b) { return b > 0 ? (a + b - 1) / b : 0; }
 
 LONG RoundDiv1000(LONG e) { return e >= 0 ? (e + 500) / 1000 : (e - 500) / 1000; }
 

@@ -214,10 +214,7 @@ bool IsImageFormat(ULONG iFormat) {
   return (iFormat >= BMF_1BPP && iFormat <= BMF_32BPP) || (iFormat >= 128 && iFormat <= 131);
 }
 
-BOOL Fail(DWORD dwError) {
-  SetLastError(dwError);
-  return FALSE;
-}
+using cvx::base::Fail;
 
 // The renderer, its clip enumerator and the brush origin in band
 // coordinates; FALSE without a current renderer.

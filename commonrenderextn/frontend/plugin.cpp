@@ -22,7 +22,8 @@ HINSTANCE g_hInstance = nullptr;
 
 bool SameGuid(REFGUID a, REFGUID b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
 
-HRESULT Fail(DWORD error) {
+// Sets the thread error and answers E_FAIL.
+HRESULT FailHr(DWORD error) {
   SetLastError(error);
   return E_FAIL;
 }
@@ -383,9 +384,9 @@ STDMETHODIMP CRenderPlugin::EnablePDEV(PDEVOBJ pdevobj, PWSTR pPrinterName, ULON
                                        ULONG, DEVINFO* pDevInfo, DRVENABLEDATA* pded, PDEVOEM* pDevOem) {
   if (pdevobj == nullptr || pPrinterName == nullptr || pGdiInfo == nullptr || pDevInfo == nullptr ||
       pded == nullptr || m_pHelper == nullptr || pDevOem == nullptr)
-    return Fail(ERROR_INVALID_DATA);
+    return FailHr(ERROR_INVALID_DATA);
   PRIVATEDEVMODE* pImage = PUnpackPrivatePart(pdevobj->pOEMDM);
-  if (pImage == nullptr) return Fail(ERROR_INVALID_DATA);
+  if (pImage == nullptr) return FailHr(ERROR_INVALID_DATA);
   COemPdev* p = new (std::nothrow) COemPdev(pdevobj, &m_pHelper);
   if (p == nullptr) {
     LocalFree(pImage);
@@ -396,13 +397,13 @@ STDMETHODIMP CRenderPlugin::EnablePDEV(PDEVOBJ pdevobj, PWSTR pPrinterName, ULON
   if (s == nullptr || s->pState == nullptr) {
     delete p;
     LocalFree(pImage);
-    return Fail(ERROR_INVALID_DATA);
+    return FailHr(ERROR_INVALID_DATA);
   }
   // A PDEV without its renderer or its output buffer could not print.
   if (p->pMainRenderer == nullptr || p->pOutput == nullptr) {
     delete p;
     LocalFree(pImage);
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailHr(ERROR_NOT_ENOUGH_MEMORY);
   }
   RENDERSTATE* st = s->pState;
   WCHAR sz[kOptionCch];
@@ -450,7 +451,7 @@ STDMETHODIMP CRenderPlugin::DisablePDEV(PDEVOBJ pdevobj) {
 STDMETHODIMP CRenderPlugin::ResetPDEV(PDEVOBJ pdevobjOld, PDEVOBJ pdevobjNew) {
   COemPdev* pOld = PdevOf(pdevobjOld);
   COemPdev* pNew = PdevOf(pdevobjNew);
-  if (pOld == nullptr || pNew == nullptr) return Fail(ERROR_INVALID_DATA);
+  if (pOld == nullptr || pNew == nullptr) return FailHr(ERROR_INVALID_DATA);
   BOOL ok = pNew->BCopyFrom(pOld);
   if (pNew->PState() != nullptr) {
     pNew->PState()->pPreviewCapture = nullptr;
@@ -477,7 +478,7 @@ STDMETHODIMP CRenderPlugin::GetImplementedMethod(PSTR pMethodName) {
 STDMETHODIMP CRenderPlugin::DriverDMS(PVOID pDevObj, PVOID pBuffer, DWORD, PDWORD) {
   PDEVOBJ pdevobj = static_cast<PDEVOBJ>(pDevObj);
   COemPdev* p = PdevOf(pdevobj);
-  if (pdevobj == nullptr || pBuffer == nullptr || p == nullptr || p->PState() == nullptr) return Fail(ERROR_INVALID_DATA);
+  if (pdevobj == nullptr || pBuffer == nullptr || p == nullptr || p->PState() == nullptr) return FailHr(ERROR_INVALID_DATA);
   DWORD flags = 0;
   if (p->PState()->iRenderMode == 0) {
     flags = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH |
@@ -497,7 +498,7 @@ STDMETHODIMP CRenderPlugin::CommandCallback(PDEVOBJ pdevobj, DWORD dwCallbackID,
 
 STDMETHODIMP CRenderPlugin::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD dwType, PVOID pBuf, DWORD cbBuffer,
                                               BOOL* pbDone) {
-  if (m_pHelper == nullptr) return Fail(ERROR_INVALID_DATA);
+  if (m_pHelper == nullptr) return FailHr(ERROR_INVALID_DATA);
   int result = 1;
   if (pbDone) *pbDone = FALSE;
   if (pdevobj != nullptr && (dwType == PDEV_ADJUST_PHYSICAL_SIZE_TYPE || dwType == PDEV_ADJUST_IMAGEABLE_AREA_TYPE)) {

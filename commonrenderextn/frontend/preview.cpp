@@ -70,10 +70,7 @@ BOOL BFailWrite(HANDLE h, const std::u16string& path) {
 
 PDEVOBJ PdevobjOf(SURFOBJ* pso) { return pso != nullptr ? reinterpret_cast<PDEVOBJ>(pso->dhpdev) : nullptr; }
 
-BOOL Fail(DWORD e) {
-  SetLastError(e);
-  return FALSE;
-}
+using cvx::base::Fail;
 
 }  // namespace
 

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The largest buffer a source reserves; beyond it BBegin refuses.
-constexpr ULONGLONG kMaxBuffer = 0x40000000ull;
-
 inline BYTE* Offset(BYTE* pb, LONGLONG delta) { return pb + delta; }
 
 void Reverse(ROWBLOCK* p) {
@@ -116,7 +113,7 @@ BOOL CBitmapImageSource::BBegin(const RECTL* prcl) {
   const ULONGLONG rowBytes = 4 * ((rowBits + 39) / 32);
   const ULONGLONG rows = m_cRowsPerBlock + (m_pConverter != nullptr ? 1 : 0);
   const ULONGLONG size = rows * rowBytes * m_bitmap.cPlanes;
-  if (size > kMaxBuffer) {
+  if (size > kMaxImageBuffer) {
     cRowsRemaining = 0;
     return FALSE;
   }

@@ -14,6 +14,10 @@
 #include "platform/base/wintypes.h"
 
 // How a source delivers its image.
+// The largest buffer a source or a wrapper of sources reserves (rows,
+// smoothed images); beyond it they refuse to begin.
+inline constexpr ULONGLONG kMaxImageBuffer = 0x40000000ull;
+
 struct ORIENTATION {
   BOOL fMirror;  // pixels of each row right to left
   BOOL fFlip;    // rows bottom row first

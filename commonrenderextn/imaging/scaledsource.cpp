@@ -10,9 +10,6 @@
 
 namespace {
 
-// The largest row buffer or smoothed image a wrapper reserves.
-constexpr ULONGLONG kMaxBuffer = 0x40000000ull;
-
 LONG FloorDiv(LONG a, LONG n) { return a >= 0 ? a / n : -((-(LONGLONG)a + n - 1) / n); }
 LONG CeilDiv(LONG a, LONG n) { return -FloorDiv(-a, n); }
 
@@ -115,7 +112,7 @@ BOOL CScaledImageSource::BBegin(const RECTL* prcl) {
   // N output rows and the saved source row; rows hold w * N pixels.
   const ULONGLONG cbRow = (ULONGLONG)m_cxWrapped * N * m_cbPixel;
   const ULONGLONG size = cbRow * (N + 1);
-  if (size > kMaxBuffer || skipPixels < 0 || LONG(m_cRowSkip) < 0) return FALSE;
+  if (size > kMaxImageBuffer || skipPixels < 0 || LONG(m_cRowSkip) < 0) return FALSE;
   delete[] m_pbRows;
   m_pbRows = new (std::nothrow) BYTE[size];
   if (m_pbRows == nullptr) return FALSE;
@@ -355,7 +352,7 @@ BOOL CTransformedImageSource::BBegin(const RECTL* prcl) {
   m_cxSource = m_pWrapped->IDeliveredWidth();
   const ULONGLONG outW = ULONGLONG(fRotated ? r.bottom - r.top : r.right - r.left);
   const ULONGLONG size = (outW * dwBitsPerPixel + 519) / 8;
-  if (size > kMaxBuffer) return FALSE;
+  if (size > kMaxImageBuffer) return FALSE;
   if (size > m_cbRow) {
     delete[] m_pbRow;
     m_pbRow = new (std::nothrow) BYTE[size];
@@ -583,7 +580,7 @@ BOOL CBufferedImageSource::BBegin(const RECTL* prcl) {
     if (N < 2 || N > 4 || pWrapped->dwBitsPerPixel != 1) return FALSE;
     const size_t cbIn = (size_t(w) + 7) / 8;
     const ULONGLONG size = ULONGLONG(h) * N * N * cbIn;
-    if (size > kMaxBuffer || ULONGLONG(h) * cbIn > kMaxBuffer) return FALSE;
+    if (size > kMaxImageBuffer || ULONGLONG(h) * cbIn > kMaxImageBuffer) return FALSE;
     std::unique_ptr<BYTE[]> in(new (std::nothrow) BYTE[size_t(h) * cbIn]);
     m_pbSmoothed.reset(new (std::nothrow) BYTE[size_t(size)]);
     if (!in || !m_pbSmoothed) return FALSE;

@@ -3,17 +3,16 @@
 #include <algorithm>
 
 #include "commonrenderextn/frontend/rendersettings.h"
+#include "commonrenderextn/imaging/rectl.h"
 #include "commonrenderextn/imaging/scaledsource.h"
 
 namespace {
-
-bool Empty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The enlarging wrapper starts over the rows its caller began: the same
 // rectangle of the wrapped source, restarted from its first row.
 bool BeginEnlarged(CBufferedImageSource* pRows) {
   const RECTL r = pRows->pWrapped->rcl;
-  return !Empty(r) && pRows->BBegin(&r);
+  return !RectEmpty(r) && pRows->BBegin(&r);
 }
 
 }  // namespace
@@ -73,13 +72,13 @@ void CScalingForwardRenderer::VSetPageRect(const RECTL* prcl) {
     CRenderer::VSetPageRect(prcl);
     return;
   }
-  if (!Empty(*prcl)) {
+  if (!RectEmpty(*prcl)) {
     const RECTL scaled = ScaleRect(*prcl);
     m_pTarget->VSetPageRect(&scaled);
   }
   RECTL back;
   m_pTarget->VGetPageRect(&back);
-  if (!Empty(back)) back = DivideRect(back);
+  if (!RectEmpty(back)) back = DivideRect(back);
   CRenderer::VSetPageRect(&back);
 }
 

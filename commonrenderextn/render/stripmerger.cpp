@@ -6,14 +6,11 @@
 #include <new>
 
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/imaging/rectl.h"
 #include "commonrenderextn/render/xlate_blit.h"
 #include "commonrenderextn/render/xlate_images.h"
 
 namespace {
-
-LONGLONG Width(const RECTL& r) { return LONGLONG(r.right) - r.left; }
-LONGLONG Height(const RECTL& r) { return LONGLONG(r.bottom) - r.top; }
-bool Empty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 DWORD BytesPerPixel(BYTE bType) {
   switch (bType) {
@@ -54,7 +51,7 @@ BOOL CImageStripMerger::BTakeRows(IMAGEDESC* pSource, const IMAGEINFO* pInfo, co
   pSource->pSource->VSetOrientation(&o);
   if (!pSource->pSource->BBegin(&pSource->rclSource)) return FALSE;
   const LONGLONG cbRow = IImageSourceRowBytes(pSource->pSource, PConverterOf(pSource));
-  const LONGLONG stride = Width(m_rclReserved) * m_cbPixel;
+  const LONGLONG stride = RectWidth64(m_rclReserved) * m_cbPixel;
   if (cbRow != LONGLONG(cx) * m_cbPixel || pSource->pSource->IDeliveredHeight() != cy) return FALSE;
   const ULONGLONG offset = ULONGLONG(rclAt.top) * ULONGLONG(stride) + ULONGLONG(rclAt.left) * m_cbPixel;
   if (offset + ULONGLONG(cy - 1) * ULONGLONG(stride) + ULONGLONG(cbRow) > m_cbBuffer) return FALSE;
@@ -65,11 +62,11 @@ BOOL CImageStripMerger::BTakeRows(IMAGEDESC* pSource, const IMAGEINFO* pInfo, co
 CImageStripMerger* PCreateImageStripMerger(IMAGEDESC* pSource, IMAGEINFO* pInfo, CClipEnumerator* pEnum,
                                            const RECTL* prclPage) {
   if (pSource == nullptr || pInfo == nullptr || pEnum == nullptr || prclPage == nullptr) return nullptr;
-  if (Empty(pEnum->RclBounds()) || pEnum->BHasClipObj()) return nullptr;
+  if (RectEmpty(pEnum->RclBounds()) || pEnum->BHasClipObj()) return nullptr;
   const RECTL& d = pInfo->rclDest;
-  if (Empty(d)) return nullptr;
-  const ULONGLONG dstPixels = ULONGLONG(Width(d)) * ULONGLONG(Height(d));
-  const LONGLONG sw = Width(pSource->rclSource), sh = Height(pSource->rclSource);
+  if (RectEmpty(d)) return nullptr;
+  const ULONGLONG dstPixels = ULONGLONG(RectWidth64(d)) * ULONGLONG(RectHeight64(d));
+  const LONGLONG sw = RectWidth64(pSource->rclSource), sh = RectHeight64(pSource->rclSource);
   if (sw <= 0 || sh <= 0) return nullptr;
   if (dstPixels > ULONGLONG(sw) * ULONGLONG(sh) && !(sh <= 4 && pInfo->dwRotation == 90)) return nullptr;
   const DWORD cbPixel = BytesPerPixel(pInfo->bPixelType);
@@ -89,13 +86,13 @@ CImageStripMerger* PCreateImageStripMerger(IMAGEDESC* pSource, IMAGEINFO* pInfo,
   }
   m->m_rclClip = pEnum->RclBounds();
   m->m_rclDest = d;
-  m->m_rclReserved = m->m_rclFilled = RECTL{0, 0, LONG(Width(d)), LONG(Height(d))};
+  m->m_rclReserved = m->m_rclFilled = RECTL{0, 0, LONG(RectWidth64(d)), LONG(RectHeight64(d))};
   m->m_cbBuffer = dstPixels * cbPixel;
   m->m_pbFirst.reset(new (std::nothrow) BYTE[m->m_cbBuffer]);
   if (!m->m_pbFirst) return nullptr;
   m->m_pbPixels = m->m_pbFirst.get();
   m->m_request = *pInfo;
-  if (!m->BTakeRows(pSource, pInfo, m->m_rclReserved, LONG(Width(d)), LONG(Height(d)))) return nullptr;
+  if (!m->BTakeRows(pSource, pInfo, m->m_rclReserved, LONG(RectWidth64(d)), LONG(RectHeight64(d)))) return nullptr;
   if (pInfo->brush.pColorContext != nullptr) m->m_context.VCopyFrom(*pInfo->brush.pColorContext);
   m->m_request.brush.pColorContext = &m->m_context;
   m->m_request.brush.pPattern = nullptr;
@@ -131,7 +128,7 @@ BOOL CImageStripMerger::BAdjacency(const RECTL* h, const RECTL* n, DWORD* pdw) {
 
 BOOL CImageStripMerger::BAppendStrip(IMAGEDESC* pSource, IMAGEINFO* pInfo, CClipEnumerator* pEnum) {
   if (pSource == nullptr || pInfo == nullptr || pEnum == nullptr) return FALSE;
-  if (Empty(pEnum->RclBounds()) || m_pbPixels == nullptr || pEnum->BHasClipObj()) return FALSE;
+  if (RectEmpty(pEnum->RclBounds()) || m_pbPixels == nullptr || pEnum->BHasClipObj()) return FALSE;
   if (pSource->bPixelType != m_bSourceType) return FALSE;
   if (m_bSourceType == PIXTYPE_8BPP) {
     if (pSource->cPalette != m_cPalette) return FALSE;
@@ -157,7 +154,7 @@ BOOL CImageStripMerger::BAppendStrip(IMAGEDESC* pSource, IMAGEINFO* pInfo, CClip
 BOOL CImageStripMerger::BGrowArea(DWORD dwDirection) {
   const RECTL& D = m_rclDest;
   const RECTL& P = m_rclPage;
-  const LONGLONG h = Height(D), w = Width(D);
+  const LONGLONG h = RectHeight64(D), w = RectWidth64(D);
   if (h <= 0 || w <= 0) return FALSE;
   const LONGLONG c = LONGLONG(kGrowthBytes / (ULONGLONG(h) * m_cbPixel));
   const LONGLONG r = LONGLONG(kGrowthBytes / (ULONGLONG(w) * m_cbPixel));
@@ -171,11 +168,11 @@ BOOL CImageStripMerger::BGrowArea(DWORD dwDirection) {
   }
   if (e.right < e.left) std::swap(e.left, e.right);
   if (e.bottom < e.top) std::swap(e.top, e.bottom);
-  const ULONGLONG ew = ULONGLONG(Width(e)), eh = ULONGLONG(Height(e));
+  const ULONGLONG ew = ULONGLONG(RectWidth64(e)), eh = ULONGLONG(RectHeight64(e));
   const ULONGLONG cb = ew * eh * m_cbPixel;
   if (cb == 0 || cb > kGrowthBytes + kMaxFirstStripBytes) return FALSE;
-  const ULONGLONG oldRow = ULONGLONG(Width(m_rclReserved)) * m_cbPixel, newRow = ew * m_cbPixel;
-  const LONGLONG oldH = Height(m_rclReserved);
+  const ULONGLONG oldRow = ULONGLONG(RectWidth64(m_rclReserved)) * m_cbPixel, newRow = ew * m_cbPixel;
+  const LONGLONG oldH = RectHeight64(m_rclReserved);
   LONGLONG offset = 0;
   if (dwDirection == STRIPDIR_LEFT) offset = LONGLONG(newRow) - LONGLONG(oldRow);
   if (dwDirection == STRIPDIR_UP) offset = (LONGLONG(eh) - oldH) * LONGLONG(newRow);
@@ -207,12 +204,12 @@ BOOL CImageStripMerger::BCopyStrip(IMAGEDESC* pSource, IMAGEINFO* pInfo, const R
   if (pSource == nullptr || pInfo == nullptr || prclClipBounds == nullptr) return FALSE;
   RECTL at = pInfo->rclDest;
   m_transform.PInverseTransformRect(&at);
-  if (Empty(at) || at.left < m_rclReserved.left || at.top < m_rclReserved.top || at.right > m_rclReserved.right ||
+  if (RectEmpty(at) || at.left < m_rclReserved.left || at.top < m_rclReserved.top || at.right > m_rclReserved.right ||
       at.bottom > m_rclReserved.bottom)
     return FALSE;
   DWORD dir = 0;
   if (!BAdjacency(&m_rclFilled, &at, &dir) || dir != m_dwDirection) return FALSE;
-  if (!BTakeRows(pSource, pInfo, at, LONG(Width(at)), LONG(Height(at)))) return FALSE;
+  if (!BTakeRows(pSource, pInfo, at, LONG(RectWidth64(at)), LONG(RectHeight64(at)))) return FALSE;
   VUnion(&m_rclDest, &pInfo->rclDest);
   VUnion(&m_rclClip, prclClipBounds);
   VUnion(&m_rclFilled, &at);
@@ -225,11 +222,11 @@ void CImageStripMerger::VDraw(CRenderer* pRenderer) {
   auto* pEnum = new (std::nothrow) CClipEnumerator(&m_rclClip, nullptr);
   if (pRenderer != nullptr && pBitmap != nullptr && pEnum != nullptr) {
     m_request.rclDest = m_rclDest;
-    m_request.dwSourceWidth = DWORD(Width(m_rclFilled));
-    m_request.dwSourceHeight = DWORD(Height(m_rclFilled));
+    m_request.dwSourceWidth = DWORD(RectWidth64(m_rclFilled));
+    m_request.dwSourceHeight = DWORD(RectHeight64(m_rclFilled));
     m_request.dwEnlargeX = m_request.dwEnlargeY = 1;
     pBitmap->VSetBitmap(m_rclReserved.right, m_rclReserved.bottom, m_cbPixel * 8, 1,
-                        LONG(Width(m_rclReserved) * m_cbPixel), m_pbPixels);
+                        LONG(RectWidth64(m_rclReserved) * m_cbPixel), m_pbPixels);
     IMAGEDESC desc;
     VInitImageDesc(&desc);
     desc.pSource = pBitmap;

@@ -8,6 +8,7 @@
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "commonrenderextn/imaging/colorcontext.h"
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/imaging/rectl.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ bool InvertsDestination(DWORD dwRop4) {
   return false;
 }
 
-LONG Width(const RECTL& r) { return r.right - r.left; }
-LONG Height(const RECTL& r) { return r.bottom - r.top; }
 
 }  // namespace
 
@@ -122,7 +121,7 @@ int CVectorRenderer::IBeginFillRects(BRUSHINFO* pBrush, DWORD cRects, RECTL* prc
   if (pBrush == nullptr) return 0;
   m_pBrush = pBrush;
   VSelectPassAndRop(*pBrush);
-  RECTL window{0, 0, Width(m_rclPage), Height(m_rclPage)};
+  RECTL window{0, 0, RectWidth(m_rclPage), RectHeight(m_rclPage)};
   m_device.VSetInputWindow(&window);
   m_device.VSetPixelPlacement(m_fOptimizeText || InvertsDestination(pBrush->dwRop4) ? 1 : 0, TRUE);
   if (m_device.IGetScreenedVectorType() != 0) m_device.VSetScreenedVectors(0, 0);
@@ -284,7 +283,7 @@ int CVectorRenderer::IPrepareImage(IMAGEINFO* pInfo) {
     // what GDI's resolution gives at the destination size.
     const long long P = m_pSettings->QGetResolutionPair() & 0xFFFF;
     const long long G = m_pSettings->IGetDeviceResolution();
-    const long long dw = Width(pInfo->rclDest), dh = Height(pInfo->rclDest);
+    const long long dw = RectWidth(pInfo->rclDest), dh = RectHeight(pInfo->rclDest);
     // An empty destination has nothing to reduce to.
     if (P > 0 && dw > 0 && dh > 0) {
       long long sw = pInfo->dwSourceWidth, sh = pInfo->dwSourceHeight;
@@ -379,9 +378,9 @@ void CVectorRenderer::VDrawImageBand(IMAGEBAND* pBand) {
   m_device.VSetCompressionMode(method);
   const RECTL& d = pBand->rclDest;
   POINTL corner{d.left, d.top};
-  if (m_device.BIsRotated()) corner.x = d.left + Width(d);
+  if (m_device.BIsRotated()) corner.x = d.left + RectWidth(d);
   m_device.VMoveTo(corner);
-  m_device.VBeginRaster(SIZE{(LONG)pBand->dwWidth, (LONG)pBand->dwHeight}, SIZE{Width(d), Height(d)}, FALSE);
+  m_device.VBeginRaster(SIZE{(LONG)pBand->dwWidth, (LONG)pBand->dwHeight}, SIZE{RectWidth(d), RectHeight(d)}, FALSE);
   DWORD rowsLeft = pBand->dwHeight;
   while (rowsLeft > 0) {
     ROWBLOCK* block = src->PNextRowBlock();
@@ -507,7 +506,7 @@ BOOL CVectorRenderer::BBeginPage(DWORD) {
   // the band's corner counts again on top of the margins set up just now
   m_device.VSetOrigin(POINTL{m_rclPage.left, m_rclPage.top});
   m_device.VSetMaxStep(4192000);
-  SIZE page{Width(m_rclPage), Height(m_rclPage)};
+  SIZE page{RectWidth(m_rclPage), RectHeight(m_rclPage)};
   m_device.VBeginPage(m_pSettings, m_szDocName, &page);
   m_device.VSetKeyColor(0x040305);
   return TRUE;

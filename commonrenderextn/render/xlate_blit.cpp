@@ -5,14 +5,12 @@
 #include <new>
 
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/imaging/rectl.h"
 #include "commonrenderextn/render/stripmerger.h"
 #include "commonrenderextn/render/xlate_brush.h"
 #include "commonrenderextn/render/xlate_images.h"
 
 namespace {
-
-LONG Width(const RECTL& r) { return r.right - r.left; }
-LONG Height(const RECTL& r) { return r.bottom - r.top; }
 
 // The part [lo, hi) of the destination span [d0, d1) that the clipped
 // source span [c0, c1) of the source span [s0, s1) covers (right to left
@@ -65,7 +63,7 @@ BOOL BPrepareBlt(IMAGEINFO* pInfo, RECTL* prclSrcOut, RECTL* prclMaskOut, SURFOB
     if (s.bottom < s.top) std::swap(s.top, s.bottom);
   } else {
     if (pptlSrc == nullptr) return FALSE;
-    const LONGLONG r = LONGLONG(pptlSrc->x) + Width(d), b = LONGLONG(pptlSrc->y) + Height(d);
+    const LONGLONG r = LONGLONG(pptlSrc->x) + RectWidth(d), b = LONGLONG(pptlSrc->y) + RectHeight(d);
     if (r > 0x7FFFFFFF || b > 0x7FFFFFFF) return FALSE;
     s = RECTL{pptlSrc->x, pptlSrc->y, LONG(r), LONG(b)};
   }
@@ -83,7 +81,7 @@ BOOL BPrepareBlt(IMAGEINFO* pInfo, RECTL* prclSrcOut, RECTL* prclMaskOut, SURFOB
   if (pptlMask == nullptr || prclMaskOut == nullptr) return FALSE;
   // The mask point belongs to the source's first pixel before clipping.
   const LONGLONG mx = LONGLONG(pptlMask->x) + (c.left - s.left), my = LONGLONG(pptlMask->y) + (c.top - s.top);
-  const LONGLONG mr = mx + Width(c), mb = my + Height(c);
+  const LONGLONG mr = mx + RectWidth(c), mb = my + RectHeight(c);
   if (mx < 0 || my < 0 || mr > psoMask->sizlBitmap.cx || mb > psoMask->sizlBitmap.cy) return FALSE;
   *prclMaskOut = RECTL{LONG(mx), LONG(my), LONG(mr), LONG(mb)};
   return TRUE;
@@ -94,8 +92,8 @@ BOOL BBeginImageBlt(IMAGEINFO* pInfo, CRenderer* pRenderer, BRUSHOBJ* pbo, const
                     BOOL fMask) {
   if (pInfo == nullptr || pRenderer == nullptr || prclSrc == nullptr) return FALSE;
   if (!BRealizeBrushColor(&pInfo->brush, pRenderer, pbo, pptlBrush, dwRop4, 0, pContext)) return FALSE;
-  pInfo->dwSourceWidth = DWORD(std::max<LONG>(Width(*prclSrc), 0));
-  pInfo->dwSourceHeight = DWORD(std::max<LONG>(Height(*prclSrc), 0));
+  pInfo->dwSourceWidth = DWORD(std::max<LONG>(RectWidth(*prclSrc), 0));
+  pInfo->dwSourceHeight = DWORD(std::max<LONG>(RectHeight(*prclSrc), 0));
   pInfo->dwMono = 2;
   if (iSrcFormat == BMF_1BPP) {
     if (pxlo == nullptr) {

@@ -102,4 +102,11 @@ class ByteWriter {
   void PadTo(size_t multiple);
 };
 
+// A parser's failure: `text` into `*error` when the caller asked for it;
+// returns false for `return SetError(...)`.
+inline bool SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
 }  // namespace cvx::base

@@ -6,15 +6,6 @@
 
 namespace cvx::base {
 
-namespace {
-
-bool SetError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
-}
-
-}  // namespace
-
 bool ReadDibHeader(const void* data, size_t size, DibHeader* out) {
   const BYTE* p = static_cast<const BYTE*>(data);
   if (!p || size < 12) return false;

@@ -1,6 +1,7 @@
 #include "platform/base/error.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,6 +17,12 @@ DWORD GetLastError() { return g_lastError; }
 void SetLastError(DWORD dwErrCode) { g_lastError = dwErrCode; }
 
 namespace cvx::base {
+
+std::string HresultText(HRESULT hr) {
+  char b[16];
+  snprintf(b, sizeof b, "0x%08X", (unsigned)hr);
+  return b;
+}
 
 DWORD ErrorFromErrno(int err) {
   switch (err) {

@@ -5,6 +5,7 @@
 #include "platform/base/wintypes.h"
 
 #include <cstdarg>
+#include <string>
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
@@ -37,4 +38,6 @@ inline BOOL Fail(DWORD error) {
 }
 // The Win32 error for a POSIX errno value.
 DWORD ErrorFromErrno(int err);
+// An HRESULT as it is written in messages: "0x" and eight upper-case hex digits.
+std::string HresultText(HRESULT hr);
 }  // namespace cvx::base

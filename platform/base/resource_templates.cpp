@@ -155,11 +155,6 @@ std::u16string ClassFromName(const ResName& n) {
   return s;
 }
 
-bool SetError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
-}
-
 bool ParseMenuLevel(Reader& r, std::vector<MenuItem>* items, int depth) {
   if (depth > 32) {
     r.Fail("the menu is nested too deeply");

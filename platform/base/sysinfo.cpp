@@ -60,7 +60,7 @@ std::u16string HostComputerName() {
   return name;
 }
 
-SystemState& State() {
+SystemState& System() {
   static auto* state = [] {
     auto* s = new SystemState;
     s->userName = HostUserName();
@@ -229,7 +229,7 @@ constexpr const char* kMonthNames[] = {"January", "February", "March",     "Apri
 const LocaleData* FindLocale(LCID lcid) {
   LCID id = lcid;
   if (id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT || id == 0) {
-    auto& s = State();
+    auto& s = System();
     std::lock_guard<std::mutex> g(s.lock);
     id = s.userLocale;
   }
@@ -529,7 +529,7 @@ std::u16string ExpandPicture(const std::u16string& picture, const SYSTEMTIME& st
 
 // Internal reset used by cvx::testing::ResetBase.
 void ResetSystemState() {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   s.version = cvx::testing::OsVersion{};
   s.uiLanguage = s.systemUiLanguage = 0x0409;
@@ -550,7 +550,7 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
   if (!info) return Fail(ERROR_INVALID_PARAMETER);
   DWORD size = info->dwOSVersionInfoSize;
   if (size != sizeof(OSVERSIONINFOW) && size != sizeof(OSVERSIONINFOEXW)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   const auto& v = s.version;
   info->dwMajorVersion = v.major;
@@ -587,7 +587,7 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info) {
 }
 
 DWORD GetVersion() {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   return (s.version.major & 0xFF) | ((s.version.minor & 0xFF) << 8) | ((s.version.build & 0x7FFF) << 16);
 }
@@ -597,7 +597,7 @@ void FillSystemInfo(LPSYSTEM_INFO info, bool native) {
   std::memset(info, 0, sizeof *info);
   bool is64;
   {
-    auto& s = State();
+    auto& s = System();
     std::lock_guard<std::mutex> g(s.lock);
     is64 = s.version.is64Bit;
   }
@@ -637,7 +637,7 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX m) {
   m->ullTotalPhys = DWORDLONG(si.totalram) * unit;
   m->ullAvailPhys = DWORDLONG(si.freeram + si.bufferram) * unit;
   {
-    auto& s = State();
+    auto& s = System();
     std::lock_guard<std::mutex> g(s.lock);
     if (s.physicalMemory) {
       m->ullAvailPhys = m->ullTotalPhys ? m->ullAvailPhys * s.physicalMemory / m->ullTotalPhys : s.physicalMemory;
@@ -672,17 +672,17 @@ void GlobalMemoryStatus(LPMEMORYSTATUS m) {
 // ================================================================ languages and locales
 
 LANGID GetUserDefaultUILanguage() {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   return s.uiLanguage;
 }
 LANGID GetSystemDefaultUILanguage() {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   return s.systemUiLanguage;
 }
 LCID GetUserDefaultLCID() {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   return s.userLocale;
 }
@@ -858,7 +858,7 @@ BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
   if (!size) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string name;
   {
-    auto& s = State();
+    auto& s = System();
     std::lock_guard<std::mutex> g(s.lock);
     name = s.userName;
   }
@@ -893,7 +893,7 @@ BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
   if (cvx::base::InjectedFailure("GetComputerNameW")) return FALSE;
   std::u16string name;
   {
-    auto& s = State();
+    auto& s = System();
     std::lock_guard<std::mutex> g(s.lock);
     name = s.computerName;
   }
@@ -932,7 +932,7 @@ bool ValidVariableName(LPCWSTR name) {
 }
 
 bool Lookup(const std::u16string& name, std::u16string* value) {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   EnsureEnvironment(s);
   auto it = s.environment.find(name);
@@ -966,7 +966,7 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
 
 BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
   if (!ValidVariableName(name)) return Fail(ERROR_INVALID_PARAMETER);
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   EnsureEnvironment(s);
   if (value) {
@@ -1032,7 +1032,7 @@ DWORD ExpandEnvironmentStringsA(LPCSTR src, LPSTR dst, DWORD size) {
 LPWSTR GetEnvironmentStringsW() {
   std::u16string block;
   {
-    auto& s = State();
+    auto& s = System();
     std::lock_guard<std::mutex> g(s.lock);
     EnsureEnvironment(s);
     for (const auto& [name, value] : s.environment) {
@@ -1053,7 +1053,7 @@ BOOL FreeEnvironmentStringsW(LPWSTR block) { return LocalFree(block) == nullptr 
 namespace cvx::testing {
 
 void SetOsVersion(const OsVersion& version) {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   s.version = version;
   if (s.environmentReady) s.environment[u"PROCESSOR_ARCHITECTURE"] = version.is64Bit ? u"AMD64" : u"x86";
@@ -1070,44 +1070,44 @@ void SetOsVersion(DWORD major, DWORD minor, DWORD build) {
 }
 
 void SetPhysicalMemory(DWORDLONG bytes) {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   s.physicalMemory = bytes;
 }
 
 OsVersion GetOsVersion() {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   return s.version;
 }
 
 void SetUiLanguage(LANGID language) {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   s.uiLanguage = language;
 }
 
 void SetSystemUiLanguage(LANGID language) {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   s.systemUiLanguage = language;
 }
 
 void SetUserLocale(LCID locale) {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   s.userLocale = locale;
 }
 
 void SetUserName(const std::u16string& name) {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   s.userName = name;
   if (s.environmentReady) SetUserVariables(s);
 }
 
 void SetComputerName(const std::u16string& name) {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   s.computerName = name;
   if (s.environmentReady) SetUserVariables(s);
@@ -1118,7 +1118,7 @@ void SetEnvironmentValue(const std::u16string& name, const std::optional<std::u1
 }
 
 void ResetEnvironment() {
-  auto& s = State();
+  auto& s = System();
   std::lock_guard<std::mutex> g(s.lock);
   BuildEnvironment(s);
 }

@@ -33,7 +33,7 @@ struct TimeState {
   TIME_ZONE_INFORMATION zone{};
 };
 
-TimeState& State() {
+TimeState& Times() {
   static auto* state = new TimeState;
   return *state;
 }
@@ -219,7 +219,7 @@ TIME_ZONE_INFORMATION HostZone() {
 }
 
 TIME_ZONE_INFORMATION CurrentZone() {
-  auto& s = State();
+  auto& s = Times();
   std::lock_guard<std::mutex> g(s.lock);
   if (s.hostZone && !s.hostZoneKnown) {
     s.zone = HostZone();
@@ -241,7 +241,7 @@ ULONGLONG TimevalTicks(const timeval& tv) {
 }  // namespace
 
 ULONGLONG Now() {
-  auto& s = State();
+  auto& s = Times();
   std::lock_guard<std::mutex> g(s.lock);
   switch (s.mode) {
     case ClockMode::kFixed:
@@ -418,34 +418,34 @@ namespace cvx::testing {
 void SetFixedTime(const SYSTEMTIME& utc) {
   ULONGLONG v = 0;
   FromSystemTime(utc, &v);
-  auto& s = State();
+  auto& s = Times();
   std::lock_guard<std::mutex> g(s.lock);
   s.mode = ClockMode::kFixed;
   s.fixed = v;
 }
 
 void SetTimeOffset(int64_t offset100ns) {
-  auto& s = State();
+  auto& s = Times();
   std::lock_guard<std::mutex> g(s.lock);
   s.mode = ClockMode::kOffset;
   s.offset = offset100ns;
 }
 
 void UseHostClock() {
-  auto& s = State();
+  auto& s = Times();
   std::lock_guard<std::mutex> g(s.lock);
   s.mode = ClockMode::kHost;
 }
 
 void SetTimeZone(const TIME_ZONE_INFORMATION& zone) {
-  auto& s = State();
+  auto& s = Times();
   std::lock_guard<std::mutex> g(s.lock);
   s.hostZone = false;
   s.zone = zone;
 }
 
 void UseHostTimeZone() {
-  auto& s = State();
+  auto& s = Times();
   std::lock_guard<std::mutex> g(s.lock);
   s.hostZone = true;
   s.hostZoneKnown = false;

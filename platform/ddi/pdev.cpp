@@ -25,12 +25,6 @@ std::map<const DEVOBJ*, Pdev*>& Pdevs() {
   return *p;
 }
 
-std::string Hex(HRESULT hr) {
-  char b[16];
-  snprintf(b, sizeof b, "0x%08X", (unsigned)hr);
-  return b;
-}
-
 }  // namespace
 
 Pdev::Pdev() {
@@ -237,7 +231,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
       hr = S_OK;
     }
     if (FAILED(hr)) {
-      *error = "DevMode (size) of the render plug-in failed (" + Hex(hr) + ")";
+      *error = "DevMode (size) of the render plug-in failed (" + base::HresultText(hr) + ")";
       return nullptr;
     }
     if (q.cbBufSize && (q.cbBufSize < sizeof(OEM_DMEXTRAHEADER) ||
@@ -261,7 +255,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
     q.cbBufSize = host->dmSize;
     HRESULT hr = host->uni->DevMode(OEMDM_DEFAULT, &q);
     if (FAILED(hr)) {
-      *error = "DevMode (defaults) of the render plug-in failed (" + Hex(hr) + ")";
+      *error = "DevMode (defaults) of the render plug-in failed (" + base::HresultText(hr) + ")";
       return nullptr;
     }
     // the plug-in's part the incoming DEVMODE carries, right after the core's
@@ -353,7 +347,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
                                      sizeof(DEVINFO), &p->devinfo, &coreDed, &oemPdev);
   if (FAILED(hr)) {
     DWORD e = GetLastError();
-    *error = "EnablePDEV of the render plug-in failed (" + Hex(hr) + ", error " + std::to_string(e) + ")";
+    *error = "EnablePDEV of the render plug-in failed (" + base::HresultText(hr) + ", error " + std::to_string(e) + ")";
     if (p->corePalette) EngDeletePalette(p->corePalette);
     p->corePalette = nullptr;
     SetLastError(e ? e : ERROR_GEN_FAILURE);

@@ -20,12 +20,6 @@ std::string Narrow(const std::u16string& s) {
   return o;
 }
 
-std::string Hex(HRESULT hr) {
-  char b[16];
-  snprintf(b, sizeof b, "0x%08X", (unsigned)hr);
-  return b;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ the plug-in
@@ -47,14 +41,14 @@ std::shared_ptr<PluginHost> PluginHost::Load(const std::u16string& modulePath, s
   IClassFactory* factory = nullptr;
   HRESULT hr = get(CLSID_OEMRENDER, IID_IClassFactory, (void**)&factory);
   if (FAILED(hr) || !factory) {
-    *error = "the render plug-in " + name + " serves no render plug-in class (" + Hex(hr) + ")";
+    *error = "the render plug-in " + name + " serves no render plug-in class (" + base::HresultText(hr) + ")";
     return nullptr;
   }
   IPrintOemUni* uni = nullptr;
   hr = factory->CreateInstance(nullptr, IID_IPrintOemUni, (void**)&uni);
   factory->Release();
   if (FAILED(hr) || !uni) {
-    *error = "the render plug-in " + name + " did not create its object (" + Hex(hr) + ")";
+    *error = "the render plug-in " + name + " did not create its object (" + base::HresultText(hr) + ")";
     return nullptr;
   }
   h->uni = uni;
@@ -63,13 +57,13 @@ std::shared_ptr<PluginHost> PluginHost::Load(const std::u16string& modulePath, s
   h->helper = new Helper;
   hr = uni->PublishDriverInterface(h->helper);
   if (FAILED(hr)) {
-    *error = "the render plug-in " + name + " refused the core's helper interface (" + Hex(hr) + ")";
+    *error = "the render plug-in " + name + " refused the core's helper interface (" + base::HresultText(hr) + ")";
     return nullptr;
   }
   DWORD value = 0, need = 0;
   hr = uni->GetInfo(OEMGI_GETSIGNATURE, &value, sizeof value, &need);
   if (FAILED(hr)) {
-    *error = "the render plug-in " + name + " gives no signature (" + Hex(hr) + ")";
+    *error = "the render plug-in " + name + " gives no signature (" + base::HresultText(hr) + ")";
     return nullptr;
   }
   h->signature = value;
@@ -93,7 +87,7 @@ bool PluginHost::EnableDriver(std::string* error) {
   DRVENABLEDATA ded{};
   HRESULT hr = uni->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded);
   if (FAILED(hr)) {
-    *error = "EnableDriver of the render plug-in failed (" + Hex(hr) + ")";
+    *error = "EnableDriver of the render plug-in failed (" + base::HresultText(hr) + ")";
     return false;
   }
   if (ded.c > INDEX_LAST + 1 || (ded.c && !ded.pdrvfn)) {

@@ -171,9 +171,7 @@ bool RenderDevice::ResetDC(const DEVMODEW* dm) {
     HRESULT hr = host_->uni->ResetPDEV(&pdev_->devobj, &fresh->devobj);
     if (FAILED(hr)) {
       DestroyPdev(fresh.get());
-      char b[16];
-      snprintf(b, sizeof b, "0x%08X", (unsigned)hr);
-      RecordError(std::string("ResetPDEV of the render plug-in failed (") + b + ")");
+      RecordError("ResetPDEV of the render plug-in failed (" + base::HresultText(hr) + ")");
       SetLastError(ERROR_GEN_FAILURE);
       return false;
     }

@@ -141,7 +141,7 @@ void Text(HDC dc, const std::u16string& t, RECT r, UINT f) {
   DrawTextW(dc, t.c_str(), (int)t.size(), &r, f);
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintButton(HWND h, HDC dc) {
   Button* b = Of<Button>(h);
   if (!b) return;
   DWORD style = Style(h), type = style & BS_TYPEMASK;
@@ -230,7 +230,7 @@ void Paint(HWND h, HDC dc) {
   }
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Button* b = Of<Button>(h);
   switch (msg) {
     case WM_NCCREATE:
@@ -256,7 +256,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
     case WM_STYLECHANGED: Redraw(h); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, Paint);
+    case WM_PAINT: return OnPaint(h, PaintButton);
     case WM_SETFOCUS:
       if (!b) return 0;
       b->focus = true;
@@ -397,6 +397,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterButton() { Register(WC_BUTTONW, Proc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS); }
+void RegisterButton() { Register(WC_BUTTONW, ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl

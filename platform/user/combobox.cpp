@@ -142,7 +142,7 @@ void DrawField(HWND h, HDC dc, Combo* c) {
   if (focusField) DrawFocusRect(dc, &ir);
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintComboBox(HWND h, HDC dc) {
   Combo* c = Of<Combo>(h);
   if (!c) return;
   RECT rc;
@@ -165,7 +165,7 @@ LRESULT ForwardToList(Combo* c, UINT msg, WPARAM wp, LPARAM lp) {
   return c->list ? SendMessageW(c->list, msg, wp, lp) : CB_ERR;
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Combo* c = Of<Combo>(h);
   if (!c && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
@@ -295,7 +295,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_STYLECHANGED: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, Paint);
+    case WM_PAINT: return OnPaint(h, PaintComboBox);
     case WM_SETFOCUS:
       if (c->edit) {
         SetFocus(c->edit);  // the edit reports EN_SETFOCUS, which becomes CBN_SETFOCUS
@@ -515,7 +515,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterComboBox() { Register(WC_COMBOBOXW, Proc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS); }
+void RegisterComboBox() { Register(WC_COMBOBOXW, ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl
 

@@ -55,7 +55,7 @@ void DrawEntry(HWND h, ComboEx* c, const DRAWITEMSTRUCT* di) {
   if (di->itemState & ODS_FOCUS) DrawFocusRect(dc, &r);
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK ComboExProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   ComboEx* c = Of<ComboEx>(h);
   if (!c && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
@@ -200,6 +200,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterComboEx() { Register(WC_COMBOBOXEXW, Proc, CS_DBLCLKS | CS_GLOBALCLASS); }
+void RegisterComboEx() { Register(WC_COMBOBOXEXW, ComboExProc, CS_DBLCLKS | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl

@@ -38,7 +38,7 @@ void Refresh(HWND h, ListView* v) {
   if (v->redraw) InvalidateRect(h, nullptr, TRUE);
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintListView(HWND h, HDC dc) {
   ListView* v = Of<ListView>(h);
   if (!v) return;
   Prepare(h, dc, v, WM_CTLCOLOREDIT);
@@ -115,7 +115,7 @@ void SetState(ListView* v, int i, UINT state, UINT mask, HWND h) {
     apply(v->rows[i]);
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   ListView* v = Of<ListView>(h);
   if (!v && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   int n = v ? (int)v->rows.size() : 0;
@@ -136,7 +136,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
     case WM_SIZE: Refresh(h, v); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, Paint);
+    case WM_PAINT: return OnPaint(h, PaintListView);
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       v->focus = msg == WM_SETFOCUS;
@@ -271,6 +271,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterListView() { Register(WC_LISTVIEWW, Proc, CS_DBLCLKS | CS_GLOBALCLASS); }
+void RegisterListView() { Register(WC_LISTVIEWW, ListViewProc, CS_DBLCLKS | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl

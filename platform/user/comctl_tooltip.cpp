@@ -229,7 +229,7 @@ bool CopyInfo(const Tool& tool, TOOLINFOW* out) {
   return true;
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Tip* t = Of<Tip>(h);
   if (!t && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
@@ -418,6 +418,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterTooltip() { Register(TOOLTIPS_CLASSW, Proc, CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS); }
+void RegisterTooltip() { Register(TOOLTIPS_CLASSW, TooltipProc, CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl

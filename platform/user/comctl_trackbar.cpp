@@ -81,7 +81,7 @@ void Move(HWND h, Trackbar* t, int to, WORD code) {
   Scroll(h, code, (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? to : 0);
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintTrackbar(HWND h, HDC dc) {
   Trackbar* t = Of<Trackbar>(h);
   if (!t) return;
   RECT r;
@@ -148,7 +148,7 @@ void PlaceBuddies(HWND h, Trackbar* t) {
   place(t->buddyRight, false);
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Trackbar* t = Of<Trackbar>(h);
   if (!t && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   auto redraw = [&](bool yes) {
@@ -164,7 +164,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_STYLECHANGED:
     case WM_SIZE: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, Paint);
+    case WM_PAINT: return OnPaint(h, PaintTrackbar);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       t->focus = msg == WM_SETFOCUS;
@@ -316,6 +316,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterTrackbar() { Register(TRACKBAR_CLASSW, Proc, CS_DBLCLKS | CS_GLOBALCLASS); }
+void RegisterTrackbar() { Register(TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl

@@ -223,7 +223,7 @@ Node* Next(Tree* t, Node* n, UINT code) {
   }
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintTreeView(HWND h, HDC dc) {
   Tree* t = Of<Tree>(h);
   if (!t) return;
   HBRUSH bg = Prepare(h, dc, t, WM_CTLCOLOREDIT);
@@ -310,7 +310,7 @@ void CopyIn(Node* n, const TVITEMW& it) {
   if (it.mask & TVIF_STATE) n->state = (n->state & ~it.stateMask) | (it.state & it.stateMask);
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Tree* t = Of<Tree>(h);
   if (!t && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
@@ -329,7 +329,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_STYLECHANGED:
     case WM_SIZE: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, Paint);
+    case WM_PAINT: return OnPaint(h, PaintTreeView);
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       t->focus = msg == WM_SETFOCUS;
@@ -501,6 +501,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterTreeView() { Register(WC_TREEVIEWW, Proc, CS_DBLCLKS | CS_GLOBALCLASS); }
+void RegisterTreeView() { Register(WC_TREEVIEWW, TreeViewProc, CS_DBLCLKS | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl

@@ -128,7 +128,7 @@ RECT Half(HWND h, bool upperArrow) {
   return upperArrow ? RECT{r.left, r.top, r.right, mid} : RECT{r.left, mid, r.right, r.bottom};
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   UpDown* u = Of<UpDown>(h);
   if (!u && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
@@ -237,6 +237,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterUpDown() { Register(UPDOWN_CLASSW, Proc, CS_DBLCLKS | CS_GLOBALCLASS); }
+void RegisterUpDown() { Register(UPDOWN_CLASSW, UpDownProc, CS_DBLCLKS | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl

@@ -97,7 +97,7 @@ int CharAt(HWND h, Edit* e, int x) {
   return best;
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintEdit(HWND h, HDC dc) {
   Edit* e = Of<Edit>(h);
   if (!e) return;
   DWORD style = Style(h);
@@ -200,7 +200,7 @@ void Key(HWND h, Edit* e, WPARAM vk) {
   Select(h, e, shift ? e->anchor : to, to);
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Edit* e = Of<Edit>(h);
   switch (msg) {
     case WM_NCCREATE: {
@@ -243,7 +243,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
     case WM_STYLECHANGED: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, Paint);
+    case WM_PAINT: return OnPaint(h, PaintEdit);
     case WM_SETFOCUS:
       if (!e) return 0;
       e->focus = true;
@@ -378,6 +378,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterEdit() { Register(WC_EDITW, Proc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS, IDC_IBEAM); }
+void RegisterEdit() { Register(WC_EDITW, EditProc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS, IDC_IBEAM); }
 
 }  // namespace cvx::user::ctl

@@ -169,7 +169,7 @@ void RedrawItem(HWND h, List* l, int i, UINT action) {
   ReleaseDC(h, dc);
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintListBox(HWND h, HDC dc) {
   List* l = Of<List>(h);
   if (!l) return;
   HBRUSH bg = Prepare(h, dc, l, WM_CTLCOLORLISTBOX);
@@ -337,7 +337,7 @@ void UserPick(HWND h, List* l, int i, WPARAM keys) {
   SetCur(h, l, i, true);
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   List* l = Of<List>(h);
   if (!l && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   int n = l ? (int)l->items.size() : 0;
@@ -373,7 +373,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
     case WM_STYLECHANGED: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, Paint);
+    case WM_PAINT: return OnPaint(h, PaintListBox);
     case WM_SETFOCUS:
       l->focus = true;
       RedrawItem(h, l, l->cur, ODA_FOCUS);
@@ -622,8 +622,8 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void RegisterListBox() {
-  Register(WC_LISTBOXW, Proc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS);
-  Register(kComboListClass, Proc, CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS);
+  Register(WC_LISTBOXW, ListBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS);
+  Register(kComboListClass, ListBoxProc, CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS);
 }
 
 }  // namespace cvx::user::ctl

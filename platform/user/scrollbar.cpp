@@ -144,7 +144,7 @@ int SetInfo(HWND h, int bar, const SCROLLINFO* si, BOOL redraw) {
   return pos;
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Bar* b = ctl::Of<Bar>(h);
   if (!b && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
   bool vert = (ctl::Style(h) & SBS_VERT) != 0;
@@ -296,7 +296,7 @@ void DrawScrollBars(HDC dc, HWND hwnd, const RECT& wr, const RECT& cr) {
 }
 
 namespace ctl {
-void RegisterScrollBar() { Register(WC_SCROLLBARW, Proc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS); }
+void RegisterScrollBar() { Register(WC_SCROLLBARW, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS); }
 }  // namespace ctl
 
 }  // namespace cvx::user

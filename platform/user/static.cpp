@@ -16,7 +16,7 @@ struct Static : State {
 
 DWORD Type(HWND h) { return Style(h) & SS_TYPEMASK; }
 
-void Paint(HWND h, HDC dc) {
+void PaintStatic(HWND h, HDC dc) {
   Static* s = Of<Static>(h);
   if (!s) return;
   DWORD style = Style(h), type = style & SS_TYPEMASK;
@@ -125,7 +125,7 @@ HANDLE SetImage(HWND h, Static* s, UINT type, HANDLE image) {
   return old;
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Static* s = Of<Static>(h);
   switch (msg) {
     case WM_NCCREATE: {
@@ -181,7 +181,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_STYLECHANGED: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, Paint);
+    case WM_PAINT: return OnPaint(h, PaintStatic);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (Style(h) & SS_NOTIFY) Command(h, msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
@@ -201,6 +201,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterStatic() { Register(WC_STATICW, Proc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS); }
+void RegisterStatic() { Register(WC_STATICW, StaticProc, CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS); }
 
 }  // namespace cvx::user::ctl

@@ -1027,7 +1027,7 @@ cvx::com::ClassObject<DocumentObj> g_documentFactory;
 
 HRESULT GetDocumentClass(REFIID riid, void** ppv) { return g_documentFactory.QueryInterface(riid, ppv); }
 
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_documentRegistered = [] {
   cvx::com::RegisterSystemClass(CLSID_DOMDocument, &GetDocumentClass);
   return true;
 }();

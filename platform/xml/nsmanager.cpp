@@ -154,7 +154,7 @@ cvx::com::ClassObject<NamespaceManagerObj> g_factory;
 
 HRESULT GetNamespaceManagerClass(REFIID riid, void** ppv) { return g_factory.QueryInterface(riid, ppv); }
 
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_namespaceManagerRegistered = [] {
   cvx::com::RegisterSystemClass(CLSID_MXNamespaceManager60, &GetNamespaceManagerClass);
   return true;
 }();

@@ -25,7 +25,7 @@ LPCWSTR TemplateName(const std::string& text, std::u16string* holder) {
   return holder->c_str();
 }
 
-int Run(Args& args) {
+int RunDialog(Args& args) {
   auto png = args.Option("--png");
   std::string module = args.Next("module");
   std::string id = args.Next("template id");
@@ -54,4 +54,4 @@ int Run(Args& args) {
 }  // namespace cvx::tool
 
 CVX_COMMAND(dialog, "dialog MODULE TEMPLATE-ID --png FILE", "draw a dialog template of a module to a PNG picture",
-            cvx::tool::Run);
+            cvx::tool::RunDialog);

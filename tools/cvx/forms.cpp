@@ -12,7 +12,7 @@ std::string Millimetres(LONG microns) {
   return text;
 }
 
-int Run(Args& args) {
+int RunForms(Args& args) {
   args.Done();
   HANDLE server = nullptr;
   if (!OpenPrinterW(nullptr, &server, nullptr)) throw Error("cannot open the print server: " + ErrorText(GetLastError()));
@@ -46,4 +46,4 @@ int Run(Args& args) {
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(forms, "forms", "list the forms (paper sizes)", cvx::tool::Run);
+CVX_COMMAND(forms, "forms", "list the forms (paper sizes)", cvx::tool::RunForms);

@@ -24,7 +24,7 @@ std::string StatusText(const JOB_INFO_2W& j) {
   return s;
 }
 
-int Run(Args& args) {
+int RunJobs(Args& args) {
   std::string name = args.Next("printer name");
   args.Done();
   Printer printer(name);
@@ -54,4 +54,4 @@ int Run(Args& args) {
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(jobs, "jobs PRINTER", "list a printer's jobs", cvx::tool::Run);
+CVX_COMMAND(jobs, "jobs PRINTER", "list a printer's jobs", cvx::tool::RunJobs);

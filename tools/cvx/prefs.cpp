@@ -35,7 +35,7 @@ std::string OptionList(const Feature& f) {
   return list;
 }
 
-int Run(Args& args) {
+int RunPrefs(Args& args) {
   std::vector<std::string> sets;
   while (auto set = args.Option("--set")) sets.push_back(*set);
   bool options = args.Flag("--options");
@@ -100,4 +100,4 @@ int Run(Args& args) {
 
 CVX_COMMAND(prefs, "prefs PRINTER [--set FEATURE=OPTION ...] [--options]",
             "show the printing preferences, or set options through the sheet and keep them as the defaults",
-            cvx::tool::Run);
+            cvx::tool::RunPrefs);

@@ -51,7 +51,7 @@ int Help(const std::string& printer) {
   return 0;
 }
 
-int Run(Args& args) {
+int RunPrint(Args& args) {
   const bool help = args.Flag("--help");
   const bool raw = args.Flag("--raw");
   const bool text = args.Flag("--text");
@@ -127,4 +127,4 @@ int Run(Args& args) {
 CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...]",
             "print a document (--raw, --text, --name DOCUMENT) and say where the printer stream went; "
             "print PRINTER --help lists the options",
-            cvx::tool::Run);
+            cvx::tool::RunPrint);

@@ -130,7 +130,7 @@ void PrintKey(HANDLE printer, const std::u16string& key, int* values) {
   for (const auto& sub : Subkeys(printer, key)) PrintKey(printer, key + u"\\" + sub, values);
 }
 
-int Run(Args& args) {
+int RunPrinterData(Args& args) {
   std::optional<std::string> key = args.Option("--key");
   std::string name = args.Next("printer name");
   args.Done();
@@ -158,4 +158,4 @@ int Run(Args& args) {
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(printer_data, "printer-data PRINTER [--key KEY]", "show a printer's data with the types", cvx::tool::Run);
+CVX_COMMAND(printer_data, "printer-data PRINTER [--key KEY]", "show a printer's data with the types", cvx::tool::RunPrinterData);

@@ -14,7 +14,7 @@ std::string StatusText(DWORD status) {
   return "ready";
 }
 
-int Run(Args& args) {
+int RunPrinters(Args& args) {
   args.Done();
   // The count of the call that filled the buffer.
   DWORD count = 0;
@@ -47,4 +47,4 @@ int Run(Args& args) {
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(printers, "printers", "list the printers", cvx::tool::Run);
+CVX_COMMAND(printers, "printers", "list the printers", cvx::tool::RunPrinters);

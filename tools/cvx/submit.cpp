@@ -15,7 +15,7 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int Run(Args& args) {
+int RunSubmit(Args& args) {
   std::optional<std::string> name = args.Option("--name");
   std::string printerName = args.Next("printer name");
   std::vector<std::string> files;
@@ -45,4 +45,4 @@ int Run(Args& args) {
 }  // namespace cvx::tool
 
 CVX_COMMAND(submit, "submit PRINTER FILE.emf [FILE.emf ...] [--name DOCUMENT]",
-            "queue enhanced metafiles as a job, one page each", cvx::tool::Run);
+            "queue enhanced metafiles as a job, one page each", cvx::tool::RunSubmit);

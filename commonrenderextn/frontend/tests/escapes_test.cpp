@@ -20,24 +20,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int32_t I32(const Bytes& b, size_t at) {
-  return (int32_t)((uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24);
-}
-float F32(const Bytes& b, size_t at) {
-  uint32_t u = (uint32_t)I32(b, at);
-  float f;
-  memcpy(&f, &u, 4);
-  return f;
-}
-std::u16string Text(const Bytes& b, size_t at, size_t cch) {
-  std::u16string s;
-  for (size_t i = 0; i < cch; ++i) {
-    char16_t c = (char16_t)(b[at + 2 * i] | b[at + 2 * i + 1] << 8);
-    if (c == 0) break;
-    s.push_back(c);
-  }
-  return s;
-}
+using cvtest::F32;
+using cvtest::I32;
+using cvtest::Text;
 void Put32(Bytes& b, size_t at, int32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)((uint32_t)v >> (8 * i));
 }

@@ -110,4 +110,19 @@ struct Plugin {
   FakeHelper helper;
 };
 
+// The plug-in's drawing and job hooks by function index, as the core takes
+// them from EnableDriver; empty where the plug-in hooks nothing.
+struct HookTable {
+  explicit HookTable(CRenderPlugin* p) {
+    DRVENABLEDATA ded{};
+    p->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded);
+    for (ULONG i = 0; i < ded.c; ++i) fn[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
+  }
+  template <class F>
+  F Get(ULONG index) const {
+    return reinterpret_cast<F>(fn[index]);
+  }
+  PFN fn[INDEX_LAST + 1] = {};
+};
+
 }  // namespace fetest

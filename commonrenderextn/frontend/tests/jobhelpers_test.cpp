@@ -23,18 +23,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int32_t I32(const Bytes& b, size_t at) {
-  return (int32_t)((uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24);
-}
-std::u16string Text(const Bytes& b, size_t at, size_t cch) {
-  std::u16string s;
-  for (size_t i = 0; i < cch; ++i) {
-    char16_t c = (char16_t)(b[at + 2 * i] | b[at + 2 * i + 1] << 8);
-    if (c == 0) break;
-    s.push_back(c);
-  }
-  return s;
-}
+using cvtest::I32;
+using cvtest::Text;
 
 constexpr char16_t kGuid[] = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
 

@@ -191,23 +191,6 @@ TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
   plugin.Disable(dev);
 }
 
-namespace {
-
-struct Hooks {
-  explicit Hooks(CRenderPlugin* p) {
-    DRVENABLEDATA ded{};
-    p->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded);
-    for (ULONG i = 0; i < ded.c; ++i) fn[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
-  }
-  template <class F>
-  F Get(ULONG index) {
-    return reinterpret_cast<F>(fn[index]);
-  }
-  PFN fn[INDEX_LAST + 1] = {};
-};
-
-}  // namespace
-
 TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
   Plugin plugin;
   plugin.helper.options["CVRemoveMarginsBetweenPages"] = "TRUE";
@@ -215,7 +198,7 @@ TEST(RenderPagecycle, RemovedMarginsAndCollatedCopies) {
   FakeDevice dev;
   dev.Public().dmCollate = DMCOLLATE_TRUE;
   ASSERT_EQ(plugin.Enable(dev), S_OK);
-  Hooks h(plugin.obj);
+  HookTable h(plugin.obj);
   WCHAR doc[] = u"roll";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&dev.surface, doc, 0));
   for (int page = 0; page < 3; ++page) {
@@ -240,7 +223,7 @@ TEST(RenderPagecycle, BitmapModePageIsWalkedBandByBand) {
   plugin.helper.options["CVSendJobAsBitmap"] = "BitmapMode";
   FakeDevice dev(kLetter, 600);
   ASSERT_EQ(plugin.Enable(dev), S_OK);
-  Hooks h(plugin.obj);
+  HookTable h(plugin.obj);
   std::vector<BYTE> bits(5100 * 3 * 1024, 0x12);
   SURFOBJ band = dev.surface;
   band.dhsurf = nullptr;  // the core's band bitmap
@@ -281,7 +264,7 @@ TEST(RenderPagecycle, AfterResetPdevTheJobIsNotEndedTwice) {
   FakeDevice oldDev, newDev;
   ASSERT_EQ(plugin.Enable(oldDev), S_OK);
   ASSERT_EQ(plugin.Enable(newDev), S_OK);
-  Hooks h(plugin.obj);
+  HookTable h(plugin.obj);
   WCHAR doc[] = u"reset";
   ASSERT_TRUE(h.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&oldDev.surface, doc, 0));
   ASSERT_TRUE(h.Get<PFN_DrvStartPage>(INDEX_DrvStartPage)(&oldDev.surface));

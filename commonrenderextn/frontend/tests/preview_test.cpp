@@ -94,12 +94,8 @@ class PreviewTest : public cvxtest::SystemFolderTest {
   std::vector<HDEV> devices_;
 };
 
-struct Hooks {
-  explicit Hooks(CRenderPlugin* p) {
-    DRVENABLEDATA ded{};
-    p->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded);
-    for (ULONG i = 0; i < ded.c; ++i) fn[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
-  }
+struct PreviewHooks : HookTable {
+  using HookTable::HookTable;
   BOOL StartDoc(SURFOBJ* pso, DWORD job) {
     WCHAR doc[] = u"preview";
     return reinterpret_cast<PFN_DrvStartDoc>(fn[INDEX_DrvStartDoc])(pso, doc, job);
@@ -111,7 +107,6 @@ struct Hooks {
     return reinterpret_cast<PFN_DrvStartBanding>(fn[INDEX_DrvStartBanding])(pso, pt);
   }
   BOOL NextBand(SURFOBJ* pso, POINTL* pt) { return reinterpret_cast<PFN_DrvNextBand>(fn[INDEX_DrvNextBand])(pso, pt); }
-  PFN fn[INDEX_LAST + 1] = {};
 };
 
 // A 24-bit engine bitmap of one colour (red, green, blue in pixel order).
@@ -267,7 +262,7 @@ TEST_F(PreviewTest, ObjectModeDocumentsThroughTheHooks) {
   FakeDevice dev;
   ASSERT_EQ(plugin.Enable(dev), S_OK);
   Device(dev);
-  Hooks h(plugin.obj);
+  PreviewHooks h(plugin.obj);
   RENDERSTATE* st = static_cast<COemPdev*>(dev.devobj.pdevOEM)->PState();
   st->bRealPass = 0;  // the print processor's preview pass
   st->iPreviewResolution = 60;
@@ -323,7 +318,7 @@ struct BandedJob {
     enabled = plugin.Enable(dev) == S_OK;
     if (!enabled) return;
     HDEV hdev = device(dev, ctx);
-    hooks = std::make_unique<Hooks>(plugin.obj);
+    hooks = std::make_unique<PreviewHooks>(plugin.obj);
     state = static_cast<COemPdev*>(dev.devobj.pdevOEM)->PState();
     state->bRealPass = 0;  // the print processor's preview pass
     hband = (HSURF)EngCreateBitmap(SIZEL{100, 100}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
@@ -359,7 +354,7 @@ struct BandedJob {
   Plugin plugin;
   FakeDevice dev;
   bool enabled = false;
-  std::unique_ptr<Hooks> hooks;
+  std::unique_ptr<PreviewHooks> hooks;
   RENDERSTATE* state = nullptr;
   HSURF hband = nullptr;
   SURFOBJ* band = nullptr;

@@ -74,11 +74,6 @@ std::string ReadPortOutput(const std::u16string& port) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<uint8_t> SampleDocument(const std::string& name) {
-  std::ifstream in(SourceDir() + "/models/documents/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 pagetest::Image PlatformPage(const std::vector<uint8_t>& emf, int width, int height, const RECT& frame) {
   pagetest::Image page(width, height);
   HENHMETAFILE mf = SetEnhMetaFileBits(UINT(emf.size()), emf.data());

@@ -12,6 +12,7 @@
 #include "commonrenderextn/frontend/tests/spooljob.h"
 #include "commonrenderextn/render/tests/pagecompare.h"
 #include "platform/windows.h"
+#include "testsupport/system_folder.h"
 
 namespace cvtest {
 
@@ -28,8 +29,7 @@ std::string InstallRenderPrinter(const std::string& folder, const std::u16string
 inline constexpr const char16_t* kRasterPrinter = u"CVX Raster";
 std::string InstallRasterPrinter(const std::string& folder, const std::u16string& port);
 
-// A file of the sample documents (models/documents).
-std::vector<uint8_t> SampleDocument(const std::string& name);
+using cvxtest::SampleDocument;
 
 // The platform's own drawing of a metafile played into `frame` of a white
 // page of `width` x `height` pixels.

@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "commonrenderextn/imaging/blockmerge.h"
+#include "commonrenderextn/imaging/tests/testpixels.h"
 
 namespace {
 
 using Row = std::vector<DWORD>;
-constexpr DWORD Xrgb(DWORD r, DWORD g, DWORD b) { return r << 8 | g << 16 | b << 24; }
-constexpr DWORD kWhite = 0xFFFFFF00;
+using imagingtest::kWhite;
+using imagingtest::Xrgb;
 
 // Drives a block-merge stage the way the pipeline does: rows are stored in a
 // ring of four and handed on, oldest first, when a block is complete.

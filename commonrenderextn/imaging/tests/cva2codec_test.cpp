@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "commonrenderextn/imaging/cva2codec.h"
+#include "commonrenderextn/imaging/tests/testpixels.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 using Row = std::vector<DWORD>;
 
-constexpr DWORD Xrgb(DWORD r, DWORD g, DWORD b) { return r << 8 | g << 16 | b << 24; }
-constexpr DWORD kWhite = 0xFFFFFF00;
+using imagingtest::kWhite;
+using imagingtest::Xrgb;
 const DWORD A = Xrgb(0x10, 0x20, 0x30), B = Xrgb(0x40, 0x50, 0x60), C = Xrgb(0x70, 0x80, 0x90),
             D = Xrgb(0xA0, 0xB0, 0xC0), G = Xrgb(1, 2, 3), H = Xrgb(4, 5, 6), X = Xrgb(7, 8, 9), Y = Xrgb(9, 9, 9),
             Z = Xrgb(0xAB, 0xCD, 0xEF);

@@ -6,12 +6,13 @@
 
 #include "commonrenderextn/imaging/blockmerge.h"
 #include "commonrenderextn/imaging/filterpipeline.h"
+#include "commonrenderextn/imaging/tests/testpixels.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 using Row = std::vector<DWORD>;
-constexpr DWORD kWhite = 0xFFFFFF00;
+using imagingtest::kWhite;
 
 Bytes RgbRow(std::mt19937& rng, DWORD n, bool smooth) {
   Bytes row(3 * n);

@@ -9,33 +9,13 @@
 
 #include "commonrenderextn/imaging/colorcontext.h"
 #include "commonrenderextn/imaging/imagesource.h"
+#include "commonrenderextn/imaging/tests/testpixels.h"
 #include "platform/ddi/winddi.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<int>>;
-
-// Every delivered row of a begun 8-bit source.
-Rows ReadBytes(CImageSource& src) {
-  Rows out;
-  for (CRowIterator it(&src); !it.BDone(); it.VNextRow()) {
-    const BYTE* p = it.PRow()->apbPlanes[0];
-    out.emplace_back(p, p + it.iWidth);
-  }
-  return out;
-}
-
-// Every delivered row of a begun 1-bit source, as '0'/'1' text.
-std::vector<std::string> ReadBits(CImageSource& src) {
-  std::vector<std::string> out;
-  for (CRowIterator it(&src); !it.BDone(); it.VNextRow()) {
-    const BYTE* p = it.PRow()->apbPlanes[0];
-    std::string s;
-    for (LONG i = 0; i < it.iWidth; ++i) s += ((p[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
-    out.push_back(s);
-  }
-  return out;
-}
+using imagingtest::ReadBits;
+using imagingtest::Rows;
 
 // A 4 x 3 bitmap of 8-bit pixels, value 10 * row + column, rows 4-byte aligned.
 struct Grid {
@@ -79,7 +59,7 @@ TEST(BitmapImageSource, DeliversClippedTurnedMirroredAndFlippedRows) {
     ORIENTATION o = {c.mirror, c.flip, c.angle, nullptr};
     src.VSetOrientation(&o);
     ASSERT_TRUE(src.BBegin(&c.rcl));
-    EXPECT_EQ(ReadBytes(src), c.expected);
+    EXPECT_EQ(imagingtest::ReadRows(src), c.expected);
     EXPECT_EQ(src.cRowsRemaining, 0u);
   }
 }
@@ -91,11 +71,11 @@ TEST(BitmapImageSource, BottomUpBitmapDeliversItsTopRowFirst) {
   src.VSetBitmap(4, 3, 8, 1, -4, &mem[0][0]);
   EXPECT_EQ(src.PGetBits(), &mem[2][0]);
   ASSERT_TRUE(src.BBegin(nullptr));
-  EXPECT_EQ(ReadBytes(src), (Rows{{0, 1, 2, 3}, {10, 11, 12, 13}, {20, 21, 22, 23}}));
+  EXPECT_EQ(imagingtest::ReadRows(src), (Rows{{0, 1, 2, 3}, {10, 11, 12, 13}, {20, 21, 22, 23}}));
   ORIENTATION turned = {FALSE, FALSE, 90, nullptr};
   src.VSetOrientation(&turned);
   ASSERT_TRUE(src.BBegin(nullptr));
-  EXPECT_EQ(ReadBytes(src)[0], (std::vector<int>{3, 13, 23}));
+  EXPECT_EQ(imagingtest::ReadRows(src)[0], (std::vector<int>{3, 13, 23}));
 }
 
 TEST(BitmapImageSource, EmptyRectangleDeliversNothing) {
@@ -163,7 +143,7 @@ TEST(BitmapImageSource, TurnedRowsAcrossSeveralBlocks) {
   src.VSetOrientation(&o);
   const RECTL r = {2, 1, 68, 36};
   ASSERT_TRUE(src.BBegin(&r));
-  Rows rows = ReadBytes(src);
+  Rows rows = imagingtest::ReadRows(src);
   ASSERT_EQ(rows.size(), 66u);
   bool all = true;
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -373,13 +353,13 @@ TEST(BitmapImageSource, ConverterRunsInPlaceOnTurnedAndShiftedRows) {
   src.VSetOrientation(&o);
   ASSERT_TRUE(src.BBegin(nullptr));
   EXPECT_EQ(IImageSourceRowBytes(&src, &cv), 3);
-  EXPECT_EQ(ReadBytes(src), (Rows{{0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}));
+  EXPECT_EQ(imagingtest::ReadRows(src), (Rows{{0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}}));
   // and an unturned rectangle starting inside a byte
   ORIENTATION flat = {FALSE, FALSE, 0, &cv};
   src.VSetOrientation(&flat);
   const RECTL r = {1, 0, 4, 3};
   ASSERT_TRUE(src.BBegin(&r));
-  EXPECT_EQ(ReadBytes(src), (Rows{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
+  EXPECT_EQ(imagingtest::ReadRows(src), (Rows{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
 }
 
 TEST(BitmapImageSource, RedFirstRowsKeepTheirColoursInAColourJobUnlessForced) {

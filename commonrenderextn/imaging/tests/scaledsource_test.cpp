@@ -8,31 +8,12 @@
 #include <vector>
 
 #include "commonrenderextn/imaging/scaledsource.h"
+#include "commonrenderextn/imaging/tests/testpixels.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<int>>;
-
-// Every delivered row of a begun source with cbPixel bytes per pixel.
-Rows Read(CImageSource& src, int cbPixel = 1) {
-  Rows out;
-  for (CRowIterator it(&src); !it.BDone(); it.VNextRow()) {
-    const BYTE* p = it.PRow()->apbPlanes[0];
-    out.emplace_back(p, p + size_t(it.iWidth) * cbPixel);
-  }
-  return out;
-}
-
-std::vector<std::string> ReadBits(CImageSource& src) {
-  std::vector<std::string> out;
-  for (CRowIterator it(&src); !it.BDone(); it.VNextRow()) {
-    const BYTE* p = it.PRow()->apbPlanes[0];
-    std::string s;
-    for (LONG i = 0; i < it.iWidth; ++i) s += ((p[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
-    out.push_back(s);
-  }
-  return out;
-}
+using imagingtest::ReadBits;
+using imagingtest::Rows;
 
 TEST(ScaledImageSource, CellSplitAlongTheDiagonalOfSmallerDifference) {
   // A = 0, B' = 100 (upper row), C = 100, D = 0 (lower row), N = 4: a tie
@@ -57,7 +38,7 @@ TEST(ScaledImageSource, WholeImagePutsEachPixelInTheMiddleOfItsBlock) {
   ASSERT_TRUE(src.BBegin(nullptr));
   EXPECT_EQ(src.rcl.right, 4);
   EXPECT_EQ(src.rcl.bottom, 2);
-  EXPECT_EQ(Read(src), (Rows{{0, 0, 50, 100}, {0, 0, 50, 100}}));
+  EXPECT_EQ(imagingtest::ReadRows(src), (Rows{{0, 0, 50, 100}, {0, 0, 50, 100}}));
 
   // three channels interpolate independently
   BYTE bgr[6] = {0, 0, 0, 100, 50, 200};
@@ -65,7 +46,7 @@ TEST(ScaledImageSource, WholeImagePutsEachPixelInTheMiddleOfItsBlock) {
   CScaledImageSource src24(&bmp, 24);
   src24.dwFactor = 2;
   ASSERT_TRUE(src24.BBegin(nullptr));
-  EXPECT_EQ(Read(src24, 3)[0], (std::vector<int>{0, 0, 0, 0, 0, 0, 50, 25, 100, 100, 50, 200}));
+  EXPECT_EQ(imagingtest::ReadRows(src24, 3)[0], (std::vector<int>{0, 0, 0, 0, 0, 0, 50, 25, 100, 100, 50, 200}));
 }
 
 // A 5 x 5 ramp whose enlargement by 4 is exact: pixel (x, y) = 8x + 40y, so
@@ -101,7 +82,7 @@ TEST(ScaledImageSource, RectanglesStartAtTheirOwnFirstRowAndColumnInEveryOrienta
     ORIENTATION o = {c.mirror, c.flip, c.angle, nullptr};
     src.VSetOrientation(&o);
     ASSERT_TRUE(src.BBegin(&c.rcl));
-    Rows rows = Read(src);
+    Rows rows = imagingtest::ReadRows(src);
     const LONG w = c.rcl.right - c.rcl.left, h = c.rcl.bottom - c.rcl.top;
     const bool turned = c.angle == 90;
     ASSERT_EQ(LONG(rows.size()), turned ? w : h);
@@ -145,7 +126,7 @@ TEST(ScaledImageSource, RectanglesReachingTheEdgeRepeatTheEdgePixels) {
     CScaledImageSource src(&bmp, 8);
     src.dwFactor = 4;
     ASSERT_TRUE(src.BBegin(&c.rcl));
-    Rows rows = Read(src);
+    Rows rows = imagingtest::ReadRows(src);
     ASSERT_EQ(LONG(rows.size()), c.rcl.bottom - c.rcl.top);
     for (size_t k = 0; k < rows.size(); ++k)
       for (size_t j = 0; j < rows[k].size(); ++j) {
@@ -161,7 +142,7 @@ TEST(ScaledImageSource, RectanglesReachingTheEdgeRepeatTheEdgePixels) {
   src.dwFactor = 4;
   const RECTL beyond = {18, 18, 40, 40};
   ASSERT_TRUE(src.BBegin(&beyond));
-  EXPECT_EQ(Read(src), (Rows{{192, 192}, {192, 192}}));
+  EXPECT_EQ(imagingtest::ReadRows(src), (Rows{{192, 192}, {192, 192}}));
   CScaledImageSource none(nullptr, 8);
   EXPECT_FALSE(none.BBegin(nullptr));
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -460,5 +461,11 @@ class SoftFontReader {
 };
 
 inline std::string Esc(const std::string& text) { return "\x1b" + text; }
+// Bytes written as numbers.
+inline std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += char(b);
+  return s;
+}
 
 }  // namespace pcltest

@@ -35,12 +35,6 @@ class TestDevice : public CRasterDevice {
   int transparency = 1;
 };
 
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += char(b);
-  return s;
-}
-
 struct CommandCase {
   const char* name;
   std::function<void(TestDevice&)> act;

@@ -14,11 +14,6 @@
 namespace {
 
 using namespace pcltest;
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += char(b);
-  return s;
-}
 
 RASTEROPTIONS Options(WORD res, LONG replication, LONG cxPaper, LONG cyPaper = 100) {
   RASTEROPTIONS o;

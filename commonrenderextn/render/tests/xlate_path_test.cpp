@@ -144,12 +144,6 @@ PENINFO SolidPen(DWORD width = 1) {
   return p;
 }
 
-std::string Join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& x : v) s += x + "\n";
-  return s;
-}
-
 }  // namespace
 
 TEST(PathWalk, StrokesReachTheRendererAsFiguresWithExplicitEndsAndCloses) {
@@ -184,7 +178,7 @@ TEST(PathWalk, StrokesReachTheRendererAsFiguresWithExplicitEndsAndCloses) {
     c.build(path);
     PENINFO pen = SolidPen();
     ASSERT_TRUE(BEnumPathToRenderer(&r, &e, path.ppo, nullptr, &pen, nullptr));
-    EXPECT_EQ(r.calls, c.calls) << Join(r.calls);
+    EXPECT_EQ(r.calls, c.calls) << streamtest::Join(r.calls);
   }
 }
 
@@ -203,7 +197,7 @@ TEST(PathWalk, FillsPassesOriginsAndDeclines) {
     EXPECT_EQ(r.calls, (std::vector<std::string>{
                            "fill pass1 mode0 clip 0,0,1000,800 [160,320 224,320 224,384 160,320]", "endfill",
                            "fill pass2 mode0 clip 0,0,1000,800 [160,320 224,320 224,384 160,320]", "endfill"}))
-        << Join(r.calls);
+        << streamtest::Join(r.calls);
   }
   // stroke and fill: both records count the passes
   {
@@ -263,7 +257,7 @@ TEST(PathWalk, WithoutLineDrawingStrokesBecomeRectanglesOfThePen) {
   path.Move(0, 0).Lines({F(10, 0)});
   PENINFO pen = SolidPen();
   ASSERT_TRUE(BEnumPathToRenderer(&r, &e, path.ppo, nullptr, &pen, nullptr));
-  EXPECT_EQ(r.calls, (std::vector<std::string>{"fillrects pass1 0,0,10,1"})) << Join(r.calls);
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"fillrects pass1 0,0,10,1"})) << streamtest::Join(r.calls);
   // a pen the rasteriser cannot draw is declined
   PENINFO wide = SolidPen(3);
   CRecordingRenderer r2(0xA0);
@@ -369,14 +363,14 @@ TEST(ClippedStrokes, TheEnginesVisibleRunsBecomeSeparateLines) {
     ASSERT_TRUE(BStrokePathToRenderer(&r, pco, nullptr, path.ppo, &pen, &cosmetic));
     EXPECT_EQ(r.calls, (std::vector<std::string>{"stroke pass1 clip 0,0,1000,800 [32,0 144,0]", "close",
                                                  "move 160,0", "line [160,48]", "close", "endstroke"}))
-        << Join(r.calls);
+        << streamtest::Join(r.calls);
   }
   // a renderer without line drawing gets the runs as rectangles
   {
     CRecordingRenderer r(0xA0);
     PENINFO pen = SolidPen();
     ASSERT_TRUE(BStrokePathToRenderer(&r, pco, nullptr, path.ppo, &pen, &cosmetic));
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"fillrects pass1 2,0,9,1 10,0,11,3"})) << Join(r.calls);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"fillrects pass1 2,0,9,1 10,0,11,3"})) << streamtest::Join(r.calls);
   }
   // nothing visible: a cosmetic line is done, a geometric one is left to the engine
   pco->rclBounds = RECTL{500, 500, 600, 600};
@@ -388,7 +382,7 @@ TEST(ClippedStrokes, TheEnginesVisibleRunsBecomeSeparateLines) {
     geometric.fl = LA_GEOMETRIC;
     geometric.elWidth.e = 3.0f;
     EXPECT_FALSE(BStrokePathToRenderer(&r, pco, nullptr, path.ppo, &pen, &geometric));
-    EXPECT_TRUE(r.calls.empty()) << Join(r.calls);
+    EXPECT_TRUE(r.calls.empty()) << streamtest::Join(r.calls);
     // styled geometric lines and curves are not taken
     geometric.fl |= LA_STYLED;
     pco->rclBounds = RECTL{0, 0, 100, 100};
@@ -407,7 +401,7 @@ TEST(ClippedStrokes, TheEnginesVisibleRunsBecomeSeparateLines) {
     PENINFO pen = SolidPen();
     EXPECT_TRUE(BStrokePathToRenderer(&r, pco, nullptr, tiny.ppo, &pen, &cosmetic));
     EXPECT_EQ(r.calls, (std::vector<std::string>{"stroke pass1 clip 0,0,1000,800 [0,0 80,0]", "close", "endstroke"}))
-        << Join(r.calls);
+        << streamtest::Join(r.calls);
   }
   EngDeleteClip(pco);
 }

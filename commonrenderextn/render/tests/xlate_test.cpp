@@ -79,7 +79,7 @@ using Settings = JobSettings;
 
 // The vector renderer, recording the slots the translation layer calls
 // before they reach it.
-class CRecordingRenderer : public CVectorRenderer {
+class CRecordingVectorRenderer : public CVectorRenderer {
  public:
   using CVectorRenderer::CVectorRenderer;
   struct Band {
@@ -131,7 +131,7 @@ struct Page {
   std::vector<PclItem> Items() { return ParsePcl(out.Take()); }
   Settings s;
   CCaptureBuffer out{0x10000};
-  CRecordingRenderer renderer;
+  CRecordingVectorRenderer renderer;
 };
 
 std::vector<std::string> Keys(const std::vector<PclItem>& items, const std::string& key) {

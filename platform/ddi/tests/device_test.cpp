@@ -18,6 +18,7 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/testing.h"
 #include "testsupport/canvas.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -304,8 +305,7 @@ TEST(DdiDevice, SampleDocumentsGiveTheMemoryDcsPixels) {
   constexpr int w = PlayedPages::w, h = PlayedPages::h;
   auto same = [](uint32_t a, uint32_t b) { return (a & 0xFFFFFF) == (b & 0xFFFFFF); };
   for (const char* name : {"shapes.emf", "photo.emf", "text.emf"}) {
-    std::ifstream in(std::string(CVX_SOURCE_DIR) + "/models/documents/" + name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes = cvxtest::SampleDocument(name);
     PlayedPages plain(WithoutText(bytes)), full(bytes);
     int unexplained = 0, inked = 0;
     // the box of the text's ink on each page: where the text changed it

@@ -10,13 +10,11 @@
 #include "platform/ddi/pageplayer.h"
 #include "platform/ddi/engine.h"
 #include "platform/ddi/tests/engine_bitmap.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
-std::vector<uint8_t> Document(const char* name) {
-  std::ifstream in(std::string(CVX_SOURCE_DIR) + "/models/documents/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using cvxtest::SampleDocument;
 
 // a letter page at 600 dpi
 struct Page : ddi_test::EngineBitmap {
@@ -48,7 +46,7 @@ TEST(PagePlayer, SampleDocumentsAreDrawnWholly) {
     t.drv = &none;
     t.gcaps = 0xFFFFFFFF;
     cvx::ddi::PageStats st;
-    std::vector<uint8_t> emf = Document(k.name);
+    std::vector<uint8_t> emf = SampleDocument(k.name);
     ASSERT_TRUE(cvx::ddi::PlayPage(emf.data(), emf.size(), t, &st)) << k.name << ": " << st.error;
     EXPECT_EQ(st.failed, 0u) << k.name;
     EXPECT_EQ(st.skipped, 0u) << k.name;
@@ -61,7 +59,7 @@ TEST(PagePlayer, SampleDocumentsAreDrawnWholly) {
     EXPECT_GT(dark, 20u) << k.name;
   }
   // a damaged page is refused with a reason
-  std::vector<uint8_t> cut = Document("shapes.emf");
+  std::vector<uint8_t> cut = SampleDocument("shapes.emf");
   cut.resize(cut.size() / 2);
   Page page;
   cvx::ddi::PageTarget t;

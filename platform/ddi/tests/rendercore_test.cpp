@@ -28,6 +28,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 #include "testsupport/sample_printer.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ std::string PlugInPart(std::string port) {
   return port;
 }
 
-std::vector<uint8_t> Document(const char* name) {
-  std::string s = ReadFile(std::string(CVX_SOURCE_DIR) + "/models/documents/" + name);
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
+using cvxtest::SampleDocument;
 
 // A two-page job despooled by the test print processor, which holds after
 // the first sheet until `go` is set; the printer open with all access.
@@ -180,7 +178,7 @@ std::vector<std::string> Sequence(const TestRenderState& s) {
 
 TEST_F(RenderCoreTest, PlugInIsSetUpAndCalledInTheDocumentedOrder) {
   {
-    ASSERT_TRUE(Print(Devmode(), {Document("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
+    ASSERT_TRUE(Print(Devmode(), {SampleDocument("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
   }
   std::vector<std::string> want = {"PublishDriverInterface", "GetInfo",     "DevMode 1",   "DevMode 2",
                                    "EnableDriver",           "EnablePDEV",  "DriverDMS",   "DrvStartDoc",
@@ -207,7 +205,7 @@ TEST_F(RenderCoreTest, PlugInIsSetUpAndCalledInTheDocumentedOrder) {
 }
 
 TEST_F(RenderCoreTest, ShapesArriveAsBlitsAndPathsAtDeviceCoordinates) {
-  ASSERT_TRUE(Print(Devmode(), {Document("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(Print(Devmode(), {SampleDocument("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
   // the first bar: Rectangle(1100, 1900, 1600, 3100) in blue 0x2E 0x75 0xB6;
   // its inside is a solid blit over [1100,1599) x [1900,3099), PATCOPY
   const TestRenderCall* bar = Find("DrvBitBlt", [](const TestRenderCall& c) { return c.rect.left == 1100; });
@@ -245,7 +243,7 @@ TEST_F(RenderCoreTest, ShapesArriveAsBlitsAndPathsAtDeviceCoordinates) {
 }
 
 TEST_F(RenderCoreTest, TextArrivesWithOneGlyphPositionPerCharacter) {
-  ASSERT_TRUE(Print(Devmode(), {Document("text.emf")})) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(Print(Devmode(), {SampleDocument("text.emf")})) << cvx::ddi::LastRenderCoreError();
   const TestRenderCall* title =
       Find("DrvTextOut", [](const TestRenderCall& c) { return c.text == u"Northwind Bicycle Works"; });
   ASSERT_NE(title, nullptr);
@@ -269,7 +267,7 @@ TEST_F(RenderCoreTest, TextArrivesWithOneGlyphPositionPerCharacter) {
 }
 
 TEST_F(RenderCoreTest, PrinterDataReachesThePortInOrder) {
-  ASSERT_TRUE(Print(Devmode({}, 3), {Document("shapes.emf"), Document("text.emf")}))
+  ASSERT_TRUE(Print(Devmode({}, 3), {SampleDocument("shapes.emf"), SampleDocument("text.emf")}))
       << cvx::ddi::LastRenderCoreError();
   std::string port = PlugInPart(PortOutput());
   EXPECT_EQ(port, state_->spooled);
@@ -285,7 +283,7 @@ TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
   auto render = [&](DWORD bandHeight) {
     state_->Reset();
     state_->bandHeight = bandHeight;
-    EXPECT_TRUE(Print(Devmode({{"CVSendJobAsBitmap", "VelvetMode24bpp"}}), {Document("shapes.emf")}))
+    EXPECT_TRUE(Print(Devmode({{"CVSendJobAsBitmap", "VelvetMode24bpp"}}), {SampleDocument("shapes.emf")}))
         << cvx::ddi::LastRenderCoreError();
     return state_->page;
   };
@@ -418,7 +416,7 @@ TEST_F(RenderCoreTest, PrintingThroughTheSpoolerAndThePrintProcessorsDc) {
 TEST_F(RenderCoreTest, RefusedFillsAreDrawnThroughBlitsWithAComplexClip) {
   state_->failFillPath = true;
   state_->dmsHooks &= ~HOOK_STROKEANDFILLPATH;  // areas come as fills and strokes
-  ASSERT_TRUE(Print(Devmode(), {Document("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(Print(Devmode(), {SampleDocument("shapes.emf")})) << cvx::ddi::LastRenderCoreError();
   // the white marker ellipse comes back as a blit clipped to its pixels
   const TestRenderCall* blit = Find("DrvBitBlt", [](const TestRenderCall& c) {
     return c.color == 0xFFFFFF && c.clipComplexity == DC_COMPLEX;
@@ -433,7 +431,7 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
   auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
   pub->dmDuplex = DMDUP_VERTICAL;
   pub->dmFields |= DM_DUPLEX;
-  ASSERT_TRUE(Print(dm, {Document("shapes.emf"), Document("text.emf")})) << cvx::ddi::LastRenderCoreError();
+  ASSERT_TRUE(Print(dm, {SampleDocument("shapes.emf"), SampleDocument("text.emf")})) << cvx::ddi::LastRenderCoreError();
   // the job set-up's callbacks by their order numbers, the resolution's
   // selection command (18) among them
   EXPECT_EQ(state_->callbacks, (std::vector<DWORD>{1, 3, 5, 11, 25, 18, 28, 31, 39}));
@@ -467,13 +465,13 @@ TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
   auto dev = Device(dm);
   ASSERT_TRUE(dev->StartDoc(u"Two sizes", u""));
   ASSERT_TRUE(dev->StartPage(reinterpret_cast<DEVMODEW*>(dm.data())));
-  ASSERT_TRUE(dev->EndPage(Document("shapes.emf")));
+  ASSERT_TRUE(dev->EndPage(SampleDocument("shapes.emf")));
   cvx::gdi::PrinterMetrics m = dev->Metrics(pub);
   EXPECT_EQ(m.physWidth, 4961);  // 210 mm at 600 dpi
   ASSERT_TRUE(dev->ResetDC(pub));
   EXPECT_EQ(state_->settings["PaperSize"], "A4");
   ASSERT_TRUE(dev->StartPage(pub));
-  ASSERT_TRUE(dev->EndPage(Document("text.emf")));
+  ASSERT_TRUE(dev->EndPage(SampleDocument("text.emf")));
   ASSERT_TRUE(dev->EndDoc());
   dev.reset();
   auto seq = Sequence(*state_);
@@ -665,7 +663,7 @@ TEST_F(RenderCoreTest, ThePlugInsDevmodePartIsMergedOrConverted) {
     DWORD part[8] = {32, k.signature, k.version, 42, 0, 0, 0, 0};
     dm.insert(dm.end(), (uint8_t*)part, (uint8_t*)part + 32);
     reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra += 32;
-    ASSERT_TRUE(Print(dm, {Document("text.emf")}));
+    ASSERT_TRUE(Print(dm, {SampleDocument("text.emf")}));
     EXPECT_EQ(state_->devmodeValue, k.value) << std::hex << k.signature << " " << k.version;
     bool merged = std::find(state_->methods.begin(), state_->methods.end(), "DevMode 4") != state_->methods.end();
     bool converted = std::find(state_->methods.begin(), state_->methods.end(), "DevMode 3") != state_->methods.end();
@@ -837,7 +835,7 @@ TEST_F(RenderCoreTest, DocumentSetUpFollowsEachResetBetweenSheets) {
 }
 
 TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {
-  ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
+  ASSERT_TRUE(Print(Devmode(), {SampleDocument("text.emf")}));
   EXPECT_EQ(state_->settings["DuplexUnit"], "INSTALLED");  // the model's default
   std::string retention = state_->settings["JobRetention"];
   std::u16string name = kPrinter;
@@ -847,7 +845,7 @@ TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {
   ASSERT_EQ(cvx::spooler::SetPrinterProperties(h, {{"DuplexUnit", "NOTINSTALLED"}}), (DWORD)ERROR_SUCCESS);
   ClosePrinter(h);
   state_->Reset();
-  ASSERT_TRUE(Print(Devmode(), {Document("text.emf")}));
+  ASSERT_TRUE(Print(Devmode(), {SampleDocument("text.emf")}));
   EXPECT_EQ(state_->settings["DuplexUnit"], "NOTINSTALLED");
   // also while the plug-in makes its DEVMODE part, before the device is set up
   EXPECT_EQ(state_->settings["DevMode DuplexUnit"], "NOTINSTALLED");

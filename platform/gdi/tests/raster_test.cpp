@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 160, 0);
+constexpr COLORREF kDarkGreen = RGB(0, 160, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 using cvxtest::Canvas;
+using cvxtest::kRed;
+using cvxtest::kWhite;
 
 TEST(Raster, DibSectionLayoutIsBottomUpBgrWithPaddedRows) {
   Canvas c(5, 3);  // 15 bytes of pixels per row, padded to 16
@@ -58,7 +58,7 @@ TEST(Raster, FillRectExcludesRightAndBottomEdges) {
 TEST(Raster, RectangleWithTwoPixelPenIsCentredOnItsExclusiveOutline) {
   Canvas c(40, 40);
   HPEN pen = CreatePen(PS_SOLID, 2, kBlue);
-  HBRUSH brush = CreateSolidBrush(kGreen);
+  HBRUSH brush = CreateSolidBrush(kDarkGreen);
   HGDIOBJ op = SelectObject(c.dc, pen), ob = SelectObject(c.dc, brush);
   ASSERT_TRUE(Rectangle(c.dc, 10, 10, 30, 30));
   // The outline runs through pixels 10 and 29 (right and bottom edges left
@@ -66,9 +66,9 @@ TEST(Raster, RectangleWithTwoPixelPenIsCentredOnItsExclusiveOutline) {
   struct {
     int x, y;
     COLORREF want;
-  } cases[] = {{8, 20, kWhite},  {9, 20, kBlue},   {10, 20, kBlue},  {11, 20, kGreen}, {27, 20, kGreen},
+  } cases[] = {{8, 20, kWhite},  {9, 20, kBlue},   {10, 20, kBlue},  {11, 20, kDarkGreen}, {27, 20, kDarkGreen},
                {28, 20, kBlue},  {29, 20, kBlue},  {30, 20, kWhite}, {20, 8, kWhite},  {20, 9, kBlue},
-               {20, 10, kBlue},  {20, 11, kGreen}, {20, 28, kBlue},  {20, 29, kBlue},  {20, 30, kWhite},
+               {20, 10, kBlue},  {20, 11, kDarkGreen}, {20, 28, kBlue},  {20, 29, kBlue},  {20, 30, kWhite},
                {10, 10, kBlue},  {29, 29, kBlue},  {30, 30, kWhite}};
   for (auto& k : cases) {
     EXPECT_EQ(GetPixel(c.dc, k.x, k.y), k.want) << k.x << "," << k.y;
@@ -82,12 +82,12 @@ TEST(Raster, RectangleWithTwoPixelPenIsCentredOnItsExclusiveOutline) {
 
 TEST(Raster, RectangleWithNullPenIsOnePixelSmaller) {
   Canvas c(20, 20);
-  HBRUSH brush = CreateSolidBrush(kGreen);
+  HBRUSH brush = CreateSolidBrush(kDarkGreen);
   SelectObject(c.dc, GetStockObject(NULL_PEN));
   SelectObject(c.dc, brush);
   Rectangle(c.dc, 2, 2, 10, 10);
-  EXPECT_EQ(GetPixel(c.dc, 2, 2), kGreen);
-  EXPECT_EQ(GetPixel(c.dc, 8, 8), kGreen);
+  EXPECT_EQ(GetPixel(c.dc, 2, 2), kDarkGreen);
+  EXPECT_EQ(GetPixel(c.dc, 8, 8), kDarkGreen);
   EXPECT_EQ(GetPixel(c.dc, 9, 8), kWhite);
   EXPECT_EQ(GetPixel(c.dc, 8, 9), kWhite);
   SelectObject(c.dc, GetStockObject(WHITE_BRUSH));

@@ -11,10 +11,9 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-
 using cvxtest::Canvas;
+using cvxtest::kRed;
+using cvxtest::kWhite;
 
 TEST(Shapes, ArcDirectionChoosesTheHalf) {
   // From (right, centre) to (left, centre): counterclockwise goes over the

@@ -45,12 +45,6 @@ std::u16string Folder(const std::u16string& path) {
   return at == std::u16string::npos ? std::u16string() : path.substr(0, at + 1);
 }
 
-std::string Hex(HRESULT hr) {
-  char b[16];
-  snprintf(b, sizeof b, "0x%08X", (unsigned)hr);
-  return b;
-}
-
 BOOL APIENTRY ProcGetDriverSetting(PVOID pci, PCSTR feature, PVOID output, DWORD cbSize, PDWORD needed,
                                    PDWORD count) {
   return SUCCEEDED(GetDriverSetting(pci, feature, output, cbSize, needed, count));
@@ -127,14 +121,14 @@ bool Plugin::Load(const std::u16string& path, std::string* error) {
   IClassFactory* factory = nullptr;
   HRESULT hr = get(CLSID_OEMUI, IID_IClassFactory, (void**)&factory);
   if (FAILED(hr) || !factory) {
-    *error = "the UI plug-in " + name + " serves no UI plug-in class (" + Hex(hr) + ")";
+    *error = "the UI plug-in " + name + " serves no UI plug-in class (" + base::HresultText(hr) + ")";
     return false;
   }
   hr = factory->CreateInstance(nullptr, IID_IPrintOemUI, (void**)&ui);
   factory->Release();
   if (FAILED(hr) || !ui) {
     ui = nullptr;
-    *error = "the UI plug-in " + name + " did not create its object (" + Hex(hr) + ")";
+    *error = "the UI plug-in " + name + " did not create its object (" + base::HresultText(hr) + ")";
     return false;
   }
   if (FAILED(ui->QueryInterface(IID_IPrintOemUI2, (void**)&ui2))) ui2 = nullptr;
@@ -231,7 +225,7 @@ bool Session::LoadPlugin() {
   IPrintOemUI* ui = plugin_.ui;
   HRESULT hr = ui->PublishDriverInterface(AsUnknown(driverUi_));
   if (FAILED(hr)) {
-    Trace("the UI plug-in refused the core's item helper (" + Hex(hr) + ")");
+    Trace("the UI plug-in refused the core's item helper (" + base::HresultText(hr) + ")");
     SetLastError(ERROR_INVALID_FUNCTION);
     return false;
   }
@@ -239,7 +233,7 @@ bool Session::LoadPlugin() {
   if (SUCCEEDED(ui->GetInfo(OEMGI_GETREQUESTEDHELPERINTERFACES, &wanted, sizeof wanted, &need)) &&
       (wanted & OEMPUBLISH_IPRINTCOREHELPER)) {
     hr = ui->PublishDriverInterface(AsUnknown(coreHelper_));
-    if (FAILED(hr)) Trace("the UI plug-in refused the core helper (" + Hex(hr) + ")");
+    if (FAILED(hr)) Trace("the UI plug-in refused the core helper (" + base::HresultText(hr) + ")");
   }
   DWORD value = 0;
   if (SUCCEEDED(ui->GetInfo(OEMGI_GETSIGNATURE, &value, sizeof value, &need))) plugin_.signature = value;

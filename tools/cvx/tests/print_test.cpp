@@ -33,6 +33,7 @@
 #include "platform/testing.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/description.h"
+#include "testsupport/system_folder.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
 
@@ -48,10 +49,7 @@ const std::string kDocs = std::string(CVX_SOURCE_DIR) + "/models/documents/";
 const std::string kUel = "\x1b%-12345X";
 const std::string kJobEnd = "\x1b" "E" + kUel + "@PJL EOJ\n" + kUel;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using cvxtest::ReadAll;
 
 struct Outcome {
   int status = -1;
