@@ -229,11 +229,15 @@ TEST(ColorMgmtTableTest, Rows) {
 
 // ---- UI language and text
 
+// The language is kept for the whole process once read, so the first read
+// may have happened in an earlier test of the same program: it is the
+// user's language then or now, and a later change of it is not seen.
 TEST(HelperObjectTest, UILanguageIsReadOnce) {
   cvx::testing::SetUiLanguage(0x0407);
-  EXPECT_EQ(CCVCommon::WGetUILanguage(), 0x0407);
+  const LANGID first = CCVCommon::WGetUILanguage();
+  EXPECT_NE(first, 0);
   cvx::testing::SetUiLanguage(0x0409);
-  EXPECT_EQ(CCVCommon::WGetUILanguage(), 0x0407);
+  EXPECT_EQ(CCVCommon::WGetUILanguage(), first);
   CCVCommon::VSetUILanguage(0x040C);
   EXPECT_EQ(CCVCommon::WGetUILanguage(), 0x040C);
   cvx::testing::ResetBase();
