@@ -19,7 +19,7 @@ class CCodecParams : public CFilterParams {
   CCodecParams() = default;
   CCodecParams(BYTE* out, BYTE fill, DWORD* seed, BOOL keepSeed)
       : pbOut(out), bFill(fill), pdwSeed(seed), fKeepSeed(keepSeed) {}
-  BYTE* pbOut = nullptr;      // caller's output buffer, or NULL
+  BYTE* pbOut = nullptr;      // caller's output buffer (encoding: DWOutputBound(4 * cPixels) bytes), or NULL
   BYTE bFill = 0xFF;          // every colour byte of the first seed row
   DWORD* pdwSeed = nullptr;   // caller's seed row, or NULL
   BOOL fKeepSeed = TRUE;      // the codec keeps the seed row up to date
