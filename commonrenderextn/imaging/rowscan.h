@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +21,9 @@
 #endif
 
 #include "platform/base/wintypes.h"
+
+// Scans over vector types are always inlined (see V16 below).
+#define CVX_SCAN_INLINE [[gnu::always_inline]] inline
 
 namespace rowscan {
 
@@ -47,7 +51,6 @@ inline unsigned EqualWords(__m128i a, __m128i b) { return unsigned(_mm_movemask_
 // are always inlined, also in unoptimised builds, where flatten inlines
 // nothing: a scan compiled on its own for the base processor would hand
 // 32-byte vectors to the AVX2 helpers in the wrong registers.
-#define CVX_SCAN_INLINE [[gnu::always_inline]] inline
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 struct V16 {
@@ -513,33 +516,40 @@ inline DWORD FirstTriple(const BYTE* p, DWORD i, DWORD limit) {
 
 // The first k in [i, n) where a[k] != v and b[k] != v, or n. Before it,
 // out[k] = (a[k] != v) | (b[k] != v) << 1 is written for every k, and *pAny
-// is set to TRUE when one of them is not zero (left alone otherwise).
-inline DWORD MarkUntilBothDiffer(const DWORD* a, const DWORD* b, DWORD* out, DWORD i, DWORD n, DWORD v,
-                                 bool* pAny) {
+// is set to TRUE when one of them is not zero (left alone otherwise). A
+// vector of V at a time (V is void on processors without SSE2).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class V>
+CVX_SCAN_INLINE DWORD MarkUntilBothDifferV(const DWORD* a, const DWORD* b, DWORD* out, DWORD i, DWORD n, DWORD v,
+                                           bool* pAny) {
   DWORD seen = 0;
-#if defined(__SSE2__)
-  const __m128i vv = _mm_set1_epi32(int(v)), one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
-  __m128i acc = _mm_setzero_si128();
-  while (i + 4 <= n) {
-    const __m128i ea = _mm_cmpeq_epi32(Load128(a + i), vv), eb = _mm_cmpeq_epi32(Load128(b + i), vv);
-    const unsigned either = unsigned(_mm_movemask_epi8(_mm_or_si128(ea, eb)));
-    if (either != 0xFFFF) {
-      // Only the words before the first one where both differ.
-      const DWORD stop = i + (DWORD(std::countr_zero(~either)) >> 2);
-      for (; i < stop; ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
-      break;
+  if constexpr (!std::is_void_v<V>) {
+    using T = typename V::T;
+    constexpr DWORD kLanes = V::kBytes / 4;
+    const T vv = V::Splat(v), zero = V::Splat(DWORD(0)), one = V::Splat(DWORD(1)), two = V::Splat(DWORD(2));
+    T acc = zero;
+    while (i + kLanes <= n) {
+      const T ea = V::Same(V::Load(a + i), vv, DWORD{}), eb = V::Same(V::Load(b + i), vv, DWORD{});
+      const unsigned either = V::Bits(V::Or(ea, eb));
+      if (either != V::kAll) {
+        // Only the words before the first one where both differ.
+        const DWORD stop = i + (DWORD(std::countr_zero(~either)) >> 2);
+        for (; i < stop; ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
+        break;
+      }
+      const T marks = V::Or(V::Select(ea, zero, one), V::Select(eb, zero, two));
+      V::Store(out + i, marks);
+      acc = V::Or(acc, marks);
+      i += kLanes;
     }
-    const __m128i marks = _mm_or_si128(_mm_andnot_si128(ea, one), _mm_andnot_si128(eb, two));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), marks);
-    acc = _mm_or_si128(acc, marks);
-    i += 4;
+    seen |= V::Bits(V::Same(acc, zero, DWORD{})) != V::kAll;
   }
-  seen |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(acc, _mm_setzero_si128()))) != 0xFFFF;
-#endif
   for (; i < n && (a[i] == v || b[i] == v); ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
   if (seen != 0) *pAny = true;
   return i;
 }
+#pragma GCC diagnostic pop
 
 // The first k in [i, n) where a[k] != 0 and b[k] != 0, or n.
 inline DWORD FirstBothNonZero(const DWORD* a, const DWORD* b, DWORD i, DWORD n) {
