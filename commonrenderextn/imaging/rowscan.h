@@ -403,7 +403,7 @@ class PixelMasks {
   PixelMasks(const DWORD* r, const DWORD* s, DWORD last) : m_r(r), m_s(s), m_last(last) {}
 
   // FirstWordDiff(r, s, h, last).
-  DWORD SeedEnd(DWORD h) {
+  [[gnu::noinline]] DWORD SeedEnd(DWORD h) {
     if (h >= m_last) return m_last;
     if (h >= m_limit) VFill(h);
     const DWORD k = Find(h, m_seed);
@@ -411,14 +411,14 @@ class PixelMasks {
     return m_limit >= m_last ? m_last : FirstWordDiff(m_r, m_s, m_limit, m_last);
   }
   // WordRunEnd(r, l + 1, last, r[l]) for l < last.
-  DWORD RunEnd(DWORD l) {
+  [[gnu::noinline]] DWORD RunEnd(DWORD l) {
     if (l >= m_limit) VFill(l);
     const DWORD j = Find(l, m_next);
     if (j < m_limit) return std::min(j + 1, m_last);
     return WordRunEnd(m_r, m_limit, m_last, m_r[l]);
   }
   // LiteralEnd(r, s, i, last).
-  DWORD LiteralEnd(DWORD i) {
+  [[gnu::noinline]] DWORD LiteralEnd(DWORD i) {
     if (i >= m_last) return m_last;
     if (i >= m_limit) VFill(i);
     DWORD w = (i - m_base) >> 6;
@@ -431,7 +431,7 @@ class PixelMasks {
   }
 
   // Both masks of the word of pixels [64 w, 64 w + 64), 64 w <= last.
-  void VWord(DWORD w, uint64_t* pSeed, uint64_t* pNext) {
+  [[gnu::noinline]] void VWord(DWORD w, uint64_t* pSeed, uint64_t* pNext) {
     const DWORD at = 64 * w;
     if (at >= m_limit) VFill(at);
     *pSeed = m_seed[(at - m_base) >> 6];
@@ -453,7 +453,7 @@ class PixelMasks {
   }
 
   // The window from the word of pixel `at`.
-  void VFill(DWORD at) {
+  [[gnu::noinline]] void VFill(DWORD at) {
     m_base = at & ~63u;
     m_words = std::min<DWORD>(kWindow, ((m_last - m_base) >> 6) + 1);
     m_limit = m_base + 64 * m_words;
