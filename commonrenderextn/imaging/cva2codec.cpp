@@ -395,6 +395,16 @@ INT CFilterStage::IPushWorkRow(const DWORD* pdwRow) {
   return 0;
 }
 
+INT CFilterStage::IPushWorkRowTake(DWORD** ppdwRow) {
+  if (ppdwRow == nullptr || !m_fEncode || !m_fOwnSeed || m_pFormat == nullptr || m_pdwSeed == nullptr ||
+      *ppdwRow == nullptr)
+    return IPushWorkRow(ppdwRow == nullptr ? nullptr : *ppdwRow);
+  DWORD firstDiff;
+  m_cbOut = INT(m_pFormat->pfnEncode(*ppdwRow, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff));
+  if (firstDiff < m_cPixels) std::swap(m_pdwSeed, *ppdwRow);
+  return 0;
+}
+
 const BYTE* CFilterStage::PPopRow(DWORD* pcb) {
   if (m_cbOut == -1) {
     if (pcb != nullptr) *pcb = 0;
