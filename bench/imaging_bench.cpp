@@ -217,6 +217,46 @@ void BM_Cva2Encode(benchmark::State& state) {
   state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kBandRows * kRowBytes);
 }
 
+// The band as the block merge (hint 21) leaves it: the rows the pipeline's
+// encoder sees.
+std::vector<DWORD> MergedRows(int kind) {
+  std::vector<DWORD> rows = XrgbRows(kind);
+  std::vector<DWORD> ring(4 * kWidth);
+  DWORD* ptrs[4] = {ring.data(), ring.data() + kWidth, ring.data() + 2 * kWidth, ring.data() + 3 * kWidth};
+  CBlockMergeStage merge;
+  const CMergeParams params(21, 2);
+  merge.BInit(g_fmtXRGB, kWidth, ptrs, &params);
+  for (DWORD y = 0; y < kBandRows; ++y) {
+    std::memcpy(ptrs[(merge.DWHead() + merge.DWRowsHeld()) & 3], rows.data() + size_t(y) * kWidth, 4 * kWidth);
+    if (merge.DWRowAdded() == 4) {
+      for (DWORD k = 0; k < 4; ++k) {
+        std::memcpy(rows.data() + size_t(y - 3 + k) * kWidth, ptrs[merge.DWHead()], 4 * kWidth);
+        merge.VRowRemoved();
+      }
+    }
+  }
+  return rows;
+}
+
+// The CVA2 encoder alone on merged rows, each against the one above it.
+void BM_Cva2EncodeMerged(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  const std::vector<DWORD> rows = MergedRows(kind);
+  std::vector<BYTE> out(CFilterStage().DWOutputBound(4 * kWidth));
+  const std::vector<DWORD> white(kWidth, 0xFFFFFF00);
+  size_t encoded = 0;
+  for (auto _ : state) {
+    DWORD cache = 0xFFFFFF00;
+    for (DWORD y = 0; y < kBandRows; ++y) {
+      const DWORD* seed = y == 0 ? white.data() : rows.data() + size_t(y - 1) * kWidth;
+      encoded += EncodeCva2Row(g_fmtXRGB, rows.data() + size_t(y) * kWidth, seed, kWidth, &cache, out.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  Bytes(state, kBandRows);
+  state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kBandRows * kRowBytes);
+}
+
 // A smooth 17^3 RGB table (a device-RGB-like mapping) with its cache.
 CColorTable* SyntheticTable() {
   CColorTable* table = nullptr;
@@ -349,6 +389,7 @@ BENCHMARK(BM_ByteCompressor<2>)->Name("BM_PackBits")->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<3>)->Name("BM_DeltaRow")->Apply(Kinds);
 BENCHMARK(BM_Method10)->Apply(KindsAndHints);
 BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
+BENCHMARK(BM_Cva2EncodeMerged)->Apply(Kinds);
 BENCHMARK(BM_ColorLookup)->Apply(Kinds);
 BENCHMARK(BM_BlockMergePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelinePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,7 @@ namespace {
 
 // Merge marks, one word per column and row pair.
 enum : DWORD {
-  kUpperNonWhite = 0x1,    // the values rowscan::MarkUntilBothDiffer writes
+  kUpperNonWhite = 0x1,    // the values rowscan::MarkUntilBothDifferV writes
   kLowerNonWhite = 0x2,
   kVertPair = 0x4,          // owner of a 1x2 pair
   kColumn4 = 0x8,           // 1x4 column (upper marks)
@@ -214,7 +214,11 @@ CVX_SCAN_INLINE bool PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, D
       // A stretch where one row or both are white: nothing merges there, each
       // column gets its non-white marks only, and the state is left as the
       // pixel-by-pixel walk would leave it.
-      const DWORD e = rowscan::MarkUntilBothDiffer(u, l, m, j, cnt, white, &any);
+#if defined(__SSE2__)
+      const DWORD e = rowscan::MarkUntilBothDifferV<V>(u, l, m, j, cnt, white, &any);
+#else
+      const DWORD e = rowscan::MarkUntilBothDifferV<void>(u, l, m, j, cnt, white, &any);
+#endif
       if (((j + 3) & ~3u) < e) group2x2 = false;
       prevPair = false;
       j = e - 1;

@@ -57,66 +57,87 @@ inline BYTE* PutExtension(BYTE* o, DWORD v) {
   return o;
 }
 
-// rowscan::WordRunEnd, with the next four pixels looked at in place first:
-// most runs of a merged row are two or four pixels long.
-inline DWORD RunEnd(const DWORD* r, DWORD i, DWORD last, DWORD p) {
-#if defined(__SSE2__)
-  if (i + 4 <= last) {
-    const unsigned same = rowscan::EqualWords(rowscan::Load128(r + i), _mm_set1_epi32(int(p)));
-    if (same != 0xFFFF) return i + (DWORD(std::countr_zero(~same)) >> 2);
-    i += 4;
-  }
-#endif
-  return rowscan::WordRunEnd(r, i, last, p);
+// The command byte with its seed count, and the count's extension when it
+// has one. The extension byte is stored whether or not it is kept.
+inline BYTE* PutCommand(BYTE* o, DWORD cmd, DWORD seed) {
+  o[0] = BYTE(cmd | std::min<DWORD>(seed, 3) << 3);
+  o[1] = BYTE(seed - 3);
+  if (seed - 3 >= 255 && seed >= 3) [[unlikely]]
+    return PutExtension(o + 1, seed - 3);
+  return o + 1 + (seed >= 3);
 }
 
 // Encodes row r (n >= 1 pixels) against seed row s. The scan treats the last
 // pixel as a value that differs from its seed pixel and from its left
 // neighbour (so that seed copies and runs stop in front of it) and decides
 // about it separately. firstDiff receives the first pixel that differs from
-// its seed pixel, n when none does.
+// its seed pixel, n when none does. Stores may reach up to 32 bytes past the
+// stream written so far; a stream never takes much more than four bytes a
+// pixel, so they stay within the output bound.
 template <class L>
-DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out, DWORD& firstDiff) {
+DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff) {
   BYTE* o = out;
   const DWORD last = n - 1;
+  DWORD c = cache;
   DWORD i = 0;
-  firstDiff = n;
-  while (i <= last) {
-    const DWORD j = rowscan::FirstWordDiff(r, s, i, last);
-    if (i == 0) firstDiff = j < last || r[last] != s[last] ? j : n;
+  // The masks of the word of pixel i are held in registers: most commands
+  // start and end within it, and the next one is found with no load.
+  rowscan::PixelMasks masks(r, s, last);
+  DWORD held = ~0u;
+  uint64_t seedBits = 0, nextBits = 0;
+  DWORD j = rowscan::FirstWordDiff(r, s, 0, last);
+  firstDiff = j < last || r[last] != s[last] ? j : n;
+  for (;;) {
     const DWORD seed = j - i;
     i = j;
-    const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
-    if (i == last) {
-      *o++ = seedField;
-      if (seed >= 3) o = PutExtension(o, seed - 3);
+    if (i == last) [[unlikely]] {
+      o = PutCommand(o, 0, seed);
       o = L::Put(o, r[last]);
       c = r[last];
       break;
     }
+    if ((i >> 6) != held) {
+      held = i >> 6;
+      masks.VWord(held, &seedBits, &nextBits);
+    }
     const DWORD p = r[i];
-    const DWORD src = p == c ? 3 : p == s[i + 1] ? 2 : (i > 0 && p == r[i - 1]) ? 1 : 0;
-    DWORD k = RunEnd(r, i + 1, last, p);
+    const DWORD west = i > 0 ? r[i - 1] : ~p;
+    DWORD src = p == west ? 1 : 0;
+    src = p == s[i + 1] ? 2 : src;
+    src = p == c ? 3 : src;
+    const uint64_t runBits = nextBits >> (i & 63);
+    DWORD k = runBits != 0 ? i + DWORD(std::countr_zero(runBits)) + 1 : masks.RunEnd(i);
     if (k - i >= 2) {
       if (k == last && r[last] == p) k = last + 1;
       const DWORD len = k - i;
-      *o++ = BYTE(0x80 | src << 5 | seedField | std::min<DWORD>(len - 2, 7));
-      if (seed >= 3) o = PutExtension(o, seed - 3);
-      if (src == 0) o = L::Put(o, p);
-      if (len - 2 >= 7) o = PutExtension(o, len - 9);
+      o = PutCommand(o, 0x80 | src << 5 | std::min<DWORD>(len - 2, 7), seed);
+      L::Put(o, p);
+      o += src == 0 ? L::kBytes : 0;
+      *o = BYTE(len - 9);
+      if (len - 9 >= 255 && len >= 9) [[unlikely]]
+        o = PutExtension(o, len - 9);
+      else
+        o += len >= 9;
       c = p;
     } else {
-      k = rowscan::LiteralEnd(r, s, i + 1, last);
+      const DWORD from = i + 1;
+      const uint64_t literalBits = (from >> 6) == held ? ~(seedBits & nextBits) >> (from & 63) : 0;
+      k = literalBits != 0 ? from + DWORD(std::countr_zero(literalBits)) : masks.LiteralEnd(from);
       if (k == last) k = last + 1;
       const DWORD len = k - i;
-      *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
-      if (seed >= 3) o = PutExtension(o, seed - 3);
-      const DWORD* px = r + i;
-      if (src == 0) o = L::Put(o, px[0]);
+      o = PutCommand(o, src << 5 | std::min<DWORD>(len - 1, 7), seed);
+      const DWORD skip = src != 0;
       const DWORD firstGroup = std::min<DWORD>(len, 8);
-      for (DWORD t = 1; t < firstGroup; ++t) o = L::Put(o, px[t]);
-      px += firstGroup;
+      const DWORD* px = r + i + skip;
+      if (i + 9 <= n) {
+        // Eight pixels stored, as many kept as the group has.
+        for (DWORD t = 0; t < 8; ++t) L::Put(o + L::kBytes * t, px[t]);
+        o += L::kBytes * (firstGroup - skip);
+      } else {
+        for (DWORD t = 0; t < firstGroup - skip; ++t) o = L::Put(o, px[t]);
+      }
       if (len >= 8) {
+        px = r + i + 8;
         DWORD rem = len - 8;
         for (;;) {
           const DWORD b = std::min<DWORD>(rem, 255);
@@ -130,7 +151,11 @@ DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& c, BYTE* out, DWORD
       c = r[k - 1];
     }
     i = k;
+    if (i > last) break;
+    const uint64_t seedLeft = (i >> 6) == held ? seedBits >> (i & 63) : 0;
+    j = seedLeft != 0 ? i + DWORD(std::countr_zero(seedLeft)) : masks.SeedEnd(i);
   }
+  cache = c;
   return DWORD(o - out);
 }
 
@@ -367,6 +392,16 @@ INT CFilterStage::IPushWorkRow(const DWORD* pdwRow) {
   // The seed row takes the row from its first change on.
   if (firstDiff < m_cPixels)
     std::memcpy(m_pdwSeed + firstDiff, pdwRow + firstDiff, size_t(m_cPixels - firstDiff) * 4);
+  return 0;
+}
+
+INT CFilterStage::IPushWorkRowTake(DWORD** ppdwRow) {
+  if (ppdwRow == nullptr || !m_fEncode || !m_fOwnSeed || m_pFormat == nullptr || m_pdwSeed == nullptr ||
+      *ppdwRow == nullptr)
+    return IPushWorkRow(ppdwRow == nullptr ? nullptr : *ppdwRow);
+  DWORD firstDiff;
+  m_cbOut = INT(m_pFormat->pfnEncode(*ppdwRow, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff));
+  if (firstDiff < m_cPixels) std::swap(m_pdwSeed, *ppdwRow);
   return 0;
 }
 

@@ -19,7 +19,7 @@ class CCodecParams : public CFilterParams {
   CCodecParams() = default;
   CCodecParams(BYTE* out, BYTE fill, DWORD* seed, BOOL keepSeed)
       : pbOut(out), bFill(fill), pdwSeed(seed), fKeepSeed(keepSeed) {}
-  BYTE* pbOut = nullptr;      // caller's output buffer, or NULL
+  BYTE* pbOut = nullptr;      // caller's output buffer (encoding: DWOutputBound(4 * cPixels) bytes), or NULL
   BYTE bFill = 0xFF;          // every colour byte of the first seed row
   DWORD* pdwSeed = nullptr;   // caller's seed row, or NULL
   BOOL fKeepSeed = TRUE;      // the codec keeps the seed row up to date
@@ -41,6 +41,11 @@ class CFilterStage : public CRowFilter {
   // seed row is written only from the row's first change on. The row is
   // taken out with PPopRow as usual.
   INT IPushWorkRow(const DWORD* pdwRow);
+  // IPushWorkRow for a row buffer the caller gives up: the codec keeps the
+  // row as its seed row and hands back its previous seed row buffer in
+  // *ppdwRow (allocated as new DWORD[cPixels], like the caller's) instead of
+  // copying. Only a codec that owns its seed row swaps.
+  INT IPushWorkRowTake(DWORD** ppdwRow);
   const BYTE* PPopRow(DWORD* pcb) override;
   DWORD DWPendingRows() const override { return m_cbOut != -1 ? 1 : 0; }
   BOOL BRelease() override;

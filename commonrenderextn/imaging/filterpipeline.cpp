@@ -69,8 +69,10 @@ const BYTE* CFilterPipeline::PPopRow(DWORD* pcb) {
   if (pcb != nullptr) *pcb = 0;
   if (m_pPair == nullptr || m_cPending == 0) return nullptr;
   if (m_fEncode) {
-    // The converter and the merge leave the colour mask applied.
-    m_codec.IPushWorkRow(m_apRing[m_iRead]);
+    // The converter and the merge leave the colour mask applied. The row's
+    // buffer becomes the codec's seed row and the old seed row's buffer
+    // takes its place in the ring (the converter fills it whole).
+    m_codec.IPushWorkRowTake(&m_apRing[m_iRead]);
     m_iRead = (m_iRead + 1) % m_cRing;
     --m_cPending;
     m_merge.VRowRemoved();

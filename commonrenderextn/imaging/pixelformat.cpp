@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commonrenderextn/imaging/colorcontext.h"
+#include "commonrenderextn/imaging/rowscan.h"
 #include "platform/ddi/winddi.h"
 
 #if defined(__x86_64__)
@@ -123,9 +124,35 @@ __attribute__((target("ssse3"))) void Expand3To4WordsShuffle(const BYTE* pbIn, D
 }
 #endif
 
+#if defined(CVX_ROWSCAN_AVX2)
+// Eight pixels at a time: each half of a 32-byte vector takes the twelve
+// bytes of four pixels and shuffles them as above.
+__attribute__((target("avx2"))) void Expand3To4WordsWide(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift,
+                                                         DWORD mask) {
+  const __m256i order =
+      shift == 0 ? _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6,
+                                    7, 8, -1, 9, 10, 11, -1)
+                 : _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                    -1, 6, 7, 8, -1, 9, 10, 11);
+  const __m256i halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+  const __m256i keep = _mm256_set1_epi32(int(mask));
+  DWORD k = 0;
+  // 32 bytes are read for 8 pixels (24 bytes): stop while 11 pixels remain.
+  for (; k + 11 <= n; k += 8) {
+    const __m256i v = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pbIn + 3 * size_t(k))), halves);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pdwOut + k), _mm256_and_si256(_mm256_shuffle_epi8(v, order), keep));
+  }
+  Expand3To4WordsShuffle(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
+}
+#endif
+
 }  // namespace
 
 void CRowFormatConverter::VExpandPixels(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return Expand3To4WordsWide(pbIn, n, pdwOut, shift, mask);
+#endif
 #if defined(__x86_64__)
   static const bool s_fShuffle = __builtin_cpu_supports("ssse3");
   if (s_fShuffle) return Expand3To4WordsShuffle(pbIn, n, pdwOut, shift, mask);

@@ -5,10 +5,12 @@
 // [i, n) of the rows it is given.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +21,9 @@
 #endif
 
 #include "platform/base/wintypes.h"
+
+// Scans over vector types are always inlined (see V16 below).
+#define CVX_SCAN_INLINE [[gnu::always_inline]] inline
 
 namespace rowscan {
 
@@ -46,7 +51,6 @@ inline unsigned EqualWords(__m128i a, __m128i b) { return unsigned(_mm_movemask_
 // are always inlined, also in unoptimised builds, where flatten inlines
 // nothing: a scan compiled on its own for the base processor would hand
 // 32-byte vectors to the AVX2 helpers in the wrong registers.
-#define CVX_SCAN_INLINE [[gnu::always_inline]] inline
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 struct V16 {
@@ -62,6 +66,8 @@ struct V16 {
   static T And(T a, T b) { return _mm_and_si128(a, b); }
   static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static unsigned Bits(T a) { return unsigned(_mm_movemask_epi8(a)); }
+  // One bit per pixel word (its top bit).
+  static unsigned WordBits(T a) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))); }
   // Arithmetic on pixel words for the merge filters.
   static void StoreFirst4(void* p, T a) { Store(p, a); }  // the first four words
   static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
@@ -97,6 +103,7 @@ struct V32 {
   CVX_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
   CVX_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   CVX_AVX2 static unsigned Bits(T a) { return unsigned(_mm256_movemask_epi8(a)); }
+  CVX_AVX2 static unsigned WordBits(T a) { return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(a))); }
   CVX_AVX2 static void StoreFirst4(void* p, T a) {
     _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(a));
   }
@@ -193,6 +200,24 @@ CVX_SCAN_INLINE DWORD DifferingWordsV(const BYTE* a, const BYTE* b, DWORD at, DW
   for (; j < words && at + 64 <= n; ++j, at += 64) out[j] = DifferingV<V>(a, b, at);
   return j;
 }
+// For `words` words of 64 pixel words from `at`: bit k of seed[j] set where
+// r[at + 64 j + k] differs from s at the same place, of next[j] where it
+// differs from its right neighbour; reads r up to at + 64 words + 1.
+template <class V>
+CVX_SCAN_INLINE void PixelMaskWordsV(const DWORD* r, const DWORD* s, DWORD at, DWORD words, uint64_t* seed,
+                                     uint64_t* next) {
+  constexpr DWORD kLanes = V::kBytes / 4;
+  for (DWORD j = 0; j < words; ++j, at += 64) {
+    uint64_t same = 0, equal = 0;
+    for (DWORD k = 0; k < 64; k += kLanes) {
+      const typename V::T v = V::Load(r + at + k);
+      same |= uint64_t(V::WordBits(V::Same(v, V::Load(s + at + k), DWORD{}))) << k;
+      equal |= uint64_t(V::WordBits(V::Same(v, V::Load(r + at + k + 1), DWORD{}))) << k;
+    }
+    seed[j] = ~same;
+    next[j] = ~equal;
+  }
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -218,6 +243,10 @@ CVX_AVX2 __attribute__((flatten)) inline uint64_t EqualNeighboursWide(const BYTE
 CVX_AVX2 __attribute__((flatten)) inline DWORD DifferingWordsWide(const BYTE* a, const BYTE* b, DWORD at, DWORD n,
                                                                    uint64_t* out, DWORD words) {
   return DifferingWordsV<V32>(a, b, at, n, out, words);
+}
+CVX_AVX2 __attribute__((flatten)) inline void PixelMaskWordsWide(const DWORD* r, const DWORD* s, DWORD at,
+                                                                   DWORD words, uint64_t* seed, uint64_t* next) {
+  PixelMaskWordsV<V32>(r, s, at, words, seed, next);
 }
 #undef CVX_AVX2
 #endif
@@ -360,6 +389,111 @@ inline DWORD LiteralEnd(const DWORD* r, const DWORD* s, DWORD i, DWORD last) {
   return last;
 }
 
+// Where a row of pixel words differs from its seed row and from its right
+// neighbour, as masks of 64 pixels, a window of a few words at a time; bit k
+// of a word stands for pixel m_base + 64 * word + k. The three scans of a
+// seed-row encoder read their answers from them (runs and literals are
+// mostly a few pixels long) and go on with the vector scans past the
+// window. Up to `last` (the row's last pixel): the seed mask is clear from
+// `last` on, the neighbour mask set from last - 1 on (a scan stops in front
+// of the last pixel). The scans must be asked in the order of the walk: no
+// position below one asked before.
+class PixelMasks {
+ public:
+  PixelMasks(const DWORD* r, const DWORD* s, DWORD last) : m_r(r), m_s(s), m_last(last) {}
+
+  // FirstWordDiff(r, s, h, last).
+  [[gnu::noinline]] DWORD SeedEnd(DWORD h) {
+    if (h >= m_last) return m_last;
+    if (h >= m_limit) VFill(h);
+    const DWORD k = Find(h, m_seed);
+    if (k < m_limit) return k;
+    return m_limit >= m_last ? m_last : FirstWordDiff(m_r, m_s, m_limit, m_last);
+  }
+  // WordRunEnd(r, l + 1, last, r[l]) for l < last.
+  [[gnu::noinline]] DWORD RunEnd(DWORD l) {
+    if (l >= m_limit) VFill(l);
+    const DWORD j = Find(l, m_next);
+    if (j < m_limit) return std::min(j + 1, m_last);
+    return WordRunEnd(m_r, m_limit, m_last, m_r[l]);
+  }
+  // LiteralEnd(r, s, i, last).
+  [[gnu::noinline]] DWORD LiteralEnd(DWORD i) {
+    if (i >= m_last) return m_last;
+    if (i >= m_limit) VFill(i);
+    DWORD w = (i - m_base) >> 6;
+    uint64_t d = ~(m_seed[w] & m_next[w]) & (~0ull << (i & 63));
+    while (d == 0) {
+      if (++w >= m_words) return ::rowscan::LiteralEnd(m_r, m_s, m_limit, m_last);
+      d = ~(m_seed[w] & m_next[w]);
+    }
+    return m_base + 64 * w + DWORD(std::countr_zero(d));
+  }
+
+  // Both masks of the word of pixels [64 w, 64 w + 64), 64 w <= last.
+  [[gnu::noinline]] void VWord(DWORD w, uint64_t* pSeed, uint64_t* pNext) {
+    const DWORD at = 64 * w;
+    if (at >= m_limit) VFill(at);
+    *pSeed = m_seed[(at - m_base) >> 6];
+    *pNext = m_next[(at - m_base) >> 6];
+  }
+
+ private:
+  static constexpr DWORD kWindow = 4;
+
+  // The first pixel from `at` (in the window) whose bit is set, or m_limit.
+  DWORD Find(DWORD at, const uint64_t* bits) const {
+    DWORD w = (at - m_base) >> 6;
+    uint64_t d = bits[w] & (~0ull << (at & 63));
+    while (d == 0) {
+      if (++w >= m_words) return m_limit;
+      d = bits[w];
+    }
+    return m_base + 64 * w + DWORD(std::countr_zero(d));
+  }
+
+  // The window from the word of pixel `at`.
+  [[gnu::noinline]] void VFill(DWORD at) {
+    m_base = at & ~63u;
+    m_words = std::min<DWORD>(kWindow, ((m_last - m_base) >> 6) + 1);
+    m_limit = m_base + 64 * m_words;
+    // Whole words where every bit is a compare: pixels up to a + 64 exist
+    // and lie below last.
+    const DWORD full = m_last >= m_base + 65 ? std::min(m_words, (m_last - m_base - 1) >> 6) : 0;
+    DWORD j = 0;
+#if defined(CVX_ROWSCAN_AVX2)
+    if (HasWideVectors()) {
+      PixelMaskWordsWide(m_r, m_s, m_base, full, m_seed, m_next);
+      j = full;
+    }
+#endif
+#if defined(__SSE2__)
+    PixelMaskWordsV<V16>(m_r, m_s, m_base + 64 * j, full - j, m_seed + j, m_next + j);
+    j = full;
+#endif
+    for (; j < m_words; ++j) {
+      const DWORD a = m_base + 64 * j;
+      uint64_t seed = 0, next = 0;
+      for (DWORD b = 0; b < 64; ++b) {
+        const DWORD k = a + b;
+        seed |= uint64_t(k < m_last && m_r[k] != m_s[k]) << b;
+        next |= uint64_t(k + 1 >= m_last || m_r[k] != m_r[k + 1]) << b;
+      }
+      m_seed[j] = seed;
+      m_next[j] = next;
+    }
+  }
+
+  const DWORD* m_r;
+  const DWORD* m_s;
+  DWORD m_last;
+  DWORD m_base = 0;
+  DWORD m_limit = 0;  // the end of the window; 0: none yet
+  DWORD m_words = 0;
+  uint64_t m_seed[kWindow];  // set where r differs from s
+  uint64_t m_next[kWindow];  // set where r differs from its right neighbour
+};
+
 // The first k in [i, limit) (limit + 2 <= n) where p[k] == p[k + 1] == p[k + 2],
 // or limit.
 inline DWORD FirstTriple(const BYTE* p, DWORD i, DWORD limit) {
@@ -382,33 +516,40 @@ inline DWORD FirstTriple(const BYTE* p, DWORD i, DWORD limit) {
 
 // The first k in [i, n) where a[k] != v and b[k] != v, or n. Before it,
 // out[k] = (a[k] != v) | (b[k] != v) << 1 is written for every k, and *pAny
-// is set to TRUE when one of them is not zero (left alone otherwise).
-inline DWORD MarkUntilBothDiffer(const DWORD* a, const DWORD* b, DWORD* out, DWORD i, DWORD n, DWORD v,
-                                 bool* pAny) {
+// is set to TRUE when one of them is not zero (left alone otherwise). A
+// vector of V at a time (V is void on processors without SSE2).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class V>
+CVX_SCAN_INLINE DWORD MarkUntilBothDifferV(const DWORD* a, const DWORD* b, DWORD* out, DWORD i, DWORD n, DWORD v,
+                                           bool* pAny) {
   DWORD seen = 0;
-#if defined(__SSE2__)
-  const __m128i vv = _mm_set1_epi32(int(v)), one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
-  __m128i acc = _mm_setzero_si128();
-  while (i + 4 <= n) {
-    const __m128i ea = _mm_cmpeq_epi32(Load128(a + i), vv), eb = _mm_cmpeq_epi32(Load128(b + i), vv);
-    const unsigned either = unsigned(_mm_movemask_epi8(_mm_or_si128(ea, eb)));
-    if (either != 0xFFFF) {
-      // Only the words before the first one where both differ.
-      const DWORD stop = i + (DWORD(std::countr_zero(~either)) >> 2);
-      for (; i < stop; ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
-      break;
+  if constexpr (!std::is_void_v<V>) {
+    using T = typename V::T;
+    constexpr DWORD kLanes = V::kBytes / 4;
+    const T vv = V::Splat(v), zero = V::Splat(DWORD(0)), one = V::Splat(DWORD(1)), two = V::Splat(DWORD(2));
+    T acc = zero;
+    while (i + kLanes <= n) {
+      const T ea = V::Same(V::Load(a + i), vv, DWORD{}), eb = V::Same(V::Load(b + i), vv, DWORD{});
+      const unsigned either = V::Bits(V::Or(ea, eb));
+      if (either != V::kAll) {
+        // Only the words before the first one where both differ.
+        const DWORD stop = i + (DWORD(std::countr_zero(~either)) >> 2);
+        for (; i < stop; ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
+        break;
+      }
+      const T marks = V::Or(V::Select(ea, zero, one), V::Select(eb, zero, two));
+      V::Store(out + i, marks);
+      acc = V::Or(acc, marks);
+      i += kLanes;
     }
-    const __m128i marks = _mm_or_si128(_mm_andnot_si128(ea, one), _mm_andnot_si128(eb, two));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), marks);
-    acc = _mm_or_si128(acc, marks);
-    i += 4;
+    seen |= V::Bits(V::Same(acc, zero, DWORD{})) != V::kAll;
   }
-  seen |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(acc, _mm_setzero_si128()))) != 0xFFFF;
-#endif
   for (; i < n && (a[i] == v || b[i] == v); ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
   if (seen != 0) *pAny = true;
   return i;
 }
+#pragma GCC diagnostic pop
 
 // The first k in [i, n) where a[k] != 0 and b[k] != 0, or n.
 inline DWORD FirstBothNonZero(const DWORD* a, const DWORD* b, DWORD i, DWORD n) {

@@ -30,7 +30,11 @@ const LayoutCase kLayouts[] = {
     {&g_fmtKCMY, 0, 0xFFFFFFFF, &reference::EncodeCva2<reference::LayoutKCMY>},
 };
 
-const DWORD kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 31, 64, 129, 263, 300, 1030, 4960};
+// Widths around the 64-pixel words and four-word windows of the encoder's
+// masks are among them.
+const DWORD kWidths[] = {1,  2,  3,  4,   5,   6,   7,   8,   9,   10,  11,  12,   13,  16,
+                         17, 31, 63, 64,  65,  66,  127, 128, 129, 130, 255, 256, 257, 263,
+                         300, 320, 1030, 4960};
 
 TEST(Cva2Identity, EncoderMatchesThePreviousOneOnEveryLayoutAndRowKind) {
   std::mt19937 rng(1321);

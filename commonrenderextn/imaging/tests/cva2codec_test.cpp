@@ -197,6 +197,38 @@ TEST(Cva2Codec, EveryRowRoundTripsWithinTheBound) {
   }
 }
 
+// A row handed over with IPushWorkRowTake is encoded as IPushRow encodes it,
+// becomes the seed row, and the old seed row's buffer comes back; a row equal
+// to the seed row is left with the caller.
+TEST(Cva2Codec, TakenRowBecomesTheSeedRow) {
+  std::mt19937 rng(4321);
+  const DWORD n = 300;
+  Encoder copying(n), taking(n);
+  ASSERT_TRUE(copying.ok && taking.ok);
+  Row prev;
+  for (int r = 0; r < 12; ++r) {
+    const Row row = r % 4 == 3 ? prev : RandomRow(rng, n, prev, g_fmtXRGB);
+    const Bytes want = copying.Push(row);
+    DWORD* buffer = new DWORD[n];
+    std::memcpy(buffer, row.data(), 4 * n);
+    const DWORD* oldSeed = taking.codec.PSeedRow();
+    DWORD* given = buffer;
+    ASSERT_EQ(taking.codec.IPushWorkRowTake(&buffer), 0);
+    DWORD cb = 0;
+    const BYTE* p = taking.codec.PPopRow(&cb);
+    ASSERT_EQ(Bytes(p, p + cb), want) << "row " << r;
+    ASSERT_EQ(Row(taking.codec.PSeedRow(), taking.codec.PSeedRow() + n), row);
+    if (row == prev) {
+      EXPECT_EQ(buffer, given);
+    } else {
+      EXPECT_EQ(taking.codec.PSeedRow(), given);
+      EXPECT_EQ(buffer, oldSeed);
+    }
+    delete[] buffer;  // the codec's old seed row, now ours
+    prev = row;
+  }
+}
+
 TEST(Cva2Codec, PushedByteCountNeverOverrunsTheRow) {
   const DWORD n = 5;
   Encoder enc(n);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "commonrenderextn/imaging/pixelformat.h"
@@ -62,6 +63,35 @@ TEST(FormatConverter, TwentyFourBitRowsBecomeWordsWithoutReadingOutside) {
     ASSERT_TRUE(empty.BInit(*c.in, 0, nullptr));
     empty.VConvert(row.get(), word.get());
     EXPECT_EQ(word[0], c.expected) << "nothing written for zero pixels";
+  }
+}
+
+// Every width up to a few vectors and a page width, so that each pixel of
+// the vector loops and of their tails is checked against the bytes.
+TEST(FormatConverter, TwentyFourBitRowsOfEveryWidthKeepTheirBytes) {
+  struct Case {
+    const CPixelFormatDesc* in;
+    int shift;
+    DWORD mask;
+  } cases[] = {{&g_fmtBGR, 0, 0x00FFFFFF}, {&g_fmtRGB, 8, 0xFFFFFF00}};
+  std::mt19937 rng(77);
+  std::vector<DWORD> widths;
+  for (DWORD n = 1; n <= 40; ++n) widths.push_back(n);
+  widths.push_back(4960);
+  for (const Case& c : cases) {
+    for (DWORD n : widths) {
+      CRowFormatConverter conv;
+      ASSERT_TRUE(conv.BInit(*c.in, n, nullptr));
+      std::unique_ptr<BYTE[]> row(new BYTE[3 * n]);
+      for (DWORD k = 0; k < 3 * n; ++k) row[k] = BYTE(rng());
+      std::unique_ptr<DWORD[]> words(new DWORD[n]);
+      conv.VConvert(row.get(), words.get());
+      for (DWORD k = 0; k < n; ++k) {
+        const DWORD want = ((DWORD(row[3 * k]) | DWORD(row[3 * k + 1]) << 8 | DWORD(row[3 * k + 2]) << 16) << c.shift) &
+                           c.mask;
+        ASSERT_EQ(words[k], want) << "width " << n << " pixel " << k;
+      }
+    }
   }
 }
 
