@@ -628,126 +628,6 @@ inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD e
   return o;
 }
 
-// Where a row of pixel words differs from its seed row and from its right
-// neighbour, as masks of 64 pixels, a few words at a time; bit k of a word
-// stands for pixel m_base + 64 * word + k. The three scans of the encoder
-// read their answers from them (runs and literals in text are a few pixels
-// long) and go on with the vector scans past the window. Up to `last`
-// (the row's last pixel): the seed mask is clear from `last` on, the
-// neighbour mask set from last - 1 on (a scan stops in front of the last
-// pixel).
-class CPixelMasks {
- public:
-  CPixelMasks(const DWORD* r, const DWORD* s, DWORD last) : m_r(r), m_s(s), m_last(last) {}
-
-  // rowscan::FirstWordDiff(r, s, h, last).
-  DWORD SeedEnd(DWORD h) {
-    if (h >= m_last) return m_last;
-    if (h >= m_limit) VFill(h);
-    const DWORD k = Find(h, [this](DWORD w) { return m_seed[w]; });
-    if (k < m_limit) return k;
-    return m_limit >= m_last ? m_last : rowscan::FirstWordDiff(m_r, m_s, m_limit, m_last);
-  }
-  // rowscan::WordRunEnd(r, l + 1, last, r[l]) for l < last.
-  DWORD RunEnd(DWORD l) {
-    if (l >= m_limit) VFill(l);
-    const DWORD j = Find(l, [this](DWORD w) { return m_next[w]; });
-    if (j < m_limit) return std::min(j + 1, m_last);
-    return rowscan::WordRunEnd(m_r, m_limit, m_last, m_r[l]);
-  }
-  // rowscan::LiteralEnd(r, s, i, last).
-  DWORD LiteralEnd(DWORD i) {
-    if (i >= m_last) return m_last;
-    if (i >= m_limit) VFill(i);
-    const DWORD k = Find(i, [this](DWORD w) { return ~(m_seed[w] & m_next[w]); });
-    if (k < m_limit) return k;
-    return rowscan::LiteralEnd(m_r, m_s, m_limit, m_last);
-  }
-
- private:
-  static constexpr DWORD kWindow = 4;
-
-  // The first pixel from `at` (in the window) whose bit is set, or m_limit.
-  template <class F>
-  DWORD Find(DWORD at, F bits) const {
-    DWORD w = (at - m_base) >> 6;
-    uint64_t d = bits(w) & (~0ull << (at & 63));
-    while (d == 0) {
-      if (++w >= m_words) return m_limit;
-      d = bits(w);
-    }
-    return m_base + 64 * w + DWORD(std::countr_zero(d));
-  }
-
-  // The window from the word of pixel `at`.
-  void VFill(DWORD at) {
-    m_base = at & ~63u;
-    m_words = std::min<DWORD>(kWindow, ((m_last - m_base) >> 6) + 1);
-    m_limit = m_base + 64 * m_words;
-    DWORD j = 0;
-    // Whole words where every bit is a compare: pixels up to a + 64 exist
-    // and lie below last.
-    const DWORD full = m_last >= m_base + 65 ? std::min(m_words, (m_last - m_base - 1) >> 6) : 0;
-#if defined(CVX_ROWSCAN_AVX2)
-    if (rowscan::HasWideVectors()) {
-      FillWide(m_r, m_s, m_base, full, m_seed, m_next);
-      j = full;
-    }
-#endif
-#if defined(__SSE2__)
-    for (; j < full; ++j) {
-      const DWORD a = m_base + 64 * j;
-      uint64_t same = 0, next = 0;
-      for (DWORD k = 0; k < 64; k += 4) {
-        const __m128i v = rowscan::Load128(m_r + a + k);
-        same |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, rowscan::Load128(m_s + a + k))))) << k;
-        next |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, rowscan::Load128(m_r + a + k + 1)))))
-                << k;
-      }
-      m_seed[j] = ~same;
-      m_next[j] = ~next;
-    }
-#endif
-    for (; j < m_words; ++j) {
-      const DWORD a = m_base + 64 * j;
-      uint64_t seed = 0, next = 0;
-      for (DWORD b = 0; b < 64; ++b) {
-        const DWORD k = a + b;
-        seed |= uint64_t(k < m_last && m_r[k] != m_s[k]) << b;
-        next |= uint64_t(k + 1 >= m_last || m_r[k] != m_r[k + 1]) << b;
-      }
-      m_seed[j] = seed;
-      m_next[j] = next;
-    }
-  }
-#if defined(CVX_ROWSCAN_AVX2)
-  __attribute__((target("avx2"))) static void FillWide(const DWORD* r, const DWORD* s, DWORD at, DWORD words,
-                                                       uint64_t* pSeed, uint64_t* pNext) {
-    for (DWORD j = 0; j < words; ++j, at += 64) {
-      uint64_t same = 0, next = 0;
-      for (DWORD k = 0; k < 64; k += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + at + k));
-        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + k));
-        const __m256i nv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + at + k + 1));
-        same |= uint64_t(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, sv))))) << k;
-        next |= uint64_t(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, nv))))) << k;
-      }
-      pSeed[j] = ~same;
-      pNext[j] = ~next;
-    }
-  }
-#endif
-
-  const DWORD* m_r;
-  const DWORD* m_s;
-  DWORD m_last;
-  DWORD m_base = 0;
-  DWORD m_limit = 0;  // the end of the window; 0: none yet
-  DWORD m_words = 0;
-  uint64_t m_seed[kWindow];  // set where r differs from s
-  uint64_t m_next[kWindow];  // set where r differs from its right neighbour
-};
-
 // Encodes row r (w >= 1 pixels) against seed row s into out, which holds
 // cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
 // that differs from its seed pixel and its left neighbour.
@@ -757,7 +637,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   const DWORD last = w - 1;
   DWORD c = kWhite;
   DWORD h = 0;
-  CPixelMasks masks(r, s, last);
+  rowscan::PixelMasks masks(r, s, last);
   while (h <= last) {
     const DWORD l = masks.SeedEnd(h);
     const DWORD seed = l - h;
