@@ -182,23 +182,37 @@ struct PairGroups {
 };
 #endif
 
-// Returns whether any mark was set (marks left of o are clear on entry).
+// Where the pair pass over a row pair stands: the next column (counted from
+// the pass's offset) and what the walk carries from column to column.
+struct PairWalk {
+  DWORD j = 0;
+  bool prevPair = false;  // the previous column is a vertical pair
+  DWORD prevVal = 0;      // of that value
+  bool group2x2 = false;  // the current group of four holds a 2x2 block
+  bool any = false;       // a mark was set
+};
+
+// The pair pass from w.j on, until it has reached `stop` (counted from o;
+// it may pass it). Marks left of o are clear on entry.
 template <class Dist, class V>
-CVX_SCAN_INLINE bool PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
-  if (n <= o) return false;
-  bool any = false;
+CVX_SCAN_INLINE void PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask,
+                               PairWalk& w, DWORD stop) {
+  if (n <= o) return;
+  bool any = w.any;
   DWORD* u = U + o;
   DWORD* l = L + o;
   DWORD* m = M + o;
   const DWORD cnt = n - o;
-  bool prevPair = false;
-  DWORD prevVal = 0;
-  bool group2x2 = false;
+  bool prevPair = w.prevPair;
+  DWORD prevVal = w.prevVal;
+  bool group2x2 = w.group2x2;
 #if defined(__SSE2__)
   const PairGroups<Dist, V> groups(T, white, mask);
   constexpr DWORD kLanes = V::kBytes / 4;
 #endif
-  for (DWORD j = 0; j < cnt; ++j) {
+  stop = std::min(stop, cnt);
+  DWORD j = w.j;
+  for (; j < stop; ++j) {
 #if defined(__SSE2__)
     if ((j & 3) == 0 && j + kLanes <= cnt) {
       const DWORD done = groups.Run(u + j, l + j, m + j, &any);
@@ -286,13 +300,21 @@ CVX_SCAN_INLINE bool PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, D
       }
     }
   }
-  return any;
+  w = PairWalk{j, prevPair, prevVal, group2x2, any};
+}
+
+// The whole pair pass; whether any mark was set.
+template <class Dist, class V>
+CVX_SCAN_INLINE bool PairPassAll(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+  PairWalk w;
+  PairPassV<Dist, V>(U, L, M, n, o, T, white, mask, w, n);
+  return w.any;
 }
 
 #if defined(__SSE2__)
 template <class Dist>
 bool PairPassBase(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
-  return PairPassV<Dist, rowscan::V16>(U, L, M, n, o, T, white, mask);
+  return PairPassAll<Dist, rowscan::V16>(U, L, M, n, o, T, white, mask);
 }
 #else
 struct NoVector {};
@@ -302,7 +324,7 @@ struct NoVector {};
 template <class Dist>
 __attribute__((target("avx2"), flatten)) bool PairPassWide(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T,
                                                            DWORD white, DWORD mask) {
-  return PairPassV<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
+  return PairPassAll<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
 }
 #endif
 #pragma GCC diagnostic pop
@@ -315,7 +337,7 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
 #if defined(__SSE2__)
   return PairPassBase<Dist>(U, L, M, n, o, T, white, mask);
 #else
-  return PairPassV<Dist, NoVector>(U, L, M, n, o, T, white, mask);
+  return PairPassAll<Dist, NoVector>(U, L, M, n, o, T, white, mask);
 #endif
 }
 
@@ -397,9 +419,11 @@ __attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DW
 #pragma GCC diagnostic pop
 #endif
 
-// Groups of four columns start at column o.
+// Groups of four columns start at column o. From column *pj on while the
+// column is below `stop` (at most n - 3); *pj is where it stopped.
 template <class Dist, bool kWide>
-CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
+CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask,
+                                DWORD* pj, DWORD stop) {
   if (n < 4) return;
 #if defined(CVX_ROWSCAN_AVX2)
   struct NoGroups {
@@ -407,11 +431,11 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
   };
   const std::conditional_t<kWide, PairGroups<Dist, rowscan::V32>, NoGroups> groups(T, 0, mask);
 #endif
-  DWORD j = 0;
-  while (j < n - 3) {
+  DWORD j = *pj;
+  while (j < stop) {
 #if defined(CVX_ROWSCAN_AVX2)
     if constexpr (kWide) {
-      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= stop && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
         j += 8;
         continue;
       }
@@ -419,7 +443,7 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
 #endif
     // Every case below needs marks in both rows.
     if (MU[j] == 0 || ML[j] == 0) {
-      j = rowscan::FirstBothNonZero(MU, ML, j + 1, n - 3);
+      j = rowscan::FirstBothNonZero(MU, ML, j + 1, stop);
       continue;
     }
     if ((MU[j] & kBlock4x2) && (ML[j] & kBlock4x2)) {
@@ -464,23 +488,9 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
       j += 1;
     }
   }
+  *pj = j;
 }
 
-#if defined(CVX_ROWSCAN_AVX2)
-template <class Dist>
-__attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
-                                                            DWORD T, DWORD mask) {
-  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask);
-}
-#endif
-
-template <class Dist>
-void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
-#if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask);
-#endif
-  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask);
-}
 
 #if defined(CVX_ROWSCAN_AVX2)
 #pragma GCC diagnostic push
@@ -530,19 +540,22 @@ __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD
 // Gives every pixel of a merged group the value kept in its owner pixel.
 // `top` is 0 for the upper row pair (rows 0 and 1) and 2 for the lower one;
 // groups of four columns start at column o.
+// From column *pj on while the column is below `stop` (at most n); *pj is
+// where it stopped.
 template <bool kWide>
-CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
+CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD* pj,
+                                 DWORD stop) {
   DWORD* A = R[top];
   DWORD* B = R[top + 1];
   auto fill = [&](DWORD* row, DWORD from, DWORD to, DWORD v) {  // [from, to)
     to = std::min(to, n);
     for (DWORD t = from; t < to; ++t) row[t] = v;
   };
-  DWORD j = 0;
-  while (j < n) {
+  DWORD j = *pj;
+  while (j < stop) {
 #if defined(CVX_ROWSCAN_AVX2)
     if constexpr (kWide) {
-      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n && SpreadEight(R, top, M, j)) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= stop && SpreadEight(R, top, M, j)) {
         j += 8;
         continue;
       }
@@ -550,7 +563,7 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
 #endif
     const DWORD m = M[j];
     if ((m & kOwnerMarks) == 0) {
-      j = rowscan::FirstMasked(M, j + 1, n, kOwnerMarks);
+      j = rowscan::FirstMasked(M, j + 1, stop, kOwnerMarks);
     } else if (m & kBlock2x2) {
       fill(B, j, j + 1, A[j]);
       fill(A, j + 1, j + 2, A[j]);
@@ -585,21 +598,73 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
       j += (upper || lower) ? 2 : 1;
     }
   }
+  *pj = j;
 }
 
+// Columns per step of the fused passes below: a step's columns of the four
+// rows and of both mark rows stay in the first-level cache.
+constexpr DWORD kMergeStep = 512;
+
+// The lower pair pass, the block pass and both spreading passes of a block
+// in steps of columns, each pass following the one it depends on. The pair
+// pass still changes marks and pixels down to three columns left of where it
+// stands, so the block pass (which reads and writes four columns from where
+// it stands) stays seven columns behind it; the block pass still changes
+// columns down to four left of where it stands, so the spreading (which
+// reads a column and writes up to seven right of it) stays twelve behind.
+// Within each pass the columns come in the same order as in a pass over
+// the whole row, and no pass reads what another has yet to write, so the
+// result is that of the passes one after the other.
+template <class Dist, class V, bool kWide>
+CVX_SCAN_INLINE void MergeBlockT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD white,
+                                 DWORD mask, bool upper) {
+  PairWalk w;
+  DWORD jBlock = 0, jUpper = 0, jLower = 0;
+  const DWORD blockEnd = n >= 4 ? n - 3 : 0;
+  for (;;) {
+    PairPassV<Dist, V>(R[2], R[3], ML, n, o, T, white, mask, w, w.j + kMergeStep);
+    const DWORD p = std::min(n, o + w.j);
+    const bool last = p >= n;
+    const DWORD blockStop = last ? blockEnd : std::min(blockEnd, p > 7 ? p - 7 : 0);
+    // Lower marks are all clear as long as the pair pass has set none: the
+    // block pass and the lower spreading find nothing there.
+    if (upper && w.any)
+      BlockPassT<Dist, kWide>(R, MU, ML, n, o, T, mask, &jBlock, blockStop);
+    else
+      jBlock = std::max(jBlock, blockStop);
+    const DWORD spreadStop = last ? n : jBlock > 12 ? jBlock - 12 : 0;
+    if (upper) SpreadPassT<kWide>(R, 0, MU, n, o, &jUpper, spreadStop);
+    if (w.any)
+      SpreadPassT<kWide>(R, 2, ML, n, o, &jLower, spreadStop);
+    else
+      jLower = std::max(jLower, spreadStop);
+    if (last) return;
+  }
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 #if defined(CVX_ROWSCAN_AVX2)
-__attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n,
-                                                             DWORD o) {
-  SpreadPassT<true>(R, top, M, n, o);
+template <class Dist>
+__attribute__((target("avx2"), flatten)) void MergeBlockWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n,
+                                                             DWORD o, DWORD T, DWORD white, DWORD mask, bool upper) {
+  MergeBlockT<Dist, rowscan::V32, true>(R, MU, ML, n, o, T, white, mask, upper);
 }
 #endif
 
-void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
+template <class Dist>
+void MergeBlock(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask,
+                bool upper) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o);
+  if (rowscan::HasWideVectors()) return MergeBlockWide<Dist>(R, MU, ML, n, o, T, white, mask, upper);
 #endif
-  SpreadPassT<false>(R, top, M, n, o);
+#if defined(__SSE2__)
+  MergeBlockT<Dist, rowscan::V16, false>(R, MU, ML, n, o, T, white, mask, upper);
+#else
+  MergeBlockT<Dist, NoVector, false>(R, MU, ML, n, o, T, white, mask, upper);
+#endif
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -608,7 +673,7 @@ struct CBlockMergeStage::FORMAT {
   DWORD dwWhiteMode1, dwWhite;
   DWORD dwMaskMode1, dwMask;
   bool (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
-  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD);
+  void (*pfnMergeBlock)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD, bool);
 };
 
 namespace {
@@ -616,7 +681,7 @@ namespace {
 template <class Dist>
 constexpr CBlockMergeStage::FORMAT Row(const CPixelFormatDesc* pfmt, DWORD white1, DWORD white, DWORD mask1,
                                        DWORD mask) {
-  return {pfmt, white1, white, mask1, mask, &PairPass<Dist>, &BlockPass<Dist>};
+  return {pfmt, white1, white, mask1, mask, &PairPass<Dist>, &MergeBlock<Dist>};
 }
 
 const CBlockMergeStage::FORMAT g_aMergeFormats[] = {
@@ -679,13 +744,10 @@ DWORD CBlockMergeStage::DWRowAdded() {
   if (m_cRows != 4) return 0;
   if (T >= 2) {
     DWORD* const rows[4] = {Row(0), Row(1), Row(2), Row(3)};
-    const bool lower =
-        m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
-    // A row pair without marks (white) has nothing to merge or spread.
-    if (m_fUpperMarks && lower)
-      m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask);
-    if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
-    if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
+    // The lower pair pass, block pass and spreading in one sweep. A row pair
+    // without marks (white) has nothing to merge or spread.
+    m_pFormat->pfnMergeBlock(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite,
+                             m_dwMask, m_fUpperMarks);
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);
