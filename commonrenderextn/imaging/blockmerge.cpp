@@ -360,18 +360,18 @@ inline void TryEightByFour(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWO
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 // Eight columns of the block pass at once, from a column where a group of
-// four starts, when no column of them holds a horizontal pair or run: each
-// pair or block found in both row pairs with the same shape becomes one of
-// twice the height where rows 0 and 2 are close enough. FALSE (nothing
-// written) otherwise.
+// four starts, when no column of them holds horizontal pairs in both rows 1
+// and 2: each pair or block found in both row pairs with the same shape
+// becomes one of twice the height where rows 0 and 2 are close enough.
+// Columns of other horizontal pairs and runs hold no vertical pair and are
+// passed over, as the walk does. FALSE (nothing written) otherwise.
 template <class Dist>
 __attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
                                                 const PairGroups<Dist, rowscan::V32>& groups) {
   using V = rowscan::V32;
-  constexpr DWORD kHorizontal = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 |
-                                kUpperRun4Member | kLowerRun4 | kLowerRun4Member;
+  static_assert(kUpperPair << 2 == kLowerPair);
   const __m256i mu = V::Load(MU + j), ml = V::Load(ML + j);
-  if (!_mm256_testz_si256(_mm256_or_si256(mu, ml), V::Splat(kHorizontal))) return false;
+  if (!_mm256_testz_si256(_mm256_and_si256(mu, V::Splat(kLowerPair)), _mm256_slli_epi32(ml, 2))) return false;
   const __m256i zero = _mm256_setzero_si256();
   const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
     const __m256i b = V::Splat(bit);
