@@ -609,70 +609,39 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
   *pj = j;
 }
 
-// Columns per step of the fused passes below: a step's columns of the four
-// rows and of both mark rows stay in the first-level cache.
-constexpr DWORD kMergeStep = 512;
-
-// The lower pair pass, the block pass and both spreading passes of a block
-// in steps of columns, each pass following the one it depends on. The pair
-// pass still changes marks and pixels down to three columns left of where it
-// stands, so the block pass (which reads and writes four columns from where
-// it stands) stays seven columns behind it; the block pass still changes
-// columns down to four left of where it stands, so the spreading (which
-// reads a column and writes up to seven right of it) stays twelve behind.
-// Within each pass the columns come in the same order as in a pass over
-// the whole row, and no pass reads what another has yet to write, so the
-// result is that of the passes one after the other.
-template <class Dist, class V, bool kWide>
-CVX_SCAN_INLINE void MergeBlockT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD white,
-                                 DWORD mask, bool upper) {
-  PairWalk w;
-  DWORD jBlock = 0, jUpper = 0, jLower = 0;
-  const DWORD blockEnd = n >= 4 ? n - 3 : 0;
-  for (;;) {
-    PairPassV<Dist, V>(R[2], R[3], ML, n, o, T, white, mask, w, w.j + kMergeStep);
-    const DWORD p = std::min(n, o + w.j);
-    const bool last = p >= n;
-    const DWORD blockStop = last ? blockEnd : std::min(blockEnd, p > 7 ? p - 7 : 0);
-    // Lower marks are all clear as long as the pair pass has set none: the
-    // block pass and the lower spreading find nothing there.
-    if (upper && w.any)
-      BlockPassT<Dist, kWide>(R, MU, ML, n, o, T, mask, &jBlock, blockStop);
-    else
-      jBlock = std::max(jBlock, blockStop);
-    const DWORD spreadStop = last ? n : jBlock > 12 ? jBlock - 12 : 0;
-    if (upper) SpreadPassT<kWide>(R, 0, MU, n, o, &jUpper, spreadStop);
-    if (w.any)
-      SpreadPassT<kWide>(R, 2, ML, n, o, &jLower, spreadStop);
-    else
-      jLower = std::max(jLower, spreadStop);
-    if (last) return;
-  }
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 #if defined(CVX_ROWSCAN_AVX2)
 template <class Dist>
-__attribute__((target("avx2"), flatten)) void MergeBlockWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n,
-                                                             DWORD o, DWORD T, DWORD white, DWORD mask, bool upper) {
-  MergeBlockT<Dist, rowscan::V32, true>(R, MU, ML, n, o, T, white, mask, upper);
+__attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
+                                                            DWORD T, DWORD mask) {
+  DWORD j = 0;
+  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask, &j, n >= 4 ? n - 3 : 0);
 }
 #endif
 
 template <class Dist>
-void MergeBlock(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask,
-                bool upper) {
+void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors()) return MergeBlockWide<Dist>(R, MU, ML, n, o, T, white, mask, upper);
+  if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask);
 #endif
-#if defined(__SSE2__)
-  MergeBlockT<Dist, rowscan::V16, false>(R, MU, ML, n, o, T, white, mask, upper);
-#else
-  MergeBlockT<Dist, NoVector, false>(R, MU, ML, n, o, T, white, mask, upper);
-#endif
+  DWORD j = 0;
+  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask, &j, n >= 4 ? n - 3 : 0);
 }
-#pragma GCC diagnostic pop
+
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n,
+                                                             DWORD o) {
+  DWORD j = 0;
+  SpreadPassT<true>(R, top, M, n, o, &j, n);
+}
+#endif
+
+void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o);
+#endif
+  DWORD j = 0;
+  SpreadPassT<false>(R, top, M, n, o, &j, n);
+}
 
 }  // namespace
 
@@ -681,7 +650,7 @@ struct CBlockMergeStage::FORMAT {
   DWORD dwWhiteMode1, dwWhite;
   DWORD dwMaskMode1, dwMask;
   bool (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
-  void (*pfnMergeBlock)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD, bool);
+  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD);
 };
 
 namespace {
@@ -689,7 +658,7 @@ namespace {
 template <class Dist>
 constexpr CBlockMergeStage::FORMAT Row(const CPixelFormatDesc* pfmt, DWORD white1, DWORD white, DWORD mask1,
                                        DWORD mask) {
-  return {pfmt, white1, white, mask1, mask, &PairPass<Dist>, &MergeBlock<Dist>};
+  return {pfmt, white1, white, mask1, mask, &PairPass<Dist>, &BlockPass<Dist>};
 }
 
 const CBlockMergeStage::FORMAT g_aMergeFormats[] = {
@@ -752,10 +721,13 @@ DWORD CBlockMergeStage::DWRowAdded() {
   if (m_cRows != 4) return 0;
   if (T >= 2) {
     DWORD* const rows[4] = {Row(0), Row(1), Row(2), Row(3)};
-    // The lower pair pass, block pass and spreading in one sweep. A row pair
-    // without marks (white) has nothing to merge or spread.
-    m_pFormat->pfnMergeBlock(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite,
-                             m_dwMask, m_fUpperMarks);
+    const bool lower =
+        m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
+    // A row pair without marks (white) has nothing to merge or spread.
+    if (m_fUpperMarks && lower)
+      m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask);
+    if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
+    if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);
