@@ -182,37 +182,23 @@ struct PairGroups {
 };
 #endif
 
-// Where the pair pass over a row pair stands: the next column (counted from
-// the pass's offset) and what the walk carries from column to column.
-struct PairWalk {
-  DWORD j = 0;
-  bool prevPair = false;  // the previous column is a vertical pair
-  DWORD prevVal = 0;      // of that value
-  bool group2x2 = false;  // the current group of four holds a 2x2 block
-  bool any = false;       // a mark was set
-};
-
-// The pair pass from w.j on, until it has reached `stop` (counted from o;
-// it may pass it). Marks left of o are clear on entry.
+// Returns whether any mark was set (marks left of o are clear on entry).
 template <class Dist, class V>
-CVX_SCAN_INLINE void PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask,
-                               PairWalk& w, DWORD stop) {
-  if (n <= o) return;
-  bool any = w.any;
+CVX_SCAN_INLINE bool PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+  if (n <= o) return false;
+  bool any = false;
   DWORD* u = U + o;
   DWORD* l = L + o;
   DWORD* m = M + o;
   const DWORD cnt = n - o;
-  bool prevPair = w.prevPair;
-  DWORD prevVal = w.prevVal;
-  bool group2x2 = w.group2x2;
+  bool prevPair = false;
+  DWORD prevVal = 0;
+  bool group2x2 = false;
 #if defined(__SSE2__)
   const PairGroups<Dist, V> groups(T, white, mask);
   constexpr DWORD kLanes = V::kBytes / 4;
 #endif
-  stop = std::min(stop, cnt);
-  DWORD j = w.j;
-  for (; j < stop; ++j) {
+  for (DWORD j = 0; j < cnt; ++j) {
 #if defined(__SSE2__)
     if ((j & 3) == 0 && j + kLanes <= cnt) {
       const DWORD done = groups.Run(u + j, l + j, m + j, &any);
@@ -300,21 +286,13 @@ CVX_SCAN_INLINE void PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, D
       }
     }
   }
-  w = PairWalk{j, prevPair, prevVal, group2x2, any};
-}
-
-// The whole pair pass; whether any mark was set.
-template <class Dist, class V>
-CVX_SCAN_INLINE bool PairPassAll(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
-  PairWalk w;
-  PairPassV<Dist, V>(U, L, M, n, o, T, white, mask, w, n);
-  return w.any;
+  return any;
 }
 
 #if defined(__SSE2__)
 template <class Dist>
 bool PairPassBase(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
-  return PairPassAll<Dist, rowscan::V16>(U, L, M, n, o, T, white, mask);
+  return PairPassV<Dist, rowscan::V16>(U, L, M, n, o, T, white, mask);
 }
 #else
 struct NoVector {};
@@ -324,7 +302,7 @@ struct NoVector {};
 template <class Dist>
 __attribute__((target("avx2"), flatten)) bool PairPassWide(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T,
                                                            DWORD white, DWORD mask) {
-  return PairPassAll<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
+  return PairPassV<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
 }
 #endif
 #pragma GCC diagnostic pop
@@ -337,7 +315,7 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
 #if defined(__SSE2__)
   return PairPassBase<Dist>(U, L, M, n, o, T, white, mask);
 #else
-  return PairPassAll<Dist, NoVector>(U, L, M, n, o, T, white, mask);
+  return PairPassV<Dist, NoVector>(U, L, M, n, o, T, white, mask);
 #endif
 }
 
@@ -419,11 +397,9 @@ __attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DW
 #pragma GCC diagnostic pop
 #endif
 
-// Groups of four columns start at column o. From column *pj on while the
-// column is below `stop` (at most n - 3); *pj is where it stopped.
+// Groups of four columns start at column o.
 template <class Dist, bool kWide>
-CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask,
-                                DWORD* pj, DWORD stop) {
+CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
   if (n < 4) return;
 #if defined(CVX_ROWSCAN_AVX2)
   struct NoGroups {
@@ -431,11 +407,11 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
   };
   const std::conditional_t<kWide, PairGroups<Dist, rowscan::V32>, NoGroups> groups(T, 0, mask);
 #endif
-  DWORD j = *pj;
-  while (j < stop) {
+  DWORD j = 0;
+  while (j < n - 3) {
 #if defined(CVX_ROWSCAN_AVX2)
     if constexpr (kWide) {
-      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= stop && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
         j += 8;
         continue;
       }
@@ -443,7 +419,7 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
 #endif
     // Every case below needs marks in both rows.
     if (MU[j] == 0 || ML[j] == 0) {
-      j = rowscan::FirstBothNonZero(MU, ML, j + 1, stop);
+      j = rowscan::FirstBothNonZero(MU, ML, j + 1, n - 3);
       continue;
     }
     if ((MU[j] & kBlock4x2) && (ML[j] & kBlock4x2)) {
@@ -488,9 +464,23 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
       j += 1;
     }
   }
-  *pj = j;
 }
 
+#if defined(CVX_ROWSCAN_AVX2)
+template <class Dist>
+__attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
+                                                            DWORD T, DWORD mask) {
+  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask);
+}
+#endif
+
+template <class Dist>
+void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask);
+#endif
+  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask);
+}
 
 #if defined(CVX_ROWSCAN_AVX2)
 #pragma GCC diagnostic push
@@ -548,22 +538,19 @@ __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD
 // Gives every pixel of a merged group the value kept in its owner pixel.
 // `top` is 0 for the upper row pair (rows 0 and 1) and 2 for the lower one;
 // groups of four columns start at column o.
-// From column *pj on while the column is below `stop` (at most n); *pj is
-// where it stopped.
 template <bool kWide>
-CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD* pj,
-                                 DWORD stop) {
+CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
   DWORD* A = R[top];
   DWORD* B = R[top + 1];
   auto fill = [&](DWORD* row, DWORD from, DWORD to, DWORD v) {  // [from, to)
     to = std::min(to, n);
     for (DWORD t = from; t < to; ++t) row[t] = v;
   };
-  DWORD j = *pj;
-  while (j < stop) {
+  DWORD j = 0;
+  while (j < n) {
 #if defined(CVX_ROWSCAN_AVX2)
     if constexpr (kWide) {
-      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= stop && SpreadEight(R, top, M, j)) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n && SpreadEight(R, top, M, j)) {
         j += 8;
         continue;
       }
@@ -571,7 +558,7 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
 #endif
     const DWORD m = M[j];
     if ((m & kOwnerMarks) == 0) {
-      j = rowscan::FirstMasked(M, j + 1, stop, kOwnerMarks);
+      j = rowscan::FirstMasked(M, j + 1, n, kOwnerMarks);
     } else if (m & kBlock2x2) {
       fill(B, j, j + 1, A[j]);
       fill(A, j + 1, j + 2, A[j]);
@@ -606,32 +593,12 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
       j += (upper || lower) ? 2 : 1;
     }
   }
-  *pj = j;
-}
-
-#if defined(CVX_ROWSCAN_AVX2)
-template <class Dist>
-__attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
-                                                            DWORD T, DWORD mask) {
-  DWORD j = 0;
-  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask, &j, n >= 4 ? n - 3 : 0);
-}
-#endif
-
-template <class Dist>
-void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
-#if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask);
-#endif
-  DWORD j = 0;
-  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask, &j, n >= 4 ? n - 3 : 0);
 }
 
 #if defined(CVX_ROWSCAN_AVX2)
 __attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n,
                                                              DWORD o) {
-  DWORD j = 0;
-  SpreadPassT<true>(R, top, M, n, o, &j, n);
+  SpreadPassT<true>(R, top, M, n, o);
 }
 #endif
 
@@ -639,8 +606,7 @@ void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) 
 #if defined(CVX_ROWSCAN_AVX2)
   if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o);
 #endif
-  DWORD j = 0;
-  SpreadPassT<false>(R, top, M, n, o, &j, n);
+  SpreadPassT<false>(R, top, M, n, o);
 }
 
 }  // namespace
