@@ -338,18 +338,18 @@ inline void TryEightByFour(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWO
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 // Eight columns of the block pass at once, from a column where a group of
-// four starts, when no column of them holds a horizontal pair or run: each
-// pair or block found in both row pairs with the same shape becomes one of
-// twice the height where rows 0 and 2 are close enough. FALSE (nothing
-// written) otherwise.
+// four starts, when no column of them holds horizontal pairs in both rows 1
+// and 2: each pair or block found in both row pairs with the same shape
+// becomes one of twice the height where rows 0 and 2 are close enough.
+// Columns of other horizontal pairs and runs hold no vertical pair and are
+// passed over, as the walk does. FALSE (nothing written) otherwise.
 template <class Dist>
 __attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
                                                 const PairGroups<Dist, rowscan::V32>& groups) {
   using V = rowscan::V32;
-  constexpr DWORD kHorizontal = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 |
-                                kUpperRun4Member | kLowerRun4 | kLowerRun4Member;
+  static_assert(kUpperPair << 2 == kLowerPair);
   const __m256i mu = V::Load(MU + j), ml = V::Load(ML + j);
-  if (!_mm256_testz_si256(_mm256_or_si256(mu, ml), V::Splat(kHorizontal))) return false;
+  if (!_mm256_testz_si256(_mm256_and_si256(mu, V::Splat(kLowerPair)), _mm256_slli_epi32(ml, 2))) return false;
   const __m256i zero = _mm256_setzero_si256();
   const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
     const __m256i b = V::Splat(bit);
@@ -486,14 +486,17 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 // Eight columns of the spreading at once, from a column where a group of
-// four starts: every pixel of a pair or block takes the value of its owner
-// pixel in row A, which lies at the start of its pair or group. FALSE
-// (nothing written) where a column belongs to a horizontal pair or run or
-// to an 8x4 block: the walk below takes those.
+// four starts: every pixel of a vertical pair or block takes the value of
+// its owner pixel in row A, which lies at the start of its pair or group,
+// and the right pixel of a horizontal pair that of the left one in its own
+// row (a pair starts at an even column from the groups' start, so both lie
+// in the eight). No owner's value is written by another owner's spreading,
+// so the order does not matter. FALSE (nothing written) where a column
+// belongs to a run of four, which may reach past the eight, or to an 8x4
+// block: the walk below takes those.
 __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, DWORD j) {
-  constexpr DWORD kWalk = kUpperPair | kUpperPairRight | kLowerPair | kLowerPairRight | kUpperRun4 | kUpperRun4Member |
-                          kLowerRun4 | kLowerRun4Member | kBlock8x4 | kBlock8x4Member | kBlock8x4Lower |
-                          kBlock8x4LowerMember;
+  constexpr DWORD kWalk = kUpperRun4 | kUpperRun4Member | kLowerRun4 | kLowerRun4Member | kBlock8x4 | kBlock8x4Member |
+                          kBlock8x4Lower | kBlock8x4LowerMember;
   constexpr DWORD kTwoRows = kVertPair | kBlock2x2 | kBlock2x2Right | kBlock4x2 | kBlock4x2Member;
   constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | kBlock4x4Member;
   const __m256i zero = _mm256_setzero_si256();
@@ -504,18 +507,23 @@ __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD
   };
   if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kWalk)))) return false;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i pairLane = _mm256_and_si256(lane, _mm256_set1_epi32(~1));
   const __m256i member2 = has(kBlock2x2Right | kBlock2x4Right), member4 = has(kBlock4x2Member | kBlock4x4Member);
-  const __m256i owner =
-      _mm256_blendv_epi8(_mm256_blendv_epi8(lane, _mm256_and_si256(lane, _mm256_set1_epi32(~1)), member2),
-                         _mm256_and_si256(lane, _mm256_set1_epi32(~3)), member4);
+  const __m256i owner = _mm256_blendv_epi8(_mm256_blendv_epi8(lane, pairLane, member2),
+                                           _mm256_and_si256(lane, _mm256_set1_epi32(~3)), member4);
   DWORD* A = R[top];
   DWORD* B = R[top + 1];
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A + j));
   const __m256i v = _mm256_permutevar8x32_epi32(a, owner);
   const __m256i four = has(kFourRows), copy = _mm256_or_si256(has(kTwoRows), four);
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B + j));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(A + j), _mm256_blendv_epi8(a, v, copy));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + j), _mm256_blendv_epi8(b, v, copy));
+  __m256i outA = _mm256_blendv_epi8(a, v, copy), outB = _mm256_blendv_epi8(b, v, copy);
+  if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kUpperPairRight | kLowerPairRight)))) {
+    outA = _mm256_blendv_epi8(outA, _mm256_permutevar8x32_epi32(a, pairLane), has(kUpperPairRight));
+    outB = _mm256_blendv_epi8(outB, _mm256_permutevar8x32_epi32(b, pairLane), has(kLowerPairRight));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(A + j), outA);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + j), outB);
   if (top == 0 && !_mm256_testz_si256(four, four)) {
     for (DWORD k = 2; k < 4; ++k) {
       __m256i* p = reinterpret_cast<__m256i*>(R[k] + j);
