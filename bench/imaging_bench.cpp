@@ -339,15 +339,18 @@ const std::vector<BYTE>& PageInput(int kind) {
 
 // The whole page through the pipeline (hint 21), each encoded row copied on
 // into a page-sized output buffer as the output buffer does. in_mb/out_mb:
-// the bytes read and written, for the page's memory floor.
+// the bytes read and written, for the page's memory floor. workers: the
+// pipeline's worker threads (0: all in the caller's thread). Times are wall
+// clock; the CPU time is the whole process's, workers included.
 void BM_PipelinePage(benchmark::State& state) {
   const int kind = int(state.range(0));
+  const DWORD workers = DWORD(state.range(1));
   const std::vector<BYTE>& input = PageInput(kind);
   std::vector<BYTE> output(size_t(kPageRows) * kRowBytes + 4096);
   size_t encoded = 0;
   for (auto _ : state) {
     CFilterPipeline pipe;
-    const CPipelineParams params(0xFF, 21);
+    const CPipelineParams params(0xFF, 21, workers);
     pipe.BInit(TRUE, g_fmtRGB, kWidth, &params);
     size_t at = 0;
     auto take = [&]() {
@@ -392,6 +395,11 @@ BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
 BENCHMARK(BM_Cva2EncodeMerged)->Apply(Kinds);
 BENCHMARK(BM_ColorLookup)->Apply(Kinds);
 BENCHMARK(BM_BlockMergePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PipelinePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelinePage)
+    ->ArgNames({"page", "workers"})
+    ->ArgsProduct({{kPhoto, kText, kBlank, kRendered}, {0, 1, 2, 3, 4}})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

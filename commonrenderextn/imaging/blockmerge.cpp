@@ -673,33 +673,67 @@ BOOL CBlockMergeStage::BInit(const CPixelFormatDesc& fmt, DWORD cPixels, DWORD* 
   return TRUE;
 }
 
+bool CBlockMergeStage::BUpperPass(DWORD* const rows[4], DWORD o) {
+  return m_dwThreshold > 0 &&
+         m_pFormat->pfnPairPass(rows[0], rows[1], m_pdwMarksUpper.get(), m_cPixels, o, m_dwThreshold, m_dwWhite,
+                                m_dwMask);
+}
+
+void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o) {
+  const DWORD T = m_dwThreshold;
+  const bool lower =
+      m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
+  // A row pair without marks (white) has nothing to merge or spread.
+  if (upperMarks && lower)
+    m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask);
+  if (upperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
+  if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
+}
+
 DWORD CBlockMergeStage::DWRowAdded() {
   if (m_pFormat == nullptr) return 0;
   ++m_cRows;
-  const DWORD T = m_dwThreshold;
   const DWORD o = kPhaseOffsets[m_iPhase];
   if (m_cRows == 2) {
-    if (T > 0)
-      m_fUpperMarks =
-          m_pFormat->pfnPairPass(Row(0), Row(1), m_pdwMarksUpper.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
+    DWORD* const rows[4] = {Row(0), Row(1), nullptr, nullptr};
+    m_fUpperMarks = BUpperPass(rows, o);
     return 0;
   }
   if (m_cRows != 4) return 0;
-  if (T >= 2) {
+  if (m_dwThreshold >= 2) {
     DWORD* const rows[4] = {Row(0), Row(1), Row(2), Row(3)};
-    const bool lower =
-        m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
-    // A row pair without marks (white) has nothing to merge or spread.
-    if (m_fUpperMarks && lower)
-      m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask);
-    if (m_fUpperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
-    if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
+    VLowerPasses(rows, m_fUpperMarks, o);
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);
     std::fill(m_pdwMarksLower.get(), m_pdwMarksLower.get() + clear, 0u);
   }
   return 4;
+}
+
+DWORD CBlockMergeStage::DWPhaseFor(DWORD iBlock) {
+  // The phase moves on only with blocks that were merged whole.
+  m_iPhase = m_dwThreshold >= 2 ? iBlock & 7 : 0;
+  const DWORD o = kPhaseOffsets[m_iPhase];
+  const DWORD clear = std::min(o, m_cPixels);
+  std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);
+  std::fill(m_pdwMarksLower.get(), m_pdwMarksLower.get() + clear, 0u);
+  return o;
+}
+
+void CBlockMergeStage::VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBlock) {
+  if (m_pFormat == nullptr || cRows < 2 || m_dwThreshold == 0) return;
+  const DWORD o = DWPhaseFor(iBlock);
+  const bool upper = BUpperPass(rows, o);
+  if (cRows == 4 && m_dwThreshold >= 2) VLowerPasses(rows, upper, o);
+}
+
+void CBlockMergeStage::VResumeAfter(DWORD cBlocks) {
+  if (m_pFormat == nullptr) return;
+  DWPhaseFor(cBlocks);
+  m_iHead = 0;
+  m_cRows = 0;
+  m_fUpperMarks = false;
 }
 
 void CBlockMergeStage::VRowRemoved() {

@@ -39,6 +39,15 @@ class CBlockMergeStage {
   DWORD DWRowAdded();
   // The owner handed on its oldest row.
   void VRowRemoved();
+  // Merges rows held outside the ring as DWRowAdded would have merged them
+  // by the time they were all added: a whole block when cRows is 4, the pair
+  // pass of the first two rows when it is 2 or 3. iBlock counts the whole
+  // blocks of the page before these rows (it sets the phase). Blocks may be
+  // taken in any order, one stage to a thread.
+  void VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBlock);
+  // The page's first cBlocks whole blocks were merged with VMergeRows: the
+  // ring starts again empty, at the phase that follows them.
+  void VResumeAfter(DWORD cBlocks);
   BOOL BRelease();
 
   DWORD DWPhase() const { return m_iPhase; }
@@ -50,6 +59,11 @@ class CBlockMergeStage {
 
  private:
   DWORD* Row(DWORD k) const { return m_ppRing[(m_iHead + k) & 3]; }
+  // Takes the phase of a block with iBlock whole blocks before it and clears
+  // the marks left of its offset, which it returns.
+  DWORD DWPhaseFor(DWORD iBlock);
+  bool BUpperPass(DWORD* const rows[4], DWORD o);
+  void VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o);
 
   const FORMAT* m_pFormat = nullptr;
   DWORD m_cPixels = 0;

@@ -1,8 +1,68 @@
 #include "commonrenderextn/imaging/filterpipeline.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <new>
+#include <system_error>
 
-CFilterPipeline::~CFilterPipeline() { VFreeRing(); }
+namespace {
+
+// Block states, in the order a block goes through them.
+enum : int { kFilling = 0, kQueued = 1, kMerged = 2, kEncoded = 3 };
+
+// Workers chosen automatically: one processor is left to the caller, which
+// converts rows and writes out the encoded ones; more than four workers
+// only wait on memory.
+constexpr DWORD kAutoWorkersMax = 4;
+
+// Waiting threads spin before they sleep: a block's work takes
+// microseconds, and waking a sleeping thread often takes longer, so a
+// thread that sleeps as soon as it waits holds up the others. The spin
+// gives way to other threads now and then, so that more threads than
+// processors still make progress.
+template <class F>
+bool BSpinUntil(F ready) {
+  constexpr auto kSpin = std::chrono::milliseconds(1);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+    std::this_thread::yield();
+  }
+}
+
+DWORD WorkersFor(DWORD requested) {
+  if (requested != CPipelineParams::kAutoWorkers) return std::min(requested, CPipelineParams::kMaxWorkers);
+  const unsigned cpus = std::thread::hardware_concurrency();
+  return cpus <= 1 ? 0 : std::min<DWORD>(DWORD(cpus - 1), kAutoWorkersMax);
+}
+
+}  // namespace
+
+struct CFilterPipeline::BLOCK {
+  std::unique_ptr<BYTE[]> pbIn;      // four rows as pushed, m_cbRowIn bytes each
+  DWORD acbIn[4] = {};
+  std::unique_ptr<DWORD[]> pdwRows;  // four rows of cPixels words
+  std::unique_ptr<BYTE[]> pbOut;     // four encoded rows of m_cbRowOut bytes
+  DWORD acbOut[4] = {};
+  DWORD cRows = 0;
+  DWORD iWhole = 0;         // whole blocks of the page before this one
+  ULONGLONG iFirstRow = 0;  // the page row of its first row
+  std::atomic<int> nState{kFilling};
+};
+
+CFilterPipeline::CFilterPipeline() = default;
+
+CFilterPipeline::~CFilterPipeline() { BRelease(); }
+
+CFilterPipeline::BLOCK& CFilterPipeline::Slot(ULONGLONG iBlock) const { return m_pBlocks[iBlock % m_cSlots]; }
 
 void CFilterPipeline::VFreeRing() {
   for (DWORD*& row : m_apRing) {
@@ -10,6 +70,12 @@ void CFilterPipeline::VFreeRing() {
     row = nullptr;
   }
   m_cRing = 0;
+}
+
+void CFilterPipeline::VFreeBlocks() {
+  m_pBlocks.reset();
+  m_cSlots = 0;
+  m_merges.clear();
 }
 
 BOOL CFilterPipeline::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPixels, const CFilterParams* pParams) {
@@ -38,6 +104,10 @@ BOOL CFilterPipeline::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPi
   }
   const CCodecParams codec(nullptr, params->bFill, nullptr, TRUE);
   ok = ok && m_codec.BInit(fEncode, *pair->pfmtWork, cPixels, &codec);
+  if (ok && fEncode) {
+    const DWORD workers = WorkersFor(params->dwWorkers);
+    if (workers > 0) ok = BInitBlocks(workers, params->dwThreshold);
+  }
   if (!ok) {
     BRelease();
     m_pPair = nullptr;
@@ -45,6 +115,229 @@ BOOL CFilterPipeline::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPi
   }
   return TRUE;
 }
+
+// ---------------------------------------------------------------- the ring
+
+INT CFilterPipeline::IPushRingRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady) {
+  if (m_cRing == 0 || m_cPending >= m_cRing) return -1;
+  m_converter.VConvert(pbRow, cbRow, m_apRing[(m_iRead + m_cPending) % m_cRing]);
+  ++m_cPending;
+  const DWORD ready = m_merge.DWRowAdded();
+  if (pcReady != nullptr) *pcReady = ready;
+  return 0;
+}
+
+const BYTE* CFilterPipeline::PPopRingRow(DWORD* pcb) {
+  // The converter and the merge leave the colour mask applied. The row's
+  // buffer becomes the codec's seed row and the old seed row's buffer takes
+  // its place in the ring (the converter fills it whole).
+  m_codec.IPushWorkRowTake(&m_apRing[m_iRead]);
+  m_iRead = (m_iRead + 1) % m_cRing;
+  --m_cPending;
+  m_merge.VRowRemoved();
+  return m_codec.PPopRow(pcb);
+}
+
+// ------------------------------------------------------ blocks and workers
+
+BOOL CFilterPipeline::BInitBlocks(DWORD cWorkers, DWORD dwThreshold) {
+  // The workers' merge stages never use a ring: blocks are handed to them
+  // whole.
+  static DWORD* const kNoRing[4] = {};
+  const CMergeParams merge(dwThreshold, 2);
+  // One more for the caller's thread, which takes blocks too while it waits.
+  for (DWORD i = 0; i <= cWorkers; ++i) {
+    std::unique_ptr<CBlockMergeStage> stage(new (std::nothrow) CBlockMergeStage);
+    if (!stage || !stage->BInit(*m_pPair->pfmtWork, m_cPixels, kNoRing, &merge)) return FALSE;
+    m_merges.push_back(std::move(stage));
+  }
+  // Blocks are reported two to a worker late, so that each worker has a
+  // block in hand and one waiting. Two slots more than that: the block being
+  // filled and the last one taken out, whose last row the next block is
+  // encoded against.
+  m_cLag = 2 * cWorkers;
+  m_cSlots = m_cLag + 2;
+  m_cbRowIn = m_converter.DWInputRowBytes();
+  m_cbRowOut = m_codec.DWOutputBound(4 * m_cPixels);
+  const size_t in = size_t(4) * m_cbRowIn, words = size_t(4) * m_cPixels, out = size_t(4) * m_cbRowOut;
+  m_pBlocks.reset(new (std::nothrow) BLOCK[m_cSlots]);
+  if (m_pBlocks == nullptr) return FALSE;
+  for (DWORD i = 0; i < m_cSlots; ++i) {
+    m_pBlocks[i].pbIn.reset(new (std::nothrow) BYTE[in]);
+    m_pBlocks[i].pdwRows.reset(new (std::nothrow) DWORD[words]);
+    m_pBlocks[i].pbOut.reset(new (std::nothrow) BYTE[out]);
+    if (!m_pBlocks[i].pbIn || !m_pBlocks[i].pdwRows || !m_pBlocks[i].pbOut) return FALSE;
+  }
+  for (DWORD i = 0; i < cWorkers; ++i) {
+    try {
+      m_workers.emplace_back(&CFilterPipeline::VWorker, this, m_merges[i].get());
+    } catch (const std::system_error&) {
+      break;  // fewer workers
+    }
+  }
+  // No thread at all: the ring does the work.
+  if (m_workers.empty()) VFreeBlocks();
+  return TRUE;
+}
+
+void CFilterPipeline::VSetState(BLOCK& block, int state) {
+  block.nState.store(state);
+  if (m_cStateSleepers.load() > 0) {
+    { std::lock_guard<std::mutex> lock(m_lock); }
+    m_cvState.notify_all();
+  }
+}
+
+void CFilterPipeline::VWaitState(const BLOCK& block, int state) {
+  auto ready = [&] { return block.nState.load() >= state; };
+  if (BSpinUntil(ready)) return;
+  std::unique_lock<std::mutex> lock(m_lock);
+  ++m_cStateSleepers;
+  m_cvState.wait(lock, ready);
+  --m_cStateSleepers;
+}
+
+void CFilterPipeline::VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge) {
+  BLOCK& block = Slot(iBlock);
+  const DWORD n = m_cPixels;
+  DWORD* rows[4];
+  for (DWORD k = 0; k < 4; ++k) rows[k] = block.pdwRows.get() + size_t(k) * n;
+  for (DWORD k = 0; k < block.cRows; ++k)
+    m_converter.VConvert(block.pbIn.get() + size_t(k) * m_cbRowIn, block.acbIn[k], rows[k]);
+  merge.VMergeRows(rows, block.cRows, block.iWhole);
+  VSetState(block, kMerged);
+
+  // A row's encoding leaves the cache holding the row's last pixel, so a
+  // block's first row needs nothing of the block before it but its last
+  // row, once merged.
+  const DWORD* seed = m_codec.PSeedRow();
+  DWORD cache = m_codec.DWCache();
+  if (iBlock > 0) {
+    const BLOCK& prev = Slot(iBlock - 1);
+    VWaitState(prev, kMerged);
+    seed = prev.pdwRows.get() + size_t(prev.cRows - 1) * n;
+    cache = seed[n - 1];
+  }
+  for (DWORD k = 0; k < block.cRows; ++k) {
+    block.acbOut[k] =
+        EncodeCva2Row(*m_pPair->pfmtWork, rows[k], seed, n, &cache, block.pbOut.get() + size_t(k) * m_cbRowOut);
+    seed = rows[k];
+  }
+  VSetState(block, kEncoded);
+}
+
+bool CFilterPipeline::BRunNextBlock(CBlockMergeStage& merge) {
+  // Blocks are taken in order, so the block before the one a thread holds is
+  // in some thread's hands and gets merged, even while the workers stop.
+  ULONGLONG iBlock = m_iTaken.load();
+  if (iBlock >= m_iSubmitted.load() || !m_iTaken.compare_exchange_strong(iBlock, iBlock + 1)) return false;
+  VRunBlock(iBlock, merge);
+  return true;
+}
+
+void CFilterPipeline::VWorker(CBlockMergeStage* merge) {
+  auto due = [&] { return m_fStop.load() || m_iTaken.load() < m_iSubmitted.load(); };
+  for (;;) {
+    if (!BSpinUntil(due)) {
+      std::unique_lock<std::mutex> lock(m_lock);
+      ++m_cWorkSleepers;
+      m_cvWork.wait(lock, due);
+      --m_cWorkSleepers;
+    }
+    if (m_fStop.load()) return;
+    BRunNextBlock(*merge);
+  }
+}
+
+void CFilterPipeline::VSubmit() {
+  BLOCK& block = Slot(m_iFill);
+  block.cRows = m_cFillRows;
+  block.iWhole = m_cWholeBlocks;
+  ++m_cWholeBlocks;
+  block.nState.store(kQueued);
+  m_iSubmitted.store(m_iFill + 1);
+  if (m_cWorkSleepers.load() > 0) {
+    { std::lock_guard<std::mutex> lock(m_lock); }
+    m_cvWork.notify_one();
+  }
+  ++m_iFill;
+  m_cFillRows = 0;
+}
+
+INT CFilterPipeline::IPushBlockRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady) {
+  if (m_cRowsPopped < m_cRowsReported) return -1;
+  BLOCK& block = Slot(m_iFill);
+  if (m_cFillRows == 0) {
+    // The slot's last block, and the block encoded against it, must have
+    // been taken out.
+    if (m_iFill >= m_cSlots && m_iPop <= m_iFill - m_cSlots + 1) return -1;
+    block.nState.store(kFilling, std::memory_order_relaxed);
+    block.iFirstRow = m_cRowsPushed;
+  }
+  // The caller's thread only copies the row: the worker converts it, where
+  // the converted row is wanted next.
+  const DWORD cb = pbRow == nullptr ? 0 : std::min(cbRow, m_cbRowIn);
+  if (cb > 0) std::memcpy(block.pbIn.get() + size_t(m_cFillRows) * m_cbRowIn, pbRow, cb);
+  block.acbIn[m_cFillRows] = cb;
+  ++m_cFillRows;
+  ++m_cPending;
+  ++m_cRowsPushed;
+  if (m_cFillRows < 4) return 0;
+  VSubmit();
+  if (m_iFill > m_cLag) {
+    const BLOCK& due = Slot(m_iFill - 1 - m_cLag);
+    const ULONGLONG through = due.iFirstRow + due.cRows;
+    if (through > m_cRowsReported) {
+      if (pcReady != nullptr) *pcReady = DWORD(through - m_cRowsReported);
+      m_cRowsReported = through;
+    }
+  }
+  return 0;
+}
+
+const BYTE* CFilterPipeline::PPopBlockRow(DWORD* pcb) {
+  BLOCK& block = Slot(m_iPop);
+  // While the block is not done, the caller's thread does blocks waiting
+  // to be taken rather than wait idle.
+  while (block.nState.load() < kEncoded && BRunNextBlock(*m_merges.back())) {
+  }
+  VWaitState(block, kEncoded);
+  const BYTE* pb = block.pbOut.get() + size_t(m_iPopRow) * m_cbRowOut;
+  if (pcb != nullptr) *pcb = block.acbOut[m_iPopRow];
+  if (++m_iPopRow == block.cRows) {
+    ++m_iPop;
+    m_iPopRow = 0;
+  }
+  --m_cPending;
+  ++m_cRowsPopped;
+  return pb;
+}
+
+// Every submitted block has been taken out and the rows of an incomplete
+// one are held: they go into the ring as if it had held every row, with the
+// codec's seed row and cache and the merge's phase where the blocks left
+// them.
+void CFilterPipeline::VHandToRing() {
+  VStopWorkers();
+  if (m_iFill > 0) {
+    const BLOCK& last = Slot(m_iFill - 1);
+    m_codec.IPushWorkRow(last.pdwRows.get() + size_t(last.cRows - 1) * m_cPixels);
+    m_codec.PPopRow(nullptr);
+  }
+  // Blocks the workers merged are all whole ones.
+  m_merge.VResumeAfter(m_cWholeBlocks);
+  m_iRead = 0;
+  m_cPending = 0;
+  const BLOCK& fill = Slot(m_iFill);
+  for (DWORD k = 0; k < m_cFillRows; ++k) {
+    m_converter.VConvert(fill.pbIn.get() + size_t(k) * m_cbRowIn, fill.acbIn[k], m_apRing[k]);
+    ++m_cPending;
+    m_merge.DWRowAdded();
+  }
+  VFreeBlocks();
+}
+
+// ------------------------------------------------------------- the filter
 
 INT CFilterPipeline::IPushRow(const BYTE* pbRow, DWORD dwReserved, DWORD cbRow, DWORD* pcReady, DWORD* pdwCode) {
   if (pcReady != nullptr) *pcReady = 0;
@@ -57,36 +350,50 @@ INT CFilterPipeline::IPushRow(const BYTE* pbRow, DWORD dwReserved, DWORD cbRow, 
     return result;
   }
   if (pdwCode != nullptr) *pdwCode = 7;
-  if (m_cRing == 0 || m_cPending >= m_cRing) return -1;
-  m_converter.VConvert(pbRow, cbRow, m_apRing[(m_iRead + m_cPending) % m_cRing]);
-  ++m_cPending;
-  const DWORD ready = m_merge.DWRowAdded();
-  if (pcReady != nullptr) *pcReady = ready;
-  return 0;
+  return m_pBlocks != nullptr ? IPushBlockRow(pbRow, cbRow, pcReady) : IPushRingRow(pbRow, cbRow, pcReady);
 }
 
 const BYTE* CFilterPipeline::PPopRow(DWORD* pcb) {
   if (pcb != nullptr) *pcb = 0;
   if (m_pPair == nullptr || m_cPending == 0) return nullptr;
-  if (m_fEncode) {
-    // The converter and the merge leave the colour mask applied. The row's
-    // buffer becomes the codec's seed row and the old seed row's buffer
-    // takes its place in the ring (the converter fills it whole).
-    m_codec.IPushWorkRowTake(&m_apRing[m_iRead]);
-    m_iRead = (m_iRead + 1) % m_cRing;
+  if (!m_fEncode) {
     --m_cPending;
-    m_merge.VRowRemoved();
-  } else {
-    --m_cPending;
+    return m_codec.PPopRow(pcb);
   }
-  return m_codec.PPopRow(pcb);
+  if (m_pBlocks != nullptr && m_iPop == m_iFill) VHandToRing();
+  return m_pBlocks != nullptr ? PPopBlockRow(pcb) : PPopRingRow(pcb);
+}
+
+void CFilterPipeline::VStopWorkers() {
+  m_fStop.store(true);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+  }
+  m_cvWork.notify_all();
+  for (std::thread& worker : m_workers) worker.join();
+  m_workers.clear();
+  m_fStop.store(false);
+  m_iSubmitted.store(0);
+  m_iTaken.store(0);
 }
 
 BOOL CFilterPipeline::BRelease() {
+  VStopWorkers();
+  VFreeBlocks();
   m_codec.BRelease();
   m_converter.BRelease();
   m_merge.BRelease();
   VFreeRing();
   m_cPending = 0;
+  m_iRead = 0;
+  m_cLag = 0;
+  m_iFill = 0;
+  m_cFillRows = 0;
+  m_cWholeBlocks = 0;
+  m_iPop = 0;
+  m_iPopRow = 0;
+  m_cRowsPushed = 0;
+  m_cRowsPopped = 0;
+  m_cRowsReported = 0;
   return TRUE;
 }

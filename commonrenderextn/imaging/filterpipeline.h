@@ -1,13 +1,33 @@
 // The raster filter pipeline of a CVA2 page: each row is converted into
-// 32-bit pixel words and kept in a ring of four rows, merged with its
-// neighbours block by block (block-merge stage) and encoded against the
-// previous row by the CVA2 codec when it is taken out.
+// 32-bit pixel words, merged with its neighbours in blocks of four rows
+// (block-merge stage) and encoded against the previous row by the CVA2
+// codec.
+//
+// Without workers the rows are kept in a ring of four: a block is merged in
+// the ring when its fourth row arrives and each row is encoded as it is
+// taken out. With workers (CPipelineParams::dwWorkers) the pipeline gathers
+// rows into blocks and worker threads merge and encode several blocks at a
+// time. The output is the same either way: a block's merge depends only on
+// its rows and its place on the page, and a block's first row is encoded
+// against the last row of the block before it (the codec's cache pixel is
+// always that row's last pixel).
 //
 // Calling contract while encoding: after each IPushRow take out as many rows
 // as the ready count says, oldest first; at the end of the page take out all
-// DWPendingRows. At most four rows are held: a fifth push before rows are
-// taken out is refused.
+// DWPendingRows. A push is refused while rows reported ready wait to be
+// taken out. Without workers the four rows of a block are ready when its
+// fourth row is pushed and at most four rows are held. With workers rows are
+// reported a few blocks later and taking one out waits for its block; taking
+// out a row of a block not yet complete (so at the end of the page) hands the
+// rest of the page to the ring, as if there had been no workers.
 #pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "commonrenderextn/imaging/blockmerge.h"
 #include "commonrenderextn/imaging/cva2codec.h"
@@ -15,16 +35,26 @@
 
 class CPipelineParams : public CFilterParams {
  public:
+  // dwWorkers: a number of worker threads chosen from the processors there are.
+  static constexpr DWORD kAutoWorkers = 0xFFFFFFFF;
+  static constexpr DWORD kMaxWorkers = 16;
+
   CPipelineParams() = default;
-  CPipelineParams(BYTE fill, DWORD threshold) : bFill(fill), dwThreshold(threshold) {}
+  CPipelineParams(BYTE fill, DWORD threshold, DWORD workers = 0)
+      : bFill(fill), dwThreshold(threshold), dwWorkers(workers) {}
   BYTE bFill = 0xFF;       // 0xFF for light-adding layouts, 0x00 for inks
   DWORD dwThreshold = 0;   // block-merge threshold (0 = lossless)
+  // Threads that merge and encode blocks beside the caller's (at most
+  // kMaxWorkers); 0 does all the work in the caller's thread.
+  DWORD dwWorkers = 0;
 };
 
 class CFilterPipeline : public CRowFilter {
  public:
-  CFilterPipeline() = default;
+  CFilterPipeline();
   ~CFilterPipeline() override;
+  CFilterPipeline(const CFilterPipeline&) = delete;
+  CFilterPipeline& operator=(const CFilterPipeline&) = delete;
 
   DWORD DWOutputBound(DWORD cbIn) const override { return m_codec.DWOutputBound(cbIn); }
   BOOL BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPixels, const CFilterParams* pParams) override;
@@ -35,18 +65,72 @@ class CFilterPipeline : public CRowFilter {
 
   // The working layout chosen at set-up (empty before).
   const CPixelFormatDesc* PWorkingFormat() const { return m_pPair ? m_pPair->pfmtWork : nullptr; }
+  // The worker threads running (0 when the caller's thread does the work).
+  DWORD DWWorkers() const { return DWORD(m_workers.size()); }
 
  private:
+  struct BLOCK;
+
+  // The ring.
+  INT IPushRingRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady);
+  const BYTE* PPopRingRow(DWORD* pcb);
   void VFreeRing();
+  // Blocks and workers.
+  BOOL BInitBlocks(DWORD cWorkers, DWORD dwThreshold);
+  BLOCK& Slot(ULONGLONG iBlock) const;
+  INT IPushBlockRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady);
+  const BYTE* PPopBlockRow(DWORD* pcb);
+  void VSubmit();
+  void VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge);
+  void VSetState(BLOCK& block, int state);
+  void VWaitState(const BLOCK& block, int state);
+  // Takes the next submitted block, if any, and runs it.
+  bool BRunNextBlock(CBlockMergeStage& merge);
+  void VWorker(CBlockMergeStage* merge);
+  void VStopWorkers();
+  void VHandToRing();
+  void VFreeBlocks();
 
   BOOL m_fEncode = TRUE;
   const FORMATPAIR* m_pPair = nullptr;
   DWORD m_cPixels = 0;
   DWORD m_cPending = 0;
+  CRowFormatConverter m_converter;
+  CFilterStage m_codec;  // the ring's codec; with workers, the first row's seed row and cache
+
+  // The ring.
   DWORD* m_apRing[10] = {};
   DWORD m_cRing = 0;
   DWORD m_iRead = 0;
-  CRowFormatConverter m_converter;
   CBlockMergeStage m_merge;
-  CFilterStage m_codec;
+
+  // Blocks: block i of the page lives in slot i % m_cSlots. None while the
+  // ring does the work.
+  std::unique_ptr<BLOCK[]> m_pBlocks;
+  DWORD m_cSlots = 0;
+  DWORD m_cLag = 0;               // blocks between a block's submission and its rows' report
+  DWORD m_cbRowIn = 0;            // room for one row as pushed
+  DWORD m_cbRowOut = 0;           // room for one encoded row
+  ULONGLONG m_iFill = 0;          // the block being filled
+  DWORD m_cFillRows = 0;          // its rows so far
+  DWORD m_cWholeBlocks = 0;       // blocks submitted with four rows
+  ULONGLONG m_iPop = 0;           // the block of the next row taken out
+  DWORD m_iPopRow = 0;            // that row within it
+  ULONGLONG m_cRowsPushed = 0;
+  ULONGLONG m_cRowsPopped = 0;
+  ULONGLONG m_cRowsReported = 0;  // rows before this one were reported ready
+
+  std::vector<std::thread> m_workers;
+  // One to each worker, and the caller's own last.
+  std::vector<std::unique_ptr<CBlockMergeStage>> m_merges;
+  // Waiting threads spin first; those that then sleep count themselves
+  // under the lock, so that a change is only signalled when one sleeps.
+  std::mutex m_lock;
+  std::condition_variable m_cvWork;   // a block was submitted, or stop
+  std::condition_variable m_cvState;  // a block was merged or encoded
+  std::atomic<int> m_cWorkSleepers{0};
+  std::atomic<int> m_cStateSleepers{0};
+  std::atomic<ULONGLONG> m_iSubmitted{0};  // blocks handed to the workers
+  std::atomic<ULONGLONG> m_iTaken{0};      // blocks a worker has taken
+  std::atomic<bool> m_fStop{false};
 };

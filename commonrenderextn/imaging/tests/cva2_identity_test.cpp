@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -210,44 +211,73 @@ class ReferencePipeline {
   std::unique_ptr<reference::Merge> merge_;
 };
 
+// Without workers, rows are also taken out early now and then, which makes
+// later blocks start at other rows. With workers, every way of taking rows
+// out gives what the ring gives: rows as they are reported, or early ones
+// (which hand the page to the ring).
 TEST(Cva2Identity, PipelineMatchesThePreviousOne) {
-  std::mt19937 rng(1323);
-  const CPixelFormatDesc* inputs[6] = {&g_fmtBGR, &g_fmtRGB, &g_fmtBGRX, &g_fmtXRGB, &g_fmtCMYK, &g_fmtKCMY};
-  for (int in = 0; in < 6; ++in) {
-    for (DWORD n : kWidths) {
-      for (DWORD T : {0u, 1u, 2u, 21u, 60u, 255u}) {
-        const BYTE fill = in < 4 ? 0xFF : 0;
-        ReferencePipeline ref(in, n, fill, T);
-        CFilterPipeline pipe;
-        const CPipelineParams params(fill, T);
-        ASSERT_TRUE(pipe.BInit(TRUE, *inputs[in], n, &params));
-        const DWORD cbPixel = in < 2 ? 3 : 4;
-        Bytes prevBytes;
-        auto popBoth = [&](const char* when, int y) {
-          DWORD cb = 0;
-          const BYTE* p = pipe.PPopRow(&cb);
-          ASSERT_EQ(Bytes(p, p + cb), ref.Pop())
-              << when << " input " << in << " width " << n << " T " << T << " row " << y;
-        };
-        const int rows = n > 1000 ? 16 : 30;
-        for (int y = 0; y < rows; ++y) {
-          // White / colour words of the input layout, serialised.
-          const DWORD white = in == 1 || in == 3 ? 0xFFFFFF00 : in < 4 ? 0x00FFFFFF : 0;
-          Row px = reference::MakePixels(rng, int(rng() % reference::kKinds), n, prevBytes, white, 0xFFFFFFFF);
-          Bytes bytes;
-          for (DWORD w : px) {
-            if (in == 1) w >>= 8;
-            for (DWORD c = 0; c < cbPixel; ++c) bytes.push_back(BYTE(w >> (8 * c)));
+  struct Case {
+    DWORD workers;
+    int earlyOneIn;  // 0: never
+  };
+  for (const Case c : {Case{0, 12}, Case{3, 0}, Case{1, 40}}) {
+    std::mt19937 rng(1323 + c.workers);
+    const CPixelFormatDesc* inputs[6] = {&g_fmtBGR, &g_fmtRGB, &g_fmtBGRX, &g_fmtXRGB, &g_fmtCMYK, &g_fmtKCMY};
+    for (int in = 0; in < 6; ++in) {
+      for (DWORD n : kWidths) {
+        for (DWORD T : {0u, 1u, 2u, 21u, 60u, 255u}) {
+          const BYTE fill = in < 4 ? 0xFF : 0;
+          ReferencePipeline ref(in, n, fill, T);
+          CFilterPipeline pipe;
+          const CPipelineParams params(fill, T, c.workers);
+          ASSERT_TRUE(pipe.BInit(TRUE, *inputs[in], n, &params));
+          ASSERT_EQ(pipe.DWWorkers(), c.workers);
+          const DWORD cbPixel = in < 2 ? 3 : 4;
+          Bytes prevBytes;
+          // Rows the reference had ready, taken out of it at once as its
+          // contract asks, that the pipeline has not handed out yet.
+          std::deque<Bytes> expected;
+          auto popBoth = [&](const char* when, int y) {
+            DWORD cb = 0;
+            const BYTE* p = pipe.PPopRow(&cb);
+            Bytes want;
+            if (expected.empty()) {
+              want = ref.Pop();
+            } else {
+              want = std::move(expected.front());
+              expected.pop_front();
+            }
+            ASSERT_EQ(Bytes(p, p + cb), want) << when << " input " << in << " width " << n << " T " << T
+                                              << " workers " << c.workers << " row " << y;
+          };
+          const int rows = n > 1000 ? 16 : 30;
+          for (int y = 0; y < rows; ++y) {
+            // White / colour words of the input layout, serialised.
+            const DWORD white = in == 1 || in == 3 ? 0xFFFFFF00 : in < 4 ? 0x00FFFFFF : 0;
+            Row px = reference::MakePixels(rng, int(rng() % reference::kKinds), n, prevBytes, white, 0xFFFFFFFF);
+            Bytes bytes;
+            for (DWORD w : px) {
+              if (in == 1) w >>= 8;
+              for (DWORD b = 0; b < cbPixel; ++b) bytes.push_back(BYTE(w >> (8 * b)));
+            }
+            if (rng() % 10 == 0) bytes.resize(rng() % (bytes.size() + 1));  // a short row
+            DWORD ready = 0, code = 0;
+            ASSERT_EQ(pipe.IPushRow(bytes.data(), 0, DWORD(bytes.size()), &ready, &code), 0);
+            const DWORD refReady = ref.Push(bytes);
+            if (c.workers == 0) {
+              ASSERT_EQ(ready, refReady);
+            }
+            for (DWORD k = 0; k < refReady; ++k) expected.push_back(ref.Pop());
+            ASSERT_LE(ready, expected.size());
+            for (DWORD k = 0; k < ready; ++k) popBoth("block", y);
+            if (c.earlyOneIn != 0 && ready == 0 && pipe.DWPendingRows() > 0 && rng() % c.earlyOneIn == 0)
+              popBoth("early", y);
           }
-          if (rng() % 10 == 0) bytes.resize(rng() % (bytes.size() + 1));  // a short row
-          DWORD ready = 0, code = 0;
-          ASSERT_EQ(pipe.IPushRow(bytes.data(), 0, DWORD(bytes.size()), &ready, &code), 0);
-          ASSERT_EQ(ready, ref.Push(bytes));
-          for (DWORD k = 0; k < ready; ++k) popBoth("block", y);
-          if (ready == 0 && ref.Pending() > 0 && rng() % 12 == 0) popBoth("early", y);
+          ASSERT_EQ(pipe.DWPendingRows(), expected.size() + ref.Pending());
+          while (pipe.DWPendingRows() > 0) popBoth("end", rows);
+          ASSERT_EQ(ref.Pending(), 0u);
+          ASSERT_EQ(pipe.DWPendingRows(), 0u);
         }
-        while (ref.Pending() > 0) popBoth("end", rows);
-        ASSERT_EQ(pipe.DWPendingRows(), 0u);
       }
     }
   }
