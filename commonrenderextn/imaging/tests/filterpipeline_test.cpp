@@ -37,10 +37,11 @@ struct PageRun {
   DWORD pendingAtEnd = 0;
 };
 
-PageRun RunPage(const std::vector<Bytes>& rows, DWORD n, DWORD threshold, bool popAtOnce = false) {
+PageRun RunPage(const std::vector<Bytes>& rows, DWORD n, DWORD threshold, bool popAtOnce = false,
+                DWORD workers = 0) {
   PageRun run;
   CFilterPipeline pipe;
-  const CPipelineParams params(0xFF, threshold);
+  const CPipelineParams params(0xFF, threshold, workers);
   EXPECT_TRUE(pipe.BInit(TRUE, g_fmtRGB, n, &params));
   CFilterStage decoder;
   const CCodecParams codec(nullptr, 0xFF, nullptr, TRUE);
@@ -189,6 +190,75 @@ TEST(FilterPipeline, LayoutsAreNegotiated) {
   EXPECT_LT(planar.IPushRow(row.data(), 0, 12, &ready, &code), 0);
   const CCodecParams wrong;
   EXPECT_FALSE(planar.BInit(TRUE, g_fmtRGB, 4, &wrong));
+}
+
+// With workers, rows come out later but in order and as the caller's thread
+// alone makes them, however many workers there are.
+TEST(FilterPipeline, WorkersHandOutTheRowsOfTheRing) {
+  std::mt19937 rng(8);
+  const DWORD n = 300;
+  std::vector<Bytes> rows;
+  for (int i = 0; i < 61; ++i) rows.push_back(RgbRow(rng, n, i % 3 != 0));
+  for (DWORD threshold : {0u, 21u}) {
+    const PageRun ring = RunPage(rows, n, threshold);
+    for (DWORD workers : {1u, 2u, 5u}) {
+      const PageRun run = RunPage(rows, n, threshold, false, workers);
+      EXPECT_EQ(run.encoded, ring.encoded) << "threshold " << threshold << " workers " << workers;
+      // Rows are reported in whole blocks, never before the ring reports them.
+      DWORD reported = 0, ringReported = 0;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(run.ready[i] % 4, 0u) << i;
+        reported += run.ready[i];
+        ringReported += ring.ready[i];
+        EXPECT_LE(reported, ringReported) << i;
+      }
+      EXPECT_GT(reported, 0u);
+      EXPECT_EQ(reported + run.pendingAtEnd, rows.size());
+    }
+  }
+}
+
+TEST(FilterPipeline, WithWorkersAPushIsRefusedUntilTheReportedRowsAreTakenOut) {
+  CFilterPipeline pipe;
+  const CPipelineParams params(0xFF, 16, 1);
+  ASSERT_TRUE(pipe.BInit(TRUE, g_fmtRGB, 8, &params));
+  ASSERT_EQ(pipe.DWWorkers(), 1u);
+  const Bytes row(24, 0x40);
+  DWORD ready = 0, code = 0, pushed = 0;
+  while (ready == 0) {
+    ASSERT_EQ(pipe.IPushRow(row.data(), 0, 24, &ready, &code), 0);
+    ASSERT_LT(++pushed, 100u);
+  }
+  EXPECT_EQ(ready, 4u);
+  EXPECT_LT(pipe.IPushRow(row.data(), 0, 24, &ready, &code), 0);
+  EXPECT_EQ(pipe.DWPendingRows(), pushed);
+  DWORD cb = 0;
+  for (int i = 0; i < 4; ++i) EXPECT_NE(pipe.PPopRow(&cb), nullptr);
+  EXPECT_EQ(pipe.IPushRow(row.data(), 0, 24, &ready, &code), 0);
+  EXPECT_EQ(pipe.DWPendingRows(), pushed - 3);
+}
+
+// A page given up half-way, with blocks still waiting for the workers, is
+// released without waiting for them to finish; the pipeline then takes a
+// new page.
+TEST(FilterPipeline, APageGivenUpHalfWayIsReleased) {
+  std::mt19937 rng(9);
+  std::vector<Bytes> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back(RgbRow(rng, 2000, true));
+  CFilterPipeline pipe;
+  const CPipelineParams params(0xFF, 21, 4);
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(pipe.BInit(TRUE, g_fmtRGB, 2000, &params));
+    DWORD ready = 0, code = 0;
+    for (const Bytes& row : rows)
+      if (pipe.IPushRow(row.data(), 0, DWORD(row.size()), &ready, &code) != 0) break;
+    EXPECT_GT(pipe.DWPendingRows(), 4u);
+    EXPECT_TRUE(pipe.BRelease());
+    EXPECT_EQ(pipe.DWPendingRows(), 0u);
+    EXPECT_EQ(pipe.DWWorkers(), 0u);
+  }
+  const PageRun ring = RunPage(rows, 2000, 21);
+  EXPECT_EQ(RunPage(rows, 2000, 21, false, 4).encoded, ring.encoded);
 }
 
 }  // namespace
