@@ -7,14 +7,16 @@
 #include <new>
 #include <system_error>
 
+#include "platform/base/sysinfo.h"
+
 namespace {
 
 // Block states, in the order a block goes through them.
 enum : int { kFilling = 0, kQueued = 1, kMerged = 2, kEncoded = 3 };
 
-// Workers chosen automatically: one processor is left to the caller, which
-// converts rows and writes out the encoded ones; more than four workers
-// only wait on memory.
+// Workers chosen automatically: one to each processor but the caller's,
+// whose thread copies rows in, writes the encoded ones out and does blocks
+// while it waits; past four workers the page waits on memory.
 constexpr DWORD kAutoWorkersMax = 4;
 
 // Waiting threads spin before they sleep: a block's work takes
@@ -40,8 +42,10 @@ bool BSpinUntil(F ready) {
 
 DWORD WorkersFor(DWORD requested) {
   if (requested != CPipelineParams::kAutoWorkers) return std::min(requested, CPipelineParams::kMaxWorkers);
-  const unsigned cpus = std::thread::hardware_concurrency();
-  return cpus <= 1 ? 0 : std::min<DWORD>(DWORD(cpus - 1), kAutoWorkersMax);
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  const DWORD cpus = info.dwNumberOfProcessors;
+  return cpus <= 1 ? 0 : std::min(cpus - 1, kAutoWorkersMax);
 }
 
 }  // namespace
@@ -145,6 +149,12 @@ BOOL CFilterPipeline::BInitBlocks(DWORD cWorkers, DWORD dwThreshold) {
   // whole.
   static DWORD* const kNoRing[4] = {};
   const CMergeParams merge(dwThreshold, 2);
+  try {
+    m_merges.reserve(cWorkers + 1);
+    m_workers.reserve(cWorkers);
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
   // One more for the caller's thread, which takes blocks too while it waits.
   for (DWORD i = 0; i <= cWorkers; ++i) {
     std::unique_ptr<CBlockMergeStage> stage(new (std::nothrow) CBlockMergeStage);
