@@ -350,7 +350,7 @@ void BM_PipelinePage(benchmark::State& state) {
   size_t encoded = 0;
   for (auto _ : state) {
     CFilterPipeline pipe;
-    const CPipelineParams params(0xFF, 21, workers);
+    const CPipelineParams params(0xFF, 21, workers, CPipelineParams::kHeavyBlockUs);
     pipe.BInit(TRUE, g_fmtRGB, kWidth, &params);
     size_t at = 0;
     auto take = [&]() {

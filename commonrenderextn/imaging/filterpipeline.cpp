@@ -26,7 +26,7 @@ constexpr DWORD kAutoWorkersMax = 4;
 // processors still make progress.
 template <class F>
 bool BSpinUntil(F ready) {
-  constexpr auto kSpin = std::chrono::milliseconds(1);
+  constexpr auto kSpin = std::chrono::microseconds(50);
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
@@ -50,7 +50,7 @@ DWORD WorkersFor(DWORD requested) {
 
 }  // namespace
 
-struct CFilterPipeline::BLOCK {
+struct alignas(64) CFilterPipeline::BLOCK {
   std::unique_ptr<BYTE[]> pbIn;      // four rows as pushed, m_cbRowIn bytes each
   DWORD acbIn[4] = {};
   std::unique_ptr<DWORD[]> pdwRows;  // four rows of cPixels words
@@ -59,6 +59,7 @@ struct CFilterPipeline::BLOCK {
   DWORD cRows = 0;
   DWORD iWhole = 0;         // whole blocks of the page before this one
   ULONGLONG iFirstRow = 0;  // the page row of its first row
+  bool fAfterRing = false;  // the first block after the ring: encoded against the codec's seed row
   std::atomic<int> nState{kFilling};
 };
 
@@ -110,6 +111,7 @@ BOOL CFilterPipeline::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPi
   ok = ok && m_codec.BInit(fEncode, *pair->pfmtWork, cPixels, &codec);
   if (ok && fEncode) {
     const DWORD workers = WorkersFor(params->dwWorkers);
+    m_heavyBlock = std::chrono::microseconds(params->dwHeavyBlockUs);
     if (workers > 0) ok = BInitBlocks(workers, params->dwThreshold);
   }
   if (!ok) {
@@ -124,9 +126,11 @@ BOOL CFilterPipeline::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPi
 
 INT CFilterPipeline::IPushRingRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady) {
   if (m_cRing == 0 || m_cPending >= m_cRing) return -1;
+  if (m_cPending == 0) m_ringBlockStart = std::chrono::steady_clock::now();
   m_converter.VConvert(pbRow, cbRow, m_apRing[(m_iRead + m_cPending) % m_cRing]);
   ++m_cPending;
   const DWORD ready = m_merge.DWRowAdded();
+  if (ready == 4) ++m_cWholeBlocks;
   if (pcReady != nullptr) *pcReady = ready;
   return 0;
 }
@@ -139,7 +143,17 @@ const BYTE* CFilterPipeline::PPopRingRow(DWORD* pcb) {
   m_iRead = (m_iRead + 1) % m_cRing;
   --m_cPending;
   m_merge.VRowRemoved();
+  if (m_cPending == 0) VNoteBlockCost(std::chrono::steady_clock::now() - m_ringBlockStart);
   return m_codec.PPopRow(pcb);
+}
+
+void CFilterPipeline::VNoteBlockCost(std::chrono::steady_clock::duration cost) {
+  // A moving average over about the last eight blocks; threads that note at
+  // the same time may lose a note, which does not matter here.
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(cost).count();
+  const DWORD note = DWORD(std::clamp<decltype(ns)>(ns, 0, 0x0FFFFFFF));
+  const DWORD average = m_dwBlockNs.load(std::memory_order_relaxed);
+  m_dwBlockNs.store(average - average / 8 + note / 8, std::memory_order_relaxed);
 }
 
 // ------------------------------------------------------ blocks and workers
@@ -208,6 +222,7 @@ void CFilterPipeline::VWaitState(const BLOCK& block, int state) {
 }
 
 void CFilterPipeline::VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge) {
+  const auto start = std::chrono::steady_clock::now();
   BLOCK& block = Slot(iBlock);
   const DWORD n = m_cPixels;
   DWORD* rows[4];
@@ -222,7 +237,7 @@ void CFilterPipeline::VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge) {
   // row, once merged.
   const DWORD* seed = m_codec.PSeedRow();
   DWORD cache = m_codec.DWCache();
-  if (iBlock > 0) {
+  if (!block.fAfterRing) {
     const BLOCK& prev = Slot(iBlock - 1);
     VWaitState(prev, kMerged);
     seed = prev.pdwRows.get() + size_t(prev.cRows - 1) * n;
@@ -234,6 +249,7 @@ void CFilterPipeline::VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge) {
     seed = rows[k];
   }
   VSetState(block, kEncoded);
+  VNoteBlockCost(std::chrono::steady_clock::now() - start);
 }
 
 bool CFilterPipeline::BRunNextBlock(CBlockMergeStage& merge) {
@@ -248,11 +264,18 @@ bool CFilterPipeline::BRunNextBlock(CBlockMergeStage& merge) {
 void CFilterPipeline::VWorker(CBlockMergeStage* merge) {
   auto due = [&] { return m_fStop.load() || m_iTaken.load() < m_iSubmitted.load(); };
   for (;;) {
-    if (!BSpinUntil(due)) {
-      std::unique_lock<std::mutex> lock(m_lock);
-      ++m_cWorkSleepers;
-      m_cvWork.wait(lock, due);
-      --m_cWorkSleepers;
+    if (!due()) {
+      ++m_cWorkSpinners;
+      if (BSpinUntil(due)) {
+        --m_cWorkSpinners;
+      } else {
+        std::unique_lock<std::mutex> lock(m_lock);
+        ++m_cWorkSleepers;
+        --m_cWorkSpinners;
+        m_cvWork.wait(lock, [&] { return m_cWorkWaking.load() > 0 || due(); });
+        --m_cWorkSleepers;
+        if (m_cWorkWaking.load() > 0) --m_cWorkWaking;
+      }
     }
     if (m_fStop.load()) return;
     BRunNextBlock(*merge);
@@ -263,12 +286,29 @@ void CFilterPipeline::VSubmit() {
   BLOCK& block = Slot(m_iFill);
   block.cRows = m_cFillRows;
   block.iWhole = m_cWholeBlocks;
+  block.fAfterRing = m_iFill == m_iFirstBlock;
   ++m_cWholeBlocks;
   block.nState.store(kQueued);
   m_iSubmitted.store(m_iFill + 1);
-  if (m_cWorkSleepers.load() > 0) {
-    { std::lock_guard<std::mutex> lock(m_lock); }
-    m_cvWork.notify_one();
+  // A worker that is awake takes the block. When every worker sleeps, the
+  // caller's thread does the blocks waiting as long as they are light, and
+  // wakes a worker at the first one that takes it long enough: waking a
+  // thread costs about as much as a few blocks of white, so a light page is
+  // done in the caller's thread alone. (A spinning worker about to sleep
+  // counts itself a sleeper first, and then sees the block before it
+  // sleeps.)
+  if (m_cWorkSpinners.load() == 0 && m_cWorkWaking.load() == 0 && m_cWorkSleepers.load() > 0) {
+    for (;;) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!BRunNextBlock(*m_merges.back())) break;
+      if (std::chrono::steady_clock::now() - start < m_heavyBlock) continue;
+      {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_cWorkWaking;
+      }
+      m_cvWork.notify_one();
+      break;
+    }
   }
   ++m_iFill;
   m_cFillRows = 0;
@@ -323,28 +363,43 @@ const BYTE* CFilterPipeline::PPopBlockRow(DWORD* pcb) {
   return pb;
 }
 
-// Every submitted block has been taken out and the rows of an incomplete
-// one are held: they go into the ring as if it had held every row, with the
-// codec's seed row and cache and the merge's phase where the blocks left
-// them.
+// Every submitted block has been taken out: the ring takes over, with the
+// rows of an incomplete block when there are some, as if it had held every
+// row, and with the codec's seed row and cache and the merge's phase where
+// the blocks left them. The workers stay, for blocks to come.
 void CFilterPipeline::VHandToRing() {
-  VStopWorkers();
-  if (m_iFill > 0) {
+  if (m_iFill > m_iFirstBlock) {
     const BLOCK& last = Slot(m_iFill - 1);
     m_codec.IPushWorkRow(last.pdwRows.get() + size_t(last.cRows - 1) * m_cPixels);
     m_codec.PPopRow(nullptr);
   }
-  // Blocks the workers merged are all whole ones.
   m_merge.VResumeAfter(m_cWholeBlocks);
   m_iRead = 0;
   m_cPending = 0;
   const BLOCK& fill = Slot(m_iFill);
-  for (DWORD k = 0; k < m_cFillRows; ++k) {
+  const DWORD rows = m_cFillRows;
+  m_cFillRows = 0;
+  m_fBlocks = false;
+  for (DWORD k = 0; k < rows; ++k) {
+    if (k == 0) m_ringBlockStart = std::chrono::steady_clock::now();
     m_converter.VConvert(fill.pbIn.get() + size_t(k) * m_cbRowIn, fill.acbIn[k], m_apRing[k]);
     ++m_cPending;
     m_merge.DWRowAdded();
   }
-  VFreeBlocks();
+}
+
+// With nothing held, the blocks take over from the ring when recent blocks
+// took long enough to be worth the workers, and hand back when they no
+// longer do.
+void CFilterPipeline::VChooseRoad() {
+  if (m_cPending != 0 || m_pBlocks == nullptr) return;
+  const bool heavy = std::chrono::nanoseconds(m_dwBlockNs.load(std::memory_order_relaxed)) >= m_heavyBlock;
+  if (heavy && !m_fBlocks) {
+    m_fBlocks = true;
+    m_iFirstBlock = m_iFill;
+  } else if (!heavy && m_fBlocks) {
+    VHandToRing();
+  }
 }
 
 // ------------------------------------------------------------- the filter
@@ -360,7 +415,8 @@ INT CFilterPipeline::IPushRow(const BYTE* pbRow, DWORD dwReserved, DWORD cbRow, 
     return result;
   }
   if (pdwCode != nullptr) *pdwCode = 7;
-  return m_pBlocks != nullptr ? IPushBlockRow(pbRow, cbRow, pcReady) : IPushRingRow(pbRow, cbRow, pcReady);
+  VChooseRoad();
+  return m_fBlocks ? IPushBlockRow(pbRow, cbRow, pcReady) : IPushRingRow(pbRow, cbRow, pcReady);
 }
 
 const BYTE* CFilterPipeline::PPopRow(DWORD* pcb) {
@@ -370,8 +426,8 @@ const BYTE* CFilterPipeline::PPopRow(DWORD* pcb) {
     --m_cPending;
     return m_codec.PPopRow(pcb);
   }
-  if (m_pBlocks != nullptr && m_iPop == m_iFill) VHandToRing();
-  return m_pBlocks != nullptr ? PPopBlockRow(pcb) : PPopRingRow(pcb);
+  if (m_fBlocks && m_iPop == m_iFill) VHandToRing();
+  return m_fBlocks ? PPopBlockRow(pcb) : PPopRingRow(pcb);
 }
 
 void CFilterPipeline::VStopWorkers() {
@@ -405,5 +461,8 @@ BOOL CFilterPipeline::BRelease() {
   m_cRowsPushed = 0;
   m_cRowsPopped = 0;
   m_cRowsReported = 0;
+  m_fBlocks = false;
+  m_iFirstBlock = 0;
+  m_dwBlockNs.store(0);
   return TRUE;
 }

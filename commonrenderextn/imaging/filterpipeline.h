@@ -3,26 +3,30 @@
 // (block-merge stage) and encoded against the previous row by the CVA2
 // codec.
 //
-// Without workers the rows are kept in a ring of four: a block is merged in
+// Two roads lead through it. The ring keeps four rows: a block is merged in
 // the ring when its fourth row arrives and each row is encoded as it is
-// taken out. With workers (CPipelineParams::dwWorkers) the pipeline gathers
-// rows into blocks and worker threads merge and encode several blocks at a
-// time. The output is the same either way: a block's merge depends only on
-// its rows and its place on the page, and a block's first row is encoded
-// against the last row of the block before it (the codec's cache pixel is
-// always that row's last pixel).
+// taken out, all in the caller's thread. With workers (CPipelineParams::
+// dwWorkers) the pipeline can also gather rows into blocks that worker
+// threads convert, merge and encode, several at a time. The pipeline takes
+// the blocks' road when recent blocks took long enough to be worth the
+// workers (dwHeavyBlockUs) and goes back to the ring when they no longer do,
+// each time it holds no rows. The output is the same on either road: a
+// block's merge depends only on its rows and its place on the page, and a
+// block's first row is encoded against the last row of the block before it
+// (the codec's cache pixel is always that row's last pixel).
 //
 // Calling contract while encoding: after each IPushRow take out as many rows
 // as the ready count says, oldest first; at the end of the page take out all
 // DWPendingRows. A push is refused while rows reported ready wait to be
-// taken out. Without workers the four rows of a block are ready when its
-// fourth row is pushed and at most four rows are held. With workers rows are
+// taken out. On the ring the four rows of a block are ready when its fourth
+// row is pushed and at most four rows are held. On the blocks' road rows are
 // reported a few blocks later and taking one out waits for its block; taking
-// out a row of a block not yet complete (so at the end of the page) hands the
-// rest of the page to the ring, as if there had been no workers.
+// out a row of a block not yet complete (so at the end of the page) hands
+// the rows held to the ring, as if it had held every row.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -39,14 +43,22 @@ class CPipelineParams : public CFilterParams {
   static constexpr DWORD kAutoWorkers = 0xFFFFFFFF;
   static constexpr DWORD kMaxWorkers = 16;
 
+  // dwHeavyBlockUs for pages of every kind: a block of white rows takes a
+  // few microseconds, one of text or photo several times that.
+  static constexpr DWORD kHeavyBlockUs = 10;
+
   CPipelineParams() = default;
-  CPipelineParams(BYTE fill, DWORD threshold, DWORD workers = 0)
-      : bFill(fill), dwThreshold(threshold), dwWorkers(workers) {}
+  CPipelineParams(BYTE fill, DWORD threshold, DWORD workers = 0, DWORD heavyBlockUs = 0)
+      : bFill(fill), dwThreshold(threshold), dwWorkers(workers), dwHeavyBlockUs(heavyBlockUs) {}
   BYTE bFill = 0xFF;       // 0xFF for light-adding layouts, 0x00 for inks
   DWORD dwThreshold = 0;   // block-merge threshold (0 = lossless)
   // Threads that merge and encode blocks beside the caller's (at most
   // kMaxWorkers); 0 does all the work in the caller's thread.
   DWORD dwWorkers = 0;
+  // While no worker is awake the caller's thread does the blocks itself; a
+  // block that takes it at least this many microseconds wakes a worker (0:
+  // the first block does).
+  DWORD dwHeavyBlockUs = 0;
 };
 
 class CFilterPipeline : public CRowFilter {
@@ -89,6 +101,8 @@ class CFilterPipeline : public CRowFilter {
   void VWorker(CBlockMergeStage* merge);
   void VStopWorkers();
   void VHandToRing();
+  void VChooseRoad();
+  void VNoteBlockCost(std::chrono::steady_clock::duration cost);
   void VFreeBlocks();
 
   BOOL m_fEncode = TRUE;
@@ -104,11 +118,16 @@ class CFilterPipeline : public CRowFilter {
   DWORD m_iRead = 0;
   CBlockMergeStage m_merge;
 
-  // Blocks: block i of the page lives in slot i % m_cSlots. None while the
-  // ring does the work.
+  // Blocks: block i of the page lives in slot i % m_cSlots. None without
+  // workers.
+  bool m_fBlocks = false;         // the blocks do the work, not the ring
+  ULONGLONG m_iFirstBlock = 0;    // the first block since the ring last worked
+  std::chrono::steady_clock::time_point m_ringBlockStart;
+  std::atomic<DWORD> m_dwBlockNs{0};  // what recent blocks cost, in nanoseconds
   std::unique_ptr<BLOCK[]> m_pBlocks;
   DWORD m_cSlots = 0;
   DWORD m_cLag = 0;               // blocks between a block's submission and its rows' report
+  std::chrono::steady_clock::duration m_heavyBlock{};
   DWORD m_cbRowIn = 0;            // room for one row as pushed
   DWORD m_cbRowOut = 0;           // room for one encoded row
   ULONGLONG m_iFill = 0;          // the block being filled
@@ -128,9 +147,13 @@ class CFilterPipeline : public CRowFilter {
   std::mutex m_lock;
   std::condition_variable m_cvWork;   // a block was submitted, or stop
   std::condition_variable m_cvState;  // a block was merged or encoded
+  // The counters spinning threads read have cache lines of their own, away
+  // from the fields the caller's thread writes for every row.
+  alignas(64) std::atomic<ULONGLONG> m_iSubmitted{0};  // blocks handed to the workers
+  std::atomic<int> m_cWorkSpinners{0};
+  std::atomic<int> m_cWorkWaking{0};  // woken by a submission, not yet running
   std::atomic<int> m_cWorkSleepers{0};
-  std::atomic<int> m_cStateSleepers{0};
-  std::atomic<ULONGLONG> m_iSubmitted{0};  // blocks handed to the workers
-  std::atomic<ULONGLONG> m_iTaken{0};      // blocks a worker has taken
   std::atomic<bool> m_fStop{false};
+  alignas(64) std::atomic<ULONGLONG> m_iTaken{0};  // blocks a thread has taken
+  alignas(64) std::atomic<int> m_cStateSleepers{0};
 };

@@ -180,9 +180,11 @@ BOOL CRasterJob::BBuildPipeline() {
   fmt.iLayout = 1;
   std::unique_ptr<CFilterPipeline> pipeline(new (std::nothrow) CFilterPipeline);
   if (pipeline) {
-    // Worker threads merge and encode the page's blocks beside the rendering
-    // thread; the rows come out as the single-threaded pipeline makes them.
-    const CPipelineParams params(fmt.BIsAdditive() ? 0xFF : 0x00, m_options.dwHint, CPipelineParams::kAutoWorkers);
+    // Worker threads merge and encode the blocks of busy pages beside the
+    // rendering thread; the rows come out as the single-threaded pipeline
+    // makes them.
+    const CPipelineParams params(fmt.BIsAdditive() ? 0xFF : 0x00, m_options.dwHint, CPipelineParams::kAutoWorkers,
+                                 CPipelineParams::kHeavyBlockUs);
     // Rows reach the filter after replication.
     const DWORD cPixels = DWORD(std::min<ULONGLONG>(ULONGLONG(m_cbRow / 3) * ULONGLONG(m_lReplication), 0x3FFFFFFF));
     if (pipeline->BInit(TRUE, fmt, cPixels, &params)) m_pFilter = std::move(pipeline);

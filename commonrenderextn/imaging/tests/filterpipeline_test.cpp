@@ -38,10 +38,10 @@ struct PageRun {
 };
 
 PageRun RunPage(const std::vector<Bytes>& rows, DWORD n, DWORD threshold, bool popAtOnce = false,
-                DWORD workers = 0) {
+                DWORD workers = 0, DWORD heavyBlockUs = 0) {
   PageRun run;
   CFilterPipeline pipe;
-  const CPipelineParams params(0xFF, threshold, workers);
+  const CPipelineParams params(0xFF, threshold, workers, heavyBlockUs);
   EXPECT_TRUE(pipe.BInit(TRUE, g_fmtRGB, n, &params));
   CFilterStage decoder;
   const CCodecParams codec(nullptr, 0xFF, nullptr, TRUE);
@@ -216,6 +216,18 @@ TEST(FilterPipeline, WorkersHandOutTheRowsOfTheRing) {
       EXPECT_EQ(reported + run.pendingAtEnd, rows.size());
     }
   }
+}
+
+// Blocks that never take long enough to be worth the workers stay on the
+// ring: rows are ready as each block is complete.
+TEST(FilterPipeline, LightBlocksStayOnTheRing) {
+  std::mt19937 rng(10);
+  std::vector<Bytes> rows;
+  for (int i = 0; i < 22; ++i) rows.push_back(RgbRow(rng, 64, true));
+  const PageRun ring = RunPage(rows, 64, 21);
+  const PageRun run = RunPage(rows, 64, 21, false, 3, 10000000);
+  EXPECT_EQ(run.ready, ring.ready);
+  EXPECT_EQ(run.encoded, ring.encoded);
 }
 
 TEST(FilterPipeline, WithWorkersAPushIsRefusedUntilTheReportedRowsAreTakenOut) {
