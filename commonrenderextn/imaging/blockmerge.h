@@ -45,8 +45,8 @@ class CBlockMergeStage {
   // blocks of the page before these rows (it sets the phase). Blocks may be
   // taken in any order, one stage to a thread.
   void VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBlock);
-  // The page's first cBlocks whole blocks were merged with VMergeRows: the
-  // ring starts again empty, at the phase that follows them.
+  // Empties the ring and takes the phase that follows the page's first
+  // cBlocks whole blocks, for a ring that takes over from VMergeRows.
   void VResumeAfter(DWORD cBlocks);
   BOOL BRelease();
 

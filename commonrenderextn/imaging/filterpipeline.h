@@ -110,7 +110,7 @@ class CFilterPipeline : public CRowFilter {
   DWORD m_cPixels = 0;
   DWORD m_cPending = 0;
   CRowFormatConverter m_converter;
-  CFilterStage m_codec;  // the ring's codec; with workers, the first row's seed row and cache
+  CFilterStage m_codec;  // the ring's codec; the blocks' road starts from its seed row and cache
 
   // The ring.
   DWORD* m_apRing[10] = {};
@@ -122,7 +122,7 @@ class CFilterPipeline : public CRowFilter {
   // workers.
   bool m_fBlocks = false;         // the blocks do the work, not the ring
   ULONGLONG m_iFirstBlock = 0;    // the first block since the ring last worked
-  std::chrono::steady_clock::time_point m_ringBlockStart;
+  std::chrono::steady_clock::time_point m_ringBlockStart;  // the first push since the ring was empty
   std::atomic<DWORD> m_dwBlockNs{0};  // what recent blocks cost, in nanoseconds
   std::unique_ptr<BLOCK[]> m_pBlocks;
   DWORD m_cSlots = 0;
