@@ -53,10 +53,9 @@ DWORD WorkersFor(DWORD requested) {
 struct alignas(64) CFilterPipeline::BLOCK {
   std::unique_ptr<BYTE[]> pbIn;      // four rows as pushed, m_cbRowIn bytes each
   DWORD acbIn[4] = {};
-  std::unique_ptr<DWORD[]> pdwRows;  // four rows of cPixels words
+  std::unique_ptr<DWORD[]> pdwLast;  // its last row converted and merged, cPixels words
   std::unique_ptr<BYTE[]> pbOut;     // four encoded rows of m_cbRowOut bytes
   DWORD acbOut[4] = {};
-  DWORD cRows = 0;
   DWORD iWhole = 0;         // whole blocks of the page before this one
   ULONGLONG iFirstRow = 0;  // the page row of its first row
   bool fAfterRing = false;  // the first block after the ring: encoded against the codec's seed row
@@ -77,10 +76,15 @@ void CFilterPipeline::VFreeRing() {
   m_cRing = 0;
 }
 
+struct CFilterPipeline::WORKSPACE {
+  CBlockMergeStage merge;
+  std::unique_ptr<DWORD[]> pdwRows;  // a block's first three rows, converted and merged
+};
+
 void CFilterPipeline::VFreeBlocks() {
   m_pBlocks.reset();
   m_cSlots = 0;
-  m_merges.clear();
+  m_workspaces.clear();
 }
 
 BOOL CFilterPipeline::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPixels, const CFilterParams* pParams) {
@@ -164,16 +168,20 @@ BOOL CFilterPipeline::BInitBlocks(DWORD cWorkers, DWORD dwThreshold) {
   static DWORD* const kNoRing[4] = {};
   const CMergeParams merge(dwThreshold, 2);
   try {
-    m_merges.reserve(cWorkers + 1);
+    m_workspaces.reserve(cWorkers + 1);
     m_workers.reserve(cWorkers);
   } catch (const std::bad_alloc&) {
     return FALSE;
   }
-  // One more for the caller's thread, which takes blocks too while it waits.
+  // One more for the caller's thread, which takes blocks too. A block's
+  // first three rows stay in the workspace of the thread that does it; only
+  // the last, which the next block is encoded against, goes to the block.
   for (DWORD i = 0; i <= cWorkers; ++i) {
-    std::unique_ptr<CBlockMergeStage> stage(new (std::nothrow) CBlockMergeStage);
-    if (!stage || !stage->BInit(*m_pPair->pfmtWork, m_cPixels, kNoRing, &merge)) return FALSE;
-    m_merges.push_back(std::move(stage));
+    std::unique_ptr<WORKSPACE> ws(new (std::nothrow) WORKSPACE);
+    if (!ws || !ws->merge.BInit(*m_pPair->pfmtWork, m_cPixels, kNoRing, &merge)) return FALSE;
+    ws->pdwRows.reset(new (std::nothrow) DWORD[size_t(3) * m_cPixels]);
+    if (!ws->pdwRows) return FALSE;
+    m_workspaces.push_back(std::move(ws));
   }
   // Blocks are reported two to a worker late, so that each worker has a
   // block in hand and one waiting. Two slots more than that: the block being
@@ -183,18 +191,18 @@ BOOL CFilterPipeline::BInitBlocks(DWORD cWorkers, DWORD dwThreshold) {
   m_cSlots = m_cLag + 2;
   m_cbRowIn = m_converter.DWInputRowBytes();
   m_cbRowOut = m_codec.DWOutputBound(4 * m_cPixels);
-  const size_t in = size_t(4) * m_cbRowIn, words = size_t(4) * m_cPixels, out = size_t(4) * m_cbRowOut;
+  const size_t in = size_t(4) * m_cbRowIn, out = size_t(4) * m_cbRowOut;
   m_pBlocks.reset(new (std::nothrow) BLOCK[m_cSlots]);
   if (m_pBlocks == nullptr) return FALSE;
   for (DWORD i = 0; i < m_cSlots; ++i) {
     m_pBlocks[i].pbIn.reset(new (std::nothrow) BYTE[in]);
-    m_pBlocks[i].pdwRows.reset(new (std::nothrow) DWORD[words]);
+    m_pBlocks[i].pdwLast.reset(new (std::nothrow) DWORD[m_cPixels]);
     m_pBlocks[i].pbOut.reset(new (std::nothrow) BYTE[out]);
-    if (!m_pBlocks[i].pbIn || !m_pBlocks[i].pdwRows || !m_pBlocks[i].pbOut) return FALSE;
+    if (!m_pBlocks[i].pbIn || !m_pBlocks[i].pdwLast || !m_pBlocks[i].pbOut) return FALSE;
   }
   for (DWORD i = 0; i < cWorkers; ++i) {
     try {
-      m_workers.emplace_back(&CFilterPipeline::VWorker, this, m_merges[i].get());
+      m_workers.emplace_back(&CFilterPipeline::VWorker, this, m_workspaces[i].get());
     } catch (const std::system_error&) {
       break;  // fewer workers
     }
@@ -221,15 +229,14 @@ void CFilterPipeline::VWaitState(const BLOCK& block, int state) {
   --m_cStateSleepers;
 }
 
-void CFilterPipeline::VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge) {
+void CFilterPipeline::VRunBlock(ULONGLONG iBlock, WORKSPACE& ws) {
   const auto start = std::chrono::steady_clock::now();
   BLOCK& block = Slot(iBlock);
   const DWORD n = m_cPixels;
-  DWORD* rows[4];
-  for (DWORD k = 0; k < 4; ++k) rows[k] = block.pdwRows.get() + size_t(k) * n;
-  for (DWORD k = 0; k < block.cRows; ++k)
-    m_converter.VConvert(block.pbIn.get() + size_t(k) * m_cbRowIn, block.acbIn[k], rows[k]);
-  merge.VMergeRows(rows, block.cRows, block.iWhole);
+  DWORD* const rows[4] = {ws.pdwRows.get(), ws.pdwRows.get() + n, ws.pdwRows.get() + size_t(2) * n,
+                          block.pdwLast.get()};
+  for (DWORD k = 0; k < 4; ++k) m_converter.VConvert(block.pbIn.get() + size_t(k) * m_cbRowIn, block.acbIn[k], rows[k]);
+  ws.merge.VMergeRows(rows, 4, block.iWhole);
   VSetState(block, kMerged);
 
   // A row's encoding leaves the cache holding the row's last pixel, so a
@@ -240,10 +247,10 @@ void CFilterPipeline::VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge) {
   if (!block.fAfterRing) {
     const BLOCK& prev = Slot(iBlock - 1);
     VWaitState(prev, kMerged);
-    seed = prev.pdwRows.get() + size_t(prev.cRows - 1) * n;
+    seed = prev.pdwLast.get();
     cache = seed[n - 1];
   }
-  for (DWORD k = 0; k < block.cRows; ++k) {
+  for (DWORD k = 0; k < 4; ++k) {
     block.acbOut[k] =
         EncodeCva2Row(*m_pPair->pfmtWork, rows[k], seed, n, &cache, block.pbOut.get() + size_t(k) * m_cbRowOut);
     seed = rows[k];
@@ -252,16 +259,16 @@ void CFilterPipeline::VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge) {
   VNoteBlockCost(std::chrono::steady_clock::now() - start);
 }
 
-bool CFilterPipeline::BRunNextBlock(CBlockMergeStage& merge) {
+bool CFilterPipeline::BRunNextBlock(WORKSPACE& ws) {
   // Blocks are taken in order, so the block before the one a thread holds is
   // in some thread's hands and gets merged, even while the workers stop.
   ULONGLONG iBlock = m_iTaken.load();
   if (iBlock >= m_iSubmitted.load() || !m_iTaken.compare_exchange_strong(iBlock, iBlock + 1)) return false;
-  VRunBlock(iBlock, merge);
+  VRunBlock(iBlock, ws);
   return true;
 }
 
-void CFilterPipeline::VWorker(CBlockMergeStage* merge) {
+void CFilterPipeline::VWorker(WORKSPACE* ws) {
   auto due = [&] { return m_fStop.load() || m_iTaken.load() < m_iSubmitted.load(); };
   for (;;) {
     if (!due()) {
@@ -278,13 +285,12 @@ void CFilterPipeline::VWorker(CBlockMergeStage* merge) {
       }
     }
     if (m_fStop.load()) return;
-    BRunNextBlock(*merge);
+    BRunNextBlock(*ws);
   }
 }
 
 void CFilterPipeline::VSubmit() {
   BLOCK& block = Slot(m_iFill);
-  block.cRows = m_cFillRows;
   block.iWhole = m_cWholeBlocks;
   block.fAfterRing = m_iFill == m_iFirstBlock;
   ++m_cWholeBlocks;
@@ -300,7 +306,7 @@ void CFilterPipeline::VSubmit() {
   if (m_cWorkSpinners.load() == 0 && m_cWorkWaking.load() == 0 && m_cWorkSleepers.load() > 0) {
     for (;;) {
       const auto start = std::chrono::steady_clock::now();
-      if (!BRunNextBlock(*m_merges.back())) break;
+      if (!BRunNextBlock(*m_workspaces.back())) break;
       if (std::chrono::steady_clock::now() - start < m_heavyBlock) continue;
       {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -336,7 +342,7 @@ INT CFilterPipeline::IPushBlockRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcRead
   VSubmit();
   if (m_iFill > m_cLag) {
     const BLOCK& due = Slot(m_iFill - 1 - m_cLag);
-    const ULONGLONG through = due.iFirstRow + due.cRows;
+    const ULONGLONG through = due.iFirstRow + 4;
     if (through > m_cRowsReported) {
       if (pcReady != nullptr) *pcReady = DWORD(through - m_cRowsReported);
       m_cRowsReported = through;
@@ -349,12 +355,12 @@ const BYTE* CFilterPipeline::PPopBlockRow(DWORD* pcb) {
   BLOCK& block = Slot(m_iPop);
   // While the block is not done, the caller's thread does blocks waiting
   // to be taken rather than wait idle.
-  while (block.nState.load() < kEncoded && BRunNextBlock(*m_merges.back())) {
+  while (block.nState.load() < kEncoded && BRunNextBlock(*m_workspaces.back())) {
   }
   VWaitState(block, kEncoded);
   const BYTE* pb = block.pbOut.get() + size_t(m_iPopRow) * m_cbRowOut;
   if (pcb != nullptr) *pcb = block.acbOut[m_iPopRow];
-  if (++m_iPopRow == block.cRows) {
+  if (++m_iPopRow == 4) {
     ++m_iPop;
     m_iPopRow = 0;
   }
@@ -370,7 +376,7 @@ const BYTE* CFilterPipeline::PPopBlockRow(DWORD* pcb) {
 void CFilterPipeline::VHandToRing() {
   if (m_iFill > m_iFirstBlock) {
     const BLOCK& last = Slot(m_iFill - 1);
-    m_codec.IPushWorkRow(last.pdwRows.get() + size_t(last.cRows - 1) * m_cPixels);
+    m_codec.IPushWorkRow(last.pdwLast.get());
     m_codec.PPopRow(nullptr);
   }
   m_merge.VResumeAfter(m_cWholeBlocks);

@@ -82,6 +82,7 @@ class CFilterPipeline : public CRowFilter {
 
  private:
   struct BLOCK;
+  struct WORKSPACE;  // what a thread needs to do blocks
 
   // The ring.
   INT IPushRingRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady);
@@ -93,12 +94,12 @@ class CFilterPipeline : public CRowFilter {
   INT IPushBlockRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady);
   const BYTE* PPopBlockRow(DWORD* pcb);
   void VSubmit();
-  void VRunBlock(ULONGLONG iBlock, CBlockMergeStage& merge);
+  void VRunBlock(ULONGLONG iBlock, WORKSPACE& ws);
   void VSetState(BLOCK& block, int state);
   void VWaitState(const BLOCK& block, int state);
   // Takes the next submitted block, if any, and runs it.
-  bool BRunNextBlock(CBlockMergeStage& merge);
-  void VWorker(CBlockMergeStage* merge);
+  bool BRunNextBlock(WORKSPACE& ws);
+  void VWorker(WORKSPACE* ws);
   void VStopWorkers();
   void VHandToRing();
   void VChooseRoad();
@@ -141,7 +142,7 @@ class CFilterPipeline : public CRowFilter {
 
   std::vector<std::thread> m_workers;
   // One to each worker, and the caller's own last.
-  std::vector<std::unique_ptr<CBlockMergeStage>> m_merges;
+  std::vector<std::unique_ptr<WORKSPACE>> m_workspaces;
   // Waiting threads spin first; those that then sleep count themselves
   // under the lock, so that a change is only signalled when one sleeps.
   std::mutex m_lock;
