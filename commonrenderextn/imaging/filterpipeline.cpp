@@ -130,7 +130,8 @@ BOOL CFilterPipeline::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPi
 
 INT CFilterPipeline::IPushRingRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady) {
   if (m_cRing == 0 || m_cPending >= m_cRing) return -1;
-  if (m_cPending == 0) m_ringBlockStart = std::chrono::steady_clock::now();
+  // Blocks are timed only where the workers could take them.
+  if (m_cPending == 0 && m_pBlocks != nullptr) m_ringBlockStart = std::chrono::steady_clock::now();
   m_converter.VConvert(pbRow, cbRow, m_apRing[(m_iRead + m_cPending) % m_cRing]);
   ++m_cPending;
   const DWORD ready = m_merge.DWRowAdded();
@@ -147,7 +148,7 @@ const BYTE* CFilterPipeline::PPopRingRow(DWORD* pcb) {
   m_iRead = (m_iRead + 1) % m_cRing;
   --m_cPending;
   m_merge.VRowRemoved();
-  if (m_cPending == 0) VNoteBlockCost(std::chrono::steady_clock::now() - m_ringBlockStart);
+  if (m_cPending == 0 && m_pBlocks != nullptr) VNoteBlockCost(std::chrono::steady_clock::now() - m_ringBlockStart);
   return m_codec.PPopRow(pcb);
 }
 
