@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
+
+#include "platform/base/wstring.h"
 
 namespace {
 
@@ -143,4 +146,117 @@ STDMETHODIMP CCVAsyncUICallback::ChannelClosed(IPrintAsyncNotifyChannel* channel
   HRESULT hr = HReadReply(data);
   VSignal();
   return channel ? hr : E_FAIL;
+}
+
+// ------------------------------------------------------------ sending
+
+namespace {
+
+// The documented namespace of the print-UI host's request schema, version 1.
+constexpr char16_t kRequestNamespace[] = u"http://schemas.microsoft.com/2003/print/asyncui/v1/request";
+
+// The XML form of one character of text.
+std::u16string_view EscapeOf(char16_t c) {
+  switch (c) {
+    case u'&': return u"&amp;";
+    case u'<': return u"&lt;";
+    case u'>': return u"&gt;";
+    case u'"': return u"&quot;";
+    default: return {};
+  }
+}
+
+// Appends the escaped text, as much of it as fits in `room` units; a
+// character (its entity, or a surrogate pair) is never split.
+void AppendEscaped(std::u16string* out, LPCWSTR text, size_t room) {
+  if (text == nullptr) return;
+  size_t used = 0;
+  for (LPCWSTR p = text; *p; ++p) {
+    std::u16string_view e = EscapeOf(*p);
+    size_t n = e.empty() ? (*p >= 0xD800 && *p <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF ? 2 : 1) : e.size();
+    if (used + n > room) return;
+    if (!e.empty()) {
+      out->append(e);
+    } else {
+      out->append(p, n);
+      p += n - 1;
+    }
+    used += n;
+  }
+}
+
+}  // namespace
+
+std::u16string BuildMessageBoxRequest(LPCWSTR pszTitle, LPCWSTR pszBody, UINT uButtons) {
+  std::u16string head = u"<?xml version=\"1.0\" ?><asyncPrintUIRequest xmlns=\"";
+  head += kRequestNamespace;
+  head += u"\"><v1><requestOpen><messageBoxUI><title>";
+  const std::u16string middle = u"</title><body>";
+  std::u16string tail = u"</body><buttons><button buttonID=\"IDOK\"/>";
+  // MB_OK (0) has its IDOK button alone; every other set has both.
+  if ((uButtons & 0xF) != 0) tail += u"<button buttonID=\"IDCANCEL\"/>";
+  tail += u"</buttons></messageBoxUI></requestOpen></v1></asyncPrintUIRequest>";
+  const size_t fixed = head.size() + middle.size() + tail.size();
+  size_t room = CV_ASYNC_MESSAGEBOX_MAX_CCH - fixed;
+  std::u16string text = head;
+  size_t before = text.size();
+  AppendEscaped(&text, pszTitle, room);
+  room -= text.size() - before;
+  text += middle;
+  AppendEscaped(&text, pszBody, room);
+  text += tail;
+  return text;
+}
+
+BOOL BSendAsyncUIRequest(LPCWSTR pszPrinter, LPCWSTR pszChannel, const BYTE* pRequest, ULONG cbRequest,
+                         HMODULE hFreeLater) {
+  if (pszPrinter == nullptr || pszChannel == nullptr) return FALSE;
+  PrintAsyncNotifyUserFilter filter;
+  PrintAsyncNotifyConversationStyle style;
+  if (lstrcmpiW(pszChannel, u"bidi") == 0) {
+    filter = kPerUser;
+    style = kBiDirectional;
+  } else if (lstrcmpiW(pszChannel, u"unidi") == 0) {
+    filter = kAllUsers;
+    style = kUniDirectional;
+  } else {
+    return FALSE;
+  }
+  HANDLE hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (hEvent == nullptr) return FALSE;
+  auto* callback = new CCVAsyncUICallback(hEvent, hFreeLater);
+  GUID type = CV_ASYNC_UI_NOTIFICATION_TYPE;
+  IPrintAsyncNotifyChannel* channel = nullptr;
+  HRESULT hr = CreatePrintAsyncNotifyChannel(pszPrinter, &type, filter, style, callback, &channel);
+  if (SUCCEEDED(hr) && channel != nullptr) {
+    auto* data = new CCVAsyncUIData(pRequest, cbRequest, type);
+    hr = channel->SendNotification(data);
+    data->Release();
+    if (FAILED(hr)) {
+      OutputDebugStringA("##########  SndNotification failed !!!!!! \n");
+      channel->CloseChannel(nullptr);
+    } else {
+      WaitForSingleObject(hEvent, INFINITE);
+      Sleep(50);
+    }
+    channel->Release();
+  }
+  LONG reply = callback->LReply();
+  callback->Release();
+  CloseHandle(hEvent);
+  return SUCCEEDED(hr) && channel != nullptr && reply == CV_ASYNC_REPLY_OK;
+}
+
+BOOL BSendMessageBoxRequest(HANDLE hPrinter, LPCWSTR pszTitle, LPCWSTR pszBody, UINT uButtons) {
+  if (hPrinter == nullptr) return FALSE;
+  DWORD cbNeeded = 0;
+  GetPrinterW(hPrinter, 4, nullptr, 0, &cbNeeded);
+  if (cbNeeded == 0) return FALSE;
+  std::vector<BYTE> info(cbNeeded);
+  if (!GetPrinterW(hPrinter, 4, info.data(), cbNeeded, &cbNeeded)) return FALSE;
+  LPCWSTR pszName = reinterpret_cast<const PRINTER_INFO_4W*>(info.data())->pPrinterName;
+  if (pszName == nullptr) return FALSE;
+  std::u16string text = BuildMessageBoxRequest(pszTitle, pszBody, uButtons);
+  return BSendAsyncUIRequest(pszName, u"bidi", reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<ULONG>((text.size() + 1) * sizeof(WCHAR)), nullptr);
 }

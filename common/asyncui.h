@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "platform/windows.h"
 
@@ -64,3 +65,30 @@ class CCVAsyncUICallback final : public IPrintAsyncNotifyCallback {
   HANDLE hEvent;
   HMODULE hFreeLater;
 };
+
+// ---- sending a request and waiting for its answer
+
+// Longest request document of the message-box sender, in UTF-16 units
+// (without its NUL).
+inline constexpr size_t CV_ASYNC_MESSAGEBOX_MAX_CCH = 4096;
+
+// Sends a request (document, NUL and any record after it) on the printer's
+// asynchronous channel and waits for the reply. The channel kind, compared
+// ignoring case, is "bidi" (this user, answered) or "unidi" (all users, one
+// way); any other word opens no channel. hFreeLater, when not null, is
+// unloaded 50 seconds after the reply. TRUE only when the reply was OK (or
+// button 1); FALSE without a channel, when sending fails, or for any other
+// answer.
+BOOL BSendAsyncUIRequest(LPCWSTR pszPrinter, LPCWSTR pszChannel, const BYTE* pRequest, ULONG cbRequest,
+                         HMODULE hFreeLater);
+
+// The message-box request document: title, body and the buttons of the
+// message-box type (MB_OK: IDOK alone; otherwise IDOK and IDCANCEL). Title
+// and body are escaped as XML text, and cut, whole characters at a time, so
+// that the document keeps its closing elements within
+// CV_ASYNC_MESSAGEBOX_MAX_CCH units.
+std::u16string BuildMessageBoxRequest(LPCWSTR pszTitle, LPCWSTR pszBody, UINT uButtons);
+
+// The message box on the "bidi" channel of the printer (named as its
+// PRINTER_INFO_4 gives it): TRUE when the user chose OK.
+BOOL BSendMessageBoxRequest(HANDLE hPrinter, LPCWSTR pszTitle, LPCWSTR pszBody, UINT uButtons);

@@ -63,6 +63,21 @@ class CCVXmlHelper {
   IXMLDOMNode* PFirstRollSheet() const { return PFirstOf(m_pRollSheetList); }
   IXMLDOMDocument* PDocument() const { return m_pDocument; }
   IXMLDOMNodeList* PFeatureList() const { return m_pFeatureList; }
+  // The section lists the rules engine reads (null: the section was not
+  // selected). The helper keeps their references.
+  IXMLDOMNodeList* PMacroList() const { return m_pMacroList; }
+  IXMLDOMNodeList* PEventList() const { return m_pEventList; }
+  IXMLDOMNodeList* PPresetList() const { return m_pPresetList; }
+  IXMLDOMNodeList* PDeviceSettingsList() const { return m_pDeviceSettingsList; }
+  IXMLDOMNodeList* PQkdRollWidthList() const { return m_pQkdRollWidthList; }
+  IXMLDOMNodeList* PQkdRollTypeList() const { return m_pQkdRollTypeList; }
+  IXMLDOMNodeList* PRollWidthList() const { return m_pRollWidthList; }
+  IXMLDOMNodeList* PPmlList() const { return m_pPmlList; }
+  IXMLDOMNodeList* PDocSettingsList() const { return m_pDocSettingsList; }
+  IXMLDOMNodeList* PGroupList() const { return m_pGroupList; }
+  // The answer of the last warning pop-up (1 = OK).
+  DWORD DWPopupAnswer() const { return m_dwPopupAnswer; }
+  void VSetPopupAnswer(DWORD dwAnswer) { m_dwPopupAnswer = dwAnswer; }
 
   // Text of the child element pszChild into a buffer of cch characters
   // (cut beyond); FALSE when there is no such child.

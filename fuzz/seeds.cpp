@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   Put(dir / "registry", "hives.reg", cvx::registry::SampleRegistryFile());
   Put(dir / "cva2", "row.bin", Cva2());
   Put(dir / "description", "model.gpd", Slurp(src / "models/office/cvxoffice.gpd"));
+  Put(dir / "xmlrules", "cvxoffice.xml", Slurp(src / "models/office/cvxoffice.xml"));
   Put(dir / "xml", "doc.xml",
       std::vector<uint8_t>{'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '"', '1', '.', '0',
                            '"', '?', '>', '<', 'a', ' ', 'x', '=', '"', '1', '"', '>', '<', 'b', '>', 't', '<', '/',

@@ -102,5 +102,9 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
       {6579, u"Additional CV Media"},
       {6773, u"Printing Resolution (dpi):"},
       {6977, u"CV Utility"},
+      // The sample model's maximum-resolution warning (its helper document).
+      {7401, u"Maximum dpi"},
+      {7402, u"Maximum dpi prints at the printer's highest resolution and takes longer."},
+      {7403, u"Use it for photos on photo paper."},
   });
 }

@@ -1,0 +1,175 @@
+// CCVXmlRules: the UI plug-in's rules engine over the helper XML document.
+//
+// It is the document loader (CCVXmlHelper) and a UI base in one object, and
+// runs what the document says:
+// - option macros (xmlrules.cpp): a page that changed a feature runs the
+//   feature's macros; a macro selects, enables, disables and hides options of
+//   other features on the sheet's items through the option access layer,
+//   sets limits the pages read back, switches on a feature's current option,
+//   calls other macros and asks for a warning pop-up;
+// - print-quality and event macros (qualitymacros.cpp): a second
+//   interpreter that only writes the print-quality state below, which the
+//   pre-configuration code and the UI context apply;
+// - the plain data sections (readers.cpp): setting lists, PML data, groups,
+//   bidi options and the print-resolution switch tree;
+// - warning pop-ups (popup.cpp): the CVWARNINGDATA record, shown as a
+//   message box, an asynchronous message-box request, or through the
+//   document-event dialog DLL.
+//
+// The engine reaches the sheet only through the OEMCUIPPARAM it is given:
+// its items (OPTITEM, OPTTYPE, OPTPARAM flags) and the UI core's two item
+// routines (read a feature's current option, commit an item). Every call
+// runs on the thread that owns the sheet; nothing is locked.
+//
+// Nesting: at most kMaxMacroDepth option macros, quality macros and pop-up
+// macros are active at once, each interpreter counting its own; a further
+// call is refused and the calls already running go on. Switches nested in
+// cases are followed at most kMaxSwitchNesting deep.
+#pragma once
+
+#include "common/uibase.h"
+#include "common/warningdata.h"
+#include "common/xmlhelper.h"
+#include "platform/base/wintypes.h"
+
+struct OEMCUIPPARAM;
+
+// Limits of the custom paper-size dialog that the engine writes while it is
+// attached (CCVXmlRules::m_pCustomSizeLimits), in this order.
+struct CVCUSTOMSIZELIMITS {
+  INT iMinWidth;
+  INT iMaxWidth;
+  INT iMinLength;
+  INT iMaxLength;
+};
+
+inline constexpr DWORD CV_QUALITY_OPTION_CCH = 80;
+inline constexpr DWORD CV_QUALITY_VALUE_CCH = 256;
+inline constexpr int CV_QUALITY_GROUP_COUNT = 6;
+
+// What the print-quality interpreter leaves for its callers.
+struct CVQUALITYMACROSTATE {
+  INT iPhotoPaperState;   // CVPhotoPaperPrinting: 0 enabled, 2 disabled (starts 2)
+  INT iPhotoPaperChoice;  // option index to apply: 0 ".ChromaLayer", 1 ".2400x1200dpi"
+  INT iQualityGroupState;  // PrintQualityGroup: 0 enabled, 1 hidden, 2 disabled
+  INT aiGroupHidden[CV_QUALITY_GROUP_COUNT];  // groups 1..6: 1 hidden
+  INT iSelectedGroup;     // group number - 1
+  WCHAR szResolution[CV_QUALITY_OPTION_CCH];
+  WCHAR szQuickDots[CV_QUALITY_OPTION_CCH];
+  INT iTurboState;        // CVTurboMode: 0 enabled, 2 disabled
+  INT iTurboSelection;    // option index of CVTurboMode to apply (starts 1)
+  WCHAR szPrintQuality[CV_QUALITY_OPTION_CCH];
+  WCHAR szLpi[CV_QUALITY_OPTION_CCH];
+  WCHAR szMediaTypeValue[CV_QUALITY_VALUE_CCH];  // compared by a switch on "MediaType"
+  WCHAR szExportValue[CV_QUALITY_VALUE_CCH];     // "PrintQualityGroup" / "PrintQualityExport"; map_option
+  WCHAR szImportValue[CV_QUALITY_VALUE_CCH];     // "PrintQualityImport"; unmap_option
+};
+
+class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
+ public:
+  static constexpr WORD kMaxMacroDepth = 6;
+  static constexpr int kMaxSwitchNesting = 16;
+
+  CCVXmlRules();
+  ~CCVXmlRules() override;
+
+  // Clears the engine's state and the pop-up record (the document stays).
+  void VResetEngine();
+
+  // ---- option macros
+  // Runs every macro the feature's "feature" element names; always 0. The
+  // option keyword is not consulted.
+  int BRunFeatureMacros(LPCWSTR pszFeature, LPCWSTR pszOption, OEMCUIPPARAM* p);
+  // Runs one macro by name (see the depth limit above); always 0.
+  int BCallMacro(LPCWSTR pszMacro, LPCWSTR pszUnused, OEMCUIPPARAM* p);
+  // Interprets the verb children of a macro or case element. S_OK when the
+  // body ran to its end, S_FALSE when an empty element ended it, E_FAIL when
+  // a switch could not choose.
+  HRESULT HExecuteMacro(IXMLDOMNode* pElement, OEMCUIPPARAM* p);
+  // "Feature.Option" into two buffers of 81 characters (each cut to 80).
+  static void VSplitFeatureOption(LPCWSTR pszText, LPWSTR pszFeature, LPWSTR pszOption);
+
+  // ---- print-quality and event macros
+  BOOL BRunQualityMacro(IXMLDOMNodeList* pMacros, LPCWSTR pszMacro);
+  BOOL BRunEventMacros(IXMLDOMNodeList* pEvents, LPCWSTR pszEvent);
+  // The option (as written, at most 255 characters) that the element's
+  // switch selects, into a buffer of 256 characters.
+  BOOL BEvalSwitchOption(IXMLDOMNode* pElement, LPCWSTR pszUnused, LPWSTR pszOption);
+  HRESULT HRunQualitySwitch(IXMLDOMNode* pSwitch);
+  HRESULT HRunQualityCase(IXMLDOMNode* pCase, BOOL fDefault, BOOL* pfMatched, LPCWSTR pszValue);
+  HRESULT HRunQualityAction(IXMLDOMNode* pVerb);
+  // Group number - 1 of a text such as "PrintQualityGroup.PQGroup_3"; -1
+  // when it has no number after its first "_" (0 for a text over 255).
+  static int IGetQualityGroupIndex(LPCWSTR pszText);
+  // The option part of "Feature.Option[.more]" into a field of 80
+  // characters; the field keeps its value when the part does not fit.
+  static void VCopyOptionPart(LPCWSTR pszText, LPWSTR pszField);
+  static BOOL BGetCountryCodeText(LPWSTR pszText);
+
+  // ---- data sections (texts LocalAlloc'd, freed by the caller)
+  BOOL BReadSettingList(IXMLDOMNode* pElement, LPWSTR** pppszSettings, DWORD* pc);
+  BOOL BReadPmlData(IXMLDOMNode* pElement, LPWSTR* ppszName, LPWSTR* ppszOid);
+  BOOL BFindGroup(IXMLDOMNode** ppFirstChild, CCVXmlRules* pRules, LPCWSTR pszGroup);
+  // 1 some text read, 4 out of memory, 0 nothing.
+  int BGetGroupLists(IXMLDOMNode* pFirstChild, LPWSTR** pppszList1, LPWSTR** pppszList2, DWORD* pc1, DWORD* pc2);
+  // Cells: each entry points to its own LocalAlloc'd 4-byte cell (a 32-bit
+  // string id, a 32-bit float).
+  BOOL BReadBidiOptions(IXMLDOMNode* pElement, INT*** pppiIds, FLOAT*** pppfValues, DWORD* pc);
+  BOOL BReadBidiOption(IXMLDOMNode* pOption, INT* piId, FLOAT* pfValue);
+  BOOL BFindBidiOption(IXMLDOMNode* pElement, FLOAT fValue, INT* piId);
+  // The "data" of the media group's case under the CVPrintingResolution
+  // feature; the text is kept by the object (not a copy).
+  BOOL BGetPrintingResolution(OEMCUIPPARAM* p, LPCWSTR pszMediaGroup, LPWSTR* ppszText);
+  // A "data", "switch" or "case" element read down to its data text
+  // (LocalAlloc'd, at most 255 characters).
+  BOOL BReadCaseData(OEMCUIPPARAM* p, IXMLDOMNode* pElement, LPWSTR* ppszText);
+
+  // ---- warning pop-ups
+  int IProcessPopupMacro(IXMLDOMNode* pMacro, HANDLE hPrinter);
+  int BRunPopupMacro(LPCWSTR pszMacro, HANDLE hPrinter);
+  // TRUE for a recognised keyword; *piValue takes its value (kind keywords
+  // set the record's kind and leave the value).
+  BOOL BMapPopupKeyword(LPCWSTR pszKeyword, INT* piValue);
+  // "id[:token...]": number 1 replaces the body, later ones append.
+  void VAppendPopupText(HANDLE hPrinter, LPCWSTR pszReference, int iNumber);
+  void VShowPopup(HANDLE hPrinter);
+  int IShowPopupInProcess(HANDLE hPrinter, HMODULE hEvents);
+
+  // ---- state the pages read (all start at 0 or empty)
+  WORD m_wMacroDepth = 0;
+  WORD m_wQualityDepth = 0;
+  WORD m_wPopupDepth = 0;
+  LPWSTR m_pszPrintingResolution = nullptr;  // LocalAlloc'd; kept by BGetPrintingResolution
+  INT m_aiMacroResourceIds[3] = {};
+  INT m_iInputBinMinWidth = 0;
+  INT m_iInputBinMaxWidth = 0;
+  INT m_iInputBinMinLength = 0;
+  INT m_iInputBinMaxLength = 0;
+  BOOL m_fCaptureOption = FALSE;
+  WCHAR m_szCapturedOption[256] = {};
+  INT m_iInputBinIndex = 0;
+  INT m_iPhotoRepairIndex = 0;
+  INT m_iSliderCount = 0;
+  INT m_iSliderDefaultPos = 0;
+  CVCUSTOMSIZELIMITS* m_pCustomSizeLimits = nullptr;  // the attached dialog's limits, or null
+  INT m_iMinLength = 0;
+  INT m_iMaxLength = 0;
+  INT m_iMinWidth = 0;
+  INT m_iMaxWidth = 0;
+
+  CVQUALITYMACROSTATE m_Quality;
+  CVWARNINGDATA m_Warning;
+
+ private:
+  HRESULT HExecuteBody(IXMLDOMNode* pElement, OEMCUIPPARAM* p, int iNesting);
+  HRESULT HExecuteSwitch(IXMLDOMNode* pSwitch, OEMCUIPPARAM* p, int iNesting);
+  void VExecuteVerb(int iVerb, LPCWSTR pszText, OEMCUIPPARAM* p, int* piResourceSlot);
+  void VExecuteCall(LPCWSTR pszText, OEMCUIPPARAM* p);
+  void VRunMacroCalls(IXMLDOMNode* pMacro, OEMCUIPPARAM* p);
+  BOOL BReadCaseDataAt(OEMCUIPPARAM* p, IXMLDOMNode* pElement, LPWSTR* ppszText, int iNesting);
+  void VProcessPopupChildren(IXMLDOMNode* pMacro, HANDLE hPrinter);
+};
+
+// Runs the MediaType feature's macros with its current option, when the
+// rules object has a document open.
+void VRunMediaTypeMacros(CCVXmlRules* pRules, OEMCUIPPARAM* p);
