@@ -286,9 +286,19 @@ void VComputePreviewResolution(CCVEmfJob* job, HANDLE spool, HDC hdc, int minimu
 
 CCVPreviewHandoff::~CCVPreviewHandoff() {
   VCloseInfoFile();
+  VCloseChannel();
   if (callback_) callback_->Release();
   if (hReplyEvent_) CloseHandle(hReplyEvent_);
   if (hPreviewThread_) CloseHandle(hPreviewThread_);
+}
+
+void CCVPreviewHandoff::VCloseChannel() {
+  // No answer reaches the callback after this, so its reply event may be
+  // closed and this module freed whenever the host lets the channel go.
+  if (!channel_) return;
+  channel_->CloseChannel(nullptr);
+  channel_->Release();
+  channel_ = nullptr;
 }
 
 void CCVPreviewHandoff::VCloseInfoFile() {
@@ -379,8 +389,10 @@ BOOL CCVPreviewHandoff::BSendRequest() {
     if (FAILED(hr)) {
       OutputDebugStringA("##########  SndNotification failed !!!!!! \n");
       channel->CloseChannel(nullptr);
+      channel->Release();
+    } else {
+      channel_ = channel;  // closed once the answer is read (VCloseChannel)
     }
-    channel->Release();
   }
   if (FAILED(hr) || !channel) {
     callback_->Release();
@@ -589,6 +601,7 @@ BOOL CCVPreviewHandoff::BFinishAndWait() {
     print = BWaitForAnswer(callback_, handle_->hCancelEvent, kPreviewAnswerWaitMs);
   }
   VCloseInfoFile();
+  VCloseChannel();
   if (callback_) {
     callback_->Release();
     callback_ = nullptr;

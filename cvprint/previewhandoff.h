@@ -88,6 +88,7 @@ class CCVPreviewHandoff {
   void VReadPageBitmapSize(DWORD page, float* width, float* height);
   void VScanMarginTrim(DWORD sheet, const CVPAGEBITMAP& bmp);
   void VCloseInfoFile();
+  void VCloseChannel();
 
   CCVEmfJob* job_;
   CVPROCESSORDATA* handle_;
@@ -96,6 +97,7 @@ class CCVPreviewHandoff {
   HANDLE hInfoFile_ = INVALID_HANDLE_VALUE;
   HANDLE hReplyEvent_ = nullptr;
   CCVAsyncUICallback* callback_ = nullptr;
+  IPrintAsyncNotifyChannel* channel_ = nullptr;  // the request's, until the answer is read
   HANDLE hPreviewThread_ = nullptr;  // before version 6
 };
 

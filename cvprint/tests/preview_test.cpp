@@ -3,6 +3,7 @@
 // file the viewer reads, and the answer that decides whether the job prints.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -181,24 +182,36 @@ TEST_F(PreviewJobTest, TheRequestAndTheInfoFileDescribeTheJob) {
 
 TEST_F(PreviewJobTest, ACancelDuringTheWaitEndsItAtOnce) {
   AnswerSettings([](CVJOBSETTINGS& s) { s.bPreview = 1; });
+  // The host hands the request's block over and never answers; the
+  // canceller, a thread of the test's own, cancels the job once it waits.
+  std::mutex m;
+  std::condition_variable handed;
+  std::vector<BYTE> block;
   std::atomic<DWORD> job{0};
-  std::thread canceller;
   cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest& r) {
-    std::vector<BYTE> block = r.record;
-    canceller = std::thread([this, block, &job] {
-      // Once the info file is written the job waits for the answer.
-      InfoFile(block);
-      while (!job.load()) Sleep(1);
-      HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
-      SetJobW(h, job.load(), 0, nullptr, JOB_CONTROL_CANCEL);
-      ClosePrinter(h);
-    });
+    std::lock_guard<std::mutex> lock(m);
+    block = r.record;
+    handed.notify_all();
     return AsyncUIAnswer{AsyncUIAnswer::kNoAnswer, u""};
+  });
+  std::thread canceller([&] {
+    std::vector<BYTE> request;
+    {
+      std::unique_lock<std::mutex> lock(m);
+      if (!handed.wait_for(lock, std::chrono::seconds(30), [&] { return !block.empty(); })) return;
+      request = block;
+    }
+    // Once the info file is written the job waits for the answer.
+    InfoFile(request);
+    while (!job.load()) Sleep(1);
+    HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
+    SetJobW(h, job.load(), 0, nullptr, JOB_CONTROL_CANCEL);
+    ClosePrinter(h);
   });
   job = PrintEmf(2, Devmode(), false);
   cvx::spooler::WaitForJobThreads();  // would wait for the bound without the cancel
   cvx::testing::WaitForAsyncUIHost();
-  if (canceller.joinable()) canceller.join();
+  canceller.join();
   EXPECT_EQ(Sides(), (Strings{"1:1", "1:2"})) << "only the preview pass";
 }
 

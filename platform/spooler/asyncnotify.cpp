@@ -6,6 +6,7 @@
 // then calls the channel's callback unless the channel was closed meanwhile.
 #include "platform/spooler/asyncnotify.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -56,23 +57,52 @@ class Data final : public cvx::com::Object<IPrintAsyncNotifyDataObject, IID_IPri
   GUID type_;
 };
 
+// Holds the module whose code a caller's object runs, from the address of
+// the object's Release: the module stays loaded while we hold the object,
+// whoever else frees it meanwhile. Null for an object no module holds.
+HMODULE PinModuleOf(IUnknown* object) {
+  void* const* table = *reinterpret_cast<void* const* const*>(object);
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(table[2]), &module))
+    return nullptr;
+  return module;
+}
+
+// The channel keeps the sender's callback, and the module that holds its
+// code, until it is closed or its last reference goes, whichever comes
+// first. An answer being handed to the callback is finished before
+// CloseChannel returns, so a sender that closes the channel may free what
+// its callback uses at once.
 class Channel final : public cvx::com::Object<IPrintAsyncNotifyChannel, IID_IPrintAsyncNotifyChannel> {
  public:
   Channel(std::u16string printer, const GUID& type, bool bidirectional, IPrintAsyncNotifyCallback* callback)
       : printer_(std::move(printer)), type_(type), bidirectional_(bidirectional), callback_(callback) {
     callback_->AddRef();
+    module_ = PinModuleOf(callback_);
   }
   STDMETHODIMP SendNotification(IPrintAsyncNotifyDataObject* data) override;
   STDMETHODIMP CloseChannel(IPrintAsyncNotifyDataObject*) override {
     IPrintAsyncNotifyCallback* callback = nullptr;
+    HMODULE module = nullptr;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
       if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
       closed_ = true;
+      // Another thread's answer under way is finished first. A callback
+      // that closes its channel from inside the answer keeps what it runs
+      // on until the answer returns (Answer lets them go then).
+      const std::thread::id self = std::this_thread::get_id();
+      const auto onlySelf = [&] {
+        return std::all_of(answering_.begin(), answering_.end(), [&](std::thread::id t) { return t == self; });
+      };
+      answered_.wait(lock, onlySelf);
+      if (!answering_.empty()) return S_OK;
       callback = callback_;
       callback_ = nullptr;
+      module = module_;
+      module_ = nullptr;
     }
-    if (callback) callback->Release();
+    LetGo(callback, module);
     return S_OK;
   }
   // Hands the host's answer to the callback: OnEventNotify on a
@@ -83,7 +113,7 @@ class Channel final : public cvx::com::Object<IPrintAsyncNotifyChannel, IID_IPri
       std::lock_guard<std::mutex> lock(mutex_);
       if (closed_ || !callback_) return;
       callback = callback_;
-      callback->AddRef();
+      answering_.push_back(std::this_thread::get_id());
     }
     Data* data = nullptr;
     if (reply) {
@@ -94,23 +124,44 @@ class Channel final : public cvx::com::Object<IPrintAsyncNotifyChannel, IID_IPri
     if (data && bidirectional_) callback->OnEventNotify(this, data);
     else callback->ChannelClosed(this, data);
     if (data) data->Release();
-    callback->Release();
+    HMODULE module = nullptr;
+    callback = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      answering_.erase(std::find(answering_.begin(), answering_.end(), std::this_thread::get_id()));
+      if (closed_ && answering_.empty()) {
+        // closed from inside an answer: let go now that none runs
+        callback = callback_;
+        callback_ = nullptr;
+        module = module_;
+        module_ = nullptr;
+      }
+      answered_.notify_all();
+    }
+    LetGo(callback, module);
   }
   const std::u16string& Printer() const { return printer_; }
   bool Bidirectional() const { return bidirectional_; }
 
  protected:
-  ~Channel() override {
-    if (callback_) callback_->Release();
-  }
+  ~Channel() override { LetGo(callback_, module_); }
 
  private:
+  // The callback's last use here, then its module's.
+  static void LetGo(IPrintAsyncNotifyCallback* callback, HMODULE module) {
+    if (callback) callback->Release();
+    if (module) FreeLibrary(module);
+  }
+
   std::mutex mutex_;
+  std::condition_variable answered_;
+  std::vector<std::thread::id> answering_;  // threads handing an answer to the callback
   std::u16string printer_;
   GUID type_;
   bool bidirectional_;
   bool closed_ = false;
   IPrintAsyncNotifyCallback* callback_;
+  HMODULE module_ = nullptr;
 };
 
 // The value of attribute `name` in the element that starts at `from`.

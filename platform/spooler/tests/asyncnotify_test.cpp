@@ -6,6 +6,10 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+
+#include "platform/base/codepage.h"
+#include "platform/base/module.h"
 
 #include "platform/com/object.h"
 #include "platform/spooler/asyncnotify.h"
@@ -202,6 +206,89 @@ TEST_F(AsyncNotifyTest, RefusedChannelsAndRequests) {
   r->Release();
   // The closed channel let its callback go: this is the last reference.
   EXPECT_EQ(r2->Release(), 0u);
+}
+
+// The sender's module freed while the host still holds the channel: the
+// channel keeps the module that holds the callback's code until it lets the
+// callback go, and then frees it.
+TEST_F(AsyncNotifyTest, TheCallbacksModuleStaysUntilTheChannelLetsItGo) {
+  const char* build = getenv("CVX_BUILD_DIR");
+  if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test modules";
+  const std::u16string path = cvx::base::Utf8ToWide(std::string(build) + "/lib/cvxtest_asynccallback.so");
+  struct Case {
+    const char* name;
+    bool closeFirst;  // the sender closes the channel before it lets it go
+  } cases[] = {{"released", false}, {"closed, then released", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HMODULE module = LoadLibraryW(path.c_str());
+    ASSERT_NE(module, nullptr);
+    using Make = IPrintAsyncNotifyCallback* (*)(std::atomic<int>*);
+    auto make = reinterpret_cast<Make>(reinterpret_cast<void (*)()>(GetProcAddress(module, "CreateTestCallback")));
+    ASSERT_NE(make, nullptr);
+    std::atomic<int> calls{0};
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    cvx::testing::SetAsyncUIHostHandler([&](const AsyncUIRequest&) {
+      WaitForSingleObject(go, 10000);
+      return AsyncUIAnswer{AsyncUIAnswer::kReply, u"OK"};
+    });
+    IPrintAsyncNotifyCallback* callback = make(&calls);
+    GUID type = kType;
+    IPrintAsyncNotifyChannel* ch = nullptr;
+    ASSERT_EQ(CreatePrintAsyncNotifyChannel(cvxtest::kSamplePrinter, &type, kPerUser, kBiDirectional, callback, &ch),
+              S_OK);
+    auto* data = new Bytes(Request(kCustom, {}), kType);
+    EXPECT_EQ(ch->SendNotification(data), S_OK);
+    data->Release();
+    if (c.closeFirst) {
+      EXPECT_EQ(ch->CloseChannel(nullptr), S_OK);
+    }
+    ch->Release();
+    callback->Release();
+    FreeLibrary(module);
+    HMODULE still = nullptr;
+    EXPECT_EQ(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &still) != FALSE,
+              !c.closeFirst)
+        << "a closed channel holds nothing of its sender";
+    SetEvent(go);
+    cvx::testing::WaitForAsyncUIHost();
+    EXPECT_EQ(calls.load(), c.closeFirst ? 0 : 1);
+    EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &still))
+        << "the channel freed the module with the callback";
+    CloseHandle(go);
+  }
+}
+
+// CloseChannel waits for an answer under way on another thread: once it
+// returns, nothing of the channel reaches the callback any more.
+TEST_F(AsyncNotifyTest, CloseChannelWaitsForTheAnswerUnderWay) {
+  class Slow final : public cvx::com::Object<IPrintAsyncNotifyCallback, IID_IPrintAsyncNotifyCallback> {
+   public:
+    STDMETHODIMP OnEventNotify(IPrintAsyncNotifyChannel*, IPrintAsyncNotifyDataObject*) override {
+      inside = true;
+      Sleep(200);
+      inside = false;
+      done = true;
+      return S_OK;
+    }
+    STDMETHODIMP ChannelClosed(IPrintAsyncNotifyChannel*, IPrintAsyncNotifyDataObject*) override { return S_OK; }
+    std::atomic<bool> inside{false}, done{false};
+  };
+  cvx::testing::SetAsyncUIHostHandler([](const AsyncUIRequest&) { return AsyncUIAnswer{AsyncUIAnswer::kReply, u"OK"}; });
+  auto* slow = new Slow;
+  GUID type = kType;
+  IPrintAsyncNotifyChannel* ch = nullptr;
+  ASSERT_EQ(CreatePrintAsyncNotifyChannel(cvxtest::kSamplePrinter, &type, kPerUser, kBiDirectional, slow, &ch), S_OK);
+  auto* data = new Bytes(Request(kCustom, {}), kType);
+  EXPECT_EQ(ch->SendNotification(data), S_OK);
+  data->Release();
+  for (int i = 0; i < 1000 && !slow->inside; ++i) Sleep(5);
+  ASSERT_TRUE(slow->inside.load());
+  EXPECT_EQ(ch->CloseChannel(nullptr), S_OK);
+  EXPECT_TRUE(slow->done.load()) << "CloseChannel returned while the callback ran";
+  ch->Release();
+  cvx::testing::WaitForAsyncUIHost();
+  EXPECT_EQ(slow->Release(), 0u);
 }
 
 }  // namespace
