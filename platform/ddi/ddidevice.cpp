@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kEdge = 1.0 / 256;  // the kernel's edge rule: pixel centres moved by one 24.8 step
 
-FIX Fix(double v) { return (FIX)std::lround(std::clamp(v, -1e8, 1e8) * 16); }
+FIX Fix(double v) { return (FIX)gfx::ToFix(v); }
 
 // Pixels a filled axis-aligned rectangle path covers, or false when the path
 // is no such rectangle.
@@ -28,7 +28,7 @@ bool RectangleOf(const gfx::Path& p, RECTL* out) {
   if (!across && !down) return false;
   double x0 = std::min(q[0].x, q[2].x), x1 = std::max(q[0].x, q[2].x);
   double y0 = std::min(q[0].y, q[2].y), y1 = std::max(q[0].y, q[2].y);
-  auto px = [](double v) { return (LONG)std::ceil(std::clamp(v, -1e8, 1e8) - kEdge); };
+  auto px = [](double v) { return gfx::CeilLong(v - kEdge); };
   *out = {px(x0), px(y0), px(x1), px(y1)};
   return true;
 }
@@ -41,9 +41,8 @@ bool RectangleOf(const gfx::Path& p, RECTL* out) {
 RECTL StrokeBounds(const RECTFX& fx, const gfx::Stroke& stroke, POINTL origin) {
   double margin = stroke.width / 2 + 2;
   if (stroke.join == gfx::Stroke::Join::Miter) margin *= std::max(1.0, stroke.miter);
-  return RECTL{(LONG)std::floor(fx.xLeft / 16.0 - margin) + origin.x, (LONG)std::floor(fx.yTop / 16.0 - margin) + origin.y,
-               (LONG)std::ceil(fx.xRight / 16.0 + margin) + origin.x,
-               (LONG)std::ceil(fx.yBottom / 16.0 + margin) + origin.y};
+  return RECTL{gfx::FloorLong(fx.xLeft / 16.0 - margin + origin.x), gfx::FloorLong(fx.yTop / 16.0 - margin + origin.y),
+               gfx::CeilLong(fx.xRight / 16.0 + margin + origin.x), gfx::CeilLong(fx.yBottom / 16.0 + margin + origin.y)};
 }
 
 PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
@@ -87,7 +86,7 @@ void LineAttrs(const gfx::Stroke& stroke, LINEATTRS* out, std::vector<FLOAT_LONG
     la.iEndCap = ENDCAP_ROUND;
     for (double d : stroke.dashes) {
       FLOAT_LONG v{};
-      v.l = (LONG)std::lround(d);
+      v.l = gfx::RoundLong(d);
       style.push_back(v);
     }
   }
@@ -162,11 +161,7 @@ std::unique_ptr<BrushImpl> DdiDevice::MakeBrush(const gfx::Brush& b) const {
 }
 
 bool DdiDevice::Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out, RECTL* surfaceBounds) const {
-  RECTL b = bounds;
-  b.left -= origin_.x;
-  b.right -= origin_.x;
-  b.top -= origin_.y;
-  b.bottom -= origin_.y;
+  RECTL b = gfx::OffsetRectBy(bounds, -(int64_t)origin_.x, -(int64_t)origin_.y);
   b = IntersectRects(b, {0, 0, pso_->sizlBitmap.cx, pso_->sizlBitmap.cy});
   gfx::Region visible = clip;
   visible.Offset(-origin_.x, -origin_.y);
@@ -184,11 +179,8 @@ bool DdiDevice::FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3
   ClipImpl c;
   RECTL r = NormalizeRect(rect), onSurface;
   if (RectEmpty(r) || !Clip(clip, r, &c, &onSurface)) return true;
-  r.left -= origin_.x;
-  r.right -= origin_.x;
-  r.top -= origin_.y;
-  r.bottom -= origin_.y;
-  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  r = gfx::OffsetRectBy(r, -(int64_t)origin_.x, -(int64_t)origin_.y);
+  POINTL org{gfx::SubLong(brush.origin.x, origin_.x), gfx::SubLong(brush.origin.y, origin_.y)};
   ROP4 rop4 = (ROP4)rop3 | (ROP4)rop3 << 8;
   BRUSHOBJ* pbo = b ? &b->bo : nullptr;
   if (Hooked(HOOK_BITBLT) && drv_->bitBlt &&
@@ -208,12 +200,12 @@ bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& 
   if (g.Empty()) return true;
   std::unique_ptr<PathImpl> po = MakePath(std::move(g));
   RECTFX fx = po->g.Bounds();
-  RECTL bounds{(LONG)std::floor(fx.xLeft / 16.0) - 1 + origin_.x, (LONG)std::floor(fx.yTop / 16.0) - 1 + origin_.y,
-               (LONG)std::ceil(fx.xRight / 16.0) + 2 + origin_.x, (LONG)std::ceil(fx.yBottom / 16.0) + 2 + origin_.y};
+  RECTL bounds{gfx::FloorLong(fx.xLeft / 16.0 - 1 + origin_.x), gfx::FloorLong(fx.yTop / 16.0 - 1 + origin_.y),
+               gfx::CeilLong(fx.xRight / 16.0 + 2 + origin_.x), gfx::CeilLong(fx.yBottom / 16.0 + 2 + origin_.y)};
   ClipImpl c;
   RECTL onSurface;
   if (!Clip(clip, bounds, &c, &onSurface)) return true;
-  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  POINTL org{gfx::SubLong(brush.origin.x, origin_.x), gfx::SubLong(brush.origin.y, origin_.y)};
   MIX mix = (MIX)(rop2 | rop2 << 8);
   FLONG mode = winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
   bool supported = (gcaps_ & (winding ? GCAPS_WINDINGFILL : GCAPS_ALTERNATEFILL)) != 0;
@@ -254,7 +246,7 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
   std::vector<FLOAT_LONG> style;
   LineAttrs(stroke, &la, &style);
   XformImpl xform;  // the path is in device space already
-  POINTL org{pen.origin.x - origin_.x, pen.origin.y - origin_.y};
+  POINTL org{gfx::SubLong(pen.origin.x, origin_.x), gfx::SubLong(pen.origin.y, origin_.y)};
   MIX mix = (MIX)(rop2 | rop2 << 8);
   if (Hooked(HOOK_STROKEPATH) && drv_->strokePath &&
       drv_->strokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix))
@@ -309,8 +301,8 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
   s.text = run.text;
   for (size_t i = 0; i < run.chars.size() && i < run.origins.size(); ++i) {
     HGLYPH hg = run.glyphIndices ? (HGLYPH)run.chars[i] : GlyphIndex(font, run.chars[i]);
-    POINTL at{(LONG)std::lround(std::clamp(run.origins[i].x, -1e8, 1e8)) - origin_.x,
-              (LONG)std::lround(std::clamp(run.origins[i].y, -1e8, 1e8)) - origin_.y};
+    POINTL at{gfx::RoundLong(std::clamp(run.origins[i].x - origin_.x, -gfx::kFixLimit, gfx::kFixLimit)),
+              gfx::RoundLong(std::clamp(run.origins[i].y - origin_.y, -gfx::kFixLimit, gfx::kFixLimit))};
     s.gp.push_back({hg, nullptr, at});
   }
   if (!s.FillDefs()) return false;
@@ -318,16 +310,13 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
   for (const RECTL& e : extras) box = UnionRects(box, e);
   if (opaque) box = UnionRects(box, *opaque);
   s.so.flAccel = run.angle == 0 ? SO_HORIZONTAL : 0;
-  s.so.rclBkGround = {run.box.left - origin_.x, run.box.top - origin_.y, run.box.right - origin_.x,
-                      run.box.bottom - origin_.y};
+  s.so.rclBkGround = gfx::OffsetRectBy(run.box, -(int64_t)origin_.x, -(int64_t)origin_.y);
   s.so.pwszOrg = s.text.data();
-  LONG pad = (LONG)font->fo.cxMax + 2;
+  const int64_t pad = (int64_t)font->fo.cxMax + 2;
   ClipImpl c;
   RECTL onSurface;
-  if (!Clip(clip, {box.left - pad, box.top - pad, box.right + pad, box.bottom + pad}, &c, &onSurface)) return true;
-  auto onThisSurface = [&](RECTL r) {
-    return RECTL{r.left - origin_.x, r.top - origin_.y, r.right - origin_.x, r.bottom - origin_.y};
-  };
+  if (!Clip(clip, gfx::InflateRectBy(box, pad), &c, &onSurface)) return true;
+  auto onThisSurface = [&](RECTL r) { return gfx::OffsetRectBy(r, -(int64_t)origin_.x, -(int64_t)origin_.y); };
   // the extra rectangles end with an empty one
   std::vector<RECTL> extra;
   for (const RECTL& e : extras) extra.push_back(onThisSurface(e));
@@ -386,7 +375,7 @@ bool DdiDevice::PrepareBlit(const RECT& dst, const gfx::SourceImage& src, const 
   RECTL d = NormalizeRect(dst), onSurface;
   b->visible = !RectEmpty(d) && Clip(clip, d, &b->clip, &onSurface);
   if (!b->visible) return true;
-  b->d = {d.left - origin_.x, d.top - origin_.y, d.right - origin_.x, d.bottom - origin_.y};
+  b->d = gfx::OffsetRectBy(d, -(int64_t)origin_.x, -(int64_t)origin_.y);
   b->s = {0, 0, src.width, src.height};
   b->source = std::make_unique<SourceSurface>(src);
   if (!b->source->pso) return false;
@@ -475,8 +464,8 @@ bool DdiDevice::Gradient(const std::vector<TRIVERTEX>& vertices, const void* mes
   ClipImpl c;
   RECTL onSurface;
   if (RectEmpty(extents) || !Clip(clip, extents, &c, &onSurface)) return true;
-  for (TRIVERTEX& t : v) t.x -= origin_.x, t.y -= origin_.y;
-  extents = {extents.left - origin_.x, extents.top - origin_.y, extents.right - origin_.x, extents.bottom - origin_.y};
+  for (TRIVERTEX& t : v) t.x = gfx::SubLong(t.x, origin_.x), t.y = gfx::SubLong(t.y, origin_.y);
+  extents = gfx::OffsetRectBy(extents, -(int64_t)origin_.x, -(int64_t)origin_.y);
   std::unique_ptr<XlateImpl> xlate = MakeXlate(DefaultPalette(BMF_32BPP), SurfacePalette(pso_));
   POINTL dither{0, 0};
   PVOID m = const_cast<void*>(mesh);
@@ -504,7 +493,7 @@ bool DdiDevice::StrokeAndFillPath(const gfx::Path& path, bool winding, const gfx
   std::vector<FLOAT_LONG> style;
   LineAttrs(stroke, &la, &style);
   XformImpl xform;
-  POINTL org{brush.origin.x - origin_.x, brush.origin.y - origin_.y};
+  POINTL org{gfx::SubLong(brush.origin.x, origin_.x), gfx::SubLong(brush.origin.y, origin_.y)};
   MIX mix = (MIX)(rop2 | rop2 << 8);
   if (drv_->strokeAndFillPath(pso_, &po->po, &c.co, &xform.xo, &line->bo, &la, &fill->bo, &org, mix,
                               winding ? FP_WINDINGMODE : FP_ALTERNATEMODE))

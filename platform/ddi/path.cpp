@@ -57,8 +57,8 @@ RECTFX PathGeometry::Bounds() const {
 void PathGeometry::Offset(LONG dx, LONG dy) {
   for (auto& f : figs)
     for (auto& p : f.pts) {
-      p.x += dx * 16;
-      p.y += dy * 16;
+      p.x = gfx::SatLong(p.x + (int64_t)dx * 16);
+      p.y = gfx::SatLong(p.y + (int64_t)dy * 16);
     }
 }
 
@@ -318,13 +318,12 @@ BOOL PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cb, CLIPLINE* pcl) {
   }
   while (cl.line < cl.lines.size()) {
     auto [a, b] = cl.lines[cl.line];
-    LONG dx = b.x - a.x, dy = b.y - a.y;
-    LONG major = std::max(std::abs(dx), std::abs(dy));
-    LONG n = major / 16;
+    const int64_t dx = (int64_t)b.x - a.x, dy = (int64_t)b.y - a.y;
+    const LONG n = (LONG)(std::max(std::abs(dx), std::abs(dy)) / 16);
     if (!cl.runsReady) {
       cl.runs.clear();
       for (LONG i = 0; i < n; ++i) {
-        LONG px = (LONG)((a.x + (int64_t)dx * i / n + 8) >> 4), py = (LONG)((a.y + (int64_t)dy * i / n + 8) >> 4);
+        LONG px = (LONG)((a.x + dx * i / n + 8) >> 4), py = (LONG)((a.y + dy * i / n + 8) >> 4);
         bool in = cl.clip.Contains(px, py);
         if (!in) continue;
         if (!cl.runs.empty() && cl.runs.back().iStop == i - 1)
@@ -358,7 +357,7 @@ BOOL PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cb, CLIPLINE* pcl) {
     // more follow while a later line has visible runs
     while (cl.line < cl.lines.size() && cl.runsReady == false) {
       auto [a2, b2] = cl.lines[cl.line];
-      LONG n2 = std::max(std::abs(b2.x - a2.x), std::abs(b2.y - a2.y)) / 16;
+      const LONG n2 = (LONG)(std::max(std::abs((int64_t)b2.x - a2.x), std::abs((int64_t)b2.y - a2.y)) / 16);
       bool any = false;
       for (LONG i = 0; i < n2 && !any; ++i) {
         LONG px = (LONG)((a2.x + (int64_t)(b2.x - a2.x) * i / n2 + 8) >> 4);
@@ -415,7 +414,7 @@ BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
     if (iMode == XF_INV_FXTOL) px /= 16.0, py /= 16.0;
     double qx = a * px + c * py + e, qy = b * px + d * py + f;
     if (iMode == XF_LTOFX) qx *= 16.0, qy *= 16.0;
-    out[i] = {(LONG)std::lround(qx), (LONG)std::lround(qy)};
+    out[i] = {gfx::RoundLong(qx), gfx::RoundLong(qy)};
   }
   return TRUE;
 }

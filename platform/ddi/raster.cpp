@@ -122,7 +122,7 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
                    ROP4 rop4) {
   if (m.Empty() || paint.kind == BrushPaint::kNone) return;
   BYTE fg = (BYTE)rop4;
-  RECTL box = IntersectRects({m.x, m.y, m.x + m.w, m.y + m.h}, t.Bounds());
+  RECTL box = IntersectRects({m.x, m.y, gfx::AddLong(m.x, m.w), gfx::AddLong(m.y, m.h)}, t.Bounds());
   bool fast = paint.kind == BrushPaint::kSolid && fg == 0xF0;
   ULONG solidIndex = fast ? t.pal.FromColor(paint.color) : 0;
   for (const RECTL& c : clip.rects) {
@@ -390,9 +390,9 @@ void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo,
   RECTL cb = clip.Bounds();
   for (auto& [pos, gb] : glyphs) {
     if (!gb) continue;
-    LONG gx = pos.x + gb->ptlOrigin.x, gy = pos.y + gb->ptlOrigin.y;
+    LONG gx = gfx::AddLong(pos.x, gb->ptlOrigin.x), gy = gfx::AddLong(pos.y, gb->ptlOrigin.y);
     LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy;
-    RECTL box = IntersectRects({gx, gy, gx + w, gy + h}, cb);
+    RECTL box = IntersectRects({gx, gy, gfx::AddLong(gx, w), gfx::AddLong(gy, h)}, cb);
     if (RectEmpty(box)) continue;
     Mask m;
     m.x = box.left;
@@ -460,7 +460,8 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
       SetError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    RECTL s{pptlSrc->x, pptlSrc->y, pptlSrc->x + (d.right - d.left), pptlSrc->y + (d.bottom - d.top)};
+    RECTL s{pptlSrc->x, pptlSrc->y, gfx::AddLong(pptlSrc->x, gfx::RectWidth(d)),
+            gfx::AddLong(pptlSrc->y, gfx::RectHeight(d))};
     return StretchCommon(psoTrg, psoSrc, psoMask, pco, pxlo, &d, &s, pptlMask, COLORONCOLOR, pbo, pptlBrush, rop4);
   }
   SourceBits msk(psoMask);
@@ -526,8 +527,8 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
   double det = ux * vy - uy * vx;
   if (std::fabs(det) < 1e-9) return TRUE;
   double xs[4] = {ax, ax + ux, ax + vx, ax + ux + vx}, ys[4] = {ay, ay + uy, ay + vy, ay + uy + vy};
-  RECTL bounds{(LONG)std::floor(*std::min_element(xs, xs + 4)), (LONG)std::floor(*std::min_element(ys, ys + 4)),
-               (LONG)std::ceil(*std::max_element(xs, xs + 4)) + 1, (LONG)std::ceil(*std::max_element(ys, ys + 4)) + 1};
+  RECTL bounds{gfx::FloorLong(*std::min_element(xs, xs + 4)), gfx::FloorLong(*std::min_element(ys, ys + 4)),
+               gfx::CeilLong(*std::max_element(xs, xs + 4) + 1), gfx::CeilLong(*std::max_element(ys, ys + 4) + 1)};
   const PaletteDesc& srcPal = SurfacePalette(psoSrc);
   POINTL mo = pptl ? *pptl : POINTL{0, 0};
   return OnSurface(psoTrg, pco, bounds, [&](PixelTarget& t, const Region& clip) {
@@ -649,12 +650,13 @@ BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG
   }
   PathGeometry g;
   PathFigure f;
-  f.pts = {{x1 * 16, y1 * 16}, {x2 * 16, y2 * 16}};
+  f.pts = {{gfx::ToFix(x1), gfx::ToFix(y1)}, {gfx::ToFix(x2), gfx::ToFix(y2)}};
   f.kinds = {0, 1};
   g.figs.push_back(f);
-  RECTL b = prclBounds ? NormalizeRect(*prclBounds)
-                       : RECTL{std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 2, std::max(y1, y2) + 2};
-  b = UnionRects(b, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1});
+  const RECTL line{std::min(x1, x2), std::min(y1, y2), gfx::AddLong(std::max(x1, x2), 1),
+                   gfx::AddLong(std::max(y1, y2), 1)};
+  RECTL b = prclBounds ? NormalizeRect(*prclBounds) : gfx::InflateRectBy(line, 1);
+  b = UnionRects(b, line);
   StrokeSpec s;
   s.cap = StrokeSpec::Cap::Flat;
   ROP4 rop4 = MixToRop4(mix);
@@ -674,8 +676,8 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
   }
   StrokeSpec s = StrokeOf(plineattrs, pxo);
   RECTFX b = p->g.Bounds();
-  LONG m = (LONG)std::ceil(s.width * std::max(1.0, s.miter)) + 2;
-  RECTL bounds{(b.xLeft >> 4) - m, (b.yTop >> 4) - m, (b.xRight >> 4) + m + 1, (b.yBottom >> 4) + m + 1};
+  const int64_t m = (int64_t)gfx::CeilLong(s.width * std::max(1.0, s.miter)) + 2;
+  RECTL bounds = gfx::InflateRectBy({b.xLeft >> 4, b.yTop >> 4, (b.xRight >> 4) + 1, (b.yBottom >> 4) + 1}, m);
   POINTL org = pptlBrushOrg ? *pptlBrushOrg : POINTL{0, 0};
   ROP4 rop4 = MixToRop4(mix);
   return OnSurface(pso, pco, bounds, [&](PixelTarget& t, const Region& clip) {

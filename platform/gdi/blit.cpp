@@ -173,18 +173,18 @@ Src SourceFor(const DC& dst, const DC& src, int xs, int ys, int ws, int hs) {
 // The source rectangle as it is drawn (after colour conversions), as a
 // 24-bit DIB for metafile records.
 std::vector<uint8_t> CaptureSource(const Src& s, int* w, int* h) {
-  int sw = (int)std::lround(std::fabs(s.w)), sh = (int)std::lround(std::fabs(s.h));
-  int sx = (int)std::lround(std::min(s.x, s.x + s.w)), sy = (int)std::lround(std::min(s.y, s.y + s.h));
+  int sw = gfx::RoundLong(std::fabs(s.w)), sh = gfx::RoundLong(std::fabs(s.h));
+  int sx = gfx::RoundLong(std::min(s.x, s.x + s.w)), sy = gfx::RoundLong(std::min(s.y, s.y + s.h));
   *w = std::max(sw, 1);
   *h = std::max(sh, 1);
   Surface tmp;
   tmp.Alloc(*w, *h, 32, true, 4);
   for (int y = 0; y < *h; ++y)
     for (int x = 0; x < *w; ++x) {
-      int ax = sx + x, ay = sy + y;
+      int64_t ax = (int64_t)sx + x, ay = (int64_t)sy + y;
       if (!s.surf || ax < 0 || ay < 0 || ax >= s.surf->width || ay >= s.surf->height) continue;
       uint8_t a;
-      uint32_t c = FetchSource(s, ax, ay, &a);
+      uint32_t c = FetchSource(s, (int)ax, (int)ay, &a);
       uint32_t v = c | ((uint32_t)a << 24);
       memcpy(tmp.Row(y) + x * 4, &v, 4);
     }
@@ -264,9 +264,9 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
     return false;
   }
   bool flipX = (c2.x < c0.x) != (s.w < 0), flipY = (c2.y < c0.y) != (s.h < 0);
-  int sx0 = (int)std::floor(std::min(s.x, s.x + s.w)), sy0 = (int)std::floor(std::min(s.y, s.y + s.h));
-  image->width = std::max(1, (int)std::lround(std::fabs(s.w)));
-  image->height = std::max(1, (int)std::lround(std::fabs(s.h)));
+  const int64_t sx0 = gfx::FloorLong(std::min(s.x, s.x + s.w)), sy0 = gfx::FloorLong(std::min(s.y, s.y + s.h));
+  image->width = std::max(1, gfx::RoundLong(std::fabs(s.w)));
+  image->height = std::max(1, gfx::RoundLong(std::fabs(s.h)));
   if ((int64_t)image->width * image->height > ((int64_t)1 << 26)) {
     SetError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
@@ -276,8 +276,8 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
   image->alpha.assign(withAlpha ? n : 0, 0);
   for (int yy = 0; yy < image->height; ++yy)
     for (int xx = 0; xx < image->width; ++xx) {
-      int px = std::clamp(sx0 + (flipX ? image->width - 1 - xx : xx), 0, s.surf->width - 1);
-      int py = std::clamp(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
+      int px = (int)std::clamp<int64_t>(sx0 + (flipX ? image->width - 1 - xx : xx), 0, s.surf->width - 1);
+      int py = (int)std::clamp<int64_t>(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
       uint8_t a;
       size_t at = (size_t)yy * image->width + xx;
       image->pixels[at] = FetchSource(s, px, py, &a) & 0xFFFFFF;
@@ -859,7 +859,7 @@ BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh,
       x1 = std::max(x1, p.x);
       y1 = std::max(y1, p.y);
     }
-    if (nv) bounds = {(int32_t)x0, (int32_t)y0, (int32_t)x1 - 1, (int32_t)y1 - 1};
+    if (nv) bounds = {gfx::ToLong(x0), gfx::ToLong(y0), gfx::SubLong(gfx::ToLong(x1), 1), gfx::SubLong(gfx::ToLong(y1), 1)};
     uint32_t nums[3] = {(uint32_t)nv, (uint32_t)nm, (uint32_t)mode};
     memcpy(body.data(), &bounds, 16);
     memcpy(body.data() + 16, nums, 12);
@@ -888,8 +888,8 @@ BOOL WINAPI GradientFill(HDC hd, const TRIVERTEX* v, ULONG nv, const void* mesh,
   ULONG deviceMode = mode, deviceCount = nm;
   auto place = [&](TRIVERTEX t) {
     PtD p = dc->ToDev(t.x, t.y);
-    t.x = (LONG)std::lround(std::clamp(p.x, -1e9, 1e9));
-    t.y = (LONG)std::lround(std::clamp(p.y, -1e9, 1e9));
+    t.x = gfx::RoundLong(p.x);
+    t.y = gfx::RoundLong(p.y);
     onDevice.push_back(t);
     return (ULONG)onDevice.size() - 1;
   };

@@ -151,7 +151,7 @@ bool LogRectToDevRect(const DC& dc, double l, double t, double r, double b, RECT
   m.Apply(l, t, &x0, &y0);
   m.Apply(r, b, &x1, &y1);
   // far beyond any device, coordinates stop where a LONG still holds them
-  auto px = [](double v) { return (LONG)std::lround(std::max(-1e9, std::min(1e9, std::isnan(v) ? 0.0 : v))); };
+  auto px = [](double v) { return gfx::RoundLong(std::clamp(v, -1e9, 1e9)); };
   RECT d{px(std::min(x0, x1)), px(std::min(y0, y1)), px(std::max(x0, x1)), px(std::max(y0, y1))};
   *out = d;
   return true;
@@ -708,10 +708,10 @@ void FixIsotropic(DC& dc) {
   if (xdim == 0 || ydim == 0) return;
   if (std::fabs(xdim) > std::fabs(ydim)) {
     double v = dc.st.vpExt.cx * std::fabs(ydim / xdim);
-    dc.st.vpExt.cx = (LONG)std::lround(v) ? (LONG)std::lround(v) : (v < 0 ? -1 : 1);
+    dc.st.vpExt.cx = gfx::RoundLong(v) ? gfx::RoundLong(v) : (v < 0 ? -1 : 1);
   } else {
     double v = dc.st.vpExt.cy * std::fabs(xdim / ydim);
-    dc.st.vpExt.cy = (LONG)std::lround(v) ? (LONG)std::lround(v) : (v < 0 ? -1 : 1);
+    dc.st.vpExt.cy = gfx::RoundLong(v) ? gfx::RoundLong(v) : (v < 0 ? -1 : 1);
   }
 }
 
@@ -731,7 +731,7 @@ int WINAPI SetMapMode(HDC h, int mode) {
   double mmW = dc->dev.mmWidth, mmH = dc->dev.mmHeight;
   LONG w = dc->dev.width, ht = dc->dev.height;
   auto fixed = [&](double perMm) {
-    dc->st.winExt = {(LONG)std::lround(mmW * perMm), (LONG)std::lround(mmH * perMm)};
+    dc->st.winExt = {gfx::RoundLong(mmW * perMm), gfx::RoundLong(mmH * perMm)};
     if (!dc->st.winExt.cx) dc->st.winExt.cx = 1;
     if (!dc->st.winExt.cy) dc->st.winExt.cy = 1;
     dc->st.vpExt = {w, -ht};
@@ -865,7 +865,7 @@ BOOL WINAPI LPtoDP(HDC h, LPPOINT pts, int n) {
   for (int i = 0; i < n; ++i) {
     double x, y;
     m.Apply(pts[i].x, pts[i].y, &x, &y);
-    pts[i] = {(LONG)std::lround(x), (LONG)std::lround(y)};
+    pts[i] = {gfx::RoundLong(x), gfx::RoundLong(y)};
   }
   return TRUE;
 }
@@ -878,7 +878,7 @@ BOOL WINAPI DPtoLP(HDC h, LPPOINT pts, int n) {
   for (int i = 0; i < n; ++i) {
     double x, y;
     inv.Apply(pts[i].x, pts[i].y, &x, &y);
-    pts[i] = {(LONG)std::lround(x), (LONG)std::lround(y)};
+    pts[i] = {gfx::RoundLong(x), gfx::RoundLong(y)};
   }
   return TRUE;
 }
@@ -892,8 +892,8 @@ int WINAPI GetDeviceCaps(HDC h, int index) {
   switch (index) {
     case DRIVERVERSION: return 0x4000;
     case TECHNOLOGY: return d.technology;
-    case HORZSIZE: return (int)std::lround(d.mmWidth);
-    case VERTSIZE: return (int)std::lround(d.mmHeight);
+    case HORZSIZE: return gfx::RoundLong(d.mmWidth);
+    case VERTSIZE: return gfx::RoundLong(d.mmHeight);
     case HORZRES: return d.width;
     case VERTRES: return d.height;
     case DESKTOPHORZRES: return d.width;
@@ -1157,7 +1157,7 @@ int WINAPI OffsetClipRgn(HDC h, int dx, int dy) {
   if (dc->rec) dc->rec->AddPoint(U_EMR_OFFSETCLIPRGN, dx, dy);
   if (dc->st.clip) {
     Mat m = dc->LogToDev();
-    dc->st.clip->Offset((int)std::lround(dx * m.a), (int)std::lround(dy * m.d));
+    dc->st.clip->Offset(gfx::RoundLong(dx * m.a), gfx::RoundLong(dy * m.d));
   }
   return ClipResult(*dc);
 }
@@ -1172,8 +1172,8 @@ int WINAPI GetClipBox(HDC h, LPRECT out) {
     double x0, y0, x1, y1;
     inv.Apply(b.left, b.top, &x0, &y0);
     inv.Apply(b.right, b.bottom, &x1, &y1);
-    *out = {(LONG)std::lround(std::min(x0, x1)), (LONG)std::lround(std::min(y0, y1)),
-            (LONG)std::lround(std::max(x0, x1)), (LONG)std::lround(std::max(y0, y1))};
+    *out = {gfx::RoundLong(std::min(x0, x1)), gfx::RoundLong(std::min(y0, y1)),
+            gfx::RoundLong(std::max(x0, x1)), gfx::RoundLong(std::max(y0, y1))};
   } else {
     *out = b;
   }
@@ -1193,7 +1193,7 @@ BOOL WINAPI PtVisible(HDC h, int x, int y) {
   auto dc = LookupDC(h);
   if (!dc) return FALSE;
   PtD p = dc->ToDev(x, y);
-  return dc->EffectiveClip().Contains((int)std::lround(p.x), (int)std::lround(p.y));
+  return dc->EffectiveClip().Contains(gfx::RoundLong(p.x), gfx::RoundLong(p.y));
 }
 
 }  // extern "C"

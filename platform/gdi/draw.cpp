@@ -121,7 +121,7 @@ BOOL ArcCommon(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye
   }
   if (kind == kArcTo) {
     double ex = cx + rx * std::cos(a1), ey = cy - ry * std::sin(a1);
-    dc->st.cur = {(LONG)std::lround(ex), (LONG)std::lround(ey)};
+    dc->st.cur = {gfx::RoundLong(ex), gfx::RoundLong(ey)};
   }
   bool filled = kind == kChord || kind == kPie;
   if (dc->pathOpen && kind == kArcTo && !dc->path.figs.empty() && !dc->path.figs.back().closed) {
@@ -483,7 +483,7 @@ COLORREF WINAPI GetPixel(HDC h, int x, int y) {
   Surface* s = dc->surface();
   if (!s) return CLR_INVALID;
   PtD p = dc->ToDev(x, y);
-  int px = (int)std::lround(p.x), py = (int)std::lround(p.y);
+  int px = gfx::RoundLong(p.x), py = gfx::RoundLong(p.y);
   if (px < 0 || py < 0 || px >= s->width || py >= s->height) return CLR_INVALID;
   if (!dc->EffectiveClip().Contains(px, py)) return CLR_INVALID;
   return ColorrefFromRgb(s->Get(px, py));
@@ -500,7 +500,7 @@ COLORREF WINAPI SetPixel(HDC h, int x, int y, COLORREF color) {
     dc->rec->Add(U_EMR_SETPIXELV, &body, sizeof(body));
   }
   PtD p = dc->ToDev(x, y);
-  int px = (int)std::lround(p.x), py = (int)std::lround(p.y);
+  int px = gfx::RoundLong(p.x), py = gfx::RoundLong(p.y);
   AccumulateBounds(*dc, px, py, px, py);
   Surface* s = dc->surface();
   if (!s) return dc->rec ? (color & 0xFFFFFF) : CLR_INVALID;
@@ -526,7 +526,7 @@ BOOL WINAPI ExtFloodFill(HDC h, int x, int y, COLORREF color, UINT type) {
   Surface* s = dc->surface();
   if (!s) return dc->rec ? TRUE : FALSE;
   PtD p = dc->ToDev(x, y);
-  int sx = (int)std::lround(p.x), sy = (int)std::lround(p.y);
+  int sx = gfx::RoundLong(p.x), sy = gfx::RoundLong(p.y);
   Rgn clip = dc->EffectiveClip();
   if (!clip.Contains(sx, sy)) return FALSE;
   uint32_t key = s->Get(sx, sy);

@@ -105,7 +105,7 @@ struct RealFont {
         adv = (int)file->face->glyph->advance.x;
       file->advance[ch] = adv;
     }
-    return (int)std::lround(adv * scale * xs);
+    return gfx::RoundLong(adv * scale * xs);
   }
 };
 
@@ -194,7 +194,7 @@ std::vector<char32_t> CodePoints(const WCHAR* s, UINT n, std::vector<UINT>* star
 std::vector<int> Advances(const DC& dc, RealFont& f, const WCHAR* s, UINT n) {
   std::lock_guard<std::recursive_mutex> lock(FontMutex());
   std::vector<int> adv;
-  for (char32_t c : CodePoints(s, n, nullptr)) adv.push_back(f.Advance(c) + dc.st.charExtra);
+  for (char32_t c : CodePoints(s, n, nullptr)) adv.push_back(gfx::AddLong(f.Advance(c), dc.st.charExtra));
   return adv;
 }
 
@@ -232,7 +232,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       if (i + 1 < cps.size() ? starts[i + 1] - starts[i] == 2 : count - starts[i] == 2) a += dx[starts[i] + 1];
       adv.push_back(a);
     } else {
-      adv.push_back(font->Advance(cps[i]) + dc.st.charExtra);
+      adv.push_back((double)font->Advance(cps[i]) + dc.st.charExtra);
     }
   }
   double total = 0;
@@ -430,8 +430,8 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
           gfx::GlyphCoverage g;
           if (!gfx::RenderGlyph(face, index, aa, &g)) continue;
           // glyphs sit on whole pixels: the origin rounded
-          LONG px = (LONG)std::floor(d.a * gx + d.c * gy + d.e + 0.5) + g.left - m.x;
-          LONG py = (LONG)std::floor(d.b * gx + d.d * gy + d.f + 0.5) + g.top - m.y;
+          const int64_t px = (int64_t)gfx::FloorLong(d.a * gx + d.c * gy + d.e + 0.5) + g.left - m.x;
+          const int64_t py = (int64_t)gfx::FloorLong(d.b * gx + d.d * gy + d.f + 0.5) + g.top - m.y;
           for (LONG y = 0; y < g.height; ++y) {
             if (py + y < 0 || py + y >= m.h) continue;
             uint8_t* row = data + (size_t)(py + y) * stride;
@@ -489,7 +489,7 @@ void RecordText(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHA
       auto cps = CodePoints(text, count, &starts);
       adv.assign(count, 0);
       std::lock_guard<std::recursive_mutex> lock(FontMutex());
-      for (size_t i = 0; i < cps.size(); ++i) adv[starts[i]] = f->Advance(cps[i]) + dc.st.charExtra;
+      for (size_t i = 0; i < cps.size(); ++i) adv[starts[i]] = gfx::AddLong(f->Advance(cps[i]), dc.st.charExtra);
     } else {
       adv.assign(count, 0);
     }
@@ -562,7 +562,7 @@ BOOL WINAPI GetTextExtentExPointW(HDC h, LPCWSTR text, int count, int maxExtent,
   int total = 0, fitted = 0;
   std::vector<int> perUnit((size_t)count, 0);
   for (size_t i = 0; i < adv.size(); ++i) {
-    total += adv[i];
+    total = gfx::AddLong(total, adv[i]);
     UINT end = i + 1 < starts.size() ? starts[i + 1] : (UINT)count;
     for (UINT k = starts[i]; k < end; ++k) perUnit[k] = total;
     if (total <= maxExtent) fitted = (int)end;

@@ -4,6 +4,8 @@
 // Layer: internal to the platform
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -83,13 +85,45 @@ void AddEllipse(Path& p, const BoxMap& bm);
 // most one half).
 void AddRoundRect(Path& p, const BoxMap& bm, double ru, double rv);
 
-// ------------------------------------------------------------ rectangles
-// A device coordinate as a LONG, clamped to the range (NaN gives 0): drawing
-// far past the device never wraps around onto it.
+// ------------------------------------------------------------ checked coordinates
+// Every coordinate on the way from a metafile record (or a caller) to a
+// pixel goes through these. A double becomes a LONG rounded the named way
+// and saturated at the LONG range (NaN gives 0); LONG arithmetic is done in
+// 64 bits and saturated. A hostile record may so draw far beyond the page,
+// but nothing overflows and nothing wraps around onto the page.
+inline LONG SatLong(int64_t v) {
+  return v < INT32_MIN ? (LONG)INT32_MIN : v > INT32_MAX ? (LONG)INT32_MAX : (LONG)v;
+}
+// Truncated towards zero.
 inline LONG ToLong(double v) {
   if (!(v == v)) return 0;
-  return v <= -2147483648.0 ? (LONG)-2147483647 - 1 : v >= 2147483647.0 ? (LONG)2147483647 : (LONG)v;
+  return v <= -2147483648.0 ? (LONG)INT32_MIN : v >= 2147483647.0 ? (LONG)INT32_MAX : (LONG)v;
 }
+inline LONG FloorLong(double v) { return ToLong(std::floor(v)); }
+inline LONG CeilLong(double v) { return ToLong(std::ceil(v)); }
+// To the nearest, halves away from zero.
+inline LONG RoundLong(double v) { return ToLong(std::round(v)); }
+inline LONG AddLong(LONG a, int64_t b) { return SatLong((int64_t)a + b); }
+inline LONG SubLong(LONG a, int64_t b) { return SatLong((int64_t)a - b); }
+inline int64_t RectWidth(const RECT& r) { return (int64_t)r.right - r.left; }
+inline int64_t RectHeight(const RECT& r) { return (int64_t)r.bottom - r.top; }
+inline RECT OffsetRectBy(const RECT& r, int64_t dx, int64_t dy) {
+  return {AddLong(r.left, dx), AddLong(r.top, dy), AddLong(r.right, dx), AddLong(r.bottom, dy)};
+}
+// Grown by d on every side (shrunk for a negative d).
+inline RECT InflateRectBy(const RECT& r, int64_t d) {
+  return {SubLong(r.left, d), SubLong(r.top, d), AddLong(r.right, d), AddLong(r.bottom, d)};
+}
+// Device paths handed to drivers are in 28.4 fixed point. Coordinates are
+// held within kFixLimit pixels of the surface's origin, so that a driver
+// may add or subtract two of them in 32 bits.
+constexpr double kFixLimit = 1 << 25;
+inline LONG ToFix(double pixels) {
+  if (!(pixels == pixels)) return 0;
+  return (LONG)std::lround(std::clamp(pixels, -kFixLimit, kFixLimit) * 16);
+}
+
+// ------------------------------------------------------------ rectangles
 inline bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECT IntersectRects(const RECT& a, const RECT& b);  // empty: all zero
 RECT UnionRects(const RECT& a, const RECT& b);

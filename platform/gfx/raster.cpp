@@ -15,7 +15,7 @@ namespace {
 constexpr double kEdge = 1.0 / 256;
 
 bool AreaOk(const RECT& a) {
-  return !RectEmpty(a) && (int64_t)(a.right - a.left) * (a.bottom - a.top) <= (int64_t)1 << 28;
+  return !RectEmpty(a) && RectWidth(a) * RectHeight(a) <= (int64_t)1 << 28;
 }
 
 void AddPath(cairo_t* cr, const Path& path) {
@@ -317,7 +317,7 @@ bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, 
       const TRIVERTEX &a = v[r.UpperLeft], &b = v[r.LowerRight];
       bool horiz = mode == GRADIENT_FILL_RECT_H;
       RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-      LONG span = horiz ? box.right - box.left : box.bottom - box.top;
+      const int64_t span = horiz ? RectWidth(box) : RectHeight(box);
       if (box.right == box.left || box.bottom == box.top) continue;
       const TRIVERTEX& from = horiz ? (a.x <= b.x ? a : b) : (a.y <= b.y ? a : b);
       const TRIVERTEX& to = &from == &a ? b : a;
@@ -325,7 +325,7 @@ bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, 
         RECT q = IntersectRects(cr, box);
         for (LONG py = q.top; py < q.bottom; ++py)
           for (LONG px = q.left; px < q.right; ++px) {
-            double f = (double)(horiz ? px - box.left : py - box.top) / span;
+            double f = (double)(horiz ? (int64_t)px - box.left : (int64_t)py - box.top) / (double)span;
             uint32_t c = 0;
             for (int ch = 0; ch < 3; ++ch) {
               double val = channel(from, ch) + (channel(to, ch) - channel(from, ch)) * f;

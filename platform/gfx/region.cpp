@@ -151,12 +151,15 @@ RECT Region::Bounds() const {
 }
 
 void Region::Offset(LONG dx, LONG dy) {
-  for (RECT& r : rects) {
-    r.left += dx;
-    r.right += dx;
-    r.top += dy;
-    r.bottom += dy;
+  // Rectangles pushed past the LONG range stop at its edge; one that is
+  // squeezed to nothing there is dropped.
+  std::vector<RECT> moved;
+  moved.reserve(rects.size());
+  for (const RECT& r : rects) {
+    RECT m = OffsetRectBy(r, dx, dy);
+    if (!RectEmpty(m)) moved.push_back(m);
   }
+  rects = std::move(moved);
 }
 
 bool Region::Contains(LONG x, LONG y) const {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "platform/testing.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/description.h"
+#include "testsupport/emf_builder.h"
 #include "testsupport/system_folder.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
@@ -454,6 +456,119 @@ TEST_F(PrintDocumentTest, CancelWhileDespoolingLeavesNothingAtThePort) {
     }
     Status(name, job, &found);
     EXPECT_FALSE(found);
+  }
+}
+
+// Records whose coordinates lie at the ends of the LONG range, or that a
+// world transform carries past it, printed the whole way on both sample
+// printers: each job prints (the drawing lands off the page or saturates at
+// its edge) and its stream ends as a job ends. Under the sanitizers this
+// finds any conversion or sum on the way to a pixel that overflows.
+std::vector<uint8_t> HostileMetafile(const std::function<void(cvxtest::EmfBuilder&)>& records) {
+  cvxtest::EmfBuilder b(200, 200);
+  records(b);
+  return b.Finish();
+}
+std::vector<uint8_t> Le(std::initializer_list<int64_t> words) {
+  std::vector<uint8_t> out;
+  for (int64_t w : words)
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint64_t(w) >> (8 * i)));
+  return out;
+}
+std::vector<uint8_t> Floats(std::initializer_list<float> values) {
+  std::vector<uint8_t> out;
+  for (float f : values) {
+    uint8_t b[4];
+    memcpy(b, &f, 4);
+    out.insert(out.end(), b, b + 4);
+  }
+  return out;
+}
+constexpr int64_t kMin = INT32_MIN, kMax = INT32_MAX;
+// EMR_GRADIENTFILL: bounds, vertex count, mesh count, mode; vertices (x, y,
+// four 16-bit colours); the mesh.
+void Gradient(cvxtest::EmfBuilder& b, std::vector<std::pair<int64_t, int64_t>> at, uint32_t mode) {
+  std::vector<uint8_t> body = Le({0, 0, -1, -1, int64_t(at.size()), mode == 2 ? 1 : int64_t(at.size()) / 2, mode});
+  for (auto [x, y] : at) {
+    auto v = Le({x, y, 0xFF00FF00, 0x0000FF00});
+    body.insert(body.end(), v.begin(), v.end());
+  }
+  auto mesh = mode == 2 ? Le({0, 1, 2}) : Le({0, 1});
+  body.insert(body.end(), mesh.begin(), mesh.end());
+  b.Raw(118, body);
+}
+// EMR_SETGRAPHICSMODE advanced, then EMR_SETWORLDTRANSFORM.
+void World(cvxtest::EmfBuilder& b, std::initializer_list<float> xform) {
+  b.Raw(67, Le({2}));
+  b.Raw(35, Floats(xform));
+}
+
+TEST_F(PrintDocumentTest, MetafilesAtTheEndsOfTheCoordinateRangePrint) {
+  const float kHuge = 1e30f, kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void(cvxtest::EmfBuilder&)> records;
+  } cases[] = {
+      {"gradient rectangle across the whole range", [](cvxtest::EmfBuilder& b) {
+         Gradient(b, {{kMin, kMin}, {kMax, kMax}}, 0);
+         Gradient(b, {{kMax, kMin}, {kMin, kMax}}, 1);
+       }},
+      {"gradient triangle at the corners of the range", [](cvxtest::EmfBuilder& b) {
+         Gradient(b, {{kMin, kMin}, {kMax, kMin}, {kMin, kMax}}, 2);
+       }},
+      {"gradient under a turning transform far beyond a LONG", [=](cvxtest::EmfBuilder& b) {
+         World(b, {kHuge, kHuge, -kHuge, kHuge, 0, 0});
+         Gradient(b, {{-100, -100}, {100, 100}}, 0);
+       }},
+      {"text whose glyphs run past the end of the range", [](cvxtest::EmfBuilder& b) {
+         b.Select(b.Font(-40, "DejaVu Sans"));
+         b.Text(int(kMax) - 150, 100, u"WWWWWWWWWW", {2000000000, 2000000000, 7, 7, 7, 7, 7, 7, 7, 7});
+         b.Text(int(kMin), int(kMax), u"Hostile", std::vector<uint32_t>(7, 20));
+       }},
+      {"text under a transform far beyond a LONG", [=](cvxtest::EmfBuilder& b) {
+         World(b, {kHuge, 0, 0, kHuge, kHuge, -kHuge});
+         b.Select(b.Font(-40, "DejaVu Sans"));
+         b.Text(10, 10, u"Far", {20, 20, 20});
+       }},
+      {"a wide pen along the ends of the range", [](cvxtest::EmfBuilder& b) {
+         b.Select(b.Pen(U_PS_SOLID | U_PS_GEOMETRIC | U_PS_JOIN_MITER, int(kMax), 0, 0, 0));
+         b.Rectangle(int(kMin), int(kMin), int(kMax), int(kMax));
+         b.Select(b.Pen(U_PS_SOLID, 1 << 30, 0, 0, 0));
+         b.Rectangle(int(kMax) - 10, 10, int(kMax), 100);
+       }},
+      {"a cosmetic line from one end of the range to the other", [](cvxtest::EmfBuilder& b) {
+         b.Raw(4 /* EMR_POLYLINE */, Le({0, 0, -1, -1, 3, kMin, kMin, kMax, kMax, kMin, kMax}));
+       }},
+      {"shapes under an infinite and a huge transform", [=](cvxtest::EmfBuilder& b) {
+         World(b, {kInf, 0, 0, kInf, 0, 0});
+         b.Rectangle(1, 1, 50, 50);
+         World(b, {kHuge, 0, 0, -kHuge, kHuge, kHuge});
+         b.Rectangle(1, 1, 50, 50);
+         b.Raw(4 /* EMR_POLYLINE */, Le({0, 0, -1, -1, 2, 1, 1, 5, 7}));
+       }},
+      {"a picture stretched to the end of the range", [](cvxtest::EmfBuilder& b) {
+         b.StretchDib(int(kMax) - 2, int(kMax) - 2, int(kMax), int(kMax), 2, 2, std::vector<uint8_t>(16, 0x80));
+         b.StretchDib(int(kMin), int(kMin), int(kMax), int(kMax), 2, 2, std::vector<uint8_t>(16, 0x40));
+       }},
+  };
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(printer) + ": " + c.name);
+      const std::string file = dir_ + "/hostile.emf";
+      const std::vector<uint8_t> bytes = HostileMetafile(c.records);
+      std::ofstream(file, std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      cvx::tool::PrintRequest request;
+      request.printer = printer;
+      request.files = {file};
+      request.options = {{"Resolution", "300dpi"}};
+      const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+      ASSERT_EQ(result.error, "");
+      EXPECT_EQ(result.pages, 1u);
+      const std::string stream = ReadAll(result.output);
+      ASSERT_GE(stream.size(), kJobEnd.size());
+      EXPECT_EQ(stream.substr(stream.size() - kJobEnd.size()), kJobEnd);
+    }
   }
 }
 
