@@ -251,18 +251,95 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
   }
 }
 
-// The source of a blit on a device DC as the device takes it: the source
-// rectangle's pixels as drawn (after colour conversions; with their alpha
-// when asked), turned so that they read left to right and top to bottom on
-// the device (a mirrored destination or source flips them), and the device
-// rectangle. Rotated or sheared drawing is refused (ERROR_NOT_SUPPORTED).
-bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool withAlpha, RECT* dr,
-                  gfx::SourceImage* image) {
-  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + h);
-  if (!LogRectToDevRect(dc, x, y, (double)x + w, (double)y + h, dr) || s.w == 0 || s.h == 0 || !s.surf) {
+// The source of a blit on a device DC under a turned or sheared transform,
+// which a device takes only as an upright rectangle: the engine resamples
+// the source over the device box of the turned destination and narrows the
+// clip to the pixels whose centres lie inside it, so that what the device
+// draws is exactly the turned picture.
+bool TurnedBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool withAlpha, RECT* dr,
+                  gfx::SourceImage* image, Rgn* clip) {
+  Mat m = dc.LogToDev(), inv;
+  if (!m.Invert(&inv) || !m.Finite()) {
     SetError(ERROR_NOT_SUPPORTED);
     return false;
   }
+  PtD c[4] = {dc.ToDev(x, y), dc.ToDev((double)x + w, y), dc.ToDev((double)x + w, (double)y + h),
+              dc.ToDev(x, (double)y + h)};
+  Path outline;
+  outline.MoveTo(c[0]);
+  for (int i = 1; i < 4; ++i) outline.LineTo(c[i]);
+  outline.Close();
+  double x0, y0, x1, y1;
+  outline.Bounds(&x0, &y0, &x1, &y1);
+  RECT box{gfx::ToLong(std::floor(x0)), gfx::ToLong(std::floor(y0)), gfx::ToLong(std::ceil(x1)),
+           gfx::ToLong(std::ceil(y1))};
+  box = gfx::IntersectRects(box, clip->Bounds());
+  if (box.right <= box.left || box.bottom <= box.top) {
+    *clip = Rgn{};
+  } else {
+    *clip = clip->Intersect(RgnFromPath(outline, ALTERNATE, box));
+  }
+  if (clip->Empty()) {
+    *image = gfx::SourceImage{};
+    return true;
+  }
+  RECT b = clip->Bounds();
+  *dr = b;
+  image->width = b.right - b.left;
+  image->height = b.bottom - b.top;
+  if ((int64_t)image->width * image->height > ((int64_t)1 << 26)) {
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  size_t n = (size_t)image->width * image->height;
+  image->pixels.assign(n, 0xFFFFFF);
+  image->alpha.assign(withAlpha ? n : 0, 0);
+  // the footprint of a device pixel on the source, along the source's axes
+  double lenU = std::hypot(c[1].x - c[0].x, c[1].y - c[0].y), lenV = std::hypot(c[3].x - c[0].x, c[3].y - c[0].y);
+  double du = lenU > 0 ? std::fabs(s.w) / lenU : 1, dv = lenV > 0 ? std::fabs(s.h) / lenV : 1;
+  gfx::StretchCombine how = gfx::StretchCombineOf(s.stretchMode);
+  for (int yy = 0; yy < image->height; ++yy)
+    for (int xx = 0; xx < image->width; ++xx) {
+      double lx, ly;
+      inv.Apply(b.left + xx + 0.5, b.top + yy + 0.5, &lx, &ly);
+      // pixels whose centres lie on the outline's far edges still take the
+      // picture's last row or column
+      double u = std::clamp((lx - x) / w, 0.0, std::nextafter(1.0, 0.0)),
+             v = std::clamp((ly - y) / h, 0.0, std::nextafter(1.0, 0.0));
+      uint32_t sp = 0xFFFFFF;
+      uint8_t sa = 255;
+      int got = gfx::StretchSample(how, s.x + u * s.w, s.y + v * s.h, du, dv, s.surf->width, s.surf->height,
+                                   [&](LONG sx, LONG sy) { return FetchSource(s, sx, sy, &sa); }, &sp);
+      if (got > 1) sa = 255;
+      size_t at = (size_t)yy * image->width + xx;
+      if (got) image->pixels[at] = sp & 0xFFFFFF;
+      if (withAlpha) image->alpha[at] = got ? sa : 0;
+    }
+  return true;
+}
+
+// The source of a blit on a device DC as the device takes it: the source
+// rectangle's pixels as drawn (after colour conversions; with their alpha
+// when asked), turned so that they read left to right and top to bottom on
+// the device (a mirrored destination or source flips them), the device
+// rectangle, and the clip the device draws it in (the DC's, narrowed to a
+// turned picture's pixels). An empty image: nothing of it is visible.
+bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool withAlpha, RECT* dr,
+                  gfx::SourceImage* image, Rgn* clip) {
+  *clip = dc.EffectiveClip();
+  if (s.w == 0 || s.h == 0 || !s.surf) {
+    SetError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  if (!dc.LogToDev().IsAxisAligned()) {
+    if (w == 0 || h == 0) {
+      *image = gfx::SourceImage{};
+      return true;
+    }
+    return TurnedBlitOf(dc, x, y, w, h, s, withAlpha, dr, image, clip);
+  }
+  PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + h);
+  LogRectToDevRect(dc, x, y, (double)x + w, (double)y + h, dr);
   bool flipX = (c2.x < c0.x) != (s.w < 0), flipY = (c2.y < c0.y) != (s.h < 0);
   const int64_t sx0 = gfx::FloorLong(std::min(s.x, s.x + s.w)), sy0 = gfx::FloorLong(std::min(s.y, s.y + s.h));
   image->width = std::max(1, gfx::RoundLong(std::fabs(s.w)));
@@ -291,11 +368,15 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
 bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
   RECT dr;
   gfx::SourceImage image;
-  if (!DeviceBlitOf(dc, x, y, w, h, s, false, &dr, &image)) return false;
+  Rgn clip;
+  if (!DeviceBlitOf(dc, x, y, w, h, s, false, &dr, &image, &clip)) return false;
+  if (image.width == 0) return true;
   image.adjustment = dc.st.colorAdjustment;
   Paint pat = BrushPaint(dc, dc.st.brush);
   if (RopUsesPattern(rop) && pat.kind == Paint::Kind::None) pat = Paint::Solid(0);
-  bool ok = dc.device->StretchBits(dr, image, (uint8_t)(rop >> 16), pat, s.stretchMode, dc.EffectiveClip());
+  // a turned picture is resampled already: the device copies it as it is
+  int mode = dc.LogToDev().IsAxisAligned() ? s.stretchMode : COLORONCOLOR;
+  bool ok = dc.device->StretchBits(dr, image, (uint8_t)(rop >> 16), pat, mode, clip);
   if (!ok) SetError(ERROR_NOT_SUPPORTED);
   return ok;
 }
@@ -773,8 +854,9 @@ BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, i
   if (dst->device) {
     RECT dr;
     gfx::SourceImage image;
-    if (!DeviceBlitOf(*dst, x, y, w, h, s, false, &dr, &image)) return FALSE;
-    if (dst->device->TransparentBits(dr, image, key, dst->EffectiveClip())) return TRUE;
+    Rgn clip;
+    if (!DeviceBlitOf(*dst, x, y, w, h, s, false, &dr, &image, &clip)) return FALSE;
+    if (image.width == 0 || dst->device->TransparentBits(dr, image, key, clip)) return TRUE;
     SetError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
@@ -813,10 +895,12 @@ BOOL WINAPI AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int y
   if (dst->device) {
     RECT dr;
     gfx::SourceImage image;
-    if (!DeviceBlitOf(*dst, x, y, w, h, s, perPixel, &dr, &image)) return FALSE;
+    Rgn clip;
+    if (!DeviceBlitOf(*dst, x, y, w, h, s, perPixel, &dr, &image, &clip)) return FALSE;
+    if (image.width == 0) return TRUE;
     BLENDFUNCTION sent = bf;
     if (!perPixel) sent.AlphaFormat = 0;
-    if (dst->device->AlphaBits(dr, image, sent, dst->EffectiveClip())) return TRUE;
+    if (dst->device->AlphaBits(dr, image, sent, clip)) return TRUE;
     SetError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }

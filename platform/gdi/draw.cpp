@@ -695,6 +695,52 @@ BOOL WINAPI SelectClipPath(HDC h, int mode) {
 }
 
 // ------------------------------------------------------------ region painting
+}  // extern "C"
+
+namespace {
+
+// Paints a region given in logical units, as the region calls take it, with
+// `paint` and a ternary raster operation: rectangle by rectangle while the
+// transform keeps them upright, else as one figure per turned rectangle.
+BOOL PaintRegion(DC& dc, const Rgn& region, const Paint& paint, uint8_t rop3) {
+  if (region.Empty() || paint.kind == Paint::Kind::None) return TRUE;
+  RECT lb = region.Bounds();
+  PtD c[4] = {dc.ToDev(lb.left, lb.top), dc.ToDev(lb.right, lb.top), dc.ToDev(lb.right, lb.bottom),
+              dc.ToDev(lb.left, lb.bottom)};
+  double x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
+  for (const PtD& p : c) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  if (dc.rec) dc.rec->AddBounds(gfx::ToLong(std::floor(x0)), gfx::ToLong(std::floor(y0)),
+                                gfx::ToLong(std::ceil(x1)) - 1, gfx::ToLong(std::ceil(y1)) - 1);
+  AccumulateBounds(dc, x0, y0, x1, y1);
+  DeviceOf out(dc);
+  if (!out) return TRUE;
+  Rgn clip = dc.EffectiveClip();
+  bool ok = true;
+  if (dc.LogToDev().IsAxisAligned()) {
+    for (const RECT& r : region.rects) {
+      RECT dr;
+      LogRectToDevRect(dc, r.left, r.top, r.right, r.bottom, &dr);
+      if (dr.right > dr.left && dr.bottom > dr.top) ok = out->FillRect(dr, paint, rop3, clip) && ok;
+    }
+    return ok ? TRUE : FALSE;
+  }
+  Path path;
+  for (const RECT& r : region.rects) {
+    path.MoveTo(dc.ToDev(r.left, r.top));
+    path.LineTo(dc.ToDev(r.right, r.top));
+    path.LineTo(dc.ToDev(r.right, r.bottom));
+    path.LineTo(dc.ToDev(r.left, r.bottom));
+    path.Close();
+  }
+  return out->FillPath(path, true, paint, gfx::Rop2OfRop3(rop3), clip) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
 BOOL WINAPI FillRgn(HDC h, HRGN hr, HBRUSH brush) {
   auto dc = LookupDC(h);
   auto g = LookupAs<RegionObj>((HGDIOBJ)hr, Kind::Region);
@@ -703,12 +749,7 @@ BOOL WINAPI FillRgn(HDC h, HRGN hr, HBRUSH brush) {
     SetError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  // Region rectangles are in device units.
-  for (const RECT& r : g->rgn.rects) {
-    if (dc->rec) dc->rec->AddBounds(r.left, r.top, r.right - 1, r.bottom - 1);
-    FillDeviceRect(*dc, r, BrushPaint(*dc, b), R2_COPYPEN);
-  }
-  return TRUE;
+  return PaintRegion(*dc, g->rgn, BrushPaint(*dc, b), 0xF0);
 }
 
 BOOL WINAPI PaintRgn(HDC h, HRGN hr) {
@@ -721,9 +762,7 @@ BOOL WINAPI InvertRgn(HDC h, HRGN hr) {
   auto dc = LookupDC(h);
   auto g = LookupAs<RegionObj>((HGDIOBJ)hr, Kind::Region);
   if (!dc || !g) return FALSE;
-  Paint white = Paint::Solid(0xFFFFFF);
-  for (const RECT& r : g->rgn.rects) FillDeviceRect(*dc, r, white, R2_XORPEN);
-  return TRUE;
+  return PaintRegion(*dc, g->rgn, Paint::Solid(0xFFFFFF), 0x55);
 }
 
 BOOL WINAPI FrameRgn(HDC h, HRGN hr, HBRUSH brush, int w, int hh) {
@@ -733,16 +772,13 @@ BOOL WINAPI FrameRgn(HDC h, HRGN hr, HBRUSH brush, int w, int hh) {
   if (!dc || !g || !b || w <= 0 || hh <= 0) return FALSE;
   // The frame is the region less the region shrunk by (w, h).
   Rgn inner = g->rgn;
-  Rgn shifted;
   const int dx[4] = {w, -w, 0, 0}, dy[4] = {0, 0, hh, -hh};
   for (int i = 0; i < 4; ++i) {
     Rgn s = g->rgn;
     s.Offset(dx[i], dy[i]);
     inner = CombineRgns(inner, s, RGN_AND);
   }
-  Rgn frame = CombineRgns(g->rgn, inner, RGN_DIFF);
-  for (const RECT& r : frame.rects) FillDeviceRect(*dc, r, BrushPaint(*dc, b), R2_COPYPEN);
-  return TRUE;
+  return PaintRegion(*dc, CombineRgns(g->rgn, inner, RGN_DIFF), BrushPaint(*dc, b), 0xF0);
 }
 
 }  // extern "C"

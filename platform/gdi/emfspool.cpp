@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -186,8 +187,32 @@ const DEVMODEW* PageDevmode(const SpoolHandle& h, size_t index) {
 }  // namespace
 
 // ------------------------------------------------------------ submitting
+bool FitPictureToArea(std::vector<uint8_t>* emf, double width, double height) {
+  // ENHMETAHEADER: the frame (rclFrame, hundredths of a millimetre) at 24
+  if (!emf || emf->size() < 40 || !(width > 0) || !(height > 0)) return false;
+  uint8_t* frame = emf->data() + 24;
+  double l = (int32_t)base::LoadLe32(frame), t = (int32_t)base::LoadLe32(frame + 4);
+  double r = (int32_t)base::LoadLe32(frame + 8), b = (int32_t)base::LoadLe32(frame + 12);
+  double fw = r - l, fh = b - t;
+  if (fw <= 0 || fh <= 0) return false;
+  double want = width / height;
+  if (fw / fh < want) {
+    double grow = (fh * want - fw) / 2;
+    l -= grow, r += grow;
+  } else {
+    double grow = (fw / want - fh) / 2;
+    t -= grow, b += grow;
+  }
+  double v[4] = {std::floor(l), std::floor(t), std::ceil(r), std::ceil(b)};
+  for (double x : v)
+    if (x < INT32_MIN || x > INT32_MAX) return false;
+  for (int i = 0; i < 4; ++i) base::StoreLe32(frame + 4 * i, (uint32_t)(int32_t)v[i]);
+  return true;
+}
+
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
-                     const std::u16string& docName, std::string* why, const std::vector<uint8_t>& jobDevmode) {
+                     const std::u16string& docName, std::string* why, const std::vector<uint8_t>& jobDevmode,
+                     bool fitToPage) {
   std::vector<std::vector<uint8_t>> pages;
   for (const std::string& file : files) {
     std::vector<uint8_t> bytes;
@@ -221,6 +246,19 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
       devmode.clear();
   }
   ClosePrinter(hp);
+  if (fitToPage) {
+    // the printable area in millimetres, as the job's DEVMODE shapes it
+    HDC ic = CreateICW(nullptr, name.c_str(), nullptr,
+                       devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
+    if (!ic) {
+      if (why) *why = "the printer's page cannot be measured (error " + std::to_string(GetLastError()) + ")";
+      return 0;
+    }
+    double dpiX = GetDeviceCaps(ic, LOGPIXELSX), dpiY = GetDeviceCaps(ic, LOGPIXELSY);
+    double width = dpiX > 0 ? GetDeviceCaps(ic, HORZRES) / dpiX : 0, height = dpiY > 0 ? GetDeviceCaps(ic, VERTRES) / dpiY : 0;
+    DeleteDC(ic);
+    for (auto& p : pages) FitPictureToArea(&p, width, height);
+  }
   SpoolWriter w;
   DWORD job = w.Open(printer, docName, u"", devmode);
   if (!job) {

@@ -40,9 +40,18 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
 // "NT EMF 1.008" job with `devmode` as the job's and every page's DEVMODE
 // (empty: the printer's default DEVMODE). Every file is checked whole
 // first; nothing is queued when one is not a readable metafile. The job id,
-// or 0 with a one-line reason.
+// or 0 with a one-line reason. With `fitToPage` each picture is placed as a
+// viewer's "fit" places it (FitPictureToArea, on the printable area of the
+// job's DEVMODE).
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
-                     const std::u16string& docName, std::string* why, const std::vector<uint8_t>& devmode = {});
+                     const std::u16string& docName, std::string* why, const std::vector<uint8_t>& devmode = {},
+                     bool fitToPage = false);
+// Widens or heightens a metafile's picture frame about its centre to the
+// shape of an area `width` x `height` (any one unit), so that a page played
+// into that area shows the whole picture as large as it fits, its aspect
+// ratio kept, centred. False, and the metafile unchanged, when its header
+// has no frame to widen or the area is empty.
+bool FitPictureToArea(std::vector<uint8_t>* emf, double width, double height);
 // Checks a whole metafile (header and every record's size); false with a reason.
 bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why);
 

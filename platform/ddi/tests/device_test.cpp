@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -256,6 +257,84 @@ TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
     }
   EXPECT_EQ(differ, 0);
   EXPECT_GT(inked, 2500);  // the rectangle alone is 50 x 50
+}
+
+// Pictures and filled regions in a cell that a layout turns or mirrors (the
+// quarter turns of 2-up and 6-up, booklet's upside-down tilt, a mirror):
+// the engine draws on the device what a memory DC draws, the region at the
+// place the DC's transform gives it.
+TEST(DdiDevice, TurnedPicturesAndRegionsGiveTheMemoryDcsPixels) {
+  struct Case {
+    const char* name;
+    XFORM xf;
+  } cases[] = {
+      {"quarter turn", {0, -1, 1, 0, 10, 190}},
+      {"quarter turn back", {0, 0.5f, -0.5f, 0, 190, 10}},
+      {"upside down, a tenth of a degree off", {-0.99999848f, 0.00174533f, -0.00174533f, -0.99999848f, 195, 195}},
+      {"mirrored", {-0.5f, 0, 0, 0.5f, 150, 20}},
+  };
+  auto draw = [](HDC dc, const XFORM& xf) {
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SetWorldTransform(dc, &xf);
+    DrawPage(dc);
+    HRGN region = CreateRectRgn(130, 10, 170, 60);
+    HRGN notch = CreateRectRgn(140, 30, 150, 70);
+    CombineRgn(region, region, notch, RGN_OR);
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    EXPECT_TRUE(FillRgn(dc, region, green));
+    DeleteObject(green);
+    DeleteObject(region);
+    DeleteObject(notch);
+    Sprite sprite;
+    EXPECT_TRUE(TransparentBlt(dc, 20, 150, 32, 32, sprite.dc, 0, 0, 8, 8, RGB(255, 0, 255)));
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+    EXPECT_TRUE(AlphaBlend(dc, 60, 150, 16, 16, sprite.dc, 0, 0, 8, 8, half));
+    EXPECT_TRUE(BitBlt(dc, 100, 150, 8, 8, sprite.dc, 0, 0, SRCINVERT));
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvxtest::Canvas canvas(200, 200);
+    draw(canvas.dc, c.xf);
+    EngineBitmap page(200, 200);
+    cvx::ddi::DdiFunctions none;
+    auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &none, 0);
+    HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 96, 96);
+    ASSERT_NE(dc, nullptr);
+    draw(dc, c.xf);
+    DeleteDC(dc);
+    // every pixel as the memory DC has it, or as it has it a pixel away
+    // (an edge of a turned shape falls on a pixel centre)
+    int unexplained = 0, inked = 0, green = 0;
+    for (LONG y = 0; y < 200; ++y)
+      for (LONG x = 0; x < 200; ++x) {
+        uint32_t eng = page.At(x, y);
+        inked += eng != RGB(255, 255, 255);
+        green += eng == RGB(0, 160, 0);
+        if (GetPixel(canvas.dc, x, y) == eng) continue;
+        bool near = false;
+        for (LONG dy = -1; dy <= 1 && !near; ++dy)
+          for (LONG dx = -1; dx <= 1 && !near; ++dx) {
+            LONG nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= 200 || ny >= 200) continue;
+            near = GetPixel(canvas.dc, nx, ny) == eng || page.At(nx, ny) == GetPixel(canvas.dc, x, y);
+          }
+        unexplained += !near;
+      }
+    EXPECT_EQ(unexplained, 0);
+    EXPECT_GT(inked, 3000);
+    // the region and the picture where the transform puts them: the middle
+    // of the region's upper rectangle is green, the middle of the picture's
+    // orange pixel (top row, second column; the picture covers 20..100 x
+    // 20..60) orange
+    auto at = [&](double x, double y) {
+      return page.At((LONG)std::floor(c.xf.eM11 * x + c.xf.eM21 * y + c.xf.eDx),
+                     (LONG)std::floor(c.xf.eM12 * x + c.xf.eM22 * y + c.xf.eDy));
+    };
+    EXPECT_EQ(at(150, 35), (uint32_t)RGB(0, 160, 0));
+    EXPECT_EQ(at(50, 30), (uint32_t)RGB(255, 128, 0));
+    EXPECT_GT(green, 1000 * std::fabs(c.xf.eM11 * c.xf.eM22 - c.xf.eM12 * c.xf.eM21));
+  }
 }
 
 // A metafile's text records turned into comments of the same size.

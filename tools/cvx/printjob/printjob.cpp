@@ -184,7 +184,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
       request.document.empty() ? cvx::base::Utf8ToWide(BaseName(request.files.front())) : request.document;
   switch (request.kind) {
     case DocumentKind::kEmf:
-      result.job = cvx::gdi::SubmitEmfFiles(printer, request.files, document, &result.error, devmode);
+      result.job = cvx::gdi::SubmitEmfFiles(printer, request.files, document, &result.error, devmode, true);
       break;
     case DocumentKind::kRaw:
       result.job = SubmitData(request.printer, request.files.front(), document, u"RAW", devmode, &result.error);
