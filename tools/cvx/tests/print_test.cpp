@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "platform/base/paths.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
+#include "platform/windows.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/description.h"
 #include "testsupport/emf_builder.h"
@@ -272,6 +274,174 @@ TEST_F(PrintTest, NupCopiesAndBookletsGiveTheirSheetSides) {
         EXPECT_EQ(VectorSides(stream), c.sides);
       }
     }
+  }
+}
+
+// ---- what a sheet side shows, read back from the stream
+
+// A raster sheet side as the printer builds it: the rows of one raster
+// block, decoded from CVA2 as the stream format defines it.
+struct RasterSide {
+  long width = 0;
+  std::vector<pcltest::Row> rows;
+  bool Inked(long x, long y) const {
+    const pcltest::Pixel& p = rows[size_t(y)][size_t(x)];
+    return p[0] != 0xFF || p[1] != 0xFF || p[2] != 0xFF;
+  }
+};
+std::vector<RasterSide> RasterSidesOf(const std::string& stream) {
+  std::vector<RasterSide> sides;
+  size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  if (lang == std::string::npos) return sides;
+  size_t start = stream.find('\n', lang) + 1;
+  while (start < stream.size() && stream[start] == '\0') ++start;
+  long width = 0;
+  std::unique_ptr<pcltest::Cva2Decoder> decoder;
+  for (const pcltest::PclItem& it : pcltest::ParsePcl(stream.substr(start))) {
+    if (it.key == "*rS") width = it.Num();
+    if (it.key == "*rA" && width > 0) {
+      sides.push_back({width, {}});
+      decoder = std::make_unique<pcltest::Cva2Decoder>(size_t(width));
+    }
+    if (it.key == "*bW" && decoder) {
+      decoder->Decode(it.data);
+      sides.back().rows.push_back(decoder->row);
+    }
+  }
+  return sides;
+}
+
+// The inked pixels of a side and the box around them.
+struct Ink {
+  size_t count = 0;
+  long left = LONG_MAX, top = LONG_MAX, right = -1, bottom = -1;  // inclusive
+};
+Ink InkOf(const RasterSide& side) {
+  Ink ink;
+  for (long y = 0; y < long(side.rows.size()); ++y)
+    for (long x = 0; x < side.width; ++x)
+      if (side.Inked(x, y)) {
+        ++ink.count;
+        ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+      }
+  return ink;
+}
+
+// The inked pixels of the vector language's raster pictures (24-bit rows in
+// method 10, as the stream format defines it), wherever they are placed.
+size_t PictureInk(const std::string& stream) {
+  size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  if (lang == std::string::npos) return 0;
+  size_t inked = 0;
+  long width = 0, method = 0;
+  std::vector<DWORD> seed;
+  for (const pcltest::PclItem& it : pcltest::ParsePcl(stream.substr(lang))) {
+    if (it.key == "*rS") width = it.Num();
+    if (it.key == "*bM") method = it.Num();
+    if (it.key == "*rA") seed.assign(size_t(std::max(0L, width)), 0xFFFFFF);
+    if (it.key == "*bW" && method == 10 && !seed.empty()) {
+      seed = pcltest::DecodeMethod10(it.data, seed);
+      inked += size_t(std::count_if(seed.begin(), seed.end(), [](DWORD p) { return (p & 0xFFFFFF) != 0xFFFFFF; }));
+    }
+  }
+  return inked;
+}
+
+// A picture in a cell of a layout (2-up, 6-up, a booklet) reaches the sheet:
+// its ink, read back from the stream, is about as much as the cell's share
+// of the sheet holds of the page printed alone, and all of it lies in one
+// cell of the layout's grid.
+TEST_F(PrintTest, PicturesInTurnedCellsReachTheSheetWithinTheirCell) {
+  struct Case {
+    const char* name;
+    const char* option;
+    long columns, rows;  // the layout's grid on the portrait sheet
+  } cases[] = {
+      {"2-up", "PagesPerSheet=2", 1, 2},
+      {"6-up", "PagesPerSheet=6", 2, 3},
+      {"booklet", "Booklet=LeftEdge", 1, 2},
+  };
+  const std::string photo = kDocs + "photo.emf";
+  Outcome alone = Cvx({"print", "CVX Raster", photo, "Resolution=300dpi"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  std::vector<RasterSide> whole = RasterSidesOf(Printed(alone));
+  ASSERT_EQ(whole.size(), 1u);
+  const Ink page = InkOf(whole[0]);
+  ASSERT_GT(page.count, 1000000u) << "the photo prints alone";
+  alone = Cvx({"print", "CVX Office", photo, "Resolution=300dpi"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const size_t pictureAlone = PictureInk(Printed(alone));
+  ASSERT_GT(pictureAlone, 1000000u) << "the photo's picture prints alone";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome run = Cvx({"print", "CVX Raster", photo, "Resolution=300dpi", c.option});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<RasterSide> sides = RasterSidesOf(Printed(run));
+    ASSERT_GE(sides.size(), 1u);
+    const RasterSide& side = sides[0];
+    const Ink ink = InkOf(side);
+    const double share = 1.0 / double(c.columns * c.rows);
+    EXPECT_GT(double(ink.count), 0.4 * share * double(page.count));
+    ASSERT_GE(ink.right, ink.left);
+    const long cw = side.width / c.columns, ch = long(side.rows.size()) / c.rows;
+    EXPECT_EQ(ink.left / cw, ink.right / cw) << ink.left << ".." << ink.right << " across cells " << cw << " wide";
+    EXPECT_EQ(ink.top / ch, ink.bottom / ch) << ink.top << ".." << ink.bottom << " across cells " << ch << " high";
+    for (size_t s = 1; s < sides.size(); ++s) EXPECT_EQ(InkOf(sides[s]).count, 0u) << "side " << s + 1;
+    // the vector model sends the picture as a raster picture of its own
+    run = Cvx({"print", "CVX Office", photo, "Resolution=300dpi", c.option});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(double(PictureInk(Printed(run))), 0.4 * share * double(pictureAlone));
+  }
+}
+
+// A metafile of one letter-sized page holding a red circle 4 inches across
+// in its middle.
+std::string CircleDocument(const std::string& path) {
+  RECT frame{0, 0, 21590, 27940};  // hundredths of a millimetre
+  std::u16string wide = cvx::base::Utf8ToWide(path);
+  HDC dc = CreateEnhMetaFileW(nullptr, wide.c_str(), &frame, nullptr);
+  if (!dc) return {};
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ oldBrush = SelectObject(dc, red), oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  const int cx = dpi * 17 / 4, cy = dpi * 11 / 2, r = dpi * 2;
+  Ellipse(dc, cx - r, cy - r, cx + r, cy + r);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(red);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  if (!emf) return {};
+  DeleteEnhMetaFile(emf);
+  return path;
+}
+
+// A page printed on a sheet of another shape keeps its picture's shape: the
+// circle is as wide as it is high, and it sits in the middle of the
+// printable area, as a viewer's "fit" places a picture.
+TEST_F(PrintTest, PicturesKeepTheirShapeOnSheetsOfAnotherShape) {
+  const std::string doc = CircleDocument(dir_ + "/circle.emf");
+  ASSERT_FALSE(doc.empty());
+  for (const char* option : {"PaperSize=LETTER", "Orientation=LANDSCAPE_CC270", "PaperSize=ENV_10"}) {
+    SCOPED_TRACE(option);
+    Outcome run = Cvx({"print", "CVX Raster", doc, "Resolution=300dpi", option});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<RasterSide> sides = RasterSidesOf(Printed(run));
+    ASSERT_EQ(sides.size(), 1u);
+    const RasterSide& side = sides[0];
+    long left = LONG_MAX, right = -1, top = LONG_MAX, bottom = -1, across = 0, down = 0;
+    for (long y = 0; y < long(side.rows.size()); ++y)
+      for (long x = 0; x < side.width; ++x) {
+        const pcltest::Pixel& p = side.rows[size_t(y)][size_t(x)];
+        if (p[0] < 200 || p[1] > 60 || p[2] > 60) continue;  // red only
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    ASSERT_GE(right, left) << "no red on the sheet";
+    across = right - left + 1;
+    down = bottom - top + 1;
+    EXPECT_NEAR(double(across) / double(down), 1.0, 0.01) << across << " x " << down;
+    // centred: the middle of the circle in the middle of the printable area
+    EXPECT_NEAR(double(left + right) / 2, double(side.width - 1) / 2, 0.01 * side.width);
   }
 }
 
