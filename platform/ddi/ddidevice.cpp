@@ -394,8 +394,10 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
   SourceSurface& so = *b.source;
   std::unique_ptr<XlateImpl>& xlate = b.xlate;
   ULONG mode = (ULONG)stretchMode;
+  // the DC's colour adjustment applies to halftoned stretches only; other
+  // blits reach the driver without one, with their raster operation
   COLORADJUSTMENT adjustment = src.adjustment;
-  COLORADJUSTMENT* pca = adjustment.caSize ? &adjustment : nullptr;
+  COLORADJUSTMENT* pca = adjustment.caSize && stretchMode == HALFTONE ? &adjustment : nullptr;
   bool ok;
   bool sameSize = d.right - d.left == src.width && d.bottom - d.top == src.height;
   if (rop3 == 0xCC && sameSize) {

@@ -489,6 +489,47 @@ TEST(DdiDevice, UnstretchedCopiesGoToCopyBitsElseToBitBltWithTheSource) {
   }
 }
 
+namespace {
+struct RopSeen {
+  DWORD rop4;
+  bool adjusted;
+};
+std::vector<RopSeen>* g_rops = nullptr;
+BOOL APIENTRY RecordStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT* pca, POINTL*,
+                                  RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD rop4) {
+  g_rops->push_back({rop4, pca != nullptr});
+  return TRUE;
+}
+}  // namespace
+
+// A transparent bitmap (picture XOR, mask AND, picture XOR) reaches the
+// driver as three blits with their own raster operations: a DC that does
+// not halftone hands its blits over without a colour adjustment, which
+// would send them to the engine.
+TEST(DdiDevice, BlitsWithARasterOperationReachTheDriversStretchBltRop) {
+  std::vector<RopSeen> rops;
+  g_rops = &rops;
+  EngineBitmap page(100, 100);
+  cvx::ddi::DdiFunctions drv;
+  drv.stretchBltROP = RecordStretchBltROP;
+  auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_STRETCHBLTROP);
+  HDC dc = cvx::gdi::CreateDeviceDC(device, 100, 100, 600, 600);
+  ASSERT_NE(dc, nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  uint8_t bits[2][12] = {};
+  for (DWORD rop : {SRCINVERT, SRCAND, SRCINVERT})
+    EXPECT_NE(StretchDIBits(dc, 10, 20, 40, 20, 0, 0, 4, 2, bits, &bi, DIB_RGB_COLORS, rop), 0);
+  DeleteDC(dc);
+  g_rops = nullptr;
+  ASSERT_EQ(rops.size(), 3u);
+  const DWORD want[] = {0x6666, 0x8888, 0x6666};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rops[i].rop4, want[i]) << i;
+    EXPECT_FALSE(rops[i].adjusted) << i;
+  }
+}
+
 // A bold font whose family has no bold face reaches the driver as the
 // family's regular face with FO_SIM_BOLD, and the engine's glyphs of it are
 // widened; a family with its bold face needs no simulation.

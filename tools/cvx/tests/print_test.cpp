@@ -445,6 +445,71 @@ TEST_F(PrintTest, PicturesKeepTheirShapeOnSheetsOfAnotherShape) {
   }
 }
 
+// A letter page with a bitmap drawn transparently as applications draw it:
+// the picture XORed in, a mask ANDed (black where the picture shows, white
+// around it), the picture XORed again: a red disc with nothing around it.
+std::string TransparentBitmapDocument(const std::string& path) {
+  RECT frame{0, 0, 21590, 27940};
+  std::u16string wide = cvx::base::Utf8ToWide(path);
+  HDC dc = CreateEnhMetaFileW(nullptr, wide.c_str(), &frame, nullptr);
+  if (!dc) return {};
+  constexpr int n = 64;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), n, n, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> picture(size_t(n) * n * 3), mask(picture.size());
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const bool disc = (x - 32) * (x - 32) + (y - 32) * (y - 32) < 30 * 30;
+      uint8_t* p = &picture[size_t(y * n + x) * 3];
+      uint8_t* m = &mask[size_t(y * n + x) * 3];
+      p[0] = 0, p[1] = 0, p[2] = disc ? 255 : 0;  // blue, green, red
+      m[0] = m[1] = m[2] = disc ? 0 : 255;
+    }
+  const int at = GetDeviceCaps(dc, LOGPIXELSX), size = at * 3;
+  StretchDIBits(dc, at, at, size, size, 0, 0, n, n, picture.data(), &bi, DIB_RGB_COLORS, SRCINVERT);
+  StretchDIBits(dc, at, at, size, size, 0, 0, n, n, mask.data(), &bi, DIB_RGB_COLORS, SRCAND);
+  StretchDIBits(dc, at, at, size, size, 0, 0, n, n, picture.data(), &bi, DIB_RGB_COLORS, SRCINVERT);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  if (!emf) return {};
+  DeleteEnhMetaFile(emf);
+  return path;
+}
+
+// A transparent bitmap prints without a box around it: the raster model's
+// sheet holds the red disc on white and nothing dark, and the vector model
+// sends each of the three pictures with its own raster operation (XOR 102,
+// AND 136, XOR 102 in force at each raster picture), so that the printer
+// combines them with the page.
+TEST_F(PrintTest, TransparentBitmapsPrintWithoutABox) {
+  const std::string doc = TransparentBitmapDocument(dir_ + "/transparent.emf");
+  ASSERT_FALSE(doc.empty());
+  Outcome run = Cvx({"print", "CVX Raster", doc, "Resolution=300dpi"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<RasterSide> sides = RasterSidesOf(Printed(run));
+  ASSERT_EQ(sides.size(), 1u);
+  size_t red = 0, dark = 0;
+  for (const pcltest::Row& row : sides[0].rows)
+    for (const pcltest::Pixel& p : row) {
+      red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+      dark += p[0] < 100 && p[1] < 100 && p[2] < 100;
+    }
+  EXPECT_GT(red, 400000u);  // a disc of 2.8 inches at 300 dpi: 550,000 pixels
+  EXPECT_EQ(dark, 0u);
+
+  run = Cvx({"print", "CVX Office", doc, "Resolution=300dpi"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<long> operations;
+  long merge = -1;
+  for (const std::string& t : streamtest::Decode(Printed(run), streamtest::Mode::PJL)) {
+    // the raster operation in force: CV-GL/2's merge control, PCL's logical
+    // operation
+    if (t.rfind("MC1,", 0) == 0) merge = std::strtol(t.c_str() + 4, nullptr, 10);
+    if (t.rfind("ESC*l", 0) == 0 && t.back() == 'O') merge = std::strtol(t.c_str() + 5, nullptr, 10);
+    if (t.rfind("ESC*r", 0) == 0 && t.back() == 'A') operations.push_back(merge);
+  }
+  EXPECT_EQ(operations, (std::vector<long>{102, 136, 102}));
+}
+
 TEST_F(PrintTest, RawAndTextJobs) {
   std::string data = dir_ + "/data.bin", notes = dir_ + "/notes.txt";
   const std::string bytes = std::string("\x1b" "E") + "raw printer data\f";
