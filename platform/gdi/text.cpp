@@ -169,10 +169,22 @@ std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
 
 namespace {
 
+// A font asked for without a height gets the default one: a 16-pixel cell
+// on a 96-dpi screen, the same 12 points (six lines to the inch) on any
+// other device, so that a printer's default font is as readable as the
+// screen's.
+LOGFONTW WithDefaultHeight(const DC& dc, LOGFONTW lf) {
+  if (lf.lfHeight == 0) {
+    const int dpi = dc.dev.dpiY > 0 ? dc.dev.dpiY : 96;
+    lf.lfHeight = std::max(1, (16 * dpi + 48) / 96);
+  }
+  return lf;
+}
+
 std::shared_ptr<RealFont> DCFont(const DC& dc) {
   auto fo = std::static_pointer_cast<FontObj>(dc.st.font);
   LOGFONTW lf = fo ? fo->lf : LOGFONTW{};
-  return RealizeFont(lf);
+  return RealizeFont(WithDefaultHeight(dc, lf));
 }
 
 // UTF-16 to code points, one per UTF-16 unit position kept for dx.
@@ -483,7 +495,7 @@ void RecordText(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHA
   if (dx) {
     adv.assign(dx, dx + count);
   } else {
-    auto f = RealizeFont(std::static_pointer_cast<FontObj>(dc.st.font)->lf);
+    auto f = DCFont(dc);
     if (f) {
       std::vector<UINT> starts;
       auto cps = CodePoints(text, count, &starts);

@@ -11,6 +11,7 @@
 #include "platform/unidrv/selection.h"
 #include "tools/cvx/command.h"
 #include "tools/cvx/drawing.h"
+#include "tools/cvx/printjob/papers.h"
 
 namespace cvx::tool {
 namespace {
@@ -47,6 +48,7 @@ int RunPrefs(Args& args) {
   Printer printer(name);
   auto d = DescriptionOf(printer);
   std::vector<CvxToolPrefsChoice> choices;
+  std::vector<cvx::unidrv::OptionIndex> chosen;
   for (const std::string& set : sets) {
     size_t eq = set.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == set.size())
@@ -59,7 +61,10 @@ int RunPrefs(Args& args) {
     auto oi = f->OptionIndex(option);
     if (!oi || *oi >= f->RealOptionCount())
       throw Error("\"" + f->keyword + "\" has no option \"" + option + "\" (" + OptionList(*f) + ")");
+    if (f->keyword == "PaperSize" && !PaperTaken(*f, f->options[*oi]))
+      throw Error(PaperRefusal(*d, *f, f->options[*oi], printer.name()));
     choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)*oi});
+    chosen.push_back({*d->FeatureIndex(f->keyword), *oi});
   }
 
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
@@ -68,6 +73,23 @@ int RunPrefs(Args& args) {
   std::string why;
   if (DWORD error = show(Wide(printer.name()), choices, &items, &dm, &why))
     throw Error("the printing preferences of \"" + printer.name() + "\": " + why + " (" + ErrorText(error) + ")");
+
+  // A choice the sheet did not keep, or one that the description does not
+  // allow with another setting, is refused: nothing is stored.
+  auto sel = cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size());
+  auto setting = [&](cvx::unidrv::OptionIndex o) {
+    const Feature& f = d->Features()[o.feature];
+    return f.keyword + "=" + f.options[o.option].keyword;
+  };
+  for (const cvx::unidrv::OptionIndex& c : chosen) {
+    std::vector<cvx::unidrv::OptionIndex> why = d->WhyConstrained(sel, c);
+    if (!why.empty())
+      throw Error(setting(c) + " cannot be kept with " + setting(why.front()) +
+                  ": the printer does not allow the two together; nothing was stored");
+    if (sel[c.feature] != c.option)
+      throw Error(setting(c) + " was not kept by the printing preferences (they chose " +
+                  setting({c.feature, sel[c.feature]}) + "); nothing was stored");
+  }
 
   if (!choices.empty()) {
     // the printer's defaults: needs the right to administer the printer
@@ -81,7 +103,6 @@ int RunPrefs(Args& args) {
   printf("items\n");
   for (const std::string& line : items) printf("  %s\n", line.c_str());
   printf("settings\n");
-  auto sel = cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size());
   for (size_t i = 0; i < d->Features().size(); ++i) {
     const Feature& f = d->Features()[i];
     if (cvx::unidrv::IsPrinterFeature(f)) continue;

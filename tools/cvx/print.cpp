@@ -113,6 +113,7 @@ int RunPrint(Args& args) {
   sigaction(SIGINT, &before, nullptr);
   if (shown) printf("\n");
   if (!result.error.empty()) throw Error(result.error);
+  if (!result.note.empty()) fprintf(stderr, "cvx: note: %s\n", result.note.c_str());
   std::string done = std::to_string(result.pages) + (result.pages == 1 ? " page" : " pages");
   if (request.kind != DocumentKind::kRaw)
     done += ", " + std::to_string(result.sheets) + (result.sheets == 1 ? " sheet side" : " sheet sides");

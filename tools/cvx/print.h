@@ -61,6 +61,7 @@ struct PrintResult {
   DWORD sheets = 0;         // sheet sides the driver sent (for RAW data: its pages)
   bool cancelled = false;
   std::string error;        // one line; empty when the job printed
+  std::string note;         // one line the user should know of (text that could not be printed as it is)
 };
 
 PrintResult PrintDocument(const PrintRequest& request);

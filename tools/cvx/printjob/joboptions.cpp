@@ -11,14 +11,17 @@
 // handler, which checks it and adds what it derives (user name, calling
 // program, resolution fitted to the page).
 #include "tools/cvx/printjob/joboptions.h"
+#include "tools/cvx/printjob/papers.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
+#include "common/uibase.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/module.h"
@@ -67,10 +70,13 @@ std::string Join(const std::vector<std::string>& values) {
   return out;
 }
 
+// The options of `f` a job can choose: not the custom sizes, and no paper
+// the printer does not take.
 std::vector<std::string> OptionKeywords(const Feature& f) {
   std::vector<std::string> out;
+  const bool paper = f.keyword == "PaperSize";
   for (size_t i = 0; i < f.RealOptionCount(); ++i)
-    if (!f.options[i].IsCustomSize()) out.push_back(f.options[i].keyword);
+    if (!f.options[i].IsCustomSize() && (!paper || PaperTaken(f, f.options[i]))) out.push_back(f.options[i].keyword);
   return out;
 }
 
@@ -213,6 +219,76 @@ int NupCode(int pages) {
   }
 }
 
+// The selected option of `feature`, or "" when the description has no such
+// feature.
+std::string Selected(const PrinterDescription& d, const Selection& selection, const char* feature) {
+  auto fi = d.FeatureIndex(feature);
+  if (!fi || *fi >= selection.size()) return {};
+  const Feature& f = d.Features()[*fi];
+  return selection[*fi] < f.options.size() ? f.options[selection[*fi]].keyword : f.Default().keyword;
+}
+
+// Why the job's options cannot go together, naming both options; "" when
+// they can. Options of the description are checked against its constraints
+// as the UI core checks them (a pair the printer's defaults hold on their
+// own is left to the core to resolve); the layouts are checked as the
+// printing preferences keep them apart, since the print processor would
+// drop one of them or print sheets without the pages.
+std::string Conflict(const PrinterDescription& d, const JobSettings& job,
+                     const std::map<std::string, std::string>& given) {
+  auto name = [&](const std::string& feature, const std::string& value) {
+    return feature + "=" + value + (given.count(feature) ? "" : " (the printer's default)");
+  };
+  // The driver's two poster features stand for the one option of the command.
+  auto optionOf = [](const std::string& feature) {
+    return EqualsNoCase(feature, "CVPosterPrinting") || EqualsNoCase(feature, "CVPosterPrintingOption")
+               ? std::string("CVPosterPrintingOptionSUI")
+               : feature;
+  };
+  for (const cvx::unidrv::OptionIndex& c : d.Conflicts(job.selection)) {
+    const Feature& fc = d.Features()[c.feature];
+    for (const cvx::unidrv::OptionIndex& w : d.WhyConstrained(job.selection, c)) {
+      const Feature& fw = d.Features()[w.feature];
+      std::string a = optionOf(fc.keyword), b = optionOf(fw.keyword);
+      if (!given.count(a) && !given.count(b)) continue;
+      if (!given.count(a)) std::swap(a, b);
+      const std::string& va = a == optionOf(fc.keyword) ? fc.options[c.option].keyword : fw.options[w.option].keyword;
+      const std::string& vb = a == optionOf(fc.keyword) ? fw.options[w.option].keyword : fc.options[c.option].keyword;
+      return name(a, given.count(a) ? given.at(a) : va) + " cannot be printed with " +
+             name(b, given.count(b) ? given.at(b) : vb) + ": the printer does not allow the two together";
+    }
+  }
+  const bool poster = EqualsNoCase(Selected(d, job.selection, "CVPosterPrinting"), "TRUE");
+  const std::string duplex = Selected(d, job.selection, "Duplex");
+  const bool twoSided = !duplex.empty() && !EqualsNoCase(duplex, "NONE");
+  const std::string posterOption = name("CVPosterPrintingOptionSUI", given.count("CVPosterPrintingOptionSUI")
+                                                                         ? given.at("CVPosterPrintingOptionSUI")
+                                                                         : Selected(d, job.selection, "CVPosterPrintingOption"));
+  if (poster) {
+    const char* why = " cannot be printed with ";
+    if (job.pagesPerSheet > 1)
+      return posterOption + why + name("PagesPerSheet", given.at("PagesPerSheet")) +
+             ": a poster spreads one page over several sheets";
+    if (job.booklet > 0)
+      return posterOption + why + name("Booklet", given.at("Booklet")) + ": a poster spreads one page over several sheets";
+    if (twoSided) return posterOption + why + name("Duplex", duplex) + ": the tiles of a poster are printed on one side";
+    if (job.scaling && job.scaling != 100)
+      return posterOption + why + name("Scaling", given.at("Scaling")) + ": a poster is printed at full size";
+    if (job.fitPaper > 0)
+      return posterOption + why + name("CVScaleToPaper", given.at("CVScaleToPaper")) +
+             ": a poster is printed at full size";
+  }
+  if (job.booklet > 0) {
+    if (job.pagesPerSheet > 1)
+      return name("Booklet", given.at("Booklet")) + " cannot be printed with " +
+             name("PagesPerSheet", given.at("PagesPerSheet")) + ": a booklet puts two pages on each side";
+    if (!twoSided)
+      return name("Booklet", given.at("Booklet")) + " cannot be printed with " + name("Duplex", duplex) +
+             ": a booklet is printed on both sides";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d) {
@@ -243,6 +319,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   JobSettings job;
   job.selection = cvx::unidrv::SelectionFromDevmode(d, reinterpret_cast<const DEVMODEW*>(base.data()), base.size());
   const std::vector<PrintOptionInfo> known = JobOptionList(d);
+  // The options given, by feature, each with the value as the help spells it.
+  std::map<std::string, std::string> given;
   for (const auto& [name, value] : options) {
     auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
     if (info == known.end()) {
@@ -250,6 +328,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       return {};
     }
     const std::string& feature = info->feature;
+    given[feature] = value;
     auto bad = [&] {
       *error = "option " + feature + " has no value \"" + value + "\" (" + Join(info->values) + ")";
       return std::vector<uint8_t>{};
@@ -274,7 +353,9 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       const Feature* f = d.FindFeature(feature);
       auto oi = f->OptionIndex(value);
       if (!oi || *oi >= f->RealOptionCount() || f->options[*oi].IsCustomSize()) return bad();
+
       const std::string& keyword = f->options[*oi].keyword;
+      given[feature] = keyword;
       if (feature == "CVPosterPrintingOptionSUI") {
         // The sheet's one poster choice is the two features the driver reads.
         const bool on = !EqualsNoCase(keyword, "Off");
@@ -299,6 +380,19 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   // A booklet is printed on both sides unless the user says otherwise.
   if (job.booklet > 0 && !job.duplexGiven)
     if (auto fi = d.Find("Duplex", "VERTICAL")) job.selection[fi->feature] = fi->option;
+  // Paper the printer does not take, asked for or its default, would be
+  // printed on another.
+  if (const Feature* paper = d.FindFeature("PaperSize")) {
+    const size_t oi = job.selection[*d.FeatureIndex("PaperSize")];
+    if (oi < paper->options.size() && !PaperTaken(*paper, paper->options[oi])) {
+      *error = PaperRefusal(d, *paper, paper->options[oi], cvx::base::WideToUtf8(printer));
+      return {};
+    }
+  }
+  if (std::string why = Conflict(d, job, given); !why.empty()) {
+    *error = why;
+    return {};
+  }
 
   // The choices in the public part and the core's part, checked by the core.
   std::vector<uint8_t> dm(base.begin(), base.begin() + reinterpret_cast<const DEVMODEW*>(base.data())->dmSize);
@@ -333,6 +427,9 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   dm = WithCoreEntries(dm, coreEntries);
 
   // The driver's own part, after the core's.
+  pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  const SHORT edge = (pub->dmFields & DM_DUPLEX) ? pub->dmDuplex : SHORT(DMDUP_SIMPLEX);
+  const SHORT orientation = (pub->dmFields & DM_ORIENTATION) ? pub->dmOrientation : SHORT(DMORIENT_PORTRAIT);
   std::vector<uint8_t> part = PrivatePart(h, dm, [&](PRIVATEDEVMODE& p) {
     if (job.pagesPerSheet) p.dwPagesPerSheet = static_cast<DWORD>(NupCode(job.pagesPerSheet));
     if (job.nupOrder >= 0) p.sNupPageOrder = static_cast<SHORT>(job.nupOrder);
@@ -341,6 +438,15 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (job.fitPaper >= 0) {
       p.dwFitToOtherSize = job.fitPaper > 0 ? 1 : 0;
       if (job.fitPaper > 0) p.sFitPaperSize = static_cast<SHORT>(job.fitPaper);
+    }
+    // The duplex option names the edge the sheet turns on; the driver works
+    // the edge out from the page's orientation, the cells and its
+    // flip-pages-up flag, so the flag is the one that gives the option's
+    // edge. A booklet always turns on the short edge of its sheet.
+    if ((edge == DMDUP_VERTICAL || edge == DMDUP_HORIZONTAL) && p.sBooklet == 0) {
+      for (int flip : {0, 1})
+        if (CCVUIBase::IGetDuplexForBinding(static_cast<int>(p.dwPagesPerSheet), orientation, flip, FALSE) == edge)
+          p.dwNupOrientationSwitch = static_cast<DWORD>(flip);
     }
     if (!job.watermark.empty()) {
       const bool on = !EqualsNoCase(job.watermark, "None");
@@ -361,6 +467,23 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   pub = reinterpret_cast<DEVMODEW*>(dm.data());
   pub->dmDriverExtra = static_cast<WORD>(dm.size() - pub->dmSize);
   return dm;
+}
+
+std::string TextJobRefusal(const std::vector<PrintOption>& options) {
+  // The options that lay pages out: a text job's pages are printed one to a
+  // side, as they come, at their own size. Their value that leaves things
+  // as they are is accepted.
+  static const std::pair<const char*, const char*> kLayouts[] = {
+      {"PagesPerSheet", "1"},      {"PagesPerSheetOrder", "RightThenDown"},
+      {"Booklet", "None"},         {"CVPosterPrintingOptionSUI", "Off"},
+      {"Watermarks", "None"},      {"Scaling", "100"},
+      {"CVScaleToPaper", "False"}, {"CVOutputOrderReverse", "FALSE"}};
+  for (const auto& [name, value] : options)
+    for (const auto& [feature, neutral] : kLayouts)
+      if (EqualsNoCase(name, feature) && !EqualsNoCase(value, neutral))
+        return std::string(feature) + "=" + value +
+               " lays out the pages of a document; a text job (--text) prints its lines one page to a side";
+  return {};
 }
 
 DWORD PagesPerSide(const std::vector<uint8_t>& devmode) {

@@ -19,6 +19,10 @@ std::vector<PrintOptionInfo> JobOptionList(const cvx::unidrv::PrinterDescription
 std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, const cvx::unidrv::PrinterDescription& d,
                                      const std::vector<PrintOption>& options, std::string* error);
 
+// Why `options` cannot go with a text job (a layout of pages it does not
+// have), or "".
+std::string TextJobRefusal(const std::vector<PrintOption>& options);
+
 // Pages the job's DEVMODE puts on one sheet side (N-up; 2 for a booklet).
 DWORD PagesPerSide(const std::vector<uint8_t>& devmode);
 

@@ -17,6 +17,7 @@
 #include "platform/unidrv/description.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
+#include "tools/cvx/printjob/textdata.h"
 
 namespace cvx::tool {
 namespace {
@@ -98,11 +99,18 @@ bool ReadFile(const std::string& path, std::string* out) {
 // A RAW or TEXT job: the file's bytes as the job's data. The job id, or 0
 // with *error.
 DWORD SubmitData(const std::string& printer, const std::string& file, const std::u16string& document,
-                 const char16_t* datatype, std::vector<uint8_t> devmode, std::string* error) {
+                 const char16_t* datatype, std::vector<uint8_t> devmode, std::string* error, std::string* note) {
   std::string data;
   if (!ReadFile(file, &data)) {
     *error = file + ": cannot be read";
     return 0;
+  }
+  if (std::u16string_view(datatype) == u"TEXT") {
+    size_t replaced = 0;
+    data = TextInCodePage(data, &replaced);
+    if (replaced)
+      *note = std::to_string(replaced) + (replaced == 1 ? " character" : " characters") +
+              " of the text that the printer's code page (Windows-1252) cannot hold printed as '?'";
   }
   std::u16string name = cvx::base::Utf8ToWide(printer), type = datatype, doc = document;
   PRINTER_DEFAULTSW defaults{type.data(), reinterpret_cast<DEVMODEW*>(devmode.data()), PRINTER_ACCESS_USE};
@@ -176,6 +184,10 @@ PrintResult PrintDocument(const PrintRequest& request) {
   auto d = Describe(h.get(), &result.error);
   if (!d) return result;
   const std::u16string printer = cvx::base::Utf8ToWide(request.printer);
+  if (request.kind == DocumentKind::kText) {
+    result.error = TextJobRefusal(request.options);
+    if (!result.error.empty()) return result;
+  }
   std::vector<uint8_t> devmode = BuildJobDevmode(h.get(), printer, *d, request.options, &result.error);
   if (devmode.empty()) return result;
   result.output = PortTarget(h.get());
@@ -187,10 +199,12 @@ PrintResult PrintDocument(const PrintRequest& request) {
       result.job = cvx::gdi::SubmitEmfFiles(printer, request.files, document, &result.error, devmode, true);
       break;
     case DocumentKind::kRaw:
-      result.job = SubmitData(request.printer, request.files.front(), document, u"RAW", devmode, &result.error);
+      result.job =
+          SubmitData(request.printer, request.files.front(), document, u"RAW", devmode, &result.error, &result.note);
       break;
     case DocumentKind::kText:
-      result.job = SubmitData(request.printer, request.files.front(), document, u"TEXT", devmode, &result.error);
+      result.job =
+          SubmitData(request.printer, request.files.front(), document, u"TEXT", devmode, &result.error, &result.note);
       break;
   }
   if (!result.job) return result;

@@ -1,0 +1,50 @@
+// Which of a description's paper sizes the printer takes. Used by both the
+// print command and the printing preferences of cvx.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/unidrv/description.h"
+
+namespace cvx::tool {
+
+// The largest sheet the printer feeds: the largest of its custom sizes
+// (width across the paper path, length along it, in master units); none
+// when the description gives no custom size, and then every size is taken.
+inline std::optional<cvx::unidrv::UnitPair> LargestSheet(const cvx::unidrv::Feature& paper) {
+  std::optional<cvx::unidrv::UnitPair> largest;
+  for (const cvx::unidrv::Option& o : paper.options)
+    if (o.max_size)
+      largest = cvx::unidrv::UnitPair{std::max(largest ? largest->x : 0, o.max_size->x),
+                                      std::max(largest ? largest->y : 0, o.max_size->y)};
+  return largest;
+}
+
+// Whether the printer takes the paper of option `o` of the PaperSize
+// feature: a fixed size no wider and no longer than its largest sheet.
+inline bool PaperTaken(const cvx::unidrv::Feature& paper, const cvx::unidrv::Option& o) {
+  auto largest = LargestSheet(paper);
+  if (!largest || !o.page_dimensions) return true;
+  return o.page_dimensions->x <= largest->x && o.page_dimensions->y <= largest->y;
+}
+
+// The message for paper the printer does not take.
+inline std::string PaperRefusal(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Feature& paper,
+                                const cvx::unidrv::Option& o, const std::string& printer) {
+  auto largest = LargestSheet(paper);
+  auto inches = [&](int64_t units, int64_t perInch) {
+    char text[32];
+    snprintf(text, sizeof text, "%g", std::round(double(units) * 100 / double(perInch)) / 100);
+    return std::string(text);
+  };
+  const auto master = d.MasterUnits();
+  return "PaperSize=" + o.keyword + ": the printer \"" + printer + "\" does not take " + o.DisplayText() +
+         " paper (it takes sheets up to " + inches(largest->x, master.x) + " x " + inches(largest->y, master.y) +
+         " inches)";
+}
+
+}  // namespace cvx::tool

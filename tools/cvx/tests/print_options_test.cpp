@@ -1,0 +1,293 @@
+// The job options of cvx print as they reach the printed stream: the edge a
+// duplexed sheet turns on, paper the printer does not take, options that
+// cannot go together, and text jobs. Streams are read back with the
+// decoders written from the stream formats (PJL lines, PCL raster rows).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
+#include "tools/cvx/printjob/textdata.h"
+
+namespace {
+
+using OptionsRun = cvxtest::ProgramRun;
+
+const std::string kOptionsDocs = cvxtest::SourceDir() + "/models/documents/";
+
+class PrintOptionsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { folder_ = std::make_unique<cvxtest::TempFolder>("cvx-print-options"); }
+  static void TearDownTestSuite() { folder_.reset(); }
+
+  static std::string Root() { return folder_->path() + "/system"; }
+  static OptionsRun Cvx(std::vector<std::string> args) {
+    std::vector<std::string> argv = {cvxtest::BuildProgram("cvx"), "--root", Root()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return cvxtest::RunProgram(argv, folder_->path());
+  }
+  // Prints; the stream the job wrote ("" with a failure added when it did
+  // not print).
+  static std::string Print(const std::string& printer, const std::vector<std::string>& files,
+                           const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"print", printer};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), options.begin(), options.end());
+    OptionsRun run = Cvx(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
+    if (run.status != 0 || to == std::string::npos || open == std::string::npos || open < to) return {};
+    return cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12));
+  }
+  static std::string Docs(int pages, std::vector<std::string>* files) {
+    const char* names[] = {"shapes.emf", "text.emf"};
+    for (int i = 0; i < pages; ++i) files->push_back(kOptionsDocs + names[i % 2]);
+    return {};
+  }
+  static std::string File(const std::string& name, const std::string& data) {
+    std::string path = folder_->path() + "/" + name;
+    cvxtest::WriteAll(path, data);
+    return path;
+  }
+
+  static inline std::unique_ptr<cvxtest::TempFolder> folder_;
+};
+
+// The value of a PJL line "@PJL SET NAME=value" of the stream's job header.
+std::string PjlSetting(const std::string& stream, const std::string& name) {
+  const std::string key = "@PJL SET " + name + "=";
+  size_t at = stream.find(key);
+  if (at == std::string::npos) return {};
+  at += key.size();
+  return stream.substr(at, stream.find('\n', at) - at);
+}
+
+// The pages of a raster stream as the printer would build them: each
+// raster block (start to end) is a page of rows, decoded from CVA2; a pixel
+// is ink when its red, green or blue is below half.
+struct RasterPage {
+  long width = 0;
+  std::vector<std::vector<bool>> ink;  // [row][column]
+};
+std::vector<RasterPage> RasterPages(const std::string& stream) {
+  std::vector<RasterPage> pages;
+  size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  if (lang == std::string::npos) return pages;
+  size_t start = stream.find('\n', lang) + 1;
+  while (start < stream.size() && stream[start] == '\0') ++start;
+  long width = 0;
+  std::unique_ptr<pcltest::Cva2Decoder> dec;
+  for (const pcltest::PclItem& it : pcltest::ParsePcl(stream.substr(start))) {
+    if (it.key == "*rS") width = it.Num();
+    if (it.key == "*rA") {
+      pages.push_back({width, {}});
+      dec = std::make_unique<pcltest::Cva2Decoder>(size_t(width));
+    }
+    if (it.key == "*bW" && dec) {
+      dec->Decode(it.data);
+      std::vector<bool> row(static_cast<size_t>(width));
+      for (size_t x = 0; x < row.size(); ++x)
+        row[x] = std::min({dec->row[x][0], dec->row[x][1], dec->row[x][2]}) < 0x80;
+      pages.back().ink.push_back(std::move(row));
+    }
+    if (it.key == "*rC") dec.reset();
+  }
+  return pages;
+}
+
+// The first rows of the runs of inked rows: where the lines of text begin.
+std::vector<size_t> LineStarts(const RasterPage& page) {
+  std::vector<size_t> starts;
+  bool before = false;
+  for (size_t y = 0; y < page.ink.size(); ++y) {
+    bool any = std::find(page.ink[y].begin(), page.ink[y].end(), true) != page.ink[y].end();
+    if (any && !before) starts.push_back(y);
+    before = any;
+  }
+  return starts;
+}
+
+// "Flip on Long Edge" binds on the sheet's long edge and "Flip on Short
+// Edge" on its short edge, whatever the page's orientation and however the
+// pages sit on the sheet.
+TEST_F(PrintOptionsTest, DuplexBindsOnTheEdgeItsOptionNames) {
+  for (const char* printer : {"CVX Office", "CVX Raster"})
+    for (const char* orientation : {"PORTRAIT", "LANDSCAPE_CC270"})
+      for (int nup : {1, 2}) {
+        std::vector<std::string> files;
+        Docs(2 * nup, &files);
+        for (const auto& [duplex, edge] : {std::pair{"VERTICAL", "LONGEDGE"}, std::pair{"HORIZONTAL", "SHORTEDGE"}}) {
+          SCOPED_TRACE(std::string(printer) + " " + orientation + " " + std::to_string(nup) + "-up " + duplex);
+          std::string stream = Print(printer, files,
+                                     {"Resolution=300dpi", std::string("Orientation=") + orientation,
+                                      "PagesPerSheet=" + std::to_string(nup), std::string("Duplex=") + duplex});
+          EXPECT_EQ(PjlSetting(stream, "DUPLEX"), "ON");
+          EXPECT_EQ(PjlSetting(stream, "BINDING"), edge);
+        }
+      }
+}
+
+// Paper wider or longer than the printer feeds is refused, naming the
+// paper and the printer, and is not offered; nothing is printed on another
+// paper. The paper it takes is printed on.
+TEST_F(PrintOptionsTest, PaperThePrinterDoesNotTakeIsRefusedAndNotOffered) {
+  const char* tooLarge[] = {"A3", "TABLOID", "B4", "B4_ISO", "CV_BANNER_A4", "CV_BANNER_LETTER"};
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    OptionsRun help = Cvx({"print", printer, "--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    size_t at = help.out.find("\n  PaperSize ");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    std::string line = help.out.substr(at, help.out.find('\n', at + 1) - at) + ",";
+    EXPECT_NE(line.find(" LEGAL,"), std::string::npos) << line;
+    for (const char* paper : tooLarge) {
+      EXPECT_EQ(line.find(" " + std::string(paper) + ","), std::string::npos) << line;
+      OptionsRun run = Cvx({"print", printer, kOptionsDocs + "shapes.emf", std::string("PaperSize=") + paper});
+      EXPECT_NE(run.status, 0);
+      EXPECT_EQ(run.out.find("printed to"), std::string::npos) << run.out;
+      EXPECT_NE(run.err.find("PaperSize=" + std::string(paper) + ": the printer \"" + printer + "\" does not take"),
+                std::string::npos)
+          << run.err;
+      OptionsRun prefs = Cvx({"prefs", printer, "--set", std::string("PaperSize=") + paper});
+      EXPECT_NE(prefs.status, 0);
+      EXPECT_NE(prefs.err.find("does not take"), std::string::npos) << prefs.err;
+    }
+  }
+  // A4 on the raster printer: rows as wide as A4's printable width (8.02
+  // inches at 300 dots per inch), Letter's being 8.25.
+  std::vector<RasterPage> pages =
+      RasterPages(Print("CVX Raster", {kOptionsDocs + "shapes.emf"}, {"Resolution=300dpi", "PaperSize=A4"}));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].width, 9621 * 300 / 1200);
+}
+
+// Options that cannot go together are refused with both named: those the
+// description constrains, and layouts that would drop one of the two or
+// print sheets without the pages. The printing preferences keep nothing of
+// a pair the description does not allow.
+TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string first, second;
+  } cases[] = {
+      {{"CVPosterPrintingOptionSUI=POSTER_2", "PagesPerSheet=4"}, "CVPosterPrintingOptionSUI=POSTER_2", "PagesPerSheet=4"},
+      {{"CVPosterPrintingOptionSUI=POSTER_3", "Duplex=VERTICAL"}, "CVPosterPrintingOptionSUI=POSTER_3", "Duplex=VERTICAL"},
+      {{"CVPosterPrintingOptionSUI=POSTER_2", "Booklet=LeftEdge"}, "CVPosterPrintingOptionSUI=POSTER_2",
+       "Booklet=LeftEdge"},
+      {{"CVPosterPrintingOptionSUI=POSTER_2", "Scaling=50"}, "CVPosterPrintingOptionSUI=POSTER_2", "Scaling=50"},
+      {{"Booklet=LeftEdge", "PagesPerSheet=2"}, "Booklet=LeftEdge", "PagesPerSheet=2"},
+      {{"Booklet=RightEdge", "Duplex=NONE"}, "Booklet=RightEdge", "Duplex=NONE"},
+      // the description's own constraint, with a default the command does
+      // not set
+      {{"PrintQuality=4800x1200"}, "PrintQuality=4800x1200", "MediaType=PLAIN (the printer's default)"},
+  };
+  std::vector<std::string> files;
+  Docs(5, &files);
+  for (const char* printer : {"CVX Office", "CVX Raster"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(printer) + ": " + c.first + " " + c.second);
+      std::vector<std::string> args = {"print", printer};
+      args.insert(args.end(), files.begin(), files.end());
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      OptionsRun run = Cvx(args);
+      EXPECT_NE(run.status, 0);
+      EXPECT_EQ(run.out.find("printed to"), std::string::npos) << run.out;
+      EXPECT_NE(run.err.find(c.first + " cannot be printed with " + c.second), std::string::npos) << run.err;
+    }
+  // A poster on its own prints its tiles: a 2 x 2 poster of one page is
+  // four sheet sides, none of them blank.
+  std::vector<RasterPage> tiles =
+      RasterPages(Print("CVX Raster", {kOptionsDocs + "shapes.emf"}, {"Resolution=300dpi", "CVPosterPrintingOptionSUI=POSTER_2"}));
+  ASSERT_EQ(tiles.size(), 4u);
+  for (const RasterPage& tile : tiles) EXPECT_FALSE(LineStarts(tile).empty());
+
+  // Through the printing preferences, in either order: refused, nothing
+  // stored.
+  for (const auto& [a, b] : {std::pair{"MediaType=CV_TRANSPARENCY", "Duplex=VERTICAL"},
+                             std::pair{"Duplex=VERTICAL", "MediaType=CV_TRANSPARENCY"}}) {
+    OptionsRun run = Cvx({"prefs", "CVX Office", "--set", a, "--set", b});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(std::string(a) + " cannot be kept with " + b), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was stored"), std::string::npos) << run.err;
+  }
+  OptionsRun shown = Cvx({"prefs", "CVX Office"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\n  MediaType=PLAIN\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\n  Duplex=NONE\n"), std::string::npos) << shown.out;
+}
+
+// A text job prints in the printer's default fixed-pitch font, whose line
+// height sets the pitch: 12 points (six lines to the inch, 50 rows at 300
+// dots per inch); a page holds as many lines as fit its printable height,
+// and the rest go on to the next pages.
+TEST_F(PrintOptionsTest, TextJobsPrintReadableLinesOverAsManyPagesAsTheyNeed) {
+  std::string numbers;
+  for (int i = 1; i <= 200; ++i) numbers += std::to_string(i) + "\n";
+  const std::string file = File("numbers.txt", numbers);
+  std::vector<RasterPage> pages = RasterPages(Print("CVX Raster", {file}, {"Resolution=300dpi", "--text"}));
+  const size_t pitch = 300 / 6;
+  ASSERT_FALSE(pages.empty());
+  const size_t perPage = pages[0].ink.size() / pitch;
+  ASSERT_EQ(pages.size(), (200 + perPage - 1) / perPage);
+  size_t lines = 0;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    std::vector<size_t> starts = LineStarts(pages[p]);
+    EXPECT_EQ(starts.size(), p + 1 < pages.size() ? perPage : 200 - lines);
+    for (size_t i = 1; i < starts.size(); ++i) {
+      // the digits' tops differ by a row or two with their shapes
+      EXPECT_NEAR(double(starts[i] - starts[i - 1]), double(pitch), 2.0) << "line " << i;
+    }
+    lines += starts.size();
+  }
+  EXPECT_EQ(lines, 200u);
+}
+
+// Text in UTF-8 is printed in the job's code page; what that cannot hold
+// is printed as '?', and the user is told how many.
+TEST_F(PrintOptionsTest, TextInUtf8IsPrintedInTheCodePage) {
+  struct Case {
+    std::string in, out;
+    size_t replaced;
+  } cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC 5\n", "caf\xE9 \x80 5\n", 0},
+      {"\xEF\xBB\xBFplain\n", "plain\n", 0},                                // the byte-order mark goes
+      {"\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.", "?? ?.", 3},  // beyond the code page
+      {"caf\xE9 \x80", "caf\xE9 \x80", 0},                             // not UTF-8: already 8-bit text
+      {"a\xC3", "a\xC3", 0},                                          // a cut sequence: not UTF-8
+      {"plain ascii\r\n", "plain ascii\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    size_t replaced = 99;
+    EXPECT_EQ(cvx::tool::TextInCodePage(c.in, &replaced), c.out) << c.in;
+    EXPECT_EQ(replaced, c.replaced) << c.in;
+  }
+  const std::string file = File("greeting.txt", "Gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\n");
+  OptionsRun run = Cvx({"print", "CVX Office", file, "--text"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("1 character of the text that the printer's code page (Windows-1252) cannot hold printed as '?'"),
+            std::string::npos)
+      << run.err;
+}
+
+// Layouts of document pages do not apply to a text job: refused, and the
+// value that changes nothing is accepted.
+TEST_F(PrintOptionsTest, TextJobsRefuseLayoutsOfPages) {
+  const std::string file = File("note.txt", "a note\n");
+  for (const char* option : {"PagesPerSheet=2", "Booklet=LeftEdge", "CVPosterPrintingOptionSUI=POSTER_2",
+                             "Watermarks=Draft", "Scaling=50", "CVScaleToPaper=A4", "CVOutputOrderReverse=TRUE"}) {
+    OptionsRun run = Cvx({"print", "CVX Office", file, "--text", option});
+    EXPECT_NE(run.status, 0) << option;
+    EXPECT_NE(run.err.find(std::string(option) + " lays out the pages of a document"), std::string::npos) << run.err;
+  }
+  OptionsRun run = Cvx({"print", "CVX Office", file, "--text", "PagesPerSheet=1", "Copies=2"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+}  // namespace
