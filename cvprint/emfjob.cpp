@@ -379,8 +379,12 @@ void CCVEmfJob::VSetOversizeScaling(PDEVMODEW pdm1) {
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     CCVFormStore* store = CCVFormStore::PGetInstance();
     CVFORMENTRY form{};
-    if (store && pdm1->dmPaperSize > 0 && OpenPrinterW(pHandle->pszPrinterName, &printer, &defaults)) {
-      if (store->BGetForm(pdm1->dmPaperSize, printer, &form)) {
+    // Paper ids below the stored forms count the printer's forms from 1; the
+    // store indexes them from 0 (and takes stored-form ids as they are).
+    const SHORT paper = pdm1->dmPaperSize;
+    const SHORT entry = paper < CV_STORED_FORM_BASE ? static_cast<SHORT>(paper - 1) : paper;
+    if (store && paper > 0 && OpenPrinterW(pHandle->pszPrinterName, &printer, &defaults)) {
+      if (store->BGetForm(entry, printer, &form)) {
         WCHAR name[33];
         lstrcpynW(name, form.szName, 33);
         static const char16_t* const kPairs[][2] = {{u"8K 273x394 mm", u"16K 197x273 mm"},
@@ -390,7 +394,8 @@ void CCVEmfJob::VSetOversizeScaling(PDEVMODEW pdm1) {
         for (const auto& pair : kPairs) {
           if (lstrcmpiW(name, pair[0]) != 0) continue;
           SHORT id = -1;
-          if (store->BFindFormByName(pair[1], printer, nullptr, &id) && id >= 0) target = id;
+          if (store->BFindFormByName(pair[1], printer, nullptr, &id) && id >= 0)
+            target = id < CV_STORED_FORM_BASE ? id + 1 : id;
           break;
         }
       }
@@ -701,13 +706,24 @@ BOOL CCVEmfJob::BSetupJob(HANDLE spool, HDC dc) {
 
 BOOL BGetJobDevMode(CVEMFSPOOLSTATE* state, CVPROCESSORDATA* p) {
   if (p->pDevMode) {
-    size_t cb = static_cast<size_t>(p->pDevMode->dmSize) + p->pDevMode->dmDriverExtra;
-    state->pJobDevmode = static_cast<PDEVMODEW>(GlobalAlloc(GPTR, cb));
+    // The job's DEVMODE is kept with a public part of full size (fields an
+    // older, shorter one lacks read as zero) and the driver's part after
+    // it, so that every public field the engines read lies inside the copy.
+    const size_t size = p->pDevMode->dmSize, extra = p->pDevMode->dmDriverExtra;
+    if (size < kDevmodeThroughYResolution) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    const size_t full = std::max(size, sizeof(DEVMODEW));
+    state->pJobDevmode = static_cast<PDEVMODEW>(GlobalAlloc(GPTR, full + extra));
     if (!state->pJobDevmode) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;
     }
-    memcpy(state->pJobDevmode, p->pDevMode, cb);
+    const BYTE* from = reinterpret_cast<const BYTE*>(p->pDevMode);
+    memcpy(state->pJobDevmode, from, size);
+    if (extra) memcpy(reinterpret_cast<BYTE*>(state->pJobDevmode) + full, from + size, extra);
+    state->pJobDevmode->dmSize = static_cast<WORD>(full);
   } else {
     HANDLE printer = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};

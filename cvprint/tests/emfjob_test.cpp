@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/escaperecords.h"
+#include "cvprint/emfjob.h"
 #include "cvprint/tests/processor_fixture.h"
 #include "platform/spooler/printerprops.h"
 
@@ -373,3 +374,42 @@ TEST_F(EmfStreamTest, MopierFromTheRenderPluginKeepsTheDeviceCopies) {
 }
 
 }  // namespace
+
+// The job's DEVMODE as the spooler hands it to the processor may have an
+// older, shorter public part: the processor keeps it at full size (fields
+// it lacks read as zero) with the driver's part moved behind it, and
+// refuses one too short to hold the resolution.
+TEST(EmfJobDevmode, ShortJobDevmodeIsKeptAtFullSize) {
+  constexpr WORD kShort = 120;
+  const BYTE driver[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  DEVMODEW dm{};
+  dm.dmSize = kShort;
+  dm.dmDriverExtra = sizeof driver;
+  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmPrintQuality = dm.dmYResolution = 600;
+  // exactly the caller's bytes: the public part, then the driver's
+  std::vector<BYTE> bytes(kShort + sizeof driver);
+  memcpy(bytes.data(), &dm, kShort);
+  memcpy(bytes.data() + kShort, driver, sizeof driver);
+  cvx::cvprint::CVPROCESSORDATA handle;
+  handle.pDevMode = reinterpret_cast<PDEVMODEW>(bytes.data());
+  cvx::cvprint::CVEMFSPOOLSTATE state{};
+  ASSERT_TRUE(cvx::cvprint::BGetJobDevMode(&state, &handle));
+  ASSERT_NE(state.pJobDevmode, nullptr);
+  EXPECT_EQ(state.pJobDevmode->dmSize, sizeof(DEVMODEW));
+  EXPECT_EQ(state.pJobDevmode->dmDriverExtra, sizeof driver);
+  EXPECT_EQ(state.pJobDevmode->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(state.pJobDevmode->dmYResolution, 600);
+  EXPECT_EQ(state.pJobDevmode->dmMediaType, 0u);
+  EXPECT_EQ(memcmp(reinterpret_cast<BYTE*>(state.pJobDevmode) + sizeof(DEVMODEW), driver, sizeof driver), 0);
+  GlobalFree(state.pJobDevmode);
+
+  // too short to reach the resolution fields: refused
+  reinterpret_cast<DEVMODEW*>(bytes.data())->dmSize = 90;
+  cvx::cvprint::CVEMFSPOOLSTATE refused{};
+  SetLastError(0);
+  EXPECT_FALSE(cvx::cvprint::BGetJobDevMode(&refused, &handle));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(refused.pJobDevmode, nullptr);
+}

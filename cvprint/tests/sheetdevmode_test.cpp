@@ -288,3 +288,68 @@ TEST_F(SheetDevmodeTest, BlankSheetsOfALayout) {
   EXPECT_EQ(Log().Escapes(CV_ESC_PASS_INFO).size(), 1u);
   EXPECT_FALSE(engine.bSecondPassStart);
 }
+
+// An 8K page wider than the printer takes is fitted to the 16K paper of the
+// same family. The job's paper id counts the printer's forms from 1 (its
+// form list position + 1), and the target is named the same way.
+TEST_F(SheetDevmodeTest, OversizeEightKPageIsFittedToItsSixteenKPaper) {
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(cvxtest::kSamplePrinter), &printer, &all));
+  // the user's settings GUID, which the form store's lists hang on (one of
+  // this test's own, so that no list read by another test is taken)
+  const char16_t guid[] = u"{0C8E2B4A-7D31-4F6A-9E52-3B1D8A6C0F17}";
+  ASSERT_EQ(SetPrinterDataExW(printer, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid)),
+            DWORD(ERROR_SUCCESS));
+  const struct {
+    const char16_t* name;
+    LONG cx, cy;  // thousandths of a millimetre
+  } added[] = {{u"8K 270x390 mm", 270000, 390000}, {u"16K 195x270 mm", 195000, 270000}};
+  for (const auto& f : added) {
+    FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(f.name), SIZEL{f.cx, f.cy}, RECTL{0, 0, f.cx, f.cy}};
+    ASSERT_TRUE(AddFormW(printer, 1, reinterpret_cast<LPBYTE>(&form))) << GetLastError();
+  }
+  // the printer's forms in their order: a form's paper id is its position + 1
+  DWORD need = 0, count = 0;
+  EnumFormsW(printer, 1, nullptr, 0, &need, &count);
+  std::vector<BYTE> buffer(need);
+  ASSERT_TRUE(EnumFormsW(printer, 1, buffer.data(), need, &need, &count));
+  ClosePrinter(printer);
+  const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+  auto idOf = [&](const char16_t* name) {
+    for (DWORD i = 0; i < count; ++i)
+      if (std::u16string(forms[i].pName) == name) return SHORT(i + 1);
+    return SHORT(0);
+  };
+  const SHORT eightK = idOf(u"8K 270x390 mm"), sixteenK = idOf(u"16K 195x270 mm");
+  ASSERT_GT(eightK, 1);
+  ASSERT_GT(sixteenK, 1);
+
+  const struct {
+    const char* name;
+    SHORT paper;
+    LONG target;
+  } cases[] = {
+      {"8K 270x390 mm", eightK, sixteenK},
+      // the form before it in the list is no 8K paper: letter
+      {"the form before 8K", SHORT(eightK - 1), DMPAPER_LETTER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DEVMODEW page = A4Devmode();
+    page.dmPaperSize = c.paper;
+    SpoolJob({page});
+    cvx::cvprint::CVPROCESSORDATA handle;
+    handle.pszPrinterName = const_cast<LPWSTR>(cvxtest::kSamplePrinter);
+    job_->pHandle = &handle;
+    job_->dwPagesPerSide = 1;
+    job_->settings.bScaleToPaper = 0;
+    job_->settings.iMaxPrintableWidth = 100000;  // 100 mm: every page is too wide
+    job_->settings.iMaxPrintableHeight = 100000;
+    job_->VSetOversizeScaling(&page);
+    EXPECT_EQ(job_->settings.bScaleToPaper, 1);
+    EXPECT_EQ(job_->settings.iTargetPaper, c.target);
+    job_->pHandle = nullptr;
+    EndJob();
+  }
+}

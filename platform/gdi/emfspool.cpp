@@ -540,12 +540,14 @@ BOOL WINAPI GetJobAttributes(LPWSTR printer, LPDEVMODEW dm, PATTRIBUTE_INFO_3 ou
         auto fn = reinterpret_cast<PFN_DrvQueryJobAttributes>(
             reinterpret_cast<void (*)(void)>(GetProcAddress(m, "DrvQueryJobAttributes")));
         if (fn) {
+          // The driver gets the full-size copy, never the caller's shorter record.
+          LPDEVMODEW wide = dm ? (LPDEVMODEW)full.data() : nullptr;
           ATTRIBUTE_INFO_3 d = a;
-          if (fn(hp, dm, 3, (LPBYTE)&d)) {
+          if (fn(hp, wide, 3, (LPBYTE)&d)) {
             a = d;
           } else {
             ATTRIBUTE_INFO_3 d1 = a;
-            if (fn(hp, dm, 2, (LPBYTE)&d1) || fn(hp, dm, 1, (LPBYTE)&d1)) {
+            if (fn(hp, wide, 2, (LPBYTE)&d1) || fn(hp, wide, 1, (LPBYTE)&d1)) {
               short q = a.dmPrintQuality, y = a.dmYResolution;
               a = d1;
               a.dmPrintQuality = q;

@@ -44,7 +44,9 @@ PrinterRecord* HandlePrinter(State& state, PrinterHandle* handle);
 bool CanAdminister(const PrinterHandle& handle);
 
 // A DEVMODE handed in by a caller: checks dmSize/dmDriverExtra and copies
-// the whole record. False for a record whose sizes make no sense.
+// the whole record, a shorter public part brought to full size (dmSize
+// updated, missing fields zero). False for a record whose sizes make no
+// sense.
 bool CopyDevmode(const DEVMODEW* dm, std::vector<BYTE>* out);
 
 // The default DEVMODE of a printer: the driver's, or the description's when

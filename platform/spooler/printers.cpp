@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -276,8 +277,14 @@ bool CopyDevmode(const DEVMODEW* dm, std::vector<BYTE>* out) {
   size_t size = dm->dmSize;
   size_t extra = dm->dmDriverExtra;
   if (size < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || size > sizeof(DEVMODEW)) return false;
+  // An older, shorter public part is kept at full size (the fields it lacks
+  // read as zero) with the driver's part after it, so that whoever reads
+  // the record later finds every public field inside it.
   const BYTE* p = reinterpret_cast<const BYTE*>(dm);
-  out->assign(p, p + size + extra);
+  out->assign(sizeof(DEVMODEW) + extra, 0);
+  memcpy(out->data(), p, size);
+  if (extra) memcpy(out->data() + sizeof(DEVMODEW), p + size, extra);
+  reinterpret_cast<DEVMODEW*>(out->data())->dmSize = sizeof(DEVMODEW);
   return true;
 }
 

@@ -82,6 +82,39 @@ TEST_F(JobsTest, RawJobLeavesExactlyItsBytesInThePortFileAndARecord) {
   EXPECT_EQ(ReadAll(Native(u"C:\\Out\\office.prn")), All()) << "a file port holds the last job";
 }
 
+// A job opened with an older, shorter DEVMODE keeps it at full size: the
+// fields it lacks read as zero and the driver's part follows the full
+// public part, so the print processor reads nothing past the record.
+TEST_F(JobsTest, ShortDevmodeOfAJobIsKeptAtFullSize) {
+  constexpr WORD kShort = 120;
+  const BYTE driver[6] = {9, 8, 7, 6, 5, 4};
+  DEVMODEW dm{};
+  dm.dmSize = kShort;
+  dm.dmDriverExtra = sizeof driver;
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE;
+  dm.dmOrientation = DMORIENT_LANDSCAPE;
+  dm.dmPaperSize = DMPAPER_A4;
+  std::vector<BYTE> bytes(kShort + sizeof driver);
+  memcpy(bytes.data(), &dm, kShort);
+  memcpy(bytes.data() + kShort, driver, sizeof driver);
+  std::u16string name = kPrinter;
+  PRINTER_DEFAULTSW defaults{nullptr, reinterpret_cast<LPDEVMODEW>(bytes.data()), PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults)) << GetLastError();
+  DWORD id = PrintRaw(h, u"Short");
+  ASSERT_NE(id, 0u) << GetLastError();
+  auto buf = Job(h, id, 2);
+  const DEVMODEW* kept = reinterpret_cast<JOB_INFO_2W*>(buf.data())->pDevMode;
+  ClosePrinter(h);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->dmSize, sizeof(DEVMODEW));
+  EXPECT_EQ(kept->dmDriverExtra, sizeof driver);
+  EXPECT_EQ(kept->dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(kept->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(kept->dmMediaType, 0u);
+  EXPECT_EQ(memcmp(reinterpret_cast<const BYTE*>(kept) + sizeof(DEVMODEW), driver, sizeof driver), 0);
+}
+
 TEST_F(JobsTest, RawJobReachesATcpListener) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
