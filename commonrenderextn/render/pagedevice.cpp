@@ -201,6 +201,9 @@ void CPageDevice::VBeginPage(CRenderSettings* pSettings, LPCWSTR, const SIZE*) {
   CVectorWriter::VMoveTo(&zero);
   VSetPatternOrigin(zero);
   VConfigureImageData(3, 8, 8, 8, 8, TRUE);
+  // Positions and pictures in device pixels, not in the units a reader
+  // assumes without being told (300 per inch, 75 dpi pictures).
+  VWriteUnits();
   VSetSourceTransparency(FALSE);
   VSetRop2(13);
   VWriteMotionMode(s ? s->bSpeedMech : FALSE);

@@ -280,6 +280,12 @@ void CRasterDevice::VSetPatternReference(const POINTL& pt) {
   VWriteEsc("*pR");
 }
 
+void CRasterDevice::VWriteUnits() {
+  const int res = m_wResolution ? m_wResolution : 300;
+  VWriteF("\x1b&u%dD", res);
+  VWriteF("\x1b*t%dR", res);
+}
+
 void CRasterDevice::VWriteMotionMode(BOOL fFlag) { VWriteEsc(fFlag ? "&a1N" : "&a0N"); }
 
 void CRasterDevice::VEnterPcl() {

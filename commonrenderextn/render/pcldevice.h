@@ -76,6 +76,10 @@ class CRasterDevice {
   void VSetRenderAlgorithm(LONG lValue);
   void VSetPatternReference(const POINTL& pt);
   void VWriteMotionMode(BOOL fFlag);
+  // Names the units a PCL reader would otherwise assume: cursor positions
+  // in device pixels (ESC "&u%dD") and raster pictures at the device
+  // resolution (ESC "*t%dR"); both with the resolution in dpi.
+  void VWriteUnits();
   void VEnterPcl();
   void VLeavePcl(BOOL fRestorePalette);
 

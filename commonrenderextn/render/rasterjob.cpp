@@ -204,7 +204,9 @@ void CRasterJob::VPopRows(DWORD cRows) {
 }
 
 void CRasterJob::ISendRow(const BYTE* pbRow) {
-  if (!m_pFilter && !BBuildPipeline()) return;
+  // A pipeline that could not be built is not tried again for every row:
+  // the page is failed and its rows are dropped until the next page.
+  if (!m_pFilter && (m_fFilterFailed || !BBuildPipeline())) return;
   if (m_cbPageRow == 0 || pbRow == nullptr) return;
   const BYTE* pb = pbRow;
   DWORD cb = m_cbRow;

@@ -144,6 +144,20 @@ BOOL BBuildRealizedPattern(CRenderer* pRenderer, CColorContext* pContext, SURFOB
   if (query.dwWidth == 0 || query.dwHeight == 0 || query.dwWidth > 0x7FFFFFFF || query.dwHeight > 0x7FFFFFFF)
     return FALSE;
   target = SIZEL{LONG(query.dwWidth), LONG(query.dwHeight)};
+  if (query.dwPixelType == 0) {
+    // The renderer cannot take the pattern: fills with the brush are
+    // declined (BRealizeBrushColor), so no pixel ever is read. The block
+    // is the header alone.
+    pBlock->assign(size_t(kRealizedPatternHeader), 0);
+    auto* p = reinterpret_cast<REALIZEDPATTERN*>(pBlock->data());
+    p->cx = query.dwWidth;
+    p->cy = query.dwHeight;
+    p->dwId = ++g_dwPatternId;
+    p->dwRotation = query.dwRotation;
+    const ULONG f = psoPattern->iBitmapFormat;
+    p->dwPaletteCode = f == BMF_1BPP ? 2 : (f == BMF_4BPP || f == BMF_8BPP) ? 256 : 0xFFFF;
+    return TRUE;
+  }
   const BYTE bConvert = dwType != 0 ? BYTE(dwType) : BYTE(PIXTYPE_32BPP);
 
   IMAGEDESC pattern, mask;

@@ -109,6 +109,8 @@ TEST_F(VectorRendererTest, JobPaddingPagePreambleAndPageEnd) {
       ";AC100,100"               // the pattern anchor there ...
       "\x1B%1A\x1B*p100x100Y\x1B*pR"  // ... and the PCL pattern reference
       "\x1B*v6W" + std::string("\x00\x03\x08\x08\x08\x08", 6) +  // 24-bit colour as the base
+      "\x1B&u600D"               // cursor units: device pixels at 600 dpi (a reader assumes 300)
+      "\x1B*t600R"               // raster pictures at 600 dpi (a reader assumes 75)
       "\x1B*v1N"                 // opaque source
       "\x1B*l240O"               // binary ROP 13 (copy pen)
       "\x1B&a0N"

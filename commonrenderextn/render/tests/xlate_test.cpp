@@ -351,6 +351,11 @@ TEST(Brush, PatternSizesAndTwoColourSnapping) {
     EXPECT_EQ(p->dwPixelType, c.type);
     EXPECT_EQ(p->fMask, 0u);
     if (c.type == 0) {
+      // a refused pattern carries no pixels: the header alone
+      EXPECT_EQ(block.size(), 44u);
+      EXPECT_EQ(p->cy, 12u);
+      EXPECT_EQ(p->cbStride, 0u);
+      EXPECT_EQ(p->cbMaskStride, 0u);
       BRUSHOBJ bo = {BRUSH_NOT_SOLID, block.data(), 0};
       BRUSHINFO b = {};
       EXPECT_FALSE(BRealizeBrushColor(&b, &page.renderer, &bo, nullptr, 0xCCCC, 0, nullptr));
@@ -361,6 +366,26 @@ TEST(Brush, PatternSizesAndTwoColourSnapping) {
     auto colour = [](const BYTE* q) { return DWORD(q[0]) | DWORD(q[1]) << 8 | DWORD(q[2]) << 16; };
     EXPECT_EQ(colour(px), c.first);
     EXPECT_EQ(colour(px + 3 * 2), c.second);
+  }
+}
+
+// The raster renderer takes no pattern: a brush realised for it is the
+// header alone, whatever the pattern's size, and fills with it are declined.
+TEST(Brush, RasterRendererRefusesPatternsWithoutCopyingThem) {
+  CRasterRenderer raster(nullptr);
+  for (LONG size : {8L, 16L, 64L}) {
+    SCOPED_TRACE(size);
+    Surface s(size, size, BMF_1BPP);
+    Xlate colours({0x000000, 0xFFFFFF});
+    std::vector<BYTE> block;
+    ASSERT_TRUE(BBuildRealizedPattern(&raster, nullptr, &s.so, nullptr, &colours.xo, 7, &block));
+    ASSERT_EQ(block.size(), 44u);
+    const REALIZEDPATTERN* p = Block(block);
+    EXPECT_EQ(p->dwPixelType, 0u);
+    EXPECT_EQ(p->cbStride, 0u);
+    BRUSHOBJ bo = {BRUSH_NOT_SOLID, block.data(), 0};
+    BRUSHINFO b = {};
+    EXPECT_FALSE(BRealizeBrushColor(&b, &raster, &bo, nullptr, 0xCCCC, 0, nullptr));
   }
 }
 
