@@ -145,9 +145,16 @@ class PrintTest : public ::testing::Test {
   std::map<pid_t, std::pair<std::string, std::string>> outputs_;  // stdout and stderr of each run
 };
 
+// The NUL bytes a stream begins with: the job's padding, which comes before
+// the universal exit (131072 for the vector model, 32768 for the raster one).
+size_t Padding(const std::string& stream) {
+  size_t n = 0;
+  while (n < stream.size() && stream[n] == '\0') ++n;
+  return n;
+}
+
 // Sheet sides of a stream: the page ends of the vector language, or the
-// raster blocks of the raster language (after the padding that follows the
-// language entry).
+// raster blocks of the raster language (behind the language entry).
 size_t VectorSides(const std::string& stream) {
   auto tokens = streamtest::Decode(stream);
   return size_t(std::count(tokens.begin(), tokens.end(), "PG;"));
@@ -156,7 +163,6 @@ size_t RasterSides(const std::string& stream, size_t* formFeeds) {
   size_t lang = stream.find("@PJL ENTER LANGUAGE");
   if (lang == std::string::npos) return 0;
   size_t start = stream.find('\n', lang) + 1;
-  while (start < stream.size() && stream[start] == '\0') ++start;
   size_t blocks = 0;
   *formFeeds = 0;
   for (const pcltest::PclItem& it : pcltest::ParsePcl(stream.substr(start))) {
@@ -221,7 +227,10 @@ TEST_F(PrintTest, EverySampleDocumentPrintsOnBothModels) {
       EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
       EXPECT_NE(run.out.find(": 1 page, 1 sheet side printed to "), std::string::npos) << run.out;
       std::string stream = Printed(run);
-      EXPECT_EQ(stream.rfind(kUel + "@PJL JOB NAME=\"" + doc + "\"", 0), 0u) << stream.substr(0, 80);
+      const size_t padding = Padding(stream);
+      EXPECT_EQ(padding, std::string(printer) == "CVX Raster" ? 32768u : 131072u);
+      EXPECT_EQ(stream.rfind(kUel + "@PJL JOB NAME=\"" + doc + "\"", padding), padding)
+          << stream.substr(padding, 80);
       EXPECT_NE(stream.find("@PJL ENTER LANGUAGE=PCL3GUI\n"), std::string::npos);
       ASSERT_GE(stream.size(), kJobEnd.size());
       EXPECT_EQ(stream.substr(stream.size() - kJobEnd.size()), kJobEnd);
@@ -521,7 +530,8 @@ TEST_F(PrintTest, RawAndTextJobs) {
   run = Cvx({"print", "CVX Office", notes, "--text"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string stream = Printed(run);
-  EXPECT_EQ(stream.rfind(kUel + "@PJL JOB", 0), 0u) << stream.substr(0, 80);
+  EXPECT_EQ(Padding(stream), 131072u);
+  EXPECT_EQ(stream.compare(131072, kUel.size() + 8, kUel + "@PJL JOB"), 0) << stream.substr(131072, 80);
   EXPECT_GE(VectorSides(stream), 1u);
 }
 
