@@ -117,14 +117,19 @@ class CCVCommon {
   static void VReadWideString(CVBYTESTREAM* ps, LPWSTR pszOut, size_t cchOut);
 
   // ---- the private DEVMODE record
+  // Which default the job-storage section gets: the UI plug-in's fills in
+  // the logged-on user's name; the render plug-in's only resets the
+  // section's words and job name (VResetJobStorageFields).
+  enum JobStorageDefault { kUiJobStorage, kRenderJobStorage };
   // The whole default working image: header, model words, the section
   // defaults in their order, the paper-size history, the tag block.
-  static BOOL BDefaultPrivateDevmode(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic, HANDLE hPrinter);
+  static BOOL BDefaultPrivateDevmode(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic, HANDLE hPrinter,
+                                     JobStorageDefault jobStorage = kUiJobStorage);
   // The whole conversion of an older working image into a new one: header;
   // the fields outside the sections when the old version is current; the
   // section converters in their order. pPublic may be changed (dmScale).
   static BOOL BConvertPrivateDevmode(PRIVATEDEVMODE* pdmNew, DEVMODEW* pPublic, const PRIVATEDEVMODE* pdmOld,
-                                     HANDLE hPrinter);
+                                     HANDLE hPrinter, JobStorageDefault jobStorage = kUiJobStorage);
   // The third DWORD of a working image or packed block.
   static BOOL BGetBlockVersion(const void* pBlock, DWORD* pdwVersion);
 
@@ -144,7 +149,12 @@ class CCVCommon {
   static BOOL BDefaultNup(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic);
   static BOOL BConvertNup(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPublic, const PRIVATEDEVMODE* pdmOld);
   static BOOL BDefaultJobStorage(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic);
-  static BOOL BConvertJobStorage(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPublic, const PRIVATEDEVMODE* pdmOld);
+  static BOOL BConvertJobStorage(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPublic, const PRIVATEDEVMODE* pdmOld,
+                                 JobStorageDefault jobStorage = kUiJobStorage);
+  // The render plug-in's job-storage default: 0 in the words at 1908, 1912,
+  // 1916, 2948, 3028, 3032, 3040 and 3044, 1 in those at 3036 and 3048, an
+  // empty job name; the user name is left as it is.
+  static void VResetJobStorageFields(PRIVATEDEVMODE* pdm);
   static BOOL BDefaultPaperSource(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic, HANDLE hPrinter);
   static BOOL BConvertPaperSource(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPublic, const PRIVATEDEVMODE* pdmOld,
                                   HANDLE hPrinter);
@@ -410,11 +420,11 @@ class CCVCommon {
   static BOOL BGetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded);
 
   // ---- the DevMode handler (common/devmodehandler.cpp)
-  BOOL BDevMode(DWORD dwMode, OEMDMPARAM* pParam);
+  BOOL BDevMode(DWORD dwMode, OEMDMPARAM* pParam, JobStorageDefault jobStorage = kUiJobStorage);
   static BOOL BValidateDevModeParam(DWORD dwMode, const OEMDMPARAM* pParam);
-  static BOOL BDefaultDevMode(OEMDMPARAM* pParam);
-  static BOOL BConvertDevMode(OEMDMPARAM* pParam);
-  static BOOL BMergeDevMode(OEMDMPARAM* pParam);
+  static BOOL BDefaultDevMode(OEMDMPARAM* pParam, JobStorageDefault jobStorage = kUiJobStorage);
+  static BOOL BConvertDevMode(OEMDMPARAM* pParam, JobStorageDefault jobStorage = kUiJobStorage);
+  static BOOL BMergeDevMode(OEMDMPARAM* pParam, JobStorageDefault jobStorage = kUiJobStorage);
   static void VFixDuplexForBooklet(OEMDMPARAM* pParam);
   // Fits the resolution to the page when the record's application flags ask
   // for it (CV_APPFLAG_FIT_RESOLUTION); the answer is whether they do.

@@ -246,9 +246,29 @@ BOOL CCVCommon::BDefaultJobStorage(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic)
   return TRUE;
 }
 
-BOOL CCVCommon::BConvertJobStorage(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPublic, const PRIVATEDEVMODE* pdmOld) {
+void CCVCommon::VResetJobStorageFields(PRIVATEDEVMODE* pdm) {
+  if (pdm == nullptr) return;
+  pdm->dwJobStorageWord1908 = 0;
+  pdm->dwPinRequired = 0;
+  pdm->dwPin = 0;
+  pdm->dwJobRetentionMode = 0;
+  pdm->dwUserNameChosen = 0;
+  pdm->dwJobStorageWord3032 = 0;
+  pdm->dwHasDuplicateJobNameOverride = 0;
+  pdm->dwDuplicateJobNameSWFW = 0;
+  pdm->dwShowJobStorageDialog = 1;
+  pdm->dwJobStorageWord3048 = 1;
+  ClearField(pdm->szJobName);
+}
+
+BOOL CCVCommon::BConvertJobStorage(PRIVATEDEVMODE* pdmNew, const DEVMODEW* pPublic, const PRIVATEDEVMODE* pdmOld,
+                                   JobStorageDefault jobStorage) {
   if (pdmNew == nullptr || pPublic == nullptr || pdmOld == nullptr) return Invalid();
-  if (!IsCurrent(pdmOld)) return BDefaultJobStorage(pdmNew, pPublic);
+  if (!IsCurrent(pdmOld)) {
+    if (jobStorage == kUiJobStorage) return BDefaultJobStorage(pdmNew, pPublic);
+    VResetJobStorageFields(pdmNew);
+    return TRUE;
+  }
   CopyRange(pdmNew, pdmOld, offsetof(PRIVATEDEVMODE, dwHasJobRetention), offsetof(PRIVATEDEVMODE, szUserName));
   CopyField(pdmNew->szUserName, pdmOld->szUserName, 16);
   CopyField(pdmNew->szJobName, pdmOld->szJobName, 16);
@@ -470,7 +490,8 @@ BOOL CCVCommon::BFindPrivateBlock(const void* pBuffer, size_t cb, const GUID** p
 
 // ---- whole records
 
-BOOL CCVCommon::BDefaultPrivateDevmode(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic, HANDLE hPrinter) {
+BOOL CCVCommon::BDefaultPrivateDevmode(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic, HANDLE hPrinter,
+                                       JobStorageDefault jobStorage) {
   if (pdm == nullptr || pPublic == nullptr) return Invalid();
   std::memset(pdm, 0, sizeof(*pdm));
   pdm->dwSize = CV_PACKED_DEVMODE_SIZE;
@@ -487,7 +508,8 @@ BOOL CCVCommon::BDefaultPrivateDevmode(PRIVATEDEVMODE* pdm, const DEVMODEW* pPub
   BDefaultWatermark(pdm, pPublic);
   BDefaultBitmapMode(pdm, pPublic);
   BDefaultNup(pdm, pPublic);
-  BDefaultJobStorage(pdm, pPublic);
+  if (jobStorage == kUiJobStorage) BDefaultJobStorage(pdm, pPublic);
+  else VResetJobStorageFields(pdm);
   BDefaultPaperSource(pdm, pPublic, hPrinter);
   VDefaultManualDuplexTable(pdm);
   BDefaultShortcut(pdm, pPublic);
@@ -501,7 +523,7 @@ BOOL CCVCommon::BDefaultPrivateDevmode(PRIVATEDEVMODE* pdm, const DEVMODEW* pPub
 }
 
 BOOL CCVCommon::BConvertPrivateDevmode(PRIVATEDEVMODE* pdmNew, DEVMODEW* pPublic, const PRIVATEDEVMODE* pdmOld,
-                                       HANDLE hPrinter) {
+                                       HANDLE hPrinter, JobStorageDefault jobStorage) {
   if (pdmNew == nullptr || pPublic == nullptr || pdmOld == nullptr || pdmNew == pdmOld) return Invalid();
   std::memset(pdmNew, 0, sizeof(*pdmNew));
   pdmNew->dwSize = CV_PACKED_DEVMODE_SIZE;
@@ -527,7 +549,7 @@ BOOL CCVCommon::BConvertPrivateDevmode(PRIVATEDEVMODE* pdmNew, DEVMODEW* pPublic
   BConvertWatermark(pdmNew, pPublic, pdmOld);
   BConvertBitmapMode(pdmNew, pPublic, pdmOld);
   BConvertNup(pdmNew, pPublic, pdmOld);
-  BConvertJobStorage(pdmNew, pPublic, pdmOld);
+  BConvertJobStorage(pdmNew, pPublic, pdmOld, jobStorage);
   BConvertPaperSource(pdmNew, pPublic, pdmOld, hPrinter);
   BConvertManualDuplexTable(pdmNew, pPublic, pdmOld);
   BConvertShortcut(pdmNew, pPublic, pdmOld);

@@ -158,7 +158,7 @@ BOOL CCVCommon::BGetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNe
   return TRUE;
 }
 
-BOOL CCVCommon::BDevMode(DWORD dwMode, OEMDMPARAM* pParam) {
+BOOL CCVCommon::BDevMode(DWORD dwMode, OEMDMPARAM* pParam, JobStorageDefault jobStorage) {
   if (pParam == nullptr) return BFail(ERROR_INVALID_DATA);
   if (!BValidateDevModeParam(dwMode, pParam)) return FALSE;
   if (dwMode == OEMDM_SIZE) {
@@ -169,13 +169,13 @@ BOOL CCVCommon::BDevMode(DWORD dwMode, OEMDMPARAM* pParam) {
   BOOL fResult;
   switch (dwMode) {
     case OEMDM_DEFAULT:
-      return BDefaultDevMode(pParam);
+      return BDefaultDevMode(pParam, jobStorage);
     case OEMDM_CONVERT:
-      fResult = BConvertDevMode(pParam);
+      fResult = BConvertDevMode(pParam, jobStorage);
       if (fResult) VFixDuplexForBooklet(pParam);
       break;
     case OEMDM_MERGE:
-      fResult = BMergeDevMode(pParam);
+      fResult = BMergeDevMode(pParam, jobStorage);
       break;
     default:
       return FALSE;
@@ -184,19 +184,19 @@ BOOL CCVCommon::BDevMode(DWORD dwMode, OEMDMPARAM* pParam) {
   return fResult ? BRunDevModePostSteps(pParam, fResult) : FALSE;
 }
 
-BOOL CCVCommon::BDefaultDevMode(OEMDMPARAM* pParam) {
+BOOL CCVCommon::BDefaultDevMode(OEMDMPARAM* pParam, JobStorageDefault jobStorage) {
   if (pParam == nullptr) return BFail(ERROR_INVALID_DATA);
   const DEVMODEW* pPublic = pParam->pPublicDMIn != nullptr ? pParam->pPublicDMIn : pParam->pPublicDMOut;
   PRIVATEDEVMODE* pdm = static_cast<PRIVATEDEVMODE*>(LocalAlloc(LPTR, sizeof(PRIVATEDEVMODE)));
   if (pdm == nullptr) return BFail(ERROR_INVALID_DATA);
-  BOOL fOk = BDefaultPrivateDevmode(pdm, pPublic, pParam->hPrinter);
+  BOOL fOk = BDefaultPrivateDevmode(pdm, pPublic, pParam->hPrinter, jobStorage);
   // Only a default that was packed and written counts as done.
   if (fOk && !BPackInto(pdm, pParam->pOEMDMOut)) fOk = BFail(ERROR_INVALID_DATA);
   VFree(pdm);
   return fOk;
 }
 
-BOOL CCVCommon::BConvertDevMode(OEMDMPARAM* pParam) {
+BOOL CCVCommon::BConvertDevMode(OEMDMPARAM* pParam, JobStorageDefault jobStorage) {
   if (pParam == nullptr) return BFail(ERROR_INVALID_DATA);
   PRIVATEDEVMODE* pNew = static_cast<PRIVATEDEVMODE*>(LocalAlloc(LPTR, sizeof(PRIVATEDEVMODE)));
   if (pNew == nullptr) return BFail(ERROR_INVALID_DATA);
@@ -221,18 +221,18 @@ BOOL CCVCommon::BConvertDevMode(OEMDMPARAM* pParam) {
     VFree(pNew);
     // A part that does not unpack leaves the core's output as it is; one that
     // could not be given memory is replaced by the default.
-    return fNoSize ? TRUE : BDefaultDevMode(pParam);
+    return fNoSize ? TRUE : BDefaultDevMode(pParam, jobStorage);
   }
 
   VApplyOldImageRules(pParam, pOld);
-  BOOL fOk = BConvertPrivateDevmode(pNew, PPublicFor(pParam), pOld, pParam->hPrinter);
+  BOOL fOk = BConvertPrivateDevmode(pNew, PPublicFor(pParam), pOld, pParam->hPrinter, jobStorage);
   if (fOk && !BPackInto(pNew, pParam->pOEMDMOut)) fOk = BFail(ERROR_INVALID_DATA);
   VFree(pOld);
   VFree(pNew);
   return fOk;
 }
 
-BOOL CCVCommon::BMergeDevMode(OEMDMPARAM* pParam) {
+BOOL CCVCommon::BMergeDevMode(OEMDMPARAM* pParam, JobStorageDefault jobStorage) {
   if (pParam == nullptr) return BFail(ERROR_INVALID_DATA);
   DWORD cb = 0;
   if (pParam->pOEMDMIn == nullptr || !BDecompressPrivateBlock(pParam->pOEMDMIn, nullptr, &cb) || cb == 0) {
@@ -248,7 +248,7 @@ BOOL CCVCommon::BMergeDevMode(OEMDMPARAM* pParam) {
   // The result is built from the input alone; nothing of the previous output
   // survives.
   VApplyOldImageRules(pParam, pOld);
-  BOOL fOk = BConvertPrivateDevmode(pNew, PPublicFor(pParam), pOld, pParam->hPrinter);
+  BOOL fOk = BConvertPrivateDevmode(pNew, PPublicFor(pParam), pOld, pParam->hPrinter, jobStorage);
   if (fOk && !BPackInto(pNew, pParam->pOEMDMOut)) fOk = BFail(ERROR_INVALID_DATA);
   VFree(pOld);
   VFree(pNew);

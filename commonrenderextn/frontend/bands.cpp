@@ -49,6 +49,7 @@ void CBandIterator::VBeginPage(CRenderSettings* s, SURFOBJ* pso) {
   iBandWidth = paper.cx / div;
   iBandHeight = paper.cy / div;
   iBandIndex = 0;
+  bEnded = 0;
   bAcross = s->IGetBandDirection() != 0;
   if (iBandTotal <= 0 || !engine) {
     iOriginX = iOriginY = 0;
@@ -67,12 +68,14 @@ void CBandIterator::VGetPageRect(CRectangle* p) const {
 }
 
 void CBandIterator::VGetBandRect(CRectangle* p) const {
-  CRectangle r(iOriginX, iOriginY, iOriginX + iBandWidth, iOriginY + iBandHeight);
-  r.VNormalize();
-  if (r.left == -1) {
-    *p = r;
+  // After the last band the walk hands out its end marker; a band whose
+  // origin happens to lie at -1 is an ordinary band, cut to the page.
+  if (bEnded) {
+    *p = CRectangle(-1, -1, -1, -1);
     return;
   }
+  CRectangle r(iOriginX, iOriginY, iOriginX + iBandWidth, iOriginY + iBandHeight);
+  r.VNormalize();
   if (r.left < 0) r.left = 0;
   r = CRectangle(r.left * iScaleMul, r.top * iScaleMul, r.right * iScaleMul, r.bottom * iScaleMul);
   r.BIntersect(RECTL{0, 0, iPageWidth, iPageHeight});
@@ -88,6 +91,7 @@ void CBandIterator::VNextBand(CRectangle* p) {
   } else {
     iOriginX = iOriginY = -1;
     iBandWidth = iBandHeight = 0;
+    bEnded = 1;
   }
   VGetBandRect(p);
 }

@@ -28,6 +28,8 @@ class CBandIterator {
   }
   void VGetBandRect(CRectangle* pOut) const;
   void VNextBand(CRectangle* pOut);
+  // TRUE once VNextBand went past the page's last band.
+  BOOL BPageDone() const { return bEnded; }
 
   LONG iBandIndex = 0;
   LONG iBandTotal = 0;
@@ -40,4 +42,5 @@ class CBandIterator {
   BOOL bAcross = 0;
   LONG iScaleDiv = 1;
   LONG iScaleMul = 1;
+  BOOL bEnded = 0;  // the page's last band has been walked past
 };

@@ -257,7 +257,8 @@ ULONG UPassInfo(COemPdev* p, ULONG cjIn, PVOID pvIn) {
   RENDERSTATE* s = p->PState();
   s->bPreview = in.bPreview;
   s->bRealPass = in.bRealRendering;
-  s->iPreviewResolution = in.iPreviewDpi;
+  // A resolution that is none keeps the one held (96 unless set).
+  if (in.iPreviewDpi > 0) s->iPreviewResolution = in.iPreviewDpi;
   s->bMultiPageJob = in.bLastSheetB;
   if (in.sOrientation == DMORIENT_PORTRAIT || in.sOrientation == DMORIENT_LANDSCAPE)
     s->sDialogOrientation = in.sOrientation;

@@ -15,6 +15,29 @@
 #include "commonrenderextn/frontend/rendersettings.h"
 #include "platform/windows.h"
 
+BOOL BParseMarginText(LPCWSTR psz, long long v[4]) {
+  if (psz == nullptr) return FALSE;
+  int n = 0;
+  bool digit = false;
+  long long cur = 0;
+  for (LPCWSTR p = psz;; ++p) {
+    if (*p == 0 || *p == u'_') {
+      if (!digit || n >= 4) return FALSE;
+      v[n++] = cur;
+      cur = 0;
+      digit = false;
+      if (*p == 0) break;
+    } else if (*p >= u'0' && *p <= u'9') {
+      if (cur > 100000000) return FALSE;
+      cur = cur * 10 + (*p - u'0');
+      digit = true;
+    } else {
+      return FALSE;
+    }
+  }
+  return n == 4;
+}
+
 BOOL BGetPaperMargins(PDEVOBJ pdevobj, IPrintOemDriverUni* pHelper, LONG* plTop, LONG* plLeft, LONG* plRight,
                       LONG* plBottom) {
   *plTop = *plLeft = *plRight = *plBottom = 0;
@@ -28,24 +51,15 @@ BOOL BGetPaperMargins(PDEVOBJ pdevobj, IPrintOemDriverUni* pHelper, LONG* plTop,
     else if (lstrcmpiW(sz, u"Roll") == 0) pszOption = u"CVPaperMarginValueRoll";
   }
   if (IGetOptionFromHelper(pdevobj, pHelper, pszOption, sz) != 1) return FALSE;
-  LONG v[4] = {};
-  int n = 0;
-  LONG cur = 0;
-  for (LPCWSTR p = sz;; ++p) {
-    if (*p == 0 || *p == u'_') {
-      if (n < 4) v[n++] = cur;
-      cur = 0;
-      if (*p == 0) break;
-    } else if (*p >= u'0' && *p <= u'9') {
-      cur = cur * 10 + (*p - u'0');
-    }
-  }
+  // A text that is not four numbers is refused whole: no margin is guessed.
+  long long v[4] = {};
+  if (!BParseMarginText(sz, v)) return FALSE;
   LONG res = pdevobj->pPublicDM->dmYResolution;
   if (res <= 0) return FALSE;  // a quality code, not a resolution
-  *plTop = v[0] * res / 720;
-  *plLeft = v[1] * res / 720;
-  *plRight = v[2] * res / 720;
-  *plBottom = v[3] * res / 720;
+  *plTop = (LONG)(v[0] * res / 720);
+  *plLeft = (LONG)(v[1] * res / 720);
+  *plRight = (LONG)(v[2] * res / 720);
+  *plBottom = (LONG)(v[3] * res / 720);
   return TRUE;
 }
 
@@ -300,6 +314,20 @@ bool IsOneArgument(const std::u16string& s) {
   return !s.empty();
 }
 
+// The browser's command line without its options: cut before the first
+// argument that starts with "-" (outside quotes), so that a "-" inside the
+// program's path or name stays.
+std::u16string WithoutOptions(const std::u16string& command) {
+  bool quoted = false;
+  for (size_t i = 0; i < command.size(); ++i) {
+    const char16_t c = command[i];
+    if (c == u'"') quoted = !quoted;
+    else if (c == u'-' && !quoted && (i == 0 || command[i - 1] == u' ' || command[i - 1] == u'\t'))
+      return command.substr(0, i);
+  }
+  return command;
+}
+
 }  // namespace
 
 BOOL BOpenUrlInBrowser(LPCWSTR pszAddress) {
@@ -314,8 +342,8 @@ BOOL BOpenUrlInBrowser(LPCWSTR pszAddress) {
   if (found && app != u"Opera" && app != u"NSShell" && app != u"Firefox" && app != u"IExplore") return FALSE;
   std::u16string command = ReadClassesDefault(u"http\\shell\\open\\command", &found);
   if (command.empty()) return FALSE;
-  command = command.substr(0, command.find(u'-'));
-  while (!command.empty() && command.back() == u' ') command.pop_back();
+  command = WithoutOptions(command);
+  while (!command.empty() && (command.back() == u' ' || command.back() == u'\t')) command.pop_back();
   if (command.empty()) return FALSE;
   if (address.find(u"cvxlink://") != std::u16string::npos) {
     std::u16string line = command + u" \"" + address + u"\"";

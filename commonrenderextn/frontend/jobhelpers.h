@@ -7,10 +7,14 @@
 
 struct RENDERSTATE;
 
+// A margin text: four decimal numbers joined by "_" (top, left, right,
+// bottom). FALSE for anything else: fewer or more numbers, an empty one,
+// other characters, a number too large.
+BOOL BParseMarginText(LPCWSTR psz, long long v[4]);
 // Margins of the current input bin in device pixels (1/720 inch values of
 // the bin's margin option at the DEVMODE's vertical resolution); all 0 when
-// "CVPrintWithMargins" exists and is not "Standard". FALSE when the options
-// cannot be read.
+// "CVPrintWithMargins" exists and is not "Standard". FALSE, with all four 0,
+// when the options cannot be read or the margin text is not four numbers.
 BOOL BGetPaperMargins(PDEVOBJ pdevobj, IPrintOemDriverUni* pHelper, LONG* plTop, LONG* plLeft, LONG* plRight,
                       LONG* plBottom);
 // Printable area of a stored custom form at 100 %: physical size, printable

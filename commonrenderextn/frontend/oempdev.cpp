@@ -198,15 +198,15 @@ BOOL COemPdev::BStartDoc() {
 BOOL COemPdev::BStartPage(SURFOBJ* pso) {
   RENDERSTATE* s = PState();
   if (pMainRenderer == nullptr || pBands == nullptr || pSettings == nullptr || s == nullptr) return FALSE;
-  // The core sends the job's set-up commands (the PJL job header) when it
-  // starts its first page; the job's padding follows them.
-  BOOL fCore = TRUE;
-  auto core = reinterpret_cast<PFN_DrvStartPage>(s->pfnCoreHooks[15]);
-  if (!(s->bRemoveMarginsBetweenPages && s->iPageCount != 1) && core != nullptr) fCore = core(pso);
+  // The job's padding goes out before the core starts the first page, which
+  // sends the job's set-up commands (UEL and the PJL job header).
   if (s->iPageCount == 1) {
     pMainRenderer->VBeginJob();
     VFlushOutput();
   }
+  BOOL fCore = TRUE;
+  auto core = reinterpret_cast<PFN_DrvStartPage>(s->pfnCoreHooks[15]);
+  if (!(s->bRemoveMarginsBetweenPages && s->iPageCount != 1) && core != nullptr) fCore = core(pso);
   if (s->iRenderMode == 0 || iState == PDEVSTATE_BANDING) {
     pBands->VBeginPage(pSettings, pso);
     CRectangle band;
@@ -246,9 +246,10 @@ BOOL COemPdev::BNextBand(SURFOBJ* pso, POINTL* pptl) {
   pBands->VNextBand(&band);
   if (pDrawTarget == nullptr) return FALSE;
   pDrawTarget->VSetPageRect(&band);
-  pptl->x = band.left;
-  pptl->y = band.top;
-  const BOOL fLast = pptl->x == -1 && pptl->y == -1;
+  const BOOL fLast = pBands->BPageDone();
+  // (-1, -1) tells the engine that the page has no more bands.
+  pptl->x = fLast ? -1 : band.left;
+  pptl->y = fLast ? -1 : band.top;
   // The preview-only pass appends the band to its page file.
   BOOL fPreview = TRUE;
   if (!s->bRealPass) fPreview = VWritePreviewBand(pso, pSettings, fLast, grey);

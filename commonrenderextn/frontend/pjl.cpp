@@ -14,6 +14,7 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "commonrenderextn/frontend/jobhelpers.h"
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/plugin.h"
 #include "platform/windows.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr size_t kLineMax = 999;
+// The string module's user name for jobs without one.
+constexpr UINT kUntitledUserString = 174;
 
 struct Ctx {
   PDEVOBJ pdevobj;
@@ -51,16 +54,15 @@ BOOL BSafeInPlace(const Ctx& c, LPWSTR psz, UINT cp, std::string* pOut) {
   return BToNarrow(psz, cp, pOut);
 }
 
+// The user name of a job without one: string 174 of the printer's string
+// module (named by the component table) in the UI language, else "UNTITLED".
 std::u16string FallbackUser(const Ctx& c) {
-  WCHAR sz[256] = {};
-  LPWSTR pszPath = nullptr;
-  if (c.pdevobj->hPrinter != nullptr && CCVCommon::BGetDriverFilePath(c.pdevobj->hPrinter, &pszPath, u"cvxstrings.dll")) {
-    HMODULE h = LoadLibraryExW(pszPath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (h != nullptr) {
-      LoadStringW(h, 174, sz, 256);
-      FreeLibrary(h);
-    }
-    LocalFree(pszPath);
+  WCHAR sz[512] = {};
+  if (c.pdevobj->hPrinter != nullptr) {
+    CCVCommon common;
+    common.VLoadStringModule(c.pdevobj->hPrinter);
+    if (!common.BLoadString(kUntitledUserString, sz)) sz[0] = 0;
+    common.VFreeStringModule();
   }
   return sz[0] ? std::u16string(sz) : std::u16string(u"UNTITLED");
 }
@@ -356,29 +358,6 @@ void Callback31(const Ctx& c) {
   Write(c, out);
 }
 
-// Four decimal numbers joined by "_"; FALSE for anything else.
-BOOL BParseMargins(LPCWSTR psz, long long v[4]) {
-  int n = 0;
-  bool digit = false;
-  long long cur = 0;
-  for (LPCWSTR p = psz;; ++p) {
-    if (*p == 0 || *p == u'_') {
-      if (!digit || n >= 4) return FALSE;
-      v[n++] = cur;
-      cur = 0;
-      digit = false;
-      if (*p == 0) break;
-    } else if (*p >= u'0' && *p <= u'9') {
-      if (cur > 100000000) return FALSE;
-      cur = cur * 10 + (*p - u'0');
-      digit = true;
-    } else {
-      return FALSE;
-    }
-  }
-  return n == 4;
-}
-
 void Callback39(const Ctx& c) {
   CRenderSettings* st = c.settings;
   CCVFormStore* pStore = CCVFormStore::PGetInstance();
@@ -406,7 +385,7 @@ void Callback39(const Ctx& c) {
     if (pszOption != nullptr && st->IGetOption(pszOption, sz) == 1) text = sz;
     long long v[4];
     // A margin text that is not four numbers writes nothing.
-    if (!text.empty() && BParseMargins(text.c_str(), v))
+    if (!text.empty() && BParseMarginText(text.c_str(), v))
       out += SetLine("TOPMARGIN", v[0]) + SetLine("LEFTMARGIN", v[1]) + SetLine("RIGHTMARGIN", v[2]) +
              SetLine("BOTTOMMARGIN", v[3]);
   }

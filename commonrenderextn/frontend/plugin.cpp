@@ -335,7 +335,8 @@ STDMETHODIMP CRenderPlugin::GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, P
 
 STDMETHODIMP CRenderPlugin::DevMode(DWORD dwMode, POEMDMPARAM pParam) {
   CCVCommon common;
-  if (!common.BDevMode(dwMode, pParam)) return E_FAIL;
+  // The render plug-in's job-storage default leaves the user name alone.
+  if (!common.BDevMode(dwMode, pParam, CCVCommon::kRenderJobStorage)) return E_FAIL;
   if (pParam == nullptr || pParam->pPublicDMIn == nullptr || pParam->pPublicDMOut == nullptr ||
       pParam->pPublicDMIn->dmPaperSize < CV_STORED_FORM_BASE || dwMode == OEMDM_SIZE)
     return S_OK;
@@ -345,23 +346,29 @@ STDMETHODIMP CRenderPlugin::DevMode(DWORD dwMode, POEMDMPARAM pParam) {
   const DEVMODEW* in = pParam->pPublicDMIn;
   DEVMODEW* out = pParam->pPublicDMOut;
   CCVFormStore* pStore = CCVFormStore::PGetInstance();
-  out->dmPaperSize = 0;
   CVFORMENTRY form{};
   bool found = pStore != nullptr && pStore->SGetFormCount(0, pParam->hPrinter) > 0 &&
                pStore->BGetForm(in->dmPaperSize, pParam->hPrinter, &form);
+  SHORT L = in->dmPaperLength, W = in->dmPaperWidth;
   if (found) {
-    SHORT L = (SHORT)(form.Size.cy / 100), W = (SHORT)(form.Size.cx / 100);
+    L = (SHORT)(form.Size.cy / 100);
+    W = (SHORT)(form.Size.cx / 100);
     if (in->dmOrientation == DMORIENT_LANDSCAPE && in->dmPaperLength < in->dmPaperWidth) std::swap(L, W);
-    pdm->sPaperLength = out->dmPaperLength = L;
-    pdm->sPaperWidth = out->dmPaperWidth = W;
-    lstrcpynW(out->dmFormName, form.szName, CCHFORMNAME);
-    out->dmFields |= DM_FORMNAME | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
-  } else {
-    pdm->sPaperLength = out->dmPaperLength = in->dmPaperLength;
-    pdm->sPaperWidth = out->dmPaperWidth = in->dmPaperWidth;
-    out->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
   }
-  if (CCVCommon::BIsPrivateBlockCurrent(pdm)) BPackPrivatePart(pdm, pParam->pOEMDMOut);
+  pdm->sPaperLength = L;
+  pdm->sPaperWidth = W;
+  // Both halves change together: the public paper fields only once the
+  // private part carrying the same size has been written.
+  if (CCVCommon::BIsPrivateBlockCurrent(pdm) && BPackPrivatePart(pdm, pParam->pOEMDMOut)) {
+    out->dmPaperSize = 0;
+    out->dmPaperLength = L;
+    out->dmPaperWidth = W;
+    out->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    if (found) {
+      lstrcpynW(out->dmFormName, form.szName, CCHFORMNAME);
+      out->dmFields |= DM_FORMNAME;
+    }
+  }
   LocalFree(pdm);
   return S_OK;
 }

@@ -2,6 +2,7 @@
 // DEVMODE part at PDEV set-up, and the render state read from the options.
 #include "commonrenderextn/frontend/rendersettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -90,7 +91,10 @@ int IGetOptionFromHelper(PDEVOBJ pdevobj, IPrintOemDriverUni* pHelper, LPCWSTR p
   char szFeature[kOptionCch] = {};
   if (WideCharToMultiByte(CP_ACP, 0, pszFeature, -1, szFeature, (int)kOptionCch, nullptr, nullptr) <= 0) return -1;
   DWORD cbNeeded = 0, cOptions = 0;
-  pHelper->DrvGetDriverSetting(pdevobj, szFeature, szScratch, kOptionCch, &cbNeeded, &cOptions);
+  const HRESULT hr = pHelper->DrvGetDriverSetting(pdevobj, szFeature, szScratch, kOptionCch, &cbNeeded, &cOptions);
+  // An answer that did not fit (or any failed answer) is no value: what the
+  // core left in the buffer would be a cut or stale name.
+  if (FAILED(hr) || cbNeeded > kOptionCch) return -1;
   szScratch[kOptionCch - 1] = 0;
   if (szScratch[0] == 0) return -1;
   if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, szScratch, -1, pszValue, (int)kOptionCch) <= 0) {
@@ -313,6 +317,9 @@ BOOL BFormatPaperDimensions(PDEVOBJ pdevobj, const DEVMODEW* pPublic, GDIINFO* p
   return TRUE;
 }
 
+// A margin on both sides of a page `size` pixels long: 0 to half the page.
+LONG MarginWithinPage(LONG margin, LONG size) { return std::clamp<LONG>(margin, 0, std::max<LONG>(size, 0) / 2); }
+
 }  // namespace
 
 void CRenderSettings::VReadDeviceOptions(GDIINFO* pGdi, DRVENABLEDATA* pded) {
@@ -381,8 +388,11 @@ void CRenderSettings::VReadDeviceOptions(GDIINFO* pGdi, DRVENABLEDATA* pded) {
   if (s->bEmulateLaserMargins || s->iAutoDuplexScaling == 1) {
     LONG right = pGdi->szlPhysSize.cx - (pGdi->ptlPhysOffset.x + (LONG)pGdi->ulHorzRes);
     LONG bottom = pGdi->szlPhysSize.cy - (pGdi->ptlPhysOffset.y + (LONG)pGdi->ulVertRes);
-    s->iMarginX = (DWORD)pGdi->ptlPhysOffset.x > (DWORD)right ? pGdi->ptlPhysOffset.x : right;
-    s->iMarginY = (DWORD)pGdi->ptlPhysOffset.y > (DWORD)bottom ? pGdi->ptlPhysOffset.y : bottom;
+    // The larger margin of each pair, compared as the signed numbers they
+    // are and kept within the page: a damaged GDIINFO must not give a
+    // negative margin or a printable area wider than the sheet.
+    s->iMarginX = MarginWithinPage(std::max<LONG>(pGdi->ptlPhysOffset.x, right), pGdi->szlPhysSize.cx);
+    s->iMarginY = MarginWithinPage(std::max<LONG>(pGdi->ptlPhysOffset.y, bottom), pGdi->szlPhysSize.cy);
     BOOL fFile = IGetOption(u"CVXMLFileUsed", sz) == 1;
     if (s->bEmulateLaserMargins) {
       if (!fFile || !BFormatPaperDimensions(pdevobj, pPublic, pGdi, sz)) pGdi->ptlPhysOffset = POINTL{0, 0};
@@ -393,10 +403,10 @@ void CRenderSettings::VReadDeviceOptions(GDIINFO* pGdi, DRVENABLEDATA* pded) {
     float Y = y0 < ny ? 2 * ny - y0 : (float)s->iMarginY;
     if (X < (float)s->iMarginX) X = (float)s->iMarginX;
     if (Y < (float)s->iMarginY) Y = (float)s->iMarginY;
-    s->iMarginX = (LONG)X;
-    s->iMarginY = (LONG)Y;
-    s->iPrintableWidth = pGdi->szlPhysSize.cx - 2 * (LONG)X;
-    s->iPrintableHeight = pGdi->szlPhysSize.cy - 2 * (LONG)Y;
+    s->iMarginX = MarginWithinPage((LONG)X, pGdi->szlPhysSize.cx);
+    s->iMarginY = MarginWithinPage((LONG)Y, pGdi->szlPhysSize.cy);
+    s->iPrintableWidth = pGdi->szlPhysSize.cx - 2 * s->iMarginX;
+    s->iPrintableHeight = pGdi->szlPhysSize.cy - 2 * s->iMarginY;
     if (s->bEmulateLaserMargins) {
       pGdi->ulHorzRes = (ULONG)(pGdi->szlPhysSize.cx - 2 * pGdi->ptlPhysOffset.x);
       pGdi->ulVertRes = (ULONG)(pGdi->szlPhysSize.cy - 2 * pGdi->ptlPhysOffset.y);

@@ -25,12 +25,14 @@ BOOL COemPdev::BBuildDevicePreviewUrl(std::u16string* pUrl) {
   WCHAR sz[kOptionCch];
   if (!pSettings->BOptionIs(u"CVPrintPreview", u"TRUE") && !pSettings->BOptionIs(u"CVEWSPrintPreview", u"TRUE"))
     return FALSE;
-  // A job without a GUID has no page on the device.
+  // A job without a GUID has no page on the device. The GUID "0" names no
+  // page on a network device; a device on a USB port still takes it.
   std::u16string guid(s->szJobGuid, wcsnlen(s->szJobGuid, 64));
-  if (guid.empty() || lstrcmpiW(guid.c_str(), u"0") == 0) return FALSE;
+  if (guid.empty()) return FALSE;
+  const bool zero = lstrcmpiW(guid.c_str(), u"0") == 0;
   if (pSettings->IGetOption(u"CVEWSPrintPreview", sz) != 1) return FALSE;
   std::u16string url;
-  if (CCVCommon::BIsEWSReachable(hPrinter)) {
+  if (!zero && CCVCommon::BIsEWSReachable(hPrinter)) {
     WCHAR szAddress[131] = {};  // at most 260 bytes and a terminator
     DWORD dwType = 0, cbNeeded = 0;
     if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"CVEWSIPAddress"), &dwType, reinterpret_cast<BYTE*>(szAddress),

@@ -6,6 +6,7 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
   rc.Strings(0x0409, {
       {17, u"Image Files"},
       {173, u"Job Storage"},
+      {174, u"UNKNOWN"},  // the user name of a job without one
       {320, u"About This Driver"},
       {322, u"Version:"},
       {724, u"Manual Feed"},

@@ -12,6 +12,7 @@
 #include "common/tests/testsupport.h"
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/tests/fakecore.h"
+#include "commonrenderextn/frontend/tests/renderjob.h"
 #include "platform/testing.h"
 
 using namespace fetest;
@@ -102,21 +103,28 @@ TEST_F(EscapeTest, PageGeometryWritesExactlyTheFirst24Bytes) {
   const struct {
     short duplex;
     const char* autoScaling;
+    LONG margins[4];  // left, top, right, bottom
     int32_t expect[6];
   } cases[] = {
       // Letter at 600 dpi is 5100 x 6600 pixels; margins 50, 60, 70, 80
-      {DMDUP_SIMPLEX, nullptr, {4980, 6460, 50, 60, 50, 60}},
+      {DMDUP_SIMPLEX, nullptr, {50, 60, 70, 80}, {4980, 6460, 50, 60, 50, 60}},
       // two-sided with automatic scaling: the larger margin on both sides
-      {DMDUP_VERTICAL, "TRUE", {4960, 6440, 70, 80, 50, 60}},
+      {DMDUP_VERTICAL, "TRUE", {50, 60, 70, 80}, {4960, 6440, 70, 80, 50, 60}},
+      // a damaged GDIINFO: a negative left margin is the smaller one
+      {DMDUP_VERTICAL, "TRUE", {-50, 60, 70, 80}, {4960, 6440, 70, 80, -50, 60}},
+      // both margins negative: none at all, the printable area is the page
+      {DMDUP_VERTICAL, "TRUE", {-50, -60, -10, -20}, {5100, 6600, 0, 0, -50, -60}},
+      // margins larger than half the page leave nothing to print on
+      {DMDUP_VERTICAL, "TRUE", {3000, 60, 3000, 80}, {0, 6440, 2550, 80, 3000, 60}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.duplex);
+    SCOPED_TRACE(testing::Message() << c.duplex << " " << c.margins[0] << "," << c.margins[1]);
     if (dev_.devobj.pdevOEM) plugin_.Disable(dev_);
     dev_.Public().dmDuplex = c.duplex;
     dev_.Private().sDuplex = c.duplex;
     plugin_.helper.options.clear();
     if (c.autoScaling) plugin_.helper.options["CVAutoDuplexScaling"] = c.autoScaling;
-    dev_.SetCoreMargins(50, 60, 70, 80);
+    dev_.SetCoreMargins(c.margins[0], c.margins[1], c.margins[2], c.margins[3]);
     Enable();
     Bytes out(48, 0xAA);
     ASSERT_EQ(Out(3881, out), 1u);
@@ -258,14 +266,50 @@ TEST_F(EscapeTest, PassRecordValuesAreKeptAndEchoed) {
   EXPECT_EQ(State()->bRealPass, 0);
   EXPECT_EQ(State()->iPreviewResolution, 150);
   EXPECT_EQ(State()->sDialogOrientation, 2);
-  // an orientation that is none keeps the one held
+  // an orientation that is none keeps the one held, and so does a preview
+  // resolution that is none
   in[32] = 9;
   Put32(in, 52, 0);
+  Put32(in, 12, 0);
   ASSERT_EQ(In(3882, in), 1u);
   EXPECT_EQ(State()->sDialogOrientation, 2);
+  EXPECT_EQ(State()->iPreviewResolution, 150);
+  Put32(in, 12, -300);
+  ASSERT_EQ(In(3882, in), 1u);
+  EXPECT_EQ(State()->iPreviewResolution, 150);
   Put32(in, 52, 1);
   ASSERT_EQ(In(3882, in), 1u);
   Bytes out(4460, 0);
   ASSERT_EQ(Out(3880, out), 1u);
   EXPECT_EQ(I32(out, 1940), 1);
+}
+
+// The paper name of the job settings comes from the printer's forms: a
+// standard paper id counts the forms from 1 (9, A4, is the printer's form
+// at index 8, which the spooler names "A4"); an id the printer has no form
+// for gives the public DEVMODE's form name.
+TEST_F(EscapeTest, JobSettingsNameTheTargetPaperFromThePrintersForms) {
+  ASSERT_EQ(cvtest::InstallRenderPrinter("escapeforms", u"C:\\Out\\escapeforms.prn"), "");
+  std::u16string name = u"CVX Office";
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  lstrcpynW(dev_.Public().dmFormName, u"Public Name", CCHFORMNAME);
+  dev_.devobj.hPrinter = printer;
+  const struct {
+    SHORT target;
+    const char16_t* expected;
+  } cases[] = {{DMPAPER_A4, u"A4"}, {DMPAPER_LETTER, u"Letter"}, {4000, u"Public Name"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (dev_.devobj.pdevOEM) plugin_.Disable(dev_);
+    dev_.Private().sFitPaperSize = c.target;
+    Enable();
+    Bytes out(4460, 0xAA);
+    ASSERT_EQ(Out(3880, out), 1u);
+    EXPECT_EQ(Text(out, 2368, 100), c.expected);
+  }
+  plugin_.Disable(dev_);
+  dev_.devobj.hPrinter = nullptr;
+  ClosePrinter(printer);
+  cvx::testing::SetSystemRoot(cvtest::TempRoot());
 }

@@ -73,6 +73,13 @@ FakeDevice::FakeDevice(Paper paper, SHORT dpi, SHORT orientation) : paper_(paper
   pdm_->chGrayHighlight = 25;
   pdm_->chGrayMidtone = 50;
   pdm_->chGrayShadow = 75;
+  // The roll limits of a real printer (tenths of a millimetre): 44 inches
+  // wide at most, 2.1 cm at least each way. A page is wider than the roll
+  // only when it truly is.
+  pdm_->dwMaxPaperWidth = 11176;
+  pdm_->dwMediaWord3112 = 899922;
+  pdm_->dwMediaSize3116 = 2100;
+  pdm_->dwMediaSize3120 = 2100;
   Pack();
   devobj.dwSize = sizeof(DEVOBJ);
   devobj.pPublicDM = &Public();

@@ -2,6 +2,9 @@
 // the PDEV adjustment of stored forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/tests/fakecore.h"
 #include "platform/testing.h"
@@ -136,6 +139,25 @@ TEST(RenderBands, WalkDownAndAcrossThePage) {
   EXPECT_EQ(r.top, -1);
   EXPECT_EQ(r.right, -1);
   EXPECT_EQ(r.bottom, -1);
+  // a band whose origin the core puts at (-1, -1) is an ordinary band, cut
+  // to the page; the walk ends only after the page's last band
+  it.VBeginPage(f.s, &band);
+  it.VSetBandOrigin(POINTL{-1, -1});
+  it.VGetBandRect(&r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 4799);
+  EXPECT_EQ(r.bottom, 1023);
+  EXPECT_FALSE(it.BPageDone());
+  for (int i = 1; i < 7; ++i) {
+    it.VNextBand(&r);
+    EXPECT_EQ(r.top, 1024 * i - 1) << i;  // from -1, one band height further each time
+  }
+  EXPECT_FALSE(it.BPageDone());
+  it.VNextBand(&r);
+  EXPECT_TRUE(it.BPageDone());
+  EXPECT_EQ(r.left, -1);
+  EXPECT_EQ(r.bottom, -1);
   // without a band bitmap the page is one band from (0, 0)
   CBandIterator whole;
   whole.VBeginPage(f.s, nullptr);
@@ -240,4 +262,38 @@ TEST(RenderAdjustment, StoredA4FormAt600) {
   EXPECT_EQ(plugin.obj->GetPDEVAdjustment(&dev.devobj, PDEV_ADJUST_PHYSICAL_SIZE_TYPE, buf, sizeof buf, &done), S_FALSE);
   EXPECT_FALSE(done);
   EXPECT_EQ(buf[0], -1);
+}
+
+namespace {
+
+// A core that answers a name longer than the caller's buffer the way the
+// real one does: the start of the name in the buffer, the size it needs,
+// and a failure.
+class CuttingHelper : public FakeHelper {
+ public:
+  STDMETHOD(DrvGetDriverSetting)(PVOID, PCSTR Feature, PVOID pOutput, DWORD cbSize, PDWORD pcbNeeded,
+                                 PDWORD pdwOptionsReturned) override {
+    auto it = options.find(Feature);
+    if (it == options.end()) return E_INVALIDARG;
+    const DWORD need = (DWORD)it->second.size() + 1;
+    if (pcbNeeded) *pcbNeeded = need;
+    if (pdwOptionsReturned) *pdwOptionsReturned = 1;
+    memcpy(pOutput, it->second.c_str(), std::min(cbSize, need));
+    return need > cbSize ? HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) : S_OK;
+  }
+};
+
+}  // namespace
+
+TEST(RenderOptions, AnswerThatDoesNotFitIsNoValue) {
+  FakeDevice dev(kLetter, 600);
+  CuttingHelper helper;
+  helper.options["CVShort"] = "TRUE";
+  helper.options["CVLong"] = std::string(300, 'A');
+  WCHAR value[kOptionCch];
+  EXPECT_EQ(IGetOptionFromHelper(&dev.devobj, &helper, u"CVShort", value), 1);
+  EXPECT_EQ(std::u16string(value), u"TRUE");
+  EXPECT_EQ(IGetOptionFromHelper(&dev.devobj, &helper, u"CVLong", value), -1);
+  EXPECT_EQ(value[0], 0);
+  EXPECT_EQ(IGetOptionFromHelper(&dev.devobj, &helper, u"CVMissing", value), -1);
 }

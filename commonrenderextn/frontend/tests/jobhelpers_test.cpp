@@ -261,7 +261,8 @@ TEST_F(JobHelperTest, DevicePreviewOpensTheJobsPageOnTheDevice) {
   ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                             &k, nullptr),
             ERROR_SUCCESS);
-  std::u16string command = u"C:\\Web\\browse.exe -url \"%1\"";
+  // a "-" in the program's folder is part of the command; the option is not
+  std::u16string command = u"C:\\Web-Tools\\browse.exe -url \"%1\"";
   RegSetValueExW(k, nullptr, 0, REG_SZ, (BYTE*)command.c_str(), (DWORD)(command.size() + 1) * 2);
   RegCloseKey(k);
 
@@ -277,8 +278,11 @@ TEST_F(JobHelperTest, DevicePreviewOpensTheJobsPageOnTheDevice) {
       {"network", u"C:\\Out\\office.prn", u"192.0.2.10,0", u"4d2c", "TRUE", "ShellExecuteW",
        u"http://192.0.2.10/cv/device/webAccess/preview.htm?ID=4d2c"},
       {"usb", u"USB001", nullptr, u"4d2c", "TRUE", "CreateProcessW",
-       u"C:\\Web\\browse.exe \"cvxlink://BIDI~USB001~80/cv/device/webAccess/preview.htm?ID=4d2c\""},
+       u"C:\\Web-Tools\\browse.exe \"cvxlink://BIDI~USB001~80/cv/device/webAccess/preview.htm?ID=4d2c\""},
       {"no guid", u"C:\\Out\\office.prn", u"192.0.2.10,0", u"0", "TRUE", "", u""},
+      // a device on a USB port takes the GUID "0" as it is
+      {"guid 0 on usb", u"USB001", nullptr, u"0", "TRUE", "CreateProcessW",
+       u"C:\\Web-Tools\\browse.exe \"cvxlink://BIDI~USB001~80/cv/device/webAccess/preview.htm?ID=0\""},
       {"empty guid", u"USB001", nullptr, u"", "TRUE", "", u""},
       {"preview not asked for", u"USB001", nullptr, u"4d2c", "FALSE", "", u""},
       {"address that would add an argument", u"C:\\Out\\office.prn", u"192.0.2.10 --kiosk,0", u"4d2c", "TRUE", "",
@@ -368,4 +372,35 @@ TEST_F(JobHelperTest, PageGeometryThroughAPrinterDc) {
   EXPECT_EQ(ExtEscape(dc, 3881, 0, nullptr, sizeof shortOut, shortOut), 0);
   for (char c : shortOut) EXPECT_EQ((uint8_t)c, 0xAA);
   DeleteDC(dc);
+}
+
+// The margins of the input bin: four numbers in 1/720 inch, at the
+// DEVMODE's 600 dpi 720 / 720 x 600 = 600 pixels each per inch. A text that
+// is not four numbers gives no margins and a failure, never a guess.
+TEST(RenderJobHelpers, BinMarginsNeedFourNumbers) {
+  const struct {
+    const char* text;
+    BOOL ok;
+    LONG top, left, right, bottom;
+  } cases[] = {
+      {"36_72_108_720", TRUE, 30, 60, 90, 600},
+      {"36_72", FALSE, 0, 0, 0, 0},
+      {"36_72_108", FALSE, 0, 0, 0, 0},
+      {"36_72_108_720_5", FALSE, 0, 0, 0, 0},
+      {"36_7a2_108_720", FALSE, 0, 0, 0, 0},
+      {"36__108_720", FALSE, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeDevice dev(kLetter, 600);
+    FakeHelper helper;
+    helper.options["InputBin"] = "Sheet";
+    helper.options["CVPaperMarginValueSheet"] = c.text;
+    LONG top = -1, left = -1, right = -1, bottom = -1;
+    EXPECT_EQ(BGetPaperMargins(&dev.devobj, &helper, &top, &left, &right, &bottom), c.ok);
+    EXPECT_EQ(top, c.top);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(right, c.right);
+    EXPECT_EQ(bottom, c.bottom);
+  }
 }

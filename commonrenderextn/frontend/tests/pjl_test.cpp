@@ -4,6 +4,9 @@
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/pjl.h"
 #include "commonrenderextn/frontend/tests/fakecore.h"
+#include "common/tests/testsupport.h"
+#include "commonrenderextn/frontend/tests/renderjob.h"
+#include "platform/testing.h"
 
 using namespace fetest;
 
@@ -194,4 +197,35 @@ TEST_F(PjlTest, NoPdevWritesNothing) {
   EXPECT_EQ(plugin.obj->CommandCallback(&dev.devobj, 18, 0, nullptr, &r), 0);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
   EXPECT_EQ(plugin.helper.spooled, "");
+}
+
+// A job without a user name is named by string 174 of the printer's string
+// module, found through the component table and read in the UI language;
+// "UNTITLED" only when the module has no such string.
+TEST_F(PjlTest, EmptyUserNameTakesTheStringModulesText) {
+  cvtest::SamplePrinter setup;
+  setup.folder = "pjluser";
+  setup.modules = {"cvxrender", "cvxstrings"};
+  const cvtest::InstalledPrinter installed = cvtest::InstallSamplePrinter(setup);
+  ASSERT_EQ(installed.error, "");
+  cvx::testing::SetSystemRoot(installed.root);
+  std::u16string name = u"CVX Office";
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  FakeDevice dev(kLetter, 600);
+  dev.devobj.hPrinter = printer;
+  Start(dev);
+  // the job as the spooler describes it, without a user
+  auto* job = static_cast<JOB_INFO_2W*>(LocalAlloc(LPTR, sizeof(JOB_INFO_2W) + sizeof(char16_t)));
+  ASSERT_NE(job, nullptr);
+  job->pUserName = reinterpret_cast<LPWSTR>(job + 1);
+  auto* pdev = static_cast<COemPdev*>(dev.devobj.pdevOEM);
+  if (pdev->pJobInfo) LocalFree(pdev->pJobInfo);
+  pdev->pJobInfo = job;
+  const std::string lines = Callback(5);
+  EXPECT_NE(lines.find("@PJL SET USERNAME=\"UNKNOWN\"\n"), std::string::npos) << lines;
+  plugin.Disable(dev);
+  device = nullptr;
+  ClosePrinter(printer);
+  cvx::testing::SetSystemRoot(cvtest::TempRoot());
 }

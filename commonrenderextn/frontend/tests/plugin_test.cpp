@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/tests/fakecore.h"
+#include "commonrenderextn/frontend/tests/renderjob.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "commonrenderextn/render/vectorrenderer.h"
+#include "platform/testing.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 extern "C" HRESULT DllCanUnloadNow();
@@ -287,4 +290,123 @@ TEST(RenderPagecycle, AfterResetPdevTheJobIsNotEndedTwice) {
   EXPECT_EQ(pRenderer->Device().POutput(), &sink);
   plugin.Disable(oldDev);
   plugin.Disable(newDev);
+}
+
+// The render plug-in's own job-storage default: the section's words reset
+// and the job name emptied, while the user name is not filled in (the UI
+// plug-in's default puts the logged-on user's name there). Offsets of the
+// private part's working image: 1908, 1912, 1916, 2948, 3028, 3032, 3040,
+// 3044 are 0, 3036 and 3048 are 1, the user name at 1920, the job name at 2434.
+TEST(RenderPluginServer, DevModeDefaultsJobStorageWithoutTheUserName) {
+  ASSERT_EQ(cvtest::InstallRenderPrinter("pluginjobstorage", u"C:\\Out\\jobstorage.prn"), "");
+  std::u16string name = u"CVX Office";
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  DEVMODEW in{}, out{};
+  in.dmSize = out.dmSize = sizeof(DEVMODEW);
+  in.dmPaperSize = out.dmPaperSize = DMPAPER_LETTER;
+  in.dmPaperWidth = out.dmPaperWidth = 2159;
+  in.dmPaperLength = out.dmPaperLength = 2794;
+  std::vector<BYTE> packed(CV_PACKED_DEVMODE_SIZE);
+  OEMDMPARAM p{};
+  p.cbSize = sizeof p;
+  p.hPrinter = printer;
+  p.hModule = reinterpret_cast<HANDLE>(0x1000);
+  p.pPublicDMIn = &in;
+  p.pPublicDMOut = &out;
+  p.pOEMDMOut = packed.data();
+  p.cbBufSize = (DWORD)packed.size();
+  auto unpack = [&] {
+    std::vector<BYTE> image(sizeof(PRIVATEDEVMODE));
+    DWORD cb = (DWORD)image.size();
+    EXPECT_TRUE(CCVCommon::BDecompressPrivateBlock(packed.data(), image.data(), &cb));
+    return image;
+  };
+  auto dw = [](const std::vector<BYTE>& b, size_t at) {
+    DWORD v;
+    memcpy(&v, &b[at], 4);
+    return v;
+  };
+  auto text = [](const std::vector<BYTE>& b, size_t at) { return std::u16string(reinterpret_cast<const char16_t*>(&b[at])); };
+
+  // the UI plug-in's default fills in a user name: what the render one leaves out
+  CCVCommon common;
+  ASSERT_TRUE(common.BDevMode(OEMDM_DEFAULT, &p));
+  ASSERT_NE(text(unpack(), 1920), u"");
+
+  CRenderPlugin* plugin = new CRenderPlugin();
+  std::fill(packed.begin(), packed.end(), 0);
+  ASSERT_EQ(plugin->DevMode(OEMDM_DEFAULT, &p), S_OK);
+  const std::vector<BYTE> image = unpack();
+  for (size_t at : {1908, 1912, 1916, 2948, 3028, 3032, 3040, 3044}) EXPECT_EQ(dw(image, at), 0u) << at;
+  for (size_t at : {3036, 3048}) EXPECT_EQ(dw(image, at), 1u) << at;
+  EXPECT_EQ(text(image, 1920), u"");
+  EXPECT_EQ(text(image, 2434), u"");
+  plugin->Release();
+  ClosePrinter(printer);
+  cvx::testing::SetSystemRoot(cvtest::TempRoot());
+}
+
+// A stored-form paper (id 5000 and up, here one the store does not hold):
+// the public and the private paper size change together. Whichever
+// allocation fails, the public DEVMODE never carries a size that the
+// private part it goes with does not.
+TEST(RenderPluginServer, DevModeChangesBothPaperHalvesOrNeither) {
+  ASSERT_EQ(cvtest::InstallRenderPrinter("pluginpaper", u"C:\\Out\\pluginpaper.prn"), "");
+  std::u16string name = u"CVX Office";
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  DEVMODEW in{}, base{};
+  in.dmSize = base.dmSize = sizeof(DEVMODEW);
+  base.dmPaperSize = DMPAPER_LETTER;
+  base.dmPaperWidth = 2159;
+  base.dmPaperLength = 2794;
+  in = base;
+  in.dmPaperSize = 5000;
+  in.dmPaperWidth = 2000;
+  in.dmPaperLength = 3000;
+  std::vector<BYTE> old(CV_PACKED_DEVMODE_SIZE);
+  {
+    auto image = std::make_unique<PRIVATEDEVMODE>();
+    ASSERT_TRUE(CCVCommon::BDefaultPrivateDevmode(image.get(), &base, nullptr));
+    ASSERT_TRUE(CCVCommon::BCompressPrivateBlock(image.get(), old.data()));
+  }
+  CRenderPlugin* plugin = new CRenderPlugin();
+  int repacked = 0, kept = 0;
+  // every allocation of the call in turn fails (the last runs fail none)
+  for (int skip = 0; skip < 80; ++skip) {
+    DEVMODEW out = base;
+    std::vector<BYTE> packed(CV_PACKED_DEVMODE_SIZE);
+    OEMDMPARAM p{};
+    p.cbSize = sizeof p;
+    p.hPrinter = printer;
+    p.hModule = reinterpret_cast<HANDLE>(0x1000);
+    p.pPublicDMIn = &in;
+    p.pPublicDMOut = &out;
+    p.pOEMDMIn = old.data();
+    p.pOEMDMOut = packed.data();
+    p.cbBufSize = (DWORD)packed.size();
+    cvx::testing::InjectFailure("LocalAlloc", ERROR_NOT_ENOUGH_MEMORY, 1, skip);
+    const HRESULT hr = plugin->DevMode(OEMDM_CONVERT, &p);
+    cvx::testing::ClearInjectedFailures();
+    if (hr != S_OK) continue;
+    auto image = std::make_unique<PRIVATEDEVMODE>();
+    DWORD cb = sizeof(PRIVATEDEVMODE);
+    ASSERT_TRUE(CCVCommon::BDecompressPrivateBlock(packed.data(), image.get(), &cb)) << skip;
+    EXPECT_EQ(image->sPaperLength, out.dmPaperLength) << skip;
+    EXPECT_EQ(image->sPaperWidth, out.dmPaperWidth) << skip;
+    if (out.dmPaperSize == 0) {
+      ++repacked;
+      EXPECT_EQ(out.dmPaperLength, 3000) << skip;
+      EXPECT_EQ(out.dmPaperWidth, 2000) << skip;
+    } else {
+      ++kept;
+      EXPECT_EQ(out.dmPaperLength, 2794) << skip;
+    }
+  }
+  EXPECT_GT(repacked, 0);
+  EXPECT_GT(kept, 0);  // a failed re-pack left both halves as the handler wrote them
+  plugin->Release();
+  ClosePrinter(printer);
+  cvx::testing::SetSystemRoot(cvtest::TempRoot());
 }

@@ -84,13 +84,15 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
   const std::string stream = cvtest::ReadPortOutput(port);
   cvx::testing::SetSystemRoot(cvtest::TempRoot());
 
-  // The raster job follows the PJL header: the padding, then the page.
+  // The job's padding comes before the universal exit that starts the PJL
+  // header; the page follows the header.
+  ASSERT_GE(stream.size(), 32768u + 9);
+  EXPECT_EQ(stream.substr(0, 32768), std::string(32768, '\0'));
+  EXPECT_EQ(stream.substr(32768, 9), "\x1B%-12345X");
   const size_t lang = stream.find("@PJL ENTER LANGUAGE");
   ASSERT_NE(lang, std::string::npos);
   const size_t start = stream.find('\n', lang) + 1;
-  ASSERT_GE(stream.size(), start + 32768);
-  EXPECT_EQ(stream.substr(start, 32768), std::string(32768, '\0'));
-  const std::vector<PclItem> items = ParsePcl(stream.substr(start + 32768));
+  const std::vector<PclItem> items = ParsePcl(stream.substr(start));
   long width = 0, res = 0;
   size_t blocks = 0, formFeeds = 0;
   std::vector<Row> rows;
@@ -135,4 +137,21 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
   // Red stays red and blue stays blue.
   EXPECT_EQ(rows[kImageY + 5][kImageX + 5], kPalette[0]);
   EXPECT_EQ(rows[kImageY + 5][kImageX + kBlock + 5], kPalette[1]);
+}
+
+// The raster model names its own page-description language: the job
+// settings the render plug-in answers the print processor (escape 3880)
+// carry PDL type 4 (PCL3) at offset 0, not the vector model's 5.
+TEST(RasterRoad, RasterModelAnswersItsOwnLanguage) {
+  ASSERT_EQ(cvtest::InstallRasterPrinter("rasterpdl", u"C:\\Out\\rasterpdl.prn"), "");
+  cvx::ddi::InstallRenderCore();
+  HDC dc = CreateDCW(nullptr, cvtest::kRasterPrinter, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  std::vector<char> out(4460, 0);
+  EXPECT_EQ(ExtEscape(dc, 3880, 0, nullptr, int(out.size()), out.data()), 1);
+  int32_t pdl = -1;
+  memcpy(&pdl, out.data(), 4);
+  EXPECT_EQ(pdl, 4);
+  DeleteDC(dc);
+  cvx::testing::SetSystemRoot(cvtest::TempRoot());
 }

@@ -100,12 +100,14 @@ Image Reference(const Printed& p, size_t page) {
 
 // ---- the job around the page data (PJL)
 
-// The PJL job header from the universal exit to the language entry, the
-// language's data, and the job end. The header's lines that the printer
+// The job's padding of NUL bytes, the PJL job header from the universal
+// exit to the language entry, the language's data, and the job end. The
+// padding comes first, ahead of any printer command. The header's lines that the printer
 // description gives as plain text come in the order of their order
 // numbers there (copies 20, duplex 21, colour mode 22; the language entry
 // is the document set-up, after every job set-up line).
 struct PjlJob {
+  size_t padding = 0;  // NUL bytes before the universal exit
   Strings header;      // the "@PJL" lines up to and with the language entry
   std::string body;    // the bytes after the language entry's line end
   std::string error;   // empty when the job had the expected frame
@@ -114,8 +116,10 @@ struct PjlJob {
 PjlJob ReadPjlJob(const std::string& stream, const std::string& language) {
   PjlJob job;
   const std::string uel = "\x1b%-12345X";
-  if (stream.compare(0, uel.size(), uel) != 0) return job.error = "the stream does not begin with the universal exit", job;
-  size_t at = uel.size();
+  while (job.padding < stream.size() && stream[job.padding] == '\0') ++job.padding;
+  if (stream.compare(job.padding, uel.size(), uel) != 0)
+    return job.error = "the padding is not followed by the universal exit", job;
+  size_t at = job.padding + uel.size();
   while (at < stream.size() && stream.compare(at, 5, "@PJL ") == 0) {
     const size_t end = stream.find('\n', at);
     if (end == std::string::npos) return job.error = "a PJL line without its line end", job;
@@ -143,7 +147,7 @@ PjlJob ReadPjlJob(const std::string& stream, const std::string& language) {
 
 // ---- the raster model
 
-// The raster job: 32768 NUL bytes, then per sheet side one raster block
+// The raster job (behind its padding and the PJL header): per sheet side one raster block
 // (unit of measure, source width, the configure-raster-data block naming
 // three 8-bit components at the raster resolution, start of raster, one
 // CVA2 row per transfer, end of raster) and one form feed.
@@ -159,9 +163,7 @@ struct RasterJob {
 RasterJob ReadRasterJob(const std::string& body) {
   using namespace pcltest;
   RasterJob job;
-  if (body.size() < 32768 || body.compare(0, 32768, std::string(32768, '\0')) != 0)
-    return job.error = "the raster job does not begin with 32768 NUL bytes", job;
-  const std::vector<PclItem> items = ParsePcl(body.substr(32768));
+  const std::vector<PclItem> items = ParsePcl(body);
   size_t i = 0;
   auto is = [&](const char* key) { return i < items.size() && items[i].key == key; };
   while (i < items.size()) {
@@ -219,6 +221,7 @@ TEST_P(RasterStreams, EverySheetSideDecodesToThePlatformsPage) {
   ASSERT_GT(p.width, 0);
   const PjlJob pjl = ReadPjlJob(p.stream, "PCL3GUI");
   ASSERT_EQ(pjl.error, "") << streamtest::Join(pjl.header);
+  EXPECT_EQ(pjl.padding, 32768u);
   const RasterJob raster = ReadRasterJob(pjl.body);
   ASSERT_EQ(raster.error, "");
   ASSERT_EQ(raster.sides.size(), c.documents.size());
@@ -279,10 +282,10 @@ VectorJob ReadVectorJob(const std::string& body) {
   } catch (const std::exception& e) {
     return job.error = std::string("the vector job does not read: ") + e.what(), job;
   }
-  if (t.empty() || t[0] != "NUL*131072") return job.error = "the vector job does not begin with its padding", job;
+  if (t.empty() || t[0].rfind("NUL", 0) == 0) return job.error = "the vector job holds padding of its own", job;
   bool gl = true;
   Strings side;
-  for (size_t i = 1; i < t.size(); ++i) {
+  for (size_t i = 0; i < t.size(); ++i) {
     const std::string& c = t[i];
     const std::string at = " at command " + std::to_string(i) + " (" + c + ")";
     if (c == "ESC%1A" || c == "ESC%1B") {
@@ -616,6 +619,7 @@ TEST_P(VectorStreams, EverySheetSideIsAWellFormedPlotThatDrawsThePlatformsPage) 
   ASSERT_GT(p.width, 0);
   const PjlJob pjl = ReadPjlJob(p.stream, "PCL3GUI");
   ASSERT_EQ(pjl.error, "") << streamtest::Join(pjl.header);
+  EXPECT_EQ(pjl.padding, 131072u);
   const VectorJob vector = ReadVectorJob(pjl.body);
   ASSERT_EQ(vector.error, "");
   ASSERT_EQ(vector.sides.size(), c.documents.size());
