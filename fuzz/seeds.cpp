@@ -30,6 +30,26 @@ std::vector<uint8_t> Slurp(const fs::path& p) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// A helper document whose macros call each other in cycles, through
+// features and pop-ups, with switches nested in cases.
+std::vector<uint8_t> CyclicHelper() {
+  std::string t =
+      "<?xml version=\"1.0\"?><device><software><component><name>Tobrin</name><helper><macros>"
+      "<macro><name>macro_POP_UP_A</name><message_type>MSG_BOX</message_type><string_id>7402:N</string_id>"
+      "<showpopup>MB_OK</showpopup><call>macro_POP_UP_B</call><call>macro_MediaType_x</call></macro>"
+      "<macro><name>macro_POP_UP_B</name><call>macro_POP_UP_A</call></macro>"
+      "<macro><name>macro_HideMaxDpi</name><call>macro_HideMaxDpi</call>"
+      "<switch><name>MediaType</name><case><name>PLAIN</name><switch><name>MediaType</name>"
+      "<case_default><call>macro_PrintQualityGroup_PQGroup_1</call></case_default></switch></case></switch></macro>"
+      "<macro><name>macro_PrintQualityGroup_PQGroup_1</name><call>macro_HideMaxDpi</call>"
+      "<select_option>PrintQualityGroup.PQGroup_1</select_option></macro>"
+      "</macros><features><feature><name>MediaType</name><macro_name>macro_POP_UP_A</macro_name>"
+      "<macro_name>macro_HideMaxDpi</macro_name></feature></features>"
+      "<events><event><name>PCFInstallTime</name><macro_name>macro_HideMaxDpi</macro_name></event></events>"
+      "</helper></component></software></device>";
+  return std::vector<uint8_t>(t.begin(), t.end());
+}
+
 std::vector<uint8_t> Metafile() {
   HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
   SelectObject(dc, CreateSolidBrush(RGB(0, 0, 200)));
@@ -75,6 +95,7 @@ int main(int argc, char** argv) {
   Put(dir / "cva2", "row.bin", Cva2());
   Put(dir / "description", "model.gpd", Slurp(src / "models/office/cvxoffice.gpd"));
   Put(dir / "xmlrules", "cvxoffice.xml", Slurp(src / "models/office/cvxoffice.xml"));
+  Put(dir / "xmlrules", "cycles.xml", CyclicHelper());
   Put(dir / "xml", "doc.xml",
       std::vector<uint8_t>{'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '"', '1', '.', '0',
                            '"', '?', '>', '<', 'a', ' ', 'x', '=', '"', '1', '"', '>', '<', 'b', '>', 't', '<', '/',

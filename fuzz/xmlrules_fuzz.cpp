@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ BOOL APIENTRY AnySetting(PVOID, PCSTR, PVOID out, DWORD cb, PDWORD needed, PDWOR
   *needed = sizeof kValue;
   if (count) *count = 1;
   if (out == nullptr || cb < sizeof kValue) return FALSE;
-  memcpy(out, kValue, sizeof kValue);
+  std::memcpy(out, kValue, sizeof kValue);
   return TRUE;
 }
 BOOL APIENTRY AnyUpdate(PVOID, PVOID, DWORD, DWORD) { return TRUE; }
