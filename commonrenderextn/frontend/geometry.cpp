@@ -355,6 +355,9 @@ int CRenderSettings::IGetPrintPasses() {
   }
   double wmax = (double)pDevmode->dwMaxPaperWidth;
   bool land = IsLandscape(dm);
+  // A sheet printer feeds every sheet upright, whatever roll width its
+  // settings hold: its renderer turns a landscape page while it draws it.
+  if (!s->bLargeFormatClass) return land ? answer(1, 0) : answer(0, 0);
   if (pDevmode->dwMediaWord3124 && !land && wmax >= k * ph && k * ph > k * pw + 20)
     return (bitmap || s->bPreview) ? answer(2, 1) : answer(1, 0);
   if (!land || wmax >= k * pw) return answer(0, 0);
@@ -385,6 +388,7 @@ BOOL CRenderSettings::BNeedsRotation() {
   }
   double wmax = (double)pDevmode->dwMaxPaperWidth;
   bool land = IsLandscape(pdevobj->pPublicDM);
+  if (pState != nullptr && !pState->bLargeFormatClass) return land;
   if (pDevmode->dwMediaWord3124 && !land) return wmax >= k * ph && k * ph > k * pw + 20;
   if (land) return wmax < k * pw;
   return FALSE;

@@ -99,8 +99,9 @@ void CRasterJob::VApplyOptions(const RASTEROPTIONS& o) {
     m_lReduction *= 2;
     m_wResolution = WORD(m_wResolution / 2);
   }
-  // The raster width counts pixels at the raster resolution.
-  LONG width = o.cxPaper;
+  // The raster width counts pixels at the raster resolution, across the
+  // rows as they are sent: a turned page's rows run along its height.
+  LONG width = o.fRotated ? o.cyPaper : o.cxPaper;
   if (o.fClipMargins) width -= std::max<LONG>(o.lClipLeft, 0) + std::max<LONG>(o.lClipRight, 0);
   m_lSourceWidth = std::max<LONG>(width, 0) / m_lReduction;
 }

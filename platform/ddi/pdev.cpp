@@ -392,6 +392,26 @@ bool EnableSurface(Pdev* p, std::string* error) {
   } else {
     ULONG fmt = p->devinfo.iDitherFormat;
     p->bandFormat = BitsPerPixel(fmt) ? fmt : BMF_24BPP;
+    const DEVMODEW* pub = p->devobj.pPublicDM;
+    const unidrv::PrinterDescription* d = p->options.Description();
+    p->bandAcross = pub && (pub->dmFields & DM_ORIENTATION) && pub->dmOrientation == DMORIENT_LANDSCAPE && d &&
+                    d->LandscapeRotation() != 0 && page.cx > 1;
+    if (p->bandAcross) {
+      // strips of the page's height: at most 16 MiB, at least 16 columns,
+      // narrower than the page so that the driver sees them side by side
+      int64_t columnBytes = std::max<int64_t>(1, (int64_t)page.cy * BitsPerPixel(p->bandFormat) / 8 + 4);
+      p->bandWidth = (LONG)std::clamp<int64_t>((16 << 20) / columnBytes, 16, page.cx - 1);
+      p->bandWidth = std::min<LONG>(p->bandWidth, page.cx - 1);
+      p->bandHeight = page.cy;
+      p->hsurf = (HSURF)EngCreateBitmap({p->bandWidth, page.cy}, 0, p->bandFormat, BMF_TOPDOWN | BMF_NOZEROINIT,
+                                        nullptr);
+      if (p->hsurf) {
+        EngAssociateSurface(p->hsurf, p->hdev, 0);
+        EngMarkBandingSurface(p->hsurf);
+      }
+    }
+  }
+  if (!p->objectMode && !p->bandAcross) {
     LONG rowBytes = (LONG)(((int64_t)page.cx * BitsPerPixel(p->bandFormat) + 31) / 32 * 4);
     // the core's own band: at most 16 MiB, at least 16 lines
     LONG own = std::clamp<LONG>((LONG)((16 << 20) / std::max<LONG>(1, rowBytes)), 16, page.cy);
@@ -558,7 +578,8 @@ BOOL APIENTRY CoreStartBanding(SURFOBJ* pso, POINTL* pptl) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  p->band = {0, 0};
+  // across: the rightmost strip first
+  p->band = {p->bandAcross ? std::max<LONG>(0, (LONG)p->gdi.ulHorzRes - p->bandWidth) : 0, 0};
   *pptl = p->band;
   return TRUE;
 }
@@ -568,6 +589,16 @@ BOOL APIENTRY CoreNextBand(SURFOBJ* pso, POINTL* pptl) {
   if (!p || !pptl || p->objectMode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
+  }
+  if (p->bandAcross) {
+    if (p->band.x <= 0) {
+      *pptl = {-1, -1};
+      p->device->PageSentByCore(p);
+    } else {
+      p->band.x = std::max<LONG>(0, p->band.x - p->bandWidth);
+      *pptl = p->band;
+    }
+    return TRUE;
   }
   p->device->HandBand(p);
   p->band.y += p->bandHeight;

@@ -402,7 +402,8 @@ void RenderDevice::DocEndedByCore(Pdev* p, bool abort) {
 }
 
 void RenderDevice::HandBand(Pdev* p) {
-  if (!p->pso || !host_->Implemented("ImageProcessing")) return;
+  // (the plug-in's ImageProcessing takes rows of the page: never strips)
+  if (!p->pso || p->bandAcross || !host_->Implemented("ImageProcessing")) return;
   LONG rows = std::min<LONG>(p->bandHeight, (LONG)p->gdi.ulVertRes - p->band.y);
   if (rows <= 0) return;
   // the band as a top-down DIB (blue, green, red for 24 bits)
@@ -492,9 +493,9 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
     RecordError("DrvStartBanding of the render plug-in failed");
     return false;
   }
-  LONG pageH = (LONG)p->gdi.ulVertRes;
+  LONG pageH = (LONG)p->gdi.ulVertRes, pageW = (LONG)p->gdi.ulHorzRes;
   // a band walk that does not end is the plug-in's fault; stop it
-  long guard = pageH / std::max<LONG>(1, p->bandHeight) + 8;
+  long guard = (p->bandAcross ? pageW / std::max<LONG>(1, p->bandWidth) : pageH / std::max<LONG>(1, p->bandHeight)) + 8;
   PixelTarget t;
   if (!TargetOf(p->pso, &t)) return false;
   ULONG white = t.pal.FromColor(0xFFFFFF);
@@ -522,7 +523,8 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
     target.gcaps = 0xFFFFFFFF;
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
     target.origin = pt;
-    target.area = {0, 0, p->pso->sizlBitmap.cx, std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
+    target.area = {0, 0, std::min<LONG>(p->pso->sizlBitmap.cx, pageW - pt.x),
+                   std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
     // the page's escapes reach the plug-in once, among the first band's drawing
     if (firstBand) target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
     firstBand = false;

@@ -97,6 +97,12 @@ struct Pdev {
   SURFOBJ* pso = nullptr;
   ULONG bandFormat = BMF_24BPP;
   LONG bandHeight = 0;
+  // A landscape page of a printer that cannot turn its pages (the model's
+  // *LandscapeGrxRotation is not NONE) is banded across: its bands are
+  // strips of the page's whole height, bandWidth wide, from the right edge
+  // to the left, so that the driver turns each onto the upright sheet.
+  bool bandAcross = false;
+  LONG bandWidth = 0;
   PaletteDesc palette;
   // the core's band walk
   POINTL band{0, 0};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@
 #include "commonrenderextn/render/tests/pagecompare.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
+#include "platform/gdi/emfspool.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 
@@ -46,7 +48,7 @@ struct Printed {
 };
 
 Printed Print(const std::u16string& printer, const std::string& folder, const std::vector<std::string>& documents,
-              const std::string& options) {
+              const std::string& options, short orientation = DMORIENT_PORTRAIT, bool fit = false) {
   Printed out;
   EXPECT_EQ(printer == kVectorPrinter ? cvtest::InstallRenderPrinter(folder, kPort, true)
                                       : cvtest::InstallRasterPrinter(folder, kPort),
@@ -56,7 +58,8 @@ Printed Print(const std::u16string& printer, const std::string& folder, const st
   if (!dm.empty()) {  // the resolution as the settings choose it
     auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
     pub->dmPrintQuality = pub->dmYResolution = kDpi;
-    pub->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+    pub->dmOrientation = orientation;
+    pub->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION;
   }
   HDC ic = CreateICW(nullptr, printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
   EXPECT_NE(ic, nullptr);
@@ -66,7 +69,11 @@ Printed Print(const std::u16string& printer, const std::string& folder, const st
     out.dpi = GetDeviceCaps(ic, LOGPIXELSY);
     DeleteDC(ic);
   }
-  for (const std::string& d : documents) out.pages.push_back(cvtest::SampleDocument(d));
+  for (const std::string& d : documents) {
+    out.pages.push_back(cvtest::SampleDocument(d));
+    // placed on the page as an application fits a picture (cvx print does)
+    if (fit) EXPECT_TRUE(cvx::gdi::FitPictureToArea(&out.pages.back(), out.width, out.height));
+  }
   const DWORD job = cvtest::PrintEmfJob(printer, u"Samples", out.pages, dm);
   EXPECT_NE(job, 0u);
   std::string why;
@@ -648,5 +655,76 @@ INSTANTIATE_TEST_SUITE_P(Samples, VectorStreams,
                                            VectorCase{"Photo", {"photo.emf"}},
                                            VectorCase{"ThreePages", {"text.emf", "shapes.emf", "photo.emf"}}),
                          [](const ::testing::TestParamInfo<VectorCase>& i) { return std::string(i.param.name); });
+
+// ---- landscape pages on both models
+
+// The page as the sheet carries it: a landscape page turned a quarter
+// anticlockwise onto the upright sheet (its top along the sheet's left edge).
+Image Turned(const Image& page) {
+  Image sheet(page.height, page.width);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) sheet.at(y, page.width - 1 - x) = page.at(x, y);
+  return sheet;
+}
+
+// Neither model can print a landscape page as it is: both turn it onto the
+// upright sheet, its text with its drawing. The raster model's rows are as
+// wide as the sheet's printable width and decode to the platform's page
+// turned; the vector model's plot is upright, and its commands drawn back
+// put the text and the drawing where the turned page has them. The pages
+// are fitted to the landscape area as cvx print fits them.
+TEST(LandscapeStreams, BothModelsTurnTheWholePageOntoTheSheet) {
+  const Printed raster = Print(cvtest::kRasterPrinter, "landscape-raster", {"shapes.emf", "text.emf"},
+                               "CVOptimizeFor=OptimizeText\nOrientation=LANDSCAPE_CC270\n", DMORIENT_LANDSCAPE, true);
+  ASSERT_GT(raster.width, raster.height) << "a landscape page";
+  const PjlJob rasterPjl = ReadPjlJob(raster.stream, "PCL3GUI");
+  ASSERT_EQ(rasterPjl.error, "") << streamtest::Join(rasterPjl.header);
+  const RasterJob rasterJob = ReadRasterJob(rasterPjl.body);
+  ASSERT_EQ(rasterJob.error, "");
+  ASSERT_EQ(rasterJob.sides.size(), 2u);
+  for (size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE("raster side " + std::to_string(s + 1));
+    const RasterJob::Side& side = rasterJob.sides[s];
+    EXPECT_EQ(side.width, raster.height);
+    EXPECT_EQ(side.page.height, raster.width);
+    const Image want = Turned(Reference(raster, s));
+    ASSERT_GT(want.Ink(), 1000u);
+    // every pixel as the turned page has it, at most a pixel away (the
+    // grey of a glyph's edge a shade off)
+    const pagetest::Comparison cmp = pagetest::Compare(side.page, want, 48, 1);
+    EXPECT_EQ(cmp.differing, 0u) << cmp.Describe();
+  }
+
+  const Printed vector = Print(kVectorPrinter, "landscape-vector", {"shapes.emf", "text.emf"},
+                               "Orientation=LANDSCAPE_CC270\n", DMORIENT_LANDSCAPE, true);
+  const PjlJob vectorPjl = ReadPjlJob(vector.stream, "PCL3GUI");
+  ASSERT_EQ(vectorPjl.error, "") << streamtest::Join(vectorPjl.header);
+  const VectorJob vectorJob = ReadVectorJob(vectorPjl.body);
+  ASSERT_EQ(vectorJob.error, "");
+  ASSERT_EQ(vectorJob.sides.size(), 2u);
+  for (size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE("vector side " + std::to_string(s + 1));
+    // an upright plot: its length (PS's first number) is the longer side
+    bool upright = false;
+    for (const std::string& c : vectorJob.sides[s])
+      if (c.rfind("PS", 0) == 0) {
+        long length = 0, width = 0;
+        upright = std::sscanf(c.c_str(), "PS%ld,%ld", &length, &width) == 2 && length > width;
+      }
+    EXPECT_TRUE(upright);
+    Plotter plotter(vector.height, vector.width, vector.dpi);
+    plotter.Draw(vectorJob.sides[s]);
+    const Image want = Turned(Reference(vector, s));
+    // (the turned plot's fills and strokes may meet a pixel further on)
+    const pagetest::Comparison cmp = pagetest::Compare(plotter.Page(), want, 48, 2, true);
+    EXPECT_GT(cmp.compared, 5000u);
+    EXPECT_EQ(cmp.differing, 0u) << cmp.Describe();
+    // the letter has nothing the plotter leaves out: all its text drawn back
+    if (s == 1) {
+      const pagetest::Comparison whole = pagetest::Compare(plotter.Page(), want, 48, 1);
+      EXPECT_EQ(whole.differing, 0u) << whole.Describe();
+    }
+  }
+}
 
 }  // namespace
