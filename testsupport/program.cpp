@@ -10,9 +10,8 @@ extern char** environ;
 
 namespace cvxtest {
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& scratch) {
-  ProgramRun run;
-  if (argv.empty()) return run;
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& scratch) {
+  if (argv.empty()) return -1;
   std::vector<std::string> args = argv;
   std::vector<char*> cargv;
   for (auto& a : args) cargv.push_back(a.data());
@@ -23,15 +22,23 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& s
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
-  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
+  return pid;
+}
+
+ProgramRun WaitProgram(pid_t pid, const std::string& scratch) {
+  ProgramRun run;
+  if (pid <= 0) return run;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadAll(scratch + "/out.txt");
+  run.err = ReadAll(scratch + "/err.txt");
   return run;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& scratch) {
+  return WaitProgram(StartProgram(argv, scratch), scratch);
 }
 
 }  // namespace cvxtest

@@ -212,7 +212,7 @@ bool FitPictureToArea(std::vector<uint8_t>* emf, double width, double height) {
 
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                      const std::u16string& docName, std::string* why, const std::vector<uint8_t>& jobDevmode,
-                     bool fitToPage) {
+                     bool fitToPage, const std::u16string& outputFile) {
   std::vector<std::vector<uint8_t>> pages;
   for (const std::string& file : files) {
     std::vector<uint8_t> bytes;
@@ -260,7 +260,7 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
     for (auto& p : pages) FitPictureToArea(&p, width, height);
   }
   SpoolWriter w;
-  DWORD job = w.Open(printer, docName, u"", devmode);
+  DWORD job = w.Open(printer, docName, outputFile, devmode);
   if (!job) {
     if (why) *why = "the job could not be started (error " + std::to_string(GetLastError()) + ")";
     return 0;

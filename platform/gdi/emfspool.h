@@ -42,10 +42,11 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
 // first; nothing is queued when one is not a readable metafile. The job id,
 // or 0 with a one-line reason. With `fitToPage` each picture is placed as a
 // viewer's "fit" places it (FitPictureToArea, on the printable area of the
-// job's DEVMODE).
+// job's DEVMODE). `outputFile` (the document's output file, empty: the
+// printer's port) is where the job's printer stream goes.
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                      const std::u16string& docName, std::string* why, const std::vector<uint8_t>& devmode = {},
-                     bool fitToPage = false);
+                     bool fitToPage = false, const std::u16string& outputFile = {});
 // Widens or heightens a metafile's picture frame about its centre to the
 // shape of an area `width` x `height` (any one unit), so that a page played
 // into that area shows the whole picture as large as it fits, its aspect

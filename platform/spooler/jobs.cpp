@@ -48,11 +48,13 @@ std::u16string MachineName() {
   return u"";
 }
 
+// The oldest printed jobs go first; those of another process that still
+// runs stay until it has read how they ended.
 void PrunePrinted(State& s) {
   size_t printed = 0;
   for (const JobRecord& j : s.jobs) printed += j.delivered ? 1 : 0;
   for (auto it = s.jobs.begin(); printed > kKeptPrintedJobs && it != s.jobs.end();) {
-    if (it->delivered) {
+    if (it->delivered && (OfThisProcess(*it) || !ProcessRuns(*it))) {
       RemoveJobFiles(s, it->id);
       it = s.jobs.erase(it);
       --printed;
@@ -90,6 +92,15 @@ DWORD Deliver(DWORD jobId, const std::string& dataFile) {
     } else if (!ClassifyPort(*s, p->port, &target)) {
       return ERROR_UNKNOWN_PORT;
     }
+    if (!j->despooling) {
+      // Should this process end while it sends, the next one to start fails the job.
+      StampThisProcess(*j);
+      j->despooling = true;
+      if (DWORD error = SaveJob(*s, *j)) {
+        j->despooling = false;
+        return error;
+      }
+    }
     data = dataFile.empty() ? JobDataPath(*s, jobId) : dataFile;
     if (dataFile.empty() && cvx::base::EqualsNoCase(j->datatype, u"RAW [FF appended]")) suffix = "\f";
     if (dataFile.empty() && cvx::base::EqualsNoCase(j->datatype, u"RAW [FF auto]") && j->size > 0 &&
@@ -105,6 +116,7 @@ DWORD Deliver(DWORD jobId, const std::string& dataFile) {
   JobRecord* j = s->FindJob(jobId);
   if (!j) return error;
   j->status &= ~JOB_STATUS_PRINTING;
+  j->despooling = false;
   if (j->status & JOB_STATUS_DELETING) {
     EraseJob(*s, jobId);
     return error;
@@ -131,11 +143,14 @@ DWORD Deliver(DWORD jobId, const std::string& dataFile) {
 // Prints a complete job unless it or its printer is paused.
 DWORD RunJob(DWORD jobId) {
   bool raw = false, builtin = true;
+  std::u16string printer;
   {
     Locked s;
     JobRecord* j = s->FindJob(jobId);
-    if (!j || j->open || j->delivered || (j->status & (JOB_STATUS_PRINTING | JOB_STATUS_DELETING)))
+    if (!j || j->open || j->delivered || (j->status & (JOB_STATUS_PRINTING | JOB_STATUS_DELETING)) ||
+        !MayDespool(*j))
       return ERROR_SUCCESS;
+    printer = j->printer;
     PrinterRecord* p = s->FindPrinter(j->printer);
     if ((j->status & JOB_STATUS_PAUSED) || (p && (p->status & PRINTER_STATUS_PAUSED))) return ERROR_SUCCESS;
     raw = IsRawDatatype(j->datatype);
@@ -145,7 +160,11 @@ DWORD RunJob(DWORD jobId) {
     StartProcessorJob(jobId);
     return ERROR_SUCCESS;
   }
-  if (raw) return Deliver(jobId, "");
+  if (raw) {
+    // One job of a printer at a time reaches its port, whichever process sends it.
+    PrinterDespoolLock printerLock(printer);
+    return Deliver(jobId, "");
+  }
   auto despooler = Despooler();
   return despooler ? despooler(jobId) : ERROR_SUCCESS;  // waits in the queue
 }
@@ -315,7 +334,7 @@ std::vector<DWORD> PendingJobs(const std::u16string& printer) {
   Locked s;
   std::vector<DWORD> ids;
   for (const JobRecord& j : s->jobs)
-    if (cvx::base::EqualsNoCase(j.printer, printer) && !j.open && !j.delivered) ids.push_back(j.id);
+    if (cvx::base::EqualsNoCase(j.printer, printer) && !j.open && !j.delivered && MayDespool(j)) ids.push_back(j.id);
   return ids;
 }
 
@@ -409,8 +428,15 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     SetLastError(ERROR_INVALID_NAME);
     return 0;
   }
+  // The state was brought up to the files when the lock was taken; a job id
+  // whose files are there all the same (left by an older version) is skipped.
+  DWORD id = s->nextJobId;
+  for (struct stat st; id == 0 || s->FindJob(id) || stat(JobRecordPath(*s, id).c_str(), &st) == 0 ||
+                       stat(JobDataPath(*s, id).c_str(), &st) == 0;)
+    ++id;
   JobRecord job;
-  job.id = s->nextJobId;
+  job.id = id;
+  StampThisProcess(job);
   job.printer = p->name;
   job.machine = machine;
   job.user = user;
@@ -433,7 +459,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   }
   s->nextJobId = job.id + 1;
   MakeDirs(s->JobsDir());
-  int fd = open(JobDataPath(*s, job.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+  int fd = open(JobDataPath(*s, job.id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) {
     SetLastError(cvx::base::ErrorFromErrno(errno));
     return 0;

@@ -79,17 +79,24 @@ struct JobStart {
 bool BeginPrinting(DWORD jobId, JobStart* out) {
   Locked s;
   JobRecord* j = s->FindJob(jobId);
-  if (!j || j->open || j->delivered) return false;
+  if (!j || j->open || j->delivered || !MayDespool(*j)) return false;
   if (j->status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) return false;
   PrinterRecord* p = s->FindPrinter(j->printer);
   if (!p || (p->status & PRINTER_STATUS_PAUSED)) return false;
+  // The record says which process despools the job: should it end before
+  // the job does, the next process to start fails the job.
+  JobRecord claimed = *j;
+  StampThisProcess(claimed);
+  claimed.despooling = true;
+  claimed.statusText.clear();
+  claimed.pagesPrinted = 0;
+  if (SaveJob(*s, claimed) != ERROR_SUCCESS) return false;
+  *j = std::move(claimed);
   std::string output = JobOutputPath(*s, jobId);
   int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd >= 0) close(fd);
-  // In memory only: a job record on disk never says it prints.
+  // In memory only: other processes see `despooling`.
   j->status |= JOB_STATUS_PRINTING;
-  j->statusText.clear();
-  j->pagesPrinted = 0;
   *out = JobStart{p->name, j->printProcessor, j->datatype, j->parameters, j->document, j->outputFile, j->devmode};
   return true;
 }
@@ -106,6 +113,7 @@ void FailJob(DWORD jobId, const std::u16string& reason) {
   }
   j->status = (j->status & ~JOB_STATUS_PRINTING) | JOB_STATUS_ERROR;
   j->statusText = reason;
+  j->despooling = false;
   SaveJob(*s, *j);
 }
 
@@ -117,6 +125,15 @@ std::u16string Failure(const std::u16string& processor, const char16_t* what, DW
 
 // Runs one job through its processor, start to end.
 void Despool(DWORD jobId) {
+  std::u16string queue;
+  {
+    Locked s;
+    JobRecord* j = s->FindJob(jobId);
+    if (!j) return;
+    queue = j->printer;
+  }
+  // One job of a printer at a time, whichever process prints it.
+  PrinterDespoolLock printerLock(queue);
   JobStart job;
   if (!BeginPrinting(jobId, &job)) return;
 
@@ -223,7 +240,7 @@ DWORD NextJob(const std::u16string& printer) {
   for (const JobRecord& j : s->jobs) {
     if (!cvx::base::EqualsNoCase(j.printer, printer) || j.open || j.delivered) continue;
     if (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) continue;
-    if (IsBuiltinProcessor(j.printProcessor)) continue;
+    if (IsBuiltinProcessor(j.printProcessor) || !MayDespool(j)) continue;
     return j.id;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -22,6 +23,7 @@
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
+#include "platform/spooler/internal.h"
 
 namespace cvx::spooler {
 
@@ -499,6 +501,8 @@ std::string JobText(const JobRecord& j) {
   w.Line("time").N(j.time).End();
   w.Line("open").N(j.open ? 1 : 0).End();
   w.Line("delivered").N(j.delivered ? 1 : 0).End();
+  if (j.processId) w.Line("process").N(j.processId).N(j.processStart).End();
+  w.Line("despooling").N(j.despooling ? 1 : 0).End();
   return w.Text();
 }
 
@@ -549,6 +553,11 @@ bool ParseJob(Reader& r, JobRecord* j) {
     } else if (f == "delivered") {
       ok = num(&flag);
       j->delivered = flag != 0;
+    } else if (f == "process") {
+      ok = t.size() == 3 && ParseU32(t[1], &j->processId) && j->processId != 0 && ParseU64(t[2], &j->processStart);
+    } else if (f == "despooling") {
+      ok = num(&flag);
+      j->despooling = flag != 0;
     } else return r.Fail("unknown field \"" + std::string(f) + "\"");
     if (!ok) return r.Fail("bad value of " + std::string(f));
   }
@@ -564,6 +573,37 @@ std::string Join(const std::string& dir, const std::string& name) { return dir +
 std::string DevmodeFilePath(const State& s, const std::u16string& printer) {
   std::string record = PrinterFileName(printer);
   return Join(s.PrintersDir(), record.substr(0, record.size() - 8) + ".devmode");
+}
+
+// A job of another process, as this process finds it in the files. One
+// that process was despooling when it ended failed (it is not printed again:
+// a job that makes its despooler crash must not do it to every later one);
+// one it submitted and never took to its print processor would wait for
+// ever, since the process that submits a job is the one that prints it, and
+// fails too. A paused job waits for whoever resumes it.
+void EndOrphan(State& s, JobRecord& j) {
+  if (j.delivered || j.open || (j.status & JOB_STATUS_ERROR)) return;
+  const bool runs = ProcessRuns(j);
+  if (j.despooling && runs) {
+    j.status |= JOB_STATUS_PRINTING;  // in memory only, as for this process's own
+    return;
+  }
+  std::u16string reason;
+  if (j.despooling) {
+    reason = u"the process that was printing it (" + Widen(std::to_string(j.processId)) +
+             u") ended before the job was printed";
+  } else if (j.processId && !runs && !(j.status & JOB_STATUS_PAUSED) && !IsBuiltinProcessor(j.printProcessor)) {
+    reason = u"the process that submitted it (" + Widen(std::to_string(j.processId)) +
+             u") ended before the job was printed";
+  } else {
+    return;
+  }
+  j.despooling = false;
+  j.status = (j.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING)) | JOB_STATUS_ERROR;
+  j.statusText = reason;
+  unlink(JobOutputPath(s, j.id).c_str());
+  // Another process that finds it first writes the same.
+  SaveJob(s, j);
 }
 
 void LoadState(State& s) {
@@ -630,13 +670,14 @@ void LoadState(State& s) {
       s.problems.push_back(path + ": the record names another job");
       continue;
     }
-    if (j.open) {
+    if (j.id >= s.nextJobId) s.nextJobId = j.id + 1;
+    if (j.open && !ProcessRuns(j)) {
       // The program that was writing it ended before EndDocPrinter: the
       // document is incomplete and is dropped, as an aborted job.
       RemoveJobFiles(s, j.id);
       continue;
     }
-    if (j.id >= s.nextJobId) s.nextJobId = j.id + 1;
+    if (!OfThisProcess(j)) EndOrphan(s, j);
     s.jobs.push_back(std::move(j));
   }
   std::sort(s.jobs.begin(), s.jobs.end(), [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
@@ -644,10 +685,38 @@ void LoadState(State& s) {
 
 std::recursive_mutex g_mutex;
 State* g_state = nullptr;
+bool g_loaded = false;  // g_state was read from the files
 
-void Reload(const std::string& root) {
+// The file lock processes share on a system folder, and the change count
+// kept in it: each save adds one, so a process that takes the lock sees
+// whether another saved something since it last held it.
+struct FolderLock {
+  int fd = -1;
+  pid_t pid = 0;       // the process that opened fd (a forked child opens its own)
+  std::string path;
+  int depth = 0;       // Locked objects alive in this process
+  uint64_t seen = 0;   // the change count the state in memory reflects
+};
+FolderLock g_folder;
+
+uint64_t ChangeCount() {
+  uint8_t b[8];
+  if (g_folder.fd < 0 || pread(g_folder.fd, b, 8, 0) != 8) return 0;
+  return cvx::base::LoadLe64(b);
+}
+
+// A save of this process: the others read the files again.
+void Changed() {
+  if (g_folder.fd < 0 || g_folder.depth == 0) return;
+  uint8_t b[8];
+  cvx::base::StoreLe64(b, ++g_folder.seen);
+  (void)!pwrite(g_folder.fd, b, 8, 0);
+}
+
+void NewState(const std::string& root) {
   delete g_state;
   g_state = new State;
+  g_loaded = false;
   State& s = *g_state;
   s.root = root;
   WCHAR sys[MAX_PATH] = {};
@@ -655,7 +724,64 @@ void Reload(const std::string& root) {
   std::u16string sysDir = n > 0 && n < MAX_PATH ? std::u16string(sys, n) : std::u16string(u"C:\\Windows\\System32");
   s.spoolDirW = sysDir + u"\\spool";
   s.spoolDir = cvx::base::NativePath(s.spoolDirW);
-  LoadState(s);
+}
+
+// Whether this process keeps its own record of a job over the files: while
+// it writes or despools the job, what it knows is newer.
+bool KeepsOwn(const JobRecord& j) {
+  return OfThisProcess(j) && (j.open || j.despooling || (j.status & (JOB_STATUS_PRINTING | JOB_STATUS_DELETING)));
+}
+
+// Reads the files again after another process changed them. Printers keep
+// their identity (open handles stay valid), the driver's default DEVMODEs
+// made by this process stay.
+void Refresh(State& s) {
+  State fresh;
+  fresh.root = s.root;
+  fresh.spoolDir = s.spoolDir;
+  fresh.spoolDirW = s.spoolDirW;
+  fresh.nextSerial = s.nextSerial;
+  LoadState(fresh);
+  std::vector<std::unique_ptr<PrinterRecord>> printers;
+  for (auto& p : fresh.printers) {
+    auto old = std::find_if(s.printers.begin(), s.printers.end(), [&](const std::unique_ptr<PrinterRecord>& q) {
+      return q && cvx::base::EqualsNoCase(q->name, p->name);
+    });
+    if (old == s.printers.end()) {
+      printers.push_back(std::move(p));
+      continue;
+    }
+    const uint64_t serial = (*old)->serial;
+    **old = std::move(*p);
+    (*old)->serial = serial;
+    printers.push_back(std::move(*old));
+  }
+  s.printers = std::move(printers);
+  s.nextSerial = fresh.nextSerial;
+  s.drivers = std::move(fresh.drivers);
+  s.forms = std::move(fresh.forms);
+  s.defaultPrinter = std::move(fresh.defaultPrinter);
+  s.problems = std::move(fresh.problems);
+  s.nextJobId = std::max(s.nextJobId, fresh.nextJobId);
+  std::vector<JobRecord> jobs;
+  for (JobRecord& j : fresh.jobs) {
+    JobRecord* own = s.FindJob(j.id);
+    jobs.push_back(own && KeepsOwn(*own) ? std::move(*own) : std::move(j));
+  }
+  for (JobRecord& j : s.jobs)
+    if (j.id != 0 && KeepsOwn(j) && !fresh.FindJob(j.id)) jobs.push_back(std::move(j));
+  std::sort(jobs.begin(), jobs.end(), [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
+  s.jobs = std::move(jobs);
+}
+
+uint64_t ThisProcessStart() {
+  static pid_t pid = 0;
+  static uint64_t start = 0;
+  if (pid != getpid()) {
+    start = ProcessStartTime(static_cast<DWORD>(getpid()));
+    pid = getpid();
+  }
+  return start;
 }
 
 }  // namespace
@@ -700,8 +826,99 @@ JobRecord* State::FindJob(DWORD id) {
 
 Locked::Locked() : lock_(g_mutex) {
   std::string root = cvx::base::SystemRoot();
-  if (!g_state || g_state->root != root) Reload(root);
+  if (!g_state || g_state->root != root) {
+    NewState(root);
+    // A state read while an outer Locked of another folder is alive.
+    if (g_folder.depth > 0) {
+      LoadState(*g_state);
+      g_loaded = true;
+    }
+  }
   state_ = g_state;
+  if (g_folder.depth++ > 0) return;
+  const std::string path = state_->spoolDir + "/spooler.lock";
+  if (g_folder.pid != getpid() || g_folder.path != path || g_folder.fd < 0) {
+    // A child made by fork shares its parent's lock: it takes one of its own.
+    if (g_folder.fd >= 0 && g_folder.pid == getpid()) close(g_folder.fd);
+    MakeDirs(state_->spoolDir);
+    g_folder.fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    g_folder.pid = getpid();
+    g_folder.path = path;
+    g_loaded = g_loaded && g_folder.fd < 0;  // read again under the lock
+  }
+  // Without the file (a folder that cannot be written) only this process's
+  // threads are kept out.
+  if (g_folder.fd >= 0) {
+    while (flock(g_folder.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  const uint64_t count = ChangeCount();
+  if (!g_loaded) {
+    g_folder.seen = count;
+    LoadState(*state_);
+    g_loaded = true;
+  } else if (count != g_folder.seen) {
+    g_folder.seen = count;
+    Refresh(*state_);
+  }
+}
+
+Locked::~Locked() {
+  if (--g_folder.depth == 0 && g_folder.fd >= 0) flock(g_folder.fd, LOCK_UN);
+}
+
+uint64_t ProcessStartTime(DWORD pid) {
+  if (pid == 0) return 0;
+  std::string stat;
+  if (!ReadFileBytes("/proc/" + std::to_string(pid) + "/stat", &stat)) return 0;
+  // "pid (name) state ppid ...": the name may hold anything, so fields are
+  // counted after its last ')'. The start time is field 22.
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  uint64_t start = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 3 && (field == "Z" || field == "X")) return 0;
+    if (i == 22 && !ParseU64(field, &start)) return 0;
+  }
+  return start;
+}
+
+void StampThisProcess(JobRecord& job) {
+  job.processId = static_cast<DWORD>(getpid());
+  job.processStart = ThisProcessStart();
+}
+
+bool OfThisProcess(const JobRecord& job) {
+  return job.processId == static_cast<DWORD>(getpid()) && job.processStart == ThisProcessStart();
+}
+
+bool ProcessRuns(const JobRecord& job) {
+  if (job.processId == 0) return false;
+  if (OfThisProcess(job)) return true;
+  const uint64_t start = ProcessStartTime(job.processId);
+  return start != 0 && start == job.processStart;
+}
+
+bool MayDespool(const JobRecord& job) { return !job.despooling && (OfThisProcess(job) || !ProcessRuns(job)); }
+
+PrinterDespoolLock::PrinterDespoolLock(const std::u16string& printer) {
+  std::string path;
+  {
+    Locked s;
+    MakeDirs(s->JobsDir());
+    std::string record = PrinterFileName(printer);
+    path = Join(s->JobsDir(), record.substr(0, record.size() - 8) + ".lock");
+  }
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+PrinterDespoolLock::~PrinterDespoolLock() {
+  if (fd_ >= 0) close(fd_);
 }
 
 // ---------------------------------------------------------------- files
@@ -761,10 +978,12 @@ bool ReadFileBytes(const std::string& path, std::string* contents) {
 }
 
 DWORD SavePrinter(State& state, const PrinterRecord& printer) {
+  Changed();
   return WriteFileAtomic(Join(state.PrintersDir(), PrinterFileName(printer.name)), PrinterText(printer));
 }
 
 DWORD RemovePrinterFile(State& state, const std::u16string& name) {
+  Changed();
   std::string path = Join(state.PrintersDir(), PrinterFileName(name));
   if (unlink(path.c_str()) != 0 && errno != ENOENT) return cvx::base::ErrorFromErrno(errno);
   unlink(DevmodeFilePath(state, name).c_str());
@@ -772,14 +991,17 @@ DWORD RemovePrinterFile(State& state, const std::u16string& name) {
 }
 
 DWORD SaveDrivers(State& state, const std::vector<DriverRecord>& drivers) {
+  Changed();
   return WriteFileAtomic(Join(state.ConfigDir(), "drivers.dat"), DriversText(drivers));
 }
 
 DWORD SaveForms(State& state, const std::vector<FormRecord>& forms) {
+  Changed();
   return WriteFileAtomic(Join(state.ConfigDir(), "forms.dat"), FormsText(forms));
 }
 
 DWORD SaveMeta(State& state, DWORD nextJobId, const std::u16string& defaultPrinter) {
+  Changed();
   Writer w("cvx-spooler");
   w.Line("next-job").N(nextJobId).End();
   if (!defaultPrinter.empty()) w.Line("default-printer").S(defaultPrinter).End();
@@ -798,9 +1020,13 @@ std::string JobDataPath(const State& state, DWORD jobId) {
   return Join(state.JobsDir(), name);
 }
 
-DWORD SaveJob(State& state, const JobRecord& job) { return WriteFileAtomic(JobRecordPath(state, job.id), JobText(job)); }
+DWORD SaveJob(State& state, const JobRecord& job) {
+  Changed();
+  return WriteFileAtomic(JobRecordPath(state, job.id), JobText(job));
+}
 
 void RemoveJobFiles(State& state, DWORD jobId) {
+  Changed();
   unlink(JobRecordPath(state, jobId).c_str());
   unlink(JobDataPath(state, jobId).c_str());
 }

@@ -12,8 +12,12 @@
 //   drivers/x64/3/            driver files (GetPrinterDriverDirectoryW + "\3")
 //   prtprocs/x64/             print processors
 //   ports/                    output of device ports (USB001, LPT1:, ...)
-// Files are replaced atomically (new file, then rename). State is loaded on
-// first use and again whenever the system folder changes; one lock guards it.
+//   spooler.lock              the lock processes share (see Locked)
+//   PRINTERS/<printer>.lock   held while a job of that printer is despooled
+// Files are replaced atomically (new file, then rename). Several processes
+// may work on one system folder at once: the state is loaded on first use,
+// again whenever the system folder changes, and brought up to what other
+// processes saved each time the lock is taken after they changed it.
 // A file that fails its checks is left as it is and reported by Problems().
 // Layer: internal to the platform
 #pragma once
@@ -119,7 +123,26 @@ struct JobRecord {
   DWORD time = 0;            // milliseconds spent printing
   bool open = false;         // a handle is still writing it (between StartDoc and EndDoc)
   bool delivered = false;    // its data reached the port
+  // The process that submitted the job, or took it to despool it: its id
+  // and its start time (ProcessStartTime), which tells a reused id. 0: not
+  // known (a record of an older version).
+  DWORD processId = 0;
+  uint64_t processStart = 0;
+  bool despooling = false;   // that process despools it and has not ended it yet
 };
+
+// The start time of a running process (clock ticks after boot), 0 when no
+// such process runs (a zombie counts as ended).
+uint64_t ProcessStartTime(DWORD pid);
+// Marks a job as this process's.
+void StampThisProcess(JobRecord& job);
+// Whether the job's process is this one; whether it still runs (a job of an
+// unknown process counts as one whose process ended).
+bool OfThisProcess(const JobRecord& job);
+bool ProcessRuns(const JobRecord& job);
+// Whether this process may print a job that waits: its own, or one whose
+// process ended or is not known.
+bool MayDespool(const JobRecord& job);
 
 struct State {
   std::string root;      // the system folder this state belongs to
@@ -148,10 +171,18 @@ struct State {
 };
 
 // The locked state of the current system folder. Holding one keeps every
-// other thread out of the spooler (the lock is recursive).
+// other thread out of the spooler (the lock is recursive) and every other
+// process out of the system folder's spooler files (a file lock on
+// spooler.lock, taken by the outermost Locked of this process). When another
+// process saved something since this one last held the lock, the state is
+// read again first; this process's jobs in progress keep what it knows of
+// them.
 class Locked {
  public:
   Locked();
+  ~Locked();
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
   State& operator*() { return *state_; }
   State* operator->() { return state_; }
 
@@ -177,6 +208,20 @@ void SaveDefaultDevmode(State& state, const PrinterRecord& printer, const std::v
 void RemoveJobFiles(State& state, DWORD jobId);
 std::string JobRecordPath(const State& state, DWORD jobId);
 std::string JobDataPath(const State& state, DWORD jobId);
+
+// Holds the printer's despool lock (PRINTERS/<printer>.lock) while it lives:
+// one job of a printer is despooled at a time, whichever process prints it.
+// Taken without the spooler's lock; waits for the process that holds it.
+class PrinterDespoolLock {
+ public:
+  explicit PrinterDespoolLock(const std::u16string& printer);
+  ~PrinterDespoolLock();
+  PrinterDespoolLock(const PrinterDespoolLock&) = delete;
+  PrinterDespoolLock& operator=(const PrinterDespoolLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // ---- helpers shared by the spooler's files
 bool MakeDirs(const std::string& path);

@@ -1,10 +1,13 @@
 // cvx print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text]
-// [--name DOCUMENT]: prints a document on a printer, from the file to the
-// printer stream, and says where the stream went. Enhanced metafiles are
+// [--name DOCUMENT] [-o FILE | --output FILE]: prints a document on a
+// printer, from the file to the printer stream, and says where the stream
+// went: the printer's port, or FILE (which holds the job's whole stream, or
+// nothing when the job did not print). Enhanced metafiles are
 // one page each; --raw sends printer data as it is, --text prints plain
 // text. FEATURE=OPTION chooses a job setting (`cvx print PRINTER --help`
 // lists them with their values). Ctrl-C cancels the job: nothing reaches
 // the printer.
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,7 +40,7 @@ int Help(const std::string& printer) {
   std::string error;
   Drawing<decltype(CvxToolPrintOptions)>("CvxToolPrintOptions")(printer, &options, &error);
   if (options.empty()) throw Error(error);
-  printf("usage: cvx print \"%s\" FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text] [--name DOCUMENT]\n\n",
+  printf("usage: cvx print \"%s\" FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text] [--name DOCUMENT] [-o FILE]\n\n",
          printer.c_str());
   printf("options of %s:\n", printer.c_str());
   size_t width = 0;
@@ -56,13 +59,28 @@ int RunPrint(Args& args) {
   const bool raw = args.Flag("--raw");
   const bool text = args.Flag("--text");
   std::optional<std::string> name = args.Option("--name");
+  std::optional<std::string> output = args.Option("--output");
+  if (std::optional<std::string> o = args.Option("-o")) {
+    if (output) throw Error("-o and --output cannot both be given");
+    output = o;
+  }
   PrintRequest request;
+  if (output) {
+    if (output->empty()) throw Error("the output file name is empty");
+    if ((*output)[0] != '/') {
+      char cwd[PATH_MAX];
+      if (!getcwd(cwd, sizeof cwd)) throw Error("cannot tell the current folder for " + *output);
+      *output = std::string(cwd) + "/" + *output;
+    }
+    request.outputFile = *output;
+  }
   if (help) {
     std::string printer;
     try {
       printer = args.Next("printer name");
     } catch (const Error&) {
-      printf("usage: cvx print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text] [--name DOCUMENT]\n"
+      printf("usage: cvx print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text] [--name DOCUMENT]"
+             " [-o FILE]\n"
              "cvx print PRINTER --help lists the options of a printer (cvx printers lists the printers).\n");
       return 0;
     }
@@ -112,7 +130,12 @@ int RunPrint(Args& args) {
   Drawing<decltype(CvxToolPrint)>("CvxToolPrint")(request, &result);
   sigaction(SIGINT, &before, nullptr);
   if (shown) printf("\n");
-  if (!result.error.empty()) throw Error(result.error);
+  if (!result.error.empty()) {
+    // A file the user named holds this job's stream or nothing, not an
+    // older one that would pass for it.
+    if (!request.outputFile.empty()) unlink(request.outputFile.c_str());
+    throw Error(result.error);
+  }
   if (!result.note.empty()) fprintf(stderr, "cvx: note: %s\n", result.note.c_str());
   std::string done = std::to_string(result.pages) + (result.pages == 1 ? " page" : " pages");
   if (request.kind != DocumentKind::kRaw)
@@ -126,6 +149,6 @@ int RunPrint(Args& args) {
 }  // namespace cvx::tool
 
 CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...]",
-            "print a document (--raw, --text, --name DOCUMENT) and say where the printer stream went; "
+            "print a document (--raw, --text, --name DOCUMENT, -o FILE) and say where the printer stream went; "
             "print PRINTER --help lists the options",
             cvx::tool::RunPrint);

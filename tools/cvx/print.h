@@ -46,6 +46,9 @@ struct PrintRequest {
   DocumentKind kind = DocumentKind::kEmf;
   std::vector<PrintOption> options;
   std::u16string document;  // the job's name; empty: the first file's name
+  // Where the printer stream goes (an absolute native path); empty: the
+  // printer's port.
+  std::string outputFile;
   // Called from the waiting loop while the job is despooled, and once more
   // with the job's final count when it printed; its figures never go back.
   std::function<void(const PrintProgress&)> progress;

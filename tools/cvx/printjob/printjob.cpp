@@ -99,7 +99,8 @@ bool ReadFile(const std::string& path, std::string* out) {
 // A RAW or TEXT job: the file's bytes as the job's data. The job id, or 0
 // with *error.
 DWORD SubmitData(const std::string& printer, const std::string& file, const std::u16string& document,
-                 const char16_t* datatype, std::vector<uint8_t> devmode, std::string* error, std::string* note) {
+                 const std::u16string& outputFile, const char16_t* datatype, std::vector<uint8_t> devmode,
+                 std::string* error, std::string* note) {
   std::string data;
   if (!ReadFile(file, &data)) {
     *error = file + ": cannot be read";
@@ -119,7 +120,8 @@ DWORD SubmitData(const std::string& printer, const std::string& file, const std:
     *error = "cannot open printer \"" + printer + "\" (error " + std::to_string(GetLastError()) + ")";
     return 0;
   }
-  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+  std::u16string output = outputFile;
+  DOC_INFO_1W info{doc.data(), output.empty() ? nullptr : output.data(), type.data()};
   DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
   bool ok = job != 0;
   DWORD written = 0;
@@ -190,21 +192,23 @@ PrintResult PrintDocument(const PrintRequest& request) {
   }
   std::vector<uint8_t> devmode = BuildJobDevmode(h.get(), printer, *d, request.options, &result.error);
   if (devmode.empty()) return result;
-  result.output = PortTarget(h.get());
+  result.output = request.outputFile.empty() ? PortTarget(h.get()) : request.outputFile;
+  const std::u16string outputFile = cvx::base::Utf8ToWide(request.outputFile);
 
   const std::u16string document =
       request.document.empty() ? cvx::base::Utf8ToWide(BaseName(request.files.front())) : request.document;
   switch (request.kind) {
     case DocumentKind::kEmf:
-      result.job = cvx::gdi::SubmitEmfFiles(printer, request.files, document, &result.error, devmode, true);
+      result.job =
+          cvx::gdi::SubmitEmfFiles(printer, request.files, document, &result.error, devmode, true, outputFile);
       break;
     case DocumentKind::kRaw:
-      result.job =
-          SubmitData(request.printer, request.files.front(), document, u"RAW", devmode, &result.error, &result.note);
+      result.job = SubmitData(request.printer, request.files.front(), document, outputFile, u"RAW", devmode,
+                              &result.error, &result.note);
       break;
     case DocumentKind::kText:
-      result.job =
-          SubmitData(request.printer, request.files.front(), document, u"TEXT", devmode, &result.error, &result.note);
+      result.job = SubmitData(request.printer, request.files.front(), document, outputFile, u"TEXT", devmode,
+                              &result.error, &result.note);
       break;
   }
   if (!result.job) return result;

@@ -1,0 +1,190 @@
+// Several cvx processes on one system folder at once, as two terminals of
+// one user give: every job prints whole and as it prints alone, job ids stay
+// unique, nothing is left waiting; and a job whose process was killed while
+// it despooled ends as failed at the next start, without holding up the
+// next job.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using cvxtest::ReadAll;
+
+const std::string kSampleDocuments = std::string(CVX_SOURCE_DIR) + "/models/documents/";
+
+// A stream with the lines that differ from one run of a job to the next
+// left out: the job's time and its unique id in the job attributes, and
+// the device-management line that carries the time.
+std::string WithoutTimes(const std::string& stream) {
+  std::string out;
+  size_t at = 0;
+  while (at < stream.size()) {
+    size_t end = stream.find('\n', at);
+    end = end == std::string::npos ? stream.size() : end + 1;
+    std::string_view line(stream.data() + at, end - at);
+    bool varies = line.find("@PJL SET JOBATTR=\"JobAcct4=") != std::string_view::npos ||
+                  line.find("@PJL SET JOBATTR=\"JobAcct5=") != std::string_view::npos ||
+                  line.find("@PJL DMINFO ") != std::string_view::npos;
+    if (!varies) out.append(line);
+    at = end;
+  }
+  return out;
+}
+
+unsigned JobId(const std::string& out) {
+  unsigned id = 0;
+  return sscanf(out.c_str(), "job %u:", &id) == 1 ? id : 0;
+}
+
+class ConcurrentPrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(cvx_)) << cvx_;
+    // The sample printers are installed before the processes race.
+    cvxtest::ProgramRun first = Cvx({"printers"}, dir_);
+    ASSERT_EQ(first.status, 0) << first.err;
+  }
+
+  std::vector<std::string> Args(std::vector<std::string> args) {
+    args.insert(args.begin(), {cvx_, "--root", root_});
+    return args;
+  }
+  cvxtest::ProgramRun Cvx(std::vector<std::string> args, const std::string& scratch) {
+    return cvxtest::RunProgram(Args(std::move(args)), scratch);
+  }
+  // The job lines of `cvx jobs PRINTER`.
+  std::string Jobs(const std::string& printer) {
+    cvxtest::ProgramRun run = Cvx({"jobs", printer}, dir_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+
+  cvxtest::TempFolder scratch_{"cvx-concurrent"};
+  std::string cvx_ = cvxtest::BuildProgram("cvx");
+  std::string dir_ = scratch_.path();
+  std::string root_ = dir_ + "/system";
+};
+
+TEST_F(ConcurrentPrintTest, JobsOfProcessesPrintingAtOnceArePrintedWholeEachAsAlone) {
+  struct Case {
+    const char* printer;
+    const char* document;
+  };
+  const Case cases[] = {{"CVX Office", "shapes.emf"}, {"CVX Raster", "shapes.emf"}, {"CVX Office", "text.emf"},
+                        {"CVX Raster", "text.emf"}};
+  std::vector<std::string> alone;
+  for (const Case& c : cases) {
+    std::string file = dir_ + "/alone" + std::to_string(alone.size()) + ".prn";
+    cvxtest::ProgramRun run = Cvx({"print", c.printer, kSampleDocuments + c.document, "-o", file}, dir_);
+    ASSERT_EQ(run.status, 0) << c.printer << " " << c.document << ": " << run.err;
+    alone.push_back(WithoutTimes(ReadAll(file)));
+    ASSERT_FALSE(alone.back().empty());
+  }
+
+  const int kProcesses = 4, kJobsEach = 4;
+  struct Done {
+    size_t kase = 0;
+    std::string file;
+    cvxtest::ProgramRun run;
+  };
+  std::vector<std::vector<Done>> done(kProcesses);
+  std::vector<std::thread> workers;
+  for (int p = 0; p < kProcesses; ++p) {
+    workers.emplace_back([&, p] {
+      std::string scratch = dir_ + "/worker" + std::to_string(p);
+      fs::create_directories(scratch);
+      for (int k = 0; k < kJobsEach; ++k) {
+        Done d;
+        d.kase = size_t(p + k) % std::size(cases);
+        d.file = scratch + "/job" + std::to_string(k) + ".prn";
+        d.run = Cvx({"print", cases[d.kase].printer, kSampleDocuments + cases[d.kase].document, "-o", d.file}, scratch);
+        done[size_t(p)].push_back(std::move(d));
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+
+  std::set<unsigned> ids;
+  for (const auto& list : done) {
+    for (const Done& d : list) {
+      SCOPED_TRACE(d.file);
+      ASSERT_EQ(d.run.status, 0) << d.run.err;
+      unsigned id = JobId(d.run.out);
+      EXPECT_NE(id, 0u) << d.run.out;
+      EXPECT_TRUE(ids.insert(id).second) << "job id " << id << " given twice";
+      // Byte for byte as the same document printed alone, apart from the time.
+      std::string stream = WithoutTimes(ReadAll(d.file));
+      EXPECT_EQ(stream.size(), alone[d.kase].size());
+      EXPECT_TRUE(stream == alone[d.kase]);
+    }
+  }
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    std::string jobs = Jobs(printer);
+    for (const char* state : {"waiting", "spooling", "printing", "error"})
+      EXPECT_EQ(jobs.find(std::string("/ ") + state), std::string::npos) << printer << ":\n" << jobs;
+  }
+}
+
+TEST_F(ConcurrentPrintTest, AJobLeftDespoolingByAKilledProcessFailsAndTheNextJobPrints) {
+  // A job of several raster pages despools for long enough to be killed in
+  // the middle: the process is stopped once the job shows as printing, and
+  // killed only when its record still says so.
+  const std::string killedOutput = dir_ + "/killed.prn";
+  std::vector<std::string> args = {"print", "CVX Raster"};
+  for (int i = 0; i < 6; ++i) args.push_back(kSampleDocuments + "photo.emf");
+  args.insert(args.end(), {"-o", killedOutput});
+  const std::string scratch = dir_ + "/killed";
+  fs::create_directories(scratch);
+  pid_t pid = cvxtest::StartProgram(Args(args), scratch);
+  ASSERT_GT(pid, 0);
+  std::string jobs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (jobs.find("/ printing") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    jobs = Jobs("CVX Raster");
+  }
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  jobs = Jobs("CVX Raster");
+  ASSERT_NE(jobs.find("/ printing"), std::string::npos) << jobs;
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  cvxtest::ProgramRun killed = cvxtest::WaitProgram(pid, scratch);
+  EXPECT_EQ(killed.status, -1);
+
+  // The next process to start fails it, with the reason.
+  jobs = Jobs("CVX Raster");
+  EXPECT_NE(jobs.find("/ error (the process that was printing it (" + std::to_string(pid) +
+                      ") ended before the job was printed)"),
+            std::string::npos)
+      << jobs;
+  EXPECT_FALSE(fs::exists(killedOutput));
+
+  // The next job prints, and the failed one is not printed again.
+  const std::string nextOutput = dir_ + "/next.prn";
+  cvxtest::ProgramRun next = Cvx({"print", "CVX Raster", kSampleDocuments + "shapes.emf", "-o", nextOutput}, dir_);
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.out.find("1 page, 1 sheet side printed to " + nextOutput), std::string::npos) << next.out;
+  EXPECT_GT(fs::file_size(nextOutput), 0u);
+  EXPECT_FALSE(fs::exists(killedOutput));
+  jobs = Jobs("CVX Raster");
+  EXPECT_NE(jobs.find("/ error (the process that was printing it"), std::string::npos) << jobs;
+  EXPECT_NE(jobs.find(std::to_string(JobId(next.out)) + " "), std::string::npos) << jobs;
+  EXPECT_EQ(jobs.find("/ printing"), std::string::npos) << jobs;
+}
+
+}  // namespace
