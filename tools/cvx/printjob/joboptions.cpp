@@ -291,21 +291,59 @@ std::string Conflict(const PrinterDescription& d, const JobSettings& job,
 
 }  // namespace
 
-std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d) {
+namespace {
+
+// Why option `feature` does nothing on a printer with settings `settings`;
+// "" when it acts.
+std::string NotActing(const PrinterDescription& d, const Selection& settings, const std::string& feature) {
+  // The print processor draws a watermark itself only for PostScript
+  // printers; other printer languages get none from it.
+  if (feature == "Watermarks" && !EqualsNoCase(Selected(d, settings, "CVPDLType"), "PDL_PS"))
+    return "the printer prints no watermarks (they are drawn for PostScript printers only)";
+  // Pages sent as drawing objects are scaled by the printer, from the paper
+  // size of the job header, which the render plug-in writes only with the
+  // paper data a printer gets when it is installed; pages sent as bitmaps
+  // are scaled by the print processor.
+  if ((feature == "Scaling" || feature == "CVScaleToPaper") &&
+      EqualsNoCase(Selected(d, settings, "CVSendJobAsBitmap"), "ObjectMode"))
+    return "the printer is sent its pages as drawing objects, which this system does not scale";
+  return {};
+}
+
+}  // namespace
+
+std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Selection& settings, bool onlyFree) {
   std::vector<PrintOptionInfo> out;
   out.push_back({"Copies", "Copies", {"1.." + std::to_string(d.MaxCopies())}, "1"});
   out.push_back({"Collate", "Collate", {"OFF", "ON"}, "OFF"});
+  // The features the command sets; the others keep the printer's settings.
+  auto own = [](const std::string& keyword) {
+    return std::any_of(std::begin(kDescriptionFeatures), std::end(kDescriptionFeatures),
+                       [&](const char* k) { return EqualsNoCase(k, keyword); }) ||
+           EqualsNoCase(keyword, "CVPosterPrinting") || EqualsNoCase(keyword, "CVPosterPrintingOption");
+  };
   for (const char* keyword : kDescriptionFeatures) {
     const Feature* f = d.FindFeature(keyword);
-    if (!f || cvx::unidrv::IsPrinterFeature(*f)) continue;
-    out.push_back({f->keyword, f->DisplayText(), OptionKeywords(*f), f->Default().keyword});
+    if (!f || cvx::unidrv::IsPrinterFeature(*f) || !NotActing(d, settings, keyword).empty()) continue;
+    std::vector<std::string> values = OptionKeywords(*f);
+    if (onlyFree) {
+      // An option that a setting the command does not change rules out.
+      const size_t fi = *d.FeatureIndex(keyword);
+      std::erase_if(values, [&](const std::string& v) {
+        for (const cvx::unidrv::OptionIndex& w : d.WhyConstrained(settings, {fi, *f->OptionIndex(v)}))
+          if (!own(d.Features()[w.feature].keyword)) return true;
+        return false;
+      });
+    }
+    out.push_back({f->keyword, f->DisplayText(), values, f->Default().keyword});
   }
   out.push_back({"PagesPerSheet", "Pages per Sheet", {"1", "2", "4", "6", "9", "16"}, "1"});
   out.push_back({"PagesPerSheetOrder", "Page Order on the Sheet",
                  std::vector<std::string>(std::begin(kNupOrders), std::end(kNupOrders)), kNupOrders[0]});
   out.push_back({"Booklet", "Booklet", std::vector<std::string>(std::begin(kBooklets), std::end(kBooklets)),
                  kBooklets[0]});
-  out.push_back({"Scaling", "Scaling (percent)", {"25..400"}, "100"});
+  if (NotActing(d, settings, "Scaling").empty())
+    out.push_back({"Scaling", "Scaling (percent)", {"25..400"}, "100"});
   return out;
 }
 
@@ -318,12 +356,18 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   }
   JobSettings job;
   job.selection = cvx::unidrv::SelectionFromDevmode(d, reinterpret_cast<const DEVMODEW*>(base.data()), base.size());
-  const std::vector<PrintOptionInfo> known = JobOptionList(d);
+  const std::vector<PrintOptionInfo> known = JobOptionList(d, job.selection, false);
   // The options given, by feature, each with the value as the help spells it.
   std::map<std::string, std::string> given;
   for (const auto& [name, value] : options) {
     auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
     if (info == known.end()) {
+      for (const char* other : {"Watermarks", "Scaling", "CVScaleToPaper"})
+        if (EqualsNoCase(name, other) && !NotActing(d, job.selection, other).empty()) {
+          *error = std::string(other) + " does not act on \"" + cvx::base::WideToUtf8(printer) +
+                   "\": " + NotActing(d, job.selection, other);
+          return {};
+        }
       *error = "unknown option \"" + name + "\" (see cvx print \"" + cvx::base::WideToUtf8(printer) + "\" --help)";
       return {};
     }
@@ -434,7 +478,12 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (job.pagesPerSheet) p.dwPagesPerSheet = static_cast<DWORD>(NupCode(job.pagesPerSheet));
     if (job.nupOrder >= 0) p.sNupPageOrder = static_cast<SHORT>(job.nupOrder);
     if (job.booklet >= 0) p.sBooklet = static_cast<SHORT>(job.booklet);
-    if (job.scaling) p.sScaling = static_cast<SHORT>(job.scaling);
+    if (job.scaling) {
+      // A percentage is printed at that size, not fitted to the paper.
+      p.sScaling = static_cast<SHORT>(job.scaling);
+      p.flScalingFactor = static_cast<float>(job.scaling) / 100.0f;
+      if (job.scaling != 100) p.dwScalePage = 0;
+    }
     if (job.fitPaper >= 0) {
       p.dwFitToOtherSize = job.fitPaper > 0 ? 1 : 0;
       if (job.fitPaper > 0) p.sFitPaperSize = static_cast<SHORT>(job.fitPaper);

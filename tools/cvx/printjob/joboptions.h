@@ -6,12 +6,17 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/unidrv/description.h"
+#include "platform/unidrv/selection.h"
 #include "tools/cvx/print.h"
 
 namespace cvx::tool {
 
-// The options a printer of description `d` takes, in the order of the help.
-std::vector<PrintOptionInfo> JobOptionList(const cvx::unidrv::PrinterDescription& d);
+// The options a printer of description `d` takes with its settings
+// `settings`, in the order of the help: those that act on its printing.
+// With `onlyFree`, an option's values that a setting the command does not
+// change rules out are left out.
+std::vector<PrintOptionInfo> JobOptionList(const cvx::unidrv::PrinterDescription& d,
+                                           const cvx::unidrv::Selection& settings, bool onlyFree);
 
 // The job's DEVMODE for `printer` (opened as `h`): the printer's default
 // DEVMODE with `options` applied. Empty with *error (one line) for an

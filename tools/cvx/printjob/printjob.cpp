@@ -15,6 +15,7 @@
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/description.h"
+#include "platform/unidrv/selection.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
 #include "tools/cvx/printjob/textdata.h"
@@ -168,7 +169,11 @@ std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::st
   if (!h.Open(printer, error)) return {};
   auto d = Describe(h.get(), error);
   if (!d) return {};
-  return JobOptionList(*d);
+  // The printer's settings: those of its default DEVMODE.
+  std::vector<uint8_t> dm = BuildJobDevmode(h.get(), cvx::base::Utf8ToWide(printer), *d, {}, error);
+  if (dm.empty()) return {};
+  return JobOptionList(*d, cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size()),
+                       true);
 }
 
 PrintResult PrintDocument(const PrintRequest& request) {

@@ -180,7 +180,6 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
       {{"CVPosterPrintingOptionSUI=POSTER_3", "Duplex=VERTICAL"}, "CVPosterPrintingOptionSUI=POSTER_3", "Duplex=VERTICAL"},
       {{"CVPosterPrintingOptionSUI=POSTER_2", "Booklet=LeftEdge"}, "CVPosterPrintingOptionSUI=POSTER_2",
        "Booklet=LeftEdge"},
-      {{"CVPosterPrintingOptionSUI=POSTER_2", "Scaling=50"}, "CVPosterPrintingOptionSUI=POSTER_2", "Scaling=50"},
       {{"Booklet=LeftEdge", "PagesPerSheet=2"}, "Booklet=LeftEdge", "PagesPerSheet=2"},
       {{"Booklet=RightEdge", "Duplex=NONE"}, "Booklet=RightEdge", "Duplex=NONE"},
       // the description's own constraint, with a default the command does
@@ -200,6 +199,11 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
       EXPECT_EQ(run.out.find("printed to"), std::string::npos) << run.out;
       EXPECT_NE(run.err.find(c.first + " cannot be printed with " + c.second), std::string::npos) << run.err;
     }
+  // (Scaling acts on the raster printer only.)
+  OptionsRun scaled = Cvx({"print", "CVX Raster", files[0], "CVPosterPrintingOptionSUI=POSTER_2", "Scaling=50"});
+  EXPECT_NE(scaled.status, 0);
+  EXPECT_NE(scaled.err.find("CVPosterPrintingOptionSUI=POSTER_2 cannot be printed with Scaling=50"), std::string::npos)
+      << scaled.err;
   // A poster on its own prints its tiles: a 2 x 2 poster of one page is
   // four sheet sides, none of them blank.
   std::vector<RasterPage> tiles =
@@ -289,5 +293,103 @@ TEST_F(PrintOptionsTest, TextJobsRefuseLayoutsOfPages) {
   OptionsRun run = Cvx({"print", "CVX Office", file, "--text", "PagesPerSheet=1", "Copies=2"});
   EXPECT_EQ(run.status, 0) << run.err;
 }
+
+}  // namespace
+
+namespace {
+
+// An option of the help: its feature, values and default.
+struct HelpOption {
+  std::string feature;
+  std::vector<std::string> values;
+  std::string defaultValue;
+};
+
+// "  Feature  Display name: v1, v2, ... (default d)" lines of the help.
+std::vector<HelpOption> ParseHelp(const std::string& help) {
+  std::vector<HelpOption> out;
+  size_t at = help.find("\noptions of ");
+  if (at == std::string::npos) return out;
+  at = help.find('\n', at + 1);
+  while (at != std::string::npos && at + 3 < help.size() && help.compare(at + 1, 2, "  ") == 0) {
+    size_t end = help.find('\n', at + 1);
+    std::string line = help.substr(at + 3, (end == std::string::npos ? help.size() : end) - at - 3);
+    at = end;
+    HelpOption o;
+    o.feature = line.substr(0, line.find(' '));
+    size_t colon = line.find(": "), def = line.rfind(" (default ");
+    if (colon == std::string::npos || def == std::string::npos || def < colon) continue;
+    o.defaultValue = line.substr(def + 10, line.size() - def - 11);
+    std::string values = line.substr(colon + 2, def - colon - 2);
+    for (size_t from = 0; from <= values.size();) {
+      size_t comma = values.find(", ", from);
+      o.values.push_back(values.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 2;
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
+// The stream without what differs from one printing to the next: the time
+// stamps and the job's ids in the job header.
+std::string WithoutStampsAndIds(std::string stream) {
+  for (const char* line : {"@PJL DMINFO ", "@PJL SET JOBATTR=\"JobAcct4=", "@PJL SET JOBATTR=\"JobAcct5=",
+                           "@PJL SET TIMESTAMP=", "@PJL COMMENT \"Username: "}) {
+    for (size_t at; (at = stream.find(line)) != std::string::npos;) stream.erase(at, stream.find('\n', at) + 1 - at);
+  }
+  return stream;
+}
+
+class PrintOptionsTableTest : public PrintOptionsTest, public ::testing::WithParamInterface<const char*> {};
+
+// Every value of every option that a printer's help lists, other than the
+// default, changes the printed stream from the default's. Each option is
+// tried on a document it acts on: several pages, and for the options that
+// only act with another (the order of the pages on a sheet, collation) that
+// other option on both sides of the comparison.
+TEST_P(PrintOptionsTableTest, EveryListedValueChangesTheStream) {
+  const std::string printer = GetParam();
+  OptionsRun help = Cvx({"print", printer, "--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  std::vector<HelpOption> options = ParseHelp(help.out);
+  ASSERT_GE(options.size(), 10u) << help.out;
+
+  std::map<std::string, std::string> baseline;  // by context
+  size_t tried = 0;
+  for (const HelpOption& o : options) {
+    // what the option needs beside it to act, and the pages it is tried on
+    std::vector<std::string> context;
+    int pages = 4;
+    if (o.feature != "Resolution") context.push_back("Resolution=300dpi");
+    if (o.feature == "Collate") context.push_back("Copies=2");
+    if (o.feature == "PagesPerSheetOrder") context.push_back("PagesPerSheet=4");
+    if (o.feature == "CVPosterPrintingOptionSUI") pages = 1;
+    std::vector<std::string> files;
+    Docs(pages, &files);
+    std::string key = std::to_string(pages);
+    for (const std::string& c : context) key += " " + c;
+    if (!baseline.count(key)) baseline[key] = WithoutStampsAndIds(Print(printer, files, context));
+    ASSERT_FALSE(baseline[key].empty()) << key;
+    for (std::string value : o.values) {
+      if (value == o.defaultValue) continue;
+      if (value.find("..") != std::string::npos) value = o.feature == "Scaling" ? "50" : "2";
+      SCOPED_TRACE(printer + ": " + o.feature + "=" + value + " on " + key);
+      std::vector<std::string> with = context;
+      with.push_back(o.feature + "=" + value);
+      std::string stream = WithoutStampsAndIds(Print(printer, files, with));
+      EXPECT_FALSE(stream.empty());
+      EXPECT_NE(stream, baseline[key]);
+      ++tried;
+    }
+  }
+  EXPECT_GE(tried, 30u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SamplePrinters, PrintOptionsTableTest, ::testing::Values("CVX Office", "CVX Raster"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(4);
+                         });
 
 }  // namespace

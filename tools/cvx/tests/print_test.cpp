@@ -196,7 +196,6 @@ TEST_F(PrintTest, HelpListsEveryJobSettingWithItsValues) {
       {"CVOutputOrderReverse", "TRUE"},
       {"Scaling", "25..400"},
       {"CVScaleToPaper", "A4"},
-      {"Watermarks", "Confidential"},
       {"ColorMode", "Mono"},
       {"PrintQuality", "Best"},
       {"Resolution", "300dpi"},
@@ -206,6 +205,12 @@ TEST_F(PrintTest, HelpListsEveryJobSettingWithItsValues) {
     Outcome run = Cvx({"print", printer, "--help"});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& [option, value] : settings) {
+      // scaling acts only on the printer that is sent its pages as bitmaps
+      if (std::string(printer) == "CVX Office" &&
+          (std::string(option) == "Scaling" || std::string(option) == "CVScaleToPaper")) {
+        EXPECT_EQ(run.out.find("\n  " + std::string(option) + " "), std::string::npos) << run.out;
+        continue;
+      }
       // "  Option  Display name: value, value, ... (default value)"
       size_t at = run.out.find("\n  " + std::string(option) + " ");
       ASSERT_NE(at, std::string::npos) << option << " missing from:\n" << run.out;
@@ -860,7 +865,8 @@ TEST_F(JobDevmodeTest, EachOptionLandsInTheDevmodePartThatCarriesIt) {
   ASSERT_EQ(Cvx({"printers"}).status, 0);
   cvx::testing::SetSystemRoot(root_);
   cvx::testing::ReloadRegistry();
-  std::u16string name = u"CVX Office";
+  // (the raster printer: scaling acts on the pages it is sent as bitmaps)
+  std::u16string name = u"CVX Raster";
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
   DWORD need = 0;
@@ -926,11 +932,6 @@ TEST_F(JobDevmodeTest, EachOptionLandsInTheDevmodePartThatCarriesIt) {
        [](const Parts& p) {
          EXPECT_EQ(p.own->dwFitToOtherSize, 1u);
          EXPECT_EQ(p.own->sFitPaperSize, 9);
-       }},
-      {{"Watermarks", "Confidential"},
-       [](const Parts& p) {
-         EXPECT_EQ(p.own->dwWatermarkOn, 1u);
-         EXPECT_EQ(std::u16string(p.own->szWatermarkText), u"Confidential");
        }},
   };
   for (const Case& c : cases) {
