@@ -172,9 +172,16 @@ bool ProcessorAcceptsDatatype(std::u16string_view processor, std::u16string_view
 }
 
 bool ProcessorCaps(std::u16string_view processor, std::u16string_view datatype, PRINTPROCESSOR_CAPS_1* caps) {
-  // An installed processor decides itself which names it answers.
-  if (!cvx::base::EqualsNoCase(processor, kWinprint))
-    return KnownPrintProcessor(processor) && InstalledProcessorCaps(processor, datatype, caps);
+  // An installed processor decides itself which names it answers; "EMF"
+  // (the family, as drivers ask for it) is asked as the newest EMF datatype
+  // the processor takes.
+  if (!cvx::base::EqualsNoCase(processor, kWinprint)) {
+    if (!KnownPrintProcessor(processor)) return false;
+    if (!cvx::base::EqualsNoCase(datatype, u"EMF")) return InstalledProcessorCaps(processor, datatype, caps);
+    for (std::u16string_view emf : {u"NT EMF 1.008", u"NT EMF 1.007", u"NT EMF 1.006"})
+      if (InstalledProcessorCaps(processor, emf, caps)) return true;
+    return false;
+  }
   // "EMF" stands for the EMF datatypes as a family.
   bool emf = cvx::base::EqualsNoCase(datatype, u"EMF") ||
              (datatype.size() >= 6 && cvx::base::EqualsNoCase(datatype.substr(0, 6), u"NT EMF"));

@@ -1,0 +1,40 @@
+// Small helpers of the plug-in core shared by its parts.
+#pragma once
+
+#include <string>
+
+#include "common/devmode.h"
+#include "common/uibase.h"
+#include "platform/unidrv/printoemui.h"
+#include "platform/windows.h"
+
+namespace cvxui {
+
+// The current option keyword of a feature; empty when it has none (or
+// cannot be read).
+std::u16string CurrentOption(OEMCUIPPARAM* p, LPCWSTR pszFeature);
+bool HasCurrentOption(OEMCUIPPARAM* p, LPCWSTR pszFeature);
+// Printer data "InstallationComplete" as a DWORD; false when it cannot be read.
+bool ReadInstallationComplete(HANDLE hPrinter, DWORD* pdwValue);
+// The packed private part unpacked into a LocalAlloc'd working image; null
+// when the block is not a packed block of this build or cannot be unpacked.
+PRIVATEDEVMODE* UnpackPrivate(const void* pPacked);
+// Packs the working image over a 6012-byte packed part; false (the part
+// untouched) when it does not pack.
+bool PackPrivate(const PRIVATEDEVMODE* pdm, void* pPacked);
+// A default working image made through the DevMode handler from the public
+// DEVMODE and the printer (LocalAlloc'd), null when it cannot be made.
+PRIVATEDEVMODE* DefaultPrivate(const DEVMODEW* pPublic, HANDLE hPrinter);
+// The string of an id in the user's UI language, else the English fallback.
+std::u16string LoadText(CCVUIBase& base, UINT uId, LPCWSTR pszFallback);
+// Writes printer data through the handle, or, when that handle may not
+// change the printer, through one opened by name with full access for the
+// write. ERROR_SUCCESS or the spooler's error.
+DWORD SetPrinterValue(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, DWORD dwType, const void* pData,
+                      DWORD cbData);
+DWORD SetPrinterDword(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, DWORD dw);
+DWORD SetPrinterText(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, const std::u16string& text);
+// ASCII case-insensitive equality.
+bool SameText(const std::u16string& a, LPCWSTR b);
+
+}  // namespace cvxui

@@ -1,0 +1,274 @@
+// CCVOemUI: the UI plug-in object that the universal driver's UI core
+// loads from cvxui through DllGetClassObject. It implements IPrintOemUI2;
+// each method marks activity for the module's idle unloader and hands over
+// to a body of its own: CommonUIProp's set-up of the UI model, the assembly
+// of both property sheets, the page-common sync, the extension modules, the
+// device-services page and the install-time probes.
+#pragma once
+
+#include <vector>
+
+#include "common/component.h"
+#include "common/cvcommon.h"
+#include "common/uibase.h"
+#include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/pages/layout/layouttabs.h"
+#include "oemui/ui/quicksets/quicksetmanager.h"
+#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/sketch/pagesketch.h"
+#include "oemui/ui/xml/xmlrules.h"
+#include "platform/unidrv/printoemui.h"
+#include "platform/windows.h"
+
+class CCVColorTab;
+class CCVAboutTab;
+class CCVJobStorageTab;
+class CCVPaperQualityTab;
+class CCVOutputTab;
+class CCVFinishingTab;
+class CCVQuillaPage;
+class CCVPrintingShortcutsTab;
+class CCVPrintingShortcutsSUITab;
+class CCVShortcutsPageHolder;
+class CCVFeaturesTab;
+class CCVFeaturesTabQKD;
+
+// ---- module-wide state (core/module.cpp)
+HMODULE HGetPluginModule();
+void VSetPluginModule(HMODULE hModule);  // tests that link the plug-in statically
+// The idle unloader's activity mark (nothing when the module runs without one).
+void VMarkPluginActivity();
+// The cached activation context of a sheet kind (1 document, 2 device).
+HANDLE* PSheetActCtxSlot(int iKind);
+
+// The sheet information record the pages receive.
+struct CVSHEETINFO {
+  WCHAR szPortName[256];
+  WCHAR szPrintProcessorFile[256];  // pPrintProcessor + ".dll"
+  DWORD dwAttributes;
+  WCHAR szCleared[256];
+  WCHAR szHelpFile[256];
+  // capability lists (LocalAlloc'd; the sheet's DESTROY frees them)
+  DWORD cPapers;
+  WORD* pwPaperIds;
+  POINT* pPaperSizes;
+  DWORD cBins;
+  WORD* pwBinIds;
+  WCHAR* pBinNames;  // 24 WCHARs each
+  DWORD cMediaTypes;
+  DWORD* pdwMediaTypeIds;
+  DWORD dwStringDllVersionMS;
+  DWORD dwStringDllVersionLS;
+  WCHAR* pMediaTypeNames;  // 64 WCHARs each
+  DWORD cMediaTypeNames;
+  WCHAR szPrintProcessor[256];
+  WCHAR szServer[256];
+};
+
+// The binding of the device-services DLL while a document sheet shows its page.
+typedef BOOL(WINAPI* PFN_ServicesInit)(CCVComponentModule*, OEMUIPSPARAM*, OEMCUIPPARAM*, IPrintOemDriverUI*,
+                                       HINSTANCE*, DLGPROC*, LPARAM*, LPCWSTR*);
+typedef BOOL(WINAPI* PFN_ServicesDeInit)(LPARAM);
+struct CVSERVICESBINDING {
+  HANDLE hComPropSheet;
+  CCVComponentModule* pModule;
+  PFN_ServicesDeInit pfnDeInit;
+  LPARAM lPageObject;
+};
+
+// One event's extension modules: a list of names with a cursor.
+struct CVEVENTMODULENODE {
+  LPWSTR pszName;
+  CVEVENTMODULENODE* pNext;
+};
+struct CCVEventModuleList {
+  CVEVENTMODULENODE* pFirst = nullptr;
+  CVEVENTMODULENODE* pCursor = nullptr;
+  void* pReserved[2] = {};
+};
+inline constexpr int CV_EXTENSION_EVENT_COUNT = 20;
+// The export names of the twenty extension events, in index order.
+extern const LPCWSTR g_apszExtensionEvents[CV_EXTENSION_EVENT_COUNT];
+
+// Sheet kinds.
+inline constexpr int CV_SHEET_DOCUMENT = 1;
+inline constexpr int CV_SHEET_DEVICE = 2;
+
+// Slots of CVSHEETUSERDATA.
+inline constexpr int CV_SHEETDATA_SLOTS = 13;
+
+class CCVOemUI : public IPrintOemUI2 {
+ public:
+  CCVOemUI();
+  virtual ~CCVOemUI();
+  CCVOemUI(const CCVOemUI&) = delete;
+  CCVOemUI& operator=(const CCVOemUI&) = delete;
+
+  // ---- IUnknown
+  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override;
+  STDMETHOD_(ULONG, AddRef)() override;
+  STDMETHOD_(ULONG, Release)() override;
+  // ---- IPrintOemUI2
+  STDMETHOD(GetInfo)(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) override;
+  STDMETHOD(DevMode)(DWORD dwMode, POEMDMPARAM pOemDMParam) override;
+  STDMETHOD(PublishDriverInterface)(IUnknown* pIUnknown) override;
+  STDMETHOD(CommonUIProp)(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) override;
+  STDMETHOD(DocumentPropertySheets)(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
+  STDMETHOD(DevicePropertySheets)(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
+  STDMETHOD(DevQueryPrintEx)(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
+                             PVOID pOEMDM) override;
+  STDMETHOD(DeviceCapabilities)(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName, WORD wCapability,
+                                PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM, DWORD dwOld,
+                                DWORD* pdwResult) override;
+  STDMETHOD(UpgradePrinter)(DWORD dwLevel, PBYTE pDriverUpgradeInfo) override;
+  STDMETHOD(PrinterEvent)(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam) override;
+  STDMETHOD(DriverEvent)(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) override;
+  STDMETHOD(QueryColorProfile)(HANDLE hPrinter, POEMUIOBJ poemuiobj, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                               ULONG ulQueryMode, VOID* pvProfileData, ULONG* pcbProfileData,
+                               FLONG* pflProfileData) override;
+  STDMETHOD(FontInstallerDlgProc)(HWND hWnd, UINT usMsg, WPARAM wParam, LPARAM lParam) override;
+  STDMETHOD(UpdateExternalFonts)(HANDLE hPrinter, HANDLE hHeap, PWSTR pwstrCartridges) override;
+  STDMETHOD(QueryJobAttributes)(HANDLE hPrinter, PDEVMODEW pDevmode, DWORD dwLevel, LPBYTE lpAttributeInfo) override;
+  STDMETHOD(HideStandardUI)(DWORD dwMode) override;
+  STDMETHOD(DocumentEvent)(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                           PINT piResult) override;
+
+  // ---- CommonUIProp set-up (core/commonuiprop.cpp)
+  BOOL BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam);
+  void VLoadUIStateFromDevmode();
+
+  // ---- the plug-in's own items (core/optitems.cpp)
+  DWORD DWGetDocumentItemCount() const { return 3; }
+  DWORD DWGetDeviceItemCount() const { return 0; }
+  BOOL BBuildDocumentOptItems();
+  BOOL BBuildRollOptItems();
+  BOOL BBuildMediaSlotOptItems();
+
+  // ---- install-time configuration and probes (core/installconfig.cpp)
+  BOOL BRunInstallTimeConfig(HANDLE hPrinter);
+  void VCheckPrintProcessor();
+  BOOL BLoadHelperXml();
+  static BOOL BIsInstallSettled(HANDLE hPrinter);
+
+  // ---- property sheets (core/sheets.cpp)
+  LONG BDocumentPropertySheets(PROPSHEETUI_INFO* pInfo, LPARAM lParam);
+  LONG BDevicePropertySheets(PROPSHEETUI_INFO* pInfo, LPARAM lParam);
+  LONG LPropSheetDispatch(PROPSHEETUI_INFO* pInfo, LPARAM lParam, int iKind);
+  LONG LPropSheetInit(PROPSHEETUI_INFO* pInfo, OEMUIPSPARAM* pParam, int iKind);
+  int IBuildPageList(PROPSHEETPAGEW** ppPages, OEMUIPSPARAM* pCopy, int iKind);
+  void VFreePageState(int iKind);
+  BOOL BCreatePageObjects();
+  void VDeletePageObjects();
+  static BOOL BIsPrintProofEnabled(HANDLE hPrinter);
+  BOOL BIsNativeUIHidden(LPCWSTR pszPrinter, HANDLE hPrinter, const PRIVATEDEVMODE* pdm);
+  void VApplySheetDefaults();
+  HANDLE HGetSheetActCtx(int iKind);
+  BOOL HCreateSheetActCtx(int iKind);
+  void VLoadStringModules(HANDLE hPrinter);
+
+  // ---- page-common sync (core/pagesync.cpp)
+  void VSyncAfterPageChange();
+  void VSyncPaperSection();
+  void VSyncLayoutSection();
+  void VSyncEffectsSection();
+  void VSyncJobStorageSection();
+  void VSyncColorSection();
+  void VSyncOutputSection();
+  void VSyncAccountingSection();
+  void VSyncShortcutsSection();
+  // The installed roll's width in whole inches; FALSE when none is known.
+  BOOL BGetRollWidthInches(int* piInches);
+
+  // ---- extension modules (core/extensions.cpp)
+  BOOL BLoadExtensionModuleList(HANDLE hPrinter, LPCWSTR pszName);
+  int VFirePrinterExtensionEvent(LPCWSTR pszPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam, int iEvent);
+  int VFireDocumentExtensionEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                  PVOID pvOut, PINT piResult, int iEvent);
+  int IFirePropSheetExtensionEvent(PROPSHEETUI_INFO* pInfo, LPARAM lParam, int iEvent);
+  int VFireDriverExtensionEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam, int iEvent);
+  int VFireCommonUIPropExtensionEvent(DWORD dwMode, OEMCUIPPARAM* pParam, int iEvent);
+  void VFreeExtensionModules();
+  static BOOL BIsExtensionDisabledForProcess(const PRIVATEDEVMODE* pdm);
+  static void VSetExtensionDisabledForProcess(const PRIVATEDEVMODE* pdm);
+  static void VClearExtensionDisabledForProcess(const PRIVATEDEVMODE* pdm);
+  BOOL BGetExtensionFileName(HANDLE hPrinter, LPCWSTR pszName, LPWSTR* ppszFile);
+  static BOOL BGetSavedExtensionFileName(LPCWSTR pszName, LPWSTR* ppszFile);
+  BOOL BSaveExtensionFileCopy(LPCWSTR pszName, HANDLE hPrinter);
+  void VStoreExtensionFileName(LPCWSTR pszPrinter, HANDLE hPrinter);
+  static BOOL BGetDriverRegistryPath(HANDLE hPrinter, LPWSTR* ppszDriver);
+  BOOL BIsPSDocumentEventEnabled(HANDLE hPrinter);
+
+  // ---- device-services page (core/services.cpp)
+  BOOL BIsServicesTabAvailable(OEMUIPSPARAM* pCopy, char* pszBaseName);
+  BOOL BBindServicesPage(PROPSHEETPAGEW* pPage, LPCSTR pszBaseName, OEMUIPSPARAM* pCopy);
+  void VUnbindServicesPage();
+
+  // ---- printer events (core/printerevent.cpp)
+  BOOL BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, LPARAM lParam);
+  BOOL BCaptureInstallDefaults(LPCWSTR pszPrinterName);
+
+  // ---- members, in the order the object is built
+  HMODULE m_hStringModule = nullptr;
+  HMODULE m_hResourceModule = nullptr;
+  OEMCUIPPARAM* m_pCuiParamCopy = nullptr;   // CommonUIProp's work copy (pOEMDM owned when unpacked)
+  OEMUIPSPARAM* m_pSheetParamCopy = nullptr;  // the sheet parameter copy (pOEMDM owned when unpacked)
+  BOOL m_fSheetCopyOwnsImage = FALSE;
+  BOOL m_fCuiCopyOwnsImage = FALSE;
+  CCVUIBase m_UIBase{CVUIBASE_PLAIN{}};
+  CCVEffectsTab m_EffectsTab;
+  CCVQuickSetManager m_QuickSets;
+  CCVWatermarkDlg m_WatermarkDlg;
+  CCVUIContext m_UIContext;
+  CCVXmlRules m_XmlRules;
+  IPrintOemDriverUI* m_pDriverUI = nullptr;
+  LONG m_cRef = 1;
+  CCVCommon* m_pCommon = nullptr;
+  CCVPageSketch m_PageSketch;
+  OIEXT m_OIExt{};
+  CCVFeaturesTab* m_pFeaturesPageBlock = nullptr;
+  WCHAR m_aszText[4][256] = {};
+  CVSERVICESBINDING* m_pServices = nullptr;
+  BYTE m_abWorkBlock[20] = {};
+  LPWSTR m_apszMediaNames[256] = {};
+  DWORD m_cMediaNames = 0;
+  CCVEventModuleList* m_pEventLists = nullptr;
+  std::vector<HMODULE> m_KeptModules;
+  IPrintCoreHelper* m_pCoreHelper = nullptr;
+  CVSHEETINFO m_SheetInfo{};
+
+  // the page objects
+  CCVColorTab* m_pColorTab = nullptr;
+  CCVAboutTab* m_pAboutTab = nullptr;
+  CCVJobStorageTab* m_pJobStorageTab = nullptr;
+  CCVPaperQualityTab* m_pPaperQualityTab = nullptr;
+  CCVPageSketch* m_pSketchPage = nullptr;
+  CCVOutputTab* m_pOutputTab = nullptr;
+  CCVFinishingTab* m_pFinishingTab = nullptr;
+  CCVEffectsTab* m_pEffectsPage = nullptr;
+  CCVQuillaPage* m_pQuillaPage = nullptr;
+  CCVPrintingShortcutsTab* m_pShortcutsTab = nullptr;
+  CCVPrintingShortcutsSUITab* m_pShortcutsSUITab = nullptr;
+  CCVShortcutsPageHolder* m_pShortcutsHolder = nullptr;
+  CCVFeaturesTab* m_pFeaturesTab = nullptr;
+  CCVFeaturesTabQKD* m_pFeaturesQKDTab = nullptr;
+
+  // per-sheet state: the user data of the latest sheet and the kind of its
+  // Marlow pass
+  ULONG_PTR* m_pSheetUserData = nullptr;
+  BOOL m_fSheetMarlow = FALSE;
+  // the per-user media names collected by the set-up
+  LPWSTR m_apszUserMedia[256] = {};
+  DWORD m_cUserMedia = 0;
+
+ private:
+  // Replaces the kept CommonUIProp work copy.
+  void VKeepWorkCopy(OEMCUIPPARAM* pCopy, BOOL fOwnsImage);
+};
+
+// The process-wide pointer to the plug-in object of the latest document set-up.
+CCVOemUI* PGetCurrentPlugin();
+void VSetCurrentPlugin(CCVOemUI* pPlugin);
+
+// The print-ticket provider's object for an interface id (the class
+// factory's fallback when the plug-in object does not serve it).
+HRESULT HCreatePrintTicketProvider(REFIID riid, void** ppv);

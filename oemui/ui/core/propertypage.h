@@ -1,0 +1,32 @@
+// CCVPropertyPage: what every vendor page object of the document and device
+// sheets shares (a UI base object with its sheet's parameter copy, its
+// position in the sheet and its title), and the placeholder dialog
+// procedure that a page uses until its own is built: the page shows its
+// template and applies nothing of its own.
+#pragma once
+
+#include "common/uibase.h"
+#include "platform/unidrv/printoemui.h"
+#include "platform/windows.h"
+
+// A page's parameter block (the PROPSHEETPAGEW lParam): pointers, the page
+// object first; which follow depends on the page (see CCVOemUI::IBuildPageList).
+struct CVPAGEPARAMS {
+  void* apv[6];
+};
+
+class CCVPropertyPage : public CCVUIBase {
+ public:
+  CCVPropertyPage() = default;
+  ~CCVPropertyPage() override = default;
+
+  OEMUIPSPARAM* m_pSheetParam = nullptr;  // the sheet parameter copy
+  int m_iPosition = -1;                   // in the sheet, written when the sheet is built
+  WCHAR m_szTitle[50] = {};
+  CVPAGEPARAMS m_Params{};
+};
+
+// Keeps the page's parameter block at WM_INITDIALOG and accepts PSN_APPLY.
+INT_PTR CALLBACK IPlaceholderPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+// The parameter block a placeholder page received, null before WM_INITDIALOG.
+const CVPAGEPARAMS* PPlaceholderPageParams(HWND hDlg);

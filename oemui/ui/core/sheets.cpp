@@ -1,0 +1,623 @@
+// The property sheets: the sheet-level extension events, the reasons of the
+// common property-sheet UI, the vendor pages of each sheet with their
+// templates, titles and parameter blocks, the start page, the hidden native
+// UI and the per-sheet state.
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/formstore.h"
+#include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/color/colortab.h"
+#include "oemui/ui/pages/features/featurestabs.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/pages/shortcuts/shortcutstabs.h"
+
+namespace {
+
+// Dialog templates of the pages (plain, right-to-left).
+struct PageTemplate {
+  WORD plain;
+  WORD rtl;
+};
+constexpr PageTemplate kQuilla{1020, 1021};
+constexpr PageTemplate kFinishing{110, 169};
+constexpr PageTemplate kJobStorage{198, 200};
+constexpr PageTemplate kEffects{106, 171};
+constexpr PageTemplate kOutput{381, 385};
+constexpr PageTemplate kPaperQuality{117, 1092};
+constexpr PageTemplate kFeatures{912, 331};
+constexpr PageTemplate kFeaturesQKD{1018, 1080};
+constexpr PageTemplate kColor{101, 175};
+constexpr PageTemplate kColorSUI{330, 1086};
+constexpr PageTemplate kShortcuts{393, 394};
+constexpr PageTemplate kShortcutsSUI{328, 1088};
+constexpr PageTemplate kAbout{104, 149};
+constexpr WORD kServicesTemplate = 206;
+
+void FreeList(void* pp) {
+  void** ppv = static_cast<void**>(pp);
+  if (*ppv != nullptr) LocalFree(*ppv);
+  *ppv = nullptr;
+}
+
+bool RightToLeftLanguage() {
+  WORD primary = PRIMARYLANGID(GetUserDefaultUILanguage());
+  return primary == 1 || primary == 13;  // LANG_ARABIC, LANG_HEBREW
+}
+
+}  // namespace
+
+// ---- entry points
+
+LONG CCVOemUI::BDocumentPropertySheets(PROPSHEETUI_INFO* pInfo, LPARAM lParam) {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  bool fEvents = false;
+  if (p != nullptr && BLoadExtensionModuleList(p->hPrinter, p->pPrinterName))
+    fEvents = !BIsExtensionDisabledForProcess(static_cast<const PRIVATEDEVMODE*>(p->pOEMDM));
+  if (pInfo != nullptr && pInfo->Reason == PROPSHEETUI_REASON_INIT) {
+    if (fEvents) IFirePropSheetExtensionEvent(pInfo, lParam, 13);
+    if (p != nullptr && BIsNativeUIHidden(p->pPrinterName, p->hPrinter, static_cast<const PRIVATEDEVMODE*>(p->pOEMDM)))
+      VApplySheetDefaults();
+  } else if (pInfo != nullptr && pInfo->Reason == PROPSHEETUI_REASON_DESTROY) {
+    if (fEvents) IFirePropSheetExtensionEvent(pInfo, lParam, 14);
+  }
+  return LPropSheetDispatch(pInfo, lParam, CV_SHEET_DOCUMENT);
+}
+
+LONG CCVOemUI::BDevicePropertySheets(PROPSHEETUI_INFO* pInfo, LPARAM lParam) {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  bool fEvents = false;
+  if (p != nullptr && BLoadExtensionModuleList(p->hPrinter, p->pPrinterName))
+    fEvents = !BIsExtensionDisabledForProcess(static_cast<const PRIVATEDEVMODE*>(p->pOEMDM));
+  if (pInfo != nullptr && pInfo->Reason == PROPSHEETUI_REASON_INIT) {
+    if (fEvents) IFirePropSheetExtensionEvent(pInfo, lParam, 15);
+  } else if (pInfo != nullptr && pInfo->Reason == PROPSHEETUI_REASON_DESTROY) {
+    if (fEvents) IFirePropSheetExtensionEvent(pInfo, lParam, 16);
+  }
+  return LPropSheetDispatch(pInfo, lParam, CV_SHEET_DEVICE);
+}
+
+LONG CCVOemUI::LPropSheetDispatch(PROPSHEETUI_INFO* pInfo, LPARAM lParam, int iKind) {
+  if (pInfo == nullptr) return -1;
+  LONG lResult = 0;
+  switch (pInfo->Reason) {
+    case PROPSHEETUI_REASON_INIT:
+      lResult = LPropSheetInit(pInfo, reinterpret_cast<OEMUIPSPARAM*>(lParam), iKind);
+      break;
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+      auto* pHeader = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
+      if (pHeader != nullptr) pHeader->pTitle = nullptr;
+      lResult = 1;
+      break;
+    }
+    case PROPSHEETUI_REASON_DESTROY:
+      if (iKind == CV_SHEET_DEVICE && m_UIContext.m_pOEMUIParam != nullptr)
+        CCVCommon::BUpdateEWSAddress(m_UIContext.m_pOEMUIParam->hPrinter);
+      VFreePageState(iKind);
+      lResult = 1;
+      break;
+    case PROPSHEETUI_REASON_SET_RESULT: {
+      auto* pResult = reinterpret_cast<SETRESULT_INFO*>(lParam);
+      lResult = pResult != nullptr ? (LONG)pResult->Result : 0;
+      break;
+    }
+    default:
+      lResult = 0;
+      break;
+  }
+  pInfo->Result = (ULONG_PTR)lResult;
+  return lResult;
+}
+
+LONG CCVOemUI::LPropSheetInit(PROPSHEETUI_INFO* pInfo, OEMUIPSPARAM* pParam, int iKind) {
+  if (pParam == nullptr) return -1;
+  // a stored custom form named by the public DEVMODE
+  if (pParam->hPrinter != nullptr && pParam->pPublicDM != nullptr) {
+    if (CCVFormStore* pStore = CCVFormStore::PGetInstance()) {
+      SHORT index = pStore->SFindFormIndex(pParam->pPublicDM->dmFormName, 1, pParam->hPrinter);
+      if (index >= 0) pParam->pPublicDM->dmPaperSize = (SHORT)(5000 + index);
+    }
+  }
+  // the sheet parameter copy with its working image
+  if (m_pSheetParamCopy != nullptr) {
+    if (m_fSheetCopyOwnsImage && m_pSheetParamCopy->pOEMDM != nullptr) LocalFree(m_pSheetParamCopy->pOEMDM);
+    LocalFree(m_pSheetParamCopy);
+    m_pSheetParamCopy = nullptr;
+  }
+  m_fSheetCopyOwnsImage = FALSE;
+  auto* pCopy = static_cast<OEMUIPSPARAM*>(LocalAlloc(LPTR, sizeof(OEMUIPSPARAM)));
+  if (pCopy == nullptr) return -1;
+  std::memcpy(pCopy, pParam, sizeof(OEMUIPSPARAM));
+  m_pSheetParamCopy = pCopy;
+  if (PRIVATEDEVMODE* pdm = cvxui::UnpackPrivate(pParam->pOEMDM)) {
+    pCopy->pOEMDM = pdm;
+    m_fSheetCopyOwnsImage = TRUE;
+  } else if (PRIVATEDEVMODE* pDefault = cvxui::DefaultPrivate(pParam->pPublicDM, pParam->hPrinter)) {
+    // No current packed part: a default working form, never stale fields.
+    pCopy->pOEMDM = pDefault;
+    m_fSheetCopyOwnsImage = TRUE;
+  } else {
+    pCopy->pOEMDM = nullptr;
+  }
+  auto* pdm = static_cast<PRIVATEDEVMODE*>(pCopy->pOEMDM);
+  m_fSheetMarlow = pdm != nullptr && CCVCommon::BIsProcessingMarlow(pdm);
+  LONG lResult = 1;
+  if (!(iKind == CV_SHEET_DOCUMENT && BIsNativeUIHidden(pCopy->pPrinterName, pCopy->hPrinter, pdm))) {
+    PROPSHEETPAGEW* pPages = nullptr;
+    int count = IBuildPageList(&pPages, pCopy, iKind);
+    if (count < 0) return -1;
+    HANDLE hHeap = m_UIContext.m_pOEMUIParam != nullptr ? m_UIContext.m_pOEMUIParam->hOEMHeap : pCopy->hOEMHeap;
+    if (hHeap == nullptr) hHeap = pCopy->hOEMHeap;
+    auto* pData = hHeap != nullptr ? static_cast<ULONG_PTR*>(
+                                         HeapAlloc(hHeap, HEAP_ZERO_MEMORY, CV_SHEETDATA_SLOTS * sizeof(ULONG_PTR)))
+                                   : nullptr;
+    if (pData == nullptr) return -1;
+    pCopy->pOEMUserData = pData;
+    m_pSheetUserData = pData;
+    if (iKind == CV_SHEET_DOCUMENT && pdm != nullptr) lstrcpynW(pdm->szHelpPath, m_SheetInfo.szHelpFile, 256);
+    pData[0] = reinterpret_cast<ULONG_PTR>(pInfo->pfnComPropSheet);
+    pData[1] = reinterpret_cast<ULONG_PTR>(pInfo->hComPropSheet);
+    pData[12] = (ULONG_PTR)iKind;
+    for (int i = 0; i < count; i++) {
+      LONG_PTR added = pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW,
+                                              reinterpret_cast<LPARAM>(&pPages[i]), 0);
+      if (i < 10) pData[2 + i] = (ULONG_PTR)added;
+    }
+    lResult = count > 0 ? 1 : 0;
+    if (m_pServices != nullptr) m_pServices->hComPropSheet = pInfo->hComPropSheet;
+    pInfo->UserData = reinterpret_cast<ULONG_PTR>(pCopy);
+    pInfo->Result = 0;
+    if (iKind == CV_SHEET_DOCUMENT && pdm != nullptr) {
+      // the start page
+      CCVUIContext& ctx = m_UIContext;
+      DWORD dwInstall = 1;
+      const bool fWidebed = ctx.BIsWidebedPrinter() != FALSE;
+      if (cvxui::ReadInstallationComplete(pCopy->hPrinter, &dwInstall) && dwInstall == 0 && !m_fSheetMarlow &&
+          pdm->dwFirstOpening == 0) {
+        pdm->dwFirstOpening = 1;
+        if (pdm->lStartPage == CV_START_PAGE_NONE)
+          pdm->lStartPage = (pdm->dwShowShortcutsPage != 0 && !fWidebed) ? 4255 : 832;
+      }
+      std::u16string text;
+      WCHAR sz[300] = {};
+      if (pdm->lStartPage > 0 && ctx.BLoadString((UINT)pdm->lStartPage, sz)) text = sz;
+      if (pdm->lStartPage == CV_START_PAGE_FEATURES) text = u"Features";
+      if (BIsPrintProofEnabled(pCopy->hPrinter)) text = u"Settings Information";
+      int start = -1;
+      if (!text.empty()) {
+        for (int i = 0; i < count && start < 0; i++)
+          if (pPages[i].dwSize != 0 && pPages[i].pszTitle != nullptr && text == pPages[i].pszTitle) start = i;
+      }
+      if (start >= 0) {
+        if (m_fSheetMarlow)
+          pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, 0, SSP_TVPAGE);
+        else
+          pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_SET_HSTARTPAGE,
+                                 start < 10 ? (LPARAM)pData[2 + start] : 0, 0);
+      } else {
+        pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, 0, SSP_TVPAGE);
+      }
+      ctx.m_iStartPage = start;
+    }
+  }
+  // the working image back into the core's DEVMODE part
+  if (pCopy->pOEMDM != nullptr && pParam->pOEMDM != nullptr && CCVCommon::BIsPrivateBlockCurrent(pCopy->pOEMDM))
+    cvxui::PackPrivate(static_cast<PRIVATEDEVMODE*>(pCopy->pOEMDM), pParam->pOEMDM);
+  return lResult;
+}
+
+int CCVOemUI::IBuildPageList(PROPSHEETPAGEW** ppPages, OEMUIPSPARAM* pCopy, int iKind) {
+  *ppPages = nullptr;
+  if (iKind == CV_SHEET_DEVICE && !BCreatePageObjects()) return -1;
+  CCVUIContext& ctx = m_UIContext;
+  ctx.m_fRightToLeft = RightToLeftLanguage();
+  HANDLE hHeap = pCopy->hOEMHeap;
+  if (hHeap == nullptr) return -1;
+  HINSTANCE hInstance = reinterpret_cast<HINSTANCE>(pCopy->hModule);
+  HANDLE hActCtx = HGetSheetActCtx(iKind);
+  const bool fActCtx = hActCtx != nullptr && hActCtx != INVALID_HANDLE_VALUE;
+
+  auto fill = [&](PROPSHEETPAGEW& page, CCVPropertyPage* pObject, const PageTemplate& t, UINT uTitle,
+                  LPCWSTR pszFallback, DLGPROC pfnProc, int position) {
+    std::memset(&page, 0, sizeof page);
+    page.dwSize = sizeof(PROPSHEETPAGEW);
+    page.dwFlags = PSP_USETITLE;
+    page.hInstance = hInstance;
+    page.pszTemplate = MAKEINTRESOURCEW(ctx.m_fRightToLeft ? t.rtl : t.plain);
+    page.pfnDlgProc = pfnProc;
+    page.lParam = reinterpret_cast<LPARAM>(&pObject->m_Params);
+    pObject->m_iPosition = position;
+    WCHAR sz[300] = {};
+    if (pObject->BLoadString(uTitle, sz)) lstrcpynW(pObject->m_szTitle, sz, 50);
+    else lstrcpynW(pObject->m_szTitle, pszFallback, 50);
+    page.pszTitle = pObject->m_szTitle;
+    if (fActCtx) {
+      page.dwFlags |= PSP_USEFUSIONCONTEXT;
+      page.hActCtx = hActCtx;
+    }
+  };
+  auto prepare = [&](CCVPropertyPage* pObject) {
+    pObject->m_pSheetParam = pCopy;
+    pObject->m_hStringModule = m_hStringModule;
+    std::memset(&pObject->m_Params, 0, sizeof pObject->m_Params);
+    pObject->m_Params.apv[0] = pObject;
+  };
+
+  if (iKind == CV_SHEET_DEVICE) {
+    auto* pPages = static_cast<PROPSHEETPAGEW*>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, sizeof(PROPSHEETPAGEW)));
+    if (pPages == nullptr) return -1;
+    prepare(m_pAboutTab);
+    m_pAboutTab->m_Params.apv[1] = &ctx;
+    m_pAboutTab->m_Params.apv[2] = m_pSketchPage;
+    m_pAboutTab->m_Params.apv[3] = &m_SheetInfo;
+    fill(pPages[0], m_pAboutTab, kAbout, 866, u"About", &CCVAboutTab::IPageProc, 0);
+    *ppPages = pPages;
+    return 1;
+  }
+
+  auto* pdm = static_cast<PRIVATEDEVMODE*>(pCopy->pOEMDM);
+  if (pdm == nullptr || m_pColorTab == nullptr) return -1;
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  const bool S = cvxui::HasCurrentOption(p, u"CVSimplifiedUI");
+  const bool D = cvxui::HasCurrentOption(p, u"CVDocUISUI");
+  const bool W = ctx.BIsWidebedPrinter() != FALSE;
+  const bool SW = ctx.BIsSimplifiedWidebedUI(pdm) != FALSE;
+  const bool P = BIsPrintProofEnabled(pCopy->hPrinter) != FALSE;
+  ctx.m_fOutputAccessory = CCVUIBase::BHasFinishingAccessory(p);
+  ctx.m_fAccountingPage = CCVUIBase::BShowAccountingTab(p);
+  const bool R = CCVCommon::BIsJobRetentionAllowed(pdm) != FALSE;
+  // the Services page
+  char szServices[256] = {};
+  bool V = true;
+  BYTE* pbTab = nullptr;
+  if (BReadPrinterDataEx(pCopy->hPrinter, u"PCFDriverData\\Printing\\OptItems", u"ServicesTab", &pbTab) &&
+      pbTab != nullptr && lstrcmpiW(reinterpret_cast<LPCWSTR>(pbTab), u"FALSE") == 0)
+    V = false;
+  if (pbTab != nullptr) LocalFree(pbTab);
+  if (V) V = BIsServicesTabAvailable(pCopy, szServices) != FALSE;
+
+  int count = ctx.IGetPageIndex(pdm, CV_PAGE_COUNT);
+  if (!V) count--;
+  if (S && !W) count = 3;
+  if (SW) count = V ? 5 : 4;
+  if (pdm->dwPDLType == CV_PDL_PS && P) count = 1;
+  if (count < 0) count = 0;
+  auto* pPages = static_cast<PROPSHEETPAGEW*>(
+      HeapAlloc(hHeap, HEAP_ZERO_MEMORY, (count > 0 ? (size_t)count : 1) * sizeof(PROPSHEETPAGEW)));
+  if (pPages == nullptr) return -1;
+
+  auto at = [&](int position) -> PROPSHEETPAGEW* {
+    return position >= 0 && position < count ? &pPages[position] : nullptr;
+  };
+  // the common parameter shapes
+  auto shapeFull = [&](CCVPropertyPage* o) {  // Paper/Quality, Features, Features (QKD)
+    prepare(o);
+    o->m_Params.apv[1] = &ctx;
+    o->m_Params.apv[2] = m_pSketchPage;
+    o->m_Params.apv[3] = &m_SheetInfo;
+    o->m_Params.apv[4] = &m_XmlRules;
+    o->m_Params.apv[5] = this;
+  };
+  auto shapeStd = [&](CCVPropertyPage* o) {  // Effects, Finishing, Color
+    prepare(o);
+    o->m_Params.apv[1] = &ctx;
+    o->m_Params.apv[2] = m_pSketchPage;
+    o->m_Params.apv[3] = &m_SheetInfo;
+    o->m_Params.apv[4] = this;
+  };
+  auto shapeOutput = [&](CCVPropertyPage* o) {  // Output, Printing Shortcuts
+    prepare(o);
+    o->m_Params.apv[1] = &ctx;
+    o->m_Params.apv[3] = m_pSketchPage;
+    o->m_Params.apv[4] = &m_SheetInfo;
+    o->m_Params.apv[5] = this;
+  };
+
+  // 1 Settings Information, always written at position 0
+  prepare(m_pQuillaPage);
+  m_pQuillaPage->m_Params.apv[1] = &ctx;
+  m_pQuillaPage->m_Params.apv[2] = m_pSketchPage;
+  m_pQuillaPage->m_Params.apv[4] = this;
+  if (PROPSHEETPAGEW* pg = at(0))
+    fill(*pg, m_pQuillaPage, kQuilla, 5468, u"Settings Information", &CCVQuillaPage::IPageProc, 0);
+  // 2 Finishing
+  const bool fFinishing = (!S && !SW && !P) || D;
+  if (fFinishing) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_FINISHING);
+    shapeStd(m_pFinishingTab);
+    if (PROPSHEETPAGEW* pg = at(pos))
+      fill(*pg, m_pFinishingTab, kFinishing, 813, u"Finishing", &CCVFinishingTab::IPageProc, pos);
+  }
+  // 3 Services
+  if (V) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_SERVICES);
+    if (PROPSHEETPAGEW* pg = at(pos)) {
+      BBindServicesPage(pg, szServices, pCopy);
+      auto* pszTitle = static_cast<LPWSTR>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 512));
+      if (pszTitle != nullptr) {
+        WCHAR sz[300] = {};
+        if (ctx.BLoadString(3322, sz)) lstrcpynW(pszTitle, sz, 256);
+        else lstrcpynW(pszTitle, u"Services", 256);
+      }
+      pg->pszTitle = pszTitle;
+      if (fActCtx) {
+        pg->dwFlags |= PSP_USEFUSIONCONTEXT;
+        pg->hActCtx = hActCtx;
+      }
+    }
+  }
+  // 4 Job Storage
+  if (R) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_JOBSTORAGE);
+    prepare(m_pJobStorageTab);
+    m_pJobStorageTab->m_Params.apv[1] = &ctx;
+    m_pJobStorageTab->m_Params.apv[2] = m_pDriverUI;
+    m_pJobStorageTab->m_Params.apv[3] = m_pSketchPage;
+    m_pJobStorageTab->m_Params.apv[4] = &m_SheetInfo;
+    m_pJobStorageTab->m_Params.apv[5] = this;
+    if (PROPSHEETPAGEW* pg = at(pos))
+      fill(*pg, m_pJobStorageTab, kJobStorage, 173, u"Job Storage", &CCVJobStorageTab::IPageProc, pos);
+  }
+  // 5 Effects
+  if (fFinishing && (pdm->dwEMFLevel == 3 || W)) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_EFFECTS);
+    shapeStd(m_pEffectsPage);
+    if (PROPSHEETPAGEW* pg = at(pos)) {
+      fill(*pg, m_pEffectsPage, kEffects, 812, u"Effects", &CCVEffectsTab::IPageProc, pos);
+      CCVEffectsTab::VValidateSelectedWatermark(m_pEffectsPage, &m_pEffectsPage->m_Params);
+    }
+  }
+  // 6 Output
+  if (ctx.m_fOutputAccessory) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_OUTPUT);
+    shapeOutput(m_pOutputTab);
+    if (PROPSHEETPAGEW* pg = at(pos)) fill(*pg, m_pOutputTab, kOutput, 4029, u"Output", &CCVOutputTab::IPageProc, pos);
+  }
+  // 7 Paper/Quality
+  if ((!S && !P) || D || SW) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_PAPERQUALITY);
+    shapeFull(m_pPaperQualityTab);
+    if (PROPSHEETPAGEW* pg = at(pos))
+      fill(*pg, m_pPaperQualityTab, kPaperQuality, 832, u"Paper/Quality", &CCVPaperQualityTab::IPageProc, pos);
+  }
+  // 8, 9 the Features pages: their blocks are filled on every document sheet
+  shapeFull(m_pFeaturesTab);
+  shapeFull(m_pFeaturesQKDTab);
+  m_pFeaturesPageBlock = m_pFeaturesTab;
+  if (S && !SW) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_FEATURES);
+    if (PROPSHEETPAGEW* pg = at(pos))
+      fill(*pg, m_pFeaturesTab, kFeatures, 5198, u"Features", &CCVFeaturesTab::IPageProc, pos);
+  }
+  if (SW) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_FEATURES_QKD);
+    if (PROPSHEETPAGEW* pg = at(pos))
+      fill(*pg, m_pFeaturesQKDTab, kFeaturesQKD, 5198, u"Features", &CCVFeaturesTabQKD::IPageProc, pos);
+  }
+  // 10 Color
+  if (pdm->dwColorMode == 2 && !P) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_COLOR);
+    shapeStd(m_pColorTab);
+    if (PROPSHEETPAGEW* pg = at(pos))
+      fill(*pg, m_pColorTab, (S || SW) ? kColorSUI : kColor, 798, u"Color", &CCVColorTab::IPageProc, pos);
+  }
+  // the shortcuts page holder's block
+  prepare(m_pShortcutsHolder);
+  m_pShortcutsHolder->m_Params.apv[1] = &ctx;
+  m_pShortcutsHolder->m_Params.apv[2] = m_pSketchPage;
+  m_pShortcutsHolder->m_Params.apv[3] = &m_SheetInfo;
+  m_pShortcutsHolder->m_Params.apv[4] = this;
+  // 11 Printing Shortcuts
+  if (pdm->dwShowShortcutsPage != 0) {
+    int pos = ctx.IGetPageIndex(pdm, CV_PAGE_SHORTCUTS);
+    DWORD dwInstall = 0;
+    const bool fCapture = cvxui::ReadInstallationComplete(pCopy->hPrinter, &dwInstall) && dwInstall == 1;
+    if (!S && !D && m_pShortcutsTab != nullptr) {
+      shapeOutput(m_pShortcutsTab);
+      if (PROPSHEETPAGEW* pg = at(pos))
+        fill(*pg, m_pShortcutsTab, kShortcuts, 4255, u"Printing Shortcuts", &CCVPrintingShortcutsTab::IPageProc, pos);
+      if (fCapture) CCVPrintingShortcutsTab::VInitShortcuts(m_pShortcutsTab, &m_pShortcutsTab->m_Params);
+    } else if (m_pShortcutsSUITab != nullptr) {
+      shapeOutput(m_pShortcutsSUITab);
+      if (PROPSHEETPAGEW* pg = at(pos))
+        fill(*pg, m_pShortcutsSUITab, kShortcutsSUI, 4255, u"Printing Shortcuts",
+             &CCVPrintingShortcutsSUITab::IPageProc, pos);
+      if (fCapture) CCVPrintingShortcutsSUITab::VInitShortcuts(m_pShortcutsSUITab, &m_pShortcutsSUITab->m_Params);
+    }
+  }
+  if (!S || W || D) CCVPaperQualityTab::BComputeCustomSizeLimits(m_pPaperQualityTab, &m_pPaperQualityTab->m_Params);
+  *ppPages = pPages;
+  return count;
+}
+
+void CCVOemUI::VFreePageState(int iKind) {
+  CVSHEETINFO& si = m_SheetInfo;
+  FreeList(&si.pwPaperIds);
+  FreeList(&si.pPaperSizes);
+  FreeList(&si.pwBinIds);
+  FreeList(&si.pBinNames);
+  FreeList(&si.pdwMediaTypeIds);
+  FreeList(&si.pMediaTypeNames);
+  si.cPapers = si.cBins = si.cMediaTypes = si.cMediaTypeNames = 0;
+  if (iKind == 0) return;
+  if (iKind == CV_SHEET_DOCUMENT) m_UIContext.VFreePresetIndexList();
+  FreeList(&m_UIContext.m_pSheetBuffer1);
+  FreeList(&m_UIContext.m_pSheetBuffer2);
+  if (m_pEffectsPage != nullptr) CCVEffectsTab::VFreeWatermarkLists(m_pEffectsPage);
+  if (iKind == CV_SHEET_DOCUMENT) VUnbindServicesPage();
+  // the sheet user data came from the core's heap, which goes with the sheet
+  m_pSheetUserData = nullptr;
+}
+
+BOOL CCVOemUI::BCreatePageObjects() {
+  VDeletePageObjects();
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  const bool fSimplified = cvxui::HasCurrentOption(p, u"CVSimplifiedUI") || cvxui::HasCurrentOption(p, u"CVDocUISUI");
+  m_pColorTab = new (std::nothrow) CCVColorTab();
+  m_pAboutTab = new (std::nothrow) CCVAboutTab();
+  m_pJobStorageTab = new (std::nothrow) CCVJobStorageTab();
+  m_pPaperQualityTab = new (std::nothrow) CCVPaperQualityTab();
+  m_pSketchPage = new (std::nothrow) CCVPageSketch();
+  m_pOutputTab = new (std::nothrow) CCVOutputTab();
+  m_pFinishingTab = new (std::nothrow) CCVFinishingTab();
+  m_pEffectsPage = new (std::nothrow) CCVEffectsTab();
+  m_pQuillaPage = new (std::nothrow) CCVQuillaPage();
+  if (fSimplified) m_pShortcutsSUITab = new (std::nothrow) CCVPrintingShortcutsSUITab();
+  else m_pShortcutsTab = new (std::nothrow) CCVPrintingShortcutsTab();
+  m_pShortcutsHolder = new (std::nothrow) CCVShortcutsPageHolder();
+  m_pFeaturesTab = new (std::nothrow) CCVFeaturesTab();
+  m_pFeaturesQKDTab = new (std::nothrow) CCVFeaturesTabQKD();
+  return m_pColorTab && m_pAboutTab && m_pJobStorageTab && m_pPaperQualityTab && m_pSketchPage && m_pOutputTab &&
+         m_pFinishingTab && m_pEffectsPage && m_pQuillaPage && (m_pShortcutsTab || m_pShortcutsSUITab) &&
+         m_pShortcutsHolder && m_pFeaturesTab && m_pFeaturesQKDTab;
+}
+
+void CCVOemUI::VDeletePageObjects() {
+  auto drop = [](auto*& p) {
+    delete p;
+    p = nullptr;
+  };
+  drop(m_pColorTab);
+  drop(m_pAboutTab);
+  drop(m_pJobStorageTab);
+  drop(m_pSketchPage);
+  drop(m_pOutputTab);
+  drop(m_pFinishingTab);
+  drop(m_pEffectsPage);
+  drop(m_pShortcutsTab);
+  drop(m_pShortcutsSUITab);
+  drop(m_pFeaturesTab);
+  drop(m_pFeaturesQKDTab);
+  drop(m_pShortcutsHolder);
+  drop(m_pQuillaPage);
+  drop(m_pPaperQualityTab);
+  m_pFeaturesPageBlock = nullptr;
+}
+
+BOOL CCVOemUI::BIsPrintProofEnabled(HANDLE hPrinter) {
+  DWORD dw = 0;
+  return hPrinter != nullptr && BReadPrinterDataDword(hPrinter, u"CVPrintProof", &dw) && dw == 1;
+}
+
+BOOL CCVOemUI::BIsNativeUIHidden(LPCWSTR pszPrinter, HANDLE hPrinter, const PRIVATEDEVMODE* pdm) {
+  if (pdm != nullptr && CCVCommon::BIsProcessingMarlow(pdm)) return FALSE;
+  if (m_pCommon == nullptr) return FALSE;
+  LPWSTR pszDriver = nullptr;
+  LPWSTR pszKey = nullptr;
+  if (BGetDriverRegistryPath(hPrinter, &pszDriver) && pszDriver != nullptr)
+    m_pCommon->BGetDriverDirectory(hPrinter, pszDriver, &pszKey);
+  if (pszKey == nullptr && pszPrinter != nullptr) m_pCommon->BGetDriverDirectory(hPrinter, pszPrinter, &pszKey);
+  if (pszDriver != nullptr) LocalFree(pszDriver);
+  if (pszKey == nullptr) return FALSE;
+  BOOL fHidden = FALSE;
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, pszKey, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
+    DWORD type = 0, cb = 0;
+    if (RegQueryValueExW(hKey, u"HideNativeUI", nullptr, &type, nullptr, &cb) == ERROR_SUCCESS && cb >= sizeof(DWORD) &&
+        cb < 4096) {
+      BYTE* pb = static_cast<BYTE*>(LocalAlloc(LPTR, cb));
+      if (pb != nullptr && RegQueryValueExW(hKey, u"HideNativeUI", nullptr, &type, pb, &cb) == ERROR_SUCCESS &&
+          cb >= sizeof(DWORD)) {
+        DWORD dw = 0;
+        std::memcpy(&dw, pb, sizeof dw);
+        fHidden = dw == 1;
+      }
+      if (pb != nullptr) LocalFree(pb);
+    }
+    RegCloseKey(hKey);
+  }
+  LocalFree(pszKey);
+  return fHidden;
+}
+
+void CCVOemUI::VApplySheetDefaults() {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  if (p == nullptr) return;
+  for (LPCWSTR f : {u"TextAsBlack", u"TTAsBitmapsSetting", u"Smoothing", u"TransparencyInterleave"})
+    CCVCommon::IHideFeatureItem(p, f, OEMCUIP_DOCPROP);
+  CCVCommon::IHideItemByDMPubID(p, DMPUB_ICMMETHOD, 0);
+  CCVCommon::IHideItemByDMPubID(p, DMPUB_ICMINTENT, 0);
+  CCVCommon::IHideItemByDMPubID(p, DMPUB_TTOPTION, 0);
+  CCVCommon::IHideItemByDMPubID(p, DMPUB_PAGEORDER, -1);
+  CCVCommon::IHideItemByDMPubID(p, DMPUB_COPIES_COLLATE, -1);
+  OPTITEM* pItem = nullptr;
+  for (int i = 0; CCVCommon::IFindOptItemByDMPubID(p, DMPUB_NONE, i, &pItem) == CV_OPT_OK && pItem != nullptr; i++) {
+    pItem->Flags |= OPTIF_HIDE;
+    CCVCommon::LUpdateUISetting(p, pItem, (DWORD)pItem->Sel, OEMCUIP_DOCPROP);
+  }
+}
+
+HANDLE CCVOemUI::HGetSheetActCtx(int iKind) {
+  HCreateSheetActCtx(iKind);
+  HANDLE* pSlot = PSheetActCtxSlot(iKind);
+  return pSlot != nullptr ? *pSlot : nullptr;
+}
+
+BOOL CCVOemUI::HCreateSheetActCtx(int iKind) {
+  HANDLE* pSlot = PSheetActCtxSlot(iKind);
+  if (pSlot == nullptr) return FALSE;
+  if (*pSlot != INVALID_HANDLE_VALUE) return TRUE;
+  HMODULE hModule = HGetPluginModule();
+  if (hModule == nullptr) return FALSE;
+  std::u16string path(260, u'\0');
+  for (int i = 0; i < 10; i++) {
+    DWORD n = GetModuleFileNameW(hModule, path.data(), (DWORD)path.size());
+    if (n == 0) return FALSE;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  ACTCTXW ctx{};
+  ctx.cbSize = 32;
+  ctx.dwFlags = 8;  // ACTCTX_FLAG_RESOURCE_NAME_VALID
+  ctx.lpSource = path.c_str();
+  ctx.lpResourceName = MAKEINTRESOURCEW(2);
+  *pSlot = CreateActCtxW(&ctx);
+  return *pSlot != INVALID_HANDLE_VALUE;
+}
+
+void CCVOemUI::VLoadStringModules(HANDLE hPrinter) {
+  CVSHEETINFO& si = m_SheetInfo;
+  si.szPortName[0] = si.szPrintProcessorFile[0] = si.szCleared[0] = si.szHelpFile[0] = 0;
+  si.szPrintProcessor[0] = si.szServer[0] = 0;
+  PRINTER_INFO_2W* pInfo = nullptr;
+  if (CCVCommon::BGetPrinterInfo2(hPrinter, nullptr, nullptr, &pInfo) && pInfo != nullptr) {
+    if (pInfo->pPortName != nullptr) lstrcpynW(si.szPortName, pInfo->pPortName, 256);
+    if (pInfo->pPrintProcessor != nullptr) {
+      lstrcpynW(si.szPrintProcessorFile, pInfo->pPrintProcessor, 256);
+      if (lstrlenW(si.szPrintProcessorFile) + 4 < 256) lstrcatW(si.szPrintProcessorFile, u".dll");
+      lstrcpynW(si.szPrintProcessor, pInfo->pPrintProcessor, 256);
+    }
+    si.dwAttributes = pInfo->Attributes;
+    if (pInfo->pServerName != nullptr) lstrcpynW(si.szServer, pInfo->pServerName, 256);
+    LocalFree(pInfo);
+  }
+  LPWSTR pszHelp = nullptr;
+  if (CCVCommon::BGetLocalizedHelpPath(hPrinter, &pszHelp) && pszHelp != nullptr) lstrcpynW(si.szHelpFile, pszHelp, 256);
+  if (pszHelp != nullptr) LocalFree(pszHelp);
+  si.dwStringDllVersionMS = si.dwStringDllVersionLS = 0;
+  WCHAR szName[CV_COMPONENT_NAME_CCH] = {};
+  BGetComponentName(hPrinter, CV_KEY_STRINGS, CV_DEFAULT_STRINGS, szName);
+  LPWSTR pszPath = nullptr;
+  if (CCVCommon::BGetDriverFilePath(hPrinter, &pszPath, szName) && pszPath != nullptr) {
+    DWORD dwHandle = 0;
+    DWORD cb = GetFileVersionInfoSizeW(pszPath, &dwHandle);
+    if (cb > 0) {
+      void* pv = LocalAlloc(LPTR, cb);
+      VS_FIXEDFILEINFO* pFixed = nullptr;
+      UINT cbFixed = 0;
+      if (pv != nullptr && GetFileVersionInfoW(pszPath, 0, cb, pv) &&
+          VerQueryValueW(pv, u"\\", reinterpret_cast<LPVOID*>(&pFixed), &cbFixed) && pFixed != nullptr) {
+        si.dwStringDllVersionMS = pFixed->dwFileVersionMS;
+        si.dwStringDllVersionLS = pFixed->dwFileVersionLS;
+      }
+      if (pv != nullptr) LocalFree(pv);
+    }
+  }
+  if (pszPath != nullptr) LocalFree(pszPath);
+}

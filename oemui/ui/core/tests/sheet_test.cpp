@@ -1,0 +1,258 @@
+// The plug-in loaded by the UI core on the installed sample printer: the
+// printing-preferences sheet with the plug-in's pages and items, the
+// right-to-left templates, and the install-time pass with its printer-data
+// values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/tests/testsupport.h"
+#include "platform/base/paths.h"
+#include "platform/testing.h"
+#include "platform/unidrv/printoemui.h"
+#include "platform/windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const std::u16string& w) {
+  std::string s;
+  for (char16_t c : w) s.push_back(c < 0x80 ? (char)c : '?');
+  return s;
+}
+
+// What a modal script saw of the printing-preferences sheet.
+struct SheetView {
+  std::vector<std::u16string> titles;
+  std::vector<std::u16string> rows;  // the item page's visible rows
+  std::vector<LONG_PTR> exStyles;    // of each page's dialog
+};
+
+class SheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "sheet" + std::to_string(++n);
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
+    auto installed = cvtest::InstallSamplePrinter(setup);
+    ASSERT_EQ(installed.error, "");
+    std::u16string name = u"CVX Office";
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    cvx::testing::SetUiLanguage(0x0409);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+
+  // Opens the printing preferences, looks at every page and presses OK.
+  SheetView ShowDocumentSheet(const std::string& png = "") {
+    SheetView view;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      auto pages = cvx::testing::SheetPages(sheet);
+      for (int i = 0; i < (int)pages.size(); i++) {
+        view.titles.push_back(pages[i].title);
+        if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        view.exStyles.push_back(page ? GetWindowLongPtrW(page, GWL_EXSTYLE) : 0);
+        for (const auto& row : cvx::testing::OptItemRows(page)) view.rows.push_back(row.name);
+      }
+      // the first page of the plug-in for the picture
+      for (int i = 0; i < (int)pages.size(); i++)
+        if (pages[i].title == u"Features" && cvx::testing::SelectSheetPage(sheet, i)) break;
+      if (!png.empty()) {
+        fs::create_directories(fs::path(png).parent_path());
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+      }
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    std::u16string name = u"CVX Office";
+    LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
+    EXPECT_GT(size, 0);
+    std::vector<BYTE> out(size > 0 ? (size_t)size : 1);
+    LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                                  DM_IN_PROMPT | DM_OUT_BUFFER);
+    EXPECT_EQ(rc, IDOK);
+    return view;
+  }
+
+  void SetInstallationComplete(DWORD dw) {
+    std::u16string value = u"InstallationComplete";
+    ASSERT_EQ(SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
+              (DWORD)ERROR_SUCCESS);
+  }
+
+  // A printer-data value: its type and bytes; type 0 when missing.
+  std::pair<DWORD, std::vector<BYTE>> Data(const std::u16string& value) {
+    std::u16string v = value;
+    DWORD type = 0, need = 0;
+    GetPrinterDataW(printer_, v.data(), &type, nullptr, 0, &need);
+    std::vector<BYTE> b(need);
+    if (need == 0 || GetPrinterDataW(printer_, v.data(), &type, b.data(), need, &need) != ERROR_SUCCESS) return {0, {}};
+    return {type, b};
+  }
+
+  static std::vector<BYTE> Dword(DWORD dw) { return {BYTE(dw), BYTE(dw >> 8), BYTE(dw >> 16), BYTE(dw >> 24)}; }
+  static std::vector<BYTE> Text(const std::u16string& s) {
+    std::vector<BYTE> b;
+    for (char16_t c : s) b.insert(b.end(), {BYTE(c), BYTE(c >> 8)});
+    b.insert(b.end(), {0, 0});
+    return b;
+  }
+  std::u16string DriverDir() {
+    DWORD need = 0;
+    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &need);
+    std::vector<BYTE> b(need);
+    GetPrinterDriverW(printer_, nullptr, 2, b.data(), need, &need);
+    std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(b.data())->pDriverPath;
+    return path.substr(0, path.find_last_of(u'\\'));
+  }
+
+  HANDLE printer_ = nullptr;
+};
+
+// The sample: simplified UI and simplified document UI, a colour model, the
+// package's own print processor; no job retention, no output accessory, no
+// shortcuts page, no services DLL. The plug-in's pages follow the tree page.
+TEST_F(SheetTest, DocumentSheetShowsThePagesOfTheSampleAndThePluginItems) {
+  SetInstallationComplete(0);
+  std::string png = cvtest::BuildLibDir() + "/../pictures/cvxui_document_sheet.png";
+  SheetView view = ShowDocumentSheet(png);
+  ASSERT_GE(view.titles.size(), 3u);
+  std::vector<std::u16string> plugin(view.titles.end() - 3, view.titles.end());
+  EXPECT_EQ(plugin, (std::vector<std::u16string>{u"Features", u"Color", u"Finishing"}));
+  auto has = [&](const std::u16string& row) { return std::find(view.rows.begin(), view.rows.end(), row) != view.rows.end(); };
+  EXPECT_TRUE(has(u"Layout Options"));
+  // the system items the plug-in's own replace are hidden
+  EXPECT_FALSE(has(u"Orientation"));
+  EXPECT_FALSE(has(u"Print on Both Sides"));
+  EXPECT_TRUE(fs::exists(png));
+}
+
+// Arabic and Hebrew user interfaces: every page is made from its
+// right-to-left template.
+TEST_F(SheetTest, RightToLeftLanguageTakesTheRightToLeftTemplates) {
+  SetInstallationComplete(0);
+  for (LANGID lang : {0x0401, 0x040D}) {
+    cvx::testing::SetUiLanguage(lang);
+    SheetView view = ShowDocumentSheet();
+    ASSERT_EQ(view.exStyles.size(), view.titles.size());
+    for (size_t i = view.titles.size() - 3; i < view.titles.size(); i++)
+      EXPECT_TRUE(view.exStyles[i] & WS_EX_LAYOUTRTL) << Utf8(view.titles[i]) << " language " << lang;
+  }
+  cvx::testing::SetUiLanguage(0x0409);
+  SheetView view = ShowDocumentSheet();
+  for (size_t i = view.titles.size() - 3; i < view.titles.size(); i++)
+    EXPECT_FALSE(view.exStyles[i] & WS_EX_LAYOUTRTL) << Utf8(view.titles[i]);
+}
+
+// The values the set-up writes only while "InstallationComplete" reads 1,
+// with their types and bytes (the sample: MARLOWSupported, the regional pen
+// query "Digits_2", the API override "1.0", the PDL "PDL_CVGL2", index 5).
+TEST_F(SheetTest, InstallTimePassWritesItsValuesAndALaterOpeningDoesNot) {
+  const std::u16string dir = DriverDir();
+  const std::vector<std::pair<std::u16string, std::pair<DWORD, std::vector<BYTE>>>> expected = {
+      {u"ConvertTicketModule", {REG_SZ, Text(dir + u"\\cvxconv32.DLL")}},
+      {u"ConvertTicketModule32", {REG_SZ, Text(dir + u"\\cvxconv32.DLL")}},
+      {u"PCFModule32", {REG_SZ, Text(dir + u"\\cvxcfg32.DLL")}},
+      {u"CVConvertAPIVersionOverride", {REG_SZ, Text(u"1.0")}},
+      {u"CVRegionalPenErrorRecovery", {REG_DWORD, Dword(1)}},
+      {u"CVSupportRegionalPenQuery", {REG_DWORD, Dword(1)}},
+      {u"CVDynCtrDigits", {REG_DWORD, Dword(2)}},
+      {u"CVPrintingLanguage", {REG_DWORD, Dword(5)}},
+  };
+  // the pass through the printer event, as the spooler raises it
+  HMODULE core = LoadLibraryW((dir + u"\\unidrvui.dll").c_str());
+  ASSERT_NE(core, nullptr);
+  auto event = reinterpret_cast<BOOL(WINAPI*)(LPWSTR, INT, DWORD, LPARAM)>(GetProcAddress(core, "DrvPrinterEvent"));
+  ASSERT_NE(event, nullptr);
+  int sheets = 0;
+  cvx::testing::SetModalScript([&](HWND sheet) {
+    sheets++;
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  std::u16string name = u"CVX Office";
+  EXPECT_TRUE(event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
+  cvx::testing::ClearModalScripts();
+  FreeLibrary(core);
+  EXPECT_EQ(sheets, 2) << "the printer and the document sheets are opened once each";
+  for (const auto& [value, data] : expected) EXPECT_EQ(Data(value), data) << Utf8(value);
+  EXPECT_EQ(Data(u"InstallationComplete"), std::make_pair((DWORD)REG_DWORD, Dword(0)));
+  EXPECT_EQ(Data(u"DefaultPaper").first, (DWORD)REG_DWORD);
+
+  // after installation the values are not written again
+  for (const auto& [value, data] : expected) {
+    std::u16string v = value;
+    DeletePrinterDataW(printer_, v.data());
+  }
+  ShowDocumentSheet();
+  for (const auto& [value, data] : expected) EXPECT_EQ(Data(value).first, 0u) << Utf8(value) << " was written again";
+  // "CVMinimumResolution" is refreshed at every opening
+  EXPECT_EQ(Data(u"CVMinimumResolution"), std::make_pair((DWORD)REG_SZ, Text(u"300dpi")));
+}
+
+// The extension-module file lists two modules for DocPropSheetInit: both
+// are called in document order and stay loaded until DocPropSheetDestroy.
+TEST_F(SheetTest, ExtensionModulesOfTheSheetEventsStayLoadedWhileTheSheetIsOpen) {
+  SetInstallationComplete(0);
+  const std::u16string dir = DriverDir();
+  const std::string native = cvx::base::NativePath(dir);
+  for (const char* copy : {"ext_a.so", "ext_b.so"})
+    fs::copy_file(cvtest::BuildLibDir() + "/cvxtest_extension.so", native + "/" + copy,
+                  fs::copy_options::overwrite_existing);
+  {
+    std::ofstream dem(native + "/cvxext.dem");
+    dem << "<extensions><events>\n"
+           "  <event><name>DocPropSheetInit</name><module><file>ext_a.dll</file></module></event>\n"
+           "  <event><name>DocPropSheetInit</name><module><file>ext_b.dll</file></module></event>\n"
+           "  <event><name>DocPropSheetDestroy</name></event>\n"
+           "</events></extensions>\n";
+  }
+  // the driver's key names the file
+  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\version-3\\";
+  DWORD need = 0;
+  GetPrinterDriverW(printer_, nullptr, 1, nullptr, 0, &need);
+  std::vector<BYTE> b(need);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 1, b.data(), need, &need));
+  key += reinterpret_cast<DRIVER_INFO_1W*>(b.data())->pName;
+  HKEY hKey = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+            ERROR_SUCCESS);
+  std::u16string file = u"cvxext.dem";
+  RegSetValueExW(hKey, u"DEMFileName", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                 (DWORD)(file.size() * sizeof(char16_t)));  // as the copy-file event stores it, no terminator
+  RegCloseKey(hKey);
+  std::string log = cvx::testing::SystemRoot() + "/extension.log";
+  fs::remove(log);
+  setenv("CVX_EXTENSION_LOG", log.c_str(), 1);
+
+  bool loadedWhileOpen = false;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    loadedWhileOpen = GetModuleHandleW((dir + u"\\ext_a.dll").c_str()) != nullptr &&
+                      GetModuleHandleW((dir + u"\\ext_b.dll").c_str()) != nullptr;
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  std::u16string name = u"CVX Office";
+  LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
+  std::vector<BYTE> out((size_t)std::max<LONG>(size, 1));
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                                DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  unsetenv("CVX_EXTENSION_LOG");
+  EXPECT_TRUE(loadedWhileOpen);
+  EXPECT_EQ(GetModuleHandleW((dir + u"\\ext_a.dll").c_str()), nullptr);
+  EXPECT_EQ(GetModuleHandleW((dir + u"\\ext_b.dll").c_str()), nullptr);
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"DocPropSheetInit ext_a.so", "DocPropSheetInit ext_b.so"}));
+}
+
+}  // namespace
