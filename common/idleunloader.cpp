@@ -12,6 +12,20 @@ CCVIdleUnloader::CCVIdleUnloader(DWORD dwIntervalMs) : m_dwInterval(dwIntervalMs
 }
 
 CCVIdleUnloader::~CCVIdleUnloader() {
+  // An unloader that lives inside the module it holds goes with that
+  // module's exit handlers: at process exit the module is still running them,
+  // so a thread still watching ends without dropping its reference (dropping
+  // it would unmap the code that is returning here). When the module is
+  // unloaded normally, the thread has dropped the reference already.
+  if (m_hLock != nullptr && WaitForSingleObject(m_hLock, INFINITE) == WAIT_OBJECT_0) {
+    HMODULE hOwn = nullptr;
+    if (m_hExtraReference != nullptr &&
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(this), &hOwn) &&
+        hOwn == m_hExtraReference)
+      m_fKeepReference = TRUE;
+    ReleaseSemaphore(m_hLock, 1, nullptr);
+  }
   // The thread must not wait on a lock that is already closed.
   VStop();
   if (m_hLock != nullptr) CloseHandle(m_hLock);
@@ -107,6 +121,7 @@ DWORD WINAPI CCVIdleUnloader::UIdleUnloadThreadProc(LPVOID pParam) {
   }
   // Exit with the lock held (or without it when the wait failed).
   HMODULE hReference = self->m_hExtraReference;
+  const BOOL fKeep = self->m_fKeepReference;
   self->m_hExtraReference = nullptr;
   self->m_dwThreadId = 0;
   HANDLE hLoading = self->m_hLoadingThread;
@@ -114,6 +129,7 @@ DWORD WINAPI CCVIdleUnloader::UIdleUnloadThreadProc(LPVOID pParam) {
   self->m_lActivity = 0;
   ReleaseSemaphore(self->m_hLock, 1, nullptr);
   if (hLoading != nullptr) CloseHandle(hLoading);
+  if (fKeep) ExitThread(0);
   FreeLibraryAndExitThread(hReference, 0);
 }
 

@@ -46,6 +46,7 @@ class CCVIdleUnloader {
   DWORD m_dwThreadId = 0;
   HANDLE m_hThread = nullptr;        // kept so that VStop can wait for the thread
   DWORD m_dwInterval = 500;
+  BOOL m_fKeepReference = FALSE;     // set by the destructor: end without dropping the reference
 };
 
 // The module-wide unloader: UInitIdleUnloader builds it with 1000 ms (from a

@@ -32,10 +32,11 @@ CvxToolDialogStep CvxToolDrawDialog(const std::u16string& modulePath, LPCWSTR te
 // The printing-preferences sheet of `printer`, opened on the printer's
 // defaults: each choice picked on its page of items, then OK. *items gets
 // the items as the sheet shows them when it closes ("Name: Option", two
-// blanks per level), *devmode the DEVMODE it gives back. ERROR_SUCCESS, or
-// an error with *why.
+// blanks per level), *pages the titles of the sheet's pages in order,
+// *devmode the DEVMODE it gives back. ERROR_SUCCESS, or an error with *why.
 DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<CvxToolPrefsChoice>& choices,
-                         std::vector<std::string>* items, std::vector<uint8_t>* devmode, std::string* why);
+                         std::vector<std::string>* items, std::vector<std::string>* pages,
+                         std::vector<uint8_t>* devmode, std::string* why);
 // cvx::gdi::SubmitEmfFiles.
 DWORD CvxToolSubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                             const std::u16string& docName, std::string* why);

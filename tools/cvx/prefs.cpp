@@ -1,6 +1,6 @@
 // cvx prefs: the printing-preferences sheet of a printer, shown headless.
-// Without choices it lists the sheet's items and the settings of the
-// DEVMODE it gives back; with --set FEATURE=OPTION (by keyword, any number)
+// Without choices it lists the sheet's pages, its items and the settings of
+// the DEVMODE it gives back; with --set FEATURE=OPTION (by keyword, any number)
 // it picks each option on the sheet as a person would, presses OK and
 // stores the result as the printer's default DEVMODE.
 #include <cstdio>
@@ -68,10 +68,10 @@ int RunPrefs(Args& args) {
   }
 
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
-  std::vector<std::string> items;
+  std::vector<std::string> items, pages;
   std::vector<uint8_t> dm;
   std::string why;
-  if (DWORD error = show(Wide(printer.name()), choices, &items, &dm, &why))
+  if (DWORD error = show(Wide(printer.name()), choices, &items, &pages, &dm, &why))
     throw Error("the printing preferences of \"" + printer.name() + "\": " + why + " (" + ErrorText(error) + ")");
 
   // A choice the sheet did not keep, or one that the description does not
@@ -100,6 +100,8 @@ int RunPrefs(Args& args) {
   }
 
   printf("%s: printing preferences\n", printer.name().c_str());
+  printf("pages\n");
+  for (const std::string& title : pages) printf("  %s\n", title.c_str());
   printf("items\n");
   for (const std::string& line : items) printf("  %s\n", line.c_str());
   printf("settings\n");

@@ -35,7 +35,7 @@ std::string Utf8(const std::u16string& w) {
 
 extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     const std::u16string& printer, const std::vector<CvxToolPrefsChoice>& choices, std::vector<std::string>* items,
-    std::vector<uint8_t>* devmode, std::string* why) {
+    std::vector<std::string>* pageTitles, std::vector<uint8_t>* devmode, std::string* why) {
   std::u16string name = printer;
   HANDLE h = nullptr;
   if (!OpenPrinterW(name.data(), &h, nullptr)) return GetLastError();
@@ -61,6 +61,7 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     // the page with the tree of items
     HWND page = nullptr;
     auto pages = cvx::testing::SheetPages(sheet);
+    for (const auto& p : pages) pageTitles->push_back(Utf8(p.title));
     for (int i = 0; i < (int)pages.size() && !page; ++i) {
       if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
       HWND current = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);

@@ -281,8 +281,15 @@ TEST_F(CvxTest, PrefsListsTheSheetAndKeepsChoicesForTheNextRun) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("\n  Paper Size: Letter\n"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("\n  Duplex=NONE  (NONE, VERTICAL, HORIZONTAL)\n"), std::string::npos) << shown.out;
+  // the UI plug-in's pages after the tree of items, and its own items: the
+  // items it replaces are hidden
+  EXPECT_NE(shown.out.find("pages\n  Advanced\n  Features\n  Color\n  Finishing\nitems\n"), std::string::npos)
+      << shown.out;
+  EXPECT_NE(shown.out.find("\n    Layout Options\n"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("\n  Orientation: "), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("\n  Print on Both Sides: "), std::string::npos) << shown.out;
 
-  Result set = Cvx({"--root=" + root_, "prefs", "CVX Office", "--set", "PaperSize=A4", "--set=Duplex=VERTICAL"});
+  Result set = Cvx({"--root=" + root_, "prefs", "CVX Office", "--set", "PaperSize=A4", "--set=Resolution=1200dpi"});
   ASSERT_EQ(set.status, 0) << set.err;
   EXPECT_NE(set.out.find("\n  Paper Size: A4\n"), std::string::npos) << set.out;
   EXPECT_NE(set.out.find("stored as the printer's defaults"), std::string::npos) << set.out;
@@ -290,7 +297,7 @@ TEST_F(CvxTest, PrefsListsTheSheetAndKeepsChoicesForTheNextRun) {
   Result again = Cvx({"--root=" + root_, "prefs", "CVX Office"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("\n  PaperSize=A4\n"), std::string::npos) << again.out;
-  EXPECT_NE(again.out.find("\n  Duplex=VERTICAL\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("\n  Resolution=1200dpi\n"), std::string::npos) << again.out;
 }
 
 TEST_F(CvxTest, PrefsRefusesUnknownChoicesAndKeepsTheDefaults) {

@@ -1,0 +1,300 @@
+// The plug-in module and object called directly: the class objects, the
+// class factory's choice by interface, GetInfo, PublishDriverInterface,
+// QueryColorProfile's profile names, the print-processor check and the
+// items on a printer whose core lacks a driver item.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/tests/testsupport.h"
+#include "oemui/ui/core/oemui.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+
+CVX_EXPORT HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+CVX_EXPORT HRESULT WINAPI DllCanUnloadNow();
+
+namespace {
+
+constexpr CLSID kTicketClass = {0x91723892, 0x45D2, 0x48E2, {0x9E, 0xC9, 0x56, 0x23, 0x79, 0xDA, 0xF9, 0x92}};
+constexpr CLSID kOtherClass = {0x6D6ABF26, 0x9F38, 0x11D1, {0x88, 0x2A, 0x00, 0xC0, 0x4F, 0xB9, 0x61, 0xEC}};
+
+// An object offering the interfaces it is told to, counting what it hands out.
+class HelperObject : public IUnknown {
+ public:
+  explicit HelperObject(std::vector<IID> offered) : offered_(std::move(offered)) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    for (const IID& iid : offered_)
+      if (IsEqualGUID(iid, riid)) {
+        *ppv = this;
+        AddRef();
+        handed_.push_back(riid);
+        return S_OK;
+      }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs_; }
+  std::vector<IID> offered_;
+  std::vector<IID> handed_;
+  ULONG refs_ = 1;
+};
+
+IClassFactory* Factory(REFCLSID clsid) {
+  IClassFactory* f = nullptr;
+  EXPECT_EQ(DllGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+  return f;
+}
+
+TEST(PluginModule, ClassObjectsAndTheFactorysChoiceByInterface) {
+  void* pv = reinterpret_cast<void*>(1);
+  EXPECT_EQ(DllGetClassObject(kOtherClass, IID_IClassFactory, &pv), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(pv, nullptr);
+  for (const CLSID& clsid : {CLSID_OEMUI, kTicketClass}) {
+    IClassFactory* f = Factory(clsid);
+    ASSERT_NE(f, nullptr);
+    IPrintOemUI2* ui = nullptr;
+    ASSERT_EQ(f->CreateInstance(nullptr, IID_IPrintOemUI2, reinterpret_cast<void**>(&ui)), S_OK);
+    ASSERT_NE(ui, nullptr);
+    // the caller holds the only reference
+    EXPECT_EQ(ui->AddRef(), 2u);
+    EXPECT_EQ(ui->Release(), 1u);
+    EXPECT_EQ(ui->Release(), 0u);
+    // an interface neither object serves
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(f->CreateInstance(nullptr, IID_IClassFactory, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    HelperObject outer({});
+    EXPECT_EQ(f->CreateInstance(&outer, IID_IPrintOemUI, &other), CLASS_E_NOAGGREGATION);
+    f->Release();
+  }
+  IClassFactory* f = Factory(CLSID_OEMUI);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  f->LockServer(TRUE);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  f->LockServer(FALSE);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  f->Release();
+}
+
+TEST(PluginObject, GetInfoAnswersOnlyIntoFourBytes) {
+  CCVOemUI* ui = new CCVOemUI();
+  DWORD out[2] = {0xAAAAAAAA, 0xAAAAAAAA};
+  DWORD needed = 0;
+  EXPECT_EQ(ui->GetInfo(OEMGI_GETSIGNATURE, out, 8, &needed), E_FAIL);
+  EXPECT_EQ(needed, 4u);
+  EXPECT_EQ(out[0], 0xAAAAAAAAu);
+  const struct {
+    DWORD mode;
+    DWORD answer;
+  } cases[] = {{OEMGI_GETSIGNATURE, 0x43565549},  // "CVUI"
+               {OEMGI_GETINTERFACEVERSION, 0x00010000},
+               {OEMGI_GETVERSION, 0x00010015},
+               {OEMGI_GETREQUESTEDHELPERINTERFACES, OEMPUBLISH_IPRINTCOREHELPER}};
+  for (const auto& c : cases) {
+    out[0] = 0;
+    EXPECT_EQ(ui->GetInfo(c.mode, out, 4, &needed), S_OK) << c.mode;
+    EXPECT_EQ(out[0], c.answer) << c.mode;
+  }
+  EXPECT_EQ(ui->GetInfo(OEMGI_GETPUBLISHERINFO, out, 4, &needed), E_FAIL);
+  ui->Release();
+}
+
+TEST(PluginObject, PublishDriverInterfaceKeepsEachHelperOnce) {
+  CCVOemUI* ui = new CCVOemUI();
+  // first the core helper alone: no driver UI, the core helper kept, S_OK
+  HelperObject core({IID_IPrintCoreHelper});
+  EXPECT_EQ(ui->PublishDriverInterface(&core), S_OK);
+  EXPECT_EQ(core.handed_.size(), 1u);
+  // then the driver UI: kept, and only it is asked for
+  HelperObject driver({IID_IPrintOemDriverUI, IID_IPrintCoreHelper});
+  EXPECT_EQ(ui->PublishDriverInterface(&driver), S_OK);
+  ASSERT_EQ(driver.handed_.size(), 1u);
+  EXPECT_TRUE(IsEqualGUID(driver.handed_[0], IID_IPrintOemDriverUI));
+  // both held: nothing more is asked for
+  EXPECT_EQ(ui->PublishDriverInterface(&driver), S_OK);
+  EXPECT_EQ(driver.handed_.size(), 1u);
+  ui->Release();
+  EXPECT_EQ(core.refs_, 1u);
+  EXPECT_EQ(driver.refs_, 1u);
+}
+
+// ---- calls with a core of the test's own making
+
+// The core's two item functions over a table of current options.
+std::map<std::string, std::string>* g_options = nullptr;
+
+BOOL APIENTRY GetSetting(PVOID, PCSTR feature, PVOID out, DWORD cb, PDWORD needed, PDWORD count) {
+  std::string value;
+  if (g_options != nullptr) {
+    auto it = g_options->find(feature);
+    if (it != g_options->end()) value = it->second;
+  }
+  *needed = (DWORD)value.size() + 1;
+  if (count != nullptr) *count = 1;
+  if (out == nullptr || cb < *needed) return FALSE;
+  std::memcpy(out, value.c_str(), value.size() + 1);
+  return TRUE;
+}
+BOOL APIENTRY UpdateSetting(PVOID, PVOID, DWORD, DWORD) { return TRUE; }
+
+class FakeCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "fakecore" + std::to_string(++n);
+    setup.modules = {"cvxstrings", "cvxprocessor"};
+    auto installed = cvtest::InstallSamplePrinter(setup);
+    ASSERT_EQ(installed.error, "");
+    std::u16string name = u"CVX Office";
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+    g_options = &options_;
+    procs_ = {GetSetting, UpdateSetting};
+    obj_ = {sizeof(OEMUIOBJ), &procs_};
+    ui_ = new CCVOemUI();
+  }
+  void TearDown() override {
+    if (ui_ != nullptr) ui_->Release();
+    g_options = nullptr;
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+
+  std::map<std::string, std::string> options_;
+  OEMUIPROCS procs_{};
+  OEMUIOBJ obj_{};
+  HANDLE printer_ = nullptr;
+  CCVOemUI* ui_ = nullptr;
+};
+
+// The profile name: the option of "CVICCProfileName" with its escapes
+// decoded, or a fixed name for the Adobe RGB and HueGuard input spaces.
+TEST_F(FakeCoreTest, QueryColorProfileNamesTheProfile) {
+  options_["CVXMLFileUsed"] = "cvxoffice.xml";
+  DEVMODEW pub{};
+  pub.dmSize = sizeof pub;
+  std::vector<BYTE> packed(CV_PACKED_DEVMODE_SIZE, 0);
+  const struct {
+    const char* space;
+    const char* option;
+    std::u16string name;
+  } cases[] = {
+      {"sRGB", "Profile_0A_3x_4_1icc", u"Profile A(x).icc"},
+      {"sRGB", "a__b_2c_5", u"a_b-c+"},
+      {"sRGB", "ab_9cd", u"ab"},  // an unknown escape ends the name
+      {"sRGB", "end_", u"end_"},
+      {"adobergb", "Profile_0A", u"Adobe RGB (1998).icc"},
+      {"CVHueGuard", "Profile_0A", u"sRGB Color Space Profile.icm"},
+  };
+  for (const auto& c : cases) {
+    options_["CVInputColorSpace"] = c.space;
+    options_["CVICCProfileName"] = c.option;
+    WCHAR buffer[64] = {};
+    ULONG cb = sizeof buffer;
+    FLONG flags = 0;
+    EXPECT_EQ(ui_->QueryColorProfile(printer_, &obj_, &pub, packed.data(), QCP_DEVICEPROFILE, buffer, &cb, &flags),
+              S_OK)
+        << c.option;
+    EXPECT_EQ(std::u16string(buffer), c.name) << c.option;
+    EXPECT_EQ(flags, (FLONG)QCP_PROFILEDISK);
+  }
+  // a buffer too small: the size needed, ERROR_INSUFFICIENT_BUFFER
+  options_["CVInputColorSpace"] = "ADOBERGB";
+  WCHAR small[5] = {};
+  ULONG cb = 10;
+  FLONG flags = 0;
+  EXPECT_EQ(ui_->QueryColorProfile(printer_, &obj_, &pub, packed.data(), QCP_DEVICEPROFILE, small, &cb, &flags), E_FAIL);
+  EXPECT_EQ(cb, 42u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+  // another query mode is refused
+  cb = 64;
+  EXPECT_EQ(ui_->QueryColorProfile(printer_, &obj_, &pub, packed.data(), QCP_SOURCEPROFILE, small, &cb, &flags), E_FAIL);
+}
+
+// The print-processor kind (offset 24) and EMF level (offset 36) by the
+// queue's print processor and port.
+TEST_F(FakeCoreTest, PrintProcessorCheckTable) {
+  const struct {
+    const char16_t* processor;
+    const char16_t* port;
+    DWORD kind;
+    DWORD level;
+  } cases[] = {
+      {u"cvxprocessor", u"C:\\Out\\office.prn", 1, 3},
+      {u"winprint", u"C:\\Out\\office.prn", 2, 2},
+      {u"otherproc", u"C:\\Out\\office.prn", 3, 1},
+      {u"cvxprocessor", u"FILE:", 1, 1},
+  };
+  for (const auto& c : cases) {
+    DWORD need = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetPrinterW(printer_, 2, buf.data(), need, &need));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    std::u16string processor = c.processor, port = c.port;
+    info->pPrintProcessor = processor.data();
+    info->pPortName = port.data();
+    if (!SetPrinterW(printer_, 2, buf.data(), 0)) {
+      // a processor the spooler does not know: the check reads the sheet information only
+      ui_->VLoadStringModules(printer_);
+      lstrcpynW(ui_->m_SheetInfo.szPrintProcessorFile, (processor + u".dll").c_str(), 256);
+      lstrcpynW(ui_->m_SheetInfo.szPortName, c.port, 256);
+    } else {
+      ui_->VLoadStringModules(printer_);
+    }
+    std::vector<BYTE> image(sizeof(PRIVATEDEVMODE), 0);
+    OEMCUIPPARAM param{};
+    param.cbSize = sizeof param;
+    param.poemuiobj = &obj_;
+    param.hPrinter = printer_;
+    param.pOEMDM = image.data();
+    ui_->m_UIContext.m_pOEMUIParam = &param;
+    ui_->VCheckPrintProcessor();
+    ui_->m_UIContext.m_pOEMUIParam = nullptr;
+    EXPECT_EQ(cvtest::Dw(image.data(), 24), c.kind) << cvtest::Dw(image.data(), 24);
+    EXPECT_EQ(cvtest::Dw(image.data(), 36), c.level);
+  }
+}
+
+// Without the core's orientation and page-order items the plug-in's own
+// items are hidden headers, never zeroed items.
+TEST_F(FakeCoreTest, DocumentItemsWithoutDriverItemsAreHiddenHeaders) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  std::vector<OPTITEM> items(3);
+  std::memset(items.data(), 0xCC, items.size() * sizeof(OPTITEM));
+  OEMCUIPPARAM caller{};
+  caller.cbSize = sizeof caller;
+  caller.poemuiobj = &obj_;
+  caller.hPrinter = printer_;
+  caller.hOEMHeap = heap;
+  caller.pOEMOptItems = items.data();
+  caller.cOEMOptItems = 3;
+  OEMCUIPPARAM copy = caller;
+  ui_->m_UIContext.m_pOEMUIParam = &copy;
+  ui_->m_UIContext.m_pCallerOEMUIParam = &caller;
+  EXPECT_TRUE(ui_->BBuildDocumentOptItems());
+  ui_->m_UIContext.m_pOEMUIParam = nullptr;
+  ui_->m_UIContext.m_pCallerOEMUIParam = nullptr;
+  EXPECT_EQ(std::u16string(items[0].pName), u"Layout Options");
+  EXPECT_EQ(items[0].HelpIndex, 15251u);
+  for (int i = 1; i < 3; i++) {
+    EXPECT_EQ(items[i].cbSize, sizeof(OPTITEM)) << i;
+    EXPECT_EQ(items[i].pOptType, nullptr) << i;
+    EXPECT_TRUE(items[i].Flags & OPTIF_HIDE) << i;
+    EXPECT_EQ(items[i].DMPubID, i == 1 ? 103 : 104);
+  }
+  EXPECT_EQ(caller.OEMCUIPCallback, &LDocumentPropertyCallback);
+  ASSERT_NE(caller.pOEMUserData, nullptr);
+  // the user data: context, sheet information, rules, UI state, plug-in
+  void** data = static_cast<void**>(caller.pOEMUserData);
+  EXPECT_EQ(data[0], &ui_->m_UIContext);
+  EXPECT_EQ(data[4], ui_);
+  HeapDestroy(heap);
+}
+
+}  // namespace
