@@ -82,6 +82,15 @@ CVX_EXPORT BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     case DLL_PROCESS_ATTACH:
       g_hPluginModule = reinterpret_cast<HMODULE>(hInstance);
       CCVCommon::VSetTicketColorManaged(FALSE);
+      // The module stays mapped for the rest of the process once loaded: the
+      // idle thread may drop its reference while the process is already
+      // ending, and the exit handlers of this module must never return into
+      // unmapped code. The thread still watches and ends as it would.
+      {
+        HMODULE hPinned = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&DllMain), &hPinned);
+      }
       if (CCVIdleUnloader* p = PGetIdleUnloader()) p->BStart(g_hPluginModule);
       VInitFormStoreLock();
       if (CCVFormStore::PGetInstance() != nullptr) CCVFormStore::LAddRef();

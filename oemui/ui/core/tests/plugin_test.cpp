@@ -298,3 +298,104 @@ TEST_F(FakeCoreTest, DocumentItemsWithoutDriverItemsAreHiddenHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The packed part a call left in the caller's DEVMODE, unpacked.
+std::vector<BYTE> Unpacked(const std::vector<BYTE>& packed) {
+  DWORD cb = 0;
+  if (!CCVCommon::BDecompressPrivateBlock(packed.data(), nullptr, &cb) || cb == 0) return {};
+  std::vector<BYTE> image(cb);
+  if (!CCVCommon::BDecompressPrivateBlock(packed.data(), image.data(), &cb)) return {};
+  return image;
+}
+
+// A caller's block without a current packed part gets a default working
+// form, packed back at the end of the call; a mode other than 1 or 2 is
+// refused and leaves the block as it was.
+TEST_F(FakeCoreTest, CommonUIPropPacksADefaultFormWhenTheCallerHasNone) {
+  DEVMODEW pub{};
+  pub.dmSize = sizeof pub;
+  pub.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+  pub.dmPaperSize = 9;  // A4
+  pub.dmOrientation = DMORIENT_PORTRAIT;
+  std::vector<BYTE> part(CV_PACKED_DEVMODE_SIZE, 0x5A);
+  OEMCUIPPARAM caller{};
+  caller.cbSize = sizeof caller;
+  caller.poemuiobj = &obj_;
+  caller.hPrinter = printer_;
+  std::u16string name = u"CVX Office";
+  caller.pPrinterName = name.data();
+  caller.pPublicDM = &pub;
+  caller.pOEMDM = part.data();
+  EXPECT_FALSE(ui_->BCommonUIProp(3, &caller));
+  EXPECT_EQ(part, std::vector<BYTE>(CV_PACKED_DEVMODE_SIZE, 0x5A));
+  EXPECT_EQ(caller.cOEMOptItems, 0u);
+
+  ASSERT_TRUE(ui_->BCommonUIProp(OEMCUIP_DOCPROP, &caller));
+  EXPECT_EQ(caller.cOEMOptItems, 3u);
+  EXPECT_EQ(cvtest::Dw(part.data(), 4), 0x43565549u);  // "CVUI", the packed signature
+  std::vector<BYTE> image = Unpacked(part);
+  ASSERT_EQ(image.size(), (size_t)CV_PRIVATE_DEVMODE_SIZE);
+  EXPECT_EQ(cvtest::Dw(image.data(), 8), 0x00010015u);  // the version
+  EXPECT_EQ(cvtest::Sh(image.data(), 108), 9);            // the paper of the public DEVMODE
+}
+
+// After a page change: a listed paper takes the list's size, a custom size
+// keeps its own; both reach the working image and the pages' image; the
+// start page is carried; the working image is packed into the core's part.
+TEST_F(FakeCoreTest, SyncAfterPageChangeKeepsACustomSizeAndPacks) {
+  std::vector<WORD> ids = {1, 9};
+  std::vector<POINT> sizes = {{2159, 2794}, {2100, 2970}};
+  ui_->m_SheetInfo.cPapers = 2;
+  ui_->m_SheetInfo.pwPaperIds = static_cast<WORD*>(LocalAlloc(LPTR, sizeof(WORD) * 2));
+  ui_->m_SheetInfo.pPaperSizes = static_cast<POINT*>(LocalAlloc(LPTR, sizeof(POINT) * 2));
+  std::memcpy(ui_->m_SheetInfo.pwPaperIds, ids.data(), sizeof(WORD) * 2);
+  std::memcpy(ui_->m_SheetInfo.pPaperSizes, sizes.data(), sizeof(POINT) * 2);
+  const struct {
+    SHORT paper, width, length;
+    SHORT expectWidth, expectLength;
+  } cases[] = {
+      {9, 1000, 1000, 2100, 2970},   // A4 from the list
+      {256, 1500, 2500, 1500, 2500}  // a custom size keeps its own
+  };
+  for (const auto& c : cases) {
+    DEVMODEW pub{};
+    pub.dmSize = sizeof pub;
+    pub.dmPaperSize = c.paper;
+    pub.dmPaperWidth = c.width;
+    pub.dmPaperLength = c.length;
+    std::vector<BYTE> w(sizeof(PRIVATEDEVMODE), 0);
+    ASSERT_TRUE(CCVCommon::BDefaultPrivateDevmode(reinterpret_cast<PRIVATEDEVMODE*>(w.data()), &pub, printer_));
+    std::memcpy(&ui_->m_UIContext.m_UIState, w.data(), w.size());
+    ui_->m_UIContext.m_UIState.lStartPage = 812;
+    ui_->m_UIContext.m_pUIState = &ui_->m_UIContext.m_UIState;
+    std::vector<BYTE> part(CV_PACKED_DEVMODE_SIZE, 0);
+    OEMCUIPPARAM caller{};
+    caller.cbSize = sizeof caller;
+    caller.poemuiobj = &obj_;
+    caller.hPrinter = printer_;
+    caller.pPublicDM = &pub;
+    caller.pOEMDM = part.data();
+    OEMCUIPPARAM copy = caller;
+    copy.pOEMDM = w.data();
+    ui_->m_UIContext.m_pOEMUIParam = &copy;
+    ui_->m_UIContext.m_pCallerOEMUIParam = &caller;
+    ui_->VSyncAfterPageChange();
+    ui_->m_UIContext.m_pOEMUIParam = nullptr;
+    ui_->m_UIContext.m_pCallerOEMUIParam = nullptr;
+    EXPECT_EQ(pub.dmPaperWidth, c.expectWidth) << c.paper;
+    EXPECT_EQ(pub.dmPaperLength, c.expectLength) << c.paper;
+    for (const BYTE* image : {static_cast<const BYTE*>(w.data()), reinterpret_cast<const BYTE*>(&ui_->m_UIContext.m_UIState)}) {
+      EXPECT_EQ(cvtest::Sh(image, 108), c.paper);
+      EXPECT_EQ(cvtest::Sh(image, 110), c.expectLength);
+      EXPECT_EQ(cvtest::Sh(image, 112), c.expectWidth);
+    }
+    std::vector<BYTE> packed = Unpacked(part);
+    ASSERT_EQ(packed.size(), (size_t)CV_PRIVATE_DEVMODE_SIZE) << "the working image was packed";
+    EXPECT_EQ(cvtest::Dw(packed.data(), 7140), 812u);
+    EXPECT_EQ(cvtest::Sh(packed.data(), 108), c.paper);
+  }
+}
+
+}  // namespace
