@@ -212,9 +212,10 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
   for (const RasterPage& tile : tiles) EXPECT_FALSE(LineStarts(tile).empty());
 
   // Through the printing preferences, in either order: refused, nothing
-  // stored.
-  for (const auto& [a, b] : {std::pair{"MediaType=CV_TRANSPARENCY", "Duplex=VERTICAL"},
-                             std::pair{"Duplex=VERTICAL", "MediaType=CV_TRANSPARENCY"}}) {
+  // stored. (The sheet shows no duplex item of its own once the UI plug-in
+  // replaces it; the quality that the same media excludes is on the sheet.)
+  for (const auto& [a, b] : {std::pair{"MediaType=CV_TRANSPARENCY", "PrintQuality=4800x1200"},
+                             std::pair{"PrintQuality=4800x1200", "MediaType=CV_TRANSPARENCY"}}) {
     OptionsRun run = Cvx({"prefs", "CVX Office", "--set", a, "--set", b});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find(std::string(a) + " cannot be kept with " + b), std::string::npos) << run.err;
@@ -223,7 +224,7 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
   OptionsRun shown = Cvx({"prefs", "CVX Office"});
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("\n  MediaType=PLAIN\n"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("\n  Duplex=NONE\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\n  PrintQuality=Normal\n"), std::string::npos) << shown.out;
 }
 
 // A text job prints in the printer's default fixed-pitch font, whose line

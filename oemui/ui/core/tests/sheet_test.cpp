@@ -255,4 +255,27 @@ TEST_F(SheetTest, ExtensionModulesOfTheSheetEventsStayLoadedWhileTheSheetIsOpen)
   EXPECT_EQ(lines, (std::vector<std::string>{"DocPropSheetInit ext_a.so", "DocPropSheetInit ext_b.so"}));
 }
 
+// Printer properties: the plug-in adds its About page, and, once the printer
+// is installed, the items of the rolls ("InstalledRolls" has the option
+// "None": the two-roll form).
+TEST_F(SheetTest, DeviceSheetHasTheAboutPageAndTheRollItems) {
+  SetInstallationComplete(0);
+  std::vector<std::u16string> titles, rows;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    auto pages = cvx::testing::SheetPages(sheet);
+    for (int i = 0; i < (int)pages.size(); i++) {
+      titles.push_back(pages[i].title);
+      if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
+      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      for (const auto& row : cvx::testing::OptItemRows(page)) rows.push_back(row.name);
+    }
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  PrinterProperties(nullptr, printer_);
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.back(), u"About");
+  for (const char16_t* row : {u"Roll 1", u"Roll 2", u"Custom Width"})
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::u16string(row)), rows.end()) << Utf8(row);
+}
+
 }  // namespace
