@@ -61,6 +61,32 @@ DWORD RepeatCount(const CVJOBSETTINGS& s) {
 // Enlarged paper: the page's paper scaled by the percentage, kept within
 // the printer's largest width and the DEVMODE's 16-bit lengths (the true
 // size is kept in the job for the playback).
+// A large-format sheet of 2 or 6 cells composed here is turned so that the
+// paper runs across the roll: landscape when the roll is at least as wide
+// as the paper is long, or when pages are turned on the roll; portrait
+// otherwise. Printed in reverse order, the orientation alternates from one
+// sheet group to the next. TRUE when the orientation changed.
+BOOL BRollSheetOrientation(CCVPageEngine* e, PDEVMODEW dm, DWORD page) {
+  CCVEmfJob* job = e->pJob;
+  const CVJOBSETTINGS& s = job->settings;
+  if (!s.bLargeFormat || (job->dwNup != 2 && job->dwNup != 6) || page == 0) return FALSE;
+  if (!job->pHandle || !job->pHandle->pszPrinterName) return FALSE;
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(job->pHandle->pszPrinterName, &printer, &defaults)) return FALSE;
+  LONG w = 0, l = 0;
+  const BOOL found = CCVCommon::BGetPaperSizeForScaling(printer, dm, dm->dmPaperSize, &w, &l, nullptr);
+  ClosePrinter(printer);
+  if (!found || w <= 0 || l <= 0) return FALSE;
+  bool landscape = s.bRotateOnRoll != 0 || (s.iMaxPaperWidth > 0 && s.iMaxPaperWidth >= l);
+  if (job->bReverse && ((page - 1) / job->dwNup) % 2 == 1) landscape = !landscape;
+  const SHORT want = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  if (dm->dmOrientation == want) return FALSE;
+  dm->dmOrientation = want;
+  dm->dmFields |= DM_ORIENTATION;
+  return TRUE;
+}
+
 bool EnlargePaper(CCVPageEngine* e, PDEVMODEW dm) {
   CCVEmfJob* job = e->pJob;
   const CVJOBSETTINGS& s = job->settings;
@@ -278,6 +304,7 @@ BOOL BSetSheetDevmode(CCVPageEngine* e, DWORD page, BOOL* changed, PDEVMODEW job
         dm->dmFields |= DM_PAPERSIZE;
         ch = TRUE;
       }
+      if (BRollSheetOrientation(e, dm, page)) ch = TRUE;
     }
   } else if (dm->dmPaperSize != (SHORT)s.iTargetPaper) {
     // 4. scaled onto the target paper

@@ -219,3 +219,20 @@ TEST_F(StringModuleTest, TheDriversStringModuleIsLoadedOnceAndServesTheLoaders) 
 }
 
 }  // namespace
+
+// The built-in language list in its order: primary id, sublanguage and the
+// LANGID made of them (sublanguage << 10 | primary). German is primary 7
+// with sublanguage 7, 0x1C07, which the string modules serve through the
+// language fallback from their German (0x0407) blocks.
+TEST(BuiltInLanguages, ListInItsOrder) {
+  const struct {
+    WORD primary, sub;
+  } rows[CV_BUILTIN_LANGUAGE_COUNT] = {{9, 1},  {1, 1},  {5, 1},  {4, 2},  {4, 1},  {6, 1},  {7, 7},  {10, 3}, {12, 1},
+                                       {13, 1}, {16, 1}, {17, 1}, {18, 1}, {14, 1}, {19, 1}, {20, 1}, {21, 1}, {22, 1},
+                                       {25, 1}, {11, 1}, {29, 1}, {30, 1}, {31, 1}, {8, 1},  {27, 1}};
+  for (int i = 0; i < CV_BUILTIN_LANGUAGE_COUNT; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g_aBuiltInLanguages[i].wLanguage, LANGID(rows[i].sub << 10 | rows[i].primary));
+  }
+  EXPECT_EQ(g_aBuiltInLanguages[6].wLanguage, 0x1C07);
+}

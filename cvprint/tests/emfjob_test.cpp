@@ -18,21 +18,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class EmfJobTest : public cvprinttest::ProcessorPrinterTest {
- protected:
-  // The job settings the render plug-in answers: the defaults of an
-  // unanswered escape with the given changes.
-  void AnswerSettings(std::function<void(CVJOBSETTINGS&)> change) {
-    CVJOBSETTINGS s{};
-    s.iPdlType = 1;
-    s.iScalePercent = 100;
-    s.iTwoPassStart = 1;
-    for (LONG& t : s.aiPosterTiles) t = 1;
-    change(s);
-    const BYTE* p = reinterpret_cast<const BYTE*>(&s);
-    state_->settings.assign(p, p + sizeof s);
-  }
-};
+class EmfJobTest : public cvprinttest::ProcessorPrinterTest {};
 
 TEST_F(EmfJobTest, SheetSidesFollowDuplexCopiesAndDeviceCopies) {
   struct Case {

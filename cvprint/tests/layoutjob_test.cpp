@@ -15,18 +15,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class LayoutJobTest : public cvprinttest::ProcessorPrinterTest {
- protected:
-  void AnswerSettings(const std::function<void(CVJOBSETTINGS&)>& change) {
-    CVJOBSETTINGS s{};
-    s.iPdlType = 1;
-    s.iScalePercent = 100;
-    for (LONG& t : s.aiPosterTiles) t = 1;
-    change(s);
-    const BYTE* p = reinterpret_cast<const BYTE*>(&s);
-    state_->settings.assign(p, p + sizeof s);
-  }
-};
+class LayoutJobTest : public cvprinttest::ProcessorPrinterTest {};
 
 TEST_F(LayoutJobTest, SidesComeInTheLayoutsOrder) {
   struct Case {
@@ -48,7 +37,7 @@ TEST_F(LayoutJobTest, SidesComeInTheLayoutsOrder) {
       // fronts first (side codes 0 and 3): the second pass starts with the
       // blank back of the last sheet
       {"two-pass", 5, DMDUP_SIMPLEX, 1, "",
-       [](CVJOBSETTINGS& s) { s.bTwoPass = 1, s.i1684 = 1, s.i1688 = 1; },
+       [](CVJOBSETTINGS& s) { s.bTwoPass = 1, s.iTwoPassStart = 0, s.i1684 = 1, s.i1688 = 1; },
        {"1:1", "1:3", "1:5", "1:", "1:4", "1:2"}},
       // left-edge booklet bound on the short edge: sheet 0 front (8, 1),
       // back (2, 7); sheet 1 front (6, 3), back (4, 5); 7 and 8 are empty

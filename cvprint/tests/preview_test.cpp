@@ -54,16 +54,6 @@ class PreviewJobTest : public cvprinttest::ProcessorPrinterTest {
     cvx::testing::ResetAsyncUI();
     ProcessorPrinterTest::TearDown();
   }
-  void AnswerSettings(std::function<void(CVJOBSETTINGS&)> change) {
-    CVJOBSETTINGS s{};
-    s.iPdlType = 1;
-    s.iScalePercent = 100;
-    s.iTwoPassStart = 1;
-    for (LONG& t : s.aiPosterTiles) t = 1;
-    change(s);
-    const BYTE* p = reinterpret_cast<const BYTE*>(&s);
-    state_->settings.assign(p, p + sizeof s);
-  }
   // Prints `pages` pages with the job's DEVMODE `devmode`, a white `width` x
   // `height` bitmap standing for the render plug-in's page bitmap of the
   // first sheet (written before the preview pass draws that sheet), and

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/escaperecords.h"
 #include "cvprint/tests/modules/recordingrender.h"
 #include "platform/base/paths.h"
 #include "platform/ddi/rendercore.h"
@@ -243,6 +245,21 @@ class ProcessorPrinterTest : public cvxtest::SamplePrinterTest {
     auto* j = reinterpret_cast<JOB_INFO_2W*>(buf.data());
     if (text) *text = j->pStatus ? j->pStatus : u"";
     return j->Status;
+  }
+
+  // The job settings the render plug-in answers (escape 3880): the print
+  // processor's own defaults for an unanswered escape (PDL type 1, scale
+  // 100, two-pass printing starting with the fronts, every poster tile
+  // printed), with the given changes.
+  void AnswerSettings(const std::function<void(CVJOBSETTINGS&)>& change) {
+    CVJOBSETTINGS s{};
+    s.iPdlType = 1;
+    s.iScalePercent = 100;
+    s.iTwoPassStart = 1;
+    for (LONG& t : s.aiPosterTiles) t = 1;
+    change(s);
+    const BYTE* p = reinterpret_cast<const BYTE*>(&s);
+    state_->settings.assign(p, p + sizeof s);
   }
 
   HMODULE module_ = nullptr;

@@ -353,3 +353,72 @@ TEST_F(SheetDevmodeTest, OversizeEightKPageIsFittedToItsSixteenKPaper) {
     EndJob();
   }
 }
+
+// A large-format sheet of two cells composed by the processor is turned so
+// that its paper runs across the roll: A4 (2970 tenths of a millimetre
+// long) lies landscape on a roll at least 297 mm wide, stays portrait on a
+// narrower one unless pages are turned on the roll; in reverse order the
+// second sheet group takes the other orientation.
+TEST_F(SheetDevmodeTest, LargeFormatTwoUpSheetsRunAcrossTheRoll) {
+  // the user's settings GUID, which the form store (and with it the paper
+  // sizes) hangs on
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(cvxtest::kSamplePrinter), &printer, &all));
+  const char16_t guid[] = u"{5A1F3C9E-2B64-4D08-8E71-C93B0F2A6D45}";
+  ASSERT_EQ(SetPrinterDataExW(printer, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ, (BYTE*)guid, sizeof(guid)),
+            DWORD(ERROR_SUCCESS));
+  ClosePrinter(printer);
+  const struct {
+    const char* name;
+    LONG maxWidth;
+    LONG rotateOnRoll;
+    BOOL reverse;
+    DWORD page;
+    SHORT orientation;
+  } cases[] = {
+      {"roll as wide as the paper is long", 2970, 0, FALSE, 1, DMORIENT_LANDSCAPE},
+      {"narrower roll", 2969, 0, FALSE, 1, DMORIENT_PORTRAIT},
+      {"narrower roll, pages turned on it", 2969, 1, FALSE, 1, DMORIENT_LANDSCAPE},
+      {"reverse order, first group", 10668, 0, TRUE, 2, DMORIENT_LANDSCAPE},
+      {"reverse order, second group", 10668, 0, TRUE, 3, DMORIENT_PORTRAIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpoolJob({A4Devmode(), A4Devmode(), A4Devmode(), A4Devmode()});
+    cvx::cvprint::CVPROCESSORDATA handle;
+    handle.pszPrinterName = const_cast<LPWSTR>(cvxtest::kSamplePrinter);
+    job_->pHandle = &handle;
+    job_->dwPagesPerSide = 2;
+    job_->dwNup = 2;
+    job_->bReverse = c.reverse;
+    job_->settings.bLargeFormat = 1;
+    job_->settings.iMaxPaperWidth = c.maxWidth;
+    job_->settings.bRotateOnRoll = c.rotateOnRoll;
+    CCVPageEngine engine(job_.get(), spool_, dc_, &jobDevmode_);
+    BOOL changed = FALSE;
+    ASSERT_TRUE(BSetSheetDevmode(&engine, c.page, &changed, &jobDevmode_, kSheetFirstPage));
+    // the sheet as the device takes it: the last reset, or the page as it was
+    const bool reset = !Log().Of(DeviceEvent::ResetDC).empty();
+    EXPECT_EQ(reset ? LastReset().dmOrientation : SHORT(DMORIENT_PORTRAIT), c.orientation);
+    job_->pHandle = nullptr;
+    EndJob();
+  }
+}
+
+// Without large format the composed sheet keeps the page's orientation.
+TEST_F(SheetDevmodeTest, OfficeTwoUpSheetsKeepThePagesOrientation) {
+  SpoolJob({A4Devmode(), A4Devmode()});
+  cvx::cvprint::CVPROCESSORDATA handle;
+  handle.pszPrinterName = const_cast<LPWSTR>(cvxtest::kSamplePrinter);
+  job_->pHandle = &handle;
+  job_->dwPagesPerSide = 2;
+  job_->dwNup = 2;
+  job_->settings.iMaxPaperWidth = 10668;
+  CCVPageEngine engine(job_.get(), spool_, dc_, &jobDevmode_);
+  BOOL changed = FALSE;
+  ASSERT_TRUE(BSetSheetDevmode(&engine, 1, &changed, &jobDevmode_, kSheetFirstPage));
+  for (const DeviceEvent* reset : Log().Of(DeviceEvent::ResetDC)) EXPECT_EQ(reset->Devmode()->dmOrientation, DMORIENT_PORTRAIT);
+  job_->pHandle = nullptr;
+  EndJob();
+}

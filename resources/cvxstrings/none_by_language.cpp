@@ -10,6 +10,7 @@ CVX_RESOURCE_TABLE(NoneByLanguage, rc) {
   rc.Strings(0x0404, {{874, u" [\u7121]"}});                             // Chinese (Traditional)
   rc.Strings(0x0406, {{874, u" [ingen]"}});                              // Danish
   rc.Strings(0x0407, {{874, u" [kein]"}});                               // German
+  rc.Strings(0x1C07, {{874, u" [kein]"}});                               // German, as the built-in list names it
   rc.Strings(0x0C0A, {{874, u" [ninguna]"}});                            // Spanish
   rc.Strings(0x040C, {{874, u" [aucun]"}});                              // French
   rc.Strings(0x040D, {{874, u" [\u05DC\u05DC\u05D0]"}});                 // Hebrew

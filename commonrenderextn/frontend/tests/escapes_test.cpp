@@ -39,10 +39,7 @@ class EscapeTest : public ::testing::Test {
   void Enable() {
     dev_.Pack();
     ASSERT_EQ(plugin_.Enable(dev_), S_OK);
-    DRVENABLEDATA ded{};
-    ASSERT_EQ(plugin_.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded), S_OK);
-    for (ULONG i = 0; i < ded.c; ++i)
-      if (ded.pdrvfn[i].iFunc == INDEX_DrvEscape) escape_ = reinterpret_cast<PFN_DrvEscape>(ded.pdrvfn[i].pfn);
+    escape_ = HookTable(plugin_.obj).Get<PFN_DrvEscape>(INDEX_DrvEscape);
     ASSERT_NE(escape_, nullptr);
   }
   void TearDown() override {

@@ -85,7 +85,10 @@ class CRecorder : public CRenderer {
   }
   BOOL BEndImage() override { return FALSE; }
   void VDrawImageBand(IMAGEBAND*) override {}
-  void VQueryTextMode(TEXTQUERY* q) override { q->dwMode = textMode; }
+  void VQueryTextMode(TEXTQUERY* q) override {
+    asked.push_back(*q);
+    q->dwMode = textMode;
+  }
   int IBeginText(BRUSHINFO*, TEXTQUERY*, RECTL*) override { return 0; }
   int IDrawGlyph(HGLYPH, LONG, LONG) override { return 0; }
   void VDownloadGlyph(GLYPHIMAGE*) override {}
@@ -95,6 +98,7 @@ class CRecorder : public CRenderer {
   void Note(const std::string& s) { log.push_back(s); }
   std::vector<std::string> log;
   DWORD textMode = GLYPHMODE_IMAGES;
+  std::vector<TEXTQUERY> asked;  // the glyph-mode queries, as they came
 };
 
 // A 24-bit engine bitmap on the device, white (red, green, blue in pixel
@@ -148,9 +152,7 @@ class HookTest : public cvxtest::SystemFolderTest {
     dev_.surface.hdev = hdev_;
     dev_.surface.sizlBitmap = SIZEL{(LONG)dev_.gdi.ulHorzRes, (LONG)dev_.gdi.ulVertRes};
     dev_.surface.iBitmapFormat = BMF_24BPP;
-    DRVENABLEDATA ded{};
-    plugin_.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded);
-    for (ULONG i = 0; i < ded.c; ++i) fn_[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
+    hooks_ = std::make_unique<HookTable>(plugin_.obj);
     pdev_ = static_cast<COemPdev*>(dev_.devobj.pdevOEM);
     ASSERT_NE(pdev_, nullptr);
     state_ = pdev_->PState();
@@ -183,7 +185,7 @@ class HookTest : public cvxtest::SystemFolderTest {
   }
   template <class F>
   F Hook(ULONG index) {
-    return reinterpret_cast<F>(fn_[index]);
+    return hooks_->Get<F>(index);
   }
   BOOL BitBlt(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, RECTL dest, BRUSHOBJ* pbo, ROP4 rop4) {
     POINTL origin{0, 0};
@@ -199,7 +201,7 @@ class HookTest : public cvxtest::SystemFolderTest {
   Plugin plugin_;
   FakeDevice dev_;
   HDEV hdev_ = nullptr;
-  PFN fn_[INDEX_LAST + 1] = {};
+  std::unique_ptr<HookTable> hooks_;
   COemPdev* pdev_ = nullptr;
   RENDERSTATE* state_ = nullptr;
   CRenderer* own_ = nullptr;
@@ -374,6 +376,51 @@ TEST_F(HookTest, GlyphModeWithoutPdevOrMetrics) {
   SetLastError(0);
   EXPECT_EQ(mode(reinterpret_cast<DHPDEV>(&other), &bare), 0u);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+}
+
+// For a font that returns bitmaps the glyph mode is the current renderer's
+// choice, asked with the font's identity, its widest cell both ways, no
+// rotation and mode 1 preset: 1 gives glyph bitmaps, 2 glyph handles, any
+// other outlines. A simulated-bold font, or one without bitmaps, takes
+// outlines without asking.
+TEST_F(HookTest, GlyphModeIsTheRenderersChoiceForFontsWithBitmaps) {
+  auto mode = Hook<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode);
+  CRecorder& r = Record(0);
+  LOGFONTW lf{};
+  lf.lfHeight = -40;
+  lf.lfWeight = 400;
+  cvx::testing::EngineText text = cvx::testing::MakeEngineText(lf, 40, 600, u"A", {POINTL{0, 0}}, FO_GLYPHBITS);
+  ASSERT_NE(text.pfo, nullptr);
+  IFIMETRICS* ifi = FONTOBJ_pifi(text.pfo);
+  ASSERT_NE(ifi, nullptr);
+  ifi->flInfo |= FM_INFO_RETURNS_BITMAPS;
+  const DHPDEV dhpdev = reinterpret_cast<DHPDEV>(&dev_.devobj);
+  const struct {
+    DWORD choice;
+    ULONG expected;
+  } cases[] = {{GLYPHMODE_IMAGES, FO_GLYPHBITS}, {GLYPHMODE_DOWNLOAD, FO_HGLYPHS}, {GLYPHMODE_OUTLINES, FO_PATHOBJ},
+               {7, FO_PATHOBJ}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    r.textMode = c.choice;
+    r.asked.clear();
+    EXPECT_EQ(mode(dhpdev, text.pfo), c.expected);
+    ASSERT_EQ(r.asked.size(), 1u);
+    EXPECT_EQ(r.asked[0].iUniq, text.pfo->iUniq);
+    EXPECT_EQ(r.asked[0].cxCell, (LONG)text.pfo->cxMax);
+    EXPECT_EQ(r.asked[0].cyCell, (LONG)text.pfo->cxMax);
+    EXPECT_EQ(r.asked[0].dwRotation, 0u);
+    EXPECT_EQ(r.asked[0].dwMode, (DWORD)GLYPHMODE_IMAGES);
+  }
+  r.textMode = GLYPHMODE_DOWNLOAD;
+  r.asked.clear();
+  text.pfo->flFontType |= FO_SIM_BOLD;
+  EXPECT_EQ(mode(dhpdev, text.pfo), FO_PATHOBJ);
+  text.pfo->flFontType &= ~(FLONG)FO_SIM_BOLD;
+  ifi->flInfo &= ~(FLONG)FM_INFO_RETURNS_BITMAPS;
+  EXPECT_EQ(mode(dhpdev, text.pfo), FO_PATHOBJ);
+  EXPECT_TRUE(r.asked.empty());
+  cvx::testing::FreeEngineText(text);
 }
 
 // A gradient on the device is drawn strip by strip, each strip as one blit

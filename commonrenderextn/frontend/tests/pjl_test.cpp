@@ -16,12 +16,9 @@ class PjlTest : public ::testing::Test {
  protected:
   void Start(FakeDevice& dev, const char16_t* docName = u"report") {
     ASSERT_EQ(plugin.Enable(dev), S_OK);
-    DRVENABLEDATA ded{};
-    ASSERT_EQ(plugin.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded), S_OK);
-    for (ULONG i = 0; i < ded.c; ++i) {
-      if (ded.pdrvfn[i].iFunc == INDEX_DrvStartDoc) startDoc = (PFN_DrvStartDoc)ded.pdrvfn[i].pfn;
-      if (ded.pdrvfn[i].iFunc == INDEX_DrvStartPage) startPage = (PFN_DrvStartPage)ded.pdrvfn[i].pfn;
-    }
+    const HookTable hooks(plugin.obj);
+    startDoc = hooks.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+    startPage = hooks.Get<PFN_DrvStartPage>(INDEX_DrvStartPage);
     std::u16string name = docName;
     ASSERT_TRUE(startDoc(&dev.surface, name.data(), 0));
     ASSERT_TRUE(startPage(&dev.surface));
@@ -48,15 +45,28 @@ class PjlTest : public ::testing::Test {
 
 }  // namespace
 
+// Letter is 2159 x 2794 tenths of a millimetre, 10200 x 13200 in 1/1200
+// inch: portrait, length 13200 / 1200 x 720 + 2 = 7922, width 10200 / 1200
+// x 720 + 1 = 6121. A sheet printer turns a landscape page while it draws
+// it (band direction 1), so the sheet goes in upright with the same
+// numbers. A large-format printer whose roll takes the page's width does
+// not turn it (band direction 0): the sheet is fed short edge first, length
+// 10200 / 1200 x 720 + 2 = 6122, width 13200 / 1200 x 720 + 1 = 7921.
 TEST_F(PjlTest, PaperSizeInSeventyTwoHundredthsOfAnInch) {
   const struct {
     Paper paper;
+    SHORT orientation;
+    bool largeFormat;
     const char* expected;
-  } cases[] = {{kLetter, "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n"},
-               {kA4, "@PJL SET PAPERLENGTH = 8420 \n@PJL SET PAPERWIDTH = 5953 \n"}};
+  } cases[] = {{kLetter, DMORIENT_PORTRAIT, false, "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n"},
+               {kA4, DMORIENT_PORTRAIT, false, "@PJL SET PAPERLENGTH = 8420 \n@PJL SET PAPERWIDTH = 5953 \n"},
+               {kLetter, DMORIENT_LANDSCAPE, false, "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n"},
+               {kLetter, DMORIENT_LANDSCAPE, true, "@PJL SET PAPERLENGTH = 6122 \n@PJL SET PAPERWIDTH = 7921 \n"}};
   for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.orientation << (c.largeFormat ? " large format" : " sheets"));
     Plugin p;
-    FakeDevice dev(c.paper, 600);
+    if (c.largeFormat) p.helper.options["CVPrinterClass"] = "CVWidebed";
+    FakeDevice dev(c.paper, 600, c.orientation);
     ASSERT_EQ(p.Enable(dev), S_OK);
     INT r = 0;
     DWORD params[2] = {1, 2};

@@ -164,13 +164,8 @@ TEST(RenderPagecycle, ObjectModeDocumentReachesTheCoreAndTheRenderer) {
   plugin.helper.copies = 3;
   FakeDevice dev;
   ASSERT_EQ(plugin.Enable(dev), S_OK);
-  DRVENABLEDATA ded{};
-  ASSERT_EQ(plugin.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded), S_OK);
-  auto hook = [&](ULONG index) {
-    for (ULONG i = 0; i < ded.c; ++i)
-      if (ded.pdrvfn[i].iFunc == index) return ded.pdrvfn[i].pfn;
-    return PFN(nullptr);
-  };
+  const HookTable hooks(plugin.obj);
+  auto hook = [&](ULONG index) { return hooks.fn[index]; };
   WCHAR doc[] = u"C:\\Docs\\report.txt";
   ASSERT_TRUE(reinterpret_cast<PFN_DrvStartDoc>(hook(INDEX_DrvStartDoc))(&dev.surface, doc, 0));
   for (int page = 0; page < 2; ++page) {

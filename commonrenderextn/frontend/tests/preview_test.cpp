@@ -243,13 +243,18 @@ TEST_F(PreviewTest, ObjectModeStoredFormPageSize) {
   dev.surface.sizlBitmap = SIZEL{1000, 1000};
   CPreviewCapture capture;
   ASSERT_TRUE(capture.BStartDoc(&dev.surface, st, u"preview", 7));
+  // the form (Letter, 2159 x 2794 tenths of a millimetre: 5100 x 6600
+  // pixels at 600 dpi) less what the device cannot print, at a tenth of the
+  // resolution: with the PDEV's printable area 4900 x 6400 on a 5100 x 6600
+  // sheet, (5100 + 4900 - 5100) x 60 / 600 = 490 by (6600 + 6400 - 6600) x
+  // 60 / 600 = 640
+  GDIINFO& g = static_cast<COemPdev*>(dev.devobj.pdevOEM)->pSettings->gdiInfo;
+  g.szlPhysSize = SIZEL{5100, 6600};
+  g.ulHorzRes = 4900;
+  g.ulVertRes = 6400;
   ASSERT_TRUE(capture.BStartPage(&dev.surface, st));
-  // the form's 5100 x 6600 device pixels less what the device cannot print
-  // (the PDEV's own printable area), at a tenth of the resolution
-  const GDIINFO& g = static_cast<COemPdev*>(dev.devobj.pdevOEM)->pSettings->gdiInfo;
-  ASSERT_LT((LONG)g.ulHorzRes, g.szlPhysSize.cx);
-  EXPECT_EQ(capture.PPageSurface()->sizlBitmap.cx, (5100 + (LONG)g.ulHorzRes - g.szlPhysSize.cx) * 60 / 600);
-  EXPECT_EQ(capture.PPageSurface()->sizlBitmap.cy, (6600 + (LONG)g.ulVertRes - g.szlPhysSize.cy) * 60 / 600);
+  EXPECT_EQ(capture.PPageSurface()->sizlBitmap.cx, 490);
+  EXPECT_EQ(capture.PPageSurface()->sizlBitmap.cy, 640);
   capture.BEndDoc();
   plugin.Disable(dev);
 }

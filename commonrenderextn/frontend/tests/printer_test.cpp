@@ -59,14 +59,9 @@ class PrinterTest : public ::testing::Test {
     ASSERT_NE(job_, 0u);
     dev_.devobj.hPrinter = h_;
     ASSERT_EQ(plugin_.Enable(dev_), S_OK);
-    DRVENABLEDATA ded{};
-    ASSERT_EQ(plugin_.obj->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof ded, &ded), S_OK);
-    PFN_DrvStartDoc startDoc = nullptr;
-    PFN_DrvStartPage startPage = nullptr;
-    for (ULONG i = 0; i < ded.c; ++i) {
-      if (ded.pdrvfn[i].iFunc == INDEX_DrvStartDoc) startDoc = (PFN_DrvStartDoc)ded.pdrvfn[i].pfn;
-      if (ded.pdrvfn[i].iFunc == INDEX_DrvStartPage) startPage = (PFN_DrvStartPage)ded.pdrvfn[i].pfn;
-    }
+    const HookTable hooks(plugin_.obj);
+    const auto startDoc = hooks.Get<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+    const auto startPage = hooks.Get<PFN_DrvStartPage>(INDEX_DrvStartPage);
     std::u16string name = document;
     ASSERT_TRUE(startDoc(&dev_.surface, name.data(), job_));
     ASSERT_TRUE(startPage(&dev_.surface));
