@@ -9,6 +9,8 @@
 // The pages print at the printers' lowest cost (draft quality, the smallest
 // paper) so that a run gets through many inputs; what a record does to the
 // coordinates is the same at any resolution.
+#include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -68,19 +70,47 @@ Road* Setup() {
   } models[] = {{"raster", "CVX Raster", CVX_RASTER_MODEL_DIR},
                 {"office", "CVX Office", std::string(CVX_SOURCE_DIR) + "/models/office"}};
   const char* only = getenv("CVX_FUZZ_PRINTER");
-  for (const Model& m : models) {
-    if (only && *only && std::string(only) != m.key) continue;
-    cvx::spooler::PackageSpec package;
-    package.modelDir = m.dir;
-    for (const auto& name : cvx::spooler::PackageModuleNames())
-      package.modules.push_back(std::string(CVX_LIB_DIR) + "/" + name + ".so");
-    package.printerName = cvx::base::Utf8ToWide(m.printer);
-    cvx::spooler::InstallResult installed;
-    std::string message;
-    if (cvx::spooler::InstallPrinterPackage(package, &installed, &message) != ERROR_SUCCESS) {
-      fprintf(stderr, "printroad: cannot install %s: %s\n", m.printer, message.c_str());
-      abort();
+  auto wanted = [&](const Model& m) { return !only || !*only || std::string(only) == m.key; };
+  // The spooler loads and frees the driver's modules job by job, but
+  // libFuzzer keeps the coverage counters of every instrumented module it
+  // saw loaded, so no module may be unmapped once it ran here. The printers
+  // are therefore installed by a child process (installing runs the
+  // driver), and each module file of the system folder is then held here
+  // for good before anything of it runs: the spooler's loads find the same
+  // object, and a module once held is never unloaded.
+  const pid_t child = fork();
+  if (child == 0) {
+    int failed = 0;
+    for (const Model& m : models) {
+      if (!wanted(m)) continue;
+      cvx::spooler::PackageSpec package;
+      package.modelDir = m.dir;
+      for (const auto& name : cvx::spooler::PackageModuleNames())
+        package.modules.push_back(std::string(CVX_LIB_DIR) + "/" + name + ".so");
+      package.printerName = cvx::base::Utf8ToWide(m.printer);
+      cvx::spooler::InstallResult installed;
+      std::string message;
+      if (cvx::spooler::InstallPrinterPackage(package, &installed, &message) != ERROR_SUCCESS) {
+        fprintf(stderr, "printroad: cannot install %s: %s\n", m.printer, message.c_str());
+        failed = 1;
+      }
     }
+    fflush(nullptr);
+    _exit(failed);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "printroad: the sample printers could not be installed\n");
+    abort();
+  }
+  cvx::testing::ReloadRegistry();
+  for (const auto& entry : fs::recursive_directory_iterator(road->root)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".so" &&
+        !dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+      fprintf(stderr, "printroad: cannot hold %s: %s\n", entry.path().c_str(), dlerror());
+  }
+  for (const Model& m : models) {
+    if (!wanted(m)) continue;
     std::string error;
     auto list = cvx::tool::PrintOptionList(m.printer, &error);
     std::vector<cvx::tool::PrintOption> options;

@@ -429,7 +429,8 @@ int WINAPI FillRect(HDC h, const RECT* r, HBRUSH brush) {
     SetError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  return PatBltWith(*dc, r->left, r->top, r->right - r->left, r->bottom - r->top, PATCOPY, b, true);
+  return PatBltWith(*dc, r->left, r->top, gfx::SubLong(r->right, r->left), gfx::SubLong(r->bottom, r->top), PATCOPY, b,
+                    true);
 }
 
 int WINAPI FrameRect(HDC h, const RECT* r, HBRUSH brush) {
@@ -441,7 +442,7 @@ int WINAPI FrameRect(HDC h, const RECT* r, HBRUSH brush) {
     return FALSE;
   }
   if (r->right <= r->left || r->bottom <= r->top) return TRUE;
-  int w = r->right - r->left, hh = r->bottom - r->top;
+  int w = gfx::SubLong(r->right, r->left), hh = gfx::SubLong(r->bottom, r->top);
   PatBltWith(*dc, r->left, r->top, w, 1, PATCOPY, b, true);
   PatBltWith(*dc, r->left, r->bottom - 1, w, 1, PATCOPY, b, true);
   PatBltWith(*dc, r->left, r->top, 1, hh, PATCOPY, b, true);
@@ -452,7 +453,8 @@ int WINAPI FrameRect(HDC h, const RECT* r, HBRUSH brush) {
 BOOL WINAPI InvertRect(HDC h, const RECT* r) {
   auto dc = LookupDC(h);
   if (!dc || !r) return FALSE;
-  return PatBltWith(*dc, r->left, r->top, r->right - r->left, r->bottom - r->top, DSTINVERT, dc->st.brush, true);
+  return PatBltWith(*dc, r->left, r->top, gfx::SubLong(r->right, r->left), gfx::SubLong(r->bottom, r->top), DSTINVERT,
+                    dc->st.brush, true);
 }
 
 BOOL WINAPI DrawFocusRect(HDC h, const RECT* r) {
@@ -466,7 +468,7 @@ BOOL WINAPI DrawFocusRect(HDC h, const RECT* r) {
   dots->pattern->Alloc(2, 2, 32, true, 4);
   dots->pattern->Put(0, 0, 0xFFFFFF);
   dots->pattern->Put(1, 1, 0xFFFFFF);
-  int w = r->right - r->left, hh = r->bottom - r->top;
+  int w = gfx::SubLong(r->right, r->left), hh = gfx::SubLong(r->bottom, r->top);
   if (w <= 0 || hh <= 0) return TRUE;
   PatBltWith(*dc, r->left, r->top, w, 1, PATINVERT, dots, true);
   if (hh > 1) PatBltWith(*dc, r->left, r->bottom - 1, w, 1, PATINVERT, dots, true);
