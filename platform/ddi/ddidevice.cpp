@@ -399,7 +399,7 @@ bool DdiDevice::StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_
   COLORADJUSTMENT adjustment = src.adjustment;
   COLORADJUSTMENT* pca = adjustment.caSize && stretchMode == HALFTONE ? &adjustment : nullptr;
   bool ok;
-  bool sameSize = d.right - d.left == src.width && d.bottom - d.top == src.height;
+  bool sameSize = gfx::RectWidth(d) == src.width && gfx::RectHeight(d) == src.height;
   if (rop3 == 0xCC && sameSize) {
     // a plain copy: DrvCopyBits, else DrvBitBlt with SRCCOPY, else the engine
     POINTL from{0, 0};

@@ -282,20 +282,20 @@ struct StretchMap {
   }
   // centre of destination pixel x (y) on the source, and the footprint
   double CX(LONG x) const {
-    LONG dw = d.right - d.left, sw = s.right - s.left;
-    LONG i = mx ? d.right - 1 - x : x - d.left;
-    return s.left + (double)(((int64_t)2 * i + 1) * sw) / (2 * (double)dw);
+    const int64_t dw = gfx::RectWidth(d), sw = gfx::RectWidth(s);
+    const int64_t i = mx ? (int64_t)d.right - 1 - x : (int64_t)x - d.left;
+    return s.left + (double)(2 * i + 1) * (double)sw / (2 * (double)dw);
   }
   double CY(LONG y) const {
-    LONG dh = d.bottom - d.top, sh = s.bottom - s.top;
-    LONG i = my ? d.bottom - 1 - y : y - d.top;
-    return s.top + (double)(((int64_t)2 * i + 1) * sh) / (2 * (double)dh);
+    const int64_t dh = gfx::RectHeight(d), sh = gfx::RectHeight(s);
+    const int64_t i = my ? (int64_t)d.bottom - 1 - y : (int64_t)y - d.top;
+    return s.top + (double)(2 * i + 1) * (double)sh / (2 * (double)dh);
   }
   // the source pixel under the centre
-  LONG SX(LONG x) const { return (LONG)std::floor(CX(x)); }
-  LONG SY(LONG y) const { return (LONG)std::floor(CY(y)); }
-  double FootX() const { return (double)(s.right - s.left) / (d.right - d.left); }
-  double FootY() const { return (double)(s.bottom - s.top) / (d.bottom - d.top); }
+  LONG SX(LONG x) const { return gfx::FloorLong(CX(x)); }
+  LONG SY(LONG y) const { return gfx::FloorLong(CY(y)); }
+  double FootX() const { return (double)gfx::RectWidth(s) / (double)gfx::RectWidth(d); }
+  double FootY() const { return (double)gfx::RectHeight(s) / (double)gfx::RectHeight(d); }
 };
 
 // One stretched blit with brush, mask and ROP4 (also the 1:1 case).
@@ -540,7 +540,8 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
           double px = x - ax, py = y - ay;
           double u = (px * vy - py * vx) / det, v = (ux * py - uy * px) / det;
           if (u < 0 || v < 0 || u >= 1 || v >= 1) continue;
-          LONG sx = s.left + (LONG)(u * (s.right - s.left)), sy = s.top + (LONG)(v * (s.bottom - s.top));
+          LONG sx = gfx::AddLong(s.left, gfx::ToLong(u * (double)gfx::RectWidth(s)));
+          LONG sy = gfx::AddLong(s.top, gfx::ToLong(v * (double)gfx::RectHeight(s)));
           if (!src.In(sx, sy)) continue;
           if (msk.ok) {
             LONG mx = mo.x + sx - s.left, my = mo.y + sy - s.top;

@@ -429,7 +429,8 @@ int WINAPI FillRect(HDC h, const RECT* r, HBRUSH brush) {
     SetError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  return PatBltWith(*dc, r->left, r->top, r->right - r->left, r->bottom - r->top, PATCOPY, b, true);
+  const RECT q = gfx::HeldRect(*r);
+  return PatBltWith(*dc, q.left, q.top, q.right - q.left, q.bottom - q.top, PATCOPY, b, true);
 }
 
 int WINAPI FrameRect(HDC h, const RECT* r, HBRUSH brush) {
@@ -441,18 +442,20 @@ int WINAPI FrameRect(HDC h, const RECT* r, HBRUSH brush) {
     return FALSE;
   }
   if (r->right <= r->left || r->bottom <= r->top) return TRUE;
-  int w = r->right - r->left, hh = r->bottom - r->top;
-  PatBltWith(*dc, r->left, r->top, w, 1, PATCOPY, b, true);
-  PatBltWith(*dc, r->left, r->bottom - 1, w, 1, PATCOPY, b, true);
-  PatBltWith(*dc, r->left, r->top, 1, hh, PATCOPY, b, true);
-  PatBltWith(*dc, r->right - 1, r->top, 1, hh, PATCOPY, b, true);
+  const RECT q = gfx::HeldRect(*r);
+  int w = q.right - q.left, hh = q.bottom - q.top;
+  PatBltWith(*dc, q.left, q.top, w, 1, PATCOPY, b, true);
+  PatBltWith(*dc, q.left, q.bottom - 1, w, 1, PATCOPY, b, true);
+  PatBltWith(*dc, q.left, q.top, 1, hh, PATCOPY, b, true);
+  PatBltWith(*dc, q.right - 1, q.top, 1, hh, PATCOPY, b, true);
   return TRUE;
 }
 
 BOOL WINAPI InvertRect(HDC h, const RECT* r) {
   auto dc = LookupDC(h);
   if (!dc || !r) return FALSE;
-  return PatBltWith(*dc, r->left, r->top, r->right - r->left, r->bottom - r->top, DSTINVERT, dc->st.brush, true);
+  const RECT q = gfx::HeldRect(*r);
+  return PatBltWith(*dc, q.left, q.top, q.right - q.left, q.bottom - q.top, DSTINVERT, dc->st.brush, true);
 }
 
 BOOL WINAPI DrawFocusRect(HDC h, const RECT* r) {
@@ -466,13 +469,14 @@ BOOL WINAPI DrawFocusRect(HDC h, const RECT* r) {
   dots->pattern->Alloc(2, 2, 32, true, 4);
   dots->pattern->Put(0, 0, 0xFFFFFF);
   dots->pattern->Put(1, 1, 0xFFFFFF);
-  int w = r->right - r->left, hh = r->bottom - r->top;
+  const RECT q = gfx::HeldRect(*r);
+  int w = q.right - q.left, hh = q.bottom - q.top;
   if (w <= 0 || hh <= 0) return TRUE;
-  PatBltWith(*dc, r->left, r->top, w, 1, PATINVERT, dots, true);
-  if (hh > 1) PatBltWith(*dc, r->left, r->bottom - 1, w, 1, PATINVERT, dots, true);
+  PatBltWith(*dc, q.left, q.top, w, 1, PATINVERT, dots, true);
+  if (hh > 1) PatBltWith(*dc, q.left, q.bottom - 1, w, 1, PATINVERT, dots, true);
   if (hh > 2) {
-    PatBltWith(*dc, r->left, r->top + 1, 1, hh - 2, PATINVERT, dots, true);
-    if (w > 1) PatBltWith(*dc, r->right - 1, r->top + 1, 1, hh - 2, PATINVERT, dots, true);
+    PatBltWith(*dc, q.left, q.top + 1, 1, hh - 2, PATINVERT, dots, true);
+    if (w > 1) PatBltWith(*dc, q.right - 1, q.top + 1, 1, hh - 2, PATINVERT, dots, true);
   }
   return TRUE;
 }

@@ -327,7 +327,8 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   } else if (rect && (options & ETO_OPAQUE)) {
     auto bk = std::make_shared<BrushObj>();
     bk->color = dc.st.bkColor;
-    PatBltWith(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY, bk, false);
+    const RECT q = gfx::HeldRect(*rect);
+    PatBltWith(dc, q.left, q.top, q.right - q.left, q.bottom - q.top, PATCOPY, bk, false);
   } else if (dc.st.bkMode == OPAQUE && withRun) {
     background.MoveTo(cell[0]);
     background.LineTo(cell[1]);

@@ -114,6 +114,14 @@ inline RECT OffsetRectBy(const RECT& r, int64_t dx, int64_t dy) {
 inline RECT InflateRectBy(const RECT& r, int64_t d) {
   return {SubLong(r.left, d), SubLong(r.top, d), AddLong(r.right, d), AddLong(r.bottom, d)};
 }
+// A rectangle given by its edges, held within +-(2^30 - 1) so that its width
+// and height fit a LONG: the far edges of a huge rectangle stay far beyond
+// any device, and the part of it on the device is kept.
+constexpr LONG kEdgeLimit = (1 << 30) - 1;
+inline RECT HeldRect(const RECT& r) {
+  auto held = [](LONG v) { return std::clamp(v, -kEdgeLimit, kEdgeLimit); };
+  return {held(r.left), held(r.top), held(r.right), held(r.bottom)};
+}
 // Device paths handed to drivers are in 28.4 fixed point. Coordinates are
 // held within kFixLimit pixels of the surface's origin, so that a driver
 // may add or subtract two of them in 32 bits.

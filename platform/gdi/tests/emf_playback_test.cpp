@@ -348,6 +348,14 @@ TEST(EmfPlayback, CoordinatesNearThe32BitLimitsLoseNoDrawingThatFits) {
     StretchDIBits(c.dc, 0, 0, 60, 60, hi, 0, hi, 1, red, &bi, DIB_RGB_COLORS, SRCCOPY);
     EXPECT_EQ(c.Count(RGB(255, 0, 0), {0, 0, 60, 60}), 0) << mode;
   }
+  // rectangles reaching from one end of the range to the other: their width
+  // does not wrap, and the part on the device is filled
+  const RECT all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  SetBkColor(c.dc, RGB(0, 0, 255));
+  ExtTextOutW(c.dc, 0, 0, ETO_OPAQUE, &all, u"", 0, nullptr);
+  EXPECT_EQ(c.Count(RGB(0, 0, 255), {0, 0, 60, 60}), 3600);
+  FillRect(c.dc, &all, green);
+  EXPECT_EQ(c.Count(kGreen, {0, 0, 60, 60}), 3600);
   // recorded: the bounds and the frame (hundredths of a millimetre) do not wrap
   HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(rec, nullptr);

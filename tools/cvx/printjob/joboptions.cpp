@@ -359,7 +359,10 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   const std::vector<PrintOptionInfo> known = JobOptionList(d, job.selection, false);
   // The options given, by feature, each with the value as the help spells it.
   std::map<std::string, std::string> given;
-  for (const auto& [name, value] : options) {
+  for (const PrintOption& option : options) {
+    // (named, not bound: lambdas below use them, which clang before 16 refuses for bindings)
+    const std::string& name = option.first;
+    const std::string& value = option.second;
     auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
     if (info == known.end()) {
       for (const char* other : {"Watermarks", "Scaling", "CVScaleToPaper"})
