@@ -8,6 +8,7 @@
 #include "oemui/ui/xml/tests/fake_sheet.h"
 #include "oemui/ui/xml/xmlnodes.h"
 #include "oemui/ui/xml/xmlrules.h"
+#include "platform/base/wstring.h"
 #include "platform/testing.h"
 #include "testsupport/system_folder.h"
 
