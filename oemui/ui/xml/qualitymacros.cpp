@@ -4,6 +4,8 @@
 // callers read.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "oemui/ui/xml/xmlnodes.h"
 #include "oemui/ui/xml/xmlrules.h"

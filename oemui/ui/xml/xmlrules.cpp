@@ -121,13 +121,24 @@ CCVXmlRules::~CCVXmlRules() {
 
 void CCVXmlRules::VResetEngine() {
   m_wMacroDepth = m_wQualityDepth = m_wPopupDepth = 0;
-  std::memset(&m_Quality, 0, sizeof m_Quality);
-  m_Quality.iPhotoPaperState = 2;
-  m_Quality.iTurboSelection = 1;
+  VResetQualityState();
   // The whole record starts zeroed, its reserved bytes included.
   std::memset(&m_Warning, 0, sizeof m_Warning);
   m_fCaptureOption = FALSE;
   m_szCapturedOption[0] = 0;
+}
+
+void CCVXmlRules::VResetQualityState() {
+  std::memset(&m_Quality, 0, sizeof m_Quality);
+  m_Quality.iPhotoPaperState = 2;
+  m_Quality.iTurboSelection = 1;
+}
+
+BOOL CCVXmlRules::BReset() {
+  BOOL fCom = CCVXmlHelper::BReset();
+  VResetQualityState();
+  m_Warning.iActive = 0;
+  return fCom;
 }
 
 void CCVXmlRules::VSplitFeatureOption(LPCWSTR pszText, LPWSTR pszFeature, LPWSTR pszOption) {

@@ -75,6 +75,10 @@ class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
 
   // Clears the engine's state and the pop-up record (the document stays).
   void VResetEngine();
+  // The loader's reset (the document and its lists go, COM is initialised
+  // for the thread), with the print-quality state back at its start values
+  // and the pop-up record's active flag cleared.
+  BOOL BReset();
 
   // ---- option macros
   // Runs every macro the feature's "feature" element names; always 0. The
@@ -161,6 +165,7 @@ class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
   CVWARNINGDATA m_Warning;
 
  private:
+  void VResetQualityState();
   HRESULT HExecuteBody(IXMLDOMNode* pElement, OEMCUIPPARAM* p, int iNesting);
   HRESULT HExecuteSwitch(IXMLDOMNode* pSwitch, OEMCUIPPARAM* p, int iNesting);
   void VExecuteVerb(int iVerb, LPCWSTR pszText, OEMCUIPPARAM* p, int* piResourceSlot);

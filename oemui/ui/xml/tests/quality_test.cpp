@@ -8,6 +8,7 @@
 #include "oemui/ui/xml/tests/fake_sheet.h"
 #include "oemui/ui/xml/xmlnodes.h"
 #include "oemui/ui/xml/xmlrules.h"
+#include "platform/base/wstring.h"
 #include "platform/testing.h"
 #include "testsupport/system_folder.h"
 
@@ -74,6 +75,14 @@ TEST_F(QualityTest, SelectOptionWritesEveryFieldItsTextNames) {
   EXPECT_TRUE(Run(u"LongOption"));
   EXPECT_EQ(S(q.szResolution), u"600dpi");
   EXPECT_FALSE(Run(u"NoSuchMacro"));
+
+  // A reset before a new open puts the state back to its start.
+  EXPECT_TRUE(rules_.BReset());
+  EXPECT_FALSE(rules_.BIsLoaded());
+  EXPECT_EQ(q.iSelectedGroup, 0);
+  EXPECT_EQ(q.iPhotoPaperState, 2);
+  EXPECT_EQ(S(q.szResolution), u"");
+  EXPECT_FALSE(Run(u"G3"));
 }
 
 TEST_F(QualityTest, EventsRunTheirMacrosThroughTheSwitches) {

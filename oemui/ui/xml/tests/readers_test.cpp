@@ -10,6 +10,7 @@
 #include "oemui/ui/xml/xmlnodes.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/base/memory.h"
+#include "platform/base/wstring.h"
 #include "platform/testing.h"
 #include "testsupport/system_folder.h"
 
