@@ -9,7 +9,9 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 "./scripts/setup.sh"
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
+# Only what cvx needs (its modules and the sample printers' drivers), not
+# the tests and benchmarks.
+cmake --build build -j "$(nproc)" --target cvx
 cd "$here"
 if [ $# -eq 0 ]; then
   set -- print "CVX Raster" "$top/models/documents/shapes.emf"

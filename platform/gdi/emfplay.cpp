@@ -179,6 +179,10 @@ bool Player::Record(const gfx::MetaRecord& rec) {
   uint32_t bn = n - 8;
   auto need = [&](uint32_t k) { return bn >= k; };
   auto rectAt = [&](const uint8_t* p) { return RECT{base::LoadLeI32(p), base::LoadLeI32(p + 4), base::LoadLeI32(p + 8), base::LoadLeI32(p + 12)}; };
+  if (gfx::MetaReader::EmbeddedImage(rec)) {
+    ++stats.skipped;
+    return true;
+  }
   ++stats.played;
   std::string bad;
   if (!gfx::MetaReader::CheckContents(rec, &bad)) return Fail(bad);

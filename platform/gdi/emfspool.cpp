@@ -2,6 +2,12 @@
 // functions on them, and submitting metafiles as a job.
 #include "platform/gdi/emfspool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -210,17 +216,88 @@ bool FitPictureToArea(std::vector<uint8_t>* emf, double width, double height) {
   return true;
 }
 
+namespace {
+
+// Reads `count` bytes at the file's current position; false with errno set.
+bool ReadBytes(int fd, uint8_t* to, size_t count) {
+  while (count > 0) {
+    ssize_t n = read(fd, to, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    to += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A metafile to print, read as far as its header says it goes: the header
+// is read and checked first, so that a file that is no metafile is refused
+// before the rest of it is read. False with a one-line reason that names
+// the file.
+bool ReadMetafileFile(const std::string& file, std::vector<uint8_t>* out, std::string* why) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = file + ": cannot be read: " + strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  std::string reason;
+  std::vector<uint8_t> bytes;
+  if (fstat(fd, &st) != 0) {
+    reason = std::string("cannot be read: ") + strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = "is a folder, not a metafile";
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = "is not a file";
+  } else {
+    // The fixed part of the header holds the metafile's own byte count.
+    const size_t size = static_cast<size_t>(st.st_size);
+    bytes.resize(std::min<size_t>(size, 256));
+    gfx::MetaReader header;
+    if (!ReadBytes(fd, bytes.data(), bytes.size())) {
+      reason = std::string("cannot be read: ") + strerror(errno);
+    } else if (!header.Open(bytes.data(), bytes.size(), &reason)) {
+      reason = "not an enhanced metafile (" + reason + ")";
+    } else {
+      const uint32_t total = base::LoadLe32(bytes.data() + 48);
+      if (total < 88 || total > size) {
+        reason = "not an enhanced metafile (its header gives " + std::to_string(total) + " bytes, the file has " +
+                 std::to_string(size) + ")";
+      } else if (total <= bytes.size()) {
+        bytes.resize(total);
+      } else {
+        const size_t head = bytes.size();
+        bytes.resize(total);
+        if (!ReadBytes(fd, bytes.data() + head, total - head))
+          reason = std::string("cannot be read: ") + strerror(errno);
+      }
+    }
+  }
+  close(fd);
+  if (!reason.empty()) {
+    *why = file + ": " + reason;
+    return false;
+  }
+  *out = std::move(bytes);
+  return true;
+}
+
+}  // namespace
+
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                      const std::u16string& docName, std::string* why, const std::vector<uint8_t>& jobDevmode,
                      bool fitToPage, const std::u16string& outputFile) {
   std::vector<std::vector<uint8_t>> pages;
   for (const std::string& file : files) {
     std::vector<uint8_t> bytes;
-    if (!ReadAll(file, &bytes)) {
-      if (why) *why = file + ": cannot be read";
+    std::string reason;
+    if (!ReadMetafileFile(file, &bytes, &reason)) {
+      if (why) *why = reason;
       return 0;
     }
-    std::string reason;
     if (!CheckEmfFile(bytes, &reason)) {
       if (why) *why = file + ": not an enhanced metafile (" + reason + ")";
       return 0;

@@ -134,6 +134,9 @@ bool CheckBitmap(const MetaRecord& r, uint32_t offBmi, uint32_t cbBmi, uint32_t 
   if (biSize < 40 || biSize > cbBmi || width <= 0 || width > 65536 || height == 0 || height > 65536 ||
       height < -65536 || planes != 1)
     return Bad(why, "a bitmap has a header we cannot read");
+  // A JPEG or PNG image (biSizeImage bytes of it, within the record): the
+  // record is whole, and playback leaves it out (EmbeddedImage).
+  if (compression == 4 || compression == 5) return true;
   bool rgb = compression == 0, fields = compression == 3;
   if (!((bits == 1 || bits == 4 || bits == 8 || bits == 24) ? rgb : (bits == 16 || bits == 32) && (rgb || fields)))
     return Bad(why, "a bitmap has a format we cannot read");
@@ -246,6 +249,36 @@ bool MetaReader::CheckContents(const MetaRecord& r, std::string* why) {
     }
   }
   return true;
+}
+
+bool MetaReader::EmbeddedImage(const MetaRecord& r) {
+  uint32_t offBmi = 0, cbBmi = 0;
+  switch (r.type) {
+    case U_EMR_BITBLT:
+      if (!r.Has(92)) return false;
+      offBmi = r.U32(76), cbBmi = r.U32(80);
+      break;
+    case U_EMR_STRETCHBLT:
+    case U_EMR_ALPHABLEND:
+    case U_EMR_TRANSPARENTBLT:
+      if (!r.Has(100)) return false;
+      offBmi = r.U32(76), cbBmi = r.U32(80);
+      break;
+    case U_EMR_STRETCHDIBITS:
+    case U_EMR_SETDIBITSTODEVICE:
+      if (!r.Has(68)) return false;
+      offBmi = r.U32(40), cbBmi = r.U32(44);
+      break;
+    case U_EMR_CREATEDIBPATTERNBRUSHPT:
+      if (!r.Has(24)) return false;
+      offBmi = r.U32(8), cbBmi = r.U32(12);
+      break;
+    default:
+      return false;
+  }
+  if (cbBmi < 40 || offBmi < 8 || (uint64_t)offBmi + cbBmi > r.size) return false;
+  const uint32_t compression = base::LoadLe32(r.bytes + offBmi + 16);
+  return compression == 4 || compression == 5;
 }
 
 bool MetaReader::Check(const uint8_t* data, size_t size, std::string* why) {

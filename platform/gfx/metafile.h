@@ -58,6 +58,10 @@ class MetaReader {
   // (header, colour table, bits, scan ranges) and text (characters and
   // spacing). A record that fails is left out when played.
   static bool CheckContents(const MetaRecord& r, std::string* why);
+  // Whether a bitmap record's picture is a JPEG or PNG image (compression
+  // BI_JPEG or BI_PNG), which only a printer that takes such images would
+  // draw: the player leaves the record out and counts it as skipped.
+  static bool EmbeddedImage(const MetaRecord& r);
 
  private:
   bool Fail(const std::string& why);

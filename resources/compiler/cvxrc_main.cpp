@@ -4,6 +4,8 @@
 // the bytes in the ELF section ".cvxrsrc".
 //
 //   cvxrc <output.cpp> <depfile> <table folder>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -34,6 +36,13 @@ bool Write(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+// The running program's path (an input of what it writes).
+static std::string Self(const char* argv0) {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv0);
+}
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::cerr << "usage: " << argv[0] << " <output.cpp> <depfile> <table folder>\n";
@@ -59,7 +68,10 @@ int main(int argc, char** argv) {
     if (i % 24 == 23) src += "\n";
   }
   src += "\n};\n";
-  std::string dep = DepEscape(output) + ":";
+  // The program itself is always listed: CMake writes no depfile for ninja
+  // from one without inputs, and ninja runs a command whose depfile is
+  // missing on every build.
+  std::string dep = DepEscape(output) + ": " + DepEscape(Self(argv[0]));
   for (const std::string& in : inputs) dep += " " + DepEscape(in);
   dep += "\n";
   if (!Write(output, src) || !Write(depfile, dep)) {

@@ -136,6 +136,38 @@ TEST(EmfPlayback, DamagedRecordsAreLeftOutCountedAndRefusedBeforeQueuing) {
   }
 }
 
+// A picture kept as a PNG or JPEG image (what documents made for printers
+// that take such images hold): the file is accepted, the record is left out
+// and counted as skipped, the rest of the page plays.
+TEST(EmfPlayback, ABitmapRecordHoldingAnImageFileIsSkippedAndTheRestPlays) {
+  const std::pair<const char*, uint32_t> kinds[] = {{"PNG", 5}, {"JPEG", 4}};
+  for (const auto& [kind, compression] : kinds) {
+    // EMR_STRETCHDIBITS of 2 x 2 whose bits are 16 bytes of an image file.
+    Bytes body(72 + 40 + 16, 0);
+    Put(body, 32, 2), Put(body, 36, 2);              // source 2 x 2
+    Put(body, 40, 80), Put(body, 44, 40);            // header at 80, 40 bytes
+    Put(body, 48, 120), Put(body, 52, 16);           // image at 120, 16 bytes
+    Put(body, 60, SRCCOPY), Put(body, 64, 2), Put(body, 68, 2);
+    PutHeader(body, 72, 40, 2, 2, 0, compression);
+    Put(body, 72 + 20, 16);                          // biSizeImage
+    body[112] = 0x89, body[113] = 'P', body[114] = 'N', body[115] = 'G';
+    cvxtest::EmfBuilder b(50, 50);
+    b.Raw(U_EMR_STRETCHDIBITS, body);
+    b.Select(b.Brush(0, 255, 0));
+    b.Rectangle(0, 0, 20, 20);
+    Bytes bytes = b.Finish();
+    std::string why;
+    EXPECT_TRUE(cvx::gfx::MetaReader::Check(bytes.data(), bytes.size(), &why)) << kind << ": " << why;
+    Canvas c(50, 50);
+    Play(c, bytes);
+    auto stats = cvx::gdi::LastPlayStats();
+    EXPECT_EQ(stats.skipped, 1u) << kind;
+    EXPECT_EQ(stats.damaged, 0u) << kind << ": " << stats.firstDamage;
+    EXPECT_TRUE(stats.error.empty()) << kind;
+    EXPECT_EQ(GetPixel(c.dc, 5, 5), kGreen) << kind;
+  }
+}
+
 TEST(EmfPlayback, ShortColourTablePlaysWithTheEntriesPresent) {
   // 2 x 1 pixels at 8 bits, biClrUsed 0, but only two entries in the
   // record: red and blue. Pixel 0 is entry 0, pixel 1 entry 1.

@@ -1,6 +1,11 @@
 // Printing a document: the job's DEVMODE, the job, the wait while it is
 // despooled, and where its stream went (print.h).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -90,11 +95,30 @@ std::string PortTarget(HANDLE h) {
   return file ? cvx::base::NativePath(p) : cvx::base::WideToUtf8(p);
 }
 
-bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+// A document's bytes; false with a one-line reason naming the file.
+bool ReadFile(const std::string& path, std::string* out, std::string* why) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = path + ": cannot be read: " + strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  std::string reason;
+  if (fstat(fd, &st) != 0) reason = std::string("cannot be read: ") + strerror(errno);
+  else if (S_ISDIR(st.st_mode)) reason = "is a folder, not a document";
+  out->clear();
+  char buf[65536];
+  while (reason.empty()) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) reason = std::string("cannot be read: ") + strerror(errno);
+    if (n <= 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (reason.empty()) return true;
+  *why = path + ": " + reason;
+  return false;
 }
 
 // A RAW or TEXT job: the file's bytes as the job's data. The job id, or 0
@@ -103,10 +127,7 @@ DWORD SubmitData(const std::string& printer, const std::string& file, const std:
                  const std::u16string& outputFile, const char16_t* datatype, std::vector<uint8_t> devmode,
                  std::string* error, std::string* note) {
   std::string data;
-  if (!ReadFile(file, &data)) {
-    *error = file + ": cannot be read";
-    return 0;
-  }
+  if (!ReadFile(file, &data, error)) return 0;
   if (std::u16string_view(datatype) == u"TEXT") {
     size_t replaced = 0;
     data = TextInCodePage(data, &replaced);
