@@ -190,11 +190,16 @@ std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::st
   if (!h.Open(printer, error)) return {};
   auto d = Describe(h.get(), error);
   if (!d) return {};
-  // The printer's settings: those of its default DEVMODE.
-  std::vector<uint8_t> dm = BuildJobDevmode(h.get(), cvx::base::Utf8ToWide(printer), *d, {}, error);
-  if (dm.empty()) return {};
-  return JobOptionList(*d, cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size()),
-                       true);
+  // The printer's settings: those of its default DEVMODE (the
+  // description's defaults when the printer's own cannot print, so that the
+  // help still shows what a job can choose).
+  std::string why;
+  std::vector<uint8_t> dm = BuildJobDevmode(h.get(), cvx::base::Utf8ToWide(printer), *d, {}, &why);
+  return JobOptionList(
+      *d,
+      dm.empty() ? d->DefaultSelection()
+                 : cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size()),
+      true);
 }
 
 PrintResult PrintDocument(const PrintRequest& request) {

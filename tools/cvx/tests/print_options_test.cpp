@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "platform/spooler/winspool.h"
+#include "platform/testing.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 #include "tools/cvx/printjob/textdata.h"
@@ -165,6 +167,40 @@ TEST_F(PrintOptionsTest, PaperThePrinterDoesNotTakeIsRefusedAndNotOffered) {
       RasterPages(Print("CVX Raster", {kOptionsDocs + "shapes.emf"}, {"Resolution=300dpi", "PaperSize=A4"}));
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].width, 9621 * 300 / 1200);
+}
+
+// A printer whose stored defaults ask for paper it does not take (stored
+// before such paper was refused): a job without options is refused, naming
+// the paper, and the help still lists what a job can choose.
+TEST_F(PrintOptionsTest, StoredPaperThePrinterDoesNotTakeIsRefusedToo) {
+  ASSERT_EQ(Cvx({"printers"}).status, 0);
+  cvx::testing::SetSystemRoot(Root());
+  cvx::testing::ReloadRegistry();
+  std::u16string name = u"CVX Raster";
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &admin));
+  LONG need = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+  ASSERT_GT(need, 0);
+  std::vector<BYTE> dm(static_cast<size_t>(need));
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  ASSERT_GE(DocumentPropertiesW(nullptr, h, name.data(), pub, nullptr, DM_OUT_BUFFER), 0);
+  pub->dmPaperSize = 8;  // A3
+  pub->dmFields |= DM_PAPERSIZE;
+  PRINTER_INFO_8W info{pub};
+  ASSERT_TRUE(SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+  OptionsRun run = Cvx({"print", "CVX Raster", kOptionsDocs + "shapes.emf"});
+  OptionsRun help = Cvx({"print", "CVX Raster", "--help"});
+  OptionsRun letter = Cvx({"print", "CVX Raster", kOptionsDocs + "shapes.emf", "Resolution=300dpi", "PaperSize=LETTER"});
+  pub->dmPaperSize = 1;  // Letter again, for the other tests
+  SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&info), 0);
+  ClosePrinter(h);
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("PaperSize=A3: the printer \"CVX Raster\" does not take A3 paper"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("\n  PaperSize "), std::string::npos) << help.out;
+  EXPECT_EQ(letter.status, 0) << letter.err;
 }
 
 // Options that cannot go together are refused with both named: those the
