@@ -372,6 +372,25 @@ void FreeEngineText(EngineText text);
 
 }  // namespace cvx::testing
 
+// ====================================================================== com
+namespace cvx::testing {
+
+// CoCreateGuid answers `*first`, then the same with Data1 one higher at each
+// call, and so on; null: random GUIDs again (the default).
+void SetGuidSequence(const GUID* first);
+
+}  // namespace cvx::testing
+
+// ========================================================= driver events
+namespace cvx::testing {
+
+// How long the spooler waits for a driver's event (DrvPrinterEvent,
+// DrvDriverEvent, DrvUpgradePrinter) before it goes on without the answer
+// (default 120000 ms); the event then finishes on its own thread.
+void SetDriverEventBound(DWORD milliseconds);
+
+}  // namespace cvx::testing
+
 // ============================================================ async print UI
 #include <functional>
 namespace cvx::testing {

@@ -367,3 +367,13 @@ void ResetAsyncUI() {
 }
 
 }  // namespace cvx::testing
+
+namespace {
+// winspool.drv's export that modules look up by name.
+const bool kAsyncChannelExportRegistered = [] {
+  cvx::base::RegisterSystemExport(
+      u"winspool.drv", "CreatePrintAsyncNotifyChannel",
+      reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CreatePrintAsyncNotifyChannel)));
+  return true;
+}();
+}  // namespace

@@ -216,6 +216,23 @@ void MergeDevmode(const PrinterDescription& d, const std::vector<BYTE>& inBytes,
   if (has(DM_TTOPTION, offsetof(DEVMODEW, dmCollate)) && in.dmTTOption >= DMTT_BITMAP &&
       in.dmTTOption <= DMTT_DOWNLOAD_OUTLINE)
     dm->dmTTOption = in.dmTTOption;
+  // Pages per sheet and image colour management: the printer's core
+  // decides them, whatever the description says.
+  if (has(DM_NUP, offsetof(DEVMODEW, dmNup) + sizeof(DWORD)) &&
+      (in.dmNup == 1 || in.dmNup == 2 || in.dmNup == 4 || in.dmNup == 6 || in.dmNup == 9 || in.dmNup == 16)) {
+    dm->dmFields |= DM_NUP;
+    dm->dmNup = in.dmNup;
+  }
+  if (has(DM_ICMMETHOD, offsetof(DEVMODEW, dmICMMethod) + sizeof(DWORD)) && in.dmICMMethod >= DMICMMETHOD_NONE &&
+      in.dmICMMethod <= DMICMMETHOD_DEVICE) {
+    dm->dmFields |= DM_ICMMETHOD;
+    dm->dmICMMethod = in.dmICMMethod;
+  }
+  if (has(DM_ICMINTENT, offsetof(DEVMODEW, dmICMIntent) + sizeof(DWORD)) && in.dmICMIntent >= DMICM_SATURATE &&
+      in.dmICMIntent <= DMICM_ABS_COLORIMETRIC) {
+    dm->dmFields |= DM_ICMINTENT;
+    dm->dmICMIntent = in.dmICMIntent;
+  }
   const Feature* media = d.FindFeature("MediaType");
   if (has(DM_MEDIATYPE, offsetof(DEVMODEW, dmDitherType)) &&
       FindOptionWhere(media, [&](const Option& o) {

@@ -13,6 +13,7 @@
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
+#include "platform/spooler/driverevents.h"
 #include "platform/spooler/internal.h"
 
 namespace cvx::spooler {
@@ -241,15 +242,42 @@ BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
     d.hardwareId = Str(info.pszHardwareID);
     d.provider = Str(info.pszProvider);
   }
+  std::vector<DriverRecord> before = s->drivers;
   std::vector<DriverRecord> updated = s->drivers;
   auto it = std::find_if(updated.begin(), updated.end(),
                          [&](const DriverRecord& r) { return cvx::base::EqualsNoCase(r.name, d.name); });
-  if (it != updated.end()) *it = d;
+  const bool replaced = it != updated.end();
+  if (replaced) *it = d;
   else updated.push_back(d);
   DWORD error = SaveDrivers(*s, updated);
   if (error) return cvx::base::Fail(error);
   s->drivers = std::move(updated);
   s->defaultDevmodes.clear();
+  WriteDriverKey(d);
+  // The printers that use a replaced driver take the new one.
+  std::vector<std::u16string> users;
+  if (replaced)
+    for (auto& p : s->printers)
+      if (cvx::base::EqualsNoCase(p->driver, d.name)) users.push_back(p->name);
+  s.Unlock();
+
+  DriverCallResult event = RaiseDriverEvent(d, DRIVER_EVENT_INITIALIZE);
+  if (event.Failed()) {
+    // A driver that cannot set itself up is not installed: what was there before stays.
+    s.Lock();
+    if (SaveDrivers(*s, before) == ERROR_SUCCESS) {
+      s->drivers = std::move(before);
+      s->defaultDevmodes.clear();
+      if (DriverRecord* old = s->FindDriver(d.name)) WriteDriverKey(*old);
+      else DeleteDriverKey(d);
+    }
+    return cvx::base::Fail(event.error ? event.error : ERROR_GEN_FAILURE);
+  }
+  for (const auto& printer : users) {
+    RaiseUpgradePrinter(d, printer, versionDir);
+    PublishSpoolerValues(printer);
+  }
+  s.Lock();
   return TRUE;
 }
 
@@ -259,9 +287,21 @@ BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName)
   if (!pDriverName) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
   if (StandardUserMode()) return cvx::base::Fail(ERROR_ACCESS_DENIED);
   Locked s;
-  if (!s->FindDriver(pDriverName)) return cvx::base::Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  DriverRecord* found = s->FindDriver(pDriverName);
+  if (!found) return cvx::base::Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   for (auto& p : s->printers)
     if (cvx::base::EqualsNoCase(p->driver, pDriverName)) return cvx::base::Fail(ERROR_PRINTER_DRIVER_IN_USE);
+  // The driver hears of it while it is still installed.
+  {
+    DriverRecord gone = *found;
+    s.Unlock();
+    RaiseDriverEvent(gone, DRIVER_EVENT_DELETE);
+    s.Lock();
+    if (!s->FindDriver(pDriverName)) return cvx::base::Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    for (auto& p : s->printers)
+      if (cvx::base::EqualsNoCase(p->driver, pDriverName)) return cvx::base::Fail(ERROR_PRINTER_DRIVER_IN_USE);
+    DeleteDriverKey(gone);
+  }
   std::vector<DriverRecord> updated = s->drivers;
   std::u16string_view name = pDriverName;
   updated.erase(std::remove_if(updated.begin(), updated.end(),

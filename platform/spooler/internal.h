@@ -49,6 +49,10 @@ bool CanAdminister(const PrinterHandle& handle);
 // sense.
 bool CopyDevmode(const DEVMODEW* dm, std::vector<BYTE>* out);
 
+// Removes a printer with its file, registry key and jobs (lock held); the
+// record is gone afterwards.
+DWORD RemovePrinter(State& state, PrinterRecord* printer);
+
 // The default DEVMODE of a printer: the driver's, or the description's when
 // the driver UI cannot be loaded. Called without the lock.
 std::vector<BYTE> DefaultDevmode(const std::u16string& printerName);

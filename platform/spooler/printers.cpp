@@ -9,6 +9,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/wstring.h"
+#include "platform/spooler/driverevents.h"
 #include "platform/spooler/internal.h"
 
 namespace cvx::spooler {
@@ -296,6 +297,26 @@ bool ValidPrinterName(std::u16string_view name) {
   return true;
 }
 
+DWORD RemovePrinter(State& s, PrinterRecord* p) {
+  DWORD error = RemovePrinterFile(s, p->name);
+  if (error) return error;
+  std::u16string name = p->name;
+  UnmirrorPrinter(name);
+  s.defaultDevmodes.erase(cvx::base::ToLower(name));
+  for (auto it = s.jobs.begin(); it != s.jobs.end();) {
+    if (cvx::base::EqualsNoCase(it->printer, name)) {
+      RemoveJobFiles(s, it->id);
+      it = s.jobs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  s.printers.erase(std::remove_if(s.printers.begin(), s.printers.end(),
+                                  [&](const std::unique_ptr<PrinterRecord>& r) { return r.get() == p; }),
+                   s.printers.end());
+  return ERROR_SUCCESS;
+}
+
 std::vector<BYTE> PrinterDevmode(const std::u16string& printerName) {
   {
     Locked s;
@@ -390,7 +411,18 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 
 namespace {
 
-BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command, std::u16string* resumed) {
+// What SetPrinterW does once the lock is let go.
+struct AfterSet {
+  std::u16string resumed;    // a printer resumed: its waiting jobs
+  std::u16string published;  // a printer whose spooler values changed
+  // The printer's driver was replaced: the new driver and the old one's folder.
+  bool upgrade = false;
+  DriverRecord driver;
+  std::u16string oldDriverDirectory;
+};
+
+BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command, AfterSet* after) {
+  std::u16string* resumed = &after->resumed;
   if (Level != 0 && Level != 2 && Level != 8 && Level != 9) return cvx::base::Fail(ERROR_INVALID_LEVEL);
   if (Level != 0 && !pPrinter) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
   if (Level == 0 && Command == 0) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
@@ -450,6 +482,20 @@ BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comma
   }
   s->defaultDevmodes.erase(cvx::base::ToLower(oldName));
   s->defaultDevmodes.erase(cvx::base::ToLower(updated.name));
+  if (Level == 2) {
+    after->published = updated.name;
+    if (!cvx::base::EqualsNoCase(updated.driver, p->driver)) {
+      DriverRecord* oldDriver = s->FindDriver(p->driver);
+      DriverRecord* newDriver = s->FindDriver(updated.driver);
+      if (newDriver) {
+        after->upgrade = true;
+        after->driver = *newDriver;
+        std::u16string folder = oldDriver ? oldDriver->configFile : newDriver->configFile;
+        size_t cut = folder.find_last_of(u'\\');
+        after->oldDriverDirectory = cut == std::u16string::npos ? folder : folder.substr(0, cut);
+      }
+    }
+  }
   *p = std::move(updated);
   if (Command == PRINTER_CONTROL_PURGE) PurgeJobs(*s, p->name);
   if (Command == PRINTER_CONTROL_RESUME) *resumed = p->name;
@@ -459,9 +505,13 @@ BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comma
 }  // namespace
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
-  std::u16string resumed;
-  if (!SetPrinterLocked(hPrinter, Level, pPrinter, Command, &resumed)) return FALSE;
-  if (!resumed.empty()) RunPendingJobs(resumed);
+  AfterSet after;
+  if (!SetPrinterLocked(hPrinter, Level, pPrinter, Command, &after)) return FALSE;
+  // The new driver takes the printer over before the spooler publishes its
+  // name: it can still read which driver the printer had.
+  if (after.upgrade) RaiseUpgradePrinter(after.driver, after.published, after.oldDriverDirectory);
+  if (!after.published.empty()) PublishSpoolerValues(after.published);
+  if (!after.resumed.empty()) RunPendingJobs(after.resumed);
   return TRUE;
 }
 
@@ -502,14 +552,43 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   }
   p->serial = s->nextSerial++;
   MirrorPrinter(*p, true);
+  bool becameDefault = false;
   if (s->defaultPrinter.empty() || !s->FindPrinter(s->defaultPrinter)) {
-    if (SaveMeta(*s, s->nextJobId, p->name) == ERROR_SUCCESS) s->defaultPrinter = p->name;
+    if (SaveMeta(*s, s->nextJobId, p->name) == ERROR_SUCCESS) {
+      s->defaultPrinter = p->name;
+      becameDefault = true;
+    }
+  }
+  const uint64_t serial = p->serial;
+  const std::u16string name = p->name;
+  DriverRecord* driver = s->FindDriver(p->driver);
+  const std::u16string configFile = driver ? driver->configFile : std::u16string();
+  s->printers.push_back(std::move(p));
+  s.Unlock();
+
+  // The printer exists: the spooler's values, then the driver prepares it.
+  PublishSpoolerValues(name);
+  DriverCallResult event = RaisePrinterEvent(configFile, name, PRINTER_EVENT_INITIALIZE, 0);
+  s.Lock();
+  PrinterRecord* added = s->FindPrinterBySerial(serial);
+  if (!added) {
+    SetLastError(ERROR_PRINTER_DELETED);
+    return nullptr;
+  }
+  if (event.Failed()) {
+    // A driver that could not prepare the printer leaves none behind.
+    RemovePrinter(*s, added);
+    if (becameDefault && cvx::base::EqualsNoCase(s->defaultPrinter, name)) {
+      std::u16string next = s->printers.empty() ? std::u16string() : s->printers.front()->name;
+      if (SaveMeta(*s, s->nextJobId, next) == ERROR_SUCCESS) s->defaultPrinter = next;
+    }
+    SetLastError(event.error ? event.error : ERROR_GEN_FAILURE);
+    return nullptr;
   }
   auto handle = std::make_unique<PrinterHandle>();
   handle->root = s->root;
-  handle->serial = p->serial;
+  handle->serial = serial;
   handle->access = PRINTER_ALL_ACCESS;
-  s->printers.push_back(std::move(p));
   return InsertPrinterHandle(std::move(handle));
 }
 
@@ -518,25 +597,31 @@ BOOL DeletePrinter(HANDLE hPrinter) {
   PrinterHandle* h = FindHandle(*s, hPrinter);
   PrinterRecord* p = HandlePrinter(*s, h);
   if (!p) return FALSE;
-  if (!CanAdminister(*h) && !((h->access & DELETE) && !StandardUserMode())) return cvx::base::Fail(ERROR_ACCESS_DENIED);
-  for (const JobRecord& j : s->jobs)
-    if (cvx::base::EqualsNoCase(j.printer, p->name) && j.open) return cvx::base::Fail(ERROR_INVALID_PRINTER_STATE);
-  DWORD error = RemovePrinterFile(*s, p->name);
-  if (error) return cvx::base::Fail(error);
-  std::u16string name = p->name;
-  UnmirrorPrinter(name);
-  s->defaultDevmodes.erase(cvx::base::ToLower(name));
-  for (auto it = s->jobs.begin(); it != s->jobs.end();) {
-    if (cvx::base::EqualsNoCase(it->printer, name)) {
-      RemoveJobFiles(*s, it->id);
-      it = s->jobs.erase(it);
-    } else {
-      ++it;
-    }
+  auto mayDelete = [&]() -> bool {
+    if (!CanAdminister(*h) && !((h->access & DELETE) && !StandardUserMode()))
+      return cvx::base::Fail(ERROR_ACCESS_DENIED);
+    for (const JobRecord& j : s->jobs)
+      if (cvx::base::EqualsNoCase(j.printer, p->name) && j.open) return cvx::base::Fail(ERROR_INVALID_PRINTER_STATE);
+    return true;
+  };
+  if (!mayDelete()) return FALSE;
+  // The driver hears of it while the printer is still there.
+  {
+    const uint64_t serial = p->serial;
+    const std::u16string name = p->name;
+    DriverRecord* driver = s->FindDriver(p->driver);
+    const std::u16string configFile = driver ? driver->configFile : std::u16string();
+    s.Unlock();
+    RaisePrinterEvent(configFile, name, PRINTER_EVENT_DELETE, 0);
+    s.Lock();
+    h = FindHandle(*s, hPrinter);
+    p = h ? s->FindPrinterBySerial(serial) : nullptr;
+    if (!p) return cvx::base::Fail(h ? ERROR_PRINTER_DELETED : ERROR_INVALID_HANDLE);
+    if (!mayDelete()) return FALSE;
   }
-  s->printers.erase(std::remove_if(s->printers.begin(), s->printers.end(),
-                                   [&](const std::unique_ptr<PrinterRecord>& r) { return r.get() == p; }),
-                    s->printers.end());
+  std::u16string name = p->name;
+  DWORD error = RemovePrinter(*s, p);
+  if (error) return cvx::base::Fail(error);
   if (cvx::base::EqualsNoCase(s->defaultPrinter, name)) {
     std::u16string next = s->printers.empty() ? std::u16string() : s->printers.front()->name;
     if (SaveMeta(*s, s->nextJobId, next) == ERROR_SUCCESS) s->defaultPrinter = next;

@@ -683,7 +683,7 @@ void LoadState(State& s) {
   std::sort(s.jobs.begin(), s.jobs.end(), [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
 }
 
-std::recursive_mutex g_mutex;
+std::recursive_mutex g_storeMutex;
 State* g_state = nullptr;
 bool g_loaded = false;  // g_state was read from the files
 
@@ -824,7 +824,7 @@ JobRecord* State::FindJob(DWORD id) {
   return nullptr;
 }
 
-Locked::Locked() : lock_(g_mutex) {
+Locked::Locked() : lock_(g_storeMutex) {
   std::string root = cvx::base::SystemRoot();
   if (!g_state || g_state->root != root) {
     NewState(root);

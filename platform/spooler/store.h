@@ -185,6 +185,10 @@ class Locked {
   Locked& operator=(const Locked&) = delete;
   State& operator*() { return *state_; }
   State* operator->() { return state_; }
+  // Lets the lock go around a call that re-enters the spooler (a driver's
+  // event), and takes it again; records found before must be found again.
+  void Unlock() { lock_.unlock(); }
+  void Lock() { lock_.lock(); }
 
  private:
   std::unique_lock<std::recursive_mutex> lock_;

@@ -438,15 +438,57 @@ BOOL ClosePrinter(HANDLE hPrinter);
 BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Levels 2, 8, 9, and 0 with a PRINTER_CONTROL_* command.
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
-// Level 2; the handle has PRINTER_ALL_ACCESS. The caller closes it.
+// Level 2; the handle has PRINTER_ALL_ACCESS. The caller closes it. The
+// driver's UI module is called with PRINTER_EVENT_INITIALIZE once the
+// printer exists: when that fails (FALSE, or an exception), the printer is
+// removed again and AddPrinterW fails with the driver's error; when it has
+// not returned within a bound (120 s, see cvx::testing::SetDriverEventBound)
+// the printer stays, and the debug output says so. A change of a printer's
+// driver through SetPrinterW calls the new driver's DrvUpgradePrinter (level
+// 2) before the printer data "DsSpooler" "driverName" takes the new name.
 HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
+// PRINTER_EVENT_DELETE reaches the driver while the printer still exists.
 BOOL DeletePrinter(HANDLE hPrinter);
+// Connections to printers of a print server ("\\server\printer"; the
+// server is this computer): platform/spooler/connections.cpp tells what
+// happens. ERROR_INVALID_PRINTER_NAME for a printer that is not there.
+BOOL AddPrinterConnectionW(LPWSTR pName);
+BOOL DeletePrinterConnectionW(LPWSTR pName);
 BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned);
 BOOL GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
 BOOL SetDefaultPrinterW(LPCWSTR pszPrinter);
 
+// The copy-file event module's entry points (a printer data key
+// "CopyFiles\<name>" names the module in "Module").
+#define COPYFILE_EVENT_SET_PRINTER_DATAEX 1
+#define COPYFILE_EVENT_DELETE_PRINTER 2
+#define COPYFILE_EVENT_ADD_PRINTER_CONNECTION 3
+#define COPYFILE_EVENT_DELETE_PRINTER_CONNECTION 4
+#define COPYFILE_EVENT_FILES_CHANGED 5
+#define COPYFILE_FLAG_CLIENT_SPOOLER 0x00000001
+#define COPYFILE_FLAG_SERVER_SPOOLER 0x00000002
+struct SPLCLIENT_INFO_1 {
+  DWORD dwSize;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  DWORD dwBuildNum;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  WORD wProcessorArchitecture;
+};
+typedef DWORD(WINAPI* PFN_GenerateCopyFilePaths)(LPCWSTR pszPrinterName, LPCWSTR pszDirectory,
+                                                 LPBYTE pSplClientInfo, DWORD dwLevel, LPWSTR pszSourceDir,
+                                                 LPDWORD pcchSourceDirSize, LPWSTR pszTargetDir,
+                                                 LPDWORD pcchTargetDirSize, DWORD dwFlags);
+typedef BOOL(WINAPI* PFN_SpoolerCopyFileEvent)(LPWSTR pszPrinterName, LPWSTR pszKey, DWORD dwCopyFileEvent);
+
 // ---- drivers
+// The driver's UI module hears DRIVER_EVENT_INITIALIZE (DRIVER_INFO_3) once
+// it is installed (a failure undoes the installation) and
+// DRIVER_EVENT_DELETE before it goes; the printers of a driver installed
+// anew get DrvUpgradePrinter. The driver's registry key (the environment's
+// "Drivers\Version-3\<driver>") comes and goes with it.
 BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
 BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName);
 BOOL EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,

@@ -1,6 +1,7 @@
 // The recording UI plug-in of the UI core's tests (see testui.h).
 #include "platform/unidrv/testplugin/testui.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -15,6 +16,34 @@ TestUiState g_state;
 HMODULE g_module = nullptr;
 
 void Record(const std::string& what) { g_state.methods.push_back(what); }
+
+std::string Utf8(const WCHAR* text) {
+  std::string out;
+  for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+  return out;
+}
+
+// The driver name the spooler has published for a printer.
+std::string Published(LPWSTR printer) {
+  HANDLE h = nullptr;
+  if (!printer || !OpenPrinterW(printer, &h, nullptr)) return "";
+  WCHAR value[128] = {};
+  DWORD type = 0, need = 0;
+  DWORD rc = GetPrinterDataExW(h, u"DsSpooler", u"driverName", &type, reinterpret_cast<LPBYTE>(value),
+                               sizeof value - 2, &need);
+  ClosePrinter(h);
+  return rc == ERROR_SUCCESS ? Utf8(value) : "";
+}
+
+// Records an event and lets the test decide its answer.
+HRESULT Event(const std::string& event, HRESULT answer) {
+  g_state.events.push_back(event);
+  if (g_state.onEvent) {
+    HRESULT hr = g_state.onEvent(g_state, event);
+    if (hr != S_OK) return hr;
+  }
+  return answer;
+}
 
 std::string Hex(DWORD v) {
   char b[16];
@@ -210,17 +239,32 @@ class TestUi final : public IPrintOemUI2 {
     if (pdwResult) *pdwResult = dwOld;
     return S_OK;
   }
-  STDMETHODIMP UpgradePrinter(DWORD dwLevel, PBYTE) override {
+  STDMETHODIMP UpgradePrinter(DWORD dwLevel, PBYTE info) override {
     Record("UpgradePrinter " + Hex(dwLevel));
-    return S_OK;
+    std::string event = "UpgradePrinter " + Hex(dwLevel);
+    if (info) {
+      auto* one = reinterpret_cast<DRIVER_UPGRADE_INFO_1*>(info);
+      event += " " + Utf8(one->pPrinterName);
+      if (dwLevel == 2) event += " " + Utf8(reinterpret_cast<DRIVER_UPGRADE_INFO_2*>(info)->pName);
+      event += " published=" + Published(one->pPrinterName);
+    }
+    return Event(event, S_OK);
   }
-  STDMETHODIMP PrinterEvent(PWSTR, INT iDriverEvent, DWORD, LPARAM) override {
+  STDMETHODIMP PrinterEvent(PWSTR printer, INT iDriverEvent, DWORD, LPARAM) override {
     Record("PrinterEvent " + std::to_string(iDriverEvent));
-    return S_OK;
+    HANDLE h = nullptr;
+    bool exists = printer && OpenPrinterW(printer, &h, nullptr);
+    if (h) ClosePrinter(h);
+    return Event("PrinterEvent " + std::to_string(iDriverEvent) + " " + Utf8(printer) +
+                     " exists=" + (exists ? "1" : "0"),
+                 S_OK);
   }
-  STDMETHODIMP DriverEvent(DWORD dwDriverEvent, DWORD, LPBYTE, LPARAM) override {
+  STDMETHODIMP DriverEvent(DWORD dwDriverEvent, DWORD level, LPBYTE info, LPARAM) override {
     Record("DriverEvent " + Hex(dwDriverEvent));
-    return E_NOTIMPL;
+    std::string name = !info ? ""
+                       : level == 1 ? Utf8(reinterpret_cast<DRIVER_INFO_1W*>(info)->pName)
+                                    : Utf8(reinterpret_cast<DRIVER_INFO_2W*>(info)->pName);
+    return Event("DriverEvent " + Hex(dwDriverEvent) + " " + Hex(level) + " " + name, E_NOTIMPL);
   }
   STDMETHODIMP QueryColorProfile(HANDLE, POEMUIOBJ, PDEVMODEW, PVOID, ULONG, VOID*, ULONG*, FLONG*) override {
     Record("QueryColorProfile");
@@ -233,8 +277,31 @@ class TestUi final : public IPrintOemUI2 {
     return E_NOTIMPL;
   }
   STDMETHODIMP HideStandardUI(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP DocumentEvent(HANDLE, HDC, INT iEsc, ULONG, PVOID, ULONG, PVOID, PINT piResult) override {
+  STDMETHODIMP DocumentEvent(HANDLE, HDC, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG, PVOID pvOut,
+                             PINT piResult) override {
     Record("DocumentEvent " + std::to_string(iEsc));
+    std::string event = "DocumentEvent " + std::to_string(iEsc);
+    if (iEsc == DOCUMENTEVENT_STARTDOCPOST && pvIn && cbIn >= sizeof(LONG)) {
+      LONG job = 0;
+      memcpy(&job, pvIn, sizeof job);
+      event += " job=" + std::to_string(job);
+    }
+    HRESULT hr = Event(event, S_OK);
+    if (hr != S_OK) return hr;
+    if (iEsc == DOCUMENTEVENT_QUERYFILTER) {
+      if (g_state.filter.empty() || !pvOut) {
+        if (piResult) *piResult = DOCUMENTEVENT_UNSUPPORTED;
+        return S_OK;
+      }
+      auto* f = static_cast<DOCEVENT_FILTER*>(pvOut);
+      UINT n = 0;
+      for (DWORD code : g_state.filter) {
+        if (n < f->cElementsAllocated) f->aDocEventCall[n] = code;
+        ++n;
+      }
+      f->cElementsNeeded = n;
+      f->cElementsReturned = std::min<UINT>(n, f->cElementsAllocated);
+    }
     if (piResult) *piResult = DOCUMENTEVENT_SUCCESS;
     return S_OK;
   }

@@ -40,10 +40,23 @@ struct TestUiState {
   DWORD defaultValue = 7;
   std::function<void(TestUiState&, POEMCUIPPARAM)> onCommonUIProp;  // after the fill call
   std::function<void(TestUiState&, int page, HWND dlg)> onPageApply;
+  // Runs first in PrinterEvent, DriverEvent, UpgradePrinter and
+  // DocumentEvent with what `events` records; a value other than S_OK is
+  // the method's answer (it may also block or throw).
+  std::function<HRESULT(TestUiState&, const std::string& event)> onEvent;
+  // DocumentEvent(DOCUMENTEVENT_QUERYFILTER): the events asked for, or, when
+  // empty, DOCUMENTEVENT_UNSUPPORTED (every event wanted).
+  std::vector<DWORD> filter;
   // ---- what happened, in order
   std::vector<std::string> methods;     // "GetInfo 5", "DevMode 2", "CommonUIProp 1 count", ...
   std::vector<std::string> pageEvents;  // "create 0", "setactive 0", "killactive 0", "apply 0", "reset 0"
   std::vector<std::string> callbacks;   // OEMCUIPCALLBACK reasons: "sel 12", "apply", ...
+  // The events with what came with them, in order:
+  //   "PrinterEvent <code> <printer> exists=<0|1>" (whether the plug-in could open the printer)
+  //   "DriverEvent <code> <level> <driver name>"
+  //   "UpgradePrinter <level> <printer> <new driver, level 2> published=<DsSpooler\driverName>"
+  //   "DocumentEvent <code>" and, at DOCUMENTEVENT_STARTDOCPOST, " job=<id>"
+  std::vector<std::string> events;
   IPrintOemDriverUI* driverUi = nullptr;
   IPrintCoreHelper* coreHelper = nullptr;
   OEMCUIPPARAM fill{};                  // the second CommonUIProp's parameters, as received

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,11 @@ TEST_F(CvxTest, PrinterDataAndFormsAreListedReadably) {
   std::u16string name = u"CVX Office";
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  // What the spooler published and the driver stored when the printer was
+  // made is listed too; the listing is looked at with the test's own values.
+  DWORD type = 0, need = 0;
+  EXPECT_EQ(GetPrinterDataExW(h, u"DsSpooler", u"driverName", &type, nullptr, 0, &need), (DWORD)ERROR_MORE_DATA);
+  ASSERT_EQ(DeletePrinterKeyW(h, u""), 0u);
   DWORD dword = 300;
   const char16_t multi[] = u"600\0" u"300\0";
   const char16_t text[] = u"Tray \"1\"";
@@ -317,6 +323,66 @@ TEST_F(CvxTest, PrefsRefusesUnknownChoicesAndKeepsTheDefaults) {
   }
   Result after = Cvx({"--root=" + root_, "prefs", "CVX Office"});
   EXPECT_NE(after.out.find("\n  Duplex=NONE\n"), std::string::npos) << after.out;
+}
+
+TEST_F(CvxTest, PrefsListsTheCoresStandardItemsBeforeTheDescriptionsFeatures) {
+  Result shown = Cvx({"--root=" + root_, "prefs", "CVX Office"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  size_t order = shown.out.find("\n  Page Order: Front to Back\n");
+  size_t nup = shown.out.find("\n  Pages per Sheet: 1\n");
+  size_t paper = shown.out.find("\n  Paper Size: Letter\n");
+  ASSERT_NE(order, std::string::npos) << shown.out;
+  ASSERT_NE(nup, std::string::npos) << shown.out;
+  ASSERT_NE(paper, std::string::npos) << shown.out;
+  EXPECT_LT(order, nup);
+  EXPECT_LT(nup, paper);
+}
+
+TEST_F(CvxTest, TicketsCarryTheSettingsBothWays) {
+  std::string ticket = dir_ + "/ticket.xml", a4 = dir_ + "/a4.xml", dm = dir_ + "/a4.devmode";
+  Result made = Cvx({"--root=" + root_, "ticket", "CVX Office", "--out", ticket});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string text = ReadAll(ticket);
+  size_t at = text.find("<psf:Option name=\"psk:NorthAmericaLetter\">");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NE(text.find("<psf:Feature name=\"psk:PageMediaSize\">"), std::string::npos);
+  EXPECT_NE(text.find("<psf:Feature name=\"psk:PageColorManagement\">"), std::string::npos);
+  text.replace(at, std::string("<psf:Option name=\"psk:NorthAmericaLetter\">").size(),
+               "<psf:Option name=\"psk:ISOA4\">");
+  cvxtest::WriteAll(a4, text);
+  Result back = Cvx({"--root=" + root_, "ticket", "CVX Office", "--from", a4, "--devmode-out", dm});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_NE(back.out.find("paper=9 "), std::string::npos) << back.out;
+  std::string bytes = ReadAll(dm);
+  ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+  DEVMODEW pub;
+  memcpy(&pub, bytes.data(), sizeof pub);
+  EXPECT_EQ(pub.dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(bytes.size(), (size_t)pub.dmSize + pub.dmDriverExtra);
+  // and the DEVMODE file as a ticket again
+  Result again = Cvx({"--root=" + root_, "ticket", "CVX Office", "--devmode", dm});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("<psf:Option name=\"psk:ISOA4\">"), std::string::npos) << again.out;
+
+  // bad files: one clear error
+  cvxtest::WriteAll(dir_ + "/short.devmode", "tiny");
+  cvxtest::WriteAll(dir_ + "/broken.xml", "<psf:PrintTicket");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--devmode", dir_ + "/short.devmode"}, "is no DEVMODE"},
+      {{"--devmode", dir_ + "/missing.devmode"}, "cannot read the DEVMODE file"},
+      {{"--from", dir_ + "/broken.xml"}, "is no XML document"},
+      {{"--devmode-out", dm}, "--devmode-out wants --from TICKET"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--root=" + root_, "ticket", "CVX Office"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = Cvx(args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
