@@ -247,7 +247,11 @@ HDC WINAPI CreateCompatibleDC(HDC ref) {
 BOOL WINAPI DeleteDC(HDC h) {
   auto dc = LookupAnyDC(h);
   if (!dc) return FALSE;
-  if (dc->printer) EndPrinterDC(*dc);
+  if (dc->printer) {
+    if (dc->printer->inDoc) dc->printer->Raise(h, DOCUMENTEVENT_ABORTDOC);
+    EndPrinterDC(*dc);
+    dc->printer->Raise(h, DOCUMENTEVENT_DELETEDC);
+  }
   if (dc->bitmap && dc->bitmap->selectedIn == dc.get()) dc->bitmap->selectedIn = nullptr;
   dc->bitmap.reset();
   UnregisterObject((HGDIOBJ)h);

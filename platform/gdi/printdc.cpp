@@ -18,6 +18,7 @@
 #include <uemf.h>
 
 #include "platform/base/error.h"
+#include "platform/base/module.h"
 #include "platform/base/wstring.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/emfspool.h"
@@ -31,6 +32,94 @@ namespace cvx::gdi {
 
 PrinterSession::PrinterSession() = default;
 PrinterSession::~PrinterSession() = default;
+
+// ------------------------------------------------------------ document events
+// An application's printer DC: the printer driver's UI
+// module (its config file) hears through DrvDocumentEvent of every moment
+// of the DC and its documents, in this order:
+//   DOCUMENTEVENT_QUERYFILTER (once, when the DC is made: which events the
+//     driver wants; an answer other than DOCUMENTEVENT_SUCCESS wants all,
+//     codes the system does not know are passed over)
+//   CREATEDCPRE (no DC yet; pvIn a DOCEVENT_CREATEDCPRE, pvOut a PDEVMODEW
+//     the driver may set to a DEVMODE of its own), CREATEDCPOST (pvIn the
+//     address of that DEVMODE pointer)
+//   per document: STARTDOC (pvIn the address of the DOCINFOW pointer),
+//     STARTDOCPOST (pvIn a LONG, the job id), per page STARTPAGE and
+//     ENDPAGE, ENDDOC and ENDDOCPOST, or ABORTDOC
+//   RESETDCPRE / RESETDCPOST (the DEVMODE pointers as at CREATEDC)
+//   ESCAPE (pvIn a DOCEVENT_ESCAPE, pvOut the escape's output)
+//   DELETEDC
+// A DOCUMENTEVENT_FAILURE answer to CREATEDCPRE or STARTDOC fails the call
+// that raised it; other answers are not used. The print processor's DCs in
+// the spooler raise no document events.
+DocumentEvents::~DocumentEvents() {
+  if (printer_) ClosePrinter(printer_);
+  if (module_) FreeLibrary(static_cast<HMODULE>(module_));
+}
+
+bool DocumentEvents::Open(const std::u16string& printer) {
+  std::u16string name = printer;
+  DWORD saved = GetLastError();
+  if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
+    printer_ = nullptr;
+    SetLastError(saved);
+    return false;
+  }
+  DWORD need = 0;
+  GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &need);
+  std::vector<BYTE> info(need ? need : 1);
+  if (need && GetPrinterDriverW(printer_, nullptr, 2, info.data(), need, &need)) {
+    const WCHAR* config = reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pConfigFile;
+    HMODULE m = config && *config ? LoadLibraryExW(config, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
+    if (m) {
+      auto entry = reinterpret_cast<PFN_DrvDocumentEvent>(
+          reinterpret_cast<void (*)()>(GetProcAddress(m, "DrvDocumentEvent")));
+      if (entry) {
+        module_ = m;
+        entry_ = reinterpret_cast<void*>(entry);
+      } else {
+        FreeLibrary(m);
+      }
+    }
+  }
+  SetLastError(saved);
+  if (!entry_) return false;
+  // Which events the driver wants.
+  std::vector<BYTE> buf(sizeof(DOCEVENT_FILTER) + (kDefinedEvents - 1) * sizeof(DWORD), 0);
+  auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(buf.data());
+  filter->cbSize = static_cast<UINT>(buf.size());
+  filter->cElementsAllocated = kDefinedEvents;
+  filter->cElementsNeeded = 0;
+  filter->cElementsReturned = 0;
+  INT answer = Call(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, static_cast<ULONG>(buf.size()), filter);
+  if (answer == DOCUMENTEVENT_SUCCESS) {
+    filtered_ = true;
+    UINT n = std::min<UINT>(filter->cElementsReturned, kDefinedEvents);
+    for (UINT i = 0; i < n; ++i) {
+      DWORD code = filter->aDocEventCall[i];
+      if (code >= DOCUMENTEVENT_FIRST && code < DOCUMENTEVENT_FIRST + kDefinedEvents) wanted_[code] = true;
+    }
+  }
+  return true;
+}
+
+bool DocumentEvents::Wants(int code) const {
+  if (!entry_ || code < DOCUMENTEVENT_FIRST || code >= DOCUMENTEVENT_FIRST + kDefinedEvents) return false;
+  return !filtered_ || wanted_[code];
+}
+
+INT DocumentEvents::Call(HDC hdc, int code, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+  auto entry = reinterpret_cast<PFN_DrvDocumentEvent>(entry_);
+  DWORD saved = GetLastError();
+  INT answer = entry(printer_, hdc, code, cbIn, pvIn, cbOut, pvOut);
+  if (answer != DOCUMENTEVENT_FAILURE) SetLastError(saved);
+  return answer;
+}
+
+INT DocumentEvents::Raise(HDC hdc, int code, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+  if (!Wants(code)) return DOCUMENTEVENT_UNSUPPORTED;
+  return Call(hdc, code, cbIn, pvIn, cbOut, pvOut);
+}
 
 // ------------------------------------------------------------ paper and metrics
 bool PaperSizeTenthsMm(const DEVMODEW* dm, int* width, int* length) {
@@ -235,22 +324,40 @@ HDC CreatePrinterDC(const std::u16string& printer, const std::u16string& output,
     return nullptr;
   }
   ClosePrinter(hp);
-  auto dc = NewDC(infoOnly ? DCKind::PrinterIC : DCKind::Printer, DeviceInfo{});
-  dc->printer = std::make_unique<PrinterSession>();
-  dc->printer->printer = printer;
-  dc->printer->output = output;
-  dc->printer->infoOnly = infoOnly;
   std::vector<uint8_t> devmode;
   if (dm && !CopyDevmode(dm, &devmode)) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // The driver hears of the DC first, and may give a DEVMODE of its own.
+  auto events = std::make_unique<DocumentEvents>();
+  if (!events->Open(printer)) events.reset();
+  PDEVMODEW supplied = nullptr;
+  if (events) {
+    DOCEVENT_CREATEDCPRE pre{nullptr, name.data(), devmode.empty() ? nullptr : (PDEVMODEW)devmode.data(),
+                             infoOnly ? TRUE : FALSE};
+    if (events->Raise(nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof supplied, &supplied) ==
+        DOCUMENTEVENT_FAILURE) {
+      if (GetLastError() == ERROR_SUCCESS) SetError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    std::vector<uint8_t> own;
+    if (supplied && CopyDevmode(supplied, &own)) devmode = own;
+  }
+  auto dc = NewDC(infoOnly ? DCKind::PrinterIC : DCKind::Printer, DeviceInfo{});
+  dc->printer = std::make_unique<PrinterSession>();
+  dc->printer->printer = printer;
+  dc->printer->output = output;
+  dc->printer->infoOnly = infoOnly;
   if (devmode.empty()) devmode = DefaultDevmode(printer);
   if (!ApplyPrinterDevmode(*dc, (const DEVMODEW*)devmode.data())) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return (HDC)RegisterObject(dc);
+  dc->printer->events = std::move(events);
+  HDC h = (HDC)RegisterObject(dc);
+  dc->printer->Raise(h, DOCUMENTEVENT_CREATEDCPOST, sizeof supplied, &supplied);
+  return h;
 }
 
 std::shared_ptr<DC> CreateDirectPrinterDC(const std::u16string& printer, const DEVMODEW* dm) {
@@ -307,6 +414,11 @@ int WINAPI StartDocW(HDC h, const DOCINFOW* info) {
     SetError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
+  const DOCINFOW* given = info;
+  if (s->Raise(h, DOCUMENTEVENT_STARTDOC, sizeof given, &given) == DOCUMENTEVENT_FAILURE) {
+    if (GetLastError() == ERROR_SUCCESS) SetError(ERROR_CANCELLED);
+    return SP_ERROR;
+  }
   std::u16string doc = info && info->lpszDocName ? info->lpszDocName : u"";
   std::u16string out = info && info->lpszOutput ? info->lpszOutput : s->output;
   s->docName = doc;
@@ -344,6 +456,8 @@ int WINAPI StartDocW(HDC h, const DOCINFOW* info) {
     result = (int)job;
   }
   s->inDoc = true;
+  LONG job = result;
+  s->Raise(h, DOCUMENTEVENT_STARTDOCPOST, sizeof job, &job);
   return result;
 }
 
@@ -355,6 +469,7 @@ int WINAPI StartPage(HDC h) {
     return SP_ERROR;
   }
   if (s->inPage) return 1;
+  s->Raise(h, DOCUMENTEVENT_STARTPAGE);
   if (s->direct && !s->device->StartPage((const DEVMODEW*)s->devmode.data())) {
     DWORD e = GetLastError();
     SetError(e ? e : ERROR_GEN_FAILURE);
@@ -373,6 +488,7 @@ int WINAPI EndPage(HDC h) {
     SetError(s ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
     return SP_ERROR;
   }
+  s->Raise(h, DOCUMENTEVENT_ENDPAGE);
   std::vector<uint8_t> page = dc->rec->Finish();
   dc->rec.reset();
   s->inPage = false;
@@ -393,6 +509,7 @@ int WINAPI EndDoc(HDC h) {
     return SP_ERROR;
   }
   if (s->inPage && EndPage(h) <= 0) return SP_ERROR;
+  s->Raise(h, DOCUMENTEVENT_ENDDOC);
   bool ok;
   if (s->direct) {
     ok = s->device->EndDoc();
@@ -402,6 +519,7 @@ int WINAPI EndDoc(HDC h) {
   }
   s->inDoc = false;
   EndRawDocument(*s);
+  s->Raise(h, DOCUMENTEVENT_ENDDOCPOST);
   return ok ? 1 : SP_ERROR;
 }
 
@@ -420,6 +538,7 @@ int WINAPI AbortDoc(HDC h) {
     SetError(s ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
     return SP_ERROR;
   }
+  s->Raise(h, DOCUMENTEVENT_ABORTDOC);
   EndPrinterDC(*dc);
   s->aborted = true;
   return 1;
@@ -438,6 +557,10 @@ HDC WINAPI ResetDCW(HDC h, const DEVMODEW* dm) {
     return nullptr;
   }
   if (!dm) return h;
+  PDEVMODEW given = const_cast<PDEVMODEW>(dm), supplied = nullptr;
+  s->Raise(h, DOCUMENTEVENT_RESETDCPRE, sizeof given, &given, sizeof supplied, &supplied);
+  std::vector<uint8_t> own;
+  if (supplied && CopyDevmode(supplied, &own)) dm = (const DEVMODEW*)own.data();
   std::vector<uint8_t> before = s->devmode;
   if (!ApplyPrinterDevmode(*dc, dm)) {
     SetError(ERROR_INVALID_PARAMETER);
@@ -461,6 +584,7 @@ HDC WINAPI ResetDCW(HDC h, const DEVMODEW* dm) {
   dc->st.winOrg = dc->st.vpOrg = {0, 0};
   dc->st.winExt = dc->st.vpExt = {1, 1};
   dc->st.clip.reset();
+  s->Raise(h, DOCUMENTEVENT_RESETDCPOST, sizeof supplied, &supplied);
   return h;
 }
 
@@ -472,6 +596,10 @@ int WINAPI ExtEscape(HDC h, int code, int inSize, LPCSTR in, int outSize, LPSTR 
     return SP_ERROR;
   }
   PrinterSession* s = Session(dc);
+  if (s && s->events) {
+    DOCEVENT_ESCAPE e{code, inSize, const_cast<LPSTR>(in)};
+    s->Raise(h, DOCUMENTEVENT_ESCAPE, sizeof e, &e, (ULONG)outSize, out);
+  }
   if (!s && dc->device && code != QUERYESCSUPPORT && outSize == 0)
     return dc->device->Escape(code, in, inSize) ? 1 : 0;
   if (!s) {

@@ -9,10 +9,37 @@
 
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printdevice.h"
+#include "platform/spooler/driverui.h"
 
 namespace cvx::gdi {
 
 class SpoolWriter;  // spoolwriter.h
+
+// The document events of an application's printer DC (printdc.cpp): the
+// driver's UI module, a printer handle and the events it asked for.
+class DocumentEvents {
+ public:
+  static constexpr int kDefinedEvents = 14;  // DOCUMENTEVENT_CREATEDCPRE .. _QUERYFILTER
+  DocumentEvents() = default;
+  ~DocumentEvents();
+  DocumentEvents(const DocumentEvents&) = delete;
+  DocumentEvents& operator=(const DocumentEvents&) = delete;
+  // Loads the printer driver's UI module and asks it for its filter; false
+  // when the driver has no DrvDocumentEvent (nothing is raised then).
+  bool Open(const std::u16string& printer);
+  bool Wants(int code) const;
+  // DrvDocumentEvent when the driver wants `code`; else
+  // DOCUMENTEVENT_UNSUPPORTED.
+  INT Raise(HDC hdc, int code, ULONG cbIn = 0, PVOID pvIn = nullptr, ULONG cbOut = 0, PVOID pvOut = nullptr);
+
+ private:
+  INT Call(HDC hdc, int code, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+  void* module_ = nullptr;
+  void* entry_ = nullptr;
+  HANDLE printer_ = nullptr;
+  bool filtered_ = false;
+  bool wanted_[DOCUMENTEVENT_FIRST + kDefinedEvents] = {};
+};
 
 struct PrinterSession {
   PrinterSession();
@@ -38,6 +65,12 @@ struct PrinterSession {
   int pages = 0;
   std::u16string docName;
   std::vector<uint8_t> pageDevmode;  // DEVMODE of the page being recorded
+  // An application's DC: the driver's document events (null on the print
+  // processor's DCs).
+  std::unique_ptr<DocumentEvents> events;
+  INT Raise(HDC hdc, int code, ULONG cbIn = 0, PVOID pvIn = nullptr, ULONG cbOut = 0, PVOID pvOut = nullptr) {
+    return events ? events->Raise(hdc, code, cbIn, pvIn, cbOut, pvOut) : DOCUMENTEVENT_UNSUPPORTED;
+  }
 };
 
 // A DEVMODE from outside (a caller, a spool file, a job record) as the
