@@ -21,6 +21,7 @@
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/resource_internal.h"
+#include "platform/base/sysinfo.h"
 #include "platform/base/sync.h"
 #include "platform/base/wstring.h"
 #include "platform/testing.h"
@@ -39,6 +40,7 @@ enum class Kind {
   Loaded,    // dlopen'd by LoadLibrary
   Image,     // DONT_RESOLVE_DLL_REFERENCES: listed, resources only
   DataFile,  // LOAD_LIBRARY_AS_DATAFILE: resources only, not listed
+  System,    // a module of the system by name ("kernel32"): its exports are the platform's
 };
 
 struct Module {
@@ -236,12 +238,45 @@ Module* FindByLinkMap(link_map* lm) {
   return nullptr;
 }
 
+// The system modules by the name they are compared by ("kernel32.so",
+// "winspool.drv"): their exports, registered by the platform's areas.
+struct SystemModules {
+  std::mutex lock;
+  std::map<std::u16string, std::map<std::string, FARPROC>> exports;
+  std::map<std::u16string, std::u16string> fileNames;  // compare name -> "kernel32.dll"
+};
+SystemModules& Systems() {
+  static SystemModules* systems = new SystemModules();  // used by static initialisers of other files
+  return *systems;
+}
+
+// The record of a system module by name, made when first asked for; null
+// when the name is not a system module's.
+Module* SystemModule(const std::u16string& name) {
+  std::u16string want = CompareName(name);
+  std::u16string file;
+  {
+    SystemModules& sys = Systems();
+    std::lock_guard<std::mutex> guard(sys.lock);
+    auto it = sys.fileNames.find(want);
+    if (it == sys.fileNames.end()) return nullptr;
+    file = it->second;
+  }
+  auto m = std::make_unique<Module>();
+  m->kind = Kind::System;
+  m->pinned = true;
+  m->path = WideToUtf8(file);
+  m->resourcesRead = true;  // no resources
+  m->resourceError = ERROR_RESOURCE_DATA_NOT_FOUND;
+  return Add(std::move(m));
+}
+
 Module* FindByName(const std::u16string& name) {
   std::u16string want = CompareName(name);
   for (auto& m : S().modules)
     if (m->kind != Kind::DataFile && m->kind != Kind::Program && CompareName(Utf8ToWide(Basename(m->path))) == want)
       return m.get();
-  return nullptr;
+  return SystemModule(name);
 }
 
 // A record for an object the system loaded (with the program or as a
@@ -449,7 +484,8 @@ BOOL FreeLibraryImpl(HMODULE h) {
   std::lock_guard<std::recursive_mutex> guard(S().lock);
   Module* m = Lookup(h);
   if (!m) return Fail(ERROR_MOD_NOT_FOUND);
-  if (m->pinned || m->unloading || m->kind == Kind::Program || m->kind == Kind::Implicit) return TRUE;
+  if (m->pinned || m->unloading || m->kind == Kind::Program || m->kind == Kind::Implicit || m->kind == Kind::System)
+    return TRUE;
   if (--m->refs > 0) return TRUE;
   Unload(m);
   return TRUE;
@@ -545,6 +581,14 @@ std::shared_ptr<const ResourceTable> ResourceTableOfEntry(HMODULE hint, const vo
   return nullptr;
 }
 
+void RegisterSystemExport(const char16_t* module, const char* name, FARPROC proc) {
+  SystemModules& sys = Systems();
+  std::lock_guard<std::mutex> guard(sys.lock);
+  std::u16string key = CompareName(module);
+  sys.fileNames[key] = module;
+  sys.exports[key][name] = proc;
+}
+
 }  // namespace cvx::base
 
 namespace cvx::testing {
@@ -555,6 +599,24 @@ void SetProgramPath(const std::u16string& path) {
 }  // namespace cvx::testing
 
 using namespace cvx::base;
+
+namespace {
+// kernel32's exports that modules look up by name at run time.
+const bool kKernelExportsRegistered = [] {
+  auto add = [](const char* name, auto* f) {
+    RegisterSystemExport(u"kernel32.dll", name, reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f)));
+  };
+  add("GetNativeSystemInfo", &GetNativeSystemInfo);
+  add("GetSystemInfo", &GetSystemInfo);
+  add("IsWow64Process", &IsWow64Process);
+  add("LoadLibraryW", &LoadLibraryW);
+  add("LoadLibraryExW", &LoadLibraryExW);
+  add("FreeLibrary", &FreeLibrary);
+  add("GetProcAddress", &GetProcAddress);
+  add("GetModuleHandleW", &GetModuleHandleW);
+  return true;
+}();
+}  // namespace
 
 extern "C" {
 
@@ -586,6 +648,15 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   std::lock_guard<std::recursive_mutex> guard(S().lock);
   Module* m = Lookup(hModule);
   if (!m) return Fail(ERROR_MOD_NOT_FOUND), nullptr;
+  if (m->kind == Kind::System) {
+    SystemModules& sys = Systems();
+    std::lock_guard<std::mutex> lock(sys.lock);
+    auto table = sys.exports.find(CompareName(Utf8ToWide(m->path)));
+    if (IS_INTRESOURCE(lpProcName) || table == sys.exports.end()) return Fail(ERROR_PROC_NOT_FOUND), nullptr;
+    auto it = table->second.find(lpProcName);
+    if (it == table->second.end()) return Fail(ERROR_PROC_NOT_FOUND), nullptr;
+    return it->second;
+  }
   if (m->kind == Kind::DataFile || m->kind == Kind::Image || !m->dl) return Fail(ERROR_PROC_NOT_FOUND), nullptr;
   const char* name = lpProcName;
   if (IS_INTRESOURCE(lpProcName)) {

@@ -20,6 +20,7 @@
 //   does not find; a DONT_RESOLVE load is listed by name. A file that is
 //   already loaded gives that module (one more reference). A later normal
 //   load of a DONT_RESOLVE module runs its code then (dlopen, DllMain).
+// - The system's own modules are known by name (RegisterSystemExport below).
 // - A file that is not a 64-bit ELF object, or whose resource section is
 //   damaged, is refused with ERROR_BAD_EXE_FORMAT before any of its code
 //   runs; cvx::base::LastModuleError() tells why.
@@ -123,6 +124,13 @@ void ThreadDetachModules();
 
 // Why the last failed load on this thread failed, in a line of text.
 std::string LastModuleError();
+
+// Modules of the system by name: "kernel32.dll" (also "kernel32") and
+// "winspool.drv" are no files; LoadLibrary and GetModuleHandle of such a
+// bare name give the system's module, never unloaded, whose GetProcAddress
+// answers the platform functions registered for it (by name only; other
+// names ERROR_PROC_NOT_FOUND). Each area registers its own at start-up.
+void RegisterSystemExport(const char16_t* module, const char* name, FARPROC proc);
 
 // The native path of the file a module name designates (the rules above),
 // or an error (ERROR_MOD_NOT_FOUND, ERROR_INVALID_PARAMETER).

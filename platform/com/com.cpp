@@ -112,6 +112,17 @@ std::vector<SystemClass>& SystemClasses() {
   return *classes;
 }
 
+// The test control's sequence of GUIDs (cvx::testing::SetGuidSequence).
+struct GuidSequence {
+  std::mutex mutex;
+  bool on = false;
+  GUID next{};
+};
+GuidSequence& Sequence() {
+  static GuidSequence seq;
+  return seq;
+}
+
 }  // namespace
 
 void cvx::com::RegisterSystemClass(REFCLSID clsid, SystemClassGetter getter) {
@@ -162,6 +173,16 @@ void CoTaskMemFree(LPVOID pv) { std::free(pv); }
 HRESULT CoCreateGuid(GUID* pguid) {
   if (!pguid) return E_INVALIDARG;
   if (cvx::base::InjectedFailure("CoCreateGuid")) return HRESULT_FROM_WIN32(GetLastError());
+  {
+    GuidSequence& seq = Sequence();
+    std::lock_guard<std::mutex> lock(seq.mutex);
+    if (seq.on) {
+      GUID g = seq.next;
+      ++seq.next.Data1;
+      *pguid = g;
+      return S_OK;
+    }
+  }
   BYTE b[16];
   size_t got = 0;
   while (got < sizeof b) {
@@ -296,3 +317,12 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
 }
 
 }  // extern "C"
+
+namespace cvx::testing {
+void SetGuidSequence(const GUID* first) {
+  GuidSequence& seq = Sequence();
+  std::lock_guard<std::mutex> lock(seq.mutex);
+  seq.on = first != nullptr;
+  if (first) seq.next = *first;
+}
+}  // namespace cvx::testing

@@ -317,6 +317,24 @@ uintptr_t g_nextCtx = 0x40010;
 }  // namespace
 }  // namespace cvx::shell
 
+namespace cvx::shell {
+namespace {
+// kernel32's activation-context exports, for modules that look them up by name.
+const bool kActCtxExportsRegistered = [] {
+  auto add = [](const char* name, auto* f) {
+    cvx::base::RegisterSystemExport(u"kernel32.dll", name, reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f)));
+  };
+  add("CreateActCtxW", &CreateActCtxW);
+  add("AddRefActCtx", &AddRefActCtx);
+  add("ReleaseActCtx", &ReleaseActCtx);
+  add("ActivateActCtx", &ActivateActCtx);
+  add("DeactivateActCtx", &DeactivateActCtx);
+  add("GetCurrentActCtx", &GetCurrentActCtx);
+  return true;
+}();
+}  // namespace
+}  // namespace cvx::shell
+
 extern "C" {
 
 HANDLE WINAPI CreateActCtxW(PCACTCTXW request) {

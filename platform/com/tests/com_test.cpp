@@ -100,6 +100,23 @@ TEST(ComGuid, CreatedGuidsAreRandomVersion4) {
   EXPECT_EQ(CoCreateGuid(nullptr), E_INVALIDARG);
 }
 
+TEST(ComGuid, ATestSequenceIsFollowedThenRandomAgain) {
+  GUID first = {0x12345678, 0x9ABC, 0x4DEF, {0x80, 1, 2, 3, 4, 5, 6, 7}};
+  cvx::testing::SetGuidSequence(&first);
+  GUID a, b;
+  ASSERT_EQ(CoCreateGuid(&a), S_OK);
+  ASSERT_EQ(CoCreateGuid(&b), S_OK);
+  cvx::testing::SetGuidSequence(nullptr);
+  EXPECT_EQ(a, first);
+  GUID second = first;
+  second.Data1 = 0x12345679;
+  EXPECT_EQ(b, second);
+  GUID c;
+  ASSERT_EQ(CoCreateGuid(&c), S_OK);
+  EXPECT_NE(c.Data1, 0x1234567Au);
+  EXPECT_EQ(c.Data3 >> 12, 4);
+}
+
 // ---------------------------------------------------------------- apartments
 
 TEST(ComApartment, InitializeCountsPerThreadAndKeepsItsModel) {

@@ -232,4 +232,43 @@ TEST_F(Shell, ActivationContextsStackPerThread) {
   std::remove(manifest.c_str());
 }
 
+TEST_F(Shell, SystemModulesByNameAnswerThePlatformsFunctions) {
+  // the same module whatever form of the name, never a file
+  HMODULE kernel = LoadLibraryW(u"kernel32");
+  ASSERT_NE(kernel, nullptr) << cvx::base::LastModuleError();
+  EXPECT_EQ(LoadLibraryW(u"KERNEL32.DLL"), kernel);
+  EXPECT_EQ(GetModuleHandleW(u"kernel32.dll"), kernel);
+  HMODULE winspool = LoadLibraryW(u"winspool.drv");
+  ASSERT_NE(winspool, nullptr);
+  EXPECT_NE(winspool, kernel);
+  struct Case {
+    HMODULE module;
+    const char* name;
+    void (*expected)();
+  } cases[] = {
+      {kernel, "GetNativeSystemInfo", reinterpret_cast<void (*)()>(&GetNativeSystemInfo)},
+      {kernel, "ReleaseActCtx", reinterpret_cast<void (*)()>(&ReleaseActCtx)},
+      {winspool, "CreatePrintAsyncNotifyChannel", reinterpret_cast<void (*)()>(&CreatePrintAsyncNotifyChannel)},
+      // each module answers for its own functions only
+      {kernel, "CreatePrintAsyncNotifyChannel", nullptr},
+      {winspool, "GetNativeSystemInfo", nullptr},
+      {kernel, "NoSuchFunction", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    FARPROC f = GetProcAddress(c.module, c.name);
+    EXPECT_EQ(reinterpret_cast<void (*)()>(f), c.expected);
+    if (!c.expected) EXPECT_EQ(GetLastError(), (DWORD)ERROR_PROC_NOT_FOUND);
+  }
+  // what a caller does with it: the native system's processor
+  auto native = reinterpret_cast<void(WINAPI*)(LPSYSTEM_INFO)>(GetProcAddress(kernel, "GetNativeSystemInfo"));
+  SYSTEM_INFO info{}, direct{};
+  native(&info);
+  GetNativeSystemInfo(&direct);
+  EXPECT_EQ(info.wProcessorArchitecture, direct.wProcessorArchitecture);
+  EXPECT_TRUE(FreeLibrary(kernel));
+  EXPECT_EQ(GetModuleHandleW(u"kernel32"), kernel);
+}
+
 }  // namespace
