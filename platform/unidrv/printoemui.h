@@ -43,7 +43,23 @@
 // features carry their DMPubID (PaperSize DMPUB_FORMNAME, InputBin
 // DMPUB_DEFSOURCE, Resolution DMPUB_PRINTQUALITY, ColorMode DMPUB_COLOR,
 // Duplex DMPUB_DUPLEX, MediaType DMPUB_MEDIATYPE, Orientation
-// DMPUB_ORIENTATION, OutputBin DMPUB_OUTPUTBIN, PageOrder DMPUB_PAGEORDER).
+// DMPUB_ORIENTATION, OutputBin DMPUB_OUTPUTBIN).
+// Ahead of the description's features the document sheet has the core's
+// own standard items, always all of them and in this order:
+//   page order    DMPUB_PAGEORDER  "Front to Back", "Back to Front" (the
+//                                  core part's "PageOrder=Reverse")
+//   pages/sheet   DMPUB_NUP        1, 2, 4, 6, 9, 16 (dmNup, DM_NUP)
+//   scale         DMPUB_SCALE      TVOT_UDARROW, Sel 1..400 % (dmScale)
+//   TrueType      DMPUB_TTOPTION   soft font, device font, bit image
+//                                  (DMTT_DOWNLOAD, DMTT_SUBDEV, DMTT_BITMAP)
+//   ICM method    DMPUB_ICMMETHOD  none, host system, printer, printer
+//                                  calibration (DMICMMETHOD_NONE..DEVICE)
+//   ICM intent    DMPUB_ICMINTENT  pictures, graphics, proof, match
+//                                  (DMICM_SATURATE..ABS_COLORIMETRIC)
+//   quality       DMPUB_QUALITY    "Better", "Best", "Draft" (the core
+//                                  part's "Quality=")
+// Their names are the common UI's resource ids; each has OPTIF_CALLBACK and
+// commits like the others.
 // The automatic source (InputBin FORMSOURCE) is named by the common UI's
 // standard text IDS_CPSUI_FORMSOURCE, an option without a *Name by the
 // resource id of its *rcNameID, the other options by their text. Options
@@ -56,6 +72,7 @@
 #include "platform/base/module.h"  // FARPROC, which the common UI's records name
 #include "platform/cpsui/compstui.h"
 #include "platform/com/oleauto.h"
+#include "platform/spooler/driverui.h"
 #include "platform/unidrv/oemcommon.h"
 #include "platform/xml/xmldom.h"
 
@@ -79,39 +96,8 @@ inline constexpr IID IID_IPrintCoreHelper = {
 #define OEMCUIP_DOCPROP 1
 #define OEMCUIP_PRNPROP 2
 
-// ------------------------------------------------------------ events
-#define DOCUMENTEVENT_FIRST 1
-#define DOCUMENTEVENT_CREATEDCPRE 1
-#define DOCUMENTEVENT_CREATEDCPOST 2
-#define DOCUMENTEVENT_RESETDCPRE 3
-#define DOCUMENTEVENT_RESETDCPOST 4
-#define DOCUMENTEVENT_STARTDOC 5
-#define DOCUMENTEVENT_STARTPAGE 6
-#define DOCUMENTEVENT_ENDPAGE 7
-#define DOCUMENTEVENT_ENDDOC 8
-#define DOCUMENTEVENT_ABORTDOC 9
-#define DOCUMENTEVENT_DELETEDC 10
-#define DOCUMENTEVENT_ESCAPE 11
-#define DOCUMENTEVENT_ENDDOCPOST 12
-#define DOCUMENTEVENT_STARTDOCPOST 13
-#define DOCUMENTEVENT_QUERYFILTER 14
-#define DOCUMENTEVENT_LAST 15
-#define DOCUMENTEVENT_FAILURE (-1)
-#define DOCUMENTEVENT_UNSUPPORTED 0
-#define DOCUMENTEVENT_SUCCESS 1
-
-#define PRINTER_EVENT_CONFIGURATION_CHANGE 0
-#define PRINTER_EVENT_ADD_CONNECTION 1
-#define PRINTER_EVENT_DELETE_CONNECTION 2
-#define PRINTER_EVENT_INITIALIZE 3
-#define PRINTER_EVENT_DELETE 4
-#define PRINTER_EVENT_CACHE_REFRESH 5
-#define PRINTER_EVENT_CACHE_DELETE 6
-#define PRINTER_EVENT_ATTRIBUTES_CHANGED 7
-#define PRINTER_EVENT_FLAG_NO_UI 0x00000001
-
-#define DRIVER_EVENT_INITIALIZE 0x00000001
-#define DRIVER_EVENT_DELETE 0x00000002
+// The event codes and the records the spooler and GDI pass with them are
+// in platform/spooler/driverui.h.
 
 // QueryColorProfile
 #define QCP_DEVICEPROFILE 0x0000
@@ -125,35 +111,6 @@ inline constexpr IID IID_IPrintCoreHelper = {
 #define CDM_DRIVER_DEFAULT 0x04
 
 // ------------------------------------------------------------ records
-struct DOCEVENT_FILTER {
-  UINT cbSize;
-  UINT cElementsAllocated;
-  UINT cElementsNeeded;
-  UINT cElementsReturned;
-  DWORD aDocEventCall[1];
-};
-typedef DOCEVENT_FILTER* PDOCEVENT_FILTER;
-
-struct DRIVER_UPGRADE_INFO_1 {
-  LPWSTR pPrinterName;
-  LPWSTR pOldDriverDirectory;
-};
-struct DRIVER_UPGRADE_INFO_2 {
-  LPWSTR pPrinterName;
-  LPWSTR pOldDriverDirectory;
-  DWORD cVersion;
-  LPWSTR pName;
-  LPWSTR pEnvironment;
-  LPWSTR pDriverPath;
-  LPWSTR pDataFile;
-  LPWSTR pConfigFile;
-  LPWSTR pHelpFile;
-  LPWSTR pDependentFiles;
-  LPWSTR pMonitorName;
-  LPWSTR pDefaultDataType;
-  LPWSTR pszzPreviousNames;
-};
-
 struct DEVQUERYPRINT_INFO {
   WORD cbSize;
   WORD Level;
@@ -325,11 +282,28 @@ struct IPrintOemUI2 : public IPrintOemUI {
 
 // ------------------------------------------------------------ print tickets
 // The UI core serves the universal driver's print-ticket provider class
-// through its DllGetClassObject. A ticket carries every document feature of
-// the printer description as a Print Schema feature of the core's own
-// namespace (kCoreTicketNamespace), its option by keyword:
-//   <psf:Feature name="ns0000:Duplex"><psf:Option name="ns0000:VERTICAL"/></psf:Feature>
-// The capabilities list every such feature with its options. A UI plug-in
+// through its DllGetClassObject. A ticket (root psf:PrintTicket, prefixes
+// psf, psk, xsi, xsd and ns0000 for the core's namespace kCoreTicketNamespace
+// declared on it) carries every document feature of the printer
+// description. The features the public keywords name go by them:
+//   PaperSize   psk:PageMediaSize (psk:NorthAmericaLetter, psk:ISOA4, ...
+//               by paper id; psk:MediaSizeWidth/Height in micrometres)
+//   MediaType   psk:PageMediaType (psk:Plain, ...; psk:DisplayName property)
+//   Orientation psk:PageOrientation   Duplex psk:JobDuplexAllDocumentsContiguously
+//   ColorMode   psk:PageOutputColor   InputBin psk:JobInputBin
+//   Resolution  psk:PageResolution (psk:ResolutionX/Y)
+// an option by its public keyword when it alone has it, else ns0000:<keyword>;
+// every other feature is ns0000:Job<keyword> (job features) or
+// ns0000:Page<keyword>, its options ns0000:<keyword>:
+//   <psf:Feature name="ns0000:PageCVInputColorSpace"><psf:Option name="ns0000:SRGB"/></psf:Feature>
+// The core's own settings follow: psk:PageColorManagement (psk:None,
+// psk:System, psk:Driver, psk:Device from dmICMMethod), psk:JobPageOrder
+// (psk:Standard, psk:Reverse), psk:DocumentNUp (psk:PagesPerSheet),
+// psk:PageScaling (psk:None, or psk:CustomSquare with the parameter
+// psk:PageScalingScale) and the parameter psk:JobCopiesAllDocuments. A
+// ticket is read back by namespace, whatever its prefixes; a name the core
+// does not know is passed over. The capabilities list every feature with
+// its options and their psk:DisplayName. A UI plug-in
 // whose class object also makes IPrintOemPrintTicketProvider objects gets
 // each call after the core's own work (BindPrinter and
 // PublishPrintTicketHelperInterface with the core helper first).
@@ -342,8 +316,13 @@ inline constexpr IID IID_IPrintTicketProvider = {
 inline constexpr IID IID_IPrintOemPrintTicketProvider = {
     0xBCF5E011, 0xF60A, 0x49FF, {0xAB, 0x2F, 0xE0, 0x6F, 0x4A, 0xBD, 0xF2, 0x81}};
 inline constexpr const char16_t* kCoreTicketNamespace = u"urn:cvx:unidrv:printschema:keywords";
-// The framework namespace of tickets and capabilities (psf) on this system.
+// The framework namespace of tickets and capabilities (psf) and the public
+// keywords namespace (psk) on this system, and the XML Schema namespaces
+// the values' types come from (xsd, xsi).
 inline constexpr const char16_t* kPrintSchemaFramework = u"urn:cvx:printschema:framework";
+inline constexpr const char16_t* kPrintSchemaKeywords = u"urn:cvx:printschema:keywords";
+inline constexpr const char16_t* kXmlSchema = u"http://www.w3.org/2001/XMLSchema";
+inline constexpr const char16_t* kXmlSchemaInstance = u"http://www.w3.org/2001/XMLSchema-instance";
 
 #define S_PT_NO_CONFLICT ((HRESULT)0x00040001L)
 #define S_PT_CONFLICT_RESOLVED ((HRESULT)0x00040002L)

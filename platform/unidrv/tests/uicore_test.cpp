@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/winspool.h"
@@ -337,17 +338,36 @@ TEST_F(UiCoreTest, DocumentSheetBuildsItemsAsksThePluginAndAddsItsPages) {
   EXPECT_EQ(state_->sheet.poemuiobj, state_->fill.poemuiobj);
   EXPECT_EQ(state_->sheet.hPrinter, printer_);
 
-  // One item per document feature in the description's order, then the
-  // copies; the plug-in's two right after them in the same list.
+  // The core's own items first, always and in their fixed order; then one
+  // item per document feature in the description's order, then the copies;
+  // the plug-in's two right after them in the same list.
   const COMPROPSHEETUI& tree = fake_.trees.at(0);
   const OEMCUIPPARAM& p = state_->fill;
   ASSERT_EQ(tree.cOptItem, p.cDrvOptItems + 2);
   EXPECT_EQ(tree.pOptItem, p.pDrvOptItems);
   EXPECT_EQ(p.pOEMOptItems, p.pDrvOptItems + p.cDrvOptItems);
+  const BYTE standard[] = {DMPUB_PAGEORDER, DMPUB_NUP,       DMPUB_SCALE,  DMPUB_TTOPTION,
+                           DMPUB_ICMMETHOD, DMPUB_ICMINTENT, DMPUB_QUALITY};
+  const size_t nStandard = std::size(standard);
+  ASSERT_GT(p.cDrvOptItems, nStandard + 1);
+  for (size_t i = 0; i < nStandard; ++i) {
+    // never a zeroed item: size, name, options
+    EXPECT_EQ(p.pDrvOptItems[i].DMPubID, standard[i]) << i;
+    EXPECT_EQ(p.pDrvOptItems[i].cbSize, sizeof(OPTITEM)) << i;
+    EXPECT_NE(p.pDrvOptItems[i].pName, nullptr) << i;
+    ASSERT_NE(p.pDrvOptItems[i].pOptType, nullptr) << i;
+    EXPECT_GE(p.pDrvOptItems[i].pOptType->Count, 2) << i;
+  }
+  const OPTTYPE* order = p.pDrvOptItems[0].pOptType;
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(p.pDrvOptItems[0].pName), (ULONG_PTR)IDS_CPSUI_PAGEORDER);
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(order->pOptParam[0].pData), (ULONG_PTR)IDS_CPSUI_FRONTTOBACK);
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(order->pOptParam[1].pData), (ULONG_PTR)IDS_CPSUI_BACKTOFRONT);
+  EXPECT_EQ(p.pDrvOptItems[2].pOptType->Type, TVOT_UDARROW);
+  EXPECT_EQ(p.pDrvOptItems[2].Sel, 100);
   std::vector<std::string> keywords, expected;
   for (const auto& f : model_->Features())
     if (!cvx::unidrv::IsPrinterFeature(f) && !f.conceal_from_ui) expected.push_back(f.keyword);
-  for (DWORD i = 0; i + 1 < p.cDrvOptItems; ++i) keywords.push_back(Keyword(p.pDrvOptItems[i]));
+  for (DWORD i = nStandard; i + 1 < p.cDrvOptItems; ++i) keywords.push_back(Keyword(p.pDrvOptItems[i]));
   EXPECT_EQ(keywords, expected);
   EXPECT_EQ(p.pDrvOptItems[p.cDrvOptItems - 1].DMPubID, DMPUB_COPIES_COLLATE);
   EXPECT_EQ(CoreItem(const_cast<POEMCUIPPARAM>(&p), "PaperSize")->DMPubID, DMPUB_FORMNAME);
@@ -408,6 +428,73 @@ TEST_F(UiCoreTest, ExcludedOptionsCarryTheOverlayAndCommitsAnswerAtOnce) {
   EXPECT_EQ(reinterpret_cast<DEVMODEW*>(dm.data())->dmDuplex, DMDUP_VERTICAL);
   auto mi = *model_->FeatureIndex("MediaType");
   EXPECT_EQ(model_->Features()[mi].options[sel[mi]].keyword, seen["MediaType"]);
+}
+
+TEST_F(UiCoreTest, TheStandardItemsCommitIntoTheDevmodeAndItsJobAttributes) {
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->Reset();
+  state_->onCommonUIProp = [&](TestUiState& s, POEMCUIPPARAM p) {
+    auto byId = [&](BYTE id) -> OPTITEM* {
+      for (DWORD i = 0; i < p->cDrvOptItems; ++i)
+        if (p->pDrvOptItems[i].DMPubID == id) return &p->pDrvOptItems[i];
+      return nullptr;
+    };
+    ASSERT_TRUE(byId(DMPUB_PAGEORDER) && byId(DMPUB_NUP) && byId(DMPUB_SCALE) && byId(DMPUB_ICMMETHOD) &&
+                byId(DMPUB_ICMINTENT) && byId(DMPUB_TTOPTION) && byId(DMPUB_QUALITY));
+    Select(p, s.driverUi, byId(DMPUB_PAGEORDER), 1);   // back to front
+    Select(p, s.driverUi, byId(DMPUB_NUP), 2);         // 4 pages per sheet
+    Select(p, s.driverUi, byId(DMPUB_SCALE), 50);      // 50 %
+    Select(p, s.driverUi, byId(DMPUB_TTOPTION), 1);    // device fonts
+    Select(p, s.driverUi, byId(DMPUB_ICMMETHOD), 1);   // the host system
+    Select(p, s.driverUi, byId(DMPUB_ICMINTENT), 3);   // match
+    Select(p, s.driverUi, byId(DMPUB_QUALITY), 2);     // draft
+    // a value out of range is refused and changes nothing
+    OPTITEM* scale = byId(DMPUB_SCALE);
+    scale->Sel = 401;
+    EXPECT_NE(s.driverUi->DrvUpdateUISetting(p->poemuiobj, scale, 50, OEMCUIP_DOCPROP), S_OK);
+    scale->Sel = 50;
+  };
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)dm.data(),
+                           (DWORD)dm.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  CloseSheet(true);
+  const auto* out = reinterpret_cast<const DEVMODEW*>(dm.data());
+  EXPECT_EQ(out->dmScale, 50);
+  EXPECT_TRUE(out->dmFields & DM_SCALE);
+  EXPECT_EQ(out->dmNup, 4u);
+  EXPECT_TRUE(out->dmFields & DM_NUP);
+  EXPECT_EQ(out->dmTTOption, DMTT_SUBDEV);
+  EXPECT_EQ(out->dmICMMethod, (DWORD)DMICMMETHOD_SYSTEM);
+  EXPECT_EQ(out->dmICMIntent, (DWORD)DMICM_ABS_COLORIMETRIC);
+  // the core's own settings travel in its part of the driver extra
+  std::string core;
+  size_t at = 0, size = 0;
+  ASSERT_TRUE(cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &size));
+  CORE_DMPART_HEADER head;
+  memcpy(&head, dm.data() + at, sizeof head);
+  core.assign(reinterpret_cast<const char*>(dm.data() + at + sizeof head), head.cbOptions);
+  EXPECT_NE(core.find("PageOrder=Reverse"), std::string::npos) << core;
+  EXPECT_NE(core.find("Quality=Draft"), std::string::npos) << core;
+  // what the print processor is told
+  ATTRIBUTE_INFO_3 a{};
+  ASSERT_TRUE(GetJobAttributes(const_cast<LPWSTR>(kPrinter), (PDEVMODEW)dm.data(), &a));
+  EXPECT_TRUE(a.dwJobPageOrderFlags & REVERSE_PRINT);
+  EXPECT_EQ(a.dwJobNumberOfPagesPerSide, 4u);
+  // and the sheet opened again on that DEVMODE shows the same choices
+  std::vector<uint8_t> again(dm.size());
+  state_->Reset();
+  LONG sels[4] = {};
+  state_->onCommonUIProp = [&](TestUiState&, POEMCUIPPARAM p) {
+    for (int i = 0; i < 4; ++i) sels[i] = p->pDrvOptItems[i].Sel;
+  };
+  DOCUMENTPROPERTYHEADER h2{sizeof h2, 0, printer_, const_cast<LPWSTR>(kPrinter), (PDEVMODEW)dm.data(),
+                            (PDEVMODEW)again.data(), (DWORD)again.size(), DM_IN_BUFFER | DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h2), 1);
+  CloseSheet(false);
+  EXPECT_EQ(sels[0], 1);
+  EXPECT_EQ(sels[1], 2);
+  EXPECT_EQ(sels[2], 50);
+  EXPECT_EQ(sels[3], 1);
 }
 
 TEST_F(UiCoreTest, SelectingEachOptionAndReadingItBackGivesTheDescriptionsOptions) {
@@ -886,22 +973,42 @@ TEST_F(UiCoreTest, TicketProviderConvertsBothWaysAndResolvesConflicts) {
   ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2, (void**)&ticket),
             S_OK);
 
-  // DEVMODE to ticket: the document's features by keyword
+  // DEVMODE to ticket: the public keywords where they name the feature,
+  // the core's namespace for the rest, and the core's own settings
   std::vector<uint8_t> dm = Devmode();
   reinterpret_cast<DEVMODEW*>(dm.data())->dmDuplex = DMDUP_VERTICAL;
   ASSERT_EQ(pt->ConvertDevModeToPrintTicket((ULONG)dm.size(), (PDEVMODEW)dm.data(), ticket), S_OK);
   std::u16string xml = XmlOf(ticket);
-  EXPECT_NE(xml.find(u"<psf:Feature name=\"ns0000:Duplex\"><psf:Option name=\"ns0000:VERTICAL\"/></psf:Feature>"),
-            std::u16string::npos);
-  EXPECT_EQ(xml.find(u"ns0000:DuplexUnit"), std::u16string::npos) << "a printer feature is not the ticket's";
+  auto has = [&](const std::u16string& text) { return xml.find(text) != std::u16string::npos; };
+  EXPECT_TRUE(has(u"<psf:Feature name=\"psk:JobDuplexAllDocumentsContiguously\"><psf:Option "
+                  u"name=\"psk:TwoSidedLongEdge\"/></psf:Feature>"))
+      << cvx::base::WideToUtf8(xml);
+  // Letter, 8.5 x 11 in in micrometres
+  EXPECT_TRUE(has(u"<psf:Feature name=\"psk:PageMediaSize\"><psf:Option name=\"psk:NorthAmericaLetter\">"
+                  u"<psf:ScoredProperty name=\"psk:MediaSizeWidth\"><psf:Value xsi:type=\"xsd:integer\">215900"));
+  EXPECT_TRUE(has(u"<psf:Feature name=\"psk:PageMediaType\"><psf:Option name=\"psk:Plain\"><psf:Property "
+                  u"name=\"psk:DisplayName\"><psf:Value xsi:type=\"xsd:string\">"));
+  EXPECT_TRUE(has(u"<psf:Feature name=\"ns0000:PageCVInputColorSpace\">"));
+  EXPECT_TRUE(has(u"<psf:Feature name=\"psk:PageColorManagement\"><psf:Option name=\"psk:None\"/></psf:Feature>"));
+  EXPECT_TRUE(has(u"<psf:ParameterInit name=\"psk:JobCopiesAllDocuments\"><psf:Value xsi:type=\"xsd:integer\">1<"));
+  EXPECT_FALSE(has(u"ns0000:PageDuplexUnit\"")) << "a printer feature is not the ticket's";
 
-  // ticket to DEVMODE
-  std::u16string a4 = xml;
-  const std::u16string letter = u"ns0000:PaperSize\"><psf:Option name=\"ns0000:LETTER\"/>";
-  size_t at = a4.find(letter);
-  ASSERT_NE(at, std::u16string::npos);
-  a4.replace(at, letter.size(), u"ns0000:PaperSize\"><psf:Option name=\"ns0000:A4\"/>");
-  BSTR text = SysAllocString(a4.c_str());
+  // ticket to DEVMODE, read by namespace whatever the prefixes: A4, colour
+  // managed by the system, back to front; a feature nobody knows is passed over
+  std::u16string changed = xml;
+  auto replace = [&](const std::u16string& from, const std::u16string& to) {
+    size_t at = changed.find(from);
+    ASSERT_NE(at, std::u16string::npos) << cvx::base::WideToUtf8(from);
+    changed.replace(at, from.size(), to);
+  };
+  replace(u"psk:NorthAmericaLetter", u"psk:ISOA4");
+  replace(u"<psf:Option name=\"psk:None\"/></psf:Feature>", u"<psf:Option name=\"psk:System\"/></psf:Feature>");
+  replace(u"psk:Standard", u"psk:Reverse");
+  replace(u"</psf:PrintTicket>",
+          u"<psf:Feature name=\"psk:NoSuchThing\"><psf:Option name=\"psk:Whatever\"/></psf:Feature></psf:PrintTicket>");
+  replace(u"xmlns:psk=", u"xmlns:k=");
+  for (size_t at = 0; (at = changed.find(u"psk:", at)) != std::u16string::npos;) changed.replace(at, 4, u"k:");
+  BSTR text = SysAllocString(changed.c_str());
   VARIANT_BOOL loaded = VARIANT_FALSE;
   ASSERT_EQ(ticket->loadXML(text, &loaded), S_OK);
   SysFreeString(text);
@@ -910,30 +1017,40 @@ TEST_F(UiCoreTest, TicketProviderConvertsBothWaysAndResolvesConflicts) {
   ASSERT_EQ(pt->ConvertPrintTicketToDevMode(ticket, (ULONG)dm.size(), (PDEVMODEW)dm.data(), &outSize, &out), S_OK);
   EXPECT_EQ(out->dmPaperSize, DMPAPER_A4);
   EXPECT_EQ(out->dmDuplex, DMDUP_VERTICAL);
+  EXPECT_EQ(out->dmICMMethod, (DWORD)DMICMMETHOD_SYSTEM);
   EXPECT_EQ(outSize, (ULONG)out->dmSize + out->dmDriverExtra);
+  ATTRIBUTE_INFO_3 a{};
+  ASSERT_TRUE(GetJobAttributes(const_cast<LPWSTR>(kPrinter), out, &a));
+  EXPECT_TRUE(a.dwJobPageOrderFlags & REVERSE_PRINT);
   CoTaskMemFree(out);
 
   // a transparency printed on both sides: one of them gives way
-  std::u16string conflict = a4;
-  at = conflict.find(u"ns0000:MediaType\"><psf:Option name=\"ns0000:");
+  std::u16string conflict = xml;
+  const std::u16string media = u"psk:PageMediaType\"><psf:Option name=\"";
+  size_t at = conflict.find(media);
   ASSERT_NE(at, std::u16string::npos);
-  size_t from = at + std::u16string(u"ns0000:MediaType\"><psf:Option name=\"ns0000:").size();
-  conflict.replace(from, conflict.find(u'"', from) - from, u"CV_TRANSPARENCY");
+  size_t from = at + media.size();
+  conflict.replace(from, conflict.find(u'"', from) - from, u"ns0000:CV_TRANSPARENCY");
   text = SysAllocString(conflict.c_str());
   ASSERT_EQ(ticket->loadXML(text, &loaded), S_OK);
   SysFreeString(text);
   EXPECT_EQ(pt->ValidatePrintTicket(ticket), S_PT_CONFLICT_RESOLVED);
   xml = XmlOf(ticket);
-  EXPECT_FALSE(xml.find(u"ns0000:MediaType\"><psf:Option name=\"ns0000:CV_TRANSPARENCY\"/>") != std::u16string::npos &&
-               xml.find(u"ns0000:Duplex\"><psf:Option name=\"ns0000:VERTICAL\"/>") != std::u16string::npos);
+  EXPECT_FALSE(has(u"name=\"ns0000:CV_TRANSPARENCY\"") && has(u"name=\"psk:TwoSidedLongEdge\""));
   EXPECT_EQ(pt->ValidatePrintTicket(ticket), S_PT_NO_CONFLICT);
 
+  // the capabilities: every option with its display name
   IXMLDOMDocument2* caps = nullptr;
   ASSERT_EQ(pt->GetPrintCapabilities(ticket, &caps), S_OK);
   xml = XmlOf(caps);
-  EXPECT_NE(xml.find(u"<psf:Feature name=\"ns0000:Duplex\"><psf:Option name=\"ns0000:NONE\"/><psf:Option "
-                     u"name=\"ns0000:VERTICAL\"/><psf:Option name=\"ns0000:HORIZONTAL\"/></psf:Feature>"),
-            std::u16string::npos);
+  size_t duplex = xml.find(u"<psf:Feature name=\"psk:JobDuplexAllDocumentsContiguously\">");
+  ASSERT_NE(duplex, std::u16string::npos);
+  size_t end = xml.find(u"</psf:Feature>", duplex);
+  for (const char16_t* option : {u"psk:OneSided", u"psk:TwoSidedLongEdge", u"psk:TwoSidedShortEdge"}) {
+    size_t o = xml.find(std::u16string(u"<psf:Option name=\"") + option + u"\"><psf:Property name=\"psk:DisplayName\">",
+                        duplex);
+    EXPECT_LT(o, end) << cvx::base::WideToUtf8(option);
+  }
   caps->Release();
   ticket->Release();
   pt->Release();

@@ -29,27 +29,6 @@ std::unique_ptr<Session> OpenWith(HANDLE printer, LPCWSTR name, const DEVMODEW* 
 
 PVOID PluginPartOf(Session& s) { return s.PluginPart().empty() ? nullptr : s.PluginPart().data(); }
 
-// The core's own setting `name` ("PageOrder", "Booklet") among the option
-// entries of a DEVMODE's core part, or "" when it is not there.
-std::string CoreSetting(const DEVMODEW* dm, std::string_view name) {
-  if (!dm) return {};
-  const auto* raw = reinterpret_cast<const uint8_t*>(dm);
-  size_t at = 0, size = 0;
-  if (!FindCoreDevmodePart(raw, (size_t)dm->dmSize + dm->dmDriverExtra, &at, &size)) return {};
-  CORE_DMPART_HEADER head;
-  memcpy(&head, raw + at, sizeof head);
-  if (head.cbOptions > size - sizeof head) return {};
-  std::string_view text(reinterpret_cast<const char*>(raw + at + sizeof head), head.cbOptions);
-  for (size_t from = 0; from < text.size();) {
-    size_t end = std::min(text.find('\n', from), text.size());
-    std::string_view entry = text.substr(from, end - from);
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
-      return std::string(entry.substr(name.size() + 1));
-    from = end + 1;
-  }
-  return {};
-}
-
 }  // namespace
 }  // namespace cvx::unidrv::ui
 
@@ -129,6 +108,9 @@ CVX_EXPORT INT WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG
 CVX_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) {
   auto s = Session::Open(nullptr, pPrinterName ? std::u16string(pPrinterName) : std::u16string());
   if (!s) return FALSE;
+  // A new printer gets the core's form-to-tray table: each tray holds the
+  // description's default paper until the printer's properties say otherwise.
+  if (DriverEvent == PRINTER_EVENT_INITIALIZE) s->InitTrayForms();
   if (!s->LoadPlugin()) return FALSE;
   Plugin* plugin = s->LoadedPlugin();
   if (!plugin) return TRUE;
@@ -191,8 +173,9 @@ CVX_EXPORT BOOL WINAPI DrvQueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevMode
   a.dwDrvNumberOfPagesPerSide = 1;
   a.dwNupBorderFlags = BORDER_PRINT;
   a.dwJobPageOrderFlags = NORMAL_PRINT;
-  if (CoreSetting(pDevMode, "PageOrder") == "Reverse") a.dwJobPageOrderFlags |= REVERSE_PRINT;
-  if (std::string booklet = CoreSetting(pDevMode, "Booklet"); !booklet.empty() && booklet != "None")
+  const size_t dmBytes = pDevMode ? (size_t)pDevMode->dmSize + pDevMode->dmDriverExtra : 0;
+  if (CoreSetting(pDevMode, dmBytes, "PageOrder") == "Reverse") a.dwJobPageOrderFlags |= REVERSE_PRINT;
+  if (std::string booklet = CoreSetting(pDevMode, dmBytes, "Booklet"); !booklet.empty() && booklet != "None")
     a.dwJobPageOrderFlags |= BOOKLET_PRINT;
   a.dwDrvPageOrderFlags = NORMAL_PRINT;
   a.dwJobNumberOfCopies = (DWORD)std::max<SHORT>(1, dm->dmCopies);

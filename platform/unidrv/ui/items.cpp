@@ -15,7 +15,7 @@ BYTE DmPubIdOf(const std::string& keyword) {
     BYTE id;
   } table[] = {{"Orientation", DMPUB_ORIENTATION}, {"PaperSize", DMPUB_FORMNAME},  {"InputBin", DMPUB_DEFSOURCE},
                {"Resolution", DMPUB_PRINTQUALITY}, {"ColorMode", DMPUB_COLOR},     {"Duplex", DMPUB_DUPLEX},
-               {"MediaType", DMPUB_MEDIATYPE},     {"OutputBin", DMPUB_OUTPUTBIN}, {"PageOrder", DMPUB_PAGEORDER}};
+               {"MediaType", DMPUB_MEDIATYPE},     {"OutputBin", DMPUB_OUTPUTBIN}};
   for (const auto& e : table)
     if (KeywordEquals(keyword, e.keyword)) return e.id;
   return DMPUB_NONE;
@@ -84,7 +84,87 @@ bool Session::BuildItems(int mode, bool mayChange) {
   auto shown = [&](const Feature& f, bool printer) {
     return !f.conceal_from_ui && IsPrinterFeature(f) == printer && f.RealOptionCount() > 0;
   };
+  // One of the core's own items: its options named by `names` (a resource
+  // id of the common UI's texts, or a text).
+  auto standard = [&](long kind, BYTE dmPubId, ULONG_PTR nameId, std::initializer_list<const char16_t*> texts,
+                      std::initializer_list<ULONG_PTR> ids, LONG sel) {
+    std::vector<OPTPARAM>& params = set.params.emplace_back();
+    for (ULONG_PTR id : ids) {
+      OPTPARAM p{};
+      p.cbSize = sizeof p;
+      p.pData = ResourceName(id);
+      params.push_back(p);
+    }
+    for (const char16_t* t : texts) {
+      OPTPARAM p{};
+      p.cbSize = sizeof p;
+      p.pData = set.texts.emplace_back(t).data();
+      params.push_back(p);
+    }
+    OPTTYPE& type = set.types.emplace_back();
+    type = OPTTYPE{};
+    type.cbSize = sizeof type;
+    type.Type = TVOT_COMBOBOX;
+    type.Count = (WORD)params.size();
+    type.pOptParam = params.data();
+    OPTITEM item{};
+    item.cbSize = sizeof item;
+    item.Level = 0;
+    item.Flags = OPTIF_CALLBACK;
+    item.pName = ResourceName(nameId);
+    item.Sel = sel >= 0 && sel < (LONG)params.size() ? sel : 0;
+    item.pOptType = &type;
+    item.DMPubID = dmPubId;
+    core.push_back(item);
+    set.feature.push_back(kind);
+  };
+  auto indexOf = [](const auto& table, DWORD value, DWORD field, DWORD fields) -> LONG {
+    if (!(fields & field)) return 0;
+    for (size_t i = 0; i < std::size(table); ++i)
+      if (table[i] == value) return (LONG)i;
+    return 0;
+  };
   if (mode == OEMCUIP_DOCPROP) {
+    // The core's own items first, in a fixed order.
+    standard(kPageOrderItem, DMPUB_PAGEORDER, IDS_CPSUI_PAGEORDER, {}, {IDS_CPSUI_FRONTTOBACK, IDS_CPSUI_BACKTOFRONT},
+             pageOrder_);
+    standard(kNupItem, DMPUB_NUP, IDS_CPSUI_NUP, {},
+             {IDS_CPSUI_NUP_NORMAL, IDS_CPSUI_NUP_TWOUP, IDS_CPSUI_NUP_FOURUP, IDS_CPSUI_NUP_SIXUP,
+              IDS_CPSUI_NUP_NINEUP, IDS_CPSUI_NUP_SIXTEENUP},
+             indexOf(kNupChoices, pub_.dmNup, DM_NUP, pub_.dmFields));
+    {
+      // Scale: the percentage in Sel, 1 up to 400.
+      std::vector<OPTPARAM>& params = set.params.emplace_back(2);
+      params[0].cbSize = params[1].cbSize = sizeof(OPTPARAM);
+      params[0].pData = ResourceName(IDS_CPSUI_PERCENT);
+      params[1].IconID = 1;
+      params[1].lParam = 400;
+      OPTTYPE& type = set.types.emplace_back();
+      type = OPTTYPE{};
+      type.cbSize = sizeof type;
+      type.Type = TVOT_UDARROW;
+      type.Count = 2;
+      type.pOptParam = params.data();
+      OPTITEM item{};
+      item.cbSize = sizeof item;
+      item.Flags = OPTIF_CALLBACK;
+      item.pName = ResourceName(IDS_CPSUI_SCALING);
+      item.Sel = (pub_.dmFields & DM_SCALE) && pub_.dmScale >= 1 && pub_.dmScale <= 400 ? pub_.dmScale : 100;
+      item.pOptType = &type;
+      item.DMPubID = DMPUB_SCALE;
+      core.push_back(item);
+      set.feature.push_back(kScaleItem);
+    }
+    standard(kTTOptionItem, DMPUB_TTOPTION, IDS_CPSUI_TTOPTION, {},
+             {IDS_CPSUI_TT_DOWNLOADSOFT, IDS_CPSUI_TT_SUBDEV, IDS_CPSUI_TT_PRINTASGRAPHIC},
+             indexOf(kTTOptionChoices, (DWORD)pub_.dmTTOption, DM_TTOPTION, pub_.dmFields));
+    standard(kIcmMethodItem, DMPUB_ICMMETHOD, IDS_CPSUI_ICMMETHOD,
+             {u"ICM Disabled", u"ICM Handled by Host System", u"ICM Handled by Printer",
+              u"ICM Handled by Printer using printer calibration"},
+             {}, indexOf(kIcmMethodChoices, pub_.dmICMMethod, DM_ICMMETHOD, pub_.dmFields));
+    standard(kIcmIntentItem, DMPUB_ICMINTENT, IDS_CPSUI_ICMINTENT, {u"Pictures", u"Graphics", u"Proof", u"Match"}, {},
+             indexOf(kIcmIntentChoices, pub_.dmICMIntent, DM_ICMINTENT, pub_.dmFields));
+    standard(kQualityItem, DMPUB_QUALITY, IDS_CPSUI_QUALITY_SETTINGS, {u"Better", u"Best", u"Draft"}, {}, quality_);
     for (size_t fi = 0; fi < d.Features().size(); ++fi)
       if (shown(d.Features()[fi], false)) featureItem(fi, 0);
     // Copies: the count in Sel, 1 up to the model's maximum.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/base/debug.h"
@@ -54,6 +55,25 @@ BOOL APIENTRY ProcUpdateUISetting(PVOID pci, PVOID item, DWORD previous, DWORD m
 }
 
 }  // namespace
+
+std::string CoreSetting(const DEVMODEW* dm, size_t dmBytes, std::string_view name) {
+  if (!dm) return {};
+  const auto* raw = reinterpret_cast<const uint8_t*>(dm);
+  size_t at = 0, size = 0;
+  if (!FindCoreDevmodePart(raw, dmBytes, &at, &size)) return {};
+  CORE_DMPART_HEADER head;
+  memcpy(&head, raw + at, sizeof head);
+  if (head.cbOptions > size - sizeof head) return {};
+  std::string_view text(reinterpret_cast<const char*>(raw + at + sizeof head), head.cbOptions);
+  for (size_t from = 0; from < text.size();) {
+    size_t end = std::min(text.find('\n', from), text.size());
+    std::string_view entry = text.substr(from, end - from);
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+      return std::string(entry.substr(name.size() + 1));
+    from = end + 1;
+  }
+  return {};
+}
 
 void Trace(const std::string& message) {
   std::u16string w = u"unidrvui: ";
@@ -300,6 +320,16 @@ bool Session::LoadDevmode(const DEVMODEW* in, size_t dmBytes) {
     reinterpret_cast<DEVMODEW*>(merged.data())->dmDriverExtra = 0;
   }
   sel_ = SelectionFromDevmode(*d_, reinterpret_cast<const DEVMODEW*>(merged.data()), merged.size());
+  // The core's own settings.
+  pageOrder_ = 0;
+  quality_ = 0;
+  if (in) {
+    std::string order = CoreSetting(in, dmBytes, "PageOrder");
+    std::string quality = CoreSetting(in, dmBytes, "Quality");
+    pageOrder_ = order == kPageOrderValues[1] ? 1 : 0;
+    for (int i = 0; i < (int)std::size(kQualityValues); ++i)
+      if (quality == kQualityValues[i]) quality_ = i;
+  }
   ApplyPrinterSettings(*d_, name_, &sel_);
   SyncPublic();
   PluginDevmode(in, dmBytes);
@@ -315,6 +345,11 @@ void Session::SyncPublic() {
     out.dmCopies = pub_.dmCopies;
     out.dmScale = pub_.dmScale;
     out.dmTTOption = pub_.dmTTOption;
+    const DWORD own = DM_NUP | DM_ICMMETHOD | DM_ICMINTENT;
+    out.dmFields = (out.dmFields & ~own) | (pub_.dmFields & own);
+    out.dmNup = pub_.dmNup;
+    out.dmICMMethod = pub_.dmICMMethod;
+    out.dmICMIntent = pub_.dmICMIntent;
     pub_ = out;
   }
 }
@@ -329,19 +364,32 @@ size_t Session::CorePartSize() const {
     for (const Option& o : f.options) longest = std::max(longest, o.keyword.size());
     text += f.keyword.size() + 2 + longest;
   }
+  // and the core's own settings at their longest
+  text += std::string("PageOrder=Reverse\n").size() + std::string("Quality=Better\n").size();
   return (sizeof(CORE_DMPART_HEADER) + text + 3) & ~(size_t)3;
+}
+
+bool Session::SetQuality(int quality) {
+  if (quality < 0 || quality >= (int)std::size(kQualityValues)) return false;
+  quality_ = quality;
+  return true;
 }
 
 size_t Session::DevmodeSize() const { return sizeof(DEVMODEW) + CorePartSize() + oem_.size(); }
 
 std::vector<uint8_t> Session::Devmode() {
-  std::vector<uint8_t> core = EncodeCorePart(*d_, sel_, FeatureScope::kDocument);
-  size_t coreSize = CorePartSize();
-  core.resize(std::max(core.size(), coreSize), 0);
-  CORE_DMPART_HEADER h;
-  memcpy(&h, core.data(), sizeof h);
-  h.dwSize = (DWORD)core.size();
+  std::string text = OptionText(*d_, sel_, FeatureScope::kDocument);
+  auto entry = [&](const char* name, const char* value) {
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
+    text += std::string(name) + "=" + value;
+  };
+  if (pageOrder_) entry("PageOrder", kPageOrderValues[pageOrder_]);
+  if (quality_) entry("Quality", kQualityValues[quality_]);
+  size_t coreSize = std::max(CorePartSize(), (sizeof(CORE_DMPART_HEADER) + text.size() + 3) & ~(size_t)3);
+  std::vector<uint8_t> core(coreSize, 0);
+  CORE_DMPART_HEADER h{(DWORD)coreSize, CORE_DMPART_SIGNATURE, CORE_DMPART_VERSION, (DWORD)text.size()};
   memcpy(core.data(), &h, sizeof h);
+  memcpy(core.data() + sizeof h, text.data(), text.size());
   DEVMODEW pub = pub_;
   pub.dmSize = sizeof(DEVMODEW);
   size_t extra = core.size() + oem_.size();
@@ -377,6 +425,42 @@ bool Session::Commit(const OPTITEM* item, DWORD previous, DWORD mode) {
   size_t index = (size_t)(item - set.items.data());
   if (index >= set.coreCount) return true;  // the plug-in's items are its own business
   long fi = set.feature[index];
+  auto choice = [&](const auto& table) -> const DWORD* {
+    return item->Sel >= 0 && (size_t)item->Sel < std::size(table) ? &table[item->Sel] : nullptr;
+  };
+  switch (fi) {
+    case kPageOrderItem:
+      if (item->Sel != 0 && item->Sel != 1) return false;
+      pageOrder_ = item->Sel;
+      return true;
+    case kQualityItem: return SetQuality(item->Sel);
+    case kScaleItem:
+      if (item->Sel < 1 || item->Sel > 400) return false;
+      pub_.dmScale = (SHORT)item->Sel;
+      pub_.dmFields |= DM_SCALE;
+      return true;
+    case kNupItem:
+      if (!choice(kNupChoices)) return false;
+      pub_.dmNup = *choice(kNupChoices);
+      pub_.dmFields |= DM_NUP;
+      return true;
+    case kTTOptionItem:
+      if (!choice(kTTOptionChoices)) return false;
+      pub_.dmTTOption = (SHORT)*choice(kTTOptionChoices);
+      pub_.dmFields |= DM_TTOPTION;
+      return true;
+    case kIcmMethodItem:
+      if (!choice(kIcmMethodChoices)) return false;
+      pub_.dmICMMethod = *choice(kIcmMethodChoices);
+      pub_.dmFields |= DM_ICMMETHOD;
+      return true;
+    case kIcmIntentItem:
+      if (!choice(kIcmIntentChoices)) return false;
+      pub_.dmICMIntent = *choice(kIcmIntentChoices);
+      pub_.dmFields |= DM_ICMINTENT;
+      return true;
+    default: break;
+  }
   if (fi == kCopiesItem) {
     if (item->Sel < 1) return false;
     pub_.dmCopies = (SHORT)std::min<LONG>(item->Sel, std::max(1, d_->MaxCopies()));
@@ -404,26 +488,34 @@ std::map<size_t, size_t>& Session::TrayForms() {
   std::u16string value = kTrayFormValue;
   DWORD type = 0, need = 0, saved = GetLastError();
   if (!bins || !papers || GetPrinterDataW(printer_, value.data(), &type, nullptr, 0, &need) != ERROR_MORE_DATA ||
-      type != REG_MULTI_SZ || need > (1u << 20)) {
+      type != REG_BINARY || need > (1u << 20)) {
     SetLastError(saved);
     return trays_;
   }
-  std::vector<BYTE> buf(need + 4, 0);
+  std::vector<BYTE> buf(need, 0);
   if (GetPrinterDataW(printer_, value.data(), &type, buf.data(), need, &need) == ERROR_SUCCESS) {
-    std::string entry;
-    for (size_t i = 0; i + 1 < need; i += 2) {
-      char16_t c = (char16_t)(buf[i] | buf[i + 1] << 8);
-      if (c != 0) {
-        entry.push_back(c < 0x80 ? (char)c : '?');
-        continue;
+    auto text = [&](size_t* at, std::u16string* out) {
+      out->clear();
+      for (; *at + 1 < need; *at += 2) {
+        char16_t c = (char16_t)(buf[*at] | buf[*at + 1] << 8);
+        if (!c) {
+          *at += 2;
+          return true;
+        }
+        out->push_back(c);
       }
-      size_t eq = entry.find('=');
-      if (eq != std::string::npos) {
-        auto bi = bins->OptionIndex(entry.substr(0, eq));
-        auto pi = papers->OptionIndex(entry.substr(eq + 1));
-        if (bi && pi && *pi < papers->RealOptionCount()) trays_[*bi] = *pi;
-      }
-      entry.clear();
+      return false;
+    };
+    std::u16string tray, form;
+    for (size_t at = 0; at < need;) {
+      if (!text(&at, &tray) || !text(&at, &form) || at + 4 > need) break;  // a damaged tail is passed over
+      at += 4;
+      std::optional<size_t> bi, pi;
+      for (size_t i = 0; i < bins->RealOptionCount() && !bi; ++i)
+        if (TrayNameOf(bins->options[i]) == tray) bi = i;
+      for (size_t i = 0; i < papers->RealOptionCount() && !pi; ++i)
+        if (FormNameOf(papers->options[i]) == form) pi = i;
+      if (bi && pi) trays_[*bi] = *pi;
     }
   }
   SetLastError(saved);
@@ -439,19 +531,55 @@ DWORD Session::SavePrinterSettings() {
   const Feature* bins = d_->FindFeature("InputBin");
   const Feature* papers = d_->FindFeature("PaperSize");
   if (rc == ERROR_SUCCESS && bins && papers && !TrayForms().empty()) {
-    std::u16string table;
-    for (const auto& [bi, pi] : trays_) {
-      if (bi >= bins->options.size() || pi >= papers->options.size()) continue;
-      table += Widen(bins->options[bi].keyword + "=" + papers->options[pi].keyword);
-      table.push_back(0);
-    }
-    table.push_back(0);
+    std::vector<BYTE> table = TrayFormTable(*bins, *papers, trays_);
     std::u16string value = kTrayFormValue;
-    rc = SetPrinterDataW(admin, value.data(), REG_MULTI_SZ, reinterpret_cast<LPBYTE>(table.data()),
-                         (DWORD)(table.size() * sizeof(char16_t)));
+    rc = SetPrinterDataW(admin, value.data(), REG_BINARY, table.data(), (DWORD)table.size());
   }
   ClosePrinter(admin);
   return rc;
+}
+
+void Session::InitTrayForms() {
+  const Feature* bins = d_->FindFeature("InputBin");
+  const Feature* papers = d_->FindFeature("PaperSize");
+  if (!bins || !papers) return;
+  std::u16string value = kTrayFormValue;
+  DWORD type = 0, need = 0, saved = GetLastError();
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = name_;
+  if (GetPrinterDataW(printer_, value.data(), &type, nullptr, 0, &need) == ERROR_FILE_NOT_FOUND &&
+      OpenPrinterW(name.data(), &admin, &defaults)) {
+    std::vector<BYTE> table = TrayFormTable(*bins, *papers, {});
+    if (!table.empty()) SetPrinterDataW(admin, value.data(), REG_BINARY, table.data(), (DWORD)table.size());
+    ClosePrinter(admin);
+  }
+  SetLastError(saved);
+}
+
+std::u16string TrayNameOf(const Option& bin) { return Widen(bin.DisplayText()).substr(0, 23); }
+std::u16string FormNameOf(const Option& paper) { return Widen(paper.DisplayText()).substr(0, 63); }
+
+std::vector<BYTE> TrayFormTable(const Feature& bins, const Feature& papers, const std::map<size_t, size_t>& trays) {
+  std::vector<BYTE> out;
+  auto put = [&](const std::u16string& text) {
+    for (char16_t c : text) {
+      out.push_back((BYTE)(c & 0xFF));
+      out.push_back((BYTE)(c >> 8));
+    }
+    out.push_back(0);
+    out.push_back(0);
+  };
+  for (size_t bi = 0; bi < bins.RealOptionCount(); ++bi) {
+    if (KeywordEquals(bins.options[bi].keyword, "FORMSOURCE")) continue;
+    auto it = trays.find(bi);
+    size_t pi = it != trays.end() && it->second < papers.RealOptionCount() ? it->second : papers.default_index;
+    if (pi >= papers.options.size()) continue;
+    put(TrayNameOf(bins.options[bi]));
+    put(FormNameOf(papers.options[pi]));
+    out.insert(out.end(), 4, 0);
+  }
+  return out;
 }
 
 }  // namespace cvx::unidrv::ui

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/base/error.h"
 #include "platform/com/object.h"
@@ -25,11 +27,6 @@ std::u16string Escaped(const std::string& text) {
     }
   }
   return out;
-}
-
-std::u16string Head(const char16_t* root) {
-  return std::u16string(u"<psf:") + root + u" xmlns:psf=\"" + kPrintSchemaFramework + u"\" xmlns:ns0000=\"" +
-         kCoreTicketNamespace + u"\" version=\"1\">";
 }
 
 bool LoadText(IXMLDOMDocument2* doc, const std::u16string& text) {
@@ -85,44 +82,368 @@ std::vector<IXMLDOMNode*> Children(IXMLDOMNode* node, const char16_t* local) {
   return out;
 }
 
-std::string Local(const std::u16string& qualified) {
-  size_t colon = qualified.find(u':');
-  std::u16string local = colon == std::u16string::npos ? qualified : qualified.substr(colon + 1);
-  std::string out;
-  for (char16_t c : local) out.push_back(c < 0x80 ? (char)c : '?');
-  return out;
+// ---- the public print-schema vocabulary
+// Features of the description that the public keywords name; an option is
+// named by a public keyword when the table gives one (and no other option
+// of the feature takes the same), else by its own keyword in the core's
+// namespace. Every other document feature is a feature of the core's
+// namespace named by its scope ("Job" for job features, else "Page") and
+// its keyword, e.g. ns0000:PageCVInputColorSpace, its options by keyword.
+struct PublicOption {
+  const char* keyword;  // the description's option keyword (any case)
+  const char16_t* psk;
+};
+struct PublicFeature {
+  const char* keyword;
+  const char16_t* psk;
+  std::vector<PublicOption> options;
+};
+const std::vector<PublicFeature>& PublicFeatures() {
+  static const std::vector<PublicFeature> table = {
+      {"PaperSize", u"PageMediaSize", {}},  // by paper id, below
+      {"MediaType",
+       u"PageMediaType",
+       {{"PLAIN", u"Plain"}, {"TRANSPARENCY", u"Transparency"}, {"AUTOMATIC", u"AutoSelect"}}},
+      {"Orientation",
+       u"PageOrientation",
+       {{"PORTRAIT", u"Portrait"}, {"LANDSCAPE_CC270", u"Landscape"}, {"LANDSCAPE_CC90", u"ReverseLandscape"}}},
+      {"Duplex",
+       u"JobDuplexAllDocumentsContiguously",
+       {{"NONE", u"OneSided"}, {"VERTICAL", u"TwoSidedLongEdge"}, {"HORIZONTAL", u"TwoSidedShortEdge"}}},
+      {"ColorMode", u"PageOutputColor", {}},  // by colour, below
+      {"InputBin", u"JobInputBin", {{"FORMSOURCE", u"AutoSelect"}, {"MANUAL", u"Manual"}}},
+      {"Resolution", u"PageResolution", {}},
+  };
+  return table;
 }
 
-// The choices a ticket makes for the core's features (its own namespace).
-bool ReadTicket(IXMLDOMDocument2* ticket, const PrinterDescription& d, Selection* sel) {
-  IXMLDOMElement* root = nullptr;
-  if (FAILED(ticket->get_documentElement(&root)) || !root) return false;
-  for (IXMLDOMNode* feature : Children(root, u"Feature")) {
-    std::u16string name = AttributeOf(feature, u"name");
-    if (name.rfind(u"ns0000:", 0) == 0 || name.find(u':') == std::u16string::npos) {
-      auto options = Children(feature, u"Option");
-      if (!options.empty()) {
-        auto at = d.Find(Local(name), Local(AttributeOf(options.front(), u"name")));
-        if (at && at->option < d.Features()[at->feature].RealOptionCount()) (*sel)[at->feature] = at->option;
-      }
-      for (IXMLDOMNode* o : options) o->Release();
-    }
-    feature->Release();
+// Public names of the papers by DEVMODE paper id.
+const char16_t* PublicPaperName(int id) {
+  switch (id) {
+    case 1: return u"NorthAmericaLetter";
+    case 3: return u"NorthAmericaTabloid";
+    case 4: return u"NorthAmericaLedger";  // 17 x 11 in
+    case 5: return u"NorthAmericaLegal";
+    case 7: return u"NorthAmericaExecutive";
+    case 8: return u"ISOA3";
+    case 9: return u"ISOA4";
+    case 11: return u"ISOA5";
+    case 13: return u"JISB5";
+    case 20: return u"NorthAmericaNumber10Envelope";
+    case 27: return u"ISODLEnvelope";
+    case 28: return u"ISOC5Envelope";
+    case 34: return u"ISOB5Envelope";
+    default: return nullptr;
   }
-  root->Release();
-  return true;
 }
 
-std::u16string TicketText(const PrinterDescription& d, const Selection& sel) {
+const PublicFeature* PublicFeatureOf(const Feature& f) {
+  for (const auto& p : PublicFeatures())
+    if (KeywordEquals(f.keyword, p.keyword)) return &p;
+  return nullptr;
+}
+
+bool IsMonochrome(const Option& o) {
+  std::string k = o.keyword;
+  for (char& c : k) c = (char)tolower((unsigned char)c);
+  return k.find("mono") != std::string::npos || k.find("gray") != std::string::npos ||
+         k.find("grey") != std::string::npos;
+}
+
+// The public keyword of an option of a public feature, or "".
+std::u16string PublicOptionName(const Feature& f, size_t oi) {
+  const PublicFeature* p = PublicFeatureOf(f);
+  if (!p) return u"";
+  auto candidate = [&](size_t i) -> std::u16string {
+    const Option& o = f.options[i];
+    if (KeywordEquals(f.keyword, "PaperSize")) {
+      const char16_t* name = o.paper_id ? PublicPaperName(*o.paper_id) : nullptr;
+      return name ? name : u"";
+    }
+    if (KeywordEquals(f.keyword, "ColorMode")) return IsMonochrome(o) ? u"Monochrome" : u"Color";
+    for (const auto& po : p->options)
+      if (KeywordEquals(o.keyword, po.keyword)) return po.psk;
+    return u"";
+  };
+  std::u16string name = candidate(oi);
+  if (name.empty()) return name;
+  for (size_t i = 0; i < f.RealOptionCount(); ++i)
+    if (i != oi && candidate(i) == name) return u"";  // not one option's alone
+  return name;
+}
+
+std::u16string PrivateFeatureName(const Feature& f) {
+  return Widen((f.type == FeatureType::kJob ? "Job" : "Page") + f.keyword);
+}
+
+// The feature's name and an option's name as qualified names of a ticket.
+std::u16string FeatureQName(const Feature& f) {
+  const PublicFeature* p = PublicFeatureOf(f);
+  return p ? std::u16string(u"psk:") + p->psk : u"ns0000:" + PrivateFeatureName(f);
+}
+std::u16string OptionQName(const Feature& f, size_t oi) {
+  std::u16string pub = PublicOptionName(f, oi);
+  return pub.empty() ? u"ns0000:" + Escaped(f.options[oi].keyword) : u"psk:" + pub;
+}
+
+std::u16string ValueText(const char16_t* type, const std::u16string& text) {
+  return std::u16string(u"<psf:Value xsi:type=\"xsd:") + type + u"\">" + text + u"</psf:Value>";
+}
+std::u16string Number(int64_t v) { return Widen(std::to_string(v)); }
+std::u16string DisplayName(const std::string& text) {
+  return u"<psf:Property name=\"psk:DisplayName\">" + ValueText(u"string", Escaped(text)) + u"</psf:Property>";
+}
+
+// The option element of option `oi` of `f`: its name, its display name
+// (capabilities), and the properties the public vocabulary gives it.
+std::u16string OptionElement(const PrinterDescription& d, const Feature& f, size_t oi, bool capabilities) {
+  const Option& o = f.options[oi];
+  std::u16string text = u"<psf:Option name=\"" + OptionQName(f, oi) + u"\">";
+  if (capabilities || KeywordEquals(f.keyword, "MediaType")) text += DisplayName(o.DisplayText());
+  if (KeywordEquals(f.keyword, "PaperSize") && o.page_dimensions) {
+    UnitPair um = d.ToMicrons(*o.page_dimensions);
+    text += u"<psf:ScoredProperty name=\"psk:MediaSizeWidth\">" + ValueText(u"integer", Number(um.x)) +
+            u"</psf:ScoredProperty><psf:ScoredProperty name=\"psk:MediaSizeHeight\">" +
+            ValueText(u"integer", Number(um.y)) + u"</psf:ScoredProperty>";
+  }
+  if (KeywordEquals(f.keyword, "Resolution") && o.dpi) {
+    text += u"<psf:ScoredProperty name=\"psk:ResolutionX\">" + ValueText(u"integer", Number(o.dpi->x)) +
+            u"</psf:ScoredProperty><psf:ScoredProperty name=\"psk:ResolutionY\">" +
+            ValueText(u"integer", Number(o.dpi->y)) + u"</psf:ScoredProperty>";
+  }
+  return text + u"</psf:Option>";
+}
+
+std::u16string Head(const char16_t* root) {
+  return std::u16string(u"<psf:") + root + u" xmlns:psf=\"" + kPrintSchemaFramework + u"\" xmlns:psk=\"" +
+         kPrintSchemaKeywords + u"\" xmlns:xsi=\"" + kXmlSchemaInstance + u"\" xmlns:xsd=\"" + kXmlSchema +
+         u"\" xmlns:ns0000=\"" + kCoreTicketNamespace + u"\" version=\"1\">";
+}
+
+// The core's own settings: colour management, page order, pages per
+// sheet, scaling and copies.
+const char16_t* const kColorManagement[] = {u"None", u"System", u"Driver", u"Device"};  // DMICMMETHOD_NONE.. - 1
+
+std::u16string CoreSettingsText(const DEVMODEW& pub, int pageOrder, bool capabilities) {
+  std::u16string text;
+  auto pick = [&](const char16_t* feature, const std::vector<std::u16string>& options, size_t chosen) {
+    text += std::u16string(u"<psf:Feature name=\"psk:") + feature + u"\">";
+    for (size_t i = 0; i < options.size(); ++i)
+      if (capabilities || i == chosen) text += u"<psf:Option name=\"psk:" + options[i] + u"\"/>";
+    text += u"</psf:Feature>";
+  };
+  size_t icm = (pub.dmFields & DM_ICMMETHOD) && pub.dmICMMethod >= 1 && pub.dmICMMethod <= 4 ? pub.dmICMMethod - 1 : 0;
+  pick(u"PageColorManagement", {kColorManagement[0], kColorManagement[1], kColorManagement[2], kColorManagement[3]},
+       icm);
+  pick(u"JobPageOrder", {u"Standard", u"Reverse"}, pageOrder ? 1 : 0);
+  if (!capabilities) {
+    DWORD nup = (pub.dmFields & DM_NUP) && pub.dmNup ? pub.dmNup : 1;
+    text += u"<psf:Feature name=\"psk:DocumentNUp\"><psf:Option><psf:ScoredProperty name=\"psk:PagesPerSheet\">" +
+            ValueText(u"integer", Number(nup)) + u"</psf:ScoredProperty></psf:Option></psf:Feature>";
+    int scale = (pub.dmFields & DM_SCALE) && pub.dmScale > 0 ? pub.dmScale : 100;
+    text += u"<psf:Feature name=\"psk:PageScaling\"><psf:Option name=\"psk:" +
+            std::u16string(scale == 100 ? u"None" : u"CustomSquare") + u"\"/></psf:Feature>";
+    if (scale != 100)
+      text += u"<psf:ParameterInit name=\"psk:PageScalingScale\">" + ValueText(u"integer", Number(scale)) +
+              u"</psf:ParameterInit>";
+    text += u"<psf:ParameterInit name=\"psk:JobCopiesAllDocuments\">" +
+            ValueText(u"integer", Number(pub.dmCopies > 0 ? pub.dmCopies : 1)) + u"</psf:ParameterInit>";
+  }
+  return text;
+}
+
+std::u16string TicketText(const PrinterDescription& d, const Selection& sel, const DEVMODEW& pub, int pageOrder) {
   std::u16string text = Head(u"PrintTicket");
   for (size_t i = 0; i < d.Features().size(); ++i) {
     const Feature& f = d.Features()[i];
-    if (IsPrinterFeature(f)) continue;
-    const Option& o = f.options[sel[i] < f.options.size() ? sel[i] : f.default_index];
-    text += u"<psf:Feature name=\"ns0000:" + Escaped(f.keyword) + u"\"><psf:Option name=\"ns0000:" +
-            Escaped(o.keyword) + u"\"/></psf:Feature>";
+    if (IsPrinterFeature(f) || f.RealOptionCount() == 0) continue;
+    size_t oi = sel[i] < f.RealOptionCount() ? sel[i] : f.default_index;
+    text += u"<psf:Feature name=\"" + FeatureQName(f) + u"\">" + OptionElement(d, f, oi, false) + u"</psf:Feature>";
   }
+  text += CoreSettingsText(pub, pageOrder, false);
   return text + u"</psf:PrintTicket>";
+}
+
+std::u16string CapabilitiesText(const PrinterDescription& d, const DEVMODEW& pub) {
+  std::u16string text = Head(u"PrintCapabilities");
+  for (const Feature& f : d.Features()) {
+    if (IsPrinterFeature(f) || f.RealOptionCount() == 0) continue;
+    text += u"<psf:Feature name=\"" + FeatureQName(f) + u"\">" + DisplayName(f.DisplayText()) +
+            u"<psf:Property name=\"psf:SelectionType\"><psf:Value xsi:type=\"xsd:QName\">psk:PickOne</psf:Value>"
+            u"</psf:Property>";
+    for (size_t i = 0; i < f.RealOptionCount(); ++i) text += OptionElement(d, f, i, true);
+    text += u"</psf:Feature>";
+  }
+  text += CoreSettingsText(pub, 0, true);
+  return text + u"</psf:PrintCapabilities>";
+}
+
+// ---- reading a ticket
+// The namespace a prefix stands for at a node: the nearest declaration.
+std::u16string NamespaceOf(IXMLDOMNode* node, const std::u16string& prefix) {
+  std::u16string want = prefix.empty() ? u"xmlns" : u"xmlns:" + prefix;
+  IXMLDOMNode* at = node;
+  if (at) at->AddRef();
+  std::u16string uri;
+  bool found = false;
+  while (at && !found) {
+    DOMNodeType type = NODE_INVALID;
+    at->get_nodeType(&type);
+    if (type == NODE_ELEMENT) {
+      IXMLDOMNamedNodeMap* map = nullptr;
+      if (SUCCEEDED(at->get_attributes(&map)) && map) {
+        BSTR n = SysAllocString(want.c_str());
+        IXMLDOMNode* attribute = nullptr;
+        if (map->getNamedItem(n, &attribute) == S_OK && attribute) {
+          BSTR text = nullptr;
+          attribute->get_text(&text);
+          uri = Take(text);
+          found = true;
+          attribute->Release();
+        }
+        SysFreeString(n);
+        map->Release();
+      }
+    }
+    IXMLDOMNode* parent = nullptr;
+    at->get_parentNode(&parent);
+    at->Release();
+    at = parent;
+  }
+  if (at) at->Release();
+  return uri;
+}
+
+// A qualified name of the ticket resolved at `node`: namespace and local name.
+std::pair<std::u16string, std::u16string> Resolve(IXMLDOMNode* node, const std::u16string& qname) {
+  size_t colon = qname.find(u':');
+  if (colon == std::u16string::npos) return {NamespaceOf(node, u""), qname};
+  return {NamespaceOf(node, qname.substr(0, colon)), qname.substr(colon + 1)};
+}
+
+std::string Ascii(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 0x80 ? (char)c : '?');
+  return out;
+}
+
+// The first psf:Value text of the first child named `local` (ScoredProperty
+// or ParameterInit) of `node`, or of `node` itself when local is empty.
+std::u16string ValueOf(IXMLDOMNode* node) {
+  std::u16string out;
+  for (IXMLDOMNode* v : Children(node, u"Value")) {
+    if (out.empty()) {
+      BSTR text = nullptr;
+      v->get_text(&text);
+      out = Take(text);
+    }
+    v->Release();
+  }
+  return out;
+}
+
+// What a ticket chooses: description options, and the core's own settings.
+struct TicketChoices {
+  Selection sel;
+  std::optional<DWORD> icmMethod, nup, copies;
+  std::optional<int> pageOrder, scale;
+};
+
+// The core's own settings a ticket chose, into the public DEVMODE.
+void ApplyCoreChoices(const TicketChoices& c, DEVMODEW* pub) {
+  if (c.icmMethod) {
+    pub->dmICMMethod = *c.icmMethod;
+    pub->dmFields |= DM_ICMMETHOD;
+  }
+  if (c.nup) {
+    pub->dmNup = *c.nup;
+    pub->dmFields |= DM_NUP;
+  }
+  if (c.copies) {
+    pub->dmCopies = (SHORT)*c.copies;
+    pub->dmFields |= DM_COPIES;
+  }
+  if (c.scale) {
+    pub->dmScale = (SHORT)*c.scale;
+    pub->dmFields |= DM_SCALE;
+  }
+}
+
+bool ReadTicket(IXMLDOMDocument2* ticket, const PrinterDescription& d, TicketChoices* out) {
+  IXMLDOMElement* root = nullptr;
+  if (FAILED(ticket->get_documentElement(&root)) || !root) return false;
+  IXMLDOMNode* rootNode = root;
+  auto isKeywords = [](const std::u16string& uri) { return uri == kPrintSchemaKeywords; };
+  auto isCore = [](const std::u16string& uri) { return uri == kCoreTicketNamespace; };
+  for (IXMLDOMNode* feature : Children(rootNode, u"Feature")) {
+    auto [uri, local] = Resolve(feature, AttributeOf(feature, u"name"));
+    auto options = Children(feature, u"Option");
+    IXMLDOMNode* option = options.empty() ? nullptr : options.front();
+    std::pair<std::u16string, std::u16string> chosen;
+    if (option) chosen = Resolve(option, AttributeOf(option, u"name"));
+    // a feature of the description
+    std::optional<size_t> fi;
+    if (isKeywords(uri)) {
+      for (size_t i = 0; i < d.Features().size() && !fi; ++i)
+        if (const PublicFeature* p = PublicFeatureOf(d.Features()[i]); p && local == p->psk) fi = i;
+    } else if (isCore(uri) || uri.empty()) {
+      std::string name = Ascii(local);
+      for (const char* scope : {"Job", "Document", "Page", ""}) {
+        std::string s(scope);
+        if (name.rfind(s, 0) != 0) continue;
+        auto found = d.FeatureIndex(name.substr(s.size()));
+        if (found && !IsPrinterFeature(d.Features()[*found])) {
+          fi = found;
+          break;
+        }
+      }
+    }
+    if (fi && option) {
+      const Feature& f = d.Features()[*fi];
+      std::optional<size_t> oi;
+      if (isKeywords(chosen.first)) {
+        for (size_t i = 0; i < f.RealOptionCount() && !oi; ++i)
+          if (PublicOptionName(f, i) == chosen.second) oi = i;
+      } else if (isCore(chosen.first) || chosen.first.empty()) {
+        auto found = f.OptionIndex(Ascii(chosen.second));
+        if (found && *found < f.RealOptionCount()) oi = found;
+      }
+      if (oi) out->sel[*fi] = *oi;
+    } else if (isKeywords(uri) && option) {
+      // the core's own settings
+      if (local == u"PageColorManagement" && isKeywords(chosen.first)) {
+        for (DWORD i = 0; i < 4; ++i)
+          if (chosen.second == kColorManagement[i]) out->icmMethod = i + 1;
+      } else if (local == u"JobPageOrder" && isKeywords(chosen.first)) {
+        if (chosen.second == u"Standard") out->pageOrder = 0;
+        if (chosen.second == u"Reverse") out->pageOrder = 1;
+      } else if (local == u"DocumentNUp") {
+        for (IXMLDOMNode* p : Children(option, u"ScoredProperty")) {
+          if (Resolve(p, AttributeOf(p, u"name")).second == u"PagesPerSheet") {
+            int n = atoi(Ascii(ValueOf(p)).c_str());
+            for (DWORD c : kNupChoices)
+              if ((int)c == n) out->nup = c;
+          }
+          p->Release();
+        }
+      } else if (local == u"PageScaling" && isKeywords(chosen.first) && chosen.second == u"None") {
+        out->scale = 100;
+      }
+    }
+    for (IXMLDOMNode* o : options) o->Release();
+    feature->Release();
+  }
+  for (IXMLDOMNode* init : Children(rootNode, u"ParameterInit")) {
+    auto [uri, local] = Resolve(init, AttributeOf(init, u"name"));
+    if (isKeywords(uri)) {
+      int v = atoi(Ascii(ValueOf(init)).c_str());
+      if (local == u"JobCopiesAllDocuments" && v >= 1 && v <= 9999) out->copies = (DWORD)v;
+      if (local == u"PageScalingScale" && v >= 1 && v <= 400) out->scale = v;
+    }
+    init->Release();
+  }
+  root->Release();
+  return true;
 }
 
 class TicketProvider final : public cvx::com::Object<IPrintTicketProvider, IID_IPrintTicketProvider> {
@@ -187,10 +508,14 @@ class TicketProvider final : public cvx::com::Object<IPrintTicketProvider, IID_I
     *ppDevmodeOut = nullptr;
     *pcbDevmodeOut = 0;
     if (!session_->LoadDevmode(pDevmodeIn, pDevmodeIn ? cbDevmodeIn : 0)) return E_INVALIDARG;
-    Selection sel = session_->Selected();
-    if (!ReadTicket(pPrintTicket, session_->Description(), &sel)) return E_INVALIDARG;
-    for (size_t i = 0; i < sel.size(); ++i) session_->Choose(i, sel[i]);
+    TicketChoices choices;
+    choices.sel = session_->Selected();
+    if (!ReadTicket(pPrintTicket, session_->Description(), &choices)) return E_INVALIDARG;
+    for (size_t i = 0; i < choices.sel.size(); ++i) session_->Choose(i, choices.sel[i]);
     session_->SyncPublic();
+    DEVMODEW* pub = session_->PublicDevmode();
+    ApplyCoreChoices(choices, pub);
+    if (choices.pageOrder) session_->SetPageOrder(*choices.pageOrder);
     if (oem_) {
       std::vector<uint8_t>& part = session_->PluginPart();
       HRESULT hr = oem_->ConvertPrintTicketToDevMode(pPrintTicket, sizeof(DEVMODEW), session_->PublicDevmode(),
@@ -210,7 +535,9 @@ class TicketProvider final : public cvx::com::Object<IPrintTicketProvider, IID_I
     if (!session_) return E_FAIL;
     if (!pPrintTicket || !pDevmode) return E_INVALIDARG;
     if (!session_->LoadDevmode(pDevmode, cbDevmode)) return E_INVALIDARG;
-    if (!LoadText(pPrintTicket, TicketText(session_->Description(), session_->Selected()))) return E_FAIL;
+    if (!LoadText(pPrintTicket, TicketText(session_->Description(), session_->Selected(), *session_->PublicDevmode(),
+                                           session_->PageOrder())))
+      return E_FAIL;
     if (oem_) {
       std::vector<uint8_t>& part = session_->PluginPart();
       HRESULT hr = oem_->ConvertDevModeToPrintTicket(sizeof(DEVMODEW), session_->PublicDevmode(), (ULONG)part.size(),
@@ -224,16 +551,7 @@ class TicketProvider final : public cvx::com::Object<IPrintTicketProvider, IID_I
     if (!session_) return E_FAIL;
     if (!ppCapabilities) return E_INVALIDARG;
     *ppCapabilities = nullptr;
-    const PrinterDescription& d = session_->Description();
-    std::u16string text = Head(u"PrintCapabilities");
-    for (const Feature& f : d.Features()) {
-      if (IsPrinterFeature(f)) continue;
-      text += u"<psf:Feature name=\"ns0000:" + Escaped(f.keyword) + u"\">";
-      for (size_t i = 0; i < f.RealOptionCount(); ++i)
-        text += u"<psf:Option name=\"ns0000:" + Escaped(f.options[i].keyword) + u"\"/>";
-      text += u"</psf:Feature>";
-    }
-    text += u"</psf:PrintCapabilities>";
+    std::u16string text = CapabilitiesText(session_->Description(), *session_->PublicDevmode());
     IXMLDOMDocument2* caps = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2, (void**)&caps);
     if (hr == CO_E_NOTINITIALIZED && SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -264,9 +582,11 @@ class TicketProvider final : public cvx::com::Object<IPrintTicketProvider, IID_I
       if (FAILED(hr) && hr != E_NOTIMPL) return hr;
     }
     const PrinterDescription& d = session_->Description();
-    Selection sel = d.DefaultSelection();
-    ApplyPrinterSettings(d, session_->PrinterName(), &sel);
-    if (!ReadTicket(pBaseTicket, d, &sel)) return E_INVALIDARG;
+    TicketChoices choices;
+    choices.sel = d.DefaultSelection();
+    ApplyPrinterSettings(d, session_->PrinterName(), &choices.sel);
+    if (!ReadTicket(pBaseTicket, d, &choices)) return E_INVALIDARG;
+    Selection& sel = choices.sel;
     if (d.Conflicts(sel).empty()) return S_PT_NO_CONFLICT;
     // Each conflicting document option moves to the first one the rest allows.
     for (int round = 0; round < 16; ++round) {
@@ -285,7 +605,11 @@ class TicketProvider final : public cvx::com::Object<IPrintTicketProvider, IID_I
       }
       if (!moved) break;
     }
-    if (!LoadText(pBaseTicket, TicketText(d, sel))) return E_FAIL;
+    // The ticket again, with the resolved choices and its own core settings.
+    DEVMODEW pub = *session_->PublicDevmode();
+    ApplyCoreChoices(choices, &pub);
+    if (!LoadText(pBaseTicket, TicketText(d, sel, pub, choices.pageOrder.value_or(session_->PageOrder()))))
+      return E_FAIL;
     return S_PT_CONFLICT_RESOLVED;
   }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,8 +74,48 @@ struct ItemSet {
 // InputBin, its Sel an option of PaperSize).
 inline constexpr long kCopiesItem = -2;
 inline constexpr long kTrayItem = -100;
-// Printer data (REG_MULTI_SZ) with the form loaded in each tray: "Bin=Paper"
-// by keyword.
+// The core's own standard items of a document sheet, ahead of the
+// description's features, always in this order: page order, pages per
+// sheet, scale, TrueType option, ICM method, ICM intent, quality.
+inline constexpr long kPageOrderItem = -3;  // DMPUB_PAGEORDER: core setting "PageOrder"
+inline constexpr long kNupItem = -4;        // DMPUB_NUP: dmNup
+inline constexpr long kScaleItem = -5;      // DMPUB_SCALE: dmScale, 1..400 %
+inline constexpr long kTTOptionItem = -6;   // DMPUB_TTOPTION: dmTTOption
+inline constexpr long kIcmMethodItem = -7;  // DMPUB_ICMMETHOD: dmICMMethod
+inline constexpr long kIcmIntentItem = -8;  // DMPUB_ICMINTENT: dmICMIntent
+inline constexpr long kQualityItem = -9;    // DMPUB_QUALITY: core setting "Quality"
+
+// The tray and form names of "TrayFormTable", and the table itself for the
+// trays' forms (the bin's index in InputBin to PaperSize's).
+std::u16string TrayNameOf(const Option& bin);
+std::u16string FormNameOf(const Option& paper);
+std::vector<BYTE> TrayFormTable(const Feature& bins, const Feature& papers, const std::map<size_t, size_t>& trays);
+
+// The values behind the standard items' options, in option order.
+inline constexpr DWORD kNupChoices[] = {1, 2, 4, 6, 9, 16};
+inline constexpr DWORD kTTOptionChoices[] = {DMTT_DOWNLOAD, DMTT_SUBDEV, DMTT_BITMAP};
+inline constexpr DWORD kIcmMethodChoices[] = {DMICMMETHOD_NONE, DMICMMETHOD_SYSTEM, DMICMMETHOD_DRIVER,
+                                              DMICMMETHOD_DEVICE};
+inline constexpr DWORD kIcmIntentChoices[] = {DMICM_SATURATE, DMICM_CONTRAST, DMICM_COLORIMETRIC,
+                                              DMICM_ABS_COLORIMETRIC};
+// The core's own settings in its DEVMODE part, beside the features' entries
+// (written only when not the first, default, value).
+inline constexpr const char* kPageOrderValues[] = {"Normal", "Reverse"};
+inline constexpr const char* kQualityValues[] = {"Better", "Best", "Draft"};
+
+// The core's own setting `name` ("PageOrder", "Quality", "Booklet") among
+// the entries of the core part of a DEVMODE of `dmBytes` bytes, or "" when
+// it is not there.
+std::string CoreSetting(const DEVMODEW* dm, size_t dmBytes, std::string_view name);
+// Printer data (REG_BINARY) with the form loaded in each tray: one record
+// per paper source but the automatic one, in the description's order, each
+//   tray name   UTF-16 with its terminating zero (the source's name as
+//               DC_BINNAMES gives it, at most 23 characters)
+//   form name   UTF-16 with its terminating zero (the paper's name as
+//               DC_PAPERNAMES gives it, at most 63 characters)
+//   flags       DWORD, little-endian, 0 (none defined)
+// and nothing after the last record. A source without a form assigned holds
+// the description's default paper.
 inline constexpr const char16_t* kTrayFormValue = u"TrayFormTable";
 
 class Session {
@@ -120,6 +161,15 @@ class Session {
   // The paper option loaded in each bin option (the bin's index in InputBin
   // to PaperSize's); read from the printer at first use.
   std::map<size_t, size_t>& TrayForms();
+  // Writes the form-to-tray table of the description's defaults when the
+  // printer has none yet.
+  void InitTrayForms();
+  // The core's own settings: page order (0 front to back, 1 back to front)
+  // and quality (an index of kQualityValues).
+  int PageOrder() const { return pageOrder_; }
+  int Quality() const { return quality_; }
+  void SetPageOrder(int order) { pageOrder_ = order ? 1 : 0; }
+  bool SetQuality(int quality);
 
   // ---- the sheet's items
   // Builds the core's items for a sheet kind and asks the plug-in for its
@@ -163,6 +213,8 @@ class Session {
   HANDLE heap_ = nullptr;
   ItemSet items_;
   std::map<size_t, size_t> trays_;
+  int pageOrder_ = 0;
+  int quality_ = 0;
   bool traysRead_ = false;
   OEMCUIPPARAM cuip_{};
   OEMUIPSPARAM psp_{};
