@@ -430,6 +430,24 @@ TEST_F(UiCoreTest, ExcludedOptionsCarryTheOverlayAndCommitsAnswerAtOnce) {
   EXPECT_EQ(model_->Features()[mi].options[sel[mi]].keyword, seen["MediaType"]);
 }
 
+TEST_F(UiCoreTest, AnItemThePluginLeavesEmptyReachesTheCommonUiHidden) {
+  std::vector<uint8_t> dm(Devmode().size());
+  state_->Reset();
+  state_->onCommonUIProp = [](TestUiState&, POEMCUIPPARAM p) { p->pOEMOptItems[1] = OPTITEM{}; };
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)dm.data(),
+                           (DWORD)dm.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  const COMPROPSHEETUI& tree = fake_.trees.at(0);
+  for (WORD i = 0; i < tree.cOptItem; ++i) EXPECT_EQ(tree.pOptItem[i].cbSize, sizeof(OPTITEM)) << i;
+  const OPTITEM& emptied = tree.pOptItem[tree.cOptItem - 1];
+  EXPECT_TRUE(emptied.Flags & OPTIF_HIDE);
+  EXPECT_EQ(emptied.pOptType, nullptr);
+  ASSERT_NE(emptied.pName, nullptr);
+  // the plug-in's other item is as it made it
+  EXPECT_FALSE(tree.pOptItem[tree.cOptItem - 2].Flags & OPTIF_HIDE);
+  CloseSheet(false);
+}
+
 TEST_F(UiCoreTest, TheStandardItemsCommitIntoTheDevmodeAndItsJobAttributes) {
   std::vector<uint8_t> dm(Devmode().size());
   state_->Reset();

@@ -275,6 +275,19 @@ bool Session::BuildItems(int mode, bool mayChange) {
     cuip_.cOEMOptItems = 0;
     return false;
   }
+  // The common UI never gets an empty item: a slot the plug-in left as it
+  // was handed (zeroed) becomes a hidden item without options, in its place
+  // so that the plug-in's own indexes still hold.
+  for (size_t i = set.coreCount; i < set.items.size(); ++i) {
+    OPTITEM& item = set.items[i];
+    if (item.cbSize != 0) continue;
+    item = OPTITEM{};
+    item.cbSize = sizeof item;
+    item.Level = 0;
+    item.Flags = OPTIF_HIDE;
+    item.pName = set.texts.emplace_back().data();
+    Trace("the UI plug-in left its item " + std::to_string(i - set.coreCount) + " empty; it is hidden");
+  }
   return true;
 }
 
