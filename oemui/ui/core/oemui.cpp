@@ -251,7 +251,9 @@ STDMETHODIMP CCVOemUI::DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pD
     }
     HANDLE hPrinter = nullptr;
     if (pDriverInfo != nullptr && dwLevel >= 1 && dwLevel <= 3) {
-      LPWSTR pszName = reinterpret_cast<DRIVER_INFO_1W*>(pDriverInfo)->pName;
+      // DRIVER_INFO_2 and _3 begin with cVersion: pName comes after it.
+      LPWSTR pszName = dwLevel == 1 ? reinterpret_cast<DRIVER_INFO_1W*>(pDriverInfo)->pName
+                                    : reinterpret_cast<DRIVER_INFO_2W*>(pDriverInfo)->pName;
       if (dwLevel >= 2) {
         LPWSTR pszEnv = reinterpret_cast<DRIVER_INFO_2W*>(pDriverInfo)->pEnvironment;
         if (pszEnv != nullptr && m_pCommon != nullptr) m_UIContext.VSetStringMember(pszEnv);
