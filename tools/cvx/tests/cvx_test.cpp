@@ -328,14 +328,17 @@ TEST_F(CvxTest, PrefsRefusesUnknownChoicesAndKeepsTheDefaults) {
 TEST_F(CvxTest, PrefsListsTheCoresStandardItemsBeforeTheDescriptionsFeatures) {
   Result shown = Cvx({"--root=" + root_, "prefs", "CVX Office"});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  size_t order = shown.out.find("\n  Page Order: Front to Back\n");
-  size_t nup = shown.out.find("\n  Pages per Sheet: 1\n");
-  size_t paper = shown.out.find("\n  Paper Size: Letter\n");
-  ASSERT_NE(order, std::string::npos) << shown.out;
-  ASSERT_NE(nup, std::string::npos) << shown.out;
-  ASSERT_NE(paper, std::string::npos) << shown.out;
-  EXPECT_LT(order, nup);
-  EXPECT_LT(nup, paper);
+  size_t items = shown.out.find("\nitems\n");
+  ASSERT_NE(items, std::string::npos) << shown.out;
+  std::string list = shown.out.substr(items + 7);
+  // the UI plug-in hides the core's page-order item behind its own
+  const std::string order = "  Page Order: Front to Back\n";
+  if (list.rfind(order, 0) == 0) list = list.substr(order.size());
+  EXPECT_EQ(list.rfind("  Pages per Sheet: 1\n  Scaling: 100 %\n  TrueType Font: Download as Soft Font\n"
+                       "  ICM Method: ICM Disabled\n  ICM Intent: Pictures\n  Quality Settings: Better\n",
+                       0),
+            0u)
+      << shown.out;
 }
 
 TEST_F(CvxTest, TicketsCarryTheSettingsBothWays) {
