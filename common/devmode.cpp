@@ -222,20 +222,10 @@ BOOL CCVCommon::BDefaultJobStorage(PRIVATEDEVMODE* pdm, const DEVMODEW* pPublic)
   if (pdm == nullptr || pPublic == nullptr) return Invalid();
   // The words the UI context fills from the printer's features (1904, 2952
   // to 3027) are left as they are.
-  pdm->dwJobStorageWord1908 = 0;
-  pdm->dwPinRequired = 0;
-  pdm->dwPin = 0;
-  pdm->dwJobRetentionMode = 0;
-  pdm->dwUserNameChosen = 0;
-  pdm->dwJobStorageWord3032 = 0;
-  pdm->dwHasDuplicateJobNameOverride = 0;
-  pdm->dwDuplicateJobNameSWFW = 0;
-  pdm->dwShowJobStorageDialog = 1;
-  pdm->dwJobStorageWord3048 = 1;
+  VResetJobStorageFields(pdm);
   pdm->dwReserved2976 = 0;
   pdm->dwReserved3000 = 0;
   ClearField(pdm->abReserved3052);
-  ClearField(pdm->szJobName);
   ClearField(pdm->szUserName);
   LPWSTR pszName = static_cast<LPWSTR>(LocalAlloc(LPTR, 257 * sizeof(WCHAR)));
   if (pszName != nullptr && BGetNetWareUserName(&pszName, TRUE) && pszName != nullptr) {
