@@ -2,6 +2,7 @@
 // contexts, the ResetPDEV copy, teardown and the page-cycle workers.
 #include "commonrenderextn/frontend/oempdev.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/cvcommon.h"
@@ -48,6 +49,7 @@ BOOL COemPdev::BCreateRenderers() {
   bool raster = pSettings->IGetOption(u"CVRenderExtension", sz) == 1 && lstrcmpiW(sz, u"RENDER_PCL3") == 0;
   pMainRenderer = raster ? PCreateRasterRenderer(pSettings) : PCreateVectorRenderer(pSettings);
   if (pMainRenderer == nullptr) return FALSE;
+  bMainRendererRepeatsPages = raster ? FALSE : TRUE;
   pScaler = nullptr;
   if (pSettings->scale.iDivisor > 1 || (s->bPercentScaling && pSettings->sScalePercent != 100))
     pScaler = PCreateScalingRenderer(pSettings);
@@ -268,6 +270,13 @@ DWORD COemPdev::DWCopiesForPageEnd() {
   const DEVMODEW* dm = pSettings && pSettings->pdevobj ? pSettings->pdevobj->pPublicDM : nullptr;
   if (copies <= 1 || (dm != nullptr && dm->dmCollate == DMCOLLATE_TRUE)) return 1;
   return copies;
+}
+
+DWORD COemPdev::DWPrinterCopies(DWORD dwRequested) {
+  if (dwRequested == 0) dwRequested = 1;
+  if (!bMainRendererRepeatsPages) return dwRequested;
+  const DWORD repeats = DWCopiesForPageEnd();
+  return repeats > 1 ? std::max<DWORD>(1, dwRequested / repeats) : dwRequested;
 }
 
 BOOL COemPdev::BSendPage(SURFOBJ* pso) {

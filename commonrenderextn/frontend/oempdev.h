@@ -48,10 +48,16 @@ class COemPdev {
   BOOL BEndDoc();
   void VFlushOutput();
   DWORD DWCopiesForPageEnd();
+  // The copies the printer is asked to make of the job (the PJL copy count)
+  // when the job asks for `dwRequested`: the main renderer's page-end
+  // repeats already make uncollated copies, so the two never multiply.
+  DWORD DWPrinterCopies(DWORD dwRequested);
   // The device's web preview page of the job (end of a previewed job): on
   // the device's network address, or through the device link of a USB port.
   BOOL BBuildDevicePreviewUrl(std::u16string* pUrl);
   void VLaunchDevicePreview();
+
+  BOOL bMainRendererRepeatsPages = FALSE;  // the vector renderer replots uncollated copies
 
   RENDERSTATE* PState() const { return pSettings ? pSettings->pState : nullptr; }
 

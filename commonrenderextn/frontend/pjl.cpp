@@ -487,6 +487,12 @@ int ICommandCallbackWorker(PDEVOBJ pdevobj, DWORD dwCallbackId, DWORD dwCount, P
     case 39:
       Callback39(c);
       break;
+    case 20: {
+      // the job's copy count, as many as the printer itself is to make
+      DWORD copies = dwCount >= 1 && pdwParams != nullptr ? pdwParams[0] : 1;
+      Write(c, "@PJL SET COPIES=" + std::to_string(pdev->DWPrinterCopies(copies)) + "\n");
+      break;
+    }
     default:
       break;
   }

@@ -239,3 +239,33 @@ TEST_F(PjlTest, EmptyUserNameTakesTheStringModulesText) {
   ClosePrinter(printer);
   cvx::testing::SetSystemRoot(cvtest::TempRoot());
 }
+
+// The printer's copy count never multiplies with the vector renderer's page
+// repeats: uncollated copies are the renderer's replots, so the printer makes
+// one; collated copies (one plot per page) and the raster road, which sends
+// each page once, leave the count to the printer.
+TEST_F(PjlTest, CopiesLineCountsWhatThePrinterItselfMakes) {
+  const struct {
+    const char* renderer;
+    SHORT collate;
+    DWORD copies;
+    const char* expected;
+  } cases[] = {
+      {"RENDER_CVGL2", DMCOLLATE_FALSE, 3, "@PJL SET COPIES=1\n"},
+      {"RENDER_CVGL2", DMCOLLATE_TRUE, 3, "@PJL SET COPIES=3\n"},
+      {"RENDER_CVGL2", DMCOLLATE_FALSE, 1, "@PJL SET COPIES=1\n"},
+      {"RENDER_PCL3", DMCOLLATE_FALSE, 3, "@PJL SET COPIES=3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.renderer) + " collate " + std::to_string(c.collate) + ", copies " +
+                 std::to_string(c.copies));
+    plugin.helper.options["CVRenderExtension"] = c.renderer;
+    plugin.helper.copies = c.copies;
+    FakeDevice dev;
+    dev.Public().dmCollate = c.collate;
+    Start(dev);
+    EXPECT_EQ(Callback(20, {c.copies}), c.expected);
+    plugin.Disable(dev);
+    device = nullptr;
+  }
+}

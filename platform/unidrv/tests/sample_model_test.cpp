@@ -270,13 +270,14 @@ TEST(SampleComponentIniTest, NamesThePackageFiles) {
 }
 
 TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines) {
-  // The job header: universal exit, then the plug-in's callbacks and the PJL settings in order.
+  // The job header: universal exit, then the plug-in's callbacks and the PJL settings in order;
+  // the copy count is the plug-in's, which knows whether its renderer repeats the pages.
   Selection selection = model_->DefaultSelection();
   std::vector<std::string> setup;
   for (const Command* c : model_->SectionCommands(selection, CommandSection::kJobSetup))
     setup.push_back(c->IsCallback() ? std::to_string(*c->callback_id) : c->Literal());
   EXPECT_EQ(setup, (std::vector<std::string>{"\x1b%-12345X", "1", "3", "5", "11", "25", "18", "28", "31", "39",
-                                             "@PJL SET COPIES=\n", "@PJL SET DUPLEX=OFF\n",
+                                             "20", "@PJL SET DUPLEX=OFF\n",
                                              "@PJL SET RENDERMODE=COLOR\n", "@PJL ENTER LANGUAGE=PCL3GUI\n"}));
   EXPECT_EQ(model_->FindCommand("CmdPjlPaperSize")->params.size(), 2u) << "the paper-size callback takes two values";
   EXPECT_EQ(model_->FindCommand("CmdCopies")->params, (std::vector<int>{3}));

@@ -291,6 +291,47 @@ TEST_F(PrintTest, NupCopiesAndBookletsGiveTheirSheetSides) {
   }
 }
 
+// How many times the printer prints each plot of a vector stream: the job's
+// PJL copy count times the plot itself and its replots (RP n after the
+// page end prints it n more times).
+std::vector<long> VectorPrintsPerPlot(const std::string& stream) {
+  long printerCopies = 1;
+  std::vector<long> prints;
+  for (const std::string& t : streamtest::Decode(stream, streamtest::Mode::PJL)) {
+    if (t.rfind("@PJL SET COPIES=", 0) == 0) printerCopies = std::strtol(t.c_str() + 16, nullptr, 10);
+    if (t == "PG;") prints.push_back(printerCopies);
+    if (t.rfind("RP", 0) == 0 && !prints.empty())
+      prints.back() = printerCopies * (1 + std::strtol(t.c_str() + 2, nullptr, 10));
+  }
+  return prints;
+}
+
+// Copies print each page the asked number of times, whoever makes them: the
+// printer (PJL copies), the replots of the vector language, or the print
+// processor sending the document again.
+TEST_F(PrintTest, CopiesPrintEachPageTheAskedNumberOfTimes) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<long> prints;  // per plot, in stream order
+  } cases[] = {
+      {{"Copies=2", "Collate=OFF"}, {2, 2}},
+      {{"Copies=3", "Collate=OFF"}, {3, 3}},
+      // collated: the document twice, each plot once
+      {{"Copies=2", "Collate=ON"}, {1, 1, 1, 1}},
+      {{}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& o : c.options) name += o + " ";
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = {"print", "CVX Office", "Resolution=300dpi", kDocs + "text.emf", kDocs + "shapes.emf"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Outcome run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(VectorPrintsPerPlot(Printed(run)), c.prints);
+  }
+}
+
 // ---- what a sheet side shows, read back from the stream
 
 // A raster sheet side as the printer builds it: the rows of one raster
