@@ -14,6 +14,39 @@ std::string StatusText(DWORD status) {
   return "ready";
 }
 
+// The printer's queue as users count it: jobs still to print, and jobs that
+// ended as failed (they stay listed until deleted, but wait for nothing).
+// Printed jobs kept in the list count in neither.
+struct QueueCounts {
+  DWORD waiting = 0, failed = 0;
+};
+
+QueueCounts CountJobs(const PRINTER_INFO_2W& p) {
+  QueueCounts counts{p.cJobs, 0};
+  std::u16string name = p.pPrinterName ? std::u16string(p.pPrinterName) : std::u16string();
+  HANDLE h = nullptr;
+  if (name.empty() || !OpenPrinterW(name.data(), &h, nullptr)) return counts;
+  DWORD needed = 0, count = 0;
+  std::vector<BYTE> buffer;
+  // The queue may grow between the size query and the fetch.
+  for (int tries = 0; tries < 3; ++tries) {
+    buffer.assign(needed ? needed : 1, 0);
+    if (EnumJobsW(h, 0, 0xFFFFFFFF, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) break;
+    count = 0;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+  }
+  ClosePrinter(h);
+  if (count == 0 && p.cJobs != 0) return counts;  // the list could not be read: the spooler's count
+  counts = {};
+  const auto* jobs = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (jobs[i].Status & JOB_STATUS_PRINTED) continue;
+    if (jobs[i].Status & JOB_STATUS_ERROR) ++counts.failed;
+    else ++counts.waiting;
+  }
+  return counts;
+}
+
 int RunPrinters(Args& args) {
   args.Done();
   // The count of the call that filled the buffer.
@@ -36,7 +69,11 @@ int RunPrinters(Args& args) {
     printf("  port       %s\n", port.c_str());
     if (filePort) printf("  output     %s\n", cvx::base::NativePath(wport).c_str());
     printf("  processor  %s (%s)\n", Utf8(p.pPrintProcessor).c_str(), Utf8(p.pDatatype).c_str());
-    printf("  status     %s, %u job%s waiting\n", StatusText(p.Status).c_str(), p.cJobs, p.cJobs == 1 ? "" : "s");
+    const QueueCounts jobs = CountJobs(p);
+    std::string failed;
+    if (jobs.failed) failed = ", " + std::to_string(jobs.failed) + (jobs.failed == 1 ? " job failed" : " jobs failed");
+    printf("  status     %s, %u job%s waiting%s\n", StatusText(p.Status).c_str(), jobs.waiting,
+           jobs.waiting == 1 ? "" : "s", failed.c_str());
     if (p.pComment && *p.pComment) printf("  comment    %s\n", Utf8(p.pComment).c_str());
     if (p.pLocation && *p.pLocation) printf("  location   %s\n", Utf8(p.pLocation).c_str());
     if (i + 1 < count) printf("\n");

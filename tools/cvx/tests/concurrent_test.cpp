@@ -185,6 +185,15 @@ TEST_F(ConcurrentPrintTest, AJobLeftDespoolingByAKilledProcessFailsAndTheNextJob
   EXPECT_NE(jobs.find("/ error (the process that was printing it"), std::string::npos) << jobs;
   EXPECT_NE(jobs.find(std::to_string(JobId(next.out)) + " "), std::string::npos) << jobs;
   EXPECT_EQ(jobs.find("/ printing"), std::string::npos) << jobs;
+
+  // The printer list counts the failed job as failed, not as waiting.
+  cvxtest::ProgramRun printers = Cvx({"printers"}, dir_);
+  ASSERT_EQ(printers.status, 0) << printers.err;
+  size_t raster = printers.out.find("CVX Raster");
+  ASSERT_NE(raster, std::string::npos) << printers.out;
+  std::string status = printers.out.substr(printers.out.find("  status ", raster));
+  status = status.substr(0, status.find('\n'));
+  EXPECT_EQ(status, "  status     ready, 0 jobs waiting, 1 job failed") << printers.out;
 }
 
 }  // namespace
