@@ -878,20 +878,24 @@ TEST_F(PrintTest, InterruptCancelsTheJob) {
   ASSERT_GT(pid, 0);
   // Once the job is in the queue, Ctrl-C.
   bool queued = false;
+  Outcome jobs;
   for (int i = 0; i < 500 && !queued; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     cvx::testing::ReloadRegistry();
-    Outcome jobs = Cvx({"jobs", "CVX Office"});
+    jobs = Cvx({"jobs", "CVX Office"});
     queued = jobs.out.find("Interrupted") != std::string::npos;
   }
-  EXPECT_TRUE(queued);
+  EXPECT_TRUE(queued) << jobs.out << jobs.err;
   kill(pid, SIGINT);
   Outcome run = Wait(pid);
+  // What the queue held when cvx ended, before the printer resumes.
+  const Outcome after = Cvx({"jobs", "CVX Office"});
   SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME);
   ClosePrinter(h);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(port));
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.out << run.err << "queue:\n" << after.out;
+  EXPECT_FALSE(fs::exists(port)) << "queue when cvx ended:\n" << after.out;
+  EXPECT_EQ(after.out.find("Interrupted"), std::string::npos) << after.out;
   run = Cvx({"jobs", "CVX Office"});
   EXPECT_EQ(run.out.find("Interrupted"), std::string::npos) << run.out;
 }
