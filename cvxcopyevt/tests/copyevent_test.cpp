@@ -136,6 +136,35 @@ TEST_F(CopyEventTest, ClientConnectionRegistersInstallsAndRecordsTheList) {
   EXPECT_EQ(RecordedList(), u"WIDGETS.DEM");
 }
 
+// The same results reached the way a client gets them: the spooler's
+// AddPrinterConnectionW finds a "CopyFiles" key of the printer naming this
+// DLL as its module (below System32, as an installation registers it),
+// loads it from the driver folder and calls GenerateCopyFilePaths with the
+// client spooler's flag.
+TEST_F(CopyEventTest, AConnectionThroughTheSpoolerRunsTheEvent) {
+  AddDependentFiles({u"notes.demx", u"widgets.dem"});
+  InstallComponentInstaller();
+  fs::copy_file(CVX_COPYEVT_MODULE, cvx::base::NativePath(versionDir_ + u"\\cvxcopyevt.so"));
+  const std::u16string key = u"CopyFiles\\BIDI", module = u"spool\\drivers\\x64\\3\\cvxcopyevt.dll",
+                       dir = u"BIDI", files = std::u16string(u"CVXBIDI.DLL") + u'\0' + u'\0';
+  ASSERT_EQ(SetPrinterDataExW(printer_, key.c_str(), u"Module", REG_SZ, (LPBYTE)module.c_str(),
+                              (DWORD)(module.size() + 1) * 2),
+            (DWORD)ERROR_SUCCESS);
+  ASSERT_EQ(SetPrinterDataExW(printer_, key.c_str(), u"Directory", REG_SZ, (LPBYTE)dir.c_str(),
+                              (DWORD)(dir.size() + 1) * 2),
+            (DWORD)ERROR_SUCCESS);
+  ASSERT_EQ(SetPrinterDataExW(printer_, key.c_str(), u"FILES", REG_MULTI_SZ, (LPBYTE)files.data(),
+                              (DWORD)files.size() * 2),
+            (DWORD)ERROR_SUCCESS);
+  std::u16string connection = u"\\\\localhost\\" + name_;
+  ASSERT_TRUE(AddPrinterConnectionW(connection.data())) << GetLastError();
+  EXPECT_EQ(Launches(), kRegistrations);
+  EXPECT_EQ(InstallerMark(), 5u);
+  EXPECT_EQ(RecordedList(), u"WIDGETS.DEM");
+  EXPECT_TRUE(DeletePrinterConnectionW(connection.data())) << GetLastError();
+  EXPECT_EQ(Launches(), std::vector<std::u16string>{}) << "removing the connection registers nothing";
+}
+
 TEST_F(CopyEventTest, OnlyTheClientSpoolersCallActs) {
   AddDependentFiles({u"widgets.dem"});
   InstallComponentInstaller();
