@@ -4,6 +4,7 @@
 #include <new>
 
 #include "filterui/filterui.h"
+#include "platform/com/object.h"
 #include "platform/unidrv/oemcommon.h"
 
 namespace cvx::filterui {
@@ -15,37 +16,19 @@ LONG g_cObjects = 0;
 
 constexpr HRESULT kBindWithoutProvider = (HRESULT)0x80040001L;
 
-class CCVTicketProviderFilter final : public IPrintTicketProvider {
+// IUnknown comes from cvx::com::Object; the module counts its objects for
+// DllCanUnloadNow.
+class CCVTicketProviderFilter final : public cvx::com::Object<IPrintTicketProvider, IID_IPrintTicketProvider> {
  public:
   CCVTicketProviderFilter() {
     InterlockedIncrement(&g_cObjects);
     m_pInner = PCreateInner();
   }
-  virtual ~CCVTicketProviderFilter() {
+  ~CCVTicketProviderFilter() override {
     if (m_pInner) m_pInner->Release();
     InterlockedDecrement(&g_cObjects);
   }
-  CCVTicketProviderFilter(const CCVTicketProviderFilter&) = delete;
-  CCVTicketProviderFilter& operator=(const CCVTicketProviderFilter&) = delete;
-
   bool HasInner() const { return m_pInner != nullptr; }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPrintTicketProvider) {
-      *ppv = static_cast<IPrintTicketProvider*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG n = InterlockedDecrement(&m_cRef);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
 
   STDMETHODIMP GetSupportedVersions(HANDLE hPrinter, INT* ppVersions[], INT* cVersions) override {
     if (m_pInner) return m_pInner->GetSupportedVersions(hPrinter, ppVersions, cVersions);
@@ -94,7 +77,6 @@ class CCVTicketProviderFilter final : public IPrintTicketProvider {
     return inner;
   }
 
-  LONG m_cRef = 1;
   IPrintTicketProvider* m_pInner = nullptr;
 };
 
