@@ -259,7 +259,9 @@ TEST_F(Shell, SystemModulesByNameAnswerThePlatformsFunctions) {
     SetLastError(0);
     FARPROC f = GetProcAddress(c.module, c.name);
     EXPECT_EQ(reinterpret_cast<void (*)()>(f), c.expected);
-    if (!c.expected) EXPECT_EQ(GetLastError(), (DWORD)ERROR_PROC_NOT_FOUND);
+    if (!c.expected) {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_PROC_NOT_FOUND);
+    }
   }
   // what a caller does with it: the native system's processor
   auto native = reinterpret_cast<void(WINAPI*)(LPSYSTEM_INFO)>(GetProcAddress(kernel, "GetNativeSystemInfo"));
