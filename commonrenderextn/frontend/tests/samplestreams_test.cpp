@@ -72,7 +72,9 @@ Printed Print(const std::u16string& printer, const std::string& folder, const st
   for (const std::string& d : documents) {
     out.pages.push_back(cvtest::SampleDocument(d));
     // placed on the page as an application fits a picture (cvx print does)
-    if (fit) EXPECT_TRUE(cvx::gdi::FitPictureToArea(&out.pages.back(), out.width, out.height));
+    if (fit) {
+      EXPECT_TRUE(cvx::gdi::FitPictureToArea(&out.pages.back(), out.width, out.height));
+    }
   }
   const DWORD job = cvtest::PrintEmfJob(printer, u"Samples", out.pages, dm);
   EXPECT_NE(job, 0u);

@@ -164,7 +164,6 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
   BOOL fResult = TRUE;
   const bool fFirstCall = pParam->pOEMOptItems == nullptr;
   const bool fMarlow = pdm != nullptr && CCVCommon::BIsProcessingMarlow(pdm);
-  const bool fConvert = pdm != nullptr && CCVCommon::BIsProcessingConvertDevmode(pdm);
 
   auto keep = [&] {
     VKeepWorkCopy(pCopy, fOwnsImage);

@@ -21,7 +21,7 @@ struct UnloaderInit {
 // {91723892-45D2-48E2-9EC9-562379DAF992}: the print-ticket provider's class.
 constexpr CLSID CLSID_CVPTPROVIDER = {0x91723892, 0x45D2, 0x48E2, {0x9E, 0xC9, 0x56, 0x23, 0x79, 0xDA, 0xF9, 0x92}};
 
-class CCVOemUIClassFactory : public IClassFactory {
+class CCVOemUIClassFactory final : public IClassFactory {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
