@@ -84,6 +84,33 @@ DWORD WINAPI EventThread(LPVOID parameter) {
 
 const char16_t kDriversKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\";
 
+// The driver's dependent files as the multi-string the driver records carry.
+std::u16string DependentMultiString(const DriverRecord& d) {
+  std::u16string dependent;
+  for (const auto& f : d.dependentFiles) {
+    dependent += f;
+    dependent.push_back(0);
+  }
+  dependent.push_back(0);
+  return dependent;
+}
+
+// The driver fields DRIVER_INFO_3 and the second upgrade record share, from
+// `d` and `dependent`, which the caller keeps alive during the call.
+template <class Info>
+void FillDriverInfoFields(Info& info, DriverRecord& d, std::u16string& dependent) {
+  info.cVersion = d.version;
+  info.pName = d.name.data();
+  info.pEnvironment = d.environment.data();
+  info.pDriverPath = d.driverPath.data();
+  info.pDataFile = d.dataFile.data();
+  info.pConfigFile = d.configFile.data();
+  info.pHelpFile = d.helpFile.empty() ? nullptr : d.helpFile.data();
+  info.pDependentFiles = d.dependentFiles.empty() ? nullptr : dependent.data();
+  info.pMonitorName = d.monitorName.empty() ? nullptr : d.monitorName.data();
+  info.pDefaultDataType = d.defaultDatatype.empty() ? nullptr : d.defaultDatatype.data();
+}
+
 }  // namespace
 
 DriverCallResult CallDriverExport(const std::u16string& modulePath, const char* exportName,
@@ -148,24 +175,10 @@ DriverCallResult RaisePrinterEvent(const std::u16string& configFile, const std::
 DriverCallResult RaiseDriverEvent(const DriverRecord& driver, DWORD event) {
   // The driver as DRIVER_INFO_3, as it is installed.
   DriverRecord d = driver;
-  std::u16string dependent;
-  for (const auto& f : d.dependentFiles) {
-    dependent += f;
-    dependent.push_back(0);
-  }
-  dependent.push_back(0);
+  std::u16string dependent = DependentMultiString(d);
   auto call = [d, dependent, event](FARPROC entry) mutable {
     DRIVER_INFO_3W info{};
-    info.cVersion = d.version;
-    info.pName = d.name.data();
-    info.pEnvironment = d.environment.data();
-    info.pDriverPath = d.driverPath.data();
-    info.pDataFile = d.dataFile.data();
-    info.pConfigFile = d.configFile.data();
-    info.pHelpFile = d.helpFile.empty() ? nullptr : d.helpFile.data();
-    info.pDependentFiles = d.dependentFiles.empty() ? nullptr : dependent.data();
-    info.pMonitorName = d.monitorName.empty() ? nullptr : d.monitorName.data();
-    info.pDefaultDataType = d.defaultDatatype.empty() ? nullptr : d.defaultDatatype.data();
+    FillDriverInfoFields(info, d, dependent);
     auto f = reinterpret_cast<BOOL(WINAPI*)(DWORD, DWORD, LPBYTE, LPARAM)>(entry);
     return f(event, 3, reinterpret_cast<LPBYTE>(&info), 0);
   };
@@ -177,26 +190,12 @@ DriverCallResult RaiseUpgradePrinter(const DriverRecord& driver, const std::u16s
                                      const std::u16string& oldDriverDirectory) {
   DriverRecord d = driver;
   std::u16string name = printer, oldDir = oldDriverDirectory;
-  std::u16string dependent;
-  for (const auto& f : d.dependentFiles) {
-    dependent += f;
-    dependent.push_back(0);
-  }
-  dependent.push_back(0);
+  std::u16string dependent = DependentMultiString(d);
   auto call = [d, name, oldDir, dependent](FARPROC entry) mutable {
     DRIVER_UPGRADE_INFO_2W info{};
     info.pPrinterName = name.data();
     info.pOldDriverDirectory = oldDir.data();
-    info.cVersion = d.version;
-    info.pName = d.name.data();
-    info.pEnvironment = d.environment.data();
-    info.pDriverPath = d.driverPath.data();
-    info.pDataFile = d.dataFile.data();
-    info.pConfigFile = d.configFile.data();
-    info.pHelpFile = d.helpFile.empty() ? nullptr : d.helpFile.data();
-    info.pDependentFiles = d.dependentFiles.empty() ? nullptr : dependent.data();
-    info.pMonitorName = d.monitorName.empty() ? nullptr : d.monitorName.data();
-    info.pDefaultDataType = d.defaultDatatype.empty() ? nullptr : d.defaultDatatype.data();
+    FillDriverInfoFields(info, d, dependent);
     auto f = reinterpret_cast<BOOL(WINAPI*)(DWORD, LPBYTE)>(entry);
     if (f(2, reinterpret_cast<LPBYTE>(&info))) return TRUE;
     // A driver that knows only the first level gets that one.
