@@ -216,9 +216,9 @@ STDMETHODIMP CCVOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE, PWSTR, WORD wCapabi
   return S_OK;
 }
 
-STDMETHODIMP CCVOemUI::UpgradePrinter(DWORD, PBYTE) {
-  // The plug-in's upgrade steps are not built yet; the core does its own.
-  return E_NOTIMPL;
+STDMETHODIMP CCVOemUI::UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo) {
+  VMarkPluginActivity();
+  return Guarded([&] { return BUpgradePrinter(dwLevel, pDriverUpgradeInfo); }) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CCVOemUI::PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam) {

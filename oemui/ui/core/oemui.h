@@ -6,6 +6,7 @@
 // device-services page and the install-time probes.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "common/component.h"
@@ -205,7 +206,20 @@ class CCVOemUI : public IPrintOemUI2 {
 
   // ---- printer events (core/printerevent.cpp)
   BOOL BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, LPARAM lParam);
+  // Always TRUE: each step is best-effort.
+  BOOL BUpgradePrinter(DWORD dwLevel, const BYTE* pInfo);
   BOOL BCaptureInstallDefaults(LPCWSTR pszPrinterName);
+  void VRegisterPrintProcessor(LPCWSTR pszPrinterName);
+  void VInstallBidiComponentFiles(LPCWSTR pszPrinterName);
+  static BOOL BIsCopyEventDependentFile(HANDLE hPrinter);
+  static void VDeleteExportedConfigFile(HANDLE hPrinter);
+  static WORD SGetDefaultPaperSize(HANDLE hPrinter, LPCWSTR pszDevice);
+  // "SerialNumber" from the device's status string "CVSTSSTR".
+  static void VRefreshSerialNumber(LPCWSTR pszPrinterName);
+  // Removes the user's settings tree of a printer connection.
+  static void VDeleteConnectionSettings(LPCWSTR pszPrinterName);
+  // "InstallationComplete" left at 1 by a capture that never finished goes to 0.
+  static void VResetInterruptedInstallPass(HANDLE hPrinter);
 
   // ---- members, in the order the object is built
   HMODULE m_hStringModule = nullptr;
@@ -264,6 +278,19 @@ class CCVOemUI : public IPrintOemUI2 {
   // Replaces the kept CommonUIProp work copy.
   void VKeepWorkCopy(OEMCUIPPARAM* pCopy, BOOL fOwnsImage);
 };
+
+// The native processor is AMD64 (also for a 32-bit process there).
+BOOL BIsNative64BitSystem();
+
+namespace cvxui {
+// While the installation defaults are captured ("InstallationComplete" 1),
+// a page's first activation accepts its sheet and hides it; FALSE (nothing
+// done) otherwise.
+BOOL BEndInstallTimeSheet(HWND hPage, HANDLE hPrinter);
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in hexadecimal, optionally in
+// braces; the first group may have fewer digits.
+bool IsWellFormedGuidText(const std::u16string& text);
+}  // namespace cvxui
 
 // The process-wide pointer to the plug-in object of the latest document set-up.
 CCVOemUI* PGetCurrentPlugin();

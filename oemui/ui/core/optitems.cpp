@@ -106,6 +106,22 @@ void UpdateCustomWidthDisabled(CCVUIContext& context, HANDLE hPrinter, LPCWSTR p
   if (pb != nullptr) LocalFree(pb);
 }
 
+// The item callbacks the core calls: a page's activation during the capture
+// of the installation defaults accepts the sheet; the rest is the UI
+// context's.
+LONG APIENTRY LCoreDocumentItemCallback(PCPSUICBPARAM pParam, OEMCUIPPARAM* pOEMUIParam) {
+  LONG lAction = LDocumentPropertyCallback(pParam, pOEMUIParam);
+  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_SETACTIVE)
+    cvxui::BEndInstallTimeSheet(pParam->hDlg, pOEMUIParam->hPrinter);
+  return lAction;
+}
+LONG APIENTRY LCoreDeviceItemCallback(PCPSUICBPARAM pParam, OEMCUIPPARAM* pOEMUIParam) {
+  LONG lAction = LDevicePropertyCallback(pParam, pOEMUIParam);
+  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_SETACTIVE)
+    cvxui::BEndInstallTimeSheet(pParam->hDlg, pOEMUIParam->hPrinter);
+  return lAction;
+}
+
 }  // namespace
 
 BOOL CCVOemUI::BBuildDocumentOptItems() {
@@ -172,7 +188,7 @@ BOOL CCVOemUI::BBuildDocumentOptItems() {
       HiddenHeader(item, 2, 104, HeapText(hHeap, u"Page Order"), &m_OIExt);
     }
   }
-  pCaller->OEMCUIPCallback = LDocumentPropertyCallback;
+  pCaller->OEMCUIPCallback = LCoreDocumentItemCallback;
   auto* pData = hHeap != nullptr
                     ? static_cast<DocumentItemUserData*>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, sizeof(DocumentItemUserData)))
                     : nullptr;
@@ -201,7 +217,7 @@ void FinishDeviceItems(CCVOemUI& plugin, bool fBuilt) {
       CCVCommon::LUpdateUISetting(p, pRolls, (DWORD)pRolls->Sel, OEMCUIP_PRNPROP);
     }
   }
-  pCaller->OEMCUIPCallback = LDevicePropertyCallback;
+  pCaller->OEMCUIPCallback = LCoreDeviceItemCallback;
   auto* pData = p->hOEMHeap != nullptr ? static_cast<DeviceItemUserData*>(
                                              HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, sizeof(DeviceItemUserData)))
                                        : nullptr;

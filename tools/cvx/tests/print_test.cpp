@@ -223,6 +223,24 @@ TEST_F(PrintTest, HelpListsEveryJobSettingWithItsValues) {
   }
 }
 
+// On a system folder of its own, the first job of a freshly installed
+// printer already finds the printer's user settings and installation
+// defaults made at its creation: the raster job
+// carries the paper lines of Letter, 11 by 8.5 inches in 1/720 inch, with
+// the 2 and 1 the header adds to length and width.
+TEST_F(PrintTest, AFreshSystemFolderPrintsThePaperLinesOfItsDefaultPaper) {
+  const std::string shared = root_;
+  root_ = dir_ + "/fresh";
+  Outcome run = Cvx({"print", "CVX Raster", kDocs + "shapes.emf", "PaperSize=LETTER"});
+  root_ = shared;
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string stream = Printed(run);
+  size_t length = stream.find("@PJL SET PAPERLENGTH = 7922 \n");
+  ASSERT_NE(length, std::string::npos);
+  EXPECT_EQ(stream.compare(length + 29, 28, "@PJL SET PAPERWIDTH = 6121 \n"), 0) << stream.substr(length, 80);
+  EXPECT_LT(length, stream.find("@PJL ENTER LANGUAGE"));
+}
+
 TEST_F(PrintTest, EverySampleDocumentPrintsOnBothModels) {
   for (const char* printer : {"CVX Office", "CVX Raster"}) {
     for (const char* doc : {"text.emf", "shapes.emf", "photo.emf"}) {

@@ -288,7 +288,7 @@ TEST_F(FakeCoreTest, DocumentItemsWithoutDriverItemsAreHiddenHeaders) {
     EXPECT_TRUE(items[i].Flags & OPTIF_HIDE) << i;
     EXPECT_EQ(items[i].DMPubID, i == 1 ? 103 : 104);
   }
-  EXPECT_EQ(caller.OEMCUIPCallback, &LDocumentPropertyCallback);
+  EXPECT_NE(caller.OEMCUIPCallback, nullptr);
   ASSERT_NE(caller.pOEMUserData, nullptr);
   // the user data: context, sheet information, rules, UI state, plug-in
   void** data = static_cast<void**>(caller.pOEMUserData);
