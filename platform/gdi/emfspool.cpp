@@ -35,18 +35,53 @@
 namespace cvx::gdi {
 
 // ------------------------------------------------------------ reader
-bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why, bool growing) {
-  auto fail = [&](const std::string& m) {
+namespace {
+
+// Where a spool file's bytes come from: bytes in memory, or an open file
+// read only where the reader looks (record heads, DEVMODEs, page headers),
+// so that a job's pages are never all in memory at once.
+struct SpoolBytes {
+  const uint8_t* memory = nullptr;
+  int fd = -1;
+  size_t size = 0;
+  // `count` bytes at `at`, within size; false when they cannot be read.
+  bool Read(size_t at, size_t count, uint8_t* to) const {
+    if (at > size || count > size - at) return false;
+    if (memory) {
+      if (count) memcpy(to, memory + at, count);
+      return true;
+    }
+    while (count > 0) {
+      ssize_t n = pread(fd, to, count, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      to += n;
+      at += static_cast<size_t>(n);
+      count -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+};
+
+// The largest DEVMODE a record can hold: a public part of at most 4096
+// bytes and a driver part of at most 65535 (CopyDevmodeBytes).
+constexpr size_t kDevmodeMost = 4096 + 0xFFFF;
+// A metafile's fixed header: its type, size, ..., nBytes at 48.
+constexpr size_t kEmfHeaderMin = 88;
+
+bool ParseSpoolHeader(const SpoolBytes& src, SpoolFile* f, size_t* firstRecord, std::string* why) {
+  auto fail = [&](const char* m) {
     if (why) *why = m;
     return false;
   };
-  SpoolFile f;
-  size_t n = bytes.size();
-  const uint8_t* d = bytes.data();
-  if (n < 16) return fail("the spool file is too short for its header");
-  if (base::LoadLe32(d) != EMF_SPOOL_VERSION) return fail("the spool file has an unknown version");
-  uint32_t hs = base::LoadLe32(d + 4);
-  if (hs < 16 || hs > n || hs % 4) return fail("the spool file header has a bad size");
+  uint8_t head[16];
+  if (src.size < 16 || !src.Read(0, 16, head)) return fail("the spool file is too short for its header");
+  if (base::LoadLe32(head) != EMF_SPOOL_VERSION) return fail("the spool file has an unknown version");
+  uint32_t hs = base::LoadLe32(head + 4);
+  if (hs < 16 || hs > src.size || hs % 4) return fail("the spool file header has a bad size");
+  std::vector<uint8_t> header(hs);
+  if (!src.Read(0, hs, header.data())) return fail("the spool file header cannot be read");
+  const uint8_t* d = header.data();
   auto name = [&](uint32_t off, std::u16string* s) {
     if (!off) return true;
     if (off < 16 || off >= hs) return false;
@@ -58,24 +93,41 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
     }
     return false;
   };
-  if (!name(base::LoadLe32(d + 8), &f.docName) || !name(base::LoadLe32(d + 12), &f.output))
+  if (!name(base::LoadLe32(d + 8), &f->docName) || !name(base::LoadLe32(d + 12), &f->output))
     return fail("the spool file header names run past the header");
-  size_t off = hs;
-  int current = -1;
-  while (off < n) {
-    if (n - off < 8 || base::LoadLe32(d + off + 4) > n - off - 8) {
+  *firstRecord = hs;
+  return true;
+}
+
+// Reads the records from *off on into `more` (its DEVMODE indexes count on
+// from `devmodesBefore`; *current is the index of the DEVMODE in force).
+// With `growing` a last record cut short ends the records read so far;
+// *off is then where it starts.
+bool ParseSpoolRecords(const SpoolBytes& src, size_t* off, int* current, size_t pagesBefore, size_t devmodesBefore,
+                       SpoolFile* more, std::string* why, bool growing) {
+  auto fail = [&](const std::string& m) {
+    if (why) *why = m;
+    return false;
+  };
+  const size_t n = src.size;
+  std::vector<uint8_t> body;
+  while (*off < n) {
+    const size_t at = *off;
+    uint8_t head[8];
+    if (n - at < 8 || !src.Read(at, 8, head) || base::LoadLe32(head + 4) > n - at - 8) {
       if (growing) break;  // the writer is still at it
-      return fail(n - off < 8 ? "the spool file ends inside a record header"
-                              : "a spool file record runs past the end of the file");
+      return fail(n - at < 8 ? "the spool file ends inside a record header"
+                             : "a spool file record runs past the end of the file");
     }
-    uint32_t type = base::LoadLe32(d + off), size = base::LoadLe32(d + off + 4);
-    const uint8_t* body = d + off + 8;
+    uint32_t type = base::LoadLe32(head), size = base::LoadLe32(head + 4);
     switch (type) {
       case EMRI_DEVMODE: {
+        body.resize(std::min<size_t>(size, kDevmodeMost));
         std::vector<uint8_t> dm;
-        if (!CopyDevmodeBytes(body, size, &dm)) return fail("a DEVMODE record of the spool file is damaged");
-        f.devmodes.push_back(std::move(dm));
-        current = (int)f.devmodes.size() - 1;
+        if (!src.Read(at + 8, body.size(), body.data()) || !CopyDevmodeBytes(body.data(), body.size(), &dm))
+          return fail("a DEVMODE record of the spool file is damaged");
+        more->devmodes.push_back(std::move(dm));
+        *current = static_cast<int>(devmodesBefore + more->devmodes.size() - 1);
         break;
       }
       case EMRI_METAFILE:
@@ -83,24 +135,51 @@ bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::stri
       case EMRI_FORM_METAFILE:
       case EMRI_BW_METAFILE:
       case EMRI_BW_FORM_METAFILE: {
+        // The page's header is read and checked here; its records when it is played.
+        const std::string page = "page " + std::to_string(pagesBefore + more->pages.size() + 1) + ": ";
+        uint8_t first[8] = {};
+        size_t hs = size >= 8 && src.Read(at + 8, 8, first) ? base::LoadLe32(first + 4) : 0;
+        body.resize(hs >= kEmfHeaderMin && hs <= size ? hs : std::min<size_t>(size, kEmfHeaderMin));
         std::string w;
-        gfx::MetaReader page;
-        if (!page.Open(body, size, &w)) return fail("page " + std::to_string(f.pages.size() + 1) + ": " + w);
+        gfx::MetaReader reader;
+        if (!src.Read(at + 8, body.size(), body.data()))
+          return fail(page + "the metafile header cannot be read");
+        if (!reader.Open(body.data(), body.size(), &w)) return fail(page + w);
         SpoolFile::Page p;
-        p.offset = off + 8;
+        p.offset = at + 8;
         // the metafile's own byte count (nBytes) bounds the page within its record
-        p.size = page.Bytes();
+        const uint32_t nBytes = base::LoadLe32(body.data() + 48);
+        p.size = nBytes >= kEmfHeaderMin && nBytes <= size ? nBytes : size;
         p.type = (type == EMRI_FORM_METAFILE || type == EMRI_BW_FORM_METAFILE) ? EMF_PP_FORM : EMF_PP_NORMAL;
-        p.devmode = current;
-        f.pages.push_back(p);
+        p.devmode = *current;
+        more->pages.push_back(p);
         break;
       }
       default: break;  // fonts, extension records: not needed to play
     }
-    off += 8 + (size_t)size;
+    *off = at + 8 + static_cast<size_t>(size);
   }
+  return true;
+}
+
+bool ParseSpool(const SpoolBytes& src, SpoolFile* out, size_t* end, std::string* why, bool growing) {
+  SpoolFile f;
+  size_t off = 0;
+  int current = -1;
+  if (!ParseSpoolHeader(src, &f, &off, why) || !ParseSpoolRecords(src, &off, &current, 0, 0, &f, why, growing))
+    return false;
+  if (end) *end = off;
   *out = std::move(f);
   return true;
+}
+
+}  // namespace
+
+bool ParseSpoolFile(const std::vector<uint8_t>& bytes, SpoolFile* out, std::string* why, bool growing) {
+  SpoolBytes src;
+  src.memory = bytes.data();
+  src.size = bytes.size();
+  return ParseSpool(src, out, nullptr, why, growing);
 }
 
 bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why) {
@@ -114,11 +193,47 @@ struct SpoolHandle {
   std::u16string printer;
   DWORD jobId = 0;
   std::string path;
-  std::vector<uint8_t> bytes;
+  int fd = -1;           // the spool file, read where needed
+  size_t scanned = 0;    // where the records not read yet start
+  int current = -1;      // the DEVMODE in force at `scanned`
   SpoolFile file;
   std::vector<uint8_t> jobDevmode;
   std::shared_ptr<DC> dc;
   bool complete = false;  // read whole after the job was written to its end
+  // The page last read for playing (0: none): played again (copies, a
+  // sheet of several pages) it is not read again.
+  size_t cachedPage = 0;
+  std::vector<uint8_t> pageBytes;
+
+  SpoolHandle() = default;
+  SpoolHandle(const SpoolHandle&) = delete;
+  SpoolHandle& operator=(const SpoolHandle&) = delete;
+  ~SpoolHandle() {
+    if (fd >= 0) close(fd);
+  }
+  SpoolBytes Bytes() const {
+    SpoolBytes src;
+    src.fd = fd;
+    struct stat st {};
+    src.size = fd >= 0 && fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    return src;
+  }
+  // Reads the records written since the last look; false with *why for a
+  // damaged file (what was read before stays).
+  bool Scan(bool growing, std::string* why) {
+    SpoolFile more;
+    size_t off = scanned;
+    int cur = current;
+    if (!ParseSpoolRecords(Bytes(), &off, &cur, file.pages.size(), file.devmodes.size(), &more, why, growing))
+      return false;
+    // DEVMODE records already handed out stay where they are (a print
+    // processor keeps and edits them in place): they are only added to.
+    for (auto& dm : more.devmodes) file.devmodes.push_back(std::move(dm));
+    file.pages.insert(file.pages.end(), more.pages.begin(), more.pages.end());
+    scanned = off;
+    current = cur;
+    return true;
+  }
 };
 
 std::mutex& HMu() {
@@ -140,13 +255,6 @@ std::shared_ptr<SpoolHandle> Find(HANDLE h) {
   return it->second;
 }
 
-bool ReadAll(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out->assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return true;
-}
-
 // "<printer>, Job <n>"
 DWORD JobFromDataName(const std::u16string& s) {
   size_t at = s.rfind(u", Job ");
@@ -161,27 +269,34 @@ DWORD JobFromDataName(const std::u16string& s) {
   return v;
 }
 
-// Reads the file again while the job is still being written; gives up once
-// the job is complete or gone. The DEVMODE records already handed out stay
-// where they are (a print processor keeps and edits them in place).
+// Reads what was added to the file while the job is still being written,
+// waiting for the writer as long as it is at it; gives up once the job is
+// complete or gone.
 bool Refresh(SpoolHandle& h, DWORD wantPage) {
   for (;;) {
     if (h.file.pages.size() >= wantPage) return true;
     if (h.complete) return false;
+    const uint64_t seen = cvx::spooler::JobChangeCount();
     cvx::spooler::JobInfo info;
     bool open = h.jobId && cvx::spooler::GetJobInfo(h.jobId, &info) && info.open;
-    std::vector<uint8_t> bytes;
-    SpoolFile f;
-    if (ReadAll(h.path, &bytes) && ParseSpoolFile(bytes, &f, nullptr, open) && f.pages.size() >= h.file.pages.size() &&
-        f.devmodes.size() >= h.file.devmodes.size()) {
-      for (size_t i = 0; i < h.file.devmodes.size(); ++i) f.devmodes[i].swap(h.file.devmodes[i]);
-      h.bytes = std::move(bytes);
-      h.file = std::move(f);
-    }
-    if (!open) h.complete = true;
+    // A damaged file plays the pages read before it.
+    if (!h.Scan(open, nullptr) || !open) h.complete = true;
     if (h.file.pages.size() >= wantPage || !open) return h.file.pages.size() >= wantPage;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The writer's next page, or its end, saves the job and wakes us.
+    cvx::spooler::WaitForJobChange(seen, 1000);
   }
+}
+
+// The bytes of page `index` (from 0), read from the file; null when they
+// cannot be read.
+const uint8_t* PageBytes(SpoolHandle& h, size_t index) {
+  if (h.cachedPage == index + 1) return h.pageBytes.data();
+  const SpoolFile::Page& p = h.file.pages[index];
+  h.cachedPage = 0;
+  h.pageBytes.resize(p.size);
+  if (!h.Bytes().Read(p.offset, p.size, h.pageBytes.data())) return nullptr;
+  h.cachedPage = index + 1;
+  return h.pageBytes.data();
 }
 
 const DEVMODEW* PageDevmode(const SpoolHandle& h, size_t index) {
@@ -290,21 +405,26 @@ bool ReadMetafileFile(const std::string& file, std::vector<uint8_t>* out, std::s
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                      const std::u16string& docName, std::string* why, const std::vector<uint8_t>& jobDevmode,
                      bool fitToPage, const std::u16string& outputFile) {
-  std::vector<std::vector<uint8_t>> pages;
-  for (const std::string& file : files) {
-    std::vector<uint8_t> bytes;
+  // Each file is read and checked before anything is queued, one at a time:
+  // a job's pages are never all in memory. The first is kept for the
+  // spool file; the others are read again when their turn comes.
+  auto readChecked = [&](const std::string& file, std::vector<uint8_t>* bytes) {
     std::string reason;
-    if (!ReadMetafileFile(file, &bytes, &reason)) {
+    if (!ReadMetafileFile(file, bytes, &reason)) {
       if (why) *why = reason;
-      return 0;
+      return false;
     }
-    if (!CheckEmfFile(bytes, &reason)) {
+    if (!CheckEmfFile(*bytes, &reason)) {
       if (why) *why = file + ": not an enhanced metafile (" + reason + ")";
-      return 0;
+      return false;
     }
-    pages.push_back(std::move(bytes));
-  }
-  if (pages.empty()) {
+    return true;
+  };
+  std::vector<uint8_t> first, bytes;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!readChecked(files[i], i == 0 ? &first : &bytes)) return 0;
+  bytes = std::vector<uint8_t>();
+  if (files.empty()) {
     if (why) *why = "no metafile given";
     return 0;
   }
@@ -323,8 +443,9 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
       devmode.clear();
   }
   ClosePrinter(hp);
+  double fitWidth = 0, fitHeight = 0;
   if (fitToPage) {
-    // the printable area in millimetres, as the job's DEVMODE shapes it
+    // the printable area in inches, as the job's DEVMODE shapes it
     HDC ic = CreateICW(nullptr, name.c_str(), nullptr,
                        devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
     if (!ic) {
@@ -332,9 +453,9 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
       return 0;
     }
     double dpiX = GetDeviceCaps(ic, LOGPIXELSX), dpiY = GetDeviceCaps(ic, LOGPIXELSY);
-    double width = dpiX > 0 ? GetDeviceCaps(ic, HORZRES) / dpiX : 0, height = dpiY > 0 ? GetDeviceCaps(ic, VERTRES) / dpiY : 0;
+    fitWidth = dpiX > 0 ? GetDeviceCaps(ic, HORZRES) / dpiX : 0;
+    fitHeight = dpiY > 0 ? GetDeviceCaps(ic, VERTRES) / dpiY : 0;
     DeleteDC(ic);
-    for (auto& p : pages) FitPictureToArea(&p, width, height);
   }
   SpoolWriter w;
   DWORD job = w.Open(printer, docName, outputFile, devmode);
@@ -342,12 +463,22 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
     if (why) *why = "the job could not be started (error " + std::to_string(GetLastError()) + ")";
     return 0;
   }
-  for (auto& p : pages)
-    if (!w.AddPage(p, devmode)) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::vector<uint8_t>& page = i == 0 ? first : bytes;
+    // A file changed since it was checked stops the job, as one that
+    // could not be read.
+    if (i > 0 && !readChecked(files[i], &page)) {
+      w.Abort();
+      return 0;
+    }
+    if (fitToPage) FitPictureToArea(&page, fitWidth, fitHeight);
+    if (!w.AddPage(page, devmode)) {
       w.Abort();
       if (why) *why = "the spool file could not be written";
       return 0;
     }
+    if (i == 0) first = std::vector<uint8_t>();
+  }
   if (!w.Close()) {
     if (why) *why = "the job could not be completed (error " + std::to_string(GetLastError()) + ")";
     return 0;
@@ -387,13 +518,15 @@ HANDLE WINAPI GdiGetSpoolFileHandle(LPWSTR printer, LPDEVMODEW devmode, LPWSTR d
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!ReadAll(h->path, &h->bytes)) {
+  h->fd = open(h->path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (h->fd < 0 || fstat(h->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     SetError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   std::string why;
   bool growing = h->jobId && info.open;
-  if (!ParseSpoolFile(h->bytes, &h->file, &why, growing)) {
+  if (!ParseSpoolHeader(h->Bytes(), &h->file, &h->scanned, &why) || !h->Scan(growing, &why)) {
     SetError(ERROR_INVALID_DATA);
     return nullptr;
   }
@@ -509,7 +642,8 @@ BOOL WINAPI GdiPlayPageEMF(HANDLE hs, HANDLE page, RECT* doc, RECT* border, RECT
     DeleteObject(region);
   }
   std::string why;
-  bool ok = PlayEmfBytes(dc, hdc, h->bytes.data() + p.offset, p.size, doc, nullptr, &why);
+  const uint8_t* bytes = PageBytes(*h, n - 1);
+  bool ok = bytes && PlayEmfBytes(dc, hdc, bytes, p.size, doc, nullptr, &why);
   if (haveClip) {
     if (hadClip)
       dc.st.clip = savedClip;

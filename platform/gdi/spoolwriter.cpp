@@ -22,12 +22,11 @@ bool SpoolWriter::Write(const void* data, size_t size) {
 }
 
 bool SpoolWriter::Record(DWORD type, const void* data, size_t size) {
+  // Written as it is, without a copy: a page can be large.
   size_t padded = (size + 3) & ~(size_t)3;
   DWORD head[2] = {type, (DWORD)padded};
-  std::vector<uint8_t> buf(8 + padded, 0);
-  memcpy(buf.data(), head, 8);
-  if (size) memcpy(buf.data() + 8, data, size);
-  return Write(buf.data(), buf.size());
+  static const uint8_t kZeros[4] = {};
+  return Write(head, 8) && (!size || Write(data, size)) && (padded == size || Write(kZeros, padded - size));
 }
 
 DWORD SpoolWriter::Open(const std::u16string& printer, const std::u16string& doc, const std::u16string& output,

@@ -529,6 +529,7 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
     ++j->pagesPrinted;
     despooled = j->id;
   }
+  NoteJobChange();
   DespooledSideEnded(despooled);
   return TRUE;
 }

@@ -65,6 +65,13 @@ DWORD SendJobOutput(DWORD jobId, const std::string& dataFile);
 // ERROR_SUCCESS when the job was printed. Pass an empty function to remove.
 void SetDespooler(std::function<DWORD(DWORD jobId)> despooler);
 
+// Changes of jobs made in this process (a record saved or removed, a page
+// despooled): their count so far, and a wait until it differs from `seen`
+// (true) or `timeoutMs` passed (false). Changes that another process makes
+// to the files are seen only by reading the job again.
+uint64_t JobChangeCount();
+bool WaitForJobChange(uint64_t seen, DWORD timeoutMs);
+
 // Waits until the print-processor host has no job thread running (every
 // job it took has printed, failed or been cancelled).
 void WaitForJobThreads();

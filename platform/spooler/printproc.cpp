@@ -97,6 +97,7 @@ bool BeginPrinting(DWORD jobId, JobStart* out) {
   if (fd >= 0) close(fd);
   // In memory only: other processes see `despooling`.
   j->status |= JOB_STATUS_PRINTING;
+  NoteJobChange();
   *out = JobStart{p->name, j->printProcessor, j->datatype, j->parameters, j->document, j->outputFile, j->devmode};
   return true;
 }

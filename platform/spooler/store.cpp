@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/internal.h"
+#include "platform/spooler/jobs.h"
 
 namespace cvx::spooler {
 
@@ -606,6 +610,179 @@ void EndOrphan(State& s, JobRecord& j) {
   SaveJob(s, j);
 }
 
+// ---------------------------------------------------------------- kept jobs' index
+
+// Start-up reads every job's record, and with a hundred printed jobs kept
+// most of that is their DEVMODEs written out in hex. The index
+// ("config/jobs.idx") is a binary copy of the records as they were last
+// read: for each, its file's identity (inode, size, modification time) and
+// the record without its DEVMODE, and each distinct DEVMODE once. A record
+// whose file still has that identity is taken from the index; any other is
+// read from its file, and the index is then written again. Records are
+// always saved as new files (WriteFileAtomic), so a saved record never
+// keeps an identity the index knows, with one exception: a file written in
+// the same clock tick as one it replaced could match it. Only records whose
+// files are older than a few seconds when the index is written go into it,
+// so a later file always differs in its modification time. A damaged or
+// unreadable index is read past.
+namespace {
+
+constexpr char kJobIndexMagic[8] = {'C', 'V', 'X', 'J', 'I', 'D', 'X', '1'};
+constexpr int64_t kJobIndexSettledSeconds = 3;
+
+struct FileIdentity {
+  uint64_t ino = 0, size = 0;
+  int64_t sec = 0, nsec = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+struct JobIndex {
+  struct Entry {
+    FileIdentity id;
+    std::string text;              // the record, its DEVMODE left out
+    uint32_t devmode = UINT32_MAX; // into devmodes; UINT32_MAX: none
+  };
+  std::map<std::string, Entry> entries;  // by record file name
+  std::vector<std::vector<BYTE>> devmodes;
+};
+
+std::string JobIndexPath(const State& s) { return s.ConfigDir() + "/jobs.idx"; }
+
+bool ReadJobIndex(const State& s, JobIndex* index) {
+  std::string bytes;
+  if (!ReadFileBytes(JobIndexPath(s), &bytes)) return false;
+  const uint8_t* d = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t at = 0, n = bytes.size();
+  auto need = [&](size_t k) { return n - at >= k; };
+  auto u32 = [&](uint32_t* v) {
+    if (!need(4)) return false;
+    *v = cvx::base::LoadLe32(d + at);
+    at += 4;
+    return true;
+  };
+  auto u64 = [&](uint64_t* v) {
+    if (!need(8)) return false;
+    *v = cvx::base::LoadLe64(d + at);
+    at += 8;
+    return true;
+  };
+  auto text = [&](std::string* out) {
+    uint32_t len;
+    if (!u32(&len) || !need(len)) return false;
+    out->assign(bytes, at, len);
+    at += len;
+    return true;
+  };
+  if (!need(8) || memcmp(d, kJobIndexMagic, 8) != 0) return false;
+  at = 8;
+  JobIndex read;
+  uint32_t count;
+  if (!u32(&count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t len;
+    if (!u32(&len) || !need(len)) return false;
+    read.devmodes.emplace_back(d + at, d + at + len);
+    at += len;
+    if (!StoredDevmodeFits(read.devmodes.back())) return false;
+  }
+  if (!u32(&count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string name;
+    JobIndex::Entry e;
+    uint64_t sec, nsec;
+    if (!text(&name) || !u64(&e.id.ino) || !u64(&e.id.size) || !u64(&sec) || !u64(&nsec) || !text(&e.text) ||
+        !u32(&e.devmode))
+      return false;
+    if (e.devmode != UINT32_MAX && e.devmode >= read.devmodes.size()) return false;
+    e.id.sec = static_cast<int64_t>(sec);
+    e.id.nsec = static_cast<int64_t>(nsec);
+    read.entries[name] = std::move(e);
+  }
+  if (at != n) return false;
+  *index = std::move(read);
+  return true;
+}
+
+std::string JobIndexBytes(const JobIndex& index) {
+  std::string out(kJobIndexMagic, 8);
+  auto u32 = [&](uint32_t v) {
+    uint8_t b[4];
+    cvx::base::StoreLe32(b, v);
+    out.append(reinterpret_cast<const char*>(b), 4);
+  };
+  auto u64 = [&](uint64_t v) {
+    uint8_t b[8];
+    cvx::base::StoreLe64(b, v);
+    out.append(reinterpret_cast<const char*>(b), 8);
+  };
+  auto text = [&](std::string_view t) {
+    u32(static_cast<uint32_t>(t.size()));
+    out.append(t);
+  };
+  u32(static_cast<uint32_t>(index.devmodes.size()));
+  for (const auto& dm : index.devmodes) text(std::string_view(reinterpret_cast<const char*>(dm.data()), dm.size()));
+  u32(static_cast<uint32_t>(index.entries.size()));
+  for (const auto& [name, e] : index.entries) {
+    text(name);
+    u64(e.id.ino);
+    u64(e.id.size);
+    u64(static_cast<uint64_t>(e.id.sec));
+    u64(static_cast<uint64_t>(e.id.nsec));
+    text(e.text);
+    u32(e.devmode);
+  }
+  return out;
+}
+
+// Adds a record read from its file to the index being made, when its file
+// is old enough to be told from any later one.
+void IndexJob(JobIndex* index, const std::string& name, const FileIdentity& id, const JobRecord& j, int64_t now) {
+  if (id.sec > now - kJobIndexSettledSeconds) return;
+  JobIndex::Entry e;
+  e.id = id;
+  JobRecord bare = j;
+  bare.devmode.clear();
+  e.text = JobText(bare);
+  if (!j.devmode.empty()) {
+    auto same = std::find(index->devmodes.begin(), index->devmodes.end(), j.devmode);
+    e.devmode = static_cast<uint32_t>(same - index->devmodes.begin());
+    if (same == index->devmodes.end()) index->devmodes.push_back(j.devmode);
+  }
+  index->entries[name] = std::move(e);
+}
+
+// Reads a file with the identity of what was read.
+bool ReadFileWithIdentity(const std::string& path, std::string* contents, FileIdentity* id) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  contents->clear();
+  if (ok) contents->reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  while (ok) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    contents->append(buf, static_cast<size_t>(n));
+  }
+  int err = errno;
+  close(fd);
+  errno = err;
+  if (ok) *id = IdentityOf(st);
+  return ok;
+}
+
+}  // namespace
+
 void LoadState(State& s) {
   std::string text;
   // Meta data.
@@ -657,14 +834,33 @@ void LoadState(State& s) {
     p->serial = s.nextSerial++;
     s.printers.push_back(std::move(p));
   }
+  JobIndex index, next;
+  const bool haveIndex = ReadJobIndex(s, &index);
+  bool indexChanged = false;
+  const int64_t now = static_cast<int64_t>(time(nullptr));
   for (const std::string& name : ListDir(s.JobsDir(), ".SHD")) {
     std::string path = Join(s.JobsDir(), name);
-    if (!ReadFileBytes(path, &text)) continue;
-    Reader r(path, text);
     JobRecord j;
-    if (!ParseJob(r, &j)) {
-      s.problems.push_back(r.Error());
-      continue;
+    auto indexed = index.entries.find(name);
+    struct stat st {};
+    bool fromIndex = indexed != index.entries.end() && stat(path.c_str(), &st) == 0 &&
+                     IdentityOf(st) == indexed->second.id;
+    if (fromIndex) {
+      Reader r(path, indexed->second.text);
+      fromIndex = ParseJob(r, &j);
+      if (fromIndex && indexed->second.devmode != UINT32_MAX) j.devmode = index.devmodes[indexed->second.devmode];
+    }
+    FileIdentity id;
+    if (fromIndex) {
+      id = indexed->second.id;
+    } else {
+      j = JobRecord{};
+      if (!ReadFileWithIdentity(path, &text, &id)) continue;
+      Reader r(path, text);
+      if (!ParseJob(r, &j)) {
+        s.problems.push_back(r.Error());
+        continue;
+      }
     }
     if (JobRecordPath(s, j.id) != path) {
       s.problems.push_back(path + ": the record names another job");
@@ -677,10 +873,17 @@ void LoadState(State& s) {
       RemoveJobFiles(s, j.id);
       continue;
     }
+    IndexJob(&next, name, id, j, now);
+    indexChanged = indexChanged || (!fromIndex && next.entries.count(name));
     if (!OfThisProcess(j)) EndOrphan(s, j);
     s.jobs.push_back(std::move(j));
   }
   std::sort(s.jobs.begin(), s.jobs.end(), [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
+  // Written again when it no longer holds what was read: records read from
+  // their files that it can hold now, or records gone. A folder the index
+  // cannot be written to only reads every record.
+  if (indexChanged || next.entries.size() != index.entries.size() || (!haveIndex && !next.entries.empty()))
+    WriteFileAtomic(JobIndexPath(s), JobIndexBytes(next));
 }
 
 std::recursive_mutex g_storeMutex;
@@ -1022,13 +1225,49 @@ std::string JobDataPath(const State& state, DWORD jobId) {
 
 DWORD SaveJob(State& state, const JobRecord& job) {
   Changed();
-  return WriteFileAtomic(JobRecordPath(state, job.id), JobText(job));
+  DWORD error = WriteFileAtomic(JobRecordPath(state, job.id), JobText(job));
+  NoteJobChange();
+  return error;
 }
 
 void RemoveJobFiles(State& state, DWORD jobId) {
   Changed();
   unlink(JobRecordPath(state, jobId).c_str());
   unlink(JobDataPath(state, jobId).c_str());
+  NoteJobChange();
+}
+
+namespace {
+struct JobChanges {
+  std::mutex mu;
+  std::condition_variable changed;
+  uint64_t count = 0;
+};
+JobChanges& TheJobChanges() {
+  static auto* c = new JobChanges;  // outlives threads still ending at exit
+  return *c;
+}
+}  // namespace
+
+void NoteJobChange() {
+  JobChanges& c = TheJobChanges();
+  {
+    std::lock_guard<std::mutex> lock(c.mu);
+    ++c.count;
+  }
+  c.changed.notify_all();
+}
+
+uint64_t JobChangeCount() {
+  JobChanges& c = TheJobChanges();
+  std::lock_guard<std::mutex> lock(c.mu);
+  return c.count;
+}
+
+bool WaitForJobChange(uint64_t seen, DWORD timeoutMs) {
+  JobChanges& c = TheJobChanges();
+  std::unique_lock<std::mutex> lock(c.mu);
+  return c.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return c.count != seen; });
 }
 
 std::vector<std::string> Problems() {

@@ -210,6 +210,9 @@ DWORD SaveJob(State& state, const JobRecord& job);
 std::vector<BYTE> LoadDefaultDevmode(State& state, const PrinterRecord& printer);
 void SaveDefaultDevmode(State& state, const PrinterRecord& printer, const std::vector<BYTE>& devmode);
 void RemoveJobFiles(State& state, DWORD jobId);
+// Wakes whoever waits for a job of this process to change (WaitForJobChange);
+// SaveJob and RemoveJobFiles call it, and so does a change kept in memory only.
+void NoteJobChange();
 std::string JobRecordPath(const State& state, DWORD jobId);
 std::string JobDataPath(const State& state, DWORD jobId);
 

@@ -3,8 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <fstream>
 #include <thread>
 
 #include "platform/spooler/jobs.h"
@@ -309,6 +313,90 @@ TEST_F(JobsTest, JobRecordWithADamagedDevmodeIsReportedAndKept) {
     EXPECT_FALSE(cvx::spooler::GetJobInfo(id, &job));
     EXPECT_EQ(ReadAll(record), damaged) << "a damaged record is left as it is";
   }
+}
+
+// Kept jobs come back from the index of their records when the record files
+// are as they were; a record changed since is read from its file.
+TEST_F(JobsTest, KeptJobsComeBackFromTheIndexUntilTheirRecordChanges) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD first = PrintRaw(h, u"First"), second = PrintRaw(h, u"Second");
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  cvx::spooler::JobInfo job;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(first, &job));
+  const std::vector<BYTE> devmode = job.devmode;
+  ASSERT_GE(devmode.size(), sizeof(DEVMODEW));
+  auto record = [&](DWORD id) {
+    EXPECT_TRUE(cvx::spooler::GetJobInfo(id, &job));
+    return job.spoolFile.substr(0, job.spoolFile.size() - 4) + ".SHD";
+  };
+  const std::string firstRecord = record(first), secondRecord = record(second);
+  // Records written an hour ago: settled, so the next start indexes them.
+  auto age = [](const std::string& path, time_t seconds) {
+    struct timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  };
+  age(firstRecord, 3600);
+  age(secondRecord, 3600);
+  Restart(root_);
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(first, &job));
+
+  // The first record's DEVMODE damaged in place, its file's size and time
+  // kept: the index still gives the job as it was, DEVMODE and all.
+  const std::string text = ReadAll(firstRecord);
+  const size_t at = text.find("\ndevmode ");
+  ASSERT_NE(at, std::string::npos);
+  struct stat before {};
+  ASSERT_EQ(stat(firstRecord.c_str(), &before), 0);
+  {
+    std::fstream f(firstRecord, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at + 9));
+    f.put('z');
+  }
+  struct timespec same[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, firstRecord.c_str(), same, 0), 0);
+  // The second record rewritten with another document name (an older time
+  // than before, as an edit of another tool could leave it).
+  std::string secondText = ReadAll(secondRecord);
+  size_t doc = secondText.find("\ndocument Second\n");
+  ASSERT_NE(doc, std::string::npos);
+  secondText.replace(doc, 17, "\ndocument Renamed\n");
+  WriteAll(secondRecord, secondText);
+  age(secondRecord, 7200);
+  Restart(root_);
+
+  EXPECT_TRUE(cvx::spooler::Problems().empty());
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(first, &job));
+  EXPECT_EQ(job.document, u"First");
+  EXPECT_EQ(job.devmode, devmode);
+  EXPECT_TRUE(job.printed);
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(second, &job));
+  EXPECT_EQ(job.document, u"Renamed");
+  EXPECT_EQ(job.devmode, devmode);
+
+  // A damaged index is read past: every record is read from its file.
+  const std::string index = firstRecord.substr(0, firstRecord.rfind("/PRINTERS/")) + "/config/jobs.idx";
+  ASSERT_FALSE(ReadAll(index).empty());
+  WriteAll(index, std::string("CVXJIDX1\x05", 9));
+  Restart(root_);
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(second, &job));
+  EXPECT_EQ(job.document, u"Renamed");
+  EXPECT_FALSE(cvx::spooler::GetJobInfo(first, &job));
+  ASSERT_EQ(cvx::spooler::Problems().size(), 1u);
+  EXPECT_NE(cvx::spooler::Problems()[0].find(firstRecord), std::string::npos);
+}
+
+TEST_F(JobsTest, AWaitForAJobChangeEndsWithTheChangeOrItsTime) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  uint64_t seen = cvx::spooler::JobChangeCount();
+  EXPECT_FALSE(cvx::spooler::WaitForJobChange(seen, 10));
+  bool woke = false;
+  std::thread waiter([&] { woke = cvx::spooler::WaitForJobChange(seen, 600000); });
+  DWORD id = PrintRaw(h, u"Wakes");
+  waiter.join();
+  EXPECT_NE(id, 0u);
+  EXPECT_TRUE(woke);
+  EXPECT_NE(cvx::spooler::JobChangeCount(), seen);
 }
 
 TEST_F(JobsTest, ThreadsPrintingAtOnceGetDistinctJobs) {

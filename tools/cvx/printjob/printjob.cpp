@@ -8,11 +8,9 @@
 #include <cstring>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -256,6 +254,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
       SetJobW(h.get(), result.job, 0, nullptr, JOB_CONTROL_CANCEL);
       cancelSent = true;
     }
+    const uint64_t seen = cvx::spooler::JobChangeCount();
     state = ReadJob(h.get(), result.job);
     if (!state.found || (state.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETED))) break;
     // While the processor runs, each sheet side the driver ends is a page
@@ -266,7 +265,11 @@ PrintResult PrintDocument(const PrintRequest& request) {
       progress.pages = std::max(progress.pages, std::min(progress.totalPages, progress.sheets * perSide));
       if (request.progress) request.progress(progress);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The spooler wakes us when the job changes. A request to cancel is a
+    // flag set from a signal handler, which cannot wake anyone: it is looked
+    // at every tenth of a second. Another process's change of the job (a
+    // cancel from another cvx) is seen within a second.
+    cvx::spooler::WaitForJobChange(seen, request.cancel && !cancelSent ? 100 : 1000);
   }
   cvx::spooler::WaitForJobThreads();
   if (state.found) state = ReadJob(h.get(), result.job);
@@ -285,7 +288,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
     return result;
   }
   // The job's final record: its pages, and the sheet sides its driver sent
-  // (polling may have missed the last ones).
+  // (the last changes may have come after the last look).
   result.pages = state.totalPages;
   result.sheets = std::max(progress.sheets, state.pagesPrinted);
   if (request.progress) {

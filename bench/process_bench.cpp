@@ -1,0 +1,240 @@
+// Whole processes, as users run them: each row starts the built `cvx` (or
+// the peer, Ghostscript) as a child process and times it from its start to
+// its exit, with the peak resident memory of the child (from wait4).
+//
+// - Print/<document>/<model>: `cvx print` of each sample document on each
+//   sample printer, against the peer printing a PDF of the same picture at
+//   600 dpi (Peer/<document>: the PCL3 raster device for the raster model,
+//   the PCL5e device for the vector one). The peer's rows give our time
+//   over its own (ratio, <= 1 is at or below the peer's time). Skipped
+//   without gs.
+// - JobMemory/<pages>/<model>: one job of 1 or 100 photo pages; peak_mb is
+//   the child's peak memory, and the 100-page row gives it over the 1-page
+//   job's (memory_ratio).
+// - Printers/<kept jobs>: `cvx printers` on a system folder with no job and
+//   with 100 printed jobs kept; the 100-job row gives its time over the
+//   empty folder's (ratio). Bare: `cvx --help`, the process alone.
+//
+// Every row runs in turn in the same run; compare the ratios, not the
+// absolute times, on a loaded machine.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "models/documents/cairo_canvas.h"
+#include "models/documents/drawing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const kModelNames[] = {"raster", "vector"};
+const char* const kPrinters[] = {"CVX Raster", "CVX Office"};
+
+struct Child {
+  int status = -1;     // exit status, -1: it did not run or was killed
+  double seconds = 0;  // wall time from fork to exit
+  double peakMb = 0;   // peak resident memory
+};
+
+// Runs argv with stdout and stderr to /dev/null.
+Child Run(const std::vector<std::string>& argv) {
+  Child c;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid < 0) return c;
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+  }
+  c.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  c.peakMb = double(usage.ru_maxrss) / 1024.0;
+  return c;
+}
+
+std::string Document(const char* file) { return std::string(CVX_SOURCE_DIR) + "/models/documents/" + file; }
+
+// A system folder set up by cvx itself on its first use.
+struct Folder {
+  std::string root, error;
+  explicit Folder(const char* tag) {
+    std::string pattern = std::string("/tmp/cvx-procbench-") + tag + "-XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back(0);
+    if (!mkdtemp(dir.data())) {
+      error = "no temporary folder";
+      return;
+    }
+    root = dir.data();
+    if (Cvx({"printers"}).status != 0) error = "cvx could not set up a system folder";
+  }
+  ~Folder() {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+  Child Cvx(std::vector<std::string> args) const {
+    args.insert(args.begin(), {CVX_TOOL, "--root", root});
+    return Run(args);
+  }
+};
+
+Folder& PrintFolder() {
+  static Folder f("print");
+  return f;
+}
+
+// Our seconds per page by document and model, for the peer's ratios.
+std::map<std::string, double> g_ours;
+
+void Report(benchmark::State& state, double seconds, double peakMb) {
+  const double each = seconds / double(state.iterations());
+  state.counters["ms"] = each * 1e3;
+  state.counters["peak_mb"] = peakMb;
+}
+
+void BM_Print(benchmark::State& state) {
+  const cvxdocs::Document& doc = cvxdocs::kDocuments[state.range(0)];
+  const int model = int(state.range(1));
+  state.SetLabel(std::string(doc.file) + " " + kModelNames[model]);
+  Folder& f = PrintFolder();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  double seconds = 0, peak = 0;
+  for (auto _ : state) {
+    Child c = f.Cvx({"print", kPrinters[model], Document(doc.file)});
+    if (c.status != 0) return state.SkipWithError("cvx print failed");
+    state.SetIterationTime(c.seconds);
+    seconds += c.seconds;
+    peak = std::max(peak, c.peakMb);
+  }
+  g_ours[std::string(doc.file) + kModelNames[model]] = seconds / double(state.iterations());
+  Report(state, seconds, peak);
+}
+
+void BM_Peer(benchmark::State& state) {
+  const cvxdocs::Document& doc = cvxdocs::kDocuments[state.range(0)];
+  const int model = int(state.range(1));
+  const char* device = model == 0 ? "pcl3" : "ljet4";
+  state.SetLabel(std::string(doc.file) + " cairo PDF, gs " + (model == 0 ? "pcl3" : "pcl5e (ljet4)"));
+  if (Run({"gs", "--version"}).status != 0)
+    return state.SkipWithError("Ghostscript (gs) is not installed: no peer (scripts/setup.sh --bench installs it)");
+  Folder& f = PrintFolder();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  const std::string pdf = f.root + "/peer.pdf", out = f.root + "/peer.pcl";
+  const std::string why = cvxdocs::WritePdfPage(doc.draw, pdf);
+  if (!why.empty()) return state.SkipWithError(("cairo: " + why).c_str());
+  std::vector<std::string> gs = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + device,
+                                 "-r600", "-sPAPERSIZE=letter", "-sOutputFile=" + out};
+  if (model == 0) gs.push_back("-sColourModel=CMYK");
+  gs.push_back(pdf);
+  double seconds = 0, peak = 0;
+  for (auto _ : state) {
+    Child c = Run(gs);
+    if (c.status != 0) return state.SkipWithError("gs failed");
+    state.SetIterationTime(c.seconds);
+    seconds += c.seconds;
+    peak = std::max(peak, c.peakMb);
+  }
+  Report(state, seconds, peak);
+  auto it = g_ours.find(std::string(doc.file) + kModelNames[model]);
+  if (it != g_ours.end()) state.counters["ratio"] = it->second / (seconds / double(state.iterations()));
+}
+
+std::map<int, double> g_onePagePeak;
+
+void BM_JobMemory(benchmark::State& state) {
+  const int pages = int(state.range(0)), model = int(state.range(1));
+  state.SetLabel(std::to_string(pages) + " photo pages " + kModelNames[model]);
+  Folder& f = PrintFolder();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  std::vector<std::string> args = {"print", kPrinters[model]};
+  for (int i = 0; i < pages; ++i) args.push_back(Document("photo.emf"));
+  double seconds = 0, peak = 0;
+  for (auto _ : state) {
+    Child c = f.Cvx(args);
+    if (c.status != 0) return state.SkipWithError("cvx print failed");
+    state.SetIterationTime(c.seconds);
+    seconds += c.seconds;
+    peak = std::max(peak, c.peakMb);
+  }
+  Report(state, seconds, peak);
+  if (pages == 1) g_onePagePeak[model] = peak;
+  else if (g_onePagePeak.count(model)) state.counters["memory_ratio"] = peak / g_onePagePeak[model];
+}
+
+double g_emptyPrinters = 0;
+
+void BM_Printers(benchmark::State& state) {
+  const int kept = int(state.range(0));
+  state.SetLabel(kept < 0 ? "cvx --help (the process alone)" : std::to_string(kept) + " kept jobs");
+  static Folder empty("empty"), full("kept");
+  static bool filled = false;
+  const Folder& f = kept > 0 ? full : empty;
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  if (kept > 0 && !filled) {
+    // Printed jobs stay in the queue's record until a hundred are kept.
+    const std::string data = full.root + "/job.prn";
+    FILE* out = fopen(data.c_str(), "w");
+    if (out) fputs("\x1b" "E\x1b" "E", out), fclose(out);
+    for (int i = 0; i < kept; ++i)
+      if (full.Cvx({"print", "--raw", kPrinters[0], data}).status != 0)
+        return state.SkipWithError("a job to keep did not print");
+    filled = true;
+  }
+  double seconds = 0, peak = 0;
+  for (auto _ : state) {
+    Child c = kept < 0 ? Run({CVX_TOOL, "--help"}) : f.Cvx({"printers"});
+    if (c.status != 0) return state.SkipWithError("cvx failed");
+    state.SetIterationTime(c.seconds);
+    seconds += c.seconds;
+    peak = std::max(peak, c.peakMb);
+  }
+  Report(state, seconds, peak);
+  const double each = seconds / double(state.iterations());
+  if (kept == 0) g_emptyPrinters = each;
+  else if (kept > 0 && g_emptyPrinters > 0) state.counters["ratio"] = each / g_emptyPrinters;
+}
+
+void Documents(benchmark::internal::Benchmark* b) {
+  for (int d = 0; d < int(std::size(cvxdocs::kDocuments)); ++d)
+    for (int m : {0, 1}) b->Args({d, m});
+}
+
+// Ours first, so that the peer's rows can give the ratios.
+BENCHMARK(BM_Print)->Apply(Documents)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Peer)->Apply(Documents)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_JobMemory)
+    ->Args({1, 0})
+    ->Args({100, 0})
+    ->Args({1, 1})
+    ->Args({100, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_Printers)->Arg(-1)->Arg(0)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
