@@ -204,11 +204,16 @@ STDMETHODIMP CCVOemUI::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODEW
   return S_OK;
 }
 
-STDMETHODIMP CCVOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE, PWSTR, WORD wCapability, PVOID, PDEVMODEW, PVOID,
-                                          DWORD dwOld, DWORD* pdwResult) {
+STDMETHODIMP CCVOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE hPrinter, PWSTR pDeviceName, WORD wCapability,
+                                          PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM, DWORD dwOld,
+                                          DWORD* pdwResult) {
   VMarkPluginActivity();
-  // The plug-in's own answers are not built yet: the core's answer stands.
   DWORD dwResult = dwOld;
+  try {
+    DWDeviceCapabilities(hPrinter, pDeviceName, wCapability, pOutput, pPublicDM, pOEMDM, dwOld, &dwResult);
+  } catch (...) {
+    dwResult = dwOld;
+  }
   if (pdwResult != nullptr) {
     *pdwResult = dwResult;
     if ((wCapability == DC_BINS || wCapability == DC_BINNAMES) && *pdwResult < dwOld) *pdwResult = dwOld;

@@ -204,6 +204,10 @@ class CCVOemUI : public IPrintOemUI2 {
   BOOL BBindServicesPage(PROPSHEETPAGEW* pPage, LPCSTR pszBaseName, OEMUIPSPARAM* pCopy);
   void VUnbindServicesPage();
 
+  // ---- DeviceCapabilities (core/devcaps.cpp): *pdwResult starts as dwOld.
+  DWORD DWDeviceCapabilities(HANDLE hPrinter, LPCWSTR pszDevice, WORD wCapability, PVOID pOutput,
+                             const DEVMODEW* pPublic, PVOID pOEMDM, DWORD dwOld, DWORD* pdwResult);
+
   // ---- printer events (core/printerevent.cpp)
   BOOL BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, LPARAM lParam);
   // Always TRUE: each step is best-effort.
