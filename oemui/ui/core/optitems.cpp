@@ -10,22 +10,8 @@
 
 namespace {
 
-// The document items' OEM user data (five pointers).
-struct DocumentItemUserData {
-  CCVUIContext* pContext;
-  CVSHEETINFO* pSheetInfo;
-  CCVXmlRules* pRules;
-  PRIVATEDEVMODE* pUIState;
-  CCVOemUI* pPlugin;
-};
-
-// The device items' OEM user data.
-struct DeviceItemUserData {
-  HMODULE hStringModule;
-  WCHAR szHelpPath[256];
-  CCVUIContext* pContext;
-  CCVOemUI* pPlugin;
-};
+using DocumentItemUserData = CVDOCITEMUSERDATA;
+using DeviceItemUserData = CVDEVITEMUSERDATA;
 
 // A text of at most 255 characters in a zeroed 512-byte block of the core's heap.
 LPWSTR HeapText(HANDLE hHeap, const std::u16string& text) {

@@ -1,35 +1,254 @@
-// The UI context: page positions, printer-class tests, the model words and
-// the device page's roll items.
+// The UI context: construction, the helpers every rule family uses, the UI
+// state copied into the working DEVMODE, the saved option selections and
+// the saved item selections, the last paper selection of the document
+// sheets, and the underscore splitter.
 #include "oemui/ui/rules/uicontext.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
 #include "platform/unidrv/printoemui.h"
+
+CCVUIContext::CCVUIContext() = default;
+
+CCVUIContext::~CCVUIContext() {
+  for (void*& p : m_apWorkBuffers) {
+    if (p != nullptr) LocalFree(p);
+    p = nullptr;
+  }
+  if (m_pSheetBuffer1 != nullptr) LocalFree(m_pSheetBuffer1);
+  if (m_pSheetBuffer2 != nullptr) LocalFree(m_pSheetBuffer2);
+  if (m_hConstraintIcon != nullptr) DestroyIcon(m_hConstraintIcon);
+}
+
+// ---- helpers
+
+std::u16string CCVUIContext::SCurrentOption(LPCWSTR pszFeature) {
+  return cvxui::CurrentOption(m_pOEMUIParam, pszFeature);
+}
+
+BOOL CCVUIContext::BHasCurrentOption(LPCWSTR pszFeature) {
+  return cvxui::HasCurrentOption(m_pOEMUIParam, pszFeature) ? TRUE : FALSE;
+}
+
+BOOL CCVUIContext::BIsFeatureInstalled(LPCWSTR pszFeature) {
+  std::u16string s = SCurrentOption(pszFeature);
+  return cvxui::SameText(s, u"INSTALLED") || cvxui::SameText(s, u"TRUE");
+}
+
+OPTITEM* CCVUIContext::PFindItem(LPCWSTR pszFeature) {
+  OPTITEM* pItem = nullptr;
+  if (m_pOEMUIParam == nullptr || CCVCommon::IFindFeatureOptItem(m_pOEMUIParam, pszFeature, &pItem) != CV_OPT_OK)
+    return nullptr;
+  return pItem;
+}
+
+OPTITEM* CCVUIContext::PFindPublicItem(BYTE bDMPubID) {
+  OPTITEM* pItem = nullptr;
+  if (m_pOEMUIParam == nullptr || CCVCommon::IFindOptItemByDMPubID(m_pOEMUIParam, bDMPubID, 0, &pItem) != CV_OPT_OK)
+    return nullptr;
+  return pItem;
+}
+
+PRIVATEDEVMODE* CCVUIContext::PWorkDevmode() {
+  return m_pOEMUIParam != nullptr ? static_cast<PRIVATEDEVMODE*>(m_pOEMUIParam->pOEMDM) : nullptr;
+}
+
+// ---- the UI state copied into the working DEVMODE
+
+void CCVUIContext::VCopyUIStateToDevmode() {
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  const PRIVATEDEVMODE* s = PState();
+  if (pdm == nullptr || s == pdm) return;
+  if (pdm->dwPDLType == CV_PDL_PS) pdm->dwPSLayout = s->dwPSLayout;
+  pdm->sOrientation = s->sOrientation;
+  pdm->sDuplex = s->sDuplex;
+  pdm->dwPageOrder = s->dwPageOrder;
+  pdm->sBooklet = s->sBooklet;
+  pdm->dwPagesPerSheet = s->dwPagesPerSheet;
+  pdm->dwManualDuplex = s->dwManualDuplex;
+  pdm->sFitPaperSize = s->sFitPaperSize;
+  pdm->dwFitToOtherSize = s->dwFitToOtherSize;
+  pdm->dwScalePage = s->dwScalePage;
+  pdm->dwPrintAsGray = s->dwPrintAsGray;
+  pdm->sPaperSize = s->sPaperSize;
+  pdm->sPaperLength = s->sPaperLength;
+  pdm->sPaperWidth = s->sPaperWidth;
+}
+
+// ---- saved option selections
+
+void CCVUIContext::VSaveSelections() {
+  if (m_pOEMUIParam == nullptr) return;
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  CVSAVEDSELECTIONS& s = m_SavedSelections;
+  auto save = [&](LPCWSTR pszFeature, int* pi) {
+    if (OPTITEM* pItem = PFindItem(pszFeature)) *pi = (int)pItem->Sel;
+  };
+  save(ps ? u"JCLEconomode" : u"Economode", &s.iEconomode);
+  save(u"OHTInterleave", &s.iOHTInterleave);
+  save(u"PrintFinish", &s.iPrintFinish);
+  save(u"CVEmulateTonerlineMargins", &s.iEmulateTonerlineMargins);
+  save(u"CVSymmetricMargins", &s.iSymmetricMargins);
+  save(u"CVBorderLessAutoFit", &s.iBorderLessAutoFit);
+  save(u"CVBorderLessPhoto", &s.iBorderLessPhoto);
+  save(u"CMYKInks", &s.iCMYKInks);
+  if (ps) {
+    if (OPTITEM* pColor = PFindPublicItem(DMPUB_COLOR)) s.iColor = (int)pColor->Sel;
+  } else {
+    save(u"ColorMode", &s.iColor);
+  }
+  save(u"OutputBin", &s.iOutputBin);
+  save(ps ? u"StapleLocation" : u"Stapling", &s.iStapling);
+  save(u"CVRedEyeReduction", &s.iRedEyeReduction);
+  save(u"CVEdgeBoost", &s.iEdgeBoost);
+  save(u"CVMaximumDetail", &s.iMaximumDetail);
+  save(u"CVOptimizeFor", &s.iOptimizeFor);
+  if (OPTITEM* pItem = PFindItem(u"CVMinimizeMargins")) {
+    m_iMinimizeMarginsSaved = (int)pItem->Sel;
+    m_fMinimizeMarginsChanged = pItem->Sel != 0;
+  }
+}
+
+int CCVUIContext::ISelectOptionIfChanged(LPCWSTR pszFeature, int iIndex) {
+  if (m_pOEMUIParam == nullptr) return CV_OPT_BAD_ARGUMENT;
+  OPTITEM* pItem = nullptr;
+  int code = CCVCommon::IFindFeatureOptItem(m_pOEMUIParam, pszFeature, &pItem);
+  if (code != CV_OPT_OK) return code;
+  if (iIndex < 0 || pItem->pOptType == nullptr || iIndex >= pItem->pOptType->Count || iIndex == pItem->Sel)
+    return CV_OPT_NO_OPTION_FOR_TEXT;
+  return CCVCommon::ISelectOptionIndex(m_pOEMUIParam, pszFeature, iIndex, OEMCUIP_DOCPROP);
+}
+
+BOOL CCVUIContext::BRestoreSavedSelections(CCVUIContext* pPersistent) {
+  if (m_pOEMUIParam == nullptr || pPersistent == nullptr) return FALSE;
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  const CVSAVEDSELECTIONS& s = pPersistent->m_SavedSelections;
+  BOOL fChanged = FALSE;
+  auto restore = [&](LPCWSTR pszFeature, int iIndex) {
+    if (ISelectOptionIfChanged(pszFeature, iIndex) == CV_OPT_OK) fChanged = TRUE;
+  };
+  restore(ps ? u"JCLEconomode" : u"Economode", s.iEconomode);
+  restore(u"OHTInterleave", s.iOHTInterleave);
+  restore(u"PrintFinish", s.iPrintFinish);
+  restore(u"CVEmulateTonerlineMargins", s.iEmulateTonerlineMargins);
+  restore(u"CVBorderLessPhoto", s.iBorderLessPhoto);
+  restore(u"CVBorderLessAutoFit", s.iBorderLessAutoFit);
+  restore(u"CVSymmetricMargins", s.iSymmetricMargins);
+  restore(u"CMYKInks", s.iCMYKInks);
+  if (OPTITEM* pColor = PFindPublicItem(DMPUB_COLOR)) {
+    if (s.iColor >= 0 && pColor->pOptType != nullptr && s.iColor < pColor->pOptType->Count && s.iColor != pColor->Sel)
+      CCVCommon::ISelectItemOptionByDMPubID(m_pOEMUIParam, DMPUB_COLOR, 0, s.iColor);
+  }
+  restore(u"ColorMode", s.iColor);
+  restore(u"OutputBin", s.iOutputBin);
+  VLoadOutputBinOrientation();
+  // Punching and folding keep their own selections: the stapling index
+  // means nothing to them.
+  restore(ps ? u"StapleLocation" : u"Stapling", s.iStapling);
+  restore(u"CVRedEyeReduction", s.iRedEyeReduction);
+  restore(u"CVEdgeBoost", s.iEdgeBoost);
+  restore(u"CVMaximumDetail", s.iMaximumDetail);
+  restore(u"CVOptimizeFor", s.iOptimizeFor);
+  return fChanged;
+}
+
+// ---- saved item selections
 
 namespace {
 
-// The current option of a feature as text; empty when it has none.
-std::u16string CurrentOption(OEMCUIPPARAM* p, LPCWSTR pszFeature) {
-  LPWSTR psz = nullptr;
-  std::u16string s;
-  if (CCVCommon::IGetFeatureOption(p, pszFeature, &psz) == CV_OPT_OK && psz != nullptr) s = psz;
-  if (psz != nullptr) LocalFree(psz);
-  return s;
+// A saved-selection array: its item count, then one selection per item.
+DWORD* CtxSelectionArray(void** ppBuffer, DWORD cItems) {
+  auto* pdw = static_cast<DWORD*>(*ppBuffer);
+  if (pdw != nullptr && pdw[0] < cItems) {
+    LocalFree(pdw);
+    pdw = nullptr;
+  }
+  if (pdw == nullptr) {
+    pdw = static_cast<DWORD*>(LocalAlloc(LPTR, (cItems + 1) * sizeof(DWORD)));
+    if (pdw != nullptr) pdw[0] = cItems;
+    *ppBuffer = pdw;
+  }
+  return pdw;
 }
 
-bool HasOption(OEMCUIPPARAM* p, LPCWSTR pszFeature) {
-  LPWSTR psz = nullptr;
-  bool f = CCVCommon::IGetFeatureOption(p, pszFeature, &psz) == CV_OPT_OK;
-  if (psz != nullptr) LocalFree(psz);
-  return f;
+}  // namespace
+
+int CCVUIContext::ISaveItemSelections(int iKind, BOOL fTraysOnly) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || p->pDrvOptItems == nullptr || p->cDrvOptItems == 0 || (iKind != 1 && iKind != 2)) return 0;
+  DWORD* pdw = CtxSelectionArray(iKind == 1 ? &m_pSheetBuffer1 : &m_pSheetBuffer2, p->cDrvOptItems);
+  if (pdw == nullptr) return 0;
+  DWORD c = p->cDrvOptItems;
+  if (iKind == 2 && fTraysOnly) {
+    DWORD dwTrays = 0;
+    if (p->hPrinter == nullptr || !BReadPrinterDataDword(p->hPrinter, u"CVTrayCount", &dwTrays)) dwTrays = 0;
+    c = std::min<DWORD>(c, dwTrays + 1);
+  }
+  for (DWORD i = 0; i < c; i++) pdw[i + 1] = (DWORD)p->pDrvOptItems[i].Sel;
+  return (int)c;
 }
+
+void CCVUIContext::VSaveTraySelectionsIfInstalled(HANDLE hPrinter, BOOL fTraysOnly) {
+  BYTE* pb = nullptr;
+  if (hPrinter == nullptr || !BReadPrinterData(hPrinter, u"InstallDate", &pb)) return;
+  if (pb != nullptr) LocalFree(pb);
+  ISaveItemSelections(2, fTraysOnly);
+}
+
+// ---- the last paper selection of the document sheets
+
+namespace {
+
+std::mutex g_ctxLastPaperLock;
+std::map<std::u16string, LONG>& CtxLastPapers() {
+  static std::map<std::u16string, LONG> papers;
+  return papers;
+}
+
+std::u16string CtxPrinterKey(LPCWSTR pszPrinter) {
+  std::u16string key = pszPrinter != nullptr ? pszPrinter : u"";
+  for (char16_t& c : key)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  return key;
+}
+
+}  // namespace
+
+LONG CCVUIContext::LGetLastPaperSelection(LPCWSTR pszPrinter) {
+  std::lock_guard<std::mutex> lock(g_ctxLastPaperLock);
+  auto it = CtxLastPapers().find(CtxPrinterKey(pszPrinter));
+  return it != CtxLastPapers().end() ? it->second : -1;
+}
+
+void CCVUIContext::VSetLastPaperSelection(LPCWSTR pszPrinter, LONG lSel) {
+  std::lock_guard<std::mutex> lock(g_ctxLastPaperLock);
+  CtxLastPapers()[CtxPrinterKey(pszPrinter)] = lSel;
+}
+
+// ---- printer class and model words
+
+BOOL CCVUIContext::BIsWidebedPrinter() {
+  if (m_pOEMUIParam == nullptr) return FALSE;
+  return SCurrentOption(u"CVPrinterClass") == u"CVWidebed";
+}
+
+BOOL CCVUIContext::BIsSimplifiedWidebedUI(const PRIVATEDEVMODE* pdm) {
+  if (pdm == nullptr || m_pOEMUIParam == nullptr) return FALSE;
+  return BHasCurrentOption(u"CVSimplifiedUI") && BIsWidebedPrinter();
+}
+
+namespace {
 
 // Index of the current option among the feature's option keywords; -1 when
 // either cannot be read.
-int CurrentOptionIndex(OEMCUIPPARAM* p, LPCWSTR pszFeature) {
-  std::u16string current = CurrentOption(p, pszFeature);
+int CtxCurrentOptionIndex(OEMCUIPPARAM* p, LPCWSTR pszFeature) {
+  std::u16string current = cvxui::CurrentOption(p, pszFeature);
   if (current.empty()) return -1;
   LPWSTR* ppsz = nullptr;
   DWORD c = 0;
@@ -41,216 +260,48 @@ int CurrentOptionIndex(OEMCUIPPARAM* p, LPCWSTR pszFeature) {
   return index;
 }
 
-// A zeroed block of the sheet's heap holding the text (at most 255 characters).
-LPWSTR HeapText(OEMCUIPPARAM* p, LPCWSTR pszText) {
-  if (p == nullptr || p->hOEMHeap == nullptr) return nullptr;
-  auto* psz = static_cast<LPWSTR>(HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, 512));
-  if (psz != nullptr && pszText != nullptr) lstrcpynW(psz, pszText, 256);
-  return psz;
-}
-
 }  // namespace
-
-CCVUIContext::CCVUIContext() = default;
-
-CCVUIContext::~CCVUIContext() {
-  if (m_pSheetBuffer1 != nullptr) LocalFree(m_pSheetBuffer1);
-  if (m_pSheetBuffer2 != nullptr) LocalFree(m_pSheetBuffer2);
-}
-
-BOOL CCVUIContext::BIsWidebedPrinter() {
-  if (m_pOEMUIParam == nullptr) return FALSE;
-  return CurrentOption(m_pOEMUIParam, u"CVPrinterClass") == u"CVWidebed";
-}
-
-BOOL CCVUIContext::BIsSimplifiedWidebedUI(const PRIVATEDEVMODE* pdm) {
-  if (pdm == nullptr || m_pOEMUIParam == nullptr) return FALSE;
-  return HasOption(m_pOEMUIParam, u"CVSimplifiedUI") && BIsWidebedPrinter();
-}
 
 BOOL CCVUIContext::BLoadPDLType() {
   if (m_pOEMUIParam == nullptr) return FALSE;
-  int index = CurrentOptionIndex(m_pOEMUIParam, u"CVPDLType");
+  int index = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVPDLType");
   m_dwPDLType = index >= 0 && index <= (int)CV_PDL_PCL3GUI ? (DWORD)index : CV_PDL_INVALID;
   return TRUE;
 }
 
 BOOL CCVUIContext::BInitDevmodeModelFields() {
-  if (m_pOEMUIParam == nullptr || m_pOEMUIParam->pOEMDM == nullptr) return FALSE;
-  auto* pdm = static_cast<PRIVATEDEVMODE*>(m_pOEMUIParam->pOEMDM);
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  if (pdm == nullptr) return FALSE;
   if (pdm->dwPrinterCode == 0) {
-    int i = CurrentOptionIndex(m_pOEMUIParam, u"CVPrinterCode");
+    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVPrinterCode");
     if (i > 0) pdm->dwPrinterCode = (DWORD)i;
   }
   if (pdm->dwColorMode == 0) {
-    int i = CurrentOptionIndex(m_pOEMUIParam, u"CVColorMode");
+    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVColorMode");
     if (i > 0) pdm->dwColorMode = (DWORD)i;
   }
   if (pdm->dwPDLType == 0) {
-    int i = CurrentOptionIndex(m_pOEMUIParam, u"CVPDLType");
+    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVPDLType");
     if (i > 0 && i <= (int)CV_PDL_PCL3GUI) pdm->dwPDLType = (DWORD)i;
   }
   return TRUE;
 }
 
-int CCVUIContext::IGetPageIndex(const PRIVATEDEVMODE* pdm, int iCode) {
-  if (pdm == nullptr) return 0;
-  OEMCUIPPARAM* p = m_pOEMUIParam;
-  const bool S = p != nullptr && HasOption(p, u"CVSimplifiedUI");
-  const bool SW = BIsSimplifiedWidebedUI(pdm) != FALSE;
-  const bool W = BIsWidebedPrinter() != FALSE;
-  DWORD dwProof = 0;
-  const bool P = p != nullptr && p->hPrinter != nullptr && BReadPrinterDataDword(p->hPrinter, u"CVPrintProof", &dwProof) &&
-                 dwProof == 1;
-  const bool C = pdm->dwColorMode == 2;
-  const bool R = BIsJobRetentionAllowed(pdm) != FALSE;
-  const bool A = m_fOutputAccessory != FALSE;
-  const DWORD T = pdm->dwEMFLevel;
-  const bool H = pdm->dwShowShortcutsPage != 0;
-
-  // (1) the standard order
-  int pq = 0, eff = 1, fin = 2, out = 3, js = 4, col = 5, svc = C ? 6 : 5, feat = 7, qkd = 8, spare = C ? 6 : 5;
-  int count = C ? 10 : 9, sc = 0;
-  // (2) no job retention: the pages after Job Storage move up
-  if (!R) {
-    count--;
-    col--, spare--, svc--, feat--, qkd--;
-  }
-  // (3) no output accessory: the pages after Output move up
-  if (!A) {
-    count--;
-    js--, col--, spare--, svc--, feat--, qkd--;
-  }
-  // (4), (5) the simplified variants
-  if (S && !W) feat = 0, col = 1;
-  if (SW) pq = 0, qkd = 1, col = 2, svc = 3;
-  // (6)
-  if (!S) count--;
-  if (!SW) count--;
-  // (7) no EMF page handling: Finishing follows Paper/Quality
-  if (!W && (T == 1 || T == 2)) {
-    count--;
-    pq = 0, fin = 1;
-    js--, out--, spare--, svc--;
-    if (!S) col--;
-  }
-  // (8) Printing Shortcuts first
-  if (!H) {
-    count--;
-  } else {
-    sc = 0;
-    pq++, eff++, fin++, out++, js++, col++, spare++, svc++, feat++, qkd++;
-  }
-  // (9) print proof: Settings Information first
-  if (P) sc++, pq++, eff++, fin++, out++, js++, col++, spare++;
-
-  switch (iCode) {
-    case CV_PAGE_COLOR: return col;
-    case CV_PAGE_JOBSTORAGE:
-    case CV_PAGE_JOBSTORAGE_2: return js;
-    case CV_PAGE_OUTPUT: return out;
-    case CV_PAGE_FINISHING: return fin;
-    case CV_PAGE_EFFECTS: return eff;
-    case CV_PAGE_PAPERQUALITY: return pq;
-    case CV_PAGE_SHORTCUTS: return sc;
-    case CV_PAGE_SERVICES: return svc;
-    case CV_PAGE_SPARE: return spare;
-    case CV_PAGE_FEATURES: return feat;
-    case CV_PAGE_FEATURES_QKD: return qkd;
-    case CV_PAGE_COUNT: return count;
-    default: return 0;
-  }
-}
-
-// ---- the device page's roll items
-
-void CCVUIContext::VInitRollHeaderItem(int iItem, UINT uTitle, DWORD dwHelp, OIEXT* pExt) {
-  OEMCUIPPARAM* p = m_pOEMUIParam;
-  if (p == nullptr || p->pOEMOptItems == nullptr || iItem < 0 || (DWORD)iItem >= p->cOEMOptItems) return;
-  OPTITEM& item = p->pOEMOptItems[iItem];
-  std::memset(&item, 0, sizeof item);
-  item.cbSize = sizeof(OPTITEM);
-  item.Level = 2;
-  WCHAR sz[300] = {};
-  if (!BLoadString(uTitle, sz)) wsprintfW(sz, u"%u", uTitle);
-  item.pName = HeapText(p, sz);
-  item.HelpIndex = dwHelp;
-  item.pOIExt = pExt;
-  item.Flags = pExt != nullptr ? OPTIF_HAS_POIEXT : 0;
-}
-
-void CCVUIContext::VInitRollEditItem(int iItem, UINT uTitle, DWORD dwHelp, OIEXT* pExt, BYTE bDMPubID,
-                                     LPCWSTR pszValue, BOOL fDisabled) {
-  OEMCUIPPARAM* p = m_pOEMUIParam;
-  VInitRollHeaderItem(iItem, uTitle, dwHelp, pExt);
-  if (p == nullptr || p->pOEMOptItems == nullptr || iItem < 0 || (DWORD)iItem >= p->cOEMOptItems) return;
-  OPTITEM& item = p->pOEMOptItems[iItem];
-  item.Level = 3;
-  item.DMPubID = bDMPubID;
-  if (fDisabled) item.Flags |= OPTIF_DISABLED;
-  auto* pType = static_cast<OPTTYPE*>(p->hOEMHeap ? HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, sizeof(OPTTYPE)) : nullptr);
-  auto* pParams =
-      static_cast<OPTPARAM*>(p->hOEMHeap ? HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, 2 * sizeof(OPTPARAM)) : nullptr);
-  if (pType == nullptr || pParams == nullptr) return;
-  pType->cbSize = sizeof(OPTTYPE);
-  pType->Type = TVOT_EDITBOX;
-  pType->Count = 2;
-  pType->pOptParam = pParams;
-  for (int i = 0; i < 2; i++) pParams[i].cbSize = sizeof(OPTPARAM);
-  pParams[1].IconID = 256;
-  BYTE* pb = nullptr;
-  DWORD cb = 0;
-  WCHAR szValue[256] = {};
-  if (pszValue != nullptr && p->hPrinter != nullptr &&
-      BReadDefaultUserSetting(p->hPrinter, u"CVBIDIInfo", pszValue, &pb, &cb) && pb != nullptr)
-    lstrcpynW(szValue, reinterpret_cast<LPCWSTR>(pb), (int)std::min<DWORD>(256, cb / 2 + 1));
-  if (pb != nullptr) LocalFree(pb);
-  item.pSel = HeapText(p, szValue);
-  item.pOptType = pType;
-}
-
-void CCVUIContext::VInitRollComboItem(int iItem, UINT uTitle, DWORD dwHelp, OIEXT* pExt, LPWSTR* ppszNames,
-                                      DWORD cNames, BYTE bDMPubID, LPCWSTR pszValue) {
-  OEMCUIPPARAM* p = m_pOEMUIParam;
-  VInitRollHeaderItem(iItem, uTitle, dwHelp, pExt);
-  if (p == nullptr || p->pOEMOptItems == nullptr || iItem < 0 || (DWORD)iItem >= p->cOEMOptItems) return;
-  OPTITEM& item = p->pOEMOptItems[iItem];
-  item.Level = 3;
-  item.DMPubID = bDMPubID;
-  if (cNames == 0 || ppszNames == nullptr || p->hOEMHeap == nullptr) return;
-  auto* pType = static_cast<OPTTYPE*>(HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, sizeof(OPTTYPE)));
-  auto* pParams = static_cast<OPTPARAM*>(HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, cNames * sizeof(OPTPARAM)));
-  if (pType == nullptr || pParams == nullptr) return;
-  pType->cbSize = sizeof(OPTTYPE);
-  pType->Type = TVOT_COMBOBOX;
-  pType->Count = (WORD)cNames;
-  pType->pOptParam = pParams;
-  BYTE* pb = nullptr;
-  DWORD cb = 0;
-  std::u16string stored;
-  if (pszValue != nullptr && p->hPrinter != nullptr &&
-      BReadDefaultUserSetting(p->hPrinter, u"CVBIDIInfo", pszValue, &pb, &cb) && pb != nullptr)
-    stored.assign(reinterpret_cast<LPCWSTR>(pb), wcsnlen(reinterpret_cast<LPCWSTR>(pb), cb / 2));
-  if (pb != nullptr) LocalFree(pb);
-  for (DWORD i = 0; i < cNames; i++) {
-    pParams[i].cbSize = sizeof(OPTPARAM);
-    pParams[i].pData = HeapText(p, ppszNames[i] != nullptr ? ppszNames[i] : u"");
-    if (!stored.empty() && ppszNames[i] != nullptr && lstrcmpiW(ppszNames[i], stored.c_str()) == 0) item.Sel = (LONG)i;
-  }
-  item.pOptType = pType;
-}
-
-// ---- the items' callbacks: the rules that react to a changed item are the
-// context's own work, not built yet; nothing is changed.
+// ---- the items' callbacks: the rules that react to a changed item come
+// with the callbacks themselves, not built yet; nothing is changed.
 
 LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM, OEMCUIPPARAM*) { return CPSUICB_ACTION_NONE; }
 LONG APIENTRY LDevicePropertyCallback(PCPSUICBPARAM, OEMCUIPPARAM*) { return CPSUICB_ACTION_NONE; }
 
-int ISplitUnderscoreList(CCVUIContext*, OEMCUIPPARAM*, LPCWSTR pszText, LPWSTR** pppszParts, DWORD* pcParts) {
+// ---- underscore lists
+
+int ISplitUnderscoreList(CCVUIContext* pContext, OEMCUIPPARAM* p, LPCWSTR pszText, LPWSTR** pppszParts,
+                         DWORD* pcParts) {
   if (pppszParts == nullptr || pcParts == nullptr) return CV_OPT_BAD_ARGUMENT;
   *pppszParts = nullptr;
   *pcParts = 0;
-  if (pszText == nullptr) return CV_OPT_BAD_ARGUMENT;
+  OEMCUIPPARAM* pBlock = pContext != nullptr && pContext->m_pOEMUIParam != nullptr ? pContext->m_pOEMUIParam : p;
+  if (pBlock == nullptr || pBlock->poemuiobj == nullptr || pszText == nullptr) return CV_OPT_BAD_ARGUMENT;
   std::u16string text = pszText;
   std::vector<std::u16string> parts;
   size_t from = 0;
@@ -260,6 +311,7 @@ int ISplitUnderscoreList(CCVUIContext*, OEMCUIPPARAM*, LPCWSTR pszText, LPWSTR**
     if (at > from) parts.push_back(text.substr(from, at - from));
     from = at + 1;
   }
+  if (parts.empty()) return CV_OPT_OK;
   auto** ppsz = static_cast<LPWSTR*>(LocalAlloc(LPTR, (parts.size() + 1) * sizeof(LPWSTR)));
   if (ppsz == nullptr) return CV_OPT_NO_MEMORY;
   for (size_t i = 0; i < parts.size(); i++) {

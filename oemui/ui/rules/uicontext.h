@@ -1,13 +1,22 @@
 // CCVUIContext: the UI context that keeps options and controls consistent.
-// The plug-in object embeds one for its whole life; the pages and the
-// property-sheet callbacks reach it through their parameter blocks.
+// The plug-in object embeds one for its whole life (the persistent
+// context); each property-sheet callback builds a temporary one on its
+// stack that works on the persistent context's UI state block. The pages
+// and the callbacks reach it through their parameter blocks.
 //
-// This header carries what the plug-in core relies on today: the fields it
-// sets and reads, the page-position rule, the printer-class tests and the
-// model words of the working DEVMODE. The rule families (printer-data
-// tables, installable options, item binding, media names ...) are the
-// context's own work; until they are built, the operations below marked
-// "not built yet" leave everything as it is and answer that nothing was done.
+// Its rule families live in files of their own beside this one:
+//   uicontext.cpp     the class, the UI state copy, saved selections
+//   printerdata.cpp   the printer-data tables the other modules read
+//   duplexrules.cpp   automatic and manual duplex
+//   paperrules.cpp    paper size, trays, custom sizes, keyword-to-id lookups
+//   featurequeries.cpp feature queries and finishing codes
+//   rulesglue.cpp     media groups, custom-size limits and roll limits
+//                     through the helper document's rules object
+//   rollitems.cpp     roll-media device items and the roll width of a job
+//   jobpath.cpp       RAW spooling, bitmap mode, mirror, page positions,
+//                     push buttons
+// Operations marked "not built yet" belong to families that are not here
+// yet: they leave everything as it is and answer that nothing was done.
 #pragma once
 
 #include "common/devmode.h"
@@ -16,6 +25,7 @@
 
 struct CVSHEETINFO;
 class CCVXmlRules;
+class CCVOemUI;
 
 // Codes of CCVUIContext::IGetPageIndex.
 enum : int {
@@ -34,19 +44,79 @@ enum : int {
   CV_PAGE_COUNT = 14,
 };
 
+// Option indexes saved when the document sheet opens and re-selected when
+// the user reverts the items (-1: the feature had no item then).
+struct CVSAVEDSELECTIONS {
+  int iEconomode = -1;
+  int iOHTInterleave = -1;
+  int iPrintFinish = -1;
+  int iEmulateTonerlineMargins = -1;
+  int iSymmetricMargins = -1;
+  int iCMYKInks = -1;
+  int iColor = -1;  // also written on every document-page activation
+  int iOutputBin = -1;
+  int iStapling = -1;
+  int iMaximumDetail = -1;
+  int iOptimizeFor = 1;
+  int iRedEyeReduction = -1;
+  int iEdgeBoost = -1;
+  int iBorderLessPhoto = -1;
+  int iBorderLessAutoFit = -1;
+};
+
+class CCVUIContext;
+
+// The OEM user data of the document items (on the sheet heap, built by the
+// plug-in core).
+struct CVDOCITEMUSERDATA {
+  CCVUIContext* pContext;  // the persistent context
+  CVSHEETINFO* pSheetInfo;  // the printer capability lists
+  CCVXmlRules* pRules;
+  PRIVATEDEVMODE* pUIState;  // the persistent context's UI state block
+  CCVOemUI* pPlugin;
+};
+
+// The OEM user data of the device items.
+struct CVDEVITEMUSERDATA {
+  HMODULE hStringModule;
+  WCHAR szHelpPath[256];
+  CCVUIContext* pContext;
+  CCVOemUI* pPlugin;
+};
+
 class CCVUIContext : public CCVUIBase {
  public:
   CCVUIContext();
   ~CCVUIContext() override;
+  CCVUIContext(const CCVUIContext&) = delete;
+  CCVUIContext& operator=(const CCVUIContext&) = delete;
 
-  // ---- fields the plug-in core sets or reads (m_pOEMUIParam, the work
-  // copy of the CommonUIProp block, is the UI base's)
-  OEMCUIPPARAM* m_pCallerOEMUIParam = nullptr;  // the core's block: pOEMDM packed
-  PRIVATEDEVMODE m_UIState{};                   // the pages' image
-  PRIVATEDEVMODE* m_pUIState = nullptr;         // the image in use
-  PRIVATEDEVMODE* m_pQuickSetImage = nullptr;   // for the quick-set comparison
+  // ---- data (m_pOEMUIParam, the context's copy of the sheet's parameter
+  // block, is the UI base's)
+  void* m_apWorkBuffers[3] = {};  // LocalAlloc'd by rule methods; freed here
+  int m_iHighestPageIndex = -1;   // highest page position reported on activation
+  OEMCUIPPARAM* m_pCallerOEMUIParam = nullptr;  // the block as the caller passed it
   DWORD m_dwPDLType = 0;                        // CV_PDL_*
-  HICON m_hConstraintIcon = nullptr;
+  WCHAR m_szHelpFile[256] = {};
+  HICON m_hConstraintIcon = nullptr;  // destroyed here
+  CVSAVEDSELECTIONS m_SavedSelections;
+  BOOL m_fMinimizeMarginsChanged = FALSE;  // the "CVMinimizeMargins" pair
+  int m_iMinimizeMarginsSaved = 0;
+  BOOL m_fMinimizeMarginsPage = FALSE;     // set and tested by the pages
+  PRIVATEDEVMODE m_UIState{};              // the pages' image (persistent context only)
+  PRIVATEDEVMODE* m_pUIState = nullptr;    // the image in use
+  PRIVATEDEVMODE* m_pQuickSetImage = nullptr;  // for the quick-set comparison
+  BOOL m_fSendHardwareOff = FALSE;
+  BOOL m_fCaptionAppended = FALSE;
+  // Saved selections of the driver items (kind 1 all items, kind 2 trays);
+  // LocalAlloc'd on first use, freed by the core when the sheet closes.
+  void* m_pSheetBuffer1 = nullptr;
+  void* m_pSheetBuffer2 = nullptr;
+  CCVXmlRules* m_pRules = nullptr;
+  BOOL m_fDuplexUnitComputed = FALSE;  // the duplex-unit answer, once computed
+  BOOL m_fDuplexUnitAvailable = TRUE;
+  BOOL m_fPreviewAllowed = TRUE;
+  // ---- set by the plug-in core
   BOOL m_fEmulateTonerlineMargins = FALSE;
   BOOL m_fSymmetricMargins = FALSE;
   BOOL m_fMinimizeMargins = FALSE;
@@ -57,81 +127,115 @@ class CCVUIContext : public CCVUIBase {
   BOOL m_fOutputAccessory = FALSE;
   BOOL m_fAccountingPage = FALSE;
   BOOL m_fShowJobStorageDialog = FALSE;
-  DWORD m_dwCustomWidth = 0;   // thousandths of a millimetre
+  DWORD m_dwCustomWidth = 0;  // thousandths of a millimetre
   DWORD m_dwCustomLength = 0;
-  void* m_pSheetBuffer1 = nullptr;  // LocalAlloc'd; a document sheet's DESTROY frees them
-  void* m_pSheetBuffer2 = nullptr;
 
-  // ---- page positions and printer class
-  // Position of a vendor page in the document sheet (codes above), or the
-  // base page count for CV_PAGE_COUNT; 0 for an unknown code.
-  int IGetPageIndex(const PRIVATEDEVMODE* pdm, int iCode);
-  // The current option of "CVPrinterClass" is exactly "CVWidebed".
-  BOOL BIsWidebedPrinter();
-  // "CVSimplifiedUI" has a current option and the printer is a Widebed one.
-  BOOL BIsSimplifiedWidebedUI(const PRIVATEDEVMODE* pdm);
-  // Caches the index of the current "CVPDLType" option.
-  BOOL BLoadPDLType();
-  // Printer code, colour mode and PDL type of the working DEVMODE from
-  // "CVPrinterCode", "CVColorMode" and "CVPDLType", each only while 0.
-  // FALSE without a work copy or private DEVMODE.
-  BOOL BInitDevmodeModelFields();
+  // ---- the UI state and saved selections (uicontext.cpp)
+  // Copies the layout words of the UI state into the working DEVMODE.
+  void VCopyUIStateToDevmode();
+  // Saves the option indexes of the revertible features (persistent context).
+  void VSaveSelections();
+  // Re-selects the saved indexes on this context's items; TRUE when any
+  // selection changed.
+  BOOL BRestoreSavedSelections(CCVUIContext* pPersistent);
+  // 5 without a parameter block, the finder's code when the item is
+  // missing, 3 when the index is out of range or already selected, else the
+  // selection's code.
+  int ISelectOptionIfChanged(LPCWSTR pszFeature, int iIndex);
+  // Saves the selection of every driver item (kind 1) or of the tray items
+  // (kind 2, only items 0.."CVTrayCount" with fTraysOnly).
+  int ISaveItemSelections(int iKind, BOOL fTraysOnly = FALSE);
+  void VSaveTraySelectionsIfInstalled(HANDLE hPrinter, BOOL fTraysOnly);
+  // The process-wide last paper selection of the document sheets, kept per
+  // printer so that sheets of different printers do not mix; -1 when none.
+  static LONG LGetLastPaperSelection(LPCWSTR pszPrinter);
+  static void VSetLastPaperSelection(LPCWSTR pszPrinter, LONG lSel);
 
-  // ---- rule families, not built yet: each leaves everything unchanged
-  int ISaveItemSelections(int iKind) { (void)iKind; return 0; }
-  void VSaveSelections() {}
-  void VCacheOptionSelections() {}
-  void VBuildPresetIndexList() {}
-  void VFreePresetIndexList() {}
-  void VHideDriverOptItems(const CVSHEETINFO* pInfo) { (void)pInfo; }
-  BOOL BResetTransverseForBitmapMode() { return FALSE; }
-  void VForceMetafileSpoolingItem(const CVSHEETINFO* pInfo) { (void)pInfo; }
-  void VSetColorModeForQualityGroup() {}
-  BOOL BHasHueGuardItem() { return FALSE; }
-  BOOL BApplyFeatureOptionPresets() { return FALSE; }
-  BOOL BApplyOutputBinNames() { return FALSE; }
-  BOOL BAddChangePushButton(LPCWSTR pszFeature, UINT uStringId) { (void)pszFeature; (void)uStringId; return FALSE; }
-  int IApplyUserDefinedMediaNames(LPWSTR* ppszNames, DWORD* pcNames) { (void)ppszNames; (void)pcNames; return 0; }
-  BOOL BLookupMediaTypeId(LPCWSTR pszName, DWORD* pdwId) { (void)pszName; (void)pdwId; return FALSE; }
-  BOOL BLookupPaperSourceBinId(LPCWSTR pszName, DWORD* pdwId) { (void)pszName; (void)pdwId; return FALSE; }
-  BOOL BWriteDuplexPaperConstraints() { return FALSE; }
-  BOOL BWriteDuplexMediaConstraints() { return FALSE; }
-  BOOL BWriteALMPaperConstraints() { return FALSE; }
-  BOOL BWriteCustomPaperRanges() { return FALSE; }
-  BOOL BWriteCustomSizeLimits(HANDLE hPrinter, CCVXmlRules* pRules) { (void)hPrinter; (void)pRules; return FALSE; }
-  BOOL BWriteResolutionList() { return FALSE; }
-  BOOL BWriteCombinedMediaStatus() { return FALSE; }
-  BOOL BIsManualDuplexAvailable() { return FALSE; }
-  BOOL BLoadManualDuplexDialogItems() { return FALSE; }
-  BOOL BLoadManualFeedOrientation() { return FALSE; }
-  BOOL BIsPosterPrintingAvailable() { return FALSE; }
-  BOOL BIsMirrorPrintOff(const CVSHEETINFO* pInfo) { (void)pInfo; return FALSE; }
-  int IGetScalingType(DWORD dwFitToPage, int iScale) {
-    return dwFitToPage != 0 ? 1 : (iScale != 100 ? 2 : 0);
+  // ---- printer-data tables (printerdata.cpp)
+  BOOL BWriteDuplexPaperConstraints();
+  BOOL BWriteDuplexMediaConstraints();
+  BOOL BWriteALMPaperConstraints();
+  BOOL BWriteCustomPaperRanges();
+  BOOL BWriteResolutionList();
+  // Writes only the limits that the "CustomSize" macros set. Always TRUE.
+  BOOL BWriteCustomSizeLimits(HANDLE hPrinter, CCVXmlRules* pRules);
+  BOOL BWriteCombinedMediaStatus();
+  void VWriteCustomRange();
+  BOOL BWriteNotifyDate(HANDLE hPrinter);
+
+  // ---- duplex (duplexrules.cpp)
+  BOOL BIsDuplexUnitAvailable(BOOL fUpdate);
+  BOOL BIsManualDuplexAvailable();
+  int IGetAutoDuplexUnitUse();
+  int ISelectDuplexItem(int iDuplex);
+  void VUpdateDuplexSelection();
+  void VSetManualDuplexOption(BOOL fOn);
+  void VResolveCustomSizeDuplex();
+  void VSetStraightPaperPath(BOOL fOn);
+  void VResetDuplexStateWhenUnavailable(PRIVATEDEVMODE* pdm, DEVMODEW* pPublic, PRIVATEDEVMODE* pSaved);
+  BOOL BLoadManualDuplexDialogItems();
+  BOOL BLoadManualFeedOrientation();
+  void VLoadOutputBinOrientation();
+  void VSelectItemOptionKeepMark(BYTE bDMPubID, int iIndex);
+
+  // ---- paper (paperrules.cpp)
+  void VGetActualCustomRange(DWORD* pdwWidth, DWORD* pdwLength);
+  BOOL BIsScaleFromLargePaperInstalled();
+  BOOL BIsPaperLargerThanRange(const CVSHEETINFO* pInfo);
+  BOOL BIsEnvelopeSelected();
+  BOOL BIsPaperSizeTreeviewPopup();
+  BOOL BHasQKDPaperSizeTreeview();
+  BOOL BIsBannerPaperSelected();
+  BOOL BIsUnnamedBannerPaper(LPCWSTR pszKeyword, LPCWSTR pszName);
+  BOOL BIsBorderlessPaperSelected();
+  int IGetCustomSizeDuplexRange();
+  BOOL BGetHalfSizePaperName(LPWSTR* ppszName);
+  void VUpdateSelectedPaperId();
+  void VHideOversizedTrayPapers();
+  void VHideTrayPapersOutsideRange();
+  void VCheckPosterPrintingConstraints(const CVSHEETINFO* pInfo, PRIVATEDEVMODE* pState);
+  // Keyword-to-id lookups against the printer's DeviceCapabilities lists.
+  BOOL BLookupPaperSizeId(LPCWSTR pszKeyword, DWORD* pdwId);
+  BOOL BLookupMediaTypeId(LPCWSTR pszKeyword, DWORD* pdwId);
+  BOOL BLookupPaperSourceBinId(LPCWSTR pszKeyword, DWORD* pdwId);
+
+  // ---- feature queries (featurequeries.cpp)
+  int IGetStapleLocationCode();
+  int IGetAccessoryOutputBinCode();
+  int IGetPunchCode();
+  int IGetFoldCode();
+  int IGetPunchUnitType();
+  static int IMapSketchLayoutCode(int iCode);
+  static int IGetScalingType(DWORD dwFitToPage, int iScale) {
+    return dwFitToPage == 1 ? 1 : (dwFitToPage == 0 && iScale != 100 ? 2 : 0);
   }
-  BOOL BLoadBitmapModeFlag() { return FALSE; }
-  BOOL BIsPaperSizeTreeviewPopup() { return FALSE; }
-  BOOL BIsMediaTypeTreeviewPopup() { return FALSE; }
-  void VUpdateDuplexSelection() {}
-  void VLoadOutputBinOrientation() {}
-  BOOL BLoadPrintQualityText() { return FALSE; }
-  BOOL BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const CVSHEETINFO* pInfo) {
-    (void)pExt; (void)dwMode; (void)pInfo; return FALSE;
-  }
-  BOOL BInitInstallableDeviceItems() { return FALSE; }
-  void VApplyRulesDefaultOptions(CCVXmlRules* pRules) { (void)pRules; }
-  void VCheckAutoConfigurationSupport() {}
-  BOOL BIsAutoConfigurationInstalled() { return FALSE; }
-  int IUpdateInstallableOptionsFromStatus() { return 0; }
-  int IUpdateCartridgeConfigItems(LPCWSTR pszPrinter) { (void)pszPrinter; return -1; }
-  void VHideTrayPapersOutsideRange() {}
-  void VHideOversizedTrayPapers() {}
-  void VSaveTraySelectionsIfInstalled(HANDLE hPrinter, BOOL fTraysOnly) { (void)hPrinter; (void)fTraysOnly; }
-  DWORD DWComputeSpoolFlags() { return 0; }
-  void VResetDuplexStateWhenUnavailable(PRIVATEDEVMODE* pdm, DEVMODEW* pPublic, const PRIVATEDEVMODE* pSource) {
-    (void)pdm; (void)pPublic; (void)pSource;
-  }
-  void VCheckPosterPrintingConstraints(const CVSHEETINFO* pInfo, PRIVATEDEVMODE* pState) { (void)pInfo; (void)pState; }
+  BOOL BIsWatermarkInstalled();
+  BOOL BIsBookletInstalled();
+  BOOL BIsFirstPageChoiceInstalled();
+  BOOL BIsMediaTypeTreeviewPopup();
+  BOOL BHasRotate180Item();
+  BOOL BHasTransverseItem();
+  BOOL BHasMirrorPrintItem();
+  BOOL BIsPosterPrintingAvailable();
+  int IGetEconomodeState();
+  BOOL BGetPosterTiles(int* piType);
+  BOOL BUpdateMailboxModesItem();
+  BOOL BLoadVendorLogo();
+  void VSetColorModeForQualityGroup();
+  int ISetPageOrderItems(int iReverse);
+
+  // ---- rules-engine glue (rulesglue.cpp)
+  BOOL BIsMediaInGroup(LPCWSTR pszGroup, BOOL fMapUserMedia);
+  void VGetMediaGroupOfMedia(LPWSTR* ppszGroup);
+  void VApplyMaximumDetailRule();
+  void VApplyRulesDefaultOptions(CCVXmlRules* pRules);
+  BOOL BCheckRollWidthRange(CCVXmlRules* pRules, LPWSTR pszWidth);
+  void VGetOptionViaRules(CCVOemUI* pPlugin, LPCWSTR pszFeature, LPWSTR pszOut);
+  BOOL BIsPrintProofOn(HANDLE hPrinter);
+  BOOL BHasPageExceptions();
+  BOOL BHasPageExceptionsLowEnd();
+
+  // ---- roll media (rollitems.cpp)
   // The device-page builders of the roll items: a header at level 2, edits
   // and combos at level 3.
   void VInitRollHeaderItem(int iItem, UINT uTitle, DWORD dwHelp, OIEXT* pExt);
@@ -139,6 +243,75 @@ class CCVUIContext : public CCVUIBase {
                          BOOL fDisabled);
   void VInitRollComboItem(int iItem, UINT uTitle, DWORD dwHelp, OIEXT* pExt, LPWSTR* ppszNames, DWORD cNames,
                           BYTE bDMPubID, LPCWSTR pszValue);
+  int IFindStoredRollOption(LPCWSTR pszValue, LPWSTR* ppszNames, DWORD cNames);
+  static BYTE IGetRollFieldDMPubID(int iRoll, LPCWSTR pszField);
+  static BYTE IGetMediaFieldDMPubID(LPCWSTR pszValueName);
+  void VSaveRollItems();
+  void VSaveSourceMediaItems();
+  void VCheckRollCustomWidths(CCVXmlRules* pRules);
+  void VCheckSourceCustomWidths(CCVXmlRules* pRules);
+  static int IFindRollSource(LPCWSTR pszSource);
+  BOOL BHasRollWidthControl();
+
+  // ---- job path and pages (jobpath.cpp)
+  // Whether the job may be spooled RAW; stored at offset 7304 of the UI
+  // state and of the working DEVMODE.
+  DWORD DWComputeSpoolFlags();
+  BOOL BLoadBitmapModeFlag();
+  BOOL BResetTransverseForBitmapMode();
+  int IGetMirrorItemPosition(const CVSHEETINFO* pInfo);
+  BOOL BIsMirrorPrintOff(const CVSHEETINFO* pInfo);
+  int IUpdateFaceUpPageOrder();
+  // Position of a vendor page in the document sheet (codes above), or the
+  // base page count for CV_PAGE_COUNT; 0 for an unknown code.
+  int IGetPageIndex(const PRIVATEDEVMODE* pdm, int iCode);
+  // The current option of "CVPrinterClass" is exactly "CVWidebed".
+  BOOL BIsWidebedPrinter();
+  // "CVSimplifiedUI" has a current option and the printer is a Widebed one.
+  BOOL BIsSimplifiedWidebedUI(const PRIVATEDEVMODE* pdm);
+  BOOL BAddChangePushButton(LPCWSTR pszFeature, UINT uStringId);
+  void VUpdatePushButtonVisibility();
+  BOOL BIsGrayscaleTwoState();
+  BOOL BIsInMediaGroup(LPCWSTR pszGroup, LPCWSTR pszMedia);
+  BOOL BAreAlertsOn();
+  // Caches the index of the current "CVPDLType" option.
+  BOOL BLoadPDLType();
+  // Printer code, colour mode and PDL type of the working DEVMODE from
+  // "CVPrinterCode", "CVColorMode" and "CVPDLType", each only while 0.
+  // FALSE without a work copy or private DEVMODE.
+  BOOL BInitDevmodeModelFields();
+
+  // ---- rule families not built yet: each leaves everything unchanged
+  void VCacheOptionSelections() {}
+  void VBuildPresetIndexList() {}
+  void VFreePresetIndexList() {}
+  void VHideDriverOptItems(const CVSHEETINFO* pInfo) { (void)pInfo; }
+  void VForceMetafileSpoolingItem(const CVSHEETINFO* pInfo) { (void)pInfo; }
+  BOOL BHasHueGuardItem() { return FALSE; }
+  BOOL BApplyFeatureOptionPresets() { return FALSE; }
+  BOOL BApplyOutputBinNames() { return FALSE; }
+  int IApplyUserDefinedMediaNames(LPWSTR* ppszNames, DWORD* pcNames) { (void)ppszNames; (void)pcNames; return 0; }
+  BOOL BLoadPrintQualityText() { return FALSE; }
+  BOOL BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const CVSHEETINFO* pInfo) {
+    (void)pExt; (void)dwMode; (void)pInfo; return FALSE;
+  }
+  BOOL BInitInstallableDeviceItems() { return FALSE; }
+  void VCheckAutoConfigurationSupport() {}
+  BOOL BIsAutoConfigurationInstalled() { return FALSE; }
+  int IUpdateInstallableOptionsFromStatus() { return 0; }
+  int IUpdateCartridgeConfigItems(LPCWSTR pszPrinter) { (void)pszPrinter; return -1; }
+
+  // ---- helpers of the families
+  // The current option keyword of a feature; empty when it has none.
+  std::u16string SCurrentOption(LPCWSTR pszFeature);
+  BOOL BHasCurrentOption(LPCWSTR pszFeature);
+  // The feature reads "INSTALLED" or "TRUE" (ignoring case).
+  BOOL BIsFeatureInstalled(LPCWSTR pszFeature);
+  // The driver item of a feature, or null.
+  OPTITEM* PFindItem(LPCWSTR pszFeature);
+  OPTITEM* PFindPublicItem(BYTE bDMPubID);
+  PRIVATEDEVMODE* PWorkDevmode();
+  PRIVATEDEVMODE* PState() { return m_pUIState != nullptr ? m_pUIState : &m_UIState; }
 };
 
 // The OEMCUIPCALLBACKs of the plug-in's document and device items.
@@ -146,6 +319,8 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pCallbackParam, OEMCUIPPAR
 LONG APIENTRY LDevicePropertyCallback(PCPSUICBPARAM pCallbackParam, OEMCUIPPARAM* pOEMUIParam);
 
 // Splits a text at every "_" (empty parts dropped) into a LocalAlloc'd array
-// (CCVCommon::VFreeStringArray); 0 or an option-access code.
+// (CCVCommon::VFreeStringArray); 0, 4 out of memory, 5 without the
+// context's parameter block or its OEMUIOBJ. A text without any part gives
+// a count of 0 and no array.
 int ISplitUnderscoreList(CCVUIContext* pContext, OEMCUIPPARAM* p, LPCWSTR pszText, LPWSTR** pppszParts,
                          DWORD* pcParts);

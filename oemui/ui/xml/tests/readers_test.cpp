@@ -131,11 +131,11 @@ TEST_F(SampleReaders, SampleMediaTypeMacrosFollowThePhotoPaper) {
   EXPECT_EQ(sheet.Current("CVPhotoPaperPrinting"), u"ChromaLayer");
   EXPECT_EQ(sheet.Option("PrintQualityGroup", u"PQGroup_5").Flags, 0);
   EXPECT_EQ(sheet.Item("CVPhotoPaperPrinting").Flags & OPTIF_DISABLED, 0u);
-  EXPECT_EQ(limits.iMaxLength, 1400);
+  EXPECT_EQ(limits.iMaxLength, 355600);  // 14 in., in thousandths of a millimetre
 
   sheet.SetCurrent("MediaType", u"CV_BANNER_PAPER");
   VRunMediaTypeMacros(&rules_, sheet.Param());
-  EXPECT_EQ(limits.iMaxLength, 9000);
+  EXPECT_EQ(limits.iMaxLength, 2286000);  // 90 in.
   EXPECT_TRUE(sheet.Option("PrintQualityGroup", u"PQGroup_5").Flags & OPTPF_HIDE);
   EXPECT_TRUE(sheet.Item("CVPhotoPaperPrinting").Flags & OPTIF_DISABLED);
   rules_.m_pCustomSizeLimits = nullptr;

@@ -1,0 +1,313 @@
+// Duplex and manual-duplex rules: which way two-sided printing goes
+// (duplex unit, by hand through the print processor's two passes, or not
+// at all), kept consistent across the system duplex item, the manual-duplex
+// feature and the UI state's duplex words; and the data the manual-duplex
+// dialog and the render plug-in read from the private DEVMODE (the step
+// table, the face-up/face-down handling of the manual feed and of the
+// output bin).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/formstore.h"
+#include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/rules/uicontext.h"
+#include "platform/unidrv/printoemui.h"
+
+namespace {
+
+bool DuplexMarked(const OPTITEM* pItem, LONG lOption) {
+  return pItem != nullptr && pItem->pOptType != nullptr && lOption >= 0 && lOption < pItem->pOptType->Count &&
+         (pItem->pOptType->pOptParam[lOption].Flags & OPTPF_OVERLAY_WARNING_ICON) != 0;
+}
+
+int DuplexOptionOf(SHORT sDuplex) { return sDuplex == DMDUP_VERTICAL ? 1 : sDuplex == DMDUP_HORIZONTAL ? 2 : 0; }
+
+// The '_'-separated fields of a text (empty fields dropped).
+std::vector<std::u16string> DuplexFields(const std::u16string& text) {
+  std::vector<std::u16string> out;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t at = text.find(u'_', from);
+    if (at == std::u16string::npos) at = text.size();
+    if (at > from) out.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  return out;
+}
+
+DWORD DuplexDecimal(const std::u16string& s) {
+  DWORD v = 0;
+  for (char16_t c : s) {
+    if (c < u'0' || c > u'9') return 0;
+    v = v * 10 + DWORD(c - u'0');
+  }
+  return v;
+}
+
+}  // namespace
+
+BOOL CCVUIContext::BIsDuplexUnitAvailable(BOOL fUpdate) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr) return FALSE;
+  std::u16string unit = SCurrentOption(u"DuplexUnit");
+  if (unit.empty()) return FALSE;
+  OPTITEM* pDuplex = PFindPublicItem(DMPUB_DUPLEX);
+  const bool fInstalled = cvxui::SameText(unit, u"INSTALLED") || cvxui::SameText(unit, u"TRUE");
+  BOOL fAnswer = FALSE;
+  if (pDuplex != nullptr || fUpdate) {
+    if (!m_fDuplexUnitComputed) {
+      m_fDuplexUnitComputed = TRUE;
+      m_fDuplexUnitAvailable = fInstalled;
+      DWORD dw = 0;
+      if (p->hPrinter != nullptr && BReadPrinterDataDword(p->hPrinter, u"FennaDisableDuplex", &dw))
+        m_fDuplexUnitAvailable = dw == 0;
+    }
+    fAnswer = m_fDuplexUnitAvailable;
+  }
+  DWORD dwUpdate = 0;
+  if (fUpdate && p->hPrinter != nullptr && BReadPrinterDataDword(p->hPrinter, u"FennaUpdateDuplexSetting", &dwUpdate) &&
+      dwUpdate != 0) {
+    if (OPTITEM* pUnit = PFindItem(u"DuplexUnit")) {
+      LONG lPrevious = pUnit->Sel;
+      pUnit->Sel = fAnswer ? 1 : 0;
+      pUnit->Flags |= OPTIF_CALLBACK | OPTIF_CHANGED;
+      CCVCommon::LUpdateUISetting(p, pUnit, (DWORD)lPrevious, OEMCUIP_PRNPROP);
+    }
+  }
+  return fAnswer;
+}
+
+BOOL CCVUIContext::BIsManualDuplexAvailable() {
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  if (pdm == nullptr || !BIsFeatureInstalled(u"ManualDuplex")) return FALSE;
+  if (pdm->dwPDLType == CV_PDL_PS) {
+    OSVERSIONINFOW vi{};
+    vi.dwOSVersionInfoSize = sizeof vi;
+    if (!GetVersionExW(&vi) || vi.dwPlatformId != VER_PLATFORM_WIN32_NT || vi.dwMajorVersion < 5 ||
+        (vi.dwMajorVersion == 5 && vi.dwMinorVersion < 1))
+      return FALSE;
+  }
+  if (pdm->dwEMFLevel != 3) return FALSE;
+  std::u16string model = SCurrentOption(u"CVManualDuplexDialogModel");
+  if (!model.empty() && !CCVCommon::BIsLocalPrinter(m_pOEMUIParam->hPrinter) && cvxui::SameText(model, u"Modal"))
+    return FALSE;
+  return TRUE;
+}
+
+int CCVUIContext::IGetAutoDuplexUnitUse() {
+  std::u16string use = SCurrentOption(u"CVUseAutoDuplexUnit");
+  if (use.empty()) return 0;
+  return cvxui::SameText(use, u"TRUE") ? 1 : 2;
+}
+
+int CCVUIContext::ISelectDuplexItem(int iDuplex) {
+  if (m_pOEMUIParam == nullptr) return CV_OPT_BAD_ARGUMENT;
+  return CCVCommon::ISelectItemOptionByDMPubID(m_pOEMUIParam, DMPUB_DUPLEX, 0, DuplexOptionOf((SHORT)iDuplex));
+}
+
+void CCVUIContext::VSelectItemOptionKeepMark(BYTE bDMPubID, int iIndex) {
+  if (m_pOEMUIParam != nullptr) CCVCommon::ISelectItemOptionByDMPubID(m_pOEMUIParam, bDMPubID, 0, iIndex);
+}
+
+void CCVUIContext::VUpdateDuplexSelection() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  if (p == nullptr) return;
+  PRIVATEDEVMODE* s = PState();
+  s->dwManualDuplex = 0;
+  const bool ps = pdm != nullptr && pdm->dwPDLType == CV_PDL_PS;
+  const LPCWSTR pszManual = ps ? u"JCLCVPrintOnBothSidesManually" : u"CVPrintOnBothSidesManually";
+  OPTITEM* pManual = PFindItem(pszManual);
+  const BOOL fUnit = BIsDuplexUnitAvailable(FALSE);
+  if (!BIsManualDuplexAvailable()) {
+    if (fUnit) ISelectDuplexItem(s->sDuplex);
+    if (pManual != nullptr) CCVCommon::ISelectOptionIndex(p, pszManual, 0, OEMCUIP_DOCPROP);
+    return;
+  }
+  if (fUnit) {
+    OPTITEM* pDuplex = PFindPublicItem(DMPUB_DUPLEX);
+    const int d = DuplexOptionOf(s->sDuplex);
+    // On PCL3, a job resized onto another paper is tested against that paper.
+    OPTITEM* pPaper = nullptr;
+    LONG lPaperBefore = -1;
+    if (pdm != nullptr && pdm->dwPDLType == CV_PDL_PCL3 && m_UIState.dwFitToOtherSize != 0) {
+      WORD* pwIds = nullptr;
+      LPWSTR pNames = nullptr;
+      DWORD cIds = 0, cNames = 0;
+      CCVCommon::BGetPaperSizeIndices(p->pPrinterName, u"LPT1:", p->pPublicDM, &cIds, &pwIds);
+      CCVCommon::BGetPaperSizeNames(p->pPrinterName, u"LPT1:", p->pPublicDM, &cNames, &pNames);
+      pPaper = PFindPublicItem(DMPUB_FORMNAME);
+      for (DWORD i = 0; pwIds != nullptr && pNames != nullptr && pPaper != nullptr && pPaper->pOptType != nullptr &&
+                        i < cIds && i < cNames;
+           i++) {
+        if ((SHORT)pwIds[i] != m_UIState.sFitPaperSize) continue;
+        WCHAR szName[65] = {};
+        lstrcpynW(szName, pNames + size_t(i) * 64, 65);
+        for (LONG o = 0; o < pPaper->pOptType->Count; o++) {
+          LPCWSTR pszData = pPaper->pOptType->pOptParam[o].pData;
+          if (reinterpret_cast<ULONG_PTR>(pszData) > 0xFFFF && lstrcmpiW(pszData, szName) == 0) {
+            lPaperBefore = pPaper->Sel;
+            if (o != pPaper->Sel) {
+              pPaper->Sel = o;
+              CCVCommon::LUpdateUISetting(p, pPaper, (DWORD)lPaperBefore, OEMCUIP_DOCPROP);
+            }
+            break;
+          }
+        }
+        break;
+      }
+      if (pwIds != nullptr) LocalFree(pwIds);
+      if (pNames != nullptr) LocalFree(pNames);
+    }
+    const bool fManualWins = (DuplexMarked(pDuplex, d) && !DuplexMarked(pManual, 1)) || s->dwStraightPaperPath == 1 ||
+                             IGetAutoDuplexUnitUse() == 2;
+    if (fManualWins) {
+      if (s->sDuplex != DMDUP_SIMPLEX) s->dwManualDuplex = 1;
+      ISelectDuplexItem(DMDUP_SIMPLEX);
+    } else {
+      ISelectDuplexItem(s->sDuplex);
+    }
+    if (pPaper != nullptr && lPaperBefore >= 0 && lPaperBefore != pPaper->Sel)
+      VSelectItemOptionKeepMark(DMPUB_FORMNAME, (int)lPaperBefore);
+  } else if (s->sDuplex != DMDUP_SIMPLEX) {
+    s->dwManualDuplex = 1;
+  }
+  if (pManual == nullptr) return;
+  CCVCommon::ISelectOptionIndex(p, pszManual, s->dwManualDuplex == 1 ? 1 : 0, OEMCUIP_DOCPROP);
+}
+
+void CCVUIContext::VSetManualDuplexOption(BOOL fOn) {
+  if (m_pOEMUIParam == nullptr) return;
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  CCVCommon::ISelectOptionIndex(m_pOEMUIParam, ps ? u"JCLCVPrintOnBothSidesManually" : u"CVPrintOnBothSidesManually",
+                                fOn ? 1 : 0, OEMCUIP_DOCPROP);
+}
+
+void CCVUIContext::VResolveCustomSizeDuplex() {
+  if (m_pOEMUIParam == nullptr || !BHasCurrentOption(u"CVCustomDUplexableRange")) return;
+  PRIVATEDEVMODE* s = PState();
+  if (s->sDuplex == DMDUP_SIMPLEX || s->dwManualDuplex != 0) return;
+  const int r = IGetCustomSizeDuplexRange();
+  if (r != 2) return;  // not a custom size, or inside the duplexable range
+  const BOOL fUnit = BIsDuplexUnitAvailable(FALSE);
+  if (!fUnit) return;
+  ISelectDuplexItem(DMDUP_SIMPLEX);
+  if (BIsManualDuplexAvailable()) {
+    s->dwManualDuplex = 1;
+    VSetManualDuplexOption(TRUE);
+  } else {
+    s->sDuplex = DMDUP_SIMPLEX;
+  }
+}
+
+void CCVUIContext::VSetStraightPaperPath(BOOL fOn) {
+  if (m_pOEMUIParam == nullptr) return;
+  if (CCVCommon::ISelectOptionIndex(m_pOEMUIParam, u"CVStraightPaperPath", fOn ? 1 : 0, OEMCUIP_DOCPROP) != CV_OPT_OK)
+    return;
+  m_UIState.dwStraightPaperPath = fOn ? 1 : 0;
+  VUpdateDuplexSelection();
+}
+
+void CCVUIContext::VResetDuplexStateWhenUnavailable(PRIVATEDEVMODE* pdm, DEVMODEW* pPublic, PRIVATEDEVMODE* pSaved) {
+  if (m_pOEMUIParam == nullptr || pdm == nullptr) return;
+  if (BIsDuplexUnitAvailable(FALSE) || BIsManualDuplexAvailable()) return;
+  for (PRIVATEDEVMODE* q : {pdm, pSaved}) {
+    if (q == nullptr) continue;
+    q->sDuplex = DMDUP_SIMPLEX;
+    q->dwNupOrientationSwitch = 0;
+    q->dwStraightPaperPath = 0;
+  }
+  if (pdm->sBooklet == 0) return;
+  for (PRIVATEDEVMODE* q : {pdm, pSaved}) {
+    if (q == nullptr) continue;
+    q->sBooklet = 0;
+    q->dwFitToOtherSize = 0;
+    if (pPublic != nullptr) q->sFitPaperSize = pPublic->dmPaperSize;
+  }
+}
+
+BOOL CCVUIContext::BLoadManualDuplexDialogItems() {
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  if (pdm == nullptr) return FALSE;
+  LPWSTR* ppszKeys = nullptr;
+  LPWSTR* ppszNames = nullptr;
+  DWORD cKeys = 0, cNames = 0;
+  const LPCWSTR pszFeature = u"CVManualDuplexDialogItems";
+  if (CCVCommon::IGetOptionKeywords(m_pOEMUIParam, pszFeature, &ppszKeys, &cKeys, OEMCUIP_DOCPROP) != CV_OPT_OK)
+    return FALSE;
+  if (CCVCommon::IGetOptionDisplayNames(m_pOEMUIParam, pszFeature, &ppszNames, &cNames) != CV_OPT_OK) {
+    CCVCommon::VFreeStringArray(ppszKeys, cKeys);
+    return FALSE;
+  }
+  static const LPCWSTR kModes[] = {u"FACEDOWN-NOROTATE", u"FACEDOWN-ROTATE", u"FACEUP-NOROTATE", u"FACEUP-ROTATE"};
+  for (DWORD i = 0; i < cKeys && i < cNames; i++) {
+    if (ppszKeys[i] == nullptr || ppszNames[i] == nullptr) continue;
+    std::vector<std::u16string> key = DuplexFields(ppszKeys[i]);
+    std::vector<std::u16string> name = DuplexFields(ppszNames[i]);
+    const DWORD step = key.size() > 1 ? DuplexDecimal(key[1]) : 1;
+    // the table has steps 1 to 3; other numbers name no step
+    if (step < 1 || step > 3 || key.size() < 3) continue;
+    int mode = -1;
+    for (int m = 0; m < 4 && mode < 0; m++)
+      if (lstrcmpiW(key[2].c_str(), kModes[m]) == 0) mode = m;
+    if (mode < 0) continue;
+    pdm->adwManualDuplexTable[step - 1][mode * 2] = name.size() > 1 ? DuplexDecimal(name[1]) : 0;
+    pdm->adwManualDuplexTable[step - 1][mode * 2 + 1] = name.size() > 3 ? DuplexDecimal(name[3]) : 0;
+  }
+  CCVCommon::VFreeStringArray(ppszKeys, cKeys);
+  CCVCommon::VFreeStringArray(ppszNames, cNames);
+  return TRUE;
+}
+
+BOOL CCVUIContext::BLoadManualFeedOrientation() {
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  if (pdm == nullptr) return FALSE;
+  LPWSTR* ppsz = nullptr;
+  DWORD c = 0;
+  if (CCVCommon::IGetOptionKeywords(m_pOEMUIParam, u"CVManualFeedOrientation", &ppsz, &c, OEMCUIP_DOCPROP) !=
+      CV_OPT_OK) {
+    pdm->dwManualFeedFaceUp = 0;
+    return TRUE;
+  }
+  for (DWORD i = 0; i < c; i++) {
+    LPCWSTR k = ppsz[i];
+    if (k == nullptr) continue;
+    if (lstrcmpW(k, u"FACEUP") == 0) pdm->dwManualFeedFaceUp = 1;
+    if (lstrcmpW(k, u"FACEDOWN") == 0) pdm->dwManualFeedFaceUp = 0;
+    if (pdm->dwStraightPaperPath != 0 && (lstrcmpW(k, u"SPP_FACEUP") == 0 || lstrcmpW(k, u"SPP_FACEDOWN") == 0)) {
+      pdm->dwManualFeedFaceUp = lstrcmpW(k, u"SPP_FACEUP") == 0 ? 1 : 0;
+      break;
+    }
+  }
+  CCVCommon::VFreeStringArray(ppsz, c);
+  return TRUE;
+}
+
+void CCVUIContext::VLoadOutputBinOrientation() {
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  if (pdm == nullptr) return;
+  DWORD dwFaceUp = 0;
+  LPWSTR* ppsz = nullptr;
+  DWORD c = 0;
+  if (CCVCommon::IGetOptionKeywords(m_pOEMUIParam, u"CVOutputBinOrientation", &ppsz, &c, OEMCUIP_DOCPROP) ==
+      CV_OPT_OK) {
+    if (pdm->dwHasOutputBin != 0) {
+      std::u16string bin = SCurrentOption(u"OutputBin");
+      for (DWORD i = 0; i < c && !bin.empty(); i++) {
+        if (ppsz[i] == nullptr) continue;
+        std::u16string entry = ppsz[i];
+        size_t dash = entry.find(u'-');
+        if (dash == std::u16string::npos || !cvxui::SameText(entry.substr(0, dash), bin.c_str())) continue;
+        dwFaceUp = cvxui::SameText(entry.substr(dash + 1), u"FACEUP") ? 1 : 0;
+        break;
+      }
+    } else if (c > 0 && ppsz[0] != nullptr) {
+      dwFaceUp = lstrcmpiW(ppsz[0], u"FACEUP") == 0 ? 1 : 0;
+    }
+    CCVCommon::VFreeStringArray(ppsz, c);
+  }
+  pdm->dwOutputBinFaceUp = dwFaceUp;
+  m_UIState.dwOutputBinFaceUp = dwFaceUp;
+}

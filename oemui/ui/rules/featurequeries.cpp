@@ -1,0 +1,187 @@
+// Feature queries and finishing codes: the finishing choices as the codes
+// the page sketch draws, whether a feature is offered, the poster layout,
+// and a few settings derived from others.
+#include <cstdlib>
+#include <string>
+
+#include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/rules/uicontext.h"
+#include "platform/unidrv/printoemui.h"
+
+namespace {
+
+struct QueryCodeOf {
+  LPCWSTR pszOption;
+  int iCode;
+};
+
+int QueryCode(const std::u16string& option, const QueryCodeOf* pTable, size_t c, int iOther) {
+  for (size_t i = 0; i < c; i++)
+    if (cvxui::SameText(option, pTable[i].pszOption)) return pTable[i].iCode;
+  return iOther;
+}
+
+template <size_t N>
+int QueryCode(const std::u16string& option, const QueryCodeOf (&table)[N], int iOther) {
+  return option.empty() ? iOther : QueryCode(option, table, N, iOther);
+}
+
+constexpr BYTE kQueryPageOrderId = 104;
+
+}  // namespace
+
+int CCVUIContext::IGetStapleLocationCode() {
+  static const QueryCodeOf kStaples[] = {
+      {u"Default", 0}, {u"None", 0},       {u"1parallel", 1}, {u"2parallel", 2}, {u"2left", 2},
+      {u"3parallel", 3}, {u"6parallel", 6}, {u"Custom", 7},    {u"1diagonal", 8}, {u"1left", 8},
+      {u"Stitching", 9}, {u"1right", 10},   {u"2Right", 11},   {u"2top", 12},     {u"3top", 13},
+  };
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  return QueryCode(SCurrentOption(ps ? u"StapleLocation" : u"Stapling"), kStaples, 0);
+}
+
+int CCVUIContext::IGetAccessoryOutputBinCode() {
+  static const QueryCodeOf kAccessories[] = {
+      {u"None", 1},         {u"MBM5Mailbox", 3},    {u"MBM8Mailbox", 4},     {u"MBM7Mailbox", 5},
+      {u"3000Stapler", 6},  {u"3000Stacker", 7},    {u"500Stapler", 8},      {u"500Stacker", 9},
+      {u"MultiFunctionFinisher", 10}, {u"MBM3Mailbox", 11}, {u"750Stapler", 12}, {u"SS3MailboxMode", 13},
+      {u"SS3StackerMode", 14}, {u"BookletMakerFinisher", 15}, {u"InLineFolder", 16},
+  };
+  return QueryCode(SCurrentOption(u"AccessoryOutputBins"), kAccessories, -1);
+}
+
+int CCVUIContext::IGetPunchCode() {
+  static const QueryCodeOf kPunches[] = {{u"Default", 0}, {u"Left", 1}, {u"Right", 2}, {u"Top", 3}};
+  return QueryCode(SCurrentOption(u"Punching"), kPunches, 0);
+}
+
+int CCVUIContext::IGetFoldCode() {
+  static const QueryCodeOf kFolds[] = {
+      {u"Default", 0},         {u"TriFoldInward", 1}, {u"TriFoldOutward", 2}, {u"ZFold", 3},
+      {u"HalfFoldInward", 6},  {u"HalfFoldOutward", 7}, {u"FoldAndStitch", 8}, {u"HalfFold", 9},
+      {u"HalfFoldNarrow", 10}, {u"LetterFold", 11},   {u"Z_Fold", 12},
+  };
+  return QueryCode(SCurrentOption(u"Folding"), kFolds, 0);
+}
+
+int CCVUIContext::IGetPunchUnitType() {
+  static const QueryCodeOf kUnits[] = {
+      {u"NotInstalled", 0}, {u"CV2HolePunch", 1}, {u"CV3HolePunch", 2}, {u"CV4HolePunch", 3}};
+  return QueryCode(SCurrentOption(u"CVPunchUnitType"), kUnits, -1);
+}
+
+int CCVUIContext::IMapSketchLayoutCode(int iCode) { return iCode >= 1 && iCode <= 3 ? iCode + 2 : 2; }
+
+// ---- presence and availability
+
+BOOL CCVUIContext::BIsWatermarkInstalled() { return !BIsFeatureInstalled(u"CVNWatermark"); }
+BOOL CCVUIContext::BIsBookletInstalled() { return !BIsFeatureInstalled(u"CVNBooklet"); }
+BOOL CCVUIContext::BIsFirstPageChoiceInstalled() { return !BIsFeatureInstalled(u"CVNUseDiffFirstPageChoice"); }
+BOOL CCVUIContext::BIsMediaTypeTreeviewPopup() { return BIsFeatureInstalled(u"CVMediaTypeTreeviewPopup"); }
+BOOL CCVUIContext::BHasRotate180Item() { return BHasCurrentOption(u"CVOrientRotate180"); }
+BOOL CCVUIContext::BHasTransverseItem() { return BHasCurrentOption(u"CVTransverse"); }
+BOOL CCVUIContext::BHasMirrorPrintItem() {
+  return PWorkDevmode() != nullptr && BHasCurrentOption(u"CVMirrorPrint");
+}
+
+BOOL CCVUIContext::BIsPosterPrintingAvailable() {
+  if (m_pOEMUIParam == nullptr) return FALSE;
+  if (BHasCurrentOption(u"CVSimplifiedUI")) return BHasCurrentOption(u"CVPosterPrintingOptionSUI");
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  return BHasCurrentOption(u"CVPosterPrinting") && BHasCurrentOption(u"CVPosterPrintingOption") && pdm != nullptr &&
+         pdm->dwEMFLevel == 3;
+}
+
+// ---- other queries and actions
+
+int CCVUIContext::IGetEconomodeState() {
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  OPTITEM* pItem = PFindItem(ps ? u"JCLEconomode" : u"Economode");
+  if (pItem == nullptr) return 1;
+  return pItem->Sel == 0 ? 2 : 3;
+}
+
+BOOL CCVUIContext::BGetPosterTiles(int* piType) {
+  if (piType == nullptr || m_pOEMUIParam == nullptr) return FALSE;
+  if (BHasCurrentOption(u"CVSimplifiedUI")) {
+    OPTITEM* pItem = PFindItem(u"CVPosterPrintingOptionSUI");
+    if (pItem == nullptr || pItem->Sel <= 0) return FALSE;
+    *piType = CCVCommon::IGetPosterType((int)pItem->Sel - 1);
+    return TRUE;
+  }
+  OPTITEM* pItem = PFindItem(u"CVPosterPrintingOption");
+  if (!cvxui::SameText(SCurrentOption(u"CVPosterPrinting"), u"TRUE") || pItem == nullptr) return FALSE;
+  *piType = CCVCommon::IGetPosterType((int)pItem->Sel);
+  return TRUE;
+}
+
+BOOL CCVUIContext::BUpdateMailboxModesItem() {
+  OPTITEM* pItem = PFindItem(u"MailboxModes");
+  if (pItem == nullptr) return FALSE;
+  const int code = IGetAccessoryOutputBinCode();
+  const bool fEnable = code == 3 || code == 4 || code == 5 || code == 11;
+  const DWORD dwFlagsBefore = pItem->Flags;
+  const LONG lSelBefore = pItem->Sel;
+  if (fEnable) {
+    pItem->Flags &= ~OPTIF_DISABLED;
+  } else {
+    pItem->Flags |= OPTIF_DISABLED;
+    pItem->Sel = 0;
+  }
+  if (pItem->Flags == dwFlagsBefore && pItem->Sel == lSelBefore) return FALSE;
+  pItem->Flags |= OPTIF_CALLBACK | OPTIF_CHANGED;
+  CCVCommon::LUpdateUISetting(m_pOEMUIParam, pItem, (DWORD)lSelBefore, OEMCUIP_PRNPROP);
+  return TRUE;
+}
+
+BOOL CCVUIContext::BLoadVendorLogo() {
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  std::u16string logo = SCurrentOption(u"VendorLogo");
+  if (logo.empty() || pdm == nullptr) return FALSE;
+  std::u16string fields[3];
+  size_t n = 0, from = 0;
+  while (n < 3 && from <= logo.size()) {
+    size_t at = logo.find(u'_', from);
+    if (at == std::u16string::npos) at = logo.size();
+    fields[n++] = logo.substr(from, at - from);
+    from = at + 1;
+  }
+  auto number = [](const std::u16string& s) {
+    DWORD v = 0;
+    for (char16_t c : s) {
+      if (c < u'0' || c > u'9') break;
+      v = v * 10 + DWORD(c - u'0');
+    }
+    return v;
+  };
+  pdm->adwVendorLogo[0] = number(fields[1]);
+  pdm->adwVendorLogo[1] = number(fields[2]);
+  return TRUE;
+}
+
+void CCVUIContext::VSetColorModeForQualityGroup() {
+  if (m_pOEMUIParam == nullptr || !BHasCurrentOption(u"CVSetBPPForSelectedPQGroup")) return;
+  std::u16string group = SCurrentOption(u"PrintQualityGroup");
+  if (group.empty()) return;
+  CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"ColorMode", group == u"PQGroup_1" ? u"Mono" : u"24bpp",
+                                    OEMCUIP_DOCPROP);
+  CCVCommon::IHideFeatureItem(m_pOEMUIParam, u"ColorMode", OEMCUIP_DOCPROP);
+}
+
+int CCVUIContext::ISetPageOrderItems(int iReverse) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  OPTITEM* pOrder = PFindPublicItem(DMPUB_PAGEORDER);
+  OPTITEM* pOwn = nullptr;
+  if (p == nullptr || pOrder == nullptr || CCVCommon::IFindOEMItemByDMPubID(p, kQueryPageOrderId, &pOwn) != CV_OPT_OK ||
+      pOwn == nullptr)
+    return CV_OPT_NOT_FOUND;
+  const LONG lSel = iReverse == 1 ? 1 : 0;
+  const LONG lPrevious = pOrder->Sel;
+  pOrder->Sel = lSel;
+  pOwn->Sel = lSel;
+  pOrder->Flags |= OPTIF_CHANGED;
+  pOwn->Flags |= OPTIF_CHANGED;
+  CCVCommon::LUpdateUISetting(p, pOrder, (DWORD)lPrevious, OEMCUIP_DOCPROP);
+  return CV_OPT_OK;
+}
