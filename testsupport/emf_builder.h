@@ -45,9 +45,25 @@ class EmfBuilder {
     Add(createbrushindirect_set(&ih, eht_, logbrush_set(U_BS_SOLID, colorref_set(r, g, b), 0)));
     return ih;
   }
-  uint32_t Font(int height, const char* face) {
+  uint32_t HatchBrush(int32_t hatch, uint8_t r, uint8_t g, uint8_t b) {
+    uint32_t ih = 0;
+    Add(createbrushindirect_set(&ih, eht_, logbrush_set(U_BS_HATCHED, colorref_set(r, g, b), hatch)));
+    return ih;
+  }
+  // A pen of ExtCreatePen: style with its type, end cap and join bits, and
+  // a brush of `brushStyle` (solid or hatched).
+  uint32_t ExtPen(uint32_t style, uint32_t width, uint32_t brushStyle, int32_t hatch, uint8_t r, uint8_t g,
+                  uint8_t b) {
+    PU_EXTLOGPEN elp = extlogpen_set(style, width, brushStyle, colorref_set(r, g, b), hatch, 0, nullptr);
+    uint32_t ih = 0;
+    Add(extcreatepen_set(&ih, eht_, nullptr, 0, nullptr, elp));
+    free(elp);
+    return ih;
+  }
+  // `escapement` in tenths of a degree.
+  uint32_t Font(int height, const char* face, int escapement = 0) {
     uint16_t* f = U_Utf8ToUtf16le(face, 0, nullptr);
-    U_LOGFONT lf = logfont_set(height, 0, 0, 0, 400, 0, 0, 0, U_ANSI_CHARSET, U_OUT_DEFAULT_PRECIS,
+    U_LOGFONT lf = logfont_set(height, 0, escapement, escapement, 400, 0, 0, 0, U_ANSI_CHARSET, U_OUT_DEFAULT_PRECIS,
                                U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH, f);
     free(f);
     uint32_t ih = 0;

@@ -530,6 +530,16 @@ bool Player::Record(const gfx::MetaRecord& rec) {
       memcpy(pix, bits, DibImageSize(bh));
       HGDIOBJ old = SelectObject(mem, bm);
       SetBkColor(mem, bk);
+      // The source point and extent are in the source DC's logical units:
+      // its transform takes them to the bitmap's pixels (one that cannot be
+      // inverted, as some writers leave it, is taken as none).
+      XFORM xf;
+      memcpy(&xf, b + 44, sizeof xf);
+      Mat srcMap = MatFromXform(xf);
+      if (!srcMap.IsIdentity() && srcMap.Finite() && srcMap.Det() != 0) {
+        SetGraphicsMode(mem, GM_ADVANCED);
+        SetWorldTransform(mem, &xf);
+      }
       switch (type) {
         case U_EMR_BITBLT: BitBlt(h, x, y, w, hh, mem, xs, ys, rop); break;
         case U_EMR_STRETCHBLT: StretchBlt(h, x, y, w, hh, mem, xs, ys, ws, hs, rop); break;

@@ -287,7 +287,10 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
 }
 
 HBRUSH WINAPI CreateHatchBrush(int hatch, COLORREF color) {
-  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) {
+  // past HS_DIAGCROSS: the solid and dithered colours metafiles carry (up
+  // to 11), which paint as solid brushes
+  constexpr int kLastHatch = 11;
+  if (hatch < HS_HORIZONTAL || hatch > kLastHatch) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

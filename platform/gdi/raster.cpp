@@ -27,6 +27,34 @@ Rgn RgnFromPath(const Path& path, int fillMode, const RECT& limit) {
 }
 
 // ------------------------------------------------------------ paints
+namespace {
+
+// Hatch styles past HS_DIAGCROSS, as metafiles carry them (solid and
+// dithered colours), lay down no pattern but one colour: the brush's own
+// (6, 7), the text colour (8, 9) or the background colour (10, 11). A
+// true-colour surface shows a dithered colour solid.
+constexpr ULONG_PTR kHatchSolidText = 8, kHatchSolidBack = 10;
+
+Paint HatchPaint(const DC& dc, ULONG_PTR hatch, COLORREF color) {
+  Paint p;
+  p.origin = dc.st.brushOrg;
+  if (hatch <= HS_DIAGCROSS) {
+    p.kind = Paint::Kind::Hatch;
+    p.hatch = (int)hatch;
+    p.color = RgbFromColorref(color);
+    p.back = RgbFromColorref(dc.st.bkColor);
+    p.transparentBack = dc.st.bkMode == TRANSPARENT;
+    return p;
+  }
+  p.kind = Paint::Kind::Solid;
+  p.color = RgbFromColorref(hatch >= kHatchSolidBack   ? dc.st.bkColor
+                            : hatch >= kHatchSolidText ? dc.st.textColor
+                                                       : color);
+  return p;
+}
+
+}  // namespace
+
 Paint BrushPaint(const DC& dc, const ObjPtr& o) {
   Paint p;
   if (!o || o->kind != Kind::Brush) return p;
@@ -37,13 +65,7 @@ Paint BrushPaint(const DC& dc, const ObjPtr& o) {
       p.kind = Paint::Kind::Solid;
       p.color = RgbFromColorref(b->stock && b->stockIndex == DC_BRUSH ? dc.st.dcBrushColor : b->color);
       break;
-    case BS_HATCHED:
-      p.kind = Paint::Kind::Hatch;
-      p.hatch = (int)b->hatch;
-      p.color = RgbFromColorref(b->color);
-      p.back = RgbFromColorref(dc.st.bkColor);
-      p.transparentBack = dc.st.bkMode == TRANSPARENT;
-      break;
+    case BS_HATCHED: return HatchPaint(dc, b->hatch, b->color);
     case BS_PATTERN:
     case BS_DIBPATTERN:
     case BS_DIBPATTERNPT: {
@@ -69,6 +91,8 @@ Paint BrushPaint(const DC& dc, const ObjPtr& o) {
 Paint PenPaint(const DC& dc, const PenObj& pen) {
   Paint p;
   if (pen.Style() == PS_NULL) return p;
+  // a geometric pen of a hatched brush strokes with the hatch
+  if (pen.ext && pen.Geometric() && pen.brushStyle == BS_HATCHED) return HatchPaint(dc, pen.hatch, pen.color);
   p.kind = Paint::Kind::Solid;
   p.color = RgbFromColorref(pen.stock && pen.stockIndex == DC_PEN ? dc.st.dcPenColor : pen.color);
   return p;
@@ -76,12 +100,13 @@ Paint PenPaint(const DC& dc, const PenObj& pen) {
 
 gfx::Stroke PenStroke(const DC& dc, const PenObj& pen) {
   gfx::Stroke s;
-  bool cosmetic = true;
   Mat m = dc.LogToDev();
   double scale = std::sqrt(std::fabs(m.Det()));
-  if (pen.Geometric()) {
-    cosmetic = false;
-    s.width = std::max(1.0, std::round(pen.width * scale));
+  // A geometric pen narrower than half a device pixel draws a thin line, as
+  // a cosmetic pen does: a segment shorter than a pixel then draws nothing.
+  bool geometric = pen.Geometric(), cosmetic = !geometric || std::round(pen.width * scale) < 1;
+  if (!cosmetic) {
+    s.width = std::round(pen.width * scale);
     DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
     s.cap = cap == PS_ENDCAP_SQUARE ? gfx::Stroke::Cap::Square
             : cap == PS_ENDCAP_FLAT ? gfx::Stroke::Cap::Flat
@@ -104,7 +129,7 @@ gfx::Stroke PenStroke(const DC& dc, const PenObj& pen) {
     case PS_DASHDOTDOT: s.dashes = {9, 3, 3, 3, 3, 3}; break;
     case PS_ALTERNATE: s.dashes = {1, 1}; break;
     case PS_USERSTYLE:
-      for (DWORD v : pen.userStyle) s.dashes.push_back(std::max(0.0, v * (cosmetic ? 1.0 : scale)));
+      for (DWORD v : pen.userStyle) s.dashes.push_back(std::max(0.0, v * (geometric ? scale : 1.0)));
       break;
     default: break;
   }

@@ -256,6 +256,11 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     y = dc.st.cur.y;
   }
   double esc = font->lf.lfEscapement / 10.0 * M_PI / 180.0;
+  // In the compatible mode the glyphs stay upright, but the base line runs
+  // where the mapping takes the escapement's direction: a mapping that
+  // mirrors one axis (y up the page) turns it the other way, so that a
+  // title at 270 degrees runs up from its reference point.
+  if (dc.st.graphicsMode != GM_ADVANCED && dc.LogToDev().Det() < 0) esc = -esc;
   // baseline direction and the "down" direction, in logical units (y down)
   double bx = std::cos(esc), by = -std::sin(esc);
   double dnx = std::sin(esc), dny = std::cos(esc);
