@@ -257,6 +257,11 @@ void SetInternetConnected(bool connected);
 // The folder the next SHBrowseForFolderW picks (nullopt: Cancel; none
 // pushed: Cancel).
 void PushFolderDialogAnswer(std::optional<std::u16string> folder);
+// Files dropped on a window at a point of its client area, as the shell
+// would: posts WM_DROPFILES when the window accepts files (false otherwise).
+bool DropFiles(HWND hwnd, const std::vector<std::u16string>& files, POINT client = POINT{0, 0});
+// Drop handles not yet given back with DragFinish.
+int LiveDropHandles();
 
 }  // namespace cvx::testing
 

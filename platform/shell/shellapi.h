@@ -171,7 +171,17 @@ typedef const ACTCTXW* PCACTCTXW;
 #define ERROR_INTERNET_CANNOT_CONNECT 12029L
 #endif
 
+// A set of files dropped on a window (WM_DROPFILES carries it in wParam).
+typedef struct HDROP__* HDROP;
+
 extern "C" {
+// Drag and drop of files: a window that accepts files gets WM_DROPFILES;
+// DragQueryFileW with index 0xFFFFFFFF answers the count, else copies the
+// path (the length without its NUL; with a null buffer the length only).
+void WINAPI DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT WINAPI DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT cch);
+BOOL WINAPI DragQueryPoint(HDROP drop, LPPOINT point);
+void WINAPI DragFinish(HDROP drop);
 BOOL WINAPI CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                            LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,

@@ -14,13 +14,13 @@ namespace cvx::user::ctl {
 namespace {
 
 // ------------------------------------------------------------------ toolbar
-struct Button {
+struct ToolButton {
   TBBUTTON b{};
   std::u16string text;
 };
 
 struct Toolbar : State {
-  std::vector<Button> buttons;
+  std::vector<ToolButton> buttons;
   std::vector<std::u16string> strings;
   std::vector<HBITMAP> bitmaps;  // one per image
   HIMAGELIST images = nullptr;
@@ -30,6 +30,55 @@ struct Toolbar : State {
   HWND tips = nullptr;
   int pressed = -1;
 };
+
+// The system's standard images: a strip of 15 pictograms (cut, copy,
+// paste, undo, redo, delete, new, open, save, print preview, properties,
+// help, find, replace, print) of `side` pixels each.
+constexpr int kStandardImages = 15;
+HBITMAP StandardImages(int side) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP strip = CreateCompatibleBitmap(screen, side * kStandardImages, side);
+  ReleaseDC(nullptr, screen);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, strip);
+  RECT all{0, 0, side * kStandardImages, side};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+  const int u = side / 8;  // one unit of the pictograms
+  auto box = [&](int i, int l, int t, int r, int b, COLORREF fill) {
+    HBRUSH br = CreateSolidBrush(fill);
+    RECT rc{i * side + l * u, t * u, i * side + r * u, b * u};
+    FillRect(dc, &rc, br);
+    DeleteObject(br);
+    FrameRect(dc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH));
+  };
+  auto line = [&](int i, int x0, int y0, int x1, int y1, COLORREF c) {
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, u / 2 + 1), c);
+    HGDIOBJ op = SelectObject(dc, pen);
+    MoveToEx(dc, i * side + x0 * u, y0 * u, nullptr);
+    LineTo(dc, i * side + x1 * u, y1 * u);
+    SelectObject(dc, op);
+    DeleteObject(pen);
+  };
+  const COLORREF white = RGB(255, 255, 255), blue = RGB(0, 0, 160), red = RGB(200, 0, 0), grey = RGB(128, 128, 128);
+  line(STD_CUT, 2, 1, 6, 6, grey), line(STD_CUT, 6, 1, 2, 6, grey);
+  box(STD_COPY, 1, 1, 5, 6, white), box(STD_COPY, 3, 2, 7, 7, white);
+  box(STD_PASTE, 1, 1, 6, 7, RGB(160, 120, 60)), box(STD_PASTE, 3, 3, 7, 7, white);
+  line(STD_UNDO, 6, 5, 2, 3, blue), line(STD_UNDO, 2, 3, 3, 1, blue);
+  line(STD_REDOW, 2, 5, 6, 3, blue), line(STD_REDOW, 6, 3, 5, 1, blue);
+  line(STD_DELETE, 1, 1, 7, 7, red), line(STD_DELETE, 7, 1, 1, 7, red);
+  box(STD_FILENEW, 2, 1, 6, 7, white);
+  box(STD_FILEOPEN, 1, 3, 7, 7, RGB(220, 200, 80));
+  box(STD_FILESAVE, 1, 1, 7, 7, blue), box(STD_FILESAVE, 2, 1, 6, 4, white);
+  box(STD_PRINTPRE, 2, 1, 6, 7, white), line(STD_PRINTPRE, 4, 4, 7, 7, blue);
+  box(STD_PROPERTIES, 1, 1, 7, 7, white), line(STD_PROPERTIES, 2, 3, 6, 3, grey), line(STD_PROPERTIES, 2, 5, 6, 5, grey);
+  line(STD_HELP, 3, 2, 5, 2, blue), line(STD_HELP, 5, 2, 4, 5, blue), line(STD_HELP, 4, 6, 4, 7, blue);
+  box(STD_FIND, 1, 1, 5, 5, white), line(STD_FIND, 5, 5, 7, 7, grey);
+  box(STD_REPLACE, 1, 1, 4, 4, white), box(STD_REPLACE, 4, 4, 7, 7, white);
+  box(STD_PRINT, 2, 1, 6, 4, white), box(STD_PRINT, 1, 4, 7, 7, grey);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return strip;
+}
 
 RECT ButtonRect(const Toolbar* t, int i) {
   int x = 0;
@@ -207,8 +256,11 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case TB_ADDBITMAP: {
       auto* ab = (const TBADDBITMAP*)lp;
       if (!ab) return -1;
-      HBITMAP src = ab->hInst ? (HBITMAP)LoadImageW(ab->hInst, MAKEINTRESOURCEW(ab->nID), IMAGE_BITMAP, 0, 0, 0)
-                              : (HBITMAP)ab->nID;
+      const bool standard = ab->hInst == HINST_COMMCTRL;
+      if (standard) wp = kStandardImages;
+      HBITMAP src = standard    ? StandardImages(ab->nID == IDB_STD_LARGE_COLOR ? 24 : 16)
+                    : ab->hInst ? (HBITMAP)LoadImageW(ab->hInst, MAKEINTRESOURCEW(ab->nID), IMAGE_BITMAP, 0, 0, 0)
+                                : (HBITMAP)ab->nID;
       BITMAP bm{};
       if (!src || !GetObjectW(src, sizeof bm, &bm)) return -1;
       int first = (int)t->bitmaps.size();
@@ -229,7 +281,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       ReleaseDC(nullptr, screen);
       SelectObject(s, os);
       DeleteDC(s);
-      if (ab->hInst) DeleteObject(src);
+      if (ab->hInst) DeleteObject(src);  // the standard strip too
       return first;
     }
     case TB_ADDSTRINGW: {
@@ -259,10 +311,10 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       const BYTE* p = (const BYTE*)lp;
       UINT stride = t->structSize >= 20 ? t->structSize : (UINT)sizeof(TBBUTTON);
       for (int k = 0; k < count; ++k) {
-        Button b;
+        ToolButton b;
         std::memcpy(&b.b, p + (size_t)k * stride, std::min<size_t>(sizeof(TBBUTTON), stride));
         if (b.b.iString >= 0 && b.b.iString < (INT_PTR)t->strings.size()) b.text = t->strings[b.b.iString];
-        else if (b.b.iString && !IS_INTRESOURCE(b.b.iString)) b.text = (LPCWSTR)b.b.iString;
+        else if (b.b.iString > 0 && !IS_INTRESOURCE(b.b.iString)) b.text = (LPCWSTR)b.b.iString;  // -1: none
         t->buttons.insert(t->buttons.begin() + at + k, b);
       }
       AddTools(h, t);
@@ -326,7 +378,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!bi || bi->cbSize != sizeof(TBBUTTONINFOW)) return -1;
       int i = (bi->dwMask & TBIF_BYINDEX) ? (int)wp : Index(t, (int)wp);
       if (i < 0 || i >= (int)t->buttons.size()) return -1;
-      Button& b = t->buttons[i];
+      ToolButton& b = t->buttons[i];
       if (msg == TB_GETBUTTONINFOW) {
         if (bi->dwMask & TBIF_COMMAND) bi->idCommand = b.b.idCommand;
         if (bi->dwMask & TBIF_IMAGE) bi->iImage = b.b.iBitmap;

@@ -1,0 +1,408 @@
+// The viewer module as its callers use it: the three exports, the info
+// file the print processor writes, the answer, the clean-up of the page
+// bitmaps, and what the windows show.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/previewparams.h"
+#include "platform/base/paths.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+#include "printpreviewer/previewer.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+typedef BOOL(WINAPI* PFN_Display)(CCVPreviewParams*);
+
+// A 24-bit bottom-up page bitmap of one colour with a black band across its
+// top quarter, written from the format.
+std::vector<BYTE> PageBmp(int width, int height, BYTE b, BYTE g, BYTE r) {
+  const int stride = (width * 3 + 3) & ~3;
+  std::vector<BYTE> f(54 + static_cast<size_t>(stride) * height, 0);
+  auto put32 = [&](size_t at, uint32_t v) { memcpy(&f[at], &v, 4); };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, static_cast<uint32_t>(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  f[26] = 1;
+  f[28] = 24;
+  for (int row = 0; row < height; ++row) {
+    const bool band = row >= height * 3 / 4;  // bottom-up: the last rows are the top
+    for (int x = 0; x < width; ++x) {
+      BYTE* p = &f[54 + static_cast<size_t>(row) * stride + static_cast<size_t>(x) * 3];
+      p[0] = band ? 0 : b;
+      p[1] = band ? 0 : g;
+      p[2] = band ? 0 : r;
+    }
+  }
+  return f;
+}
+
+bool WriteWinFile(const std::u16string& path, const void* data, size_t size) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = size == 0 || WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr);
+  CloseHandle(h);
+  return ok && written == size;
+}
+
+bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+template <typename F>
+bool WaitFor(F done, int ms = 10000) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+class ViewerTest : public cvxtest::SystemFolderTest {
+ public:
+  void SetUp() override {
+    SystemFolderTest::SetUp();
+    module_ = LoadLibraryW(cvx::base::WindowsPath(CVX_PREVIEW_MODULE).c_str());
+    ASSERT_NE(module_, nullptr);
+    display_ = reinterpret_cast<PFN_Display>(GetProcAddress(module_, "BDisplayCVPrintPreview"));
+    qkd_ = reinterpret_cast<PFN_Display>(GetProcAddress(module_, "BDisplayCVPrintPreviewQKD"));
+    load_ = reinterpret_cast<PFN_Display>(GetProcAddress(module_, "BLoadPreviewPages"));
+    ASSERT_TRUE(display_ && qkd_ && load_);
+    WCHAR dir[MAX_PATH];
+    temp_ = std::u16string(dir, GetTempPathW(MAX_PATH, dir));
+    block_ = std::make_unique<CCVPreviewParams>();
+    memset(static_cast<void*>(block_.get()), 0, sizeof *block_);
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    SystemFolderTest::TearDown();
+  }
+
+  // The block as the print processor starts the viewer with it, and the
+  // info file it writes (empty when `records` < 0).
+  void PrepareJob(int records, int copies, bool compact = false, int jobId = 17) {
+    CCVPreviewParams& b = *block_;
+    b.dwJobId = static_cast<DWORD>(jobId);
+    lstrcpynW(b.szPrinterName, u"CVX Office", 256);
+    lstrcpynW(b.szDocumentName, u"Quarterly report", 256);
+    lstrcpynW(b.szPaperName, u"Letter", 100);
+    info_ = temp_ + u"PreviewInfo_[Job0017].txt";
+    lstrcpynW(b.szInfoFile, info_.c_str(), 256);
+    b.bCompactFrame = compact ? 1 : 0;
+    file_ = b;
+    file_.dwSheetCount = static_cast<DWORD>(std::max(records, 0));
+    file_.iCopies = copies;
+    file_.iCollate = 1;
+    file_.iDuplex = 1;
+    file_.iColor = 2;
+    file_.iPagesPerSide = 1;
+    file_.iConstant100 = 100;
+    file_.iScalePercent = 100;
+    file_.iPreviewDpi = 48;
+    for (int& id : file_.aiSettingsStrings) id = -1;
+    file_.aiSettingsStrings[8] = 0;
+    recordBytes_.assign(static_cast<size_t>(std::max(records, 0)) * sizeof(CCVPreviewPageRecord), 0);
+    for (int i = 0; i < records; ++i) {
+      CCVPreviewPageRecord r{};
+      r.fSheetWidth = 408;  // letter at 48 dpi
+      r.fSheetHeight = 528;
+      r.iOrientation = 1;
+      r.pNext = i + 1 < records ? reinterpret_cast<CCVPreviewPageRecord*>(0x1000) : nullptr;
+      memcpy(&recordBytes_[static_cast<size_t>(i) * sizeof r], &r, sizeof r);
+    }
+    ASSERT_TRUE(WriteWinFile(info_, nullptr, 0)) << "the processor creates the file empty";
+  }
+  void WriteInfoFile() {
+    std::vector<BYTE> bytes(sizeof file_);
+    memcpy(bytes.data(), &file_, sizeof file_);
+    bytes.insert(bytes.end(), recordBytes_.begin(), recordBytes_.end());
+    ASSERT_TRUE(WriteWinFile(info_, bytes.data(), bytes.size()));
+  }
+  std::u16string BitmapPath(int jobId, int page) {
+    WCHAR name[64];
+    wsprintfW(name, u"[j%04d]-[p%02d].bmp", jobId, page);
+    return temp_ + name;
+  }
+  void WriteBitmaps(int count, int jobId = 17) {
+    static const BYTE colours[][3] = {{200, 80, 40}, {40, 160, 60}, {30, 60, 200}, {180, 180, 40}};
+    for (int p = 1; p <= count; ++p) {
+      const BYTE* c = colours[(p - 1) % 4];
+      const auto bmp = PageBmp(408, 528, c[0], c[1], c[2]);
+      ASSERT_TRUE(WriteWinFile(BitmapPath(jobId, p), bmp.data(), bmp.size()));
+    }
+  }
+  static HWND FrameOf(DWORD threadId) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        threadId,
+        [](HWND h, LPARAM p) -> BOOL {
+          WCHAR cls[64] = {};
+          GetClassNameW(h, cls, 64);
+          if (std::u16string(cls).rfind(u"Preview_", 0) == 0) {
+            *reinterpret_cast<HWND*>(p) = h;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+  static std::u16string Title(HWND h) {
+    WCHAR text[300] = {};
+    GetWindowTextW(h, text, 300);
+    return text;
+  }
+  static std::u16string StatusText(HWND frame, int part = 0) {
+    HWND bar = FindWindowExW(frame, nullptr, STATUSCLASSNAMEW, nullptr);
+    WCHAR text[256] = {};
+    if (bar) SendMessageW(bar, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  // Once the pages are in: the title names the printer and the document.
+  static bool PagesShown(HWND h) { return Title(h) == u"CVX Office - Quarterly report"; }
+
+  HMODULE module_ = nullptr;
+  PFN_Display display_ = nullptr, qkd_ = nullptr, load_ = nullptr;
+  std::u16string temp_, info_;
+  std::unique_ptr<CCVPreviewParams> block_;
+  CCVPreviewParams file_{};
+  std::vector<BYTE> recordBytes_;
+};
+
+TEST_F(ViewerTest, NullBlocksAreRefused) {
+  EXPECT_FALSE(display_(nullptr));
+  EXPECT_FALSE(qkd_(nullptr));
+  EXPECT_FALSE(load_(nullptr));
+}
+
+TEST_F(ViewerTest, PrintAnswersOneAndDeletesTheJobsBitmaps) {
+  PrepareJob(3, 2);
+  WriteInfoFile();
+  WriteBitmaps(7);  // one more than the job's: it stays
+  ASSERT_TRUE(display_(block_.get()));
+  EXPECT_EQ(block_->iAnswer, 1) << "set before the viewer runs";
+  ASSERT_NE(block_->hViewerThread, nullptr);
+  HWND frame = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (frame = FrameOf(block_->dwViewerThreadId)) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return PagesShown(frame); }));
+  EXPECT_EQ(block_->dwPagesLoaded, 1u);
+  SendMessageW(frame, WM_COMMAND, 38, 0);  // File > Print
+  EXPECT_EQ(load_(block_.get()), 1);
+  for (int p = 1; p <= 6; ++p) EXPECT_FALSE(Exists(BitmapPath(17, p))) << p;
+  EXPECT_TRUE(Exists(BitmapPath(17, 7)));
+  CloseHandle(block_->hViewerThread);
+}
+
+TEST_F(ViewerTest, TheSynchronousViewerAnswersAndLeavesTheCallersBlockAlone) {
+  struct Ending {
+    const char* name;
+    std::function<void(HWND)> end;
+    int answer;
+  };
+  const std::vector<Ending> endings = {
+      {"Print", [](HWND h) { SendMessageW(h, WM_COMMAND, 38, 0); }, 1},
+      {"Cancel Printing", [](HWND h) { SendMessageW(h, WM_COMMAND, 35, 0); }, 0},
+      {"Exit", [](HWND h) { SendMessageW(h, WM_COMMAND, 44, 0); }, 0},
+      {"the close box", [](HWND h) { PostMessageW(h, WM_CLOSE, 0, 0); }, 0},
+  };
+  for (const auto& e : endings) {
+    SCOPED_TRACE(e.name);
+    PrepareJob(1, 1);
+    WriteInfoFile();
+    WriteBitmaps(1);
+    const CCVPreviewParams before = *block_;
+    std::atomic<DWORD> thread{0};
+    std::atomic<int> answer{-1};
+    std::thread viewer([&] {
+      thread = GetCurrentThreadId();
+      answer = qkd_(block_.get());
+    });
+    HWND frame = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return thread && (frame = FrameOf(thread)) != nullptr && PagesShown(frame); }));
+    e.end(frame);
+    viewer.join();
+    EXPECT_EQ(answer, e.answer);
+    EXPECT_EQ(memcmp(&before, block_.get(), sizeof before), 0);
+  }
+}
+
+TEST_F(ViewerTest, ACloseBeforeTheInfoFileIsReadIsIgnored) {
+  PrepareJob(2, 1);  // the file stays empty for now
+  WriteBitmaps(2);
+  ASSERT_TRUE(display_(block_.get()));
+  HWND frame = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (frame = FrameOf(block_->dwViewerThreadId)) != nullptr; }));
+  PostMessageW(frame, WM_CLOSE, 0, 0);
+  // Posted messages come in order: once the title changes, the close has
+  // been read.
+  static const char16_t kMarker[] = u"marker";
+  PostMessageW(frame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kMarker));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(frame) || Title(frame) == kMarker; }));
+  EXPECT_TRUE(IsWindow(frame));
+  EXPECT_EQ(block_->dwPagesLoaded, 0u);
+  WriteInfoFile();
+  ASSERT_TRUE(WaitFor([&] { return PagesShown(frame); }));
+  PostMessageW(frame, WM_CLOSE, 0, 0);  // now it closes, answering Cancel
+  EXPECT_EQ(WaitForSingleObject(block_->hViewerThread, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(block_->iAnswer, 0);
+  EXPECT_FALSE(Exists(BitmapPath(17, 1)));
+  CloseHandle(block_->hViewerThread);
+}
+
+TEST_F(ViewerTest, AJobWithoutPagesCanOnlyBeCancelled) {
+  for (bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact frame" : "full frame");
+    PrepareJob(0, 1, compact);
+    WriteInfoFile();
+    WriteBitmaps(1);
+    ASSERT_TRUE(display_(block_.get()));
+    HWND frame = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (frame = FrameOf(block_->dwViewerThreadId)) != nullptr; }));
+    // The loader gives up and the frame tells so; the job's bitmaps stay.
+    ASSERT_TRUE(WaitFor([&] { return StatusText(frame) == u"The preview pages could not be read."; }));
+    EXPECT_TRUE(IsWindowEnabled(frame));
+    SendMessageW(frame, WM_COMMAND, compact ? 2 : 35, 0);
+    EXPECT_EQ(WaitForSingleObject(block_->hViewerThread, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(block_->iAnswer, 0);
+    EXPECT_EQ(block_->dwPagesLoaded, 0u);
+    EXPECT_TRUE(Exists(BitmapPath(17, 1)));
+    CloseHandle(block_->hViewerThread);
+  }
+}
+
+// ------------------------------------------------------------ info file
+
+TEST_F(ViewerTest, TheInfoFileIsReadOnceItIsWritten) {
+  PrepareJob(3, 1);
+  block_->hViewerThread = reinterpret_cast<HANDLE>(0x55);
+  block_->dwViewerThreadId = 77;
+  block_->iAnswer = 1;
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WriteInfoFile();
+  });
+  EXPECT_TRUE(cvx::preview::BReadPreviewInfoFile(block_.get(), nullptr));
+  writer.join();
+  EXPECT_EQ(block_->dwSheetCount, 3u);
+  EXPECT_EQ(block_->iPreviewDpi, 48);
+  EXPECT_EQ(block_->hViewerThread, reinterpret_cast<HANDLE>(0x55)) << "the caller's values stay";
+  EXPECT_EQ(block_->dwViewerThreadId, 77u);
+  EXPECT_EQ(block_->iAnswer, 1);
+  // The records are linked in memory, whatever the file's links said.
+  CCVPreviewPageRecord* r = block_->pPageList;
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->pNext, r + 1);
+  ASSERT_EQ(r->pNext->pNext, r + 2);
+  EXPECT_EQ(r->pNext->pNext->pNext, nullptr);
+  EXPECT_EQ(r[2].fSheetHeight, 528.0f);
+  cvx::preview::VFreeRecordList(block_.get());
+}
+
+TEST_F(ViewerTest, DamagedInfoFilesEndInAnError) {
+  struct Damage {
+    const char* name;
+    std::function<void(ViewerTest*)> make;
+  };
+  const std::vector<Damage> damages = {
+      {"no file", [](ViewerTest* t) { DeleteFileW(t->info_.c_str()); }},
+      {"half a block",
+       [](ViewerTest* t) { ASSERT_TRUE(WriteWinFile(t->info_, &t->file_, sizeof t->file_ / 2)); }},
+      {"records past the end",
+       [](ViewerTest* t) {
+         t->file_.dwSheetCount = 5;  // three records follow
+         t->WriteInfoFile();
+       }},
+      {"too many records",
+       [](ViewerTest* t) {
+         t->file_.dwSheetCount = 0x40000000;
+         t->WriteInfoFile();
+       }},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.name);
+    PrepareJob(3, 1);
+    d.make(this);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(cvx::preview::BReadPreviewInfoFile(block_.get(), nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the bound for a file that stopped growing";
+    EXPECT_EQ(block_->pPageList, nullptr);
+  }
+}
+
+TEST_F(ViewerTest, AnInfoFileThatNeverFillsIsLeftWhenTheViewerEnds) {
+  PrepareJob(2, 1);
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> result{-1};
+  std::thread reader([&] { result = cvx::preview::BReadPreviewInfoFile(block_.get(), stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(result, -1) << "still polling";
+  SetEvent(stop);
+  reader.join();
+  EXPECT_EQ(result, FALSE);
+  CloseHandle(stop);
+}
+
+// ------------------------------------------------------------ pictures
+
+class ViewerPictureTest : public ViewerTest {
+ protected:
+  // Runs the viewer on its thread, waits for the pages and gives the frame.
+  HWND Show(bool compact, int records) {
+    PrepareJob(records, 1, compact);
+    WriteInfoFile();
+    WriteBitmaps(records);
+    if (!display_(block_.get())) return nullptr;
+    HWND frame = nullptr;
+    if (!WaitFor([&] { return (frame = FrameOf(block_->dwViewerThreadId)) != nullptr && PagesShown(frame); }))
+      return nullptr;
+    UpdateWindow(frame);
+    return frame;
+  }
+  void End(HWND frame, UINT cancel) {
+    SendMessageW(frame, WM_COMMAND, cancel, 0);
+    WaitForSingleObject(block_->hViewerThread, 10000);
+    CloseHandle(block_->hViewerThread);
+  }
+  static std::string PicturePath(const std::string& name) {
+    const char* build = std::getenv("CVX_BUILD_DIR");
+    std::string dir = std::string(build && *build ? build : "/tmp") + "/pictures";
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+  }
+};
+
+TEST_F(ViewerPictureTest, TheFullFrameShowsTheFirstSheet) {
+  HWND frame = Show(false, 2);
+  ASSERT_NE(frame, nullptr);
+  const std::string png = PicturePath("preview-full-frame.png");
+  ASSERT_TRUE(cvx::testing::SaveWindowPicture(frame, png));
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  End(frame, 35);
+  EXPECT_EQ(block_->iAnswer, 0);
+}
+
+TEST_F(ViewerPictureTest, TheCompactFrameShowsTheSettingsList) {
+  HWND frame = Show(true, 2);
+  ASSERT_NE(frame, nullptr);
+  const std::string png = PicturePath("preview-compact-frame.png");
+  ASSERT_TRUE(cvx::testing::SaveWindowPicture(frame, png));
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  End(frame, 2);
+  EXPECT_EQ(block_->iAnswer, 0);
+}
+
+}  // namespace
