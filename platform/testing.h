@@ -124,6 +124,11 @@ namespace cvx::testing {
 using cvx::gdi::ClearRecordedDocuments;
 using cvx::gdi::RecordedDocuments;
 
+// GDI objects alive in the process (DCs, bitmaps, pens, brushes, fonts,
+// regions, palettes, metafiles; stock objects not counted): a drawing routine
+// that frees all it made leaves the count where it found it.
+int LiveGdiObjects();
+
 }  // namespace cvx::testing
 
 // ====================================================================== xml

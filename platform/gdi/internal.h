@@ -133,6 +133,8 @@ struct EmfObj : Object {
 };
 
 HGDIOBJ RegisterObject(ObjPtr obj);
+// Non-stock objects in the handle table.
+int LiveObjectCount();
 ObjPtr LookupObject(HGDIOBJ h);
 template <class T>
 std::shared_ptr<T> LookupAs(HGDIOBJ h, Kind k) {

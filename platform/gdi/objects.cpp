@@ -5,6 +5,7 @@
 
 #include "platform/base/error.h"
 #include "platform/gdi/internal.h"
+#include "platform/testing.h"
 
 namespace cvx::gdi {
 
@@ -32,6 +33,15 @@ HGDIOBJ RegisterObject(ObjPtr obj) {
   obj->handle = (HGDIOBJ)h;
   t.objects[h] = std::move(obj);
   return (HGDIOBJ)h;
+}
+
+int LiveObjectCount() {
+  auto& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  int n = 0;
+  for (const auto& [h, o] : t.objects)
+    if (o && !o->stock) ++n;
+  return n;
 }
 
 ObjPtr LookupObject(HGDIOBJ h) {
@@ -540,3 +550,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ h) {
 }
 
 }  // extern "C"
+
+namespace cvx::testing {
+int LiveGdiObjects() { return cvx::gdi::LiveObjectCount(); }
+}  // namespace cvx::testing
