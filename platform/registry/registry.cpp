@@ -138,7 +138,8 @@ class Registry {
   LONG EnsureLoaded() {
     std::string root = cvx::base::SystemRoot();
     const uint64_t count = LockFile(root);
-    if (!loaded_ || root != root_) {
+    if (!loaded_ || root != root_ || (count != seen_ && !hives_.machine)) {
+      // (a file refused before is read again once another process saved one)
       Load(root);
       seen_ = count;
     } else if (count != seen_) {
