@@ -277,7 +277,7 @@ TEST_F(PrintTest, NupCopiesAndBookletsGiveTheirSheetSides) {
   } cases[] = {
       // options are matched as the description matches keywords, whatever
       // their case
-      {"2-up, spelled in lower case", 4, {"pagespersheet=2", "collate=on", "booklet=none"}, 2},
+      {"2-up, spelled in lower case", 4, {"pagespersheet=2", "collate=off", "booklet=none"}, 2},
       // two pages a side, two collated copies: the two sides of the four
       // pages, twice
       {"2-up, 2 collated copies", 4, {"PagesPerSheet=2", "Copies=2", "Collate=ON"}, 4},
