@@ -27,16 +27,12 @@
 #include "platform/unidrv/printoemui.h"
 #include "platform/unidrv/testplugin/testui.h"
 #include <unistd.h>
+#include "testsupport/document_sheet.h"
 #include "testsupport/sample_printer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-LONG_PTR CALLBACK SheetFunction(HANDLE, UINT function, LPARAM, LPARAM) {
-  static LONG_PTR next = 100;
-  return function == CPSFUNC_SET_RESULT ? 1 : ++next;
-}
 
 std::vector<std::u16string> Strings(LPWSTR* ppsz, DWORD c) {
   std::vector<std::u16string> v;
@@ -114,32 +110,7 @@ class OptionAccessTest : public cvxtest::SamplePrinterTest {
   // Opens the document sheet; `body` runs in CommonUIProp with the sheet's
   // parameter block. The sheet is then cancelled.
   void InSheet(std::function<void(OEMCUIPPARAM*)> body, std::vector<uint8_t>* devmode = nullptr) {
-    std::u16string name = cvxtest::kSamplePrinter;
-    LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
-    ASSERT_GT(size, 0);
-    std::vector<uint8_t> dm(static_cast<size_t>(size), 0);
-    ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, name.data(), (PDEVMODEW)dm.data(), nullptr, DM_OUT_BUFFER), IDOK);
-    state_->onCommonUIProp = [&](TestUiState&, POEMCUIPPARAM p) { body(p); };
-    DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, name.data(), nullptr, (PDEVMODEW)dm.data(), (DWORD)dm.size(),
-                             DM_OUT_BUFFER | DM_IN_PROMPT};
-    auto sheets = reinterpret_cast<LONG(WINAPI*)(PPROPSHEETUI_INFO, LPARAM)>(
-        GetProcAddress(core_, "DrvDocumentPropertySheets"));
-    ASSERT_NE(sheets, nullptr);
-    PROPSHEETUI_INFO info{};
-    info.cbSize = sizeof info;
-    info.Version = PROPSHEETUI_INFO_VERSION;
-    info.Reason = PROPSHEETUI_REASON_INIT;
-    info.hComPropSheet = reinterpret_cast<HANDLE>(1);
-    info.pfnComPropSheet = SheetFunction;
-    info.lParamInit = reinterpret_cast<LPARAM>(&h);
-    ASSERT_EQ(sheets(&info, info.lParamInit), 1);
-    SETRESULT_INFO result{sizeof(SETRESULT_INFO), 0, nullptr, CPSUI_CANCEL};
-    info.Reason = PROPSHEETUI_REASON_SET_RESULT;
-    sheets(&info, reinterpret_cast<LPARAM>(&result));
-    info.Reason = PROPSHEETUI_REASON_DESTROY;
-    sheets(&info, 0);
-    state_->onCommonUIProp = nullptr;
-    if (devmode != nullptr) *devmode = dm;
+    cvxtest::InDocumentSheet(core_, printer_, cvxtest::kSamplePrinter, state_, body, devmode);
   }
   HANDLE printer_ = nullptr;
   HMODULE core_ = nullptr;

@@ -6,9 +6,19 @@
 // handles then answer ERROR_KEY_DELETED) and the file of the new folder is
 // read. Each change is saved before the call returns; when the save fails the
 // change is undone and the call answers ERROR_REGISTRY_IO_FAILED.
+//
+// Processes share a system folder's registry. Each call holds the folder's
+// registry.lock (a file lock), whose first eight bytes count the saves made
+// to registry.dat. When another process saved since this one last looked,
+// the file is read again before the call goes on: a change is then made to
+// the tree as it stands and saved whole, so it never writes back an older
+// copy over what another process changed. Open handles follow their keys
+// into the tree read again (a key another process deleted answers
+// ERROR_KEY_DELETED), and volatile keys, which are never saved, stay.
 #include "platform/registry/registry.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,11 +120,167 @@ class Registry {
 
   std::mutex mu;
 
+  // Holds the mutex for a call, and the folder's file lock once
+  // EnsureLoaded took it.
+  class Access {
+   public:
+    explicit Access(Registry& r) : r_(r), lock_(r.mu) {}
+    ~Access() { r_.UnlockFile(); }
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+   private:
+    Registry& r_;
+    std::lock_guard<std::mutex> lock_;
+  };
+
   // ---- state of the tree
   LONG EnsureLoaded() {
     std::string root = cvx::base::SystemRoot();
-    if (!loaded_ || root != root_) Load(root);
+    const uint64_t count = LockFile(root);
+    if (!loaded_ || root != root_ || (count != seen_ && !hives_.machine)) {
+      // (a file refused before is read again once another process saved one)
+      Load(root);
+      seen_ = count;
+    } else if (count != seen_) {
+      Refresh();
+      seen_ = count;
+    }
     return unavailable_;
+  }
+
+  // ---- the folder's lock and its count of saves
+  // Takes the lock of `root`'s registry (once per call); the count of saves
+  // it holds. Without a folder, or one that cannot be written, there is no
+  // lock (0): only this process's threads are kept apart.
+  uint64_t LockFile(const std::string& root) {
+    if (fileLocked_) return SaveCount();
+    const std::string path = root + "/registry.lock";
+    // A child made by fork shares its parent's lock: it takes one of its own.
+    if (lockFd_ >= 0 && (lockPid_ != ::getpid() || lockPath_ != path)) {
+      if (lockPid_ == ::getpid()) ::close(lockFd_);
+      lockFd_ = -1;
+    }
+    if (lockFd_ < 0) {
+      struct stat st;
+      if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+      lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      lockPid_ = ::getpid();
+      lockPath_ = path;
+      if (lockFd_ < 0) return 0;
+    }
+    while (::flock(lockFd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    fileLocked_ = true;
+    return SaveCount();
+  }
+
+  void UnlockFile() {
+    if (!fileLocked_) return;
+    ::flock(lockFd_, LOCK_UN);
+    fileLocked_ = false;
+  }
+
+  uint64_t SaveCount() const {
+    uint8_t b[8];
+    if (!fileLocked_ || ::pread(lockFd_, b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return 0;
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+    return v;
+  }
+
+  // A save of this process: the others read the file again.
+  void CountSave() {
+    if (!fileLocked_) return;
+    seen_ = SaveCount() + 1;
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(seen_ >> (8 * i));
+    (void)!::pwrite(lockFd_, b, sizeof b, 0);
+  }
+
+  // The key at `path` below `top`, null when there is none.
+  static Key* Find(Key* top, const std::vector<std::u16string>& path) {
+    Key* k = top;
+    for (size_t i = 0; k && i < path.size(); ++i) k = k->FindChild(path[i]);
+    return k;
+  }
+
+  // The volatile subtrees below `key`, taken out of the tree, with the path
+  // of the key each hung from.
+  struct Graft {
+    std::vector<std::u16string> parentPath;
+    std::shared_ptr<Key> key;
+  };
+  static void TakeVolatile(Key* key, std::vector<std::u16string>& path, std::vector<Graft>* out) {
+    std::vector<Key*> taken;
+    for (const auto& c : key->children) {
+      if (c->isVolatile) {
+        taken.push_back(c.get());
+        continue;
+      }
+      path.push_back(c->name);
+      TakeVolatile(c.get(), path, out);
+      path.pop_back();
+    }
+    for (Key* c : taken) out->push_back(Graft{path, key->RemoveChild(c)});
+  }
+
+  // Reads the file again after another process saved it.
+  void Refresh() {
+    std::vector<BYTE> bytes;
+    const std::string path = FilePath();
+    int err = ReadWholeFile(path, &bytes);
+    Hives hives;
+    if (err == ENOENT) {
+      hives.machine = std::make_shared<Key>();
+      hives.users = std::make_shared<Key>();
+    } else if (err != 0) {
+      Trace("cannot read " + path + " again, the tree in memory stays: " + std::strerror(err));
+      return;
+    } else {
+      std::string why;
+      if (!ParseHives(bytes, &hives, &why)) {
+        Trace("registry file " + path + " refused, the tree in memory stays: " + why);
+        return;
+      }
+    }
+    // Where each handle's key stands (those inside volatile keys keep theirs).
+    struct Bound {
+      uintptr_t id;
+      bool users;
+      std::vector<std::u16string> path;
+    };
+    std::vector<Bound> bound;
+    for (const auto& [id, handle] : handles_) {
+      const Key* k = handle.key.get();
+      if (k->deleted) continue;
+      bool inVolatile = false;
+      std::vector<std::u16string> names;
+      for (; k->parent; k = k->parent) {
+        inVolatile = inVolatile || k->isVolatile;
+        names.push_back(k->name);
+      }
+      if (inVolatile || (k != hives_.machine.get() && k != hives_.users.get())) continue;
+      bound.push_back(Bound{id, k == hives_.users.get(), {names.rbegin(), names.rend()}});
+    }
+    std::vector<Graft> machineGrafts, userGrafts;
+    std::vector<std::u16string> walk;
+    TakeVolatile(hives_.machine.get(), walk, &machineGrafts);
+    TakeVolatile(hives_.users.get(), walk, &userGrafts);
+    DropTree();
+    hives_ = std::move(hives);
+    BuildSkeleton();
+    const std::pair<std::vector<Graft>*, Key*> tops[] = {{&machineGrafts, hives_.machine.get()},
+                                                         {&userGrafts, hives_.users.get()}};
+    for (const auto& [grafts, top] : tops) {
+      for (Graft& g : *grafts) {
+        Key* parent = Find(top, g.parentPath);
+        if (parent && !parent->FindChild(g.key->name)) parent->InsertChild(std::move(g.key), parent->children.size());
+        else SetDeleted(g.key.get(), true);
+      }
+    }
+    for (const Bound& b : bound)
+      if (Key* k = Find(b.users ? hives_.users.get() : hives_.machine.get(), b.path)) handles_[b.id].key = SharedOf(k);
   }
 
   void Load(const std::string& root) {
@@ -381,6 +547,7 @@ class Registry {
     std::string tmp = path + ".tmp." + std::to_string(::getpid());
     std::error_code ec;
     std::filesystem::create_directories(root_, ec);
+    LockFile(root_);
     auto fail = [&](const char* step, int err) {
       ::unlink(tmp.c_str());
       Trace(std::string("cannot save ") + path + " (" + step + "): " + std::strerror(err));
@@ -406,6 +573,7 @@ class Registry {
     }
     if (::close(fd) != 0) return fail("close", errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
+    CountSave();
     // The folder entry reaches the disk at RegFlushKey; until then a power
     // cut can only bring back the previous complete file.
     folderSyncPending_ = true;
@@ -426,7 +594,7 @@ class Registry {
   LONG OpenKey(HKEY h, LPCWSTR sub, REGSAM sam, PHKEY out) {
     if (!out) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* start;
     REGSAM ignored;
@@ -446,7 +614,7 @@ class Registry {
     *out = nullptr;
     if (options & ~(REG_OPTION_VOLATILE | REG_OPTION_BACKUP_RESTORE | REG_OPTION_OPEN_LINK))
       return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* start;
     REGSAM ignored;
@@ -474,7 +642,7 @@ class Registry {
   }
 
   LONG CloseKey(HKEY h) {
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (h == HKEY_LOCAL_MACHINE || h == HKEY_USERS || h == HKEY_CURRENT_USER || h == HKEY_CLASSES_ROOT ||
         h == HKEY_CURRENT_CONFIG)
       return ERROR_SUCCESS;
@@ -482,7 +650,7 @@ class Registry {
   }
 
   LONG FlushKey(HKEY h) {
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* key;
     REGSAM ignored;
@@ -513,7 +681,7 @@ class Registry {
 
   LONG DeleteKey(HKEY h, LPCWSTR sub, REGSAM sam) {
     if (!sub) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* start;
     REGSAM access;
@@ -529,7 +697,7 @@ class Registry {
   }
 
   LONG DeleteTree(HKEY h, LPCWSTR sub) {
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* start;
     REGSAM access;
@@ -570,7 +738,7 @@ class Registry {
     if (size && !data) return ERROR_NOACCESS;
     std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();
     if (n.size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_SET_VALUE, &key)) return e;
@@ -603,7 +771,7 @@ class Registry {
 
   LONG DeleteValue(HKEY h, LPCWSTR name) {
     std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_SET_VALUE, &key)) return e;
@@ -641,7 +809,7 @@ class Registry {
   LONG QueryValue(HKEY h, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
     if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
     std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_QUERY_VALUE, &key)) return e;
@@ -655,7 +823,7 @@ class Registry {
   LONG EnumKey(HKEY h, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved, LPWSTR keyClass,
                LPDWORD classChars, FILETIME* lastWrite) {
     if (!name || !nameChars || reserved || (keyClass && !classChars)) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_ENUMERATE_SUB_KEYS, &key)) return e;
@@ -677,7 +845,7 @@ class Registry {
   LONG EnumValue(HKEY h, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved, LPDWORD type, LPBYTE data,
                  LPDWORD size) {
     if (!name || !nameChars || reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_QUERY_VALUE, &key)) return e;
@@ -693,7 +861,7 @@ class Registry {
                  LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
                  LPDWORD maxValueLen, LPDWORD securityDescriptor, FILETIME* lastWrite) {
     if (reserved || (keyClass && !classChars)) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     if (LONG e = EnsureLoaded()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_QUERY_VALUE, &key)) return e;
@@ -727,20 +895,20 @@ class Registry {
 
   // ---- test controls
   void SetStandardUser(bool on) {
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     standardUser_ = on;
   }
   void Reload() {
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     Unload();
   }
   std::string LoadError() {
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     EnsureLoaded();
     return loadError_;
   }
   std::string PathOfFile() {
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     return cvx::base::SystemRoot() + "/registry.dat";
   }
 
@@ -758,6 +926,12 @@ class Registry {
   uintptr_t nextHandle_ = 0x1000;
   bool standardUser_ = false;
   bool folderSyncPending_ = false;
+  // the folder's registry.lock
+  int lockFd_ = -1;
+  pid_t lockPid_ = 0;
+  std::string lockPath_;
+  bool fileLocked_ = false;
+  uint64_t seen_ = 0;  // the count of saves the tree in memory reflects
 };
 
 // ---- RegGetValueW
@@ -799,7 +973,7 @@ LONG Registry::GetValue(HKEY h, LPCWSTR sub, LPCWSTR name, DWORD flags, LPDWORD 
   };
   Value copy;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    Access lock(*this);
     LONG e = EnsureLoaded();
     Key* key = nullptr;
     REGSAM access = 0;

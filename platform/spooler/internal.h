@@ -160,6 +160,13 @@ bool ClassifyPort(State& state, std::u16string_view port, PortTarget* out);
 DWORD SendDataToPort(const PortTarget& target, const std::string& dataFile, const std::string& suffix,
                      std::string* reason);
 
+// A job's file output starts afresh: the file an earlier job left where
+// this one goes (a file port, or the output file its document names) is
+// removed, so that a job that fails leaves no older stream there that would
+// pass for its own. Called, without the lock, by whoever holds the printer's
+// despool lock for the job, before the job is despooled.
+void StartJobOutput(DWORD jobId);
+
 // ---- print processors
 // The processors known to the spooler: "winprint" and those installed in the
 // print-processor directory.

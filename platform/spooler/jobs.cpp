@@ -74,6 +74,19 @@ bool LastByteIs(const std::string& path, char c) {
   return is;
 }
 
+// Where a job goes: the output file its document names, else its
+// printer's port.
+DWORD TargetOf(State& s, const JobRecord& j, PortTarget* target) {
+  PrinterRecord* p = s.FindPrinter(j.printer);
+  if (!p) return ERROR_INVALID_PRINTER_NAME;
+  if (!j.outputFile.empty()) {
+    target->kind = PortKind::FilePath;
+    target->path = cvx::base::NativePath(j.outputFile);
+    return ERROR_SUCCESS;
+  }
+  return ClassifyPort(s, p->port, target) ? ERROR_SUCCESS : ERROR_UNKNOWN_PORT;
+}
+
 // Sends a job's data (its spool file, or `dataFile`) to where the job goes.
 DWORD Deliver(DWORD jobId, const std::string& dataFile) {
   PortTarget target;
@@ -84,14 +97,7 @@ DWORD Deliver(DWORD jobId, const std::string& dataFile) {
     JobRecord* j = s->FindJob(jobId);
     if (!j) return ERROR_INVALID_PARAMETER;
     if (j->open || j->delivered || (j->status & JOB_STATUS_PRINTING)) return ERROR_INVALID_PRINTER_STATE;
-    PrinterRecord* p = s->FindPrinter(j->printer);
-    if (!p) return ERROR_INVALID_PRINTER_NAME;
-    if (!j->outputFile.empty()) {
-      target.kind = PortKind::FilePath;
-      target.path = cvx::base::NativePath(j->outputFile);
-    } else if (!ClassifyPort(*s, p->port, &target)) {
-      return ERROR_UNKNOWN_PORT;
-    }
+    if (DWORD error = TargetOf(*s, *j, &target)) return error;
     if (!j->despooling) {
       // Should this process end while it sends, the next one to start fails the job.
       StampThisProcess(*j);
@@ -163,6 +169,7 @@ DWORD RunJob(DWORD jobId) {
   if (raw) {
     // One job of a printer at a time reaches its port, whichever process sends it.
     PrinterDespoolLock printerLock(printer);
+    StartJobOutput(jobId);
     return Deliver(jobId, "");
   }
   auto despooler = Despooler();
@@ -292,6 +299,16 @@ void EraseJob(State& s, DWORD id) {
   unlink(JobOutputPath(s, id).c_str());
   s.jobs.erase(std::remove_if(s.jobs.begin(), s.jobs.end(), [&](const JobRecord& j) { return j.id == id; }),
                s.jobs.end());
+}
+
+void StartJobOutput(DWORD jobId) {
+  Locked s;
+  JobRecord* j = s->FindJob(jobId);
+  PortTarget target;
+  if (!j || TargetOf(*s, *j, &target) != ERROR_SUCCESS || target.kind != PortKind::FilePath) return;
+  // A folder in the way stays: the job fails on it with its reason.
+  struct stat st;
+  if (lstat(target.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(target.path.c_str());
 }
 
 bool IsRawDatatype(std::u16string_view datatype) {

@@ -137,6 +137,7 @@ void Despool(DWORD jobId) {
   PrinterDespoolLock printerLock(queue);
   JobStart job;
   if (!BeginPrinting(jobId, &job)) return;
+  StartJobOutput(jobId);
 
   std::u16string path = ProcessorPath(job.processor);
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -1,5 +1,9 @@
-// cvx forms: the spooler's forms with their sizes.
+// cvx forms [list | add NAME WIDTHxLENGTH | delete NAME]: the spooler's forms
+// with their sizes; a form of the user's own added (its size in
+// millimetres, all of it printable) or deleted.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/cvx/command.h"
 
@@ -12,22 +16,39 @@ std::string Millimetres(LONG microns) {
   return text;
 }
 
-int RunForms(Args& args) {
-  args.Done();
-  HANDLE server = nullptr;
-  if (!OpenPrinterW(nullptr, &server, nullptr)) throw Error("cannot open the print server: " + ErrorText(GetLastError()));
-  std::vector<BYTE> buffer;
-  DWORD needed = 0, count = 0;
-  try {
-    buffer = Fetch("cannot list the forms", [&](BYTE* b, DWORD cb, DWORD* n) {
-      return EnumFormsW(server, 1, b, cb, n, &count);
-    });
-  } catch (...) {
-    ClosePrinter(server);
-    throw;
+// The print server, closed when it goes.
+class Server {
+ public:
+  Server() {
+    if (!OpenPrinterW(nullptr, &h_, nullptr)) throw Error("cannot open the print server: " + ErrorText(GetLastError()));
   }
-  if (!EnumFormsW(server, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) count = 0;
-  ClosePrinter(server);
+  ~Server() { ClosePrinter(h_); }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+// A length in millimetres ("210", "215.9") in thousandths of a millimetre;
+// false for anything else or outside 1 mm .. 10 m.
+bool ParseMillimetres(const std::string& text, LONG* microns) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double mm = strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(mm >= 1.0 && mm <= 10000.0)) return false;
+  *microns = static_cast<LONG>(std::lround(mm * 1000.0));
+  return true;
+}
+
+int List(const Server& server) {
+  std::vector<BYTE> buffer = Fetch("cannot list the forms", [&](BYTE* b, DWORD cb, DWORD* n) {
+    DWORD count = 0;
+    return EnumFormsW(server.get(), 1, b, cb, n, &count);
+  });
+  DWORD needed = 0, count = 0;
+  if (!EnumFormsW(server.get(), 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) count = 0;
   auto* forms = reinterpret_cast<FORM_INFO_1W*>(buffer.data());
   for (DWORD i = 0; i < count; ++i) {
     const FORM_INFO_1W& f = forms[i];
@@ -43,7 +64,70 @@ int RunForms(Args& args) {
   return 0;
 }
 
+int Add(const Server& server, const std::string& name, const std::string& size) {
+  const size_t x = size.find_first_of("xX");
+  FORM_INFO_1W form{};
+  if (x == std::string::npos || !ParseMillimetres(size.substr(0, x), &form.Size.cx) ||
+      !ParseMillimetres(size.substr(x + 1), &form.Size.cy))
+    throw Error("the size of a form is WIDTHxLENGTH in millimetres, 1 to 10000 each (e.g. 150x100), not \"" + size +
+                "\"");
+  std::u16string wide = Wide(name);
+  form.Flags = FORM_USER;
+  form.pName = wide.data();
+  form.ImageableArea = RECTL{0, 0, form.Size.cx, form.Size.cy};
+  if (!AddFormW(server.get(), 1, reinterpret_cast<LPBYTE>(&form))) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_EXISTS) throw Error("a form named \"" + name + "\" exists already");
+    if (e == ERROR_INVALID_FORM_NAME) throw Error("\"" + name + "\" cannot name a form (1 to 63 printable characters)");
+    throw Error("cannot add the form \"" + name + "\": " + ErrorText(e));
+  }
+  printf("added the form \"%s\", %s x %s mm\n", name.c_str(), Millimetres(form.Size.cx).c_str(),
+         Millimetres(form.Size.cy).c_str());
+  return 0;
+}
+
+int Delete(const Server& server, const std::string& name) {
+  std::u16string wide = Wide(name);
+  if (!DeleteFormW(server.get(), wide.data())) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_INVALID_FORM_NAME) throw Error("there is no form named \"" + name + "\"");
+    if (e == ERROR_INVALID_PARAMETER) throw Error("\"" + name + "\" is a built-in form, which stays");
+    throw Error("cannot delete the form \"" + name + "\": " + ErrorText(e));
+  }
+  printf("deleted the form \"%s\"\n", name.c_str());
+  return 0;
+}
+
+int RunForms(Args& args) {
+  std::string action = "list";
+  try {
+    action = args.Next("action");
+  } catch (const Error&) {
+  }
+  if (action == "list") {
+    args.Done();
+    Server server;
+    return List(server);
+  }
+  if (action == "add") {
+    const std::string name = args.Next("form name");
+    const std::string size = args.Next("form size (WIDTHxLENGTH in millimetres)");
+    args.Done();
+    Server server;
+    return Add(server, name, size);
+  }
+  if (action == "delete") {
+    const std::string name = args.Next("form name");
+    args.Done();
+    Server server;
+    return Delete(server, name);
+  }
+  throw Error("cvx forms lists, adds or deletes forms: list, add NAME WIDTHxLENGTH or delete NAME, not \"" + action +
+              "\"");
+}
+
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(forms, "forms", "list the forms (paper sizes)", cvx::tool::RunForms);
+CVX_COMMAND(forms, "forms [list | add NAME WIDTHxLENGTH | delete NAME]",
+            "list the forms (paper sizes); add one of your own (millimetres) or delete it", cvx::tool::RunForms);

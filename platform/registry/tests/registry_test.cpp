@@ -1,6 +1,8 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -649,6 +651,43 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   HKEY r;
   ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\Threads", KEY_READ, &r), ERROR_SUCCESS);
   EXPECT_EQ(ValueNames(r).size(), size_t(kThreads * kEach));
+}
+
+// Another process changed the registry since this one read it: a change
+// made here keeps the other's, handles follow their keys into the tree read
+// again, a key the other deleted is gone here too, and this process's
+// volatile keys stay.
+TEST_F(RegistryTest, ChangesOfTwoProcessesAreBothKept) {
+  HKEY shared = Create(HKEY_CURRENT_USER, u"Software\\Shared");
+  HKEY doomed = Create(HKEY_CURRENT_USER, u"Software\\Doomed");
+  HKEY session;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Session", 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &session, nullptr),
+            ERROR_SUCCESS);
+  open_.push_back(session);
+  SetString(shared, u"Before", u"0");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const DWORD v = 1;
+    const bool ok = RegSetValueExW(shared, u"Theirs", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) == 0 &&
+                    RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Doomed") == 0;
+    _exit(ok ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  SetString(shared, u"Ours", u"2");
+  EXPECT_EQ(RegSetValueExW(doomed, u"x", 0, REG_NONE, nullptr, 0), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegSetValueExW(session, u"x", 0, REG_NONE, nullptr, 0), ERROR_SUCCESS);
+  // What the file holds.
+  cvx::testing::ReloadRegistry();
+  HKEY back;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\Shared", KEY_READ, &back), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(back), (std::vector<std::u16string>{u"Before", u"Theirs", u"Ours"}));
+  HKEY gone;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Doomed", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

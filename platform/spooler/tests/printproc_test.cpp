@@ -197,6 +197,21 @@ TEST_F(PrintProcessorTest, FailingProcessorLeavesTheJobInErrorWithItsData) {
   EXPECT_FALSE(fs::exists(Port()));
 }
 
+// A job that fails after one that printed: the printer's port file holds
+// nothing, not the earlier job's stream as if it were the failed one's.
+TEST_F(PrintProcessorTest, AFailedJobLeavesNoEarlierStreamAtThePort) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  UseProcessor(u"testproc", u"");
+  PrintRaw(h, kData);
+  cvx::spooler::WaitForJobThreads();
+  ASSERT_EQ(ReadAll(Port()), kData);
+  UseProcessor(u"testproc", u"FAIL=1;");
+  DWORD failed = PrintRaw(h, "the next report");
+  cvx::spooler::WaitForJobThreads();
+  EXPECT_EQ(Status(h, failed), DWORD(JOB_STATUS_ERROR));
+  EXPECT_FALSE(fs::exists(Port())) << ReadAll(Port());
+}
+
 TEST_F(PrintProcessorTest, BuiltinProcessorRefusesTheOldestEmfDatatype) {
   HANDLE h = Open(PRINTER_ACCESS_USE);
   for (const char16_t* type : {u"NT EMF 1.003", u"NT EMF 9.999"}) {

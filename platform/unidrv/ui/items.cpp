@@ -40,6 +40,31 @@ bool Session::BuildItems(int mode, bool mayChange) {
     core.push_back(item);
     set.feature.push_back(-1);
   };
+  // A combo box: the OPTTYPE of the options `params`, and an item on such a
+  // type with the sheet's callback, for the core's own item `kind` or a
+  // feature's index.
+  auto comboType = [&](std::vector<OPTPARAM>& params) {
+    OPTTYPE& type = set.types.emplace_back();
+    type = OPTTYPE{};
+    type.cbSize = sizeof type;
+    type.Type = TVOT_COMBOBOX;
+    type.Count = (WORD)params.size();
+    type.pOptParam = params.data();
+    return &type;
+  };
+  auto comboItem = [&](long kind, BYTE level, LPWSTR name, LONG sel, BYTE dmPubId, OPTTYPE* type) -> OPTITEM& {
+    OPTITEM item{};
+    item.cbSize = sizeof item;
+    item.Level = level;
+    item.Flags = OPTIF_CALLBACK;
+    item.pName = name;
+    item.Sel = sel;
+    item.pOptType = type;
+    item.DMPubID = dmPubId;
+    core.push_back(item);
+    set.feature.push_back(kind);
+    return core.back();
+  };
   auto featureItem = [&](size_t fi, BYTE level) {
     const Feature& f = d.Features()[fi];
     std::vector<OPTPARAM>& params = set.params.emplace_back();
@@ -57,29 +82,18 @@ bool Session::BuildItems(int mode, bool mayChange) {
         p.pData = text(o.DisplayText());
       params.push_back(p);
     }
-    OPTTYPE& type = set.types.emplace_back();
-    type = OPTTYPE{};
-    type.cbSize = sizeof type;
-    type.Type = TVOT_COMBOBOX;
-    type.Count = (WORD)params.size();
-    type.pOptParam = params.data();
     USERDATA& ud = set.userdata.emplace_back();
     ud = USERDATA{};
     ud.dwSize = sizeof ud;
     ud.dwItemID = fi;
     ud.pKeyWordName = const_cast<PSTR>(f.keyword.c_str());
-    OPTITEM item{};
-    item.cbSize = sizeof item;
-    item.Level = level;
-    item.Flags = OPTIF_CALLBACK;
+    OPTITEM& item = comboItem(
+        (long)fi, level,
+        f.name.empty() && f.name_id > 0 && f.name_id <= 0xFFFF ? ResourceName((ULONG_PTR)f.name_id)
+                                                               : text(f.DisplayText()),
+        (LONG)std::min(sel_[fi], params.empty() ? 0 : params.size() - 1), DmPubIdOf(f.keyword),
+        comboType(params));
     item.UserData = reinterpret_cast<ULONG_PTR>(&ud);
-    item.pName = f.name.empty() && f.name_id > 0 && f.name_id <= 0xFFFF ? ResourceName((ULONG_PTR)f.name_id)
-                                                                         : text(f.DisplayText());
-    item.Sel = (LONG)std::min(sel_[fi], params.empty() ? 0 : params.size() - 1);
-    item.pOptType = &type;
-    item.DMPubID = DmPubIdOf(f.keyword);
-    core.push_back(item);
-    set.feature.push_back((long)fi);
   };
   auto shown = [&](const Feature& f, bool printer) {
     return !f.conceal_from_ui && IsPrinterFeature(f) == printer && f.RealOptionCount() > 0;
@@ -101,22 +115,8 @@ bool Session::BuildItems(int mode, bool mayChange) {
       p.pData = set.texts.emplace_back(t).data();
       params.push_back(p);
     }
-    OPTTYPE& type = set.types.emplace_back();
-    type = OPTTYPE{};
-    type.cbSize = sizeof type;
-    type.Type = TVOT_COMBOBOX;
-    type.Count = (WORD)params.size();
-    type.pOptParam = params.data();
-    OPTITEM item{};
-    item.cbSize = sizeof item;
-    item.Level = 0;
-    item.Flags = OPTIF_CALLBACK;
-    item.pName = ResourceName(nameId);
-    item.Sel = sel >= 0 && sel < (LONG)params.size() ? sel : 0;
-    item.pOptType = &type;
-    item.DMPubID = dmPubId;
-    core.push_back(item);
-    set.feature.push_back(kind);
+    comboItem(kind, 0, ResourceName(nameId), sel >= 0 && sel < (LONG)params.size() ? sel : 0, dmPubId,
+              comboType(params));
   };
   auto indexOf = [](const auto& table, DWORD value, DWORD field, DWORD fields) -> LONG {
     if (!(fields & field)) return 0;
@@ -208,24 +208,13 @@ bool Session::BuildItems(int mode, bool mayChange) {
         p.pData = text(papers->options[oi].DisplayText());
         params.push_back(p);
       }
-      OPTTYPE& type = set.types.emplace_back();
-      type = OPTTYPE{};
-      type.cbSize = sizeof type;
-      type.Type = TVOT_COMBOBOX;
-      type.Count = (WORD)params.size();
-      type.pOptParam = params.data();
+      OPTTYPE* type = comboType(params);
       for (size_t bi = 0; bi < bins->RealOptionCount(); ++bi) {
         if (KeywordEquals(bins->options[bi].keyword, "FORMSOURCE")) continue;
-        OPTITEM item{};
-        item.cbSize = sizeof item;
-        item.Level = 1;
-        item.Flags = OPTIF_CALLBACK;
-        item.pName = text(bins->options[bi].DisplayText());
         auto it = TrayForms().find(bi);
-        item.Sel = (LONG)(it != TrayForms().end() ? it->second : papers->default_index);
-        item.pOptType = &type;
-        core.push_back(item);
-        set.feature.push_back(kTrayItem - (long)bi);
+        // (the trays share one list of papers)
+        comboItem(kTrayItem - (long)bi, 1, text(bins->options[bi].DisplayText()),
+                  (LONG)(it != TrayForms().end() ? it->second : papers->default_index), DMPUB_NONE, type);
       }
     }
     header(IDS_CPSUI_INSTALLABLE_OPTION);

@@ -310,6 +310,22 @@ std::string NotActing(const PrinterDescription& d, const Selection& settings, co
   return {};
 }
 
+// Why a choice the job was given would change nothing beside its other
+// settings (given, or the printer's defaults `defaults`): the order of the
+// pages on a sheet that holds one page, collating a single copy. "" when
+// each acts.
+std::string Idle(const JobSettings& job, const DEVMODEW& defaults) {
+  const int pages = job.pagesPerSheet ? job.pagesPerSheet
+                    : (defaults.dmFields & DM_NUP) && defaults.dmNup >= 1 ? static_cast<int>(defaults.dmNup)
+                                                                          : 1;
+  if (job.nupOrder > 0 && pages == 1)
+    return std::string("PagesPerSheetOrder=") + kNupOrders[job.nupOrder] +
+           " does not act on a sheet that holds one page: it needs PagesPerSheet=2 or more";
+  const int copies = job.copies ? job.copies : (defaults.dmFields & DM_COPIES) ? defaults.dmCopies : 1;
+  if (job.collate == 1 && copies <= 1) return "Collate=ON does not act on a single copy: it needs Copies=2 or more";
+  return {};
+}
+
 }  // namespace
 
 std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Selection& settings, bool onlyFree) {
@@ -437,6 +453,13 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     }
   }
   if (std::string why = Conflict(d, job, given); !why.empty()) {
+    *error = why;
+    return {};
+  }
+  DEVMODEW defaults{};
+  memcpy(&defaults, base.data(),
+         std::min({base.size(), sizeof defaults, size_t(reinterpret_cast<const DEVMODEW*>(base.data())->dmSize)}));
+  if (std::string why = Idle(job, defaults); !why.empty()) {
     *error = why;
     return {};
   }

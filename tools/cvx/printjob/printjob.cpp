@@ -166,12 +166,19 @@ struct JobState {
   std::string reason;
 };
 
+// The job as the queue holds it; not found once it is gone. A record that
+// grew between asking its size and reading it is read again.
 JobState ReadJob(HANDLE h, DWORD job) {
   JobState s;
-  DWORD need = 0;
-  GetJobW(h, job, 2, nullptr, 0, &need);
-  std::vector<BYTE> buf(need ? need : 1);
-  if (!need || !GetJobW(h, job, 2, buf.data(), need, &need)) return s;
+  std::vector<BYTE> buf;
+  for (;;) {
+    DWORD need = 0;
+    GetJobW(h, job, 2, nullptr, 0, &need);
+    if (!need) return s;
+    buf.assign(need, 0);
+    if (GetJobW(h, job, 2, buf.data(), need, &need)) break;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return s;
+  }
   const auto* j = reinterpret_cast<JOB_INFO_2W*>(buf.data());
   s.found = true;
   s.status = j->Status;
@@ -247,13 +254,12 @@ PrintResult PrintDocument(const PrintRequest& request) {
   // passing on how far it came and a request to cancel it.
   const DWORD perSide = PagesPerSide(devmode);
   PrintProgress progress{result.job, 0, 0, 0};
-  bool cancelSent = false;
+  auto cancelAsked = [&] { return request.cancel && request.cancel->load(); };
+  bool cancelSent = false;  // the queue took the cancel
   JobState state;
   for (;;) {
-    if (request.cancel && request.cancel->load() && !cancelSent) {
-      SetJobW(h.get(), result.job, 0, nullptr, JOB_CONTROL_CANCEL);
-      cancelSent = true;
-    }
+    // (a cancel the queue refused is asked again until the job ends)
+    if (cancelAsked() && !cancelSent) cancelSent = SetJobW(h.get(), result.job, 0, nullptr, JOB_CONTROL_CANCEL);
     const uint64_t seen = cvx::spooler::JobChangeCount();
     state = ReadJob(h.get(), result.job);
     if (!state.found || (state.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETED))) break;
@@ -273,7 +279,10 @@ PrintResult PrintDocument(const PrintRequest& request) {
   }
   cvx::spooler::WaitForJobThreads();
   if (state.found) state = ReadJob(h.get(), result.job);
-  if (cancelSent && !(state.found && (state.status & JOB_STATUS_PRINTED))) {
+  // Ctrl-C, and the job did not print: it is cancelled, also when it failed
+  // or left the queue before the cancel reached it; nothing of it stays.
+  if ((cancelSent || cancelAsked()) && !(state.found && (state.status & JOB_STATUS_PRINTED))) {
+    if (state.found && !cancelSent) SetJobW(h.get(), result.job, 0, nullptr, JOB_CONTROL_CANCEL);
     result.cancelled = true;
     result.error = "job " + std::to_string(result.job) + " was cancelled; nothing was sent to the printer";
     return result;

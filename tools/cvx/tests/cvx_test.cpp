@@ -248,6 +248,46 @@ TEST_F(CvxTest, PrinterDataAndFormsAreListedReadably) {
 
 namespace {
 
+// A form of the user's own: added with its size in millimetres, listed as
+// the user's, refused with a reason when it cannot be, deleted.
+TEST_F(CvxTest, FormsOfTheUsersOwnAreAddedAndDeleted) {
+  ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  Result run = Cvx({"--root", root_, "forms", "add", "Postcard 150", "150x100"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // name in 32 columns, size in 22, then its kind
+  const std::string line = "Postcard 150" + std::string(21, ' ') + "150.00 x 100.00 mm" + std::string(5, ' ') + "user\n";
+  run = Cvx({"--root", root_, "forms"});
+  EXPECT_NE(run.out.find(line), std::string::npos) << run.out.substr(run.out.size() - 300);
+  EXPECT_EQ(Lines(run.out), 119);
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } refusals[] = {
+      {{"add", "Postcard 150", "120x90"}, "a form named \"Postcard 150\" exists already"},
+      {{"add", "a4", "100x100"}, "exists already"},
+      {{"add", "Flat", "0x100"}, "WIDTHxLENGTH in millimetres"},
+      {{"add", "Flat", "150"}, "WIDTHxLENGTH in millimetres"},
+      {{"add", "Flat", "150x-1"}, "WIDTHxLENGTH in millimetres"},
+      {{"add", std::string(64, 'n'), "150x100"}, "cannot name a form"},
+      {{"delete", "A4"}, "is a built-in form"},
+      {{"delete", "Postcard 100"}, "there is no form named \"Postcard 100\""},
+      {{"resize", "A4"}, "list, add NAME WIDTHxLENGTH or delete NAME"},
+  };
+  for (const auto& r : refusals) {
+    std::vector<std::string> args = {"--root", root_, "forms"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    run = Cvx(args);
+    EXPECT_EQ(run.status, 1) << r.says;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
+  run = Cvx({"--root", root_, "forms", "delete", "postcard 150"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Cvx({"--root", root_, "forms"});
+  EXPECT_EQ(run.out.find("Postcard 150"), std::string::npos);
+  EXPECT_EQ(Lines(run.out), 118);
+}
+
 TEST_F(CvxTest, DialogTemplateOfAModuleDrawsToAPicture) {
   std::string module = cvxtest::BuildLibDir() + "/cvxtest_controls.so";
   ASSERT_TRUE(fs::exists(module)) << module;

@@ -277,7 +277,7 @@ TEST_F(PrintTest, NupCopiesAndBookletsGiveTheirSheetSides) {
   } cases[] = {
       // options are matched as the description matches keywords, whatever
       // their case
-      {"2-up, spelled in lower case", 4, {"pagespersheet=2", "collate=on", "booklet=none"}, 2},
+      {"2-up, spelled in lower case", 4, {"pagespersheet=2", "collate=off", "booklet=none"}, 2},
       // two pages a side, two collated copies: the two sides of the four
       // pages, twice
       {"2-up, 2 collated copies", 4, {"PagesPerSheet=2", "Copies=2", "Collate=ON"}, 4},
@@ -633,6 +633,12 @@ TEST_F(PrintTest, ErrorsEndWithOneLineAndLeaveThePortAlone) {
       {{"print", "CVX Office", kDocs + "text.emf", "PaperSise=A4"}, "unknown option \"PaperSise\""},
       {{"print", "CVX Office", kDocs + "text.emf", "PaperSize=A9"}, "option PaperSize has no value \"A9\""},
       {{"print", "CVX Office", kDocs + "text.emf", "Copies=0"}, "option Copies has no value \"0\""},
+      // choices that would change nothing: refused, naming what they need
+      {{"print", "CVX Office", kDocs + "text.emf", "Collate=ON"},
+       "Collate=ON does not act on a single copy: it needs Copies=2 or more"},
+      {{"print", "CVX Office", kDocs + "text.emf", "Copies=1", "Collate=ON"}, "it needs Copies=2 or more"},
+      {{"print", "CVX Office", kDocs + "text.emf", "PagesPerSheetOrder=DownThenLeft", "Copies=2"},
+       "PagesPerSheetOrder=DownThenLeft does not act on a sheet that holds one page: it needs PagesPerSheet=2 or more"},
       {{"print", "CVX Office", damaged}, "not an enhanced metafile"},
       {{"print", "CVX Raster", badCounts}, "polygon counts do not add up to the point count"},
   };
@@ -948,6 +954,7 @@ TEST_F(JobDevmodeTest, EachOptionLandsInTheDevmodePartThatCarriesIt) {
   struct Case {
     cvx::tool::PrintOption option;
     std::function<void(const Parts&)> check;
+    std::vector<cvx::tool::PrintOption> with = {};  // what the option needs to act
   } cases[] = {
       {{"PaperSize", "A4"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmPaperSize, 9); }},
       // keywords are matched whatever their case, and written as the
@@ -967,14 +974,15 @@ TEST_F(JobDevmodeTest, EachOptionLandsInTheDevmodePartThatCarriesIt) {
          EXPECT_EQ(p.own->dwPrintAsGray, 1u);
        }},
       {{"Copies", "3"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmCopies, 3); }},
-      {{"Collate", "ON"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmCollate, 1); }},
+      {{"Collate", "ON"}, [](const Parts& p) { EXPECT_EQ(p.pub->dmCollate, 1); }, {{"Copies", "2"}}},
       {{"PagesPerSheet", "4"},
        [](const Parts& p) {
          EXPECT_TRUE(p.pub->dmFields & DM_NUP);
          EXPECT_EQ(p.pub->dmNup, 4u);
          EXPECT_EQ(p.own->dwPagesPerSheet, 3u);  // the sheet's choice: 1, 2, 4, 6, 9, 16 pages
        }},
-      {{"PagesPerSheetOrder", "DownThenLeft"}, [](const Parts& p) { EXPECT_EQ(p.own->sNupPageOrder, 3); }},
+      {{"PagesPerSheetOrder", "DownThenLeft"}, [](const Parts& p) { EXPECT_EQ(p.own->sNupPageOrder, 3); },
+       {{"PagesPerSheet", "2"}}},
       {{"Booklet", "RightEdge"},
        [](const Parts& p) {
          EXPECT_EQ(p.own->sBooklet, 2);
@@ -1000,7 +1008,9 @@ TEST_F(JobDevmodeTest, EachOptionLandsInTheDevmodePartThatCarriesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option.first + "=" + c.option.second);
     std::string error;
-    std::vector<uint8_t> dm = cvx::tool::BuildJobDevmode(h, name, *loaded.description, {c.option}, &error);
+    std::vector<cvx::tool::PrintOption> options = c.with;
+    options.push_back(c.option);
+    std::vector<uint8_t> dm = cvx::tool::BuildJobDevmode(h, name, *loaded.description, options, &error);
     ASSERT_FALSE(dm.empty()) << error;
     const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
     ASSERT_EQ(dm.size(), size_t(pub->dmSize) + pub->dmDriverExtra);
