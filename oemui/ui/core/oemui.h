@@ -204,6 +204,10 @@ class CCVOemUI : public IPrintOemUI2 {
   BOOL BBindServicesPage(PROPSHEETPAGEW* pPage, LPCSTR pszBaseName, OEMUIPSPARAM* pCopy);
   void VUnbindServicesPage();
 
+  // ---- document events (core/docevents.cpp)
+  BOOL BHandleDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                            PINT piResult);
+
   // ---- DeviceCapabilities (core/devcaps.cpp): *pdwResult starts as dwOld.
   DWORD DWDeviceCapabilities(HANDLE hPrinter, LPCWSTR pszDevice, WORD wCapability, PVOID pOutput,
                              const DEVMODEW* pPublic, PVOID pOEMDM, DWORD dwOld, DWORD* pdwResult);
