@@ -259,6 +259,28 @@ DWORD CCVOemUI::DWDeviceCapabilities(HANDLE hPrinter, LPCWSTR pszDevice, WORD wC
         dwResult = dwRate;
       break;
     }
+    case DC_MEDIATYPENAMES: {
+      if (pOutput == nullptr || !BIsInstallSettled(hPrinter)) break;
+      // Blank media names stand for the custom papers of the paper list.
+      VBuildUserPaperList(hPrinter);
+      std::vector<std::u16string> custom;
+      for (const CVPAPERLISTENTRY& e : m_PaperList)
+        if (!e.originalPaperId.empty() && custom.size() < 30) custom.push_back(e.name.substr(0, 255));
+      auto* pNames = static_cast<WCHAR*>(pOutput);
+      size_t next = 0;
+      for (DWORD i = 0; i < dwOld; i++) {
+        WCHAR* pEntry = pNames + (size_t)i * 64;
+        if (!(pEntry[0] == u' ' && pEntry[1] == 0) || next >= custom.size()) continue;
+        const std::u16string& name = custom[next++];
+        if (!name.empty()) lstrcpynW(pEntry, name.c_str(), 64);
+      }
+      // placeholders left over show as nothing
+      for (DWORD i = 0; i < dwOld; i++) {
+        WCHAR* pEntry = pNames + (size_t)i * 64;
+        if (pEntry[0] != 0 && pEntry[1] == 0) pEntry[0] = 0;
+      }
+      break;
+    }
     default:
       break;
   }

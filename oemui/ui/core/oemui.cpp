@@ -363,7 +363,8 @@ STDMETHODIMP CCVOemUI::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) { return E_NOT
 STDMETHODIMP CCVOemUI::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }
 STDMETHODIMP CCVOemUI::HideStandardUI(DWORD) { return E_NOTIMPL; }
 
-STDMETHODIMP CCVOemUI::DocumentEvent(HANDLE hPrinter, HDC, INT, ULONG, PVOID, ULONG, PVOID, PINT piResult) {
+STDMETHODIMP CCVOemUI::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                     PVOID pvOut, PINT piResult) {
   if (m_pCommon == nullptr) return E_FAIL;
   VMarkPluginActivity();
   // No document events while the installation defaults are captured, nor
@@ -388,9 +389,9 @@ STDMETHODIMP CCVOemUI::DocumentEvent(HANDLE hPrinter, HDC, INT, ULONG, PVOID, UL
     if (piResult != nullptr) *piResult = DOCUMENTEVENT_UNSUPPORTED;
     return E_NOTIMPL;
   }
-  // The plug-in's own document-event work (job storage, manual duplex) is
-  // not built yet: the core does its default work.
-  return E_NOTIMPL;
+  return Guarded([&] { return BHandleDocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, piResult); })
+             ? S_OK
+             : E_FAIL;
 }
 
 void CCVOemUI::VKeepWorkCopy(OEMCUIPPARAM* pCopy, BOOL fOwnsImage) {

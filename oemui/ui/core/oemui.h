@@ -77,6 +77,31 @@ struct CVSERVICESBINDING {
   LPARAM lPageObject;
 };
 
+// The printer's paper list as loaded (strings at most 255 characters).
+struct CVPAPERPROFILE {
+  std::u16string name;
+  std::u16string qualityLevel;
+  DWORD dwMaxDetail = 0;
+  DWORD dwGlossEnhancer = 0;
+  DWORD dwExtraPasses = 0;
+};
+struct CVPAPERLISTENTRY {
+  std::u16string id;
+  std::u16string name;
+  std::u16string categoryId;       // "CV_EXTENDED_MEDIA": extended media
+  std::u16string originalPaperId;  // empty for an original paper
+  DWORD dwGlossEnhancer = 0;
+  DWORD dwGrayscaleGloss = 0;
+  DWORD dwExtraPasses = 0;
+  DWORD dwMaxDetail = 0;
+  std::u16string calibrationStatus;
+  std::u16string defaultProfile;
+  DWORD dwBorderless = 0;
+  DWORD dwFrontManualFeed = 0;
+  DWORD dwCutter = 0;
+  std::vector<CVPAPERPROFILE> profiles;
+};
+
 // One event's extension modules: a list of names with a cursor.
 struct CVEVENTMODULENODE {
   LPWSTR pszName;
@@ -204,6 +229,17 @@ class CCVOemUI : public IPrintOemUI2 {
   BOOL BBindServicesPage(PROPSHEETPAGEW* pPage, LPCSTR pszBaseName, OEMUIPSPARAM* pCopy);
   void VUnbindServicesPage();
 
+  // ---- installed rolls and the paper list (core/paperlist.cpp)
+  void VBuildUserPaperList(HANDLE hPrinter);
+  // The roll values reset to the "unknown" texts, per user and as printer
+  // data; CV_OPT_OK or the option layer's code.
+  int IResetNumberedRollValues();
+  int IResetNamedRollValues();
+
+  // ---- document events (core/docevents.cpp)
+  BOOL BHandleDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                            PINT piResult);
+
   // ---- DeviceCapabilities (core/devcaps.cpp): *pdwResult starts as dwOld.
   DWORD DWDeviceCapabilities(HANDLE hPrinter, LPCWSTR pszDevice, WORD wCapability, PVOID pOutput,
                              const DEVMODEW* pPublic, PVOID pOEMDM, DWORD dwOld, DWORD* pdwResult);
@@ -274,6 +310,11 @@ class CCVOemUI : public IPrintOemUI2 {
   // Marlow pass
   ULONG_PTR* m_pSheetUserData = nullptr;
   BOOL m_fSheetMarlow = FALSE;
+  // the printer's paper list
+  std::vector<CVPAPERLISTENTRY> m_PaperList;
+  DWORD m_dwPaperCount = 0;
+  DWORD m_dwPaperListUpdated = 0;
+  DWORD m_dwPaperListVersion = 0;
   // the per-user media names collected by the set-up
   LPWSTR m_apszUserMedia[256] = {};
   DWORD m_cUserMedia = 0;

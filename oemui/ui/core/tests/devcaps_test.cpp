@@ -238,6 +238,43 @@ TEST_F(PluginDevCapsTest, BinNumbersAndNamesPairUp) {
   EXPECT_EQ(Caps(DC_BINS, nullptr, 1), 1u);
 }
 
+// The paper list: papers 1, 2 and 4 (3 has no key) in order, a profile
+// count from printer data cut; the blank media type names take the names of
+// the custom papers, a blank left over and a lone character show as nothing.
+TEST_F(PluginDevCapsTest, MediaTypeNamesFromThePapersOfThePaperList) {
+  const std::u16string list = u"PrinterDriverData\\PaperList";
+  auto set = [&](const std::u16string& key, const std::u16string& value, DWORD type, const void* pv, DWORD cb) {
+    ASSERT_EQ(SetPrinterDataExW(printer_, key.c_str(), value.c_str(), type, (LPBYTE)pv, cb), (DWORD)ERROR_SUCCESS);
+  };
+  auto text = [&](const std::u16string& key, const std::u16string& value, const std::u16string& t) {
+    set(key, value, REG_SZ, t.c_str(), (DWORD)(t.size() + 1) * 2);
+  };
+  DWORD four = 4, many = 0x7FFFFFFF;
+  set(list, u"PaperCount", REG_DWORD, &four, 4);
+  text(list + u"\\Paper1", u"Name", u"Plain");
+  text(list + u"\\Paper2", u"Name", u"My Canvas");
+  text(list + u"\\Paper2", u"OriginalPaperId", u"7");
+  text(list + u"\\Paper4", u"Name", u"Photo Satin");
+  text(list + u"\\Paper4", u"OriginalPaperId", u"9");
+  set(list + u"\\Paper4", u"ProfileCount", REG_DWORD, &many, 4);
+  text(list + u"\\Paper4", u"Profile1-Name", u"Fine");
+  SetDword(u"InstallationComplete", 0);
+
+  std::vector<WCHAR> names(5 * 64, 0);
+  const std::u16string in[5] = {u"Plain", u" ", u" ", u" ", u"Z"};
+  for (int i = 0; i < 5; i++) std::copy(in[i].begin(), in[i].end(), names.begin() + i * 64);
+  EXPECT_EQ(Caps(DC_MEDIATYPENAMES, names.data(), 5), 5u);
+  const std::u16string out[5] = {u"Plain", u"My Canvas", u"Photo Satin", u"", u""};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(std::u16string(&names[i * 64]), out[i]) << i;
+
+  ASSERT_EQ(ui_->m_PaperList.size(), 3u);
+  EXPECT_EQ(ui_->m_PaperList[0].name, u"Plain");
+  EXPECT_EQ(ui_->m_PaperList[2].name, u"Photo Satin");
+  EXPECT_LE(ui_->m_PaperList[2].profiles.size(), 64u);
+  ASSERT_FALSE(ui_->m_PaperList[2].profiles.empty());
+  EXPECT_EQ(ui_->m_PaperList[2].profiles[0].name, u"Fine");
+}
+
 // The tray-to-form table is read within its bytes: a record counts only
 // when both names end inside the value and its 4 bytes follow.
 TEST(TrayFormTableReader, RecordsEndWithinTheValue) {

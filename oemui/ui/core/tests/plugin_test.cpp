@@ -399,3 +399,45 @@ TEST_F(FakeCoreTest, SyncAfterPageChangeKeepsACustomSizeAndPacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The roll values reset to the "unknown" texts, per user and as printer
+// data: rolls 1 and 2 for "2Rolls", 1 to 3 for another option without "_";
+// nothing without a current option.
+TEST_F(FakeCoreTest, RollValuesResetForTheInstalledRolls) {
+  OEMCUIPPARAM param{};
+  param.cbSize = sizeof param;
+  param.poemuiobj = &obj_;
+  param.hPrinter = printer_;
+  ui_->m_UIContext.m_pOEMUIParam = &param;
+  auto stored = [&](const std::u16string& value) {
+    std::u16string v = value;
+    DWORD type = 0, cb = 0;
+    return GetPrinterDataW(printer_, v.data(), &type, nullptr, 0, &cb) == ERROR_MORE_DATA && type == REG_SZ;
+  };
+  auto clear = [&] {
+    for (const char16_t* roll : {u"Roll1", u"Roll2", u"Roll3"})
+      for (const char16_t* field : {u"Name", u"Type", u"Width", u"CustomWidth"}) {
+        std::u16string v = std::u16string(roll) + field;
+        DeletePrinterDataW(printer_, v.data());
+      }
+  };
+  const struct {
+    const char* option;  // null: none
+    int rolls;
+  } cases[] = {{"2Rolls", 2}, {"3Rolls", 3}, {nullptr, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option != nullptr ? c.option : "(none)");
+    clear();
+    options_.clear();
+    if (c.option != nullptr) options_["InstalledRolls"] = c.option;
+    ui_->IResetNumberedRollValues();
+    for (int i = 1; i <= 3; i++)
+      for (const char16_t* field : {u"Name", u"Type", u"Width", u"CustomWidth"})
+        EXPECT_EQ(stored(u"Roll" + std::u16string(1, char16_t(u'0' + i)) + field), i <= c.rolls) << i;
+  }
+  ui_->m_UIContext.m_pOEMUIParam = nullptr;
+}
+
+}  // namespace
