@@ -1,7 +1,7 @@
 // Raster imaging hot paths on rows of an A4 page at 600 dpi (4960 pixels,
 // 14880 bytes of 24-bit RGB per row): the PCL row compressors, the method-10
 // encoder (lossless and with its pre-filter), the CVA2 encoder, the colour
-// look-up, the block-merge stage and the whole CVA2 filter pipeline of a page.
+// look-up (RGB, and CMYK on photo and random rows), the block-merge stage and the whole CVA2 filter pipeline of a page.
 // Throughput is counted in bytes of 24-bit input rows for every benchmark, so
 // BM_Memcpy (copying the same bytes, a band that stays in cache) is the
 // reference for the row benchmarks and BM_MemcpyPage (a page-sized copy, main
@@ -257,8 +257,9 @@ void BM_Cva2EncodeMerged(benchmark::State& state) {
   state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kBandRows * kRowBytes);
 }
 
-// A smooth 17^3 RGB table (a device-RGB-like mapping) with its cache.
-CColorTable* SyntheticTable() {
+// A smooth 17^3 RGB table (a device-RGB-like mapping) with its cache; with
+// `cmyk` a CMYK table (the three inverted, and black from the darkest).
+CColorTable* SyntheticTable(bool cmyk = false) {
   CColorTable* table = nullptr;
   IColorTableLoad(nullptr, 0, &table, -1, 100, kDefaultColorAdjust, 0);
   table->pCache = new COLORCACHEENTRY[CColorTable::kCacheEntries];
@@ -277,8 +278,19 @@ CColorTable* SyntheticTable() {
                                                                     0, 255));
         }
   }
+  if (cmyk) {
+    table->apbGrid[3] = new BYTE[CColorTable::kGridSize];
+    for (int r = 0; r < 17; ++r)
+      for (int g = 0; g < 17; ++g)
+        for (int b = 0; b < 17; ++b) {
+          const DWORD node = (r * 17 + g) * 17 + b;
+          const BYTE k = BYTE(255 - std::max({table->apbGrid[0][node], table->apbGrid[1][node], table->apbGrid[2][node]}));
+          for (int t = 0; t < 3; ++t) table->apbGrid[t][node] = BYTE(255 - table->apbGrid[t][node] - k / 2);
+          table->apbGrid[3][node] = k;
+        }
+  }
   table->wGridDepth = 4;
-  table->wTableCount = 3;
+  table->wTableCount = cmyk ? 4 : 3;
   return table;
 }
 
@@ -292,6 +304,34 @@ void BM_ColorLookup(benchmark::State& state) {
       for (DWORD x = 0; x < kWidth; ++x) {
         DWORD c = DWORD(row[3 * x]) | DWORD(row[3 * x + 1]) << 8 | DWORD(row[3 * x + 2]) << 16;
         table->VConvertRgb(&c);
+        sink += c;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(sink);
+  Bytes(state, kBandRows / 8);
+  state.SetItemsProcessed(int64_t(state.iterations()) * (kBandRows / 8) * kWidth);
+  VFreeColorTable(&table, TRUE);
+}
+
+// RGB to CMYK on photo rows and on rows of random colours (the cache
+// seldom hits there, so it measures the interpolation itself).
+void BM_ColorLookupCmyk(benchmark::State& state) {
+  const bool random = state.range(0) != 0;
+  CColorTable* table = SyntheticTable(true);
+  std::vector<BYTE> noise;
+  if (random) {
+    std::mt19937 rng(77);
+    noise.resize(size_t(kBandRows) * kRowBytes);
+    for (BYTE& b : noise) b = BYTE(rng());
+  }
+  DWORD sink = 0;
+  for (auto _ : state) {
+    for (DWORD y = 0; y < kBandRows; y += 8) {
+      const BYTE* row = random ? noise.data() + size_t(y) * kRowBytes : PageRow(kPhoto, y);
+      for (DWORD x = 0; x < kWidth; ++x) {
+        DWORD c = DWORD(row[3 * x]) | DWORD(row[3 * x + 1]) << 8 | DWORD(row[3 * x + 2]) << 16;
+        table->VConvertRgbToCmyk(&c);
         sink += c;
       }
     }
@@ -394,6 +434,7 @@ BENCHMARK(BM_Method10)->Apply(KindsAndHints);
 BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
 BENCHMARK(BM_Cva2EncodeMerged)->Apply(Kinds);
 BENCHMARK(BM_ColorLookup)->Apply(Kinds);
+BENCHMARK(BM_ColorLookupCmyk)->ArgName("random")->Arg(0)->Arg(1);
 BENCHMARK(BM_BlockMergePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelinePage)
     ->ArgNames({"page", "workers"})

@@ -140,6 +140,8 @@ void FreeParts(CColorTable* t) {
   }
   delete[] t->pbGreyBlock;
   t->pbGreyBlock = nullptr;
+  delete[] t->pbCmykNodes;
+  t->pbCmykNodes = nullptr;
   t->wGridDepth = 0;
 }
 
@@ -285,6 +287,32 @@ inline DWORD Interpolate(const BYTE* grid, DWORD base, DWORD dr, DWORD dg, LONG 
   return DWORD(std::clamp<LONG>((s + 8) >> 4, 0, 255));
 }
 
+// Interpolate for the four values of interleaved nodes at once, lane by
+// lane the same arithmetic.
+using Lanes = int32_t __attribute__((vector_size(16)));
+inline Lanes NodeAt(const BYTE* nodes, DWORD off) {
+  const BYTE* p = nodes + 4 * size_t(off);
+  return Lanes{p[0], p[1], p[2], p[3]};
+}
+inline DWORD InterpolateNodes(const BYTE* nodes, DWORD base, DWORD dr, DWORD dg, LONG fr, LONG fg, LONG fb) {
+  auto edge = [&](DWORD off) {
+    const Lanes a = NodeAt(nodes, off);
+    const Lanes b = NodeAt(nodes, off + dr);
+    return 16 * a + fr * (b - a);
+  };
+  const Lanes e00 = edge(base);
+  const Lanes e10 = edge(base + dg);
+  const Lanes e01 = edge(base + 1);
+  const Lanes e11 = edge(base + dg + 1);
+  const Lanes p = e00 + ((fg * (e10 - e00)) >> 4);
+  const Lanes q = e01 + ((fg * (e11 - e01)) >> 4);
+  const Lanes s = p + ((fb * (q - p)) >> 4);
+  Lanes v = (s + 8) >> 4;
+  v = v < 0 ? Lanes{} : v;
+  v = v > 255 ? Lanes{255, 255, 255, 255} : v;
+  return DWORD(v[0]) | DWORD(v[1]) << 8 | DWORD(v[2]) << 16 | DWORD(v[3]) << 24;
+}
+
 inline bool Saturated(DWORD v) {
   for (int shift = 0; shift < 24; shift += 8) {
     const DWORD ch = (v >> shift) & 0xFF;
@@ -348,7 +376,19 @@ void CColorTable::VConvertRgbToCmyk(DWORD* pdwColor) {
   const DWORD base = pdwRedStride[cr] + pdwGreenStride[cg] + cb;
   const DWORD dr = pdwRedStride[1], dg = pdwGreenStride[1];
   DWORD out = 0;
-  for (int t = 0; t < 4; ++t) out |= Interpolate(apbGrid[t], base, dr, dg, fr, fg, fb) << (8 * t);
+  if (pbCmykNodes == nullptr) {
+    // The nodes a look-up can reach: cells 0 to 15 and the node after each.
+    const size_t nodes = size_t(16) * dr + size_t(16) * dg + 17;
+    pbCmykNodes = new (std::nothrow) BYTE[4 * nodes];
+    if (pbCmykNodes != nullptr)
+      for (size_t i = 0; i < nodes; ++i)
+        for (int t = 0; t < 4; ++t) pbCmykNodes[4 * i + t] = apbGrid[t][i];
+  }
+  if (pbCmykNodes != nullptr) {
+    out = InterpolateNodes(pbCmykNodes, base, dr, dg, fr, fg, fb);
+  } else {
+    for (int t = 0; t < 4; ++t) out |= Interpolate(apbGrid[t], base, dr, dg, fr, fg, fb) << (8 * t);
+  }
   entry.dwKey = C;
   entry.dwValue = out;
   *pdwColor = out;

@@ -653,21 +653,21 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
                LPDWORD pcbNeeded, LPDWORD pcReturned) {
   if (pcReturned) *pcReturned = 0;
   if (Level != 1 && Level != 2) return cvx::base::Fail(ERROR_INVALID_LEVEL);
-  std::vector<JobRecord> list;
-  {
-    Locked s;
-    PrinterRecord* p = HandlePrinter(*s, FindHandle(*s, hPrinter));
-    if (!p) return FALSE;
-    DWORD index = 0;
-    for (const JobRecord& j : s->jobs) {
-      if (!cvx::base::EqualsNoCase(j.printer, p->name)) continue;
-      if (index >= FirstJob && list.size() < NoJobs) list.push_back(j);
-      ++index;
-    }
+  // Packed from the records themselves while the lock is held: a queue of
+  // many jobs is not copied, DEVMODEs and all, for each call.
+  Locked s;
+  std::vector<const JobRecord*> list;
+  PrinterRecord* p = HandlePrinter(*s, FindHandle(*s, hPrinter));
+  if (!p) return FALSE;
+  DWORD index = 0;
+  for (const JobRecord& j : s->jobs) {
+    if (!cvx::base::EqualsNoCase(j.printer, p->name)) continue;
+    if (index >= FirstJob && list.size() < NoJobs) list.push_back(&j);
+    ++index;
   }
   size_t size = Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W);
   BOOL ok = PackRecords(list.size(), size, pJob, cbBuf, pcbNeeded, [&](Packer& pk, BYTE* out, size_t i) {
-    FillJob(pk, out, Level, list[i], FirstJob + static_cast<DWORD>(i) + 1);
+    FillJob(pk, out, Level, *list[i], FirstJob + static_cast<DWORD>(i) + 1);
   });
   if (ok && pcReturned) *pcReturned = static_cast<DWORD>(list.size());
   return ok;

@@ -478,7 +478,7 @@ bool ParseForms(Reader& r, std::vector<FormRecord>* forms) {
 
 // ---------------------------------------------------------------- jobs
 
-std::string JobText(const JobRecord& j) {
+std::string JobText(const JobRecord& j, bool withDevmode = true) {
   Writer w("cvx-job");
   w.Line("id").N(j.id).End();
   w.Line("printer").S(j.printer).End();
@@ -492,7 +492,7 @@ std::string JobText(const JobRecord& j) {
   w.Line("driver").S(j.driver).End();
   w.Line("output-file").S(j.outputFile).End();
   w.Line("status-text").S(j.statusText).End();
-  w.Line("devmode").H(j.devmode).End();
+  w.Line("devmode").H(withDevmode ? j.devmode.bytes() : SharedBytes().bytes()).End();
   w.Line("status").N(j.status).End();
   w.Line("priority").N(j.priority).End();
   w.Line("total-pages").N(j.totalPages).End();
@@ -531,7 +531,11 @@ bool ParseJob(Reader& r, JobRecord* j) {
     else if (f == "driver") ok = str(&j->driver);
     else if (f == "output-file") ok = str(&j->outputFile);
     else if (f == "status-text") ok = str(&j->statusText);
-    else if (f == "devmode") ok = t.size() == 2 && Unhex(t[1], &j->devmode) && StoredDevmodeFits(j->devmode);
+    else if (f == "devmode") {
+      std::vector<BYTE> dm;
+      ok = t.size() == 2 && Unhex(t[1], &dm) && StoredDevmodeFits(dm);
+      j->devmode = std::move(dm);
+    }
     else if (f == "status") ok = num(&j->status);
     else if (f == "priority") ok = num(&j->priority);
     else if (f == "total-pages") ok = num(&j->totalPages);
@@ -648,7 +652,7 @@ struct JobIndex {
     uint32_t devmode = UINT32_MAX; // into devmodes; UINT32_MAX: none
   };
   std::map<std::string, Entry> entries;  // by record file name
-  std::vector<std::vector<BYTE>> devmodes;
+  std::vector<std::shared_ptr<const std::vector<BYTE>>> devmodes;
 };
 
 std::string JobIndexPath(const State& s) { return s.ConfigDir() + "/jobs.idx"; }
@@ -686,9 +690,10 @@ bool ReadJobIndex(const State& s, JobIndex* index) {
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t len;
     if (!u32(&len) || !need(len)) return false;
-    read.devmodes.emplace_back(d + at, d + at + len);
+    auto dm = std::make_shared<const std::vector<BYTE>>(d + at, d + at + len);
     at += len;
-    if (!StoredDevmodeFits(read.devmodes.back())) return false;
+    if (dm->empty() || !StoredDevmodeFits(*dm)) return false;
+    read.devmodes.push_back(std::move(dm));
   }
   if (!u32(&count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -725,7 +730,7 @@ std::string JobIndexBytes(const JobIndex& index) {
     out.append(t);
   };
   u32(static_cast<uint32_t>(index.devmodes.size()));
-  for (const auto& dm : index.devmodes) text(std::string_view(reinterpret_cast<const char*>(dm.data()), dm.size()));
+  for (const auto& dm : index.devmodes) text(std::string_view(reinterpret_cast<const char*>(dm->data()), dm->size()));
   u32(static_cast<uint32_t>(index.entries.size()));
   for (const auto& [name, e] : index.entries) {
     text(name);
@@ -741,18 +746,21 @@ std::string JobIndexBytes(const JobIndex& index) {
 
 // Adds a record read from its file to the index being made, when its file
 // is old enough to be told from any later one.
-void IndexJob(JobIndex* index, const std::string& name, const FileIdentity& id, const JobRecord& j, int64_t now) {
-  if (id.sec > now - kJobIndexSettledSeconds) return;
+bool Settled(const FileIdentity& id, int64_t now) { return id.sec <= now - kJobIndexSettledSeconds; }
+
+uint32_t IndexDevmode(JobIndex* index, const std::vector<BYTE>& devmode) {
+  if (devmode.empty()) return UINT32_MAX;
+  for (size_t i = 0; i < index->devmodes.size(); ++i)
+    if (*index->devmodes[i] == devmode) return static_cast<uint32_t>(i);
+  index->devmodes.push_back(std::make_shared<const std::vector<BYTE>>(devmode));
+  return static_cast<uint32_t>(index->devmodes.size() - 1);
+}
+
+void IndexJob(JobIndex* index, const std::string& name, const FileIdentity& id, const JobRecord& j) {
   JobIndex::Entry e;
   e.id = id;
-  JobRecord bare = j;
-  bare.devmode.clear();
-  e.text = JobText(bare);
-  if (!j.devmode.empty()) {
-    auto same = std::find(index->devmodes.begin(), index->devmodes.end(), j.devmode);
-    e.devmode = static_cast<uint32_t>(same - index->devmodes.begin());
-    if (same == index->devmodes.end()) index->devmodes.push_back(j.devmode);
-  }
+  e.text = JobText(j, false);
+  e.devmode = IndexDevmode(index, j.devmode);
   index->entries[name] = std::move(e);
 }
 
@@ -837,6 +845,7 @@ void LoadState(State& s) {
   JobIndex index, next;
   const bool haveIndex = ReadJobIndex(s, &index);
   bool indexChanged = false;
+  std::vector<uint32_t> devmodeAt;  // an index DEVMODE's place in the next one
   const int64_t now = static_cast<int64_t>(time(nullptr));
   for (const std::string& name : ListDir(s.JobsDir(), ".SHD")) {
     std::string path = Join(s.JobsDir(), name);
@@ -848,7 +857,7 @@ void LoadState(State& s) {
     if (fromIndex) {
       Reader r(path, indexed->second.text);
       fromIndex = ParseJob(r, &j);
-      if (fromIndex && indexed->second.devmode != UINT32_MAX) j.devmode = index.devmodes[indexed->second.devmode];
+      if (fromIndex && indexed->second.devmode != UINT32_MAX) j.devmode = SharedBytes(index.devmodes[indexed->second.devmode]);
     }
     FileIdentity id;
     if (fromIndex) {
@@ -873,8 +882,22 @@ void LoadState(State& s) {
       RemoveJobFiles(s, j.id);
       continue;
     }
-    IndexJob(&next, name, id, j, now);
-    indexChanged = indexChanged || (!fromIndex && next.entries.count(name));
+    if (Settled(id, now)) {
+      if (fromIndex) {
+        // Carried over as it was read.
+        JobIndex::Entry& e = indexed->second;
+        const uint32_t old = e.devmode;
+        if (old != UINT32_MAX) {
+          if (devmodeAt.size() <= old) devmodeAt.resize(old + 1, UINT32_MAX);
+          if (devmodeAt[old] == UINT32_MAX) devmodeAt[old] = IndexDevmode(&next, *index.devmodes[old]);
+          e.devmode = devmodeAt[old];
+        }
+        next.entries[name] = std::move(e);
+      } else {
+        IndexJob(&next, name, id, j);
+        indexChanged = true;
+      }
+    }
     if (!OfThisProcess(j)) EndOrphan(s, j);
     s.jobs.push_back(std::move(j));
   }

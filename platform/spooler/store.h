@@ -99,6 +99,28 @@ struct FormRecord {
   RECTL area{};
 };
 
+// A job's DEVMODE. Jobs read together mostly share one, so the bytes are
+// shared between copies of a record and never changed in place: a record
+// is given a new DEVMODE whole.
+class SharedBytes {
+ public:
+  SharedBytes() = default;
+  SharedBytes(std::vector<BYTE> bytes)  // NOLINT: a record takes its bytes as it took the vector
+      : p_(bytes.empty() ? nullptr : std::make_shared<const std::vector<BYTE>>(std::move(bytes))) {}
+  explicit SharedBytes(std::shared_ptr<const std::vector<BYTE>> p) : p_(std::move(p)) {}
+  bool empty() const { return !p_ || p_->empty(); }
+  size_t size() const { return p_ ? p_->size() : 0; }
+  const BYTE* data() const { return p_ ? p_->data() : nullptr; }
+  const std::vector<BYTE>& bytes() const {
+    static const std::vector<BYTE> kNone;
+    return p_ ? *p_ : kNone;
+  }
+  operator const std::vector<BYTE>&() const { return bytes(); }  // NOLINT
+
+ private:
+  std::shared_ptr<const std::vector<BYTE>> p_;
+};
+
 struct JobRecord {
   DWORD id = 0;
   std::u16string printer;
@@ -112,7 +134,7 @@ struct JobRecord {
   std::u16string driver;
   std::u16string outputFile;
   std::u16string statusText;
-  std::vector<BYTE> devmode;
+  SharedBytes devmode;
   DWORD status = 0;
   DWORD priority = DEF_PRIORITY;
   DWORD totalPages = 0;
