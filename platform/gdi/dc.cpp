@@ -124,6 +124,12 @@ PtD DC::ToDev(double x, double y) const {
   return p;
 }
 
+PtD DC::DrawPt(double x, double y) const {
+  PtD p = ToDev(x, y);
+  if (WholePixels()) p = gfx::WholePixel(p);
+  return p;
+}
+
 RECT DC::DeviceBounds() const {
   if (Surface* s = surface()) return {0, 0, s->width, s->height};
   return {0, 0, std::max(dev.width, 1), std::max(dev.height, 1)};

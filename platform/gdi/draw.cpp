@@ -57,17 +57,17 @@ BOOL Draw(DC& dc, Path& p, bool fill, bool stroke) {
 
 void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
   if (n <= 0) return;
-  p.MoveTo(dc.ToDev(pts[0].x, pts[0].y));
-  for (int i = 1; i < n; ++i) p.LineTo(dc.ToDev(pts[i].x, pts[i].y));
+  p.MoveTo(dc.DrawPt(pts[0].x, pts[0].y));
+  for (int i = 1; i < n; ++i) p.LineTo(dc.DrawPt(pts[i].x, pts[i].y));
   if (closed) p.Close();
 }
 
 // The corners of a shape's bounding box in device space: in the compatible
-// mode the right and bottom edges are left out.
+// mode they land on whole pixels and the right and bottom edges are left out.
 void ShapeBox(const DC& dc, int l, int t, int r, int b, PtD* c, bool* axis) {
   // Metafiles play with the compatible mode's edges: their records do not
   // say in which mode they were drawn, and applications mostly draw in it.
-  gfx::BoxCorners(dc.LogToDev(), l, t, r, b, dc.st.graphicsMode == GM_COMPATIBLE || dc.playDepth > 0, c, axis);
+  gfx::BoxCorners(dc.LogToDev(), l, t, r, b, dc.WholePixels(), c, axis);
 }
 
 double InsideFrameInset(const DC& dc) {
@@ -108,7 +108,7 @@ BOOL ArcCommon(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye
   BoxMap bm = BoxMap::Of(c);
   Path p;
   if (kind == kArcTo) {
-    PtD cur = dc->ToDev(dc->st.cur.x, dc->st.cur.y);
+    PtD cur = dc->DrawPt(dc->st.cur.x, dc->st.cur.y);
     p.MoveTo(cur);
     gfx::AddArc(p, bm, a0, a1, false);
   } else {
@@ -214,7 +214,7 @@ BOOL WINAPI MoveToEx(HDC h, int x, int y, LPPOINT old) {
   if (old) *old = dc->st.cur;
   if (dc->rec) dc->rec->AddPoint(U_EMR_MOVETOEX, x, y);
   dc->st.cur = {x, y};
-  if (dc->pathOpen) dc->path.MoveTo(dc->ToDev(x, y));
+  if (dc->pathOpen) dc->path.MoveTo(dc->DrawPt(x, y));
   return TRUE;
 }
 
@@ -230,14 +230,14 @@ BOOL WINAPI LineTo(HDC h, int x, int y) {
   if (!dc) return FALSE;
   if (dc->rec) dc->rec->AddPoint(U_EMR_LINETO, x, y);
   if (dc->pathOpen) {
-    if (dc->path.figs.empty() || dc->path.figs.back().closed) dc->path.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
-    dc->path.LineTo(dc->ToDev(x, y));
+    if (dc->path.figs.empty() || dc->path.figs.back().closed) dc->path.MoveTo(dc->DrawPt(dc->st.cur.x, dc->st.cur.y));
+    dc->path.LineTo(dc->DrawPt(x, y));
     dc->st.cur = {x, y};
     return TRUE;
   }
   Path p;
-  p.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
-  p.LineTo(dc->ToDev(x, y));
+  p.MoveTo(dc->DrawPt(dc->st.cur.x, dc->st.cur.y));
+  p.LineTo(dc->DrawPt(x, y));
   dc->st.cur = {x, y};
   return FillAndStroke(*dc, p, false, true);
 }
@@ -252,14 +252,14 @@ BOOL WINAPI PolylineTo(HDC h, const POINT* pts, DWORD n) {
   if (!pts || !n) return FALSE;
   if (dc->rec) dc->rec->AddPoly(U_EMR_POLYLINETO, U_EMR_POLYLINETO16, pts, n);
   if (dc->pathOpen) {
-    if (dc->path.figs.empty() || dc->path.figs.back().closed) dc->path.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
-    for (DWORD i = 0; i < n; ++i) dc->path.LineTo(dc->ToDev(pts[i].x, pts[i].y));
+    if (dc->path.figs.empty() || dc->path.figs.back().closed) dc->path.MoveTo(dc->DrawPt(dc->st.cur.x, dc->st.cur.y));
+    for (DWORD i = 0; i < n; ++i) dc->path.LineTo(dc->DrawPt(pts[i].x, pts[i].y));
     dc->st.cur = pts[n - 1];
     return TRUE;
   }
   Path p;
-  p.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
-  for (DWORD i = 0; i < n; ++i) p.LineTo(dc->ToDev(pts[i].x, pts[i].y));
+  p.MoveTo(dc->DrawPt(dc->st.cur.x, dc->st.cur.y));
+  for (DWORD i = 0; i < n; ++i) p.LineTo(dc->DrawPt(pts[i].x, pts[i].y));
   dc->st.cur = pts[n - 1];
   return FillAndStroke(*dc, p, false, true);
 }
@@ -307,10 +307,10 @@ BOOL WINAPI PolyBezier(HDC h, const POINT* pts, DWORD n) {
   }
   if (dc->rec) dc->rec->AddPoly(U_EMR_POLYBEZIER, U_EMR_POLYBEZIER16, pts, n);
   Path p;
-  p.MoveTo(dc->ToDev(pts[0].x, pts[0].y));
+  p.MoveTo(dc->DrawPt(pts[0].x, pts[0].y));
   for (DWORD i = 1; i + 2 < n; i += 3)
-    p.BezierTo(dc->ToDev(pts[i].x, pts[i].y), dc->ToDev(pts[i + 1].x, pts[i + 1].y),
-               dc->ToDev(pts[i + 2].x, pts[i + 2].y));
+    p.BezierTo(dc->DrawPt(pts[i].x, pts[i].y), dc->DrawPt(pts[i + 1].x, pts[i + 1].y),
+               dc->DrawPt(pts[i + 2].x, pts[i + 2].y));
   return Draw(*dc, p, false, true);
 }
 
@@ -325,10 +325,10 @@ BOOL WINAPI PolyBezierTo(HDC h, const POINT* pts, DWORD n) {
   Path p;
   bool cont = dc->pathOpen && !dc->path.figs.empty() && !dc->path.figs.back().closed;
   Path& target = cont ? dc->path : p;
-  if (!cont) target.MoveTo(dc->ToDev(dc->st.cur.x, dc->st.cur.y));
+  if (!cont) target.MoveTo(dc->DrawPt(dc->st.cur.x, dc->st.cur.y));
   for (DWORD i = 0; i + 2 < n; i += 3)
-    target.BezierTo(dc->ToDev(pts[i].x, pts[i].y), dc->ToDev(pts[i + 1].x, pts[i + 1].y),
-                    dc->ToDev(pts[i + 2].x, pts[i + 2].y));
+    target.BezierTo(dc->DrawPt(pts[i].x, pts[i].y), dc->DrawPt(pts[i + 1].x, pts[i + 1].y),
+                    dc->DrawPt(pts[i + 2].x, pts[i + 2].y));
   dc->st.cur = pts[n - 1];
   if (cont) return TRUE;
   return Draw(*dc, p, false, true);

@@ -221,6 +221,11 @@ struct DC : Object {
   Mat PageMat() const;     // window -> viewport
   Mat LogToDev() const;    // world, page, base
   PtD ToDev(double x, double y) const;
+  // Points that are filled or drawn land on whole device pixels in the
+  // compatible graphics mode; a playing metafile's records do not say their
+  // mode and draw the same way. Elsewhere they keep their fractions.
+  bool WholePixels() const { return st.graphicsMode == GM_COMPATIBLE || playDepth > 0; }
+  PtD DrawPt(double x, double y) const;
   bool HasRaster() const { return surface() != nullptr; }
   // Effective clip in device pixels: clip, meta clip and surface bounds.
   Rgn EffectiveClip() const;

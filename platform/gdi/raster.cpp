@@ -102,9 +102,10 @@ gfx::Stroke PenStroke(const DC& dc, const PenObj& pen) {
   gfx::Stroke s;
   Mat m = dc.LogToDev();
   double scale = std::sqrt(std::fabs(m.Det()));
-  // A geometric pen narrower than half a device pixel draws a thin line, as
-  // a cosmetic pen does: a segment shorter than a pixel then draws nothing.
-  bool geometric = pen.Geometric(), cosmetic = !geometric || std::round(pen.width * scale) < 1;
+  // A geometric pen no wider than one device pixel draws a thin line, as a
+  // cosmetic pen does (and as a driver is handed it): a segment shorter
+  // than a pixel then draws nothing.
+  bool geometric = pen.Geometric(), cosmetic = !geometric || std::round(pen.width * scale) <= 1;
   if (!cosmetic) {
     s.width = std::round(pen.width * scale);
     DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;

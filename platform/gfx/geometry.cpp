@@ -118,7 +118,9 @@ void BoxCorners(const Mat& m, LONG l, LONG t, LONG r, LONG b, bool compatibleEdg
   m.Apply(r, b, &c[2].x, &c[2].y);
   m.Apply(l, b, &c[3].x, &c[3].y);
   *axis = m.IsAxisAligned();
-  if (!compatibleEdges || !*axis) return;
+  if (!compatibleEdges) return;
+  for (int i = 0; i < 4; ++i) c[i] = WholePixel(c[i]);
+  if (!*axis) return;
   double minx = std::min(c[0].x, c[2].x), maxx = std::max(c[0].x, c[2].x);
   double miny = std::min(c[0].y, c[2].y), maxy = std::max(c[0].y, c[2].y);
   if (maxx - minx >= 1) maxx -= 1;

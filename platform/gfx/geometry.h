@@ -34,6 +34,12 @@ struct Mat {  // x' = a x + c y + e, y' = b x + d y + f
 struct PtD {
   double x, y;
 };
+// The whole pixel nearest a device point: the point is first held in 28.4
+// fixed point, as device coordinates are, and a half then rounds up
+// (towards the right and the bottom). Two ways to the same point that differ
+// in the last bits of a double so land on the same pixel.
+inline double WholePixel(double v) { return std::floor((std::floor(v * 16 + 0.5) + 8) / 16); }
+inline PtD WholePixel(PtD p) { return {WholePixel(p.x), WholePixel(p.y)}; }
 
 // A path in device space: figures of points; kinds 0 move, 1 line, 2 Bezier
 // control/end points (three per segment).
@@ -69,8 +75,9 @@ struct BoxMap {
 
 // Corners (clockwise from the top left) of the box l, t, r, b (logical, in
 // either order) through `m`; `axis` tells whether they stay axis-aligned.
-// With `compatibleEdges` an axis-aligned box leaves out its right and bottom
-// edges, as shapes of the compatible graphics mode do.
+// With `compatibleEdges` the corners land on whole pixels, and an
+// axis-aligned box then leaves out its right and bottom edges, as shapes of
+// the compatible graphics mode do.
 void BoxCorners(const Mat& m, LONG l, LONG t, LONG r, LONG b, bool compatibleEdges, PtD* corners, bool* axis);
 // Corners (clockwise from the top left) of an axis-aligned box moved in by
 // `d` on every side, never past its middle.

@@ -1,8 +1,9 @@
 // Metafiles as chart, office and drawing programs write them, played with
-// the system's drawing rules: turned text under a mapping with y up, pens
-// thinner than a pixel, the metafile format's solid hatch styles, hatched
-// geometric pens, blits from a part of their bitmap, and the edges of a
-// rectangle. Every expected pixel is worked out from those rules.
+// the system's drawing rules: turned text under a mapping with y up, points
+// on whole device pixels, pens thinner than a pixel, the metafile format's
+// solid hatch styles, hatched geometric pens, blits from a part of their
+// bitmap, and the edges of a rectangle. Every expected pixel is worked out
+// from those rules.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -92,13 +93,68 @@ TEST(EmfFidelity, TitleTurnedByItsEscapementRunsUpAnAxisPointingUp) {
   EXPECT_GE(ink.left, 50 - 20) << "within an em of it";
 }
 
+// ---------------------------------------------------------------- whole pixels
+// In the compatible mode every transformed point lands on the nearest whole
+// device pixel before anything is filled or drawn, in a played metafile and
+// in a direct call alike. At 10 logical units a pixel a polygon's edge at
+// 10.3 is 10 (its first row); at 1.001 a pixel a line at x = 503 lies at
+// 503.503, which is pixel 504.
+TEST(EmfFidelity, TransformedPointsLandOnWholeDevicePixels) {
+  const std::vector<U_POINT16> square = {point16_set(200, 103), point16_set(600, 103), point16_set(600, 503),
+                                         point16_set(200, 503)};
+  for (bool played : {true, false}) {
+    SCOPED_TRACE(played ? "played" : "direct");
+    Canvas polygon(100, 60), line(520, 100);
+    HBRUSH green = CreateSolidBrush(kGreen);
+    if (played) {
+      EmfBuilder p(100, 60);
+      Scale(p, 1000, 100);
+      p.Add(selectobject_set(kStockNullPen, nullptr));
+      p.Select(p.Brush(0, 255, 0));
+      p.Add(U_EMRPOLYGON16_set(rectl_set(pointl_set(0, 0), pointl_set(-1, -1)), 4, square.data()));
+      PlayInto(polygon, p.Finish());
+      EmfBuilder l(520, 100);
+      Scale(l, 1000, 1001);
+      l.Select(l.Pen(U_PS_SOLID, 0, 0, 0, 0));
+      l.Add(U_EMRMOVETOEX_set(pointl_set(503, 10)));
+      l.Add(U_EMRLINETO_set(pointl_set(503, 90)));
+      PlayInto(line, l.Finish());
+    } else {
+      SetMapMode(polygon.dc, MM_ANISOTROPIC);
+      SetWindowExtEx(polygon.dc, 1000, 1000, nullptr);
+      SetViewportExtEx(polygon.dc, 100, 100, nullptr);
+      SelectObject(polygon.dc, GetStockObject(NULL_PEN));
+      SelectObject(polygon.dc, green);
+      const POINT pts[4] = {{200, 103}, {600, 103}, {600, 503}, {200, 503}};
+      Polygon(polygon.dc, pts, 4);
+      SetMapMode(line.dc, MM_ANISOTROPIC);
+      SetWindowExtEx(line.dc, 1000, 1000, nullptr);
+      SetViewportExtEx(line.dc, 1001, 1001, nullptr);
+      MoveToEx(line.dc, 503, 10, nullptr);
+      LineTo(line.dc, 503, 90);
+      // the pixels are read back in device units
+      SetMapMode(polygon.dc, MM_TEXT);
+      SetMapMode(line.dc, MM_TEXT);
+    }
+    // device 20..60 x 10.3..50.3: columns 20..59, rows 10..49
+    EXPECT_EQ(polygon.Count(kGreen, {0, 0, 100, 60}), 40 * 40);
+    EXPECT_EQ(polygon.Count(kGreen, {20, 10, 60, 50}), 40 * 40);
+    // device x 503.503, y 10.01 .. 90.09: column 504, rows 10..89 (the end
+    // point is left out)
+    EXPECT_EQ(Column(line, 504, kBlack), 80);
+    EXPECT_EQ(line.Count(kBlack, {504, 10, 505, 90}), 80);
+    EXPECT_EQ(Column(line, 503, kBlack), 0);
+    DeleteObject(green);
+  }
+}
+
 // ---------------------------------------------------------------- thin pens
-// A pen 5 logical units wide at 15 units a pixel is a third of a pixel: it
-// draws a thin line, one pixel per step with its end point left out and no
-// caps. Segments 30 units long (two pixels) drawn 60 units apart make
-// dashes of two pixels on, two off; a segment 5 units long rounds to
-// nothing and draws nothing.
-TEST(EmfFidelity, PensThinnerThanAPixelDrawThinLines) {
+// A pen 5 logical units wide at 15 units a pixel is a third of a pixel,
+// one 15 units wide a whole pixel: each draws a thin line, one pixel per
+// step with its end point left out and no caps. Segments 30 units long (two
+// pixels) drawn 60 units apart make dashes of two pixels on, two off; a
+// segment 5 units long rounds to nothing and draws nothing.
+TEST(EmfFidelity, PensNoWiderThanAPixelDrawThinLines) {
   struct {
     const char* name;
     std::function<uint32_t(EmfBuilder&)> pen;
@@ -107,6 +163,11 @@ TEST(EmfFidelity, PensThinnerThanAPixelDrawThinLines) {
       {"geometric pen with round ends",
        [](EmfBuilder& b) {
          return b.ExtPen(U_PS_GEOMETRIC | U_PS_SOLID | U_PS_ENDCAP_ROUND, 5, U_BS_SOLID, 0, 0, 0, 0);
+       }},
+      // one pixel wide: a thin line too, as a printer driver is handed it
+      {"geometric pen one pixel wide",
+       [](EmfBuilder& b) {
+         return b.ExtPen(U_PS_GEOMETRIC | U_PS_SOLID | U_PS_ENDCAP_ROUND, 15, U_BS_SOLID, 0, 0, 0, 0);
        }},
   };
   for (auto& k : pens) {
