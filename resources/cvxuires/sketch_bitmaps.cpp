@@ -148,7 +148,7 @@ Canvas CutLine() {
   return c;
 }
 
-// A small landscape photograph: sky, sun, hills, a border of paper white.
+// A small photograph: sky, sun, hills, a gray border.
 Canvas PrintedImage(int w, int h) {
   Canvas c(w, h, 0x9CC8F0);
   for (int y = 0; y < h; ++y)
@@ -193,7 +193,9 @@ CVX_RESOURCE_TABLE(PageSketchBitmaps, rc) {
   rc.Bitmap(385, LANG_NEUTRAL, zFold.Dib());
   rc.Bitmap(379, LANG_NEUTRAL, Cutter().Dib());
   rc.Bitmap(368, LANG_NEUTRAL, CutLine().Dib());
-  rc.Bitmap(192, LANG_NEUTRAL, Canvas(146, 106, kWhite).Dib());
-  rc.Bitmap(366, LANG_NEUTRAL, PrintedImage(146, 106).Dib());
+  // 366 is 52 x 80: turned half a turn about the window's centre at the
+  // margins picture's rectangles, it lands on the drawn roll.
+  rc.Bitmap(192, LANG_NEUTRAL, Canvas(52, 80, kWhite).Dib());
+  rc.Bitmap(366, LANG_NEUTRAL, PrintedImage(52, 80).Dib());
   rc.Bitmap(383, LANG_NEUTRAL, AppWindow().Dib());
 }

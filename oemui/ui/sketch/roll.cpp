@@ -28,9 +28,13 @@ float RollSlope(int maxExtent, double minWidth, double maxWidth) {
   return (float)((maxExtent - 50) / range);
 }
 
+// Pixels of a drawn length; a page many times the widest job width is still
+// drawn at most this long (its memory bitmap has the sheet's size).
+constexpr double kMaxDrawnPixels = 1024.0;
+
 int TruncatePixels(double v) {
   if (!std::isfinite(v)) return 0;
-  return (int)std::clamp(v, -100000.0, 100000.0);
+  return (int)std::clamp(v, -kMaxDrawnPixels, kMaxDrawnPixels);
 }
 
 }  // namespace

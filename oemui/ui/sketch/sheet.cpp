@@ -787,14 +787,12 @@ void CCVPageSketch::VDrawFoldMark() {
   VDrawTransparentBitmap(id, m_rcSheet.right - bm.right, m_rcSheet.top);
 }
 
+// Mirrors the page area (banner) or the sheet with its outline onto itself:
+// the destination's right edge is the source's, so the mirrored sheet keeps
+// its place instead of moving by a pixel.
 void CCVPageSketch::VMirror() {
-  if (m_bBanner) {
-    const int w = Width(m_rcPage), h = Height(m_rcPage);
-    StretchBlt(m_hdcMem, m_rcPage.right - 1, m_rcPage.top, -w, h, m_hdcMem, m_rcPage.left, m_rcPage.top, w, h,
-               SRCCOPY);
-    return;
-  }
-  const int w = Width(m_rcSheet) + 1, h = Height(m_rcSheet);
-  const int x = m_bLargeFormat ? m_rcSheet.right : m_rcSheet.right - 1;
-  StretchBlt(m_hdcMem, x, m_rcSheet.top, -w, h, m_hdcMem, m_rcSheet.left, m_rcSheet.top, w, h, SRCCOPY);
+  const RECT& r = m_bBanner ? m_rcPage : m_rcSheet;
+  const int w = Width(r), h = Height(r);
+  if (w <= 0 || h <= 0) return;
+  StretchBlt(m_hdcMem, r.right, r.top, -w, h, m_hdcMem, r.left, r.top, w, h, SRCCOPY);
 }

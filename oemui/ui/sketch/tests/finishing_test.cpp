@@ -98,6 +98,8 @@ TEST_F(Finishing, StapleCodesPutTheirBandsAndStaplesOnTheTabledEdges) {
        {{L + 7, T + 4, kBlack}, {L + 1, T + 2, kGreen, false}}},
       {"mailbox stapler needs accessory marks", 1, 2, FALSE, FALSE, 0, -1, 0, 1,
        {{L + 7, T + 4, kBlack, false}}},
+      {"4 is never produced: nothing", 4, 0, FALSE, TRUE, 0, -1, 0, 1, {{L + 1, T + 2, kGreen, false}}},
+      {"5 is never produced: nothing", 5, 0, FALSE, TRUE, 0, -1, 0, 1, {{L + 1, T + 2, kGreen, false}}},
       {"14 is out of range: nothing", 14, 0, FALSE, TRUE, 0, -1, 0, 1, {{L + 1, T + 2, kGreen, false}}},
       {"-1 is out of range: nothing", -1, 0, FALSE, TRUE, 0, -1, 0, 1, {{L + 1, T + 2, kGreen, false}}},
   };

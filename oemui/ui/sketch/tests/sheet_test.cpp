@@ -410,3 +410,66 @@ TEST_F(SketchTest, RollPictureDrawsTheCutterAtTheCutLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SketchTest, MarginsPictureShowsTheApplicationViewOfEachMarginChoice) {
+  // the application window (bitmap 383) fills (0, 0, 85, 79); the printed
+  // image (366) is stretched over it to the rectangle of the choice
+  const COLORREF caption = RGB(10, 36, 106), sky = RGB(156, 200, 240);
+  struct Case {
+    const char* name;
+    int set, size, enlargement;
+    POINT at;
+    COLORREF expected;
+  };
+  const Case cases[] = {
+      {"standard, normal: image from (8, 7)", 0, 0, 0, {7, 6}, caption},
+      {"standard, normal: image inside", 0, 0, 0, {68, 20}, sky},
+      {"standard, small: image from (6, 6)", 0, 2, 0, {5, 5}, caption},
+      {"standard, small: image inside", 0, 2, 0, {40, 20}, sky},
+      {"oversize: the image fills the view", 1, 0, 0, {5, 5}, sky},
+      {"clip: the image fills the view", 2, 1, 0, {3, 3}, sky},
+      {"no margins, manual", 3, 0, 1, {5, 5}, sky},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = DefaultState();
+    state.hwndMargins = appView;
+    state.bLargeFormat = TRUE;
+    InvalidateRect(portrait, nullptr, TRUE);
+    InvalidateRect(appView, nullptr, TRUE);
+    sketch.VSetState(&state);
+    sketch.VPaintMargins(c.set, c.size, c.enlargement);
+    // the roll: 93 wide, right - 5 - 93 - 17 .. right - 21, 12 .. bottom - 18
+    EXPECT_EQ(sketch.m_rcRoll.left, 40);
+    EXPECT_EQ(sketch.m_rcRoll.right, 134);
+    EXPECT_EQ(sketch.m_rcRoll.top, 12);
+    EXPECT_EQ(sketch.m_rcRoll.bottom, 122);
+    HDC dc = GetDC(appView);
+    EXPECT_TRUE(Same(GetPixel(dc, c.at.x, c.at.y), c.expected));
+    ReleaseDC(appView, dc);
+  }
+  std::string path = sketch_test::BuildDir() + "/sketch_margins_app_view.png";
+  EXPECT_TRUE(cvx::testing::SaveWindowPicture(appView, path));
+  SavePicture("margins_roll");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SketchTest, MirrorTurnsTheSheetOverInItsPlace) {
+  // the glyph's left stroke, columns 42..45 of the sheet (40, 30)-(114, 109),
+  // lands on columns 108..111
+  state = DefaultState();
+  state.bMirror = TRUE;
+  Paint();
+  EXPECT_TRUE(Same(Pixel(110, 36), kBlue));
+  EXPECT_FALSE(Same(Pixel(43, 36), kBlue));
+  EXPECT_TRUE(Same(Pixel(40, 70), kBlack));
+  EXPECT_TRUE(Same(Pixel(113, 70), kBlack));
+  EXPECT_TRUE(Same(Pixel(114, 70), Background()));
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // A page's dialog stand-in for the sketch tests: a host window with the two
 // owner-draw sketch buttons (ids 442 and 441, 155 x 140 pixels, one on top of
 // the other), the UI-resource module loaded as a data file, and a state
-// record filled as a page fills it (Letter portrait, one page per sheet, no
+// record filled as a page fills it (the margins dialog's application view
+// beside them) (Letter portrait, one page per sheet, no
 // watermark, layout level 3).
 #pragma once
 
@@ -53,6 +54,8 @@ class SketchTest : public ::testing::Test {
     ASSERT_TRUE(host);
     portrait = Button(IDC_BTN_PREVIEW_PORT);
     landscape = Button(IDC_BTN_PREVIEW_LAND);
+    appView = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 200, 10, 90, 86, host,
+                              (HMENU)(INT_PTR)IDC_STA_APP_VIEW, nullptr, nullptr);
     UpdateWindow(host);  // the dialog background the sketch stands on
     sketch.m_hResourceModule = UiResources();
     state = DefaultState();
@@ -142,7 +145,7 @@ class SketchTest : public ::testing::Test {
     EXPECT_TRUE(cvx::testing::SaveWindowPicture(sketch.m_hwndShown, path)) << path;
   }
 
-  HWND host = nullptr, portrait = nullptr, landscape = nullptr;
+  HWND host = nullptr, portrait = nullptr, landscape = nullptr, appView = nullptr;
   CCVPageSketch sketch;
   CVSKETCHSTATE state{};
 };

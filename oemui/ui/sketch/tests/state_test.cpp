@@ -192,6 +192,12 @@ TEST_F(SketchTest, BadRecordsDrawNothingHarmfulAndLeakNothing) {
          s.nTargetWidth = 2147483647;
          s.nTargetHeight = 2147483647;
        }},
+      {"huge large-format paper", [](CVSKETCHSTATE& s) {
+         s.bLargeFormat = TRUE;
+         s.bRollFed = TRUE;
+         s.nScale = 1000;
+         s.nPaperWidth = s.nPaperHeight = 2147483647;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
