@@ -381,6 +381,37 @@ std::vector<BYTE> BuildFontFile(const std::vector<CVINSTALLFONT>& fonts) {
 
 namespace {
 
+// The fonts of an installed font file: name and metrics block of each
+// directory entry whose parts lie within the file; others are passed over.
+std::vector<CVINSTALLFONT> ReadInstalledFonts(const std::vector<BYTE>& f) {
+  std::vector<CVINSTALLFONT> fonts;
+  if (f.size() < 48 || std::memcmp(f.data(), "UFF1", 4) != 0) return fonts;
+  const size_t count = Dword(f.data(), 12), dir = Dword(f.data(), 24);
+  if (dir == 0 || dir > f.size() || count > (f.size() - dir) / 36) return fonts;
+  for (size_t i = 0; i < count; i++) {
+    const size_t e = dir + 36 * i;
+    const size_t name = Dword(f.data(), e + 16), data = Dword(f.data(), e + 24);
+    CVINSTALLFONT font;
+    bool ended = false;
+    for (size_t at = name; at + 1 < f.size(); at += 2) {
+      const char16_t c = (char16_t)Word(f.data(), at);
+      if (c == 0) {
+        ended = true;
+        break;
+      }
+      font.name.push_back(c);
+    }
+    if (!ended || font.name.empty() || data == 0 || data > f.size() || f.size() - data < 16 ||
+        std::memcmp(f.data() + data, "DUFM", 4) != 0)
+      continue;
+    const size_t cb = Dword(f.data(), data + 8);
+    if (cb > f.size() - data - 16) continue;
+    font.metrics.assign(f.begin() + (ptrdiff_t)(data + 16), f.begin() + (ptrdiff_t)(data + 16 + cb));
+    fonts.push_back(std::move(font));
+  }
+  return fonts;
+}
+
 bool ReadWholeFile(const std::u16string& path, std::vector<BYTE>* pData) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -435,7 +466,27 @@ bool WriteFileWhole(const std::u16string& path, const std::vector<BYTE>& data) {
 }  // namespace
 
 int IInstallFontFiles(HANDLE hPrinter, int iPdl, const std::vector<std::u16string>& files) {
+  // The fonts installed before stay, in the file the printer names when it
+  // is one of ours.
+  std::u16string path;
   std::vector<CVINSTALLFONT> fonts;
+  {
+    WCHAR sz[257] = {};
+    DWORD dwType = 0, cb = 0;
+    std::u16string value = u"ExternalFontFile";
+    if (GetPrinterDataW(hPrinter, value.data(), &dwType, reinterpret_cast<LPBYTE>(sz), 512, &cb) == ERROR_SUCCESS &&
+        dwType == REG_SZ) {
+      std::u16string old(sz, wcsnlen(sz, 256)), lower = old;
+      CharLowerW(lower.data());
+      std::vector<BYTE> data;
+      if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, u".uff") == 0 &&
+          lower.find(u"\\unifont\\") != std::u16string::npos) {
+        path = old;
+        if (ReadWholeFile(old, &data)) fonts = ReadInstalledFonts(data);
+      }
+    }
+  }
+  const size_t cKept = fonts.size();
   auto add = [&](const CVPFMFONT& font) {
     if (!IsFontForPdl(font, iPdl)) return;
     CVINSTALLFONT entry{FontDisplayName(font), {}};
@@ -456,15 +507,14 @@ int IInstallFontFiles(HANDLE hPrinter, int iPdl, const std::vector<std::u16strin
     CVPFMFONT font;
     if (ParsePfm(data.data(), data.size(), &font)) add(font);
   }
-  std::u16string path;
-  if (!NewFontFilePath(hPrinter, &path) || !WriteFileWhole(path, BuildFontFile(fonts))) return -1;
+  if ((path.empty() && !NewFontFilePath(hPrinter, &path)) || !WriteFileWhole(path, BuildFontFile(fonts))) return -1;
   std::u16string value = u"ExternalFontFile";
   if (SetPrinterDataW(hPrinter, value.data(), REG_SZ, reinterpret_cast<LPBYTE>(path.data()),
                       (DWORD)((path.size() + 1) * sizeof(WCHAR))) != ERROR_SUCCESS) {
     DeleteFileW(path.c_str());
     return -1;
   }
-  return (int)fonts.size();
+  return (int)(fonts.size() - cKept);
 }
 
 }  // namespace cvxui

@@ -69,11 +69,13 @@ struct CVINSTALLFONT {
 std::vector<BYTE> BuildFontFile(const std::vector<CVINSTALLFONT>& fonts);
 
 // Installs the fonts of these PFM and PCM files that suit the printer's
-// language into a new font file under the spooler's "unifont" folder,
+// language, beside those already installed, into the printer's font file
+// (a new one under the spooler's "unifont" folder when it has none),
 // written whole to a temporary file and renamed, so that a disk error never
 // leaves an empty or partial font file, and names it in printer data
 // "ExternalFontFile". Files that cannot be read or do not hold together are
-// skipped. The number of fonts installed; -1 when the file could not be
+// skipped, and so is a font of a name already installed. The number of
+// fonts added; -1 when the file could not be
 // written (nothing is changed then).
 int IInstallFontFiles(HANDLE hPrinter, int iPdl, const std::vector<std::u16string>& files);
 

@@ -49,6 +49,7 @@ struct PfmSpec {
   unsigned weight = 0;
   bool kerning = true;
   bool etm = true;
+  std::string face = "Corvane Sans";
 };
 Bytes MakePfm(const PfmSpec& s) {
   Bytes b(117, 0);
@@ -69,7 +70,7 @@ Bytes MakePfm(const PfmSpec& s) {
   const size_t ext = b.size();
   b.resize(ext + 30, 0);
   const size_t face = b.size();
-  for (char c : std::string("Corvane Sans")) b.push_back(BYTE(c));
+  for (char c : s.face) b.push_back(BYTE(c));
   b.push_back(0);
   Put32(b, 105, (unsigned)face);
   if (s.etm) {
@@ -259,6 +260,30 @@ TEST_F(FontFileTest, AGoodFontInstallsIntoANewFontFile) {
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) EXPECT_EQ(Get16(f, kp + 8 + 6 * i + 2 * j), expected[i][j]) << i << " " << j;
   EXPECT_FALSE(std::ifstream(cvx::base::NativePath(path + u".tmp")).good());
+}
+
+// A second installation keeps the fonts of the first, in the same file,
+// and does not add a font of a name already there.
+TEST_F(FontFileTest, ALaterInstallationKeepsTheInstalledFonts) {
+  ASSERT_EQ(cvxui::IInstallFontFiles(printer_, cvxui::CV_FONT_PDL_PCL5, {Write("sans.pfm", MakePfm({}))}), 1);
+  const std::u16string first = FontFilePath();
+  PfmSpec serif;
+  serif.face = "Corvane Serif";
+  EXPECT_EQ(cvxui::IInstallFontFiles(printer_, cvxui::CV_FONT_PDL_PCL5,
+                                     {Write("serif.pfm", MakePfm(serif)), Write("again.pfm", MakePfm({}))}),
+            1);
+  EXPECT_EQ(FontFilePath(), first);
+  std::ifstream in(cvx::base::NativePath(first), std::ios::binary);
+  Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(f.size(), 48u + 72u);
+  ASSERT_EQ(Get32(f, 12), 2u);
+  EXPECT_EQ(WideAt(f, Get32(f, 48 + 16)), u"Corvane Sans");
+  EXPECT_EQ(WideAt(f, Get32(f, 84 + 16)), u"Corvane Serif");
+  for (size_t e : {48u, 84u}) {
+    const size_t data = Get32(f, e + 24);
+    EXPECT_EQ(std::string(f.begin() + data, f.begin() + data + 4), "DUFM");
+    EXPECT_EQ(Get16(f, data + 6), Get16(f, e + 6));
+  }
 }
 
 // A fixed-pitch font has a width table without widths.
