@@ -338,6 +338,7 @@ void BM_ColorLookupCmyk(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sink);
   Bytes(state, kBandRows / 8);
+  state.SetLabel(random ? "random" : "photo");
   state.SetItemsProcessed(int64_t(state.iterations()) * (kBandRows / 8) * kWidth);
   VFreeColorTable(&table, TRUE);
 }

@@ -6,8 +6,8 @@
 //   sample printer, against the peer printing a PDF of the same picture at
 //   600 dpi (Peer/<document>: the PCL3 raster device for the raster model,
 //   the PCL5e device for the vector one). The peer's rows give our time
-//   over its own (ratio, <= 1 is at or below the peer's time). Skipped
-//   without gs.
+//   over its own (ratio, and cpu_ratio on processor time; <= 1 is at or
+//   below the peer's). Skipped without gs.
 // - JobMemory/<pages>/<model>: one job of 1 or 100 photo pages; peak_mb is
 //   the child's peak memory, and the 100-page row gives it over the 1-page
 //   job's (memory_ratio).
@@ -16,7 +16,8 @@
 //   empty folder's (ratio). Bare: `cvx --help`, the process alone.
 //
 // Every row runs in turn in the same run; compare the ratios, not the
-// absolute times, on a loaded machine.
+// absolute times, on a loaded machine (cpu_ms and cpu_ratio, the child's
+// processor time, move least with the load).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -46,6 +47,7 @@ const char* const kPrinters[] = {"CVX Raster", "CVX Office"};
 struct Child {
   int status = -1;     // exit status, -1: it did not run or was killed
   double seconds = 0;  // wall time from fork to exit
+  double cpu = 0;      // its processor time, user and system, in seconds
   double peakMb = 0;   // peak resident memory
 };
 
@@ -74,6 +76,7 @@ Child Run(const std::vector<std::string>& argv) {
   c.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   c.peakMb = double(usage.ru_maxrss) / 1024.0;
+  c.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   return c;
 }
 
@@ -109,11 +112,12 @@ Folder& PrintFolder() {
 }
 
 // Our seconds per page by document and model, for the peer's ratios.
-std::map<std::string, double> g_ours;
+std::map<std::string, std::pair<double, double>> g_ours;  // wall and processor seconds
 
-void Report(benchmark::State& state, double seconds, double peakMb) {
+void Report(benchmark::State& state, double seconds, double cpu, double peakMb) {
   const double each = seconds / double(state.iterations());
   state.counters["ms"] = each * 1e3;
+  state.counters["cpu_ms"] = cpu / double(state.iterations()) * 1e3;
   state.counters["peak_mb"] = peakMb;
 }
 
@@ -123,16 +127,18 @@ void BM_Print(benchmark::State& state) {
   state.SetLabel(std::string(doc.file) + " " + kModelNames[model]);
   Folder& f = PrintFolder();
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
-  double seconds = 0, peak = 0;
+  double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
     Child c = f.Cvx({"print", kPrinters[model], Document(doc.file)});
     if (c.status != 0) return state.SkipWithError("cvx print failed");
     state.SetIterationTime(c.seconds);
     seconds += c.seconds;
+    cpu += c.cpu;
     peak = std::max(peak, c.peakMb);
   }
-  g_ours[std::string(doc.file) + kModelNames[model]] = seconds / double(state.iterations());
-  Report(state, seconds, peak);
+  g_ours[std::string(doc.file) + kModelNames[model]] = {seconds / double(state.iterations()),
+                                                        cpu / double(state.iterations())};
+  Report(state, seconds, cpu, peak);
 }
 
 void BM_Peer(benchmark::State& state) {
@@ -151,17 +157,21 @@ void BM_Peer(benchmark::State& state) {
                                  "-r600", "-sPAPERSIZE=letter", "-sOutputFile=" + out};
   if (model == 0) gs.push_back("-sColourModel=CMYK");
   gs.push_back(pdf);
-  double seconds = 0, peak = 0;
+  double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
     Child c = Run(gs);
     if (c.status != 0) return state.SkipWithError("gs failed");
     state.SetIterationTime(c.seconds);
     seconds += c.seconds;
+    cpu += c.cpu;
     peak = std::max(peak, c.peakMb);
   }
-  Report(state, seconds, peak);
+  Report(state, seconds, cpu, peak);
   auto it = g_ours.find(std::string(doc.file) + kModelNames[model]);
-  if (it != g_ours.end()) state.counters["ratio"] = it->second / (seconds / double(state.iterations()));
+  if (it != g_ours.end()) {
+    state.counters["ratio"] = it->second.first / (seconds / double(state.iterations()));
+    state.counters["cpu_ratio"] = it->second.second / (cpu / double(state.iterations()));
+  }
 }
 
 std::map<int, double> g_onePagePeak;
@@ -173,20 +183,21 @@ void BM_JobMemory(benchmark::State& state) {
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
   std::vector<std::string> args = {"print", kPrinters[model]};
   for (int i = 0; i < pages; ++i) args.push_back(Document("photo.emf"));
-  double seconds = 0, peak = 0;
+  double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
     Child c = f.Cvx(args);
     if (c.status != 0) return state.SkipWithError("cvx print failed");
     state.SetIterationTime(c.seconds);
     seconds += c.seconds;
+    cpu += c.cpu;
     peak = std::max(peak, c.peakMb);
   }
-  Report(state, seconds, peak);
+  Report(state, seconds, cpu, peak);
   if (pages == 1) g_onePagePeak[model] = peak;
   else if (g_onePagePeak.count(model)) state.counters["memory_ratio"] = peak / g_onePagePeak[model];
 }
 
-double g_emptyPrinters = 0;
+double g_emptyPrinters = 0, g_emptyPrintersCpu = 0;
 
 void BM_Printers(benchmark::State& state) {
   const int kept = int(state.range(0));
@@ -205,18 +216,24 @@ void BM_Printers(benchmark::State& state) {
         return state.SkipWithError("a job to keep did not print");
     filled = true;
   }
-  double seconds = 0, peak = 0;
+  double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
     Child c = kept < 0 ? Run({CVX_TOOL, "--help"}) : f.Cvx({"printers"});
     if (c.status != 0) return state.SkipWithError("cvx failed");
     state.SetIterationTime(c.seconds);
     seconds += c.seconds;
+    cpu += c.cpu;
     peak = std::max(peak, c.peakMb);
   }
-  Report(state, seconds, peak);
-  const double each = seconds / double(state.iterations());
-  if (kept == 0) g_emptyPrinters = each;
-  else if (kept > 0 && g_emptyPrinters > 0) state.counters["ratio"] = each / g_emptyPrinters;
+  Report(state, seconds, cpu, peak);
+  const double each = seconds / double(state.iterations()), eachCpu = cpu / double(state.iterations());
+  if (kept == 0) {
+    g_emptyPrinters = each;
+    g_emptyPrintersCpu = eachCpu;
+  } else if (kept > 0 && g_emptyPrinters > 0) {
+    state.counters["ratio"] = each / g_emptyPrinters;
+    state.counters["cpu_ratio"] = eachCpu / g_emptyPrintersCpu;
+  }
 }
 
 void Documents(benchmark::internal::Benchmark* b) {
