@@ -332,4 +332,44 @@ TEST(MailboxModes, EnabledOnlyForMailboxAccessories) {
   EXPECT_EQ(sheet.Item("MailboxModes").Sel, 0);
 }
 
+TEST(PushButtons, ShownForTheOptionsThatUseThem) {
+  RulesSheet sheet({{"CVDryTimeOption", Options({u"Auto", u"Manual", u"Extended"}), 0, 2},
+                    {"CVPosterPrintingOptionSUI", Options({u"Off", u"2x2"}), 0, 1}});
+  HANDLE heap = HeapCreate(0, 0, 0);
+  sheet.Param()->hOEMHeap = heap;
+  ASSERT_TRUE(sheet.context.BAddChangePushButton(u"CVDryTimeOption", 4637));
+  OPTITEM& dry = sheet.Item("CVDryTimeOption");
+  ASSERT_NE(dry.pExtPush, nullptr);
+  EXPECT_EQ(std::u16string(dry.pExtPush->pTitle), u"Change");  // no string module: the fallback
+  EXPECT_EQ(dry.Flags & (OPTIF_EXT_IS_EXTPUSH | OPTIF_CALLBACK | OPTIF_EXT_HIDE), DWORD(OPTIF_EXT_IS_EXTPUSH | OPTIF_CALLBACK));
+  // the visibility rule shows it only for the manual option (1)
+  sheet.context.VUpdatePushButtonVisibility();
+  EXPECT_NE(dry.Flags & OPTIF_EXT_HIDE, 0u);
+  sheet.Select("CVDryTimeOption", 1);
+  sheet.context.VUpdatePushButtonVisibility();
+  EXPECT_EQ(dry.Flags & OPTIF_EXT_HIDE, 0u);
+  EXPECT_EQ(sheet.Item("CVPosterPrintingOptionSUI").Flags & OPTIF_EXT_HIDE, 0u);
+  EXPECT_FALSE(sheet.context.BAddChangePushButton(u"CVInkVolumeOption", 4637));
+  HeapDestroy(heap);
+}
+
+TEST(PosterAndSensor, WatermarkOffInsteadOfPosterAndTheWidthSensorForWidePapers) {
+  RulesSheet sheet({{"CVPosterPrinting", Options({u"FALSE", u"TRUE"}), 0, 1},
+                    {"MediaWidthSensor", Options({u"NOTINSTALLED", u"INSTALLED"})}});
+  PRIVATEDEVMODE& s = sheet.context.m_UIState;
+  s.dwWatermarkOn = 1;
+  s.dwPagesPerSheet = 4;
+  sheet.context.VTurnOffPosterPrinting(TRUE, u" [none]");
+  EXPECT_EQ(s.dwWatermarkOn, 0u);
+  EXPECT_EQ(std::u16string(s.szWatermarkName), u" [none]");
+  EXPECT_EQ(sheet.Current("CVPosterPrinting"), u"TRUE");
+  sheet.context.VTurnOffPosterPrinting(FALSE, nullptr);
+  EXPECT_EQ(sheet.Current("CVPosterPrinting"), u"FALSE");
+  EXPECT_EQ(s.dwPagesPerSheet, 1u);
+  sheet.context.VUpdateMediaWidthSensor(1, u"LETTER");
+  EXPECT_EQ(sheet.Current("MediaWidthSensor"), u"NOTINSTALLED");
+  sheet.context.VUpdateMediaWidthSensor(1, u"A3_EXTRA");
+  EXPECT_EQ(sheet.Current("MediaWidthSensor"), u"INSTALLED");
+}
+
 }  // namespace
