@@ -2,6 +2,7 @@
 // 24-bit bitmap mode and transverse printing, mirror printing, face-up
 // output against page order, the page positions of the sheet, the "Change"
 // push buttons on driver items, and small queries the pages share.
+#include <algorithm>
 #include <cstring>
 #include <string>
 

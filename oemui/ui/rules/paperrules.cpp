@@ -3,6 +3,7 @@
 // range, banner, borderless, envelope and custom papers, the duplexable
 // range of custom sizes, poster printing against the paper, and the
 // mapping of paper, source and media keywords to DEVMODE ids.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -2,6 +2,8 @@
 // groups and the maximum-detail macros, the document's device settings
 // applied after installation, the roll-sheet limits that check a roll
 // width, the minimize-margins pop-up, and a few small tests.
+#include <vector>
+#include <algorithm>
 #include <string>
 
 #include "common/optionaccess.h"

@@ -189,6 +189,9 @@ class CCVUIContext : public CCVUIBase {
   // The source-item option of a DeviceCapabilities bin id (0 when its name
   // is no option); FALSE when the id is not a bin of the printer.
   BOOL BFindPaperSourceIndex(WORD wBinId, int* piIndex);
+  // With a constrained colour space, commits a constrained media or (else)
+  // print-quality selection again so the core re-checks it.
+  int IRenotifyConstrainedSelections();
 
   // ---- paper (paperrules.cpp)
   void VGetActualCustomRange(DWORD* pdwWidth, DWORD* pdwLength);

@@ -187,6 +187,22 @@ TEST(ManualDuplexSteps, StepsOneToThreeFillTheTableAndOthersAreIgnored) {
   EXPECT_EQ(Dw(w, 7136), 0x5A5A5A5Au);
 }
 
+TEST(ConstrainedSelections, AConstrainedMediaIsCommittedAgainWithItsMarkKept) {
+  RulesSheet sheet({{"CVInputColorSpace", Options({u"sRGB", u"AdobeRGB"}), 0, 1},
+                    {"MediaType", Options({u"PLAIN", u"CV_PHOTO_GLOSSY"}), 0, 1},
+                    {"PrintQuality", Options({u"Normal", u"Best"}), 0, 1}});
+  sheet.Item("CVInputColorSpace").pOptType->pOptParam[1].Flags = OPTPF_OVERLAY_WARNING_ICON;
+  EXPECT_EQ(sheet.context.IRenotifyConstrainedSelections(), CV_OPT_OK);
+  EXPECT_TRUE(sheet.commits.empty());  // neither media nor quality is constrained
+  sheet.Item("MediaType").pOptType->pOptParam[1].Flags = OPTPF_OVERLAY_WARNING_ICON;
+  sheet.Item("PrintQuality").pOptType->pOptParam[1].Flags = OPTPF_OVERLAY_WARNING_ICON;
+  sheet.context.IRenotifyConstrainedSelections();
+  EXPECT_EQ(sheet.commits, std::vector<std::string>{"MediaType"});
+  EXPECT_EQ(sheet.Item("MediaType").pOptType->pOptParam[1].Flags, OPTPF_OVERLAY_WARNING_ICON);
+  RulesSheet missing({{"CVInputColorSpace", Options({u"sRGB"})}});
+  EXPECT_EQ(missing.context.IRenotifyConstrainedSelections(), CV_OPT_NOT_FOUND);
+}
+
 std::vector<FeatureSpec> DuplexSheet(const char16_t* autoUse) {
   return {
       {"Duplex", Options({u"NONE", u"VERTICAL", u"HORIZONTAL"}), DMPUB_DUPLEX},
