@@ -184,6 +184,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     if (fExtensionsLoaded) VFireCommonUIPropExtensionEvent(dwMode, pCopy, 19);
     if (pdm != nullptr) m_UIBase.BLocalizeNoWatermarkName(pdm);
     m_UIContext.m_pUIState = &m_UIContext.m_UIState;
+    m_UIContext.m_pRules = &m_XmlRules;
     m_QuickSets.m_pOEMUIParam = pCopy;
     m_QuickSets.m_hStringModule = m_hStringModule;
     m_UIContext.ISaveItemSelections(1);

@@ -311,3 +311,19 @@ void CCVUIContext::VLoadOutputBinOrientation() {
   pdm->dwOutputBinFaceUp = dwFaceUp;
   m_UIState.dwOutputBinFaceUp = dwFaceUp;
 }
+
+int CCVUIContext::IRenotifyConstrainedSelections() {
+  OPTITEM* pSpace = PFindItem(u"CVInputColorSpace");
+  OPTITEM* pMedia = PFindItem(u"MediaType");
+  OPTITEM* pQuality = PFindItem(u"PrintQuality");
+  if (pSpace == nullptr || pMedia == nullptr || pQuality == nullptr) return CV_OPT_NOT_FOUND;
+  if (!DuplexMarked(pSpace, pSpace->Sel)) return CV_OPT_OK;
+  OPTITEM* pItem = DuplexMarked(pMedia, pMedia->Sel) ? pMedia : DuplexMarked(pQuality, pQuality->Sel) ? pQuality : nullptr;
+  if (pItem == nullptr) return CV_OPT_OK;
+  OPTPARAM& opt = pItem->pOptType->pOptParam[pItem->Sel];
+  opt.Flags &= BYTE(~OPTPF_OVERLAY_WARNING_ICON);
+  pItem->Flags |= OPTIF_CHANGED;
+  CCVCommon::LUpdateUISetting(m_pOEMUIParam, pItem, (DWORD)pItem->Sel, OEMCUIP_DOCPROP);
+  opt.Flags |= OPTPF_OVERLAY_WARNING_ICON;
+  return CV_OPT_OK;
+}

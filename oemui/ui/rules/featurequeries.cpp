@@ -6,6 +6,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/xml/xmlrules.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "platform/unidrv/printoemui.h"
 
@@ -184,4 +185,53 @@ int CCVUIContext::ISetPageOrderItems(int iReverse) {
   pOwn->Flags |= OPTIF_CHANGED;
   CCVCommon::LUpdateUISetting(p, pOrder, (DWORD)lPrevious, OEMCUIP_DOCPROP);
   return CV_OPT_OK;
+}
+
+int CCVUIContext::ISelectHighQualityOption(LPCWSTR pszFeature) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || pszFeature == nullptr) return CV_OPT_BAD_ARGUMENT;
+  LPWSTR* ppsz = nullptr;
+  DWORD c = 0;
+  if (CCVCommon::IGetOptionKeywords(p, pszFeature, &ppsz, &c, OEMCUIP_DOCPROP) != CV_OPT_OK)
+    return CCVCommon::ISelectOptionIndex(p, pszFeature, 0, OEMCUIP_DOCPROP);
+  int code = CV_OPT_NO_SUCH_OPTION;
+  for (DWORD i = 0; i < c; i++) {
+    if (ppsz[i] != nullptr && lstrcmpW(ppsz[i], u"HighQuality") == 0) {
+      code = CCVCommon::ISelectOptionIndex(p, pszFeature, (int)i, OEMCUIP_DOCPROP);
+      break;
+    }
+  }
+  CCVCommon::VFreeStringArray(ppsz, c);
+  return code;
+}
+
+BOOL CCVUIContext::BGetMediaGroupSizes(LPWSTR* ppszText) {
+  if (ppszText == nullptr) return FALSE;
+  *ppszText = nullptr;
+  if (m_pRules == nullptr || !m_pRules->BIsLoaded() || PFindItem(u"MediaType") == nullptr) return FALSE;
+  LPWSTR pszGroup = nullptr;
+  VGetMediaGroupOfMedia(&pszGroup);
+  LPWSTR pszIds = nullptr;
+  BOOL fText = pszGroup != nullptr && m_pRules->BGetPrintingResolution(m_pOEMUIParam, pszGroup, &pszIds) &&
+               pszIds != nullptr;
+  if (pszGroup != nullptr) LocalFree(pszGroup);
+  if (!fText) return FALSE;
+  std::u16string ids = pszIds, text;
+  size_t from = 0;
+  while (from <= ids.size()) {
+    size_t at = ids.find(u'.', from);
+    if (at == std::u16string::npos) at = ids.size();
+    if (at > from) {
+      WCHAR sz[512] = {};
+      if (BLoadString((UINT)wcstol(ids.substr(from, at - from).c_str(), nullptr, 10), sz)) {
+        if (!text.empty()) text += u"x";
+        text += sz;
+      }
+    }
+    from = at + 1;
+  }
+  *ppszText = static_cast<LPWSTR>(LocalAlloc(LPTR, 256 * sizeof(WCHAR)));
+  if (*ppszText == nullptr) return FALSE;
+  lstrcpynW(*ppszText, text.c_str(), 256);
+  return TRUE;
 }

@@ -2,6 +2,7 @@
 // 24-bit bitmap mode and transverse printing, mirror printing, face-up
 // output against page order, the page positions of the sheet, the "Change"
 // push buttons on driver items, and small queries the pages share.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -266,4 +267,97 @@ BOOL CCVUIContext::BIsInMediaGroup(LPCWSTR pszGroup, LPCWSTR pszMedia) {
 
 BOOL CCVUIContext::BAreAlertsOn() {
   return PWorkDevmode() != nullptr && JobSame(SCurrentOption(u"CVAlerts"), u"TRUE");
+}
+
+// ---- preview check box, reduced resolution, sliders, small queries
+
+void CCVUIContext::VUpdatePreviewCheckbox(HWND hwndCheck) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  if (p == nullptr || pdm == nullptr) return;
+  std::u16string bitmap = SCurrentOption(u"CVSendJobAsBitmap");
+  if (!bitmap.empty()) pdm->dwSendAsBitmap = JobSame(bitmap, u"VelvetMode24bpp") ? 1 : 0;
+  const PRIVATEDEVMODE* s = PState();
+  const bool fLocal = CCVCommon::BIsLocalPrinter(p->hPrinter) != FALSE;
+  OPTITEM* pOrder = PFindPublicItem(DMPUB_PAGEORDER);
+  const bool fReversedRemote = pOrder != nullptr && pOrder->Sel == 1 && !fLocal;
+  const bool fLayout = s->dwFitToOtherSize == 1 || s->sScaling != 100 || s->dwMediaWord3124 == 1 || s->dwTransverse == 1;
+  const bool fBlocked = (fLayout && pdm->dwPDLType == CV_PDL_CVGL2 && pdm->dwSendAsBitmap == 1) ||
+                        (pdm->dwPDLType == CV_PDL_CVGL2 && s->dwPagesPerSheet != 1) ||
+                        (pdm->dwPDLType == CV_PDL_PS && s->dwPagesPerSheet != 1 && s->sNupPageOrder != 0) ||
+                        fReversedRemote;
+  m_fPreviewAllowed = fBlocked && !fLocal ? FALSE : TRUE;
+  if (m_fPreviewAllowed) {
+    if (hwndCheck != nullptr) {
+      EnableWindow(hwndCheck, TRUE);
+      ShowWindow(hwndCheck, SW_SHOW);
+    }
+  } else {
+    CCVCommon::ISelectOptionIndex(p, u"CVEWSPrintPreview", 0, OEMCUIP_DOCPROP);
+    if (hwndCheck != nullptr) {
+      ShowWindow(hwndCheck, SW_HIDE);
+      EnableWindow(hwndCheck, FALSE);
+    }
+  }
+}
+
+void CCVUIContext::VApplyReducedResolution() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  std::u16string reduced = SCurrentOption(u"CVReducedResolution");
+  if (p == nullptr || reduced.empty()) return;
+  if (BHasCurrentOption(u"CVMaximumDetail")) VApplyMaximumDetailRule();
+  if (!JobSame(reduced, u"Auto")) return;
+  if (!CCVCommon::BFitResolutionToPage(p->hPrinter, PWorkDevmode(), p->pPublicDM, p->pPublicDM))
+    VApplyMaximumDetailRule();
+}
+
+namespace {
+
+struct JobSliderFeatures {
+  LPCWSTR pszOption;
+  LPCWSTR pszValue;
+  LPCWSTR pszValuePS;
+};
+constexpr JobSliderFeatures kJobSliders[] = {
+    {u"CVDryTimeOption", u"CVDryTime", u"JCLCVDryTime"},
+    {u"CVInkVolumeOption", u"CVInkVolume", u"JCLCVInkVolume"},
+    {u"CVOverSprayOption", u"CVOverSpray", u"CVOverSpray"},
+};
+
+}  // namespace
+
+void CCVUIContext::VApplyAutomaticSliderValues(CCVOemUI* pPlugin) {
+  if (m_pOEMUIParam == nullptr) return;
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  for (const auto& s : kJobSliders) {
+    OPTITEM* pItem = PFindItem(s.pszOption);
+    if (pItem == nullptr || pItem->Sel != 0) continue;
+    const LPCWSTR pszValue = ps ? s.pszValuePS : s.pszValue;
+    WCHAR sz[256] = {};
+    VGetOptionViaRules(pPlugin, pszValue, sz);
+    if (sz[0] != 0) CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, pszValue, sz, OEMCUIP_DOCPROP);
+  }
+}
+
+BOOL CCVUIContext::BResetSliderOptionItem(CCVOemUI* pPlugin, LPCWSTR pszOptionFeature, LPCWSTR pszValueFeature) {
+  BOOL fReset = FALSE;
+  OPTITEM* pItem = PFindItem(pszOptionFeature);
+  if (pItem != nullptr && pItem->Sel == 1 && pszValueFeature != nullptr) {
+    WCHAR sz[256] = {};
+    VGetOptionViaRules(pPlugin, pszValueFeature, sz);
+    if (sz[0] != 0 && JobSame(SCurrentOption(pszValueFeature), sz) &&
+        CCVCommon::ISelectOptionIndex(m_pOEMUIParam, pszOptionFeature, 0, OEMCUIP_DOCPROP) == CV_OPT_OK)
+      fReset = TRUE;
+  }
+  VUpdatePushButtonVisibility();
+  return fReset;
+}
+
+int CCVUIContext::VApplyPhotoEnhancements(const int aiIndexes[6]) {
+  static const LPCWSTR kFeatures[6] = {u"CVContrast", u"CVShadowLift", u"CVSharpness",
+                                       u"CVEdgeBoost", u"CVSmoothing", u"CVRedEyeReduction"};
+  if (m_pOEMUIParam == nullptr || aiIndexes == nullptr) return CV_OPT_BAD_ARGUMENT;
+  int code = CV_OPT_OK;
+  for (int i = 0; i < 6; i++) code = CCVCommon::ISelectOptionIndex(m_pOEMUIParam, kFeatures[i], aiIndexes[i], OEMCUIP_DOCPROP);
+  return code;
 }

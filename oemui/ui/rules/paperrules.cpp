@@ -3,6 +3,7 @@
 // range, banner, borderless, envelope and custom papers, the duplexable
 // range of custom sizes, poster printing against the paper, and the
 // mapping of paper, source and media keywords to DEVMODE ids.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -428,4 +429,109 @@ BOOL CCVUIContext::BLookupMediaTypeId(LPCWSTR pszKeyword, DWORD* pdwId) {
 
 BOOL CCVUIContext::BLookupPaperSourceBinId(LPCWSTR pszKeyword, DWORD* pdwId) {
   return PaperLookUpId(*this, DMPUB_DEFSOURCE, CapKind::kBins, pszKeyword, pdwId);
+}
+
+// ---- more paper queries
+
+void CCVUIContext::VGetPaperSizeTreeviewRange(DWORD* pdwFirst, DWORD* pdwSecond) {
+  DWORD a = 0, b = 0;
+  if (pdwFirst == nullptr || pdwSecond == nullptr || !PaperTwoNumbers(SCurrentOption(u"CVQKDPaperSizeTreeview"), &a, &b))
+    return;
+  *pdwFirst = a;
+  *pdwSecond = b;
+}
+
+int CCVUIContext::IGetPaperTreeviewCount() {
+  if (!BIsWidebedPrinter()) return 3;
+  DWORD a = 0, b = 0;
+  VGetPaperSizeTreeviewRange(&a, &b);
+  return (int)b;
+}
+
+int CCVUIContext::IGetMediaTreeviewCount() {
+  if (!BIsWidebedPrinter()) return 3;
+  std::u16string count = SCurrentOption(u"CVQKDMediaTypeTreeviewCount");
+  return count.empty() ? 0 : (int)wcstol(count.c_str(), nullptr, 10);
+}
+
+BOOL CCVUIContext::BHasSeveralPaperSources() {
+  OPTITEM* pItem = PFindPublicItem(DMPUB_DEFSOURCE);
+  return pItem != nullptr && pItem->pOptType != nullptr && pItem->pOptType->Count > 2;
+}
+
+BOOL CCVUIContext::BIsPageSizeCustomForm() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  const std::u16string name = PaperSelectedName(PFindItem(u"PageSize"));
+  CCVFormStore* pStore = CCVFormStore::PGetInstance();
+  if (p == nullptr || name.empty() || pStore == nullptr) return FALSE;
+  CVFORMENTRY form{};
+  SHORT sId = 0;
+  return pStore->BFindFormByName(name.c_str(), p->hPrinter, &form, &sId) && form.Flags == 0;
+}
+
+BOOL CCVUIContext::BIsBinNameKnown(LPCWSTR pNames, DWORD cNames, LPCWSTR pszName) {
+  if (pNames == nullptr || pszName == nullptr) return FALSE;
+  for (DWORD i = 0; i < cNames; i++) {
+    WCHAR sz[25] = {};
+    lstrcpynW(sz, pNames + size_t(i) * 24, 25);
+    if (lstrcmpiW(sz, pszName) == 0) return TRUE;
+  }
+  return FALSE;
+}
+
+void CCVUIContext::VTurnOffPosterPrinting(BOOL fWatermark, LPCWSTR pszName) {
+  if (m_pOEMUIParam == nullptr) return;
+  PRIVATEDEVMODE* s = PState();
+  if (fWatermark) {
+    s->dwWatermarkOn = 0;
+    s->dwWatermarkFirstPageOnly = 0;
+    if (pszName != nullptr) {
+      lstrcpynW(s->szWatermarkName, pszName, 256);
+      lstrcpynW(s->szWatermarkText, pszName, 256);
+    }
+    return;
+  }
+  CCVCommon::ISelectOptionIndex(m_pOEMUIParam, u"CVPosterPrinting", 0, OEMCUIP_DOCPROP);
+  s->dwPagesPerSheet = 1;
+}
+
+void CCVUIContext::VUpdateMediaWidthSensor(int iMode, LPCWSTR pszPaper) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || !cvxui::SameText(SCurrentOption(u"MediaWidthSensor"), u"NOTINSTALLED")) return;
+  bool fWide = false;
+  if (iMode == 1 && pszPaper != nullptr) {
+    const std::u16string paper = pszPaper;
+    for (LPCWSTR prefix : {u"11X17", u"SUPER_B", u"A3", u"B4"})
+      if (paper.rfind(prefix, 0) == 0) fWide = true;
+  } else if (iMode == 2) {
+    const SHORT id = PState()->sFitPaperSize;
+    fWide = id == 8 || id == 3 || id == 12;
+    CCVFormStore* pStore = CCVFormStore::PGetInstance();
+    CVFORMENTRY form{};
+    if (!fWide && pStore != nullptr && pStore->BGetForm(id, p->hPrinter, &form))
+      fWide = lstrcmpiW(form.szName, u"Super B") == 0;
+  } else {
+    return;
+  }
+  if (fWide) CCVCommon::ISelectOptionIndex(p, u"MediaWidthSensor", 1, OEMCUIP_PRNPROP);
+}
+
+BOOL CCVUIContext::BFindPaperSourceIndex(WORD wBinId, int* piIndex) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || piIndex == nullptr) return FALSE;
+  PaperCapList bins = PaperReadCaps(p, CapKind::kBins);
+  size_t at = bins.ids.size();
+  for (size_t i = 0; i < bins.ids.size() && at == bins.ids.size(); i++)
+    if (bins.ids[i] == wBinId) at = i;
+  if (at == bins.ids.size() || at >= bins.names.size()) return FALSE;
+  *piIndex = 0;
+  OPTITEM* pSource = PFindPublicItem(DMPUB_DEFSOURCE);
+  for (LONG o = 0; pSource != nullptr && pSource->pOptType != nullptr && o < pSource->pOptType->Count; o++) {
+    LPCWSTR psz = pSource->pOptType->pOptParam[o].pData;
+    if (PaperIsText(psz) && lstrcmpiW(std::u16string(psz).substr(0, 24).c_str(), bins.names[at].c_str()) == 0) {
+      *piIndex = (int)o;
+      break;
+    }
+  }
+  return TRUE;
 }

@@ -2,6 +2,8 @@
 // that show what each roll or media source holds (name, type, width and a
 // custom width), their public ids, the save of the items on Apply into the
 // per-user store and printer data, and the range check of custom widths.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -322,4 +324,176 @@ void CCVUIContext::VCheckSourceCustomWidths(CCVXmlRules* pRules) {
   std::vector<std::u16string> sources;
   SourcesOfInstalledRolls(*this, &sources);
   for (const auto& s : sources) CheckCustomWidth(*this, pRules, SourceFields(s));
+}
+
+// ---- the roll width of a job
+
+namespace {
+
+// w x 254 to the nearest whole number, halves rounded down.
+DWORD RollTenthsRoundHalfDown(double inches) {
+  const double v = inches * 254.0;
+  double c = std::ceil(v);
+  if (c - v >= 0.5) c = std::floor(v);
+  return c < 0 ? 0 : (DWORD)c;
+}
+
+std::u16string RollFormat(const char* pszFormat, double v, size_t cchMax) {
+  char sz[64];
+  std::snprintf(sz, sizeof sz, pszFormat, v);
+  std::u16string out;
+  for (size_t i = 0; sz[i] != 0 && out.size() < cchMax; i++) out.push_back((char16_t)sz[i]);
+  return out;
+}
+
+}  // namespace
+
+BOOL CCVUIContext::BBuildPaperSourceSummary(CCVXmlRules* pRules, CVROLLLIMITTEXTS* pLimits) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  if (p == nullptr || pdm == nullptr || !BIsWidebedPrinter() || pRules == nullptr || !pRules->BIsLoaded()) return FALSE;
+  std::u16string rolls = SCurrentOption(u"NumberofRolls");
+  const bool fMulti = !rolls.empty() && lstrcmpiW(rolls.c_str(), u"1") != 0;
+  // 1. the roll-sheet limits of the helper document
+  LPWSTR psz[5] = {};
+  BOOL fLimits = FALSE;
+  if (IXMLDOMNode* pFirst = pRules->PFirstRollSheet()) {
+    fLimits = pRules->BReadRollLimits(pFirst, &psz[0], &psz[1], &psz[2], &psz[3], &psz[4]);
+    pFirst->Release();
+  }
+  bool fWidth = psz[2] != nullptr;
+  std::u16string width = fWidth ? std::u16string(psz[2]) : std::u16string();
+  const PRIVATEDEVMODE* s = PState();
+  if (s->sMediaWord5260 != 0) {
+    // 2. the width the user chose
+    const double w = s->flMediaValue5264;
+    pdm->dwMaxPaperWidth = RollTenthsRoundHalfDown(w);
+    width = RollFormat("%f", w, 9);
+    fWidth = true;
+  } else {
+    // 3. the width loaded on the roll the job prints on
+    std::vector<std::u16string> optionTexts;
+    std::vector<float> optionValues;
+    if (IXMLDOMNodeList* pList = pRules->PQkdRollWidthList()) {
+      pList->reset();
+      IXMLDOMNode* pNode = nullptr;
+      if (SUCCEEDED(pList->nextNode(&pNode)) && pNode != nullptr) {
+        INT** ppiIds = nullptr;
+        FLOAT** ppfValues = nullptr;
+        DWORD c = 0;
+        if (pRules->BReadBidiOptions(pNode, &ppiIds, &ppfValues, &c)) {
+          for (DWORD i = 0; i < c; i++) {
+            WCHAR sz[512] = {};
+            const UINT id = ppiIds != nullptr && ppiIds[i] != nullptr ? (UINT)*ppiIds[i] : 0;
+            optionTexts.push_back(BLoadString(id, sz) ? sz : u"");
+            optionValues.push_back(ppfValues != nullptr && ppfValues[i] != nullptr ? *ppfValues[i] : 0.0f);
+          }
+        }
+        for (DWORD i = 0; i < c; i++) {
+          if (ppiIds != nullptr && ppiIds[i] != nullptr) LocalFree(ppiIds[i]);
+          if (ppfValues != nullptr && ppfValues[i] != nullptr) LocalFree(ppfValues[i]);
+        }
+        if (ppiIds != nullptr) LocalFree(ppiIds);
+        if (ppfValues != nullptr) LocalFree(ppfValues);
+        pNode->Release();
+      }
+    }
+    std::u16string source = SCurrentOption(pdm->dwPDLType == CV_PDL_PS ? u"InputSlot" : u"InputBin");
+    if (!source.empty()) {
+      if (lstrcmpiW(source.c_str(), u"FORMSOURCE") == 0 || lstrcmpiW(source.c_str(), u"PrinterAutoSelect") == 0 ||
+          lstrcmpiW(source.c_str(), u"*UseFormTrayTable") == 0) {
+        if (!fMulti) {
+          std::u16string installed = SCurrentOption(u"InstalledRolls");
+          source = installed.empty() || installed.find(u'_') != std::u16string::npos ? u"Roll" : u"Roll1";
+        } else {
+          source = SAutomaticRollChoice();
+        }
+      }
+      static const LPCWSTR kWidthValues[][2] = {{u"Roll1Width", u"Roll1CustomWidth"},
+                                                {u"Roll2Width", u"Roll2CustomWidth"},
+                                                {u"RollWidth", u"RollCustomWidth"},
+                                                {u"ManualFeedWidth", u"ManualFeedCustomWidth"}};
+      const int row = IFindRollSource(source.c_str());
+      std::u16string stored;
+      if (row < 4 && RollReadStored(p->hPrinter, kWidthValues[row][0], &stored)) {
+        const std::u16string custom = cvxui::LoadText(*this, 5088, u"Custom");
+        if (lstrcmpiW(stored.c_str(), custom.c_str()) != 0) {
+          for (size_t i = 0; i < optionTexts.size(); i++) {
+            if (lstrcmpiW(optionTexts[i].c_str(), stored.c_str()) != 0) continue;
+            if (optionValues[i] != 0.0f) {
+              width = RollFormat("%1.2lf", optionValues[i], 255);
+              fWidth = true;
+            }
+            break;
+          }
+        } else {
+          std::u16string customWidth;
+          if (RollReadStored(p->hPrinter, kWidthValues[row][1], &customWidth) &&
+              customWidth != cvxui::LoadText(*this, 4920, u"Unknown")) {
+            width = customWidth;
+            fWidth = true;
+          }
+        }
+      }
+    }
+    // 4. stored in tenths of a millimetre
+    const double w = fWidth ? wcstod(width.c_str(), nullptr) : 0.0;
+    pdm->dwMaxPaperWidth = fMulti ? (DWORD)std::max(0.0, w * 254.0) : RollTenthsRoundHalfDown(w);
+  }
+  // 5. the limits for the page sketch, the width in the roll-width place
+  if (fLimits && pLimits != nullptr) {
+    for (int i = 0; i < 5; i++) pLimits->aszText[i] = psz[i] != nullptr ? psz[i] : u"";
+    pLimits->aszText[2] = width;
+  }
+  for (LPWSTR t : psz)
+    if (t != nullptr) LocalFree(t);
+  return fLimits;
+}
+
+std::u16string CCVUIContext::SAutomaticRollChoice() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  const std::u16string unknown = cvxui::LoadText(*this, 5089, u"Unknown");
+  const std::u16string unloaded = cvxui::LoadText(*this, 5092, u"Unloaded");
+  auto loadedWidth = [&](LPCWSTR pszWidth, LPCWSTR pszTrayWidth) {
+    std::u16string stored;
+    double w = 1000.0;
+    if (RollReadStored(p->hPrinter, pszWidth, &stored) && stored != unknown && stored != unloaded) {
+      BYTE* pb = nullptr;
+      DWORD cb = 0;
+      if (CCVCommon::BReadUserPrinterSetting(p->hPrinter, kRollBidiKey, pszTrayWidth, &pb, &cb) && pb != nullptr &&
+          cb >= 4) {
+        DWORD dw = 0;
+        std::memcpy(&dw, pb, 4);
+        w = (dw & 0xFFFF) / 720.0;
+      }
+      if (pb != nullptr) LocalFree(pb);
+    }
+    return w;
+  };
+  const double w1 = loadedWidth(u"Roll1Width", u"TRAY2-CUSTOM-MEDIA-WIDTH");
+  const double w2 = loadedWidth(u"Roll2Width", u"TRAY3-CUSTOM-MEDIA-WIDTH");
+  OPTITEM* pMedia = PFindPublicItem(DMPUB_MEDIATYPE);
+  if (pMedia == nullptr || pMedia->pOptType == nullptr || pMedia->Sel < 0 || pMedia->Sel >= pMedia->pOptType->Count ||
+      !RollIsText(pMedia->pOptType->pOptParam[pMedia->Sel].pData))
+    return {};
+  const std::u16string t = pMedia->pOptType->pOptParam[pMedia->Sel].pData;
+  std::u16string r1, r2;
+  bool f1 = false, f2 = false;
+  // the media names of the rolls are read when the media name is an option of "MediaType"
+  LPWSTR* ppszNames = nullptr;
+  DWORD cNames = 0;
+  bool fKnown = false;
+  if (CCVCommon::IGetOptionDisplayNames(p, u"MediaType", &ppszNames, &cNames) == CV_OPT_OK)
+    for (DWORD i = 0; i < cNames && !fKnown; i++) fKnown = ppszNames[i] != nullptr && lstrcmpiW(ppszNames[i], t.c_str()) == 0;
+  CCVCommon::VFreeStringArray(ppszNames, cNames);
+  if (fKnown) {
+    f1 = RollReadStored(p->hPrinter, u"TRAY2-MEDIA-NAME", &r1);
+    f2 = RollReadStored(p->hPrinter, u"TRAY3-MEDIA-NAME", &r2);
+  }
+  auto same = [](const std::u16string& a, const std::u16string& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; };
+  if (f1 && f2 && same(t, r1) && !same(t, r2)) return u"Roll1";
+  if (f1 && f2 && !same(t, r1) && same(t, r2)) return u"Roll2";
+  const std::u16string any = cvxui::LoadText(*this, 4940, u"Any");
+  if (same(t, any) || (f1 && f2 && same(t, r1) == same(t, r2))) return w2 <= w1 ? u"Roll2" : u"Roll1";
+  return {};
 }

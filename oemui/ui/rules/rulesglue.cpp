@@ -2,6 +2,8 @@
 // groups and the maximum-detail macros, the document's device settings
 // applied after installation, the roll-sheet limits that check a roll
 // width, the minimize-margins pop-up, and a few small tests.
+#include <vector>
+#include <algorithm>
 #include <string>
 
 #include "common/optionaccess.h"
@@ -171,4 +173,41 @@ BOOL CCVUIContext::BHasPageExceptions() { return PFindItem(u"CVPageExceptions") 
 
 BOOL CCVUIContext::BHasPageExceptionsLowEnd() {
   return m_pOEMUIParam != nullptr && BHasCurrentOption(u"CVPageExceptionsLowEnd");
+}
+
+void CCVUIContext::VUpdateGlossEnhancer(LPCWSTR pszMedia, int iIndex) {
+  if (m_pOEMUIParam == nullptr || m_pRules == nullptr) return;
+  const LPCWSTR kGloss = u"CVGlossEnhancerMediaGroup";
+  const LPCWSTR kAny = u"AnyMediaGroup";
+  if (BIsInMediaGroup(kGloss, pszMedia) && BIsInMediaGroup(kAny, pszMedia)) return;
+  std::u16string current = SCurrentOption(u"MediaType");
+  if (current.empty()) return;
+  if (BIsInMediaGroup(kGloss, current.c_str()) || BIsInMediaGroup(kAny, current.c_str()))
+    CCVCommon::ISelectOptionIndex(m_pOEMUIParam, u"CVQKDGlossEnhancer", iIndex, OEMCUIP_DOCPROP);
+}
+
+CCVUIContext* CCVUIContext::PPersistentContext() {
+  const auto* pData = m_pCallerOEMUIParam != nullptr
+                          ? static_cast<const CVDOCITEMUSERDATA*>(m_pCallerOEMUIParam->pOEMUserData)
+                          : nullptr;
+  return pData != nullptr && pData->pContext != nullptr ? pData->pContext : this;
+}
+
+void CCVUIContext::VRunMinimizeMarginPopUp(CCVOemUI* pPlugin, CCVXmlRules* pRules) {
+  (void)pPlugin;
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  CCVUIContext* pPersistent = PPersistentContext();
+  if (p == nullptr || pPersistent->m_iMinimizeMarginsSaved != 1) return;
+  PState()->dwShortcutModified = 1;
+  if (pRules == nullptr || !pRules->BIsLoaded() ||
+      !pRules->BRunQualityMacro(pRules->PMacroList(), u"macro_pop_up_MinimizeMargin"))
+    return;
+  pRules->BCallMacro(u"macro_pop_up_MinimizeMargin", nullptr, p);
+  if (pRules->DWPopupAnswer() == 1) {
+    CCVCommon::ISelectOptionIndex(p, u"CVMinimizeMargins", 1, OEMCUIP_DOCPROP);
+    PState()->dwShortcutModified = 1;
+  } else {
+    pPersistent->m_iMinimizeMarginsSaved = 0;
+    CCVCommon::ISelectOptionIndex(p, u"CVMinimizeMargins", 0, OEMCUIP_DOCPROP);
+  }
 }

@@ -4,6 +4,7 @@
 // sheets, and the underscore splitter.
 #include "oemui/ui/rules/uicontext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>

@@ -19,6 +19,8 @@
 // yet: they leave everything as it is and answer that nothing was done.
 #pragma once
 
+#include <string>
+
 #include "common/devmode.h"
 #include "common/uibase.h"
 #include "platform/windows.h"
@@ -65,6 +67,13 @@ struct CVSAVEDSELECTIONS {
 };
 
 class CCVUIContext;
+
+// The roll limits of the helper document as the page sketch takes them:
+// MinJobPageWidth, MaxJobPageWidth, the roll width of the job (in the
+// RollRealWidth place), MinJobPageHeight, MaxJobPageHeight; inches as text.
+struct CVROLLLIMITTEXTS {
+  std::u16string aszText[5];
+};
 
 // The OEM user data of the document items (on the sheet heap, built by the
 // plug-in core).
@@ -177,6 +186,12 @@ class CCVUIContext : public CCVUIBase {
   BOOL BLoadManualFeedOrientation();
   void VLoadOutputBinOrientation();
   void VSelectItemOptionKeepMark(BYTE bDMPubID, int iIndex);
+  // The source-item option of a DeviceCapabilities bin id (0 when its name
+  // is no option); FALSE when the id is not a bin of the printer.
+  BOOL BFindPaperSourceIndex(WORD wBinId, int* piIndex);
+  // With a constrained colour space, commits a constrained media or (else)
+  // print-quality selection again so the core re-checks it.
+  int IRenotifyConstrainedSelections();
 
   // ---- paper (paperrules.cpp)
   void VGetActualCustomRange(DWORD* pdwWidth, DWORD* pdwLength);
@@ -194,6 +209,15 @@ class CCVUIContext : public CCVUIBase {
   void VHideOversizedTrayPapers();
   void VHideTrayPapersOutsideRange();
   void VCheckPosterPrintingConstraints(const CVSHEETINFO* pInfo, PRIVATEDEVMODE* pState);
+  void VGetPaperSizeTreeviewRange(DWORD* pdwFirst, DWORD* pdwSecond);
+  int IGetPaperTreeviewCount();
+  int IGetMediaTreeviewCount();
+  BOOL BHasSeveralPaperSources();
+  BOOL BIsPageSizeCustomForm();
+  static BOOL BIsBinNameKnown(LPCWSTR pNames, DWORD cNames, LPCWSTR pszName);  // 24-character names
+  // With the watermark flag the watermark goes off instead of the poster.
+  void VTurnOffPosterPrinting(BOOL fWatermark, LPCWSTR pszName);
+  void VUpdateMediaWidthSensor(int iMode, LPCWSTR pszPaper);
   // Keyword-to-id lookups against the printer's DeviceCapabilities lists.
   BOOL BLookupPaperSizeId(LPCWSTR pszKeyword, DWORD* pdwId);
   BOOL BLookupMediaTypeId(LPCWSTR pszKeyword, DWORD* pdwId);
@@ -223,6 +247,8 @@ class CCVUIContext : public CCVUIBase {
   BOOL BLoadVendorLogo();
   void VSetColorModeForQualityGroup();
   int ISetPageOrderItems(int iReverse);
+  int ISelectHighQualityOption(LPCWSTR pszFeature);
+  BOOL BGetMediaGroupSizes(LPWSTR* ppszText);
 
   // ---- rules-engine glue (rulesglue.cpp)
   BOOL BIsMediaInGroup(LPCWSTR pszGroup, BOOL fMapUserMedia);
@@ -234,6 +260,11 @@ class CCVUIContext : public CCVUIBase {
   BOOL BIsPrintProofOn(HANDLE hPrinter);
   BOOL BHasPageExceptions();
   BOOL BHasPageExceptionsLowEnd();
+  void VUpdateGlossEnhancer(LPCWSTR pszMedia, int iIndex);
+  void VRunMinimizeMarginPopUp(CCVOemUI* pPlugin, CCVXmlRules* pRules);
+  // The persistent context behind a callback's temporary one (this one
+  // when it is itself the persistent context).
+  CCVUIContext* PPersistentContext();
 
   // ---- roll media (rollitems.cpp)
   // The device-page builders of the roll items: a header at level 2, edits
@@ -251,6 +282,13 @@ class CCVUIContext : public CCVUIBase {
   void VCheckRollCustomWidths(CCVXmlRules* pRules);
   void VCheckSourceCustomWidths(CCVXmlRules* pRules);
   static int IFindRollSource(LPCWSTR pszSource);
+  // The roll width a job prints on, stored at offset 3108 of the working
+  // DEVMODE (tenths of a millimetre), and the roll limits for the page
+  // sketch; TRUE when the helper document gave the limits.
+  BOOL BBuildPaperSourceSummary(CCVXmlRules* pRules, CVROLLLIMITTEXTS* pLimits);
+  // The roll a multi-roll printer takes for the current media: "Roll1",
+  // "Roll2", or empty when none can be chosen.
+  std::u16string SAutomaticRollChoice();
   BOOL BHasRollWidthControl();
 
   // ---- job path and pages (jobpath.cpp)
@@ -271,6 +309,12 @@ class CCVUIContext : public CCVUIBase {
   BOOL BIsSimplifiedWidebedUI(const PRIVATEDEVMODE* pdm);
   BOOL BAddChangePushButton(LPCWSTR pszFeature, UINT uStringId);
   void VUpdatePushButtonVisibility();
+  void VApplyAutomaticSliderValues(CCVOemUI* pPlugin);
+  BOOL BResetSliderOptionItem(CCVOemUI* pPlugin, LPCWSTR pszOptionFeature, LPCWSTR pszValueFeature);
+  void VUpdatePreviewCheckbox(HWND hwndCheck);
+  void VApplyReducedResolution();
+  // Selects the six photo-enhancement indexes; the code of the last selection.
+  int VApplyPhotoEnhancements(const int aiIndexes[6]);
   BOOL BIsGrayscaleTwoState();
   BOOL BIsInMediaGroup(LPCWSTR pszGroup, LPCWSTR pszMedia);
   BOOL BAreAlertsOn();

@@ -187,6 +187,22 @@ TEST(ManualDuplexSteps, StepsOneToThreeFillTheTableAndOthersAreIgnored) {
   EXPECT_EQ(Dw(w, 7136), 0x5A5A5A5Au);
 }
 
+TEST(ConstrainedSelections, AConstrainedMediaIsCommittedAgainWithItsMarkKept) {
+  RulesSheet sheet({{"CVInputColorSpace", Options({u"sRGB", u"AdobeRGB"}), 0, 1},
+                    {"MediaType", Options({u"PLAIN", u"CV_PHOTO_GLOSSY"}), 0, 1},
+                    {"PrintQuality", Options({u"Normal", u"Best"}), 0, 1}});
+  sheet.Item("CVInputColorSpace").pOptType->pOptParam[1].Flags = OPTPF_OVERLAY_WARNING_ICON;
+  EXPECT_EQ(sheet.context.IRenotifyConstrainedSelections(), CV_OPT_OK);
+  EXPECT_TRUE(sheet.commits.empty());  // neither media nor quality is constrained
+  sheet.Item("MediaType").pOptType->pOptParam[1].Flags = OPTPF_OVERLAY_WARNING_ICON;
+  sheet.Item("PrintQuality").pOptType->pOptParam[1].Flags = OPTPF_OVERLAY_WARNING_ICON;
+  sheet.context.IRenotifyConstrainedSelections();
+  EXPECT_EQ(sheet.commits, std::vector<std::string>{"MediaType"});
+  EXPECT_EQ(sheet.Item("MediaType").pOptType->pOptParam[1].Flags, OPTPF_OVERLAY_WARNING_ICON);
+  RulesSheet missing({{"CVInputColorSpace", Options({u"sRGB"})}});
+  EXPECT_EQ(missing.context.IRenotifyConstrainedSelections(), CV_OPT_NOT_FOUND);
+}
+
 std::vector<FeatureSpec> DuplexSheet(const char16_t* autoUse) {
   return {
       {"Duplex", Options({u"NONE", u"VERTICAL", u"HORIZONTAL"}), DMPUB_DUPLEX},
@@ -330,6 +346,46 @@ TEST(MailboxModes, EnabledOnlyForMailboxAccessories) {
   EXPECT_TRUE(sheet.context.BUpdateMailboxModesItem());
   EXPECT_NE(sheet.Item("MailboxModes").Flags & OPTIF_DISABLED, 0u);
   EXPECT_EQ(sheet.Item("MailboxModes").Sel, 0);
+}
+
+TEST(PushButtons, ShownForTheOptionsThatUseThem) {
+  RulesSheet sheet({{"CVDryTimeOption", Options({u"Auto", u"Manual", u"Extended"}), 0, 2},
+                    {"CVPosterPrintingOptionSUI", Options({u"Off", u"2x2"}), 0, 1}});
+  HANDLE heap = HeapCreate(0, 0, 0);
+  sheet.Param()->hOEMHeap = heap;
+  ASSERT_TRUE(sheet.context.BAddChangePushButton(u"CVDryTimeOption", 4637));
+  OPTITEM& dry = sheet.Item("CVDryTimeOption");
+  ASSERT_NE(dry.pExtPush, nullptr);
+  EXPECT_EQ(std::u16string(dry.pExtPush->pTitle), u"Change");  // no string module: the fallback
+  EXPECT_EQ(dry.Flags & (OPTIF_EXT_IS_EXTPUSH | OPTIF_CALLBACK | OPTIF_EXT_HIDE), DWORD(OPTIF_EXT_IS_EXTPUSH | OPTIF_CALLBACK));
+  // the visibility rule shows it only for the manual option (1)
+  sheet.context.VUpdatePushButtonVisibility();
+  EXPECT_NE(dry.Flags & OPTIF_EXT_HIDE, 0u);
+  sheet.Select("CVDryTimeOption", 1);
+  sheet.context.VUpdatePushButtonVisibility();
+  EXPECT_EQ(dry.Flags & OPTIF_EXT_HIDE, 0u);
+  EXPECT_EQ(sheet.Item("CVPosterPrintingOptionSUI").Flags & OPTIF_EXT_HIDE, 0u);
+  EXPECT_FALSE(sheet.context.BAddChangePushButton(u"CVInkVolumeOption", 4637));
+  HeapDestroy(heap);
+}
+
+TEST(PosterAndSensor, WatermarkOffInsteadOfPosterAndTheWidthSensorForWidePapers) {
+  RulesSheet sheet({{"CVPosterPrinting", Options({u"FALSE", u"TRUE"}), 0, 1},
+                    {"MediaWidthSensor", Options({u"NOTINSTALLED", u"INSTALLED"})}});
+  PRIVATEDEVMODE& s = sheet.context.m_UIState;
+  s.dwWatermarkOn = 1;
+  s.dwPagesPerSheet = 4;
+  sheet.context.VTurnOffPosterPrinting(TRUE, u" [none]");
+  EXPECT_EQ(s.dwWatermarkOn, 0u);
+  EXPECT_EQ(std::u16string(s.szWatermarkName), u" [none]");
+  EXPECT_EQ(sheet.Current("CVPosterPrinting"), u"TRUE");
+  sheet.context.VTurnOffPosterPrinting(FALSE, nullptr);
+  EXPECT_EQ(sheet.Current("CVPosterPrinting"), u"FALSE");
+  EXPECT_EQ(s.dwPagesPerSheet, 1u);
+  sheet.context.VUpdateMediaWidthSensor(1, u"LETTER");
+  EXPECT_EQ(sheet.Current("MediaWidthSensor"), u"NOTINSTALLED");
+  sheet.context.VUpdateMediaWidthSensor(1, u"A3_EXTRA");
+  EXPECT_EQ(sheet.Current("MediaWidthSensor"), u"INSTALLED");
 }
 
 }  // namespace
