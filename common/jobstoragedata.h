@@ -40,3 +40,7 @@ static_assert(offsetof(CVJOBSTORAGEDATA, szHelpFile) == 2200);
 // of its own and returns at once (the thread's handle, kept by the DLL).
 typedef HANDLE(WINAPI* PFN_VJOBSTORAGEDIALOG)(CVJOBSTORAGEDATA data);
 inline constexpr char CV_VJOBSTORAGEDIALOG_EXPORT[] = "VJobStorageDialog";
+
+// The per-user value (REG_BINARY, one byte) under HKCU "Software\Corvane\" +
+// the record's subkey: 1 shows the notice, 0 not any more.
+inline constexpr WCHAR CV_SHOW_JOBSTORAGE_VALUE[] = u"ShowJobStorageDlg";

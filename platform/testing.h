@@ -55,6 +55,14 @@ void SetComputerName(const std::u16string& name);
 void SetFixedTime(const SYSTEMTIME& utc);
 void SetTimeOffset(int64_t offset100ns);
 void UseHostClock();
+// ---- the clock of Sleep: manual, a Sleep of n milliseconds (other than 0
+// and INFINITE) returns once AdvanceSleepClock has moved the clock on by n
+// since the call began; back to the host's clock (the default, and at
+// ResetBase), waits still running take the rest of their time for real.
+void UseManualSleepClock(bool manual);
+void AdvanceSleepClock(DWORD milliseconds);
+// Threads in a Sleep that waits for the manual clock.
+int ManualSleepClockSleepers();
 // ---- time zone (default: the host's zone)
 void SetTimeZone(const TIME_ZONE_INFORMATION& zone);
 void UseHostTimeZone();

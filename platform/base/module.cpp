@@ -637,6 +637,16 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) { return LoadLibraryExA(lpLibFileName
 BOOL FreeLibrary(HMODULE hLibModule) { return FreeLibraryImpl(hLibModule); }
 
 void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode) {
+  {
+    // Ending the thread unwinds through the caller's frames, which lie in
+    // the module: it stays mapped until the thread is gone, even when
+    // another thread drops the last reference meanwhile.
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    Module* m = Lookup(hLibModule);
+    if (m && m->kind == Kind::Loaded && m->dl) {
+      if (void* keep = dlopen(m->path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) t_deferred.handles.push_back(keep);
+    }
+  }
   t_deferUnmap = true;
   FreeLibraryImpl(hLibModule);
   t_deferUnmap = false;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/base/kobject.h"
 #include "platform/base/thread_internal.h"
 #include "platform/base/wtime.h"
+#include "platform/testing.h"
 
 using cvx::base::Fail;
 using cvx::base::KObject;
@@ -579,6 +581,24 @@ int GetThreadPriority(HANDLE h) {
   return thread->priority;
 }
 
+namespace {
+
+// The test clock of Sleep (cvx::testing::UseManualSleepClock): while it is
+// on, a Sleep lasts until the clock has been moved on by its duration.
+struct SleepClock {
+  std::mutex lock;
+  std::condition_variable moved;
+  bool manual = false;
+  uint64_t now = 0;  // milliseconds moved on so far
+  int sleepers = 0;  // threads waiting for it
+};
+SleepClock& TheSleepClock() {
+  static auto* clock = new SleepClock;
+  return *clock;
+}
+
+}  // namespace
+
 void Sleep(DWORD ms) {
   if (ms == 0) {
     sched_yield();
@@ -587,8 +607,49 @@ void Sleep(DWORD ms) {
   if (ms == INFINITE) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
+  {
+    SleepClock& clock = TheSleepClock();
+    std::unique_lock<std::mutex> hold(clock.lock);
+    if (clock.manual) {
+      const uint64_t until = clock.now + ms;
+      ++clock.sleepers;
+      clock.moved.wait(hold, [&] { return !clock.manual || clock.now >= until; });
+      --clock.sleepers;
+      if (clock.now >= until) return;
+      // The clock went back to the host's: the rest of the wait is real.
+      ms = static_cast<DWORD>(until - clock.now);
+    }
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+namespace cvx::testing {
+
+void UseManualSleepClock(bool manual) {
+  SleepClock& clock = TheSleepClock();
+  {
+    std::lock_guard<std::mutex> hold(clock.lock);
+    clock.manual = manual;
+  }
+  clock.moved.notify_all();
+}
+
+int ManualSleepClockSleepers() {
+  SleepClock& clock = TheSleepClock();
+  std::lock_guard<std::mutex> hold(clock.lock);
+  return clock.sleepers;
+}
+
+void AdvanceSleepClock(DWORD milliseconds) {
+  SleepClock& clock = TheSleepClock();
+  {
+    std::lock_guard<std::mutex> hold(clock.lock);
+    clock.now += milliseconds;
+  }
+  clock.moved.notify_all();
+}
+
+}  // namespace cvx::testing
 DWORD SleepEx(DWORD ms, BOOL) {
   Sleep(ms);
   return 0;

@@ -14,6 +14,7 @@ std::string SystemRoot() { return cvx::base::SystemRoot(); }
 void ResetBase() {
   cvx::base::ResetSystemState();
   UseHostClock();
+  UseManualSleepClock(false);
   UseHostTimeZone();
   ClearDebugOutput();
   ClearInjectedFailures();

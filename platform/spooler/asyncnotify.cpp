@@ -203,6 +203,11 @@ bool ParseRequest(const std::vector<BYTE>& bytes, AsyncUIRequest* out) {
 
 typedef LPVOID(WINAPI* PFN_AsyncUIEntryPoint)(LPVOID record);
 
+// Zero bytes behind the record handed to an entry point: room for the
+// largest record a package entry point reads (a preview block and its
+// page records).
+constexpr size_t kEntryPointSlack = size_t(1) << 20;
+
 // Runs the entry point the request names, from the printer's driver
 // directory; false when it cannot be reached.
 bool RunModule(const AsyncUIRequest& request, std::u16string* answer) {
@@ -229,8 +234,11 @@ bool RunModule(const AsyncUIRequest& request, std::u16string* answer) {
   auto call = reinterpret_cast<PFN_AsyncUIEntryPoint>(GetProcAddress(module, entry.c_str()));
   bool done = false;
   if (call) {
-    // The record stays the host's; the entry point gets its address.
+    // The record stays the host's; the entry point gets its address. An
+    // entry point knows its record's size only by its kind, so zeros follow
+    // the record: one that came short is read as zeros, never past the end.
     std::vector<BYTE> record = request.record;
+    if (!record.empty()) record.resize(record.size() + kEntryPointSlack);
     LPVOID reply = call(record.empty() ? nullptr : record.data());
     if (reply) {
       // The entry points answer in a 520-byte buffer.

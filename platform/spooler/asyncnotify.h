@@ -6,7 +6,8 @@
 // The host reads requests of the asyncPrintUIRequest form:
 // - a customData element names a module (looked up in the printer's driver
 //   directory) and an entry point; the host calls it with the address of the
-//   binary record that follows the document's terminating NUL, takes the
+//   binary record that follows the document's terminating NUL (zeros follow
+//   it, so that an entry point that reads more than came reads zeros), takes the
 //   UTF-16 text it returns (a malloc'd buffer, freed by the host) and answers
 //   "<CustomUI>text</CustomUI>" inside its response document; a module or
 //   entry point that cannot be found closes the channel without data;
