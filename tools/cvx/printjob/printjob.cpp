@@ -8,9 +8,12 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
