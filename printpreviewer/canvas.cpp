@@ -572,12 +572,18 @@ LRESULT CCVPageCanvas::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ------------------------------------------------------------ rulers
 
+bool BRulerTickShown(int i, int p, int subdivisions) {
+  return p >= 26 && (p >= 5 * subdivisions || i % (subdivisions / 2) == 0);
+}
+
+bool BRulerLabelShown(int e, int p) { return p > 0 && e % ((p + 29) / p) == 0; }
+
 namespace {
 
 void FillWhite(HDC hdc, const RECT& r) { FillRect(hdc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))); }
 
 void VDrawRulerLabel(HDC hdc, int x, int y, int e, int p) {
-  if (p <= 0 || e % ((p + 29) / p) != 0) return;
+  if (!BRulerLabelShown(e, p)) return;
   WCHAR text[16];
   wsprintfW(text, u"%d", e);
   SetBkMode(hdc, OPAQUE);
@@ -623,9 +629,8 @@ void CCVPageCanvas::VDrawRulers(HDC hdc, const RECT& left, const RECT& top, bool
       for (int e = 0; e < 100000; ++e) {
         const int g = origin.x - scrollX + static_cast<int>(static_cast<int64_t>(q) * e / 10);
         if (g > band.right) break;
-        if (p >= 26)
-          for (int i = 0; i <= subdivisions; ++i) {
-            if (!(p >= 5 * subdivisions || i % (subdivisions / 2) == 0)) continue;
+        for (int i = 0; i <= subdivisions; ++i) {
+            if (!BRulerTickShown(i, p, subdivisions)) continue;
             const int x = g + i * p / subdivisions;
             const int inset = insets[i] * bh / 16;
             MoveToEx(hdc, x, band.top + inset, nullptr);
@@ -646,9 +651,8 @@ void CCVPageCanvas::VDrawRulers(HDC hdc, const RECT& left, const RECT& top, bool
       for (int e = 0; e < 100000; ++e) {
         const int g = origin.y - scrollY + static_cast<int>(static_cast<int64_t>(q) * e / 10);
         if (g > vband.bottom) break;
-        if (p >= 26)
-          for (int i = 0; i <= subdivisions; ++i) {
-            if (!(p >= 5 * subdivisions || i % (subdivisions / 2) == 0)) continue;
+        for (int i = 0; i <= subdivisions; ++i) {
+            if (!BRulerTickShown(i, p, subdivisions)) continue;
             const int y = g + i * p / subdivisions;
             const int inset = insets[i] * bw / 16;
             MoveToEx(hdc, vband.left + inset, y, nullptr);

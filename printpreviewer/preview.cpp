@@ -238,13 +238,27 @@ BOOL BReadPreviewInfoFile(CCVPreviewParams* block, HANDLE stop) {
   }
   CloseHandle(file);
   if (!ok) return FALSE;
+  std::vector<BYTE> bytes(sizeof(CCVPreviewParams) + size_t(n) * sizeof(CCVPreviewPageRecord));
+  memcpy(bytes.data(), buffer.get(), sizeof(CCVPreviewParams));
+  if (n) memcpy(bytes.data() + sizeof(CCVPreviewParams), records.get(), size_t(n) * sizeof(CCVPreviewPageRecord));
+  return BParsePreviewInfo(bytes.data(), bytes.size(), block);
+}
+
+BOOL BParsePreviewInfo(const BYTE* data, size_t size, CCVPreviewParams* block) {
+  if (!data || !block || size < sizeof(CCVPreviewParams)) return FALSE;
+  CCVPreviewParams file;
+  memcpy(static_cast<void*>(&file), data, sizeof file);
+  const DWORD n = file.dwSheetCount;
+  if (n > CV_PREVIEW_MAX_RECORDS ||
+      size < sizeof(CCVPreviewParams) + uint64_t(n) * sizeof(CCVPreviewPageRecord))
+    return FALSE;
   // The print processor's final values, except what the viewer's caller
   // owns: the thread handle, its id and the answer.
   HANDLE thread = block->hViewerThread;
   DWORD threadId = block->dwViewerThreadId;
   INT answer = block->iAnswer;
   DWORD loaded = block->dwPagesLoaded;
-  memcpy(static_cast<void*>(block), buffer.get(), sizeof *block);
+  memcpy(static_cast<void*>(block), &file, sizeof *block);
   block->hViewerThread = thread;
   block->dwViewerThreadId = threadId;
   block->iAnswer = answer;
@@ -259,8 +273,9 @@ BOOL BReadPreviewInfoFile(CCVPreviewParams* block, HANDLE stop) {
   if (n == 0) return TRUE;
   auto* list = new (std::nothrow) CCVPreviewPageRecord[n];
   if (!list) return FALSE;
+  const BYTE* records = data + sizeof(CCVPreviewParams);
   for (DWORD i = 0; i < n; ++i) {
-    memcpy(&list[i], records.get() + size_t(i) * sizeof(CCVPreviewPageRecord), sizeof(CCVPreviewPageRecord));
+    memcpy(&list[i], records + size_t(i) * sizeof(CCVPreviewPageRecord), sizeof(CCVPreviewPageRecord));
     list[i].pNext = i + 1 < n ? &list[i + 1] : nullptr;
   }
   block->pPageList = list;
@@ -337,14 +352,16 @@ int IRunPreviewWindow(HMODULE module, CCVPreviewParams* block) {
   ctx->frame = frame;
   SetForegroundWindow(frame->hwnd);
   block->dwPagesLoaded = 0;
+  // The commands go off and the wait cursor on before the loader starts:
+  // a loader that is done at once turns them back.
+  frame->VEnableCommands(false);
+  ctx->previousCursor = reinterpret_cast<HCURSOR>(SetClassLongPtrW(frame->hwnd, GCLP_HCURSOR, (LONG_PTR)ctx->waitCursor));
   ctx->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE loader = CreateThread(nullptr, 0, DWPreviewLoaderThread, ctx.get(), 0, nullptr);
   if (!loader) {
     ctx->failed = true;
     PostMessageW(frame->hwnd, kMsgStoreAttached, 0, 1);
   }
-  frame->VEnableCommands(false);
-  ctx->previousCursor = reinterpret_cast<HCURSOR>(SetClassLongPtrW(frame->hwnd, GCLP_HCURSOR, (LONG_PTR)ctx->waitCursor));
   ShowWindow(frame->hwnd, SW_SHOW);
 
   MSG msg;

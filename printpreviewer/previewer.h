@@ -299,6 +299,10 @@ void VShowSystemError(DWORD error);
 // file that holds data stops growing short of its records, or after the
 // bound the print processor gives its own wait.
 BOOL BReadPreviewInfoFile(CCVPreviewParams* block, HANDLE stop);
+// Takes a whole info file (the block and its records) into the block: the
+// caller's thread handle, thread id and answer stay, the strings are cut at
+// their fields' ends and the records are linked in a list of their own.
+BOOL BParsePreviewInfo(const BYTE* data, size_t size, CCVPreviewParams* block);
 // Frees the record list made by the reader.
 void VFreeRecordList(CCVPreviewParams* block);
 CCVPageStore* PBuildPageStore(CCVPreviewParams* block, HMODULE module);

@@ -257,6 +257,11 @@ class CCVCompactFrame : public CCVWindow {
   RECT paneRect{};
 };
 
+// Which ticks (subdivision i of a unit) and numbers (unit e) a ruler draws
+// at p pixels per unit.
+bool BRulerTickShown(int i, int p, int subdivisions);
+bool BRulerLabelShown(int e, int p);
+
 // The full frame's status bar layout.
 void VLayoutStatusBar(HWND statusBar, HWND frame, int width, int height);
 // Scrolls a window by a scroll-bar request; TRUE when the view moved.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "printpreviewer/previewer.h"
+#include "printpreviewer/viewerwindows.h"
 #include "testsupport/system_folder.h"
 
 namespace {
@@ -103,6 +105,7 @@ class ViewerTest : public cvxtest::SystemFolderTest {
     info_ = temp_ + u"PreviewInfo_[Job0017].txt";
     lstrcpynW(b.szInfoFile, info_.c_str(), 256);
     b.bCompactFrame = compact ? 1 : 0;
+    lstrcpynW(b.szStringModule, stringModule_.c_str(), 256);
     file_ = b;
     file_.dwSheetCount = static_cast<DWORD>(std::max(records, 0));
     file_.iCopies = copies;
@@ -178,6 +181,7 @@ class ViewerTest : public cvxtest::SystemFolderTest {
   HMODULE module_ = nullptr;
   PFN_Display display_ = nullptr, qkd_ = nullptr, load_ = nullptr;
   std::u16string temp_, info_;
+  std::u16string stringModule_;  // none: every text is the built-in English one
   std::unique_ptr<CCVPreviewParams> block_;
   CCVPreviewParams file_{};
   std::vector<BYTE> recordBytes_;
@@ -362,6 +366,7 @@ class ViewerPictureTest : public ViewerTest {
  protected:
   // Runs the viewer on its thread, waits for the pages and gives the frame.
   HWND Show(bool compact, int records) {
+    stringModule_ = cvx::base::WindowsPath(CVX_STRINGS_MODULE);
     PrepareJob(records, 1, compact);
     WriteInfoFile();
     WriteBitmaps(records);
@@ -403,6 +408,169 @@ TEST_F(ViewerPictureTest, TheCompactFrameShowsTheSettingsList) {
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
   End(frame, 2);
   EXPECT_EQ(block_->iAnswer, 0);
+}
+
+// ------------------------------------------------------------ canvas
+
+class ViewerCanvasTest : public ViewerPictureTest {
+ protected:
+  static HWND Child(HWND parent, const std::u16string& prefix) {
+    struct Find {
+      std::u16string prefix;
+      HWND found = nullptr;
+    } find{prefix};
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM p) -> BOOL {
+          auto* f = reinterpret_cast<Find*>(p);
+          WCHAR cls[64] = {};
+          GetClassNameW(h, cls, 64);
+          if (std::u16string(cls).rfind(f->prefix, 0) == 0) {
+            f->found = h;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.found;
+  }
+  // The canvas painted after a command; the status bar's zoom text.
+  std::u16string After(HWND frame, UINT command) {
+    SendMessageW(frame, WM_COMMAND, command, 0);
+    UpdateWindow(Child(frame, u"Canvas_"));
+    return StatusText(frame, 1);
+  }
+};
+
+TEST_F(ViewerCanvasTest, ZoomStepsGiveTheirScaleOfThePreviewResolution) {
+  HWND frame = Show(false, 3);  // pages at 48 dpi
+  ASSERT_NE(frame, nullptr);
+  HWND zoomBox = Child(Child(frame, u"ToolbarWindow32"), u"ComboBox");
+  ASSERT_NE(zoomBox, nullptr);
+  struct Step {
+    UINT command;
+    const char16_t* zoom;
+    int boxSelection;
+  };
+  const std::vector<Step> steps = {
+      {23, u"480 dpi", -1}, {24, u"240 dpi", -1}, {1, u"120 dpi", 1}, {26, u"60 dpi", -1},
+      {27, u"48 dpi", -1},  {28, u"24 dpi", -1},  {29, u"12 dpi", -1}, {30, u"4 dpi", -1},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.command);
+    EXPECT_EQ(After(frame, s.command), s.zoom);
+    EXPECT_EQ(SendMessageW(zoomBox, CB_GETCURSEL, 0, 0), s.boxSelection);
+  }
+  // Whole page: the larger of the two fits, at the screen's resolution.
+  HWND canvas = Child(frame, u"Canvas_");
+  RECT rc;
+  GetClientRect(canvas, &rc);
+  HDC dc = GetDC(canvas);
+  const int s = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(canvas, dc);
+  const int a = s * 408 / 48, b = s * 528 / 48;
+  const int px = std::max<int>(rc.right - GetSystemMetrics(SM_CXHSCROLL), 1) * 100 / a;
+  const int py = std::max<int>(rc.bottom - GetSystemMetrics(SM_CYVSCROLL), 1) * 100 / b;
+  WCHAR expected[32];
+  wsprintfW(expected, u"%d dpi", std::max(std::min(px, py) * s / 100, 1));
+  EXPECT_EQ(After(frame, 0), expected);
+  EXPECT_EQ(SendMessageW(zoomBox, CB_GETCURSEL, 0, 0), 0) << "\" Whole View\"";
+  wsprintfW(expected, u"%d dpi", std::max(px * s / 100, 1));
+  EXPECT_EQ(After(frame, 31), expected) << "page width";
+  End(frame, 35);
+}
+
+TEST_F(ViewerCanvasTest, PageSteps) {
+  HWND frame = Show(false, 3);
+  ASSERT_NE(frame, nullptr);
+  struct Step {
+    UINT command;  // menu command, or a key with 0x10000 added
+    const char16_t* status;
+  };
+  const std::vector<Step> steps = {
+      {40, u"Page 2 of 3"},                    // next
+      {41, u"Page 3 of 3"},                    // last
+      {40, u"Page 3 of 3"},                    // next at the end stays
+      {42, u"Page 1 of 3"},                    // first
+      {39, u"Page 1 of 3"},                    // previous at the start stays
+      {0x10000 | VK_NEXT, u"Page 2 of 3"},     // Page Down
+      {0x10000 | VK_END, u"Page 3 of 3"},      // End
+      {0x10000 | VK_HOME, u"Page 1 of 3"},     // Home
+      {33, u"Page 1 of 3"},                    // two pages
+      {40, u"Page 3 of 3"},                    // next moves two pages there
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.command);
+    if (s.command & 0x10000) SendMessageW(frame, WM_KEYUP, s.command & 0xFFFF, 0);
+    else SendMessageW(frame, WM_COMMAND, s.command, 0);
+    UpdateWindow(Child(frame, u"Canvas_"));
+    EXPECT_EQ(StatusText(frame, 0), s.status);
+  }
+  End(frame, 35);
+}
+
+TEST_F(ViewerCanvasTest, SaveAsWritesTheCurrentSheetAtThePreviewResolution) {
+  HWND frame = Show(false, 2);
+  ASSERT_NE(frame, nullptr);
+  SendMessageW(frame, WM_COMMAND, 40, 0);  // the second sheet
+  cvx::testing::PushFileDialogAnswer(std::u16string(u"C:\\saved.bmp"));
+  SendMessageW(frame, WM_COMMAND, 36, 0);
+  const auto dialogs = cvx::testing::FileDialogs();
+  ASSERT_FALSE(dialogs.empty());
+  const auto& d = dialogs.back();
+  EXPECT_TRUE(d.save);
+  EXPECT_EQ(d.title, u"Save Page 2 to Bitmap (48 dpi)");
+  EXPECT_EQ(d.filter, (std::vector<std::u16string>{u"Image Files (*.bmp)", u"*.bmp"}));
+  EXPECT_NE(d.flags & OFN_OVERWRITEPROMPT, 0u);
+  std::ifstream in(cvx::base::NativePath(u"C:\\saved.bmp"), std::ios::binary);
+  const std::vector<BYTE> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(f.size(), 54u);
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    memcpy(&v, &f[at], 4);
+    return v;
+  };
+  EXPECT_EQ(u32(18), 408u) << "one page pixel per pixel";
+  EXPECT_EQ(u32(22), 528u);
+  // Page 2 is green (red 60, green 160, blue 40) under a black band: with
+  // black and white first, its colour is the third palette entry.
+  EXPECT_EQ(f[28], 4) << "three colours fit in 4 bits";
+  EXPECT_EQ(u32(54 + 8), 0x003CA028u);
+  End(frame, 35);
+}
+
+TEST(RulerTest, TicksAndNumbersThinOutAtSmallScales) {
+  using cvx::preview::BRulerLabelShown;
+  using cvx::preview::BRulerTickShown;
+  struct Tick {
+    int p, subdivisions;
+    std::vector<int> shown;
+  };
+  const std::vector<Tick> ticks = {
+      {25, 8, {}},                                    // below 26 pixels per unit: none
+      {26, 8, {0, 4, 8}},                             // the half-unit tick only
+      {39, 8, {0, 4, 8}},
+      {40, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8}},           // 40 pixels per inch: all
+      {49, 10, {0, 5, 10}},
+      {50, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},   // 50 pixels per centimetre: all
+  };
+  for (const auto& t : ticks) {
+    std::vector<int> shown;
+    for (int i = 0; i <= t.subdivisions; ++i)
+      if (BRulerTickShown(i, t.p, t.subdivisions)) shown.push_back(i);
+    EXPECT_EQ(shown, t.shown) << t.p << " px per unit";
+  }
+  struct Label {
+    int p;
+    std::vector<int> shown;  // of units 0 to 6
+  };
+  const std::vector<Label> labels = {{30, {0, 1, 2, 3, 4, 5, 6}}, {29, {0, 2, 4, 6}}, {10, {0, 3, 6}}};
+  for (const auto& l : labels) {
+    std::vector<int> shown;
+    for (int e = 0; e <= 6; ++e)
+      if (BRulerLabelShown(e, l.p)) shown.push_back(e);
+    EXPECT_EQ(shown, l.shown) << l.p << " px per unit";
+  }
 }
 
 }  // namespace

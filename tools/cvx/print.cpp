@@ -1,14 +1,19 @@
 // cvx print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text]
-// [--name DOCUMENT] [-o FILE | --output FILE]: prints a document on a
+// [--name DOCUMENT] [-o FILE | --output FILE]
+// [--preview-answer print|cancel [--preview-png FILE]]: prints a document on a
 // printer, from the file to the printer stream, and says where the stream
 // went: the printer's port, or FILE (which holds the job's whole stream, or
 // nothing when the job did not print). Enhanced metafiles are
 // one page each; --raw sends printer data as it is, --text prints plain
 // text. FEATURE=OPTION chooses a job setting (`cvx print PRINTER --help`
 // lists them with their values). Ctrl-C cancels the job: nothing reaches
-// the printer.
+// the printer. A job held for preview (the printer's preview option on) is
+// answered by the print-UI host with OK, or, with --preview-answer, the
+// viewer shows its pages and is answered with Print or Cancel as a person
+// would; --preview-png writes the viewer's window as a PNG picture first.
 #include <limits.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,11 +65,28 @@ int RunPrint(Args& args) {
   const bool text = args.Flag("--text");
   std::optional<std::string> name = args.Option("--name");
   std::optional<std::string> output = args.Option("--output");
+  std::optional<std::string> previewAnswer = args.Option("--preview-answer");
+  std::optional<std::string> previewPicture = args.Option("--preview-png");
   if (std::optional<std::string> o = args.Option("-o")) {
     if (output) throw Error("-o and --output cannot both be given");
     output = o;
   }
   PrintRequest request;
+  if (previewAnswer) {
+    if (*previewAnswer != "print" && *previewAnswer != "cancel")
+      throw Error("--preview-answer takes print or cancel, not \"" + *previewAnswer + "\"");
+    request.previewAnswer = *previewAnswer;
+  }
+  if (previewPicture) {
+    if (!previewAnswer) throw Error("--preview-png needs --preview-answer");
+    if (previewPicture->empty()) throw Error("the preview picture's file name is empty");
+    if ((*previewPicture)[0] != '/') {
+      char cwd[PATH_MAX];
+      if (!getcwd(cwd, sizeof cwd)) throw Error("cannot tell the current folder for " + *previewPicture);
+      *previewPicture = std::string(cwd) + "/" + *previewPicture;
+    }
+    request.previewPicture = *previewPicture;
+  }
   if (output) {
     if (output->empty()) throw Error("the output file name is empty");
     if ((*output)[0] != '/') {
@@ -106,6 +128,11 @@ int RunPrint(Args& args) {
   }
   args.Done();
   if (request.files.empty()) throw Error("missing document");
+  // An answer for the preview holds the job for it.
+  if (!request.previewAnswer.empty() &&
+      std::none_of(request.options.begin(), request.options.end(),
+                   [](const PrintOption& o) { return strcasecmp(o.first.c_str(), "CVPrintPreview") == 0; }))
+    request.options.emplace_back("CVPrintPreview", "TRUE");
   if (name) request.document = Wide(*name);
 
   const bool terminal = isatty(STDOUT_FILENO);
@@ -137,6 +164,7 @@ int RunPrint(Args& args) {
     throw Error(result.error);
   }
   if (!result.note.empty()) fprintf(stderr, "cvx: note: %s\n", result.note.c_str());
+  if (result.previewShown) printf("job %u: the preview showed the pages and was answered Print\n", result.job);
   std::string done = std::to_string(result.pages) + (result.pages == 1 ? " page" : " pages");
   if (request.kind != DocumentKind::kRaw)
     done += ", " + std::to_string(result.sheets) + (result.sheets == 1 ? " sheet side" : " sheet sides");
@@ -149,6 +177,7 @@ int RunPrint(Args& args) {
 }  // namespace cvx::tool
 
 CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...]",
-            "print a document (--raw, --text, --name DOCUMENT, -o FILE) and say where the printer stream went; "
+            "print a document (--raw, --text, --name DOCUMENT, -o FILE, --preview-answer print|cancel, "
+            "--preview-png FILE) and say where the printer stream went; "
             "print PRINTER --help lists the options",
             cvx::tool::RunPrint);

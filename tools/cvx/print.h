@@ -54,6 +54,11 @@ struct PrintRequest {
   std::function<void(const PrintProgress&)> progress;
   // Set (from a signal handler, say) to cancel the job.
   const std::atomic<bool>* cancel = nullptr;
+  // A job held for preview: the viewer is answered as a person would,
+  // "print" or "cancel" (empty: the print-UI host answers OK itself), once
+  // it shows the pages; its window is written to this PNG file first.
+  std::string previewAnswer;
+  std::string previewPicture;
 };
 
 struct PrintResult {
@@ -65,6 +70,7 @@ struct PrintResult {
   bool cancelled = false;
   std::string error;        // one line; empty when the job printed
   std::string note;         // one line the user should know of (text that could not be printed as it is)
+  bool previewShown = false;  // the preview viewer showed the pages and was answered
 };
 
 PrintResult PrintDocument(const PrintRequest& request);

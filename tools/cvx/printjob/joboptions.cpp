@@ -379,6 +379,17 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     // (named, not bound: lambdas below use them, which clang before 16 refuses for bindings)
     const std::string& name = option.first;
     const std::string& value = option.second;
+    // Holding the job for preview changes nothing in its stream, so the help
+    // does not list it; `--preview-answer` asks for it.
+    if (EqualsNoCase(name, "CVPrintPreview")) {
+      auto fi = d.Find("CVPrintPreview", value);
+      if (!fi) {
+        *error = "option CVPrintPreview has no value \"" + value + "\" (FALSE, TRUE)";
+        return {};
+      }
+      job.selection[fi->feature] = fi->option;
+      continue;
+    }
     auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
     if (info == known.end()) {
       for (const char* other : {"Watermarks", "Scaling", "CVScaleToPaper"})

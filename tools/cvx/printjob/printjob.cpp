@@ -8,9 +8,12 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -19,6 +22,9 @@
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/description.h"
 #include "platform/unidrv/selection.h"
+#include "platform/testing.h"
+#include "platform/user/commctrl.h"
+#include "platform/user/winuser.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
 #include "tools/cvx/printjob/textdata.h"
@@ -207,6 +213,100 @@ std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::st
       true);
 }
 
+// Answers the preview viewer of a held job as a person at it would: waits
+// for its frame to show the pages (or to say they could not be read),
+// writes its picture when asked, then presses Print or Cancel.
+class PreviewAnswerer {
+ public:
+  PreviewAnswerer(bool print, std::string picture) : print_(print), picture_(std::move(picture)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PreviewAnswerer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Answered() const { return answered_; }
+  bool PictureFailed() const { return pictureFailed_; }
+
+ private:
+  static bool ClassStarts(HWND h, const std::u16string& prefix) {
+    WCHAR name[64] = {};
+    GetClassNameW(h, name, 64);
+    return std::u16string(name).rfind(prefix, 0) == 0;
+  }
+  static HWND Viewer() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+          if (!ClassStarts(h, u"Preview_")) return TRUE;
+          *reinterpret_cast<HWND*>(p) = h;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+  static HWND ChildOf(HWND parent, const std::u16string& prefix) {
+    std::pair<std::u16string, HWND> find{prefix, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM p) -> BOOL {
+          auto* f = reinterpret_cast<std::pair<std::u16string, HWND>*>(p);
+          if (!ClassStarts(h, f->first)) return TRUE;
+          f->second = h;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.second;
+  }
+  void Run() {
+    while (!stop_) {
+      HWND frame = Viewer();
+      if (frame) {
+        WCHAR title[300] = {}, status[256] = {};
+        GetWindowTextW(frame, title, 300);
+        if (HWND bar = ChildOf(frame, u"msctls_statusbar32"))
+          SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+        const bool pages = std::u16string(title).find(u" - ") != std::u16string::npos;
+        const bool failed = std::u16string(status) == u"The preview pages could not be read.";
+        if (pages || failed) {
+          if (!picture_.empty()) {
+            UpdateWindow(frame);
+            pictureFailed_ = !cvx::testing::SaveWindowPicture(frame, picture_);
+          }
+          const bool compact = ChildOf(frame, u"MastHeadPane_") != nullptr;
+          const bool print = print_ && pages;
+          SendMessageW(frame, WM_COMMAND, compact ? (print ? 1 : 2) : (print ? 38 : 35), 0);
+          answered_ = true;
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  bool print_;
+  std::string picture_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> answered_{false};
+  std::atomic<bool> pictureFailed_{false};
+  std::thread thread_;
+};
+
+// Whether the printer's driver directory holds the document-event module,
+// which shows the preview in the user's session from Windows version 6.
+bool HasEventModule(HANDLE h) {
+  DWORD needed = 0;
+  GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  if (!needed || !GetPrinterDriverW(h, nullptr, 2, info.data(), needed, &needed)) return false;
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  if (!d->pDriverPath) return false;
+  std::u16string path = d->pDriverPath;
+  const size_t slash = path.find_last_of(u"\\/");
+  if (slash == std::u16string::npos) return false;
+  path = path.substr(0, slash + 1) + u"cvxevents.DLL";
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 PrintResult PrintDocument(const PrintRequest& request) {
   PrintResult result;
   PrinterHandle h;
@@ -233,6 +333,27 @@ PrintResult PrintDocument(const PrintRequest& request) {
 
   const std::u16string document =
       request.document.empty() ? cvx::base::Utf8ToWide(BaseName(request.files.front())) : request.document;
+  // With an answer for the preview, the viewer is shown: through the
+  // document-event module from Windows version 6, or, where the driver has
+  // none, on the print processor's own thread as before version 6.
+  std::unique_ptr<PreviewAnswerer> answerer;
+  const cvx::testing::OsVersion version = cvx::testing::GetOsVersion();
+  bool versionChanged = false;
+  if (!request.previewAnswer.empty()) {
+    cvx::testing::SetAsyncUIHostHandler(nullptr);
+    if (version.major >= 6 && !HasEventModule(h.get())) {
+      cvx::testing::SetOsVersion(5, 1, 2600);
+      versionChanged = true;
+    }
+    answerer = std::make_unique<PreviewAnswerer>(request.previewAnswer == "print", request.previewPicture);
+  }
+  struct VersionBack {
+    bool changed;
+    cvx::testing::OsVersion version;
+    ~VersionBack() {
+      if (changed) cvx::testing::SetOsVersion(version);
+    }
+  } versionBack{versionChanged, version};
   switch (request.kind) {
     case DocumentKind::kEmf:
       result.job =
@@ -278,7 +399,17 @@ PrintResult PrintDocument(const PrintRequest& request) {
     cvx::spooler::WaitForJobChange(seen, request.cancel && !cancelSent ? 100 : 1000);
   }
   cvx::spooler::WaitForJobThreads();
+  if (answerer) {
+    result.previewShown = answerer->Answered();
+    if (answerer->PictureFailed()) result.note = "the preview's picture could not be written to " + request.previewPicture;
+    answerer.reset();
+  }
   if (state.found) state = ReadJob(h.get(), result.job);
+  if (result.previewShown && request.previewAnswer == "cancel" && !(state.found && (state.status & JOB_STATUS_PRINTED))) {
+    result.cancelled = true;
+    result.error = "job " + std::to_string(result.job) + ": the preview was answered Cancel; nothing was sent to the printer";
+    return result;
+  }
   // Ctrl-C, and the job did not print: it is cancelled, also when it failed
   // or left the queue before the cancel reached it; nothing of it stays.
   if ((cancelSent || cancelAsked()) && !(state.found && (state.status & JOB_STATUS_PRINTED))) {

@@ -924,6 +924,36 @@ TEST_F(PrintTest, InterruptCancelsTheJob) {
   EXPECT_EQ(run.out.find("Interrupted"), std::string::npos) << run.out;
 }
 
+// A job held for preview: the viewer shows the pages and is answered as a
+// person would; Print sends the job to the printer, Cancel sends nothing.
+TEST_F(PrintTest, APreviewAnswerDecidesWhetherTheHeldJobPrints) {
+  for (const char* answer : {"print", "cancel"}) {
+    SCOPED_TRACE(answer);
+    const std::string out = dir_ + "/preview-" + answer + ".prn";
+    const std::string picture = dir_ + "/preview-" + answer + ".png";
+    Outcome run = Cvx({"print", "CVX Office", kDocs + "shapes.emf", kDocs + "text.emf", kDocs + "photo.emf",
+                       "PagesPerSheet=2", "Duplex=VERTICAL", "Copies=2", "--preview-answer",
+                       answer, "--preview-png", picture, "-o", out});
+    const std::string png = ReadAll(picture);
+    ASSERT_GE(png.size(), 8u) << "the viewer's window is written first";
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    if (std::string(answer) == "print") {
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("the preview showed the pages and was answered Print"), std::string::npos) << run.out;
+      const std::string stream = ReadAll(out);
+      EXPECT_NE(stream.find(kJobEnd), std::string::npos) << "the job's stream arrives";
+    } else {
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.err.find("the preview was answered Cancel; nothing was sent to the printer"), std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(out)) << "nothing at the port";
+    }
+  }
+  Outcome bad = Cvx({"print", "CVX Office", kDocs + "shapes.emf", "--preview-answer", "maybe"});
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("--preview-answer takes print or cancel"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 
 // The job's DEVMODE for each option: the public field, the core's entry or
