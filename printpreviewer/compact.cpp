@@ -589,32 +589,8 @@ LRESULT CCVCompactFrame::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
       layout.VUpdateFrame(static_cast<SHORT>(LOWORD(wParam)), static_cast<SHORT>(HIWORD(wParam)), px, py);
       return 0;
     }
-    case WM_ENTERSIZEMOVE:
-      ++canvas.sizeMoveDepth;
-      canvas.painted = false;
-      return 0;
-    case WM_EXITSIZEMOVE:
-      if (canvas.sizeMoveDepth > 0 && --canvas.sizeMoveDepth == 0 && canvas.painted && canvas.hwnd)
-        InvalidateRect(canvas.hwnd, nullptr, TRUE);
-      return 0;
-    case WM_DROPFILES: {
-      auto drop = reinterpret_cast<HDROP>(wParam);
-      WCHAR path[MAX_PATH];
-      if (DragQueryFileW(drop, 0, path, MAX_PATH)) {
-        OutputDebugStringW(path);
-        OutputDebugStringW(u"\r\n");
-        ShellExecuteW(h, u"print", path, nullptr, nullptr, SW_HIDE);
-      }
-      DragFinish(drop);
-      return 0;
-    }
-    case WM_QUERYNEWPALETTE:
-      return canvas.hwnd ? SendMessageW(canvas.hwnd, msg, wParam, lParam) : 0;
-    case WM_PALETTECHANGED:
-      if (reinterpret_cast<HWND>(wParam) != h && canvas.hwnd) SendMessageW(canvas.hwnd, msg, wParam, lParam);
-      return 0;
     default:
-      return DefWindowProcW(h, msg, wParam, lParam);
+      return CCVWindow::WndProc(h, msg, wParam, lParam);
   }
 }
 

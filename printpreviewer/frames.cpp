@@ -88,7 +88,35 @@ LRESULT CCVWindow::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     DragAcceptFiles(h, TRUE);
     return 0;
   }
-  return DefWindowProcW(h, msg, wParam, lParam);
+  // Messages both frames answer alike.
+  switch (msg) {
+    case WM_ENTERSIZEMOVE:
+      ++canvas.sizeMoveDepth;
+      canvas.painted = false;
+      return 0;
+    case WM_EXITSIZEMOVE:
+      if (canvas.sizeMoveDepth > 0 && --canvas.sizeMoveDepth == 0 && canvas.painted && canvas.hwnd)
+        InvalidateRect(canvas.hwnd, nullptr, TRUE);
+      return 0;
+    case WM_DROPFILES: {
+      auto drop = reinterpret_cast<HDROP>(wParam);
+      WCHAR path[MAX_PATH];
+      if (DragQueryFileW(drop, 0, path, MAX_PATH)) {
+        OutputDebugStringW(path);
+        OutputDebugStringW(u"\r\n");
+        ShellExecuteW(h, u"print", path, nullptr, nullptr, SW_HIDE);
+      }
+      DragFinish(drop);
+      return 0;
+    }
+    case WM_QUERYNEWPALETTE:
+      return canvas.hwnd ? SendMessageW(canvas.hwnd, msg, wParam, lParam) : 0;
+    case WM_PALETTECHANGED:
+      if (reinterpret_cast<HWND>(wParam) != h && canvas.hwnd) SendMessageW(canvas.hwnd, msg, wParam, lParam);
+      return 0;
+    default:
+      return DefWindowProcW(h, msg, wParam, lParam);
+  }
 }
 
 CCVPageStore* CCVWindow::VSetPageStore(CCVPageStore* s, const WCHAR* prefix, HMODULE module) {
@@ -448,14 +476,6 @@ LRESULT CCVPreviewFrame::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
       VOnCommand(wParam, lParam);
       return 0;
-    case WM_ENTERSIZEMOVE:
-      ++canvas.sizeMoveDepth;
-      canvas.painted = false;
-      return 0;
-    case WM_EXITSIZEMOVE:
-      if (canvas.sizeMoveDepth > 0 && --canvas.sizeMoveDepth == 0 && canvas.painted && canvas.hwnd)
-        InvalidateRect(canvas.hwnd, nullptr, TRUE);
-      return 0;
     case WM_ENTERMENULOOP:
       if (menu) {
         static const UINT kZooms[] = {kCmdZoom1000, kCmdZoom500, kCmdZoom250, kCmdZoom125, kCmdZoom100, kCmdZoom50,
@@ -463,24 +483,8 @@ LRESULT CCVPreviewFrame::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         for (UINT z : kZooms) CheckMenuItem(menu, z, MF_BYCOMMAND | (z == zoomCommand ? MF_CHECKED : MF_UNCHECKED));
       }
       return 0;
-    case WM_DROPFILES: {
-      auto drop = reinterpret_cast<HDROP>(wParam);
-      WCHAR path[MAX_PATH];
-      if (DragQueryFileW(drop, 0, path, MAX_PATH)) {
-        OutputDebugStringW(path);
-        OutputDebugStringW(u"\r\n");
-        ShellExecuteW(h, u"print", path, nullptr, nullptr, SW_HIDE);
-      }
-      DragFinish(drop);
-      return 0;
-    }
-    case WM_QUERYNEWPALETTE:
-      return canvas.hwnd ? SendMessageW(canvas.hwnd, msg, wParam, lParam) : 0;
-    case WM_PALETTECHANGED:
-      if (reinterpret_cast<HWND>(wParam) != h && canvas.hwnd) SendMessageW(canvas.hwnd, msg, wParam, lParam);
-      return 0;
     default:
-      return DefWindowProcW(h, msg, wParam, lParam);
+      return CCVWindow::WndProc(h, msg, wParam, lParam);
   }
 }
 
