@@ -82,6 +82,16 @@ TEST_F(CvxTest, FirstUseInstallsTheSamplePrinterOnce) {
   ClosePrinter(h);
 }
 
+// Puts another build's copy of a driver file in place the way an install
+// does, by a new file renamed over the old: this process may have the old
+// one mapped (the spooler loads the driver's modules for printer events),
+// and writing into a mapped module would pull its pages away.
+void ReplaceWithOtherBuild(const std::string& path, size_t size) {
+  const std::string other = path + ".other";
+  std::ofstream(other, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+  fs::rename(other, path);
+}
+
 TEST_F(CvxTest, ARebuildUpdatesTheSamplePrintersDriverFiles) {
   ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
   cvx::testing::SetSystemRoot(root_);
@@ -95,7 +105,7 @@ TEST_F(CvxTest, ARebuildUpdatesTheSamplePrintersDriverFiles) {
 
   // Another build's copy (here: other bytes of the same size, an hour
   // older) cannot be loaded beside this build's libraries: it is replaced.
-  std::ofstream(installed, std::ios::binary | std::ios::trunc) << std::string(built.size(), 'x');
+  ReplaceWithOtherBuild(installed, built.size());
   fs::last_write_time(installed, fs::last_write_time(installed) - std::chrono::hours(1));
   std::u16string office = u"CVX Office";
   HANDLE h = nullptr;
@@ -115,7 +125,7 @@ TEST_F(CvxTest, ARebuildUpdatesTheSamplePrintersDriverFiles) {
   ASSERT_TRUE(OpenPrinterW(raster.data(), &h, &all));
   ASSERT_TRUE(DeletePrinter(h)) << GetLastError();
   ClosePrinter(h);
-  std::ofstream(installed, std::ios::binary | std::ios::trunc) << std::string(built.size(), 'x');
+  ReplaceWithOtherBuild(installed, built.size());
   run = Cvx({"--root", root_, "printers"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.find("CVX Raster"), std::string::npos) << run.out;
