@@ -1,6 +1,9 @@
 // Enhanced metafiles written with libUEMF's writer, for the tests.
 #pragma once
 
+#include <algorithm>
+#include <climits>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -71,6 +74,12 @@ class EmfBuilder {
     return ih;
   }
   void Select(uint32_t ih) { Add(selectobject_set(ih, eht_)); }
+  // The last pixel of a run of n from p, held within the int range (hostile
+  // test pictures place bitmaps at the ends of the coordinate range).
+  static int Last(int p, int n) {
+    const long long last = static_cast<long long>(p) + n - 1;
+    return static_cast<int>(std::clamp<long long>(last, INT_MIN, INT_MAX));
+  }
   void Rectangle(int l, int t, int r, int b) {
     Add(U_EMRRECTANGLE_set(rectl_set(pointl_set(l, t), pointl_set(r, b))));
   }
@@ -93,7 +102,7 @@ class EmfBuilder {
   void StretchDib(int x, int y, int dw, int dh, int w, int h, std::vector<uint8_t> px) {
     U_BITMAPINFOHEADER bih = bitmapinfoheader_set(w, h, 1, 24, U_BI_RGB, (uint32_t)px.size(), 0, 0, 0, 0);
     PU_BITMAPINFO bmi = bitmapinfo_set(bih, nullptr);
-    Add(U_EMRSTRETCHDIBITS_set(rectl_set(pointl_set(x, y), pointl_set(x + dw - 1, y + dh - 1)), pointl_set(x, y),
+    Add(U_EMRSTRETCHDIBITS_set(rectl_set(pointl_set(x, y), pointl_set(Last(x, dw), Last(y, dh))), pointl_set(x, y),
                                pointl_set(dw, dh), pointl_set(0, 0), pointl_set(w, h), U_DIB_RGB_COLORS, U_SRCCOPY,
                                bmi, (uint32_t)px.size(), (char*)px.data()));
     free(bmi);
