@@ -43,7 +43,7 @@ std::u16string WideAt(const Bytes& b, size_t at) {
 // A PFM: header of 117 bytes, the width table of a proportional font, the
 // 30-byte extension, the face name, an EXTTEXTMETRIC, a kerning table and
 // the driver information with its selection data.
-struct PfmSpec {
+struct PfmShape {
   BYTE first = 'A', last = 'C';
   BYTE pitch = 1;  // bit 0: proportional
   unsigned weight = 0;
@@ -51,7 +51,7 @@ struct PfmSpec {
   bool etm = true;
   std::string face = "Corvane Sans";
 };
-Bytes MakePfm(const PfmSpec& s) {
+Bytes MakePfm(const PfmShape& s) {
   Bytes b(117, 0);
   Put16(b, 0, 0x0100);
   Put16(b, 70, 300);  // dfVertRes
@@ -267,7 +267,7 @@ TEST_F(FontFileTest, AGoodFontInstallsIntoANewFontFile) {
 TEST_F(FontFileTest, ALaterInstallationKeepsTheInstalledFonts) {
   ASSERT_EQ(cvxui::IInstallFontFiles(printer_, cvxui::CV_FONT_PDL_PCL5, {Write("sans.pfm", MakePfm({}))}), 1);
   const std::u16string first = FontFilePath();
-  PfmSpec serif;
+  PfmShape serif;
   serif.face = "Corvane Serif";
   EXPECT_EQ(cvxui::IInstallFontFiles(printer_, cvxui::CV_FONT_PDL_PCL5,
                                      {Write("serif.pfm", MakePfm(serif)), Write("again.pfm", MakePfm({}))}),
@@ -288,10 +288,10 @@ TEST_F(FontFileTest, ALaterInstallationKeepsTheInstalledFonts) {
 
 // A fixed-pitch font has a width table without widths.
 TEST(FontMetricsBlock, FixedPitchHasNoWidths) {
-  PfmSpec spec;
-  spec.pitch = 0;
-  spec.kerning = false;
-  Bytes b = MakePfm(spec);
+  PfmShape fixed;
+  fixed.pitch = 0;
+  fixed.kerning = false;
+  Bytes b = MakePfm(fixed);
   cvxui::CVPFMFONT font;
   ASSERT_TRUE(cvxui::ParsePfm(b.data(), b.size(), &font));
   Bytes m = cvxui::BuildFontMetrics(font, u"Corvane Mono", cvxui::CV_FONT_PDL_PCL5);
