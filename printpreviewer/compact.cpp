@@ -548,12 +548,6 @@ LRESULT CCVCompactFrame::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
       EndPaint(h, &ps);
       return 0;
     }
-    case kMsgRulers: {
-      HDC hdc = GetDC(h);
-      VPaintRulers(hdc);
-      ReleaseDC(h, hdc);
-      return 0;
-    }
     case kMsgStoreAttached:
       if (lParam) {
         // No pages: Cancel is the one thing left to do.

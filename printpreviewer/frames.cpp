@@ -90,6 +90,12 @@ LRESULT CCVWindow::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   // Messages both frames answer alike.
   switch (msg) {
+    case kMsgRulers: {
+      HDC hdc = GetDC(h);
+      VPaintRulers(hdc);
+      ReleaseDC(h, hdc);
+      return 0;
+    }
     case WM_ENTERSIZEMOVE:
       ++canvas.sizeMoveDepth;
       canvas.painted = false;
@@ -426,12 +432,6 @@ LRESULT CCVPreviewFrame::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
       HDC hdc = BeginPaint(h, &ps);
       VPaintRulers(hdc);
       EndPaint(h, &ps);
-      return 0;
-    }
-    case kMsgRulers: {
-      HDC hdc = GetDC(h);
-      VPaintRulers(hdc);
-      ReleaseDC(h, hdc);
       return 0;
     }
     case kMsgStoreAttached:
