@@ -267,9 +267,8 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     if (pbCount != nullptr) LocalFree(pbCount);
     DWORD dwInstall = 0;
     if ((!cvxui::ReadInstallationComplete(hPrinter, &dwInstall) || dwInstall != 0) &&
-        HasCurrentOption(pCopy, u"CVOversizePaperSupported")) {
-      // the oversize forms are the page-common helpers' work, not built yet
-    }
+        HasCurrentOption(pCopy, u"CVOversizePaperSupported"))
+      BAddOversizeForms();
     std::u16string minRes = CurrentOption(pCopy, u"MinimumResolution");
     if (!minRes.empty()) cvxui::SetPrinterText(hPrinter, pParam->pPrinterName, u"CVMinimumResolution", minRes.substr(0, 255));
     // the capability lists
@@ -335,6 +334,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
         m_UIContext.BWriteCustomPaperRanges();
       m_UIContext.BWriteCustomSizeLimits(hPrinter, &m_XmlRules);
       if (HasCurrentOption(pCopy, u"CVPrintPreviewLowRenderDpi")) m_UIContext.BWriteResolutionList();
+      BRegisterCalibrationLink();
       if (pdm->dwLargeFormat != 0) cvxui::SetPrinterDword(hPrinter, pParam->pPrinterName, u"PrinterClassWidebed", 1);
     }
     if (pdm != nullptr) {

@@ -34,6 +34,12 @@ DWORD SetPrinterValue(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, DWO
                       DWORD cbData);
 DWORD SetPrinterDword(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, DWORD dw);
 DWORD SetPrinterText(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, const std::u16string& text);
+// The device part: whether a device answers on the printer's connection,
+// and bringing the device's settings into the printer's data through the
+// bidi auto-configuration with the helper document of that name (in the
+// driver folder). FALSE when the device cannot be asked.
+BOOL BTestDeviceConnection(HANDLE hPrinter);
+BOOL BUpdateFromDevice(HANDLE hPrinter, const std::u16string& rulesFile);
 // ASCII case-insensitive equality.
 bool SameText(const std::u16string& a, LPCWSTR b);
 

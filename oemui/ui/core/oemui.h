@@ -33,6 +33,7 @@ class CCVPrintingShortcutsSUITab;
 class CCVShortcutsPageHolder;
 class CCVFeaturesTab;
 class CCVFeaturesTabQKD;
+class CCVAlertManager;
 
 // ---- module-wide state (core/module.cpp)
 HMODULE HGetPluginModule();
@@ -202,8 +203,29 @@ class CCVOemUI : public IPrintOemUI2 {
   void VSyncOutputSection();
   void VSyncAccountingSection();
   void VSyncShortcutsSection();
+
+  // ---- page-common helpers (core/pagehelpers.cpp)
+  // The status-alert icon; FALSE only for a null out pointer.
+  BOOL BGetStatusContext(HICON* phIcon);
+  // The paper-list id of the entry shown under the media option's display name.
+  BOOL BGetUserPaperId(LPCWSTR pszMedia, LPWSTR pszOut, DWORD cchOut);
+  // The media keyword of the paper a user media derives from (LocalAlloc'd).
+  BOOL BGetBaseMediaOfUserMedia(LPCWSTR pszMedia, LPWSTR* ppszBase);
+  // The manual-feed slot's custom media size the device reports, in inches.
+  BOOL BGetTrayCustomMediaWidth(double* pdWidth, double* pdLength);
   // The installed roll's width in whole inches; FALSE when none is known.
   BOOL BGetRollWidthInches(int* piInches);
+  // Poster printing, scaling, duplex and page order after a paper change.
+  void VUpdatePosterPrinting();
+  // HKLM "SOFTWARE\PrinterCalibrationRef" names the printer utility's link.
+  BOOL BRegisterCalibrationLink();
+  // "Oversize: <paper>" stored forms for the printer's own papers.
+  BOOL BAddOversizeForms();
+
+  // ---- the device part (core/deviceglue.cpp)
+  // The media keyword the device reports under an identifier; FALSE while no
+  // alert manager is loaded.
+  BOOL BAlertIdToMediaType(DWORD dwId, LPWSTR pszOut, size_t cchOut);
 
   // ---- extension modules (core/extensions.cpp)
   BOOL BLoadExtensionModuleList(HANDLE hPrinter, LPCWSTR pszName);
@@ -318,6 +340,10 @@ class CCVOemUI : public IPrintOemUI2 {
   // the per-user media names collected by the set-up
   LPWSTR m_apszUserMedia[256] = {};
   DWORD m_cUserMedia = 0;
+  // status alerts: the manager of the device's alert rules and the icon of
+  // the pages' alert strip
+  CCVAlertManager* m_pAlertManager = nullptr;
+  HICON m_hStatusIcon = nullptr;
 
  private:
   // Replaces the kept CommonUIProp work copy.
@@ -336,6 +362,10 @@ BOOL BEndInstallTimeSheet(HWND hPage, HANDLE hPrinter);
 // braces; the first group may have fewer digits.
 bool IsWellFormedGuidText(const std::u16string& text);
 }  // namespace cvxui
+
+// Starts an outside program by its command line (at most 511 characters);
+// FALSE, after a message box naming the command line, when it cannot.
+BOOL BLaunchProgram(LPCWSTR pszCommandLine);
 
 // The process-wide pointer to the plug-in object of the latest document set-up.
 CCVOemUI* PGetCurrentPlugin();

@@ -43,13 +43,6 @@ void CarryUserName(Images& im) {
 
 }  // namespace
 
-BOOL CCVOemUI::BGetRollWidthInches(int* piInches) {
-  // The installed roll's width is read by the page-common helpers, not built
-  // yet: no roll is known.
-  (void)piInches;
-  return FALSE;
-}
-
 void CCVOemUI::VSyncAfterPageChange() {
   Images im = ImagesOf(m_UIContext);
   if (m_UIContext.m_pOEMUIParam == nullptr || im.W == nullptr || im.R == nullptr) return;

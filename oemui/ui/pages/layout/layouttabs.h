@@ -38,6 +38,7 @@ class CCVFinishingTab : public CCVPropertyPage {
   BOOL m_fPosterOffered = FALSE;
   BOOL m_fPosterOn = FALSE;
   int m_iPosterType = 0;
+  HWND m_hTileButton = nullptr;  // the tile-selection button, while the page shows
   static INT_PTR CALLBACK IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return IPlaceholderPageProc(h, m, w, l); }
 };
 
