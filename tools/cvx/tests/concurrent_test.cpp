@@ -4,10 +4,14 @@
 // it despooled ends as failed at the next start, without holding up the
 // next job.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -73,6 +77,28 @@ class ConcurrentPrintTest : public ::testing::Test {
     cvxtest::ProgramRun run = Cvx({"jobs", printer}, dir_);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
+  }
+
+  // Stops a program this test started, and waits until it has stopped (it
+  // runs on for a moment after the signal is sent).
+  static bool Stop(pid_t pid) {
+    int status = 0;
+    return kill(pid, SIGSTOP) == 0 && waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+  }
+  // Whether a process holds one of the locks every cvx command takes: the
+  // spooler's or the registry's, somewhere under the system folder.
+  bool FolderLockHeld() {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(root_, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "spooler.lock" && name != "registry.lock") continue;
+      int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      close(fd);
+      if (held) return true;
+    }
+    return false;
   }
 
   cvxtest::TempFolder scratch_{"cvx-concurrent"};
@@ -159,7 +185,16 @@ TEST_F(ConcurrentPrintTest, AJobLeftDespoolingByAKilledProcessFailsAndTheNextJob
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     jobs = Jobs("CVX Raster");
   }
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  // A process stopped while it holds the folder's spooler or registry lock
+  // keeps every other cvx waiting until it goes on: it is let go on and
+  // stopped again until it is stopped outside them.
+  ASSERT_TRUE(Stop(pid));
+  while (FolderLockHeld() && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Stop(pid));
+  }
+  ASSERT_FALSE(FolderLockHeld()) << "the stopped process holds the folder's lock";
   jobs = Jobs("CVX Raster");
   ASSERT_NE(jobs.find("/ printing"), std::string::npos) << jobs;
   ASSERT_EQ(kill(pid, SIGKILL), 0);
