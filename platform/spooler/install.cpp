@@ -130,7 +130,8 @@ bool SameFile(const std::string& from, const std::string& copy) {
 const std::vector<std::string>& PackageModuleNames() {
   static const std::vector<std::string> names = {"cvxui",      "cvxrender",  "cvxprocessor", "cvxpreview",
                                                  "cvxevents",  "cvxsvc",     "cvxfilter",    "cvxcopyevt",
-                                                 "cvxstrings", "cvxuires",   "unidrvui",     "unidrv"};
+                                                 "cvxstrings", "cvxuires",   "unidrvui",     "unidrv",
+                                                 "cvxcfg32"};
   return names;
 }
 

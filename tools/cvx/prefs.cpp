@@ -36,6 +36,23 @@ std::string OptionList(const Feature& f) {
   return list;
 }
 
+// The printing settings the printer's pre-configuration locks.
+std::vector<std::string> AdministratorLocks(const Printer& p) {
+  std::vector<std::string> locked;
+  DWORD need = 0, count = 0;
+  if (EnumPrinterDataExW(p.get(), u"PCFLockData\\Printing", nullptr, 0, &need, &count) != ERROR_MORE_DATA) return locked;
+  std::vector<BYTE> b(need);
+  if (EnumPrinterDataExW(p.get(), u"PCFLockData\\Printing", b.data(), need, &need, &count) != ERROR_SUCCESS) return locked;
+  const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(b.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (values[i].dwType != REG_SZ || values[i].pData == nullptr) continue;
+    std::string text = Utf8(reinterpret_cast<const WCHAR*>(values[i].pData));
+    for (auto& c : text) c = (char)tolower((unsigned char)c);
+    if (text == "lock") locked.push_back(Utf8(values[i].pValueName));
+  }
+  return locked;
+}
+
 int RunPrefs(Args& args) {
   std::vector<std::string> sets;
   while (auto set = args.Option("--set")) sets.push_back(*set);
@@ -114,6 +131,12 @@ int RunPrefs(Args& args) {
   }
   const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
   printf("  copies=%d\n", pub->dmCopies);
+  // Settings the administrator's configuration locks: the sheets grey them.
+  std::vector<std::string> locked = AdministratorLocks(printer);
+  if (!locked.empty()) {
+    printf("locked by the administrator\n");
+    for (const std::string& l : locked) printf("  %s\n", l.c_str());
+  }
   if (!choices.empty()) printf("stored as the printer's defaults\n");
   return 0;
 }

@@ -350,6 +350,15 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     if (m_UIContext.m_hConstraintIcon == nullptr && m_hResourceModule != nullptr)
       m_UIContext.m_hConstraintIcon = LoadIconW(reinterpret_cast<HINSTANCE>(m_hResourceModule), MAKEINTRESOURCEW(225));
     BBuildDocumentOptItems();
+    // the configuration: the process's own, else the administrator's
+    if (fMarlow && (pdm == nullptr || !CCVCommon::BIsProcessingConvertDevmode(pdm))) {
+      BApplyMarlowConfiguration(OEMCUIP_DOCPROP, pdm);
+      if (BCallTicketManager(0, pdm, nullptr, nullptr)) BCallTicketManager(2, pdm, nullptr, nullptr);
+    } else if (BYTE* pbExist = nullptr; BReadPrinterData(hPrinter, u"PCFExist", &pbExist)) {
+      LocalFree(pbExist);
+      BApplyPreConfiguration(OEMCUIP_DOCPROP);
+      VApplyPreConfigLocks(pCopy);
+    }
     if (m_pFinishingTab != nullptr) {
       m_pFinishingTab->m_fPosterOffered = m_UIContext.BIsPosterPrintingAvailable();
       if (m_pFinishingTab->m_fPosterOffered) {
@@ -483,6 +492,15 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     std::u16string rolls = CurrentOption(pCopy, u"InstalledRolls");
     BOOL fItems = rolls.find(u'_') != std::u16string::npos ? BBuildMediaSlotOptItems() : BBuildRollOptItems();
     if (!fItems) fResult = FALSE;
+    if (fResult) {
+      if (fMarlow && (pdm == nullptr || !CCVCommon::BIsProcessingConvertDevmode(pdm))) {
+        if (BCallTicketManager(0, pdm, nullptr, nullptr)) BCallTicketManager(1, pdm, nullptr, nullptr);
+        BApplyMarlowConfiguration(OEMCUIP_PRNPROP, pdm);
+      } else if (BYTE* pbExist = nullptr; BReadPrinterData(hPrinter, u"PCFExist", &pbExist)) {
+        LocalFree(pbExist);
+        BApplyPreConfiguration(OEMCUIP_PRNPROP);
+      }
+    }
     m_UIContext.VSaveTraySelectionsIfInstalled(hPrinter, FALSE);
   }
 

@@ -11,6 +11,7 @@
 
 #include "common/component.h"
 #include "common/cvcommon.h"
+#include "common/preconfiglib.h"
 #include "common/uibase.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/pages/layout/layouttabs.h"
@@ -282,6 +283,28 @@ class CCVOemUI : public IPrintOemUI2 {
   static void VDeleteConnectionSettings(LPCWSTR pszPrinterName);
   // "InstallationComplete" left at 1 by a capture that never finished goes to 0.
   static void VResetInterruptedInstallPass(HANDLE hPrinter);
+
+  // ---- pre-configuration (device/preconfig*.cpp)
+  // The administrator's configuration from the pre-configuration library
+  // into printer data (reason 0 installation, 3 upgrade); with fCapture the
+  // installation defaults are captured again afterwards.
+  BOOL BImportPreConfiguration(LPCWSTR pszPrinterName, int iReason, BOOL fCapture);
+  // The stored configuration applied to the work copy and the items (mode 1
+  // document, 2 device); always TRUE.
+  BOOL BApplyPreConfiguration(int iMode);
+  // Greys the items the administrator locked.
+  void VApplyPreConfigLocks(OEMCUIPPARAM* pParam);
+  // The settings written back to the library after a change ("Printing/" or
+  // "Physical/").
+  void VExportPreConfiguration(LPCWSTR pszSection);
+  void VRunPreConfigExport(LPCWSTR pszSection);
+  static BOOL BIsAlwaysExport(HANDLE hPrinter);
+  // The export-only configuration file made from the driver's ".exp" file.
+  BOOL BExportConfigFile(LPCWSTR pszPrinterName);
+  // A process's own configuration (its per-process key) applied in place of
+  // the printer's, each item reported to the process's ticket manager.
+  BOOL BApplyMarlowConfiguration(int iMode, PRIVATEDEVMODE* pdm);
+  BOOL BCallTicketManager(int iMode, const PRIVATEDEVMODE* pdm, PFN_Annotate* ppfnAnnotate, HMODULE* phModule);
 
   // ---- members, in the order the object is built
   HMODULE m_hStringModule = nullptr;

@@ -99,12 +99,19 @@ LONG APIENTRY LCoreDocumentItemCallback(PCPSUICBPARAM pParam, OEMCUIPPARAM* pOEM
   LONG lAction = LDocumentPropertyCallback(pParam, pOEMUIParam);
   if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_SETACTIVE)
     cvxui::BEndInstallTimeSheet(pParam->hDlg, pOEMUIParam->hPrinter);
+  // The settings as accepted go back to the pre-configuration library.
+  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_APPLYNOW &&
+      pOEMUIParam->pOEMUserData != nullptr)
+    static_cast<DocumentItemUserData*>(pOEMUIParam->pOEMUserData)->pPlugin->VExportPreConfiguration(u"Printing/");
   return lAction;
 }
 LONG APIENTRY LCoreDeviceItemCallback(PCPSUICBPARAM pParam, OEMCUIPPARAM* pOEMUIParam) {
   LONG lAction = LDevicePropertyCallback(pParam, pOEMUIParam);
   if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_SETACTIVE)
     cvxui::BEndInstallTimeSheet(pParam->hDlg, pOEMUIParam->hPrinter);
+  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_APPLYNOW &&
+      pOEMUIParam->pOEMUserData != nullptr)
+    static_cast<DeviceItemUserData*>(pOEMUIParam->pOEMUserData)->pPlugin->VExportPreConfiguration(u"Physical/");
   return lAction;
 }
 

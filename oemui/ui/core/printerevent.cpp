@@ -120,6 +120,9 @@ BOOL CCVOemUI::BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, 
       VInstallBidiComponentFiles(name.c_str());
       CCVPerfTimer timer;
       timer.VStart();
+      // The administrator's configuration, applied by the capture below; a
+      // driver that ships only an export file gets its export-only copy.
+      if (!name.empty() && !BImportPreConfiguration(name.c_str(), 0, FALSE)) BExportConfigFile(name.c_str());
       VSetExtensionDisabledForProcess(nullptr);
       BCaptureInstallDefaults(name.c_str());
       timer.VStop();
@@ -361,8 +364,9 @@ BOOL CCVOemUI::BUpgradePrinter(DWORD dwLevel, const BYTE* pInfo) {
   }
   VResetInterruptedInstallPass(hPrinter);
   VInstallBidiComponentFiles(pszPrinter);
-  // The same driver again: its installation defaults are captured anew.
-  if (fSameDriver) BCaptureInstallDefaults(pszPrinter);
+  // The configuration imported anew; for the same driver again the
+  // installation defaults are captured anew with it.
+  BImportPreConfiguration(pszPrinter, 3, fSameDriver ? TRUE : FALSE);
   if (hPrinter != nullptr) ClosePrinter(hPrinter);
   return TRUE;
 }
