@@ -47,4 +47,29 @@ inline std::string PaperRefusal(const cvx::unidrv::PrinterDescription& d, const 
          " inches)";
 }
 
+// The message for a form added to the spooler (`width` by `length` tenths
+// of a millimetre) that no custom size of the printer takes.
+inline std::string FormRefusal(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Feature& paper,
+                               const std::string& form, long width, long length, const std::string& printer) {
+  std::optional<cvx::unidrv::UnitPair> smallest;
+  for (const cvx::unidrv::Option& o : paper.options)
+    if (o.min_size)
+      smallest = cvx::unidrv::UnitPair{std::min(smallest ? smallest->x : o.min_size->x, o.min_size->x),
+                                       std::min(smallest ? smallest->y : o.min_size->y, o.min_size->y)};
+  auto largest = LargestSheet(paper);
+  auto number = [](double v) {
+    char text[32];
+    snprintf(text, sizeof text, "%g", std::round(v * 100) / 100);
+    return std::string(text);
+  };
+  const auto master = d.MasterUnits();
+  auto inches = [&](const cvx::unidrv::UnitPair& p) {
+    return number(double(p.x) / double(master.x)) + " x " + number(double(p.y) / double(master.y));
+  };
+  std::string text = "PaperSize=" + form + ": the printer \"" + printer + "\" does not take the form \"" + form +
+                     "\" (" + number(width / 10.0) + " x " + number(length / 10.0) + " mm; ";
+  if (!smallest || !largest) return text + "it takes no custom size)";
+  return text + "it takes custom sizes from " + inches(*smallest) + " up to " + inches(*largest) + " inches)";
+}
+
 }  // namespace cvx::tool

@@ -203,6 +203,54 @@ TEST_F(PrintOptionsTest, StoredPaperThePrinterDoesNotTakeIsRefusedToo) {
   EXPECT_EQ(letter.status, 0) << letter.err;
 }
 
+// The paper lines of a job's PJL header ("@PJL SET PAPERLENGTH = n \n" and
+// the same for the width), "" when it has none.
+std::string PaperLines(const std::string& stream) {
+  size_t at = stream.find("@PJL SET PAPERLENGTH = ");
+  if (at == std::string::npos) return {};
+  size_t end = stream.find('\n', stream.find("@PJL SET PAPERWIDTH = ", at));
+  return end == std::string::npos ? std::string() : stream.substr(at, end + 1 - at);
+}
+
+// A form added to the spooler, chosen in the printing preferences, is the
+// paper of the next job on either printer: its PJL header gives the form's
+// size. 150 by 200 mm are 7086 by 9448 in 1/1200 inch (cut), then in 1/720
+// inch with the 1 and 2 the header adds: width 4252, length 5670. A form
+// outside the printer's custom sizes is refused and nothing is stored; a
+// paper of the description chosen afterwards is printed as before.
+TEST_F(PrintOptionsTest, AFormChosenInThePreferencesIsThePaperOfTheJob) {
+  ASSERT_EQ(Cvx({"forms", "add", "Card 150", "150x200"}).status, 0);
+  ASSERT_EQ(Cvx({"forms", "add", "Sign 300", "300x400"}).status, 0);
+  ASSERT_EQ(Cvx({"forms", "add", "Stub 50", "50x50"}).status, 0);
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    OptionsRun prefs = Cvx({"prefs", printer, "--set", "PaperSize=card 150"});
+    ASSERT_EQ(prefs.status, 0) << prefs.err;
+    EXPECT_NE(prefs.out.find("\n  Paper Size: Card 150\n"), std::string::npos) << prefs.out;
+    EXPECT_NE(prefs.out.find("\n  PaperSize=Card 150\n"), std::string::npos) << prefs.out;
+    const std::vector<std::string> doc = {kOptionsDocs + "shapes.emf"};
+    EXPECT_EQ(PaperLines(Print(printer, doc, {"Resolution=300dpi"})),
+              "@PJL SET PAPERLENGTH = 5670 \n@PJL SET PAPERWIDTH = 4252 \n");
+
+    for (const char* form : {"Sign 300", "Stub 50"}) {
+      OptionsRun refused = Cvx({"prefs", printer, "--set", std::string("PaperSize=") + form});
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_NE(refused.err.find("PaperSize=" + std::string(form) + ": the printer \"" + printer +
+                                 "\" does not take the form \"" + form + "\""),
+                std::string::npos)
+          << refused.err;
+      EXPECT_NE(refused.err.find("it takes custom sizes from 3 x 5 up to 8.5 x 14 inches"), std::string::npos)
+          << refused.err;
+    }
+    OptionsRun kept = Cvx({"prefs", printer});
+    EXPECT_NE(kept.out.find("\n  PaperSize=Card 150\n"), std::string::npos) << kept.out;
+
+    ASSERT_EQ(Cvx({"prefs", printer, "--set", "PaperSize=LETTER"}).status, 0);
+    EXPECT_EQ(PaperLines(Print(printer, doc, {"Resolution=300dpi"})),
+              "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n");
+  }
+}
+
 // Options that cannot go together are refused with both named: those the
 // description constrains, and layouts that would drop one of the two or
 // print sheets without the pages. The printing preferences keep nothing of
