@@ -276,6 +276,9 @@ const CustomSizeForm* ChosenForm(const PrinterDescription& d, const std::vector<
     std::u16string_view name(dm.dmFormName, n);
     for (const CustomSizeForm& f : forms)
       if (n > 0 && cvx::base::EqualsNoCase(std::u16string_view(f.name).substr(0, CCHFORMNAME - 1), name)) return &f;
+    // A name decides: the number of a form that has gone may be another's
+    // by now.
+    if (n > 0) return nullptr;
   }
   if (!has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength))) return nullptr;
   const Feature* paper = d.FindFeature("PaperSize");

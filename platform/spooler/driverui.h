@@ -172,9 +172,9 @@ struct CustomSizeForm {
 // spooler's order.
 std::vector<CustomSizeForm> CustomSizeForms(const cvx::unidrv::PrinterDescription& d);
 // The form a public DEVMODE (`size` bytes of it readable) chooses among
-// `forms`: by its form name (DM_FORMNAME, the first 31 characters, without
-// regard to case), else by its paper number when that is no paper of the
-// description; null when it chooses none of them.
+// `forms`: by its form name when it gives one (DM_FORMNAME, the first 31
+// characters, without regard to case), else by its paper number when that
+// is no paper of the description; null when it chooses none of them.
 const CustomSizeForm* ChosenForm(const cvx::unidrv::PrinterDescription& d, const std::vector<CustomSizeForm>& forms,
                                  const DEVMODEW& dm, size_t size);
 

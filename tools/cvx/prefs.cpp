@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
-#include "platform/base/wstring.h"
 #include "platform/spooler/driverui.h"
 #include "platform/unidrv/description.h"
 #include "platform/unidrv/selection.h"
@@ -57,22 +55,6 @@ int RunPrefs(Args& args) {
   // The added forms the printer takes, as the sheet lists them.
   const std::vector<cvx::spooler::CustomSizeForm> forms = cvx::spooler::CustomSizeForms(*d);
   std::vector<std::u16string> chosenForms;
-  // The place among `forms` of the form named `option`; none when no form
-  // has that name; refused when the printer does not take the form.
-  auto FormSlot = [&](const PrinterDescription& d, const std::string& option,
-                      const Printer& printer) -> std::optional<size_t> {
-    std::u16string wanted = Wide(option);
-    for (size_t i = 0; i < forms.size(); ++i)
-      if (cvx::base::EqualsNoCase(forms[i].name, wanted)) return i;
-    DWORD need = 0;
-    GetFormW(printer.get(), wanted.data(), 1, nullptr, 0, &need);
-    std::vector<BYTE> buf(need ? need : 1);
-    if (!need || !GetFormW(printer.get(), wanted.data(), 1, buf.data(), need, &need)) return std::nullopt;
-    const auto* form = reinterpret_cast<const FORM_INFO_1W*>(buf.data());
-    if (form->Flags == FORM_BUILTIN) return std::nullopt;
-    throw Error(FormRefusal(d, *d.FindFeature("PaperSize"), option, (form->Size.cx + 50) / 100,
-                            (form->Size.cy + 50) / 100, printer.name()));
-  };
   for (const std::string& set : sets) {
     size_t eq = set.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == set.size())
@@ -85,7 +67,10 @@ int RunPrefs(Args& args) {
     auto oi = f->OptionIndex(option);
     if ((!oi || *oi >= f->RealOptionCount()) && f->keyword == "PaperSize") {
       // a form added to the spooler, listed on the sheet after the papers
-      if (auto slot = FormSlot(*d, option, printer)) {
+      std::string refusal;
+      auto slot = AddedForm(printer.get(), *d, forms, option, printer.name(), &refusal);
+      if (!refusal.empty()) throw Error(refusal);
+      if (slot) {
         choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)(f->RealOptionCount() + *slot)});
         chosen.push_back({*d->FeatureIndex(f->keyword), forms[*slot].option});
         chosenForms.push_back(forms[*slot].name);

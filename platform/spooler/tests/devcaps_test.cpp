@@ -278,9 +278,11 @@ TEST_F(DevcapsTest, AddedFormsAreTakenAsCustomSizesByNameOrNumber) {
     SCOPED_TRACE(cvx::base::WideToUtf8(c.form ? c.form : u"-") + " " + std::to_string(c.paper));
     run(c);
   }
-  // Deleting a form renumbers those after it: the name still finds Card B.
+  // Deleting a form renumbers those after it: the name still finds Card B,
+  // and the number of the form that has gone, now Card B's, does not.
   ASSERT_TRUE(DeleteFormW(h, const_cast<LPWSTR>(u"Card A")));
   run({u"Card B", 120, 1500, 2000, 119, u"Card B", 1000, 1800});
+  run({u"Card A", 119, 1500, 2000, DMPAPER_LETTER, u"Letter", 0, 0});
   Close(h);
 }
 

@@ -1,5 +1,5 @@
-// Which of a description's paper sizes the printer takes. Used by both the
-// print command and the printing preferences of cvx.
+// Which of a description's paper sizes and of the added forms the printer
+// takes. Used by both the print command and the printing preferences of cvx.
 #pragma once
 
 #include <algorithm>
@@ -7,7 +7,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/base/codepage.h"
+#include "platform/base/wstring.h"
+#include "platform/spooler/driverui.h"
+#include "platform/spooler/winspool.h"
 #include "platform/unidrv/description.h"
 
 namespace cvx::tool {
@@ -70,6 +75,27 @@ inline std::string FormRefusal(const cvx::unidrv::PrinterDescription& d, const c
                      "\" (" + number(width / 10.0) + " x " + number(length / 10.0) + " mm; ";
   if (!smallest || !largest) return text + "it takes no custom size)";
   return text + "it takes custom sizes from " + inches(*smallest) + " up to " + inches(*largest) + " inches)";
+}
+
+// The place among `forms` (the added forms the printer takes) of the form
+// named `name`, without regard to case; none when no added form has that
+// name, and then `refusal` says why when an added form of that name is one
+// the printer does not take.
+inline std::optional<size_t> AddedForm(HANDLE h, const cvx::unidrv::PrinterDescription& d,
+                                       const std::vector<cvx::spooler::CustomSizeForm>& forms,
+                                       const std::string& name, const std::string& printer, std::string* refusal) {
+  std::u16string wanted = cvx::base::Utf8ToWide(name);
+  for (size_t i = 0; i < forms.size(); ++i)
+    if (cvx::base::EqualsNoCase(forms[i].name, wanted)) return i;
+  DWORD need = 0;
+  GetFormW(h, wanted.data(), 1, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  const cvx::unidrv::Feature* paper = d.FindFeature("PaperSize");
+  if (!paper || !need || !GetFormW(h, wanted.data(), 1, buf.data(), need, &need)) return std::nullopt;
+  const auto* form = reinterpret_cast<const FORM_INFO_1W*>(buf.data());
+  if (form->Flags != FORM_BUILTIN)
+    *refusal = FormRefusal(d, *paper, name, (form->Size.cx + 50) / 100, (form->Size.cy + 50) / 100, printer);
+  return std::nullopt;
 }
 
 }  // namespace cvx::tool

@@ -216,8 +216,9 @@ std::string PaperLines(const std::string& stream) {
 // paper of the next job on either printer: its PJL header gives the form's
 // size. 150 by 200 mm are 7086 by 9448 in 1/1200 inch (cut), then in 1/720
 // inch with the 1 and 2 the header adds: width 4252, length 5670. A form
-// outside the printer's custom sizes is refused and nothing is stored; a
-// paper of the description chosen afterwards is printed as before.
+// outside the printer's custom sizes is refused, by the preferences (which
+// store nothing) and by a job; a paper of the description chosen afterwards
+// is printed as before, and a job may name the form itself.
 TEST_F(PrintOptionsTest, AFormChosenInThePreferencesIsThePaperOfTheJob) {
   ASSERT_EQ(Cvx({"forms", "add", "Card 150", "150x200"}).status, 0);
   ASSERT_EQ(Cvx({"forms", "add", "Sign 300", "300x400"}).status, 0);
@@ -233,14 +234,15 @@ TEST_F(PrintOptionsTest, AFormChosenInThePreferencesIsThePaperOfTheJob) {
               "@PJL SET PAPERLENGTH = 5670 \n@PJL SET PAPERWIDTH = 4252 \n");
 
     for (const char* form : {"Sign 300", "Stub 50"}) {
-      OptionsRun refused = Cvx({"prefs", printer, "--set", std::string("PaperSize=") + form});
-      EXPECT_EQ(refused.status, 1);
-      EXPECT_NE(refused.err.find("PaperSize=" + std::string(form) + ": the printer \"" + printer +
-                                 "\" does not take the form \"" + form + "\""),
-                std::string::npos)
-          << refused.err;
-      EXPECT_NE(refused.err.find("it takes custom sizes from 3 x 5 up to 8.5 x 14 inches"), std::string::npos)
-          << refused.err;
+      const std::string set = std::string("PaperSize=") + form;
+      for (const OptionsRun& refused : {Cvx({"prefs", printer, "--set", set}), Cvx({"print", printer, doc[0], set})}) {
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(set + ": the printer \"" + printer + "\" does not take the form \"" + form + "\""),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find("it takes custom sizes from 3 x 5 up to 8.5 x 14 inches"), std::string::npos)
+            << refused.err;
+      }
     }
     OptionsRun kept = Cvx({"prefs", printer});
     EXPECT_NE(kept.out.find("\n  PaperSize=Card 150\n"), std::string::npos) << kept.out;
@@ -248,7 +250,24 @@ TEST_F(PrintOptionsTest, AFormChosenInThePreferencesIsThePaperOfTheJob) {
     ASSERT_EQ(Cvx({"prefs", printer, "--set", "PaperSize=LETTER"}).status, 0);
     EXPECT_EQ(PaperLines(Print(printer, doc, {"Resolution=300dpi"})),
               "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n");
+    // the job's own choice of the form
+    EXPECT_EQ(PaperLines(Print(printer, doc, {"Resolution=300dpi", "PaperSize=Card 150"})),
+              "@PJL SET PAPERLENGTH = 5670 \n@PJL SET PAPERWIDTH = 4252 \n");
   }
+  // Defaults on a form deleted since: a job without a paper of its own is
+  // refused rather than printed on another paper; one that names its paper
+  // prints.
+  ASSERT_EQ(Cvx({"prefs", "CVX Raster", "--set", "PaperSize=Card 150"}).status, 0);
+  ASSERT_EQ(Cvx({"forms", "delete", "Card 150"}).status, 0);
+  OptionsRun gone = Cvx({"print", "CVX Raster", kOptionsDocs + "shapes.emf"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.out.find("printed to"), std::string::npos) << gone.out;
+  EXPECT_NE(gone.err.find("PaperSize=Card 150 (the printer's default): \"CVX Raster\" takes no form \"Card 150\" any "
+                          "more"),
+            std::string::npos)
+      << gone.err;
+  EXPECT_EQ(PaperLines(Print("CVX Raster", {kOptionsDocs + "shapes.emf"}, {"Resolution=300dpi", "PaperSize=LETTER"})),
+            "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n");
 }
 
 // Options that cannot go together are refused with both named: those the
