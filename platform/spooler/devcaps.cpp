@@ -14,7 +14,9 @@
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/internal.h"
+#include "platform/spooler/driverui.h"
 #include "platform/unidrv/description.h"
+#include "platform/unidrv/selection.h"
 
 namespace cvx::spooler {
 namespace {
@@ -171,11 +173,33 @@ void MergeDevmode(const PrinterDescription& d, const std::vector<BYTE>& inBytes,
     dm->dmOrientation = in.dmOrientation;
   const Feature* paper = d.FindFeature("PaperSize");
   bool paperSet = false;
-  if (has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength)) && paper) {
+  auto takeSize = [&](LONG width, LONG length) {
+    dm->dmPaperWidth = static_cast<SHORT>(width);
+    dm->dmPaperLength = static_cast<SHORT>(length);
+    dm->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  };
+  // A form added to the spooler, taken as a custom size.
+  if (paper) {
+    std::vector<CustomSizeForm> forms = CustomSizeForms(d);
+    if (const CustomSizeForm* f = ChosenForm(d, forms, in, inSize)) {
+      dm->dmPaperSize = f->paperId;
+      CopyName(dm->dmFormName, CCHFORMNAME, f->name);
+      dm->dmFields |= DM_PAPERSIZE | DM_FORMNAME;
+      takeSize(f->width, f->length);
+      paperSet = true;
+    }
+  }
+  if (!paperSet && has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength)) && paper) {
     if (const Option* o = FindOptionWhere(paper, [&](const Option& o) { return PaperId(*paper, o) == in.dmPaperSize; })) {
       dm->dmPaperSize = in.dmPaperSize;
       CopyName(dm->dmFormName, CCHFORMNAME, PaperFormName(*paper, *o));
       paperSet = true;
+      // a custom size keeps the width and length it is given, when the
+      // printer takes them
+      if (o->IsCustomSize() && has(DM_PAPERWIDTH, offsetof(DEVMODEW, dmScale)) &&
+          has(DM_PAPERLENGTH, offsetof(DEVMODEW, dmPaperWidth)) &&
+          cvx::unidrv::CustomSizeOption(d, in.dmPaperWidth, in.dmPaperLength))
+        takeSize(in.dmPaperWidth, in.dmPaperLength);
     }
   }
   if (!paperSet && has(DM_FORMNAME, offsetof(DEVMODEW, dmLogPixels)) && paper) {
@@ -240,6 +264,32 @@ void MergeDevmode(const PrinterDescription& d, const std::vector<BYTE>& inBytes,
       }))
     dm->dmMediaType = in.dmMediaType;
 }
+
+}  // namespace
+
+const CustomSizeForm* ChosenForm(const PrinterDescription& d, const std::vector<CustomSizeForm>& forms,
+                                 const DEVMODEW& dm, size_t size) {
+  auto has = [&](DWORD field, size_t end) { return (dm.dmFields & field) && size >= end; };
+  if (has(DM_FORMNAME, offsetof(DEVMODEW, dmLogPixels))) {
+    size_t n = 0;
+    while (n < CCHFORMNAME - 1 && dm.dmFormName[n]) ++n;
+    std::u16string_view name(dm.dmFormName, n);
+    for (const CustomSizeForm& f : forms)
+      if (n > 0 && cvx::base::EqualsNoCase(std::u16string_view(f.name).substr(0, CCHFORMNAME - 1), name)) return &f;
+    // A name decides: the number of a form that has gone may be another's
+    // by now.
+    if (n > 0) return nullptr;
+  }
+  if (!has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength))) return nullptr;
+  const Feature* paper = d.FindFeature("PaperSize");
+  if (paper && FindOptionWhere(paper, [&](const Option& o) { return PaperId(*paper, o) == dm.dmPaperSize; }))
+    return nullptr;
+  for (const CustomSizeForm& f : forms)
+    if (f.paperId == dm.dmPaperSize) return &f;
+  return nullptr;
+}
+
+namespace {
 
 // Writes `count` entries of `width` WCHARs.
 int NameList(const std::vector<std::u16string>& names, size_t width, LPWSTR output) {

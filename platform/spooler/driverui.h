@@ -16,8 +16,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/spooler/winspool.h"
+
+namespace cvx::unidrv {
+class PrinterDescription;
+}
 
 struct PROPSHEETUI_INFO;
 typedef PROPSHEETUI_INFO* PPROPSHEETUI_INFO;
@@ -151,5 +156,26 @@ namespace cvx::spooler {
 // cannot be read.
 bool ModelPublicDevmode(const std::u16string& printer, const DEVMODEW* in, size_t inBytes, DEVMODEW* out);
 int ModelDeviceCapabilities(const std::u16string& printer, WORD capability, LPWSTR output);
+
+// A form added to the spooler (AddFormW) that a printer takes as a custom
+// size: a DEVMODE chooses it with its paper number, its name as form name
+// and its width and length, and the printer description's custom-size
+// option.
+struct CustomSizeForm {
+  std::u16string name;
+  SHORT paperId = 0;     // its place among the spooler's forms (EnumFormsW), from 1
+  LONG width = 0;        // tenths of a millimetre
+  LONG length = 0;
+  size_t option = 0;     // the PaperSize option that takes it
+};
+// The added forms that the printer of description `d` takes, in the
+// spooler's order.
+std::vector<CustomSizeForm> CustomSizeForms(const cvx::unidrv::PrinterDescription& d);
+// The form a public DEVMODE (`size` bytes of it readable) chooses among
+// `forms`: by its form name when it gives one (DM_FORMNAME, the first 31
+// characters, without regard to case), else by its paper number when that
+// is no paper of the description; null when it chooses none of them.
+const CustomSizeForm* ChosenForm(const cvx::unidrv::PrinterDescription& d, const std::vector<CustomSizeForm>& forms,
+                                 const DEVMODEW& dm, size_t size);
 
 }  // namespace cvx::spooler

@@ -5,7 +5,9 @@
 
 #include "platform/base/error.h"
 #include "platform/base/wstring.h"
+#include "platform/spooler/driverui.h"
 #include "platform/spooler/internal.h"
+#include "platform/unidrv/selection.h"
 
 namespace cvx::spooler {
 namespace {
@@ -187,6 +189,26 @@ DWORD CheckForm(const FORM_INFO_1W& form) {
 }
 
 }  // namespace
+
+std::vector<CustomSizeForm> CustomSizeForms(const cvx::unidrv::PrinterDescription& d) {
+  std::vector<FormRecord> all;
+  {
+    Locked s;
+    all = AllForms(*s);
+  }
+  std::vector<CustomSizeForm> out;
+  // paper numbers are SHORTs
+  for (size_t i = std::size(kBuiltinForms); i < all.size() && i < 0x7FFF; ++i) {
+    const FormRecord& f = all[i];
+    // thousandths of a millimetre to tenths, to the nearest
+    const LONG width = static_cast<LONG>((static_cast<int64_t>(f.size.cx) + 50) / 100);
+    const LONG length = static_cast<LONG>((static_cast<int64_t>(f.size.cy) + 50) / 100);
+    if (width > 0x7FFF || length > 0x7FFF) continue;
+    auto option = cvx::unidrv::CustomSizeOption(d, width, length);
+    if (option) out.push_back({f.name, static_cast<SHORT>(i + 1), width, length, *option});
+  }
+  return out;
+}
 
 std::u16string BuiltinFormName(int paperId) {
   if (paperId < 1 || paperId > static_cast<int>(std::size(kBuiltinForms)) || paperId == 48 || paperId == 49) return u"";

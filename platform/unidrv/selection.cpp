@@ -41,7 +41,31 @@ bool InScope(const Feature& f, FeatureScope which) {
   return IsPrinterFeature(f) == (which == FeatureScope::kPrinter);
 }
 
+// Whether a DEVMODE gives the width and the length of its paper.
+bool HasPaperDimensions(const DEVMODEW& dm, size_t size) {
+  return (dm.dmFields & DM_PAPERWIDTH) && (dm.dmFields & DM_PAPERLENGTH) &&
+         size >= offsetof(DEVMODEW, dmPaperWidth) + sizeof(SHORT) && dm.dmPaperWidth > 0 && dm.dmPaperLength > 0;
+}
+
 }  // namespace
+
+std::optional<size_t> CustomSizeOption(const PrinterDescription& d, LONG width, LONG length) {
+  const Feature* f = d.FindFeature("PaperSize");
+  if (!f || width <= 0 || length <= 0) return std::nullopt;
+  // tenths of a millimetre in master units, as the render core measures them
+  const int64_t w = (int64_t)width * d.MasterUnits().x / 254, l = (int64_t)length * d.MasterUnits().y / 254;
+  auto takes = [&](const Option& o) {
+    return o.IsCustomSize() && o.max_size && w >= o.min_size->x && l >= o.min_size->y && w <= o.max_size->x &&
+           l <= o.max_size->y;
+  };
+  std::optional<size_t> first;
+  for (size_t i = 0; i < f->RealOptionCount(); ++i) {
+    if (!takes(f->options[i])) continue;
+    if (KeywordEquals(f->options[i].keyword, "CUSTOMSIZE")) return i;
+    if (!first) first = i;
+  }
+  return first;
+}
 
 bool IsPrinterFeature(const Feature& feature) {
   return feature.type == FeatureType::kPrinter || feature.installable;
@@ -96,8 +120,14 @@ Selection SelectionFromDevmode(const PrinterDescription& d, const DEVMODEW* dm, 
     auto fi = d.FeatureIndex(feature);
     if (fi && option) sel[*fi] = *option;
   };
-  if (const Feature* f = d.FindFeature("PaperSize"); f && has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength)))
-    choose("PaperSize", Find(*f, [&](const Option&, size_t i) { return PaperId(*f, i) == pub.dmPaperSize; }));
+  if (const Feature* f = d.FindFeature("PaperSize"); f && has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength))) {
+    auto paper = Find(*f, [&](const Option&, size_t i) { return PaperId(*f, i) == pub.dmPaperSize; });
+    // A paper that is none of the description's but whose size is given (a
+    // form of the spooler's) is printed as a custom size.
+    if (!paper && pub.dmPaperSize != 0 && HasPaperDimensions(pub, pubSize))
+      paper = CustomSizeOption(d, pub.dmPaperWidth, pub.dmPaperLength);
+    choose("PaperSize", paper);
+  }
   if (const Feature* f = d.FindFeature("InputBin"); f && has(DM_DEFAULTSOURCE, offsetof(DEVMODEW, dmPrintQuality)))
     choose("InputBin", Find(*f, [&](const Option& o, size_t) { return o.bin_id && *o.bin_id == pub.dmDefaultSource; }));
   if (const Feature* f = d.FindFeature("Resolution");
@@ -144,9 +174,13 @@ void PublicFieldsFromSelection(const PrinterDescription& d, const Selection& sel
     return {&f, oi};
   };
   if (auto [f, oi] = chosen("PaperSize"); f) {
-    dm->dmFields = (dm->dmFields | DM_PAPERSIZE) & ~(DWORD)DM_FORMNAME;
-    dm->dmPaperSize = (SHORT)PaperId(*f, oi);
-    memset(dm->dmFormName, 0, sizeof dm->dmFormName);
+    if (f->options[oi].IsCustomSize() && HasPaperDimensions(*dm, sizeof *dm)) {
+      dm->dmFields |= DM_PAPERSIZE;
+    } else {
+      dm->dmFields = (dm->dmFields | DM_PAPERSIZE) & ~(DWORD)(DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH);
+      dm->dmPaperSize = (SHORT)PaperId(*f, oi);
+      memset(dm->dmFormName, 0, sizeof dm->dmFormName);
+    }
   }
   if (auto [f, oi] = chosen("InputBin"); f && f->options[oi].bin_id) {
     dm->dmFields |= DM_DEFAULTSOURCE;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,18 @@ Selection SelectionFromDevmode(const PrinterDescription& d, const DEVMODEW* dm, 
 
 // Sets the public fields the selection decides (with their dmFields bits).
 // The form name follows the paper size only when the caller names the form
-// itself; it is cleared here and DM_FORMNAME dropped.
+// itself; it is cleared here and DM_FORMNAME dropped. A custom size whose
+// width and length the DEVMODE gives (DM_PAPERWIDTH and DM_PAPERLENGTH)
+// keeps its paper fields and form name: that is how a form of the spooler's
+// that is no paper of the description is carried. Any other paper drops the
+// width and length.
 void PublicFieldsFromSelection(const PrinterDescription& d, const Selection& selection, DEVMODEW* dm);
+
+// The option of the PaperSize feature that takes a sheet of `width` by
+// `length` tenths of a millimetre (width across the paper path) as a custom
+// size: the one named CUSTOMSIZE when it takes it, else the first custom
+// size that does; none when no custom size of the printer takes it.
+std::optional<size_t> CustomSizeOption(const PrinterDescription& d, LONG width, LONG length);
 
 // The core's part of the driver extra for the features of a selection in
 // `which` (the UI core writes the document's; a printer's settings, once

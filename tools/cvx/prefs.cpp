@@ -3,10 +3,13 @@
 // the DEVMODE it gives back; with --set FEATURE=OPTION (by keyword, any number)
 // it picks each option on the sheet as a person would, presses OK and
 // stores the result as the printer's default DEVMODE.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/spooler/driverui.h"
 #include "platform/unidrv/description.h"
 #include "platform/unidrv/selection.h"
 #include "tools/cvx/command.h"
@@ -66,6 +69,9 @@ int RunPrefs(Args& args) {
   auto d = DescriptionOf(printer);
   std::vector<CvxToolPrefsChoice> choices;
   std::vector<cvx::unidrv::OptionIndex> chosen;
+  // The added forms the printer takes, as the sheet lists them.
+  const std::vector<cvx::spooler::CustomSizeForm> forms = cvx::spooler::CustomSizeForms(*d);
+  std::vector<std::u16string> chosenForms;
   for (const std::string& set : sets) {
     size_t eq = set.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == set.size())
@@ -76,8 +82,21 @@ int RunPrefs(Args& args) {
     if (cvx::unidrv::IsPrinterFeature(*f) || f->conceal_from_ui)
       throw Error("\"" + f->keyword + "\" is not a setting of the printing preferences");
     auto oi = f->OptionIndex(option);
+    if ((!oi || *oi >= f->RealOptionCount()) && f->keyword == "PaperSize") {
+      // a form added to the spooler, listed on the sheet after the papers
+      std::string refusal;
+      auto slot = AddedForm(printer.get(), *d, forms, option, printer.name(), &refusal);
+      if (!refusal.empty()) throw Error(refusal);
+      if (slot) {
+        choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)(f->RealOptionCount() + *slot)});
+        chosen.push_back({*d->FeatureIndex(f->keyword), forms[*slot].option});
+        chosenForms.push_back(forms[*slot].name);
+        continue;
+      }
+    }
     if (!oi || *oi >= f->RealOptionCount())
-      throw Error("\"" + f->keyword + "\" has no option \"" + option + "\" (" + OptionList(*f) + ")");
+      throw Error("\"" + f->keyword + "\" has no option \"" + option + "\" (" + OptionList(*f) +
+                  (f->keyword == "PaperSize" ? ", or a form added with cvx forms add" : "") + ")");
     if (f->keyword == "PaperSize" && !PaperTaken(*f, f->options[*oi]))
       throw Error(PaperRefusal(*d, *f, f->options[*oi], printer.name()));
     choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)*oi});
@@ -98,6 +117,16 @@ int RunPrefs(Args& args) {
     const Feature& f = d->Features()[o.feature];
     return f.keyword + "=" + f.options[o.option].keyword;
   };
+  // The form the DEVMODE chooses, when it chooses one.
+  const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+  const cvx::spooler::CustomSizeForm* form =
+      (pub->dmFields & DM_PAPERWIDTH) && (pub->dmFields & DM_PAPERLENGTH)
+          ? cvx::spooler::ChosenForm(*d, forms, *pub, std::min<size_t>(dm.size(), pub->dmSize))
+          : nullptr;
+  for (const std::u16string& wanted : chosenForms)
+    if (!form || form->name != wanted)
+      throw Error("PaperSize=" + cvx::base::WideToUtf8(wanted) +
+                  " was not kept by the printing preferences; nothing was stored");
   for (const cvx::unidrv::OptionIndex& c : chosen) {
     std::vector<cvx::unidrv::OptionIndex> why = d->WhyConstrained(sel, c);
     if (!why.empty())
@@ -125,11 +154,13 @@ int RunPrefs(Args& args) {
   for (size_t i = 0; i < d->Features().size(); ++i) {
     const Feature& f = d->Features()[i];
     if (cvx::unidrv::IsPrinterFeature(f)) continue;
-    printf("  %s=%s", f.keyword.c_str(), f.options[sel[i] < f.options.size() ? sel[i] : f.default_index].keyword.c_str());
+    if (form && f.keyword == "PaperSize" && sel[i] == form->option)
+      printf("  %s=%s", f.keyword.c_str(), cvx::base::WideToUtf8(form->name).c_str());
+    else
+      printf("  %s=%s", f.keyword.c_str(), f.options[sel[i] < f.options.size() ? sel[i] : f.default_index].keyword.c_str());
     if (options) printf("  (%s)", OptionList(f).c_str());
     printf("\n");
   }
-  const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
   printf("  copies=%d\n", pub->dmCopies);
   // Settings the administrator's configuration locks: the sheets grey them.
   std::vector<std::string> locked = AdministratorLocks(printer);

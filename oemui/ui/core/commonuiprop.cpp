@@ -216,7 +216,9 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
         pPub->dmPaperWidth = pdm->sPaperWidth;
         if (pStore != nullptr) {
           CVFORMENTRY form{};
-          if (pStore->BGetForm(pPub->dmPaperSize, pParam->hPrinter, &form)) lstrcpynW(pPub->dmFormName, form.szName, 32);
+          // (paper ids below 5000 count the printer's forms from 1)
+          const SHORT sForm = pPub->dmPaperSize < CV_STORED_FORM_BASE ? (SHORT)(pPub->dmPaperSize - 1) : pPub->dmPaperSize;
+          if (pStore->BGetForm(sForm, pParam->hPrinter, &form)) lstrcpynW(pPub->dmFormName, form.szName, 32);
         }
       }
     }

@@ -214,5 +214,77 @@ TEST_F(DevcapsTest, CapabilitiesListTheDescriptionsPapersBinsMediaAndResolutions
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
 }
 
+// Forms added to the spooler are the printer's custom sizes when they fit
+// its range (3 x 5 up to 8.5 x 14 inches): a DEVMODE names one by its form
+// name (first) or by its number (118 built-in forms, then the added ones),
+// and keeps its width and length. A custom size keeps the width and length
+// it is given while the printer takes them.
+TEST_F(DevcapsTest, AddedFormsAreTakenAsCustomSizesByNameOrNumber) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  auto add = [&](const char16_t* name, LONG cx, LONG cy) {
+    FORM_INFO_1W f{FORM_USER, const_cast<LPWSTR>(name), SIZEL{cx, cy}, RECTL{0, 0, cx, cy}};
+    ASSERT_TRUE(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&f))) << GetLastError();
+  };
+  add(u"Card A", 150000, 200000);  // 119
+  add(u"Card B", 100000, 180000);  // 120
+  add(u"Huge", 300000, 400000);    // 121, wider than the printer takes
+  std::u16string name = kPrinter;
+  struct Case {
+    const char16_t* form;  // dmFormName, null: no DM_FORMNAME
+    SHORT paper;           // dmPaperSize, 0: no DM_PAPERSIZE
+    SHORT width, length;   // dmPaperWidth and dmPaperLength, 0: not given
+    SHORT wantPaper;
+    const char16_t* wantForm;
+    SHORT wantWidth, wantLength;  // 0: DM_PAPERWIDTH and DM_PAPERLENGTH not set
+  } cases[] = {
+      {u"card b", 0, 0, 0, 120, u"Card B", 1000, 1800},
+      {nullptr, 119, 0, 0, 119, u"Card A", 1500, 2000},
+      {u"Card B", DMPAPER_A4, 0, 0, 120, u"Card B", 1000, 1800},
+      {u"Huge", 0, 0, 0, DMPAPER_LETTER, u"Letter", 0, 0},
+      {nullptr, 121, 0, 0, DMPAPER_LETTER, u"Letter", 0, 0},
+      {nullptr, DMPAPER_A4, 0, 0, DMPAPER_A4, u"A4", 0, 0},
+      {nullptr, DMPAPER_USER, 1200, 1500, DMPAPER_USER, u"PostScript Custom Page Size", 1200, 1500},
+      {nullptr, DMPAPER_USER, 3000, 4000, DMPAPER_USER, u"PostScript Custom Page Size", 0, 0},
+  };
+  auto run = [&](const Case& c) {
+    DEVMODEW in{};
+    in.dmSize = sizeof in;
+    in.dmSpecVersion = DM_SPECVERSION;
+    if (c.form) {
+      in.dmFields |= DM_FORMNAME;
+      memcpy(in.dmFormName, c.form, cvx::base::WLen(c.form) * sizeof(WCHAR));
+    }
+    if (c.paper) {
+      in.dmFields |= DM_PAPERSIZE;
+      in.dmPaperSize = c.paper;
+    }
+    if (c.width) {
+      in.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+      in.dmPaperWidth = c.width;
+      in.dmPaperLength = c.length;
+    }
+    DEVMODEW out{};
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), &out, &in, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+    EXPECT_EQ(out.dmPaperSize, c.wantPaper);
+    EXPECT_EQ(std::u16string(out.dmFormName), c.wantForm);
+    const DWORD size = DM_PAPERWIDTH | DM_PAPERLENGTH;
+    EXPECT_EQ(out.dmFields & size, c.wantWidth ? size : 0);
+    if (c.wantWidth) {
+      EXPECT_EQ(out.dmPaperWidth, c.wantWidth);
+      EXPECT_EQ(out.dmPaperLength, c.wantLength);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(cvx::base::WideToUtf8(c.form ? c.form : u"-") + " " + std::to_string(c.paper));
+    run(c);
+  }
+  // Deleting a form renumbers those after it: the name still finds Card B,
+  // and the number of the form that has gone, now Card B's, does not.
+  ASSERT_TRUE(DeleteFormW(h, const_cast<LPWSTR>(u"Card A")));
+  run({u"Card B", 120, 1500, 2000, 119, u"Card B", 1000, 1800});
+  run({u"Card A", 119, 1500, 2000, DMPAPER_LETTER, u"Letter", 0, 0});
+  Close(h);
+}
+
 }  // namespace
 }  // namespace spooler_test

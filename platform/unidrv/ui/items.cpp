@@ -82,6 +82,17 @@ bool Session::BuildItems(int mode, bool mayChange) {
         p.pData = text(o.DisplayText());
       params.push_back(p);
     }
+    LONG sel = (LONG)std::min(sel_[fi], params.empty() ? 0 : params.size() - 1);
+    if (KeywordEquals(f.keyword, "PaperSize")) {
+      // the forms added to the spooler that the printer takes, by name
+      for (const spooler::CustomSizeForm& form : forms_) {
+        OPTPARAM p{};
+        p.cbSize = sizeof p;
+        p.pData = set.texts.emplace_back(form.name).data();
+        params.push_back(p);
+      }
+      if (int slot = FormSlot(); slot >= 0) sel = (LONG)(f.RealOptionCount() + (size_t)slot);
+    }
     USERDATA& ud = set.userdata.emplace_back();
     ud = USERDATA{};
     ud.dwSize = sizeof ud;
@@ -91,7 +102,7 @@ bool Session::BuildItems(int mode, bool mayChange) {
         (long)fi, level,
         f.name.empty() && f.name_id > 0 && f.name_id <= 0xFFFF ? ResourceName((ULONG_PTR)f.name_id)
                                                                : text(f.DisplayText()),
-        (LONG)std::min(sel_[fi], params.empty() ? 0 : params.size() - 1), DmPubIdOf(f.keyword),
+        sel, DmPubIdOf(f.keyword),
         comboType(params));
     item.UserData = reinterpret_cast<ULONG_PTR>(&ud);
   };
@@ -287,14 +298,25 @@ void Session::RefreshMarks() {
     OPTITEM& item = set.items[i];
     if (fi < 0 || !item.pOptType) continue;
     bool changed = false;
+    // The paper item lists the added forms after the description's papers,
+    // each standing for the custom size that takes it.
+    const Feature& f = d_->Features()[(size_t)fi];
+    const bool papers = KeywordEquals(f.keyword, "PaperSize");
+    auto optionOf = [&](size_t entry) {
+      return papers && entry >= f.RealOptionCount() && entry - f.RealOptionCount() < forms_.size()
+                 ? forms_[entry - f.RealOptionCount()].option
+                 : entry;
+    };
     // Selections made through the core helper show in the items too.
-    if ((size_t)fi < sel_.size() && item.Sel != (LONG)sel_[fi] && sel_[fi] < item.pOptType->Count) {
-      item.Sel = (LONG)sel_[fi];
+    size_t want = (size_t)fi < sel_.size() ? sel_[fi] : 0;
+    if (int slot = papers ? FormSlot() : -1; slot >= 0) want = f.RealOptionCount() + (size_t)slot;
+    if ((size_t)fi < sel_.size() && item.Sel != (LONG)want && want < item.pOptType->Count) {
+      item.Sel = (LONG)want;
       changed = true;
     }
     for (WORD oi = 0; oi < item.pOptType->Count; ++oi) {
       OPTPARAM& p = item.pOptType->pOptParam[oi];
-      bool excluded = d_->IsConstrained(sel_, {(size_t)fi, oi});
+      bool excluded = d_->IsConstrained(sel_, {(size_t)fi, optionOf(oi)});
       BYTE flags = excluded ? (BYTE)(p.Flags | OPTPF_OVERLAY_WARNING_ICON) : (BYTE)(p.Flags & ~OPTPF_OVERLAY_WARNING_ICON);
       if (flags != p.Flags) {
         p.Flags = flags;

@@ -191,6 +191,7 @@ std::unique_ptr<Session> Session::Open(HANDLE printer, const std::u16string& nam
     return nullptr;
   }
   s->sel_ = s->d_->DefaultSelection();
+  s->forms_ = spooler::CustomSizeForms(*s->d_);
   s->procs_.DrvGetDriverSetting = ProcGetDriverSetting;
   s->procs_.DrvUpdateUISetting = ProcUpdateUISetting;
   s->object_.obj.cbSize = sizeof(OEMUIOBJ);
@@ -408,6 +409,29 @@ const std::string* Session::CurrentOption(std::string_view feature) const {
   return &f.options[oi].keyword;
 }
 
+int Session::FormSlot() const {
+  auto fi = d_->FeatureIndex("PaperSize");
+  if (!fi || *fi >= sel_.size()) return -1;
+  const Feature& f = d_->Features()[*fi];
+  if (sel_[*fi] >= f.RealOptionCount() || !f.options[sel_[*fi]].IsCustomSize()) return -1;
+  if (!(pub_.dmFields & DM_PAPERWIDTH) || !(pub_.dmFields & DM_PAPERLENGTH)) return -1;
+  const spooler::CustomSizeForm* form = spooler::ChosenForm(*d_, forms_, pub_, sizeof pub_);
+  return form ? (int)(form - forms_.data()) : -1;
+}
+
+bool Session::ChooseForm(size_t slot) {
+  auto fi = d_->FeatureIndex("PaperSize");
+  if (!fi || slot >= forms_.size() || !Choose(*fi, forms_[slot].option)) return false;
+  const spooler::CustomSizeForm& form = forms_[slot];
+  pub_.dmPaperSize = form.paperId;
+  pub_.dmPaperWidth = (SHORT)form.width;
+  pub_.dmPaperLength = (SHORT)form.length;
+  memset(pub_.dmFormName, 0, sizeof pub_.dmFormName);
+  memcpy(pub_.dmFormName, form.name.data(), std::min<size_t>(form.name.size(), CCHFORMNAME - 1) * sizeof(WCHAR));
+  pub_.dmFields |= DM_PAPERSIZE | DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  return true;
+}
+
 bool Session::Choose(size_t feature, size_t option) {
   if (feature >= sel_.size() || option >= d_->Features()[feature].RealOptionCount()) return false;
   sel_[feature] = option;
@@ -474,7 +498,20 @@ bool Session::Commit(const OPTITEM* item, DWORD previous, DWORD mode) {
     return true;
   }
   if (fi < 0) return true;  // a header
-  if (item->Sel < 0 || !Choose((size_t)fi, (size_t)item->Sel)) return false;
+  if (item->Sel < 0) return false;
+  const Feature& f = d_->Features()[(size_t)fi];
+  if (KeywordEquals(f.keyword, "PaperSize")) {
+    // after the description's papers, the added forms
+    if ((size_t)item->Sel >= f.RealOptionCount()) {
+      if (!ChooseForm((size_t)item->Sel - f.RealOptionCount())) return false;
+      SyncPublic();
+      RefreshMarks();
+      return true;
+    }
+    // one of the description's papers: no form's size any more
+    pub_.dmFields &= ~(DWORD)(DM_PAPERWIDTH | DM_PAPERLENGTH);
+  }
+  if (!Choose((size_t)fi, (size_t)item->Sel)) return false;
   SyncPublic();
   RefreshMarks();
   return true;

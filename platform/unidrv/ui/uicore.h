@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/spooler/driverui.h"
 #include "platform/unidrv/description.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/unidrv/selection.h"
@@ -164,6 +165,14 @@ class Session {
   // Writes the form-to-tray table of the description's defaults when the
   // printer has none yet.
   void InitTrayForms();
+  // The forms added to the spooler that the printer takes as custom sizes:
+  // the paper item lists them after the description's papers.
+  const std::vector<spooler::CustomSizeForm>& Forms() const { return forms_; }
+  // The place among Forms() of the form the DEVMODE chooses, -1 for none.
+  int FormSlot() const;
+  // Chooses form `slot` of Forms(): its custom-size option, and its paper
+  // number, name and size in the public DEVMODE; false for no such form.
+  bool ChooseForm(size_t slot);
   // The core's own settings: page order (0 front to back, 1 back to front)
   // and quality (an index of kQualityValues).
   int PageOrder() const { return pageOrder_; }
@@ -213,6 +222,7 @@ class Session {
   HANDLE heap_ = nullptr;
   ItemSet items_;
   std::map<size_t, size_t> trays_;
+  std::vector<spooler::CustomSizeForm> forms_;
   int pageOrder_ = 0;
   int quality_ = 0;
   bool traysRead_ = false;

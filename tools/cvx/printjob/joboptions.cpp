@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
@@ -25,6 +26,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/module.h"
+#include "platform/base/wstring.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/oemcommon.h"
@@ -52,6 +54,7 @@ struct JobSettings {
   std::string watermark;     // option keyword, "" as the defaults say
   std::u16string watermarkText;
   int fitPaper = -1;         // CVScaleToPaper: 0 off, else the paper id
+  std::optional<cvx::spooler::CustomSizeForm> form;  // an added form as the paper
 };
 
 constexpr int kPagesPerSheet[] = {1, 2, 4, 6, 9, 16};
@@ -426,7 +429,23 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     } else {
       const Feature* f = d.FindFeature(feature);
       auto oi = f->OptionIndex(value);
+      if ((!oi || *oi >= f->RealOptionCount()) && feature == "PaperSize") {
+        // a form added to the spooler, printed as a custom size
+        std::string refusal;
+        const auto forms = cvx::spooler::CustomSizeForms(d);
+        auto slot = AddedForm(h, d, forms, value, cvx::base::WideToUtf8(printer), &refusal);
+        if (!refusal.empty()) {
+          *error = refusal;
+          return {};
+        }
+        if (slot) {
+          job.form = forms[*slot];
+          job.selection[*d.FeatureIndex(feature)] = job.form->option;
+          continue;
+        }
+      }
       if (!oi || *oi >= f->RealOptionCount() || f->options[*oi].IsCustomSize()) return bad();
+      if (feature == "PaperSize") job.form.reset();
 
       const std::string& keyword = f->options[*oi].keyword;
       given[feature] = keyword;
@@ -449,6 +468,28 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
         job.duplexGiven = true;
       }
       job.selection[*d.FeatureIndex(feature)] = *oi;
+    }
+  }
+  // Defaults that name a form the printer no longer takes (deleted, or
+  // changed since) would be printed on another paper.
+  if (!given.count("PaperSize")) {
+    const std::vector<uint8_t> stored = PrinterDefaults(h);
+    const auto* s = reinterpret_cast<const DEVMODEW*>(stored.data());
+    const auto* b = reinterpret_cast<const DEVMODEW*>(base.data());
+    const size_t end = offsetof(DEVMODEW, dmLogPixels);
+    const DWORD form = DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH;
+    // (the names need not end within their field)
+    auto nameOf = [](const DEVMODEW* dm) {
+      size_t n = 0;
+      while (n < CCHFORMNAME - 1 && dm->dmFormName[n]) ++n;
+      return std::u16string(dm->dmFormName, n);
+    };
+    if (stored.size() >= end && s->dmSize >= end && (s->dmFields & form) == form && s->dmFormName[0] &&
+        (base.size() < end || b->dmSize < end || !cvx::base::EqualsNoCase(nameOf(s), nameOf(b)))) {
+      const std::string name = cvx::base::WideToUtf8(nameOf(s));
+      *error = "PaperSize=" + name + " (the printer's default): \"" + cvx::base::WideToUtf8(printer) +
+               "\" takes no form \"" + name + "\" any more (cvx forms lists the forms); give another PaperSize";
+      return {};
     }
   }
   // A booklet is printed on both sides unless the user says otherwise.
@@ -478,6 +519,14 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   // The choices in the public part and the core's part, checked by the core.
   std::vector<uint8_t> dm(base.begin(), base.begin() + reinterpret_cast<const DEVMODEW*>(base.data())->dmSize);
   auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  if (job.form) {
+    // the form's number, name and size, which the custom size keeps
+    pub->dmPaperSize = job.form->paperId;
+    SetText(pub->dmFormName, CCHFORMNAME, job.form->name);
+    pub->dmPaperWidth = static_cast<SHORT>(job.form->width);
+    pub->dmPaperLength = static_cast<SHORT>(job.form->length);
+    pub->dmFields |= DM_PAPERSIZE | DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
   cvx::unidrv::PublicFieldsFromSelection(d, job.selection, pub);
   std::vector<uint8_t> core = cvx::unidrv::EncodeCorePart(d, job.selection, cvx::unidrv::FeatureScope::kDocument);
   dm.insert(dm.end(), core.begin(), core.end());

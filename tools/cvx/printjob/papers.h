@@ -1,5 +1,5 @@
-// Which of a description's paper sizes the printer takes. Used by both the
-// print command and the printing preferences of cvx.
+// Which of a description's paper sizes and of the added forms the printer
+// takes. Used by both the print command and the printing preferences of cvx.
 #pragma once
 
 #include <algorithm>
@@ -7,7 +7,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/base/codepage.h"
+#include "platform/base/wstring.h"
+#include "platform/spooler/driverui.h"
+#include "platform/spooler/winspool.h"
 #include "platform/unidrv/description.h"
 
 namespace cvx::tool {
@@ -45,6 +50,52 @@ inline std::string PaperRefusal(const cvx::unidrv::PrinterDescription& d, const 
   return "PaperSize=" + o.keyword + ": the printer \"" + printer + "\" does not take " + o.DisplayText() +
          " paper (it takes sheets up to " + inches(largest->x, master.x) + " x " + inches(largest->y, master.y) +
          " inches)";
+}
+
+// The message for a form added to the spooler (`width` by `length` tenths
+// of a millimetre) that no custom size of the printer takes.
+inline std::string FormRefusal(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Feature& paper,
+                               const std::string& form, long width, long length, const std::string& printer) {
+  std::optional<cvx::unidrv::UnitPair> smallest;
+  for (const cvx::unidrv::Option& o : paper.options)
+    if (o.min_size)
+      smallest = cvx::unidrv::UnitPair{std::min(smallest ? smallest->x : o.min_size->x, o.min_size->x),
+                                       std::min(smallest ? smallest->y : o.min_size->y, o.min_size->y)};
+  auto largest = LargestSheet(paper);
+  auto number = [](double v) {
+    char text[32];
+    snprintf(text, sizeof text, "%g", std::round(v * 100) / 100);
+    return std::string(text);
+  };
+  const auto master = d.MasterUnits();
+  auto inches = [&](const cvx::unidrv::UnitPair& p) {
+    return number(double(p.x) / double(master.x)) + " x " + number(double(p.y) / double(master.y));
+  };
+  std::string text = "PaperSize=" + form + ": the printer \"" + printer + "\" does not take the form \"" + form +
+                     "\" (" + number(width / 10.0) + " x " + number(length / 10.0) + " mm; ";
+  if (!smallest || !largest) return text + "it takes no custom size)";
+  return text + "it takes custom sizes from " + inches(*smallest) + " up to " + inches(*largest) + " inches)";
+}
+
+// The place among `forms` (the added forms the printer takes) of the form
+// named `name`, without regard to case; none when no added form has that
+// name, and then `refusal` says why when an added form of that name is one
+// the printer does not take.
+inline std::optional<size_t> AddedForm(HANDLE h, const cvx::unidrv::PrinterDescription& d,
+                                       const std::vector<cvx::spooler::CustomSizeForm>& forms,
+                                       const std::string& name, const std::string& printer, std::string* refusal) {
+  std::u16string wanted = cvx::base::Utf8ToWide(name);
+  for (size_t i = 0; i < forms.size(); ++i)
+    if (cvx::base::EqualsNoCase(forms[i].name, wanted)) return i;
+  DWORD need = 0;
+  GetFormW(h, wanted.data(), 1, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  const cvx::unidrv::Feature* paper = d.FindFeature("PaperSize");
+  if (!paper || !need || !GetFormW(h, wanted.data(), 1, buf.data(), need, &need)) return std::nullopt;
+  const auto* form = reinterpret_cast<const FORM_INFO_1W*>(buf.data());
+  if (form->Flags != FORM_BUILTIN)
+    *refusal = FormRefusal(d, *paper, name, (form->Size.cx + 50) / 100, (form->Size.cy + 50) / 100, printer);
+  return std::nullopt;
 }
 
 }  // namespace cvx::tool

@@ -203,6 +203,73 @@ TEST_F(PrintOptionsTest, StoredPaperThePrinterDoesNotTakeIsRefusedToo) {
   EXPECT_EQ(letter.status, 0) << letter.err;
 }
 
+// The paper lines of a job's PJL header ("@PJL SET PAPERLENGTH = n \n" and
+// the same for the width), "" when it has none.
+std::string PaperLines(const std::string& stream) {
+  size_t at = stream.find("@PJL SET PAPERLENGTH = ");
+  if (at == std::string::npos) return {};
+  size_t end = stream.find('\n', stream.find("@PJL SET PAPERWIDTH = ", at));
+  return end == std::string::npos ? std::string() : stream.substr(at, end + 1 - at);
+}
+
+// A form added to the spooler, chosen in the printing preferences, is the
+// paper of the next job on either printer: its PJL header gives the form's
+// size. 150 by 200 mm are 7086 by 9448 in 1/1200 inch (cut), then in 1/720
+// inch with the 1 and 2 the header adds: width 4252, length 5670. A form
+// outside the printer's custom sizes is refused, by the preferences (which
+// store nothing) and by a job; a paper of the description chosen afterwards
+// is printed as before, and a job may name the form itself.
+TEST_F(PrintOptionsTest, AFormChosenInThePreferencesIsThePaperOfTheJob) {
+  ASSERT_EQ(Cvx({"forms", "add", "Card 150", "150x200"}).status, 0);
+  ASSERT_EQ(Cvx({"forms", "add", "Sign 300", "300x400"}).status, 0);
+  ASSERT_EQ(Cvx({"forms", "add", "Stub 50", "50x50"}).status, 0);
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    OptionsRun prefs = Cvx({"prefs", printer, "--set", "PaperSize=card 150"});
+    ASSERT_EQ(prefs.status, 0) << prefs.err;
+    EXPECT_NE(prefs.out.find("\n  Paper Size: Card 150\n"), std::string::npos) << prefs.out;
+    EXPECT_NE(prefs.out.find("\n  PaperSize=Card 150\n"), std::string::npos) << prefs.out;
+    const std::vector<std::string> doc = {kOptionsDocs + "shapes.emf"};
+    EXPECT_EQ(PaperLines(Print(printer, doc, {"Resolution=300dpi"})),
+              "@PJL SET PAPERLENGTH = 5670 \n@PJL SET PAPERWIDTH = 4252 \n");
+
+    for (const char* form : {"Sign 300", "Stub 50"}) {
+      const std::string set = std::string("PaperSize=") + form;
+      for (const OptionsRun& refused : {Cvx({"prefs", printer, "--set", set}), Cvx({"print", printer, doc[0], set})}) {
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(set + ": the printer \"" + printer + "\" does not take the form \"" + form + "\""),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find("it takes custom sizes from 3 x 5 up to 8.5 x 14 inches"), std::string::npos)
+            << refused.err;
+      }
+    }
+    OptionsRun kept = Cvx({"prefs", printer});
+    EXPECT_NE(kept.out.find("\n  PaperSize=Card 150\n"), std::string::npos) << kept.out;
+
+    ASSERT_EQ(Cvx({"prefs", printer, "--set", "PaperSize=LETTER"}).status, 0);
+    EXPECT_EQ(PaperLines(Print(printer, doc, {"Resolution=300dpi"})),
+              "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n");
+    // the job's own choice of the form
+    EXPECT_EQ(PaperLines(Print(printer, doc, {"Resolution=300dpi", "PaperSize=Card 150"})),
+              "@PJL SET PAPERLENGTH = 5670 \n@PJL SET PAPERWIDTH = 4252 \n");
+  }
+  // Defaults on a form deleted since: a job without a paper of its own is
+  // refused rather than printed on another paper; one that names its paper
+  // prints.
+  ASSERT_EQ(Cvx({"prefs", "CVX Raster", "--set", "PaperSize=Card 150"}).status, 0);
+  ASSERT_EQ(Cvx({"forms", "delete", "Card 150"}).status, 0);
+  OptionsRun gone = Cvx({"print", "CVX Raster", kOptionsDocs + "shapes.emf"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.out.find("printed to"), std::string::npos) << gone.out;
+  EXPECT_NE(gone.err.find("PaperSize=Card 150 (the printer's default): \"CVX Raster\" takes no form \"Card 150\" any "
+                          "more"),
+            std::string::npos)
+      << gone.err;
+  EXPECT_EQ(PaperLines(Print("CVX Raster", {kOptionsDocs + "shapes.emf"}, {"Resolution=300dpi", "PaperSize=LETTER"})),
+            "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n");
+}
+
 // Options that cannot go together are refused with both named: those the
 // description constrains, and layouts that would drop one of the two or
 // print sheets without the pages. The printing preferences keep nothing of
