@@ -187,6 +187,11 @@ class CCVQuickSetManager : public CCVUIContext {
 
   // ---- cartridges (cartridges.cpp)
   void VDetectInstalledCartridges();
+  // The device's pen combination: the status-string code (fStatusString)
+  // or the spooler's bidi pen status; FALSE when the device cannot be asked.
+  virtual BOOL BQueryPenCombination(BOOL fStatusString, int* piAnswer);
+  // The option index an answer stands for; -1 for no usable combination.
+  int IMapPenCombination(BOOL fStatusString, int iAnswer);
 
   // ---- members
   CCVQuickSet* m_pFirstSet = nullptr;

@@ -3,11 +3,16 @@
 // openings, damaged values, the limit of 50 sets, saving and deleting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "oemui/ui/quicksets/tests/qs_fixture.h"
+#include "platform/base/codepage.h"
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -197,6 +202,76 @@ TEST_F(QuickSetTest, AtMostFiftySetsAreLoadedAndASecondValueOfANameIsLeftOut) {
   dup.BLoadPool();
   ASSERT_EQ(Names(dup), std::vector<std::u16string>{u"Same"});
   EXPECT_EQ(dup.m_pFirstSet->Settings.dwPagesPerSheet, 1u);
+}
+
+// The pool as another process reads it: the program runs itself with the
+// system folder's path, and the child lists the sets it loads.
+std::string DescribeSet(const CCVQuickSet* s) {
+  std::string line = cvx::base::WideToUtf8(s->szName);
+  line += "|" + std::to_string(s->Settings.sDuplex) + "|" + std::to_string(s->Settings.dwPagesPerSheet) + "|" +
+          cvx::base::WideToUtf8(s->Settings.szWatermarkName);
+  for (const CVQUICKSETPAIR* p = s->pPairs; p != nullptr; p = p->pNext)
+    line += "|" + cvx::base::WideToUtf8(p->pszFeature) + "=" + cvx::base::WideToUtf8(p->pszOption);
+  return line;
+}
+
+TEST(QuickSetPoolChild, ListsTheSetsItLoads) {
+  const char* root = getenv("CVX_QUICKSET_CHILD_ROOT");
+  if (root == nullptr) GTEST_SKIP() << "run by PoolSavedIsReadBackInANewProcess";
+  cvx::testing::SetSystemRoot(root);
+  std::u16string name = u"CVX Office";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  qstest::RulesSheet sheet(qstest::SheetFeatures());
+  sheet.Printer(h, name);
+  CCVQuickSetManager m;
+  m.m_pOEMUIParam = sheet.Param();
+  ASSERT_TRUE(m.BLoadPool());
+  for (const CCVQuickSet* s = m.m_pFirstSet; s != nullptr; s = s->pNext) printf("quickset: %s\n", DescribeSet(s).c_str());
+  ClosePrinter(h);
+}
+
+TEST_F(QuickSetTest, PoolSavedIsReadBackInANewProcess) {
+  CCVQuickSetManager& writer = NewManager();
+  struct Made {
+    const char16_t* name;
+    SHORT duplex;
+    DWORD pages;
+    const char16_t* watermark;
+    const char16_t* paper;
+  } made[] = {{u"Draft two-up", 1, 2, u"Draft", u"LETTER"}, {u"A4 both sides", 2, 1, u" [none]", u"A4"},
+              {u"Legal short edge", 3, 4, u"Confidential", u"LEGAL"}};
+  std::vector<std::string> expected;
+  for (const Made& x : made) {
+    CCVQuickSet* s = writer.PAllocQuickSet();
+    lstrcpynW(s->szName, x.name, 82);
+    s->dwNameChars = 82;
+    s->dwSettingsSize = 2044;
+    s->Settings.sDuplex = x.duplex;
+    s->Settings.dwPagesPerSheet = x.pages;
+    lstrcpynW(s->Settings.szWatermarkName, x.watermark, 256);
+    CCVQuickSetManager::VAppendPair(&s->pPairs, u"PaperSize", x.paper);
+    CCVQuickSetManager::VAppendPair(&s->pPairs, u"Copies", u"2");
+    writer.BWriteQuickSet(s, FALSE);
+    ++writer.m_nNextIndexPrinter;
+    expected.push_back("quickset: " + DescribeSet(s));
+  }
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  setenv("CVX_QUICKSET_CHILD_ROOT", cvx::testing::SystemRoot().c_str(), 1);
+  cvxtest::TempFolder scratch("cvx-quickset-child");
+  cvxtest::ProgramRun run =
+      cvxtest::RunProgram({"/proc/self/exe", "--gtest_filter=QuickSetPoolChild.*"}, scratch.path());
+  unsetenv("CVX_QUICKSET_CHILD_ROOT");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while ((at = run.out.find("quickset: ", at)) != std::string::npos) {
+    size_t end = run.out.find('\n', at);
+    lines.push_back(run.out.substr(at, end - at));
+    at = end;
+  }
+  EXPECT_EQ(lines, expected);
 }
 
 class QuickSetSaveTest : public QuickSetTest {
