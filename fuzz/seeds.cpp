@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/cvcommon.h"
+#include "common/previewparams.h"
 #include "commonrenderextn/imaging/cva2codec.h"
 #include "commonrenderextn/imaging/pixelformat.h"
 #include "platform/gdi/wingdi.h"
@@ -81,6 +82,54 @@ std::vector<uint8_t> Cva2() {
   return out;
 }
 
+// A preview info file as the print processor writes it: the parameter block
+// followed by one page record per sheet, for a layout kind (0 pages in
+// order, 1 N-up, 2 poster, 3 booklet), with duplex and copies.
+std::vector<uint8_t> PreviewInfo(int kind, int sheets, int nup, int duplex, int copies, int posterCells) {
+  CCVPreviewParams block{};
+  const char16_t printer[] = u"CVX Office";
+  const char16_t document[] = u"seed.emf";
+  const char16_t paper[] = u"Letter";
+  std::memcpy(block.szPrinterName, printer, sizeof printer);
+  std::memcpy(block.szDocumentName, document, sizeof document);
+  std::memcpy(block.szPaperName, paper, sizeof paper);
+  block.dwJobId = 7;
+  block.iScalePercent = 100;
+  block.dwSheetCount = static_cast<DWORD>(sheets);
+  block.iReserved2784 = kind;
+  block.iCopies = copies;
+  block.iCollate = copies > 1;
+  block.iDuplex = duplex;
+  block.bSideFlag2 = duplex == 2;
+  block.bSideFlag3 = duplex == 3;
+  block.iPagesPerSide = nup;
+  block.bBooklet = kind == 3;
+  block.iPosterCells = posterCells;
+  block.iPosterGrid = posterCells == 4 ? 2 : posterCells == 9 ? 3 : 0;
+  block.iConstant100 = 100;
+  block.iPrinterDpiX = block.iPrinterDpiY = 600;
+  block.iPreviewDpi = 96;
+  for (int i = 0; i < sheets && i < static_cast<int>(CV_PREVIEW_TRIM_SHEETS); ++i) {
+    block.aiLastRow[i] = 1056;
+    block.aiContentWidth[i] = 816;
+    block.aiContentHeight[i] = 1056;
+  }
+  std::vector<uint8_t> file(sizeof block + sheets * sizeof(CCVPreviewPageRecord));
+  std::memcpy(file.data(), &block, sizeof block);
+  for (int i = 0; i < sheets; ++i) {
+    CCVPreviewPageRecord r{};
+    r.iPaperSize = DMPAPER_LETTER;
+    r.fSheetWidth = 816;
+    r.fSheetHeight = 1056;
+    r.fBitmapWidth = 768;
+    r.fBitmapHeight = 1008;
+    r.fLeft = r.fRight = r.fTop = r.fBottom = 24;
+    r.iOrientation = i % 2 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    std::memcpy(file.data() + sizeof block + i * sizeof r, &r, sizeof r);
+  }
+  return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +169,10 @@ int main(int argc, char** argv) {
   Put(dir / "devmodeconvert", "default.bin", convert);
   Put(dir / "colortable", "cvxcolor.cis", Slurp(src / "models/colortables/cvxcolor.cis"));
   Put(dir / "resource", "cvxstrings.so", Slurp(CVX_RESOURCE_MODULE));
+  Put(dir / "previewinfo", "pages.bin", PreviewInfo(0, 3, 1, 1, 1, 0));
+  Put(dir / "previewinfo", "duplex-copies.bin", PreviewInfo(0, 4, 1, 2, 2, 0));
+  Put(dir / "previewinfo", "nup.bin", PreviewInfo(1, 2, 4, 3, 1, 0));
+  Put(dir / "previewinfo", "poster.bin", PreviewInfo(2, 1, 1, 1, 1, 4));
+  Put(dir / "previewinfo", "booklet.bin", PreviewInfo(3, 4, 2, 3, 1, 0));
   return 0;
 }

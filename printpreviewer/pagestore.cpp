@@ -15,6 +15,14 @@ int Trunc(double v) {
   return static_cast<int>(std::clamp(v, -2147483647.0, 2147483647.0));
 }
 
+// Sheet sizes and margins in preview pixels come from the info file; held
+// within a sheet of about 260 m at 96 dpi, and the preview resolution within
+// 1200 dpi, so the layout arithmetic stays within int.
+constexpr float kMaxPreviewPixels = 1000000.0f;
+constexpr int kMaxPreviewDpi = 1200;
+
+float Bounded(float v) { return v == v ? std::clamp(v, 0.0f, kMaxPreviewPixels) : 0.0f; }
+
 int CeilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : a; }
 
 }  // namespace
@@ -56,7 +64,7 @@ CCVPageStore::CCVPageStore(HMODULE m, const CCVPreviewParams* b) : module(m) {
   shortEdge = b->bSideFlag3;
   longEdge = b->bSideFlag2;
   reverse = b->iReserved2792;
-  resolution = resolutionX = resolutionY = b->iPreviewDpi > 0 ? b->iPreviewDpi : 96;
+  resolution = resolutionX = resolutionY = b->iPreviewDpi > 0 ? std::min(b->iPreviewDpi, kMaxPreviewDpi) : 96;
   copies = std::clamp(b->iCopies, 1, 999);
   collate = b->iCollate;
   duplex = b->bBooklet ? 3 : b->iDuplex;
@@ -119,23 +127,23 @@ void CCVPageStore::AppendPage(const CCVPreviewParams* b, const CCVPreviewPageRec
   p.resolution = p.resolutionX = p.resolutionY = resolution;
   p.defaultWidth = Trunc(resolution * 8.5);
   p.defaultHeight = Trunc(resolution * 11.0);
-  const int w = b && i < 100 ? b->aiContentWidth[i] : 0;
-  const int h = b && i < 100 ? b->aiContentHeight[i] : 0;
-  p.width = w > 0 ? w : (r ? Trunc(r->fSheetWidth) : p.defaultWidth);
-  p.height = h > 0 ? h : (r ? Trunc(r->fSheetHeight) : p.defaultHeight);
+  const int w = b && i < 100 ? std::min<int>(b->aiContentWidth[i], kMaxPreviewPixels) : 0;
+  const int h = b && i < 100 ? std::min<int>(b->aiContentHeight[i], kMaxPreviewPixels) : 0;
+  p.width = w > 0 ? w : (r ? Trunc(Bounded(r->fSheetWidth)) : p.defaultWidth);
+  p.height = h > 0 ? h : (r ? Trunc(Bounded(r->fSheetHeight)) : p.defaultHeight);
   if (r) {
-    p.left = Trunc(r->fLeft);
-    p.right = Trunc(r->fRight);
-    p.top = Trunc(r->fTop);
-    p.bottom = Trunc(r->fBottom);
+    p.left = Trunc(Bounded(r->fLeft));
+    p.right = Trunc(Bounded(r->fRight));
+    p.top = Trunc(Bounded(r->fTop));
+    p.bottom = Trunc(Bounded(r->fBottom));
     p.orientation = r->iOrientation == 2 ? 2 : 1;
     CVSHAREDPAGE& shared = SharedPage();
     shared.orientation = p.orientation;
     shared.paper = r->iPaperSize;
-    shared.width = r->fSheetWidth;
-    shared.height = r->fSheetHeight;
-    shared.top = r->fTop;
-    shared.bottom = r->fBottom;
+    shared.width = Bounded(r->fSheetWidth);
+    shared.height = Bounded(r->fSheetHeight);
+    shared.top = Bounded(r->fTop);
+    shared.bottom = Bounded(r->fBottom);
   }
   pages_.push_back(p);
 }

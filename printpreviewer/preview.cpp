@@ -75,11 +75,9 @@ DWORD WINAPI DWPreviewLoaderThread(LPVOID param) {
   auto* ctx = static_cast<LoaderContext*>(param);
   DWORD result = 0;
   if (BReadPreviewInfoFile(ctx->block, ctx->stop) && ctx->block->pPageList) {
-    CCVPreviewPageRecord* first = ctx->block->pPageList;
     // From now on a posted WM_CLOSE closes the viewer.
     ctx->block->dwPagesLoaded = 1;
     result = static_cast<DWORD>(VLoadPagesIntoWindow(ctx));
-    ctx->block->pPageList = first;
   }
   if (!result) {
     ctx->failed = true;
@@ -294,10 +292,13 @@ CCVPageStore* PBuildPageStore(CCVPreviewParams* block, HMODULE module) {
   auto* store = new (std::nothrow) CCVPageStore(module, block);
   if (!store) return nullptr;
   store->firstRecord = store->currentRecord = block->pPageList;
+  // The walk leaves the block's list head where it is: the block owns the
+  // list and frees it from its head.
+  const CCVPreviewPageRecord* record = block->pPageList;
   const DWORD n = std::min(block->dwSheetCount, CV_PREVIEW_MAX_RECORDS);
   for (DWORD i = 0; i < n; ++i) {
-    store->AppendPage(block, block->pPageList);
-    if (block->pPageList && block->pPageList->pNext) block->pPageList = block->pPageList->pNext;
+    store->AppendPage(block, record);
+    if (record && record->pNext) record = record->pNext;
   }
   return store;
 }

@@ -176,6 +176,37 @@ TEST(PageStoreTest, ARecordListShorterThanThePagesServesTheRestWithItsLastRecord
   delete s;
 }
 
+// The store is built from a parsed info file and the list is then freed
+// from the block, as the viewer's loader does: building must leave the
+// block's list head in place.
+TEST(PageStoreTest, BuildingFromAParsedInfoFileLeavesTheListToBeFreedFromItsHead) {
+  auto file = std::make_unique<CCVPreviewParams>();
+  memset(static_cast<void*>(file.get()), 0, sizeof *file);
+  file->dwSheetCount = 3;
+  file->iCopies = 1;
+  file->iDuplex = 1;
+  std::vector<BYTE> bytes(sizeof *file + 3 * sizeof(CCVPreviewPageRecord));
+  memcpy(bytes.data(), file.get(), sizeof *file);
+  for (int i = 0; i < 3; ++i) {
+    CCVPreviewPageRecord r{};
+    r.fSheetWidth = 816;
+    r.fSheetHeight = 1056;
+    r.iOrientation = 1;
+    memcpy(bytes.data() + sizeof *file + i * sizeof r, &r, sizeof r);
+  }
+  auto block = std::make_unique<CCVPreviewParams>();
+  memset(static_cast<void*>(block.get()), 0, sizeof *block);
+  ASSERT_TRUE(cvx::preview::BParsePreviewInfo(bytes.data(), bytes.size(), block.get()));
+  CCVPreviewPageRecord* head = block->pPageList;
+  ASSERT_NE(head, nullptr);
+  CCVPageStore* s = cvx::preview::PBuildPageStore(block.get(), nullptr);
+  ASSERT_EQ(s->PageCount(), 3);
+  EXPECT_EQ(block->pPageList, head);
+  delete s;
+  if (block->pPageList == head) cvx::preview::VFreeRecordList(block.get());
+  EXPECT_EQ(block->pPageList, nullptr);
+}
+
 // ------------------------------------------------------------ page bitmaps
 
 // A page bitmap written from the format: rows given top first as BGR
