@@ -332,6 +332,14 @@ int DescriptionCapabilities(const PrinterDescription& d, const std::u16string& p
         auto tenths = d.ToTenthsOfMillimetre(dim);
         sizes.push_back(POINT{static_cast<LONG>(tenths.x), static_cast<LONG>(tenths.y)});
       }
+      // then the added forms the printer takes as custom sizes
+      if (paper) {
+        for (const CustomSizeForm& f : CustomSizeForms(d)) {
+          ids.push_back(static_cast<WORD>(f.paperId));
+          names.push_back(f.name);
+          sizes.push_back(POINT{f.width, f.length});
+        }
+      }
       if (capability == DC_PAPERS) return ValueList(ids, output);
       if (capability == DC_PAPERSIZE) return ValueList(sizes, output);
       return NameList(names, 64, output);

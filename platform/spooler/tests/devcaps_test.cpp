@@ -217,8 +217,9 @@ TEST_F(DevcapsTest, CapabilitiesListTheDescriptionsPapersBinsMediaAndResolutions
 // Forms added to the spooler are the printer's custom sizes when they fit
 // its range (3 x 5 up to 8.5 x 14 inches): a DEVMODE names one by its form
 // name (first) or by its number (118 built-in forms, then the added ones),
-// and keeps its width and length. A custom size keeps the width and length
-// it is given while the printer takes them.
+// and keeps its width and length; the capabilities list them after the
+// papers. A custom size keeps the width and length it is given while the
+// printer takes them.
 TEST_F(DevcapsTest, AddedFormsAreTakenAsCustomSizesByNameOrNumber) {
   HANDLE h = Open(PRINTER_ACCESS_USE);
   auto add = [&](const char16_t* name, LONG cx, LONG cy) {
@@ -228,6 +229,20 @@ TEST_F(DevcapsTest, AddedFormsAreTakenAsCustomSizesByNameOrNumber) {
   add(u"Card A", 150000, 200000);  // 119
   add(u"Card B", 100000, 180000);  // 120
   add(u"Huge", 300000, 400000);    // 121, wider than the printer takes
+  // The capabilities list the two that fit after the description's papers.
+  const int papers = int(model_->FindFeature("PaperSize")->RealOptionCount());
+  ASSERT_EQ(Caps(DC_PAPERS, nullptr), papers + 2);
+  std::vector<WORD> ids(papers + 2);
+  std::vector<POINT> sizes(papers + 2);
+  std::vector<WCHAR> names(64 * (papers + 2));
+  Caps(DC_PAPERS, ids.data());
+  Caps(DC_PAPERSIZE, sizes.data());
+  Caps(DC_PAPERNAMES, names.data());
+  EXPECT_EQ(ids[papers], 119);
+  EXPECT_EQ(ids[papers + 1], 120);
+  EXPECT_EQ(std::u16string(names.data() + 64 * (papers + 1)), u"Card B");
+  EXPECT_EQ(sizes[papers].x, 1500);
+  EXPECT_EQ(sizes[papers].y, 2000);
   std::u16string name = kPrinter;
   struct Case {
     const char16_t* form;  // dmFormName, null: no DM_FORMNAME
