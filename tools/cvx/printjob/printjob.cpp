@@ -221,7 +221,10 @@ class PreviewAnswerer {
   PreviewAnswerer(bool print, std::string picture) : print_(print), picture_(std::move(picture)) {
     thread_ = std::thread([this] { Run(); });
   }
-  ~PreviewAnswerer() {
+  ~PreviewAnswerer() { Finish(); }
+  // Stops looking for the viewer; an answer being given is given first (the
+  // job can end while the viewer still handles it).
+  void Finish() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
@@ -400,6 +403,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
   }
   cvx::spooler::WaitForJobThreads();
   if (answerer) {
+    answerer->Finish();
     result.previewShown = answerer->Answered();
     if (answerer->PictureFailed()) result.note = "the preview's picture could not be written to " + request.previewPicture;
     answerer.reset();
