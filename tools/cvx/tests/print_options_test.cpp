@@ -338,11 +338,18 @@ TEST_F(PrintOptionsTest, TextJobsPrintReadableLinesOverAsManyPagesAsTheyNeed) {
   std::string numbers;
   for (int i = 1; i <= 200; ++i) numbers += std::to_string(i) + "\n";
   const std::string file = File("numbers.txt", numbers);
-  std::vector<RasterPage> pages = RasterPages(Print("CVX Raster", {file}, {"Resolution=300dpi", "--text"}));
+  OptionsRun run = Cvx({"print", "CVX Raster", file, "Resolution=300dpi", "--text"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
+  ASSERT_TRUE(to != std::string::npos && open != std::string::npos && open > to) << run.out;
+  std::vector<RasterPage> pages = RasterPages(cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12)));
   const size_t pitch = 300 / 6;
   ASSERT_FALSE(pages.empty());
   const size_t perPage = pages[0].ink.size() / pitch;
   ASSERT_EQ(pages.size(), (200 + perPage - 1) / perPage);
+  // and the user is told as many pages as were printed
+  const std::string count = std::to_string(pages.size());
+  EXPECT_NE(run.out.find(": " + count + " pages, " + count + " sheet sides printed to "), std::string::npos) << run.out;
   size_t lines = 0;
   for (size_t p = 0; p < pages.size(); ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
