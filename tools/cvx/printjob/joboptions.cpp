@@ -281,6 +281,18 @@ std::string Conflict(const PrinterDescription& d, const JobSettings& job,
       return posterOption + why + name("CVScaleToPaper", given.at("CVScaleToPaper")) +
              ": a poster is printed at full size";
   }
+  // The print processor sizes the pages of a sheet of several, of a
+  // booklet and of a page fitted to a paper itself and drops a percentage
+  // then.
+  if (job.scaling && job.scaling != 100) {
+    const std::string scaling = name("Scaling", given.at("Scaling")) + " cannot be printed with ";
+    if (job.pagesPerSheet > 1)
+      return scaling + name("PagesPerSheet", given.at("PagesPerSheet")) + ": the pages are sized to their cells";
+    if (job.booklet > 0)
+      return scaling + name("Booklet", given.at("Booklet")) + ": a booklet sizes its pages to half a sheet";
+    if (job.fitPaper > 0)
+      return scaling + name("CVScaleToPaper", given.at("CVScaleToPaper")) + ": the page is sized to that paper";
+  }
   if (job.booklet > 0) {
     if (job.pagesPerSheet > 1)
       return name("Booklet", given.at("Booklet")) + " cannot be printed with " +
@@ -303,13 +315,6 @@ std::string NotActing(const PrinterDescription& d, const Selection& settings, co
   // printers; other printer languages get none from it.
   if (feature == "Watermarks" && !EqualsNoCase(Selected(d, settings, "CVPDLType"), "PDL_PS"))
     return "the printer prints no watermarks (they are drawn for PostScript printers only)";
-  // Pages sent as drawing objects are scaled by the printer, from the paper
-  // size of the job header, which the render plug-in writes only with the
-  // paper data a printer gets when it is installed; pages sent as bitmaps
-  // are scaled by the print processor.
-  if ((feature == "Scaling" || feature == "CVScaleToPaper") &&
-      EqualsNoCase(Selected(d, settings, "CVSendJobAsBitmap"), "ObjectMode"))
-    return "the printer is sent its pages as drawing objects, which this system does not scale";
   return {};
 }
 

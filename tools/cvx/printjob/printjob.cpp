@@ -221,7 +221,10 @@ class PreviewAnswerer {
   PreviewAnswerer(bool print, std::string picture) : print_(print), picture_(std::move(picture)) {
     thread_ = std::thread([this] { Run(); });
   }
-  ~PreviewAnswerer() {
+  ~PreviewAnswerer() { Finish(); }
+  // Stops looking for the viewer; an answer being given is given first (the
+  // job can end while the viewer still handles it).
+  void Finish() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
@@ -378,6 +381,9 @@ PrintResult PrintDocument(const PrintRequest& request) {
   // passing on how far it came and a request to cancel it.
   const DWORD perSide = PagesPerSide(devmode);
   PrintProgress progress{result.job, 0, 0, 0};
+  // The queue counts a text job as the one document it was given; its pages
+  // are the ones the processor lays the text out on, one to a sheet side.
+  const bool textPages = request.kind == DocumentKind::kText;
   auto cancelAsked = [&] { return request.cancel && request.cancel->load(); };
   bool cancelSent = false;  // the queue took the cancel
   JobState state;
@@ -386,6 +392,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
     if (cancelAsked() && !cancelSent) cancelSent = SetJobW(h.get(), result.job, 0, nullptr, JOB_CONTROL_CANCEL);
     const uint64_t seen = cvx::spooler::JobChangeCount();
     state = ReadJob(h.get(), result.job);
+    if (textPages) state.totalPages = std::max(state.totalPages, state.pagesPrinted);
     if (!state.found || (state.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETED))) break;
     // While the processor runs, each sheet side the driver ends is a page
     // of the job's output. What was shown is never taken back.
@@ -403,11 +410,13 @@ PrintResult PrintDocument(const PrintRequest& request) {
   }
   cvx::spooler::WaitForJobThreads();
   if (answerer) {
+    answerer->Finish();
     result.previewShown = answerer->Answered();
     if (answerer->PictureFailed()) result.note = "the preview's picture could not be written to " + request.previewPicture;
     answerer.reset();
   }
   if (state.found) state = ReadJob(h.get(), result.job);
+  if (textPages) state.totalPages = std::max(state.totalPages, state.pagesPrinted);
   if (result.previewShown && request.previewAnswer == "cancel" && !(state.found && (state.status & JOB_STATUS_PRINTED))) {
     result.cancelled = true;
     result.error = "job " + std::to_string(result.job) + ": the preview was answered Cancel; nothing was sent to the printer";

@@ -283,6 +283,11 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
       {{"CVPosterPrintingOptionSUI=POSTER_3", "Duplex=VERTICAL"}, "CVPosterPrintingOptionSUI=POSTER_3", "Duplex=VERTICAL"},
       {{"CVPosterPrintingOptionSUI=POSTER_2", "Booklet=LeftEdge"}, "CVPosterPrintingOptionSUI=POSTER_2",
        "Booklet=LeftEdge"},
+      {{"CVPosterPrintingOptionSUI=POSTER_2", "Scaling=50"}, "CVPosterPrintingOptionSUI=POSTER_2", "Scaling=50"},
+      // the print processor would drop the percentage
+      {{"Scaling=50", "PagesPerSheet=2"}, "Scaling=50", "PagesPerSheet=2"},
+      {{"Booklet=LeftEdge", "Scaling=200"}, "Scaling=200", "Booklet=LeftEdge"},
+      {{"Scaling=75", "CVScaleToPaper=A4"}, "Scaling=75", "CVScaleToPaper=A4"},
       {{"Booklet=LeftEdge", "PagesPerSheet=2"}, "Booklet=LeftEdge", "PagesPerSheet=2"},
       {{"Booklet=RightEdge", "Duplex=NONE"}, "Booklet=RightEdge", "Duplex=NONE"},
       // the description's own constraint, with a default the command does
@@ -302,11 +307,6 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
       EXPECT_EQ(run.out.find("printed to"), std::string::npos) << run.out;
       EXPECT_NE(run.err.find(c.first + " cannot be printed with " + c.second), std::string::npos) << run.err;
     }
-  // (Scaling acts on the raster printer only.)
-  OptionsRun scaled = Cvx({"print", "CVX Raster", files[0], "CVPosterPrintingOptionSUI=POSTER_2", "Scaling=50"});
-  EXPECT_NE(scaled.status, 0);
-  EXPECT_NE(scaled.err.find("CVPosterPrintingOptionSUI=POSTER_2 cannot be printed with Scaling=50"), std::string::npos)
-      << scaled.err;
   // A poster on its own prints its tiles: a 2 x 2 poster of one page is
   // four sheet sides, none of them blank.
   std::vector<RasterPage> tiles =
@@ -338,11 +338,18 @@ TEST_F(PrintOptionsTest, TextJobsPrintReadableLinesOverAsManyPagesAsTheyNeed) {
   std::string numbers;
   for (int i = 1; i <= 200; ++i) numbers += std::to_string(i) + "\n";
   const std::string file = File("numbers.txt", numbers);
-  std::vector<RasterPage> pages = RasterPages(Print("CVX Raster", {file}, {"Resolution=300dpi", "--text"}));
+  OptionsRun run = Cvx({"print", "CVX Raster", file, "Resolution=300dpi", "--text"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
+  ASSERT_TRUE(to != std::string::npos && open != std::string::npos && open > to) << run.out;
+  std::vector<RasterPage> pages = RasterPages(cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12)));
   const size_t pitch = 300 / 6;
   ASSERT_FALSE(pages.empty());
   const size_t perPage = pages[0].ink.size() / pitch;
   ASSERT_EQ(pages.size(), (200 + perPage - 1) / perPage);
+  // and the user is told as many pages as were printed
+  const std::string count = std::to_string(pages.size());
+  EXPECT_NE(run.out.find(": " + count + " pages, " + count + " sheet sides printed to "), std::string::npos) << run.out;
   size_t lines = 0;
   for (size_t p = 0; p < pages.size(); ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
@@ -464,21 +471,24 @@ TEST_P(PrintOptionsTableTest, EveryListedValueChangesTheStream) {
   size_t tried = 0;
   for (const HelpOption& o : options) {
     // what the option needs beside it to act, and the pages it is tried on
-    std::vector<std::string> context;
+    std::vector<std::string> contextOfAll;
     int pages = 4;
-    if (o.feature != "Resolution") context.push_back("Resolution=300dpi");
-    if (o.feature == "Collate") context.push_back("Copies=2");
-    if (o.feature == "PagesPerSheetOrder") context.push_back("PagesPerSheet=4");
+    if (o.feature != "Resolution") contextOfAll.push_back("Resolution=300dpi");
+    if (o.feature == "Collate") contextOfAll.push_back("Copies=2");
+    if (o.feature == "PagesPerSheetOrder") contextOfAll.push_back("PagesPerSheet=4");
     if (o.feature == "CVPosterPrintingOptionSUI") pages = 1;
     std::vector<std::string> files;
     Docs(pages, &files);
-    std::string key = std::to_string(pages);
-    for (const std::string& c : context) key += " " + c;
-    if (!baseline.count(key)) baseline[key] = WithoutStampsAndIds(Print(printer, files, context));
-    ASSERT_FALSE(baseline[key].empty()) << key;
     for (std::string value : o.values) {
       if (value == o.defaultValue) continue;
       if (value.find("..") != std::string::npos) value = o.feature == "Scaling" ? "50" : "2";
+      // fitting to a paper acts on pages made for another
+      std::vector<std::string> context = contextOfAll;
+      if (o.feature == "CVScaleToPaper" && value == "LETTER") context.push_back("PaperSize=A4");
+      std::string key = std::to_string(pages);
+      for (const std::string& c : context) key += " " + c;
+      if (!baseline.count(key)) baseline[key] = WithoutStampsAndIds(Print(printer, files, context));
+      ASSERT_FALSE(baseline[key].empty()) << key;
       SCOPED_TRACE(printer + ": " + o.feature + "=" + value + " on " + key);
       std::vector<std::string> with = context;
       with.push_back(o.feature + "=" + value);

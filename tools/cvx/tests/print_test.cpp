@@ -21,6 +21,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,12 +206,6 @@ TEST_F(PrintTest, HelpListsEveryJobSettingWithItsValues) {
     Outcome run = Cvx({"print", printer, "--help"});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& [option, value] : settings) {
-      // scaling acts only on the printer that is sent its pages as bitmaps
-      if (std::string(printer) == "CVX Office" &&
-          (std::string(option) == "Scaling" || std::string(option) == "CVScaleToPaper")) {
-        EXPECT_EQ(run.out.find("\n  " + std::string(option) + " "), std::string::npos) << run.out;
-        continue;
-      }
       // "  Option  Display name: value, value, ... (default value)"
       size_t at = run.out.find("\n  " + std::string(option) + " ");
       ASSERT_NE(at, std::string::npos) << option << " missing from:\n" << run.out;
@@ -515,6 +510,112 @@ TEST_F(PrintTest, PicturesKeepTheirShapeOnSheetsOfAnotherShape) {
     EXPECT_NEAR(double(across) / double(down), 1.0, 0.01) << across << " x " << down;
     // centred: the middle of the circle in the middle of the printable area
     EXPECT_NEAR(double(left + right) / 2, double(side.width - 1) / 2, 0.01 * side.width);
+  }
+}
+
+// The picture of a vector plot as the printer reads it: the PJL paper
+// lines (1/720 inch), the plot size (PS, 1/1016 inch) and the box of the
+// points the pen draws to in polyline-encoded figures and relative Béziers
+// (plot units, one per device pixel here; a Bézier's control points are
+// left out).
+struct VectorPlot {
+  long paperLength = 0, paperWidth = 0;
+  long length = 0, width = 0;
+  long left = LONG_MAX, top = LONG_MAX, right = LONG_MIN, bottom = LONG_MIN;
+  double Across() const { return double(right - left); }
+  double Down() const { return double(bottom - top); }
+};
+VectorPlot VectorPlotOf(const std::string& stream) {
+  VectorPlot plot;
+  for (const std::string& t : streamtest::Decode(stream, streamtest::Mode::PJL)) {
+    sscanf(t.c_str(), "@PJL SET PAPERLENGTH = %ld", &plot.paperLength);
+    sscanf(t.c_str(), "@PJL SET PAPERWIDTH = %ld", &plot.paperWidth);
+  }
+  // The plot follows the language line.
+  const size_t language = stream.find("@PJL ENTER LANGUAGE");
+  if (language == std::string::npos) return plot;
+  long x = 0, y = 0;
+  auto reach = [&] {
+    plot.left = std::min(plot.left, x), plot.right = std::max(plot.right, x);
+    plot.top = std::min(plot.top, y), plot.bottom = std::max(plot.bottom, y);
+  };
+  for (const std::string& t : streamtest::Decode(stream.substr(stream.find('\n', language) + 1))) {
+    if (t.rfind("PS", 0) == 0) sscanf(t.c_str(), "PS%ld,%ld", &plot.length, &plot.width);
+    if (t.rfind("BR", 0) == 0) {
+      std::vector<long> v;
+      for (const char* at = t.c_str() + 2; *at && *at != ';';) {
+        char* end = nullptr;
+        v.push_back(std::strtol(at, &end, 10));
+        at = *end == ',' ? end + 1 : end;
+      }
+      for (size_t i = 0; i + 6 <= v.size(); i += 6) {
+        x += v[i + 4], y += v[i + 5];
+        reach();
+      }
+      continue;
+    }
+    if (t.rfind("PE[", 0) != 0) continue;
+    std::istringstream items(t.substr(3, t.find(']') - 3));
+    std::string item;
+    while (items >> item) {
+      if (item[0] == ':' || item == "9") continue;
+      const bool up = item[0] == '<';
+      if (up) item.erase(0, 1);
+      const bool absolute = item[0] == '=';
+      if (absolute) item.erase(0, 1);
+      long a = 0, b = 0;
+      if (sscanf(item.c_str(), "%ld,%ld", &a, &b) != 2) continue;
+      x = absolute ? a : x + a;
+      y = absolute ? b : y + b;
+      if (!up) reach();
+    }
+  }
+  return plot;
+}
+
+// A percentage and a paper to fit act on the printer that is sent its pages
+// as drawing objects:
+// - the job header declares the paper the page is made for: Letter is 11 x
+//   8.5 inches, 7922 x 6121 in 1/720 inch with the 2 and 1 the header adds;
+//   50 % of each, truncated; fitted to A4 (297 x 210 mm) trunc(2970 / 254 x
+//   720 + 2) = 8420 and trunc(2100 / 254 x 720 + 1) = 5953;
+// - the plot is the sheet at the scale, or the paper fitted to, less the
+//   printer's margins: Letter's 11176 x 8636 plot units become 5588 x 4318
+//   at 50 % and A4's 11880 x 8400;
+// - the picture, which cvx fits to the printable area, is drawn at the
+//   scale: as much smaller as the plot is narrower.
+TEST_F(PrintTest, ScalingActsOnThePrinterThatIsSentDrawingObjects) {
+  const std::string doc = CircleDocument(dir_ + "/circle-scaled.emf");
+  ASSERT_FALSE(doc.empty());
+  Outcome run = Cvx({"print", "CVX Office", doc});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const VectorPlot full = VectorPlotOf(Printed(run));
+  EXPECT_EQ(full.paperLength, 7922);
+  EXPECT_EQ(full.paperWidth, 6121);
+  ASSERT_GT(full.Across(), 2000);  // 4 inches at 600 dpi, fitted to the printable width
+  EXPECT_NEAR(full.Across() / full.Down(), 1.0, 0.01);
+
+  struct Case {
+    const char* option;
+    long paperLength, paperWidth;
+    long sheetLength, sheetWidth;  // plot units
+  } cases[] = {
+      {"Scaling=50", 3961, 3060, 5588, 4318},
+      {"CVScaleToPaper=A4", 8420, 5953, 11880, 8400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    run = Cvx({"print", "CVX Office", doc, c.option});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const VectorPlot plot = VectorPlotOf(Printed(run));
+    EXPECT_EQ(plot.paperLength, c.paperLength);
+    EXPECT_EQ(plot.paperWidth, c.paperWidth);
+    // the same margins off another sheet
+    EXPECT_NEAR(plot.length, full.length - 11176 + c.sheetLength, 1);
+    EXPECT_NEAR(plot.width, full.width - 8636 + c.sheetWidth, 1);
+    const double scale = double(plot.width) / double(full.width);
+    EXPECT_NEAR(plot.Across() / full.Across(), scale, 0.01) << plot.Across();
+    EXPECT_NEAR(plot.Down() / full.Down(), scale, 0.01) << plot.Down();
   }
 }
 
