@@ -221,18 +221,21 @@ int IApplyMemoryValue(OEMCUIPPARAM* p, DWORD dwPDLType, const std::u16string& fe
   LPCWSTR pszFeature = dwPDLType == CV_PDL_PS ? u"InstalledMemory" : u"Memory";
   std::vector<std::u16string> options = Keywords(p, pszFeature, OEMCUIP_PRNPROP);
   if (dwPDLType == CV_PDL_PS && !options.empty() && Same(options.back(), u"HelpIndex")) options.pop_back();
+  // The options whose keyword names a size, with their lower bounds.
+  std::vector<std::u16string> usable;
   std::vector<long> bounds;
   for (const std::u16string& o : options) {
     LPSTR narrow = nullptr;
     DWORD low = 0, high = 0;
-    long bound = -1;
     if (CCVCommon::BWideToNarrow(o.c_str(), &narrow, CP_ACP) && narrow != nullptr &&
-        CCVCommon::BParseMemoryText((int)dwPDLType, narrow, &low, &high))
-      bound = (long)low;
+        CCVCommon::BParseMemoryText((int)dwPDLType, narrow, &low, &high)) {
+      usable.push_back(o);
+      bounds.push_back((long)low);
+    }
     if (narrow != nullptr) LocalFree(narrow);
-    bounds.push_back(bound);
   }
-  if (options.empty()) return 0;
+  if (usable.empty()) return 0;  // nothing to choose from: nothing selected
+  options = usable;
   long mb = DecimalValue(value);
   size_t pick = options.size() - 1;
   if (mb <= bounds[0]) {

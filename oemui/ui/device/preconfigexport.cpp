@@ -313,7 +313,13 @@ void CCVOemUI::VRunPreConfigExport(LPCWSTR pszSection) {
     if (pcf.pfnRegisterServer() == S_OK && p->pPrinterName != nullptr &&
         pcf.pfnStartExport(p->pPrinterName, u"PCF_DRIVER", 1) == 1) {
       ExportSection(*this, pcf, p, pszSection);
-      cvxpcf::WritePrinterText(p->hPrinter, nullptr, u"Stale", u"False");
+      // The sheet's handle may only read: "Stale" goes through one of its own.
+      HANDLE hWrite = nullptr;
+      std::u16string name = p->pPrinterName;
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      if (!OpenPrinterW(name.data(), &hWrite, &all)) hWrite = nullptr;
+      cvxpcf::WritePrinterText(hWrite != nullptr ? hWrite : p->hPrinter, nullptr, u"Stale", u"False");
+      if (hWrite != nullptr) ClosePrinter(hWrite);
       pcf.pfnEndExport();
     }
   }

@@ -5,12 +5,15 @@
 // ticket manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/cvcommon.h"
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/preconfig.h"
@@ -168,7 +171,7 @@ class PreConfigTest : public ::testing::Test {
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "preconfig" + std::to_string(++n);
-    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxcfg32"};
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxcfg32", "cvxticket"};
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -231,6 +234,41 @@ class PreConfigTest : public ::testing::Test {
                       cvxpcf::kLockPrintingKey})
       DeletePrinterKeyW(printer_, k);
   }
+  // The printing preferences opened, `item` set to `option` on the page of
+  // items (when given), OK pressed; the DEVMODE they give back.
+  std::vector<BYTE> Preferences(const std::u16string& item = u"", const std::u16string& option = u"") {
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      auto pages = cvx::testing::SheetPages(sheet);
+      for (int i = 0; i < (int)pages.size() && !item.empty(); i++) {
+        if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        if (page != nullptr && !cvx::testing::OptItemRows(page).empty()) {
+          rows_ = cvx::testing::OptItemRows(page);
+          if (!option.empty()) EXPECT_TRUE(cvx::testing::ChooseOptItem(page, item, option)) << Ascii(item);
+          break;
+        }
+      }
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    // The sheet starts from the printer's defaults, as an application's does.
+    DWORD need = 0;
+    GetPrinterW(printer_, 8, nullptr, 0, &need);
+    std::vector<BYTE> defaults(need ? need : 1);
+    DEVMODEW* in = nullptr;
+    if (need && GetPrinterW(printer_, 8, defaults.data(), need, &need))
+      in = reinterpret_cast<PRINTER_INFO_8W*>(defaults.data())->pDevMode;
+    LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
+    std::vector<BYTE> out(size > 0 ? (size_t)size : 1);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), in,
+                                  DM_IN_PROMPT | DM_OUT_BUFFER | (in != nullptr ? DM_IN_BUFFER : 0)),
+              IDOK);
+    cvx::testing::ClearModalScripts();
+    return out;
+  }
+  void SetDword(LPCWSTR value, DWORD dw) {
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(value), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
+              (DWORD)ERROR_SUCCESS);
+  }
   SHORT DefaultPaper() {
     DWORD need = 0;
     GetPrinterW(printer_, 8, nullptr, 0, &need);
@@ -240,6 +278,7 @@ class PreConfigTest : public ::testing::Test {
     return pdm != nullptr ? pdm->dmPaperSize : 0;
   }
 
+  std::vector<cvx::testing::OptItemRow> rows_;  // the page of items the sheet showed
   std::u16string name_ = u"CVX Office";
   std::u16string dir_;
   std::vector<std::u16string> dependent_;
@@ -321,6 +360,170 @@ TEST_F(PreConfigTest, ALibraryMissingACallIsNotUsed) {
   EXPECT_FALSE(cvxpcf::BResolvePreConfigEntryPoints(&table, h));
   EXPECT_EQ(table.pfnStartConfig, nullptr) << "the table is cleared";
   FreeLibrary(h);
+}
+
+// The printer's installable options from the physical section, applied by
+// the printer properties the upgrade opens: a table value becomes its
+// option keyword. The sample model's memory options are bare numbers, which
+// name no size the memory-text reader takes ("16MB" would): no option is
+// usable, and the memory stays as it was.
+TEST_F(PreConfigTest, PhysicalItemsSetTheInstallableOptions) {
+  const struct {
+    const char* memory;
+    const char* expected;
+  } cases[] = {{"40", "Memory=64"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.memory);
+    WriteFile(u"admin.cfg", std::string("[Printing]\n[Physical]\nMemory = ") + c.memory +
+                                "\nJobRetention = Enabled\n");
+    Reinstall({u"admin.cfg"});
+    DWORD type = 0, need = 0;
+    GetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrinterProperties"), &type, nullptr, 0, &need);
+    std::vector<BYTE> b(need + 2, 0);
+    ASSERT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrinterProperties"), &type, b.data(), need, &need),
+              (DWORD)ERROR_SUCCESS);
+    std::vector<std::string> settings;
+    for (const char16_t* p = reinterpret_cast<const char16_t*>(b.data()); *p; p += std::char_traits<char16_t>::length(p) + 1)
+      settings.push_back(Ascii(p));
+    EXPECT_NE(std::find(settings.begin(), settings.end(), c.expected), settings.end());
+    EXPECT_NE(std::find(settings.begin(), settings.end(), "JobRetention=INSTALLED"), settings.end());
+    EXPECT_EQ(Dword(u"PrnPropChng"), 1);
+  }
+}
+
+// A change accepted on the sheet goes back into the configuration file,
+// only where every process may export; the rest of the file stays as the
+// administrator wrote it.
+TEST_F(PreConfigTest, AnAcceptedChangeIsWrittenBackToTheConfiguration) {
+  const std::string configuration =
+      "# kept as written\n"
+      "[Printing]\n"
+      "CVBidiInputBin = Sheet ; Lock = False\n"
+      "PaperSize = A4\n"
+      "[Physical]\n";
+  WriteFile(u"admin.cfg", configuration);
+  Reinstall({u"admin.cfg"});
+  ASSERT_EQ(Text(u"Stale"), u"True");
+
+  // An application's print dialog: nothing is exported.
+  Preferences(u"Bidi Paper Source", u"Printer Auto Select");
+  EXPECT_EQ(ReadFile(u"admin.cfg"), configuration);
+  EXPECT_EQ(Text(u"Stale"), u"True");
+
+  SetDword(u"AlwaysExport", 1);
+  Preferences(u"Bidi Paper Source", u"Printer Auto Select");
+  EXPECT_EQ(ReadFile(u"admin.cfg"),
+            "# kept as written\n"
+            "[Printing]\n"
+            "CVBidiInputBin = PrinterAutoSelect ; Lock = False\n"
+            "PaperSize = A4\n"
+            "[Physical]\n");
+  EXPECT_EQ(Text(u"Stale"), u"False");
+}
+
+// A locked setting is greyed on the sheet and points its help at the
+// locked-setting topic; an unlocked one stays as it was.
+TEST_F(PreConfigTest, LockedSettingsAreGreyed) {
+  WriteFile(u"admin.cfg", "[Printing]\nCVBidiInputBin = PrinterAutoSelect ; Lock\nCVConsumerCustomPaper = Custom\n");
+  Reinstall({u"admin.cfg"});
+  std::vector<BYTE> dm = Preferences(u"Bidi Paper Source");
+  std::map<std::u16string, bool> disabled;
+  for (const auto& row : rows_) disabled[row.name] = row.disabled;
+  ASSERT_TRUE(disabled.count(u"Bidi Paper Source"));
+  EXPECT_TRUE(disabled[u"Bidi Paper Source"]);
+  EXPECT_FALSE(disabled[u"Custom Paper"]);
+  for (const auto& row : rows_)
+    if (row.name == u"Bidi Paper Source") EXPECT_EQ(row.value, u"Printer Auto Select");
+}
+
+// A driver that ships an export file and no configuration imports nothing;
+// the printer gets a copy of the export file of its own, recorded for it,
+// and the sheets write into that copy, never into the shipped file.
+TEST_F(PreConfigTest, ExportOnlyModeWritesIntoThePrintersOwnCopy) {
+  const std::string shipped = "[Printing]\nCVBidiInputBin = Sheet\n[Physical]\n";
+  WriteFile(u"admin.exp", shipped);
+  Reinstall({u"admin.exp"});
+  ForgetImport();
+  CCVOemUI plugin;
+  EXPECT_FALSE(plugin.BImportPreConfiguration(name_.c_str(), 0, FALSE));
+  EXPECT_EQ(Dword(u"PCFStatus"), 0);
+  EXPECT_TRUE(plugin.BExportConfigFile(name_.c_str()));
+  EXPECT_EQ(Text(u"PCFExportOnly"), u"True");
+
+  HKEY h = nullptr;
+  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name_;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &h), ERROR_SUCCESS);
+  char path[261] = {};
+  DWORD type = 0, cb = 260;
+  ASSERT_EQ(RegQueryValueExW(h, u"ConfigFile", nullptr, &type, reinterpret_cast<LPBYTE>(path), &cb), ERROR_SUCCESS);
+  RegCloseKey(h);
+  EXPECT_EQ(type, (DWORD)REG_BINARY);
+  ASSERT_GT(cb, 4u);
+  EXPECT_NE(path[cb - 1], 0) << "the path is kept without a terminator";
+  std::string copy(path, cb);
+  EXPECT_EQ(copy.substr(copy.size() - 4), ".cfg");
+  std::u16string wide(copy.begin(), copy.end());
+  auto readCopy = [&] {
+    std::ifstream in(cvx::base::NativePath(wide), std::ios::binary);
+    std::stringstream t;
+    t << in.rdbuf();
+    return t.str();
+  };
+  EXPECT_EQ(readCopy(), shipped);
+
+  SetDword(u"AlwaysExport", 1);
+  Preferences(u"Bidi Paper Source", u"Printer Auto Select");
+  EXPECT_EQ(readCopy(), "[Printing]\nCVBidiInputBin = PrinterAutoSelect\n[Physical]\n");
+  EXPECT_EQ(ReadFile(u"admin.exp"), shipped);
+}
+
+// A process that hands the driver its own configuration gets it instead
+// of the printer's, and its ticket manager hears of every item: applied (0)
+// or not (-1). A ticket type other than exactly "2" applies the items
+// without telling anyone.
+TEST_F(PreConfigTest, AProcessesOwnConfigurationIsAppliedAndReported) {
+  WriteFile(u"admin.cfg", "[Printing]\nPaperSize = A5\n[Physical]\n");
+  Reinstall({u"admin.cfg"});
+  WCHAR szKey[300] = {};
+  ASSERT_TRUE(CCVCommon::BBuildProcessKeyPath(nullptr, szKey, 300));
+  const std::u16string key = szKey;
+  auto set = [&](const std::u16string& sub, LPCWSTR name, const std::u16string& value) {
+    HKEY h = nullptr;
+    std::u16string path = sub.empty() ? key : key + u"\\" + sub;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), (DWORD)((value.size() + 1) * 2));
+    RegCloseKey(h);
+  };
+  const struct {
+    const char16_t* ticketType;
+    const char* log;
+  } cases[] = {
+      {u"2",
+       "item DuplexEdge = LongEdge 0\n"
+       "item NotAnItem = 1 -1\n"
+       "item PaperSize = A4 0\n"
+       "end C:\\Tickets\\job1.xml\n"},
+      {u"2 ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Ascii(c.ticketType));
+    set(u"", u"ProcessingMarlow", u"TRUE");
+    set(u"", u"TicketType", c.ticketType);
+    set(u"", u"TicketManager", dir_ + u"\\cvxticket.dll");
+    set(u"", u"PrinterName", name_);
+    set(u"", u"TicketPath", u"C:\\Tickets\\job1.xml");
+    set(cvxpcf::kProcessDevModeItemsKey, u"DuplexEdge", u"LongEdge");
+    set(cvxpcf::kProcessDevModeItemsKey, u"NotAnItem", u"1");
+    set(cvxpcf::kProcessOptItemsKey, u"PaperSize", u"A4");
+    fs::remove(Native(u"cvxticket.log"));
+    std::vector<BYTE> dm = Preferences();
+    const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+    EXPECT_EQ(pub->dmPaperSize, DMPAPER_A4);
+    EXPECT_EQ(pub->dmDuplex, DMDUP_VERTICAL);
+    EXPECT_EQ(ReadFile(u"cvxticket.log"), c.log);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+// cvx preconfig, as an administrator runs it: a configuration shipped with
+// a sample printer's driver becomes the printer's defaults at once, and a
+// job printed without options carries the configured paper. The stream is
+// read back: the PJL paper lines and the raster width.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PcfRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string PcfReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PreconfigCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = getenv("CVX_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    cvx_ = std::string(build) + "/bin/cvx";
+    char tmpl[] = "/tmp/cvx-preconfig-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  PcfRun Cvx(std::vector<std::string> args) {
+    std::vector<std::string> argv = {cvx_, "--root", dir_ + "/system"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::string o = dir_ + "/out.txt", e = dir_ + "/err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    PcfRun run;
+    if (posix_spawn(&pid, cvx_.c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = PcfReadText(o);
+    run.err = PcfReadText(e);
+    return run;
+  }
+  // The stream of the job cvx print reports.
+  std::string Printed(const PcfRun& run) {
+    size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
+    if (to == std::string::npos || open == std::string::npos || open < to) return {};
+    return PcfReadText(run.out.substr(to + 12, open - to - 12));
+  }
+
+  std::string cvx_, dir_;
+};
+
+// "@PJL SET NAME = n" of a stream; -1 when missing.
+long PcfPjlNumber(const std::string& stream, const std::string& name) {
+  std::string line = "@PJL SET " + name + " = ";
+  size_t at = stream.find(line);
+  return at == std::string::npos ? -1 : std::strtol(stream.c_str() + at + line.size(), nullptr, 10);
+}
+
+// The source raster width of the raster language: ESC * r <n> S.
+long PcfRasterWidth(const std::string& stream) {
+  size_t at = stream.find("\x1b*r", stream.find("@PJL ENTER LANGUAGE"));
+  while (at != std::string::npos) {
+    char* end = nullptr;
+    long n = std::strtol(stream.c_str() + at + 3, &end, 10);
+    if (end != nullptr && *end == 'S') return n;
+    at = stream.find("\x1b*r", at + 3);
+  }
+  return -1;
+}
+
+TEST_F(PreconfigCommandTest, TheConfiguredPaperIsWhatAJobWithoutOptionsPrintsOn) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  PcfRun letter = Cvx({"print", "CVX Raster", doc});
+  ASSERT_EQ(letter.status, 0) << letter.err;
+  const std::string before = Printed(letter);
+
+  std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nPaperSize = A4\nDuplex = TRUE ; Lock\n[Physical]\n";
+  PcfRun install = Cvx({"preconfig", "CVX Raster", dir_ + "/admin.cfg"});
+  ASSERT_EQ(install.status, 0) << install.err;
+  EXPECT_NE(install.out.find("PCFStatus  3\n"), std::string::npos) << install.out;
+  EXPECT_NE(install.out.find("PCFExist   True\n"), std::string::npos) << install.out;
+  EXPECT_NE(install.out.find("Stale      True\n"), std::string::npos) << install.out;
+
+  PcfRun prefs = Cvx({"prefs", "CVX Raster"});
+  ASSERT_EQ(prefs.status, 0) << prefs.err;
+  EXPECT_NE(prefs.out.find("\n  PaperSize=A4\n"), std::string::npos);
+  EXPECT_NE(prefs.out.find("locked by the administrator\n  Duplex\n"), std::string::npos) << prefs.out;
+
+  PcfRun a4 = Cvx({"print", "CVX Raster", doc});
+  ASSERT_EQ(a4.status, 0) << a4.err;
+  const std::string after = Printed(a4);
+  // 297 by 210 mm in 1/720 inch, cut to whole units, with the 2 and 1 the
+  // header adds (Letter: 7922 and 6121).
+  EXPECT_EQ(PcfPjlNumber(before, "PAPERLENGTH"), 7922);
+  EXPECT_EQ(PcfPjlNumber(after, "PAPERLENGTH"), 297 * 7200 / 254 + 2);
+  EXPECT_EQ(PcfPjlNumber(after, "PAPERWIDTH"), 210 * 7200 / 254 + 1);
+  // The raster rows are narrower by the width A4 lacks of Letter at 600
+  // dpi: 8.5 in - 210 mm = 139.6 pixels.
+  long narrower = PcfRasterWidth(before) - PcfRasterWidth(after);
+  EXPECT_GE(narrower, 139);
+  EXPECT_LE(narrower, 140);
+}
+
+// A file the library cannot read imports nothing and says so; the defaults
+// stay.
+TEST_F(PreconfigCommandTest, AnUnreadableConfigurationChangesNothing) {
+  std::ofstream(dir_ + "/broken.cfg") << "PaperSize = A4\n";
+  PcfRun install = Cvx({"preconfig", "CVX Raster", dir_ + "/broken.cfg"});
+  ASSERT_EQ(install.status, 0) << install.err;
+  EXPECT_NE(install.out.find("PCFStatus  2\n"), std::string::npos) << install.out;
+  PcfRun prefs = Cvx({"prefs", "CVX Raster"});
+  EXPECT_NE(prefs.out.find("\n  PaperSize=LETTER\n"), std::string::npos);
+  EXPECT_EQ(prefs.out.find("locked by the administrator"), std::string::npos);
+
+  PcfRun missing = Cvx({"preconfig", "CVX Raster", dir_ + "/none.cfg"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+}
+
+}  // namespace
