@@ -211,6 +211,8 @@ struct OEMFONTINSTPARAM {
   PWSTR pFontInstallerName;
 };
 typedef OEMFONTINSTPARAM* POEMFONTINSTPARAM;
+// OEMFONTINSTPARAM dwFlags: the caller may change the installed fonts.
+#define FG_CANCHANGE 0x00000080
 
 // ------------------------------------------------------------ interfaces
 // The core's item helper, published to the plug-in first.

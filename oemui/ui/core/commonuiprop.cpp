@@ -235,6 +235,8 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     VDetectInstalledCartridges(&m_QuickSets);
     BLoadHelperXml();
     m_XmlRules.m_hStringModule = m_hStringModule;
+    BSetupStatusAlerts();
+    BInitConstraints();
     VCheckPrintProcessor();
     m_UIContext.VHideDriverOptItems(&m_SheetInfo);
     if (m_UIContext.BResetTransverseForBitmapMode() && pdm != nullptr) pdm->dwTransverse = 0;

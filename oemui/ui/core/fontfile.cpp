@@ -517,4 +517,73 @@ int IInstallFontFiles(HANDLE hPrinter, int iPdl, const std::vector<std::u16strin
   return (int)(fonts.size() - cKept);
 }
 
+namespace {
+
+// The printer's font file when it is one of ours (a ".UFF" under the
+// spooler's "unifont" folder); empty otherwise.
+std::u16string PrinterFontFilePath(HANDLE hPrinter) {
+  WCHAR sz[257] = {};
+  DWORD dwType = 0, cb = 0;
+  std::u16string value = u"ExternalFontFile";
+  if (hPrinter == nullptr ||
+      GetPrinterDataW(hPrinter, value.data(), &dwType, reinterpret_cast<LPBYTE>(sz), 512, &cb) != ERROR_SUCCESS ||
+      dwType != REG_SZ)
+    return {};
+  std::u16string path(sz, wcsnlen(sz, 256)), lower = path;
+  CharLowerW(lower.data());
+  if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, u".uff") == 0 &&
+      lower.find(u"\\unifont\\") != std::u16string::npos)
+    return path;
+  return {};
+}
+
+}  // namespace
+
+bool BReadFontMetricsFile(const std::u16string& path, std::vector<BYTE>* pData) {
+  return pData != nullptr && ReadWholeFile(path, pData);
+}
+
+int IReadFontFileNames(HANDLE hPrinter, std::u16string* pPath, std::vector<std::u16string>* pNames) {
+  if (pPath == nullptr || pNames == nullptr) return -1;
+  pNames->clear();
+  *pPath = PrinterFontFilePath(hPrinter);
+  std::vector<BYTE> data;
+  if (pPath->empty() || !ReadWholeFile(*pPath, &data)) return -1;
+  for (const CVINSTALLFONT& f : ReadInstalledFonts(data)) pNames->push_back(f.name);
+  return (int)pNames->size();
+}
+
+int IWriteFontFile(HANDLE hPrinter, const std::vector<std::u16string>& keep, const std::vector<CVINSTALLFONT>& add,
+                   std::u16string* pPath) {
+  std::u16string path = PrinterFontFilePath(hPrinter);
+  std::vector<CVINSTALLFONT> fonts;
+  if (!path.empty() && !keep.empty()) {
+    std::vector<BYTE> data;
+    if (!ReadWholeFile(path, &data)) return -1;  // the fonts to keep cannot be read: nothing changes
+    for (CVINSTALLFONT& f : ReadInstalledFonts(data))
+      for (const std::u16string& k : keep)
+        if (f.name == k) {
+          fonts.push_back(std::move(f));
+          break;
+        }
+  }
+  for (const CVINSTALLFONT& f : add) {
+    bool dup = false;
+    for (const CVINSTALLFONT& have : fonts) dup = dup || lstrcmpiW(have.name.c_str(), f.name.c_str()) == 0;
+    if (!dup && !f.metrics.empty()) fonts.push_back(f);
+  }
+  const bool fNew = path.empty();
+  if ((fNew && !NewFontFilePath(hPrinter, &path)) || !WriteFileWhole(path, BuildFontFile(fonts))) return -1;
+  if (fNew) {
+    std::u16string value = u"ExternalFontFile";
+    if (SetPrinterDataW(hPrinter, value.data(), REG_SZ, reinterpret_cast<LPBYTE>(path.data()),
+                        (DWORD)((path.size() + 1) * sizeof(WCHAR))) != ERROR_SUCCESS) {
+      DeleteFileW(path.c_str());
+      return -1;
+    }
+  }
+  if (pPath != nullptr) *pPath = path;
+  return (int)fonts.size();
+}
+
 }  // namespace cvxui

@@ -79,4 +79,18 @@ std::vector<BYTE> BuildFontFile(const std::vector<CVINSTALLFONT>& fonts);
 // written (nothing is changed then).
 int IInstallFontFiles(HANDLE hPrinter, int iPdl, const std::vector<std::u16string>& files);
 
+// The bytes of a user's metrics file (at most 16 MB), to be read with
+// ParsePfm or ParsePcm.
+bool BReadFontMetricsFile(const std::u16string& path, std::vector<BYTE>* pData);
+// The printer's font file and the names of the fonts in it; -1 when the
+// printer has no font file of ours or it cannot be read.
+int IReadFontFileNames(HANDLE hPrinter, std::u16string* pPath, std::vector<std::u16string>* pNames);
+// Writes the printer's font file anew (temporary file and rename) with the
+// installed fonts named in `keep`, in file order, then the fonts of `add`
+// (a name already there is not added twice); a printer without a font file
+// gets a new one named in printer data. The number of fonts in the file;
+// -1, with nothing changed, when it cannot be written.
+int IWriteFontFile(HANDLE hPrinter, const std::vector<std::u16string>& keep, const std::vector<CVINSTALLFONT>& add,
+                   std::u16string* pPath);
+
 }  // namespace cvxui

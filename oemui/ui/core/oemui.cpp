@@ -1,6 +1,7 @@
 // The plug-in object: construction, destruction, reference counting and the
 // IPrintOemUI2 methods, each a thin entry over its body.
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/core/constraints.h"
 
 #include <cstring>
 #include <exception>
@@ -105,6 +106,8 @@ CCVOemUI::~CCVOemUI() {
     LocalFree(m_pSheetParamCopy);
   }
   if (m_pCoreHelper != nullptr) m_pCoreHelper->Release();
+  delete m_pConstraints;
+  VFreeStatusAlerts();
 }
 
 // ---- IUnknown
@@ -358,8 +361,6 @@ STDMETHODIMP CCVOemUI::QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, P
   return hr;
 }
 
-STDMETHODIMP CCVOemUI::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) { return E_NOTIMPL; }
-STDMETHODIMP CCVOemUI::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) { return E_NOTIMPL; }
 STDMETHODIMP CCVOemUI::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }
 STDMETHODIMP CCVOemUI::HideStandardUI(DWORD) { return E_NOTIMPL; }
 

@@ -14,6 +14,7 @@
 #include "common/preconfiglib.h"
 #include "common/uibase.h"
 #include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/core/statusalerts.h"
 #include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/rules/uicontext.h"
@@ -34,7 +35,7 @@ class CCVPrintingShortcutsSUITab;
 class CCVShortcutsPageHolder;
 class CCVFeaturesTab;
 class CCVFeaturesTabQKD;
-class CCVAlertManager;
+class CCVConstraintEngine;
 
 // ---- module-wide state (core/module.cpp)
 HMODULE HGetPluginModule();
@@ -223,9 +224,37 @@ class CCVOemUI : public IPrintOemUI2 {
   // "Oversize: <paper>" stored forms for the printer's own papers.
   BOOL BAddOversizeForms();
 
-  // ---- the device part (core/deviceglue.cpp)
+  // ---- option constraints (core/constraints.cpp)
+  // Sets up the engine over the helper document when the description has
+  // "CVConstraints"; the constraints-active flag.
+  BOOL BInitConstraints();
+  BOOL BConstraintsActive() const { return m_fConstraintsActive; }
+  BOOL BCreateFeatureControls();
+  BOOL BSetFeatureControlValue(LPCWSTR pszFeature, HWND hDlg, int iControlId);
+  BOOL BRefreshFeatureControl(LPCWSTR pszFeature);
+  // Applies the constraints of the feature's current option (a user media
+  // checked as its base media, a custom form as "CustomPageSize").
+  BOOL BCheckFeatureConstraint(LPCWSTR pszFeature, HWND hDlg, int* piCancel);
+  BOOL BIsFeatureControlActive(LPCWSTR pszFeature);
+  void VSyncMarginsWithPageSize();
+  // The option a feature's constraints are checked under.
+  std::u16string SConstraintOption(LPCWSTR pszFeature);
+
+  // ---- status alerts (core/statusalerts.cpp)
+  // The alerts-enabled flag: "CVAlerts" on and the device part's alert
+  // rules loaded from the helper document.
+  BOOL BSetupStatusAlerts();
+  void VFreeStatusAlerts();
+  BOOL BAddStatusListener(CCVStatusAlertSink* pSink);
+  BOOL BIsBidiStatusEnabled() const { return m_fAlertsEnabled; }
+  // The device asked again (a page's refresh button, or the first automatic
+  // refresh), or the stored alerts shown again (later automatic ones).
+  BOOL BRefreshMediaStatus(BOOL fAutomatic);
+  BOOL BPushAlertsToListeners(CCVBidiMediaStatus* pStatus);
+  BOOL BFillMediaStatus(CCVBidiMediaStatus* pStatus);
+  BOOL BGetScaledPaperSize(const CCVBidiMediaStatus* pStatus, LONG* plWidth, LONG* plHeight);
   // The media keyword the device reports under an identifier; FALSE while no
-  // alert manager is loaded.
+  // alert source is loaded.
   BOOL BAlertIdToMediaType(DWORD dwId, LPWSTR pszOut, size_t cchOut);
 
   // ---- extension modules (core/extensions.cpp)
@@ -363,10 +392,18 @@ class CCVOemUI : public IPrintOemUI2 {
   // the per-user media names collected by the set-up
   LPWSTR m_apszUserMedia[256] = {};
   DWORD m_cUserMedia = 0;
-  // status alerts: the manager of the device's alert rules and the icon of
-  // the pages' alert strip
-  CCVAlertManager* m_pAlertManager = nullptr;
+  // status alerts: the device part's alert source, the pages' strips, the
+  // record of the last check and the strips' icon and button bitmap
+  CCVStatusAlertSource* m_pAlertSource = nullptr;
+  BOOL m_fAlertsEnabled = FALSE;
+  DWORD m_cAutoRefresh = 0;
+  std::vector<CCVStatusAlertSink*> m_Listeners;
+  CCVBidiMediaStatus m_MediaStatus;
   HICON m_hStatusIcon = nullptr;
+  HBITMAP m_hStatusBitmap = nullptr;
+  // option constraints: the engine and whether it is in use
+  CCVConstraintEngine* m_pConstraints = nullptr;
+  BOOL m_fConstraintsActive = FALSE;
 
  private:
   // Replaces the kept CommonUIProp work copy.

@@ -21,12 +21,6 @@ namespace {
 using rulestest::FeatureSpec;
 using rulestest::RulesSheet;
 
-std::vector<rulestest::Option> Opts(std::initializer_list<const char16_t*> keywords) {
-  std::vector<rulestest::Option> o;
-  for (auto* k : keywords) o.push_back({k, u""});
-  return o;
-}
-
 class PageHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +66,7 @@ class PageHelpersTest : public ::testing::Test {
 };
 
 TEST_F(PageHelpersTest, ManualFeedCustomSizeIsReadIn720thsOfAnInch) {
-  RulesSheet sheet({{"InstalledRolls", Opts({u"Roll_ManualFeed"})}});
+  RulesSheet sheet({{"InstalledRolls", rulestest::Options({u"Roll_ManualFeed"})}});
   Attach(sheet);
   // slot 2 is the manual feed; 5040/720 = 7.0 in, 7920/720 = 11.0 in
   DeviceWord(u"TRAY2-CUSTOM-MEDIA-WIDTH", 5040);
@@ -92,7 +86,7 @@ TEST_F(PageHelpersTest, ManualFeedCustomSizeIsReadIn720thsOfAnInch) {
 }
 
 TEST_F(PageHelpersTest, RollWidthRoundsUpOnlyWithinAnEighthOfAnInch) {
-  RulesSheet sheet({{"InstalledRolls", Opts({u"ManualFeed_Roll"})}});
+  RulesSheet sheet({{"InstalledRolls", rulestest::Options({u"ManualFeed_Roll"})}});
   Attach(sheet);
   const struct {
     DWORD dw720;
@@ -161,9 +155,9 @@ TEST_F(PageHelpersTest, BorderlessPapersTurnOffPosterAndScaling) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.paper, c.paper + std::char_traits<char16_t>::length(c.paper)));
     RulesSheet sheet({{"PaperSize", {{u"Letter", u"Letter"}, {c.paper, c.name}}, DMPUB_FORMNAME, 1},
-                      {"Duplex", Opts({u"NONE", u"VERTICAL"}), DMPUB_DUPLEX, 1},
-                      {"CVPosterPrinting", Opts({u"FALSE", u"TRUE"}), 0, 1},
-                      {"PageOrder", Opts({u"Front", u"Back"}), DMPUB_PAGEORDER, 0}});
+                      {"Duplex", rulestest::Options({u"NONE", u"VERTICAL"}), DMPUB_DUPLEX, 1},
+                      {"CVPosterPrinting", rulestest::Options({u"FALSE", u"TRUE"}), 0, 1},
+                      {"PageOrder", rulestest::Options({u"Front", u"Back"}), DMPUB_PAGEORDER, 0}});
     Attach(sheet);
     PRIVATEDEVMODE& s = ui_->m_UIContext.m_UIState;
     s.sBooklet = 1;
