@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/module.h"
 #include "platform/registry/registry.h"
 #include "testsupport/system_folder.h"
 
@@ -128,6 +129,21 @@ std::string SimulatedPrinter::SetLog() const {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+long RegisterDeviceComponents(bool unregister) {
+  for (const char* name : {"cvxbpro", "cvxbmiapi", "cvxbidi"}) {
+    std::u16string path;
+    for (char c : BuildLibDir() + "/" + name + ".so") path += static_cast<char16_t>(c);
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (!module) return E_FAIL;
+    using Fn = HRESULT (*)();
+    auto fn = reinterpret_cast<Fn>(GetProcAddress(module, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
+    HRESULT hr = fn ? fn() : E_FAIL;
+    FreeLibrary(module);
+    if (hr != S_OK) return hr;
+  }
+  return S_OK;
 }
 
 void PointPortAt(const std::u16string& port, unsigned snmpPort, const std::u16string& community,

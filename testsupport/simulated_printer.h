@@ -38,4 +38,8 @@ class SimulatedPrinter {
 void PointPortAt(const std::u16string& port, unsigned snmpPort, const std::u16string& community = u"",
                  unsigned timeoutMs = 0);
 
+// Registers (or removes) the device-communication component's classes from
+// the built modules cvxbpro, cvxbmiapi and cvxbidi: S_OK or the first failure.
+long RegisterDeviceComponents(bool unregister = false);
+
 }  // namespace cvxtest

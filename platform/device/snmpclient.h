@@ -1,4 +1,5 @@
-// SNMP exchanges of the device area (internal): where a queue's device is,
+// Layer: internal to platform/device
+// SNMP exchanges of the device area: where a queue's device is,
 // and one request/answer with it through net-snmp's single-session API.
 #pragma once
 

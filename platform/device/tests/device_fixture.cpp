@@ -14,7 +14,7 @@ void DeviceTest::SetUp() {
   cvxtest::PointPortAt(kNetPort, printer_.port());
   cvx::testing::SetDeviceTimeout(300, 0);
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-  for (const char* m : {"cvxbpro", "cvxbmiapi", "cvxbidi"}) ASSERT_EQ(RegisterModule(m), S_OK) << m;
+  ASSERT_EQ(cvxtest::RegisterDeviceComponents(), S_OK);
 }
 
 void DeviceTest::TearDown() {
