@@ -100,6 +100,23 @@ class CCVBidiAutoConfig : public CCVUIContext {
   // written at all.
   BOOL BPrepareAnswerSlots();
 
+  // ---- installable options from the answers (printer properties)
+  // A stored number other than the placeholders (6400, or the text " ",
+  // whose first four bytes read 32).
+  BOOL BReadAnsweredNumber(LPCWSTR pszName, DWORD* pdw);
+  void VApplyMemorySize();
+  void VApplyDuplexUnit();
+  void VApplyHardDisk();
+  // Selects option 1 (installed) or 0 when the feature's state differs.
+  void VSetOptionInstalled(LPCWSTR pszFeature, BOOL fInstalled);
+  // The memory option of the size: the largest option not above it.
+  void VSetInstalledMemory(DWORD dwKilobytes);
+  // Hides the five mapping features of the installable trays and devices.
+  void VHideInstallableTrayItems();
+  // Selects an option by index with its constraint mark cleared for the
+  // time of the selection; 0 or a CV_OPT_* code.
+  static int ISelectOptionKeepMark(OEMCUIPPARAM* p, LPCWSTR pszFeature, int iIndex, DWORD dwMode);
+
   // ---- the query
   BOOL BBuildQueryList(CVQUERYNODE** ppHead);
   BOOL BQueryDeviceList(CVQUERYNODE* pHead);

@@ -9,6 +9,8 @@
 
 #include "common/formstore.h"
 #include "oemui/ui/device/bidiautoconfig.h"
+#include "oemui/ui/xml/tests/fake_sheet.h"
+#include "oemui/ui/xml/xmlrules.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"
@@ -287,6 +289,36 @@ TEST_F(DeviceQueryTest, ADeviceThatStopsHalfWayKeepsTheLaterPlaceholders) {
   EXPECT_EQ(Read(u"MODEL_NAME"), Text(u"CVX Office 5000"));
   EXPECT_EQ(Read(u"prtInputModel3"), Text(u" "));
   EXPECT_EQ(Read(u"prtOutputName1"), Text(u" "));
+}
+
+// ---- list mode: the identifiers of the helper document
+
+TEST_F(DeviceQueryTest, AnUpdateAsksTheHelperDocumentsListOneByOne) {
+  CCVXmlRules rules;
+  ASSERT_TRUE(rules.BOpen(xmltest::WriteHelperDocument(Native("scratch"), "helper.xml",
+                                                       "<PmlOIDs>"
+                                                       "<pmldata><pmlname>SERIAL_NUMBER</pmlname><oidvalue>1.1.3.3.0</oidvalue></pmldata>"
+                                                       "<pmldata><pmlname>MODEL_NAME</pmlname><oidvalue>1.1.3.2.0</oidvalue></pmldata>"
+                                                       "<pmldata><pmlname>hrMemorySize</pmlname><oidvalue>1.3.6.1.2.1.25.2.2.0</oidvalue></pmldata>"
+                                                       "<pmldata><pmlname>prtMediaPathType2</pmlname><oidvalue>1.3.6.1.2.1.43.13.4.1.9.1.2</oidvalue></pmldata>"
+                                                       "<pmldata><pmlname>Bogus</pmlname><oidvalue>x.y</oidvalue></pmldata>"
+                                                       "</PmlOIDs>")
+                             .c_str()));
+  config_.BSetRulesObject(&rules);
+  device_.SetState(std::string(kDevice) + "oid.1.3.6.1.2.1.43.13.4.1.9.1.2 = none\n");
+  EXPECT_TRUE(config_.BUpdateFromDevice(TRUE));
+  EXPECT_EQ(config_.m_dwStatus, 3u);
+  EXPECT_EQ(Read(u"MODEL_NAME"), Text(u"CVX Office 5000"));
+  EXPECT_EQ(Read(u"SERIAL_NUMBER"), Text(u"SN0001"));
+  EXPECT_EQ(Read(u"hrMemorySize"), Number(262144));
+  // prepared as text, unanswered: back to the number placeholder
+  EXPECT_EQ(Read(u"prtMediaPathType2"), Number(6400));
+  EXPECT_EQ(Read(u"Bogus"), Text(u" "));
+  // only what the list names is prepared; no console switch in list mode
+  EXPECT_EQ(Read(u"prtInputModel1"), Stored{});
+  EXPECT_EQ(device_.SetLog(), "");
+  EXPECT_EQ(Read(u"DevSetUpdate"), Number(1));
+  EXPECT_EQ(Read(u"ACXStatus"), Number(3));
 }
 
 }  // namespace
