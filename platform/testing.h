@@ -468,3 +468,13 @@ DWORD WaitForDespoolHeld(unsigned seconds);
 void ReleaseDespool();
 
 }  // namespace cvx::testing
+
+// =================================================================== device
+namespace cvx::testing {
+
+// Every device's time-out per request (milliseconds) and the number of
+// repeats after the first send, in place of the ports' settings; a time-out
+// of 0 goes back to the ports' settings.
+void SetDeviceTimeout(DWORD timeoutMs, int retries = 0);
+
+}  // namespace cvx::testing

@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpugixml-dev libcairo2-dev fonts-dejavu-core libuemf-dev
-          libmspack-dev ccache gcab python3-pil)
+          libmspack-dev ccache gcab python3-pil libsnmp-dev)
 for arg in "$@"; do
   case "$arg" in
     --fuzz) packages+=(clang libclang-rt-dev) ;;

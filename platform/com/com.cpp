@@ -14,6 +14,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/faults.h"
+#include "platform/base/module.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -121,6 +122,26 @@ struct GuidSequence {
 GuidSequence& Sequence() {
   static GuidSequence seq;
   return seq;
+}
+
+// A class registered in the class registry by its server module
+// (HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32 naming the module): the
+// module is loaded, and stays loaded, and its DllGetClassObject is asked.
+HRESULT RegisteredServerClass(REFCLSID rclsid, REFIID riid, void** ppv) {
+  OLECHAR guid[kGuidChars + 1];
+  StringFromGUID2(rclsid, guid, kGuidChars + 1);
+  std::u16string key = std::u16string(u"CLSID\\") + guid + u"\\InprocServer32";
+  OLECHAR path[MAX_PATH];
+  DWORD size = sizeof path;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS ||
+      path[0] == 0)
+    return REGDB_E_CLASSNOTREG;
+  HMODULE module = LoadLibraryW(path);
+  if (!module) return CO_E_DLLNOTFOUND;
+  using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
+  auto get = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
+  if (!get) return CO_E_ERRORINDLL;
+  return get(rclsid, riid, ppv);
 }
 
 }  // namespace
@@ -297,7 +318,9 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
       }
     }
   }
-  if (!object) return systemGetter ? systemGetter(riid, ppv) : REGDB_E_CLASSNOTREG;
+  if (!object && systemGetter) return systemGetter(riid, ppv);
+  if (!object) return (dwClsContext & CLSCTX_INPROC_SERVER) ? RegisteredServerClass(rclsid, riid, ppv)
+                                                             : REGDB_E_CLASSNOTREG;
   // The object is asked outside the lock: it may call back into COM.
   HRESULT hr = object->QueryInterface(riid, ppv);
   object->Release();

@@ -41,6 +41,12 @@ typedef LONG SCODE;
 #ifndef REGDB_E_READREGDB
 #define REGDB_E_READREGDB ((HRESULT)0x80040150L)
 #endif
+#ifndef CO_E_DLLNOTFOUND
+#define CO_E_DLLNOTFOUND ((HRESULT)0x800401F8L)
+#endif
+#ifndef CO_E_ERRORINDLL
+#define CO_E_ERRORINDLL ((HRESULT)0x800401F9L)
+#endif
 #ifndef CLASS_E_NOTLICENSED
 #define CLASS_E_NOTLICENSED ((HRESULT)0x80040112L)
 #endif
@@ -125,8 +131,10 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContex
                               LPDWORD lpdwRegister);
 HRESULT CoRevokeClassObject(DWORD dwRegister);
 // Both need COM set up on the calling thread (or a multithreaded apartment in
-// the process): CO_E_NOTINITIALIZED otherwise. REGDB_E_CLASSNOTREG when no
-// class object is registered for the CLSID in the asked context.
+// the process): CO_E_NOTINITIALIZED otherwise. Without a class object
+// registered here, an in-process class registered in the class registry
+// (HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32) is served by its module's
+// DllGetClassObject; REGDB_E_CLASSNOTREG when there is neither.
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 

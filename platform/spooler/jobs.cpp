@@ -17,6 +17,7 @@
 #include "platform/base/sysinfo.h"
 #include "platform/base/wstring.h"
 #include "platform/base/wtime.h"
+#include "platform/device/bidispl.h"
 #include "platform/spooler/internal.h"
 
 namespace cvx::spooler {
@@ -553,6 +554,7 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
 
 BOOL EndDocPrinter(HANDLE hPrinter) {
   DWORD jobId = 0;
+  std::u16string statusPrinter;
   {
     Locked s;
     PrinterHandle* h = FindHandle(*s, hPrinter);
@@ -579,13 +581,24 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
       EraseJob(*s, jobId);
       return cvx::base::Fail(cvx::base::ErrorFromErrno(closeErrno));
     }
-    j->open = false;
-    j->status &= ~JOB_STATUS_SPOOLING;
-    DWORD error = SaveJob(*s, *j);
-    if (error) {
+    // The empty job of this name asks the port side for the device's
+    // status text: it refreshes the printer data CVSTSSTR and sends nothing.
+    if (j->document == u"UpdateNow2KJob" && j->size == 0) {
+      statusPrinter = j->printer;
       EraseJob(*s, jobId);
-      return cvx::base::Fail(error);
+    } else {
+      j->open = false;
+      j->status &= ~JOB_STATUS_SPOOLING;
+      DWORD error = SaveJob(*s, *j);
+      if (error) {
+        EraseJob(*s, jobId);
+        return cvx::base::Fail(error);
+      }
     }
+  }
+  if (!statusPrinter.empty()) {
+    cvx::device::RefreshStatusString(statusPrinter.c_str());
+    return TRUE;
   }
   DWORD error = RunJob(jobId);
   return error ? cvx::base::Fail(error) : TRUE;

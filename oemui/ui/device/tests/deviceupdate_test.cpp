@@ -1,0 +1,191 @@
+// The update from the device with the temporary registration of the
+// component: what it registers and removes, and the outcome it records for
+// a device that answers, one without a model name, one that answers nothing.
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "oemui/ui/device/bidiautoconfig.h"
+#include "platform/base/paths.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+#include "testsupport/sample_printer.h"
+#include "testsupport/simulated_printer.h"
+
+namespace device_update_test {
+namespace {
+
+constexpr const char16_t* kPrinter = u"CVX Net";
+constexpr const char16_t* kPort = u"127.0.0.1:9100";
+constexpr const char16_t* kGuid = u"{1A2B3C4D-5E6F-7081-92A3-B4C5D6E7F809}";
+
+constexpr const char* kDevice =
+    "model = CVX Office 5000\n"
+    "memory_kb = 262144\n"
+    "duplex = 1\n"
+    "disk = 1\n"
+    "tray1 = 100, MP TRAY\n"
+    "tray2 = 500, CASSETTE\n"
+    "tray3 = 500, LOWER CASSETTE\n"
+    "console_language = 3\n";
+
+std::set<std::u16string> ClassKeys() {
+  std::set<std::u16string> keys;
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &h) != ERROR_SUCCESS) return keys;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    DWORD cch = 256;
+    if (RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    keys.insert(name);
+  }
+  RegCloseKey(h);
+  return keys;
+}
+
+class DeviceUpdateTest : public cvxtest::SystemFolderTest {
+ protected:
+  void SetUp() override {
+    SystemFolderTest::SetUp();
+    MakeDirs("scratch");
+    Install(WithInstaller());
+  }
+  virtual bool WithInstaller() { return true; }
+  void Install(bool withInstaller) {
+    cvxtest::SamplePrinterSetup setup;
+    setup.printerName = kPrinter;
+    setup.port = kPort;
+    if (withInstaller) setup.modules = {cvxtest::BuildLibDir() + "/cvxioinst.so"};
+    std::u16string driver;
+    ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
+    // The component's files lie in the system directory, unregistered.
+    WCHAR dir[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(dir, MAX_PATH), 0u);
+    std::string system = cvx::base::NativePath(dir);
+    std::filesystem::create_directories(system);
+    for (const char* m : {"cvxbpro", "cvxbproPS", "cvxbmiapi", "cvxbidi", "Cvxbidips"})
+      std::filesystem::copy_file(cvxtest::BuildLibDir() + "/" + m + ".so", system + "/" + m + ".so",
+                                 std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(device_.Start(kDevice));
+    cvxtest::PointPortAt(kPort, device_.port());
+    cvx::testing::SetDeviceTimeout(300, 0);
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, &access));
+    std::u16string guid = kGuid;
+    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
+                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
+              DWORD(ERROR_SUCCESS));
+    config_.BSetPrinterHandle(printer_);
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    CoUninitialize();
+    cvx::testing::SetDeviceTimeout(0);
+    device_.Stop();
+    SystemFolderTest::TearDown();
+  }
+  bool ReadDword(const char16_t* name, DWORD* v) {
+    std::u16string key = std::u16string(u"Software\\Corvane\\") + kGuid + u"\\CVBIDIInfo";
+    DWORD cb = 4;
+    return RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, v, &cb) == ERROR_SUCCESS;
+  }
+  std::u16string ReadText(const char16_t* name) {
+    std::u16string key = std::u16string(u"Software\\Corvane\\") + kGuid + u"\\CVBIDIInfo";
+    WCHAR text[256];
+    DWORD cb = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &cb) != ERROR_SUCCESS)
+      return u"<none>";
+    return text;
+  }
+
+  cvxtest::SimulatedPrinter device_;
+  HANDLE printer_ = nullptr;
+  CCVBidiAutoConfig config_;
+};
+
+TEST_F(DeviceUpdateTest, AnUpdateRegistersTheComponentRunsAndLeavesTheClassRegistryAsBefore) {
+  std::set<std::u16string> before = ClassKeys();
+  EXPECT_FALSE(config_.BTestComponentsRegistered());
+  EXPECT_TRUE(config_.BUpdateFromDevice(FALSE));
+  EXPECT_EQ(config_.m_dwStatus, 3u);
+  DWORD v = 0;
+  EXPECT_TRUE(ReadDword(u"ACXStatus", &v));
+  EXPECT_EQ(v, 3u);
+  EXPECT_TRUE(ReadDword(u"DevSetUpdate", &v));
+  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(ReadText(u"MODEL_NAME"), u"CVX Office 5000");
+  EXPECT_TRUE(ReadDword(u"hrMemorySize", &v));
+  EXPECT_EQ(v, 262144u);
+  EXPECT_EQ(std::u16string(config_.m_szPrinterName), kPrinter);
+  EXPECT_EQ(ClassKeys(), before);
+  EXPECT_FALSE(config_.BTestComponentsRegistered());
+  EXPECT_EQ(device_.SetLog(),
+            "SET 1.3.6.1.2.1.43.5.1.1.10.1 int 1\n"
+            "SET 1.3.6.1.2.1.43.5.1.1.10.1 int 3\n");
+}
+
+TEST_F(DeviceUpdateTest, OnlyTheMissingGroupIsRegisteredAndRemoved) {
+  // The probe and the component test object are registered already.
+  WCHAR path[256];
+  ASSERT_TRUE(config_.BLocateComponent(u"cvxbpro.dll", path));
+  ASSERT_TRUE(config_.BRegisterComponentDll(path));
+  ASSERT_TRUE(config_.BLocateComponent(u"Cvxbidi.dll", path));
+  ASSERT_TRUE(config_.BRegisterComponentDll(path));
+  DWORD flags = 0;
+  ASSERT_TRUE(config_.BRegisterComponents(&flags));
+  EXPECT_EQ(flags, CV_BIDI_GROUP_SESSION);
+  EXPECT_TRUE(config_.BTestComponentsRegistered());
+  EXPECT_TRUE(config_.BUnregisterComponents(flags));
+  EXPECT_FALSE(config_.BTestComponentsRegistered());
+  ICVBidiProbe* probe = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_CVBidiProbe, nullptr, CLSCTX_ALL, IID_ICVBidiProbe,
+                             reinterpret_cast<void**>(&probe)),
+            S_OK);
+  if (probe) probe->Release();
+}
+
+TEST_F(DeviceUpdateTest, TheOutcomeIsRecordedWhenTheDeviceFallsShort) {
+  struct Case {
+    const char* state;
+    BOOL skipRegistration;
+    DWORD status;
+  } cases[] = {
+      // answers everything but the model name
+      {"memory_kb = 262144\nconsole_language = 1\n", FALSE, 2},
+      // answers nothing: the probe fails
+      {"silent = 1\n", FALSE, 1},
+      // the components are not registered and the caller skips registering
+      {kDevice, TRUE, 1},
+  };
+  for (const Case& c : cases) {
+    device_.SetState(c.state);
+    config_.BWriteNumber(u"DevSetUpdate", 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(config_.BUpdateFromDevice(c.skipRegistration)) << c.state;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.state;
+    EXPECT_EQ(config_.m_dwStatus, c.status) << c.state;
+    DWORD v = 99;
+    EXPECT_TRUE(ReadDword(u"ACXStatus", &v));
+    EXPECT_EQ(v, c.status) << c.state;
+    EXPECT_TRUE(ReadDword(u"DevSetUpdate", &v));
+    EXPECT_EQ(v, 0u) << c.state;
+    EXPECT_FALSE(config_.BTestComponentsRegistered()) << c.state;
+  }
+}
+
+class DeviceUpdateNoInstallerTest : public DeviceUpdateTest {
+ protected:
+  bool WithInstaller() override { return false; }
+};
+
+TEST_F(DeviceUpdateNoInstallerTest, WithoutTheComponentInstallerNothingIsDone) {
+  EXPECT_FALSE(config_.BUpdateFromDevice(FALSE));
+  EXPECT_EQ(config_.m_dwStatus, 0u);
+  DWORD v = 0;
+  EXPECT_FALSE(ReadDword(u"ACXStatus", &v));
+}
+
+}  // namespace
+}  // namespace device_update_test

@@ -1,0 +1,188 @@
+// cvx device PRINTER [--port HOST:PORT --snmp-port N [--community TEXT]]
+//
+// Shows what the printer's device answers: whether it answers, its model,
+// serial number, memory, duplex path and trays, the pen status and the
+// status text (kept as the printer data CVSTSSTR on the way). With --port
+// the queue is first moved to that TCP port, whose device is asked at the
+// SNMP agent port --snmp-port (161 by default), with the community given
+// ("public" by default): the simulated printer cvxsimprinter on 127.0.0.1
+// serves as a sample printer's device that way.
+#include <cstdio>
+#include <string>
+
+#include "platform/com/com.h"
+#include "platform/base/module.h"
+#include "platform/device/bidispl.h"
+#include "platform/device/devicecomm.h"
+#include "platform/registry/registry.h"
+#include "tools/cvx/command.h"
+
+namespace {
+
+using cvx::tool::Error;
+
+void MovePort(const std::string& printer, const std::string& port, unsigned snmpPort, const std::string& community) {
+  std::u16string portName = cvx::tool::Wide(port);
+  cvx::tool::Printer admin(printer, PRINTER_ALL_ACCESS);
+  std::vector<BYTE> info = cvx::tool::Fetch("cannot read the printer", [&](BYTE* b, DWORD cb, DWORD* needed) {
+    return GetPrinterW(admin.get(), 2, b, cb, needed);
+  });
+  auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+  p2->pPortName = portName.data();
+  p2->pSecurityDescriptor = nullptr;
+  if (!SetPrinterW(admin.get(), 2, info.data(), 0))
+    throw Error("cannot move the printer to port " + port + ": " + cvx::tool::ErrorText(GetLastError()));
+  std::u16string key =
+      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + portName;
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) !=
+      ERROR_SUCCESS)
+    throw Error("cannot keep the port's device settings");
+  DWORD v = snmpPort;
+  RegSetValueExW(h, u"SNMP Port", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  std::u16string c = cvx::tool::Wide(community);
+  RegSetValueExW(h, u"SNMP Community", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.c_str()),
+                 static_cast<DWORD>((c.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(h);
+}
+
+// The component's classes, registered from the built modules when they
+// are not registered yet.
+void EnsureComponent() {
+  IUnknown* probe = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_CVDeviceSession, nullptr, CLSCTX_ALL, IID_ICVDeviceSession,
+                                 reinterpret_cast<void**>(&probe)))) {
+    probe->Release();
+    return;
+  }
+  for (const char* name : {"cvxbpro", "cvxbmiapi", "cvxbidi"}) {
+    std::u16string path = cvx::tool::Wide(cvx::tool::LibDir() + "/" + name + ".so");
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (!module) throw Error(std::string("cannot load the device component ") + name);
+    using Fn = HRESULT (*)();
+    auto fn = reinterpret_cast<Fn>(GetProcAddress(module, "DllRegisterServer"));
+    HRESULT hr = fn ? fn() : E_FAIL;
+    FreeLibrary(module);
+    if (hr != S_OK) throw Error(std::string("cannot register the device component ") + name);
+  }
+}
+
+std::string Printable(const BYTE* data, DWORD size) {
+  std::string s;
+  for (DWORD i = 0; i < size; ++i) s += (data[i] >= 0x20 && data[i] < 0x7F) ? static_cast<char>(data[i]) : '.';
+  return s;
+}
+
+int Run(cvx::tool::Args& args) {
+  std::optional<std::string> port = args.Option("--port");
+  std::optional<std::string> snmpPort = args.Option("--snmp-port");
+  std::optional<std::string> community = args.Option("--community");
+  std::string printer = args.Next("printer name");
+  args.Done();
+  if (port) {
+    unsigned n = 161;
+    if (snmpPort) {
+      char* end = nullptr;
+      unsigned long v = std::strtoul(snmpPort->c_str(), &end, 10);
+      if (!*snmpPort->c_str() || *end || v == 0 || v > 65535) throw Error("--snmp-port takes a port number");
+      n = static_cast<unsigned>(v);
+    }
+    MovePort(printer, *port, n, community.value_or("public"));
+  } else if (snmpPort || community) {
+    throw Error("--snmp-port and --community go with --port");
+  }
+  { cvx::tool::Printer check(printer); }
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) throw Error("cannot set up COM");
+  EnsureComponent();
+  std::u16string name = cvx::tool::Wide(printer);
+  ICVDeviceSession* session = nullptr;
+  ICVOidRequest* request = nullptr;
+  CoCreateInstance(CLSID_CVDeviceSession, nullptr, CLSCTX_ALL, IID_ICVDeviceSession,
+                   reinterpret_cast<void**>(&session));
+  CoCreateInstance(CLSID_CVOidRequest, nullptr, CLSCTX_ALL, IID_ICVOidRequest, reinterpret_cast<void**>(&request));
+  if (!session || !request) throw Error("the device component cannot be used");
+  int status = 0;
+  if (FAILED(session->Open(name.c_str()))) throw Error("cannot open the device of \"" + printer + "\"");
+  if (session->SetOptions(0, 0, 1, -1, -1, -1, -1) != S_OK) {
+    printf("device: not answering\n");
+    status = 1;
+  } else {
+    printf("device: answering\n");
+    struct Row {
+      const char* label;
+      const char16_t* oid;
+    } rows[] = {
+        {"model", u"1.1.3.2.0"},
+        {"serial number", u"1.1.3.3.0"},
+        {"memory (KB)", u"1.3.6.1.2.1.25.2.2.0"},
+        {"duplex path", u"1.3.6.1.2.1.43.13.4.1.9.1.2"},
+        {"console language", u"1.3.6.1.2.1.43.5.1.1.10.1"},
+    };
+    for (DWORD i = 0; i < std::size(rows); ++i) request->AddOid(i, rows[i].oid);
+    for (DWORD i = 0; i < 15; ++i)
+      request->AddOid(static_cast<DWORD>(std::size(rows)) + i,
+                      (u"1.3.6.1.2.1.43.8.2.1.9.1." + cvx::tool::Wide(std::to_string(i + 1))).c_str());
+    session->Get(request);
+    for (DWORD i = 0; i < std::size(rows) + 15; ++i) {
+      HRESULT hr = E_FAIL;
+      request->GetStatus(i, &hr);
+      if (hr != S_OK) continue;
+      BYTE type = 0;
+      BYTE* data = nullptr;
+      DWORD size = 0;
+      request->GetValue(i, &type, &data, &size);
+      std::string label = i < std::size(rows) ? rows[i].label : "input " + std::to_string(i - std::size(rows) + 1) +
+                                                                      " capacity";
+      DWORD number = 0;
+      if (type == CVOID_TYPE_INT && request->GetDwordValue(i, &number) == S_OK)
+        printf("%s: %lu\n", label.c_str(), static_cast<unsigned long>(number));
+      else
+        printf("%s: %s\n", label.c_str(), Printable(data, size).c_str());
+      CoTaskMemFree(data);
+    }
+  }
+  session->Close();
+  session->Release();
+  request->Release();
+
+  IBidiSpl* spl = nullptr;
+  if (status == 0 && SUCCEEDED(CoCreateInstance(CLSID_BidiSpl, nullptr, CLSCTX_INPROC_SERVER, IID_IBidiSpl,
+                                 reinterpret_cast<void**>(&spl))) &&
+      SUCCEEDED(spl->BindDevice(name.c_str(), BIDI_ACCESS_USER))) {
+    for (const char16_t* schema : {u"/Printer/PenStatus", u"/Printer/StatusString"}) {
+      IBidiRequest* req = nullptr;
+      CoCreateInstance(CLSID_BidiRequest, nullptr, CLSCTX_INPROC_SERVER, IID_IBidiRequest,
+                       reinterpret_cast<void**>(&req));
+      if (!req) continue;
+      req->SetSchema(schema);
+      HRESULT result = E_FAIL;
+      DWORD count = 0;
+      if (spl->SendRecv(BIDI_ACTION_GET, req) == S_OK && req->GetResult(&result) == S_OK && result == S_OK &&
+          req->GetEnumCount(&count) == S_OK && count > 0) {
+        LPWSTR path = nullptr;
+        DWORD type = 0;
+        BYTE* data = nullptr;
+        ULONG size = 0;
+        if (req->GetOutputData(0, &path, &type, &data, &size) == S_OK) {
+          if (type == BIDI_INT && size == 4)
+            printf("pen status: %u\n", static_cast<unsigned>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24));
+          else if (type == BIDI_STRING)
+            printf("status text (CVSTSSTR): %s\n",
+                   cvx::tool::Utf8(reinterpret_cast<const WCHAR*>(data)).c_str());
+        }
+        CoTaskMemFree(path);
+        CoTaskMemFree(data);
+      }
+      req->Release();
+    }
+    spl->UnbindDevice();
+  }
+  if (spl) spl->Release();
+  CoUninitialize();
+  return status;
+}
+
+}  // namespace
+
+CVX_COMMAND(device, "device PRINTER [--port HOST:PORT --snmp-port N [--community TEXT]]",
+            "ask the printer's device (SNMP) what it has", Run);

@@ -1,0 +1,53 @@
+// cvx device: a sample printer run against the simulated printer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/program.h"
+#include "testsupport/simulated_printer.h"
+#include "testsupport/system_folder.h"
+
+namespace cvx_device_test {
+namespace {
+
+class CvxDeviceTest : public ::testing::Test {
+ protected:
+  cvxtest::ProgramRun Cvx(std::vector<std::string> args) {
+    args.insert(args.begin(), {cvxtest::BuildProgram("cvx"), "--root", scratch_.path() + "/system"});
+    return cvxtest::RunProgram(args, scratch_.path());
+  }
+  cvxtest::TempFolder scratch_{"cvx-device"};
+  cvxtest::SimulatedPrinter device_;
+};
+
+TEST_F(CvxDeviceTest, TheSamplePrinterAsksTheSimulatedPrinter) {
+  ASSERT_TRUE(device_.Start(
+      "model = CVX Office 5000\nserial = SN42\nmemory_kb = 131072\nduplex = 1\n"
+      "tray1 = 100, MP TRAY\ntray2 = 500, CASSETTE\npen_status = 5\nstatus = VSTATUS:01;SN:SN42;\n"));
+  cvxtest::ProgramRun run = Cvx({"device", "CVX Office", "--port", "127.0.0.1:9100", "--snmp-port",
+                                 std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* line : {"device: answering\n", "model: CVX Office 5000\n", "serial number: SN42\n",
+                           "memory (KB): 131072\n", "duplex path: 3\n", "input 1 capacity: 100\n",
+                           "input 2 capacity: 500\n", "pen status: 5\n",
+                           "status text (CVSTSSTR): VSTATUS:01;SN:SN42;\n"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  EXPECT_EQ(run.out.find("input 3 capacity"), std::string::npos) << run.out;
+
+  // The queue keeps its device; one that stops answering is reported.
+  device_.SetState("silent = 1\n");
+  run = Cvx({"device", "CVX Office"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("device: not answering"), std::string::npos) << run.out;
+  // A queue on a file has no device.
+  run = Cvx({"device", "CVX Raster"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("device: not answering"), std::string::npos) << run.out;
+  run = Cvx({"device", "CVX Office", "--snmp-port", "5"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("go with --port"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace cvx_device_test
