@@ -128,6 +128,28 @@ class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
   // (LocalAlloc'd, at most 255 characters).
   BOOL BReadCaseData(OEMCUIPPARAM* p, IXMLDOMNode* pElement, LPWSTR* ppszText);
 
+  // ---- page item lists (itemreaders.cpp): presets, shortcut entries and
+  // their document features. Texts of 256 characters unless said; arrays
+  // and cells LocalAlloc'd, freed by the caller (also after a failure).
+  // The name (82 characters): the string of "resource_id", else "name";
+  // each "setting" text cut to 81 characters. FALSE at once without "name".
+  BOOL BReadPresetNode(IXMLDOMNode* pPreset, LPWSTR pszName, LPWSTR** pppszSettings, DWORD* pc);
+  BOOL BGetNodeDisplayName(IXMLDOMNode* pNode, LPWSTR pszText);
+  // FALSE, the id untouched, without "bitmap_id".
+  BOOL BGetNodeBitmapId(IXMLDOMNode* pNode, INT* piId);
+  // One array entry per "DocOption"; each bitmap and resource id in a cell
+  // of its own. The selected index is the last option named like the
+  // selected option ("select_option", or the option the "switch" picks).
+  BOOL BReadDocFeature(IXMLDOMNode* pFeature, LPWSTR pszName, INT* piResourceId, INT* piHelpId, LPWSTR pszHidden,
+                       LPWSTR pszSelected, INT* piSelected, LPWSTR** pppszOptions, INT*** pppiBitmapIds, DWORD* pc,
+                       INT*** pppiResourceIds);
+  // The same, with the "Disabled" text (the simplified shortcuts page).
+  BOOL BReadDocFeatureSUI(IXMLDOMNode* pFeature, LPWSTR pszName, INT* piResourceId, INT* piHelpId,
+                          LPWSTR pszHidden, LPWSTR pszSelected, INT* piSelected, LPWSTR** pppszOptions,
+                          INT*** pppiBitmapIds, DWORD* pc, INT*** pppiResourceIds, LPWSTR pszDisabled);
+  BOOL BReadPresetFeatures(IXMLDOMNode* pPreset, LPWSTR** pppszFeatures, LPWSTR** pppszOptions, DWORD* pc);
+  BOOL BReadDocOption(IXMLDOMNode* pOption, LPWSTR pszName, INT* piBitmapId, INT* piResourceId);
+
   // ---- warning pop-ups
   int IProcessPopupMacro(IXMLDOMNode* pMacro, HANDLE hPrinter);
   int BRunPopupMacro(LPCWSTR pszMacro, HANDLE hPrinter);
