@@ -46,3 +46,11 @@ ULONG_PTR CCVGrowableArray::GetAt(INT_PTR nIndex) const {
   if (nIndex < 0 || nIndex >= m_nCount) return 0;
   return m_pItems[nIndex];
 }
+
+void CCVGrowableArray::VRemoveAt(INT_PTR nIndex, INT_PTR nRemove) {
+  if (nIndex < 0 || nRemove <= 0 || nIndex >= m_nCount) return;
+  nRemove = std::min(nRemove, m_nCount - nIndex);
+  INT_PTR nMove = m_nCount - (nIndex + nRemove);
+  if (nMove > 0) std::memmove(m_pItems + nIndex, m_pItems + nIndex + nRemove, sizeof(ULONG_PTR) * nMove);
+  m_nCount -= nRemove;
+}

@@ -23,6 +23,9 @@ class CCVGrowableArray {
   INT_PTR IGetCount() const { return m_nCount; }
   INT_PTR IGetCapacity() const { return m_nCapacity; }
   INT_PTR IGetGrowBy() const { return m_nGrowBy; }
+  // Removes nRemove items from nIndex on; the items after them move down.
+  // Out-of-range parts are ignored (nothing past the end is removed).
+  void VRemoveAt(INT_PTR nIndex, INT_PTR nRemove = 1);
   // The item at an index; 0 outside the array.
   ULONG_PTR GetAt(INT_PTR nIndex) const;
   ULONG_PTR* PGetData() { return m_pItems; }

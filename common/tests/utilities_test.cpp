@@ -59,6 +59,21 @@ TEST(GrowableArrayTest, LargeArraysGrowBy1024AndFixedStepsHold) {
   EXPECT_FALSE(b.VSetAtGrow(-1, &v));
 }
 
+TEST(GrowableArrayTest, RemoveAtMovesTheRestDown) {
+  CCVGrowableArray a;
+  for (ULONG_PTR v = 0; v < 6; v++) a.VSetAtGrow(INT_PTR(v), &v);
+  a.VRemoveAt(1, 2);  // 0 3 4 5
+  ASSERT_EQ(a.IGetCount(), 4);
+  EXPECT_EQ(a.GetAt(1), 3u);
+  EXPECT_EQ(a.GetAt(3), 5u);
+  a.VRemoveAt(2, 10);  // a count past the end stops at the end: 0 3
+  ASSERT_EQ(a.IGetCount(), 2);
+  a.VRemoveAt(5, 1);  // outside: nothing
+  a.VRemoveAt(-1, 1);
+  EXPECT_EQ(a.IGetCount(), 2);
+  EXPECT_EQ(a.GetAt(1), 3u);
+}
+
 // ---- memory texts
 
 TEST(MemoryTextTest, ParseMemorySize) {

@@ -37,6 +37,11 @@ CvxToolDialogStep CvxToolDrawDialog(const std::u16string& modulePath, LPCWSTR te
 DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<CvxToolPrefsChoice>& choices,
                          std::vector<std::string>* items, std::vector<std::string>* pages,
                          std::vector<uint8_t>* devmode, std::string* why);
+// Message boxes of a command: the answers the next boxes get (IDOK,
+// IDCANCEL ...; a box without one gets its default button), and the boxes
+// shown since the last call ("caption: text", one line each).
+void CvxToolAnswerMessageBoxes(const std::vector<int>& answers);
+void CvxToolTakeMessageBoxes(std::vector<std::string>* boxes);
 // cvx::gdi::SubmitEmfFiles.
 DWORD CvxToolSubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                             const std::u16string& docName, std::string* why);

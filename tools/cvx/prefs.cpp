@@ -2,7 +2,10 @@
 // Without choices it lists the sheet's pages, its items and the settings of
 // the DEVMODE it gives back; with --set FEATURE=OPTION (by keyword, any number)
 // it picks each option on the sheet as a person would, presses OK and
-// stores the result as the printer's default DEVMODE.
+// stores the result as the printer's default DEVMODE. A choice may bring up
+// a message box (the sheet's rules asking the user): --answer ok|cancel
+// answers the next one (any number, in order; a box without an answer gets
+// its default button), and every box shown is listed.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -56,12 +59,27 @@ std::vector<std::string> AdministratorLocks(const Printer& p) {
   return locked;
 }
 
+// IDOK and IDCANCEL of the message boxes.
+int BoxAnswer(const std::string& text) {
+  if (text == "ok") return 1;
+  if (text == "cancel") return 2;
+  throw Error("--answer wants ok or cancel, not \"" + text + "\"");
+}
+
 int RunPrefs(Args& args) {
   std::vector<std::string> sets;
-  while (auto set = args.Option("--set")) sets.push_back(*set);
+  std::vector<int> answers;
+  auto take = [&] {
+    for (;;) {
+      if (auto set = args.Option("--set")) sets.push_back(*set);
+      else if (auto answer = args.Option("--answer")) answers.push_back(BoxAnswer(*answer));
+      else break;
+    }
+  };
+  take();
   bool options = args.Flag("--options");
   std::string name = args.Next("printer");
-  while (auto set = args.Option("--set")) sets.push_back(*set);
+  take();
   options |= args.Flag("--options");
   args.Done();
 
@@ -104,11 +122,16 @@ int RunPrefs(Args& args) {
   }
 
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
-  std::vector<std::string> items, pages;
+  Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
+  std::vector<std::string> items, pages, boxes;
   std::vector<uint8_t> dm;
   std::string why;
-  if (DWORD error = show(Wide(printer.name()), choices, &items, &pages, &dm, &why))
-    throw Error("the printing preferences of \"" + printer.name() + "\": " + why + " (" + ErrorText(error) + ")");
+  DWORD shown = show(Wide(printer.name()), choices, &items, &pages, &dm, &why);
+  Drawing<decltype(CvxToolTakeMessageBoxes)>("CvxToolTakeMessageBoxes")(&boxes);
+  for (const std::string& box : boxes) printf("message box %s\n", box.c_str());
+  fflush(stdout);
+  if (shown != ERROR_SUCCESS)
+    throw Error("the printing preferences of \"" + printer.name() + "\": " + why + " (" + ErrorText(shown) + ")");
 
   // A choice the sheet did not keep, or one that the description does not
   // allow with another setting, is refused: nothing is stored.
@@ -175,6 +198,6 @@ int RunPrefs(Args& args) {
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(prefs, "prefs PRINTER [--set FEATURE=OPTION ...] [--options]",
+CVX_COMMAND(prefs, "prefs PRINTER [--set FEATURE=OPTION ...] [--answer ok|cancel ...] [--options]",
             "show the printing preferences, or set options through the sheet and keep them as the defaults",
             cvx::tool::RunPrefs);

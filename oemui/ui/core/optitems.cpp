@@ -95,8 +95,37 @@ void UpdateCustomWidthDisabled(CCVUIContext& context, HANDLE hPrinter, LPCWSTR p
 // The item callbacks the core calls: a page's activation during the capture
 // of the installation defaults accepts the sheet; the rest is the UI
 // context's.
+// A choice on the tree page of items goes through the constraint rules as
+// a choice on the plug-in's own pages does (the paper item is checked by the
+// document callback itself). When the user cancels the rules' box, the
+// choice is taken back, as the pages take theirs back.
+LONG LCheckItemConstraint(PCPSUICBPARAM pParam, OEMCUIPPARAM* p) {
+  if (pParam->Reason != CPSUICB_REASON_SEL_CHANGED || pParam->pCurItem == nullptr || p->pDrvOptItems == nullptr)
+    return CPSUICB_ACTION_NONE;
+  OPTITEM* pItem = pParam->pCurItem;
+  if (pItem < p->pDrvOptItems || pItem >= p->pDrvOptItems + p->cDrvOptItems || pItem->DMPubID == DMPUB_FORMNAME)
+    return CPSUICB_ACTION_NONE;
+  const auto* pData = static_cast<const DocumentItemUserData*>(p->pOEMUserData);
+  const auto* pUser = reinterpret_cast<const USERDATA*>(pItem->UserData);
+  if (pData == nullptr || pData->pPlugin == nullptr || pUser == nullptr || pUser->pKeyWordName == nullptr)
+    return CPSUICB_ACTION_NONE;
+  LPWSTR pszFeature = nullptr;
+  if (!CCVCommon::BNarrowToWide(&pszFeature, pUser->pKeyWordName, CP_ACP) || pszFeature == nullptr)
+    return CPSUICB_ACTION_NONE;
+  int iCancelled = 0;
+  pData->pPlugin->BCheckFeatureConstraint(pszFeature, pParam->hDlg, &iCancelled);
+  if (iCancelled != 0 && pParam->OldSel >= 0)
+    CCVCommon::ISelectOptionIndex(p, pszFeature, (int)pParam->OldSel, OEMCUIP_DOCPROP);
+  LocalFree(pszFeature);
+  return CPSUICB_ACTION_OPTIF_CHANGED;
+}
+
 LONG APIENTRY LCoreDocumentItemCallback(PCPSUICBPARAM pParam, OEMCUIPPARAM* pOEMUIParam) {
   LONG lAction = LDocumentPropertyCallback(pParam, pOEMUIParam);
+  if (pParam != nullptr && pOEMUIParam != nullptr) {
+    LONG lChecked = LCheckItemConstraint(pParam, pOEMUIParam);
+    if (lChecked != CPSUICB_ACTION_NONE && lAction == CPSUICB_ACTION_NONE) lAction = lChecked;
+  }
   if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_SETACTIVE)
     cvxui::BEndInstallTimeSheet(pParam->hDlg, pOEMUIParam->hPrinter);
   // The settings as accepted go back to the pre-configuration library.

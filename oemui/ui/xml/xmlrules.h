@@ -27,6 +27,8 @@
 // cases are followed at most kMaxSwitchNesting deep.
 #pragma once
 
+#include <string>
+
 #include "common/uibase.h"
 #include "common/warningdata.h"
 #include "common/xmlhelper.h"
@@ -63,6 +65,20 @@ struct CVQUALITYMACROSTATE {
   WCHAR szMediaTypeValue[CV_QUALITY_VALUE_CCH];  // compared by a switch on "MediaType"
   WCHAR szExportValue[CV_QUALITY_VALUE_CCH];     // "PrintQualityGroup" / "PrintQualityExport"; map_option
   WCHAR szImportValue[CV_QUALITY_VALUE_CCH];     // "PrintQualityImport"; unmap_option
+};
+
+// What a tree-view pop-up hands the tree readers (owned by the pop-up): the
+// UI context (its OEMCUIPPARAM), the printer language (3 PostScript), the
+// printer's paper list (ids below 5000 one-based printer forms, 5000 and
+// above stored forms) and the owning page's lookup of stored custom sizes
+// (TRUE when it knows the name; *pfUserForm when it is a user's form).
+struct CVTREEPOPUPDATA {
+  CCVUIBase* pUI;
+  DWORD dwPDLType;
+  const WORD* pwPaperIds;
+  DWORD cPapers;
+  BOOL (*pfnFindStoredSize)(void* pPage, OEMCUIPPARAM* p, LPCWSTR pszName, BOOL* pfUserForm);
+  void* pPage;
 };
 
 class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
@@ -128,6 +144,45 @@ class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
   // (LocalAlloc'd, at most 255 characters).
   BOOL BReadCaseData(OEMCUIPPARAM* p, IXMLDOMNode* pElement, LPWSTR* ppszText);
 
+  // ---- page item lists (itemreaders.cpp): presets, shortcut entries and
+  // their document features. Texts of 256 characters unless said; arrays
+  // and cells LocalAlloc'd, freed by the caller (also after a failure).
+  // The name (82 characters): the string of "resource_id", else "name";
+  // each "setting" text cut to 81 characters. FALSE at once without "name".
+  BOOL BReadPresetNode(IXMLDOMNode* pPreset, LPWSTR pszName, LPWSTR** pppszSettings, DWORD* pc);
+  BOOL BGetNodeDisplayName(IXMLDOMNode* pNode, LPWSTR pszText);
+  // FALSE, the id untouched, without "bitmap_id".
+  BOOL BGetNodeBitmapId(IXMLDOMNode* pNode, INT* piId);
+  // One array entry per "DocOption"; each bitmap and resource id in a cell
+  // of its own. The selected index is the last option named like the
+  // selected option ("select_option", or the option the "switch" picks).
+  BOOL BReadDocFeature(IXMLDOMNode* pFeature, LPWSTR pszName, INT* piResourceId, INT* piHelpId, LPWSTR pszHidden,
+                       LPWSTR pszSelected, INT* piSelected, LPWSTR** pppszOptions, INT*** pppiBitmapIds, DWORD* pc,
+                       INT*** pppiResourceIds);
+  // The same, with the "Disabled" text (the simplified shortcuts page).
+  BOOL BReadDocFeatureSUI(IXMLDOMNode* pFeature, LPWSTR pszName, INT* piResourceId, INT* piHelpId,
+                          LPWSTR pszHidden, LPWSTR pszSelected, INT* piSelected, LPWSTR** pppszOptions,
+                          INT*** pppiBitmapIds, DWORD* pc, INT*** pppiResourceIds, LPWSTR pszDisabled);
+  BOOL BReadPresetFeatures(IXMLDOMNode* pPreset, LPWSTR** pppszFeatures, LPWSTR** pppszOptions, DWORD* pc);
+  BOOL BReadDocOption(IXMLDOMNode* pOption, LPWSTR pszName, INT* piBitmapId, INT* piResourceId);
+
+  // ---- tree-view pop-ups (treereaders.cpp): the "groups" section's paper
+  // sizes ("PaperSize" groups, shown by the "type" of each name against the
+  // current "CVPaperSizeTreeviewPopup" option, then the user's own sizes)
+  // and media types ("PaperType" groups). Always TRUE.
+  BOOL BFillMediaTypeTree(HWND hwndTree, const CVTREEPOPUPDATA* pData);
+  BOOL BFillPaperSizeTree(const CVTREEPOPUPDATA* pData, HWND hwndTree);
+  void VAddMediaTypeSubgroup(const CVTREEPOPUPDATA* pData, IXMLDOMNode* pSubgroup, HWND hwndTree);
+  void VAddPaperSizeSubgroup(const CVTREEPOPUPDATA* pData, IXMLDOMNode* pSubgroup, HWND hwndTree);
+  void VAddOtherPaperSizes(const CVTREEPOPUPDATA* pData, HWND hwndTree);
+  // The option's display name (at most 81 characters, LocalAlloc'd): 0
+  // found, 4 out of memory, 5 no parameter block or unusable option lists,
+  // 10 no such option.
+  using CCVUIBase::IGetOptionDisplayName;
+  int IGetOptionDisplayName(const CVTREEPOPUPDATA* pData, LPCWSTR pszFeature, LPCWSTR pszOption, LPWSTR* ppszName);
+  // The element's "type" attribute (LocalAlloc'd); S_FALSE without it.
+  HRESULT HGetTypeAttribute(IXMLDOMNode* pElement, LPWSTR* ppszType);
+
   // ---- warning pop-ups
   int IProcessPopupMacro(IXMLDOMNode* pMacro, HANDLE hPrinter);
   int BRunPopupMacro(LPCWSTR pszMacro, HANDLE hPrinter);
@@ -165,6 +220,8 @@ class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
   CVWARNINGDATA m_Warning;
 
  private:
+  // The string of a decimal id text (empty when it has none).
+  std::u16string STreeTitle(LPCWSTR pszId);
   void VResetQualityState();
   HRESULT HExecuteBody(IXMLDOMNode* pElement, OEMCUIPPARAM* p, int iNesting);
   HRESULT HExecuteSwitch(IXMLDOMNode* pSwitch, OEMCUIPPARAM* p, int iNesting);
