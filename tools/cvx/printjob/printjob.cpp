@@ -278,11 +278,8 @@ class PreviewAnswerer {
           }
           const bool compact = ChildOf(frame, u"MastHeadPane_") != nullptr;
           const bool print = print_ && pages;
-          // Answered as the button is pressed: the press can end the job,
-          // and its end can be seen before the viewer's window procedure
-          // returns here.
-          answered_ = true;
           SendMessageW(frame, WM_COMMAND, compact ? (print ? 1 : 2) : (print ? 38 : 35), 0);
+          answered_ = true;
           return;
         }
       }
