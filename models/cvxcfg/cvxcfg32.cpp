@@ -39,16 +39,7 @@ struct CfgItem {
   int indent = 0;
 };
 
-bool SameText(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameText(const std::u16string& a, const std::u16string& b) { return a.size() == b.size() && lstrcmpiW(a.c_str(), b.c_str()) == 0; }
 
 std::u16string Trim(const std::u16string& s) {
   size_t b = 0, e = s.size();

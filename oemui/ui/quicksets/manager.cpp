@@ -50,16 +50,21 @@ CCVQuickSet* CCVQuickSetManager::PAllocQuickSet() {
   return p;
 }
 
-void CCVQuickSetManager::VAppendQuickSet(CCVQuickSet* pSet) {
+namespace {
+// Appends a set to the end of a doubly linked list given by its ends.
+void AppendToList(CCVQuickSet* pSet, CCVQuickSet** ppFirst, CCVQuickSet** ppLast) {
   if (pSet == nullptr) return;
   pSet->pNext = nullptr;
-  pSet->pPrev = m_pLastSet;
-  if (m_pLastSet != nullptr)
-    m_pLastSet->pNext = pSet;
+  pSet->pPrev = *ppLast;
+  if (*ppLast != nullptr)
+    (*ppLast)->pNext = pSet;
   else
-    m_pFirstSet = pSet;
-  m_pLastSet = pSet;
+    *ppFirst = pSet;
+  *ppLast = pSet;
 }
+}  // namespace
+
+void CCVQuickSetManager::VAppendQuickSet(CCVQuickSet* pSet) { AppendToList(pSet, &m_pFirstSet, &m_pLastSet); }
 
 CCVQuickSet* CCVQuickSetManager::PAllocTempQuickSet() {
   auto* p = static_cast<CCVQuickSet*>(LocalAlloc(LPTR, sizeof(CCVQuickSet)));
@@ -68,14 +73,7 @@ CCVQuickSet* CCVQuickSetManager::PAllocTempQuickSet() {
 }
 
 void CCVQuickSetManager::VAppendTempQuickSet(CCVQuickSet* pSet) {
-  if (pSet == nullptr) return;
-  pSet->pNext = nullptr;
-  pSet->pPrev = m_pLastTempSet;
-  if (m_pLastTempSet != nullptr)
-    m_pLastTempSet->pNext = pSet;
-  else
-    m_pFirstTempSet = pSet;
-  m_pLastTempSet = pSet;
+  AppendToList(pSet, &m_pFirstTempSet, &m_pLastTempSet);
 }
 
 void CCVQuickSetManager::VFreeAllQuickSets() {

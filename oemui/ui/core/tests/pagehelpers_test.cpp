@@ -175,7 +175,9 @@ TEST_F(PageHelpersTest, BorderlessPapersTurnOffPosterAndScaling) {
     EXPECT_EQ(s.sDuplex, c.keepsLayout ? 2 : 1);
     EXPECT_EQ(s.dwPagesPerSheet, c.keepsLayout ? 4u : 1u);
     EXPECT_EQ(sheet.Item("Duplex").Sel, 0);
-    if (c.reverse) EXPECT_EQ(sheet.Item("PageOrder").Sel, 1);
+    if (c.reverse) {
+      EXPECT_EQ(sheet.Item("PageOrder").Sel, 1);
+    }
     Detach();
   }
 }

@@ -244,7 +244,9 @@ class PreConfigTest : public ::testing::Test {
         HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
         if (page != nullptr && !cvx::testing::OptItemRows(page).empty()) {
           rows_ = cvx::testing::OptItemRows(page);
-          if (!option.empty()) EXPECT_TRUE(cvx::testing::ChooseOptItem(page, item, option)) << Ascii(item);
+          if (!option.empty()) {
+            EXPECT_TRUE(cvx::testing::ChooseOptItem(page, item, option)) << Ascii(item);
+          }
           break;
         }
       }
@@ -433,7 +435,9 @@ TEST_F(PreConfigTest, LockedSettingsAreGreyed) {
   EXPECT_TRUE(disabled[u"Bidi Paper Source"]);
   EXPECT_FALSE(disabled[u"Custom Paper"]);
   for (const auto& row : rows_)
-    if (row.name == u"Bidi Paper Source") EXPECT_EQ(row.value, u"Printer Auto Select");
+    if (row.name == u"Bidi Paper Source") {
+      EXPECT_EQ(row.value, u"Printer Auto Select");
+    }
 }
 
 // A driver that ships an export file and no configuration imports nothing;
