@@ -223,23 +223,28 @@ BOOL CCVQuickSetManager::BGeneralDiffers(const CCVQuickSet* pSet) {
 
 // ---- dispatchers
 
-BOOL CCVQuickSetManager::BPageDiffersFromSet(PRIVATEDEVMODE dm, int iKind) {
-  m_bDiffFirstPage = dm.dwDifferentFirstPage;
-  const CCVQuickSet* s = &m_BaselineSet;
+BOOL CCVQuickSetManager::BKindDiffers(const PRIVATEDEVMODE* pdm, const CCVQuickSet* s, int iKind,
+                                      BOOL fImageShift) {
   BOOL f = FALSE;
   switch (iKind) {
-    case CV_QSKIND_COLOR: f = BColorDiffers(&dm, s); break;
-    case CV_QSKIND_JOBSTORAGE: f = BJobStorageDiffers(&dm, s); break;
-    case CV_QSKIND_FINISHING: f = BFinishingDiffers(&dm, s); break;
-    case CV_QSKIND_EFFECTS: f = BEffectsDiffer(&dm, s); break;
-    case CV_QSKIND_PAPERQUALITY: f = BPaperQualityDiffers(&dm, s); break;
-    case CV_QSKIND_ACCOUNT: f = BAccountIdDiffers(&dm, s); break;
-    case CV_QSKIND_SIMPLIFIED: f = BSimplifiedLayoutDiffers(&dm, s); break;
+    case CV_QSKIND_COLOR: f = BColorDiffers(pdm, s); break;
+    case CV_QSKIND_JOBSTORAGE: f = BJobStorageDiffers(pdm, s); break;
+    case CV_QSKIND_IMAGESHIFT: f = fImageShift && BImageShiftDiffers(pdm, s); break;
+    case CV_QSKIND_FINISHING: f = BFinishingDiffers(pdm, s); break;
+    case CV_QSKIND_EFFECTS: f = BEffectsDiffer(pdm, s); break;
+    case CV_QSKIND_PAPERQUALITY: f = BPaperQualityDiffers(pdm, s); break;
+    case CV_QSKIND_ACCOUNT: f = BAccountIdDiffers(pdm, s); break;
+    case CV_QSKIND_SIMPLIFIED: f = BSimplifiedLayoutDiffers(pdm, s); break;
     default: break;
   }
-  if (!f) f = BCommonDiffers(&dm, s);
+  if (!f) f = BCommonDiffers(pdm, s);
   if (!f) f = BGeneralDiffers(s);
   return f;
+}
+
+BOOL CCVQuickSetManager::BPageDiffersFromSet(PRIVATEDEVMODE dm, int iKind) {
+  m_bDiffFirstPage = dm.dwDifferentFirstPage;
+  return BKindDiffers(&dm, &m_BaselineSet, iKind, FALSE);
 }
 
 BOOL CCVQuickSetManager::BCheckPageAgainstSet(PRIVATEDEVMODE dm) {
@@ -277,21 +282,7 @@ void CCVQuickSetManager::VCheckSelectionForPage(PRIVATEDEVMODE dm, HWND hwndComb
   if (!m_bSetSelected) return;
   CCVQuickSet* s = PFindQuickSet(m_szCurrentName);
   if (s == nullptr) return;
-  BOOL f = FALSE;
-  switch (iKind) {
-    case CV_QSKIND_COLOR: f = BColorDiffers(&dm, s); break;
-    case CV_QSKIND_JOBSTORAGE: f = BJobStorageDiffers(&dm, s); break;
-    case CV_QSKIND_IMAGESHIFT: f = BImageShiftDiffers(&dm, s); break;
-    case CV_QSKIND_FINISHING: f = BFinishingDiffers(&dm, s); break;
-    case CV_QSKIND_EFFECTS: f = BEffectsDiffer(&dm, s); break;
-    case CV_QSKIND_PAPERQUALITY: f = BPaperQualityDiffers(&dm, s); break;
-    case CV_QSKIND_ACCOUNT: f = BAccountIdDiffers(&dm, s); break;
-    case CV_QSKIND_SIMPLIFIED: f = BSimplifiedLayoutDiffers(&dm, s); break;
-    default: break;
-  }
-  if (!f) f = BCommonDiffers(&dm, s);
-  if (!f) f = BGeneralDiffers(s);
-  if (!f) return;
+  if (!BKindDiffers(&dm, s, iKind, TRUE)) return;
   VShowNamePrompt(hwndCombo, hwndSave, hwndDelete);
   WCHAR sz[CV_QS_NAME_CCH] = {};
   if (hwndCombo != nullptr && GetWindowTextW(hwndCombo, sz, CV_QS_NAME_CCH) > 0)

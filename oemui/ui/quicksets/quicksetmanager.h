@@ -173,6 +173,10 @@ class CCVQuickSetManager : public CCVUIContext {
   BOOL BFinishingDiffers(const PRIVATEDEVMODE* pdm, const CCVQuickSet* pSet);
   BOOL BPaperQualityDiffers(const PRIVATEDEVMODE* pdm, const CCVQuickSet* pSet);
   BOOL BAccountIdDiffers(const PRIVATEDEVMODE* pdm, const CCVQuickSet* pSet);
+  // The settings of one page kind, then those every page shares: whether
+  // the DEVMODE differs from the set there (the image-shift kind only when
+  // fImageShift is set).
+  BOOL BKindDiffers(const PRIVATEDEVMODE* pdm, const CCVQuickSet* pSet, int iKind, BOOL fImageShift);
   BOOL BSimplifiedLayoutDiffers(const PRIVATEDEVMODE* pdm, const CCVQuickSet* pSet);
   BOOL BGeneralDiffers(const CCVQuickSet* pSet);
   BOOL BPageDiffersFromSet(PRIVATEDEVMODE dm, int iKind);
