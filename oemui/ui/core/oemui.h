@@ -414,10 +414,6 @@ class CCVOemUI : public IPrintOemUI2 {
 BOOL BIsNative64BitSystem();
 
 namespace cvxui {
-// While the installation defaults are captured ("InstallationComplete" 1),
-// a page's first activation accepts its sheet and hides it; FALSE (nothing
-// done) otherwise.
-BOOL BEndInstallTimeSheet(HWND hPage, HANDLE hPrinter);
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in hexadecimal, optionally in
 // braces; the first group may have fewer digits.
 bool IsWellFormedGuidText(const std::u16string& text);

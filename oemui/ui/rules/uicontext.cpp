@@ -270,30 +270,6 @@ BOOL CCVUIContext::BLoadPDLType() {
   return TRUE;
 }
 
-BOOL CCVUIContext::BInitDevmodeModelFields() {
-  PRIVATEDEVMODE* pdm = PWorkDevmode();
-  if (pdm == nullptr) return FALSE;
-  if (pdm->dwPrinterCode == 0) {
-    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVPrinterCode");
-    if (i > 0) pdm->dwPrinterCode = (DWORD)i;
-  }
-  if (pdm->dwColorMode == 0) {
-    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVColorMode");
-    if (i > 0) pdm->dwColorMode = (DWORD)i;
-  }
-  if (pdm->dwPDLType == 0) {
-    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVPDLType");
-    if (i > 0 && i <= (int)CV_PDL_PCL3GUI) pdm->dwPDLType = (DWORD)i;
-  }
-  return TRUE;
-}
-
-// ---- the items' callbacks: the rules that react to a changed item come
-// with the callbacks themselves, not built yet; nothing is changed.
-
-LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM, OEMCUIPPARAM*) { return CPSUICB_ACTION_NONE; }
-LONG APIENTRY LDevicePropertyCallback(PCPSUICBPARAM, OEMCUIPPARAM*) { return CPSUICB_ACTION_NONE; }
-
 // ---- underscore lists
 
 int ISplitUnderscoreList(CCVUIContext* pContext, OEMCUIPPARAM* p, LPCWSTR pszText, LPWSTR** pppszParts,

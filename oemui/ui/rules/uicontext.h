@@ -320,17 +320,15 @@ class CCVUIContext : public CCVUIBase {
   BOOL BAreAlertsOn();
   // Caches the index of the current "CVPDLType" option.
   BOOL BLoadPDLType();
-  // Printer code, colour mode and PDL type of the working DEVMODE from
-  // "CVPrinterCode", "CVColorMode" and "CVPDLType", each only while 0.
-  // FALSE without a work copy or private DEVMODE.
+  // Printer code, colour mode, PDL type (with the watermark defaults) and
+  // maximum resolution of the working DEVMODE from their features, each only
+  // while 0; the job-storage words. FALSE without a work copy (installable.cpp).
   BOOL BInitDevmodeModelFields();
 
   // ---- rule families not built yet: each leaves everything unchanged
   void VCacheOptionSelections() {}
   void VBuildPresetIndexList() {}
   void VFreePresetIndexList() {}
-  void VHideDriverOptItems(const CVSHEETINFO* pInfo) { (void)pInfo; }
-  void VForceMetafileSpoolingItem(const CVSHEETINFO* pInfo) { (void)pInfo; }
   BOOL BHasHueGuardItem() { return FALSE; }
   BOOL BApplyFeatureOptionPresets() { return FALSE; }
   BOOL BApplyOutputBinNames() { return FALSE; }
@@ -344,6 +342,64 @@ class CCVUIContext : public CCVUIBase {
   BOOL BIsAutoConfigurationInstalled() { return FALSE; }
   int IUpdateInstallableOptionsFromStatus() { return 0; }
   int IUpdateCartridgeConfigItems(LPCWSTR pszPrinter) { (void)pszPrinter; return -1; }
+
+  // ---- the property-sheet callbacks (callbacks.cpp)
+  // The apply of the document items: grayscale, duplex, media, paper and
+  // layout words from the UI state and the items. Always 0.
+  int IApplyDocumentChanges(PCPSUICBPARAM pcb, const CVSHEETINFO* pInfo);
+  BOOL BOnDocumentItemChanged(PCPSUICBPARAM pcb);
+  BOOL BOnDocumentPageActivated(PCPSUICBPARAM pcb);
+  void VSyncNupWithBooklet(const CVSHEETINFO* pInfo);
+  void VHideNupItem();
+  void VGetNupDirection();
+  void VCheckColorSpaceForGray(BOOL* pfGray);
+  void VHideDialogButtons(PCPSUICBPARAM pcb);
+  BOOL BAppendVersionToCaption(HWND hPage);
+  // While the installation capture runs (or a pre-configuration process
+  // works on the DEVMODE) the sheet is hidden and, with fApply, accepted.
+  BOOL BWaitInstallationComplete(HWND hPage, HANDLE hPrinter, BOOL fApply, const PRIVATEDEVMODE* pdm);
+  void VSelectBorderlessCounterpart(CCVOemUI* pPlugin, CCVXmlRules* pRules);
+
+  // ---- installable options and device items (installable.cpp)
+  BOOL BLoadJobRetentionConstraints();
+  void VLoadStorageInstallState();
+  // Sends the RAW job that switches the automatic power-off as the
+  // "CVHardwareAutoOff" option says ("FALSE" or "TRUE"; anything else sends
+  // nothing); TRUE only when the spooler took the whole job.
+  BOOL BSendHardwareOffJob(HANDLE hPrinter, BOOL fSend);
+  BOOL BIsStorageItem(PCPSUICBPARAM pcb, CCVUIContext* pPersistent);
+  BOOL BSelectFirstUnconstrainedOption(OPTITEM* pItem, CCVUIContext* pPersistent);
+  BOOL BRefreshStorageDependentItems(CCVUIContext* pPersistent, BOOL fAfterInstall);
+
+  // ---- the selection cache and the UI state (selectioncache.cpp)
+  void VRefreshUIStateFromItems();
+
+  // ---- option binding and the driver-item filter (optionbinding.cpp)
+  // Actions: 0 hide, 1 fill combo, 2 show current, 3 store choice, 4 test,
+  // 5 fill source combo, 6 help index. Codes CV_OPT_*; a help entry only
+  // hides the control (CV_OPT_NO_SUCH_OPTION), a current option missing
+  // from the combo shows the fallback entry (CV_OPT_READ_BACK).
+  int IBindOptionToControl(BYTE bDMPubID, LPCWSTR pszFeature, HWND hwnd, BOOL* pfChanged, DWORD dwMode, int iAction,
+                           BOOL fCheckBox, int iCompare, int* piHelpIndex);
+  void VHideDriverOptItems(const CVSHEETINFO* pInfo);
+  BOOL BGetOptionTableIndex(LPCWSTR pszFeature, const LPCWSTR* ppszTable, DWORD cTable, DWORD* pdwIndex);
+  int IFindOptionByWindowText(HWND hwnd, LPCWSTR pszFeature);
+  static BOOL BIsStringInList(const LPCWSTR* ppszList, DWORD c, LPCWSTR pszText);
+  static LONG LGetPrinterData(HANDLE hPrinter, LPCWSTR pszValue, BYTE* pb, DWORD* pcb);
+  void VResetPostScriptItemForWatermark();
+  BOOL BIsWatermarkAt300Dpi();
+  void VSelectVectorGraphicsMode();
+  BOOL BWatermarkTextNeedsUnicode();
+  void VCopyPageOrderAndOrientation();
+  void VUpdateFirstPlainItem();
+  // The plain item that decides metafile spooling: one position on for the
+  // EMF road, one more when the driver has a colour item.
+  int IGetMetafileItemPosition(const CVSHEETINFO* pInfo);
+  void VForceMetafileSpoolingItem(const CVSHEETINFO* pInfo);
+  void VUpdateTextAsBlackItem(const CVSHEETINFO* pInfo);
+  // The fix-ups after a change (with the page-order copy) or an activation.
+  void VRunPdlFixUps(BOOL fItemChanged);
+  BOOL m_fMediaItemHidden = FALSE;  // the filter hid a visible media item
 
   // ---- helpers of the families
   // The current option keyword of a feature; empty when it has none.
