@@ -509,8 +509,11 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
     case CPSUICB_REASON_APPLYNOW:
       ctx.BLoadBitmapModeFlag();
       if (!fMarlow || fConvert) result = ctx.IApplyDocumentChanges(pcb, pInfo);
-      if (P->m_iHighestPageIndex == -1 || fConvert) {
-        if (pPlugin != nullptr) CCVQuickSetManager::BSettingsDifferFromSet(&pPlugin->m_QuickSets, s);
+      // Without any of the plug-in's pages seen, the pages had no chance to
+      // hand their settings on: the apply does.
+      if ((P->m_iHighestPageIndex == -1 || fConvert) && pPlugin != nullptr) {
+        pPlugin->VExportPreConfiguration(u"Printing/");
+        pPlugin->m_QuickSets.BCheckPageAgainstSet(*s);
       }
       if (pdl == CV_PDL_PCL6) ctx.VUpdateTextAsBlackItem(pInfo);
       P->ISaveItemSelections(1, FALSE);
@@ -555,6 +558,7 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
     case CPSUICB_REASON_KILLACTIVE:
       ctx.VRefreshUIStateFromItems();
       if (!fMarlow) ctx.VSyncNupWithBooklet(pInfo);
+      if (pPlugin != nullptr) pPlugin->m_QuickSets.VCheckSelectedSetOptions();
       break;
     default:
       break;
@@ -725,6 +729,7 @@ LONG APIENTRY LDevicePropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller) 
           ctx.VSaveRollItems();
         }
       }
+      if (pData != nullptr && pData->pPlugin != nullptr) pData->pPlugin->VExportPreConfiguration(u"Physical/");
       break;
     }
     case CPSUICB_REASON_OPTITEM_SETFOCUS:
