@@ -2,8 +2,10 @@
 // items: the model words, job storage and its constraints, and the device
 // operations of the printer-properties sheet (the hardware auto-off job,
 // the items that follow the storage options).
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
@@ -181,4 +183,181 @@ BOOL CCVUIContext::BRefreshStorageDependentItems(CCVUIContext* pPersistent, BOOL
   for (LPCWSTR f : {u"JobRetention", u"DeviceIsMopier"})
     if (OPTITEM* pItem = PFindItem(f)) fAny = BSelectFirstUnconstrainedOption(pItem, pPersistent) || fAny;
   return fAny;
+}
+
+// ---- help entries and the printer sheet's items
+
+namespace {
+
+// The printer's default DEVMODE carries the core driver's part besides the
+// plug-in's own.
+bool InstHasCorePart(HANDLE hPrinter) {
+  DWORD need = 0;
+  GetPrinterW(hPrinter, 2, nullptr, 0, &need);
+  if (need == 0) return false;
+  std::vector<BYTE> info(need);
+  if (!GetPrinterW(hPrinter, 2, info.data(), need, &need)) return false;
+  const DEVMODEW* pdm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+  return pdm != nullptr && pdm->dmDriverExtra > CV_PACKED_DEVMODE_SIZE;
+}
+
+}  // namespace
+
+BOOL CCVUIContext::BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const CVSHEETINFO* pInfo) {
+  (void)pInfo;
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || p->poemuiobj == nullptr || p->pDrvOptItems == nullptr) return FALSE;
+  const size_t cchHelp = std::char_traits<char16_t>::length(u"HelpIndex");
+  for (DWORD i = 0; i < p->cDrvOptItems; i++) {
+    DWORD dw = 1;
+    if (!cvxui::ReadInstallationComplete(p->hPrinter, &dw) || dw != 0) break;
+    OPTITEM& item = p->pDrvOptItems[i];
+    if (reinterpret_cast<ULONG_PTR>(item.pName) <= 0xFFFF || item.pOptType == nullptr) continue;
+    if (InstHasCorePart(p->hPrinter)) {
+      std::u16string feature = InstItemKeyword(&item);
+      LPWSTR* ppsz = nullptr;
+      DWORD c = 0;
+      if (feature.empty() || CCVCommon::IGetOptionKeywords(p, feature.c_str(), &ppsz, &c, dwMode) != CV_OPT_OK) continue;
+      const bool help = c > 0 && ppsz[c - 1] != nullptr && lstrcmpW(ppsz[c - 1], u"HelpIndex") == 0;
+      CCVCommon::VFreeStringArray(ppsz, c);
+      const int last = item.pOptType->Count - 1;
+      if (!help || last < 0) continue;
+      LPCWSTR pszName = item.pOptType->pOptParam[last].pData;
+      // The number follows "HelpIndex" and one separator; a display name
+      // too short to hold it gives no help entry.
+      if (reinterpret_cast<ULONG_PTR>(pszName) <= 0xFFFF) continue;
+      std::u16string name(pszName, std::min<size_t>(std::char_traits<char16_t>::length(pszName), 256));
+      if (name.size() <= cchHelp + 1) continue;
+      const DWORD n = (DWORD)wcstoul(name.c_str() + cchHelp + 1, nullptr, 10);
+      item.pOIExt = pExt;
+      item.HelpIndex = n;
+      item.Flags |= OPTIF_HAS_POIEXT;
+      item.pOptType->pOptParam[last].Flags |= OPTPF_HIDE;
+      CCVCommon::LUpdateUISetting(p, &item, (DWORD)item.Sel, dwMode);
+    } else if (item.pOIExt != nullptr && item.pOIExt->pHelpFile != nullptr && p->hOEMHeap != nullptr) {
+      LPWSTR pszHelp = nullptr;
+      if (CCVCommon::BGetLocalizedHelpFile(p->hPrinter, &pszHelp) && pszHelp != nullptr) {
+        size_t cch = std::char_traits<char16_t>::length(pszHelp) + 1;
+        auto* pszHeap = static_cast<LPWSTR>(HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, cch * sizeof(WCHAR)));
+        if (pszHeap != nullptr) {
+          std::memcpy(pszHeap, pszHelp, cch * sizeof(WCHAR));
+          item.pOIExt->pHelpFile = pszHeap;
+          CCVCommon::LUpdateUISetting(p, &item, (DWORD)item.Sel, dwMode);
+        }
+      }
+      if (pszHelp != nullptr) LocalFree(pszHelp);
+    }
+  }
+  return TRUE;
+}
+
+BOOL CCVUIContext::BInitInstallableDeviceItems() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || p->poemuiobj == nullptr) return FALSE;
+  auto hide = [&](LPCWSTR f) { CCVCommon::IHideFeatureItem(p, f, OEMCUIP_PRNPROP); };
+  // 1. the duplex unit
+  if (BHasCurrentOption(u"DuplexUnitStatus")) {
+    if (cvxui::SameText(SCurrentOption(u"DuplexUnitStatus"), u"AlwaysInstalled")) hide(u"DuplexUnit");
+  } else if (BHasCurrentOption(u"DuplexUnit")) {
+    WCHAR sz[257] = {};
+    DWORD type = 0, cb = 0;
+    if (GetPrinterDataExW(p->hPrinter, u"PrinterDriverData", u"DuplexerInstalled", &type, reinterpret_cast<LPBYTE>(sz),
+                          sizeof sz - sizeof(WCHAR), &cb) != ERROR_SUCCESS)
+      sz[0] = 0;
+    if (std::u16string(sz) == u"FALSE") {
+      if (CCVCommon::ISelectOptionByKeyword(p, u"DuplexUnit", u"NOTINSTALLED", OEMCUIP_PRNPROP) != CV_OPT_OK)
+        CCVCommon::ISelectOptionIndex(p, u"DuplexUnit", 0, OEMCUIP_PRNPROP);
+      hide(u"DuplexUnit");
+    } else if (OPTITEM* pUnit = PFindItem(u"DuplexUnit")) {
+      CCVCommon::LUpdateUISetting(p, pUnit, (DWORD)pUnit->Sel, OEMCUIP_PRNPROP);
+    }
+  }
+  // 2 to 4
+  hide(u"ScaleFromLargePaper");
+  DWORD dwTrays = 0;
+  if (BReadPrinterDataDword(p->hPrinter, u"CVTrayCount", &dwTrays) && dwTrays > 0 && p->pDrvOptItems != nullptr) {
+    for (DWORD i = 0; i <= dwTrays && i < p->cDrvOptItems; i++) {
+      p->pDrvOptItems[i].Flags |= OPTIF_HIDE;
+      CCVCommon::LUpdateUISetting(p, &p->pDrvOptItems[i], (DWORD)p->pDrvOptItems[i].Sel, OEMCUIP_PRNPROP);
+    }
+  }
+  for (LPCWSTR f : {u"CVCleaningFilesData", u"PSServicesOption", u"CVDisplayDocUITab", u"CVPrnPropResourceData"}) hide(f);
+  if (BHasCurrentOption(u"CVSimplifiedUI")) hide(u"ManualDuplex");
+  // 5. "no roll" is not a choice of the installed rolls
+  if (OPTITEM* pRolls = PFindItem(u"InstalledRolls"); pRolls != nullptr && pRolls->pOptType != nullptr &&
+                                                       pRolls->pOptType->Count > 0) {
+    LPWSTR* ppsz = nullptr;
+    DWORD c = 0;
+    if (CCVCommon::IGetOptionKeywords(p, u"InstalledRolls", &ppsz, &c, OEMCUIP_PRNPROP) == CV_OPT_OK && c > 0 &&
+        c == (DWORD)pRolls->pOptType->Count && ppsz[c - 1] != nullptr && lstrcmpiW(ppsz[c - 1], u"NONE") == 0)
+      pRolls->pOptType->pOptParam[c - 1].Flags |= OPTPF_HIDE;
+    if (ppsz != nullptr) CCVCommon::VFreeStringArray(ppsz, c);
+  }
+  return TRUE;
+}
+
+BOOL CCVUIContext::BIsAutoConfigurationInstalled() {
+  if (m_pOEMUIParam == nullptr) return FALSE;
+  return cvxui::SameText(SCurrentOption(u"AutoConfiguration"), u"NOTINSTALLED") ? TRUE : FALSE;
+}
+
+int IGetOSVersionClass() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExW(&info)) return 0;
+  if (info.dwMajorVersion > 5) return 4;
+  if (info.dwMajorVersion < 5) return 0;
+  switch (info.dwMinorVersion) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 3;
+    default: return 4;
+  }
+}
+
+BOOL CCVUIContext::BDecodeStatusString(LPCSTR pszValue, CVSTATUSRECORD* pStatus) {
+  if (pszValue == nullptr || pStatus == nullptr) return FALSE;
+  *pStatus = CVSTATUSRECORD{};
+  std::string text = pszValue, status;
+  bool found = false;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t end = text.find(';', from);
+    if (end == std::string::npos) end = text.size();
+    std::string entry = text.substr(from, end - from);
+    size_t colon = entry.find(':');
+    if (colon != std::string::npos && (entry.substr(0, colon) == "VSTATUS" || entry.substr(0, colon) == "S")) {
+      status = entry.substr(colon + 1);
+      found = true;
+    }
+    from = end + 1;
+  }
+  if (!found) return TRUE;
+  auto digit = [&](size_t i) { return i < status.size() ? CCVUIBase::IHexDigitValue((WCHAR)(unsigned char)status[i]) : 0; };
+  pStatus->aiEntry[0] = digit(0) * 16 + digit(1);
+  for (int k = 1; k < 13; k++) pStatus->aiEntry[k] = digit((size_t)k + 1);
+  return TRUE;
+}
+
+int CCVUIContext::IUpdateInstallableOptionsFromStatus() {
+  if (m_pOEMUIParam == nullptr) return 0;
+  if (!BIsFeatureInstalled(u"CVEnableDeviceIDACX")) return 0;
+  // The device's answers come through the spooler's bidi connection, which
+  // this system does not offer: nothing can be learnt, nothing changes.
+  return 0;
+}
+
+int CCVUIContext::IUpdateCartridgeConfigItems(LPCWSTR pszPrinter) {
+  (void)pszPrinter;
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr) return -1;
+  // Without a bidi connection the pen status is unknown: the configuration
+  // is the user's to make by hand.
+  const int status = 0;
+  if (OPTITEM* pItem = PFindItem(u"CVConfigureCartridge")) {
+    DWORD dwPrevious = (DWORD)pItem->Sel;
+    pItem->Sel = 0;
+    CCVCommon::LUpdateUISetting(p, pItem, dwPrevious, OEMCUIP_PRNPROP);
+  }
+  return status;
 }

@@ -51,3 +51,94 @@ void CCVUIContext::VRefreshUIStateFromItems() {
     }
   }
 }
+
+// ---- the selection cache
+
+namespace {
+
+// The cached features in fill order; an entry with a PostScript twin names
+// it second. Two entries copy words of the private DEVMODE instead.
+struct CacheEntry {
+  LPCWSTR pszFeature;
+  LPCWSTR pszPostScript;
+};
+constexpr LPCWSTR kCacheWord5260 = u"@5260";
+constexpr LPCWSTR kCacheWord8108 = u"@8108";
+constexpr LPCWSTR kCachePaperItem = u"@paper";
+const CacheEntry kCacheEntries[] = {
+    {u"PrintQualityGroup", nullptr}, {u"PrintFinish", nullptr}, {u"Economode", u"JCLEconomode"},
+    {u"OHTInterleave", nullptr}, {u"OutputBin", nullptr}, {u"Stapling", u"StapleLocation"},
+    {u"CVEmulateTonerlineMargins", nullptr}, {u"CVSymmetricMargins", nullptr}, {u"CVMinimizeMargins", nullptr},
+    {u"CVAlerts", nullptr}, {u"CVPrintPreview", nullptr}, {u"CVAdvColorAdjustments", nullptr},
+    {u"StandardPrintQuality", nullptr}, {u"CVSlider", nullptr}, {u"PrintQuality", nullptr},
+    {u"CVMaximumDetail", nullptr}, {u"CVPhotoResolution", nullptr}, {u"CVEconomode", nullptr},
+    {u"CVMorePasses", nullptr}, {u"CVQKDGlossEnhancer", nullptr}, {kCacheWord5260, nullptr},
+    {u"CVCenterOnPage", nullptr}, {u"CVMirrorPrint", nullptr}, {u"CVBorderLessPhoto", nullptr},
+    {u"CVQuietPrinting", nullptr}, {u"CVBorderLessAutoFit", nullptr}, {u"CVAutoDuplexScaling", nullptr},
+    {u"Punching", nullptr}, {u"Folding", nullptr}, {u"FoldInward", nullptr}, {u"FoldReverseOpening", nullptr},
+    {u"FoldReverseStackOrder", nullptr}, {u"FoldCreaseOnly", nullptr}, {u"CVRedEyeReduction", nullptr},
+    {u"CVEdgeBoost", nullptr}, {u"CVSharpness", nullptr}, {u"CVSmoothing", nullptr}, {u"CVShadowLift", nullptr},
+    {u"CVContrast", nullptr}, {u"CVInputColorSpace", nullptr}, {u"CVImageShift", nullptr}, {u"CVIntent", nullptr},
+    {u"CVInstalledPrintCartridges", nullptr}, {u"CVEmulatedPrinters", nullptr}, {u"CVColorMgmtOptions", nullptr},
+    {u"CVQKDPQSettings", nullptr}, {u"CVAutoEnhance", nullptr}, {u"CVPicMend", nullptr}, {u"CVCMYK", nullptr},
+    {u"CVRGB", nullptr}, {u"CVDryTime", u"JCLCVDryTime"}, {u"CVInkVolume", u"JCLCVInkVolume"},
+    {u"CVOverSpray", nullptr}, {u"FaceControl", nullptr}, {u"RGBColor", nullptr}, {u"CVAccountingTabDisplay", nullptr},
+    {u"CVMarginType", nullptr}, {u"CVLayoutType", nullptr}, {u"CVBorderless", nullptr},
+    {u"CVPrintWithMargins", nullptr}, {u"CMYKInks", nullptr}, {u"CVPrintInGrayScale", u"JCLCVPrintInGrayScale"},
+    {u"CVNeutralGrays", nullptr}, {u"CVMaximumDetail", nullptr}, {u"CVOptimizeFor", nullptr},
+    {u"CVSaveRollPaper", nullptr}, {u"CVDisableAutoCutter", nullptr}, {u"CVEnableCropLines", nullptr},
+    {u"CVAutorotate", nullptr}, {u"CVPosterPrinting", nullptr}, {u"CVPosterPrintingOption", nullptr},
+    {kCachePaperItem, nullptr}, {u"CVUseAutoDuplexUnit", nullptr}, {u"CVRemoveMarginsBetweenPages", nullptr},
+    {kCacheWord8108, nullptr},
+};
+static_assert(sizeof kCacheEntries / sizeof kCacheEntries[0] == CV_SELECTION_CACHE_COUNT);
+
+}  // namespace
+
+void CCVUIContext::VCacheOptionSelections() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr) return;
+  const PRIVATEDEVMODE* pdm = PWorkDevmode();
+  const bool ps = pdm != nullptr && pdm->dwPDLType == CV_PDL_PS;
+  for (size_t i = 0; i < CV_SELECTION_CACHE_COUNT; i++) {
+    const CacheEntry& e = kCacheEntries[i];
+    if (e.pszFeature == kCacheWord5260) {
+      if (pdm != nullptr) m_aiSelectionCache[i] = pdm->sMediaWord5260;
+    } else if (e.pszFeature == kCacheWord8108) {
+      if (pdm != nullptr) m_aiSelectionCache[i] = (int)pdm->dwPaperQualityWord;
+    } else if (e.pszFeature == kCachePaperItem) {
+      if (OPTITEM* pItem = PFindPublicItem(DMPUB_FORMNAME)) m_aiSelectionCache[i] = (int)pItem->Sel;
+    } else if (OPTITEM* pItem = PFindItem(ps && e.pszPostScript != nullptr ? e.pszPostScript : e.pszFeature)) {
+      m_aiSelectionCache[i] = (int)pItem->Sel;
+    }
+  }
+  VCopyPresetIndexes();
+  VCopyUIStateToDevmode();
+  if (PFindItem(u"CVEWSPrintPreview") != nullptr) m_iPreviewKind = 0;
+  if (PFindItem(u"CVPrintPreview") != nullptr) m_iPreviewKind = 1;
+}
+
+int CCVUIContext::ICachedSelection(LPCWSTR pszFeature) const {
+  if (pszFeature == nullptr) return -1;
+  for (size_t i = 0; i < CV_SELECTION_CACHE_COUNT; i++)
+    if (lstrcmpiW(kCacheEntries[i].pszFeature, pszFeature) == 0 ||
+        (kCacheEntries[i].pszPostScript != nullptr && lstrcmpiW(kCacheEntries[i].pszPostScript, pszFeature) == 0))
+      return m_aiSelectionCache[i];
+  return -1;
+}
+
+BOOL CCVUIContext::BLoadPrintQualityText() {
+  OPTITEM* pItem = PFindPublicItem(DMPUB_PRINTQUALITY);
+  if (pItem == nullptr || pItem->UserData == 0) return FALSE;
+  const auto* pUser = reinterpret_cast<const USERDATA*>(pItem->UserData);
+  LPWSTR pszFeature = nullptr;
+  if (pUser->pKeyWordName == nullptr || !CCVCommon::BNarrowToWide(&pszFeature, pUser->pKeyWordName, CP_ACP) ||
+      pszFeature == nullptr)
+    return FALSE;
+  std::u16string option = SCurrentOption(pszFeature);
+  LocalFree(pszFeature);
+  if (option.empty()) return FALSE;
+  lstrcpynW(PState()->szPrintQuality, option.c_str(), 32);
+  lstrcpynW(m_szText, option.c_str(), 256);
+  return TRUE;
+}

@@ -25,6 +25,7 @@ CCVUIContext::~CCVUIContext() {
   if (m_pSheetBuffer1 != nullptr) LocalFree(m_pSheetBuffer1);
   if (m_pSheetBuffer2 != nullptr) LocalFree(m_pSheetBuffer2);
   if (m_hConstraintIcon != nullptr) DestroyIcon(m_hConstraintIcon);
+  VFreePresetList();
 }
 
 // ---- helpers

@@ -68,6 +68,41 @@ struct CVSAVEDSELECTIONS {
 
 class CCVUIContext;
 
+// A node of the colour-preset list: a group header (kind 1), a sub-setting
+// (kind 2) or an option (kind 3); 0 when it was not filled.
+struct HueGuardOptionNode {
+  int iKind;
+  int iIndex;  // kind 2: the item's selection - 3; else -1
+  WCHAR szName[80];
+  WCHAR szOptionName[256];
+  int iNumber1;
+  int iNumber2;
+  WCHAR szText[80];
+  HueGuardOptionNode* pNext;
+  HueGuardOptionNode* pPrevious;
+};
+// The parallel list of the preset nodes' indexes.
+struct PresetIndexNode {
+  int iIndex;
+  PresetIndexNode* pNext;
+  PresetIndexNode* pPrevious;
+};
+
+// The device status a port leaves in "CVSTSSTR": entry 0 a byte, the others
+// one hexadecimal digit each.
+struct CVSTATUSRECORD {
+  int aiEntry[13];
+};
+
+inline constexpr size_t CV_SELECTION_CACHE_COUNT = 75;
+
+// Launches a command line; a failed start is shown in a message box.
+BOOL BLaunchCommandLine(LPCWSTR pszCommandLine);
+// "CustomMediaSelected" of the user's media list; -1 when missing.
+int BReadCustomMediaSelected();
+// 0 older or unknown, 1 Windows 5.0, 2 5.1, 3 5.2, 4 later.
+int IGetOSVersionClass();
+
 // The roll limits of the helper document as the page sketch takes them:
 // MinJobPageWidth, MaxJobPageWidth, the roll width of the job (in the
 // RollRealWidth place), MinJobPageHeight, MaxJobPageHeight; inches as text.
@@ -325,23 +360,70 @@ class CCVUIContext : public CCVUIBase {
   // while 0; the job-storage words. FALSE without a work copy (installable.cpp).
   BOOL BInitDevmodeModelFields();
 
-  // ---- rule families not built yet: each leaves everything unchanged
-  void VCacheOptionSelections() {}
-  void VBuildPresetIndexList() {}
-  void VFreePresetIndexList() {}
-  BOOL BHasHueGuardItem() { return FALSE; }
-  BOOL BApplyFeatureOptionPresets() { return FALSE; }
-  BOOL BApplyOutputBinNames() { return FALSE; }
-  int IApplyUserDefinedMediaNames(LPWSTR* ppszNames, DWORD* pcNames) { (void)ppszNames; (void)pcNames; return 0; }
-  BOOL BLoadPrintQualityText() { return FALSE; }
-  BOOL BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const CVSHEETINFO* pInfo) {
-    (void)pExt; (void)dwMode; (void)pInfo; return FALSE;
-  }
-  BOOL BInitInstallableDeviceItems() { return FALSE; }
+  // ---- not built yet: the update from the device needs the bidi
+  // auto-configuration object of the device pieces; nothing is hidden
   void VCheckAutoConfigurationSupport() {}
-  BOOL BIsAutoConfigurationInstalled() { return FALSE; }
-  int IUpdateInstallableOptionsFromStatus() { return 0; }
-  int IUpdateCartridgeConfigItems(LPCWSTR pszPrinter) { (void)pszPrinter; return -1; }
+
+  // ---- the colour presets (presets.cpp)
+  BOOL BHasHueGuardItem();
+  BOOL BApplyFeatureOptionPresets();
+  void VAppendPresetNode(HueGuardOptionNode* pNode);
+  void VFillPresetNode(const OPTITEM* pItem, LPCWSTR pszName, LPWSTR* ppszKeywords, DWORD cKeywords,
+                       HueGuardOptionNode* pNode, int iKind, int iOption);
+  void VBuildPresetIndexList();
+  void VAppendPresetIndexNode(PresetIndexNode* pNode);
+  void VCopyPresetIndexes();
+  void VFreePresetIndexList();
+  void VFreePresetList();
+  HueGuardOptionNode* m_pPresetHead = nullptr;  // owned; freed by the destructor
+  HueGuardOptionNode* m_pPresetTail = nullptr;
+  PresetIndexNode* m_pPresetIndexList = nullptr;
+
+  // ---- the selection cache (selectioncache.cpp)
+  void VCacheOptionSelections();
+  // The cached selection of a feature (either name of a PostScript twin),
+  // -1 for a feature the cache does not hold.
+  int ICachedSelection(LPCWSTR pszFeature) const;
+  BOOL BLoadPrintQualityText();
+  int m_aiSelectionCache[CV_SELECTION_CACHE_COUNT] = {};
+  int m_iPreviewKind = 2;  // 0 the device's web preview, 1 the driver's preview
+
+  // ---- media names and the media combos (medianames.cpp)
+  int IGetUserMediaCategory(LPCWSTR pszMedia);
+  int IFindMediaTypeOption(LPCWSTR pszName);
+  BOOL BFindMediaTypeIndex(DWORD dwMediaId, const CVSHEETINFO* pInfo, int* piIndex);
+  int IApplyUserDefinedMediaNames(LPWSTR* ppszNames, DWORD* pcNames);
+  BOOL BApplyOutputBinNames();
+  // The device's per-user lists: a LocalAlloc'd multi-string and its count.
+  BOOL BReadUserDefinedMedia(HANDLE hPrinter, LPWSTR* ppszList, DWORD* pc);
+  BOOL BReadOutputBinNames(HANDLE hPrinter, LPWSTR* ppszList, DWORD* pc);
+  static BOOL BHasMarkerPrefix(LPCWSTR pszText);
+  static BOOL BStripMarkerPrefix(LPWSTR pszText);
+  BOOL BDrawMediaComboItem(LPCWSTR pszFeature, BYTE bDMPubID, const DRAWITEMSTRUCT* pDraw, HWND hwndCombo);
+
+  // ---- tool launchers (launchers.cpp)
+  BOOL BHasNebroToolbox();
+  BOOL BLaunchToolbox(int iValue);
+  BOOL BLaunchWithBrowserCheck(int iValue, LPCWSTR pszCommandLine);
+  int IShowConfirmBox(UINT uTitle, UINT uText1, UINT uText2, UINT uType, HWND hwndOwner);
+
+  // ---- pre-configuration values (preconfig.cpp)
+  BOOL BApplyPreconfigWatermark();
+  int BStoreWatermarkPoolEntry(int iPool);
+  void VApplyPreconfigQuality(CCVXmlRules* pRules);
+  void VApplyPreconfigQualityOptions(CCVXmlRules* pRules);
+  static BOOL BIsPreconfigValueLocked(HANDLE hPrinter, LPCWSTR pszKey, LPCWSTR pszValue, LPWSTR* ppszText);
+
+  // ---- constrained selections after a paper change (duplexrules.cpp)
+  void VResolveConstrainedSelections();
+
+  // ---- more of the installable options (installable.cpp)
+  BOOL BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const CVSHEETINFO* pInfo);
+  BOOL BInitInstallableDeviceItems();
+  BOOL BIsAutoConfigurationInstalled();
+  int IUpdateInstallableOptionsFromStatus();
+  int IUpdateCartridgeConfigItems(LPCWSTR pszPrinter);
+  static BOOL BDecodeStatusString(LPCSTR pszValue, CVSTATUSRECORD* pStatus);
 
   // ---- the property-sheet callbacks (callbacks.cpp)
   // The apply of the document items: grayscale, duplex, media, paper and

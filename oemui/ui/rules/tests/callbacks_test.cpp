@@ -264,4 +264,18 @@ TEST(ModelFields, TakenFromTheModelOnlyWhileUnset) {
   EXPECT_EQ(std::u16string(set.work_.szWatermarkFont), u"Face");
 }
 
+// Revert puts stapling back; punching and folding keep their own options
+// (the stapling index means nothing to them).
+TEST(DocumentCallback, RevertLeavesPunchingAndFoldingAlone) {
+  CallbackSheet cs({{"Stapling", Options({u"None", u"One", u"Two"}), 0, 2},
+                    {"Punching", Options({u"None", u"Two", u"Three"}), 0, 0},
+                    {"Folding", Options({u"None", u"Half", u"Letter"}), 0, 1}});
+  cs.sheet.context.VSaveSelections();
+  cs.sheet.Select("Stapling", 0);
+  EXPECT_EQ(cs.Call(CPSUICB_REASON_ITEMS_REVERTED), CPSUICB_ACTION_OPTIF_CHANGED);
+  EXPECT_EQ(cs.sheet.Current("Stapling"), u"Two");
+  EXPECT_EQ(cs.sheet.Current("Punching"), u"None");
+  EXPECT_EQ(cs.sheet.Current("Folding"), u"Half");
+}
+
 }  // namespace
