@@ -1,7 +1,8 @@
 // cvx prefs, the part that shows the printing-preferences sheet: the sheet
 // opens headless through DocumentPropertiesW, a script picks each choice on
 // its tree page as a person would (the feature's item in the tree, the
-// option in its list), reads the items back and presses OK.
+// option in its list), reads the items back and presses OK (then Cancel when
+// the sheet will not keep the settings).
 #include <algorithm>
 #include <cstring>
 
@@ -99,7 +100,17 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     WCHAR text[512] = {};
     GetWindowTextW(sheet, text, 512);
     *caption = Utf8(text);
-    cvx::testing::PressSheetButton(sheet, problem.empty() && unshown->empty() ? PSBTN_OK : PSBTN_CANCEL);
+    if (!problem.empty() || !unshown->empty()) {
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+      return;
+    }
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    // a sheet that ends hides itself; one still shown refused to keep the
+    // settings (a box about them was cancelled), and the person gives up
+    if (IsWindow(sheet) && IsWindowVisible(sheet)) {
+      problem = "the sheet did not keep the settings";
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+    }
   });
   DWORD mode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
   LONG rc = DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)out.data(),

@@ -34,7 +34,9 @@ std::vector<Node> Presets(CCVUIContext& ctx) {
   for (HueGuardOptionNode* n = ctx.m_pPresetHead; n != nullptr; n = n->pNext) {
     out.push_back({n->iKind, n->iKind == 3 ? std::u16string(n->szName) : std::u16string(n->szName), n->iNumber1,
                    n->iNumber2, n->szText});
-    if (n->pNext != nullptr) EXPECT_EQ(n->pNext->pPrevious, n);
+    if (n->pNext != nullptr) {
+      EXPECT_EQ(n->pNext->pPrevious, n);
+    }
   }
   return out;
 }
