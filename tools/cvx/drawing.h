@@ -29,14 +29,19 @@ extern "C" {
 // error of the load or build in *error.
 CvxToolDialogStep CvxToolDrawDialog(const std::u16string& modulePath, LPCWSTR templateName, const std::string& png,
                                     int* width, int* height, DWORD* error);
-// The printing-preferences sheet of `printer`, opened on the printer's
-// defaults: each choice picked on its page of items, then OK. *items gets
-// the items as the sheet shows them when it closes ("Name: Option", two
-// blanks per level), *pages the titles of the sheet's pages in order,
-// *devmode the DEVMODE it gives back. ERROR_SUCCESS, or an error with *why.
-DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<CvxToolPrefsChoice>& choices,
-                         std::vector<std::string>* items, std::vector<std::string>* pages,
-                         std::vector<uint8_t>* devmode, std::string* why);
+// The printing-preferences sheet of `printer`, opened on `start` (the
+// printer's defaults when empty): each choice picked on its page of items,
+// then OK. *items gets the items as the sheet shows them when it closes
+// ("Name: Option", two blanks per level), *pages the titles of the sheet's
+// pages in order, *caption the sheet's caption as it closes, *devmode the
+// DEVMODE it gives back. ERROR_SUCCESS, or an
+// error with *why. When the sheet shows no item for some choices, their
+// indexes go to *unshown, the sheet is cancelled and the answer is
+// ERROR_NOT_FOUND.
+DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<uint8_t>& start,
+                         const std::vector<CvxToolPrefsChoice>& choices, std::vector<std::string>* items,
+                         std::vector<std::string>* pages, std::string* caption, std::vector<uint8_t>* devmode,
+                         std::vector<size_t>* unshown, std::string* why);
 // Message boxes of a command: the answers the next boxes get (IDOK,
 // IDCANCEL ...; a box without one gets its default button), and the boxes
 // shown since the last call ("caption: text", one line each).

@@ -1,11 +1,13 @@
 // cvx prefs: the printing-preferences sheet of a printer, shown headless.
 // Without choices it lists the sheet's pages, its items and the settings of
 // the DEVMODE it gives back; with --set FEATURE=OPTION (by keyword, any number)
-// it picks each option on the sheet as a person would, presses OK and
-// stores the result as the printer's default DEVMODE. A choice may bring up
-// a message box (the sheet's rules asking the user): --answer ok|cancel
-// answers the next one (any number, in order; a box without an answer gets
-// its default button), and every box shown is listed.
+// it picks each option on the sheet as a person would (a setting whose item
+// the sheet does not show is set in the DEVMODE the sheet opens on, as a
+// program would hand it over), presses OK and stores the result as the
+// printer's default DEVMODE. A choice may bring up a message box (the
+// sheet's rules asking the user): --answer ok|cancel answers the next one
+// (any number, in order; a box without an answer gets its default button),
+// and every box shown is listed.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/driverui.h"
+#include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/description.h"
 #include "platform/unidrv/selection.h"
 #include "tools/cvx/command.h"
@@ -34,6 +37,29 @@ std::unique_ptr<PrinterDescription> DescriptionOf(const Printer& p) {
   auto loaded = PrinterDescription::Load(cvx::base::NativePath(info->pDataFile));
   if (!loaded) throw Error("cannot read the printer description: " + loaded.error.ToString());
   return std::move(loaded.description);
+}
+
+// The printer's defaults with the given choices made in the public fields
+// and the core's part; the driver's own part is kept as it is.
+std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription& d,
+                                     const std::vector<cvx::unidrv::OptionIndex>& preset) {
+  std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
+    return GetPrinterW(p.get(), 8, b, cb, needed);
+  });
+  const DEVMODEW* base = reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
+  if (!base) throw Error("the printer has no default settings");
+  const auto* bytes = reinterpret_cast<const uint8_t*>(base);
+  const size_t size = size_t(base->dmSize) + base->dmDriverExtra;
+  cvx::unidrv::Selection sel = cvx::unidrv::SelectionFromDevmode(d, base, size);
+  for (const cvx::unidrv::OptionIndex& c : preset) sel[c.feature] = c.option;
+  std::vector<uint8_t> dm(bytes, bytes + base->dmSize);
+  cvx::unidrv::PublicFieldsFromSelection(d, sel, reinterpret_cast<DEVMODEW*>(dm.data()));
+  std::vector<uint8_t> core = cvx::unidrv::EncodeCorePart(d, sel, cvx::unidrv::FeatureScope::kDocument);
+  dm.insert(dm.end(), core.begin(), core.end());
+  size_t at = 0, cb = 0;
+  if (cvx::unidrv::FindPluginDevmodePart(bytes, size, &at, &cb)) dm.insert(dm.end(), bytes + at, bytes + at + cb);
+  reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = static_cast<WORD>(dm.size() - base->dmSize);
+  return dm;
 }
 
 std::string OptionList(const Feature& f) {
@@ -125,13 +151,31 @@ int RunPrefs(Args& args) {
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
   std::vector<std::string> items, pages, boxes;
   std::vector<uint8_t> dm;
-  std::string why;
-  DWORD shown = show(Wide(printer.name()), choices, &items, &pages, &dm, &why);
+  std::string why, caption;
+  std::vector<size_t> unshown;
+  DWORD error = show(Wide(printer.name()), {}, choices, &items, &pages, &caption, &dm, &unshown, &why);
+  if (error == ERROR_NOT_FOUND && !unshown.empty()) {
+    // Settings the sheet's items do not show (its pages present them) are
+    // set in the DEVMODE the sheet opens on, as a program hands it its
+    // settings; the others are then picked on the sheet.
+    std::vector<cvx::unidrv::OptionIndex> preset;
+    std::vector<CvxToolPrefsChoice> onSheet;
+    for (size_t i = 0; i < choices.size(); ++i) {
+      if (std::find(unshown.begin(), unshown.end(), i) != unshown.end()) preset.push_back(chosen[i]);
+      else onSheet.push_back(choices[i]);
+    }
+    std::vector<uint8_t> start = StartingDevmode(printer, *d, preset);
+    items.clear();
+    pages.clear();
+    unshown.clear();
+    why.clear();
+    error = show(Wide(printer.name()), start, onSheet, &items, &pages, &caption, &dm, &unshown, &why);
+  }
   Drawing<decltype(CvxToolTakeMessageBoxes)>("CvxToolTakeMessageBoxes")(&boxes);
   for (const std::string& box : boxes) printf("message box %s\n", box.c_str());
   fflush(stdout);
-  if (shown != ERROR_SUCCESS)
-    throw Error("the printing preferences of \"" + printer.name() + "\": " + why + " (" + ErrorText(shown) + ")");
+  if (error)
+    throw Error("the printing preferences of \"" + printer.name() + "\": " + why + " (" + ErrorText(error) + ")");
 
   // A choice the sheet did not keep, or one that the description does not
   // allow with another setting, is refused: nothing is stored.
@@ -169,6 +213,7 @@ int RunPrefs(Args& args) {
   }
 
   printf("%s: printing preferences\n", printer.name().c_str());
+  printf("caption\n  %s\n", caption.c_str());
   printf("pages\n");
   for (const std::string& title : pages) printf("  %s\n", title.c_str());
   printf("items\n");

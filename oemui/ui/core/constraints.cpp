@@ -5,6 +5,7 @@
 #include "oemui/ui/core/constraints.h"
 
 #include <string>
+#include <vector>
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
@@ -20,6 +21,15 @@ const LPCWSTR kControlledFeatures[] = {
     u"CVEnableCropLines",  u"PageSize",           u"CVLayoutType",     u"CVMaximumDetail",
     u"CVEconomode",        u"CVDisableAutoCutter", u"CVSaveRollPaper", u"CVRemoveMarginsBetweenPages",
     u"CVAutorotate",       u"MediaType"};
+
+// The features the rules check when the sheet opens, in that order: those
+// before the margins follow the paper, then the paper and the layout.
+std::vector<LPCWSTR> OpeningChecks(bool fPostScript, bool fPaper) {
+  if (fPaper) return {u"PageSize", u"CVLayoutType"};
+  return {u"MediaType",           u"PrintQuality",       fPostScript ? u"InputSlot" : u"InputBin",
+          u"CVEnableCropLines",   u"CVRemoveMarginsBetweenPages", u"CVPrintWithMargins",
+          u"CVDisableAutoCutter", u"CVSaveRollPaper"};
+}
 
 bool StartsWithNoCase(const std::u16string& s, const std::u16string& prefix) {
   return s.size() >= prefix.size() && cvxui::SameText(s.substr(0, prefix.size()), prefix.c_str());
@@ -88,14 +98,27 @@ BOOL CCVOemUI::BCreateFeatureControls() {
   }
   int iCancel = 0;
   BOOL fResult = FALSE;
-  for (LPCWSTR pszFeature : {u"MediaType", u"PrintQuality", fPostScript ? u"InputSlot" : u"InputBin",
-                             u"CVEnableCropLines", u"CVRemoveMarginsBetweenPages", u"CVPrintWithMargins",
-                             u"CVDisableAutoCutter", u"CVSaveRollPaper"})
+  for (LPCWSTR pszFeature : OpeningChecks(fPostScript, false))
     fResult = BCheckFeatureConstraint(pszFeature, GetForegroundWindow(), &iCancel);
   VSyncMarginsWithPageSize();
-  for (LPCWSTR pszFeature : {u"PageSize", u"CVLayoutType"})
+  for (LPCWSTR pszFeature : OpeningChecks(fPostScript, true))
     fResult = BCheckFeatureConstraint(pszFeature, GetForegroundWindow(), &iCancel);
   return fResult;
+}
+
+BOOL CCVOemUI::BCheckConstraintsBeforeApply(HWND hDlg) {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  if (m_pConstraints == nullptr || !m_fConstraintsActive || p == nullptr || hDlg == nullptr) return TRUE;
+  const PRIVATEDEVMODE* pdm = static_cast<const PRIVATEDEVMODE*>(p->pOEMDM);
+  const bool fPostScript = pdm != nullptr && pdm->dwPDLType == CV_PDL_PS;
+  for (bool fPaper : {false, true}) {
+    for (LPCWSTR pszFeature : OpeningChecks(fPostScript, fPaper)) {
+      int iCancel = 0;
+      BCheckFeatureConstraint(pszFeature, hDlg, &iCancel);
+      if (iCancel != 0) return FALSE;
+    }
+  }
+  return TRUE;
 }
 
 BOOL CCVOemUI::BSetFeatureControlValue(LPCWSTR pszFeature, HWND hDlg, int iControlId) {

@@ -92,9 +92,6 @@ void UpdateCustomWidthDisabled(CCVUIContext& context, HANDLE hPrinter, LPCWSTR p
   if (pb != nullptr) LocalFree(pb);
 }
 
-// The item callbacks the core calls: a page's activation during the capture
-// of the installation defaults accepts the sheet; the rest is the UI
-// context's.
 // A choice on the tree page of items goes through the constraint rules as
 // a choice on the plug-in's own pages does (the paper item is checked by the
 // document callback itself). When the user cancels the rules' box, the
@@ -120,27 +117,22 @@ LONG LCheckItemConstraint(PCPSUICBPARAM pParam, OEMCUIPPARAM* p) {
   return CPSUICB_ACTION_OPTIF_CHANGED;
 }
 
+// The document item callback the core calls: the UI context's, then the
+// constraint rules for a choice on the tree page. Before the settings are
+// kept the rules look at them once more (settings a program handed over in
+// the DEVMODE were never chosen on a page): a box the person cancels keeps
+// the sheet open and nothing is applied.
 LONG APIENTRY LCoreDocumentItemCallback(PCPSUICBPARAM pParam, OEMCUIPPARAM* pOEMUIParam) {
+  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_APPLYNOW) {
+    const auto* pData = static_cast<const DocumentItemUserData*>(pOEMUIParam->pOEMUserData);
+    if (pData != nullptr && pData->pPlugin != nullptr && !pData->pPlugin->BCheckConstraintsBeforeApply(pParam->hDlg))
+      return CPSUICB_ACTION_NO_APPLY_EXIT;
+  }
   LONG lAction = LDocumentPropertyCallback(pParam, pOEMUIParam);
   if (pParam != nullptr && pOEMUIParam != nullptr) {
     LONG lChecked = LCheckItemConstraint(pParam, pOEMUIParam);
     if (lChecked != CPSUICB_ACTION_NONE && lAction == CPSUICB_ACTION_NONE) lAction = lChecked;
   }
-  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_SETACTIVE)
-    cvxui::BEndInstallTimeSheet(pParam->hDlg, pOEMUIParam->hPrinter);
-  // The settings as accepted go back to the pre-configuration library.
-  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_APPLYNOW &&
-      pOEMUIParam->pOEMUserData != nullptr)
-    static_cast<DocumentItemUserData*>(pOEMUIParam->pOEMUserData)->pPlugin->VExportPreConfiguration(u"Printing/");
-  return lAction;
-}
-LONG APIENTRY LCoreDeviceItemCallback(PCPSUICBPARAM pParam, OEMCUIPPARAM* pOEMUIParam) {
-  LONG lAction = LDevicePropertyCallback(pParam, pOEMUIParam);
-  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_SETACTIVE)
-    cvxui::BEndInstallTimeSheet(pParam->hDlg, pOEMUIParam->hPrinter);
-  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_APPLYNOW &&
-      pOEMUIParam->pOEMUserData != nullptr)
-    static_cast<DeviceItemUserData*>(pOEMUIParam->pOEMUserData)->pPlugin->VExportPreConfiguration(u"Physical/");
   return lAction;
 }
 
@@ -239,7 +231,7 @@ void FinishDeviceItems(CCVOemUI& plugin, bool fBuilt) {
       CCVCommon::LUpdateUISetting(p, pRolls, (DWORD)pRolls->Sel, OEMCUIP_PRNPROP);
     }
   }
-  pCaller->OEMCUIPCallback = LCoreDeviceItemCallback;
+  pCaller->OEMCUIPCallback = LDevicePropertyCallback;
   auto* pData = p->hOEMHeap != nullptr ? static_cast<DeviceItemUserData*>(
                                              HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, sizeof(DeviceItemUserData)))
                                        : nullptr;

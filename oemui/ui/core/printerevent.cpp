@@ -69,21 +69,6 @@ bool IsWellFormedGuidText(const std::u16string& text) {
   return true;
 }
 
-BOOL BEndInstallTimeSheet(HWND hPage, HANDLE hPrinter) {
-  if (hPage == nullptr || hPrinter == nullptr) return FALSE;
-  HWND hSheet = GetParent(hPage);
-  if (hSheet == nullptr) return FALSE;
-  DWORD dw = 0;
-  if (!ReadInstallationComplete(hPrinter, &dw) || dw != 1) return FALSE;
-  // Nobody sits at a sheet the capture opens: it is accepted as it stands.
-  // OK is posted, so that the activation in progress completes first, and
-  // the sheet's own loop ends it (a quit message would also end the loop of
-  // whoever raised the printer event).
-  SetWindowPos(hSheet, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW | SWP_NOACTIVATE);
-  PostMessageW(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
-  return TRUE;
-}
-
 }  // namespace cvxui
 
 BOOL BIsNative64BitSystem() {
@@ -299,7 +284,7 @@ BOOL CCVOemUI::BCaptureInstallDefaults(LPCWSTR pszPrinterName) {
   BOOL fResult = FALSE;
   if (WriteDword(hPrinter, kInstallationComplete, 1)) {
     // Both sheets accept themselves at their first page activation
-    // (cvxui::BEndInstallTimeSheet); what they store is the defaults.
+    // (CCVUIContext::BWaitInstallationComplete); what they store is the defaults.
     PrinterProperties(nullptr, hPrinter);
     LONG cb = DocumentPropertiesW(nullptr, hPrinter, name.data(), nullptr, nullptr, 0);
     if (cb > 0) {

@@ -12,7 +12,9 @@
 #include "common/formstore.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/core/oemui.h"
 #include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/xml/xmlrules.h"
 #include "platform/unidrv/printoemui.h"
 
 namespace {
@@ -326,4 +328,145 @@ int CCVUIContext::IRenotifyConstrainedSelections() {
   CCVCommon::LUpdateUISetting(m_pOEMUIParam, pItem, (DWORD)pItem->Sel, OEMCUIP_DOCPROP);
   opt.Flags |= OPTPF_OVERLAY_WARNING_ICON;
   return CV_OPT_OK;
+}
+
+// ---- selections the constraints forbid after a paper change
+
+namespace {
+
+bool DuplexConstrained(const OPTITEM* pItem) {
+  return pItem != nullptr && pItem->pOptType != nullptr && pItem->Sel >= 0 && pItem->Sel < pItem->pOptType->Count &&
+         (pItem->pOptType->pOptParam[pItem->Sel].Flags & OPTPF_OVERLAY_WARNING_ICON) != 0;
+}
+
+}  // namespace
+
+void CCVUIContext::VResolveConstrainedSelections() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr) return;
+  PRIVATEDEVMODE* s = &m_UIState;
+  const auto* pData = m_pCallerOEMUIParam != nullptr
+                          ? static_cast<const CVDOCITEMUSERDATA*>(m_pCallerOEMUIParam->pOEMUserData)
+                          : nullptr;
+  const CVSHEETINFO* pInfo = pData != nullptr ? pData->pSheetInfo : nullptr;
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  const LPCWSTR pszManual = ps ? u"JCLCVPrintOnBothSidesManually" : u"CVPrintOnBothSidesManually";
+  auto commit = [&](OPTITEM* pItem) { CCVCommon::LUpdateUISetting(p, pItem, (DWORD)pItem->Sel, OEMCUIP_DOCPROP); };
+  auto select = [&](OPTITEM* pItem, int iOption) {
+    if (pItem == nullptr || pItem->pOptType == nullptr || iOption < 0 || iOption >= pItem->pOptType->Count) return;
+    DWORD dwPrevious = (DWORD)pItem->Sel;
+    pItem->Sel = iOption;
+    pItem->Flags |= OPTIF_CHANGED;
+    CCVCommon::LUpdateUISetting(p, pItem, dwPrevious, OEMCUIP_DOCPROP);
+  };
+  auto duplexOff = [&](bool fKeepResizeForLargePaper) {
+    s->sDuplex = DMDUP_SIMPLEX;
+    s->dwNupOrientationSwitch = 0;
+    if (s->sBooklet != 0) {
+      s->sBooklet = 0;
+      if (!fKeepResizeForLargePaper || !BIsPaperLargerThanRange(pInfo)) s->dwFitToOtherSize = 0;
+    }
+  };
+  auto firstBin = [&]() -> SHORT {
+    return pInfo != nullptr && pInfo->pwBinIds != nullptr && pInfo->cBins > 0 ? (SHORT)pInfo->pwBinIds[0] : 0;
+  };
+  OPTITEM* pPaper = PFindPublicItem(DMPUB_FORMNAME);
+  OPTITEM* pDuplex = PFindPublicItem(DMPUB_DUPLEX);
+  OPTITEM* pSource = PFindPublicItem(DMPUB_DEFSOURCE);
+  OPTITEM* pMedia = PFindPublicItem(DMPUB_MEDIATYPE);
+  const bool paper = DuplexConstrained(pPaper);
+  // the media follow-up: the first allowed media, then the quality group
+  // through the helper document's macros
+  auto freeMedia = [&](bool fFirst) {
+    if (pMedia == nullptr || pMedia->pOptType == nullptr) return;
+    int option = 0;
+    if (!fFirst) {
+      option = -1;
+      for (int i = 0; i < pMedia->pOptType->Count && option < 0; i++)
+        if (!(pMedia->pOptType->pOptParam[i].Flags & OPTPF_OVERLAY_WARNING_ICON)) option = i;
+      if (option < 0) return;
+    }
+    select(pMedia, option);
+    if (pInfo != nullptr && pInfo->pdwMediaTypeIds != nullptr && (DWORD)option < pInfo->cMediaTypes)
+      s->sCombinedMediaType = (SHORT)LOWORD(pInfo->pdwMediaTypeIds[option]);
+    OPTITEM* pGroup = PFindItem(u"PrintQualityGroup");
+    if (m_pRules != nullptr && m_pRules->BIsLoaded() && pGroup != nullptr) {
+      std::u16string media = SCurrentOption(u"MediaType");
+      if (!media.empty()) m_pRules->BRunFeatureMacros(u"MediaType", media.c_str(), p);
+      if (s->sPrintQualityGroup >= 0) select(pGroup, s->sPrintQualityGroup);
+      std::u16string group = SCurrentOption(u"PrintQualityGroup");
+      if (!group.empty()) m_pRules->BRunFeatureMacros(u"PrintQualityGroup", group.c_str(), p);
+    }
+  };
+  auto manualAndDuplex = [&] {
+    if (OPTITEM* pManual = PFindItem(pszManual); DuplexConstrained(pManual)) {
+      commit(pManual);
+      s->dwManualDuplex = 0;
+      select(pManual, 0);
+      duplexOff(false);
+    }
+    if (DuplexConstrained(pDuplex)) {
+      commit(pDuplex);
+      select(pDuplex, 0);
+      duplexOff(false);
+    }
+  };
+  // 1 to 3: what the paper excludes
+  if (paper && DuplexConstrained(pDuplex)) {
+    commit(pPaper);
+    select(pDuplex, 0);
+    duplexOff(true);
+  }
+  if (paper && DuplexConstrained(pSource)) {
+    commit(pPaper);
+    s->sCombinedSource = firstBin();
+    select(pSource, 0);
+  }
+  if (OPTITEM* pManual = PFindItem(pszManual); paper && DuplexConstrained(pManual)) {
+    commit(pPaper);
+    s->dwManualDuplex = 0;
+    select(pManual, 0);
+    duplexOff(false);
+  }
+  // 4 to 6
+  if (OPTITEM* pPath = PFindItem(u"CVStraightPaperPath"); DuplexConstrained(pPath)) {
+    commit(pPath);
+    s->dwStraightPaperPath = 0;
+    select(pPath, 0);
+  }
+  manualAndDuplex();
+  if (DuplexConstrained(pSource)) {
+    commit(pSource);
+    s->sCombinedSource = firstBin();
+    select(pSource, 0);
+  }
+  // 7 to 9: media
+  if (DuplexConstrained(pMedia) && DuplexConstrained(pPaper)) {
+    commit(pPaper);
+    freeMedia(false);
+  }
+  if (DuplexConstrained(pMedia)) {
+    commit(pMedia);
+    freeMedia(false);
+  }
+  if (DuplexConstrained(pDuplex) && DuplexConstrained(pMedia)) {
+    commit(pMedia);
+    freeMedia(true);
+  }
+  // 10: the first page's and the back cover's own source and media
+  if (s->dwDifferentFirstPage == 1 && pSource != nullptr && pMedia != nullptr) {
+    const LONG sourceSel = pSource->Sel, mediaSel = pMedia->Sel;
+    auto pair = [&](SHORT sBin, SHORT sMediaId) {
+      int index = 0;
+      if (BFindPaperSourceIndex((WORD)sBin, &index)) VSelectItemOptionKeepMark(DMPUB_DEFSOURCE, index);
+      if (BFindMediaTypeIndex((DWORD)(WORD)sMediaId, pInfo, &index)) VSelectItemOptionKeepMark(DMPUB_MEDIATYPE, index);
+      manualAndDuplex();
+    };
+    pair(s->sFirstPageSource, s->sFirstPageMediaType);
+    if (s->dwBackCover == 1) pair(s->sBackCoverSource, s->sBackCoverMediaType);
+    VSelectItemOptionKeepMark(DMPUB_MEDIATYPE, (int)mediaSel);
+    VSelectItemOptionKeepMark(DMPUB_DEFSOURCE, (int)sourceSel);
+  }
+  // 11
+  VSyncNupWithBooklet(pInfo);
 }

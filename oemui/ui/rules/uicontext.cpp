@@ -25,6 +25,7 @@ CCVUIContext::~CCVUIContext() {
   if (m_pSheetBuffer1 != nullptr) LocalFree(m_pSheetBuffer1);
   if (m_pSheetBuffer2 != nullptr) LocalFree(m_pSheetBuffer2);
   if (m_hConstraintIcon != nullptr) DestroyIcon(m_hConstraintIcon);
+  VFreePresetList();
 }
 
 // ---- helpers
@@ -269,30 +270,6 @@ BOOL CCVUIContext::BLoadPDLType() {
   m_dwPDLType = index >= 0 && index <= (int)CV_PDL_PCL3GUI ? (DWORD)index : CV_PDL_INVALID;
   return TRUE;
 }
-
-BOOL CCVUIContext::BInitDevmodeModelFields() {
-  PRIVATEDEVMODE* pdm = PWorkDevmode();
-  if (pdm == nullptr) return FALSE;
-  if (pdm->dwPrinterCode == 0) {
-    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVPrinterCode");
-    if (i > 0) pdm->dwPrinterCode = (DWORD)i;
-  }
-  if (pdm->dwColorMode == 0) {
-    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVColorMode");
-    if (i > 0) pdm->dwColorMode = (DWORD)i;
-  }
-  if (pdm->dwPDLType == 0) {
-    int i = CtxCurrentOptionIndex(m_pOEMUIParam, u"CVPDLType");
-    if (i > 0 && i <= (int)CV_PDL_PCL3GUI) pdm->dwPDLType = (DWORD)i;
-  }
-  return TRUE;
-}
-
-// ---- the items' callbacks: the rules that react to a changed item come
-// with the callbacks themselves, not built yet; nothing is changed.
-
-LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM, OEMCUIPPARAM*) { return CPSUICB_ACTION_NONE; }
-LONG APIENTRY LDevicePropertyCallback(PCPSUICBPARAM, OEMCUIPPARAM*) { return CPSUICB_ACTION_NONE; }
 
 // ---- underscore lists
 

@@ -68,6 +68,41 @@ struct CVSAVEDSELECTIONS {
 
 class CCVUIContext;
 
+// A node of the colour-preset list: a group header (kind 1), a sub-setting
+// (kind 2) or an option (kind 3); 0 when it was not filled.
+struct HueGuardOptionNode {
+  int iKind;
+  int iIndex;  // kind 2: the item's selection - 3; else -1
+  WCHAR szName[80];
+  WCHAR szOptionName[256];
+  int iNumber1;
+  int iNumber2;
+  WCHAR szText[80];
+  HueGuardOptionNode* pNext;
+  HueGuardOptionNode* pPrevious;
+};
+// The parallel list of the preset nodes' indexes.
+struct PresetIndexNode {
+  int iIndex;
+  PresetIndexNode* pNext;
+  PresetIndexNode* pPrevious;
+};
+
+// The device status a port leaves in "CVSTSSTR": entry 0 a byte, the others
+// one hexadecimal digit each.
+struct CVSTATUSRECORD {
+  int aiEntry[13];
+};
+
+inline constexpr size_t CV_SELECTION_CACHE_COUNT = 75;
+
+// Launches a command line; a failed start is shown in a message box.
+BOOL BLaunchCommandLine(LPCWSTR pszCommandLine);
+// "CustomMediaSelected" of the user's media list; -1 when missing.
+int BReadCustomMediaSelected();
+// 0 older or unknown, 1 Windows 5.0, 2 5.1, 3 5.2, 4 later.
+int IGetOSVersionClass();
+
 // The roll limits of the helper document as the page sketch takes them:
 // MinJobPageWidth, MaxJobPageWidth, the roll width of the job (in the
 // RollRealWidth place), MinJobPageHeight, MaxJobPageHeight; inches as text.
@@ -320,30 +355,133 @@ class CCVUIContext : public CCVUIBase {
   BOOL BAreAlertsOn();
   // Caches the index of the current "CVPDLType" option.
   BOOL BLoadPDLType();
-  // Printer code, colour mode and PDL type of the working DEVMODE from
-  // "CVPrinterCode", "CVColorMode" and "CVPDLType", each only while 0.
-  // FALSE without a work copy or private DEVMODE.
+  // Printer code, colour mode, PDL type (with the watermark defaults) and
+  // maximum resolution of the working DEVMODE from their features, each only
+  // while 0; the job-storage words. FALSE without a work copy (installable.cpp).
   BOOL BInitDevmodeModelFields();
 
-  // ---- rule families not built yet: each leaves everything unchanged
-  void VCacheOptionSelections() {}
-  void VBuildPresetIndexList() {}
-  void VFreePresetIndexList() {}
-  void VHideDriverOptItems(const CVSHEETINFO* pInfo) { (void)pInfo; }
-  void VForceMetafileSpoolingItem(const CVSHEETINFO* pInfo) { (void)pInfo; }
-  BOOL BHasHueGuardItem() { return FALSE; }
-  BOOL BApplyFeatureOptionPresets() { return FALSE; }
-  BOOL BApplyOutputBinNames() { return FALSE; }
-  int IApplyUserDefinedMediaNames(LPWSTR* ppszNames, DWORD* pcNames) { (void)ppszNames; (void)pcNames; return 0; }
-  BOOL BLoadPrintQualityText() { return FALSE; }
-  BOOL BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const CVSHEETINFO* pInfo) {
-    (void)pExt; (void)dwMode; (void)pInfo; return FALSE;
-  }
-  BOOL BInitInstallableDeviceItems() { return FALSE; }
+  // ---- not built yet: the update from the device needs the bidi
+  // auto-configuration object of the device pieces; nothing is hidden
   void VCheckAutoConfigurationSupport() {}
-  BOOL BIsAutoConfigurationInstalled() { return FALSE; }
-  int IUpdateInstallableOptionsFromStatus() { return 0; }
-  int IUpdateCartridgeConfigItems(LPCWSTR pszPrinter) { (void)pszPrinter; return -1; }
+
+  // ---- the colour presets (presets.cpp)
+  BOOL BHasHueGuardItem();
+  BOOL BApplyFeatureOptionPresets();
+  void VAppendPresetNode(HueGuardOptionNode* pNode);
+  void VFillPresetNode(const OPTITEM* pItem, LPCWSTR pszName, LPWSTR* ppszKeywords, DWORD cKeywords,
+                       HueGuardOptionNode* pNode, int iKind, int iOption);
+  void VBuildPresetIndexList();
+  void VAppendPresetIndexNode(PresetIndexNode* pNode);
+  void VCopyPresetIndexes();
+  void VFreePresetIndexList();
+  void VFreePresetList();
+  HueGuardOptionNode* m_pPresetHead = nullptr;  // owned; freed by the destructor
+  HueGuardOptionNode* m_pPresetTail = nullptr;
+  PresetIndexNode* m_pPresetIndexList = nullptr;
+
+  // ---- the selection cache (selectioncache.cpp)
+  void VCacheOptionSelections();
+  // The cached selection of a feature (either name of a PostScript twin),
+  // -1 for a feature the cache does not hold.
+  int ICachedSelection(LPCWSTR pszFeature) const;
+  BOOL BLoadPrintQualityText();
+  int m_aiSelectionCache[CV_SELECTION_CACHE_COUNT] = {};
+  int m_iPreviewKind = 2;  // 0 the device's web preview, 1 the driver's preview
+
+  // ---- media names and the media combos (medianames.cpp)
+  int IGetUserMediaCategory(LPCWSTR pszMedia);
+  int IFindMediaTypeOption(LPCWSTR pszName);
+  BOOL BFindMediaTypeIndex(DWORD dwMediaId, const CVSHEETINFO* pInfo, int* piIndex);
+  int IApplyUserDefinedMediaNames(LPWSTR* ppszNames, DWORD* pcNames);
+  BOOL BApplyOutputBinNames();
+  // The device's per-user lists: a LocalAlloc'd multi-string and its count.
+  BOOL BReadUserDefinedMedia(HANDLE hPrinter, LPWSTR* ppszList, DWORD* pc);
+  BOOL BReadOutputBinNames(HANDLE hPrinter, LPWSTR* ppszList, DWORD* pc);
+  static BOOL BHasMarkerPrefix(LPCWSTR pszText);
+  static BOOL BStripMarkerPrefix(LPWSTR pszText);
+  BOOL BDrawMediaComboItem(LPCWSTR pszFeature, BYTE bDMPubID, const DRAWITEMSTRUCT* pDraw, HWND hwndCombo);
+
+  // ---- tool launchers (launchers.cpp)
+  BOOL BHasNebroToolbox();
+  BOOL BLaunchToolbox(int iValue);
+  BOOL BLaunchWithBrowserCheck(int iValue, LPCWSTR pszCommandLine);
+  int IShowConfirmBox(UINT uTitle, UINT uText1, UINT uText2, UINT uType, HWND hwndOwner);
+
+  // ---- pre-configuration values (preconfig.cpp)
+  BOOL BApplyPreconfigWatermark();
+  int BStoreWatermarkPoolEntry(int iPool);
+  void VApplyPreconfigQuality(CCVXmlRules* pRules);
+  void VApplyPreconfigQualityOptions(CCVXmlRules* pRules);
+  static BOOL BIsPreconfigValueLocked(HANDLE hPrinter, LPCWSTR pszKey, LPCWSTR pszValue, LPWSTR* ppszText);
+
+  // ---- constrained selections after a paper change (duplexrules.cpp)
+  void VResolveConstrainedSelections();
+
+  // ---- more of the installable options (installable.cpp)
+  BOOL BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const CVSHEETINFO* pInfo);
+  BOOL BInitInstallableDeviceItems();
+  BOOL BIsAutoConfigurationInstalled();
+  int IUpdateInstallableOptionsFromStatus();
+  int IUpdateCartridgeConfigItems(LPCWSTR pszPrinter);
+  static BOOL BDecodeStatusString(LPCSTR pszValue, CVSTATUSRECORD* pStatus);
+
+  // ---- the property-sheet callbacks (callbacks.cpp)
+  // The apply of the document items: grayscale, duplex, media, paper and
+  // layout words from the UI state and the items. Always 0.
+  int IApplyDocumentChanges(PCPSUICBPARAM pcb, const CVSHEETINFO* pInfo);
+  BOOL BOnDocumentItemChanged(PCPSUICBPARAM pcb);
+  BOOL BOnDocumentPageActivated(PCPSUICBPARAM pcb);
+  void VSyncNupWithBooklet(const CVSHEETINFO* pInfo);
+  void VHideNupItem();
+  void VGetNupDirection();
+  void VCheckColorSpaceForGray(BOOL* pfGray);
+  void VHideDialogButtons(PCPSUICBPARAM pcb);
+  BOOL BAppendVersionToCaption(HWND hPage);
+  // While the installation capture runs (or a pre-configuration process
+  // works on the DEVMODE) the sheet is hidden and, with fApply, accepted.
+  BOOL BWaitInstallationComplete(HWND hPage, HANDLE hPrinter, BOOL fApply, const PRIVATEDEVMODE* pdm);
+  void VSelectBorderlessCounterpart(CCVOemUI* pPlugin, CCVXmlRules* pRules);
+
+  // ---- installable options and device items (installable.cpp)
+  BOOL BLoadJobRetentionConstraints();
+  void VLoadStorageInstallState();
+  // Sends the RAW job that switches the automatic power-off as the
+  // "CVHardwareAutoOff" option says ("FALSE" or "TRUE"; anything else sends
+  // nothing); TRUE only when the spooler took the whole job.
+  BOOL BSendHardwareOffJob(HANDLE hPrinter, BOOL fSend);
+  BOOL BIsStorageItem(PCPSUICBPARAM pcb, CCVUIContext* pPersistent);
+  BOOL BSelectFirstUnconstrainedOption(OPTITEM* pItem, CCVUIContext* pPersistent);
+  BOOL BRefreshStorageDependentItems(CCVUIContext* pPersistent, BOOL fAfterInstall);
+
+  // ---- the selection cache and the UI state (selectioncache.cpp)
+  void VRefreshUIStateFromItems();
+
+  // ---- option binding and the driver-item filter (optionbinding.cpp)
+  // Actions: 0 hide, 1 fill combo, 2 show current, 3 store choice, 4 test,
+  // 5 fill source combo, 6 help index. Codes CV_OPT_*; a help entry only
+  // hides the control (CV_OPT_NO_SUCH_OPTION), a current option missing
+  // from the combo shows the fallback entry (CV_OPT_READ_BACK).
+  int IBindOptionToControl(BYTE bDMPubID, LPCWSTR pszFeature, HWND hwnd, BOOL* pfChanged, DWORD dwMode, int iAction,
+                           BOOL fCheckBox, int iCompare, int* piHelpIndex);
+  void VHideDriverOptItems(const CVSHEETINFO* pInfo);
+  BOOL BGetOptionTableIndex(LPCWSTR pszFeature, const LPCWSTR* ppszTable, DWORD cTable, DWORD* pdwIndex);
+  int IFindOptionByWindowText(HWND hwnd, LPCWSTR pszFeature);
+  static BOOL BIsStringInList(const LPCWSTR* ppszList, DWORD c, LPCWSTR pszText);
+  static LONG LGetPrinterData(HANDLE hPrinter, LPCWSTR pszValue, BYTE* pb, DWORD* pcb);
+  void VResetPostScriptItemForWatermark();
+  BOOL BIsWatermarkAt300Dpi();
+  void VSelectVectorGraphicsMode();
+  BOOL BWatermarkTextNeedsUnicode();
+  void VCopyPageOrderAndOrientation();
+  void VUpdateFirstPlainItem();
+  // The plain item that decides metafile spooling: one position on for the
+  // EMF road, one more when the driver has a colour item.
+  int IGetMetafileItemPosition(const CVSHEETINFO* pInfo);
+  void VForceMetafileSpoolingItem(const CVSHEETINFO* pInfo);
+  void VUpdateTextAsBlackItem(const CVSHEETINFO* pInfo);
+  // The fix-ups after a change (with the page-order copy) or an activation.
+  void VRunPdlFixUps(BOOL fItemChanged);
+  BOOL m_fMediaItemHidden = FALSE;  // the filter hid a visible media item
 
   // ---- helpers of the families
   // The current option keyword of a feature; empty when it has none.

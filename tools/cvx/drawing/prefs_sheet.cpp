@@ -1,7 +1,8 @@
 // cvx prefs, the part that shows the printing-preferences sheet: the sheet
 // opens headless through DocumentPropertiesW, a script picks each choice on
 // its tree page as a person would (the feature's item in the tree, the
-// option in its list), reads the items back and presses OK.
+// option in its list), reads the items back and presses OK (then Cancel when
+// the sheet will not keep the settings).
 #include <algorithm>
 #include <cstring>
 
@@ -34,16 +35,17 @@ std::string Utf8(const std::u16string& w) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
-    const std::u16string& printer, const std::vector<CvxToolPrefsChoice>& choices, std::vector<std::string>* items,
-    std::vector<std::string>* pageTitles, std::vector<uint8_t>* devmode, std::string* why) {
+    const std::u16string& printer, const std::vector<uint8_t>& start, const std::vector<CvxToolPrefsChoice>& choices,
+    std::vector<std::string>* items, std::vector<std::string>* pageTitles, std::string* caption,
+    std::vector<uint8_t>* devmode, std::vector<size_t>* unshown, std::string* why) {
   std::u16string name = printer;
   HANDLE h = nullptr;
   if (!OpenPrinterW(name.data(), &h, nullptr)) return GetLastError();
-  // The printer's defaults are what the sheet starts from.
+  // The sheet starts from the caller's DEVMODE, else the printer's defaults.
   DWORD need = 0;
-  GetPrinterW(h, 8, nullptr, 0, &need);
+  if (start.empty()) GetPrinterW(h, 8, nullptr, 0, &need);
   std::vector<BYTE> info(need ? need : 1);
-  std::vector<uint8_t> in;
+  std::vector<uint8_t> in = start;
   if (need && GetPrinterW(h, 8, info.data(), need, &need)) {
     const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode;
     if (dm) in.assign(reinterpret_cast<const uint8_t*>(dm), reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
@@ -72,12 +74,19 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
       cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
       return;
     }
-    for (const CvxToolPrefsChoice& c : choices) {
+    // a person starts by looking at the first item the tree shows
+    for (const auto& r : cvx::testing::OptItemRows(page)) {
+      if (r.options.empty()) continue;
+      cvx::testing::ChooseOptItem(page, r.name, r.value);
+      break;
+    }
+    for (size_t i = 0; i < choices.size(); ++i) {
+      const CvxToolPrefsChoice& c = choices[i];
       auto rows = cvx::testing::OptItemRows(page);
       auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == c.item; });
       if (row == rows.end()) {
-        problem = "the sheet shows no item \"" + Utf8(c.item) + "\"";
-        break;
+        unshown->push_back(i);
+        continue;
       }
       if (c.option < 0 || (size_t)c.option >= row->options.size() ||
           !cvx::testing::ChooseOptItem(page, c.item, row->options[(size_t)c.option])) {
@@ -88,7 +97,20 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     for (const auto& r : cvx::testing::OptItemRows(page))
       items->push_back(std::string((size_t)r.level * 2, ' ') + Utf8(r.name) + (r.value.empty() ? "" : ": ") +
                        Utf8(r.value) + (r.warning ? "  (conflict)" : ""));
-    cvx::testing::PressSheetButton(sheet, problem.empty() ? PSBTN_OK : PSBTN_CANCEL);
+    WCHAR text[512] = {};
+    GetWindowTextW(sheet, text, 512);
+    *caption = Utf8(text);
+    if (!problem.empty() || !unshown->empty()) {
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+      return;
+    }
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    // a sheet that ends hides itself; one still shown refused to keep the
+    // settings (a box about them was cancelled), and the person gives up
+    if (IsWindow(sheet) && IsWindowVisible(sheet)) {
+      problem = "the sheet did not keep the settings";
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+    }
   });
   DWORD mode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
   LONG rc = DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)out.data(),
@@ -99,6 +121,10 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
   if (!problem.empty()) {
     *why = problem;
     return ERROR_INVALID_PARAMETER;
+  }
+  if (!unshown->empty()) {
+    *why = "the sheet shows no item \"" + Utf8(choices[unshown->front()].item) + "\"";
+    return ERROR_NOT_FOUND;
   }
   if (rc != IDOK) {
     *why = rc == IDCANCEL ? "the sheet was cancelled" : "the sheet could not be shown";

@@ -337,11 +337,12 @@ TEST_F(CvxTest, PrefsListsTheSheetAndKeepsChoicesForTheNextRun) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("\n  Paper Size: Letter\n"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("\n  Duplex=NONE  (NONE, VERTICAL, HORIZONTAL)\n"), std::string::npos) << shown.out;
-  // the UI plug-in's pages after the tree of items, and its own items: the
-  // items it replaces are hidden
+  // the UI plug-in's pages after the tree of items; the items it replaces
+  // and those its pages present are hidden (the simplified UI presents the
+  // copies, and the plug-in's own layout items under them go with them)
   EXPECT_NE(shown.out.find("pages\n  Advanced\n  Features\n  Color\n  Finishing\nitems\n"), std::string::npos)
       << shown.out;
-  EXPECT_NE(shown.out.find("\n    Layout Options\n"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("\n  Copy Count: "), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("\n  Orientation: "), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("\n  Print on Both Sides: "), std::string::npos) << shown.out;
 
@@ -384,10 +385,9 @@ TEST_F(CvxTest, PrefsListsTheCoresStandardItemsBeforeTheDescriptionsFeatures) {
   // the UI plug-in hides the core's page-order item behind its own
   const std::string order = "  Page Order: Front to Back\n";
   if (list.rfind(order, 0) == 0) list = list.substr(order.size());
-  EXPECT_EQ(list.rfind("  Pages per Sheet: 1\n  Scaling: 100 %\n  TrueType Font: Download as Soft Font\n"
-                       "  ICM Method: ICM Disabled\n  ICM Intent: Pictures\n  Quality Settings: Better\n",
-                       0),
-            0u)
+  // (pages per sheet, ICM and quality settings are the plug-in pages' own:
+  // the filter hides them)
+  EXPECT_EQ(list.rfind("  Scaling: 100 %\n  TrueType Font: Download as Soft Font\n", 0), 0u)
       << shown.out;
 }
 

@@ -1,7 +1,8 @@
 // cvx prefs on the sample printer's option rules: a media choice that
-// excludes Maximum Detail asks the user first; OK stores the forced option,
-// Cancel takes the choice back and stores nothing, and with nothing to
-// change no box appears.
+// excludes Maximum Detail asks the user first (the media row is not on the
+// tree, so the choice comes in the DEVMODE and the box shows when OK is
+// pressed); OK stores the forced option, Cancel keeps the sheet from storing
+// anything, and with nothing to change no box appears.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -129,7 +129,9 @@ TEST_F(SheetTest, DocumentSheetShowsThePagesOfTheSampleAndThePluginItems) {
   std::vector<std::u16string> plugin(view.titles.end() - 3, view.titles.end());
   EXPECT_EQ(plugin, (std::vector<std::u16string>{u"Features", u"Color", u"Finishing"}));
   auto has = [&](const std::u16string& row) { return std::find(view.rows.begin(), view.rows.end(), row) != view.rows.end(); };
-  EXPECT_TRUE(has(u"Layout Options"));
+  // the items the pages present are hidden: with the simplified UI the
+  // copies too (the plug-in's own items follow it in the tree)
+  EXPECT_FALSE(has(u"Copy Count"));
   // the system items the plug-in's own replace are hidden
   EXPECT_FALSE(has(u"Orientation"));
   EXPECT_FALSE(has(u"Print on Both Sides"));

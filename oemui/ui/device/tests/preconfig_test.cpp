@@ -400,7 +400,7 @@ TEST_F(PreConfigTest, AnAcceptedChangeIsWrittenBackToTheConfiguration) {
   const std::string configuration =
       "# kept as written\n"
       "[Printing]\n"
-      "CVBidiInputBin = Sheet ; Lock = False\n"
+      "CVQuietPrinting = FALSE ; Lock = False\n"
       "PaperSize = A4\n"
       "[Physical]\n";
   WriteFile(u"admin.cfg", configuration);
@@ -408,16 +408,16 @@ TEST_F(PreConfigTest, AnAcceptedChangeIsWrittenBackToTheConfiguration) {
   ASSERT_EQ(Text(u"Stale"), u"True");
 
   // An application's print dialog: nothing is exported.
-  Preferences(u"Bidi Paper Source", u"Printer Auto Select");
+  Preferences(u"Quiet Printing", u"On");
   EXPECT_EQ(ReadFile(u"admin.cfg"), configuration);
   EXPECT_EQ(Text(u"Stale"), u"True");
 
   SetDword(u"AlwaysExport", 1);
-  Preferences(u"Bidi Paper Source", u"Printer Auto Select");
+  Preferences(u"Quiet Printing", u"On");
   EXPECT_EQ(ReadFile(u"admin.cfg"),
             "# kept as written\n"
             "[Printing]\n"
-            "CVBidiInputBin = PrinterAutoSelect ; Lock = False\n"
+            "CVQuietPrinting = TRUE ; Lock = False\n"
             "PaperSize = A4\n"
             "[Physical]\n");
   EXPECT_EQ(Text(u"Stale"), u"False");
@@ -426,17 +426,17 @@ TEST_F(PreConfigTest, AnAcceptedChangeIsWrittenBackToTheConfiguration) {
 // A locked setting is greyed on the sheet and points its help at the
 // locked-setting topic; an unlocked one stays as it was.
 TEST_F(PreConfigTest, LockedSettingsAreGreyed) {
-  WriteFile(u"admin.cfg", "[Printing]\nCVBidiInputBin = PrinterAutoSelect ; Lock\nCVConsumerCustomPaper = Custom\n");
+  WriteFile(u"admin.cfg", "[Printing]\nCVQuietPrinting = TRUE ; Lock\nCVConsumerCustomPaper = Custom\n");
   Reinstall({u"admin.cfg"});
-  std::vector<BYTE> dm = Preferences(u"Bidi Paper Source");
+  std::vector<BYTE> dm = Preferences(u"Quiet Printing");
   std::map<std::u16string, bool> disabled;
   for (const auto& row : rows_) disabled[row.name] = row.disabled;
-  ASSERT_TRUE(disabled.count(u"Bidi Paper Source"));
-  EXPECT_TRUE(disabled[u"Bidi Paper Source"]);
+  ASSERT_TRUE(disabled.count(u"Quiet Printing"));
+  EXPECT_TRUE(disabled[u"Quiet Printing"]);
   EXPECT_FALSE(disabled[u"Custom Paper"]);
   for (const auto& row : rows_)
-    if (row.name == u"Bidi Paper Source") {
-      EXPECT_EQ(row.value, u"Printer Auto Select");
+    if (row.name == u"Quiet Printing") {
+      EXPECT_EQ(row.value, u"On");
     }
 }
 
@@ -444,7 +444,7 @@ TEST_F(PreConfigTest, LockedSettingsAreGreyed) {
 // the printer gets a copy of the export file of its own, recorded for it,
 // and the sheets write into that copy, never into the shipped file.
 TEST_F(PreConfigTest, ExportOnlyModeWritesIntoThePrintersOwnCopy) {
-  const std::string shipped = "[Printing]\nCVBidiInputBin = Sheet\n[Physical]\n";
+  const std::string shipped = "[Printing]\nCVQuietPrinting = FALSE\n[Physical]\n";
   WriteFile(u"admin.exp", shipped);
   Reinstall({u"admin.exp"});
   ForgetImport();
@@ -476,8 +476,8 @@ TEST_F(PreConfigTest, ExportOnlyModeWritesIntoThePrintersOwnCopy) {
   EXPECT_EQ(readCopy(), shipped);
 
   SetDword(u"AlwaysExport", 1);
-  Preferences(u"Bidi Paper Source", u"Printer Auto Select");
-  EXPECT_EQ(readCopy(), "[Printing]\nCVBidiInputBin = PrinterAutoSelect\n[Physical]\n");
+  Preferences(u"Quiet Printing", u"On");
+  EXPECT_EQ(readCopy(), "[Printing]\nCVQuietPrinting = TRUE\n[Physical]\n");
   EXPECT_EQ(ReadFile(u"admin.exp"), shipped);
 }
 

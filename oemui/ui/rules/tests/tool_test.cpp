@@ -156,4 +156,55 @@ TEST_F(UiToolTest, PreferencesStoreWhetherTheJobMaySpoolRaw) {
   EXPECT_EQ(spoolWord(u"CVX Office"), 0u);
 }
 
+// Grayscale chosen in the preferences (its item is one the pages present,
+// so cvx hands it over in the DEVMODE the sheet opens on): the apply of the
+// items makes the stored public dmColor monochrome and sets the private
+// print-in-grey word; the caption shows the driver's version once.
+TEST_F(UiToolTest, PreferencesStoreGrayscaleAndTheCaptionShowsTheVersion) {
+  cvxtest::ProgramRun run = Cvx({"prefs", "CVX Office", "--set", "ColorMode=Mono"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  size_t at = run.out.find("caption\n  ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  std::string caption = run.out.substr(at + 10, run.out.find('\n', at + 10) - at - 10);
+  EXPECT_EQ(caption, "CVX Office Printing Preferences (1.0.21)");
+
+  cvx::testing::SetSystemRoot(root_);
+  std::u16string name = u"CVX Office";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD need = 0;
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  std::vector<BYTE> info(need);
+  ASSERT_TRUE(GetPrinterW(h, 2, info.data(), need, &need));
+  const DEVMODEW* pdm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+  ASSERT_NE(pdm, nullptr);
+  EXPECT_EQ(pdm->dmColor, DMCOLOR_MONOCHROME);
+  ClosePrinter(h);
+  std::vector<BYTE> work = StoredPrivateDevmode(u"CVX Office");
+  ASSERT_EQ(work.size(), 8120u);
+  uint32_t gray = 0;
+  std::memcpy(&gray, work.data() + 188, 4);
+  EXPECT_EQ(gray, 1u);
+
+  // and back to colour
+  run = Cvx({"prefs", "CVX Office", "--set", "ColorMode=24bpp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  work = StoredPrivateDevmode(u"CVX Office");
+  ASSERT_EQ(work.size(), 8120u);
+  std::memcpy(&gray, work.data() + 188, 4);
+  EXPECT_EQ(gray, 0u);
+}
+
+// The filter leaves the rows the pages do not present; the features it
+// hides are still settings of the preferences and of a job.
+TEST_F(UiToolTest, PreferencesListOnlyTheRowsTheFilterLeaves) {
+  cvxtest::ProgramRun run = Cvx({"prefs", "CVX Office"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* hidden : {"\n  Color Mode: ", "\n  Resolution: ", "\n  Media Type: ", "\n  Print Quality: ",
+                             "\n  Contrast Enhancement: ", "\n  Print in Grayscale: "})
+    EXPECT_EQ(run.out.find(hidden), std::string::npos) << hidden;
+  EXPECT_NE(run.out.find("\n  Paper Size: Letter\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\n  ColorMode=24bpp\n"), std::string::npos);
+}
+
 }  // namespace
