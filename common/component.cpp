@@ -8,6 +8,7 @@
 #include "platform/base/error.h"
 #include "platform/base/memory.h"
 #include "platform/base/profile.h"
+#include "platform/base/resource.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/winspool.h"
 
@@ -236,7 +237,43 @@ CCVComponentModule::CCVComponentModule(LPCWSTR pszPrinterName, LPCSTR pszBaseNam
   // Both blocks stay locked until VUnload.
 }
 
+CCVComponentModule::CCVComponentModule(const CCVComponentModule& source) : m_cbStruct(sizeof(CCVComponentModule)) {
+  if (source.m_pszModulePath == nullptr || source.m_cchModulePath == 0 || source.m_pszCompanionPath == nullptr ||
+      source.m_cchCompanionPath == 0 || wcsnlen(source.m_pszModulePath, kcchMaxPath) != source.m_cchModulePath ||
+      wcsnlen(source.m_pszCompanionPath, kcchMaxPath) != source.m_cchCompanionPath)
+    return;
+  m_pszModulePath = PAllocPathBlock(source.m_cchModulePath + 1, &m_pModuleBlock);
+  m_pszCompanionPath =
+      m_pszModulePath != nullptr ? PAllocPathBlock(source.m_cchCompanionPath + 1, &m_pCompanionBlock) : nullptr;
+  if (m_pszModulePath == nullptr || m_pszCompanionPath == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    VUnload();
+    return;
+  }
+  lstrcpynW(m_pszModulePath, source.m_pszModulePath, source.m_cchModulePath + 1);
+  m_cchModulePath = source.m_cchModulePath;
+  lstrcpynW(m_pszCompanionPath, source.m_pszCompanionPath, source.m_cchCompanionPath + 1);
+  m_cchCompanionPath = source.m_cchCompanionPath;
+}
+
 CCVComponentModule::~CCVComponentModule() { VUnload(); }
+
+const void* CCVComponentModule::PLoadDialogTemplate(UINT id) {
+  if (!BIsValid()) return nullptr;
+  if (m_hModule == nullptr) VLoad();
+  if (m_hModule == nullptr) return nullptr;
+  HRSRC hRes = FindResourceExW(m_hModule, RT_DIALOG, MAKEINTRESOURCEW(id), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+  if (hRes == nullptr) return nullptr;
+  HGLOBAL hData = LoadResource(m_hModule, hRes);
+  return hData != nullptr ? LockResource(hData) : nullptr;
+}
+
+int CCVComponentModule::ILoadString(UINT id, LPWSTR pszBuffer, int cchBuffer) {
+  if (pszBuffer == nullptr || cchBuffer <= 0 || id == 0 || !BIsValid()) return 0;
+  if (m_hCompanion == nullptr) VLoad();
+  if (m_hCompanion == nullptr) return 0;
+  return CCVCommon::ILoadStringFromModule(m_hCompanion, id, pszBuffer, cchBuffer);
+}
 
 void CCVComponentModule::VEmpty() {
   m_pszModulePath = nullptr;

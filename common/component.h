@@ -93,8 +93,12 @@ class CCVComponentModule {
   // directory, a path longer than 259 characters or a failed allocation
   // leaves the object empty (BIsValid FALSE).
   CCVComponentModule(LPCWSTR pszPrinterName, LPCSTR pszBaseName);
+  // An independent copy of another binding's two paths (its modules are
+  // not shared: the copy loads its own on first use). A source that is not
+  // valid, or a failed allocation (ERROR_NOT_ENOUGH_MEMORY), gives an empty
+  // copy.
+  CCVComponentModule(const CCVComponentModule& source);
   ~CCVComponentModule();
-  CCVComponentModule(const CCVComponentModule&) = delete;
   CCVComponentModule& operator=(const CCVComponentModule&) = delete;
 
   // Both blocks exist and pass their heap check, both paths are set and
@@ -107,6 +111,13 @@ class CCVComponentModule {
   FARPROC PGetProcAddress(LPCSTR pszName);
   // Frees both modules and both paths; the object is empty afterwards.
   void VUnload();
+  // The dialog template `id` of the module (loading both modules on first
+  // use), valid while the module stays loaded; null on any failure.
+  const void* PLoadDialogTemplate(UINT id);
+  // The string `id` of the companion in the user's UI language (with the
+  // language fallback) into pszBuffer (cchBuffer characters, terminated):
+  // its full length, 0 when it is missing or empty.
+  int ILoadString(UINT id, LPWSTR pszBuffer, int cchBuffer);
 
   LPCWSTR PszModulePath() const { return m_pszModulePath; }
   LPCWSTR PszCompanionPath() const { return m_pszCompanionPath; }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,9 +26,9 @@ extern char** environ;
 namespace cvxtest {
 namespace {
 
-// A UDP port of 127.0.0.1 that nobody holds at this moment.
-unsigned FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+// A UDP (or TCP) port of 127.0.0.1 that nobody holds at this moment.
+unsigned FreePort(int type = SOCK_DGRAM) {
+  int fd = socket(AF_INET, type, 0);
   if (fd < 0) return 0;
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -71,8 +72,9 @@ bool SimulatedPrinter::Start(const std::string& state) {
   // The port is free when picked but may be taken before the agent binds
   // it; a few tries settle that.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    unsigned port = FreeUdpPort();
-    if (!port) continue;
+    unsigned port = FreePort(), rawPort = FreePort(SOCK_STREAM);
+    if (!port || !rawPort) continue;
+    std::filesystem::create_directories(folder_ + "/jobs");
     int out[2];
     if (pipe(out) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -81,9 +83,11 @@ bool SimulatedPrinter::Start(const std::string& state) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
     std::string portText = std::to_string(port), statePath = folder_ + "/state.txt", log = folder_ + "/sets.log";
+    std::string rawText = std::to_string(rawPort), jobs = folder_ + "/jobs";
     std::vector<char*> argv = {program.data(),     const_cast<char*>("--state"), statePath.data(),
                                const_cast<char*>("--port"), portText.data(), const_cast<char*>("--log"),
-                               log.data(),         nullptr};
+                               log.data(),         const_cast<char*>("--raw-port"), rawText.data(),
+                               const_cast<char*>("--jobs"), jobs.data(), nullptr};
     pid_t pid = -1;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -104,6 +108,7 @@ bool SimulatedPrinter::Start(const std::string& state) {
     if (line.rfind("ready ", 0) == 0) {
       pid_ = pid;
       port_ = port;
+      rawPort_ = rawPort;
       return true;
     }
     kill(pid, SIGKILL);
@@ -129,6 +134,34 @@ std::string SimulatedPrinter::SetLog() const {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::u16string SimulatedPrinter::RawPortName() const {
+  std::u16string name = u"127.0.0.1:";
+  for (char c : std::to_string(rawPort_)) name += static_cast<char16_t>(c);
+  return name;
+}
+
+std::vector<std::string> SimulatedPrinter::RawJobs() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder_ + "/jobs", ec)) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bin") == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> jobs;
+  for (const auto& name : names) jobs.push_back(ReadAll(folder_ + "/jobs/" + name));
+  return jobs;
+}
+
+std::vector<std::string> SimulatedPrinter::WaitForRawJobs(size_t count, int timeoutMs) const {
+  std::vector<std::string> jobs = RawJobs();
+  for (int waited = 0; jobs.size() < count && waited < timeoutMs; waited += 20) {
+    usleep(20000);
+    jobs = RawJobs();
+  }
+  return jobs;
 }
 
 long RegisterDeviceComponents(bool unregister) {

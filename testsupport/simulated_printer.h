@@ -1,11 +1,13 @@
 // The simulated printer for a test: the cvxsimprinter agent started on a
 // free port of 127.0.0.1 with a device-state file of the test's making, and
-// stopped (with its files removed) when the object goes.
+// stopped (with its files removed) when the object goes. It also listens on
+// a raw print port (TCP, 127.0.0.1:raw_port()) and keeps every job sent there.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace cvxtest {
 
@@ -23,6 +25,14 @@ class SimulatedPrinter {
   void SetState(const std::string& state);
   void Stop();
   unsigned port() const { return port_; }
+  // The raw print port, and the queue port name that reaches it.
+  unsigned raw_port() const { return rawPort_; }
+  std::u16string RawPortName() const;
+  // The jobs received on the raw port so far, in the order they ended.
+  std::vector<std::string> RawJobs() const;
+  // Waits up to `timeoutMs` until at least `count` jobs have arrived; the
+  // jobs then there.
+  std::vector<std::string> WaitForRawJobs(size_t count, int timeoutMs = 10000) const;
   // The SETs the agent carried out, one "SET <oid> <type> <value>" a line.
   std::string SetLog() const;
 
@@ -30,6 +40,7 @@ class SimulatedPrinter {
   std::string folder_;
   pid_t pid_ = -1;
   unsigned port_ = 0;
+  unsigned rawPort_ = 0;
 };
 
 // Points a TCP port's device settings (the SNMP agent port, and the

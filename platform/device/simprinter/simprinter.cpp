@@ -1,6 +1,6 @@
 // cvxsimprinter: a printer's SNMP agent for tests and the sample printers.
 //
-//   cvxsimprinter --state FILE --port N [--log FILE]
+//   cvxsimprinter --state FILE --port N [--log FILE] [--raw-port M --jobs DIR]
 //
 // Listens on 127.0.0.1:N (UDP) only, answers SNMP v1/v2c GET, GETNEXT and
 // SET for the system group, the Host Resources and Printer MIB objects a
@@ -8,6 +8,12 @@
 // file, and writes "ready N" on standard output once it listens. The file
 // is read again when it changes. Each SET it carries out is appended to the
 // log as "SET <oid> <int|str|hex> <value>". SIGTERM or SIGINT end it.
+//
+// With --raw-port it is also the printer's raw print port: it listens on
+// 127.0.0.1:M (TCP) and keeps what each connection sent, once the sender has
+// closed it, as DIR/job-NNNN.bin (numbered from 1 in the order they ended;
+// written under another name first and renamed, so a file that is there is
+// complete). "ready N" then comes once both listen.
 //
 // Device-state file: one "name = value" per line, "#" starts a comment.
 //   model, serial              text (model name, serial number)
@@ -37,10 +43,15 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 #include <net-snmp/agent/agent_callbacks.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +60,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device/deviceoids.h"
@@ -359,19 +371,79 @@ int AllowAll(int, int, void* serverArg, void*) {
 
 void Stop(int) { g_running = 0; }
 
+// The raw print port: a listening socket on 127.0.0.1, or -1.
+int ListenRaw(unsigned port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Takes one job a connection at a time until the agent stops; a connection
+// that sends nothing leaves no job.
+void ServeRaw(int listener, std::string folder) {
+  unsigned serial = 0;
+  while (g_running) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::string data;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      data.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (data.empty()) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "job-%04u.bin", ++serial);
+    std::string path = folder + "/" + name, part = path + ".part";
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) continue;
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) std::rename(part.c_str(), path.c_str());
+    else std::remove(part.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string port;
+  std::string port, rawPort, jobs;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--state") g_statePath = argv[i + 1];
     else if (a == "--port") port = argv[i + 1];
     else if (a == "--log") g_logPath = argv[i + 1];
+    else if (a == "--raw-port") rawPort = argv[i + 1];
+    else if (a == "--jobs") jobs = argv[i + 1];
   }
-  if (g_statePath.empty() || port.empty() || std::strtol(port.c_str(), nullptr, 10) <= 0) {
-    std::fprintf(stderr, "usage: cvxsimprinter --state FILE --port N [--log FILE]\n");
+  long raw = rawPort.empty() ? 0 : std::strtol(rawPort.c_str(), nullptr, 10);
+  if (g_statePath.empty() || port.empty() || std::strtol(port.c_str(), nullptr, 10) <= 0 ||
+      rawPort.empty() != jobs.empty() || raw < 0 || raw > 65535 || (!rawPort.empty() && raw == 0)) {
+    std::fprintf(stderr, "usage: cvxsimprinter --state FILE --port N [--log FILE] [--raw-port M --jobs DIR]\n");
     return 2;
+  }
+  int rawListener = -1;
+  if (raw) {
+    rawListener = ListenRaw(static_cast<unsigned>(raw));
+    if (rawListener < 0) {
+      std::fprintf(stderr, "cvxsimprinter: cannot listen on tcp:127.0.0.1:%ld\n", raw);
+      return 1;
+    }
   }
   LoadState();
   // Nothing of the host's SNMP set-up is read or written.
@@ -403,9 +475,13 @@ int main(int argc, char** argv) {
   }
   signal(SIGTERM, Stop);
   signal(SIGINT, Stop);
+  std::thread rawServer;
+  if (rawListener >= 0) rawServer = std::thread(ServeRaw, rawListener, jobs);
   std::printf("ready %s\n", port.c_str());
   std::fflush(stdout);
   while (g_running) agent_check_and_process(1);
+  if (rawServer.joinable()) rawServer.join();
+  if (rawListener >= 0) close(rawListener);
   snmp_shutdown("cvxsimprinter");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

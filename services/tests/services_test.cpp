@@ -1,0 +1,242 @@
+// The services page on the installed sample printer whose queue goes to the
+// simulated printer's raw port: the maintenance wizards driven as a person
+// would, and what reached the printer read back byte by byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/testing.h"
+#include "platform/windows.h"
+#include "services/services.h"
+#include "platform/unidrv/testplugin/testui.h"
+#include "testsupport/document_sheet.h"
+#include "testsupport/sample_printer.h"
+#include "testsupport/simulated_printer.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+// One PML frame as the printer reads it: ESC "&b<n>W", "PML " and the
+// request of n - 4 bytes.
+std::string Frame(const std::string& request) {
+  return "\x1b&b" + std::to_string(request.size() + 4) + "WPML " + request;
+}
+
+// The sample printer with the UI core and, in the UI plug-in's place, the
+// recording plug-in: inside its document sheet the services DLL of the
+// driver directory is bound as the plug-in binds it (CCVComponentModule,
+// ServicesInit) and its page shown in a sheet of its own.
+class ServicesTest : public cvxtest::SamplePrinterTest {
+ protected:
+  std::vector<std::string> PackageModules() override {
+    std::string lib = cvxtest::BuildLibDir();
+    std::string dir = root_ + "/modules";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(lib + "/unidrv_testui.so", dir + "/cvxui.so");
+    std::vector<std::string> modules = {dir + "/cvxui.so"};
+    for (const char* m : {"unidrvui", "cvxsvc", "cvxrender", "cvxstrings", "cvxuires"})
+      modules.push_back(lib + "/" + m + ".so");
+    return modules;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(device_.Start("model = CVX Office 7000\n"));
+    SamplePrinterTest::SetUp();
+    if (HasFatalFailure()) return;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
+    // The queue goes to the simulated printer's raw port.
+    std::u16string port = device_.RawPortName();
+    DWORD need = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &need);
+    std::vector<BYTE> info(need);
+    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), need, &need));
+    auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    p2->pPortName = port.data();
+    p2->pSecurityDescriptor = nullptr;
+    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+    cvxtest::PointPortAt(port, device_.port());
+    GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &need);
+    std::vector<BYTE> driver(need);
+    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, driver.data(), need, &need));
+    std::u16string config = reinterpret_cast<DRIVER_INFO_3W*>(driver.data())->pConfigFile;
+    driverDir_ = config.substr(0, config.find_last_of(u'\\'));
+    core_ = LoadLibraryW(config.c_str());
+    ASSERT_NE(core_, nullptr);
+    plugin_ = LoadLibraryW((driverDir_ + u"\\cvxui.dll").c_str());
+    ASSERT_NE(plugin_, nullptr);
+    state_ = reinterpret_cast<PFN_TestUi_State>(GetProcAddress(plugin_, "TestUi_State"))();
+    state_->Reset();
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    cvx::testing::TakeMessageBoxes();
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    if (plugin_) FreeLibrary(plugin_);
+    if (core_) FreeLibrary(core_);
+    SamplePrinterTest::TearDown();
+  }
+
+  // Shows the services page and runs `onPage` on it; then the sheet is
+  // cancelled. The dialogs the page opens meanwhile get a click on the
+  // buttons `steps` names, one each, in order.
+  void OnServicesPage(const std::function<void(HWND page)>& onPage, const std::vector<int>& steps = {},
+                      const std::function<void(CCVDeviceServicesPage*)>& onObject = nullptr) {
+    bool shown = false;
+    cvxtest::InDocumentSheet(core_, printer_, name_, state_, [&](OEMCUIPPARAM* p) {
+      CCVComponentModule binding(name_.c_str(), "cvxsvc");
+      using Init = BOOL(WINAPI*)(CCVComponentModule*, OEMUIPSPARAM*, OEMCUIPPARAM*, IPrintOemDriverUI*, HINSTANCE*,
+                                 DLGPROC*, LPARAM*, LPCWSTR*);
+      using DeInit = BOOL(WINAPI*)(LPARAM);
+      // The page object itself is made by this program's own copy of the
+      // library, whose registry its methods then use.
+      Init init = onObject ? ::ServicesInit : reinterpret_cast<Init>(binding.PGetProcAddress("ServicesInit"));
+      DeInit deinit = onObject ? ::ServicesDeInit : reinterpret_cast<DeInit>(binding.PGetProcAddress("ServicesDeInit"));
+      ASSERT_NE(init, nullptr);
+      ASSERT_NE(deinit, nullptr);
+      OEMUIPSPARAM params{sizeof(OEMUIPSPARAM), p->poemuiobj, p->hPrinter, name_.data()};
+      PROPSHEETPAGEW page{};
+      page.dwSize = sizeof page;
+      page.dwFlags = PSP_USETITLE;
+      page.pszTitle = u"Services";
+      LPCWSTR pszTemplate = nullptr;
+      ASSERT_TRUE(init(&binding, &params, p, state_->driverUi, &page.hInstance, &page.pfnDlgProc, &page.lParam,
+                       &pszTemplate));
+      page.pszTemplate = MAKEINTRESOURCEW(206);
+      if (onObject) {
+        onObject(reinterpret_cast<CCVDeviceServicesPage*>(page.lParam));
+        EXPECT_TRUE(deinit(page.lParam));
+        shown = true;
+        return;
+      }
+      cvx::testing::PushModalScript([&](HWND sheet) {
+        HWND hwndPage = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        shown = hwndPage != nullptr;
+        if (hwndPage) onPage(hwndPage);
+        cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+      });
+      for (int button : steps) Click(button);
+      PROPSHEETHEADERW header{};
+      header.dwSize = sizeof header;
+      header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+      header.pszCaption = u"Services";
+      header.nPages = 1;
+      header.ppsp = &page;
+      PropertySheetW(&header);
+      EXPECT_TRUE(deinit(page.lParam));
+    });
+    ASSERT_TRUE(shown) << "the services page was not shown";
+  }
+
+  // A step dialog: checks its id's controls are there, then clicks.
+  static void Click(int button) {
+    cvx::testing::PushModalScript([button](HWND dialog) {
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dialog, button, u"")) << button;
+    });
+  }
+
+  // The stream `id` of the installed command-stream module.
+  std::string Stream(int id) {
+    std::u16string path = DriverDir() + u"\\cvxrender.dll";
+    HMODULE h = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) return {};
+    HRSRC r = FindResourceW(h, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(275));
+    std::string s;
+    if (r != nullptr) {
+      const char* p = static_cast<const char*>(LockResource(LoadResource(h, r)));
+      s.assign(p, SizeofResource(h, r));
+    }
+    FreeLibrary(h);
+    return s;
+  }
+  std::u16string DriverDir() { return driverDir_; }
+  // The names of the printer's jobs, oldest first.
+  std::vector<std::u16string> JobNames() {
+    DWORD need = 0, count = 0;
+    EnumJobsW(printer_, 0, 100, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> b(need ? need : 1);
+    std::vector<std::u16string> names;
+    if (!EnumJobsW(printer_, 0, 100, 1, b.data(), need, &need, &count)) return names;
+    auto* jobs = reinterpret_cast<JOB_INFO_1W*>(b.data());
+    for (DWORD i = 0; i < count; ++i) names.push_back(jobs[i].pDocument ? jobs[i].pDocument : u"");
+    return names;
+  }
+
+  cvxtest::SimulatedPrinter device_;
+  std::u16string name_ = cvxtest::kSamplePrinter;
+  std::u16string driverDir_;
+  HANDLE printer_ = nullptr;
+  HMODULE core_ = nullptr;
+  HMODULE plugin_ = nullptr;
+  TestUiState* state_ = nullptr;
+};
+
+// A command stream of the module goes out as one RAW job holding exactly
+// its bytes, named by the job-name string; a stream the module lacks sends
+// nothing.
+TEST_F(ServicesTest, CommandStreamsReachThePrinterUnchanged) {
+  OnServicesPage(nullptr, {}, [&](CCVDeviceServicesPage* page) {
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->BSendCommandStream(421, 61));
+    EXPECT_TRUE(page->BSendCommandStream(420, 61));
+    EXPECT_FALSE(page->BSendCommandStream(999, 61));
+    EXPECT_TRUE(page->BSendCommandStream(17, 227));
+  });
+  std::vector<std::string> jobs = device_.WaitForRawJobs(3);
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[0], Stream(421));
+  EXPECT_EQ(jobs[1], Stream(420));
+  EXPECT_EQ(jobs[2], Stream(17));
+  // Cleaning level 1 sets the service routine 1.4.1.5.1.1 to the
+  // enumeration 300; the configuration page sets 1.1.5.2 to 1000.
+  EXPECT_NE(jobs[0].find(Frame(Bytes({4, 0, 6, 1, 4, 1, 5, 1, 1, 4, 2, 0x01, 0x2C}))), std::string::npos);
+  EXPECT_NE(jobs[2].find(Frame(Bytes({4, 0, 4, 1, 1, 5, 2, 8, 2, 0x03, 0xE8}))), std::string::npos);
+  EXPECT_EQ(JobNames(), (std::vector<std::u16string>{u"Clean Printheads", u"Clean Printheads",
+                                                     u"Print Configuration Page"}));
+}
+
+// The four-set alignment dialog with A3, B7, C2 and D11 picked, then the
+// choices sent: four signed-integer set requests in one RAW job.
+TEST_F(ServicesTest, AlignmentChoicesGoOutAsPmlSetRequests) {
+  OnServicesPage(nullptr, {}, [&](CCVDeviceServicesPage* page) {
+    ASSERT_NE(page, nullptr);
+    // A1 is 244 (left to right), B1 265, C1 276 and D1 287 (right to left ids).
+    cvx::testing::PushModalScript([](HWND dialog) {
+      // Continue before every set has a choice only warns.
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dialog, 200, u""));
+      for (int id : {246, 259, 275, 277}) EXPECT_TRUE(cvx::testing::SetDialogControl(dialog, id, u"")) << id;
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dialog, 200, u""));
+    });
+    page->m_iCurrentStep = 228;
+    EXPECT_EQ(page->IRunStepDialog(nullptr, 228, StepDlgProc2), 200);
+    EXPECT_EQ(page->m_aiAlign[0], -36);
+    EXPECT_EQ(page->m_aiAlign[1], -12);
+    EXPECT_EQ(page->m_aiAlign[2], 48);
+    EXPECT_EQ(page->m_aiAlign[3], -30);
+    EXPECT_TRUE(page->BSelections());
+  });
+  auto boxes = cvx::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Select a pattern in each of the four sets before you continue.");
+  std::vector<std::string> jobs = device_.WaitForRawJobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  // A = 3 * 12 - 72 = -36 (DC) to 1.4.1.5.3.2.5, B = -12 (F4) to .2.6,
+  // C = 48 (30) to .1.7, D = -30 (E2) to .2.7.
+  const std::string expected = Frame(Bytes({4, 0, 7, 1, 4, 1, 5, 3, 2, 5, 8, 1, 0xDC})) +
+                               Frame(Bytes({4, 0, 7, 1, 4, 1, 5, 3, 2, 6, 8, 1, 0xF4})) +
+                               Frame(Bytes({4, 0, 7, 1, 4, 1, 5, 3, 1, 7, 8, 1, 0x30})) +
+                               Frame(Bytes({4, 0, 7, 1, 4, 1, 5, 3, 2, 7, 8, 1, 0xE2}));
+  EXPECT_EQ(jobs[0], expected);
+  EXPECT_EQ(JobNames(), (std::vector<std::u16string>{u"Alignment Selections"}));
+}
+
+}  // namespace
