@@ -10,6 +10,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/xml/constraints/featuretip.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ BOOL CCVOemUI::BInitConstraints() {
     else
       m_UIContext.VLoadStringModule(p->hPrinter);
   }
+  // the feature tips load their texts from the plug-in's strings
+  VSetTipStringModule(&m_UIContext);
   m_fConstraintsActive = TRUE;
   BCreateFeatureControls();
   return m_fConstraintsActive;
@@ -122,6 +125,7 @@ BOOL CCVOemUI::BCheckConstraintsBeforeApply(HWND hDlg) {
 }
 
 BOOL CCVOemUI::BSetFeatureControlValue(LPCWSTR pszFeature, HWND hDlg, int iControlId) {
+  VSetTipStringModule(&m_UIContext);
   if (m_pConstraints == nullptr || !m_fConstraintsActive || pszFeature == nullptr) return FALSE;
   return m_pConstraints->BAttachControl(pszFeature, hDlg, iControlId);
 }

@@ -5,6 +5,7 @@
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
+#include "oemui/ui/rules/uicontext.h"
 
 namespace cvxui {
 
@@ -91,5 +92,61 @@ DWORD SetPrinterText(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, cons
 }
 
 bool SameText(const std::u16string& a, LPCWSTR b) { return b != nullptr && lstrcmpiW(a.c_str(), b) == 0; }
+
+bool ReadDeviceWord(HANDLE hPrinter, const std::u16string& name, DWORD* pdw) {
+  BYTE* pb = nullptr;
+  DWORD cb = 0;
+  bool ok = CCVCommon::BReadUserPrinterSetting(hPrinter, u"CVBIDIInfo", name.c_str(), &pb, &cb) && pb != nullptr &&
+            cb >= 4;
+  if (ok) std::memcpy(pdw, pb, 4);
+  if (pb != nullptr) LocalFree(pb);
+  return ok;
+}
+
+bool ReadDeviceText(HANDLE hPrinter, const std::u16string& name, std::u16string* pText) {
+  BYTE* pb = nullptr;
+  DWORD cb = 0;
+  bool ok = CCVCommon::BReadUserPrinterSetting(hPrinter, u"CVBIDIInfo", name.c_str(), &pb, &cb) && pb != nullptr;
+  if (ok) {
+    std::u16string text(cb / sizeof(char16_t), u'\0');
+    std::memcpy(text.data(), pb, text.size() * sizeof(char16_t));
+    *pText = text.substr(0, text.find(u'\0'));
+  }
+  if (pb != nullptr) LocalFree(pb);
+  return ok;
+}
+
+std::u16string TrayValueName(LPCWSTR pszFormat, int n) {
+  WCHAR sz[64];
+  wsprintfW(sz, pszFormat, n);
+  return sz;
+}
+
+std::vector<std::u16string> InstalledSlots(CCVUIContext& ctx) {
+  std::vector<std::u16string> slots;
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  LPWSTR pszRolls = nullptr;
+  if (p == nullptr || CCVCommon::IGetFeatureOption(p, u"InstalledRolls", &pszRolls) != CV_OPT_OK ||
+      pszRolls == nullptr)
+    return slots;
+  LPWSTR* ppsz = nullptr;
+  DWORD c = 0;
+  if (ISplitUnderscoreList(&ctx, p, pszRolls, &ppsz, &c) == CV_OPT_OK) {
+    for (DWORD i = 0; i < c; i++) slots.emplace_back(ppsz[i] != nullptr ? ppsz[i] : u"");
+    CCVCommon::VFreeStringArray(ppsz, c);
+  }
+  LocalFree(pszRolls);
+  return slots;
+}
+
+bool IsUnloadedText(CCVUIBase& base, const std::u16string& text) {
+  return SameText(text, LoadText(base, 4921, u"Unloaded").c_str());
+}
+
+bool IsUnknownText(CCVUIBase& base, const std::u16string& text) {
+  for (UINT id : {4920u, 5089u, 5090u, 5091u})
+    if (SameText(text, LoadText(base, id, u"Unknown").c_str())) return true;
+  return false;
+}
 
 }  // namespace cvxui

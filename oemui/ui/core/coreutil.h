@@ -2,11 +2,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/devmode.h"
 #include "common/uibase.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
+
+class CCVUIContext;
 
 namespace cvxui {
 
@@ -42,5 +45,23 @@ BOOL BTestDeviceConnection(HANDLE hPrinter);
 BOOL BUpdateFromDevice(HANDLE hPrinter, const std::u16string& rulesFile);
 // ASCII case-insensitive equality.
 bool SameText(const std::u16string& a, LPCWSTR b);
+
+// ---- the device's answers, kept per user under "CVBIDIInfo"
+// The device answers a value it does not have with a one-blank text: its
+// first 32-bit word is then 32.
+inline constexpr DWORD kNoDeviceValue = 32;
+// The first 32-bit word of an answer; false when it is missing or shorter.
+bool ReadDeviceWord(HANDLE hPrinter, const std::u16string& name, DWORD* pdw);
+// A text answer up to its terminator; false when it is missing.
+bool ReadDeviceText(HANDLE hPrinter, const std::u16string& name, std::u16string* pText);
+// A per-tray value name ("TRAY%d-...") for tray n.
+std::u16string TrayValueName(LPCWSTR pszFormat, int n);
+// The slot names of the installed rolls ("InstalledRolls" split at '_');
+// empty without the feature.
+std::vector<std::u16string> InstalledSlots(CCVUIContext& ctx);
+// The Paper/Quality page's status texts of a roll: none loaded, and not
+// known.
+bool IsUnloadedText(CCVUIBase& base, const std::u16string& text);
+bool IsUnknownText(CCVUIBase& base, const std::u16string& text);
 
 }  // namespace cvxui

@@ -223,6 +223,9 @@ class CCVOemUI : public IPrintOemUI2 {
   BOOL BRegisterCalibrationLink();
   // "Oversize: <paper>" stored forms for the printer's own papers.
   BOOL BAddOversizeForms();
+  // A page's choice kept as the feature's document setting (the settings
+  // the helper document names); nothing without both texts.
+  void VApplyDocUISetting(LPCWSTR pszFeature, LPCWSTR pszValue, int iIndex);
 
   // ---- option constraints (core/constraints.cpp)
   // Sets up the engine over the helper document when the description has
@@ -261,6 +264,15 @@ class CCVOemUI : public IPrintOemUI2 {
   // The media keyword the device reports under an identifier; FALSE while no
   // alert source is loaded.
   BOOL BAlertIdToMediaType(DWORD dwId, LPWSTR pszOut, size_t cchOut);
+  // A form's size in inches; FALSE when the printer has no form of that name.
+  BOOL BGetFormSizeInches(LPCWSTR pszForm, double* pdWidth, double* pdHeight);
+  // The pages' owner-drawn refresh-alerts button: a push-button frame with
+  // the alert bitmap centred on it.
+  BOOL BDrawAlertButton(const DRAWITEMSTRUCT* pItem);
+  // The lines of a loaded-media (6418, 6967) or roll-width (6516) alert, one
+  // for each installed roll the job may go to, with the format of the id.
+  std::vector<std::u16string> RollAlertTexts(const CCVBidiMediaStatus& status, int id, const std::u16string& format,
+                                             const CVTEXTLOADER& load);
 
   // ---- extension modules (core/extensions.cpp)
   BOOL BLoadExtensionModuleList(HANDLE hPrinter, LPCWSTR pszName);

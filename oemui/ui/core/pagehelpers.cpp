@@ -16,45 +16,10 @@
 
 namespace {
 
-constexpr LPCWSTR kBidiKey = u"CVBIDIInfo";
-// The device answers a value it does not have with a one-blank text: its
-// first 32-bit word is then 32.
-constexpr DWORD kNoDeviceValue = 32;
-
-// The first 32-bit word of a per-user device value; false when the value is
-// missing or shorter.
-bool ReadDeviceWord(HANDLE hPrinter, const std::u16string& name, DWORD* pdw) {
-  BYTE* pb = nullptr;
-  DWORD cb = 0;
-  bool ok = CCVCommon::BReadUserPrinterSetting(hPrinter, kBidiKey, name.c_str(), &pb, &cb) && pb != nullptr && cb >= 4;
-  if (ok) std::memcpy(pdw, pb, 4);
-  if (pb != nullptr) LocalFree(pb);
-  return ok;
-}
-
-std::u16string TrayValueName(const char16_t* pszFormat, int n) {
-  WCHAR sz[64];
-  wsprintfW(sz, pszFormat, n);
-  return sz;
-}
-
-// The slot names of the installed rolls ("InstalledRolls" split at '_').
-std::vector<std::u16string> InstalledSlots(CCVUIContext& ctx) {
-  std::vector<std::u16string> slots;
-  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
-  LPWSTR pszRolls = nullptr;
-  if (p == nullptr || CCVCommon::IGetFeatureOption(p, u"InstalledRolls", &pszRolls) != CV_OPT_OK ||
-      pszRolls == nullptr)
-    return slots;
-  LPWSTR* ppsz = nullptr;
-  DWORD c = 0;
-  if (ISplitUnderscoreList(&ctx, p, pszRolls, &ppsz, &c) == CV_OPT_OK) {
-    for (DWORD i = 0; i < c; i++) slots.emplace_back(ppsz[i] != nullptr ? ppsz[i] : u"");
-    CCVCommon::VFreeStringArray(ppsz, c);
-  }
-  LocalFree(pszRolls);
-  return slots;
-}
+using cvxui::InstalledSlots;
+using cvxui::kNoDeviceValue;
+using cvxui::ReadDeviceWord;
+using cvxui::TrayValueName;
 
 // The paper-list entry shown under a media option's display name.
 const CVPAPERLISTENTRY* EntryOfMedia(CCVOemUI& ui, LPCWSTR pszMedia) {
@@ -152,15 +117,11 @@ BOOL CCVOemUI::BGetRollWidthInches(int* piInches) {
   if (piInches == nullptr || p == nullptr) return FALSE;
   BYTE* pb = nullptr;
   DWORD cb = 0;
-  if (CCVCommon::BReadUserPrinterSetting(p->hPrinter, kBidiKey, u"RollWidth", &pb, &cb) && pb != nullptr) {
+  if (CCVCommon::BReadUserPrinterSetting(p->hPrinter, u"CVBIDIInfo", u"RollWidth", &pb, &cb) && pb != nullptr) {
     std::u16string text(reinterpret_cast<const char16_t*>(pb), cb / sizeof(char16_t));
     text = text.substr(0, text.find(u'\0'));
     LocalFree(pb);
-    // the Paper/Quality page's status texts for no roll
-    bool fNoRoll = cvxui::SameText(text, cvxui::LoadText(m_UIContext, 4921, u"Unloaded").c_str());
-    for (UINT id : {4920u, 5089u, 5090u, 5091u})
-      fNoRoll = fNoRoll || cvxui::SameText(text, cvxui::LoadText(m_UIContext, id, u"Unknown").c_str());
-    if (fNoRoll) return FALSE;
+    if (cvxui::IsUnloadedText(m_UIContext, text) || cvxui::IsUnknownText(m_UIContext, text)) return FALSE;
   } else if (pb != nullptr) {
     LocalFree(pb);
   }
@@ -217,6 +178,13 @@ void CCVOemUI::VUpdatePosterPrinting() {
     if (fBanner) ctx.ISetPageOrderItems(1);
   }
   if (pszPaper != nullptr) LocalFree(pszPaper);
+}
+
+void CCVOemUI::VApplyDocUISetting(LPCWSTR pszFeature, LPCWSTR pszValue, int iIndex) {
+  if (pszFeature == nullptr || pszValue == nullptr) return;
+  // the store reads current values through the plug-in that applied last
+  VSetCurrentPlugin(this);
+  m_QuickSets.m_DocUISettings.BSetPersistentValue(pszFeature, pszValue, iIndex);
 }
 
 BOOL CCVOemUI::BRegisterCalibrationLink() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/optionaccess.h"
@@ -231,6 +232,131 @@ BOOL CCVOemUI::BRefreshMediaStatus(BOOL fAutomatic) {
   return fResult;
 }
 
+std::vector<std::u16string> CCVOemUI::RollAlertTexts(const CCVBidiMediaStatus& status, int id,
+                                                     const std::u16string& format, const CVTEXTLOADER& load) {
+  std::vector<std::u16string> texts;
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  if (p == nullptr) return texts;
+  const std::vector<std::u16string> rolls = cvxui::InstalledSlots(m_UIContext);
+  const bool fAutoSelect = cvxui::SameText(status.sourceKeyword, u"PrinterAutoSelect");
+  auto goesTo = [&](const std::u16string& roll) { return cvxui::SameText(roll, status.sourceKeyword.c_str()); };
+  auto isManualFeed = [](const std::u16string& roll) { return cvxui::SameText(roll, u"ManualFeed"); };
+
+  if (id != 6516) {
+    // the loaded media against the job's media type
+    const std::u16string media = cvxui::CurrentOption(p, u"MediaType");
+    if (media == u"ANY") return texts;
+    std::u16string mediaName = media;
+    LPWSTR pszName = nullptr;
+    if (m_UIContext.IGetOptionDisplayNameEx(p, u"MediaType", media.c_str(), &pszName) == CV_OPT_OK &&
+        pszName != nullptr)
+      mediaName = pszName;
+    if (pszName != nullptr) LocalFree(pszName);
+    for (const std::u16string& roll : rolls) {
+      std::u16string loaded;
+      if (!cvxui::ReadDeviceText(p->hPrinter, roll + u"Name", &loaded) || cvxui::IsUnloadedText(m_UIContext, loaded))
+        continue;
+      if (fAutoSelect || goesTo(roll)) {
+        texts.push_back(SFormatAlert(format, {mediaName, loaded}));
+        break;
+      }
+      if (isManualFeed(roll)) texts.push_back(SFormatAlert(format, {mediaName, loaded}));
+    }
+    return texts;
+  }
+
+  // the page against the width of each roll
+  const PRIVATEDEVMODE* pState = m_UIContext.m_pUIState != nullptr ? m_UIContext.m_pUIState : &m_UIContext.m_UIState;
+  LONG lWidth = status.lPaperWidth, lHeight = status.lPaperHeight;
+  if (!(pState->dwFitToOtherSize == 1 || pState->sScaling != 100 || pState->dwTransverse != 0 ||
+        pState->sOrientation == DMORIENT_LANDSCAPE)) {
+    CVPAPERTABLE table{m_SheetInfo.cPapers, m_SheetInfo.pwPaperIds, m_SheetInfo.pPaperSizes};
+    if (p->pPublicDM == nullptr ||
+        !m_UIContext.BGetPaperDimensions(p->pPublicDM->dmPaperSize, &lWidth, &lHeight, &table))
+      return texts;
+  }
+  std::u16string unit;
+  load(3333, &unit);
+  auto inches = [](double d, bool fTrailingBlank) {
+    char sz[64];
+    snprintf(sz, sizeof sz, fTrailingBlank ? "%.2f " : "%.2f", d);
+    return std::u16string(sz, sz + strlen(sz));
+  };
+  const std::u16string pageWidth = inches(lWidth / 254.0, true) + unit;
+  const std::u16string pageHeight = inches(lHeight / 254.0, true) + unit;
+  std::u16string customText;
+  load(5088, &customText);
+  for (size_t i = 0; i < rolls.size(); i++) {
+    const std::u16string& roll = rolls[i];
+    std::u16string widthText, customWidth;
+    if (!cvxui::ReadDeviceText(p->hPrinter, roll + u"Width", &widthText) ||
+        cvxui::IsUnloadedText(m_UIContext, widthText))
+      continue;
+    cvxui::ReadDeviceText(p->hPrinter, roll + u"CustomWidth", &customWidth);
+    std::u16string shown = widthText;
+    DWORD dw = 0;
+    if (!customText.empty() && cvxui::SameText(widthText, customText.c_str()))
+      shown = customWidth;
+    else if (cvxui::ReadDeviceWord(p->hPrinter, cvxui::TrayValueName(u"TRAY%d-CUSTOM-MEDIA-WIDTH", (int)i + 1), &dw) &&
+             dw != cvxui::kNoDeviceValue)
+      shown = inches(dw / 720.0, true);
+    double dFormWidth = 0, dFormHeight = 0;
+    if (cvxui::IsUnknownText(m_UIContext, customWidth) &&
+        BGetFormSizeInches(widthText.c_str(), &dFormWidth, &dFormHeight))
+      shown = inches(dFormWidth, false);
+    std::u16string rollFormat = format, heightArgument;
+    if (isManualFeed(roll)) {
+      if (!load(6426, &rollFormat)) continue;
+      std::u16string customHeight;
+      cvxui::ReadDeviceText(p->hPrinter, roll + u"CustomHeight", &customHeight);
+      heightArgument = customHeight + u" " + unit;
+    }
+    if (fAutoSelect || isManualFeed(roll) || goesTo(roll))
+      texts.push_back(SFormatAlert(rollFormat, {pageWidth, pageHeight, u" " + shown, heightArgument}));
+  }
+  return texts;
+}
+
+BOOL CCVOemUI::BGetFormSizeInches(LPCWSTR pszForm, double* pdWidth, double* pdHeight) {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  if (p == nullptr || pszForm == nullptr || *pszForm == 0 || pdWidth == nullptr || pdHeight == nullptr) return FALSE;
+  std::u16string name = pszForm;
+  DWORD cb = 0;
+  GetFormW(p->hPrinter, name.data(), 1, nullptr, 0, &cb);
+  if (cb < sizeof(FORM_INFO_1W)) return FALSE;
+  std::vector<BYTE> buffer(cb);
+  if (!GetFormW(p->hPrinter, name.data(), 1, buffer.data(), cb, &cb)) return FALSE;
+  const auto* pForm = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+  *pdWidth = pForm->Size.cx / 25400.0;
+  *pdHeight = pForm->Size.cy / 25400.0;
+  return TRUE;
+}
+
+BOOL CCVOemUI::BDrawAlertButton(const DRAWITEMSTRUCT* pItem) {
+  if (pItem == nullptr || pItem->hDC == nullptr) return FALSE;
+  RECT rc = pItem->rcItem;
+  const bool fPushed = (pItem->itemState & ODS_SELECTED) != 0;
+  DrawFrameControl(pItem->hDC, &rc, DFC_BUTTON, DFCS_BUTTONPUSH | (fPushed ? DFCS_PUSHED : 0));
+  if (m_hStatusBitmap != nullptr) {
+    constexpr int kSide = 16;
+    int x = std::max(0, (int)(pItem->rcItem.right - pItem->rcItem.left - kSide) / 2);
+    int y = std::max(0, (int)(pItem->rcItem.bottom - pItem->rcItem.top - kSide) / 2);
+    if (fPushed) {
+      x++;
+      y++;
+    }
+    HDC hMem = CreateCompatibleDC(pItem->hDC);
+    if (hMem != nullptr) {
+      HGDIOBJ hOld = SelectObject(hMem, m_hStatusBitmap);
+      TransparentBlt(pItem->hDC, pItem->rcItem.left + x, pItem->rcItem.top + y, kSide, kSide, hMem, 0, 0, kSide, kSide,
+                     RGB(255, 0, 255));
+      SelectObject(hMem, hOld);
+      DeleteDC(hMem);
+    }
+  }
+  return TRUE;
+}
+
 BOOL CCVOemUI::BPushAlertsToListeners(CCVBidiMediaStatus* pStatus) {
   if (pStatus == nullptr) return FALSE;
   if (pStatus->slots.Size() == 0) {
@@ -266,9 +392,11 @@ BOOL CCVOemUI::BPushAlertsToListeners(CCVBidiMediaStatus* pStatus) {
       }
       std::u16string format, argument;
       if (!load(id, &format)) continue;
-      // the loaded-media and roll-width formats take the rolls' device
-      // values, read by the pages' roll part
-      if (id == 6418 || id == 6967 || id == 6516 || id == 6426) continue;
+      if (id == 6418 || id == 6967 || id == 6516) {
+        // one line per installed roll the job may go to
+        for (const std::u16string& text : RollAlertTexts(*pStatus, id, format, load)) add(text, slot.pszLink);
+        continue;
+      }
       if (!load(6977, &argument)) continue;
       add(SFormatAlert(format, {argument, argument}), slot.pszLink);
     }

@@ -17,6 +17,7 @@
 #include "common/devmode.h"
 #include "oemui/ui/quicksets/quickset.h"
 #include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/xml/docsettings.h"
 #include "platform/windows.h"
 
 class CCVXmlRules;
@@ -225,6 +226,9 @@ class CCVQuickSetManager : public CCVUIContext {
   BOOL m_bSheetChanged = FALSE;
   DWORD m_bDiffFirstPage = 0;
   BOOL m_bCartridgeUserChoice = FALSE;
+  // The document settings the helper document names, with the values the
+  // pages last applied.
+  CCVDocUISettings m_DocUISettings;
   // ---- set by the plug-in core
   BOOL m_fLargeFormat = FALSE;
 

@@ -13,6 +13,7 @@
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
+#include "oemui/ui/xml/tests/xmldoc.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 
@@ -151,6 +152,7 @@ TEST_F(PageHelpersTest, BorderlessPapersTurnOffPosterAndScaling) {
   } cases[] = {
       {u"CV_BORDERLESS_LETTER", u"Letter (Borderless)", false, false},
       {u"CV_BORDERLESS_HAGAKI", u"Hagaki (Borderless)", true, false},
+      {u"CV_BANNER_LETTER", u"Banner Letter", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.paper, c.paper + std::char_traits<char16_t>::length(c.paper)));
@@ -159,6 +161,11 @@ TEST_F(PageHelpersTest, BorderlessPapersTurnOffPosterAndScaling) {
                       {"CVPosterPrinting", rulestest::Options({u"FALSE", u"TRUE"}), 0, 1},
                       {"PageOrder", rulestest::Options({u"Front", u"Back"}), DMPUB_PAGEORDER, 0}});
     Attach(sheet);
+    OPTITEM ownOrder{};  // the plug-in's own page-order item follows the public one
+    ownOrder.cbSize = sizeof(OPTITEM);
+    ownOrder.DMPubID = 104;
+    sheet.Param()->pOEMOptItems = &ownOrder;
+    sheet.Param()->cOEMOptItems = 1;
     PRIVATEDEVMODE& s = ui_->m_UIContext.m_UIState;
     s.sBooklet = 1;
     s.sDuplex = 2;
@@ -175,11 +182,62 @@ TEST_F(PageHelpersTest, BorderlessPapersTurnOffPosterAndScaling) {
     EXPECT_EQ(s.sDuplex, c.keepsLayout ? 2 : 1);
     EXPECT_EQ(s.dwPagesPerSheet, c.keepsLayout ? 4u : 1u);
     EXPECT_EQ(sheet.Item("Duplex").Sel, 0);
-    if (c.reverse) {
-      EXPECT_EQ(sheet.Item("PageOrder").Sel, 1);
-    }
+    EXPECT_EQ(sheet.Item("PageOrder").Sel, c.reverse ? 1 : 0);
+    EXPECT_EQ(ownOrder.Sel, c.reverse ? 1 : 0);
     Detach();
   }
+}
+
+// A banner paper listed under one of the named banner sizes of the string
+// module is not handled as banner paper: the layout stays as it was.
+TEST_F(PageHelpersTest, NamedBannerSizesKeepTheLayout) {
+  for (UINT id : {1026u, 1027u, 1028u, 1029u, 3319u, 3320u}) {
+    SCOPED_TRACE(id);
+    RulesSheet sheet({{"PaperSize", {{u"Letter", u"Letter"}, {u"CV_BANNER_SHEET", u""}}, DMPUB_FORMNAME, 1},
+                      {"Duplex", rulestest::Options({u"NONE", u"VERTICAL"}), DMPUB_DUPLEX, 1},
+                      {"CVPosterPrinting", rulestest::Options({u"FALSE", u"TRUE"}), 0, 1}});
+    Attach(sheet);
+    WCHAR szName[256] = {};
+    ASSERT_TRUE(ui_->m_UIContext.BLoadString(id, szName));  // the module has every name
+    std::u16string name = szName;
+    sheet.Item("PaperSize").pOptType->pOptParam[1].pData = name.data();
+    PRIVATEDEVMODE& s = ui_->m_UIContext.m_UIState;
+    s.sDuplex = 2;
+    s.sScaling = 150;
+    ui_->VUpdatePosterPrinting();
+    EXPECT_EQ(sheet.Current("CVPosterPrinting"), u"TRUE");
+    EXPECT_EQ(s.sDuplex, 2);
+    EXPECT_EQ(s.sScaling, 150);
+    Detach();
+  }
+}
+
+// A page's choice becomes the document setting of its feature, and the
+// plug-in that applied it the one the store reads current values through.
+TEST_F(PageHelpersTest, AppliedChoicesBecomeTheDocumentSettings) {
+  xmltest::XmlText doc(
+      u"<device><helper><DocUISettings><DocSetting><name>Basics</name><persistent_features>"
+      u"<persistent_feature persistence_type='always' feature_name='PaperSize'/>"
+      u"<persistent_feature persistence_type='always' feature_name='Orientation'/>"
+      u"</persistent_features></DocSetting></DocUISettings></helper></device>");
+  CCVDocUISettings& store = ui_->m_QuickSets.m_DocUISettings;
+  ASSERT_TRUE(store.BLoad(doc.Doc()));
+  VSetCurrentPlugin(nullptr);
+  ui_->VApplyDocUISetting(u"PaperSize", u"Poster 24x36", 5002);
+  EXPECT_EQ(PGetCurrentPlugin(), ui_);
+  WCHAR sz[64] = {};
+  ASSERT_TRUE(store.BGetPersistentValue(u"Basics", u"PaperSize", sz, 64));
+  EXPECT_EQ(std::u16string(sz), u"Poster 24x36");
+  EXPECT_EQ(store.IGetPersistentIndex(u"Basics", u"PaperSize"), 5002);
+  // without both texts nothing changes; a feature the settings do not name
+  // is not kept
+  ui_->VApplyDocUISetting(u"PaperSize", nullptr, 1);
+  ui_->VApplyDocUISetting(nullptr, u"A4", 1);
+  ui_->VApplyDocUISetting(u"Duplex", u"VERTICAL", 1);
+  EXPECT_TRUE(store.BGetPersistentValue(u"Basics", u"PaperSize", sz, 64));
+  EXPECT_EQ(std::u16string(sz), u"Poster 24x36");
+  EXPECT_FALSE(store.BGetPersistentValue(u"Basics", u"Duplex", sz, 64));
+  VSetCurrentPlugin(nullptr);
 }
 
 TEST_F(PageHelpersTest, CalibrationLinkIsRegisteredUnderThePrinterName) {

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/core/statusalerts.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "platform/windows.h"
+#include "testsupport/canvas.h"
 
 namespace {
 
@@ -127,6 +130,29 @@ class StatusAlertsTest : public ::testing::Test {
     ui_->m_UIContext.m_pOEMUIParam = sheet.Param();
     ui_->m_UIContext.m_pUIState = &ui_->m_UIContext.m_UIState;
   }
+  // A text the device reported, kept per user.
+  void DeviceText(const std::u16string& name, const std::u16string& text) {
+    ASSERT_TRUE(CCVUIBase::BWriteSetting(printer_, TRUE, u"CVBIDIInfo", name.c_str(),
+                                         reinterpret_cast<const BYTE*>(text.c_str()),
+                                         DWORD((text.size() + 1) * 2), REG_SZ));
+  }
+  void DeviceWord(const std::u16string& name, DWORD dw) {
+    ASSERT_TRUE(CCVUIBase::BWriteSetting(printer_, TRUE, u"CVBIDIInfo", name.c_str(), reinterpret_cast<BYTE*>(&dw),
+                                         sizeof dw, REG_BINARY));
+  }
+  // The lines the strip shows for a record with one slot of one id.
+  std::vector<std::u16string> Lines(int id, const std::u16string& source, LONG width = 2100, LONG height = 2970) {
+    CCVBidiMediaStatus s;
+    s.slots.VSetSize(1);
+    s.slots[0].dwKind = 1;
+    s.slots[0].ids = {id};
+    s.sourceKeyword = source;
+    s.lPaperWidth = width;
+    s.lPaperHeight = height;
+    calls_.shown.clear();
+    EXPECT_TRUE(ui_->BPushAlertsToListeners(&s));
+    return calls_.shown;
+  }
 
   std::u16string name_ = u"CVX Office";
   HANDLE printer_ = nullptr;
@@ -189,6 +215,108 @@ TEST_F(StatusAlertsTest, ScaledPaperRoundsFromFortyNineHundredths) {
     EXPECT_EQ(w, c.sw);
     EXPECT_EQ(h, c.sh);
   }
+}
+
+// Loaded-media and roll-width alerts give one line for each installed roll
+// the job may go to, from what the device reported for the rolls.
+class RollAlertsTest : public StatusAlertsTest {
+ protected:
+  void SetUp() override {
+    StatusAlertsTest::SetUp();
+    sheet_ = std::make_unique<rulestest::RulesSheet>(std::vector<rulestest::FeatureSpec>{
+        {"CVAlerts", rulestest::Options({u"FALSE", u"TRUE"}), 0, 1},
+        {"InstalledRolls", rulestest::Options({u"Roll1_Roll2_ManualFeed"}), 0, 0},
+        {"MediaType", {{u"PLAIN", u"Plain Paper"}, {u"ANY", u"Any"}}, 0, 0}});
+    Attach(*sheet_);
+    ASSERT_TRUE(ui_->BSetupStatusAlerts());
+    ASSERT_TRUE(ui_->BAddStatusListener(&strip_));
+  }
+  void TearDown() override {
+    StatusAlertsTest::TearDown();
+    sheet_.reset();
+  }
+  std::unique_ptr<rulestest::RulesSheet> sheet_;
+};
+
+TEST_F(RollAlertsTest, LoadedMediaMismatchNamesTheRollTheJobGoesTo) {
+  DeviceText(u"Roll1Name", u"Glossy");
+  DeviceText(u"Roll2Name", u"Matte");
+  DeviceText(u"ManualFeedName", u"Bond");
+  auto line = [](const char16_t* loaded) {
+    return u"The selected media type (Plain Paper) does not match the media loaded in the printer (" +
+           std::u16string(loaded) + u").";
+  };
+  // automatic selection: the first roll with media loaded, and no other
+  EXPECT_EQ(Lines(6418, u"PrinterAutoSelect"), std::vector<std::u16string>{line(u"Glossy")});
+  // a named roll: manual feed on the way before it, never after it
+  EXPECT_EQ(Lines(6418, u"roll2"), std::vector<std::u16string>{line(u"Matte")});
+  EXPECT_EQ(Lines(6967, u"Roll1"),
+            std::vector<std::u16string>{
+                u"The selected media type (Plain Paper) does not match the media loaded in the selected roll (Glossy)."});
+  // a roll without media is passed over
+  DeviceText(u"Roll1Name", u"Unloaded");
+  EXPECT_EQ(Lines(6418, u"PrinterAutoSelect"), std::vector<std::u16string>{line(u"Matte")});
+  EXPECT_EQ(Lines(6418, u"Roll1"), std::vector<std::u16string>{line(u"Bond")});
+  // any media type fits whatever is loaded
+  sheet_->Select("MediaType", 1);
+  EXPECT_TRUE(Lines(6418, u"PrinterAutoSelect").empty());
+}
+
+TEST_F(RollAlertsTest, RollWidthLinesShowThePageAndEachRollsWidth) {
+  // roll 1: the device's width of tray 1 in 1/720 inch; roll 2: a custom
+  // width; manual feed: a form's name, its custom width not known
+  DeviceText(u"Roll1Width", u"24 in");
+  DeviceWord(u"TRAY1-CUSTOM-MEDIA-WIDTH", 17280);
+  DeviceText(u"Roll2Width", u"Custom");
+  DeviceText(u"Roll2CustomWidth", u"17.5 in");
+  DeviceText(u"ManualFeedWidth", u"A4");
+  DeviceText(u"ManualFeedCustomWidth", u"Unknown");
+  DeviceText(u"ManualFeedCustomHeight", u"11.7");
+  ui_->m_UIContext.m_UIState.sScaling = 150;  // the record's (scaled) size is the page
+  const std::u16string page = u"The page (8.27 inches x 11.69 inches) is larger than the loaded roll (width: ";
+  const std::u16string manual =
+      u"The page (8.27 inches x 11.69 inches) is larger than the sheet loaded for manual feed (width: 8.27, length: "
+      u"11.7 inches).";
+  EXPECT_EQ(Lines(6516, u"PrinterAutoSelect"),
+            (std::vector<std::u16string>{page + u"24.00 ).", page + u"17.5 in).", manual}));
+  EXPECT_EQ(Lines(6516, u"Roll2"), (std::vector<std::u16string>{page + u"17.5 in).", manual}));
+  // a roll without media is left out; a device width of one blank keeps the text
+  DeviceText(u"Roll2Width", u"Unloaded");
+  DeviceWord(u"TRAY1-CUSTOM-MEDIA-WIDTH", 32);
+  EXPECT_EQ(Lines(6516, u"PrinterAutoSelect"), (std::vector<std::u16string>{page + u"24 in).", manual}));
+}
+
+// The refresh-alerts button: a push-button frame with the alert bitmap's
+// opaque pixels centred on it, one pixel further when pressed.
+TEST_F(StatusAlertsTest, AlertButtonDrawsTheBitmapCentredAndTransparent) {
+  cvxtest::Canvas picture(16, 16);
+  RECT all{0, 0, 16, 16}, dot{6, 6, 8, 8};
+  HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255)), red = CreateSolidBrush(cvxtest::kRed);
+  FillRect(picture.dc, &all, magenta);
+  FillRect(picture.dc, &dot, red);
+  SelectObject(picture.dc, picture.old);  // the bitmap goes to the plug-in
+  ui_->m_hStatusBitmap = picture.bmp;
+  for (bool pushed : {false, true}) {
+    cvxtest::Canvas button(40, 24);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = 1989;
+    item.hDC = button.dc;
+    item.rcItem = {0, 0, 40, 24};
+    item.itemState = pushed ? ODS_SELECTED : 0;
+    ASSERT_TRUE(ui_->BDrawAlertButton(&item));
+    const int x = 12 + 6 + (pushed ? 1 : 0), y = 4 + 6 + (pushed ? 1 : 0);
+    EXPECT_EQ(button.Count(cvxtest::kRed, RECT{0, 0, 40, 24}), 4) << pushed;
+    EXPECT_EQ(button.Count(cvxtest::kRed, RECT{x, y, x + 2, y + 2}), 4) << pushed;
+    EXPECT_EQ(button.Count(RGB(255, 0, 255), RECT{0, 0, 40, 24}), 0);
+    EXPECT_NE(button.NonWhite(), 0);  // the frame
+  }
+  ui_->m_hStatusBitmap = nullptr;
+  picture.old = SelectObject(picture.dc, picture.bmp);
+  DeleteObject(magenta);
+  DeleteObject(red);
+  DRAWITEMSTRUCT noDc{};
+  EXPECT_FALSE(ui_->BDrawAlertButton(&noDc));
 }
 
 }  // namespace
