@@ -7,7 +7,10 @@
 // stored pools.
 #pragma once
 
+#include <initializer_list>
+
 #include "common/devmode.h"
+#include "common/devstatus.h"
 #include "common/growarray.h"
 #include "common/optionaccess.h"
 #include "platform/base/wintypes.h"
@@ -458,6 +461,25 @@ class CCVCommon {
   static BOOL BIsCompressedBlockCurrent(const void* pPacked);
   static BOOL BIsPrivateBlockCurrent(const void* pImage);
 
+  // ---- the device's status text (printer data "CVSTSSTR"; common/devstatus.cpp)
+  // The answer for a query kind: 10 and 20 a header digit, 30 the code of
+  // the installed pen combination, 1..6 the kind code of that pen, 1 for
+  // any other kind; -1 when there is no handle, no readable value, no
+  // status field or a field that cannot be decoded.
+  int IQueryDeviceStatus(HANDLE hPrinter, int iKind);
+  // The same over the stored bytes of the value.
+  int IQueryStatusText(const BYTE* pbValue, DWORD cbValue, int iKind);
+  // Decodes the digits of a status field (cchField characters, need not be
+  // terminated). FALSE for an empty field or a version it cannot decode.
+  static BOOL BParseStatusField(LPCSTR pszField, size_t cchField, CVDEVSTATUS* pStatus);
+  static int IGetStatusKind10(const CVDEVSTATUS* pStatus);
+  static int IGetStatusKind20(const CVDEVSTATUS* pStatus);
+  int IGetStatusKind30(const CVDEVSTATUS* pStatus);
+  int IGetStatusByKind(const CVDEVSTATUS* pStatus, int iKind);
+  // A run of at most eight hex digits up to a terminating zero; characters
+  // that are not hex digits count as 0.
+  static DWORD DWHexTextToNumber(LPCSTR pszText);
+
   // ---- members
   HMODULE m_hStringModule = nullptr;  // freed by the string loader, not here
   HMODULE m_hOptionalModule = nullptr;
@@ -468,6 +490,12 @@ class CCVCommon {
   LPWSTR m_pszStringMember = nullptr;  // LocalAlloc'd; the cached printer environment
 
  private:
+  // Pen-kind flags set by classifying the pens of one status query.
+  void VClearPenKinds();
+  void VClassifyPen(const CVPENINFO& pen);
+  BOOL BHasPenTypes(std::initializer_list<int> types) const;
+  BOOL m_afPenKind[13] = {};
+
   // The steps after CONVERT and MERGE; fResult is the operation's answer.
   BOOL BRunDevModePostSteps(OEMDMPARAM* pParam, BOOL fResult);
 };

@@ -174,5 +174,12 @@ int main(int argc, char** argv) {
   Put(dir / "previewinfo", "nup.bin", PreviewInfo(1, 2, 4, 3, 1, 0));
   Put(dir / "previewinfo", "poster.bin", PreviewInfo(2, 1, 1, 1, 1, 4));
   Put(dir / "previewinfo", "booklet.bin", PreviewInfo(3, 4, 2, 3, 1, 0));
+  // Status texts of each layout version, terminated as the spooler keeps them.
+  auto text = [](const std::string& s) { return std::vector<uint8_t>(s.c_str(), s.c_str() + s.size() + 1); };
+  Put(dir / "statusstring", "v1.txt", text("SN:CN1234;VSTATUS:0123456X789ABC0020100000002000000;"));
+  Put(dir / "statusstring", "v2.txt", text("S:0223456X789ABC002F2FF0001"));
+  Put(dir / "statusstring", "v3.txt",
+      text("S:0323456X789ABC00000800000000100000000000000002000000030000000C0000000"));
+  Put(dir / "statusstring", "v4.txt", text("VSTATUS:0423456X789ABC000000110000000000200000;SN:X"));
   return 0;
 }
