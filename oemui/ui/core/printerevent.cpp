@@ -15,6 +15,7 @@
 #include "common/perftimer.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "platform/device/bidispl.h"
 
 namespace {
 
@@ -45,6 +46,28 @@ std::u16string SerialFromStatus(const std::u16string& status) {
   size_t end = serial.find(u';');
   if (end != std::u16string::npos) serial.resize(end);
   return serial;
+}
+
+// Asks the device on the printer's connection for its status text through
+// the spooler's bidirectional interface, which keeps the answer as printer
+// data "CVSTSSTR". Without a device (a file port, nobody answering) the
+// stored text stays as it was.
+void AskDeviceStatusText(LPCWSTR pszPrinterName) {
+  const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IBidiSpl* pSpl = nullptr;
+  IBidiRequest* pRequest = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_BidiSpl, nullptr, CLSCTX_INPROC_SERVER, IID_IBidiSpl,
+                                 reinterpret_cast<void**>(&pSpl))) &&
+      SUCCEEDED(pSpl->BindDevice(pszPrinterName, BIDI_ACCESS_USER))) {
+    if (SUCCEEDED(CoCreateInstance(CLSID_BidiRequest, nullptr, CLSCTX_INPROC_SERVER, IID_IBidiRequest,
+                                   reinterpret_cast<void**>(&pRequest))) &&
+        SUCCEEDED(pRequest->SetSchema(u"/Printer/StatusString")))
+      pSpl->SendRecv(BIDI_ACTION_GET, pRequest);
+    pSpl->UnbindDevice();
+  }
+  if (pRequest != nullptr) pRequest->Release();
+  if (pSpl != nullptr) pSpl->Release();
+  if (hrCom == S_OK || hrCom == S_FALSE) CoUninitialize();
 }
 
 }  // namespace
@@ -160,6 +183,7 @@ void CCVOemUI::VRefreshSerialNumber(LPCWSTR pszPrinterName) {
     ClosePrinter(hPrinter);
     return;
   }
+  AskDeviceStatusText(pszPrinterName);
   cb = 0;
   GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"CVSTSSTR"), &dwType, nullptr, 0, &cb);
   std::u16string serial;
