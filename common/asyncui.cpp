@@ -187,6 +187,17 @@ void AppendEscaped(std::u16string* out, LPCWSTR text, size_t room) {
 
 }  // namespace
 
+std::u16string BuildCustomDataRequest(LPCWSTR pszModule, LPCWSTR pszEntryPoint) {
+  std::u16string text = u"<?xml version=\"1.0\" ?><asyncPrintUIRequest xmlns=\"";
+  text += kRequestNamespace;
+  text += u"\"><v1><requestOpen><customData dll=\"";
+  text += pszModule != nullptr ? pszModule : u"";
+  text += u"\" entrypoint=\"";
+  text += pszEntryPoint != nullptr ? pszEntryPoint : u"";
+  text += u"\" bidi=\"true\"></customData></requestOpen></v1></asyncPrintUIRequest>";
+  return text;
+}
+
 std::u16string BuildMessageBoxRequest(LPCWSTR pszTitle, LPCWSTR pszBody, UINT uButtons) {
   std::u16string head = u"<?xml version=\"1.0\" ?><asyncPrintUIRequest xmlns=\"";
   head += kRequestNamespace;

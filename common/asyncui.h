@@ -82,6 +82,12 @@ inline constexpr size_t CV_ASYNC_MESSAGEBOX_MAX_CCH = 4096;
 BOOL BSendAsyncUIRequest(LPCWSTR pszPrinter, LPCWSTR pszChannel, const BYTE* pRequest, ULONG cbRequest,
                          HMODULE hFreeLater);
 
+// The request document that asks the print-UI host to load the module named
+// `pszModule` (a file name in the driver's folder) and call its export
+// `pszEntryPoint` with the record that follows the document; the reply comes
+// back on the bidirectional channel.
+std::u16string BuildCustomDataRequest(LPCWSTR pszModule, LPCWSTR pszEntryPoint);
+
 // The message-box request document: title, body and the buttons of the
 // message-box type (MB_OK: IDOK alone; otherwise IDOK and IDCANCEL). Title
 // and body are escaped as XML text, and cut, whole characters at a time, so

@@ -365,11 +365,9 @@ BOOL CCVPreviewHandoff::BSendRequest() {
   ClosePrinter(printer);
   if (!ok) return FALSE;
   std::u16string target = reinterpret_cast<PRINTER_INFO_4W*>(info.data())->pPrinterName;
-  std::u16string text = u"<?xml version=\"1.0\" ?><asyncPrintUIRequest><v1><requestOpen><customData dll=\"";
-  text += CV_PREVIEW_EVENTS_MODULE;
-  text += u"\" entrypoint=\"";
-  for (const char* c = CV_PREVIEW_ENTRY_POINT; *c; ++c) text.push_back(static_cast<char16_t>(*c));
-  text += u"\" bidi=\"true\"></customData></requestOpen></v1></asyncPrintUIRequest>";
+  std::u16string entry;
+  for (const char* c = CV_PREVIEW_ENTRY_POINT; *c; ++c) entry.push_back(static_cast<char16_t>(*c));
+  const std::u16string text = BuildCustomDataRequest(CV_PREVIEW_EVENTS_MODULE, entry.c_str());
   // The document, its NUL and the block right after it.
   const size_t textBytes = (text.size() + 1) * sizeof(WCHAR);
   std::vector<BYTE> request(textBytes + sizeof block_, 0);

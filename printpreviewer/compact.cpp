@@ -12,7 +12,29 @@ namespace {
 
 constexpr COLORREF kGrey = RGB(0xCC, 0xCC, 0xCC);
 constexpr COLORREF kBand = RGB(79, 175, 0);
-constexpr int kBandHeight = 48;
+constexpr int kBandHeight = 48;  // without the band's bitmap
+
+// Button faces by button (Print, which Cancel shares, first, previous, next,
+// last page) and state (normal, hover, pressed, disabled).
+constexpr int kFaceIds[5][4] = {{112, 122, 114, 115}, {117, 113, 123, 124}, {119, 131, 132, 133},
+                                {120, 128, 129, 130}, {121, 125, 126, 127}};
+
+SIZE BitmapSize(HBITMAP b) {
+  BITMAP bm{};
+  if (!b || !GetObjectW(b, sizeof bm, &bm)) return SIZE{0, 0};
+  return SIZE{bm.bmWidth, bm.bmHeight};
+}
+
+// Draws `b` whole into (x, y, w, h) of `hdc`.
+void DrawBitmap(HDC hdc, HBITMAP b, int x, int y, int w, int h) {
+  const SIZE size = BitmapSize(b);
+  if (size.cx <= 0 || size.cy <= 0) return;
+  HDC mem = CreateCompatibleDC(hdc);
+  HGDIOBJ old = SelectObject(mem, b);
+  StretchBlt(hdc, x, y, w, h, mem, 0, 0, size.cx, size.cy, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
 
 void FillColor(HDC hdc, const RECT& r, COLORREF c) {
   HBRUSH b = CreateSolidBrush(c);
@@ -198,6 +220,11 @@ void CCVContentPane::VGetContentRect(RECT* r) {
 
 CCVMastheadPane::~CCVMastheadPane() {
   if (font) DeleteObject(font);
+  for (auto& button : faces)
+    for (HBITMAP& b : button)
+      if (b) DeleteObject(b);
+  if (band) DeleteObject(band);
+  if (logo) DeleteObject(logo);
 }
 
 bool CCVMastheadPane::BCreate(HWND parent, const RECT& client, HMODULE m) {
@@ -205,7 +232,12 @@ bool CCVMastheadPane::BCreate(HWND parent, const RECT& client, HMODULE m) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
   font = CreateFontW(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, PROOF_QUALITY, 0, u"Arial");
-  height = kBandHeight + 42;
+  band = LoadBitmapW(m, MAKEINTRESOURCEW(134));
+  bandHeight = BitmapSize(band).cy > 0 ? BitmapSize(band).cy : kBandHeight;
+  height = bandHeight + 42;
+  for (int b = 0; b < 5; ++b)
+    for (int st = 0; st < 4; ++st) faces[b][st] = LoadBitmapW(m, MAKEINTRESOURCEW(kFaceIds[b][st]));
+  logo = LoadBitmapW(m, MAKEINTRESOURCEW(135));
   if (!HWNDCreateClassWindow(0, u"MastHeadPane", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, client.right - client.left,
                              height, parent, nullptr, m))
     return false;
@@ -219,7 +251,7 @@ bool CCVMastheadPane::BCreate(HWND parent, const RECT& client, HMODULE m) {
   SelectObject(dc, old);
   ReleaseDC(hwnd, dc);
   const int textWidth = std::max(a.cx, b.cx) + 20;
-  const int y = kBandHeight + 13;
+  const int y = bandHeight + 13;
   int x = 10;
   const char16_t* names[6] = {u"Print", u"Cancel", u"", u"", u"", u""};
   for (int i = 0; i < 6; ++i) {
@@ -290,25 +322,24 @@ void CCVMastheadPane::VPaint(HDC hdc) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   FillColor(hdc, rc, kGrey);
-  RECT band{rc.left, rc.top, rc.right, rc.top + kBandHeight};
-  FillColor(hdc, band, kBand);
+  RECT bar{rc.left, rc.top, rc.right, rc.top + bandHeight};
+  FillColor(hdc, bar, kBand);
+  // the logo, then the caption up to where the band's picture begins
+  const SIZE logoSize = BitmapSize(logo), bandSize = BitmapSize(band);
+  DrawBitmap(hdc, logo, rc.left + 17, rc.top + 15, logoSize.cx, logoSize.cy);
   HFONT big = CreateFontW(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Arial");
   HGDIOBJ old = SelectObject(hdc, big);
   SetTextColor(hdc, RGB(255, 255, 255));
   SetBkMode(hdc, TRANSPARENT);
-  RECT text{rc.left + 17 + 24 + 10, rc.top, rc.right - 10, rc.top + kBandHeight};
+  RECT text{rc.left + 17 + logoSize.cx + 10, rc.top, rc.right - bandSize.cx, rc.top + bandHeight};
   DrawTextW(hdc, caption.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   SelectObject(hdc, old);
   DeleteObject(big);
-  // The logo: a small page mark in the band.
-  RECT logo{rc.left + 17, rc.top + 12, rc.left + 17 + 20, rc.top + 12 + 24};
-  FillColor(hdc, logo, RGB(255, 255, 255));
-  RECT fold{logo.left + 4, logo.top + 6, logo.right - 4, logo.top + 8};
-  FillColor(hdc, fold, kBand);
-  RECT strip{rc.left, band.bottom, rc.right, band.bottom + 6};
+  DrawBitmap(hdc, band, rc.right - bandSize.cx, rc.top, bandSize.cx, bandSize.cy);
+  RECT strip{rc.left, bar.bottom, rc.right, bar.bottom + 6};
   FillColor(hdc, strip, RGB(255, 255, 255));
-  RECT leftEdge{rc.left, band.bottom, rc.left + 6, rc.bottom};
-  RECT rightEdge{rc.right - 6, band.bottom, rc.right, rc.bottom};
+  RECT leftEdge{rc.left, bar.bottom, rc.left + 6, rc.bottom};
+  RECT rightEdge{rc.right - 6, bar.bottom, rc.right, rc.bottom};
   FillColor(hdc, leftEdge, RGB(255, 255, 255));
   FillColor(hdc, rightEdge, RGB(255, 255, 255));
 }
@@ -336,24 +367,33 @@ LRESULT CCVMastheadPane::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       const int i = ButtonIndex(di->hwndItem);
       const bool disabled = (di->itemState & ODS_DISABLED) != 0;
-      COLORREF face = RGB(0x3C, 0x8C, 0x00);
-      if (di->itemState & ODS_SELECTED) face = RGB(0x2A, 0x64, 0x00);
-      else if (i >= 0 && Buttons().hover[i]) face = RGB(0x5A, 0xB4, 0x1E);
-      else if (disabled) face = RGB(0xA0, 0xA0, 0xA0);
-      FillColor(di->hDC, di->rcItem, face);
-      SetBkMode(di->hDC, TRANSPARENT);
-      SetTextColor(di->hDC, disabled ? RGB(0xEB, 0xEB, 0xEB) : RGB(255, 255, 255));
-      HGDIOBJ old = SelectObject(di->hDC, font);
-      std::u16string text;
-      if (i == 0) text = ViewerString(5493, u"Print");
-      else if (i == 1) text = ViewerString(6044, u"Cancel");
-      else if (i == 2) text = u"|<";
-      else if (i == 3) text = u"<";
-      else if (i == 4) text = u">";
-      else if (i == 5) text = u">|";
-      RECT r = di->rcItem;
-      DrawTextW(di->hDC, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-      SelectObject(di->hDC, old);
+      // the pressed face while selected, else hover, else disabled, else normal
+      const int state = (di->itemState & ODS_SELECTED) ? 2 : (i >= 0 && Buttons().hover[i]) ? 1 : disabled ? 3 : 0;
+      const int button = i <= 1 ? 0 : i - 1;
+      HBITMAP face = i >= 0 ? faces[button][state] : nullptr;
+      if (face) {
+        DrawBitmap(di->hDC, face, di->rcItem.left, di->rcItem.top, di->rcItem.right - di->rcItem.left,
+                   di->rcItem.bottom - di->rcItem.top);
+      } else {
+        static const COLORREF colours[4] = {RGB(0x3C, 0x8C, 0x00), RGB(0x5A, 0xB4, 0x1E), RGB(0x2A, 0x64, 0x00),
+                                            RGB(0xA0, 0xA0, 0xA0)};
+        FillColor(di->hDC, di->rcItem, colours[state]);
+      }
+      // Print and Cancel carry their texts; the page buttons' arrows are in
+      // their faces
+      if (i == 0 || i == 1 || !face) {
+        SetBkMode(di->hDC, TRANSPARENT);
+        SetTextColor(di->hDC, disabled ? RGB(0xEB, 0xEB, 0xEB) : RGB(255, 255, 255));
+        HGDIOBJ old = SelectObject(di->hDC, font);
+        static const char16_t* arrows[4] = {u"|<", u"<", u">", u">|"};
+        std::u16string text = i == 0   ? ViewerString(5493, u"Print")
+                              : i == 1 ? ViewerString(6044, u"Cancel")
+                              : i >= 2 ? std::u16string(arrows[i - 2])
+                                       : std::u16string();
+        RECT r = di->rcItem;
+        DrawTextW(di->hDC, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        SelectObject(di->hDC, old);
+      }
       return TRUE;
     }
     case WM_COMMAND: {

@@ -210,6 +210,32 @@ void CCVLayoutView::VPaint(HDC hdc) {
       RestoreDC(hdc, saved);
     }
   }
+  // The cutter's marks, unless the job turns the cutter off: the scissors
+  // left of the roll at the page's top edge, and the cut line across the
+  // roll there (left out when the scissors would sit at the very top).
+  if (illustration && store && !store->Description().disableCutter) {
+    HBITMAP scissors = LoadBitmapW(module, MAKEINTRESOURCEW(136));
+    HBITMAP cut = LoadBitmapW(module, MAKEINTRESOURCEW(137));
+    BITMAP bs{}, bc{};
+    if (scissors && GetObjectW(scissors, sizeof bs, &bs)) {
+      int top = pageRect.top - bs.bmHeight / 2;
+      const bool high = top <= 15;
+      if (high) top = ch * 40 / 100;
+      HDC mem = CreateCompatibleDC(hdc);
+      HGDIOBJ old = SelectObject(mem, scissors);
+      TransparentBlt(hdc, rollRect.left - bs.bmWidth, top, bs.bmWidth, bs.bmHeight, mem, 0, 0, bs.bmWidth,
+                     bs.bmHeight, RGB(255, 255, 255));
+      if (!high && cut && GetObjectW(cut, sizeof bc, &bc)) {
+        SelectObject(mem, cut);
+        TransparentBlt(hdc, rollRect.left, pageRect.top - bc.bmHeight, bc.bmWidth, bc.bmHeight, mem, 0, 0, bc.bmWidth,
+                       bc.bmHeight, RGB(255, 255, 255));
+      }
+      SelectObject(mem, old);
+      DeleteDC(mem);
+    }
+    if (scissors) DeleteObject(scissors);
+    if (cut) DeleteObject(cut);
+  }
   ownerPageRect = pageRect;
   if (tracking) {
     previousFrame = frame;

@@ -232,8 +232,13 @@ class CCVMastheadPane : public CCVBaseWindow {
   HWND combo = nullptr;
   HFONT font = nullptr;
   HWND buttons[6] = {};
+  // button faces: Print (Cancel shares it), first, previous, next, last page;
+  // normal, hover, pressed, disabled
+  HBITMAP faces[5][4] = {};
+  HBITMAP band = nullptr, logo = nullptr;
   std::u16string caption;
   int lastSelection = 0;
+  int bandHeight = 0;
   int height = 0;
 };
 

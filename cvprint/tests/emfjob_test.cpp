@@ -216,8 +216,12 @@ TEST_F(EmfJobTest, PauseBeforeTheFirstSheetHoldsTheJobUntilResume) {
   std::atomic<DWORD> job{0};
   HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE paged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool paused = false;
   state_->onEvent = [&](const std::string& e) {
-    if (e == "doc") {
+    // (the pass record goes to the device at the job's set-up, before any
+    // sheet)
+    if (e.rfind("esc 3882", 0) == 0 && !paused) {
+      paused = true;
       // The job is paused (from another thread) before any sheet starts.
       std::thread([&] {
         HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
@@ -244,8 +248,10 @@ TEST_F(EmfJobTest, PauseBeforeTheFirstSheetHoldsTheJobUntilResume) {
 
 TEST_F(EmfJobTest, CancelWhilePausedEndsTheJobBeforeItsFirstSheet) {
   std::atomic<DWORD> job{0};
+  bool cancelled = false;
   state_->onEvent = [&](const std::string& e) {
-    if (e != "doc") return;
+    if (e.rfind("esc 3882", 0) != 0 || cancelled) return;
+    cancelled = true;
     std::thread([&] {
       HANDLE h = OpenPrinter(PRINTER_ACCESS_ADMINISTER);
       while (!job.load()) Sleep(1);

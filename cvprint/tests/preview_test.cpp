@@ -132,9 +132,12 @@ TEST_F(PreviewJobTest, TheRequestAndTheInfoFileDescribeTheJob) {
   DWORD id = PrintEmf(3, Devmode(2, true));
   cvx::testing::WaitForAsyncUIHost();
   std::lock_guard<std::mutex> lock(m);
-  EXPECT_NE(text.find(u"<customData dll=\"cvxevents.dll\" entrypoint=\"EvtDlgAsyncUIEntryPointPrintPreviewQKD\" "
-                      u"bidi=\"true\">"),
-            std::u16string::npos);
+  // the request form of the print-UI schema, in its namespace, on one line
+  EXPECT_EQ(text,
+            u"<?xml version=\"1.0\" ?><asyncPrintUIRequest "
+            u"xmlns=\"http://schemas.microsoft.com/2003/print/asyncui/v1/request\"><v1><requestOpen>"
+            u"<customData dll=\"cvxevents.dll\" entrypoint=\"EvtDlgAsyncUIEntryPointPrintPreviewQKD\" "
+            u"bidi=\"true\"></customData></requestOpen></v1></asyncPrintUIRequest>");
   // The request carries the block as it was when the viewer was started.
   ASSERT_EQ(record.size(), 4632u);
   EXPECT_EQ(U32(record, 1536), id);

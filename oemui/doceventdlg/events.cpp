@@ -25,7 +25,6 @@ std::atomic<HANDLE> g_ahThreads[kStarterCount];
 
 constexpr WCHAR kOwnFileName[] = u"cvxevents.dll";
 constexpr WCHAR kViewerFileName[] = u"cvxpreview.DLL";
-constexpr WCHAR kRequestNamespace[] = u"http://schemas.microsoft.com/2003/print/asyncui/v1/request";
 constexpr WCHAR kEntryDuplexModal[] = u"EvtDlgAsyncUIEntryPointManualDuplexModal";
 constexpr WCHAR kEntryDuplexModeless[] = u"EvtDlgAsyncUIEntryPointManualDuplexModeless";
 constexpr WCHAR kEntryJobUI[] = u"EvtDlgAsyncUIEntryPointJobUI";
@@ -97,16 +96,7 @@ LPVOID PReplyOk(BOOL fOk) { return PReply(fOk ? u"OK" : u"Cancel"); }
 
 // The request that names one of this module's entry points, followed by the
 // record: the document in UTF-16, its NUL, the record.
-std::u16string RequestText(const WCHAR* pszEntryPoint) {
-  std::u16string text = u"<?xml version=\"1.0\" ?><asyncPrintUIRequest xmlns=\"";
-  text += kRequestNamespace;
-  text += u"\"><v1><requestOpen><customData dll=\"";
-  text += kOwnFileName;
-  text += u"\" entrypoint=\"";
-  text += pszEntryPoint;
-  text += u"\" bidi=\"true\"></customData></requestOpen></v1></asyncPrintUIRequest>";
-  return text;
-}
+std::u16string RequestText(const WCHAR* pszEntryPoint) { return BuildCustomDataRequest(kOwnFileName, pszEntryPoint); }
 
 // Sends the request on the printer's "bidi" channel and waits for the reply;
 // TRUE when it was "OK". Nothing is sent without the printer's name.

@@ -193,18 +193,12 @@ bool RenderDevice::ResetDC(const DEVMODEW* dm) {
   // within a document the new device starts the document again, on the
   // same job, so that the plug-in writes to it; the printer gets the
   // document's set-up again with the next page
-  if (inDoc_) {
+  // (a document not yet started on the device starts on the new one with
+  // its first page)
+  if (inDoc_ && docOnDevice_) {
     if (jobSetupSent_) docSetupDue_ = true;
-    Pdev* p = pdev_.get();
-    std::u16string name = docName_;
-    auto startDoc = host_->hooks.startDoc ? host_->hooks.startDoc : CoreFunctions().startDoc;
-    SetLastError(0);
-    if (!startDoc(p->pso, name.data(), jobId_)) {
-      DWORD e = GetLastError();
-      RecordError("DrvStartDoc of the render plug-in failed after a reset (error " + std::to_string(e) + ")");
-      SetLastError(e ? e : ERROR_GEN_FAILURE);
-      return false;
-    }
+    docOnDevice_ = false;
+    if (!StartDocOnDevice("after a reset")) return false;
   }
   return true;
 }
@@ -261,6 +255,7 @@ bool RenderDevice::Write(Pdev* p, const void* data, size_t size, bool abortBuf) 
       SetLastError(ERROR_WRITE_FAULT);
       return false;
     }
+    written_ += size;  // (handed on: the plug-in sends them)
     return true;
   }
   bool ok = true;
@@ -450,18 +445,28 @@ bool RenderDevice::StartDoc(const std::u16string& docName, const std::u16string&
   docName_ = docName;
   if (!OpenOutput(docName, output)) return false;
   inDoc_ = true;
+  docOnDevice_ = false;
+  return true;
+}
+
+// The document reaches the plug-in with its first page (or its end, when it
+// has none), not when it is opened: what is sent to the device between the
+// two (a print processor's escapes telling the plug-in what this pass is
+// for, a new DEVMODE) is known when the plug-in starts its document.
+bool RenderDevice::StartDocOnDevice(const char* when) {
+  if (docOnDevice_) return true;
   Pdev* p = pdev_.get();
-  std::u16string name = docName;
+  std::u16string name = docName_;
   auto startDoc = host_->hooks.startDoc ? host_->hooks.startDoc : CoreFunctions().startDoc;
   SetLastError(0);
   if (!startDoc(p->pso, name.data(), jobId_)) {
     DWORD e = GetLastError();
-    inDoc_ = false;
-    AbortOutput();
-    RecordError("DrvStartDoc of the render plug-in failed (error " + std::to_string(e) + ")");
+    RecordError(std::string("DrvStartDoc of the render plug-in failed") + (*when ? " " : "") + when + " (error " +
+                std::to_string(e) + ")");
     SetLastError(e ? e : ERROR_GEN_FAILURE);
     return false;
   }
+  docOnDevice_ = true;
   return true;
 }
 
@@ -471,9 +476,11 @@ bool RenderDevice::StartPage(const DEVMODEW*) {
     SetLastError(ERROR_SPL_NO_STARTDOC);
     return false;
   }
+  if (!StartDocOnDevice("")) return false;
   Pdev* p = pdev_.get();
   ++pagesStarted_;
   pageSent_ = false;
+  writtenAtPageStart_ = written_;
   auto startPage = host_->hooks.startPage ? host_->hooks.startPage : CoreFunctions().startPage;
   if (!startPage(p->pso)) {
     RecordError("DrvStartPage of the render plug-in failed on page " + std::to_string(pagesStarted_));
@@ -576,7 +583,9 @@ bool RenderDevice::EndPage(const std::vector<uint8_t>& emf) {
     RecordError("DrvSendPage of the render plug-in failed on page " + std::to_string(pagesStarted_));
     ok = false;
   }
-  EndPagePrinter(hPrinter_);
+  // A page that sent the printer nothing is no sheet side of the job (the
+  // pages of a pass a plug-in renders only for a preview of the job).
+  if (written_ != writtenAtPageStart_) EndPagePrinter(hPrinter_);
   if (!ok) SetLastError(ERROR_INVALID_DATA);
   return ok;
 }
@@ -587,10 +596,19 @@ bool RenderDevice::EndDoc() {
     SetLastError(ERROR_SPL_NO_STARTDOC);
     return false;
   }
+  // a document without pages still starts and ends on the device
+  if (!StartDocOnDevice("")) {
+    DWORD e = GetLastError();
+    inDoc_ = false;
+    AbortOutput();
+    SetLastError(e);
+    return false;
+  }
   Pdev* p = pdev_.get();
   auto endDoc = host_->hooks.endDoc ? host_->hooks.endDoc : CoreFunctions().endDoc;
   bool ok = endDoc(p->pso, 0) != FALSE;
   inDoc_ = false;
+  docOnDevice_ = false;
   if (!ok) {
     AbortOutput();
     RecordError("DrvEndDoc of the render plug-in failed; the job was abandoned");
@@ -603,11 +621,13 @@ bool RenderDevice::EndDoc() {
 void RenderDevice::AbortDoc() {
   if (!inDoc_) return;
   aborted_ = true;
-  if (pdev_) {
+  // (a document the device never started is not ended on it)
+  if (pdev_ && docOnDevice_) {
     auto endDoc = host_->hooks.endDoc ? host_->hooks.endDoc : CoreFunctions().endDoc;
     endDoc(pdev_->pso, ED_ABORTDOC);
   }
   inDoc_ = false;
+  docOnDevice_ = false;
   AbortOutput();
 }
 

@@ -178,6 +178,9 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   bool PlayBands(Pdev* p, const std::vector<uint8_t>& emf);
   bool OpenOutput(const std::u16string& docName, const std::u16string& output);
   bool CloseOutput();
+  // The plug-in's DrvStartDoc, once per document and device; `when` goes
+  // into the error message.
+  bool StartDocOnDevice(const char* when);
   void AbortOutput();
   std::vector<uint8_t> Bytes(const DEVMODEW* dm) const;
 
@@ -190,6 +193,7 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   DWORD errorCode_ = 0;
   // document
   bool inDoc_ = false, aborted_ = false, outputOpen_ = false, writingThroughPlugin_ = false;
+  bool docOnDevice_ = false;  // the plug-in's DrvStartDoc was called
   std::u16string docName_;
   bool outFailed_ = false;
   DWORD jobId_ = 0;
@@ -198,6 +202,7 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   bool jobSetupSent_ = false;
   bool docSetupDue_ = false;  // the DEVMODE changed after pages were sent
   uint64_t written_ = 0;
+  uint64_t writtenAtPageStart_ = 0;
 };
 
 void RecordError(const std::string& message);

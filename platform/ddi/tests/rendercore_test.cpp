@@ -459,6 +459,58 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
   EXPECT_EQ(port.substr(port.size() - 4 - kJobEnd.size()), "end\n" + kJobEnd);
 }
 
+// The plug-in's document starts with the first page, so that what a print
+// processor sends between opening the document and its first page (the
+// escape saying what the pass is for, a new DEVMODE) is known to the plug-in
+// when its document starts; a document without pages still starts and ends
+// on it, and one abandoned before its first page never reaches it.
+TEST_F(RenderCoreTest, ThePlugInsDocumentStartsWithTheFirstPage) {
+  std::vector<uint8_t> dm = Devmode(), a4 = Devmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(a4.data());
+  pub->dmPaperSize = DMPAPER_A4;
+  pub->dmFields |= DM_PAPERSIZE;
+  const DWORD kPass = 7777;
+  struct Case {
+    const char* name;
+    int pages;
+    bool reset, abort;
+    std::vector<std::string> want;  // from the escape on
+  } cases[] = {
+      {"pages", 1, false, false, {"DrvEscape 7777", "DrvStartDoc", "DrvStartPage", "DrvSendPage", "DrvEndDoc"}},
+      {"new DEVMODE before the first page",
+       1,
+       true,
+       false,
+       {"DrvEscape 7777", "DevMode 2", "EnablePDEV", "ResetPDEV", "DisablePDEV", "DriverDMS", "DrvStartDoc", "DrvStartPage",
+        "DrvSendPage", "DrvEndDoc"}},
+      {"no pages", 0, false, false, {"DrvEscape 7777", "DrvStartDoc", "DrvEndDoc"}},
+      {"abandoned before its first page", 0, false, true, {"DrvEscape 7777"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->methods.clear();
+    {
+      auto dev = Device(dm);
+      ASSERT_TRUE(dev->StartDoc(u"Order", u""));
+      dev->Escape((int)kPass, &kPass, sizeof kPass, nullptr, 0);
+      if (c.reset) ASSERT_TRUE(dev->ResetDC(pub));
+      for (int i = 0; i < c.pages; ++i) {
+        ASSERT_TRUE(dev->StartPage(reinterpret_cast<DEVMODEW*>(c.reset ? a4.data() : dm.data())));
+        ASSERT_TRUE(dev->EndPage(SampleDocument("shapes.emf")));
+      }
+      if (c.abort) dev->AbortDoc();
+      else ASSERT_TRUE(dev->EndDoc());
+    }
+    auto seq = Sequence(*state_);
+    auto esc = std::find(seq.begin(), seq.end(), "DrvEscape 7777");
+    ASSERT_NE(esc, seq.end());
+    // (the device goes at the end)
+    std::vector<std::string> got(esc, seq.end());
+    while (!got.empty() && (got.back() == "DisablePDEV" || got.back() == "DisableDriver")) got.pop_back();
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
   std::vector<uint8_t> dm = Devmode(), a4 = Devmode();
   auto* pub = reinterpret_cast<DEVMODEW*>(a4.data());

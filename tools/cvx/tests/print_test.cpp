@@ -1055,6 +1055,55 @@ TEST_F(PrintTest, APreviewAnswerDecidesWhetherTheHeldJobPrints) {
   EXPECT_NE(bad.err.find("--preview-answer takes print or cancel"), std::string::npos) << bad.err;
 }
 
+// What the viewer shows is the page as it was drawn: a blank page and the
+// same page with a black block, previewed under one document name, differ
+// only where the block is, and there the blank page's sheet is white and the
+// other's is dark. The preview pass is no sheet side of the job.
+TEST_F(PrintTest, ThePreviewShowsThePagesInk) {
+  const char* python = "/usr/bin/python3";
+  if (system((std::string(python) + " -c 'import PIL' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "Pillow is not installed (scripts/setup.sh installs python3-pil)";
+  // letter pages at 100 dpi; the block is 3 x 4 inches from (1, 1) inch
+  auto page = [](bool ink) {
+    cvxtest::EmfBuilder b(850, 1100);
+    if (ink) {
+      b.Select(b.Brush(0, 0, 0));
+      b.Rectangle(100, 100, 400, 500);
+    }
+    return b.Finish();
+  };
+  std::string pictures[2];
+  for (int ink = 0; ink < 2; ++ink) {
+    const std::string doc = dir_ + (ink ? "/ink.emf" : "/blank.emf");
+    const std::vector<uint8_t> bytes = page(ink);
+    std::ofstream(doc, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    pictures[ink] = dir_ + (ink ? "/ink.png" : "/blank.png");
+    Outcome run = Cvx({"print", "CVX Office", doc, "--name", "Block", "--preview-answer", "print", "--preview-png",
+                       pictures[ink], "-o", dir_ + "/preview.prn"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("1 page, 1 sheet side printed"), std::string::npos) << run.out;
+  }
+  // Pillow compares the pictures: the pixels that differ, those of them
+  // white in the blank one, and those dark in the other.
+  const std::string out = dir_ + "/ink.txt";
+  const std::string script = "from PIL import Image; a = Image.open('" + pictures[0] +
+                             "').convert('RGB'); b = Image.open('" + pictures[1] +
+                             "').convert('RGB'); d = [(p, q) for p, q in zip(a.getdata(), b.getdata()) if p != q]; "
+                             "print(a.size == b.size, len(d), sum(p == (255, 255, 255) for p, q in d), "
+                             "sum(sum(q) < 150 for p, q in d))";
+  ASSERT_EQ(system((std::string(python) + " -c \"" + script + "\" > '" + out + "'").c_str()), 0);
+  std::istringstream counts(ReadAll(out));
+  std::string sameSize;
+  int differ = 0, wasWhite = 0, dark = 0;
+  counts >> sameSize >> differ >> wasWhite >> dark;
+  EXPECT_EQ(sameSize, "True");
+  // the block is about 3 x 4 inches of a page shown at some 28 dpi: well
+  // over 2000 screen pixels
+  EXPECT_GT(differ, 2000) << "the previewed sheet shows no ink";
+  EXPECT_GE(wasWhite, differ * 9 / 10);
+  EXPECT_GE(dark, differ * 9 / 10);
+}
+
 }  // namespace
 
 // The job's DEVMODE for each option: the public field, the core's entry or
