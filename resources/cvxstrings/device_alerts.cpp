@@ -1,6 +1,6 @@
-// Texts of the device-status alerts, in English (US). A one-part alert is
-// formatted with the utility's name (6977) for each "%s"; the media
-// mismatch texts take the selected and the loaded media names; a
+// Texts of the device-status alerts, in English (US) (the media mismatch
+// and roll-width formats are with the pages' status alerts). A one-part
+// alert is formatted with the utility's name (6977) for each "%s"; a
 // composite alert puts its parts, joined with "-", into its last text.
 #include "platform/base/resource_table.h"
 using namespace cvx::rc;
@@ -12,10 +12,7 @@ CVX_RESOURCE_TABLE(DeviceAlertStrings, rc) {
       {5933, u"%s is not running. Start %s to see the printer's status."},
       {6006, u"The printer does not answer. Check that it is switched on and connected."},
       {6121, u"The paper list of %s is out of date. Click here to update it."},
-      {6418, u"The paper selected (%s) is not the paper loaded in the printer (%s)."},
-      {6516, u"The page (%s x %s) is larger than the loaded paper%s%s."},
       {6966, u"The printer will print on the loaded sheet instead of a roll."},
-      {6967, u"The paper selected (%s) is not the paper loaded on the roll (%s)."},
       {6968, u"The paper selected is not loaded on any roll."},
       // Alerts of the sample printers' own status rules.
       {7430, u"Black cartridge"},

@@ -579,7 +579,8 @@ TEST_F(AlertCheckTest, TheAlertsOnThePage) {
   const auto& items = wnd.Items();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].numbered,
-            u"[1/3] The paper selected (Photo Paper, Glossy) is not the paper loaded in the printer (Plain Paper).");
+            u"[1/3] The selected media type (Photo Paper, Glossy) does not match the media loaded in the printer "
+            u"(Plain Paper).");
   EXPECT_EQ(items[0].iIcon, 1);  // an error
   EXPECT_EQ(items[1].numbered, u"[2/3] Low on ink: Black cartridge-Color cartridge.");
   EXPECT_EQ(items[1].iIcon, 0);  // a warning
@@ -605,7 +606,8 @@ TEST_F(AlertCheckTest, TheAlertsOnThePage) {
   show(Check(m));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].numbered,
-            u"[1/1] The paper selected (Photo Paper, Glossy) is not the paper loaded in the printer (Plain Paper).");
+            u"[1/1] The selected media type (Photo Paper, Glossy) does not match the media loaded in the printer "
+            u"(Plain Paper).");
   EXPECT_TRUE(cvx::testing::SaveWindowPicture(page.hwnd(), PicturePath("alert_window_wrong_media.png")));
   wnd.BDestroy();
   FreeLibrary(pictures);
