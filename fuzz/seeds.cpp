@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
   Put(dir / "previewinfo", "nup.bin", PreviewInfo(1, 2, 4, 3, 1, 0));
   Put(dir / "previewinfo", "poster.bin", PreviewInfo(2, 1, 1, 1, 1, 4));
   Put(dir / "previewinfo", "booklet.bin", PreviewInfo(3, 4, 2, 3, 1, 0));
+  Put(dir / "alertrules", "cvxoffice.xml", Slurp(src / "models/office/cvxoffice.xml"));
   // Status texts of each layout version, terminated as the spooler keeps them.
   auto text = [](const std::string& s) { return std::vector<uint8_t>(s.c_str(), s.c_str() + s.size() + 1); };
   Put(dir / "statusstring", "v1.txt", text("SN:CN1234;VSTATUS:0123456X789ABC0020100000002000000;"));

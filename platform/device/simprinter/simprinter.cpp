@@ -88,6 +88,9 @@ State g_state;
 std::string g_statePath, g_logPath;
 struct timespec g_stateTime {};
 off_t g_stateSize = -1;
+// A new state arrives as a new file renamed over the old one: a file of the
+// same size written within the clock's granularity is still told apart.
+ino_t g_stateInode = 0;
 long g_requestsSeen = 0;
 long g_lastReqId = -1;
 volatile sig_atomic_t g_running = 1;
@@ -226,10 +229,11 @@ void Apply(State& s, const std::string& name, const std::string& value) {
 void LoadState() {
   struct stat st {};
   if (stat(g_statePath.c_str(), &st) != 0) return;
-  if (st.st_size == g_stateSize && st.st_mtim.tv_sec == g_stateTime.tv_sec &&
+  if (st.st_size == g_stateSize && st.st_ino == g_stateInode && st.st_mtim.tv_sec == g_stateTime.tv_sec &&
       st.st_mtim.tv_nsec == g_stateTime.tv_nsec)
     return;
   g_stateSize = st.st_size;
+  g_stateInode = st.st_ino;
   g_stateTime = st.st_mtim;
   State s;
   PutBytes(s, cvx::device::kSysDescrOid, "CVX simulated printer");
