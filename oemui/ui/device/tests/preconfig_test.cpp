@@ -450,16 +450,15 @@ TEST_F(PreConfigTest, AnAcceptedChangeIsWrittenBackToTheConfiguration) {
   EXPECT_EQ(Text(u"Stale"), u"False");
 }
 
-// The print quality goes back as the helper document's export macro names
-// the quality group chosen on the sheet.
-TEST_F(PreConfigTest, TheChosenQualityGroupIsExportedAsThePrintQuality) {
-  WriteFile(u"admin.cfg", "[Printing]\nPrintQuality = Draft\n[Physical]\n");
+// After a change on the sheet the print quality goes back as the helper
+// document's export macro names the quality group in effect: a configured
+// quality the import macro does not know gave the normal group.
+TEST_F(PreConfigTest, TheQualityGroupInEffectIsExportedAsThePrintQuality) {
+  WriteFile(u"admin.cfg", "[Printing]\nPrintQuality = Finest\nCVQuietPrinting = FALSE\n[Physical]\n");
   Reinstall({u"admin.cfg"});
   SetDword(u"AlwaysExport", 1);
-  Preferences(u"Print Quality Group", u"Best");
-  EXPECT_EQ(ReadFile(u"admin.cfg"), "[Printing]\nPrintQuality = Best\n[Physical]\n");
-  Preferences(u"Print Quality Group", u"Maximum dpi");
-  EXPECT_EQ(ReadFile(u"admin.cfg"), "[Printing]\nPrintQuality = MaxDpi\n[Physical]\n");
+  Preferences(u"Quiet Printing", u"On");
+  EXPECT_EQ(ReadFile(u"admin.cfg"), "[Printing]\nPrintQuality = Normal\nCVQuietPrinting = TRUE\n[Physical]\n");
 }
 
 // A locked setting is greyed on the sheet and points its help at the
