@@ -1,7 +1,8 @@
 // Raster imaging hot paths on rows of an A4 page at 600 dpi (4960 pixels,
 // 14880 bytes of 24-bit RGB per row): the PCL row compressors, the method-10
 // encoder (lossless and with its pre-filter), the CVA2 encoder, the colour
-// look-up (RGB, and CMYK on photo and random rows), the block-merge stage and the whole CVA2 filter pipeline of a page.
+// look-up (RGB, and CMYK on photo and random rows, beside Little CMS when its
+// headers are installed), the block-merge stage and the whole CVA2 filter pipeline of a page.
 // Throughput is counted in bytes of 24-bit input rows for every benchmark, so
 // BM_Memcpy (copying the same bytes, a band that stays in cache) is the
 // reference for the row benchmarks and BM_MemcpyPage (a page-sized copy, main
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -26,6 +28,10 @@
 #include "commonrenderextn/imaging/filterpipeline.h"
 #include "commonrenderextn/render/rowcompress.h"
 #include "platform/gdi/wingdi.h"
+
+#ifdef CVX_HAVE_LCMS2
+#include <lcms2.h>
+#endif
 
 namespace {
 
@@ -314,6 +320,10 @@ void BM_ColorLookup(benchmark::State& state) {
   VFreeColorTable(&table, TRUE);
 }
 
+// Our time per pixel of the CMYK look-up, photo and random rows, for the
+// library's comparison below.
+double g_cmykNsPerPixel[2] = {0, 0};
+
 // RGB to CMYK on photo rows and on rows of random colours (the cache
 // seldom hits there, so it measures the interpolation itself).
 void BM_ColorLookupCmyk(benchmark::State& state) {
@@ -326,6 +336,7 @@ void BM_ColorLookupCmyk(benchmark::State& state) {
     for (BYTE& b : noise) b = BYTE(rng());
   }
   DWORD sink = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (DWORD y = 0; y < kBandRows; y += 8) {
       const BYTE* row = random ? noise.data() + size_t(y) * kRowBytes : PageRow(kPhoto, y);
@@ -336,12 +347,68 @@ void BM_ColorLookupCmyk(benchmark::State& state) {
       }
     }
   }
+  const double pixels = double(state.iterations()) * (kBandRows / 8) * kWidth;
+  g_cmykNsPerPixel[random] =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / pixels;
   benchmark::DoNotOptimize(sink);
   Bytes(state, kBandRows / 8);
   state.SetLabel(random ? "random" : "photo");
-  state.SetItemsProcessed(int64_t(state.iterations()) * (kBandRows / 8) * kWidth);
+  state.SetItemsProcessed(int64_t(pixels));
   VFreeColorTable(&table, TRUE);
 }
+
+#ifdef CVX_HAVE_LCMS2
+// The same RGB to CMYK conversion by the standard colour-management library
+// (Little CMS): a device link holding the same 17^3 grid, each row converted
+// in one call as an application using the library would. Run after
+// BM_ColorLookupCmyk; "speedup" is the library's time per pixel over ours
+// in the same run (above 1: ours is faster).
+void BM_ColorLookupCmykLcms(benchmark::State& state) {
+  const bool random = state.range(0) != 0;
+  CColorTable* table = SyntheticTable(true);
+  // the grid in the library's 16-bit form (0..255 scaled by 257)
+  std::vector<cmsUInt16Number> grid(size_t(17 * 17 * 17) * 4);
+  for (DWORD node = 0; node < 17 * 17 * 17; ++node)
+    for (int t = 0; t < 4; ++t) grid[size_t(node) * 4 + t] = cmsUInt16Number(table->apbGrid[t][node] * 257);
+  VFreeColorTable(&table, TRUE);
+  cmsHPROFILE link = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(link, 4.3);
+  cmsSetDeviceClass(link, cmsSigLinkClass);
+  cmsSetColorSpace(link, cmsSigRgbData);
+  cmsSetPCS(link, cmsSigCmykData);
+  cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 3, 4);
+  cmsPipelineInsertStage(pipe, cmsAT_BEGIN, cmsStageAllocCLut16bit(nullptr, 17, 3, 4, grid.data()));
+  cmsWriteTag(link, cmsSigAToB0Tag, pipe);
+  cmsPipelineFree(pipe);
+  cmsHTRANSFORM xform = cmsCreateTransform(link, TYPE_RGB_8, nullptr, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0);
+  cmsCloseProfile(link);
+  if (xform == nullptr) return state.SkipWithError("the library refused the device link");
+  std::vector<BYTE> noise;
+  if (random) {
+    std::mt19937 rng(77);
+    noise.resize(size_t(kBandRows) * kRowBytes);
+    for (BYTE& b : noise) b = BYTE(rng());
+  }
+  std::vector<BYTE> out(size_t(kWidth) * 4);
+  DWORD sink = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (DWORD y = 0; y < kBandRows; y += 8) {
+      const BYTE* row = random ? noise.data() + size_t(y) * kRowBytes : PageRow(kPhoto, y);
+      cmsDoTransform(xform, row, out.data(), kWidth);
+      sink += out[y];
+    }
+  }
+  const double pixels = double(state.iterations()) * (kBandRows / 8) * kWidth;
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / pixels;
+  benchmark::DoNotOptimize(sink);
+  cmsDeleteTransform(xform);
+  Bytes(state, kBandRows / 8);
+  state.SetLabel(random ? "random, Little CMS" : "photo, Little CMS");
+  state.SetItemsProcessed(int64_t(pixels));
+  if (g_cmykNsPerPixel[random] > 0) state.counters["speedup"] = ns / g_cmykNsPerPixel[random];
+}
+#endif
 
 // The block merge over a whole page, including the copy of each block's four
 // rows into the ring (the merge works in place).
@@ -436,6 +503,9 @@ BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
 BENCHMARK(BM_Cva2EncodeMerged)->Apply(Kinds);
 BENCHMARK(BM_ColorLookup)->Apply(Kinds);
 BENCHMARK(BM_ColorLookupCmyk)->ArgName("random")->Arg(0)->Arg(1);
+#ifdef CVX_HAVE_LCMS2
+BENCHMARK(BM_ColorLookupCmykLcms)->ArgName("random")->Arg(0)->Arg(1);
+#endif
 BENCHMARK(BM_BlockMergePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelinePage)
     ->ArgNames({"page", "workers"})

@@ -7,7 +7,10 @@
 //   600 dpi (Peer/<document>: the PCL3 raster device for the raster model,
 //   the PCL5e device for the vector one). The peer's rows give our time
 //   over its own (ratio, and cpu_ratio on processor time; <= 1 is at or
-//   below the peer's). Skipped without gs.
+//   below the peer's). Skipped without gs. After the three samples come
+//   the larger pages (models/documents/drawing.h, written at first use by
+//   make_sample_documents --large): many line segments, text records,
+//   polygons, small pictures, one large picture.
 // - JobMemory/<pages>/<model>: one job of 1 or 100 photo pages; peak_mb is
 //   the child's peak memory, and the 100-page row gives it over the 1-page
 //   job's (memory_ratio).
@@ -82,6 +85,13 @@ Child Run(const std::vector<std::string>& argv) {
 
 std::string Document(const char* file) { return std::string(CVX_SOURCE_DIR) + "/models/documents/" + file; }
 
+// The pages printed: the three sample documents, then the larger pages.
+constexpr int kSamplePages = int(std::size(cvxdocs::kDocuments));
+constexpr int kPages = kSamplePages + int(std::size(cvxdocs::kLargeDocuments));
+const cvxdocs::Document& PageAt(int i) {
+  return i < kSamplePages ? cvxdocs::kDocuments[i] : cvxdocs::kLargeDocuments[i - kSamplePages];
+}
+
 // A system folder set up by cvx itself on its first use.
 struct Folder {
   std::string root, error;
@@ -111,6 +121,22 @@ Folder& PrintFolder() {
   return f;
 }
 
+// The metafile of page i: a sample document, or a larger page written into
+// the print folder by the documents' generator at first use.
+std::string PagePath(int i, std::string* error) {
+  if (i < kSamplePages) return Document(PageAt(i).file);
+  Folder& f = PrintFolder();
+  static bool written = false;
+  if (!written) {
+    if (Run({CVX_MAKE_DOCUMENTS, "--large", f.root}).status != 0) {
+      *error = "make_sample_documents --large failed";
+      return {};
+    }
+    written = true;
+  }
+  return f.root + "/" + PageAt(i).file;
+}
+
 // Our seconds per page by document and model, for the peer's ratios.
 std::map<std::string, std::pair<double, double>> g_ours;  // wall and processor seconds
 
@@ -122,14 +148,17 @@ void Report(benchmark::State& state, double seconds, double cpu, double peakMb) 
 }
 
 void BM_Print(benchmark::State& state) {
-  const cvxdocs::Document& doc = cvxdocs::kDocuments[state.range(0)];
+  const cvxdocs::Document& doc = PageAt(int(state.range(0)));
   const int model = int(state.range(1));
   state.SetLabel(std::string(doc.file) + " " + kModelNames[model]);
   Folder& f = PrintFolder();
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  std::string error;
+  const std::string path = PagePath(int(state.range(0)), &error);
+  if (!error.empty()) return state.SkipWithError(error.c_str());
   double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
-    Child c = f.Cvx({"print", kPrinters[model], Document(doc.file)});
+    Child c = f.Cvx({"print", kPrinters[model], path});
     if (c.status != 0) return state.SkipWithError("cvx print failed");
     state.SetIterationTime(c.seconds);
     seconds += c.seconds;
@@ -142,7 +171,7 @@ void BM_Print(benchmark::State& state) {
 }
 
 void BM_Peer(benchmark::State& state) {
-  const cvxdocs::Document& doc = cvxdocs::kDocuments[state.range(0)];
+  const cvxdocs::Document& doc = PageAt(int(state.range(0)));
   const int model = int(state.range(1));
   const char* device = model == 0 ? "pcl3" : "ljet4";
   state.SetLabel(std::string(doc.file) + " cairo PDF, gs " + (model == 0 ? "pcl3" : "pcl5e (ljet4)"));
@@ -237,7 +266,7 @@ void BM_Printers(benchmark::State& state) {
 }
 
 void Documents(benchmark::internal::Benchmark* b) {
-  for (int d = 0; d < int(std::size(cvxdocs::kDocuments)); ++d)
+  for (int d = 0; d < kPages; ++d)
     for (int m : {0, 1}) b->Args({d, m});
 }
 

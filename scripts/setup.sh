@@ -2,7 +2,8 @@
 # Installs what the build and the tests need, from Debian packages, and only
 # what is missing. Runs apt-get update at most once. With --fuzz, also clang
 # and its libFuzzer runtime for the fuzz targets (-DCVX_FUZZ=ON); with
-# --bench, also Ghostscript, the print benchmark's peer (bench/print_bench.cpp).
+# --bench, also Ghostscript, the print benchmark's peer (bench/print_bench.cpp),
+# and Little CMS, the colour look-up's peer (bench/imaging_bench.cpp).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpugixml-dev libcairo2-dev fonts-dejavu-core libuemf-dev
@@ -10,7 +11,7 @@ packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev
 for arg in "$@"; do
   case "$arg" in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
-    --bench) packages+=(ghostscript) ;;
+    --bench) packages+=(ghostscript liblcms2-dev) ;;
   esac
 done
 # One query for all of them (a query per package takes seconds).

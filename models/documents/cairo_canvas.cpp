@@ -48,6 +48,8 @@ class CairoCanvas : public Canvas {
       const uint32_t stock = h & ~kStock;
       if (stock == WHITE_BRUSH) brush_ = BrushOf(BS_SOLID, 0, RGB(0xFF, 0xFF, 0xFF));
       if (stock == NULL_BRUSH) brush_ = BrushOf(BS_NULL, 0, 0);
+      if (stock == NULL_PEN) pen_ = PenOf(PS_NULL, 0, 0);
+      if (stock == BLACK_PEN) pen_ = PenOf(PS_SOLID, 0, RGB(0, 0, 0));
       return;
     }
     auto it = objects_.find(h);
@@ -81,6 +83,12 @@ class CairoCanvas : public Canvas {
       cairo_curve_to(cr_, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x,
                      points[i + 2].y);
     Stroke();
+  }
+  void Polygon(const std::vector<Point>& points) override {
+    for (size_t i = 0; i < points.size(); ++i)
+      i ? cairo_line_to(cr_, points[i].x, points[i].y) : cairo_move_to(cr_, points[i].x, points[i].y);
+    cairo_close_path(cr_);
+    FillAndStroke();
   }
   void Rectangle(int l, int t, int r, int b) override {
     cairo_rectangle(cr_, l, t, r - l, b - t);

@@ -1,5 +1,6 @@
 #include "models/documents/drawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cvxdocs {
@@ -226,6 +227,111 @@ void PhotoPage(Canvas& p) {
   p.Rectangle(x - 20, y - 20, x + dw + 20, y + dh + 20);
   p.Select(p.Font(-100, 400, "DejaVu Serif"));
   p.Text(x, y + dh + 150, u"Evening at the lake, early autumn.");
+  p.Finish();
+}
+
+// ---- larger pages, standing for real documents: many line segments, many
+// text records, many polygons, many bitmaps, one large bitmap.
+
+namespace {
+
+uint32_t LargeNext(uint32_t& seed) {
+  seed = seed * 1103515245u + 12345u;
+  return seed >> 16;
+}
+
+// A w x h bottom-up 24-bit DIB of a smooth pattern with a little noise.
+std::vector<uint8_t> LargePicture(int w, int h, uint32_t seed) {
+  const size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
+  std::vector<uint8_t> px(stride * h, 0);
+  const double fx = 0.02 + (seed % 7) * 0.004, fy = 0.03 + (seed % 5) * 0.003;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* q = &px[(size_t)y * stride + (size_t)x * 3];
+      const int n = (int)(LargeNext(seed) % 13) - 6;
+      q[0] = (uint8_t)std::clamp(int(128 + 100 * sin(x * fx) * cos(y * fy)) + n, 0, 255);
+      q[1] = (uint8_t)std::clamp(int(128 + 90 * sin((x + y) * fy)) + n, 0, 255);
+      q[2] = (uint8_t)std::clamp(int(128 + 110 * cos(x * fy - y * fx)) + n, 0, 255);
+    }
+  return px;
+}
+
+}  // namespace
+
+void MapPage(Canvas& p) {
+  // 60 contour lines of 210 points each: 12,540 line segments
+  p.BackgroundMode(TRANSPARENT);
+  p.Select(kStock | NULL_BRUSH);
+  for (int c = 0; c < 60; ++c) {
+    const double cx = 900 + (c % 4) * 1100, cy = 1000 + (c / 4 % 5) * 1150, r = 180 + (c / 20) * 230 + (c % 3) * 40;
+    uint32_t pen = p.Pen(PS_SOLID, 3 + c % 3, RGB(40 + c * 3, 90, 200 - c * 2));
+    p.Select(pen);
+    std::vector<Point> line;
+    for (int i = 0; i <= 209; ++i) {
+      const double a = 2 * M_PI * i / 209;
+      const double rr = r * (1 + 0.18 * sin(3 * a + c) + 0.07 * sin(7 * a + 2 * c));
+      line.push_back({int(cx + rr * cos(a)), int(cy + rr * sin(a))});
+    }
+    p.Polyline(line);
+    p.Select(kStock | BLACK_PEN);
+    p.Delete(pen);
+  }
+  p.Finish();
+}
+
+void LedgerPage(Canvas& p) {
+  // 140 rows of 150 small numbers: 21,000 text records
+  p.BackgroundMode(TRANSPARENT);
+  p.TextColor(RGB(0, 0, 0));
+  p.Select(p.Font(-28, 400, "DejaVu Sans"));
+  uint32_t seed = 99;
+  for (int row = 0; row < 140; ++row)
+    for (int col = 0; col < 150; ++col) {
+      char16_t t[4] = {char16_t(u'0' + LargeNext(seed) % 10), char16_t(u'0' + LargeNext(seed) % 10), 0, 0};
+      p.Text(150 + col * 32, 200 + row * 44, t);
+    }
+  p.Finish();
+}
+
+void MeshPage(Canvas& p) {
+  // a shaded surface of 200 x 198 cells, two triangles each: 79,200 polygons
+  p.Select(kStock | NULL_PEN);
+  uint32_t brushes[16];
+  for (int i = 0; i < 16; ++i) brushes[i] = p.Brush(RGB(20 + i * 14, 60 + i * 10, 200 - i * 11));
+  int current = -1;
+  const int cell = 24, left = 150, top = 300;
+  for (int j = 0; j < 198; ++j)
+    for (int i = 0; i < 200; ++i) {
+      const int x = left + i * cell, y = top + j * cell;
+      for (int half = 0; half < 2; ++half) {
+        const double h = sin(i * 0.07 + half) * cos(j * 0.05) + 0.3 * sin((i + j) * 0.11);
+        const int shade = std::clamp(int((h + 1.3) / 2.6 * 16), 0, 15);
+        if (shade != current) p.Select(brushes[current = shade]);
+        if (half == 0) p.Polygon({{x, y}, {x + cell, y}, {x, y + cell}});
+        else p.Polygon({{x + cell, y}, {x + cell, y + cell}, {x, y + cell}});
+      }
+    }
+  p.Select(kStock | WHITE_BRUSH);
+  for (uint32_t b : brushes) p.Delete(b);
+  p.Finish();
+}
+
+void IconsPage(Canvas& p) {
+  // 63 small pictures, each stretched to a tile
+  p.BackgroundMode(TRANSPARENT);
+  p.StretchMode(STRETCH_HALFTONE);
+  for (int k = 0; k < 63; ++k) {
+    const int w = 48 + (k % 5) * 8, h = 48 + (k % 3) * 8;
+    p.StretchDib(150 + (k % 9) * 540, 300 + (k / 9) * 560, 480, 480, w, h, LargePicture(w, h, 1000 + k));
+  }
+  p.Finish();
+}
+
+void ScanPage(Canvas& p) {
+  // one 951 x 849 picture across the page
+  p.BackgroundMode(TRANSPARENT);
+  p.StretchMode(STRETCH_HALFTONE);
+  p.StretchDib(150, 300, 4800, 4285, 951, 849, LargePicture(951, 849, 7));
   p.Finish();
 }
 

@@ -60,6 +60,8 @@ class Canvas {
   // The pie of the ellipse in the box from the ray through `start`
   // counter-clockwise to the ray through `end`.
   virtual void Pie(int l, int t, int r, int b, Point start, Point end) = 0;
+  // A closed polygon, filled with the brush and outlined with the pen.
+  virtual void Polygon(const std::vector<Point>& points) = 0;
   // A bottom-up 24-bit DIB (rows padded to 4 bytes) of w x h pixels
   // stretched to the destination box.
   virtual void StretchDib(int x, int y, int dw, int dh, int w, int h, const std::vector<uint8_t>& bits) = 0;
@@ -94,5 +96,20 @@ struct Document {
   void (*draw)(Canvas&);
 };
 inline constexpr Document kDocuments[] = {{"text.emf", TextPage}, {"shapes.emf", ShapesPage}, {"photo.emf", PhotoPage}};
+
+// Larger pages that stand for real documents, each heavy in one kind of
+// record: a map of 12,540 line segments, a ledger of 21,000 text records, a
+// shaded mesh of 79,200 polygons, 63 small pictures, one 951 x 849 picture.
+// Not committed: make_sample_documents --large FOLDER writes them.
+void MapPage(Canvas& c);
+void LedgerPage(Canvas& c);
+void MeshPage(Canvas& c);
+void IconsPage(Canvas& c);
+void ScanPage(Canvas& c);
+inline constexpr Document kLargeDocuments[] = {{"map.emf", MapPage},
+                                               {"ledger.emf", LedgerPage},
+                                               {"mesh.emf", MeshPage},
+                                               {"icons.emf", IconsPage},
+                                               {"scan.emf", ScanPage}};
 
 }  // namespace cvxdocs

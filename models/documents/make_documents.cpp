@@ -67,6 +67,10 @@ class EmfCanvas : public cvxdocs::Canvas {
     std::vector<U_POINT16> p = Points(points);
     Add(U_EMRPOLYBEZIER16_set(Bounds(points), (uint32_t)p.size(), p.data()));
   }
+  void Polygon(const std::vector<cvxdocs::Point>& points) override {
+    std::vector<U_POINT16> p = Points(points);
+    Add(U_EMRPOLYGON16_set(Bounds(points), (uint32_t)p.size(), p.data()));
+  }
   void Rectangle(int l, int t, int r, int b) override { Add(U_EMRRECTANGLE_set(R(l, t, r, b))); }
   void RoundRect(int l, int t, int r, int b, int w, int h) override {
     Add(U_EMRROUNDRECT_set(R(l, t, r, b), sizel_set(w, h)));
@@ -131,11 +135,20 @@ class EmfCanvas : public cvxdocs::Canvas {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: make_sample_documents OUTPUT_FOLDER\n");
+  const bool large = argc == 3 && std::string(argv[1]) == "--large";
+  if (argc != 2 && !large) {
+    fprintf(stderr, "usage: make_sample_documents [--large] OUTPUT_FOLDER\n");
     return 2;
   }
-  std::string dir = argv[1];
+  std::string dir = argv[argc - 1];
+  if (large) {
+    for (const cvxdocs::Document& d : cvxdocs::kLargeDocuments) {
+      EmfCanvas page(dir + "/" + d.file);
+      d.draw(page);
+    }
+    printf("wrote the larger pages in %s\n", dir.c_str());
+    return 0;
+  }
   for (const cvxdocs::Document& d : cvxdocs::kDocuments) {
     EmfCanvas page(dir + "/" + d.file);
     d.draw(page);

@@ -20,6 +20,7 @@
 #include "platform/windows.h"
 
 struct OEMCUIPPARAM;
+class CCVOemUI;
 
 namespace cvxpcf {
 
@@ -120,6 +121,10 @@ void VApplyPhysicalItems(OEMCUIPPARAM* p, DWORD dwPDLType,
 // After the option items: booklet, target paper, orientation and duplex
 // items, duplex flip.
 void VFinishOptItems(OEMCUIPPARAM* p, bool fDuplexBeforeBooklet);
+// A configured print quality through the helper document's
+// "PCFInstallTime" macros (with the current media type) into the quality
+// items; nothing without a loaded document.
+void VApplyConfiguredQuality(CCVOemUI& plugin, OEMCUIPPARAM* p, const std::u16string& quality);
 
 // Option-layer helpers.
 std::vector<std::u16string> Keywords(OEMCUIPPARAM* p, LPCWSTR pszFeature, DWORD dwMode);

@@ -11,6 +11,8 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/device/preconfig.h"
+#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/xml/xmlrules.h"
 
 namespace cvxpcf {
 
@@ -290,6 +292,20 @@ void VFinishOptItems(OEMCUIPPARAM* p, bool fDuplexBeforeBooklet) {
   pdm->dwNupOrientationSwitch = (DWORD)IComputeDuplexFlip(pdm->dwPagesPerSheet, pdm->sOrientation, pdm->sDuplex);
 }
 
+void VApplyConfiguredQuality(CCVOemUI& plugin, OEMCUIPPARAM* p, const std::u16string& quality) {
+  CCVXmlRules& rules = plugin.m_XmlRules;
+  if (!rules.BIsLoaded()) return;
+  CVQUALITYMACROSTATE& q = rules.m_Quality;
+  lstrcpynW(q.szImportValue, quality.c_str(), CV_QUALITY_VALUE_CCH);
+  // The macros switch on the media type's keyword, as the helper document
+  // writes its cases.
+  std::u16string media = PublicItemFeature(p, DMPUB_MEDIATYPE);
+  lstrcpynW(q.szMediaTypeValue, media.empty() ? u"" : CurrentOption(p, media).c_str(), CV_QUALITY_VALUE_CCH);
+  rules.BRunEventMacros(rules.PEventList(), u"PCFInstallTime");
+  plugin.m_UIContext.VApplyPreconfigQuality(&rules);
+  plugin.m_UIContext.VApplyPreconfigQualityOptions(&rules);
+}
+
 }  // namespace cvxpcf
 
 namespace {
@@ -373,7 +389,10 @@ BOOL CCVOemUI::BApplyPreConfiguration(int iMode) {
       std::u16string value;
       if (cvxpcf::ReadPrinterText(h, cvxpcf::kOptItemsKey, pszName, &value)) cvxpcf::IWriteDevModeItem(pdm, pszName, value);
     }
+    m_UIContext.BApplyPreconfigWatermark();
     ApplyOptItems(p, dwPDLType, h);
+    if (std::u16string quality; cvxpcf::ReadPrinterText(h, cvxpcf::kDevModeItemsKey, u"PrintQuality", &quality))
+      cvxpcf::VApplyConfiguredQuality(*this, p, quality.substr(0, 255));
     fDocumentApplied = HasValues(h, cvxpcf::kDevModeItemsKey) || HasValues(h, cvxpcf::kOptItemsKey);
   } else if (iMode == OEMCUIP_PRNPROP) {
     BYTE* pb = nullptr;

@@ -132,7 +132,7 @@ std::u16string MirrorNegativeValue(OEMCUIPPARAM* p, const std::u16string& name) 
   return pItem->Sel == 0 ? u"True" : u"False";
 }
 
-std::u16string MediaValue(OEMCUIPPARAM* p, const std::u16string& name) {
+std::u16string MediaValue(CCVOemUI& plugin, OEMCUIPPARAM* p, const std::u16string& name) {
   const auto* pdm = static_cast<const PRIVATEDEVMODE*>(p->pOEMDM);
   if (Same(name, u"InputBin"))
     return pdm->sCombinedSource == 15 ? std::u16string(u"AutomaticallySelect") : MediaTypeValue(p, pdm->sCombinedSource, 0);
@@ -146,14 +146,20 @@ std::u16string MediaValue(OEMCUIPPARAM* p, const std::u16string& name) {
   }
   if (Same(name, u"MirrorPrint") || Same(name, u"NegativePrint") || Same(name, u"LanguageLevel"))
     return MirrorNegativeValue(p, name);
-  // PrintQuality needs the helper document's quality macros, which the
-  // rules engine does not offer yet: not exported.
+  // The print quality as the helper document's "PCFUpgradeTime" macros
+  // name the current quality group.
+  if (Same(name, u"PrintQuality") && plugin.m_XmlRules.BIsLoaded()) {
+    CVQUALITYMACROSTATE& q = plugin.m_XmlRules.m_Quality;
+    lstrcpynW(q.szExportValue, CurrentOption(p, u"PrintQualityGroup").c_str(), CV_QUALITY_VALUE_CCH);
+    plugin.m_XmlRules.BRunEventMacros(plugin.m_XmlRules.PEventList(), u"PCFUpgradeTime");
+    return q.szImportValue;
+  }
   return {};
 }
 
 std::u16string PrintingValue(CCVOemUI& plugin, OEMCUIPPARAM* p, const std::u16string& name) {
   const auto* pdm = static_cast<const PRIVATEDEVMODE*>(p->pOEMDM);
-  if (cvxpcf::IsMediaSourceItem(name)) return MediaValue(p, name);
+  if (cvxpcf::IsMediaSourceItem(name)) return MediaValue(plugin, p, name);
   if (cvxpcf::IsWatermarkOrLayoutItem(name)) {
     std::u16string value = cvxpcf::ExportDevModeValue(p, name);
     if (Same(name, u"Watermarks")) {

@@ -113,6 +113,8 @@ BOOL CCVOemUI::BApplyMarlowConfiguration(int iMode, PRIVATEDEVMODE* pdm) {
       int result = cvxpcf::IWriteDevModeItem(pWork, pszName, value);
       if (Same(pszName, u"ColorMode") || Same(pszName, u"PrintColorAsGray")) report(pszName, value, result == 0 ? 0 : -1);
     }
+    // The watermark the printer's configuration names.
+    m_UIContext.BApplyPreconfigWatermark();
     // The option items: nothing is removed from the process's key.
     cvxpcf::ItemReader read = [&optKey](LPCWSTR pszName, std::u16string* pValue) {
       return ReadProcessText(optKey, pszName, pValue);
@@ -133,6 +135,8 @@ BOOL CCVOemUI::BApplyMarlowConfiguration(int iMode, PRIVATEDEVMODE* pdm) {
       report(name, stored, last == CV_OPT_OK ? 0 : -1);
     }
     cvxpcf::VFinishOptItems(p, true);
+    if (std::u16string quality; ReadProcessText(devmodeKey, u"PrintQuality", &quality))
+      cvxpcf::VApplyConfiguredQuality(*this, p, quality.substr(0, 255));
   } else if (iMode == OEMCUIP_PRNPROP && p != nullptr && !key.empty()) {
     BYTE* pb = nullptr;
     DWORD cb = 0;

@@ -102,8 +102,20 @@ int CCVUIContext::BStoreWatermarkPoolEntry(int iPool) {
   CCVCommon::VWriteDword(&s, 12632256);
   std::string name = "WatermarkPool:" + std::to_string(iPool);
   std::u16string valueName(name.begin(), name.end());
-  SetPrinterDataExW(p->hPrinter, u"CVPresetRoot\\WatermarkPoolData", valueName.c_str(), REG_BINARY, record.data(),
-                    (DWORD)record.size());
+  // The sheet's handle may only read (the installation's capture): the
+  // entry then goes through a handle opened by name for the write.
+  if (SetPrinterDataExW(p->hPrinter, u"CVPresetRoot\\WatermarkPoolData", valueName.c_str(), REG_BINARY,
+                        record.data(), (DWORD)record.size()) != ERROR_SUCCESS &&
+      p->pPrinterName != nullptr) {
+    std::u16string printer = p->pPrinterName;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE hAdmin = nullptr;
+    if (OpenPrinterW(printer.data(), &hAdmin, &all)) {
+      SetPrinterDataExW(hAdmin, u"CVPresetRoot\\WatermarkPoolData", valueName.c_str(), REG_BINARY, record.data(),
+                        (DWORD)record.size());
+      ClosePrinter(hAdmin);
+    }
+  }
   return 0;
 }
 

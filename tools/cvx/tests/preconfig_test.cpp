@@ -131,6 +131,35 @@ TEST_F(PreconfigCommandTest, TheConfiguredPaperIsWhatAJobWithoutOptionsPrintsOn)
   EXPECT_LE(narrower, 140);
 }
 
+// A configured print quality goes through the helper document's quality
+// macros to the quality the printer is told in the job header; the
+// printer's own default (Normal) sends no quality line.
+TEST_F(PreconfigCommandTest, TheConfiguredPrintQualityIsInTheJobHeader) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  const struct {
+    const char* quality;
+    const char* line;  // null: no quality line
+  } cases[] = {{"Best", "@PJL SET PRINTQUALITY=BEST\n"}, {"Draft", "@PJL SET PRINTQUALITY=DRAFT\n"}, {"Normal", nullptr}};
+  PcfRun plain = Cvx({"print", "CVX Raster", doc});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Printed(plain).find("@PJL SET PRINTQUALITY"), std::string::npos);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality);
+    std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nPrintQuality = " << c.quality << "\n[Physical]\n";
+    PcfRun install = Cvx({"preconfig", "CVX Raster", dir_ + "/admin.cfg"});
+    ASSERT_EQ(install.status, 0) << install.err;
+    PcfRun job = Cvx({"print", "CVX Raster", doc});
+    ASSERT_EQ(job.status, 0) << job.err;
+    const std::string stream = Printed(job);
+    ASSERT_FALSE(stream.empty()) << job.out;
+    if (c.line != nullptr) {
+      EXPECT_NE(stream.find(c.line), std::string::npos);
+    } else {
+      EXPECT_EQ(stream.find("@PJL SET PRINTQUALITY"), std::string::npos);
+    }
+  }
+}
+
 // A file the library cannot read imports nothing and says so; the defaults
 // stay.
 TEST_F(PreconfigCommandTest, AnUnreadableConfigurationChangesNothing) {

@@ -16,7 +16,9 @@
 #include "common/cvcommon.h"
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/device/preconfig.h"
+#include "platform/unidrv/coredevmode.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
@@ -236,7 +238,8 @@ class PreConfigTest : public ::testing::Test {
   }
   // The printing preferences opened, `item` set to `option` on the page of
   // items (when given), OK pressed; the DEVMODE they give back.
-  std::vector<BYTE> Preferences(const std::u16string& item = u"", const std::u16string& option = u"") {
+  std::vector<BYTE> Preferences(const std::u16string& item = u"", const std::u16string& option = u"",
+                                const std::string& png = "") {
     cvx::testing::PushModalScript([&](HWND sheet) {
       auto pages = cvx::testing::SheetPages(sheet);
       for (int i = 0; i < (int)pages.size() && !item.empty(); i++) {
@@ -246,6 +249,12 @@ class PreConfigTest : public ::testing::Test {
           rows_ = cvx::testing::OptItemRows(page);
           if (!option.empty()) {
             EXPECT_TRUE(cvx::testing::ChooseOptItem(page, item, option)) << Ascii(item);
+          }
+          if (!png.empty()) {
+            // the item picked in the tree, as a person looking at it would
+            for (const auto& row : rows_)
+              if (row.name == item) cvx::testing::ChooseOptItem(page, item, row.value);
+            EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
           }
           break;
         }
@@ -270,6 +279,24 @@ class PreConfigTest : public ::testing::Test {
   void SetDword(LPCWSTR value, DWORD dw) {
     ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(value), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
               (DWORD)ERROR_SUCCESS);
+  }
+  // The private part of the printer's default DEVMODE.
+  PRIVATEDEVMODE DefaultPrivate() {
+    DWORD need = 0;
+    GetPrinterW(printer_, 8, nullptr, 0, &need);
+    std::vector<BYTE> b(need ? need : 1);
+    PRIVATEDEVMODE out{};
+    if (need == 0 || !GetPrinterW(printer_, 8, b.data(), need, &need)) return out;
+    const DEVMODEW* pdm = reinterpret_cast<PRINTER_INFO_8W*>(b.data())->pDevMode;
+    size_t offset = 0, size = 0;
+    const size_t total = (size_t)pdm->dmSize + pdm->dmDriverExtra;
+    if (!cvx::unidrv::FindPluginDevmodePart(reinterpret_cast<const BYTE*>(pdm), total, &offset, &size)) return out;
+    PRIVATEDEVMODE* pPrivate = cvxui::UnpackPrivate(reinterpret_cast<const BYTE*>(pdm) + offset);
+    if (pPrivate != nullptr) {
+      out = *pPrivate;
+      LocalFree(pPrivate);
+    }
+    return out;
   }
   SHORT DefaultPaper() {
     DWORD need = 0;
@@ -366,14 +393,14 @@ TEST_F(PreConfigTest, ALibraryMissingACallIsNotUsed) {
 
 // The printer's installable options from the physical section, applied by
 // the printer properties the upgrade opens: a table value becomes its
-// option keyword. The sample model's memory options are bare numbers, which
-// name no size the memory-text reader takes ("16MB" would): no option is
-// usable, and the memory stays as it was.
+// option keyword, and a memory size in megabytes picks the largest option
+// (16MB, 32MB, 64MB on the sample) that does not exceed it, the smallest
+// below the range and the largest above it.
 TEST_F(PreConfigTest, PhysicalItemsSetTheInstallableOptions) {
   const struct {
     const char* memory;
     const char* expected;
-  } cases[] = {{"40", "Memory=64"}};
+  } cases[] = {{"40", "Memory=32MB"}, {"8", "Memory=16MB"}, {"64", "Memory=64MB"}, {"512", "Memory=64MB"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.memory);
     WriteFile(u"admin.cfg", std::string("[Printing]\n[Physical]\nMemory = ") + c.memory +
@@ -423,12 +450,27 @@ TEST_F(PreConfigTest, AnAcceptedChangeIsWrittenBackToTheConfiguration) {
   EXPECT_EQ(Text(u"Stale"), u"False");
 }
 
+// After a change on the sheet the print quality goes back as the helper
+// document's export macro names the quality group in effect: a configured
+// quality the import macro does not know gave the normal group.
+TEST_F(PreConfigTest, TheQualityGroupInEffectIsExportedAsThePrintQuality) {
+  WriteFile(u"admin.cfg", "[Printing]\nPrintQuality = Finest\nCVQuietPrinting = FALSE\n[Physical]\n");
+  Reinstall({u"admin.cfg"});
+  SetDword(u"AlwaysExport", 1);
+  Preferences(u"Quiet Printing", u"On");
+  EXPECT_EQ(ReadFile(u"admin.cfg"), "[Printing]\nPrintQuality = Normal\nCVQuietPrinting = TRUE\n[Physical]\n");
+}
+
 // A locked setting is greyed on the sheet and points its help at the
-// locked-setting topic; an unlocked one stays as it was.
+// locked-setting topic; an unlocked one stays as it was. The page is drawn
+// into build/pictures/preconfig_locked_item.png.
 TEST_F(PreConfigTest, LockedSettingsAreGreyed) {
   WriteFile(u"admin.cfg", "[Printing]\nCVQuietPrinting = TRUE ; Lock\nCVConsumerCustomPaper = Custom\n");
   Reinstall({u"admin.cfg"});
-  std::vector<BYTE> dm = Preferences(u"Quiet Printing");
+  const std::string png = cvtest::BuildLibDir() + "/../pictures/preconfig_locked_item.png";
+  fs::create_directories(fs::path(png).parent_path());
+  std::vector<BYTE> dm = Preferences(u"Quiet Printing", u"", png);
+  EXPECT_TRUE(fs::exists(png));
   std::map<std::u16string, bool> disabled;
   for (const auto& row : rows_) disabled[row.name] = row.disabled;
   ASSERT_TRUE(disabled.count(u"Quiet Printing"));
@@ -438,6 +480,83 @@ TEST_F(PreConfigTest, LockedSettingsAreGreyed) {
     if (row.name == u"Quiet Printing") {
       EXPECT_EQ(row.value, u"On");
     }
+}
+
+// The watermark pool entry as the watermark store reads it: name, the name
+// again as the text, font (each UTF-16 with its terminator and one more zero
+// byte), angle and size (16 bits in 4-byte slots), direction, shade and
+// style (a byte each), light gray, the colour choice (a slot), light gray;
+// zeros up to 1568 bytes.
+std::vector<BYTE> PoolEntry(const PRIVATEDEVMODE& dm) {
+  std::vector<BYTE> b;
+  auto text = [&](const char16_t* s) {
+    for (; *s; s++) b.insert(b.end(), {BYTE(*s), BYTE(*s >> 8)});
+    b.insert(b.end(), {0, 0, 0});
+  };
+  auto slot = [&](DWORD v) { b.insert(b.end(), {BYTE(v), BYTE(v >> 8), 0, 0}); };
+  auto gray = [&] { b.insert(b.end(), {0xC0, 0xC0, 0xC0, 0x00}); };
+  text(dm.szWatermarkName);
+  text(dm.szWatermarkName);
+  text(dm.szWatermarkFont);
+  slot(dm.dwWatermarkAngle);
+  slot(dm.dwWatermarkSize);
+  b.insert(b.end(), {BYTE(dm.dwWatermarkDirection), BYTE(dm.dwWatermarkShade), BYTE(dm.dwWatermarkStyle)});
+  gray();
+  slot(dm.dwWatermarkColorChoice);
+  gray();
+  b.resize(1568, 0);
+  return b;
+}
+
+// A configured watermark of any text, with a TrueType font, becomes the
+// printer's default watermark and an entry of its watermark pool (the stock
+// names localized, case ignored).
+TEST_F(PreConfigTest, ConfiguredWatermarkBecomesTheDefaultAndAPoolEntry) {
+  std::u16string face;
+  HDC hdc = GetDC(nullptr);
+  EnumFontsW(
+      hdc, nullptr,
+      [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM l) -> int {
+        auto* f = reinterpret_cast<std::u16string*>(l);
+        if (type == TRUETYPE_FONTTYPE && f->empty()) *f = lf->lfFaceName;
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&face));
+  ReleaseDC(nullptr, hdc);
+  ASSERT_FALSE(face.empty());
+  const struct {
+    const char* watermark;
+    std::u16string font;
+    const char16_t* name;
+    const char16_t* pool;
+    std::u16string expectedFont;
+  } cases[] = {
+      {"Company Secret", face, u"Company Secret", u"WatermarkPool:4", face},
+      {"confidential", face, u"Confidential", u"WatermarkPool:1", face},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.watermark);
+    std::string font;
+    for (char16_t ch : c.font) font.push_back((char)ch);
+    WriteFile(u"admin.cfg", std::string("[Printing]\nWMFirstPageOnly = AllPages\nWatermarks = ") + c.watermark +
+                                "\nWMFont = " + font + "\n[Physical]\n");
+    ForgetImport();
+    DeletePrinterKeyW(printer_, u"CVPresetRoot\\WatermarkPoolData");
+    Reinstall({u"admin.cfg"});
+    const PRIVATEDEVMODE dm = DefaultPrivate();
+    EXPECT_EQ(std::u16string(dm.szWatermarkName), c.name);
+    EXPECT_EQ(std::u16string(dm.szWatermarkText), c.name);
+    EXPECT_EQ(std::u16string(dm.szWatermarkFont), c.expectedFont);
+    EXPECT_EQ(dm.dwWatermarkOn, 1u);
+    std::vector<BYTE> entry(2000);
+    DWORD type = 0, need = 0;
+    ASSERT_EQ(GetPrinterDataExW(printer_, u"CVPresetRoot\\WatermarkPoolData", c.pool, &type, entry.data(),
+                                (DWORD)entry.size(), &need),
+              (DWORD)ERROR_SUCCESS);
+    entry.resize(need);
+    EXPECT_EQ(type, (DWORD)REG_BINARY);
+    EXPECT_EQ(entry, PoolEntry(dm));
+  }
 }
 
 // A driver that ships an export file and no configuration imports nothing;
