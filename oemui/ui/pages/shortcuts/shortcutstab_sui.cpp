@@ -42,6 +42,9 @@ LRESULT CCVPrintingShortcutsSUITab::LApply(CCVOemUI* pPlugin) {
   auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
   LONG_PTR r = pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]),
                    CPSUI_OK);
+  // the committing page also hands the settings to the administrator's
+  // configuration
+  if (iIndex == ctx.m_iHighestPageIndex) pPlugin->VExportPreConfiguration(u"Printing/");
   return r < 1 ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR;
 }
 
