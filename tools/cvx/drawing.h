@@ -42,6 +42,13 @@ DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<uint8_
                          const std::vector<CvxToolPrefsChoice>& choices, std::vector<std::string>* items,
                          std::vector<std::string>* pages, std::string* caption, std::vector<uint8_t>* devmode,
                          std::vector<size_t>* unshown, std::string* why);
+// The quick set the next preferences sheet applies, picked by name on its
+// Printing Shortcuts page before any other choice (empty: none).
+void CvxToolPickQuickSet(const std::u16string& name);
+// A PNG file that gets the next preferences sheet as it shows just before
+// OK: on its Printing Shortcuts page when a quick set was picked, else on
+// its page of items (empty: no picture).
+void CvxToolSheetPicture(const std::string& png);
 // Message boxes of a command: the answers the next boxes get (IDOK,
 // IDCANCEL ...; a box without one gets its default button), and the boxes
 // shown since the last call ("caption: text", one line each).

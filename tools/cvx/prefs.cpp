@@ -7,7 +7,10 @@
 // printer's default DEVMODE. A choice may bring up a message box (the
 // sheet's rules asking the user): --answer ok|cancel answers the next one
 // (any number, in order; a box without an answer gets its default button),
-// and every box shown is listed.
+// and every box shown is listed. --quickset NAME picks that quick set on
+// the sheet's Printing Shortcuts page before the other choices; the result
+// is stored the same way. --png FILE writes a picture of the sheet as it
+// shows before OK.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -95,9 +98,16 @@ int BoxAnswer(const std::string& text) {
 int RunPrefs(Args& args) {
   std::vector<std::string> sets;
   std::vector<int> answers;
+  std::string quickSet, png;
   auto take = [&] {
     for (;;) {
       if (auto set = args.Option("--set")) sets.push_back(*set);
+      else if (auto qs = args.Option("--quickset")) {
+        if (qs->empty()) throw Error("--quickset wants the name of a quick set");
+        quickSet = *qs;
+      } else if (auto file = args.Option("--png")) {
+        png = *file;
+      }
       else if (auto answer = args.Option("--answer")) answers.push_back(BoxAnswer(*answer));
       else break;
     }
@@ -149,6 +159,8 @@ int RunPrefs(Args& args) {
 
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
+  Drawing<decltype(CvxToolPickQuickSet)>("CvxToolPickQuickSet")(Wide(quickSet));
+  Drawing<decltype(CvxToolSheetPicture)>("CvxToolSheetPicture")(png);
   std::vector<std::string> items, pages, boxes;
   std::vector<uint8_t> dm;
   std::string why, caption;
@@ -169,6 +181,8 @@ int RunPrefs(Args& args) {
     pages.clear();
     unshown.clear();
     why.clear();
+    Drawing<decltype(CvxToolPickQuickSet)>("CvxToolPickQuickSet")(Wide(quickSet));
+    Drawing<decltype(CvxToolSheetPicture)>("CvxToolSheetPicture")(png);
     error = show(Wide(printer.name()), start, onSheet, &items, &pages, &caption, &dm, &unshown, &why);
   }
   Drawing<decltype(CvxToolTakeMessageBoxes)>("CvxToolTakeMessageBoxes")(&boxes);
@@ -204,7 +218,8 @@ int RunPrefs(Args& args) {
                   setting({c.feature, sel[c.feature]}) + "); nothing was stored");
   }
 
-  if (!choices.empty()) {
+  const bool store = !choices.empty() || !quickSet.empty();
+  if (store) {
     // the printer's defaults: needs the right to administer the printer
     Printer admin(name, PRINTER_ALL_ACCESS);
     PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(dm.data())};
@@ -236,13 +251,14 @@ int RunPrefs(Args& args) {
     printf("locked by the administrator\n");
     for (const std::string& l : locked) printf("  %s\n", l.c_str());
   }
-  if (!choices.empty()) printf("stored as the printer's defaults\n");
+  if (!quickSet.empty()) printf("quick set \"%s\" applied\n", quickSet.c_str());
+  if (store) printf("stored as the printer's defaults\n");
   return 0;
 }
 
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(prefs, "prefs PRINTER [--set FEATURE=OPTION ...] [--answer ok|cancel ...] [--options]",
+CVX_COMMAND(prefs, "prefs PRINTER [--quickset NAME] [--png FILE] [--set FEATURE=OPTION ...] [--answer ok|cancel ...] [--options]",
             "show the printing preferences, or set options through the sheet and keep them as the defaults",
             cvx::tool::RunPrefs);

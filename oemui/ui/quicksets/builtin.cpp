@@ -8,6 +8,7 @@
 
 #include "common/formstore.h"
 #include "common/optionaccess.h"
+#include "oemui/ui/device/preconfig.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/quicksets/storeaccess.h"
 #include "oemui/ui/xml/xmlnodes.h"
@@ -374,14 +375,20 @@ void CCVQuickSetManager::VCaptureCommon(CCVQuickSet* pSet, const LPWSTR* ppszFea
     if (dwPcfStatus == 3 && QsSameText(f.c_str(), u"PrintQualityGroup") && BGetPreConfigValue(u"PrintQuality", nullptr))
       continue;
     if (fDefaultSet) {
+      // The administrator's value, as the option keyword it stands for when
+      // the pre-configuration's vocabulary knows it, else as written.
       WCHAR szValue[256] = {};
-      // The pre-configuration's value goes in as written: the mapping of
-      // pre-configured values to option keywords is not part of this module.
-      if (dwPcfStatus == 3 && BGetPreConfigValue(f.c_str(), szValue)) VSetPairOption(pSet->pPairs, f.c_str(), szValue);
+      if (dwPcfStatus == 3 && BGetPreConfigValue(f.c_str(), szValue)) {
+        std::u16string option;
+        if (!cvxpcf::BMapPrintingValue(f, szValue, &option)) option = szValue;
+        VSetPairOption(pSet->pPairs, f.c_str(), option.c_str());
+      }
       continue;
     }
     if (!fPredefined) {
-      if (QsSameText(f.c_str(), u"TargetSizeChoice")) {
+      if (cvxpcf::IsWatermarkOrLayoutItem(f)) {
+        cvxpcf::IWriteDevModeItem(&w, f, o);
+      } else if (QsSameText(f.c_str(), u"TargetSizeChoice")) {
         if (SHORT s = lookUpPaper(o.c_str()); s != 0) w.sFitPaperSize = s;
       } else {
         if (QsSameText(f.c_str(), u"PageOrder")) o = QsSameText(o.c_str(), u"FrontToBack") ? u"0" : u"1";
@@ -389,7 +396,10 @@ void CCVQuickSetManager::VCaptureCommon(CCVQuickSet* pSet, const LPWSTR* ppszFea
       }
     } else {
       if (QsSameText(f.c_str(), u"CVOrientation")) w.sOrientation = QsSameText(o.c_str(), u"CVOrientationLandscape") ? 2 : 1;
-      if (QsSameText(f.c_str(), u"PaperSize") || QsSameText(f.c_str(), u"PageSize")) {
+      if (cvxpcf::IsWatermarkOrLayoutItem(f)) {
+        cvxpcf::IWriteDevModeItem(&w, f, o);
+        VSetPairOption(pSet->pPairs, f.c_str(), o.c_str());
+      } else if (QsSameText(f.c_str(), u"PaperSize") || QsSameText(f.c_str(), u"PageSize")) {
         if (SHORT s = lookUpPaper(o.c_str()); s != 0 && p->pPublicDM != nullptr) p->pPublicDM->dmPaperSize = s;
         const bool fBorderless = o.compare(0, 13, u"CV_BORDERLESS") == 0;
         if (!fTargetPreset) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/optionaccess.h"
+#include "oemui/ui/device/bidisplquery.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
@@ -43,11 +44,15 @@ bool UsesStatusString() {
 }  // namespace
 
 BOOL CCVQuickSetManager::BQueryPenCombination(BOOL fStatusString, int* piAnswer) {
-  (void)fStatusString;
-  (void)piAnswer;
-  // This module has no device channel of its own: the spooler's bidi
-  // interface cannot be bound.
-  return FALSE;
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  // The status string's pen-combination code is not read here: without it
+  // the device counts as not reached.
+  if (fStatusString || p == nullptr || p->pPrinterName == nullptr) return FALSE;
+  CCVBidiSplQuery query;
+  const BOOL fBound = query.BBind(p->pPrinterName);
+  if (fBound) *piAnswer = query.IGetPenStatus();
+  query.VUnbind();
+  return fBound;
 }
 
 int CCVQuickSetManager::IMapPenCombination(BOOL fStatusString, int iAnswer) {

@@ -192,6 +192,8 @@ BOOL CCVQuickSetManager::BInitialize(CCVXmlRules* pRules, PRIVATEDEVMODE* pState
     else
       VCaptureBaseline(pState);
   }
+  if (pRules != nullptr && m_DocUISettings.BLoad(pRules->PDocument()) && m_DocUISettings.BResolveDisplayNames(this))
+    m_DocUISettings.BReadCurrentValues(this);
   return TRUE;
 }
 

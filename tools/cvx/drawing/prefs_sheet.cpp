@@ -32,7 +32,31 @@ std::string Utf8(const std::u16string& w) {
   return out;
 }
 
+// The quick set the next sheet applies (CvxToolPickQuickSet).
+std::u16string& PickedQuickSet() {
+  static std::u16string name;
+  return name;
+}
+
+// The file that gets the next sheet's picture (CvxToolSheetPicture).
+std::string& SheetPicture() {
+  static std::string png;
+  return png;
+}
+
+// The page with the quick-set list: its title, and the list's control.
+constexpr char16_t kShortcutsPage[] = u"Printing Shortcuts";
+constexpr int kQuickSetList = 485;
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) void CvxToolPickQuickSet(const std::u16string& name) {
+  PickedQuickSet() = name;
+}
+
+extern "C" __attribute__((visibility("default"))) void CvxToolSheetPicture(const std::string& png) {
+  SheetPicture() = png;
+}
 
 extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     const std::u16string& printer, const std::vector<uint8_t>& start, const std::vector<CvxToolPrefsChoice>& choices,
@@ -59,11 +83,30 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
   }
   std::vector<uint8_t> out((size_t)size);
   std::string problem;
+  const std::u16string quickSet = PickedQuickSet();
+  PickedQuickSet().clear();
+  const std::string picture = SheetPicture();
+  SheetPicture().clear();
   cvx::testing::PushModalScript([&](HWND sheet) {
-    // the page with the tree of items
-    HWND page = nullptr;
     auto pages = cvx::testing::SheetPages(sheet);
     for (const auto& p : pages) pageTitles->push_back(Utf8(p.title));
+    // the quick set first, on its own page, as a person picks it from the list
+    if (!quickSet.empty()) {
+      HWND shortcuts = cvx::testing::SelectSheetPage(sheet, kShortcutsPage)
+                           ? (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)
+                           : nullptr;
+      if (!shortcuts || !GetDlgItem(shortcuts, kQuickSetList)) {
+        problem = "the sheet has no page of quick sets";
+      } else if (!cvx::testing::SetDialogControl(shortcuts, kQuickSetList, quickSet)) {
+        problem = "the sheet offers no quick set \"" + Utf8(quickSet) + "\"";
+      }
+      if (!problem.empty()) {
+        cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+        return;
+      }
+    }
+    // the page with the tree of items
+    HWND page = nullptr;
     for (int i = 0; i < (int)pages.size() && !page; ++i) {
       if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
       HWND current = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
@@ -100,6 +143,10 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     WCHAR text[512] = {};
     GetWindowTextW(sheet, text, 512);
     *caption = Utf8(text);
+    if (problem.empty() && unshown->empty() && !picture.empty()) {
+      if (!quickSet.empty()) cvx::testing::SelectSheetPage(sheet, kShortcutsPage);
+      if (!cvx::testing::SaveWindowPicture(sheet, picture)) problem = "cannot write the picture " + picture;
+    }
     if (!problem.empty() || !unshown->empty()) {
       cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
       return;

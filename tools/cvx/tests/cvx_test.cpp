@@ -337,10 +337,11 @@ TEST_F(CvxTest, PrefsListsTheSheetAndKeepsChoicesForTheNextRun) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("\n  Paper Size: Letter\n"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("\n  Duplex=NONE  (NONE, VERTICAL, HORIZONTAL)\n"), std::string::npos) << shown.out;
-  // the UI plug-in's pages after the tree of items; the items it replaces
-  // and those its pages present are hidden (the simplified UI presents the
+  // the UI plug-in's pages after the tree of items (the simplified sheet's
+  // three: Printing Shortcuts, Features, Color); the items it replaces and
+  // those its pages present are hidden (the simplified UI presents the
   // copies, and the plug-in's own layout items under them go with them)
-  EXPECT_NE(shown.out.find("pages\n  Advanced\n  Features\n  Color\n  Finishing\nitems\n"), std::string::npos)
+  EXPECT_NE(shown.out.find("pages\n  Advanced\n  Printing Shortcuts\n  Features\n  Color\nitems\n"), std::string::npos)
       << shown.out;
   EXPECT_EQ(shown.out.find("\n  Copy Count: "), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("\n  Orientation: "), std::string::npos) << shown.out;

@@ -34,7 +34,6 @@ CVX_RESOURCE_TABLE(PlaceholderPages, rc) {
       {101, 175, u"Color: this page is not available yet."},
       {330, 1086, u"Color: this page is not available yet."},
       {393, 394, u"Printing Shortcuts: this page is not available yet."},
-      {328, 1088, u"Printing Shortcuts: this page is not available yet."},
       {104, 149, u"About: this page is not available yet."},
   };
   for (const Page& p : kPages) {

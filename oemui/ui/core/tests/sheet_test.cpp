@@ -119,15 +119,18 @@ class SheetTest : public ::testing::Test {
 };
 
 // The sample: simplified UI and simplified document UI, a colour model, the
-// package's own print processor; no job retention, no output accessory, no
-// shortcuts page, no services DLL. The plug-in's pages follow the tree page.
+// package's own print processor, printing shortcuts in its helper document;
+// no job retention, no output accessory, no services DLL. The plug-in's pages
+// follow the tree page: the simplified sheet has three places, Printing
+// Shortcuts, Features and Color, so Finishing (its place comes after them)
+// is not shown.
 TEST_F(SheetTest, DocumentSheetShowsThePagesOfTheSampleAndThePluginItems) {
   SetInstallationComplete(0);
   std::string png = cvtest::BuildLibDir() + "/../pictures/cvxui_document_sheet.png";
   SheetView view = ShowDocumentSheet(png);
   ASSERT_GE(view.titles.size(), 3u);
   std::vector<std::u16string> plugin(view.titles.end() - 3, view.titles.end());
-  EXPECT_EQ(plugin, (std::vector<std::u16string>{u"Features", u"Color", u"Finishing"}));
+  EXPECT_EQ(plugin, (std::vector<std::u16string>{u"Printing Shortcuts", u"Features", u"Color"}));
   auto has = [&](const std::u16string& row) { return std::find(view.rows.begin(), view.rows.end(), row) != view.rows.end(); };
   // the items the pages present are hidden: with the simplified UI the
   // copies too (the plug-in's own items follow it in the tree)

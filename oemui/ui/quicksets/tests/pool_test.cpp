@@ -126,6 +126,16 @@ TEST_F(QuickSetTest, OpeningSelectsTheStoredNameOrShowsThePrompt) {
     EXPECT_EQ(m.m_bSetSelected != FALSE, c.selected);
   }
   EXPECT_EQ(std::u16string(sheet_->work_.szQuickSetName), u"Gone");
+  // the opening also reads the sample's printing shortcuts: three settings,
+  // whose features (Copies in all three) are kept once each
+  CCVQuickSetManager& m = NewManager();
+  ASSERT_TRUE(m.BInitialize(&rules, &sheet_->context.m_UIState));
+  EXPECT_TRUE(m.m_DocUISettings.BIsLoaded());
+  EXPECT_EQ(m.m_DocUISettings.ISettingCount(), 3);
+  EXPECT_EQ(m.m_DocUISettings.IFeatureCount(), 3);
+  WCHAR sz[32] = {};
+  EXPECT_TRUE(m.m_DocUISettings.BGetPersistentValue(u"Two-sided (Duplex) Printing", u"PaperSize", sz, 32));
+  EXPECT_EQ(std::u16string(sz), u"LETTER");  // the sheet's current paper
 }
 
 TEST_F(QuickSetTest, PoolReadByAnotherManagerGivesTheSameSetsAndLosesOnlyADamagedOne) {
@@ -379,6 +389,64 @@ TEST_F(QuickSetSaveTest, DeletingWithoutAskingRemovesTheValue) {
   // numbers are not reused
   Save(u"Next");
   EXPECT_EQ(PoolValues().back().first, u"PresetPool:5");
+}
+
+}  // namespace
+
+namespace {
+
+// Built-in sets of a helper document of the test's making: the default set
+// (named by its string, which begins with a blank) takes only the administrator's values (as the option keywords they stand
+// for), and layout items of the other sets go into their settings block.
+TEST_F(QuickSetTest, DefaultSetTakesTheAdministratorsValuesAndLayoutItemsReachTheBlock) {
+  const std::string path = cvtest::BuildLibDir() + "/../quickset_layout_presets.xml";
+  {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "<?xml version=\"1.0\"?>\n<device><software><component><name>Tobrin</name><helper><macros/><features/>"
+        "<presets>"
+        "<presetenglish><name>Default Print Settings</name><resource_id>3041</resource_id>"
+        "<setting>PaperSize.LETTER</setting><setting>PrintQuality.Best</setting></presetenglish>"
+        "<presetenglish><name>Two Up</name><setting>NUpChoice.TwoUp</setting></presetenglish>"
+        "</presets><DocUISettings><DocSetting><name>Four Up</name>"
+        "<DocFeature><name>NUpChoice</name><select_option>FourUp</select_option></DocFeature>"
+        "</DocSetting></DocUISettings></helper></component></software></device>\n",
+        f);
+    std::fclose(f);
+  }
+  CCVXmlRules rules;
+  std::u16string wide(path.begin(), path.end());
+  ASSERT_TRUE(rules.BOpen(wide.c_str()));
+  // the administrator's preferences are applied; B4 is the configuration's
+  // name of the ISO paper
+  DWORD three = 3;
+  std::u16string status = u"PCFStatus";
+  ASSERT_EQ(SetPrinterDataW(printer_, status.data(), REG_DWORD, reinterpret_cast<BYTE*>(&three), 4),
+            DWORD(ERROR_SUCCESS));
+  std::u16string b4 = u"B4";
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"PCFDriverData\\Printing\\OptItems", u"PaperSize", REG_SZ,
+                              reinterpret_cast<BYTE*>(b4.data()), DWORD((b4.size() + 1) * 2)),
+            DWORD(ERROR_SUCCESS));
+  SetInstallationComplete(1);
+  CCVQuickSetManager& m = NewManager();
+  ASSERT_TRUE(m.BInitialize(&rules, &sheet_->context.m_UIState));
+  std::remove(path.c_str());
+
+  auto values = PoolValues();
+  ASSERT_EQ(values.size(), 3u);
+  ASSERT_EQ(Str(values[0].second.data(), 12, 82), u" Default Print Settings");
+  auto defaults = StoredPairs(values[0].second);
+  EXPECT_EQ(OptionOf(defaults, u"PaperSize"), u"B4_ISO");
+  EXPECT_EQ(OptionOf(defaults, u"PrintQuality"), u"Normal");  // no value of the administrator's: left as it was
+  // pages per sheet (settings block offset 68): one as the sheet has it,
+  // two and four (code 3) from the layout items
+  const char16_t* names[] = {u" Default Print Settings", u"Two Up", u"Four Up"};
+  const DWORD perSheet[] = {1, 2, 3};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Str(values[i].second.data(), 12, 82), names[i]);
+    EXPECT_EQ(Dw(values[i].second.data(), 180 + 68), perSheet[i]) << i;
+  }
 }
 
 }  // namespace

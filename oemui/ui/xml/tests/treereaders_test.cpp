@@ -4,12 +4,16 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "oemui/ui/xml/tests/fake_sheet.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/user/commctrl.h"
+#include "common/formstore.h"
+#include "platform/spooler/winspool.h"
+#include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
 
 namespace {
@@ -106,6 +110,75 @@ TEST_F(TreeReaderTest, PaperSizesFollowTheShownType) {
   EXPECT_EQ(rules_.IGetOptionDisplayName(&data_, u"PaperSize", u"B5", &name), 10);
   CVTREEPOPUPDATA none{};
   EXPECT_EQ(rules_.IGetOptionDisplayName(&none, u"PaperSize", u"A4", &name), 5);
+}
+
+// The user's own sizes under their title, on an installed printer whose form
+// store holds: an oversize paper that is borderless only, two custom sizes of
+// the user, one of them also a form of the spooler.
+class OtherPaperSizesTest : public TreeReaderTest {
+ protected:
+  void SetUp() override {
+    TreeReaderTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(cvxtest::InstallSamplePrinter(cvxtest::SamplePrinterSetup{}, root_ + "/scratch", nullptr), "");
+    std::u16string name = cvxtest::kSamplePrinter;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+    sheet_.Param()->hPrinter = printer_;
+    FORM_INFO_1W shared{FORM_USER, const_cast<LPWSTR>(u"Shared"), {100000, 150000}, {0, 0, 100000, 150000}};
+    ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&shared)));
+    // a user of its own: the store reads a user's lists once per process
+    static int s_user = 0;
+    std::u16string guid = u"{00000000-0000-4000-8000-00000000" + std::u16string(1, char16_t(u'0' + ++s_user)) + u"000}";
+    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
+                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
+              DWORD(ERROR_SUCCESS));
+    CCVFormStore* store = CCVFormStore::PGetInstance();
+    FORM_INFO_1W twin{FORM_USER, const_cast<LPWSTR>(u"Twin"), {210000, 297000}, {0, 0, 210000, 297000}};
+    FORM_INFO_1W card{FORM_USER, const_cast<LPWSTR>(u"My Card"), {90000, 50000}, {0, 0, 90000, 50000}};
+    store->VSaveStoredForm(&twin, printer_, CV_FORMFLAG_BORDERLESS);  // 5000, an oversize paper
+    store->VSaveStoredForm(&card, printer_, CV_FORMFLAG_USER_CUSTOM);  // 5001
+    store->VSaveStoredForm(&shared, printer_, CV_FORMFLAG_USER_CUSTOM);  // 5002
+    ASSERT_EQ(store->SFindFormIndex(u"Shared", 1, printer_), 2);
+    const SHORT letter = store->SFindFormIndex(u"Letter", 0, printer_);
+    const SHORT spooled = store->SFindFormIndex(u"Shared", 0, printer_);
+    ASSERT_GE(letter, 0);
+    ASSERT_GE(spooled, 0);
+    // printer forms are counted from one
+    ids_ = {WORD(letter + 1), WORD(spooled + 1), 5000, 5001, 5002};
+    data_.pwPaperIds = ids_.data();
+    data_.cPapers = DWORD(ids_.size());
+    // the page's lookup knows the three stored names, all as the user's forms
+    data_.pfnFindStoredSize = [](void*, OEMCUIPPARAM*, LPCWSTR pszName, BOOL* pfUserForm) {
+      const std::u16string n = pszName;
+      *pfUserForm = TRUE;
+      return n == u"Twin" || n == u"My Card" || n == u"Shared" ? TRUE : FALSE;
+    };
+  }
+  void TearDown() override {
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    TreeReaderTest::TearDown();
+  }
+
+  HANDLE printer_ = nullptr;
+  std::vector<WORD> ids_;
+};
+
+TEST_F(OtherPaperSizesTest, UserSizesAreListedOnceAndBorderlessOnlyPapersNot) {
+  // Letter is not a stored size; Twin is borderless only; Shared, a form of
+  // the spooler too, is listed once, under its stored form.
+  EXPECT_TRUE(rules_.BFillPaperSizeTree(&data_, tree_));
+  EXPECT_EQ(Dump(), "Color Settings\n  Letter\nCustom\n  My Card\n  Shared\n");
+}
+
+TEST_F(OtherPaperSizesTest, NothingCountedGivesNoTitle) {
+  data_.pfnFindStoredSize = [](void*, OEMCUIPPARAM*, LPCWSTR pszName, BOOL* pfUserForm) {
+    // Twin counts, but is borderless only; My Card is known but not the user's
+    *pfUserForm = std::u16string(pszName) == u"Twin" ? TRUE : FALSE;
+    return TRUE;
+  };
+  EXPECT_TRUE(rules_.BFillPaperSizeTree(&data_, tree_));
+  EXPECT_EQ(Dump(), "Color Settings\n  Letter\n");
 }
 
 }  // namespace
