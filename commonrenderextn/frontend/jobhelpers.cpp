@@ -218,6 +218,18 @@ BOOL BGetPaperSizeFromStore(HANDLE hPrinter, LONG* plLength, LONG* plWidth) {
 int IPaperInCustomRange(HANDLE hPrinter, LPCWSTR pszEntry, const DEVMODEW* pPublic) {
   if (pszEntry == nullptr || pPublic == nullptr) return 0;
   LONG length = pPublic->dmPaperLength, width = pPublic->dmPaperWidth;
+  // A DEVMODE that names a paper need not give its size: the paper's form
+  // does (a size of 0 x 0 would be outside every range).
+  const DWORD kBothSizes = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  if ((pPublic->dmFields & kBothSizes) != kBothSizes || length <= 0 || width <= 0) {
+    CCVFormStore* pStore = CCVFormStore::PGetInstance();
+    CVFORMENTRY form{};
+    if (pPublic->dmPaperSize <= 0 || pStore == nullptr ||
+        !pStore->BGetForm((SHORT)(pPublic->dmPaperSize - 1), hPrinter, &form) || form.Size.cx <= 0 || form.Size.cy <= 0)
+      return 0;
+    width = form.Size.cx / 100;
+    length = form.Size.cy / 100;
+  }
   BGetPaperSizeFromStore(hPrinter, &length, &width);
   double w = Inches(width), l = Inches(length);
   double v[4] = {};

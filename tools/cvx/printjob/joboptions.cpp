@@ -163,10 +163,11 @@ std::vector<uint8_t> PrinterDefaults(HANDLE h) {
 }
 
 // The driver's private part for the job: the DevMode handler's defaults for
-// the printer (merged with the part `dm` already carries), `edit` applied to
-// the unpacked image, merged back through the handler. Empty when the
-// handler refuses.
-std::vector<uint8_t> PrivatePart(HANDLE h, const std::vector<uint8_t>& dm,
+// the printer (merged with the part `start` carries: the printer's defaults
+// as the printing preferences stored them), `edit` applied to the unpacked
+// image, merged back through the handler. `dm` gives the public fields.
+// Empty when the handler refuses.
+std::vector<uint8_t> PrivatePart(HANDLE h, const std::vector<uint8_t>& dm, const std::vector<uint8_t>& start,
                                  const std::function<void(PRIVATEDEVMODE&)>& edit) {
   DEVMODEW pubIn{}, pubOut{};
   memcpy(&pubIn, dm.data(), std::min<size_t>(sizeof pubIn, reinterpret_cast<const DEVMODEW*>(dm.data())->dmSize));
@@ -186,8 +187,8 @@ std::vector<uint8_t> PrivatePart(HANDLE h, const std::vector<uint8_t>& dm,
   // A part the DEVMODE already has (one written by the printing
   // preferences) is what the job starts from.
   size_t at = 0, size = 0;
-  if (cvx::unidrv::FindPluginDevmodePart(dm.data(), dm.size(), &at, &size) && size == CV_PACKED_DEVMODE_SIZE) {
-    std::vector<uint8_t> given(dm.begin() + static_cast<long>(at), dm.begin() + static_cast<long>(at + size));
+  if (cvx::unidrv::FindPluginDevmodePart(start.data(), start.size(), &at, &size) && size == CV_PACKED_DEVMODE_SIZE) {
+    std::vector<uint8_t> given(start.begin() + static_cast<long>(at), start.begin() + static_cast<long>(at + size));
     std::vector<uint8_t> merged = packed;
     p.pOEMDMIn = given.data();
     p.pOEMDMOut = merged.data();
@@ -565,7 +566,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   pub = reinterpret_cast<DEVMODEW*>(dm.data());
   const SHORT edge = (pub->dmFields & DM_DUPLEX) ? pub->dmDuplex : SHORT(DMDUP_SIMPLEX);
   const SHORT orientation = (pub->dmFields & DM_ORIENTATION) ? pub->dmOrientation : SHORT(DMORIENT_PORTRAIT);
-  std::vector<uint8_t> part = PrivatePart(h, dm, [&](PRIVATEDEVMODE& p) {
+  std::vector<uint8_t> part = PrivatePart(h, dm, base, [&](PRIVATEDEVMODE& p) {
     if (job.pagesPerSheet) p.dwPagesPerSheet = static_cast<DWORD>(NupCode(job.pagesPerSheet));
     if (job.nupOrder >= 0) p.sNupPageOrder = static_cast<SHORT>(job.nupOrder);
     if (job.booklet >= 0) p.sBooklet = static_cast<SHORT>(job.booklet);
@@ -583,6 +584,9 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     // the edge out from the page's orientation, the cells and its
     // flip-pages-up flag, so the flag is the one that gives the option's
     // edge. A booklet always turns on the short edge of its sheet.
+    // The job's duplex, as the sheet's duplex item writes it: the driver
+    // decides from it whether the sheet must be turned by hand.
+    p.sDuplex = edge;
     if ((edge == DMDUP_VERTICAL || edge == DMDUP_HORIZONTAL) && p.sBooklet == 0) {
       for (int flip : {0, 1})
         if (CCVUIBase::IGetDuplexForBinding(static_cast<int>(p.dwPagesPerSheet), orientation, flip, FALSE) == edge)

@@ -135,6 +135,35 @@ TEST_F(PrintOptionsTest, DuplexBindsOnTheEdgeItsOptionNames) {
       }
 }
 
+// Papers the duplex unit does not take are printed on both sides by hand:
+// the sample office printer lists Envelope #10, Envelope DL and A6 as such
+// papers and takes papers from 3 x 5 to 8.5 x 14 inches in the unit, so
+// those three are printed one side at a time (the job header does not ask
+// the printer to duplex) while Letter and Legal go through the unit.
+TEST_F(PrintOptionsTest, PapersTheDuplexUnitRefusesAreTurnedByHand) {
+  struct Case {
+    const char* paper;
+    const char* duplex;
+    const char* pjlDuplex;
+    const char* binding;
+  };
+  const Case cases[] = {
+      {"ENV_10", "VERTICAL", "OFF", ""},         {"ENV_10", "HORIZONTAL", "OFF", ""},
+      {"A6", "VERTICAL", "OFF", ""},             {"LETTER", "VERTICAL", "ON", "LONGEDGE"},
+      {"LEGAL", "HORIZONTAL", "ON", "SHORTEDGE"}, {"ENV_10", "NONE", "OFF", ""},
+  };
+  std::vector<std::string> files;
+  Docs(2, &files);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.paper) + " " + c.duplex);
+    std::string stream =
+        Print("CVX Office", files, {std::string("PaperSize=") + c.paper, std::string("Duplex=") + c.duplex});
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(PjlSetting(stream, "DUPLEX"), c.pjlDuplex);
+    EXPECT_EQ(PjlSetting(stream, "BINDING"), c.binding);
+  }
+}
+
 // Paper wider or longer than the printer feeds is refused, naming the
 // paper and the printer, and is not offered; nothing is printed on another
 // paper. The paper it takes is printed on.
