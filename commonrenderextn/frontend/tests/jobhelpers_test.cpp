@@ -245,10 +245,24 @@ TEST_F(JobHelperTest, CustomRangeEntriesAndHalfSizePartners) {
       {u"3x15x8.5x14", 2159, 2794, 0},  // minimum length above the maximum
       {u"3x5x8.5x14x2", 2159, 2794, 0},
   };
+  dm.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH;
   for (const auto& c : cases) {
     dm.dmPaperWidth = c.width;
     dm.dmPaperLength = c.length;
     EXPECT_EQ(IPaperInCustomRange(nullptr, c.entry, &dm), c.result);
+  }
+  // A DEVMODE that names its paper without giving the size: the paper's
+  // form gives it (Letter inside, Ledger outside); no paper, no answer.
+  const struct {
+    SHORT paper;
+    int result;
+  } named[] = {{DMPAPER_LETTER, 1}, {DMPAPER_LEDGER, 2}, {0, 0}};
+  for (const auto& c : named) {
+    SCOPED_TRACE(c.paper);
+    DEVMODEW bare{};
+    bare.dmFields = DM_PAPERSIZE;
+    bare.dmPaperSize = c.paper;
+    EXPECT_EQ(IPaperInCustomRange(h_, u"3x5x8.5x14", &bare), c.result);
   }
 }
 
