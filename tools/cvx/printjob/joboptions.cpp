@@ -566,6 +566,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   pub = reinterpret_cast<DEVMODEW*>(dm.data());
   const SHORT edge = (pub->dmFields & DM_DUPLEX) ? pub->dmDuplex : SHORT(DMDUP_SIMPLEX);
   const SHORT orientation = (pub->dmFields & DM_ORIENTATION) ? pub->dmOrientation : SHORT(DMORIENT_PORTRAIT);
+  const int gray = (pub->dmFields & DM_COLOR) ? (pub->dmColor == DMCOLOR_COLOR ? 0 : 1) : -1;
   std::vector<uint8_t> part = PrivatePart(h, dm, base, [&](PRIVATEDEVMODE& p) {
     if (job.pagesPerSheet) p.dwPagesPerSheet = static_cast<DWORD>(NupCode(job.pagesPerSheet));
     if (job.nupOrder >= 0) p.sNupPageOrder = static_cast<SHORT>(job.nupOrder);
@@ -584,9 +585,12 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     // the edge out from the page's orientation, the cells and its
     // flip-pages-up flag, so the flag is the one that gives the option's
     // edge. A booklet always turns on the short edge of its sheet.
-    // The job's duplex, as the sheet's duplex item writes it: the driver
-    // decides from it whether the sheet must be turned by hand.
+    // The job's duplex, orientation and colour, as the sheet's items write
+    // them over what the preferences stored: the driver decides from the
+    // duplex whether the sheet must be turned by hand.
     p.sDuplex = edge;
+    p.sOrientation = orientation;
+    if (gray >= 0) p.dwPrintAsGray = static_cast<DWORD>(gray);
     if ((edge == DMDUP_VERTICAL || edge == DMDUP_HORIZONTAL) && p.sBooklet == 0) {
       for (int flip : {0, 1})
         if (CCVUIBase::IGetDuplexForBinding(static_cast<int>(p.dwPagesPerSheet), orientation, flip, FALSE) == edge)
