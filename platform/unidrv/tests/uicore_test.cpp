@@ -339,8 +339,9 @@ TEST_F(UiCoreTest, DocumentSheetBuildsItemsAsksThePluginAndAddsItsPages) {
   EXPECT_EQ(state_->sheet.hPrinter, printer_);
 
   // The core's own items first, always and in their fixed order; then one
-  // item per document feature in the description's order, then the copies;
-  // the plug-in's two right after them in the same list.
+  // item per document feature in the description's order, then the copies
+  // and the group of the plug-in's items; the plug-in's two right after
+  // them in the same list.
   const COMPROPSHEETUI& tree = fake_.trees.at(0);
   const OEMCUIPPARAM& p = state_->fill;
   ASSERT_EQ(tree.cOptItem, p.cDrvOptItems + 2);
@@ -367,9 +368,13 @@ TEST_F(UiCoreTest, DocumentSheetBuildsItemsAsksThePluginAndAddsItsPages) {
   std::vector<std::string> keywords, expected;
   for (const auto& f : model_->Features())
     if (!cvx::unidrv::IsPrinterFeature(f) && !f.conceal_from_ui) expected.push_back(f.keyword);
-  for (DWORD i = nStandard; i + 1 < p.cDrvOptItems; ++i) keywords.push_back(Keyword(p.pDrvOptItems[i]));
+  for (DWORD i = nStandard; i + 2 < p.cDrvOptItems; ++i) keywords.push_back(Keyword(p.pDrvOptItems[i]));
   EXPECT_EQ(keywords, expected);
-  EXPECT_EQ(p.pDrvOptItems[p.cDrvOptItems - 1].DMPubID, DMPUB_COPIES_COLLATE);
+  EXPECT_EQ(p.pDrvOptItems[p.cDrvOptItems - 2].DMPubID, DMPUB_COPIES_COLLATE);
+  const OPTITEM& group = p.pDrvOptItems[p.cDrvOptItems - 1];
+  EXPECT_EQ(group.Level, 0);
+  EXPECT_EQ(group.pOptType, nullptr);
+  EXPECT_EQ(std::u16string(group.pName), u"Document Options");
   EXPECT_EQ(CoreItem(const_cast<POEMCUIPPARAM>(&p), "PaperSize")->DMPubID, DMPUB_FORMNAME);
   EXPECT_EQ(CoreItem(const_cast<POEMCUIPPARAM>(&p), "InputBin")->DMPubID, DMPUB_DEFSOURCE);
   EXPECT_EQ(CoreItem(const_cast<POEMCUIPPARAM>(&p), "Duplex")->DMPubID, DMPUB_DUPLEX);
@@ -911,6 +916,49 @@ TEST_F(UiCoreSheetTest, PromptShowsPagesWhenFirstActivatedAndOkAppliesTheMadeOne
   auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
   EXPECT_EQ(pub->dmPaperSize, DMPAPER_A4);
   EXPECT_EQ(std::u16string(pub->dmFormName), u"A4");
+}
+
+// The plug-in's items of level 1 and below sit in the tree's "Document
+// Options" group after the core's items: hiding the copies item (the last
+// of the core's own) leaves them where a person finds and changes them. A
+// plug-in without items leaves no empty group.
+TEST_F(UiCoreSheetTest, PluginItemsSitInTheirGroupWhateverTheCoreHides) {
+  std::u16string name = kPrinter;
+  for (DWORD count : {2u, 0u}) {
+    SCOPED_TRACE(count);
+    std::vector<uint8_t> dm(Devmode().size());
+    state_->Reset();
+    state_->itemCount = count;
+    state_->onCommonUIProp = [](TestUiState&, POEMCUIPPARAM p) {
+      for (DWORD i = 0; i < p->cDrvOptItems; ++i)
+        if (p->pDrvOptItems[i].DMPubID == DMPUB_COPIES_COLLATE) p->pDrvOptItems[i].Flags |= OPTIF_HIDE;
+      p->pOEMOptItems[0].Level = 1;
+      p->pOEMOptItems[1].Level = 2;
+    };
+    std::vector<cvx::testing::OptItemRow> rows;
+    bool changed = false;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      rows = cvx::testing::OptItemRows(tree);
+      if (count != 0) changed = cvx::testing::ChooseOptItem(tree, u"Test item 2", u"On");
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+    });
+    DocumentPropertiesW(nullptr, printer_, name.data(), (PDEVMODEW)dm.data(), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+    std::vector<std::pair<std::u16string, int>> tail;
+    for (const auto& r : rows) {
+      if (count != 0) {
+        EXPECT_NE(r.name, u"Copy Count");
+      }
+      if (r.name == u"Document Options" || r.name.rfind(u"Test item", 0) == 0) tail.emplace_back(r.name, r.level);
+    }
+    if (count != 0) {
+      EXPECT_EQ(tail, (std::vector<std::pair<std::u16string, int>>{
+                          {u"Document Options", 0}, {u"Test item 1", 1}, {u"Test item 2", 2}}));
+      EXPECT_TRUE(changed);
+    } else {
+      EXPECT_TRUE(tail.empty());
+    }
+  }
 }
 
 TEST_F(UiCoreSheetTest, CancelLeavesTheCallersDevmodeAndResetsTheMadePages) {

@@ -200,6 +200,16 @@ bool Session::BuildItems(int mode, bool mayChange) {
     item.DMPubID = DMPUB_COPIES_COLLATE;
     core.push_back(item);
     set.feature.push_back(kCopiesItem);
+    // The group the plug-in's own items (level 1 and below) sit in, as in
+    // the real tree; without it they would hang under the copies item and
+    // vanish with it when that is hidden.
+    OPTITEM group{};
+    group.cbSize = sizeof group;
+    group.Level = 0;
+    group.pName = text("Document Options");
+    group.Flags = OPTIF_HIDE;  // shown once the plug-in gives it items
+    core.push_back(group);
+    set.feature.push_back(-1);
   } else {
     // Form to tray assignment: an item per paper source (the automatic one
     // aside), its options the printer's papers.
@@ -261,6 +271,7 @@ bool Session::BuildItems(int mode, bool mayChange) {
   }
   DWORD count = std::min<DWORD>(cuip_.cOEMOptItems, 0x4000);
   set.items.resize(set.coreCount + count);
+  if (mode == OEMCUIP_DOCPROP && count != 0 && set.coreCount != 0) set.items[set.coreCount - 1].Flags &= ~OPTIF_HIDE;
   for (size_t i = set.coreCount; i < set.items.size(); ++i) set.items[i] = OPTITEM{};
   cuip_.pDrvOptItems = set.items.data();
   cuip_.cDrvOptItems = (DWORD)set.coreCount;

@@ -133,7 +133,7 @@ TEST_F(SheetTest, DocumentSheetShowsThePagesOfTheSampleAndThePluginItems) {
   EXPECT_EQ(plugin, (std::vector<std::u16string>{u"Printing Shortcuts", u"Features", u"Color"}));
   auto has = [&](const std::u16string& row) { return std::find(view.rows.begin(), view.rows.end(), row) != view.rows.end(); };
   // the items the pages present are hidden: with the simplified UI the
-  // copies too (the plug-in's own items follow it in the tree)
+  // copies too
   EXPECT_FALSE(has(u"Copy Count"));
   // the system items the plug-in's own replace are hidden
   EXPECT_FALSE(has(u"Orientation"));

@@ -138,6 +138,9 @@ TEST_F(CallbackSheetTest, DocumentTreeAfterTheFilter) {
                                  u"Resolution", u"Contrast Enhancement", u"Version", u"Print in Grayscale"})
     EXPECT_FALSE(has(hidden)) << std::string(hidden, hidden + std::char_traits<char16_t>::length(hidden));
   EXPECT_TRUE(has(u"Paper Size"));
+  // the plug-in's layout group stays reachable though the copies are hidden
+  EXPECT_FALSE(has(u"Copy Count"));
+  EXPECT_TRUE(has(u"Layout Options"));
   size_t at = caption.find(u"(1.0.21)");
   EXPECT_NE(at, std::u16string::npos);
   EXPECT_EQ(caption.find(u"(1.0.21)", at + 1), std::u16string::npos);
