@@ -430,4 +430,34 @@ TEST_F(ServicesTest, ServicesInitRefusesMissingArgumentsAndWritesNothing) {
   });
 }
 
+// A link label is underlined while the pointer is over it and shows the
+// hand cursor; the service buttons show it too.
+TEST_F(ServicesTest, LinkLabelsAreUnderlinedWhileThePointerIsOverThem) {
+  OnServicesPage([&](HWND page) {
+    HWND label = GetDlgItem(page, 1001);
+    ASSERT_NE(label, nullptr);
+    auto underlined = [&]() {
+      LOGFONTW lf{};
+      auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+      return font != nullptr && GetObjectW(font, sizeof lf, &lf) == sizeof lf && lf.lfUnderline != 0;
+    };
+    EXPECT_FALSE(underlined());
+    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_TRUE(underlined());
+    EXPECT_EQ(GetCapture(), label);
+    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_TRUE(underlined());
+    // The pointer leaves the label.
+    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(3000, 3000));
+    EXPECT_FALSE(underlined());
+    EXPECT_NE(GetCapture(), label);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(SendMessageW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label), 0), TRUE);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SendMessageW(GetDlgItem(page, 393), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  });
+}
+
 }  // namespace
