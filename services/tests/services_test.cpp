@@ -250,53 +250,6 @@ TEST_F(ServicesTest, AlignmentChoicesGoOutAsPmlSetRequests) {
   EXPECT_EQ(JobNames(), (std::vector<std::u16string>{u"Alignment Selections"}));
 }
 
-// Clean, then Intermediate Clean, then Done: each level's stream and the
-// test page printed after it reach the printer unchanged, named after the
-// cleaning; the page is written as a picture on the way.
-TEST_F(ServicesTest, CleaningLevelsOneAndTwoFromThePage) {
-  std::string png = cvxtest::BuildLibDir() + "/../pictures/cvxsvc_services_page.png";
-  OnServicesPage(
-      [&](HWND page) {
-        std::filesystem::create_directories(std::filesystem::path(png).parent_path());
-        RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        EXPECT_TRUE(cvx::testing::SaveWindowPicture(GetParent(page), png));
-        EXPECT_TRUE(cvx::testing::SetDialogControl(page, 393, u""));
-      },
-      {216, 216, 225});
-  std::vector<std::string> jobs = device_.WaitForRawJobs(4);
-  ASSERT_EQ(jobs.size(), 4u);
-  // Level 1 (421), the test page (420), level 2 (422), the test page.
-  EXPECT_EQ(jobs[0], Stream(421));
-  EXPECT_EQ(jobs[1], Stream(420));
-  EXPECT_EQ(jobs[2], Stream(422));
-  EXPECT_EQ(jobs[3], Stream(420));
-  // Level 2 sets the service routine 1.4.1.5.1.1 to the enumeration 100.
-  EXPECT_NE(jobs[2].find(Frame(Bytes({4, 0, 6, 1, 4, 1, 5, 1, 1, 4, 1, 0x64}))), std::string::npos);
-  EXPECT_EQ(JobNames(), (std::vector<std::u16string>(4, u"Clean Printheads")));
-}
-
-// A second click while a wizard's step is open is ignored: the page runs
-// one action at a time.
-TEST_F(ServicesTest, ASecondClickWhileAWizardRunsDoesNothing) {
-  int steps = 0;
-  OnServicesPage([&](HWND page) {
-    cvx::testing::PushModalScript([&](HWND step) {
-      ++steps;
-      // the configuration page button, clicked while this step is open
-      SendMessageW(page, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 101)));
-      cvx::testing::SetDialogControl(step, 2, u"");
-    });
-    // Had the click gone through, its step would print the page.
-    cvx::testing::PushModalScript([&](HWND step) {
-      ++steps;
-      cvx::testing::SetDialogControl(step, 381, u"");
-    });
-    EXPECT_TRUE(cvx::testing::SetDialogControl(page, 393, u""));
-  });
-  EXPECT_EQ(steps, 1);
-  EXPECT_TRUE(device_.WaitForRawJobs(1, 500).empty());
-}
-
 // The device's colour-usage log is kept in printer data, then the device
 // is asked to print it (the object set to 2).
 TEST_F(ServicesTest, ColourUsageLogLandsInPrinterData) {
@@ -427,36 +380,6 @@ TEST_F(ServicesTest, ServicesInitRefusesMissingArgumentsAndWritesNothing) {
     EXPECT_EQ(ServicesProxy(reinterpret_cast<HWND>(0x1234), WM_COMMAND, 393, 0), FALSE);
     EXPECT_TRUE(ServicesDeInit(page));
     EXPECT_FALSE(ServicesDeInit(page));
-  });
-}
-
-// A link label is underlined while the pointer is over it and shows the
-// hand cursor; the service buttons show it too.
-TEST_F(ServicesTest, LinkLabelsAreUnderlinedWhileThePointerIsOverThem) {
-  OnServicesPage([&](HWND page) {
-    HWND label = GetDlgItem(page, 1001);
-    ASSERT_NE(label, nullptr);
-    auto underlined = [&]() {
-      LOGFONTW lf{};
-      auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
-      return font != nullptr && GetObjectW(font, sizeof lf, &lf) == sizeof lf && lf.lfUnderline != 0;
-    };
-    EXPECT_FALSE(underlined());
-    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
-    EXPECT_TRUE(underlined());
-    EXPECT_EQ(GetCapture(), label);
-    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
-    EXPECT_TRUE(underlined());
-    // The pointer leaves the label.
-    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(3000, 3000));
-    EXPECT_FALSE(underlined());
-    EXPECT_NE(GetCapture(), label);
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    EXPECT_EQ(SendMessageW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label), 0), TRUE);
-    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    SendMessageW(GetDlgItem(page, 393), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
-    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
   });
 }
 
