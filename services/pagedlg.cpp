@@ -163,6 +163,19 @@ void CCVServicesPage::VInitPage(HWND hwnd) {
   VBuildServices(hwnd);
   WORD wPrimary = PRIMARYLANGID(GetUserDefaultUILanguage());
   m_fRightToLeft = (wPrimary == LANG_ARABIC || wPrimary == LANG_HEBREW) ? 1 : 0;
+  // Link labels look like hyperlinks, their icons and the service buttons
+  // show the hand cursor.
+  const struct {
+    int iFlag, iLabel, iIcon;
+  } links[] = {{kSvcLinkStatus, 403, 216}, {kSvcLinkColorCenter, 893, 215}, {kSvcLinkTShoot, 1000, 217},
+               {kSvcLinkDoc, 1001, 120},   {kSvcLinkIQ, 407, 118},          {kSvcLinkQueue, 409, 223}};
+  for (const auto& l : links) {
+    if (!m_afService[l.iFlag]) continue;
+    VMakeDlgItemHyperlink(hwnd, l.iLabel);
+    VSubclassDlgItemHandCursor(hwnd, l.iIcon);
+  }
+  for (int id : {388, 400, 208, 221, 222, 224, 225, 392, 209, 101, 210, 207, 213, 386, 214, 391, 393})
+    VSubclassHandCursorButton(GetDlgItem(hwnd, id));
 }
 
 void CCVServicesPage::VBuildLinks(HWND hwnd) {
@@ -597,6 +610,10 @@ INT_PTR CCVServicesPage::DlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         for (HBITMAP& h : m_ahImages) {
           if (h != nullptr) DeleteObject(h);
           h = nullptr;
+        }
+        if (HANDLE hProc = GetPropW(hwnd, u"_Hyperlink_Original_Proc_")) {
+          SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hProc));
+          RemovePropW(hwnd, u"_Hyperlink_Original_Proc_");
         }
         return TRUE;
       default:

@@ -263,6 +263,15 @@ INT_PTR CALLBACK StepDlgProc5(HWND, UINT, WPARAM, LPARAM);
 CCVServicesPage* PGetStepDialogPage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AboutDlgProc(HWND, UINT, WPARAM, LPARAM);
 
+// ---- hand cursor and hyperlink look of the page's clickable controls
+BOOL BSubclassHandCursor(HWND hwnd);
+BOOL BMakeHyperlink(HWND hwnd);
+void VMakeDlgItemHyperlink(HWND hwndDialog, int id);
+void VSubclassDlgItemHandCursor(HWND hwndDialog, int id);
+// A service button: the hand cursor over it, its own procedure kept once
+// for the process (all of them are buttons of one class).
+void VSubclassHandCursorButton(HWND hwnd);
+
 // ---- PML set requests of the alignment choices
 struct CVPMLOBJECT {
   BYTE cb;

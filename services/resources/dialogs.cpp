@@ -1,4 +1,5 @@
-// cvxsvc's dialog templates: the services page (206, right-to-left 409), the
+// cvxsvc's dialog templates: the services page (206, right-to-left 409;
+// taller than the other pages, for printers that offer every service), the
 // maintenance steps with their right-to-left twins, and the About box
 // (1086, right-to-left 1085). The page's rows are stacked by the page
 // itself; the template only gives each control its size and column.
@@ -19,41 +20,44 @@ DialogItem Titled(DialogItem item, const std::u16string& title) {
 }
 
 DialogTemplate PageTemplate(bool rtl) {
-  DialogTemplate dlg = Dialog(0, 0, 252, 218, DS_CONTROL | WS_CHILD | WS_CAPTION, rtl ? WS_EX_LAYOUTRTL : 0);
+  DialogTemplate dlg = Dialog(0, 0, 252, 272, DS_CONTROL | WS_CHILD | WS_CAPTION, rtl ? WS_EX_LAYOUTRTL : 0);
+  // Rows: an image button of 14 x 11 with its label; the page stacks the
+  // rows it shows from the label of the first row down.
+  constexpr SHORT kTop = 50, kBx = 14, kBcx = 14, kBcy = 11, kLx = 32, kLcx = 98, kLcy = 9;
   std::vector<DialogItem> items = {
       // the link list
-      GroupBox(211, 6, 4, 240, 46),
-      IconStatic(430, 0, 14, 16, 12, 12, SS_NOTIFY),
-      ComboBox(428, 32, 15, 150, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
-      PushButton(427, 188, 14, 50, 14),
-      LText(426, 32, 32, 206, 16),
+      GroupBox(211, 6, 2, 240, 42),
+      IconStatic(430, 0, 12, 13, 12, 12, SS_NOTIFY),
+      ComboBox(428, 30, 12, 156, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
+      PushButton(427, 192, 12, 46, 13),
+      LText(426, 30, 29, 208, 12),
       // the services
-      GroupBox(389, 6, 54, 240, 140),
-      PushButton(421, 14, 66, 18, 16, kImageButton), LText(422, 36, 70, 200, 9),
-      PushButton(388, 14, 66, 18, 16, kImageButton), LText(385, 36, 70, 96, 9),
+      GroupBox(389, 6, 46, 240, 206),
+      PushButton(421, kBx, kTop, kBcx, kBcy, kImageButton), LText(422, kLx, kTop + 1, kLcx, kLcy),
+      PushButton(388, kBx, kTop, kBcx, kBcy, kImageButton), LText(385, kLx, kTop - 5, kLcx, kLcy),
   };
   const int status[5][2] = {{208, 395}, {221, 408}, {222, 410}, {224, 411}, {225, 412}};
   for (const auto& s : status) {
-    items.push_back(PushButton(s[0], 14, 66, 18, 16, kImageButton));
-    items.push_back(LText(s[1], 36, 70, 96, 9));
+    items.push_back(PushButton(s[0], kBx, kTop, kBcx, kBcy, kImageButton));
+    items.push_back(LText(s[1], kLx, kTop + 1, kLcx, kLcy));
   }
   const int rows[][2] = {{392, 212}, {209, 396}, {101, 394}, {210, 397}, {207, 417}, {213, 398}, {400, 401},
                          {386, 384}, {214, 399}, {391, 387}, {393, 390}, {423, 424}};
   for (const auto& r : rows) {
-    items.push_back(PushButton(r[0], 14, 66, 18, 16, kImageButton));
-    items.push_back(LText(r[1], 36, 70, 96, 9));
+    items.push_back(PushButton(r[0], kBx, kTop, kBcx, kBcy, kImageButton));
+    items.push_back(LText(r[1], kLx, kTop + 1, kLcx, kLcy));
   }
   // the device's link rows: image, label and the small key button
   const int links[][3] = {{216, 403, 103}, {223, 409, 108}, {120, 1001, 105},
                           {217, 1000, 104}, {118, 407, 107}, {215, 893, 106}};
   for (const auto& l : links) {
-    items.push_back(IconStatic(l[0], 0, 14, 66, 12, 12, SS_NOTIFY));
-    items.push_back(LText(l[1], 36, 68, 150, 9));
-    items.push_back(PushButton(l[2], 36, 68, 0, 0));
+    items.push_back(IconStatic(l[0], 0, kBx, kTop, 10, 10, SS_NOTIFY));
+    items.push_back(LText(l[1], kLx, kTop, 200, kLcy, SS_NOTIFY));
+    items.push_back(PushButton(l[2], kLx, kTop, 0, 0));
   }
-  items.push_back(IconStatic(111, 0, 8, 196, 24, 18));
-  items.push_back(PushButton(109, 130, 198, 56, 14));
-  items.push_back(PushButton(102, 190, 198, 56, 14));
+  items.push_back(IconStatic(111, 0, 8, 254, 24, 16));
+  items.push_back(PushButton(109, 134, 255, 54, 14));
+  items.push_back(PushButton(102, 192, 255, 54, 14));
   dlg.items = items;
   return dlg;
 }

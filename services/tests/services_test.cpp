@@ -11,6 +11,7 @@
 
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "platform/device/deviceoids.h"
 #include "services/services.h"
 #include "platform/unidrv/testplugin/testui.h"
 #include "testsupport/document_sheet.h"
@@ -102,7 +103,7 @@ class ServicesTest : public cvxtest::SamplePrinterTest {
       DeInit deinit = onObject ? ::ServicesDeInit : reinterpret_cast<DeInit>(binding.PGetProcAddress("ServicesDeInit"));
       ASSERT_NE(init, nullptr);
       ASSERT_NE(deinit, nullptr);
-      OEMUIPSPARAM params{sizeof(OEMUIPSPARAM), p->poemuiobj, p->hPrinter, name_.data()};
+      OEMUIPSPARAM params = Params(p);
       PROPSHEETPAGEW page{};
       page.dwSize = sizeof page;
       page.dwFlags = PSP_USETITLE;
@@ -134,6 +135,16 @@ class ServicesTest : public cvxtest::SamplePrinterTest {
       EXPECT_TRUE(deinit(page.lParam));
     });
     ASSERT_TRUE(shown) << "the services page was not shown";
+  }
+
+  // The page parameters a sheet hands the plug-in.
+  OEMUIPSPARAM Params(OEMCUIPPARAM* p) {
+    OEMUIPSPARAM params{};
+    params.cbSize = sizeof params;
+    params.poemuiobj = p->poemuiobj;
+    params.hPrinter = p->hPrinter;
+    params.pPrinterName = name_.data();
+    return params;
   }
 
   // A step dialog: checks its id's controls are there, then clicks.
@@ -237,6 +248,139 @@ TEST_F(ServicesTest, AlignmentChoicesGoOutAsPmlSetRequests) {
                                Frame(Bytes({4, 0, 7, 1, 4, 1, 5, 3, 2, 7, 8, 1, 0xE2}));
   EXPECT_EQ(jobs[0], expected);
   EXPECT_EQ(JobNames(), (std::vector<std::u16string>{u"Alignment Selections"}));
+}
+
+// The device's colour-usage log is kept in printer data, then the device
+// is asked to print it (the object set to 2).
+TEST_F(ServicesTest, ColourUsageLogLandsInPrinterData) {
+  ASSERT_EQ(cvxtest::RegisterDeviceComponents(), S_OK);
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const std::string object = std::string(cvx::device::kPrivateSubtree) + ".1.1.6.5.28.32";
+  const struct {
+    std::string state;
+    DWORD type;
+    std::vector<BYTE> data;
+    bool set;
+  } cases[] = {
+      {"oid." + object + " = int:7\n", REG_DWORD, {7, 0, 0, 0}, true},
+      // Roman-8 text after its symbol set
+      {"oid." + object + " = hex:01 15 41 42 43\n", REG_SZ, {'A', 0, 'B', 0, 'C', 0, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    device_.SetState(c.state);
+    const size_t logged = device_.SetLog().size();
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"hrColorUsageLog"));
+    OnServicesPage(nullptr, {}, [&](CCVDeviceServicesPage* page) { EXPECT_TRUE(page->BPrintColorUsageLog()); });
+    DWORD type = 0, need = 0;
+    std::vector<BYTE> data(64);
+    ASSERT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"hrColorUsageLog"), &type, data.data(), 64, &need),
+              static_cast<DWORD>(ERROR_SUCCESS))
+        << c.state;
+    data.resize(need);
+    EXPECT_EQ(type, c.type) << c.state;
+    EXPECT_EQ(data, c.data) << c.state;
+    EXPECT_EQ(device_.SetLog().find("SET " + object + " int 2", logged) != std::string::npos, c.set) << c.state;
+  }
+  // A device that does not answer: nothing stored.
+  device_.SetState("silent = 1\n");
+  DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"hrColorUsageLog"));
+  OnServicesPage(nullptr, {}, [&](CCVDeviceServicesPage* page) { page->BPrintColorUsageLog(); });
+  DWORD type = 0, need = 0;
+  EXPECT_NE(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"hrColorUsageLog"), &type, nullptr, 0, &need),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  CoUninitialize();
+}
+
+// Each link opens the address or command line its service is made of; the
+// first through the browser, later ones through the shell; the support web
+// site only when there is a connection.
+TEST_F(ServicesTest, LaunchersOpenTheirAddresses) {
+  struct Case {
+    int control;
+    const char16_t* target;
+    const char16_t* extra;
+    bool connected;
+    std::string function;  // empty: nothing launched
+    std::u16string what;
+  };
+  const Case cases[] = {
+      {392, u"10.0.0.7", nullptr, true, "CreateProcessW", u"http://10.0.0.7"},
+      {392, u"10.0.0.7", nullptr, true, "ShellExecuteW", u"http://10.0.0.7"},
+      {208, u"10.0.0.7", u"", true, "ShellExecuteW", u"http://10.0.0.7"},
+      {208, u"10.0.0.7", nullptr, true, "ShellExecuteW", u"http://10.0.0.7/?type=supplies"},
+      {213, u"10.0.0.7", nullptr, true, "ShellExecuteW", u"http://10.0.0.7/cv/device/webAccess/help.htm"},
+      {207, u"http://support.example/cvx", nullptr, true, "ShellExecuteW", u"http://support.example/cvx"},
+      {207, u"http://support.example/cvx", nullptr, false, "", u""},
+      {103, u"", nullptr, true, "CreateProcessW", u" ?name=CVX Office&tabid=overview"},
+  };
+  OnServicesPage(nullptr, {}, [&](CCVDeviceServicesPage* page) {
+    for (const Case& c : cases) {
+      cvx::testing::SetInternetConnected(c.connected);
+      cvx::testing::TakeShellCalls();
+      page->BLaunchService(c.control, c.target, c.extra);
+      std::vector<cvx::testing::ShellCall> launched;
+      for (auto& call : cvx::testing::TakeShellCalls())
+        if (call.function == "CreateProcessW" || call.function == "ShellExecuteW") launched.push_back(call);
+      if (c.function.empty()) {
+        EXPECT_TRUE(launched.empty()) << c.control;
+        continue;
+      }
+      ASSERT_EQ(launched.size(), 1u) << c.control;
+      EXPECT_EQ(launched[0].function, c.function) << c.control;
+      // CreateProcessW: the command line; ShellExecuteW: the file opened.
+      EXPECT_EQ(launched[0].args[1], c.what) << c.control;
+    }
+  });
+  cvx::testing::ResetShell();
+  // The support site without a connection shows the error box.
+  auto boxes = cvx::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Unable to perform the operation");
+}
+
+// ServicesInit checks every argument before it writes anything; a page
+// that is not registered cannot be destroyed twice.
+TEST_F(ServicesTest, ServicesInitRefusesMissingArgumentsAndWritesNothing) {
+  cvxtest::InDocumentSheet(core_, printer_, name_, state_, [&](OEMCUIPPARAM* p) {
+    CCVComponentModule binding(name_.c_str(), "cvxsvc");
+    CCVComponentModule empty(nullptr, nullptr);
+    OEMUIPSPARAM params = Params(p);
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(1);
+    DLGPROC proc = reinterpret_cast<DLGPROC>(1);
+    LPARAM page = 1;
+    LPCWSTR tmpl = reinterpret_cast<LPCWSTR>(1);
+    const struct {
+      const char* what;
+      CCVComponentModule* binding;
+      OEMUIPSPARAM* params;
+      IPrintOemDriverUI* driverUi;
+      HINSTANCE* instance;
+      LPARAM* page;
+      LPCWSTR* tmpl;
+    } cases[] = {
+        {"empty binding", &empty, &params, state_->driverUi, &instance, &page, &tmpl},
+        {"no parameters", &binding, nullptr, state_->driverUi, &instance, &page, &tmpl},
+        {"no driver interface", &binding, &params, nullptr, &instance, &page, &tmpl},
+        {"no instance output", &binding, &params, state_->driverUi, nullptr, &page, &tmpl},
+        {"no page output", &binding, &params, state_->driverUi, &instance, nullptr, &tmpl},
+        {"no template output", &binding, &params, state_->driverUi, &instance, &page, nullptr},
+    };
+    for (const auto& c : cases) {
+      SetLastError(0);
+      EXPECT_FALSE(ServicesInit(c.binding, c.params, p, c.driverUi, c.instance, &proc, c.page, c.tmpl)) << c.what;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << c.what;
+      EXPECT_EQ(instance, reinterpret_cast<HINSTANCE>(1)) << c.what;
+      EXPECT_EQ(proc, reinterpret_cast<DLGPROC>(1)) << c.what;
+      EXPECT_EQ(page, 1) << c.what;
+    }
+    ASSERT_TRUE(ServicesInit(&binding, &params, p, state_->driverUi, &instance, &proc, &page, &tmpl));
+    EXPECT_NE(tmpl, nullptr);
+    EXPECT_EQ(proc, &ServicesProxy);
+    // A message for a window no page is bound to gets FALSE.
+    EXPECT_EQ(ServicesProxy(reinterpret_cast<HWND>(0x1234), WM_COMMAND, 393, 0), FALSE);
+    EXPECT_TRUE(ServicesDeInit(page));
+    EXPECT_FALSE(ServicesDeInit(page));
+  });
 }
 
 }  // namespace
