@@ -284,3 +284,73 @@ BOOL CCVBidiAutoConfig::BUpdateFromDevice(BOOL fSkipRegistration) {
   if (!fSkipRegistration) VUnregisterComponents(dwFlags);
   return fResult;
 }
+
+// ---- the installation bracket, the error box and the connection test
+
+BOOL CCVBidiAutoConfig::BOpenPrinterForBidi() {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (hr != S_OK && hr != S_FALSE && hr != RPC_E_CHANGED_MODE) return FALSE;
+  // Only a successful initialisation is undone by the close (a thread
+  // already in another model keeps it).
+  m_fComInitialized = hr == S_OK || hr == S_FALSE;
+  // The components run in this process: there is no process security to
+  // set for them.
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(m_szPrinterName, &h, &access)) {
+    access.DesiredAccess = PRINTER_ACCESS_USE;
+    if (!OpenPrinterW(m_szPrinterName, &h, &access)) h = nullptr;
+  }
+  if (!h) {
+    if (m_fComInitialized) CoUninitialize();
+    m_fComInitialized = FALSE;
+    return FALSE;
+  }
+  if (m_hOwnPrinter) ClosePrinter(m_hOwnPrinter);
+  m_hOwnPrinter = h;
+  m_hPrinter = h;
+  return TRUE;
+}
+
+void CCVBidiAutoConfig::VCloseBidi() {
+  if (m_fComInitialized) CoUninitialize();
+  m_fComInitialized = FALSE;
+  // A handle the caller lent stays open: it is the caller's to close.
+  if (m_hOwnPrinter) {
+    if (m_hPrinter == m_hOwnPrinter) m_hPrinter = nullptr;
+    ClosePrinter(m_hOwnPrinter);
+    m_hOwnPrinter = nullptr;
+  }
+}
+
+BOOL CCVBidiAutoConfig::BShowCommunicationError() {
+  if (!BLoadStringResourceModule(m_szPrinterName) || !m_hStringModule) return FALSE;
+  WCHAR szText[300];
+  WCHAR szCaption[300];
+  if (ILoadStringFromModule(m_hStringModule, 3890, szText, 300) <= 0)
+    lstrcpynW(szText, u"This command could not be completed because a printer communication error occurred.", 300);
+  if (ILoadStringFromModule(m_hStringModule, 3889, szCaption, 300) <= 0)
+    lstrcpynW(szCaption, u"For Your Information", 300);
+  MessageBoxW(nullptr, szText, szCaption, MB_ICONERROR);
+  VFreeStringModule();
+  return TRUE;
+}
+
+BOOL CCVBidiAutoConfig::BTestDeviceConnection() {
+  ICVDeviceSession* pSession = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_CVDeviceSession, nullptr, CLSCTX_ALL, IID_ICVDeviceSession,
+                              reinterpret_cast<void**>(&pSession))) ||
+      !pSession)
+    return FALSE;
+  PRINTER_INFO_2W* pInfo = nullptr;
+  BOOL fOk = CCVCommon::BGetPrinterInfo2(m_hPrinter, nullptr, nullptr, &pInfo) && pInfo && pInfo->pPrinterName &&
+             SUCCEEDED(pSession->Open(pInfo->pPrinterName));
+  if (pInfo) LocalFree(pInfo);
+  // The session checks that the device answers.
+  if (fOk) {
+    fOk = pSession->SetOptions(0, 0, 1, -1, -1, -1, -1) == S_OK;
+    pSession->Close();
+  }
+  pSession->Release();
+  return fOk;
+}

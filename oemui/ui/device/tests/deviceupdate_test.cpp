@@ -56,7 +56,9 @@ class DeviceUpdateTest : public cvxtest::SystemFolderTest {
     cvxtest::SamplePrinterSetup setup;
     setup.printerName = kPrinter;
     setup.port = kPort;
-    if (withInstaller) setup.modules = {cvxtest::BuildLibDir() + "/cvxioinst.so"};
+    // The string module gives the error box its texts.
+    setup.modules = {cvxtest::BuildLibDir() + "/cvxstrings.so"};
+    if (withInstaller) setup.modules.push_back(cvxtest::BuildLibDir() + "/cvxioinst.so");
     std::u16string driver;
     ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
     // The component's files lie in the system directory, unregistered.
@@ -187,5 +189,58 @@ TEST_F(DeviceUpdateNoInstallerTest, WithoutTheComponentInstallerNothingIsDone) {
   EXPECT_FALSE(ReadDword(u"ACXStatus", &v));
 }
 
+TEST_F(DeviceUpdateTest, TheInstallationBracketOpensItsOwnPrinterAndClosesOnlyThat) {
+  CCVBidiAutoConfig bracket;
+  lstrcpynW(bracket.m_szPrinterName, kPrinter, 256);
+  ASSERT_TRUE(bracket.BOpenPrinterForBidi());
+  ASSERT_NE(bracket.m_hPrinter, nullptr);
+  EXPECT_NE(bracket.m_hPrinter, printer_);
+  // The bracket's handle reaches the driver's dependent files.
+  EXPECT_TRUE(bracket.BIsInstallerDependentFile());
+  bracket.VCloseBidi();
+  EXPECT_EQ(bracket.m_hPrinter, nullptr);
+  // A handle lent by the caller is not closed by the bracket.
+  config_.VCloseBidi();
+  EXPECT_EQ(config_.m_hPrinter, printer_);
+  DWORD cb = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &cb);
+  EXPECT_GT(cb, 0u);
+
+  CCVBidiAutoConfig missing;
+  lstrcpynW(missing.m_szPrinterName, u"No Such Printer", 256);
+  EXPECT_FALSE(missing.BOpenPrinterForBidi());
+  EXPECT_EQ(missing.m_hPrinter, nullptr);
+}
+
+TEST_F(DeviceUpdateTest, TheConnectionTestAsksTheDevice) {
+  DWORD flags = 0;
+  ASSERT_TRUE(config_.BRegisterComponents(&flags));
+  EXPECT_TRUE(config_.BTestDeviceConnection());
+  device_.SetState("silent = 1\n");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(config_.BTestDeviceConnection());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  config_.BUnregisterComponents(flags);
+  // Without the component no session can be made.
+  EXPECT_FALSE(config_.BTestDeviceConnection());
+}
+
+TEST_F(DeviceUpdateTest, TheCommunicationErrorBoxTellsTheUser) {
+  cvx::testing::TakeMessageBoxes();
+  lstrcpynW(config_.m_szPrinterName, kPrinter, 256);
+  EXPECT_TRUE(config_.BShowCommunicationError());
+  auto boxes = cvx::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  EXPECT_EQ(boxes[0].text, u"This command could not be completed because a printer communication error occurred.");
+  EXPECT_EQ(boxes[0].caption, u"For Your Information");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+  // Without a printer to take the strings from there is no box.
+  lstrcpynW(config_.m_szPrinterName, u"No Such Printer", 256);
+  EXPECT_FALSE(config_.BShowCommunicationError());
+  EXPECT_TRUE(cvx::testing::TakeMessageBoxes().empty());
+}
+
 }  // namespace
 }  // namespace device_update_test
+
