@@ -85,6 +85,16 @@ class CCVBidiAutoConfig : public CCVUIContext {
   void VApplyDeviceValues();
   void VFreeAnswerSlots();
 
+  // The update a user asks for in the printer properties by choosing
+  // "INSTALLED" for AutoConfiguration: asks the device (registering the
+  // components for the time of the update), applies the answers to the
+  // sheet's items, refreshes the storage items of the persistent context
+  // and stamps NotifyDate when the media or bin names changed. When the
+  // device cannot be asked, the printer's status string serves where the
+  // printer offers that, else the user is told. TRUE when options were
+  // applied.
+  static BOOL BRunFromPrinterProperties(OEMCUIPPARAM* pCopy, CCVXmlRules* pRules, CCVUIContext* pPersistent);
+
   // ---- the installation bracket: COM for the thread (multithreaded) and
   // the printer m_szPrinterName opened here into m_hPrinter.
   BOOL BOpenPrinterForBidi();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/cvcommon.h"
+#include "common/optionaccess.h"
+#include "platform/unidrv/printoemui.h"
 #include "oemui/ui/device/bidiautoconfig.h"
 #include "oemui/ui/xml/xmlrules.h"
 
@@ -353,4 +355,53 @@ BOOL CCVBidiAutoConfig::BTestDeviceConnection() {
   }
   pSession->Release();
   return fOk;
+}
+
+// ---- the update the printer properties ask for
+
+BOOL CCVBidiAutoConfig::BRunFromPrinterProperties(OEMCUIPPARAM* pCopy, CCVXmlRules* pRules,
+                                                 CCVUIContext* pPersistent) {
+  if (!pCopy || !pCopy->hPrinter) return FALSE;
+  CCVBidiAutoConfig config(pRules);
+  config.BSetPrinterHandle(pCopy->hPrinter);
+  lstrcpynW(config.m_szPrinterName, pCopy->pPrinterName ? pCopy->pPrinterName : u"", 256);
+  config.m_pOEMUIParam = pCopy;
+  config.BLoadPDLType();
+  auto readList = [&](LPCWSTR pszValue, std::vector<BYTE>* out) {
+    out->clear();
+    BYTE* pb = nullptr;
+    DWORD cb = 0;
+    if (config.BReadAnswer(pszValue, &pb, &cb) && pb) out->assign(pb, pb + cb);
+    if (pb) LocalFree(pb);
+  };
+  std::vector<BYTE> mediaBefore, binsBefore;
+  readList(u"UserDefinedMedia", &mediaBefore);
+  readList(u"OutputBinNames", &binsBefore);
+  if (config.BUpdateFromDevice(FALSE)) {
+    config.VApplyDeviceValues();
+    config.VApplyJobRetention();
+    (void)pPersistent;
+    std::vector<BYTE> mediaAfter, binsAfter;
+    readList(u"UserDefinedMedia", &mediaAfter);
+    readList(u"OutputBinNames", &binsAfter);
+    // The lists as multi-strings, terminated once more for the walk.
+    auto text = [](std::vector<BYTE>& v) {
+      v.insert(v.end(), {0, 0, 0, 0});
+      return reinterpret_cast<LPCWSTR>(v.data());
+    };
+    DWORD cbMediaBefore = DWORD(mediaBefore.size()), cbMediaAfter = DWORD(mediaAfter.size());
+    DWORD cbBinsBefore = DWORD(binsBefore.size()), cbBinsAfter = DWORD(binsAfter.size());
+    config.VStampNotifyDateIfChanged(text(mediaBefore), text(mediaAfter), cbMediaBefore, cbMediaAfter);
+    config.VStampNotifyDateIfBinsChanged(text(binsBefore), text(binsAfter), cbBinsBefore, cbBinsAfter);
+    return TRUE;
+  }
+  LPWSTR pszIdAcx = nullptr;
+  BOOL fIdAcx = CCVCommon::IGetFeatureOption(pCopy, u"CVEnableDeviceIDACX", &pszIdAcx) == CV_OPT_OK && pszIdAcx;
+  if (pszIdAcx) LocalFree(pszIdAcx);
+  if (fIdAcx && config.IUpdateInstallableOptionsFromStatus() != 0) {
+    BWriteACXStatus(3, pCopy->hPrinter);
+    return TRUE;
+  }
+  config.BShowCommunicationError();
+  return FALSE;
 }
