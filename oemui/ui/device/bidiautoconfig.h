@@ -179,6 +179,26 @@ class CCVBidiAutoConfig : public CCVUIContext {
   void VStampNotifyDateIfChanged(LPCWSTR pszOld, LPCWSTR pszNew, DWORD cbOld, DWORD cbNew);
   void VStampNotifyDateIfBinsChanged(LPCWSTR pszOld, LPCWSTR pszNew, DWORD cbOld, DWORD cbNew);
 
+  // ---- rolls: which are installed (InstalledRolls) and what is loaded on
+  // them. Numbered rolls (Roll1.., values "Roll%dName"...) or rolls named by
+  // the parts of the InstalledRolls options ("Sheet_Roll": Sheet, Roll).
+  void VApplyNumberedRollMedia();
+  void VApplyNamedRollMedia();
+  // The named form when the current InstalledRolls option holds "_".
+  void VApplyRollMedia();
+  void VSelectRollCount();
+  void VSelectRollSet();
+  BOOL BApplyNumberedRolls();
+  BOOL BApplyNamedRolls();
+  BOOL BIsRollInstalled(int iRoll);
+  BOOL BReadRollNumber(LPCWSTR pszName, DWORD* pdw);
+  // A string of the string module (loaded for the printer when needed),
+  // else the fallback; *pfLoaded tells whether the module is there.
+  std::u16string SRollText(UINT uId, LPCWSTR pszFallback, BOOL* pfLoaded);
+  // Per user, and as printer data when fPrinterData.
+  void VStoreRollValue(LPCWSTR pszName, const std::u16string& text, BOOL fPrinterData);
+  void VApplyLoadedRoll(int iTray, const void* pvTarget, std::u16string* pPreviousName);
+
   // Hides the five mapping features of the installable trays and devices.
   void VHideInstallableTrayItems();
   // Selects an option by index with its constraint mark cleared for the

@@ -379,6 +379,7 @@ BOOL CCVBidiAutoConfig::BRunFromPrinterProperties(OEMCUIPPARAM* pCopy, CCVXmlRul
   readList(u"OutputBinNames", &binsBefore);
   if (config.BUpdateFromDevice(FALSE)) {
     config.VApplyDeviceValues();
+    config.VApplyRollMedia();
     config.VApplyJobRetention();
     (void)pPersistent;
     std::vector<BYTE> mediaAfter, binsAfter;
