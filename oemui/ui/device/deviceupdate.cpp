@@ -381,7 +381,7 @@ BOOL CCVBidiAutoConfig::BRunFromPrinterProperties(OEMCUIPPARAM* pCopy, CCVXmlRul
     config.VApplyDeviceValues();
     config.VApplyRollMedia();
     config.VApplyJobRetention();
-    (void)pPersistent;
+    if (pPersistent) config.BRefreshStorageDependentItems(pPersistent, FALSE);
     std::vector<BYTE> mediaAfter, binsAfter;
     readList(u"UserDefinedMedia", &mediaAfter);
     readList(u"OutputBinNames", &binsAfter);
