@@ -299,7 +299,7 @@ TEST_F(DeviceSheetTest, TheNextPrinterSheetSelectsTheInstallableOptionsTheDevice
   cvx::testing::PushModalScript([&](HWND sheet) { cvx::testing::PressSheetButton(sheet, PSBTN_OK); });
   EXPECT_TRUE(PrinterProperties(nullptr, printer_));
   const std::pair<const char*, const char*> expected[] = {
-      {"Memory", "256"},
+      {"Memory", "256MB"},
       {"DuplexUnit", "INSTALLED"},
       {"PrinterHardDisk", "INSTALLED"},
       {"Tray2", "INSTALLED"},
@@ -317,14 +317,14 @@ TEST_F(DeviceSheetTest, TheNextPrinterSheetSelectsTheInstallableOptionsTheDevice
 
   // Opened again, with nothing new from the device, the sheet keeps what the
   // user chose since.
-  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"Memory", "64"}}), DWORD(ERROR_SUCCESS));
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"Memory", "64MB"}}), DWORD(ERROR_SUCCESS));
   cvx::testing::PushModalScript([&](HWND sheet) { cvx::testing::PressSheetButton(sheet, PSBTN_OK); });
   EXPECT_TRUE(PrinterProperties(nullptr, printer_));
-  EXPECT_EQ(Property("Memory"), "64");
+  EXPECT_EQ(Property("Memory"), "64MB");
 }
 
 TEST_F(DeviceSheetTest, ChoosingAutomaticConfigurationAsksTheDeviceAndKeepsThePreviousChoice) {
-  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"DuplexUnit", "NOTINSTALLED"}, {"Memory", "16"}}),
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"DuplexUnit", "NOTINSTALLED"}, {"Memory", "16MB"}}),
             DWORD(ERROR_SUCCESS));
   std::ifstream in(cvxtest::SourceDir() + "/models/device/office.state");
   std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -342,7 +342,7 @@ TEST_F(DeviceSheetTest, ChoosingAutomaticConfigurationAsksTheDeviceAndKeepsThePr
   configure(&chosen);
   EXPECT_FALSE(chosen);
   EXPECT_EQ(Property("AutoConfiguration"), "NOTINSTALLED");
-  EXPECT_EQ(Property("Memory"), "256");
+  EXPECT_EQ(Property("Memory"), "256MB");
   EXPECT_EQ(Property("DuplexUnit"), "INSTALLED");
   EXPECT_EQ(Property("AccessoryOutputBins"), "MBM3Mailbox");
   DWORD v = 0;
@@ -354,11 +354,11 @@ TEST_F(DeviceSheetTest, ChoosingAutomaticConfigurationAsksTheDeviceAndKeepsThePr
   // A device that answers nothing: the user is told, nothing changes, and
   // the sheet is back within the time-out.
   device_.SetState("silent = 1\n");
-  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"Memory", "16"}}), DWORD(ERROR_SUCCESS));
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"Memory", "16MB"}}), DWORD(ERROR_SUCCESS));
   auto start = std::chrono::steady_clock::now();
   configure(&chosen);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(Property("Memory"), "16");
+  EXPECT_EQ(Property("Memory"), "16MB");
   auto boxes = cvx::testing::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"This command could not be completed because a printer communication error occurred.");
