@@ -13,6 +13,7 @@
 #include "common/printerinfo.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/bidiautoconfig.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 
 using cvxui::CurrentOption;
@@ -467,6 +468,17 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     BLoadHelperXml();
     if (!fMarlow) m_UIContext.VApplyRulesDefaultOptions(&m_XmlRules);
     m_UIContext.VCheckAutoConfigurationSupport();
+    {
+      // Answers an update stored without a sheet (installation, the ticket
+      // provider) reach the installable options at this opening.
+      CCVBidiAutoConfig config(&m_XmlRules);
+      config.m_pOEMUIParam = pCopy;
+      config.BSetPrinterHandle(hPrinter);
+      lstrcpynW(config.m_szPrinterName, pParam->pPrinterName != nullptr ? pParam->pPrinterName : u"", 256);
+      config.m_dwPDLType = m_UIContext.m_dwPDLType;
+      config.VHideInstallableTrayItems();
+      config.VApplyDeviceValues();
+    }
     m_UIContext.BWriteCombinedMediaStatus();
     if (cvxui::SameText(CurrentOption(pCopy, u"CVReportPQToApplication"), u"TRUE"))
       cvxui::SetPrinterDword(hPrinter, pParam->pPrinterName, u"ReportPQToApplication", 1);

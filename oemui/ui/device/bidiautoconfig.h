@@ -4,6 +4,9 @@
 // for what the device did not answer (" " for texts, 6400 for numbers).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "oemui/ui/rules/uicontext.h"
 #include "platform/device/devicecomm.h"
 #include "platform/windows.h"
@@ -41,6 +44,17 @@ struct CVDEVICEVALUE {
   BOOL fPrivate;
 };
 
+// An installable tray as the mapping features describe it: a tray of the
+// size list (name, capacity, kind) or of the name list (name, model token).
+struct CVINSTALLTRAY {
+  WCHAR szName[256];
+  WCHAR szKind[256];
+  WCHAR szModel[256];
+  int iCapacity;
+  int iKind;       // 1..12 the input whose capacity is compared; 0, -1 never installed
+  int fInstalled;
+};
+
 // TRUE when every byte is printable (0x20..0x7E) or is a zero in the last
 // position.
 BOOL BIsPrintableText(const BYTE* pb, DWORD cb);
@@ -64,6 +78,32 @@ class CCVBidiAutoConfig : public CCVUIContext {
   // 0 no printer information or no probe object, 1 no answer, 2 answers.
   int IProbeDevice();
   static BOOL BWriteACXStatus(DWORD dwStatus, HANDLE hPrinter);
+  // Applies the stored answers to the installable options, media and bin
+  // names when DevSetUpdate reads 1, then resets it to 0. Needs the
+  // parameter block with its driver items: without them the answers stay
+  // pending for the next sheet.
+  void VApplyDeviceValues();
+  void VFreeAnswerSlots();
+
+  // The update a user asks for in the printer properties by choosing
+  // "INSTALLED" for AutoConfiguration: asks the device (registering the
+  // components for the time of the update), applies the answers to the
+  // sheet's items, refreshes the storage items of the persistent context
+  // and stamps NotifyDate when the media or bin names changed. When the
+  // device cannot be asked, the printer's status string serves where the
+  // printer offers that, else the user is told. TRUE when options were
+  // applied.
+  static BOOL BRunFromPrinterProperties(OEMCUIPPARAM* pCopy, CCVXmlRules* pRules, CCVUIContext* pPersistent);
+
+  // ---- the installation bracket: COM for the thread (multithreaded) and
+  // the printer m_szPrinterName opened here into m_hPrinter.
+  BOOL BOpenPrinterForBidi();
+  void VCloseBidi();
+  // The box telling that the printer could not be reached; FALSE (no box)
+  // without the string module.
+  BOOL BShowCommunicationError();
+  // A device session can be opened and the device answers.
+  BOOL BTestDeviceConnection();
 
   // ---- registration of the components (paths of 256 characters)
   BOOL BIsDriverDependentFile(LPCWSTR pszFile);
@@ -111,6 +151,54 @@ class CCVBidiAutoConfig : public CCVUIContext {
   void VSetOptionInstalled(LPCWSTR pszFeature, BOOL fInstalled);
   // The memory option of the size: the largest option not above it.
   void VSetInstalledMemory(DWORD dwKilobytes);
+  // The steps of the apply (mode 1 applies; others do nothing here).
+  void VApplyPaperHandlingDevices(int iMode);
+  void VApplyPaperHandlingOptions(int iMode);
+  void VApplyInputModels(int iMode);
+  void VApplyInputCapacities(int iMode);
+  void VApplyAccessoryOutputBins(const LPCWSTR apszModels[6]);
+  BOOL BMatchAccessoryBin(const LPCWSTR apszModels[6], LPCWSTR pszKeyword);
+  void VApplyMailboxModes(int iKind);
+  // The option models of all paper-handling devices at once.
+  void VApplyFinisherOptions(const std::vector<std::u16string>& optionModels);
+  BOOL BMatchFinisherOption(const std::vector<std::u16string>& optionModels, LPCWSTR pszKeyword);
+  int IBuildTrayRecords();
+  BOOL BFindTrayRecord(LPCWSTR pszName, int cRecords, int* piIndex);
+  void VApplyInstallableTrays();
+  void VApplyJobRetention();
+  void VSelectUnconstrainedOptions(OPTITEM* pItem);
+  // A text slot (0-26) given a fresh text of 256 characters with the stored
+  // answer copied into it; TRUE when something was copied.
+  BOOL BCopyAnswerToSlot(LPCWSTR pszName, int iSlot);
+
+  // ---- names the device reports (count of names stored)
+  int BApplyMediaNames();
+  int BApplyOutputBinNames();
+  // NotifyDate stamped when the multi-string lists differ (letter case
+  // aside); sizes in bytes.
+  void VStampNotifyDateIfChanged(LPCWSTR pszOld, LPCWSTR pszNew, DWORD cbOld, DWORD cbNew);
+  void VStampNotifyDateIfBinsChanged(LPCWSTR pszOld, LPCWSTR pszNew, DWORD cbOld, DWORD cbNew);
+
+  // ---- rolls: which are installed (InstalledRolls) and what is loaded on
+  // them. Numbered rolls (Roll1.., values "Roll%dName"...) or rolls named by
+  // the parts of the InstalledRolls options ("Sheet_Roll": Sheet, Roll).
+  void VApplyNumberedRollMedia();
+  void VApplyNamedRollMedia();
+  // The named form when the current InstalledRolls option holds "_".
+  void VApplyRollMedia();
+  void VSelectRollCount();
+  void VSelectRollSet();
+  BOOL BApplyNumberedRolls();
+  BOOL BApplyNamedRolls();
+  BOOL BIsRollInstalled(int iRoll);
+  BOOL BReadRollNumber(LPCWSTR pszName, DWORD* pdw);
+  // A string of the string module (loaded for the printer when needed),
+  // else the fallback; *pfLoaded tells whether the module is there.
+  std::u16string SRollText(UINT uId, LPCWSTR pszFallback, BOOL* pfLoaded);
+  // Per user, and as printer data when fPrinterData.
+  void VStoreRollValue(LPCWSTR pszName, const std::u16string& text, BOOL fPrinterData);
+  void VApplyLoadedRoll(int iTray, const void* pvTarget, std::u16string* pPreviousName);
+
   // Hides the five mapping features of the installable trays and devices.
   void VHideInstallableTrayItems();
   // Selects an option by index with its constraint mark cleared for the
@@ -137,6 +225,8 @@ class CCVBidiAutoConfig : public CCVUIContext {
   ULONG_PTR m_AnswerSlots[42] = {};
 
  private:
+  BOOL m_fComInitialized = FALSE;  // the bracket's own CoInitializeEx
+  HANDLE m_hOwnPrinter = nullptr;  // the handle the bracket opened
   struct Session;
   // Session set-up of the three queries; FALSE (nothing left open) when a
   // step fails.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/cvcommon.h"
+#include "common/optionaccess.h"
+#include "platform/unidrv/printoemui.h"
 #include "oemui/ui/device/bidiautoconfig.h"
 #include "oemui/ui/xml/xmlrules.h"
 
@@ -283,4 +285,124 @@ BOOL CCVBidiAutoConfig::BUpdateFromDevice(BOOL fSkipRegistration) {
   VFreeQueryList(pList);
   if (!fSkipRegistration) VUnregisterComponents(dwFlags);
   return fResult;
+}
+
+// ---- the installation bracket, the error box and the connection test
+
+BOOL CCVBidiAutoConfig::BOpenPrinterForBidi() {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (hr != S_OK && hr != S_FALSE && hr != RPC_E_CHANGED_MODE) return FALSE;
+  // Only a successful initialisation is undone by the close (a thread
+  // already in another model keeps it).
+  m_fComInitialized = hr == S_OK || hr == S_FALSE;
+  // The components run in this process: there is no process security to
+  // set for them.
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(m_szPrinterName, &h, &access)) {
+    access.DesiredAccess = PRINTER_ACCESS_USE;
+    if (!OpenPrinterW(m_szPrinterName, &h, &access)) h = nullptr;
+  }
+  if (!h) {
+    if (m_fComInitialized) CoUninitialize();
+    m_fComInitialized = FALSE;
+    return FALSE;
+  }
+  if (m_hOwnPrinter) ClosePrinter(m_hOwnPrinter);
+  m_hOwnPrinter = h;
+  m_hPrinter = h;
+  return TRUE;
+}
+
+void CCVBidiAutoConfig::VCloseBidi() {
+  if (m_fComInitialized) CoUninitialize();
+  m_fComInitialized = FALSE;
+  // A handle the caller lent stays open: it is the caller's to close.
+  if (m_hOwnPrinter) {
+    if (m_hPrinter == m_hOwnPrinter) m_hPrinter = nullptr;
+    ClosePrinter(m_hOwnPrinter);
+    m_hOwnPrinter = nullptr;
+  }
+}
+
+BOOL CCVBidiAutoConfig::BShowCommunicationError() {
+  if (!BLoadStringResourceModule(m_szPrinterName) || !m_hStringModule) return FALSE;
+  WCHAR szText[300];
+  WCHAR szCaption[300];
+  if (ILoadStringFromModule(m_hStringModule, 3890, szText, 300) <= 0)
+    lstrcpynW(szText, u"This command could not be completed because a printer communication error occurred.", 300);
+  if (ILoadStringFromModule(m_hStringModule, 3889, szCaption, 300) <= 0)
+    lstrcpynW(szCaption, u"For Your Information", 300);
+  MessageBoxW(nullptr, szText, szCaption, MB_ICONERROR);
+  VFreeStringModule();
+  return TRUE;
+}
+
+BOOL CCVBidiAutoConfig::BTestDeviceConnection() {
+  ICVDeviceSession* pSession = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_CVDeviceSession, nullptr, CLSCTX_ALL, IID_ICVDeviceSession,
+                              reinterpret_cast<void**>(&pSession))) ||
+      !pSession)
+    return FALSE;
+  PRINTER_INFO_2W* pInfo = nullptr;
+  BOOL fOk = CCVCommon::BGetPrinterInfo2(m_hPrinter, nullptr, nullptr, &pInfo) && pInfo && pInfo->pPrinterName &&
+             SUCCEEDED(pSession->Open(pInfo->pPrinterName));
+  if (pInfo) LocalFree(pInfo);
+  // The session checks that the device answers.
+  if (fOk) {
+    fOk = pSession->SetOptions(0, 0, 1, -1, -1, -1, -1) == S_OK;
+    pSession->Close();
+  }
+  pSession->Release();
+  return fOk;
+}
+
+// ---- the update the printer properties ask for
+
+BOOL CCVBidiAutoConfig::BRunFromPrinterProperties(OEMCUIPPARAM* pCopy, CCVXmlRules* pRules,
+                                                 CCVUIContext* pPersistent) {
+  if (!pCopy || !pCopy->hPrinter) return FALSE;
+  CCVBidiAutoConfig config(pRules);
+  config.BSetPrinterHandle(pCopy->hPrinter);
+  lstrcpynW(config.m_szPrinterName, pCopy->pPrinterName ? pCopy->pPrinterName : u"", 256);
+  config.m_pOEMUIParam = pCopy;
+  config.BLoadPDLType();
+  auto readList = [&](LPCWSTR pszValue, std::vector<BYTE>* out) {
+    out->clear();
+    BYTE* pb = nullptr;
+    DWORD cb = 0;
+    if (config.BReadAnswer(pszValue, &pb, &cb) && pb) out->assign(pb, pb + cb);
+    if (pb) LocalFree(pb);
+  };
+  std::vector<BYTE> mediaBefore, binsBefore;
+  readList(u"UserDefinedMedia", &mediaBefore);
+  readList(u"OutputBinNames", &binsBefore);
+  if (config.BUpdateFromDevice(FALSE)) {
+    config.VApplyDeviceValues();
+    config.VApplyRollMedia();
+    config.VApplyJobRetention();
+    if (pPersistent) config.BRefreshStorageDependentItems(pPersistent, FALSE);
+    std::vector<BYTE> mediaAfter, binsAfter;
+    readList(u"UserDefinedMedia", &mediaAfter);
+    readList(u"OutputBinNames", &binsAfter);
+    // The lists as multi-strings, terminated once more for the walk.
+    auto text = [](std::vector<BYTE>& v) {
+      v.insert(v.end(), {0, 0, 0, 0});
+      return reinterpret_cast<LPCWSTR>(v.data());
+    };
+    DWORD cbMediaBefore = DWORD(mediaBefore.size()), cbMediaAfter = DWORD(mediaAfter.size());
+    DWORD cbBinsBefore = DWORD(binsBefore.size()), cbBinsAfter = DWORD(binsAfter.size());
+    config.VStampNotifyDateIfChanged(text(mediaBefore), text(mediaAfter), cbMediaBefore, cbMediaAfter);
+    config.VStampNotifyDateIfBinsChanged(text(binsBefore), text(binsAfter), cbBinsBefore, cbBinsAfter);
+    return TRUE;
+  }
+  LPWSTR pszIdAcx = nullptr;
+  BOOL fIdAcx = CCVCommon::IGetFeatureOption(pCopy, u"CVEnableDeviceIDACX", &pszIdAcx) == CV_OPT_OK && pszIdAcx;
+  if (pszIdAcx) LocalFree(pszIdAcx);
+  if (fIdAcx && config.IUpdateInstallableOptionsFromStatus() != 0) {
+    BWriteACXStatus(3, pCopy->hPrinter);
+    return TRUE;
+  }
+  config.BShowCommunicationError();
+  return FALSE;
 }

@@ -13,6 +13,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/bidiautoconfig.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/unidrv/printoemui.h"
@@ -658,10 +659,9 @@ LONG CbDeviceSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM 
   const std::u16string keyword = fDriver ? CbItemKeyword(pItem) : std::u16string();
   if (cvxui::SameText(keyword, u"CVHardwareAutoOff")) P->m_fSendHardwareOff = TRUE;
   if (cvxui::SameText(keyword, u"AutoConfiguration") && cvxui::SameText(ctx.SCurrentOption(u"AutoConfiguration"), u"INSTALLED")) {
-    // The update from the device needs the bidi connection; without it the
-    // installable options are read from the device's status.
-    if (ctx.BHasCurrentOption(u"CVEnableDeviceIDACX") && ctx.IUpdateInstallableOptionsFromStatus() != 0)
-      result = CPSUICB_ACTION_OPTIF_CHANGED;
+    // The user asks for an update from the device (or, where the printer
+    // offers it, from its status string when the device cannot be asked).
+    CCVBidiAutoConfig::BRunFromPrinterProperties(p, P->m_pRules, P);
     // the item asks for an action: it goes back to what it showed
     if (pItem->pOptType != nullptr && pcb->OldSel >= 0 && pcb->OldSel < pItem->pOptType->Count) {
       DWORD dwPrevious = (DWORD)pItem->Sel;

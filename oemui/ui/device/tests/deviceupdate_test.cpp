@@ -3,10 +3,16 @@
 // a device that answers, one without a model name, one that answers nothing.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <vector>
 #include <string>
 
+#include "common/cvcommon.h"
 #include "oemui/ui/device/bidiautoconfig.h"
+#include "oemui/ui/xml/xmlrules.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
@@ -52,11 +58,16 @@ class DeviceUpdateTest : public cvxtest::SystemFolderTest {
     Install(WithInstaller());
   }
   virtual bool WithInstaller() { return true; }
+  // Modules beyond the string module (the sheets' UI).
+  virtual std::vector<std::string> MoreModules() { return {}; }
   void Install(bool withInstaller) {
     cvxtest::SamplePrinterSetup setup;
     setup.printerName = kPrinter;
     setup.port = kPort;
-    if (withInstaller) setup.modules = {cvxtest::BuildLibDir() + "/cvxioinst.so"};
+    // The string module gives the error box its texts.
+    setup.modules = {cvxtest::BuildLibDir() + "/cvxstrings.so"};
+    if (withInstaller) setup.modules.push_back(cvxtest::BuildLibDir() + "/cvxioinst.so");
+    for (const std::string& m : MoreModules()) setup.modules.push_back(cvxtest::BuildLibDir() + "/" + m + ".so");
     std::u16string driver;
     ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
     // The component's files lie in the system directory, unregistered.
@@ -90,6 +101,16 @@ class DeviceUpdateTest : public cvxtest::SystemFolderTest {
     std::u16string key = std::u16string(u"Software\\Corvane\\") + kGuid + u"\\CVBIDIInfo";
     DWORD cb = 4;
     return RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, v, &cb) == ERROR_SUCCESS;
+  }
+  std::vector<std::u16string> ReadMulti(const char16_t* name) {
+    std::u16string key = std::u16string(u"Software\\Corvane\\") + kGuid + u"\\CVBIDIInfo";
+    WCHAR text[1024] = {};
+    DWORD cb = sizeof text - 4;
+    std::vector<std::u16string> out;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_MULTI_SZ, nullptr, text, &cb) != ERROR_SUCCESS)
+      return out;
+    for (const WCHAR* p = text; *p; p += lstrlenW(p) + 1) out.push_back(p);
+    return out;
   }
   std::u16string ReadText(const char16_t* name) {
     std::u16string key = std::u16string(u"Software\\Corvane\\") + kGuid + u"\\CVBIDIInfo";
@@ -187,5 +208,164 @@ TEST_F(DeviceUpdateNoInstallerTest, WithoutTheComponentInstallerNothingIsDone) {
   EXPECT_FALSE(ReadDword(u"ACXStatus", &v));
 }
 
+TEST_F(DeviceUpdateTest, TheInstallationBracketOpensItsOwnPrinterAndClosesOnlyThat) {
+  CCVBidiAutoConfig bracket;
+  lstrcpynW(bracket.m_szPrinterName, kPrinter, 256);
+  ASSERT_TRUE(bracket.BOpenPrinterForBidi());
+  ASSERT_NE(bracket.m_hPrinter, nullptr);
+  EXPECT_NE(bracket.m_hPrinter, printer_);
+  // The bracket's handle reaches the driver's dependent files.
+  EXPECT_TRUE(bracket.BIsInstallerDependentFile());
+  bracket.VCloseBidi();
+  EXPECT_EQ(bracket.m_hPrinter, nullptr);
+  // A handle lent by the caller is not closed by the bracket.
+  config_.VCloseBidi();
+  EXPECT_EQ(config_.m_hPrinter, printer_);
+  DWORD cb = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &cb);
+  EXPECT_GT(cb, 0u);
+
+  CCVBidiAutoConfig missing;
+  lstrcpynW(missing.m_szPrinterName, u"No Such Printer", 256);
+  EXPECT_FALSE(missing.BOpenPrinterForBidi());
+  EXPECT_EQ(missing.m_hPrinter, nullptr);
+}
+
+TEST_F(DeviceUpdateTest, TheConnectionTestAsksTheDevice) {
+  DWORD flags = 0;
+  ASSERT_TRUE(config_.BRegisterComponents(&flags));
+  EXPECT_TRUE(config_.BTestDeviceConnection());
+  device_.SetState("silent = 1\n");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(config_.BTestDeviceConnection());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  config_.BUnregisterComponents(flags);
+  // Without the component no session can be made.
+  EXPECT_FALSE(config_.BTestDeviceConnection());
+}
+
+TEST_F(DeviceUpdateTest, TheCommunicationErrorBoxTellsTheUser) {
+  cvx::testing::TakeMessageBoxes();
+  lstrcpynW(config_.m_szPrinterName, kPrinter, 256);
+  EXPECT_TRUE(config_.BShowCommunicationError());
+  auto boxes = cvx::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  EXPECT_EQ(boxes[0].text, u"This command could not be completed because a printer communication error occurred.");
+  EXPECT_EQ(boxes[0].caption, u"For Your Information");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+  // Without a printer to take the strings from there is no box.
+  lstrcpynW(config_.m_szPrinterName, u"No Such Printer", 256);
+  EXPECT_FALSE(config_.BShowCommunicationError());
+  EXPECT_TRUE(cvx::testing::TakeMessageBoxes().empty());
+}
+
+// The sample printer's own sheets: an update stored for the printer is
+// applied when the printer properties open, and kept when they close with
+// OK, as the printer's installable options.
+class DeviceSheetTest : public DeviceUpdateTest {
+ protected:
+  void SetUp() override {
+    DeviceUpdateTest::SetUp();
+    classKeys_ = ClassKeys();
+  }
+  const std::set<std::u16string>& ClassKeysAtStart() const { return classKeys_; }
+  std::set<std::u16string> classKeys_;
+  std::vector<std::string> MoreModules() override { return {"unidrvui", "cvxui", "cvxuires", "cvxprocessor"}; }
+  std::string Property(const char* feature) {
+    std::string option;
+    cvx::spooler::GetPrinterProperty(kPrinter, feature, &option);
+    return option;
+  }
+};
+
+TEST_F(DeviceSheetTest, TheNextPrinterSheetSelectsTheInstallableOptionsTheDeviceReported) {
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"DuplexUnit", "NOTINSTALLED"}, {"Tray2", "NOTINSTALLED"}}),
+            DWORD(ERROR_SUCCESS));
+  std::ifstream in(cvxtest::SourceDir() + "/models/device/office.state");
+  std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(state.empty());
+  device_.SetState(state);
+  // The update with the sample's own helper document.
+  CCVXmlRules rules;
+  LPWSTR path = nullptr;
+  ASSERT_TRUE(CCVCommon::BGetDriverFilePath(printer_, &path, u"cvxoffice.xml"));
+  ASSERT_TRUE(rules.BOpen(path));
+  LocalFree(path);
+  config_.BSetRulesObject(&rules);
+  ASSERT_TRUE(config_.BUpdateFromDevice(FALSE));
+  EXPECT_EQ(config_.m_dwStatus, 3u);
+
+  cvx::testing::PushModalScript([&](HWND sheet) { cvx::testing::PressSheetButton(sheet, PSBTN_OK); });
+  EXPECT_TRUE(PrinterProperties(nullptr, printer_));
+  const std::pair<const char*, const char*> expected[] = {
+      {"Memory", "256MB"},
+      {"DuplexUnit", "INSTALLED"},
+      {"PrinterHardDisk", "INSTALLED"},
+      {"Tray2", "INSTALLED"},
+      {"OptionalPaperSources", "Tray3_500"},
+      {"AccessoryOutputBins", "MBM3Mailbox"},
+      {"CVPunchUnitType", "CV3HolePunch"},
+      {"CVPostInsertionKit", "INSTALLED"},
+  };
+  for (auto [feature, option] : expected) EXPECT_EQ(Property(feature), option) << feature;
+  DWORD v = 9;
+  EXPECT_TRUE(ReadDword(u"DevSetUpdate", &v));
+  EXPECT_EQ(v, 0u);
+  EXPECT_EQ(ReadMulti(u"UserDefinedMedia"), (std::vector<std::u16string>{u"Letterhead Plus", u"Recycled Light"}));
+  EXPECT_EQ(ReadMulti(u"OutputBinNames"), (std::vector<std::u16string>{u"Top Bin", u"Left Bin"}));
+
+  // Opened again, with nothing new from the device, the sheet keeps what the
+  // user chose since.
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"Memory", "64MB"}}), DWORD(ERROR_SUCCESS));
+  cvx::testing::PushModalScript([&](HWND sheet) { cvx::testing::PressSheetButton(sheet, PSBTN_OK); });
+  EXPECT_TRUE(PrinterProperties(nullptr, printer_));
+  EXPECT_EQ(Property("Memory"), "64MB");
+}
+
+TEST_F(DeviceSheetTest, ChoosingAutomaticConfigurationAsksTheDeviceAndKeepsThePreviousChoice) {
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"DuplexUnit", "NOTINSTALLED"}, {"Memory", "16MB"}}),
+            DWORD(ERROR_SUCCESS));
+  std::ifstream in(cvxtest::SourceDir() + "/models/device/office.state");
+  std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  device_.SetState(state);
+  auto configure = [&](bool* chosen) {
+    cvx::testing::PushModalScript([chosen](HWND sheet) {
+      HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      // The option acts as a command: the item goes back to what it showed.
+      *chosen = cvx::testing::ChooseOptItem(tree, u"Automatic Configuration", u"Installed");
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    EXPECT_TRUE(PrinterProperties(nullptr, printer_));
+  };
+  bool chosen = true;
+  configure(&chosen);
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(Property("AutoConfiguration"), "NOTINSTALLED");
+  EXPECT_EQ(Property("Memory"), "256MB");
+  EXPECT_EQ(Property("DuplexUnit"), "INSTALLED");
+  EXPECT_EQ(Property("AccessoryOutputBins"), "MBM3Mailbox");
+  DWORD v = 0;
+  EXPECT_TRUE(ReadDword(u"ACXStatus", &v));
+  EXPECT_EQ(v, 3u);
+  EXPECT_TRUE(cvx::testing::TakeMessageBoxes().empty());
+  EXPECT_EQ(ClassKeysAtStart(), ClassKeys());
+
+  // A device that answers nothing: the user is told, nothing changes, and
+  // the sheet is back within the time-out.
+  device_.SetState("silent = 1\n");
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"Memory", "16MB"}}), DWORD(ERROR_SUCCESS));
+  auto start = std::chrono::steady_clock::now();
+  configure(&chosen);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(Property("Memory"), "16MB");
+  auto boxes = cvx::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"This command could not be completed because a printer communication error occurred.");
+  EXPECT_TRUE(ReadDword(u"ACXStatus", &v));
+  EXPECT_EQ(v, 1u);
+}
+
 }  // namespace
 }  // namespace device_update_test
+

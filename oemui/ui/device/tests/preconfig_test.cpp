@@ -394,13 +394,13 @@ TEST_F(PreConfigTest, ALibraryMissingACallIsNotUsed) {
 // The printer's installable options from the physical section, applied by
 // the printer properties the upgrade opens: a table value becomes its
 // option keyword, and a memory size in megabytes picks the largest option
-// (16MB, 32MB, 64MB on the sample) that does not exceed it, the smallest
+// (16MB up to 256MB on the sample) that does not exceed it, the smallest
 // below the range and the largest above it.
 TEST_F(PreConfigTest, PhysicalItemsSetTheInstallableOptions) {
   const struct {
     const char* memory;
     const char* expected;
-  } cases[] = {{"40", "Memory=32MB"}, {"8", "Memory=16MB"}, {"64", "Memory=64MB"}, {"512", "Memory=64MB"}};
+  } cases[] = {{"40", "Memory=32MB"}, {"8", "Memory=16MB"}, {"64", "Memory=64MB"}, {"512", "Memory=256MB"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.memory);
     WriteFile(u"admin.cfg", std::string("[Printing]\n[Physical]\nMemory = ") + c.memory +
