@@ -21,19 +21,6 @@
 
 namespace {
 
-// The keyword of a driver item (its driver user data), empty for an item
-// without one.
-std::u16string CbItemKeyword(const OPTITEM* pItem) {
-  if (pItem == nullptr || pItem->UserData == 0) return {};
-  const auto* pUser = reinterpret_cast<const USERDATA*>(pItem->UserData);
-  if (pUser->pKeyWordName == nullptr) return {};
-  LPWSTR psz = nullptr;
-  std::u16string s;
-  if (CCVCommon::BNarrowToWide(&psz, pUser->pKeyWordName, CP_ACP) && psz != nullptr) s = psz;
-  if (psz != nullptr) LocalFree(psz);
-  return s;
-}
-
 bool CbIsDriverItem(const OEMCUIPPARAM* p, const OPTITEM* pItem) {
   return p != nullptr && pItem != nullptr && p->pDrvOptItems != nullptr && pItem >= p->pDrvOptItems &&
          pItem < p->pDrvOptItems + p->cDrvOptItems;
@@ -401,7 +388,7 @@ LONG CbDocumentSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARA
   OPTITEM* pItem = pcb->pCurItem;
   LONG result = ctx.BOnDocumentItemChanged(pcb) ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
   if (pdm->dwPDLType == CV_PDL_PCL6) ctx.VUpdateTextAsBlackItem(pInfo);
-  const std::u16string keyword = CbIsDriverItem(p, pItem) ? CbItemKeyword(pItem) : std::u16string();
+  const std::u16string keyword = CbIsDriverItem(p, pItem) ? ItemFeatureKeyword(pItem) : std::u16string();
   if (pItem != nullptr && cvxui::SameText(keyword, u"CVMinimizeMargins"))
     CbMinimizeMarginsChanged(ctx, P, pItem, pPlugin, pRules);
   int iTiles = 0;
@@ -448,7 +435,7 @@ LONG CbDocumentPushButton(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM pcb,
                           CVSHEETINFO* pInfo) {
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   const bool ps = ctx.PWorkDevmode()->dwPDLType == CV_PDL_PS;
-  const std::u16string k = CbItemKeyword(pcb->pCurItem);
+  const std::u16string k = ItemFeatureKeyword(pcb->pCurItem);
   LONG result = CPSUICB_ACTION_NONE;
   // The tiling and slider dialogs these buttons open belong to the pages,
   // which do not provide them yet: a push only puts the value feature's
@@ -656,7 +643,7 @@ LONG CbDeviceSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM 
   OPTITEM* pItem = pcb->pCurItem;
   LONG result = CPSUICB_ACTION_NONE;
   const bool fDriver = CbIsDriverItem(p, pItem);
-  const std::u16string keyword = fDriver ? CbItemKeyword(pItem) : std::u16string();
+  const std::u16string keyword = fDriver ? ItemFeatureKeyword(pItem) : std::u16string();
   if (cvxui::SameText(keyword, u"CVHardwareAutoOff")) P->m_fSendHardwareOff = TRUE;
   if (cvxui::SameText(keyword, u"AutoConfiguration") && cvxui::SameText(ctx.SCurrentOption(u"AutoConfiguration"), u"INSTALLED")) {
     // The user asks for an update from the device (or, where the printer

@@ -25,17 +25,6 @@ const LPCWSTR kInstMaxResolutions[] = {u"PDM_INVALID_RESOLUTION", u"PDM_150DPI",
 const LPCWSTR kInstJobModes[] = {u"INVALID_JRCJROPT", u"JRHDOff",     u"JRHDQuickCopy",
                                  u"JRHDProof",        u"JRHDPrivate", u"JRHDStore"};
 
-std::u16string InstItemKeyword(const OPTITEM* pItem) {
-  if (pItem == nullptr || pItem->UserData == 0) return {};
-  const auto* pUser = reinterpret_cast<const USERDATA*>(pItem->UserData);
-  if (pUser->pKeyWordName == nullptr) return {};
-  LPWSTR psz = nullptr;
-  std::u16string s;
-  if (CCVCommon::BNarrowToWide(&psz, pUser->pKeyWordName, CP_ACP) && psz != nullptr) s = psz;
-  if (psz != nullptr) LocalFree(psz);
-  return s;
-}
-
 }  // namespace
 
 BOOL CCVUIContext::BInitDevmodeModelFields() {
@@ -150,7 +139,7 @@ BOOL CCVUIContext::BSendHardwareOffJob(HANDLE hPrinter, BOOL fSend) {
 
 BOOL CCVUIContext::BIsStorageItem(PCPSUICBPARAM pcb, CCVUIContext* pPersistent) {
   if (pcb == nullptr || pcb->pCurItem == nullptr) return FALSE;
-  std::u16string keyword = InstItemKeyword(pcb->pCurItem);
+  std::u16string keyword = ItemFeatureKeyword(pcb->pCurItem);
   if (keyword.empty()) return FALSE;
   const bool ps = pPersistent != nullptr && pPersistent->m_dwPDLType == CV_PDL_PS;
   return cvxui::SameText(keyword, u"PrinterHardDisk") || cvxui::SameText(keyword, ps ? u"InstalledMemory" : u"Memory");
@@ -214,7 +203,7 @@ BOOL CCVUIContext::BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const 
     OPTITEM& item = p->pDrvOptItems[i];
     if (reinterpret_cast<ULONG_PTR>(item.pName) <= 0xFFFF || item.pOptType == nullptr) continue;
     if (InstHasCorePart(p->hPrinter)) {
-      std::u16string feature = InstItemKeyword(&item);
+      std::u16string feature = ItemFeatureKeyword(&item);
       LPWSTR* ppsz = nullptr;
       DWORD c = 0;
       if (feature.empty() || CCVCommon::IGetOptionKeywords(p, feature.c_str(), &ppsz, &c, dwMode) != CV_OPT_OK) continue;

@@ -16,17 +16,6 @@ namespace {
 
 bool BindHasName(const OPTPARAM& op) { return reinterpret_cast<ULONG_PTR>(op.pData) > 0xFFFF; }
 
-std::u16string BindItemKeyword(const OPTITEM* pItem) {
-  if (pItem == nullptr || pItem->UserData == 0) return {};
-  const auto* pUser = reinterpret_cast<const USERDATA*>(pItem->UserData);
-  if (pUser->pKeyWordName == nullptr) return {};
-  LPWSTR psz = nullptr;
-  std::u16string s;
-  if (CCVCommon::BNarrowToWide(&psz, pUser->pKeyWordName, CP_ACP) && psz != nullptr) s = psz;
-  if (psz != nullptr) LocalFree(psz);
-  return s;
-}
-
 // Commits an item changed directly, with its selection as the previous one.
 void BindCommit(OEMCUIPPARAM* p, OPTITEM* pItem) {
   CCVCommon::LUpdateUISetting(p, pItem, (DWORD)pItem->Sel, OEMCUIP_DOCPROP);
@@ -117,7 +106,7 @@ int CCVUIContext::IBindOptionToControl(BYTE bDMPubID, LPCWSTR pszFeature, HWND h
   // public-id path); whether the last one is the help entry.
   bool fHelp = false;
   auto readKeywords = [&](int* pCode) {
-    std::u16string feature = byId ? BindItemKeyword(pItem) : std::u16string(pszFeature != nullptr ? pszFeature : u"");
+    std::u16string feature = byId ? ItemFeatureKeyword(pItem) : std::u16string(pszFeature != nullptr ? pszFeature : u"");
     if (feature.empty()) return *pCode = CV_OPT_BAD_ARGUMENT, false;
     LPWSTR* ppsz = nullptr;
     DWORD c = 0;
@@ -154,7 +143,7 @@ int CCVUIContext::IBindOptionToControl(BYTE bDMPubID, LPCWSTR pszFeature, HWND h
       }
       if (iAction == 1) ShowWindow(hwnd, SW_SHOW);
       int first = 0;
-      if (iAction == 5 && byId && cvxui::SameText(BindItemKeyword(pItem), u"InputBin")) first = 1;
+      if (iAction == 5 && byId && cvxui::SameText(ItemFeatureKeyword(pItem), u"InputBin")) first = 1;
       for (int i = first; i < count; i++) {
         const OPTPARAM& op = t->pOptParam[i];
         if (!BindHasName(op) || (op.Flags & OPTPF_HIDE) || (fHelp && i == count - 1)) continue;
@@ -238,7 +227,7 @@ BOOL CCVUIContext::BIsWatermarkAt300Dpi() {
   if (p == nullptr || PState()->dwWatermarkOn == 0 || pQuality == nullptr || pQuality->pOptType == nullptr) return FALSE;
   if (pQuality->Sel < 0 || pQuality->Sel >= pQuality->pOptType->Count) return FALSE;
   // The selected option's keyword (its display name mapped back): "300dpi".
-  std::u16string feature = BindItemKeyword(pQuality);
+  std::u16string feature = ItemFeatureKeyword(pQuality);
   LPCWSTR pszName = pQuality->pOptType->pOptParam[pQuality->Sel].pData;
   if (feature.empty() || reinterpret_cast<ULONG_PTR>(pszName) <= 0xFFFF) return FALSE;
   LPWSTR* ppszKeys = nullptr;
@@ -497,4 +486,15 @@ void CCVUIContext::VHideDriverOptItems(const CVSHEETINFO* pInfo) {
     }
     if (ppsz != nullptr) CCVCommon::VFreeStringArray(ppsz, c);
   }
+}
+
+std::u16string ItemFeatureKeyword(const OPTITEM* pItem) {
+  if (pItem == nullptr || pItem->UserData == 0) return {};
+  const auto* pUser = reinterpret_cast<const USERDATA*>(pItem->UserData);
+  if (pUser->pKeyWordName == nullptr) return {};
+  LPWSTR psz = nullptr;
+  std::u16string s;
+  if (CCVCommon::BNarrowToWide(&psz, pUser->pKeyWordName, CP_ACP) && psz != nullptr) s = psz;
+  if (psz != nullptr) LocalFree(psz);
+  return s;
 }

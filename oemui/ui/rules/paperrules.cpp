@@ -32,17 +32,6 @@ std::u16string PaperSelectedName(const OPTITEM* pItem) {
   return PaperIsText(psz) ? std::u16string(psz) : std::u16string();
 }
 
-// The wide feature keyword of an item (from its ANSI user data).
-std::u16string PaperItemFeature(const OPTITEM* pItem) {
-  const auto* pUser = pItem != nullptr ? reinterpret_cast<const USERDATA*>(pItem->UserData) : nullptr;
-  if (pUser == nullptr || pUser->pKeyWordName == nullptr) return {};
-  LPWSTR psz = nullptr;
-  std::u16string s;
-  if (CCVCommon::BNarrowToWide(&psz, pUser->pKeyWordName, CP_ACP) && psz != nullptr) s = psz;
-  if (psz != nullptr) LocalFree(psz);
-  return s;
-}
-
 struct PaperNames {
   std::vector<std::u16string> keywords, names;
 };
@@ -261,7 +250,7 @@ BOOL CCVUIContext::BGetHalfSizePaperName(LPWSTR* ppszName) {
   if (ppszName == nullptr || p == nullptr) return FALSE;
   *ppszName = nullptr;
   OPTITEM* pPaper = PFindPublicItem(DMPUB_FORMNAME);
-  const std::u16string feature = PaperItemFeature(pPaper);
+  const std::u16string feature = ItemFeatureKeyword(pPaper);
   PaperNames names;
   if (feature.empty() || !PaperReadNames(p, feature, &names) || names.keywords.size() != names.names.size()) return FALSE;
   const int iSelected = PaperFindNoCase(names.names, PaperSelectedName(pPaper));
@@ -386,7 +375,7 @@ BOOL PaperLookUpId(CCVUIContext& ctx, BYTE bDMPubID, CapKind kind, LPCWSTR pszKe
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   if (p == nullptr || pszKeyword == nullptr || pdwId == nullptr || lstrlenW(pszKeyword) >= 256) return FALSE;
   OPTITEM* pItem = ctx.PFindPublicItem(bDMPubID);
-  const std::u16string feature = PaperItemFeature(pItem);
+  const std::u16string feature = ItemFeatureKeyword(pItem);
   PaperNames names;
   if (feature.empty() || !PaperReadNames(p, feature, &names)) return FALSE;
   PaperCapList caps = PaperReadCaps(p, kind);

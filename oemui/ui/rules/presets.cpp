@@ -35,18 +35,6 @@ void PresetCopy(WCHAR* pszOut, size_t cch, const std::u16string& text) {
   lstrcpynW(pszOut, text.c_str(), (int)cch);
 }
 
-// The ANSI keyword of a driver item as UTF-16; empty without one.
-std::u16string PresetItemKeyword(const OPTITEM& item) {
-  if (item.UserData == 0) return {};
-  const auto* pUser = reinterpret_cast<const USERDATA*>(item.UserData);
-  if (pUser->pKeyWordName == nullptr) return {};
-  LPWSTR psz = nullptr;
-  std::u16string s;
-  if (CCVCommon::BNarrowToWide(&psz, pUser->pKeyWordName, CP_ACP) && psz != nullptr) s = psz;
-  if (psz != nullptr) LocalFree(psz);
-  return s;
-}
-
 }  // namespace
 
 BOOL CCVUIContext::BHasHueGuardItem() { return m_pOEMUIParam != nullptr && PFindItem(u"CVHueGuard") != nullptr; }
@@ -104,7 +92,7 @@ BOOL CCVUIContext::BApplyFeatureOptionPresets() {
     OPTITEM& item = p->pDrvOptItems[i];
     // The preset feature's keyword is the item's own; its display name may
     // be anything the description gives it.
-    const std::u16string feature = PresetItemKeyword(item);
+    const std::u16string feature = ItemFeatureKeyword(&item);
     if (feature.find(u"CVHueGuard_") == std::u16string::npos) continue;
     CCVCommon::IHideFeatureItem(p, feature.c_str(), OEMCUIP_DOCPROP);
     LPWSTR* ppsz = nullptr;

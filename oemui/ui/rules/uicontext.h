@@ -506,3 +506,7 @@ LONG APIENTRY LDevicePropertyCallback(PCPSUICBPARAM pCallbackParam, OEMCUIPPARAM
 // a count of 0 and no array.
 int ISplitUnderscoreList(CCVUIContext* pContext, OEMCUIPPARAM* p, LPCWSTR pszText, LPWSTR** pppszParts,
                          DWORD* pcParts);
+
+// The feature keyword of a driver item (its ANSI user data) as UTF-16;
+// empty for an item without one.
+std::u16string ItemFeatureKeyword(const OPTITEM* pItem);
