@@ -1,6 +1,7 @@
-// A new printer on a device's connection: the printer's initialisation takes
-// the serial number from the status text the device reports; the simulated
-// printer stands in for the device.
+// A new printer on a device's connection: the printer's initialisation runs
+// the component installer the driver ships, updates the stored device
+// answers once and takes the serial number from the status text the device
+// reports; the simulated printer stands in for the device.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,17 +98,34 @@ class DeviceInstallTest : public cvxtest::SystemFolderTest {
   HANDLE printer_ = nullptr;
 };
 
-TEST_F(DeviceInstallTest, TheSerialNumberComesFromTheDeviceOnTheConnection) {
+TEST_F(DeviceInstallTest, ANewPrinterInstallsTheComponentsAndAsksTheDeviceOnce) {
+  ASSERT_TRUE(device_.Start(kAnsweringDevice));
+  cvxtest::PointPortAt(kNetPort, device_.port());
+  Install(true);
+  EXPECT_EQ(Text(u"SerialNumber"), u"CN1234");
+  EXPECT_EQ(PrinterDword(u"AutoConfigComponents"), 5u);  // the installer ran
+  EXPECT_EQ(UserDword(u"ACXStatus"), 3u);                // the device named its model
+  EXPECT_EQ(UserText(u"MODEL_NAME"), u"CVX Office 5000");
+  // the printer sheet the defaults capture opens has applied the answers
+  EXPECT_EQ(UserDword(u"DevSetUpdate"), 0u);
+}
+
+TEST_F(DeviceInstallTest, WithoutTheInstallerNothingIsRegisteredButTheSerialNumberArrives) {
   ASSERT_TRUE(device_.Start(kAnsweringDevice));
   cvxtest::PointPortAt(kNetPort, device_.port());
   Install(false);
   EXPECT_EQ(Text(u"SerialNumber"), u"CN1234");
+  EXPECT_EQ(PrinterDword(u"AutoConfigComponents"), 0xFFFFFFFFu);
+  EXPECT_EQ(UserDword(u"ACXStatus"), 0xFFFFFFFFu);
 }
 
 TEST_F(DeviceInstallTest, ADeviceThatDoesNotAnswerLeavesTheSerialNumberOut) {
-  cvxtest::PointPortAt(kNetPort, 9);  // nobody on the port
-  Install(false);
+  // nobody on the port: the installer still runs, the update finds no device
+  cvxtest::PointPortAt(kNetPort, 9);
+  Install(true);
   EXPECT_EQ(Text(u"SerialNumber"), u"<missing>");
+  EXPECT_EQ(PrinterDword(u"AutoConfigComponents"), 5u);
+  EXPECT_EQ(UserDword(u"ACXStatus"), 1u);
 }
 
 }  // namespace
