@@ -617,51 +617,43 @@ void CCVPageCanvas::VDrawRulers(HDC hdc, const RECT& left, const RECT& top, bool
   if (hwnd) MapWindowPoints(hwnd, GetParent(hwnd), &origin, 1);
   HFONT numbers = CreateFontW(-11, 0, 0, 0, 200, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Courier New");
   HFONT numbersUp = CreateFontW(-11, 0, 900, 900, 200, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Courier New");
+  // One ruler: ticks across the band at every subdivision of each unit,
+  // the unit's number beside its first tick. `vertical` is the left ruler.
+  auto drawRuler = [&](const RECT& band, bool vertical, HFONT font) {
+    if (band.right <= band.left || band.bottom <= band.top) return;
+    const int saved = SaveDC(hdc);
+    IntersectClipRect(hdc, band.left, band.top, band.right, band.bottom);
+    FillWhite(hdc, band);
+    SelectObject(hdc, font);
+    const int across = vertical ? band.right - band.left : band.bottom - band.top;
+    const int start = vertical ? origin.y - scrollY : origin.x - scrollX;
+    const int first = vertical ? band.top : band.left;
+    const int last = vertical ? band.bottom : band.right;
+    for (int e = 0; e < 100000; ++e) {
+      const int g = start + static_cast<int>(static_cast<int64_t>(q) * e / 10);
+      if (g > last) break;
+      for (int i = 0; i <= subdivisions; ++i) {
+        if (!BRulerTickShown(i, p, subdivisions)) continue;
+        const int at = g + i * p / subdivisions;
+        const int inset = insets[i] * across / 16;
+        if (vertical) {
+          MoveToEx(hdc, band.left + inset, at, nullptr);
+          LineTo(hdc, band.right - inset, at);
+        } else {
+          MoveToEx(hdc, at, band.top + inset, nullptr);
+          LineTo(hdc, at, band.bottom - inset);
+        }
+      }
+      if (g >= first) {
+        if (vertical) VDrawRulerLabel(hdc, band.left + 2, g - 1, e, p);
+        else VDrawRulerLabel(hdc, g, band.top, e, p);
+      }
+    }
+    RestoreDC(hdc, saved);
+  };
   if (p > 0 && q > 0) {
-    // Top ruler.
-    RECT band{origin.x - margin, top.top + 2, top.right - 22, top.bottom - 3};
-    if (band.right > band.left && band.bottom > band.top) {
-      const int saved = SaveDC(hdc);
-      IntersectClipRect(hdc, band.left, band.top, band.right, band.bottom);
-      FillWhite(hdc, band);
-      SelectObject(hdc, numbers);
-      const int bh = band.bottom - band.top;
-      for (int e = 0; e < 100000; ++e) {
-        const int g = origin.x - scrollX + static_cast<int>(static_cast<int64_t>(q) * e / 10);
-        if (g > band.right) break;
-        for (int i = 0; i <= subdivisions; ++i) {
-            if (!BRulerTickShown(i, p, subdivisions)) continue;
-            const int x = g + i * p / subdivisions;
-            const int inset = insets[i] * bh / 16;
-            MoveToEx(hdc, x, band.top + inset, nullptr);
-            LineTo(hdc, x, band.bottom - inset);
-          }
-        if (g >= band.left) VDrawRulerLabel(hdc, g, band.top, e, p);
-      }
-      RestoreDC(hdc, saved);
-    }
-    // Left ruler.
-    RECT vband{left.left + 2, origin.y - margin, left.right - 3, left.bottom - 2};
-    if (vband.right > vband.left && vband.bottom > vband.top) {
-      const int saved = SaveDC(hdc);
-      IntersectClipRect(hdc, vband.left, vband.top, vband.right, vband.bottom);
-      FillWhite(hdc, vband);
-      SelectObject(hdc, numbersUp);
-      const int bw = vband.right - vband.left;
-      for (int e = 0; e < 100000; ++e) {
-        const int g = origin.y - scrollY + static_cast<int>(static_cast<int64_t>(q) * e / 10);
-        if (g > vband.bottom) break;
-        for (int i = 0; i <= subdivisions; ++i) {
-            if (!BRulerTickShown(i, p, subdivisions)) continue;
-            const int y = g + i * p / subdivisions;
-            const int inset = insets[i] * bw / 16;
-            MoveToEx(hdc, vband.left + inset, y, nullptr);
-            LineTo(hdc, vband.right - inset, y);
-          }
-        if (g >= vband.top) VDrawRulerLabel(hdc, vband.left + 2, g - 1, e, p);
-      }
-      RestoreDC(hdc, saved);
-    }
+    drawRuler(RECT{origin.x - margin, top.top + 2, top.right - 22, top.bottom - 3}, false, numbers);
+    drawRuler(RECT{left.left + 2, origin.y - margin, left.right - 3, left.bottom - 2}, true, numbersUp);
   }
   SelectObject(hdc, oldFont);
   DeleteObject(numbers);
