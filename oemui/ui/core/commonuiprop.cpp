@@ -467,6 +467,26 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     m_UIContext.BInitInstallableDeviceItems();
     BLoadHelperXml();
     if (!fMarlow) m_UIContext.VApplyRulesDefaultOptions(&m_XmlRules);
+    if (InstallPass(hPrinter) && pParam->pPrinterName != nullptr && *pParam->pPrinterName != 0 &&
+        HasCurrentOption(pCopy, u"AutoConfiguration") && !m_UIContext.BIsAutoConfigurationInstalled()) {
+      // The installation's sheet with automatic configuration on: the
+      // components, one question to the device and what its rolls hold.
+      CCVBidiAutoConfig config(&m_XmlRules);
+      if (BInstallAcxBidiComponents(&config, pParam->pPrinterName, pCopy, hPrinter)) {
+        // Answers kept from an earlier update are not shown as the rolls'
+        // content when this one failed: the values stay "unknown".
+        if (!config.BUpdateFromDevice(TRUE))
+          VResetRollValues();
+        else if (CurrentOption(pCopy, u"InstalledRolls").find(u'_') != std::u16string::npos)
+          config.VApplyLoadedRollMedia();
+        else
+          config.VApplyLoadedSheetMedia();
+      } else {
+        VResetRollValues();
+      }
+      CCVBidiAutoConfig::BWriteACXStatus(config.m_dwStatus, config.m_hPrinter);
+      config.VCloseBidi();
+    }
     m_UIContext.VCheckAutoConfigurationSupport();
     {
       // Answers an update stored without a sheet (installation, the ticket
@@ -482,6 +502,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     m_UIContext.BWriteCombinedMediaStatus();
     if (cvxui::SameText(CurrentOption(pCopy, u"CVReportPQToApplication"), u"TRUE"))
       cvxui::SetPrinterDword(hPrinter, pParam->pPrinterName, u"ReportPQToApplication", 1);
+    VAutoRefreshInstalledRolls();
     if (m_UIContext.m_dwPDLType == CV_PDL_PS) {
       m_UIContext.VHideTrayPapersOutsideRange();
     } else {

@@ -305,6 +305,16 @@ class CCVOemUI : public IPrintOemUI2 {
   // data; CV_OPT_OK or the option layer's code.
   int IResetNumberedRollValues();
   int IResetNamedRollValues();
+  // The named reset when the current "InstalledRolls" option holds "_",
+  // else the numbered one.
+  void VResetRollValues();
+  // Asks the device (the components registered for the time of the query)
+  // and shows what its rolls hold in the roll values and items; a device
+  // that cannot be asked leaves the values "unknown". The sheet set-up's
+  // form runs only while "AutoConfiguration" is "On"; the pages' form always.
+  void VAutoRefreshInstalledRolls();
+  void VRefreshInstalledRolls();
+  void VRefreshRolls(BOOL fOnlyWhenAutomatic);
 
   // ---- document events (core/docevents.cpp)
   BOOL BHandleDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,

@@ -1,12 +1,14 @@
 // The printer's paper list (printer data "PrinterDriverData\PaperList",
-// kept by an outside component) loaded into the plug-in object, and the
-// reset of the installed rolls' values to "unknown" texts.
+// kept by an outside component) loaded into the plug-in object; the refresh
+// of the installed rolls from the device, and the reset of their values to
+// "unknown" texts when the device cannot be asked.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/bidiautoconfig.h"
 
 namespace {
 
@@ -41,12 +43,13 @@ bool KeyExists(HANDLE hPrinter, const std::u16string& key) {
   return rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA;
 }
 
-void WriteRollValue(HANDLE hPrinter, const std::u16string& name, const std::u16string& text) {
+// Per user and as printer data (through a handle of the printer's own when
+// the sheet's handle may only read).
+void WriteRollValue(OEMCUIPPARAM* p, const std::u16string& name, const std::u16string& text) {
   const DWORD cb = (DWORD)((text.size() + 1) * sizeof(WCHAR));
-  CCVUIBase::BWriteSetting(hPrinter, TRUE, u"CVBIDIInfo", name.c_str(), reinterpret_cast<const BYTE*>(text.c_str()),
+  CCVUIBase::BWriteSetting(p->hPrinter, TRUE, u"CVBIDIInfo", name.c_str(), reinterpret_cast<const BYTE*>(text.c_str()),
                            cb, REG_SZ);
-  std::u16string value = name;
-  SetPrinterDataW(hPrinter, value.data(), REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.c_str())), cb);
+  cvxui::SetPrinterValue(p->hPrinter, p->pPrinterName, name.c_str(), REG_SZ, text.c_str(), cb);
 }
 
 }  // namespace
@@ -114,7 +117,7 @@ int CCVOemUI::IResetNumberedRollValues() {
     for (int k = 0; k < 4; k++) {
       WCHAR szName[256];
       _snwprintf(szName, 256, kFormats[k], i);
-      WriteRollValue(p->hPrinter, szName, texts[k]);
+      WriteRollValue(p, szName, texts[k]);
     }
   return CV_OPT_OK;
 }
@@ -143,10 +146,42 @@ int CCVOemUI::IResetNamedRollValues() {
       for (int k = 0; k < 4; k++) {
         std::u16string name = std::u16string(ppszParts[j]) + kSuffixes[k];
         if (name.size() > 255) name.resize(255);
-        WriteRollValue(p->hPrinter, name, texts[k]);
+        WriteRollValue(p, name, texts[k]);
       }
     CCVCommon::VFreeStringArray(ppszParts, cParts);
   }
   CCVCommon::VFreeStringArray(ppszKeywords, cKeywords);
   return CV_OPT_OK;
 }
+
+void CCVOemUI::VResetRollValues() {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  if (p == nullptr) return;
+  if (cvxui::CurrentOption(p, u"InstalledRolls").find(u'_') != std::u16string::npos)
+    IResetNamedRollValues();
+  else
+    IResetNumberedRollValues();
+}
+
+void CCVOemUI::VRefreshRolls(BOOL fOnlyWhenAutomatic) {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  if (p == nullptr || p->hPrinter == nullptr) return;
+  if (fOnlyWhenAutomatic && !cvxui::SameText(cvxui::CurrentOption(p, u"AutoConfiguration"), u"On")) return;
+  CCVBidiAutoConfig config(&m_XmlRules);
+  config.BSetPrinterHandle(p->hPrinter);
+  lstrcpynW(config.m_szPrinterName, p->pPrinterName != nullptr ? p->pPrinterName : u"", 256);
+  config.m_pOEMUIParam = p;
+  config.m_pDriverUI = m_pDriverUI;
+  if (!config.BUpdateFromDevice(FALSE)) {
+    VResetRollValues();
+    return;
+  }
+  if (cvxui::CurrentOption(p, u"InstalledRolls").find(u'_') != std::u16string::npos)
+    config.VApplyLoadedRollMedia();
+  else
+    config.VApplyLoadedSheetMedia();
+}
+
+void CCVOemUI::VAutoRefreshInstalledRolls() { VRefreshRolls(TRUE); }
+
+void CCVOemUI::VRefreshInstalledRolls() { VRefreshRolls(FALSE); }

@@ -184,7 +184,13 @@ class CCVBidiAutoConfig : public CCVUIContext {
   // the parts of the InstalledRolls options ("Sheet_Roll": Sheet, Roll).
   void VApplyNumberedRollMedia();
   void VApplyNamedRollMedia();
-  // The named form when the current InstalledRolls option holds "_".
+  // What the rolls hold, for a printer whose InstalledRolls options name
+  // its media slots ("Sheet_Roll": the named form) and for one that counts
+  // its rolls ("2Rolls": the numbered form, the sheet printer's default).
+  void VApplyLoadedRollMedia();
+  void VApplyLoadedSheetMedia();
+  // The first when the current InstalledRolls option holds "_", else the
+  // second (also when the option cannot be read).
   void VApplyRollMedia();
   void VSelectRollCount();
   void VSelectRollSet();

@@ -11,6 +11,7 @@
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
 #include "common/xmlhelper.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/device/bidiautoconfig.h"
 #include "oemui/ui/xml/xmlnodes.h"
 #include "oemui/ui/xml/xmlrules.h"
@@ -102,9 +103,9 @@ std::u16string CCVBidiAutoConfig::SRollText(UINT uId, LPCWSTR pszFallback, BOOL*
 void CCVBidiAutoConfig::VStoreRollValue(LPCWSTR pszName, const std::u16string& text, BOOL fPrinterData) {
   DWORD cb = static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR));
   BWriteAnswer(pszName, REG_SZ, text.c_str(), cb);
-  if (fPrinterData)
-    SetPrinterDataW(m_hPrinter, const_cast<LPWSTR>(pszName), REG_SZ,
-                    reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.c_str())), cb);
+  // A sheet's handle may only read printer data: the value is then written
+  // through a handle of the printer's own.
+  if (fPrinterData) cvxui::SetPrinterValue(m_hPrinter, m_szPrinterName, pszName, REG_SZ, text.c_str(), cb);
 }
 
 void CCVBidiAutoConfig::VSelectRollCount() {
@@ -347,13 +348,17 @@ void CCVBidiAutoConfig::VApplyNamedRollMedia() {
   BApplyNamedRolls();
 }
 
+void CCVBidiAutoConfig::VApplyLoadedRollMedia() { VApplyNamedRollMedia(); }
+
+void CCVBidiAutoConfig::VApplyLoadedSheetMedia() { VApplyNumberedRollMedia(); }
+
 void CCVBidiAutoConfig::VApplyRollMedia() {
   LPWSTR pszRolls = nullptr;
   BOOL fNamed = CCVCommon::IGetFeatureOption(m_pOEMUIParam, u"InstalledRolls", &pszRolls) == CV_OPT_OK && pszRolls &&
                 std::u16string(pszRolls).find(u'_') != std::u16string::npos;
   if (pszRolls) LocalFree(pszRolls);
   if (fNamed)
-    VApplyNamedRollMedia();
+    VApplyLoadedRollMedia();
   else
-    VApplyNumberedRollMedia();
+    VApplyLoadedSheetMedia();
 }

@@ -15,21 +15,21 @@ CCVFeatureControl* NewFeatureControl(LPCWSTR pszFeature) {
     const char16_t* pszFeature;
     CCVFeatureControl* (*pfnMake)();
   } static const kRows[] = {
-      {u"CVPrintWithMargins", [] -> CCVFeatureControl* { return new (std::nothrow) CCVPrintWithMarginsControl; }},
-      {u"CVPrintInGrayScale", [] -> CCVFeatureControl* { return new (std::nothrow) CCVPrintInGrayScaleControl; }},
-      {u"CVMorePasses", [] -> CCVFeatureControl* { return new (std::nothrow) CCVMorePassesControl; }},
-      {u"CVQKDGlossEnhancer", [] -> CCVFeatureControl* { return new (std::nothrow) CCVGlossEnhancerControl; }},
-      {u"CVEnableCropLines", [] -> CCVFeatureControl* { return new (std::nothrow) CCVEnableCropLinesControl; }},
-      {u"PageSize", [] -> CCVFeatureControl* { return new (std::nothrow) CCVPageSizeControl; }},
-      {u"CVLayoutType", [] -> CCVFeatureControl* { return new (std::nothrow) CCVLayoutTypeControl; }},
-      {u"CVMaximumDetail", [] -> CCVFeatureControl* { return new (std::nothrow) CCVMaximumDetailControl; }},
-      {u"CVEconomode", [] -> CCVFeatureControl* { return new (std::nothrow) CCVEconomodeControl; }},
-      {u"CVDisableAutoCutter", [] -> CCVFeatureControl* { return new (std::nothrow) CCVDisableAutoCutterControl; }},
-      {u"CVSaveRollPaper", [] -> CCVFeatureControl* { return new (std::nothrow) CCVSaveRollPaperControl; }},
+      {u"CVPrintWithMargins", []() -> CCVFeatureControl* { return new (std::nothrow) CCVPrintWithMarginsControl; }},
+      {u"CVPrintInGrayScale", []() -> CCVFeatureControl* { return new (std::nothrow) CCVPrintInGrayScaleControl; }},
+      {u"CVMorePasses", []() -> CCVFeatureControl* { return new (std::nothrow) CCVMorePassesControl; }},
+      {u"CVQKDGlossEnhancer", []() -> CCVFeatureControl* { return new (std::nothrow) CCVGlossEnhancerControl; }},
+      {u"CVEnableCropLines", []() -> CCVFeatureControl* { return new (std::nothrow) CCVEnableCropLinesControl; }},
+      {u"PageSize", []() -> CCVFeatureControl* { return new (std::nothrow) CCVPageSizeControl; }},
+      {u"CVLayoutType", []() -> CCVFeatureControl* { return new (std::nothrow) CCVLayoutTypeControl; }},
+      {u"CVMaximumDetail", []() -> CCVFeatureControl* { return new (std::nothrow) CCVMaximumDetailControl; }},
+      {u"CVEconomode", []() -> CCVFeatureControl* { return new (std::nothrow) CCVEconomodeControl; }},
+      {u"CVDisableAutoCutter", []() -> CCVFeatureControl* { return new (std::nothrow) CCVDisableAutoCutterControl; }},
+      {u"CVSaveRollPaper", []() -> CCVFeatureControl* { return new (std::nothrow) CCVSaveRollPaperControl; }},
       {u"CVRemoveMarginsBetweenPages",
-       [] -> CCVFeatureControl* { return new (std::nothrow) CCVRemoveMarginsBetweenPagesControl; }},
-      {u"CVAutorotate", [] -> CCVFeatureControl* { return new (std::nothrow) CCVAutorotateControl; }},
-      {u"MediaType", [] -> CCVFeatureControl* { return new (std::nothrow) CCVMediaTypeControl; }},
+       []() -> CCVFeatureControl* { return new (std::nothrow) CCVRemoveMarginsBetweenPagesControl; }},
+      {u"CVAutorotate", []() -> CCVFeatureControl* { return new (std::nothrow) CCVAutorotateControl; }},
+      {u"MediaType", []() -> CCVFeatureControl* { return new (std::nothrow) CCVMediaTypeControl; }},
   };
   for (const Row& r : kRows)
     if (pszFeature != nullptr && lstrcmpiW(r.pszFeature, pszFeature) == 0) return r.pfnMake();
