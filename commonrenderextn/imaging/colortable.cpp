@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace colortable {
 
 const SHORT kLn[256] = {
@@ -140,21 +144,17 @@ void FreeParts(CColorTable* t) {
   }
   delete[] t->pbGreyBlock;
   t->pbGreyBlock = nullptr;
-  delete[] t->pbCmykNodes;
-  t->pbCmykNodes = nullptr;
+  delete[] t->pbNodes;
+  t->pbNodes = nullptr;
   t->wGridDepth = 0;
 }
 
 // Cell and fraction of one channel: 16 cells of 16 levels; 255 lands exactly
 // on the last node.
 inline void Cell(DWORD v, DWORD* cell, LONG* frac) {
-  if (v == 255) {
-    *cell = 15;
-    *frac = 16;
-  } else {
-    *cell = v >> 4;
-    *frac = LONG(v & 15);
-  }
+  const DWORD top = v == 255;  // without a branch: colours vary at random
+  *cell = (v - top) >> 4;
+  *frac = LONG(v + top - 16 * *cell);
 }
 
 }  // namespace
@@ -313,12 +313,74 @@ inline DWORD InterpolateNodes(const BYTE* nodes, DWORD base, DWORD dr, DWORD dg,
   return DWORD(v[0]) | DWORD(v[1]) << 8 | DWORD(v[2]) << 16 | DWORD(v[3]) << 24;
 }
 
+#if defined(__SSE2__)
+// The same for interleaved nodes in eight 16-bit lanes: nodes off and off + 1
+// (blue 0 and 1) side by side, so that one 8-byte load gives both ends of a
+// blue step. Every intermediate value lies in 0..4080 and every difference
+// in -4080..4080, so 16 bits hold them exactly; (f * d) >> 4, whose product
+// needs 17 bits, is the high half of (4 d) * (1024 f), the same value
+// rounded the same way (toward minus infinity).
+inline DWORD InterpolateNodesSse2(const BYTE* nodes, DWORD base, DWORD dr, DWORD dg, LONG fr, LONG fg, LONG fb) {
+  const __m128i zero = _mm_setzero_si128();
+  auto pair = [&](DWORD off) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(nodes + 4 * size_t(off))), zero);
+  };
+  const __m128i a0 = pair(base), b0 = pair(base + dr);
+  const __m128i a1 = pair(base + dg), b1 = pair(base + dg + dr);
+  const __m128i vfr = _mm_set1_epi16(short(fr));
+  // along red: e00 | e01 and e10 | e11
+  const __m128i e0 = _mm_add_epi16(_mm_slli_epi16(a0, 4), _mm_mullo_epi16(vfr, _mm_sub_epi16(b0, a0)));
+  const __m128i e1 = _mm_add_epi16(_mm_slli_epi16(a1, 4), _mm_mullo_epi16(vfr, _mm_sub_epi16(b1, a1)));
+  // along green: p | q
+  const __m128i pq =
+      _mm_add_epi16(e0, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(e1, e0), 2), _mm_set1_epi16(short(fg << 10))));
+  // along blue, in the low four lanes
+  const __m128i q = _mm_unpackhi_epi64(pq, pq);
+  const __m128i s =
+      _mm_add_epi16(pq, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(q, pq), 2), _mm_set1_epi16(short(fb << 10))));
+  const __m128i v = _mm_srai_epi16(_mm_add_epi16(s, _mm_set1_epi16(8)), 4);
+  return DWORD(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+#endif
+
 inline bool Saturated(DWORD v) {
   for (int shift = 0; shift < 24; shift += 8) {
     const DWORD ch = (v >> shift) & 0xFF;
     if (ch == 0 || ch == 255) return true;
   }
   return false;
+}
+
+// The grids interpolated at curve outputs r, g, b: table t in byte t (0 for
+// a table the set does not have). The grids are interleaved at the first
+// call so that one load gives a node's values in every table.
+DWORD GridValues(CColorTable* t, DWORD r, DWORD g, DWORD b) {
+  DWORD cr, cg, cb;
+  LONG fr, fg, fb;
+  Cell(r, &cr, &fr);
+  Cell(g, &cg, &fg);
+  Cell(b, &cb, &fb);
+  const DWORD base = t->pdwRedStride[cr] + t->pdwGreenStride[cg] + cb;
+  const DWORD dr = t->pdwRedStride[1], dg = t->pdwGreenStride[1];
+  if (t->pbNodes == nullptr) {
+    // The nodes a look-up can reach: cells 0 to 15 and the node after each.
+    const size_t nodes = size_t(16) * dr + size_t(16) * dg + 17;
+    t->pbNodes = new (std::nothrow) BYTE[4 * nodes];
+    if (t->pbNodes != nullptr)
+      for (size_t i = 0; i < nodes; ++i)
+        for (int k = 0; k < 4; ++k) t->pbNodes[4 * i + k] = t->apbGrid[k] != nullptr ? t->apbGrid[k][i] : 0;
+  }
+  if (t->pbNodes != nullptr) {
+#if defined(__SSE2__)
+    return InterpolateNodesSse2(t->pbNodes, base, dr, dg, fr, fg, fb);
+#else
+    return InterpolateNodes(t->pbNodes, base, dr, dg, fr, fg, fb);
+#endif
+  }
+  DWORD out = 0;
+  for (int k = 0; k < 4 && t->apbGrid[k] != nullptr; ++k)
+    out |= Interpolate(t->apbGrid[k], base, dr, dg, fr, fg, fb) << (8 * k);
+  return out;
 }
 
 }  // namespace
@@ -342,15 +404,7 @@ void CColorTable::VConvertRgb(DWORD* pdwColor) {
     *pdwColor = finish(entry.dwValue);
     return;
   }
-  DWORD cr, cg, cb;
-  LONG fr, fg, fb;
-  Cell(abCurve[0][R | 1], &cr, &fr);
-  Cell(abCurve[1][G | 1], &cg, &fg);
-  Cell(abCurve[2][B | 1], &cb, &fb);
-  const DWORD base = pdwRedStride[cr] + pdwGreenStride[cg] + cb;
-  const DWORD dr = pdwRedStride[1], dg = pdwGreenStride[1];
-  DWORD out = 0;
-  for (int t = 0; t < 3; ++t) out |= Interpolate(apbGrid[t], base, dr, dg, fr, fg, fb) << (8 * t);
+  const DWORD out = GridValues(this, abCurve[0][R | 1], abCurve[1][G | 1], abCurve[2][B | 1]) & 0xFFFFFF;
   entry.dwKey = key;
   entry.dwValue = out;
   *pdwColor = finish(out);
@@ -368,27 +422,7 @@ void CColorTable::VConvertRgbToCmyk(DWORD* pdwColor) {
     *pdwColor = entry.dwValue;
     return;
   }
-  DWORD cr, cg, cb;
-  LONG fr, fg, fb;
-  Cell(abCurve[0][R], &cr, &fr);
-  Cell(abCurve[1][G], &cg, &fg);
-  Cell(abCurve[2][B], &cb, &fb);
-  const DWORD base = pdwRedStride[cr] + pdwGreenStride[cg] + cb;
-  const DWORD dr = pdwRedStride[1], dg = pdwGreenStride[1];
-  DWORD out = 0;
-  if (pbCmykNodes == nullptr) {
-    // The nodes a look-up can reach: cells 0 to 15 and the node after each.
-    const size_t nodes = size_t(16) * dr + size_t(16) * dg + 17;
-    pbCmykNodes = new (std::nothrow) BYTE[4 * nodes];
-    if (pbCmykNodes != nullptr)
-      for (size_t i = 0; i < nodes; ++i)
-        for (int t = 0; t < 4; ++t) pbCmykNodes[4 * i + t] = apbGrid[t][i];
-  }
-  if (pbCmykNodes != nullptr) {
-    out = InterpolateNodes(pbCmykNodes, base, dr, dg, fr, fg, fb);
-  } else {
-    for (int t = 0; t < 4; ++t) out |= Interpolate(apbGrid[t], base, dr, dg, fr, fg, fb) << (8 * t);
-  }
+  const DWORD out = GridValues(this, abCurve[0][R], abCurve[1][G], abCurve[2][B]);
   entry.dwKey = C;
   entry.dwValue = out;
   *pdwColor = out;

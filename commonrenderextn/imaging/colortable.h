@@ -59,10 +59,11 @@ struct CColorTable {
   WORD wTableCount = 0;  // 3 (RGB), 4 (CMYK) or 0 without a grid
   BYTE abCurve[3][256] = {};  // red, green, blue
   COLORCACHEENTRY* pCache = nullptr;
-  // The four CMYK grids interleaved, node by node (C, M, Y, K), made at the
-  // first CMYK conversion that misses the cache, so that one load gives a
-  // node's four values. Freed with the grids.
-  BYTE* pbCmykNodes = nullptr;
+  // The grids interleaved, node by node (four bytes a node, the fourth 0 in
+  // a three-table set), made at the first conversion that misses the cache,
+  // so that one load gives a node's values in every table. Freed with the
+  // grids.
+  BYTE* pbNodes = nullptr;
 
   // RGB to device RGB, in place (the colour is masked to 24 bits first).
   void VConvertRgb(DWORD* pdwColor);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,7 +223,11 @@ TEST_F(ColorTableFile, RgbConversionInterpolatesAndCachesByUpperBits) {
   DWORD c1 = Rgb(128, 64, 32), c2 = Rgb(129, 65, 33);
   t->VConvertRgb(&c1);
   EXPECT_EQ(c1, Rgb(126, 190, 222));
-  std::memset(t->apbGrid[0], 8, CColorTable::kGridSize);  // a cache hit no longer reads the grid
+  // A cache hit no longer reads the grid (nor the interleaved copy of it,
+  // dropped here so that the next miss copies the changed grid).
+  std::memset(t->apbGrid[0], 8, CColorTable::kGridSize);
+  delete[] t->pbNodes;
+  t->pbNodes = nullptr;
   t->VConvertRgb(&c2);
   EXPECT_EQ(c2, Rgb(127, 191, 223));
   DWORD miss = Rgb(40, 64, 32);  // another entry: reads the changed grid
@@ -277,6 +283,102 @@ TEST_F(ColorTableFile, CmykSetConvertsBlackAndWhiteToo) {
     DWORD c = in;
     EXPECT_EQ(context.DWConvertColor(&c), out) << std::hex << in;
     EXPECT_EQ(c, out);
+  }
+}
+
+// RGB to CMYK worked out directly from the interpolation rules: the input
+// through the curves, cell v >> 4 and fraction v & 15 (255: cell 15,
+// fraction 16), then red, green and blue steps with arithmetic shifts.
+DWORD FormulaCmyk(const BYTE curves[3][256], const std::function<uint8_t(int, int, int, int)>& node, DWORD c) {
+  int cell[3], frac[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    const int v = curves[ch][(c >> (8 * ch)) & 0xFF];
+    cell[ch] = v == 255 ? 15 : v >> 4;
+    frac[ch] = v == 255 ? 16 : v & 15;
+  }
+  const auto [r, g, b] = cell;
+  DWORD out = 0;
+  for (int t = 0; t < 4; ++t) {
+    auto edge = [&](int dg, int db) {
+      const int a = node(t, r, g + dg, b + db), z = node(t, r + 1, g + dg, b + db);
+      return 16 * a + frac[0] * (z - a);
+    };
+    const int e00 = edge(0, 0), e10 = edge(1, 0), e01 = edge(0, 1), e11 = edge(1, 1);
+    const int p = e00 + ((frac[1] * (e10 - e00)) >> 4);
+    const int q = e01 + ((frac[1] * (e11 - e01)) >> 4);
+    const int v = p + ((frac[2] * (q - p)) >> 4);
+    out |= DWORD((v + 8) >> 4) << (8 * t);
+  }
+  return out;
+}
+
+// RGB to RGB from the same rules: the lowest input bits set before the
+// curves, the grid's result keeping the input's lowest bits unless a channel
+// is 0 or 255.
+DWORD FormulaRgb(const BYTE curves[3][256], const std::function<uint8_t(int, int, int, int)>& node, DWORD c) {
+  const DWORD v = FormulaCmyk(curves, node, c | 0x010101) & 0xFFFFFF;
+  for (int ch = 0; ch < 3; ++ch) {
+    const DWORD x = (v >> (8 * ch)) & 0xFF;
+    if (x == 0 || x == 255) return v;
+  }
+  return (c & 0x010101) | (v & 0xFEFEFE);
+}
+
+TEST_F(ColorTableFile, ConversionsFollowTheInterpolationOnAnyGridAndColour) {
+  // Random nodes; nodes alternating between 0 and 255 (the largest steps the
+  // arithmetic meets); a smooth grid.
+  std::vector<uint8_t> noise(4 * 17 * 17 * 17);
+  std::mt19937 rng(53);
+  for (uint8_t& v : noise) v = uint8_t(rng());
+  struct Grid {
+    const char* what;
+    std::function<uint8_t(int, int, int, int)> node;
+  } grids[] = {
+      {"random", [&](int t, int r, int g, int b) { return noise[((t * 17 + r) * 17 + g) * 17 + b]; }},
+      {"alternating", [](int t, int r, int g, int b) { return uint8_t((r + g + b + t) % 2 ? 255 : 0); }},
+      {"smooth", [](int t, int r, int g, int b) { return uint8_t(std::min(255, (t + 1) * (r + 2 * g + 3 * b) / 2)); }},
+  };
+  // Colours: random ones, and every mix of the values around cell edges.
+  std::vector<DWORD> colours;
+  for (int i = 0; i < 200000; ++i) colours.push_back(rng() & 0xFFFFFF);
+  const DWORD edges[] = {0, 1, 15, 16, 17, 127, 128, 239, 240, 241, 254, 255};
+  for (DWORD r : edges)
+    for (DWORD g : edges)
+      for (DWORD b : edges) colours.push_back(Rgb(r, g, b));
+  for (SHORT gamma : {SHORT(100), SHORT(70)}) {
+    for (const Grid& grid : grids) {
+      SCOPED_TRACE(testing::Message() << grid.what << " grid, gamma " << gamma);
+      cistest::TableSet rgb, cmyk;
+      rgb.node = cmyk.node = grid.node;
+      cmyk.tableCount = 4;
+      const auto path = Write("sets.cis", cistest::File({rgb, cmyk}));
+      for (SHORT selector : {0, 1}) {
+        CFileStream stream(path.c_str());
+        ASSERT_TRUE(stream.BOpen(CFileStream::kModeRead, -1));
+        CColorTable* t = nullptr;
+        ASSERT_EQ(IColorTableLoad(&stream, 16, &t, selector, 100, COLORADJUST{gamma, 100, 100, 100, 100}, 0),
+                  COLORTABLE_OK);
+        // Twice over: the second pass meets colours the cache holds.
+        int wrong = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+          for (DWORD c : colours) {
+            DWORD x = c;
+            DWORD expected;
+            if (selector == 1) {
+              t->VConvertRgbToCmyk(&x);
+              expected = FormulaCmyk(t->abCurve, grid.node, c);
+            } else {
+              t->VConvertRgb(&x);
+              expected = FormulaRgb(t->abCurve, grid.node, c);
+            }
+            if (x != expected && ++wrong <= 5)
+              ADD_FAILURE() << (selector ? "CMYK " : "RGB ") << std::hex << c << ": " << x << " instead of " << expected;
+          }
+        }
+        EXPECT_EQ(wrong, 0);
+        VFreeColorTable(&t, TRUE);
+      }
+    }
   }
 }
 
