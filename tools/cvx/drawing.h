@@ -18,6 +18,13 @@ struct CvxToolPrefsChoice {
   LONG option = 0;
 };
 
+// A step of a wizard the services page runs: the step is known by a
+// control only it has, and answered with a click on `button`.
+struct CvxToolServicesStep {
+  int marker = 0;
+  int button = 0;
+};
+
 // How far CvxToolDrawDialog came.
 enum class CvxToolDialogStep { kDone, kLoadModule, kBuildDialog, kWritePicture };
 
@@ -42,6 +49,19 @@ DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<uint8_
                          const std::vector<CvxToolPrefsChoice>& choices, std::vector<std::string>* items,
                          std::vector<std::string>* pages, std::string* caption, std::vector<uint8_t>* devmode,
                          std::vector<size_t>* unshown, std::string* why);
+// The services page of `printer`'s printing preferences, shown as a click
+// on its tab shows it. *services gets its service rows, *links its link
+// rows as they show ("Label", with "  (unavailable)" when disabled). With
+// `button` not 0 that service's button is clicked and its wizard's steps
+// are answered in order from `steps` (*answered counts them); a step that
+// is not the one expected, or one more than `steps` holds, is cancelled and
+// reported in *why. `png` (when not empty) gets the sheet as it shows on
+// the page before the click. The sheet is then cancelled: the page changes
+// no setting. ERROR_SUCCESS, ERROR_NOT_FOUND when the sheet has no services
+// page, or another error with *why.
+DWORD CvxToolServices(const std::u16string& printer, int button, const std::vector<CvxToolServicesStep>& steps,
+                      const std::string& png, std::vector<std::string>* services, std::vector<std::string>* links,
+                      int* answered, std::string* why);
 // The quick set the next preferences sheet applies, picked by name on its
 // Printing Shortcuts page before any other choice (empty: none).
 void CvxToolPickQuickSet(const std::u16string& name);

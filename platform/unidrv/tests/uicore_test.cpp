@@ -339,9 +339,10 @@ TEST_F(UiCoreTest, DocumentSheetBuildsItemsAsksThePluginAndAddsItsPages) {
   EXPECT_EQ(state_->sheet.hPrinter, printer_);
 
   // The core's own items first, always and in their fixed order; then one
-  // item per document feature in the description's order, then the copies
-  // and the group of the plug-in's items; the plug-in's two right after
-  // them in the same list.
+  // item per document feature in the description's order, the printer's own
+  // features hidden after them (a page reads their options), then the
+  // copies and the group of the plug-in's items; the plug-in's two right
+  // after them in the same list.
   const COMPROPSHEETUI& tree = fake_.trees.at(0);
   const OEMCUIPPARAM& p = state_->fill;
   ASSERT_EQ(tree.cOptItem, p.cDrvOptItems + 2);
@@ -365,11 +366,18 @@ TEST_F(UiCoreTest, DocumentSheetBuildsItemsAsksThePluginAndAddsItsPages) {
   EXPECT_EQ(reinterpret_cast<ULONG_PTR>(order->pOptParam[1].pData), (ULONG_PTR)IDS_CPSUI_BACKTOFRONT);
   EXPECT_EQ(p.pDrvOptItems[2].pOptType->Type, TVOT_UDARROW);
   EXPECT_EQ(p.pDrvOptItems[2].Sel, 100);
-  std::vector<std::string> keywords, expected;
-  for (const auto& f : model_->Features())
-    if (!cvx::unidrv::IsPrinterFeature(f) && !f.conceal_from_ui) expected.push_back(f.keyword);
-  for (DWORD i = nStandard; i + 2 < p.cDrvOptItems; ++i) keywords.push_back(Keyword(p.pDrvOptItems[i]));
+  std::vector<std::string> keywords, expected, hidden, expectedHidden;
+  for (const auto& f : model_->Features()) {
+    if (f.conceal_from_ui || f.RealOptionCount() == 0) continue;
+    (cvx::unidrv::IsPrinterFeature(f) ? expectedHidden : expected).push_back(f.keyword);
+  }
+  ASSERT_FALSE(expectedHidden.empty());
+  for (DWORD i = nStandard; i + 2 < p.cDrvOptItems; ++i)
+    (p.pDrvOptItems[i].Flags & OPTIF_HIDE ? hidden : keywords).push_back(Keyword(p.pDrvOptItems[i]));
   EXPECT_EQ(keywords, expected);
+  EXPECT_EQ(hidden, expectedHidden);
+  // hidden ones only after the last shown feature
+  EXPECT_TRUE(p.pDrvOptItems[nStandard + expected.size()].Flags & OPTIF_HIDE);
   EXPECT_EQ(p.pDrvOptItems[p.cDrvOptItems - 2].DMPubID, DMPUB_COPIES_COLLATE);
   const OPTITEM& group = p.pDrvOptItems[p.cDrvOptItems - 1];
   EXPECT_EQ(group.Level, 0);

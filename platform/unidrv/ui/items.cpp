@@ -178,6 +178,15 @@ bool Session::BuildItems(int mode, bool mayChange) {
     standard(kQualityItem, DMPUB_QUALITY, IDS_CPSUI_QUALITY_SETTINGS, {u"Better", u"Best", u"Draft"}, {}, quality_);
     for (size_t fi = 0; fi < d.Features().size(); ++fi)
       if (shown(d.Features()[fi], false)) featureItem(fi, 0);
+    // The printer's own features ride along hidden: the document sheet does
+    // not offer them, but a page of the plug-in reads their options through
+    // the sheet's items as it reads any other feature's. Their selections
+    // are the printer's and never go into a DEVMODE.
+    for (size_t fi = 0; fi < d.Features().size(); ++fi) {
+      if (!shown(d.Features()[fi], true)) continue;
+      featureItem(fi, 0);
+      core.back().Flags |= OPTIF_HIDE;
+    }
     // Copies: the count in Sel, 1 up to the model's maximum.
     std::vector<OPTPARAM>& params = set.params.emplace_back(2);
     params[0].cbSize = params[1].cbSize = sizeof(OPTPARAM);
