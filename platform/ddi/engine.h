@@ -5,6 +5,7 @@
 // Layer: internal to platform/ddi
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -328,6 +329,62 @@ void PaintRegion(PixelTarget& t, const Region& rgn, const BrushPaint& paint, POI
 // the device has no DrvBitBlt, when this is already a hand-over, or when
 // nothing could be drawn.
 bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<bool(PixelTarget&, const Region&)>& draw);
+
+// ------------------------------------------------------------ blits
+// One axis of a stretch, worked out once per blit: for each destination
+// column (row) from `first` on, the source pixel under its centre (which may
+// lie outside the source) and the source pixels [lo, hi) it takes
+// (gfx::StretchSpan; lo == hi: none).
+struct StretchAxis {
+  LONG first = 0;
+  std::vector<LONG> pick, lo, hi;
+  bool single = true;  // none takes more than one pixel
+  template <class Centre>
+  void Build(LONG from, LONG to, Centre&& centre, double size, gfx::StretchCombine how, LONG limit) {
+    first = from;
+    const size_t n = (size_t)std::max<LONG>(0, to - from);
+    pick.resize(n), lo.resize(n), hi.resize(n);
+    single = true;
+    for (size_t i = 0; i < n; ++i) {
+      const double c = centre(from + (LONG)i);
+      pick[i] = gfx::FloorLong(c);
+      gfx::StretchSpan(c, size, how, limit, &lo[i], &hi[i]);
+      single = single && hi[i] - lo[i] <= 1;
+    }
+  }
+};
+
+// A stretched blit with a ROP4 as the engine draws it: source pixels
+// translated through `colors`, the mask pixel of source pixel (sx, sy) at
+// (sx + maskDx, sy + maskDy) choosing the low byte of the ROP4 where it is
+// set (and outside the mask), the high byte where it is clear.
+struct StretchJob {
+  const PixelTarget* src = nullptr;
+  SourceColors* colors = nullptr;
+  const PixelTarget* mask = nullptr;
+  LONG maskDx = 0, maskDy = 0;
+  ROP4 rop4 = 0xCCCC;
+  const BrushPaint* paint = nullptr;
+  POINTL org{0, 0};
+  gfx::StretchCombine how = gfx::StretchCombine::Pick;
+  const StretchAxis* xs = nullptr;  // over the destination columns drawn
+  const StretchAxis* ys = nullptr;  // over the destination rows drawn
+};
+// Draws the blit into `d` within `clip` with row loops chosen once for the
+// blit (a copy, masked or not, of whole rows; other raster operations with a
+// solid or no brush pixel by pixel over the source row). False, nothing
+// drawn, for a blit they do not take (a patterned brush), which the caller
+// draws pixel by pixel.
+bool StretchRows(PixelTarget& t, const Region& clip, const RECTL& d, const StretchJob& job);
+// A blit without a source into `d` within `clip`, the same way: `mask` (or
+// none) chooses the byte of the ROP4 for pixel (x, y) at (x + maskDx,
+// y + maskDy). False, nothing drawn, for a patterned brush.
+bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, LONG maskDx, LONG maskDy,
+                 ROP4 rop4, const BrushPaint& paint);
+// Tests compare the row loops against the pixel-by-pixel drawing: with
+// true, every blit takes the latter.
+void UseGeneralBlits(bool on);
+bool GeneralBlitsOnly();
 
 // ------------------------------------------------------------ fonts
 struct FaceFile;

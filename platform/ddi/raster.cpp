@@ -322,8 +322,26 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
     SourceColors colors(pxlo, srcPal, t.pal);
     BrushPaint paint = PaintOf(pbo, t.pal);
-    // the source column of each destination column drawn, worked out once
+    // the source columns and rows of the destination drawn, worked out once
     const RECTL drawn = IntersectRects(clip.Bounds(), map.d);
+    StretchAxis xs, ys;
+    xs.Build(drawn.left, drawn.right, [&](LONG x) { return map.CX(x); }, footX, how, src.t.width);
+    ys.Build(drawn.top, drawn.bottom, [&](LONG y) { return map.CY(y); }, footY, how, src.t.height);
+    StretchJob job;
+    job.src = &src.t;
+    job.colors = &colors;
+    if (psoMask) {
+      job.mask = &msk.t;
+      job.maskDx = mo.x - map.s.left;
+      job.maskDy = mo.y - map.s.top;
+    }
+    job.rop4 = rop4;
+    job.paint = &paint;
+    job.org = org;
+    job.how = how;
+    job.xs = &xs;
+    job.ys = &ys;
+    if (StretchRows(t, clip, map.d, job)) return true;
     std::vector<LONG> columns((size_t)std::max<LONG>(0, drawn.right - drawn.left));
     for (LONG x = drawn.left; x < drawn.right; ++x) columns[(size_t)(x - drawn.left)] = map.SX(x);
     for (const RECTL& c : clip.rects) {
@@ -469,6 +487,7 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
   return OnSurface(psoTrg, pco, d, [&](PixelTarget& t, const Region& clip) {
     BrushPaint paint = PaintOf(pbo, t.pal);
+    if (PatternRows(t, clip, d, msk.ok ? &msk.t : nullptr, mo.x - d.left, mo.y - d.top, rop4, paint)) return true;
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, d);
       for (LONG y = r.top; y < r.bottom; ++y)
