@@ -225,7 +225,16 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     }
     m_cUserMedia = 0;
     m_UIContext.IApplyUserDefinedMediaNames(m_apszUserMedia, &m_cUserMedia);
-    if (fWidebed && pdm != nullptr) pdm->dwLargeFormat = 1;
+    if (fWidebed) {
+      // the papers the printer's paper list adds name the custom and
+      // extended media placeholders
+      VBuildUserPaperList(pParam->hPrinter);
+      std::vector<CVMEDIARECORD> records;
+      for (const CVPAPERLISTENTRY& e : m_PaperList) records.push_back({e.name.c_str(), e.categoryId.c_str()});
+      m_UIContext.IApplyCustomMediaNames((DWORD)records.size(), records.data());
+      m_UIContext.IApplyExtendedMediaNames((DWORD)records.size(), records.data());
+      if (pdm != nullptr) pdm->dwLargeFormat = 1;
+    }
     std::u16string bins = CurrentOption(pCopy, u"AccessoryOutputBins");
     if (bins == u"MBM8Mailbox" || bins == u"MBM5Mailbox" || bins == u"MBM7Mailbox" || bins == u"MBM3Mailbox")
       m_UIContext.BApplyOutputBinNames();

@@ -153,6 +153,34 @@ int CCVUIContext::IApplyUserDefinedMediaNames(LPWSTR* ppszNames, DWORD* pcNames)
   return CV_OPT_OK;
 }
 
+int CCVUIContext::IApplyMediaRecordNames(DWORD cRecords, const CVMEDIARECORD* pRecords, LPCWSTR pszKind) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  OPTITEM* pItem = PFindPublicItem(DMPUB_MEDIATYPE);
+  if (p == nullptr || pItem == nullptr || pItem->pOptType == nullptr) return CV_OPT_NOT_FOUND;
+  if (pRecords == nullptr || pszKind == nullptr) return CV_OPT_BAD_ARGUMENT;
+  DWORD next = 0;
+  for (int i = 0; i < pItem->pOptType->Count && next < cRecords; i++) {
+    OPTPARAM& op = pItem->pOptType->pOptParam[i];
+    if (!MediaIsPlaceholder(op)) continue;
+    // records of the other kind are passed over
+    while (next < cRecords && (pRecords[next].pszKind == nullptr || lstrcmpW(pRecords[next].pszKind, pszKind) != 0))
+      next++;
+    if (next == cRecords) break;
+    if (pRecords[next].pszName != nullptr && pRecords[next].pszName[0] != 0)
+      if (LPWSTR pszHeap = MediaHeapName(p->hOEMHeap, pRecords[next].pszName)) op.pData = pszHeap;
+    next++;
+  }
+  return CV_OPT_OK;
+}
+
+int CCVUIContext::IApplyCustomMediaNames(DWORD cRecords, const CVMEDIARECORD* pRecords) {
+  return IApplyMediaRecordNames(cRecords, pRecords, u"CUSTOM");
+}
+
+int CCVUIContext::IApplyExtendedMediaNames(DWORD cRecords, const CVMEDIARECORD* pRecords) {
+  return IApplyMediaRecordNames(cRecords, pRecords, u"CV_EXTENDED_MEDIA");
+}
+
 BOOL CCVUIContext::BApplyOutputBinNames() {
   OEMCUIPPARAM* p = m_pOEMUIParam;
   OPTITEM* pItem = PFindItem(u"OutputBin");

@@ -110,6 +110,13 @@ struct CVROLLLIMITTEXTS {
   std::u16string aszText[5];
 };
 
+// A paper of the printer's paper list as the media naming takes it: its
+// display name and its kind (the paper's category).
+struct CVMEDIARECORD {
+  LPCWSTR pszName;
+  LPCWSTR pszKind;
+};
+
 // The OEM user data of the document items (on the sheet heap, built by the
 // plug-in core).
 struct CVDOCITEMUSERDATA {
@@ -393,6 +400,12 @@ class CCVUIContext : public CCVUIBase {
   int IFindMediaTypeOption(LPCWSTR pszName);
   BOOL BFindMediaTypeIndex(DWORD dwMediaId, const CVSHEETINFO* pInfo, int* piIndex);
   int IApplyUserDefinedMediaNames(LPWSTR* ppszNames, DWORD* pcNames);
+  // The blank media options named after the records of one kind ("CUSTOM",
+  // "CV_EXTENDED_MEDIA") of the printer's paper list, in the records' order;
+  // placeholders left over keep their blank.
+  int IApplyCustomMediaNames(DWORD cRecords, const CVMEDIARECORD* pRecords);
+  int IApplyExtendedMediaNames(DWORD cRecords, const CVMEDIARECORD* pRecords);
+  int IApplyMediaRecordNames(DWORD cRecords, const CVMEDIARECORD* pRecords, LPCWSTR pszKind);
   BOOL BApplyOutputBinNames();
   // The device's per-user lists: a LocalAlloc'd multi-string and its count.
   BOOL BReadUserDefinedMedia(HANDLE hPrinter, LPWSTR* ppszList, DWORD* pc);

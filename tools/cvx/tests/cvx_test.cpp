@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,32 @@ namespace {
 
 // A form of the user's own: added with its size in millimetres, listed as
 // the user's, refused with a reason when it cannot be, deleted.
+// A fresh system folder: the sample printer's creation has captured its
+// installation defaults, stamped its date and published its tray and media
+// lists; the listing shows them, and a second run finds them unchanged.
+TEST_F(CvxTest, AFreshPrinterListsWhatItsInitialisationStored) {
+  Result first = Cvx({"--root", root_, "printer-data", "CVX Office"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  for (const char* line : {"  \"InstallationComplete\" = REG_DWORD 0x00000000 (0)\n",
+                           "  \"DefaultPaper\" = REG_DWORD 0x00000001 (1)\n"})
+    EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+  // month/day/year:hour:minute:second
+  std::smatch date;
+  EXPECT_TRUE(std::regex_search(first.out, date,
+                                std::regex("\n  \"InstallDate\" = REG_SZ \"(\\d{2})/(\\d{2})/(\\d{4}):\\d{2}:\\d{2}:\\d{2}\"\n")))
+      << first.out;
+  if (!date.empty()) {
+    EXPECT_LE(std::stoi(date[1]), 12);
+    EXPECT_LE(std::stoi(date[2]), 31);
+  }
+  for (const char* value : {"\"CVTrayCount\" = REG_DWORD", "\"CVTRAYINFOREGDATA\" = REG_BINARY",
+                            "\"CVMediaCount\" = REG_DWORD", "\"CVMEDIAINFOREGDATA\" = REG_BINARY"})
+    EXPECT_NE(first.out.find(value), std::string::npos) << value;
+  Result second = Cvx({"--root", root_, "printer-data", "CVX Office"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+}
+
 TEST_F(CvxTest, FormsOfTheUsersOwnAreAddedAndDeleted) {
   ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
   Result run = Cvx({"--root", root_, "forms", "add", "Postcard 150", "150x100"});

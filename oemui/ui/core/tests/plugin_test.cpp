@@ -341,6 +341,75 @@ TEST_F(FakeCoreTest, CommonUIPropPacksADefaultFormWhenTheCallerHasNone) {
   EXPECT_EQ(cvtest::Sh(image.data(), 108), 9);            // the paper of the public DEVMODE
 }
 
+// A large-format printer's document sheet loads the printer's paper list
+// and names the blank media options after its custom papers, then its
+// extended ones; an office printer's sheet leaves them blank.
+TEST_F(FakeCoreTest, LargeFormatSheetNamesBlankMediaFromThePaperList) {
+  const struct {
+    const char16_t *name, *category;
+  } papers[] = {{u"Canvas Satin", u"CUSTOM"}, {u"Backlit Film", u"CV_EXTENDED_MEDIA"}, {u"Photo Gloss", u"CUSTOM"}};
+  const std::u16string list = u"PrinterDriverData\\PaperList";
+  DWORD count = 3;
+  ASSERT_EQ(SetPrinterDataExW(printer_, list.c_str(), u"PaperCount", REG_DWORD, reinterpret_cast<LPBYTE>(&count), 4),
+            DWORD(ERROR_SUCCESS));
+  for (int n = 0; n < 3; n++) {
+    const std::u16string key = list + u"\\Paper" + char16_t(u'1' + n);
+    for (auto [value, text] : {std::pair{u"Name", papers[n].name}, std::pair{u"CategoryId", papers[n].category}})
+      ASSERT_EQ(SetPrinterDataExW(printer_, key.c_str(), value, REG_SZ,
+                                  reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text)),
+                                  DWORD((std::char_traits<char16_t>::length(text) + 1) * 2)),
+                DWORD(ERROR_SUCCESS));
+  }
+  for (const char* printerClass : {"CVOffice", "CVWidebed"}) {
+    SCOPED_TRACE(printerClass);
+    options_["CVPrinterClass"] = printerClass;
+    std::u16string texts[] = {u"Plain", u" ", u" ", u" ", u" "};
+    OPTPARAM params[5] = {};
+    for (int i = 0; i < 5; i++) {
+      params[i].cbSize = sizeof(OPTPARAM);
+      params[i].pData = texts[i].data();
+    }
+    OPTTYPE type{};
+    type.cbSize = sizeof type;
+    type.Type = TVOT_LISTBOX;
+    type.Count = 5;
+    type.pOptParam = params;
+    std::u16string itemName = u"Media Type";
+    OPTITEM item{};
+    item.cbSize = sizeof item;
+    item.pName = itemName.data();
+    item.pOptType = &type;
+    item.DMPubID = DMPUB_MEDIATYPE;
+    DEVMODEW pub{};
+    pub.dmSize = sizeof pub;
+    pub.dmFields = DM_PAPERSIZE;
+    pub.dmPaperSize = 1;
+    std::vector<BYTE> part(CV_PACKED_DEVMODE_SIZE, 0);
+    std::u16string name = u"CVX Office";
+    OEMCUIPPARAM caller{};
+    caller.cbSize = sizeof caller;
+    caller.poemuiobj = &obj_;
+    caller.hPrinter = printer_;
+    caller.hOEMHeap = GetProcessHeap();
+    caller.pPrinterName = name.data();
+    caller.pPublicDM = &pub;
+    caller.pOEMDM = part.data();
+    caller.pDrvOptItems = &item;
+    caller.cDrvOptItems = 1;
+    // the first call counts the plug-in's items, the second builds the sheet
+    ASSERT_TRUE(ui_->BCommonUIProp(OEMCUIP_DOCPROP, &caller));
+    std::vector<OPTITEM> own(std::max<DWORD>(caller.cOEMOptItems, 1));
+    caller.pOEMOptItems = own.data();
+    ui_->BCommonUIProp(OEMCUIP_DOCPROP, &caller);
+    std::vector<std::u16string> shown;
+    for (int i = 1; i < 5; i++) shown.push_back(params[i].pData);
+    if (std::string(printerClass) == "CVWidebed")
+      EXPECT_EQ(shown, (std::vector<std::u16string>{u"Canvas Satin", u"Photo Gloss", u"Backlit Film", u" "}));
+    else
+      EXPECT_EQ(shown, (std::vector<std::u16string>{u" ", u" ", u" ", u" "}));
+  }
+}
+
 // After a page change: a listed paper takes the list's size, a custom size
 // keeps its own; both reach the working image and the pages' image; the
 // start page is carried; the working image is packed into the core's part.

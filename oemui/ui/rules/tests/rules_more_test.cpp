@@ -228,6 +228,28 @@ TEST_F(PrinterRulesTest, UserMediaNameThePlaceholders) {
   for (DWORD i = 0; i < c; i++) LocalFree(names[i]);
 }
 
+// The papers of the printer's paper list name the placeholders left blank,
+// one kind at a time: the custom papers first, in their order, the extended
+// ones after them; a kind's records used up leave the rest blank.
+TEST_F(PrinterRulesTest, PaperListPapersNameThePlaceholdersByKind) {
+  const CVMEDIARECORD records[] = {
+      {u"Canvas A", u"CUSTOM"}, {u"Gloss B", u"CV_EXTENDED_MEDIA"}, {u"Film C", u"CUSTOM"}, {u"Plain D", u"PLAIN"}};
+  RulesSheet sheet(
+      {{"MediaType", {{u"PLAIN", u"Plain"}, {u"C1", u" "}, {u"C2", u" "}, {u"C3", u" "}, {u"C4", u" "}}, DMPUB_MEDIATYPE}});
+  sheet.Printer(printer_, u"CVX Office");
+  sheet.Param()->hOEMHeap = GetProcessHeap();
+  auto names = [&] {
+    std::vector<std::u16string> out;
+    const OPTTYPE* t = sheet.Item("MediaType").pOptType;
+    for (int i = 1; i < t->Count; i++) out.push_back(t->pOptParam[i].pData);
+    return out;
+  };
+  EXPECT_EQ(sheet.context.IApplyCustomMediaNames(4, records), 0);
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Canvas A", u"Film C", u" ", u" "}));
+  EXPECT_EQ(sheet.context.IApplyExtendedMediaNames(4, records), 0);
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Canvas A", u"Film C", u"Gloss B", u" "}));
+}
+
 // An installable option's help entry: the number after "HelpIndex" and one
 // separator in the last option's name becomes the item's help index and
 // the entry is hidden; a name too short to hold a number gives none.
