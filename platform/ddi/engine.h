@@ -317,7 +317,7 @@ Mask StrokeCoverage(const PathGeometry& g, const StrokeSpec& s, const RECTL& are
 StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo);
 
 // Lays `paint` through the covered pixels of `m` (all pixels of `m`'s box
-// when m.a is empty) that `clip` lets through, with the low byte of a ROP4;
+// for a whole mask) that `clip` lets through, with the low byte of a ROP4;
 // transparent pattern pixels leave the destination.
 void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const BrushPaint& paint, POINTL org,
                    ROP4 rop4);

@@ -127,32 +127,21 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
   ULONG solidIndex = fast ? t.pal.FromColor(paint.color) : 0;
   for (const RECTL& c : clip.rects) {
     RECTL r = IntersectRects(c, box);
-    if (fast) {
-      // a solid colour laid in runs of covered pixels
-      for (LONG y = r.top; y < r.bottom; ++y) {
-        if (m.a.empty()) {
-          t.FillIndex(y, r.left, r.right, solidIndex);
-          continue;
-        }
-        const uint8_t* cov = &m.a[(size_t)(y - m.y) * m.w];
-        for (LONG x = r.left; x < r.right;) {
-          while (x < r.right && !cov[x - m.x]) ++x;
-          LONG end = x;
-          while (end < r.right && cov[end - m.x]) ++end;
-          t.FillIndex(y, x, end, solidIndex);
-          x = end;
-        }
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      if (fast) {
+        // a solid colour laid in runs of covered pixels
+        m.ForEachRun(y, r.left, r.right, [&](LONG x0, LONG x1, const uint8_t*) { t.FillIndex(y, x0, x1, solidIndex); });
+        continue;
       }
-      continue;
+      m.ForEachRun(y, r.left, r.right, [&](LONG x0, LONG x1, const uint8_t*) {
+        for (LONG x = x0; x < x1; ++x) {
+          uint32_t p = 0;
+          // a transparent pattern pixel leaves the page as it is
+          if (!paint.At(x, y, org, &p) || fg == 0xAA) continue;
+          t.Put(x, y, Rop3(fg, p, 0, t.Get(x, y)));
+        }
+      });
     }
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x) {
-        if (!m.a.empty() && !m.a[(size_t)(y - m.y) * m.w + (x - m.x)]) continue;
-        uint32_t p = 0;
-        // a transparent pattern pixel leaves the page as it is
-        if (!paint.At(x, y, org, &p) || fg == 0xAA) continue;
-        t.Put(x, y, Rop3(fg, p, 0, t.Get(x, y)));
-      }
   }
 }
 

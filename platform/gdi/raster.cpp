@@ -148,26 +148,25 @@ void Composite(DC& dc, const Mask& m, const Paint& paint, int rop2) {
   RECT mr{m.x, m.y, m.x + m.w, m.y + m.h};
   for (const RECT& cr : clip.rects) {
     RECT r = gfx::IntersectRects(cr, mr);
-    for (int y = r.top; y < r.bottom; ++y) {
-      const uint8_t* arow = &m.a[(size_t)(y - m.y) * m.w];
-      for (int x = r.left; x < r.right; ++x) {
-        uint8_t a = arow[x - m.x];
-        if (!a) continue;
-        uint32_t src;
-        if (!paint.At(x, y, &src)) continue;
-        uint32_t dst = s->Get(x, y);
-        uint32_t res = rop2 == R2_COPYPEN ? src : gfx::Rop2(rop2, src, dst);
-        if (a < 255) {
-          uint32_t out = 0;
-          for (int sh = 0; sh <= 16; sh += 8) {
-            uint32_t dv = (dst >> sh) & 0xFF, rv = (res >> sh) & 0xFF;
-            out |= ((dv * (255 - a) + rv * a + 127) / 255) << sh;
+    for (int y = r.top; y < r.bottom; ++y)
+      m.ForEachRun(y, r.left, r.right, [&](LONG x0, LONG x1, const uint8_t* alpha) {
+        for (LONG x = x0; x < x1; ++x) {
+          uint8_t a = alpha ? alpha[x - x0] : 255;
+          uint32_t src;
+          if (!paint.At(x, y, &src)) continue;
+          uint32_t dst = s->Get(x, y);
+          uint32_t res = rop2 == R2_COPYPEN ? src : gfx::Rop2(rop2, src, dst);
+          if (a < 255) {
+            uint32_t out = 0;
+            for (int sh = 0; sh <= 16; sh += 8) {
+              uint32_t dv = (dst >> sh) & 0xFF, rv = (res >> sh) & 0xFF;
+              out |= ((dv * (255 - a) + rv * a + 127) / 255) << sh;
+            }
+            res = out;
           }
-          res = out;
+          s->Put(x, y, res);
         }
-        s->Put(x, y, res);
-      }
-    }
+      });
   }
 }
 

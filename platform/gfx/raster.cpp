@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace cvx::gfx {
 
@@ -42,32 +44,261 @@ void AddPath(cairo_t* cr, const Path& path) {
   }
 }
 
+// ------------------------------------------------------------ where a primitive reaches
+// Before a primitive is drawn, the columns it may touch are gathered band by
+// band (kBandRows rows each) from its segments, widened by how far the pen
+// reaches from them. Only those columns are read back and cleared again
+// afterwards, so that a thin diagonal line costs its outline, not its box.
+constexpr LONG kBandRows = 8;
+
+struct Reach {
+  RECT at{};              // the area drawn in
+  bool whole = false;     // every column of every row (geometry too far away to bound)
+  bool fill = false;      // one interval per band: a fill covers between its edges
+  double margin = 0;      // how far the pen reaches beyond a segment
+  struct Span {
+    LONG band, lo, hi;    // columns [lo, hi) of a band, relative to the area
+  };
+  std::vector<Span> spans;
+
+  void Start(const RECT& area, double pen, bool isFill) {
+    at = area;
+    whole = false;
+    fill = isFill;
+    margin = pen + 1;
+    spans.clear();
+  }
+  LONG Bands() const { return (at.bottom - at.top + kBandRows - 1) / kBandRows; }
+  void Columns(LONG band, double x0, double x1) {
+    double lo = std::floor(x0 - margin) - 1 - at.left, hi = std::ceil(x1 + margin) + 2 - at.left;
+    LONG w = at.right - at.left;
+    LONG l = lo <= 0 ? 0 : lo >= w ? w : (LONG)lo, r = hi <= 0 ? 0 : hi >= w ? w : (LONG)hi;
+    // a fill covers between its edges: an edge beside the area still counts
+    if (l < r || fill) spans.push_back({band, l, r});
+  }
+  // The bands rows y0 .. y1 (device, widened by the pen) fall in, within the area.
+  bool BandRange(double y0, double y1, LONG* b0, LONG* b1) const {
+    double lo = std::floor(y0 - margin) - 1 - at.top, hi = std::ceil(y1 + margin) + 1 - at.top;
+    LONG h = at.bottom - at.top;
+    if (hi < 0 || lo >= h) return false;
+    *b0 = lo <= 0 ? 0 : (LONG)lo / kBandRows;
+    *b1 = (hi >= h ? h - 1 : (LONG)hi) / kBandRows;
+    return true;
+  }
+  void Box(double x0, double y0, double x1, double y1) {
+    LONG b0, b1;
+    if (!BandRange(y0, y1, &b0, &b1)) return;
+    for (LONG b = b0; b <= b1; ++b) Columns(b, x0, x1);
+  }
+  void Segment(PtD a, PtD b) {
+    if (a.y > b.y) std::swap(a, b);
+    LONG b0, b1;
+    if (!BandRange(a.y, b.y, &b0, &b1)) return;
+    double dy = b.y - a.y, slope = dy > 0 ? (b.x - a.x) / dy : 0;
+    for (LONG band = b0; band <= b1; ++band) {
+      // the part of the segment within the band's rows, widened by the pen
+      double r0 = at.top + (double)band * kBandRows - margin - 1, r1 = r0 + kBandRows + 2 * margin + 2;
+      double ya = std::max(a.y, r0), yb = std::min(b.y, r1);
+      double xa = a.x, xb = b.x;
+      if (dy > 0) {
+        if (ya > yb) continue;
+        xa = a.x + (ya - a.y) * slope;
+        xb = a.x + (yb - a.y) * slope;
+      }
+      Columns(band, std::min(xa, xb), std::max(xa, xb));
+    }
+  }
+  // The segments cairo draws for `path`, as AddPath hands it over.
+  void Path(const gfx::Path& path) {
+    double x0, y0, x1, y1;
+    if (path.Bounds(&x0, &y0, &x1, &y1)) {
+      double lim = (double)(1 << 22);
+      if (x0 - at.left < -lim || y0 - at.top < -lim || x1 - at.left > lim || y1 - at.top > lim) {
+        whole = true;
+        return;
+      }
+    }
+    for (auto& f : path.figs) {
+      PtD cur{0, 0}, first{0, 0};
+      bool open = false;
+      auto closeUp = [&] {
+        if (open && fill) Segment(cur, first);
+      };
+      for (size_t i = 0; i < f.pts.size();) {
+        const PtD& p = f.pts[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+          ++i;
+          continue;
+        }
+        if (i == 0 || f.kinds[i] == 0) {
+          closeUp();
+          cur = first = p;
+          open = true;
+          Segment(p, p);
+          ++i;
+        } else if (f.kinds[i] == 2 && i + 2 < f.pts.size()) {
+          if (!open) {  // cairo starts a figure at the first control point
+            cur = first = p;
+            open = true;
+          }
+          double bx0 = cur.x, by0 = cur.y, bx1 = cur.x, by1 = cur.y;
+          for (int k = 0; k < 3; ++k) {
+            const PtD& c = f.pts[i + k];
+            if (!std::isfinite(c.x) || !std::isfinite(c.y)) {
+              whole = true;
+              return;
+            }
+            bx0 = std::min(bx0, c.x), by0 = std::min(by0, c.y), bx1 = std::max(bx1, c.x), by1 = std::max(by1, c.y);
+          }
+          Box(bx0, by0, bx1, by1);
+          cur = f.pts[i + 2];
+          i += 3;
+        } else {
+          if (!open) {  // a line without a current point starts a figure
+            cur = first = p;
+            open = true;
+          }
+          Segment(cur, p);
+          cur = p;
+          ++i;
+        }
+      }
+      if (f.closed && open) Segment(cur, first);
+      else closeUp();
+    }
+  }
+  // Sorted by band and column, overlapping spans merged (all of a band's
+  // into one for a fill).
+  void Finish() {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& p, const Span& q) { return p.band != q.band ? p.band < q.band : p.lo < q.lo; });
+    size_t n = 0;
+    for (const Span& q : spans) {
+      if (n && spans[n - 1].band == q.band && (fill || q.lo <= spans[n - 1].hi)) {
+        spans[n - 1].hi = std::max(spans[n - 1].hi, q.hi);
+        continue;
+      }
+      spans[n++] = q;
+    }
+    spans.resize(n);
+    if (fill) spans.erase(std::remove_if(spans.begin(), spans.end(), [](const Span& q) { return q.lo >= q.hi; }), spans.end());
+  }
+};
+
+// Memory the rasteriser draws in, kept from one primitive to the next: all
+// zero between uses (each use clears again what it read back). Areas above
+// kScratchMax bytes get memory of their own.
+constexpr size_t kScratchMax = 32u << 20;
+
+struct Scratch {
+  // zeroed memory from calloc: large blocks come as untouched zero pages
+  std::unique_ptr<uint8_t, decltype(&std::free)> bytes{nullptr, &std::free};
+  size_t size = 0;
+  Reach reach;
+  uint8_t* Get(size_t n) {
+    if (n > size) {
+      // what is kept is all zero: a larger block replaces it without a copy
+      size_t grown = std::min(kScratchMax, std::max(n, size * 2));
+      bytes.reset(static_cast<uint8_t*>(std::calloc(grown, 1)));
+      size = bytes ? grown : 0;
+    }
+    return bytes.get();
+  }
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// The covered runs of bytes [lo, hi) of a row, appended to the row's runs
+// (those from `rowStart` on); the bytes zeroed.
+void TakeRuns(uint8_t* row, LONG lo, LONG hi, LONG x0, size_t rowStart, std::vector<Mask::Run>* out) {
+  LONG x = lo;
+  while (x < hi) {
+    // skip uncovered bytes eight at a time
+    while (x + 8 <= hi) {
+      uint64_t v;
+      std::memcpy(&v, row + x, 8);
+      if (v) break;
+      x += 8;
+    }
+    while (x < hi && !row[x]) ++x;
+    if (x >= hi) break;
+    LONG e = x;
+    while (e < hi && row[e]) ++e;
+    if (out->size() > rowStart && out->back().x1 == x0 + x)
+      out->back().x1 = x0 + e;
+    else
+      out->push_back({x0 + x, x0 + e});
+    x = e;
+  }
+  std::memset(row + lo, 0, (size_t)(hi - lo));
+}
+
+// Draws a primitive into zeroed memory the size of `reach.at` with
+// draw(bytes, stride) and reads back the runs of covered pixels where the
+// primitive reaches.
 template <class Draw>
-Mask Rasterise(const RECT& area, Draw draw) {
+Mask Rasterise(Reach& reach, Draw draw) {
   Mask m;
+  const RECT& area = reach.at;
   if (!AreaOk(area)) return m;
   m.x = area.left;
   m.y = area.top;
   m.w = area.right - area.left;
   m.h = area.bottom - area.top;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return Mask{};
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.w);
+  if (stride <= 0) return Mask{};
+  const size_t size = (size_t)stride * (size_t)m.h;
+  Scratch& scratch = ThreadScratch();
+  std::unique_ptr<uint8_t, decltype(&std::free)> own{nullptr, &std::free};
+  uint8_t* bytes;
+  if (size > kScratchMax) {
+    own.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+    bytes = own.get();
+  } else {
+    bytes = scratch.Get(size);
   }
-  cairo_t* cr = cairo_create(s);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, -m.x + 0.5 - kEdge, -m.y + 0.5 - kEdge);
-  draw(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  const uint8_t* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  m.a.resize((size_t)m.w * m.h);
-  for (LONG y = 0; y < m.h; ++y)
-    for (LONG x = 0; x < m.w; ++x) m.a[(size_t)y * m.w + x] = data[(size_t)y * stride + x] ? 255 : 0;
-  cairo_surface_destroy(s);
+  if (!bytes) return Mask{};
+  draw(bytes, stride);
+  reach.Finish();
+  m.rowAt.assign((size_t)m.h + 1, 0);
+  const auto& spans = reach.spans;
+  size_t s = 0;
+  for (LONG r = 0; r < m.h; ++r) {
+    const size_t rowStart = m.runs.size();
+    m.rowAt[(size_t)r] = (uint32_t)rowStart;
+    uint8_t* row = bytes + (size_t)r * stride;
+    if (reach.whole) {
+      TakeRuns(row, 0, m.w, m.x, rowStart, &m.runs);
+      continue;
+    }
+    const LONG band = r / kBandRows;
+    while (s < spans.size() && spans[s].band < band) ++s;
+    for (size_t i = s; i < spans.size() && spans[i].band == band; ++i) TakeRuns(row, spans[i].lo, spans[i].hi, m.x, rowStart, &m.runs);
+  }
+  m.rowAt[(size_t)m.h] = (uint32_t)m.runs.size();
   return m;
+}
+
+// cairo drawing into the rasteriser's memory, device pixels on its grid.
+template <class Draw>
+Mask RasteriseCairo(Reach& reach, Draw draw) {
+  return Rasterise(reach, [&](uint8_t* bytes, int stride) {
+    const RECT& a = reach.at;
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, a.right - a.left, a.bottom - a.top, stride);
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+      cairo_t* cr = cairo_create(s);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      cairo_translate(cr, -a.left + 0.5 - kEdge, -a.top + 0.5 - kEdge);
+      draw(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+    }
+    cairo_surface_destroy(s);
+  });
 }
 
 RECT PathArea(const Path& path, double margin, const RECT& area) {
@@ -136,11 +367,15 @@ Path ClipFill(Path path, const RECT& area) {
 
 Mask FillMask(const Path& whole, bool winding, const RECT& area) {
   RECT at = PathArea(whole, 0, area);
-  bool far = Reaches(whole, kFar) && !RectEmpty(at);
+  if (!AreaOk(at)) return Mask{};
+  bool far = Reaches(whole, kFar);
   Path clipped;
   if (far) clipped = ClipFill(whole, at);
   const Path& path = far ? clipped : whole;
-  return Rasterise(at, [&](cairo_t* cr) {
+  Reach& reach = ThreadScratch().reach;
+  reach.Start(at, 0, true);
+  reach.Path(path);
+  return RasteriseCairo(reach, [&](cairo_t* cr) {
     AddPath(cr, path);
     cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr);
@@ -157,12 +392,12 @@ double PixelOf(double v) { return std::floor(v + 0.5 - kEdge); }
 // end point (the next segment, or nobody, draws it). Only the steps inside
 // the area are walked, so a segment reaching far beyond it costs nothing.
 Mask CosmeticMask(Path path, const Stroke& st, const RECT& area) {
-  Mask m;
   RECT at = PathArea(path, 1, area);
-  if (!AreaOk(at)) return m;
-  m.x = at.left, m.y = at.top, m.w = at.right - at.left, m.h = at.bottom - at.top;
-  m.a.assign((size_t)m.w * m.h, 0);
+  if (!AreaOk(at)) return Mask{};
   path.Flatten();
+  Reach& reach = ThreadScratch().reach;
+  reach.Start(at, 1, false);
+  reach.Path(path);
   double period = 0;
   for (double d : st.dashes) period += d;
   auto on = [&](double step) {
@@ -174,38 +409,39 @@ Mask CosmeticMask(Path path, const Stroke& st, const RECT& area) {
     }
     return true;
   };
-  auto set = [&](double px, double py) {
-    if (px < at.left || py < at.top || px >= at.right || py >= at.bottom) return;
-    m.a[(size_t)((LONG)py - m.y) * m.w + (size_t)((LONG)px - m.x)] = 255;
-  };
-  for (auto& f : path.figs) {
-    std::vector<PtD> pts;
-    for (auto& p : f.pts)
-      if (std::isfinite(p.x) && std::isfinite(p.y)) pts.push_back(p);
-    if (f.closed && pts.size() > 1) pts.push_back(pts.front());
-    double walked = 0;  // steps taken along the figure, for the dashes
-    for (size_t i = 1; i < pts.size(); ++i) {
-      PtD a = pts[i - 1], b = pts[i];
-      bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
-      double a0 = xMajor ? a.x : a.y, b0 = xMajor ? b.x : b.y;  // major axis
-      double a1 = xMajor ? a.y : a.x, b1 = xMajor ? b.y : b.x;  // minor axis
-      double first = PixelOf(a0), last = PixelOf(b0);
-      if (first == last) continue;
-      double dir = last > first ? 1 : -1, slope = (b1 - a1) / (b0 - a0);
-      // the steps inside the area on the major axis
-      double lo = xMajor ? at.left : at.top, hi = (xMajor ? at.right : at.bottom) - 1;
-      double from = first, to = last - dir;
-      double s0 = dir > 0 ? std::max(from, lo) : std::min(from, hi);
-      double s1 = dir > 0 ? std::min(to, hi) : std::max(to, lo);
-      for (double q = s0; dir > 0 ? q <= s1 : q >= s1; q += dir) {
-        if (!on(walked + std::fabs(q - first))) continue;
-        double r = PixelOf(a1 + (q - a0) * slope);
-        xMajor ? set(q, r) : set(r, q);
+  return Rasterise(reach, [&](uint8_t* bytes, int stride) {
+    auto set = [&](double px, double py) {
+      if (px < at.left || py < at.top || px >= at.right || py >= at.bottom) return;
+      bytes[(size_t)((LONG)py - at.top) * (size_t)stride + (size_t)((LONG)px - at.left)] = 255;
+    };
+    for (auto& f : path.figs) {
+      std::vector<PtD> pts;
+      for (auto& p : f.pts)
+        if (std::isfinite(p.x) && std::isfinite(p.y)) pts.push_back(p);
+      if (f.closed && pts.size() > 1) pts.push_back(pts.front());
+      double walked = 0;  // steps taken along the figure, for the dashes
+      for (size_t i = 1; i < pts.size(); ++i) {
+        PtD a = pts[i - 1], b = pts[i];
+        bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+        double a0 = xMajor ? a.x : a.y, b0 = xMajor ? b.x : b.y;  // major axis
+        double a1 = xMajor ? a.y : a.x, b1 = xMajor ? b.y : b.x;  // minor axis
+        double first = PixelOf(a0), last = PixelOf(b0);
+        if (first == last) continue;
+        double dir = last > first ? 1 : -1, slope = (b1 - a1) / (b0 - a0);
+        // the steps inside the area on the major axis
+        double lo = xMajor ? at.left : at.top, hi = (xMajor ? at.right : at.bottom) - 1;
+        double from = first, to = last - dir;
+        double s0 = dir > 0 ? std::max(from, lo) : std::min(from, hi);
+        double s1 = dir > 0 ? std::min(to, hi) : std::max(to, lo);
+        for (double q = s0; dir > 0 ? q <= s1 : q >= s1; q += dir) {
+          if (!on(walked + std::fabs(q - first))) continue;
+          double r = PixelOf(a1 + (q - a0) * slope);
+          xMajor ? set(q, r) : set(r, q);
+        }
+        walked += std::fabs(last - first);
       }
-      walked += std::fabs(last - first);
     }
-  }
-  return m;
+  });
 }
 
 }  // namespace
@@ -215,7 +451,12 @@ Mask StrokeMask(const Path& path, const Stroke& st, const RECT& area) {
   double margin = st.width / 2 + 1;
   if (st.join == Stroke::Join::Miter) margin *= std::max(1.0, st.miter);
   if (st.cap == Stroke::Cap::Square) margin *= 1.5;
-  return Rasterise(PathArea(path, margin, area), [&](cairo_t* cr) {
+  RECT at = PathArea(path, margin, area);
+  if (!AreaOk(at)) return Mask{};
+  Reach& reach = ThreadScratch().reach;
+  reach.Start(at, margin, false);
+  reach.Path(path);
+  return RasteriseCairo(reach, [&](cairo_t* cr) {
     AddPath(cr, path);
     cairo_set_line_width(cr, std::max(st.width, 1.0));
     cairo_set_line_cap(cr, st.cap == Stroke::Cap::Square ? CAIRO_LINE_CAP_SQUARE
@@ -300,8 +541,8 @@ bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, 
       if (m.Empty()) continue;
       for (const RECT& cr : clip.rects)
         for (LONG py = std::max(cr.top, m.y); py < std::min(cr.bottom, m.y + m.h); ++py)
-          for (LONG px = std::max(cr.left, m.x); px < std::min(cr.right, m.x + m.w); ++px) {
-            if (!m.a[(size_t)(py - m.y) * m.w + (px - m.x)]) continue;
+          m.ForEachRun(py, cr.left, cr.right, [&](LONG x0, LONG x1, const uint8_t*) {
+          for (LONG px = x0; px < x1; ++px) {
             double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
             double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
             double l2 = 1 - l0 - l1;
@@ -312,6 +553,7 @@ bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, 
             }
             put(px, py, c);
           }
+          });
     } else {
       const auto& r = static_cast<const GRADIENT_RECT*>(mesh)[i];
       const TRIVERTEX &a = v[r.UpperLeft], &b = v[r.LowerRight];
@@ -339,20 +581,21 @@ bool ShadeGradient(const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG count, 
   return true;
 }
 
+uint8_t Mask::At(LONG px, LONG py) const {
+  uint8_t v = 0;
+  ForEachRun(py, px, px + 1, [&](LONG, LONG, const uint8_t* alpha) { v = alpha ? *alpha : 255; });
+  return v;
+}
+
 Region RegionFromMask(const Mask& m) {
   std::vector<RECT> rows;
-  for (LONG y = 0; y < m.h; ++y) {
-    const uint8_t* row = &m.a[(size_t)y * m.w];
-    for (LONG x = 0; x < m.w;) {
-      if (!row[x]) {
-        ++x;
-        continue;
-      }
-      LONG x0 = x;
-      while (x < m.w && row[x]) ++x;
-      rows.push_back({m.x + x0, m.y + y, m.x + x, m.y + y + 1});
-    }
-  }
+  for (LONG y = m.y; y < m.y + m.h; ++y)
+    m.ForEachRun(y, m.x, m.x + m.w, [&](LONG x0, LONG x1, const uint8_t*) {
+      if (!rows.empty() && rows.back().top == y && rows.back().right == x0)
+        rows.back().right = x1;
+      else
+        rows.push_back({x0, y, x1, y + 1});
+    });
   return Region::FromRects(rows.data(), rows.size());
 }
 

@@ -10,6 +10,7 @@
 // Layer: internal to the platform
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -20,15 +21,55 @@
 
 namespace cvx::gfx {
 
-// Coverage of a device rectangle: 0 or 255 per pixel.
+// Coverage of a device rectangle, in one of three forms: every pixel of the
+// box (neither `a` nor `rowAt`), a coverage byte per pixel of the box (`a`,
+// w x h, 0 uncovered), or runs of covered pixels row by row (`rowAt`: the
+// runs of row y + r are runs[rowAt[r] .. rowAt[r + 1]), sorted, disjoint).
+// The rasteriser gives runs, so that a primitive costs the pixels it covers,
+// not its box.
 struct Mask {
+  struct Run {
+    LONG x0, x1;
+  };
   LONG x = 0, y = 0, w = 0, h = 0;
   std::vector<uint8_t> a;
+  std::vector<Run> runs;
+  std::vector<uint32_t> rowAt;
   // All of a rectangle, without a coverage array.
-  static Mask Whole(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top, {}}; }
+  static Mask Whole(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top, {}, {}, {}}; }
   bool Empty() const { return w <= 0 || h <= 0; }
-  uint8_t At(LONG px, LONG py) const {
-    return px < x || py < y || px >= x + w || py >= y + h ? 0 : a[(size_t)(py - y) * w + (px - x)];
+  bool HasRuns() const { return !rowAt.empty(); }
+  uint8_t At(LONG px, LONG py) const;
+  // Calls f(x0, x1, alpha) for the covered pixels of row py within
+  // [lo, hi), left to right; alpha points at the coverage of x0 .. x1 - 1,
+  // or is null where they are all fully covered.
+  template <class F>
+  void ForEachRun(LONG py, LONG lo, LONG hi, F&& f) const {
+    if (py < y || py >= y + h) return;
+    lo = std::max(lo, x);
+    hi = std::min<LONG>(hi, x + w);
+    if (lo >= hi) return;
+    if (HasRuns()) {
+      const Run* r = runs.data() + rowAt[(size_t)(py - y)];
+      const Run* end = runs.data() + rowAt[(size_t)(py - y) + 1];
+      for (; r != end && r->x0 < hi; ++r) {
+        LONG a0 = std::max(r->x0, lo), a1 = std::min(r->x1, hi);
+        if (a0 < a1) f(a0, a1, (const uint8_t*)nullptr);
+      }
+      return;
+    }
+    if (a.empty()) {
+      f(lo, hi, (const uint8_t*)nullptr);
+      return;
+    }
+    const uint8_t* row = a.data() + (size_t)(py - y) * (size_t)w;
+    for (LONG px = lo; px < hi;) {
+      while (px < hi && !row[px - x]) ++px;
+      LONG end = px;
+      while (end < hi && row[end - x]) ++end;
+      if (px < end) f(px, end, row + (px - x));
+      px = end;
+    }
   }
 };
 Region RegionFromMask(const Mask& m);

@@ -124,6 +124,21 @@ Region Region::FromRects(const RECT* r, size_t n) {
 }
 
 Region Region::Combine(const Region& a, const Region& b, Op op) {
+  if (op == Op::And && (a.rects.size() == 1 || b.rects.size() == 1)) {
+    // clipping by one rectangle, the common case, needs no banding
+    const Region& one = a.rects.size() == 1 ? a : b;
+    const Region& other = &one == &a ? b : a;
+    const RECT& r = one.rects[0];
+    if (other.rects.size() == 1) {
+      Region out;
+      RECT q = IntersectRects(r, other.rects[0]);
+      if (!RectEmpty(q)) out.rects.push_back(q);
+      return out;
+    }
+    RECT ob = other.Bounds();
+    if (other.rects.empty() || (r.left <= ob.left && r.top <= ob.top && r.right >= ob.right && r.bottom >= ob.bottom))
+      return other;
+  }
   std::vector<Band> ba = BandsOf(a), bb = BandsOf(b);
   std::vector<LONG> ys;
   for (auto& x : ba) ys.insert(ys.end(), {x.top, x.bottom});

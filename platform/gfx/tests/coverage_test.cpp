@@ -1,0 +1,141 @@
+// Coverage masks are read back only where a primitive can reach; the memory
+// they are drawn in is kept clean between primitives. A primitive drawn
+// beyond what was read back would leave pixels behind, and the next
+// primitive would show them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/raster.h"
+
+namespace {
+
+using cvx::gfx::FillMask;
+using cvx::gfx::Mask;
+using cvx::gfx::Path;
+using cvx::gfx::PtD;
+using cvx::gfx::Stroke;
+using cvx::gfx::StrokeMask;
+
+constexpr RECT kArea{0, 0, 240, 200};
+
+size_t Covered(const Mask& m) {
+  size_t n = 0;
+  for (LONG y = m.y; y < m.y + m.h; ++y)
+    for (LONG x = m.x; x < m.x + m.w; ++x) n += m.At(x, y) != 0;
+  return n;
+}
+
+// A figure whose edges run down both sides of the area and back: it reaches
+// every pixel of the area and covers none.
+Mask Probe() {
+  Path p;
+  const double l = kArea.left, t = kArea.top, r = kArea.right - 1, b = kArea.bottom - 1;
+  p.MoveTo({l, t});
+  for (PtD q : {PtD{r, t}, PtD{r, b}, PtD{r, t}, PtD{l, t}, PtD{l, b}, PtD{l, t}}) p.LineTo(q);
+  p.Close();
+  return FillMask(p, false, kArea);
+}
+
+Path Poly(std::vector<PtD> pts, bool closed) {
+  Path p;
+  p.MoveTo(pts[0]);
+  for (size_t i = 1; i < pts.size(); ++i) p.LineTo(pts[i]);
+  if (closed) p.Close();
+  return p;
+}
+
+Stroke Pen(double width, Stroke::Cap cap, Stroke::Join join, double miter = 10, std::vector<double> dashes = {}) {
+  Stroke s;
+  s.width = width;
+  s.cap = cap;
+  s.join = join;
+  s.miter = miter;
+  s.dashes = std::move(dashes);
+  return s;
+}
+
+struct Case {
+  const char* name;
+  Path path;
+  bool stroke;
+  Stroke pen;
+};
+
+std::vector<Case> Cases() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Case> cs;
+  // sharp turns: the miter tips reach far from the points
+  cs.push_back({"miter spikes", Poly({{20, 20}, {200, 30}, {25, 40}, {210, 60}, {30, 75}}, false), true,
+                Pen(9, Stroke::Cap::Flat, Stroke::Join::Miter, 10)});
+  cs.push_back({"square caps on a diagonal", Poly({{30, 150}, {150, 40}}, false), true,
+                Pen(14, Stroke::Cap::Square, Stroke::Join::Round)});
+  cs.push_back({"round dashes, bevels", Poly({{10, 190}, {120, 100}, {230, 190}, {10, 120}}, true), true,
+                Pen(6, Stroke::Cap::Round, Stroke::Join::Bevel, 10, {7, 5})});
+  cs.push_back({"thin and narrower than a pixel", Poly({{5, 5}, {235, 195}, {5, 195}}, false), true,
+                Pen(0.3, Stroke::Cap::Round, Stroke::Join::Round)});
+  cs.push_back({"cosmetic dashed", Poly({{3, 100}, {236, 110}, {120, 4}, {119, 196}}, true), true, [] {
+                  Stroke s;
+                  s.cosmetic = true;
+                  s.dashes = {3, 2};
+                  return s;
+                }()});
+  {
+    Path p;  // a curve bulging far beyond its end points
+    p.MoveTo({40, 100});
+    p.BezierTo({-80, -120}, {320, 320}, {200, 100});
+    cs.push_back({"wide curve", p, true, Pen(11, Stroke::Cap::Round, Stroke::Join::Round)});
+    cs.push_back({"filled curve", p, false, {}});
+  }
+  {
+    Path p;  // open figures of a fill close themselves, also mid-figure
+    p.MoveTo({10, 10});
+    p.LineTo({230, 20});
+    p.LineTo({120, 60});
+    p.MoveTo({200, 190});
+    p.LineTo({20, 100});
+    p.LineTo({20, 190});
+    cs.push_back({"fill of open figures", p, false, {}});
+  }
+  {
+    Path p = Poly({{nan, 0}, {30, 180}, {220, 160}, {200, 10}}, true);  // starts at its first finite point
+    cs.push_back({"fill after a point that is not a number", p, false, {}});
+    cs.push_back({"stroke after a point that is not a number", p, true, Pen(5, Stroke::Cap::Flat, Stroke::Join::Miter)});
+  }
+  cs.push_back({"far beyond the area", Poly({{-3e8, 50}, {4e8, 120}, {100, 2e8}}, true), false, {}});
+  cs.push_back({"far stroke", Poly({{-3e6, 50}, {4e6, 130}}, false), true, Pen(7, Stroke::Cap::Flat, Stroke::Join::Round)});
+  cs.push_back({"self-crossing star", Poly({{120, 5}, {190, 195}, {10, 70}, {230, 70}, {50, 195}}, true), false, {}});
+  return cs;
+}
+
+TEST(CoverageMask, DrawsOnlyWhereItReadsBack) {
+  ASSERT_EQ(Covered(Probe()), 0u) << "the probe covers nothing on clean memory";
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    Mask m = c.stroke ? StrokeMask(c.path, c.pen, kArea) : FillMask(c.path, true, kArea);
+    EXPECT_GT(Covered(m), 0u);
+    EXPECT_EQ(Covered(Probe()), 0u) << "pixels left behind";
+  }
+}
+
+TEST(CoverageMask, RunsAgreeWithPixelsAndRegions) {
+  // two triangles sharing no row span: each row's runs are sorted and apart
+  Path p = Poly({{10, 10}, {100, 10}, {10, 100}}, true);
+  Path q = Poly({{230, 190}, {130, 190}, {230, 90}}, true);
+  for (auto& f : q.figs) p.figs.push_back(f);
+  Mask m = FillMask(p, true, kArea);
+  ASSERT_TRUE(m.HasRuns());
+  EXPECT_EQ(m.At(10, 10), 255);
+  EXPECT_EQ(m.At(99, 10), 255);
+  EXPECT_EQ(m.At(100, 10), 0);
+  EXPECT_EQ(m.At(229, 189), 255);
+  EXPECT_EQ(m.At(120, 120), 0);
+  size_t n = 0;
+  for (const RECT& r : cvx::gfx::RegionFromMask(m).rects) n += (size_t)(r.right - r.left) * (size_t)(r.bottom - r.top);
+  EXPECT_EQ(n, Covered(m));
+}
+
+}  // namespace
