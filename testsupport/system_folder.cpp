@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/spooler/jobs.h"
 #include "platform/testing.h"
 
 namespace cvxtest {
@@ -39,6 +40,11 @@ std::string MakeTempFolder(const std::string& prefix) {
 // Removes a folder tree, giving back the rights tests take away from parts of it.
 void RemoveTree(const std::string& root) {
   if (root.empty()) return;
+  // A job the spooler is still printing reads its spool file and loads the
+  // driver's modules from the folder: it ends first (one a test held after
+  // its first side goes on).
+  cvx::testing::ReleaseDespool();
+  cvx::spooler::WaitForJobThreads();
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::permissions(root, fs::perms::owner_all, ec);

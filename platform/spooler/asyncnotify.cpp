@@ -20,6 +20,7 @@
 #include "platform/base/sysinfo.h"
 #include "platform/base/wstring.h"
 #include "platform/com/object.h"
+#include "platform/spooler/internal.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 
@@ -323,6 +324,12 @@ STDMETHODIMP Channel::SendNotification(IPrintAsyncNotifyDataObject* data) {
 }
 
 }  // namespace
+
+void WaitForPrintUIHosts() {
+  std::unique_lock<std::mutex> lock(g_mutex);
+  g_idle.wait(lock, [] { return g_hosts == 0; });
+}
+
 }  // namespace cvx::spooler
 
 extern "C" HRESULT CreatePrintAsyncNotifyChannel(LPCWSTR pszName, PrintAsyncNotificationType* pNotificationType,
@@ -362,10 +369,7 @@ std::vector<AsyncUIRequest> TakeAsyncUIRequests() {
   return out;
 }
 
-void WaitForAsyncUIHost() {
-  std::unique_lock<std::mutex> lock(cvx::spooler::g_mutex);
-  cvx::spooler::g_idle.wait(lock, [] { return cvx::spooler::g_hosts == 0; });
-}
+void WaitForAsyncUIHost() { cvx::spooler::WaitForPrintUIHosts(); }
 
 void ResetAsyncUI() {
   WaitForAsyncUIHost();

@@ -236,6 +236,10 @@ void DespooledSideEnded(DWORD jobId);
 // The name of built-in form `paperId` (DMPAPER number 1..118), "" when none.
 std::u16string BuiltinFormName(int paperId);
 
+// ---- the print-UI host (asyncnotify.cpp)
+// Waits until no host thread is answering a request.
+void WaitForPrintUIHosts();
+
 // ---- the driver UI module of a printer (driverui.cpp). Each answers
 // `*handled = false` when the printer's driver has no UI module that loads;
 // the caller then answers from the printer description.

@@ -315,6 +315,46 @@ void WaitForJobThreads() {
   g_idle.wait(lock, [] { return g_threads == 0; });
 }
 
+namespace {
+
+// The print-processor host and the print-UI host run inside the program's
+// own process, on detached threads: a job still printing, or a request still
+// being answered, when the program ends runs in modules and on static objects
+// that the process tears down (the driver UI's session list, the packing
+// state of the plug-in). The thread that ends the process therefore lets
+// them finish first, as a spooler of its own would after the program has
+// gone. Its thread-local objects are
+// destroyed before any object of static storage duration, so the wait comes
+// before the first static destructor of any module. The object lives on the
+// thread that loads this library, the program's first thread; a child made
+// by fork has no job threads of its own and does not wait.
+class ExitWait {
+ public:
+  ExitWait() : pid_(getpid()) {}
+  ~ExitWait() {
+    if (getpid() != pid_) return;
+    {
+      // a job a test holds after its first side goes on
+      std::lock_guard<std::mutex> lock(g_hold.mutex);
+      g_hold.state = Hold::kOff;
+      g_hold.changed.notify_all();
+    }
+    WaitForJobThreads();
+    WaitForPrintUIHosts();
+  }
+  void Arm() {}
+
+ private:
+  pid_t pid_;
+};
+thread_local ExitWait t_exitWait;
+const bool kExitWaitArmed = [] {
+  t_exitWait.Arm();
+  return true;
+}();
+
+}  // namespace
+
 }  // namespace cvx::spooler
 
 namespace cvx::testing {

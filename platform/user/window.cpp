@@ -988,7 +988,11 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     if (!was) {
       SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
       SetStyleBits(*w, [](DWORD& st) { st |= WS_VISIBLE; });
-      InvalidateRect(hwnd, nullptr, TRUE);
+      // Everything the window brings onto the screen is painted, its
+      // children too: a parent that clips its children (WS_CLIPCHILDREN)
+      // only keeps its own painting off them. Children that were made while
+      // the window was hidden were never invalidated.
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
   } else if (wp.flags & SWP_HIDEWINDOW) {
     if (w->style & WS_VISIBLE) {

@@ -274,4 +274,33 @@ TEST_F(PropertySheets, PageObjectsCopyTheirRecordAndTellTheirCallback) {
   EXPECT_EQ(PropertySheetW(&none), -1);
 }
 
+// The sheet's own buttons are made while the sheet is hidden, and the sheet
+// clips its children: once it shows, each button is painted, a raised face
+// with its caption (dark text, grey when disabled like Apply), never the
+// blank surface it was made with.
+TEST_F(PropertySheets, TheSheetsButtonsArePaintedWithTheirCaptionsWhenItShows) {
+  Show(1, [&](HWND sheet) {
+    UpdateWindow(sheet);
+    for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW}) {
+      SCOPED_TRACE(id);
+      HWND button = GetDlgItem(sheet, id);
+      ASSERT_NE(button, nullptr);
+      RECT rc;
+      GetClientRect(button, &rc);
+      HDC dc = GetDC(button);
+      int caption = 0, face = 0;
+      for (int y = rc.top + 3; y < rc.bottom - 3; ++y)
+        for (int x = rc.left + 3; x < rc.right - 3; ++x) {
+          COLORREF c = GetPixel(dc, x, y);
+          if (c == GetSysColor(COLOR_3DFACE)) ++face;
+          if (GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128) ++caption;
+        }
+      ReleaseDC(button, dc);
+      EXPECT_GT(face, 0);
+      EXPECT_GT(caption, 0);
+    }
+    Press(sheet, PSBTN_CANCEL);
+  });
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/driverui.h"
+#include "platform/spooler/jobs.h"
 #include "platform/testing.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/windows.h"
@@ -106,6 +107,8 @@ class DocumentEventTest : public ::testing::Test {
     setenv("CVX_EVENTS_LOG", log_.c_str(), 1);
   }
   void TearDown() override {
+    // the job printed on the processor's thread ends within its own test
+    cvx::spooler::WaitForJobThreads();
     unsetenv("CVX_EVENTS_LOG");
     cvx::testing::SetUserName(u"");
     if (printer_ != nullptr) ClosePrinter(printer_);
