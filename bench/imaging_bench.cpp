@@ -9,6 +9,10 @@
 // memory) the one for the page pipeline. bench/ratios.py turns the JSON
 // output into those ratios.
 //
+// Method 1 and the CMYK look-up are also set beside a plain byte-at-a-time
+// method-1 encoder and Little CMS: their "speedup" counters give the other's
+// CPU time over ours in the same run.
+//
 // Row kinds: a photo-like band, a synthetic text band (random strokes), a
 // blank band, and a band of real text drawn by the GDI at 600 dpi (10-point
 // lines 128 rows apart, so neighbouring rows are correlated as on a page).
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -27,6 +32,7 @@
 #include "commonrenderextn/imaging/cva2codec.h"
 #include "commonrenderextn/imaging/filterpipeline.h"
 #include "commonrenderextn/render/rowcompress.h"
+#include "commonrenderextn/render/tests/reference_encoders.h"
 #include "platform/gdi/wingdi.h"
 
 #ifdef CVX_HAVE_LCMS2
@@ -116,6 +122,14 @@ const std::vector<BYTE>& Band(int kind) {
   return band;
 }
 
+// CPU time of this thread, for the speedup counters: on a loaded machine the
+// time a benchmark waits for a processor would otherwise count against it.
+double ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 const BYTE* PageRow(int kind, DWORD y) { return Band(kind).data() + size_t(y % kBandRows) * kRowBytes; }
 
 void Bytes(benchmark::State& state, DWORD rows) {
@@ -144,6 +158,10 @@ void BM_MemcpyPage(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 
+// Our time per row of method 1 by row kind, for the plain encoder's
+// comparison below.
+double g_runLengthNsPerRow[4] = {};
+
 // ratio: output bytes per input byte (a row given up counts in full);
 // gave_up: share of rows the method gave up on; gave_up_at: the average
 // input byte at which it did, as a share of the row.
@@ -153,6 +171,7 @@ void BM_ByteCompressor(benchmark::State& state) {
   std::vector<BYTE> out(kRowBytes + 1);
   size_t encoded = 0, gaveUp = 0;
   double gaveUpAt = 0;
+  const double start = ThreadCpuNs();
   for (auto _ : state) {
     for (DWORD y = 0; y < kBandRows; ++y) {
       const BYTE* row = PageRow(kind, y);
@@ -170,9 +189,36 @@ void BM_ByteCompressor(benchmark::State& state) {
   }
   Bytes(state, kBandRows);
   const double rows = double(state.iterations()) * kBandRows;
+  if constexpr (Method == 1)
+    g_runLengthNsPerRow[kind] =
+        (ThreadCpuNs() - start) / rows;
   state.counters["ratio"] = double(encoded) / (rows * kRowBytes);
   state.counters["gave_up"] = double(gaveUp) / rows;
   state.counters["gave_up_at"] = gaveUp == 0 ? 0.0 : gaveUpAt / double(gaveUp) / kRowBytes;
+}
+
+// Method 1 as it is usually written (one byte at a time: count the equal
+// bytes, write the pair, give up once the output reaches n), the encoder ours
+// must match byte for byte. Run after BM_RunLength; "speedup" is its time per
+// row over ours in the same run (above 1: ours is faster).
+void BM_RunLengthPlain(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  std::vector<BYTE> out(kRowBytes + 1);
+  size_t encoded = 0;
+  const double start = ThreadCpuNs();
+  for (auto _ : state) {
+    for (DWORD y = 0; y < kBandRows; ++y) {
+      encoded += size_t(std::min<INT>(reference::ICompressRunLength(PageRow(kind, y), kRowBytes, out.data()),
+                                      INT(kRowBytes)));
+      benchmark::ClobberMemory();
+    }
+  }
+  const double rows = double(state.iterations()) * kBandRows;
+  const double ns = (ThreadCpuNs() - start) / rows;
+  Bytes(state, kBandRows);
+  state.SetLabel(std::string(kKindNames[kind]) + ", plain");
+  state.counters["ratio"] = double(encoded) / (rows * kRowBytes);
+  if (g_runLengthNsPerRow[kind] > 0) state.counters["speedup"] = ns / g_runLengthNsPerRow[kind];
 }
 
 // hint 0: lossless; hint 21: with the pre-filter.
@@ -336,7 +382,7 @@ void BM_ColorLookupCmyk(benchmark::State& state) {
     for (BYTE& b : noise) b = BYTE(rng());
   }
   DWORD sink = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuNs();
   for (auto _ : state) {
     for (DWORD y = 0; y < kBandRows; y += 8) {
       const BYTE* row = random ? noise.data() + size_t(y) * kRowBytes : PageRow(kPhoto, y);
@@ -349,7 +395,7 @@ void BM_ColorLookupCmyk(benchmark::State& state) {
   }
   const double pixels = double(state.iterations()) * (kBandRows / 8) * kWidth;
   g_cmykNsPerPixel[random] =
-      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / pixels;
+      (ThreadCpuNs() - start) / pixels;
   benchmark::DoNotOptimize(sink);
   Bytes(state, kBandRows / 8);
   state.SetLabel(random ? "random" : "photo");
@@ -391,7 +437,7 @@ void BM_ColorLookupCmykLcms(benchmark::State& state) {
   }
   std::vector<BYTE> out(size_t(kWidth) * 4);
   DWORD sink = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuNs();
   for (auto _ : state) {
     for (DWORD y = 0; y < kBandRows; y += 8) {
       const BYTE* row = random ? noise.data() + size_t(y) * kRowBytes : PageRow(kPhoto, y);
@@ -400,7 +446,7 @@ void BM_ColorLookupCmykLcms(benchmark::State& state) {
     }
   }
   const double pixels = double(state.iterations()) * (kBandRows / 8) * kWidth;
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / pixels;
+  const double ns = (ThreadCpuNs() - start) / pixels;
   benchmark::DoNotOptimize(sink);
   cmsDeleteTransform(xform);
   Bytes(state, kBandRows / 8);
@@ -496,6 +542,7 @@ void KindsAndHints(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Memcpy)->Apply(Kinds);
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByteCompressor<1>)->Name("BM_RunLength")->Apply(Kinds);
+BENCHMARK(BM_RunLengthPlain)->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<2>)->Name("BM_PackBits")->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<3>)->Name("BM_DeltaRow")->Apply(Kinds);
 BENCHMARK(BM_Method10)->Apply(KindsAndHints);

@@ -89,6 +89,25 @@ INT ICompressRunLength(const BYTE* pbRow, DWORD n, BYTE* pbOut, DWORD* pdwUsed) 
     const BYTE b = pbRow[i];
     DWORD run = 1;
     if (i + 1 < n && pbRow[i + 1] != b) {
+#if defined(__SSE2__)
+      // Busy stretches (photographs): up to sixteen bytes, each unlike the
+      // one after it, are as many pairs (0, byte), written by one interleave
+      // while all 32 bytes fit below n (so that the method cannot give up at
+      // any of them).
+      if (i + 17 <= n && o + 32 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pbRow + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pbRow + i + 1));
+        const DWORD equal = DWORD(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        const DWORD singles = DWORD(std::countr_zero(equal | 0x10000u));  // 1 at least
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pbOut + o), _mm_unpacklo_epi8(zero, x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pbOut + o + 16), _mm_unpackhi_epi8(zero, x));
+        i += singles;
+        o += 2 * singles;
+        d = 0;  // the run ends in hand are behind
+        continue;
+      }
+#endif
       // Single bytes, common in busy rows, by a compare: off the masks'
       // load-to-index latency. Bit i is the lowest of d when d is set.
       d &= d - 1;
