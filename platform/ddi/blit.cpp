@@ -4,7 +4,6 @@
 // combining every pixel on its own. The pixels they draw are those of the
 // pixel-by-pixel drawing in raster.cpp, which stays for patterned brushes
 // (and for tests, which compare the two).
-#include <atomic>
 #include <cstring>
 
 #include "platform/ddi/engine.h"
@@ -12,8 +11,6 @@
 namespace cvx::ddi {
 
 namespace {
-
-std::atomic<bool> g_generalBlits{false};
 
 constexpr BYTE kSrcCopy = 0xCC, kPatCopy = 0xF0, kLeave = 0xAA;
 
@@ -223,11 +220,8 @@ bool RopRows(PixelTarget& t, const Region& clip, const RECTL& d, const StretchJo
 
 }  // namespace
 
-void UseGeneralBlits(bool on) { g_generalBlits.store(on, std::memory_order_relaxed); }
-bool GeneralBlitsOnly() { return g_generalBlits.load(std::memory_order_relaxed); }
-
 bool StretchRows(PixelTarget& t, const Region& clip, const RECTL& d, const StretchJob& job) {
-  if (GeneralBlitsOnly() || !job.src || !job.colors || !job.xs || !job.ys) return false;
+  if (gfx::GeneralBlitsOnly() || !job.src || !job.colors || !job.xs || !job.ys) return false;
   if (job.paint && job.paint->kind == BrushPaint::kPattern) return false;
   const RECTL drawn{job.xs->first, job.ys->first, job.xs->first + (LONG)job.xs->lo.size(),
                     job.ys->first + (LONG)job.ys->lo.size()};
@@ -244,7 +238,7 @@ bool StretchRows(PixelTarget& t, const Region& clip, const RECTL& d, const Stret
 
 bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, LONG maskDx, LONG maskDy,
                  ROP4 rop4, const BrushPaint& paint) {
-  if (GeneralBlitsOnly() || paint.kind == BrushPaint::kPattern) return false;
+  if (gfx::GeneralBlitsOnly() || paint.kind == BrushPaint::kPattern) return false;
   const BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);
   const bool solid = paint.kind == BrushPaint::kSolid;
   if (!mask && fg == kPatCopy) {

@@ -374,17 +374,13 @@ struct StretchJob {
 // blit (a copy, masked or not, of whole rows; other raster operations with a
 // solid or no brush pixel by pixel over the source row). False, nothing
 // drawn, for a blit they do not take (a patterned brush), which the caller
-// draws pixel by pixel.
+// draws pixel by pixel (as every blit while gfx::GeneralBlitsOnly()).
 bool StretchRows(PixelTarget& t, const Region& clip, const RECTL& d, const StretchJob& job);
 // A blit without a source into `d` within `clip`, the same way: `mask` (or
 // none) chooses the byte of the ROP4 for pixel (x, y) at (x + maskDx,
 // y + maskDy). False, nothing drawn, for a patterned brush.
 bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, LONG maskDx, LONG maskDy,
                  ROP4 rop4, const BrushPaint& paint);
-// Tests compare the row loops against the pixel-by-pixel drawing: with
-// true, every blit takes the latter.
-void UseGeneralBlits(bool on);
-bool GeneralBlitsOnly();
 
 // ------------------------------------------------------------ fonts
 struct FaceFile;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 #include <uemf.h>
 
@@ -77,8 +76,6 @@ struct Src {
   int stretchMode = COLORONCOLOR;  // the DC's, for a stretch; a plain copy picks
 };
 
-using PixelOp = std::function<bool(int dx, int dy, uint32_t src, uint8_t srcA, uint32_t dst, uint32_t* out)>;
-
 uint32_t FetchSource(const Src& s, int sx, int sy, uint8_t* alpha) {
   uint32_t c = s.surf->Get(sx, sy);
   *alpha = s.surf->Alpha(sx, sy);
@@ -87,9 +84,63 @@ uint32_t FetchSource(const Src& s, int sx, int sy, uint8_t* alpha) {
   return c;
 }
 
+// Source pixels at columns cols[0 .. n) of source row sy as FetchSource
+// reads them (alpha: their alpha, where asked): the row's depth read once,
+// each run of equal values converted once.
+void FetchRow(const Src& s, int sy, const int* cols, int n, uint32_t* out, uint8_t* alpha) {
+  const Surface& f = *s.surf;
+  const uint8_t* row = f.Row(sy);
+  bool kept = false;
+  uint32_t lastValue = 0, lastColor = 0;
+  for (int i = 0; i < n; ++i) {
+    const int sx = cols[i];
+    const uint32_t v = gfx::ReadPixelValue(row, sx, f.bpp);
+    if (!kept || v != lastValue) {
+      kept = true;
+      lastValue = v;
+      uint32_t c = f.ToRgb(v);
+      if (s.monoToColor) c = (c & 0xFFFFFF) == 0 ? s.fg : s.bg;
+      if (s.colorToMono) c = c == s.srcBk ? 0xFFFFFF : 0;
+      lastColor = c;
+    }
+    out[i] = lastColor;
+    if (alpha) alpha[i] = f.bpp == 32 ? row[(size_t)sx * 4 + 3] : 255;
+  }
+}
+
+// One axis of a blit under a transform that keeps the axes: for each
+// device column (row) of [from, to), whether its centre falls inside the
+// destination rectangle, and the source pixels [lo, hi) it takes.
+struct BlitAxis {
+  std::vector<uint8_t> inside;
+  std::vector<LONG> lo, hi;
+  bool single = true;  // none takes more than one source pixel
+  void Build(int from, int to, double scale, double offset, int origin, int extent, const Src* src, bool vertical,
+             double foot, gfx::StretchCombine how) {
+    const size_t n = (size_t)std::max(0, to - from);
+    inside.assign(n, 0), lo.assign(n, 0), hi.assign(n, 0);
+    single = true;
+    for (size_t i = 0; i < n; ++i) {
+      // pixel edges map exactly: pixel p covers [p, p+1) in device space
+      const double l = scale * (from + (int)i + 0.5) + offset;
+      const double u = (l - origin) / extent;  // 0..1 inside
+      inside[i] = u >= 0 && u < 1;
+      if (!inside[i] || !src || !src->surf) continue;
+      const double at = vertical ? src->y + u * src->h : src->x + u * src->w;
+      gfx::StretchSpan(at, foot, how, vertical ? src->surf->height : src->surf->width, &lo[i], &hi[i]);
+      single = single && hi[i] - lo[i] <= 1;
+    }
+  }
+};
+
 // Maps every destination pixel of the logical rectangle (x, y, w, h) back to
-// the source and calls `op`. Negative widths or heights mirror.
-void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp& op) {
+// the source and calls `op`. Negative widths or heights mirror. Where the
+// transform keeps the axes the source columns and rows are worked out once,
+// and a stretch taking one source pixel per device pixel reads each source
+// row once per device row; an `op` that does not look at the destination
+// (readsDest false) gets 0 for it there.
+template <class Op>
+void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, Op&& op, bool readsDest = true) {
   Mat m = dst.LogToDev();
   PtD c[4] = {dst.ToDev(x, y), dst.ToDev((double)x + w, y), dst.ToDev((double)x + w, (double)y + h), dst.ToDev(x, (double)y + h)};
   double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
@@ -111,6 +162,83 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
   // that gather the source pixels under it when the picture shrinks
   double du = src && x1 > x0 ? std::fabs(src->w) / (x1 - x0) : 1, dv = src && y1 > y0 ? std::fabs(src->h) / (y1 - y0) : 1;
   gfx::StretchCombine how = src ? gfx::StretchCombineOf(src->stretchMode) : gfx::StretchCombine::Pick;
+  const bool sourced = src && src->surf;
+  // a source on the destination's own pixels, or one without pixels, is
+  // read pixel by pixel
+  const bool rows = !sourced || (src->surf->bits != d->bits && src->surf->width > 0 && src->surf->height > 0);
+  if (axis && rows && !gfx::GeneralBlitsOnly()) {
+    const RECT drawn = gfx::IntersectRects(clip.Bounds(), area);
+    if (drawn.right <= drawn.left || drawn.bottom <= drawn.top) return;
+    BlitAxis cols, lines;
+    cols.Build(drawn.left, drawn.right, inv.a, inv.e, x, w, src, false, du, how);
+    lines.Build(drawn.top, drawn.bottom, inv.d, inv.f, y, h, src, true, dv, how);
+    const bool single = cols.single && lines.single;
+    // one source row's pixels under the device columns drawn, for the
+    // stretches that take one pixel each
+    const int n = drawn.right - drawn.left;
+    std::vector<int> at(sourced && single ? (size_t)n : 0);
+    std::vector<uint32_t> rowColors(at.size());
+    std::vector<uint8_t> rowAlpha(at.size());
+    for (int i = 0; i < (int)at.size(); ++i) at[(size_t)i] = cols.hi[(size_t)i] > cols.lo[(size_t)i] ? (int)cols.lo[(size_t)i] : 0;
+    LONG fetched = -1;
+    // the destination value of the last colour put, kept
+    bool kept = false;
+    uint32_t keptColor = 0, keptValue = 0;
+    for (const RECT& cr : clip.rects) {
+      RECT r = gfx::IntersectRects(cr, drawn);
+      for (int py = r.top; py < r.bottom; ++py) {
+        const size_t iy = (size_t)(py - drawn.top);
+        if (!lines.inside[iy]) continue;
+        const LONG sy0 = lines.lo[iy], sy1 = lines.hi[iy];
+        if (sourced && sy0 >= sy1) continue;
+        if (sourced && single && sy0 != fetched) {
+          FetchRow(*src, (int)sy0, at.data(), n, rowColors.data(), rowAlpha.data());
+          fetched = sy0;
+        }
+        for (int px = r.left; px < r.right; ++px) {
+          const size_t ix = (size_t)(px - drawn.left);
+          if (!cols.inside[ix]) continue;
+          uint32_t sp = 0;
+          uint8_t sa = 255;
+          if (sourced) {
+            const LONG sx0 = cols.lo[ix], sx1 = cols.hi[ix];
+            if (sx0 >= sx1) continue;
+            if (single) {
+              sp = rowColors[ix];
+              sa = rowAlpha[ix];
+            } else if (sx1 - sx0 == 1 && sy1 - sy0 == 1) {
+              sp = FetchSource(*src, (int)sx0, (int)sy0, &sa);
+            } else {
+              // as gfx::StretchSample over the spans worked out
+              gfx::ColorAverage mean;
+              uint32_t all = 0xFFFFFF, any = 0;
+              for (LONG sy = sy0; sy < sy1; ++sy)
+                for (LONG sx = sx0; sx < sx1; ++sx) {
+                  const uint32_t v = FetchSource(*src, (int)sx, (int)sy, &sa);
+                  if (how == gfx::StretchCombine::Average) {
+                    mean.Add(v);
+                  } else {
+                    all &= v;
+                    any |= v;
+                  }
+                }
+              sp = how == gfx::StretchCombine::Average ? mean.Mean() : how == gfx::StretchCombine::And ? all : any;
+              sa = 255;
+            }
+          }
+          uint32_t out;
+          if (!op(px, py, sp, sa, readsDest ? d->Get(px, py) : 0, &out)) continue;
+          if (!kept || out != keptColor) {
+            kept = true;
+            keptColor = out;
+            keptValue = d->FromRgb(out);
+          }
+          gfx::WritePixelValue(d->Row(py), px, d->bpp, keptValue);
+        }
+      }
+    }
+    return;
+  }
   for (const RECT& cr : clip.rects) {
     RECT r{std::max(cr.left, area.left), std::max(cr.top, area.top), std::min(cr.right, area.right),
            std::min(cr.bottom, area.bottom)};
@@ -143,6 +271,7 @@ void BlitCore(DC& dst, int x, int y, int w, int h, const Src* src, const PixelOp
 }
 
 bool RopUsesSource(DWORD rop) { return (((rop >> 2) ^ rop) & 0x330000) != 0; }
+bool RopUsesDest(DWORD rop) { return (((rop >> 1) ^ rop) & 0x550000) != 0; }
 bool RopUsesPattern(DWORD rop) { return (((rop >> 4) ^ rop) & 0x0F0000) != 0; }
 
 Src SourceFor(const DC& dst, const DC& src, int xs, int ys, int ws, int hs) {
@@ -179,15 +308,35 @@ std::vector<uint8_t> CaptureSource(const Src& s, int* w, int* h) {
   *h = std::max(sh, 1);
   Surface tmp;
   tmp.Alloc(*w, *h, 32, true, 4);
-  for (int y = 0; y < *h; ++y)
-    for (int x = 0; x < *w; ++x) {
-      int64_t ax = (int64_t)sx + x, ay = (int64_t)sy + y;
-      if (!s.surf || ax < 0 || ay < 0 || ax >= s.surf->width || ay >= s.surf->height) continue;
-      uint8_t a;
-      uint32_t c = FetchSource(s, (int)ax, (int)ay, &a);
-      uint32_t v = c | ((uint32_t)a << 24);
-      memcpy(tmp.Row(y) + x * 4, &v, 4);
+  if (gfx::GeneralBlitsOnly()) {
+    for (int y = 0; y < *h; ++y)
+      for (int x = 0; x < *w; ++x) {
+        int64_t ax = (int64_t)sx + x, ay = (int64_t)sy + y;
+        if (!s.surf || ax < 0 || ay < 0 || ax >= s.surf->width || ay >= s.surf->height) continue;
+        uint8_t a;
+        uint32_t c = FetchSource(s, (int)ax, (int)ay, &a);
+        uint32_t v = c | ((uint32_t)a << 24);
+        memcpy(tmp.Row(y) + x * 4, &v, 4);
+      }
+    size_t infoSize;
+    return EmfRecorder::DibFromSurface(tmp, 0, 0, *w, *h, &infoSize);
+  }
+  // the columns inside the source, read a row at a time
+  const int64_t from = s.surf ? std::max<int64_t>(0, -(int64_t)sx) : 0,
+                to = s.surf ? std::min<int64_t>(*w, (int64_t)s.surf->width - sx) : 0;
+  std::vector<int> cols((size_t)std::max<int64_t>(0, to - from));
+  for (size_t i = 0; i < cols.size(); ++i) cols[i] = (int)(sx + from + (int64_t)i);
+  std::vector<uint32_t> colors(cols.size());
+  std::vector<uint8_t> alpha(cols.size());
+  for (int y = 0; y < *h && !cols.empty(); ++y) {
+    int64_t ay = (int64_t)sy + y;
+    if (ay < 0 || ay >= s.surf->height) continue;
+    FetchRow(s, (int)ay, cols.data(), (int)cols.size(), colors.data(), alpha.data());
+    for (size_t i = 0; i < cols.size(); ++i) {
+      uint32_t v = colors[i] | ((uint32_t)alpha[i] << 24);
+      memcpy(tmp.Row(y) + (from + (int64_t)i) * 4, &v, 4);
     }
+  }
   size_t infoSize;
   return EmfRecorder::DibFromSurface(tmp, 0, 0, *w, *h, &infoSize);
 }
@@ -351,15 +500,31 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
   size_t n = (size_t)image->width * image->height;
   image->pixels.assign(n, 0);
   image->alpha.assign(withAlpha ? n : 0, 0);
-  for (int yy = 0; yy < image->height; ++yy)
-    for (int xx = 0; xx < image->width; ++xx) {
-      int px = (int)std::clamp<int64_t>(sx0 + (flipX ? image->width - 1 - xx : xx), 0, s.surf->width - 1);
-      int py = (int)std::clamp<int64_t>(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
-      uint8_t a;
-      size_t at = (size_t)yy * image->width + xx;
-      image->pixels[at] = FetchSource(s, px, py, &a) & 0xFFFFFF;
-      if (withAlpha) image->alpha[at] = a;
-    }
+  if (gfx::GeneralBlitsOnly()) {
+    for (int yy = 0; yy < image->height; ++yy)
+      for (int xx = 0; xx < image->width; ++xx) {
+        int px = (int)std::clamp<int64_t>(sx0 + (flipX ? image->width - 1 - xx : xx), 0, s.surf->width - 1);
+        int py = (int)std::clamp<int64_t>(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
+        uint8_t a;
+        size_t at = (size_t)yy * image->width + xx;
+        image->pixels[at] = FetchSource(s, px, py, &a) & 0xFFFFFF;
+        if (withAlpha) image->alpha[at] = a;
+      }
+    return true;
+  }
+  // the source column of each image column, worked out once; each image
+  // row read from its source row at once
+  std::vector<int> cols((size_t)image->width);
+  for (int xx = 0; xx < image->width; ++xx)
+    cols[(size_t)xx] = (int)std::clamp<int64_t>(sx0 + (flipX ? image->width - 1 - xx : xx), 0, s.surf->width - 1);
+  std::vector<uint8_t> rowAlpha(withAlpha ? (size_t)image->width : 0);
+  for (int yy = 0; yy < image->height; ++yy) {
+    int py = (int)std::clamp<int64_t>(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
+    uint32_t* out = image->pixels.data() + (size_t)yy * image->width;
+    FetchRow(s, py, cols.data(), image->width, out, withAlpha ? rowAlpha.data() : nullptr);
+    for (int xx = 0; xx < image->width; ++xx) out[xx] &= 0xFFFFFF;
+    if (withAlpha) memcpy(image->alpha.data() + (size_t)yy * image->width, rowAlpha.data(), rowAlpha.size());
+  }
   return true;
 }
 
@@ -420,12 +585,15 @@ BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, i
     }
     s.surf = &copy;
   }
-  BlitCore(*dst, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
-    uint32_t pp = 0;
-    if (usePat && !pat.At(px, py, &pp)) pp = dp;
-    *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
-    return true;
-  });
+  BlitCore(
+      *dst, x, y, w, h, &s,
+      [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
+        uint32_t pp = 0;
+        if (usePat && !pat.At(px, py, &pp)) pp = dp;
+        *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
+        return true;
+      },
+      usePat || RopUsesDest(rop));
   return TRUE;
 }
 
@@ -797,12 +965,15 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
   if (dc->device) return BlitToDevice(*dc, x, y, w, h, s, rop) ? (h < 0 ? -h : h) : 0;
   Paint pat = BrushPaint(*dc, dc->st.brush);
   bool usePat = RopUsesPattern(rop);
-  BlitCore(*dc, x, y, w, h, &s, [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
-    uint32_t pp = 0;
-    if (usePat && !pat.At(px, py, &pp)) pp = dp;
-    *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
-    return true;
-  });
+  BlitCore(
+      *dc, x, y, w, h, &s,
+      [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
+        uint32_t pp = 0;
+        if (usePat && !pat.At(px, py, &pp)) pp = dp;
+        *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
+        return true;
+      },
+      usePat || RopUsesDest(rop));
   return h < 0 ? -h : h;
 }
 
@@ -860,11 +1031,14 @@ BOOL WINAPI TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, i
     SetError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  BlitCore(*dst, x, y, w, h, &s, [&](int, int, uint32_t sp, uint8_t, uint32_t, uint32_t* out) {
-    if (sp == key) return false;
-    *out = sp;
-    return true;
-  });
+  BlitCore(
+      *dst, x, y, w, h, &s,
+      [&](int, int, uint32_t sp, uint8_t, uint32_t, uint32_t* out) {
+        if (sp == key) return false;
+        *out = sp;
+        return true;
+      },
+      false);
   return TRUE;
 }
 

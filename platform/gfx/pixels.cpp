@@ -1,10 +1,18 @@
 #include "platform/gfx/pixels.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/gfx/raster.h"
 
 namespace cvx::gfx {
+
+namespace {
+std::atomic<bool> g_generalBlits{false};
+}  // namespace
+
+void UseGeneralBlits(bool on) { g_generalBlits.store(on, std::memory_order_relaxed); }
+bool GeneralBlitsOnly() { return g_generalBlits.load(std::memory_order_relaxed); }
 
 uint32_t ChannelOf(uint32_t v, uint32_t mask) {
   if (!mask) return 0;

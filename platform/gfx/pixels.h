@@ -78,6 +78,12 @@ struct PixelFormat {
   bool Direct() const { return bpp > 8 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF; }
 };
 
+// The blits draw by rows with loops chosen once per blit; tests compare
+// them against the pixel-by-pixel drawing, which every blit takes while
+// this is set.
+void UseGeneralBlits(bool on);
+bool GeneralBlitsOnly();
+
 // A channel of `mask` within `value` scaled to 0..255 (rounded), and back.
 uint32_t ChannelOf(uint32_t value, uint32_t mask);
 uint32_t PackChannel(uint32_t c8, uint32_t mask);

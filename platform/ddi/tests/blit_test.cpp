@@ -86,7 +86,7 @@ constexpr ULONG kModes[] = {COLORONCOLOR, HALFTONE, BLACKONWHITE};
 // One blit drawn onto a fresh noisy bitmap, with the row loops or without.
 std::vector<uint8_t> Draw(bool general, const Format& target, const Format& source, const Geometry& g, const Rop& r,
                           ULONG mode, bool clipped) {
-  cvx::ddi::UseGeneralBlits(general);
+  cvx::gfx::UseGeneralBlits(general);
   Noise dst(41, 29, target.bmf, 1), src(97, 61, source.bmf, 2), mask(97, 61, BMF_1BPP, 3);
   ClipOf clip({{0, 0, 17, 29}, {22, 4, 41, 20}, {0, 24, 41, 27}}, {0, 0, 41, 29});
   BRUSHOBJ brush{};
@@ -105,7 +105,7 @@ std::vector<uint8_t> Draw(bool general, const Format& target, const Format& sour
   else
     ok = EngStretchBltROP(dst.so, src.so, m, co, nullptr, nullptr, nullptr, &dest, &from, &maskAt, mode, &brush,
                           r.rop4);
-  cvx::ddi::UseGeneralBlits(false);
+  cvx::gfx::UseGeneralBlits(false);
   EXPECT_TRUE(ok);
   return dst.Bytes();
 }
@@ -165,7 +165,7 @@ TEST(BlitRows, HandOverTheSamePixelsAndMaskToADevice) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> got[2][2];
     for (int general = 0; general < 2; ++general) {
-      cvx::ddi::UseGeneralBlits(general != 0);
+      cvx::gfx::UseGeneralBlits(general != 0);
       RECTL dest = c.dest, from{0, 0, 13, 9};
       POINTL maskAt{0, 0};
       Handed::bits.clear();
@@ -174,7 +174,7 @@ TEST(BlitRows, HandOverTheSamePixelsAndMaskToADevice) {
       got[general][0] = Handed::bits;
       got[general][1] = Handed::mask;
     }
-    cvx::ddi::UseGeneralBlits(false);
+    cvx::gfx::UseGeneralBlits(false);
     ASSERT_FALSE(got[0][0].empty());
     EXPECT_EQ(got[0][0], got[1][0]);
     EXPECT_EQ(got[0][1], got[1][1]);
