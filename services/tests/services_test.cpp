@@ -514,6 +514,37 @@ TEST_F(ServicesTest, LaunchersOpenTheirAddresses) {
   EXPECT_EQ(boxes[0].text, u"Unable to perform the operation");
 }
 
+// Arabic and Hebrew users get the right-to-left page template (409); every
+// other language gets the plain one (206), other right-to-left scripts too.
+TEST_F(ServicesTest, OnlyArabicAndHebrewGetTheRightToLeftTemplate) {
+  const struct {
+    LANGID lang;
+    bool rtl;
+  } cases[] = {{0x0401, true}, {0x040D, true}, {0x0429, false}, {0x0409, false}};
+  cvxtest::InDocumentSheet(core_, printer_, name_, state_, [&](OEMCUIPPARAM* p) {
+    CCVComponentModule binding(name_.c_str(), "cvxsvc");
+    OEMUIPSPARAM params = Params(p);
+    for (const auto& c : cases) {
+      cvx::testing::SetUiLanguage(c.lang);
+      HINSTANCE instance = nullptr;
+      DLGPROC proc = nullptr;
+      LPARAM page = 0;
+      LPCWSTR tmpl = nullptr;
+      ASSERT_TRUE(ServicesInit(&binding, &params, p, state_->driverUi, &instance, &proc, &page, &tmpl)) << c.lang;
+      ASSERT_NE(tmpl, nullptr);
+      // DLGTEMPLATEEX: version 1, signature 0xFFFF, the help id, then the
+      // extended style
+      const BYTE* b = reinterpret_cast<const BYTE*>(tmpl);
+      ASSERT_EQ(b[0] | b[1] << 8, 1);
+      ASSERT_EQ(b[2] | b[3] << 8, 0xFFFF);
+      const DWORD exStyle = b[8] | b[9] << 8 | b[10] << 16 | static_cast<DWORD>(b[11]) << 24;
+      EXPECT_EQ((exStyle & WS_EX_LAYOUTRTL) != 0, c.rtl) << c.lang;
+      EXPECT_TRUE(ServicesDeInit(page));
+    }
+  });
+  cvx::testing::SetUiLanguage(0x0409);
+}
+
 // ServicesInit checks every argument before it writes anything; a page
 // that is not registered cannot be destroyed twice.
 TEST_F(ServicesTest, ServicesInitRefusesMissingArgumentsAndWritesNothing) {
