@@ -272,10 +272,11 @@ void CCVServicesPage::VBuildServices(HWND hwnd) {
       Enable(hwnd, iLabel, fEnabled);
       VSetDlgItemString(uString, Ctl(iLabel), pszText);
       int iIndex = cService + cMaintenance;
-      if (uImage != 0 && iIndex < 13 && m_Common.m_hOptionalModule != nullptr && m_ahImages[iIndex] == nullptr) {
-        m_ahImages[iIndex] = LoadBitmapW(m_Common.m_hOptionalModule, MAKEINTRESOURCEW(uImage));
-        if (m_ahImages[iIndex] != nullptr)
-          SendMessageW(Ctl(iButton), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_ahImages[iIndex]));
+      HBITMAP* phImage = PImageSlot(iIndex);
+      if (uImage != 0 && phImage != nullptr && m_Common.m_hOptionalModule != nullptr && *phImage == nullptr) {
+        *phImage = LoadBitmapW(m_Common.m_hOptionalModule, MAKEINTRESOURCEW(uImage));
+        if (*phImage != nullptr)
+          SendMessageW(Ctl(iButton), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(*phImage));
       }
       (fMaintenance ? cMaintenance : cService)++;
     };
@@ -358,6 +359,7 @@ void CCVServicesPage::VBuildServices(HWND hwnd) {
         }
         if (row.iKey != 0) {
           // A link: image, label and its key button.
+          if (row.iFlag == kSvcLinkIQ) m_aiLinkImages[3] = iImage > 0 ? iImage : 887;
           Show(hwnd, row.iButton, true);
           Show(hwnd, row.iLabel, true);
           Show(hwnd, row.iKey, true);
@@ -601,6 +603,27 @@ INT_PTR CCVServicesPage::DlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
           SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 192));
         return FALSE;
       }
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        VDrawTransparentBitmap(hwnd, hdc, 257, 111, m_Common.m_hOptionalModule);
+        if (m_fLinks) VPaintButtonBitmap(hwnd, hdc, 276, 387, 430, m_Common.m_hOptionalModule);
+        // the link rows' pictures, from this module's own bitmaps
+        static const struct {
+          int iFlag;
+          UINT uImage, uMask;
+          int iControl;
+        } kLinkPictures[] = {{kSvcLinkColorCenter, 101, 102, 215}, {kSvcLinkStatus, 111, 113, 216},
+                             {kSvcLinkTShoot, 105, 106, 217},      {kSvcLinkDoc, 115, 117, 120},
+                             {kSvcLinkQueue, 904, 110, 223}};
+        for (const auto& l : kLinkPictures)
+          if (m_afService[l.iFlag]) VPaintButtonBitmap(hwnd, hdc, l.uImage, l.uMask, l.iControl, m_hServices);
+        if (m_afService[kSvcLinkIQ])
+          VPaintButtonBitmap(hwnd, hdc, m_aiLinkImages[3] > 0 ? static_cast<UINT>(m_aiLinkImages[3]) : 887, 0, 118,
+                             m_hServices);
+        EndPaint(hwnd, &ps);
+        return FALSE;
+      }
       case WM_NOTIFY:
         return TRUE;
       case WM_HELP:
@@ -608,6 +631,10 @@ INT_PTR CCVServicesPage::DlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         return IHandleHelpRequest(hwnd, uMsg, wParam, lParam);
       case WM_DESTROY:
         for (HBITMAP& h : m_ahImages) {
+          if (h != nullptr) DeleteObject(h);
+          h = nullptr;
+        }
+        for (HBITMAP& h : m_ahMoreImages) {
           if (h != nullptr) DeleteObject(h);
           h = nullptr;
         }
@@ -638,6 +665,28 @@ BOOL CCVServicesPage::IHandleHelpRequest(HWND hwnd, UINT uMsg, WPARAM wParam, LP
     hwndTarget = static_cast<HWND>(pInfo->hItemHandle);
   } else {
     hwndTarget = reinterpret_cast<HWND>(wParam);
+    if (hwndTarget == hwnd) {
+      // A click on the page itself: the control under the pointer. A
+      // disabled control gets no clicks of its own, and one inside a group
+      // box is found under the box.
+      POINT pt{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      ScreenToClient(hwnd, &pt);
+      HWND hwndChild = ChildWindowFromPoint(hwnd, pt);
+      const int idChild = hwndChild != nullptr ? GetDlgCtrlID(hwndChild) : 0;
+      if (hwndChild == nullptr || hwndChild == hwnd || idChild == 211 || idChild == 389) {
+        hwndChild = nullptr;
+        for (HWND h = GetWindow(hwnd, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+          RECT rc;
+          if (!IsWindowVisible(h) || IsWindowEnabled(h) || !GetWindowRect(h, &rc)) continue;
+          MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rc), 2);
+          if (PtInRect(&rc, pt)) {
+            hwndChild = h;
+            break;
+          }
+        }
+      }
+      hwndTarget = hwndChild;
+    }
   }
   if (hwndTarget == nullptr || hwndTarget == hwnd || !IsWindowVisible(hwndTarget)) return FALSE;
   int id = GetDlgCtrlID(hwndTarget);
@@ -646,7 +695,105 @@ BOOL CCVServicesPage::IHandleHelpRequest(HWND hwnd, UINT uMsg, WPARAM wParam, LP
   return FALSE;
 }
 
-void CCVServicesPage::VPaintButtonBitmap(HWND, HDC, UINT, UINT, int, HMODULE) {}
+namespace {
+
+// Paints into a picture control of the dialog: its own painting is taken
+// over (its update region validated), `paint` gets its DC and its client
+// rectangle.
+template <class Paint>
+void PaintInControl(HWND hwndDialog, int iControl, Paint paint) {
+  HWND hwnd = GetDlgItem(hwndDialog, iControl);
+  if (hwnd == nullptr || !IsWindowVisible(hwnd)) return;
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  if (hdc != nullptr && GetClientRect(hwnd, &rc)) paint(hdc, rc);
+  EndPaint(hwnd, &ps);
+}
+
+}  // namespace
+
+void CCVServicesPage::VPaintButtonBitmap(HWND hwndDialog, HDC, UINT uImage, UINT uMask, int iControl,
+                                         HMODULE hModule) {
+  if (hModule == nullptr || uImage == 0) return;
+  HBITMAP hImage = LoadBitmapW(hModule, MAKEINTRESOURCEW(uImage));
+  HBITMAP hMask = uMask != 0 ? LoadBitmapW(hModule, MAKEINTRESOURCEW(uMask)) : nullptr;
+  BITMAP bm{};
+  if (hImage != nullptr && GetObjectW(hImage, sizeof bm, &bm) == sizeof bm) {
+    PaintInControl(hwndDialog, iControl, [&](HDC hdc, const RECT& rc) {
+      HDC hdcImage = CreateCompatibleDC(hdc);
+      HDC hdcWork = CreateCompatibleDC(hdc);
+      HBITMAP hWork = CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1);
+      if (hdcImage != nullptr && hdcWork != nullptr && hWork != nullptr) {
+        const int cx = bm.bmWidth, cy = bm.bmHeight;
+        HGDIOBJ hOldWork = SelectObject(hdcWork, hWork);
+        HGDIOBJ hOldImage = SelectObject(hdcImage, hImage);
+        // The dialog's background, then a masked blit: the image where the
+        // mask is black, the background where it is white.
+        FillRect(hdcWork, &rc, GetSysColorBrush(COLOR_BTNFACE));
+        if (hMask != nullptr) {
+          BitBlt(hdcWork, 0, 0, cx, cy, hdcImage, 0, 0, SRCINVERT);
+          SelectObject(hdcImage, hMask);
+          BitBlt(hdcWork, 0, 0, cx, cy, hdcImage, 0, 0, SRCAND);
+          SelectObject(hdcImage, hImage);
+          BitBlt(hdcWork, 0, 0, cx, cy, hdcImage, 0, 0, SRCINVERT);
+        } else {
+          BitBlt(hdcWork, 0, 0, cx, cy, hdcImage, 0, 0, SRCCOPY);
+        }
+        BitBlt(hdc, 0, 0, rc.right, rc.bottom, hdcWork, 0, 0, SRCCOPY);
+        SelectObject(hdcImage, hOldImage);
+        SelectObject(hdcWork, hOldWork);
+      }
+      if (hWork != nullptr) DeleteObject(hWork);
+      if (hdcWork != nullptr) DeleteDC(hdcWork);
+      if (hdcImage != nullptr) DeleteDC(hdcImage);
+    });
+  }
+  if (hMask != nullptr) DeleteObject(hMask);
+  if (hImage != nullptr) DeleteObject(hImage);
+}
+
+void CCVServicesPage::VDrawTransparentBitmap(HWND hwndDialog, HDC hdc, UINT uImage, int iControl, HMODULE hModule) {
+  if (hModule == nullptr || hdc == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return;
+  }
+  HBITMAP hImage = LoadBitmapW(hModule, MAKEINTRESOURCEW(uImage));
+  BITMAP bm{};
+  if (hImage != nullptr && GetObjectW(hImage, sizeof bm, &bm) == sizeof bm) {
+    PaintInControl(hwndDialog, iControl, [&](HDC hdcControl, const RECT& rc) {
+      FillRect(hdcControl, &rc, GetSysColorBrush(COLOR_BTNFACE));
+      if (HDC hdcImage = CreateCompatibleDC(hdcControl)) {
+        HGDIOBJ hOld = SelectObject(hdcImage, hImage);
+        TransparentBlt(hdcControl, 0, rc.bottom - bm.bmHeight, bm.bmWidth, bm.bmHeight, hdcImage, 0, 0, bm.bmWidth,
+                       bm.bmHeight, RGB(255, 0, 255));
+        SelectObject(hdcImage, hOld);
+        DeleteDC(hdcImage);
+      }
+    });
+  }
+  if (hImage != nullptr) DeleteObject(hImage);
+}
+
+void CCVServicesPage::VPaintStepBitmap(HWND hwndDialog, HDC, bool fMirrored, UINT uBitmap, int iControl,
+                                       HMODULE hModule) {
+  if (hModule == nullptr) return;
+  HBITMAP hBitmap = LoadBitmapW(hModule, MAKEINTRESOURCEW(uBitmap));
+  if (hBitmap == nullptr) return;
+  PaintInControl(hwndDialog, iControl, [&](HDC hdc, const RECT& rc) {
+    if (HDC hdcImage = CreateCompatibleDC(hdc)) {
+      HGDIOBJ hOld = SelectObject(hdcImage, hBitmap);
+      const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+      if (fMirrored)  // right to left: the picture turned over
+        StretchBlt(hdc, cx - 1, 0, -cx, cy, hdcImage, 0, 0, cx, cy, SRCCOPY);
+      else
+        BitBlt(hdc, 0, 0, cx, cy, hdcImage, 0, 0, SRCCOPY);
+      SelectObject(hdcImage, hOld);
+      DeleteDC(hdcImage);
+    }
+  });
+  DeleteObject(hBitmap);
+}
 
 INT_PTR CALLBACK AboutDlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
@@ -659,6 +806,32 @@ INT_PTR CALLBACK AboutDlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         if (HWND h = GetDlgItem(hwnd, 175)) SetWindowTextW(h, pPage->m_szVersionLine);
         if (HWND h = GetDlgItem(hwnd, 168)) SetWindowTextW(h, pPage->m_szDriverName);
       }
+      return FALSE;
+    }
+    case WM_PAINT: {
+      // The picture in the place of control 172, from the UI resource
+      // module loaded in the process, magenta keyed out.
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      HMODULE hModule = GetModuleHandleW(u"cvxuires.dll");
+      HBITMAP hBitmap = hModule != nullptr ? LoadBitmapW(hModule, MAKEINTRESOURCEW(105)) : nullptr;
+      HBITMAP hMask = hModule != nullptr ? LoadBitmapW(hModule, MAKEINTRESOURCEW(106)) : nullptr;
+      BITMAP bm{};
+      if (hBitmap != nullptr && GetObjectW(hBitmap, sizeof bm, &bm) == sizeof bm) {
+        PaintInControl(hwnd, 172, [&](HDC hdc, const RECT& rc) {
+          FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+          if (HDC hdcImage = CreateCompatibleDC(hdc)) {
+            HGDIOBJ hOld = SelectObject(hdcImage, hBitmap);
+            TransparentBlt(hdc, 0, 0, bm.bmWidth, bm.bmHeight, hdcImage, 0, 0, bm.bmWidth, bm.bmHeight,
+                           RGB(255, 0, 255));
+            SelectObject(hdcImage, hOld);
+            DeleteDC(hdcImage);
+          }
+        });
+      }
+      if (hMask != nullptr) DeleteObject(hMask);
+      if (hBitmap != nullptr) DeleteObject(hBitmap);
       return FALSE;
     }
     case WM_COMMAND:

@@ -122,6 +122,12 @@ class CCVServicesPage {
 
   // ---- services of the page object
   BOOL BLoadCommandStreamModule(OEMUIPSPARAM* pParams);
+  // Bitmap `uImage` of `hModule` at its own size, left- and bottom-aligned
+  // in the control's place, magenta keyed out.
+  void VDrawTransparentBitmap(HWND hwndDialog, HDC hdc, UINT uImage, int iControl, HMODULE hModule);
+  // A step's picture drawn over the step dialog's control `iControl`,
+  // mirrored for right-to-left steps.
+  void VPaintStepBitmap(HWND hwndDialog, HDC hdc, bool fMirrored, UINT uBitmap, int iControl, HMODULE hModule);
   // The locked stream (resource type 275, integer id) and its size; null
   // with size 0 when there is no module or no such stream.
   const BYTE* PGetCommandStream(UINT uId, DWORD* pcb);
@@ -195,6 +201,14 @@ class CCVServicesPage {
   int32_t m_fWebServerReachable = 0;
   int32_t m_fBrowserStarted = 0;
   HBITMAP m_ahImages[13] = {};
+  // Images of the services after the thirteenth (a description may offer
+  // every service, and the links count in the running index too).
+  HBITMAP m_ahMoreImages[32] = {};
+  HBITMAP* PImageSlot(int iIndex) {
+    if (iIndex >= 0 && iIndex < 13) return &m_ahImages[iIndex];
+    if (iIndex >= 13 && iIndex < 13 + 32) return &m_ahMoreImages[iIndex - 13];
+    return nullptr;
+  }
   int32_t m_fLinks = 0;
   int32_t m_iSelectedLink = 0;
   int32_t m_aiStatusTopics[5] = {-1, -1, -1, -1, -1};

@@ -206,6 +206,25 @@ BOOL CCVServicesPage::StepDlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM) {
         ApplyTexts(this, hwnd, kCommonTexts, std::size(kCommonTexts), 0);
         if (m_iCurrentStep == 289) VFillCartridgeCombo(hwnd);
         return FALSE;
+      case WM_PAINT: {
+        // The step's picture; right-to-left steps (their own templates,
+        // all but 456) show it mirrored.
+        static const struct {
+          int iStep;
+          UINT uBitmap;
+        } kPictures[] = {{227, 282}, {229, 279}, {456, 260}, {230, 281}, {222, 281},
+                         {220, 256}, {221, 256}, {219, 256}, {440, 259}, {459, 267}};
+        const bool fTwin = m_fRightToLeft != 0 && m_iCurrentStep != 456;
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        for (const auto& p : kPictures) {
+          if (p.iStep != m_iCurrentStep) continue;
+          VPaintStepBitmap(hwnd, hdc, fTwin, p.uBitmap, 903, m_Common.m_hOptionalModule);
+          break;
+        }
+        EndPaint(hwnd, &ps);
+        return FALSE;
+      }
       case WM_NOTIFY:
         return TRUE;
       case WM_COMMAND: {

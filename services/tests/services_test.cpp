@@ -3,6 +3,7 @@
 // would, and what reached the printer read back byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,181 @@ TEST_F(ServicesTest, AlignmentChoicesGoOutAsPmlSetRequests) {
   EXPECT_EQ(JobNames(), (std::vector<std::u16string>{u"Alignment Selections"}));
 }
 
+
+// A second click while a wizard's step is open is ignored: the page runs
+// one action at a time.
+TEST_F(ServicesTest, ASecondClickWhileAWizardRunsDoesNothing) {
+  int steps = 0;
+  OnServicesPage([&](HWND page) {
+    cvx::testing::PushModalScript([&](HWND step) {
+      ++steps;
+      // the configuration page button, clicked while this step is open
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 101)));
+      cvx::testing::SetDialogControl(step, 2, u"");
+    });
+    // Had the click gone through, its step would print the page.
+    cvx::testing::PushModalScript([&](HWND step) {
+      ++steps;
+      cvx::testing::SetDialogControl(step, 381, u"");
+    });
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, 393, u""));
+  });
+  EXPECT_EQ(steps, 1);
+  EXPECT_TRUE(device_.WaitForRawJobs(1, 500).empty());
+}
+
+// A link label is underlined while the pointer is over it and shows the
+// hand cursor; the service buttons show it too.
+TEST_F(ServicesTest, LinkLabelsAreUnderlinedWhileThePointerIsOverThem) {
+  OnServicesPage([&](HWND page) {
+    HWND label = GetDlgItem(page, 1001);
+    ASSERT_NE(label, nullptr);
+    auto underlined = [&]() {
+      LOGFONTW lf{};
+      auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+      return font != nullptr && GetObjectW(font, sizeof lf, &lf) == sizeof lf && lf.lfUnderline != 0;
+    };
+    EXPECT_FALSE(underlined());
+    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_TRUE(underlined());
+    EXPECT_EQ(GetCapture(), label);
+    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_TRUE(underlined());
+    // The pointer leaves the label.
+    SendMessageW(label, WM_MOUSEMOVE, 0, MAKELPARAM(3000, 3000));
+    EXPECT_FALSE(underlined());
+    EXPECT_NE(GetCapture(), label);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(SendMessageW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label), 0), TRUE);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SendMessageW(GetDlgItem(page, 393), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  });
+}
+
+
+// A bitmap of a module as pixels (0x00BBGGRR), row by row.
+struct Pixels {
+  int cx = 0, cy = 0;
+  std::vector<COLORREF> px;
+  COLORREF At(int x, int y) const { return px[(size_t)y * cx + x]; }
+};
+
+Pixels BitmapPixels(const std::u16string& module, UINT id) {
+  Pixels out;
+  HMODULE h = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HBITMAP bitmap = h != nullptr ? LoadBitmapW(h, MAKEINTRESOURCEW(id)) : nullptr;
+  BITMAP bm{};
+  if (bitmap != nullptr && GetObjectW(bitmap, sizeof bm, &bm) == sizeof bm) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    out.cx = bm.bmWidth;
+    out.cy = bm.bmHeight;
+    for (int y = 0; y < out.cy; ++y)
+      for (int x = 0; x < out.cx; ++x) out.px.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  if (h != nullptr) FreeLibrary(h);
+  return out;
+}
+
+// The page's pictures: a link row's picture goes through its mask (its
+// shape in its colours, the page's background where the mask is white),
+// the logo has its magenta keyed out, and a maintenance step shows its
+// picture. The page is written as a picture on the way.
+TEST_F(ServicesTest, PicturesAreDrawnThroughTheirMasks) {
+  const std::string png = cvxtest::BuildLibDir() + "/../pictures/cvxsvc_services_page.png";
+  const Pixels image = BitmapPixels(DriverDir() + u"\\cvxsvc.dll", 111);
+  const Pixels mask = BitmapPixels(DriverDir() + u"\\cvxsvc.dll", 113);
+  const Pixels step = BitmapPixels(DriverDir() + u"\\cvxuires.dll", 281);
+  ASSERT_GT(image.cx, 0);
+  ASSERT_EQ(mask.cx, image.cx);
+  ASSERT_GT(step.cx, 0);
+  OnServicesPage([&](HWND page) {
+    std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+    RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(GetParent(page), png));
+    // the status link's picture
+    HWND link = GetDlgItem(page, 216);
+    ASSERT_TRUE(link != nullptr && IsWindowVisible(link));
+    RECT rc;
+    GetClientRect(link, &rc);
+    HDC dc = GetDC(link);
+    int shape = 0, background = 0;
+    for (int y = 0; y < std::min<int>(rc.bottom, image.cy); ++y)
+      for (int x = 0; x < std::min<int>(rc.right, image.cx); ++x) {
+        const bool drawn = mask.At(x, y) == RGB(0, 0, 0);
+        EXPECT_EQ(GetPixel(dc, x, y), drawn ? image.At(x, y) : GetSysColor(COLOR_BTNFACE)) << x << "," << y;
+        ++(drawn ? shape : background);
+      }
+    ReleaseDC(link, dc);
+    EXPECT_GT(shape, 0);
+    EXPECT_GT(background, 0);
+    // the logo: drawn, never its magenta
+    HWND logo = GetDlgItem(page, 111);
+    GetClientRect(logo, &rc);
+    dc = GetDC(logo);
+    int magenta = 0, ink = 0;
+    for (int y = 0; y < rc.bottom; ++y)
+      for (int x = 0; x < rc.right; ++x) {
+        COLORREF c = GetPixel(dc, x, y);
+        magenta += c == RGB(255, 0, 255);
+        ink += c != GetSysColor(COLOR_BTNFACE) && c != RGB(255, 0, 255);
+      }
+    ReleaseDC(logo, dc);
+    EXPECT_EQ(magenta, 0);
+    EXPECT_GT(ink, 0);
+    // the first cleaning step's picture, then Cancel
+    cvx::testing::PushModalScript([&](HWND dialog) {
+      RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(dialog, cvxtest::BuildLibDir() + "/../pictures/cvxsvc_clean_step.png"));
+      HWND place = GetDlgItem(dialog, 903);
+      ASSERT_NE(place, nullptr);
+      HDC sdc = GetDC(place);
+      RECT prc;
+      GetClientRect(place, &prc);
+      for (int y = 0; y < std::min<int>(prc.bottom, step.cy); y += 7)
+        for (int x = 0; x < std::min<int>(prc.right, step.cx); x += 7)
+          EXPECT_EQ(GetPixel(sdc, x, y), step.At(x, y)) << x << "," << y;
+      ReleaseDC(place, sdc);
+      cvx::testing::SetDialogControl(dialog, IDCANCEL, u"");
+    });
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, 393, u""));
+  });
+  EXPECT_TRUE(std::filesystem::exists(png));
+  EXPECT_TRUE(device_.WaitForRawJobs(1, 300).empty());
+}
+
+// Context help: a right-click on a control opens its topic; one on a
+// disabled control, which gets no clicks of its own, reaches the page and
+// finds the control under the pointer all the same.
+TEST_F(ServicesTest, ContextHelpFindsTheControlUnderThePointer) {
+  std::vector<std::u16string> opened;
+  OnServicesPage([&](HWND page) {
+    cvx::testing::TakeShellCalls();
+    HWND server = GetDlgItem(page, 392);  // disabled: the device's web server is not reachable
+    HWND clean = GetDlgItem(page, 393);
+    ASSERT_TRUE(server != nullptr && IsWindowVisible(server) && !IsWindowEnabled(server));
+    auto centre = [](HWND h) {
+      RECT rc;
+      GetWindowRect(h, &rc);
+      return MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    };
+    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), centre(server));
+    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(clean), centre(clean));
+    // a click on the page where no control is: nothing
+    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), MAKELPARAM(0, 0));
+    for (const auto& call : cvx::testing::TakeShellCalls())
+      if (call.function == "HtmlHelpW") opened.push_back(call.args[0]);
+  });
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NE(opened[0].find(u"::/15494.html"), std::u16string::npos);
+  EXPECT_NE(opened[1].find(u"::/15286.html"), std::u16string::npos);
+}
+
 // The device's colour-usage log is kept in printer data, then the device
 // is asked to print it (the object set to 2).
 TEST_F(ServicesTest, ColourUsageLogLandsInPrinterData) {
@@ -336,6 +512,37 @@ TEST_F(ServicesTest, LaunchersOpenTheirAddresses) {
   auto boxes = cvx::testing::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"Unable to perform the operation");
+}
+
+// Arabic and Hebrew users get the right-to-left page template (409); every
+// other language gets the plain one (206), other right-to-left scripts too.
+TEST_F(ServicesTest, OnlyArabicAndHebrewGetTheRightToLeftTemplate) {
+  const struct {
+    LANGID lang;
+    bool rtl;
+  } cases[] = {{0x0401, true}, {0x040D, true}, {0x0429, false}, {0x0409, false}};
+  cvxtest::InDocumentSheet(core_, printer_, name_, state_, [&](OEMCUIPPARAM* p) {
+    CCVComponentModule binding(name_.c_str(), "cvxsvc");
+    OEMUIPSPARAM params = Params(p);
+    for (const auto& c : cases) {
+      cvx::testing::SetUiLanguage(c.lang);
+      HINSTANCE instance = nullptr;
+      DLGPROC proc = nullptr;
+      LPARAM page = 0;
+      LPCWSTR tmpl = nullptr;
+      ASSERT_TRUE(ServicesInit(&binding, &params, p, state_->driverUi, &instance, &proc, &page, &tmpl)) << c.lang;
+      ASSERT_NE(tmpl, nullptr);
+      // DLGTEMPLATEEX: version 1, signature 0xFFFF, the help id, then the
+      // extended style
+      const BYTE* b = reinterpret_cast<const BYTE*>(tmpl);
+      ASSERT_EQ(b[0] | b[1] << 8, 1);
+      ASSERT_EQ(b[2] | b[3] << 8, 0xFFFF);
+      const DWORD exStyle = b[8] | b[9] << 8 | b[10] << 16 | static_cast<DWORD>(b[11]) << 24;
+      EXPECT_EQ((exStyle & WS_EX_LAYOUTRTL) != 0, c.rtl) << c.lang;
+      EXPECT_TRUE(ServicesDeInit(page));
+    }
+  });
+  cvx::testing::SetUiLanguage(0x0409);
 }
 
 // ServicesInit checks every argument before it writes anything; a page
