@@ -477,7 +477,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     BLoadHelperXml();
     if (!fMarlow) m_UIContext.VApplyRulesDefaultOptions(&m_XmlRules);
     if (InstallPass(hPrinter) && pParam->pPrinterName != nullptr && *pParam->pPrinterName != 0 &&
-        HasCurrentOption(pCopy, u"AutoConfiguration") && !m_UIContext.BIsAutoConfigurationInstalled()) {
+        !m_UIContext.BIsAutoConfigurationInstalled()) {
       // The installation's sheet with automatic configuration on: the
       // components, one question to the device and what its rolls hold.
       CCVBidiAutoConfig config(&m_XmlRules);

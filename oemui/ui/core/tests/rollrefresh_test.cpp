@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "oemui/ui/core/oemui.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/printerprops.h"
@@ -222,6 +225,46 @@ TEST_F(RollRefreshTest, TheInstallationSheetAsksTheDeviceForTheNamedRolls) {
   EXPECT_EQ(Roll(u"Roll2Name"), u"Unloaded");
   EXPECT_EQ(Roll(u"ManualFeedName"), u"<missing>");
   EXPECT_EQ(UserDword(u"ACXStatus"), 3u);
+}
+
+// The pages' refresh asks the device whatever automatic configuration is
+// set to; the sheet set-up's refresh only while it is "On". (A core of the
+// test's own answers the current options.)
+std::map<std::string, std::string>* g_rollOptions = nullptr;
+
+BOOL APIENTRY RollGetSetting(PVOID, PCSTR feature, PVOID out, DWORD cb, PDWORD needed, PDWORD count) {
+  std::string value;
+  if (g_rollOptions != nullptr && g_rollOptions->count(feature)) value = g_rollOptions->at(feature);
+  if (value.empty()) return FALSE;
+  *needed = (DWORD)value.size() + 1;
+  if (count != nullptr) *count = 1;
+  if (out == nullptr || cb < *needed) return FALSE;
+  std::memcpy(out, value.c_str(), value.size() + 1);
+  return TRUE;
+}
+BOOL APIENTRY RollUpdateSetting(PVOID, PVOID, DWORD, DWORD) { return TRUE; }
+
+TEST_F(RollRefreshTest, ThePagesRefreshAsksTheDeviceEvenWithAutomaticConfigurationOff) {
+  std::map<std::string, std::string> options = {{"AutoConfiguration", "Off"}, {"InstalledRolls", "2Rolls"}};
+  g_rollOptions = &options;
+  OEMUIPROCS procs{RollGetSetting, RollUpdateSetting};
+  OEMUIOBJ obj{sizeof(OEMUIOBJ), &procs};
+  std::u16string name = kPrinter;
+  OEMCUIPPARAM param{};
+  param.cbSize = sizeof param;
+  param.poemuiobj = &obj;
+  param.hPrinter = printer_;
+  param.pPrinterName = name.data();
+  CCVOemUI* ui = new CCVOemUI();
+  ui->m_UIContext.m_pOEMUIParam = &param;
+  ui->VAutoRefreshInstalledRolls();
+  EXPECT_EQ(Roll(u"Roll1Name"), u"<missing>");
+  ui->VRefreshInstalledRolls();
+  EXPECT_EQ(Roll(u"Roll1Name"), u"Acme Bond 80");
+  EXPECT_EQ(Roll(u"Roll2Name"), u"Acme Clear Film");
+  ui->m_UIContext.m_pOEMUIParam = nullptr;
+  ui->Release();
+  g_rollOptions = nullptr;
 }
 
 }  // namespace
