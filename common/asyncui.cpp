@@ -220,7 +220,8 @@ std::u16string BuildMessageBoxRequest(LPCWSTR pszTitle, LPCWSTR pszBody, UINT uB
 }
 
 BOOL BSendAsyncUIRequest(LPCWSTR pszPrinter, LPCWSTR pszChannel, const BYTE* pRequest, ULONG cbRequest,
-                         HMODULE hFreeLater) {
+                         HMODULE hFreeLater, LONG* plReply) {
+  if (plReply != nullptr) *plReply = CV_ASYNC_REPLY_NONE;
   if (pszPrinter == nullptr || pszChannel == nullptr) return FALSE;
   PrintAsyncNotifyUserFilter filter;
   PrintAsyncNotifyConversationStyle style;
@@ -255,7 +256,9 @@ BOOL BSendAsyncUIRequest(LPCWSTR pszPrinter, LPCWSTR pszChannel, const BYTE* pRe
   LONG reply = callback->LReply();
   callback->Release();
   CloseHandle(hEvent);
-  return SUCCEEDED(hr) && channel != nullptr && reply == CV_ASYNC_REPLY_OK;
+  const BOOL fSent = SUCCEEDED(hr) && channel != nullptr;
+  if (plReply != nullptr) *plReply = fSent ? reply : CV_ASYNC_REPLY_NONE;
+  return fSent && reply == CV_ASYNC_REPLY_OK;
 }
 
 BOOL BSendMessageBoxRequest(HANDLE hPrinter, LPCWSTR pszTitle, LPCWSTR pszBody, UINT uButtons) {

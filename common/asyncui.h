@@ -78,9 +78,11 @@ inline constexpr size_t CV_ASYNC_MESSAGEBOX_MAX_CCH = 4096;
 // way); any other word opens no channel. hFreeLater, when not null, is
 // unloaded 50 seconds after the reply. TRUE only when the reply was OK (or
 // button 1); FALSE without a channel, when sending fails, or for any other
-// answer.
+// answer. *plReply, when given, tells which: CV_ASYNC_REPLY_NONE when no
+// reply came (no channel, nothing sent), CV_ASYNC_REPLY_OK, or
+// CV_ASYNC_REPLY_OTHER.
 BOOL BSendAsyncUIRequest(LPCWSTR pszPrinter, LPCWSTR pszChannel, const BYTE* pRequest, ULONG cbRequest,
-                         HMODULE hFreeLater);
+                         HMODULE hFreeLater, LONG* plReply = nullptr);
 
 // The request document that asks the print-UI host to load the module named
 // `pszModule` (a file name in the driver's folder) and call its export

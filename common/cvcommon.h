@@ -415,7 +415,10 @@ class CCVCommon {
   static BOOL BGetToolboxPath(HANDLE hPrinter);
 
   // ---- manual-duplex hand-off (common/duplexdata.cpp)
-  static void VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMODULE hEvents, BOOL fAsync);
+  // FALSE only when the user answered the waiting dialog with Cancel (the
+  // second sides are not to be printed); TRUE when the job goes on, also
+  // when no dialog could be shown.
+  static BOOL VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMODULE hEvents, BOOL fAsync);
 
   // ---- the plug-ins' GetInfo answers (common/devmodehandler.cpp): the
   // signature "CVUI", interface version 0x00010000 and version 0x00010015,

@@ -40,11 +40,11 @@ void VComponentPath(HANDLE hPrinter, LPCWSTR pszKey, LPCWSTR pszDefault, WCHAR* 
 
 }  // namespace
 
-void CCVCommon::VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMODULE hEvents, BOOL fAsync) {
+BOOL CCVCommon::VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMODULE hEvents, BOOL fAsync) {
   // A record with any id missing describes no dialog.
   if (data.dwStep1Bitmap == 0 || data.dwStep1String == 0 || data.dwStep2Bitmap == 0 || data.dwStep2String == 0 ||
       data.dwStep3Bitmap == 0 || data.dwStep3String == 0) {
-    return;
+    return TRUE;
   }
   data.dwPrinter = DwPrinterToDuplexData(hPrinter);
   VComponentPath(hPrinter, CV_KEY_STRINGS, CV_DEFAULT_STRINGS, data.szStringModule);
@@ -54,8 +54,8 @@ void CCVCommon::VShowManualDuplexDialog(HANDLE hPrinter, CVDUPLEXDATA data, HMOD
   if (BGetLocalizedHelpPath(hPrinter, &pszHelp)) lstrcpynW(data.szHelpFile, pszHelp, CV_DUPLEX_PATH_CCH);
   if (pszHelp != nullptr) LocalFree(pszHelp);
   data.szHelpFile[CV_DUPLEX_PATH_CCH - 1] = 0;
-  if (hEvents == nullptr) return;
+  if (hEvents == nullptr) return TRUE;
   auto pfnDisplay = reinterpret_cast<PFN_VDISPLAYDIALOG>(GetProcAddress(hEvents, CV_VDISPLAYDIALOG_EXPORT));
-  if (pfnDisplay == nullptr) return;
-  pfnDisplay(data, fAsync, hEvents);
+  if (pfnDisplay == nullptr) return TRUE;
+  return pfnDisplay(data, fAsync, hEvents);
 }

@@ -47,8 +47,10 @@ static_assert(offsetof(CVDUPLEXDATA, dwPrinter) == 1572);
 
 // cvxevents' export: the record by value, whether to use the asynchronous
 // print UI, and a value passed on to the asynchronous request sender (the
-// caller's handle of the cvxevents module).
-typedef void(WINAPI* PFN_VDISPLAYDIALOG)(CVDUPLEXDATA data, BOOL fAsync, HANDLE hValue);
+// caller's handle of the cvxevents module). FALSE only when the user
+// answered the waiting dialog with Cancel: the job is not to print its
+// second sides.
+typedef BOOL(WINAPI* PFN_VDISPLAYDIALOG)(CVDUPLEXDATA data, BOOL fAsync, HANDLE hValue);
 inline constexpr char CV_VDISPLAYDIALOG_EXPORT[] = "VDisplayDialog";
 
 // The 32-bit value that stands for a printer handle in the record (0 for

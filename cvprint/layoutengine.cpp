@@ -158,8 +158,10 @@ bool SmartDuplexSkipsBack(const CCVEmfJob& job) {
 // pass starts.
 void VSendPassStartIfDue(CCVPageEngine* engine) {
   if (!engine->bSecondPassStart) return;
-  engine->pJob->dwSheetFlag = 1;
-  engine->pJob->IPrivateEscape(CV_ESC_PASS_INFO);
+  if (!engine->bPassStartSent) {
+    engine->pJob->dwSheetFlag = 1;
+    engine->pJob->IPrivateEscape(CV_ESC_PASS_INFO);
+  }
   engine->bSecondPassStart = FALSE;
 }
 
@@ -191,6 +193,23 @@ BOOL BFinishMarkedSide(CCVPageEngine* engine, DWORD devPage, DWORD blanks) {
 }
 
 }  // namespace
+
+BOOL BStartSecondPass(CCVPageEngine* engine) {
+  CCVEmfJob& job = *engine->pJob;
+  engine->bFirstPass = FALSE;
+  engine->bSecondPassStart = TRUE;
+  engine->bPassStartSent = FALSE;
+  if (job.settings.bPreview == 1 && job.bPreviewPending) return TRUE;
+  job.dwSheetFlag = 1;
+  SetLastError(ERROR_SUCCESS);
+  if (!job.IPrivateEscape(CV_ESC_PASS_INFO) && GetLastError() == ERROR_CANCELLED) {
+    engine->bSecondPassStart = FALSE;
+    job.bSecondSidesDeclined = TRUE;
+    return FALSE;
+  }
+  engine->bPassStartSent = TRUE;
+  return TRUE;
+}
 
 BOOL BPlayBlankSide(CCVPageEngine* engine, DWORD count) {
   CCVEmfJob& job = *engine->pJob;

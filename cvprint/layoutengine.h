@@ -81,6 +81,14 @@ struct CVTWOPASSORDER {
 CVTWOPASSORDER BuildTwoPassOrder(DWORD pageCount, DWORD pagesPerSide, bool backsFirst, DWORD frontCode,
                                  DWORD backCode);
 
+// Between the two passes of a job printed on both sides by hand: the pass
+// record that starts the second pass goes to the driver before any of its
+// sheets, and the driver asks the user to turn the stack over. FALSE when
+// the user would rather not print the second sides: the job then ends with
+// the first ones (bSecondSidesDeclined). In the preview pass nobody is
+// asked; the first sheet sends the record as usual.
+BOOL BStartSecondPass(CCVPageEngine* engine);
+
 // Page groups of a reverse job with per-page media: one group per printed
 // side, blank sides added where a sheet would mix papers or a page would
 // start on the wrong side.

@@ -557,8 +557,10 @@ BOOL BEmitBlankSheets(CCVPageEngine* e, DWORD page, DWORD page2) {
     for (DWORD k = 0; k < perSide; ++k) {
       if (!GdiStartPageEMF(e->hSpool)) return FALSE;
       if (e->bSecondPassStart) {
-        job->dwSheetFlag = 1;
-        job->IPrivateEscape(CV_ESC_PASS_INFO);
+        if (!e->bPassStartSent) {
+          job->dwSheetFlag = 1;
+          job->IPrivateEscape(CV_ESC_PASS_INFO);
+        }
         e->bSecondPassStart = FALSE;
       }
       if (!GdiEndPageEMF(e->hSpool, job->dwEndPageFlags)) return FALSE;

@@ -41,6 +41,7 @@ class CCVPageEngine {
   DWORD dwLastMediaType = 0, dwLastSource = 0, dwLastOrientation = 0;
   BOOL bFirstPass = FALSE;        // two-pass engines: first pass
   BOOL bSecondPassStart = FALSE;  // the next sheet sends the pass record with pass start 1
+  BOOL bPassStartSent = FALSE;    // ... unless it went before the pass (BStartSecondPass)
   BOOL bOrientFlipped = FALSE;
   DWORD dwGroupFirstPage = 0;
   BOOL bGroupFirstSeen = FALSE;

@@ -107,9 +107,15 @@ BOOL BRunTwoPassEngine(CCVPageEngine* engine) {
       if (ok) coversAtEnd(copies);
     }
     if (!ok) return FALSE;
+    // The second pass starts once the user has turned the stack over;
+    // without it the job ends with the first sides.
     if (pass == 0) {
-      engine->bFirstPass = FALSE;
-      engine->bSecondPassStart = TRUE;
+      if (!order.secondPass.empty()) {
+        if (!BStartSecondPass(engine)) return TRUE;
+      } else {
+        engine->bFirstPass = FALSE;
+        engine->bSecondPassStart = TRUE;
+      }
     }
   }
   engine->bSecondPassStart = FALSE;

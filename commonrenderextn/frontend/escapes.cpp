@@ -270,11 +270,14 @@ ULONG UPassInfo(COemPdev* p, ULONG cjIn, PVOID pvIn) {
   CVDUPLEXDATA data;
   memset(&data, 0, sizeof data);
   VFillDuplexDialog(p->pSettings->pDevmode, s, TRUE, &data);
-  CCVCommon::VShowManualDuplexDialog(hPrinter, data, hEvents, TRUE);
+  const BOOL fGoOn = CCVCommon::VShowManualDuplexDialog(hPrinter, data, hEvents, TRUE);
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
   // From version 6 on the dialog may still run from the module.
   if (GetVersionExW(&version) && version.dwMajorVersion < 6) FreeLibrary(hEvents);
+  // The user would rather not print the second sides: the sender ends the
+  // job with the first ones.
+  if (!fGoOn) return Refuse(ERROR_CANCELLED);
   return 1;
 }
 

@@ -61,6 +61,7 @@ inline constexpr int IDC_WARNING_THIRD = 285;
 // Strings the dialogs share.
 inline constexpr UINT IDS_OK = 849;
 inline constexpr UINT IDS_HELP = 797;
+inline constexpr UINT IDS_CANCEL = 850;
 inline constexpr UINT IDS_DONT_SHOW_AGAIN = 3063;
 
 // ---- the dialog helper base of the three dialogs
@@ -101,6 +102,8 @@ class CCVDuplexDialog : public CCVEventDialogRtl {
  public:
   void VSetTexts(HWND hDlg, const CVDUPLEXDATA& data);
   void VPaintBitmap(HWND hDlg, DWORD dwBitmapId, int iControlId);
+  // Each of the two buttons takes the other's place.
+  static void VSwapButtons(HWND hDlg, int iFirst, int iSecond);
 };
 struct CVDUPLEXCONTEXT {
   CVDUPLEXDATA* pData;  // the LocalAlloc'd copy, freed by the context's user
@@ -108,7 +111,9 @@ struct CVDUPLEXCONTEXT {
 };
 INT_PTR CALLBACK DuplexDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // Shows the dialog and returns when it has closed; takes the LocalAlloc'd
-// record copy and frees it.
+// record copy and frees it. The answer is IDCANCEL when the user would
+// rather not print the second sides of a waiting job, else IDOK (0 when
+// nothing could be shown).
 DWORD DWDuplexDialogThread(void* pCopy);
 
 // ---- warning

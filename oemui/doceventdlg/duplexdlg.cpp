@@ -1,5 +1,6 @@
 // The manual-duplex instructions: how to take the printed stack out and
 // load it again, in three illustrated steps.
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -22,6 +23,17 @@ constexpr int kPartCch = 255;
 constexpr int kJoinedCch = 511;
 
 }  // namespace
+
+void CCVDuplexDialog::VSwapButtons(HWND hDlg, int iFirst, int iSecond) {
+  HWND a = GetDlgItem(hDlg, iFirst), b = GetDlgItem(hDlg, iSecond);
+  RECT ra, rb;
+  if (a == nullptr || b == nullptr || !GetWindowRect(a, &ra) || !GetWindowRect(b, &rb)) return;
+  MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&ra), 2);
+  MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rb), 2);
+  auto left = [](const RECT& r) { return std::min(r.left, r.right); };
+  SetWindowPos(a, nullptr, left(rb), rb.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(b, nullptr, left(ra), ra.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void CCVDuplexDialog::VSetTexts(HWND hDlg, const CVDUPLEXDATA& d) {
   VSetWindowTextFromId(IDS_DUPLEX_TITLE, hDlg, u"Print on Both Sides Instructions");
@@ -63,10 +75,19 @@ void CCVDuplexDialog::VSetTexts(HWND hDlg, const CVDUPLEXDATA& d) {
     VSetWindowTextFromId(d.dwStep3String, hStep3,
                          u"If printing does not automatically continue, press the Go or Check button.");
   }
-  if (d.dwModal != 0)
+  HWND hCancel = GetDlgItem(hDlg, IDCANCEL);
+  if (d.dwModal != 0) {
     VSetWindowTextFromId(IDS_CONTINUE, GetDlgItem(hDlg, IDOK), u"C&ontinue");
-  else
+    // The job waits: Cancel ends it with the first sides printed. It goes
+    // between Continue and Help.
+    VSetWindowTextFromId(IDS_CANCEL, hCancel, u"Cancel");
+    VSwapButtons(hDlg, IDOK, IDCANCEL);
+    EnableWindow(hCancel, TRUE);
+  } else {
     VSetWindowTextFromId(IDS_OK, GetDlgItem(hDlg, IDOK), u"&OK");
+    // The notice beside a job that does not wait has nothing to cancel.
+    if (hCancel != nullptr) ShowWindow(hCancel, SW_HIDE);
+  }
   VSetWindowTextFromId(IDS_HELP, GetDlgItem(hDlg, IDC_DUPLEX_HELP), u"&Help");
 }
 
@@ -134,6 +155,12 @@ INT_PTR CALLBACK DuplexDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lPara
         EndDialog(hDlg, IDOK);
         return TRUE;
       }
+      // Only the waiting dialog offers Cancel; Esc on the notice goes
+      // unanswered as before.
+      if (LOWORD(wParam) == IDCANCEL && ctx != nullptr && ctx->pData != nullptr && ctx->pData->dwModal != 0) {
+        EndDialog(hDlg, IDCANCEL);
+        return TRUE;
+      }
       if (LOWORD(wParam) == IDC_DUPLEX_HELP && ctx != nullptr && ctx->pData != nullptr) {
         CCVCommon::VShowHelpTopicForControl(GetDlgItem(hDlg, IDC_DUPLEX_HELP), IDC_DUPLEX_HELP,
                                             ctx->pData->dwModal != 0 ? kHelpTopicWaiting : kHelpTopicNotice,
@@ -165,10 +192,12 @@ DWORD DWDuplexDialogThread(void* pCopy) {
   // The job waits for the user: the dialog belongs to the window in front.
   HWND hOwner = pData->dwModal != 0 ? GetForegroundWindow() : nullptr;
   const WORD idd = ctx->dialog.m_fRightToLeft ? IDD_DUPLEX_RTL : IDD_DUPLEX;
-  DialogBoxParamW(HThisModule(), MAKEINTRESOURCEW(idd), hOwner, DuplexDlgProc, reinterpret_cast<LPARAM>(ctx));
+  const INT_PTR result =
+      DialogBoxParamW(HThisModule(), MAKEINTRESOURCEW(idd), hOwner, DuplexDlgProc, reinterpret_cast<LPARAM>(ctx));
   LocalFree(pData);
   delete ctx;
-  return 0;
+  if (result == IDCANCEL) return IDCANCEL;
+  return result > 0 ? IDOK : 0;
 }
 
 }  // namespace cvx::events

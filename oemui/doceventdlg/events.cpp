@@ -100,8 +100,10 @@ std::u16string RequestText(const WCHAR* pszEntryPoint) { return BuildCustomDataR
 
 // Sends the request on the printer's "bidi" channel and waits for the reply;
 // TRUE when it was "OK". Nothing is sent without the printer's name.
+// *pfAnswered, when given: whether any reply came back.
 BOOL BSendEntryRequest(HANDLE hPrinter, const WCHAR* pszEntryPoint, const void* pRecord, DWORD cbRecord,
-                       HMODULE hFreeLater) {
+                       HMODULE hFreeLater, BOOL* pfAnswered = nullptr) {
+  if (pfAnswered != nullptr) *pfAnswered = FALSE;
   DWORD cbNeeded = 0;
   if (hPrinter != nullptr) GetPrinterW(hPrinter, 4, nullptr, 0, &cbNeeded);
   if (cbNeeded == 0) return FALSE;
@@ -116,7 +118,9 @@ BOOL BSendEntryRequest(HANDLE hPrinter, const WCHAR* pszEntryPoint, const void* 
     if (pRequest != nullptr) {
       memcpy(pRequest, text.c_str(), cbText);
       memcpy(pRequest + cbText, pRecord, cbRecord);
-      fOk = BSendAsyncUIRequest(pInfo4->pPrinterName, u"bidi", pRequest, cbText + cbRecord, hFreeLater);
+      LONG lReply = CV_ASYNC_REPLY_NONE;
+      fOk = BSendAsyncUIRequest(pInfo4->pPrinterName, u"bidi", pRequest, cbText + cbRecord, hFreeLater, &lReply);
+      if (pfAnswered != nullptr) *pfAnswered = lReply != CV_ASYNC_REPLY_NONE;
       LocalFree(pRequest);
     }
   }
@@ -288,20 +292,29 @@ CVX_EXPORT HANDLE WINAPI VJobStorageDialog(CVJOBSTORAGEDATA data) {
   return g_ahThreads[kJobStorageExport].load();
 }
 
-CVX_EXPORT void WINAPI VDisplayDialog(CVDUPLEXDATA data, BOOL fAsync, HANDLE hFreeLater) {
+// FALSE only when the user answered the waiting dialog with Cancel: the job
+// is not to print its second sides. Everything else lets it go on.
+CVX_EXPORT BOOL WINAPI VDisplayDialog(CVDUPLEXDATA data, BOOL fAsync, HANDLE hFreeLater) {
   const BOOL fRequest = fAsync && BIsVersion6OrLater();
   if (fRequest) {
-    BSendEntryRequest(HPrinterFromDuplexData(data.dwPrinter), data.dwModal ? kEntryDuplexModal : kEntryDuplexModeless,
-                      &data, sizeof data, static_cast<HMODULE>(hFreeLater));
-    return;
+    if (data.dwModal == 0) {
+      BSendEntryRequest(HPrinterFromDuplexData(data.dwPrinter), kEntryDuplexModeless, &data, sizeof data,
+                        static_cast<HMODULE>(hFreeLater));
+      return TRUE;
+    }
+    // The waiting dialog's reply is the user's answer: "OK" to go on. A
+    // request that could not be sent or answered asks nobody, and the job
+    // goes on as it would without the dialog.
+    BOOL fAnswered = FALSE;
+    const BOOL fOk = BSendEntryRequest(HPrinterFromDuplexData(data.dwPrinter), kEntryDuplexModal, &data, sizeof data,
+                                       static_cast<HMODULE>(hFreeLater), &fAnswered);
+    return fOk || !fAnswered;
   }
   auto* pCopy = PCopyRecord<CVDUPLEXDATA>(&data);
-  if (pCopy == nullptr) return;
-  if (data.dwModal != 0) {
-    DWDuplexDialogThread(pCopy);
-    return;
-  }
+  if (pCopy == nullptr) return TRUE;
+  if (data.dwModal != 0) return DWDuplexDialogThread(pCopy) != IDCANCEL;
   if (!BStartDialogThread(kDisplayExport, DWDuplexDialogThread, pCopy)) LocalFree(pCopy);
+  return TRUE;
 }
 
 CVX_EXPORT int WINAPI IShowWarningDialog(HANDLE hPrinter, CVWARNINGDATA data, HMODULE hFreeLater) {
@@ -326,8 +339,8 @@ CVX_EXPORT LPVOID WINAPI EvtDlgAsyncUIEntryPointManualDuplexModal(LPVOID pRecord
   if (pRecord == nullptr) return PReplyOk(FALSE);
   auto* pCopy = PCopyRecord<CVDUPLEXDATA>(pRecord);
   if (pCopy == nullptr) return nullptr;
-  DWDuplexDialogThread(pCopy);
-  return PReplyOk(FALSE);
+  // "OK" when the user goes on to the second sides.
+  return PReplyOk(DWDuplexDialogThread(pCopy) == IDOK);
 }
 
 CVX_EXPORT LPVOID WINAPI EvtDlgAsyncUIEntryPointManualDuplexModeless(LPVOID pRecord) {

@@ -11,6 +11,11 @@
 // answered by the print-UI host with OK, or, with --preview-answer, the
 // viewer shows its pages and is answered with Print or Cancel as a person
 // would; --preview-png writes the viewer's window as a PNG picture first.
+// [--duplex-answer continue|cancel [--duplex-png FILE]]: a job printed on
+// both sides by hand that waits between its passes shows the instructions
+// to turn the stack over; they are answered Continue (the second sides
+// print) or Cancel (the job ends with the first sides), and --duplex-png
+// writes their window as a PNG picture first.
 #include <limits.h>
 #include <signal.h>
 #include <strings.h>
@@ -67,6 +72,8 @@ int RunPrint(Args& args) {
   std::optional<std::string> output = args.Option("--output");
   std::optional<std::string> previewAnswer = args.Option("--preview-answer");
   std::optional<std::string> previewPicture = args.Option("--preview-png");
+  std::optional<std::string> duplexAnswer = args.Option("--duplex-answer");
+  std::optional<std::string> duplexPicture = args.Option("--duplex-png");
   if (std::optional<std::string> o = args.Option("-o")) {
     if (output) throw Error("-o and --output cannot both be given");
     output = o;
@@ -86,6 +93,21 @@ int RunPrint(Args& args) {
       *previewPicture = std::string(cwd) + "/" + *previewPicture;
     }
     request.previewPicture = *previewPicture;
+  }
+  if (duplexAnswer) {
+    if (*duplexAnswer != "continue" && *duplexAnswer != "cancel")
+      throw Error("--duplex-answer takes continue or cancel, not \"" + *duplexAnswer + "\"");
+    request.duplexAnswer = *duplexAnswer;
+  }
+  if (duplexPicture) {
+    if (!duplexAnswer) throw Error("--duplex-png needs --duplex-answer");
+    if (duplexPicture->empty()) throw Error("the instructions' picture file name is empty");
+    if ((*duplexPicture)[0] != '/') {
+      char cwd[PATH_MAX];
+      if (!getcwd(cwd, sizeof cwd)) throw Error("cannot tell the current folder for " + *duplexPicture);
+      *duplexPicture = std::string(cwd) + "/" + *duplexPicture;
+    }
+    request.duplexPicture = *duplexPicture;
   }
   if (output) {
     if (output->empty()) throw Error("the output file name is empty");
@@ -133,6 +155,13 @@ int RunPrint(Args& args) {
       std::none_of(request.options.begin(), request.options.end(),
                    [](const PrintOption& o) { return strcasecmp(o.first.c_str(), "CVPrintPreview") == 0; }))
     request.options.emplace_back("CVPrintPreview", "TRUE");
+  // An answer for the instructions between the passes makes the job wait
+  // for them.
+  if (!request.duplexAnswer.empty() &&
+      std::none_of(request.options.begin(), request.options.end(), [](const PrintOption& o) {
+        return strcasecmp(o.first.c_str(), "CVManualDuplexDialogModel") == 0;
+      }))
+    request.options.emplace_back("CVManualDuplexDialogModel", "Modal");
   if (name) request.document = Wide(*name);
 
   const bool terminal = isatty(STDOUT_FILENO);
@@ -165,6 +194,10 @@ int RunPrint(Args& args) {
   }
   if (!result.note.empty()) fprintf(stderr, "cvx: note: %s\n", result.note.c_str());
   if (result.previewShown) printf("job %u: the preview showed the pages and was answered Print\n", result.job);
+  if (result.duplexShown)
+    printf("job %u: the instructions to turn the stack over were answered %s\n", result.job,
+           request.duplexAnswer == "continue" ? "Continue: the second sides were printed"
+                                              : "Cancel: only the first sides were printed");
   std::string done = std::to_string(result.pages) + (result.pages == 1 ? " page" : " pages");
   if (request.kind != DocumentKind::kRaw)
     done += ", " + std::to_string(result.sheets) + (result.sheets == 1 ? " sheet side" : " sheet sides");
@@ -178,6 +211,6 @@ int RunPrint(Args& args) {
 
 CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...]",
             "print a document (--raw, --text, --name DOCUMENT, -o FILE, --preview-answer print|cancel, "
-            "--preview-png FILE) and say where the printer stream went; "
+            "--preview-png FILE, --duplex-answer continue|cancel, --duplex-png FILE) and say where the printer stream went; "
             "print PRINTER --help lists the options",
             cvx::tool::RunPrint);

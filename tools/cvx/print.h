@@ -59,6 +59,13 @@ struct PrintRequest {
   // it shows the pages; its window is written to this PNG file first.
   std::string previewAnswer;
   std::string previewPicture;
+  // A job printed on both sides by hand that waits between its passes: the
+  // instructions to turn the stack over are answered as a person would,
+  // "continue" (the second sides print) or "cancel" (the job ends with the
+  // first sides); their window is written to this PNG file first. Empty:
+  // nobody is there, as for any dialog nobody answers.
+  std::string duplexAnswer;
+  std::string duplexPicture;
 };
 
 struct PrintResult {
@@ -71,6 +78,7 @@ struct PrintResult {
   std::string error;        // one line; empty when the job printed
   std::string note;         // one line the user should know of (text that could not be printed as it is)
   bool previewShown = false;  // the preview viewer showed the pages and was answered
+  bool duplexShown = false;   // the instructions to turn the stack over were shown and answered
 };
 
 PrintResult PrintDocument(const PrintRequest& request);

@@ -127,4 +127,20 @@ TEST_F(PassDialogTest, TheSecondPassWaitsForTheInstructions) {
   }
 }
 
+// Cancel on the instructions: the pass record is refused with
+// ERROR_CANCELLED, which tells the print processor to end the job with the
+// first sides; Continue answers 1.
+TEST_F(PassDialogTest, CancelOnTheInstructionsRefusesTheSecondPass) {
+  cvx::testing::SetOsVersion(5, 1, 2600);
+  for (int press : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(press);
+    cvx::testing::PushModalScript([&](HWND dlg) { cvx::testing::ClickWindow(GetDlgItem(dlg, press)); });
+    SetLastError(ERROR_SUCCESS);
+    const ULONG answer = SecondPass();
+    const DWORD error = GetLastError();
+    EXPECT_EQ(answer, press == IDOK ? 1u : 0u);
+    if (press == IDCANCEL) EXPECT_EQ(error, DWORD(ERROR_CANCELLED));
+  }
+}
+
 }  // namespace duplexdialogtest

@@ -32,6 +32,8 @@ DialogTemplate DuplexTemplate(bool rtl) {
       LText(1008, 259, 152, 105, 62, WS_DISABLED),
       DefPushButton(kIdOk, 247, 223, 50, 14),
       PushButton(1027, 313, 223, 50, 14),
+      // Shown only while the job waits: the backs need not be printed.
+      PushButton(kIdCancel, 181, 223, 50, 14, WS_DISABLED),
   };
   return dlg;
 }

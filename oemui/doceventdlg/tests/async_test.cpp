@@ -17,7 +17,7 @@ using cvx::testing::AsyncUIRequest;
 using cvtest::PutDw;
 using cvtest::PutStr;
 
-typedef void(WINAPI* DisplayProc)(CVDUPLEXDATA, BOOL, HANDLE);
+typedef BOOL(WINAPI* DisplayProc)(CVDUPLEXDATA, BOOL, HANDLE);
 typedef int(WINAPI* WarningProc)(HANDLE, CVWARNINGDATA, HMODULE);
 typedef LPVOID(WINAPI* EntryProc)(LPVOID);
 
@@ -138,21 +138,47 @@ TEST_F(AsyncTest, TheWarningRequestIsAnsweredByItsDialog) {
   }
 }
 
-TEST_F(AsyncTest, TheWaitingManualDuplexRequestReturnsOnceTheUserWentOn) {
-  bool ran = false;
-  std::u16string ok, step1;
-  cvx::testing::PushModalScript([&](HWND dlg) {
-    ok = Text(dlg, IDOK);
-    step1 = Text(dlg, 1002);
-    cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK));
-    ran = true;
-  });
-  Export<DisplayProc>("VDisplayDialog")(Duplex(1), TRUE, nullptr);
-  EXPECT_TRUE(ran);
-  EXPECT_EQ(ok, u"C&ontinue");
-  EXPECT_EQ(step1,
-            u"Remove the paper stack from the Output Bin and turn it around, top edge to bottom.  Do not discard blank "
-            u"sheets.");
+// The waiting instructions return once the user has answered them, in
+// process before version 6 and through the host's entry point from it on:
+// Continue lets the job go on, Cancel (between Continue and Help) asks it to
+// end with the first sides; the entry point's reply says which.
+TEST_F(AsyncTest, TheWaitingManualDuplexRequestReturnsTheUsersAnswer) {
+  for (DWORD major : {5u, 6u}) {
+    for (int press : {IDOK, IDCANCEL}) {
+      SCOPED_TRACE(std::to_string(major) + " " + std::to_string(press));
+      cvx::testing::SetOsVersion(major, 1, 7601);
+      bool ran = false;
+      std::u16string ok, cancel, step1;
+      RECT rcOk{}, rcCancel{}, rcHelp{};
+      cvx::testing::PushModalScript([&](HWND dlg) {
+        ok = Text(dlg, IDOK);
+        cancel = Text(dlg, IDCANCEL);
+        step1 = Text(dlg, 1002);
+        GetWindowRect(GetDlgItem(dlg, IDOK), &rcOk);
+        GetWindowRect(GetDlgItem(dlg, IDCANCEL), &rcCancel);
+        GetWindowRect(GetDlgItem(dlg, 1027), &rcHelp);
+        cvx::testing::ClickWindow(GetDlgItem(dlg, press));
+        ran = true;
+      });
+      EXPECT_EQ(Export<DisplayProc>("VDisplayDialog")(Duplex(1), TRUE, nullptr), press == IDOK ? TRUE : FALSE);
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(ok, u"C&ontinue");
+      EXPECT_EQ(cancel, u"Cancel");
+      EXPECT_LT(rcOk.left, rcCancel.left);
+      EXPECT_LT(rcCancel.left, rcHelp.left);
+      EXPECT_EQ(step1, u"Remove the paper stack from the Output Bin and turn it around, top edge to bottom.  Do not "
+                       u"discard blank sheets.");
+      auto requests = cvx::testing::TakeAsyncUIRequests();
+      EXPECT_EQ(requests.size(), major >= 6 ? 1u : 0u);
+    }
+  }
+  // The host's entry point replies with the answer.
+  for (int press : {IDOK, IDCANCEL}) {
+    cvx::testing::PushModalScript([&](HWND dlg) { cvx::testing::ClickWindow(GetDlgItem(dlg, press)); });
+    CVDUPLEXDATA d = Duplex(1);
+    EXPECT_EQ(Reply(Export<EntryProc>("EvtDlgAsyncUIEntryPointManualDuplexModal")(&d)),
+              press == IDOK ? u"OK" : u"Cancel");
+  }
 }
 
 // The modeless instructions answer at once and stay on a thread of the

@@ -15,7 +15,7 @@ using cvtest::PutStr;
 using cvtest::Str;
 
 typedef HANDLE(WINAPI* JobStorageProc)(CVJOBSTORAGEDATA);
-typedef void(WINAPI* DisplayProc)(CVDUPLEXDATA, BOOL, HANDLE);
+typedef BOOL(WINAPI* DisplayProc)(CVDUPLEXDATA, BOOL, HANDLE);
 typedef int(WINAPI* WarningProc)(HANDLE, CVWARNINGDATA, HMODULE);
 
 // The per-user subkey: a GUID in text form, 36 characters.
@@ -228,6 +228,7 @@ struct DuplexSeen {
   std::u16string caption, intro, step1, step2, step3, ok, numbers;
   HWND owner = nullptr;
   bool contextHelp = false;
+  bool cancelShown = false;  // only the waiting job can be cancelled
 };
 
 DuplexSeen SeeDuplex(HWND dlg) {
@@ -235,6 +236,7 @@ DuplexSeen SeeDuplex(HWND dlg) {
                Text(dlg, 1021) + Text(dlg, 1022) + Text(dlg, 1023)};
   s.owner = GetWindow(dlg, GW_OWNER);
   s.contextHelp = (GetWindowLongPtrW(dlg, GWL_EXSTYLE) & WS_EX_CONTEXTHELP) != 0;
+  s.cancelShown = IsWindowVisible(GetDlgItem(dlg, IDCANCEL)) && IsWindowEnabled(GetDlgItem(dlg, IDCANCEL));
   return s;
 }
 
@@ -264,6 +266,7 @@ TEST_F(DuplexTest, TheJobWaitsForContinue) {
   // Waiting, step 3 shows its string alone.
   EXPECT_EQ(s.step3, u"Insert the stack into the IN tray with the top of the pages toward the device, as shown.");
   EXPECT_EQ(s.ok, u"C&ontinue");
+  EXPECT_TRUE(s.cancelShown);
   EXPECT_EQ(s.owner, front);
   EXPECT_TRUE(s.contextHelp);
   auto calls = cvx::testing::TakeShellCalls();
@@ -290,6 +293,7 @@ TEST_F(DuplexTest, TheNoticeGoesBesideTheJob) {
   EXPECT_EQ(s.step3, u"Insert the stack into the IN tray with the top of the pages toward the device, as shown.\n"
                      u"Press the Go or Select button to continue printing.");
   EXPECT_EQ(s.ok, u"&OK");
+  EXPECT_FALSE(s.cancelShown);
   EXPECT_EQ(s.owner, nullptr);
 }
 

@@ -50,6 +50,9 @@ struct JobSettings {
   int booklet = -1;          // sBooklet: 0 off, 1 left edge, 2 right edge
   bool reverse = false;
   bool duplexGiven = false;
+  // Printed on both sides by hand: the edge the sheets turn on
+  // (DMDUP_VERTICAL, DMDUP_HORIZONTAL), 0 when not.
+  SHORT manualEdge = 0;
   int scaling = 0;           // percent, 0: as the defaults say
   std::string watermark;     // option keyword, "" as the defaults say
   std::u16string watermarkText;
@@ -65,7 +68,8 @@ const char* const kBooklets[] = {"None", "LeftEdge", "RightEdge"};
 const char* const kDescriptionFeatures[] = {"PaperSize",   "Orientation",          "Duplex",
                                             "ColorMode",   "PrintQuality",         "Resolution",
                                             "Watermarks",  "CVOutputOrderReverse", "CVPosterPrintingOptionSUI",
-                                            "CVScaleToPaper"};
+                                            "CVScaleToPaper",
+                                            "CVPrintOnBothSidesManually"};
 
 std::string Join(const std::vector<std::string>& values) {
   std::string out;
@@ -390,15 +394,20 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     const std::string& value = option.second;
     // Holding the job for preview changes nothing in its stream, so the help
     // does not list it; `--preview-answer` asks for it.
-    if (EqualsNoCase(name, "CVPrintPreview")) {
-      auto fi = d.Find("CVPrintPreview", value);
-      if (!fi) {
-        *error = "option CVPrintPreview has no value \"" + value + "\" (FALSE, TRUE)";
+    // Nor does waiting between the passes of a job printed on both sides
+    // by hand; `--duplex-answer` asks for it.
+    for (const char* quiet : {"CVPrintPreview", "CVManualDuplexDialogModel"}) {
+      if (!EqualsNoCase(name, quiet)) continue;
+      const Feature* f = d.FindFeature(quiet);
+      auto fi = d.Find(quiet, value);
+      if (!f || !fi) {
+        *error = std::string("option ") + quiet + " has no value \"" + value + "\"" +
+                 (f ? " (" + Join(OptionKeywords(*f)) + ")" : "");
         return {};
       }
       job.selection[fi->feature] = fi->option;
-      continue;
     }
+    if (EqualsNoCase(name, "CVPrintPreview") || EqualsNoCase(name, "CVManualDuplexDialogModel")) continue;
     auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
     if (info == known.end()) {
       for (const char* other : {"Watermarks", "Scaling", "CVScaleToPaper"})
@@ -501,6 +510,35 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   // A booklet is printed on both sides unless the user says otherwise.
   if (job.booklet > 0 && !job.duplexGiven)
     if (auto fi = d.Find("Duplex", "VERTICAL")) job.selection[fi->feature] = fi->option;
+  // Both sides by hand: asked for, or the only way a printer without its
+  // duplex unit has. The printer is then sent one-sided sheets (its duplex
+  // option none) and the driver keeps the edge: the print processor prints
+  // the fronts, waits for the stack to be turned, then prints the backs.
+  {
+    const std::string duplex = Selected(d, job.selection, "Duplex");
+    const bool twoSided = !duplex.empty() && !EqualsNoCase(duplex, "NONE");
+    const bool asked = EqualsNoCase(Selected(d, job.selection, "CVPrintOnBothSidesManually"), "TRUE");
+    const std::string unit = Selected(d, job.selection, "DuplexUnit");
+    const bool noUnit = !unit.empty() && !EqualsNoCase(unit, "INSTALLED") && !EqualsNoCase(unit, "TRUE");
+    if (asked && !twoSided && given.count("CVPrintOnBothSidesManually")) {
+      *error = "CVPrintOnBothSidesManually=" + given.at("CVPrintOnBothSidesManually") +
+               " does not act on a one-sided job: it needs Duplex=VERTICAL or Duplex=HORIZONTAL";
+      return {};
+    }
+    const std::string allowed = Selected(d, job.selection, "ManualDuplex");
+    const bool available = EqualsNoCase(allowed, "INSTALLED") || EqualsNoCase(allowed, "TRUE");
+    if (twoSided && (asked || noUnit)) {
+      if (!available) {
+        *error = std::string(asked ? "CVPrintOnBothSidesManually=TRUE" : "Duplex=" + duplex) + ": \"" +
+                 cvx::base::WideToUtf8(printer) + "\" does not allow printing on both sides by hand" +
+                 " (its ManualDuplex option is not installed)";
+        return {};
+      }
+      job.manualEdge = EqualsNoCase(duplex, "HORIZONTAL") ? SHORT(DMDUP_HORIZONTAL) : SHORT(DMDUP_VERTICAL);
+      if (auto fi = d.Find("Duplex", "NONE")) job.selection[fi->feature] = fi->option;
+      if (auto fi = d.Find("CVPrintOnBothSidesManually", "TRUE")) job.selection[fi->feature] = fi->option;
+    }
+  }
   // Paper the printer does not take, asked for or its default, would be
   // printed on another.
   if (const Feature* paper = d.FindFeature("PaperSize")) {
@@ -567,6 +605,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   const SHORT edge = (pub->dmFields & DM_DUPLEX) ? pub->dmDuplex : SHORT(DMDUP_SIMPLEX);
   const SHORT orientation = (pub->dmFields & DM_ORIENTATION) ? pub->dmOrientation : SHORT(DMORIENT_PORTRAIT);
   const int gray = (pub->dmFields & DM_COLOR) ? (pub->dmColor == DMCOLOR_COLOR ? 0 : 1) : -1;
+  bool manualLost = false;
   std::vector<uint8_t> part = PrivatePart(h, dm, base, [&](PRIVATEDEVMODE& p) {
     if (job.pagesPerSheet) p.dwPagesPerSheet = static_cast<DWORD>(NupCode(job.pagesPerSheet));
     if (job.nupOrder >= 0) p.sNupPageOrder = static_cast<SHORT>(job.nupOrder);
@@ -588,12 +627,15 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     // The job's duplex, orientation and colour, as the sheet's items write
     // them over what the preferences stored: the driver decides from the
     // duplex whether the sheet must be turned by hand.
-    p.sDuplex = edge;
+    p.sDuplex = job.manualEdge ? job.manualEdge : edge;
+    p.dwManualDuplex = job.manualEdge && p.dwManualDuplexAvailable ? 1 : 0;
+    manualLost = job.manualEdge && !p.dwManualDuplexAvailable;
     p.sOrientation = orientation;
     if (gray >= 0) p.dwPrintAsGray = static_cast<DWORD>(gray);
-    if ((edge == DMDUP_VERTICAL || edge == DMDUP_HORIZONTAL) && p.sBooklet == 0) {
+    if ((p.sDuplex == DMDUP_VERTICAL || p.sDuplex == DMDUP_HORIZONTAL) && p.sBooklet == 0) {
       for (int flip : {0, 1})
-        if (CCVUIBase::IGetDuplexForBinding(static_cast<int>(p.dwPagesPerSheet), orientation, flip, FALSE) == edge)
+        if (CCVUIBase::IGetDuplexForBinding(static_cast<int>(p.dwPagesPerSheet), orientation, flip, FALSE) ==
+            p.sDuplex)
           p.dwNupOrientationSwitch = static_cast<DWORD>(flip);
     }
     if (!job.watermark.empty()) {
@@ -605,6 +647,11 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   });
   if (part.empty()) {
     *error = "the driver's DevMode handler refused the job's settings";
+    return {};
+  }
+  if (manualLost) {
+    *error = "\"" + cvx::base::WideToUtf8(printer) +
+             "\" does not offer printing on both sides by hand on this print path (its driver turned it off)";
     return {};
   }
   pub = reinterpret_cast<DEVMODEW*>(dm.data());

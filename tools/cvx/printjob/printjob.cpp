@@ -294,6 +294,41 @@ class PreviewAnswerer {
   std::thread thread_;
 };
 
+// Answers the instructions to turn the stack over (the dialog of a job
+// printed on both sides by hand that waits between its passes) as a person
+// at them would: writes their picture when asked, then presses Continue or
+// Cancel. Other dialogs are closed, as when nobody is there.
+class DuplexAnswerer {
+ public:
+  DuplexAnswerer(bool goOn, std::string picture) : goOn_(goOn), picture_(std::move(picture)) {
+    cvx::testing::SetModalScript([this](HWND dialog) { Answer(dialog); });
+  }
+  ~DuplexAnswerer() { cvx::testing::ClearModalScripts(); }
+  bool Answered() const { return answered_; }
+  bool PictureFailed() const { return pictureFailed_; }
+
+ private:
+  void Answer(HWND dialog) {
+    // The instructions: three step pictures and the Help button.
+    const bool instructions = GetDlgItem(dialog, 1005) && GetDlgItem(dialog, 1008) && GetDlgItem(dialog, 1027);
+    HWND button = instructions ? GetDlgItem(dialog, goOn_ ? IDOK : IDCANCEL) : nullptr;
+    if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) {
+      PostMessageW(dialog, WM_CLOSE, 0, 0);
+      return;
+    }
+    if (!picture_.empty()) {
+      UpdateWindow(dialog);
+      pictureFailed_ = !cvx::testing::SaveWindowPicture(dialog, picture_);
+    }
+    answered_ = true;
+    cvx::testing::ClickWindow(button);
+  }
+  bool goOn_;
+  std::string picture_;
+  std::atomic<bool> answered_{false};
+  std::atomic<bool> pictureFailed_{false};
+};
+
 // Whether the printer's driver directory holds the document-event module,
 // which shows the preview in the user's session from Windows version 6.
 bool HasEventModule(HANDLE h) {
@@ -349,6 +384,11 @@ PrintResult PrintDocument(const PrintRequest& request) {
       versionChanged = true;
     }
     answerer = std::make_unique<PreviewAnswerer>(request.previewAnswer == "print", request.previewPicture);
+  }
+  std::unique_ptr<DuplexAnswerer> duplexAnswerer;
+  if (!request.duplexAnswer.empty()) {
+    cvx::testing::SetAsyncUIHostHandler(nullptr);
+    duplexAnswerer = std::make_unique<DuplexAnswerer>(request.duplexAnswer == "continue", request.duplexPicture);
   }
   struct VersionBack {
     bool changed;
@@ -411,6 +451,12 @@ PrintResult PrintDocument(const PrintRequest& request) {
     result.previewShown = answerer->Answered();
     if (answerer->PictureFailed()) result.note = "the preview's picture could not be written to " + request.previewPicture;
     answerer.reset();
+  }
+  if (duplexAnswerer) {
+    result.duplexShown = duplexAnswerer->Answered();
+    if (duplexAnswerer->PictureFailed())
+      result.note = "the instructions' picture could not be written to " + request.duplexPicture;
+    duplexAnswerer.reset();
   }
   if (state.found) state = ReadJob(h.get(), result.job);
   if (textPages) state.totalPages = std::max(state.totalPages, state.pagesPrinted);

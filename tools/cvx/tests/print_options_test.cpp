@@ -164,6 +164,67 @@ TEST_F(PrintOptionsTest, PapersTheDuplexUnitRefusesAreTurnedByHand) {
   }
 }
 
+// Both sides by hand on a job that waits between its passes: the printer is
+// sent one-sided sheets (no duplex in the job header), first the fronts of
+// the sheets (pages 1 and 3 of three), then the instructions to turn the
+// stack over are shown, and only after Continue the backs (the blank back of
+// the last sheet, then page 2). Cancel ends the job with the fronts: the
+// stream ends as a whole job after them.
+TEST_F(PrintOptionsTest, BothSidesByHandPrintTheBacksOnlyAfterTheStackIsTurned) {
+  const std::vector<std::string> files = {kOptionsDocs + "shapes.emf", kOptionsDocs + "text.emf",
+                                          kOptionsDocs + "shapes.emf"};
+  auto inked = [](const RasterPage& p) {
+    size_t n = 0;
+    for (const auto& row : p.ink) n += size_t(std::count(row.begin(), row.end(), true));
+    return n;
+  };
+  struct Case {
+    const char* answer;
+    size_t sides;  // raster pages in the stream
+    const char* said;
+  };
+  const Case cases[] = {{"continue", 4, "answered Continue: the second sides were printed"},
+                        {"cancel", 2, "answered Cancel: only the first sides were printed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::string picture = folder_->path() + "/turn-" + c.answer + ".png";
+    std::vector<std::string> args = {"print", "CVX Raster"};
+    args.insert(args.end(), files.begin(), files.end());
+    // (the answer makes the job wait for it)
+    for (const char* a : {"Resolution=300dpi", "Duplex=VERTICAL", "CVPrintOnBothSidesManually=TRUE", "--duplex-answer"})
+      args.push_back(a);
+    args.push_back(c.answer);
+    args.push_back("--duplex-png");
+    args.push_back(picture);
+    OptionsRun run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    EXPECT_EQ(cvxtest::ReadAll(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
+    ASSERT_TRUE(to != std::string::npos && open != std::string::npos && open > to) << run.out;
+    const std::string stream = cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12));
+    EXPECT_EQ(PjlSetting(stream, "DUPLEX"), "OFF");
+    EXPECT_NE(stream.find("@PJL EOJ"), std::string::npos);
+    std::vector<RasterPage> pages = RasterPages(stream);
+    ASSERT_EQ(pages.size(), c.sides);
+    // the fronts: page 1 and page 3, the same drawing
+    EXPECT_GT(inked(pages[0]), 0u);
+    EXPECT_EQ(pages[0].ink, pages[1].ink);
+    if (c.sides == 4) {
+      // the backs, in the order the paper path feeds the turned stack: page
+      // 2 (the text) and the blank back of the last sheet
+      const size_t blank = inked(pages[2]) == 0 ? 2 : 3, text = 5 - blank;
+      EXPECT_EQ(inked(pages[blank]), 0u);
+      EXPECT_GT(inked(pages[text]), 0u);
+      EXPECT_NE(pages[text].ink, pages[0].ink);
+    }
+  }
+  // Nothing to turn over on a one-sided job.
+  OptionsRun oneSided = Cvx({"print", "CVX Raster", files[0], "CVPrintOnBothSidesManually=TRUE"});
+  EXPECT_NE(oneSided.status, 0);
+  EXPECT_NE(oneSided.err.find("does not act on a one-sided job"), std::string::npos) << oneSided.err;
+}
+
 // Paper wider or longer than the printer feeds is refused, naming the
 // paper and the printer, and is not offered; nothing is printed on another
 // paper. The paper it takes is printed on.
@@ -505,6 +566,7 @@ TEST_P(PrintOptionsTableTest, EveryListedValueChangesTheStream) {
     if (o.feature != "Resolution") contextOfAll.push_back("Resolution=300dpi");
     if (o.feature == "Collate") contextOfAll.push_back("Copies=2");
     if (o.feature == "PagesPerSheetOrder") contextOfAll.push_back("PagesPerSheet=4");
+    if (o.feature == "CVPrintOnBothSidesManually") contextOfAll.push_back("Duplex=VERTICAL");
     if (o.feature == "CVPosterPrintingOptionSUI") pages = 1;
     std::vector<std::string> files;
     Docs(pages, &files);
