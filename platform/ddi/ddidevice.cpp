@@ -45,6 +45,28 @@ RECTL StrokeBounds(const RECTFX& fx, const gfx::Stroke& stroke, POINTL origin) {
                gfx::CeilLong(fx.xRight / 16.0 + margin + origin.x), gfx::CeilLong(fx.yBottom / 16.0 + margin + origin.y)};
 }
 
+// Whether nothing of a path, reaching `margin` pixels beyond its points, can
+// land in `clip` on a surface of `size` placed at `origin` on the page: then
+// a band it misses costs no brush, path or clip objects. A point that is not
+// a number is drawn at the surface's origin, so a path with one is kept.
+bool OutOfReach(const gfx::Path& path, double margin, const gfx::Region& clip, POINTL origin, SIZEL size) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  for (const auto& f : path.figs)
+    for (const gfx::PtD& p : f.pts) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+      x0 = any ? std::min(x0, p.x) : p.x, x1 = any ? std::max(x1, p.x) : p.x;
+      y0 = any ? std::min(y0, p.y) : p.y, y1 = any ? std::max(y1, p.y) : p.y;
+      any = true;
+    }
+  if (!any || clip.Empty()) return any;
+  RECT c = clip.Bounds();
+  double left = std::max<double>(c.left, origin.x), top = std::max<double>(c.top, origin.y);
+  double right = std::min<double>(c.right, (double)origin.x + size.cx);
+  double bottom = std::min<double>(c.bottom, (double)origin.y + size.cy);
+  return x1 + margin < left || x0 - margin > right || y1 + margin < top || y0 - margin > bottom;
+}
+
 PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
   PathGeometry g;
   for (const auto& f : path.figs) {
@@ -192,6 +214,7 @@ bool DdiDevice::FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3
 bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, int rop2,
                          const gfx::Region& clip) {
   if (!pso_) return false;
+  if (OutOfReach(path, 4, clip, origin_, pso_->sizlBitmap)) return true;
   RECTL rect;
   if (RectangleOf(path, &rect)) return FillRect(rect, brush, gfx::Rop3OfRop2(rop2), clip);
   std::unique_ptr<BrushImpl> b = MakeBrush(brush);
@@ -233,6 +256,12 @@ bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& 
 bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, const gfx::Brush& pen, int rop2,
                            const gfx::Region& clip) {
   if (!pso_) return false;
+  {
+    // as far as StrokeBounds lets the pen reach, and a little more
+    double reach = stroke.width / 2 + 2;
+    if (stroke.join == gfx::Stroke::Join::Miter) reach *= std::max(1.0, stroke.miter);
+    if (OutOfReach(path, reach + 4, clip, origin_, pso_->sizlBitmap)) return true;
+  }
   std::unique_ptr<BrushImpl> b = MakeBrush(pen);
   if (!b) return true;
   PathGeometry g = OnSurface(path, origin_);

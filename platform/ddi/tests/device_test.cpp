@@ -418,6 +418,57 @@ TEST(DdiDevice, SampleDocumentsGiveTheMemoryDcsPixels) {
   }
 }
 
+// Ink of a primitive whose points all lie in one band reaches into the
+// next: a miter spike, square caps, a wide round pen, a thin line on the
+// edge. Each band draws its part as the whole page does.
+TEST(DdiDevice, PensReachAcrossBandEdges) {
+  struct Pen {
+    const char* name;
+    DWORD style;
+    DWORD width;
+    std::vector<POINT> pts;
+  };
+  const DWORD geometric = PS_GEOMETRIC | PS_SOLID;
+  const std::vector<Pen> pens = {
+      {"miter spike", geometric | PS_JOIN_MITER | PS_ENDCAP_FLAT, 10, {{20, 40}, {40, 62}, {60, 40}}},
+      {"square caps", geometric | PS_ENDCAP_SQUARE, 12, {{90, 64}, {150, 64}}},
+      {"round pen", geometric | PS_ENDCAP_ROUND | PS_JOIN_ROUND, 18, {{170, 130}, {190, 133}}},
+      {"thin line on the edge", PS_COSMETIC | PS_SOLID, 1, {{10, 139}, {190, 141}}},
+  };
+  for (const Pen& pen : pens) {
+    SCOPED_TRACE(pen.name);
+    cvx::ddi::DdiFunctions none;
+    auto draw = [&](EngineBitmap& target, POINTL origin) {
+      auto device = std::make_shared<cvx::ddi::DdiDevice>(target.so, &none, 0, origin);
+      HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 96, 96);
+      ASSERT_NE(dc, nullptr);
+      SetMiterLimit(dc, 10, nullptr);
+      LOGBRUSH lb{BS_SOLID, RGB(0, 0, 255), 0};
+      HPEN h = ExtCreatePen(pen.style, pen.width, &lb, 0, nullptr);
+      HGDIOBJ old = SelectObject(dc, h);
+      Polyline(dc, pen.pts.data(), (int)pen.pts.size());
+      SelectObject(dc, old);
+      DeleteObject(h);
+      DeleteDC(dc);
+    };
+    EngineBitmap whole(200, 200);
+    draw(whole, {0, 0});
+    int inked = 0;
+    for (LONG top : {0, 70, 140}) {
+      EngineBitmap band(200, 70);
+      draw(band, {0, top});
+      int differ = 0;
+      for (LONG y = 0; y < 70 && top + y < 200; ++y)
+        for (LONG x = 0; x < 200; ++x) {
+          differ += band.At(x, y) != whole.At(x, top + y);
+          inked += (y == 0 || y == 69) && band.At(x, y) != whole.At(0, 199);
+        }
+      EXPECT_EQ(differ, 0) << "band at " << top;
+    }
+    EXPECT_GT(inked, 0) << "ink on a band's first or last line";
+  }
+}
+
 TEST(DdiDevice, BandsEqualTheWholePage) {
   cvx::ddi::DdiFunctions none;
   auto draw = [&](EngineBitmap& target, POINTL origin) {
