@@ -51,6 +51,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +94,11 @@ off_t g_stateSize = -1;
 ino_t g_stateInode = 0;
 long g_requestsSeen = 0;
 long g_lastReqId = -1;
-volatile sig_atomic_t g_running = 1;
+// Cleared by the stop signal's handler on the agent's thread and read by the
+// raw port's thread: an atomic (lock-free, so safe in a handler), which a
+// volatile sig_atomic_t is not between threads.
+std::atomic<bool> g_running{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 Oid ParseOid(const std::string& text) {
   Oid out;
@@ -373,7 +378,7 @@ int AllowAll(int, int, void* serverArg, void*) {
   return SNMPERR_SUCCESS;
 }
 
-void Stop(int) { g_running = 0; }
+void Stop(int) { g_running = false; }
 
 // The raw print port: a listening socket on 127.0.0.1, or -1.
 int ListenRaw(unsigned port) {
