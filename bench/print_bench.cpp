@@ -31,6 +31,7 @@
 #include "models/documents/cairo_canvas.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/gfx/pixels.h"
 #include "platform/spooler/install.h"
 #include "platform/testing.h"
 #include "tools/cvx/print.h"
@@ -157,6 +158,40 @@ void BM_Peer(benchmark::State& state) {
   }
 }
 
+// The pages with pictures printed in one process with the blits by rows
+// and, for comparison, pixel by pixel (/general:1): the photo sample, then
+// the larger pages of small pictures and of one large picture, written by
+// make_sample_documents --large at first use.
+void BM_PrintPictures(benchmark::State& state) {
+  static const std::string large = [] {
+    std::string dir = TheSetup().root + "/large";
+    fs::create_directories(dir);
+    return Run(std::string(CVX_MAKE_DOCUMENTS) + " --large " + dir + " > /dev/null 2>&1") == 0 ? dir : std::string();
+  }();
+  const char* const files[] = {"photo.emf", "icons.emf", "scan.emf"};
+  const std::string file = files[state.range(0)];
+  const Model model = Model(state.range(1));
+  const bool general = state.range(2) != 0;
+  state.SetLabel(file + " " + kModelNames[model] + (general ? " pixel by pixel" : " by rows"));
+  Setup& setup = TheSetup();
+  if (!setup.error.empty()) return state.SkipWithError(setup.error.c_str());
+  if (state.range(0) > 0 && large.empty()) return state.SkipWithError("make_sample_documents --large failed");
+  cvx::tool::PrintRequest request;
+  request.printer = kPrinters[model];
+  request.files = {state.range(0) == 0 ? std::string(CVX_SOURCE_DIR) + "/models/documents/" + file : large + "/" + file};
+  cvx::gfx::UseGeneralBlits(general);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (!result.error.empty()) {
+      state.SkipWithError(("the job did not print: " + result.error).c_str());
+      break;
+    }
+  }
+  cvx::gfx::UseGeneralBlits(false);
+}
+
 void Documents(benchmark::internal::Benchmark* b, bool models) {
   for (int d = 0; d < int(std::size(cvxdocs::kDocuments)); ++d) {
     if (!models) b->Args({d});
@@ -173,6 +208,18 @@ BENCHMARK(BM_Print)
     ->MinTime(2.0);
 BENCHMARK(BM_Peer)
     ->Apply([](benchmark::internal::Benchmark* b) { Documents(b, false); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+BENCHMARK(BM_PrintPictures)
+    ->ArgNames({"page", "model", "general"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      // by rows and pixel by pixel in turn, page by page
+      for (int page : {0, 1, 2})
+        for (int m : {kRaster, kVector})
+          for (int general : {0, 1}) b->Args({page, m, general});
+    })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -85,7 +85,7 @@ constexpr ULONG kModes[] = {COLORONCOLOR, HALFTONE, BLACKONWHITE};
 
 // One blit drawn onto a fresh noisy bitmap, with the row loops or without.
 std::vector<uint8_t> Draw(bool general, const Format& target, const Format& source, const Geometry& g, const Rop& r,
-                          ULONG mode, bool clipped) {
+                          ULONG mode, bool clipped, bool translated) {
   cvx::gfx::UseGeneralBlits(general);
   Noise dst(41, 29, target.bmf, 1), src(97, 61, source.bmf, 2), mask(97, 61, BMF_1BPP, 3);
   ClipOf clip({{0, 0, 17, 29}, {22, 4, 41, 20}, {0, 24, 41, 27}}, {0, 0, 41, 29});
@@ -95,15 +95,18 @@ std::vector<uint8_t> Draw(bool general, const Format& target, const Format& sour
   POINTL at{from.left, from.top}, maskAt{2, 1};
   SURFOBJ* m = r.masked ? mask.so : nullptr;
   CLIPOBJ* co = clipped ? &clip.c.co : nullptr;
+  // the source's colours into the destination's, as a device's blits take them
+  auto xlate = cvx::ddi::MakeXlate(cvx::ddi::DefaultPalette(source.bmf), cvx::ddi::DefaultPalette(target.bmf));
+  XLATEOBJ* xo = translated ? &xlate->xo : nullptr;
   const bool oneToOne = cvx::gfx::RectWidth(dest) == cvx::gfx::RectWidth(from) &&
                         cvx::gfx::RectHeight(dest) == cvx::gfx::RectHeight(from);
   BOOL ok;
   if (!cvx::gfx::RopNeedsSource((BYTE)r.rop4) && !cvx::gfx::RopNeedsSource((BYTE)(r.rop4 >> 8)))
     ok = EngBitBlt(dst.so, nullptr, m, co, nullptr, &dest, nullptr, &maskAt, &brush, nullptr, r.rop4);
   else if (oneToOne)
-    ok = EngBitBlt(dst.so, src.so, m, co, nullptr, &dest, &at, &maskAt, &brush, nullptr, r.rop4);
+    ok = EngBitBlt(dst.so, src.so, m, co, xo, &dest, &at, &maskAt, &brush, nullptr, r.rop4);
   else
-    ok = EngStretchBltROP(dst.so, src.so, m, co, nullptr, nullptr, nullptr, &dest, &from, &maskAt, mode, &brush,
+    ok = EngStretchBltROP(dst.so, src.so, m, co, xo, nullptr, nullptr, &dest, &from, &maskAt, mode, &brush,
                           r.rop4);
   cvx::gfx::UseGeneralBlits(false);
   EXPECT_TRUE(ok);
@@ -116,14 +119,16 @@ TEST(BlitRows, EqualThePixelByPixelDrawing) {
       for (const Geometry& g : kGeometries)
         for (const Rop& r : kRops)
           for (ULONG mode : kModes)
-            for (bool clipped : {false, true}) {
+            for (int variant = 0; variant < 3; ++variant) {
+              const bool clipped = variant > 0, translated = variant == 2;
               // a blit without a source draws alike from any source and mode
               const bool sourced = cvx::gfx::RopNeedsSource((BYTE)r.rop4) || cvx::gfx::RopNeedsSource((BYTE)(r.rop4 >> 8));
-              if (!sourced && (&source != kSources || mode != kModes[0])) continue;
+              if (!sourced && (&source != kSources || mode != kModes[0] || translated)) continue;
               SCOPED_TRACE(std::string(source.name) + " bpp onto " + target.name + " bpp, " + g.name + ", " + r.name +
-                           ", mode " + std::to_string(mode) + (clipped ? ", clipped" : ""));
-              std::vector<uint8_t> rows = Draw(false, target, source, g, r, mode, clipped);
-              std::vector<uint8_t> pixels = Draw(true, target, source, g, r, mode, clipped);
+                           ", mode " + std::to_string(mode) + (clipped ? ", clipped" : "") +
+                           (translated ? ", translated" : ""));
+              std::vector<uint8_t> rows = Draw(false, target, source, g, r, mode, clipped, translated);
+              std::vector<uint8_t> pixels = Draw(true, target, source, g, r, mode, clipped, translated);
               ASSERT_EQ(rows, pixels);
             }
 }
