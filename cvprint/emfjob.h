@@ -135,7 +135,6 @@ class CCVEmfJob {
   BOOL bPosterLastSheet = FALSE;
   BOOL bLetterheadSheet = FALSE;  // the current sheet prints on letterhead media
   BOOL bTwoPassSinglePage = FALSE;  // one-page two-pass job: the pass record goes with the page
-  BOOL bSecondSidesDeclined = FALSE;  // the user chose not to print the second pass
 
  private:
   DEVMODEW* PPageDevmode(DWORD page, PDEVMODEW* previous = nullptr);

@@ -204,7 +204,6 @@ BOOL BStartSecondPass(CCVPageEngine* engine) {
   SetLastError(ERROR_SUCCESS);
   if (!job.IPrivateEscape(CV_ESC_PASS_INFO) && GetLastError() == ERROR_CANCELLED) {
     engine->bSecondPassStart = FALSE;
-    job.bSecondSidesDeclined = TRUE;
     return FALSE;
   }
   engine->bPassStartSent = TRUE;

@@ -85,7 +85,7 @@ CVTWOPASSORDER BuildTwoPassOrder(DWORD pageCount, DWORD pagesPerSide, bool backs
 // record that starts the second pass goes to the driver before any of its
 // sheets, and the driver asks the user to turn the stack over. FALSE when
 // the user would rather not print the second sides: the job then ends with
-// the first ones (bSecondSidesDeclined). In the preview pass nobody is
+// the first ones. In the preview pass nobody is
 // asked; the first sheet sends the record as usual.
 BOOL BStartSecondPass(CCVPageEngine* engine);
 

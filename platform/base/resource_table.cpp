@@ -215,6 +215,15 @@ bool BuildVersionResource(const VersionInfo& info, std::vector<BYTE>* out, std::
   return w.Close(root, error);
 }
 
+std::vector<BYTE> MakeDib24FromRgb(int width, int height, const std::vector<uint32_t>& rgbTopDown) {
+  std::vector<COLORREF> pixels(rgbTopDown.size());
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint32_t c = rgbTopDown[i];
+    pixels[i] = RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+  }
+  return MakeDib24(width, height, pixels);
+}
+
 std::vector<BYTE> MakeDib24(int width, int height, const std::vector<COLORREF>& pixelsTopDown) {
   std::vector<BYTE> out;
   size_t stride = ((size_t(width) * 24 + 31) / 32) * 4;

@@ -106,6 +106,8 @@ std::vector<BYTE> BuildStringBlock(const std::vector<std::u16string>& texts);
 // A 24-bit bottom-up DIB of width x height from pixels given row by row from
 // the top (COLORREF 0x00BBGGRR).
 std::vector<BYTE> MakeDib24(int width, int height, const std::vector<COLORREF>& pixelsTopDown);
+// The same from pixels written as 0xRRGGBB.
+std::vector<BYTE> MakeDib24FromRgb(int width, int height, const std::vector<uint32_t>& rgbTopDown);
 // A 32-bit icon image (colour rows and an all-opaque mask) from pixels given
 // row by row from the top (0xAARRGGBB).
 std::vector<BYTE> MakeIconImage32(int width, int height, const std::vector<DWORD>& argbTopDown);

@@ -528,6 +528,21 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
   return true;
 }
 
+// Each pixel the raster operation of the source, the pattern and the
+// destination.
+void RopBlit(DC& dst, int x, int y, int w, int h, const Src& s, DWORD rop, const Paint& pat) {
+  const bool usePat = RopUsesPattern(rop);
+  BlitCore(
+      dst, x, y, w, h, &s,
+      [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
+        uint32_t pp = 0;
+        if (usePat && !pat.At(px, py, &pp)) pp = dp;
+        *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
+        return true;
+      },
+      usePat || RopUsesDest(rop));
+}
+
 // A blit on a device DC: the source's pixels and the destination rectangle
 // in device pixels go to the device.
 bool BlitToDevice(DC& dc, int x, int y, int w, int h, const Src& s, DWORD rop) {
@@ -585,15 +600,7 @@ BOOL StretchCommon(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, i
     }
     s.surf = &copy;
   }
-  BlitCore(
-      *dst, x, y, w, h, &s,
-      [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
-        uint32_t pp = 0;
-        if (usePat && !pat.At(px, py, &pp)) pp = dp;
-        *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
-        return true;
-      },
-      usePat || RopUsesDest(rop));
+  RopBlit(*dst, x, y, w, h, s, rop, pat);
   return TRUE;
 }
 
@@ -964,16 +971,7 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
   s.stretchMode = dc->st.stretchMode;
   if (dc->device) return BlitToDevice(*dc, x, y, w, h, s, rop) ? (h < 0 ? -h : h) : 0;
   Paint pat = BrushPaint(*dc, dc->st.brush);
-  bool usePat = RopUsesPattern(rop);
-  BlitCore(
-      *dc, x, y, w, h, &s,
-      [&](int px, int py, uint32_t sp, uint8_t, uint32_t dp, uint32_t* out) {
-        uint32_t pp = 0;
-        if (usePat && !pat.At(px, py, &pp)) pp = dp;
-        *out = gfx::Rop3((uint8_t)(rop >> 16), pp, sp, dp);
-        return true;
-      },
-      usePat || RopUsesDest(rop));
+  RopBlit(*dc, x, y, w, h, s, rop, pat);
   return h < 0 ? -h : h;
 }
 

@@ -53,30 +53,7 @@ struct Canvas {
     return t;
   }
 
-  // A packed DIB: 40-byte header and bottom-up 24-bit rows.
-  std::vector<BYTE> Dib() const {
-    const int stride = (w * 3 + 3) & ~3;
-    std::vector<BYTE> d(40 + (size_t)stride * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) d[at + i] = (BYTE)(v >> (8 * i));
-    };
-    put32(0, 40);
-    put32(4, (uint32_t)w);
-    put32(8, (uint32_t)h);
-    d[12] = 1;
-    d[14] = 24;
-    put32(20, (uint32_t)(stride * h));
-    for (int y = 0; y < h; ++y) {
-      BYTE* row = d.data() + 40 + (size_t)(h - 1 - y) * stride;
-      for (int x = 0; x < w; ++x) {
-        uint32_t c = px[(size_t)y * w + x];
-        row[3 * x] = (BYTE)c;
-        row[3 * x + 1] = (BYTE)(c >> 8);
-        row[3 * x + 2] = (BYTE)(c >> 16);
-      }
-    }
-    return d;
-  }
+  std::vector<BYTE> Dib() const { return MakeDib24FromRgb(w, h, px); }
 };
 
 constexpr uint32_t kBlack = 0x000000, kGray = 0x808080, kLight = 0xE8E8E8, kBlue = 0x2050C0, kWhite = 0xFFFFFF;

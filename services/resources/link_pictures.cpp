@@ -34,27 +34,11 @@ struct LinkPicture {
   }
 
   static std::vector<BYTE> Dib(const auto& colour) {
-    const int stride = (kSide * 3 + 3) & ~3;
-    std::vector<BYTE> d(40 + (size_t)stride * kSide, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) d[at + i] = (BYTE)(v >> (8 * i));
-    };
-    put32(0, 40);
-    put32(4, kSide);
-    put32(8, kSide);
-    d[12] = 1;
-    d[14] = 24;
-    put32(20, (uint32_t)(stride * kSide));
-    for (int y = 0; y < kSide; ++y) {
-      BYTE* row = d.data() + 40 + (size_t)(kSide - 1 - y) * stride;
-      for (int x = 0; x < kSide; ++x) {
-        uint32_t c = colour(x, y);
-        row[3 * x] = (BYTE)c;
-        row[3 * x + 1] = (BYTE)(c >> 8);
-        row[3 * x + 2] = (BYTE)(c >> 16);
-      }
-    }
-    return d;
+    std::vector<uint32_t> rgb;
+    rgb.reserve(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) rgb.push_back(colour(x, y));
+    return MakeDib24FromRgb(kSide, kSide, rgb);
   }
   std::vector<BYTE> Image() const { return Dib([&](int x, int y) { return drawn[y][x] ? px[y][x] : 0u; }); }
   std::vector<BYTE> Mask() const { return Dib([&](int x, int y) { return drawn[y][x] ? 0u : 0xFFFFFFu; }); }
