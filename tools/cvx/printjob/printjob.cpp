@@ -273,7 +273,14 @@ class PreviewAnswerer {
         const bool failed = std::u16string(status) == u"The preview pages could not be read.";
         if (pages || failed) {
           if (!picture_.empty()) {
+            // The title is set before the viewer's thread has told its
+            // canvas about the pages, and that thread paints while this one
+            // reads the surfaces: a message sent to it returns only once it
+            // is between messages, so the picture is taken after it has
+            // attached the pages and finished painting them.
+            SendMessageW(frame, WM_NULL, 0, 0);
             UpdateWindow(frame);
+            SendMessageW(frame, WM_NULL, 0, 0);
             pictureFailed_ = !cvx::testing::SaveWindowPicture(frame, picture_);
           }
           const bool compact = ChildOf(frame, u"MastHeadPane_") != nullptr;
