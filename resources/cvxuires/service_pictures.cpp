@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/resource_table.h"
+#include "resources/cvxuires/picture_canvas.h"
 
 using namespace cvx::rc;
 
@@ -18,38 +19,9 @@ constexpr uint32_t kSvcInk = 0x1F3A70;
 constexpr uint32_t kSvcPaper = 0xFFFFFF;
 constexpr uint32_t kSvcGrey = 0x9A9A9A;
 
-struct ServicePicture {
-  int w, h;
-  std::vector<uint32_t> px;  // 0xRRGGBB, top-down
-  ServicePicture(int width, int height, uint32_t fill) : w(width), h(height), px((size_t)width * height, fill) {}
+struct ServicePicture : PictureCanvas {
+  using PictureCanvas::PictureCanvas;
 
-  void Set(int x, int y, uint32_t c) {
-    if (x >= 0 && y >= 0 && x < w && y < h) px[(size_t)y * w + x] = c;
-  }
-  void Fill(int l, int t, int r, int b, uint32_t c) {
-    for (int y = t; y < b; ++y)
-      for (int x = l; x < r; ++x) Set(x, y, c);
-  }
-  void Frame(int l, int t, int r, int b, uint32_t c) {
-    for (int x = l; x < r; ++x) Set(x, t, c), Set(x, b - 1, c);
-    for (int y = t; y < b; ++y) Set(l, y, c), Set(r - 1, y, c);
-  }
-  void Line(int x0, int y0, int x1, int y1, uint32_t c) {
-    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    for (;;) {
-      Set(x0, y0, c);
-      if (x0 == x1 && y0 == y1) break;
-      int e2 = 2 * err;
-      if (e2 >= dy) err += dy, x0 += sx;
-      if (e2 <= dx) err += dx, y0 += sy;
-    }
-  }
-  void Disc(int cx, int cy, int r, uint32_t c) {
-    for (int y = -r; y <= r; ++y)
-      for (int x = -r; x <= r; ++x)
-        if (x * x + y * y <= r * r) Set(cx + x, cy + y, c);
-  }
   // The mask of a picture drawn on `background`: black where it draws,
   // white where the background shows through.
   ServicePicture Mask(uint32_t background) const {
@@ -65,8 +37,6 @@ struct ServicePicture {
       if (p == background) p = 0;
     return m;
   }
-
-  std::vector<BYTE> Dib() const { return MakeDib24FromRgb(w, h, px); }
 };
 
 // A 16 x 14 button image: a small sheet with a mark of the service's own.

@@ -8,38 +8,15 @@
 #include <vector>
 
 #include "platform/base/resource_table.h"
+#include "resources/cvxuires/picture_canvas.h"
 
 using namespace cvx::rc;
 
 namespace {
 
-struct Canvas {
-  int w, h;
-  std::vector<uint32_t> px;  // 0xRRGGBB, top-down
-  Canvas(int width, int height, uint32_t fill = 0xFFFFFF) : w(width), h(height), px((size_t)width * height, fill) {}
+struct Canvas : PictureCanvas {
+  using PictureCanvas::PictureCanvas;
 
-  void Set(int x, int y, uint32_t c) {
-    if (x >= 0 && y >= 0 && x < w && y < h) px[(size_t)y * w + x] = c;
-  }
-  void Fill(int l, int t, int r, int b, uint32_t c) {
-    for (int y = t; y < b; ++y)
-      for (int x = l; x < r; ++x) Set(x, y, c);
-  }
-  void Frame(int l, int t, int r, int b, uint32_t c) {
-    for (int x = l; x < r; ++x) Set(x, t, c), Set(x, b - 1, c);
-    for (int y = t; y < b; ++y) Set(l, y, c), Set(r - 1, y, c);
-  }
-  void Line(int x0, int y0, int x1, int y1, uint32_t c) {
-    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    for (;;) {
-      Set(x0, y0, c);
-      if (x0 == x1 && y0 == y1) break;
-      int e2 = 2 * err;
-      if (e2 >= dy) err += dy, x0 += sx;
-      if (e2 <= dx) err += dx, y0 += sy;
-    }
-  }
   Canvas Mirrored() const {
     Canvas m(w, h);
     for (int y = 0; y < h; ++y)
@@ -52,8 +29,6 @@ struct Canvas {
       for (int x = 0; x < w; ++x) t.px[(size_t)x * h + (h - 1 - y)] = px[(size_t)y * w + x];
     return t;
   }
-
-  std::vector<BYTE> Dib() const { return MakeDib24FromRgb(w, h, px); }
 };
 
 constexpr uint32_t kBlack = 0x000000, kGray = 0x808080, kLight = 0xE8E8E8, kBlue = 0x2050C0, kWhite = 0xFFFFFF;
