@@ -10,6 +10,7 @@
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "oemui/ui/core/tests/device_components.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/simulated_printer.h"
 
@@ -29,14 +30,7 @@ class DeviceInstallTest : public cvxtest::SystemFolderTest {
   void SetUp() override {
     SystemFolderTest::SetUp();
     MakeDirs("scratch");
-    // the component's files lie in the system directory, unregistered
-    WCHAR dir[MAX_PATH];
-    ASSERT_GT(GetSystemDirectoryW(dir, MAX_PATH), 0u);
-    const std::string system = cvx::base::NativePath(dir);
-    std::filesystem::create_directories(system);
-    for (const char* m : {"cvxbpro", "cvxbproPS", "cvxbmiapi", "cvxbidi", "Cvxbidips"})
-      std::filesystem::copy_file(cvxtest::BuildLibDir() + "/" + m + ".so", system + "/" + m + ".so",
-                                 std::filesystem::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(cvxtest::PlaceDeviceComponentsInTheSystemDirectory());
     cvx::testing::SetDeviceTimeout(300, 0);
   }
   void TearDown() override {
