@@ -23,11 +23,14 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // ---- paper options and custom-size limits, loaded paper status, the
   // ---- print-quality group and the page's sub-dialogs
 
-  // Recomputes the custom-size limits of the page; not built yet (nothing computed).
-  static BOOL BComputeCustomSizeLimits(CCVPaperQualityTab* pPage, CVPAGEPARAMS* pParams) {
-    (void)pPage; (void)pParams;
-    return FALSE;
-  }
+  // The custom-size limits (tenths of a millimetre) into the working private
+  // DEVMODE and the UI state: from the helper document's first roll-sheet
+  // entry, else built-in defaults; on a roll input the largest width is the
+  // roll's (the user's override, or the narrowest loaded roll the device
+  // reports). FALSE without the UI context or its parameter block.
+  static BOOL BComputeCustomSizeLimits(CCVPaperQualityTab* pPage, CVPAGEPARAMS* pParams);
+  // Snaps a width (inches) within 0.1 inch of a standard roll width to it.
+  static void VGetStandardRollWidths(float* pfWidth);
 
   // ---- end of the options section
 };
