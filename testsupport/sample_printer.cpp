@@ -1,6 +1,9 @@
 #include "testsupport/sample_printer.h"
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/base/codepage.h"
@@ -8,13 +11,50 @@
 #include "platform/spooler/install.h"
 
 namespace cvxtest {
+namespace {
+
+// Takes the blocks "*Feature: NAME { ... }" of the named features out of a
+// description file; the other lines stay as they are.
+bool RemoveFeatureBlocks(const std::string& path, const std::vector<std::string>& features) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  for (const std::string& feature : features) {
+    const std::string head = "*Feature: " + feature;
+    size_t at = 0;
+    while ((at = text.find(head, at)) != std::string::npos) {
+      const size_t after = at + head.size();
+      if (after < text.size() && (std::isalnum((unsigned char)text[after]) || text[after] == '_')) {
+        at = after;
+        continue;
+      }
+      size_t open = text.find('{', after);
+      if (open == std::string::npos) return false;
+      int depth = 0;
+      size_t end = open;
+      for (; end < text.size(); end++) {
+        if (text[end] == '{') depth++;
+        if (text[end] == '}' && --depth == 0) break;
+      }
+      if (end >= text.size()) return false;
+      text.erase(at, end + 1 - at);
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+
+}  // namespace
 
 std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::string& scratch,
                                  std::u16string* driver) {
   namespace fs = std::filesystem;
   std::string model = SourceDir() + "/models/office";
-  if (!setup.componentValues.empty()) {
-    // a copy of the model whose component INI has the values asked for
+  if (!setup.componentValues.empty() || !setup.removedFeatures.empty()) {
+    // a copy of the model whose component INI has the values asked for and
+    // whose description lacks the features asked to be removed
     std::error_code ec;
     std::string copy = scratch + "/model";
     fs::create_directories(copy, ec);
@@ -25,6 +65,13 @@ std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::str
     for (const auto& [key, value] : setup.componentValues)
       WritePrivateProfileStringW(u"ComponentFiles", key.c_str(), value.c_str(), ini.c_str());
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini.c_str());
+    if (!setup.removedFeatures.empty()) {
+      for (const auto& entry : fs::directory_iterator(copy)) {
+        const std::string ext = entry.path().extension().string();
+        if ((ext == ".gpd" || ext == ".gpi") && !RemoveFeatureBlocks(entry.path().string(), setup.removedFeatures))
+          return "cannot remove features from " + entry.path().filename().string();
+      }
+    }
     model = copy;
   }
   cvx::spooler::PackageSpec desc;

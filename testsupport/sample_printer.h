@@ -15,16 +15,25 @@ inline constexpr const char16_t* kSamplePrinter = u"CVX Office";
 inline constexpr const char16_t* kSamplePort = u"C:\\Out\\office.prn";
 
 // The sample printer installed into the current system folder: its model
-// copied to `scratch` first when component values are asked for, the given
-// modules (native paths) as dependent files. Empty, or what went wrong.
+// copied to `scratch` first when component values or removed features are
+// asked for, the given modules (native paths) as dependent files. Empty, or
+// what went wrong.
 struct SamplePrinterSetup {
   std::u16string printerName = kSamplePrinter;
   std::u16string port = kSamplePort;  // empty: a file port of the spooler's choice
   std::vector<std::pair<std::u16string, std::u16string>> componentValues;  // [ComponentFiles] of the INI
+  // Features taken out of the printer description, e.g. {"CVSimplifiedUI",
+  // "CVDocUISUI"} for a printer whose document sheet shows every page.
+  std::vector<std::string> removedFeatures;
   std::vector<std::string> modules;
 };
 std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::string& scratch,
                                  std::u16string* driver);
+// The features a non-simplified document sheet needs removed from the sample.
+inline const std::vector<std::string>& FullSheetRemovedFeatures() {
+  static const std::vector<std::string> k = {"CVSimplifiedUI", "CVDocUISUI"};
+  return k;
+}
 
 class SamplePrinterTest : public SystemFolderTest {
  protected:

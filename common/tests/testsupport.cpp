@@ -51,6 +51,7 @@ InstalledPrinter InstallSamplePrinter(const SamplePrinter& setup) {
   install.printerName = setup.printerName;
   install.port = setup.port;
   install.componentValues = setup.componentValues;
+  install.removedFeatures = setup.removedFeatures;
   for (const auto& m : setup.modules) install.modules.push_back(BuildLibDir() + "/" + m + ".so");
   result.error = cvxtest::InstallSamplePrinter(install, g_root + "/" + setup.folder + "-scratch", &result.driverName);
   return result;

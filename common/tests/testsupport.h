@@ -76,6 +76,8 @@ struct SamplePrinter {
   std::u16string port;  // empty: a file port
   std::vector<std::pair<std::u16string, std::u16string>> componentValues;
   std::vector<std::string> modules;
+  // Features taken out of the printer description (cvxtest::SamplePrinterSetup).
+  std::vector<std::string> removedFeatures;
 };
 struct InstalledPrinter {
   std::string root;          // the system folder

@@ -28,7 +28,6 @@ CVX_RESOURCE_TABLE(PlaceholderPages, rc) {
       {198, 200, u"Job Storage: this page is not available yet."},
       {106, 171, u"Effects: this page is not available yet."},
       {381, 385, u"Output: this page is not available yet."},
-      {117, 1092, u"Paper/Quality: this page is not available yet."},
       {912, 331, u"Features: this page is not available yet."},
       {1018, 1080, u"Features: this page is not available yet."},
       {101, 175, u"Color: this page is not available yet."},

@@ -1,17 +1,146 @@
 // CCVPaperQualityTab: the Paper/Quality page object. The page's members are
 // grouped by what they serve; each group keeps to its own section below.
-// Until a group is built the page shows its template through the
-// placeholder procedure.
+// Operations of a group that is not built yet are reached through the
+// page's own stand-ins, each named for what it does.
 #pragma once
 
 #include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/device/alertwnd.h"
+#include "oemui/ui/sketch/pagesketch.h"
+#include "oemui/ui/xml/ctlwrappers.h"
+
+class CCVOemUI;
+class CCVStatusAlertSink;
 
 class CCVPaperQualityTab : public CCVPropertyPage {
  public:
   // ---- the page: dialog procedure, state exchange, commands, sketch state,
   // ---- texts, help and alerts
 
-  static INT_PTR CALLBACK IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return IPlaceholderPageProc(h, m, w, l); }
+  CCVPaperQualityTab();
+  ~CCVPaperQualityTab() override;
+  CCVPaperQualityTab(const CCVPaperQualityTab&) = delete;
+  CCVPaperQualityTab& operator=(const CCVPaperQualityTab&) = delete;
+
+  // The page's dialog procedure (pqpage.cpp).
+  static INT_PTR CALLBACK IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // Poster printing on or off for the selected paper (the plug-in object's rule).
+  static void VUpdatePosterPrinting(CVPAGEPARAMS* pParams);
+
+  // ---- controls and options in step (pqstate.cpp)
+  // Mode 0: controls from the options; mode 2: controls into the options.
+  void VSyncControls(HWND hDlg, CVPAGEPARAMS* pParams, int iMode);
+  void VInitControlsFromOptions(CVPAGEPARAMS* pParams);
+  void VReadControlsToOptions(HWND hDlg, CVPAGEPARAMS* pParams);
+  // PSM_CHANGED or PSM_UNCHANGED to the sheet; the quick-set comparison.
+  void VNotifySheetIfChanged(HWND hDlg, CVPAGEPARAMS* pParams);
+  LRESULT VResetCoverList(CVPAGEPARAMS* pParams);
+  void VSnapshotCheckStates(CVPAGEPARAMS* pParams);
+  // Selects the remembered media-type position in the media-type item.
+  int VSetOption(CVPAGEPARAMS* pParams);
+
+  // ---- the page's window (pqpage.cpp)
+  BOOL BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnKillActive(HWND hDlg, CVPAGEPARAMS* pParams);
+  // PSN_APPLY: the page's result for the sheet (PSNRET_*).
+  LONG_PTR LOnApply(HWND hDlg, CVPAGEPARAMS* pParams);
+  BOOL BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int iId, const DRAWITEMSTRUCT* pDraw);
+  void VCacheControlHandles(HWND hDlg);
+  void VRecordControlRects();
+  void VDrawFocusFrame();
+  static LRESULT CALLBACK LSizeButtonWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // The cached handle of a control of the page (null for one not cached).
+  HWND HCtl(int iId) const;
+  // The recorded rectangle of a control (dialog client coordinates); FALSE
+  // for a control whose rectangle is not recorded.
+  BOOL BGetRecordedRect(int iId, RECT* prc) const;
+
+  // ---- the picture of the sheet (pqsketch.cpp)
+  void VUpdatePreviewState(CVPAGEPARAMS* pParams);
+
+  // ---- texts, help and alerts (pqtexts.cpp)
+  void VSetControlTexts(CVPAGEPARAMS* pParams);
+  void VCreateTooltips(CVPAGEPARAMS* pParams);
+  BOOL VSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin);
+  // The help-topic table of the page: {control id, topic} pairs ending with {0, 0}.
+  int IBuildHelpTable(CVPAGEPARAMS* pParams, int (*paTable)[2], int cMax);
+  void VShowHelp(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndControl);
+  void VOnContextMenu(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndClicked, LPARAM lParam);
+  static void VLaunchAlertCommand(CCVOemUI* pPlugin, int iItem, LPCWSTR pszCommandLine);
+
+  // ---- commands (pqcommands.cpp)
+  void VOnShowPreviewClicked(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnBorderlessClicked(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnSketchClicked(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnOrientationRadio(HWND hDlg, CVPAGEPARAMS* pParams, int iId);
+  BOOL BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, WORD wCode, HWND hwndControl);
+  void VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndSlider);
+  // Redraws the union of two controls' rectangles (the sketch windows when
+  // the second id is given).
+  void VRedraw(HWND hDlg, CVPAGEPARAMS* pParams, int iFirst, int iSecond, BOOL fErase);
+  void VRedrawSketch(HWND hDlg, CVPAGEPARAMS* pParams, BOOL fErase) {
+    VRedraw(hDlg, pParams, 442, 441, fErase);
+  }
+
+  // ---- operations of the other groups the page calls until they are
+  // ---- built: each does what the page can do without that group
+  // Fills the paper-size, paper-source and paper-type lists from the
+  // driver's items.
+  void VFillPaperListsFromItems(CVPAGEPARAMS* pParams);
+  // Commits the entry picked in one of the three lists to its driver item.
+  void VCommitPaperListSelection(HWND hDlg, CVPAGEPARAMS* pParams, int iList);
+  // Whether the selected paper has a borderless twin: not known without the
+  // paper-size rules, so FALSE (borderless printing is not offered).
+  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
+  // The resolution texts of the quality group: FALSE (none shown) until
+  // the group fills them.
+  BOOL BFillResolutionTexts(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
+
+  // ---- data
+  HWND m_hDlg = nullptr;
+  HMODULE m_hUIResourceModule = nullptr;  // the plug-in object's, taken on WM_INITDIALOG
+  void* m_pSheetBlock = nullptr;          // the 4 bytes from the sheet's heap
+  CVSKETCHSTATE m_SketchState{};
+  HWND m_hwndPreviewPort = nullptr;
+  HWND m_hwndPreviewLand = nullptr;
+  static constexpr int kCachedControlCount = 72;
+  HWND m_ahControls[kCachedControlCount] = {};
+  CCVBitmapButton m_ConstraintButton;
+  CCVIconListBox m_PageExceptionsList;
+  struct RecordedRect {
+    int iId;
+    RECT rc;
+    int cx, cy;
+  };
+  static constexpr int kRecordedRectCount = 42;
+  RecordedRect m_aRects[kRecordedRectCount] = {};
+  HWND m_hwndTooltip = nullptr;
+  HWND m_hwndSizeDropList = nullptr;
+  int m_iSliderPos = 0;
+  int m_iPageExceptionsState = 0;
+  int m_iPaperSourcePos = 0;   // the page's paper-source position
+  int m_iMediaTypePos = 0;     // the page's media-type position
+  BOOL m_fMediaTypeTreePopup = FALSE;
+  BOOL m_fPaperSizeTreePopup = FALSE;
+  BOOL m_fDefaultSize = FALSE;
+  BOOL m_fPageExceptionsRefreshed = FALSE;
+  BOOL m_fSameForm = TRUE;
+  BOOL m_fConstraintGuard = TRUE;
+  BOOL m_fPrintingHelp = FALSE;
+  BOOL m_fCustomPQChanged = FALSE;
+  BOOL m_fImageEnhancementModified = FALSE;
+  BOOL m_fPageExceptionsEdited = FALSE;
+  LPWSTR m_pszSavedMediaType = nullptr;   // LocalAlloc'd
+  LPWSTR m_pszSavedPaperSize = nullptr;
+  LPWSTR m_pszSavedPaperSource = nullptr;
+  int m_iSavedPaperSourcePos = -1;
+  CCVAlertWnd* m_pAlertWnd = nullptr;
+  CCVStatusAlertSink* m_pAlertListener = nullptr;  // the window's listener, owned
+  CCVOemUI* m_pAlertPlugin = nullptr;              // where it is registered
+  HICON m_hIcon = nullptr;
+  WCHAR m_szRenderingResolution[256] = {};
+  WCHAR m_szSizeDimensions[256] = {};
 
   // ---- end of the page section
 

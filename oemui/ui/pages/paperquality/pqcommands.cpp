@@ -1,0 +1,398 @@
+// What the Paper/Quality page does when the user acts on it: the check
+// boxes, radio buttons and buttons, the quality list and slider, a click
+// on the sketch, the constraint icon, the alert refresh; each change goes
+// to the options at once, runs the feature's macros and tells the sheet.
+#include <string>
+
+#include "common/cvcommon.h"
+#include "common/help.h"
+#include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/xml/xmlrules.h"
+#include "platform/windows.h"
+
+namespace {
+
+constexpr DWORD kPQCmdMode = OEMCUIP_DOCPROP;
+
+bool PQCmdChecked(HWND hwnd) { return SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// The print-quality group's macros after a quality change, with the
+// warning of the finest resolution.
+void PQRunQualityMacros(CCVUIContext& ctx, CCVXmlRules* pRules) {
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  if (pRules == nullptr || !pRules->BIsLoaded() || !ctx.BHasCurrentOption(u"PrintQualityGroup")) return;
+  pRules->BRunFeatureMacros(u"PrintQualityGroup", nullptr, p);
+  if (cvxui::SameText(ctx.SCurrentOption(u"PrintQuality"), u"4800x1200"))
+    pRules->BCallMacro(u"macro_pop_up_4800_1200_warning", nullptr, p);
+}
+
+}  // namespace
+
+void CCVPaperQualityTab::VFillPaperListsFromItems(CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  // the paper sizes and types of the driver's items, their selections shown
+  ctx.IBindOptionToControl(DMPUB_FORMNAME, nullptr, HCtl(439), nullptr, kPQCmdMode, 1, FALSE, 0, nullptr);
+  ctx.IBindOptionToControl(DMPUB_FORMNAME, nullptr, HCtl(439), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
+  ctx.IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, HCtl(435), nullptr, kPQCmdMode, 1, FALSE, 0, nullptr);
+  ctx.IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, HCtl(435), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
+  // the paper sources, emptied first
+  SendMessageW(HCtl(433), CB_RESETCONTENT, 0, 0);
+  ctx.IBindOptionToControl(DMPUB_DEFSOURCE, nullptr, HCtl(433), nullptr, kPQCmdMode, 5, FALSE, 0, nullptr);
+  ctx.IBindOptionToControl(DMPUB_DEFSOURCE, nullptr, HCtl(433), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
+  LRESULT source = SendMessageW(HCtl(433), CB_GETCURSEL, 0, 0);
+  m_iPaperSourcePos = source == CB_ERR ? 0 : (int)source;
+  if (OPTITEM* pMedia = ctx.PFindPublicItem(DMPUB_MEDIATYPE)) m_iMediaTypePos = (int)pMedia->Sel;
+}
+
+void CCVPaperQualityTab::VCommitPaperListSelection(HWND hDlg, CVPAGEPARAMS* pParams, int iList) {
+  (void)hDlg;
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  const BYTE bId = iList == 439 ? DMPUB_FORMNAME : iList == 435 ? DMPUB_MEDIATYPE : DMPUB_DEFSOURCE;
+  if (SendMessageW(HCtl(iList), CB_GETCURSEL, 0, 0) == CB_ERR) return;
+  ctx.IBindOptionToControl(bId, nullptr, HCtl(iList), nullptr, kPQCmdMode, 3, FALSE, 0, nullptr);
+  if (iList == 433) {
+    LRESULT source = SendMessageW(HCtl(433), CB_GETCURSEL, 0, 0);
+    m_iPaperSourcePos = (int)source;
+  } else if (iList == 435) {
+    if (OPTITEM* pMedia = ctx.PFindPublicItem(DMPUB_MEDIATYPE)) m_iMediaTypePos = (int)pMedia->Sel;
+  }
+}
+
+// ---- WM_COMMAND
+
+BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, WORD wCode, HWND hwndControl) {
+  (void)hwndControl;
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
+  auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
+  auto* pdm = static_cast<PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  if (p == nullptr) return FALSE;
+  const bool ps = pdm->dwPDLType == CV_PDL_PS;
+  auto store = [&](LPCWSTR pszFeature, int id) {
+    ctx.IBindOptionToControl(0, pszFeature, HCtl(id), nullptr, kPQCmdMode, 3, TRUE, 0, nullptr);
+  };
+  auto notify = [&] { VNotifySheetIfChanged(hDlg, pParams); };
+  auto select = [&](LPCWSTR pszFeature, int iIndex) {
+    if (ctx.PFindItem(pszFeature) != nullptr) CCVCommon::ISelectOptionIndex(p, pszFeature, iIndex, kPQCmdMode);
+  };
+
+  if (wCode == CBN_SELCHANGE) {
+    switch (wId) {
+      case 439:
+      case 435:
+      case 433:
+        // the paper lists: the choice to the driver's item
+        VCommitPaperListSelection(hDlg, pParams, wId);
+        if (wId == 435 && pRules->BIsLoaded()) pRules->BRunFeatureMacros(u"MediaType", nullptr, p);
+        if (wId == 439 && pRules->BIsLoaded()) pRules->BRunFeatureMacros(ps ? u"PageSize" : u"PaperSize", nullptr, p);
+        notify();
+        VRedrawSketch(hDlg, pParams, TRUE);
+        VRedraw(hDlg, pParams, 440, 0, TRUE);
+        return TRUE;
+      case 382: {
+        // print quality by its display name
+        const int sel = (int)SendMessageW(HCtl(382), CB_GETCURSEL, 0, 0);
+        if (sel != CB_ERR) {
+          std::u16string text((size_t)SendMessageW(HCtl(382), CB_GETLBTEXTLEN, (WPARAM)sel, 0) + 1, u'\0');
+          SendMessageW(HCtl(382), CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(text.data()));
+          OPTITEM* pGroup = ctx.PFindItem(u"PrintQualityGroup");
+          if (pGroup != nullptr &&
+              CCVCommon::ISelectOptionByDisplayName(p, pGroup, text.c_str(), kPQCmdMode) == CV_OPT_OK)
+            PQRunQualityMacros(ctx, pRules);
+        }
+        const std::u16string space = ctx.SCurrentOption(u"CVInputColorSpace");
+        const std::u16string quality = ctx.SCurrentOption(u"PrintQuality");
+        if ((space == u"MANAGEDBYAPPLN" || space == u"ICM") && !cvxui::SameText(quality, u"4800x1200") &&
+            !cvxui::SameText(quality, u"Best"))
+          select(u"CVInputColorSpace", 0);
+        const int iGroup = ctx.IFindOptionByWindowText(HCtl(382), u"PrintQualityGroup");
+        if (iGroup >= 0) ctx.PState()->sPrintQualityGroup = (SHORT)iGroup;
+        notify();
+        return TRUE;
+      }
+      default:
+        return FALSE;
+    }
+  }
+  if (wCode == CBN_DROPDOWN) {
+    if (wId == 433 || wId == 435 || wId == 439) CCVUIBase::VFitComboDropWidth(HCtl(wId));
+    return FALSE;
+  }
+  if (wCode != BN_CLICKED) return FALSE;
+
+  switch (wId) {
+    case 384:
+      store(ps ? u"JCLEconomode" : u"Economode", 384);
+      notify();
+      VRedrawSketch(hDlg, pParams, FALSE);
+      return TRUE;
+    case 392:
+      store(u"PrintFinish", 392);
+      notify();
+      return TRUE;
+    case 462:
+      store(u"CVBorderLessAutoFit", 462);
+      notify();
+      VRedrawSketch(hDlg, pParams, TRUE);
+      VRedraw(hDlg, pParams, 440, 0, TRUE);
+      return TRUE;
+    case 677:
+      select(u"CVMarginType", PQCmdChecked(HCtl(677)) ? 1 : 0);
+      notify();
+      return TRUE;
+    case 680:
+      select(u"CVMaximumDetail", PQCmdChecked(HCtl(680)) ? 1 : 0);
+      if (pRules->BIsLoaded()) pRules->BRunFeatureMacros(u"CVOptimizeFor", nullptr, p);
+      notify();
+      return TRUE;
+    case 711:
+    case 712:
+      if (ctx.PFindItem(u"CVOptimizeFor") != nullptr)
+        CCVCommon::ISelectOptionByKeyword(p, u"CVOptimizeFor", wId == 711 ? u"OptimizeText" : u"OptimizeImage",
+                                          kPQCmdMode);
+      if (pRules->BIsLoaded()) pRules->BRunFeatureMacros(u"CVOptimizeFor", nullptr, p);
+      notify();
+      return TRUE;
+    case 717:
+      store(u"CVSaveRollPaper", 717);
+      notify();
+      VRedrawSketch(hDlg, pParams, TRUE);
+      VRedraw(hDlg, pParams, 889, 0, FALSE);
+      return TRUE;
+    case 719:
+      store(u"CVDisableAutoCutter", 719);
+      notify();
+      VRedrawSketch(hDlg, pParams, FALSE);
+      return TRUE;
+    case 720:
+      store(u"CVQuietPrinting", 720);
+      notify();
+      return TRUE;
+    case 976:
+      store(u"OHTInterleave", 976);
+      notify();
+      return TRUE;
+    case 904: {
+      store(u"CVAutorotate", 904);
+      const DWORD on = PQCmdChecked(HCtl(904)) ? 1 : 0;
+      pdm->dwMediaWord3124 = on;
+      ctx.PState()->dwMediaWord3124 = on;
+      notify();
+      VRedrawSketch(hDlg, pParams, FALSE);
+      return TRUE;
+    }
+    case 409:
+      CCVCommon::VShowHelpTopicForControl(HCtl(409), 409, 15400, pdm->szHelpPath);
+      return TRUE;
+    case 413:
+      ctx.VLaunchPrintingHelp(p, CV_HELP_PAPERQUALITY);
+      return TRUE;
+    case 674:
+      SetFocus(HCtl(440));
+      SendMessageW(HCtl(440), BM_CLICK, 0, 0);
+      return TRUE;
+    case 729:
+      VOnShowPreviewClicked(hDlg, pParams);
+      return TRUE;
+    case 460:
+      VOnBorderlessClicked(hDlg, pParams);
+      return TRUE;
+    case 430: {
+      // different paper for some pages: the covers list follows the box
+      const bool on = PQCmdChecked(HCtl(430));
+      EnableWindow(HCtl(427), on ? TRUE : FALSE);
+      if (!on) {
+        select(u"Back_Cover_from_Feeder_InputBin", 0);
+        select(u"Front_Cover_from_Feeder_InputBin", 0);
+        PRIVATEDEVMODE* s = ctx.PState();
+        s->dwMediaWord7280 = s->dwBackCover = s->dwMediaWord7284 = s->dwMediaWord7276 = 0;
+        m_SketchState.bFrontCover = m_SketchState.bBackCover = FALSE;
+        m_SketchState.bFrontCoverFeeder = m_SketchState.bBackCoverFeeder = FALSE;
+      }
+      ctx.PState()->dwDifferentFirstPage = on ? 1 : 0;
+      notify();
+      VRedrawSketch(hDlg, pParams, FALSE);
+      return TRUE;
+    }
+    case 441:
+    case 442:
+      VOnSketchClicked(hDlg, pParams);
+      return TRUE;
+    case 536:
+    case 538:
+      VOnOrientationRadio(hDlg, pParams, wId);
+      return TRUE;
+    case 713:
+    case 715: {
+      const bool standard = wId == 713;
+      select(u"CVQKDPQSettings", standard ? 0 : 1);
+      for (int id : {953, 995}) EnableWindow(HCtl(id), standard ? TRUE : FALSE);
+      EnableWindow(GetDlgItem(hDlg, -1), standard ? TRUE : FALSE);
+      EnableWindow(HCtl(414), standard ? FALSE : TRUE);
+      SendMessageW(HCtl(713), BM_SETCHECK, standard ? BST_CHECKED : BST_UNCHECKED, 0);
+      SendMessageW(HCtl(715), BM_SETCHECK, standard ? BST_UNCHECKED : BST_CHECKED, 0);
+      if (standard && ctx.PFindItem(u"PrintQualityGroup") != nullptr &&
+          CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", m_iSliderPos, kPQCmdMode) == CV_OPT_OK)
+        PQRunQualityMacros(ctx, pRules);
+      notify();
+      if (standard && ctx.BHasCurrentOption(u"CVQKDGlossEnhancer")) ctx.VApplyMaximumDetailRule();
+      return TRUE;
+    }
+    case 1003: {
+      const std::u16string caption = cvxui::LoadText(*this, 6037, u"Options cannot be combined");
+      const std::u16string text = cvxui::LoadText(
+          *this, 6038,
+          u"Some options cannot be selected because incompatible finishing options have been chosen. Go to the "
+          u"Finishing tab if you want to change those options.");
+      m_ConstraintButton.IMessageBox(caption.substr(0, 255).c_str(), text.substr(0, 255).c_str(), MB_ICONINFORMATION);
+      return TRUE;
+    }
+    case 1989: {
+      if (!cvxui::SameText(ctx.SCurrentOption(u"AutoConfiguration"), u"NOTINSTALLED")) pPlugin->VRefreshInstalledRolls();
+      pPlugin->BRefreshMediaStatus(0);
+      VRedraw(hDlg, pParams, 889, 0, FALSE);
+      VRedrawSketch(hDlg, pParams, TRUE);
+      VRedraw(hDlg, pParams, 440, 0, TRUE);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void CCVPaperQualityTab::VOnShowPreviewClicked(HWND hDlg, CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  const int on = SendMessageW(HCtl(729), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+  LPCWSTR pszFeature = ctx.m_iPreviewKind == 1 ? u"CVPrintPreview" : ctx.m_iPreviewKind == 0 ? u"CVEWSPrintPreview" : nullptr;
+  if (pszFeature != nullptr && ctx.PFindItem(pszFeature) != nullptr)
+    CCVCommon::ISelectOptionIndex(p, pszFeature, on, kPQCmdMode);
+  VNotifySheetIfChanged(hDlg, pParams);
+}
+
+void CCVPaperQualityTab::VOnBorderlessClicked(HWND hDlg, CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
+  auto* pdm = static_cast<PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  const bool on = SendMessageW(HCtl(460), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  SendMessageW(HCtl(462), BM_SETCHECK, BST_UNCHECKED, 0);
+  EnableWindow(HCtl(462), on ? TRUE : FALSE);
+  if (on && ctx.PFindItem(u"CVCenterOnPage") != nullptr) CCVCommon::ISelectOptionIndex(p, u"CVCenterOnPage", 0, kPQCmdMode);
+  ctx.IBindOptionToControl(0, u"CVBorderLessPhoto", HCtl(460), nullptr, kPQCmdMode, 3, TRUE, 0, nullptr);
+  LPCWSTR pszPaper = pdm->dwPDLType == CV_PDL_PS ? u"PageSize" : u"PaperSize";
+  if (ctx.BHasCurrentOption(pszPaper) && pRules->BIsLoaded()) pRules->BRunFeatureMacros(pszPaper, nullptr, p);
+  VNotifySheetIfChanged(hDlg, pParams);
+  VRedrawSketch(hDlg, pParams, TRUE);
+  VRedraw(hDlg, pParams, 440, 0, TRUE);
+  InvalidateRect(HCtl(439), nullptr, FALSE);
+}
+
+void CCVPaperQualityTab::VOnSketchClicked(HWND hDlg, CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
+  auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
+  auto* pdm = static_cast<PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  PRIVATEDEVMODE* s = ctx.PState();
+  // 1. the page turned over
+  s->sOrientation = s->sOrientation == DMORIENT_LANDSCAPE ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+  const int value = s->sOrientation == DMORIENT_LANDSCAPE ? 1 : 0;
+  // 2. PostScript keeps its own orientation feature
+  if (pdm->dwPDLType == CV_PDL_PS && ctx.BHasCurrentOption(u"CVOrientation")) {
+    const std::u16string old = ctx.SCurrentOption(u"CVOrientation");
+    if (old == u"CVOrientationLandscape") CCVCommon::ISelectOptionIndex(p, u"CVOrientation", 0, kPQCmdMode);
+    else if (old == u"CVOrientationPortrait") CCVCommon::ISelectOptionIndex(p, u"CVOrientation", 1, kPQCmdMode);
+    pPlugin->VApplyDocUISetting(u"CVOrientation", old.c_str(), 0);
+  }
+  // 3, 4. the plug-in's and the system's orientation items
+  OPTITEM* pOwn = nullptr;
+  if (CCVCommon::IFindOEMItemByDMPubID(p, 103, &pOwn) == CV_OPT_OK && pOwn != nullptr) pOwn->Flags |= OPTIF_CHANGED;
+  CCVCommon::ISelectItemOptionByDMPubID(p, 103, -1, value);
+  CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_ORIENTATION, -1, value);
+  pPlugin->VApplyDocUISetting(u"Orientation", ctx.SCurrentOption(u"Orientation").c_str(), 0);
+  // 5. the staples follow the orientation
+  LPCWSTR pszStaple = pdm->dwPDLType == CV_PDL_PS ? u"StapleLocation" : u"Stapling";
+  if (ctx.BHasCurrentOption(pszStaple) && pRules->BIsLoaded())
+    pRules->BCallMacro(u"macro_StaplingConstraints", nullptr, p);
+  // 6. the radios of large-format printers
+  if (ctx.BIsWidebedPrinter()) {
+    SendMessageW(HCtl(538), BM_SETCHECK, value == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(HCtl(536), BM_SETCHECK, value == 1 ? BST_UNCHECKED : BST_CHECKED, 0);
+  }
+  // 7.
+  VNotifySheetIfChanged(hDlg, pParams);
+  VRedraw(hDlg, pParams, 440, 0, TRUE);
+  VRedrawSketch(hDlg, pParams, TRUE);
+  // 8. the focus to the sketch window now shown
+  const bool nup = s->dwPagesPerSheet == 2 || s->dwPagesPerSheet == 4;
+  const bool portraitShape = (value == 0) != nup;
+  SetFocus(HCtl(portraitShape ? 442 : 441));
+}
+
+void CCVPaperQualityTab::VOnOrientationRadio(HWND hDlg, CVPAGEPARAMS* pParams, int iId) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
+  auto* pdm = static_cast<PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  const bool landscape = iId == 538;
+  if (ctx.BIsWidebedPrinter() && SendMessageW(HCtl(iId), BM_GETCHECK, 0, 0) == BST_CHECKED) {
+    const int value = landscape ? 1 : 0;
+    OPTITEM* pOwn = nullptr;
+    if (CCVCommon::IFindOEMItemByDMPubID(p, 103, &pOwn) == CV_OPT_OK && pOwn != nullptr) pOwn->Flags |= OPTIF_CHANGED;
+    CCVCommon::ISelectItemOptionByDMPubID(p, 103, -1, value);
+    CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_ORIENTATION, -1, value);
+    ctx.PState()->sOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    SendMessageW(HCtl(iId), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(HCtl(landscape ? 536 : 538), BM_SETCHECK, BST_UNCHECKED, 0);
+    VNotifySheetIfChanged(hDlg, pParams);
+    VRedraw(hDlg, pParams, 440, 0, TRUE);
+    VRedraw(hDlg, pParams, 889, 0, FALSE);
+    VRedraw(hDlg, pParams, 890, 0, FALSE);
+    VRedrawSketch(hDlg, pParams, TRUE);
+    LPCWSTR pszOption = landscape ? u"CVOrientationLandscape" : u"CVOrientationPortrait";
+    if (pdm->dwPDLType == CV_PDL_PS) {
+      if (ctx.BHasCurrentOption(u"CVOrientation")) pPlugin->VApplyDocUISetting(u"CVOrientation", pszOption, 0);
+      if (ctx.PFindItem(u"CVOrientation") != nullptr)
+        CCVCommon::ISelectOptionByKeyword(p, u"CVOrientation", pszOption, kPQCmdMode);
+    } else {
+      pPlugin->VApplyDocUISetting(u"Orientation", ctx.SCurrentOption(u"Orientation").c_str(), 0);
+    }
+  }
+  if (landscape) VOnShowPreviewClicked(hDlg, pParams);
+}
+
+// ---- WM_HSCROLL
+
+void CCVPaperQualityTab::VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndSlider) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  if (hwndSlider == nullptr || hwndSlider != HCtl(953) || p == nullptr) return;
+  // 1, 2. the slider's option
+  const int pos = (int)SendMessageW(hwndSlider, TBM_GETPOS, 0, 0);
+  m_iSliderPos = pos;
+  if (ctx.PFindItem(u"CVSlider") == nullptr ||
+      CCVCommon::ISelectOptionIndex(p, u"CVSlider", pos, kPQCmdMode) != CV_OPT_OK)
+    if (ctx.PFindItem(u"StandardPrintQuality") != nullptr)
+      CCVCommon::ISelectOptionIndex(p, u"StandardPrintQuality", pos, kPQCmdMode);
+  // 3. the quality group of that position
+  if (ctx.PFindItem(u"PrintQualityGroup") != nullptr &&
+      CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", pos, kPQCmdMode) == CV_OPT_OK)
+    PQRunQualityMacros(ctx, pRules);
+  // 5. the gloss enhancer of glossy media
+  if (ctx.BHasCurrentOption(u"CVQKDGlossEnhancer") &&
+      (ctx.BIsMediaInGroup(u"CVGlossEnhancerMediaGroup", TRUE) || ctx.BIsMediaInGroup(u"AnyMediaGroup", TRUE))) {
+    CCVCommon::ISelectOptionByKeyword(p, u"CVQKDGlossEnhancer", u"WholePage", kPQCmdMode);
+    if (auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]))
+      pPlugin->BCheckFeatureConstraint(u"PrintQuality", hDlg, nullptr);
+  }
+  // 6.
+  VNotifySheetIfChanged(hDlg, pParams);
+  ctx.VApplyMaximumDetailRule();
+}

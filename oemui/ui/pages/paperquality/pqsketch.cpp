@@ -1,0 +1,197 @@
+// The picture state the Paper/Quality page hands to the page sketch before
+// every paint: layout, finishing marks, watermark, poster, borderless and
+// roll-paper state, from the UI context, the options and the working
+// private DEVMODE. A field whose option cannot be read keeps its value.
+#include <string>
+
+#include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/rules/uicontext.h"
+#include "platform/windows.h"
+
+namespace {
+
+// The sketch's layout code of a pages-per-sheet count.
+int PQSketchNupCode(DWORD dwPages) {
+  switch (dwPages) {
+    case 2: return 2;
+    case 4: return 3;
+    case 6: return 4;
+    case 9: return 5;
+    case 16: return 6;
+    default: return 1;
+  }
+}
+
+bool PQContains(const std::u16string& text, const char16_t* part) { return text.find(part) != std::u16string::npos; }
+
+}  // namespace
+
+void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
+  if (pParams == nullptr || pParams->apv[1] == nullptr || m_pSheetParam == nullptr) return;
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
+  const auto* pdm = static_cast<const PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  if (p == nullptr) return;
+  CVSKETCHSTATE& st = m_SketchState;
+  const PRIVATEDEVMODE* s = ctx.PState();
+  const bool ps = s->dwPDLType == CV_PDL_PS;
+  // 1 - 4. layout
+  st.nOrientation = s->sOrientation;
+  st.nDuplex = s->sDuplex;
+  st.nNUpCode = PQSketchNupCode(s->dwPagesPerSheet);
+  st.bPageBorders = s->dwNupBorders;
+  st.nPageOrder = s->sNupPageOrder;
+  // 5. economode: no item, off, on
+  {
+    LPCWSTR pszEcono = ps ? u"JCLEconomode" : u"Economode";
+    if (ctx.PFindItem(pszEcono) == nullptr) st.nEconomode = 1;
+    else st.nEconomode = SendMessageW(HCtl(384), BM_GETCHECK, 0, 0) == BST_CHECKED ? 3 : 2;
+  }
+  // 6. booklet
+  st.nBooklet = s->sBooklet;
+  // 7. the watermark of the UI state
+  if (s->dwWatermarkOn != 0) {
+    lstrcpynW(st.Watermark.szText, s->szWatermarkText, 256);
+    lstrcpynW(st.Watermark.szFont, s->szWatermarkFont, 32);
+    st.Watermark.nShade = (int)s->dwWatermarkShade;
+    st.Watermark.nColor = (int)s->dwWatermarkColor;
+    st.Watermark.nStyle = (int)s->dwWatermarkStyle;
+    st.Watermark.nSize = (int)s->dwWatermarkSize;
+    st.Watermark.nAngle = (int)s->dwWatermarkAngle;
+    st.Watermark.nLength = lstrlenW(st.Watermark.szText);
+  } else {
+    st.Watermark = {};
+    st.Watermark.nShade = -1;
+  }
+  // 8. scale
+  st.nScale = s->dwScalePage == 1 ? 100 : s->sScaling;
+  // 9 - 12. finishing
+  st.nStaple = ctx.IGetStapleLocationCode();
+  st.nPunch = ctx.IGetPunchCode();
+  st.nFold = ctx.IGetFoldCode();
+  st.bFoldInward = ctx.SCurrentOption(u"FoldInward") == u"TRUE" ? TRUE : FALSE;
+  st.nPunchUnit = ctx.IGetPunchUnitType();
+  {
+    const int code = ctx.IGetAccessoryOutputBinCode();
+    st.nStaplerKind = (code == 8 || code == 12) ? 1 : code == 3 ? 2 : 0;
+  }
+  // the covers of the UI state
+  st.bFrontCover = s->dwMediaWord7280 != 0;
+  st.bBackCover = s->dwBackCover != 0;
+  st.bFrontCoverFeeder = s->dwMediaWord7284 != 0;
+  st.bBackCoverFeeder = s->dwMediaWord7276 != 0;
+  // 13. rotation of the pages on the sheet
+  st.bRotate180 = s->dwRotated180;
+  st.bRotate90 = s->dwTransverse;
+  // 14. mirror
+  {
+    const std::u16string mirror = ctx.SCurrentOption(u"CVMirrorPrint");
+    if (!mirror.empty()) st.bMirror = cvxui::SameText(mirror, u"TRUE") ? TRUE : FALSE;
+  }
+  // 15, 16.
+  st.bAccessoryMarks = TRUE;
+  st.bWatermarkFirstPageOnly = s->dwWatermarkFirstPageOnly == 1 ? TRUE : FALSE;
+  st.bGrayscale = s->dwPrintAsGray;
+  st.bColorDevice = s->dwColorMode == 2 ? TRUE : FALSE;
+  // 17. the two sketch windows
+  st.hwndPortrait = m_hwndPreviewPort;
+  st.hwndLandscape = m_hwndPreviewLand;
+  // 18. no watermark
+  {
+    const std::u16string none = cvxui::LoadText(*this, 874, u" [none]");
+    st.bNoWatermark = (s->dwWatermarkOn == 0 || none == st.Watermark.szText) ? TRUE : FALSE;
+  }
+  // 20. the paper and, fitted to another paper, its size
+  st.bFitToPaper = s->dwFitToOtherSize;
+  if (pInfo != nullptr && m_pSheetParam->pPublicDM != nullptr) {
+    CVPAPERTABLE table{pInfo->cPapers, pInfo->pwPaperIds, pInfo->pPaperSizes};
+    LONG w = 0, h = 0;
+    if (ctx.BGetPaperDimensions(m_pSheetParam->pPublicDM->dmPaperSize, &w, &h, &table)) {
+      st.nPaperWidth = (int)w;
+      st.nPaperHeight = (int)h;
+    }
+    if (s->dwFitToOtherSize == 1 && ctx.BGetPaperDimensions(s->sFitPaperSize, &w, &h, &table)) {
+      st.nTargetWidth = (int)w;
+      st.nTargetHeight = (int)h;
+    }
+  }
+  // 21, 22. poster, envelope, banner, borderless
+  {
+    int type = 0;
+    st.bPoster = ctx.BGetPosterTiles(&type);
+    st.nPosterTiles = st.bPoster ? type : 0;
+  }
+  st.bEnvelope = ctx.BIsEnvelopeSelected();
+  st.bBanner = ctx.BIsBannerPaperSelected();
+  st.bBorderless = ctx.BIsBorderlessPaperSelected();
+  if (ctx.BIsPosterPrintingAvailable()) {
+    const int n = CCVUIContext::IMapSketchLayoutCode(st.nPosterTiles);
+    st.nPosterGrid = n;
+    for (int i = 0; i < n * n && i < 25; i++) st.abTiles[i] = s->adwPosterCells[i] != 0;
+  }
+  // 24, 25. centre on page, content orientation
+  {
+    const std::u16string centre = ctx.SCurrentOption(u"CVCenterOnPage");
+    if (!centre.empty()) st.bCenterOnPage = cvxui::SameText(centre, u"TRUE") ? TRUE : FALSE;
+  }
+  st.bContentOrientation = ctx.BHasCurrentOption(u"CVContentOrientation");
+  // 26. the printer
+  st.bLargeFormat = ctx.BIsWidebedPrinter();
+  st.nPdl = (int)s->dwPDLType;
+  // 27. paper cut from a roll
+  {
+    const std::u16string paper = ctx.SCurrentOption(ps ? u"PageSize" : u"PaperSize");
+    if (!paper.empty()) {
+      BOOL roll = PQContains(paper, u"_SHEET") ? FALSE : TRUE;
+      if (ctx.BIsPageSizeCustomForm()) roll = TRUE;
+      LPWSTR pszSource = nullptr;
+      if (CCVCommon::IGetItemSelectionNameByDMPubID(p, DMPUB_DEFSOURCE, &pszSource) == CV_OPT_OK &&
+          pszSource != nullptr) {
+        if (cvxui::SameText(pszSource, u"Roll")) roll = TRUE;
+        LocalFree(pszSource);
+      }
+      if (st.bLargeFormat && roll) {
+        LPCWSTR pszFeature =
+            (m_iPaperSourcePos == 0 || m_iPaperSourcePos == 1) ? u"CVBidiInputBin" : ps ? u"InputSlot" : u"InputBin";
+        const std::u16string source = ctx.SCurrentOption(pszFeature);
+        if (!source.empty()) roll = cvxui::SameText(source, u"Sheet") ? FALSE : TRUE;
+      }
+      st.bRollFed = roll;
+    }
+  }
+  // 28. roll options
+  st.bSaveRollPaper = cvxui::SameText(ctx.SCurrentOption(u"CVSaveRollPaper"), u"TRUE") ? TRUE : FALSE;
+  {
+    const std::u16string cutter = ctx.SCurrentOption(u"CVDisableAutoCutter");
+    if (!cutter.empty()) st.bAutoCutter = cvxui::SameText(cutter, u"TRUE") ? FALSE : TRUE;
+  }
+  st.bAutorotate = cvxui::SameText(ctx.SCurrentOption(u"CVAutorotate"), u"TRUE") ? TRUE : FALSE;
+  // 29. the roll width of the job
+  if (pdm != nullptr) st.dwReserved = pdm->dwMaxPaperWidth;
+  // 30. margins; they may replace the borderless state
+  {
+    const std::u16string margins = ctx.SCurrentOption(u"CVPrintWithMargins");
+    if (margins.empty()) {
+      st.bPrintWithMargins = FALSE;
+      st.nMarginKind = 3;
+    } else if (cvxui::SameText(margins, u"Standard")) {
+      st.bPrintWithMargins = TRUE;
+      st.nMarginKind = 0;
+    } else if (cvxui::SameText(margins, u"OversizePaper")) {
+      st.bPrintWithMargins = TRUE;
+      st.nMarginKind = 1;
+    } else if (cvxui::SameText(margins, u"Clip")) {
+      st.bPrintWithMargins = TRUE;
+      st.nMarginKind = 2;
+      st.bBorderless = TRUE;
+    } else {
+      st.bPrintWithMargins = FALSE;
+      st.nMarginKind = 3;
+      st.bBorderless = ctx.BHasCurrentOption(u"CVBorderless");
+    }
+  }
+}

@@ -1,0 +1,339 @@
+// The Paper/Quality page's captions, its help topics (F1 and the context
+// menu, including disabled controls inside a group box), the tooltips of
+// large-format printers and the status-alert area with its links.
+#include <string>
+#include <vector>
+
+#include "common/cvcommon.h"
+#include "common/help.h"
+#include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/alertsource.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/rules/uicontext.h"
+#include "platform/user/commctrl.h"
+#include "platform/windows.h"
+
+namespace {
+
+constexpr int kPQHelpTableMax = 64;
+
+// The search record of BFindDisabledChildAtPointProc.
+struct PQDisabledChildSearch {
+  HWND hwndFound;
+  HWND hwndSkip;
+  POINT ptScreen;
+};
+
+}  // namespace
+
+// The EnumChildWindows callback: stops at the first disabled, visible child
+// (but the skipped one) whose window rectangle holds the point.
+BOOL CALLBACK BFindDisabledChildAtPointProc(HWND hwndChild, LPARAM lParam) {
+  auto* pSearch = reinterpret_cast<PQDisabledChildSearch*>(lParam);
+  if (pSearch == nullptr) return TRUE;
+  RECT rc{};
+  if (GetWindowRect(hwndChild, &rc) && PtInRect(&rc, pSearch->ptScreen) && !IsWindowEnabled(hwndChild) &&
+      IsWindowVisible(hwndChild) && hwndChild != pSearch->hwndSkip) {
+    pSearch->hwndFound = hwndChild;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- captions
+
+void CCVPaperQualityTab::VSetControlTexts(CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  const bool wide = ctx.BIsWidebedPrinter() != FALSE;
+  auto set = [&](UINT uId, int iControl, LPCWSTR pszFallback) {
+    HWND hwnd = iControl == 117 ? m_hDlg : GetDlgItem(m_hDlg, iControl);
+    if (hwnd != nullptr) VSetWindowTextFromId(uId, hwnd, pszFallback);
+  };
+  auto visible = [&](int iControl) { return CCVUIBase::BIsWindowVisibleStyle(GetDlgItem(m_hDlg, iControl)) != FALSE; };
+  struct Caption {
+    int iControl;
+    UINT uId;
+    LPCWSTR pszText;
+    int iCondition;  // 0 always, 1 large-format, 2 visible only, 3 when 430 is visible, 4 when 460 is, 5 when 717 is
+  };
+  static const Caption kCaptions[] = {
+      {117, 832, u"Paper/Quality", 0},
+      {429, 827, u"Paper Options", 0},
+      {1077, 6842, u"Rendering Resolution(ppi):", 0},
+      {1078, 1078, u"Printing Resolution(dpi):", 0},
+      {430, 3998, u"&Use Different Paper/Covers", 2},
+      {431, 3999, u"Add a &Blank or Preprinted Cover", 3},
+      {432, 5331, u"Paper &Source:", 0},
+      {434, 5308, u"Paper &Type:", 0},
+      {442, 3072, u"Portrait", 0},
+      {441, 3073, u"Landscape", 0},
+      {443, 4257, u"Print Quality", 0},
+      {540, 3021, u"Orientation", 1},
+      {536, 4150, u"Portra&it", 1},
+      {538, 6049, u"Lands&cape", 1},
+      {729, 5152, u"Show previe&w before printing", 1},
+      {384, 3052, u"E&conomode\n  (May Save Print Cartridges)", 2},
+      {976, 5433, u"&Transparency separator sheets:", 2},
+      {392, 825, u"&Gloss Print Finish", 2},
+      {409, 797, u"&Help", 0},
+      {460, 4093, u"Borderless &Printing", 2},
+      {462, 4031, u"Borderless Auto &Fit", 4},
+      {492, 4252, u"Custom...", 0},
+      {675, 5346, u"&Margins/Layout", 0},
+      {677, 4962, u"&Extended Margins", 2},
+      {413, 4219, u"Pri&nting Help", 0},
+      {714, 91, u"Optimize for", 2},
+      {711, 4477, u"Dra&wings/Text", 2},
+      {712, 4620, u"&Images", 2},
+      {680, 4478, u"&Maximum Detail", 2},
+      {717, 5784, u"Save &roll Paper", 2},
+      {719, 4474, u"Disa&ble Automatic Cutter", 5},
+      {904, 4957, u"A&utoRotate", 2},
+      {438, 6404, u"Speci&al pages:", 2},
+      {493, 5535, u"S&ettings...", 2},
+  };
+  for (const Caption& c : kCaptions) {
+    bool show = true;
+    switch (c.iCondition) {
+      case 1: show = wide; break;
+      case 2: show = visible(c.iControl); break;
+      case 3: show = visible(430); break;
+      case 4: show = visible(460); break;
+      case 5: show = visible(717); break;
+      default: break;
+    }
+    if (show) set(c.uId, c.iControl, c.pszText);
+  }
+  // the size caption names what the paper is on each kind of printer
+  if (wide) set(6166, 437, u"Document Si&ze:");
+  else set(6190, 437, u"Page si&ze:");
+  // quiet printing has no string of its own
+  if (visible(720)) SetWindowTextW(GetDlgItem(m_hDlg, 720), u"Quiet Printing");
+  // the image-enhancement button is named after the photo feature
+  if (visible(563)) {
+    if (ctx.SCurrentOption(u"CVLumagraph") == u"CVBusinessPrinting") set(4831, 563, u"CV &Digital Imaging");
+    else set(4858, 563, u"Lifelike &Digital Photography");
+  }
+}
+
+// ---- help topics
+
+int CCVPaperQualityTab::IBuildHelpTable(CVPAGEPARAMS* pParams, int (*paTable)[2], int cMax) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  const auto* pdm = static_cast<const PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
+  HANDLE hPrinter = m_pSheetParam->hPrinter;
+  const PRIVATEDEVMODE* s = ctx.PState();
+  int c = 0;
+  auto add = [&](int id, int topic) {
+    if (c < cMax - 1) {
+      paTable[c][0] = id;
+      paTable[c][1] = topic;
+      c++;
+    }
+  };
+  auto locked = [&](LPCWSTR pszValue) {
+    return CCVUIContext::BIsPreconfigValueLocked(hPrinter, u"PCFLockData\\Printing", pszValue, nullptr) != FALSE;
+  };
+  // the help index of a feature's driver item; `fallback` when it has none
+  auto binding = [&](BYTE bDMPubID, LPCWSTR pszFeature, int fallback) {
+    int topic = -1;
+    if (ctx.IBindOptionToControl(bDMPubID, pszFeature, nullptr, nullptr, OEMCUIP_DOCPROP, 6, FALSE, 0, &topic) !=
+        CV_OPT_OK)
+      return fallback;
+    return topic;
+  };
+  const bool wide = ctx.BIsWidebedPrinter() != FALSE;
+  const bool nup = s->dwPagesPerSheet == 2 || s->dwPagesPerSheet == 4;
+  const bool landscape = s->sOrientation == DMORIENT_LANDSCAPE;
+  const LPCWSTR pszEcono = pdm->dwPDLType == CV_PDL_PS ? u"JCLEconomode" : u"Economode";
+  add(117, -1);
+  add(429, -1);
+  add(430, locked(u"UseDiffFirstPageChoice") ? 15147 : 15314);
+  add(427, -1);
+  add(431, locked(u"BackCoverChoice") ? 15147 : 15315);
+  add(432, -1);
+  add(433, locked(u"InputBin") ? 15147 : wide ? 15777 : 14025);
+  add(434, -1);
+  add(435, locked(u"MediaType") ? 15147 : binding(DMPUB_MEDIATYPE, nullptr, -1));
+  add((landscape != nup) ? 441 : 442, 14060);
+  add(409, 15054);
+  add(384, locked(u"EconoMode") ? 15147 : binding(0, pszEcono, -1));
+  add(392, locked(u"PrintFinish") ? 15147 : binding(0, u"PrintFinish", -1));
+  add(382, locked(u"Resolution") ? 15147 : binding(0, u"PrintQualityGroup", 15131));
+  add(423, -1);
+  add(443, -1);
+  add(485, 15208);
+  add(489, 15209);
+  add(490, 15210);
+  add(483, -1);
+  add(437, -1);
+  add(440, -1);
+  add(439, locked(u"PaperSize") ? 15147 : 15776);
+  add(460, 15306);
+  add(462, 15305);
+  for (int id : {547, 574, 542, 564}) add(id, 15307);
+  for (int id : {549, 567}) add(id, 15308);
+  add(563, binding(0, u"CVLumagraph", -1));
+  add(413, 15499);
+  for (int id : {714, 711, 712}) add(id, binding(0, u"CVOptimizeFor", 15470));
+  add(680, binding(0, u"CVMaximumDetail", 15468));
+  add(492, 15473);
+  add(717, binding(0, u"CVSaveRollPaper", -1));
+  add(719, binding(0, u"CVDisableAutoCutter", -1));
+  add(111, -1);
+  add(889, -1);
+  add(675, 15562);
+  add(677, -1);
+  add(902, -1);
+  add(903, -1);
+  add(904, binding(0, u"CVAutorotate", -1));
+  add(720, 15564);
+  add(713, 15699);
+  add(953, binding(0, u"CVQKDPQSettings", -1));
+  add(715, 15700);
+  add(414, 15700);
+  add(436, 15666);
+  add(493, 15667);
+  add(536, 15420);
+  add(538, 15421);
+  add(540, 15200);
+  if (ctx.m_iPreviewKind == 1) add(729, binding(0, u"CVPrintPreview", -1));
+  else if (ctx.m_iPreviewKind == 0) add(729, binding(0, u"CVEWSPrintPreview", -1));
+  else add(729, -1);
+  add(1989, 15725);
+  add(m_pAlertWnd != nullptr && m_pAlertWnd->HGetWindow() != nullptr ? m_pAlertWnd->IGetControlId() : -1,
+      m_pAlertWnd != nullptr && m_pAlertWnd->HGetWindow() != nullptr ? 15772 : -1);
+  paTable[c][0] = 0;
+  paTable[c][1] = 0;
+  return c + 1;
+}
+
+void CCVPaperQualityTab::VShowHelp(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndControl) {
+  (void)hDlg;
+  if (hwndControl == nullptr) return;
+  int table[kPQHelpTableMax][2] = {};
+  const int c = IBuildHelpTable(pParams, table, kPQHelpTableMax);
+  WCHAR szTopic[64] = {};
+  if (!CCVUIBase::BGetHelpTopic(hwndControl, table, c, szTopic, 64)) return;
+  const auto* pdm = static_cast<const PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
+  WCHAR szFile[256] = {};
+  VSplitHelpFilePath(szFile, pdm->szHelpPath);
+  BShowHtmlHelpTopic(szFile, hwndControl, szTopic);
+}
+
+void CCVPaperQualityTab::VOnContextMenu(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndClicked, LPARAM lParam) {
+  HWND hwnd = hwndClicked;
+  if (hwnd == hDlg) {
+    POINT screen{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
+    POINT client = screen;
+    ScreenToClient(hDlg, &client);
+    hwnd = ChildWindowFromPoint(hDlg, client);
+    const int id = hwnd != nullptr ? GetDlgCtrlID(hwnd) : 0;
+    if (id == 429 || id == 540 || id == 443) {
+      // a disabled control inside the group box gets its own topic
+      PQDisabledChildSearch search{nullptr, hwnd, screen};
+      EnumChildWindows(hDlg, BFindDisabledChildAtPointProc, reinterpret_cast<LPARAM>(&search));
+      if (search.hwndFound != nullptr) hwnd = search.hwndFound;
+    }
+  }
+  if (hwnd == nullptr || hwnd == hDlg || !IsWindowVisible(hwnd)) return;
+  VShowHelp(hDlg, pParams, hwnd);
+}
+
+// ---- tooltips
+
+void CCVPaperQualityTab::VCreateTooltips(CVPAGEPARAMS* pParams) {
+  (void)pParams;
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  HINSTANCE hInstance = m_pSheetParam != nullptr ? reinterpret_cast<HINSTANCE>(m_pSheetParam->hModule) : nullptr;
+  m_hwndTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                  hInstance, nullptr);
+  if (m_hwndTooltip == nullptr) return;
+  auto addTool = [&](HWND hwndCombo, UINT uText, LPCWSTR pszFallback, bool fFirst) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (hwndCombo == nullptr || !GetComboBoxInfo(hwndCombo, &info)) return;
+    if (fFirst) m_hwndSizeDropList = info.hwndList;
+    std::u16string text = cvxui::LoadText(*this, uText, pszFallback);
+    if (text.size() > 511) text.resize(511);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = info.hwndList;
+    tool.uId = 0;
+    GetClientRect(info.hwndList, &tool.rect);
+    tool.hinst = hInstance;
+    tool.lpszText = text.data();
+    SendMessageW(m_hwndTooltip, TTM_SETMAXTIPWIDTH, 0, 270);
+    if (fFirst) {
+      SetWindowPos(m_hwndTooltip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      SendMessageW(m_hwndTooltip, TTM_SETDELAYTIME, TTDT_AUTOPOP, (LPARAM)(800000 & 0xFFFF));
+    }
+    SendMessageW(m_hwndTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  };
+  addTool(HCtl(439), 5027, u"The original document size is better selected in the application Page Setup dialog.",
+          true);
+  addTool(HCtl(435), 5028, u"The selected media type may not be loaded at the time the job starts to print.", false);
+}
+
+// ---- the alert area
+
+BOOL CCVPaperQualityTab::VSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin) {
+  if (hDlg == nullptr || !IsWindow(hDlg) || pPlugin == nullptr) return FALSE;
+  BOOL fRegistered = FALSE;
+  HWND hwndPlace = GetDlgItem(hDlg, 990);
+  HWND hwndRefresh = GetDlgItem(hDlg, 1989);
+  if (hwndPlace != nullptr && hwndRefresh != nullptr) {
+    if (pPlugin->BIsBidiStatusEnabled()) {
+      if (m_pAlertWnd == nullptr) m_pAlertWnd = new (std::nothrow) CCVAlertWnd();
+      if (m_pAlertWnd != nullptr) {
+        if (LPWSTR pszClass = CCVCommon::PBuildPerVersionObjectName(hPrinter)) {
+          m_pAlertWnd->VSetClassName(pszClass);
+          LocalFree(pszClass);
+        }
+        RECT rc{};
+        int cx = 0, cy = 0;
+        CCVUIBase::VGetChildRect(hDlg, hwndPlace, &rc, &cx, &cy);
+        DestroyWindow(hwndPlace);
+        HINSTANCE hOwner = m_pSheetParam != nullptr ? reinterpret_cast<HINSTANCE>(m_pSheetParam->hModule) : nullptr;
+        m_pAlertWnd->BDestroy();
+        if (m_pAlertWnd->BCreate(hDlg, hOwner, nullptr, MAKEINTRESOURCEW(32515), MAKEINTRESOURCEW(32513), &rc)) {
+          // one listener per page object, registered once; the page takes
+          // it back from the plug-in object when it goes
+          if (m_pAlertListener == nullptr) {
+            auto* pListener = new (std::nothrow) CCVAlertWndListener(m_pAlertWnd);
+            if (pListener != nullptr && pPlugin->BAddStatusListener(pListener)) {
+              m_pAlertListener = pListener;
+              m_pAlertPlugin = pPlugin;
+            } else {
+              delete pListener;
+            }
+          }
+          fRegistered = m_pAlertListener != nullptr;
+          ShowWindow(hwndRefresh, SW_SHOW);
+        }
+        HICON hIcon = nullptr;
+        if (pPlugin->BGetStatusContext(&hIcon) && hIcon != nullptr)
+          SendMessageW(hwndRefresh, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon));
+      }
+    } else {
+      EnableWindow(hwndPlace, FALSE);
+      ShowWindow(hwndPlace, SW_HIDE);
+      EnableWindow(hwndRefresh, FALSE);
+      ShowWindow(hwndRefresh, SW_HIDE);
+    }
+    if (cvxui::SameText(cvxui::CurrentOption(pPlugin->m_UIContext.m_pOEMUIParam, u"AutoConfiguration"), u"NOTINSTALLED"))
+      EnableWindow(hwndRefresh, FALSE);
+  }
+  pPlugin->BRefreshMediaStatus(1);
+  return fRegistered;
+}
+
+void CCVPaperQualityTab::VLaunchAlertCommand(CCVOemUI* pPlugin, int iItem, LPCWSTR pszCommandLine) {
+  (void)iItem;
+  if (pPlugin != nullptr && pszCommandLine != nullptr) BLaunchProgram(pszCommandLine);
+}
