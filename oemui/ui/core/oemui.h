@@ -255,6 +255,8 @@ class CCVOemUI : public IPrintOemUI2 {
   BOOL BSetupStatusAlerts();
   void VFreeStatusAlerts();
   BOOL BAddStatusListener(CCVStatusAlertSink* pSink);
+  // A page's strip that goes away is no longer told of alerts.
+  BOOL BRemoveStatusListener(CCVStatusAlertSink* pSink);
   BOOL BIsBidiStatusEnabled() const { return m_fAlertsEnabled; }
   // The device asked again (a page's refresh button, or the first automatic
   // refresh), or the stored alerts shown again (later automatic ones).

@@ -130,6 +130,13 @@ BOOL CCVOemUI::BAddStatusListener(CCVStatusAlertSink* pSink) {
   return TRUE;
 }
 
+BOOL CCVOemUI::BRemoveStatusListener(CCVStatusAlertSink* pSink) {
+  auto it = std::find(m_Listeners.begin(), m_Listeners.end(), pSink);
+  if (it == m_Listeners.end()) return FALSE;
+  m_Listeners.erase(it);
+  return TRUE;
+}
+
 BOOL CCVOemUI::BAlertIdToMediaType(DWORD dwId, LPWSTR pszOut, size_t cchOut) {
   if (pszOut == nullptr || cchOut == 0) return FALSE;
   pszOut[0] = 0;

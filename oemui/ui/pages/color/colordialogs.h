@@ -1,0 +1,14 @@
+// The colour dialogs the Color page opens, run modally with the page as
+// their owner and the page's parameter block: the Advanced Color Settings
+// dialog, the colour or gray balance dialog and the "Color Settings" tree.
+// Each answers IDOK or IDCANCEL, or -1 when the dialog cannot be shown (the
+// page then takes it as cancelled).
+#pragma once
+
+#include "oemui/ui/core/propertypage.h"
+#include "platform/windows.h"
+
+INT_PTR IRunAdvColorSettingsDialog(HWND hPage, CVPAGEPARAMS* pParams);
+// fColor: the colour balance dialog, else the gray balance dialog.
+INT_PTR IRunColorBalanceDialog(HWND hPage, CVPAGEPARAMS* pParams, BOOL fColor);
+INT_PTR IRunColorSettingsTree(HWND hPage, CVPAGEPARAMS* pParams);
