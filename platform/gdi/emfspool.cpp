@@ -402,6 +402,19 @@ bool ReadMetafileFile(const std::string& file, std::vector<uint8_t>* out, std::s
 
 }  // namespace
 
+bool ReadEmfPageFile(const std::string& file, std::vector<uint8_t>* bytes, std::string* why) {
+  std::string reason;
+  if (!ReadMetafileFile(file, bytes, &reason)) {
+    if (why) *why = reason;
+    return false;
+  }
+  if (!CheckEmfFile(*bytes, &reason)) {
+    if (why) *why = file + ": not an enhanced metafile (" + reason + ")";
+    return false;
+  }
+  return true;
+}
+
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                      const std::u16string& docName, std::string* why, const std::vector<uint8_t>& jobDevmode,
                      bool fitToPage, const std::u16string& outputFile) {
@@ -409,16 +422,7 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
   // a job's pages are never all in memory. The first is kept for the
   // spool file; the others are read again when their turn comes.
   auto readChecked = [&](const std::string& file, std::vector<uint8_t>* bytes) {
-    std::string reason;
-    if (!ReadMetafileFile(file, bytes, &reason)) {
-      if (why) *why = reason;
-      return false;
-    }
-    if (!CheckEmfFile(*bytes, &reason)) {
-      if (why) *why = file + ": not an enhanced metafile (" + reason + ")";
-      return false;
-    }
-    return true;
+    return ReadEmfPageFile(file, bytes, why);
   };
   std::vector<uint8_t> first, bytes;
   for (size_t i = 0; i < files.size(); ++i)

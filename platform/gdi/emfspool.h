@@ -53,6 +53,10 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
 // ratio kept, centred. False, and the metafile unchanged, when its header
 // has no frame to widen or the area is empty.
 bool FitPictureToArea(std::vector<uint8_t>* emf, double width, double height);
+// A metafile file to print as a page: read as far as its header says it
+// goes, then checked whole (CheckEmfFile). False with a one-line reason that
+// names the file.
+bool ReadEmfPageFile(const std::string& file, std::vector<uint8_t>* bytes, std::string* why);
 // Checks a whole metafile (header and every record's size); false with a reason.
 bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why);
 

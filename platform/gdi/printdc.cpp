@@ -272,7 +272,11 @@ PrinterDevice* LiveDevice(PrinterSession& s) {
 }
 
 void StartPageRecorder(DC& dc) {
-  RECT frame{0, 0, (LONG)std::lround(dc.dev.mmWidth * 100), (LONG)std::lround(dc.dev.mmHeight * 100)};
+  // The page's frame in the whole millimetres its header gives the device
+  // (a player maps the frame through them): played back into the printable
+  // area, the page lands pixel for pixel where it was drawn. Hundredths of
+  // the exact size would stretch it by up to half a millimetre.
+  RECT frame{0, 0, (LONG)std::lround(dc.dev.mmWidth) * 100, (LONG)std::lround(dc.dev.mmHeight) * 100};
   dc.rec = std::make_unique<EmfRecorder>(dc.dev, &frame, std::u16string());
   // The page starts from the DC's current state.
   EmfRecorder& r = *dc.rec;

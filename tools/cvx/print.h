@@ -3,8 +3,9 @@
 // given, the way the printing preferences would build it (the universal
 // driver's choices in the public part and the core's part, the driver's own
 // settings in its private part through its DevMode handler); the document
-// is submitted, despooled by the queue's print processor through the
-// driver, and waited for.
+// is printed (metafiles on a printer DC, as an application prints them;
+// RAW and TEXT data written into the job), despooled by the queue's print
+// processor through the driver, and waited for.
 //
 // Used by `cvx print` (through the drawing module, drawing.h) and by the
 // benchmarks, which link the library cvxtool_print.

@@ -13,6 +13,7 @@
 #include "platform/gdi/printdevice.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/jobs.h"
+#include "testsupport/canvas.h"
 #include "testsupport/sample_printer.h"
 
 namespace {
@@ -339,6 +340,56 @@ TEST_F(SpoolTest, DirectPrinterDcRecordsEscapes) {
     if (e.type == cvx::gdi::RecordedEvent::Escape) codes.push_back(e.escape);
   EXPECT_EQ(codes, (std::vector<int>{3880, 3883}));
   EXPECT_EQ(docs[0].events.back().type, cvx::gdi::RecordedEvent::EndDoc);
+}
+
+// A page drawn on an application's printer DC, played back from the spool
+// file into the printable area as the print processor plays it, lands on
+// the pixels it was drawn on: at 60 dpi the printable width of a letter
+// page, 490 pixels, is 207.43 mm, and a page framed in that exact size but
+// mapped through its header's whole millimetres would come out a pixel
+// wider at the right edge.
+TEST_F(SpoolTest, APagePlaysBackOnThePixelsItWasDrawnOn) {
+  DEVMODEW dm = Devmode(DMORIENT_PORTRAIT);
+  dm.dmPrintQuality = dm.dmYResolution = 60;
+  dm.dmCopies = 1;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+  ASSERT_EQ(width, 490);
+  DOCINFOW di{sizeof(DOCINFOW), u"Edges", nullptr, nullptr, 0};
+  const int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  // a black band over the last ten columns and one over rows 100 to 109
+  HBRUSH black = (HBRUSH)GetStockObject(BLACK_BRUSH);
+  RECT right{width - 10, 0, width, height}, band{0, 100, width, 110};
+  FillRect(dc, &right, black);
+  FillRect(dc, &band, black);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo((DWORD)job, &info));
+  std::string raw = cvxtest::ReadAll(info.spoolFile);
+  std::vector<uint8_t> bytes(raw.begin(), raw.end());
+  cvx::gdi::SpoolFile spool;
+  std::string why;
+  ASSERT_TRUE(cvx::gdi::ParseSpoolFile(bytes, &spool, &why)) << why;
+  ASSERT_EQ(spool.pages.size(), 1u);
+  HENHMETAFILE page = SetEnhMetaFileBits((UINT)spool.pages[0].size, bytes.data() + spool.pages[0].offset);
+  ASSERT_NE(page, nullptr);
+  cvxtest::Canvas canvas(width, height);
+  RECT all{0, 0, width, height};
+  ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, page, &all));
+  const struct {
+    int x, y;
+    COLORREF color;
+  } probes[] = {{width - 11, 50, RGB(255, 255, 255)}, {width - 10, 50, RGB(0, 0, 0)}, {width - 1, 50, RGB(0, 0, 0)},
+                {50, 99, RGB(255, 255, 255)},         {50, 100, RGB(0, 0, 0)},      {50, 109, RGB(0, 0, 0)},
+                {50, 110, RGB(255, 255, 255)}};
+  for (const auto& p : probes) EXPECT_EQ(GetPixel(canvas.dc, p.x, p.y), p.color) << p.x << "," << p.y;
+  DeleteEnhMetaFile(page);
 }
 
 TEST_F(SpoolTest, SubmitRefusesFilesThatAreNotMetafiles) {

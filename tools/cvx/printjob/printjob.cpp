@@ -164,6 +164,74 @@ DWORD SubmitData(const std::string& printer, const std::string& file, const std:
   return job;
 }
 
+// Enhanced metafiles printed as an application prints them: a printer DC
+// made with the job's DEVMODE, a document started on it, each metafile
+// played as one page into the printable area (fitted as a viewer's "fit"
+// places a picture), the document ended. The DC records the pages into the
+// job's spool file, and the driver hears of the DC, the document and each
+// page through its document events, in this process. Every file is read
+// and checked before the document starts: nothing is queued when one is
+// not a metafile. The job id, or 0 with a one-line reason.
+DWORD PrintMetafiles(const std::u16string& printer, const std::vector<std::string>& files,
+                     const std::u16string& document, const std::vector<uint8_t>& devmode,
+                     const std::u16string& outputFile, std::string* error) {
+  std::vector<uint8_t> first, bytes;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!cvx::gdi::ReadEmfPageFile(files[i], i == 0 ? &first : &bytes, error)) return 0;
+  bytes = std::vector<uint8_t>();
+  HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr,
+                     devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
+  if (!dc) {
+    *error = "the printer's DC could not be made (error " + std::to_string(GetLastError()) + ")";
+    return 0;
+  }
+  struct DcEnd {
+    HDC dc;
+    ~DcEnd() { DeleteDC(dc); }
+  } dcEnd{dc};
+  // The printable area, in the DC's pixels and in inches.
+  const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+  const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+  if (width <= 0 || height <= 0 || dpiX <= 0 || dpiY <= 0) {
+    *error = "the printer's page cannot be measured";
+    return 0;
+  }
+  const std::u16string doc = document, output = outputFile;
+  DOCINFOW info{sizeof(DOCINFOW), doc.c_str(), output.empty() ? nullptr : output.c_str(), nullptr, 0};
+  const int job = StartDocW(dc, &info);
+  if (job <= 0) {
+    const DWORD e = GetLastError();
+    *error = e == ERROR_CANCELLED ? std::string("the printer's driver declined the document")
+                                  : "the job could not be started (error " + std::to_string(e) + ")";
+    return 0;
+  }
+  auto fail = [&](const std::string& why) {
+    AbortDoc(dc);
+    *error = why;
+    return DWORD(0);
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::vector<uint8_t>& page = i == 0 ? first : bytes;
+    // A file changed since it was checked stops the job, as one that could
+    // not be read.
+    if (i > 0 && !cvx::gdi::ReadEmfPageFile(files[i], &page, error)) return fail(*error);
+    cvx::gdi::FitPictureToArea(&page, double(width) / dpiX, double(height) / dpiY);
+    HENHMETAFILE picture = SetEnhMetaFileBits(static_cast<UINT>(page.size()), page.data());
+    if (!picture) return fail(files[i] + ": not an enhanced metafile");
+    const RECT area{0, 0, width, height};
+    const bool drawn = StartPage(dc) > 0 && PlayEnhMetaFile(dc, picture, &area) && EndPage(dc) > 0;
+    const DWORD e = GetLastError();
+    DeleteEnhMetaFile(picture);
+    if (!drawn) return fail("page " + std::to_string(i + 1) + " could not be printed (error " + std::to_string(e) + ")");
+    if (i == 0) first = std::vector<uint8_t>();
+  }
+  if (EndDoc(dc) <= 0) {
+    *error = "the job could not be completed (error " + std::to_string(GetLastError()) + ")";
+    return 0;
+  }
+  return static_cast<DWORD>(job);
+}
+
 struct JobState {
   bool found = false;
   DWORD status = 0;
@@ -406,8 +474,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
   } versionBack{versionChanged, version};
   switch (request.kind) {
     case DocumentKind::kEmf:
-      result.job =
-          cvx::gdi::SubmitEmfFiles(printer, request.files, document, &result.error, devmode, true, outputFile);
+      result.job = PrintMetafiles(printer, request.files, document, devmode, outputFile, &result.error);
       break;
     case DocumentKind::kRaw:
       result.job = SubmitData(request.printer, request.files.front(), document, outputFile, u"RAW", devmode,
