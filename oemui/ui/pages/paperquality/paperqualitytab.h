@@ -46,6 +46,9 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // PSN_APPLY: the page's result for the sheet (PSNRET_*).
   LONG_PTR LOnApply(HWND hDlg, CVPAGEPARAMS* pParams);
   BOOL BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int iId, const DRAWITEMSTRUCT* pDraw);
+  // The printed-on label 889 and the document-size label 890 (shown only
+  // while the document is scaled) from the pending UI state.
+  void VSetSizeLabels(CVPAGEPARAMS* pParams, BOOL fPrintedOn, BOOL fDocumentSize);
   void VCacheControlHandles(HWND hDlg);
   void VRecordControlRects();
   void VDrawFocusFrame();
@@ -74,6 +77,11 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   void VOnBorderlessClicked(HWND hDlg, CVPAGEPARAMS* pParams);
   void VOnSketchClicked(HWND hDlg, CVPAGEPARAMS* pParams);
   void VOnOrientationRadio(HWND hDlg, CVPAGEPARAMS* pParams, int iId);
+  // The special-pages settings of the printer's page-exceptions module.
+  void VOnPageExceptionsSettings(HWND hDlg, CVPAGEPARAMS* pParams);
+  // DEVMODE values of a media-type option and of a source-combo position (0 when unknown).
+  DWORD DwMediaIdOfItemOption(CVPAGEPARAMS* pParams, int iOption);
+  DWORD DwBinOfSourceOption(CVPAGEPARAMS* pParams, int iPosition);
   BOOL BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, WORD wCode, HWND hwndControl);
   void VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndSlider);
   // Redraws the union of two controls' rectangles (the sketch windows when
@@ -93,6 +101,9 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // Whether the selected paper has a borderless twin: not known without the
   // paper-size rules, so FALSE (borderless printing is not offered).
   BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
+  // The special-pages state of the selected special-pages entry: 0 (none)
+  // until the special-pages list is filled.
+  int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) { (void)pParams; return 0; }
   // The resolution texts of the quality group: FALSE (none shown) until
   // the group fills them.
   BOOL BFillResolutionTexts(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }

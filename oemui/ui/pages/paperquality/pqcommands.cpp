@@ -7,6 +7,7 @@
 #include "common/cvcommon.h"
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/pageexceptions.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -118,6 +119,10 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       default:
         return FALSE;
     }
+  }
+  if (wCode == LBN_DBLCLK && wId == 436) {
+    VOnPageExceptionsSettings(hDlg, pParams);
+    return TRUE;
   }
   if (wCode == CBN_DROPDOWN) {
     if (wId == 433 || wId == 435 || wId == 439) CCVUIBase::VFitComboDropWidth(HCtl(wId));
@@ -252,6 +257,24 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       m_ConstraintButton.IMessageBox(caption.substr(0, 255).c_str(), text.substr(0, 255).c_str(), MB_ICONINFORMATION);
       return TRUE;
     }
+    case 493:
+      VOnPageExceptionsSettings(hDlg, pParams);
+      return TRUE;
+    case 440:
+    case 889:
+    case 890: {
+      // inches or millimetres
+      PRIVATEDEVMODE* s = ctx.PState();
+      s->dwMetric = s->dwMetric != 0 ? 0 : 1;
+      if (wId == 440) {
+        if (ctx.BIsWidebedPrinter()) VSetSizeLabels(pParams, TRUE, TRUE);
+        VRedraw(hDlg, pParams, 440, 0, FALSE);
+      } else {
+        VSetSizeLabels(pParams, TRUE, TRUE);
+        VRedraw(hDlg, pParams, 440, 0, TRUE);
+      }
+      return TRUE;
+    }
     case 1989: {
       if (!cvxui::SameText(ctx.SCurrentOption(u"AutoConfiguration"), u"NOTINSTALLED")) pPlugin->VRefreshInstalledRolls();
       pPlugin->BRefreshMediaStatus(0);
@@ -328,6 +351,10 @@ void CCVPaperQualityTab::VOnSketchClicked(HWND hDlg, CVPAGEPARAMS* pParams) {
   // 7.
   VNotifySheetIfChanged(hDlg, pParams);
   VRedraw(hDlg, pParams, 440, 0, TRUE);
+  if (ctx.BIsWidebedPrinter()) {
+    VSetSizeLabels(pParams, TRUE, TRUE);
+    VRedraw(hDlg, pParams, 889, 0, FALSE);
+  }
   VRedrawSketch(hDlg, pParams, TRUE);
   // 8. the focus to the sketch window now shown
   const bool nup = s->dwPagesPerSheet == 2 || s->dwPagesPerSheet == 4;
@@ -352,6 +379,7 @@ void CCVPaperQualityTab::VOnOrientationRadio(HWND hDlg, CVPAGEPARAMS* pParams, i
     SendMessageW(HCtl(landscape ? 536 : 538), BM_SETCHECK, BST_UNCHECKED, 0);
     VNotifySheetIfChanged(hDlg, pParams);
     VRedraw(hDlg, pParams, 440, 0, TRUE);
+    VSetSizeLabels(pParams, TRUE, TRUE);
     VRedraw(hDlg, pParams, 889, 0, FALSE);
     VRedraw(hDlg, pParams, 890, 0, FALSE);
     VRedrawSketch(hDlg, pParams, TRUE);
@@ -395,4 +423,98 @@ void CCVPaperQualityTab::VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND h
   // 6.
   VNotifySheetIfChanged(hDlg, pParams);
   ctx.VApplyMaximumDetailRule();
+}
+
+// ---- the special pages, set in the printer's page-exceptions module
+
+void CCVPaperQualityTab::VOnPageExceptionsSettings(HWND hDlg, CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
+  auto* pdm = static_cast<PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  HANDLE hPrinter = m_pSheetParam->hPrinter;
+  // 1, 2. the module and its export, both named by the printer description;
+  // a name that does not fit the description's 260-byte field is refused
+  const std::u16string file = ctx.SCurrentOption(u"CVPageExceptionsFile");
+  const std::u16string entry = ctx.SCurrentOption(u"CVPageExceptionsInterface");
+  if (file.empty() || entry.empty() || file.size() >= 256 || entry.size() >= 260) return;
+  for (char16_t c : file)
+    if (c == u'\\' || c == u'/' || c == u':') return;  // a base name only: the module lives in the driver folder
+  LPWSTR pszPath = nullptr;
+  if (!CCVCommon::BGetDriverFilePath(hPrinter, &pszPath, (file + u".dll").c_str()) || pszPath == nullptr) return;
+  HMODULE hModule = LoadLibraryW(pszPath);
+  LocalFree(pszPath);
+  if (hModule == nullptr) return;
+  std::string exportName;
+  for (char16_t c : entry) exportName.push_back(c < 0x80 ? (char)c : '?');
+  auto pfn = reinterpret_cast<PFN_PAGEEXCEPTIONS>(GetProcAddress(hModule, exportName.c_str()));
+  if (pfn == nullptr) {
+    FreeLibrary(hModule);
+    return;
+  }
+  // 3. the record
+  CVPAGEEXCEPTIONDATA data{};
+  data.pSheetParam = m_pSheetParam;
+  data.pOEMUIParam = p;
+  data.dwPageExceptionsState = (DWORD)IGetSelectedPageExceptionsState(pParams);
+  m_iPageExceptionsState = (int)data.dwPageExceptionsState;
+  data.hwndPage = hDlg;
+  data.dwMediaType = DwMediaIdOfItemOption(pParams, m_iMediaTypePos);
+  data.dwPaperSource = DwBinOfSourceOption(pParams, m_iPaperSourcePos);
+  const PRIVATEDEVMODE* s = ctx.PState();
+  data.dwTwoSided = s->sDuplex != DMDUP_SIMPLEX ? 1 : 0;
+  data.dwManualDuplex = s->dwManualDuplex == 1 ? 1 : 0;
+  data.dwSeveralPagesPerSheet = s->dwPagesPerSheet >= 2 && s->dwPagesPerSheet <= 6 ? 1 : 0;
+  data.dwBooklet = s->sBooklet != 0 ? 1 : 0;
+  lstrcpynW(data.szHelpPath, pdm->szHelpPath, CV_PAGEEXCEPTION_TEXT_CCH);
+  LPWSTR pszStrings = nullptr;
+  if (CCVCommon::BGetDriverFilePath(hPrinter, &pszStrings, u"cvxstrings.DLL") && pszStrings != nullptr)
+    lstrcpynW(data.szStringModule, pszStrings, CV_PAGEEXCEPTION_TEXT_CCH);
+  else
+    lstrcpynW(data.szStringModule, u"cvxstrings.DLL", CV_PAGEEXCEPTION_TEXT_CCH);
+  if (pszStrings != nullptr) LocalFree(pszStrings);
+  if (pInfo != nullptr) lstrcpynW(data.szPaperText, pInfo->szPortName, CV_PAGEEXCEPTION_TEXT_CCH);
+  data.pUIState = s == &ctx.m_UIState ? &ctx.m_UIState : ctx.m_pUIState;
+  data.dwOne = 1;
+  data.dwLowEnd = ctx.BHasPageExceptionsLowEnd() ? 1 : 0;
+  // 4. changed special pages: the page and the sheet learn it
+  if (pfn(&data) != 0) {
+    m_fPageExceptionsRefreshed = TRUE;
+    m_fPageExceptionsEdited = TRUE;
+    InvalidateRect(GetDlgItem(hDlg, 436), nullptr, TRUE);
+    VRedrawSketch(hDlg, pParams, FALSE);
+    VNotifySheetIfChanged(hDlg, pParams);
+  }
+  // 5.
+  FreeLibrary(hModule);
+}
+
+DWORD CCVPaperQualityTab::DwMediaIdOfItemOption(CVPAGEPARAMS* pParams, int iOption) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
+  if (pInfo == nullptr || pInfo->pdwMediaTypeIds == nullptr) return 0;
+  for (DWORD i = 0; i < pInfo->cMediaTypes; i++) {
+    int index = -1;
+    if (ctx.BFindMediaTypeIndex(pInfo->pdwMediaTypeIds[i], pInfo, &index) && index == iOption)
+      return pInfo->pdwMediaTypeIds[i];
+  }
+  return 0;
+}
+
+DWORD CCVPaperQualityTab::DwBinOfSourceOption(CVPAGEPARAMS* pParams, int iPosition) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
+  if (pInfo == nullptr || pInfo->pwBinIds == nullptr || pInfo->pBinNames == nullptr) return 0;
+  // the source combo shows the bins by name
+  WCHAR szText[256] = {};
+  LRESULT sel = iPosition;
+  if (SendMessageW(HCtl(433), CB_GETLBTEXTLEN, (WPARAM)sel, 0) < 256)
+    SendMessageW(HCtl(433), CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(szText));
+  for (DWORD i = 0; i < pInfo->cBins; i++) {
+    WCHAR szName[25] = {};
+    lstrcpynW(szName, pInfo->pBinNames + (size_t)i * 24, 25);
+    if (szText[0] != 0 && lstrcmpW(szName, szText) == 0) return pInfo->pwBinIds[i];
+  }
+  (void)ctx;
+  return 0;
 }

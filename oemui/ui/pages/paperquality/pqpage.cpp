@@ -168,9 +168,9 @@ void CCVPaperQualityTab::VCacheControlHandles(HWND hDlg) {
     m_ahControls[i] = kPQCachedIds[i] != 0 ? GetDlgItem(hDlg, kPQCachedIds[i]) : nullptr;
   m_hwndPreviewPort = HCtl(442);
   m_hwndPreviewLand = HCtl(441);
-  m_PageExceptionsList.ISubclass(GetDlgItem(hDlg, 436), nullptr);
+  m_PageExceptionsList.ISubclass(GetDlgItem(hDlg, 436), &LListBoxSubclassProc);
   m_PageExceptionsList.HLoadIcon(nullptr, IDI_WARNING);
-  m_ConstraintButton.ISubclass(GetDlgItem(hDlg, 1003), nullptr);
+  m_ConstraintButton.ISubclass(GetDlgItem(hDlg, 1003), &LHandCursorProc);
 }
 
 HWND CCVPaperQualityTab::HCtl(int iId) const {
@@ -413,8 +413,10 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   // 16. borderless printing follows the paper: a paper without borders
   // with its bordered twin keeps the box for the user; any other paper
   // turns it off
-  if (p != nullptr && !ctx.BIsBorderlessPaperSelected() && ctx.PFindItem(u"CVBorderLessPhoto") != nullptr)
-    CCVCommon::ISelectOptionIndex(p, u"CVBorderLessPhoto", 0, OEMCUIP_DOCPROP);
+  if (p != nullptr && ctx.PFindItem(u"CVBorderLessPhoto") != nullptr) {
+    if (!ctx.BIsBorderlessPaperSelected()) CCVCommon::ISelectOptionIndex(p, u"CVBorderLessPhoto", 0, OEMCUIP_DOCPROP);
+    else if (BHasBorderlessCounterpart(pParams)) CCVCommon::ISelectOptionIndex(p, u"CVBorderLessPhoto", 1, OEMCUIP_DOCPROP);
+  }
   // 18. every control from the options
   VSyncControls(hDlg, pParams, 0);
   // 20. the paper-source texts of the sketch
@@ -514,19 +516,7 @@ void CCVPaperQualityTab::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
   // 11. the labels of large-format printers
   if (ctx.BIsWidebedPrinter()) {
     VUpdatePreviewState(pParams);
-    auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
-    CVPAPERTABLE table{pInfo != nullptr ? pInfo->cPapers : 0, pInfo != nullptr ? pInfo->pwPaperIds : nullptr,
-                       pInfo != nullptr ? pInfo->pPaperSizes : nullptr};
-    ctx.VSetPrintedOnText(pdm, &table, HCtl(889), m_SketchState.nMarginKind);
-    const PRIVATEDEVMODE* s = ctx.PState();
-    if (s->dwScalePage == 1 || s->sScaling != 100) {
-      ShowWindow(HCtl(890), SW_SHOW);
-      EnableWindow(HCtl(890), TRUE);
-      ctx.BSetDocumentSizeText(pdm, &table, HCtl(890));
-    } else {
-      ShowWindow(HCtl(890), SW_HIDE);
-      EnableWindow(HCtl(890), FALSE);
-    }
+    VSetSizeLabels(pParams, TRUE, TRUE);
   }
   // 12. the sketch again
   VRedrawSketch(hDlg, pParams, FALSE);
@@ -632,6 +622,9 @@ BOOL CCVPaperQualityTab::BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int iId, 
       case 435: fResult = ctx.BDrawMediaComboItem(nullptr, DMPUB_MEDIATYPE, pDraw, HCtl(435)); break;
       case 439: fResult = ctx.BDrawMediaComboItem(nullptr, DMPUB_FORMNAME, pDraw, HCtl(439)); break;
       case 433: fResult = ctx.BDrawMediaComboItem(nullptr, DMPUB_DEFSOURCE, pDraw, HCtl(433)); break;
+      case 436:
+        if (pDraw->hwndItem == m_PageExceptionsList.HGetWindow()) m_PageExceptionsList.VDrawItem(pDraw);
+        break;
       case 1003:
         if (pDraw->hwndItem == m_ConstraintButton.HGetWindow()) m_ConstraintButton.VDrawItem(pDraw);
         break;
@@ -676,4 +669,25 @@ BOOL CCVPaperQualityTab::BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int iId, 
   if (pDraw != nullptr && GetFocus() == HCtl(440) && (pDraw->itemAction & ODA_FOCUS) && (pDraw->itemState & ODS_FOCUS))
     VDrawFocusFrame();
   return fResult;
+}
+
+// ---- the printed-on and document-size labels
+
+void CCVPaperQualityTab::VSetSizeLabels(CVPAGEPARAMS* pParams, BOOL fPrintedOn, BOOL fDocumentSize) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
+  CVPAPERTABLE table{pInfo != nullptr ? pInfo->cPapers : 0, pInfo != nullptr ? pInfo->pwPaperIds : nullptr,
+                     pInfo != nullptr ? pInfo->pPaperSizes : nullptr};
+  const PRIVATEDEVMODE* s = ctx.PState();
+  if (fPrintedOn) ctx.VSetPrintedOnText(s, &table, HCtl(889), m_SketchState.nMarginKind);
+  if (!fDocumentSize) return;
+  // the document's own size only while it is scaled
+  if (s->dwScalePage == 1 || s->sScaling != 100) {
+    ShowWindow(HCtl(890), SW_SHOW);
+    EnableWindow(HCtl(890), TRUE);
+    ctx.BSetDocumentSizeText(s, &table, HCtl(890));
+  } else {
+    ShowWindow(HCtl(890), SW_HIDE);
+    EnableWindow(HCtl(890), FALSE);
+  }
 }

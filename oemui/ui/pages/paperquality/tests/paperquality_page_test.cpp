@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "commonrenderextn/frontend/tests/spooljob.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
@@ -88,7 +89,7 @@ class PaperQualityPageTest : public ::testing::Test {
     cvtest::SamplePrinter setup;
     setup.folder = "paperquality" + std::to_string(++n);
     setup.port = kPQPort;
-    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
@@ -109,8 +110,10 @@ class PaperQualityPageTest : public ::testing::Test {
   // Opens the printing preferences on the Paper/Quality page, lets `act`
   // work on the page, writes its picture and presses OK; the DEVMODE the
   // sheet gives back.
-  std::vector<uint8_t> OnPage(PageView* view, const std::function<void(HWND)>& act, const std::string& png) {
+  std::vector<uint8_t> OnPage(PageView* view, const std::function<void(HWND)>& act, const std::string& png,
+                              std::vector<uint8_t> in = {}) {
     cvx::testing::PushModalScript([&](HWND sheet) {
+      sheet_ = sheet;
       for (const auto& page : cvx::testing::SheetPages(sheet)) view->titles.push_back(page.title);
       if (cvx::testing::SelectSheetPage(sheet, u"Paper/Quality")) {
         HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
@@ -139,11 +142,17 @@ class PaperQualityPageTest : public ::testing::Test {
     LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
     EXPECT_GT(size, 0);
     std::vector<uint8_t> out(size > 0 ? (size_t)size : 1);
-    LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
-                                  DM_IN_PROMPT | DM_OUT_BUFFER);
+    LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                  in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()),
+                                  DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER));
     EXPECT_EQ(rc, IDOK);
     return out;
   }
+
+  // The sheet's Apply button can be pressed: some page said it changed.
+  bool ApplyEnabled() const { return IsWindowEnabled(GetDlgItem(sheet_, ID_APPLY_NOW)) != FALSE; }
+
+  HWND sheet_ = nullptr;
 
   static std::string Picture(const std::string& name) {
     return cvtest::BuildLibDir() + "/../pictures/" + name;
@@ -172,6 +181,20 @@ TEST_F(PaperQualityPageTest, PageShowsItsCaptionsAndThePaperLists) {
   EXPECT_FALSE(view.sources.empty());
   EXPECT_FALSE(view.types.empty());
   EXPECT_TRUE(fs::exists(Picture("cvxui_paperquality_page.png")));
+}
+
+// Before system version 6 the page carries the title bar's help button.
+TEST_F(PaperQualityPageTest, OlderSystemsGetTheContextHelpButton) {
+  const cvx::testing::OsVersion saved = cvx::testing::GetOsVersion();
+  const std::pair<DWORD, bool> cases[] = {{5, true}, {6, false}};
+  for (const auto& [major, help] : cases) {
+    cvx::testing::SetOsVersion(major, 1, 2600);
+    PageView view;
+    OnPage(&view, nullptr, "");
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ((view.exStyle & WS_EX_CONTEXTHELP) != 0, help) << "version " << major;
+  }
+  cvx::testing::SetOsVersion(saved);
 }
 
 // A right-to-left UI language opens the page from its right-to-left template.
@@ -222,6 +245,274 @@ TEST_F(PaperQualityPageTest, PaperLeftAlonePrintsTheDefaultPaper) {
   std::ifstream in(cvx::base::NativePath(kPQPort), std::ios::binary);
   const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(PjlPaper(stream), std::make_pair(7922L, 6121L));
+}
+
+// The page's plain check boxes: checking one marks the sheet changed and
+// taking the tick away again unmarks it; kept with OK, the sheet opened
+// again on that DEVMODE shows it ticked.
+TEST_F(PaperQualityPageTest, CheckBoxesMarkTheSheetAndComeBackTicked) {
+  struct Box {
+    int id;
+    const char* feature;
+  };
+  const Box boxes[] = {{384, "Economode"}, {392, "PrintFinish"}, {720, "CVQuietPrinting"}, {976, "OHTInterleave"}};
+  for (const Box& box : boxes) {
+    SCOPED_TRACE(box.feature);
+    PageView view;
+    bool before = true, afterTick = false, afterUntick = true;
+    std::vector<uint8_t> dm = OnPage(
+        &view,
+        [&](HWND page) {
+          before = ApplyEnabled();
+          ASSERT_EQ(SendMessageW(GetDlgItem(page, box.id), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+          ASSERT_TRUE(cvx::testing::SetDialogControl(page, box.id, u"1"));
+          afterTick = ApplyEnabled();
+          ASSERT_TRUE(cvx::testing::SetDialogControl(page, box.id, u"0"));
+          afterUntick = ApplyEnabled();
+          ASSERT_TRUE(cvx::testing::SetDialogControl(page, box.id, u"1"));
+        },
+        "");
+    ASSERT_TRUE(view.found);
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(afterTick);
+    EXPECT_FALSE(afterUntick);
+    LRESULT shown = BST_UNCHECKED;
+    PageView again;
+    OnPage(&again, [&](HWND page) { shown = SendMessageW(GetDlgItem(page, box.id), BM_GETCHECK, 0, 0); }, "", dm);
+    EXPECT_EQ(shown, BST_CHECKED);
+  }
+}
+
+// A click on the sketch turns the page over: the landscape-shaped sketch
+// window takes the portrait one's place, and the sheet opened again on the
+// DEVMODE kept with OK shows the turned page.
+TEST_F(PaperQualityPageTest, ClickOnTheSketchTurnsThePage) {
+  PageView view;
+  bool portraitBefore = false, landscapeAfter = false, portraitAfter = true;
+  std::vector<uint8_t> dm = OnPage(
+      &view,
+      [&](HWND page) {
+        UpdateWindow(page);
+        portraitBefore = IsWindowVisible(GetDlgItem(page, 442)) != FALSE;
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 442, u""));
+        UpdateWindow(page);
+        landscapeAfter = IsWindowVisible(GetDlgItem(page, 441)) != FALSE;
+        portraitAfter = IsWindowVisible(GetDlgItem(page, 442)) != FALSE;
+      },
+      Picture("cvxui_paperquality_page_landscape.png"));
+  ASSERT_TRUE(view.found);
+  EXPECT_TRUE(portraitBefore);
+  EXPECT_TRUE(landscapeAfter);
+  EXPECT_FALSE(portraitAfter);
+  bool landscapeAgain = false;
+  PageView again;
+  OnPage(
+      &again,
+      [&](HWND page) {
+        UpdateWindow(page);
+        landscapeAgain = IsWindowVisible(GetDlgItem(page, 441)) && !IsWindowVisible(GetDlgItem(page, 442));
+      },
+      "", dm);
+  EXPECT_TRUE(landscapeAgain);
+}
+
+// The extended-margins box reaches the printer as the PJL margins line.
+TEST_F(PaperQualityPageTest, ExtendedMarginsBoxReachesThePjlMarginsLine) {
+  const std::pair<const char16_t*, const char*> cases[] = {{u"1", "@PJL SET MARGINS = EXTENDED \n"},
+                                                           {u"0", "@PJL SET MARGINS = NORMAL \n"}};
+  for (const auto& [value, line] : cases) {
+    PageView view;
+    std::vector<uint8_t> dm =
+        OnPage(&view, [&](HWND page) { ASSERT_TRUE(cvx::testing::SetDialogControl(page, 677, value)); }, "");
+    ASSERT_TRUE(view.found);
+    std::filesystem::remove(cvx::base::NativePath(kPQPort));
+    ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Margins", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    std::ifstream in(cvx::base::NativePath(kPQPort), std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stream.find(line), std::string::npos) << line;
+  }
+}
+
+// F1 on a control, and a right click inside a group box over a disabled
+// control, open the control's topic of the compiled help.
+TEST_F(PaperQualityPageTest, HelpOpensTheTopicOfTheControl) {
+  struct Case {
+    int id;
+    bool contextMenu;
+    const char16_t* topic;
+  };
+  const Case cases[] = {
+      {439, false, u"::/15776.html"},  // paper size
+      {433, false, u"::/14025.html"},  // paper source, not a large-format printer
+      {409, false, u"::/15054.html"},  // the Help button
+      {460, true, u"::/15306.html"},   // borderless printing, disabled inside its group box
+  };
+  PageView view;
+  std::vector<std::u16string> opened;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        for (const Case& c : cases) {
+          HWND control = GetDlgItem(page, c.id);
+          cvx::testing::TakeShellCalls();
+          if (c.contextMenu) {
+            ASSERT_FALSE(IsWindowEnabled(control));
+            RECT rc{};
+            GetWindowRect(control, &rc);
+            SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page),
+                         MAKELPARAM(rc.left + 3, (rc.top + rc.bottom) / 2));
+          } else {
+            HELPINFO info{};
+            info.cbSize = sizeof info;
+            info.iContextType = HELPINFO_WINDOW;
+            info.iCtrlId = c.id;
+            info.hItemHandle = control;
+            SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+          }
+          std::u16string file;
+          for (const auto& call : cvx::testing::TakeShellCalls())
+            if (call.function == "HtmlHelpW" && !call.args.empty()) file = call.args[0];
+          opened.push_back(file);
+        }
+      },
+      "");
+  ASSERT_TRUE(view.found);
+  ASSERT_EQ(opened.size(), std::size(cases));
+  for (size_t i = 0; i < opened.size(); i++) {
+    const std::u16string topic = cases[i].topic;
+    EXPECT_TRUE(opened[i].size() >= topic.size() && opened[i].compare(opened[i].size() - topic.size(), topic.size(), topic) == 0)
+        << "control " << cases[i].id;
+  }
+}
+
+// The special-pages settings open the printer's page-exceptions module
+// with the page's record; the sheet is marked changed only when the module
+// says the special pages changed.
+TEST_F(PaperQualityPageTest, SpecialPagesSettingsCallThePrintersModule) {
+  const std::u16string dir = [&] {
+    DWORD need = 0;
+    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &need);
+    std::vector<BYTE> b(need);
+    GetPrinterDriverW(printer_, nullptr, 2, b.data(), need, &need);
+    std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(b.data())->pDriverPath;
+    return path.substr(0, path.find_last_of(u'\\'));
+  }();
+  const std::string log = cvx::base::NativePath(dir + u"\\cvxpgexc.log");
+  const std::pair<int, bool> cases[] = {{IDNO, false}, {IDYES, true}};
+  for (const auto& [answer, marked] : cases) {
+    std::filesystem::remove(log);
+    PageView view;
+    bool applyAfter = !marked;
+    OnPage(
+        &view,
+        [&](HWND page) {
+          cvx::testing::PushMessageBoxAnswer(answer);
+          SendMessageW(page, WM_COMMAND, MAKEWPARAM(493, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 493)));
+          applyAfter = ApplyEnabled();
+        },
+        "");
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(applyAfter, marked) << answer;
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    // one-sided, one page per sheet, no booklet, the full variant of the
+    // sample (it has the simple one too), the page's own window, the string
+    // module in the driver folder
+    EXPECT_NE(line.find(" twosided=0 manual=0 nup=0 booklet=0 one=1 lowend=1 page=1 "), std::string::npos) << line;
+    EXPECT_NE(line.find("cvxstrings.DLL"), std::string::npos) << line;
+    EXPECT_NE(line.find(answer == IDYES ? "answer=IDYES" : "answer=IDNO"), std::string::npos) << line;
+  }
+}
+
+// On a large-format printer the page names the paper the document's size,
+// shows its orientation group, and its landscape radio turns the page.
+TEST_F(PaperQualityPageTest, LargeFormatPrinterShowsTheOrientationGroup) {
+  std::vector<uint8_t> wide = cvtest::DevmodeWithOptions(kPQPrinter, "CVPrinterClass=CVWidebed\n");
+  ASSERT_FALSE(wide.empty());
+  PageView view;
+  std::u16string orientation, portrait, landscape, preview;
+  bool landscapeShown = false;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        orientation = WindowText(GetDlgItem(page, 540));
+        portrait = WindowText(GetDlgItem(page, 536));
+        landscape = WindowText(GetDlgItem(page, 538));
+        preview = WindowText(GetDlgItem(page, 729));
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 538, u""));
+        UpdateWindow(page);
+        landscapeShown = IsWindowVisible(GetDlgItem(page, 441)) && !IsWindowVisible(GetDlgItem(page, 442));
+      },
+      Picture("cvxui_paperquality_page_largeformat.png"), wide);
+  ASSERT_TRUE(view.found);
+  EXPECT_EQ(view.sizeCaption, u"Document Si&ze:");
+  EXPECT_EQ(orientation, u"Orientation");
+  EXPECT_EQ(portrait, u"Portra&it");
+  EXPECT_EQ(landscape, u"Lands&cape");
+  EXPECT_EQ(preview, u"Show previe&w before printing");
+  EXPECT_TRUE(landscapeShown);
+}
+
+// A link of the alert area starts the alert's command line.
+TEST_F(PaperQualityPageTest, AlertLinkStartsItsCommandLine) {
+  PageView view;
+  std::vector<std::u16string> started;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        cvx::testing::TakeShellCalls();
+        const std::u16string command = u"C:\\Tools\\cvxtool.exe /status";
+        SendMessageW(page, 0x7400, 0, reinterpret_cast<LPARAM>(command.c_str()));
+        for (const auto& call : cvx::testing::TakeShellCalls())
+          if (call.function == "CreateProcessW" && call.args.size() > 1) started.push_back(call.args[1]);
+      },
+      "");
+  ASSERT_TRUE(view.found);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], u"C:\\Tools\\cvxtool.exe /status");
+}
+
+// The picture state the page hands to the sketch when it paints: the
+// margins of "CVPrintWithMargins" and the mirror of "CVMirrorPrint". (The
+// sample's rules keep an office printer's margins at Standard when a sheet
+// opens on the oversize or clipping choices, so those two are not shown.)
+TEST_F(PaperQualityPageTest, SketchStateFollowsTheMarginAndMirrorOptions) {
+  struct Case {
+    const char* options;
+    BOOL margins;
+    int kind;
+    BOOL borderless;
+  };
+  const Case cases[] = {
+      {"CVPrintWithMargins=Standard\nCVMirrorPrint=TRUE\n", TRUE, 0, FALSE},
+      // no margins: borderless by the borderless method, which has an option
+      {"CVPrintWithMargins=NoMargins\nCVMirrorPrint=TRUE\n", FALSE, 3, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::vector<uint8_t> dm = cvtest::DevmodeWithOptions(kPQPrinter, c.options);
+    ASSERT_FALSE(dm.empty());
+    PageView view;
+    CVSKETCHSTATE state{};
+    OnPage(
+        &view,
+        [&](HWND page) {
+          InvalidateRect(page, nullptr, TRUE);
+          UpdateWindow(page);
+          const auto* pParams = reinterpret_cast<const CVPAGEPARAMS*>(GetWindowLongPtrW(page, DWLP_USER));
+          ASSERT_NE(pParams, nullptr);
+          state = static_cast<const CCVPaperQualityTab*>(pParams->apv[0])->m_SketchState;
+        },
+        "", dm);
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(state.bPrintWithMargins, c.margins);
+    EXPECT_EQ(state.nMarginKind, c.kind);
+    EXPECT_EQ(state.bBorderless, c.borderless);
+    EXPECT_EQ(state.bMirror, TRUE);
+    EXPECT_EQ(state.nOrientation, 1);
+    EXPECT_NE(state.hwndPortrait, nullptr);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// Stand-in for a printer's page-exceptions module: the program a driver
+// page opens to set which pages print on other paper. It asks the user, in
+// a message box owned by the page, whether the special pages are to be
+// kept as set (Yes: changed, No: nothing changed), and appends one line per
+// call to "cvxpgexc.log" beside itself, in UTF-8:
+//   state=<n> media=<n> source=<n> twosided=<n> manual=<n> nup=<n>
+//   booklet=<n> one=<n> lowend=<n> page=<0|1> strings=<path> paper=<text>
+//   answer=<IDYES|IDNO>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/pageexceptions.h"
+#include "platform/windows.h"
+
+namespace {
+
+std::string Utf8(LPCWSTR psz) {
+  if (psz == nullptr) return {};
+  int cb = WideCharToMultiByte(CP_UTF8, 0, psz, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(cb > 0 ? (size_t)cb : 0, '\0');
+  if (cb > 0) WideCharToMultiByte(CP_UTF8, 0, psz, -1, s.data(), cb, nullptr, nullptr);
+  if (!s.empty()) s.pop_back();
+  return s;
+}
+
+void Log(const std::string& line) {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&Log), &info) == 0 || info.dli_fname == nullptr) return;
+  std::string path = info.dli_fname;
+  path = path.substr(0, path.find_last_of('/') + 1) + "cvxpgexc.log";
+  if (FILE* f = std::fopen(path.c_str(), "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+CVX_EXPORT BOOL WINAPI PageExceptionsDialog(CVPAGEEXCEPTIONDATA* pData) {
+  if (pData == nullptr) return FALSE;
+  auto n = [](DWORD v) { return std::to_string(v); };
+  WCHAR szText[CV_PAGEEXCEPTION_TEXT_CCH + 1] = {};
+  lstrcpynW(szText, pData->szPaperText, CV_PAGEEXCEPTION_TEXT_CCH);
+  const int answer = MessageBoxW(pData->hwndPage, u"Keep the special pages as they are set now?", u"Special pages",
+                                 MB_YESNO | MB_ICONQUESTION);
+  Log("state=" + n(pData->dwPageExceptionsState) + " media=" + n(pData->dwMediaType) + " source=" +
+      n(pData->dwPaperSource) + " twosided=" + n(pData->dwTwoSided) + " manual=" + n(pData->dwManualDuplex) +
+      " nup=" + n(pData->dwSeveralPagesPerSheet) + " booklet=" + n(pData->dwBooklet) + " one=" + n(pData->dwOne) +
+      " lowend=" + n(pData->dwLowEnd) + " page=" + (IsWindow(pData->hwndPage) ? "1" : "0") +
+      " strings=" + Utf8(pData->szStringModule) + " paper=" + Utf8(szText) +
+      " answer=" + (answer == IDYES ? "IDYES" : "IDNO"));
+  return answer == IDYES ? TRUE : FALSE;
+}
