@@ -357,8 +357,9 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       m_UIContext.BLoadManualFeedOrientation();
     }
     if (!fWidebed) {
-      m_EffectsTab.m_hStringModule = m_hStringModule;
-      m_EffectsTab.BLoadWatermarks(pdm, pCopy, fWritable);
+      // the watermarks live with the page object the sheet shows
+      m_pEffectsPage->m_hStringModule = m_hStringModule;
+      m_pEffectsPage->BLoadWatermarks(pdm, pCopy, !fWritable);
     }
     m_UIContext.m_hOptionalModule = m_hResourceModule;
     if (m_UIContext.m_hConstraintIcon == nullptr && m_hResourceModule != nullptr)
@@ -384,7 +385,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     }
     if (pdm != nullptr) {
       pdm->dwMirror = m_UIContext.BIsMirrorPrintOff(&m_SheetInfo);
-      m_EffectsTab.m_iScalingType = m_UIContext.IGetScalingType(pdm->dwFitToOtherSize, pdm->sScaling);
+      m_pEffectsPage->m_iScalingType = m_UIContext.IGetScalingType(pdm->dwFitToOtherSize, pdm->sScaling);
       m_UIContext.BLoadBitmapModeFlag();
       pdm->dwReportPrintQuality = cvxui::SameText(CurrentOption(pCopy, u"CVReportPQToApplication"), u"TRUE") ? 1 : 0;
       pdm->dwShowShortcutsPage = cvxui::SameText(CurrentOption(pCopy, u"CVDisplayDocUITab"), u"TRUE") &&
@@ -403,8 +404,8 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       if (InstallPass(hPrinter)) {
         if (ui.wReserved114 != 2 && ui.wReserved114 != 3) ui.wReserved114 = 1;
         if (!fWidebed) {
-          m_EffectsTab.m_WatermarkDlg.m_hStringModule = m_hStringModule;
-          m_EffectsTab.m_WatermarkDlg.BBuildDefaultList(pCopy, fWritable);
+          m_pEffectsPage->m_WatermarkDlg.m_hStringModule = m_hStringModule;
+          m_pEffectsPage->m_WatermarkDlg.BBuildDefaultList(pCopy, !fWritable);
           VRemoveLegacyWatermarkData(pCopy);
         }
       }
@@ -424,7 +425,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       }
       std::memcpy(&m_QuickSets.m_UIState, &ui, sizeof(PRIVATEDEVMODE));
       m_QuickSets.m_fLargeFormat = fWidebed;
-      if (!fWidebed && fWritable) m_QuickSets.VSelectSetWatermark(&m_EffectsTab, pdm);
+      if (!fWidebed && fWritable) m_QuickSets.VSelectSetWatermark(m_pEffectsPage, pdm);
       if (AfterInstallation(hPrinter) && pdm->dwShowShortcutsPage != 0 && pCopy->pPublicDM != nullptr) {
         OPTITEM* pForm = nullptr;
         if (CCVCommon::IFindOptItemByDMPubID(pParam, DMPUB_FORMNAME, 0, &pForm) == CV_OPT_OK)

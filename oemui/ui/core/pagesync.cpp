@@ -144,7 +144,7 @@ void CCVOemUI::VSyncEffectsSection() {
   CCVCommon::BConvertWatermark(im.W, PublicOr(im.pPublic, &scratch), im.R);
   m_UIContext.VCacheOptionSelections();
   CarryUserName(im);
-  if (m_pEffectsPage != nullptr && m_pEffectsPage->m_fWatermarksChanged)
+  if (m_pEffectsPage != nullptr && m_pEffectsPage->m_fEditAllowed)
     CCVWatermarkDlg::BSaveWatermarkPool(&m_pEffectsPage->m_WatermarkDlg, p);
 }
 

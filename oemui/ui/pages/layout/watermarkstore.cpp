@@ -1,0 +1,526 @@
+// The stored watermarks: the record lists, the pool values in the printer's
+// data (or, for a user who may not write it, under the user's own key), the
+// built-in set and the removal of the values older drivers left behind.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/cvcommon.h"
+#include "common/formstore.h"
+#include "oemui/ui/pages/layout/watermarkdlg.h"
+
+namespace {
+
+// "WatermarkPool:<n>"
+std::u16string WmPoolValueName(int iIndex) {
+  WCHAR sz[40] = {};
+  wsprintfW(sz, u"%s%d", CV_WATERMARK_POOL_PREFIX, iIndex);
+  return sz;
+}
+
+// HKCU "Software\Corvane\<guid>\CVPresetRoot\WatermarkPoolData"; false when
+// the printer has no restricted-user GUID.
+bool WmUserPoolKeyPath(HANDLE hPrinter, std::u16string* pPath) {
+  WCHAR szGuid[260] = {};
+  if (hPrinter == nullptr || !CCVCommon::BGetUserGuid(hPrinter, szGuid) || szGuid[0] == 0) return false;
+  *pPath = std::u16string(CV_USER_ROOT_KEY) + szGuid + u"\\" + CV_WATERMARK_POOL_KEY;
+  return true;
+}
+
+void WmCopyRecordFields(CCVWatermarkRecord* pTo, const CCVWatermarkRecord* pFrom) {
+  CCVWatermarkRecord* pNext = pTo->pNext;
+  CCVWatermarkRecord* pPrev = pTo->pPrev;
+  std::memcpy(pTo, pFrom, sizeof *pTo);
+  pTo->pNext = pNext;
+  pTo->pPrev = pPrev;
+}
+
+bool WmNameIn(const std::vector<std::u16string>& names, LPCWSTR psz) {
+  for (const auto& n : names)
+    if (n == psz) return true;
+  return false;
+}
+
+// Removes a record from any list and frees it.
+void WmDropRecord(CCVWatermarkRecord* pRec, CCVWatermarkRecord** ppHead, CCVWatermarkRecord** ppTail) {
+  if (pRec == nullptr) return;
+  if (pRec->pPrev != nullptr) pRec->pPrev->pNext = pRec->pNext;
+  else *ppHead = pRec->pNext;
+  if (pRec->pNext != nullptr) pRec->pNext->pPrev = pRec->pPrev;
+  else if (ppTail != nullptr) *ppTail = pRec->pPrev;
+  LocalFree(pRec);
+}
+
+}  // namespace
+
+// ---- construction
+
+CCVWatermarkDlg::CCVWatermarkDlg() = default;
+
+CCVWatermarkDlg::~CCVWatermarkDlg() {
+  VFreeNameList(&m_pDeletedHead, &m_pDeletedTail);
+  VFreeWatermarkList(&m_pHead, &m_pTail);
+  VFreeWatermarkList(&m_pPoolHead, &m_pPoolTail);
+  if (m_pEdit != nullptr) LocalFree(m_pEdit);
+  m_pEdit = nullptr;
+}
+
+// ---- list primitives
+
+CCVWatermarkRecord* CCVWatermarkDlg::PAllocWatermark(CCVWatermarkRecord** ppHead, CCVWatermarkRecord** ppTail) {
+  if (ppHead == nullptr || ppTail == nullptr) return nullptr;
+  auto* pRec = static_cast<CCVWatermarkRecord*>(LocalAlloc(LPTR, sizeof(CCVWatermarkRecord)));
+  if (pRec == nullptr) return nullptr;
+  VAppendWatermark(pRec, ppHead, ppTail);
+  return pRec;
+}
+
+void CCVWatermarkDlg::VAppendWatermark(CCVWatermarkRecord* pRec, CCVWatermarkRecord** ppHead,
+                                       CCVWatermarkRecord** ppTail) {
+  if (pRec == nullptr || ppHead == nullptr || ppTail == nullptr) return;
+  pRec->pNext = nullptr;
+  pRec->pPrev = *ppTail;
+  if (*ppTail != nullptr) (*ppTail)->pNext = pRec;
+  else *ppHead = pRec;
+  *ppTail = pRec;
+}
+
+void CCVWatermarkDlg::VUnlinkWatermark(CCVWatermarkRecord* pRec) {
+  if (pRec == nullptr) return;
+  if (m_pSelected == pRec) m_pSelected = nullptr;
+  WmDropRecord(pRec, &m_pHead, &m_pTail);
+}
+
+void CCVWatermarkDlg::VFreeWatermarkList(CCVWatermarkRecord** ppHead, CCVWatermarkRecord** ppTail) {
+  if (ppHead == nullptr) return;
+  CCVWatermarkRecord* p = *ppHead;
+  while (p != nullptr) {
+    CCVWatermarkRecord* pNext = p->pNext;
+    LocalFree(p);
+    p = pNext;
+  }
+  *ppHead = nullptr;
+  if (ppTail != nullptr) *ppTail = nullptr;
+}
+
+CVWMNAMEENTRY* CCVWatermarkDlg::PAllocNameEntry(CVWMNAMEENTRY** ppHead, CVWMNAMEENTRY** ppTail) {
+  if (ppHead == nullptr || ppTail == nullptr) return nullptr;
+  auto* pEntry = static_cast<CVWMNAMEENTRY*>(LocalAlloc(LPTR, sizeof(CVWMNAMEENTRY)));
+  if (pEntry == nullptr) return nullptr;
+  VAppendNameEntry(pEntry, ppHead, ppTail);
+  return pEntry;
+}
+
+void CCVWatermarkDlg::VAppendNameEntry(CVWMNAMEENTRY* pEntry, CVWMNAMEENTRY** ppHead, CVWMNAMEENTRY** ppTail) {
+  if (pEntry == nullptr || ppHead == nullptr || ppTail == nullptr) return;
+  pEntry->pNext = nullptr;
+  pEntry->pPrev = *ppTail;
+  if (*ppTail != nullptr) (*ppTail)->pNext = pEntry;
+  else *ppHead = pEntry;
+  *ppTail = pEntry;
+}
+
+void CCVWatermarkDlg::VFreeNameList(CVWMNAMEENTRY** ppHead, CVWMNAMEENTRY** ppTail) {
+  if (ppHead == nullptr) return;
+  CVWMNAMEENTRY* p = *ppHead;
+  while (p != nullptr) {
+    CVWMNAMEENTRY* pNext = p->pNext;
+    LocalFree(p);
+    p = pNext;
+  }
+  *ppHead = nullptr;
+  if (ppTail != nullptr) *ppTail = nullptr;
+}
+
+CCVWatermarkRecord* CCVWatermarkDlg::PFindWatermark(LPCWSTR pszName) const {
+  if (pszName == nullptr) return nullptr;
+  for (CCVWatermarkRecord* p = m_pHead; p != nullptr; p = p->pNext)
+    if (lstrcmpW(p->szName, pszName) == 0) return p;
+  return nullptr;
+}
+
+int CCVWatermarkDlg::ICountWatermarks() const {
+  int n = 0;
+  for (CCVWatermarkRecord* p = m_pHead; p != nullptr; p = p->pNext) n++;
+  return n;
+}
+
+int CCVWatermarkDlg::ICountDuplicateEntries() const {
+  int n = 0;
+  for (CCVWatermarkRecord* p = m_pHead; p != nullptr; p = p->pNext)
+    if (p->dwFlags & WMREC_SHADOWED) n++;
+  return n;
+}
+
+BOOL CCVWatermarkDlg::BIsWatermarkListed(LPCWSTR pszName) const { return PFindWatermark(pszName) != nullptr; }
+
+// ---- the pool value
+
+BOOL CCVWatermarkDlg::BSerializeWatermark(const CCVWatermarkRecord* pRec, BYTE** ppBlob) {
+  if (ppBlob == nullptr) return FALSE;
+  *ppBlob = nullptr;
+  if (pRec == nullptr) return FALSE;
+  auto* pb = static_cast<BYTE*>(LocalAlloc(LPTR, CV_WATERMARK_POOL_CB));
+  if (pb == nullptr) return FALSE;
+  // the strings are cut to 255 units so that every value fits its 1568 bytes
+  WCHAR sz[256];
+  CVBYTESTREAM s = CVMakeByteStream(pb, CV_WATERMARK_POOL_CB);
+  for (LPCWSTR psz : {pRec->szName, pRec->szMessage, pRec->szFont}) {
+    lstrcpynW(sz, psz, 256);
+    CCVCommon::VWriteWideString(&s, sz);
+  }
+  CCVCommon::VWriteWordSlot(&s, pRec->dwAngle);
+  CCVCommon::VWriteWordSlot(&s, pRec->dwSize);
+  CCVCommon::VWriteByte(&s, BYTE(pRec->dwAngleMode));
+  CCVCommon::VWriteByte(&s, BYTE(pRec->lShade));
+  CCVCommon::VWriteByte(&s, BYTE(pRec->lStyle));
+  CCVCommon::VWriteDword(&s, CV_WMPOOL_GRAY);
+  CCVCommon::VWriteWordSlot(&s, pRec->dwColor);
+  CCVCommon::VWriteDword(&s, CV_WMPOOL_GRAY);
+  *ppBlob = pb;
+  return TRUE;
+}
+
+BOOL CCVWatermarkDlg::BParseWatermark(const BYTE* pbData, DWORD cbData, CCVWatermarkRecord* pRec) {
+  if (pbData == nullptr || cbData == 0 || pRec == nullptr) return FALSE;
+  CVBYTESTREAM s = CVMakeByteStream(const_cast<BYTE*>(pbData), cbData);
+  CCVCommon::VReadWideString(&s, pRec->szName, 256);
+  CCVCommon::VReadWideString(&s, pRec->szMessage, 256);
+  CCVCommon::VReadWideString(&s, pRec->szFont, 256);
+  pRec->dwAngle = CCVCommon::DWReadDword(&s);
+  pRec->dwSize = CCVCommon::DWReadDword(&s);
+  pRec->dwAngleMode = CCVCommon::BReadByte(&s);
+  pRec->lShade = CCVCommon::BReadByte(&s);
+  pRec->lStyle = CCVCommon::BReadByte(&s);
+  (void)CCVCommon::DWReadDword(&s);
+  pRec->dwColor = CCVCommon::DWReadDword(&s);
+  (void)CCVCommon::DWReadDword(&s);
+  // A short value reads as zeros from where it ends.
+  return TRUE;
+}
+
+// ---- pool
+
+BOOL CCVWatermarkDlg::VWritePoolValue(const CCVWatermarkRecord* pRec, BOOL fRestricted, HANDLE hPrinter, int iIndex) {
+  BYTE* pb = nullptr;
+  if (!BSerializeWatermark(pRec, &pb)) return FALSE;
+  std::u16string name = WmPoolValueName(iIndex);
+  BOOL fOk = BWriteSetting(hPrinter, fRestricted, CV_WATERMARK_POOL_KEY, name.c_str(), pb, CV_WATERMARK_POOL_CB,
+                           REG_BINARY);
+  LocalFree(pb);
+  return fOk;
+}
+
+BOOL CCVWatermarkDlg::BDeleteWatermarkPool(BOOL fRestricted, HANDLE hPrinter) {
+  if (hPrinter == nullptr) return FALSE;
+  if (!fRestricted) return DeletePrinterKeyW(hPrinter, CV_WATERMARK_POOL_KEY) == ERROR_SUCCESS;
+  std::u16string path;
+  if (!WmUserPoolKeyPath(hPrinter, &path)) return FALSE;
+  return RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str()) == ERROR_SUCCESS;
+}
+
+int CCVWatermarkDlg::IReadPrinterPool(HANDLE hPrinter, BOOL fRestricted, CCVWatermarkRecord** ppHead,
+                                      CCVWatermarkRecord** ppTail) {
+  if (hPrinter == nullptr) return -1;
+  DWORD cbNeeded = 0, cValues = 0;
+  DWORD rc = EnumPrinterDataExW(hPrinter, CV_WATERMARK_POOL_KEY, nullptr, 0, &cbNeeded, &cValues);
+  if (rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) return -1;
+  if (cbNeeded == 0) return 0;
+  std::vector<BYTE> buffer(cbNeeded);
+  if (EnumPrinterDataExW(hPrinter, CV_WATERMARK_POOL_KEY, buffer.data(), cbNeeded, &cbNeeded, &cValues) !=
+      ERROR_SUCCESS)
+    return -1;
+  auto* pValues = reinterpret_cast<PRINTER_ENUM_VALUESW*>(buffer.data());
+  int n = cValues > (DWORD)CV_WATERMARK_LIST_MAX ? CV_WATERMARK_LIST_MAX : (int)cValues;
+  int cRead = 0;
+  for (int i = 0; i < n; i++) {
+    CCVWatermarkRecord* pRec = PAllocWatermark(ppHead, ppTail);
+    if (pRec == nullptr) break;
+    if (pValues[i].dwType != REG_BINARY ||
+        !BParseWatermark(pValues[i].pData, pValues[i].cbData, pRec)) {
+      WmDropRecord(pRec, ppHead, ppTail);
+      continue;
+    }
+    pRec->dwFlags = (fRestricted && lstrcmpW(pRec->szName, m_szNoneName) != 0) ? WMREC_SHARED : WMREC_USERPOOL;
+    cRead++;
+  }
+  return n;
+}
+
+BOOL CCVWatermarkDlg::BReadWatermarkPool(OEMCUIPPARAM* p, BOOL fRestricted) {
+  if (p == nullptr || p->hPrinter == nullptr) return FALSE;
+  CCVWatermarkRecord* pFirstNew = nullptr;
+  CCVWatermarkRecord* pTailBefore = m_pTail;
+  int n = IReadPrinterPool(p->hPrinter, fRestricted, &m_pHead, &m_pTail);
+  if (n < 0) n = 0;
+  pFirstNew = pTailBefore != nullptr ? pTailBefore->pNext : m_pHead;
+  BOOL fResult = pFirstNew != nullptr;
+  if (n >= CV_WATERMARK_LIST_MAX) return fResult;
+  // the names the printer pool holds
+  std::vector<std::u16string> printerNames;
+  for (CCVWatermarkRecord* r = pFirstNew; r != nullptr; r = r->pNext) printerNames.emplace_back(r->szName);
+  std::u16string path;
+  if (!fRestricted || !WmUserPoolKeyPath(p->hPrinter, &path)) return fResult;
+  HKEY hKey = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &hKey, nullptr) != ERROR_SUCCESS)
+    return fResult;
+  for (DWORD i = 0; (int)i + n < CV_WATERMARK_LIST_MAX; i++) {
+    WCHAR szValue[260] = {};
+    DWORD cchValue = 260, dwType = 0, cbData = 0;
+    LONG lr = RegEnumValueW(hKey, i, szValue, &cchValue, nullptr, &dwType, nullptr, &cbData);
+    if (lr == ERROR_NO_MORE_ITEMS) break;
+    if (lr != ERROR_SUCCESS || cbData == 0) continue;
+    std::vector<BYTE> data(cbData);
+    if (RegQueryValueExW(hKey, szValue, nullptr, &dwType, data.data(), &cbData) != ERROR_SUCCESS) continue;
+    CCVWatermarkRecord* pRec = PAllocWatermark(&m_pHead, &m_pTail);
+    if (pRec == nullptr) break;
+    if (!BParseWatermark(data.data(), cbData, pRec)) {
+      WmDropRecord(pRec, &m_pHead, &m_pTail);
+      continue;
+    }
+    pRec->dwFlags = WMREC_USERPOOL;
+    if (WmNameIn(printerNames, pRec->szName)) pRec->dwFlags |= WMREC_SHADOWED;
+    fResult = TRUE;
+  }
+  RegCloseKey(hKey);
+  return fResult;
+}
+
+void CCVWatermarkDlg::VAppendPrinterPoolWatermarks(BOOL fRestricted, OEMCUIPPARAM* p, int cInList) {
+  if (p == nullptr) return;
+  VFreeWatermarkList(&m_pPoolHead, &m_pPoolTail);
+  IReadPrinterPool(p->hPrinter, fRestricted, &m_pPoolHead, &m_pPoolTail);
+  int i = cInList;
+  for (CCVWatermarkRecord* r = m_pPoolHead; r != nullptr && i < CV_WATERMARK_LIST_MAX; r = r->pNext) {
+    if (PFindWatermark(r->szName) != nullptr) continue;
+    CCVWatermarkRecord* pCopy = PAllocWatermark(&m_pHead, &m_pTail);
+    if (pCopy == nullptr) break;
+    WmCopyRecordFields(pCopy, r);
+    i++;
+  }
+}
+
+void CCVWatermarkDlg::VLoadNoneName(LPWSTR pszOut, int cchOut) {
+  WCHAR sz[300] = {};
+  if (!BLoadString(CV_IDS_NONE, sz)) lstrcpynW(sz, u" [none]", 300);
+  lstrcpynW(pszOut, sz, cchOut);
+}
+
+BOOL CCVWatermarkDlg::BReadPoolWatermark(HANDLE hPrinter, LPCWSTR pszPrinter, PRIVATEDEVMODE* pPrivate,
+                                         DEVMODEW* pPublic) {
+  (void)pPrivate;
+  if (hPrinter == nullptr || pszPrinter == nullptr || pPublic == nullptr) return FALSE;
+  if (m_pHead == nullptr || m_pHead->pNext == nullptr) return FALSE;
+  std::vector<BYTE> value(CV_WATERMARK_POOL_CB, 0);
+  DWORD dwType = 0, cbNeeded = 0;
+  std::u16string name = WmPoolValueName(0);
+  if (GetPrinterDataExW(hPrinter, CV_WATERMARK_POOL_KEY, name.c_str(), &dwType, value.data(), CV_WATERMARK_POOL_CB,
+                        &cbNeeded) != ERROR_SUCCESS)
+    return FALSE;
+  DWORD cb = cbNeeded < CV_WATERMARK_POOL_CB ? cbNeeded : CV_WATERMARK_POOL_CB;
+  CCVWatermarkRecord stored{};
+  if (!BParseWatermark(value.data(), cb, &stored)) return FALSE;
+  CCVWatermarkRecord* pFirst = m_pHead;
+  lstrcpynW(pFirst->szName, stored.szName, 256);
+  lstrcpynW(pFirst->szMessage, stored.szMessage, 256);
+  WCHAR szNone[300] = {};
+  VLoadNoneName(szNone, 300);
+  if (lstrcmpiW(stored.szName, szNone) == 0) return FALSE;
+  // stored under the no-watermark name of another language
+  lstrcpynW(pFirst->szName, szNone, 256);
+  lstrcpynW(pFirst->szMessage, szNone, 256);
+  lstrcpynW(pFirst->szFont, stored.szFont, 256);
+  pFirst->dwAngle = stored.dwAngle;
+  pFirst->dwSize = stored.dwSize;
+  pFirst->dwAngleMode = stored.dwAngleMode;
+  pFirst->lShade = stored.lShade;
+  pFirst->lStyle = stored.lStyle;
+  pFirst->dwColor = stored.dwColor;
+  return TRUE;
+}
+
+void CCVWatermarkDlg::VFillNoneRecord(CCVWatermarkRecord* pRec, LPCWSTR pszName) {
+  lstrcpynW(pRec->szName, pszName, 256);
+  lstrcpynW(pRec->szMessage, pszName, 256);
+  VGetDefaultWatermarkFont(pRec->szFont);
+  pRec->dwSize = 80;
+  pRec->dwAngleMode = 0;
+  pRec->lShade = 1;
+  pRec->lStyle = 0;
+  pRec->dwColor = 0;
+}
+
+namespace {
+
+struct WmBuiltIn {
+  UINT uString;
+  LPCWSTR pszFallback;
+  int iSizeKind;
+};
+constexpr WmBuiltIn kWmBuiltIns[] = {{879, u"Confidential", 0}, {878, u"Draft", 1}, {880, u"SAMPLE", 2}};
+
+}  // namespace
+
+BOOL CCVWatermarkDlg::VBuildBuiltInWatermarks() {
+  CCVWatermarkRecord* r = m_pHead;
+  for (int i = 0; i < 4 && r != nullptr; i++, r = r->pNext) {
+    if (i == 0) {
+      VFillNoneRecord(r, m_szNoneName);
+    } else {
+      const WmBuiltIn& b = kWmBuiltIns[i - 1];
+      WCHAR sz[300] = {};
+      if (!BLoadString(b.uString, sz)) lstrcpynW(sz, b.pszFallback, 300);
+      VFillNoneRecord(r, sz);
+      r->dwSize = (DWORD)IGetDefaultWatermarkFontSize(b.iSizeKind);
+      r->lStyle = 1;
+    }
+    r->dwAngle = (DWORD)m_lDiagonalAngle;
+  }
+  return ICountWatermarks() >= 4;
+}
+
+void CCVWatermarkDlg::VEnsureNoneWatermark() {
+  if (PFindWatermark(m_szNoneName) != nullptr) return;
+  CCVWatermarkRecord* r = PAllocWatermark(&m_pHead, &m_pTail);
+  if (r == nullptr) return;
+  VFillNoneRecord(r, m_szNoneName);
+  r->dwAngle = (DWORD)m_lDiagonalAngle;
+  r->dwFlags = WMREC_USERPOOL;
+}
+
+BOOL CCVWatermarkDlg::BBuildDefaultList(OEMCUIPPARAM* p, BOOL fRestricted) {
+  if (fRestricted || p == nullptr) return FALSE;
+  WCHAR szNone[300] = {};
+  VLoadNoneName(szNone, 300);
+  int cAppended = 0;
+  auto append = [&](LPCWSTR pszName) -> CCVWatermarkRecord* {
+    // names already present are not appended twice
+    if (PFindWatermark(pszName) != nullptr) return nullptr;
+    CCVWatermarkRecord* r = PAllocWatermark(&m_pHead, &m_pTail);
+    if (r == nullptr) return nullptr;
+    VFillNoneRecord(r, pszName);
+    r->dwAngle = CV_WATERMARK_ANGLE_DEFAULT;
+    r->dwFlags = WMREC_USERPOOL;
+    cAppended++;
+    return r;
+  };
+  append(szNone);
+  for (const WmBuiltIn& b : kWmBuiltIns) {
+    WCHAR sz[300] = {};
+    if (!BLoadString(b.uString, sz)) lstrcpynW(sz, b.pszFallback, 300);
+    if (CCVWatermarkRecord* r = append(sz)) {
+      r->dwSize = (DWORD)IGetDefaultWatermarkFontSize(b.iSizeKind);
+      r->lStyle = 1;
+    }
+  }
+  VAppendPrinterPoolWatermarks(FALSE, p, ICountWatermarks());
+  VSyncFromDevmode(static_cast<PRIVATEDEVMODE*>(p->pOEMDM));
+  BSaveWatermarkPool(p);
+  (void)cAppended;
+  return TRUE;
+}
+
+void CCVWatermarkDlg::VSyncFromDevmode(PRIVATEDEVMODE* pdm) {
+  if (pdm == nullptr) return;
+  for (CCVWatermarkRecord* r = m_pHead; r != nullptr; r = r->pNext) {
+    if (lstrcmpW(r->szName, pdm->szWatermarkName) != 0) continue;
+    lstrcpynW(r->szMessage, pdm->szWatermarkText, 256);
+    lstrcpynW(r->szFont, pdm->szWatermarkFont, 256);
+    r->dwAngle = pdm->dwWatermarkAngle;
+    r->dwSize = pdm->dwWatermarkSize;
+    r->dwAngleMode = pdm->dwWatermarkDirection;
+    r->lShade = (LONG)pdm->dwWatermarkShade;
+    r->lStyle = (LONG)pdm->dwWatermarkStyle;
+    r->dwColor = pdm->dwWatermarkColorChoice;
+    if (pdm->dwWatermarkDirection == 0) {
+      pdm->dwWatermarkAngle = (DWORD)m_lDiagonalAngle;
+      r->dwAngle = (DWORD)m_lDiagonalAngle;
+    }
+  }
+}
+
+BOOL CCVWatermarkDlg::BSaveWatermarkPool(CCVWatermarkDlg* pEditor, OEMCUIPPARAM* p) {
+  return pEditor != nullptr ? pEditor->BSaveWatermarkPool(p) : FALSE;
+}
+
+BOOL CCVWatermarkDlg::BSaveWatermarkPool(OEMCUIPPARAM* p) {
+  if (p == nullptr || p->hPrinter == nullptr) return FALSE;
+  HANDLE hWrite = nullptr;
+  BOOL fOpened = FALSE;
+  const BOOL fRestricted = BOpenPrinterForWrite(p->hPrinter, p->pPrinterName, p->pPublicDM, &hWrite, &fOpened);
+  auto done = [&](BOOL f) {
+    if (fOpened && hWrite != nullptr) ClosePrinter(hWrite);
+    return f;
+  };
+  if (m_pHead == nullptr || hWrite == nullptr) return done(FALSE);
+  // a restricted user's values as they stand, to keep those the list left out
+  std::vector<CCVWatermarkRecord> old;
+  std::u16string path;
+  const bool fUserPool = fRestricted && WmUserPoolKeyPath(hWrite, &path);
+  if (fUserPool) {
+    HKEY hKey = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &hKey, nullptr) == ERROR_SUCCESS) {
+      for (DWORD i = 0;; i++) {
+        WCHAR szValue[260] = {};
+        DWORD cchValue = 260, dwType = 0, cbData = 0;
+        LONG lr = RegEnumValueW(hKey, i, szValue, &cchValue, nullptr, &dwType, nullptr, &cbData);
+        if (lr == ERROR_NO_MORE_ITEMS) break;
+        if (lr != ERROR_SUCCESS || cbData == 0) continue;
+        std::vector<BYTE> data(cbData);
+        if (RegQueryValueExW(hKey, szValue, nullptr, &dwType, data.data(), &cbData) != ERROR_SUCCESS) continue;
+        CCVWatermarkRecord r{};
+        if (BParseWatermark(data.data(), cbData, &r)) old.push_back(r);
+      }
+      RegCloseKey(hKey);
+    }
+  }
+  BDeleteWatermarkPool(fRestricted, hWrite);
+  if (!fRestricted) {
+    int i = 0;
+    for (CCVWatermarkRecord* r = m_pHead; r != nullptr; r = r->pNext)
+      if (r->dwFlags & WMREC_USERPOOL) VWritePoolValue(r, FALSE, hWrite, i++);
+    return done(TRUE);
+  }
+  if (fUserPool) {
+    std::vector<const CCVWatermarkRecord*> fresh;
+    std::vector<std::u16string> names;
+    for (CCVWatermarkRecord* r = m_pHead; r != nullptr; r = r->pNext) {
+      if (!(r->dwFlags & WMREC_USERPOOL) || lstrcmpW(r->szName, m_szNoneName) == 0) continue;
+      fresh.push_back(r);
+      names.emplace_back(r->szName);
+    }
+    for (const CCVWatermarkRecord& r : old) {
+      bool fDeleted = false;
+      for (CVWMNAMEENTRY* d = m_pDeletedHead; d != nullptr && !fDeleted; d = d->pNext)
+        fDeleted = lstrcmpW(d->szName, r.szName) == 0;
+      if (fDeleted || WmNameIn(names, r.szName)) continue;
+      fresh.push_back(&r);
+      names.emplace_back(r.szName);
+    }
+    for (size_t i = 0; i < fresh.size() && i < (size_t)CV_WATERMARK_USER_SAVE_MAX; i++)
+      VWritePoolValue(fresh[i], TRUE, hWrite, (int)i);
+    VFreeNameList(&m_pDeletedHead, &m_pDeletedTail);
+  }
+  return done(TRUE);
+}
+
+// ---- values of older drivers
+
+void VRemoveLegacyWatermarkData(OEMCUIPPARAM* p) {
+  if (p == nullptr || p->hPrinter == nullptr) return;
+  BYTE ab[4] = {};
+  DWORD dwType = 0, cbNeeded = 0;
+  WCHAR szCount[] = u"CVWMREGDATA";
+  if (GetPrinterDataW(p->hPrinter, szCount, &dwType, ab, sizeof ab, &cbNeeded) != ERROR_SUCCESS) return;
+  DWORD n = DWORD(ab[0]) | DWORD(ab[1]) << 8 | DWORD(ab[2]) << 16 | DWORD(ab[3]) << 24;
+  // Names are made in 20 units: indexes of more than four digits cannot
+  // have been stored, so a damaged count ends there.
+  for (DWORD i = 0; i < n && i < 10000; i++) {
+    WCHAR szName[20] = {};
+    wsprintfW(szName, u"%s%d", u"CVWATERMARKDATA", (int)i);
+    DeletePrinterDataW(p->hPrinter, szName);
+  }
+  DeletePrinterDataW(p->hPrinter, szCount);
+}
