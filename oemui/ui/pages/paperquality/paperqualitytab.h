@@ -6,6 +6,7 @@
 
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
+#include "oemui/ui/pages/paperquality/custompaperdlg.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/ctlwrappers.h"
 
@@ -162,6 +163,10 @@ class CCVPaperQualityTab : public CCVPropertyPage {
 
   // ---- paper options and custom-size limits, loaded paper status, the
   // ---- print-quality group and the page's sub-dialogs
+
+  // The custom paper size dialog the page opens (also used by the Features
+  // pages through this object).
+  CCVCustomPaperSizeDlg m_CustomPaperDlg;
 
   // The custom-size limits (tenths of a millimetre) into the working private
   // DEVMODE and the UI state: from the helper document's first roll-sheet
