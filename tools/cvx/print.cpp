@@ -16,6 +16,14 @@
 // to turn the stack over; they are answered Continue (the second sides
 // print) or Cancel (the job ends with the first sides), and --duplex-png
 // writes their window as a PNG picture first.
+// [JobRetentionModeChoice=MODE [--storage-user NAME] [--storage-job NAME]
+// [--pin-file FILE] [--storage-answer ok|never [--storage-png FILE]]]: the
+// job is kept on the printer (a printer whose job storage is installed)
+// under those names; its PIN, four digits, is read from FILE ("-": standard
+// input), never from the command line, and is shown nowhere. The notice
+// that names a kept job at its start is answered OK, with "do not show this
+// again" ticked for never, and --storage-png writes its window first.
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <strings.h>
@@ -23,7 +31,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/cvx/command.h"
 #include "tools/cvx/drawing.h"
@@ -43,6 +53,32 @@ bool IsOption(const std::string& arg) {
   for (size_t i = 0; i < eq; ++i)
     if (!isalnum(static_cast<unsigned char>(arg[i])) && arg[i] != '_') return false;
   return true;
+}
+
+// The PIN of a kept job from a file, or standard input for "-": four
+// digits, a line end after them allowed. Its text appears in no message.
+std::string ReadPin(const std::string& file) {
+  const bool standardInput = file == "-";
+  int fd = standardInput ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error("the PIN file " + file + " cannot be read: " + strerror(errno));
+  char buf[16] = {};
+  size_t got = 0;
+  for (;;) {
+    ssize_t n = read(fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    if (got == sizeof buf) break;
+  }
+  if (!standardInput) close(fd);
+  std::string pin(buf, got);
+  memset(buf, 0, sizeof buf);
+  if (!pin.empty() && pin.back() == '\n') pin.pop_back();
+  if (!pin.empty() && pin.back() == '\r') pin.pop_back();
+  const std::string from = standardInput ? std::string("standard input") : file;
+  if (pin.size() != 4 || !std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    throw Error("the PIN read from " + from + " is not four digits");
+  return pin;
 }
 
 int Help(const std::string& printer) {
@@ -74,6 +110,11 @@ int RunPrint(Args& args) {
   std::optional<std::string> previewPicture = args.Option("--preview-png");
   std::optional<std::string> duplexAnswer = args.Option("--duplex-answer");
   std::optional<std::string> duplexPicture = args.Option("--duplex-png");
+  std::optional<std::string> storageUser = args.Option("--storage-user");
+  std::optional<std::string> storageJob = args.Option("--storage-job");
+  std::optional<std::string> pinFile = args.Option("--pin-file");
+  std::optional<std::string> storageAnswer = args.Option("--storage-answer");
+  std::optional<std::string> storagePicture = args.Option("--storage-png");
   if (std::optional<std::string> o = args.Option("-o")) {
     if (output) throw Error("-o and --output cannot both be given");
     output = o;
@@ -109,6 +150,23 @@ int RunPrint(Args& args) {
     }
     request.duplexPicture = *duplexPicture;
   }
+  if (storageAnswer) {
+    if (*storageAnswer != "ok" && *storageAnswer != "never")
+      throw Error("--storage-answer takes ok or never, not \"" + *storageAnswer + "\"");
+    request.storageAnswer = *storageAnswer;
+  }
+  if (storagePicture) {
+    if (!storageAnswer) throw Error("--storage-png needs --storage-answer");
+    if (storagePicture->empty()) throw Error("the notice's picture file name is empty");
+    if ((*storagePicture)[0] != '/') {
+      char cwd[PATH_MAX];
+      if (!getcwd(cwd, sizeof cwd)) throw Error("cannot tell the current folder for " + *storagePicture);
+      *storagePicture = std::string(cwd) + "/" + *storagePicture;
+    }
+    request.storagePicture = *storagePicture;
+  }
+  if (storageUser) request.storageUser = Wide(*storageUser);
+  if (storageJob) request.storageJob = Wide(*storageJob);
   if (output) {
     if (output->empty()) throw Error("the output file name is empty");
     if ((*output)[0] != '/') {
@@ -150,6 +208,8 @@ int RunPrint(Args& args) {
   }
   args.Done();
   if (request.files.empty()) throw Error("missing document");
+  // (read last: a mistake on the command line costs no typing)
+  if (pinFile) request.pin = ReadPin(*pinFile);
   // An answer for the preview holds the job for it.
   if (!request.previewAnswer.empty() &&
       std::none_of(request.options.begin(), request.options.end(),
@@ -184,6 +244,7 @@ int RunPrint(Args& args) {
 
   PrintResult result;
   Drawing<decltype(CvxToolPrint)>("CvxToolPrint")(request, &result);
+  std::fill(request.pin.begin(), request.pin.end(), '\0');
   sigaction(SIGINT, &before, nullptr);
   if (shown) printf("\n");
   if (!result.error.empty()) {
@@ -198,6 +259,12 @@ int RunPrint(Args& args) {
     printf("job %u: the instructions to turn the stack over were answered %s\n", result.job,
            request.duplexAnswer == "continue" ? "Continue: the second sides were printed"
                                               : "Cancel: only the first sides were printed");
+  if (result.storageNoticeShown)
+    printf("job %u: the job-storage notice showed user \"%s\", job \"%s\" and was answered OK%s\n", result.job,
+           result.storageNoticeUser.c_str(), result.storageNoticeJob.c_str(),
+           request.storageAnswer == "never" ? "; it will not be shown again" : "");
+  else if (!request.storageAnswer.empty())
+    printf("job %u: no job-storage notice was shown\n", result.job);
   std::string done = std::to_string(result.pages) + (result.pages == 1 ? " page" : " pages");
   if (request.kind != DocumentKind::kRaw)
     done += ", " + std::to_string(result.sheets) + (result.sheets == 1 ? " sheet side" : " sheet sides");
@@ -211,6 +278,8 @@ int RunPrint(Args& args) {
 
 CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...]",
             "print a document (--raw, --text, --name DOCUMENT, -o FILE, --preview-answer print|cancel, "
-            "--preview-png FILE, --duplex-answer continue|cancel, --duplex-png FILE) and say where the printer stream went; "
+            "--preview-png FILE, --duplex-answer continue|cancel, --duplex-png FILE, --storage-user NAME, "
+            "--storage-job NAME, --pin-file FILE, --storage-answer ok|never, --storage-png FILE) and say where the "
+            "printer stream went; "
             "print PRINTER --help lists the options",
             cvx::tool::RunPrint);

@@ -67,6 +67,25 @@ struct PrintRequest {
   // nobody is there, as for any dialog nobody answers.
   std::string duplexAnswer;
   std::string duplexPicture;
+  // A job kept on the printer (JobRetentionModeChoice among `options`): the
+  // user and job names it is filed under (empty: the automatic names) and
+  // its PIN, four digits (empty: none). The PIN is kept nowhere else and
+  // never shown.
+  std::u16string storageUser;
+  std::u16string storageJob;
+  std::string pin;
+  // The job-storage notice the driver shows at the start of a kept job:
+  // answered as a person would, "ok" or "never" (OK with "do not show this
+  // again" ticked), its window written to this PNG file first. Empty:
+  // nobody is there, as for any dialog nobody answers.
+  std::string storageAnswer;
+  std::string storagePicture;
+  // Passes the job's DEVMODE through the printing preferences, as an
+  // application's Preferences button does (the sheet opened and confirmed
+  // unchanged); false with a one-line reason. A kept job needs it: the
+  // preferences fill in what the printer, as it is set up, offers for job
+  // storage. Not set: such a job is refused.
+  std::function<bool(std::vector<uint8_t>* devmode, std::string* error)> preferences;
 };
 
 struct PrintResult {
@@ -80,6 +99,9 @@ struct PrintResult {
   std::string note;         // one line the user should know of (text that could not be printed as it is)
   bool previewShown = false;  // the preview viewer showed the pages and was answered
   bool duplexShown = false;   // the instructions to turn the stack over were shown and answered
+  // The job-storage notice was shown and answered; the names it showed.
+  bool storageNoticeShown = false;
+  std::string storageNoticeUser, storageNoticeJob;
 };
 
 PrintResult PrintDocument(const PrintRequest& request);

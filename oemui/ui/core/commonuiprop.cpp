@@ -417,6 +417,9 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
         pdm->dwShowJobStorageDialog = pbShow[0];
       }
       if (pbShow != nullptr) LocalFree(pbShow);
+      // The user's choice about the job-storage notice, as stored (shown
+      // until turned off), is what the sheet stores again when it closes.
+      m_UIContext.m_fShowJobStorageDialog = ui.dwShowJobStorageDialog != 0;
       if (ui.dwUserNameChosen == 0) {
         LPWSTR pszUser = nullptr;
         if (BGetNetWareUserName(&pszUser, FALSE) && pszUser != nullptr) lstrcpynW(ui.szUserName, pszUser, 16);

@@ -63,6 +63,10 @@ struct JobSettings {
 constexpr int kPagesPerSheet[] = {1, 2, 4, 6, 9, 16};
 const char* const kNupOrders[] = {"RightThenDown", "DownThenRight", "LeftThenDown", "DownThenLeft"};
 const char* const kBooklets[] = {"None", "LeftEdge", "RightEdge"};
+// The retention modes of a job kept on the printer, by number.
+const char* const kRetentionModes[] = {"OFF", "ProofNHold", "PrivatePrint", "QuickCopy", "StoreJob"};
+// The printer's panel shows this many characters of a stored job's names.
+constexpr size_t kStorageNameCch = 16;
 
 // The description's features the command takes, by keyword.
 const char* const kDescriptionFeatures[] = {"PaperSize",   "Orientation",          "Duplex",
@@ -320,6 +324,12 @@ std::string NotActing(const PrinterDescription& d, const Selection& settings, co
   // printers; other printer languages get none from it.
   if (feature == "Watermarks" && !EqualsNoCase(Selected(d, settings, "CVPDLType"), "PDL_PS"))
     return "the printer prints no watermarks (they are drawn for PostScript printers only)";
+  // Jobs are kept only by a printer whose job storage is installed.
+  if (feature == "JobRetentionModeChoice") {
+    const std::string installed = Selected(d, settings, "JobRetention");
+    if (!EqualsNoCase(installed, "INSTALLED") && !EqualsNoCase(installed, "TRUE"))
+      return "the printer keeps no jobs (its JobRetention option is not installed)";
+  }
   return {};
 }
 
@@ -337,6 +347,79 @@ std::string Idle(const JobSettings& job, const DEVMODEW& defaults) {
   const int copies = job.copies ? job.copies : (defaults.dmFields & DM_COPIES) ? defaults.dmCopies : 1;
   if (job.collate == 1 && copies <= 1) return "Collate=ON does not act on a single copy: it needs Copies=2 or more";
   return {};
+}
+
+}  // namespace
+
+namespace {
+
+// The DEVMODE with `part` as the driver's part, after the core's.
+void WithPrivatePart(std::vector<uint8_t>* dm, const std::vector<uint8_t>& part) {
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm->data());
+  size_t coreEnd = pub->dmSize, coreSize = 0, at = 0;
+  if (cvx::unidrv::FindCoreDevmodePart(dm->data(), dm->size(), &at, &coreSize)) coreEnd = at + coreSize;
+  dm->resize(coreEnd);
+  dm->insert(dm->end(), part.begin(), part.end());
+  pub = reinterpret_cast<DEVMODEW*>(dm->data());
+  pub->dmDriverExtra = static_cast<WORD>(dm->size() - pub->dmSize);
+}
+
+// A job kept on the printer in `retention` mode. What the printer offers for
+// job storage (its storage installed, the modes its hard disk and memory
+// allow, whether it takes a number after a name already stored) is what the
+// printing preferences fill in when they open on the job's DEVMODE; the
+// job's mode, names and PIN then go into the driver's part as the job
+// storage settings of the preferences keep them. False with *error when the
+// printer, as it is set up, cannot keep jobs.
+bool KeepOnPrinter(HANDLE h, const std::u16string& printer, int retention, const JobStorageRequest& storage,
+                   std::vector<uint8_t>* dm, std::string* error) {
+  if (!storage.preferences) {
+    *error = "a job kept on the printer needs the printing preferences, which this program cannot show";
+    return false;
+  }
+  std::vector<uint8_t> shown = *dm;
+  if (!storage.preferences(&shown, error)) return false;
+  auto offered = std::make_unique<PRIVATEDEVMODE>();
+  size_t at = 0, size = 0;
+  DWORD cb = sizeof(PRIVATEDEVMODE);
+  if (!cvx::unidrv::FindPluginDevmodePart(shown.data(), shown.size(), &at, &size) ||
+      !CCVCommon::BDecompressPrivateBlock(shown.data() + at, offered.get(), &cb)) {
+    *error = "the printing preferences gave back no settings of the driver";
+    return false;
+  }
+  if (!CCVCommon::BIsJobRetentionAllowed(offered.get())) {
+    *error = "\"" + cvx::base::WideToUtf8(printer) +
+             "\" cannot keep jobs as it is set up (its job storage, hard disk or memory do not allow it)";
+    return false;
+  }
+  const std::u16string& user = storage.user;
+  std::vector<uint8_t> part = PrivatePart(h, *dm, *dm, [&](PRIVATEDEVMODE& p) {
+    // what the printer offers
+    p.dwHasJobRetention = offered->dwHasJobRetention;
+    memcpy(&p.dwJRHardDiskConstraint, &offered->dwJRHardDiskConstraint,
+           offsetof(PRIVATEDEVMODE, dwHasOutputBin) - offsetof(PRIVATEDEVMODE, dwJRHardDiskConstraint));
+    p.dwShowJobStorageDialog = offered->dwShowJobStorageDialog;
+    p.dwHasDuplicateJobNameOverride = offered->dwHasDuplicateJobNameOverride;
+    p.dwDuplicateJobNameSWFW = offered->dwDuplicateJobNameSWFW;
+    // the job's choices
+    p.dwJobRetentionMode = static_cast<DWORD>(retention);
+    if (!user.empty()) {
+      SetText(p.szUserName, 257, user);
+      p.dwUserNameChosen = 1;
+    }
+    if (!storage.job.empty()) {
+      SetText(p.szJobName, 257, storage.job);
+      p.dwJobStorageWord3032 = 1;
+    }
+    p.dwPinRequired = storage.pin.empty() ? 0 : 1;
+    p.dwPin = storage.pin.empty() ? 0 : static_cast<DWORD>(std::stoul(storage.pin));
+  });
+  if (part.empty()) {
+    *error = "the driver's DevMode handler refused the job's storage settings";
+    return false;
+  }
+  WithPrivatePart(dm, part);
+  return true;
 }
 
 }  // namespace
@@ -373,18 +456,25 @@ std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Se
                  kBooklets[0]});
   if (NotActing(d, settings, "Scaling").empty())
     out.push_back({"Scaling", "Scaling (percent)", {"25..400"}, "100"});
+  if (NotActing(d, settings, "JobRetentionModeChoice").empty())
+    out.push_back({"JobRetentionModeChoice", "Job Storage",
+                   std::vector<std::string>(std::begin(kRetentionModes), std::end(kRetentionModes)), kRetentionModes[0]});
   return out;
 }
 
 std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, const PrinterDescription& d,
-                                     const std::vector<PrintOption>& options, std::string* error) {
+                                     const std::vector<PrintOption>& options, std::string* error,
+                                     const JobStorageRequest& storage) {
   std::vector<uint8_t> base = DriverDevmode(h, printer, PrinterDefaults(h));
   if (base.empty()) {
     *error = "the printer's driver gives no DEVMODE (" + std::to_string(GetLastError()) + ")";
     return {};
   }
   JobSettings job;
+  int retention = -1;  // JobRetentionModeChoice, -1: not given
   job.selection = cvx::unidrv::SelectionFromDevmode(d, reinterpret_cast<const DEVMODEW*>(base.data()), base.size());
+  // what is installed in the printer, as its properties say
+  cvx::unidrv::ApplyPrinterSettings(d, printer, &job.selection);
   const std::vector<PrintOptionInfo> known = JobOptionList(d, job.selection, false);
   // The options given, by feature, each with the value as the help spells it.
   std::map<std::string, std::string> given;
@@ -410,7 +500,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (EqualsNoCase(name, "CVPrintPreview") || EqualsNoCase(name, "CVManualDuplexDialogModel")) continue;
     auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
     if (info == known.end()) {
-      for (const char* other : {"Watermarks", "Scaling", "CVScaleToPaper"})
+      for (const char* other : {"Watermarks", "Scaling", "CVScaleToPaper", "JobRetentionModeChoice"})
         if (EqualsNoCase(name, other) && !NotActing(d, job.selection, other).empty()) {
           *error = std::string(other) + " does not act on \"" + cvx::base::WideToUtf8(printer) +
                    "\": " + NotActing(d, job.selection, other);
@@ -441,6 +531,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       if ((job.booklet = IndexOf(kBooklets, value)) < 0) return bad();
     } else if (feature == "Scaling") {
       if (!ParseNumber(value, 25, 400, &job.scaling)) return bad();
+    } else if (feature == "JobRetentionModeChoice") {
+      if ((retention = IndexOf(kRetentionModes, value)) < 0) return bad();
     } else {
       const Feature* f = d.FindFeature(feature);
       auto oi = f->OptionIndex(value);
@@ -506,6 +598,38 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
                "\" takes no form \"" + name + "\" any more (cvx forms lists the forms); give another PaperSize";
       return {};
     }
+  }
+  // A job kept on the printer: the names and the PIN go with a mode that
+  // keeps it, and the PIN with the modes that lock it.
+  {
+    const bool kept = retention > 0;
+    if (!kept && (!storage.user.empty() || !storage.job.empty() || !storage.pin.empty())) {
+      *error = "--storage-user, --storage-job and --pin-file are for a job kept on the printer: give "
+               "JobRetentionModeChoice=ProofNHold, PrivatePrint, QuickCopy or StoreJob";
+      return {};
+    }
+    if (!storage.pin.empty() && retention != 2 && retention != 4) {
+      *error = std::string("JobRetentionModeChoice=") + kRetentionModes[retention] +
+               " keeps the job without a PIN: a PIN goes with PrivatePrint or StoreJob";
+      return {};
+    }
+    if (!storage.pin.empty() &&
+        (storage.pin.size() != 4 || !std::all_of(storage.pin.begin(), storage.pin.end(), ::isdigit))) {
+      *error = "the PIN must be four digits";
+      return {};
+    }
+    if (retention == 2 && storage.pin.empty() && !d.FindFeature("CVJobAccWoPin")) {
+      *error = "JobRetentionModeChoice=PrivatePrint on \"" + cvx::base::WideToUtf8(printer) +
+               "\" needs a PIN (--pin-file FILE)";
+      return {};
+    }
+    for (const auto& [what, name] : {std::pair<const char*, const std::u16string*>{"user", &storage.user},
+                                     std::pair<const char*, const std::u16string*>{"job", &storage.job}})
+      if (name->size() > kStorageNameCch) {
+        *error = std::string("the ") + what + " name \"" + cvx::base::WideToUtf8(*name) + "\" is longer than the " +
+                 std::to_string(kStorageNameCch) + " characters the printer files a kept job under";
+        return {};
+      }
   }
   // A booklet is printed on both sides unless the user says otherwise.
   if (job.booklet > 0 && !job.duplexGiven)
@@ -654,14 +778,30 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
              "\" does not offer printing on both sides by hand on this print path (its driver turned it off)";
     return {};
   }
-  pub = reinterpret_cast<DEVMODEW*>(dm.data());
-  size_t coreEnd = pub->dmSize, coreSize = 0, at = 0;
-  if (cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &at, &coreSize)) coreEnd = at + coreSize;
-  dm.resize(coreEnd);
-  dm.insert(dm.end(), part.begin(), part.end());
-  pub = reinterpret_cast<DEVMODEW*>(dm.data());
-  pub->dmDriverExtra = static_cast<WORD>(dm.size() - pub->dmSize);
+  WithPrivatePart(&dm, part);
+  if (retention > 0 && !KeepOnPrinter(h, printer, retention, storage, &dm, error)) return {};
   return dm;
+}
+
+bool ManualDuplexNoticeDue(const PrinterDescription& d, const std::vector<uint8_t>& devmode) {
+  size_t at = 0, size = 0;
+  if (!cvx::unidrv::FindPluginDevmodePart(devmode.data(), devmode.size(), &at, &size)) return false;
+  auto image = std::make_unique<PRIVATEDEVMODE>();
+  DWORD cb = sizeof(PRIVATEDEVMODE);
+  if (!CCVCommon::BDecompressPrivateBlock(devmode.data() + at, image.get(), &cb) || image->dwManualDuplex != 1)
+    return false;
+  const Selection settings =
+      cvx::unidrv::SelectionFromDevmode(d, reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size());
+  return !EqualsNoCase(Selected(d, settings, "CVManualDuplexDialogModel"), "Modal");
+}
+
+DWORD RetentionMode(const std::vector<uint8_t>& devmode) {
+  size_t at = 0, size = 0;
+  if (!cvx::unidrv::FindPluginDevmodePart(devmode.data(), devmode.size(), &at, &size)) return 0;
+  auto image = std::make_unique<PRIVATEDEVMODE>();
+  DWORD cb = sizeof(PRIVATEDEVMODE);
+  if (!CCVCommon::BDecompressPrivateBlock(devmode.data() + at, image.get(), &cb)) return 0;
+  return image->dwJobRetentionMode;
 }
 
 std::string TextJobRefusal(const std::vector<PrintOption>& options) {

@@ -1,6 +1,7 @@
 // The options of `cvx print` and the job DEVMODE they make (print.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,28 @@ namespace cvx::tool {
 std::vector<PrintOptionInfo> JobOptionList(const cvx::unidrv::PrinterDescription& d,
                                            const cvx::unidrv::Selection& settings, bool onlyFree);
 
+// What a job kept on the printer takes besides its retention mode (an
+// option, JobRetentionModeChoice): the names and PIN of PrintRequest, and
+// the printing preferences that fill in what the printer offers.
+struct JobStorageRequest {
+  std::u16string user, job;
+  std::string pin;  // four digits, or empty
+  std::function<bool(std::vector<uint8_t>* devmode, std::string* error)> preferences;
+};
+
 // The job's DEVMODE for `printer` (opened as `h`): the printer's default
 // DEVMODE with `options` applied. Empty with *error (one line) for an
 // unknown option or value, or when the driver gives no DEVMODE.
 std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, const cvx::unidrv::PrinterDescription& d,
-                                     const std::vector<PrintOption>& options, std::string* error);
+                                     const std::vector<PrintOption>& options, std::string* error,
+                                     const JobStorageRequest& storage = {});
+
+// Whether the job's DEVMODE prints on both sides by hand with instructions
+// that do not hold the job between its passes (shown at its start).
+bool ManualDuplexNoticeDue(const cvx::unidrv::PrinterDescription& d, const std::vector<uint8_t>& devmode);
+
+// The retention mode the job's DEVMODE asks for (0: the job is not kept).
+DWORD RetentionMode(const std::vector<uint8_t>& devmode);
 
 // Why `options` cannot go with a text job (a layout of pages it does not
 // have), or "".

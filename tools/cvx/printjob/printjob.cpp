@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "common/cvcommon.h"
 #include "platform/base/codepage.h"
+#include "platform/base/memory.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/spooler/jobs.h"
@@ -274,11 +278,11 @@ std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::st
   // help still shows what a job can choose).
   std::string why;
   std::vector<uint8_t> dm = BuildJobDevmode(h.get(), cvx::base::Utf8ToWide(printer), *d, {}, &why);
-  return JobOptionList(
-      *d,
+  cvx::unidrv::Selection settings =
       dm.empty() ? d->DefaultSelection()
-                 : cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size()),
-      true);
+                 : cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size());
+  cvx::unidrv::ApplyPrinterSettings(*d, cvx::base::Utf8ToWide(printer), &settings);
+  return JobOptionList(*d, settings, true);
 }
 
 // Answers the preview viewer of a held job as a person at it would: waits
@@ -369,39 +373,103 @@ class PreviewAnswerer {
   std::thread thread_;
 };
 
-// Answers the instructions to turn the stack over (the dialog of a job
-// printed on both sides by hand that waits between its passes) as a person
-// at them would: writes their picture when asked, then presses Continue or
-// Cancel. Other dialogs are closed, as when nobody is there.
-class DuplexAnswerer {
+// Answers the dialogs of a job as a person at them would: the instructions
+// to turn the stack over (the dialog of a job printed on both sides by hand
+// that waits between its passes), Continue or Cancel, and the job-storage
+// notice of a job kept on the printer, OK with "do not show this again"
+// ticked or not; each is written as a picture first when asked. Other
+// dialogs, and those nobody is asked to answer, are closed, as when nobody
+// is there.
+class DialogAnswerer {
  public:
-  DuplexAnswerer(bool goOn, std::string picture) : goOn_(goOn), picture_(std::move(picture)) {
+  DialogAnswerer(std::string duplex, std::string duplexPicture, std::string storage, std::string storagePicture)
+      : duplex_(std::move(duplex)),
+        duplexPicture_(std::move(duplexPicture)),
+        storage_(std::move(storage)),
+        storagePicture_(std::move(storagePicture)) {
     cvx::testing::SetModalScript([this](HWND dialog) { Answer(dialog); });
   }
-  ~DuplexAnswerer() { cvx::testing::ClearModalScripts(); }
-  bool Answered() const { return answered_; }
-  bool PictureFailed() const { return pictureFailed_; }
+  ~DialogAnswerer() { cvx::testing::ClearModalScripts(); }
+  bool DuplexAnswered() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return duplexAnswered_;
+  }
+  // Waits, at most `ms` milliseconds, for the instructions to have been
+  // shown and dealt with (a notice that does not hold the job runs on a
+  // thread of its own).
+  bool WaitForInstructions(int ms) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return duplexSeen_; });
+  }
+  bool DuplexPictureFailed() const { return duplexPictureFailed_; }
+  bool StoragePictureFailed() const { return storagePictureFailed_; }
+  // Waits, at most `ms` milliseconds, for the job-storage notice to be
+  // answered (it runs on a thread of its own); true with the names it showed.
+  bool WaitForStorageNotice(int ms, std::string* user, std::string* job) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return storageAnswered_; })) return false;
+    *user = storageUser_;
+    *job = storageJob_;
+    return true;
+  }
 
  private:
+  static std::string Text(HWND dialog, int id) {
+    WCHAR text[256] = {};
+    GetDlgItemTextW(dialog, id, text, 256);
+    return cvx::base::WideToUtf8(std::u16string_view(text));
+  }
   void Answer(HWND dialog) {
     // The instructions: three step pictures and the Help button.
     const bool instructions = GetDlgItem(dialog, 1005) && GetDlgItem(dialog, 1008) && GetDlgItem(dialog, 1027);
-    HWND button = instructions ? GetDlgItem(dialog, goOn_ ? IDOK : IDCANCEL) : nullptr;
-    if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) {
-      PostMessageW(dialog, WM_CLOSE, 0, 0);
+    // The notice: the user and job names and the choice not to see it again.
+    const bool notice = GetDlgItem(dialog, 1025) && GetDlgItem(dialog, 1026) && GetDlgItem(dialog, 1017);
+    if (instructions && !duplex_.empty()) {
+      HWND button = GetDlgItem(dialog, duplex_ == "continue" ? IDOK : IDCANCEL);
+      // (the notice that does not hold the job has no Cancel: it is closed)
+      const bool answer = button && IsWindowVisible(button) && IsWindowEnabled(button);
+      if (answer && !duplexPicture_.empty()) {
+        UpdateWindow(dialog);
+        duplexPictureFailed_ = !cvx::testing::SaveWindowPicture(dialog, duplexPicture_);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        duplexSeen_ = true;
+        duplexAnswered_ = answer;
+      }
+      done_.notify_all();
+      if (answer) cvx::testing::ClickWindow(button);
+      else PostMessageW(dialog, WM_CLOSE, 0, 0);
       return;
     }
-    if (!picture_.empty()) {
-      UpdateWindow(dialog);
-      pictureFailed_ = !cvx::testing::SaveWindowPicture(dialog, picture_);
+    if (notice && !storage_.empty()) {
+      const std::string user = Text(dialog, 1025), job = Text(dialog, 1026);
+      if (!storagePicture_.empty()) {
+        UpdateWindow(dialog);
+        storagePictureFailed_ = !cvx::testing::SaveWindowPicture(dialog, storagePicture_);
+      }
+      cvx::testing::SetDialogControl(dialog, 1017, storage_ == "never" ? u"1" : u"0");
+      cvx::testing::ClickWindow(GetDlgItem(dialog, IDOK));
+      // (the click is handled here, on the notice's thread: the choice is
+      // stored before the answer counts)
+      cvx::testing::PumpMessages();
+      std::lock_guard<std::mutex> lock(mu_);
+      storageUser_ = user;
+      storageJob_ = job;
+      storageAnswered_ = true;
+      done_.notify_all();
+      return;
     }
-    answered_ = true;
-    cvx::testing::ClickWindow(button);
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
   }
-  bool goOn_;
-  std::string picture_;
-  std::atomic<bool> answered_{false};
-  std::atomic<bool> pictureFailed_{false};
+  std::string duplex_, duplexPicture_, storage_, storagePicture_;
+  std::atomic<bool> duplexPictureFailed_{false};
+  std::atomic<bool> storagePictureFailed_{false};
+  std::mutex mu_;
+  std::condition_variable done_;
+  bool duplexSeen_ = false, duplexAnswered_ = false;
+  bool storageAnswered_ = false;
+  std::string storageUser_, storageJob_;
 };
 
 // Whether the printer's driver directory holds the document-event module,
@@ -439,8 +507,23 @@ PrintResult PrintDocument(const PrintRequest& request) {
     result.error = TextJobRefusal(request.options);
     if (!result.error.empty()) return result;
   }
-  std::vector<uint8_t> devmode = BuildJobDevmode(h.get(), printer, *d, request.options, &result.error);
+  JobStorageRequest storage{request.storageUser, request.storageJob, request.pin, request.preferences};
+  std::vector<uint8_t> devmode = BuildJobDevmode(h.get(), printer, *d, request.options, &result.error, storage);
   if (devmode.empty()) return result;
+  // A job printed on both sides by hand whose instructions do not hold it
+  // shows them at its start, as a notice.
+  const bool duplexNoticeDue =
+      !request.duplexAnswer.empty() && request.kind == DocumentKind::kEmf && ManualDuplexNoticeDue(*d, devmode);
+  // A kept job shows the job-storage notice at its start while the user
+  // has not turned it off (the per-user choice the notice stores).
+  bool noticeDue = false;
+  if (RetentionMode(devmode) != 0 && !request.storageAnswer.empty()) {
+    BYTE* shown = nullptr;
+    DWORD cb = 0;
+    noticeDue = CCVCommon::BReadUserPrinterSetting(h.get(), nullptr, u"ShowJobStorageDlg", &shown, &cb) &&
+                shown != nullptr && cb >= 1 && shown[0] != 0;
+    if (shown) LocalFree(shown);
+  }
   result.output = request.outputFile.empty() ? PortTarget(h.get()) : request.outputFile;
   const std::u16string outputFile = cvx::base::Utf8ToWide(request.outputFile);
 
@@ -460,10 +543,11 @@ PrintResult PrintDocument(const PrintRequest& request) {
     }
     answerer = std::make_unique<PreviewAnswerer>(request.previewAnswer == "print", request.previewPicture);
   }
-  std::unique_ptr<DuplexAnswerer> duplexAnswerer;
-  if (!request.duplexAnswer.empty()) {
+  std::unique_ptr<DialogAnswerer> dialogs;
+  if (!request.duplexAnswer.empty() || !request.storageAnswer.empty()) {
     cvx::testing::SetAsyncUIHostHandler(nullptr);
-    duplexAnswerer = std::make_unique<DuplexAnswerer>(request.duplexAnswer == "continue", request.duplexPicture);
+    dialogs = std::make_unique<DialogAnswerer>(request.duplexAnswer, request.duplexPicture, request.storageAnswer,
+                                               request.storagePicture);
   }
   struct VersionBack {
     bool changed;
@@ -526,11 +610,21 @@ PrintResult PrintDocument(const PrintRequest& request) {
     if (answerer->PictureFailed()) result.note = "the preview's picture could not be written to " + request.previewPicture;
     answerer.reset();
   }
-  if (duplexAnswerer) {
-    result.duplexShown = duplexAnswerer->Answered();
-    if (duplexAnswerer->PictureFailed())
+  if (dialogs) {
+    // The notice of a job printed on both sides by hand that does not wait
+    // between its passes runs beside the job: its answer is waited for.
+    if (duplexNoticeDue) dialogs->WaitForInstructions(60000);
+    result.duplexShown = dialogs->DuplexAnswered();
+    if (dialogs->DuplexPictureFailed())
       result.note = "the instructions' picture could not be written to " + request.duplexPicture;
-    duplexAnswerer.reset();
+    // The notice runs beside the job, on a thread of its own: its answer is
+    // waited for.
+    if (noticeDue)
+      result.storageNoticeShown =
+          dialogs->WaitForStorageNotice(60000, &result.storageNoticeUser, &result.storageNoticeJob);
+    if (dialogs->StoragePictureFailed())
+      result.note = "the job-storage notice's picture could not be written to " + request.storagePicture;
+    dialogs.reset();
   }
   if (state.found) state = ReadJob(h.get(), result.job);
   if (textPages) state.totalPages = std::max(state.totalPages, state.pagesPrinted);

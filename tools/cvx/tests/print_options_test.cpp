@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -223,6 +224,39 @@ TEST_F(PrintOptionsTest, BothSidesByHandPrintTheBacksOnlyAfterTheStackIsTurned) 
   OptionsRun oneSided = Cvx({"print", "CVX Raster", files[0], "CVPrintOnBothSidesManually=TRUE"});
   EXPECT_NE(oneSided.status, 0);
   EXPECT_NE(oneSided.err.find("does not act on a one-sided job"), std::string::npos) << oneSided.err;
+}
+
+// Instructions that do not hold the job are a notice the driver shows when
+// the document starts (the printer DC's start of document reaches its UI
+// module): it has no Cancel, and the job goes on with all its sides.
+TEST_F(PrintOptionsTest, BothSidesByHandWithoutWaitingShowTheNoticeAtTheStart) {
+  const std::string dir = cvxtest::BuildLibDir() + "/../pictures/cvx";
+  std::filesystem::create_directories(dir);
+  const std::string picture = dir + "/duplex-notice.png";
+  std::filesystem::remove(picture);
+  std::vector<std::string> args = {"print", "CVX Raster", kOptionsDocs + "shapes.emf", kOptionsDocs + "text.emf",
+                                   kOptionsDocs + "shapes.emf"};
+  for (const char* a : {"Resolution=300dpi", "Duplex=VERTICAL", "CVPrintOnBothSidesManually=TRUE",
+                        "CVManualDuplexDialogModel=Modeless", "--duplex-answer", "continue", "--duplex-png"})
+    args.push_back(a);
+  args.push_back(picture);
+  OptionsRun run = Cvx(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("the instructions to turn the stack over were answered Continue"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(cvxtest::ReadAll(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
+  ASSERT_TRUE(to != std::string::npos && open != std::string::npos && open > to) << run.out;
+  const std::string stream = cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12));
+  EXPECT_EQ(PjlSetting(stream, "DUPLEX"), "OFF");
+  EXPECT_EQ(RasterPages(stream).size(), 4u);
+  // Nobody to close it with Cancel: the job is not held, and all its sides print.
+  args[args.size() - 3] = "cancel";
+  args.resize(args.size() - 2);
+  OptionsRun closed = Cvx(args);
+  ASSERT_EQ(closed.status, 0) << closed.err;
+  EXPECT_EQ(closed.out.find("the instructions to turn the stack over were answered"), std::string::npos);
+  EXPECT_NE(closed.out.find("3 pages, 4 sheet sides printed"), std::string::npos) << closed.out;
 }
 
 // Paper wider or longer than the printer feeds is refused, naming the

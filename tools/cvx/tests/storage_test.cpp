@@ -1,0 +1,164 @@
+// Jobs kept on the printer, printed with cvx print as a user prints them:
+// an administrator installs job storage on the office printer (its
+// JobRetention option, through the pre-configuration shipped with the
+// driver); the job asks to be kept with a user name, a job name and a PIN
+// read from a file. At the start of the document the driver's notice names
+// the job, and its "do not show this again" holds for the next job. The
+// printer stream's job header is read back with a PJL decoder: a kept job
+// leaves the user line out, and the PIN is in no line of it and in nothing
+// cvx says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+using StorageRun = cvxtest::ProgramRun;
+
+const std::string kStorageDoc = cvxtest::SourceDir() + "/models/documents/shapes.emf";
+constexpr char kPin[] = "4711";
+
+// The PJL lines of a stream's job header (up to the language it enters), as
+// the printer reads them: each "@PJL" command up to its line feed.
+std::vector<std::string> PjlHeader(const std::string& stream) {
+  std::vector<std::string> lines;
+  const std::string uel = "\x1b%-12345X";
+  size_t at = stream.find(uel);
+  at = at == std::string::npos ? 0 : at + uel.size();
+  while (stream.compare(at, 4, "@PJL") == 0) {
+    size_t end = stream.find('\n', at);
+    if (end == std::string::npos) break;
+    lines.push_back(stream.substr(at, end - at));
+    if (lines.back().rfind("@PJL ENTER LANGUAGE", 0) == 0) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+  for (const auto& l : lines)
+    if (l.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+class JobStorageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<cvxtest::TempFolder>("cvx-job-storage");
+    // The administrator installs the office printer's job storage.
+    cvxtest::WriteAll(folder_->path() + "/admin.cfg", "[Printing]\n[Physical]\nJobRetention = Enabled\n");
+    StorageRun admin = Cvx({"preconfig", "CVX Office", folder_->path() + "/admin.cfg"});
+    ASSERT_EQ(admin.status, 0) << admin.err;
+    cvxtest::WriteAll(folder_->path() + "/pin", std::string(kPin) + "\n");
+  }
+  static void TearDownTestSuite() { folder_.reset(); }
+
+  static StorageRun Cvx(std::vector<std::string> args) {
+    std::vector<std::string> argv = {cvxtest::BuildProgram("cvx"), "--root", folder_->path() + "/system"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return cvxtest::RunProgram(argv, folder_->path());
+  }
+  static std::string Printed(const StorageRun& run) {
+    size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
+    if (to == std::string::npos || open == std::string::npos || open < to) return {};
+    return cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12));
+  }
+  static std::string Path(const std::string& name) { return folder_->path() + "/" + name; }
+  // Where the notice's picture goes: the build folder's pictures.
+  static std::string PicturePath(const std::string& name) {
+    const std::string dir = cvxtest::BuildLibDir() + "/../pictures/cvx";
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+  }
+
+  static inline std::unique_ptr<cvxtest::TempFolder> folder_;
+};
+
+TEST_F(JobStorageTest, TheNoticeNamesAKeptJobUntilTheUserTurnsItOff) {
+  const std::vector<std::string> kept = {"print",          "CVX Office",   kStorageDoc,
+                                         "JobRetentionModeChoice=StoreJob", "--name", "Quarterly",
+                                         "--storage-user", "alice",        "--storage-job", "Q3 Report",
+                                         "--pin-file",     Path("pin")};
+  // First job: the notice names the user and the job; the user ticks "do
+  // not show this again".
+  std::vector<std::string> first = kept;
+  for (const char* a : {"--storage-answer", "never", "--storage-png"}) first.push_back(a);
+  const std::string picture = PicturePath("jobstorage-notice.png");
+  std::filesystem::remove(picture);
+  first.push_back(picture);
+  StorageRun run = Cvx(first);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("the job-storage notice showed user \"alice\", job \"Q3 Report(1-99)\" and was answered OK; "
+                         "it will not be shown again"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(cvxtest::ReadAll(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  std::vector<std::string> header = PjlHeader(Printed(run));
+  ASSERT_FALSE(header.empty()) << run.out;
+  EXPECT_TRUE(HasLineStarting(header, "@PJL SET JOBNAME=\"Quarterly\""));
+  // the printer files a kept job by its own names: no user line
+  EXPECT_FALSE(HasLineStarting(header, "@PJL SET USERNAME="));
+  for (const auto& line : header) EXPECT_EQ(line.find(kPin), std::string::npos) << line;
+  EXPECT_EQ(run.out.find(kPin), std::string::npos);
+  EXPECT_EQ(run.err.find(kPin), std::string::npos);
+
+  // The next job is kept too, and shows no notice.
+  std::vector<std::string> second = kept;
+  second.push_back("--storage-answer");
+  second.push_back("ok");
+  StorageRun again = Cvx(second);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("no job-storage notice was shown"), std::string::npos) << again.out;
+  EXPECT_FALSE(HasLineStarting(PjlHeader(Printed(again)), "@PJL SET USERNAME="));
+
+  // A job that is not kept names its user to the printer.
+  StorageRun plain = Cvx({"print", "CVX Office", kStorageDoc, "JobRetentionModeChoice=OFF"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(HasLineStarting(PjlHeader(Printed(plain)), "@PJL SET USERNAME="));
+}
+
+// The PIN comes from standard input as well; what cannot be kept is refused
+// with the reason, and no refusal repeats what the PIN file held.
+TEST_F(JobStorageTest, PinsAndModesThatCannotGoTogetherAreRefused) {
+  StorageRun piped = cvxtest::RunProgram(
+      {"/bin/sh", "-c",
+       "printf '%s\\n' 2580 | \"$0\" --root \"$1\" print 'CVX Office' \"$2\" JobRetentionModeChoice=PrivatePrint "
+       "--pin-file -",
+       cvxtest::BuildProgram("cvx"), folder_->path() + "/system", kStorageDoc},
+      folder_->path());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.find("2580"), std::string::npos);
+
+  cvxtest::WriteAll(Path("bad-pin"), "47a1\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } refused[] = {
+      {{"CVX Office", "JobRetentionModeChoice=StoreJob", "--pin-file", Path("bad-pin")}, "is not four digits"},
+      {{"CVX Office", "JobRetentionModeChoice=ProofNHold", "--pin-file", Path("pin")},
+       "a PIN goes with PrivatePrint or StoreJob"},
+      {{"CVX Office", "--storage-user", "alice"}, "are for a job kept on the printer"},
+      {{"CVX Office", "JobRetentionModeChoice=StoreJob", "--storage-job", "A name of twenty chars"},
+       "is longer than the 16 characters"},
+      {{"CVX Office", "JobRetentionModeChoice=Forever"}, "has no value \"Forever\""},
+      {{"CVX Raster", "JobRetentionModeChoice=StoreJob"}, "the printer keeps no jobs"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args = {"print", c.args[0], kStorageDoc};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    SCOPED_TRACE(c.why);
+    StorageRun run = Cvx(args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("47a1"), std::string::npos);
+    EXPECT_EQ(run.err.find(kPin), std::string::npos);
+  }
+}
+
+}  // namespace
