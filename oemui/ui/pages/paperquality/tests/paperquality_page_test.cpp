@@ -16,6 +16,7 @@
 #include "commonrenderextn/frontend/tests/spooljob.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
+#include "platform/user/commctrl.h"
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
@@ -452,6 +453,33 @@ TEST_F(PaperQualityPageTest, LargeFormatPrinterShowsTheOrientationGroup) {
   EXPECT_EQ(landscape, u"Lands&cape");
   EXPECT_EQ(preview, u"Show previe&w before printing");
   EXPECT_TRUE(landscapeShown);
+}
+
+// The tooltips of a large-format printer: one on the size list's drop-down,
+// one on the type list's, shown for 13568 ms (the low 16 bits of 800000);
+// an office printer gets none.
+TEST_F(PaperQualityPageTest, LargeFormatPrinterGetsTheListTooltips) {
+  const std::pair<std::string, LRESULT> cases[] = {{"CVPrinterClass=CVWidebed\n", 2}, {"", 0}};
+  for (const auto& [options, tools] : cases) {
+    std::vector<uint8_t> dm = options.empty() ? std::vector<uint8_t>{} : cvtest::DevmodeWithOptions(kPQPrinter, options);
+    PageView view;
+    LRESULT count = -1, delay = -1;
+    OnPage(
+        &view,
+        [&](HWND page) {
+          const auto* pParams = reinterpret_cast<const CVPAGEPARAMS*>(GetWindowLongPtrW(page, DWLP_USER));
+          ASSERT_NE(pParams, nullptr);
+          HWND tip = static_cast<const CCVPaperQualityTab*>(pParams->apv[0])->m_hwndTooltip;
+          count = tip != nullptr ? SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0) : 0;
+          delay = tip != nullptr ? SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0) : 0;
+        },
+        "", dm);
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(count, tools) << options;
+    if (tools > 0) {
+      EXPECT_EQ(delay, 13568);
+    }
+  }
 }
 
 // A link of the alert area starts the alert's command line.
