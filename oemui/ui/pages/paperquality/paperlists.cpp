@@ -152,6 +152,26 @@ void CCVPaperQualityTab::VAttachListControls(HWND hDlg) {
 
 // ---- recognising options
 
+std::u16string CCVPaperQualityTab::SKeywordOfDisplayName(CCVUIContext* pContext, LPCWSTR pszFeature, LPCWSTR pszName) {
+  OEMCUIPPARAM* p = pContext != nullptr ? pContext->m_pOEMUIParam : nullptr;
+  if (p == nullptr || pszName == nullptr) return {};
+  LPWSTR* ppszKeys = nullptr;
+  LPWSTR* ppszNames = nullptr;
+  DWORD cKeys = 0, cNames = 0;
+  std::u16string keyword;
+  if (pContext->IGetOptionKeywordsCached(p, pszFeature, &ppszKeys, &cKeys, OEMCUIP_DOCPROP) == CV_OPT_OK &&
+      CCVCommon::IGetOptionDisplayNames(p, pszFeature, &ppszNames, &cNames) == CV_OPT_OK && cKeys == cNames) {
+    for (DWORD i = 0; i < cNames; i++)
+      if (ppszNames[i] != nullptr && ppszKeys[i] != nullptr && lstrcmpiW(ppszNames[i], pszName) == 0) {
+        keyword = ppszKeys[i];
+        break;
+      }
+  }
+  if (ppszKeys != nullptr) CCVCommon::VFreeStringArray(ppszKeys, cKeys);
+  if (ppszNames != nullptr) CCVCommon::VFreeStringArray(ppszNames, cNames);
+  return keyword;
+}
+
 BOOL CCVPaperQualityTab::BIsMediaTypeSet(CVPAGEPARAMS* pBlock, LPCWSTR pszName) {
   OPTITEM* pItem = PlPublicItem(PlParam(pBlock), DMPUB_MEDIATYPE);
   if (pItem == nullptr || pszName == nullptr) return FALSE;
@@ -170,14 +190,9 @@ BOOL CCVPaperQualityTab::VSelectMediaTypeItem(HWND hDlg, CVPAGEPARAMS* pBlock) {
   if (c == nullptr || p == nullptr || hCombo == nullptr) return FALSE;
   LRESULT sel = SendMessageW(hCombo, CB_GETCURSEL, 0, 0);
   if (sel == CB_ERR) return FALSE;
-  std::u16string text = PlComboText(hCombo, sel);
-  LPWSTR pszKeyword = nullptr;
-  if (c->IGetOptionDisplayName(p, u"MediaType", text.c_str(), &pszKeyword) != CV_OPT_OK || pszKeyword == nullptr) {
-    if (pszKeyword != nullptr) LocalFree(pszKeyword);
-    return FALSE;
-  }
-  if (pRules != nullptr) lstrcpynW(pRules->m_Quality.szMediaTypeValue, pszKeyword, 256);
-  LocalFree(pszKeyword);
+  const std::u16string keyword = SKeywordOfDisplayName(c, u"MediaType", PlComboText(hCombo, sel).c_str());
+  if (keyword.empty()) return FALSE;
+  if (pRules != nullptr) lstrcpynW(pRules->m_Quality.szMediaTypeValue, keyword.c_str(), CV_QUALITY_VALUE_CCH);
   return TRUE;
 }
 
@@ -720,11 +735,7 @@ BOOL CCVPaperQualityTab::VOnPaperSizeSelected(CVPAGEPARAMS* pBlock) {
   const LRESULT n = SendMessageW(m_hSizeCombo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++) {
     const std::u16string text = PlComboText(m_hSizeCombo, i);
-    LPWSTR pszKeyword = nullptr;
-    const bool fMatch = c->IGetOptionDisplayName(p, u"PaperSize", text.c_str(), &pszKeyword) == CV_OPT_OK &&
-                        pszKeyword != nullptr && lstrcmpW(pszKeyword, szPair) == 0;
-    if (pszKeyword != nullptr) LocalFree(pszKeyword);
-    if (!fMatch) continue;
+    if (SKeywordOfDisplayName(c, u"PaperSize", text.c_str()) != szPair) continue;
     if (SendMessageW(m_hSizeCombo, CB_SETCURSEL, (WPARAM)i, 0) == CB_ERR) return FALSE;
     VCommitPaperSizeChoice(pBlock);
     VSelectPaperSize(pBlock);

@@ -4,6 +4,8 @@
 // page's own stand-ins, each named for what it does.
 #pragma once
 
+#include <string>
+
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/sketch/pagesketch.h"
@@ -202,6 +204,9 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   void VSetPaperSizeDimensionsText(CVPAGEPARAMS* pBlock);
   int VFillMediaSubList(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
   BOOL BIsMediaTypeSet(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
+  // The keyword of the feature's option with this display name (case
+  // ignored); empty when none has it.
+  static std::u16string SKeywordOfDisplayName(CCVUIContext* pContext, LPCWSTR pszFeature, LPCWSTR pszName);
   // The form of a loaded roll or sheet (inches); TRUE when one matches.
   BOOL VAddRollSizes(double dWidth, double dLength, LPWSTR pszName, BOOL* pfRotated);
 
@@ -270,6 +275,24 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   int m_iBackFeederIndex = 0;   // option of "Back_Cover_from_Feeder_InputBin"
   int m_iFrontFeederIndex = 0;  // option of "Front_Cover_from_Feeder_InputBin"
   HICON m_hCoverMarkIcon = nullptr;
+
+  // -- the tree pop-ups' selection by display name (treepopups.cpp)
+  int IGetSourceOptionIndex(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
+  int VSelectPaperSizeItem(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
+  void VEnablePopupItem(HWND hPopup, int (*paHelp)[2], CVPAGEPARAMS* pBlock);
+
+  // -- a new choice in the source (433), type (435) and size (439) combos
+  // (paperchanges.cpp): the page procedure calls these on CBN_SELCHANGE.
+  void VOnPaperSourceSelChange(HWND hDlg, CVPAGEPARAMS* pBlock);
+  void VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock);
+  void VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock);
+  // TRUE when the plug-in's constraint check lets the feature's option stand.
+  BOOL BCheckListChoice(HWND hDlg, CVPAGEPARAMS* pBlock, LPCWSTR pszFeature);
+  void VNotifyListChange(HWND hDlg);
+  BOOL m_fListChecksArmed = TRUE;  // off while a refused choice is undone
+  std::u16string m_strSavedSourceText;
+  std::u16string m_strSavedTypeText;
+  std::u16string m_strSavedSizeText;
 
   // -- page exceptions (pageexceptions.cpp)
   void VUpdatePageExceptionsControls(CVPAGEPARAMS* pBlock);
