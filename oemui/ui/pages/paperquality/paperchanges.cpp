@@ -54,6 +54,14 @@ bool PcSelectedDisabled(const OPTITEM* pItem) {
          (pItem->pOptType->pOptParam[pItem->Sel].Flags & OPTPF_DISABLED) != 0;
 }
 
+// A saved combo text: a LocalAlloc'd copy of the text's length plus one.
+void PcKeepText(LPWSTR* ppsz, const std::u16string& text) {
+  if (*ppsz != nullptr) LocalFree(*ppsz);
+  *ppsz = static_cast<LPWSTR>(LocalAlloc(LPTR, (text.size() + 1) * sizeof(WCHAR)));
+  if (*ppsz != nullptr) lstrcpynW(*ppsz, text.c_str(), (int)text.size() + 1);
+}
+LPCWSTR PcText(LPCWSTR psz) { return psz != nullptr ? psz : u""; }
+
 HINSTANCE PcTemplateModule() { return reinterpret_cast<HINSTANCE>(HGetPluginModule()); }
 
 // The staple feature's option 0 when both its selection and the given
@@ -104,12 +112,6 @@ BOOL CCVPaperQualityTab::BCheckListChoice(HWND hDlg, CVPAGEPARAMS* pBlock, LPCWS
   int iCancel = 0;
   pPlugin->BCheckFeatureConstraint(pszFeature, hDlg, &iCancel);
   return iCancel == 0;
-}
-
-void CCVPaperQualityTab::VNotifyListChange(HWND hDlg) {
-  // The user changed a paper list: the sheet has something to apply.
-  HWND hSheet = hDlg != nullptr ? GetParent(hDlg) : nullptr;
-  if (hSheet != nullptr) SendMessageW(hSheet, PSM_CHANGED, reinterpret_cast<WPARAM>(hDlg), 0);
 }
 
 // ---- 433, paper source
@@ -165,19 +167,19 @@ void CCVPaperQualityTab::VOnPaperSourceSelChange(HWND hDlg, CVPAGEPARAMS* pBlock
       PcEnableVisible(hDlg, id, TRUE);
     }
   }
-  VNotifyListChange(hDlg);
-  if (m_fListChecksArmed) {
+  VNotifySheetIfChanged(hDlg, pBlock);
+  if (m_fConstraintGuard) {
     VSetInputBinOption(pBlock);
     PRIVATEDEVMODE* pWork = c->PWorkDevmode();
     const LPCWSTR pszFeature = pWork != nullptr && pWork->dwPDLType == CV_PDL_PS ? u"InputSlot" : u"InputBin";
     if (!BCheckListChoice(hDlg, pBlock, pszFeature)) {
-      m_fListChecksArmed = FALSE;
+      m_fConstraintGuard = FALSE;
       if (SendMessageW(m_hSourceCombo, CB_SELECTSTRING, (WPARAM)-1,
-                       reinterpret_cast<LPARAM>(m_strSavedSourceText.c_str())) != CB_ERR)
+                       reinterpret_cast<LPARAM>(PcText(m_pszSavedPaperSource))) != CB_ERR)
         VOnPaperSourceSelChange(hDlg, pBlock);
-      m_fListChecksArmed = TRUE;
+      m_fConstraintGuard = TRUE;
     } else {
-      m_strSavedSourceText = PcSelectedText(m_hSourceCombo);
+      PcKeepText(&m_pszSavedPaperSource, PcSelectedText(m_hSourceCombo));
       BCheckListChoice(hDlg, pBlock, u"CVPrintWithMargins");
       BCheckListChoice(hDlg, pBlock, u"CVSaveRollPaper");
     }
@@ -193,7 +195,7 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   OEMCUIPPARAM* p = c->m_pOEMUIParam;
   const std::u16string oldType = c->SCurrentOption(u"MediaType");
   bool fPopupWanted = false;
-  if (m_fTypePopupMode) {
+  if (m_fMediaTypeTreePopup) {
     const LRESULT sel = SendMessageW(m_hTypeCombo, CB_GETCURSEL, 0, 0);
     if (c->BIsWidebedPrinter()) {
       WCHAR szMore[300] = {};
@@ -256,16 +258,16 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   VOnCoverListSelChange2(pBlock);
   VFillCoversCombo(c, FALSE);
   PcStapleRule(c, PcItem(p, DMPUB_MEDIATYPE));
-  VNotifyListChange(hDlg);
-  if (m_fListChecksArmed) {
+  VNotifySheetIfChanged(hDlg, pBlock);
+  if (m_fConstraintGuard) {
     if (!BCheckListChoice(hDlg, pBlock, u"MediaType")) {
-      m_fListChecksArmed = FALSE;
-      if (SendMessageW(m_hTypeCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(m_strSavedTypeText.c_str())) ==
+      m_fConstraintGuard = FALSE;
+      if (SendMessageW(m_hTypeCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(PcText(m_pszSavedMediaType))) ==
               CB_ERR &&
-          !m_strSavedTypeText.empty()) {
+          PcText(m_pszSavedMediaType)[0] != 0) {
         // the refused list no longer holds the previous type: it takes the
         // place of the refused one
-        SendMessageW(m_hTypeCombo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(m_strSavedTypeText.c_str()));
+        SendMessageW(m_hTypeCombo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(PcText(m_pszSavedMediaType)));
         SendMessageW(m_hTypeCombo, CB_SETCURSEL, 0, 0);
         if (LPCWSTR pszCurrent = PcSelectedName(PcItem(p, DMPUB_MEDIATYPE))) {
           const LRESULT at = SendMessageW(m_hTypeCombo, CB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>(pszCurrent));
@@ -273,12 +275,12 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
         }
         VOnMediaTypeSelChange(hDlg, pBlock);
       } else if (SendMessageW(m_hTypeCombo, CB_SELECTSTRING, (WPARAM)-1,
-                              reinterpret_cast<LPARAM>(m_strSavedTypeText.c_str())) != CB_ERR) {
+                              reinterpret_cast<LPARAM>(PcText(m_pszSavedMediaType))) != CB_ERR) {
         VOnMediaTypeSelChange(hDlg, pBlock);
       }
-      m_fListChecksArmed = TRUE;
+      m_fConstraintGuard = TRUE;
     } else {
-      m_strSavedTypeText = PcSelectedText(m_hTypeCombo);
+      PcKeepText(&m_pszSavedMediaType, PcSelectedText(m_hTypeCombo));
       BCheckListChoice(hDlg, pBlock, u"CVPrintWithMargins");
       BCheckListChoice(hDlg, pBlock, u"CVLayoutType");
       InvalidateRect(m_hTypeCombo, nullptr, TRUE);
@@ -299,16 +301,16 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   const std::u16string oldSize = c->SCurrentOption(pszFeature);
   OPTITEM* pForm = PcItem(p, DMPUB_FORMNAME);
   const std::u16string oldName = PcSelectedName(pForm) != nullptr ? PcSelectedName(pForm) : u"";
-  if (m_fListChecksArmed) m_strSavedSizeText = oldName;
+  if (m_fConstraintGuard) PcKeepText(&m_pszSavedPaperSize, oldName);
 
-  if (m_fSizePopupMode && PcRulesLoaded(pBlock) && PcSelectedText(m_hSizeCombo) == PcLoadText(c, 3119, u"More...")) {
+  if (m_fPaperSizeTreePopup && PcRulesLoaded(pBlock) && PcSelectedText(m_hSizeCombo) == PcLoadText(c, 3119, u"More...")) {
     const bool fQkd = c->BHasQKDPaperSizeTreeview() != FALSE;
     const WORD id = fQkd ? (c->m_fRightToLeft ? IDD_DLG_QKD_PAPERSIZE_TREEVIEW_POPUP_RTL : IDD_DLG_QKD_PAPERSIZE_TREEVIEW_POPUP)
                          : (c->m_fRightToLeft ? IDD_DLG_PAPERSIZE_TREEVIEW_POPUP_RTL : IDD_DLG_PAPERSIZE_TREEVIEW_POPUP);
     const INT_PTR r = DialogBoxParamW(PcTemplateModule(), MAKEINTRESOURCEW(id), hDlg, CCVPaperSizePopup::IDlgProc,
                                       reinterpret_cast<LPARAM>(pBlock));
     if (fQkd) {
-      m_fDefaultSizesApplied = r == 1 ? FALSE : TRUE;
+      m_fDefaultSize = r == 1 ? FALSE : TRUE;
       c->PState()->dwPaperQualityWord = 0;
       if (r == 1) VFillPaperSizeCombo(m_hSizeCombo, pBlock);
       else VCommitPaperSizeChoice(pBlock);
@@ -323,16 +325,16 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   }
   VCommitPaperSizeChoice(pBlock);
   VSelectCustomSizeItem(pBlock);
-  if (m_fListChecksArmed) {
+  if (m_fConstraintGuard) {
     if (!BCheckListChoice(hDlg, pBlock, u"PageSize")) {
-      m_fListChecksArmed = FALSE;
-      LRESULT at = SendMessageW(m_hSizeCombo, CB_SELECTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(m_strSavedSizeText.c_str()));
+      m_fConstraintGuard = FALSE;
+      LRESULT at = SendMessageW(m_hSizeCombo, CB_SELECTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(PcText(m_pszSavedPaperSize)));
       if (at != CB_ERR) {
-        if (PcSelectedText(m_hSizeCombo) != m_strSavedSizeText)
-          SendMessageW(m_hSizeCombo, CB_SELECTSTRING, (WPARAM)at, reinterpret_cast<LPARAM>(m_strSavedSizeText.c_str()));
+        if (PcSelectedText(m_hSizeCombo) != PcText(m_pszSavedPaperSize))
+          SendMessageW(m_hSizeCombo, CB_SELECTSTRING, (WPARAM)at, reinterpret_cast<LPARAM>(PcText(m_pszSavedPaperSize)));
         VOnPaperSizeSelChange(hDlg, pBlock);
       }
-      m_fListChecksArmed = TRUE;
+      m_fConstraintGuard = TRUE;
       BCheckListChoice(hDlg, pBlock, u"PageSize");
     } else {
       InvalidateRect(m_hSizeCombo, nullptr, TRUE);
@@ -360,6 +362,6 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   VOnCoverListSelChange(pBlock);
   c->VResolveCustomSizeDuplex();
   VOnCoverChecked(pBlock);
-  VNotifyListChange(hDlg);
+  VNotifySheetIfChanged(hDlg, pBlock);
   InvalidateRect(hDlg, nullptr, TRUE);
 }

@@ -245,7 +245,7 @@ void CCVPaperQualityTab::VFillMediaTypeList(CVPAGEPARAMS* pBlock, LPCWSTR pszNam
     }
   }
 
-  if (pszName != nullptr && lstrcmpW(pszName, u" ") != 0 && m_fTypePopupMode) {
+  if (pszName != nullptr && lstrcmpW(pszName, u" ") != 0 && m_fMediaTypeTreePopup) {
     auto putInFreePlace = [&]() {
       for (int i = 0; i < N; i++) {
         if (places[i][0] == 0) {
@@ -293,7 +293,7 @@ void CCVPaperQualityTab::VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock)
   if (c == nullptr || p == nullptr || hCombo == nullptr) return;
   const int N = PlClampPlaces(c->IGetMediaTreeviewCount());
   const bool fCustomAllowed = !c->BHasCurrentOption(u"CVNoCustomMediaSupport");
-  if (pInfo == nullptr || pInfo->pdwMediaTypeIds == nullptr || !m_fTypePopupMode) return;
+  if (pInfo == nullptr || pInfo->pdwMediaTypeIds == nullptr || !m_fMediaTypeTreePopup) return;
   SendMessageW(hCombo, CB_RESETCONTENT, 0, 0);
   OPTITEM* pItem = PlPublicItem(p, DMPUB_MEDIATYPE);
   PRIVATEDEVMODE* pState = c->PState();
@@ -331,7 +331,7 @@ void CCVPaperQualityTab::VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock)
 }
 
 void CCVPaperQualityTab::VReselectMediaType(HWND hCombo, CVPAGEPARAMS* pBlock) {
-  if (!m_fTypePopupMode || hCombo == nullptr) return;
+  if (!m_fMediaTypeTreePopup || hCombo == nullptr) return;
   OPTITEM* pItem = PlPublicItem(PlParam(pBlock), DMPUB_MEDIATYPE);
   PlSelectExact(hCombo, PlOptionName(pItem, pItem != nullptr ? pItem->Sel : -1));
 }
@@ -339,7 +339,7 @@ void CCVPaperQualityTab::VReselectMediaType(HWND hCombo, CVPAGEPARAMS* pBlock) {
 void CCVPaperQualityTab::VOnMediaTypeChanged(CVPAGEPARAMS* pBlock) {
   CCVUIContext* c = PlContext(pBlock);
   if (c == nullptr) return;
-  if (!m_fTypePopupMode) {
+  if (!m_fMediaTypeTreePopup) {
     BOOL fChanged = FALSE;
     c->IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, m_hTypeCombo, &fChanged, OEMCUIP_DOCPROP, 1, FALSE, 0, nullptr);
     c->IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, m_hTypeCombo, &fChanged, OEMCUIP_DOCPROP, 2, FALSE, 0, nullptr);
@@ -419,7 +419,7 @@ void CCVPaperQualityTab::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock) 
   if (pszName != nullptr) LocalFree(pszName);
   LPCWSTR pszSelected = PlOptionName(pItem, pItem->Sel);
 
-  if (!(m_fDefaultSizesApplied && m_fSizeAtTop)) {
+  if (!(m_fDefaultSize && m_fSameForm)) {
     if ((!d.empty() && (pszSelected == nullptr || d != pszSelected)) || fWide) VSelectCustomSizeItem(pBlock);
   }
   if (pszSelected == nullptr) return;
@@ -454,7 +454,7 @@ void CCVPaperQualityTab::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock) 
 }
 
 void CCVPaperQualityTab::VSelectCurrentSizeInCombo(HWND hCombo, CVPAGEPARAMS* pBlock) {
-  if (!m_fSizePopupMode || hCombo == nullptr) return;
+  if (!m_fPaperSizeTreePopup || hCombo == nullptr) return;
   OPTITEM* pItem = PlPublicItem(PlParam(pBlock), DMPUB_FORMNAME);
   PlSelectExact(hCombo, PlOptionName(pItem, pItem != nullptr ? pItem->Sel : -1));
 }
@@ -507,7 +507,7 @@ BOOL CCVPaperQualityTab::IGetDefaultPaperSizeIndex(CVPAGEPARAMS* pBlock) {
 void CCVPaperQualityTab::ISelectDefaultPaperSize(CVPAGEPARAMS* pBlock) {
   CCVUIContext* c = PlContext(pBlock);
   OEMCUIPPARAM* p = PlParam(pBlock);
-  if (c == nullptr || p == nullptr || !m_fSizePopupMode) return;
+  if (c == nullptr || p == nullptr || !m_fPaperSizeTreePopup) return;
   DWORD dwFirst = 0, dwSecond = 0;
   c->VGetPaperSizeTreeviewRange(&dwFirst, &dwSecond);
   const int first = PlClampPlaces((int)dwFirst), second = PlClampPlaces((int)dwSecond);
@@ -654,8 +654,8 @@ void CCVPaperQualityTab::VOnPaperSizeChanged(CVPAGEPARAMS* pBlock) {
   OEMCUIPPARAM* p = PlParam(pBlock);
   if (c == nullptr || p == nullptr) return;
   VSetPaperSizeDimensionsText(pBlock);
-  m_fSizePopupMode = c->BIsPaperSizeTreeviewPopup();
-  if (m_fSizePopupMode) {
+  m_fPaperSizeTreePopup = c->BIsPaperSizeTreeviewPopup();
+  if (m_fPaperSizeTreePopup) {
     VFillPaperSizeCombo(m_hSizeCombo, pBlock);
   } else {
     BOOL fChanged = FALSE;
@@ -717,7 +717,7 @@ BOOL CCVPaperQualityTab::VOnPaperSizeSelected(CVPAGEPARAMS* pBlock) {
   WCHAR szPair[256] = {};
   if (!BGetDocumentPaperSizeName(pBlock, szPair) || szPair[0] == 0) return FALSE;
   OPTITEM* pItem = PlPublicItem(p, DMPUB_FORMNAME);
-  if (m_fSizePopupMode) {
+  if (m_fPaperSizeTreePopup) {
     const std::vector<std::u16string> keywords = PlKeywords(p, u"PaperSize");
     for (size_t i = 0; i < keywords.size(); i++) {
       if (keywords[i] != szPair) continue;

@@ -97,17 +97,15 @@ class CCVPaperQualityTab : public CCVPropertyPage {
 
   // ---- operations of the other groups the page calls until they are
   // ---- built: each does what the page can do without that group
-  // Fills the paper-size, paper-source and paper-type lists from the
-  // driver's items.
+  // Fills the paper-size, paper-source and paper-type lists (the lists'
+  // own operations) and shows their selections.
   void VFillPaperListsFromItems(CVPAGEPARAMS* pParams);
-  // Commits the entry picked in one of the three lists to its driver item.
-  void VCommitPaperListSelection(HWND hDlg, CVPAGEPARAMS* pParams, int iList);
-  // Whether the selected paper has a borderless twin: not known without the
-  // paper-size rules, so FALSE (borderless printing is not offered).
-  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
-  // The special-pages state of the selected special-pages entry: 0 (none)
-  // until the special-pages list is filled.
-  int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) { (void)pParams; return 0; }
+  // Whether the selected paper has a borderless twin.
+  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { return BIsBorderlessCounterpart(pParams); }
+  // The special-pages state (kind bit) of the selected special-pages entry.
+  int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) {
+    return VShowPageExceptionsState((int)SendMessageW(m_hExceptionsList, LB_GETCURSEL, 0, 0), pParams);
+  }
   // The resolution texts of the quality group: FALSE (none shown) until
   // the group fills them.
   BOOL BFillResolutionTexts(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
@@ -155,7 +153,6 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   CCVOemUI* m_pAlertPlugin = nullptr;              // where it is registered
   HICON m_hIcon = nullptr;
   WCHAR m_szRenderingResolution[256] = {};
-  WCHAR m_szSizeDimensions[256] = {};
 
   // ---- end of the page section
 
@@ -210,13 +207,9 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // The form of a loaded roll or sheet (inches); TRUE when one matches.
   BOOL VAddRollSizes(double dWidth, double dLength, LPWSTR pszName, BOOL* pfRotated);
 
-  BOOL m_fSizePopupMode = FALSE;   // "More..." ends the size combo
-  BOOL m_fTypePopupMode = FALSE;   // "More..." ends the type combo
   BOOL m_fTypeListRepair = FALSE;  // stored recent types are no longer options
   int m_iMissingTypePlaces = 0;
   BOOL m_fLoadedType = FALSE;      // large format: the recent types were topped up
-  BOOL m_fDefaultSizesApplied = FALSE;
-  BOOL m_fSizeAtTop = TRUE;
   SHORT m_sDefaultPaperId = 0;
   WCHAR m_szSizeDimensions[256] = {};
 
@@ -288,11 +281,6 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   void VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock);
   // TRUE when the plug-in's constraint check lets the feature's option stand.
   BOOL BCheckListChoice(HWND hDlg, CVPAGEPARAMS* pBlock, LPCWSTR pszFeature);
-  void VNotifyListChange(HWND hDlg);
-  BOOL m_fListChecksArmed = TRUE;  // off while a refused choice is undone
-  std::u16string m_strSavedSourceText;
-  std::u16string m_strSavedTypeText;
-  std::u16string m_strSavedSizeText;
 
   // -- page exceptions (pageexceptions.cpp)
   void VUpdatePageExceptionsControls(CVPAGEPARAMS* pBlock);

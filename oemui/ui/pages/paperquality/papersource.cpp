@@ -257,7 +257,7 @@ void CCVPaperQualityTab::VRefillTypeCombo(CVPAGEPARAMS* pBlock) {
   CCVUIContext* c = PsContext(pBlock);
   OEMCUIPPARAM* p = PsParam(pBlock);
   if (c == nullptr || p == nullptr) return;
-  if (m_fTypePopupMode) {
+  if (m_fMediaTypeTreePopup) {
     DWORD dw = 0, cb = sizeof dw, type = 0;
     WCHAR szValue[] = u"MediaType";
     if (GetPrinterDataW(p->hPrinter, szValue, &type, reinterpret_cast<BYTE*>(&dw), sizeof dw, &cb) != ERROR_SUCCESS) {

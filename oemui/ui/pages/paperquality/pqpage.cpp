@@ -380,6 +380,11 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   // 8, 9. the tree pop-up modes and the paper lists
   m_fMediaTypeTreePopup = ctx.BIsMediaTypeTreeviewPopup();
   m_fPaperSizeTreePopup = ctx.BIsPaperSizeTreeviewPopup();
+  VAttachListControls(hDlg);
+  if (m_fPaperSizeTreePopup) {
+    ISelectDefaultPaperSize(pParams);
+    m_fDefaultSize = VSelectDefaultSize(pParams);
+  }
   VFillPaperListsFromItems(pParams);
   // 10, 11. the macros of the paper, with the user's media, quality and
   // photo choices put back afterwards

@@ -199,7 +199,7 @@ void CCVPaperQualityTab::VReadControlsToOptions(HWND, CVPAGEPARAMS* pParams) {
   // 3. the user media name
   lstrcpynW(s->szUserMedia, pdm->szUserMedia, 256);
   // 6. the paper size chosen in the list
-  VCommitPaperListSelection(m_hDlg, pParams, 439);
+  VCommitPaperSizeChoice(pParams);
   // 7. scaling to the page's own paper is no scaling
   if (s->sFitPaperSize == s->sPaperSize) s->dwFitToOtherSize = 0;
   // 8. the plain check boxes

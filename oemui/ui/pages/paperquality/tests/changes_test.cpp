@@ -149,7 +149,7 @@ class ListChangesTest : public ::testing::Test {
 // A size chosen in the short list is committed and moves to the front of
 // the recent sizes.
 TEST_F(ListChangesTest, ChosenSizeIsCommittedAndRecorded) {
-  page_.m_fSizePopupMode = TRUE;
+  page_.m_fPaperSizeTreePopup = TRUE;
   State()->asPaperSizeHistory[0] = 1;
   State()->asPaperSizeHistory[1] = 4;
   State()->asPaperSizeHistory[2] = 3;
@@ -166,7 +166,7 @@ TEST_F(ListChangesTest, ChosenSizeIsCommittedAndRecorded) {
 // and heads the short list, Cancel leaves the size as it was.
 TEST_F(ListChangesTest, SizePopupSelectsThePickedSize) {
   UsePopups();
-  page_.m_fSizePopupMode = TRUE;
+  page_.m_fPaperSizeTreePopup = TRUE;
   page_.VFillPaperSizeCombo(Item(439), &block_);
   std::u16string caption;
   cvx::testing::PushModalScript([&](HWND popup) {
@@ -213,7 +213,7 @@ TEST_F(ListChangesTest, SizePopupUnitsRebuildTheTree) {
 // records it; Cancel changes nothing.
 TEST_F(ListChangesTest, TypePopupSelectsAndRecordsThePickedType) {
   UsePopups();
-  page_.m_fTypePopupMode = TRUE;
+  page_.m_fMediaTypeTreePopup = TRUE;
   State()->sMediaType = 1;
   cvx::testing::PushModalScript([&](HWND popup) { PickInTree(popup, IDC_TREE_MEDIATYPE_POPUP, u"Brochure", IDCANCEL); });
   EXPECT_EQ(DialogBoxParamW(reinterpret_cast<HINSTANCE>(HGetPluginModule()), MAKEINTRESOURCEW(IDD_DLG_MEDIATYPE_TREEVIEW_POPUP),

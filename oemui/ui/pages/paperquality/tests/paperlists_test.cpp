@@ -111,7 +111,7 @@ class PaperListsTest : public ::testing::Test {
 // recent sizes (a run of equal places once), then "More..."; the current
 // selection shown.
 TEST_F(PaperListsTest, SizeComboListsCurrentAndRecentSizesThenMore) {
-  page_.m_fSizePopupMode = TRUE;
+  page_.m_fPaperSizeTreePopup = TRUE;
   sheet_.Select("PaperSize", 3);  // A4
   SetSizePlaces({3, 1, 1, 4});    // the fourth place is beyond an office printer's three
   page_.VFillPaperSizeCombo(SizeCombo(), &block_);
@@ -157,7 +157,7 @@ TEST_F(PaperListsTest, RecordingTheCurrentSizeKeepsTheMostRecentFirst) {
 // them; a usable list is kept.
 TEST_F(PaperListsTest, DefaultSizesOfTheSampleFillAnUnusableList) {
   ASSERT_TRUE(rules_.BOpen(cvx::base::Utf8ToWide(cvtest::SourceDir() + "/models/office/cvxoffice.xml").c_str()));
-  page_.m_fSizePopupMode = TRUE;
+  page_.m_fPaperSizeTreePopup = TRUE;
   // "2_4": two defaults, four places
   EXPECT_TRUE(page_.VSelectDefaultSize(&block_));
   EXPECT_EQ((std::vector<int>{SizePlace(0), SizePlace(1), SizePlace(2), SizePlace(3)}), (std::vector<int>{0, 3, -1, -1}));
@@ -216,7 +216,7 @@ TEST_F(PaperListsTest, SizeDimensionTextFollowsUnitAndOrientation) {
 // clears the repair; afterwards a new type pushes the oldest out. The combo
 // lists the recent types in option order, then "More...".
 TEST_F(PaperListsTest, RecentTypesAreSeededThenRecorded) {
-  page_.m_fTypePopupMode = TRUE;
+  page_.m_fMediaTypeTreePopup = TRUE;
   page_.VFillMediaTypeList(&block_, u"Plain Paper");
   EXPECT_TRUE(page_.m_fTypeListRepair);
   // five options for eight places: the last missing places take options 0..4
