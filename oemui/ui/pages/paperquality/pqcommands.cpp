@@ -124,6 +124,15 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
     if (wId == 433 || wId == 435 || wId == 439) CCVUIBase::VFitComboDropWidth(HCtl(wId));
     return FALSE;
   }
+  if (wCode == LBN_SELCHANGE && wId == 427) {
+    // another entry of the different-paper list: its own source and type
+    VOnCoverMediaChanged(pParams);
+    VFillCoverSourceCombo(pParams);
+    VOnCoverChecked(pParams);
+    notify();
+    VRedrawSketch(hDlg, pParams, FALSE);
+    return TRUE;
+  }
   if (wCode != BN_CLICKED) return FALSE;
 
   switch (wId) {
@@ -216,6 +225,13 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
         m_SketchState.bFrontCoverFeeder = m_SketchState.bBackCoverFeeder = FALSE;
       }
       ctx.PState()->dwDifferentFirstPage = on ? 1 : 0;
+      // the entries take the document's source and type again when the box
+      // is cleared; when it is set the list opens on its first entry
+      if (!on) VSelectSourceCombo(pParams);
+      VFillCoversCombo(&ctx, TRUE);
+      if (on) VFocusCoverList(pParams, hDlg);
+      VOnCoverChecked(pParams);
+      VFillCoverSourceCombo(pParams);
       notify();
       VRedrawSketch(hDlg, pParams, FALSE);
       return TRUE;

@@ -180,7 +180,9 @@ void CCVPaperQualityTab::VInitControlsFromOptions(CVPAGEPARAMS* pParams) {
   // 24. printing help
   m_fPrintingHelp = ctx.BIsPrintingHelpAvailable(p, CV_HELP_PAPERQUALITY);
   PQShowEnable(GetDlgItem(m_hDlg, 413), m_fPrintingHelp != FALSE);
-  // 25. the check boxes recorded
+  // 25. the covers list, or the page exceptions where the printer has them
+  VFillCoversCombo(&ctx, TRUE);
+  if (fExceptions) VFillPageExceptionsList(pParams);
   VSnapshotCheckStates(pParams);
 }
 
