@@ -100,8 +100,9 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // Fills the paper-size, paper-source and paper-type lists (the lists'
   // own operations) and shows their selections.
   void VFillPaperListsFromItems(CVPAGEPARAMS* pParams);
-  // Whether the selected paper has a borderless twin.
-  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { return BIsBorderlessCounterpart(pParams); }
+  // Whether the selected paper has a borderless twin: not known without the
+  // paper-size rules, so FALSE (borderless printing is not offered).
+  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
   // The special-pages state (kind bit) of the selected special-pages entry.
   int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) {
     return VShowPageExceptionsState((int)SendMessageW(m_hExceptionsList, LB_GETCURSEL, 0, 0), pParams);
