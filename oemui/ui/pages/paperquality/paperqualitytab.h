@@ -4,6 +4,8 @@
 // page's own stand-ins, each named for what it does.
 #pragma once
 
+#include <string>
+
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/paperquality/custompaperdlg.h"
@@ -12,6 +14,8 @@
 
 class CCVOemUI;
 class CCVStatusAlertSink;
+
+class CCVUIContext;
 
 class CCVPaperQualityTab : public CCVPropertyPage {
  public:
@@ -94,17 +98,16 @@ class CCVPaperQualityTab : public CCVPropertyPage {
 
   // ---- operations of the other groups the page calls until they are
   // ---- built: each does what the page can do without that group
-  // Fills the paper-size, paper-source and paper-type lists from the
-  // driver's items.
+  // Fills the paper-size, paper-source and paper-type lists (the lists'
+  // own operations) and shows their selections.
   void VFillPaperListsFromItems(CVPAGEPARAMS* pParams);
-  // Commits the entry picked in one of the three lists to its driver item.
-  void VCommitPaperListSelection(HWND hDlg, CVPAGEPARAMS* pParams, int iList);
   // Whether the selected paper has a borderless twin: not known without the
   // paper-size rules, so FALSE (borderless printing is not offered).
   BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
-  // The special-pages state of the selected special-pages entry: 0 (none)
-  // until the special-pages list is filled.
-  int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) { (void)pParams; return 0; }
+  // The special-pages state (kind bit) of the selected special-pages entry.
+  int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) {
+    return VShowPageExceptionsState((int)SendMessageW(m_hExceptionsList, LB_GETCURSEL, 0, 0), pParams);
+  }
   // The resolution texts of the quality group: FALSE (none shown) until
   // the group fills them.
   BOOL BFillResolutionTexts(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
@@ -152,12 +155,142 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   CCVOemUI* m_pAlertPlugin = nullptr;              // where it is registered
   HICON m_hIcon = nullptr;
   WCHAR m_szRenderingResolution[256] = {};
-  WCHAR m_szSizeDimensions[256] = {};
 
   // ---- end of the page section
 
   // ---- paper source, covers, page exceptions, paper size and type lists,
   // ---- tree pop-ups and paper list changes
+
+  // The page's list controls (null while the page has no window: the
+  // simplified sheet keeps this object without one). The page procedure
+  // hands its dialog over once it is created.
+  void VAttachListControls(HWND hDlg);
+  HWND m_hListsDialog = nullptr;
+  HWND m_hSizeCombo = nullptr;      // 439
+  HWND m_hSizeLabel = nullptr;      // 437
+  HWND m_hSizeDimensions = nullptr; // 440
+  HWND m_hTypeCombo = nullptr;      // 435
+  HWND m_hTypeLabel = nullptr;      // 434
+  HWND m_hSourceCombo = nullptr;    // 433
+  HWND m_hSourceLabel = nullptr;    // 432
+  HWND m_hCoverList = nullptr;      // 427
+  HWND m_hDifferentPaper = nullptr; // 430
+  HWND m_hCoverPrinted = nullptr;   // 431
+  HWND m_hExceptionsLabel = nullptr;      // 438
+  HWND m_hExceptionsList = nullptr;       // 436
+  HWND m_hExceptionsSettings = nullptr;   // 493
+  HWND m_hExceptionsConstraint = nullptr; // 1003
+
+  // -- paper size and paper type lists (paperlists.cpp)
+  void VOnMediaTypeChanged(CVPAGEPARAMS* pBlock);
+  void VOnPaperSizeChanged(CVPAGEPARAMS* pBlock);
+  BOOL VSelectMediaTypeItem(HWND hDlg, CVPAGEPARAMS* pBlock);
+  void VFillMediaTypeList(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
+  void VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock);
+  void VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock);
+  void VReselectMediaType(HWND hCombo, CVPAGEPARAMS* pBlock);
+  void VSelectCurrentSizeInCombo(HWND hCombo, CVPAGEPARAMS* pBlock);
+  void ISelectDefaultPaperSize(CVPAGEPARAMS* pBlock);
+  void VRepairResizeTarget(CVPAGEPARAMS* pBlock);
+  BOOL VSelectDefaultSize(CVPAGEPARAMS* pBlock);
+  BOOL IGetDefaultPaperSizeIndex(CVPAGEPARAMS* pBlock);
+  void VSelectCustomSizeItem(CVPAGEPARAMS* pBlock);
+  void VCommitPaperSizeChoice(CVPAGEPARAMS* pBlock);
+  void VSelectPaperSize(CVPAGEPARAMS* pBlock);
+  BOOL BGetDocumentPaperSizeName(CVPAGEPARAMS* pBlock, LPWSTR pszName);
+  BOOL BIsBorderlessCounterpart(CVPAGEPARAMS* pBlock);
+  BOOL VOnPaperSizeSelected(CVPAGEPARAMS* pBlock);
+  void VSetPaperSizeDimensionsText(CVPAGEPARAMS* pBlock);
+  int VFillMediaSubList(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
+  BOOL BIsMediaTypeSet(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
+  // The keyword of the feature's option with this display name (case
+  // ignored); empty when none has it.
+  static std::u16string SKeywordOfDisplayName(CCVUIContext* pContext, LPCWSTR pszFeature, LPCWSTR pszName);
+  // The form of a loaded roll or sheet (inches); TRUE when one matches.
+  BOOL VAddRollSizes(double dWidth, double dLength, LPWSTR pszName, BOOL* pfRotated);
+
+  BOOL m_fTypeListRepair = FALSE;  // stored recent types are no longer options
+  int m_iMissingTypePlaces = 0;
+  BOOL m_fLoadedType = FALSE;      // large format: the recent types were topped up
+  SHORT m_sDefaultPaperId = 0;
+  WCHAR m_szSizeDimensions[256] = {};
+
+  // -- paper source and covers (papersource.cpp). Entry kinds: 0 first
+  // page, 1 other pages, 2 last page, 3 back cover, 4 front cover, 5 back
+  // cover from feeder, 6 front cover from feeder.
+  int IGetInputBinIndex(int iIndex, CVPAGEPARAMS* pBlock);
+  int IFindInputSlotIndexOfBin(int iBin, CVPAGEPARAMS* pBlock);
+  int IFindMediaTypeIndexById(int iId, CVPAGEPARAMS* pBlock);
+  int IGetMediaTypeIdAt(int iIndex, CVPAGEPARAMS* pBlock);
+  int IGetOptionIndexOfText(LPCWSTR pszFeature, BYTE bDMPubID, HWND hCombo, int iComboIndex, CVPAGEPARAMS* pBlock);
+  void VSetInputBinOption(CVPAGEPARAMS* pBlock);
+  void BGetInputSourceOption(CVPAGEPARAMS* pBlock);
+  void VOnSourceChanged(CVPAGEPARAMS* pBlock);
+  void VSelectSourceCombo(CVPAGEPARAMS* pBlock);
+  void BIsFeatureLocked(CVPAGEPARAMS* pBlock);
+  void VFillMediaTypeCombo(CVPAGEPARAMS* pBlock);
+  void VFillCoverMediaTypeCombo(CVPAGEPARAMS* pBlock);
+  void VFillBackCoverMediaTypeCombo(CVPAGEPARAMS* pBlock);
+  void VFillPaperSourceForCover(CVPAGEPARAMS* pBlock, int iSource, int iType, BOOL fFromList);
+  int VFillCoverSourceCombo(CVPAGEPARAMS* pBlock);
+  void VOnCoverListSelChange(CVPAGEPARAMS* pBlock);
+  void VApplyCoverEntry(CVPAGEPARAMS* pBlock, int iKind);
+  void VOnCoverMediaChanged(CVPAGEPARAMS* pBlock);
+  int VOnCoverListSelChange2(CVPAGEPARAMS* pBlock);
+  void VOnCoverChecked(CVPAGEPARAMS* pBlock);
+  void VOnBackCoverChecked(CVPAGEPARAMS* pBlock, int iValue);
+  void VOnCoverListDblClk(CVPAGEPARAMS* pBlock, int iValue);
+  int IGetSelectedEntryMediaIndex(CVPAGEPARAMS* pBlock);
+  void VFocusCoverList(CVPAGEPARAMS* pBlock, HWND hDlg);
+  int VDrawCoverListItem(LPCWSTR pszFeature, const DRAWITEMSTRUCT* pDraw, HWND hList, CCVUIContext* pContext);
+  int VFillCoversCombo(CCVUIContext* pContext, BOOL fRefill);
+  int VAddCoverItems(CCVUIContext* pContext, BOOL fAdd, LPCWSTR pszText, int iIndex);
+  int IGetCoverEntryKind(LPCWSTR pszText, CCVUIContext* pContext);
+  void VResetCoverFeederOptions(CVPAGEPARAMS* pBlock);
+  // The kind of the list's selected entry, -1 without a selection.
+  int ISelectedCoverKind(CVPAGEPARAMS* pBlock);
+  void VRefillTypeCombo(CVPAGEPARAMS* pBlock);
+  // The process-wide mark of a paper-size change (see VFillCoverSourceCombo).
+  static void VSetPaperSizeChangedFlag(BOOL fOn);
+
+  // per slot (0 first page, 1 other pages = the page's own choice, 2 back
+  // cover, 3 last page, 4 front cover, 5 back and 6 front cover from feeder)
+  int m_aiSlotSource[7] = {};
+  int m_aiSlotType[7] = {};
+  int m_aiSlotTypeId[7] = {};
+  BOOL m_fFirstPageDiffers = FALSE;
+  BOOL m_fOtherPagesDiffers = FALSE;
+  BOOL m_fLastPageDiffers = FALSE;
+  BOOL m_fFrontFeederMark = FALSE;
+  BOOL m_fFrontCoverMark = FALSE;
+  BOOL m_fBackCoverMark = FALSE;
+  BOOL m_fBackFeederMark = FALSE;
+  BOOL m_fSourceLocked = FALSE;
+  BOOL m_fTypeLocked = FALSE;
+  int m_iBackFeederIndex = 0;   // option of "Back_Cover_from_Feeder_InputBin"
+  int m_iFrontFeederIndex = 0;  // option of "Front_Cover_from_Feeder_InputBin"
+  HICON m_hCoverMarkIcon = nullptr;
+
+  // -- the tree pop-ups' selection by display name (treepopups.cpp)
+  int IGetSourceOptionIndex(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
+  int VSelectPaperSizeItem(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
+  void VEnablePopupItem(HWND hPopup, int (*paHelp)[2], CVPAGEPARAMS* pBlock);
+
+  // -- a new choice in the source (433), type (435) and size (439) combos
+  // (paperchanges.cpp): the page procedure calls these on CBN_SELCHANGE.
+  void VOnPaperSourceSelChange(HWND hDlg, CVPAGEPARAMS* pBlock);
+  void VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock);
+  void VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock);
+  // TRUE when the plug-in's constraint check lets the feature's option stand.
+  BOOL BCheckListChoice(HWND hDlg, CVPAGEPARAMS* pBlock, LPCWSTR pszFeature);
+
+  // -- page exceptions (pageexceptions.cpp)
+  void VUpdatePageExceptionsControls(CVPAGEPARAMS* pBlock);
+  void VFillPageExceptionsList(CVPAGEPARAMS* pBlock);
+  int VShowPageExceptionsState(int iIndex, CVPAGEPARAMS* pBlock);
+  int IFindPageExceptionEntry(int iKind, CVPAGEPARAMS* pBlock);
+  void VSwapInPageExceptionControls();
+  int m_iPageExceptionKind = 0;  // kind bit of the exception whose settings were opened last
 
   // ---- end of the lists section
 

@@ -35,32 +35,28 @@ void PQRunQualityMacros(CCVUIContext& ctx, CCVXmlRules* pRules) {
 
 void CCVPaperQualityTab::VFillPaperListsFromItems(CVPAGEPARAMS* pParams) {
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
-  // the paper sizes and types of the driver's items, their selections shown
-  ctx.IBindOptionToControl(DMPUB_FORMNAME, nullptr, HCtl(439), nullptr, kPQCmdMode, 1, FALSE, 0, nullptr);
-  ctx.IBindOptionToControl(DMPUB_FORMNAME, nullptr, HCtl(439), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
-  ctx.IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, HCtl(435), nullptr, kPQCmdMode, 1, FALSE, 0, nullptr);
-  ctx.IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, HCtl(435), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
-  // the paper sources, emptied first
-  SendMessageW(HCtl(433), CB_RESETCONTENT, 0, 0);
-  ctx.IBindOptionToControl(DMPUB_DEFSOURCE, nullptr, HCtl(433), nullptr, kPQCmdMode, 5, FALSE, 0, nullptr);
+  if (m_hListsDialog != m_hDlg) VAttachListControls(m_hDlg);
+  // the page's own choice and the document's entries in the slots
+  if (OPTITEM* pSource = ctx.PFindPublicItem(DMPUB_DEFSOURCE)) m_aiSlotSource[1] = (int)pSource->Sel;
+  if (OPTITEM* pMedia = ctx.PFindPublicItem(DMPUB_MEDIATYPE)) m_aiSlotType[1] = (int)pMedia->Sel;
+  m_aiSlotTypeId[1] = IGetMediaTypeIdAt(m_aiSlotType[1], pParams);
+  // the paper sizes: the recent sizes and "More..." in the tree pop-up
+  // mode, else every size of the driver's item
+  if (m_fPaperSizeTreePopup) {
+    VFillPaperSizeCombo(HCtl(439), pParams);
+  } else {
+    ctx.IBindOptionToControl(DMPUB_FORMNAME, nullptr, HCtl(439), nullptr, kPQCmdMode, 1, FALSE, 0, nullptr);
+    ctx.IBindOptionToControl(DMPUB_FORMNAME, nullptr, HCtl(439), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
+  }
+  // the paper sources and types, their selections shown
+  VFillMediaTypeCombo(pParams);
+  if (m_fMediaTypeTreePopup) VReselectMediaType(HCtl(435), pParams);
+  else ctx.IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, HCtl(435), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
   ctx.IBindOptionToControl(DMPUB_DEFSOURCE, nullptr, HCtl(433), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
+  VSetPaperSizeDimensionsText(pParams);
   LRESULT source = SendMessageW(HCtl(433), CB_GETCURSEL, 0, 0);
   m_iPaperSourcePos = source == CB_ERR ? 0 : (int)source;
   if (OPTITEM* pMedia = ctx.PFindPublicItem(DMPUB_MEDIATYPE)) m_iMediaTypePos = (int)pMedia->Sel;
-}
-
-void CCVPaperQualityTab::VCommitPaperListSelection(HWND hDlg, CVPAGEPARAMS* pParams, int iList) {
-  (void)hDlg;
-  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
-  const BYTE bId = iList == 439 ? DMPUB_FORMNAME : iList == 435 ? DMPUB_MEDIATYPE : DMPUB_DEFSOURCE;
-  if (SendMessageW(HCtl(iList), CB_GETCURSEL, 0, 0) == CB_ERR) return;
-  ctx.IBindOptionToControl(bId, nullptr, HCtl(iList), nullptr, kPQCmdMode, 3, FALSE, 0, nullptr);
-  if (iList == 433) {
-    LRESULT source = SendMessageW(HCtl(433), CB_GETCURSEL, 0, 0);
-    m_iPaperSourcePos = (int)source;
-  } else if (iList == 435) {
-    if (OPTITEM* pMedia = ctx.PFindPublicItem(DMPUB_MEDIATYPE)) m_iMediaTypePos = (int)pMedia->Sel;
-  }
 }
 
 // ---- WM_COMMAND
@@ -87,11 +83,11 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       case 439:
       case 435:
       case 433:
-        // the paper lists: the choice to the driver's item
-        VCommitPaperListSelection(hDlg, pParams, wId);
-        if (wId == 435 && pRules->BIsLoaded()) pRules->BRunFeatureMacros(u"MediaType", nullptr, p);
-        if (wId == 439 && pRules->BIsLoaded()) pRules->BRunFeatureMacros(ps ? u"PageSize" : u"PaperSize", nullptr, p);
-        notify();
+        // the paper lists: the choice, its dependent rules and the
+        // constraint check
+        if (wId == 439) VOnPaperSizeSelChange(hDlg, pParams);
+        else if (wId == 435) VOnMediaTypeSelChange(hDlg, pParams);
+        else VOnPaperSourceSelChange(hDlg, pParams);
         VRedrawSketch(hDlg, pParams, TRUE);
         VRedraw(hDlg, pParams, 440, 0, TRUE);
         return TRUE;
@@ -127,6 +123,15 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
   if (wCode == CBN_DROPDOWN) {
     if (wId == 433 || wId == 435 || wId == 439) CCVUIBase::VFitComboDropWidth(HCtl(wId));
     return FALSE;
+  }
+  if (wCode == LBN_SELCHANGE && wId == 427) {
+    // another entry of the different-paper list: its own source and type
+    VOnCoverMediaChanged(pParams);
+    VFillCoverSourceCombo(pParams);
+    VOnCoverChecked(pParams);
+    notify();
+    VRedrawSketch(hDlg, pParams, FALSE);
+    return TRUE;
   }
   if (wCode != BN_CLICKED) return FALSE;
 
@@ -220,6 +225,13 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
         m_SketchState.bFrontCoverFeeder = m_SketchState.bBackCoverFeeder = FALSE;
       }
       ctx.PState()->dwDifferentFirstPage = on ? 1 : 0;
+      // the entries take the document's source and type again when the box
+      // is cleared; when it is set the list opens on its first entry
+      if (!on) VSelectSourceCombo(pParams);
+      VFillCoversCombo(&ctx, TRUE);
+      if (on) VFocusCoverList(pParams, hDlg);
+      VOnCoverChecked(pParams);
+      VFillCoverSourceCombo(pParams);
       notify();
       VRedrawSketch(hDlg, pParams, FALSE);
       return TRUE;

@@ -380,6 +380,11 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   // 8, 9. the tree pop-up modes and the paper lists
   m_fMediaTypeTreePopup = ctx.BIsMediaTypeTreeviewPopup();
   m_fPaperSizeTreePopup = ctx.BIsPaperSizeTreeviewPopup();
+  VAttachListControls(hDlg);
+  if (m_fPaperSizeTreePopup) {
+    ISelectDefaultPaperSize(pParams);
+    m_fDefaultSize = VSelectDefaultSize(pParams);
+  }
   VFillPaperListsFromItems(pParams);
   // 10, 11. the macros of the paper, with the user's media, quality and
   // photo choices put back afterwards
@@ -622,6 +627,10 @@ BOOL CCVPaperQualityTab::BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int iId, 
       case 435: fResult = ctx.BDrawMediaComboItem(nullptr, DMPUB_MEDIATYPE, pDraw, HCtl(435)); break;
       case 439: fResult = ctx.BDrawMediaComboItem(nullptr, DMPUB_FORMNAME, pDraw, HCtl(439)); break;
       case 433: fResult = ctx.BDrawMediaComboItem(nullptr, DMPUB_DEFSOURCE, pDraw, HCtl(433)); break;
+      case 427:
+        VDrawCoverListItem(u"CVCovers", pDraw, HCtl(427), &ctx);
+        fResult = TRUE;
+        break;
       case 436:
         if (pDraw->hwndItem == m_PageExceptionsList.HGetWindow()) m_PageExceptionsList.VDrawItem(pDraw);
         break;

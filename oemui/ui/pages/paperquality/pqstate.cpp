@@ -180,7 +180,9 @@ void CCVPaperQualityTab::VInitControlsFromOptions(CVPAGEPARAMS* pParams) {
   // 24. printing help
   m_fPrintingHelp = ctx.BIsPrintingHelpAvailable(p, CV_HELP_PAPERQUALITY);
   PQShowEnable(GetDlgItem(m_hDlg, 413), m_fPrintingHelp != FALSE);
-  // 25. the check boxes recorded
+  // 25. the covers list, or the page exceptions where the printer has them
+  VFillCoversCombo(&ctx, TRUE);
+  if (fExceptions) VFillPageExceptionsList(pParams);
   VSnapshotCheckStates(pParams);
 }
 
@@ -199,7 +201,7 @@ void CCVPaperQualityTab::VReadControlsToOptions(HWND, CVPAGEPARAMS* pParams) {
   // 3. the user media name
   lstrcpynW(s->szUserMedia, pdm->szUserMedia, 256);
   // 6. the paper size chosen in the list
-  VCommitPaperListSelection(m_hDlg, pParams, 439);
+  VCommitPaperSizeChoice(pParams);
   // 7. scaling to the page's own paper is no scaling
   if (s->sFitPaperSize == s->sPaperSize) s->dwFitToOtherSize = 0;
   // 8. the plain check boxes
