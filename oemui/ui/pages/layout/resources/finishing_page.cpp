@@ -7,7 +7,7 @@ using namespace cvx::rc;
 
 namespace {
 
-DialogItem Hidden(DialogItem item) {
+DialogItem FinishingHidden(DialogItem item) {
   item.style &= ~DWORD(WS_VISIBLE);
   return item;
 }
@@ -19,23 +19,23 @@ DialogTemplate FinishingPage(bool fRightToLeft) {
       GroupBox(255, 7, 4, 124, 194),
       AutoCheckBox(272, 14, 16, 112, 10, WS_TABSTOP),
       AutoCheckBox(264, 14, 29, 100, 10, WS_TABSTOP),
-      Hidden(PushButton(986, 116, 29, 10, 10, BS_OWNERDRAW)),
+      FinishingHidden(PushButton(986, 116, 29, 10, 10, BS_OWNERDRAW)),
       AutoCheckBox(901, 22, 42, 104, 10, WS_TABSTOP),
       AutoCheckBox(276, 22, 55, 104, 10, WS_TABSTOP),
       AutoCheckBox(269, 22, 68, 104, 10, WS_TABSTOP),
       LText(426, 14, 81, 112, 8),
       ComboBox(389, 14, 91, 100, 60, kDropList),
-      Hidden(PushButton(987, 116, 91, 10, 10, BS_OWNERDRAW)),
+      FinishingHidden(PushButton(987, 116, 91, 10, 10, BS_OWNERDRAW)),
       LText(425, 14, 106, 112, 8),
       ComboBox(390, 14, 116, 100, 90, kDropList),
-      Hidden(PushButton(988, 116, 116, 10, 10, BS_OWNERDRAW)),
+      FinishingHidden(PushButton(988, 116, 116, 10, 10, BS_OWNERDRAW)),
       PushButton(519, 14, 131, 100, 14, WS_TABSTOP),
       AutoCheckBox(257, 14, 148, 112, 10, WS_TABSTOP),
       LText(266, 14, 161, 112, 8),
       ComboBox(261, 14, 171, 100, 60, kDropList),
       PushButton(442, 138, 6, 106, 92, BS_OWNERDRAW),
       PushButton(441, 138, 6, 106, 92, BS_OWNERDRAW),
-      Hidden(LText(889, 138, 99, 106, 8, SS_NOTIFY)),
+      FinishingHidden(LText(889, 138, 99, 106, 8, SS_NOTIFY)),
       GroupBox(540, 136, 104, 109, 64),
       AutoRadioButton(536, 142, 115, 48, 10, WS_GROUP | WS_TABSTOP),
       AutoRadioButton(538, 192, 115, 50, 10),
@@ -45,8 +45,8 @@ DialogTemplate FinishingPage(bool fRightToLeft) {
       GroupBox(730, 136, 170, 109, 28),
       AutoCheckBox(729, 142, 182, 100, 10, WS_TABSTOP),
       LText(111, 7, 202, 30, 14, SS_NOTIFY | WS_GROUP),
-      Hidden(LText(990, 40, 202, 96, 14)),
-      Hidden(PushButton(1989, 140, 202, 14, 14, BS_OWNERDRAW)),
+      FinishingHidden(LText(990, 40, 202, 96, 14)),
+      FinishingHidden(PushButton(1989, 140, 202, 14, 14, BS_OWNERDRAW)),
       PushButton(409, 195, 201, 50, 14, WS_GROUP | WS_TABSTOP),
   };
   return dlg;

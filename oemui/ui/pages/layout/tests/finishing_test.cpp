@@ -18,6 +18,7 @@
 #include "common/tests/testsupport.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/sample_printer.h"
 #include "tools/cvx/print.h"
 
 namespace {
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr int kDuplexBox = 264, kFlipBox = 269, kBookletCombo = 389, kPagesCombo = 390, kBorderBox = 257,
               kOrderCombo = 261, kPortrait = 536, kLandscape = 538,
-              kDocOptions = 255;
+              kDocOptions = 255, kTiles = 519;
 
 // "@PJL SET NAME=VALUE" of the stream's job header, by name.
 std::map<std::string, std::string> PjlSettings(const std::string& stream) {
@@ -86,7 +87,7 @@ class FinishingPageTest : public ::testing::Test {
     cvtest::SamplePrinter setup;
     setup.folder = "finishing" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
-    setup.droppedFeatures = {"CVSimplifiedUI"};
+    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     setup.descriptionEdits = edits;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
@@ -244,10 +245,13 @@ TEST_F(FinishingPageTest, RightToLeftLanguagesGetTheMirroredPage) {
   EXPECT_NE(exStyle & WS_EX_LAYOUTRTL, 0);
 }
 
-// On a printer whose language is PCL 3 the page offers pages per sheet with
-// borders and page order; the choice reaches the sheet sides printed.
-TEST_F(FinishingPageTest, PagesPerSheetOnAPcl3Printer) {
+// On a printer that names PCL 3 as its language the page offers pages per
+// sheet with borders and page order, and posters (the sample still sends
+// its pages in the vector language): the choices reach the sheet sides
+// printed.
+TEST_F(FinishingPageTest, PagesPerSheetAndPostersOnAPcl3Printer) {
   Install({{"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
+  ASSERT_EQ(VectorSides(Print(4)), 4);
   OnFinishingPage(
       [&](HWND page) {
         EXPECT_TRUE(Shown(page, kPagesCombo));
@@ -260,6 +264,84 @@ TEST_F(FinishingPageTest, PagesPerSheetOnAPcl3Printer) {
         EXPECT_TRUE(Enabled(page, kBorderBox));
       },
       Pictures() + "finishing-pcl3.png");
+  EXPECT_EQ(VectorSides(Print(4)), 2);
+  // a poster of 2 x 2 tiles (the first entry after the six layouts): one
+  // page on four sheets, printed one-sided
+  OnFinishingPage([&](HWND page) {
+    Click(page, kDuplexBox);
+    EXPECT_FALSE(Enabled(page, kTiles));
+    Choose(page, kPagesCombo, 6);
+    EXPECT_TRUE(Enabled(page, kTiles));
+    EXPECT_FALSE(Checked(page, kDuplexBox));
+  });
+  std::string poster = Print(1);
+  EXPECT_EQ(VectorSides(poster), 4);
+  EXPECT_EQ(PjlSettings(poster)["DUPLEX"], "OFF");
+  // two-sided printing turns the poster off again
+  OnFinishingPage([&](HWND page) {
+    Click(page, kDuplexBox);
+    EXPECT_EQ(SendDlgItemMessageW(page, kPagesCombo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_FALSE(Enabled(page, kTiles));
+  });
+  // (two pages: the printer sends a job of one page one-sided)
+  std::string back = Print(2);
+  EXPECT_EQ(VectorSides(back), 2);
+  EXPECT_EQ(PjlSettings(back)["DUPLEX"], "ON");
+}
+
+// The column closes up over what the printer lacks: without rotation by 180
+// degrees the rotate-by-90 box takes its place and the mirror box the
+// rotate-by-90 box's; without either rotation the mirror box takes the
+// first place; without a straight paper path two-sided printing starts the
+// column.
+TEST_F(FinishingPageTest, BoxesTakeThePlacesOfWhatThePrinterLacks) {
+  constexpr int kRotate180 = 259, kRotate90 = 716, kMirror = 681, kStraight = 272;
+  auto tops = [&](std::map<int, LONG>* out) {
+    OnFinishingPage([&](HWND page) {
+      for (int id : {kRotate180, kRotate90, kMirror, kStraight, kDuplexBox}) {
+        HWND h = GetDlgItem(page, id);
+        RECT r{};
+        GetWindowRect(h, &r);
+        (*out)[id] = IsWindowVisible(h) ? r.top : -1;
+      }
+    });
+  };
+  std::map<int, LONG> full;
+  Install();
+  tops(&full);
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  struct Case {
+    std::vector<std::string> dropped;
+    std::map<int, int> movedTo;  // control -> the control whose place it takes
+  } cases[] = {
+      {{"CVOrientRotate180"}, {{kRotate90, kRotate180}, {kMirror, kRotate90}}},
+      {{"CVOrientRotate180", "CVTransverse"}, {{kMirror, kRotate180}}},
+      {{"CVStraightPaperPath"}, {{kDuplexBox, kStraight}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped.front() + (c.dropped.size() > 1 ? " and more" : ""));
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "finishing-lacks" + std::to_string(++n);
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
+    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
+    setup.removedFeatures.insert(setup.removedFeatures.end(), c.dropped.begin(), c.dropped.end());
+    ASSERT_EQ(cvtest::InstallSamplePrinter(setup).error, "");
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
+    devmode_.clear();
+    std::map<int, LONG> now;
+    tops(&now);
+    for (auto [moved, place] : c.movedTo) EXPECT_EQ(now[moved], full[place]) << moved << " at the place of " << place;
+    for (const std::string& f : c.dropped) {
+      if (f == "CVOrientRotate180") {
+        EXPECT_EQ(now[kRotate180], -1) << "hidden";
+      }
+    }
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
 }
 
 }  // namespace
