@@ -12,6 +12,7 @@
 #include "common/tests/testsupport.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/sample_printer.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class JobStoragePageTest : public ::testing::Test {
     cvtest::SamplePrinter setup;
     setup.folder = "jobstorage" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
-    setup.droppedFeatures = {"CVSimplifiedUI"};
+    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     edits.push_back(kJobStorageInstalled);
     setup.descriptionEdits = edits;
     auto installed = cvtest::InstallSamplePrinter(setup);
