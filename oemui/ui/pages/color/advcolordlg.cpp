@@ -275,15 +275,17 @@ void CCVAdvColorDlg::VApplyCompactLayout() {
       VMoveTo(id, m, m.rc.left, p.iRangeTop);
     }
   }
-  const Measured blackSlider = M(IDC_SLIDER_BLACK), yellowSlider = M(IDC_SLIDER_YELLOW);
-  VMoveTo(IDOK, ok, ok.rc.left - 50, blackSlider.rc.bottom);
-  VMoveTo(IDCANCEL, cancel, cancel.rc.left - 10, blackSlider.rc.bottom);
+  // both group boxes close below the last ink row (the black one, whose
+  // range labels end it), and the buttons sit under them
+  const Measured blackRange = M(IDC_STA_BLACK_MIN);
+  const int iGroupBottom = blackRange.rc.bottom + 8;
   for (int id : {IDC_GB_ADV_COLORSETTING, IDC_GB_PREVIEW}) {
     const Measured& m = id == IDC_GB_PREVIEW ? preview : group;
     if (HWND hwnd = GetDlgItem(m_hDlg, id))
-      SetWindowPos(hwnd, nullptr, m.rc.left, m.rc.top, m.cx, group.rc.top + yellowSlider.rc.bottom,
-                   SWP_NOZORDER | SWP_NOCOPYBITS);
+      SetWindowPos(hwnd, nullptr, m.rc.left, m.rc.top, m.cx, iGroupBottom - m.rc.top, SWP_NOZORDER | SWP_NOCOPYBITS);
   }
+  VMoveTo(IDOK, ok, ok.rc.left - 50, iGroupBottom + 8);
+  VMoveTo(IDCANCEL, cancel, cancel.rc.left - 10, iGroupBottom + 8);
   VMoveTo(IDC_STA_BEFOREIMAGE, before, before.rc.left, group.rc.top + 15);
   VMoveTo(IDC_PREVIEW_BEFORE, beforePic, beforePic.rc.left, group.rc.top + 28);
   const Measured after = M(IDC_STA_AFTERIMAGE);
