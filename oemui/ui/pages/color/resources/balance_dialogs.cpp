@@ -16,21 +16,21 @@ DialogItem BalanceHidden(DialogItem item) {
   return item;
 }
 
-constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kSpin = UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_AUTOBUDDY;
+constexpr DWORD kBalanceEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+constexpr DWORD kBalanceSpin = UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_AUTOBUDDY;
 
-void LightnessRow(DialogTemplate& dlg) {
+void BalanceLightnessRow(DialogTemplate& dlg) {
   const std::vector<DialogItem> items = {
       GroupBox(1048, 7, 4, 200, 42),
       BalanceHidden(PushButton(758, 14, 15, 146, 15)),
-      EditText(799, 166, 16, 32, 12, kEdit),
+      EditText(799, 166, 16, 32, 12, kBalanceEdit),
       LText(788, 14, 32, 40, 8),
       RText(787, 120, 32, 40, 8),
   };
   dlg.items.insert(dlg.items.end(), items.begin(), items.end());
 }
 
-void Pictures(DialogTemplate& dlg, SHORT x, SHORT cy) {
+void BalancePictures(DialogTemplate& dlg, SHORT x, SHORT cy) {
   const std::vector<DialogItem> items = {
       GroupBox(792, x, 4, 56, cy),
       LText(883, (SHORT)(x + 7), 16, 44, 8),
@@ -44,7 +44,7 @@ void Pictures(DialogTemplate& dlg, SHORT x, SHORT cy) {
 DialogTemplate ColorBalanceTemplate(bool rtl) {
   DialogTemplate dlg = Dialog(0, 0, 276, 190, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CONTEXTHELP,
                               rtl ? WS_EX_LAYOUTRTL : 0);
-  LightnessRow(dlg);
+  BalanceLightnessRow(dlg);
   dlg.items.push_back(GroupBox(1046, 7, 50, 200, 116));
   const struct {
     DWORD label, edit, slider, right, min, max;
@@ -56,14 +56,14 @@ DialogTemplate ColorBalanceTemplate(bool rtl) {
         LText(r.label, 14, (SHORT)(y + 3), 34, 8),
         BalanceHidden(PushButton(r.slider, 48, y, 96, 15)),
         LText(r.right, 146, (SHORT)(y + 3), 22, 8),
-        EditText(r.edit, 170, (SHORT)(y + 1), 30, 12, kEdit),
+        EditText(r.edit, 170, (SHORT)(y + 1), 30, 12, kBalanceEdit),
         LText(r.min, 48, (SHORT)(y + 17), 30, 8),
         RText(r.max, 114, (SHORT)(y + 17), 30, 8),
     };
     dlg.items.insert(dlg.items.end(), items.begin(), items.end());
     y = (SHORT)(y + 34);
   }
-  Pictures(dlg, 213, 162);
+  BalancePictures(dlg, 213, 162);
   const std::vector<DialogItem> buttons = {
       PushButton(3, 7, 172, 54, 14, WS_TABSTOP),
       DefPushButton(1, 157, 172, 54, 14, WS_TABSTOP),
@@ -76,7 +76,7 @@ DialogTemplate ColorBalanceTemplate(bool rtl) {
 DialogTemplate GrayBalanceTemplate(bool rtl) {
   DialogTemplate dlg = Dialog(0, 0, 480, 246, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CONTEXTHELP,
                               rtl ? WS_EX_LAYOUTRTL : 0);
-  LightnessRow(dlg);
+  BalanceLightnessRow(dlg);
   dlg.items.push_back(GroupBox(1052, 7, 50, 200, 112));
   const struct {
     DWORD label, edit, slider, min, max;
@@ -86,7 +86,7 @@ DialogTemplate GrayBalanceTemplate(bool rtl) {
     const std::vector<DialogItem> items = {
         LText(z.label, 14, (SHORT)(y + 3), 40, 8),
         BalanceHidden(PushButton(z.slider, 56, y, 104, 15)),
-        EditText(z.edit, 166, (SHORT)(y + 1), 32, 12, kEdit),
+        EditText(z.edit, 166, (SHORT)(y + 1), 32, 12, kBalanceEdit),
         LText(z.min, 56, (SHORT)(y + 17), 30, 8),
         RText(z.max, 130, (SHORT)(y + 17), 30, 8),
     };
@@ -112,15 +112,15 @@ DialogTemplate GrayBalanceTemplate(bool rtl) {
         BalanceHidden(LText(w.cross, (SHORT)(x + 6), (SHORT)(wy + 13), 7, 7)),
         LText(w.spot, (SHORT)(x + 80), (SHORT)(wy + 12), 12, 12, WS_BORDER),
         LText(w.xl, (SHORT)(x + 4), (SHORT)(wy + 86), 8, 8),
-        EditText(w.xe, (SHORT)(x + 13), (SHORT)(wy + 84), 30, 12, kEdit),
-        Control(u"msctls_updown32", w.xs, 0, 0, 10, 12, kSpin),
+        EditText(w.xe, (SHORT)(x + 13), (SHORT)(wy + 84), 30, 12, kBalanceEdit),
+        Control(u"msctls_updown32", w.xs, 0, 0, 10, 12, kBalanceSpin),
         LText(w.yl, (SHORT)(x + 50), (SHORT)(wy + 86), 8, 8),
-        EditText(w.ye, (SHORT)(x + 59), (SHORT)(wy + 84), 30, 12, kEdit),
-        Control(u"msctls_updown32", w.ys, 0, 0, 10, 12, kSpin),
+        EditText(w.ye, (SHORT)(x + 59), (SHORT)(wy + 84), 30, 12, kBalanceEdit),
+        Control(u"msctls_updown32", w.ys, 0, 0, 10, 12, kBalanceSpin),
     };
     dlg.items.insert(dlg.items.end(), items.begin(), items.end());
   }
-  Pictures(dlg, 419, 222);
+  BalancePictures(dlg, 419, 222);
   const std::vector<DialogItem> buttons = {
       PushButton(3, 7, 228, 54, 14, WS_TABSTOP),
       DefPushButton(1, 361, 228, 54, 14, WS_TABSTOP),
