@@ -46,13 +46,33 @@ bool RemoveFeatureBlocks(const std::string& path, const std::vector<std::string>
   return bool(out);
 }
 
+// Replaces each text of `edits` wherever it stands in a description file;
+// `found` marks the edits that were.
+bool ReplaceTexts(const std::string& path, const std::vector<std::pair<std::string, std::string>>& edits,
+                  std::vector<bool>* found) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  for (size_t i = 0; i < edits.size(); i++) {
+    const auto& [from, to] = edits[i];
+    for (size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+      (*found)[i] = true;
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+
 }  // namespace
 
 std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::string& scratch,
                                  std::u16string* driver) {
   namespace fs = std::filesystem;
   std::string model = SourceDir() + "/models/office";
-  if (!setup.componentValues.empty() || !setup.removedFeatures.empty()) {
+  if (!setup.componentValues.empty() || !setup.removedFeatures.empty() || !setup.descriptionEdits.empty()) {
     // a copy of the model whose component INI has the values asked for and
     // whose description lacks the features asked to be removed
     std::error_code ec;
@@ -71,6 +91,16 @@ std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::str
         if ((ext == ".gpd" || ext == ".gpi") && !RemoveFeatureBlocks(entry.path().string(), setup.removedFeatures))
           return "cannot remove features from " + entry.path().filename().string();
       }
+    }
+    if (!setup.descriptionEdits.empty()) {
+      std::vector<bool> found(setup.descriptionEdits.size());
+      for (const auto& entry : fs::directory_iterator(copy)) {
+        const std::string ext = entry.path().extension().string();
+        if ((ext == ".gpd" || ext == ".gpi") && !ReplaceTexts(entry.path().string(), setup.descriptionEdits, &found))
+          return "cannot edit " + entry.path().filename().string();
+      }
+      for (size_t i = 0; i < found.size(); i++)
+        if (!found[i]) return "the description has no text \"" + setup.descriptionEdits[i].first + "\"";
     }
     model = copy;
   }

@@ -25,6 +25,9 @@ struct SamplePrinterSetup {
   // Features taken out of the printer description, e.g. {"CVSimplifiedUI",
   // "CVDocUISUI"} for a printer whose document sheet shows every page.
   std::vector<std::string> removedFeatures;
+  // Texts of the description replaced where they stand (each must be
+  // found), e.g. another default option of a feature.
+  std::vector<std::pair<std::string, std::string>> descriptionEdits;
   std::vector<std::string> modules;
 };
 std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::string& scratch,

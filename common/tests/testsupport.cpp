@@ -52,6 +52,7 @@ InstalledPrinter InstallSamplePrinter(const SamplePrinter& setup) {
   install.port = setup.port;
   install.componentValues = setup.componentValues;
   install.removedFeatures = setup.removedFeatures;
+  install.descriptionEdits = setup.descriptionEdits;
   for (const auto& m : setup.modules) install.modules.push_back(BuildLibDir() + "/" + m + ".so");
   result.error = cvxtest::InstallSamplePrinter(install, g_root + "/" + setup.folder + "-scratch", &result.driverName);
   return result;

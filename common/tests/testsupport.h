@@ -78,6 +78,8 @@ struct SamplePrinter {
   std::vector<std::string> modules;
   // Features taken out of the printer description (cvxtest::SamplePrinterSetup).
   std::vector<std::string> removedFeatures;
+  // Texts of the description replaced (cvxtest::SamplePrinterSetup).
+  std::vector<std::pair<std::string, std::string>> descriptionEdits;
 };
 struct InstalledPrinter {
   std::string root;          // the system folder

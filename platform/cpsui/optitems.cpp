@@ -848,7 +848,9 @@ LONG CheckComPropSheetUI(const COMPROPSHEETUI* cps) {
     return ERR_CPSUI_INVALID_PDLGPAGE;
   }
   if (cps->cOptItem == 0 && set != 0 && set <= 4) return ERR_CPSUI_ZERO_OPTITEM;
-  int level = -1;
+  // the first item sets the tree's top level (a caller may start its tree
+  // at level 1); no item goes more than one level below the one before it
+  int level = cps->cOptItem > 0 ? cps->pOptItem[0].Level - 1 : -1;
   for (int i = 0; i < cps->cOptItem; ++i) {
     if (LONG rc = CheckItem(cps, i, level, pages)) return rc;
     level = cps->pOptItem[i].Level;

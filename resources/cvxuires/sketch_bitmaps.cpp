@@ -145,9 +145,9 @@ CVX_RESOURCE_TABLE(PageSketchBitmaps, rc) {
   rc.Bitmap(385, LANG_NEUTRAL, zFold.Dib());
   rc.Bitmap(379, LANG_NEUTRAL, Cutter().Dib());
   rc.Bitmap(368, LANG_NEUTRAL, CutLine().Dib());
-  // 366 is 52 x 80: turned half a turn about the window's centre at the
+  // 366 is 52 x 80, the size of 192 (the colour dialogs' sample picture,
+  // color_pictures.cpp): turned half a turn about the window's centre at the
   // margins picture's rectangles, it lands on the drawn roll.
-  rc.Bitmap(192, LANG_NEUTRAL, Canvas(52, 80, kWhite).Dib());
   rc.Bitmap(366, LANG_NEUTRAL, PrintedImage(52, 80).Dib());
   rc.Bitmap(383, LANG_NEUTRAL, AppWindow().Dib());
 }

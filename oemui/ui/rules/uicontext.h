@@ -159,6 +159,12 @@ class CCVUIContext : public CCVUIBase {
   PRIVATEDEVMODE* m_pQuickSetImage = nullptr;  // for the quick-set comparison
   BOOL m_fSendHardwareOff = FALSE;
   BOOL m_fCaptionAppended = FALSE;
+  int m_iBookletSelection = 0;  // the Finishing page's booklet choice until the page is left
+  // what the person chose on the pages: preserve layout (and its value) and
+  // the symmetric margins
+  BOOL m_fPreserveLayoutSetByUser = FALSE;
+  BOOL m_fPreserveLayoutValue = FALSE;
+  BOOL m_fSymmetricMarginsSetByUser = FALSE;
   // Saved selections of the driver items (kind 1 all items, kind 2 trays);
   // LocalAlloc'd on first use, freed by the core when the sheet closes.
   void* m_pSheetBuffer1 = nullptr;

@@ -24,8 +24,6 @@ CVX_RESOURCE_TABLE(PlaceholderPages, rc) {
   };
   static const Page kPages[] = {
       {1020, 1021, u"Settings Information: this page is not available yet."},
-      {110, 169, u"Finishing: this page is not available yet."},
-      {198, 200, u"Job Storage: this page is not available yet."},
       {381, 385, u"Output: this page is not available yet."},
       {912, 331, u"Features: this page is not available yet."},
       {1018, 1080, u"Features: this page is not available yet."},

@@ -15,6 +15,7 @@
 #include "platform/testing.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
+#include "testsupport/sample_printer.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ class SheetTest : public ::testing::Test {
     cvtest::SamplePrinter setup;
     setup.folder = "sheet" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
+    setup.removedFeatures = removed_;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     std::u16string name = u"CVX Office";
@@ -116,6 +118,13 @@ class SheetTest : public ::testing::Test {
   }
 
   HANDLE printer_ = nullptr;
+  std::vector<std::string> removed_;  // features taken out of the description
+};
+
+// The sample without its simplified UI: the full sheet.
+class FullSheetTest : public SheetTest {
+ protected:
+  FullSheetTest() { removed_ = cvxtest::FullSheetRemovedFeatures(); }
 };
 
 // The sample: simplified UI and simplified document UI, a colour model, the
@@ -284,3 +293,12 @@ TEST_F(SheetTest, DeviceSheetHasTheAboutPageAndTheRollItems) {
 }
 
 }  // namespace
+
+// Without the simplified UI every vendor page the sample offers is shown,
+// in the sheet's order, after the core's page of items.
+TEST_F(FullSheetTest, TheFullSheetShowsTheVendorPages) {
+  SetInstallationComplete(0);
+  SheetView view = ShowDocumentSheet();
+  EXPECT_EQ(view.titles, (std::vector<std::u16string>{u"Advanced", u"Printing Shortcuts", u"Paper/Quality", u"Effects",
+                                                      u"Finishing", u"Color"}));
+}

@@ -102,6 +102,13 @@ int CrDefaultPosition(const HueGuardOptionNode* pNode) {
   return n;
 }
 
+// The option nodes that follow a sub-feature node.
+int CrOptionCount(const HueGuardOptionNode* pNode) {
+  int n = 0;
+  for (const HueGuardOptionNode* q = pNode->pNext; q != nullptr && q->iKind == 3; q = q->pNext) n++;
+  return n;
+}
+
 }  // namespace
 
 // ---- availability and refresh
@@ -358,7 +365,9 @@ void CCVColorTab::VShowGrayscaleModes(CVPAGEPARAMS* pParams) {
     Enable(H(IDC_RB_MONO), !m_fColorLocked);
     Enable(H(IDC_RB_COLOR), !m_fColorLocked);
   } else {
-    Show(H(IDC_CHK_GRAYSCALE));
+    // a locked colour mode keeps the box disabled
+    Visible(H(IDC_CHK_GRAYSCALE), true);
+    Enable(H(IDC_CHK_GRAYSCALE), !m_fColorLocked);
     for (int id : {IDC_RB_MONO, IDC_RB_COLOR, IDC_STA_MONO_ICON, IDC_STA_COLOR_ICON}) Hide(H(id));
   }
   // 3 high quality
@@ -947,8 +956,10 @@ void CCVColorTab::VShowColorSettingsTree(CVPAGEPARAMS* pParams, HWND hDlg) {
 void CCVColorTab::VResetHueGuardToDefaults(CVPAGEPARAMS* pParams) {
   CVCOLORPAGE pg = ColorPageOf(pParams);
   if (!CrStateOk(pg)) return;
+  // a default that names none of the sub-feature's options is no position
+  // to go to: the node keeps its choice
   for (HueGuardOptionNode* n = pg.pContext->m_pPresetHead; n != nullptr; n = n->pNext)
-    if (n->iKind == 2) n->iIndex = CrDefaultPosition(n);
+    if (n->iKind == 2 && CrDefaultPosition(n) < CrOptionCount(n)) n->iIndex = CrDefaultPosition(n);
 }
 
 BOOL CCVColorTab::BIsHueGuardAtDefaults(CVPAGEPARAMS* pParams) {
@@ -987,7 +998,11 @@ void CCVColorTab::VApplyHueGuardSubFeature(CVPAGEPARAMS* pParams, LPCWSTR pszGro
   if (!CrStateOk(pg) || pszGroup == nullptr || pszSubFeature == nullptr || pNode == nullptr) return;
   if (lstrlenW(u"CVHueGuard") + lstrlenW(pszGroup) + lstrlenW(pszSubFeature) + 3 > 256) return;
   std::u16string keyword = std::u16string(u"CVHueGuard_") + pszGroup + u"_" + pszSubFeature;
-  CrCommitSelection(pg.pContext, CrItemByKeyword(pg.pContext, keyword), pNode->iIndex + 3);
+  OPTITEM* pItem = CrItemByKeyword(pg.pContext, keyword);
+  // only a selection among the item's options is committed
+  const int iSel = pNode->iIndex + 3;
+  if (pItem == nullptr || pItem->pOptType == nullptr || pNode->iIndex < 0 || iSel >= pItem->pOptType->Count) return;
+  CrCommitSelection(pg.pContext, pItem, iSel);
 }
 
 // ---- advanced adjustments, pure black and balance
@@ -1071,7 +1086,9 @@ void CCVColorTab::VApplyColorLocks(CVPAGEPARAMS* pParams) {
     if (pb != nullptr) LocalFree(pb);
   }
   if (!locked) return;
-  for (int id : {IDC_CHK_GRAYSCALE, IDC_RB_BLACKONLY, IDC_RB_HIGHQUALITY, IDC_RB_PHOTOCOPY, IDC_RB_COLOR, IDC_RB_MONO})
+  // (the simplified page's colour choice too: a locked printer prints in grayscale)
+  for (int id : {IDC_CHK_GRAYSCALE, IDC_RB_BLACKONLY, IDC_RB_HIGHQUALITY, IDC_RB_PHOTOCOPY, IDC_RB_COLOR, IDC_RB_MONO,
+                 IDC_RB_PRINTINCOLOR})
     Enable(H(id), false);
   m_fColorLocked = TRUE;
   pg.pContext->m_UIState.dwPrintAsGray = 1;

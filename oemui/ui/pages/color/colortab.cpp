@@ -198,7 +198,7 @@ void CtFactoryDefaults(const CVCOLORPAGE& pg, HWND hDlg) {
     Enable(page.H(IDC_CBO_GRAYSCALE), false);
     for (int i = 0; i < 3; i++) {
       plugin.m_QuickSets.VApplySelectedColor(nullptr, nullptr, nullptr, &plugin);
-      if (i < 2) VRunMediaTypeMacros(&plugin.m_XmlRules, ctx.m_pOEMUIParam);
+        if (i < 2) VRunMediaTypeMacros(&plugin.m_XmlRules, ctx.m_pOEMUIParam);
     }
     ctx.m_fMinimizeMarginsChanged = FALSE;
     page.VUpdateColorControls(pParams);

@@ -20,6 +20,8 @@
 
 #include "common/devmode.h"
 #include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/pages/color/advcolordlg.h"
+#include "oemui/ui/pages/color/colorbalancedlg.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/xml/constraints/featurecontrols.h"  // IDC_CBO_GRAYSCALE (917), shared with the constraint controls
 #include "oemui/ui/sketch/pagesketch.h"
@@ -213,7 +215,11 @@ class CCVColorTab : public CCVPropertyPage {
   CCVAlertWndListener* m_pAlertListener = nullptr;
   CCVOemUI* m_pAlertOwner = nullptr;  // the plug-in the strip is registered with
 
-  // ---- the colour dialogs' objects (their own files) go here
+  // ---- the colour dialogs' objects (advcolordlg.h, colorbalancedlg.h):
+  // CCVAdvColorDlg::IShowModal and CCVColorBalanceDlg::IShowModal run them
+  // here for the page's parameter block
+  CCVAdvColorDlg m_AdvColorDlg;
+  CCVColorBalanceDlg m_ColorBalanceDlg;
 };
 
 // The page's neighbours out of its parameter block.

@@ -7,23 +7,11 @@
 #include "common/devmode.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/pages/layout/effectstab.h"
+#include "oemui/ui/pages/layout/finishingtab.h"
+#include "oemui/ui/pages/layout/jobstoragetab.h"
 #include "oemui/ui/pages/layout/watermarkdlg.h"
 
-class CCVFinishingTab : public CCVPropertyPage {
- public:
-  BOOL m_fPosterOffered = FALSE;
-  BOOL m_fPosterOn = FALSE;
-  int m_iPosterType = 0;
-  HWND m_hTileButton = nullptr;  // the tile-selection button, while the page shows
-  static INT_PTR CALLBACK IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return IPlaceholderPageProc(h, m, w, l); }
-};
-
 class CCVOutputTab : public CCVPropertyPage {
- public:
-  static INT_PTR CALLBACK IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return IPlaceholderPageProc(h, m, w, l); }
-};
-
-class CCVJobStorageTab : public CCVPropertyPage {
  public:
   static INT_PTR CALLBACK IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return IPlaceholderPageProc(h, m, w, l); }
 };

@@ -1,9 +1,12 @@
 // The Color page on the sample printer's printing preferences, driven as a
 // person drives it: the colour choices of the simplified page, OK, and a job
-// printed with the DEVMODE the sheet gives back. The printer stream's job
-// header is read back with a decoder of the PJL lines written here.
+// printed with the DEVMODE the sheet gives back. The printer stream is read
+// back: the job header with a decoder of the PJL lines written here, the
+// drawing's pen colours with the tests' stream decoder.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,8 @@
 #include "common/tests/testsupport.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "oemui/ui/pages/color/colortab.h"
+#include "commonrenderextn/render/tests/streamdecoder.h"
 #include "tools/cvx/print.h"
 
 namespace {
@@ -67,11 +72,18 @@ struct ColorPageView {
 
 class ColorPageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Reinstall({}); }
+  // The sample printer in a system folder of its own, without the features
+  // named.
+  void Reinstall(const std::vector<std::string>& removedFeatures) {
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    printer_ = nullptr;
+    kept_.clear();
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "colorpage" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    setup.removedFeatures = removedFeatures;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     root_ = installed.root;
@@ -135,15 +147,57 @@ class ColorPageTest : public ::testing::Test {
     return view;
   }
 
-  // The job header of the sample document printed with the printer's defaults.
-  std::map<std::string, std::string> PrintedHeader() {
+  // The sample document printed with the printer's defaults: the job
+  // header and the pen colours of its drawing commands.
+  struct Job {
+    std::map<std::string, std::string> pjl;
+    std::vector<std::array<int, 3>> pens;
+    bool AllPensGray() const {
+      for (const auto& p : pens)
+        if (p[0] != p[1] || p[1] != p[2]) return false;
+      return true;
+    }
+  };
+  Job PrintedJob() {
     cvx::tool::PrintRequest request;
     request.printer = "CVX Office";
     request.files = {cvtest::SourceDir() + "/models/documents/shapes.emf"};
     request.outputFile = root_ + "/job" + std::to_string(++jobs_) + ".prn";
     cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
     EXPECT_EQ(result.error, "");
-    return PjlSettings(ReadFile(result.output.empty() ? request.outputFile : result.output));
+    std::string stream = ReadFile(result.output.empty() ? request.outputFile : result.output);
+    Job job{PjlSettings(stream), {}};
+    // "PC pen,red,green,blue"
+    for (const std::string& t : streamtest::Decode(stream)) {
+      int pen = 0, r = 0, g = 0, b = 0;
+      if (t.rfind("PC", 0) == 0 && sscanf(t.c_str() + 2, "%d,%d,%d,%d", &pen, &r, &g, &b) == 4) job.pens.push_back({r, g, b});
+    }
+    return job;
+  }
+  std::map<std::string, std::string> PrintedHeader() { return PrintedJob().pjl; }
+
+  // The printer's initialisation as the spooler raises it: the install-time
+  // pass opens both sheets (accepted with OK) and keeps the printer's quick
+  // sets, among them the one the factory defaults come from.
+  void RunInstallPass() {
+    DWORD need = 0;
+    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &need);
+    std::vector<BYTE> b(need);
+    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, b.data(), need, &need));
+    std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(b.data())->pDriverPath;
+    std::u16string core = path.substr(0, path.find_last_of(u'\\')) + u"\\unidrvui.dll";
+    HMODULE hCore = LoadLibraryW(core.c_str());
+    ASSERT_NE(hCore, nullptr);
+    auto event = reinterpret_cast<BOOL(WINAPI*)(LPWSTR, INT, DWORD, LPARAM)>(GetProcAddress(hCore, "DrvPrinterEvent"));
+    ASSERT_NE(event, nullptr);
+    DWORD one = 1;
+    std::u16string value = u"InstallationComplete";
+    SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one);
+    cvx::testing::SetModalScript([](HWND sheet) { cvx::testing::PressSheetButton(sheet, PSBTN_OK); });
+    std::u16string name = u"CVX Office";
+    EXPECT_TRUE(event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
+    cvx::testing::ClearModalScripts();
+    FreeLibrary(hCore);
   }
 
   static void Click(HWND page, int id) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, id, u"")) << id; }
@@ -157,19 +211,24 @@ class ColorPageTest : public ::testing::Test {
 constexpr int kPrintInColor = 915, kGrayscale = 422, kPureBlack = 936, kSepia = 424, kGrayModes = 917;
 
 // The sample prints in colour; the colour choices of the simplified page
-// reach the printer as the job header's render mode (the ColorMode option
-// the page selects) after OK, and each choice excludes the others.
+// reach the printer after OK as the job header's render mode (the ColorMode
+// option the page selects) and as the pens of the drawing (gray pens in
+// grayscale), and each choice excludes the others.
 TEST_F(ColorPageTest, ColourChoicesReachThePrintersRenderMode) {
-  EXPECT_EQ(PrintedHeader()["RENDERMODE"], "COLOR");
+  Job plain = PrintedJob();
+  EXPECT_EQ(plain.pjl["RENDERMODE"], "COLOR");
+  ASSERT_FALSE(plain.pens.empty());
+  EXPECT_FALSE(plain.AllPensGray());
   struct Case {
     int click;
     const char* renderMode;
+    bool grayPens;
   };
   const Case cases[] = {
-      {kGrayscale, "GRAYSCALE"},
-      {kPrintInColor, "COLOR"},
-      {kPureBlack, "GRAYSCALE"},
-      {kSepia, "COLOR"},
+      {kGrayscale, "GRAYSCALE", true},
+      {kPrintInColor, "COLOR", false},
+      {kPureBlack, "GRAYSCALE", true},
+      {kSepia, "COLOR", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.click);
@@ -177,7 +236,10 @@ TEST_F(ColorPageTest, ColourChoicesReachThePrintersRenderMode) {
                                       {kPrintInColor, kGrayscale, kPureBlack, kSepia});
     ASSERT_TRUE(view.shown);
     for (int id : {kPrintInColor, kGrayscale, kPureBlack, kSepia}) EXPECT_EQ(view.checked[id], id == c.click) << id;
-    EXPECT_EQ(PrintedHeader()["RENDERMODE"], c.renderMode);
+    Job job = PrintedJob();
+    EXPECT_EQ(job.pjl["RENDERMODE"], c.renderMode);
+    ASSERT_FALSE(job.pens.empty());
+    EXPECT_EQ(job.AllPensGray(), c.grayPens);
   }
 }
 
@@ -190,6 +252,179 @@ TEST_F(ColorPageTest, ReopenedPageShowsTheStoredChoice) {
   EXPECT_TRUE(view.checked[kGrayscale]);
   EXPECT_FALSE(view.checked[kPrintInColor]);
   EXPECT_EQ(PrintedHeader()["RENDERMODE"], "GRAYSCALE");
+}
+
+// An administrator's lock on the colour mode: the page keeps grayscale and
+// the user cannot choose colour (the click finds the choice disabled); the
+// job prints in grayscale. A lock value
+// is compared without regard to case.
+TEST_F(ColorPageTest, LockedColourModePrintsInGrayscale) {
+  std::u16string lock = u"LOCK";
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"PCFLockData\\Printing", u"PrintColorAsGray", REG_SZ,
+                              reinterpret_cast<BYTE*>(lock.data()), DWORD((lock.size() + 1) * sizeof(WCHAR))),
+            (DWORD)ERROR_SUCCESS);
+  ColorPageView view = UseColorPage([](HWND page) { EXPECT_FALSE(cvx::testing::SetDialogControl(page, kPrintInColor, u"")); },
+                                    {kGrayscale, kPrintInColor});
+  ASSERT_TRUE(view.shown);
+  EXPECT_TRUE(view.checked[kGrayscale]);
+  EXPECT_FALSE(view.enabled[kGrayscale]);
+  EXPECT_FALSE(view.enabled[kPrintInColor]);
+  EXPECT_EQ(PrintedHeader()["RENDERMODE"], "GRAYSCALE");
+}
+
+// A changed cartridge selection is recorded for the printer once: the value
+// is written as 1 unless it already holds 1; bad names are refused.
+TEST_F(ColorPageTest, CartridgeFlagIsWrittenOnce) {
+  auto read = [&](DWORD* pdw) {
+    DWORD type = 0, cb = 0;
+    std::u16string value = u"PrintCartrigesModified";
+    return GetPrinterDataW(printer_, value.data(), &type, reinterpret_cast<BYTE*>(pdw), sizeof *pdw, &cb) ==
+               ERROR_SUCCESS && type == REG_DWORD && cb == sizeof *pdw;
+  };
+  DWORD dw = 0;
+  ASSERT_FALSE(read(&dw));
+  EXPECT_TRUE(CCVColorTab::BSetPrinterDataFlag(u"PrintCartrigesModified", 1, printer_));
+  ASSERT_TRUE(read(&dw));
+  EXPECT_EQ(dw, 1u);
+  EXPECT_FALSE(CCVColorTab::BSetPrinterDataFlag(u"PrintCartrigesModified", 1, printer_));
+  const std::u16string tooLong(255, u'x');
+  EXPECT_FALSE(CCVColorTab::BSetPrinterDataFlag(tooLong.c_str(), 1, printer_));
+  EXPECT_FALSE(CCVColorTab::BSetPrinterDataFlag(u"PrintCartrigesModified", 1, nullptr));
+}
+
+// Colour management by the application: choosing it as the input colour
+// space turns grayscale off and keeps its choice disabled, and the ICM rows
+// stay hidden; the job prints in colour. With "ICM" the rows show and the
+// profile label names the plug-in's profile.
+TEST_F(ColorPageTest, ApplicationManagedColourSpaceTurnsGrayscaleOff) {
+  constexpr int kColorSpace = 625, kProfileName = 740, kIntent = 735;
+  UseColorPage([&](HWND page) { Click(page, kGrayscale); });
+  ASSERT_EQ(PrintedHeader()["RENDERMODE"], "GRAYSCALE");
+  ColorPageView view = UseColorPage(
+      [&](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kColorSpace, u"Managed by Application")); },
+      {kGrayscale, kPrintInColor, kProfileName});
+  EXPECT_FALSE(view.checked[kGrayscale]);
+  EXPECT_FALSE(view.enabled[kGrayscale]);
+  EXPECT_TRUE(view.checked[kPrintInColor]);
+  EXPECT_FALSE(view.visible[kProfileName]);
+  EXPECT_EQ(PrintedHeader()["RENDERMODE"], "COLOR");
+
+  view = UseColorPage([&](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kColorSpace, u"ICM")); },
+                      {kProfileName, kIntent}, "", PSBTN_CANCEL);
+  EXPECT_TRUE(view.visible[kProfileName]);
+  EXPECT_TRUE(view.visible[kIntent]);
+  EXPECT_NE(view.text[kProfileName], u"");
+}
+
+// The sheet's Apply button follows the page's change test: nothing chosen,
+// nothing to apply; a colour choice that differs from the settings the
+// sheet opened on marks the page changed.
+TEST_F(ColorPageTest, ApplyFollowsTheChangeTest) {
+  bool before = true, after = false;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Color")));
+    HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    before = cvx::testing::PressSheetButton(sheet, PSBTN_APPLYNOW);
+    Click(page, kGrayscale);
+    after = cvx::testing::PressSheetButton(sheet, PSBTN_APPLYNOW);
+    cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+  });
+  std::u16string name = u"CVX Office";
+  LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
+  std::vector<BYTE> out(size > 0 ? (size_t)size : 1);
+  DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                      DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(after);
+}
+
+// Factory defaults after a question: Cancel keeps the user's choice; OK
+// applies the printer's default settings and the page shows what then
+// prints.
+TEST_F(ColorPageTest, FactoryDefaultsAskFirst) {
+  constexpr int kFactoryDefaults = 677;
+  RunInstallPass();
+  for (int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer);
+    cvx::testing::PushMessageBoxAnswer(answer);
+    ColorPageView view = UseColorPage(
+        [&](HWND page) {
+          Click(page, kGrayscale);
+          Click(page, kFactoryDefaults);
+        },
+        {kGrayscale, kPrintInColor});
+    EXPECT_EQ(cvx::testing::TakeMessageBoxes().size(), 1u);
+    const std::string mode = PrintedHeader()["RENDERMODE"];
+    if (answer == IDCANCEL) EXPECT_EQ(mode, "GRAYSCALE");
+    EXPECT_EQ(view.checked[kGrayscale], mode == "GRAYSCALE");
+    EXPECT_EQ(view.checked[kPrintInColor], mode == "COLOR");
+  }
+}
+
+// The page picture follows the colour choice: drawn in colour, in gray
+// tones once grayscale or pure black and white is chosen.
+TEST_F(ColorPageTest, PagePictureTurnsGrayWithGrayscale) {
+  // the pixels of the shown picture whose three components differ
+  auto colouredPixels = [](HWND page) {
+    cvx::testing::PumpMessages();
+    HWND shown = nullptr;
+    for (int id : {442, 441})
+      if (HWND h = GetDlgItem(page, id); h != nullptr && IsWindowVisible(h)) shown = h;
+    if (shown == nullptr) return -1;
+    RECT rc{};
+    GetClientRect(shown, &rc);
+    HDC dc = GetDC(shown);
+    int n = 0;
+    for (int y = 0; y < rc.bottom; y += 2)
+      for (int x = 0; x < rc.right; x += 2) {
+        COLORREF c = GetPixel(dc, x, y);
+        if (c != CLR_INVALID && (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c))) n++;
+      }
+    ReleaseDC(shown, dc);
+    return n;
+  };
+  std::map<int, int> coloured;
+  UseColorPage(
+      [&](HWND page) {
+        coloured[kPrintInColor] = colouredPixels(page);
+        for (int id : {kGrayscale, kPureBlack, kPrintInColor}) {
+          Click(page, id);
+          coloured[id] = colouredPixels(page);
+        }
+      },
+      {}, "", PSBTN_CANCEL);
+  EXPECT_GT(coloured[kPrintInColor], 0);
+  EXPECT_EQ(coloured[kGrayscale], 0);
+  EXPECT_EQ(coloured[kPureBlack], 0);
+}
+
+// A printer whose document sheet shows every page gets the classic layout:
+// grayscale is a box with its modes as radios. The modes are offered only
+// while grayscale is on; a mode chosen reaches the printer as grayscale.
+TEST_F(ColorPageTest, ClassicPageOffersGrayscaleModes) {
+  constexpr int kHighQuality = 505, kBlackOnly = 507, kPhotoCopy = 509;
+  Reinstall({"CVSimplifiedUI", "CVDocUISUI"});
+  const std::string dir = cvtest::BuildLibDir() + "/../pictures/";
+  ColorPageView before = UseColorPage([](HWND) {}, {kGrayscale, kHighQuality, kBlackOnly, kPhotoCopy},
+                                      dir + "cvxui_color_page_classic.png", PSBTN_CANCEL);
+  ASSERT_TRUE(before.shown);
+  EXPECT_FALSE(before.checked[kGrayscale]);
+  for (int id : {kHighQuality, kBlackOnly, kPhotoCopy}) EXPECT_FALSE(before.enabled[id]) << id;
+  EXPECT_EQ(before.text[kHighQuality], u"High Quality Grayscale");
+  ColorPageView after = UseColorPage(
+      [&](HWND page) {
+        EXPECT_TRUE(cvx::testing::SetDialogControl(page, kGrayscale, u"1"));
+        Click(page, kPhotoCopy);
+      },
+      {kGrayscale, kHighQuality, kBlackOnly, kPhotoCopy});
+  EXPECT_TRUE(after.checked[kGrayscale]);
+  EXPECT_TRUE(after.enabled[kHighQuality]);
+  EXPECT_TRUE(after.enabled[kPhotoCopy]);
+  EXPECT_TRUE(after.checked[kPhotoCopy]);
+  EXPECT_EQ(PrintedHeader()["RENDERMODE"], "GRAYSCALE");
+  cvx::testing::SetUiLanguage(0x0401);
+  UseColorPage([](HWND) {}, {}, dir + "cvxui_color_page_classic_rtl.png", PSBTN_CANCEL);
+  EXPECT_TRUE(fs::exists(dir + "cvxui_color_page_classic_rtl.png"));
 }
 
 // The page's pictures, plain and right to left.

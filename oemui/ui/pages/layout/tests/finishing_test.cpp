@@ -1,0 +1,347 @@
+// The Finishing page on the full sheet of the sample printer (its simplified
+// UI left out of the description): a person sets two-sided printing and the
+// layout on the page and presses OK; the DEVMODE the sheet gives back is
+// stored as the printer's defaults and a document printed with it. The job
+// header and the pages are read back from the printer stream.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/tests/testsupport.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+#include "testsupport/sample_printer.h"
+#include "tools/cvx/print.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDuplexBox = 264, kFlipBox = 269, kBookletCombo = 389, kPagesCombo = 390, kBorderBox = 257,
+              kOrderCombo = 261, kPortrait = 536, kLandscape = 538,
+              kDocOptions = 255, kTiles = 519;
+
+// "@PJL SET NAME=VALUE" of the stream's job header, by name.
+std::map<std::string, std::string> PjlSettings(const std::string& stream) {
+  std::map<std::string, std::string> set;
+  const std::string uel = "\x1b%-12345X";
+  size_t at = stream.find(uel);
+  if (at == std::string::npos) return set;
+  at += uel.size();
+  while (stream.compare(at, 4, "@PJL") == 0) {
+    size_t end = stream.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = stream.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string prefix = "@PJL SET ";
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      size_t eq = line.find('=', prefix.size());
+      if (eq != std::string::npos) set[line.substr(prefix.size(), eq - prefix.size())] = line.substr(eq + 1);
+    }
+    at = end + 1;
+  }
+  return set;
+}
+
+// The sheet sides of a vector stream: the graphics language is entered
+// with ESC % 1 B and runs to the next ESC; its instructions end with ';' and
+// each side ends with the page instruction PG.
+int VectorSides(const std::string& stream) {
+  int sides = 0;
+  const std::string enter = "\x1b%1B";
+  for (size_t at = stream.find(enter); at != std::string::npos; at = stream.find(enter, at)) {
+    at += enter.size();
+    const size_t end = std::min(stream.find('\x1b', at), stream.size());
+    size_t start = at;
+    while (start < end) {
+      size_t semi = std::min(stream.find(';', start), end);
+      std::string mnemonic;
+      for (size_t i = start; i < semi && mnemonic.size() < 2; i++)
+        if (std::isalpha((unsigned char)stream[i])) mnemonic.push_back((char)std::toupper((unsigned char)stream[i]));
+      if (mnemonic == "PG") sides++;
+      start = semi + 1;
+    }
+    at = end;
+  }
+  return sides;
+}
+
+std::string Utf8(const std::u16string& w) {
+  std::string s;
+  for (char16_t c : w) s.push_back(c < 0x80 ? (char)c : '?');
+  return s;
+}
+
+class FinishingPageTest : public ::testing::Test {
+ protected:
+  void Install(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "finishing" + std::to_string(++n);
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
+    setup.descriptionEdits = edits;
+    auto installed = cvtest::InstallSamplePrinter(setup);
+    ASSERT_EQ(installed.error, "");
+    root_ = installed.root;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
+    DWORD dw = 0;
+    std::u16string value = u"InstallationComplete";
+    ASSERT_EQ(SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
+              (DWORD)ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    cvx::testing::SetUiLanguage(0x0409);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+
+  // Opens the printing preferences on the Finishing page, lets `act` work
+  // on it, writes its picture when asked and presses OK; the DEVMODE the
+  // sheet gives back becomes the printer's defaults.
+  void OnFinishingPage(const std::function<void(HWND page)>& act, const std::string& png = "") {
+    bool shown = false;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      if (!cvx::testing::SelectSheetPage(sheet, std::u16string(u"Finishing"))) {
+        cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+        return;
+      }
+      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      shown = page != nullptr;
+      if (page != nullptr) act(page);
+      if (!png.empty()) {
+        fs::create_directories(fs::path(png).parent_path());
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+      }
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> out((size_t)size);
+    // the settings the last sheet gave, as a program hands them back
+    DEVMODEW* in = devmode_.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode_.data());
+    LONG rc = DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), in,
+                                  DM_IN_PROMPT | DM_OUT_BUFFER | (in != nullptr ? DM_IN_BUFFER : 0));
+    ASSERT_TRUE(shown) << "the sheet has no Finishing page";
+    ASSERT_EQ(rc, IDOK);
+    PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(out.data())};
+    ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&info), 0));
+    devmode_ = out;
+  }
+
+  // Prints `pages` pages with the printer's defaults; the printer stream.
+  std::string Print(int pages) {
+    cvx::tool::PrintRequest request;
+    request.printer = Utf8(name_);
+    for (int i = 0; i < pages; i++) request.files.push_back(cvtest::SourceDir() + "/models/documents/shapes.emf");
+    request.outputFile = root_ + "/job" + std::to_string(++jobs_) + ".prn";
+    cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    EXPECT_EQ(result.error, "");
+    std::ifstream in(request.outputFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A person's actions on the page's controls.
+  static void Click(HWND page, int id) {
+    HWND h = GetDlgItem(page, id);
+    ASSERT_NE(h, nullptr) << id;
+    ASSERT_TRUE(IsWindowVisible(h) && IsWindowEnabled(h)) << id;
+    ASSERT_TRUE(cvx::testing::ClickWindow(h)) << id;
+    cvx::testing::PumpMessages();
+  }
+  static void Choose(HWND page, int id, int index) {
+    HWND h = GetDlgItem(page, id);
+    ASSERT_NE(h, nullptr) << id;
+    ASSERT_TRUE(IsWindowVisible(h) && IsWindowEnabled(h)) << id;
+    SendMessageW(h, CB_SETCURSEL, (WPARAM)index, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
+  }
+  static bool Checked(HWND page, int id) { return SendDlgItemMessageW(page, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  static bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
+  static bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
+
+  std::u16string name_ = u"CVX Office";
+  HANDLE printer_ = nullptr;
+  std::string root_;
+  int jobs_ = 0;
+  std::vector<BYTE> devmode_;
+};
+
+std::string Pictures() { return cvtest::BuildLibDir() + "/../pictures/finishing/"; }
+
+// Two-sided printing chosen on the page reaches the printer's job header
+// with the binding the orientation and the flip box give.
+TEST_F(FinishingPageTest, TwoSidedPrintingReachesTheJobHeader) {
+  Install();
+  EXPECT_EQ(PjlSettings(Print(1))["DUPLEX"], "OFF");
+  struct Case {
+    const char* name;
+    std::vector<int> clicks;
+    const char* binding;
+  } cases[] = {
+      {"portrait", {kDuplexBox}, "LONGEDGE"},
+      {"portrait, flipped up", {kDuplexBox, kFlipBox}, "SHORTEDGE"},
+      {"landscape", {kLandscape, kDuplexBox}, "SHORTEDGE"},
+      {"landscape, flipped up", {kLandscape, kDuplexBox, kFlipBox}, "LONGEDGE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnFinishingPage([&](HWND page) {
+      // back to one-sided portrait first: the defaults hold the last case
+      if (Checked(page, kDuplexBox)) Click(page, kDuplexBox);
+      if (!Checked(page, kPortrait)) Click(page, kPortrait);
+      for (int id : c.clicks) Click(page, id);
+    });
+    auto header = PjlSettings(Print(1));
+    EXPECT_EQ(header["DUPLEX"], "ON");
+    EXPECT_EQ(header["BINDING"], c.binding);
+  }
+  // and one-sided again
+  OnFinishingPage([&](HWND page) { Click(page, kDuplexBox); });
+  EXPECT_EQ(PjlSettings(Print(1))["DUPLEX"], "OFF");
+}
+
+// A booklet prints two pages a side on both sides; choosing it turns the
+// flip box to the orientation and greys it, and choosing it off again
+// returns to one page a side.
+TEST_F(FinishingPageTest, ABookletPrintsTwoPagesASideOnBothSides) {
+  Install();
+  EXPECT_EQ(VectorSides(Print(4)), 4);
+  OnFinishingPage(
+      [&](HWND page) {
+        EXPECT_FALSE(Enabled(page, kBookletCombo)) << "a booklet needs two-sided printing";
+        Click(page, kDuplexBox);
+        Choose(page, kBookletCombo, 1);
+        EXPECT_FALSE(Enabled(page, kFlipBox));
+        EXPECT_FALSE(Checked(page, kFlipBox)) << "portrait";
+      },
+      Pictures() + "finishing.png");
+  std::string stream = Print(4);
+  EXPECT_EQ(PjlSettings(stream)["DUPLEX"], "ON");
+  EXPECT_EQ(VectorSides(stream), 2);
+  OnFinishingPage([&](HWND page) {
+    EXPECT_EQ(SendDlgItemMessageW(page, kBookletCombo, CB_GETCURSEL, 0, 0), 1);
+    Choose(page, kBookletCombo, 0);
+  });
+  EXPECT_EQ(VectorSides(Print(4)), 4);
+}
+
+// The page in a right-to-left UI language: its mirrored template.
+TEST_F(FinishingPageTest, RightToLeftLanguagesGetTheMirroredPage) {
+  Install();
+  cvx::testing::SetUiLanguage(0x040D);
+  LONG_PTR exStyle = 0;
+  OnFinishingPage([&](HWND page) { exStyle = GetWindowLongPtrW(page, GWL_EXSTYLE); },
+                  Pictures() + "finishing-rtl.png");
+  EXPECT_NE(exStyle & WS_EX_LAYOUTRTL, 0);
+}
+
+// On a printer that names PCL 3 as its language the page offers pages per
+// sheet with borders and page order, and posters (the sample still sends
+// its pages in the vector language): the choices reach the sheet sides
+// printed.
+TEST_F(FinishingPageTest, PagesPerSheetAndPostersOnAPcl3Printer) {
+  Install({{"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
+  ASSERT_EQ(VectorSides(Print(4)), 4);
+  OnFinishingPage(
+      [&](HWND page) {
+        EXPECT_TRUE(Shown(page, kPagesCombo));
+        EXPECT_TRUE(Shown(page, kDocOptions));
+        // one page a side: no order, no borders
+        EXPECT_FALSE(Enabled(page, kOrderCombo));
+        EXPECT_FALSE(Enabled(page, kBorderBox));
+        Choose(page, kPagesCombo, 1);
+        EXPECT_TRUE(Enabled(page, kOrderCombo));
+        EXPECT_TRUE(Enabled(page, kBorderBox));
+      },
+      Pictures() + "finishing-pcl3.png");
+  EXPECT_EQ(VectorSides(Print(4)), 2);
+  // a poster of 2 x 2 tiles (the first entry after the six layouts): one
+  // page on four sheets, printed one-sided
+  OnFinishingPage([&](HWND page) {
+    Click(page, kDuplexBox);
+    EXPECT_FALSE(Enabled(page, kTiles));
+    Choose(page, kPagesCombo, 6);
+    EXPECT_TRUE(Enabled(page, kTiles));
+    EXPECT_FALSE(Checked(page, kDuplexBox));
+  });
+  std::string poster = Print(1);
+  EXPECT_EQ(VectorSides(poster), 4);
+  EXPECT_EQ(PjlSettings(poster)["DUPLEX"], "OFF");
+  // two-sided printing turns the poster off again
+  OnFinishingPage([&](HWND page) {
+    Click(page, kDuplexBox);
+    EXPECT_EQ(SendDlgItemMessageW(page, kPagesCombo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_FALSE(Enabled(page, kTiles));
+  });
+  // (two pages: the printer sends a job of one page one-sided)
+  std::string back = Print(2);
+  EXPECT_EQ(VectorSides(back), 2);
+  EXPECT_EQ(PjlSettings(back)["DUPLEX"], "ON");
+}
+
+// The column closes up over what the printer lacks: without rotation by 180
+// degrees the rotate-by-90 box takes its place and the mirror box the
+// rotate-by-90 box's; without either rotation the mirror box takes the
+// first place; without a straight paper path two-sided printing starts the
+// column.
+TEST_F(FinishingPageTest, BoxesTakeThePlacesOfWhatThePrinterLacks) {
+  constexpr int kRotate180 = 259, kRotate90 = 716, kMirror = 681, kStraight = 272;
+  auto tops = [&](std::map<int, LONG>* out) {
+    OnFinishingPage([&](HWND page) {
+      for (int id : {kRotate180, kRotate90, kMirror, kStraight, kDuplexBox}) {
+        HWND h = GetDlgItem(page, id);
+        RECT r{};
+        GetWindowRect(h, &r);
+        (*out)[id] = IsWindowVisible(h) ? r.top : -1;
+      }
+    });
+  };
+  std::map<int, LONG> full;
+  Install();
+  tops(&full);
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  struct Case {
+    std::vector<std::string> dropped;
+    std::map<int, int> movedTo;  // control -> the control whose place it takes
+  } cases[] = {
+      {{"CVOrientRotate180"}, {{kRotate90, kRotate180}, {kMirror, kRotate90}}},
+      {{"CVOrientRotate180", "CVTransverse"}, {{kMirror, kRotate180}}},
+      {{"CVStraightPaperPath"}, {{kDuplexBox, kStraight}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped.front() + (c.dropped.size() > 1 ? " and more" : ""));
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "finishing-lacks" + std::to_string(++n);
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
+    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
+    setup.removedFeatures.insert(setup.removedFeatures.end(), c.dropped.begin(), c.dropped.end());
+    ASSERT_EQ(cvtest::InstallSamplePrinter(setup).error, "");
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
+    devmode_.clear();
+    std::map<int, LONG> now;
+    tops(&now);
+    for (auto [moved, place] : c.movedTo) EXPECT_EQ(now[moved], full[place]) << moved << " at the place of " << place;
+    for (const std::string& f : c.dropped) {
+      if (f == "CVOrientRotate180") {
+        EXPECT_EQ(now[kRotate180], -1) << "hidden";
+      }
+    }
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+}
+
+}  // namespace
