@@ -5,9 +5,6 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <thread>
-
-#include <unistd.h>
 
 #include "platform/base/error.h"
 #include "platform/base/sync.h"
@@ -67,52 +64,6 @@ struct Holder {
   }
 };
 thread_local Holder t_holder;
-
-// A program that ends while another of its threads still shows a window (a
-// notice a driver module put up on a thread of its own, say) ends that
-// thread's loops as a process end takes its windows away: each such thread
-// is told to quit and the ending thread waits, at most a few seconds, until
-// it has gone, so that no window is painted from objects the process is
-// tearing down. Its thread-local objects are destroyed before any object of
-// static storage duration, so the wait comes before the first static
-// destructor of any module. It lives on the thread that loads this library;
-// a child made by fork does not wait.
-class UiThreadsExitWait {
- public:
-  UiThreadsExitWait() : pid_(getpid()) {}
-  ~UiThreadsExitWait() {
-    if (getpid() != pid_) return;
-    const DWORD self = GetCurrentThreadId();
-    std::vector<DWORD> showing;
-    {
-      auto& all = AllQueues();
-      std::lock_guard<std::mutex> lk(all.m);
-      for (const auto& [tid, q] : all.map)
-        if (tid != self) showing.push_back(tid);
-    }
-    std::erase_if(showing, [](DWORD tid) { return WindowsOfThread(tid).empty(); });
-    for (DWORD tid : showing) {
-      if (QueuePtr q = QueueOf(tid)) {
-        std::lock_guard<std::mutex> lk(q->m);
-        q->quit = true;
-        q->Wake();
-      }
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (DWORD tid : showing)
-      while (QueueOf(tid) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  void Arm() {}
-
- private:
-  pid_t pid_;
-};
-thread_local UiThreadsExitWait t_uiExitWait;
-const bool kUiExitWaitArmed = [] {
-  t_uiExitWait.Arm();
-  return true;
-}();
 
 struct KeyTable {
   std::mutex m;
