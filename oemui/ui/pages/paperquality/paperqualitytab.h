@@ -8,6 +8,7 @@
 
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
+#include "oemui/ui/pages/features/custompqdlg.h"
 #include "oemui/ui/pages/paperquality/custompaperdlg.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/ctlwrappers.h"
@@ -300,6 +301,11 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // The custom paper size dialog the page opens (also used by the Features
   // pages through this object).
   CCVCustomPaperSizeDlg m_CustomPaperDlg;
+  // The custom print-quality options dialog behind the "Settings..." button.
+  CCVCustomPQOptionsDlg m_CustomPQDlg;
+  // The quality group's macros after a change that may move the quality,
+  // with the warning of the finest resolution.
+  static void VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules);
 
   // The custom-size limits (tenths of a millimetre) into the working private
   // DEVMODE and the UI state: from the helper document's first roll-sheet

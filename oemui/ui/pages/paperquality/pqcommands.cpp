@@ -21,17 +21,15 @@ constexpr DWORD kPQCmdMode = OEMCUIP_DOCPROP;
 
 bool PQCmdChecked(HWND hwnd) { return SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// The print-quality group's macros after a quality change, with the
-// warning of the finest resolution.
-void PQRunQualityMacros(CCVUIContext& ctx, CCVXmlRules* pRules) {
+}  // namespace
+
+void CCVPaperQualityTab::VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules) {
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   if (pRules == nullptr || !pRules->BIsLoaded() || !ctx.BHasCurrentOption(u"PrintQualityGroup")) return;
   pRules->BRunFeatureMacros(u"PrintQualityGroup", nullptr, p);
   if (cvxui::SameText(ctx.SCurrentOption(u"PrintQuality"), u"4800x1200"))
     pRules->BCallMacro(u"macro_pop_up_4800_1200_warning", nullptr, p);
 }
-
-}  // namespace
 
 void CCVPaperQualityTab::VFillPaperListsFromItems(CVPAGEPARAMS* pParams) {
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
@@ -100,7 +98,7 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
           OPTITEM* pGroup = ctx.PFindItem(u"PrintQualityGroup");
           if (pGroup != nullptr &&
               CCVCommon::ISelectOptionByDisplayName(p, pGroup, text.c_str(), kPQCmdMode) == CV_OPT_OK)
-            PQRunQualityMacros(ctx, pRules);
+            VRunQualityGroupMacros(ctx, pRules);
         }
         const std::u16string space = ctx.SCurrentOption(u"CVInputColorSpace");
         const std::u16string quality = ctx.SCurrentOption(u"PrintQuality");
@@ -196,6 +194,12 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       VRedrawSketch(hDlg, pParams, FALSE);
       return TRUE;
     }
+    case 414:
+      // the custom print-quality options; the sheet hears of the outcome
+      // either way
+      CCVCustomPQOptionsDlg::IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), pParams);
+      notify();
+      return TRUE;
     case 409:
       CCVCommon::VShowHelpTopicForControl(HCtl(409), 409, 15400, pdm->szHelpPath);
       return TRUE;
@@ -255,7 +259,7 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       SendMessageW(HCtl(715), BM_SETCHECK, standard ? BST_UNCHECKED : BST_CHECKED, 0);
       if (standard && ctx.PFindItem(u"PrintQualityGroup") != nullptr &&
           CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", m_iSliderPos, kPQCmdMode) == CV_OPT_OK)
-        PQRunQualityMacros(ctx, pRules);
+        VRunQualityGroupMacros(ctx, pRules);
       notify();
       if (standard && ctx.BHasCurrentOption(u"CVQKDGlossEnhancer")) ctx.VApplyMaximumDetailRule();
       return TRUE;
@@ -424,7 +428,7 @@ void CCVPaperQualityTab::VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND h
   // 3. the quality group of that position
   if (ctx.PFindItem(u"PrintQualityGroup") != nullptr &&
       CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", pos, kPQCmdMode) == CV_OPT_OK)
-    PQRunQualityMacros(ctx, pRules);
+    VRunQualityGroupMacros(ctx, pRules);
   // 5. the gloss enhancer of glossy media
   if (ctx.BHasCurrentOption(u"CVQKDGlossEnhancer") &&
       (ctx.BIsMediaInGroup(u"CVGlossEnhancerMediaGroup", TRUE) || ctx.BIsMediaInGroup(u"AnyMediaGroup", TRUE))) {

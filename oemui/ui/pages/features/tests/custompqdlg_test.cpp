@@ -1,0 +1,237 @@
+// The custom print-quality options dialog, opened from the Paper/Quality
+// page's "Settings..." button on a sample printer that has the dialog's
+// options and prints each of them as a PJL line: what the dialog shows,
+// OK keeping the choices (read back from the printed job's PJL header),
+// Cancel putting them back, and the dialog's pictures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/tests/testsupport.h"
+#include "commonrenderextn/frontend/tests/spooljob.h"
+#include "platform/base/paths.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+#include "testsupport/sample_printer.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::u16string kCpqtPrinter = u"CVX Office";
+const std::u16string kCpqtPort = u"C:\\Out\\custompq.prn";
+constexpr int kCpqtSettings = 414, kCpqtQuality = 996, kCpqtMaxDetail = 904, kCpqtPhoto = 976, kCpqtEconomode = 1075,
+              kCpqtMorePasses = 999, kCpqtGloss = 998, kCpqtGlossLabel = 1000;
+
+// The sample's two-state quality options, given a PJL line each on the
+// test printer: "@PJL SET <name>=ON|OFF".
+std::pair<std::string, std::string> CpqtSwitch(const char* feature, const char* display, const char* pjl, int order) {
+  const std::string plain = std::string("*Feature: ") + feature + "\n{\n    *Name: \"" + display +
+                            "\"\n    *DefaultOption: Disabled\n    *Option: Disabled { *Name: \"Off\" }\n"
+                            "    *Option: Enabled { *Name: \"On\" }\n}";
+  auto option = [&](const char* name, const char* shown, const char* value) {
+    return std::string("    *Option: ") + name + "\n    {\n        *Name: \"" + shown +
+           "\"\n        *Command: CmdSelect { *Order: JOB_SETUP." + std::to_string(order) + " *Cmd: \"@PJL SET " +
+           pjl + "=" + value + "<0A>\" }\n    }\n";
+  };
+  return {plain, std::string("*Feature: ") + feature + "\n{\n    *Name: \"" + display +
+                     "\"\n    *DefaultOption: Disabled\n" + option("Disabled", "Off", "OFF") +
+                     option("Enabled", "On", "ON") + "}"};
+}
+
+std::vector<std::pair<std::string, std::string>> CpqtDescriptionEdits() {
+  return {CpqtSwitch("CVEconomode", "EconoMode", "ECONOMODE", 40),
+          CpqtSwitch("CVMaximumDetail", "Maximum Detail", "MAXDETAIL", 41),
+          CpqtSwitch("CVMorePasses", "More Passes", "MOREPASSES", 42),
+          CpqtSwitch("CVPhotoResolution", "Photo Resolution", "PHOTORES", 43)};
+}
+
+// The "@PJL SET KEY=VALUE" lines of a job's header, by key (spaces around
+// '=' allowed); the last value of a key wins.
+std::map<std::string, std::string> CpqtPjlSettings(const std::string& stream) {
+  std::map<std::string, std::string> out;
+  size_t at = 0;
+  const std::string head = "@PJL SET ";
+  while ((at = stream.find(head, at)) != std::string::npos) {
+    const size_t end = stream.find('\n', at);
+    std::string line = stream.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size());
+    at = end == std::string::npos ? stream.size() : end;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    auto trim = [](std::string s) {
+      while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+      while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+      return s;
+    };
+    out[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+  }
+  return out;
+}
+
+std::u16string CpqtText(HWND hwnd) {
+  WCHAR sz[512] = {};
+  GetWindowTextW(hwnd, sz, 512);
+  return sz;
+}
+
+class CustomPQDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "custompq" + std::to_string(++n);
+    setup.port = kCpqtPort;
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
+    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
+    setup.descriptionEdits = CpqtDescriptionEdits();
+    auto installed = cvtest::InstallSamplePrinter(setup);
+    ASSERT_EQ(installed.error, "");
+    ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kCpqtPrinter));
+    std::u16string name = kCpqtPrinter;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+    DWORD zero = 0;
+    std::u16string value = u"InstallationComplete";
+    SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), sizeof zero);
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    cvx::testing::SetUiLanguage(0x0409);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+
+  // Opens the printing preferences on the Paper/Quality page, presses
+  // "Settings...", lets `act` work on the dialog (it ends the dialog),
+  // then presses the sheet's OK; the DEVMODE the sheet gives back.
+  std::vector<uint8_t> InDialog(const std::function<void(HWND)>& act, std::vector<uint8_t> in = {}) {
+    opened_ = false;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      if (cvx::testing::SelectSheetPage(sheet, u"Paper/Quality")) {
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        cvx::testing::PushModalScript([&](HWND dlg) {
+          opened_ = true;
+          act(dlg);
+        });
+        if (page != nullptr) EXPECT_TRUE(cvx::testing::SetDialogControl(page, kCpqtSettings, u""));
+        applyAfter_ = IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != FALSE;
+      }
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    std::u16string name = kCpqtPrinter;
+    LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
+    EXPECT_GT(size, 0);
+    std::vector<uint8_t> out(size > 0 ? (size_t)size : 1);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                  in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()),
+                                  DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER)),
+              IDOK);
+    EXPECT_TRUE(opened_);
+    return out;
+  }
+
+  // The PJL settings of a job printed with that DEVMODE.
+  std::map<std::string, std::string> Printed(const std::vector<uint8_t>& dm) {
+    fs::remove(cvx::base::NativePath(kCpqtPort));
+    EXPECT_NE(cvtest::PrintEmfJob(kCpqtPrinter, u"Quality", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    std::ifstream in(cvx::base::NativePath(kCpqtPort), std::ios::binary);
+    return CpqtPjlSettings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+
+  static std::string Picture(const std::string& name) { return cvtest::BuildLibDir() + "/../pictures/features/" + name; }
+
+  HANDLE printer_ = nullptr;
+  bool opened_ = false;
+  bool applyAfter_ = false;
+};
+
+// The dialog opens with its captions, the quality levels the media allows
+// (plain paper: no "Photo") and the boxes of the printer's options, the
+// gloss enhancer's among them.
+TEST_F(CustomPQDialogTest, OpensWithItsCaptionsAndTheQualityLevels) {
+  std::u16string caption, group, photo;
+  std::vector<std::u16string> levels;
+  bool glossShown = false, economodeShown = false;
+  InDialog([&](HWND dlg) {
+    caption = CpqtText(dlg);
+    group = CpqtText(GetDlgItem(dlg, 1990));
+    photo = CpqtText(GetDlgItem(dlg, kCpqtPhoto));
+    HWND combo = GetDlgItem(dlg, kCpqtQuality);
+    for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; i++) {
+      WCHAR sz[256] = {};
+      SendMessageW(combo, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(sz));
+      levels.push_back(sz);
+    }
+    glossShown = IsWindowVisible(GetDlgItem(dlg, kCpqtGloss)) && IsWindowVisible(GetDlgItem(dlg, kCpqtGlossLabel));
+    economodeShown = IsWindowVisible(GetDlgItem(dlg, kCpqtEconomode)) != FALSE;
+    fs::create_directories(fs::path(Picture("x")).parent_path());
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture("cvxui_custompq_dialog.png")));
+    EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, IDCANCEL, u""));
+  });
+  EXPECT_EQ(caption, u"Custom Print Quality Options");
+  EXPECT_EQ(group, u"Options");
+  EXPECT_EQ(photo, u"Max. resolution &for photo papers");
+  EXPECT_EQ(levels, (std::vector<std::u16string>{u"Draft (grayscale)", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
+  EXPECT_TRUE(glossShown);
+  EXPECT_TRUE(economodeShown);
+}
+
+// OK keeps what was chosen in the dialog: the printed job carries the
+// switched options and the dialog opened again on the sheet's DEVMODE shows
+// the quality level; Cancel after the same choices keeps what was there.
+TEST_F(CustomPQDialogTest, OkKeepsTheChoicesAndCancelPutsThemBack) {
+  struct Case {
+    int button;
+    const char16_t* quality;
+    const char* on;
+    bool apply;
+  };
+  const Case cases[] = {{IDOK, u"Best", "ON", true}, {IDCANCEL, u"Normal", "OFF", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    std::vector<uint8_t> dm = InDialog([&](HWND dlg) {
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, kCpqtQuality, u"Best"));
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, kCpqtEconomode, u"1"));
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, kCpqtMaxDetail, u"1"));
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, kCpqtPhoto, u"1"));
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, c.button, u""));
+    });
+    EXPECT_EQ(applyAfter_, c.apply);
+    auto pjl = Printed(dm);
+    EXPECT_EQ(pjl["ECONOMODE"], c.on);
+    EXPECT_EQ(pjl["MAXDETAIL"], c.on);
+    EXPECT_EQ(pjl["PHOTORES"], c.on);
+    std::u16string shown;
+    InDialog(
+        [&](HWND dlg) {
+          HWND combo = GetDlgItem(dlg, kCpqtQuality);
+          WCHAR sz[256] = {};
+          SendMessageW(combo, CB_GETLBTEXT, (WPARAM)SendMessageW(combo, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(sz));
+          shown = sz;
+          EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, IDCANCEL, u""));
+        },
+        dm);
+    EXPECT_EQ(shown, c.quality);
+  }
+}
+
+// A right-to-left UI language gets the mirrored template.
+TEST_F(CustomPQDialogTest, RightToLeftLanguageTakesTheMirroredTemplate) {
+  cvx::testing::SetUiLanguage(0x040D);
+  LONG_PTR ex = 0;
+  InDialog([&](HWND dlg) {
+    ex = GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+    fs::create_directories(fs::path(Picture("x")).parent_path());
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture("cvxui_custompq_dialog_rtl.png")));
+    EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, IDCANCEL, u""));
+  });
+  EXPECT_NE(ex & WS_EX_LAYOUTRTL, 0);
+}
+
+}  // namespace
