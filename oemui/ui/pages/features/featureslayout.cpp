@@ -73,32 +73,6 @@ void CCVFeaturesLists::VMoveTo(int iId, int iTop, int /*iLeftFrom*/) {
   MoveWindow(h, rc.left, iTop, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
-void CCVFeaturesLists::VFillLayoutCombos(CVPAGEPARAMS* pParams) {
-  CCVUIContext* c = FtCtx(pParams);
-  if (c == nullptr) return;
-  auto add = [&](int iList, UINT uId) {
-    WCHAR sz[512] = {};
-    if (!c->BLoadString(uId, sz)) sz[0] = 0;
-    if (HWND h = H(iList)) SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(sz));
-  };
-  for (UINT u = 700; u <= 703; u++) add(IDC_CBO_PAGE_ORDER, u);
-  add(IDC_CBO_BOOKLET_PRINTING, 763);
-  add(IDC_CBO_BOOKLET_PRINTING, 764);
-  if (FtPathMode(pParams) != 2) add(IDC_CBO_BOOKLET_PRINTING, 765);
-  for (UINT u = 3300; u <= 3305; u++) add(IDC_CBO_PAGES_PER_SHEET, u);
-  HWND hTwo = H(IDC_CBO_TWO_SIDED_PRINTING);
-  auto addText = [&](UINT uId, LPCWSTR pszFallback) {
-    const std::u16string t = FtText(c, uId, pszFallback);
-    if (hTwo != nullptr) SendMessageW(hTwo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
-  };
-  addText(1117, u"Off");
-  OPTITEM* pItem = nullptr;
-  OEMCUIPPARAM* p = FtParam(pParams);
-  if (p != nullptr && CCVCommon::IFindFeatureOptItem(p, u"CVPrintOnBothSidesManually", &pItem) != CV_OPT_NOT_FOUND)
-    add(IDC_CBO_TWO_SIDED_PRINTING, 146);
-  if (HasItem(pParams, u"CVUseAutoDuplexUnit") && c->BIsDuplexUnitAvailable(FALSE)) addText(4823, u"Automatic");
-}
-
 // ---- setting and reading the group
 
 void CCVFeaturesLists::VSyncLayoutControls(CVPAGEPARAMS* pParams, int iMode) {

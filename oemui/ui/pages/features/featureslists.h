@@ -93,6 +93,12 @@ class CCVFeaturesLists {
   void VFillMediaTypeCombo(HWND hCombo, CVPAGEPARAMS* pParams);
   void VSelectCurrentMediaType(HWND hCombo, CVPAGEPARAMS* pParams);
   BOOL VSelectMediaTypeByName(CVPAGEPARAMS* pParams, LPCWSTR pszName);
+  // The paper-type tree ("More..." in the type list), modal over the page:
+  // OK selects the chosen type and remembers it; IDOK, IDCANCEL or -1 when
+  // it cannot open.
+  INT_PTR IShowMediaTypePopup(HWND hwndOwner, HINSTANCE hModule, CVPAGEPARAMS* pParams);
+  static INT_PTR CALLBACK IMediaTypePopupProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  CVPAGEPARAMS* m_pPopupParams = nullptr;  // while the pop-up is open
   void VRememberChosenMediaType(CVPAGEPARAMS* pParams, LPCWSTR pszName);
   // The paired document size of a borderless paper (the Paper/Quality
   // page's rule over the helper document's borderless settings).
@@ -151,8 +157,6 @@ class CCVFeaturesLists {
   // The booklet choice into the settings, with the page count and scale a
   // booklet implies.
   static void VResetPreviewForFinishing(CCVUIContext* pContext);
-  // Fills the page-order, booklet, pages-per-sheet and two-sided lists.
-  void VFillLayoutCombos(CVPAGEPARAMS* pParams);
 
   // ---- the groups' control handlers (featurescommands.cpp); TRUE when
   // the command was one of these groups'.

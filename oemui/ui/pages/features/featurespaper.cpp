@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/help.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/pages/features/featuressupport.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/pages/paperquality/treepopups.h"
 #include "platform/base/codepage.h"
 
 using namespace cvxfeat;
@@ -412,4 +414,82 @@ void CCVFeaturesLists::VSetCoverEntry(CVPAGEPARAMS* pParams, LPCWSTR pszText) {
     default: return;
   }
   m_aiCoverEntry[iSlot] = iValue;
+}
+
+// ---- the paper-type tree pop-up
+
+INT_PTR CCVFeaturesLists::IShowMediaTypePopup(HWND hwndOwner, HINSTANCE hModule, CVPAGEPARAMS* pParams) {
+  CCVUIContext* c = FtCtx(pParams);
+  if (c == nullptr || FtRules(pParams) == nullptr) return -1;
+  m_pPopupParams = pParams;
+  const WORD wTemplate = c->m_fRightToLeft ? IDD_DLG_MEDIATYPE_TREEVIEW_POPUP_RTL : IDD_DLG_MEDIATYPE_TREEVIEW_POPUP;
+  const INT_PTR r = DialogBoxParamW(hModule, MAKEINTRESOURCEW(wTemplate), hwndOwner, IMediaTypePopupProc,
+                                    reinterpret_cast<LPARAM>(this));
+  m_pPopupParams = nullptr;
+  return r;
+}
+
+INT_PTR CALLBACK CCVFeaturesLists::IMediaTypePopupProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_INITDIALOG) {
+    auto* pGroup = reinterpret_cast<CCVFeaturesLists*>(lParam);
+    CVPAGEPARAMS* b = pGroup != nullptr ? pGroup->m_pPopupParams : nullptr;
+    if (b == nullptr || FtCtx(b) == nullptr || FtRules(b) == nullptr) {
+      SetLastError(ERROR_INVALID_DATA);
+      return FALSE;
+    }
+    CCVUIContext* c = FtCtx(b);
+    c->VSetWindowTextFromId(849, GetDlgItem(hDlg, IDOK), u"OK");
+    c->VSetWindowTextFromId(850, GetDlgItem(hDlg, IDCANCEL), u"Cancel");
+    c->VSetWindowTextFromId(3152, hDlg, u"Type is:");
+    CVSHEETINFO* pInfo = FtInfo(b);
+    PRIVATEDEVMODE* pWork = c->PWorkDevmode();
+    CVTREEPOPUPDATA data{c, pWork != nullptr ? pWork->dwPDLType : 0, pInfo != nullptr ? pInfo->pwPaperIds : nullptr,
+                         pInfo != nullptr ? pInfo->cPapers : 0, nullptr, nullptr};
+    FtRules(b)->BFillMediaTypeTree(GetDlgItem(hDlg, IDC_TREE_MEDIATYPE_POPUP), &data);
+    SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
+    return FALSE;
+  }
+  auto* pGroup = reinterpret_cast<CCVFeaturesLists*>(GetWindowLongPtrW(hDlg, DWLP_USER));
+  CVPAGEPARAMS* b = pGroup != nullptr ? pGroup->m_pPopupParams : nullptr;
+  if (uMsg != WM_COMMAND && uMsg != WM_HELP && uMsg != WM_CONTEXTMENU) return FALSE;
+  if (b == nullptr || FtCtx(b) == nullptr || FtRules(b) == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  CCVUIContext* c = FtCtx(b);
+  if (uMsg == WM_COMMAND) {
+    if (HIWORD(wParam) != 0) return FALSE;
+    if (LOWORD(wParam) == IDOK) {
+      HWND hTree = GetDlgItem(hDlg, IDC_TREE_MEDIATYPE_POPUP);
+      WCHAR sz[128] = {};
+      TVITEMW item{};
+      item.mask = TVIF_TEXT | TVIF_HANDLE;
+      item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(hTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+      item.pszText = sz;
+      item.cchTextMax = 128;
+      if (item.hItem != nullptr && SendMessageW(hTree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) &&
+          pGroup->VSelectMediaTypeByName(b, sz))
+        pGroup->VRememberChosenMediaType(b, sz);
+      EndDialog(hDlg, IDOK);
+      return TRUE;
+    }
+    if (LOWORD(wParam) == IDCANCEL) {
+      EndDialog(hDlg, IDCANCEL);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  int iHelp = -1;
+  c->IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, nullptr, nullptr, OEMCUIP_DOCPROP, 6, FALSE, 0, &iHelp);
+  const int table[2][2] = {{IDC_TREE_MEDIATYPE_POPUP, iHelp}, {0, 0}};
+  HWND hControl = uMsg == WM_HELP ? static_cast<HWND>(reinterpret_cast<const HELPINFO*>(lParam)->hItemHandle)
+                                  : reinterpret_cast<HWND>(wParam);
+  PRIVATEDEVMODE* pWork = c->PWorkDevmode();
+  WCHAR szTopic[64] = {};
+  if (pWork != nullptr && hControl != nullptr && CCVUIBase::BGetHelpTopic(hControl, table, 2, szTopic, 64)) {
+    WCHAR szFile[256] = {};
+    VSplitHelpFilePath(szFile, pWork->szHelpPath);
+    BShowHtmlHelpTopic(szFile, hControl, szTopic);
+  }
+  return TRUE;
 }
