@@ -10,52 +10,6 @@ using namespace cvxfin;
 
 namespace {
 
-// The form item's option whose name is the paper the document is fitted
-// to; -1 when the paper is not among the printer's papers or no form option
-// bears its name.
-int FitPaperFormOption(CVPAGEPARAMS* pParams) {
-  OEMCUIPPARAM* p = Param(pParams);
-  CCVUIContext* ctx = Ctx(pParams);
-  if (p == nullptr || p->pPublicDM == nullptr) return -1;
-  DWORD cIds = 0, cNames = 0;
-  WORD* pwIds = nullptr;
-  LPWSTR pNames = nullptr;
-  int iOption = -1;
-  if (CCVCommon::BGetPaperSizeIndices(p->pPrinterName, u"LPT1:", p->pPublicDM, &cIds, &pwIds) &&
-      CCVCommon::BGetPaperSizeNames(p->pPrinterName, u"LPT1:", p->pPublicDM, &cNames, &pNames)) {
-    const SHORT sFit = State(pParams)->sFitPaperSize;
-    for (DWORD i = 0; i < cIds && i < cNames; i++) {
-      if (pwIds[i] != (WORD)sFit) continue;
-      WCHAR szName[64] = {};
-      lstrcpynW(szName, pNames + i * 64, 64);
-      OPTITEM* pForm = ctx->PFindPublicItem(DMPUB_FORMNAME);
-      if (pForm != nullptr && pForm->pOptType != nullptr)
-        for (WORD o = 0; o < pForm->pOptType->Count; o++) {
-          LPCWSTR pszOption = pForm->pOptType->pOptParam[o].pData;
-          if (reinterpret_cast<ULONG_PTR>(pszOption) >= 0x10000 && lstrcmpiW(pszOption, szName) == 0) {
-            iOption = o;
-            break;
-          }
-        }
-      break;
-    }
-  }
-  if (pwIds != nullptr) LocalFree(pwIds);
-  if (pNames != nullptr) LocalFree(pNames);
-  return iOption;
-}
-
-// The duplex options (long and short edge) and option 1 of the manual
-// duplex item: which carry the constraint mark.
-struct DuplexMarks {
-  bool fLong = false, fShort = false, fManual = false;
-};
-DuplexMarks ReadDuplexMarks(CVPAGEPARAMS* pParams) {
-  OPTITEM* pDuplex = Ctx(pParams)->PFindPublicItem(DMPUB_DUPLEX);
-  OPTITEM* pManual = Item(pParams, ManualDuplexFeature(pParams));
-  return {Marked(pDuplex, 1), Marked(pDuplex, 2), Marked(pManual, 1)};
-}
-
 bool DuplexOn(CVPAGEPARAMS* pParams) { return State(pParams)->sDuplex != DMDUP_SIMPLEX; }
 
 // Manual duplex in effect for the margin rules, and automatic duplex.

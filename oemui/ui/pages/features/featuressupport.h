@@ -1,0 +1,104 @@
+// What the Features page's group files share: the objects of the page's
+// parameter block and a few list chores. The option reads, selections and
+// control chores of the layout pages (finishingsupport.h) serve here too.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/features/featureslists.h"
+#include "oemui/ui/pages/layout/finishingsupport.h"
+#include "oemui/ui/xml/xmlrules.h"
+
+namespace cvxfeat {
+
+// the layout pages' option and control chores
+using cvxfin::Check;
+using cvxfin::Checked;
+using cvxfin::ComboCount;
+using cvxfin::ComboSel;
+using cvxfin::ComboSet;
+using cvxfin::Enable;
+using cvxfin::HasItem;
+using cvxfin::OptIs;
+using cvxfin::Readable;
+using cvxfin::Show;
+using cvxfin::ShowEnable;
+
+// The parameter block: page, UI context, sketch, sheet paper table, XML
+// rules, plug-in object.
+inline CCVUIContext* FtCtx(CVPAGEPARAMS* p) { return p != nullptr ? static_cast<CCVUIContext*>(p->apv[1]) : nullptr; }
+inline CVSHEETINFO* FtInfo(CVPAGEPARAMS* p) { return p != nullptr ? static_cast<CVSHEETINFO*>(p->apv[3]) : nullptr; }
+inline CCVXmlRules* FtRules(CVPAGEPARAMS* p) { return p != nullptr ? static_cast<CCVXmlRules*>(p->apv[4]) : nullptr; }
+inline CCVOemUI* FtPlugin(CVPAGEPARAMS* p) { return p != nullptr ? static_cast<CCVOemUI*>(p->apv[5]) : nullptr; }
+inline OEMCUIPPARAM* FtParam(CVPAGEPARAMS* p) {
+  CCVUIContext* c = FtCtx(p);
+  return c != nullptr ? c->m_pOEMUIParam : nullptr;
+}
+inline bool FtUsable(CVPAGEPARAMS* p) { return FtCtx(p) != nullptr && FtParam(p) != nullptr; }
+inline CCVFinishingTab* FtFinishing(CVPAGEPARAMS* p) {
+  CCVOemUI* pPlugin = FtPlugin(p);
+  return pPlugin != nullptr ? pPlugin->m_pFinishingTab : nullptr;
+}
+// The print-path mode of the working private DEVMODE (1 no page layout, 2
+// the system print processor, 3 the package's).
+inline DWORD FtPathMode(CVPAGEPARAMS* p) {
+  PRIVATEDEVMODE* w = FtCtx(p)->PWorkDevmode();
+  return w != nullptr ? w->dwEMFLevel : 3;
+}
+inline LPCWSTR FtSizeFeature(CVPAGEPARAMS* p) {
+  return FtCtx(p)->m_dwPDLType == CV_PDL_PS ? u"PageSize" : u"PaperSize";
+}
+
+inline bool FtHasName(const OPTPARAM& op) { return reinterpret_cast<ULONG_PTR>(op.pData) > 0xFFFF; }
+inline LPCWSTR FtOptionName(const OPTITEM* pItem, LONG i) {
+  if (pItem == nullptr || pItem->pOptType == nullptr || i < 0 || i >= pItem->pOptType->Count) return nullptr;
+  const OPTPARAM& op = pItem->pOptType->pOptParam[i];
+  return FtHasName(op) ? op.pData : nullptr;
+}
+inline int FtOptionCount(const OPTITEM* pItem) {
+  return pItem != nullptr && pItem->pOptType != nullptr ? pItem->pOptType->Count : 0;
+}
+inline bool FtVisible(const OPTITEM* pItem, int i) {
+  return FtOptionName(pItem, i) != nullptr &&
+         (pItem->pOptType->pOptParam[i].Flags & (OPTPF_HIDE | OPTPF_OVERLAY_WARNING_ICON)) == 0;
+}
+
+inline std::u16string FtComboText(HWND hCombo, LRESULT i) {
+  if (hCombo == nullptr || i < 0) return {};
+  LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
+  if (cch == CB_ERR || cch < 0) return {};
+  std::vector<WCHAR> text((size_t)cch + 1, 0);
+  if (SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(text.data())) == CB_ERR) return {};
+  return text.data();
+}
+inline std::u16string FtSelText(HWND hCombo) { return FtComboText(hCombo, ComboSel(hCombo)); }
+inline int FtFindExact(HWND hCombo, LPCWSTR psz) {
+  if (hCombo == nullptr || psz == nullptr) return -1;
+  LRESULT i = SendMessageW(hCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(psz));
+  return i == CB_ERR ? -1 : (int)i;
+}
+inline std::u16string FtText(CCVUIContext* c, UINT uId, LPCWSTR pszFallback) {
+  WCHAR sz[512] = {};
+  if (c != nullptr && c->BLoadString(uId, sz)) return sz;
+  return pszFallback;
+}
+
+// Selects an option of a driver item directly, as a person's choice: the
+// option's constraint mark is lifted for the core's update and put back.
+inline void FtCommit(OEMCUIPPARAM* p, OPTITEM* pItem, LONG lSel, LONG lPrevious) {
+  if (p == nullptr || pItem == nullptr || pItem->pOptType == nullptr || lSel < 0 || lSel >= pItem->pOptType->Count)
+    return;
+  pItem->Sel = lSel;
+  pItem->Flags |= OPTIF_CHANGED;
+  OPTPARAM& op = pItem->pOptType->pOptParam[lSel];
+  const BYTE bMark = op.Flags & OPTPF_OVERLAY_WARNING_ICON;
+  op.Flags &= ~OPTPF_OVERLAY_WARNING_ICON;
+  if (p->poemuiobj != nullptr && p->poemuiobj->pOemUIProcs != nullptr &&
+      p->poemuiobj->pOemUIProcs->DrvUpdateUISetting != nullptr)
+    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, pItem, (DWORD)lPrevious, OEMCUIP_DOCPROP);
+  op.Flags |= bMark;
+}
+
+}  // namespace cvxfeat
