@@ -25,3 +25,13 @@ INT_PTR CALLBACK IPlaceholderPageProc(HWND hDlg, UINT uMsg, WPARAM, LPARAM lPara
 const CVPAGEPARAMS* PPlaceholderPageParams(HWND hDlg) {
   return reinterpret_cast<const CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
 }
+
+LONG_PTR CCVPropertyPage::LReportOkToSheet(int iIndex) const {
+  // the sheet's user data: the sheet function, the sheet handle, then one
+  // handle per added page (13 slots in all)
+  constexpr int kSlots = 13;
+  const auto* pData = m_pSheetParam != nullptr ? static_cast<const ULONG_PTR*>(m_pSheetParam->pOEMUserData) : nullptr;
+  if (pData == nullptr || pData[0] == 0 || iIndex < 0 || iIndex >= kSlots - 2) return 0;
+  auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
+  return pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]), CPSUI_OK);
+}

@@ -24,6 +24,11 @@ class CCVPropertyPage : public CCVUIBase {
   int m_iPosition = -1;                   // in the sheet, written when the sheet is built
   WCHAR m_szTitle[50] = {};
   CVPAGEPARAMS m_Params{};
+
+  // Reports CPSUI_OK for the page at this position through the sheet's
+  // function (kept in the sheet's user data); the function's answer, 0 when
+  // the sheet data or the position is missing.
+  LONG_PTR LReportOkToSheet(int iIndex) const;
 };
 
 // Keeps the page's parameter block at WM_INITDIALOG and accepts PSN_APPLY.

@@ -1,0 +1,239 @@
+// The Features page on the sample printer's own (simplified) document sheet,
+// driven as a person drives it: the page as it opens, a choice made in its
+// lists, OK, and a job printed with the DEVMODE the sheet gives back, whose
+// PJL job header is read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/tests/testsupport.h"
+#include "commonrenderextn/frontend/tests/spooljob.h"
+#include "oemui/ui/pages/features/featurestabs.h"
+#include "platform/base/paths.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+#include "testsupport/sample_printer.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::u16string kFtPrinter = u"CVX Office";
+const std::u16string kFtPort = u"C:\\Out\\features.prn";
+
+std::u16string FtWindowText(HWND hwnd) {
+  WCHAR sz[512] = {};
+  GetWindowTextW(hwnd, sz, 512);
+  return sz;
+}
+
+std::u16string FtComboSelection(HWND combo) {
+  LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (sel == CB_ERR) return {};
+  WCHAR sz[256] = {};
+  SendMessageW(combo, CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(sz));
+  return sz;
+}
+
+std::vector<std::u16string> FtComboEntries(HWND combo) {
+  std::vector<std::u16string> entries;
+  LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; i++) {
+    WCHAR sz[256] = {};
+    SendMessageW(combo, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(sz));
+    entries.push_back(sz);
+  }
+  return entries;
+}
+
+// The "@PJL SET NAME=VALUE" and "@PJL SET NAME = VALUE" lines of a job
+// header (from the first universal exit up to the language entry), by name.
+std::map<std::string, std::string> FtPjlSettings(const std::string& stream) {
+  std::map<std::string, std::string> set;
+  const std::string uel = "\x1b%-12345X";
+  size_t at = stream.find(uel);
+  if (at == std::string::npos) return set;
+  at += uel.size();
+  while (stream.compare(at, 4, "@PJL") == 0) {
+    size_t end = stream.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = stream.substr(at, end - at);
+    const std::string prefix = "@PJL SET ";
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      size_t eq = line.find('=', prefix.size());
+      if (eq != std::string::npos) {
+        auto trim = [](std::string s) {
+          while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+          while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+          return s;
+        };
+        set[trim(line.substr(prefix.size(), eq - prefix.size()))] = trim(line.substr(eq + 1));
+      }
+    }
+    at = end + 1;
+  }
+  return set;
+}
+
+// What a script saw of the Features page.
+struct FtView {
+  bool found = false;
+  std::vector<std::u16string> titles;
+  std::map<int, std::u16string> text;      // captions by id
+  std::map<int, std::u16string> selected;  // combo selections by id
+  std::map<int, std::vector<std::u16string>> entries;
+  std::map<int, bool> visible, enabled;
+  LONG_PTR exStyle = 0;
+  bool applyEnabled = false;
+};
+
+constexpr int kFtQuality = 382, kFtType = 435, kFtSource = 433, kFtSize = 439, kFtBorderless = 460, kFtPicMend = 961,
+              kFtPicMendLabel = 962, kFtServices = 678;
+
+class FeaturesPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "featurespage" + std::to_string(++n);
+    setup.port = kFtPort;
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    auto installed = cvtest::InstallSamplePrinter(setup);
+    ASSERT_EQ(installed.error, "");
+    ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kFtPrinter));
+    std::u16string name = kFtPrinter;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+    DWORD zero = 0;
+    std::u16string value = u"InstallationComplete";
+    SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), sizeof zero);
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    cvx::testing::SetUiLanguage(0x0409);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+
+  // Opens the printing preferences on the Features page (with the DEVMODE
+  // given, as an application hands it over), records the page, lets `act`
+  // work on it, writes its picture and presses the button; the DEVMODE the
+  // sheet gives back (empty after Cancel).
+  std::vector<uint8_t> OnPage(FtView* view, const std::function<void(HWND)>& act, const std::string& png = "",
+                              const std::vector<uint8_t>& in = {}, int button = PSBTN_OK) {
+    auto record = [view](HWND page) {
+      for (int id : {932, 423, 434, 432, 437, 933, 952, 934, 460, 536, 538, 500, 499, 677, 678, 409, 729, 995, 962,
+                     949, 269, 276, 266, 426, 1000})
+        if (HWND h = GetDlgItem(page, id)) view->text[id] = FtWindowText(h);
+      for (int id : {kFtQuality, kFtType, kFtSource, kFtSize, kFtPicMend, 918, 390, 261, 389}) {
+        view->selected[id] = FtComboSelection(GetDlgItem(page, id));
+        view->entries[id] = FtComboEntries(GetDlgItem(page, id));
+      }
+      for (int id : {kFtBorderless, kFtPicMend, kFtPicMendLabel, kFtServices, 547, 549, 574, 564, 567, 542}) {
+        HWND h = GetDlgItem(page, id);
+        view->visible[id] = h != nullptr && (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+        view->enabled[id] = h != nullptr && IsWindowEnabled(h);
+      }
+    };
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      for (const auto& page : cvx::testing::SheetPages(sheet)) view->titles.push_back(page.title);
+      if (cvx::testing::SelectSheetPage(sheet, u"Features")) {
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        view->found = page != nullptr;
+        if (page != nullptr) {
+          view->exStyle = GetWindowLongPtrW(page, GWL_EXSTYLE);
+          if (act) act(page);
+          record(page);
+          view->applyEnabled = IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != FALSE;
+        }
+      }
+      if (!png.empty()) {
+        fs::create_directories(fs::path(png).parent_path());
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+      }
+      cvx::testing::PressSheetButton(sheet, button);
+    });
+    std::u16string name = kFtPrinter;
+    LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
+    EXPECT_GT(size, 0);
+    std::vector<uint8_t> out(size > 0 ? (size_t)size : 1);
+    std::vector<uint8_t> copy = in;
+    LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                  copy.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(copy.data()),
+                                  DM_IN_PROMPT | DM_OUT_BUFFER | (copy.empty() ? 0 : DM_IN_BUFFER));
+    if (button != PSBTN_OK) return {};
+    EXPECT_EQ(rc, IDOK);
+    return out;
+  }
+
+  // The sample document printed with the DEVMODE: the job header's settings.
+  std::map<std::string, std::string> PrintedHeader(const std::vector<uint8_t>& dm) {
+    const DWORD job = cvtest::PrintEmfJob(kFtPrinter, u"Features", {cvxtest::SampleDocument("shapes.emf")}, dm);
+    EXPECT_NE(job, 0u);
+    std::ifstream in(cvx::base::NativePath(kFtPort), std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return FtPjlSettings(stream);
+  }
+
+  static std::string Picture(const std::string& name) { return cvtest::BuildLibDir() + "/../pictures/" + name; }
+
+  HANDLE printer_ = nullptr;
+};
+
+// The page as it opens on the sample's simplified sheet: its own controls
+// in place of the placeholder, the captions from the strings or their
+// English fallbacks, the lists filled from the printer's options with the
+// current choices selected, and the resolution labels hidden (the
+// simplified UI keeps them off).
+TEST_F(FeaturesPageTest, OpensWithItsControlsFilledFromTheOptions) {
+  FtView view;
+  OnPage(&view, nullptr, Picture("cvxui_features_page.png"), {}, PSBTN_CANCEL);
+  ASSERT_TRUE(view.found);
+  EXPECT_EQ(view.titles, (std::vector<std::u16string>{u"Advanced", u"Printing Shortcuts", u"Features", u"Color"}));
+  EXPECT_EQ(view.text.count(1000), 0u) << "the placeholder's line is still there";
+  EXPECT_EQ(view.exStyle & WS_EX_LAYOUTRTL, 0);
+  const std::map<int, std::u16string> captions = {
+      {932, u"Basic options"},  {423, u"P&rint Quality:"}, {434, u"Paper type:"},
+      {432, u"Pap&er Source:"}, {437, u"Size:"},           {933, u"Resizing Options"},
+      {460, u"Borderless"},     {677, u"Factory Defaults"}, {409, u"&Help"},
+      {962, u"PicMend:"},       {949, u"Two-sided printing:"}};
+  for (const auto& [id, text] : captions) EXPECT_EQ(view.text[id], text) << id;
+  // the sample's quality groups (its description hides Photo on plain
+  // paper), paper types and Photo Repair choices
+  EXPECT_EQ(view.entries[kFtQuality],
+            (std::vector<std::u16string>{u"Draft (grayscale)", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
+  EXPECT_EQ(view.selected[kFtQuality], u"Normal");
+  EXPECT_EQ(view.selected[kFtType], u"Plain Paper");
+  EXPECT_EQ(view.entries[kFtPicMend], (std::vector<std::u16string>{u"Off", u"On"}));
+  EXPECT_EQ(view.selected[kFtPicMend], u"Off");
+  EXPECT_FALSE(view.selected[kFtSize].empty());
+  EXPECT_EQ(view.selected[kFtSource], u"Automatically Select");
+  // the paper-saving lists carry the strings in their order
+  ASSERT_GE(view.entries[390].size(), 1u);
+  EXPECT_EQ(view.entries[390][0], u"1 page per sheet");
+  ASSERT_GE(view.entries[918].size(), 1u);
+  EXPECT_EQ(view.entries[918][0], u"OFF");
+  for (int id : {547, 549, 574, 564, 567, 542}) EXPECT_FALSE(view.visible[id]) << id;
+  // no toolbox registered for the sample: no Printer services button
+  EXPECT_FALSE(view.visible[kFtServices]);
+  EXPECT_FALSE(view.enabled[kFtServices]);
+  EXPECT_TRUE(fs::exists(Picture("cvxui_features_page.png")));
+}
+
+TEST_F(FeaturesPageTest, RightToLeftLanguagesGetTheMirroredTemplate) {
+  cvx::testing::SetUiLanguage(0x040D);
+  FtView view;
+  OnPage(&view, nullptr, Picture("cvxui_features_page_rtl.png"), {}, PSBTN_CANCEL);
+  ASSERT_TRUE(view.found);
+  EXPECT_NE(view.exStyle & WS_EX_LAYOUTRTL, 0);
+  EXPECT_EQ(view.selected[kFtQuality], u"Normal");
+  EXPECT_TRUE(fs::exists(Picture("cvxui_features_page_rtl.png")));
+}
+
+}  // namespace
