@@ -28,14 +28,16 @@ WindowSurfaces& Windows() {
   return *w;
 }
 
+// Never destroyed: a window that another thread still paints while the
+// program ends takes its copy of the handle from here.
 std::shared_ptr<Surface> ScreenSurface() {
-  static std::shared_ptr<Surface> s = [] {
+  static const auto* s = new std::shared_ptr<Surface>([] {
     auto p = std::make_shared<Surface>();
     p->Alloc(1280, 1024, 32, true, 4);
     p->Fill(0xFFFFFF);
     return p;
-  }();
-  return s;
+  }());
+  return *s;
 }
 
 DeviceInfo DisplayInfo() {

@@ -163,8 +163,10 @@ ObjPtr StockObject(int index) {
   return o;
 }
 
+// Never destroyed, like the screen's surface: each new memory DC copies it,
+// on any thread, up to the program's last moment.
 std::shared_ptr<BitmapObj> DefaultBitmap() {
-  static std::shared_ptr<BitmapObj> bmp = [] {
+  static const auto* bmp = new std::shared_ptr<BitmapObj>([] {
     auto b = std::make_shared<BitmapObj>();
     b->surf = std::make_shared<Surface>();
     b->surf->Alloc(1, 1, 1, true, 2);
@@ -172,8 +174,8 @@ std::shared_ptr<BitmapObj> DefaultBitmap() {
     b->stock = true;
     RegisterObject(b);
     return b;
-  }();
-  return bmp;
+  }());
+  return *bmp;
 }
 
 // ------------------------------------------------------------ Surface

@@ -4,8 +4,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
@@ -522,14 +527,10 @@ void Compose(HDC dc, HWND h, const POINT& origin) {
   RestoreDC(dc, saved);
 }
 
-}  // namespace
-
-namespace cvx::testing {
-
-bool SaveWindowPicture(HWND hwnd, const std::string& pngPath) {
+// The picture as the window's surfaces hold it now.
+bool SavePictureAsDrawn(HWND hwnd, const std::string& pngPath) {
   auto w = Get(hwnd);
   if (!w) return false;
-  if (w->tid == GetCurrentThreadId()) UpdateWindow(hwnd);
   RECT wr = WindowScreenRect(*w);
   int width = std::max<int>(1, wr.right - wr.left), height = std::max<int>(1, wr.bottom - wr.top);
   BITMAPINFO bi{};
@@ -559,6 +560,62 @@ bool SaveWindowPicture(HWND hwnd, const std::string& pngPath) {
   bool ok = cairo_surface_write_to_png(s, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
   return ok;
+}
+
+// A picture asked for from another thread than the window's: it is taken on
+// the window's own thread, between its messages, after those already posted
+// to it and with its pending paints carried out, so that it never shows a
+// window half painted. The request travels as a posted WM_TIMER with a
+// procedure, which every message loop dispatches.
+struct PictureRequest {
+  HWND hwnd;
+  std::string path;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false, cancelled = false, ok = false;
+};
+
+void CALLBACK TakePictureOnOwnThread(HWND, UINT, UINT_PTR id, DWORD) {
+  auto* held = reinterpret_cast<std::shared_ptr<PictureRequest>*>(id);
+  std::shared_ptr<PictureRequest> r = std::move(*held);
+  delete held;
+  {
+    std::lock_guard<std::mutex> lk(r->m);
+    if (r->cancelled) return;
+  }
+  UpdateWindow(r->hwnd);
+  const bool ok = SavePictureAsDrawn(r->hwnd, r->path);
+  std::lock_guard<std::mutex> lk(r->m);
+  r->ok = ok;
+  r->done = true;
+  r->cv.notify_all();
+}
+
+}  // namespace
+
+namespace cvx::testing {
+
+bool SaveWindowPicture(HWND hwnd, const std::string& pngPath) {
+  auto w = Get(hwnd);
+  if (!w) return false;
+  if (w->tid == GetCurrentThreadId()) {
+    UpdateWindow(hwnd);
+    return SavePictureAsDrawn(hwnd, pngPath);
+  }
+  auto r = std::make_shared<PictureRequest>();
+  r->hwnd = hwnd;
+  r->path = pngPath;
+  auto* held = new std::shared_ptr<PictureRequest>(r);
+  if (!PostMessageW(hwnd, WM_TIMER, reinterpret_cast<UINT_PTR>(held), reinterpret_cast<LPARAM>(&TakePictureOnOwnThread))) {
+    delete held;
+    return SavePictureAsDrawn(hwnd, pngPath);
+  }
+  std::unique_lock<std::mutex> lk(r->m);
+  if (r->cv.wait_for(lk, std::chrono::seconds(30), [&] { return r->done; })) return r->ok;
+  // A thread that takes no messages: the picture as its surfaces hold it.
+  r->cancelled = true;
+  lk.unlock();
+  return SavePictureAsDrawn(hwnd, pngPath);
 }
 
 }  // namespace cvx::testing

@@ -344,17 +344,9 @@ class PreviewAnswerer {
         const bool pages = std::u16string(title).find(u" - ") != std::u16string::npos;
         const bool failed = std::u16string(status) == u"The preview pages could not be read.";
         if (pages || failed) {
-          if (!picture_.empty()) {
-            // The title is set before the viewer's thread has told its
-            // canvas about the pages, and that thread paints while this one
-            // reads the surfaces: a message sent to it returns only once it
-            // is between messages, so the picture is taken after it has
-            // attached the pages and finished painting them.
-            SendMessageW(frame, WM_NULL, 0, 0);
-            UpdateWindow(frame);
-            SendMessageW(frame, WM_NULL, 0, 0);
-            pictureFailed_ = !cvx::testing::SaveWindowPicture(frame, picture_);
-          }
+          // The picture is taken on the viewer's own thread, after what it
+          // was told before, with its paints carried out.
+          if (!picture_.empty()) pictureFailed_ = !cvx::testing::SaveWindowPicture(frame, picture_);
           const bool compact = ChildOf(frame, u"MastHeadPane_") != nullptr;
           const bool print = print_ && pages;
           SendMessageW(frame, WM_COMMAND, compact ? (print ? 1 : 2) : (print ? 38 : 35), 0);

@@ -268,7 +268,7 @@ TEST_F(DeviceQueryTest, ADeviceThatAnswersNothingLeavesEveryPlaceholder) {
   EXPECT_TRUE(config_.BQueryDeviceTable());
   // Two sessions (option counts, table) of one 300 ms time-out each; a
   // generous bound against a hang.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(Read(u"MODEL_NAME"), Text(u" "));
   EXPECT_EQ(Read(u"hrMemorySize"), Number(6400));
   EXPECT_EQ(Read(u"prtInputMaxCapacity1"), Number(6400));

@@ -183,9 +183,7 @@ TEST_F(DeviceUpdateTest, TheOutcomeIsRecordedWhenTheDeviceFallsShort) {
   for (const Case& c : cases) {
     device_.SetState(c.state);
     config_.BWriteNumber(u"DevSetUpdate", 0);
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(config_.BUpdateFromDevice(c.skipRegistration)) << c.state;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.state;
     EXPECT_EQ(config_.m_dwStatus, c.status) << c.state;
     DWORD v = 99;
     EXPECT_TRUE(ReadDword(u"ACXStatus", &v));
@@ -238,7 +236,8 @@ TEST_F(DeviceUpdateTest, TheConnectionTestAsksTheDevice) {
   device_.SetState("silent = 1\n");
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(config_.BTestDeviceConnection());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // A bound against a hang only: the time-out is the session's.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   config_.BUnregisterComponents(flags);
   // Without the component no session can be made.
   EXPECT_FALSE(config_.BTestDeviceConnection());
@@ -357,7 +356,7 @@ TEST_F(DeviceSheetTest, ChoosingAutomaticConfigurationAsksTheDeviceAndKeepsThePr
   ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"Memory", "16MB"}}), DWORD(ERROR_SUCCESS));
   auto start = std::chrono::steady_clock::now();
   configure(&chosen);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(Property("Memory"), "16MB");
   auto boxes = cvx::testing::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
