@@ -8,6 +8,7 @@
 
 #include "common/help.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/layout/effectsrules.h"
 #include "oemui/ui/pages/layout/effectstab.h"
 #include "oemui/ui/pages/layout/watermarkdlg.h"
 #include "platform/windows.h"
@@ -102,18 +103,7 @@ std::u16string WmStripNumberSuffix(const std::u16string& s) {
   return s.substr(0, pos > 0 ? pos - 1 : 0);
 }
 
-int WmNumber(HWND hEdit, bool* pfEmpty, bool* pfDigits) {
-  std::u16string t = WmWindowText(hEdit);
-  *pfEmpty = t.empty();
-  *pfDigits = CCVUIBase::BIsDigitString(t.c_str()) != FALSE;
-  long v = 0;
-  for (char16_t c : t) {
-    if (c < u'0' || c > u'9') break;
-    v = v * 10 + (c - u'0');
-    if (v > 100000) break;
-  }
-  return (int)v;
-}
+int WmNumber(HWND hEdit, bool* pfEmpty, bool* pfDigits) { return EffectsNumber(WmWindowText(hEdit), pfEmpty, pfDigits); }
 
 void WmSetNumber(HWND hEdit, long v) {
   WCHAR sz[16] = {};
@@ -793,30 +783,16 @@ class CCVWatermarkDlgSteps {
                                     {271, -1},    {274, -1},    {278, -1},    {240, 14073}, {232, 14097},
                                     {268, -1},    {0, 0}};
     if (hwndControl == nullptr) return;
-    struct Lock {
-      int id;
-      LPCWSTR pszValue;
-    };
-    static const Lock kLocks[] = {{214, u"WMText"},     {226, u"WMFont"},     {243, u"WMColor"},
-                                  {228, u"WMShadeLevel"}, {230, u"WMFontSize"}, {232, u"WMFontSize"},
-                                  {234, u"WMFontStyle"}};
-    WCHAR szTopic[64] = {};
-    const int id = GetDlgCtrlID(hwndControl);
+    static const CCVUIContext::CVLOCKEDSETTING kLocks[] = {
+        {214, u"WMText"},     {226, u"WMFont"},     {243, u"WMColor"},    {228, u"WMShadeLevel"},
+        {230, u"WMFontSize"}, {232, u"WMFontSize"}, {234, u"WMFontStyle"}};
     OEMCUIPPARAM* p = r_.pCtx->m_pOEMUIParam;
-    bool fLocked = false;
-    for (const Lock& l : kLocks) {
-      if (l.id != id || p == nullptr) continue;
-      LPWSTR pszText = nullptr;
-      fLocked = CCVUIContext::BIsPreconfigValueLocked(p->hPrinter, u"PCFLockData\\Printing", l.pszValue, &pszText);
-      if (pszText != nullptr) LocalFree(pszText);
-    }
-    if (fLocked) wsprintfW(szTopic, u"%d.html", 15147);
-    else if (!CCVUIBase::BGetHelpTopic(hwndControl, kTable, 27, szTopic, 64)) return;
     const auto* pWork = p != nullptr ? static_cast<const PRIVATEDEVMODE*>(p->pOEMDM) : nullptr;
     if (pWork == nullptr) return;
-    WCHAR szFile[256] = {};
-    VSplitHelpFilePath(szFile, pWork->szHelpPath);
-    BShowHtmlHelpTopic(szFile, hDlg_, szTopic);
+    if (CCVUIContext::BIsControlSettingLocked(p->hPrinter, hwndControl, kLocks, 7))
+      CCVUIBase::BShowHelpTopicNumber(15147, pWork->szHelpPath, hDlg_);
+    else
+      CCVUIBase::BShowControlHelp(hwndControl, kTable, 27, pWork->szHelpPath, hDlg_);
   }
 
   // ---- OK and Cancel
@@ -1020,21 +996,10 @@ INT_PTR CALLBACK CCVWatermarkDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, 
       return FALSE;
     case WM_DRAWITEM:
       return TRUE;
-    case WM_HELP: {
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) steps.ShowHelp(static_cast<HWND>(pInfo->hItemHandle));
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      steps.ShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam));
       return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hwnd = reinterpret_cast<HWND>(wParam);
-      if (hwnd == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        hwnd = ChildWindowFromPoint(hDlg, pt);
-      }
-      if (hwnd != nullptr && hwnd != hDlg && IsWindowVisible(hwnd)) steps.ShowHelp(hwnd);
-      return TRUE;
-    }
     default:
       return FALSE;
   }
