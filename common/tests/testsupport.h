@@ -88,4 +88,11 @@ struct InstalledPrinter {
 };
 InstalledPrinter InstallSamplePrinter(const SamplePrinter& setup);
 
+// The printer's initialisation as the spooler raises it (DrvPrinterEvent
+// PRINTER_EVENT_INITIALIZE of the printer's UI core, with
+// "InstallationComplete" 1): the install-time pass opens the sheets,
+// accepted with OK, and keeps the printer's quick sets. FALSE when the core
+// or its entry cannot be found or the event fails.
+bool RunPrinterInstallPass(HANDLE hPrinter, const std::u16string& printerName);
+
 }  // namespace cvtest

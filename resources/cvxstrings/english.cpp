@@ -146,6 +146,8 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
       {5090, u"Unknown"},
       {5092, u"Unloaded"},
       {5157, u"Factory Defaults"},
+      {5162, u"The settings of this document go back to the printer's factory defaults."},
+      {5163, u"Do you want to continue?"},
       {5198, u"Features"},
       {5293, u"Borderless"},
       {5302, u"&Pages per Sheet and Posters"},

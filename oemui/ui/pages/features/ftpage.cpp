@@ -546,7 +546,8 @@ BOOL CCVFeaturesTab::BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int iId, cons
       info.cbSize = sizeof info;
       const LRESULT count = SendMessageW(HCtl(439), CB_GETCOUNT, 0, 0);
       if (ctx.BHasCurrentOption(u"CVConsumerCustomPaper") && count >= 2 && GetComboBoxInfo(HCtl(439), &info) &&
-          info.hwndList != nullptr && pDraw->hDC != nullptr && (int)pDraw->itemID == (int)count - 2) {
+          info.hwndList != nullptr && pDraw->hDC != nullptr && (pDraw->itemState & ODS_COMBOBOXEDIT) == 0 &&
+          (int)pDraw->itemID == (int)count - 2) {
         HPEN hPen = CreatePen(PS_SOLID, 1, 0x404040);
         HGDIOBJ old = SelectObject(pDraw->hDC, hPen);
         MoveToEx(pDraw->hDC, pDraw->rcItem.left + 6, pDraw->rcItem.bottom - 1, nullptr);

@@ -13,6 +13,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/featurestab.h"
 #include "oemui/ui/pages/layout/layouttabs.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
@@ -353,12 +354,10 @@ namespace {
 BOOL FsStoreKeyword(CCVUIContext& ctx, HWND hCombo, LPCWSTR pszFeature, LPWSTR pszOut) {
   if (ctx.m_pOEMUIParam == nullptr) return FALSE;
   const std::u16string text = FsComboText(hCombo, SendMessageW(hCombo, CB_GETCURSEL, 0, 0));
-  LPWSTR pszKeyword = nullptr;
-  if (text.empty() || ctx.IGetOptionDisplayName(ctx.m_pOEMUIParam, pszFeature, text.c_str(), &pszKeyword) != CV_OPT_OK ||
-      pszKeyword == nullptr)
-    return FALSE;
-  if (pszOut != nullptr) lstrcpynW(pszOut, pszKeyword, 256);
-  LocalFree(pszKeyword);
+  if (text.empty()) return FALSE;
+  const std::u16string keyword = CCVPaperQualityTab::SKeywordOfDisplayName(&ctx, pszFeature, text.c_str());
+  if (keyword.empty()) return FALSE;
+  if (pszOut != nullptr) lstrcpynW(pszOut, keyword.c_str(), 256);
   return TRUE;
 }
 }  // namespace

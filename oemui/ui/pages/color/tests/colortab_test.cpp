@@ -132,26 +132,7 @@ class ColorPageTest : public ::testing::Test {
   // The printer's initialisation as the spooler raises it: the install-time
   // pass opens both sheets (accepted with OK) and keeps the printer's quick
   // sets, among them the one the factory defaults come from.
-  void RunInstallPass() {
-    DWORD need = 0;
-    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &need);
-    std::vector<BYTE> b(need);
-    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, b.data(), need, &need));
-    std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(b.data())->pDriverPath;
-    std::u16string core = path.substr(0, path.find_last_of(u'\\')) + u"\\unidrvui.dll";
-    HMODULE hCore = LoadLibraryW(core.c_str());
-    ASSERT_NE(hCore, nullptr);
-    auto event = reinterpret_cast<BOOL(WINAPI*)(LPWSTR, INT, DWORD, LPARAM)>(GetProcAddress(hCore, "DrvPrinterEvent"));
-    ASSERT_NE(event, nullptr);
-    DWORD one = 1;
-    std::u16string value = u"InstallationComplete";
-    SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one);
-    cvx::testing::SetModalScript([](HWND sheet) { cvx::testing::PressSheetButton(sheet, PSBTN_OK); });
-    std::u16string name = u"CVX Office";
-    EXPECT_TRUE(event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
-    cvx::testing::ClearModalScripts();
-    FreeLibrary(hCore);
-  }
+  void RunInstallPass() { ASSERT_TRUE(cvtest::RunPrinterInstallPass(printer_, u"CVX Office")); }
 
   static void Click(HWND page, int id) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, id, u"")) << id; }
 

@@ -17,6 +17,7 @@
 #include "oemui/ui/pages/features/featurestabs.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
+#include "platform/user/commctrl.h"
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
@@ -105,6 +106,7 @@ class FeaturesPageTest : public ::testing::Test {
     setup.folder = "featurespage" + std::to_string(++n);
     setup.port = kFtPort;
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    setup.removedFeatures = removed_;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kFtPrinter));
@@ -184,6 +186,14 @@ class FeaturesPageTest : public ::testing::Test {
   static std::string Picture(const std::string& name) { return cvtest::BuildLibDir() + "/../pictures/" + name; }
 
   HANDLE printer_ = nullptr;
+  std::vector<std::string> removed_;  // features taken out of the sample's description
+};
+
+// The sample without the size tree pop-up: the size list is the printer's
+// whole form list.
+class FeaturesPagePlainSizesTest : public FeaturesPageTest {
+ protected:
+  FeaturesPagePlainSizesTest() { removed_ = {"CVPaperSizeTreeviewPopup", "CVQKDPaperSizeTreeview"}; }
 };
 
 // The page as it opens on the sample's simplified sheet: its own controls
@@ -234,6 +244,199 @@ TEST_F(FeaturesPageTest, RightToLeftLanguagesGetTheMirroredTemplate) {
   EXPECT_NE(view.exStyle & WS_EX_LAYOUTRTL, 0);
   EXPECT_EQ(view.selected[kFtQuality], u"Normal");
   EXPECT_TRUE(fs::exists(Picture("cvxui_features_page_rtl.png")));
+}
+
+// A paper type chosen in its list runs the type's macros: the sample's
+// glossy photo paper selects the Photo quality group and the "Best" print
+// quality, which the job header carries as "@PJL SET PRINTQUALITY=BEST";
+// plain paper leaves the header without a quality line (Normal has no
+// command).
+TEST_F(FeaturesPageTest, PaperTypeChoiceRunsItsRulesAndReachesThePrinter) {
+  FtView plain;
+  const std::vector<uint8_t> dmPlain = OnPage(&plain, nullptr);
+  ASSERT_TRUE(plain.found);
+  EXPECT_EQ(PrintedHeader(dmPlain).count("PRINTQUALITY"), 0u);
+
+  FtView view;
+  const std::vector<uint8_t> dm =
+      OnPage(&view, [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtType, u"Photo Paper, Glossy")); });
+  ASSERT_TRUE(view.found);
+  EXPECT_EQ(view.selected[kFtType], u"Photo Paper, Glossy");
+  EXPECT_EQ(view.selected[kFtQuality], u"Photo");
+  EXPECT_TRUE(view.applyEnabled);
+  EXPECT_EQ(PrintedHeader(dm)["PRINTQUALITY"], "BEST");
+
+  // the sheet opens again on the stored choice
+  FtView again;
+  OnPage(&again, nullptr, "", dm, PSBTN_CANCEL);
+  EXPECT_EQ(again.selected[kFtType], u"Photo Paper, Glossy");
+  EXPECT_EQ(again.selected[kFtQuality], u"Photo");
+}
+
+// Without the size tree pop-up the size list holds every form of the
+// printer. A4 picked there and OK: the DEVMODE names A4 and the printed job
+// carries A4 in its PJL paper lines. The sample's A4 is 9921 x 14031 master
+// units of 1/1200 inch; the lines give 1/720 inch, the length rounded up by
+// 2 and the width by 1: 14031 / 1200 x 720 + 2 = 8420.6 and
+// 9921 / 1200 x 720 + 1 = 5953.6, truncated. The sheet opens again on A4.
+TEST_F(FeaturesPagePlainSizesTest, PaperSizePickedReachesThePrintedJob) {
+  FtView view;
+  const std::vector<uint8_t> dm =
+      OnPage(&view, [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtSize, u"A4")); });
+  ASSERT_TRUE(view.found);
+  EXPECT_EQ(view.selected[kFtSize], u"A4");
+  ASSERT_GE(dm.size(), sizeof(DEVMODEW));
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(dm.data())->dmPaperSize, DMPAPER_A4);
+  auto header = PrintedHeader(dm);
+  EXPECT_EQ(header["PAPERLENGTH"], "8420");
+  EXPECT_EQ(header["PAPERWIDTH"], "5953");
+
+  FtView again;
+  OnPage(&again, nullptr, "", dm, PSBTN_CANCEL);
+  EXPECT_EQ(again.selected[kFtSize], u"A4");
+}
+
+// With the tree pop-up the list holds the recent sizes and "More...";
+// "More..." opens the size tree, and Cancel there leaves the size as it was.
+TEST_F(FeaturesPageTest, SizeTreeCancelledKeepsTheSize) {
+  FtView view;
+  bool opened = false;
+  const std::vector<uint8_t> dm = OnPage(&view, [&](HWND page) {
+    EXPECT_EQ(FtComboEntries(GetDlgItem(page, kFtSize)), (std::vector<std::u16string>{u"Letter", u"More..."}));
+    cvx::testing::PushModalScript([&](HWND popup) {
+      opened = true;
+      SendMessageW(popup, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(popup, IDCANCEL)));
+    });
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtSize, u"More..."));
+  });
+  ASSERT_TRUE(view.found);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(view.selected[kFtSize], u"Letter");
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(dm.data())->dmPaperSize, DMPAPER_LETTER);
+}
+
+// The quality groups "Best" and "Maximum dpi" (PQGroup_3, PQGroup_4) turn
+// Photo Repair off and disable it; another group gives it back. The choice
+// is kept in the DEVMODE.
+TEST_F(FeaturesPageTest, QualityGroupDecidesWhetherPhotoRepairIsOffered) {
+  struct Case {
+    const char16_t* quality;
+    bool picMendOffered;
+  };
+  const Case cases[] = {{u"Best", false}, {u"Maximum dpi", false}, {u"Draft (grayscale)", true}};
+  for (const Case& c : cases) {
+    FtView view;
+    const std::vector<uint8_t> dm = OnPage(&view, [&](HWND page) {
+      EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtPicMend, u"On"));
+      EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtQuality, c.quality));
+    });
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(view.selected[kFtQuality], c.quality);
+    const std::string name(c.quality, c.quality + std::char_traits<char16_t>::length(c.quality));
+    EXPECT_EQ(view.enabled[kFtPicMend], c.picMendOffered) << name;
+    EXPECT_EQ(view.enabled[kFtPicMendLabel], c.picMendOffered) << name;
+    EXPECT_EQ(view.selected[kFtPicMend], c.picMendOffered ? u"On" : u"Off") << name;
+    FtView again;
+    OnPage(&again, nullptr, "", dm, PSBTN_CANCEL);
+    EXPECT_EQ(again.selected[kFtQuality], c.quality);
+    EXPECT_EQ(again.selected[kFtPicMend], c.picMendOffered ? u"On" : u"Off") << name;
+  }
+}
+
+// Apply follows the change check: a page left alone keeps Apply off, a
+// changed choice turns it on, and changing it back turns it off again.
+TEST_F(FeaturesPageTest, ApplyFollowsTheChangeCheck) {
+  FtView untouched, changed, back;
+  OnPage(&untouched, nullptr, "", {}, PSBTN_CANCEL);
+  OnPage(&changed, [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtPicMend, u"On")); }, "", {},
+         PSBTN_CANCEL);
+  OnPage(&back, [](HWND page) {
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtPicMend, u"On"));
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtPicMend, u"Off"));
+  }, "", {}, PSBTN_CANCEL);
+  EXPECT_FALSE(untouched.applyEnabled);
+  EXPECT_TRUE(changed.applyEnabled);
+  EXPECT_FALSE(back.applyEnabled);
+}
+
+// F1 on a control opens its topic of the compiled help; OK's topic comes
+// without the table, a group box has none, and the Help button opens the
+// page's own topic.
+TEST_F(FeaturesPageTest, HelpOpensTheTopicOfTheControl) {
+  struct Case {
+    int id;
+    const char16_t* topic;  // null: no help opens
+  };
+  const Case cases[] = {
+      {kFtSize, u"::/15284.html"},  {kFtSource, u"::/14025.html"}, {kFtBorderless, u"::/15306.html"},
+      {kFtPicMend, u"::/15637.html"}, {536, u"::/15420.html"},     {409, u"::/15054.html"},
+      {932, nullptr},               {918, u"::/15636.html"},
+  };
+  std::vector<std::u16string> opened;
+  std::u16string button;
+  FtView view;
+  OnPage(&view, [&](HWND page) {
+    for (const Case& c : cases) {
+      cvx::testing::TakeShellCalls();
+      HELPINFO info{};
+      info.cbSize = sizeof info;
+      info.iContextType = HELPINFO_WINDOW;
+      info.iCtrlId = c.id;
+      info.hItemHandle = GetDlgItem(page, c.id);
+      SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      std::u16string file;
+      for (const auto& call : cvx::testing::TakeShellCalls())
+        if (call.function == "HtmlHelpW" && !call.args.empty()) file = call.args[0];
+      opened.push_back(file);
+    }
+    cvx::testing::TakeShellCalls();
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, 409, u""));
+    for (const auto& call : cvx::testing::TakeShellCalls())
+      if (call.function == "HtmlHelpW" && !call.args.empty()) button = call.args[0];
+  }, "", {}, PSBTN_CANCEL);
+  ASSERT_TRUE(view.found);
+  ASSERT_EQ(opened.size(), std::size(cases));
+  auto endsWith = [](const std::u16string& s, const std::u16string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  };
+  for (size_t i = 0; i < opened.size(); i++) {
+    if (cases[i].topic == nullptr) EXPECT_TRUE(opened[i].empty()) << cases[i].id;
+    else EXPECT_TRUE(endsWith(opened[i], cases[i].topic)) << cases[i].id << " opened " << std::string(opened[i].begin(), opened[i].end());
+  }
+  EXPECT_TRUE(endsWith(button, u"::/15400.html")) << std::string(button.begin(), button.end());
+}
+
+// Factory defaults asks first, with the page as the box's owner: Cancel
+// keeps the glossy photo paper chosen before (the job still prints at
+// "Best"); OK applies the factory quick set and leaves the lists showing the
+// options it holds.
+TEST_F(FeaturesPageTest, FactoryDefaultsAskFirst) {
+  ASSERT_TRUE(cvtest::RunPrinterInstallPass(printer_, kFtPrinter));
+  for (int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer);
+    cvx::testing::TakeMessageBoxes();
+    cvx::testing::PushMessageBoxAnswer(answer);
+    FtView view;
+    const std::vector<uint8_t> dm = OnPage(&view, [](HWND page) {
+      EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtType, u"Photo Paper, Glossy"));
+      EXPECT_TRUE(cvx::testing::SetDialogControl(page, 677, u""));
+    });
+    ASSERT_TRUE(view.found);
+    const auto boxes = cvx::testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Factory Defaults");
+    EXPECT_EQ(boxes[0].text,
+              u"The settings of this document go back to the printer's factory defaults. \n \n Do you want to continue?");
+    if (answer == IDCANCEL) {
+      EXPECT_EQ(view.selected[kFtType], u"Photo Paper, Glossy");
+      EXPECT_EQ(PrintedHeader(dm)["PRINTQUALITY"], "BEST");
+    }
+    // the lists show what the options hold, whatever the quick set did
+    FtView again;
+    OnPage(&again, nullptr, "", dm, PSBTN_CANCEL);
+    EXPECT_EQ(again.selected[kFtType], view.selected[kFtType]);
+    EXPECT_EQ(again.selected[kFtQuality], view.selected[kFtQuality]);
+  }
 }
 
 }  // namespace
