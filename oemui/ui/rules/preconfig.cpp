@@ -8,6 +8,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/pages/layout/watermarkdlg.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 
@@ -87,19 +88,20 @@ int CCVUIContext::BStoreWatermarkPoolEntry(int iPool) {
   OEMCUIPPARAM* p = m_pOEMUIParam;
   PRIVATEDEVMODE* w = PWorkDevmode();
   if (p == nullptr || w == nullptr) return 0;
-  std::vector<BYTE> record(1568, 0);
-  CVBYTESTREAM s = CVMakeByteStream(record.data(), record.size());
-  CCVCommon::VWriteWideString(&s, w->szWatermarkName);
-  CCVCommon::VWriteWideString(&s, w->szWatermarkName);
-  CCVCommon::VWriteWideString(&s, w->szWatermarkFont);
-  CCVCommon::VWriteWordSlot(&s, w->dwWatermarkAngle);
-  CCVCommon::VWriteWordSlot(&s, w->dwWatermarkSize);
-  CCVCommon::VWriteByte(&s, (BYTE)w->dwWatermarkDirection);
-  CCVCommon::VWriteByte(&s, (BYTE)w->dwWatermarkShade);
-  CCVCommon::VWriteByte(&s, (BYTE)w->dwWatermarkStyle);
-  CCVCommon::VWriteDword(&s, 12632256);
-  CCVCommon::VWriteWordSlot(&s, w->dwWatermarkColorChoice);
-  CCVCommon::VWriteDword(&s, 12632256);
+  CCVWatermarkRecord wm{};
+  lstrcpynW(wm.szName, w->szWatermarkName, 256);
+  lstrcpynW(wm.szMessage, w->szWatermarkName, 256);
+  lstrcpynW(wm.szFont, w->szWatermarkFont, 256);
+  wm.dwAngle = w->dwWatermarkAngle;
+  wm.dwSize = w->dwWatermarkSize;
+  wm.dwAngleMode = w->dwWatermarkDirection;
+  wm.lShade = (LONG)w->dwWatermarkShade;
+  wm.lStyle = (LONG)w->dwWatermarkStyle;
+  wm.dwColor = w->dwWatermarkColorChoice;
+  BYTE* pbValue = nullptr;
+  if (!CCVWatermarkDlg::BSerializeWatermark(&wm, &pbValue)) return 0;
+  std::vector<BYTE> record(pbValue, pbValue + CV_WATERMARK_POOL_CB);
+  LocalFree(pbValue);
   std::string name = "WatermarkPool:" + std::to_string(iPool);
   std::u16string valueName(name.begin(), name.end());
   // The sheet's handle may only read (the installation's capture): the

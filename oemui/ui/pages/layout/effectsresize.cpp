@@ -756,3 +756,40 @@ void CCVEffectsPageSteps::UpdateBorderlessCenter() {
   pg_.m_fSymmetricUserSet = FALSE;
   r_.pCtx->m_fMinimizeMarginsPage = FALSE;
 }
+
+// After a click on "Minimize Margin": two-sided printing that the margin
+// option rules out falls back to one side (or to manual duplex where that
+// exists), and the layout is then kept by scaling.
+void CCVEffectsPageSteps::OnAutoDuplexScaling() {
+  PRIVATEDEVMODE& s = State();
+  OPTITEM* pDuplex = nullptr;
+  OPTITEM* pMinimize = nullptr;
+  if (CCVCommon::IFindOptItemByDMPubID(r_.p, DMPUB_DUPLEX, 0, &pDuplex) != CV_OPT_OK || pDuplex == nullptr ||
+      pDuplex->pOptType == nullptr ||
+      CCVCommon::IFindFeatureOptItem(r_.p, u"CVMinimizeMargins", &pMinimize) != CV_OPT_OK || pMinimize == nullptr ||
+      pMinimize->pOptType == nullptr)
+    return;
+  const bool fDuplexMarked = pDuplex->Sel >= 0 && pDuplex->Sel < pDuplex->pOptType->Count &&
+                             (pDuplex->pOptType->pOptParam[pDuplex->Sel].Flags & OPTPF_OVERLAY_WARNING_ICON);
+  const bool fMinimizeMarked =
+      pMinimize->pOptType->Count > 1 && (pMinimize->pOptType->pOptParam[1].Flags & OPTPF_OVERLAY_WARNING_ICON);
+  if (fDuplexMarked && fMinimizeMarked) {
+    CCVCommon::ISelectItemOptionByDMPubID(r_.p, DMPUB_DUPLEX, 0, 0);
+    s.sDuplex = DMDUP_SIMPLEX;
+    if (!r_.pCtx->BIsManualDuplexAvailable()) {
+      s.dwNupOrientationSwitch = 0;
+      if (s.sBooklet != 0) {
+        s.sBooklet = 0;
+        if (!r_.pCtx->BIsPaperLargerThanRange(r_.pInfo)) s.dwFitToOtherSize = 0;
+      }
+      return;
+    }
+    SelectIndex(u"CVUseAutoDuplexUnit", 0);
+    s.dwManualDuplex = 1;
+    r_.pCtx->VSetManualDuplexOption(TRUE);
+  } else if (s.sDuplex == DMDUP_SIMPLEX) {
+    return;
+  }
+  SelectIndex(u"CVAutoDuplexScaling", 1);
+  r_.pCtx->m_fMinimizeMarginsChanged = FALSE;
+}

@@ -314,6 +314,7 @@ INT_PTR CCVEffectsPageSteps::OnCommand(int id, int code) {
         r_.pCtx->m_iMinimizeMarginsSaved = Checked(id) ? 1 : 0;
       }
       UpdateMarginRules();
+      if (id == IDC_CHECK_MINIMIZE_MARGINS) OnAutoDuplexScaling();
       NotifyIfChanged();
       InvalidatePicture(FALSE);
       return TRUE;

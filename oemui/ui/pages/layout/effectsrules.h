@@ -62,6 +62,7 @@ class CCVEffectsPageSteps {
   void UpdateCenterOnPage();
   void UpdateBorderlessCenter();
   void OnCenterOnPage();
+  void OnAutoDuplexScaling();
   void OnActualSize();
   void OnPrintDocOn();
   void OnScaling();

@@ -455,3 +455,38 @@ TEST_F(EffectsPageTest, RightToLeftPageAndEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help on a control opens its topic; a control whose setting the
+// administrator locked opens the lock topic instead.
+TEST_F(EffectsPageTest, HelpShowsTheControlsTopicOrTheLockTopic) {
+  auto topicOf = [&](int id) {
+    std::u16string topic;
+    OnEffectsPage(
+        [&](HWND, HWND page) {
+          cvx::testing::TakeShellCalls();
+          HELPINFO info{};
+          info.cbSize = sizeof info;
+          info.iContextType = HELPINFO_WINDOW;
+          info.iCtrlId = id;
+          info.hItemHandle = GetDlgItem(page, id);
+          SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+          for (const auto& call : cvx::testing::TakeShellCalls())
+            if (call.function == "HtmlHelpW" && !call.args.empty()) topic = call.args[0];
+        },
+        {}, false);
+    return topic.substr(topic.find_last_of(u'/') + 1);
+  };
+  EXPECT_EQ(topicOf(kCombo), u"14089.html");
+  EXPECT_EQ(topicOf(kEdit), u"14091.html");
+  EXPECT_EQ(topicOf(kScaleEdit), u"14053.html");
+  std::u16string lock = u"Lock";
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"PCFLockData\\Printing", u"Watermarks", REG_SZ,
+                              reinterpret_cast<BYTE*>(lock.data()), DWORD(2 * lock.size() + 2)),
+            (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(topicOf(kCombo), u"15147.html");
+  EXPECT_EQ(topicOf(kEdit), u"14091.html");
+}
+
+}  // namespace
