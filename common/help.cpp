@@ -287,6 +287,65 @@ void CCVCommon::VShowHelpTopicForControl(HWND hwndControl, int iControlId, int i
   BShowHtmlHelpTopic(szFile, hwndControl, szTopic);
 }
 
+BOOL CCVUIBase::BShowControlHelp(HWND hwndControl, const int (*paTable)[2], int cEntries, LPCWSTR pszHelpPath,
+                                 HWND hwndOwner) {
+  if (hwndControl == nullptr || pszHelpPath == nullptr) return FALSE;
+  WCHAR szTopic[64] = {};
+  if (!BGetHelpTopic(hwndControl, paTable, cEntries, szTopic, 64)) return FALSE;
+  WCHAR szFile[256] = {};
+  VSplitHelpFilePath(szFile, pszHelpPath);
+  return BShowHtmlHelpTopic(szFile, hwndOwner != nullptr ? hwndOwner : hwndControl, szTopic);
+}
+
+BOOL CCVUIBase::BShowHelpTopicNumber(int iTopic, LPCWSTR pszHelpPath, HWND hwndOwner) {
+  if (iTopic == -1 || pszHelpPath == nullptr) return FALSE;
+  WCHAR szTopic[64] = {};
+  _snwprintf(szTopic, 64, u"%d.html", iTopic);
+  szTopic[63] = 0;
+  WCHAR szFile[256] = {};
+  VSplitHelpFilePath(szFile, pszHelpPath);
+  return BShowHtmlHelpTopic(szFile, hwndOwner, szTopic);
+}
+
+BOOL CALLBACK BFindDisabledChildAtPointProc(HWND hwndChild, LPARAM lParam) {
+  auto* pSearch = reinterpret_cast<CVDISABLEDCHILDSEARCH*>(lParam);
+  if (pSearch == nullptr || hwndChild == pSearch->hwndSkip) return TRUE;
+  RECT rc{};
+  if (GetWindowRect(hwndChild, &rc) && PtInRect(&rc, pSearch->ptScreen) && !IsWindowEnabled(hwndChild) &&
+      IsWindowVisible(hwndChild)) {
+    pSearch->hwndFound = hwndChild;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND CCVUIBase::HGetHelpTarget(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam, const int* paGroupBoxes) {
+  HWND hwnd = nullptr;
+  if (uMsg == WM_HELP) {
+    const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
+    if (pInfo == nullptr || pInfo->iContextType != HELPINFO_WINDOW) return nullptr;
+    hwnd = static_cast<HWND>(pInfo->hItemHandle);
+  } else if (uMsg == WM_CONTEXTMENU) {
+    hwnd = reinterpret_cast<HWND>(wParam);
+    if (hwnd == hDlg && hDlg != nullptr) {
+      const POINT ptScreen{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
+      POINT ptClient = ptScreen;
+      ScreenToClient(hDlg, &ptClient);
+      hwnd = ChildWindowFromPoint(hDlg, ptClient);
+      const int iId = hwnd != nullptr && hwnd != hDlg ? GetDlgCtrlID(hwnd) : 0;
+      for (const int* p = paGroupBoxes; p != nullptr && iId != 0 && *p != 0; p++) {
+        if (*p != iId) continue;
+        CVDISABLEDCHILDSEARCH search{nullptr, hwnd, ptScreen};
+        EnumChildWindows(hDlg, BFindDisabledChildAtPointProc, reinterpret_cast<LPARAM>(&search));
+        if (search.hwndFound != nullptr) hwnd = search.hwndFound;
+        break;
+      }
+    }
+  }
+  if (hwnd == nullptr || hwnd == hDlg || !IsWindowVisible(hwnd)) return nullptr;
+  return hwnd;
+}
+
 void VSplitHelpFilePath(LPWSTR pszOut, LPCWSTR pszHelpPath) {
   if (pszOut == nullptr) return;
   std::memset(pszOut, 0, 256 * sizeof(WCHAR));

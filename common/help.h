@@ -24,3 +24,14 @@ void VSplitHelpFilePath(LPWSTR pszOut, LPCWSTR pszHelpPath);
 // HtmlHelpW(owner, "<file>::/<topic>", HH_DISPLAY_TOPIC); FALSE when an
 // argument is null, else TRUE.
 BOOL BShowHtmlHelpTopic(LPCWSTR pszHelpFile, HWND hwndOwner, LPCWSTR pszTopic);
+
+// The EnumChildWindows callback that finds the disabled control under a
+// point: lParam is a CVDISABLEDCHILDSEARCH; the first child (but the skipped
+// one) that is disabled and visible and whose window rectangle holds the
+// point is stored and ends the search. A null record goes on.
+struct CVDISABLEDCHILDSEARCH {
+  HWND hwndFound;  // out
+  HWND hwndSkip;
+  POINT ptScreen;
+};
+BOOL CALLBACK BFindDisabledChildAtPointProc(HWND hwndChild, LPARAM lParam);

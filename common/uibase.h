@@ -164,6 +164,24 @@ class CCVUIBase : public CCVCommon {
   // "<topic>.html" for the control: IDOK 15802, IDCANCEL 15803, else the
   // first entry of the table with the control's id (topic -1: none).
   static BOOL BGetHelpTopic(HWND hwndControl, const int (*paTable)[2], int cEntries, LPWSTR pszOut, int cchOut);
+  // The control that a dialog's WM_HELP or WM_CONTEXTMENU asks help for: the
+  // HELPINFO's window (none for a menu's help); for WM_CONTEXTMENU the
+  // clicked window (wParam) or, when that is the dialog itself, the child
+  // under the cursor (lParam, screen coordinates), and when that child is one
+  // of the group boxes listed (ended by 0; may be null) the disabled, visible
+  // control under the cursor inside it, so that disabled controls still have
+  // help. nullptr unless the result is a visible window other than the
+  // dialog, and for every other message.
+  static HWND HGetHelpTarget(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                             const int* paGroupBoxes = nullptr);
+  // Opens the control's topic (BGetHelpTopic over the table) in the compiled
+  // help file that the help path names (VSplitHelpFilePath), owned by
+  // hwndOwner or, when that is null, by the control. FALSE when the control
+  // has no topic or there is no help path.
+  static BOOL BShowControlHelp(HWND hwndControl, const int (*paTable)[2], int cEntries, LPCWSTR pszHelpPath,
+                               HWND hwndOwner = nullptr);
+  // The same for a topic the caller chose ("<topic>.html"; -1: none).
+  static BOOL BShowHelpTopicNumber(int iTopic, LPCWSTR pszHelpPath, HWND hwndOwner);
 
   // ---- printer-data lists and settings writers (common/printerlists.cpp)
   static void BSaveTrayInfo(LPCWSTR pszPrinter);

@@ -133,6 +133,91 @@ TEST_F(TopicTest, ControlsFindTheirTopicFiles) {
   EXPECT_EQ(calls[0].args[0], u"C:\\T\\cvxENrin.CHM::/15900.html");
 }
 
+// A shown dialog whose controls a person asks help for: F1 on a control
+// (WM_HELP) or a right click (WM_CONTEXTMENU) on a control, on the dialog
+// over a static label, or over a group box holding a disabled control.
+class HelpTargetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialog_ = CreateWindowExW(0, u"Static", u"d", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                              nullptr, nullptr);
+    // the group box first: the child found under a point is the first made
+    Make(1003, u"Button", BS_GROUPBOX, 10, 60, 200, 100);
+    Make(1004, u"Button", WS_DISABLED, 20, 80, 60, 20);
+    Make(1001, u"Button", 0, 10, 10, 60, 20);
+    Make(1005, u"Static", 0, 220, 10, 60, 20);
+    controls_[1002] = CreateWindowExW(0, u"Button", u"h", WS_CHILD, 100, 10, 60, 20, dialog_, (HMENU)(INT_PTR)1002,
+                                      nullptr, nullptr);
+    cvx::testing::ResetShell();
+  }
+  void TearDown() override { DestroyWindow(dialog_); }
+  void Make(int id, const char16_t* cls, DWORD style, int x, int y, int cx, int cy) {
+    controls_[id] = CreateWindowExW(0, cls, u"c", WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, dialog_,
+                                    (HMENU)(INT_PTR)id, nullptr, nullptr);
+  }
+  // The id of the control asked for (0: none).
+  int Target(UINT msg, WPARAM wParam, LPARAM lParam, const int* groups) {
+    HWND h = CCVUIBase::HGetHelpTarget(dialog_, msg, wParam, lParam, groups);
+    return h != nullptr ? GetDlgCtrlID(h) : 0;
+  }
+  LPARAM Screen(int x, int y) { return MAKELPARAM(100 + x, 100 + y); }
+  HWND dialog_ = nullptr;
+  std::map<int, HWND> controls_;
+};
+
+TEST_F(HelpTargetTest, HelpAndRightClicksFindTheControl) {
+  const int groups[] = {1003, 0};
+  auto help = [&](int id, int context) {
+    HELPINFO info{};
+    info.cbSize = sizeof info;
+    info.iContextType = context;
+    info.hItemHandle = id != 0 ? controls_[id] : dialog_;
+    return Target(WM_HELP, 0, reinterpret_cast<LPARAM>(&info), nullptr);
+  };
+  EXPECT_EQ(help(1001, HELPINFO_WINDOW), 1001);
+  EXPECT_EQ(help(1004, HELPINFO_WINDOW), 1004) << "disabled controls have help";
+  EXPECT_EQ(help(1001, HELPINFO_MENUITEM), 0) << "help on a menu";
+  EXPECT_EQ(help(1002, HELPINFO_WINDOW), 0) << "hidden";
+  EXPECT_EQ(help(0, HELPINFO_WINDOW), 0) << "the dialog itself";
+  EXPECT_EQ(Target(WM_HELP, 0, 0, nullptr), 0);
+
+  const WPARAM onDialog = reinterpret_cast<WPARAM>(dialog_);
+  struct Case {
+    const char* name;
+    WPARAM clicked;
+    int x, y;
+    const int* groups;
+    int id;
+  };
+  const Case cases[] = {
+      {"a control", reinterpret_cast<WPARAM>(controls_[1001]), 0, 0, nullptr, 1001},
+      {"a hidden control", reinterpret_cast<WPARAM>(controls_[1002]), 0, 0, nullptr, 0},
+      {"a label", onDialog, 230, 15, nullptr, 1005},
+      {"a disabled control in a listed group box", onDialog, 30, 90, groups, 1004},
+      {"a disabled control in a box not listed", onDialog, 30, 90, nullptr, 1003},
+      {"a listed group box away from its controls", onDialog, 150, 120, groups, 1003},
+      {"where there is no control", onDialog, 250, 180, groups, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Target(WM_CONTEXTMENU, c.clicked, Screen(c.x, c.y), c.groups), c.id) << c.name;
+  EXPECT_EQ(Target(WM_COMMAND, reinterpret_cast<WPARAM>(controls_[1001]), 0, nullptr), 0);
+}
+
+TEST_F(HelpTargetTest, ControlHelpOpensTheTopicInTheHelpFile) {
+  const int table[][2] = {{1001, 42}, {1005, -1}, {0, 0}};
+  const char16_t* path = u"C:\\T\\cvxENrin.CHM::/cvxhelp.txt";
+  EXPECT_TRUE(CCVUIBase::BShowControlHelp(controls_[1001], table, 3, path));
+  EXPECT_TRUE(CCVUIBase::BShowHelpTopicNumber(15147, path, dialog_));
+  EXPECT_FALSE(CCVUIBase::BShowControlHelp(controls_[1005], table, 3, path)) << "no topic";
+  EXPECT_FALSE(CCVUIBase::BShowControlHelp(controls_[1004], table, 3, path)) << "not listed";
+  EXPECT_FALSE(CCVUIBase::BShowControlHelp(nullptr, table, 3, path));
+  EXPECT_FALSE(CCVUIBase::BShowControlHelp(controls_[1001], table, 3, nullptr));
+  EXPECT_FALSE(CCVUIBase::BShowHelpTopicNumber(-1, path, dialog_));
+  auto calls = cvx::testing::TakeShellCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args[0], u"C:\\T\\cvxENrin.CHM::/42.html");
+  EXPECT_EQ(calls[1].args[0], u"C:\\T\\cvxENrin.CHM::/15147.html");
+}
+
 // The sample printer with its cabinet of localized files.
 class LocalizedFileTest : public ::testing::Test {
  protected:

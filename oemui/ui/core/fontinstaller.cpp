@@ -412,20 +412,8 @@ INT_PTR CALLBACK CCVFontInstaller::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam,
     return FALSE;
   }
   CCVFontInstaller* self = pData->pInstaller;
-  if (uMsg == WM_HELP) {
-    auto* pInfo = reinterpret_cast<HELPINFO*>(lParam);
-    if (pInfo != nullptr) self->VShowHelp(static_cast<HWND>(pInfo->hItemHandle));
-    return TRUE;
-  }
-  if (uMsg == WM_CONTEXTMENU) {
-    HWND hTarget = reinterpret_cast<HWND>(wParam);
-    if (hTarget == hDlg) {
-      POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-      ScreenToClient(hDlg, &pt);
-      hTarget = ChildWindowFromPoint(hDlg, pt);
-      if (hTarget == hDlg || !IsWindowVisible(hTarget)) hTarget = nullptr;
-    }
-    self->VShowHelp(hTarget);
+  if (uMsg == WM_HELP || uMsg == WM_CONTEXTMENU) {
+    self->VShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam));
     return TRUE;
   }
   const int id = LOWORD(wParam), code = HIWORD(wParam);

@@ -204,3 +204,12 @@ BOOL CCVUIContext::BIsPreconfigValueLocked(HANDLE hPrinter, LPCWSTR pszKey, LPCW
   }
   return cvxui::SameText(text, u"Lock") ? TRUE : FALSE;
 }
+
+BOOL CCVUIContext::BIsControlSettingLocked(HANDLE hPrinter, HWND hwndControl, const CVLOCKEDSETTING* paLocks,
+                                           int cLocks) {
+  const int iId = hwndControl != nullptr ? GetDlgCtrlID(hwndControl) : 0;
+  for (int i = 0; iId != 0 && paLocks != nullptr && i < cLocks; i++)
+    if (paLocks[i].iControl == iId)
+      return BIsPreconfigValueLocked(hPrinter, u"PCFLockData\\Printing", paLocks[i].pszValue, nullptr);
+  return FALSE;
+}

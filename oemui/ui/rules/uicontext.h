@@ -432,6 +432,14 @@ class CCVUIContext : public CCVUIBase {
   void VApplyPreconfigQuality(CCVXmlRules* pRules);
   void VApplyPreconfigQualityOptions(CCVXmlRules* pRules);
   static BOOL BIsPreconfigValueLocked(HANDLE hPrinter, LPCWSTR pszKey, LPCWSTR pszValue, LPWSTR* ppszText);
+  // TRUE when the control is one of the listed ones ({control id, value name
+  // under "PCFLockData\Printing"}) and the pre-configuration locks its
+  // setting: its help is then the lock topic.
+  struct CVLOCKEDSETTING {
+    int iControl;
+    LPCWSTR pszValue;
+  };
+  static BOOL BIsControlSettingLocked(HANDLE hPrinter, HWND hwndControl, const CVLOCKEDSETTING* paLocks, int cLocks);
 
   // ---- constrained selections after a paper change (duplexrules.cpp)
   void VResolveConstrainedSelections();

@@ -430,15 +430,6 @@ void CCVAdvColorDlg::VPaint() {
   if (hdc != nullptr) EndPaint(hwndAfter, &ps);
 }
 
-void CCVAdvColorDlg::VShowHelp(HWND hwndControl) {
-  if (hwndControl == nullptr || hwndControl == m_hDlg || !IsWindowVisible(hwndControl)) return;
-  WCHAR szTopic[64] = {};
-  if (!BGetHelpTopic(hwndControl, kAdvHelp, (int)(sizeof kAdvHelp / sizeof kAdvHelp[0]), szTopic, 64)) return;
-  WCHAR szFile[256] = {};
-  VSplitHelpFilePath(szFile, m_pContext->m_UIState.szHelpPath);
-  BShowHtmlHelpTopic(szFile, hwndControl, szTopic);
-}
-
 INT_PTR CALLBACK CCVAdvColorDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_INITDIALOG) {
     auto* pParams = reinterpret_cast<CVPAGEPARAMS*>(lParam);
@@ -487,21 +478,11 @@ INT_PTR CALLBACK CCVAdvColorDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, L
     case WM_PAINT:
       self->VPaint();
       return TRUE;
-    case WM_HELP: {
-      auto* pInfo = reinterpret_cast<HELPINFO*>(lParam);
-      if (pInfo != nullptr) self->VShowHelp(static_cast<HWND>(pInfo->hItemHandle));
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      BShowControlHelp(HGetHelpTarget(hDlg, uMsg, wParam, lParam), kAdvHelp, (int)(sizeof kAdvHelp / sizeof kAdvHelp[0]),
+                       self->m_pContext->m_UIState.szHelpPath);
       return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hTarget = reinterpret_cast<HWND>(wParam);
-      if (hTarget == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        hTarget = ChildWindowFromPoint(hDlg, pt);
-      }
-      self->VShowHelp(hTarget);
-      return TRUE;
-    }
     default:
       return FALSE;
   }

@@ -123,7 +123,6 @@ class CCVAdvColorDlg : public CCVUIBase {
   void VOnScroll(HWND hwndTrackbar);
   void VOnOk();
   void VPaint();
-  void VShowHelp(HWND hwndControl);
   int IRowOfEdit(int iId) const;
 
   CVPAGEPARAMS* m_pParams = nullptr;

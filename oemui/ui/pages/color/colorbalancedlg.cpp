@@ -738,16 +738,12 @@ void CCVColorBalanceDlg::VPaint() {
 }
 
 void CCVColorBalanceDlg::VShowHelp(HWND hwndControl) {
-  if (hwndControl == nullptr || hwndControl == m_hDlg || !IsWindowVisible(hwndControl)) return;
-  WCHAR szTopic[64] = {};
-  const BOOL fFound = m_fGray ? BGetHelpTopic(hwndControl, kBalanceGrayHelp, (int)(sizeof kBalanceGrayHelp / sizeof kBalanceGrayHelp[0]),
-                                              szTopic, 64)
-                              : BGetHelpTopic(hwndControl, kBalanceColorHelp,
-                                              (int)(sizeof kBalanceColorHelp / sizeof kBalanceColorHelp[0]), szTopic, 64);
-  if (!fFound) return;
-  WCHAR szFile[256] = {};
-  VSplitHelpFilePath(szFile, m_pContext->m_UIState.szHelpPath);
-  BShowHtmlHelpTopic(szFile, hwndControl, szTopic);
+  if (m_fGray)
+    BShowControlHelp(hwndControl, kBalanceGrayHelp, (int)(sizeof kBalanceGrayHelp / sizeof kBalanceGrayHelp[0]),
+                     m_pContext->m_UIState.szHelpPath);
+  else
+    BShowControlHelp(hwndControl, kBalanceColorHelp, (int)(sizeof kBalanceColorHelp / sizeof kBalanceColorHelp[0]),
+                     m_pContext->m_UIState.szHelpPath);
 }
 
 INT_PTR CALLBACK CCVColorBalanceDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -829,21 +825,10 @@ INT_PTR CALLBACK CCVColorBalanceDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wPara
     case WM_PAINT:
       self->VPaint();
       return TRUE;
-    case WM_HELP: {
-      auto* pInfo = reinterpret_cast<HELPINFO*>(lParam);
-      if (pInfo != nullptr) self->VShowHelp(static_cast<HWND>(pInfo->hItemHandle));
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      self->VShowHelp(HGetHelpTarget(hDlg, uMsg, wParam, lParam));
       return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hTarget = reinterpret_cast<HWND>(wParam);
-      if (hTarget == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        hTarget = ChildWindowFromPoint(hDlg, pt);
-      }
-      self->VShowHelp(hTarget);
-      return TRUE;
-    }
     default:
       return FALSE;
   }

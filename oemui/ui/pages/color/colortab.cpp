@@ -104,31 +104,15 @@ void CtBuildPaperSourceSummary(const CVCOLORPAGE& pg) {
   pg.pSketch->VSetRollLimits(&psz[0], &psz[1], &psz[2], &psz[3], &psz[4]);
 }
 
-void CtShowHelpTopic(const CVCOLORPAGE& pg, HWND hwnd) {
+// Help for the control a WM_HELP or WM_CONTEXTMENU names; disabled
+// controls inside the group boxes have help too.
+void CtShowHelp(const CVCOLORPAGE& pg, HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  static const int kGroupBoxes[] = {IDC_GB_HUEGUARD, IDC_GB_CMYK_INKS, IDC_GB_COLOR_OPTIONS, IDC_GB_COLOR_SPACE, 0};
+  HWND hwnd = CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam, kGroupBoxes);
+  if (hwnd == nullptr) return;
   int aTable[CCVColorTab::kHelpEntries][2] = {};
   pg.pPage->VBuildHelpIdTable(aTable, nullptr);
-  WCHAR szTopic[64] = {};
-  if (!CCVUIBase::BGetHelpTopic(hwnd, aTable, CCVColorTab::kHelpEntries, szTopic, 64)) return;
-  WCHAR szFile[256] = {};
-  VSplitHelpFilePath(szFile, Private(pg.pPage)->szHelpPath);
-  BShowHtmlHelpTopic(szFile, hwnd, szTopic);
-}
-
-struct CVDISABLEDSEARCH {
-  HWND hwndFound;
-  HWND hwndSkip;
-  POINT pt;  // screen
-};
-BOOL CALLBACK CtFindDisabledChild(HWND hwnd, LPARAM lParam) {
-  auto* pSearch = reinterpret_cast<CVDISABLEDSEARCH*>(lParam);
-  if (hwnd == pSearch->hwndSkip) return TRUE;
-  RECT rc{};
-  GetWindowRect(hwnd, &rc);
-  if (PtInRect(&rc, pSearch->pt) && !IsWindowEnabled(hwnd) && IsWindowVisible(hwnd)) {
-    pSearch->hwndFound = hwnd;
-    return FALSE;
-  }
-  return TRUE;
+  CCVUIBase::BShowControlHelp(hwnd, aTable, CCVColorTab::kHelpEntries, Private(pg.pPage)->szHelpPath);
 }
 
 // The orientation toggle of a click on the page picture.
@@ -764,28 +748,10 @@ INT_PTR CALLBACK CCVColorTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPA
       }
       return 0;
     }
-    case WM_HELP: {
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) CtShowHelpTopic(pg, static_cast<HWND>(pInfo->hItemHandle));
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      CtShowHelp(pg, hDlg, uMsg, wParam, lParam);
       return 0;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hwnd = reinterpret_cast<HWND>(wParam);
-      POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-      if (hwnd == hDlg) {
-        POINT client = pt;
-        ScreenToClient(hDlg, &client);
-        hwnd = ChildWindowFromPoint(hDlg, client);
-        const int id = hwnd != nullptr ? GetDlgCtrlID(hwnd) : 0;
-        if (id == IDC_GB_HUEGUARD || id == IDC_GB_CMYK_INKS || id == IDC_GB_COLOR_OPTIONS || id == IDC_GB_COLOR_SPACE) {
-          CVDISABLEDSEARCH search{nullptr, hwnd, pt};
-          EnumChildWindows(hDlg, CtFindDisabledChild, reinterpret_cast<LPARAM>(&search));
-          if (search.hwndFound != nullptr) hwnd = search.hwndFound;
-        }
-      }
-      if (hwnd != nullptr && hwnd != hDlg && IsWindowVisible(hwnd)) CtShowHelpTopic(pg, hwnd);
-      return 0;
-    }
     case CV_WM_ALERTLINK:
       if (lParam != 0) BLaunchProgram(reinterpret_cast<LPCWSTR>(lParam));
       return 0;

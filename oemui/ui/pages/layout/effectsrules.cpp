@@ -581,7 +581,7 @@ void CCVEffectsPageSteps::Paint() {
 }
 
 void CCVEffectsPageSteps::ShowHelp(HWND hwndControl) {
-  if (hwndControl == nullptr || !IsWindowVisible(hwndControl) || hwndControl == hDlg_) return;
+  if (hwndControl == nullptr) return;
   const PRIVATEDEVMODE& s = State();
   const bool fTwoOrFour = s.dwPagesPerSheet == 2 || s.dwPagesPerSheet == 3;
   const int shownPicture =
@@ -600,24 +600,10 @@ void CCVEffectsPageSteps::ShowHelp(HWND hwndControl) {
                     {485, 15208}, {489, 15209}, {490, 15210}, {500, 15282}, {456, emulate}, {458, symmetric},
                     {463, helpIndex(u"CVMinimizeMargins", 15318)},   {828, helpIndex(u"CVCenterOnPage", 15475)},
                     {0, 0}};
-  const int id = GetDlgCtrlID(hwndControl);
-  struct Lock {
-    int id;
-    LPCWSTR pszValue;
-  };
-  static const Lock kLocks[] = {{499, u"FitToOtherSizeChoice"}, {199, u"ScalePageChoice"}, {186, u"Watermarks"},
-                                {187, u"WMFirstPageOnly"}};
-  WCHAR szTopic[64] = {};
-  bool fLocked = false;
-  for (const Lock& l : kLocks) {
-    if (l.id != id) continue;
-    LPWSTR pszText = nullptr;
-    fLocked = CCVUIContext::BIsPreconfigValueLocked(r_.p->hPrinter, u"PCFLockData\\Printing", l.pszValue, &pszText);
-    if (pszText != nullptr) LocalFree(pszText);
-  }
-  if (fLocked) wsprintfW(szTopic, u"%d.html", 15147);
-  else if (!CCVUIBase::BGetHelpTopic(hwndControl, table, 27, szTopic, 64)) return;
-  WCHAR szFile[256] = {};
-  VSplitHelpFilePath(szFile, r_.pWork->szHelpPath);
-  BShowHtmlHelpTopic(szFile, hDlg_, szTopic);
+  static const CCVUIContext::CVLOCKEDSETTING kLocks[] = {
+      {499, u"FitToOtherSizeChoice"}, {199, u"ScalePageChoice"}, {186, u"Watermarks"}, {187, u"WMFirstPageOnly"}};
+  if (CCVUIContext::BIsControlSettingLocked(r_.p->hPrinter, hwndControl, kLocks, 4))
+    CCVUIBase::BShowHelpTopicNumber(15147, r_.pWork->szHelpPath, hDlg_);
+  else
+    CCVUIBase::BShowControlHelp(hwndControl, table, 27, r_.pWork->szHelpPath, hDlg_);
 }

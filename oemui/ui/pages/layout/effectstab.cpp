@@ -285,21 +285,10 @@ INT_PTR CALLBACK CCVEffectsTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, L
       return FALSE;
     case WM_DRAWITEM:
       return TRUE;
-    case WM_HELP: {
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) steps.ShowHelp(static_cast<HWND>(pInfo->hItemHandle));
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      steps.ShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam));
       return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hwnd = reinterpret_cast<HWND>(wParam);
-      if (hwnd == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        hwnd = ChildWindowFromPoint(hDlg, pt);
-      }
-      if (hwnd != nullptr && hwnd != hDlg && IsWindowVisible(hwnd)) steps.ShowHelp(hwnd);
-      return TRUE;
-    }
     default:
       return FALSE;
   }

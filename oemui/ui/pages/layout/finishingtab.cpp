@@ -496,16 +496,12 @@ int CCVFinishingTab::IHelpTopic(CVPAGEPARAMS* pParams, int iControlId) {
 }
 
 void CCVFinishingTab::VShowHelp(CVPAGEPARAMS* pParams, HWND hwndControl) {
-  if (hwndControl == nullptr || hwndControl == m_c.hDlg || !IsWindowVisible(hwndControl)) return;
+  if (hwndControl == nullptr) return;
   const int iTopic = IHelpTopic(pParams, GetDlgCtrlID(hwndControl));
   PRIVATEDEVMODE* w = Work(this);
   if (iTopic < 0 || w == nullptr) return;
   const int aTable[2][2] = {{GetDlgCtrlID(hwndControl), iTopic}, {0, 0}};
-  WCHAR szTopic[64] = {};
-  if (!CCVUIBase::BGetHelpTopic(hwndControl, aTable, 2, szTopic, 64)) return;
-  WCHAR szFile[256] = {};
-  VSplitHelpFilePath(szFile, w->szHelpPath);
-  BShowHtmlHelpTopic(szFile, m_c.hDlg, szTopic);
+  CCVUIBase::BShowControlHelp(hwndControl, aTable, 2, w->szHelpPath, m_c.hDlg);
 }
 
 // ---- commands and notifications
@@ -759,12 +755,8 @@ INT_PTR CALLBACK CCVFinishingTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam,
         return Plugin(pParams)->BDrawAlertButton(pItem);
       return FALSE;
     }
-    case WM_HELP: {
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) page->VShowHelp(pParams, static_cast<HWND>(pInfo->hItemHandle));
-      return TRUE;
-    }
-    case WM_CONTEXTMENU: page->VShowHelp(pParams, reinterpret_cast<HWND>(wParam)); return TRUE;
+    case WM_HELP:
+    case WM_CONTEXTMENU: page->VShowHelp(pParams, CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam)); return TRUE;
     case WM_DESTROY:
       page->m_hTileButton = nullptr;
       page->m_c = {};

@@ -761,14 +761,9 @@ void CCVJobStorageTab::VShowHelp(HWND hwndControl) {
       {IDC_STA_PIN_NUM, -1}, {IDC_BTN_HELP, 15054}, {485, 15208}, {489, 15209}, {490, 15210}, {483, -1},
       {IDC_CBO_SOFT_FWARE, 15467}, {IDC_STAT_JOBNAME_EXISTS, 15467}, {IDC_CVLOGO_HOLDER, -1}, {0, 0},
   };
-  if (hwndControl == nullptr || hwndControl == m_hDlg || !IsWindowVisible(hwndControl)) return;
-  WCHAR szTopic[64] = {};
-  if (!CCVUIBase::BGetHelpTopic(hwndControl, kTable, (int)(sizeof kTable / sizeof kTable[0]), szTopic, 64)) return;
   PRIVATEDEVMODE* w = JsWork(this);
-  if (w == nullptr) return;
-  WCHAR szFile[256] = {};
-  VSplitHelpFilePath(szFile, w->szHelpPath);
-  BShowHtmlHelpTopic(szFile, m_hDlg, szTopic);
+  if (w != nullptr)
+    CCVUIBase::BShowControlHelp(hwndControl, kTable, (int)(sizeof kTable / sizeof kTable[0]), w->szHelpPath, m_hDlg);
 }
 
 INT_PTR CALLBACK CCVJobStorageTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -802,21 +797,8 @@ INT_PTR CALLBACK CCVJobStorageTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam
         default: return FALSE;
       }
     }
-    case WM_HELP: {
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) page->VShowHelp(static_cast<HWND>(pInfo->hItemHandle));
-      return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND h = reinterpret_cast<HWND>(wParam);
-      if (h == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        h = ChildWindowFromPoint(hDlg, pt);
-      }
-      page->VShowHelp(h);
-      return TRUE;
-    }
+    case WM_HELP:
+    case WM_CONTEXTMENU: page->VShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam)); return TRUE;
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       HDC hdc = BeginPaint(hDlg, &ps);

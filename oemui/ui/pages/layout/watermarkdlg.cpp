@@ -793,30 +793,16 @@ class CCVWatermarkDlgSteps {
                                     {271, -1},    {274, -1},    {278, -1},    {240, 14073}, {232, 14097},
                                     {268, -1},    {0, 0}};
     if (hwndControl == nullptr) return;
-    struct Lock {
-      int id;
-      LPCWSTR pszValue;
-    };
-    static const Lock kLocks[] = {{214, u"WMText"},     {226, u"WMFont"},     {243, u"WMColor"},
-                                  {228, u"WMShadeLevel"}, {230, u"WMFontSize"}, {232, u"WMFontSize"},
-                                  {234, u"WMFontStyle"}};
-    WCHAR szTopic[64] = {};
-    const int id = GetDlgCtrlID(hwndControl);
+    static const CCVUIContext::CVLOCKEDSETTING kLocks[] = {
+        {214, u"WMText"},     {226, u"WMFont"},     {243, u"WMColor"},    {228, u"WMShadeLevel"},
+        {230, u"WMFontSize"}, {232, u"WMFontSize"}, {234, u"WMFontStyle"}};
     OEMCUIPPARAM* p = r_.pCtx->m_pOEMUIParam;
-    bool fLocked = false;
-    for (const Lock& l : kLocks) {
-      if (l.id != id || p == nullptr) continue;
-      LPWSTR pszText = nullptr;
-      fLocked = CCVUIContext::BIsPreconfigValueLocked(p->hPrinter, u"PCFLockData\\Printing", l.pszValue, &pszText);
-      if (pszText != nullptr) LocalFree(pszText);
-    }
-    if (fLocked) wsprintfW(szTopic, u"%d.html", 15147);
-    else if (!CCVUIBase::BGetHelpTopic(hwndControl, kTable, 27, szTopic, 64)) return;
     const auto* pWork = p != nullptr ? static_cast<const PRIVATEDEVMODE*>(p->pOEMDM) : nullptr;
     if (pWork == nullptr) return;
-    WCHAR szFile[256] = {};
-    VSplitHelpFilePath(szFile, pWork->szHelpPath);
-    BShowHtmlHelpTopic(szFile, hDlg_, szTopic);
+    if (CCVUIContext::BIsControlSettingLocked(p->hPrinter, hwndControl, kLocks, 7))
+      CCVUIBase::BShowHelpTopicNumber(15147, pWork->szHelpPath, hDlg_);
+    else
+      CCVUIBase::BShowControlHelp(hwndControl, kTable, 27, pWork->szHelpPath, hDlg_);
   }
 
   // ---- OK and Cancel
@@ -1020,21 +1006,10 @@ INT_PTR CALLBACK CCVWatermarkDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, 
       return FALSE;
     case WM_DRAWITEM:
       return TRUE;
-    case WM_HELP: {
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) steps.ShowHelp(static_cast<HWND>(pInfo->hItemHandle));
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      steps.ShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam));
       return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hwnd = reinterpret_cast<HWND>(wParam);
-      if (hwnd == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        hwnd = ChildWindowFromPoint(hDlg, pt);
-      }
-      if (hwnd != nullptr && hwnd != hDlg && IsWindowVisible(hwnd)) steps.ShowHelp(hwnd);
-      return TRUE;
-    }
     default:
       return FALSE;
   }

@@ -733,23 +733,17 @@ void CCVCustomPaperSizeDlg::VOnOK(CVPAGEPARAMS* pParams) {
 }
 
 void CCVCustomPaperSizeDlg::VShowHelp(CVPAGEPARAMS* pParams, HWND hControl) {
-  if (hControl == nullptr || !IsWindowVisible(hControl)) return;
+  if (hControl == nullptr) return;
   const int id = GetDlgCtrlID(hControl);
   bool listed = false;
   for (const auto& e : kCustomPaperHelp) listed = listed || (e[0] == id && e[0] != 0);
-  if (!listed) return;
-  WCHAR szTopic[64] = {};
-  if (!CCVUIBase::BGetHelpTopic(hControl, kCustomPaperHelp, (int)(sizeof kCustomPaperHelp / sizeof kCustomPaperHelp[0]),
-                                szTopic, 64))
-    return;
   CCVUIContext* ctx = CpContext(pParams);
   auto* pdm = ctx != nullptr && ctx->m_pOEMUIParam != nullptr
                   ? static_cast<const PRIVATEDEVMODE*>(ctx->m_pOEMUIParam->pOEMDM)
                   : nullptr;
-  if (pdm == nullptr) return;
-  WCHAR szFile[256];
-  VSplitHelpFilePath(szFile, pdm->szHelpPath);
-  BShowHtmlHelpTopic(szFile, hControl, szTopic);
+  if (listed && pdm != nullptr)
+    CCVUIBase::BShowControlHelp(hControl, kCustomPaperHelp,
+                                (int)(sizeof kCustomPaperHelp / sizeof kCustomPaperHelp[0]), pdm->szHelpPath);
 }
 
 // ---- the dialog procedure
@@ -848,22 +842,10 @@ INT_PTR CALLBACK CCVCustomPaperSizeDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wP
     case WM_CLOSE:
       EndDialog(hDlg, IDCANCEL);
       return TRUE;
-    case WM_HELP: {
-      auto* pInfo = reinterpret_cast<HELPINFO*>(lParam);
-      if (pInfo != nullptr && pInfo->iContextType == HELPINFO_WINDOW)
-        self.VShowHelp(pParams, static_cast<HWND>(pInfo->hItemHandle));
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      self.VShowHelp(pParams, CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam));
       return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hControl = reinterpret_cast<HWND>(wParam);
-      if (hControl == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        hControl = ChildWindowFromPoint(hDlg, pt);
-      }
-      self.VShowHelp(pParams, hControl);
-      return TRUE;
-    }
     case WM_DESTROY:
       // the engine writes no limits into a closed dialog
       if (self.m_pRules != nullptr && self.m_pRules->m_pCustomSizeLimits == &self.m_Limits)

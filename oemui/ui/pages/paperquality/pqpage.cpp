@@ -295,8 +295,7 @@ INT_PTR CALLBACK CCVPaperQualityTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wPar
       return FALSE;
     case WM_HELP: {
       if (!PQFrameOf(hDlg, &f)) return FALSE;
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) f.pPage->VShowHelp(hDlg, f.pParams, reinterpret_cast<HWND>(pInfo->hItemHandle));
+      f.pPage->VShowHelp(hDlg, f.pParams, CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam));
       return FALSE;
     }
     case WM_DESTROY:

@@ -19,28 +19,7 @@ namespace {
 
 constexpr int kPQHelpTableMax = 64;
 
-// The search record of BFindDisabledChildAtPointProc.
-struct PQDisabledChildSearch {
-  HWND hwndFound;
-  HWND hwndSkip;
-  POINT ptScreen;
-};
-
 }  // namespace
-
-// The EnumChildWindows callback: stops at the first disabled, visible child
-// (but the skipped one) whose window rectangle holds the point.
-BOOL CALLBACK BFindDisabledChildAtPointProc(HWND hwndChild, LPARAM lParam) {
-  auto* pSearch = reinterpret_cast<PQDisabledChildSearch*>(lParam);
-  if (pSearch == nullptr) return TRUE;
-  RECT rc{};
-  if (GetWindowRect(hwndChild, &rc) && PtInRect(&rc, pSearch->ptScreen) && !IsWindowEnabled(hwndChild) &&
-      IsWindowVisible(hwndChild) && hwndChild != pSearch->hwndSkip) {
-    pSearch->hwndFound = hwndChild;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 // ---- captions
 
@@ -215,31 +194,16 @@ void CCVPaperQualityTab::VShowHelp(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndCo
   if (hwndControl == nullptr) return;
   int table[kPQHelpTableMax][2] = {};
   const int c = IBuildHelpTable(pParams, table, kPQHelpTableMax);
-  WCHAR szTopic[64] = {};
-  if (!CCVUIBase::BGetHelpTopic(hwndControl, table, c, szTopic, 64)) return;
   const auto* pdm = static_cast<const PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
-  WCHAR szFile[256] = {};
-  VSplitHelpFilePath(szFile, pdm->szHelpPath);
-  BShowHtmlHelpTopic(szFile, hwndControl, szTopic);
+  CCVUIBase::BShowControlHelp(hwndControl, table, c, pdm->szHelpPath);
 }
 
 void CCVPaperQualityTab::VOnContextMenu(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndClicked, LPARAM lParam) {
-  HWND hwnd = hwndClicked;
-  if (hwnd == hDlg) {
-    POINT screen{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-    POINT client = screen;
-    ScreenToClient(hDlg, &client);
-    hwnd = ChildWindowFromPoint(hDlg, client);
-    const int id = hwnd != nullptr ? GetDlgCtrlID(hwnd) : 0;
-    if (id == 429 || id == 540 || id == 443) {
-      // a disabled control inside the group box gets its own topic
-      PQDisabledChildSearch search{nullptr, hwnd, screen};
-      EnumChildWindows(hDlg, BFindDisabledChildAtPointProc, reinterpret_cast<LPARAM>(&search));
-      if (search.hwndFound != nullptr) hwnd = search.hwndFound;
-    }
-  }
-  if (hwnd == nullptr || hwnd == hDlg || !IsWindowVisible(hwnd)) return;
-  VShowHelp(hDlg, pParams, hwnd);
+  // a disabled control inside these group boxes gets its own topic
+  static const int kGroupBoxes[] = {429, 540, 443, 0};
+  HWND hwnd = CCVUIBase::HGetHelpTarget(hDlg, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwndClicked), lParam,
+                                        kGroupBoxes);
+  if (hwnd != nullptr) VShowHelp(hDlg, pParams, hwnd);
 }
 
 // ---- tooltips

@@ -96,32 +96,14 @@ CVTREEPOPUPDATA TpTreeData(CVPAGEPARAMS* b) {
   return d;
 }
 
-void TpShowHelp(CVPAGEPARAMS* b, HWND hControl, const int (*paTable)[2], int cEntries) {
-  CCVUIContext* c = TpContext(b);
-  PRIVATEDEVMODE* pWork = c != nullptr ? c->PWorkDevmode() : nullptr;
-  if (pWork == nullptr || hControl == nullptr) return;
-  WCHAR szTopic[64] = {};
-  if (!CCVUIBase::BGetHelpTopic(hControl, paTable, cEntries, szTopic, 64)) return;
-  WCHAR szFile[256] = {};
-  VSplitHelpFilePath(szFile, pWork->szHelpPath);
-  BShowHtmlHelpTopic(szFile, hControl, szTopic);
-}
-
 // WM_HELP and WM_CONTEXTMENU of both pop-ups.
 void TpOnHelp(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam, CVPAGEPARAMS* b, const int (*paTable)[2],
               int cEntries) {
-  if (uMsg == WM_HELP) {
-    const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-    if (pInfo != nullptr) TpShowHelp(b, static_cast<HWND>(pInfo->hItemHandle), paTable, cEntries);
-    return;
-  }
-  HWND hWnd = reinterpret_cast<HWND>(wParam);
-  if (hWnd == hDlg) {
-    POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-    ScreenToClient(hDlg, &pt);
-    hWnd = ChildWindowFromPoint(hDlg, pt);
-  }
-  if (hWnd != nullptr && hWnd != hDlg && IsWindowVisible(hWnd)) TpShowHelp(b, hWnd, paTable, cEntries);
+  CCVUIContext* c = TpContext(b);
+  PRIVATEDEVMODE* pWork = c != nullptr ? c->PWorkDevmode() : nullptr;
+  if (pWork != nullptr)
+    CCVUIBase::BShowControlHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam), paTable, cEntries,
+                                pWork->szHelpPath);
 }
 
 void TpFillSizeTree(HWND hDlg, CVPAGEPARAMS* b) {
