@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/profile.h"
 #include "platform/spooler/install.h"
+#include "platform/spooler/winspool.h"
 
 namespace cvxtest {
 namespace {
@@ -115,6 +116,40 @@ std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::str
     return message.empty() ? "install failed" : message;
   if (driver) *driver = result.driverName;
   return {};
+}
+
+HANDLE OpenInstalledPrinter(const std::u16string& name) {
+  std::u16string printer = name;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.data(), &h, &all)) return nullptr;
+  DWORD dw = 0;
+  std::u16string value = u"InstallationComplete";
+  if (SetPrinterDataW(h, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw) != ERROR_SUCCESS) {
+    ClosePrinter(h);
+    return nullptr;
+  }
+  return h;
+}
+
+LONG PromptPreferences(HANDLE printer, const std::u16string& name, const std::vector<BYTE>& in,
+                       std::vector<BYTE>* pOut) {
+  std::u16string printerName = name;
+  const LONG size = DocumentPropertiesW(nullptr, printer, printerName.data(), nullptr, nullptr, 0);
+  if (size <= 0) return -1;
+  std::vector<BYTE> out((size_t)size);
+  std::vector<BYTE> input = in;
+  DEVMODEW* pIn = input.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(input.data());
+  const LONG rc = DocumentPropertiesW(nullptr, printer, printerName.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                      pIn, DM_IN_PROMPT | DM_OUT_BUFFER | (pIn != nullptr ? DM_IN_BUFFER : 0));
+  if (pOut != nullptr) *pOut = std::move(out);
+  return rc;
+}
+
+bool SetDefaultDevmode(HANDLE printer, const std::vector<BYTE>& devmode) {
+  std::vector<BYTE> copy = devmode;
+  PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(copy.data())};
+  return !copy.empty() && SetPrinterW(printer, 8, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
 }
 
 void SamplePrinterTest::SetUp() {

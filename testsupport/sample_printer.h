@@ -38,6 +38,24 @@ inline const std::vector<std::string>& FullSheetRemovedFeatures() {
   return k;
 }
 
+// Opens an installed printer with full access the way the sheet and print
+// tests use it: as a printer whose installation is done (printer data
+// "InstallationComplete" 0, so that a sheet opened on it is no
+// installation-time pass). nullptr when it cannot be opened.
+HANDLE OpenInstalledPrinter(const std::u16string& name = kSamplePrinter);
+
+// The printing preferences opened as a program opens them
+// (DocumentPropertiesW with DM_IN_PROMPT | DM_OUT_BUFFER): on the printer's
+// defaults, or on `in` when it is not empty (a DEVMODE a program hands back).
+// A modal script pushed before works on the sheet. *pOut gets the DEVMODE
+// the sheet gave back; the answer is the sheet's (IDOK, IDCANCEL), or -1
+// when the printer gives no DEVMODE size.
+LONG PromptPreferences(HANDLE printer, const std::u16string& name, const std::vector<BYTE>& in,
+                       std::vector<BYTE>* pOut);
+// The DEVMODE made the printer's defaults (SetPrinterW, level 8), the
+// settings the next sheet and the next job start from.
+bool SetDefaultDevmode(HANDLE printer, const std::vector<BYTE>& devmode);
+
 class SamplePrinterTest : public SystemFolderTest {
  protected:
   void SetUp() override;

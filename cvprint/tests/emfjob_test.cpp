@@ -13,6 +13,7 @@
 #include "cvprint/emfjob.h"
 #include "cvprint/tests/processor_fixture.h"
 #include "platform/spooler/printerprops.h"
+#include "testsupport/pjl.h"
 
 namespace {
 
@@ -300,17 +301,6 @@ class EmfStreamTest : public cvprinttest::ProcessorPrinterTest {
   std::string RenderModule() override { return CVX_RENDER_MODULE; }
 };
 
-// The PJL lines of a stream: "@PJL ..." up to the line feed.
-Strings PjlLines(const std::string& stream) {
-  Strings out;
-  for (size_t at = 0; (at = stream.find("@PJL ", at)) != std::string::npos;) {
-    size_t end = stream.find('\n', at);
-    out.push_back(stream.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    at = end == std::string::npos ? stream.size() : end;
-  }
-  return out;
-}
-
 TEST_F(EmfStreamTest, OneJobWhoseCopiesAreTheDeviceCopies) {
   struct Case {
     DWORD deviceCopies;  // 0: the device makes them all
@@ -323,7 +313,7 @@ TEST_F(EmfStreamTest, OneJobWhoseCopiesAreTheDeviceCopies) {
     // 3 pages, 2 per side, 2 collated copies.
     DWORD id = PrintEmf(3, Devmode(2, true, DMDUP_SIMPLEX, 2));
     EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
-    Strings pjl = PjlLines(PortOutput());
+    Strings pjl = cvxtest::PjlLines(PortOutput());
     auto count = [&](const std::string& prefix) {
       size_t n = 0;
       for (const std::string& l : pjl) n += l.rfind(prefix, 0) == 0;
@@ -355,7 +345,7 @@ TEST_F(EmfStreamTest, MopierFromTheRenderPluginKeepsTheDeviceCopies) {
     // one page, 2 collated copies
     DWORD id = PrintEmf(1, Devmode(2, true));
     EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
-    Strings pjl = PjlLines(PortOutput());
+    Strings pjl = cvxtest::PjlLines(PortOutput());
     size_t n = 0;
     for (const std::string& l : pjl) n += l == c.copies;
     EXPECT_EQ(n, 1u);

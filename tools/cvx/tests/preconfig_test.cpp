@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/pjl.h"
+
 extern char** environ;
 
 namespace {
@@ -79,13 +81,6 @@ class PreconfigCommandTest : public ::testing::Test {
   std::string cvx_, dir_;
 };
 
-// "@PJL SET NAME = n" of a stream; -1 when missing.
-long PcfPjlNumber(const std::string& stream, const std::string& name) {
-  std::string line = "@PJL SET " + name + " = ";
-  size_t at = stream.find(line);
-  return at == std::string::npos ? -1 : std::strtol(stream.c_str() + at + line.size(), nullptr, 10);
-}
-
 // The source raster width of the raster language: ESC * r <n> S.
 long PcfRasterWidth(const std::string& stream) {
   size_t at = stream.find("\x1b*r", stream.find("@PJL ENTER LANGUAGE"));
@@ -121,9 +116,9 @@ TEST_F(PreconfigCommandTest, TheConfiguredPaperIsWhatAJobWithoutOptionsPrintsOn)
   const std::string after = Printed(a4);
   // 297 by 210 mm in 1/720 inch, cut to whole units, with the 2 and 1 the
   // header adds (Letter: 7922 and 6121).
-  EXPECT_EQ(PcfPjlNumber(before, "PAPERLENGTH"), 7922);
-  EXPECT_EQ(PcfPjlNumber(after, "PAPERLENGTH"), 297 * 7200 / 254 + 2);
-  EXPECT_EQ(PcfPjlNumber(after, "PAPERWIDTH"), 210 * 7200 / 254 + 1);
+  EXPECT_EQ(cvxtest::PjlNumber(before, "PAPERLENGTH"), 7922);
+  EXPECT_EQ(cvxtest::PjlNumber(after, "PAPERLENGTH"), 297 * 7200 / 254 + 2);
+  EXPECT_EQ(cvxtest::PjlNumber(after, "PAPERWIDTH"), 210 * 7200 / 254 + 1);
   // The raster rows are narrower by the width A4 lacks of Letter at 600
   // dpi: 8.5 in - 210 mm = 139.6 pixels.
   long narrower = PcfRasterWidth(before) - PcfRasterWidth(after);

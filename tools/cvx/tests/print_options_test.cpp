@@ -14,6 +14,7 @@
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
+#include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 #include "tools/cvx/printjob/textdata.h"
@@ -61,15 +62,6 @@ class PrintOptionsTest : public ::testing::Test {
 
   static inline std::unique_ptr<cvxtest::TempFolder> folder_;
 };
-
-// The value of a PJL line "@PJL SET NAME=value" of the stream's job header.
-std::string PjlSetting(const std::string& stream, const std::string& name) {
-  const std::string key = "@PJL SET " + name + "=";
-  size_t at = stream.find(key);
-  if (at == std::string::npos) return {};
-  at += key.size();
-  return stream.substr(at, stream.find('\n', at) - at);
-}
 
 // The pages of a raster stream as the printer would build them: each
 // raster block (start to end) is a page of rows, decoded from CVA2; a pixel
@@ -130,8 +122,8 @@ TEST_F(PrintOptionsTest, DuplexBindsOnTheEdgeItsOptionNames) {
           std::string stream = Print(printer, files,
                                      {"Resolution=300dpi", std::string("Orientation=") + orientation,
                                       "PagesPerSheet=" + std::to_string(nup), std::string("Duplex=") + duplex});
-          EXPECT_EQ(PjlSetting(stream, "DUPLEX"), "ON");
-          EXPECT_EQ(PjlSetting(stream, "BINDING"), edge);
+          EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "ON");
+          EXPECT_EQ(cvxtest::PjlSettings(stream)["BINDING"], edge);
         }
       }
 }
@@ -160,8 +152,8 @@ TEST_F(PrintOptionsTest, PapersTheDuplexUnitRefusesAreTurnedByHand) {
     std::string stream =
         Print("CVX Office", files, {std::string("PaperSize=") + c.paper, std::string("Duplex=") + c.duplex});
     ASSERT_FALSE(stream.empty());
-    EXPECT_EQ(PjlSetting(stream, "DUPLEX"), c.pjlDuplex);
-    EXPECT_EQ(PjlSetting(stream, "BINDING"), c.binding);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], c.pjlDuplex);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["BINDING"], c.binding);
   }
 }
 
@@ -204,7 +196,7 @@ TEST_F(PrintOptionsTest, BothSidesByHandPrintTheBacksOnlyAfterTheStackIsTurned) 
     size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
     ASSERT_TRUE(to != std::string::npos && open != std::string::npos && open > to) << run.out;
     const std::string stream = cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12));
-    EXPECT_EQ(PjlSetting(stream, "DUPLEX"), "OFF");
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "OFF");
     EXPECT_NE(stream.find("@PJL EOJ"), std::string::npos);
     std::vector<RasterPage> pages = RasterPages(stream);
     ASSERT_EQ(pages.size(), c.sides);
@@ -248,7 +240,7 @@ TEST_F(PrintOptionsTest, BothSidesByHandWithoutWaitingShowTheNoticeAtTheStart) {
   size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
   ASSERT_TRUE(to != std::string::npos && open != std::string::npos && open > to) << run.out;
   const std::string stream = cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12));
-  EXPECT_EQ(PjlSetting(stream, "DUPLEX"), "OFF");
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "OFF");
   EXPECT_EQ(RasterPages(stream).size(), 4u);
   // Nobody to close it with Cancel: the job is not held, and all its sides print.
   args[args.size() - 3] = "cancel";

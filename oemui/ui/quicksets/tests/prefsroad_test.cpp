@@ -10,37 +10,12 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
 namespace {
 
-// The "@PJL SET NAME=VALUE" commands of a stream's job header (the lines
-// between the universal exit and the first non-PJL byte), by name.
-std::map<std::string, std::string> PjlSettings(const std::string& stream) {
-  std::map<std::string, std::string> set;
-  const std::string uel = "\x1b%-12345X";
-  size_t at = stream.find(uel);
-  if (at == std::string::npos) return set;
-  at += uel.size();
-  while (stream.compare(at, 4, "@PJL") == 0) {
-    size_t end = stream.find('\n', at);
-    if (end == std::string::npos) break;
-    std::string line = stream.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string prefix = "@PJL SET ";
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      size_t eq = line.find('=', prefix.size());
-      if (eq != std::string::npos) {
-        std::string name = line.substr(prefix.size(), eq - prefix.size());
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        set[name] = line.substr(eq + 1);
-      }
-    }
-    at = end + 1;
-  }
-  return set;
-}
 
 class QuickSetPrefsRoad : public ::testing::Test {
  protected:
@@ -55,7 +30,7 @@ class QuickSetPrefsRoad : public ::testing::Test {
         Cvx({"print", "CVX Office", cvtest::SourceDir() + "/models/documents/shapes.emf", "-o", out});
     EXPECT_EQ(printed.status, 0) << printed.err;
     std::ifstream in(out, std::ios::binary);
-    return PjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
+    return cvxtest::PjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
   cvxtest::TempFolder scratch_{"cvx-quickset-prefs"};

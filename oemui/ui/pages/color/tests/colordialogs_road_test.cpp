@@ -15,29 +15,12 @@
 #include "common/tests/testsupport.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
-#include "tools/cvx/print.h"
+#include "testsupport/pjl.h"
+#include "testsupport/print_job.h"
+#include "testsupport/sample_printer.h"
 
 namespace {
 
-// The "@PJL SET NAME = VALUE" lines of a stream, values trimmed.
-std::map<std::string, std::string> RoadPjl(const std::string& stream) {
-  std::map<std::string, std::string> set;
-  const std::string prefix = "@PJL SET ";
-  for (size_t at = stream.find(prefix); at != std::string::npos; at = stream.find(prefix, at + 1)) {
-    const size_t end = stream.find('\n', at);
-    if (end == std::string::npos) break;
-    const std::string line = stream.substr(at + prefix.size(), end - at - prefix.size());
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    auto trim = [](std::string s) {
-      while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-      while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-      return s;
-    };
-    set[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
-  }
-  return set;
-}
 
 class ColorDialogRoad : public ::testing::Test {
  protected:
@@ -49,12 +32,8 @@ class ColorDialogRoad : public ::testing::Test {
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     root_ = installed.root;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
-    DWORD dw = 0;
-    std::u16string value = u"InstallationComplete";
-    ASSERT_EQ(SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
-              (DWORD)ERROR_SUCCESS);
+    printer_ = cvxtest::OpenInstalledPrinter(name_);
+    ASSERT_NE(printer_, nullptr);
   }
   void TearDown() override {
     cvx::testing::ClearModalScripts();
@@ -69,25 +48,14 @@ class ColorDialogRoad : public ::testing::Test {
       act((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
       cvx::testing::PressSheetButton(sheet, PSBTN_OK);
     });
-    LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
-    ASSERT_GT(size, 0);
-    std::vector<BYTE> out((size_t)size);
-    ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
-                                  DM_IN_PROMPT | DM_OUT_BUFFER),
-              IDOK);
-    PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(out.data())};
-    EXPECT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&info), 0));
+    std::vector<BYTE> out;
+    ASSERT_EQ(cvxtest::PromptPreferences(printer_, name_, {}, &out), IDOK);
+    EXPECT_TRUE(cvxtest::SetDefaultDevmode(printer_, out));
   }
   // The job header of the sample document printed with the printer's defaults.
   std::map<std::string, std::string> Printed() {
-    cvx::tool::PrintRequest request;
-    request.printer = "CVX Office";
-    request.files = {cvtest::SourceDir() + "/models/documents/shapes.emf"};
-    request.outputFile = root_ + "/job" + std::to_string(++jobs_) + ".prn";
-    cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
-    EXPECT_EQ(result.error, "");
-    std::ifstream in(result.output.empty() ? request.outputFile : result.output, std::ios::binary);
-    return RoadPjl(std::string(std::istreambuf_iterator<char>(in), {}));
+    return cvxtest::PjlSettings(cvxtest::PrintedStream("CVX Office", {cvxtest::SampleDocument()},
+                                                       root_ + "/job" + std::to_string(++jobs_) + ".prn"));
   }
   static std::string Picture(const std::string& name) {
     const std::string dir = cvtest::BuildLibDir() + "/../pictures/color";

@@ -24,6 +24,7 @@
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
@@ -498,29 +499,6 @@ TEST_F(ColorDialogTest, GrayBalanceCancelAndRightToLeft) {
 
 // ------------------------------------------------------------ on the printer
 
-// The "@PJL SET NAME = VALUE" lines of a job header, by name (values
-// without the blanks around them).
-std::map<std::string, std::string> PjlSet(const std::string& stream) {
-  std::map<std::string, std::string> set;
-  size_t at = 0;
-  const std::string prefix = "@PJL SET ";
-  while ((at = stream.find(prefix, at)) != std::string::npos) {
-    const size_t end = stream.find('\n', at);
-    if (end == std::string::npos) break;
-    const std::string line = stream.substr(at + prefix.size(), end - at - prefix.size());
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) {
-      auto trim = [](std::string s) {
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-        while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-        return s;
-      };
-      set[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
-    }
-    at = end + 1;
-  }
-  return set;
-}
 
 TEST_F(ColorDialogTest, StoredStepsReachThePrinter) {
   auto printWithState = [&](bool gray) {
@@ -547,7 +525,7 @@ TEST_F(ColorDialogTest, StoredStepsReachThePrinter) {
                              "CVX Office", cvtest::SourceDir() + "/models/documents/shapes.emf", "-o", out},
                             scratch.path());
     EXPECT_EQ(printed.status, 0) << printed.err;
-    return PjlSet(cvxtest::ReadAll(out));
+    return cvxtest::PjlSettings(cvxtest::ReadAll(out));
   };
 
   RunBalance(true, [&](HWND dlg) {

@@ -20,46 +20,14 @@
 #include "platform/windows.h"
 #include "oemui/ui/pages/color/colortab.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
-#include "tools/cvx/print.h"
+#include "testsupport/pjl.h"
+#include "testsupport/print_job.h"
+#include "testsupport/sample_printer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The "@PJL SET NAME=VALUE" lines of a stream's job header (from the
-// universal exit up to the language entry), by name.
-std::map<std::string, std::string> PjlSettings(const std::string& stream) {
-  std::map<std::string, std::string> set;
-  const std::string uel = "\x1b%-12345X";
-  size_t at = stream.find(uel);
-  if (at == std::string::npos) return set;
-  at += uel.size();
-  while (stream.compare(at, 4, "@PJL") == 0) {
-    size_t end = stream.find('\n', at);
-    if (end == std::string::npos) break;
-    std::string line = stream.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string prefix = "@PJL SET ";
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      size_t eq = line.find('=', prefix.size());
-      if (eq != std::string::npos) {
-        std::string name = line.substr(prefix.size(), eq - prefix.size());
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        std::string value = line.substr(eq + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-        while (!value.empty() && value.back() == ' ') value.pop_back();
-        set[name] = value;
-      }
-    }
-    at = end + 1;
-  }
-  return set;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // What a script saw of the Color page before OK.
 struct ColorPageView {
@@ -87,13 +55,8 @@ class ColorPageTest : public ::testing::Test {
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     root_ = installed.root;
-    std::u16string name = u"CVX Office";
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
-    DWORD dw = 0;
-    std::u16string value = u"InstallationComplete";
-    ASSERT_EQ(SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
-              (DWORD)ERROR_SUCCESS);
+    printer_ = cvxtest::OpenInstalledPrinter();
+    ASSERT_NE(printer_, nullptr);
   }
   void TearDown() override {
     cvx::testing::ClearModalScripts();
@@ -131,18 +94,13 @@ class ColorPageTest : public ::testing::Test {
       }
       cvx::testing::PressSheetButton(sheet, button);
     });
-    std::u16string name = u"CVX Office";
-    LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
-    EXPECT_GT(size, 0);
-    std::vector<BYTE> out(size > 0 ? (size_t)size : 1);
     // the sheet opens on the settings kept last, as an application hands them over
-    DEVMODEW* pIn = kept_.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(kept_.data());
-    LONG rc = DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), pIn,
-                                  DM_IN_PROMPT | DM_OUT_BUFFER | (pIn != nullptr ? DM_IN_BUFFER : 0));
+    std::vector<BYTE> out;
+    const LONG rc = cvxtest::PromptPreferences(printer_, u"CVX Office", kept_, &out);
+    EXPECT_GT(rc, 0);
     if (button == PSBTN_OK && rc == IDOK) {
       kept_ = out;
-      PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(out.data())};
-      EXPECT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&info), 0));
+      EXPECT_TRUE(cvxtest::SetDefaultDevmode(printer_, out));
     }
     return view;
   }
@@ -159,14 +117,9 @@ class ColorPageTest : public ::testing::Test {
     }
   };
   Job PrintedJob() {
-    cvx::tool::PrintRequest request;
-    request.printer = "CVX Office";
-    request.files = {cvtest::SourceDir() + "/models/documents/shapes.emf"};
-    request.outputFile = root_ + "/job" + std::to_string(++jobs_) + ".prn";
-    cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
-    EXPECT_EQ(result.error, "");
-    std::string stream = ReadFile(result.output.empty() ? request.outputFile : result.output);
-    Job job{PjlSettings(stream), {}};
+    const std::string stream = cvxtest::PrintedStream("CVX Office", {cvxtest::SampleDocument()},
+                                                      root_ + "/job" + std::to_string(++jobs_) + ".prn");
+    Job job{cvxtest::PjlSettings(stream), {}};
     // "PC pen,red,green,blue"
     for (const std::string& t : streamtest::Decode(stream)) {
       int pen = 0, r = 0, g = 0, b = 0;

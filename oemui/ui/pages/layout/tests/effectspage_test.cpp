@@ -17,6 +17,7 @@
 #include "platform/testing.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
+#include "testsupport/sample_printer.h"
 
 namespace {
 
@@ -132,43 +133,17 @@ class EffectsPageTest : public ::testing::Test {
     cvtest::SamplePrinter setup;
     setup.folder = "effects" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
+    // without the simplified UI: the document sheet carries the Effects page
+    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
-    ShowFullSheet();
-    DWORD zero = 0;
-    std::u16string value = u"InstallationComplete";
-    SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), sizeof zero);
+    printer_ = cvxtest::OpenInstalledPrinter(name_);
+    ASSERT_NE(printer_, nullptr);
   }
   void TearDown() override {
     cvx::testing::ClearModalScripts();
     cvx::testing::SetUiLanguage(0x0409);
     if (printer_ != nullptr) ClosePrinter(printer_);
-  }
-
-  // The description the driver reads: without the simplified UI, so the
-  // document sheet carries the Effects page.
-  void ShowFullSheet() {
-    DWORD need = 0;
-    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &need);
-    std::vector<BYTE> b(need);
-    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, b.data(), need, &need));
-    std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(b.data())->pDataFile;
-    std::string file = cvx::base::NativePath(path.substr(0, path.find_last_of(u'\\')) + u"\\cvxoffice-doc.gpi");
-    std::ifstream in(file);
-    ASSERT_TRUE(in.good()) << file;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    for (const char* feature : {"*Feature: CVSimplifiedUI", "*Feature: CVDocUISUI"}) {
-      size_t at = text.find(feature);
-      ASSERT_NE(at, std::string::npos) << feature;
-      size_t end = text.find("\n}\n", at);
-      ASSERT_NE(end, std::string::npos) << feature;
-      text.erase(at, end + 3 - at);
-    }
-    std::ofstream(file) << text;
   }
 
   // The printer's pool holds these watermarks (index order).
@@ -214,12 +189,8 @@ class EffectsPageTest : public ::testing::Test {
       if (page != nullptr) act(sheet, page);
       cvx::testing::PressSheetButton(sheet, ok ? PSBTN_OK : PSBTN_CANCEL);
     });
-    LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
-    std::vector<BYTE> out(size > 0 ? (size_t)size : 1);
-    std::vector<BYTE> input = in;
-    DWORD mode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
-    LONG rc = DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()),
-                                  in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(input.data()), mode);
+    std::vector<BYTE> out;
+    const LONG rc = cvxtest::PromptPreferences(printer_, name_, in, &out);
     EXPECT_TRUE(shown) << "no Effects page on the sheet";
     EXPECT_EQ(rc, ok ? IDOK : IDCANCEL);
     return out;
@@ -307,11 +278,7 @@ TEST_F(EffectsPageTest, EditorCreatesAndRenamesAndThePoolKeepsIt) {
     EXPECT_TRUE(Enabled(page, kFirstPage));
     cvx::testing::PressSheetButton(sheet, PSBTN_OK);
   });
-  LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
-  std::vector<BYTE> out((size_t)size);
-  EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
-                                DM_IN_PROMPT | DM_OUT_BUFFER),
-            IDOK);
+  EXPECT_EQ(cvxtest::PromptPreferences(printer_, name_, {}, nullptr), IDOK);
   EXPECT_EQ(listed, (std::vector<std::u16string>{u" [none]", u"Confidential", u"Draft", u"SAMPLE"}));
   std::vector<Decoded> pool = Pool();
   ASSERT_EQ(pool.size(), 5u);

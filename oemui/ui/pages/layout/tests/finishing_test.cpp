@@ -18,8 +18,9 @@
 #include "common/tests/testsupport.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
+#include "testsupport/print_job.h"
 #include "testsupport/sample_printer.h"
-#include "tools/cvx/print.h"
 
 namespace {
 
@@ -29,27 +30,6 @@ constexpr int kDuplexBox = 264, kFlipBox = 269, kBookletCombo = 389, kPagesCombo
               kOrderCombo = 261, kPortrait = 536, kLandscape = 538,
               kDocOptions = 255, kTiles = 519;
 
-// "@PJL SET NAME=VALUE" of the stream's job header, by name.
-std::map<std::string, std::string> PjlSettings(const std::string& stream) {
-  std::map<std::string, std::string> set;
-  const std::string uel = "\x1b%-12345X";
-  size_t at = stream.find(uel);
-  if (at == std::string::npos) return set;
-  at += uel.size();
-  while (stream.compare(at, 4, "@PJL") == 0) {
-    size_t end = stream.find('\n', at);
-    if (end == std::string::npos) break;
-    std::string line = stream.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string prefix = "@PJL SET ";
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      size_t eq = line.find('=', prefix.size());
-      if (eq != std::string::npos) set[line.substr(prefix.size(), eq - prefix.size())] = line.substr(eq + 1);
-    }
-    at = end + 1;
-  }
-  return set;
-}
 
 // The sheet sides of a vector stream: the graphics language is entered
 // with ESC % 1 B and runs to the next ESC; its instructions end with ';' and
@@ -92,12 +72,8 @@ class FinishingPageTest : public ::testing::Test {
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     root_ = installed.root;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
-    DWORD dw = 0;
-    std::u16string value = u"InstallationComplete";
-    ASSERT_EQ(SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
-              (DWORD)ERROR_SUCCESS);
+    printer_ = cvxtest::OpenInstalledPrinter(name_);
+    ASSERT_NE(printer_, nullptr);
   }
   void TearDown() override {
     cvx::testing::ClearModalScripts();
@@ -124,30 +100,19 @@ class FinishingPageTest : public ::testing::Test {
       }
       cvx::testing::PressSheetButton(sheet, PSBTN_OK);
     });
-    LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
-    ASSERT_GT(size, 0);
-    std::vector<BYTE> out((size_t)size);
     // the settings the last sheet gave, as a program hands them back
-    DEVMODEW* in = devmode_.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode_.data());
-    LONG rc = DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), in,
-                                  DM_IN_PROMPT | DM_OUT_BUFFER | (in != nullptr ? DM_IN_BUFFER : 0));
+    std::vector<BYTE> out;
+    const LONG rc = cvxtest::PromptPreferences(printer_, name_, devmode_, &out);
     ASSERT_TRUE(shown) << "the sheet has no Finishing page";
     ASSERT_EQ(rc, IDOK);
-    PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(out.data())};
-    ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&info), 0));
+    ASSERT_TRUE(cvxtest::SetDefaultDevmode(printer_, out));
     devmode_ = out;
   }
 
   // Prints `pages` pages with the printer's defaults; the printer stream.
   std::string Print(int pages) {
-    cvx::tool::PrintRequest request;
-    request.printer = Utf8(name_);
-    for (int i = 0; i < pages; i++) request.files.push_back(cvtest::SourceDir() + "/models/documents/shapes.emf");
-    request.outputFile = root_ + "/job" + std::to_string(++jobs_) + ".prn";
-    cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
-    EXPECT_EQ(result.error, "");
-    std::ifstream in(request.outputFile, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return cvxtest::PrintedStream(Utf8(name_), std::vector<std::string>((size_t)pages, cvxtest::SampleDocument()),
+                                  root_ + "/job" + std::to_string(++jobs_) + ".prn");
   }
 
   // A person's actions on the page's controls.
@@ -182,7 +147,7 @@ std::string Pictures() { return cvtest::BuildLibDir() + "/../pictures/finishing/
 // with the binding the orientation and the flip box give.
 TEST_F(FinishingPageTest, TwoSidedPrintingReachesTheJobHeader) {
   Install();
-  EXPECT_EQ(PjlSettings(Print(1))["DUPLEX"], "OFF");
+  EXPECT_EQ(cvxtest::PjlSettings(Print(1))["DUPLEX"], "OFF");
   struct Case {
     const char* name;
     std::vector<int> clicks;
@@ -201,13 +166,13 @@ TEST_F(FinishingPageTest, TwoSidedPrintingReachesTheJobHeader) {
       if (!Checked(page, kPortrait)) Click(page, kPortrait);
       for (int id : c.clicks) Click(page, id);
     });
-    auto header = PjlSettings(Print(1));
+    auto header = cvxtest::PjlSettings(Print(1));
     EXPECT_EQ(header["DUPLEX"], "ON");
     EXPECT_EQ(header["BINDING"], c.binding);
   }
   // and one-sided again
   OnFinishingPage([&](HWND page) { Click(page, kDuplexBox); });
-  EXPECT_EQ(PjlSettings(Print(1))["DUPLEX"], "OFF");
+  EXPECT_EQ(cvxtest::PjlSettings(Print(1))["DUPLEX"], "OFF");
 }
 
 // A booklet prints two pages a side on both sides; choosing it turns the
@@ -226,7 +191,7 @@ TEST_F(FinishingPageTest, ABookletPrintsTwoPagesASideOnBothSides) {
       },
       Pictures() + "finishing.png");
   std::string stream = Print(4);
-  EXPECT_EQ(PjlSettings(stream)["DUPLEX"], "ON");
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "ON");
   EXPECT_EQ(VectorSides(stream), 2);
   OnFinishingPage([&](HWND page) {
     EXPECT_EQ(SendDlgItemMessageW(page, kBookletCombo, CB_GETCURSEL, 0, 0), 1);
@@ -276,7 +241,7 @@ TEST_F(FinishingPageTest, PagesPerSheetAndPostersOnAPcl3Printer) {
   });
   std::string poster = Print(1);
   EXPECT_EQ(VectorSides(poster), 4);
-  EXPECT_EQ(PjlSettings(poster)["DUPLEX"], "OFF");
+  EXPECT_EQ(cvxtest::PjlSettings(poster)["DUPLEX"], "OFF");
   // two-sided printing turns the poster off again
   OnFinishingPage([&](HWND page) {
     Click(page, kDuplexBox);
@@ -286,7 +251,7 @@ TEST_F(FinishingPageTest, PagesPerSheetAndPostersOnAPcl3Printer) {
   // (two pages: the printer sends a job of one page one-sided)
   std::string back = Print(2);
   EXPECT_EQ(VectorSides(back), 2);
-  EXPECT_EQ(PjlSettings(back)["DUPLEX"], "ON");
+  EXPECT_EQ(cvxtest::PjlSettings(back)["DUPLEX"], "ON");
 }
 
 // The column closes up over what the printer lacks: without rotation by 180

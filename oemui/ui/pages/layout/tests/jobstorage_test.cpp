@@ -44,12 +44,8 @@ class JobStoragePageTest : public ::testing::Test {
     setup.descriptionEdits = edits;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
-    DWORD dw = 0;
-    std::u16string value = u"InstallationComplete";
-    ASSERT_EQ(SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
-              (DWORD)ERROR_SUCCESS);
+    printer_ = cvxtest::OpenInstalledPrinter(name_);
+    ASSERT_NE(printer_, nullptr);
   }
   void SetUp() override {
     cvx::testing::SetEnvironmentValue(u"NWUSERNAME", std::nullopt);
@@ -81,12 +77,9 @@ class JobStoragePageTest : public ::testing::Test {
       }
       cvx::testing::PressSheetButton(sheet, ok ? PSBTN_OK : PSBTN_CANCEL);
     });
-    LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
-    EXPECT_GT(size, 0);
-    std::vector<BYTE> out(size > 0 ? (size_t)size : 1);
-    DEVMODEW* in = devmode_.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode_.data());
-    LONG rc = DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), in,
-                                  DM_IN_PROMPT | DM_OUT_BUFFER | (in != nullptr ? DM_IN_BUFFER : 0));
+    std::vector<BYTE> out;
+    const LONG rc = cvxtest::PromptPreferences(printer_, name_, devmode_, &out);
+    EXPECT_GT(rc, 0);
     EXPECT_TRUE(shown) << "the sheet has no Job Storage page";
     if (rc == IDOK) devmode_ = out;
     return rc;

@@ -18,6 +18,7 @@
 #include "platform/testing.h"
 #include "platform/user/commctrl.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
 
@@ -59,18 +60,10 @@ bool Has(const std::vector<std::u16string>& list, const std::u16string& s) {
   return false;
 }
 
-// The numbers of the PJL paper lines "@PJL SET PAPERLENGTH = n \n" and
-// "@PJL SET PAPERWIDTH = n \n"; -1 when a line is missing.
+// The numbers of the PJL paper lines PAPERLENGTH and PAPERWIDTH; -1 when a
+// line is missing.
 std::pair<long, long> PjlPaper(const std::string& stream) {
-  auto number = [&](const std::string& key) {
-    const std::string head = "@PJL SET " + key + " = ";
-    size_t at = stream.find(head);
-    if (at == std::string::npos) return -1L;
-    size_t end = stream.find(" \n", at);
-    if (end == std::string::npos) return -1L;
-    return std::stol(stream.substr(at + head.size(), end - at - head.size()));
-  };
-  return {number("PAPERLENGTH"), number("PAPERWIDTH")};
+  return {cvxtest::PjlNumber(stream, "PAPERLENGTH"), cvxtest::PjlNumber(stream, "PAPERWIDTH")};
 }
 
 // What a script saw of the Paper/Quality page.
