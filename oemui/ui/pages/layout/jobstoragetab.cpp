@@ -32,6 +32,8 @@ PRIVATEDEVMODE* JsState(CVPAGEPARAMS* p) { return JsCtx(p)->PState(); }
 
 const int kModeRadios[5] = {Tab::IDC_RB_OFF, Tab::IDC_RB_PROOF_AND_HOLD, Tab::IDC_RB_PRIVATE_JOB,
                             Tab::IDC_RB_QUICK_COPY, Tab::IDC_RB_STORED_JOB};
+// The text under the radios, by retention mode.
+const UINT kModeTexts[5] = {175, 176, 177, 178, 179};
 
 bool JsChecked(HWND hDlg, int id) { return IsDlgButtonChecked(hDlg, id) == BST_CHECKED; }
 void JsCheck(HWND hDlg, int id, bool f) { CheckDlgButton(hDlg, id, f ? BST_CHECKED : BST_UNCHECKED); }
@@ -58,6 +60,20 @@ DWORD JsModeOfRadios(HWND hDlg) {
 }
 void JsCheckMode(HWND hDlg, int iMode) {
   for (int m = 0; m < 5; m++) JsCheck(hDlg, kModeRadios[m], m == iMode);
+}
+// Off: the automatic names, kept and shown, with their radios on
+// "automatic".
+void JsUseAutomaticNames(HWND hDlg, PRIVATEDEVMODE* s, LPCWSTR pszUser, LPCWSTR pszJob) {
+  SetDlgItemTextW(hDlg, Tab::IDC_TXT_USER_NAME, pszUser);
+  SetDlgItemTextW(hDlg, Tab::IDC_TXT_JOB_NAME, pszJob);
+  lstrcpynW(s->szUserName, pszUser, 257);
+  lstrcpynW(s->szJobName, pszJob, 257);
+  JsCheck(hDlg, Tab::IDC_RB_USER_AUTO, true);
+  JsCheck(hDlg, Tab::IDC_RB_USER_CUSTOM, false);
+  JsCheck(hDlg, Tab::IDC_RB_JOB_AUTO, true);
+  JsCheck(hDlg, Tab::IDC_RB_JOB_CUSTOM, false);
+  s->dwUserNameChosen = 0;
+  s->dwJobStorageWord3032 = 0;
 }
 DWORD JsPinOf(const std::u16string& text) {
   DWORD dw = 0;
@@ -105,6 +121,11 @@ void CCVJobStorageTab::VEnableJobNameGroup(BOOL f) {
 }
 void CCVJobStorageTab::VEnableNotificationGroup(BOOL f) {
   for (int id : {IDC_GB_JOB_NOTIFICATION, IDC_CHK_DISPLAY_JOB_ID}) JsEnable(m_hDlg, id, f);
+}
+void CCVJobStorageTab::VEnableModeGroups(BOOL f) {
+  VEnableUserNameGroup(f);
+  VEnableJobNameGroup(f);
+  VEnableNotificationGroup(f);
 }
 void CCVJobStorageTab::VEnableIfExistsGroup(BOOL f) {
   for (int id : {IDC_STAT_JOBNAME_EXISTS, IDC_CBO_SOFT_FWARE}) JsEnable(m_hDlg, id, f);
@@ -279,43 +300,24 @@ void CCVJobStorageTab::VUpdateControls(CVPAGEPARAMS* pParams) {
   }
   const DWORD mode = s->dwJobRetentionMode;
   const bool fWithoutPin = ctx->BHasCurrentOption(u"CVJobAccWoPin") != FALSE;
+  if (mode <= 4) {
+    JsCheckMode(hDlg, (int)mode);
+    VSetItemText(kModeTexts[mode]);
+    VEnableModeGroups(mode != 0);
+  } else {
+    VEnableUserNameGroup(FALSE);
+    VEnableJobNameGroup(FALSE);
+    JsCheckMode(hDlg, 0);
+  }
   switch (mode) {
     case 0:
-      JsCheckMode(hDlg, 0);
-      VSetItemText(175);
-      VEnableUserNameGroup(FALSE);
-      VEnableJobNameGroup(FALSE);
-      lstrcpynW(s->szUserName, m_szAutoUserName, 257);
-      lstrcpynW(s->szJobName, m_szAutoJobName, 257);
-      SetDlgItemTextW(hDlg, IDC_TXT_USER_NAME, m_szAutoUserName);
-      SetDlgItemTextW(hDlg, IDC_TXT_JOB_NAME, m_szAutoJobName);
-      JsCheck(hDlg, IDC_RB_USER_AUTO, true);
-      JsCheck(hDlg, IDC_RB_USER_CUSTOM, false);
-      JsCheck(hDlg, IDC_RB_JOB_AUTO, true);
-      JsCheck(hDlg, IDC_RB_JOB_CUSTOM, false);
-      s->dwUserNameChosen = 0;
-      s->dwJobStorageWord3032 = 0;
-      VEnableNotificationGroup(FALSE);
+      JsUseAutomaticNames(hDlg, s, m_szAutoUserName, m_szAutoJobName);
       if (m_fPinAvailable) {
         VEnablePinGroup(FALSE);
         JsCheck(hDlg, IDC_CHK_REQ_PIN, false);
       }
       break;
-    case 1:
-    case 3:
-      JsCheckMode(hDlg, (int)mode);
-      VSetItemText(mode == 1 ? 176 : 178);
-      VEnableUserNameGroup(TRUE);
-      VEnableJobNameGroup(TRUE);
-      VEnableNotificationGroup(TRUE);
-      if (m_fPinAvailable) VEnablePinGroup(FALSE);
-      break;
     case 2:
-      JsCheckMode(hDlg, 2);
-      VSetItemText(177);
-      VEnableUserNameGroup(TRUE);
-      VEnableJobNameGroup(TRUE);
-      VEnableNotificationGroup(TRUE);
       VEnablePinGroup(TRUE);
       if (!fWithoutPin) {
         JsCheck(hDlg, IDC_CHK_REQ_PIN, true);
@@ -327,20 +329,12 @@ void CCVJobStorageTab::VUpdateControls(CVPAGEPARAMS* pParams) {
       }
       break;
     case 4:
-      JsCheckMode(hDlg, 4);
-      VSetItemText(179);
-      VEnableUserNameGroup(TRUE);
-      VEnableJobNameGroup(TRUE);
-      VEnableNotificationGroup(TRUE);
       VEnablePinGroup(TRUE);
       JsCheck(hDlg, IDC_CHK_REQ_PIN, s->dwPinRequired != 0);
       JsEnable(hDlg, IDC_TXT_PIN, s->dwPinRequired != 0);
       break;
-    default:
-      VEnableUserNameGroup(FALSE);
-      VEnableJobNameGroup(FALSE);
+    default:  // 1, 3 and a mode the page does not know
       if (m_fPinAvailable) VEnablePinGroup(FALSE);
-      JsCheckMode(hDlg, 0);
       break;
   }
   if (fIfExists) VEnableIfExistsGroup(mode >= 1 && mode <= 4);
@@ -544,27 +538,11 @@ void CCVJobStorageTab::VOnModeClicked(CVPAGEPARAMS* pParams, int iMode) {
   HWND hDlg = m_hDlg;
   CCVUIContext* ctx = JsCtx(pParams);
   const bool fIfExists = s->dwHasDuplicateJobNameOverride == 1 && s->dwDuplicateJobNameSWFW == 1;
-  const UINT kTexts[5] = {175, 176, 177, 178, 179};
-  VSetItemText(kTexts[iMode]);
+  VSetItemText(kModeTexts[iMode]);
+  VEnableModeGroups(iMode != 0);
   if (iMode == 0) {
-    SetDlgItemTextW(hDlg, IDC_TXT_USER_NAME, m_szAutoUserName);
-    SetDlgItemTextW(hDlg, IDC_TXT_JOB_NAME, m_szAutoJobName);
-    lstrcpynW(s->szUserName, m_szAutoUserName, 257);
-    lstrcpynW(s->szJobName, m_szAutoJobName, 257);
-    JsCheck(hDlg, IDC_RB_USER_AUTO, true);
-    JsCheck(hDlg, IDC_RB_USER_CUSTOM, false);
-    JsCheck(hDlg, IDC_RB_JOB_AUTO, true);
-    JsCheck(hDlg, IDC_RB_JOB_CUSTOM, false);
-    s->dwUserNameChosen = 0;
-    s->dwJobStorageWord3032 = 0;
-    VEnableUserNameGroup(FALSE);
-    VEnableJobNameGroup(FALSE);
-    VEnableNotificationGroup(FALSE);
+    JsUseAutomaticNames(hDlg, s, m_szAutoUserName, m_szAutoJobName);
     SetDlgItemTextW(hDlg, IDC_TXT_PIN, u"");
-  } else {
-    VEnableUserNameGroup(TRUE);
-    VEnableJobNameGroup(TRUE);
-    VEnableNotificationGroup(TRUE);
   }
   if (m_fPinAvailable) {
     if (iMode == 0 || iMode == 1 || iMode == 3) {

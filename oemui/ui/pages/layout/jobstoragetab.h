@@ -68,6 +68,9 @@ class CCVJobStorageTab : public CCVPropertyPage {
   void VEnableUserNameGroup(BOOL fEnable);
   void VEnableJobNameGroup(BOOL fEnable);
   void VEnableNotificationGroup(BOOL fEnable);
+  // The user name, job name and notification groups: a retention mode other
+  // than Off uses them.
+  void VEnableModeGroups(BOOL fEnable);
   void VEnableIfExistsGroup(BOOL fEnable);
   void VUpdatePinAvailability();
   BOOL BOnCommand(CVPAGEPARAMS* pParams, WORD wId, WORD wCode);
