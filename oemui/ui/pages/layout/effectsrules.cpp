@@ -16,9 +16,7 @@
 
 using namespace cveffects;
 
-namespace {
-
-int EffNumber(const std::u16string& t, bool* pfEmpty, bool* pfDigits) {
+int EffectsNumber(const std::u16string& t, bool* pfEmpty, bool* pfDigits) {
   *pfEmpty = t.empty();
   *pfDigits = CCVUIBase::BIsDigitString(t.c_str()) != FALSE;
   long v = 0;
@@ -29,8 +27,6 @@ int EffNumber(const std::u16string& t, bool* pfEmpty, bool* pfDigits) {
   }
   return (int)v;
 }
-
-}  // namespace
 
 EffectsRefs EffectsRefsOf(CVPAGEPARAMS* pParams) {
   EffectsRefs r;
@@ -87,7 +83,7 @@ void CCVEffectsPageSteps::SetScaleEdit(int v) {
 int CCVEffectsPageSteps::ScaleEditValue(bool* pfEmpty, bool* pfDigits) {
   WCHAR sz[32] = {};
   GetWindowTextW(Item(IDC_TXT_NORMAL_SIZE), sz, 32);
-  return EffNumber(sz, pfEmpty, pfDigits);
+  return EffectsNumber(sz, pfEmpty, pfDigits);
 }
 
 void CCVEffectsPageSteps::InvalidatePicture(BOOL fErase) {

@@ -8,6 +8,7 @@
 
 #include "common/help.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/layout/effectsrules.h"
 #include "oemui/ui/pages/layout/effectstab.h"
 #include "oemui/ui/pages/layout/watermarkdlg.h"
 #include "platform/windows.h"
@@ -102,18 +103,7 @@ std::u16string WmStripNumberSuffix(const std::u16string& s) {
   return s.substr(0, pos > 0 ? pos - 1 : 0);
 }
 
-int WmNumber(HWND hEdit, bool* pfEmpty, bool* pfDigits) {
-  std::u16string t = WmWindowText(hEdit);
-  *pfEmpty = t.empty();
-  *pfDigits = CCVUIBase::BIsDigitString(t.c_str()) != FALSE;
-  long v = 0;
-  for (char16_t c : t) {
-    if (c < u'0' || c > u'9') break;
-    v = v * 10 + (c - u'0');
-    if (v > 100000) break;
-  }
-  return (int)v;
-}
+int WmNumber(HWND hEdit, bool* pfEmpty, bool* pfDigits) { return EffectsNumber(WmWindowText(hEdit), pfEmpty, pfDigits); }
 
 void WmSetNumber(HWND hEdit, long v) {
   WCHAR sz[16] = {};
