@@ -6,35 +6,16 @@
 //   state=<n> media=<n> source=<n> twosided=<n> manual=<n> nup=<n>
 //   booklet=<n> one=<n> lowend=<n> page=<0|1> strings=<path> paper=<text>
 //   answer=<IDYES|IDNO>
-#include <dlfcn.h>
-
-#include <cstdio>
 #include <string>
 
 #include "common/pageexceptions.h"
+#include "models/standin_log.h"
+#include "platform/base/codepage.h"
 #include "platform/windows.h"
 
 namespace {
 
-std::string Utf8(LPCWSTR psz) {
-  if (psz == nullptr) return {};
-  int cb = WideCharToMultiByte(CP_UTF8, 0, psz, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(cb > 0 ? (size_t)cb : 0, '\0');
-  if (cb > 0) WideCharToMultiByte(CP_UTF8, 0, psz, -1, s.data(), cb, nullptr, nullptr);
-  if (!s.empty()) s.pop_back();
-  return s;
-}
-
-void Log(const std::string& line) {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&Log), &info) == 0 || info.dli_fname == nullptr) return;
-  std::string path = info.dli_fname;
-  path = path.substr(0, path.find_last_of('/') + 1) + "cvxpgexc.log";
-  if (FILE* f = std::fopen(path.c_str(), "a")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
+void Log(const std::string& line) { StandInLog("cvxpgexc.log", line); }
 
 }  // namespace
 
@@ -49,7 +30,7 @@ CVX_EXPORT BOOL WINAPI PageExceptionsDialog(CVPAGEEXCEPTIONDATA* pData) {
       n(pData->dwPaperSource) + " twosided=" + n(pData->dwTwoSided) + " manual=" + n(pData->dwManualDuplex) +
       " nup=" + n(pData->dwSeveralPagesPerSheet) + " booklet=" + n(pData->dwBooklet) + " one=" + n(pData->dwOne) +
       " lowend=" + n(pData->dwLowEnd) + " page=" + (IsWindow(pData->hwndPage) ? "1" : "0") +
-      " strings=" + Utf8(pData->szStringModule) + " paper=" + Utf8(szText) +
+      " strings=" + cvx::base::WideToUtf8(pData->szStringModule) + " paper=" + cvx::base::WideToUtf8(szText) +
       " answer=" + (answer == IDYES ? "IDYES" : "IDNO"));
   return answer == IDYES ? TRUE : FALSE;
 }
