@@ -711,14 +711,7 @@ LRESULT CCVJobStorageTab::LOnNotify(CVPAGEPARAMS* pParams, UINT uCode) {
       const bool fLast = iIndex == ctx->m_iHighestPageIndex;
       if (fLast && pPlugin != nullptr) pPlugin->VSyncAfterPageChange();
       if (pPlugin != nullptr) pPlugin->m_QuickSets.m_bSheetChanged = FALSE;
-      const auto* pData = static_cast<const ULONG_PTR*>(m_pSheetParam->pOEMUserData);
-      LRESULT result = PSNRET_INVALID_NOCHANGEPAGE;
-      if (pData != nullptr && pData[0] != 0 && iIndex >= 0 && iIndex < 10) {
-        auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
-        LONG_PTR r = pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]),
-                         CPSUI_OK);
-        result = r > 0 ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
-      }
+      const LRESULT result = LReportSheetResult(iIndex);
       if (fLast && pPlugin != nullptr) pPlugin->VExportPreConfiguration(u"Printing/");
       return result;
     }
@@ -745,13 +738,7 @@ void CCVJobStorageTab::VShowHelp(HWND hwndControl) {
 }
 
 INT_PTR CALLBACK CCVJobStorageTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  CVPAGEPARAMS* pParams = nullptr;
-  if (uMsg == WM_INITDIALOG) {
-    const auto* pPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    pParams = pPage != nullptr ? reinterpret_cast<CVPAGEPARAMS*>(pPage->lParam) : nullptr;
-  } else {
-    pParams = reinterpret_cast<CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
-  }
+  CVPAGEPARAMS* pParams = PPageParamsOf(hDlg, uMsg, lParam);
   auto* page = pParams != nullptr ? static_cast<CCVJobStorageTab*>(pParams->apv[0]) : nullptr;
   if (page == nullptr || JsCtx(pParams) == nullptr || page->m_pSheetParam == nullptr ||
       page->m_pSheetParam->pOEMDM == nullptr) {
