@@ -29,9 +29,23 @@ class CCVPropertyPage : public CCVUIBase {
   // function (kept in the sheet's user data); the function's answer, 0 when
   // the sheet data or the position is missing.
   LONG_PTR LReportOkToSheet(int iIndex) const;
+  // The page's answer to PSN_APPLY as the sheet takes it from
+  // LReportOkToSheet: PSNRET_NOERROR when the sheet answers 1 or more, else
+  // (also without the sheet's data) PSNRET_INVALID_NOCHANGEPAGE. The
+  // selection of pKeepSelection, when given, is put back should the call
+  // change it.
+  LRESULT LReportSheetResult(int iIndex, OPTITEM* pKeepSelection = nullptr) const;
 };
 
 // Keeps the page's parameter block at WM_INITDIALOG and accepts PSN_APPLY.
 INT_PTR CALLBACK IPlaceholderPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // The parameter block a placeholder page received, null before WM_INITDIALOG.
 const CVPAGEPARAMS* PPlaceholderPageParams(HWND hDlg);
+
+// A page procedure's parameter block: at WM_INITDIALOG the lParam of the
+// PROPSHEETPAGEW it gets, afterwards the block the page keeps in DWLP_USER.
+CVPAGEPARAMS* PPageParamsOf(HWND hDlg, UINT uMsg, LPARAM lParam);
+// WM_SETCURSOR of a page or dialog that shows the page picture: the hand
+// over the picture's two buttons, the arrow elsewhere; the message is
+// answered (TRUE).
+INT_PTR ISetPictureCursor(HWND hDlg, WPARAM wParam);

@@ -10,6 +10,7 @@
 #include "common/devmode.h"
 #include "common/help.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/color/colordialogs.h"
 #include "oemui/ui/pages/color/colordib.h"
 #include "oemui/ui/pages/color/colortab.h"
 #include "oemui/ui/rules/uicontext.h"
@@ -66,17 +67,6 @@ signed char* AdvSteps(PRIVATEDEVMODE* pdm) {
   return reinterpret_cast<signed char*>(reinterpret_cast<BYTE*>(pdm) + 212);
 }
 
-std::u16string AdvText(HWND hwnd) {
-  WCHAR sz[257] = {};
-  if (hwnd != nullptr) GetWindowTextW(hwnd, sz, 257);
-  return sz;
-}
-
-void AdvSetNumber(HWND hwnd, int i) {
-  std::string s = std::to_string(i);
-  SetWindowTextW(hwnd, std::u16string(s.begin(), s.end()).c_str());
-}
-
 // A leading "-" and decimal digits only ("-" alone included).
 bool AdvIsSignedDecimal(const std::u16string& s) {
   for (size_t i = 0; i < s.size(); ++i)
@@ -84,17 +74,8 @@ bool AdvIsSignedDecimal(const std::u16string& s) {
   return true;
 }
 
-// The number a text starts with, truncated; 0 when it starts with none.
-int AdvParseTruncated(const std::u16string& s) {
-  std::string narrow;
-  for (char16_t c : s) narrow.push_back(c < 0x80 ? (char)c : '?');
-  const double d = std::strtod(narrow.c_str(), nullptr);
-  if (!(d > -1e6 && d < 1e6)) return d < 0 ? -999999 : (d > 0 ? 999999 : 0);
-  return (int)std::trunc(d);
-}
-
 // The edit box's signed number; an empty text or a lone "-" read 0.
-int AdvReadInt(HWND hwnd) { return AdvParseTruncated(AdvText(hwnd)); }
+int AdvReadInt(HWND hwnd) { return cvcolordlg::ParseTruncated(cvcolordlg::EditText(hwnd)); }
 
 CCVAdvColorDlg* AdvDialogOf(const CVPAGEPARAMS* pParams) {
   if (pParams == nullptr || pParams->apv[0] == nullptr) return nullptr;
@@ -179,8 +160,8 @@ void CCVAdvColorDlg::VReadInkRanges() {
     if (cut2 != std::u16string::npos) second.resize(cut2);
     SetWindowTextW(GetDlgItem(m_hDlg, kAdvRows[i].iMin), first.c_str());
     SetWindowTextW(GetDlgItem(m_hDlg, kAdvRows[i].iMax), second.c_str());
-    s.iMin = AdvParseTruncated(first);
-    s.iMax = AdvParseTruncated(second);
+    s.iMin = cvcolordlg::ParseTruncated(first);
+    s.iMax = cvcolordlg::ParseTruncated(second);
   }
 }
 
@@ -321,7 +302,7 @@ BOOL CCVAdvColorDlg::BInit(HWND hDlg, CVPAGEPARAMS* pParams) {
   const signed char* pSteps = AdvSteps(&m_pContext->m_UIState);
   for (int i = 0; i < kRowCount; ++i) {
     m_aSliders[i].iValue = pSteps[i];
-    AdvSetNumber(m_aSliders[i].hwndEdit, pSteps[i]);
+    cvcolordlg::SetEditNumber(m_aSliders[i].hwndEdit, pSteps[i]);
     SendMessageW(m_aSliders[i].hwndEdit, EM_LIMITTEXT, 3, 0);
   }
   VShowRows();
@@ -339,9 +320,9 @@ void CCVAdvColorDlg::VUpdatePreview() {
 
 void CCVAdvColorDlg::VOnEditChanged(int iRow) {
   Slider& s = m_aSliders[iRow];
-  const std::u16string text = AdvText(s.hwndEdit);
+  const std::u16string text = cvcolordlg::EditText(s.hwndEdit);
   if (!text.empty() && !AdvIsSignedDecimal(text)) {
-    AdvSetNumber(s.hwndEdit, AdvParseTruncated(text));
+    cvcolordlg::SetEditNumber(s.hwndEdit, cvcolordlg::ParseTruncated(text));
     SendMessageW(s.hwndEdit, EM_SETSEL, 3, 3);
   }
   const int v = AdvReadInt(s.hwndEdit);
@@ -357,19 +338,19 @@ void CCVAdvColorDlg::VOnEditChanged(int iRow) {
 
 void CCVAdvColorDlg::VOnEditLeft(int iRow) {
   Slider& s = m_aSliders[iRow];
-  const std::u16string text = AdvText(s.hwndEdit);
-  if (text == u"-") AdvSetNumber(s.hwndEdit, 0);
+  const std::u16string text = cvcolordlg::EditText(s.hwndEdit);
+  if (text == u"-") cvcolordlg::SetEditNumber(s.hwndEdit, 0);
   const int v = AdvReadInt(s.hwndEdit);
-  if (text.empty()) AdvSetNumber(s.hwndEdit, 0);
-  else if (v < s.iMin) AdvSetNumber(s.hwndEdit, s.iMin);
-  else if (v > s.iMax) AdvSetNumber(s.hwndEdit, s.iMax);
+  if (text.empty()) cvcolordlg::SetEditNumber(s.hwndEdit, 0);
+  else if (v < s.iMin) cvcolordlg::SetEditNumber(s.hwndEdit, s.iMin);
+  else if (v > s.iMax) cvcolordlg::SetEditNumber(s.hwndEdit, s.iMax);
 }
 
 void CCVAdvColorDlg::VOnScroll(HWND hwndTrackbar) {
   for (Slider& s : m_aSliders) {
     if (s.hwndTrackbar == nullptr || s.hwndTrackbar != hwndTrackbar) continue;
     const int iPos = (int)SendMessageW(hwndTrackbar, TBM_GETPOS, 0, 0);
-    AdvSetNumber(s.hwndEdit, iPos);
+    cvcolordlg::SetEditNumber(s.hwndEdit, iPos);
     s.iValue = iPos;
     if (GetDlgItem(m_hDlg, IDC_PREVIEW) != nullptr) VUpdatePreview();
     return;

@@ -12,6 +12,7 @@
 #include "common/devmode.h"
 #include "common/help.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/color/colordialogs.h"
 #include "oemui/ui/pages/color/colordib.h"
 #include "oemui/ui/pages/color/colortab.h"
 #include "oemui/ui/rules/uicontext.h"
@@ -62,25 +63,6 @@ constexpr int kBalanceGrayHelp[][2] = {
 
 BYTE* BalanceSection(PRIVATEDEVMODE* pdm) { return reinterpret_cast<BYTE*>(pdm); }
 
-std::u16string BalanceText(HWND hwnd) {
-  WCHAR sz[257] = {};
-  if (hwnd != nullptr) GetWindowTextW(hwnd, sz, 257);
-  return sz;
-}
-
-void BalanceSetNumber(HWND hwnd, int i) {
-  std::string s = std::to_string(i);
-  SetWindowTextW(hwnd, std::u16string(s.begin(), s.end()).c_str());
-}
-
-int BalanceParse(const std::u16string& s) {
-  std::string narrow;
-  for (char16_t c : s) narrow.push_back(c < 0x80 ? (char)c : '?');
-  const double d = std::strtod(narrow.c_str(), nullptr);
-  if (!(d > -1e6 && d < 1e6)) return d < 0 ? -999999 : (d > 0 ? 999999 : 0);
-  return (int)std::trunc(d);
-}
-
 // The numbers of a "_"-joined display name.
 std::vector<int> BalancePieces(const std::u16string& name) {
   std::vector<int> out;
@@ -88,7 +70,7 @@ std::vector<int> BalancePieces(const std::u16string& name) {
   while (start <= name.size()) {
     size_t end = name.find(u'_', start);
     if (end == std::u16string::npos) end = name.size();
-    if (end > start) out.push_back(BalanceParse(name.substr(start, end - start)));
+    if (end > start) out.push_back(cvcolordlg::ParseTruncated(name.substr(start, end - start)));
     start = end + 1;
   }
   return out;
@@ -252,8 +234,8 @@ void CCVColorBalanceDlg::VLoadValues() {
   // the ranges
   for (int i = 0; i < 4; ++i) {
     const BalanceRow& row = i == 0 ? kLightnessRow : (m_fGray ? kZoneRows[i - 1] : kColorRows[i - 1]);
-    BalanceSetNumber(GetDlgItem(m_hDlg, row.iMin), m_aSliders[i].iMin);
-    BalanceSetNumber(GetDlgItem(m_hDlg, row.iMax), m_aSliders[i].iMax);
+    cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, row.iMin), m_aSliders[i].iMin);
+    cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, row.iMax), m_aSliders[i].iMax);
   }
   if (m_fGray)
     for (const Wheel& w : m_aWheels)
@@ -262,15 +244,15 @@ void CCVColorBalanceDlg::VLoadValues() {
   // the values
   m_aSliders[0].iValue = (signed char)pb[219];
   for (int i = 1; i < 4; ++i) m_aSliders[i].iValue = (signed char)pb[m_fGray ? 219 + i : 214 + i];
-  for (int i = 0; i < 4; ++i) BalanceSetNumber(GetDlgItem(m_hDlg, IEditOfRecord(i)), m_aSliders[i].iValue);
+  for (int i = 0; i < 4; ++i) cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, IEditOfRecord(i)), m_aSliders[i].iValue);
   if (!m_fGray) return;
   m_fApplyMidtoneToAll = st.dwColorWord232 != 0;
   CheckDlgButton(m_hDlg, IDC_CHK_APPLY_MIDTONE, m_fApplyMidtoneToAll ? BST_CHECKED : BST_UNCHECKED);
   for (int w = 0; w < 3; ++w) {
     m_aWheels[w].iX = (signed char)pb[223 + 2 * w];
     m_aWheels[w].iY = (signed char)pb[224 + 2 * w];
-    BalanceSetNumber(GetDlgItem(m_hDlg, m_aWheels[w].iXEdit), m_aWheels[w].iX);
-    BalanceSetNumber(GetDlgItem(m_hDlg, m_aWheels[w].iYEdit), m_aWheels[w].iY);
+    cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, m_aWheels[w].iXEdit), m_aWheels[w].iX);
+    cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, m_aWheels[w].iYEdit), m_aWheels[w].iY);
   }
   for (int w : {0, 2}) {
     VPlaceCross(w, !m_fApplyMidtoneToAll);
@@ -338,16 +320,16 @@ void CCVColorBalanceDlg::VUpdatePreview() {
 
 void CCVColorBalanceDlg::VValidateEdit(HWND hwndEdit, int iMin, int iMax, int iCurrent) {
   const bool fNegative = iMin < 0;
-  const std::u16string text = BalanceText(hwndEdit);
+  const std::u16string text = cvcolordlg::EditText(hwndEdit);
   if (!text.empty()) {
     bool fValid = true;
     for (size_t i = 0; i < text.size() && fValid; ++i)
       fValid = (text[i] >= u'0' && text[i] <= u'9') || (i == 0 && fNegative && text[i] == u'-');
     if (fValid) {
-      const int v = BalanceParse(text);
-      if (text != u"-" && (v < iMin || v > iMax)) BalanceSetNumber(hwndEdit, iCurrent);
+      const int v = cvcolordlg::ParseTruncated(text);
+      if (text != u"-" && (v < iMin || v > iMax)) cvcolordlg::SetEditNumber(hwndEdit, iCurrent);
       else if (text == u"-0") SetWindowTextW(hwndEdit, u"-");
-      else if (text.size() > 1 && text[0] == u'0') BalanceSetNumber(hwndEdit, v);  // "00" and leading zeros
+      else if (text.size() > 1 && text[0] == u'0') cvcolordlg::SetEditNumber(hwndEdit, v);  // "00" and leading zeros
     } else {
       const char16_t c0 = text[0];
       const bool fFirstValid = (c0 >= u'0' && c0 <= u'9') || (fNegative && c0 == u'-');
@@ -356,7 +338,7 @@ void CCVColorBalanceDlg::VValidateEdit(HWND hwndEdit, int iMin, int iMax, int iC
       } else if (!fFirstValid) {
         SetWindowTextW(hwndEdit, u"");
       } else {
-        BalanceSetNumber(hwndEdit, std::clamp(BalanceParse(text), iMin, iMax));
+        cvcolordlg::SetEditNumber(hwndEdit, std::clamp(cvcolordlg::ParseTruncated(text), iMin, iMax));
       }
     }
   }
@@ -366,7 +348,7 @@ void CCVColorBalanceDlg::VValidateEdit(HWND hwndEdit, int iMin, int iMax, int iC
 void CCVColorBalanceDlg::VOnSliderEdit(int iRecord, HWND hwndEdit) {
   Slider& s = m_aSliders[iRecord];
   VValidateEdit(hwndEdit, s.iMin, s.iMax, s.iValue);
-  const int v = BalanceParse(BalanceText(hwndEdit));
+  const int v = cvcolordlg::ParseTruncated(cvcolordlg::EditText(hwndEdit));
   if (s.hwndTrackbar != nullptr) SendMessageW(s.hwndTrackbar, TBM_SETPOS, TRUE, v);
   s.iValue = std::clamp(v, s.iMin, s.iMax);
   if (m_fGray && iRecord > 0) m_iPendingZone = iRecord;
@@ -378,12 +360,12 @@ void CCVColorBalanceDlg::VOnWheelEdit(int iWheel, bool fX) {
   HWND hwndEdited = GetDlgItem(m_hDlg, fX ? w.iXEdit : w.iYEdit);
   HWND hwndOther = GetDlgItem(m_hDlg, fX ? w.iYEdit : w.iXEdit);
   VValidateEdit(hwndEdited, w.iMin, w.iMax, fX ? w.iX : w.iY);
-  int iEdited = BalanceParse(BalanceText(hwndEdited));
-  int iOther = BalanceParse(BalanceText(hwndOther));
+  int iEdited = cvcolordlg::ParseTruncated(cvcolordlg::EditText(hwndEdited));
+  int iOther = cvcolordlg::ParseTruncated(cvcolordlg::EditText(hwndOther));
   if (iEdited * iEdited + iOther * iOther > 2500) {
     BalancePullOntoCircle(&iEdited, &iOther);
     (fX ? w.iY : w.iX) = iOther;
-    BalanceSetNumber(hwndOther, iOther);
+    cvcolordlg::SetEditNumber(hwndOther, iOther);
   }
   (fX ? w.iX : w.iY) = std::clamp(iEdited, -50, 50);
   if (iWheel == kBalanceMidtone) VApplyMidtoneToAll();
@@ -393,8 +375,8 @@ void CCVColorBalanceDlg::VOnWheelEdit(int iWheel, bool fX) {
 
 void CCVColorBalanceDlg::VOnEditLeft(int iId) {
   HWND hwnd = GetDlgItem(m_hDlg, iId);
-  const std::u16string text = BalanceText(hwnd);
-  if (text.empty() || text == u"-") BalanceSetNumber(hwnd, 0);
+  const std::u16string text = cvcolordlg::EditText(hwnd);
+  if (text.empty() || text == u"-") cvcolordlg::SetEditNumber(hwnd, 0);
   if (m_fGray) {
     for (int z = 0; z < 3; ++z)
       if (kZoneRows[z].iEdit == iId) {
@@ -412,7 +394,7 @@ void CCVColorBalanceDlg::VOnScroll(HWND hwndTrackbar) {
     Slider& s = m_aSliders[i];
     if (s.hwndTrackbar == nullptr || s.hwndTrackbar != hwndTrackbar) continue;
     const int iPos = (int)SendMessageW(hwndTrackbar, TBM_GETPOS, 0, 0);
-    BalanceSetNumber(GetDlgItem(m_hDlg, IEditOfRecord(i)), iPos);
+    cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, IEditOfRecord(i)), iPos);
     s.iValue = iPos;
     if (m_fGray && i > 0) VEnforceZoneOrder(i);
     VUpdatePreview();
@@ -425,7 +407,7 @@ void CCVColorBalanceDlg::VSetZoneValue(int iZone, int iValue) {
   if (s.iValue == iValue) return;
   s.iValue = iValue;
   if (s.hwndTrackbar != nullptr) SendMessageW(s.hwndTrackbar, TBM_SETPOS, TRUE, iValue);
-  BalanceSetNumber(GetDlgItem(m_hDlg, IEditOfRecord(iZone)), iValue);
+  cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, IEditOfRecord(iZone)), iValue);
 }
 
 void CCVColorBalanceDlg::VEnforceZoneOrder(int iZone) {
@@ -460,8 +442,8 @@ void CCVColorBalanceDlg::VApplyMidtoneToAll() {
       VSetWheelEnabled(w, FALSE);
       m_aWheels[w].iX = mid.iX;
       m_aWheels[w].iY = mid.iY;
-      BalanceSetNumber(GetDlgItem(m_hDlg, m_aWheels[w].iXEdit), mid.iX);
-      BalanceSetNumber(GetDlgItem(m_hDlg, m_aWheels[w].iYEdit), mid.iY);
+      cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, m_aWheels[w].iXEdit), mid.iX);
+      cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, m_aWheels[w].iYEdit), mid.iY);
       VPlaceCross(w, false);
     } else {
       VPlaceCross(w, true);
@@ -487,8 +469,8 @@ void CCVColorBalanceDlg::VSetWheelPoint(int iWheel, int iX, int iY) {
   Wheel& w = m_aWheels[iWheel];
   w.iX = iX;
   w.iY = iY;
-  BalanceSetNumber(GetDlgItem(m_hDlg, w.iXEdit), iX);
-  BalanceSetNumber(GetDlgItem(m_hDlg, w.iYEdit), iY);
+  cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, w.iXEdit), iX);
+  cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, w.iYEdit), iY);
 }
 
 bool CCVColorBalanceDlg::BHitWheel(int iWheel, POINT ptClient, POINT* pWheel) const {
@@ -547,7 +529,7 @@ void CCVColorBalanceDlg::VReset() {
     Slider& s = m_aSliders[i];
     s.iValue = s.iDefault;
     if (s.hwndTrackbar != nullptr) SendMessageW(s.hwndTrackbar, TBM_SETPOS, TRUE, s.iDefault);
-    BalanceSetNumber(GetDlgItem(m_hDlg, IEditOfRecord(i)), s.iDefault);
+    cvcolordlg::SetEditNumber(GetDlgItem(m_hDlg, IEditOfRecord(i)), s.iDefault);
   }
   if (m_fGray) {
     CheckDlgButton(m_hDlg, IDC_CHK_APPLY_MIDTONE, BST_CHECKED);

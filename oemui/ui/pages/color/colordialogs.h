@@ -5,6 +5,8 @@
 // page then takes it as cancelled).
 #pragma once
 
+#include <string>
+
 #include "oemui/ui/core/propertypage.h"
 #include "platform/windows.h"
 
@@ -12,3 +14,13 @@ INT_PTR IRunAdvColorSettingsDialog(HWND hPage, CVPAGEPARAMS* pParams);
 // fColor: the colour balance dialog, else the gray balance dialog.
 INT_PTR IRunColorBalanceDialog(HWND hPage, CVPAGEPARAMS* pParams, BOOL fColor);
 INT_PTR IRunColorSettingsTree(HWND hPage, CVPAGEPARAMS* pParams);
+
+// The number boxes of the colour dialogs: the text of one (up to 256
+// characters), a whole number written into one, and the number a text
+// starts with, truncated (0 when it starts with none; -999999 or 999999
+// beyond a million).
+namespace cvcolordlg {
+std::u16string EditText(HWND hwnd);
+void SetEditNumber(HWND hwnd, int i);
+int ParseTruncated(const std::u16string& s);
+}  // namespace cvcolordlg

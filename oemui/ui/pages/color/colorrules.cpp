@@ -75,6 +75,53 @@ bool CrStateOk(const CVCOLORPAGE& pg) {
   return true;
 }
 
+// The colour-management radios on application- or printer-managed colours:
+// the input colour spaces that choice offers; the list and the profile name
+// are usable only when the printer manages the colours.
+void CrShowManagement(CCVColorTab* pPage, CVPAGEPARAMS* pParams, bool fApplication) {
+  Check(pPage->H(IDC_RB_APPLN_MANAGED_SUI), fApplication);
+  Check(pPage->H(IDC_RB_PRINTER_MANAGED), !fApplication);
+  pPage->VFillInputColorSpaceCombo(pParams, fApplication ? TRUE : FALSE);
+  Enable(pPage->H(IDC_INPUT_COLORSPACE), !fApplication);
+  Enable(pPage->H(IDC_STA_PROFILENAME), !fApplication);
+}
+
+// After a colour or grayscale choice: the quality group, the grayscale
+// modes and radios follow, the sheet hears of the change and the page
+// picture is drawn again.
+void CrAfterColorChoice(CCVColorTab* pPage, const CVCOLORPAGE& pg, CVPAGEPARAMS* pParams, HWND hDlg) {
+  pPage->VSelectMarkedQualityGroup(pParams);
+  pPage->VShowGrayscaleModes(pParams);
+  pPage->VUpdateGrayscaleRadios(pParams);
+  pPage->BNotifySheetIfChanged(hDlg, pParams);
+  if (pg.pSketch != nullptr) {
+    RECT rc{};
+    pg.pSketch->VGetInvalidateRect(hDlg, IDC_BTN_PREVIEW_LAND, IDC_BTN_PREVIEW_PORT, &rc);
+    InvalidateRect(hDlg, &rc, FALSE);
+  }
+}
+
+// The CMYK and RGB profiles and the rendering intent the rules choose,
+// selected and shown in their lists; the intent chosen (empty: none).
+std::u16string CrProfilesFromRules(CCVColorTab* pPage, const CVCOLORPAGE& pg) {
+  struct Profile {
+    LPCWSTR feature;
+    int list;
+  };
+  CCVUIContext* c = pg.pContext;
+  std::u16string intent;
+  for (const Profile& pr : {Profile{u"CVCMYK", IDC_CBO_CMYK}, Profile{u"CVRGB", IDC_CBO_RGB},
+                            Profile{u"CVIntent", IDC_CBO_INTENT}}) {
+    WCHAR sz[256] = {};
+    if (pg.pPlugin != nullptr) c->VGetOptionViaRules(pg.pPlugin, pr.feature, sz);
+    if (sz[0] == 0) continue;
+    Select(c, pr.feature, sz);
+    if (pPage->H(pr.list) != nullptr) Bind(c, pr.feature, pPage->H(pr.list), 2);
+    if (lstrcmpW(pr.feature, u"CVIntent") == 0) intent = sz;
+  }
+  return intent;
+}
+
 // An OPTITEM of the driver by its narrow keyword (compared exactly).
 OPTITEM* CrItemByKeyword(CCVUIContext* c, const std::u16string& keyword) {
   OEMCUIPPARAM* p = Param(c);
@@ -154,19 +201,8 @@ void CCVColorTab::VShowAvailableColorControls(CVPAGEPARAMS* pParams) {
     } else {
       Show(H(IDC_RB_APPLN_MANAGED_SUI));
       Show(H(IDC_RB_PRINTER_MANAGED));
-      if (Same(mgmt, u"ApplicationManagedColors")) {
-        Check(H(IDC_RB_APPLN_MANAGED_SUI), true);
-        Check(H(IDC_RB_PRINTER_MANAGED), false);
-        VFillInputColorSpaceCombo(pParams, TRUE);
-        Enable(H(IDC_INPUT_COLORSPACE), false);
-        Enable(H(IDC_STA_PROFILENAME), false);
-      } else if (Same(mgmt, u"PrinterManagedColors")) {
-        Check(H(IDC_RB_PRINTER_MANAGED), true);
-        Check(H(IDC_RB_APPLN_MANAGED_SUI), false);
-        VFillInputColorSpaceCombo(pParams, FALSE);
-        Enable(H(IDC_STA_PROFILENAME), true);
-        Enable(H(IDC_INPUT_COLORSPACE), true);
-      }
+      if (Same(mgmt, u"ApplicationManagedColors")) CrShowManagement(this, pParams, true);
+      else if (Same(mgmt, u"PrinterManagedColors")) CrShowManagement(this, pParams, false);
       ShowIf(H(IDC_STA_PROFILE), Exists(c, u"CVInputColorSpace"));
     }
   }
@@ -210,11 +246,7 @@ void CCVColorTab::VUpdateColorControls(CVPAGEPARAMS* pParams) {
     }
     std::u16string mgmt = Option(c, u"CVColorMgmtOptions");
     if (Same(mgmt, u"ApplicationManagedColors")) {
-      Check(H(IDC_RB_APPLN_MANAGED_SUI), true);
-      Check(H(IDC_RB_PRINTER_MANAGED), false);
-      VFillInputColorSpaceCombo(pParams, TRUE);
-      Enable(H(IDC_INPUT_COLORSPACE), false);
-      Enable(H(IDC_STA_PROFILENAME), false);
+      CrShowManagement(this, pParams, true);
       if (fPS) {
         for (const Pair& pr : pairs)
           if (Exists(c, pr.feature)) {
@@ -227,11 +259,7 @@ void CCVColorTab::VUpdateColorControls(CVPAGEPARAMS* pParams) {
         }
       }
     } else if (Same(mgmt, u"PrinterManagedColors")) {
-      Check(H(IDC_RB_PRINTER_MANAGED), true);
-      Check(H(IDC_RB_APPLN_MANAGED_SUI), false);
-      VFillInputColorSpaceCombo(pParams, FALSE);
-      Enable(H(IDC_INPUT_COLORSPACE), true);
-      Enable(H(IDC_STA_PROFILENAME), true);
+      CrShowManagement(this, pParams, false);
       if (fPS) {
         for (const Pair& pr : pairs)
           if (Exists(c, pr.feature)) {
@@ -489,15 +517,7 @@ void CCVColorTab::VSelectMonochrome(CVPAGEPARAMS* pParams, HWND hDlg) {
   }
   if (H(IDC_CBO_GRAYSCALE) != nullptr) Bind(c, u"CVPrintInGrayScale", H(IDC_CBO_GRAYSCALE), 3);
   Select(c, u"CVColorOptions", u"Gray");
-  VSelectMarkedQualityGroup(pParams);
-  VShowGrayscaleModes(pParams);
-  VUpdateGrayscaleRadios(pParams);
-  BNotifySheetIfChanged(hDlg, pParams);
-  if (pg.pSketch != nullptr) {
-    RECT rc{};
-    pg.pSketch->VGetInvalidateRect(hDlg, IDC_BTN_PREVIEW_LAND, IDC_BTN_PREVIEW_PORT, &rc);
-    InvalidateRect(hDlg, &rc, FALSE);
-  }
+  CrAfterColorChoice(this, pg, pParams, hDlg);
 }
 
 void CCVColorTab::VSelectColor(CVPAGEPARAMS* pParams, HWND hDlg) {
@@ -509,15 +529,7 @@ void CCVColorTab::VSelectColor(CVPAGEPARAMS* pParams, HWND hDlg) {
   c->m_UIState.dwPrintAsGray = 0;
   Enable(H(IDC_CBO_GRAYSCALE), false);
   if (IsVisible(H(IDC_BTN_ADV_COLOR_SETTING))) Enable(H(IDC_BTN_ADV_COLOR_SETTING), true);
-  VSelectMarkedQualityGroup(pParams);
-  VShowGrayscaleModes(pParams);
-  VUpdateGrayscaleRadios(pParams);
-  BNotifySheetIfChanged(hDlg, pParams);
-  if (pg.pSketch != nullptr) {
-    RECT rc{};
-    pg.pSketch->VGetInvalidateRect(hDlg, IDC_BTN_PREVIEW_LAND, IDC_BTN_PREVIEW_PORT, &rc);
-    InvalidateRect(hDlg, &rc, FALSE);
-  }
+  CrAfterColorChoice(this, pg, pParams, hDlg);
 }
 
 void CCVColorTab::VSelectMarkedQualityGroup(CVPAGEPARAMS* pParams) {
@@ -783,15 +795,7 @@ void CCVColorTab::VApplyProfileSelection(CVPAGEPARAMS* pParams, BOOL fApplicatio
     if (c->m_UIState.dwPDLType == CV_PDL_PS) Select(c, u"CVColorMgmt", u"ApplicationManagedColors");
     return;
   }
-  std::u16string intent;
-  for (const Profile& pr : profiles) {
-    WCHAR sz[256] = {};
-    if (pg.pPlugin != nullptr) c->VGetOptionViaRules(pg.pPlugin, pr.feature, sz);
-    if (sz[0] == 0) continue;
-    Select(c, pr.feature, sz);
-    if (H(pr.list) != nullptr) Bind(c, pr.feature, H(pr.list), 2);
-    if (lstrcmpW(pr.feature, u"CVIntent") == 0) intent = sz;
-  }
+  const std::u16string intent = CrProfilesFromRules(this, pg);
   if (!Same(intent, u"RELCOLORIMETRIC")) {
     Enable(H(IDC_CHK_BLACK_POINT), false);
     Check(H(IDC_CHK_BLACK_POINT), false);
@@ -872,20 +876,7 @@ void CCVColorTab::VReadQkdColorManagement(CVPAGEPARAMS* pParams) {
   CCVUIContext* c = pg.pContext;
   SHORT choice = 0;
   if (Checked(H(IDC_RB_APP_MANAGED_COLORS))) {
-    std::u16string intent;
-    struct Profile {
-      LPCWSTR feature;
-      int list;
-    };
-    for (const Profile& pr : {Profile{u"CVCMYK", IDC_CBO_CMYK}, Profile{u"CVRGB", IDC_CBO_RGB},
-                              Profile{u"CVIntent", IDC_CBO_INTENT}}) {
-      WCHAR sz[256] = {};
-      if (pg.pPlugin != nullptr) c->VGetOptionViaRules(pg.pPlugin, pr.feature, sz);
-      if (sz[0] == 0) continue;
-      Select(c, pr.feature, sz);
-      if (H(pr.list) != nullptr) Bind(c, pr.feature, H(pr.list), 2);
-      if (lstrcmpW(pr.feature, u"CVIntent") == 0) intent = sz;
-    }
+    const std::u16string intent = CrProfilesFromRules(this, pg);
     if (!intent.empty() && !Same(intent, u"RELCOLORIMETRIC")) {
       Enable(H(IDC_CHK_BLACK_POINT), false);
       Check(H(IDC_CHK_BLACK_POINT), false);

@@ -459,19 +459,9 @@ LRESULT CtOnApply(const CVCOLORPAGE& pg) {
     page.VResetBalanceValues(pParams);
     if (pg.pPlugin != nullptr) pg.pPlugin->VSyncAfterPageChange();
   }
-  LRESULT lResult = PSNRET_INVALID_NOCHANGEPAGE;
-  const auto* pData = static_cast<const ULONG_PTR*>(page.m_pSheetParam->pOEMUserData);
-  if (pData != nullptr && pData[0] != 0 && iIndex >= 0 && iIndex < 10) {
-    OPTITEM* pForm = nullptr;
-    LONG lFormSel = -1;
-    if (CCVCommon::IFindOptItemByDMPubID(p, DMPUB_FORMNAME, 0, &pForm) == CV_OPT_OK && pForm != nullptr)
-      lFormSel = pForm->Sel;
-    auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
-    LONG_PTR r = pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]),
-                     CPSUI_OK);
-    if (pForm != nullptr && pForm->Sel != lFormSel) pForm->Sel = lFormSel;
-    lResult = r < 1 ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR;
-  }
+  OPTITEM* pForm = nullptr;
+  if (CCVCommon::IFindOptItemByDMPubID(p, DMPUB_FORMNAME, 0, &pForm) != CV_OPT_OK) pForm = nullptr;
+  const LRESULT lResult = page.LReportSheetResult(iIndex, pForm);
   if (fLast && pg.pPlugin != nullptr) pg.pPlugin->VExportPreConfiguration(u"Printing/");
   page.m_iColorOptionsIndex = OptionIndex(&ctx, u"CVColorOptions");
   return lResult;
@@ -708,13 +698,7 @@ INT_PTR CtOnCommand(const CVCOLORPAGE& pg, HWND hDlg, WORD id, WORD code) {
 
 INT_PTR CALLBACK CCVColorTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_INITDIALOG) return CtOnInitDialog(hDlg, lParam);
-  if (uMsg == WM_SETCURSOR) {
-    HWND hOver = reinterpret_cast<HWND>(wParam);
-    const int id = hOver != nullptr ? GetDlgCtrlID(hOver) : 0;
-    SetCursor(LoadCursorW(nullptr, id == IDC_BTN_PREVIEW_LAND || id == IDC_BTN_PREVIEW_PORT ? IDC_HAND : IDC_ARROW));
-    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 1);
-    return 1;
-  }
+  if (uMsg == WM_SETCURSOR) return ISetPictureCursor(hDlg, wParam);
   if (uMsg == WM_ERASEBKGND) return 0;
   CVCOLORPAGE pg = PageFromWindow(hDlg);
   if (pg.pPage == nullptr || pg.pContext == nullptr) {

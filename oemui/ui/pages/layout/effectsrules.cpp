@@ -248,15 +248,7 @@ LRESULT CCVEffectsPageSteps::OnApply() {
   ctx.IRenotifyConstrainedSelections();
   const bool fCommit = iIndex == ctx.m_iHighestPageIndex;
   if (fCommit && r_.pPlugin != nullptr) r_.pPlugin->VSyncAfterPageChange();
-  const auto* pData =
-      pg_.m_pSheetParam != nullptr ? static_cast<const ULONG_PTR*>(pg_.m_pSheetParam->pOEMUserData) : nullptr;
-  LRESULT result = PSNRET_INVALID_NOCHANGEPAGE;
-  if (pData != nullptr && pData[0] != 0 && iIndex >= 0 && iIndex < 10) {
-    auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
-    LONG_PTR rc = pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]),
-                      CPSUI_OK);
-    result = rc < 1 ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR;
-  }
+  const LRESULT result = pg_.LReportSheetResult(iIndex);
   if (fCommit && r_.pPlugin != nullptr) r_.pPlugin->VExportPreConfiguration(u"Printing/");
   return result;
 }

@@ -225,20 +225,8 @@ void CCVEffectsTab::VFillSketchState(CVSKETCHSTATE* pState, CVPAGEPARAMS* pParam
 // ---- the page's dialog procedure
 
 INT_PTR CALLBACK CCVEffectsTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == WM_SETCURSOR) {
-    HWND hOver = reinterpret_cast<HWND>(wParam);
-    const int id = hOver != nullptr ? GetDlgCtrlID(hOver) : 0;
-    SetCursor(LoadCursorW(nullptr, (id == IDC_BTN_PREVIEW_PORT || id == IDC_BTN_PREVIEW_LAND) ? IDC_HAND : IDC_ARROW));
-    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, TRUE);
-    return TRUE;
-  }
-  CVPAGEPARAMS* pParams = nullptr;
-  if (uMsg == WM_INITDIALOG) {
-    const auto* pPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    pParams = pPage != nullptr ? reinterpret_cast<CVPAGEPARAMS*>(pPage->lParam) : nullptr;
-  } else {
-    pParams = reinterpret_cast<CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
-  }
+  if (uMsg == WM_SETCURSOR) return ISetPictureCursor(hDlg, wParam);
+  CVPAGEPARAMS* pParams = PPageParamsOf(hDlg, uMsg, lParam);
   EffectsRefs r = EffectsRefsOf(pParams);
   if (!r.Ok() || r.pWork == nullptr) {
     SetLastError(ERROR_INVALID_DATA);

@@ -644,14 +644,7 @@ LRESULT CCVFinishingTab::LOnNotify(CVPAGEPARAMS* pParams, UINT uCode) {
       const bool fLast = iIndex == ctx->m_iHighestPageIndex;
       if (fLast && pPlugin != nullptr) pPlugin->VSyncAfterPageChange();
       ctx->VSyncNupWithBooklet(Info(pParams));
-      const auto* pData = static_cast<const ULONG_PTR*>(m_pSheetParam->pOEMUserData);
-      LRESULT result = PSNRET_INVALID_NOCHANGEPAGE;
-      if (pData != nullptr && pData[0] != 0 && iIndex >= 0 && iIndex < 10) {
-        auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
-        LONG_PTR r = pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]),
-                         CPSUI_OK);
-        result = r > 0 ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
-      }
+      const LRESULT result = LReportSheetResult(iIndex);
       if (fLast && pPlugin != nullptr) pPlugin->VExportPreConfiguration(u"Printing/");
       return result;
     }
@@ -685,21 +678,8 @@ void CCVFinishingTab::VUnregisterAlertWindow(CCVOemUI* pPlugin) {
 }
 
 INT_PTR CALLBACK CCVFinishingTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == WM_SETCURSOR) {
-    HWND hOver = reinterpret_cast<HWND>(wParam);
-    const bool fSketch = hOver != nullptr && (GetDlgCtrlID(hOver) == IDC_BTN_PREVIEW_PORT ||
-                                               GetDlgCtrlID(hOver) == IDC_BTN_PREVIEW_LAND);
-    SetCursor(LoadCursorW(nullptr, fSketch ? IDC_HAND : IDC_ARROW));
-    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, TRUE);
-    return TRUE;
-  }
-  CVPAGEPARAMS* pParams = nullptr;
-  if (uMsg == WM_INITDIALOG) {
-    const auto* pPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    pParams = pPage != nullptr ? reinterpret_cast<CVPAGEPARAMS*>(pPage->lParam) : nullptr;
-  } else {
-    pParams = reinterpret_cast<CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
-  }
+  if (uMsg == WM_SETCURSOR) return ISetPictureCursor(hDlg, wParam);
+  CVPAGEPARAMS* pParams = PPageParamsOf(hDlg, uMsg, lParam);
   auto* page = pParams != nullptr ? static_cast<CCVFinishingTab*>(pParams->apv[0]) : nullptr;
   if (page == nullptr || Ctx(pParams) == nullptr) {
     SetLastError(ERROR_INVALID_DATA);

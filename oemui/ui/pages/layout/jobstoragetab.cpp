@@ -217,22 +217,29 @@ void CCVJobStorageTab::VInitFromDevmode(CVPAGEPARAMS* pParams) {
 
   // captions
   VSetWindowTextFromId(835, hDlg, u"Job Storage Settings");
-  VSetWindowTextFromId(836, GetDlgItem(hDlg, IDC_GB_JOB_RET_MODE), u"Job Retention Mode");
-  VSetWindowTextFromId(837, GetDlgItem(hDlg, IDC_RB_OFF), u"O&ff");
-  VSetWindowTextFromId(838, GetDlgItem(hDlg, IDC_RB_PROOF_AND_HOLD), u"Proof and &Hold");
+  static const struct {
+    UINT uText;
+    int iControl;
+    LPCWSTR pszFallback;
+  } kCaptions[] = {{836, IDC_GB_JOB_RET_MODE, u"Job Retention Mode"},
+                   {837, IDC_RB_OFF, u"O&ff"},
+                   {838, IDC_RB_PROOF_AND_HOLD, u"Proof and &Hold"},
+                   {4172, IDC_RB_QUICK_COPY, u"Q&uick Copy"},
+                   {4175, IDC_RB_STORED_JOB, u"S&tored Job"},
+                   {3059, IDC_CHK_REQ_PIN, u"PI&N to print:"},
+                   {3078, IDC_GB_USERNAME, u"User Name"},
+                   {3079, IDC_GB_JOBNAME, u"Job Name"},
+                   {3056, IDC_RB_USER_AUTO, u"&Windows User Name"},
+                   {3109, IDC_RB_USER_CUSTOM, u"Cu&stom"},
+                   {793, IDC_RB_JOB_AUTO, u"Automat&ic"},
+                   {3110, IDC_RB_JOB_CUSTOM, u"Custo&m"},
+                   {3060, IDC_GB_JOB_NOTIFICATION, u"Job Notification Options"},
+                   {3061, IDC_CHK_DISPLAY_JOB_ID, u"Displ&ay Job ID when printing"}};
+  for (const auto& caption : kCaptions)
+    VSetWindowTextFromId(caption.uText, GetDlgItem(hDlg, caption.iControl), caption.pszFallback);
+  // these two have no text of their own in the string table
   SetDlgItemTextW(hDlg, IDC_RB_PRIVATE_JOB, u"Store Job Until Printed");
-  VSetWindowTextFromId(4172, GetDlgItem(hDlg, IDC_RB_QUICK_COPY), u"Q&uick Copy");
-  VSetWindowTextFromId(4175, GetDlgItem(hDlg, IDC_RB_STORED_JOB), u"S&tored Job");
-  VSetWindowTextFromId(3059, GetDlgItem(hDlg, IDC_CHK_REQ_PIN), u"PI&N to print:");
-  VSetWindowTextFromId(3078, GetDlgItem(hDlg, IDC_GB_USERNAME), u"User Name");
-  VSetWindowTextFromId(3079, GetDlgItem(hDlg, IDC_GB_JOBNAME), u"Job Name");
   SetDlgItemTextW(hDlg, IDC_GB_PIN, u"Require PIN (Private Job)");
-  VSetWindowTextFromId(3056, GetDlgItem(hDlg, IDC_RB_USER_AUTO), u"&Windows User Name");
-  VSetWindowTextFromId(3109, GetDlgItem(hDlg, IDC_RB_USER_CUSTOM), u"Cu&stom");
-  VSetWindowTextFromId(793, GetDlgItem(hDlg, IDC_RB_JOB_AUTO), u"Automat&ic");
-  VSetWindowTextFromId(3110, GetDlgItem(hDlg, IDC_RB_JOB_CUSTOM), u"Custo&m");
-  VSetWindowTextFromId(3060, GetDlgItem(hDlg, IDC_GB_JOB_NOTIFICATION), u"Job Notification Options");
-  VSetWindowTextFromId(3061, GetDlgItem(hDlg, IDC_CHK_DISPLAY_JOB_ID), u"Displ&ay Job ID when printing");
   for (int id : {IDC_STAT_JOBID_USER_NAME, IDC_STAT_JOBID_JOB_NAME}) {
     VSetWindowTextFromId(847, GetDlgItem(hDlg, id), u"A - Z, 0 - 9");
     JsShowEnable(hDlg, id, !Utf8());
@@ -711,14 +718,7 @@ LRESULT CCVJobStorageTab::LOnNotify(CVPAGEPARAMS* pParams, UINT uCode) {
       const bool fLast = iIndex == ctx->m_iHighestPageIndex;
       if (fLast && pPlugin != nullptr) pPlugin->VSyncAfterPageChange();
       if (pPlugin != nullptr) pPlugin->m_QuickSets.m_bSheetChanged = FALSE;
-      const auto* pData = static_cast<const ULONG_PTR*>(m_pSheetParam->pOEMUserData);
-      LRESULT result = PSNRET_INVALID_NOCHANGEPAGE;
-      if (pData != nullptr && pData[0] != 0 && iIndex >= 0 && iIndex < 10) {
-        auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
-        LONG_PTR r = pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]),
-                         CPSUI_OK);
-        result = r > 0 ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
-      }
+      const LRESULT result = LReportSheetResult(iIndex);
       if (fLast && pPlugin != nullptr) pPlugin->VExportPreConfiguration(u"Printing/");
       return result;
     }
@@ -745,13 +745,7 @@ void CCVJobStorageTab::VShowHelp(HWND hwndControl) {
 }
 
 INT_PTR CALLBACK CCVJobStorageTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  CVPAGEPARAMS* pParams = nullptr;
-  if (uMsg == WM_INITDIALOG) {
-    const auto* pPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    pParams = pPage != nullptr ? reinterpret_cast<CVPAGEPARAMS*>(pPage->lParam) : nullptr;
-  } else {
-    pParams = reinterpret_cast<CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
-  }
+  CVPAGEPARAMS* pParams = PPageParamsOf(hDlg, uMsg, lParam);
   auto* page = pParams != nullptr ? static_cast<CCVJobStorageTab*>(pParams->apv[0]) : nullptr;
   if (page == nullptr || JsCtx(pParams) == nullptr || page->m_pSheetParam == nullptr ||
       page->m_pSheetParam->pOEMDM == nullptr) {

@@ -898,13 +898,7 @@ void CCVWatermarkDlg::VBuildUntitledNames() {
 }
 
 INT_PTR CALLBACK CCVWatermarkDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == WM_SETCURSOR) {
-    HWND hOver = reinterpret_cast<HWND>(wParam);
-    const int id = hOver != nullptr ? GetDlgCtrlID(hOver) : 0;
-    SetCursor(LoadCursorW(nullptr, (id == IDC_BTN_PREVIEW_PORT || id == IDC_BTN_PREVIEW_LAND) ? IDC_HAND : IDC_ARROW));
-    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, TRUE);
-    return TRUE;
-  }
+  if (uMsg == WM_SETCURSOR) return ISetPictureCursor(hDlg, wParam);
   auto* pParams = uMsg == WM_INITDIALOG ? reinterpret_cast<CVPAGEPARAMS*>(lParam)
                                         : reinterpret_cast<CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
   WmDlgRefs refs = WmRefsOf(pParams);

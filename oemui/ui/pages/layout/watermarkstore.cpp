@@ -51,6 +51,37 @@ void WmDropRecord(CCVWatermarkRecord* pRec, CCVWatermarkRecord** ppHead, CCVWate
   LocalFree(pRec);
 }
 
+// The store's lists (watermark records, deleted names) are linked both ways
+// through pNext and pPrev and freed with LocalFree: one allocation, append
+// and release for both.
+template <class T>
+void WmAppend(T* p, T** ppHead, T** ppTail) {
+  if (p == nullptr || ppHead == nullptr || ppTail == nullptr) return;
+  p->pNext = nullptr;
+  p->pPrev = *ppTail;
+  if (*ppTail != nullptr) (*ppTail)->pNext = p;
+  else *ppHead = p;
+  *ppTail = p;
+}
+template <class T>
+T* WmAllocAppended(T** ppHead, T** ppTail) {
+  if (ppHead == nullptr || ppTail == nullptr) return nullptr;
+  auto* p = static_cast<T*>(LocalAlloc(LPTR, sizeof(T)));
+  if (p != nullptr) WmAppend(p, ppHead, ppTail);
+  return p;
+}
+template <class T>
+void WmFreeAll(T** ppHead, T** ppTail) {
+  if (ppHead == nullptr) return;
+  for (T* p = *ppHead; p != nullptr;) {
+    T* pNext = p->pNext;
+    LocalFree(p);
+    p = pNext;
+  }
+  *ppHead = nullptr;
+  if (ppTail != nullptr) *ppTail = nullptr;
+}
+
 }  // namespace
 
 // ---- construction
@@ -68,21 +99,12 @@ CCVWatermarkDlg::~CCVWatermarkDlg() {
 // ---- list primitives
 
 CCVWatermarkRecord* CCVWatermarkDlg::PAllocWatermark(CCVWatermarkRecord** ppHead, CCVWatermarkRecord** ppTail) {
-  if (ppHead == nullptr || ppTail == nullptr) return nullptr;
-  auto* pRec = static_cast<CCVWatermarkRecord*>(LocalAlloc(LPTR, sizeof(CCVWatermarkRecord)));
-  if (pRec == nullptr) return nullptr;
-  VAppendWatermark(pRec, ppHead, ppTail);
-  return pRec;
+  return WmAllocAppended(ppHead, ppTail);
 }
 
 void CCVWatermarkDlg::VAppendWatermark(CCVWatermarkRecord* pRec, CCVWatermarkRecord** ppHead,
                                        CCVWatermarkRecord** ppTail) {
-  if (pRec == nullptr || ppHead == nullptr || ppTail == nullptr) return;
-  pRec->pNext = nullptr;
-  pRec->pPrev = *ppTail;
-  if (*ppTail != nullptr) (*ppTail)->pNext = pRec;
-  else *ppHead = pRec;
-  *ppTail = pRec;
+  WmAppend(pRec, ppHead, ppTail);
 }
 
 void CCVWatermarkDlg::VUnlinkWatermark(CCVWatermarkRecord* pRec) {
@@ -92,45 +114,18 @@ void CCVWatermarkDlg::VUnlinkWatermark(CCVWatermarkRecord* pRec) {
 }
 
 void CCVWatermarkDlg::VFreeWatermarkList(CCVWatermarkRecord** ppHead, CCVWatermarkRecord** ppTail) {
-  if (ppHead == nullptr) return;
-  CCVWatermarkRecord* p = *ppHead;
-  while (p != nullptr) {
-    CCVWatermarkRecord* pNext = p->pNext;
-    LocalFree(p);
-    p = pNext;
-  }
-  *ppHead = nullptr;
-  if (ppTail != nullptr) *ppTail = nullptr;
+  WmFreeAll(ppHead, ppTail);
 }
 
 CVWMNAMEENTRY* CCVWatermarkDlg::PAllocNameEntry(CVWMNAMEENTRY** ppHead, CVWMNAMEENTRY** ppTail) {
-  if (ppHead == nullptr || ppTail == nullptr) return nullptr;
-  auto* pEntry = static_cast<CVWMNAMEENTRY*>(LocalAlloc(LPTR, sizeof(CVWMNAMEENTRY)));
-  if (pEntry == nullptr) return nullptr;
-  VAppendNameEntry(pEntry, ppHead, ppTail);
-  return pEntry;
+  return WmAllocAppended(ppHead, ppTail);
 }
 
 void CCVWatermarkDlg::VAppendNameEntry(CVWMNAMEENTRY* pEntry, CVWMNAMEENTRY** ppHead, CVWMNAMEENTRY** ppTail) {
-  if (pEntry == nullptr || ppHead == nullptr || ppTail == nullptr) return;
-  pEntry->pNext = nullptr;
-  pEntry->pPrev = *ppTail;
-  if (*ppTail != nullptr) (*ppTail)->pNext = pEntry;
-  else *ppHead = pEntry;
-  *ppTail = pEntry;
+  WmAppend(pEntry, ppHead, ppTail);
 }
 
-void CCVWatermarkDlg::VFreeNameList(CVWMNAMEENTRY** ppHead, CVWMNAMEENTRY** ppTail) {
-  if (ppHead == nullptr) return;
-  CVWMNAMEENTRY* p = *ppHead;
-  while (p != nullptr) {
-    CVWMNAMEENTRY* pNext = p->pNext;
-    LocalFree(p);
-    p = pNext;
-  }
-  *ppHead = nullptr;
-  if (ppTail != nullptr) *ppTail = nullptr;
-}
+void CCVWatermarkDlg::VFreeNameList(CVWMNAMEENTRY** ppHead, CVWMNAMEENTRY** ppTail) { WmFreeAll(ppHead, ppTail); }
 
 CCVWatermarkRecord* CCVWatermarkDlg::PFindWatermark(LPCWSTR pszName) const {
   if (pszName == nullptr) return nullptr;

@@ -121,16 +121,6 @@ void PQSaveSourceSelection(CCVPaperQualityTab& page) {
   page.m_pszSavedPaperSource = PQDupText(PQComboSelectionText(hwnd));
 }
 
-// The sheet's set-result function and this page's sheet handle, from the
-// sheet's user data (kept by page position).
-LONG_PTR PQReportResult(CCVPaperQualityTab& page, int iIndex) {
-  const auto* pData =
-      page.m_pSheetParam != nullptr ? static_cast<const ULONG_PTR*>(page.m_pSheetParam->pOEMUserData) : nullptr;
-  if (pData == nullptr || pData[0] == 0 || iIndex < 0 || iIndex >= CV_SHEETDATA_SLOTS - 2) return 0;
-  auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
-  return pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]), CPSUI_OK);
-}
-
 }  // namespace
 
 // ---- the object
@@ -585,10 +575,8 @@ LONG_PTR CCVPaperQualityTab::LOnApply(HWND hDlg, CVPAGEPARAMS* pParams) {
   pPlugin->m_QuickSets.m_bSheetChanged = FALSE;
   // 7. the page's result to the sheet; the form the sheet may move while
   // taking it is put back
-  OPTITEM* pForm = ctx.PFindPublicItem(DMPUB_FORMNAME);
-  const LONG lForm = pForm != nullptr ? pForm->Sel : -1;
-  const LONG_PTR r = PQReportResult(*this, m_iPosition >= 0 ? m_iPosition : iIndex);
-  if (pForm != nullptr && pForm->Sel != lForm) pForm->Sel = lForm;
+  const LRESULT result =
+      LReportSheetResult(m_iPosition >= 0 ? m_iPosition : iIndex, ctx.PFindPublicItem(DMPUB_FORMNAME));
   // 8. and hands the settings to the administrator's configuration
   if (fCommitting) pPlugin->VExportPreConfiguration(u"Printing/");
   // 9. the media histories of the tree pop-ups
@@ -613,7 +601,7 @@ LONG_PTR CCVPaperQualityTab::LOnApply(HWND hDlg, CVPAGEPARAMS* pParams) {
       }
     }
   }
-  return r < 1 ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR;
+  return result;
 }
 
 // ---- owner-drawn controls

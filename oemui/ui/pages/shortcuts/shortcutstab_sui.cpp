@@ -37,15 +37,11 @@ LRESULT CCVPrintingShortcutsSUITab::LApply(CCVOemUI* pPlugin) {
   if (iIndex == ctx.m_iHighestPageIndex) pPlugin->VSyncAfterPageChange();
   pPlugin->m_QuickSets.m_bSheetChanged = FALSE;
   // the page's result for the sheet
-  const auto* pData = m_pSheetParam != nullptr ? static_cast<const ULONG_PTR*>(m_pSheetParam->pOEMUserData) : nullptr;
-  if (pData == nullptr || pData[0] == 0 || iIndex < 0 || iIndex >= 10) return PSNRET_INVALID_NOCHANGEPAGE;
-  auto pfn = reinterpret_cast<PFNCOMPROPSHEET>(pData[0]);
-  LONG_PTR r = pfn(reinterpret_cast<HANDLE>(pData[1]), CPSFUNC_SET_RESULT, static_cast<LPARAM>(pData[2 + iIndex]),
-                   CPSUI_OK);
+  const LRESULT result = LReportSheetResult(iIndex);
   // the committing page also hands the settings to the administrator's
   // configuration
   if (iIndex == ctx.m_iHighestPageIndex) pPlugin->VExportPreConfiguration(u"Printing/");
-  return r < 1 ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR;
+  return result;
 }
 
 void CCVPrintingShortcutsSUITab::VSyncDuplexItem(CCVOemUI* pPlugin) {
