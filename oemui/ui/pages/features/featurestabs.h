@@ -1,18 +1,8 @@
-// The Features pages (plain and QKD) and the Settings Information page.
-// This header carries what the plug-in core relies on; the QKD and Settings
-// Information pages are not built yet and show their templates through the
-// placeholder procedure.
+// The Features pages (plain and large-format) and the Settings Information
+// page, as the plug-in core knows them.
 #pragma once
 
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/pages/features/featurestab.h"
-
-class CCVFeaturesTabQKD : public CCVPropertyPage {
- public:
-  static INT_PTR CALLBACK IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return IPlaceholderPageProc(h, m, w, l); }
-};
-
-class CCVQuillaPage : public CCVPropertyPage {
- public:
-  static INT_PTR CALLBACK IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return IPlaceholderPageProc(h, m, w, l); }
-};
+#include "oemui/ui/pages/features/qkdfeaturestab.h"
+#include "oemui/ui/pages/features/quillapage.h"

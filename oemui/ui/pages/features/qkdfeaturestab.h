@@ -1,0 +1,87 @@
+// CCVFeaturesTabQKD: the single Features page of large-format printers with
+// the simplified UI. On one page: the resizing options (actual size or a
+// percentage of it), the paper-saving options, the roll options, "Show
+// preview before printing" and the accounting ID. Controls go to the UI
+// state (and the roll and preview options to their features) at once; the
+// page compares the UI state with the working DEVMODE to tell the sheet
+// whether anything changed.
+#pragma once
+
+#include "oemui/ui/core/propertypage.h"
+
+class CCVUIContext;
+class CCVOemUI;
+class CCVXmlRules;
+struct PRIVATEDEVMODE;
+
+inline constexpr WORD IDD_DLG_FEATURESPAGEQKD = 1018;
+inline constexpr WORD IDD_DLG_FEATURESPAGEQKD_RTL = 1080;
+
+class CCVFeaturesTabQKD : public CCVPropertyPage {
+ public:
+  CCVFeaturesTabQKD();
+  ~CCVFeaturesTabQKD() override;
+  CCVFeaturesTabQKD(const CCVFeaturesTabQKD&) = delete;
+  CCVFeaturesTabQKD& operator=(const CCVFeaturesTabQKD&) = delete;
+
+  static INT_PTR CALLBACK IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+  // ---- the page (qkdfeaturestab.cpp)
+  void VCacheControlHandles(HWND hDlg);
+  void VSetControlTexts();
+  // PSM_CHANGED or PSM_UNCHANGED to the sheet; TRUE when something changed.
+  BOOL BNotifySheetIfChanged(HWND hDlg, CVPAGEPARAMS* pParams);
+  // 0: controls from the UI state and the options; 2: controls into them.
+  void VSyncControls(HWND hDlg, CVPAGEPARAMS* pParams, int iDirection);
+  void VInitControls(CVPAGEPARAMS* pParams);
+  void VReadControls(CVPAGEPARAMS* pParams);
+  // {control id, topic} pairs ending with {0, 0}.
+  void VBuildHelpTable(CVPAGEPARAMS* pParams, int (*paTable)[2]);
+  void VShowHelp(CVPAGEPARAMS* pParams, HWND hControl);
+  BOOL BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams);
+  LONG_PTR LOnApply(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int iId, int iCode);
+  void VOnScroll(HWND hDlg, CVPAGEPARAMS* pParams, WPARAM wParam);
+  // The percentage box as typed: digits only, within the limits.
+  void VOnScaleChanged(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnScaleLeft(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnOrientationToggle(HWND hDlg, CVPAGEPARAMS* pParams);
+
+  // ---- resizing and paper-saving options (qkdresizing.cpp)
+  void VFillLayoutCombos(CVPAGEPARAMS* pParams);
+  void VEnablePageOrderControls(CVPAGEPARAMS* pParams);
+  void VApplyResizingMode(CVPAGEPARAMS* pParams);
+  void VStoreScaleFactor(CVPAGEPARAMS* pParams);
+
+  // ---- roll, preview and accounting options (qkdrolloptions.cpp)
+  void VArrangeControls(CVPAGEPARAMS* pParams);
+  void VApplyRollOptionRules(CVPAGEPARAMS* pParams);
+  BOOL BUpdateSourceDependentOptions(CVPAGEPARAMS* pParams);
+  void VUpdateRotateControl(CVPAGEPARAMS* pParams);
+  void VUpdateAutorotateControl(CVPAGEPARAMS* pParams);
+  void VOnRollBox(HWND hDlg, CVPAGEPARAMS* pParams, int iId);
+  void VInitPreviewBox(CVPAGEPARAMS* pParams);
+  void VOnAccountIdChanged(HWND hDlg, CVPAGEPARAMS* pParams);
+
+  // ---- state
+  HWND m_hDlg = nullptr;
+  HWND m_hHelpButton = nullptr;
+  int m_iResizeMode = 0;  // 0 actual size, 1 on another paper, 2 percentage of actual size
+  HWND m_hResizeGroup = nullptr, m_hActualSize = nullptr, m_hPrintOn = nullptr, m_hScaling = nullptr;
+  HWND m_hPaperList = nullptr, m_hScaleBox = nullptr, m_hScroll = nullptr;
+  int m_iScaleMin = 25;
+  int m_iScaleMax = 400;
+  int m_iScaleDigits = 3;
+  HWND m_hSavingGroup = nullptr, m_hPagesLabel = nullptr, m_hPagesList = nullptr, m_hOrderLabel = nullptr,
+       m_hOrderList = nullptr, m_hBorders = nullptr;
+  HWND m_hPreviewBox = nullptr;
+  HWND m_hRotate = nullptr, m_hRollWidthLabel = nullptr, m_hRollWidthList = nullptr, m_hRollGroup = nullptr,
+       m_hCutter = nullptr, m_hBlankAreas = nullptr, m_hAutorotate = nullptr, m_hMargins = nullptr,
+       m_hCropLines = nullptr;
+  HWND m_hAccountGroup = nullptr, m_hAccountLabel = nullptr, m_hAccountBox = nullptr;
+  WCHAR m_szAccountEdit[32] = {};
+  WCHAR m_szAccountAccepted[32] = {};
+  void* m_pPageBlock = nullptr;  // 4 bytes from the sheet's heap
+  HMODULE m_hUIResourceModule = nullptr;
+};
