@@ -10,6 +10,7 @@
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/features/custompqdlg.h"
 #include "oemui/ui/pages/paperquality/custompaperdlg.h"
+#include "oemui/ui/pages/paperquality/layoutmarginsdlg.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/ctlwrappers.h"
 
@@ -109,9 +110,6 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) {
     return VShowPageExceptionsState((int)SendMessageW(m_hExceptionsList, LB_GETCURSEL, 0, 0), pParams);
   }
-  // The resolution texts of the quality group: FALSE (none shown) until
-  // the group fills them.
-  BOOL BFillResolutionTexts(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
 
   // ---- data
   HWND m_hDlg = nullptr;
@@ -304,8 +302,10 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // The custom print-quality options dialog behind the "Settings..." button.
   CCVCustomPQOptionsDlg m_CustomPQDlg;
   // The quality group's macros after a change that may move the quality,
-  // with the warning of the finest resolution.
-  static void VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules);
+  // with the warning of the finest resolution; FALSE when they could not run.
+  static BOOL VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules);
+  // The margins and layout dialog of large-format printers.
+  CCVLayoutMarginsDlg m_LayoutMarginsDlg;
 
   // The custom-size limits (tenths of a millimetre) into the working private
   // DEVMODE and the UI state: from the helper document's first roll-sheet
@@ -315,6 +315,63 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   static BOOL BComputeCustomSizeLimits(CCVPaperQualityTab* pPage, CVPAGEPARAMS* pParams);
   // Snaps a width (inches) within 0.1 inch of a standard roll width to it.
   static void VGetStandardRollWidths(float* pfWidth);
+
+  // -- the print-quality group (pqquality.cpp)
+  // Which of the group's features the printer has.
+  struct CVPQPRESENCE {
+    BOOL fQualityGroup;      // the helper document is loaded and "PrintQualityGroup" exists
+    BOOL fGloss;             // "PrintFinish" on its box
+    BOOL fEconomode;         // "Economode" ("JCLEconomode" for PostScript) on its box
+    BOOL fOptimizeFor;
+    BOOL fMaximumDetail;
+    BOOL fImageEnhancement;  // any of the photo adjustments
+    BOOL fQuietPrinting;
+  };
+  // The whole group from the current options: presence, layout, the
+  // standard/custom choice with its slider or the quality list, the
+  // image-enhancement button.
+  void VUpdatePrintQualityControls(CVPAGEPARAMS* pParams);
+  void VGetPQFeaturePresence(CVPAGEPARAMS* pParams, CVPQPRESENCE* pPresence);
+  // Shows, hides and stacks the group's controls, then places the paper
+  // options below them.
+  void VLayoutPrintQualityGroup(const CVPQPRESENCE* pPresence, CVPAGEPARAMS* pParams);
+  // The printer offers the standard/custom choice ("CVQKDPQSettings").
+  static BOOL BHasQKDPQSettings(CVPAGEPARAMS* pParams);
+  // The quality list's choice as the rules' current quality-group keyword.
+  BOOL VSelectPQGroupItem(HWND hDlg, CVPAGEPARAMS* pParams);
+  // The index in "PrintQuality" of the current quality; -1 when unknown.
+  static int ISelectSliderPosition(CVPAGEPARAMS* pParams);
+  // The slider macros of the current media group, then "macro_PQGroup".
+  static void VRunSliderPosMacro(CVPAGEPARAMS* pParams);
+  static void VRunSliderMacro(CVPAGEPARAMS* pParams);
+  void VUpdateStandardPQOptions(CVPAGEPARAMS* pParams);
+  void VUpdateGlossEnhancer(CVPAGEPARAMS* pParams);
+  // The printer's paper-list entry of the current media type (-1 none);
+  // keeps its profile count.
+  int IGetPaperListIndex(CVPAGEPARAMS* pParams);
+  unsigned IGetProfileCount(CVPAGEPARAMS* pParams) const { (void)pParams; return m_uProfileCount; }
+  // "Off" (level 0), "EconoMode" (1) or "WholePage" among the gloss
+  // enhancer's options; -1 when absent.
+  static int IGetGlossOptionIndex(CVPAGEPARAMS* pParams, int iLevel);
+  // What the matching paper-list entry (found = 1) allows.
+  void VOnMaximumDetail(CVPAGEPARAMS* pParams, int iEntry, int fFound, int iProfile);
+  void VDisableAutoCutterBox(CVPAGEPARAMS* pParams, int iEntry, int fFound);
+  void VSelectMorePassesFromProfile(CVPAGEPARAMS* pParams, int iEntry, int fFound, int iProfile);
+  void VSelectGlossEnhancerFromProfile(CVPAGEPARAMS* pParams, int iEntry, int fFound, int iProfile);
+  // The option's index (case ignored); 0 when absent.
+  static int IFindOptionIndexByName(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPCWSTR pszOption);
+  // Black-only printing turns to high quality while the gray lock holds.
+  static void VUpdateGrayscale(CVPAGEPARAMS* pParams);
+  static void VRunOptimizeForMacro(CVPAGEPARAMS* pParams);
+  // The three resolution pairs; FALSE (nothing changed) without "PQDPI".
+  BOOL VFillResolutionTexts(CVPAGEPARAMS* pParams);
+  void VSetRenderingResolutionText(CVPAGEPARAMS* pParams);
+  // The rendering-resolution label; TRUE when the resolution has a name.
+  BOOL VUpdateResolutionWarning(CVPAGEPARAMS* pParams, BOOL fAllowPopup);
+  void VSetPrintingResolutionText(CVPAGEPARAMS* pParams);
+  void VShowPreviewOptions(CVPAGEPARAMS* pParams);
+  unsigned m_uProfileCount = 0;
+  BOOL m_fSingleProfile = FALSE;
 
   // ---- end of the options section
 };

@@ -411,10 +411,22 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
     }
   }
   // 12. orientation on large-format printers
-  if (ctx.BIsWidebedPrinter()) PQShowOrientationRadios(*this, ctx);
+  if (ctx.BIsWidebedPrinter()) {
+    PQShowOrientationRadios(*this, ctx);
+    VShowPreviewOptions(pParams);
+  }
   // 14. the slider position of the quality group
-  if (ctx.BHasCurrentOption(u"CVSlider") && ctx.PFindItem(u"CVQKDPQSettings") != nullptr)
+  if (ctx.BHasCurrentOption(u"CVSlider") && ctx.PFindItem(u"CVQKDPQSettings") != nullptr) {
+    if (OPTITEM* pSettings = ctx.PFindItem(u"CVQKDPQSettings"); pSettings->Sel == 0) {
+      VRunSliderPosMacro(pParams);
+      VRunSliderMacro(pParams);
+    } else if (pSettings->Sel == 1) {
+      VRunSliderPosMacro(pParams);
+    }
     if (OPTITEM* pSlider = ctx.PFindItem(u"CVSlider")) m_iSliderPos = (int)pSlider->Sel;
+  }
+  // 15. the print-quality group
+  VUpdatePrintQualityControls(pParams);
   // 16. borderless printing follows the paper: a paper without borders
   // with its bordered twin keeps the box for the user; any other paper
   // turns it off
@@ -508,7 +520,10 @@ void CCVPaperQualityTab::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
     ctx.VSetManualDuplexOption(TRUE);
   }
   // 6. orientation on large-format printers
-  if (ctx.BIsWidebedPrinter()) PQShowOrientationRadios(*this, ctx);
+  if (ctx.BIsWidebedPrinter()) {
+    PQShowOrientationRadios(*this, ctx);
+    VShowPreviewOptions(pParams);
+  }
   // 7. the controls again: other pages may have changed the options
   VFillPaperListsFromItems(pParams);
   VSyncControls(hDlg, pParams, 0);
@@ -533,6 +548,8 @@ void CCVPaperQualityTab::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
     SendMessageW(HCtl(460), BM_SETCHECK, BST_UNCHECKED, 0);
     EnableWindow(HCtl(460), FALSE);
   }
+  // 15. the print-quality group
+  VUpdatePrintQualityControls(pParams);
   // 16. the source a refused choice goes back to
   PQSaveSourceSelection(*this);
 }

@@ -34,7 +34,7 @@ std::u16string WindowText(HWND hwnd) {
   return sz;
 }
 
-std::u16string ComboSelection(HWND combo) {
+std::u16string PQPageComboSelection(HWND combo) {
   LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   if (sel == CB_ERR) return {};
   WCHAR sz[256] = {};
@@ -42,7 +42,7 @@ std::u16string ComboSelection(HWND combo) {
   return sz;
 }
 
-std::vector<std::u16string> ComboEntries(HWND combo) {
+std::vector<std::u16string> PQPageComboEntries(HWND combo) {
   std::vector<std::u16string> entries;
   LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++) {
@@ -92,6 +92,7 @@ class PaperQualityPageTest : public ::testing::Test {
     setup.port = kPQPort;
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
+    setup.removedFeatures.insert(setup.removedFeatures.end(), extraRemoved_.begin(), extraRemoved_.end());
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kPQPrinter));
@@ -126,10 +127,10 @@ class PaperQualityPageTest : public ::testing::Test {
           view->typeCaption = WindowText(GetDlgItem(page, 434));
           view->qualityGroup = WindowText(GetDlgItem(page, 443));
           view->optionsGroup = WindowText(GetDlgItem(page, 429));
-          view->sizeShown = ComboSelection(GetDlgItem(page, 439));
-          view->sizes = ComboEntries(GetDlgItem(page, 439));
-          view->sources = ComboEntries(GetDlgItem(page, 433));
-          view->types = ComboEntries(GetDlgItem(page, 435));
+          view->sizeShown = PQPageComboSelection(GetDlgItem(page, 439));
+          view->sizes = PQPageComboEntries(GetDlgItem(page, 439));
+          view->sources = PQPageComboEntries(GetDlgItem(page, 433));
+          view->types = PQPageComboEntries(GetDlgItem(page, 435));
           if (act) act(page);
           if (!png.empty()) {
             fs::create_directories(fs::path(png).parent_path());
@@ -160,6 +161,8 @@ class PaperQualityPageTest : public ::testing::Test {
   }
 
   HANDLE printer_ = nullptr;
+  // More features taken out of the sample's description for a fixture.
+  std::vector<std::string> extraRemoved_;
 };
 
 // Without the simplified UI the sheet has the Paper/Quality page; it opens
@@ -220,7 +223,7 @@ TEST_F(PaperQualityPageTest, PaperPickedOnThePageReachesThePrintedJob) {
       &view,
       [&](HWND page) {
         EXPECT_TRUE(cvx::testing::SetDialogControl(page, 439, u"A4"));
-        picked = ComboSelection(GetDlgItem(page, 439));
+        picked = PQPageComboSelection(GetDlgItem(page, 439));
       },
       "");
   ASSERT_TRUE(view.found);
@@ -248,10 +251,17 @@ TEST_F(PaperQualityPageTest, PaperLeftAlonePrintsTheDefaultPaper) {
   EXPECT_EQ(PjlPaper(stream), std::make_pair(7922L, 6121L));
 }
 
+// A printer without the standard/custom choice shows the quality list
+// and, under it, the economode and gloss boxes.
+class PaperQualityListTest : public PaperQualityPageTest {
+ protected:
+  PaperQualityListTest() { extraRemoved_ = {"CVQKDPQSettings"}; }
+};
+
 // The page's plain check boxes: checking one marks the sheet changed and
 // taking the tick away again unmarks it; kept with OK, the sheet opened
 // again on that DEVMODE shows it ticked.
-TEST_F(PaperQualityPageTest, CheckBoxesMarkTheSheetAndComeBackTicked) {
+TEST_F(PaperQualityListTest, CheckBoxesMarkTheSheetAndComeBackTicked) {
   struct Box {
     int id;
     const char* feature;
@@ -544,3 +554,203 @@ TEST_F(PaperQualityPageTest, SketchStateFollowsTheMarginAndMirrorOptions) {
 }
 
 }  // namespace
+
+// ---- the print-quality group
+
+namespace {
+
+// A control's rectangle in its dialog's client coordinates.
+RECT PQTestClientRect(HWND page, int id) {
+  RECT rc{};
+  GetWindowRect(GetDlgItem(page, id), &rc);
+  MapWindowPoints(nullptr, page, reinterpret_cast<LPPOINT>(&rc), 2);
+  return rc;
+}
+
+std::string PQTestPrinted(const std::u16string& port) {
+  std::ifstream in(cvx::base::NativePath(port), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The sample offers the standard/custom choice: the two radios, the slider
+// with one stop per "StandardPrintQuality" option (Fast, Best) at the
+// current Best, the list hidden; Custom Options hands the quality to the
+// Settings button and takes it from the slider.
+TEST_F(PaperQualityPageTest, StandardAndCustomChoiceWithItsSlider) {
+  PageView view;
+  struct {
+    bool listShown = true, standardChecked = false, settingsEnabled = true;
+    LRESULT low = -1, high = -1, pos = -1;
+    std::u16string standard, custom, speed, quality, rendering, renderDpi, renderValue;
+    bool settingsAfterCustom = false, sliderAfterCustom = true;
+  } seen;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        seen.listShown = IsWindowVisible(GetDlgItem(page, 382));
+        seen.standardChecked = SendMessageW(GetDlgItem(page, 713), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        seen.settingsEnabled = IsWindowEnabled(GetDlgItem(page, 414));
+        HWND slider = GetDlgItem(page, 953);
+        seen.low = SendMessageW(slider, TBM_GETRANGEMIN, 0, 0);
+        seen.high = SendMessageW(slider, TBM_GETRANGEMAX, 0, 0);
+        seen.pos = SendMessageW(slider, TBM_GETPOS, 0, 0);
+        seen.standard = WindowText(GetDlgItem(page, 713));
+        seen.custom = WindowText(GetDlgItem(page, 715));
+        seen.speed = WindowText(GetDlgItem(page, -1));
+        seen.quality = WindowText(GetDlgItem(page, 995));
+        seen.rendering = WindowText(GetDlgItem(page, 1077));
+        seen.renderDpi = WindowText(GetDlgItem(page, 547));
+        seen.renderValue = WindowText(GetDlgItem(page, 574));
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 715, u""));
+        seen.settingsAfterCustom = IsWindowEnabled(GetDlgItem(page, 414));
+        seen.sliderAfterCustom = IsWindowEnabled(slider);
+      },
+      Picture("cvxui_paperquality_quality_custom.png"));
+  ASSERT_TRUE(view.found);
+  EXPECT_FALSE(seen.listShown);
+  EXPECT_TRUE(seen.standardChecked);
+  EXPECT_FALSE(seen.settingsEnabled);
+  EXPECT_EQ(seen.low, 0);
+  EXPECT_EQ(seen.high, 1);
+  EXPECT_EQ(seen.pos, 1);
+  EXPECT_EQ(seen.standard, u"Sta&ndard Options");
+  EXPECT_EQ(seen.custom, u"&Custom Options");
+  EXPECT_EQ(seen.speed, u"Speed");
+  EXPECT_EQ(seen.quality, u"Quality");
+  // the rendering resolution names the current "DeviceResolution"
+  EXPECT_EQ(seen.rendering, u"Rendering Resolution (ppi): 600 dpi");
+  // the sample has "PQDPI": the resolution pairs are filled
+  EXPECT_EQ(seen.renderDpi, u"Black render dpi");
+  EXPECT_EQ(seen.renderValue.substr(0, 1), u":");
+  EXPECT_TRUE(seen.settingsAfterCustom);
+  EXPECT_FALSE(seen.sliderAfterCustom);
+}
+
+// The list holds the quality groups the media allows (plain paper hides
+// Photo) at the current Normal; the boxes below it stack from the list
+// down: the optimize-for pair 10 pixels under the list's row (its height
+// + 6.5), two radio rows of their height + 4, then economode and gloss.
+TEST_F(PaperQualityListTest, QualityListAndTheBoxesStackedUnderIt) {
+  PageView view;
+  std::vector<std::u16string> groups;
+  std::u16string shown;
+  RECT list{}, drawing{}, econo{}, gloss{};
+  bool sliderShown = true;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        groups = PQPageComboEntries(GetDlgItem(page, 382));
+        shown = PQPageComboSelection(GetDlgItem(page, 382));
+        list = PQTestClientRect(page, 382);
+        drawing = PQTestClientRect(page, 711);
+        econo = PQTestClientRect(page, 384);
+        gloss = PQTestClientRect(page, 392);
+        sliderShown = IsWindowVisible(GetDlgItem(page, 953));
+      },
+      Picture("cvxui_paperquality_quality_list.png"));
+  ASSERT_TRUE(view.found);
+  EXPECT_EQ(groups, (std::vector<std::u16string>{u"Draft (grayscale)", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
+  EXPECT_EQ(shown, u"Normal");
+  EXPECT_FALSE(sliderShown);
+  const float radio = (float)(drawing.bottom - drawing.top);
+  const float optimize = (float)list.top + (float)(list.bottom - list.top) + 6.5f + 10.0f;
+  EXPECT_EQ(drawing.top, (LONG)optimize);
+  const float econoRow = optimize + 2 * (radio + 4.0f);
+  EXPECT_EQ(econo.top, (LONG)econoRow);
+  EXPECT_EQ(gloss.top, (LONG)(econoRow + (float)(econo.bottom - econo.top) + 4.0f));
+}
+
+// A quality picked in the list reaches the job: the group's macro selects
+// its print quality, whose command the PJL header carries.
+TEST_F(PaperQualityListTest, QualityPickedInTheListReachesThePjlHeader) {
+  const std::pair<const char16_t*, const char*> cases[] = {{u"Best", "@PJL SET PRINTQUALITY=BEST\n"},
+                                                           {u"Draft (grayscale)", "@PJL SET PRINTQUALITY=DRAFT\n"}};
+  for (const auto& [group, line] : cases) {
+    PageView view;
+    std::vector<uint8_t> dm =
+        OnPage(&view, [&](HWND page) { ASSERT_TRUE(cvx::testing::SetDialogControl(page, 382, group)); }, "");
+    ASSERT_TRUE(view.found);
+    std::filesystem::remove(cvx::base::NativePath(kPQPort));
+    ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Quality", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    const std::string stream = PQTestPrinted(kPQPort);
+    EXPECT_NE(stream.find(line), std::string::npos) << line << "\n" << stream.substr(0, 800);
+    EXPECT_EQ(stream.find("@PJL SET PRINTQUALITY="), stream.find(line)) << "one quality line";
+  }
+}
+
+// ---- the margins and layout dialog
+
+// The Margins/Layout button opens the dialog on the options; the margin set
+// and layout chosen there, OK in the dialog and on the sheet, reach the
+// job's PJL margin lines ("ManualOn" enlargement prints AUTOFIT).
+TEST_F(PaperQualityPageTest, MarginsDialogChoicesReachThePjlMarginLines) {
+  struct Case {
+    std::vector<int> clicks;
+    std::vector<const char*> lines;
+    const char* png;
+  } cases[] = {
+      {{672, 915}, {"@PJL SET MARGINS = EXTENDED \n", "@PJL SET MARGINLAYOUT = OVERSIZE \n"}, "margins_oversize"},
+      {{891, 1020, 1048},
+       {"@PJL SET MARGINS = SMALL \n", "@PJL SET BORDERLESSMETHOD = AUTOFIT \n"},
+       "margins_borderless"},
+  };
+  for (const Case& c : cases) {
+    PageView view;
+    std::u16string caption, usage, openedOn;
+    std::vector<uint8_t> dm = OnPage(
+        &view,
+        [&](HWND page) {
+          cvx::testing::PushModalScript([&](HWND dlg) {
+            caption = WindowText(dlg);
+            openedOn = SendMessageW(GetDlgItem(dlg, 1017), BM_GETCHECK, 0, 0) == BST_CHECKED ? u"standard" : u"?";
+            for (int id : c.clicks) EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, id, u"")) << id;
+            usage = WindowText(GetDlgItem(dlg, 894));
+            const std::string png = Picture(std::string("paperquality/") + c.png + ".png");
+            std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+            EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, png));
+            EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK)));
+          });
+          ASSERT_TRUE(cvx::testing::SetDialogControl(page, 675, u""));
+        },
+        "");
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(caption, u"Layout And Margins options");
+    EXPECT_EQ(openedOn, u"standard");
+    EXPECT_FALSE(usage.empty());
+    std::filesystem::remove(cvx::base::NativePath(kPQPort));
+    ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Margins", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    const std::string stream = PQTestPrinted(kPQPort);
+    for (const char* line : c.lines) EXPECT_NE(stream.find(line), std::string::npos) << line << "\n" << stream.substr(0, 900);
+  }
+}
+
+// Cancel writes nothing: the job keeps the normal margins and standard
+// layout. (A right-to-left language: the dialog's mirrored template.)
+TEST_F(PaperQualityPageTest, MarginsDialogCancelKeepsTheOptions) {
+  cvx::testing::SetUiLanguage(0x040D);
+  PageView view;
+  LONG_PTR exStyle = 0;
+  std::vector<uint8_t> dm = OnPage(
+      &view,
+      [&](HWND page) {
+        cvx::testing::PushModalScript([&](HWND dlg) {
+          exStyle = GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+          EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, 891, u""));
+          EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, 1020, u""));
+          std::filesystem::create_directories(std::filesystem::path(Picture("paperquality/margins_rtl.png")).parent_path());
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture("paperquality/margins_rtl.png")));
+          EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDCANCEL)));
+        });
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 675, u""));
+      },
+      "");
+  ASSERT_TRUE(view.found);
+  EXPECT_TRUE(exStyle & WS_EX_LAYOUTRTL);
+  std::filesystem::remove(cvx::base::NativePath(kPQPort));
+  ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Margins", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+  const std::string stream = PQTestPrinted(kPQPort);
+  EXPECT_NE(stream.find("@PJL SET MARGINS = NORMAL \n"), std::string::npos);
+  EXPECT_NE(stream.find("@PJL SET MARGINLAYOUT = STANDARD \n"), std::string::npos);
+}
