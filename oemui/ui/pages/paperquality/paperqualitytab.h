@@ -9,7 +9,9 @@
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/features/custompqdlg.h"
+#include "oemui/ui/pages/paperquality/addcustommediadlg.h"
 #include "oemui/ui/pages/paperquality/custompaperdlg.h"
+#include "oemui/ui/pages/paperquality/imageenhancedlg.h"
 #include "oemui/ui/pages/paperquality/layoutmarginsdlg.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/ctlwrappers.h"
@@ -103,9 +105,8 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // Fills the paper-size, paper-source and paper-type lists (the lists'
   // own operations) and shows their selections.
   void VFillPaperListsFromItems(CVPAGEPARAMS* pParams);
-  // Whether the selected paper has a borderless twin: not known without the
-  // paper-size rules, so FALSE (borderless printing is not offered).
-  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
+  // Whether the selected paper has a borderless twin (the paper lists' check).
+  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { return BIsBorderlessCounterpart(pParams); }
   // The special-pages state (kind bit) of the selected special-pages entry.
   int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) {
     return VShowPageExceptionsState((int)SendMessageW(m_hExceptionsList, LB_GETCURSEL, 0, 0), pParams);
@@ -306,6 +307,38 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   static BOOL VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules);
   // The margins and layout dialog of large-format printers.
   CCVLayoutMarginsDlg m_LayoutMarginsDlg;
+  // The photo adjustments dialog.
+  CCVImageEnhancementDlg m_ImageEnhancementDlg;
+  // -- what the printer reports as loaded (loadedpaper.cpp)
+  BOOL BIsUnknownStatusText(LPCWSTR pszText);
+  BOOL BIsUnloadedStatusText(LPCWSTR pszText);
+  // The device's answers are current ("ACXStatus" 3); TRUE without a parameter copy.
+  BOOL BIsBidiStatusAvailable(CVPAGEPARAMS* pParams);
+  // Current answers, and no input whose media name and type are both unknown.
+  BOOL BIsDeviceReportUsable(CVPAGEPARAMS* pParams);
+  // Selects the printer's tray choice of the first input with known media.
+  BOOL BSyncBidiInputBin(CVPAGEPARAMS* pParams);
+  // Marks the paper types loaded in the rolls "(loaded on printer)".
+  void VAppendLoadedMediaTypes(CVPAGEPARAMS* pParams);
+  void VShowLoadedPaperInfo(CVPAGEPARAMS* pParams);
+  void VShowRollInfo(CVPAGEPARAMS* pParams);
+  void VApplyRollOptionRules(CVPAGEPARAMS* pParams);
+  // The status block when the printer's report can be shown, else hidden.
+  void VShowLoadedPaperStatus(CVPAGEPARAMS* pParams);
+  std::u16string SInputCaption(const std::u16string& input, const std::u16string& previous);
+  std::u16string SLoadedLine(CVPAGEPARAMS* pParams, CCVUIContext& ctx, const std::u16string& caption,
+                             const std::u16string& prefix, bool fManualFeed, bool* pfWidthMissing);
+  void VDrawLoadedHeading();
+
+  // The notice before the colour-management program defines a custom paper.
+  CCVAddCustomMediaDlg m_AddCustomMediaDlg;
+  // The program's command line: its path, the printer, the user's locale
+  // and "add_paper", each quoted, into m_szColorCommand. TRUE when the
+  // program is registered; FALSE (nothing to start) otherwise, or when a
+  // part holds a quote or the line does not fit.
+  BOOL BBuildColorCenterCommand(CVPAGEPARAMS* pParams, CCVOemUI* pPlugin);
+  static constexpr int kColorCommandCch = 260;
+  WCHAR m_szColorCommand[kColorCommandCch] = {};
 
   // The custom-size limits (tenths of a millimetre) into the working private
   // DEVMODE and the UI state: from the helper document's first roll-sheet

@@ -147,6 +147,14 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       VRedraw(hDlg, pParams, 889, 0, FALSE);
       VRedrawSketch(hDlg, pParams, TRUE);
       return TRUE;
+    case 563:
+      // the photo adjustments; the page's change check learns of a change
+      if (m_ImageEnhancementDlg.IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), pParams) == IDOK) {
+        m_fImageEnhancementModified = m_fImageEnhancementModified || m_ImageEnhancementDlg.m_fModified;
+        m_ImageEnhancementDlg.m_fModified = FALSE;
+        notify();
+      }
+      return TRUE;
     case 492:
       // a custom size; the size list then shows what is selected
       CCVCustomPaperSizeDlg::IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), pParams);

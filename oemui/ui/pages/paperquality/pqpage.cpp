@@ -385,6 +385,8 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
     ISelectDefaultPaperSize(pParams);
     m_fDefaultSize = VSelectDefaultSize(pParams);
   }
+  // the paper types loaded in the rolls carry their mark in every list
+  VAppendLoadedMediaTypes(pParams);
   VFillPaperListsFromItems(pParams);
   // 10, 11. the macros of the paper, with the user's media, quality and
   // photo choices put back afterwards
@@ -436,6 +438,8 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   }
   // 18. every control from the options
   VSyncControls(hDlg, pParams, 0);
+  // what the printer reports as loaded
+  VShowLoadedPaperStatus(pParams);
   // 20. the paper-source texts of the sketch
   if (pSketch != nullptr) {
     CVROLLLIMITTEXTS limits;

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "oemui/ui/device/alertmanager.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/rules/tests/rules_sheet.h"
 #include "commonrenderextn/frontend/tests/spooljob.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/user/commctrl.h"
@@ -356,7 +359,8 @@ TEST_F(PaperQualityPageTest, HelpOpensTheTopicOfTheControl) {
       {439, false, u"::/15776.html"},  // paper size
       {433, false, u"::/14025.html"},  // paper source, not a large-format printer
       {409, false, u"::/15054.html"},  // the Help button
-      {460, true, u"::/15306.html"},   // borderless printing, disabled inside its group box
+      {462, true, u"::/15305.html"},   // borderless auto fit, disabled inside its group box while
+                                       // borderless printing is off
   };
   PageView view;
   std::vector<std::u16string> opened;
@@ -753,4 +757,224 @@ TEST_F(PaperQualityPageTest, MarginsDialogCancelKeepsTheOptions) {
   const std::string stream = PQTestPrinted(kPQPort);
   EXPECT_NE(stream.find("@PJL SET MARGINS = NORMAL \n"), std::string::npos);
   EXPECT_NE(stream.find("@PJL SET MARGINLAYOUT = STANDARD \n"), std::string::npos);
+}
+
+// ---- the colour-management program and its notice
+
+namespace {
+
+void PQTestSetRunCD(const WCHAR* key, const std::u16string& value) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(h, u"RunCD", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 DWORD((value.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(h);
+}
+
+}  // namespace
+
+// The command line names the program, the printer, the user's locale and
+// "add_paper", each quoted; the program may have registered itself in the
+// 32-bit view only; without it, or with a quote in its path, nothing is
+// built to start.
+TEST_F(PaperQualityPageTest, ColourProgramCommandLine) {
+  rulestest::RulesSheet rules({});
+  rules.Printer(printer_, kPQPrinter);
+  CCVPaperQualityTab page;
+  CVPAGEPARAMS params{};
+  params.apv[0] = &page;
+  params.apv[1] = &rules.context;
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY_WOW);
+  EXPECT_FALSE(page.BBuildColorCenterCommand(&params, nullptr));
+
+  PQTestSetRunCD(CV_CHROMA_KEY_WOW, u"C:\\Chroma\\cd.exe");
+  EXPECT_TRUE(page.BBuildColorCenterCommand(&params, nullptr));
+  EXPECT_EQ(std::u16string(page.m_szColorCommand),
+            u"\"C:\\Chroma\\cd.exe\" \"CVX Office\" \"en-US\" \"add_paper\"");
+
+  PQTestSetRunCD(CV_CHROMA_KEY, u"C:\\Chroma\\cd.exe\" \"--erase-all");
+  EXPECT_FALSE(page.BBuildColorCenterCommand(&params, nullptr));
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY_WOW);
+}
+
+// The notice tells what will happen; Continue and Cancel end it with their
+// ids. (Plain and right-to-left pictures.)
+TEST_F(PaperQualityPageTest, AddCustomPaperNoticeContinuesOrCancels) {
+  HMODULE ui = LoadLibraryExW(cvx::base::Utf8ToWide(cvtest::BuildLibDir() + "/cvxui.so").c_str(), nullptr,
+                              LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(ui, nullptr);
+  rulestest::RulesSheet rules({});
+  CCVPaperQualityTab page;
+  int rulesObject = 0;  // only its presence counts
+  CVPAGEPARAMS params{};
+  params.apv[0] = &page;
+  params.apv[1] = &rules.context;
+  params.apv[4] = &rulesObject;
+  const struct {
+    BOOL rtl;
+    int button;
+    const char* png;
+  } cases[] = {{FALSE, IDOK, "paperquality/add_custom_paper.png"},
+               {TRUE, IDCANCEL, "paperquality/add_custom_paper_rtl.png"}};
+  for (const auto& c : cases) {
+    rules.context.m_fRightToLeft = c.rtl;
+    std::u16string caption, first, second, ok;
+    LONG_PTR exStyle = 0;
+    cvx::testing::PushModalScript([&](HWND dlg) {
+      caption = WindowText(dlg);
+      first = WindowText(GetDlgItem(dlg, 927));
+      second = WindowText(GetDlgItem(dlg, 922));
+      ok = WindowText(GetDlgItem(dlg, IDOK));
+      exStyle = GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+      std::filesystem::create_directories(std::filesystem::path(Picture(c.png)).parent_path());
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture(c.png)));
+      EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, c.button)));
+    });
+    EXPECT_EQ(page.m_AddCustomMediaDlg.IShowModal(nullptr, ui, &params), c.button);
+    EXPECT_EQ(caption, u"Add Custom Paper");
+    EXPECT_EQ(first, u"You are about to create a new custom paper.");
+    EXPECT_NE(second.find(u"CV Utility"), std::u16string::npos);
+    EXPECT_EQ(ok, u"C&ontinue");
+    EXPECT_EQ((exStyle & WS_EX_LAYOUTRTL) != 0, c.rtl != FALSE);
+  }
+  params.apv[4] = nullptr;
+  EXPECT_EQ(page.m_AddCustomMediaDlg.IShowModal(nullptr, ui, &params), -1);
+  FreeLibrary(ui);
+}
+
+// A printer that takes custom paper types (the sample's description says
+// it takes none).
+class PaperQualityCustomMediaTest : public PaperQualityPageTest {
+ protected:
+  PaperQualityCustomMediaTest() { extraRemoved_ = {"CVNoCustomMediaSupport"}; }
+};
+
+// A large-format printer that can start the colour-management program
+// offers "Add Custom Paper..." in its paper-type list; choosing it shows
+// the notice, Continue starts the program's command line, and the list then
+// offers to refresh the custom papers.
+TEST_F(PaperQualityCustomMediaTest, AddCustomPaperEntryStartsTheColourProgram) {
+  PQTestSetRunCD(CV_CHROMA_KEY, u"C:\\Chroma\\cd.exe");
+  std::vector<uint8_t> wide =
+      cvtest::DevmodeWithOptions(kPQPrinter, "CVPrinterClass=CVWidebed\nCVMediaTypeTreeviewPopup=INSTALLED\n");
+  ASSERT_FALSE(wide.empty());
+  PageView view;
+  std::vector<std::u16string> before, after, started;
+  std::u16string notice;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        before = PQPageComboEntries(GetDlgItem(page, 435));
+        cvx::testing::PushModalScript([&](HWND dlg) {
+          notice = WindowText(dlg);
+          EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK)));
+        });
+        cvx::testing::TakeShellCalls();
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 435, u"Add Custom Paper..."));
+        for (const auto& call : cvx::testing::TakeShellCalls())
+          if (call.function == "CreateProcessW" && call.args.size() > 1) started.push_back(call.args[1]);
+        after = PQPageComboEntries(GetDlgItem(page, 435));
+      },
+      "", wide);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY);
+  ASSERT_TRUE(view.found);
+  EXPECT_TRUE(Has(before, u"Add Custom Paper..."));
+  EXPECT_EQ(notice, u"Add Custom Paper");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], u"\"C:\\Chroma\\cd.exe\" \"CVX Office\" \"en-US\" \"add_paper\"");
+  EXPECT_TRUE(Has(after, u"Refresh Custom Paper List"));
+}
+
+// ---- what the printer reports as loaded
+
+namespace {
+
+void PQTestDeviceText(HANDLE printer, const std::u16string& name, const std::u16string& value) {
+  std::u16string n = name;
+  SetPrinterDataW(printer, n.data(), REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(value.c_str())),
+                  DWORD((value.size() + 1) * sizeof(char16_t)));
+}
+
+void PQTestDeviceWord(HANDLE printer, const std::u16string& name, DWORD value) {
+  std::u16string n = name;
+  SetPrinterDataW(printer, n.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
+}
+
+}  // namespace
+
+// One line per input: the media name (or, unknown, its type), then the
+// width after the joiner; an input whose name, type and width are unknown
+// reads "Unknown", one whose name and width are unloaded "Unloaded". The
+// printer's tray choice is the first input with a known media name; an
+// answer that is not current, or an input whose name and type are both
+// unknown, makes the report unusable.
+TEST_F(PaperQualityPageTest, LoadedPaperLinesAndTheReportsUse) {
+  rulestest::RulesSheet rules({{"InstalledRolls", rulestest::Options({u"Sheet_Roll1_Roll2"})},
+                               {"CVBidiInputBin", {{u"Auto", u"Automatic"}, {u"Sheet", u"Sheet"}, {u"Roll1", u"Roll 1"},
+                                                   {u"Roll2", u"Roll 2"}}}});
+  // the display names of the tray choice are the inputs' captions
+  rules.Printer(printer_, kPQPrinter);
+  CCVPaperQualityTab page;
+  CVPAGEPARAMS params{};
+  params.apv[0] = &page;
+  params.apv[1] = &rules.context;
+  PQTestDeviceWord(printer_, u"ACXStatus", 3);
+  PQTestDeviceText(printer_, u"SheetName", u"Unloaded");
+  PQTestDeviceText(printer_, u"SheetType", u"Unknown");
+  PQTestDeviceText(printer_, u"SheetWidth", u"Unloaded");
+  PQTestDeviceText(printer_, u"Roll1Name", u"Unknown");
+  PQTestDeviceText(printer_, u"Roll1Type", u"Heavyweight Coated");
+  PQTestDeviceText(printer_, u"Roll1Width", u"36");
+  PQTestDeviceText(printer_, u"Roll2Name", u"Unknown");
+  PQTestDeviceText(printer_, u"Roll2Type", u"Unknown");
+  PQTestDeviceText(printer_, u"Roll2Width", u"Unknown");
+  const struct {
+    const char16_t* caption;
+    const char16_t* prefix;
+    const char16_t* line;
+  } cases[] = {
+      {u"Sheet", u"Sheet", u"Sheet: Unloaded\n"},
+      {u"Roll 1", u"Roll1", u"Roll 1: Heavyweight Coated, 36\n"},
+      {u"Roll 2", u"Roll2", u"Roll 2: Unknown\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(page.SLoadedLine(&params, rules.context, c.caption, c.prefix, false, nullptr), std::u16string(c.line));
+  // Roll 2 reports neither name nor type; the sheet's unloaded media has
+  // no known type either
+  EXPECT_FALSE(page.BIsDeviceReportUsable(&params));
+  EXPECT_FALSE(page.BSyncBidiInputBin(&params));
+  PQTestDeviceText(printer_, u"SheetType", u"Plain");
+  PQTestDeviceText(printer_, u"Roll2Type", u"Bond");
+  EXPECT_TRUE(page.BIsDeviceReportUsable(&params));
+  // no input has a known name: nothing chosen, the scan ends well
+  EXPECT_TRUE(page.BSyncBidiInputBin(&params));
+  PQTestDeviceText(printer_, u"Roll1Name", u"Glossy Photo");
+  EXPECT_TRUE(page.BSyncBidiInputBin(&params));
+  EXPECT_EQ(rules.Current("CVBidiInputBin"), u"Roll1");
+  // answers of an earlier query are not used
+  PQTestDeviceWord(printer_, u"ACXStatus", 2);
+  EXPECT_FALSE(page.BIsDeviceReportUsable(&params));
+}
+
+// The paper type a roll holds is marked "(loaded on printer)" in the type
+// names; a second roll with the same type finds no unmarked name to mark.
+TEST_F(PaperQualityPageTest, PaperTypesLoadedInTheRollsAreMarked) {
+  rulestest::RulesSheet rules({{"CVPrinterClass", rulestest::Options({u"CVWidebed"})},
+                               {"InstalledRolls", rulestest::Options({u"2Rolls"})},
+                               {"MediaType", {{u"PLAIN", u"Plain Paper"}, {u"GLOSSY", u"Glossy Photo"}}}});
+  rules.Printer(printer_, kPQPrinter);
+  rules.Param()->hOEMHeap = GetProcessHeap();
+  CCVPaperQualityTab page;
+  CVPAGEPARAMS params{};
+  params.apv[0] = &page;
+  params.apv[1] = &rules.context;
+  PQTestDeviceText(printer_, u"Roll1Type", u"glossy photo");
+  PQTestDeviceText(printer_, u"Roll2Type", u"Glossy Photo");
+  page.VAppendLoadedMediaTypes(&params);
+  const OPTITEM& item = rules.Item("MediaType");
+  EXPECT_EQ(std::u16string(item.pOptType->pOptParam[0].pData), u"Plain Paper");
+  EXPECT_EQ(std::u16string(item.pOptType->pOptParam[1].pData), u"glossy photo (loaded on printer)");
 }
