@@ -149,4 +149,11 @@ bool IsUnknownText(CCVUIBase& base, const std::u16string& text) {
   return false;
 }
 
+std::u16string UserLocaleTag() {
+  WCHAR szLang[16] = {}, szCountry[16] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, szLang, 16);
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, szCountry, 16);
+  return std::u16string(szLang) + u"-" + szCountry;
+}
+
 }  // namespace cvxui

@@ -63,5 +63,7 @@ std::vector<std::u16string> InstalledSlots(CCVUIContext& ctx);
 // known.
 bool IsUnloadedText(CCVUIBase& base, const std::u16string& text);
 bool IsUnknownText(CCVUIBase& base, const std::u16string& text);
+// The user's locale as language and country ("en-US").
+std::u16string UserLocaleTag();
 
 }  // namespace cvxui

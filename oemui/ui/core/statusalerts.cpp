@@ -185,10 +185,7 @@ BOOL CCVOemUI::BFillMediaStatus(CCVBidiMediaStatus* pStatus) {
   const PRIVATEDEVMODE* pdm = static_cast<const PRIVATEDEVMODE*>(p->pOEMDM);
   pStatus->dwPDLType = pdm != nullptr ? pdm->dwPDLType : 0;
   pStatus->sourceKeyword = cvxui::CurrentOption(p, pStatus->dwPDLType == CV_PDL_PS ? u"InputSlot" : u"InputBin");
-  WCHAR szLang[16] = {}, szCountry[16] = {};
-  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, szLang, 16);
-  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, szCountry, 16);
-  pStatus->localeText = std::u16string(szLang) + u"-" + szCountry;
+  pStatus->localeText = cvxui::UserLocaleTag();
   const PRIVATEDEVMODE* pState = m_UIContext.m_pUIState != nullptr ? m_UIContext.m_pUIState : &m_UIContext.m_UIState;
   pStatus->wOrientation = (WORD)pState->sOrientation;
   pStatus->wTransverse = LOWORD(pState->dwTransverse);

@@ -14,6 +14,7 @@
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/bidiautoconfig.h"
+#include "oemui/ui/pages/paperquality/treesliderdlg.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/unidrv/printoemui.h"
@@ -437,16 +438,17 @@ LONG CbDocumentPushButton(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM pcb,
   const bool ps = ctx.PWorkDevmode()->dwPDLType == CV_PDL_PS;
   const std::u16string k = ItemFeatureKeyword(pcb->pCurItem);
   LONG result = CPSUICB_ACTION_NONE;
-  // The tiling and slider dialogs these buttons open belong to the pages,
-  // which do not provide them yet: a push only puts the value feature's
-  // item back in step with the slider's feature.
+  // Drying time, ink volume and overspray are chosen on a slider of their
+  // options.
   {
     LPCWSTR pszValue = nullptr;
     if (cvxui::SameText(k, u"CVDryTimeOption")) pszValue = ps ? u"JCLCVDryTime" : u"CVDryTime";
     else if (cvxui::SameText(k, u"CVInkVolumeOption")) pszValue = ps ? u"JCLCVInkVolume" : u"CVInkVolume";
     else if (cvxui::SameText(k, u"CVOverSprayOption")) pszValue = u"CVOverSpray";
     if (pszValue != nullptr) {
-      if (ctx.BResetSliderOptionItem(pPlugin, k.c_str(), pszValue)) result = CPSUICB_ACTION_OPTIF_CHANGED;
+      CVTREESLIDERPARAMS params{&ctx.m_TreeSliderDlg, &ctx, pszValue, pcb, nullptr};
+      if (CCVTreeViewSliderDlg::IShowModal(static_cast<HINSTANCE>(p->hModule), &params) == IDOK)
+        result = CPSUICB_ACTION_OPTIF_CHANGED;
     }
   }
   if (cvxui::SameText(k, u"PageSize") && pInfo != nullptr && p->pPrinterName != nullptr) {

@@ -127,6 +127,16 @@ int CCVUIContext::ICachedSelection(LPCWSTR pszFeature) const {
   return -1;
 }
 
+void CCVUIContext::VSetCachedSelection(LPCWSTR pszFeature, int iIndex) {
+  if (pszFeature == nullptr) return;
+  for (size_t i = 0; i < CV_SELECTION_CACHE_COUNT; i++)
+    if (lstrcmpiW(kCacheEntries[i].pszFeature, pszFeature) == 0 ||
+        (kCacheEntries[i].pszPostScript != nullptr && lstrcmpiW(kCacheEntries[i].pszPostScript, pszFeature) == 0)) {
+      m_aiSelectionCache[i] = iIndex;
+      return;
+    }
+}
+
 BOOL CCVUIContext::BLoadPrintQualityText() {
   OPTITEM* pItem = PFindPublicItem(DMPUB_PRINTQUALITY);
   if (pItem == nullptr || pItem->UserData == 0) return FALSE;

@@ -23,6 +23,7 @@
 
 #include "common/devmode.h"
 #include "common/uibase.h"
+#include "oemui/ui/pages/paperquality/treesliderdlg.h"
 #include "platform/windows.h"
 
 struct CVSHEETINFO;
@@ -397,9 +398,15 @@ class CCVUIContext : public CCVUIBase {
   // The cached selection of a feature (either name of a PostScript twin),
   // -1 for a feature the cache does not hold.
   int ICachedSelection(LPCWSTR pszFeature) const;
+  // Records an option as the one last taken over (a dialog that commits
+  // its own choice); nothing for a feature the cache does not hold.
+  void VSetCachedSelection(LPCWSTR pszFeature, int iIndex);
   BOOL BLoadPrintQualityText();
   int m_aiSelectionCache[CV_SELECTION_CACHE_COUNT] = {};
   int m_iPreviewKind = 2;  // 0 the device's web preview, 1 the driver's preview
+  // The slider dialog of the option tree's drying time, ink volume and
+  // overspray buttons.
+  CCVTreeViewSliderDlg m_TreeSliderDlg;
 
   // ---- media names and the media combos (medianames.cpp)
   int IGetUserMediaCategory(LPCWSTR pszMedia);

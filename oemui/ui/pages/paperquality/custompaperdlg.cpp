@@ -753,8 +753,10 @@ INT_PTR CALLBACK CCVCustomPaperSizeDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wP
     auto* pParams = reinterpret_cast<CVPAGEPARAMS*>(lParam);
     auto* pPage = pParams != nullptr ? static_cast<CCVPaperQualityTab*>(pParams->apv[0]) : nullptr;
     CCVUIContext* ctx = CpContext(pParams);
+    // a dialog that cannot work is not left open with no way out
     if (pPage == nullptr || ctx == nullptr || ctx->m_pOEMUIParam == nullptr) {
       SetLastError(ERROR_INVALID_DATA);
+      EndDialog(hDlg, -1);
       return FALSE;
     }
     CCVCustomPaperSizeDlg& self = pPage->m_CustomPaperDlg;
@@ -770,6 +772,7 @@ INT_PTR CALLBACK CCVCustomPaperSizeDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wP
     CCVXmlRules* pRules = CpRules(pParams);
     if (pRules == nullptr) {
       SetLastError(ERROR_INVALID_DATA);
+      EndDialog(hDlg, -1);
       return FALSE;
     }
     self.m_pRules = pRules;

@@ -9,6 +9,7 @@
 #include "common/cvcommon.h"
 #include "common/formstore.h"
 #include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/pages/paperquality/treepopups.h"
@@ -194,6 +195,37 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   if (c == nullptr || c->m_pOEMUIParam == nullptr) return;
   OEMCUIPPARAM* p = c->m_pOEMUIParam;
   const std::u16string oldType = c->SCurrentOption(u"MediaType");
+  // the colour-management program defines a custom paper
+  if (c->BIsWidebedPrinter() && BBuildColorCenterCommand(pBlock, static_cast<CCVOemUI*>(pBlock->apv[5]))) {
+    const std::u16string selected = PcSelectedText(m_hTypeCombo);
+    const std::u16string add = cvxui::LoadText(*c, 5634, u"Add Custom Paper") + u"...";
+    const std::u16string refresh = cvxui::LoadText(*c, 5768, u"Refresh Custom Paper List");
+    if (cvxui::SameText(selected, add.c_str())) {
+      if (m_AddCustomMediaDlg.IShowModal(hDlg, PcTemplateModule(), pBlock) == IDOK &&
+          BBuildColorCenterCommand(pBlock, static_cast<CCVOemUI*>(pBlock->apv[5]))) {
+        BLaunchCommandLine(m_szColorCommand);
+        VReselectMediaType(m_hTypeCombo, pBlock);
+        if (SendMessageW(m_hTypeCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(refresh.c_str())) ==
+            CB_ERR)
+          SendMessageW(m_hTypeCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(refresh.c_str()));
+      } else {
+        VReselectMediaType(m_hTypeCombo, pBlock);
+      }
+      return;
+    }
+    if (selected == refresh) {
+      if (PcRulesLoaded(pBlock))
+        static_cast<CCVXmlRules*>(pBlock->apv[4])->BCallMacro(u"macro_pop_up_Refresh_Custom_Paperlist", nullptr, p);
+      const LRESULT at =
+          SendMessageW(m_hTypeCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(refresh.c_str()));
+      if (at != CB_ERR) {
+        SendMessageW(m_hTypeCombo, CB_DELETESTRING, (WPARAM)at, 0);
+        VReselectMediaType(m_hTypeCombo, pBlock);
+        if (auto* pPlugin = static_cast<CCVOemUI*>(pBlock->apv[5])) pPlugin->VBuildUserPaperList(p->hPrinter);
+      }
+      return;
+    }
+  }
   bool fPopupWanted = false;
   if (m_fMediaTypeTreePopup) {
     const LRESULT sel = SendMessageW(m_hTypeCombo, CB_GETCURSEL, 0, 0);

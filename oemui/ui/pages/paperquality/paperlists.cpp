@@ -12,6 +12,7 @@
 #include "common/cvcommon.h"
 #include "common/formstore.h"
 #include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/rules/uicontext.h"
@@ -322,9 +323,25 @@ void CCVPaperQualityTab::VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock)
       }
     }
   }
-  // The add-custom-paper entry belongs to large-format printers that can
-  // start the colour-management program; this page does not start it yet.
-  (void)fCustomAllowed;
+  // The add-custom-paper entry: large-format printers whose printer data
+  // can be written and that can start the colour-management program.
+  if (c->BIsWidebedPrinter() && fCustomAllowed) {
+    HANDLE hOpened = nullptr;
+    BOOL fOpened = FALSE;
+    const bool fWritable = CCVCommon::BIsLocalPrinter(p->hPrinter) ||
+                           !CCVCommon::BOpenPrinterForWrite(p->hPrinter, p->pPrinterName, p->pPublicDM, &hOpened,
+                                                            &fOpened);
+    if (fWritable && BBuildColorCenterCommand(pBlock, static_cast<CCVOemUI*>(pBlock->apv[5]))) {
+      const std::u16string entry = PlLoadText(c, 5634, u"Add Custom Paper") + u"...";
+      const LRESULT n = SendMessageW(hCombo, CB_GETCOUNT, 0, 0);
+      WCHAR szLast[300] = {};
+      if (n > 0 && SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)(n - 1), 0) < 300)
+        SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)(n - 1), reinterpret_cast<LPARAM>(szLast));
+      if (!cvxui::SameText(szLast, entry.c_str()))
+        SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    }
+    if (fOpened && hOpened != nullptr) ClosePrinter(hOpened);
+  }
   std::u16string more = PlLoadText(c, 3119, u"More...");
   SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(more.c_str()));
   PlSelectExact(hCombo, PlOptionName(pItem, pItem != nullptr ? pItem->Sel : -1));

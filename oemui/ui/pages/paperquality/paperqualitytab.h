@@ -9,7 +9,10 @@
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/features/custompqdlg.h"
+#include "oemui/ui/pages/paperquality/addcustommediadlg.h"
 #include "oemui/ui/pages/paperquality/custompaperdlg.h"
+#include "oemui/ui/pages/paperquality/imageenhancedlg.h"
+#include "oemui/ui/pages/paperquality/layoutmarginsdlg.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/ctlwrappers.h"
 
@@ -102,16 +105,12 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // Fills the paper-size, paper-source and paper-type lists (the lists'
   // own operations) and shows their selections.
   void VFillPaperListsFromItems(CVPAGEPARAMS* pParams);
-  // Whether the selected paper has a borderless twin: not known without the
-  // paper-size rules, so FALSE (borderless printing is not offered).
-  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
+  // Whether the selected paper has a borderless twin (the paper lists' check).
+  BOOL BHasBorderlessCounterpart(CVPAGEPARAMS* pParams) { return BIsBorderlessCounterpart(pParams); }
   // The special-pages state (kind bit) of the selected special-pages entry.
   int IGetSelectedPageExceptionsState(CVPAGEPARAMS* pParams) {
     return VShowPageExceptionsState((int)SendMessageW(m_hExceptionsList, LB_GETCURSEL, 0, 0), pParams);
   }
-  // The resolution texts of the quality group: FALSE (none shown) until
-  // the group fills them.
-  BOOL BFillResolutionTexts(CVPAGEPARAMS* pParams) { (void)pParams; return FALSE; }
 
   // ---- data
   HWND m_hDlg = nullptr;
@@ -304,8 +303,42 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // The custom print-quality options dialog behind the "Settings..." button.
   CCVCustomPQOptionsDlg m_CustomPQDlg;
   // The quality group's macros after a change that may move the quality,
-  // with the warning of the finest resolution.
-  static void VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules);
+  // with the warning of the finest resolution; FALSE when they could not run.
+  static BOOL VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules);
+  // The margins and layout dialog of large-format printers.
+  CCVLayoutMarginsDlg m_LayoutMarginsDlg;
+  // The photo adjustments dialog.
+  CCVImageEnhancementDlg m_ImageEnhancementDlg;
+  // -- what the printer reports as loaded (loadedpaper.cpp)
+  BOOL BIsUnknownStatusText(LPCWSTR pszText);
+  BOOL BIsUnloadedStatusText(LPCWSTR pszText);
+  // The device's answers are current ("ACXStatus" 3); TRUE without a parameter copy.
+  BOOL BIsBidiStatusAvailable(CVPAGEPARAMS* pParams);
+  // Current answers, and no input whose media name and type are both unknown.
+  BOOL BIsDeviceReportUsable(CVPAGEPARAMS* pParams);
+  // Selects the printer's tray choice of the first input with known media.
+  BOOL BSyncBidiInputBin(CVPAGEPARAMS* pParams);
+  // Marks the paper types loaded in the rolls "(loaded on printer)".
+  void VAppendLoadedMediaTypes(CVPAGEPARAMS* pParams);
+  void VShowLoadedPaperInfo(CVPAGEPARAMS* pParams);
+  void VShowRollInfo(CVPAGEPARAMS* pParams);
+  void VApplyRollOptionRules(CVPAGEPARAMS* pParams);
+  // The status block when the printer's report can be shown, else hidden.
+  void VShowLoadedPaperStatus(CVPAGEPARAMS* pParams);
+  std::u16string SInputCaption(const std::u16string& input, const std::u16string& previous);
+  std::u16string SLoadedLine(CVPAGEPARAMS* pParams, CCVUIContext& ctx, const std::u16string& caption,
+                             const std::u16string& prefix, bool fManualFeed, bool* pfWidthMissing);
+  void VDrawLoadedHeading();
+
+  // The notice before the colour-management program defines a custom paper.
+  CCVAddCustomMediaDlg m_AddCustomMediaDlg;
+  // The program's command line: its path, the printer, the user's locale
+  // and "add_paper", each quoted, into m_szColorCommand. TRUE when the
+  // program is registered; FALSE (nothing to start) otherwise, or when a
+  // part holds a quote or the line does not fit.
+  BOOL BBuildColorCenterCommand(CVPAGEPARAMS* pParams, CCVOemUI* pPlugin);
+  static constexpr int kColorCommandCch = 260;
+  WCHAR m_szColorCommand[kColorCommandCch] = {};
 
   // The custom-size limits (tenths of a millimetre) into the working private
   // DEVMODE and the UI state: from the helper document's first roll-sheet
@@ -315,6 +348,63 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   static BOOL BComputeCustomSizeLimits(CCVPaperQualityTab* pPage, CVPAGEPARAMS* pParams);
   // Snaps a width (inches) within 0.1 inch of a standard roll width to it.
   static void VGetStandardRollWidths(float* pfWidth);
+
+  // -- the print-quality group (pqquality.cpp)
+  // Which of the group's features the printer has.
+  struct CVPQPRESENCE {
+    BOOL fQualityGroup;      // the helper document is loaded and "PrintQualityGroup" exists
+    BOOL fGloss;             // "PrintFinish" on its box
+    BOOL fEconomode;         // "Economode" ("JCLEconomode" for PostScript) on its box
+    BOOL fOptimizeFor;
+    BOOL fMaximumDetail;
+    BOOL fImageEnhancement;  // any of the photo adjustments
+    BOOL fQuietPrinting;
+  };
+  // The whole group from the current options: presence, layout, the
+  // standard/custom choice with its slider or the quality list, the
+  // image-enhancement button.
+  void VUpdatePrintQualityControls(CVPAGEPARAMS* pParams);
+  void VGetPQFeaturePresence(CVPAGEPARAMS* pParams, CVPQPRESENCE* pPresence);
+  // Shows, hides and stacks the group's controls, then places the paper
+  // options below them.
+  void VLayoutPrintQualityGroup(const CVPQPRESENCE* pPresence, CVPAGEPARAMS* pParams);
+  // The printer offers the standard/custom choice ("CVQKDPQSettings").
+  static BOOL BHasQKDPQSettings(CVPAGEPARAMS* pParams);
+  // The quality list's choice as the rules' current quality-group keyword.
+  BOOL VSelectPQGroupItem(HWND hDlg, CVPAGEPARAMS* pParams);
+  // The index in "PrintQuality" of the current quality; -1 when unknown.
+  static int ISelectSliderPosition(CVPAGEPARAMS* pParams);
+  // The slider macros of the current media group, then "macro_PQGroup".
+  static void VRunSliderPosMacro(CVPAGEPARAMS* pParams);
+  static void VRunSliderMacro(CVPAGEPARAMS* pParams);
+  void VUpdateStandardPQOptions(CVPAGEPARAMS* pParams);
+  void VUpdateGlossEnhancer(CVPAGEPARAMS* pParams);
+  // The printer's paper-list entry of the current media type (-1 none);
+  // keeps its profile count.
+  int IGetPaperListIndex(CVPAGEPARAMS* pParams);
+  unsigned IGetProfileCount(CVPAGEPARAMS* pParams) const { (void)pParams; return m_uProfileCount; }
+  // "Off" (level 0), "EconoMode" (1) or "WholePage" among the gloss
+  // enhancer's options; -1 when absent.
+  static int IGetGlossOptionIndex(CVPAGEPARAMS* pParams, int iLevel);
+  // What the matching paper-list entry (found = 1) allows.
+  void VOnMaximumDetail(CVPAGEPARAMS* pParams, int iEntry, int fFound, int iProfile);
+  void VDisableAutoCutterBox(CVPAGEPARAMS* pParams, int iEntry, int fFound);
+  void VSelectMorePassesFromProfile(CVPAGEPARAMS* pParams, int iEntry, int fFound, int iProfile);
+  void VSelectGlossEnhancerFromProfile(CVPAGEPARAMS* pParams, int iEntry, int fFound, int iProfile);
+  // The option's index (case ignored); 0 when absent.
+  static int IFindOptionIndexByName(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPCWSTR pszOption);
+  // Black-only printing turns to high quality while the gray lock holds.
+  static void VUpdateGrayscale(CVPAGEPARAMS* pParams);
+  static void VRunOptimizeForMacro(CVPAGEPARAMS* pParams);
+  // The three resolution pairs; FALSE (nothing changed) without "PQDPI".
+  BOOL VFillResolutionTexts(CVPAGEPARAMS* pParams);
+  void VSetRenderingResolutionText(CVPAGEPARAMS* pParams);
+  // The rendering-resolution label; TRUE when the resolution has a name.
+  BOOL VUpdateResolutionWarning(CVPAGEPARAMS* pParams, BOOL fAllowPopup);
+  void VSetPrintingResolutionText(CVPAGEPARAMS* pParams);
+  void VShowPreviewOptions(CVPAGEPARAMS* pParams);
+  unsigned m_uProfileCount = 0;
+  BOOL m_fSingleProfile = FALSE;
 
   // ---- end of the options section
 };

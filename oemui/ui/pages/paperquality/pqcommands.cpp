@@ -23,12 +23,13 @@ bool PQCmdChecked(HWND hwnd) { return SendMessageW(hwnd, BM_GETCHECK, 0, 0) == B
 
 }  // namespace
 
-void CCVPaperQualityTab::VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules) {
+BOOL CCVPaperQualityTab::VRunQualityGroupMacros(CCVUIContext& ctx, CCVXmlRules* pRules) {
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
-  if (pRules == nullptr || !pRules->BIsLoaded() || !ctx.BHasCurrentOption(u"PrintQualityGroup")) return;
+  if (pRules == nullptr || !pRules->BIsLoaded() || !ctx.BHasCurrentOption(u"PrintQualityGroup")) return FALSE;
   pRules->BRunFeatureMacros(u"PrintQualityGroup", nullptr, p);
   if (cvxui::SameText(ctx.SCurrentOption(u"PrintQuality"), u"4800x1200"))
     pRules->BCallMacro(u"macro_pop_up_4800_1200_warning", nullptr, p);
+  return TRUE;
 }
 
 void CCVPaperQualityTab::VFillPaperListsFromItems(CVPAGEPARAMS* pParams) {
@@ -96,9 +97,12 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
           std::u16string text((size_t)SendMessageW(HCtl(382), CB_GETLBTEXTLEN, (WPARAM)sel, 0) + 1, u'\0');
           SendMessageW(HCtl(382), CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(text.data()));
           OPTITEM* pGroup = ctx.PFindItem(u"PrintQualityGroup");
+          // the macros' switch on the quality group sees the new choice
+          VSelectPQGroupItem(hDlg, pParams);
           if (pGroup != nullptr &&
-              CCVCommon::ISelectOptionByDisplayName(p, pGroup, text.c_str(), kPQCmdMode) == CV_OPT_OK)
-            VRunQualityGroupMacros(ctx, pRules);
+              CCVCommon::ISelectOptionByDisplayName(p, pGroup, text.c_str(), kPQCmdMode) == CV_OPT_OK &&
+              VRunQualityGroupMacros(ctx, pRules))
+            VUpdatePrintQualityControls(pParams);
         }
         const std::u16string space = ctx.SCurrentOption(u"CVInputColorSpace");
         const std::u16string quality = ctx.SCurrentOption(u"PrintQuality");
@@ -107,6 +111,7 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
           select(u"CVInputColorSpace", 0);
         const int iGroup = ctx.IFindOptionByWindowText(HCtl(382), u"PrintQualityGroup");
         if (iGroup >= 0) ctx.PState()->sPrintQualityGroup = (SHORT)iGroup;
+        VFillResolutionTexts(pParams);
         notify();
         return TRUE;
       }
@@ -134,6 +139,27 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
   if (wCode != BN_CLICKED) return FALSE;
 
   switch (wId) {
+    case 675:
+      // margins and layout
+      if (m_LayoutMarginsDlg.IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), pParams) > 0) notify();
+      VUpdatePreviewState(pParams);
+      VSetSizeLabels(pParams, TRUE, FALSE);
+      VRedraw(hDlg, pParams, 889, 0, FALSE);
+      VRedrawSketch(hDlg, pParams, TRUE);
+      return TRUE;
+    case 563:
+      // the photo adjustments; the page's change check learns of a change
+      if (m_ImageEnhancementDlg.IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), pParams) == IDOK) {
+        m_fImageEnhancementModified = m_fImageEnhancementModified || m_ImageEnhancementDlg.m_fModified;
+        m_ImageEnhancementDlg.m_fModified = FALSE;
+        notify();
+      }
+      return TRUE;
+    case 492:
+      // a custom size; the size list then shows what is selected
+      CCVCustomPaperSizeDlg::IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), pParams);
+      SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(439, CBN_SELCHANGE), reinterpret_cast<LPARAM>(HCtl(439)));
+      return TRUE;
     case 384:
       store(ps ? u"JCLEconomode" : u"Economode", 384);
       notify();
@@ -155,7 +181,7 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       return TRUE;
     case 680:
       select(u"CVMaximumDetail", PQCmdChecked(HCtl(680)) ? 1 : 0);
-      if (pRules->BIsLoaded()) pRules->BRunFeatureMacros(u"CVOptimizeFor", nullptr, p);
+      VRunOptimizeForMacro(pParams);
       notify();
       return TRUE;
     case 711:
@@ -163,7 +189,7 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       if (ctx.PFindItem(u"CVOptimizeFor") != nullptr)
         CCVCommon::ISelectOptionByKeyword(p, u"CVOptimizeFor", wId == 711 ? u"OptimizeText" : u"OptimizeImage",
                                           kPQCmdMode);
-      if (pRules->BIsLoaded()) pRules->BRunFeatureMacros(u"CVOptimizeFor", nullptr, p);
+      VRunOptimizeForMacro(pParams);
       notify();
       return TRUE;
     case 717:
@@ -257,11 +283,36 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       EnableWindow(HCtl(414), standard ? FALSE : TRUE);
       SendMessageW(HCtl(713), BM_SETCHECK, standard ? BST_CHECKED : BST_UNCHECKED, 0);
       SendMessageW(HCtl(715), BM_SETCHECK, standard ? BST_UNCHECKED : BST_CHECKED, 0);
-      if (standard && ctx.PFindItem(u"PrintQualityGroup") != nullptr &&
-          CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", m_iSliderPos, kPQCmdMode) == CV_OPT_OK)
-        VRunQualityGroupMacros(ctx, pRules);
+      if (standard) {
+        const int v = ISelectSliderPosition(pParams);
+        if (ctx.PFindItem(u"PrintQualityGroup") != nullptr &&
+            CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", v >= 0 ? v : m_iSliderPos, kPQCmdMode) ==
+                CV_OPT_OK &&
+            VRunQualityGroupMacros(ctx, pRules)) {
+          VRunSliderPosMacro(pParams);
+          VRunSliderMacro(pParams);
+          VUpdatePrintQualityControls(pParams);
+        }
+      }
+      VUpdateStandardPQOptions(pParams);
       notify();
-      if (standard && ctx.BHasCurrentOption(u"CVQKDGlossEnhancer")) ctx.VApplyMaximumDetailRule();
+      if (standard && ctx.BHasCurrentOption(u"CVQKDGlossEnhancer")) {
+        // the gloss enhancer of glossy media: whole page at best quality,
+        // else what the factory defaults hold
+        int f = 0;
+        if (auto* pSets = pPlugin != nullptr ? &pPlugin->m_QuickSets : nullptr) {
+          WCHAR szOption[256] = {};
+          if (pSets->BGetSetOption(u"Factory Defaults", u"CVQKDGlossEnhancer", szOption))
+            f = IFindOptionIndexByName(pParams, u"CVQKDGlossEnhancer", szOption);
+        }
+        if (ctx.BIsMediaInGroup(u"CVGlossEnhancerMediaGroup", TRUE) || ctx.BIsMediaInGroup(u"AnyMediaGroup", TRUE)) {
+          if (ctx.SCurrentOption(u"PrintQuality") == u"Best")
+            CCVCommon::ISelectOptionByKeyword(p, u"CVQKDGlossEnhancer", u"WholePage", kPQCmdMode);
+          else
+            select(u"CVQKDGlossEnhancer", f);
+        }
+        ctx.VApplyMaximumDetailRule();
+      }
       return TRUE;
     }
     case 1003: {
@@ -425,10 +476,17 @@ void CCVPaperQualityTab::VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND h
       CCVCommon::ISelectOptionIndex(p, u"CVSlider", pos, kPQCmdMode) != CV_OPT_OK)
     if (ctx.PFindItem(u"StandardPrintQuality") != nullptr)
       CCVCommon::ISelectOptionIndex(p, u"StandardPrintQuality", pos, kPQCmdMode);
-  // 3. the quality group of that position
+  // 3. the quality group of the quality that position gives
+  const int v = ISelectSliderPosition(pParams);
   if (ctx.PFindItem(u"PrintQualityGroup") != nullptr &&
-      CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", pos, kPQCmdMode) == CV_OPT_OK)
-    VRunQualityGroupMacros(ctx, pRules);
+      CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", v >= 0 ? v : pos, kPQCmdMode) == CV_OPT_OK &&
+      VRunQualityGroupMacros(ctx, pRules)) {
+    VRunSliderPosMacro(pParams);
+    VRunSliderMacro(pParams);
+    VUpdatePrintQualityControls(pParams);
+  }
+  // 4.
+  VUpdateStandardPQOptions(pParams);
   // 5. the gloss enhancer of glossy media
   if (ctx.BHasCurrentOption(u"CVQKDGlossEnhancer") &&
       (ctx.BIsMediaInGroup(u"CVGlossEnhancerMediaGroup", TRUE) || ctx.BIsMediaInGroup(u"AnyMediaGroup", TRUE))) {

@@ -374,6 +374,8 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
     ISelectDefaultPaperSize(pParams);
     m_fDefaultSize = VSelectDefaultSize(pParams);
   }
+  // the paper types loaded in the rolls carry their mark in every list
+  VAppendLoadedMediaTypes(pParams);
   VFillPaperListsFromItems(pParams);
   // 10, 11. the macros of the paper, with the user's media, quality and
   // photo choices put back afterwards
@@ -400,10 +402,22 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
     }
   }
   // 12. orientation on large-format printers
-  if (ctx.BIsWidebedPrinter()) PQShowOrientationRadios(*this, ctx);
+  if (ctx.BIsWidebedPrinter()) {
+    PQShowOrientationRadios(*this, ctx);
+    VShowPreviewOptions(pParams);
+  }
   // 14. the slider position of the quality group
-  if (ctx.BHasCurrentOption(u"CVSlider") && ctx.PFindItem(u"CVQKDPQSettings") != nullptr)
+  if (ctx.BHasCurrentOption(u"CVSlider") && ctx.PFindItem(u"CVQKDPQSettings") != nullptr) {
+    if (OPTITEM* pSettings = ctx.PFindItem(u"CVQKDPQSettings"); pSettings->Sel == 0) {
+      VRunSliderPosMacro(pParams);
+      VRunSliderMacro(pParams);
+    } else if (pSettings->Sel == 1) {
+      VRunSliderPosMacro(pParams);
+    }
     if (OPTITEM* pSlider = ctx.PFindItem(u"CVSlider")) m_iSliderPos = (int)pSlider->Sel;
+  }
+  // 15. the print-quality group
+  VUpdatePrintQualityControls(pParams);
   // 16. borderless printing follows the paper: a paper without borders
   // with its bordered twin keeps the box for the user; any other paper
   // turns it off
@@ -413,6 +427,8 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   }
   // 18. every control from the options
   VSyncControls(hDlg, pParams, 0);
+  // what the printer reports as loaded
+  VShowLoadedPaperStatus(pParams);
   // 20. the paper-source texts of the sketch
   if (pSketch != nullptr) {
     CVROLLLIMITTEXTS limits;
@@ -497,7 +513,10 @@ void CCVPaperQualityTab::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
     ctx.VSetManualDuplexOption(TRUE);
   }
   // 6. orientation on large-format printers
-  if (ctx.BIsWidebedPrinter()) PQShowOrientationRadios(*this, ctx);
+  if (ctx.BIsWidebedPrinter()) {
+    PQShowOrientationRadios(*this, ctx);
+    VShowPreviewOptions(pParams);
+  }
   // 7. the controls again: other pages may have changed the options
   VFillPaperListsFromItems(pParams);
   VSyncControls(hDlg, pParams, 0);
@@ -522,6 +541,8 @@ void CCVPaperQualityTab::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
     SendMessageW(HCtl(460), BM_SETCHECK, BST_UNCHECKED, 0);
     EnableWindow(HCtl(460), FALSE);
   }
+  // 15. the print-quality group
+  VUpdatePrintQualityControls(pParams);
   // 16. the source a refused choice goes back to
   PQSaveSourceSelection(*this);
 }

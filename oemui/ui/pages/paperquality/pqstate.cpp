@@ -169,13 +169,15 @@ void CCVPaperQualityTab::VInitControlsFromOptions(CVPAGEPARAMS* pParams) {
       EnableWindow(HCtl(462), FALSE);
     }
   }
+  // 20. the print-quality group
+  VUpdatePrintQualityControls(pParams);
   // 21. without page exceptions the covers list is built again
   if (!fExceptions) SendMessageW(HCtl(427), LB_RESETCONTENT, 0, 0);
   // 22. paper beyond the printer's range prints no poster
   if (pPlugin != nullptr && pPlugin->m_pFinishingTab != nullptr && ctx.BIsPaperLargerThanRange(pInfo))
     pPlugin->m_pFinishingTab->m_fPosterOn = FALSE;
   // 23. the resolution texts
-  const bool fResolution = BFillResolutionTexts(pParams) != FALSE;
+  const bool fResolution = VFillResolutionTexts(pParams) != FALSE;
   for (int id : {547, 542, 549, 574, 564, 567}) PQShowEnable(HCtl(id), fResolution);
   // 24. printing help
   m_fPrintingHelp = ctx.BIsPrintingHelpAvailable(p, CV_HELP_PAPERQUALITY);

@@ -13,6 +13,8 @@
 #include "common/tests/testsupport.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "oemui/ui/rules/uicontext.h"
+#include "platform/base/codepage.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -276,6 +278,44 @@ TEST(DocumentCallback, RevertLeavesPunchingAndFoldingAlone) {
   EXPECT_EQ(cs.sheet.Current("Stapling"), u"Two");
   EXPECT_EQ(cs.sheet.Current("Punching"), u"None");
   EXPECT_EQ(cs.sheet.Current("Folding"), u"Half");
+}
+
+// The change button of drying time opens the slider of its options; the
+// stop chosen there is the option after OK, and the tree is told to
+// refresh the item.
+TEST(DocumentCallback, DryingTimeButtonOpensTheSliderOfItsOptions) {
+  HMODULE ui = LoadLibraryExW(cvx::base::Utf8ToWide(cvtest::BuildLibDir() + "/cvxui.so").c_str(), nullptr,
+                              LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(ui, nullptr);
+  {
+    CallbackSheet cs({{"CVDryTime", Options({u"0", u"5", u"10"}), 0, 0},
+                      {"CVDryTimeOption", Options({u"FALSE", u"TRUE"}), 0, 1}},
+                     CV_PDL_PCL3);
+    cs.caller.hModule = ui;
+    std::u16string caption;
+    cvx::testing::PushModalScript([&](HWND dlg) {
+      caption = [&] {
+        WCHAR sz[128] = {};
+        GetWindowTextW(GetDlgItem(dlg, 733), sz, 128);
+        return std::u16string(sz);
+      }();
+      HWND bar = GetDlgItem(dlg, 731);
+      for (HWND h = GetWindow(dlg, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+        WCHAR sz[64] = {};
+        GetClassNameW(h, sz, 64);
+        if (std::u16string(sz) == u"msctls_trackbar32") bar = h;
+      }
+      SendMessageW(bar, TBM_SETPOS, TRUE, 3);
+      SendMessageW(dlg, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 3), reinterpret_cast<LPARAM>(bar));
+      EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK)));
+      cvx::testing::PumpMessages();
+    });
+    EXPECT_EQ(cs.Call(CPSUICB_REASON_EXTPUSH, &cs.sheet.Item("CVDryTimeOption")), CPSUICB_ACTION_OPTIF_CHANGED);
+    cvx::testing::ClearModalScripts();
+    EXPECT_EQ(caption, u"10");
+    EXPECT_EQ(cs.sheet.Item("CVDryTime").Sel, 2);
+  }
+  FreeLibrary(ui);
 }
 
 }  // namespace

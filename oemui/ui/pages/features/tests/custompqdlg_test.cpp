@@ -107,11 +107,13 @@ class CustomPQDialogTest : public ::testing::Test {
     if (printer_ != nullptr) ClosePrinter(printer_);
   }
 
-  // Opens the printing preferences on the Paper/Quality page, presses
+  // Opens the printing preferences on the Paper/Quality page (on the custom
+  // print-quality options, whose settings the button opens), presses
   // "Settings...", lets `act` work on the dialog (it ends the dialog),
   // then presses the sheet's OK; the DEVMODE the sheet gives back.
   std::vector<uint8_t> InDialog(const std::function<void(HWND)>& act, std::vector<uint8_t> in = {}) {
     opened_ = false;
+    if (in.empty()) in = cvtest::DevmodeWithOptions(kCpqtPrinter, "CVQKDPQSettings=CustomOptions\n");
     cvx::testing::PushModalScript([&](HWND sheet) {
       if (cvx::testing::SelectSheetPage(sheet, u"Paper/Quality")) {
         HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);

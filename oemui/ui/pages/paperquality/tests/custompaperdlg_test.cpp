@@ -191,6 +191,11 @@ TEST_F(CustomPaperDialogTest, OpensWithTheCurrentPaperAndTheHelperDocumentsLimit
   // the limits reach the dialog only while it is open
   EXPECT_EQ(rules_.m_pCustomSizeLimits, nullptr);
 
+  // without the rules object the dialog cannot work and ends at once
+  params_.apv[4] = nullptr;
+  EXPECT_EQ(CCVCustomPaperSizeDlg::IShowModal(nullptr, module_, &params_), -1);
+  params_.apv[4] = &rules_;
+
   // a metric user sees millimetres; right-to-left languages the mirrored template
   sheet_->context.m_UIState.dwMetric = 1;
   sheet_->context.m_fRightToLeft = TRUE;

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "oemui/ui/device/alertmanager.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/rules/tests/rules_sheet.h"
 #include "commonrenderextn/frontend/tests/spooljob.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/user/commctrl.h"
@@ -35,7 +38,7 @@ std::u16string WindowText(HWND hwnd) {
   return sz;
 }
 
-std::u16string ComboSelection(HWND combo) {
+std::u16string PQPageComboSelection(HWND combo) {
   LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   if (sel == CB_ERR) return {};
   WCHAR sz[256] = {};
@@ -43,7 +46,7 @@ std::u16string ComboSelection(HWND combo) {
   return sz;
 }
 
-std::vector<std::u16string> ComboEntries(HWND combo) {
+std::vector<std::u16string> PQPageComboEntries(HWND combo) {
   std::vector<std::u16string> entries;
   LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++) {
@@ -85,6 +88,7 @@ class PaperQualityPageTest : public ::testing::Test {
     setup.port = kPQPort;
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
+    setup.removedFeatures.insert(setup.removedFeatures.end(), extraRemoved_.begin(), extraRemoved_.end());
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kPQPrinter));
@@ -119,10 +123,10 @@ class PaperQualityPageTest : public ::testing::Test {
           view->typeCaption = WindowText(GetDlgItem(page, 434));
           view->qualityGroup = WindowText(GetDlgItem(page, 443));
           view->optionsGroup = WindowText(GetDlgItem(page, 429));
-          view->sizeShown = ComboSelection(GetDlgItem(page, 439));
-          view->sizes = ComboEntries(GetDlgItem(page, 439));
-          view->sources = ComboEntries(GetDlgItem(page, 433));
-          view->types = ComboEntries(GetDlgItem(page, 435));
+          view->sizeShown = PQPageComboSelection(GetDlgItem(page, 439));
+          view->sizes = PQPageComboEntries(GetDlgItem(page, 439));
+          view->sources = PQPageComboEntries(GetDlgItem(page, 433));
+          view->types = PQPageComboEntries(GetDlgItem(page, 435));
           if (act) act(page);
           if (!png.empty()) {
             fs::create_directories(fs::path(png).parent_path());
@@ -153,6 +157,8 @@ class PaperQualityPageTest : public ::testing::Test {
   }
 
   HANDLE printer_ = nullptr;
+  // More features taken out of the sample's description for a fixture.
+  std::vector<std::string> extraRemoved_;
 };
 
 // Without the simplified UI the sheet has the Paper/Quality page; it opens
@@ -213,7 +219,7 @@ TEST_F(PaperQualityPageTest, PaperPickedOnThePageReachesThePrintedJob) {
       &view,
       [&](HWND page) {
         EXPECT_TRUE(cvx::testing::SetDialogControl(page, 439, u"A4"));
-        picked = ComboSelection(GetDlgItem(page, 439));
+        picked = PQPageComboSelection(GetDlgItem(page, 439));
       },
       "");
   ASSERT_TRUE(view.found);
@@ -241,10 +247,17 @@ TEST_F(PaperQualityPageTest, PaperLeftAlonePrintsTheDefaultPaper) {
   EXPECT_EQ(PjlPaper(stream), std::make_pair(7922L, 6121L));
 }
 
+// A printer without the standard/custom choice shows the quality list
+// and, under it, the economode and gloss boxes.
+class PaperQualityListTest : public PaperQualityPageTest {
+ protected:
+  PaperQualityListTest() { extraRemoved_ = {"CVQKDPQSettings"}; }
+};
+
 // The page's plain check boxes: checking one marks the sheet changed and
 // taking the tick away again unmarks it; kept with OK, the sheet opened
 // again on that DEVMODE shows it ticked.
-TEST_F(PaperQualityPageTest, CheckBoxesMarkTheSheetAndComeBackTicked) {
+TEST_F(PaperQualityListTest, CheckBoxesMarkTheSheetAndComeBackTicked) {
   struct Box {
     int id;
     const char* feature;
@@ -339,7 +352,8 @@ TEST_F(PaperQualityPageTest, HelpOpensTheTopicOfTheControl) {
       {439, false, u"::/15776.html"},  // paper size
       {433, false, u"::/14025.html"},  // paper source, not a large-format printer
       {409, false, u"::/15054.html"},  // the Help button
-      {460, true, u"::/15306.html"},   // borderless printing, disabled inside its group box
+      {462, true, u"::/15305.html"},   // borderless auto fit, disabled inside its group box while
+                                       // borderless printing is off
   };
   PageView view;
   std::vector<std::u16string> opened;
@@ -537,3 +551,423 @@ TEST_F(PaperQualityPageTest, SketchStateFollowsTheMarginAndMirrorOptions) {
 }
 
 }  // namespace
+
+// ---- the print-quality group
+
+namespace {
+
+// A control's rectangle in its dialog's client coordinates.
+RECT PQTestClientRect(HWND page, int id) {
+  RECT rc{};
+  GetWindowRect(GetDlgItem(page, id), &rc);
+  MapWindowPoints(nullptr, page, reinterpret_cast<LPPOINT>(&rc), 2);
+  return rc;
+}
+
+std::string PQTestPrinted(const std::u16string& port) {
+  std::ifstream in(cvx::base::NativePath(port), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The sample offers the standard/custom choice: the two radios, the slider
+// with one stop per "StandardPrintQuality" option (Fast, Best) at the
+// current Best, the list hidden; Custom Options hands the quality to the
+// Settings button and takes it from the slider.
+TEST_F(PaperQualityPageTest, StandardAndCustomChoiceWithItsSlider) {
+  PageView view;
+  struct {
+    bool listShown = true, standardChecked = false, settingsEnabled = true;
+    LRESULT low = -1, high = -1, pos = -1;
+    std::u16string standard, custom, speed, quality, rendering, renderDpi, renderValue;
+    bool settingsAfterCustom = false, sliderAfterCustom = true;
+  } seen;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        seen.listShown = IsWindowVisible(GetDlgItem(page, 382));
+        seen.standardChecked = SendMessageW(GetDlgItem(page, 713), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        seen.settingsEnabled = IsWindowEnabled(GetDlgItem(page, 414));
+        HWND slider = GetDlgItem(page, 953);
+        seen.low = SendMessageW(slider, TBM_GETRANGEMIN, 0, 0);
+        seen.high = SendMessageW(slider, TBM_GETRANGEMAX, 0, 0);
+        seen.pos = SendMessageW(slider, TBM_GETPOS, 0, 0);
+        seen.standard = WindowText(GetDlgItem(page, 713));
+        seen.custom = WindowText(GetDlgItem(page, 715));
+        seen.speed = WindowText(GetDlgItem(page, -1));
+        seen.quality = WindowText(GetDlgItem(page, 995));
+        seen.rendering = WindowText(GetDlgItem(page, 1077));
+        seen.renderDpi = WindowText(GetDlgItem(page, 547));
+        seen.renderValue = WindowText(GetDlgItem(page, 574));
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 715, u""));
+        seen.settingsAfterCustom = IsWindowEnabled(GetDlgItem(page, 414));
+        seen.sliderAfterCustom = IsWindowEnabled(slider);
+      },
+      Picture("cvxui_paperquality_quality_custom.png"));
+  ASSERT_TRUE(view.found);
+  EXPECT_FALSE(seen.listShown);
+  EXPECT_TRUE(seen.standardChecked);
+  EXPECT_FALSE(seen.settingsEnabled);
+  EXPECT_EQ(seen.low, 0);
+  EXPECT_EQ(seen.high, 1);
+  EXPECT_EQ(seen.pos, 1);
+  EXPECT_EQ(seen.standard, u"Sta&ndard Options");
+  EXPECT_EQ(seen.custom, u"&Custom Options");
+  EXPECT_EQ(seen.speed, u"Speed");
+  EXPECT_EQ(seen.quality, u"Quality");
+  // the rendering resolution names the current "DeviceResolution"
+  EXPECT_EQ(seen.rendering, u"Rendering Resolution (ppi): 600 dpi");
+  // the sample has "PQDPI": the resolution pairs are filled
+  EXPECT_EQ(seen.renderDpi, u"Black render dpi");
+  EXPECT_EQ(seen.renderValue.substr(0, 1), u":");
+  EXPECT_TRUE(seen.settingsAfterCustom);
+  EXPECT_FALSE(seen.sliderAfterCustom);
+}
+
+// The list holds the quality groups the media allows (plain paper hides
+// Photo) at the current Normal; the boxes below it stack from the list
+// down: the optimize-for pair 10 pixels under the list's row (its height
+// + 6.5), two radio rows of their height + 4, then economode and gloss.
+TEST_F(PaperQualityListTest, QualityListAndTheBoxesStackedUnderIt) {
+  PageView view;
+  std::vector<std::u16string> groups;
+  std::u16string shown;
+  RECT list{}, drawing{}, econo{}, gloss{};
+  bool sliderShown = true;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        groups = PQPageComboEntries(GetDlgItem(page, 382));
+        shown = PQPageComboSelection(GetDlgItem(page, 382));
+        list = PQTestClientRect(page, 382);
+        drawing = PQTestClientRect(page, 711);
+        econo = PQTestClientRect(page, 384);
+        gloss = PQTestClientRect(page, 392);
+        sliderShown = IsWindowVisible(GetDlgItem(page, 953));
+      },
+      Picture("cvxui_paperquality_quality_list.png"));
+  ASSERT_TRUE(view.found);
+  EXPECT_EQ(groups, (std::vector<std::u16string>{u"Draft (grayscale)", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
+  EXPECT_EQ(shown, u"Normal");
+  EXPECT_FALSE(sliderShown);
+  const float radio = (float)(drawing.bottom - drawing.top);
+  const float optimize = (float)list.top + (float)(list.bottom - list.top) + 6.5f + 10.0f;
+  EXPECT_EQ(drawing.top, (LONG)optimize);
+  const float econoRow = optimize + 2 * (radio + 4.0f);
+  EXPECT_EQ(econo.top, (LONG)econoRow);
+  EXPECT_EQ(gloss.top, (LONG)(econoRow + (float)(econo.bottom - econo.top) + 4.0f));
+}
+
+// A quality picked in the list reaches the job: the group's macro selects
+// its print quality, whose command the PJL header carries.
+TEST_F(PaperQualityListTest, QualityPickedInTheListReachesThePjlHeader) {
+  const std::pair<const char16_t*, const char*> cases[] = {{u"Best", "@PJL SET PRINTQUALITY=BEST\n"},
+                                                           {u"Draft (grayscale)", "@PJL SET PRINTQUALITY=DRAFT\n"}};
+  for (const auto& [group, line] : cases) {
+    PageView view;
+    std::vector<uint8_t> dm =
+        OnPage(&view, [&](HWND page) { ASSERT_TRUE(cvx::testing::SetDialogControl(page, 382, group)); }, "");
+    ASSERT_TRUE(view.found);
+    std::filesystem::remove(cvx::base::NativePath(kPQPort));
+    ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Quality", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    const std::string stream = PQTestPrinted(kPQPort);
+    EXPECT_NE(stream.find(line), std::string::npos) << line << "\n" << stream.substr(0, 800);
+    EXPECT_EQ(stream.find("@PJL SET PRINTQUALITY="), stream.find(line)) << "one quality line";
+  }
+}
+
+// ---- the margins and layout dialog
+
+// The Margins/Layout button opens the dialog on the options; the margin set
+// and layout chosen there, OK in the dialog and on the sheet, reach the
+// job's PJL margin lines ("ManualOn" enlargement prints AUTOFIT).
+TEST_F(PaperQualityPageTest, MarginsDialogChoicesReachThePjlMarginLines) {
+  struct Case {
+    std::vector<int> clicks;
+    std::vector<const char*> lines;
+    const char* png;
+  } cases[] = {
+      {{672, 915}, {"@PJL SET MARGINS = EXTENDED \n", "@PJL SET MARGINLAYOUT = OVERSIZE \n"}, "margins_oversize"},
+      {{891, 1020, 1048},
+       {"@PJL SET MARGINS = SMALL \n", "@PJL SET BORDERLESSMETHOD = AUTOFIT \n"},
+       "margins_borderless"},
+  };
+  for (const Case& c : cases) {
+    PageView view;
+    std::u16string caption, usage, openedOn;
+    std::vector<uint8_t> dm = OnPage(
+        &view,
+        [&](HWND page) {
+          cvx::testing::PushModalScript([&](HWND dlg) {
+            caption = WindowText(dlg);
+            openedOn = SendMessageW(GetDlgItem(dlg, 1017), BM_GETCHECK, 0, 0) == BST_CHECKED ? u"standard" : u"?";
+            for (int id : c.clicks) EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, id, u"")) << id;
+            usage = WindowText(GetDlgItem(dlg, 894));
+            const std::string png = Picture(std::string("paperquality/") + c.png + ".png");
+            std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+            EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, png));
+            EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK)));
+          });
+          ASSERT_TRUE(cvx::testing::SetDialogControl(page, 675, u""));
+        },
+        "");
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(caption, u"Layout And Margins options");
+    EXPECT_EQ(openedOn, u"standard");
+    EXPECT_FALSE(usage.empty());
+    std::filesystem::remove(cvx::base::NativePath(kPQPort));
+    ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Margins", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    const std::string stream = PQTestPrinted(kPQPort);
+    for (const char* line : c.lines) EXPECT_NE(stream.find(line), std::string::npos) << line << "\n" << stream.substr(0, 900);
+  }
+}
+
+// Cancel writes nothing: the job keeps the normal margins and standard
+// layout. (A right-to-left language: the dialog's mirrored template.)
+TEST_F(PaperQualityPageTest, MarginsDialogCancelKeepsTheOptions) {
+  cvx::testing::SetUiLanguage(0x040D);
+  PageView view;
+  LONG_PTR exStyle = 0;
+  std::vector<uint8_t> dm = OnPage(
+      &view,
+      [&](HWND page) {
+        cvx::testing::PushModalScript([&](HWND dlg) {
+          exStyle = GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+          EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, 891, u""));
+          EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, 1020, u""));
+          std::filesystem::create_directories(std::filesystem::path(Picture("paperquality/margins_rtl.png")).parent_path());
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture("paperquality/margins_rtl.png")));
+          EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDCANCEL)));
+        });
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 675, u""));
+      },
+      "");
+  ASSERT_TRUE(view.found);
+  EXPECT_TRUE(exStyle & WS_EX_LAYOUTRTL);
+  std::filesystem::remove(cvx::base::NativePath(kPQPort));
+  ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Margins", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+  const std::string stream = PQTestPrinted(kPQPort);
+  EXPECT_NE(stream.find("@PJL SET MARGINS = NORMAL \n"), std::string::npos);
+  EXPECT_NE(stream.find("@PJL SET MARGINLAYOUT = STANDARD \n"), std::string::npos);
+}
+
+// ---- the colour-management program and its notice
+
+namespace {
+
+void PQTestSetRunCD(const WCHAR* key, const std::u16string& value) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(h, u"RunCD", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 DWORD((value.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(h);
+}
+
+}  // namespace
+
+// The command line names the program, the printer, the user's locale and
+// "add_paper", each quoted; the program may have registered itself in the
+// 32-bit view only; without it, or with a quote in its path, nothing is
+// built to start.
+TEST_F(PaperQualityPageTest, ColourProgramCommandLine) {
+  rulestest::RulesSheet rules({});
+  rules.Printer(printer_, kPQPrinter);
+  CCVPaperQualityTab page;
+  CVPAGEPARAMS params{};
+  params.apv[0] = &page;
+  params.apv[1] = &rules.context;
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY_WOW);
+  EXPECT_FALSE(page.BBuildColorCenterCommand(&params, nullptr));
+
+  PQTestSetRunCD(CV_CHROMA_KEY_WOW, u"C:\\Chroma\\cd.exe");
+  EXPECT_TRUE(page.BBuildColorCenterCommand(&params, nullptr));
+  EXPECT_EQ(std::u16string(page.m_szColorCommand),
+            u"\"C:\\Chroma\\cd.exe\" \"CVX Office\" \"en-US\" \"add_paper\"");
+
+  PQTestSetRunCD(CV_CHROMA_KEY, u"C:\\Chroma\\cd.exe\" \"--erase-all");
+  EXPECT_FALSE(page.BBuildColorCenterCommand(&params, nullptr));
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY_WOW);
+}
+
+// The notice tells what will happen; Continue and Cancel end it with their
+// ids. (Plain and right-to-left pictures.)
+TEST_F(PaperQualityPageTest, AddCustomPaperNoticeContinuesOrCancels) {
+  HMODULE ui = LoadLibraryExW(cvx::base::Utf8ToWide(cvtest::BuildLibDir() + "/cvxui.so").c_str(), nullptr,
+                              LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(ui, nullptr);
+  rulestest::RulesSheet rules({});
+  CCVPaperQualityTab page;
+  int rulesObject = 0;  // only its presence counts
+  CVPAGEPARAMS params{};
+  params.apv[0] = &page;
+  params.apv[1] = &rules.context;
+  params.apv[4] = &rulesObject;
+  const struct {
+    BOOL rtl;
+    int button;
+    const char* png;
+  } cases[] = {{FALSE, IDOK, "paperquality/add_custom_paper.png"},
+               {TRUE, IDCANCEL, "paperquality/add_custom_paper_rtl.png"}};
+  for (const auto& c : cases) {
+    rules.context.m_fRightToLeft = c.rtl;
+    std::u16string caption, first, second, ok;
+    LONG_PTR exStyle = 0;
+    cvx::testing::PushModalScript([&](HWND dlg) {
+      caption = WindowText(dlg);
+      first = WindowText(GetDlgItem(dlg, 927));
+      second = WindowText(GetDlgItem(dlg, 922));
+      ok = WindowText(GetDlgItem(dlg, IDOK));
+      exStyle = GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+      std::filesystem::create_directories(std::filesystem::path(Picture(c.png)).parent_path());
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture(c.png)));
+      EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, c.button)));
+    });
+    EXPECT_EQ(page.m_AddCustomMediaDlg.IShowModal(nullptr, ui, &params), c.button);
+    EXPECT_EQ(caption, u"Add Custom Paper");
+    EXPECT_EQ(first, u"You are about to create a new custom paper.");
+    EXPECT_NE(second.find(u"CV Utility"), std::u16string::npos);
+    EXPECT_EQ(ok, u"C&ontinue");
+    EXPECT_EQ((exStyle & WS_EX_LAYOUTRTL) != 0, c.rtl != FALSE);
+  }
+  params.apv[4] = nullptr;
+  EXPECT_EQ(page.m_AddCustomMediaDlg.IShowModal(nullptr, ui, &params), -1);
+  FreeLibrary(ui);
+}
+
+// A printer that takes custom paper types (the sample's description says
+// it takes none).
+class PaperQualityCustomMediaTest : public PaperQualityPageTest {
+ protected:
+  PaperQualityCustomMediaTest() { extraRemoved_ = {"CVNoCustomMediaSupport"}; }
+};
+
+// A large-format printer that can start the colour-management program
+// offers "Add Custom Paper..." in its paper-type list; choosing it shows
+// the notice, Continue starts the program's command line, and the list then
+// offers to refresh the custom papers.
+TEST_F(PaperQualityCustomMediaTest, AddCustomPaperEntryStartsTheColourProgram) {
+  PQTestSetRunCD(CV_CHROMA_KEY, u"C:\\Chroma\\cd.exe");
+  std::vector<uint8_t> wide =
+      cvtest::DevmodeWithOptions(kPQPrinter, "CVPrinterClass=CVWidebed\nCVMediaTypeTreeviewPopup=INSTALLED\n");
+  ASSERT_FALSE(wide.empty());
+  PageView view;
+  std::vector<std::u16string> before, after, started;
+  std::u16string notice;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        before = PQPageComboEntries(GetDlgItem(page, 435));
+        cvx::testing::PushModalScript([&](HWND dlg) {
+          notice = WindowText(dlg);
+          EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK)));
+        });
+        cvx::testing::TakeShellCalls();
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 435, u"Add Custom Paper..."));
+        for (const auto& call : cvx::testing::TakeShellCalls())
+          if (call.function == "CreateProcessW" && call.args.size() > 1) started.push_back(call.args[1]);
+        after = PQPageComboEntries(GetDlgItem(page, 435));
+      },
+      "", wide);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY);
+  ASSERT_TRUE(view.found);
+  EXPECT_TRUE(Has(before, u"Add Custom Paper..."));
+  EXPECT_EQ(notice, u"Add Custom Paper");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], u"\"C:\\Chroma\\cd.exe\" \"CVX Office\" \"en-US\" \"add_paper\"");
+  EXPECT_TRUE(Has(after, u"Refresh Custom Paper List"));
+}
+
+// ---- what the printer reports as loaded
+
+namespace {
+
+void PQTestDeviceText(HANDLE printer, const std::u16string& name, const std::u16string& value) {
+  std::u16string n = name;
+  SetPrinterDataW(printer, n.data(), REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(value.c_str())),
+                  DWORD((value.size() + 1) * sizeof(char16_t)));
+}
+
+void PQTestDeviceWord(HANDLE printer, const std::u16string& name, DWORD value) {
+  std::u16string n = name;
+  SetPrinterDataW(printer, n.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
+}
+
+}  // namespace
+
+// One line per input: the media name (or, unknown, its type), then the
+// width after the joiner; an input whose name, type and width are unknown
+// reads "Unknown", one whose name and width are unloaded "Unloaded". The
+// printer's tray choice is the first input with a known media name; an
+// answer that is not current, or an input whose name and type are both
+// unknown, makes the report unusable.
+TEST_F(PaperQualityPageTest, LoadedPaperLinesAndTheReportsUse) {
+  rulestest::RulesSheet rules({{"InstalledRolls", rulestest::Options({u"Sheet_Roll1_Roll2"})},
+                               {"CVBidiInputBin", {{u"Auto", u"Automatic"}, {u"Sheet", u"Sheet"}, {u"Roll1", u"Roll 1"},
+                                                   {u"Roll2", u"Roll 2"}}}});
+  // the display names of the tray choice are the inputs' captions
+  rules.Printer(printer_, kPQPrinter);
+  CCVPaperQualityTab page;
+  CVPAGEPARAMS params{};
+  params.apv[0] = &page;
+  params.apv[1] = &rules.context;
+  PQTestDeviceWord(printer_, u"ACXStatus", 3);
+  PQTestDeviceText(printer_, u"SheetName", u"Unloaded");
+  PQTestDeviceText(printer_, u"SheetType", u"Unknown");
+  PQTestDeviceText(printer_, u"SheetWidth", u"Unloaded");
+  PQTestDeviceText(printer_, u"Roll1Name", u"Unknown");
+  PQTestDeviceText(printer_, u"Roll1Type", u"Heavyweight Coated");
+  PQTestDeviceText(printer_, u"Roll1Width", u"36");
+  PQTestDeviceText(printer_, u"Roll2Name", u"Unknown");
+  PQTestDeviceText(printer_, u"Roll2Type", u"Unknown");
+  PQTestDeviceText(printer_, u"Roll2Width", u"Unknown");
+  const struct {
+    const char16_t* caption;
+    const char16_t* prefix;
+    const char16_t* line;
+  } cases[] = {
+      {u"Sheet", u"Sheet", u"Sheet: Unloaded\n"},
+      {u"Roll 1", u"Roll1", u"Roll 1: Heavyweight Coated, 36\n"},
+      {u"Roll 2", u"Roll2", u"Roll 2: Unknown\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(page.SLoadedLine(&params, rules.context, c.caption, c.prefix, false, nullptr), std::u16string(c.line));
+  // Roll 2 reports neither name nor type; the sheet's unloaded media has
+  // no known type either
+  EXPECT_FALSE(page.BIsDeviceReportUsable(&params));
+  EXPECT_FALSE(page.BSyncBidiInputBin(&params));
+  PQTestDeviceText(printer_, u"SheetType", u"Plain");
+  PQTestDeviceText(printer_, u"Roll2Type", u"Bond");
+  EXPECT_TRUE(page.BIsDeviceReportUsable(&params));
+  // no input has a known name: nothing chosen, the scan ends well
+  EXPECT_TRUE(page.BSyncBidiInputBin(&params));
+  PQTestDeviceText(printer_, u"Roll1Name", u"Glossy Photo");
+  EXPECT_TRUE(page.BSyncBidiInputBin(&params));
+  EXPECT_EQ(rules.Current("CVBidiInputBin"), u"Roll1");
+  // answers of an earlier query are not used
+  PQTestDeviceWord(printer_, u"ACXStatus", 2);
+  EXPECT_FALSE(page.BIsDeviceReportUsable(&params));
+}
+
+// The paper type a roll holds is marked "(loaded on printer)" in the type
+// names; a second roll with the same type finds no unmarked name to mark.
+TEST_F(PaperQualityPageTest, PaperTypesLoadedInTheRollsAreMarked) {
+  rulestest::RulesSheet rules({{"CVPrinterClass", rulestest::Options({u"CVWidebed"})},
+                               {"InstalledRolls", rulestest::Options({u"2Rolls"})},
+                               {"MediaType", {{u"PLAIN", u"Plain Paper"}, {u"GLOSSY", u"Glossy Photo"}}}});
+  rules.Printer(printer_, kPQPrinter);
+  rules.Param()->hOEMHeap = GetProcessHeap();
+  CCVPaperQualityTab page;
+  CVPAGEPARAMS params{};
+  params.apv[0] = &page;
+  params.apv[1] = &rules.context;
+  PQTestDeviceText(printer_, u"Roll1Type", u"glossy photo");
+  PQTestDeviceText(printer_, u"Roll2Type", u"Glossy Photo");
+  page.VAppendLoadedMediaTypes(&params);
+  const OPTITEM& item = rules.Item("MediaType");
+  EXPECT_EQ(std::u16string(item.pOptType->pOptParam[0].pData), u"Plain Paper");
+  EXPECT_EQ(std::u16string(item.pOptType->pOptParam[1].pData), u"glossy photo (loaded on printer)");
+}
