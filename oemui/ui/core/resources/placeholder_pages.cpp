@@ -24,10 +24,8 @@ CVX_RESOURCE_TABLE(PlaceholderPages, rc) {
   };
   static const Page kPages[] = {
       {1020, 1021, u"Settings Information: this page is not available yet."},
-      {381, 385, u"Output: this page is not available yet."},
       {1018, 1080, u"Features: this page is not available yet."},
       {393, 394, u"Printing Shortcuts: this page is not available yet."},
-      {104, 149, u"About: this page is not available yet."},
   };
   for (const Page& p : kPages) {
     rc.Dialog(p.plain, LANG_NEUTRAL, PlaceholderPage(p.what, false));
