@@ -19,6 +19,9 @@
 namespace {
 
 constexpr float kIsMillimetresPerInch = 25.4f;
+// The picture of the front and back with the image moved (the resource
+// module's bitmap 333 is a step of the manual two-sided instructions).
+constexpr UINT kIsPictureId = 334;
 
 struct IsCaption {
   int id;
@@ -334,7 +337,12 @@ void CCVImageShiftDlg::VShowHelp(HWND hwndControl) {
 void CCVImageShiftDlg::VPaintPicture(CVPAGEPARAMS* pParams) {
   auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
   if (pPlugin == nullptr || pPlugin->m_hResourceModule == nullptr) return;
-  CCVUIBase::VPaintBitmapInItem(m_hDlg, IsContext(pParams)->m_fRightToLeft, 333, IDC_IMAGE_SHIFT,
+  // the picture covers the sunken frame's whole client area: its own
+  // painting is taken over for this paint
+  HWND hPicture = GetDlgItem(m_hDlg, IDC_IMAGE_SHIFT);
+  if (hPicture == nullptr) return;
+  InvalidateRect(hPicture, nullptr, FALSE);
+  CCVUIBase::VPaintBitmapInItem(m_hDlg, IsContext(pParams)->m_fRightToLeft, kIsPictureId, IDC_IMAGE_SHIFT,
                                 pPlugin->m_hResourceModule, SRCCOPY);
 }
 
@@ -376,7 +384,7 @@ INT_PTR CALLBACK CCVImageShiftDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam,
     }
     case WM_COMMAND: {
       const BOOL f = dlg->BOnCommand(pParams, LOWORD(wParam), HIWORD(wParam));
-      if (dlg->m_hDlg != nullptr && IsWindow(hDlg)) InvalidateRect(GetDlgItem(hDlg, IDC_IMAGE_SHIFT), nullptr, FALSE);
+      if (dlg->m_hDlg != nullptr && IsWindow(hDlg)) dlg->VPaintPicture(pParams);
       return f;
     }
     case WM_PAINT: {

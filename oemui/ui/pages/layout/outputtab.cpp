@@ -59,10 +59,6 @@ int OutBind(CVPAGEPARAMS* p, LPCWSTR pszFeature, HWND h, int iAction, bool fChec
   return r;
 }
 
-void OutShowNoActivate(HWND h) {
-  if (h != nullptr) ShowWindow(h, SW_SHOWNA);
-}
-
 struct OutCaption {
   int id;
   UINT uString;

@@ -373,6 +373,26 @@ TEST_F(OutputPageTest, ABinNamedForItsSideFixesTheRadios) {
   EXPECT_EQ(PrintedHeader()["OUTPUTFACE"], "UP");
 }
 
+// An administrator's lock of the output bin (compared without regard to
+// case) greys the bin; the rest of the page stays usable.
+TEST_F(OutputPageTest, ALockedOutputBinIsGreyed) {
+  Install();
+  DWORD one = 1;
+  std::u16string exists = u"PCFExist";
+  ASSERT_EQ(SetPrinterDataW(printer_, exists.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one),
+            (DWORD)ERROR_SUCCESS);
+  std::u16string lock = u"lOcK";
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"PCFLockData\\Printing", u"OutputBin", REG_SZ,
+                              reinterpret_cast<BYTE*>(lock.data()), DWORD((lock.size() + 1) * sizeof(WCHAR))),
+            (DWORD)ERROR_SUCCESS);
+  OnOutputPage([](HWND p) {
+    EXPECT_TRUE(Shown(p, kOpBin));
+    EXPECT_FALSE(Enabled(p, kOpBin));
+    EXPECT_FALSE(Enabled(p, kOpBinGroup));
+    EXPECT_TRUE(Enabled(p, kOpStaple));
+  });
+}
+
 // ---- the Image Shift dialog
 
 TEST(ImageShiftTextTest, ValidTextsAndLimits) {
