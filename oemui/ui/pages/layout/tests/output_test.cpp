@@ -373,6 +373,25 @@ TEST_F(OutputPageTest, ABinNamedForItsSideFixesTheRadios) {
   EXPECT_EQ(PrintedHeader()["OUTPUTFACE"], "UP");
 }
 
+// A click on the picture turns the page round (the focus goes to the
+// picture of that orientation); the sheet keeps the new orientation, as the
+// Finishing page shows at the next opening.
+TEST_F(OutputPageTest, AClickOnThePictureTurnsThePage) {
+  Install();
+  constexpr int kPortraitPicture = 442, kLandscapePicture = 441, kLandscapeRadio = 538;
+  OnOutputPage([&](HWND p) {
+    Click(p, kPortraitPicture);
+    EXPECT_EQ(GetFocus(), GetDlgItem(p, kLandscapePicture)) << "one page a side, landscape";
+  });
+  OnPage(u"Finishing", [&](HWND p) { EXPECT_TRUE(Checked(p, kLandscapeRadio)); });
+  // and back
+  OnOutputPage([&](HWND p) {
+    Click(p, kPortraitPicture);
+    EXPECT_EQ(GetFocus(), GetDlgItem(p, kPortraitPicture)) << "one page a side, portrait";
+  });
+  OnPage(u"Finishing", [&](HWND p) { EXPECT_FALSE(Checked(p, kLandscapeRadio)); });
+}
+
 // An administrator's lock of the output bin (compared without regard to
 // case) greys the bin; the rest of the page stays usable.
 TEST_F(OutputPageTest, ALockedOutputBinIsGreyed) {
