@@ -470,11 +470,14 @@ void CCVUIBase::VPaintBitmapInItem(HWND hwndDialog, BOOL fMirror, UINT uBitmapId
     RECT rc{};
     GetWindowRect(hwnd, &rc);
     MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rc), 2);
-    if (fMirror) std::swap(rc.left, rc.right);
     HDC hdcMem = CreateCompatibleDC(hdc);
     HGDIOBJ hOld = SelectObject(hdcMem, hBitmap);
-    if (rc.right > rc.left) {
-      BitBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hdcMem, rc.left, rc.top, dwRop);
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    if (cx > 0 && fMirror) {
+      // right to left: the picture turned round its vertical axis
+      StretchBlt(hdc, rc.right - 1, rc.top, -cx, cy, hdcMem, 0, 0, cx, cy, dwRop);
+    } else if (cx > 0) {
+      BitBlt(hdc, rc.left, rc.top, cx, cy, hdcMem, rc.left, rc.top, dwRop);
     }
     SelectObject(hdcMem, hOld);
     DeleteDC(hdcMem);

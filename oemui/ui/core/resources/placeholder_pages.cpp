@@ -23,9 +23,7 @@ CVX_RESOURCE_TABLE(PlaceholderPages, rc) {
     const char16_t* what;
   };
   static const Page kPages[] = {
-      {381, 385, u"Output: this page is not available yet."},
       {393, 394, u"Printing Shortcuts: this page is not available yet."},
-      {104, 149, u"About: this page is not available yet."},
   };
   for (const Page& p : kPages) {
     rc.Dialog(p.plain, LANG_NEUTRAL, PlaceholderPage(p.what, false));

@@ -1,0 +1,607 @@
+// The Output page on the full sheet of the sample printer with a finisher
+// installed: a person chooses the bin, stapling, punching and folding, sets
+// image shift and the fold switches in their dialogs and presses OK; the
+// DEVMODE the sheet gives back is stored as the printer's defaults and a
+// document printed with it. The test printer's description gives the
+// finishing options job-header commands, which are read back from the
+// printer stream.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/tests/testsupport.h"
+#include "oemui/ui/pages/layout/foldingadjustdlg.h"
+#include "oemui/ui/pages/layout/imageshiftdlg.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+#include "testsupport/sample_printer.h"
+#include "tools/cvx/print.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kOpBin = 354, kOpStaple = 445, kOpPunch = 518, kOpFold = 521, kOpFoldAdjust = 676, kOpShiftBox = 544,
+              kOpShiftButton = 675, kOpFaceDown = 816, kOpFaceUp = 817, kOpBinGroup = 352, kOpStapleLabel = 534,
+              kOpPunchLabel = 532, kOpFoldLabel = 530, kOpOutputGroup = 527;
+
+// "@PJL SET NAME=VALUE" lines of the job header (after the universal exit
+// language sequence), by name.
+std::map<std::string, std::string> OpPjlSettings(const std::string& stream) {
+  std::map<std::string, std::string> set;
+  const std::string uel = "\x1b%-12345X";
+  size_t at = stream.find(uel);
+  if (at == std::string::npos) return set;
+  at += uel.size();
+  while (stream.compare(at, 4, "@PJL") == 0) {
+    const size_t end = stream.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = stream.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string prefix = "@PJL SET ";
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      const size_t eq = line.find('=', prefix.size());
+      if (eq != std::string::npos) set[line.substr(prefix.size(), eq - prefix.size())] = line.substr(eq + 1);
+    }
+    at = end + 1;
+  }
+  return set;
+}
+
+// A job-header command for one option of the description.
+std::pair<std::string, std::string> OpCommand(const std::string& option, const std::string& pjl) {
+  const std::string open = option.substr(0, option.size() - 2);  // without " }"
+  return {option, open + " *Command: CmdSelect { *Order: JOB_SETUP.40 *Cmd: \"@PJL SET " + pjl + "<0A>\" } }"};
+}
+
+// The finisher and the three-hole punch installed; commands for the bins,
+// staples, punches, folds, the delivery side and folding inward.
+std::vector<std::pair<std::string, std::string>> OpFinisherEdits(const std::string& accessory = "MultiFunctionFinisher") {
+  return {
+      {"*Name: \"Accessory Output Bins\"\n    *Installable?: TRUE\n    *DefaultOption: NONE",
+       "*Name: \"Accessory Output Bins\"\n    *Installable?: TRUE\n    *DefaultOption: " + accessory},
+      {"*Name: \"Punch Unit\"\n    *Installable?: TRUE\n    *DefaultOption: NotInstalled",
+       "*Name: \"Punch Unit\"\n    *Installable?: TRUE\n    *DefaultOption: CV3HolePunch"},
+      OpCommand("*Option: Upper { *Name: \"Top Bin\" }", "OUTBIN=UPPER"),
+      OpCommand("*Option: Stacker { *Name: \"Stacker\" }", "OUTBIN=STACKER"),
+      OpCommand("*Option: 2parallel { *Name: \"2parallel\" }", "STAPLE=2PARALLEL"),
+      OpCommand("*Option: Left { *Name: \"Left\" }", "PUNCH=LEFT"),
+      OpCommand("*Option: LetterFold { *Name: \"Letter Fold\" }", "FOLD=LETTER"),
+      OpCommand("*Option: FaceUp { *Name: \"Face Up\" }", "OUTPUTFACE=UP"),
+      {"*Name: \"Fold Inward\"\n    *DefaultOption: FALSE\n    *Option: FALSE { *Name: \"Off\" }\n"
+       "    *Option: TRUE { *Name: \"On\" }",
+       "*Name: \"Fold Inward\"\n    *DefaultOption: FALSE\n    *Option: FALSE { *Name: \"Off\" }\n"
+       "    *Option: TRUE { *Name: \"On\" *Command: CmdSelect { *Order: JOB_SETUP.41 *Cmd: \"@PJL SET "
+       "FOLDINWARD=ON<0A>\" } }"},
+  };
+}
+
+std::string OpUtf8(const std::u16string& w) {
+  std::string s;
+  for (char16_t c : w) s.push_back(c < 0x80 ? (char)c : '?');
+  return s;
+}
+
+std::string OpPictures() { return cvtest::BuildLibDir() + "/../pictures/output/"; }
+
+class OutputPageTest : public ::testing::Test {
+ protected:
+  void Install(const std::vector<std::pair<std::string, std::string>>& edits = OpFinisherEdits()) {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "output" + std::to_string(++n);
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
+    setup.descriptionEdits = edits;
+    auto installed = cvtest::InstallSamplePrinter(setup);
+    ASSERT_EQ(installed.error, "");
+    root_ = installed.root;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &all));
+    DWORD dw = 0;
+    std::u16string value = u"InstallationComplete";
+    ASSERT_EQ(SetPrinterDataW(printer_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&dw), sizeof dw),
+              (DWORD)ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    cvx::testing::SetUiLanguage(0x0409);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+
+  // Opens the printing preferences on the given page, lets `act` work on
+  // it, writes its picture when asked and presses OK (or Cancel); the
+  // DEVMODE the sheet gives back becomes the printer's defaults.
+  void OnPage(const std::u16string& title, const std::function<void(HWND page)>& act, const std::string& png = "",
+              bool ok = true) {
+    bool shown = false;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      if (!cvx::testing::SelectSheetPage(sheet, title)) {
+        cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+        return;
+      }
+      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      shown = page != nullptr;
+      if (page != nullptr) act(page);
+      if (!png.empty()) {
+        fs::create_directories(fs::path(png).parent_path());
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+      }
+      cvx::testing::PressSheetButton(sheet, ok ? PSBTN_OK : PSBTN_CANCEL);
+    });
+    LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> out((size_t)size);
+    DEVMODEW* in = devmode_.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode_.data());
+    LONG rc = DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), in,
+                                  DM_IN_PROMPT | DM_OUT_BUFFER | (in != nullptr ? DM_IN_BUFFER : 0));
+    ASSERT_TRUE(shown) << "the sheet has no page " << OpUtf8(title);
+    ASSERT_EQ(rc, ok ? IDOK : IDCANCEL);
+    if (!ok) return;
+    PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(out.data())};
+    ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&info), 0));
+    devmode_ = out;
+  }
+  void OnOutputPage(const std::function<void(HWND page)>& act, const std::string& png = "", bool ok = true) {
+    OnPage(u"Output", act, png, ok);
+  }
+
+  // The job header of one page printed with the printer's defaults.
+  std::map<std::string, std::string> PrintedHeader() {
+    cvx::tool::PrintRequest request;
+    request.printer = OpUtf8(name_);
+    request.files.push_back(cvtest::SourceDir() + "/models/documents/shapes.emf");
+    request.outputFile = root_ + "/job" + std::to_string(++jobs_) + ".prn";
+    cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    EXPECT_EQ(result.error, "");
+    std::ifstream in(request.outputFile, std::ios::binary);
+    return OpPjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+
+  // A person's actions on a dialog's controls.
+  static void Click(HWND dlg, int id) {
+    HWND h = GetDlgItem(dlg, id);
+    ASSERT_NE(h, nullptr) << id;
+    ASSERT_TRUE(IsWindowVisible(h) && IsWindowEnabled(h)) << id;
+    ASSERT_TRUE(cvx::testing::ClickWindow(h)) << id;
+    cvx::testing::PumpMessages();
+  }
+  // Picks the entry with this text in a combo.
+  static void Choose(HWND dlg, int id, const std::u16string& text) {
+    HWND h = GetDlgItem(dlg, id);
+    ASSERT_NE(h, nullptr) << id;
+    ASSERT_TRUE(IsWindowVisible(h) && IsWindowEnabled(h)) << id;
+    const LRESULT at = SendMessageW(h, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(text.c_str()));
+    ASSERT_NE(at, CB_ERR) << OpUtf8(text);
+    SendMessageW(h, CB_SETCURSEL, (WPARAM)at, 0);
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
+  }
+  // Types into an edit: focus, the text, then the focus moves on.
+  static void Type(HWND dlg, int id, const std::u16string& text) {
+    HWND h = GetDlgItem(dlg, id);
+    ASSERT_NE(h, nullptr) << id;
+    ASSERT_TRUE(IsWindowEnabled(h)) << id;
+    SetFocus(h);
+    SendMessageW(h, EM_SETSEL, 0, -1);
+    ASSERT_TRUE(cvx::testing::TypeText(text));
+    cvx::testing::PumpMessages();
+  }
+  static std::u16string Text(HWND dlg, int id) {
+    WCHAR sz[256] = {};
+    GetDlgItemTextW(dlg, id, sz, 256);
+    return sz;
+  }
+  static std::u16string ComboText(HWND dlg, int id) {
+    HWND h = GetDlgItem(dlg, id);
+    const LRESULT sel = SendMessageW(h, CB_GETCURSEL, 0, 0);
+    if (sel == CB_ERR) return u"";
+    WCHAR sz[256] = {};
+    SendMessageW(h, CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(sz));
+    return sz;
+  }
+  static bool Checked(HWND dlg, int id) { return SendDlgItemMessageW(dlg, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  static bool Shown(HWND dlg, int id) { return IsWindowVisible(GetDlgItem(dlg, id)) != FALSE; }
+  static bool Enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE; }
+  static int Top(HWND dlg, int id) {
+    RECT rc{};
+    GetWindowRect(GetDlgItem(dlg, id), &rc);
+    POINT pt{rc.left, rc.top};
+    ScreenToClient(dlg, &pt);
+    return pt.y;
+  }
+
+  // Presses a page button that opens a modal dialog; `act` works on the
+  // dialog and ends it.
+  static void InDialog(HWND page, int button, const std::function<void(HWND dlg)>& act) {
+    bool ran = false;
+    cvx::testing::PushModalScript([&](HWND dlg) {
+      ran = true;
+      act(dlg);
+    });
+    Click(page, button);
+    EXPECT_TRUE(ran) << "no dialog opened from " << button;
+  }
+
+  std::u16string name_ = u"CVX Office";
+  HANDLE printer_ = nullptr;
+  std::string root_;
+  int jobs_ = 0;
+  std::vector<BYTE> devmode_;
+};
+
+// Each choice on the page reaches the job header; a punch or a fold takes
+// the first output bin.
+TEST_F(OutputPageTest, ChoicesReachTheJobHeader) {
+  Install();
+  auto header = PrintedHeader();
+  for (const char* name : {"OUTBIN", "STAPLE", "PUNCH", "FOLD", "OUTPUTFACE"}) EXPECT_EQ(header.count(name), 0u) << name;
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> act;
+    std::map<std::string, std::string> expected;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"top bin", [](HWND p) { Choose(p, kOpBin, u"Top Bin"); }, {{"OUTBIN", "UPPER"}}, {"STAPLE"}},
+      {"stapled into the stacker",
+       [](HWND p) {
+         Choose(p, kOpBin, u"Stacker");
+         Choose(p, kOpStaple, u"2parallel");
+       },
+       {{"OUTBIN", "STACKER"}, {"STAPLE", "2PARALLEL"}},
+       {"FOLD"}},
+      {"punched: the first bin",
+       [](HWND p) {
+         Choose(p, kOpStaple, u"None");
+         Choose(p, kOpBin, u"Top Bin");
+         Choose(p, kOpPunch, u"Left");
+         EXPECT_EQ(ComboText(p, kOpBin), u"Automatically Select");
+       },
+       {{"PUNCH", "LEFT"}},
+       {"OUTBIN", "STAPLE"}},
+      {"folded: the first bin",
+       [](HWND p) {
+         Choose(p, kOpPunch, u"None");
+         Choose(p, kOpBin, u"Stacker");
+         Choose(p, kOpFold, u"Letter Fold");
+         EXPECT_EQ(ComboText(p, kOpBin), u"Automatically Select");
+       },
+       {{"FOLD", "LETTER"}},
+       {"OUTBIN", "PUNCH"}},
+      {"face up",
+       [](HWND p) {
+         Choose(p, kOpFold, u"None");
+         Click(p, kOpFaceUp);
+       },
+       {{"OUTPUTFACE", "UP"}},
+       {"FOLD"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnOutputPage(c.act);
+    header = PrintedHeader();
+    for (const auto& [name, value] : c.expected) EXPECT_EQ(header[name], value) << name;
+    for (const std::string& name : c.absent) EXPECT_EQ(header.count(name), 0u) << name;
+  }
+  // the next sheet shows what was stored
+  OnOutputPage([](HWND p) {
+    EXPECT_TRUE(Checked(p, kOpFaceUp));
+    EXPECT_FALSE(Checked(p, kOpFaceDown));
+    EXPECT_EQ(ComboText(p, kOpFold), u"None");
+  });
+  // Cancel stores nothing
+  OnOutputPage([](HWND p) { Choose(p, kOpBin, u"Top Bin"); }, "", false);
+  EXPECT_EQ(PrintedHeader().count("OUTBIN"), 0u);
+}
+
+// Folding and stapling or punching exclude each other on the page.
+TEST_F(OutputPageTest, FoldingExcludesStaplingAndPunching) {
+  Install();
+  OnOutputPage(
+      [](HWND p) {
+        for (int id : {kOpStaple, kOpPunch, kOpFold, kOpStapleLabel, kOpPunchLabel, kOpFoldLabel})
+          EXPECT_TRUE(Shown(p, id) && Enabled(p, id)) << id;
+        EXPECT_TRUE(Shown(p, kOpFoldAdjust));
+        EXPECT_FALSE(Enabled(p, kOpFoldAdjust)) << "no fold chosen";
+        Choose(p, kOpFold, u"Letter Fold");
+        for (int id : {kOpStaple, kOpPunch, kOpStapleLabel, kOpPunchLabel}) EXPECT_FALSE(Enabled(p, id)) << id;
+        EXPECT_TRUE(Enabled(p, kOpFoldAdjust));
+        Choose(p, kOpFold, u"None");
+        for (int id : {kOpStaple, kOpPunch}) EXPECT_TRUE(Enabled(p, id)) << id;
+        Choose(p, kOpStaple, u"2parallel");
+        EXPECT_FALSE(Enabled(p, kOpFold));
+        Choose(p, kOpStaple, u"None");
+        EXPECT_TRUE(Enabled(p, kOpFold));
+        Choose(p, kOpPunch, u"Left");
+        EXPECT_FALSE(Enabled(p, kOpFold));
+      },
+      OpPictures() + "output.png");
+}
+
+// The rows of the "Output Features" group stack up into the places of the
+// ones the printer lacks.
+TEST_F(OutputPageTest, RowsMoveUpIntoThePlacesOfMissingOnes) {
+  struct Case {
+    const char* name;
+    std::string accessory;
+    bool staple, fold, binGroup;
+  } cases[] = {
+      {"finisher", "MultiFunctionFinisher", true, true, true},
+      {"mailbox without a stapler", "MBM7Mailbox", false, false, true},
+      {"500-sheet stapler", "500Stapler", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(OpFinisherEdits(c.accessory));
+    OnOutputPage([&](HWND p) {
+      EXPECT_TRUE(Shown(p, kOpOutputGroup));
+      EXPECT_EQ(Shown(p, kOpStaple), c.staple);
+      EXPECT_EQ(Shown(p, kOpFold), c.fold);
+      EXPECT_EQ(Shown(p, kOpBinGroup), c.binGroup);
+      EXPECT_TRUE(Shown(p, kOpPunch));
+      // the template places the staple label at 16 dialog units, the punch
+      // label at 42; without staples the punch row takes the staple's place
+      const int stapleTop = Top(p, kOpStapleLabel);
+      if (c.staple) EXPECT_GT(Top(p, kOpPunchLabel), stapleTop);
+      else EXPECT_EQ(Top(p, kOpPunchLabel), stapleTop);
+      EXPECT_GT(Top(p, kOpShiftBox), Top(p, kOpPunch));
+    });
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+    devmode_.clear();
+  }
+}
+
+// The delivery side that the bin's name fixes.
+TEST_F(OutputPageTest, ABinNamedForItsSideFixesTheRadios) {
+  auto edits = OpFinisherEdits();
+  edits.push_back({"*Option: Left { *Name: \"Left Bin\" }", "*Option: Left_FaceUp { *Name: \"Left Bin\" }"});
+  Install(edits);
+  OnOutputPage([](HWND p) {
+    EXPECT_TRUE(Checked(p, kOpFaceDown));
+    EXPECT_TRUE(Enabled(p, kOpFaceDown) && Enabled(p, kOpFaceUp));
+    Choose(p, kOpBin, u"Left Bin");
+    EXPECT_TRUE(Checked(p, kOpFaceUp));
+    EXPECT_FALSE(Checked(p, kOpFaceDown));
+    EXPECT_FALSE(Enabled(p, kOpFaceDown) || Enabled(p, kOpFaceUp));
+  });
+  EXPECT_EQ(PrintedHeader()["OUTPUTFACE"], "UP");
+}
+
+// A click on the picture turns the page round (the focus goes to the
+// picture of that orientation); the sheet keeps the new orientation, as the
+// Finishing page shows at the next opening.
+TEST_F(OutputPageTest, AClickOnThePictureTurnsThePage) {
+  Install();
+  constexpr int kPortraitPicture = 442, kLandscapePicture = 441, kLandscapeRadio = 538;
+  OnOutputPage([&](HWND p) {
+    Click(p, kPortraitPicture);
+    EXPECT_EQ(GetFocus(), GetDlgItem(p, kLandscapePicture)) << "one page a side, landscape";
+  });
+  OnPage(u"Finishing", [&](HWND p) { EXPECT_TRUE(Checked(p, kLandscapeRadio)); });
+  // and back
+  OnOutputPage([&](HWND p) {
+    Click(p, kPortraitPicture);
+    EXPECT_EQ(GetFocus(), GetDlgItem(p, kPortraitPicture)) << "one page a side, portrait";
+  });
+  OnPage(u"Finishing", [&](HWND p) { EXPECT_FALSE(Checked(p, kLandscapeRadio)); });
+}
+
+// An administrator's lock of the output bin (compared without regard to
+// case) greys the bin; the rest of the page stays usable.
+TEST_F(OutputPageTest, ALockedOutputBinIsGreyed) {
+  Install();
+  DWORD one = 1;
+  std::u16string exists = u"PCFExist";
+  ASSERT_EQ(SetPrinterDataW(printer_, exists.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one),
+            (DWORD)ERROR_SUCCESS);
+  std::u16string lock = u"lOcK";
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"PCFLockData\\Printing", u"OutputBin", REG_SZ,
+                              reinterpret_cast<BYTE*>(lock.data()), DWORD((lock.size() + 1) * sizeof(WCHAR))),
+            (DWORD)ERROR_SUCCESS);
+  OnOutputPage([](HWND p) {
+    EXPECT_TRUE(Shown(p, kOpBin));
+    EXPECT_FALSE(Enabled(p, kOpBin));
+    EXPECT_FALSE(Enabled(p, kOpBinGroup));
+    EXPECT_TRUE(Enabled(p, kOpStaple));
+  });
+}
+
+// ---- the Image Shift dialog
+
+TEST(ImageShiftTextTest, ValidTextsAndLimits) {
+  struct Case {
+    const char16_t* text;
+    bool inches;
+    bool valid;
+  } cases[] = {
+      {u"", false, true},       {u"250", false, true},  {u"-250", false, true}, {u"251", false, false},
+      {u"1-2", false, false},   {u"1..2", false, false}, {u"+5", false, false},  {u"-.5", false, true},
+      {u".", false, true},      {u"9.9", true, true},    {u"9.91", true, false}, {u"-9.9", true, true},
+      {u"12", true, false},     {u"a", false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CCVImageShiftDlg::BIsValidShiftText(c.text, c.inches) != FALSE, c.valid)
+        << OpUtf8(c.text) << (c.inches ? " in" : " mm");
+  // the back side's text of a mirrored front value
+  EXPECT_EQ(CCVImageShiftDlg::SNegatedText(12.0f), u"-12");
+  EXPECT_EQ(CCVImageShiftDlg::SNegatedText(-7.0f), u"7");
+  EXPECT_EQ(CCVImageShiftDlg::SNegatedText(0.25f), u"-0.25");
+}
+
+// Front and back shifts set in the dialog are kept in whole millimetres and
+// shown again at the next opening; the back side mirrors the front while
+// two-sided printing is on.
+TEST_F(OutputPageTest, ImageShiftValuesAreKeptAndMirrored) {
+  Install();
+  constexpr int kFront = CCVImageShiftDlg::IDC_CHK_FRONT_SHIFT, kBack = CCVImageShiftDlg::IDC_CHK_BACK_SHIFT,
+                kFrontH = CCVImageShiftDlg::IDC_LB_HZ_FRONT, kFrontV = CCVImageShiftDlg::IDC_LB_VL_FRONT,
+                kBackH = CCVImageShiftDlg::IDC_LB_HZ_BACK, kBackV = CCVImageShiftDlg::IDC_LB_VL_BACK,
+                kMirror = CCVImageShiftDlg::IDC_CHK_MIRROR_FRONT, kInches = CCVImageShiftDlg::IDC_CHK_USE_INCHES;
+  // one-sided: no back side
+  OnOutputPage([&](HWND p) {
+    InDialog(p, kOpShiftButton, [&](HWND d) {
+      EXPECT_FALSE(Enabled(d, kBack));
+      EXPECT_FALSE(Enabled(d, kMirror));
+      EXPECT_EQ(Text(d, kBackH), u"");
+      Click(d, kFront);
+      Type(d, kFrontH, u"2.1");
+      Type(d, kFrontV, u"-2.5");
+      Type(d, kFrontH, u"251");
+      EXPECT_EQ(Text(d, kFrontH), u"") << "beyond 250 mm";
+      Type(d, kFrontH, u"12");
+      Click(d, IDOK);
+    });
+  });
+  OnOutputPage([&](HWND p) {
+    InDialog(p, kOpShiftButton, [&](HWND d) {
+      EXPECT_TRUE(Checked(d, kFront));
+      EXPECT_EQ(Text(d, kFrontH), u"12");
+      EXPECT_EQ(Text(d, kFrontV), u"-02") << "-2.5 mm is kept as -2, shown with two digits";
+      Click(d, kInches);
+      EXPECT_EQ(Text(d, kFrontH), u"0.47");
+      Click(d, kInches);
+      EXPECT_EQ(Text(d, kFrontH), u"12");
+      Click(d, IDCANCEL);
+    });
+  });
+  // two-sided, chosen on the Finishing page
+  OnPage(u"Finishing", [](HWND p) { Click(p, 264); });
+  OnOutputPage(
+      [&](HWND p) {
+        InDialog(p, kOpShiftButton, [&](HWND d) {
+          EXPECT_TRUE(Enabled(d, kBack));
+          Click(d, kBack);
+          Click(d, kMirror);
+          EXPECT_EQ(Text(d, kBackH), u"-12");
+          EXPECT_EQ(Text(d, kBackV), u"-02") << "the vertical shift is copied";
+          Type(d, kFrontH, u"7");
+          SetFocus(GetDlgItem(d, kFrontV));
+          cvx::testing::PumpMessages();
+          EXPECT_EQ(Text(d, kBackH), u"-7");
+          fs::create_directories(OpPictures());
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "imageshift.png"));
+          Click(d, IDOK);
+        });
+      });
+  OnOutputPage([&](HWND p) {
+    InDialog(p, kOpShiftButton, [&](HWND d) {
+      EXPECT_TRUE(Checked(d, kBack));
+      EXPECT_TRUE(Checked(d, kMirror));
+      EXPECT_EQ(Text(d, kBackH), u"-07");
+      EXPECT_EQ(Text(d, kFrontH), u"07");
+      Click(d, IDCANCEL);
+    });
+  });
+}
+
+// ---- the Folding Adjustments dialog
+
+TEST(FoldingFineTuneTest, ValidTextsAndPictures) {
+  struct Case {
+    const char16_t* text;
+    bool inches;
+    bool valid;
+  } cases[] = {
+      {u"3", false, true},      {u"-3", false, true},    {u"3.5", false, false}, {u"--1", false, false},
+      {u"1.2.3", false, false}, {u"1-", false, false},   {u"", false, true},     {u"0.12", true, true},
+      {u"0.13", true, false},   {u"-0.12", true, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CCVFoldingAdjustDlg::BIsValidFineTune(c.text, c.inches) != FALSE, c.valid) << OpUtf8(c.text);
+  struct Picture {
+    const char16_t* fold;
+    bool landscape;
+    int focus;
+    bool inward, reverse;
+    UINT left, right;
+  } pictures[] = {
+      {u"LetterFold", false, 0, false, false, 411, 406}, {u"LetterFold", false, 0, true, true, 410, 408},
+      {u"LetterFold", true, 1, false, true, 397, 401},   {u"Z_Fold", false, 2, true, false, 449, 450},
+      {u"HalfFold", false, 0, true, false, 438, 434},    {u"HalfFoldNarrow", true, 2, false, false, 411, 406},
+      {u"TriFoldInward", false, 0, true, true, 411, 406},
+  };
+  for (const Picture& c : pictures) {
+    UINT left = 0, right = 0;
+    CCVFoldingAdjustDlg::VChooseFoldPictures(c.fold, c.landscape, c.focus, c.inward, c.reverse, &left, &right);
+    EXPECT_EQ(left, c.left) << OpUtf8(c.fold) << " focus " << c.focus;
+    EXPECT_EQ(right, c.right) << OpUtf8(c.fold) << " focus " << c.focus;
+  }
+}
+
+// The fold switches reach the printer after OK; Cancel keeps them.
+TEST_F(OutputPageTest, FoldSwitchesReachTheJobHeader) {
+  Install();
+  constexpr int kInward = CCVFoldingAdjustDlg::IDC_CHK_FOLD_INWARD,
+                kOpening = CCVFoldingAdjustDlg::IDC_CHK_REVERSE_OPENING,
+                kStack = CCVFoldingAdjustDlg::IDC_CHK_REVERSE_STACK_ORDER,
+                kFold2 = CCVFoldingAdjustDlg::IDC_EDIT_FOLD2, kFold1 = CCVFoldingAdjustDlg::IDC_EDIT_FOLD1;
+  OnOutputPage([&](HWND p) {
+    Choose(p, kOpFold, u"Letter Fold");
+    InDialog(p, kOpFoldAdjust, [&](HWND d) {
+      EXPECT_FALSE(Enabled(d, kStack)) << "a letter fold";
+      EXPECT_TRUE(Enabled(d, kOpening));
+      EXPECT_TRUE(Enabled(d, kFold2));
+      EXPECT_EQ(Text(d, kFold1), u"0.00");
+      Type(d, kFold1, u"3.5");
+      SetFocus(GetDlgItem(d, kFold2));
+      cvx::testing::PumpMessages();
+      EXPECT_EQ(Text(d, kFold1), u"0.00") << "beyond 3 mm";
+      Click(d, kInward);
+      Click(d, IDCANCEL);
+    });
+  });
+  EXPECT_EQ(PrintedHeader().count("FOLDINWARD"), 0u);
+  OnOutputPage([&](HWND p) {
+    InDialog(p, kOpFoldAdjust, [&](HWND d) {
+      EXPECT_FALSE(Checked(d, kInward));
+      Click(d, kInward);
+      fs::create_directories(OpPictures());
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "folding.png"));
+      Click(d, IDOK);
+    });
+  });
+  auto header = PrintedHeader();
+  EXPECT_EQ(header["FOLDINWARD"], "ON");
+  EXPECT_EQ(header["FOLD"], "LETTER");
+  // a half fold has no second fold and no reverse opening
+  OnOutputPage([&](HWND p) {
+    Choose(p, kOpFold, u"Half Fold");
+    InDialog(p, kOpFoldAdjust, [&](HWND d) {
+      EXPECT_TRUE(Checked(d, kInward));
+      EXPECT_FALSE(Enabled(d, kFold2));
+      EXPECT_FALSE(Enabled(d, kOpening));
+      EXPECT_TRUE(Enabled(d, kStack));
+      Click(d, IDCANCEL);
+    });
+  });
+}
+
+// The page and its dialogs in a right-to-left language.
+TEST_F(OutputPageTest, RightToLeftTemplates) {
+  Install();
+  cvx::testing::SetUiLanguage(0x040D);  // Hebrew
+  OnOutputPage(
+      [&](HWND p) {
+        EXPECT_NE(GetWindowLongPtrW(p, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+        Choose(p, kOpFold, u"Letter Fold");
+        InDialog(p, kOpFoldAdjust, [&](HWND d) {
+          EXPECT_NE(GetWindowLongPtrW(d, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "folding-rtl.png"));
+          Click(d, IDCANCEL);
+        });
+        InDialog(p, kOpShiftButton, [&](HWND d) {
+          EXPECT_NE(GetWindowLongPtrW(d, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "imageshift-rtl.png"));
+          Click(d, IDCANCEL);
+        });
+      },
+      OpPictures() + "output-rtl.png");
+}
+
+}  // namespace
