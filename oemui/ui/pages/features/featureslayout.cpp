@@ -439,7 +439,12 @@ void CCVFeaturesLists::VArrangeControls(CVPAGEPARAMS* pParams) {
     Enable(H(IDC_CBO_MEDIA_TYPE_IS), !m_fTypeLocked);
   }
   if (dwMode == 1 && !fCapable) ShowEnable(H(IDC_GB_PAPER_SAVING), false);
-  if (dwMode != 1) {
+  // the vector language lays out no pages per sheet: the controls stay
+  // hidden however often the page is arranged again
+  if (c->m_dwPDLType == CV_PDL_CVGL2) {
+    for (int id : {IDC_STA_PAGES_PER_SHEET, IDC_CBO_PAGES_PER_SHEET, IDC_STA_PAGE_ORDER, IDC_CBO_PAGE_ORDER})
+      ShowEnable(H(id), false);
+  } else if (dwMode != 1) {
     ShowEnable(H(IDC_STA_PAGES_PER_SHEET), true);
     ShowEnable(H(IDC_CBO_PAGES_PER_SHEET), true);
     ShowEnable(H(IDC_STA_PAGE_ORDER), dwMode == 3);

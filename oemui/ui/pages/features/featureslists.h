@@ -47,11 +47,11 @@ class CCVFeaturesLists {
     IDC_RB_ACTUAL_SIZE = 500,
     IDC_RB_PORTRAIT = 536,
     IDC_RB_LANDSCAPE = 538,
-    IDC_STA_PICMEND = 677,
-    IDC_CBO_PICMEND = 678,
+    IDC_STA_PICMEND = 962,
+    IDC_CBO_PICMEND = 961,
     IDC_CHK_SHOW_PREVIEW_FIN = 729,
     IDC_CBO_TWO_SIDED_PRINTING = 918,
-    IDC_GB_LIFELIKE_TECH = 932,
+    IDC_GB_LIFELIKE_TECH = 952,
     IDC_GB_RESIZING_OPTIONS = 933,
     IDC_GB_PAPER_SAVING = 934,
     IDC_STA_TWO_SIDED_PRINTING = 949,
@@ -109,6 +109,9 @@ class CCVFeaturesLists {
   // the first bin's name, every other option by its display name; else the
   // first visible option; -1 when there is none.
   int IFindOptionIndexOfComboText(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, BYTE bDMPubID, HWND hCombo, int iIndex);
+  // The message box of the Resolution button: the render and colour
+  // resolutions the quality macros named; nothing without "PQDPI".
+  void VShowResolutionInfo(HWND hDlg, CVPAGEPARAMS* pParams);
   // Two-sided printing cannot keep "black only" grayscale.
   void BIsBlackOnlyGrayscale(CVPAGEPARAMS* pParams);
   void VRefreshCoversList(CVPAGEPARAMS* pParams, BOOL fRebuild);

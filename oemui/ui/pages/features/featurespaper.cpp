@@ -383,6 +383,28 @@ void CCVFeaturesLists::BIsBlackOnlyGrayscale(CVPAGEPARAMS* pParams) {
     FtCtx(pParams)->ISelectHighQualityOption(pszGray);
 }
 
+// ---- the Resolution button
+
+void CCVFeaturesLists::VShowResolutionInfo(HWND hDlg, CVPAGEPARAMS* pParams) {
+  CCVUIContext* c = FtCtx(pParams);
+  CCVXmlRules* pRules = FtRules(pParams);
+  if (c == nullptr || (c->PFindItem(u"PQDPI") == nullptr && !c->BHasCurrentOption(u"PQDPI"))) return;
+  const std::u16string caption = FtText(c, 3024, u"Resolution");
+  const std::u16string sep = FtText(c, 3994, u":");
+  const UINT auLabels[3] = {3991, 3992, 3993};
+  const LPCWSTR apszFallbacks[3] = {u"Black render dpi", u"Color input dpi", u"Color output"};
+  std::u16string message;
+  for (int i = 0; i < 3; i++) {
+    std::u16string value;
+    WCHAR sz[512] = {};
+    if (pRules != nullptr && pRules->m_aiMacroResourceIds[i] != 0 && c->BLoadString((UINT)pRules->m_aiMacroResourceIds[i], sz))
+      value = sz;
+    message += FtText(c, auLabels[i], apszFallbacks[i]) + sep + u"\t\t" + value + u"\n";
+  }
+  if (message.size() > 511) message.resize(511);
+  MessageBoxW(hDlg, message.c_str(), caption.c_str(), MB_OK);
+}
+
 // ---- covers: the page has no covers list; only the flags the page
 // picture reads follow the settings
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/pages/features/featureslists.h"
 #include "oemui/ui/sketch/pagesketch.h"
 
 class CCVOemUI;
@@ -156,9 +157,8 @@ class CCVFeaturesTab : public CCVPropertyPage {
   // ---- resizing and paper-saving commands, two-sided printing, pages per
   // ---- sheet and booklet
   //
-  // The operations of this group the page calls; until the group is built
-  // they answer as a page without those choices (ftlistseams.cpp: each
-  // leaves the options as they are or does the plain binding).
+  // The operations of this group the page calls; the lists group below
+  // does the work (featureslistspage.cpp).
   void VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pParams);
   void VApplyPaperSizeChoice(CVPAGEPARAMS* pParams);
   void VApplyPaperSizeRules(CVPAGEPARAMS* pParams);
@@ -196,6 +196,11 @@ class CCVFeaturesTab : public CCVPropertyPage {
   BOOL m_fPosterEntrySelected = FALSE;
   int m_iPosterType = 0;
   int m_iResizingMode = 0;  // 0 actual size, 1 another paper, 2 by percent
+  // The group's operations and states; the page's states it reads go in
+  // before each operation and its own come back after.
+  CCVFeaturesLists m_Lists;
+  void VListsIn();
+  void VListsOut();
 
   // ---- end of the lists section
 

@@ -62,6 +62,10 @@ std::vector<FeatureSpec> FlFeatures() {
       {"CVUseAutoDuplexUnit", {{u"FALSE", u""}, {u"TRUE", u""}}, 0, 1},
       {"CVAutoDuplexScaling", {{u"FALSE", u""}, {u"TRUE", u""}}, 0, 0},
       {"CVPrintPreview", {{u"FALSE", u""}, {u"TRUE", u""}}, 0, 0},
+      {"CVBorderLessPhoto", {{u"FALSE", u""}, {u"TRUE", u""}}, 0, 0},
+      {"CVCenterOnPage", {{u"FALSE", u""}, {u"TRUE", u""}}, 0, 1},
+      {"CVSymmetricMargins", {{u"FALSE", u""}, {u"TRUE", u""}}, 0, 1},
+      {"CVMinimizeMargins", {{u"FALSE", u""}, {u"TRUE", u""}}, 0, 1},
   };
 }
 
@@ -354,6 +358,59 @@ TEST_F(FeaturesListsTest, ReadingTheGroupKeepsTheBookletAndTheManualChoice) {
   EXPECT_EQ(State()->lStartPage, -999);
   EXPECT_EQ(sheet_.Current("CVUseAutoDuplexUnit"), u"FALSE");
   EXPECT_EQ(State()->dwManualDuplex, 1u);
+}
+
+// Fitting onto another paper: chosen with several pages per sheet it
+// returns to one page per sheet; read back while several pages per sheet
+// are kept it gives way to the document's paper.
+TEST_F(FeaturesListsTest, FittingOntoAnotherPaperAndPagesPerSheetExcludeEachOther) {
+  FillLayoutLists();
+  SetPaperNames({u"Letter", u"Legal", u"A4", u"A5"});
+  Fill(G::IDC_CBO_DEST_PAPER_SIZE, {u"A4", u"A5", u"Letter"});
+  SendMessageW(Ctl(G::IDC_CBO_DEST_PAPER_SIZE), CB_SETCURSEL, 1, 0);  // A5
+  State()->dwPagesPerSheet = 2;
+  SendMessageW(Ctl(G::IDC_RB_PRINT_DOC_ON), BM_SETCHECK, BST_CHECKED, 0);
+  ASSERT_TRUE(g_.BOnCommand(&block_, G::IDC_RB_PRINT_DOC_ON, BN_CLICKED));
+  EXPECT_EQ(State()->dwPagesPerSheet, 1u);
+  EXPECT_EQ(State()->dwFitToOtherSize, 1u);
+  EXPECT_EQ(State()->sFitPaperSize, 11);  // A5
+  EXPECT_EQ(State()->sScaling, 68);       // Letter 2159 x 2794 onto A5 1480 x 2100: the width ratio 0.6855
+  EXPECT_TRUE(Enabled(G::IDC_CBO_DEST_PAPER_SIZE));
+  EXPECT_EQ(sheet_.Current("CVCenterOnPage"), u"FALSE");
+
+  // several pages per sheet kept while the page is left: no fitting
+  State()->dwPagesPerSheet = 2;
+  State()->sBooklet = 0;
+  g_.VSyncResizingControls(&block_, 2);
+  EXPECT_EQ(State()->dwFitToOtherSize, 0u);
+  EXPECT_EQ(State()->sFitPaperSize, 1);  // the document's Letter
+  EXPECT_EQ(State()->sScaling, 100);
+  EXPECT_EQ(State()->lStartPage, -999);
+
+  // actual size again
+  SendMessageW(Ctl(G::IDC_RB_ACTUAL_SIZE), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(Ctl(G::IDC_RB_PRINT_DOC_ON), BM_SETCHECK, BST_UNCHECKED, 0);
+  ASSERT_TRUE(g_.BOnCommand(&block_, G::IDC_RB_ACTUAL_SIZE, BN_CLICKED));
+  EXPECT_EQ(g_.m_iResizingMode, 0);
+  EXPECT_FALSE(Enabled(G::IDC_CBO_DEST_PAPER_SIZE));
+}
+
+// Borderless photos print at actual size, unscaled, with the centring and
+// margin options off.
+TEST_F(FeaturesListsTest, BorderlessPhotoForcesActualSize) {
+  sheet_.Select("CVBorderLessPhoto", 1);
+  g_.m_iResizingMode = 1;
+  State()->dwFitToOtherSize = 1;
+  State()->sScaling = 80;
+  SendMessageW(Ctl(G::IDC_RB_PRINT_DOC_ON), BM_SETCHECK, BST_CHECKED, 0);
+  g_.VUpdateBorderlessCenter(&block_);
+  EXPECT_EQ(g_.m_iResizingMode, 0);
+  EXPECT_TRUE(Checked(G::IDC_RB_ACTUAL_SIZE));
+  EXPECT_FALSE(Checked(G::IDC_RB_PRINT_DOC_ON));
+  EXPECT_EQ(State()->dwFitToOtherSize, 0u);
+  EXPECT_EQ(State()->sScaling, 100);
+  for (const char* f : {"CVCenterOnPage", "CVSymmetricMargins", "CVMinimizeMargins"})
+    EXPECT_EQ(sheet_.Current(f), u"FALSE") << f;
 }
 
 }  // namespace
