@@ -94,7 +94,7 @@ int CCVFeaturesTab::IFindOptionIndexOfComboText(LPCWSTR pszFeature, BYTE bDMPubI
 BOOL CCVFeaturesTab::BSetRenderResolutionTexts(CVPAGEPARAMS* pParams) {
   auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
   return pPlugin != nullptr && pPlugin->m_pPaperQualityTab != nullptr
-             ? pPlugin->m_pPaperQualityTab->BFillResolutionTexts(pParams)
+             ? pPlugin->m_pPaperQualityTab->VFillResolutionTexts(pParams)
              : FALSE;
 }
 void CCVFeaturesTab::VRefreshCoversList(CCVUIContext* pContext, BOOL fRebuild) {
