@@ -739,8 +739,12 @@ BOOL CCVFeaturesTab::VNotifySheetIfChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   }
   notify();
   // resizing
-  changed = changed || pdm->dwFitToOtherSize != s->dwFitToOtherSize || pdm->sFitPaperSize != s->sFitPaperSize ||
-            pdm->dwScalePage != s->dwScalePage || pdm->sOrientation != s->sOrientation;
+  // (the paper to fit on counts only while fitting is on, before or now: the
+  // group names one for the list even when it is off)
+  const bool fFitting = pdm->dwFitToOtherSize != 0 || s->dwFitToOtherSize != 0;
+  changed = changed || pdm->dwFitToOtherSize != s->dwFitToOtherSize ||
+            (fFitting && pdm->sFitPaperSize != s->sFitPaperSize) || pdm->dwScalePage != s->dwScalePage ||
+            pdm->sOrientation != s->sOrientation;
   notify();
   // paper saving
   changed = changed || pdm->dwPagesPerSheet != s->dwPagesPerSheet;

@@ -302,7 +302,7 @@ TEST_F(FeaturesPageTest, SizeTreeCancelledKeepsTheSize) {
   FtView view;
   bool opened = false;
   const std::vector<uint8_t> dm = OnPage(&view, [&](HWND page) {
-    EXPECT_EQ(FtComboEntries(GetDlgItem(page, kFtSize)), (std::vector<std::u16string>{u"Letter", u"More..."}));
+    EXPECT_EQ(FtComboEntries(GetDlgItem(page, kFtSize)), (std::vector<std::u16string>{u"Letter", u"More...", u"Custom"}));
     cvx::testing::PushModalScript([&](HWND popup) {
       opened = true;
       SendMessageW(popup, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(popup, IDCANCEL)));
