@@ -319,22 +319,8 @@ INT_PTR CALLBACK CCVAboutTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPA
       EndPaint(hDlg, &ps);
       return 0;
     }
-    case WM_HELP: {
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) page->VShowHelp(static_cast<HWND>(pInfo->hItemHandle));
-      return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hwnd = reinterpret_cast<HWND>(wParam);
-      if (hwnd == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        HWND hChild = ChildWindowFromPointEx(hDlg, pt, CWP_SKIPINVISIBLE);
-        hwnd = hChild != hDlg ? hChild : nullptr;
-      }
-      page->VShowHelp(hwnd);
-      return TRUE;
-    }
+    case WM_HELP:
+    case WM_CONTEXTMENU: page->VShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam)); return TRUE;
     default: return 0;
   }
 }

@@ -394,22 +394,8 @@ INT_PTR CALLBACK CCVImageShiftDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam,
       dlg->VPaintPicture(pParams);
       return TRUE;
     }
-    case WM_HELP: {
-      const auto* pInfo = reinterpret_cast<const HELPINFO*>(lParam);
-      if (pInfo != nullptr) dlg->VShowHelp(static_cast<HWND>(pInfo->hItemHandle));
-      return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hwnd = reinterpret_cast<HWND>(wParam);
-      if (hwnd == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        HWND hChild = ChildWindowFromPointEx(hDlg, pt, CWP_SKIPINVISIBLE);
-        hwnd = hChild != hDlg ? hChild : nullptr;
-      }
-      dlg->VShowHelp(hwnd);
-      return TRUE;
-    }
+    case WM_HELP:
+    case WM_CONTEXTMENU: dlg->VShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam)); return TRUE;
     case WM_CLOSE: EndDialog(hDlg, IDCANCEL); return TRUE;
     case WM_DESTROY: dlg->m_hDlg = nullptr; return FALSE;
     default: return FALSE;
