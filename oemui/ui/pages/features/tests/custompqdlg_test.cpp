@@ -18,6 +18,7 @@
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
 
@@ -51,28 +52,6 @@ std::vector<std::pair<std::string, std::string>> CpqtDescriptionEdits() {
           CpqtSwitch("CVMaximumDetail", "Maximum Detail", "MAXDETAIL", 41),
           CpqtSwitch("CVMorePasses", "More Passes", "MOREPASSES", 42),
           CpqtSwitch("CVPhotoResolution", "Photo Resolution", "PHOTORES", 43)};
-}
-
-// The "@PJL SET KEY=VALUE" lines of a job's header, by key (spaces around
-// '=' allowed); the last value of a key wins.
-std::map<std::string, std::string> CpqtPjlSettings(const std::string& stream) {
-  std::map<std::string, std::string> out;
-  size_t at = 0;
-  const std::string head = "@PJL SET ";
-  while ((at = stream.find(head, at)) != std::string::npos) {
-    const size_t end = stream.find('\n', at);
-    std::string line = stream.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size());
-    at = end == std::string::npos ? stream.size() : end;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    auto trim = [](std::string s) {
-      while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-      while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-      return s;
-    };
-    out[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
-  }
-  return out;
 }
 
 std::u16string CpqtText(HWND hwnd) {
@@ -143,7 +122,7 @@ class CustomPQDialogTest : public ::testing::Test {
     fs::remove(cvx::base::NativePath(kCpqtPort));
     EXPECT_NE(cvtest::PrintEmfJob(kCpqtPrinter, u"Quality", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
     std::ifstream in(cvx::base::NativePath(kCpqtPort), std::ios::binary);
-    return CpqtPjlSettings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return cvxtest::PjlSettings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   }
 
   static std::string Picture(const std::string& name) { return cvtest::BuildLibDir() + "/../pictures/features/" + name; }

@@ -20,6 +20,7 @@
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
 
@@ -31,33 +32,6 @@ const std::u16string kFlPrinter = u"CVX Office";
 const std::u16string kFlPort = u"C:\\Out\\featureslayout.prn";
 constexpr int kFlTwoSided = 918, kFlFlip = 269, kFlPages = 390, kFlOrder = 261, kFlBooklet = 389, kFlPortrait = 536,
               kFlLandscape = 538;
-
-// "@PJL SET NAME=VALUE" (blanks around '=' allowed) of the job header, from
-// the universal exit up to the language entry, by name.
-std::map<std::string, std::string> FlHeader(const std::string& stream) {
-  std::map<std::string, std::string> set;
-  const std::string uel = "\x1b%-12345X";
-  size_t at = stream.find(uel);
-  if (at == std::string::npos) return set;
-  at += uel.size();
-  auto trim = [](std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-    return s;
-  };
-  while (stream.compare(at, 4, "@PJL") == 0) {
-    const size_t end = stream.find('\n', at);
-    if (end == std::string::npos) break;
-    const std::string line = stream.substr(at, end - at);
-    const std::string prefix = "@PJL SET ";
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      const size_t eq = line.find('=', prefix.size());
-      if (eq != std::string::npos) set[trim(line.substr(prefix.size(), eq - prefix.size()))] = trim(line.substr(eq + 1));
-    }
-    at = end + 1;
-  }
-  return set;
-}
 
 // The sheet sides of the stream's vector graphics: the language is entered
 // with ESC % 1 B and runs to the next ESC; instructions end with ';' and a
@@ -191,7 +165,7 @@ class FeaturesLayoutPageTest : public ::testing::Test {
 TEST_F(FeaturesLayoutPageTest, TwoSidedPrintingReachesTheJobHeader) {
   Install();
   OnPage(nullptr);
-  EXPECT_EQ(FlHeader(Print(1))["DUPLEX"], "OFF");
+  EXPECT_EQ(cvxtest::PjlSettings(Print(1))["DUPLEX"], "OFF");
   struct Case {
     const char* name;
     bool landscape, flip;
@@ -212,7 +186,7 @@ TEST_F(FeaturesLayoutPageTest, TwoSidedPrintingReachesTheJobHeader) {
       EXPECT_TRUE(Enabled(page, kFlFlip));
       if (c.flip != Checked(page, kFlFlip)) Click(page, kFlFlip);
     });
-    auto header = FlHeader(Print(1));
+    auto header = cvxtest::PjlSettings(Print(1));
     EXPECT_EQ(header["DUPLEX"], "ON");
     EXPECT_EQ(header["BINDING"], c.binding);
   }
@@ -221,7 +195,7 @@ TEST_F(FeaturesLayoutPageTest, TwoSidedPrintingReachesTheJobHeader) {
     EXPECT_FALSE(Enabled(page, kFlFlip));
     EXPECT_FALSE(Enabled(page, kFlBooklet));
   });
-  EXPECT_EQ(FlHeader(Print(1))["DUPLEX"], "OFF");
+  EXPECT_EQ(cvxtest::PjlSettings(Print(1))["DUPLEX"], "OFF");
 }
 
 // A booklet prints four pages on the two sides of one sheet, with the flip
@@ -244,7 +218,7 @@ TEST_F(FeaturesLayoutPageTest, ABookletPrintsFourPagesOnOneSheet) {
       },
       Picture("cvxui_features_page_booklet.png"));
   std::string stream = Print(4);
-  EXPECT_EQ(FlHeader(stream)["DUPLEX"], "ON");
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "ON");
   EXPECT_EQ(FlSides(stream), 2);
 
   OnPage([&](HWND page) {
@@ -253,7 +227,7 @@ TEST_F(FeaturesLayoutPageTest, ABookletPrintsFourPagesOnOneSheet) {
     EXPECT_EQ(Selection(page, kFlBooklet), 0);
   });
   stream = Print(4);
-  EXPECT_EQ(FlHeader(stream)["DUPLEX"], "OFF");
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "OFF");
   EXPECT_EQ(FlSides(stream), 4);
 }
 
@@ -290,7 +264,7 @@ TEST_F(FeaturesLayoutPageTest, RightToLeftPageKeepsTheChoices) {
         Click(page, kFlLandscape);
       },
       Picture("cvxui_features_page_layout_rtl.png"));
-  auto header = FlHeader(Print(1));
+  auto header = cvxtest::PjlSettings(Print(1));
   EXPECT_EQ(header["DUPLEX"], "ON");
   EXPECT_EQ(header["BINDING"], "SHORTEDGE");
 }

@@ -19,6 +19,7 @@
 #include "platform/testing.h"
 #include "platform/user/commctrl.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
 
@@ -52,35 +53,6 @@ std::vector<std::u16string> FtComboEntries(HWND combo) {
     entries.push_back(sz);
   }
   return entries;
-}
-
-// The "@PJL SET NAME=VALUE" and "@PJL SET NAME = VALUE" lines of a job
-// header (from the first universal exit up to the language entry), by name.
-std::map<std::string, std::string> FtPjlSettings(const std::string& stream) {
-  std::map<std::string, std::string> set;
-  const std::string uel = "\x1b%-12345X";
-  size_t at = stream.find(uel);
-  if (at == std::string::npos) return set;
-  at += uel.size();
-  while (stream.compare(at, 4, "@PJL") == 0) {
-    size_t end = stream.find('\n', at);
-    if (end == std::string::npos) break;
-    std::string line = stream.substr(at, end - at);
-    const std::string prefix = "@PJL SET ";
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      size_t eq = line.find('=', prefix.size());
-      if (eq != std::string::npos) {
-        auto trim = [](std::string s) {
-          while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-          while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-          return s;
-        };
-        set[trim(line.substr(prefix.size(), eq - prefix.size()))] = trim(line.substr(eq + 1));
-      }
-    }
-    at = end + 1;
-  }
-  return set;
 }
 
 // What a script saw of the Features page.
@@ -180,7 +152,7 @@ class FeaturesPageTest : public ::testing::Test {
     EXPECT_NE(job, 0u);
     std::ifstream in(cvx::base::NativePath(kFtPort), std::ios::binary);
     const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return FtPjlSettings(stream);
+    return cvxtest::PjlSettings(stream);
   }
 
   static std::string Picture(const std::string& name) { return cvtest::BuildLibDir() + "/../pictures/" + name; }

@@ -20,6 +20,7 @@
 #include "oemui/ui/pages/layout/imageshiftdlg.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
 #include "testsupport/sample_printer.h"
 #include "tools/cvx/print.h"
 
@@ -30,29 +31,6 @@ namespace fs = std::filesystem;
 constexpr int kOpBin = 354, kOpStaple = 445, kOpPunch = 518, kOpFold = 521, kOpFoldAdjust = 676, kOpShiftBox = 544,
               kOpShiftButton = 675, kOpFaceDown = 816, kOpFaceUp = 817, kOpBinGroup = 352, kOpStapleLabel = 534,
               kOpPunchLabel = 532, kOpFoldLabel = 530, kOpOutputGroup = 527;
-
-// "@PJL SET NAME=VALUE" lines of the job header (after the universal exit
-// language sequence), by name.
-std::map<std::string, std::string> OpPjlSettings(const std::string& stream) {
-  std::map<std::string, std::string> set;
-  const std::string uel = "\x1b%-12345X";
-  size_t at = stream.find(uel);
-  if (at == std::string::npos) return set;
-  at += uel.size();
-  while (stream.compare(at, 4, "@PJL") == 0) {
-    const size_t end = stream.find('\n', at);
-    if (end == std::string::npos) break;
-    std::string line = stream.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string prefix = "@PJL SET ";
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      const size_t eq = line.find('=', prefix.size());
-      if (eq != std::string::npos) set[line.substr(prefix.size(), eq - prefix.size())] = line.substr(eq + 1);
-    }
-    at = end + 1;
-  }
-  return set;
-}
 
 // A job-header command for one option of the description.
 std::pair<std::string, std::string> OpCommand(const std::string& option, const std::string& pjl) {
@@ -161,7 +139,7 @@ class OutputPageTest : public ::testing::Test {
     cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
     EXPECT_EQ(result.error, "");
     std::ifstream in(request.outputFile, std::ios::binary);
-    return OpPjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
+    return cvxtest::PjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
   // A person's actions on a dialog's controls.
