@@ -345,22 +345,8 @@ INT_PTR CALLBACK CCVImageEnhancementDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM w
     case WM_CLOSE:
       EndDialog(hDlg, IDCANCEL);
       return TRUE;
-    case WM_HELP: {
-      auto* pInfo = reinterpret_cast<HELPINFO*>(lParam);
-      if (pInfo != nullptr && pInfo->iContextType == HELPINFO_WINDOW)
-        self.VShowHelp(pParams, static_cast<HWND>(pInfo->hItemHandle));
-      return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-      HWND hControl = reinterpret_cast<HWND>(wParam);
-      if (hControl == hDlg) {
-        POINT pt{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)};
-        ScreenToClient(hDlg, &pt);
-        hControl = ChildWindowFromPoint(hDlg, pt);
-      }
-      self.VShowHelp(pParams, hControl);
-      return TRUE;
-    }
+    case WM_HELP:
+    case WM_CONTEXTMENU: self.VShowHelp(pParams, CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam)); return TRUE;
     default:
       return FALSE;
   }
