@@ -1,45 +1,391 @@
-// The Printing Shortcuts pages (plain and simplified) and the shortcuts
-// page holder. The plain page is not built yet and shows its template
-// through the placeholder procedure. The simplified page carries the
-// quick-set group: picking a set applies it to the sheet, Save keeps the
-// current settings under a new name, Delete removes a set of the user's.
+// The Printing Shortcuts pages of the document sheet and the shortcuts page
+// holder.
+//
+// A printing shortcut is a named set of document settings: the predefined
+// ones are the helper document's "DocUISettings/DocSetting" entries (each is
+// also a built-in quick set of the same name), the custom ones are those a
+// user saved on the simplified page (customshortcuts.h). The page shows the
+// shortcut's main features ("items", shortcutitems.h) as summary controls.
+//
+// The simplified page (CCVPrintingShortcutsSUITab, on printers whose
+// description gives "CVSimplifiedUI" or "CVDocUISUI" an option) shows the
+// shortcuts in an owner-drawn list with a picture per entry, the custom
+// shortcuts right after the shortcut they were saved from, and a
+// "Customized Settings" entry while the settings follow no shortcut; it
+// saves, replaces and deletes custom shortcuts. The plain page
+// (CCVPrintingShortcutsTab) lists the predefined shortcuts in a drop-down.
+//
+// The work is split in two halves that meet in this header:
+// - the page half: the list and its pictures, the item records and their
+//   loading, the custom shortcut store and its name dialog, the page
+//   procedure with its commands, the page texts, fixed controls and page
+//   picture, the paper, duplex, stapling and holder helpers, the change
+//   state and saving. Files: ptrarray.cpp, shortcutlist.cpp,
+//   customshortcuts.cpp, suipage.cpp, suicommands.cpp, suitexts.cpp,
+//   suipaper.cpp, suistate.cpp.
+// - the item half: showing a shortcut's items as summary controls and
+//   reflecting the current settings in them, creating and filling those
+//   controls, their change handlers (layout ones included), the quality
+//   slider, the colour options, the feature locks, remembered values and
+//   item state, and the whole plain page. Its routines are marked "item
+//   half" below; until that half lands, summaryitems.cpp holds the interim
+//   forms the page half calls (a shortcut is shown without summary
+//   controls), and the item half replaces that file with its own.
+//
+// Both pages run on the property-sheet thread only.
 #pragma once
 
+#include "common/devmode.h"
 #include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/pages/shortcuts/customshortcuts.h"
+#include "oemui/ui/pages/shortcuts/ptrarray.h"
+#include "oemui/ui/pages/shortcuts/shortcutitems.h"
+#include "oemui/ui/sketch/pagesketch.h"
+#include "platform/windows.h"
 
+class CCVAlertWnd;
 class CCVOemUI;
-class CCVQuickSetManager;
+class CCVQuickSet;
+class CCVUIContext;
+struct CVSHEETINFO;
+struct IXMLDOMNode;
 
-class CCVPrintingShortcutsTab : public CCVPropertyPage {
- public:
-  // Builds the initial shortcut list during the installation-time capture; not built yet.
-  static void VInitShortcuts(CCVPrintingShortcutsTab* pPage, CVPAGEPARAMS* pParams) { (void)pPage; (void)pParams; }
-  static INT_PTR CALLBACK IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return IPlaceholderPageProc(h, m, w, l); }
+// Entries of a shortcuts page's parameter block (CVPAGEPARAMS::apv).
+enum : int {
+  CV_SCP_PAGE = 0,     // the page object
+  CV_SCP_CONTEXT = 1,  // CCVUIContext
+  CV_SCP_SKETCH = 3,   // CCVPageSketch
+  CV_SCP_PAPERS = 4,   // CVSHEETINFO, the paper table
+  CV_SCP_PLUGIN = 5,   // CCVOemUI
 };
 
-class CCVPrintingShortcutsSUITab : public CCVPropertyPage {
+// What both pages share: the items of the shortcut shown, the summary
+// controls made for them, the cached controls and the page picture's state.
+class CCVShortcutsPageBase : public CCVPropertyPage {
  public:
-  // The installation-time capture needs no list of its own here: the
-  // shortcuts are the quick sets, which the pool rebuild makes.
-  static void VInitShortcuts(CCVPrintingShortcutsSUITab* pPage, CVPAGEPARAMS* pParams) { (void)pPage; (void)pParams; }
+  // Controls of the page templates (simplified 328/1088, plain 393/394).
+  enum : int {
+    IDC_CVLOGO_HOLDER = 111,
+    IDC_BTN_HELP = 409,
+    IDC_BTN_PRINTING_HELP = 411,
+    IDC_BTN_PREVIEW_LAND = 441,
+    IDC_BTN_PREVIEW_PORT = 442,
+    IDC_CBO_DOCTYPE_SETTING = 572,  // plain page's shortcut drop-down
+    IDC_STA_FC_COPIES = 608,
+    IDC_STA_FC_SCALING = 610,
+    IDC_BTN_SAVE = 644,
+    IDC_TXT_FC_SCALING = 651,
+    IDC_FC_SCALING_HOLDER = 653,
+    IDC_TXT_FC_COPIES = 655,
+    IDC_FC_COPIES_HOLDER = 657,
+    IDC_SPIN_FC_SCALING = 672,
+    IDC_SPIN_FC_COPIES = 673,
+    IDC_BTN_DELETE = 676,
+    IDC_DC_CTL_HOLDER1 = 694,  // picture holders 694..701 (1..8)
+    IDC_NOTICE1 = 706,
+    IDC_NOTICE2 = 707,
+    IDC_NOTICE3 = 708,
+    IDC_CHK_SHOW_PREVIEW_FIN = 729,
+    IDC_GB_WHAT_TO_DO = 810,
+    IDC_PREVIEW_DIMENSIONS = 889,
+    IDC_PREVIEW_DOCSIZE = 890,
+    IDC_LB_DOCTYPE_SETTING = 956,
+    IDC_STA_TITLE1 = 957,
+    IDC_STA_TITLE2 = 958,
+    IDC_STA_MODIFIED = 974,
+    IDC_STATIC_ALERTWND = 990,
+    IDC_PREVIEW_DIMENSIONS_SUI = 1013,
+    IDC_STA_PAGE_DIMENSIONS_SUI = 1014,
+    IDC_STATIC_DOCUI_PQ_SPEED = 1025,
+    IDC_STATIC_DOCUI_PQ_QUALITY = 1026,
+    IDC_SHORTCUT_RESET = 1027,
+    IDC_BUTTON_REFRESHALERTS = 1989,
+    // summary controls made at run time take ids from here up
+    IDC_FIRST_SUMMARY_CONTROL = 500,
+  };
+  // The sheet's title string of the page (and the start-page id it leaves).
+  static constexpr LONG kTitleId = 4255;
+
+  CCVShortcutsPageBase();
+  ~CCVShortcutsPageBase() override;
+
+  // ---- items of the shortcut shown (page half: shortcutlist.cpp)
+  // The selected list entry's shortcut: its DocSetting node (a reference for
+  // the caller), its name as the base shortcut name; the items of the
+  // shortcut before are freed. FALSE without a selection or a document.
+  BOOL BGetSelectedShortcut(CVPAGEPARAMS* pParams, IXMLDOMNode** ppNode);
+  // The DocSetting's items into m_ppItems; FALSE (no items) for a shortcut
+  // without DocFeature or with more than 15.
+  BOOL BLoadShortcutItems(IXMLDOMNode* pSetting, CVPAGEPARAMS* pParams);
+  void VFreeShortcutItems();
+  // TRUE when the loaded items differ from the current options.
+  BOOL BDiffersFromSettings(CVPAGEPARAMS* pParams);
+  // The check made when the sheet is built, before the page has a dialog:
+  // whether the settings still equal the first shortcut (the private
+  // DEVMODE's shortcut section records the answer).
+  void VInitShortcutsCheck(CVPAGEPARAMS* pParams);
+  // The item of that feature (without regard to case): its position, or
+  // FALSE and 0 (item half defines it with the other item helpers).
+  BOOL BFindItemIndex(LPCWSTR pszFeature, int* piIndex) const;
+
+  // ---- item texts and kinds (page half: shortcutlist.cpp, used by loading)
+  // The control kind by feature keyword: "DigitalPhotography" 2, "Scaling"
+  // and "Copies" 5, "BorderlessAutoFit" and "Collate" 1; simplified page:
+  // "StandardPrintQuality" 9, "CVSlider" 9 on a large-format printer; else 0.
+  int IGetItemControlKind(CVPAGEPARAMS* pParams, const CCVDocFeatureItem* pItem) const;
+  static int IGetHiddenItemKind(CVPAGEPARAMS*) { return CV_ITEM_HIDDEN; }
+  // The feature's system item (the driver OPTITEM of that keyword).
+  BOOL BFindItemOptItem(LPCWSTR pszFeature, OPTITEM** ppItem, CVPAGEPARAMS* pParams) const;
+  // Display texts and offered flags of an item's n options: from the
+  // feature's system item (its option names), or from the options' string
+  // ids. TRUE when all n were built.
+  BOOL BBuildItemTexts(OPTITEM* pItem, const INT* const* ppiStringIds, LPWSTR* ppszOptions, int n,
+                       CCVDocFeatureItem* pRecord, CVPAGEPARAMS* pParams, LPWSTR** pppszDisplay,
+                       DWORD*** pppdwFlags);
+  BOOL BBuildItemTextsFromIds(const INT* const* ppiStringIds, LPWSTR* ppszOptions, int n,
+                              CCVDocFeatureItem* pRecord, CVPAGEPARAMS* pParams, LPWSTR** pppszDisplay,
+                              DWORD*** pppdwFlags);
+
+  // ---- page texts and the page picture (page half: suitexts.cpp)
+  // The page's state for the page sketch, from the UI state and the options.
+  void VUpdatePreviewState(CVPAGEPARAMS* pParams);
+  // Bin id of the tray at that index of "CVTRAYINFOREGDATA", else the
+  // default bin.
+  int IGetTrayId(CVPAGEPARAMS* pParams, int iTray);
+  // The control summary controls are inserted after (z order).
+  void VSetInsertAfterControl(int iControlId);
+
+  // ---- the parameter block's entries
+  static CCVUIContext* PContext(const CVPAGEPARAMS* p) { return static_cast<CCVUIContext*>(p->apv[CV_SCP_CONTEXT]); }
+  static CCVPageSketch* PSketch(const CVPAGEPARAMS* p) { return static_cast<CCVPageSketch*>(p->apv[CV_SCP_SKETCH]); }
+  static CVSHEETINFO* PPapers(const CVPAGEPARAMS* p) { return static_cast<CVSHEETINFO*>(p->apv[CV_SCP_PAPERS]); }
+  static CCVOemUI* PPlugin(const CVPAGEPARAMS* p) { return static_cast<CCVOemUI*>(p->apv[CV_SCP_PLUGIN]); }
+  // The sheet's OEMCUIPPARAM (the context's copy), or null.
+  static OEMCUIPPARAM* PParam(const CVPAGEPARAMS* p);
+  // The sheet's copy of the settings (the private DEVMODE work copy), or null.
+  PRIVATEDEVMODE* PSavedState() const;
+
+  // ---- state both pages share
+  BOOL m_fSimplified = FALSE;  // which page this is (set by the constructor)
+  HWND m_hDlg = nullptr;
+  // the items of the shortcut shown
+  CCVDocFeatureItem** m_ppItems = nullptr;
+  int m_cItems = 0;
+  INT m_iBitmapId = 0;        // the shortcut's picture ("bitmap_id")
+  INT m_iCustomBitmapId = 0;  // simplified: picture of custom shortcuts saved from it ("custbitmap_id")
+  WCHAR m_szBaseName[256] = {};     // the predefined shortcut whose items are loaded
+  WCHAR m_szCurrentName[256] = {};  // simplified: the selected list entry; plain: the drop-down's text
+  // summary controls made at run time (ids from 500 up)
+  int m_iNextControlId = IDC_FIRST_SUMMARY_CONTROL;
+  int m_iLastControlId = IDC_FIRST_SUMMARY_CONTROL;  // the high-water id
+  HWND m_hwndInsertAfter = nullptr;
+  BOOL m_fScalingShown = FALSE;  // the Scaling group is one of the items (item half sets it)
+  BOOL m_fCopiesShown = FALSE;
+  // 1 while the page may read its controls: cleared when the settings are
+  // checked before the sheet exists, set again at WM_INITDIALOG; while 0,
+  // a control is read as the item's selected option.
+  BOOL m_fDialogReady = TRUE;
+  // cached controls (0 where a template lacks one)
+  HWND m_hwndHelp = nullptr;
+  HWND m_hwndPreviewPort = nullptr;
+  HWND m_hwndPreviewLand = nullptr;
+  HWND m_hwndList = nullptr;  // list box 956 (simplified) or drop-down 572 (plain)
+  HWND m_hwndScaling = nullptr, m_hwndCopies = nullptr;
+  HWND m_hwndScalingSpin = nullptr, m_hwndCopiesSpin = nullptr;
+  HWND m_hwndScalingLabel = nullptr, m_hwndCopiesLabel = nullptr;
+  HWND m_hwndPageSize = nullptr;  // "Printed on:" (1013 simplified, 889 plain)
+  // the feature and option keywords by page-description language: PDL type 3
+  // (PostScript) or any other (the plain page always the second)
+  WCHAR m_szSourceKey[256] = {};
+  WCHAR m_szPaperSizeKey[256] = {};
+  WCHAR m_szOrientationKey[256] = {};
+  WCHAR m_szPortraitKey[256] = {};
+  WCHAR m_szLandscapeKey[256] = {};
+  WCHAR m_szStaplingKey[256] = {};
+  WCHAR m_szDuplexLongKey[256] = {};
+  WCHAR m_szDuplexShortKey[256] = {};
+  WCHAR m_szGrayscaleKey[256] = {};
+  WCHAR m_szDuplexLongKey2[256] = {};
+  WCHAR m_szDuplexShortKey2[256] = {};
+  // the page picture
+  CVSKETCHSTATE m_SketchState{};
+  BOOL m_fMarginMark = FALSE;  // the "Margin" mark of the printed-on text
+  DEVMODEW* m_pPublicDM = nullptr;
+  HANDLE m_hPrinter = nullptr;
+  // the remembered CVTransverse selection of the change test
+  int m_iTransverseSel = -1;
+};
+
+// The simplified page.
+class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
+ public:
+  // Page templates and their name dialog.
+  enum : int {
+    IDD_DLG_DOC_CENTRIC_UI_SUI = 328,
+    IDD_DLG_DOC_CENTRIC_UI_SUI_RTL = 1088,
+    IDD_DLG_PRESET_NAME = 154,
+    IDD_DLG_PRESET_NAME_RTL = 161,
+    IDC_GB_PRESET_NAME = 491,
+    IDC_STA_PRESET_NAME = 493,
+    IDC_TXT_PRESET_NAME = 494,
+  };
+  // The list's pictures and the override slots.
+  static constexpr int kMaxListBitmaps = 50;
+  static constexpr int kOverrideSlots = 13;
+  static constexpr int kOverrideNotSet = 100;
+
+  CCVPrintingShortcutsSUITab();
+  ~CCVPrintingShortcutsSUITab() override;
+
   static INT_PTR CALLBACK IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // Called once per document sheet when the page is added and the printer's
+  // installation is complete (the page has no dialog yet).
+  static void VInitShortcuts(CCVPrintingShortcutsSUITab* pPage, CVPAGEPARAMS* pParams);
 
-  // The quick-set group of the page (null until WM_INITDIALOG).
-  HWND m_hwndGroup = nullptr;
-  HWND m_hwndCombo = nullptr;
-  HWND m_hwndSave = nullptr;
-  HWND m_hwndDelete = nullptr;
+  // ================= page half
+  // ---- the list (shortcutlist.cpp)
+  void VLoadShortcutList(CVPAGEPARAMS* pParams, BOOL fSelectFirst);
+  void VDrawShortcutItem(const DRAWITEMSTRUCT* pDraw, HWND hwndList, CCVUIContext* pContext);
+  HBITMAP HLoadShortcutBitmap(int iBitmapId, CVPAGEPARAMS* pParams);
+  // ---- the custom shortcut store (customshortcuts.cpp)
+  static INT_PTR CALLBACK IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void VSetNameDlgTexts(HWND hDlg);
+  void VGetTypedName();
+  BOOL BSaveAsCustomShortcut(CVPAGEPARAMS* pParams, HWND hwndOwner, PRIVATEDEVMODE* pState, BOOL fRightToLeft);
+  BOOL BConfirmReplace(CVPAGEPARAMS* pParams, HWND hwndOwner);
+  BOOL BWriteCustomShortcut(CVPAGEPARAMS* pParams, const CCVCustomShortcut& record);
+  // The named shortcut (m_Record.szName) read from the store; only its name
+  // is left when none is found or it is damaged.
+  BOOL BReadCustomShortcuts(CVPAGEPARAMS* pParams, CCVCustomShortcut* pRecord);
+  void VLoadCustomShortcut(CVPAGEPARAMS* pParams, LPWSTR pszName);
+  void VReloadCustomShortcut(CVPAGEPARAMS* pParams, LPCWSTR pszName, LPWSTR pszBaseName);
+  void VDeleteCustomShortcut(CVPAGEPARAMS* pParams, LPCWSTR pszName);
+  BOOL BIsPredefinedShortcut(CVPAGEPARAMS* pParams, LPCWSTR pszName);
+  BOOL BHasPrinterShortcut(CVPAGEPARAMS* pParams, LPCWSTR pszName);
+  BOOL BReadUserShortcut(LPCWSTR pszName);
+  int ICountUserShortcuts();
+  void VUpdateDeleteButton(CVPAGEPARAMS* pParams, LPCWSTR pszName);
+  void VSyncSelectedShortcut(CVPAGEPARAMS* pParams, BOOL fDiffers);
+  void VRemoveListItem();
+  // ---- page procedure and commands (suipage.cpp, suicommands.cpp)
+  void VResetScaleValues();
+  // The shortcut re-check after a change (arm and compare, then the
+  // buttons); fExtraCounts: the extra-entry flag counts as a difference.
+  void VRecheckShortcut(CVPAGEPARAMS* pParams, BOOL fExtraCounts, BOOL fShowSummary);
+  // ---- page texts, fixed controls, page picture (suitexts.cpp)
+  void VSetFeatureKeywords(CVPAGEPARAMS* pParams);
+  void VCacheControlHandles(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VSetControlTexts();
+  void VUpdatePrintPreview(CVPAGEPARAMS* pParams);
+  static BOOL BCopyWithoutMnemonics(LPCWSTR pszText, LPWSTR* ppszCopy);
+  void VDisableSaveAndDelete();
+  // ---- paper, duplex, stapling, holders (suipaper.cpp)
+  void VSetPaperSizeText(HWND hwndText, CVPAGEPARAMS* pParams);
+  void VApplyPaperSizeChoice(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL BIsStoredSize(LPCWSTR pszPaper, CVPAGEPARAMS* pParams);
+  BOOL BGetPaperSizeNames();
+  int IFindPaperName(int cPapers, const WORD* pwIds, LPCWSTR pszName);
+  void VFillDuplexCombo(CVPAGEPARAMS* pParams);
+  int IFillItemCombo(BYTE bDMPubID, LPCWSTR pszFeature, int iUnused, HWND hwndCombo, CVPAGEPARAMS* pParams);
+  int VRunStaplingMacro(HWND hwndStapling, CVPAGEPARAMS* pParams);
+  void VCheckRollConstraints(CVPAGEPARAMS* pParams, HWND hwnd);
+  void VStoreMediaTypeName(void* pPaperQualityPage, CVPAGEPARAMS* pParams);
+  void VLayoutList(CVPAGEPARAMS* pParams, BOOL fLoadMode);
+  // ---- change state and saving (suistate.cpp)
+  BOOL BNotifySheetIfChanged(CVPAGEPARAMS* pParams);
+  int VSavePageState(CVPAGEPARAMS* pParams);
+  void VEnablePreviewOption(CVPAGEPARAMS* pParams);
 
- private:
-  // Applies the set picked in the combo to the sheet.
-  void VApplyPickedSet(HWND hDlg, CCVOemUI* pPlugin);
-  // Brings the sheet's duplex item in step with the pages' duplex word,
-  // which a quick set's settings carry.
-  static void VSyncDuplexItem(CCVOemUI* pPlugin);
-  // PSN_APPLY: the sheet's settings committed when this page was the last
-  // one shown, and the page's result reported to the sheet.
-  LRESULT LApply(CCVOemUI* pPlugin);
+  // ================= item half (summaryitems.cpp until that half lands)
+  // showing a shortcut and reflecting the current settings
+  void VShowShortcut(HINSTANCE hModule, CVPAGEPARAMS* pParams, BOOL fApply);
+  void VShowCurrentSettings(CVPAGEPARAMS* pParams);
+  void VApplySelectedSet(LPCWSTR pszSetName, CVPAGEPARAMS* pParams);
+  // summary items and their controls
+  void VSyncPaperSizeEntry(CVPAGEPARAMS* pParams);
+  void VBuildHelpIdTable(int aTable[][2], CVPAGEPARAMS* pParams);  // up to 51 {control id, topic} pairs
+  // summary control handlers
+  void VOnControlChanged(CVPAGEPARAMS* pParams, int iItem);
+  void VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping);
+  void VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId);
+  void VSyncOrientationItem(CVPAGEPARAMS* pParams);
+  BOOL BHasPaperSizeItem(CVPAGEPARAMS* pParams);
+  // the quality slider
+  void VOnSliderMoved(CVPAGEPARAMS* pParams);
+  int VOnMaxDpiWarning(CVPAGEPARAMS* pParams);
+  // colour options
+  BOOL BHasColorMgmtOptions(CVPAGEPARAMS* pParams);
+  BOOL VSetColorOptions(CVPAGEPARAMS* pParams);
+  void VOnColorManagement2(CVPAGEPARAMS* pParams);
+  // locks, remembered values, item state
+  void VSetOverrideValue(LPCWSTR pszFeature, int iValue);
+  void VApplyRememberedOptions(CVPAGEPARAMS* pParams);
+  void VShowSummaryItems(BOOL fMode);
+  BOOL BIsSetVisible(CVPAGEPARAMS* pParams, LPCWSTR pszName);
+  void VShowPreviewOption(CVPAGEPARAMS* pParams);
+  BOOL VSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin);
+  // The initial index of an item from the remembered document settings: the
+  // index of the remembered option of (shortcut, feature), or -1 (and
+  // pszOption unchanged) when none applies.
+  int BFindMemberValue(CVPAGEPARAMS* pParams, LPCWSTR pszShortcut, LPCWSTR pszFeature, int cOptions,
+                       LPWSTR* ppszOptions, LPWSTR pszOption);
+
+  // ================= state (16.101's members)
+  int m_iListControlId = IDC_LB_DOCTYPE_SETTING;
+  WCHAR m_szCustomName[256] = {};   // the last custom shortcut selected
+  WCHAR m_szNewName[256] = {};      // typed in the name dialog
+  WCHAR m_szAnchorName[256] = {};   // the predefined shortcut selected last; new custom entries go after it
+  WCHAR m_szCustomizedText[256] = {};  // "Customized Settings"
+  WCHAR m_szShownName[256] = {};       // the entry shown when an override replaced an item's selection
+  WCHAR m_szPreviousPaper[256] = {};   // the form item's selection before the last paper choice
+  WCHAR m_szMediaTypeName[256] = {};   // the current paper type's display name
+  INT m_aiShortcutBitmaps[kMaxListBitmaps] = {};  // "bitmap_id" of each DocSetting, in document order
+  int m_cPredefinedAndPrinter = 0;  // D + C
+  int m_cAllShortcuts = 0;          // D + C + U
+  BOOL m_fCustom = FALSE;        // the selected shortcut is a custom one
+  BOOL m_fDiffers = FALSE;       // the settings differ from the selected shortcut
+  BOOL m_fExtraEntry = FALSE;    // a summary drop-down shows an added entry for the current option
+  BOOL m_fRestricted = FALSE;    // printer data not writable: custom shortcuts live under the user's key
+  BOOL m_fMediaTypeLock = FALSE, m_fDuplexLock = FALSE, m_fSourceLock = FALSE, m_fColorLock = FALSE;
+  BOOL m_fReplaced = FALSE;      // the last Save As replaced a custom shortcut
+  BOOL m_fResetting = FALSE;     // the page restores settings rather than take a user's choice
+  BOOL m_fReset = FALSE;         // Reset was used (never cleared)
+  BOOL m_fUserChange = FALSE;    // a user's summary choice is being dispatched
+  BOOL m_fWidebed = FALSE;       // large-format printer (noted at WM_INITDIALOG for WM_MEASUREITEM)
+  CCVCustomShortcut m_Record{};  // built by Save As
+  CCVPtrArray m_ListBitmaps;     // one bitmap per list entry, list order (owned by the page)
+  HBITMAP m_ahBitmaps[kMaxListBitmaps] = {};  // the page's own bitmaps; [0] the default list picture
+  int m_aiOverride[kOverrideSlots];
+  HWND m_hwndStapling = nullptr;
+  LPWSTR m_pPaperNames = nullptr;  // DC_PAPERNAMES, (count + 1) x 64 characters, LocalAlloc'd
+  DWORD m_cPaperNames = 0;
+  CCVAlertWnd* m_pAlertWnd = nullptr;
+  // cached controls of the simplified template
+  HWND m_hwndDocSize = nullptr;      // 890
+  HWND m_hwndShowPreview = nullptr;  // 729
+  HWND m_hwndPaperSize = nullptr;    // 1014
+  HWND m_hwndTitle1 = nullptr, m_hwndTitle2 = nullptr;
+  HWND m_hwndSave = nullptr, m_hwndDelete = nullptr, m_hwndReset = nullptr;
+  HWND m_hwndSliderSpeed = nullptr, m_hwndSliderQuality = nullptr;
 };
 
-// Created and deleted with the pages, given its own parameter block, never added as a page.
-class CCVShortcutsPageHolder : public CCVPropertyPage {};
+// The plain page (the item half builds it).
+class CCVPrintingShortcutsTab : public CCVShortcutsPageBase {
+ public:
+  enum : int {
+    IDD_DLG_DOC_CENTRIC_UI = 393,
+    IDD_DLG_DOC_CENTRIC_UI_RTL = 394,
+  };
+  CCVPrintingShortcutsTab();
+  ~CCVPrintingShortcutsTab() override;
+  static void VInitShortcuts(CCVPrintingShortcutsTab* pPage, CVPAGEPARAMS* pParams);
+  static INT_PTR CALLBACK IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+};
+
+// Created and deleted with the shortcuts page, given its own parameter
+// block (to reach the UI context), never added as a page.
+class CCVShortcutsPageHolder : public CCVPropertyPage {
+ public:
+  ~CCVShortcutsPageHolder() override;
+  CCVAlertWnd* m_pAlertWnd = nullptr;  // destroyed with the holder when set
+};

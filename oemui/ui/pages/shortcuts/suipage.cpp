@@ -8,7 +8,28 @@
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "platform/windows.h"
 
+CCVPrintingShortcutsSUITab::CCVPrintingShortcutsSUITab() {
+  m_fSimplified = TRUE;
+  VResetScaleValues();
+}
+
+CCVPrintingShortcutsSUITab::~CCVPrintingShortcutsSUITab() = default;
+
+void CCVPrintingShortcutsSUITab::VResetScaleValues() {
+  for (int& v : m_aiOverride) v = kOverrideNotSet;
+}
+
+void CCVPrintingShortcutsSUITab::VInitShortcuts(CCVPrintingShortcutsSUITab*, CVPAGEPARAMS*) {}
+
 namespace {
+
+struct QuickSetGroup {
+  HWND hwndGroup = nullptr, hwndCombo = nullptr, hwndSave = nullptr, hwndDelete = nullptr;
+};
+QuickSetGroup GroupOf(HWND hDlg) {
+  return {GetDlgItem(hDlg, IDC_GB_PRE_SETS), GetDlgItem(hDlg, IDC_CBO_PRESET), GetDlgItem(hDlg, IDC_BTN_SAVE_PRESET),
+          GetDlgItem(hDlg, IDC_BTN_DELETE_PRESET)};
+}
 
 struct ShortcutsPage {
   CCVPrintingShortcutsSUITab* pPage;
@@ -27,9 +48,7 @@ PRIVATEDEVMODE* ActiveImage(CCVUIContext& ctx) {
   return ctx.m_pOEMUIParam != nullptr ? static_cast<PRIVATEDEVMODE*>(ctx.m_pOEMUIParam->pOEMDM) : nullptr;
 }
 
-}  // namespace
-
-LRESULT CCVPrintingShortcutsSUITab::LApply(CCVOemUI* pPlugin) {
+LRESULT LApply(CCVPrintingShortcutsSUITab& page, CCVOemUI* pPlugin) {
   CCVUIContext& ctx = pPlugin->m_UIContext;
   ctx.IRenotifyConstrainedSelections();
   // the last page shown commits the settings for the whole sheet
@@ -37,14 +56,14 @@ LRESULT CCVPrintingShortcutsSUITab::LApply(CCVOemUI* pPlugin) {
   if (iIndex == ctx.m_iHighestPageIndex) pPlugin->VSyncAfterPageChange();
   pPlugin->m_QuickSets.m_bSheetChanged = FALSE;
   // the page's result for the sheet
-  const LRESULT result = LReportSheetResult(iIndex);
+  const LRESULT result = page.LReportSheetResult(iIndex);
   // the committing page also hands the settings to the administrator's
   // configuration
   if (iIndex == ctx.m_iHighestPageIndex) pPlugin->VExportPreConfiguration(u"Printing/");
   return result;
 }
 
-void CCVPrintingShortcutsSUITab::VSyncDuplexItem(CCVOemUI* pPlugin) {
+void VSyncDuplexItem(CCVOemUI* pPlugin) {
   OEMCUIPPARAM* p = pPlugin->m_UIContext.m_pOEMUIParam;
   LPCWSTR pszOption = nullptr;
   switch (pPlugin->m_UIContext.m_UIState.sDuplex) {
@@ -56,13 +75,16 @@ void CCVPrintingShortcutsSUITab::VSyncDuplexItem(CCVOemUI* pPlugin) {
   if (p != nullptr) CCVCommon::ISelectOptionByKeyword(p, u"Duplex", pszOption, OEMCUIP_DOCPROP);
 }
 
-void CCVPrintingShortcutsSUITab::VApplyPickedSet(HWND hDlg, CCVOemUI* pPlugin) {
+void VApplyPickedSet(HWND hDlg, CCVOemUI* pPlugin) {
   CCVQuickSetManager& qs = pPlugin->m_QuickSets;
-  qs.VApplySelected(m_hwndCombo, m_hwndSave, m_hwndDelete, pPlugin);
+  QuickSetGroup g = GroupOf(hDlg);
+  qs.VApplySelected(g.hwndCombo, g.hwndSave, g.hwndDelete, pPlugin);
   VSyncDuplexItem(pPlugin);
   pPlugin->VSyncAfterPageChange();
   qs.VMarkChanged(hDlg);
 }
+
+}  // namespace
 
 INT_PTR CALLBACK CCVPrintingShortcutsSUITab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
@@ -71,35 +93,35 @@ INT_PTR CALLBACK CCVPrintingShortcutsSUITab::IPageProc(HWND hDlg, UINT uMsg, WPA
       ShortcutsPage pg = PageOf(hDlg);
       if (pg.pPage == nullptr || pg.pPlugin == nullptr) return TRUE;
       CCVQuickSetManager& qs = pg.pPlugin->m_QuickSets;
-      qs.VInitPageControls(hDlg, &pg.pPage->m_hwndGroup, &pg.pPage->m_hwndCombo, &pg.pPage->m_hwndSave,
-                           &pg.pPage->m_hwndDelete);
-      qs.VRefreshCombo(pg.pPage->m_hwndCombo, pg.pPage->m_hwndSave, pg.pPage->m_hwndDelete);
+      QuickSetGroup g;
+      qs.VInitPageControls(hDlg, &g.hwndGroup, &g.hwndCombo, &g.hwndSave, &g.hwndDelete);
+      qs.VRefreshCombo(g.hwndCombo, g.hwndSave, g.hwndDelete);
       return TRUE;
     }
     case WM_COMMAND: {
       ShortcutsPage pg = PageOf(hDlg);
       if (pg.pPage == nullptr || pg.pPlugin == nullptr) return FALSE;
-      CCVPrintingShortcutsSUITab& page = *pg.pPage;
+      QuickSetGroup page = GroupOf(hDlg);
       CCVQuickSetManager& qs = pg.pPlugin->m_QuickSets;
       const WORD id = LOWORD(wParam), code = HIWORD(wParam);
       if (id == IDC_CBO_PRESET && code == CBN_SELCHANGE) {
-        page.VApplyPickedSet(hDlg, pg.pPlugin);
+        VApplyPickedSet(hDlg, pg.pPlugin);
         return TRUE;
       }
       if (id == IDC_CBO_PRESET && code == CBN_EDITCHANGE) {
-        qs.VOnNameEdited(page.m_hwndCombo, page.m_hwndSave, page.m_hwndDelete);
+        qs.VOnNameEdited(page.hwndCombo, page.hwndSave, page.hwndDelete);
         return TRUE;
       }
       if (id == IDC_BTN_SAVE_PRESET && code == BN_CLICKED) {
         WCHAR szName[CV_QS_NAME_CCH] = {};
-        GetWindowTextW(page.m_hwndCombo, szName, CV_QS_NAME_CCH);
-        if (qs.BSaveCurrentAs(hDlg, szName, page.m_hwndSave, page.m_hwndDelete, &pg.pPlugin->m_UIContext.m_UIState,
+        GetWindowTextW(page.hwndCombo, szName, CV_QS_NAME_CCH);
+        if (qs.BSaveCurrentAs(hDlg, szName, page.hwndSave, page.hwndDelete, &pg.pPlugin->m_UIContext.m_UIState,
                               pg.pPlugin->m_UIContext.m_fRightToLeft))
-          qs.VRefreshCombo(page.m_hwndCombo, page.m_hwndSave, page.m_hwndDelete);
+          qs.VRefreshCombo(page.hwndCombo, page.hwndSave, page.hwndDelete);
         return TRUE;
       }
       if (id == IDC_BTN_DELETE_PRESET && code == BN_CLICKED) {
-        qs.VDeleteSelected(hDlg, page.m_hwndCombo, page.m_hwndSave, page.m_hwndDelete);
+        qs.VDeleteSelected(hDlg, page.hwndCombo, page.hwndSave, page.hwndDelete);
         return TRUE;
       }
       return FALSE;
@@ -115,7 +137,8 @@ INT_PTR CALLBACK CCVPrintingShortcutsSUITab::IPageProc(HWND hDlg, UINT uMsg, WPA
           CCVUIContext& ctx = pg.pPlugin->m_UIContext;
           const int iIndex = ctx.IGetPageIndex(ActiveImage(ctx), CV_PAGE_SHORTCUTS);
           if (ctx.m_iHighestPageIndex < iIndex) ctx.m_iHighestPageIndex = iIndex;
-          qs.VRefreshCombo(pg.pPage->m_hwndCombo, pg.pPage->m_hwndSave, pg.pPage->m_hwndDelete);
+          QuickSetGroup g = GroupOf(hDlg);
+          qs.VRefreshCombo(g.hwndCombo, g.hwndSave, g.hwndDelete);
           SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
           return TRUE;
         }
@@ -127,7 +150,7 @@ INT_PTR CALLBACK CCVPrintingShortcutsSUITab::IPageProc(HWND hDlg, UINT uMsg, WPA
           SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, FALSE);
           return TRUE;
         case PSN_APPLY:
-          SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, pg.pPage->LApply(pg.pPlugin));
+          SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, LApply(*pg.pPage, pg.pPlugin));
           return TRUE;
         default:
           return FALSE;
