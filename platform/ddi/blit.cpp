@@ -236,7 +236,7 @@ bool StretchRows(PixelTarget& t, const Region& clip, const RECTL& d, const Stret
   return RopRows(t, clip, area, job);
 }
 
-bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, LONG maskDx, LONG maskDy,
+bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, int64_t maskDx, int64_t maskDy,
                  ROP4 rop4, const BrushPaint& paint) {
   if (gfx::GeneralBlitsOnly() || paint.kind == BrushPaint::kPattern) return false;
   const BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);

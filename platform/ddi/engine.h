@@ -362,7 +362,7 @@ struct StretchJob {
   const PixelTarget* src = nullptr;
   SourceColors* colors = nullptr;
   const PixelTarget* mask = nullptr;
-  LONG maskDx = 0, maskDy = 0;
+  int64_t maskDx = 0, maskDy = 0;  // the offsets of boxes that may reach the LONG range's ends
   ROP4 rop4 = 0xCCCC;
   const BrushPaint* paint = nullptr;
   POINTL org{0, 0};
@@ -379,7 +379,7 @@ bool StretchRows(PixelTarget& t, const Region& clip, const RECTL& d, const Stret
 // A blit without a source into `d` within `clip`, the same way: `mask` (or
 // none) chooses the byte of the ROP4 for pixel (x, y) at (x + maskDx,
 // y + maskDy). False, nothing drawn, for a patterned brush.
-bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, LONG maskDx, LONG maskDy,
+bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, int64_t maskDx, int64_t maskDy,
                  ROP4 rop4, const BrushPaint& paint);
 
 // ------------------------------------------------------------ fonts

@@ -321,8 +321,8 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     job.colors = &colors;
     if (psoMask) {
       job.mask = &msk.t;
-      job.maskDx = mo.x - map.s.left;
-      job.maskDy = mo.y - map.s.top;
+      job.maskDx = (int64_t)mo.x - map.s.left;
+      job.maskDy = (int64_t)mo.y - map.s.top;
     }
     job.rop4 = rop4;
     job.paint = &paint;
@@ -341,7 +341,7 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
           LONG sx = columns[(size_t)(x - drawn.left)];
           BYTE rop = (BYTE)rop4;
           if (psoMask) {
-            LONG mx = mo.x + (sx - map.s.left), my = mo.y + (sy - map.s.top);
+            LONG mx = gfx::AddLong(mo.x, (int64_t)sx - map.s.left), my = gfx::AddLong(mo.y, (int64_t)sy - map.s.top);
             bool bit = msk.In(mx, my) ? (msk.t.GetIndex(mx, my) & 1) : true;
             rop = bit ? (BYTE)rop4 : (BYTE)(rop4 >> 8);
           }
@@ -476,14 +476,14 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
   return OnSurface(psoTrg, pco, d, [&](PixelTarget& t, const Region& clip) {
     BrushPaint paint = PaintOf(pbo, t.pal);
-    if (PatternRows(t, clip, d, msk.ok ? &msk.t : nullptr, mo.x - d.left, mo.y - d.top, rop4, paint)) return true;
+    if (PatternRows(t, clip, d, msk.ok ? &msk.t : nullptr, (int64_t)mo.x - d.left, (int64_t)mo.y - d.top, rop4, paint)) return true;
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, d);
       for (LONG y = r.top; y < r.bottom; ++y)
         for (LONG x = r.left; x < r.right; ++x) {
           BYTE rop = fg;
           if (msk.ok) {
-            LONG mx = mo.x + (x - d.left), my = mo.y + (y - d.top);
+            LONG mx = gfx::AddLong(mo.x, (int64_t)x - d.left), my = gfx::AddLong(mo.y, (int64_t)y - d.top);
             rop = (msk.In(mx, my) ? (msk.t.GetIndex(mx, my) & 1) : 1) ? fg : bg;
           }
           if (rop == 0xAA) continue;
@@ -552,7 +552,7 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
           LONG sy = gfx::AddLong(s.top, gfx::ToLong(v * (double)gfx::RectHeight(s)));
           if (!src.In(sx, sy)) continue;
           if (msk.ok) {
-            LONG mx = mo.x + sx - s.left, my = mo.y + sy - s.top;
+            LONG mx = gfx::AddLong(mo.x, (int64_t)sx - s.left), my = gfx::AddLong(mo.y, (int64_t)sy - s.top);
             if (msk.In(mx, my) && !(msk.t.GetIndex(mx, my) & 1)) continue;
           }
           t.Put(x, y, colors(src.t.GetIndex(sx, sy)));
@@ -747,8 +747,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   for (RECTL* r = prclExtra; r && (r->left || r->top || r->right || r->bottom); ++r)
     bounds = UnionRects(bounds, NormalizeRect(*r));
   // glyphs may reach past the background box
-  LONG pad = (LONG)pfo->cxMax + 2;
-  bounds = {bounds.left - pad, bounds.top - pad, bounds.right + pad, bounds.bottom + pad};
+  bounds = gfx::InflateRectBy(bounds, (int64_t)pfo->cxMax + 2);
   POINTL org = pptlOrg ? *pptlOrg : POINTL{0, 0};
   ROP4 rop4 = MixToRop4(mix);
   return OnSurface(pso, pco, bounds, [&](PixelTarget& t, const Region& clip) {

@@ -808,12 +808,12 @@ BOOL WINAPI GetViewportOrgEx(HDC h, LPPOINT p) {
 BOOL WINAPI OffsetViewportOrgEx(HDC h, int dx, int dy, LPPOINT old) {
   auto dc = LookupDC(h);
   if (!dc) return FALSE;
-  return SetViewportOrgEx(h, dc->st.vpOrg.x + dx, dc->st.vpOrg.y + dy, old);
+  return SetViewportOrgEx(h, gfx::AddLong(dc->st.vpOrg.x, dx), gfx::AddLong(dc->st.vpOrg.y, dy), old);
 }
 BOOL WINAPI OffsetWindowOrgEx(HDC h, int dx, int dy, LPPOINT old) {
   auto dc = LookupDC(h);
   if (!dc) return FALSE;
-  return SetWindowOrgEx(h, dc->st.winOrg.x + dx, dc->st.winOrg.y + dy, old);
+  return SetWindowOrgEx(h, gfx::AddLong(dc->st.winOrg.x, dx), gfx::AddLong(dc->st.winOrg.y, dy), old);
 }
 BOOL WINAPI SetWindowExtEx(HDC h, int x, int y, LPSIZE old) {
   auto dc = LookupDC(h);

@@ -643,8 +643,8 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   if (fx1 - fx0 < 1e-9 || fy1 - fy0 < 1e-9) {
     fx0 = hdr.rclBounds.left;
     fy0 = hdr.rclBounds.top;
-    fx1 = hdr.rclBounds.right + 1;
-    fy1 = hdr.rclBounds.bottom + 1;
+    fx1 = hdr.rclBounds.right + 1.0;
+    fy1 = hdr.rclBounds.bottom + 1.0;
   }
   Mat frameMap;
   if (frame && fx1 - fx0 > 1e-9 && fy1 - fy0 > 1e-9) {

@@ -731,7 +731,8 @@ int WINAPI DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
     }
     return o;
   };
-  int maxW = rect->right - rect->left;
+  // the rectangle may reach the ends of the LONG range
+  int maxW = gfx::SatLong(gfx::RectWidth(*rect));
   std::vector<std::u16string> lines;
   if (fmt & DT_SINGLELINE) {
     std::u16string one;
@@ -792,23 +793,23 @@ int WINAPI DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
   for (auto& l : lines) widest = std::max(widest, width(l));
   int totalH = lineH * (int)lines.size();
   if (fmt & DT_CALCRECT) {
-    rect->right = rect->left + ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE) ? std::min(widest, std::max(maxW, widest)) : widest);
-    rect->bottom = rect->top + totalH;
+    rect->right = gfx::AddLong(rect->left, (fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE) ? std::min(widest, std::max(maxW, widest)) : widest);
+    rect->bottom = gfx::AddLong(rect->top, totalH);
     return totalH;
   }
   int y = rect->top;
   if (fmt & DT_SINGLELINE) {
-    if (fmt & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineH) / 2;
-    else if (fmt & DT_BOTTOM) y = rect->bottom - lineH;
+    if (fmt & DT_VCENTER) y = gfx::AddLong(rect->top, (gfx::RectHeight(*rect) - lineH) / 2);
+    else if (fmt & DT_BOTTOM) y = gfx::SubLong(rect->bottom, lineH);
   }
   UINT oldAlign = SetTextAlign(h, TA_LEFT | TA_TOP);
   for (auto& l : lines) {
     int w = width(l);
     int x = rect->left;
-    if (fmt & DT_CENTER) x = rect->left + (maxW - w) / 2;
-    else if (fmt & DT_RIGHT) x = rect->right - w;
+    if (fmt & DT_CENTER) x = gfx::AddLong(rect->left, ((int64_t)maxW - w) / 2);
+    else if (fmt & DT_RIGHT) x = gfx::SubLong(rect->right, w);
     ExtTextOutW(h, x, y, (fmt & DT_NOCLIP) ? 0 : ETO_CLIPPED, rect, l.data(), (UINT)l.size(), nullptr);
-    y += lineH;
+    y = gfx::AddLong(y, lineH);
   }
   SetTextAlign(h, oldAlign);
   return totalH;

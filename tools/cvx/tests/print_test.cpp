@@ -988,6 +988,45 @@ TEST_F(PrintDocumentTest, MetafilesAtTheEndsOfTheCoordinateRangePrint) {
   }
 }
 
+// Two characters that each advance by 2,000,000,000 units: the text's box
+// reaches the end of the LONG range, and the engine's margin around the
+// glyphs must not carry it over into negative coordinates (where it turned
+// into a box left of the text, which left the first glyph out of the
+// bands). Both sample printers print the job whole; the raster one, whose
+// bands the engine draws, shows the first W where it was drawn, in the left
+// part of the sheet, and the vector one fills its outline.
+TEST_F(PrintDocumentTest, TextWhoseAdvancesReachTheEndOfTheRangePrintsItsFirstGlyph) {
+  const std::string file = dir_ + "/advances.emf";
+  const std::vector<uint8_t> bytes = HostileMetafile([](cvxtest::EmfBuilder& b) {
+    b.Select(b.Font(-60, "DejaVu Sans"));
+    b.Text(20, 60, u"WW", {2000000000, 2000000000});
+  });
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    cvx::tool::PrintRequest request;
+    request.printer = printer;
+    request.files = {file};
+    request.options = {{"Resolution", "300dpi"}};
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    ASSERT_EQ(result.error, "");
+    const std::string stream = ReadAll(result.output);
+    ASSERT_GE(stream.size(), kJobEnd.size());
+    EXPECT_EQ(stream.substr(stream.size() - kJobEnd.size()), kJobEnd);
+    const std::vector<RasterSide> sides = RasterSidesOf(stream);
+    if (std::string(printer) == "CVX Raster") {
+      ASSERT_EQ(sides.size(), 1u);
+      const Ink ink = InkOf(sides[0]);
+      EXPECT_GT(ink.count, 1000u) << "the first W is missing";
+      EXPECT_LT(ink.right, sides[0].width / 2);
+    } else {
+      const auto tokens = streamtest::Decode(stream);
+      EXPECT_GE(std::count(tokens.begin(), tokens.end(), "FP1"), 1) << "no glyph outline is filled";
+    }
+  }
+}
+
 // Ctrl-C while the job waits in a paused queue: the job is cancelled,
 // nothing reaches the port and nothing stays in the queue.
 TEST_F(PrintTest, InterruptCancelsTheJob) {
