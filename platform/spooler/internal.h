@@ -160,6 +160,17 @@ bool ClassifyPort(State& state, std::u16string_view port, PortTarget* out);
 DWORD SendDataToPort(const PortTarget& target, const std::string& dataFile, const std::string& suffix,
                      std::string* reason);
 
+// Where a job goes: the output file its document names, else its
+// printer's port. Called with the lock.
+DWORD TargetOf(State& s, const JobRecord& j, PortTarget* target);
+// A file is written beside itself as "<file>.part<pid>-<n>", under a lock
+// its writer holds until the part is renamed over the file. A part that
+// nobody holds was left by a writer that ended before it finished (a
+// killed process): it is no output, and this removes it. Called before
+// each job written to a file port, and when a job's despooler is found to
+// have ended.
+void RemoveAbandonedParts(const PortTarget& target);
+
 // A job's file output starts afresh: the file an earlier job left where
 // this one goes (a file port, or the output file its document names) is
 // removed, so that a job that fails leaves no older stream there that would

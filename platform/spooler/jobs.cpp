@@ -75,8 +75,8 @@ bool LastByteIs(const std::string& path, char c) {
   return is;
 }
 
-// Where a job goes: the output file its document names, else its
-// printer's port.
+}  // namespace
+
 DWORD TargetOf(State& s, const JobRecord& j, PortTarget* target) {
   PrinterRecord* p = s.FindPrinter(j.printer);
   if (!p) return ERROR_INVALID_PRINTER_NAME;
@@ -87,6 +87,8 @@ DWORD TargetOf(State& s, const JobRecord& j, PortTarget* target) {
   }
   return ClassifyPort(s, p->port, target) ? ERROR_SUCCESS : ERROR_UNKNOWN_PORT;
 }
+
+namespace {
 
 // Sends a job's data (its spool file, or `dataFile`) to where the job goes.
 DWORD Deliver(DWORD jobId, const std::string& dataFile) {

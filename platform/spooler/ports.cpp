@@ -2,6 +2,7 @@
 // named by the document), "host:port" (a TCP listener such as a printer's raw
 // port), device names (LPT1:, COM1:, USB001, DOT4_001, 1394_1, ...) kept as
 // files of the ports folder, and "NUL:".
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -14,11 +15,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/internal.h"
+#include "platform/spooler/store.h"
 
 namespace cvx::spooler {
 namespace {
@@ -115,6 +121,51 @@ bool WriteAll(int fd, const std::string& data, std::string* reason) {
   return true;
 }
 
+// A file port's job is written as "<file>.part<pid>-<n>" beside the file.
+const char kPartInfix[] = ".part";
+// A part older than this whose writer's lock is free is abandoned even when
+// a process of its writer's id runs (the id was given again).
+const int kPartAgeSeconds = 60;
+
+bool ParsePartName(const std::string& name, const std::string& base, long* pid) {
+  const std::string prefix = base + kPartInfix;
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() || dash > 9) return false;
+  for (size_t i = 0; i < rest.size(); ++i)
+    if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
+  *pid = std::stol(rest.substr(0, dash));
+  return true;
+}
+
+// Removes the parts of `path` that their writers left: no writer holds
+// them, and their process is gone (or they are too old to be in the making).
+void RemoveAbandoned(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::pair<std::string, long>> parts;
+  while (dirent* e = readdir(dir)) {
+    long pid = 0;
+    if (ParsePartName(e->d_name, base, &pid)) parts.emplace_back(folder + "/" + e->d_name, pid);
+  }
+  closedir(dir);
+  for (const auto& [part, pid] : parts) {
+    int fd = open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    // a writer at work holds its part
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      const bool gone = pid <= 0 || ProcessStartTime(static_cast<DWORD>(pid)) == 0;
+      if (gone || time(nullptr) - st.st_mtime > kPartAgeSeconds) unlink(part.c_str());
+    }
+    close(fd);
+  }
+}
+
 // A file receives the whole job or nothing: written beside it, then renamed
 // over it (a file port), or appended under an exclusive lock (a device port).
 DWORD SendToFile(const std::string& path, bool append, const std::string& dataFile, const std::string& suffix,
@@ -146,9 +197,19 @@ DWORD SendToFile(const std::string& path, bool append, const std::string& dataFi
       close(out);
     }
   } else {
+    RemoveAbandoned(path);
     static std::atomic<unsigned> serial{0};
-    std::string tmp = path + ".part" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string tmp = path + kPartInfix + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0 && errno == EEXIST) {
+      // left by an earlier process of the same id: no writer of ours
+      unlink(tmp.c_str());
+      out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    // Held until the part is renamed over the file: a part that nobody
+    // holds was left by a writer that ended.
+    while (out >= 0 && flock(out, LOCK_EX) != 0 && errno == EINTR) {
+    }
     if (out < 0) {
       error = Errno(errno, reason, "cannot create " + path);
     } else {
@@ -282,6 +343,10 @@ bool ClassifyPort(State& state, std::u16string_view port, PortTarget* out) {
     return true;
   }
   return false;
+}
+
+void RemoveAbandonedParts(const PortTarget& target) {
+  if (target.kind == PortKind::FilePath) RemoveAbandoned(target.path);
 }
 
 DWORD SendDataToPort(const PortTarget& target, const std::string& dataFile, const std::string& suffix,

@@ -606,6 +606,11 @@ void EndOrphan(State& s, JobRecord& j) {
   } else {
     return;
   }
+  if (j.despooling) {
+    // what it was writing at a file port is no output
+    PortTarget target;
+    if (TargetOf(s, j, &target) == ERROR_SUCCESS) RemoveAbandonedParts(target);
+  }
   j.despooling = false;
   j.status = (j.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING)) | JOB_STATUS_ERROR;
   j.statusText = reason;

@@ -4,9 +4,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <thread>
@@ -418,6 +422,111 @@ TEST_F(JobsTest, ThreadsPrintingAtOnceGetDistinctJobs) {
   EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
   std::string all = ReadAll(Native(u"C:\\Windows\\System32\\spool") + "/ports/USB001");
   EXPECT_EQ(all, All() + All() + All() + All()) << "each job arrives whole";
+}
+
+// The parts of a file port's jobs beside the port file, by name.
+std::vector<std::string> PartsOf(const std::string& port) {
+  std::vector<std::string> parts;
+  const std::string prefix = fs::path(port).filename().string() + ".part";
+  for (const auto& e : fs::directory_iterator(fs::path(port).parent_path()))
+    if (e.path().filename().string().compare(0, prefix.size(), prefix) == 0) parts.push_back(e.path().string());
+  std::sort(parts.begin(), parts.end());
+  return parts;
+}
+
+// A process killed while it writes a job to a file port leaves the job's
+// part beside the port file. Here the writer runs into its file-size limit
+// with the job's last byte (the form feed of "RAW [FF appended]"), which
+// kills it there. The spooler that finds the job's despooler gone removes
+// the part; a part that no job tells of is removed by the next job on the
+// port, unless its writer still holds it; and no part is ever the output.
+TEST_F(JobsTest, PartsAKilledWriterLeftAtAFilePortAreRemovedAndNeverOutput) {
+  const std::string port = Native(u"C:\\Out\\office.prn");
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  ASSERT_NE(PrintRaw(h, u"Before"), 0u);
+  ASSERT_EQ(ReadAll(port), All());
+  const std::string payload(1 << 20, 'x');
+  fflush(nullptr);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    rlimit none{0, 0}, size{payload.size(), payload.size()};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &size);
+    signal(SIGXFSZ, SIG_DFL);
+    std::u16string name = kPrinter, doc = u"Killed", type = u"RAW [FF appended]";
+    HANDLE c = nullptr;
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    DWORD written = 0;
+    if (OpenPrinterW(name.data(), &c, nullptr) && StartDocPrinterW(c, 1, reinterpret_cast<LPBYTE>(&info)) &&
+        WritePrinter(c, const_cast<char*>(payload.data()), DWORD(payload.size()), &written))
+      EndDocPrinter(c);
+    cvx::spooler::WaitForJobThreads();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer ended otherwise: " << status;
+  const std::vector<std::string> left = PartsOf(port);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].find(port + ".part" + std::to_string(writer) + "-"), 0u) << left[0];
+  EXPECT_EQ(fs::file_size(left[0]), payload.size());
+  EXPECT_NE(ReadAll(port), payload);
+
+  // The spooler finds the job's despooler gone: the job fails and its part goes.
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 100, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buf(needed + 1);
+  ASSERT_TRUE(EnumJobsW(h, 0, 100, 2, buf.data(), needed, &needed, &count));
+  bool failed = false;
+  for (DWORD i = 0; i < count; ++i) {
+    const auto& job = reinterpret_cast<JOB_INFO_2W*>(buf.data())[i];
+    if (cvx::spooler::Narrow(job.pDocument) == "Killed")
+      failed = (job.Status & JOB_STATUS_ERROR) && job.pStatus &&
+               cvx::spooler::Narrow(job.pStatus).find("ended before the job was printed") != std::string::npos;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(PartsOf(port).empty());
+
+  // A part no job tells of, left by a process that ended, and one that a
+  // live writer holds.
+  fflush(nullptr);
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) {
+    std::ofstream(port + ".part" + std::to_string(getpid()) + "-3") << "half a job";
+    _exit(0);
+  }
+  ASSERT_EQ(waitpid(ended, &status, 0), ended);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(go[1]);
+    const std::string part = port + ".part" + std::to_string(getpid()) + "-0";
+    int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    flock(fd, LOCK_EX);
+    if (write(fd, "being written", 13) != 13) _exit(1);
+    char c;
+    while (read(go[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(go[0]);
+  const std::string held = port + ".part" + std::to_string(holder) + "-0";
+  for (int i = 0; i < 500 && !(fs::exists(held) && fs::file_size(held) == 13); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(PartsOf(port).size(), 2u);
+  ASSERT_NE(PrintRaw(h, u"After"), 0u);
+  EXPECT_EQ(ReadAll(port), All());
+  EXPECT_EQ(PartsOf(port), std::vector<std::string>{held});
+  close(go[1]);
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_NE(PrintRaw(h, u"Last"), 0u);
+  EXPECT_EQ(ReadAll(port), All());
+  EXPECT_TRUE(PartsOf(port).empty());
 }
 
 }  // namespace
