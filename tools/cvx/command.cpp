@@ -37,6 +37,12 @@ std::string Args::Next(const char* what) {
   throw Error(std::string("missing ") + what);
 }
 
+std::string Args::NextPrinter() {
+  std::string name = Next("printer name");
+  if (name.empty()) throw Error("the printer name is empty");
+  return name;
+}
+
 std::optional<std::string> Args::Option(const char* name) {
   std::string prefix = std::string(name) + "=";
   for (auto it = args_.begin(); it != args_.end(); ++it) {

@@ -37,6 +37,10 @@ class Args {
   explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
   // The next positional argument; throws Error("missing <what>") when none.
   std::string Next(const char* what);
+  // The next positional argument as a printer's name: throws
+  // Error("missing printer name") when none is left and
+  // Error("the printer name is empty") for "".
+  std::string NextPrinter();
   // The value of "--name VALUE" or "--name=VALUE", taken out of the list.
   std::optional<std::string> Option(const char* name);
   // Whether the flag "--name" was given (taken out of the list).

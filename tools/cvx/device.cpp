@@ -77,7 +77,7 @@ int Run(cvx::tool::Args& args) {
   std::optional<std::string> port = args.Option("--port");
   std::optional<std::string> snmpPort = args.Option("--snmp-port");
   std::optional<std::string> community = args.Option("--community");
-  std::string printer = args.Next("printer name");
+  std::string printer = args.NextPrinter();
   args.Done();
   if (port) {
     unsigned n = 161;

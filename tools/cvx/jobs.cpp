@@ -25,7 +25,7 @@ std::string StatusText(const JOB_INFO_2W& j) {
 }
 
 int RunJobs(Args& args) {
-  std::string name = args.Next("printer name");
+  std::string name = args.NextPrinter();
   args.Done();
   Printer printer(name);
   std::vector<BYTE> buffer = Fetch("cannot list the jobs", [&](BYTE* b, DWORD cb, DWORD* needed) {

@@ -36,7 +36,7 @@ bool SameNoCase(std::u16string a, std::u16string b) {
 }
 
 int RunPreconfig(Args& args) {
-  std::string name = args.Next("printer");
+  std::string name = args.NextPrinter();
   std::string file = args.Next("configuration file");
   args.Done();
   std::ifstream in(file, std::ios::binary);

@@ -114,7 +114,7 @@ int RunPrefs(Args& args) {
   };
   take();
   bool options = args.Flag("--options");
-  std::string name = args.Next("printer");
+  std::string name = args.NextPrinter();
   take();
   options |= args.Flag("--options");
   args.Done();

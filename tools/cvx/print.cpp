@@ -186,10 +186,11 @@ int RunPrint(Args& args) {
              "cvx print PRINTER --help lists the options of a printer (cvx printers lists the printers).\n");
       return 0;
     }
+    if (printer.empty()) throw Error("the printer name is empty");
     args.Done();
     return Help(printer);
   }
-  request.printer = args.Next("printer name");
+  request.printer = args.NextPrinter();
   if (raw && text) throw Error("--raw and --text cannot both be given");
   request.kind = raw ? DocumentKind::kRaw : text ? DocumentKind::kText : DocumentKind::kEmf;
   for (;;) {

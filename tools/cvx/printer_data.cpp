@@ -132,7 +132,7 @@ void PrintKey(HANDLE printer, const std::u16string& key, int* values) {
 
 int RunPrinterData(Args& args) {
   std::optional<std::string> key = args.Option("--key");
-  std::string name = args.Next("printer name");
+  std::string name = args.NextPrinter();
   args.Done();
   Printer printer(name);
   int values = 0;

@@ -59,7 +59,7 @@ int RunServices(Args& args) {
     }
   };
   take();
-  std::string name = args.Next("printer");
+  std::string name = args.NextPrinter();
   take();
   args.Done();
 

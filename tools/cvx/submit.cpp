@@ -17,7 +17,7 @@ std::string BaseName(const std::string& path) {
 
 int RunSubmit(Args& args) {
   std::optional<std::string> name = args.Option("--name");
-  std::string printerName = args.Next("printer name");
+  std::string printerName = args.NextPrinter();
   std::vector<std::string> files;
   files.push_back(args.Next("metafile"));
   for (;;) {

@@ -116,7 +116,7 @@ int RunTicket(Args& args) {
   std::optional<std::string> out = args.Option("--out");
   std::optional<std::string> from = args.Option("--from");
   std::optional<std::string> devmodeOut = args.Option("--devmode-out");
-  std::string name = args.Next("printer");
+  std::string name = args.NextPrinter();
   args.Done();
   if (from && out) throw Error("--from makes a DEVMODE: --out goes the other way (--devmode-out)");
   if (!from && devmodeOut) throw Error("--devmode-out wants --from TICKET");

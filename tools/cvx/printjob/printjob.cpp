@@ -53,6 +53,11 @@ class PrinterHandle {
   PrinterHandle& operator=(const PrinterHandle&) = delete;
   // False with *error for a printer that cannot be opened.
   bool Open(const std::string& name, std::string* error) {
+    // "" would open the print server, which has no driver to print with
+    if (name.empty()) {
+      *error = "the printer name is empty";
+      return false;
+    }
     std::u16string wide = cvx::base::Utf8ToWide(name);
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (OpenPrinterW(wide.data(), &h_, &defaults)) return true;

@@ -198,6 +198,35 @@ TEST_F(CvxTest, BadArgumentsAndUnknownPrintersAreOneClearError) {
   }
 }
 
+// An empty printer name ("" opens the print server, which has no driver)
+// is named as such by every command that takes a printer, before anything
+// is read or changed.
+TEST_F(CvxTest, AnEmptyPrinterNameIsRefusedByEveryCommand) {
+  ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  const std::string document = std::string(CVX_SOURCE_DIR) + "/models/documents/text.emf";
+  const std::vector<std::vector<std::string>> commands = {
+      {"print", "", document},
+      {"print", "", "--help"},
+      {"print", "", document, "--raw"},
+      {"submit", "", document},
+      {"jobs", ""},
+      {"printer-data", ""},
+      {"prefs", "", "--set", "Duplex=VERTICAL"},
+      {"preconfig", "", document},
+      {"ticket", ""},
+      {"services", ""},
+      {"device", ""},
+  };
+  for (const auto& command : commands) {
+    std::vector<std::string> args = {"--root", root_};
+    args.insert(args.end(), command.begin(), command.end());
+    Result run = Cvx(args);
+    SCOPED_TRACE(command[0]);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.err, "cvx: the printer name is empty\n");
+  }
+}
+
 TEST_F(CvxTest, PrinterDataAndFormsAreListedReadably) {
   ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
   cvx::testing::SetSystemRoot(root_);
