@@ -3,16 +3,18 @@
 // the sample printer's print processor and render plug-in (the built
 // modules, loaded as the spooler loads them) into the printer stream at the
 // port. Both sample printers are installed into a temporary system folder at
-// the first input; CVX_FUZZ_PRINTER=raster or =office prints on one of them,
-// otherwise each input is printed on both.
+// the first input (and removed at exit); CVX_FUZZ_PRINTER=raster or =office
+// prints on one of them, otherwise each input is printed on both.
 //
 // The pages print at the printers' lowest cost (draft quality, the smallest
 // paper) so that a run gets through many inputs; what a record does to the
 // coordinates is the same at any resolution.
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,13 +54,40 @@ void Cheapest(const std::vector<cvx::tool::PrintOptionInfo>& list, const std::st
   }
 }
 
+// The system folder (some 76 MB with both printers) goes when the process
+// ends; one that a process left when it crashed goes at the next start.
+const char kFolderPrefix[] = "cvx-fuzzroad-";
+std::string g_folder;
+
+void RemoveFolder() {
+  if (g_folder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(g_folder, ec);
+}
+
+void RemoveFoldersOfEndedRuns() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/tmp", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) != 0) continue;
+    const long pid = atol(name.c_str() + sizeof kFolderPrefix - 1);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      fs::remove_all(entry.path(), ignored);
+    }
+  }
+}
+
 Road* Setup() {
+  RemoveFoldersOfEndedRuns();
   auto* road = new Road;
-  char dir[] = "/tmp/cvx-fuzzroad-XXXXXX";
-  if (!mkdtemp(dir)) {
+  std::string dir = "/tmp/" + std::string(kFolderPrefix) + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(dir.data())) {
     fprintf(stderr, "printroad: no temporary folder\n");
     abort();
   }
+  g_folder = dir;
+  atexit(RemoveFolder);
   road->root = dir;
   road->document = road->root + "/input.emf";
   cvx::testing::SetSystemRoot(road->root);
