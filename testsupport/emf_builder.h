@@ -63,6 +63,19 @@ class EmfBuilder {
     free(elp);
     return ih;
   }
+  // A geometric pen whose brush is a w x h 24-bit bottom-up DIB pattern,
+  // carried in the pen's record.
+  uint32_t PatternPen(uint32_t style, uint32_t width, int w, int h, std::vector<uint8_t> px) {
+    U_BITMAPINFOHEADER bih = bitmapinfoheader_set(w, h, 1, 24, U_BI_RGB, (uint32_t)px.size(), 0, 0, 0, 0);
+    PU_BITMAPINFO bmi = bitmapinfo_set(bih, nullptr);
+    // for a DIB pattern the colour field says how the colour table is used
+    PU_EXTLOGPEN elp = extlogpen_set(style, width, U_BS_DIBPATTERNPT, colorref_set(U_DIB_RGB_COLORS, 0, 0), 0, 0, nullptr);
+    uint32_t ih = 0;
+    Add(extcreatepen_set(&ih, eht_, bmi, (uint32_t)px.size(), (char*)px.data(), elp));
+    free(elp);
+    free(bmi);
+    return ih;
+  }
   // `escapement` in tenths of a degree.
   uint32_t Font(int height, const char* face, int escapement = 0) {
     uint16_t* f = U_Utf8ToUtf16le(face, 0, nullptr);

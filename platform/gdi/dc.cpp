@@ -713,7 +713,9 @@ namespace {
 
 void FixIsotropic(DC& dc) {
   if (dc.st.mapMode != MM_ISOTROPIC) return;
-  double mmW = dc.dev.mmWidth > 0 ? dc.dev.mmWidth : 1, mmH = dc.dev.mmHeight > 0 ? dc.dev.mmHeight : 1;
+  // The device's size as it reports it (HORZSIZE, VERTSIZE): whole
+  // millimetres, so a screen is not quite square even when its pixels are.
+  double mmW = std::max<LONG>(gfx::RoundLong(dc.dev.mmWidth), 1), mmH = std::max<LONG>(gfx::RoundLong(dc.dev.mmHeight), 1);
   double resW = dc.dev.width > 0 ? dc.dev.width : 1, resH = dc.dev.height > 0 ? dc.dev.height : 1;
   double xdim = (double)dc.st.vpExt.cx * mmW / (dc.st.winExt.cx * resW);
   double ydim = (double)dc.st.vpExt.cy * mmH / (dc.st.winExt.cy * resH);

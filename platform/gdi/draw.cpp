@@ -381,6 +381,10 @@ BOOL WINAPI Ellipse(HDC h, int l, int t, int r, int b) {
   gfx::InsetBox(c, InsideFrameInset(*dc));
   Path p;
   gfx::AddEllipse(p, BoxMap::Of(c));
+  auto whole = [](double v) { return std::fabs(v) < 1e9 && v == std::floor(v); };
+  if (axis && whole(c[0].x) && whole(c[0].y) && whole(c[2].x) && whole(c[2].y))
+    p.ellipse = Path::PixelBox{(LONG)std::min(c[0].x, c[2].x), (LONG)std::min(c[0].y, c[2].y),
+                               (LONG)std::max(c[0].x, c[2].x), (LONG)std::max(c[0].y, c[2].y)};
   return Draw(*dc, p, true, true);
 }
 

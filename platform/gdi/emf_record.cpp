@@ -119,6 +119,22 @@ std::vector<uint8_t> EmfRecorder::DibFromSurface(const Surface& s, int x, int y,
   return out;
 }
 
+namespace {
+
+// A pattern brush's bitmap as the records carry it: a packed DIB, and the
+// size of its header with the colour table.
+void BrushDib(const BrushObj& br, std::vector<uint8_t>* dib, size_t* infoSize) {
+  *dib = br.packedDib;
+  *infoSize = 40;
+  if (dib->empty() && br.pattern)
+    *dib = EmfRecorder::DibFromSurface(*br.pattern, 0, 0, br.pattern->width, br.pattern->height, infoSize);
+  else if (!dib->empty())
+    *infoSize = DibInfoSize((const BITMAPINFO*)dib->data(), br.dibUsage, dib->size());
+  if (dib->empty()) *infoSize = 0;
+}
+
+}  // namespace
+
 uint32_t EmfRecorder::Create(const ObjPtr& o) {
   uint32_t idx = 0;
   for (uint32_t i = 1; i < slots_.size(); ++i)
@@ -146,24 +162,37 @@ uint32_t EmfRecorder::Create(const ObjPtr& o) {
     }
     case Kind::ExtPen: {
       auto p = std::static_pointer_cast<PenObj>(o);
-      // ihPen, offBmi, cbBmi, offBits, cbBits, then EXTLOGPEN32
-      std::vector<uint8_t> b(20 + 24 + 4 * p->userStyle.size(), 0);
-      uint32_t v[11] = {idx, 0, 0, 0, 0, p->style, (uint32_t)p->width, p->brushStyle, p->color, (uint32_t)p->hatch,
+      // ihPen, offBmi, cbBmi, offBits, cbBits, then EXTLOGPEN32, then a
+      // pattern brush's bitmap
+      size_t fixed = 20 + 24 + 4 * p->userStyle.size();
+      std::vector<uint8_t> dib;
+      size_t infoSize = 0;
+      if (p->brush) BrushDib(*p->brush, &dib, &infoSize);
+      std::vector<uint8_t> b(fixed, 0);
+      uint32_t off = (uint32_t)(8 + fixed);
+      uint32_t v[11] = {idx,
+                        dib.empty() ? 0 : off,
+                        (uint32_t)infoSize,
+                        dib.empty() ? 0 : off + (uint32_t)infoSize,
+                        (uint32_t)(dib.size() - infoSize),
+                        p->style,
+                        (uint32_t)p->width,
+                        dib.empty() ? p->brushStyle : (UINT)BS_DIBPATTERNPT,
+                        dib.empty() ? p->color : p->brush->dibUsage,
+                        (uint32_t)p->hatch,
                         (uint32_t)p->userStyle.size()};
       memcpy(b.data(), v, sizeof(v));
       for (size_t i = 0; i < p->userStyle.size(); ++i) memcpy(b.data() + 44 + 4 * i, &p->userStyle[i], 4);
+      b.insert(b.end(), dib.begin(), dib.end());
       Add(U_EMR_EXTCREATEPEN, b.data(), b.size());
       break;
     }
     case Kind::Brush: {
       auto br = std::static_pointer_cast<BrushObj>(o);
       if (br->style == BS_DIBPATTERNPT || br->style == BS_PATTERN || br->style == BS_DIBPATTERN) {
-        std::vector<uint8_t> dib = br->packedDib;
-        size_t infoSize = 40;
-        if (dib.empty() && br->pattern)
-          dib = DibFromSurface(*br->pattern, 0, 0, br->pattern->width, br->pattern->height, &infoSize);
-        else if (!dib.empty())
-          infoSize = DibInfoSize((const BITMAPINFO*)dib.data(), br->dibUsage, dib.size());
+        std::vector<uint8_t> dib;
+        size_t infoSize = 0;
+        BrushDib(*br, &dib, &infoSize);
         // ihBrush, iUsage, offBmi, cbBmi, offBits, cbBits
         uint32_t v[6] = {idx, br->dibUsage, 32, (uint32_t)infoSize, (uint32_t)(32 + infoSize),
                          (uint32_t)(dib.size() - infoSize)};

@@ -125,6 +125,24 @@ struct Player {
     return true;
   }
 
+  // A bitmap in a record as one packed DIB: its header with the whole colour
+  // table, then the bits. Empty when the record carries none.
+  bool PackedDib(const uint8_t* rec, uint32_t recSize, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                 uint32_t cbBits, uint32_t usage, std::vector<uint8_t>* out) {
+    out->clear();
+    const BITMAPINFO* bmi;
+    const void* bits;
+    if (!Bitmap(rec, recSize, offBmi, cbBmi, offBits, cbBits, usage, &bmi, &bits)) return false;
+    if (!bmi) return true;
+    size_t info = DibInfoSize(bmi, usage, 1 << 20);
+    if (!info) return false;
+    BITMAPINFOHEADER hh;
+    memcpy(&hh, bmi, sizeof(hh));
+    out->assign((const uint8_t*)bmi, (const uint8_t*)bmi + info);
+    out->insert(out->end(), (const uint8_t*)bits, (const uint8_t*)bits + DibImageSize(hh));
+    return true;
+  }
+
   // The characters of a text record: UTF-16, or bytes of the ANSI code page.
   std::u16string TextOf(const uint8_t* p, uint32_t count, bool wide) {
     std::u16string text(count, u'\0');
@@ -383,6 +401,16 @@ bool Player::Record(const gfx::MetaRecord& rec) {
       std::vector<DWORD> entries(nEntries);
       for (uint32_t i = 0; i < nEntries; ++i) entries[i] = rec.U32(44 + 4 * i);
       LOGBRUSH lb{bstyle == BS_SOLID || bstyle == BS_HATCHED || bstyle == BS_NULL ? bstyle : BS_SOLID, color, hatch};
+      // a pattern brush's bitmap travels in the record as a DIB; for the DIB
+      // kinds the colour field holds how its colour table is used
+      std::vector<uint8_t> packed;
+      if ((bstyle == BS_PATTERN || bstyle == BS_DIBPATTERN || bstyle == BS_DIBPATTERNPT) &&
+          (style & PS_TYPE_MASK) == PS_GEOMETRIC) {
+        uint32_t usage = bstyle == BS_PATTERN ? DIB_RGB_COLORS : color;
+        if (!PackedDib(r, n, rec.U32(4), rec.U32(8), rec.U32(12), rec.U32(16), usage, &packed))
+          return Fail("a pen's pattern bitmap is damaged");
+        if (!packed.empty()) lb = LOGBRUSH{BS_DIBPATTERNPT, usage, (ULONG_PTR)packed.data()};
+      }
       if ((style & PS_TYPE_MASK) == PS_COSMETIC) width = 1;
       HPEN p = ExtCreatePen(style, width, &lb, nEntries, nEntries ? entries.data() : nullptr);
       if (!p) p = CreatePen((int)(style & PS_STYLE_MASK) <= PS_INSIDEFRAME ? (int)(style & PS_STYLE_MASK) : PS_SOLID,
@@ -400,16 +428,9 @@ bool Player::Record(const gfx::MetaRecord& rec) {
     case U_EMR_CREATEDIBPATTERNBRUSHPT:
     case U_EMR_CREATEMONOBRUSH: {
       if (!need(24)) return false;
-      const BITMAPINFO* bmi;
-      const void* bits;
-      if (!Bitmap(r, n, rec.U32(8), rec.U32(12), rec.U32(16), rec.U32(20), rec.U32(4), &bmi, &bits) || !bmi)
+      std::vector<uint8_t> packed;
+      if (!PackedDib(r, n, rec.U32(8), rec.U32(12), rec.U32(16), rec.U32(20), rec.U32(4), &packed) || packed.empty())
         return Fail("a pattern brush bitmap is damaged");
-      // the packed DIB is the info followed by the bits
-      std::vector<uint8_t> packed((const uint8_t*)bmi, (const uint8_t*)bmi + rec.U32(12));
-      packed.resize(DibInfoSize(bmi, rec.U32(4), rec.U32(12)));
-      BITMAPINFOHEADER hh;
-      memcpy(&hh, bmi, sizeof(hh));
-      packed.insert(packed.end(), (const uint8_t*)bits, (const uint8_t*)bits + DibImageSize(hh));
       SetObj(rec.U32(0), CreateDIBPatternBrushPt(packed.data(), rec.U32(4)));
       return true;
     }

@@ -78,6 +78,7 @@ struct Object {
 };
 using ObjPtr = std::shared_ptr<Object>;
 
+struct BrushObj;
 struct PenObj : Object {
   PenObj() : Object(Kind::Pen) {}
   DWORD style = PS_SOLID;  // with end cap, join and type bits
@@ -87,6 +88,8 @@ struct PenObj : Object {
   std::vector<DWORD> userStyle;
   UINT brushStyle = BS_SOLID;
   ULONG_PTR hatch = 0;
+  // a geometric pen of a pattern brush: the brush it strokes with
+  std::shared_ptr<BrushObj> brush;
   int Style() const { return style & PS_STYLE_MASK; }
   bool Geometric() const { return (style & PS_TYPE_MASK) == PS_GEOMETRIC || (!ext && width > 1); }
 };

@@ -288,6 +288,17 @@ HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD 
   p->brushStyle = brush->lbStyle;
   p->hatch = brush->lbHatch;
   if ((style & PS_STYLE_MASK) == PS_USERSTYLE) p->userStyle.assign(styles, styles + styleCount);
+  if (brush->lbStyle == BS_PATTERN || brush->lbStyle == BS_DIBPATTERNPT) {
+    // the pen keeps its own pattern brush, made as a brush of that kind is
+    HBRUSH hb = CreateBrushIndirect(brush);
+    p->brush = LookupAs<BrushObj>((HGDIOBJ)hb, Kind::Brush);
+    if (hb) DeleteObject(hb);
+    if (!p->brush) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    p->hatch = 0;
+  }
   if (brush->lbStyle == BS_NULL) p->style = (p->style & ~PS_STYLE_MASK) | PS_NULL;
   return (HPEN)RegisterObject(p);
 }

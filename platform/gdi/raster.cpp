@@ -91,8 +91,9 @@ Paint BrushPaint(const DC& dc, const ObjPtr& o) {
 Paint PenPaint(const DC& dc, const PenObj& pen) {
   Paint p;
   if (pen.Style() == PS_NULL) return p;
-  // a geometric pen of a hatched brush strokes with the hatch
+  // a geometric pen of a hatched or pattern brush strokes with the brush
   if (pen.ext && pen.Geometric() && pen.brushStyle == BS_HATCHED) return HatchPaint(dc, pen.hatch, pen.color);
+  if (pen.ext && pen.Geometric() && pen.brush) return BrushPaint(dc, pen.brush);
   p.kind = Paint::Kind::Solid;
   p.color = RgbFromColorref(pen.stock && pen.stockIndex == DC_PEN ? dc.st.dcPenColor : pen.color);
   return p;

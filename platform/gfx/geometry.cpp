@@ -178,6 +178,43 @@ void AddEllipse(Path& p, const BoxMap& bm) {
   p.Close();
 }
 
+void AddPixelEllipse(Path& p, const Path::PixelBox& box) {
+  const int64_t w = (int64_t)box.x1 - box.x0, h = (int64_t)box.y1 - box.y0;
+  // beyond a few thousand pixels the curve is smooth enough as it is
+  if (w < 2 || h < 2 || w > 16384 || h > 16384) return;
+  const double a = w / 2.0, b = h / 2.0;
+  struct Px {
+    int64_t i, j;
+  };
+  // the top left quarter, as offsets into the box
+  std::vector<Px> q;
+  for (int64_t i = 0; i <= (int64_t)std::floor(a); ++i) {
+    double u = a - (double)i, v = b * std::sqrt(std::max(0.0, 1 - (u / a) * (u / a)));
+    if (b * b * u <= a * a * v + 1e-9) q.push_back({i, (int64_t)std::floor(b - v + 0.5)});
+  }
+  for (int64_t j = 0; j <= (int64_t)std::floor(b); ++j) {
+    double v = b - (double)j, u = a * std::sqrt(std::max(0.0, 1 - (v / b) * (v / b)));
+    if (a * a * v <= b * b * u + 1e-9) q.push_back({(int64_t)std::floor(a - u + 0.5), j});
+  }
+  // from the left end of the box's middle to the top of it
+  auto angle = [&](const Px& x) { return std::atan2((b - (double)x.j) / b, (a - (double)x.i) / a); };
+  std::sort(q.begin(), q.end(), [&](const Px& l, const Px& r) { return angle(l) > angle(r); });
+  std::vector<Px> ring;
+  auto add = [&](int64_t i, int64_t j) {
+    if (ring.empty() || ring.back().i != i || ring.back().j != j) ring.push_back({i, j});
+  };
+  // right to bottom, bottom to left, left to top, top to right
+  for (size_t k = q.size(); k-- > 0;) add(w - q[k].i, h - q[k].j);
+  for (const Px& x : q) add(x.i, h - x.j);
+  for (size_t k = q.size(); k-- > 0;) add(q[k].i, q[k].j);
+  for (const Px& x : q) add(w - x.i, x.j);
+  while (ring.size() > 1 && ring.back().i == ring.front().i && ring.back().j == ring.front().j) ring.pop_back();
+  if (ring.size() < 2) return;
+  p.MoveTo({(double)(box.x0 + ring[0].i), (double)(box.y0 + ring[0].j)});
+  for (size_t k = 1; k < ring.size(); ++k) p.LineTo({(double)(box.x0 + ring[k].i), (double)(box.y0 + ring[k].j)});
+  p.Close();
+}
+
 void AddRoundRect(Path& p, const BoxMap& bm, double ru, double rv) {
   const double k = kKappa;
   p.MoveTo(bm.At(ru, 0));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -50,6 +51,13 @@ struct Path {
     bool closed = false;
   };
   std::vector<Figure> figs;
+  // Set when the path is one ellipse inscribed in a box whose corners are
+  // pixel centres (a shape drawn on whole pixels): a one-pixel outline then
+  // traces it pixel by pixel, closed and symmetric, however small it is.
+  struct PixelBox {
+    LONG x0, y0, x1, y1;
+  };
+  std::optional<PixelBox> ellipse;
   void MoveTo(PtD p);
   void LineTo(PtD p);
   void BezierTo(PtD c1, PtD c2, PtD p);
@@ -88,6 +96,12 @@ void InsetBox(PtD* corners, double d);
 void AddArc(Path& p, const BoxMap& bm, double a0, double a1, bool moveFirst);
 // The ellipse inscribed in the box, as a closed figure of four Beziers.
 void AddEllipse(Path& p, const BoxMap& bm);
+// The one-pixel outline of the ellipse inscribed in a box of pixel centres,
+// as a closed figure through the centres of its pixels, clockwise from its
+// rightmost point: each step along the curve's steeper axis sets the pixel
+// nearest the curve, one quarter is worked out and mirrored into the other
+// three. Nothing for a box less than three pixels across either way.
+void AddPixelEllipse(Path& p, const Path::PixelBox& box);
 // A rounded rectangle; ru, rv are the corner radii as parts of the box (at
 // most one half).
 void AddRoundRect(Path& p, const BoxMap& bm, double ru, double rv);

@@ -392,6 +392,11 @@ double PixelOf(double v) { return std::floor(v + 0.5 - kEdge); }
 // end point (the next segment, or nobody, draws it). Only the steps inside
 // the area are walked, so a segment reaching far beyond it costs nothing.
 Mask CosmeticMask(Path path, const Stroke& st, const RECT& area) {
+  if (path.ellipse && path.figs.size() == 1) {
+    Path ring;
+    AddPixelEllipse(ring, *path.ellipse);
+    if (!ring.figs.empty()) path = std::move(ring);
+  }
   RECT at = PathArea(path, 1, area);
   if (!AreaOk(at)) return Mask{};
   path.Flatten();
@@ -769,11 +774,11 @@ bool HatchBit(int style, int x, int y) {
   x &= 7;
   y &= 7;
   switch (style) {
-    case 0: return y == 7;                      // horizontal
-    case 1: return x == 7;                      // vertical
+    case 0: return y == 3;                      // horizontal
+    case 1: return x == 4;                      // vertical
     case 2: return x == y;                      // forward diagonal
     case 3: return x + y == 7;                  // backward diagonal
-    case 4: return x == 7 || y == 7;            // cross
+    case 4: return x == 4 || y == 3;            // cross
     case 5: return x == y || x + y == 7;        // diagonal cross
   }
   return false;

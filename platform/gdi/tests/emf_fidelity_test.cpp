@@ -1,9 +1,10 @@
 // Metafiles as chart, office and drawing programs write them, played with
 // the system's drawing rules: turned text under a mapping with y up, points
 // on whole device pixels, pens thinner than a pixel, the metafile format's
-// solid hatch styles, hatched geometric pens, blits from a part of their
-// bitmap, and the edges of a rectangle. Every expected pixel is worked out
-// from those rules.
+// solid hatch styles, the hatch patterns, hatched and pattern geometric
+// pens, blits from a part of their bitmap, the edges of a rectangle, the
+// isotropic mapping and small ellipse outlines. Every expected pixel is
+// worked out from those rules.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -362,6 +363,145 @@ TEST(EmfFidelity, RectangleEdgesFollowTheGraphicsMode) {
     const LONG fw = k.fill.right - k.fill.left, fh = k.fill.bottom - k.fill.top;
     EXPECT_EQ(c.Count(kGreen, {0, 0, 50, 40}), fw * fh);
     EXPECT_EQ(c.Count(kGreen, k.fill), fw * fh);
+  }
+}
+
+// ---------------------------------------------------------------- hatch patterns
+// In the 8 x 8 cell of a hatch, counted from the brush origin, the
+// horizontal line is row 3 and the vertical line column 4; the cross has
+// both. Lines in the brush's colour, the gaps in the background colour.
+TEST(EmfFidelity, HatchLinesLieInTheirRowAndColumnOfTheCell) {
+  struct {
+    int hatch;
+    std::vector<int> rows, columns;
+  } cases[] = {
+      {U_HS_HORIZONTAL, {3, 11}, {}},
+      {U_HS_VERTICAL, {}, {4, 12}},
+      {U_HS_CROSS, {3, 11}, {4, 12}},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.hatch);
+    EmfBuilder b(20, 20);
+    b.Add(selectobject_set(kStockNullPen, nullptr));
+    b.Select(b.HatchBrush(k.hatch, 0, 0, 0));
+    b.Rectangle(0, 0, 17, 17);  // fills 0..15
+    Canvas c(20, 20);
+    PlayInto(c, b.Finish());
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        bool line = std::count(k.rows.begin(), k.rows.end(), y) || std::count(k.columns.begin(), k.columns.end(), x);
+        ASSERT_EQ(c.Bits(x, y), line ? kBlack : kWhite) << "pixel " << x << ", " << y;
+      }
+  }
+}
+
+// ---------------------------------------------------------------- pattern pens
+// A geometric pen whose brush is a DIB pattern strokes with the pattern,
+// tiled from the brush origin: a flat-ended pen 16 pixels wide along y = 40
+// covers rows 32..47 and columns 10..89, and each of its pixels takes the
+// colour of the pattern's pixel (x mod 2, y mod 2).
+TEST(EmfFidelity, GeometricPenWithAPatternBrushStrokesThePattern) {
+  // 2 x 2, bottom-up, 24 bits, rows padded to four bytes: bottom row
+  // (y = 1) blue, red; top row (y = 0) red, green
+  std::vector<uint8_t> px = {255, 0, 0, 0, 0, 255, 0, 0,  //
+                             0, 0, 255, 0, 255, 0, 0, 0};
+  const COLORREF want[2][2] = {{kRed, kGreen}, {kBlue, kRed}};
+  EmfBuilder b(100, 80);
+  b.Select(b.PatternPen(U_PS_GEOMETRIC | U_PS_SOLID | U_PS_ENDCAP_FLAT, 16, 2, 2, px));
+  b.Add(U_EMRMOVETOEX_set(pointl_set(10, 40)));
+  b.Add(U_EMRLINETO_set(pointl_set(90, 40)));
+  Canvas c(100, 80);
+  PlayInto(c, b.Finish());
+  for (int y = 32; y < 48; ++y)
+    for (int x = 10; x < 90; ++x) ASSERT_EQ(c.Bits(x, y), want[y % 2][x % 2]) << "pixel " << x << ", " << y;
+  EXPECT_EQ(Painted(c), 16 * 80) << "nothing outside the stroke";
+
+  // drawn directly with ExtCreatePen: the same pixels
+  std::vector<uint8_t> packed(40 + px.size(), 0);
+  BITMAPINFOHEADER h{};
+  h.biSize = 40, h.biWidth = 2, h.biHeight = 2, h.biPlanes = 1, h.biBitCount = 24;
+  memcpy(packed.data(), &h, 40);
+  memcpy(packed.data() + 40, px.data(), px.size());
+  LOGBRUSH lb{BS_DIBPATTERNPT, DIB_RGB_COLORS, (ULONG_PTR)packed.data()};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 16, &lb, 0, nullptr);
+  ASSERT_NE(pen, nullptr);
+  Canvas direct(100, 80);
+  SelectObject(direct.dc, pen);
+  MoveToEx(direct.dc, 10, 40, nullptr);
+  LineTo(direct.dc, 90, 40);
+  SelectObject(direct.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+  EXPECT_EQ(direct.Differences(c), 0);
+}
+
+// ---------------------------------------------------------------- isotropic mapping
+// MM_ISOTROPIC keeps a logical unit equally long both ways with the device's
+// size as it reports it, in whole millimetres: the 1280 x 1024 pixel screen
+// (96 dpi) is 339 x 271 mm, so one unit is 339/1280 mm across but 271/1024 mm
+// down. Equal extents of 1000 give a viewport of 1000 * (271/1024) /
+// (339/1280) = 999.26, rounded 999, across, and 1000 down; a line at
+// x = 1000 lands on column 999.
+TEST(EmfFidelity, IsotropicMappingUsesTheDevicesWholeMillimetres) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_EQ(GetDeviceCaps(dc, HORZSIZE), 339);
+  ASSERT_EQ(GetDeviceCaps(dc, VERTSIZE), 271);
+  SetMapMode(dc, MM_ISOTROPIC);
+  SetWindowExtEx(dc, 1000, 1000, nullptr);
+  SetViewportExtEx(dc, 1000, 1000, nullptr);
+  SIZE vp{};
+  GetViewportExtEx(dc, &vp);
+  EXPECT_EQ(vp.cx, 999);
+  EXPECT_EQ(vp.cy, 1000);
+  DeleteDC(dc);
+
+  EmfBuilder b(1100, 60);
+  b.Add(U_EMRSETMAPMODE_set(U_MM_ISOTROPIC));
+  b.Add(U_EMRSETWINDOWEXTEX_set(sizel_set(1000, 1000)));
+  b.Add(U_EMRSETVIEWPORTEXTEX_set(sizel_set(1000, 1000)));
+  b.Add(U_EMRMOVETOEX_set(pointl_set(1000, 10)));
+  b.Add(U_EMRLINETO_set(pointl_set(1000, 40)));
+  Canvas c(1100, 60);
+  PlayInto(c, b.Finish());
+  EXPECT_EQ(Column(c, 999, kBlack), 30);
+  EXPECT_EQ(Column(c, 1000, kBlack), 0);
+}
+
+// ---------------------------------------------------------------- small ellipses
+// The outline of a small ellipse in a one-pixel pen is closed and symmetric
+// about its centre. Ellipse(2, 2, 2 + n, 2 + n) in the compatible mode covers
+// pixels 2 .. n + 1; the rings below are the pixels nearest the curve along
+// its steeper axis.
+TEST(EmfFidelity, SmallEllipseOutlinesAreClosedAndSymmetric) {
+  struct {
+    int n;
+    std::vector<const char*> ring;
+  } cases[] = {
+      {5, {".###.", "#...#", "#...#", "#...#", ".###."}},
+      {6, {"..##..", ".#..#.", "#....#", "#....#", ".#..#.", "..##.."}},
+      {9,
+       {"...###...", "..#...#..", ".#.....#.", "#.......#", "#.......#", "#.......#", ".#.....#.", "..#...#..",
+        "...###..."}},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.n);
+    for (bool played : {true, false}) {
+      SCOPED_TRACE(played ? "played" : "drawn");
+      Canvas c(20, 20);
+      if (played) {
+        EmfBuilder b(20, 20);
+        b.Add(selectobject_set(0x80000000 | NULL_BRUSH, nullptr));
+        b.Add(U_EMRELLIPSE_set(rectl_set(pointl_set(2, 2), pointl_set(2 + k.n, 2 + k.n))));
+        PlayInto(c, b.Finish());
+      } else {
+        SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+        Ellipse(c.dc, 2, 2, 2 + k.n, 2 + k.n);
+      }
+      for (int y = 0; y < k.n; ++y)
+        for (int x = 0; x < k.n; ++x)
+          EXPECT_EQ(c.Bits(2 + x, 2 + y), k.ring[y][x] == '#' ? kBlack : kWhite) << "pixel " << x << ", " << y;
+      EXPECT_EQ(Painted(c), c.Count(kBlack, {2, 2, 2 + k.n, 2 + k.n})) << "nothing outside the box";
+    }
   }
 }
 

@@ -110,9 +110,9 @@ TEST(Shapes, HatchAndPatternBrushesAndFocusRect) {
   SetBkMode(c.dc, TRANSPARENT);
   RECT r{0, 0, 16, 16};
   FillRect(c.dc, &r, hatch);
-  EXPECT_EQ(GetPixel(c.dc, 7, 3), RGB(0, 0, 0));  // the cross lines of the 8 x 8 cell
-  EXPECT_EQ(GetPixel(c.dc, 3, 7), RGB(0, 0, 0));
-  EXPECT_EQ(GetPixel(c.dc, 3, 3), kWhite);          // transparent background
+  EXPECT_EQ(GetPixel(c.dc, 4, 1), RGB(0, 0, 0));  // the cross lines of the 8 x 8 cell: column 4, row 3
+  EXPECT_EQ(GetPixel(c.dc, 1, 3), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(c.dc, 1, 1), kWhite);          // transparent background
   DeleteObject(hatch);
   // a 2 x 2 pattern tiles from the brush origin
   HBITMAP pat = CreateBitmap(2, 2, 1, 32, nullptr);
