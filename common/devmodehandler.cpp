@@ -140,9 +140,8 @@ BOOL CCVCommon::BValidateDevModeParam(DWORD dwMode, const OEMDMPARAM* pParam) {
 }
 
 BOOL CCVCommon::BGetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) {
-  if (pcbNeeded != nullptr) *pcbNeeded = sizeof(DWORD);
-  if (pBuffer == nullptr || cbSize != sizeof(DWORD)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  if (pBuffer == nullptr || pcbNeeded == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
   DWORD v;
@@ -151,8 +150,14 @@ BOOL CCVCommon::BGetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNe
     case OEMGI_GETINTERFACEVERSION: v = PRINTER_OEMINTF_VERSION; break;
     case OEMGI_GETVERSION: v = CV_DEVMODE_VERSION; break;
     default:
+      // nothing answered, nothing needed
       SetLastError(ERROR_NOT_SUPPORTED);
       return FALSE;
+  }
+  *pcbNeeded = sizeof(DWORD);
+  if (cbSize != sizeof(DWORD)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
   }
   memcpy(pBuffer, &v, sizeof v);
   return TRUE;

@@ -244,6 +244,20 @@ BOOL CCVUIBase::BGetPaperDimensions(SHORT sPaper, LONG* plWidth, LONG* plLength,
   return *plWidth != 0 && *plLength != 0;
 }
 
+BOOL CCVUIBase::BGetListedPaperSize(SHORT sPaper, LONG* plWidth, LONG* plLength, const CVPAPERTABLE* pTable) {
+  if (pTable == nullptr || pTable->pwIds == nullptr || pTable->pSizes == nullptr || plWidth == nullptr ||
+      plLength == nullptr || sPaper == DMPAPER_USER)
+    return FALSE;
+  for (DWORD i = 0; i < pTable->cPapers; i++) {
+    if (pTable->pwIds[i] != WORD(sPaper)) continue;
+    if (pTable->pSizes[i].x == 0 || pTable->pSizes[i].y == 0) return FALSE;
+    *plWidth = pTable->pSizes[i].x;
+    *plLength = pTable->pSizes[i].y;
+    return TRUE;
+  }
+  return FALSE;
+}
+
 int CCVUIBase::IGetDiagonalAngle(const CVPAPERTABLE* pTable) const {
   if (m_pOEMUIParam == nullptr || m_pOEMUIParam->pOEMDM == nullptr || m_pOEMUIParam->pPublicDM == nullptr) return 52;
   auto* pdm = static_cast<const PRIVATEDEVMODE*>(m_pOEMUIParam->pOEMDM);

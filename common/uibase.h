@@ -124,6 +124,11 @@ class CCVUIBase : public CCVCommon {
 
   // ---- paper and labels (on m_pOEMUIParam's DEVMODEs)
   BOOL BGetPaperDimensions(SHORT sPaper, LONG* plWidth, LONG* plLength, const CVPAPERTABLE* pTable) const;
+  // The width and length a paper of the table has there; FALSE for a custom
+  // size, which keeps its own: the user's size (DMPAPER_USER, which the
+  // table gives with the largest size the printer takes) and any paper the
+  // table does not name.
+  static BOOL BGetListedPaperSize(SHORT sPaper, LONG* plWidth, LONG* plLength, const CVPAPERTABLE* pTable);
   int IGetDiagonalAngle(const CVPAPERTABLE* pTable) const;
   void VSetPrintedOnText(const PRIVATEDEVMODE* pdm, const CVPAPERTABLE* pTable, HWND hwndLabel, int iMode);
   BOOL BSetDocumentSizeText(const PRIVATEDEVMODE* pdm, const CVPAPERTABLE* pTable, HWND hwndLabel);

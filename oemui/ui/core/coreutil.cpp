@@ -2,6 +2,7 @@
 #include "oemui/ui/core/coreutil.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
@@ -154,6 +155,29 @@ std::u16string UserLocaleTag() {
   GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, szLang, 16);
   GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, szCountry, 16);
   return std::u16string(szLang) + u"-" + szCountry;
+}
+
+bool PrinterUtilityLink(HANDLE hPrinter, std::u16string* pLink) {
+  if (hPrinter == nullptr || pLink == nullptr) return false;
+  constexpr LPCWSTR kUtilityKey = u"SOFTWARE\\Corvane\\CV Printer Utility";
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUtilityKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS &&
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUtilityKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &hKey) != ERROR_SUCCESS)
+    return false;
+  WCHAR szRun[257] = {};  // 512 bytes and a terminator that is always there
+  DWORD cb = 512, dwType = 0;
+  LONG lRead = RegQueryValueExW(hKey, u"RunPU", nullptr, &dwType, reinterpret_cast<BYTE*>(szRun), &cb);
+  RegCloseKey(hKey);
+  if (lRead != ERROR_SUCCESS || (dwType != REG_SZ && dwType != REG_EXPAND_SZ) || szRun[0] == 0) return false;
+  DWORD cbInfo = 0;
+  GetPrinterW(hPrinter, 4, nullptr, 0, &cbInfo);
+  if (cbInfo < sizeof(PRINTER_INFO_4W) || cbInfo > (1u << 20)) return false;
+  std::vector<BYTE> info(cbInfo);
+  if (!GetPrinterW(hPrinter, 4, info.data(), cbInfo, &cbInfo)) return false;
+  const auto* p4 = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
+  if (p4->pPrinterName == nullptr || p4->pPrinterName[0] == 0) return false;
+  *pLink = (std::u16string(szRun) + u"?name=" + p4->pPrinterName + u"&tabid=chromadesk_tab").substr(0, 255);
+  return true;
 }
 
 }  // namespace cvxui

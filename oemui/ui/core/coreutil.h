@@ -43,6 +43,11 @@ DWORD SetPrinterText(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, cons
 // driver folder). FALSE when the device cannot be asked.
 BOOL BTestDeviceConnection(HANDLE hPrinter);
 BOOL BUpdateFromDevice(HANDLE hPrinter, const std::u16string& rulesFile);
+// The printer utility's colour-calibration link for the printer:
+// "RunPU" of the utility's key (the native view, else the 32-bit view),
+// "?name=", the printer's name and "&tabid=chromadesk_tab", at most 255
+// characters in all. False without the utility, its command or the name.
+bool PrinterUtilityLink(HANDLE hPrinter, std::u16string* pLink);
 // ASCII case-insensitive equality.
 bool SameText(const std::u16string& a, LPCWSTR b);
 

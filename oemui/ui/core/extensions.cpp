@@ -360,6 +360,11 @@ void CCVOemUI::VClearExtensionDisabledForProcess(const PRIVATEDEVMODE* pdm) {
   RegDeleteKeyW(HKEY_CURRENT_USER, szPath);
 }
 
+void CCVOemUI::VDeleteStaleProcessKey() {
+  WCHAR szPath[260] = {};
+  if (CCVCommon::BBuildProcessKeyPath(nullptr, szPath, 260)) RegDeleteTreeW(HKEY_CURRENT_USER, szPath);
+}
+
 // ---- the file name and its per-user copy
 
 BOOL CCVOemUI::BGetDriverRegistryPath(HANDLE hPrinter, LPWSTR* ppszDriver) {

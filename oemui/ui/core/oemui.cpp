@@ -369,9 +369,12 @@ STDMETHODIMP CCVOemUI::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG c
   if (m_pCommon == nullptr) return E_FAIL;
   VMarkPluginActivity();
   // No document events while the installation defaults are captured, nor
-  // before installation finished.
+  // before installation finished: the caller is told that none is handled.
   DWORD dwInstall = 1;
-  if (!cvxui::ReadInstallationComplete(hPrinter, &dwInstall) || dwInstall != 0) return S_OK;
+  if (!cvxui::ReadInstallationComplete(hPrinter, &dwInstall) || dwInstall != 0) {
+    if (piResult != nullptr) *piResult = DOCUMENTEVENT_UNSUPPORTED;
+    return S_OK;
+  }
   bool fXpOrLater = false;
   OSVERSIONINFOW vi{};
   vi.dwOSVersionInfoSize = sizeof vi;

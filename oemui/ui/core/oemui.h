@@ -289,6 +289,9 @@ class CCVOemUI : public IPrintOemUI2 {
   static BOOL BIsExtensionDisabledForProcess(const PRIVATEDEVMODE* pdm);
   static void VSetExtensionDisabledForProcess(const PRIVATEDEVMODE* pdm);
   static void VClearExtensionDisabledForProcess(const PRIVATEDEVMODE* pdm);
+  // Removes this process's key with all it holds: one found before this
+  // process set anything was left by an earlier process of the same id.
+  static void VDeleteStaleProcessKey();
   BOOL BGetExtensionFileName(HANDLE hPrinter, LPCWSTR pszName, LPWSTR* ppszFile);
   static BOOL BGetSavedExtensionFileName(LPCWSTR pszName, LPWSTR* ppszFile);
   BOOL BSaveExtensionFileCopy(LPCWSTR pszName, HANDLE hPrinter);

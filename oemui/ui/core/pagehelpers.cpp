@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "common/formstore.h"
 #include "common/optionaccess.h"
@@ -42,7 +43,13 @@ const CVPAPERLISTENTRY* EntryOfMedia(CCVOemUI& ui, LPCWSTR pszMedia) {
 
 BOOL BLaunchProgram(LPCWSTR pszCommandLine) {
   if (pszCommandLine == nullptr) return FALSE;
+  // A command line that does not fit is refused: a cut one would start
+  // another program, or the same one with other arguments.
   WCHAR szLine[512];
+  if (lstrlenW(pszCommandLine) > 511) {
+    MessageBoxW(nullptr, pszCommandLine, nullptr, MB_OK);
+    return FALSE;
+  }
   lstrcpynW(szLine, pszCommandLine, 512);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -189,19 +196,11 @@ void CCVOemUI::VApplyDocUISetting(LPCWSTR pszFeature, LPCWSTR pszValue, int iInd
 
 BOOL CCVOemUI::BRegisterCalibrationLink() {
   OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\CV Printer Utility", 0, KEY_QUERY_VALUE, &hKey) !=
-          ERROR_SUCCESS &&
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Corvane\\CV Printer Utility", 0, KEY_QUERY_VALUE,
-                    &hKey) != ERROR_SUCCESS)
-    return FALSE;
-  WCHAR szRun[129] = {};  // 256 bytes and a terminator that is always there
-  DWORD cb = 256, dwType = 0;
-  LONG lRead = RegQueryValueExW(hKey, u"RunPU", nullptr, &dwType, reinterpret_cast<BYTE*>(szRun), &cb);
-  RegCloseKey(hKey);
-  if (lRead != ERROR_SUCCESS || (dwType != REG_SZ && dwType != REG_EXPAND_SZ)) return FALSE;
+  if (p == nullptr) return FALSE;
+  std::u16string link;
+  if (!cvxui::PrinterUtilityLink(p->hPrinter, &link)) return FALSE;
   PRINTER_INFO_2W* pInfo = nullptr;
-  if (p == nullptr || !CCVCommon::BGetPrinterInfo2(p->hPrinter, nullptr, nullptr, &pInfo) || pInfo == nullptr ||
+  if (!CCVCommon::BGetPrinterInfo2(p->hPrinter, nullptr, nullptr, &pInfo) || pInfo == nullptr ||
       pInfo->pPrinterName == nullptr) {
     if (pInfo != nullptr) LocalFree(pInfo);
     return FALSE;
@@ -209,7 +208,6 @@ BOOL CCVOemUI::BRegisterCalibrationLink() {
   WCHAR szPrinter[256];
   lstrcpynW(szPrinter, pInfo->pPrinterName, 256);
   LocalFree(pInfo);
-  std::u16string link = std::u16string(szRun) + u" tabid=chromadesk_tab&name=";
   HKEY hRef = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\PrinterCalibrationRef", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                       &hRef, nullptr) != ERROR_SUCCESS)

@@ -52,12 +52,9 @@ void CCVOemUI::VSyncAfterPageChange() {
     DEVMODEW* pPub = im.pPublic;
     CVPAPERTABLE table{m_SheetInfo.cPapers, m_SheetInfo.pwPaperIds, m_SheetInfo.pPaperSizes};
     LONG lWidth = 0, lLength = 0;
-    // A paper that is not in the sheet's list (a custom size) keeps its own
-    // width and length; it never takes the default paper's.
-    bool fListed = false;
-    for (DWORD i = 0; i < table.cPapers && table.pwIds != nullptr && !fListed; i++)
-      fListed = table.pwIds[i] == (WORD)pPub->dmPaperSize;
-    if (fListed && ctx.BGetPaperDimensions(pPub->dmPaperSize, &lWidth, &lLength, &table)) {
+    // A custom size keeps its own width and length; a paper of the list
+    // takes the list's.
+    if (CCVUIBase::BGetListedPaperSize(pPub->dmPaperSize, &lWidth, &lLength, &table)) {
       pPub->dmPaperWidth = (SHORT)lWidth;
       pPub->dmPaperLength = (SHORT)lLength;
     }

@@ -125,6 +125,10 @@ BOOL CCVOemUI::BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, 
   };
   switch (iEvent) {
     case PRINTER_EVENT_INITIALIZE: {
+      // The switch below is set under this process's key: whatever an
+      // earlier process of the same id left there (it ended before it could
+      // clear its own) goes first.
+      VDeleteStaleProcessKey();
       if (pszDriver != nullptr) BSaveExtensionFileCopy(pszDriver, hPrinter);
       fire(0);
       VResetInterruptedInstallPass(hPrinter);
@@ -138,7 +142,13 @@ BOOL CCVOemUI::BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, 
       timer.VStart();
       // The administrator's configuration, applied by the capture below; a
       // driver that ships only an export file gets its export-only copy.
-      if (!name.empty() && !BImportPreConfiguration(name.c_str(), 0, FALSE)) BExportConfigFile(name.c_str());
+      if (pszPrinterName != nullptr) {
+        // The import has a copy of the name of its own, cut at 255
+        // characters; a long name does not skip it.
+        WCHAR szImportName[256] = {};
+        lstrcpynW(szImportName, pszPrinterName, 256);
+        if (!BImportPreConfiguration(szImportName, 0, FALSE)) BExportConfigFile(szImportName);
+      }
       VSetExtensionDisabledForProcess(nullptr);
       BCaptureInstallDefaults(name.c_str());
       timer.VStop();

@@ -186,17 +186,20 @@ LONG CCVOemUI::LPropSheetInit(PROPSHEETUI_INFO* pInfo, OEMUIPSPARAM* pParam, int
       if (pdm->lStartPage > 0 && ctx.BLoadString((UINT)pdm->lStartPage, sz)) text = sz;
       if (pdm->lStartPage == CV_START_PAGE_FEATURES) text = u"Features";
       if (BIsPrintProofEnabled(pCopy->hPrinter)) text = u"Settings Information";
+      // A page the sheet refused to add has no handle (0): it cannot be
+      // the start page, and the walk goes on to the next entry.
       int start = -1;
       if (!text.empty()) {
         for (int i = 0; i < count && start < 0; i++)
-          if (pPages[i].dwSize != 0 && pPages[i].pszTitle != nullptr && text == pPages[i].pszTitle) start = i;
+          if (pPages[i].dwSize != 0 && pPages[i].pszTitle != nullptr && text == pPages[i].pszTitle && i < 10 &&
+              pData[2 + i] != 0)
+            start = i;
       }
       if (start >= 0) {
         if (m_fSheetMarlow)
           pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, 0, SSP_TVPAGE);
         else
-          pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_SET_HSTARTPAGE,
-                                 start < 10 ? (LPARAM)pData[2 + start] : 0, 0);
+          pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, (LPARAM)pData[2 + start], 0);
       } else {
         pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, 0, SSP_TVPAGE);
       }

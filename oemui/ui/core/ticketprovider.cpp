@@ -91,6 +91,7 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     *cNamespaces = 0;
     *ppNamespaces = nullptr;
     if (version != 1) return E_VERSION_NOT_SUPPORTED;
+    if (m_hPrinter != hPrinter) m_iDeviceUpdate = m_iConnection = -1;  // a device not asked yet
     m_hPrinter = hPrinter;
     *pOptions = OEMPT_DEFAULT;
     if (m_pCommon == nullptr) m_pCommon = new (std::nothrow) CCVCommon();
@@ -270,40 +271,27 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
   }
 
   // ---- calibration
-  // "<RunPU>?name=<printer>&tabid=chromadesk_tab", at most 255 characters.
   bool BPrinterUtilityLink(std::u16string* pLink) {
-    if (m_pHelper == nullptr || m_hPrinter == nullptr) return false;
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\CV Printer Utility", 0, KEY_QUERY_VALUE, &hKey) !=
-            ERROR_SUCCESS &&
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\CV Printer Utility", 0,
-                      KEY_QUERY_VALUE | KEY_WOW64_32KEY, &hKey) != ERROR_SUCCESS)
-      return false;
-    WCHAR szRun[257] = {};
-    DWORD cb = 512, type = 0;
-    LONG l = RegQueryValueExW(hKey, u"RunPU", nullptr, &type, reinterpret_cast<BYTE*>(szRun), &cb);
-    RegCloseKey(hKey);
-    if (l != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || szRun[0] == 0) return false;
-    DWORD cbNeeded = 0;
-    GetPrinterW(m_hPrinter, 4, nullptr, 0, &cbNeeded);
-    if (cbNeeded == 0) return false;
-    std::vector<BYTE> info(cbNeeded);
-    if (!GetPrinterW(m_hPrinter, 4, info.data(), cbNeeded, &cbNeeded)) return false;
-    auto* p4 = reinterpret_cast<PRINTER_INFO_4W*>(info.data());
-    if (p4->pPrinterName == nullptr) return false;
-    *pLink = (std::u16string(szRun) + u"?name=" + p4->pPrinterName + u"&tabid=chromadesk_tab").substr(0, 255);
-    return true;
+    return m_pHelper != nullptr && cvxui::PrinterUtilityLink(m_hPrinter, pLink);
   }
 
   bool BAutoConfigurationReachable() {
     if (CCVCommon::BIsEWSReachable(m_hPrinter)) return true;
-    return CCVCommon::IGetPortType(m_hPrinter) == CV_PORT_USB && !IsAutoConfigurationNotInstalled() &&
-           cvxui::BTestDeviceConnection(m_hPrinter);
+    if (CCVCommon::IGetPortType(m_hPrinter) != CV_PORT_USB || IsAutoConfigurationNotInstalled()) return false;
+    if (m_iConnection < 0) m_iConnection = cvxui::BTestDeviceConnection(m_hPrinter) ? 1 : 0;
+    return m_iConnection == 1;
   }
 
   // Brings the device's settings into the printer's data; FALSE when the
-  // device cannot be asked.
-  BOOL BUpdateFromDevice() { return cvxui::BUpdateFromDevice(m_hPrinter, FirstOption("CVXMLFileUsed")); }
+  // device cannot be asked. The device is asked once for the bound printer:
+  // the core converts many tickets and builds the capabilities again and
+  // again through one provider, and every later call reads what that one
+  // answer stored.
+  BOOL BUpdateFromDevice() {
+    if (m_iDeviceUpdate < 0)
+      m_iDeviceUpdate = cvxui::BUpdateFromDevice(m_hPrinter, FirstOption("CVXMLFileUsed")) ? 1 : 0;
+    return m_iDeviceUpdate == 1;
+  }
 
   // "true" when the default tray's colour calibration is due.
   std::u16string CalibrationFlag() {
@@ -453,6 +441,10 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
   IPrintCoreHelper* m_pHelper = nullptr;
   CCVPTDocument* m_pDocument = nullptr;
   CCVCommon* m_pCommon = nullptr;
+  // The device's answers for the bound printer: -1 not asked yet, else
+  // whether the update, and the connection test, succeeded.
+  int m_iDeviceUpdate = -1;
+  int m_iConnection = -1;
 };
 
 }  // namespace

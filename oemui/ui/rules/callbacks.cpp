@@ -223,19 +223,15 @@ int CCVUIContext::IApplyDocumentChanges(PCPSUICBPARAM pcb, const CVSHEETINFO* pI
     s->sCombinedMediaType = (SHORT)LOWORD(pInfo->pdwMediaTypeIds[pMedia->Sel]);
     pdm->sCombinedMediaType = s->sCombinedMediaType;
   }
-  // 7. the paper's size from the capability lists
+  // 7. the paper's size from the capability lists: a paper of the lists
+  // takes its size there; a custom size keeps its own
   if (DEVMODEW* pPub = p->pPublicDM) {
-    auto sizeOf = [&](SHORT sPaper, POINT* pt) {
-      if (pInfo == nullptr || pInfo->pwPaperIds == nullptr || pInfo->pPaperSizes == nullptr) return false;
-      for (DWORD i = 0; i < pInfo->cPapers; i++)
-        if (pInfo->pwPaperIds[i] == (WORD)sPaper) return *pt = pInfo->pPaperSizes[i], true;
-      return false;
-    };
-    POINT pt{};
-    if (sizeOf(pPub->dmPaperSize, &pt) ||
-        (p->hPrinter != nullptr && sizeOf((SHORT)CCVCommon::SGetDefaultPaperSize(p->hPrinter, nullptr), &pt))) {
-      pPub->dmPaperWidth = (SHORT)pt.x;
-      pPub->dmPaperLength = (SHORT)pt.y;
+    LONG lWidth = 0, lLength = 0;
+    const CVPAPERTABLE table{pInfo != nullptr ? pInfo->cPapers : 0, pInfo != nullptr ? pInfo->pwPaperIds : nullptr,
+                             pInfo != nullptr ? pInfo->pPaperSizes : nullptr};
+    if (BGetListedPaperSize(pPub->dmPaperSize, &lWidth, &lLength, &table)) {
+      pPub->dmPaperWidth = (SHORT)lWidth;
+      pPub->dmPaperLength = (SHORT)lLength;
     }
     for (PRIVATEDEVMODE* d : {pdm, s}) {
       d->sPaperSize = pPub->dmPaperSize;

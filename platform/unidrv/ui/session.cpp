@@ -508,8 +508,23 @@ bool Session::Commit(const OPTITEM* item, DWORD previous, DWORD mode) {
       RefreshMarks();
       return true;
     }
-    // one of the description's papers: no form's size any more
+    // one of the description's papers: no form's size any more. The custom
+    // size's own width and length are kept while another paper is chosen
+    // and come back with it (a program that reads every option in turn
+    // chooses each one and then the one it found).
+    const size_t current = (size_t)fi < sel_.size() ? sel_[(size_t)fi] : f.options.size();
+    if (current < f.RealOptionCount() && f.options[current].IsCustomSize() && FormSlot() < 0 &&
+        (pub_.dmFields & DM_PAPERWIDTH) && (pub_.dmFields & DM_PAPERLENGTH) && pub_.dmPaperWidth > 0 &&
+        pub_.dmPaperLength > 0)
+      customSize_ = {current, pub_.dmPaperSize, pub_.dmPaperWidth, pub_.dmPaperLength};
     pub_.dmFields &= ~(DWORD)(DM_PAPERWIDTH | DM_PAPERLENGTH);
+    if ((size_t)item->Sel == customSize_.option) {
+      pub_.dmPaperSize = customSize_.paper;
+      pub_.dmPaperWidth = customSize_.width;
+      pub_.dmPaperLength = customSize_.length;
+      memset(pub_.dmFormName, 0, sizeof pub_.dmFormName);
+      pub_.dmFields = (pub_.dmFields | DM_PAPERWIDTH | DM_PAPERLENGTH) & ~(DWORD)DM_FORMNAME;
+    }
   }
   if (!Choose((size_t)fi, (size_t)item->Sel)) return false;
   SyncPublic();

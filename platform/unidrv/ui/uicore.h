@@ -223,6 +223,13 @@ class Session {
   ItemSet items_;
   std::map<size_t, size_t> trays_;
   std::vector<spooler::CustomSizeForm> forms_;
+  // The custom size the DEVMODE had (its option, paper number, width and
+  // length in tenths of a millimetre), kept while another paper is chosen,
+  // as the core's part keeps it; no option: none.
+  struct KeptCustomSize {
+    size_t option = SIZE_MAX;
+    SHORT paper = 0, width = 0, length = 0;
+  } customSize_;
   int pageOrder_ = 0;
   int quality_ = 0;
   bool traysRead_ = false;

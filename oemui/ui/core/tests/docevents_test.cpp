@@ -213,4 +213,40 @@ TEST_F(DocumentEventTest, NothingAskedLoadsNoDialog) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// Before installation finished, and while the installation defaults are
+// captured, no document event is handled: the caller is told so, whatever
+// its result word held (here the event filter, which a finished installation
+// answers).
+TEST_F(DocumentEventTest, NoEventsOutsideAFinishedInstallation) {
+  CCVOemUI* ui = new CCVOemUI();
+  const struct {
+    const char* what;
+    bool present;
+    DWORD value;
+    INT result;
+  } cases[] = {{"missing", false, 0, DOCUMENTEVENT_UNSUPPORTED},
+               {"capturing", true, 1, DOCUMENTEVENT_UNSUPPORTED},
+               {"finished", true, 0, DOCUMENTEVENT_SUCCESS}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.present)
+      ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
+                                reinterpret_cast<LPBYTE>(const_cast<DWORD*>(&c.value)), sizeof(DWORD)),
+                (DWORD)ERROR_SUCCESS);
+    else
+      DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"InstallationComplete"));
+    const size_t cb = offsetof(DOCEVENT_FILTER, aDocEventCall) + 8 * sizeof(DWORD);
+    std::vector<BYTE> buf(cb, 0);
+    auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(buf.data());
+    filter->cbSize = (UINT)cb;
+    filter->cElementsAllocated = 8;
+    INT result = -7;
+    EXPECT_EQ(ui->DocumentEvent(printer_, nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, (ULONG)cb, filter, &result),
+              S_OK);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(filter->cElementsReturned, c.result == DOCUMENTEVENT_SUCCESS ? 8u : 0u);
+  }
+  ui->Release();
+}
+
 }  // namespace

@@ -260,7 +260,8 @@ TEST_F(PageHelpersTest, CalibrationLinkIsRegisteredUnderThePrinterName) {
   EXPECT_EQ(RegQueryValueExW(key, u"CVX Office", nullptr, &type, reinterpret_cast<BYTE*>(sz), &cb), ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(type, (DWORD)REG_SZ);
-  EXPECT_EQ(std::u16string(sz), u"C:\\Utility\\pu.exe tabid=chromadesk_tab&name=");
+  // the link names the printer, as the print tickets carry it
+  EXPECT_EQ(std::u16string(sz), u"C:\\Utility\\pu.exe?name=CVX Office&tabid=chromadesk_tab");
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Corvane\\CV Printer Utility");
   Detach();
 }
@@ -285,13 +286,26 @@ TEST_F(PageHelpersTest, OversizeFormsCopyThePrintersOwnPapers) {
   Detach();
 }
 
-TEST(LaunchProgram, StartsTheFirst511CharactersAndNamesAFailure) {
+// A command line of up to 511 characters is started whole; a longer one is
+// refused with a box that shows it (a cut one would be another command).
+TEST(LaunchProgram, StartsOnlyAWholeCommandLineAndNamesAFailure) {
   cvx::testing::ResetShell();
-  std::u16string line = u"tool.exe " + std::u16string(591, u'a');  // 600 characters
-  BLaunchProgram(line.c_str());
+  cvx::testing::TakeMessageBoxes();
+  const std::u16string fits = u"tool.exe " + std::u16string(502, u'a');  // 511 characters
+  EXPECT_TRUE(BLaunchProgram(fits.c_str()));
   auto calls = cvx::testing::TakeShellCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args.at(1), line.substr(0, 511));
+  EXPECT_EQ(calls[0].args.at(1), fits);
+  EXPECT_TRUE(cvx::testing::TakeMessageBoxes().empty());
+  for (size_t length : {512u, 600u}) {
+    const std::u16string line = u"tool.exe " + std::u16string(length - 9, u'a');
+    EXPECT_FALSE(BLaunchProgram(line.c_str())) << length;
+    EXPECT_TRUE(cvx::testing::TakeShellCalls().empty()) << length;
+    auto boxes = cvx::testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << length;
+    EXPECT_EQ(boxes[0].text, line);
+    EXPECT_EQ(boxes[0].type, (UINT)MB_OK);
+  }
   EXPECT_FALSE(BLaunchProgram(nullptr));
   // a program that cannot be started: a box whose text is the command line
   cvx::testing::SetShellCarryOut(true);

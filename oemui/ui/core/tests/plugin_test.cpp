@@ -100,7 +100,23 @@ TEST(PluginObject, GetInfoAnswersOnlyIntoFourBytes) {
     EXPECT_EQ(ui->GetInfo(c.mode, out, 4, &needed), S_OK) << c.mode;
     EXPECT_EQ(out[0], c.answer) << c.mode;
   }
-  EXPECT_EQ(ui->GetInfo(OEMGI_GETPUBLISHERINFO, out, 4, &needed), E_FAIL);
+  // modes without an answer need nothing: the size stays as it was
+  for (DWORD mode : {DWORD(OEMGI_GETPUBLISHERINFO), DWORD(9)}) {
+    needed = 0x55;
+    EXPECT_EQ(ui->GetInfo(mode, out, 4, &needed), E_FAIL) << mode;
+    EXPECT_EQ(needed, 0x55u) << mode;
+  }
+  // a missing buffer or size pointer is refused as invalid data
+  out[0] = 0xAAAAAAAA;
+  SetLastError(0);
+  EXPECT_EQ(ui->GetInfo(OEMGI_GETVERSION, out, 4, nullptr), E_FAIL);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+  EXPECT_EQ(out[0], 0xAAAAAAAAu);
+  needed = 0x55;
+  SetLastError(0);
+  EXPECT_EQ(ui->GetInfo(OEMGI_GETVERSION, nullptr, 4, &needed), E_FAIL);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+  EXPECT_EQ(needed, 0x55u);
   ui->Release();
 }
 
@@ -410,23 +426,43 @@ TEST_F(FakeCoreTest, LargeFormatSheetNamesBlankMediaFromThePaperList) {
   }
 }
 
-// After a page change: a listed paper takes the list's size, a custom size
-// keeps its own; both reach the working image and the pages' image; the
-// start page is carried; the working image is packed into the core's part.
+// After a page change, with the sample printer's own paper lists: a paper
+// of the list takes the list's size; a custom size keeps its own, the
+// user's size (which the list gives as the largest the printer takes, 8.5 by
+// 14 inches) and a paper the list does not name alike. Both reach the
+// working image and the pages' image; the start page is carried; the
+// working image is packed into the core's part.
 TEST_F(FakeCoreTest, SyncAfterPageChangeKeepsACustomSizeAndPacks) {
-  std::vector<WORD> ids = {1, 9};
-  std::vector<POINT> sizes = {{2159, 2794}, {2100, 2970}};
-  ui_->m_SheetInfo.cPapers = 2;
-  ui_->m_SheetInfo.pwPaperIds = static_cast<WORD*>(LocalAlloc(LPTR, sizeof(WORD) * 2));
-  ui_->m_SheetInfo.pPaperSizes = static_cast<POINT*>(LocalAlloc(LPTR, sizeof(POINT) * 2));
-  std::memcpy(ui_->m_SheetInfo.pwPaperIds, ids.data(), sizeof(WORD) * 2);
-  std::memcpy(ui_->m_SheetInfo.pPaperSizes, sizes.data(), sizeof(POINT) * 2);
+  std::u16string name = u"CVX Office";
+  std::u16string port;
+  {
+    PRINTER_INFO_2W* pInfo = nullptr;
+    ASSERT_TRUE(CCVCommon::BGetPrinterInfo2(printer_, nullptr, nullptr, &pInfo));
+    port = pInfo->pPortName;
+    LocalFree(pInfo);
+  }
+  CVSHEETINFO& si = ui_->m_SheetInfo;
+  DWORD cSizes = 0;
+  ASSERT_TRUE(CCVCommon::BGetPaperSizeIndices(name.c_str(), port.c_str(), nullptr, &si.cPapers, &si.pwPaperIds));
+  ASSERT_TRUE(CCVCommon::BGetPaperSizes(name.c_str(), port.c_str(), nullptr, &cSizes, &si.pPaperSizes));
+  ASSERT_EQ(cSizes, si.cPapers);
+  // the list names the user's size with the largest custom size
+  bool fUserListed = false;
+  for (DWORD i = 0; i < si.cPapers; i++)
+    if (si.pwPaperIds[i] == DMPAPER_USER) {
+      fUserListed = true;
+      EXPECT_EQ(si.pPaperSizes[i].x, 2159);
+      EXPECT_EQ(si.pPaperSizes[i].y, 3556);
+    }
+  EXPECT_TRUE(fUserListed);
   const struct {
     SHORT paper, width, length;
     SHORT expectWidth, expectLength;
   } cases[] = {
-      {9, 1000, 1000, 2100, 2970},   // A4 from the list
-      {256, 1500, 2500, 1500, 2500}  // a custom size keeps its own
+      {DMPAPER_A4, 1000, 1000, 2100, 2970},       // A4 from the list
+      {DMPAPER_LETTER, 2000, 3000, 2159, 2794},   // Letter from the list
+      {DMPAPER_USER, 2000, 3000, 2000, 3000},     // the user's size keeps its own
+      {120, 1500, 2500, 1500, 2500},              // so does a paper the list does not name
   };
   for (const auto& c : cases) {
     DEVMODEW pub{};

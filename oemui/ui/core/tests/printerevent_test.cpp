@@ -324,4 +324,31 @@ TEST_F(PrinterEventTest, DeletionRemovesTheExportedConfigurationFile) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// An earlier process of this one's id ended while it held the switch that
+// silences the sheet events, and a ticket manager's configuration for it
+// was left as well. The next initialisation in this process removes that
+// key before it sets a switch of its own, so neither outlives the event.
+TEST_F(PrinterEventTest, InitialisationRemovesAStaleProcessKey) {
+  WCHAR path[260] = {};
+  ASSERT_TRUE(CCVCommon::BBuildProcessKeyPath(nullptr, path, 260));
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (std::u16string(path) + u"\\MarlowDriverData\\Physical").c_str(), 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  DWORD one = 1;
+  RegSetValueExW(h, u"DisableDPSExtension", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  const std::u16string yes = u"TRUE";
+  RegSetValueExW(h, u"ProcessingMarlow", 0, REG_SZ, reinterpret_cast<const BYTE*>(yes.c_str()),
+                 DWORD((yes.size() + 1) * 2));
+  RegCloseKey(h);
+  ASSERT_TRUE(CCVOemUI::BIsExtensionDisabledForProcess(nullptr));
+  ASSERT_TRUE(CCVCommon::BIsProcessingMarlow(nullptr));
+  EXPECT_TRUE(Event(PRINTER_EVENT_INITIALIZE));
+  EXPECT_FALSE(CCVOemUI::BIsExtensionDisabledForProcess(nullptr));
+  EXPECT_FALSE(CCVCommon::BIsProcessingMarlow(nullptr));
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &h), ERROR_SUCCESS);
+}
+
 }  // namespace

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "oemui/ui/core/coreutil.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
+#include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"
@@ -117,6 +119,46 @@ class SheetTest : public ::testing::Test {
     return path.substr(0, path.find_last_of(u'\\'));
   }
 
+  // Copies of the recording extension module in the driver folder under
+  // the given names, listed for the sheet events by an extension-module
+  // file (`events`: its event entries) that the driver's key names; the
+  // log the modules write, from a clean start.
+  std::string InstallExtensionModules(const std::vector<const char*>& copies, const std::string& events) {
+    const std::string native = cvx::base::NativePath(DriverDir());
+    for (const char* copy : copies)
+      fs::copy_file(cvtest::BuildLibDir() + "/cvxtest_extension.so", native + "/" + copy,
+                    fs::copy_options::overwrite_existing);
+    {
+      std::ofstream dem(native + "/cvxext.dem");
+      dem << "<extensions><events>\n" << events << "</events></extensions>\n";
+    }
+    // the driver's key names the file
+    std::u16string key =
+        u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\version-3\\";
+    DWORD need = 0;
+    GetPrinterDriverW(printer_, nullptr, 1, nullptr, 0, &need);
+    std::vector<BYTE> b(need);
+    EXPECT_TRUE(GetPrinterDriverW(printer_, nullptr, 1, b.data(), need, &need));
+    key += reinterpret_cast<DRIVER_INFO_1W*>(b.data())->pName;
+    HKEY hKey = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    std::u16string file = u"cvxext.dem";
+    RegSetValueExW(hKey, u"DEMFileName", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                   (DWORD)(file.size() * sizeof(char16_t)));  // as the copy-file event stores it, no terminator
+    RegCloseKey(hKey);
+    std::string log = cvx::testing::SystemRoot() + "/extension.log";
+    fs::remove(log);
+    setenv("CVX_EXTENSION_LOG", log.c_str(), 1);
+    return log;
+  }
+  static std::vector<std::string> Lines(const std::string& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
   HANDLE printer_ = nullptr;
   std::vector<std::string> removed_;  // features taken out of the description
 };
@@ -217,35 +259,10 @@ TEST_F(SheetTest, InstallTimePassWritesItsValuesAndALaterOpeningDoesNot) {
 TEST_F(SheetTest, ExtensionModulesOfTheSheetEventsStayLoadedWhileTheSheetIsOpen) {
   SetInstallationComplete(0);
   const std::u16string dir = DriverDir();
-  const std::string native = cvx::base::NativePath(dir);
-  for (const char* copy : {"ext_a.so", "ext_b.so"})
-    fs::copy_file(cvtest::BuildLibDir() + "/cvxtest_extension.so", native + "/" + copy,
-                  fs::copy_options::overwrite_existing);
-  {
-    std::ofstream dem(native + "/cvxext.dem");
-    dem << "<extensions><events>\n"
-           "  <event><name>DocPropSheetInit</name><module><file>ext_a.dll</file></module></event>\n"
-           "  <event><name>DocPropSheetInit</name><module><file>ext_b.dll</file></module></event>\n"
-           "  <event><name>DocPropSheetDestroy</name></event>\n"
-           "</events></extensions>\n";
-  }
-  // the driver's key names the file
-  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\version-3\\";
-  DWORD need = 0;
-  GetPrinterDriverW(printer_, nullptr, 1, nullptr, 0, &need);
-  std::vector<BYTE> b(need);
-  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 1, b.data(), need, &need));
-  key += reinterpret_cast<DRIVER_INFO_1W*>(b.data())->pName;
-  HKEY hKey = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
-            ERROR_SUCCESS);
-  std::u16string file = u"cvxext.dem";
-  RegSetValueExW(hKey, u"DEMFileName", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
-                 (DWORD)(file.size() * sizeof(char16_t)));  // as the copy-file event stores it, no terminator
-  RegCloseKey(hKey);
-  std::string log = cvx::testing::SystemRoot() + "/extension.log";
-  fs::remove(log);
-  setenv("CVX_EXTENSION_LOG", log.c_str(), 1);
+  std::string log = InstallExtensionModules({"ext_a.so", "ext_b.so"},
+                                            "  <event><name>DocPropSheetInit</name><module><file>ext_a.dll</file></module></event>\n"
+                                            "  <event><name>DocPropSheetInit</name><module><file>ext_b.dll</file></module></event>\n"
+                                            "  <event><name>DocPropSheetDestroy</name></event>\n");
 
   bool loadedWhileOpen = false;
   cvx::testing::PushModalScript([&](HWND sheet) {
@@ -263,10 +280,7 @@ TEST_F(SheetTest, ExtensionModulesOfTheSheetEventsStayLoadedWhileTheSheetIsOpen)
   EXPECT_TRUE(loadedWhileOpen);
   EXPECT_EQ(GetModuleHandleW((dir + u"\\ext_a.dll").c_str()), nullptr);
   EXPECT_EQ(GetModuleHandleW((dir + u"\\ext_b.dll").c_str()), nullptr);
-  std::ifstream in(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"DocPropSheetInit ext_a.so", "DocPropSheetInit ext_b.so"}));
+  EXPECT_EQ(Lines(log), (std::vector<std::string>{"DocPropSheetInit ext_a.so", "DocPropSheetInit ext_b.so"}));
 }
 
 // Printer properties: the plug-in adds its About page, and, once the printer
@@ -301,4 +315,76 @@ TEST_F(FullSheetTest, TheFullSheetShowsTheVendorPages) {
   SheetView view = ShowDocumentSheet();
   EXPECT_EQ(view.titles, (std::vector<std::u16string>{u"Advanced", u"Printing Shortcuts", u"Paper/Quality", u"Effects",
                                                       u"Finishing", u"Color"}));
+}
+
+// A page the sheet refuses to add has no handle, so it cannot be the start
+// page: the first opening's start page, Printing Shortcuts, is asked for by
+// its handle while it is added, and the Advanced page is asked for in its
+// place when it is refused (never a start page of handle 0). An extension
+// module opening with the sheet stands between the plug-in and the sheet.
+TEST_F(FullSheetTest, ARefusedPageIsNeverTheStartPage) {
+  for (const char* refused : {"", "Printing Shortcuts"}) {
+    SCOPED_TRACE(refused);
+    SetInstallationComplete(0);
+    // each opening is a first one: the printer's defaults keep theirs
+    std::string log = InstallExtensionModules({"ext_a.so"},
+                                              "  <event><name>DocPropSheetInit</name><module><file>ext_a.dll</file>"
+                                              "</module></event>\n");
+    setenv("CVX_EXTENSION_REFUSE_PAGE", refused, 1);
+    SheetView view = ShowDocumentSheet();
+    unsetenv("CVX_EXTENSION_REFUSE_PAGE");
+    unsetenv("CVX_EXTENSION_LOG");
+    const bool fRefused = *refused != 0;
+    EXPECT_EQ(std::find(view.titles.begin(), view.titles.end(), u"Printing Shortcuts") != view.titles.end(), !fRefused);
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{"DocPropSheetInit ext_a.so", fRefused
+                                                                                      ? "SetStartPage 0 10000 ext_a.so"
+                                                                                      : "SetStartPage page 0 ext_a.so"}));
+  }
+}
+
+// A custom size handed to the sheet (the user's size, 200 by 300 mm) keeps
+// its width and length while the user goes through every page and when OK
+// keeps the settings: in the public DEVMODE and in the driver's part, whose
+// paper length and width (tenths of a millimetre) follow the paper number.
+TEST_F(FullSheetTest, ACustomSizeKeepsItsWidthAndLengthThroughThePagesAndOK) {
+  SetInstallationComplete(0);
+  std::u16string name = u"CVX Office";
+  LONG size = DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0);
+  ASSERT_GT(size, 0);
+  std::vector<BYTE> in((size_t)size), out((size_t)size);
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(in.data()), nullptr,
+                                DM_OUT_BUFFER),
+            IDOK);
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  pub->dmPaperSize = DMPAPER_USER;
+  pub->dmPaperWidth = 2000;
+  pub->dmPaperLength = 3000;
+  pub->dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  pub->dmFields &= ~DM_FORMNAME;
+  std::vector<std::u16string> visited;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    auto pages = cvx::testing::SheetPages(sheet);
+    // each page in turn, and back to the first: every change of page
+    for (int i = 0; i < (int)pages.size(); i++)
+      if (cvx::testing::SelectSheetPage(sheet, i)) visited.push_back(pages[i].title);
+    cvx::testing::SelectSheetPage(sheet, 0);
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_GE(visited.size(), 5u);
+  const auto* result = reinterpret_cast<const DEVMODEW*>(out.data());
+  EXPECT_EQ(result->dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(result->dmPaperWidth, 2000);
+  EXPECT_EQ(result->dmPaperLength, 3000);
+  size_t offset = 0, cb = 0;
+  ASSERT_TRUE(cvx::unidrv::FindPluginDevmodePart(out.data(), out.size(), &offset, &cb));
+  PRIVATEDEVMODE* pdm = cvxui::UnpackPrivate(out.data() + offset);
+  ASSERT_NE(pdm, nullptr);
+  const BYTE* image = reinterpret_cast<const BYTE*>(pdm);
+  EXPECT_EQ(cvtest::Sh(image, 108), DMPAPER_USER);
+  EXPECT_EQ(cvtest::Sh(image, 110), 3000);
+  EXPECT_EQ(cvtest::Sh(image, 112), 2000);
+  LocalFree(pdm);
 }

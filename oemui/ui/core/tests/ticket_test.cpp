@@ -18,9 +18,12 @@
 #include "oemui/ui/core/custommedia.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/core/ptdocument.h"
+#include "oemui/ui/core/tests/device_components.h"
 #include "platform/base/codepage.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/simulated_printer.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -458,6 +461,141 @@ TEST_F(TicketProviderTest, CapabilitiesNameTheCustomMediaAndOfferStoredForms) {
     EXPECT_EQ(ValueOf(Named(form, "Property", {kPsk, "DisplayName"})).text, "11x17 Over");
     caps->Release();
   }
+}
+
+// With the printer utility installed and the device's web server known, a
+// ticket carries the utility's calibration link for this printer, the same
+// link the sheet registers for the utility.
+TEST_F(TicketProviderTest, TicketCarriesThePrinterUtilityLinkWithThePrinterName) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\CV Printer Utility", 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string run = u"C:\\Utility\\pu.exe";
+  RegSetValueExW(key, u"RunPU", 0, REG_SZ, reinterpret_cast<const BYTE*>(run.c_str()), DWORD((run.size() + 1) * 2));
+  RegCloseKey(key);
+  std::u16string ews = u"192.0.2.7,0";
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"CVEWSIPAddress"), REG_SZ,
+                            reinterpret_cast<LPBYTE>(ews.data()), DWORD((ews.size() + 1) * 2)),
+            (DWORD)ERROR_SUCCESS);
+  std::vector<BYTE> part = Private(1);
+  IXMLDOMDocument2* ticket = LoadDoc(Document("PrintTicket", ""));
+  ASSERT_EQ(provider_->ConvertDevModeToPrintTicket(sizeof pub_, &pub_, (ULONG)part.size(), part.data(), ticket),
+            S_OK);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(XmlOf(ticket).c_str()));
+  ticket->Release();
+  pugi::xml_node link = Named(doc.document_element(), "Feature", {kBpe, "JobAPPrinterUtilityPath"});
+  ASSERT_TRUE(link);
+  auto options = Children(link, "Option");
+  ASSERT_EQ(options.size(), 1u);
+  Typed v = ValueOf(Named(options[0], "ScoredProperty", {kBpe, "FullyQualifiedPath"}));
+  EXPECT_EQ(v.type, (QName{kXsd, "string"}));
+  EXPECT_EQ(v.text, "C:\\Utility\\pu.exe?name=CVX Office&tabid=chromadesk_tab");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Corvane\\CV Printer Utility");
+}
+
+// ---- a printer on a device's connection (the simulated printer)
+class TicketDeviceTest : public cvxtest::SystemFolderTest {
+ protected:
+  static constexpr const char16_t* kPrinter = u"CVX Net";
+  static constexpr const char16_t* kPort = u"127.0.0.1:9100";
+  static constexpr const char16_t* kGuid = u"{5B1E0C2A-7D3F-4A61-9E28-C4B7D0F3A915}";
+  void SetUp() override {
+    SystemFolderTest::SetUp();
+    MakeDirs("scratch");
+    cvxtest::SamplePrinterSetup setup;
+    setup.printerName = kPrinter;
+    setup.port = kPort;
+    setup.modules = {cvxtest::BuildLibDir() + "/cvxstrings.so"};
+    std::u16string driver;
+    ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
+    ASSERT_NO_FATAL_FAILURE(cvxtest::PlaceDeviceComponentsInTheSystemDirectory());
+    ASSERT_TRUE(device_.Start(Model("CVX Office 5000")));
+    cvxtest::PointPortAt(kPort, device_.port());
+    cvx::testing::SetDeviceTimeout(300, 0);
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_EQ(cvxtest::RegisterDeviceComponents(), S_OK);
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, &access));
+    std::u16string guid = kGuid;
+    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
+                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
+              DWORD(ERROR_SUCCESS));
+    helper_.current = {{"AutoConfiguration", "On"}, {"CVPDLType", "PDL_PCL6"}};
+  }
+  void TearDown() override {
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    cvxtest::RegisterDeviceComponents(true);
+    CoUninitialize();
+    cvx::testing::SetDeviceTimeout(0);
+    device_.Stop();
+    SystemFolderTest::TearDown();
+  }
+  static std::string Model(const std::string& name) { return "model = " + name + "\n"; }
+  // A provider bound to the printer, the core helper published first.
+  IPrintOemPrintTicketProvider* Provider() {
+    IPrintOemPrintTicketProvider* p = nullptr;
+    EXPECT_EQ(HCreatePrintTicketProvider(IID_IPrintOemPrintTicketProvider, reinterpret_cast<void**>(&p)), S_OK);
+    if (p == nullptr) return nullptr;
+    EXPECT_EQ(p->PublishPrintTicketHelperInterface(&helper_), S_OK);
+    OEMPTOPTS options = OEMPT_DEFAULT;
+    INT count = 0;
+    BSTR* names = nullptr;
+    EXPECT_EQ(p->BindPrinter(printer_, 1, &options, &count, &names), S_OK);
+    return p;
+  }
+  // The model name the device's last answer stored for the user.
+  std::u16string StoredModel() {
+    std::u16string key = std::u16string(u"Software\\Corvane\\") + kGuid + u"\\CVBIDIInfo";
+    WCHAR text[256] = {};
+    DWORD cb = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), u"MODEL_NAME", RRF_RT_REG_SZ, nullptr, text, &cb) !=
+        ERROR_SUCCESS)
+      return u"<none>";
+    return text;
+  }
+  void Capabilities(IPrintOemPrintTicketProvider* p) {
+    IXMLDOMDocument2* caps = LoadDoc(Document("PrintCapabilities", ""));
+    EXPECT_EQ(p->GetPrintCapabilities(nullptr, caps), S_OK);
+    caps->Release();
+  }
+
+  cvxtest::SimulatedPrinter device_;
+  HANDLE printer_ = nullptr;
+  FakeHelper helper_;
+};
+
+// The core converts tickets and builds the capabilities many times through
+// one provider: the device is asked when the provider is bound to the
+// printer, and every later call reads what that answer stored; a new
+// provider asks again.
+TEST_F(TicketDeviceTest, TheDeviceIsAskedOncePerProvider) {
+  IPrintOemPrintTicketProvider* first = Provider();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(StoredModel(), u"CVX Office 5000");
+  device_.SetState(Model("CVX Office 7000"));
+  for (int i = 0; i < 3; ++i) Capabilities(first);
+  std::vector<BYTE> part(6012);
+  {
+    DEVMODEW pub{};
+    pub.dmSize = sizeof pub;
+    pub.dmFields = DM_PAPERSIZE;
+    pub.dmPaperSize = 1;
+    PRIVATEDEVMODE* pdm = cvxui::DefaultPrivate(&pub, printer_);
+    ASSERT_NE(pdm, nullptr);
+    ASSERT_TRUE(cvxui::PackPrivate(pdm, part.data()));
+    LocalFree(pdm);
+    IXMLDOMDocument2* ticket = LoadDoc(Document("PrintTicket", ""));
+    EXPECT_EQ(first->ConvertDevModeToPrintTicket(sizeof pub, &pub, (ULONG)part.size(), part.data(), ticket), S_OK);
+    ticket->Release();
+  }
+  EXPECT_EQ(StoredModel(), u"CVX Office 5000");
+  first->Release();
+  IPrintOemPrintTicketProvider* second = Provider();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(StoredModel(), u"CVX Office 7000");
+  second->Release();
 }
 
 // ---- the document object alone
