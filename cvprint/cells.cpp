@@ -182,6 +182,16 @@ BOOL VComputeCellTransform(CCVPageContext* ctx, const DEVMODEW* devmode, DWORD c
   if (!large) {
     ctx->bCellTurned = (PW >= PH && w < h) || (PW < PH && w >= h);
     header();
+    // A landscape sheet reaches the paper turned a quarter anticlockwise (its
+    // top along the paper's left edge). The quarter turn that lays a page
+    // into a turned cell is the one that reads right on an upright sheet; on
+    // a landscape sheet it would leave every page upside down on the paper
+    // and the first cell at its foot. Such a sheet is therefore laid out
+    // half a turn round: the other quarter turn, the cells in reverse order.
+    if (ctx->bCellTurned && PW > PH) {
+      static constexpr int kHalfTurned[] = {0, 3, 2, 1, 5, 4};  // 1 <-> 3, 4 <-> 5
+      if (ctx->iOrientCase >= 1 && ctx->iOrientCase <= 5) ctx->iOrientCase = kHalfTurned[ctx->iOrientCase];
+    }
   }
   const bool upsideDown = ctx->iOrientCase == 3 || ctx->iOrientCase == 5;
   Order order = Order::RowMajor;

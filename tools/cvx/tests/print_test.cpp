@@ -29,6 +29,7 @@
 #include "common/cvcommon.h"
 #include "common/devmode.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "commonrenderextn/render/tests/plotter.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -461,6 +462,105 @@ TEST_F(PrintTest, PicturesInTurnedCellsReachTheSheetWithinTheirCell) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_GT(double(PictureInk(Printed(run))), 0.4 * share * double(pictureAlone));
   }
+}
+
+// A landscape page (11 x 8.5 inches) whose top is marked: a bar along its
+// top edge (red on the first page, green on the second) and a blue block
+// below the bar's left end.
+std::string MarkedLandscapePage(const std::string& path, bool first) {
+  cvxtest::EmfBuilder b(1100, 850);
+  b.Select(b.Pen(PS_NULL, 0, 0, 0, 0));
+  b.Select(first ? b.Brush(0xFF, 0, 0) : b.Brush(0, 0xA0, 0));
+  b.Rectangle(100, 60, 1000, 160);
+  b.Select(b.Brush(0, 0, 0xFF));
+  b.Rectangle(100, 220, 300, 420);
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+// Where the marks of a page lie on a sheet side, within rows [top, bottom).
+struct Marks {
+  long red = 0, green = 0;  // the bar's pixels by colour
+  long barX = 0, barY = 0, blueX = 0, blueY = 0, blue = 0;
+  long barLeft = LONG_MAX, barRight = -1, barTop = LONG_MAX, barBottom = -1;
+};
+template <class PixelAt>
+Marks MarksIn(long width, long top, long bottom, PixelAt at) {
+  Marks m;
+  for (long y = top; y < bottom; ++y)
+    for (long x = 0; x < width; ++x) {
+      const pcltest::Pixel& p = at(x, y);
+      const bool red = p[0] > 200 && p[1] < 90 && p[2] < 90, green = p[1] > 110 && p[0] < 90 && p[2] < 90;
+      if (red || green) {
+        m.red += red, m.green += green;
+        m.barX += x, m.barY += y;
+        m.barLeft = std::min(m.barLeft, x), m.barRight = std::max(m.barRight, x);
+        m.barTop = std::min(m.barTop, y), m.barBottom = std::max(m.barBottom, y);
+      } else if (p[2] > 200 && p[0] < 90 && p[1] < 90) {
+        m.blueX += x, m.blueY += y, ++m.blue;
+      }
+    }
+  return m;
+}
+
+// Two landscape pages on a sheet lie one above the other on the upright
+// sheet, the first on top, each the way up it is read: each half of the
+// side holds one page whose top mark (a bar lying across) is above its
+// block, the block at the bar's left.
+template <class PixelAt>
+void ExpectUprightPagesInHalves(long width, long height, PixelAt at) {
+  for (long half = 0; half < 2; ++half) {
+    SCOPED_TRACE(half ? "lower half" : "upper half");
+    const Marks m = MarksIn(width, half * height / 2, (half + 1) * height / 2, at);
+    EXPECT_GT(half ? m.green : m.red, 1000) << "the top mark of page " << half + 1;
+    EXPECT_EQ(half ? m.red : m.green, 0) << "the top mark of page " << 2 - half;
+    ASSERT_GT(m.red + m.green, 1000);
+    ASSERT_GT(m.blue, 200) << "the page's block";
+    const long bar = m.red + m.green;
+    EXPECT_GT(m.barRight - m.barLeft, 3 * (m.barBottom - m.barTop)) << "the top mark lies across the sheet";
+    EXPECT_LT(m.barY / bar, m.blueY / m.blue) << "the top mark is above the block";
+    EXPECT_LT(m.blueX / m.blue, m.barX / bar) << "the block is at the mark's left";
+  }
+}
+
+// Two landscape pages per sheet: the sheet side read back from each
+// model's stream shows both pages upright, the first on top (portrait pages
+// two to a sheet lie turned, and are tested with the pictures above).
+TEST_F(PrintTest, TwoLandscapePagesPerSheetStandUprightOnBothModels) {
+  const std::string first = MarkedLandscapePage(dir_ + "/marked-landscape-1.emf", true);
+  const std::string second = MarkedLandscapePage(dir_ + "/marked-landscape-2.emf", false);
+  std::vector<std::string> args = {"print",           "CVX Raster",      first, second, "Orientation=LANDSCAPE_CC270",
+                                   "PagesPerSheet=2", "Resolution=300dpi"};
+  Outcome run = Cvx(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  {
+    SCOPED_TRACE("raster model");
+    const std::vector<RasterSide> sides = RasterSidesOf(Printed(run));
+    ASSERT_EQ(sides.size(), 1u);
+    const RasterSide& side = sides[0];
+    ASSERT_GT(long(side.rows.size()), side.width) << "rows across the upright sheet";
+    ExpectUprightPagesInHalves(side.width, long(side.rows.size()),
+                               [&](long x, long y) -> const pcltest::Pixel& { return side.rows[size_t(y)][size_t(x)]; });
+  }
+  args[1] = "CVX Office";
+  run = Cvx(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  SCOPED_TRACE("vector model");
+  const std::string stream = Printed(run);
+  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  const size_t end = stream.rfind(kJobEnd);
+  ASSERT_TRUE(lang != std::string::npos && end != std::string::npos);
+  const size_t body = stream.find('\n', lang) + 1;
+  const streamtest::VectorJob job = streamtest::ReadVectorJob(stream.substr(body, end - body));
+  ASSERT_EQ(job.error, "");
+  ASSERT_EQ(job.sides.size(), 1u);
+  // the plot of the letter-sized sheet at 300 dpi, upright
+  streamtest::Plotter plotter(2550, 3300, 300);
+  plotter.Draw(job.sides[0]);
+  const pagetest::Image& side = plotter.Page();
+  ExpectUprightPagesInHalves(side.width, side.height,
+                             [&](long x, long y) -> const pcltest::Pixel& { return side.at(int(x), int(y)); });
 }
 
 // A metafile of one letter-sized page holding a red circle 4 inches across
@@ -1087,6 +1187,11 @@ TEST_F(PrintTest, APreviewAnswerDecidesWhetherTheHeldJobPrints) {
       EXPECT_NE(run.err.find("the preview was answered Cancel; nothing was sent to the printer"), std::string::npos)
           << run.err;
       EXPECT_FALSE(fs::exists(out)) << "nothing at the port";
+      // a cancelled job leaves the queue, as a deleted one does: no failure
+      Outcome jobs = Cvx({"jobs", "CVX Office"});
+      EXPECT_EQ(jobs.out.find("error"), std::string::npos) << jobs.out;
+      Outcome printers = Cvx({"printers"});
+      EXPECT_EQ(printers.out.find("failed"), std::string::npos) << printers.out;
     }
   }
   Outcome bad = Cvx({"print", "CVX Office", kDocs + "shapes.emf", "--preview-answer", "maybe"});
