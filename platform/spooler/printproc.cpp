@@ -118,6 +118,14 @@ void FailJob(DWORD jobId, const std::u16string& reason) {
   SaveJob(*s, *j);
 }
 
+// Ends a job its processor reports cancelled (the preview answered Cancel,
+// or a cancel reached it): cancelled jobs leave the queue, as deleted ones
+// do, and nothing of their output goes to the port.
+void EndCancelledJob(DWORD jobId) {
+  Locked s;
+  if (s->FindJob(jobId)) EraseJob(*s, jobId);
+}
+
 std::u16string Failure(const std::u16string& processor, const char16_t* what, DWORD error) {
   std::u16string r = u"print processor " + processor + u": " + what;
   if (error) r += u" (error " + Number(error) + u")";
@@ -213,6 +221,7 @@ void Despool(DWORD jobId) {
   }
   FreeLibrary(module);
 
+  if (!printed && error == ERROR_PRINT_CANCELLED) return EndCancelledJob(jobId);
   if (!printed) return FailJob(jobId, Failure(job.processor, u"failed to print the job", error));
   std::string output;
   {

@@ -11,9 +11,10 @@
 //
 // With --raw-port it is also the printer's raw print port: it listens on
 // 127.0.0.1:M (TCP) and keeps what each connection sent, once the sender has
-// closed it, as DIR/job-NNNN.bin (numbered from 1 in the order they ended;
-// written under another name first and renamed, so a file that is there is
-// complete). "ready N" then comes once both listen.
+// closed it, as DIR/job-NNNN.bin (numbered in the order they ended, after
+// the highest number already in DIR, so an agent started again on the same
+// folder keeps the jobs of the one before; written under another name first
+// and renamed, so a file that is there is complete). "ready N" then comes once both listen.
 //
 // Device-state file: one "name = value" per line, "#" starts a comment.
 //   model, serial              text (model name, serial number)
@@ -51,6 +52,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -397,10 +399,25 @@ int ListenRaw(unsigned port) {
   return fd;
 }
 
+// The highest job number of the files "job-NNNN.bin" in the folder (0 for
+// none): a new job takes the next one.
+unsigned LastJobNumber(const std::string& folder) {
+  unsigned last = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    unsigned n = 0;
+    int used = 0;
+    if (std::sscanf(name.c_str(), "job-%u.bin%n", &n, &used) == 1 && used == static_cast<int>(name.size()))
+      last = std::max(last, n);
+  }
+  return last;
+}
+
 // Takes one job a connection at a time until the agent stops; a connection
 // that sends nothing leaves no job.
 void ServeRaw(int listener, std::string folder) {
-  unsigned serial = 0;
+  unsigned serial = LastJobNumber(folder);
   while (g_running) {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
@@ -416,9 +433,14 @@ void ServeRaw(int listener, std::string folder) {
     }
     close(fd);
     if (data.empty()) continue;
-    char name[32];
-    std::snprintf(name, sizeof name, "job-%04u.bin", ++serial);
-    std::string path = folder + "/" + name, part = path + ".part";
+    // a number no file holds yet: nothing kept is written over
+    std::string path;
+    do {
+      char name[32];
+      std::snprintf(name, sizeof name, "job-%04u.bin", ++serial);
+      path = folder + "/" + name;
+    } while (std::filesystem::exists(path));
+    std::string part = path + ".part";
     FILE* f = std::fopen(part.c_str(), "wb");
     if (!f) continue;
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
