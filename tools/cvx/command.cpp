@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/module.h"
 
 namespace cvx::tool {
 
@@ -69,10 +70,12 @@ bool Args::Flag(const char* name) {
 }
 
 void Args::Done() const {
-  if (args_.empty()) return;
-  const std::string& first = args_.front();
-  if (first.size() > 2 && first.compare(0, 2, "--") == 0) throw Error("unknown option " + first);
-  throw Error("unexpected argument \"" + first + "\"");
+  if (!args_.empty()) {
+    const std::string& first = args_.front();
+    if (first.size() > 2 && first.compare(0, 2, "--") == 0) throw Error("unknown option " + first);
+    throw Error("unexpected argument \"" + first + "\"");
+  }
+  if (prepare_) PrepareSystemFolder();
 }
 
 std::u16string Wide(const std::string& utf8) { return cvx::base::Utf8ToWide(utf8); }
@@ -103,6 +106,25 @@ std::string ErrorText(DWORD error) {
     case ERROR_INVALID_ENVIRONMENT: text = "invalid environment"; break;
     case ERROR_PRINT_CANCELLED: text = "the job was cancelled"; break;
     case ERROR_REGISTRY_CORRUPT: text = "the registry is damaged"; break;
+    case ERROR_BAD_FORMAT: text = "the data is not in the expected format"; break;
+    case ERROR_NOT_SUPPORTED: text = "not supported"; break;
+    case ERROR_MOD_NOT_FOUND: text = "the module, or one it needs, is not there"; break;
+    case ERROR_PROC_NOT_FOUND: text = "the module lacks an entry point it needs"; break;
+    case ERROR_BAD_EXE_FORMAT: text = "not a module that can be loaded"; break;
+    case ERROR_DLL_INIT_FAILED: text = "the module failed to start"; break;
+    case ERROR_NOT_FOUND: text = "not found"; break;
+    case ERROR_CANCELLED: text = "cancelled"; break;
+    case ERROR_INVALID_WINDOW_HANDLE: text = "the window is gone"; break;
+    case ERROR_CANNOT_FIND_WND_CLASS: text = "the template names a window class that does not exist"; break;
+    case ERROR_TIMEOUT: text = "no answer in time"; break;
+    case ERROR_RESOURCE_DATA_NOT_FOUND: text = "the module holds no resources"; break;
+    case ERROR_RESOURCE_TYPE_NOT_FOUND: text = "the module holds no resource of that type"; break;
+    case ERROR_RESOURCE_NAME_NOT_FOUND: text = "the module holds no resource of that name"; break;
+    case ERROR_RESOURCE_LANG_NOT_FOUND: text = "the module holds that resource in no language asked for"; break;
+    case ERROR_INVALID_FORM_NAME: text = "no form of that name"; break;
+    case ERROR_INVALID_FORM_SIZE: text = "the form's size is not valid"; break;
+    case ERROR_PRINTER_DELETED: text = "the printer was deleted"; break;
+    case ERROR_INVALID_PRINTER_STATE: text = "the printer cannot do that in its present state"; break;
     default: break;
   }
   return (text ? std::string(text) : std::string("failed")) + " (error " + std::to_string(error) + ")";

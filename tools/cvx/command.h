@@ -13,7 +13,9 @@
 // writes its output to stdout and reports every failure by throwing
 // cvx::tool::Error with one line of text; main prints it as "cvx: <text>"
 // on stderr and exits with status 1. The system folder is set up (and the
-// sample printers installed into an empty one) before Run is called.
+// sample printers installed into an empty one) when Run has read all its
+// arguments (args.Done()), so a command line that is refused leaves the
+// system folder as it was.
 #pragma once
 
 #include <optional>
@@ -34,7 +36,8 @@ class Error : public std::runtime_error {
 // The arguments after the command name.
 class Args {
  public:
-  explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
+  // `prepare`: Done() sets the system folder up once the arguments are read.
+  explicit Args(std::vector<std::string> args, bool prepare = false) : args_(std::move(args)), prepare_(prepare) {}
   // The next positional argument; throws Error("missing <what>") when none.
   std::string Next(const char* what);
   // The next positional argument as a printer's name: throws
@@ -45,11 +48,13 @@ class Args {
   std::optional<std::string> Option(const char* name);
   // Whether the flag "--name" was given (taken out of the list).
   bool Flag(const char* name);
-  // Throws Error when arguments are left over.
+  // Throws Error when arguments are left over; else sets the system folder
+  // up when this command works on it.
   void Done() const;
 
  private:
   std::vector<std::string> args_;
+  bool prepare_ = false;
 };
 
 struct Command {
@@ -107,6 +112,7 @@ std::vector<BYTE> Fetch(const char* what, Call call) {
 // ---- the system folder (system.cpp)
 // Makes sure the system folder can be used: it exists (or is made), can be
 // written, is not damaged; an empty one gets the sample printers. Throws Error.
+// Does its work once a process.
 void PrepareSystemFolder();
 
 }  // namespace cvx::tool

@@ -78,19 +78,16 @@ int Run(cvx::tool::Args& args) {
   std::optional<std::string> snmpPort = args.Option("--snmp-port");
   std::optional<std::string> community = args.Option("--community");
   std::string printer = args.NextPrinter();
-  args.Done();
-  if (port) {
-    unsigned n = 161;
-    if (snmpPort) {
-      char* end = nullptr;
-      unsigned long v = std::strtoul(snmpPort->c_str(), &end, 10);
-      if (!*snmpPort->c_str() || *end || v == 0 || v > 65535) throw Error("--snmp-port takes a port number");
-      n = static_cast<unsigned>(v);
-    }
-    MovePort(printer, *port, n, community.value_or("public"));
-  } else if (snmpPort || community) {
-    throw Error("--snmp-port and --community go with --port");
+  unsigned agentPort = 161;
+  if (snmpPort) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(snmpPort->c_str(), &end, 10);
+    if (!*snmpPort->c_str() || *end || v == 0 || v > 65535) throw Error("--snmp-port takes a port number");
+    agentPort = static_cast<unsigned>(v);
   }
+  if (!port && (snmpPort || community)) throw Error("--snmp-port and --community go with --port");
+  args.Done();
+  if (port) MovePort(printer, *port, agentPort, community.value_or("public"));
   { cvx::tool::Printer check(printer); }
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) throw Error("cannot set up COM");
   EnsureComponent();

@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
     for (const auto& c : cvx::tool::Commands())
       if (name == c.name) command = &c;
     if (!command) throw cvx::tool::Error("unknown command \"" + name + "\" (try cvx help)");
-    cvx::tool::Args rest(std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));
-    if (command->run != Help) cvx::tool::PrepareSystemFolder();
+    // The system folder is set up once the command has read its arguments.
+    cvx::tool::Args rest(std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()),
+                         command->run != Help);
     // Nobody sits at a preview window of the command line: the print-UI host
     // answers a job's preview with OK, so that the job prints.
     cvx::testing::SetAsyncUIHostHandler([](const cvx::testing::AsyncUIRequest& request) {

@@ -207,8 +207,8 @@ int RunPrint(Args& args) {
       request.files.push_back(arg);
     }
   }
-  args.Done();
   if (request.files.empty()) throw Error("missing document");
+  args.Done();
   // (read last: a mistake on the command line costs no typing)
   if (pinFile) request.pin = ReadPin(*pinFile);
   // An answer for the preview holds the job for it.

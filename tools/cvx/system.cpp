@@ -157,6 +157,8 @@ void* DrawingFunction(const char* name) {
 }
 
 void PrepareSystemFolder() {
+  static bool prepared = false;
+  if (prepared) return;
   std::string root = cvx::base::SystemRoot();
   if (root.empty()) throw Error("no system folder (give --root DIR or set CVX_ROOT)");
   MakeFolder(root);
@@ -168,6 +170,7 @@ void PrepareSystemFolder() {
   if (rc == ERROR_SUCCESS) RegCloseKey(key);
   if (rc == ERROR_REGISTRY_CORRUPT) throw Error("the system folder " + root + " is damaged: its registry cannot be read");
   PrepareSamples(root, !cvx::spooler::StoreExists());
+  prepared = true;
 }
 
 }  // namespace cvx::tool

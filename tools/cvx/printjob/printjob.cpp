@@ -142,6 +142,10 @@ DWORD SubmitData(const std::string& printer, const std::string& file, const std:
   std::string data;
   if (!ReadFile(file, &data, error)) return 0;
   if (std::u16string_view(datatype) == u"TEXT") {
+    if (std::string why = NotTextReason(data); !why.empty()) {
+      *error = file + " is not plain text: " + why;
+      return 0;
+    }
     size_t replaced = 0;
     data = TextInCodePage(data, &replaced);
     if (replaced)

@@ -1,6 +1,7 @@
 #include "tools/cvx/printjob/textdata.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/base/codepage.h"
 
@@ -34,6 +35,23 @@ bool IsUtf8BeyondAscii(const std::string& s) {
 }
 
 }  // namespace
+
+std::string NotTextReason(const std::string& data) {
+  // an enhanced metafile starts with its header record (type 1) whose
+  // signature " EMF" stands 40 bytes in
+  if (data.size() >= 44 && data.compare(0, 4, std::string("\x01\0\0\0", 4)) == 0 && data.compare(40, 4, " EMF") == 0)
+    return "it is an enhanced metafile (print it without --text)";
+  for (size_t i = 0; i < data.size(); ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    const bool control = (c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') || c == 0x7F;
+    if (control && !(c == 0x1A && i + 1 == data.size())) {
+      char what[64];
+      snprintf(what, sizeof what, "it holds the control byte 0x%02X at offset %zu", c, i);
+      return std::string(what) + " (--raw sends printer data as it is)";
+    }
+  }
+  return {};
+}
 
 std::string TextInCodePage(const std::string& data, size_t* replaced) {
   *replaced = 0;

@@ -13,4 +13,10 @@ namespace cvx::tool {
 // taken as text already in the code page and left as it is.
 std::string TextInCodePage(const std::string& data, size_t* replaced);
 
+// Why `data` is no plain text a TEXT job can print, empty when it is: text
+// holds printable characters, tabs, line and page ends (and may end with
+// the end-of-file mark Ctrl-Z); a file with other control bytes is data of
+// another kind, named when it is an enhanced metafile.
+std::string NotTextReason(const std::string& data);
+
 }  // namespace cvx::tool

@@ -316,6 +316,40 @@ TEST_F(CvxTest, AFreshPrinterListsWhatItsInitialisationStored) {
   EXPECT_EQ(second.out, first.out);
 }
 
+// A command line cvx refuses changes nothing: run without --root (the
+// default system folder under the user's data folder), or with --root put
+// after the command, where it is no option of cvx's, no sample printer is
+// installed anywhere. A command that is taken sets the folder up.
+TEST_F(CvxTest, ARefusedCommandLineLeavesTheDefaultSystemFolderAlone) {
+  const std::string data = dir_ + "/data";
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/env", "-u", "CVX_ROOT", "XDG_DATA_HOME=" + data, cvx_});
+    return cvxtest::RunProgram(args, dir_);
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } refusals[] = {
+      {{"printers", "--root", root_}, "unknown option --root"},
+      {{"print", "CVX Office"}, "missing document"},
+      {{"prefs"}, "missing printer"},
+      {{"forms", "add", "Postcard"}, "missing form size"},
+      {{"device", "CVX Office", "--snmp-port", "16161"}, "go with --port"},
+  };
+  for (const auto& r : refusals) {
+    Result bad = run(r.args);
+    EXPECT_EQ(bad.status, 1) << r.says;
+    EXPECT_EQ(Lines(bad.err), 1) << bad.err;
+    EXPECT_NE(bad.err.find(r.says), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(data + "/cvx")) << "after: " << r.says;
+    EXPECT_FALSE(fs::exists(root_)) << "after: " << r.says;
+  }
+  Result taken = run({"printers"});
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  EXPECT_NE(taken.err.find("installed the sample printer \"CVX Office\" in " + data + "/cvx"), std::string::npos)
+      << taken.err;
+}
+
 TEST_F(CvxTest, FormsOfTheUsersOwnAreAddedAndDeleted) {
   ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
   Result run = Cvx({"--root", root_, "forms", "add", "Postcard 150", "150x100"});
@@ -374,11 +408,14 @@ TEST_F(CvxTest, DialogTemplateOfAModuleDrawsToAPicture) {
   EXPECT_NE(run.out.find(std::to_string(width) + " x " + std::to_string(height)), std::string::npos) << run.out;
   struct Case {
     std::vector<std::string> args;
-    const char* text;
+    std::string text;
   } cases[] = {
-      {{"--root", root_, "dialog", module, "999", "--png", png}, "cannot build dialog 999"},
+      // failures in words, the system's error number after them
+      {{"--root", root_, "dialog", module, "999", "--png", png},
+       "cannot build dialog 999 of \"" + module + "\": the module holds no resource of that name (error 1814)"},
       {{"--root", root_, "dialog", module, "200"}, "missing --png FILE"},
-      {{"--root", root_, "dialog", dir_ + "/none.so", "200", "--png", png}, "cannot load"},
+      {{"--root", root_, "dialog", dir_ + "/none.so", "200", "--png", png},
+       "cannot load \"" + dir_ + "/none.so\": the module, or one it needs, is not there (error 126)"},
       {{"--root", root_, "dialog", module, "70000", "--png", png}, "1 to 65535"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // What cvx print says of documents it cannot print: a folder, a missing
 // file, a large file that is no metafile (refused from its header, before
-// the rest is read); none of them makes a job or touches the output file.
+// the rest is read), a file given as text that is none; none of them makes a job or touches the output file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +47,9 @@ TEST_F(DocumentInputTest, DocumentsThatCannotBePrintedAreRefusedWithTheirReason)
     ASSERT_GT(whole.size(), 200u);
     std::ofstream(cut, std::ios::binary) << whole.substr(0, 200);
   }
+  const std::string binary = dir_ + "/notes.txt";
+  std::ofstream(binary, std::ios::binary) << std::string("line one\nline two\x01\x02\n", 20);
+  const std::string shapes = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
   const std::string output = dir_ + "/out.prn";
   struct Case {
     std::vector<std::string> args;
@@ -59,6 +62,11 @@ TEST_F(DocumentInputTest, DocumentsThatCannotBePrintedAreRefusedWithTheirReason)
        dir_ + "/missing.txt: cannot be read: No such file or directory"},
       {{"print", "CVX Office", zeros}, zeros + ": not an enhanced metafile (the data does not start with a metafile header)"},
       {{"print", "CVX Office", cut}, cut + ": not an enhanced metafile (its header gives "},
+      // --text takes plain text only
+      {{"print", "CVX Office", shapes, "--text"},
+       shapes + " is not plain text: it is an enhanced metafile (print it without --text)"},
+      {{"print", "CVX Raster", binary, "--text"},
+       binary + " is not plain text: it holds the control byte 0x01 at offset 17 (--raw sends printer data as it is)"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[2]);
