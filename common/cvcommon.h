@@ -472,6 +472,10 @@ class CCVCommon {
   int IQueryDeviceStatus(HANDLE hPrinter, int iKind);
   // The same over the stored bytes of the value.
   int IQueryStatusText(const BYTE* pbValue, DWORD cbValue, int iKind);
+  // The status field ("VSTATUS:" or "S:", exact; the last one) of a status
+  // text of cchText characters: its first character and its length up to the
+  // next ";" or the end. FALSE when the text has none.
+  static BOOL BFindStatusField(LPCSTR pszText, size_t cchText, LPCSTR* ppszField, size_t* pcchField);
   // Decodes the digits of a status field (cchField characters, need not be
   // terminated). FALSE for an empty field or a version it cannot decode.
   static BOOL BParseStatusField(LPCSTR pszField, size_t cchField, CVDEVSTATUS* pStatus);

@@ -216,6 +216,31 @@ int CCVCommon::IGetStatusByKind(const CVDEVSTATUS* pStatus, int iKind) {
   return 1;
 }
 
+BOOL CCVCommon::BFindStatusField(LPCSTR pszText, size_t cchText, LPCSTR* ppszField, size_t* pcchField) {
+  *ppszField = nullptr;
+  *pcchField = 0;
+  if (pszText == nullptr) return FALSE;
+  // Walk the "key:value;" fields; a later status field replaces an earlier one.
+  size_t pos = 0;
+  while (pos < cchText) {
+    const char* pColon = static_cast<const char*>(memchr(pszText + pos, ':', cchText - pos));
+    if (pColon == nullptr) break;
+    const size_t colon = size_t(pColon - pszText);
+    const size_t cchKey = colon + 1 - pos;
+    const char* pszKey = pszText + pos;
+    const bool fMatch = (cchKey == 8 && memcmp(pszKey, "VSTATUS:", 8) == 0) || (cchKey == 2 && memcmp(pszKey, "S:", 2) == 0);
+    const char* pSemi = static_cast<const char*>(memchr(pColon + 1, ';', cchText - colon - 1));
+    const size_t end = pSemi != nullptr ? size_t(pSemi - pszText) : cchText;
+    if (fMatch) {
+      *ppszField = pColon + 1;
+      *pcchField = end - colon - 1;
+    }
+    if (pSemi == nullptr) break;
+    pos = end + 1;
+  }
+  return *ppszField != nullptr;
+}
+
 int CCVCommon::IQueryStatusText(const BYTE* pbValue, DWORD cbValue, int iKind) {
   if (pbValue == nullptr) return -1;
   // The working copy: at most 512 bytes, its last byte the terminator.
@@ -225,26 +250,9 @@ int CCVCommon::IQueryStatusText(const BYTE* pbValue, DWORD cbValue, int iKind) {
   text[cb - 1] = 0;
   const size_t cch = strlen(text.data());
 
-  // Walk the "key:value;" fields; a later status field replaces an earlier one.
   const char* pszField = nullptr;
   size_t cchField = 0;
-  size_t pos = 0;
-  while (pos < cch) {
-    const char* pColon = static_cast<const char*>(memchr(text.data() + pos, ':', cch - pos));
-    if (pColon == nullptr) break;
-    const size_t colon = size_t(pColon - text.data());
-    const size_t cchKey = colon + 1 - pos;
-    const char* pszKey = text.data() + pos;
-    const bool fMatch = (cchKey == 8 && memcmp(pszKey, "VSTATUS:", 8) == 0) || (cchKey == 2 && memcmp(pszKey, "S:", 2) == 0);
-    const char* pSemi = static_cast<const char*>(memchr(pColon + 1, ';', cch - colon - 1));
-    const size_t end = pSemi != nullptr ? size_t(pSemi - text.data()) : cch;
-    if (fMatch) {
-      pszField = pColon + 1;
-      cchField = end - colon - 1;
-    }
-    if (pSemi == nullptr) break;
-    pos = end + 1;
-  }
+  BFindStatusField(text.data(), cch, &pszField, &cchField);
   CVDEVSTATUS status;
   if (pszField == nullptr || !BParseStatusField(pszField, cchField, &status)) return -1;
   switch (iKind) {

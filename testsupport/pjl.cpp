@@ -53,4 +53,15 @@ long PjlNumber(const std::string& stream, const std::string& name) {
   return *end == 0 ? n : -1;
 }
 
+std::string WithoutJobStamps(std::string stream) {
+  for (const char* line : {"@PJL DMINFO ", "@PJL SET JOBATTR=\"JobAcct4=", "@PJL SET JOBATTR=\"JobAcct5=",
+                           "@PJL SET TIMESTAMP=", "@PJL COMMENT \"Username: "}) {
+    for (size_t at; (at = stream.find(line)) != std::string::npos;) {
+      const size_t end = stream.find('\n', at);
+      stream.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+  }
+  return stream;
+}
+
 }  // namespace cvxtest

@@ -25,4 +25,9 @@ std::map<std::string, std::string> PjlSettings(const std::string& stream);
 // or its value is no whole number.
 long PjlNumber(const std::string& stream, const std::string& name);
 
+// The stream without the job-control lines that differ from one printing
+// of a job to the next: the time stamps, the job's ids and the user name
+// comment of the job header.
+std::string WithoutJobStamps(std::string stream);
+
 }  // namespace cvxtest

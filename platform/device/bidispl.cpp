@@ -176,12 +176,11 @@ void Ask(const std::u16string& printer, const DeviceTarget& target, BidiRequestO
     if (SUCCEEDED(hr)) answers.push_back(IntAnswer(schema, SUCCEEDED(e[0].status) ? 1 : 0));
     request->Finish(hr, std::move(answers));
   } else if (cvx::base::EqualsNoCase(schema, u"/Printer/InputBin")) {
-    std::vector<WireEntry> e(15);
-    for (int i = 0; i < 15; ++i) e[i].oid = std::string(kInputMaxCapacityPrefix) + std::to_string(i + 1);
+    // The second input (tray 2) is the installable one.
+    std::vector<WireEntry> e(1);
+    e[0].oid = std::string(kInputMaxCapacityPrefix) + "2";
     HRESULT hr = Exchange(target, WireOp::Get, e);
-    DWORD count = 0;
-    for (const WireEntry& w : e) count += SUCCEEDED(w.status) ? 1 : 0;
-    if (SUCCEEDED(hr)) answers.push_back(IntAnswer(schema, count));
+    if (SUCCEEDED(hr)) answers.push_back(IntAnswer(schema, SUCCEEDED(e[0].status) ? 1 : 0));
     request->Finish(hr, std::move(answers));
   } else if (cvx::base::EqualsNoCase(schema, u"/Printer/StatusString")) {
     std::string text;

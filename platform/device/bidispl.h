@@ -7,8 +7,8 @@
 //   /Printer/PenStatus                     the pen (cartridge) status word
 //   /Printer/Installableoption/Duplexunit  1 when the device reports a duplex
 //                                          path, else 0
-//   /Printer/InputBin                      the number of inputs (trays) the
-//                                          device reports
+//   /Printer/InputBin                      1 when the device reports a
+//                                          second input (tray 2), else 0
 //   /Printer/StatusString                  BIDI_STRING: the device status
 //                                          text; also kept as the printer
 //                                          data CVSTSSTR

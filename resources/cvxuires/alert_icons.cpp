@@ -1,5 +1,6 @@
 // The icons of the pages' status alerts: the status icon, and the warning
-// and error icons of the alert windows, drawn here as 32 x 32 images with
+// and error icons of the alert windows (the warning also marks constrained
+// list entries), drawn here as 32 x 32 images with
 // an alpha channel (smoothed edges by 4 x 4 supersampling).
 #include <cmath>
 #include <cstdint>
@@ -78,6 +79,8 @@ std::vector<DWORD> Error() {
 
 CVX_RESOURCE_TABLE(AlertIcons, rc) {
   const std::vector<DWORD> warning = Warning();
+  // the mark of a constrained entry in the pages' owner-drawn lists
+  rc.Icon(225, LANG_NEUTRAL, {MakeIconImage32(kSize, kSize, warning)});
   rc.Icon(335, LANG_NEUTRAL, {MakeIconImage32(kSize, kSize, warning)});
   rc.Icon(336, LANG_NEUTRAL, {MakeIconImage32(kSize, kSize, warning)});
   rc.Icon(337, LANG_NEUTRAL, {MakeIconImage32(kSize, kSize, Error())});

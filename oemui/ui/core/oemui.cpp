@@ -9,6 +9,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/device/deviceaccess.h"
 #include "oemui/ui/pages/color/colortab.h"
 #include "oemui/ui/pages/features/featurestabs.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -64,6 +65,8 @@ void VSetCurrentPlugin(CCVOemUI* pPlugin) { g_pCurrentPlugin = pPlugin; }
 
 CCVOemUI::CCVOemUI() {
   m_pCommon = new (std::nothrow) CCVCommon();
+  // the rules ask the printer's device through the device part
+  m_UIContext.m_pDevice = PGetDeviceAccess();
   for (int i = 0; i < 2; i++) m_aszText[i][0] = 0;
 }
 

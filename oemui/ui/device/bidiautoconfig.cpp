@@ -1,8 +1,14 @@
 #include "oemui/ui/device/bidiautoconfig.h"
 
-CCVBidiAutoConfig::CCVBidiAutoConfig() = default;
+#include "oemui/ui/device/deviceaccess.h"
 
-CCVBidiAutoConfig::CCVBidiAutoConfig(CCVXmlRules* pRules) { m_pRules = pRules; }
+// The object asks the device itself; the rules it inherits ask through it.
+CCVBidiAutoConfig::CCVBidiAutoConfig() { m_pDevice = PGetDeviceAccess(); }
+
+CCVBidiAutoConfig::CCVBidiAutoConfig(CCVXmlRules* pRules) {
+  m_pRules = pRules;
+  m_pDevice = PGetDeviceAccess();
+}
 
 // Answer slots and tray records are freed by the apply step that made them;
 // a printer the installation bracket opened is closed with the object.

@@ -5,8 +5,8 @@
 // ("PrintCartrigesPrevValue") and the user's choice ("PrintCartrigesModified").
 #include <string>
 
+#include "common/devstatus.h"
 #include "common/optionaccess.h"
-#include "oemui/ui/device/bidisplquery.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
@@ -33,26 +33,19 @@ void WriteCartridgeDword(HANDLE h, const WCHAR* pszName, LONG l) {
   if (h != nullptr) SetPrinterDataW(h, name.data(), REG_DWORD, reinterpret_cast<BYTE*>(&dw), 4);
 }
 
-// Windows 5.0 reads the status string; every later system asks the
-// spooler's bidirectional channel.
-bool UsesStatusString() {
-  OSVERSIONINFOW vi{};
-  vi.dwOSVersionInfoSize = sizeof vi;
-  return GetVersionExW(&vi) && vi.dwMajorVersion == 5 && vi.dwMinorVersion == 0;
-}
-
 }  // namespace
 
 BOOL CCVQuickSetManager::BQueryPenCombination(BOOL fStatusString, int* piAnswer) {
   OEMCUIPPARAM* p = m_pOEMUIParam;
-  // The status string's pen-combination code is not read here: without it
-  // the device counts as not reached.
-  if (fStatusString || p == nullptr || p->pPrinterName == nullptr) return FALSE;
-  CCVBidiSplQuery query;
-  const BOOL fBound = query.BBind(p->pPrinterName);
-  if (fBound) *piAnswer = query.IGetPenStatus();
-  query.VUnbind();
-  return fBound;
+  if (p == nullptr) return FALSE;
+  if (fStatusString) {
+    // The pen-combination code of the status text the port side keeps
+    // (-1 when there is none to decode).
+    CCVCommon common;
+    *piAnswer = common.IQueryDeviceStatus(p->hPrinter, CV_STATUS_QUERY_PENS);
+    return TRUE;
+  }
+  return m_pDevice != nullptr && m_pDevice->BAskSpooler(p->pPrinterName, piAnswer, nullptr, nullptr);
 }
 
 int CCVQuickSetManager::IMapPenCombination(BOOL fStatusString, int iAnswer) {
@@ -92,7 +85,9 @@ void CCVQuickSetManager::VDetectInstalledCartridges() {
   OPTITEM* pItem = nullptr;
   if (p == nullptr || CCVCommon::IFindFeatureOptItem(p, kCartridgeFeature, &pItem) != CV_OPT_OK || pItem == nullptr)
     return;
-  const BOOL fStatusString = UsesStatusString() ? TRUE : FALSE;
+  // Windows 5.0 reads the status text; every later system asks the
+  // spooler's bidirectional channel.
+  const BOOL fStatusString = IGetOSVersionClass() == 1 ? TRUE : FALSE;
   int iAnswer = 0;
   int v = 0;
   if (BQueryPenCombination(fStatusString, &iAnswer))

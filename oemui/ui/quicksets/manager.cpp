@@ -5,6 +5,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/deviceaccess.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/cpsui/compstui.h"
@@ -32,7 +33,8 @@ BOOL BIsValidPresetName(LPCWSTR pszText) {
   return FALSE;
 }
 
-CCVQuickSetManager::CCVQuickSetManager() = default;
+// The cartridge detection asks the printer's device through the device part.
+CCVQuickSetManager::CCVQuickSetManager() { m_pDevice = PGetDeviceAccess(); }
 
 CCVQuickSetManager::~CCVQuickSetManager() {
   VFreeAllQuickSets();

@@ -146,8 +146,19 @@ class CCVQuickSetManager : public CCVUIContext {
   void VApplyPairsToDevmode(PRIVATEDEVMODE* pState, LPWSTR* ppszFeatures, LPWSTR* ppszOptions, DWORD c);
   static BOOL BIsPublicDevmodeFeature(LPCWSTR pszFeature, BYTE* pbDMPubID);
   void VApplyPublicItemPair(BYTE bDMPubID, LPCWSTR pszOption);
-  // The watermark editor keeps no list yet: the settings are left as they are.
-  void VSelectSetWatermark(CCVEffectsTab* pEffects, PRIVATEDEVMODE* pState) { (void)pEffects; (void)pState; }
+  // The settings' watermark fields follow the editor's watermark of their
+  // name (or its no-watermark entry; without that the watermark goes off).
+  void VSelectSetWatermark(CCVEffectsTab* pEffects, PRIVATEDEVMODE* pState);
+  // The settings' media type recorded in the persistent context's recent
+  // media list and selected on the media item (printers with the media tree).
+  void VApplyMediaTypeMRU(CCVOemUI* pPlugin, PRIVATEDEVMODE* pState);
+  // The HueGuard sub-setting nodes of a context take their items' selections.
+  void VRefreshHueGuardNodes(CCVUIContext* pContext);
+  // The value (BFindMemberEntry) and the option index (BFindMemberEntry2) a
+  // printing shortcut keeps for a persistent feature; FALSE and 0 when the
+  // shortcut does not keep it or an argument is missing.
+  BOOL BFindMemberEntry(LPCWSTR pszSetting, LPCWSTR pszFeature, LPWSTR pszValue, int cch);
+  int BFindMemberEntry2(LPCWSTR pszSetting, LPCWSTR pszFeature, LPWSTR pszValue, int cch);
   BOOL BIsStoredCustomSize(LPCWSTR pszPaper);
   // Applies a set to a UI state and to the option items (the core of every
   // apply variant).

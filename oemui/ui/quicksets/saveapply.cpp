@@ -7,6 +7,8 @@
 #include "common/formstore.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/layout/effectstab.h"
+#include "oemui/ui/pages/layout/watermarkdlg.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "platform/cpsui/compstui.h"
 #include "platform/unidrv/printoemui.h"
@@ -151,7 +153,8 @@ void CCVQuickSetManager::VDeleteSelectedSUI(HWND hwndUnused, LPCWSTR pszName) {
 void CCVQuickSetManager::VApplySet(CCVQuickSet* pSet, PRIVATEDEVMODE* pState, CCVOemUI* pPlugin) {
   if (pSet == nullptr || pState == nullptr) return;
   VCopyDevmodeFields(pState, &pSet->Settings, 1);
-  if (pPlugin != nullptr) VSelectSetWatermark(&pPlugin->m_EffectsTab, pState);
+  // the watermark editor is the one of the sheet's Effects page
+  if (pPlugin != nullptr) VSelectSetWatermark(pPlugin->m_pEffectsPage, pState);
   LPWSTR* ppF = nullptr;
   LPWSTR* ppO = nullptr;
   DWORD c = 0;
@@ -161,7 +164,118 @@ void CCVQuickSetManager::VApplySet(CCVQuickSet* pSet, PRIVATEDEVMODE* pState, CC
     CCVCommon::VFreeStringArray(ppF, c);
     CCVCommon::VFreeStringArray(ppO, c);
   }
-  if (pPlugin != nullptr) VSyncPostScriptMirror(pPlugin);
+  if (pPlugin != nullptr) {
+    if (pPlugin->m_UIContext.BIsMediaTypeTreeviewPopup()) VApplyMediaTypeMRU(pPlugin, pState);
+    VSyncPostScriptMirror(pPlugin);
+    VRefreshHueGuardNodes(&pPlugin->m_UIContext);
+  }
+}
+
+void CCVQuickSetManager::VSelectSetWatermark(CCVEffectsTab* pEffects, PRIVATEDEVMODE* pState) {
+  if (pEffects == nullptr || pState == nullptr) return;
+  CCVWatermarkDlg& editor = pEffects->m_WatermarkDlg;
+  WCHAR szNone[300] = {};
+  editor.VLoadNoneName(szNone, 300);
+  const CCVWatermarkRecord* w = editor.PFindWatermark(pState->szWatermarkName);
+  if (w == nullptr) w = editor.PFindWatermark(szNone);
+  if (w == nullptr) {
+    lstrcpynW(pState->szWatermarkName, szNone, 256);
+    pState->dwWatermarkOn = 0;
+    return;
+  }
+  lstrcpynW(pState->szWatermarkName, w->szName, 256);
+  lstrcpynW(pState->szWatermarkText, w->szMessage, 256);
+  lstrcpynW(pState->szWatermarkFont, w->szFont, 256);
+  pState->dwWatermarkAngle = w->dwAngle;
+  pState->dwWatermarkSize = w->dwSize;
+  pState->dwWatermarkDirection = w->dwAngleMode;
+  pState->dwWatermarkShade = (DWORD)w->lShade;
+  pState->dwWatermarkStyle = (DWORD)w->lStyle;
+  pState->dwWatermarkColorChoice = w->dwColor;
+  if (lstrcmpW(w->szName, szNone) != 0) {
+    pState->dwWatermarkOn = 1;
+  } else {
+    pState->dwWatermarkOn = 0;
+    pState->dwWatermarkFirstPageOnly = 0;
+  }
+}
+
+void CCVQuickSetManager::VApplyMediaTypeMRU(CCVOemUI* pPlugin, PRIVATEDEVMODE* pState) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (pPlugin == nullptr || pState == nullptr || p == nullptr || p->poemuiobj == nullptr) return;
+  CCVUIContext& u = pPlugin->m_UIContext;
+  if (!u.BIsMediaTypeTreeviewPopup()) return;
+  OPTITEM* pItem = nullptr;
+  if (CCVCommon::IFindOptItemByDMPubID(p, DMPUB_MEDIATYPE, 0, &pItem) != CV_OPT_OK || pItem == nullptr ||
+      pItem->pOptType == nullptr)
+    return;
+  // The media type's name: the option whose id (the plug-in's id table
+  // parallels the item's options) is the settings' media type.
+  auto optionName = [&](int i) -> LPCWSTR {
+    LPCWSTR psz = i >= 0 && i < pItem->pOptType->Count ? pItem->pOptType->pOptParam[i].pData : nullptr;
+    return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF ? psz : nullptr;
+  };
+  WCHAR szName[256] = {};
+  const CVSHEETINFO& info = pPlugin->m_SheetInfo;
+  for (DWORD j = 0; info.pdwMediaTypeIds != nullptr && j < info.cMediaTypes; j++) {
+    if ((WORD)info.pdwMediaTypeIds[j] != (WORD)pState->sCombinedMediaType) continue;
+    if (LPCWSTR psz = optionName((int)j)) lstrcpynW(szName, psz, 256);
+    break;
+  }
+  if (szName[0] == 0 || pState->sCombinedMediaType == pState->sMediaType) return;
+  // The recent list: a name already there stays where it is; a new one
+  // takes the first empty slot or, with all full, goes last.
+  constexpr int kSlots = (int)(sizeof pState->aszMediaHistory / sizeof pState->aszMediaHistory[0]);
+  constexpr int kSlotCch = (int)(sizeof pState->aszMediaHistory[0] / sizeof(WCHAR));
+  int n = u.IGetMediaTreeviewCount();
+  n = n < 0 ? 0 : (n > kSlots ? kSlots : n);
+  WCHAR(*slots)[kSlotCch] = pState->aszMediaHistory;
+  bool fListed = false;
+  for (int i = 0; i < n && !fListed; i++) fListed = slots[i][0] != 0 && lstrcmpW(slots[i], szName) == 0;
+  if (!fListed && n > 0) {
+    int free = -1;
+    for (int i = 0; i < n && free < 0; i++)
+      if (slots[i][0] == 0) free = i;
+    if (free < 0) {
+      for (int i = 0; i + 1 < n; i++) lstrcpynW(slots[i], slots[i + 1], kSlotCch);
+      free = n - 1;
+    }
+    lstrcpynW(slots[free], szName, kSlotCch);
+  }
+  for (int i = 0; i < pItem->pOptType->Count; i++) {
+    LPCWSTR psz = optionName(i);
+    if (psz == nullptr || lstrcmpW(psz, szName) != 0) continue;
+    pItem->Sel = i;
+    pItem->Flags |= OPTIF_CHANGED;
+    CCVCommon::LUpdateUISetting(p, pItem, 0, OEMCUIP_DOCPROP);
+    break;
+  }
+}
+
+void CCVQuickSetManager::VRefreshHueGuardNodes(CCVUIContext* pContext) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || pContext == nullptr) return;
+  std::u16string prefix;
+  for (HueGuardOptionNode* n = pContext->m_pPresetHead; n != nullptr; n = n->pNext) {
+    if (n->iKind == 1) {
+      prefix = std::u16string(u"CVHueGuard_") + n->szName;
+    } else if (n->iKind == 2 && !prefix.empty()) {
+      const std::u16string feature = prefix + u"_" + n->szName;
+      OPTITEM* pItem = nullptr;
+      if (CCVCommon::IFindFeatureOptItem(p, feature.c_str(), &pItem) == CV_OPT_OK && pItem != nullptr)
+        n->iIndex = (int)pItem->Sel - 3;
+    }
+  }
+}
+
+BOOL CCVQuickSetManager::BFindMemberEntry(LPCWSTR pszSetting, LPCWSTR pszFeature, LPWSTR pszValue, int cch) {
+  if (pszSetting == nullptr || pszFeature == nullptr || pszValue == nullptr || cch <= 0) return FALSE;
+  return m_DocUISettings.BGetPersistentValue(pszSetting, pszFeature, pszValue, cch);
+}
+
+int CCVQuickSetManager::BFindMemberEntry2(LPCWSTR pszSetting, LPCWSTR pszFeature, LPWSTR pszValue, int cch) {
+  if (pszSetting == nullptr || pszFeature == nullptr || pszValue == nullptr || cch <= 0) return 0;
+  return m_DocUISettings.IGetPersistentIndex(pszSetting, pszFeature);
 }
 
 void CCVQuickSetManager::VApplySelected(HWND hwnd, HWND hwndSave, HWND hwndDelete, CCVOemUI* pPlugin) {
@@ -332,14 +446,7 @@ void CCVQuickSetManager::VApplyPublicItemPair(BYTE bDMPubID, LPCWSTR pszOption) 
   }
 }
 
-BOOL CCVQuickSetManager::BIsStoredCustomSize(LPCWSTR pszPaper) {
-  if (pszPaper == nullptr || *pszPaper == 0 || m_pOEMUIParam == nullptr) return FALSE;
-  CCVFormStore* pStore = CCVFormStore::PGetInstance();
-  if (pStore == nullptr) return FALSE;
-  CVFORMENTRY form{};
-  SHORT sId = 0;
-  return pStore->BFindFormByName(pszPaper, m_pOEMUIParam->hPrinter, &form, &sId) && form.Flags == FORM_USER;
-}
+BOOL CCVQuickSetManager::BIsStoredCustomSize(LPCWSTR pszPaper) { return BIsUserFormName(pszPaper); }
 
 // ---- the name dialog
 

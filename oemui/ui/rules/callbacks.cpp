@@ -13,7 +13,6 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/device/bidiautoconfig.h"
 #include "oemui/ui/pages/paperquality/treesliderdlg.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
@@ -378,13 +377,14 @@ void CbPaperChanged(CCVUIContext& ctx, OPTITEM* pPaper) {
 }
 
 LONG CbDocumentSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM pcb, CCVOemUI* pPlugin,
-                                CCVXmlRules* pRules, const CVSHEETINFO* pInfo, SHORT sBookletAtStart) {
+                                CCVXmlRules* pRules, CVSHEETINFO* pInfo, SHORT sBookletAtStart) {
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   PRIVATEDEVMODE* pdm = ctx.PWorkDevmode();
   PRIVATEDEVMODE* s = ctx.PState();
   OPTITEM* pItem = pcb->pCurItem;
   LONG result = ctx.BOnDocumentItemChanged(pcb) ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
   if (pdm->dwPDLType == CV_PDL_PCL6) ctx.VUpdateTextAsBlackItem(pInfo);
+  if (pdm->dwPDLType == CV_PDL_PS) ctx.VRefreshPostScriptPaperSizes(pInfo);
   const std::u16string keyword = CbIsDriverItem(p, pItem) ? ItemFeatureKeyword(pItem) : std::u16string();
   if (pItem != nullptr && cvxui::SameText(keyword, u"CVMinimizeMargins"))
     CbMinimizeMarginsChanged(ctx, P, pItem, pPlugin, pRules);
@@ -477,6 +477,7 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
   CCVOemUI* pPlugin = pData != nullptr ? pData->pPlugin : nullptr;
   ctx.m_pUIState = pData != nullptr && pData->pUIState != nullptr ? pData->pUIState : &ctx.m_UIState;
   ctx.m_pRules = pRules;
+  ctx.m_pDevice = P->m_pDevice;
   ctx.m_dwPDLType = pdm->dwPDLType;
   PRIVATEDEVMODE* s = ctx.PState();
   const bool fMarlow = CCVCommon::BIsProcessingMarlow(pdm) != FALSE;
@@ -646,7 +647,7 @@ LONG CbDeviceSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM 
   if (cvxui::SameText(keyword, u"AutoConfiguration") && cvxui::SameText(ctx.SCurrentOption(u"AutoConfiguration"), u"INSTALLED")) {
     // The user asks for an update from the device (or, where the printer
     // offers it, from its status string when the device cannot be asked).
-    CCVBidiAutoConfig::BRunFromPrinterProperties(p, P->m_pRules, P);
+    if (P->m_pDevice != nullptr) P->m_pDevice->BUpdateFromPrinterProperties(p, P->m_pRules, P);
     // the item asks for an action: it goes back to what it showed
     if (pItem->pOptType != nullptr && pcb->OldSel >= 0 && pcb->OldSel < pItem->pOptType->Count) {
       DWORD dwPrevious = (DWORD)pItem->Sel;
@@ -687,6 +688,7 @@ LONG APIENTRY LDevicePropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller) 
   }
   ctx.m_pUIState = P->PState();
   ctx.m_pRules = P->m_pRules;
+  ctx.m_pDevice = P->m_pDevice;
   ctx.m_dwPDLType = P->m_dwPDLType;
   PRIVATEDEVMODE* pdm = frame.Work();
   HANDLE hPrinter = p->hPrinter;

@@ -307,46 +307,139 @@ int IGetOSVersionClass() {
 BOOL CCVUIContext::BDecodeStatusString(LPCSTR pszValue, CVSTATUSRECORD* pStatus) {
   if (pszValue == nullptr || pStatus == nullptr) return FALSE;
   *pStatus = CVSTATUSRECORD{};
-  std::string text = pszValue, status;
-  bool found = false;
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t end = text.find(';', from);
-    if (end == std::string::npos) end = text.size();
-    std::string entry = text.substr(from, end - from);
-    size_t colon = entry.find(':');
-    if (colon != std::string::npos && (entry.substr(0, colon) == "VSTATUS" || entry.substr(0, colon) == "S")) {
-      status = entry.substr(colon + 1);
-      found = true;
-    }
-    from = end + 1;
-  }
-  if (!found) return TRUE;
-  auto digit = [&](size_t i) { return i < status.size() ? CCVUIBase::IHexDigitValue((WCHAR)(unsigned char)status[i]) : 0; };
+  LPCSTR pszField = nullptr;
+  size_t cchField = 0;
+  // A value without a status field decodes as all zeros.
+  if (!CCVCommon::BFindStatusField(pszValue, std::strlen(pszValue), &pszField, &cchField)) return TRUE;
+  auto digit = [&](size_t i) {
+    return i < cchField ? CCVUIBase::IHexDigitValue((WCHAR)(unsigned char)pszField[i]) : 0;
+  };
   pStatus->aiEntry[0] = digit(0) * 16 + digit(1);
   for (int k = 1; k < 13; k++) pStatus->aiEntry[k] = digit((size_t)k + 1);
   return TRUE;
 }
 
+namespace {
+
+// Selects an installable option found from the device: the selection, the
+// callback and changed marks, committed in printer mode.
+void InstSelectFromDevice(OEMCUIPPARAM* p, OPTITEM* pItem, int iSel) {
+  if (pItem == nullptr || pItem->pOptType == nullptr || iSel >= pItem->pOptType->Count) return;
+  const DWORD dwPrevious = (DWORD)pItem->Sel;
+  pItem->Sel = iSel;
+  pItem->Flags |= OPTIF_CALLBACK | OPTIF_CHANGED;
+  CCVCommon::LUpdateUISetting(p, pItem, dwPrevious, OEMCUIP_PRNPROP);
+}
+
+// The printer's status text after the port side refreshed it: an empty RAW
+// job asks for it. Empty when the job could not be made or nothing came.
+std::string InstRefreshStatusText(HANDLE hPrinter) {
+  WCHAR szValue[] = u"CVSTSSTR";
+  DeletePrinterDataW(hPrinter, szValue);
+  WCHAR szName[] = u"UpdateNow2KJob";
+  WCHAR szFile[] = u"";
+  WCHAR szType[] = u"RAW";
+  DOC_INFO_1W info{szName, szFile, szType};
+  if (StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&info)) == 0) return {};
+  if (!EndDocPrinter(hPrinter)) return {};
+  Sleep(2000);
+  DWORD type = 0, cb = 0;
+  GetPrinterDataW(hPrinter, szValue, &type, nullptr, 0, &cb);
+  if (cb == 0) return {};
+  std::vector<BYTE> data(cb + 1, 0);
+  if (GetPrinterDataW(hPrinter, szValue, &type, data.data(), cb, &cb) != ERROR_SUCCESS) return {};
+  // the stored text, cut at its terminator
+  return std::string(reinterpret_cast<const char*>(data.data()));
+}
+
+}  // namespace
+
+void CCVUIContext::VCheckAutoConfigurationSupport() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || PFindItem(u"AutoConfiguration") == nullptr) return;
+  WCHAR szPrinter[256] = {};
+  lstrcpynW(szPrinter, p->pPrinterName != nullptr ? p->pPrinterName : u"", 256);
+  const BOOL fInstaller = m_pDevice != nullptr && m_pDevice->BHasInstallerComponent(p->hPrinter, szPrinter);
+  if (fInstaller || BHasCurrentOption(u"CVEnableDeviceIDACX")) return;
+  CCVCommon::IHideFeatureItem(p, u"AutoConfiguration", OEMCUIP_PRNPROP);
+  if (BIsWidebedPrinter()) CCVCommon::ISelectOptionIndex(p, u"AutoConfiguration", 0, OEMCUIP_PRNPROP);
+}
+
 int CCVUIContext::IUpdateInstallableOptionsFromStatus() {
-  if (m_pOEMUIParam == nullptr) return 0;
-  if (!BIsFeatureInstalled(u"CVEnableDeviceIDACX")) return 0;
-  // The device's answers come through the spooler's bidi connection, which
-  // this system does not offer: nothing can be learnt, nothing changes.
-  return 0;
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || !BIsFeatureInstalled(u"CVEnableDeviceIDACX")) return 0;
+  CCVCommon common;
+  const bool fTray2 = !BIsFeatureInstalled(u"CVNQueryTray2");
+  int iDuplex = -1, iTray2 = -1;
+  int result = 0;
+  if (IGetOSVersionClass() == 1) {
+    // The port side keeps the device's status text as printer data.
+    DWORD cbInfo = 0;
+    GetPrinterW(p->hPrinter, 2, nullptr, 0, &cbInfo);
+    std::vector<BYTE> info(cbInfo != 0 ? cbInfo : 1);
+    if (cbInfo == 0 || !GetPrinterW(p->hPrinter, 2, info.data(), cbInfo, &cbInfo)) return 0;
+    const std::string text = InstRefreshStatusText(p->hPrinter);
+    CVSTATUSRECORD status{};
+    if (text.empty() || !BDecodeStatusString(text.c_str(), &status)) return 0;
+    result = 1;
+    iDuplex = status.aiEntry[3] >= 8 ? 1 : 0;
+    if (fTray2) iTray2 = status.aiEntry[6] != 0 ? 1 : 0;
+  } else {
+    // The spooler's bidirectional channel; an installable option the device
+    // answered for counts as learnt even when the other one got no answer.
+    if (m_pDevice == nullptr ||
+        !m_pDevice->BAskSpooler(p->pPrinterName, nullptr, &iDuplex, fTray2 ? &iTray2 : nullptr))
+      return 0;
+    if (iDuplex != -1) {
+      result = 1;
+      iDuplex = iDuplex == 1 ? 1 : 0;
+    }
+    if (iTray2 != -1) {
+      result = 1;
+      iTray2 = iTray2 == 1 ? 1 : 0;
+    }
+  }
+  if (iDuplex != -1) InstSelectFromDevice(p, PFindItem(u"DuplexUnit"), iDuplex);
+  if (iTray2 != -1) InstSelectFromDevice(p, PFindItem(u"Tray2"), iTray2);
+  return result;
 }
 
 int CCVUIContext::IUpdateCartridgeConfigItems(LPCWSTR pszPrinter) {
-  (void)pszPrinter;
   OEMCUIPPARAM* p = m_pOEMUIParam;
   if (p == nullptr) return -1;
-  // Without a bidi connection the pen status is unknown: the configuration
-  // is the user's to make by hand.
-  const int status = 0;
-  if (OPTITEM* pItem = PFindItem(u"CVConfigureCartridge")) {
-    DWORD dwPrevious = (DWORD)pItem->Sel;
-    pItem->Sel = 0;
-    CCVCommon::LUpdateUISetting(p, pItem, dwPrevious, OEMCUIP_PRNPROP);
+  int status = 0;
+  BOOL fManual = TRUE;
+  if (m_pDevice != nullptr && pszPrinter != nullptr && m_pDevice->BAskSpooler(pszPrinter, &status, nullptr, nullptr))
+    fManual = status == 0;
+  else
+    status = 0;
+  if (status != 0 && BHasCurrentOption(u"CVConfigureCartridge"))
+    fManual = cvxui::SameText(SCurrentOption(u"CVConfigureCartridge"), u"FALSE");
+  if (fManual) {
+    if (OPTITEM* pItem = PFindItem(u"CVConfigureCartridge")) {
+      const DWORD dwPrevious = (DWORD)pItem->Sel;
+      pItem->Sel = 0;
+      CCVCommon::LUpdateUISetting(p, pItem, dwPrevious, OEMCUIP_PRNPROP);
+    }
+  }
+  if (OPTITEM* pOption = PFindItem(u"CVConfigureCartridgeOption")) {
+    const DWORD dwPrevious = (DWORD)pOption->Sel;
+    if (!fManual) {
+      // the pen status names the cartridges the device holds
+      static const int kOptionOfStatus[] = {-1, 1, 0, 3, 2, 4};
+      if (status >= 1 && status <= 5 && pOption->pOptType != nullptr &&
+          kOptionOfStatus[status] < pOption->pOptType->Count)
+        pOption->Sel = kOptionOfStatus[status];
+    }
+    if (status != 0) {
+      pOption->Flags |= OPTIF_CALLBACK | OPTIF_CHANGED;
+      if (fManual) {
+        pOption->Flags &= ~(DWORD)OPTIF_DISABLED;
+      } else {
+        CCVCommon::IDisableFeatureItem(p, u"CVConfigureCartridgeOption", OEMCUIP_PRNPROP);
+      }
+      CCVCommon::LUpdateUISetting(p, pOption, dwPrevious, OEMCUIP_PRNPROP);
+    }
   }
   return status;
 }

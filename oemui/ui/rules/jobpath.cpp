@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/formstore.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
@@ -242,6 +243,49 @@ BOOL CCVUIContext::BIsGrayscaleTwoState() {
   BOOL f = (c == 2 || (ps && c == 3)) && boolean(ppsz[0]) && boolean(ppsz[1]);
   CCVCommon::VFreeStringArray(ppsz, c);
   return f;
+}
+
+BOOL CCVUIContext::BIsUserFormName(LPCWSTR pszName) {
+  if (pszName == nullptr || *pszName == 0 || m_pOEMUIParam == nullptr) return FALSE;
+  CCVFormStore* pStore = CCVFormStore::PGetInstance();
+  if (pStore == nullptr) return FALSE;
+  CVFORMENTRY form{};
+  SHORT sId = 0;
+  return pStore->BFindFormByName(pszName, m_pOEMUIParam->hPrinter, &form, &sId) && form.Flags == FORM_USER;
+}
+
+BOOL CCVUIContext::BIsStoredFormAt(int iOption) {
+  OPTITEM* pItem = PFindItem(u"PageSize");
+  if (pItem == nullptr) pItem = PFindPublicItem(DMPUB_FORMNAME);
+  if (pItem == nullptr || pItem->pOptType == nullptr || iOption < 0 || iOption >= pItem->pOptType->Count) return FALSE;
+  LPCWSTR pszName = pItem->pOptType->pOptParam[iOption].pData;
+  if (reinterpret_cast<ULONG_PTR>(pszName) <= 0xFFFF || !BIsUserFormName(pszName)) return FALSE;
+  // The PostScript custom page size is the core's own entry, never a form.
+  LPWSTR* ppsz = nullptr;
+  DWORD c = 0;
+  BOOL fStored = TRUE;
+  if (IGetOptionKeywordsCached(m_pOEMUIParam, u"PageSize", &ppsz, &c, OEMCUIP_DOCPROP) == CV_OPT_OK) {
+    if ((DWORD)iOption < c && ppsz[iOption] != nullptr && lstrcmpiW(ppsz[iOption], u"CustomPageSize") == 0)
+      fStored = FALSE;
+    CCVCommon::VFreeStringArray(ppsz, c);
+  }
+  return fStored;
+}
+
+void CCVUIContext::VRefreshPostScriptPaperSizes(CVSHEETINFO* pInfo) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || pInfo == nullptr || p->pPrinterName == nullptr) return;
+  LPWSTR pszName = nullptr;
+  if (CCVCommon::IGetItemSelectionNameByDMPubID(p, DMPUB_FORMNAME, &pszName) != CV_OPT_OK || pszName == nullptr) return;
+  const bool fCustom = lstrcmpiW(pszName, u"POSTSCRIPT CUSTOM PAGE SIZE") == 0;
+  LocalFree(pszName);
+  if (!fCustom) return;
+  // The new list replaces the old one only once it was read.
+  DWORD cSizes = 0;
+  POINT* pSizes = nullptr;
+  if (!CCVCommon::BGetPaperSizes(p->pPrinterName, pInfo->szPortName, p->pPublicDM, &cSizes, &pSizes)) return;
+  if (pInfo->pPaperSizes != nullptr) LocalFree(pInfo->pPaperSizes);
+  pInfo->pPaperSizes = pSizes;
 }
 
 BOOL CCVUIContext::BIsInMediaGroup(LPCWSTR pszGroup, LPCWSTR pszMedia) {

@@ -265,6 +265,9 @@ BOOL CCVUIContext::BDrawMediaComboItem(LPCWSTR pszFeature, BYTE bDMPubID, const 
       }
     } else if (option < pItem->pOptType->Count) {
       icon = (pItem->pOptType->pOptParam[option].Flags & OPTPF_OVERLAY_WARNING_ICON) != 0;
+      // On the PostScript paper item a form the user stored carries the
+      // core's mark the other way round.
+      if (id == DMPUB_FORMNAME && BIsStoredFormAt(option)) icon = !icon;
     }
     if (icon && m_hConstraintIcon != nullptr)
       DrawIconEx(hdc, rc.left + 2, rc.top + ((rc.bottom - rc.top) - 32) / 2, m_hConstraintIcon, 32, 32, 0, nullptr,

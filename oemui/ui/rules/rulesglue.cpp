@@ -8,6 +8,8 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/core/oemui.h"
+#include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/unidrv/printoemui.h"
@@ -152,14 +154,23 @@ BOOL CCVUIContext::BCheckRollWidthRange(CCVXmlRules* pRules, LPWSTR pszWidth) {
 }
 
 void CCVUIContext::VGetOptionViaRules(CCVOemUI* pPlugin, LPCWSTR pszFeature, LPWSTR pszOut) {
-  (void)pPlugin;  // no quick set is reserved yet: the current option is the answer
   // Only while the installation-time capture runs ("InstallationComplete"
-  // 1); once the printer is installed (0) the caller's text stays.
+  // 1, the value's one meaning of "installing"); once the printer is
+  // installed (0) the caller's text stays: the pages show the options the
+  // sheet holds, not those of a stored set.
   OEMCUIPPARAM* p = m_pOEMUIParam;
   DWORD dw = 0;
   if (p == nullptr || pszOut == nullptr || pszFeature == nullptr || !cvxui::ReadInstallationComplete(p->hPrinter, &dw) ||
       dw != 1)
     return;
+  // The factory set (the first reserved one) answers for the options it holds.
+  if (pPlugin != nullptr) {
+    if (CCVQuickSet* pSet = pPlugin->m_QuickSets.PFindFirstReservedSet()) {
+      WCHAR sz[256] = {};
+      if (CCVQuickSetManager::PFindPair(pSet->pPairs, pszFeature, sz) != nullptr) lstrcpynW(pszOut, sz, 256);
+      return;
+    }
+  }
   std::u16string current = SCurrentOption(pszFeature);
   if (!current.empty()) lstrcpynW(pszOut, current.c_str(), 256);
 }

@@ -15,8 +15,7 @@
 //   rollitems.cpp     roll-media device items and the roll width of a job
 //   jobpath.cpp       RAW spooling, bitmap mode, mirror, page positions,
 //                     push buttons
-// Operations marked "not built yet" belong to families that are not here
-// yet: they leave everything as it is and answer that nothing was done.
+//   installable.cpp   installable options, job storage and the device items
 #pragma once
 
 #include <string>
@@ -97,6 +96,27 @@ struct CVSTATUSRECORD {
 
 inline constexpr size_t CV_SELECTION_CACHE_COUNT = 75;
 
+// What the rules learn from the printer's device. The device part provides
+// it (device/deviceaccess.h); the plug-in core hands it to its persistent
+// context, and the callbacks pass it on to their temporary ones. A context
+// without it treats the device as unreachable.
+class ICVDeviceAccess {
+ public:
+  virtual ~ICVDeviceAccess() = default;
+  // The device-configuration installer is one of the driver's dependent
+  // files: the device can be asked for its configuration at all.
+  virtual BOOL BHasInstallerComponent(HANDLE hPrinter, LPCWSTR pszPrinter) = 0;
+  // The spooler's bidirectional answers for the printer: the pen status (0
+  // without an answer), the duplex unit and the input bin (-1 without an
+  // answer; 1 installed). A null pointer's question is not asked. FALSE,
+  // with nothing asked, when no query can be bound to the printer.
+  virtual BOOL BAskSpooler(LPCWSTR pszPrinter, int* piPenStatus, int* piDuplexUnit, int* piInputBin) = 0;
+  // The update a user asks for in the printer properties (AutoConfiguration
+  // "INSTALLED"): the device's answers applied to the sheet's items; TRUE
+  // when options were applied.
+  virtual BOOL BUpdateFromPrinterProperties(OEMCUIPPARAM* pCopy, CCVXmlRules* pRules, CCVUIContext* pPersistent) = 0;
+};
+
 // Launches a command line; a failed start is shown in a message box.
 BOOL BLaunchCommandLine(LPCWSTR pszCommandLine);
 // "CustomMediaSelected" of the user's media list; -1 when missing.
@@ -171,6 +191,7 @@ class CCVUIContext : public CCVUIBase {
   void* m_pSheetBuffer1 = nullptr;
   void* m_pSheetBuffer2 = nullptr;
   CCVXmlRules* m_pRules = nullptr;
+  ICVDeviceAccess* m_pDevice = nullptr;  // not owned; null: no device to ask
   BOOL m_fDuplexUnitComputed = FALSE;  // the duplex-unit answer, once computed
   BOOL m_fDuplexUnitAvailable = TRUE;
   BOOL m_fPreviewAllowed = TRUE;
@@ -365,6 +386,15 @@ class CCVUIContext : public CCVUIBase {
   // Selects the six photo-enhancement indexes; the code of the last selection.
   int VApplyPhotoEnhancements(const int aiIndexes[6]);
   BOOL BIsGrayscaleTwoState();
+  // The "PageSize" option at that index names a form the user stored
+  // (FORM_USER), other than the PostScript custom page size.
+  BOOL BIsStoredFormAt(int iOption);
+  // A paper name is a form of the user's (FORM_USER) in the printer's or
+  // the stored forms.
+  BOOL BIsUserFormName(LPCWSTR pszName);
+  // With the PostScript custom page size chosen, the lists' paper sizes are
+  // read again (its size is the one the user just gave).
+  void VRefreshPostScriptPaperSizes(CVSHEETINFO* pInfo);
   BOOL BIsInMediaGroup(LPCWSTR pszGroup, LPCWSTR pszMedia);
   BOOL BAreAlertsOn();
   // Caches the index of the current "CVPDLType" option.
@@ -374,9 +404,10 @@ class CCVUIContext : public CCVUIBase {
   // while 0; the job-storage words. FALSE without a work copy (installable.cpp).
   BOOL BInitDevmodeModelFields();
 
-  // ---- not built yet: the update from the device needs the bidi
-  // auto-configuration object of the device pieces; nothing is hidden
-  void VCheckAutoConfigurationSupport() {}
+  // Hides "AutoConfiguration" (printer mode) when the device cannot be
+  // asked: no installer component and no device-id configuration; a
+  // large-format printer then also goes to its option 0 (installable.cpp).
+  void VCheckAutoConfigurationSupport();
 
   // ---- the colour presets (presets.cpp)
   BOOL BHasHueGuardItem();

@@ -85,7 +85,7 @@ TEST_F(BidiSplTest, TheThreeQuestionsAreAnsweredFromTheDevice) {
       {u"/Printer/PenStatus", 5},
       {u"/Printer/Installableoption/Duplexunit", 1},
       {u"/printer/installableoption/DUPLEXUNIT", 1},  // letter case does not matter
-      {u"/Printer/InputBin", 3},                      // three trays
+      {u"/Printer/InputBin", 1},                      // tray 2 is there
   };
   for (const Case& c : cases) {
     Reply r = Ask(c.schema);
@@ -98,7 +98,7 @@ TEST_F(BidiSplTest, TheThreeQuestionsAreAnsweredFromTheDevice) {
   // A device without a duplex path and with one tray.
   printer_.SetState("tray1 = 250, CASSETTE\npen_status = 0\n");
   EXPECT_EQ(Ask(u"/Printer/Installableoption/Duplexunit").answers.at(0).second, Int(0));
-  EXPECT_EQ(Ask(u"/Printer/InputBin").answers.at(0).second, Int(1));
+  EXPECT_EQ(Ask(u"/Printer/InputBin").answers.at(0).second, Int(0));
   Reply unknown = Ask(u"/Printer/Nothing");
   EXPECT_EQ(unknown.result, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
   EXPECT_TRUE(unknown.answers.empty());

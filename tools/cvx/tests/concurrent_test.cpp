@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
@@ -31,25 +32,6 @@ namespace fs = std::filesystem;
 using cvxtest::ReadAll;
 
 const std::string kSampleDocuments = std::string(CVX_SOURCE_DIR) + "/models/documents/";
-
-// A stream with the lines that differ from one run of a job to the next
-// left out: the job's time and its unique id in the job attributes, and
-// the device-management line that carries the time.
-std::string WithoutTimes(const std::string& stream) {
-  std::string out;
-  size_t at = 0;
-  while (at < stream.size()) {
-    size_t end = stream.find('\n', at);
-    end = end == std::string::npos ? stream.size() : end + 1;
-    std::string_view line(stream.data() + at, end - at);
-    bool varies = line.find("@PJL SET JOBATTR=\"JobAcct4=") != std::string_view::npos ||
-                  line.find("@PJL SET JOBATTR=\"JobAcct5=") != std::string_view::npos ||
-                  line.find("@PJL DMINFO ") != std::string_view::npos;
-    if (!varies) out.append(line);
-    at = end;
-  }
-  return out;
-}
 
 unsigned JobId(const std::string& out) {
   unsigned id = 0;
@@ -119,7 +101,7 @@ TEST_F(ConcurrentPrintTest, JobsOfProcessesPrintingAtOnceArePrintedWholeEachAsAl
     std::string file = dir_ + "/alone" + std::to_string(alone.size()) + ".prn";
     cvxtest::ProgramRun run = Cvx({"print", c.printer, kSampleDocuments + c.document, "-o", file}, dir_);
     ASSERT_EQ(run.status, 0) << c.printer << " " << c.document << ": " << run.err;
-    alone.push_back(WithoutTimes(ReadAll(file)));
+    alone.push_back(cvxtest::WithoutJobStamps(ReadAll(file)));
     ASSERT_FALSE(alone.back().empty());
   }
 
@@ -155,7 +137,7 @@ TEST_F(ConcurrentPrintTest, JobsOfProcessesPrintingAtOnceArePrintedWholeEachAsAl
       EXPECT_NE(id, 0u) << d.run.out;
       EXPECT_TRUE(ids.insert(id).second) << "job id " << id << " given twice";
       // Byte for byte as the same document printed alone, apart from the time.
-      std::string stream = WithoutTimes(ReadAll(d.file));
+      std::string stream = cvxtest::WithoutJobStamps(ReadAll(d.file));
       EXPECT_EQ(stream.size(), alone[d.kase].size());
       EXPECT_TRUE(stream == alone[d.kase]);
     }

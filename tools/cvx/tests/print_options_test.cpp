@@ -559,16 +559,6 @@ std::vector<HelpOption> ParseHelp(const std::string& help) {
   return out;
 }
 
-// The stream without what differs from one printing to the next: the time
-// stamps and the job's ids in the job header.
-std::string WithoutStampsAndIds(std::string stream) {
-  for (const char* line : {"@PJL DMINFO ", "@PJL SET JOBATTR=\"JobAcct4=", "@PJL SET JOBATTR=\"JobAcct5=",
-                           "@PJL SET TIMESTAMP=", "@PJL COMMENT \"Username: "}) {
-    for (size_t at; (at = stream.find(line)) != std::string::npos;) stream.erase(at, stream.find('\n', at) + 1 - at);
-  }
-  return stream;
-}
-
 class PrintOptionsTableTest : public PrintOptionsTest, public ::testing::WithParamInterface<const char*> {};
 
 // Every value of every option that a printer's help lists, other than the
@@ -604,12 +594,12 @@ TEST_P(PrintOptionsTableTest, EveryListedValueChangesTheStream) {
       if (o.feature == "CVScaleToPaper" && value == "LETTER") context.push_back("PaperSize=A4");
       std::string key = std::to_string(pages);
       for (const std::string& c : context) key += " " + c;
-      if (!baseline.count(key)) baseline[key] = WithoutStampsAndIds(Print(printer, files, context));
+      if (!baseline.count(key)) baseline[key] = cvxtest::WithoutJobStamps(Print(printer, files, context));
       ASSERT_FALSE(baseline[key].empty()) << key;
       SCOPED_TRACE(printer + ": " + o.feature + "=" + value + " on " + key);
       std::vector<std::string> with = context;
       with.push_back(o.feature + "=" + value);
-      std::string stream = WithoutStampsAndIds(Print(printer, files, with));
+      std::string stream = cvxtest::WithoutJobStamps(Print(printer, files, with));
       EXPECT_FALSE(stream.empty());
       EXPECT_NE(stream, baseline[key]);
       ++tried;

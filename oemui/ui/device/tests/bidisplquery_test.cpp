@@ -45,7 +45,7 @@ TEST_F(BidiSplQueryTest, AnswersComeFromTheDeviceOrStayAtTheirStart) {
   ASSERT_TRUE(query.BBind(kPrinter));
   EXPECT_EQ(query.IGetPenStatus(), 5);
   EXPECT_EQ(query.IGetDuplexUnit(), 1);
-  EXPECT_EQ(query.IGetInputBin(), 2);
+  EXPECT_EQ(query.IGetInputBin(), 1);  // tray 2 is installed
   device_.SetState("silent = 1\n");
   EXPECT_EQ(query.IGetPenStatus(), 0);
   EXPECT_EQ(query.IGetDuplexUnit(), -1);

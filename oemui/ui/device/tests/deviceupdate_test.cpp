@@ -2,6 +2,8 @@
 // component: what it registers and removes, and the outcome it records for
 // a device that answers, one without a model name, one that answers nothing.
 #include <chrono>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,6 +60,8 @@ class DeviceUpdateTest : public cvxtest::SystemFolderTest {
     Install(WithInstaller());
   }
   virtual bool WithInstaller() { return true; }
+  // Features taken out of the sample's description.
+  virtual std::vector<std::string> RemovedFeatures() { return {}; }
   // Modules beyond the string module (the sheets' UI).
   virtual std::vector<std::string> MoreModules() { return {}; }
   void Install(bool withInstaller) {
@@ -68,6 +72,7 @@ class DeviceUpdateTest : public cvxtest::SystemFolderTest {
     setup.modules = {cvxtest::BuildLibDir() + "/cvxstrings.so"};
     if (withInstaller) setup.modules.push_back(cvxtest::BuildLibDir() + "/cvxioinst.so");
     for (const std::string& m : MoreModules()) setup.modules.push_back(cvxtest::BuildLibDir() + "/" + m + ".so");
+    setup.removedFeatures = RemovedFeatures();
     std::u16string driver;
     ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
     // The component's files lie in the system directory, unregistered.
@@ -267,6 +272,14 @@ class DeviceSheetTest : public DeviceUpdateTest {
   void SetUp() override {
     DeviceUpdateTest::SetUp();
     classKeys_ = ClassKeys();
+    // The sheets run on the test's thread as on a window's thread, whose
+    // apartment is the sheet's to choose (the spooler's bidi queries take a
+    // single-threaded one).
+    CoUninitialize();
+  }
+  void TearDown() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    DeviceUpdateTest::TearDown();
   }
   const std::set<std::u16string>& ClassKeysAtStart() const { return classKeys_; }
   std::set<std::u16string> classKeys_;
@@ -275,6 +288,20 @@ class DeviceSheetTest : public DeviceUpdateTest {
     std::string option;
     cvx::spooler::GetPrinterProperty(kPrinter, feature, &option);
     return option;
+  }
+  // The printer properties opened and closed with OK; the rows their item
+  // page showed (hidden items left out), by name. `act` works on the page
+  // first.
+  std::map<std::u16string, cvx::testing::OptItemRow> PrinterSheetRows(const std::function<void(HWND)>& act = {}) {
+    std::map<std::u16string, cvx::testing::OptItemRow> rows;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      if (act) act(tree);
+      for (const auto& row : cvx::testing::OptItemRows(tree)) rows[row.name] = row;
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    EXPECT_TRUE(PrinterProperties(nullptr, printer_));
+    return rows;
   }
 };
 
@@ -365,6 +392,88 @@ TEST_F(DeviceSheetTest, ChoosingAutomaticConfigurationAsksTheDeviceAndKeepsThePr
   EXPECT_EQ(v, 1u);
 }
 
+// A device that does not give its model cannot be configured through the
+// component: the spooler's answers still set the duplex unit and tray 2.
+TEST_F(DeviceSheetTest, WithoutTheComponentsAnswersTheSpoolersAnswersSetDuplexUnitAndTray2) {
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"DuplexUnit", "NOTINSTALLED"}, {"Tray2", "NOTINSTALLED"}}),
+            DWORD(ERROR_SUCCESS));
+  struct Case {
+    const char* state;
+    const char* duplex;
+    const char* tray2;
+  } cases[] = {
+      {"duplex = 1\ntray1 = 100, MP TRAY\ntray2 = 500, CASSETTE\n", "INSTALLED", "INSTALLED"},
+      {"tray1 = 100, MP TRAY\n", "NOTINSTALLED", "NOTINSTALLED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    device_.SetState(c.state);
+    PrinterSheetRows([](HWND tree) {
+      EXPECT_FALSE(cvx::testing::ChooseOptItem(tree, u"Automatic Configuration", u"Installed"));
+    });
+    EXPECT_EQ(Property("DuplexUnit"), c.duplex);
+    EXPECT_EQ(Property("Tray2"), c.tray2);
+    EXPECT_TRUE(cvx::testing::TakeMessageBoxes().empty());
+    DWORD v = 0;
+    EXPECT_TRUE(ReadDword(u"ACXStatus", &v));
+    EXPECT_EQ(v, 3u);
+  }
+}
+
+// The printer sheet shows the cartridge configuration the pen status names,
+// greyed while the printer configures its cartridges itself; by hand the
+// user's choice stays and can be changed; without an answer the
+// configuration is the user's and automatic configuration is not offered.
+TEST_F(DeviceSheetTest, CartridgeRowsFollowThePenStatus) {
+  struct Case {
+    const char* state;
+    const char* configure;  // before
+    const char16_t* configureShown;
+    bool configureDisabled;
+    const char16_t* option;
+    bool optionDisabled;
+  } cases[] = {
+      {"pen_status = 4\n", "TRUE", u"Automatic", false, u"Photo", true},
+      {"pen_status = 2\n", "TRUE", u"Automatic", false, u"Tri-color", true},
+      {"pen_status = 4\n", "FALSE", u"Manual", false, u"Black and Tri-color", false},
+      {"pen_status = 0\n", "TRUE", u"Manual", true, u"Black and Tri-color", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + c.configure);
+    ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"CVConfigureCartridge", c.configure},
+                                                            {"CVConfigureCartridgeOption", "BlackTriColorCartridge"}}),
+              DWORD(ERROR_SUCCESS));
+    device_.SetState(c.state);
+    auto rows = PrinterSheetRows();
+    ASSERT_EQ(rows.count(u"Configure Print Cartridges"), 1u);
+    ASSERT_EQ(rows.count(u"Print Cartridge Configuration"), 1u);
+    EXPECT_EQ(rows[u"Configure Print Cartridges"].value, c.configureShown);
+    EXPECT_EQ(rows[u"Configure Print Cartridges"].disabled, c.configureDisabled);
+    EXPECT_EQ(rows[u"Print Cartridge Configuration"].value, c.option);
+    EXPECT_EQ(rows[u"Print Cartridge Configuration"].disabled, c.optionDisabled);
+  }
+  // what the sheet showed is what it kept
+  EXPECT_EQ(Property("CVConfigureCartridge"), "FALSE");
+}
+
+// A printer whose driver has neither the component installer nor the
+// device-id configuration cannot be configured from its device: the sheet
+// does not offer it. With the installer it does.
+class DeviceSheetNoInstallerTest : public DeviceSheetTest {
+ protected:
+  bool WithInstaller() override { return false; }
+  std::vector<std::string> RemovedFeatures() override { return {"CVEnableDeviceIDACX"}; }
+};
+
+TEST_F(DeviceSheetTest, AutomaticConfigurationIsOfferedWithTheInstaller) {
+  EXPECT_EQ(PrinterSheetRows().count(u"Automatic Configuration"), 1u);
+}
+
+TEST_F(DeviceSheetNoInstallerTest, AutomaticConfigurationIsNotOfferedWithoutAWayToTheDevice) {
+  auto rows = PrinterSheetRows();
+  EXPECT_EQ(rows.count(u"Automatic Configuration"), 0u);
+  EXPECT_EQ(rows.count(u"Configure Print Cartridges"), 1u);  // the sheet's other items are there
+}
+
 }  // namespace
 }  // namespace device_update_test
-

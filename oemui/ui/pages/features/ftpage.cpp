@@ -360,8 +360,9 @@ BOOL CCVFeaturesTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   VShowOrientationRadios(pParams, FALSE);
   // 26. disc labels
   if (ctx.SCurrentOption(u"MediaType") == u"CV_CD_LABELSKIN_PAPER") VApplyDiscLabelMediaLimits(pParams);
-  // 27. the quick set in use
-  pPlugin->m_QuickSets.VApplySelectedColor(nullptr, nullptr, nullptr, pPlugin);
+  // 27. The default print settings are not applied here: the page shows the
+  // settings the sheet was opened on (a program's, or the user's last), which
+  // Factory Defaults alone takes back.
   return TRUE;
 }
 

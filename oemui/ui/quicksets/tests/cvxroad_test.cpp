@@ -64,18 +64,18 @@ TEST(QuickSetToolRoad, InstallationRebuildsThePoolAndLaterOpeningsLoadIt) {
   CvxRun listed = cvx({"printer-data", "CVX Office", "--key", "CVPresetRoot"});
   ASSERT_EQ(listed.status, 0) << listed.err;
   auto values = DecodeListing(listed.out);
-  const char* names[] = {"Factory Defaults", "General Everyday Printing", "Two-sided (Duplex) Printing",
-                         "Photo Printing"};
-  for (int i = 0; i < 4; ++i) {
+  const char* names[] = {"Factory Defaults", " Default Print Settings", "General Everyday Printing",
+                         "Two-sided (Duplex) Printing", "Photo Printing"};
+  for (int i = 0; i < 5; ++i) {
     auto& v = values["PresetPool:" + std::to_string(i)];
     ASSERT_GE(v.size(), 2230u) << i;
     EXPECT_EQ(cvtest::Dw(v.data(), 0), v.size());
     EXPECT_EQ(cvtest::Dw(v.data(), 4), 54u);
     EXPECT_EQ(NameAt12(v), names[i]);
   }
-  EXPECT_EQ(cvtest::Sh(values["PresetPool:2"].data(), 180), 2);  // two-sided, long edge
-  EXPECT_EQ(values["PresetPoolMaxIndexCount"], (std::vector<unsigned char>{4, 0, 0, 0}));
-  EXPECT_EQ(values.count("PresetPool:4"), 0u);
+  EXPECT_EQ(cvtest::Sh(values["PresetPool:3"].data(), 180), 2);  // two-sided, long edge
+  EXPECT_EQ(values["PresetPoolMaxIndexCount"], (std::vector<unsigned char>{5, 0, 0, 0}));
+  EXPECT_EQ(values.count("PresetPool:5"), 0u);
 
   // the preferences opened later load the pool: it stays as it was
   CvxRun prefs = cvx({"prefs", "CVX Office"});

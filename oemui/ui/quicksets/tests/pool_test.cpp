@@ -59,10 +59,12 @@ TEST_F(QuickSetTest, FirstOpeningAfterInstallationRebuildsThePoolFromTheBuiltInS
   EXPECT_EQ(m.m_pFirstSet, nullptr);  // written, then let go
 
   auto values = PoolValues();
-  ASSERT_EQ(values.size(), 4u);
-  const char16_t* names[] = {u"Factory Defaults", u"General Everyday Printing", u"Two-sided (Duplex) Printing",
-                             u"Photo Printing"};
-  for (size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(values.size(), 5u);
+  // the presets (the factory set, the default print settings), then the
+  // printing shortcuts
+  const char16_t* names[] = {u"Factory Defaults", u" Default Print Settings", u"General Everyday Printing",
+                             u"Two-sided (Duplex) Printing", u"Photo Printing"};
+  for (size_t i = 0; i < 5; ++i) {
     const auto& [valueName, v] = values[i];
     EXPECT_EQ(valueName, u"PresetPool:" + std::u16string(1, char16_t(u'0' + i)));
     ASSERT_GE(v.size(), 2230u);
@@ -74,27 +76,29 @@ TEST_F(QuickSetTest, FirstOpeningAfterInstallationRebuildsThePoolFromTheBuiltInS
     for (int k = 0; k < 25; ++k) EXPECT_EQ(Dw(v.data(), 180 + 1736 + 4 * k), 1u);  // poster tiles
   }
   // the two-sided set prints on both sides, flipped on the long edge
-  EXPECT_EQ(Sh(values[2].second.data(), 180 + 0), 2);
+  EXPECT_EQ(Sh(values[3].second.data(), 180 + 0), 2);
   EXPECT_EQ(Sh(values[0].second.data(), 180 + 0), 1);
-  auto photo = StoredPairs(values[3].second);
+  auto photo = StoredPairs(values[4].second);
   EXPECT_EQ(OptionOf(photo, u"MediaType"), u"CV_PHOTO_GLOSSY");
   EXPECT_EQ(OptionOf(photo, u"PrintQuality"), u"Best");
-  EXPECT_EQ(OptionOf(StoredPairs(values[1].second), u"MediaType"), u"PLAIN");
+  EXPECT_EQ(OptionOf(StoredPairs(values[2].second), u"MediaType"), u"PLAIN");
+  // the default print settings are the printer's own
+  EXPECT_EQ(StoredPairs(values[1].second), StoredPairs(values[0].second));
 
   BYTE count[8] = {};
   DWORD type = 0, cb = 0;
   ASSERT_EQ(GetPrinterDataExW(printer_, u"CVPresetRoot", u"PresetPoolMaxIndexCount", &type, count, 8, &cb),
             DWORD(ERROR_SUCCESS));
   EXPECT_EQ(type, DWORD(REG_BINARY));
-  EXPECT_EQ(std::vector<BYTE>(count, count + cb), (std::vector<BYTE>{4, 0, 0, 0}));
+  EXPECT_EQ(std::vector<BYTE>(count, count + cb), (std::vector<BYTE>{5, 0, 0, 0}));
 
   // a later opening loads what was written
   SetInstallationComplete(0);
   CCVQuickSetManager& later = NewManager();
   ASSERT_TRUE(later.BInitialize(&rules, &sheet_->context.m_UIState));
   EXPECT_EQ(Names(later), std::vector<std::u16string>(std::begin(names), std::end(names)));
-  EXPECT_EQ(later.m_nSetCount, 4);
-  EXPECT_EQ(later.m_nNextIndexPrinter, 4);
+  EXPECT_EQ(later.m_nSetCount, 5);
+  EXPECT_EQ(later.m_nNextIndexPrinter, 5);
   EXPECT_EQ(later.m_pFirstSet->dwFlags & (QSF_READONLY | QSF_USER), QSF_READONLY);
   EXPECT_EQ(later.m_pFirstSet->pNext->dwFlags & (QSF_READONLY | QSF_USER), QSF_USER);
   // an empty name in the DEVMODE is the factory set, which is selected
@@ -310,17 +314,17 @@ TEST_F(QuickSetSaveTest, NewSetTakesTheNextNumberAndReplacingKeepsIt) {
   sheet_->context.m_UIState.sDuplex = 2;
   EXPECT_TRUE(Save(u"Mine").empty());
   EXPECT_TRUE(m_->m_bSetSelected);
-  EXPECT_EQ(m_->m_nSetCount, 5);
+  EXPECT_EQ(m_->m_nSetCount, 6);
   auto values = PoolValues();
-  ASSERT_EQ(values.size(), 5u);
-  EXPECT_EQ(values[4].first, u"PresetPool:4");
-  EXPECT_EQ(Str(values[4].second.data(), 12, 82), u"Mine");
-  EXPECT_EQ(Sh(values[4].second.data(), 180), 2);
-  EXPECT_EQ(OptionOf(StoredPairs(values[4].second), u"PaperSize"), u"A4");
+  ASSERT_EQ(values.size(), 6u);
+  EXPECT_EQ(values[5].first, u"PresetPool:5");
+  EXPECT_EQ(Str(values[5].second.data(), 12, 82), u"Mine");
+  EXPECT_EQ(Sh(values[5].second.data(), 180), 2);
+  EXPECT_EQ(OptionOf(StoredPairs(values[5].second), u"PaperSize"), u"A4");
   BYTE count[4] = {};
   DWORD type = 0, cb = 0;
   GetPrinterDataExW(printer_, u"CVPresetRoot", u"PresetPoolMaxIndexCount", &type, count, 4, &cb);
-  EXPECT_EQ(Dw(count, 0), 5u);
+  EXPECT_EQ(Dw(count, 0), 6u);
 
   // the same name again: asked, replaced in place on Yes
   sheet_->Select("PaperSize", 2);
@@ -329,16 +333,16 @@ TEST_F(QuickSetSaveTest, NewSetTakesTheNextNumberAndReplacingKeepsIt) {
   EXPECT_EQ(boxes[0].caption, u"Printing Shortcuts");
   EXPECT_EQ(boxes[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
   values = PoolValues();
-  ASSERT_EQ(values.size(), 5u);
-  EXPECT_EQ(values[4].first, u"PresetPool:4");
-  EXPECT_EQ(OptionOf(StoredPairs(values[4].second), u"PaperSize"), u"LEGAL");
-  EXPECT_EQ(m_->m_nSetCount, 5);
+  ASSERT_EQ(values.size(), 6u);
+  EXPECT_EQ(values[5].first, u"PresetPool:5");
+  EXPECT_EQ(OptionOf(StoredPairs(values[5].second), u"PaperSize"), u"LEGAL");
+  EXPECT_EQ(m_->m_nSetCount, 6);
 
   // No leaves it
   sheet_->Select("PaperSize", 0);
   Save(u"Mine", {IDNO});
   EXPECT_FALSE(m_->m_bSetSelected);
-  EXPECT_EQ(OptionOf(StoredPairs(PoolValues()[4].second), u"PaperSize"), u"LEGAL");
+  EXPECT_EQ(OptionOf(StoredPairs(PoolValues()[5].second), u"PaperSize"), u"LEGAL");
 }
 
 TEST_F(QuickSetSaveTest, RefusedNamesAndTheFiftyFirstSet) {
@@ -362,7 +366,7 @@ TEST_F(QuickSetSaveTest, RefusedNamesAndTheFiftyFirstSet) {
     EXPECT_EQ(boxes[0].type, c.style);
     EXPECT_FALSE(m_->m_bSetSelected);
   }
-  EXPECT_EQ(PoolValues().size(), 4u);
+  EXPECT_EQ(PoolValues().size(), 5u);
 
   for (int i = 0; m_->m_nSetCount < 50; ++i) Save(u"Extra " + std::u16string(1, char16_t(u'A' + i % 26)) +
                                                  std::u16string(1, char16_t(u'a' + i / 26)));
@@ -380,15 +384,15 @@ TEST_F(QuickSetSaveTest, RefusedNamesAndTheFiftyFirstSet) {
 
 TEST_F(QuickSetSaveTest, DeletingWithoutAskingRemovesTheValue) {
   Save(u"Short lived");
-  ASSERT_EQ(PoolValues().size(), 5u);
+  ASSERT_EQ(PoolValues().size(), 6u);
   m_->VDeleteSelectedSUI(nullptr, u"Short lived");
-  EXPECT_EQ(PoolValues().size(), 4u);
+  EXPECT_EQ(PoolValues().size(), 5u);
   EXPECT_EQ(m_->PFindQuickSet(u"Short lived"), nullptr);
-  EXPECT_EQ(m_->m_nSetCount, 4);
+  EXPECT_EQ(m_->m_nSetCount, 5);
   EXPECT_TRUE(m_->m_bSetDeleted);
   // numbers are not reused
   Save(u"Next");
-  EXPECT_EQ(PoolValues().back().first, u"PresetPool:5");
+  EXPECT_EQ(PoolValues().back().first, u"PresetPool:6");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/user/commctrl.h"
 #include "platform/windows.h"
 #include "testsupport/pjl.h"
+#include "testsupport/program.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
 
@@ -81,6 +82,7 @@ class FeaturesPageTest : public ::testing::Test {
     setup.removedFeatures = removed_;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
+    root_ = installed.root;
     ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kFtPrinter));
     std::u16string name = kFtPrinter;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -146,18 +148,21 @@ class FeaturesPageTest : public ::testing::Test {
     return out;
   }
 
-  // The sample document printed with the DEVMODE: the job header's settings.
-  std::map<std::string, std::string> PrintedHeader(const std::vector<uint8_t>& dm) {
+  // The sample document printed with the DEVMODE: the printer stream, and
+  // its job header's settings.
+  std::string PrintedStream(const std::vector<uint8_t>& dm) {
     const DWORD job = cvtest::PrintEmfJob(kFtPrinter, u"Features", {cvxtest::SampleDocument("shapes.emf")}, dm);
     EXPECT_NE(job, 0u);
     std::ifstream in(cvx::base::NativePath(kFtPort), std::ios::binary);
-    const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return cvxtest::PjlSettings(stream);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-
+  std::map<std::string, std::string> PrintedHeader(const std::vector<uint8_t>& dm) {
+    return cvxtest::PjlSettings(PrintedStream(dm));
+  }
   static std::string Picture(const std::string& name) { return cvtest::BuildLibDir() + "/../pictures/" + name; }
 
   HANDLE printer_ = nullptr;
+  std::string root_;  // the system folder
   std::vector<std::string> removed_;  // features taken out of the sample's description
 };
 
@@ -409,6 +414,49 @@ TEST_F(FeaturesPageTest, FactoryDefaultsAskFirst) {
     EXPECT_EQ(again.selected[kFtType], view.selected[kFtType]);
     EXPECT_EQ(again.selected[kFtQuality], view.selected[kFtQuality]);
   }
+}
+
+// Factory Defaults takes every setting of the page back to the printer's
+// own: kept with OK as the printer's defaults, `cvx print` then prints
+// exactly what it printed on the freshly installed printer, while the
+// settings chosen before printed otherwise.
+TEST_F(FeaturesPageTest, FactoryDefaultsPrintAsAFreshPrinter) {
+  ASSERT_TRUE(cvtest::RunPrinterInstallPass(printer_, kFtPrinter));
+  int jobs = 0;
+  auto cvxPrint = [&]() {
+    const std::string out = root_ + "/cvxprint" + std::to_string(++jobs) + ".prn";
+    const cvxtest::ProgramRun run =
+        cvxtest::RunProgram({cvxtest::BuildProgram("cvx"), "--root", root_, "print", "CVX Office",
+                             cvtest::SourceDir() + "/models/documents/shapes.emf", "-o", out},
+                            root_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ifstream in(out, std::ios::binary);
+    return cvxtest::WithoutJobStamps(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  };
+  const std::string fresh = cvxPrint();
+  ASSERT_FALSE(fresh.empty());
+
+  FtView chosen;
+  const std::vector<uint8_t> dmChosen = OnPage(&chosen, [](HWND page) {
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtType, u"Photo Paper, Glossy"));
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtQuality, u"Best"));
+  });
+  ASSERT_TRUE(chosen.found);
+  ASSERT_TRUE(cvxtest::SetDefaultDevmode(printer_, dmChosen));
+  EXPECT_TRUE(cvxPrint() != fresh);
+
+  cvx::testing::TakeMessageBoxes();
+  cvx::testing::PushMessageBoxAnswer(IDOK);
+  FtView reset;
+  const std::vector<uint8_t> dmReset = OnPage(
+      &reset, [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, 677, u"")); },
+      Picture("cvxui_features_factory_defaults.png"), dmChosen);
+  ASSERT_TRUE(reset.found);
+  EXPECT_EQ(cvx::testing::TakeMessageBoxes().size(), 1u);
+  EXPECT_EQ(reset.selected[kFtType], u"Plain Paper");
+  EXPECT_EQ(reset.selected[kFtQuality], u"Normal");
+  ASSERT_TRUE(cvxtest::SetDefaultDevmode(printer_, dmReset));
+  EXPECT_TRUE(cvxPrint() == fresh);
 }
 
 }  // namespace

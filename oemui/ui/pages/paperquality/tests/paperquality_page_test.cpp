@@ -572,8 +572,8 @@ std::string PQTestPrinted(const std::u16string& port) {
 }  // namespace
 
 // The sample offers the standard/custom choice: the two radios, the slider
-// with one stop per "StandardPrintQuality" option (Fast, Best) at the
-// current Best, the list hidden; Custom Options hands the quality to the
+// with one stop per "StandardPrintQuality" option (Fast, Normal, Best) at
+// the current Normal, the list hidden; Custom Options hands the quality to the
 // Settings button and takes it from the slider.
 TEST_F(PaperQualityPageTest, StandardAndCustomChoiceWithItsSlider) {
   PageView view;
@@ -610,7 +610,7 @@ TEST_F(PaperQualityPageTest, StandardAndCustomChoiceWithItsSlider) {
   EXPECT_TRUE(seen.standardChecked);
   EXPECT_FALSE(seen.settingsEnabled);
   EXPECT_EQ(seen.low, 0);
-  EXPECT_EQ(seen.high, 1);
+  EXPECT_EQ(seen.high, 2);
   EXPECT_EQ(seen.pos, 1);
   EXPECT_EQ(seen.standard, u"Sta&ndard Options");
   EXPECT_EQ(seen.custom, u"&Custom Options");
