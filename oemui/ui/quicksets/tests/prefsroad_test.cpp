@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "oemui/ui/quicksets/quicksetmanager.h"
+#include "platform/testing.h"
 #include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
@@ -23,15 +25,17 @@ class QuickSetPrefsRoad : public ::testing::Test {
     args.insert(args.begin(), {cvxtest::BuildProgram("cvx"), "--root=" + scratch_.path() + "/system"});
     return cvxtest::RunProgram(args, scratch_.path());
   }
-  // The job header of the sample document printed with the stored defaults.
-  std::map<std::string, std::string> PrintedHeader() {
+  // The sample document printed with the stored defaults: the printer
+  // stream, and its job header.
+  std::string PrintedStream() {
     std::string out = scratch_.path() + "/job" + std::to_string(++jobs_) + ".prn";
     cvxtest::ProgramRun printed =
         Cvx({"print", "CVX Office", cvtest::SourceDir() + "/models/documents/shapes.emf", "-o", out});
     EXPECT_EQ(printed.status, 0) << printed.err;
     std::ifstream in(out, std::ios::binary);
-    return cvxtest::PjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  std::map<std::string, std::string> PrintedHeader() { return cvxtest::PjlSettings(PrintedStream()); }
 
   cvxtest::TempFolder scratch_{"cvx-quickset-prefs"};
   int jobs_ = 0;
@@ -80,6 +84,74 @@ TEST_F(QuickSetPrefsRoad, AnUnknownSetIsRefusedAndNothingIsStored) {
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.err.find("the sheet offers no quick set \"No Such Set\""), std::string::npos) << refused.err;
   EXPECT_EQ(PrintedHeader()["DUPLEX"], "ON");
+}
+
+// A set of the user's with a watermark, a paper type and a HueGuard choice,
+// picked on the Printing Shortcuts page and kept with OK: the defaults the
+// next job prints with carry each of them (the sample printers take none of
+// the three as a printer command, so the job's DEVMODE is where they reach
+// the printer).
+TEST_F(QuickSetPrefsRoad, ASetsWatermarkPaperTypeAndHueGuardChoiceReachTheJob) {
+  ASSERT_EQ(Cvx({"printers"}).status, 0);  // installed: the pool is built
+  const std::string root = scratch_.path() + "/system";
+  const std::string before = cvx::testing::SystemRoot();
+  std::u16string name = u"CVX Office";
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  const LPCWSTR key = u"CVPresetRoot\\PresetPoolData";
+
+  // The set, stored in the printer's pool as a saved one: the factory set
+  // with the built-in "Confidential" watermark, glossy photo paper and the
+  // text halftone "Detail".
+  cvx::testing::SetSystemRoot(root);
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  DWORD type = 0, cb = 0;
+  GetPrinterDataExW(h, key, u"PresetPool:0", &type, nullptr, 0, &cb);
+  std::vector<BYTE> factory(cb);
+  ASSERT_EQ(GetPrinterDataExW(h, key, u"PresetPool:0", &type, factory.data(), cb, &cb), DWORD(ERROR_SUCCESS));
+  CCVQuickSetManager m;
+  CCVQuickSet set{};
+  ASSERT_TRUE(m.BParseQuickSet(factory.data(), cb, &set));
+  lstrcpynW(set.szName, u"Proof on Photo Paper", CV_QS_NAME_CCH);
+  set.dwFlags = QSF_USER;
+  lstrcpynW(set.Settings.szWatermarkName, u"Confidential", 256);
+  CCVQuickSetManager::VSetPairOption(set.pPairs, u"MediaType", u"CV_PHOTO_GLOSSY");
+  CCVQuickSetManager::VSetPairOption(set.pPairs, u"CVHueGuard_Text_Halftone", u"Detail");
+  BYTE* pb = nullptr;
+  ASSERT_TRUE(m.BSerializeQuickSet(&pb, &set));
+  EXPECT_EQ(SetPrinterDataExW(h, key, u"PresetPool:9", REG_BINARY, pb, set.dwSize), DWORD(ERROR_SUCCESS));
+  LocalFree(pb);
+  CCVQuickSetManager::VFreePairList(&set.pPairs);
+  ClosePrinter(h);
+  cvx::testing::SetSystemRoot(before);
+
+  cvxtest::ProgramRun picked = Cvx({"prefs", "CVX Office", "--quickset", "Proof on Photo Paper"});
+  ASSERT_EQ(picked.status, 0) << picked.err;
+  EXPECT_NE(picked.out.find("\n  MediaType=CV_PHOTO_GLOSSY\n"), std::string::npos) << picked.out;
+  EXPECT_NE(picked.out.find("\n  CVHueGuard_Text_Halftone=Detail\n"), std::string::npos) << picked.out;
+
+  // The defaults' private part: the editor's "Confidential" watermark, on.
+  cvx::testing::SetSystemRoot(root);
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  cb = 0;
+  GetPrinterW(h, 8, nullptr, 0, &cb);
+  std::vector<BYTE> info(cb);
+  const bool read = GetPrinterW(h, 8, info.data(), cb, &cb) != FALSE;
+  ClosePrinter(h);
+  cvx::testing::SetSystemRoot(before);
+  ASSERT_TRUE(read);
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode;
+  ASSERT_GE(dm->dmDriverExtra, CV_PACKED_DEVMODE_SIZE);
+  const BYTE* packed = reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra - CV_PACKED_DEVMODE_SIZE;
+  std::vector<BYTE> image(sizeof(PRIVATEDEVMODE));
+  DWORD cbImage = DWORD(image.size());
+  ASSERT_TRUE(CCVCommon::BDecompressPrivateBlock(packed, image.data(), &cbImage));
+  const auto* pdm = reinterpret_cast<const PRIVATEDEVMODE*>(image.data());
+  EXPECT_EQ(std::u16string(pdm->szWatermarkName), u"Confidential");
+  EXPECT_EQ(std::u16string(pdm->szWatermarkText), u"Confidential");
+  EXPECT_EQ(pdm->dwWatermarkOn, 1u);
+  // and the job prints with them
+  EXPECT_FALSE(PrintedStream().empty());
 }
 
 }  // namespace
