@@ -139,7 +139,7 @@ TEST_F(PassDialogTest, CancelOnTheInstructionsRefusesTheSecondPass) {
     const ULONG answer = SecondPass();
     const DWORD error = GetLastError();
     EXPECT_EQ(answer, press == IDOK ? 1u : 0u);
-    if (press == IDCANCEL) EXPECT_EQ(error, DWORD(ERROR_CANCELLED));
+    if (press == IDCANCEL) { EXPECT_EQ(error, DWORD(ERROR_CANCELLED)); }
   }
 }
 

@@ -428,7 +428,7 @@ LONG CbDocumentSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARA
   return result;
 }
 
-LONG CbDocumentPushButton(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM pcb, CCVOemUI* pPlugin,
+LONG CbDocumentPushButton(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM pcb, [[maybe_unused]] CCVOemUI* pPlugin,
                           CVSHEETINFO* pInfo) {
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   const bool ps = ctx.PWorkDevmode()->dwPDLType == CV_PDL_PS;

@@ -493,7 +493,7 @@ TEST_F(RenderCoreTest, ThePlugInsDocumentStartsWithTheFirstPage) {
       auto dev = Device(dm);
       ASSERT_TRUE(dev->StartDoc(u"Order", u""));
       dev->Escape((int)kPass, &kPass, sizeof kPass, nullptr, 0);
-      if (c.reset) ASSERT_TRUE(dev->ResetDC(pub));
+      if (c.reset) { ASSERT_TRUE(dev->ResetDC(pub)); }
       for (int i = 0; i < c.pages; ++i) {
         ASSERT_TRUE(dev->StartPage(reinterpret_cast<DEVMODEW*>(c.reset ? a4.data() : dm.data())));
         ASSERT_TRUE(dev->EndPage(SampleDocument("shapes.emf")));

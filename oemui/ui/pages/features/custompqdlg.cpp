@@ -9,6 +9,7 @@
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
+#include "common/help.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"

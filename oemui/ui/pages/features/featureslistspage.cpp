@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/featureslists.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/rules/uicontext.h"

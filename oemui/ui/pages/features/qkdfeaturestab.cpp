@@ -10,6 +10,7 @@
 #include "common/cvcommon.h"
 #include "common/devmode.h"
 #include "common/formstore.h"
+#include "common/help.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"

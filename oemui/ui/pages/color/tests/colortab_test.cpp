@@ -289,7 +289,7 @@ TEST_F(ColorPageTest, FactoryDefaultsAskFirst) {
         {kGrayscale, kPrintInColor});
     EXPECT_EQ(cvx::testing::TakeMessageBoxes().size(), 1u);
     const std::string mode = PrintedHeader()["RENDERMODE"];
-    if (answer == IDCANCEL) EXPECT_EQ(mode, "GRAYSCALE");
+    if (answer == IDCANCEL) { EXPECT_EQ(mode, "GRAYSCALE"); }
     EXPECT_EQ(view.checked[kGrayscale], mode == "GRAYSCALE");
     EXPECT_EQ(view.checked[kPrintInColor], mode == "COLOR");
   }

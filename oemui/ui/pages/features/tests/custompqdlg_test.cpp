@@ -100,7 +100,7 @@ class CustomPQDialogTest : public ::testing::Test {
           opened_ = true;
           act(dlg);
         });
-        if (page != nullptr) EXPECT_TRUE(cvx::testing::SetDialogControl(page, kCpqtSettings, u""));
+        if (page != nullptr) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kCpqtSettings, u"")); }
         applyAfter_ = IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != FALSE;
       }
       cvx::testing::PressSheetButton(sheet, PSBTN_OK);

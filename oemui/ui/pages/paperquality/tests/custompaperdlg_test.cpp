@@ -291,17 +291,17 @@ TEST_F(CustomPaperDialogTest, ALengthShorterThanTheWidthIsOfferedForSwapping) {
       Click(dlg, IDC_BTN_SAVE);
       auto boxes = cvx::testing::TakeMessageBoxes();
       EXPECT_EQ(boxes.size(), 1u);
-      if (!boxes.empty()) EXPECT_EQ(boxes[0].caption, u"Feature tip");
-      if (!boxes.empty()) EXPECT_EQ(boxes[0].type, UINT(MB_OKCANCEL));
+      if (!boxes.empty()) { EXPECT_EQ(boxes[0].caption, u"Feature tip"); }
+      if (!boxes.empty()) { EXPECT_EQ(boxes[0].type, UINT(MB_OKCANCEL)); }
       const bool swapped = answer == IDOK;
       EXPECT_EQ(TextOf(GetDlgItem(dlg, IDC_TXT_WIDTH)), swapped ? u"6" : u"8");
       EXPECT_EQ(TextOf(GetDlgItem(dlg, IDC_TXT_LENGTH)), swapped ? u"8" : u"6");
-      if (!swapped) EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_TXT_WIDTH));
+      if (!swapped) { EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_TXT_WIDTH)); }
       SendMessageW(dlg, WM_CLOSE, 0, 0);
     });
     Stored s = Form(u"Wide");
     EXPECT_EQ(s.found, answer == IDOK);
-    if (s.found) EXPECT_EQ(s.cx, 6 * 25400);
+    if (s.found) { EXPECT_EQ(s.cx, 6 * 25400); }
   }
 }
 
@@ -325,7 +325,7 @@ TEST_F(CustomPaperDialogTest, NamesThatCannotBeSavedAndReplacingAUserSize) {
               Click(dlg, IDC_BTN_SAVE);
               auto boxes = cvx::testing::TakeMessageBoxes();
               EXPECT_EQ(boxes.size(), 1u);
-              if (!boxes.empty()) EXPECT_EQ(boxes[0].type, UINT(MB_YESNO));
+              if (!boxes.empty()) { EXPECT_EQ(boxes[0].type, UINT(MB_YESNO)); }
               EXPECT_EQ(GetFocus(), name);
               EXPECT_EQ(Form(u"Mine").cx, 127000);
               cvx::testing::PushMessageBoxAnswer(IDYES);
@@ -350,7 +350,7 @@ TEST_F(CustomPaperDialogTest, NamesThatCannotBeSavedAndReplacingAUserSize) {
     Click(dlg, IDC_BTN_SAVE);
     auto boxes = cvx::testing::TakeMessageBoxes();
     EXPECT_EQ(boxes.size(), 1u);
-    if (!boxes.empty()) EXPECT_EQ(boxes[0].type, UINT(MB_OK));
+    if (!boxes.empty()) { EXPECT_EQ(boxes[0].type, UINT(MB_OK)); }
     EXPECT_EQ(GetFocus(), name);
     SendMessageW(dlg, WM_CLOSE, 0, 0);
   });
@@ -385,13 +385,13 @@ TEST_F(CustomPaperDialogTest, DeleteTakesTheOversizeTwinsAlong) {
       Click(dlg, IDC_BTN_SAVE);
       auto boxes = cvx::testing::TakeMessageBoxes();
       EXPECT_EQ(boxes.size(), 1u);
-      if (!boxes.empty()) EXPECT_EQ(boxes[0].text, u"Are you sure you want to delete the selected item?");
-      if (!boxes.empty()) EXPECT_EQ(boxes[0].type, UINT(MB_ICONWARNING | MB_OKCANCEL));
+      if (!boxes.empty()) { EXPECT_EQ(boxes[0].text, u"Are you sure you want to delete the selected item?"); }
+      if (!boxes.empty()) { EXPECT_EQ(boxes[0].type, UINT(MB_ICONWARNING | MB_OKCANCEL)); }
       SendMessageW(dlg, WM_CLOSE, 0, 0);
     });
     const bool gone = answer == IDOK;
     for (const char16_t* n : {u"Poster", u"Oversize: Poster", u"Poster - oversize", u"Oversize: Poster - oversize"})
-      if (n != std::u16string(u"Oversize: Poster - oversize")) EXPECT_EQ(Form(n).found, !gone) << cvx::base::WideToUtf8(n);
+      if (n != std::u16string(u"Oversize: Poster - oversize")) { EXPECT_EQ(Form(n).found, !gone) << cvx::base::WideToUtf8(n); }
   }
   EXPECT_EQ(CCVFormStore::PGetInstance()->SGetFormCount(1, printer_), 0);
 }
