@@ -16,6 +16,7 @@
 #include "common/tests/testsupport.h"
 #include "common/warningdata.h"
 #include "platform/base/codepage.h"
+#include "platform/base/memory.h"
 #include "platform/base/module.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
