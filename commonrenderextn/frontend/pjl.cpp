@@ -7,6 +7,7 @@
 // so that no value can end the quote or start a new command.
 #include "commonrenderextn/frontend/pjl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "common/jobaccount.h"
 #include "commonrenderextn/frontend/jobhelpers.h"
 #include "commonrenderextn/frontend/oempdev.h"
 #include "commonrenderextn/frontend/plugin.h"
@@ -272,6 +274,81 @@ void Callback5(const Ctx& c) {
   if (BUserText(c, user.data(), &text)) Write(c, SPjlLine("@PJL SET USERNAME=\"", text, "\"\n"));
 }
 
+// ---- callbacks 41 to 44: a job kept on the printer (job storage)
+// The standard PJL job-retention commands, each at the place the printer
+// description gives its callback: the hold mode and type, the PIN that
+// locks a private or stored job, and the user and job names the printer
+// files it under (the names the job-storage notice showed). Nothing for a
+// job that is not kept. The PIN goes nowhere but into its line.
+DWORD DwKeptMode(const Ctx& c) {
+  const DWORD mode = c.pdm->dwJobRetentionMode;
+  return c.pdm->dwJobRetentionInstalled != 0 && mode >= 1 && mode <= 4 ? mode : 0;
+}
+
+// A PIN locks the job: a private job or a stored job that asks for one.
+bool BKeptWithPin(const Ctx& c, DWORD mode) {
+  return (mode == 2 || mode == 4) && c.pdm->dwPinRequired != 0 && c.pdm->dwPin != 0 && c.pdm->dwPin <= 9999;
+}
+
+void CallbackHold(const Ctx& c, DWORD mode) {
+  static const char* const kHold[] = {"", "PROOF", "ON", "ON", "STORE"};
+  const bool locked = mode == 2 || BKeptWithPin(c, mode);
+  Write(c, std::string("@PJL SET HOLD=") + kHold[mode] + "\n@PJL SET HOLDTYPE=" + (locked ? "PRIVATE" : "PUBLIC") +
+               "\n");
+}
+
+void CallbackHoldKey(const Ctx& c, DWORD mode) {
+  if (!BKeptWithPin(c, mode)) return;
+  char key[8];
+  snprintf(key, sizeof key, "%04u", (unsigned)c.pdm->dwPin);
+  std::string line = std::string("@PJL SET HOLDKEY=\"") + key + "\"\n";
+  Write(c, line);
+  volatile char* wipe = key;
+  for (size_t i = 0; i < sizeof key; ++i) wipe[i] = 0;
+  std::fill(line.begin(), line.end(), '\0');
+}
+
+// The first 16 characters of a name, safe for the PJL encoding.
+std::u16string SPanelName(const Ctx& c, LPCWSTR psz) {
+  std::u16string name = std::u16string(psz != nullptr ? psz : u"").substr(0, CV_JOB_NAME_CCH - 1);
+  name.push_back(0);
+  CCVCommon::BSanitizePJLText(name.data(), c.encoding);
+  return std::u16string(name.c_str());
+}
+
+void CallbackHoldUser(const Ctx& c) {
+  // The name the user chose, or the name of the user who prints, in capitals.
+  std::u16string user;
+  JOB_INFO_2W* j = c.pdev->pJobInfo;
+  if (c.pdm->dwUserNameChosen == 0 && j != nullptr && j->pUserName != nullptr) {
+    user = SPanelName(c, j->pUserName);
+    for (char16_t& ch : user)
+      if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
+  }
+  if (user.empty()) user = SPanelName(c, c.pdm->szUserName);
+  if (user.empty()) user = u"UNTITLED";
+  std::string text;
+  if (BToNarrow(user.c_str(), CP_UTF8, &text)) Write(c, SPjlLine("@PJL SET USERNAME=\"", text, "\"\n"));
+}
+
+void CallbackHoldJobName(const Ctx& c) {
+  // The name the user chose, or the one made from the document.
+  std::u16string job;
+  if (c.pdm->dwJobStorageWord3032 == 1) job = SPanelName(c, c.pdm->szJobName);
+  if (job.empty()) {
+    WCHAR sz[CV_JOB_NAME_CCH] = {};
+    JOB_INFO_2W* j = c.pdev->pJobInfo;
+    CCVCommon::VMakeJobName(c.pdevobj->hPrinter, c.state->dwJobId,
+                            j != nullptr && j->pDocument != nullptr ? j->pDocument : c.state->szDocName, sz,
+                            c.encoding);
+    sz[CV_JOB_NAME_CCH - 1] = 0;
+    job = sz;
+  }
+  if (job.empty()) job = u"UNTITLED";
+  std::string text;
+  if (BToNarrow(job.c_str(), CP_UTF8, &text)) Write(c, SPjlLine("@PJL SET JOBNAME=\"", text, "\"\n"));
+}
+
 // ---- callback 25
 float F(float v) { return v; }
 
@@ -487,6 +564,19 @@ int ICommandCallbackWorker(PDEVOBJ pdevobj, DWORD dwCallbackId, DWORD dwCount, P
     case 39:
       Callback39(c);
       break;
+    case 41:
+    case 42:
+    case 43:
+    case 44: {
+      // the job-start commands of a kept job, sent once
+      const DWORD mode = DwKeptMode(c);
+      if (s->iPageCount != 1 || mode == 0) break;
+      if (dwCallbackId == 41) CallbackHold(c, mode);
+      else if (dwCallbackId == 42) CallbackHoldKey(c, mode);
+      else if (dwCallbackId == 43) CallbackHoldUser(c);
+      else CallbackHoldJobName(c);
+      break;
+    }
     case 20: {
       // the job's copy count, as many as the printer itself is to make
       DWORD copies = dwCount >= 1 && pdwParams != nullptr ? pdwParams[0] : 1;

@@ -6,8 +6,9 @@
 
 #include "platform/ddi/printoem.h"
 
-// Dispatches one callback id (1, 3, 5: first page only; 11, 18, 25, 28, 31,
-// 39); any other id writes nothing. Always 0.
+// Dispatches one callback id (1, 3, 5 and the job-storage commands 41 to
+// 44: first page only; 11, 18, 20, 25, 28, 31, 39); any other id writes
+// nothing. Always 0.
 int ICommandCallbackWorker(PDEVOBJ pdevobj, DWORD dwCallbackId, DWORD dwCount, PDWORD pdwParams);
 
 // Text lines hold at most 999 bytes. A value too long for its line is

@@ -81,6 +81,10 @@ DWORD CvxToolSubmitEmfFiles(const std::u16string& printer, const std::vector<std
 void CvxToolPrint(const cvx::tool::PrintRequest& request, cvx::tool::PrintResult* result);
 void CvxToolPrintOptions(const std::string& printer, std::vector<cvx::tool::PrintOptionInfo>* options,
                          std::string* error);
+// cvx::tool::JobDevmode (print.h), a kept job passing through the printing
+// preferences confirmed as they open.
+void CvxToolJobDevmode(const std::string& printer, const std::vector<cvx::tool::PrintOption>& options,
+                       std::vector<uint8_t>* devmode, std::string* error);
 }
 
 namespace cvx::tool {

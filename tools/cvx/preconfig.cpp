@@ -7,6 +7,7 @@
 // the first application left is printed.
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -56,12 +57,24 @@ int RunPreconfig(Args& args) {
   stem = stem.substr(0, stem.find_last_of(u'.'));
   if (dir.empty() || stem.empty()) throw Error("the printer's driver has no printer description");
 
-  // The configuration, written beside the driver under the driver's name.
+  // The configuration, written beside the driver under the driver's name;
+  // the one it replaces is kept to be put back if this one is refused.
   const std::u16string cfg = dir + u"\\" + stem + u".cfg";
+  std::optional<std::string> previous;
   {
-    std::ofstream out(cvx::base::NativePath(cfg), std::ios::binary | std::ios::trunc);
-    if (!(out << text.str())) throw Error("cannot write the configuration into the driver directory");
+    std::ifstream old(cvx::base::NativePath(cfg), std::ios::binary);
+    if (old) {
+      std::stringstream before;
+      before << old.rdbuf();
+      previous = before.str();
+    }
   }
+  auto writeConfig = [&](const std::string& content) {
+    std::ofstream out(cvx::base::NativePath(cfg), std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out << content);
+  };
+  if (!writeConfig(text.str())) throw Error("cannot write the configuration into the driver directory");
+  const std::vector<BYTE> driverBefore = buf;
   std::u16string list;
   bool hasLibrary = false, hasCfg = false;
   for (LPCWSTR p = info->pDependentFiles; p && *p; p += std::char_traits<char16_t>::length(p) + 1) {
@@ -90,11 +103,40 @@ int RunPreconfig(Args& args) {
   if (GetPrinterDataW(after.get(), const_cast<LPWSTR>(u"PCFStatus"), &type, reinterpret_cast<LPBYTE>(&status),
                       sizeof status, &need) == ERROR_SUCCESS && type == REG_DWORD)
     statusText = std::to_string(status);
+  if (status == 2) {
+    // Refused as a whole: the driver goes back to the configuration it had
+    // (or to none), which the printer imports again.
+    if (previous) {
+      writeConfig(*previous);
+      buf = driverBefore;
+    } else {
+      std::u16string without;
+      for (LPCWSTR p = info->pDependentFiles; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
+        if (!SameNoCase(p, cfg)) without += std::u16string(p) + u'\0';
+      without += u'\0';
+      DeleteFileW(cfg.c_str());
+      list = without;
+      info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+      info->pDependentFiles = list.data();
+    }
+    AddPrinterDriverW(nullptr, 3, buf.data());
+    throw Error(file + " is not a configuration the library can read (see the rules of the README's "
+                "\"Pre-configuration\"): nothing was imported, and the printer keeps the configuration it had");
+  }
   printf("%s: configuration %s installed with the driver\n", printer.name().c_str(), Utf8(FileName(cfg)).c_str());
   printf("  PCFStatus  %s\n", statusText.c_str());
   printf("  PCFExist   %s\n", TextValue(after.get(), u"PCFExist").c_str());
   printf("  Stale      %s\n", TextValue(after.get(), u"Stale").c_str());
-  if (status == 2) printf("the library could not read the configuration: nothing was imported\n");
+  // Items the driver has no setting or value for were left out.
+  bool unknown = false;
+  for (const auto& [value, section] :
+       {std::pair{u"PCFUnknownPrinting", "Printing"}, std::pair{u"PCFUnknownPhysical", "Physical"}}) {
+    const std::string items = TextValue(after.get(), value);
+    if (items == "(none)") continue;
+    if (!unknown) printf("not recognised by the printer's driver, and not applied:\n");
+    printf("  [%s] %s\n", section, items.c_str());
+    unknown = true;
+  }
   return 0;
 }
 

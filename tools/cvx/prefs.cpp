@@ -13,6 +13,8 @@
 // shows before OK.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 
 #include "platform/base/codepage.h"
@@ -23,7 +25,9 @@
 #include "platform/unidrv/selection.h"
 #include "tools/cvx/command.h"
 #include "tools/cvx/drawing.h"
+#include "tools/cvx/printjob/corepart.h"
 #include "tools/cvx/printjob/papers.h"
+#include "tools/cvx/printjob/settings_rules.h"
 
 namespace cvx::tool {
 namespace {
@@ -42,26 +46,33 @@ std::unique_ptr<PrinterDescription> DescriptionOf(const Printer& p) {
   return std::move(loaded.description);
 }
 
-// The printer's defaults with the given choices made in the public fields
-// and the core's part; the driver's own part is kept as it is.
+// The printer's defaults (or `base`, a DEVMODE made from them) with the
+// given choices made in the public fields and the core's part; the driver's
+// own part is kept as it is.
 std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription& d,
-                                     const std::vector<cvx::unidrv::OptionIndex>& preset) {
-  std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
-    return GetPrinterW(p.get(), 8, b, cb, needed);
-  });
-  const DEVMODEW* base = reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
-  if (!base) throw Error("the printer has no default settings");
-  const auto* bytes = reinterpret_cast<const uint8_t*>(base);
-  const size_t size = size_t(base->dmSize) + base->dmDriverExtra;
-  cvx::unidrv::Selection sel = cvx::unidrv::SelectionFromDevmode(d, base, size);
+                                     const std::vector<cvx::unidrv::OptionIndex>& preset, std::vector<uint8_t> base) {
+  if (base.empty()) {
+    std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
+      return GetPrinterW(p.get(), 8, b, cb, needed);
+    });
+    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
+    if (!dm) throw Error("the printer has no default settings");
+    base.assign(reinterpret_cast<const uint8_t*>(dm), reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
+  }
+  const auto* in = reinterpret_cast<const DEVMODEW*>(base.data());
+  const uint8_t* bytes = base.data();
+  const size_t size = base.size();
+  cvx::unidrv::Selection sel = cvx::unidrv::SelectionFromDevmode(d, in, size);
   for (const cvx::unidrv::OptionIndex& c : preset) sel[c.feature] = c.option;
-  std::vector<uint8_t> dm(bytes, bytes + base->dmSize);
+  std::vector<uint8_t> dm(bytes, bytes + in->dmSize);
   cvx::unidrv::PublicFieldsFromSelection(d, sel, reinterpret_cast<DEVMODEW*>(dm.data()));
   std::vector<uint8_t> core = cvx::unidrv::EncodeCorePart(d, sel, cvx::unidrv::FeatureScope::kDocument);
-  dm.insert(dm.end(), core.begin(), core.end());
+  // the core's own entries (page order, booklet) that the selection does not hold
   size_t at = 0, cb = 0;
+  if (cvx::unidrv::FindCoreDevmodePart(bytes, size, &at, &cb)) core = MergedCorePart(d, core, bytes + at, cb, {});
+  dm.insert(dm.end(), core.begin(), core.end());
   if (cvx::unidrv::FindPluginDevmodePart(bytes, size, &at, &cb)) dm.insert(dm.end(), bytes + at, bytes + at + cb);
-  reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = static_cast<WORD>(dm.size() - base->dmSize);
+  reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = static_cast<WORD>(dm.size() - in->dmSize);
   return dm;
 }
 
@@ -69,23 +80,6 @@ std::string OptionList(const Feature& f) {
   std::string list;
   for (size_t i = 0; i < f.RealOptionCount(); ++i) list += (i ? ", " : "") + f.options[i].keyword;
   return list;
-}
-
-// The printing settings the printer's pre-configuration locks.
-std::vector<std::string> AdministratorLocks(const Printer& p) {
-  std::vector<std::string> locked;
-  DWORD need = 0, count = 0;
-  if (EnumPrinterDataExW(p.get(), u"PCFLockData\\Printing", nullptr, 0, &need, &count) != ERROR_MORE_DATA) return locked;
-  std::vector<BYTE> b(need);
-  if (EnumPrinterDataExW(p.get(), u"PCFLockData\\Printing", b.data(), need, &need, &count) != ERROR_SUCCESS) return locked;
-  const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(b.data());
-  for (DWORD i = 0; i < count; ++i) {
-    if (values[i].dwType != REG_SZ || values[i].pData == nullptr) continue;
-    std::string text = Utf8(reinterpret_cast<const WCHAR*>(values[i].pData));
-    for (auto& c : text) c = (char)tolower((unsigned char)c);
-    if (text == "lock") locked.push_back(Utf8(values[i].pValueName));
-  }
-  return locked;
 }
 
 // IDOK and IDCANCEL of the message boxes.
@@ -126,13 +120,44 @@ int RunPrefs(Args& args) {
   // The added forms the printer takes, as the sheet lists them.
   const std::vector<cvx::spooler::CustomSizeForm> forms = cvx::spooler::CustomSizeForms(*d);
   std::vector<std::u16string> chosenForms;
+  // The settings cvx sets are the options of cvx print's list (the same for
+  // both commands). Those the sheet's items offer are picked on it, as a
+  // person picks them, so that its rules see the change; the others (the
+  // application's fields, the driver's own settings, and the features the
+  // driver derives its settings from) go into the job's DEVMODE the sheet
+  // opens on, made as cvx print makes it.
+  std::vector<PrintOptionInfo> list;
+  if (!sets.empty()) {
+    std::string listError;
+    Drawing<decltype(CvxToolPrintOptions)>("CvxToolPrintOptions")(name, &list, &listError);
+    if (list.empty()) throw Error(listError);
+  }
+  const std::vector<std::string> locks = AdministratorLocks(printer.get());
+  std::vector<PrintOption> jobOptions;
+  // per choice on the sheet, the option of the list it is (empty: none)
+  std::vector<PrintOption> choiceOption;
+  std::map<std::string, std::string> given;  // by feature, as given
   for (const std::string& set : sets) {
     size_t eq = set.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == set.size())
       throw Error("--set wants FEATURE=OPTION, not \"" + set + "\"");
     std::string feature = set.substr(0, eq), option = set.substr(eq + 1);
+    auto info = std::find_if(list.begin(), list.end(), [&](const PrintOptionInfo& o) {
+      return cvx::base::EqualsNoCase(Wide(o.feature), Wide(feature));
+    });
+    if (info != list.end()) feature = info->feature;
+    if (std::string lock = LockOn(locks, feature); !lock.empty())
+      throw Error(LockRefusal(feature, lock, printer.name()) + "; nothing was stored");
+    given[feature] = option;
     const Feature* f = d->FindFeature(feature);
-    if (!f) throw Error("the printer has no feature \"" + feature + "\"");
+    static const char* const kThroughTheJob[] = {"Watermarks", "CVOutputOrderReverse", "CVScaleToPaper",
+                                                 "CVPosterPrintingOptionSUI", "CVPrintOnBothSidesManually"};
+    if (info != list.end() && (!f || std::any_of(std::begin(kThroughTheJob), std::end(kThroughTheJob),
+                                                 [&](const char* k) { return feature == k; }))) {
+      jobOptions.emplace_back(feature, option);
+      continue;
+    }
+    if (!f) throw Error("the printer has no setting \"" + feature + "\" (cvx print \"" + printer.name() + "\" --help lists them)");
     if (cvx::unidrv::IsPrinterFeature(*f) || f->conceal_from_ui)
       throw Error("\"" + f->keyword + "\" is not a setting of the printing preferences");
     auto oi = f->OptionIndex(option);
@@ -145,6 +170,7 @@ int RunPrefs(Args& args) {
         choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)(f->RealOptionCount() + *slot)});
         chosen.push_back({*d->FeatureIndex(f->keyword), forms[*slot].option});
         chosenForms.push_back(forms[*slot].name);
+        choiceOption.emplace_back();  // (an added form is the sheet's to set)
         continue;
       }
     }
@@ -155,7 +181,42 @@ int RunPrefs(Args& args) {
       throw Error(PaperRefusal(*d, *f, f->options[*oi], printer.name()));
     choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)*oi});
     chosen.push_back({*d->FeatureIndex(f->keyword), *oi});
+    if (info != list.end()) choiceOption.emplace_back(feature, option);
+    else choiceOption.emplace_back();
   }
+
+  // The job's DEVMODE for the settings that are not picked on the sheet;
+  // it holds those picked on it too, which the job's settings depend on
+  // (both sides by hand goes with two-sided printing).
+  // Once some go through the job, so do all of the list's: the job's
+  // settings depend on each other (both sides by hand on two-sided
+  // printing), and the sheet then keeps what it opens on.
+  if (!jobOptions.empty()) {
+    std::vector<CvxToolPrefsChoice> sheetChoices;
+    std::vector<cvx::unidrv::OptionIndex> sheetChosen;
+    std::vector<PrintOption> sheetOptions;
+    for (size_t i = 0; i < choices.size(); ++i) {
+      if (!choiceOption[i].first.empty()) {
+        jobOptions.push_back(choiceOption[i]);
+        continue;
+      }
+      sheetChoices.push_back(choices[i]);
+      sheetChosen.push_back(chosen[i]);
+      sheetOptions.push_back(choiceOption[i]);
+    }
+    choices = std::move(sheetChoices);
+    chosen = std::move(sheetChosen);
+    choiceOption = std::move(sheetOptions);
+  }
+  auto jobDevmode = [&] {
+    std::vector<uint8_t> out;
+    if (jobOptions.empty()) return out;
+    std::string why;
+    Drawing<decltype(CvxToolJobDevmode)>("CvxToolJobDevmode")(name, jobOptions, &out, &why);
+    if (out.empty()) throw Error(why + "; nothing was stored");
+    return out;
+  };
+  std::vector<uint8_t> jobStart = jobDevmode();
 
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
@@ -165,18 +226,23 @@ int RunPrefs(Args& args) {
   std::vector<uint8_t> dm;
   std::string why, caption;
   std::vector<size_t> unshown;
-  DWORD error = show(Wide(printer.name()), {}, choices, &items, &pages, &caption, &dm, &unshown, &why);
+  DWORD error = show(Wide(printer.name()), jobStart, choices, &items, &pages, &caption, &dm, &unshown, &why);
   if (error == ERROR_NOT_FOUND && !unshown.empty()) {
     // Settings the sheet's items do not show (its pages present them) are
     // set in the DEVMODE the sheet opens on, as a program hands it its
     // settings; the others are then picked on the sheet.
+    // An option of the list is made as cvx print makes it (the driver's
+    // own settings that go with it included).
     std::vector<cvx::unidrv::OptionIndex> preset;
     std::vector<CvxToolPrefsChoice> onSheet;
+    const size_t before = jobOptions.size();
     for (size_t i = 0; i < choices.size(); ++i) {
-      if (std::find(unshown.begin(), unshown.end(), i) != unshown.end()) preset.push_back(chosen[i]);
-      else onSheet.push_back(choices[i]);
+      if (std::find(unshown.begin(), unshown.end(), i) == unshown.end()) onSheet.push_back(choices[i]);
+      else if (!choiceOption[i].first.empty()) jobOptions.push_back(choiceOption[i]);
+      else preset.push_back(chosen[i]);
     }
-    std::vector<uint8_t> start = StartingDevmode(printer, *d, preset);
+    if (jobOptions.size() != before) jobStart = jobDevmode();
+    std::vector<uint8_t> start = StartingDevmode(printer, *d, preset, jobStart);
     items.clear();
     pages.clear();
     unshown.clear();
@@ -218,7 +284,11 @@ int RunPrefs(Args& args) {
                   setting({c.feature, sel[c.feature]}) + "); nothing was stored");
   }
 
-  const bool store = !choices.empty() || !quickSet.empty();
+  // Paper the duplex unit does not take, kept with two-sided printing.
+  if (std::string why = MediaDuplexRefusal(*d, sel, given, MediaNeedingManualDuplex(printer.get())); !why.empty())
+    throw Error(why + "; nothing was stored");
+
+  const bool store = !choices.empty() || !jobOptions.empty() || !quickSet.empty();
   if (store) {
     // the printer's defaults: needs the right to administer the printer
     Printer admin(name, PRINTER_ALL_ACCESS);
@@ -246,7 +316,7 @@ int RunPrefs(Args& args) {
   }
   printf("  copies=%d\n", pub->dmCopies);
   // Settings the administrator's configuration locks: the sheets grey them.
-  std::vector<std::string> locked = AdministratorLocks(printer);
+  std::vector<std::string> locked = AdministratorLocks(printer.get());
   if (!locked.empty()) {
     printf("locked by the administrator\n");
     for (const std::string& l : locked) printf("  %s\n", l.c_str());

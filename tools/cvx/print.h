@@ -106,6 +106,14 @@ struct PrintResult {
 
 PrintResult PrintDocument(const PrintRequest& request);
 
+// The DEVMODE a job with `options` prints with on `printer`, built as
+// PrintDocument builds it (a kept job through `preferences`, as
+// PrintRequest::preferences); empty with *error (one line) when an option
+// is refused.
+std::vector<uint8_t> JobDevmode(const std::string& printer, const std::vector<PrintOption>& options,
+                                const std::function<bool(std::vector<uint8_t>*, std::string*)>& preferences,
+                                std::string* error);
+
 // The options a printer takes, for the help text: each feature's keyword,
 // its values (a range "1..999" for numbers) and the printer's default.
 struct PrintOptionInfo {

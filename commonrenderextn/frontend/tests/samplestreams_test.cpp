@@ -170,6 +170,7 @@ struct RasterJob {
     Image page;
   };
   std::vector<Side> sides;
+  long mediaType = -1;  // the media-type command at the start of the document, -1: none
   std::string error;
 };
 
@@ -179,6 +180,7 @@ RasterJob ReadRasterJob(const std::string& body) {
   const std::vector<PclItem> items = ParsePcl(body);
   size_t i = 0;
   auto is = [&](const char* key) { return i < items.size() && items[i].key == key; };
+  if (is("&lM")) job.mediaType = items[i++].Num();
   while (i < items.size()) {
     RasterJob::Side side;
     const std::string at = " (side " + std::to_string(job.sides.size() + 1) + ")";

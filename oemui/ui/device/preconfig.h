@@ -116,8 +116,11 @@ int IApplyPreConfigItem(OEMCUIPPARAM* p, int iPublic, const std::u16string& valu
 int IApplyMediaSourceValue(OEMCUIPPARAM* p, DWORD dwPDLType, std::u16string* pFeature, std::u16string* pValue);
 // The memory size in megabytes to the memory option; 1 for other features.
 int IApplyMemoryValue(OEMCUIPPARAM* p, DWORD dwPDLType, const std::u16string& feature, const std::u16string& value);
+// The physical items selected on the printer's options; those the driver
+// has no option or value for go to *pUnknown ("Name = Value") when given.
 void VApplyPhysicalItems(OEMCUIPPARAM* p, DWORD dwPDLType,
-                         const std::vector<std::pair<std::u16string, std::u16string>>& items);
+                         const std::vector<std::pair<std::u16string, std::u16string>>& items,
+                         std::vector<std::u16string>* pUnknown = nullptr);
 // After the option items: booklet, target paper, orientation and duplex
 // items, duplex flip.
 void VFinishOptItems(OEMCUIPPARAM* p, bool fDuplexBeforeBooklet);

@@ -253,15 +253,18 @@ int IApplyMemoryValue(OEMCUIPPARAM* p, DWORD dwPDLType, const std::u16string& fe
   return 0;
 }
 
-void VApplyPhysicalItems(OEMCUIPPARAM* p, DWORD dwPDLType, const std::vector<std::pair<std::u16string, std::u16string>>& items) {
+void VApplyPhysicalItems(OEMCUIPPARAM* p, DWORD dwPDLType, const std::vector<std::pair<std::u16string, std::u16string>>& items,
+                         std::vector<std::u16string>* pUnknown) {
   for (const auto& [name, value] : items) {
     std::u16string feature;
     if (!BMapMailboxModes(name, &feature)) feature = name;
     std::u16string option = u"DeviceVal";
     BMapPhysicalValue(feature, value, &option);
     if (Same(option, u"DeviceVal")) option = value;
-    if (IApplyMemoryValue(p, dwPDLType, feature, value) == 1)
-      CCVCommon::ISelectOptionByKeyword(p, feature.c_str(), option.c_str(), OEMCUIP_PRNPROP);
+    if (IApplyMemoryValue(p, dwPDLType, feature, value) == 1 &&
+        CCVCommon::ISelectOptionByKeyword(p, feature.c_str(), option.c_str(), OEMCUIP_PRNPROP) != CV_OPT_OK &&
+        pUnknown != nullptr)
+      pUnknown->push_back(name + u" = " + value);
   }
 }
 
@@ -314,9 +317,27 @@ using cvxpcf::Same;
 
 bool HasValues(HANDLE hPrinter, LPCWSTR pszKey) { return !cvxpcf::EnumPrinterTexts(hPrinter, pszKey).empty(); }
 
+// The items that the apply could not take: the driver has no such setting
+// or no such value for it. Kept as printer data (`pszValue`, "Name =
+// Value" joined by ", "; none when every item was taken), written only when
+// it changes, so that whoever installed the configuration can be told.
+void RecordUnknownItems(HANDLE h, LPCWSTR pszValue, const std::vector<std::u16string>& unknown) {
+  std::u16string text;
+  for (const std::u16string& item : unknown) text += (text.empty() ? u"" : u", ") + item;
+  std::u16string stored;
+  const bool had = cvxpcf::ReadPrinterText(h, nullptr, pszValue, &stored);
+  if (text.empty()) {
+    if (had) DeletePrinterDataW(h, const_cast<LPWSTR>(pszValue));
+  } else if (!had || stored != text) {
+    SetPrinterDataW(h, const_cast<LPWSTR>(pszValue), REG_SZ, reinterpret_cast<LPBYTE>(text.data()),
+                    DWORD((text.size() + 1) * sizeof(char16_t)));
+  }
+}
+
 // The option items of printer data: translated, resolved and selected; a
-// value already in effect is removed from the store.
-void ApplyOptItems(OEMCUIPPARAM* p, DWORD dwPDLType, HANDLE h) {
+// value already in effect is removed from the store. Items the driver has
+// no setting or value for go to `unknown`.
+void ApplyOptItems(OEMCUIPPARAM* p, DWORD dwPDLType, HANDLE h, std::vector<std::u16string>* unknown) {
   cvxpcf::ItemReader read = [h](LPCWSTR pszName, std::u16string* pValue) {
     return cvxpcf::ReadPrinterText(h, cvxpcf::kOptItemsKey, pszName, pValue);
   };
@@ -348,14 +369,15 @@ void ApplyOptItems(OEMCUIPPARAM* p, DWORD dwPDLType, HANDLE h) {
         DeletePrinterDataExW(h, cvxpcf::kOptItemsKey, name.c_str());
         continue;
       }
-      cvxpcf::IApplyPreConfigItem(p, number, value, read);
+      const int code = cvxpcf::IApplyPreConfigItem(p, number, value, read);
+      if (code == CV_OPT_NOT_FOUND || code == CV_OPT_NO_SUCH_OPTION) unknown->push_back(name + u" = " + stored);
       continue;
     }
     if (cvxpcf::IApplyMediaSourceValue(p, dwPDLType, &feature, &value) != 1) continue;
     std::u16string current = cvxpcf::CurrentOption(p, feature);
     if (!current.empty() && Same(current, value)) DeletePrinterDataExW(h, cvxpcf::kOptItemsKey, name.c_str());
-    else CCVCommon::ISelectOptionByKeyword(p, feature.c_str(), value.c_str(), OEMCUIP_DOCPROP);
-    (void)stored;
+    else if (CCVCommon::ISelectOptionByKeyword(p, feature.c_str(), value.c_str(), OEMCUIP_DOCPROP) != CV_OPT_OK)
+      unknown->push_back(name + u" = " + stored);
   }
   cvxpcf::VFinishOptItems(p, false);
 }
@@ -382,15 +404,19 @@ BOOL CCVOemUI::BApplyPreConfiguration(int iMode) {
   auto* pdm = static_cast<PRIVATEDEVMODE*>(p->pOEMDM);
   bool fDocumentApplied = false, fPhysicalApplied = false;
   if (iMode == OEMCUIP_DOCPROP && pdm != nullptr) {
+    std::vector<std::u16string> unknown;
     for (const auto& [name, value] : cvxpcf::EnumPrinterTexts(h, cvxpcf::kDevModeItemsKey))
-      cvxpcf::IWriteDevModeItem(pdm, name, value);
+      // (the watermark and the quality are applied on their own below)
+      if (cvxpcf::IWriteDevModeItem(pdm, name, value) != 0 && !Same(name, u"Watermarks") && !Same(name, u"PrintQuality"))
+        unknown.push_back(name + u" = " + value);
     for (LPCWSTR pszName : {u"InkVolume", u"EconoMode", u"NUpChoice", u"Orientation", u"PageOrder", u"ColorMode",
                             u"PrintColorAsGray"}) {
       std::u16string value;
       if (cvxpcf::ReadPrinterText(h, cvxpcf::kOptItemsKey, pszName, &value)) cvxpcf::IWriteDevModeItem(pdm, pszName, value);
     }
     m_UIContext.BApplyPreconfigWatermark();
-    ApplyOptItems(p, dwPDLType, h);
+    ApplyOptItems(p, dwPDLType, h, &unknown);
+    RecordUnknownItems(h, u"PCFUnknownPrinting", unknown);
     if (std::u16string quality; cvxpcf::ReadPrinterText(h, cvxpcf::kDevModeItemsKey, u"PrintQuality", &quality))
       cvxpcf::VApplyConfiguredQuality(*this, p, quality.substr(0, 255));
     fDocumentApplied = HasValues(h, cvxpcf::kDevModeItemsKey) || HasValues(h, cvxpcf::kOptItemsKey);
@@ -401,7 +427,9 @@ BOOL CCVOemUI::BApplyPreConfiguration(int iMode) {
     if (pb != nullptr) LocalFree(pb);
     if (!fAutoConfigured) {
       auto items = cvxpcf::EnumPrinterTexts(h, cvxpcf::kPhysicalKey);
-      cvxpcf::VApplyPhysicalItems(p, dwPDLType, items);
+      std::vector<std::u16string> unknown;
+      cvxpcf::VApplyPhysicalItems(p, dwPDLType, items, &unknown);
+      RecordUnknownItems(h, u"PCFUnknownPhysical", unknown);
       if (!items.empty()) {
         fPhysicalApplied = true;
         DWORD one = 1;

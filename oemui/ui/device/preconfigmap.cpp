@@ -615,7 +615,19 @@ int IWriteDevModeItem(PRIVATEDEVMODE* pdm, const std::u16string& name, const std
     if (pdm->sBooklet != 0) ForceBooklet(pdm);
     return 0;
   }
-  if (Same(name, u"Duplex")) return 0;
+  // Two-sided printing on or off: on keeps an edge already chosen
+  // (DuplexEdge) and otherwise turns on the long edge; off prints one side.
+  if (Same(name, u"Duplex")) {
+    if (Same(value, u"TRUE")) {
+      if (pdm->sDuplex != DMDUP_VERTICAL && pdm->sDuplex != DMDUP_HORIZONTAL) pdm->sDuplex = DMDUP_VERTICAL;
+      return 0;
+    }
+    if (Same(value, u"FALSE")) {
+      pdm->sDuplex = DMDUP_SIMPLEX;
+      return 0;
+    }
+    return -1;
+  }
   return -1;
 }
 

@@ -432,14 +432,14 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
   pub->dmDuplex = DMDUP_VERTICAL;
   pub->dmFields |= DM_DUPLEX;
   ASSERT_TRUE(Print(dm, {SampleDocument("shapes.emf"), SampleDocument("text.emf")})) << cvx::ddi::LastRenderCoreError();
-  // the job set-up's callbacks by their order numbers, the resolution's
-  // selection command (18) among them
-  EXPECT_EQ(state_->callbacks, (std::vector<DWORD>{1, 3, 5, 11, 25, 18, 28, 31, 39, 20}));
-  ASSERT_EQ(state_->callbackParams.size(), 10u);
+  // the job set-up's callbacks by their order numbers, the job-storage
+  // commands (41 to 44) and the resolution's selection command (18) among them
+  EXPECT_EQ(state_->callbacks, (std::vector<DWORD>{1, 3, 5, 41, 42, 43, 44, 11, 25, 18, 28, 31, 39, 20}));
+  ASSERT_EQ(state_->callbackParams.size(), 14u);
   // the copies callback gets the job's copy count
-  EXPECT_EQ(state_->callbackParams[9], (std::vector<DWORD>{2}));
+  EXPECT_EQ(state_->callbackParams[13], (std::vector<DWORD>{2}));
   // paper size: length and width of a letter sheet in master units (1200 per inch)
-  EXPECT_EQ(state_->callbackParams[4], (std::vector<DWORD>{13200, 10200}));
+  EXPECT_EQ(state_->callbackParams[8], (std::vector<DWORD>{13200, 10200}));
   EXPECT_TRUE(state_->callbackParams[0].empty());
   std::string port = PortOutput();
   size_t docLine = port.find('\n') + 1;
@@ -447,10 +447,10 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
   // after what the plug-in writes at the start of the document, before the
   // first page's own line
   std::string setup = kUel +
-                      "callback 1\ncallback 3\ncallback 5\ncallback 11\ncallback 25\ncallback 18\n"
-                      "callback 28\ncallback 31\ncallback 39\ncallback 20\n"
+                      "callback 1\ncallback 3\ncallback 5\ncallback 41\ncallback 42\ncallback 43\ncallback 44\n"
+                      "callback 11\ncallback 25\ncallback 18\ncallback 28\ncallback 31\ncallback 39\ncallback 20\n"
                       "@PJL SET DUPLEX=ON\n@PJL SET BINDING=LONGEDGE\n"
-                      "@PJL SET RENDERMODE=COLOR\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
+                      "@PJL SET RENDERMODE=COLOR\n@PJL SET MEDIATYPE=PLAIN\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
   EXPECT_EQ(port.substr(docLine, setup.size()), setup);
   // once per job: the second page starts with its own line only
   EXPECT_EQ(std::count(state_->callbacks.begin(), state_->callbacks.end(), 1u), 1);

@@ -276,9 +276,12 @@ TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines
   std::vector<std::string> setup;
   for (const Command* c : model_->SectionCommands(selection, CommandSection::kJobSetup))
     setup.push_back(c->IsCallback() ? std::to_string(*c->callback_id) : c->Literal());
-  EXPECT_EQ(setup, (std::vector<std::string>{"\x1b%-12345X", "1", "3", "5", "11", "25", "18", "28", "31", "39",
-                                             "20", "@PJL SET DUPLEX=OFF\n",
-                                             "@PJL SET RENDERMODE=COLOR\n", "@PJL ENTER LANGUAGE=PCL3GUI\n"}));
+  // (41 to 44: the job-storage commands; the paper type is a PJL line of
+  // this vector model)
+  EXPECT_EQ(setup, (std::vector<std::string>{"\x1b%-12345X", "1", "3", "5", "41", "42", "43", "44", "11", "25", "18",
+                                             "28", "31", "39", "20", "@PJL SET DUPLEX=OFF\n",
+                                             "@PJL SET RENDERMODE=COLOR\n", "@PJL SET MEDIATYPE=PLAIN\n",
+                                             "@PJL ENTER LANGUAGE=PCL3GUI\n"}));
   EXPECT_EQ(model_->FindCommand("CmdPjlPaperSize")->params.size(), 2u) << "the paper-size callback takes two values";
   EXPECT_EQ(model_->FindCommand("CmdCopies")->params, (std::vector<int>{3}));
   // nothing of the document's set-up, which a change of settings between

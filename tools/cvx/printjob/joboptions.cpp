@@ -11,7 +11,9 @@
 // handler, which checks it and adds what it derives (user name, calling
 // program, resolution fitted to the page).
 #include "tools/cvx/printjob/joboptions.h"
+#include "tools/cvx/printjob/corepart.h"
 #include "tools/cvx/printjob/papers.h"
+#include "tools/cvx/printjob/settings_rules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "common/uibase.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/memory.h"
 #include "platform/base/module.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/winspool.h"
@@ -73,7 +76,7 @@ const char* const kDescriptionFeatures[] = {"PaperSize",   "Orientation",       
                                             "ColorMode",   "PrintQuality",         "Resolution",
                                             "Watermarks",  "CVOutputOrderReverse", "CVPosterPrintingOptionSUI",
                                             "CVScaleToPaper",
-                                            "CVPrintOnBothSidesManually"};
+                                            "CVPrintOnBothSidesManually", "MediaType"};
 
 std::string Join(const std::vector<std::string>& values) {
   std::string out;
@@ -81,13 +84,21 @@ std::string Join(const std::vector<std::string>& values) {
   return out;
 }
 
-// The options of `f` a job can choose: not the custom sizes, and no paper
-// the printer does not take.
+// A media type without a name: one the driver names after the media the
+// device reports, which no job can choose until it has.
+bool UnnamedMedia(const Feature& f, const cvx::unidrv::Option& o) { return f.keyword == "MediaType" && o.name.empty(); }
+
+// Whether a job can choose option `o` of `f`: not a custom size, no paper
+// the printer does not take, no unnamed media.
+bool Choosable(const Feature& f, const cvx::unidrv::Option& o) {
+  return !o.IsCustomSize() && !UnnamedMedia(f, o) && (f.keyword != "PaperSize" || PaperTaken(f, o));
+}
+
+// The options of `f` a job can choose.
 std::vector<std::string> OptionKeywords(const Feature& f) {
   std::vector<std::string> out;
-  const bool paper = f.keyword == "PaperSize";
   for (size_t i = 0; i < f.RealOptionCount(); ++i)
-    if (!f.options[i].IsCustomSize() && (!paper || PaperTaken(f, f.options[i]))) out.push_back(f.options[i].keyword);
+    if (Choosable(f, f.options[i])) out.push_back(f.options[i].keyword);
   return out;
 }
 
@@ -333,6 +344,30 @@ std::string NotActing(const PrinterDescription& d, const Selection& settings, co
   return {};
 }
 
+// The factor that fits a page of paper `from` on paper `to` (DEVMODE paper
+// ids), by the sizes the driver gives for them: the smaller of the two
+// ratios of width and length. 0 when a size is not known.
+float FitFactor(const std::u16string& printer, SHORT from, SHORT to) {
+  DWORD cSizes = 0, cIds = 0;
+  POINT* sizes = nullptr;
+  WORD* ids = nullptr;
+  float factor = 0;
+  if (CCVCommon::BGetPaperSizes(printer.c_str(), u"LPT1:", nullptr, &cSizes, &sizes) &&
+      CCVCommon::BGetPaperSizeIndices(printer.c_str(), u"LPT1:", nullptr, &cIds, &ids) && cSizes == cIds) {
+    const POINT* s = nullptr;
+    const POINT* t = nullptr;
+    for (DWORD i = 0; i < cIds; ++i) {
+      if (ids[i] == WORD(from)) s = &sizes[i];
+      if (ids[i] == WORD(to)) t = &sizes[i];
+    }
+    if (s && t && s->x > 0 && s->y > 0)
+      factor = (LONGLONG)t->x * s->y <= (LONGLONG)t->y * s->x ? (float)t->x / (float)s->x : (float)t->y / (float)s->y;
+  }
+  if (sizes) LocalFree(sizes);
+  if (ids) LocalFree(ids);
+  return factor;
+}
+
 // Why a choice the job was given would change nothing beside its other
 // settings (given, or the printer's defaults `defaults`): the order of the
 // pages on a sheet that holds one page, collating a single copy. "" when
@@ -476,6 +511,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   // what is installed in the printer, as its properties say
   cvx::unidrv::ApplyPrinterSettings(d, printer, &job.selection);
   const std::vector<PrintOptionInfo> known = JobOptionList(d, job.selection, false);
+  const std::vector<std::string> locks = AdministratorLocks(h);
   // The options given, by feature, each with the value as the help spells it.
   std::map<std::string, std::string> given;
   for (const PrintOption& option : options) {
@@ -510,6 +546,10 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       return {};
     }
     const std::string& feature = info->feature;
+    if (std::string lock = LockOn(locks, feature); !lock.empty()) {
+      *error = LockRefusal(feature, lock, cvx::base::WideToUtf8(printer));
+      return {};
+    }
     given[feature] = value;
     auto bad = [&] {
       *error = "option " + feature + " has no value \"" + value + "\" (" + Join(info->values) + ")";
@@ -551,7 +591,9 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
           continue;
         }
       }
-      if (!oi || *oi >= f->RealOptionCount() || f->options[*oi].IsCustomSize()) return bad();
+      // (paper the printer does not take is refused below, with the reason)
+      if (!oi || *oi >= f->RealOptionCount() || f->options[*oi].IsCustomSize() || UnnamedMedia(*f, f->options[*oi]))
+        return bad();
       if (feature == "PaperSize") job.form.reset();
 
       const std::string& keyword = f->options[*oi].keyword;
@@ -573,6 +615,13 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
             if (const auto* o = paper->FindOption(keyword); o && o->paper_id) job.fitPaper = *o->paper_id;
       } else if (feature == "Duplex") {
         job.duplexGiven = true;
+      } else if (feature == "ColorMode" && d.FindFeature("CVSetBPPForSelectedPQGroup")) {
+        // The printer's rules derive the colour mode from the print-quality
+        // group (its first group is grayscale): the group goes with it.
+        const bool mono = EqualsNoCase(keyword, "Mono");
+        const std::string group = Selected(d, job.selection, "PrintQualityGroup");
+        if (mono != EqualsNoCase(group, "PQGroup_1"))
+          if (auto fi = d.Find("PrintQualityGroup", mono ? "PQGroup_1" : "PQGroup_2")) job.selection[fi->feature] = fi->option;
       }
       job.selection[*d.FeatureIndex(feature)] = *oi;
     }
@@ -616,6 +665,10 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (!storage.pin.empty() &&
         (storage.pin.size() != 4 || !std::all_of(storage.pin.begin(), storage.pin.end(), ::isdigit))) {
       *error = "the PIN must be four digits";
+      return {};
+    }
+    if (storage.pin == "0000") {
+      *error = "a PIN of four zeros is no PIN (the driver keeps 0 for none): choose another";
       return {};
     }
     if (retention == 2 && storage.pin.empty() && !d.FindFeature("CVJobAccWoPin")) {
@@ -662,6 +715,14 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       if (auto fi = d.Find("Duplex", "NONE")) job.selection[fi->feature] = fi->option;
       if (auto fi = d.Find("CVPrintOnBothSidesManually", "TRUE")) job.selection[fi->feature] = fi->option;
     }
+  }
+  // Paper the duplex unit does not take (the rules' list of media needing
+  // manual duplex): the driver would print such a job on both sides by hand
+  // only when asked to, and otherwise on one side. Asked for both sides by
+  // the unit, it is refused with both settings named.
+  if (std::string why = MediaDuplexRefusal(d, job.selection, given, MediaNeedingManualDuplex(h)); !why.empty()) {
+    *error = why;
+    return {};
   }
   // Paper the printer does not take, asked for or its default, would be
   // printed on another.
@@ -722,6 +783,23 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   std::vector<std::string> coreEntries;
   if (job.reverse) coreEntries.push_back("PageOrder=Reverse");
   if (job.booklet > 0) coreEntries.push_back(std::string("Booklet=") + kBooklets[job.booklet]);
+  // (and those the defaults have, unless the job sets them)
+  {
+    size_t at = 0, size = 0, dmAt = 0, dmSize = 0;
+    std::vector<std::string> dropped;
+    if (given.count("CVOutputOrderReverse")) dropped.push_back("PageOrder");
+    if (given.count("Booklet")) dropped.push_back("Booklet");
+    if (cvx::unidrv::FindCoreDevmodePart(base.data(), base.size(), &at, &size) &&
+        cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &dmAt, &dmSize)) {
+      std::vector<uint8_t> merged = MergedCorePart(d, std::vector<uint8_t>(dm.begin() + long(dmAt), dm.begin() + long(dmAt + dmSize)),
+                                                   base.data() + at, size, dropped);
+      std::vector<uint8_t> out(dm.begin(), dm.begin() + long(dmAt));
+      out.insert(out.end(), merged.begin(), merged.end());
+      out.insert(out.end(), dm.begin() + long(dmAt + dmSize), dm.end());
+      reinterpret_cast<DEVMODEW*>(out.data())->dmDriverExtra = static_cast<WORD>(out.size() - reinterpret_cast<DEVMODEW*>(out.data())->dmSize);
+      dm = std::move(out);
+    }
+  }
   dm = WithCoreEntries(dm, coreEntries);
 
   // The driver's own part, after the core's.
@@ -730,6 +808,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   const SHORT orientation = (pub->dmFields & DM_ORIENTATION) ? pub->dmOrientation : SHORT(DMORIENT_PORTRAIT);
   const int gray = (pub->dmFields & DM_COLOR) ? (pub->dmColor == DMCOLOR_COLOR ? 0 : 1) : -1;
   bool manualLost = false;
+  const float fitFactor = job.fitPaper > 0 ? FitFactor(printer, pub->dmPaperSize, SHORT(job.fitPaper)) : 0.0f;
   std::vector<uint8_t> part = PrivatePart(h, dm, base, [&](PRIVATEDEVMODE& p) {
     if (job.pagesPerSheet) p.dwPagesPerSheet = static_cast<DWORD>(NupCode(job.pagesPerSheet));
     if (job.nupOrder >= 0) p.sNupPageOrder = static_cast<SHORT>(job.nupOrder);
@@ -743,6 +822,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (job.fitPaper >= 0) {
       p.dwFitToOtherSize = job.fitPaper > 0 ? 1 : 0;
       if (job.fitPaper > 0) p.sFitPaperSize = static_cast<SHORT>(job.fitPaper);
+      // at the size that fits, as the preferences work it out
+      if (fitFactor > 0 && p.sScaling == 100 && p.dwScalePage != 0) p.flScalingFactor = fitFactor;
     }
     // The duplex option names the edge the sheet turns on; the driver works
     // the edge out from the page's orientation, the cells and its
@@ -751,8 +832,16 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     // The job's duplex, orientation and colour, as the sheet's items write
     // them over what the preferences stored: the driver decides from the
     // duplex whether the sheet must be turned by hand.
-    p.sDuplex = job.manualEdge ? job.manualEdge : edge;
-    p.dwManualDuplex = job.manualEdge && p.dwManualDuplexAvailable ? 1 : 0;
+    // Both sides by hand as the defaults keep it (its edge in the driver's
+    // part, the public duplex one-sided) stays unless the job chooses.
+    const bool defaultsByHand = !job.manualEdge && !job.duplexGiven && job.booklet < 0 &&
+                                !given.count("CVPrintOnBothSidesManually") && p.dwManualDuplex == 1 &&
+                                (p.sDuplex == DMDUP_VERTICAL || p.sDuplex == DMDUP_HORIZONTAL) &&
+                                EqualsNoCase(Selected(d, job.selection, "CVPrintOnBothSidesManually"), "TRUE");
+    if (!defaultsByHand) {
+      p.sDuplex = job.manualEdge ? job.manualEdge : edge;
+      p.dwManualDuplex = job.manualEdge && p.dwManualDuplexAvailable ? 1 : 0;
+    }
     manualLost = job.manualEdge && !p.dwManualDuplexAvailable;
     p.sOrientation = orientation;
     if (gray >= 0) p.dwPrintAsGray = static_cast<DWORD>(gray);

@@ -277,6 +277,17 @@ JobState ReadJob(HANDLE h, DWORD job) {
 
 }  // namespace
 
+std::vector<uint8_t> JobDevmode(const std::string& printer, const std::vector<PrintOption>& options,
+                                const std::function<bool(std::vector<uint8_t>*, std::string*)>& preferences,
+                                std::string* error) {
+  PrinterHandle h;
+  if (!h.Open(printer, error)) return {};
+  auto d = Describe(h.get(), error);
+  if (!d) return {};
+  return BuildJobDevmode(h.get(), cvx::base::Utf8ToWide(printer), *d, options, error,
+                         JobStorageRequest{{}, {}, {}, preferences});
+}
+
 std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::string* error) {
   PrinterHandle h;
   if (!h.Open(printer, error)) return {};

@@ -457,7 +457,7 @@ TEST_F(CvxTest, PrefsRefusesUnknownChoicesAndKeepsTheDefaults) {
     const char* message;
   } cases[] = {
       {"Duplex=SIDEWAYS", "\"Duplex\" has no option \"SIDEWAYS\" (NONE, VERTICAL, HORIZONTAL)"},
-      {"NoSuchFeature=ON", "the printer has no feature \"NoSuchFeature\""},
+      {"NoSuchFeature=ON", "the printer has no setting \"NoSuchFeature\""},
       {"Duplex", "--set wants FEATURE=OPTION"},
       {"DuplexUnit=NOTINSTALLED", "\"DuplexUnit\" is not a setting of the printing preferences"},
   };

@@ -155,13 +155,14 @@ TEST_F(PreconfigCommandTest, TheConfiguredPrintQualityIsInTheJobHeader) {
   }
 }
 
-// A file the library cannot read imports nothing and says so; the defaults
-// stay.
+// A file the library cannot read is refused in one line and imports
+// nothing; the defaults stay.
 TEST_F(PreconfigCommandTest, AnUnreadableConfigurationChangesNothing) {
   std::ofstream(dir_ + "/broken.cfg") << "PaperSize = A4\n";
   PcfRun install = Cvx({"preconfig", "CVX Raster", dir_ + "/broken.cfg"});
-  ASSERT_EQ(install.status, 0) << install.err;
-  EXPECT_NE(install.out.find("PCFStatus  2\n"), std::string::npos) << install.out;
+  EXPECT_EQ(install.status, 1);
+  EXPECT_NE(install.err.find("broken.cfg is not a configuration the library can read"), std::string::npos)
+      << install.err;
   PcfRun prefs = Cvx({"prefs", "CVX Raster"});
   EXPECT_NE(prefs.out.find("\n  PaperSize=LETTER\n"), std::string::npos);
   EXPECT_EQ(prefs.out.find("locked by the administrator"), std::string::npos);

@@ -430,14 +430,14 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
   ASSERT_EQ(tiles.size(), 4u);
   for (const RasterPage& tile : tiles) EXPECT_FALSE(LineStarts(tile).empty());
 
-  // Through the printing preferences, in either order: refused, nothing
-  // stored. (The sheet shows no duplex item of its own once the UI plug-in
-  // replaces it; the quality that the same media excludes is on the sheet.)
+  // Through the printing preferences, in either order: refused naming
+  // both, nothing stored.
   for (const auto& [a, b] : {std::pair{"MediaType=CV_TRANSPARENCY", "PrintQuality=4800x1200"},
                              std::pair{"PrintQuality=4800x1200", "MediaType=CV_TRANSPARENCY"}}) {
     OptionsRun run = Cvx({"prefs", "CVX Office", "--set", a, "--set", b});
     EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find(std::string(a) + " cannot be kept with " + b), std::string::npos) << run.err;
+    for (const char* named : {a, b}) EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" cannot be "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("nothing was stored"), std::string::npos) << run.err;
   }
   OptionsRun shown = Cvx({"prefs", "CVX Office"});
@@ -592,6 +592,8 @@ TEST_P(PrintOptionsTableTest, EveryListedValueChangesTheStream) {
       // fitting to a paper acts on pages made for another
       std::vector<std::string> context = contextOfAll;
       if (o.feature == "CVScaleToPaper" && value == "LETTER") context.push_back("PaperSize=A4");
+      // the maximum resolution is for the papers that take it
+      if (o.feature == "PrintQuality" && value == "4800x1200") context.push_back("MediaType=CV_PREM_INKJET_PAPER");
       std::string key = std::to_string(pages);
       for (const std::string& c : context) key += " " + c;
       if (!baseline.count(key)) baseline[key] = cvxtest::WithoutJobStamps(Print(printer, files, context));

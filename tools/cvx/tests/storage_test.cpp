@@ -5,15 +5,19 @@
 // read from a file. At the start of the document the driver's notice names
 // the job, and its "do not show this again" holds for the next job. The
 // printer stream's job header is read back with a PJL decoder: a kept job
-// leaves the user line out, and the PIN is in no line of it and in nothing
-// cvx says.
+// carries the standard job-retention commands (hold mode and type, the PIN
+// of a locked job, the user and job names it is filed under) in place of
+// the user line of a job printed at once; the PIN is in the one line that
+// carries it to the printer and in nothing cvx says.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
@@ -102,9 +106,13 @@ TEST_F(JobStorageTest, TheNoticeNamesAKeptJobUntilTheUserTurnsItOff) {
   std::vector<std::string> header = PjlHeader(Printed(run));
   ASSERT_FALSE(header.empty()) << run.out;
   EXPECT_TRUE(HasLineStarting(header, "@PJL SET JOBNAME=\"Quarterly\""));
-  // the printer files a kept job by its own names: no user line
-  EXPECT_FALSE(HasLineStarting(header, "@PJL SET USERNAME="));
-  for (const auto& line : header) EXPECT_EQ(line.find(kPin), std::string::npos) << line;
+  // the printer files a kept job by the names the notice showed
+  EXPECT_TRUE(HasLineStarting(header, "@PJL SET USERNAME=\"alice\""));
+  EXPECT_EQ(cvxtest::PjlSettings(Printed(run))["JOBNAME"], "\"Q3 Report\"");
+  for (const auto& line : header)
+    if (line.rfind("@PJL SET HOLDKEY=", 0) != 0) {
+      EXPECT_EQ(line.find(kPin), std::string::npos) << line;
+    }
   EXPECT_EQ(run.out.find(kPin), std::string::npos);
   EXPECT_EQ(run.err.find(kPin), std::string::npos);
 
@@ -115,12 +123,60 @@ TEST_F(JobStorageTest, TheNoticeNamesAKeptJobUntilTheUserTurnsItOff) {
   StorageRun again = Cvx(second);
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("no job-storage notice was shown"), std::string::npos) << again.out;
-  EXPECT_FALSE(HasLineStarting(PjlHeader(Printed(again)), "@PJL SET USERNAME="));
+  EXPECT_EQ(cvxtest::PjlSettings(Printed(again))["HOLD"], "STORE");
+}
 
-  // A job that is not kept names its user to the printer.
+// Each mode of job storage as the printer receives it: the standard PJL
+// job-retention commands, after the document's own name line so that the
+// printer files the job under the names given (or, without them, under the
+// user's logon name in capitals and the document's name). A job that is not
+// kept gets none of them and names its user as a job printed at once.
+TEST_F(JobStorageTest, EachModeReachesThePrinterAsItsJobRetentionCommands) {
+  const struct {
+    const char* mode;
+    bool pin;
+    bool names;
+    const char* hold;
+    const char* type;
+  } modes[] = {
+      {"ProofNHold", false, true, "PROOF", "PUBLIC"},  {"PrivatePrint", true, true, "ON", "PRIVATE"},
+      {"QuickCopy", false, false, "ON", "PUBLIC"},     {"StoreJob", true, true, "STORE", "PRIVATE"},
+      {"StoreJob", false, false, "STORE", "PUBLIC"},
+  };
+  // The user who prints, as a job printed at once names them.
   StorageRun plain = Cvx({"print", "CVX Office", kStorageDoc, "JobRetentionModeChoice=OFF"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_TRUE(HasLineStarting(PjlHeader(Printed(plain)), "@PJL SET USERNAME="));
+  std::map<std::string, std::string> atOnce = cvxtest::PjlSettings(Printed(plain));
+  ASSERT_TRUE(atOnce.count("USERNAME"));
+  for (const char* held : {"HOLD", "HOLDTYPE", "HOLDKEY"}) EXPECT_FALSE(atOnce.count(held)) << held;
+  std::string logon = atOnce["USERNAME"];
+  for (char& c : logon) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+
+  for (const auto& m : modes) {
+    SCOPED_TRACE(std::string(m.mode) + (m.pin ? " with a PIN" : "") + (m.names ? " with names" : ""));
+    std::vector<std::string> args = {"print", "CVX Office", kStorageDoc, std::string("JobRetentionModeChoice=") + m.mode};
+    if (m.names)
+      for (const char* a : {"--storage-user", "alice", "--storage-job", "Q3 Report"}) args.push_back(a);
+    if (m.pin)
+      for (const std::string& a : {std::string("--pin-file"), Path("pin")}) args.push_back(a);
+    StorageRun run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = Printed(run);
+    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(stream);
+    EXPECT_EQ(pjl["HOLD"], m.hold);
+    EXPECT_EQ(pjl["HOLDTYPE"], m.type);
+    EXPECT_EQ(pjl["HOLDKEY"], m.pin ? "\"" + std::string(kPin) + "\"" : "");
+    EXPECT_EQ(pjl["USERNAME"], m.names ? "\"alice\"" : logon);
+    EXPECT_EQ(pjl["JOBNAME"], m.names ? "\"Q3 Report\"" : "\"shapes.emf\"");
+    // the PIN goes in its own line, and in no other
+    for (const std::string& line : cvxtest::PjlLines(stream))
+      if (line.rfind("@PJL SET HOLDKEY=", 0) != 0) {
+      EXPECT_EQ(line.find(kPin), std::string::npos) << line;
+    }
+    EXPECT_EQ(run.out.find(kPin), std::string::npos);
+    EXPECT_EQ(run.err.find(kPin), std::string::npos);
+  }
+
 }
 
 // The PIN comes from standard input as well; what cannot be kept is refused

@@ -80,7 +80,17 @@ TEST(PreConfigItems, DevModeItemsLandInTheirFields) {
 
   EXPECT_EQ(cvxpcf::IWriteDevModeItem(&dm, u"Collate", u"maybe"), -1);
   EXPECT_EQ(cvxpcf::IWriteDevModeItem(&dm, u"NotAnItem", u"1"), -1);
+  // Duplex turns two-sided printing on (the long edge unless an edge was
+  // chosen) or off; any other value is not understood.
+  dm.sDuplex = DMDUP_SIMPLEX;
   EXPECT_EQ(cvxpcf::IWriteDevModeItem(&dm, u"Duplex", u"TRUE"), 0);
+  EXPECT_EQ(dm.sDuplex, DMDUP_VERTICAL);
+  dm.sDuplex = DMDUP_HORIZONTAL;
+  EXPECT_EQ(cvxpcf::IWriteDevModeItem(&dm, u"Duplex", u"true"), 0);
+  EXPECT_EQ(dm.sDuplex, DMDUP_HORIZONTAL);
+  EXPECT_EQ(cvxpcf::IWriteDevModeItem(&dm, u"Duplex", u"FALSE"), 0);
+  EXPECT_EQ(dm.sDuplex, DMDUP_SIMPLEX);
+  EXPECT_EQ(cvxpcf::IWriteDevModeItem(&dm, u"Duplex", u"sometimes"), -1);
 
   // Out-of-range numbers are clamped to the field, not wrapped.
   cvxpcf::IWriteDevModeItem(&dm, u"ScaleChoice", u"99999999999");

@@ -1,0 +1,117 @@
+// What a printer's own rules say of a setting that cvx is asked to make,
+// for both `cvx print` and `cvx prefs --set`: the settings its
+// administrator's configuration locks, and the media its duplex unit does
+// not take. Both come from what the UI plug-in keeps in the printer's data:
+// the locks the configuration's import stored, and the media table it
+// writes from the printer description's "CVMediaTypeDuplexConstraints".
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/base/wstring.h"
+#include "platform/spooler/winspool.h"
+#include "platform/unidrv/description.h"
+#include "platform/unidrv/selection.h"
+
+namespace cvx::tool {
+
+// The printing settings the printer's pre-configuration locks, by the names
+// the configuration gives them ("Duplex", "PaperSize", ...).
+inline std::vector<std::string> AdministratorLocks(HANDLE h) {
+  std::vector<std::string> locked;
+  DWORD need = 0, count = 0;
+  if (EnumPrinterDataExW(h, u"PCFLockData\\Printing", nullptr, 0, &need, &count) != ERROR_MORE_DATA) return locked;
+  std::vector<BYTE> b(need);
+  if (EnumPrinterDataExW(h, u"PCFLockData\\Printing", b.data(), need, &need, &count) != ERROR_SUCCESS) return locked;
+  const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(b.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (values[i].dwType != REG_SZ || values[i].pData == nullptr || values[i].pValueName == nullptr) continue;
+    const auto* data = reinterpret_cast<const char16_t*>(values[i].pData);
+    std::u16string text(data, std::find(data, data + values[i].cbData / sizeof(char16_t), u'\0'));
+    if (cvx::base::EqualsNoCase(text, u"Lock")) locked.push_back(cvx::base::WideToUtf8(values[i].pValueName));
+  }
+  return locked;
+}
+
+// The lock among `locks` that holds the option `option` (a name of cvx
+// print's list of options), or "" when none does. A configuration names a
+// setting as its vocabulary does: the option's own name, or one of these.
+inline std::string LockOn(const std::vector<std::string>& locks, const std::string& option) {
+  static const char* const kNames[][2] = {
+      {"DuplexEdge", "Duplex"},           {"NUpChoice", "PagesPerSheet"},
+      {"NUpPageOrderChoice", "PagesPerSheetOrder"}, {"BookletPrintingChoice", "Booklet"},
+      {"ScaleChoice", "Scaling"},         {"ScalePageChoice", "Scaling"},
+      {"FitToOtherSizeChoice", "CVScaleToPaper"},   {"TargetSizeChoice", "CVScaleToPaper"},
+      {"PrintColorAsGray", "ColorMode"},  {"PageOrder", "CVOutputOrderReverse"},
+      {"WMFirstPageOnly", "Watermarks"}};
+  auto same = [](const std::string& a, const std::string& b) {
+    return cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(a), cvx::base::Utf8ToWide(b));
+  };
+  for (const std::string& lock : locks) {
+    if (same(lock, option)) return lock;
+    for (const auto& [name, held] : kNames)
+      if (same(lock, name) && same(option, held)) return lock;
+  }
+  return {};
+}
+
+// The refusal of a locked option: one line naming the setting and the lock.
+inline std::string LockRefusal(const std::string& option, const std::string& lock, const std::string& printer) {
+  return option + " is locked by the administrator's configuration of \"" + printer + "\" (" + lock +
+         " ; Lock): it cannot be changed";
+}
+
+// The media type ids (DEVMODE dmMediaType) that the printer's duplex unit
+// does not take: a two-sided job on them is printed on both sides by hand.
+inline std::vector<DWORD> MediaNeedingManualDuplex(HANDLE h) {
+  DWORD type = 0, need = 0, count = 0;
+  if (GetPrinterDataW(h, const_cast<LPWSTR>(u"CVMediaTypeCountRegKey"), &type, reinterpret_cast<LPBYTE>(&count),
+                      sizeof count, &need) != ERROR_SUCCESS ||
+      type != REG_DWORD || count == 0 || count > 4096)
+    return {};
+  std::vector<DWORD> ids(count, 0);
+  if (GetPrinterDataW(h, const_cast<LPWSTR>(u"CVMediaTypeInfoRegKey"), &type, reinterpret_cast<LPBYTE>(ids.data()),
+                      count * sizeof(DWORD), &need) != ERROR_SUCCESS ||
+      type != REG_BINARY)
+    return {};
+  ids.resize(std::min<size_t>(count, need / sizeof(DWORD)));
+  return ids;
+}
+
+// Why a job's media and its two-sided printing cannot go together: its
+// media is among `manual` (the ids the duplex unit does not take) and it is
+// to be printed on both sides by the unit, not by hand. Names both
+// settings, "(the printer's default)" after one that `given` (the settings
+// asked for, by feature) does not hold; "" when they can go together.
+inline std::string MediaDuplexRefusal(const cvx::unidrv::PrinterDescription& d,
+                                      const cvx::unidrv::Selection& selection,
+                                      const std::map<std::string, std::string>& given,
+                                      const std::vector<DWORD>& manual) {
+  auto selected = [&](const char* keyword) -> const cvx::unidrv::Option* {
+    auto fi = d.FeatureIndex(keyword);
+    if (!fi || *fi >= selection.size()) return nullptr;
+    const cvx::unidrv::Feature& f = d.Features()[*fi];
+    return &(selection[*fi] < f.options.size() ? f.options[selection[*fi]] : f.Default());
+  };
+  auto is = [](const cvx::unidrv::Option* o, const char16_t* keyword) {
+    return o && cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(o->keyword), keyword);
+  };
+  const cvx::unidrv::Option* duplex = selected("Duplex");
+  const cvx::unidrv::Option* media = selected("MediaType");
+  if (!duplex || is(duplex, u"NONE") || !media || !media->media_type_id || is(selected("CVPrintOnBothSidesManually"), u"TRUE"))
+    return {};
+  if (std::find(manual.begin(), manual.end(), DWORD(*media->media_type_id)) == manual.end()) return {};
+  auto name = [&](const char* feature, const std::string& value) {
+    return std::string(feature) + "=" + value + (given.count(feature) ? "" : " (the printer's default)");
+  };
+  return name("MediaType", media->keyword) + " cannot be printed with " + name("Duplex", duplex->keyword) +
+         ": the duplex unit does not take this paper (print both sides by hand with "
+         "CVPrintOnBothSidesManually=TRUE, or one side with Duplex=NONE)";
+}
+
+}  // namespace cvx::tool

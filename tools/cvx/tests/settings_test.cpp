@@ -1,0 +1,350 @@
+// Every setting a user makes reaches the printer or is refused, on both
+// sample printers, as a user makes it with cvx: one list of options for
+// cvx print and cvx prefs --set (each option print lists is stored by prefs
+// and prints the same stream as the option given to print), the paper type
+// in the stream as the printer language takes it, paper the duplex unit
+// does not take refused with two-sided printing, and an administrator's
+// configuration that holds (its settings printed, its locks refused, a
+// file it cannot read refused whole, items it does not know listed).
+// Streams are read back with the PJL and PCL readers of the test support.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "testsupport/pjl.h"
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+// A document of three pages, so that a two-sided job has a back and one
+// printed by hand a back that is not next to its front.
+const std::string kSettingsDoc = cvxtest::SourceDir() + "/models/documents/shapes.emf";
+const std::string kSettingsBack = cvxtest::SourceDir() + "/models/documents/text.emf";
+const char* const kSamplePrinters[] = {"CVX Office", "CVX Raster"};
+
+// A system folder of its own, the sample printers installed at first use.
+class SettingsFolder {
+ public:
+  // (the first use installs the sample printers, and says so)
+  explicit SettingsFolder(const std::string& name) : folder_("cvx-settings-" + name) { Cvx({"printers"}); }
+  cvxtest::ProgramRun Cvx(std::vector<std::string> args) const {
+    std::vector<std::string> argv = {cvxtest::BuildProgram("cvx"), "--root", folder_.path() + "/system"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return cvxtest::RunProgram(argv, folder_.path());
+  }
+  // The stream of a job printed with `options`; "" with a failure added when
+  // it did not print.
+  std::string Print(const std::string& printer, const std::vector<std::string>& options) const {
+    std::vector<std::string> args = {"print", printer, kSettingsDoc, kSettingsBack, kSettingsBack};
+    args.insert(args.end(), options.begin(), options.end());
+    cvxtest::ProgramRun run = Cvx(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    size_t to = run.out.rfind(" printed to "), open = run.out.rfind(" (");
+    if (run.status != 0 || to == std::string::npos || open == std::string::npos || open < to) return {};
+    return cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12));
+  }
+  std::string File(const std::string& name, const std::string& text) const {
+    cvxtest::WriteAll(folder_.path() + "/" + name, text);
+    return folder_.path() + "/" + name;
+  }
+
+ private:
+  cvxtest::TempFolder folder_;
+};
+
+// A stream without the lines that stamp the job (the time it was sent,
+// its accounting identifier), which differ between any two jobs.
+std::string Unstamped(const std::string& stream) {
+  std::string out;
+  std::istringstream in(stream);
+  std::string line;
+  while (std::getline(in, line)) {
+    bool stamp = false;
+    for (const char* s : {"@PJL COMMENT", "@PJL DMINFO", "@PJL SET JOBATTR", "@PJL SET TIMESTAMP"})
+      stamp = stamp || line.rfind(s, 0) == 0;
+    if (!stamp) out += line + "\n";
+  }
+  return out;
+}
+
+// Where two streams differ, in a line: their first job-control line that
+// differs, else their sizes and the first byte that differs ("" when the
+// same).
+std::string Difference(const std::string& a, const std::string& b) {
+  if (a == b) return {};
+  const std::vector<std::string> la = cvxtest::PjlLines(a), lb = cvxtest::PjlLines(b);
+  for (size_t i = 0; i < std::max(la.size(), lb.size()); ++i) {
+    const std::string x = i < la.size() ? la[i] : "(none)", y = i < lb.size() ? lb[i] : "(none)";
+    if (x != y) return "job-control line " + std::to_string(i) + ": \"" + x + "\" against \"" + y + "\"";
+  }
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+         std::to_string(at);
+}
+
+// The options `cvx print PRINTER --help` lists, with their defaults.
+std::map<std::string, std::string> HelpOptions(const SettingsFolder& f, const std::string& printer) {
+  std::map<std::string, std::string> out;
+  cvxtest::ProgramRun help = f.Cvx({"print", printer, "--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  std::istringstream in(help.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("  ", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    size_t d = line.rfind("(default ");
+    if (!name.empty() && d != std::string::npos) out[name] = line.substr(d + 9, line.size() - d - 10);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- one list
+
+// A row of the table: an option with a value other than its default, and
+// the options it needs to act (given and stored the same way).
+struct ListRow {
+  const char* option;
+  const char* value;
+  std::vector<std::string> with;
+};
+const ListRow kListRows[] = {
+    {"Copies", "2", {}},
+    {"Collate", "ON", {"Copies=2"}},
+    {"PaperSize", "A4", {}},
+    {"Orientation", "LANDSCAPE_CC270", {}},
+    {"Duplex", "VERTICAL", {}},
+    {"ColorMode", "Mono", {}},
+    {"PrintQuality", "Best", {}},
+    {"Resolution", "300dpi", {}},
+    {"CVOutputOrderReverse", "TRUE", {}},
+    {"CVPosterPrintingOptionSUI", "POSTER_2", {}},
+    {"CVScaleToPaper", "A4", {}},
+    {"CVPrintOnBothSidesManually", "TRUE", {"Duplex=VERTICAL"}},
+    {"MediaType", "CV_PHOTO_GLOSSY", {}},
+    {"PagesPerSheet", "2", {}},
+    {"PagesPerSheetOrder", "DownThenRight", {"PagesPerSheet=4"}},
+    {"Booklet", "LeftEdge", {}},
+    {"Scaling", "50", {}},
+};
+
+class OneListTest : public ::testing::TestWithParam<std::tuple<const char*, ListRow>> {};
+
+// An option given to cvx print, and the same option stored as the
+// printer's default with cvx prefs --set, print the same stream; the
+// printer's own default stored again prints as before.
+TEST_P(OneListTest, TheStoredDefaultPrintsAsTheOption) {
+  const auto& [printer, row] = GetParam();
+  SettingsFolder f(row.option);
+  // Both start from defaults the preferences stored (which fill in what the
+  // printer's rules give, such as the limits of its custom sizes).
+  ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Orientation=PORTRAIT"}).status, 0);
+  const std::string before = Unstamped(f.Print(printer, {}));
+  std::vector<std::string> options = row.with;
+  options.push_back(std::string(row.option) + "=" + row.value);
+  const std::string given = Unstamped(f.Print(printer, options));
+  ASSERT_FALSE(given.empty());
+  EXPECT_FALSE(Difference(given, before).empty()) << row.option << " changes nothing the printer receives";
+
+  std::vector<std::string> prefs = {"prefs", printer};
+  for (const std::string& o : options) prefs.insert(prefs.end(), {"--set", o});
+  cvxtest::ProgramRun stored = f.Cvx(prefs);
+  ASSERT_EQ(stored.status, 0) << stored.err;
+  EXPECT_NE(stored.out.find("stored as the printer's defaults"), std::string::npos) << stored.out;
+  EXPECT_EQ(Difference(Unstamped(f.Print(printer, {})), given), "");
+}
+
+std::string ListRowName(const ::testing::TestParamInfo<OneListTest::ParamType>& info) {
+  std::string name = std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).option;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, OneListTest,
+                         ::testing::Combine(::testing::ValuesIn(kSamplePrinters), ::testing::ValuesIn(kListRows)),
+                         ListRowName);
+
+// The table holds every option that cvx print lists, and the options cvx
+// prefs --set takes include them all (a name print does not know is
+// refused by both).
+TEST(OneList, TheTableIsWhatPrintLists) {
+  SettingsFolder f("list");
+  for (const char* printer : kSamplePrinters) {
+    std::set<std::string> table, listed;
+    for (const ListRow& r : kListRows) table.insert(r.option);
+    for (const auto& [name, value] : HelpOptions(f, printer)) listed.insert(name);
+    EXPECT_EQ(listed, table) << printer;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"print", printer, kSettingsDoc, "Staples=2"},
+          std::vector<std::string>{"prefs", printer, "--set", "Staples=2"}}) {
+      cvxtest::ProgramRun run = f.Cvx(args);
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.err.find("Staples"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- paper type
+
+// Each paper type a job can choose reaches the printer as the printer
+// language takes it: the vector printer (CV-GL/2) in a PJL media line of the
+// job header, the raster printer (PCL3) as the PCL media-type command
+// (ESC & l n M) at the start of the document. Automatic and Unspecified
+// send none: the printer senses the paper or takes its panel's type.
+TEST(PaperType, EachTypeReachesThePrinterAsItsLanguageTakesIt) {
+  const struct {
+    const char* media;
+    const char* pjl;  // "" none
+    long pcl;         // -1 none
+  } kinds[] = {
+      {"PLAIN", "PLAIN", 0},         {"AUTOMATIC", "", -1},          {"ANY", "", -1},
+      {"CV_PREM_INKJET_PAPER", "PREMIUM", 2}, {"CV_PHOTO_GLOSSY", "GLOSSY", 3}, {"CV_BROCHURE_MATTE", "MATTE", 5},
+      {"CV_TRANSPARENCY", "TRANSPARENCY", 4}, {"CV_CD_LABELSKIN_PAPER", "CDLABEL", 6},
+      {"CV_BANNER_PAPER", "BANNER", 7},
+  };
+  SettingsFolder f("media");
+  for (const char* printer : kSamplePrinters) {
+    const bool raster = std::string(printer) == "CVX Raster";
+    // the types a job can choose are these
+    cvxtest::ProgramRun help = f.Cvx({"print", printer, "--help"});
+    std::string values;
+    for (const auto& k : kinds) values += (values.empty() ? "" : ", ") + std::string(k.media);
+    EXPECT_NE(help.out.find("Media Type: " + values + " (default PLAIN)"), std::string::npos) << help.out;
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(std::string(printer) + " " + k.media);
+      const std::string stream = f.Print(printer, {std::string("MediaType=") + k.media});
+      ASSERT_FALSE(stream.empty());
+      std::map<std::string, std::string> pjl = cvxtest::PjlSettings(stream);
+      // the PCL commands of the printer language, up to the first page's data
+      long pcl = -1;
+      size_t lang = stream.find("@PJL ENTER LANGUAGE");
+      ASSERT_NE(lang, std::string::npos);
+      for (const pcltest::PclItem& item : pcltest::ParsePcl(stream.substr(stream.find('\n', lang) + 1, 64)))
+        if (item.key == "&lM") pcl = item.Num();
+      if (raster) {
+        EXPECT_EQ(pcl, k.pcl);
+        EXPECT_FALSE(pjl.count("MEDIATYPE"));
+      } else {
+        EXPECT_EQ(pjl.count("MEDIATYPE") ? pjl["MEDIATYPE"] : "", k.pjl);
+        EXPECT_EQ(pcl, -1);
+      }
+    }
+    // media the driver names after what the device reports is not a choice
+    // until it has
+    cvxtest::ProgramRun unnamed = f.Cvx({"print", printer, kSettingsDoc, "MediaType=CV_CUSTOM_MEDIA01"});
+    EXPECT_NE(unnamed.status, 0);
+    EXPECT_NE(unnamed.err.find("MediaType has no value \"CV_CUSTOM_MEDIA01\""), std::string::npos) << unnamed.err;
+  }
+}
+
+// Glossy photo paper is among the media the rules say the duplex unit does
+// not take: two-sided printing on it by the unit is refused by both
+// commands, naming both settings, and nothing stored changes; by hand it is
+// taken.
+TEST(PaperType, GlossyPaperOnBothSidesIsRefusedNamingBoth) {
+  SettingsFolder f("glossy");
+  for (const char* printer : kSamplePrinters) {
+    SCOPED_TRACE(printer);
+    cvxtest::ProgramRun print =
+        f.Cvx({"print", printer, kSettingsDoc, kSettingsBack, "MediaType=CV_PHOTO_GLOSSY", "Duplex=VERTICAL"});
+    EXPECT_NE(print.status, 0);
+    EXPECT_NE(print.err.find("MediaType=CV_PHOTO_GLOSSY cannot be printed with Duplex=VERTICAL"), std::string::npos)
+        << print.err;
+    EXPECT_EQ(std::count(print.err.begin(), print.err.end(), '\n'), 1) << print.err;
+
+    cvxtest::ProgramRun before = f.Cvx({"prefs", printer});
+    ASSERT_EQ(before.status, 0) << before.err;
+    cvxtest::ProgramRun prefs = f.Cvx({"prefs", printer, "--set", "MediaType=CV_PHOTO_GLOSSY", "--set", "Duplex=VERTICAL"});
+    EXPECT_NE(prefs.status, 0);
+    EXPECT_NE(prefs.err.find("MediaType=CV_PHOTO_GLOSSY cannot be printed with Duplex=VERTICAL"), std::string::npos)
+        << prefs.err;
+    EXPECT_NE(prefs.err.find("nothing was stored"), std::string::npos) << prefs.err;
+    EXPECT_EQ(f.Cvx({"prefs", printer}).out, before.out);
+
+    // the stored default duplex with a glossy job names the default
+    ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Duplex=VERTICAL"}).status, 0);
+    cvxtest::ProgramRun onDefault = f.Cvx({"print", printer, kSettingsDoc, "MediaType=CV_PHOTO_GLOSSY"});
+    EXPECT_NE(onDefault.err.find("Duplex=VERTICAL (the printer's default)"), std::string::npos) << onDefault.err;
+    ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Duplex=NONE"}).status, 0);
+  }
+}
+
+// ---------------------------------------------------------------- administrator
+
+// The README's configuration: A4, two-sided printing locked, stapling, the
+// printer's memory. Jobs are two-sided on A4; the locked setting is refused
+// by both commands, naming the lock, and nothing stored changes.
+TEST(AdministratorConfiguration, TheReadmeExampleHoldsAndItsLockIsEnforced) {
+  SettingsFolder f("admin");
+  const std::string cfg = f.File("admin.cfg",
+                                 "# comment lines start with \"#\"\n"
+                                 "[Printing]\n"
+                                 "PaperSize = A4\n"
+                                 "Duplex = TRUE ; Lock\n"
+                                 "Finishing\n"
+                                 "  Stapling = 1parallel\n"
+                                 "[Physical]\n"
+                                 "Memory = 64\n");
+  cvxtest::ProgramRun install = f.Cvx({"preconfig", "CVX Raster", cfg});
+  ASSERT_EQ(install.status, 0) << install.err;
+  EXPECT_NE(install.out.find("PCFStatus  3\n"), std::string::npos) << install.out;
+
+  std::map<std::string, std::string> pjl = cvxtest::PjlSettings(f.Print("CVX Raster", {}));
+  EXPECT_EQ(pjl["DUPLEX"], "ON");
+  EXPECT_EQ(pjl["BINDING"], "LONGEDGE");
+  // A4 across: 210 mm in 1/720 inch, the line's one unit up
+  EXPECT_EQ(cvxtest::PjlNumber(f.Print("CVX Raster", {}), "PAPERWIDTH"), 5953);
+
+  const cvxtest::ProgramRun before = f.Cvx({"prefs", "CVX Raster"});
+  EXPECT_NE(before.out.find("locked by the administrator\n  Duplex\n"), std::string::npos) << before.out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"print", "CVX Raster", kSettingsDoc, "Duplex=NONE"},
+        std::vector<std::string>{"prefs", "CVX Raster", "--set", "Duplex=NONE"},
+        std::vector<std::string>{"prefs", "CVX Raster", "--set", "Copies=2", "--set", "Duplex=HORIZONTAL"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    cvxtest::ProgramRun run = f.Cvx(args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("Duplex is locked by the administrator's configuration of \"CVX Raster\" (Duplex ; Lock)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_EQ(f.Cvx({"prefs", "CVX Raster"}).out, before.out);
+  // what is not locked is still the user's
+  EXPECT_EQ(cvxtest::PjlSettings(f.Print("CVX Raster", {"ColorMode=Mono"}))["RENDERMODE"], "GRAYSCALE");
+
+  // A file the library cannot read (an item before any section) is refused
+  // whole in one line; the printer keeps its configuration.
+  const std::string broken = f.File("broken.cfg", "PaperSize = A3\n[Printing]\nDuplex = FALSE\n");
+  cvxtest::ProgramRun refused = f.Cvx({"preconfig", "CVX Raster", broken});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("broken.cfg is not a configuration the library can read"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_EQ(f.Cvx({"prefs", "CVX Raster"}).out, before.out);
+  EXPECT_EQ(cvxtest::PjlSettings(f.Print("CVX Raster", {}))["DUPLEX"], "ON");
+
+  // Items the driver does not know are listed, the others applied.
+  const std::string unknown =
+      f.File("unknown.cfg", "[Printing]\nPaperSize = A9\nGlitter = Gold\nOrientation = Landscape\n");
+  cvxtest::ProgramRun listed = f.Cvx({"preconfig", "CVX Office", unknown});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("not recognised by the printer's driver, and not applied:\n  [Printing] "),
+            std::string::npos)
+      << listed.out;
+  for (const char* item : {"PaperSize = A9", "Glitter = Gold"})
+    EXPECT_NE(listed.out.find(item), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("Orientation"), std::string::npos) << listed.out;
+}
+
+}  // namespace
