@@ -14,9 +14,11 @@
 // per page over its own for both models, measured just before.
 //
 // Counters: ms_per_page, pages_per_min (per core), stream_bytes; on the
-// peer's rows ratio_raster and ratio_vector (ours / the peer's).
+// peer's rows ratio_raster and ratio_vector (ours / the peer's). A long job
+// (BM_PrintLongJob) reports the CPU time of its 1000 pages.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,6 +194,45 @@ void BM_PrintPictures(benchmark::State& state) {
   cvx::gfx::UseGeneralBlits(false);
 }
 
+// One long job: a sample page printed as the pages of one document (1000
+// of them) on the vector model, as an application prints them (a printer DC
+// with the driver's document events at every page, the pages recorded into
+// the spool file, despooled while they come). What grows with the pages
+// shows here rather than on one page: the work of each page's events and
+// spool record, and what a page could reuse from the one before (glyphs).
+// cpu_s is the CPU time of the whole process (every thread) for the job.
+void BM_PrintLongJob(benchmark::State& state) {
+  const cvxdocs::Document& doc = cvxdocs::kDocuments[state.range(0)];
+  const int pages = int(state.range(1));
+  state.SetLabel(std::to_string(pages) + " pages of " + doc.file + " vector");
+  Setup& setup = TheSetup();
+  if (!setup.error.empty()) return state.SkipWithError(setup.error.c_str());
+  cvx::tool::PrintRequest request;
+  request.printer = kPrinters[kVector];
+  request.files.assign(size_t(pages), std::string(CVX_SOURCE_DIR) + "/models/documents/" + doc.file);
+  auto cpu = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  double cpuSeconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const double cpuStart = cpu();
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    cpuSeconds += cpu() - cpuStart;
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (!result.error.empty() || result.pages != DWORD(pages)) {
+      state.SkipWithError(("the job did not print whole: " + result.error).c_str());
+      break;
+    }
+  }
+  if (state.error_occurred()) return;
+  cpuSeconds /= double(state.iterations());
+  state.counters["cpu_s"] = cpuSeconds;
+  state.counters["cpu_ms_per_page"] = cpuSeconds * 1e3 / pages;
+}
+
 void Documents(benchmark::internal::Benchmark* b, bool models) {
   for (int d = 0; d < int(std::size(cvxdocs::kDocuments)); ++d) {
     if (!models) b->Args({d});
@@ -211,6 +252,14 @@ BENCHMARK(BM_Peer)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+BENCHMARK(BM_PrintLongJob)
+    ->ArgNames({"page", "pages"})
+    ->Args({0, 1000})
+    ->Args({1, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK(BM_PrintPictures)
     ->ArgNames({"page", "model", "general"})

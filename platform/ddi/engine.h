@@ -385,6 +385,7 @@ bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const Pixel
 // ------------------------------------------------------------ fonts
 struct FaceFile;
 struct GlyphEntry;
+struct GlyphBitsStore;  // glyph bitmaps of one realisation, shared by the fonts realised alike
 struct FontImpl {
   FONTOBJ fo{};
   FontImpl();
@@ -399,8 +400,9 @@ struct FontImpl {
   bool simBold = false;        // bold asked of a face without its own bold
   std::vector<uint8_t> ifi;    // IFIMETRICS and its names
   XformImpl xform;
-  std::map<HGLYPH, std::unique_ptr<GlyphEntry>> glyphs;
+  std::map<HGLYPH, std::unique_ptr<GlyphEntry>> glyphs;  // outlines (their paths keep a cursor)
   std::mutex mu;
+  std::shared_ptr<GlyphBitsStore> bits;  // bitmaps, read only once made
 };
 FontImpl* FontOf(FONTOBJ* pfo);
 // The face a LOGFONT selects (DejaVu Sans, Serif or Sans Mono, bold from

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/base/error.h"
 #include "platform/ddi/engine.h"
@@ -36,7 +39,43 @@ struct GlyphEntry {
   bool haveBits = false, havePath = false;
 };
 
+// Glyph bitmaps depend only on the face and the realisation (size, stretch,
+// angle, simulated italic and bold), not on the page or the job: a store is
+// shared by every font realised alike, so that a job's pages render each
+// glyph once instead of once a page.
+struct GlyphBitsStore {
+  std::mutex mu;
+  std::map<HGLYPH, std::unique_ptr<GlyphEntry>> glyphs;
+};
+
 namespace {
+
+// The stores of the fonts realised last, most recent first. Fonts larger
+// than kSharedEmLimit pixels (whose bitmaps are large) keep theirs to
+// themselves.
+constexpr size_t kSharedStores = 32;
+constexpr double kSharedEmLimit = 512;
+struct StoreKey {
+  const FaceFile* face;
+  double emPx, xScale, angle;
+  bool italic, simBold;
+  bool operator==(const StoreKey&) const = default;
+};
+std::shared_ptr<GlyphBitsStore> BitsStoreFor(const StoreKey& key) {
+  if (!(key.emPx <= kSharedEmLimit)) return std::make_shared<GlyphBitsStore>();
+  static std::mutex* mu = new std::mutex;
+  static auto* recent = new std::list<std::pair<StoreKey, std::shared_ptr<GlyphBitsStore>>>;
+  std::lock_guard<std::mutex> lock(*mu);
+  for (auto it = recent->begin(); it != recent->end(); ++it) {
+    if (it->first == key) {
+      recent->splice(recent->begin(), *recent, it);
+      return recent->front().second;
+    }
+  }
+  recent->emplace_front(key, std::make_shared<GlyphBitsStore>());
+  if (recent->size() > kSharedStores) recent->pop_back();
+  return recent->front().second;
+}
 
 // FreeType faces are shared by every font object: one lock for all of them.
 std::recursive_mutex& FtMu() {
@@ -174,6 +213,7 @@ std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xS
   f->angle = angleRad;
   f->italic = lf.lfItalic != 0;
   f->simBold = gfx::IsBold(lf) && !face->bold;
+  f->bits = BitsStoreFor({face, f->emPx, f->xScale, f->angle, f->italic, f->simBold});
   const FaceMetrics& m = face->m;
   double scale = emPx / m.upem;
   FONTOBJ& fo = f->fo;
@@ -260,9 +300,9 @@ int GlyphAdvanceUnits(FontImpl* f, HGLYPH hg) {
 }
 
 GLYPHDATA* GlyphData(FontImpl* f, HGLYPH hg, ULONG mode) {
-  if (!f || !f->face || (mode != FO_GLYPHBITS && mode != FO_PATHOBJ)) return nullptr;
-  std::lock_guard<std::mutex> fl(f->mu);
-  std::unique_ptr<GlyphEntry>& e = f->glyphs[hg];
+  if (!f || !f->face || !f->bits || (mode != FO_GLYPHBITS && mode != FO_PATHOBJ)) return nullptr;
+  std::lock_guard<std::mutex> fl(mode == FO_GLYPHBITS ? f->bits->mu : f->mu);
+  std::unique_ptr<GlyphEntry>& e = mode == FO_GLYPHBITS ? f->bits->glyphs[hg] : f->glyphs[hg];
   if (!e) e = std::make_unique<GlyphEntry>();
   if (mode == FO_GLYPHBITS && e->haveBits) return &e->bitsData;
   if (mode == FO_PATHOBJ && e->havePath) return &e->pathData;

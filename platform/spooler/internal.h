@@ -3,6 +3,7 @@
 // Layer: internal to platform/spooler
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ struct PrinterHandle {
   int spoolFd = -1;           // open spool file of the document in progress
   uint64_t readPos = 0;       // ReadPrinter position of a Job handle
   bool despool = false;       // the document writes into the output of the job `jobId` a processor despools
+  std::chrono::steady_clock::time_point savedAt{};  // when the spooling job's record was last written
 };
 
 // The handle's record (lock held); nullptr with the thread error set to

@@ -23,6 +23,8 @@
 namespace cvx::spooler {
 namespace {
 
+constexpr std::chrono::milliseconds kSpoolingSaveInterval{250};
+
 // Printed jobs stay listed (with their records, not their data) up to this
 // number; the oldest go first.
 const size_t kKeptPrintedJobs = 100;
@@ -543,6 +545,17 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
     if (!j) return FALSE;
     h->inPage = false;
     if (!h->despool) {
+      // Other processes learn how far the job has spooled from its record,
+      // which lists every page: written at every page it made spooling a
+      // long job cost the square of its pages, so it is written at most
+      // every kSpoolingSaveInterval while pages come (and at EndDocPrinter).
+      // This process sees every page at once.
+      const auto now = std::chrono::steady_clock::now();
+      if (h->savedAt != std::chrono::steady_clock::time_point{} && now - h->savedAt < kSpoolingSaveInterval) {
+        NoteJobChange();
+        return TRUE;
+      }
+      h->savedAt = now;
       DWORD error = SaveJob(*s, *j);
       return error ? cvx::base::Fail(error) : TRUE;
     }

@@ -69,23 +69,29 @@ bool ParseJobName(std::u16string_view name, std::u16string* printer, DWORD* job)
 DWORD QueuedJobs(State& s, const PrinterRecord& p) {
   DWORD n = 0;
   for (const JobRecord& j : s.jobs)
-    if (cvx::base::EqualsNoCase(j.printer, p.name) && !j.delivered) ++n;
+    if (!j.delivered && cvx::base::EqualsNoCase(j.printer, p.name)) ++n;
   return n;
 }
 
-// A copy of what GetPrinterW and EnumPrintersW report of one printer.
+// A copy of what GetPrinterW and EnumPrintersW report of one printer at a
+// level: the record's names and numbers, and the DEVMODE of the level (empty
+// at levels 2 and 8: the driver's default). Its printer data, large and
+// reported by none of them, is not copied, nor a DEVMODE the level does not
+// report.
 struct PrinterSnapshot {
-  PrinterRecord record;
+  PrinterFields record;
   DWORD jobs = 0;
   bool isDefault = false;
+  std::vector<BYTE> devmode;
 };
 
-PrinterSnapshot Snapshot(State& s, const PrinterRecord& p) {
+PrinterSnapshot Snapshot(State& s, const PrinterRecord& p, DWORD level) {
   PrinterSnapshot snap;
   snap.record = p;
-  snap.record.data = DataKey{};  // not needed here
-  snap.jobs = QueuedJobs(s, p);
+  if (level == 2) snap.jobs = QueuedJobs(s, p);
   snap.isDefault = cvx::base::EqualsNoCase(s.defaultPrinter, p.name);
+  if (level == 2 || level == 8) snap.devmode = p.devmode;
+  if (level == 9) snap.devmode = p.userDevmode;
   return snap;
 }
 
@@ -103,7 +109,7 @@ size_t RecordSize(DWORD level) {
 
 // Fills one PRINTER_INFO_<level>; `devmode` is the DEVMODE to report (levels 2, 8, 9).
 void FillPrinter(Packer& pk, BYTE* out, DWORD level, const PrinterSnapshot& snap, const std::vector<BYTE>& devmode) {
-  const PrinterRecord& p = snap.record;
+  const PrinterFields& p = snap.record;
   DWORD attributes = p.attributes | (snap.isDefault ? PRINTER_ATTRIBUTE_DEFAULT : 0);
   auto dm = [&]() -> LPDEVMODEW {
     return devmode.empty() ? nullptr : reinterpret_cast<LPDEVMODEW>(pk.Bytes(devmode.data(), devmode.size(), 8));
@@ -165,11 +171,11 @@ void FillPrinter(Packer& pk, BYTE* out, DWORD level, const PrinterSnapshot& snap
   }
 }
 
-// The DEVMODE a level reports.
-std::vector<BYTE> LevelDevmode(DWORD level, const PrinterRecord& p) {
-  if (level == 9) return p.userDevmode;
-  if (level == 2 || level == 8) return p.devmode.empty() ? DefaultDevmode(p.name) : p.devmode;
-  return {};
+// The DEVMODE a level reports (called without the lock: a printer without
+// a default of its own asks its driver).
+std::vector<BYTE> LevelDevmode(DWORD level, PrinterSnapshot& snap) {
+  if ((level == 2 || level == 8) && snap.devmode.empty()) return DefaultDevmode(snap.record.name);
+  return std::move(snap.devmode);
 }
 
 bool CheckPrinterFields(const PRINTER_INFO_2W& info, DWORD* error) {
@@ -402,9 +408,9 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
     Locked s;
     PrinterRecord* p = HandlePrinter(*s, FindHandle(*s, hPrinter));
     if (!p) return FALSE;
-    snap = Snapshot(*s, *p);
+    snap = Snapshot(*s, *p, Level);
   }
-  std::vector<BYTE> devmode = LevelDevmode(Level, snap.record);
+  std::vector<BYTE> devmode = LevelDevmode(Level, snap);
   return PackRecords(1, recordSize, pPrinter, cbBuf, pcbNeeded,
                      [&](Packer& pk, BYTE* out, size_t) { FillPrinter(pk, out, Level, snap, devmode); });
 }
@@ -645,11 +651,11 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
       bool take = local || ((Flags & PRINTER_ENUM_DEFAULT) && isDefault) ||
                   (shared && (p->attributes & PRINTER_ATTRIBUTE_SHARED));
       if (shared && local && !(p->attributes & PRINTER_ATTRIBUTE_SHARED)) take = false;
-      if (take) list.push_back(Snapshot(*s, *p));
+      if (take) list.push_back(Snapshot(*s, *p, Level));
     }
   }
   std::vector<std::vector<BYTE>> devmodes;
-  for (const auto& snap : list) devmodes.push_back(LevelDevmode(Level, snap.record));
+  for (auto& snap : list) devmodes.push_back(LevelDevmode(Level, snap));
   BOOL ok = PackRecords(list.size(), recordSize, pPrinterEnum, cbBuf, pcbNeeded,
                         [&](Packer& pk, BYTE* out, size_t i) { FillPrinter(pk, out, Level, list[i], devmodes[i]); });
   if (ok && pcReturned) *pcReturned = static_cast<DWORD>(list.size());

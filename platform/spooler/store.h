@@ -49,7 +49,9 @@ struct DataKey {
   DataValue* FindValue(std::u16string_view valueName);
 };
 
-struct PrinterRecord {
+// The names and numbers of a printer's record (what the printer-information
+// levels report besides a DEVMODE).
+struct PrinterFields {
   std::u16string name;
   std::u16string share;
   std::u16string port;
@@ -66,6 +68,9 @@ struct PrinterRecord {
   DWORD startTime = 0;
   DWORD untilTime = 0;
   DWORD status = 0;
+};
+
+struct PrinterRecord : PrinterFields {
   std::vector<BYTE> devmode;      // global default (levels 2 and 8); empty: the driver's default
   std::vector<BYTE> userDevmode;  // the user's default (level 9); empty: none
   DataKey data;                   // the unnamed root; its subkeys are the top-level keys

@@ -431,6 +431,41 @@ TEST(EngineDrawing, TextDrawsTheGlyphBitmaps) {
   for (LONG y = 0; y < 80; ++y) EXPECT_NE(bm.At(8, y), 0u);
 }
 
+// A glyph's bitmap is made once for every font realised alike (each page of
+// a job realises its fonts anew): a second realisation finds the same
+// bitmap, and one of another size or slant its own.
+TEST(EngineDrawing, FontsRealisedAlikeShareTheirGlyphBitmaps) {
+  LOGFONTW lf{};
+  lf.lfHeight = -40;
+  const char16_t* face = u"DejaVu Sans";
+  for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+  LOGFONTW italic = lf;
+  italic.lfItalic = TRUE;
+  auto bits = [](cvx::ddi::FontImpl* font) -> GLYPHBITS* {
+    HGLYPH hg = cvx::ddi::GlyphIndex(font, U'W');
+    PVOID pv = nullptr;
+    if (FONTOBJ_cGetGlyphs(&font->fo, FO_GLYPHBITS, 1, &hg, &pv) != 1 || !pv) return nullptr;
+    return static_cast<GLYPHDATA*>(pv)->gdf.pgb;
+  };
+  auto first = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600});
+  ASSERT_NE(first, nullptr);
+  GLYPHBITS* made = bits(first.get());
+  ASSERT_NE(made, nullptr);
+  const SIZEL size = made->sizlBitmap;
+  first.reset();  // the page's font goes; its glyphs stay for the next page
+  auto again = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600});
+  EXPECT_EQ(bits(again.get()), made);
+  EXPECT_EQ(made->sizlBitmap.cx, size.cx);
+  auto larger = cvx::ddi::RealizeFont(lf, 80, 1, 0, {600, 600});
+  auto slanted = cvx::ddi::RealizeFont(italic, 40, 1, 0, {600, 600});
+  for (auto* other : {larger.get(), slanted.get()}) {
+    GLYPHBITS* own = bits(other);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, made);
+  }
+  EXPECT_GT(bits(larger.get())->sizlBitmap.cx, size.cx);
+}
+
 // ------------------------------------------------------------ a device-managed surface
 struct FakeDriver {
   static inline int blits = 0;

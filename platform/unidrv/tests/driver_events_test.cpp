@@ -219,8 +219,9 @@ TEST_F(DriverEventsTest, AFailingDriverInitializationKeepsWhatWasInstalled) {
   EXPECT_EQ(std::u16string(reinterpret_cast<DRIVER_INFO_1W*>(buf.data())->pName), std::u16string(Driver()->pName));
 }
 
-// A two-page document on an application's printer DC; the job id StartDoc gave.
-int PrintTwoPages(const std::u16string& printer) {
+// A document of `pages` pages on an application's printer DC; the job id
+// StartDoc gave.
+int PrintPages(const std::u16string& printer, int pages) {
   HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr, nullptr);
   EXPECT_NE(dc, nullptr);
   if (!dc) return 0;
@@ -229,7 +230,7 @@ int PrintTwoPages(const std::u16string& printer) {
   doc.lpszDocName = u"two pages";
   int job = StartDocW(dc, &doc);
   EXPECT_GT(job, 0);
-  for (int page = 0; page < 2; ++page) {
+  for (int page = 0; page < pages; ++page) {
     EXPECT_GT(StartPage(dc), 0);
     Rectangle(dc, 100, 100, 400, 300);
     EXPECT_GT(EndPage(dc), 0);
@@ -255,7 +256,7 @@ class DocumentEventsTest : public DriverEventsTest {
 };
 
 TEST_F(DocumentEventsTest, APrinterDcRaisesTheEventsInOrderWithTheJobId) {
-  int job = PrintTwoPages(cvxtest::kSamplePrinter);
+  int job = PrintPages(cvxtest::kSamplePrinter, 2);
   std::string j = "DocumentEvent 13 job=" + std::to_string(job);
   EXPECT_EQ(state_->events,
             (std::vector<std::string>{"DocumentEvent 14", "DocumentEvent 1", "DocumentEvent 2", "DocumentEvent 5", j,
@@ -267,11 +268,35 @@ TEST_F(DocumentEventsTest, TheDriversFilterIsHonouredForTheEventsItKnows) {
   // everything the package's plug-in asks for but STARTPAGE, and a code
   // the system does not know
   state_->filter = {13, 5, 1, 2, 3, 4, 7, 99};
-  int job = PrintTwoPages(cvxtest::kSamplePrinter);
+  int job = PrintPages(cvxtest::kSamplePrinter, 2);
   EXPECT_EQ(state_->events,
             (std::vector<std::string>{"DocumentEvent 14", "DocumentEvent 1", "DocumentEvent 2", "DocumentEvent 5",
                                       "DocumentEvent 13 job=" + std::to_string(job), "DocumentEvent 7",
                                       "DocumentEvent 7"}));
+}
+
+// A DC's events all reach the one plug-in object the core made for the
+// first, with the printer's description and settings (made for every event,
+// they cost a long job most of its time, two events a page): a document of
+// six pages makes no more objects than one of two, and every object made
+// goes, also when the plug-in's filter leaves DELETEDC out (which it then
+// does not hear of).
+TEST_F(DocumentEventsTest, ADcsEventsReachOnePluginObjectThatGoesWithTheDc) {
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "filtered" : "every event");
+    if (filtered) state_->filter = {13, 5, 1, 2, 6, 7};
+    int made[2];
+    for (int pages : {2, 6}) {
+      state_->events.clear();
+      const int created = state_->created, destroyed = state_->destroyed;
+      PrintPages(cvxtest::kSamplePrinter, pages);
+      made[pages / 6] = state_->created - created;
+      EXPECT_EQ(state_->destroyed - destroyed, state_->created - created);
+      EXPECT_EQ(std::count(state_->events.begin(), state_->events.end(), "DocumentEvent 6"), pages);
+      EXPECT_EQ(std::count(state_->events.begin(), state_->events.end(), "DocumentEvent 10"), filtered ? 0 : 1);
+    }
+    EXPECT_EQ(made[1], made[0]);
+  }
 }
 
 TEST_F(DocumentEventsTest, ARefusedStartDocFailsTheDocumentOnly) {

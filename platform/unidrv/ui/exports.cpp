@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/gdi/emfspool.h"
@@ -28,6 +32,93 @@ std::unique_ptr<Session> OpenWith(HANDLE printer, LPCWSTR name, const DEVMODEW* 
 }
 
 PVOID PluginPartOf(Session& s) { return s.PluginPart().empty() ? nullptr : s.PluginPart().data(); }
+
+// A printer DC's document events all come on the one printer handle its
+// GDI opened for them, from DOCUMENTEVENT_QUERYFILTER to
+// DOCUMENTEVENT_DELETEDC: the session made for the first (the printer, its
+// description and the plug-in's object) serves the others, instead of one
+// made for each event (two a page). The core asks for DELETEDC itself when
+// the plug-in's filter leaves it out, and lets the session go then. A kept
+// session is used only while its handle still names its printer (a handle
+// closed without a DELETEDC may come back for another printer), and only a
+// few are kept.
+struct DcSession {
+  std::shared_ptr<Session> session;
+  bool pluginWantsDeleteDc = true;
+};
+constexpr size_t kKeptDcSessions = 16;
+std::mutex& DcSessionsMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::map<HANDLE, DcSession>& DcSessions() {
+  static auto* sessions = new std::map<HANDLE, DcSession>;
+  return *sessions;
+}
+
+std::u16string NameOfPrinter(HANDLE printer) {
+  DWORD need = 0;
+  GetPrinterW(printer, 4, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (!need || !GetPrinterW(printer, 4, buf.data(), need, &need)) return u"";
+  const WCHAR* name = reinterpret_cast<PRINTER_INFO_4W*>(buf.data())->pPrinterName;
+  return name ? std::u16string(name) : std::u16string();
+}
+
+// The session kept for the DC whose events come on `printer` (nullptr when
+// none); `release` lets it go (DELETEDC), telling whether the plug-in asked
+// for that event.
+std::shared_ptr<Session> KeptDcSession(HANDLE printer, bool release, bool* pluginWantsDeleteDc) {
+  if (!printer) return nullptr;
+  DcSession kept;
+  {
+    std::lock_guard<std::mutex> lock(DcSessionsMutex());
+    auto it = DcSessions().find(printer);
+    if (it == DcSessions().end()) return nullptr;
+    kept = it->second;
+    if (release) DcSessions().erase(it);
+  }
+  *pluginWantsDeleteDc = kept.pluginWantsDeleteDc;
+  if (!release && NameOfPrinter(printer) != kept.session->PrinterName()) {
+    std::lock_guard<std::mutex> lock(DcSessionsMutex());
+    auto it = DcSessions().find(printer);
+    if (it != DcSessions().end() && it->second.session == kept.session) DcSessions().erase(it);
+    *pluginWantsDeleteDc = true;
+    return nullptr;
+  }
+  return kept.session;
+}
+
+// After the plug-in answered DOCUMENTEVENT_QUERYFILTER (`result`, its list
+// in the filter): keeps the session while DELETEDC is sure to come, adding
+// it to a list that leaves it out.
+void KeepDcSession(HANDLE printer, const std::shared_ptr<Session>& s, INT result, ULONG cbOut, PVOID pvOut) {
+  if (!printer) return;
+  DcSession kept{s, true};
+  if (result == DOCUMENTEVENT_SUCCESS) {
+    auto* filter = static_cast<DOCEVENT_FILTER*>(pvOut);
+    const size_t head = offsetof(DOCEVENT_FILTER, aDocEventCall);
+    if (!filter || cbOut < head) return;
+    const size_t room = std::min<size_t>(filter->cElementsAllocated, (cbOut - head) / sizeof(DWORD));
+    const size_t listed = std::min<size_t>(filter->cElementsReturned, room);
+    kept.pluginWantsDeleteDc = std::find(filter->aDocEventCall, filter->aDocEventCall + listed,
+                                         (DWORD)DOCUMENTEVENT_DELETEDC) != filter->aDocEventCall + listed;
+    if (!kept.pluginWantsDeleteDc) {
+      if (listed >= room) return;  // no room to ask for it: nothing is kept
+      filter->aDocEventCall[listed] = DOCUMENTEVENT_DELETEDC;
+      filter->cElementsReturned = (UINT)listed + 1;
+      filter->cElementsNeeded = std::max<UINT>(filter->cElementsNeeded, filter->cElementsReturned);
+    }
+  }
+  std::lock_guard<std::mutex> lock(DcSessionsMutex());
+  auto& sessions = DcSessions();
+  sessions[printer] = kept;
+  while (sessions.size() > kKeptDcSessions) {
+    auto other = sessions.begin();
+    if (other->first == printer) ++other;
+    sessions.erase(other);
+  }
+}
 
 }  // namespace
 }  // namespace cvx::unidrv::ui
@@ -95,14 +186,22 @@ CVX_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, P
 
 CVX_EXPORT INT WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                         PVOID pvOut) {
-  auto s = Session::Open(hPrinter, u"");
-  if (!s || !s->LoadPlugin()) return DOCUMENTEVENT_FAILURE;
+  bool pluginWantsDeleteDc = true;
+  std::shared_ptr<Session> s = KeptDcSession(hPrinter, iEsc == DOCUMENTEVENT_DELETEDC, &pluginWantsDeleteDc);
+  if (!s) {
+    s = Session::Open(hPrinter, u"");
+    if (!s || !s->LoadPlugin()) return DOCUMENTEVENT_FAILURE;
+  }
+  // the core's own request: the DC's session goes
+  if (iEsc == DOCUMENTEVENT_DELETEDC && !pluginWantsDeleteDc) return DOCUMENTEVENT_SUCCESS;
   Plugin* plugin = s->LoadedPlugin();
   if (!plugin || !plugin->ui2) return DOCUMENTEVENT_UNSUPPORTED;
   INT result = DOCUMENTEVENT_UNSUPPORTED;
   HRESULT hr = plugin->ui2->DocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, &result);
-  if (hr == E_NOTIMPL) return DOCUMENTEVENT_UNSUPPORTED;
-  return FAILED(hr) ? DOCUMENTEVENT_FAILURE : result;
+  if (hr == E_NOTIMPL) result = DOCUMENTEVENT_UNSUPPORTED;
+  else if (FAILED(hr)) result = DOCUMENTEVENT_FAILURE;
+  if (iEsc == DOCUMENTEVENT_QUERYFILTER) KeepDcSession(hPrinter, s, result, cbOut, pvOut);
+  return result;
 }
 
 CVX_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) {

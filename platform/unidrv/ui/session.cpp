@@ -169,10 +169,10 @@ std::unique_ptr<Session> Session::Open(HANDLE printer, const std::u16string& nam
   }
   if (s->name_.empty()) {
     DWORD need = 0;
-    GetPrinterW(s->printer_, 2, nullptr, 0, &need);
+    GetPrinterW(s->printer_, 4, nullptr, 0, &need);
     std::vector<BYTE> buf(need ? need : 1);
-    if (!need || !GetPrinterW(s->printer_, 2, buf.data(), need, &need)) return nullptr;
-    s->name_ = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPrinterName;
+    if (!need || !GetPrinterW(s->printer_, 4, buf.data(), need, &need)) return nullptr;
+    s->name_ = reinterpret_cast<PRINTER_INFO_4W*>(buf.data())->pPrinterName;
   }
   DWORD need = 0;
   GetPrinterDriverW(s->printer_, nullptr, 3, nullptr, 0, &need);

@@ -384,6 +384,8 @@ TEST_F(PrintOptionsTest, AFormChosenInThePreferencesIsThePaperOfTheJob) {
       << gone.err;
   EXPECT_EQ(PaperLines(Print("CVX Raster", {kOptionsDocs + "shapes.emf"}, {"Resolution=300dpi", "PaperSize=LETTER"})),
             "@PJL SET PAPERLENGTH = 7922 \n@PJL SET PAPERWIDTH = 6121 \n");
+  // the suite's later tests print on the printer's default paper
+  EXPECT_EQ(Cvx({"prefs", "CVX Raster", "--set", "PaperSize=LETTER"}).status, 0);
 }
 
 // Options that cannot go together are refused with both named: those the
