@@ -11,6 +11,7 @@
 // carries it to the printer and in nothing cvx says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -168,6 +169,18 @@ TEST_F(JobStorageTest, EachModeReachesThePrinterAsItsJobRetentionCommands) {
     EXPECT_EQ(pjl["HOLDKEY"], m.pin ? "\"" + std::string(kPin) + "\"" : "");
     EXPECT_EQ(pjl["USERNAME"], m.names ? "\"alice\"" : logon);
     EXPECT_EQ(pjl["JOBNAME"], m.names ? "\"Q3 Report\"" : "\"shapes.emf\"");
+    // the commands as the printer reads them, in the description's order:
+    // the document's name, then hold mode and type, PIN, user, job name
+    const std::vector<std::string> lines = cvxtest::PjlLines(stream);
+    std::vector<std::string> expected = {"@PJL SET JOBNAME=\"shapes.emf\"", std::string("@PJL SET HOLD=") + m.hold,
+                                         std::string("@PJL SET HOLDTYPE=") + m.type};
+    if (m.pin) expected.push_back("@PJL SET HOLDKEY=\"" + std::string(kPin) + "\"");
+    expected.push_back("@PJL SET USERNAME=" + (m.names ? std::string("\"alice\"") : logon));
+    expected.push_back(std::string("@PJL SET JOBNAME=") + (m.names ? "\"Q3 Report\"" : "\"shapes.emf\""));
+    auto first = std::find(lines.begin(), lines.end(), expected.front());
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + long(std::min<size_t>(expected.size(), size_t(lines.end() - first)))),
+              expected);
     // the PIN goes in its own line, and in no other
     for (const std::string& line : cvxtest::PjlLines(stream))
       if (line.rfind("@PJL SET HOLDKEY=", 0) != 0) {
@@ -192,11 +205,13 @@ TEST_F(JobStorageTest, PinsAndModesThatCannotGoTogetherAreRefused) {
   EXPECT_EQ(piped.out.find("2580"), std::string::npos);
 
   cvxtest::WriteAll(Path("bad-pin"), "47a1\n");
+  cvxtest::WriteAll(Path("zero-pin"), "0000\n");
   const struct {
     std::vector<std::string> args;
     const char* why;
   } refused[] = {
       {{"CVX Office", "JobRetentionModeChoice=StoreJob", "--pin-file", Path("bad-pin")}, "is not four digits"},
+      {{"CVX Office", "JobRetentionModeChoice=PrivatePrint", "--pin-file", Path("zero-pin")}, "four zeros is no PIN"},
       {{"CVX Office", "JobRetentionModeChoice=ProofNHold", "--pin-file", Path("pin")},
        "a PIN goes with PrivatePrint or StoreJob"},
       {{"CVX Office", "--storage-user", "alice"}, "are for a job kept on the printer"},
