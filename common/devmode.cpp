@@ -94,7 +94,13 @@ BOOL CCVCommon::BConvertLayout(PRIVATEDEVMODE* pdmNew, DEVMODEW* pPublic, const 
   pdmNew->dwICMMethod = pPublic->dmICMMethod;
   pdmNew->dwICMIntent = pPublic->dmICMIntent;
   CopyField(pdmNew->szFormName, pPublic->dmFormName, 15);
-  if (pPublic->dmPaperSize != 0 && pPublic->dmPaperSize != DMPAPER_USER) {
+  // The user's size names no paper of its own: the old record's paper
+  // stays, unless the public DEVMODE gives the custom size's width and
+  // length, which are then kept rather than lost.
+  const bool fCustomSize = pPublic->dmPaperSize == DMPAPER_USER && (pPublic->dmFields & DM_PAPERWIDTH) &&
+                           (pPublic->dmFields & DM_PAPERLENGTH) && pPublic->dmPaperWidth > 0 &&
+                           pPublic->dmPaperLength > 0;
+  if ((pPublic->dmPaperSize != 0 && pPublic->dmPaperSize != DMPAPER_USER) || fCustomSize) {
     pdmNew->sPaperSize = pPublic->dmPaperSize;
     pdmNew->sPaperLength = pPublic->dmPaperLength;
     pdmNew->sPaperWidth = pPublic->dmPaperWidth;

@@ -372,9 +372,11 @@ TEST_F(DevmodeTest, PaperSizeRulesOfTheLayoutConversion) {
   struct Case {
     SHORT publicSize;
     SHORT expectSize, expectLength, expectWidth;
+    DWORD sizeFields = 0;  // DM_PAPERWIDTH | DM_PAPERLENGTH when the public DEVMODE gives them
   } cases[] = {
       {DMPAPER_A4, 9, 2970, 2100},        // the public DEVMODE's paper
-      {DMPAPER_USER, 5, 3556, 2159},      // user size: the old record's paper
+      {DMPAPER_USER, 5, 3556, 2159},      // user size without its size: the old record's paper
+      {DMPAPER_USER, DMPAPER_USER, 2970, 2100, DM_PAPERWIDTH | DM_PAPERLENGTH},  // a custom size keeps its own
       {0, 5, 3556, 2159},                 // no paper: the old record's paper
       {5003, 5003, 2970, 2100},           // a stored form
   };
@@ -385,6 +387,7 @@ TEST_F(DevmodeTest, PaperSizeRulesOfTheLayoutConversion) {
   for (const Case& c : cases) {
     DEVMODEW pub = A4Public();
     pub.dmPaperSize = c.publicSize;
+    pub.dmFields |= c.sizeFields;
     ASSERT_TRUE(CCVCommon::BConvertPrivateDevmode(pdm_.get(), &pub, old.get(), nullptr));
     EXPECT_EQ(Sh(pdm_.get(), 108), c.expectSize) << c.publicSize;
     EXPECT_EQ(Sh(pdm_.get(), 110), c.expectLength) << c.publicSize;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tools/cvx/command.h"
+#include "tools/cvx/printjob/papers.h"
 
 namespace cvx::tool {
 namespace {
@@ -31,17 +32,6 @@ class Server {
   HANDLE h_ = nullptr;
 };
 
-// A length in millimetres ("210", "215.9") in thousandths of a millimetre;
-// false for anything else or outside 1 mm .. 10 m.
-bool ParseMillimetres(const std::string& text, LONG* microns) {
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
-  char* end = nullptr;
-  const double mm = strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !(mm >= 1.0 && mm <= 10000.0)) return false;
-  *microns = static_cast<LONG>(std::lround(mm * 1000.0));
-  return true;
-}
-
 int List(const Server& server) {
   std::vector<BYTE> buffer = Fetch("cannot list the forms", [&](BYTE* b, DWORD cb, DWORD* n) {
     DWORD count = 0;
@@ -65,10 +55,8 @@ int List(const Server& server) {
 }
 
 int Add(const Server& server, const std::string& name, const std::string& size) {
-  const size_t x = size.find_first_of("xX");
   FORM_INFO_1W form{};
-  if (x == std::string::npos || !ParseMillimetres(size.substr(0, x), &form.Size.cx) ||
-      !ParseMillimetres(size.substr(x + 1), &form.Size.cy))
+  if (!ParseSize(size, &form.Size.cx, &form.Size.cy))
     throw Error("the size of a form is WIDTHxLENGTH in millimetres, 1 to 10000 each (e.g. 150x100), not \"" + size +
                 "\"");
   std::u16string wide = Wide(name);

@@ -10,12 +10,15 @@
 // and every box shown is listed. --quickset NAME picks that quick set on
 // the sheet's Printing Shortcuts page before the other choices; the result
 // is stored the same way. --png FILE writes a picture of the sheet as it
-// shows before OK.
+// shows before OK. --set PaperSize=WIDTHxLENGTH (millimetres) is the user's
+// own custom size, handed to the sheet in the DEVMODE it opens on, as a
+// program hands over a custom size.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -46,11 +49,26 @@ std::unique_ptr<PrinterDescription> DescriptionOf(const Printer& p) {
   return std::move(loaded.description);
 }
 
+// Tenths of a millimetre as millimetres ("200", "215.9").
+std::string TenthsAsMillimetres(long tenths) {
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
+}
+
+// A custom size of the user's own: the PaperSize option that takes it, and
+// its width and length in tenths of a millimetre.
+struct CustomSize {
+  cvx::unidrv::OptionIndex choice;
+  SHORT width = 0, length = 0;
+  std::string given;  // as the command line gave it
+};
+
 // The printer's defaults (or `base`, a DEVMODE made from them) with the
-// given choices made in the public fields and the core's part; the driver's
-// own part is kept as it is.
+// given choices made in the public fields and the core's part (and the
+// custom size, when one is given, as the paper); the driver's own part is
+// kept as it is.
 std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription& d,
-                                     const std::vector<cvx::unidrv::OptionIndex>& preset, std::vector<uint8_t> base) {
+                                     const std::vector<cvx::unidrv::OptionIndex>& preset, std::vector<uint8_t> base,
+                                     const std::optional<CustomSize>& custom) {
   if (base.empty()) {
     std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
       return GetPrinterW(p.get(), 8, b, cb, needed);
@@ -64,8 +82,18 @@ std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription&
   const size_t size = base.size();
   cvx::unidrv::Selection sel = cvx::unidrv::SelectionFromDevmode(d, in, size);
   for (const cvx::unidrv::OptionIndex& c : preset) sel[c.feature] = c.option;
+  if (custom) sel[custom->choice.feature] = custom->choice.option;
   std::vector<uint8_t> dm(bytes, bytes + in->dmSize);
-  cvx::unidrv::PublicFieldsFromSelection(d, sel, reinterpret_cast<DEVMODEW*>(dm.data()));
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  if (custom) {
+    const cvx::unidrv::Option& o = d.Features()[custom->choice.feature].options[custom->choice.option];
+    pub->dmPaperSize = static_cast<SHORT>(o.paper_id.value_or(DMPAPER_USER));
+    pub->dmPaperWidth = custom->width;
+    pub->dmPaperLength = custom->length;
+    memset(pub->dmFormName, 0, sizeof pub->dmFormName);
+    pub->dmFields = (pub->dmFields | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH) & ~DWORD(DM_FORMNAME);
+  }
+  cvx::unidrv::PublicFieldsFromSelection(d, sel, pub);
   std::vector<uint8_t> core = cvx::unidrv::EncodeCorePart(d, sel, cvx::unidrv::FeatureScope::kDocument);
   // the core's own entries (page order, booklet) that the selection does not hold
   size_t at = 0, cb = 0;
@@ -120,6 +148,7 @@ int RunPrefs(Args& args) {
   // The added forms the printer takes, as the sheet lists them.
   const std::vector<cvx::spooler::CustomSizeForm> forms = cvx::spooler::CustomSizeForms(*d);
   std::vector<std::u16string> chosenForms;
+  std::optional<CustomSize> custom;
   // The settings cvx sets are the options of cvx print's list (the same for
   // both commands). Those the sheet's items offer are picked on it, as a
   // person picks them, so that its rules see the change; the others (the
@@ -173,10 +202,20 @@ int RunPrefs(Args& args) {
         choiceOption.emplace_back();  // (an added form is the sheet's to set)
         continue;
       }
+      // a custom size of the user's own, WIDTHxLENGTH in millimetres
+      LONG width = 0, length = 0;
+      if (ParseSize(option, &width, &length)) {
+        const long w = (width + 50) / 100, l = (length + 50) / 100;  // tenths of a millimetre
+        auto takes = w <= 0x7FFF && l <= 0x7FFF ? cvx::unidrv::CustomSizeOption(*d, w, l) : std::nullopt;
+        if (!takes) throw Error(FormRefusal(*d, *f, "", w, l, printer.name(), option));
+        custom = CustomSize{{*d->FeatureIndex(f->keyword), *takes}, (SHORT)w, (SHORT)l, option};
+        continue;
+      }
     }
     if (!oi || *oi >= f->RealOptionCount())
       throw Error("\"" + f->keyword + "\" has no option \"" + option + "\" (" + OptionList(*f) +
-                  (f->keyword == "PaperSize" ? ", or a form added with cvx forms add" : "") + ")");
+                  (f->keyword == "PaperSize" ? ", a form added with cvx forms add, or WIDTHxLENGTH in millimetres" : "") +
+                  ")");
     if (f->keyword == "PaperSize" && !PaperTaken(*f, f->options[*oi]))
       throw Error(PaperRefusal(*d, *f, f->options[*oi], printer.name()));
     choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)*oi});
@@ -217,6 +256,8 @@ int RunPrefs(Args& args) {
     return out;
   };
   std::vector<uint8_t> jobStart = jobDevmode();
+  // A custom size is handed over in the DEVMODE the sheet opens on.
+  if (custom) jobStart = StartingDevmode(printer, *d, {}, jobStart, custom);
 
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
@@ -242,7 +283,7 @@ int RunPrefs(Args& args) {
       else preset.push_back(chosen[i]);
     }
     if (jobOptions.size() != before) jobStart = jobDevmode();
-    std::vector<uint8_t> start = StartingDevmode(printer, *d, preset, jobStart);
+    std::vector<uint8_t> start = StartingDevmode(printer, *d, preset, jobStart, custom);
     items.clear();
     pages.clear();
     unshown.clear();
@@ -270,6 +311,14 @@ int RunPrefs(Args& args) {
       (pub->dmFields & DM_PAPERWIDTH) && (pub->dmFields & DM_PAPERLENGTH)
           ? cvx::spooler::ChosenForm(*d, forms, *pub, std::min<size_t>(dm.size(), pub->dmSize))
           : nullptr;
+  // the custom size: its paper, width and length as given
+  if (custom && !(pub->dmPaperSize == DMPAPER_USER && (pub->dmFields & DM_PAPERWIDTH) &&
+                  (pub->dmFields & DM_PAPERLENGTH) && pub->dmPaperWidth == custom->width &&
+                  pub->dmPaperLength == custom->length))
+    throw Error("PaperSize=" + custom->given + " was not kept by the printing preferences (they chose paper " +
+                std::to_string(pub->dmPaperSize) + ", " + TenthsAsMillimetres(pub->dmPaperWidth) + " x " +
+                TenthsAsMillimetres(pub->dmPaperLength) + " mm); nothing was stored");
+  if (custom) chosen.push_back(custom->choice);
   for (const std::u16string& wanted : chosenForms)
     if (!form || form->name != wanted)
       throw Error("PaperSize=" + cvx::base::WideToUtf8(wanted) +
@@ -288,7 +337,7 @@ int RunPrefs(Args& args) {
   if (std::string why = MediaDuplexRefusal(*d, sel, given, MediaNeedingManualDuplex(printer.get())); !why.empty())
     throw Error(why + "; nothing was stored");
 
-  const bool store = !choices.empty() || !jobOptions.empty() || !quickSet.empty();
+  const bool store = !choices.empty() || !jobOptions.empty() || !quickSet.empty() || custom.has_value();
   if (store) {
     // the printer's defaults: needs the right to administer the printer
     Printer admin(name, PRINTER_ALL_ACCESS);
@@ -309,6 +358,10 @@ int RunPrefs(Args& args) {
     if (cvx::unidrv::IsPrinterFeature(f)) continue;
     if (form && f.keyword == "PaperSize" && sel[i] == form->option)
       printf("  %s=%s", f.keyword.c_str(), cvx::base::WideToUtf8(form->name).c_str());
+    else if (f.keyword == "PaperSize" && pub->dmPaperSize == DMPAPER_USER && (pub->dmFields & DM_PAPERWIDTH) &&
+             (pub->dmFields & DM_PAPERLENGTH) && pub->dmPaperWidth > 0 && pub->dmPaperLength > 0)
+      printf("  %s=%sx%s", f.keyword.c_str(), TenthsAsMillimetres(pub->dmPaperWidth).c_str(),
+             TenthsAsMillimetres(pub->dmPaperLength).c_str());
     else
       printf("  %s=%s", f.keyword.c_str(), f.options[sel[i] < f.options.size() ? sel[i] : f.default_index].keyword.c_str());
     if (options) printf("  (%s)", OptionList(f).c_str());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,25 @@
 #include "platform/unidrv/description.h"
 
 namespace cvx::tool {
+
+// A length in millimetres ("210", "215.9") in thousandths of a millimetre;
+// false for anything else or outside 1 mm .. 10 m.
+inline bool ParseMillimetres(const std::string& text, LONG* microns) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double mm = strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(mm >= 1.0 && mm <= 10000.0)) return false;
+  *microns = static_cast<LONG>(std::lround(mm * 1000.0));
+  return true;
+}
+
+// A size given as WIDTHxLENGTH in millimetres ("150x100"), in thousandths
+// of a millimetre; false for anything else.
+inline bool ParseSize(const std::string& text, LONG* width, LONG* length) {
+  const size_t x = text.find_first_of("xX");
+  return x != std::string::npos && ParseMillimetres(text.substr(0, x), width) &&
+         ParseMillimetres(text.substr(x + 1), length);
+}
 
 // The largest sheet the printer feeds: the largest of its custom sizes
 // (width across the paper path, length along it, in master units); none
@@ -52,10 +72,12 @@ inline std::string PaperRefusal(const cvx::unidrv::PrinterDescription& d, const 
          " inches)";
 }
 
-// The message for a form added to the spooler (`width` by `length` tenths
-// of a millimetre) that no custom size of the printer takes.
+// The message for a paper `width` by `length` tenths of a millimetre that
+// no custom size of the printer takes: a form added to the spooler, or
+// (`form` empty) a custom size given as `given`.
 inline std::string FormRefusal(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Feature& paper,
-                               const std::string& form, long width, long length, const std::string& printer) {
+                               const std::string& form, long width, long length, const std::string& printer,
+                               const std::string& given = "") {
   std::optional<cvx::unidrv::UnitPair> smallest;
   for (const cvx::unidrv::Option& o : paper.options)
     if (o.min_size)
@@ -71,8 +93,9 @@ inline std::string FormRefusal(const cvx::unidrv::PrinterDescription& d, const c
   auto inches = [&](const cvx::unidrv::UnitPair& p) {
     return number(double(p.x) / double(master.x)) + " x " + number(double(p.y) / double(master.y));
   };
-  std::string text = "PaperSize=" + form + ": the printer \"" + printer + "\" does not take the form \"" + form +
-                     "\" (" + number(width / 10.0) + " x " + number(length / 10.0) + " mm; ";
+  std::string text = "PaperSize=" + (form.empty() ? given : form) + ": the printer \"" + printer +
+                     "\" does not take " + (form.empty() ? "the custom size" : "the form \"" + form + "\"") + " (" +
+                     number(width / 10.0) + " x " + number(length / 10.0) + " mm; ";
   if (!smallest || !largest) return text + "it takes no custom size)";
   return text + "it takes custom sizes from " + inches(*smallest) + " up to " + inches(*largest) + " inches)";
 }

@@ -388,6 +388,36 @@ TEST_F(PrintOptionsTest, AFormChosenInThePreferencesIsThePaperOfTheJob) {
   EXPECT_EQ(Cvx({"prefs", "CVX Raster", "--set", "PaperSize=LETTER"}).status, 0);
 }
 
+// The user's own custom size, given to the printing preferences as width by
+// length in millimetres, is kept by them and is the paper of the next job
+// on either printer. 200 by 300 mm are 9448 by 14173 in 1/1200 inch (cut),
+// then in 1/720 inch with the 1 and 2 the header adds: width 5669, length
+// 8505. A size outside the printer's custom sizes is refused and nothing is
+// stored.
+TEST_F(PrintOptionsTest, TheUsersOwnCustomSizeFromThePreferencesIsThePaperOfTheJob) {
+  const std::vector<std::string> doc = {kOptionsDocs + "shapes.emf"};
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    OptionsRun prefs = Cvx({"prefs", printer, "--set", "PaperSize=200x300"});
+    ASSERT_EQ(prefs.status, 0) << prefs.err;
+    EXPECT_NE(prefs.out.find("\n  PaperSize=200x300\n"), std::string::npos) << prefs.out;
+    const std::string stream = Print(printer, doc, {"Resolution=300dpi"});
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERWIDTH"), 5669);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERLENGTH"), 8505);
+
+    OptionsRun refused = Cvx({"prefs", printer, "--set", "PaperSize=300x500"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("PaperSize=300x500: the printer \"" + std::string(printer) +
+                               "\" does not take the custom size (300 x 500 mm; it takes custom sizes from 3 x 5 up "
+                               "to 8.5 x 14 inches)"),
+              std::string::npos)
+        << refused.err;
+    OptionsRun kept = Cvx({"prefs", printer});
+    EXPECT_NE(kept.out.find("\n  PaperSize=200x300\n"), std::string::npos) << kept.out;
+    ASSERT_EQ(Cvx({"prefs", printer, "--set", "PaperSize=LETTER"}).status, 0);
+  }
+}
+
 // Options that cannot go together are refused with both named: those the
 // description constrains, and layouts that would drop one of the two or
 // print sheets without the pages. The printing preferences keep nothing of
