@@ -269,6 +269,20 @@ int CCVUIBase::IGetDiagonalAngle(const CVPAPERTABLE* pTable) const {
   return int(float(a) * 180.0f / kPi);
 }
 
+void CCVUIBase::VFillWatermarkPreview(CVWATERMARKPREVIEW* pOut, const CVPAPERTABLE* pTable,
+                                      const PRIVATEDEVMODE& section) const {
+  if (pOut == nullptr) return;
+  lstrcpynW(pOut->szText, section.szWatermarkText, 256);
+  lstrcpynW(pOut->szFont, section.szWatermarkFont, 256);
+  pOut->nShade = (int)section.dwWatermarkShade;
+  pOut->nColor = (int)section.dwWatermarkColorChoice;
+  pOut->nStyle = (int)section.dwWatermarkStyle;
+  pOut->nSize = (int)section.dwWatermarkSize;
+  pOut->nAngle = section.dwWatermarkDirection == 0 ? IGetDiagonalAngle(pTable) : (int)section.dwWatermarkAngle;
+  pOut->nLength = lstrlenW(pOut->szText);
+  pOut->bOwnAngle = section.dwWatermarkDirection != 0 ? TRUE : FALSE;
+}
+
 void CCVUIBase::VSetPrintedOnText(const PRIVATEDEVMODE* pdm, const CVPAPERTABLE* pTable, HWND hwndLabel,
                                   int iMode) {
   if (pdm == nullptr || m_pOEMUIParam == nullptr || m_pOEMUIParam->pPublicDM == nullptr) return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/cvcommon.h"
+#include "common/watermarkpreview.h"
 #include "platform/base/wintypes.h"
 
 struct OEMCUIPPARAM;  // the sheet's parameter block (the UI core's)
@@ -130,6 +131,11 @@ class CCVUIBase : public CCVCommon {
   // table does not name.
   static BOOL BGetListedPaperSize(SHORT sPaper, LONG* plWidth, LONG* plLength, const CVPAPERTABLE* pTable);
   int IGetDiagonalAngle(const CVPAPERTABLE* pTable) const;
+  // The page picture's watermark from a watermark section (the watermark
+  // fields of a private DEVMODE: text, font, angle, size, angle mode, shade,
+  // style, colour choice); angle mode 0 takes the paper's diagonal.
+  void VFillWatermarkPreview(CVWATERMARKPREVIEW* pOut, const CVPAPERTABLE* pTable,
+                             const PRIVATEDEVMODE& section) const;
   void VSetPrintedOnText(const PRIVATEDEVMODE* pdm, const CVPAPERTABLE* pTable, HWND hwndLabel, int iMode);
   BOOL BSetDocumentSizeText(const PRIVATEDEVMODE* pdm, const CVPAPERTABLE* pTable, HWND hwndLabel);
   void VSetRollWidthOverride(float fInches) { m_fRollWidthOnce = fInches; }

@@ -1,6 +1,7 @@
 // The services page's dialog procedure: which services the printer offers
 // (feature "PSServicesOption") and its link list ("CVLinkDeck"), the layout
 // of the rows shown, and the button actions, one at a time.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -471,15 +472,15 @@ void CCVServicesPage::VMoveControls(int cShown) {
   if (f[kSvcLinkTShoot]) link(217, 1000, 104, true);
   if (f[kSvcLinkIQ]) link(118, 407, 107, false);
   if (f[kSvcLinkColorCenter]) {
-    y -= 5;
+    // Closer to the link above, but never onto its picture: with many
+    // services the gap is smaller than the five pixels.
+    if (f[kSvcLinkIQ]) y -= std::min(5, gap);
+    else y -= 5;
     link(215, 893, 106, true);
   }
   if (f[kSvcCalibrateColor]) row(391, 387, x(391), x(387));
-  if (f[kSvcClean]) {
-    place(393, x(393), y);
-    place(390, x(390), y);
-    y += Rect(390).cy + gap;
-  }
+  // The clean button is taller than its label: the row ends below the button.
+  if (f[kSvcClean]) row(393, 390, x(393), x(390));
   if (f[kSvcColorLog]) row(423, 424, x(423), x(424));
 }
 

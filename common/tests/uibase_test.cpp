@@ -4,9 +4,11 @@
 // tree-view inserter.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/devmode.h"
 #include "common/tests/testsupport.h"
 #include "common/uibase.h"
 #include "platform/base/codepage.h"
@@ -87,6 +89,49 @@ TEST_F(UiBaseLabelTest, DiagonalAngleOfThePaper) {
   PutSh(image_.data(), 1816, 9);
   PutSh(image_.data(), 48, 1);
   EXPECT_EQ(base_.IGetDiagonalAngle(&kTable), 54);
+}
+
+// The page picture's watermark: text and font, then the section's shade,
+// colour choice (not its colour value), style, size and angle; angle mode 0
+// follows the diagonal of the paper printed on (A4 portrait: 54 degrees).
+TEST_F(UiBaseLabelTest, WatermarkPreviewFromTheWatermarkSection) {
+  struct Case {
+    DWORD mode;
+    int angle;
+    BOOL own;
+  };
+  const Case cases[] = {{0, 54, FALSE}, {1, 30, TRUE}, {2, 30, TRUE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto section = std::make_unique<PRIVATEDEVMODE>();
+    lstrcpynW(section->szWatermarkText, u"Draft copy", 256);
+    lstrcpynW(section->szWatermarkFont, u"DejaVu Sans", 256);
+    section->dwWatermarkShade = 3;
+    section->dwWatermarkColor = 0xC0C0C0;
+    section->dwWatermarkColorChoice = 5;
+    section->dwWatermarkStyle = 2;
+    section->dwWatermarkSize = 72;
+    section->dwWatermarkAngle = 30;
+    section->dwWatermarkDirection = c.mode;
+    CVWATERMARKPREVIEW out{};
+    base_.VFillWatermarkPreview(&out, &kTable, *section);
+    EXPECT_EQ(std::u16string(out.szText), u"Draft copy");
+    EXPECT_EQ(std::u16string(out.szFont), u"DejaVu Sans");
+    EXPECT_EQ(out.nShade, 3);
+    EXPECT_EQ(out.nColor, 5);
+    EXPECT_EQ(out.nStyle, 2);
+    EXPECT_EQ(out.nSize, 72);
+    EXPECT_EQ(out.nAngle, c.angle);
+    EXPECT_EQ(out.nLength, 10);
+    EXPECT_EQ(out.bOwnAngle, c.own);
+  }
+  // the longest text the section holds, 255 characters, comes whole
+  auto section = std::make_unique<PRIVATEDEVMODE>();
+  for (int i = 0; i < 255; ++i) section->szWatermarkText[i] = u'x';
+  CVWATERMARKPREVIEW out{};
+  base_.VFillWatermarkPreview(&out, &kTable, *section);
+  EXPECT_EQ(out.nLength, 255);
+  base_.VFillWatermarkPreview(nullptr, &kTable, *section);  // no record: nothing happens
 }
 
 TEST_F(UiBaseLabelTest, PrintedOnAndDocumentSizeLabels) {

@@ -1,5 +1,6 @@
 // cvxsvc's dialog templates: the services page (206, right-to-left 409;
-// taller than the other pages, for printers that offer every service), the
+// taller than the other pages, for printers that offer every service, and
+// wide enough for two services side by side with their longest labels), the
 // maintenance steps with their right-to-left twins, and the About box
 // (1086, right-to-left 1085). The page's rows are stacked by the page
 // itself; the template only gives each control its size and column.
@@ -20,19 +21,19 @@ DialogItem Titled(DialogItem item, const std::u16string& title) {
 }
 
 DialogTemplate PageTemplate(bool rtl) {
-  DialogTemplate dlg = Dialog(0, 0, 252, 272, DS_CONTROL | WS_CHILD | WS_CAPTION, rtl ? WS_EX_LAYOUTRTL : 0);
+  DialogTemplate dlg = Dialog(0, 0, 360, 272, DS_CONTROL | WS_CHILD | WS_CAPTION, rtl ? WS_EX_LAYOUTRTL : 0);
   // Rows: an image button of 14 x 11 with its label; the page stacks the
   // rows it shows from the label of the first row down.
-  constexpr SHORT kTop = 50, kBx = 14, kBcx = 14, kBcy = 11, kLx = 32, kLcx = 98, kLcy = 9;
+  constexpr SHORT kTop = 50, kBx = 14, kBcx = 14, kBcy = 11, kLx = 32, kLcx = 140, kLcy = 9;
   std::vector<DialogItem> items = {
       // the link list
-      GroupBox(211, 6, 2, 240, 42),
+      GroupBox(211, 6, 2, 348, 42),
       IconStatic(430, 0, 12, 13, 12, 12, SS_NOTIFY),
-      ComboBox(428, 30, 12, 156, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
-      PushButton(427, 192, 12, 46, 13),
-      LText(426, 30, 29, 208, 12),
+      ComboBox(428, 30, 12, 264, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
+      PushButton(427, 300, 12, 46, 13),
+      LText(426, 30, 29, 316, 12),
       // the services
-      GroupBox(389, 6, 46, 240, 206),
+      GroupBox(389, 6, 46, 348, 206),
       PushButton(421, kBx, kTop, kBcx, kBcy, kImageButton), LText(422, kLx, kTop + 1, kLcx, kLcy),
       PushButton(388, kBx, kTop, kBcx, kBcy, kImageButton), LText(385, kLx, kTop - 5, kLcx, kLcy),
   };
@@ -56,8 +57,8 @@ DialogTemplate PageTemplate(bool rtl) {
     items.push_back(PushButton(l[2], kLx, kTop, 0, 0));
   }
   items.push_back(IconStatic(111, 0, 8, 254, 24, 16));
-  items.push_back(PushButton(109, 134, 255, 54, 14));
-  items.push_back(PushButton(102, 192, 255, 54, 14));
+  items.push_back(PushButton(109, 242, 255, 54, 14));
+  items.push_back(PushButton(102, 300, 255, 54, 14));
   dlg.items = items;
   return dlg;
 }

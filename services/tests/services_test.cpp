@@ -399,6 +399,53 @@ TEST_F(ServicesTest, PicturesAreDrawnThroughTheirMasks) {
   EXPECT_TRUE(device_.WaitForRawJobs(1, 300).empty());
 }
 
+// The rows the page stacks for the sample printer's services: no two shown
+// controls cover each other (the group boxes hold them), and every shown
+// label's text fits in its own width, so a long label of the left column
+// stops short of the service beside it.
+TEST_F(ServicesTest, ShownRowsNeitherOverlapNorRunIntoEachOther) {
+  OnServicesPage([&](HWND page) {
+    struct Shown {
+      int id;
+      RECT rc;
+    };
+    std::vector<Shown> shown;
+    for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      const int id = GetDlgCtrlID(child);
+      if (!IsWindowVisible(child) || id == 211 || id == 389) continue;
+      RECT rc;
+      GetWindowRect(child, &rc);
+      if (rc.right <= rc.left || rc.bottom <= rc.top) continue;  // the links' zero-size key buttons
+      shown.push_back({id, rc});
+      // the text of a label, in its own font, within its width
+      WCHAR cls[32] = {};
+      GetClassNameW(child, cls, 32);
+      WCHAR text[256] = {};
+      const int cch = GetWindowTextW(child, text, 256);
+      if (std::u16string(cls) == u"Static" && cch > 0) {
+        HDC dc = GetDC(child);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text, cch, &extent);
+        SelectObject(dc, old);
+        ReleaseDC(child, dc);
+        EXPECT_LE(extent.cx, rc.right - rc.left) << "label " << id << " runs out of its place";
+      }
+    }
+    EXPECT_GE(shown.size(), 20u);
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        RECT both;
+        EXPECT_FALSE(IntersectRect(&both, &shown[i].rc, &shown[j].rc))
+            << shown[i].id << " overlaps " << shown[j].id;
+      }
+    const std::string png = cvxtest::BuildLibDir() + "/../pictures/cvxsvc_services_rows.png";
+    std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+    RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(GetParent(page), png));
+  });
+}
+
 // Context help: a right-click on a control opens its topic; one on a
 // disabled control, which gets no clicks of its own, reaches the page and
 // finds the control under the pointer all the same.

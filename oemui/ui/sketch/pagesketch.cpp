@@ -379,16 +379,6 @@ void CCVPageSketch::VGetSketchBitmapRect(int nId, RECT* pRect) {
   DeleteObject(bmp);
 }
 
-// Bitmaps follow the economode rule like every drawn colour.
-void CCVPageSketch::VMapBitmapColours(HDC hdc, int w, int h) const {
-  if (m_nEconomode != 3) return;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      COLORREF c = GetPixel(hdc, x, y);
-      if (c != CLR_INVALID) SetPixelV(hdc, x, y, CrMapColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-    }
-}
-
 // The bitmap with the background around its top-left pixel left out: that
 // area is flooded with a key colour, a mask is made from the key, and the
 // destination is combined as dest ^ bitmap & mask ^ bitmap.
@@ -409,7 +399,6 @@ void CCVPageSketch::VDrawTransparentBitmap(int nId, int x, int y) {
   Selection s2(keyedDc.get(), keyed.get());
   Selection s3(maskDc.get(), mask.get());
   Selection s4(workDc.get(), work.get());
-  VMapBitmapColours(imageDc.get(), w, h);
   {
     GdiObject flood(CreateSolidBrush(kKey));
     Selection sb(keyedDc.get(), flood.get());

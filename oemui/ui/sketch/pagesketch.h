@@ -9,6 +9,7 @@
 // bitmap that is copied to the shown button at the end of the paint.
 #pragma once
 
+#include "common/watermarkpreview.h"
 #include "platform/windows.h"
 
 // The two sketch buttons of every page template (same place and size) and
@@ -37,18 +38,6 @@ enum : int {
   IDB_SKETCH_ZFOLD_LAND = 385,
 };
 
-// The watermark a page shows, as the watermark-preview service fills it.
-struct CVWATERMARKPREVIEW {
-  WCHAR szText[512];  // at most 255 characters used
-  WCHAR szFont[512];  // at most 31 characters used by the sketch
-  int nShade;         // darkness 0..9; any other value: no watermark
-  int nColor;         // 0 gray, 1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta
-  int nStyle;         // 0 regular, 1 bold, 2 italic, 3 bold italic
-  int nSize;          // points
-  int nAngle;         // degrees, counter-clockwise
-  int nLength;        // characters of szText
-  BOOL bOwnAngle;
-};
 
 // What a page tells the sketch to draw; refilled before every VSetState.
 struct CVSKETCHSTATE {
@@ -213,7 +202,6 @@ class CCVPageSketch {
   void VResetRotation(HDC hdcSource);
   void VGetSketchBitmapRect(int nId, RECT* pRect);
   void VDrawTransparentBitmap(int nId, int x, int y);
-  void VMapBitmapColours(HDC hdc, int w, int h) const;
   BOOL BUseGrayPalette() const { return m_bGrayscale || !m_bColorDevice; }
   // The sheet outline of the paint (step 7).
   void VDrawSheet();

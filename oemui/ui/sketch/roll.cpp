@@ -335,7 +335,6 @@ void CCVPageSketch::VDrawBitmapStretched(HDC hdc, int nId, int x, int y, int w, 
   MemoryDC src(hdc);
   if (!src) return;
   Selection sel(src.get(), bmp.get());
-  VMapBitmapColours(src.get(), bm.bmWidth, bm.bmHeight);
   if (bTransparent)
     TransparentBlt(hdc, x, y, w, h, src.get(), 0, 0, sw, sh, crTransparent);
   else

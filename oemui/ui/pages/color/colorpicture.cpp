@@ -13,12 +13,6 @@ namespace {
 // "TRUE" (ignoring case) as the feature's current option.
 bool CpIsTrue(CCVUIContext* c, LPCWSTR pszFeature) { return IsOption(c, pszFeature, u"TRUE"); }
 
-void CpCopy(WCHAR* pszOut, size_t cchOut, const WCHAR* pszIn, size_t cchIn) {
-  size_t i = 0;
-  for (; i + 1 < cchOut && i < cchIn && pszIn[i] != 0; i++) pszOut[i] = pszIn[i];
-  pszOut[i] = 0;
-}
-
 }  // namespace
 
 void CCVColorTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
@@ -39,15 +33,7 @@ void CCVColorTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.nPageOrder = pInUse->sNupPageOrder;
   st.nEconomode = c->IGetEconomodeState();
   // the watermark
-  CpCopy(st.Watermark.szText, 512, s.szWatermarkText, 256);
-  CpCopy(st.Watermark.szFont, 512, s.szWatermarkFont, 256);
-  st.Watermark.nLength = lstrlenW(st.Watermark.szText);
-  st.Watermark.nShade = (int)s.dwWatermarkShade;
-  st.Watermark.nColor = (int)s.dwWatermarkColorChoice;
-  st.Watermark.nStyle = (int)s.dwWatermarkStyle;
-  st.Watermark.nSize = (int)s.dwWatermarkSize;
-  st.Watermark.nAngle = s.dwWatermarkDirection == 0 ? IGetDiagonalAngle(&table) : (int)s.dwWatermarkAngle;
-  st.Watermark.bOwnAngle = s.dwWatermarkDirection == 2;
+  VFillWatermarkPreview(&st.Watermark, &table, s);
   st.nScale = s.dwFitToOtherSize == 1 ? 100 : s.sScaling;
   st.nStaple = c->IGetStapleLocationCode();
   st.nPunch = c->IGetPunchCode();

@@ -30,12 +30,18 @@ CCVUIContext* CpqContext(CVPAGEPARAMS* p) { return p != nullptr ? static_cast<CC
 CCVXmlRules* CpqRules(CVPAGEPARAMS* p) { return p != nullptr ? static_cast<CCVXmlRules*>(p->apv[4]) : nullptr; }
 CCVOemUI* CpqPlugin(CVPAGEPARAMS* p) { return p != nullptr ? static_cast<CCVOemUI*>(p->apv[5]) : nullptr; }
 
-// The print-quality group's resolution texts and its warning belong to that
-// group of the Paper/Quality page; until the page offers them the dialog
-// leaves both alone, and knows no paper-list entry for the media type.
-void CpqUpdateResolutionWarning(CVPAGEPARAMS* p, BOOL fPopupAllowed) { (void)p, (void)fPopupAllowed; }
-void CpqSetPrintingResolutionText(CVPAGEPARAMS* p) { (void)p; }
-int CpqPaperListIndex(CVPAGEPARAMS* p) { (void)p; return -1; }
+// The resolution warning and texts and the paper-list entry of the media
+// type are the Paper/Quality page's own print-quality group.
+void CpqUpdateResolutionWarning(CVPAGEPARAMS* p, BOOL fPopupAllowed) {
+  if (CCVPaperQualityTab* pPage = CpqPage(p)) pPage->VUpdateResolutionWarning(p, fPopupAllowed);
+}
+void CpqSetPrintingResolutionText(CVPAGEPARAMS* p) {
+  if (CCVPaperQualityTab* pPage = CpqPage(p)) pPage->VSetPrintingResolutionText(p);
+}
+int CpqPaperListIndex(CVPAGEPARAMS* p) {
+  CCVPaperQualityTab* pPage = CpqPage(p);
+  return pPage != nullptr ? pPage->IGetPaperListIndex(p) : -1;
+}
 
 // A check box's option is on for "Enabled"; maximum detail also for "True".
 bool CpqIsOn(CCVUIContext& ctx, LPCWSTR pszFeature) {

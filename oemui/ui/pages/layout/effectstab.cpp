@@ -173,24 +173,16 @@ void CCVEffectsTab::VFillSketchState(CVSKETCHSTATE* pState, CVPAGEPARAMS* pParam
   k.nStaplerKind = (bin == 8 || bin == 12) ? 1 : bin == 3 ? 2 : 0;
   k.nScale = iScale;
   k.bWatermarkFirstPageOnly = fFirstPageOnly;
-  CVWATERMARKPREVIEW& w = k.Watermark;
-  lstrcpynW(w.szText, s.szWatermarkText, 256);
-  lstrcpynW(w.szFont, s.szWatermarkFont, 256);
-  w.nLength = lstrlenW(w.szText);
-  w.nSize = (int)s.dwWatermarkSize;
-  w.nAngle = s.dwWatermarkDirection == 0 ? m_WatermarkDlg.m_lDiagonalAngle : (int)s.dwWatermarkAngle;
-  w.nShade = (int)s.dwWatermarkShade;
-  w.nStyle = (int)s.dwWatermarkStyle;
-  w.nColor = (int)s.dwWatermarkColorChoice;
+  CVPAPERTABLE table = r.Table();
+  ctx.VFillWatermarkPreview(&k.Watermark, &table, s);
   k.bGrayscale = s.dwPrintAsGray;
   k.bSepia = s.dwColorWord196;
   k.bColorDevice = s.dwColorMode == 2;
   k.nLayoutLevel = (int)s.dwEMFLevel;
   WCHAR szNone[300] = {};
   if (!BLoadString(CV_IDS_NONE, szNone)) lstrcpynW(szNone, u" [none]", 300);
-  k.bNoWatermark = lstrcmpW(w.szText, szNone) == 0;
+  k.bNoWatermark = lstrcmpW(k.Watermark.szText, szNone) == 0;
   k.bFlipUp = s.dwNupOrientationSwitch;
-  CVPAPERTABLE table = r.Table();
   LONG pw = 0, ph = 0;
   if (r.p->pPublicDM != nullptr && BGetPaperDimensions(r.p->pPublicDM->dmPaperSize, &pw, &ph, &table)) {
     k.nPaperWidth = pw;

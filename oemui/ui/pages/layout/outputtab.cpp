@@ -605,15 +605,7 @@ void CCVOutputTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.bAccessoryMarks = TRUE;
   st.nEconomode = ctx->IGetEconomodeState();
   CVPAPERTABLE table = OutPaperTable(pParams);
-  CVWATERMARKPREVIEW& wm = st.Watermark;
-  lstrcpynW(wm.szText, s->szWatermarkText, 256);
-  lstrcpynW(wm.szFont, s->szWatermarkFont, 32);
-  wm.nLength = lstrlenW(wm.szText);
-  wm.nShade = (int)s->dwWatermarkShade;
-  wm.nColor = (int)s->dwWatermarkColorChoice;
-  wm.nStyle = (int)s->dwWatermarkStyle;
-  wm.nSize = (int)s->dwWatermarkSize;
-  wm.nAngle = s->dwWatermarkDirection == 0 ? IGetDiagonalAngle(&table) : (int)s->dwWatermarkAngle;
+  VFillWatermarkPreview(&st.Watermark, &table, *s);
   WCHAR szNone[300] = {};
   if (!BLoadString(874, szNone)) lstrcpynW(szNone, u" [none]", 300);
   st.bNoWatermark = lstrcmpW(s->szWatermarkText, szNone) == 0;

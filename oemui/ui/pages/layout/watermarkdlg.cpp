@@ -4,6 +4,7 @@
 // portrait and landscape, and on OK the chosen watermark and orientation
 // written into the document's settings.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/help.h"
@@ -756,20 +757,24 @@ class CCVWatermarkDlgSteps {
     r_.pPage->VFillSketchState(&k, r_.pParams, d_.m_sPreviewOrientation, scale, fFirstPage, fScaleToFit);
     k.hwndPortrait = GetDlgItem(hDlg_, IDC_BTN_PREVIEW_PORT);
     k.hwndLandscape = GetDlgItem(hDlg_, IDC_BTN_PREVIEW_LAND);
+    // the watermark being edited, as a watermark section
     const CVWMEDITCOPY& e = *d_.m_pEdit;
-    CVWATERMARKPREVIEW& w = k.Watermark;
-    lstrcpynW(w.szText, e.szMessage, 256);
-    lstrcpynW(w.szFont, e.szFont, 256);
-    w.nLength = e.lMessageLength;
-    w.nSize = (int)e.dwSize;
-    w.nAngle = e.lAngleMode == 0 ? d_.m_lDiagonalAngle : e.lAngle;
-    w.nShade = e.lShade;
-    w.nColor = e.lColor;
-    w.nStyle = e.lStyle;
+    auto section = std::make_unique<PRIVATEDEVMODE>(s);
+    lstrcpynW(section->szWatermarkText, e.szMessage, 256);
+    lstrcpynW(section->szWatermarkFont, e.szFont, 256);
+    section->dwWatermarkSize = e.dwSize;
+    section->dwWatermarkAngle = (DWORD)e.lAngle;
+    section->dwWatermarkDirection = (DWORD)e.lAngleMode;
+    section->dwWatermarkShade = (DWORD)e.lShade;
+    section->dwWatermarkColorChoice = (DWORD)e.lColor;
+    section->dwWatermarkStyle = (DWORD)e.lStyle;
+    const CVPAPERTABLE table = r_.pInfo != nullptr
+                                   ? CVPAPERTABLE{r_.pInfo->cPapers, r_.pInfo->pwPaperIds, r_.pInfo->pPaperSizes}
+                                   : CVPAPERTABLE{};
+    r_.pCtx->VFillWatermarkPreview(&k.Watermark, &table, *section);
     WCHAR szNone[300] = {};
     d_.VLoadNoneName(szNone, 300);
     k.bNoWatermark = lstrcmpW(e.szMessage, szNone) == 0;
-    (void)s;
     r_.pSketch->VSetState(&k);
     r_.pSketch->VPaint();
   }

@@ -192,6 +192,7 @@ void CCVLayoutMarginsDlg::VUpdatePreviewState(CVPAGEPARAMS* pParams, int iPrintW
   CVSKETCHSTATE& st = m_SketchState;
   st.hwndPortrait = HCtl(IDC_BTN_PREVIEW_PORT);
   st.hwndLandscape = HCtl(IDC_BTN_PREVIEW_LAND);
+  st.hwndMargins = HCtl(IDC_STA_APP_VIEW);
   st.bMirror = FALSE;
   st.nScale = 100;
   st.bFoldInward = FALSE;

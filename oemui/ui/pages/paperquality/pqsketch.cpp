@@ -55,14 +55,9 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.nBooklet = s->sBooklet;
   // 7. the watermark of the UI state
   if (s->dwWatermarkOn != 0) {
-    lstrcpynW(st.Watermark.szText, s->szWatermarkText, 256);
-    lstrcpynW(st.Watermark.szFont, s->szWatermarkFont, 32);
-    st.Watermark.nShade = (int)s->dwWatermarkShade;
-    st.Watermark.nColor = (int)s->dwWatermarkColor;
-    st.Watermark.nStyle = (int)s->dwWatermarkStyle;
-    st.Watermark.nSize = (int)s->dwWatermarkSize;
-    st.Watermark.nAngle = (int)s->dwWatermarkAngle;
-    st.Watermark.nLength = lstrlenW(st.Watermark.szText);
+    CVPAPERTABLE table{pInfo != nullptr ? pInfo->cPapers : 0, pInfo != nullptr ? pInfo->pwPaperIds : nullptr,
+                       pInfo != nullptr ? pInfo->pPaperSizes : nullptr};
+    ctx.VFillWatermarkPreview(&st.Watermark, &table, *s);
   } else {
     st.Watermark = {};
     st.Watermark.nShade = -1;

@@ -273,7 +273,7 @@ TEST_F(SketchTest, WatermarkColourFollowsDarknessColourCodeAndGrayscale) {
   EXPECT_EQ(Snapshot(), plain);
 }
 
-TEST_F(SketchTest, EconomodeLightensEveryColourOfThePicture) {
+TEST_F(SketchTest, EconomodeLightensTheDrawnColoursAndLeavesTheBitmapsAlone) {
   // chart box of the Letter page: (42, 72)-(77, 107), unit 3; bar 1 at
   // x 45..50 from y 93, bar 4 at x 63..68 from y 78
   state = DefaultState();
@@ -288,15 +288,22 @@ TEST_F(SketchTest, EconomodeLightensEveryColourOfThePicture) {
   state.nPunchUnit = 1;
   state.nDuplex = 2;
   Paint();
+  // every colour a drawing routine asks for: c -> 255 - (255 - c) / 2
   EXPECT_TRUE(Same(Pixel(47, 100), RGB(255, 128, 128)));
   EXPECT_TRUE(Same(Pixel(65, 100), RGB(128, 128, 255)));
   EXPECT_TRUE(Same(Pixel(40, 70), RGB(128, 128, 128)));
   EXPECT_TRUE(Same(Pixel(41, 60), RGB(128, 255, 128)));  // the staple band
-  // no channel of any drawn pixel stays below 128 (white stays white)
+  // the binding badge (bitmap 120, 18 x 18 at the sheet's bottom right
+  // (96, 91)) keeps the resource's own colours: its blue arrow pixel
+  const RECT badge{114 - 18, 109 - 18, 114, 109};
+  EXPECT_TRUE(Same(Pixel(badge.left + 16, badge.top + 14), RGB(0x20, 0x50, 0xC0)));
+  // outside the badge no channel of any drawn pixel stays below 128
+  // (white stays white)
   HDC dc = GetDC(sketch.m_hwndShown);
   int dark = 0, white = 0;
   for (int y = 0; y < sketch_test::kButtonHeight; ++y)
     for (int x = 0; x < sketch_test::kButtonWidth; ++x) {
+      if (x >= badge.left && x < badge.right && y >= badge.top && y < badge.bottom) continue;
       COLORREF c = GetPixel(dc, x, y);
       dark += GetRValue(c) < 128 || GetGValue(c) < 128 || GetBValue(c) < 128;
       white += Same(c, kWhite);

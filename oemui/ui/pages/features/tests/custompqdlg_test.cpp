@@ -96,6 +96,7 @@ class CustomPQDialogTest : public ::testing::Test {
     cvx::testing::PushModalScript([&](HWND sheet) {
       if (cvx::testing::SelectSheetPage(sheet, u"Paper/Quality")) {
         HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        page_ = page;
         cvx::testing::PushModalScript([&](HWND dlg) {
           opened_ = true;
           act(dlg);
@@ -128,6 +129,7 @@ class CustomPQDialogTest : public ::testing::Test {
   static std::string Picture(const std::string& name) { return cvtest::BuildLibDir() + "/../pictures/features/" + name; }
 
   HANDLE printer_ = nullptr;
+  HWND page_ = nullptr;  // the Paper/Quality page the dialog was opened from
   bool opened_ = false;
   bool applyAfter_ = false;
 };
@@ -199,6 +201,29 @@ TEST_F(CustomPQDialogTest, OkKeepsTheChoicesAndCancelPutsThemBack) {
         },
         dm);
     EXPECT_EQ(shown, c.quality);
+  }
+}
+
+// Each change in the dialog renews the Paper/Quality page's rendering
+// resolution text, "Rendering Resolution (ppi):" and the current
+// resolution's name, through the page's own print-quality group.
+TEST_F(CustomPQDialogTest, ChangesRenewThePagesRenderingResolutionText) {
+  for (int button : {kCpqtEconomode, kCpqtMorePasses, kCpqtPhoto, kCpqtMaxDetail}) {
+    SCOPED_TRACE(button);
+    std::u16string before, after;
+    bool enabled = false;
+    InDialog([&](HWND dlg) {
+      HWND text = page_ != nullptr ? GetDlgItem(page_, 1077) : nullptr;
+      EXPECT_NE(text, nullptr);
+      SetWindowTextW(text, u"-");
+      before = CpqtText(text);
+      enabled = IsWindowEnabled(GetDlgItem(dlg, button)) != FALSE;
+      if (enabled) EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, button, u"1"));
+      after = CpqtText(text);
+      EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, IDCANCEL, u""));
+    });
+    EXPECT_EQ(before, u"-");
+    if (enabled) EXPECT_EQ(after, u"Rendering Resolution (ppi): 600 dpi");
   }
 }
 

@@ -679,6 +679,36 @@ TEST_F(PaperQualityListTest, QualityPickedInTheListReachesThePjlHeader) {
 
 // ---- the margins and layout dialog
 
+namespace {
+
+// Pixels of a window's client area in one colour.
+int PQTestCountColour(HWND hwnd, COLORREF colour) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  HDC dc = GetDC(hwnd);
+  int n = 0;
+  for (int y = 0; y < rc.bottom; ++y)
+    for (int x = 0; x < rc.right; ++x) n += GetPixel(dc, x, y) == colour;
+  ReleaseDC(hwnd, dc);
+  return n;
+}
+
+// Pixels of a window's leftmost two columns that differ from its top-left
+// pixel (the background): a picture cut at the left edge leaves ink there.
+int PQTestLeftColumnInk(HWND hwnd) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  HDC dc = GetDC(hwnd);
+  const COLORREF background = GetPixel(dc, 0, 0);
+  int n = 0;
+  for (int y = 0; y < rc.bottom; ++y)
+    for (int x = 0; x < 2; ++x) n += GetPixel(dc, x, y) != background;
+  ReleaseDC(hwnd, dc);
+  return n;
+}
+
+}  // namespace
+
 // The Margins/Layout button opens the dialog on the options; the margin set
 // and layout chosen there, OK in the dialog and on the sheet, reach the
 // job's PJL margin lines ("ManualOn" enlargement prints AUTOFIT).
@@ -696,6 +726,7 @@ TEST_F(PaperQualityPageTest, MarginsDialogChoicesReachThePjlMarginLines) {
   for (const Case& c : cases) {
     PageView view;
     std::u16string caption, usage, openedOn;
+    int appSky = 0, leftEdgeInk = -1;
     std::vector<uint8_t> dm = OnPage(
         &view,
         [&](HWND page) {
@@ -704,6 +735,13 @@ TEST_F(PaperQualityPageTest, MarginsDialogChoicesReachThePjlMarginLines) {
             openedOn = SendMessageW(GetDlgItem(dlg, 1017), BM_GETCHECK, 0, 0) == BST_CHECKED ? u"standard" : u"?";
             for (int id : c.clicks) EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, id, u"")) << id;
             usage = WindowText(GetDlgItem(dlg, 894));
+            RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            // the application view shows the printed image (its sky) over
+            // the application's window; the roll in the sketch window
+            // keeps a free column at its left edge
+            appSky = PQTestCountColour(GetDlgItem(dlg, 1007), RGB(156, 200, 240));
+            for (int id : {442, 441})
+              if (IsWindowVisible(GetDlgItem(dlg, id))) leftEdgeInk = PQTestLeftColumnInk(GetDlgItem(dlg, id));
             const std::string png = Picture(std::string("paperquality/") + c.png + ".png");
             std::filesystem::create_directories(std::filesystem::path(png).parent_path());
             EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, png));
@@ -716,6 +754,8 @@ TEST_F(PaperQualityPageTest, MarginsDialogChoicesReachThePjlMarginLines) {
     EXPECT_EQ(caption, u"Layout And Margins options");
     EXPECT_EQ(openedOn, u"standard");
     EXPECT_FALSE(usage.empty());
+    EXPECT_GT(appSky, 1000) << c.png;
+    EXPECT_EQ(leftEdgeInk, 0) << c.png;
     std::filesystem::remove(cvx::base::NativePath(kPQPort));
     ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Margins", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
     const std::string stream = PQTestPrinted(kPQPort);
