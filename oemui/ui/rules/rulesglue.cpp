@@ -182,6 +182,11 @@ BOOL CCVUIContext::BIsPrintProofOn(HANDLE hPrinter) {
 
 BOOL CCVUIContext::BHasPageExceptions() { return PFindItem(u"CVPageExceptions") != nullptr; }
 
+CCVUIContext::CVPAGEEXCEPTIONENTRY CCVUIContext::FirstPageException() {
+  const PRIVATEDEVMODE* s = PState();
+  return {s->adwValues8092[0], s->adwValues8092[2]};
+}
+
 BOOL CCVUIContext::BHasPageExceptionsLowEnd() {
   return m_pOEMUIParam != nullptr && BHasCurrentOption(u"CVPageExceptionsLowEnd");
 }

@@ -330,6 +330,15 @@ class CCVUIContext : public CCVUIBase {
   BOOL BIsPrintProofOn(HANDLE hPrinter);
   BOOL BHasPageExceptions();
   BOOL BHasPageExceptionsLowEnd();
+  // The first page-exception entry of the settings in use, as the
+  // page-exceptions module leaves it (the entry at offset 8072 of the
+  // private DEVMODE: its text, the media id at 8092 and the kinds at 8100,
+  // an OR of 1 chapter pages, 2 blank and 4 printed insertions, 8 covers).
+  struct CVPAGEEXCEPTIONENTRY {
+    DWORD dwMediaId;
+    DWORD dwFlags;
+  };
+  CVPAGEEXCEPTIONENTRY FirstPageException();
   void VUpdateGlossEnhancer(LPCWSTR pszMedia, int iIndex);
   void VRunMinimizeMarginPopUp(CCVOemUI* pPlugin, CCVXmlRules* pRules);
   // The persistent context behind a callback's temporary one (this one

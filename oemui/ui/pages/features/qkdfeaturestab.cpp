@@ -367,6 +367,7 @@ void CCVFeaturesTabQKD::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
   VSyncControls(hDlg, pParams, 0);
   const int iIndex = ctx.IGetPageIndex(w, CV_PAGE_FEATURES_QKD);
   if (iIndex > ctx.m_iHighestPageIndex) ctx.m_iHighestPageIndex = iIndex;
+  if (ctx.BIsWidebedPrinter()) VUpdatePreviewState(pParams);
   BUpdateSourceDependentOptions(pParams);
   QkRefresh(hDlg, pParams);
   // "TRUE" and "True" both turn an option on: the box must not show it off
@@ -643,6 +644,7 @@ INT_PTR CALLBACK CCVFeaturesTabQKD::IPageProc(HWND hDlg, UINT uMsg, WPARAM wPara
       HDC hdc = BeginPaint(hDlg, &ps);
       CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, 111, f.pPage->m_hUIResourceModule);
       EndPaint(hDlg, &ps);
+      f.pPage->VPaintPicture(f.pParams);
       return FALSE;
     }
     case WM_ERASEBKGND:

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/sketch/pagesketch.h"
 
 class CCVUIContext;
 class CCVOemUI;
@@ -54,6 +55,11 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   void VApplyResizingMode(CVPAGEPARAMS* pParams);
   void VStoreScaleFactor(CVPAGEPARAMS* pParams);
 
+  // ---- the picture (qkdpicture.cpp): the sketch state, then the sketch
+  // drawn from it
+  void VUpdatePreviewState(CVPAGEPARAMS* pParams);
+  void VPaintPicture(CVPAGEPARAMS* pParams);
+
   // ---- roll, preview and accounting options (qkdrolloptions.cpp)
   void VArrangeControls(CVPAGEPARAMS* pParams);
   void VApplyRollOptionRules(CVPAGEPARAMS* pParams);
@@ -84,4 +90,5 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   WCHAR m_szAccountAccepted[32] = {};
   void* m_pPageBlock = nullptr;  // 4 bytes from the sheet's heap
   HMODULE m_hUIResourceModule = nullptr;
+  CVSKETCHSTATE m_SketchState{};
 };

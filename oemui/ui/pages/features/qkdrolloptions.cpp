@@ -164,13 +164,27 @@ void CCVFeaturesTabQKD::VUpdateRotateControl(CVPAGEPARAMS* pParams) {
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
   PRIVATEDEVMODE* w = ctx.PWorkDevmode();
   if (ctx.PFindItem(u"CVTransverse") == nullptr) return;
-  if ((w != nullptr && (w->dwAppFlags & CV_APPFLAG_NO_TRANSVERSE) != 0) || QrIsTrue(ctx, u"CVAutorotate")) {
+  auto off = [&] {
     if (w != nullptr) w->dwTransverse = 0;
     SendMessageW(m_hRotate, BM_SETCHECK, BST_UNCHECKED, 0);
     EnableWindow(m_hRotate, FALSE);
+  };
+  if ((w != nullptr && (w->dwAppFlags & CV_APPFLAG_NO_TRANSVERSE) != 0) || QrIsTrue(ctx, u"CVAutorotate")) {
+    off();
     return;
   }
-  EnableWindow(m_hRotate, TRUE);
+  // Turned by 90 degrees a landscape page lies across the roll: its printed
+  // side (the paper's length in whole inches, at the scale) must fit.
+  VUpdatePreviewState(pParams);
+  const CVSKETCHSTATE& st = m_SketchState;
+  const bool fFit = st.bFitToPaper == 1;
+  const double width = (fFit ? st.nTargetWidth : st.nPaperWidth) / 254.0 * st.nScale / 100.0;
+  const double length = (fFit ? st.nTargetHeight : st.nPaperHeight) / 254.0 * st.nScale / 100.0;
+  const int side = (int)(st.nOrientation == 2 ? length : width);
+  auto* pSketch = static_cast<CCVPageSketch*>(pParams->apv[2]);
+  const float roll = pSketch != nullptr ? pSketch->FGetRollWidth() : 0.0f;
+  if (st.nOrientation != 2 || roll >= (float)side || QrSource(ctx) == u"Sheet") EnableWindow(m_hRotate, TRUE);
+  else off();
 }
 
 void CCVFeaturesTabQKD::VOnRollBox(HWND hDlg, CVPAGEPARAMS* pParams, int iId) {

@@ -166,15 +166,83 @@ void CCVFinishingTab::VUpdateDuplexControls(CVPAGEPARAMS* pParams) {
       if (s->dwStraightPaperPath) Check(m_c.hStraightPath, false);
     }
   }
-  // Page exceptions are chosen on the Paper/Quality page, which keeps no
-  // entry here: nothing restricts the duplex, booklet and pages-per-sheet
-  // controls, so their markers stay hidden and whatever this rule disabled
-  // before is enabled again.
-  if (m_iDuplexMarkerState != 0 && !m_fDuplexLocked) Enable(m_c.hDuplex, true);
-  if (m_iNupMarkerState != 0) Enable(m_c.hPagesPerSheet, true);
-  if (m_iBookletMarkerState != 0) Enable(m_c.hBooklet, true);
-  m_iDuplexMarkerState = m_iAutoDuplexMarkerState = m_iBookletMarkerState = m_iNupMarkerState = 0;
-  for (HWND h : {m_c.hMarkerDuplex, m_c.hMarkerBooklet, m_c.hMarkerNup}) Show(h, false);
+  VApplyPageExceptionMarkers(pParams);
+}
+
+// R5, step 3: the special pages set on the Paper/Quality page (the first
+// page-exception entry) restrict the duplex, booklet and pages-per-sheet
+// controls; a marker beside each restricted control says why.
+void CCVFinishingTab::VApplyPageExceptionMarkers(CVPAGEPARAMS* pParams) {
+  CCVUIContext* ctx = Ctx(pParams);
+  if (!ctx->BHasPageExceptions()) {
+    for (HWND h : {m_c.hMarkerDuplex, m_c.hMarkerBooklet, m_c.hMarkerNup}) Show(h, false);
+    return;
+  }
+  const CCVUIContext::CVPAGEEXCEPTIONENTRY entry = ctx->FirstPageException();
+  WCHAR szManual[300] = {}, szCaption[300] = {};
+  if (!BLoadString(3003, szManual)) lstrcpynW(szManual, u"&Print On Both Sides (Manually)", 300);
+  if (m_c.hDuplex != nullptr) GetWindowTextW(m_c.hDuplex, szCaption, 300);
+  const bool fManualCaption = lstrcmpiW(szCaption, szManual) == 0;
+  auto enabled = [](HWND h) { return h != nullptr && IsWindowEnabled(h) != FALSE; };
+  if ((entry.dwFlags & 7) == 0) {
+    // no exception kind that restricts the layout (none, or covers only)
+    for (HWND h : {m_c.hMarkerDuplex, m_c.hMarkerBooklet, m_c.hMarkerNup}) Show(h, false);
+    if ((m_iDuplexMarkerState != 0 || m_iAutoDuplexMarkerState != 0) && !m_fDuplexLocked) Enable(m_c.hDuplex, true);
+    if (m_iNupMarkerState != 0) Enable(m_c.hPagesPerSheet, true);
+    if (m_iBookletMarkerState != 0) Enable(m_c.hBooklet, true);
+    m_iDuplexMarkerState = m_iAutoDuplexMarkerState = m_iBookletMarkerState = m_iNupMarkerState = 0;
+  } else {
+    if (fManualCaption) {
+      if (enabled(m_c.hDuplex)) Enable(m_c.hDuplex, false);
+      Show(m_c.hMarkerDuplex, true);
+      m_iDuplexMarkerState = 1;
+    } else if (m_iDuplexMarkerState != 0 || m_iAutoDuplexMarkerState != 0) {
+      if (!m_fDuplexLocked) Enable(m_c.hDuplex, true);
+      m_iDuplexMarkerState = m_iAutoDuplexMarkerState = 0;
+    }
+    if (enabled(m_c.hPagesPerSheet)) Enable(m_c.hPagesPerSheet, false);
+    Show(m_c.hMarkerNup, true);
+    m_iNupMarkerState = 1;
+    if ((entry.dwFlags & 6) != 0) {
+      if (enabled(m_c.hBooklet)) Enable(m_c.hBooklet, false);
+      Show(m_c.hMarkerBooklet, true);
+      m_iBookletMarkerState = 1;
+    } else {
+      if (m_iBookletMarkerState != 0) Enable(m_c.hBooklet, true);
+      Show(m_c.hMarkerBooklet, false);
+      m_iBookletMarkerState = 0;
+    }
+  }
+  // The exception's paper: while one-sided, would two-sided printing (by
+  // hand or by the unit) refuse its media type?
+  if (DuplexOn(pParams)) return;
+  OPTITEM* pMedia = ctx->PFindPublicItem(DMPUB_MEDIATYPE);
+  int iMedia = -1;
+  if (!ctx->BFindMediaTypeIndex(entry.dwMediaId, Info(pParams), &iMedia)) iMedia = -1;
+  OPTITEM* pProbed = fManualCaption ? Item(pParams, ManualDuplexFeature(pParams)) : ctx->PFindPublicItem(DMPUB_DUPLEX);
+  bool fMarked = false;
+  if (pProbed != nullptr && !Marked(pProbed, (int)pProbed->Sel)) {
+    Probe probe(Param(pParams), pProbed, 1);
+    fMarked = probe.Active() && Marked(pMedia, iMedia);
+  }
+  int& state = fManualCaption ? m_iDuplexMarkerState : m_iAutoDuplexMarkerState;
+  if (fMarked) {
+    Enable(m_c.hDuplex, false);
+    Show(m_c.hMarkerDuplex, true);
+    state = 2;
+  } else if (fManualCaption) {
+    if (!enabled(m_c.hDuplex) && state == 2) {
+      if (!m_fDuplexLocked) Enable(m_c.hDuplex, true);
+      state = 0;
+      Show(m_c.hMarkerDuplex, false);
+    }
+  } else {
+    if (!enabled(m_c.hDuplex) && state == 2) {
+      if (!m_fDuplexLocked) Enable(m_c.hDuplex, true);
+      state = 0;
+    }
+    Show(m_c.hMarkerDuplex, false);
+  }
 }
 
 // R6: which duplex the printer allows for the paper.

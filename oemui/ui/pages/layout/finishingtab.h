@@ -122,6 +122,7 @@ class CCVFinishingTab : public CCVPropertyPage {
   void VOnAutoDuplexUnit(CVPAGEPARAMS* pParams);
   void VCommitStraightPaperPath(CVPAGEPARAMS* pParams);
   void VUpdateDuplexControls(CVPAGEPARAMS* pParams);
+  void VApplyPageExceptionMarkers(CVPAGEPARAMS* pParams);
   void VUpdateDuplexRange(CVPAGEPARAMS* pParams);
   void VApplyDuplexLock(CVPAGEPARAMS* pParams);
   void VUpdateMarginScaling(CVPAGEPARAMS* pParams);

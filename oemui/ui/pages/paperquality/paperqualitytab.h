@@ -70,6 +70,10 @@ class CCVPaperQualityTab : public CCVPropertyPage {
 
   // ---- the picture of the sheet (pqsketch.cpp)
   void VUpdatePreviewState(CVPAGEPARAMS* pParams);
+  // Parts of the picture state the large-format Features page shares: the
+  // roll (paper cut from a roll, the roll options) and the margin pair.
+  void VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState);
+  void VFillMarginState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState);
 
   // ---- texts, help and alerts (pqtexts.cpp)
   void VSetControlTexts(CVPAGEPARAMS* pParams);

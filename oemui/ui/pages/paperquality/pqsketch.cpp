@@ -137,7 +137,22 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   // 26. the printer
   st.bLargeFormat = ctx.BIsWidebedPrinter();
   st.nPdl = (int)s->dwPDLType;
-  // 27. paper cut from a roll
+  // 27, 28. paper cut from a roll and the roll options
+  VFillRollState(pParams, &st);
+  // 29. the roll width of the job
+  if (pdm != nullptr) st.dwReserved = pdm->dwMaxPaperWidth;
+  // 30. margins; they may replace the borderless state
+  VFillMarginState(pParams, &st);
+}
+
+// Whether the paper is cut from a roll, and the roll options. The Features
+// page of large-format printers draws its picture with the same rules.
+void CCVPaperQualityTab::VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState) {
+  if (pParams == nullptr || pParams->apv[1] == nullptr || pState == nullptr) return;
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
+  const bool ps = ctx.PState()->dwPDLType == CV_PDL_PS;
+  CVSKETCHSTATE& st = *pState;
   {
     const std::u16string paper = ctx.SCurrentOption(ps ? u"PageSize" : u"PaperSize");
     if (!paper.empty()) {
@@ -158,16 +173,21 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
       st.bRollFed = roll;
     }
   }
-  // 28. roll options
+  // the roll options
   st.bSaveRollPaper = cvxui::SameText(ctx.SCurrentOption(u"CVSaveRollPaper"), u"TRUE") ? TRUE : FALSE;
   {
     const std::u16string cutter = ctx.SCurrentOption(u"CVDisableAutoCutter");
     if (!cutter.empty()) st.bAutoCutter = cvxui::SameText(cutter, u"TRUE") ? FALSE : TRUE;
   }
   st.bAutorotate = cvxui::SameText(ctx.SCurrentOption(u"CVAutorotate"), u"TRUE") ? TRUE : FALSE;
-  // 29. the roll width of the job
-  if (pdm != nullptr) st.dwReserved = pdm->dwMaxPaperWidth;
-  // 30. margins; they may replace the borderless state
+}
+
+// The margin pair of "CVPrintWithMargins"; clipping by the margins, or no
+// margins with the borderless item, draws the page borderless.
+void CCVPaperQualityTab::VFillMarginState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState) {
+  if (pParams == nullptr || pParams->apv[1] == nullptr || pState == nullptr) return;
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  CVSKETCHSTATE& st = *pState;
   {
     const std::u16string margins = ctx.SCurrentOption(u"CVPrintWithMargins");
     if (margins.empty()) {

@@ -205,4 +205,39 @@ TEST_F(QkdFeaturesPageTest, PercentageBoxKeepsToItsLimits) {
   EXPECT_EQ(actual, u"100");
 }
 
+// The page's picture: the sheet is drawn in the sketch window (no empty
+// white frame), at the percentage the box gives: at 50 percent the page's
+// content covers about a quarter of what it covers at actual size.
+TEST_F(QkdFeaturesPageTest, PictureShowsTheSheetAtThePercentage) {
+  auto ink = [](HWND page) {
+    HWND shown = IsWindowVisible(GetDlgItem(page, 442)) ? GetDlgItem(page, 442) : GetDlgItem(page, 441);
+    RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT rc{};
+    GetClientRect(shown, &rc);
+    HDC dc = GetDC(shown);
+    const COLORREF background = GetPixel(dc, 0, 0);
+    int n = 0;
+    for (int y = 0; y < rc.bottom; ++y)
+      for (int x = 0; x < rc.right; ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        n += c != background && c != RGB(255, 255, 255);
+      }
+    ReleaseDC(shown, dc);
+    return n;
+  };
+  int actual = 0, half = 0;
+  OnPage([&](HWND sheet, HWND page) {
+    actual = ink(page);
+    fs::create_directories(fs::path(Picture("x")).parent_path());
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_qkdfeatures_picture.png")));
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kQkPercent, u""));
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kQkScaleBox, u"50"));
+    half = ink(page);
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_qkdfeatures_picture_50.png")));
+  });
+  EXPECT_GT(actual, 500);
+  EXPECT_GT(half, 0);
+  EXPECT_LT(half, actual);
+}
+
 }  // namespace

@@ -62,11 +62,12 @@ std::string Utf8(const std::u16string& w) {
 
 class FinishingPageTest : public ::testing::Test {
  protected:
-  void Install(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+  void Install(const std::vector<std::pair<std::string, std::string>>& edits = {}, bool fPageExceptions = false) {
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "finishing" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    if (fPageExceptions) setup.modules.push_back("cvxpgexc");
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     setup.descriptionEdits = edits;
     auto installed = cvtest::InstallSamplePrinter(setup);
@@ -259,6 +260,78 @@ TEST_F(FinishingPageTest, PagesPerSheetAndPostersOnAPcl3Printer) {
 // rotate-by-90 box's; without either rotation the mirror box takes the
 // first place; without a straight paper path two-sided printing starts the
 // column.
+// Special pages set on the Paper/Quality page (the page-exceptions module
+// keeps the chosen kind and the page's paper type in the first entry)
+// restrict the Finishing page: any of chapter pages, blank or printed
+// insertions locks pages per sheet, blank and printed insertions lock
+// booklet printing too, each with its marker; an exception on a paper that
+// cannot be printed on both sides locks the two-sided box with its marker.
+TEST_F(FinishingPageTest, SpecialPagesLockTheirControlsWithMarkers) {
+  constexpr int kExceptions = 436, kExceptionSettings = 493, kPaperType = 435;
+  constexpr int kMarkerDuplex = 986, kMarkerBooklet = 987, kMarkerNup = 988;
+  struct Case {
+    const char16_t* exception;
+    const char16_t* paper;  // the paper type while the exception is set, then plain paper
+    bool nup, booklet, duplex;
+    const char* png;
+  } cases[] = {
+      {u"Chapter Pages", nullptr, true, false, false, nullptr},
+      {u"Blank Insertion", nullptr, true, true, false, "finishing_page_exceptions.png"},
+      {u"Cover Insertion", nullptr, false, false, false, nullptr},
+      {u"Printed Insertion", u"CD/DVD Label", true, true, true, "finishing_page_exception_paper.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.exception));
+    Install({{"*Option: TRUE { *Name: \"Supported\" }\n}\n\n*Feature: CVPageExceptionsLowEnd",
+              "*Option: CoverInsertion { *Name: \"Cover Insertion\" }\n"
+              "    *Option: PrintedInsertion { *Name: \"Printed Insertion\" }\n"
+              "    *Option: BlankInsertion { *Name: \"Blank Insertion\" }\n"
+              "    *Option: ChapterPages { *Name: \"Chapter Pages\" }\n}\n\n*Feature: CVPageExceptionsLowEnd"},
+             {"*DefaultOption: TRUE\n    *Option: CoverInsertion", "*DefaultOption: CoverInsertion\n    *Option: CoverInsertion"}},
+            true);
+    devmode_.clear();
+    bool nupLocked = false, nupMarker = false, bookletLocked = false, bookletMarker = false, duplexLocked = false,
+         duplexMarker = false, seen = false;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Paper/Quality")));
+      HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      if (c.paper != nullptr) {
+        // the page takes the paper type for the special pages when it is
+        // shown again
+        EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kPaperType, c.paper));
+        EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Finishing")));
+        EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Paper/Quality")));
+      }
+      EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kExceptions, c.exception));
+      EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kExceptionSettings, u""));  // the module's question: Yes
+      if (c.paper != nullptr) EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kPaperType, u"Plain Paper"));
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Finishing")));
+      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      seen = page != nullptr;
+      nupLocked = !Enabled(page, kPagesCombo), nupMarker = Shown(page, kMarkerNup);
+      bookletLocked = !Enabled(page, kBookletCombo), bookletMarker = Shown(page, kMarkerBooklet);
+      duplexLocked = !Enabled(page, kDuplexBox), duplexMarker = Shown(page, kMarkerDuplex);
+      if (c.png != nullptr) {
+        fs::create_directories(Pictures());
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Pictures() + c.png));
+      }
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+    });
+    std::vector<BYTE> out;
+    cvxtest::PromptPreferences(printer_, name_, devmode_, &out);
+    ASSERT_TRUE(seen);
+    if (c.nup) EXPECT_TRUE(nupLocked);
+    EXPECT_EQ(nupMarker, c.nup);
+    EXPECT_EQ(bookletMarker, c.booklet);
+    if (c.booklet) EXPECT_TRUE(bookletLocked);  // one-sided, the booklet list is off anyway
+    EXPECT_EQ(duplexLocked, c.duplex);
+    EXPECT_EQ(duplexMarker, c.duplex);
+    cvx::testing::ClearModalScripts();
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+}
+
 TEST_F(FinishingPageTest, BoxesTakeThePlacesOfWhatThePrinterLacks) {
   constexpr int kRotate180 = 259, kRotate90 = 716, kMirror = 681, kStraight = 272;
   auto tops = [&](std::map<int, LONG>* out) {
