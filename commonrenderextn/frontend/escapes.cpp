@@ -190,7 +190,8 @@ void VFillJobSettings(COemPdev* p, const PRIVATEDEVMODE* pdm, CVJOBSETTINGS* r) 
   r->afTrim[2] = fClip ? s->fClipRight : 0.0f;
   r->afTrim[3] = fClip ? s->fClipBottom : 0.0f;
   r->aiPreview2[0] = presentNot(u"CVPrintWithMargins", u"OversizePaper") ? 1 : 0;
-  r->aiPreview2[1] = presentNot(u"CVColorOptions", u"PureBlack") ? 1 : 0;
+  // the preview shows pages in pure black and white when they print so
+  r->aiPreview2[1] = is(u"CVColorOptions", u"PureBlack") ? 1 : 0;
   r->aiPreview2[2] = presentNot(u"CVTransverse", u"FALSE") ? 1 : 0;
   r->aiPreview2[3] = presentNot(u"CVOOVPrintPreview", u"FALSE") ? 1 : 0;
   r->iUserScale = pdm->sScaling;

@@ -459,9 +459,14 @@ STDMETHODIMP CRenderPlugin::ResetPDEV(PDEVOBJ pdevobjOld, PDEVOBJ pdevobjNew) {
   COemPdev* pOld = PdevOf(pdevobjOld);
   COemPdev* pNew = PdevOf(pdevobjNew);
   if (pOld == nullptr || pNew == nullptr) return FailHr(ERROR_INVALID_DATA);
+  // The capture resolution is the new PDEV's own, taken at its enabling:
+  // a reset (the print processor lowers the resolution for the preview
+  // pass) draws the page at it, and the copy must not bring back the old.
+  const LONG captureRes = pNew->PState() != nullptr ? pNew->PState()->iCaptureResX : 0;
   BOOL ok = pNew->BCopyFrom(pOld);
   if (pNew->PState() != nullptr) {
     pNew->PState()->pPreviewCapture = nullptr;
+    pNew->PState()->iCaptureResX = captureRes;
     // The helper slot follows the new PDEV's own settings.
     pNew->PState()->pHelper = pNew->pSettings->ppHelper;
   }

@@ -39,6 +39,7 @@
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/description.h"
 #include "testsupport/emf_builder.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/system_folder.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
@@ -1197,6 +1198,67 @@ TEST_F(PrintTest, APreviewAnswerDecidesWhetherTheHeldJobPrints) {
   Outcome bad = Cvx({"print", "CVX Office", kDocs + "shapes.emf", "--preview-answer", "maybe"});
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("--preview-answer takes print or cancel"), std::string::npos) << bad.err;
+}
+
+// The preview of the sample chart on each printer shows the page whole and
+// in its colours: in the picture of the viewer's window, the upper half of
+// the page holds the four bars, blue, orange, green and yellow from left to
+// right, each as many pixels as a bar of its height takes at the viewer's
+// scale, and little black (the axes, ticks and texts).
+TEST_F(PrintTest, ThePreviewShowsTheSamplePageWholeInItsColours) {
+  const pcltest::Pixel bars[4] = {{0x2E, 0x75, 0xB6}, {0xC5, 0x5A, 0x11}, {0x70, 0xAD, 0x47}, {0xFF, 0xC0, 0x00}};
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    const std::string picture = dir_ + "/sample-preview-" + std::string(printer).substr(4) + ".png";
+    Outcome run = Cvx({"print", printer, kDocs + "shapes.emf", "--preview-answer", "print", "--preview-png", picture,
+                       "-o", dir_ + "/sample-preview.prn"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cvxtest::PngPicture shown;
+    std::string why;
+    ASSERT_TRUE(cvxtest::ReadPng(picture, &shown, &why)) << why;
+    // the page: the white run that the most rows hold whole (its margins),
+    // over 150 pixels long (the window's other white boxes are smaller)
+    auto white = [&](int x, int y) { return shown.at(x, y) == pcltest::Pixel{0xFF, 0xFF, 0xFF}; };
+    std::map<std::pair<int, int>, std::pair<int, int>> runs;  // run -> first and last row holding it
+    std::map<std::pair<int, int>, int> rows;
+    for (int y = 0; y < shown.height; ++y) {
+      std::pair<int, int> longest{0, -1};
+      for (int x = 0; x < shown.width;) {
+        int end = x;
+        while (end < shown.width && white(end, y)) ++end;
+        if (end - x > longest.second - longest.first + 1) longest = {x, end - 1};
+        x = end + 1;
+      }
+      if (longest.second - longest.first < 150) continue;
+      auto [it, added] = runs.try_emplace(longest, y, y);
+      it->second.second = y;
+      ++rows[longest];
+    }
+    ASSERT_FALSE(rows.empty()) << "no page in the viewer";
+    const auto page = std::max_element(rows.begin(), rows.end(), [](auto& x, auto& y) { return x.second < y.second; });
+    const int left = page->first.first, right = page->first.second;
+    const int top = runs[page->first].first, bottom = runs[page->first].second;
+    ASSERT_GT(bottom - top, right - left) << "an upright page";
+    // the bars stand in the upper half of the page
+    long count[4] = {}, sumX[4] = {}, black = 0;
+    for (int y = top; y < (top + bottom) / 2; ++y)
+      for (int x = left; x <= right; ++x) {
+        const pcltest::Pixel& p = shown.at(x, y);
+        if (p[0] < 60 && p[1] < 60 && p[2] < 60) ++black;
+        for (int b = 0; b < 4; ++b)
+          if (std::abs(p[0] - bars[b][0]) + std::abs(p[1] - bars[b][1]) + std::abs(p[2] - bars[b][2]) < 60)
+            ++count[b], sumX[b] += x;
+      }
+    // a bar is 500 units wide and 1200, 1750, 900 and 1500 units high on a
+    // page 5100 units wide (the page printed fitted to the printable area)
+    const double unit = double(right - left + 1) / 5100.0;
+    const int heights[4] = {1200, 1750, 900, 1500};
+    for (int b = 0; b < 4; ++b) {
+      EXPECT_GT(double(count[b]), 0.6 * 500 * heights[b] * unit * unit) << "bar " << b + 1;
+      if (b > 0 && count[b] && count[b - 1]) EXPECT_LT(sumX[b - 1] / count[b - 1], sumX[b] / count[b]) << "bar " << b + 1;
+    }
+    EXPECT_LT(black, (count[0] + count[1] + count[2] + count[3]) / 4) << "the bars are shown black";
+  }
 }
 
 // What the viewer shows is the page as it was drawn: a blank page and the
