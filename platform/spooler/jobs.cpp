@@ -141,6 +141,8 @@ DWORD Deliver(DWORD jobId, const std::string& dataFile) {
   j->status = JOB_STATUS_PRINTED;
   j->statusText.clear();
   j->delivered = true;
+  struct stat sent;
+  j->bytesPrinted = (stat(data.c_str(), &sent) == 0 ? static_cast<uint64_t>(sent.st_size) : 0) + suffix.size();
   // A job despooled through a print processor keeps the sheet sides its
   // driver sent; data sent as it is printed its pages.
   if (dataFile.empty() || j->pagesPrinted == 0) j->pagesPrinted = j->totalPages;
@@ -338,6 +340,7 @@ bool GetJobInfo(DWORD jobId, JobInfo* out) {
   out->status = j->status;
   out->totalPages = j->totalPages;
   out->size = j->size;
+  out->bytesPrinted = j->bytesPrinted;
   out->pageOffsets = j->pageOffsets;
   out->open = j->open;
   out->printed = j->delivered;

@@ -35,6 +35,7 @@ struct JobInfo {
   DWORD status = 0;                 // JOB_STATUS_*
   DWORD totalPages = 0;
   uint64_t size = 0;                // bytes in the spool file
+  uint64_t bytesPrinted = 0;        // bytes its port or output file took, once printed
   std::vector<uint64_t> pageOffsets;  // offset of each page's data in the spool file
   bool open = false;                // still being written (before EndDocPrinter)
   bool printed = false;             // its data reached the port

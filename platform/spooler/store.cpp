@@ -498,6 +498,7 @@ std::string JobText(const JobRecord& j, bool withDevmode = true) {
   w.Line("total-pages").N(j.totalPages).End();
   w.Line("pages-printed").N(j.pagesPrinted).End();
   w.Line("size").N(j.size).End();
+  w.Line("bytes-printed").N(j.bytesPrinted).End();
   for (uint64_t o : j.pageOffsets) w.Line("page").N(o).End();
   const SYSTEMTIME& s = j.submitted;
   w.Line("submitted").N(s.wYear).N(s.wMonth).N(s.wDayOfWeek).N(s.wDay).N(s.wHour).N(s.wMinute).N(s.wSecond)
@@ -541,6 +542,7 @@ bool ParseJob(Reader& r, JobRecord* j) {
     else if (f == "total-pages") ok = num(&j->totalPages);
     else if (f == "pages-printed") ok = num(&j->pagesPrinted);
     else if (f == "size") ok = t.size() == 2 && ParseU64(t[1], &j->size);
+    else if (f == "bytes-printed") ok = t.size() == 2 && ParseU64(t[1], &j->bytesPrinted);
     else if (f == "page") {
       uint64_t o = 0;
       ok = t.size() == 2 && ParseU64(t[1], &o);

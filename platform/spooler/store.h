@@ -145,6 +145,7 @@ struct JobRecord {
   DWORD totalPages = 0;
   DWORD pagesPrinted = 0;
   uint64_t size = 0;
+  uint64_t bytesPrinted = 0;  // bytes its port took, once printed
   std::vector<uint64_t> pageOffsets;  // where each page's data starts in the spool file
   SYSTEMTIME submitted{};
   DWORD time = 0;            // milliseconds spent printing

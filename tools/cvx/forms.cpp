@@ -59,6 +59,12 @@ int Add(const Server& server, const std::string& name, const std::string& size) 
   if (!ParseSize(size, &form.Size.cx, &form.Size.cy))
     throw Error("the size of a form is WIDTHxLENGTH in millimetres, 1 to 10000 each (e.g. 150x100), not \"" + size +
                 "\"");
+  // A paper is named in the printer's configuration files and in lists of
+  // names joined by ',' (the pre-configuration's lists, the printer-data
+  // lists of papers): a name holding ',', ';' or '#' cannot be carried there.
+  if (name.find_first_of(",;#") != std::string::npos)
+    throw Error("\"" + name + "\" cannot name a form: a paper's name holds no ',', ';' or '#' (the printers' lists "
+                "and configuration files cannot carry them)");
   std::u16string wide = Wide(name);
   form.Flags = FORM_USER;
   form.pName = wide.data();

@@ -169,6 +169,7 @@ int RunTicket(Args& args) {
   ULONG size = 0;
   PDEVMODEW made = nullptr;
   hr = pt->ConvertPrintTicketToDevMode(ticket, (ULONG)dm.size(), (PDEVMODEW)dm.data(), &size, &made);
+  if (hr == E_INVALIDARG) throw Error("\"" + *from + "\" is no print ticket (its document is not a PrintTicket of the print schema)");
   if (FAILED(hr) || !made) throw Error("the ticket did not become a DEVMODE (" + Provider::Hex(hr) + ")");
   std::vector<uint8_t> result(reinterpret_cast<uint8_t*>(made), reinterpret_cast<uint8_t*>(made) + size);
   CoTaskMemFree(made);

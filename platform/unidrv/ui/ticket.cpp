@@ -373,6 +373,14 @@ bool ReadTicket(IXMLDOMDocument2* ticket, const PrinterDescription& d, TicketCho
   IXMLDOMElement* root = nullptr;
   if (FAILED(ticket->get_documentElement(&root)) || !root) return false;
   IXMLDOMNode* rootNode = root;
+  // a print ticket's document element is the framework's PrintTicket
+  BSTR rootName = nullptr;
+  rootNode->get_nodeName(&rootName);
+  const auto [rootUri, rootLocal] = Resolve(rootNode, Take(rootName));
+  if (rootUri != kPrintSchemaFramework || rootLocal != u"PrintTicket") {
+    root->Release();
+    return false;
+  }
   auto isKeywords = [](const std::u16string& uri) { return uri == kPrintSchemaKeywords; };
   auto isCore = [](const std::u16string& uri) { return uri == kCoreTicketNamespace; };
   for (IXMLDOMNode* feature : Children(rootNode, u"Feature")) {

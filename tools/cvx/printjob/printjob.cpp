@@ -672,8 +672,9 @@ PrintResult PrintDocument(const PrintRequest& request) {
     progress.sheets = result.sheets;
     request.progress(progress);
   }
-  struct stat st;
-  if (!result.output.empty() && stat(result.output.c_str(), &st) == 0) result.bytes = static_cast<uint64_t>(st.st_size);
+  // the bytes the port took (a file's size would tell only for a file)
+  cvx::spooler::JobInfo info;
+  if (cvx::spooler::GetJobInfo(result.job, &info)) result.bytes = info.bytesPrinted;
   return result;
 }
 

@@ -369,6 +369,8 @@ TEST_F(CvxTest, FormsOfTheUsersOwnAreAddedAndDeleted) {
       {{"add", "Flat", "150"}, "WIDTHxLENGTH in millimetres"},
       {{"add", "Flat", "150x-1"}, "WIDTHxLENGTH in millimetres"},
       {{"add", std::string(64, 'n'), "150x100"}, "cannot name a form"},
+      {{"add", "Comma,Name", "150x100"}, "\"Comma,Name\" cannot name a form: a paper's name holds no ','"},
+      {{"add", "Hash#1", "150x100"}, "cannot name a form"},
       {{"delete", "A4"}, "is a built-in form"},
       {{"delete", "Postcard 100"}, "there is no form named \"Postcard 100\""},
       {{"resize", "A4"}, "list, add NAME WIDTHxLENGTH or delete NAME"},
@@ -514,6 +516,13 @@ TEST_F(CvxTest, TicketsCarryTheSettingsBothWays) {
   // bad files: one clear error
   cvxtest::WriteAll(dir_ + "/short.devmode", "tiny");
   cvxtest::WriteAll(dir_ + "/broken.xml", "<psf:PrintTicket");
+  cvxtest::WriteAll(dir_ + "/other.xml", "<?xml version=\"1.0\"?><catalog><book>Ferns</book></catalog>");
+  // the ticket's own element in a namespace of its own is no ticket either
+  std::string foreign = text;
+  const size_t xmlns = foreign.find("xmlns:psf=\"");
+  ASSERT_NE(xmlns, std::string::npos);
+  foreign.insert(xmlns + 11, "urn:example:");
+  cvxtest::WriteAll(dir_ + "/foreign.xml", foreign);
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -521,6 +530,8 @@ TEST_F(CvxTest, TicketsCarryTheSettingsBothWays) {
       {{"--devmode", dir_ + "/short.devmode"}, "is no DEVMODE"},
       {{"--devmode", dir_ + "/missing.devmode"}, "cannot read the DEVMODE file"},
       {{"--from", dir_ + "/broken.xml"}, "is no XML document"},
+      {{"--from", dir_ + "/other.xml"}, "other.xml\" is no print ticket"},
+      {{"--from", dir_ + "/foreign.xml"}, "foreign.xml\" is no print ticket"},
       {{"--devmode-out", dm}, "--devmode-out wants --from TICKET"},
   };
   for (const auto& c : cases) {

@@ -49,5 +49,23 @@ TEST_F(CvxDeviceTest, TheSamplePrinterAsksTheSimulatedPrinter) {
   EXPECT_NE(run.err.find("go with --port"), std::string::npos) << run.err;
 }
 
+// A job sent to the device's print port is reported with the bytes the
+// port took: those the printer keeps.
+TEST_F(CvxDeviceTest, AJobSentToTheDevicesPortIsReportedWithItsSize) {
+  ASSERT_TRUE(device_.Start("model = CVX Office 5000\n"));
+  cvxtest::ProgramRun run = Cvx({"device", "CVX Office", "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
+                                 "--snmp-port", std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Cvx({"print", "CVX Office", std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> jobs = device_.WaitForRawJobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_GT(jobs[0].size(), 1000u);
+  EXPECT_NE(run.out.find(" printed to 127.0.0.1:" + std::to_string(device_.raw_port()) + " (" +
+                         std::to_string(jobs[0].size()) + " bytes)"),
+            std::string::npos)
+      << run.out;
+}
+
 }  // namespace
 }  // namespace cvx_device_test
