@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <atomic>
 #include <chrono>
@@ -1266,9 +1267,6 @@ TEST_F(PrintTest, ThePreviewShowsTheSamplePageWholeInItsColours) {
 // only where the block is, and there the blank page's sheet is white and the
 // other's is dark. The preview pass is no sheet side of the job.
 TEST_F(PrintTest, ThePreviewShowsThePagesInk) {
-  const char* python = "/usr/bin/python3";
-  if (system((std::string(python) + " -c 'import PIL' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "Pillow is not installed (scripts/setup.sh installs python3-pil)";
   // letter pages at 100 dpi; the block is 3 x 4 inches from (1, 1) inch
   auto page = [](bool ink) {
     cvxtest::EmfBuilder b(850, 1100);
@@ -1289,20 +1287,22 @@ TEST_F(PrintTest, ThePreviewShowsThePagesInk) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("1 page, 1 sheet side printed"), std::string::npos) << run.out;
   }
-  // Pillow compares the pictures: the pixels that differ, those of them
-  // white in the blank one, and those dark in the other.
-  const std::string out = dir_ + "/ink.txt";
-  const std::string script = "from PIL import Image; a = Image.open('" + pictures[0] +
-                             "').convert('RGB'); b = Image.open('" + pictures[1] +
-                             "').convert('RGB'); d = [(p, q) for p, q in zip(a.getdata(), b.getdata()) if p != q]; "
-                             "print(a.size == b.size, len(d), sum(p == (255, 255, 255) for p, q in d), "
-                             "sum(sum(q) < 150 for p, q in d))";
-  ASSERT_EQ(system((std::string(python) + " -c \"" + script + "\" > '" + out + "'").c_str()), 0);
-  std::istringstream counts(ReadAll(out));
-  std::string sameSize;
+  // the pixels that differ, those of them white in the blank one, and
+  // those dark in the other
+  cvxtest::PngPicture blank, inked;
+  std::string why;
+  ASSERT_TRUE(cvxtest::ReadPng(pictures[0], &blank, &why)) << why;
+  ASSERT_TRUE(cvxtest::ReadPng(pictures[1], &inked, &why)) << why;
+  ASSERT_EQ(blank.width, inked.width);
+  ASSERT_EQ(blank.height, inked.height);
   int differ = 0, wasWhite = 0, dark = 0;
-  counts >> sameSize >> differ >> wasWhite >> dark;
-  EXPECT_EQ(sameSize, "True");
+  for (size_t i = 0; i < blank.px.size(); ++i) {
+    const auto &p = blank.px[i], &q = inked.px[i];
+    if (p == q) continue;
+    ++differ;
+    wasWhite += p == std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF};
+    dark += q[0] + q[1] + q[2] < 150;
+  }
   // the block is about 3 x 4 inches of a page shown at some 28 dpi: well
   // over 2000 screen pixels
   EXPECT_GT(differ, 2000) << "the previewed sheet shows no ink";
