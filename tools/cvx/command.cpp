@@ -7,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/module.h"
+#include "platform/base/paths.h"
 
 namespace cvx::tool {
 
@@ -143,6 +144,17 @@ Printer::Printer(const std::string& name, ACCESS_MASK access) : name_(name) {
 
 Printer::~Printer() {
   if (handle_) ClosePrinter(handle_);
+}
+
+std::unique_ptr<cvx::unidrv::PrinterDescription> DescriptionOf(const Printer& p) {
+  std::vector<BYTE> buf = Fetch("cannot read the printer's driver", [&](BYTE* b, DWORD cb, DWORD* needed) {
+    return GetPrinterDriverW(p.get(), nullptr, 3, b, cb, needed);
+  });
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  if (!info->pDataFile) throw Error("the printer's driver has no printer description");
+  auto loaded = cvx::unidrv::PrinterDescription::Load(cvx::base::NativePath(info->pDataFile));
+  if (!loaded) throw Error("cannot read the printer description: " + loaded.error.ToString());
+  return std::move(loaded.description);
 }
 
 }  // namespace cvx::tool

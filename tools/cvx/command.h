@@ -18,12 +18,14 @@
 // system folder as it was.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/spooler/winspool.h"
+#include "platform/unidrv/description.h"
 
 namespace cvx::tool {
 
@@ -96,6 +98,10 @@ class Printer {
   HANDLE handle_ = nullptr;
   std::string name_;
 };
+
+// The printer description of a printer's driver; throws Error when it
+// cannot be read.
+std::unique_ptr<cvx::unidrv::PrinterDescription> DescriptionOf(const Printer& printer);
 
 // Calls a "size query, then fetch" API into a byte buffer; throws Error with
 // `what` and the error text when it fails.

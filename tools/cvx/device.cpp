@@ -1,12 +1,15 @@
-// cvx device PRINTER [--port HOST:PORT --snmp-port N [--community TEXT]]
+// cvx device PRINTER [--port HOST:PORT --snmp-port N [--community TEXT]] [--png FILE]
 //
 // Shows what the printer's device answers: whether it answers, its model,
-// serial number, memory, duplex path and trays, the pen status and the
-// status text (kept as the printer data CVSTSSTR on the way). With --port
-// the queue is first moved to that TCP port, whose device is asked at the
-// SNMP agent port --snmp-port (161 by default), with the community given
-// ("public" by default): the simulated printer cvxsimprinter on 127.0.0.1
-// serves as a sample printer's device that way.
+// serial number, memory, duplex path and trays and the status text (kept
+// as the printer data CVSTSSTR on the way); then, in the driver's words, the
+// cartridges it finds installed and the device's alerts as the printing
+// preferences show them in their alert strip (--png writes that page of the
+// sheet). With --port the queue is first moved to that TCP port, whose
+// device is asked at the SNMP agent port --snmp-port (161 by default), with
+// the community given ("public" by default), and the printer's automatic
+// configuration is turned on: the simulated printer cvxsimprinter on
+// 127.0.0.1 serves as a sample printer's device that way.
 #include <cstdio>
 #include <string>
 
@@ -15,7 +18,10 @@
 #include "platform/device/bidispl.h"
 #include "platform/device/devicecomm.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/printerprops.h"
+#include "platform/unidrv/selection.h"
 #include "tools/cvx/command.h"
+#include "tools/cvx/drawing.h"
 
 namespace {
 
@@ -32,6 +38,13 @@ void MovePort(const std::string& printer, const std::string& port, unsigned snmp
   p2->pSecurityDescriptor = nullptr;
   if (!SetPrinterW(admin.get(), 2, info.data(), 0))
     throw Error("cannot move the printer to port " + port + ": " + cvx::tool::ErrorText(GetLastError()));
+  // A printer on its device's port takes its configuration and its status
+  // from the device: its automatic configuration is on.
+  std::string autoConfiguration;
+  if (cvx::spooler::GetPrinterProperty(cvx::tool::Wide(printer), "AutoConfiguration", &autoConfiguration) ==
+          ERROR_SUCCESS &&
+      cvx::spooler::SetPrinterProperties(admin.get(), {{"AutoConfiguration", "On"}}) != ERROR_SUCCESS)
+    throw Error("cannot turn on the printer's automatic configuration");
   std::u16string key =
       u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + portName;
   HKEY h = nullptr;
@@ -73,8 +86,37 @@ std::string Printable(const BYTE* data, DWORD size) {
   return s;
 }
 
+// What the driver makes of the device's answers, in its own words: the
+// cartridges it found installed, and the alerts of its sheet's alert strip
+// (written as a picture to `png` when not empty).
+void ShowAlerts(const std::string& printer, const std::string& png) {
+  std::vector<std::string> alerts;
+  std::vector<uint8_t> dm;
+  std::string why;
+  auto* read = cvx::tool::Drawing<decltype(CvxToolDeviceAlerts)>("CvxToolDeviceAlerts");
+  const DWORD rc = read(cvx::tool::Wide(printer), png, &alerts, &dm, &why);
+  if (rc == ERROR_NOT_FOUND) {
+    printf("alerts: the printer's driver shows none (its status alerts are off)\n");
+    return;
+  }
+  if (rc != ERROR_SUCCESS) throw Error("cannot read the device's alerts: " + why);
+  if (dm.size() >= sizeof(DEVMODEW)) {
+    cvx::tool::Printer p(printer);
+    const auto d = cvx::tool::DescriptionOf(p);
+    const auto sel = cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size());
+    if (auto fi = d->FeatureIndex("CVInstalledPrintCartridges"); fi && *fi < sel.size()) {
+      const cvx::unidrv::Feature& f = d->Features()[*fi];
+      if (sel[*fi] < f.options.size()) printf("installed cartridges: %s\n", f.options[sel[*fi]].name.c_str());
+    }
+  }
+  if (alerts.empty()) printf("alerts: none\n");
+  for (const std::string& alert : alerts) printf("alert: %s\n", alert.c_str());
+  if (!png.empty()) printf("the sheet's alert strip written to %s\n", png.c_str());
+}
+
 int Run(cvx::tool::Args& args) {
   std::optional<std::string> port = args.Option("--port");
+  std::optional<std::string> png = args.Option("--png");
   std::optional<std::string> snmpPort = args.Option("--snmp-port");
   std::optional<std::string> community = args.Option("--community");
   std::string printer = args.NextPrinter();
@@ -161,9 +203,8 @@ int Run(cvx::tool::Args& args) {
         BYTE* data = nullptr;
         ULONG size = 0;
         if (req->GetOutputData(0, &path, &type, &data, &size) == S_OK) {
-          if (type == BIDI_INT && size == 4)
-            printf("pen status: %u\n", static_cast<unsigned>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24));
-          else if (type == BIDI_STRING)
+          // (the pen status is told in words below, as the cartridges the driver found)
+          if (type == BIDI_STRING)
             printf("status text (CVSTSSTR): %s\n",
                    cvx::tool::Utf8(reinterpret_cast<const WCHAR*>(data)).c_str());
         }
@@ -176,10 +217,11 @@ int Run(cvx::tool::Args& args) {
   }
   if (spl) spl->Release();
   CoUninitialize();
+  if (status == 0) ShowAlerts(printer, png.value_or(""));
   return status;
 }
 
 }  // namespace
 
-CVX_COMMAND(device, "device PRINTER [--port HOST:PORT --snmp-port N [--community TEXT]]",
+CVX_COMMAND(device, "device PRINTER [--port HOST:PORT --snmp-port N [--community TEXT]] [--png FILE]",
             "ask the printer's device (SNMP) what it has", Run);

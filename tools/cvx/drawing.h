@@ -62,6 +62,15 @@ DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<uint8_
 DWORD CvxToolServices(const std::u16string& printer, int button, const std::vector<CvxToolServicesStep>& steps,
                       const std::string& png, std::vector<std::string>* services, std::vector<std::string>* links,
                       int* answered, std::string* why);
+// The alerts of `printer`'s device as its printing preferences show them
+// in their alert strip, one text each (*alerts), and the DEVMODE the sheet
+// gives back with OK (*devmode: the settings the driver took from the
+// device; nothing is stored). `png` (when not empty) gets the sheet on the
+// page of the strip. ERROR_SUCCESS, ERROR_NOT_FOUND when no page of the
+// sheet has an alert strip (the driver's alerts are off, or the printer has
+// no device), or another error with *why.
+DWORD CvxToolDeviceAlerts(const std::u16string& printer, const std::string& png, std::vector<std::string>* alerts,
+                          std::vector<uint8_t>* devmode, std::string* why);
 // The quick set the next preferences sheet applies, picked by name on its
 // Printing Shortcuts page before any other choice (empty: none).
 void CvxToolPickQuickSet(const std::u16string& name);

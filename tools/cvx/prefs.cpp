@@ -38,16 +38,6 @@ namespace {
 using cvx::unidrv::Feature;
 using cvx::unidrv::PrinterDescription;
 
-std::unique_ptr<PrinterDescription> DescriptionOf(const Printer& p) {
-  std::vector<BYTE> buf = Fetch("cannot read the printer's driver", [&](BYTE* b, DWORD cb, DWORD* needed) {
-    return GetPrinterDriverW(p.get(), nullptr, 3, b, cb, needed);
-  });
-  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
-  if (!info->pDataFile) throw Error("the printer's driver has no printer description");
-  auto loaded = PrinterDescription::Load(cvx::base::NativePath(info->pDataFile));
-  if (!loaded) throw Error("cannot read the printer description: " + loaded.error.ToString());
-  return std::move(loaded.description);
-}
 
 // Tenths of a millimetre as millimetres ("200", "215.9").
 std::string TenthsAsMillimetres(long tenths) {

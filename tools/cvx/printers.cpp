@@ -3,6 +3,7 @@
 
 #include "platform/base/paths.h"
 #include "tools/cvx/command.h"
+#include "tools/cvx/drawing.h"
 
 namespace cvx::tool {
 namespace {
@@ -74,6 +75,18 @@ int RunPrinters(Args& args) {
     if (jobs.failed) failed = ", " + std::to_string(jobs.failed) + (jobs.failed == 1 ? " job failed" : " jobs failed");
     printf("  status     %s, %u job%s waiting%s\n", StatusText(p.Status).c_str(), jobs.waiting,
            jobs.waiting == 1 ? "" : "s", failed.c_str());
+    if (!filePort && port.find(':') != std::string::npos) {
+      // a printer on its device's port: the device's alerts, in the words
+      // of the driver's alert strip
+      std::vector<std::string> alerts;
+      std::vector<uint8_t> dm;
+      std::string why;
+      auto* read = Drawing<decltype(CvxToolDeviceAlerts)>("CvxToolDeviceAlerts");
+      if (read(p.pPrinterName, "", &alerts, &dm, &why) == ERROR_SUCCESS) {
+        if (alerts.empty()) printf("  alerts     none\n");
+        for (size_t a = 0; a < alerts.size(); ++a) printf("  %-10s %s\n", a ? "" : "alerts", alerts[a].c_str());
+      }
+    }
     if (p.pComment && *p.pComment) printf("  comment    %s\n", Utf8(p.pComment).c_str());
     if (p.pLocation && *p.pLocation) printf("  location   %s\n", Utf8(p.pLocation).c_str());
     if (i + 1 < count) printf("\n");

@@ -86,7 +86,14 @@ BOOL CCVAlertWnd::BAddAlert(LPCWSTR pszText, int iIcon, LPCWSTR pszCommandLine) 
   InvalidateRect(m_hwnd, nullptr, TRUE);
   VUpdateScrollBar();
   if (m_Items.back().IsLink()) m_cLinks++;
+  VUpdateText();
   return TRUE;
+}
+
+void CCVAlertWnd::VUpdateText() {
+  std::u16string text;
+  for (const Item& item : m_Items) text += (text.empty() ? u"" : u"\n") + item.text;
+  SetWindowTextW(m_hwnd, text.c_str());
 }
 
 BOOL CCVAlertWnd::BClearAlerts() {
@@ -95,6 +102,7 @@ BOOL CCVAlertWnd::BClearAlerts() {
   m_cLinks = 0;
   InvalidateRect(m_hwnd, nullptr, TRUE);
   VUpdateScrollBar();
+  VUpdateText();
   return TRUE;
 }
 

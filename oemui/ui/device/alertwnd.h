@@ -2,7 +2,8 @@
 // list of the alerts of the last device check, each with a 32 x 32 icon and
 // its text numbered "[n/m]". Alerts with a command line are links (blue and
 // underlined, purple once pressed); releasing the mouse on one sends
-// CV_WM_ALERTLINK to the page.
+// CV_WM_ALERTLINK to the page. The window's text holds the alerts' texts,
+// one a line.
 #pragma once
 
 #include <string>
@@ -64,6 +65,10 @@ class CCVAlertWnd {
   LRESULT LOnButtonUp(LPARAM lParam);
   LRESULT LOnKeyDown(WPARAM wParam);
   LRESULT LOnVScroll(WPARAM wParam);
+
+  // The window's text is its alerts, one a line, for whoever reads the
+  // window rather than looks at it.
+  void VUpdateText();
 
   HWND m_hwnd = nullptr;
   int m_iControlId = 0;

@@ -30,7 +30,7 @@ TEST_F(CvxDeviceTest, TheSamplePrinterAsksTheSimulatedPrinter) {
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* line : {"device: answering\n", "model: CVX Office 5000\n", "serial number: SN42\n",
                            "memory (KB): 131072\n", "duplex path: 3\n", "input 1 capacity: 100\n",
-                           "input 2 capacity: 500\n", "pen status: 5\n",
+                           "input 2 capacity: 500\n", "installed cartridges: Photo\n",
                            "status text (CVSTSSTR): VSTATUS:01;SN:SN42;\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
   EXPECT_EQ(run.out.find("input 3 capacity"), std::string::npos) << run.out;
@@ -47,6 +47,39 @@ TEST_F(CvxDeviceTest, TheSamplePrinterAsksTheSimulatedPrinter) {
   run = Cvx({"device", "CVX Office", "--snmp-port", "5"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("go with --port"), std::string::npos) << run.err;
+}
+
+// With the device reporting its front door open and both cartridges low,
+// cvx device and cvx printers say so in the words of the driver's alert
+// strip, which the sheet's picture shows; once the door is shut and the
+// cartridges replaced, the alerts are gone.
+TEST_F(CvxDeviceTest, TheDevicesAlertsAreToldInWords) {
+  const std::string office = "model = CVX Office 5000\npen_status = 5\n";
+  const std::string alerting = office + "oid.1.3.6.1.4.1.32473.2.3.9.4.2.1.4.1.5.1.0 = hex:03\n" +
+                               "oid.1.3.6.1.4.1.32473.2.3.9.4.2.1.4.1.5.2.0 = int:1\n";
+  ASSERT_TRUE(device_.Start(alerting));
+  const std::string png = scratch_.path() + "/alerts.png";
+  cvxtest::ProgramRun run = Cvx({"device", "CVX Office", "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
+                                 "--snmp-port", std::to_string(device_.port()), "--png", png});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* line : {"alert: The front door of the printer is open.\n",
+                           "alert: Low on ink: Black cartridge-Color cartridge.\n", "installed cartridges: Photo\n"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  EXPECT_EQ(run.out.find("pen status"), std::string::npos) << run.out;
+  EXPECT_EQ(cvxtest::ReadAll(png).substr(1, 3), "PNG");
+  run = Cvx({"printers"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("  alerts     Low on ink: Black cartridge-Color cartridge.\n"
+                         "             The front door of the printer is open.\n"),
+            std::string::npos)
+      << run.out;
+
+  device_.SetState(office);
+  run = Cvx({"device", "CVX Office"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("alerts: none\n"), std::string::npos) << run.out;
+  run = Cvx({"printers"});
+  EXPECT_NE(run.out.find("  alerts     none\n"), std::string::npos) << run.out;
 }
 
 // A job sent to the device's print port is reported with the bytes the
