@@ -11,6 +11,7 @@
 #include "platform/user/prsht.h"
 #include "platform/user/winuser.h"
 #include "tools/cvx/drawing.h"
+#include "tools/cvx/drawing/sheet_printer.h"
 
 namespace {
 
@@ -39,17 +40,8 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolDeviceAlerts(cons
                                                                              std::vector<std::string>* alerts,
                                                                              std::vector<uint8_t>* devmode,
                                                                              std::string* why) {
-  std::u16string name = printer;
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(name.data(), &h, nullptr)) return GetLastError();
-  LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
-  if (size <= 0) {
-    DWORD error = GetLastError();
-    ClosePrinter(h);
-    *why = "the printer's driver gives no DEVMODE";
-    return error ? error : ERROR_INVALID_DATA;
-  }
-  std::vector<uint8_t> out((size_t)size);
+  cvx::tool::SheetPrinter sheetPrinter;
+  if (DWORD error = sheetPrinter.Open(printer, why)) return error;
   bool found = false;
   std::string problem;
   cvx::testing::PushModalScript([&](HWND sheet) {
@@ -74,11 +66,8 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolDeviceAlerts(cons
     }
     cvx::testing::PressSheetButton(sheet, PSBTN_OK);
   });
-  const LONG shown =
-      DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)out.data(), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
-  if (shown == IDOK) devmode->swap(out);
+  if (sheetPrinter.Show() == IDOK) devmode->swap(sheetPrinter.Out());
   cvx::testing::ClearModalScripts();
-  ClosePrinter(h);
   if (!problem.empty()) {
     *why = problem;
     return ERROR_WRITE_FAULT;

@@ -11,6 +11,7 @@
 #include "platform/user/prsht.h"
 #include "platform/user/winuser.h"
 #include "tools/cvx/drawing.h"
+#include "tools/cvx/drawing/sheet_printer.h"
 
 namespace {
 
@@ -53,26 +54,8 @@ void ReadRows(HWND page, const int (*rows)[2], size_t count, std::vector<std::st
 extern "C" __attribute__((visibility("default"))) DWORD CvxToolServices(
     const std::u16string& printer, int button, const std::vector<CvxToolServicesStep>& steps, const std::string& png,
     std::vector<std::string>* services, std::vector<std::string>* links, int* answered, std::string* why) {
-  std::u16string name = printer;
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(name.data(), &h, nullptr)) return GetLastError();
-  LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
-  if (size <= 0) {
-    DWORD error = GetLastError();
-    ClosePrinter(h);
-    *why = "the printer's driver gives no DEVMODE";
-    return error ? error : ERROR_INVALID_DATA;
-  }
-  std::vector<uint8_t> out((size_t)size);
-  // the sheet opens on the printer's defaults, as its preferences do
-  std::vector<uint8_t> in;
-  DWORD need = 0;
-  GetPrinterW(h, 8, nullptr, 0, &need);
-  std::vector<BYTE> info(need ? need : 1);
-  if (need && GetPrinterW(h, 8, info.data(), need, &need)) {
-    if (const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode)
-      in.assign(reinterpret_cast<const uint8_t*>(dm), reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
-  }
+  cvx::tool::SheetPrinter sheetPrinter;
+  if (DWORD error = sheetPrinter.Open(printer, why)) return error;
   std::string problem;
   bool found = false;
   *answered = 0;
@@ -125,10 +108,8 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolServices(
     }
     cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
   });
-  DocumentPropertiesW(nullptr, h, name.data(), (PDEVMODEW)out.data(), in.empty() ? nullptr : (PDEVMODEW)in.data(),
-                      DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER));
+  sheetPrinter.Show();
   cvx::testing::ClearModalScripts();
-  ClosePrinter(h);
   if (!found) {
     *why = "the sheet has no services page";
     return ERROR_NOT_FOUND;
