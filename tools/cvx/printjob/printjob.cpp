@@ -31,6 +31,7 @@
 #include "platform/user/winuser.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
+#include "tools/cvx/printjob/settings_rules.h"
 #include "tools/cvx/printjob/textdata.h"
 
 namespace cvx::tool {
@@ -302,7 +303,12 @@ std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::st
       dm.empty() ? d->DefaultSelection()
                  : cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size());
   cvx::unidrv::ApplyPrinterSettings(*d, cvx::base::Utf8ToWide(printer), &settings);
-  return JobOptionList(*d, settings, true);
+  std::vector<PrintOptionInfo> options = JobOptionList(*d, settings, true);
+  // what the administrator's configuration locks, a job cannot change
+  const std::vector<std::string> locks = AdministratorLocks(h.get());
+  for (PrintOptionInfo& o : options)
+    if (!LockOn(locks, o.feature).empty()) o.name += " (locked by the administrator)";
+  return options;
 }
 
 // Answers the preview viewer of a held job as a person at it would: waits

@@ -307,6 +307,8 @@ TEST(AdministratorConfiguration, TheReadmeExampleHoldsAndItsLockIsEnforced) {
 
   const cvxtest::ProgramRun before = f.Cvx({"prefs", "CVX Raster"});
   EXPECT_NE(before.out.find("locked by the administrator\n  Duplex\n"), std::string::npos) << before.out;
+  cvxtest::ProgramRun help = f.Cvx({"print", "CVX Raster", "--help"});
+  EXPECT_NE(help.out.find("Print on Both Sides (locked by the administrator): "), std::string::npos) << help.out;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"print", "CVX Raster", kSettingsDoc, "Duplex=NONE"},
         std::vector<std::string>{"prefs", "CVX Raster", "--set", "Duplex=NONE"},
