@@ -3,6 +3,7 @@
 // the building of the page store and the clean-up of the page bitmaps.
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -76,7 +77,7 @@ DWORD WINAPI DWPreviewLoaderThread(LPVOID param) {
   DWORD result = 0;
   if (BReadPreviewInfoFile(ctx->block, ctx->stop) && ctx->block->pPageList) {
     // From now on a posted WM_CLOSE closes the viewer.
-    ctx->block->dwPagesLoaded = 1;
+    std::atomic_ref<DWORD>(ctx->block->dwPagesLoaded).store(1, std::memory_order_release);
     result = static_cast<DWORD>(VLoadPagesIntoWindow(ctx));
   }
   if (!result) {
@@ -88,7 +89,7 @@ DWORD WINAPI DWPreviewLoaderThread(LPVOID param) {
 
 DWORD WINAPI DWPreviewUIThread(LPVOID param) {
   auto* block = static_cast<CCVPreviewParams*>(param);
-  block->iAnswer = IRunPreviewWindow(g_module, block);
+  std::atomic_ref<INT>(block->iAnswer).store(IRunPreviewWindow(g_module, block), std::memory_order_release);
   return 0;
 }
 
@@ -250,17 +251,20 @@ BOOL BParsePreviewInfo(const BYTE* data, size_t size, CCVPreviewParams* block) {
   if (n > CV_PREVIEW_MAX_RECORDS ||
       size < sizeof(CCVPreviewParams) + uint64_t(n) * sizeof(CCVPreviewPageRecord))
     return FALSE;
-  // The print processor's final values, except what the viewer's caller
-  // owns: the thread handle, its id and the answer.
-  HANDLE thread = block->hViewerThread;
-  DWORD threadId = block->dwViewerThreadId;
-  INT answer = block->iAnswer;
-  DWORD loaded = block->dwPagesLoaded;
-  memcpy(static_cast<void*>(block), &file, sizeof *block);
-  block->hViewerThread = thread;
-  block->dwViewerThreadId = threadId;
-  block->iAnswer = answer;
-  block->dwPagesLoaded = loaded;
+  // The print processor's final values, except what others own while the
+  // viewer runs: the thread handle, its id and the answer (its caller's),
+  // and whether the pages are loaded (the viewer's window thread's). Those
+  // are never written here, not even with the value they hold: the caller
+  // reads them while this runs.
+  const size_t keep[][2] = {{offsetof(CCVPreviewParams, dwPagesLoaded), sizeof(DWORD)},
+                            {offsetof(CCVPreviewParams, hViewerThread),
+                             offsetof(CCVPreviewParams, iAnswer) + sizeof(INT) - offsetof(CCVPreviewParams, hViewerThread)}};
+  size_t from = 0;
+  for (const auto& k : keep) {
+    memcpy(reinterpret_cast<BYTE*>(block) + from, reinterpret_cast<const BYTE*>(&file) + from, k[0] - from);
+    from = k[0] + k[1];
+  }
+  memcpy(reinterpret_cast<BYTE*>(block) + from, reinterpret_cast<const BYTE*>(&file) + from, sizeof file - from);
   block->pPageList = nullptr;
   Terminate(block->szStringModule);
   Terminate(block->szReserved512);
@@ -369,7 +373,9 @@ int IRunPreviewWindow(HMODULE module, CCVPreviewParams* block) {
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     // Until the info file is read, a posted WM_CLOSE is not taken (unless
     // the pages could not be loaded at all).
-    if (msg.message == WM_CLOSE && block->dwPagesLoaded == 0 && !ctx->failed) continue;
+    if (msg.message == WM_CLOSE && std::atomic_ref<DWORD>(block->dwPagesLoaded).load(std::memory_order_acquire) == 0 &&
+        !ctx->failed)
+      continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -440,7 +446,8 @@ CVX_EXPORT BOOL WINAPI BDisplayCVPrintPreviewQKD(const CCVPreviewParams* block) 
 CVX_EXPORT BOOL WINAPI BLoadPreviewPages(CCVPreviewParams* block) {
   if (!block) return FALSE;
   const UINT message = RegisterWindowMessageW(u"E3CB1BFE-3798-48ab-A80C-6858933E3650_Preview_LoadImg");
-  if (block->iAnswer) {
+  // (the viewer's thread writes the answer when it ends)
+  if (std::atomic_ref<INT>(block->iAnswer).load(std::memory_order_acquire)) {
     if (message) PostThreadMessageW(block->dwViewerThreadId, message, 0, 0);
     if (block->hViewerThread) WaitForSingleObject(block->hViewerThread, INFINITE);
   }
