@@ -109,21 +109,6 @@ BOOL CCVOemUI::BCreateFeatureControls() {
   return fResult;
 }
 
-BOOL CCVOemUI::BCheckConstraintsBeforeApply(HWND hDlg) {
-  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
-  if (m_pConstraints == nullptr || !m_fConstraintsActive || p == nullptr || hDlg == nullptr) return TRUE;
-  const PRIVATEDEVMODE* pdm = static_cast<const PRIVATEDEVMODE*>(p->pOEMDM);
-  const bool fPostScript = pdm != nullptr && pdm->dwPDLType == CV_PDL_PS;
-  for (bool fPaper : {false, true}) {
-    for (LPCWSTR pszFeature : OpeningChecks(fPostScript, fPaper)) {
-      int iCancel = 0;
-      BCheckFeatureConstraint(pszFeature, hDlg, &iCancel);
-      if (iCancel != 0) return FALSE;
-    }
-  }
-  return TRUE;
-}
-
 BOOL CCVOemUI::BSetFeatureControlValue(LPCWSTR pszFeature, HWND hDlg, int iControlId) {
   VSetTipStringModule(&m_UIContext);
   if (m_pConstraints == nullptr || !m_fConstraintsActive || pszFeature == nullptr) return FALSE;

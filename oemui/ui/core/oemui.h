@@ -239,11 +239,6 @@ class CCVOemUI : public IPrintOemUI2 {
   // Applies the constraints of the feature's current option (a user media
   // checked as its base media, a custom form as "CustomPageSize").
   BOOL BCheckFeatureConstraint(LPCWSTR pszFeature, HWND hDlg, int* piCancel);
-  // Before the document settings are kept: the features the rules check when
-  // the sheet opens are checked again with the page as the boxes' owner (a
-  // setting handed over in the DEVMODE met no check on a page). FALSE when
-  // the person cancelled a box: the settings must not be kept.
-  BOOL BCheckConstraintsBeforeApply(HWND hDlg);
   BOOL BIsFeatureControlActive(LPCWSTR pszFeature);
   void VSyncMarginsWithPageSize();
   // The option a feature's constraints are checked under.

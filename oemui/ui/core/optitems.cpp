@@ -118,16 +118,9 @@ LONG LCheckItemConstraint(PCPSUICBPARAM pParam, OEMCUIPPARAM* p) {
 }
 
 // The document item callback the core calls: the UI context's, then the
-// constraint rules for a choice on the tree page. Before the settings are
-// kept the rules look at them once more (settings a program handed over in
-// the DEVMODE were never chosen on a page): a box the person cancels keeps
-// the sheet open and nothing is applied.
+// constraint rules for a choice on the tree page (their messages come when
+// an option is chosen; OK applies what the sheet holds).
 LONG APIENTRY LCoreDocumentItemCallback(PCPSUICBPARAM pParam, OEMCUIPPARAM* pOEMUIParam) {
-  if (pParam != nullptr && pOEMUIParam != nullptr && pParam->Reason == CPSUICB_REASON_APPLYNOW) {
-    const auto* pData = static_cast<const DocumentItemUserData*>(pOEMUIParam->pOEMUserData);
-    if (pData != nullptr && pData->pPlugin != nullptr && !pData->pPlugin->BCheckConstraintsBeforeApply(pParam->hDlg))
-      return CPSUICB_ACTION_NO_APPLY_EXIT;
-  }
   LONG lAction = LDocumentPropertyCallback(pParam, pOEMUIParam);
   if (pParam != nullptr && pOEMUIParam != nullptr) {
     LONG lChecked = LCheckItemConstraint(pParam, pOEMUIParam);

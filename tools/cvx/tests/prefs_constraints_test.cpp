@@ -1,8 +1,8 @@
-// cvx prefs on the sample printer's option rules: a media choice that
-// excludes Maximum Detail asks the user first (the media row is not on the
-// tree, so the choice comes in the DEVMODE and the box shows when OK is
-// pressed); OK stores the forced option, Cancel keeps the sheet from storing
-// anything, and with nothing to change no box appears.
+// cvx prefs on the sample printer's option rules: Maximum Detail turns
+// EconoMode off with a tip on its control (no box). The rules speak when an
+// option is chosen; OK keeps what the sheet holds and checks nothing again,
+// so a media handed to the sheet in the DEVMODE (the media row is not on
+// its tree) meets no box there and is kept as given.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,37 +37,21 @@ class PrefsConstraintTest : public ::testing::Test {
   cvxtest::TempFolder scratch_{"cvx-constraints"};
 };
 
-TEST_F(PrefsConstraintTest, TheBoxAnswerDecides) {
-  const std::string box =
-      "message box Feature tip: Your choice does not work with some of the current settings: / Maximum Detail is "
-      "turned off: transparencies print at the normal resolution. / Click OK to change those settings, or Cancel to "
-      "keep them and undo your choice. -> ";
+TEST_F(PrefsConstraintTest, TheRulesSpeakWhenAnOptionIsChosenNotAtOK) {
   cvxtest::ProgramRun detail = Cvx({"prefs", "CVX Office", "--set", "CVMaximumDetail=Enabled"});
   ASSERT_EQ(detail.status, 0) << detail.err;
   EXPECT_EQ(Count(detail.out, "message box"), 0u) << detail.out;
   // Maximum Detail drives EconoMode off (a tip on its control, no box).
   EXPECT_EQ(Stored("CVEconomode"), "CVEconomode=Disabled");
 
-  cvxtest::ProgramRun cancelled =
-      Cvx({"prefs", "CVX Office", "--set", "MediaType=CV_TRANSPARENCY", "--answer", "cancel"});
-  EXPECT_NE(cancelled.status, 0);
-  EXPECT_EQ(Count(cancelled.out, box + "Cancel\n"), 1u) << cancelled.out;
-  EXPECT_EQ(Stored("CVMaximumDetail"), "CVMaximumDetail=Enabled");
-  EXPECT_EQ(Stored("MediaType"), "MediaType=PLAIN");
-
-  cvxtest::ProgramRun confirmed = Cvx({"prefs", "CVX Office", "--answer=ok", "--set", "MediaType=CV_TRANSPARENCY"});
-  ASSERT_EQ(confirmed.status, 0) << confirmed.err;
-  EXPECT_EQ(Count(confirmed.out, box + "OK\n"), 1u) << confirmed.out;
-  EXPECT_EQ(Stored("CVMaximumDetail"), "CVMaximumDetail=Disabled");
-  EXPECT_EQ(Stored("MediaType"), "MediaType=CV_TRANSPARENCY");
-
-  // Maximum Detail is off already: nothing to confirm, no box.
-  for (const char* media : {"MediaType=PLAIN", "MediaType=CV_TRANSPARENCY"}) {
-    cvxtest::ProgramRun again = Cvx({"prefs", "CVX Office", "--set", media});
-    ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(Count(again.out, "message box"), 0u) << again.out;
+  for (const char* answer : {"cancel", "ok"}) {
+    SCOPED_TRACE(answer);
+    cvxtest::ProgramRun handed = Cvx({"prefs", "CVX Office", "--set", "MediaType=CV_TRANSPARENCY", "--answer", answer});
+    ASSERT_EQ(handed.status, 0) << handed.err;
+    EXPECT_EQ(Count(handed.out, "message box"), 0u) << handed.out;
+    EXPECT_EQ(Stored("MediaType"), "MediaType=CV_TRANSPARENCY");
+    EXPECT_EQ(Stored("CVMaximumDetail"), "CVMaximumDetail=Enabled");
   }
-  EXPECT_EQ(Stored("MediaType"), "MediaType=CV_TRANSPARENCY");
 
   cvxtest::ProgramRun bad = Cvx({"prefs", "CVX Office", "--answer", "maybe"});
   EXPECT_NE(bad.status, 0);
