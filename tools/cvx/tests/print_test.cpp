@@ -527,8 +527,9 @@ void ExpectUprightPagesInHalves(long width, long height, PixelAt at) {
 }
 
 // Two landscape pages per sheet: the sheet side read back from each
-// model's stream shows both pages upright, the first on top (portrait pages
-// two to a sheet lie turned, and are tested with the pictures above).
+// model's stream shows both pages upright, the first on top; six to a sheet
+// lie upright too (portrait pages two to a sheet lie turned, and are tested
+// with the pictures above).
 TEST_F(PrintTest, TwoLandscapePagesPerSheetStandUprightOnBothModels) {
   const std::string first = MarkedLandscapePage(dir_ + "/marked-landscape-1.emf", true);
   const std::string second = MarkedLandscapePage(dir_ + "/marked-landscape-2.emf", false);
@@ -544,6 +545,31 @@ TEST_F(PrintTest, TwoLandscapePagesPerSheetStandUprightOnBothModels) {
     ASSERT_GT(long(side.rows.size()), side.width) << "rows across the upright sheet";
     ExpectUprightPagesInHalves(side.width, long(side.rows.size()),
                                [&](long x, long y) -> const pcltest::Pixel& { return side.rows[size_t(y)][size_t(x)]; });
+  }
+  {
+    // six to a sheet: three rows of two on the upright sheet, each upright
+    SCOPED_TRACE("raster model, six pages");
+    std::vector<std::string> six = {"print", "CVX Raster", "Orientation=LANDSCAPE_CC270", "PagesPerSheet=6",
+                                    "Resolution=300dpi"};
+    six.insert(six.end(), 6, first);
+    Outcome sixRun = Cvx(six);
+    ASSERT_EQ(sixRun.status, 0) << sixRun.err;
+    const std::vector<RasterSide> sides = RasterSidesOf(Printed(sixRun));
+    ASSERT_EQ(sides.size(), 1u);
+    const RasterSide& side = sides[0];
+    const long w = side.width, h = long(side.rows.size());
+    for (long r = 0; r < 3; ++r)
+      for (long c = 0; c < 2; ++c) {
+        SCOPED_TRACE("row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1));
+        const Marks m = MarksIn(w / 2, r * h / 3, (r + 1) * h / 3, [&](long x, long y) -> const pcltest::Pixel& {
+          return side.rows[size_t(y)][size_t(x + c * w / 2)];
+        });
+        ASSERT_GT(m.red, 200) << "the page's top mark";
+        ASSERT_GT(m.blue, 50) << "the page's block";
+        EXPECT_GT(m.barRight - m.barLeft, 3 * (m.barBottom - m.barTop)) << "the top mark lies across the sheet";
+        EXPECT_LT(m.barY / m.red, m.blueY / m.blue) << "the top mark is above the block";
+        EXPECT_LT(m.blueX / m.blue, m.barX / m.red) << "the block is at the mark's left";
+      }
   }
   args[1] = "CVX Office";
   run = Cvx(args);
