@@ -447,16 +447,9 @@ LONG CbDocumentPushButton(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM pcb,
         result = CPSUICB_ACTION_OPTIF_CHANGED;
     }
   }
-  if (cvxui::SameText(k, u"PageSize") && pInfo != nullptr && p->pPrinterName != nullptr) {
-    if (pInfo->pwPaperIds != nullptr) LocalFree(pInfo->pwPaperIds);
-    if (pInfo->pPaperSizes != nullptr) LocalFree(pInfo->pPaperSizes);
-    pInfo->pwPaperIds = nullptr;
-    pInfo->pPaperSizes = nullptr;
-    DWORD cSizes = 0;
-    CCVCommon::BGetPaperSizeIndices(p->pPrinterName, u"LPT1:", p->pPublicDM, &pInfo->cPapers, &pInfo->pwPaperIds);
-    CCVCommon::BGetPaperSizes(p->pPrinterName, u"LPT1:", p->pPublicDM, &cSizes, &pInfo->pPaperSizes);
-  }
+  if (cvxui::SameText(k, u"PageSize")) ctx.BRereadPaperLists(pInfo, u"LPT1:");
   (void)P;
+  (void)pPlugin;
   return result;
 }
 

@@ -368,7 +368,6 @@ void CCVUIContext::VCheckAutoConfigurationSupport() {
 int CCVUIContext::IUpdateInstallableOptionsFromStatus() {
   OEMCUIPPARAM* p = m_pOEMUIParam;
   if (p == nullptr || !BIsFeatureInstalled(u"CVEnableDeviceIDACX")) return 0;
-  CCVCommon common;
   const bool fTray2 = !BIsFeatureInstalled(u"CVNQueryTray2");
   int iDuplex = -1, iTray2 = -1;
   int result = 0;

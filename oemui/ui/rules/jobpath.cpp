@@ -279,13 +279,30 @@ void CCVUIContext::VRefreshPostScriptPaperSizes(CVSHEETINFO* pInfo) {
   if (CCVCommon::IGetItemSelectionNameByDMPubID(p, DMPUB_FORMNAME, &pszName) != CV_OPT_OK || pszName == nullptr) return;
   const bool fCustom = lstrcmpiW(pszName, u"POSTSCRIPT CUSTOM PAGE SIZE") == 0;
   LocalFree(pszName);
-  if (!fCustom) return;
-  // The new list replaces the old one only once it was read.
-  DWORD cSizes = 0;
+  if (fCustom) BRereadPaperLists(pInfo, pInfo->szPortName);
+}
+
+BOOL CCVUIContext::BRereadPaperLists(CVSHEETINFO* pInfo, LPCWSTR pszPort) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || pInfo == nullptr || p->pPrinterName == nullptr) return FALSE;
+  DWORD cIds = 0, cSizes = 0;
+  WORD* pIds = nullptr;
   POINT* pSizes = nullptr;
-  if (!CCVCommon::BGetPaperSizes(p->pPrinterName, pInfo->szPortName, p->pPublicDM, &cSizes, &pSizes)) return;
+  // The ids and the sizes go together: both lists are replaced, or neither.
+  const bool fRead = CCVCommon::BGetPaperSizeIndices(p->pPrinterName, pszPort, p->pPublicDM, &cIds, &pIds) &&
+                     CCVCommon::BGetPaperSizes(p->pPrinterName, pszPort, p->pPublicDM, &cSizes, &pSizes) &&
+                     cIds == cSizes;
+  if (!fRead) {
+    if (pIds != nullptr) LocalFree(pIds);
+    if (pSizes != nullptr) LocalFree(pSizes);
+    return FALSE;
+  }
+  if (pInfo->pwPaperIds != nullptr) LocalFree(pInfo->pwPaperIds);
   if (pInfo->pPaperSizes != nullptr) LocalFree(pInfo->pPaperSizes);
+  pInfo->pwPaperIds = pIds;
   pInfo->pPaperSizes = pSizes;
+  pInfo->cPapers = cIds;
+  return TRUE;
 }
 
 BOOL CCVUIContext::BIsInMediaGroup(LPCWSTR pszGroup, LPCWSTR pszMedia) {

@@ -404,6 +404,9 @@ class CCVUIContext : public CCVUIBase {
   // With the PostScript custom page size chosen, the lists' paper sizes are
   // read again (its size is the one the user just gave).
   void VRefreshPostScriptPaperSizes(CVSHEETINFO* pInfo);
+  // The sheet's paper ids and sizes read again for the DEVMODE in use; the
+  // lists stay as they were when either cannot be read.
+  BOOL BRereadPaperLists(CVSHEETINFO* pInfo, LPCWSTR pszPort);
   BOOL BIsInMediaGroup(LPCWSTR pszGroup, LPCWSTR pszMedia);
   BOOL BAreAlertsOn();
   // Caches the index of the current "CVPDLType" option.

@@ -292,12 +292,19 @@ class DeviceSheetTest : public DeviceUpdateTest {
   // The printer properties opened and closed with OK; the rows their item
   // page showed (hidden items left out), by name. `act` works on the page
   // first.
-  std::map<std::u16string, cvx::testing::OptItemRow> PrinterSheetRows(const std::function<void(HWND)>& act = {}) {
+  // With a picture's name the sheet is written there (the pictures folder).
+  std::map<std::u16string, cvx::testing::OptItemRow> PrinterSheetRows(const std::function<void(HWND)>& act = {},
+                                                                       const std::string& picture = "") {
     std::map<std::u16string, cvx::testing::OptItemRow> rows;
     cvx::testing::PushModalScript([&](HWND sheet) {
       HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
       if (act) act(tree);
       for (const auto& row : cvx::testing::OptItemRows(tree)) rows[row.name] = row;
+      if (!picture.empty()) {
+        const std::string png = cvxtest::BuildLibDir() + "/../pictures/" + picture;
+        std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+      }
       cvx::testing::PressSheetButton(sheet, PSBTN_OK);
     });
     EXPECT_TRUE(PrinterProperties(nullptr, printer_));
@@ -444,7 +451,9 @@ TEST_F(DeviceSheetTest, CartridgeRowsFollowThePenStatus) {
                                                             {"CVConfigureCartridgeOption", "BlackTriColorCartridge"}}),
               DWORD(ERROR_SUCCESS));
     device_.SetState(c.state);
-    auto rows = PrinterSheetRows();
+    auto rows = PrinterSheetRows({}, c.configureShown == std::u16string(u"Automatic") && c.option == std::u16string(u"Photo")
+                                         ? "cvxui_printer_sheet_cartridges.png"
+                                         : "");
     ASSERT_EQ(rows.count(u"Configure Print Cartridges"), 1u);
     ASSERT_EQ(rows.count(u"Print Cartridge Configuration"), 1u);
     EXPECT_EQ(rows[u"Configure Print Cartridges"].value, c.configureShown);

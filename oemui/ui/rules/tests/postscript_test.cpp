@@ -170,8 +170,8 @@ TEST_F(PostScriptPaperTest, TheMarkOfAStoredFormIsInvertedInThePaperList) {
   EXPECT_FALSE(decided);
 }
 
-// Choosing the custom page size reads the printer's paper sizes again into
-// the sheet's lists; any other paper leaves them.
+// Choosing the custom page size reads the printer's paper sizes (and their
+// ids) again into the sheet's lists; any other paper leaves them.
 TEST_F(PostScriptPaperTest, TheCustomPageSizeReadsThePaperSizesAgain) {
   CVSHEETINFO info{};
   lstrcpynW(info.szPortName, u"FILE:", 256);
@@ -193,12 +193,16 @@ TEST_F(PostScriptPaperTest, TheCustomPageSizeReadsThePaperSizesAgain) {
 
   sheet_->Select("PageSize", kCustom);
   sheet_->context.VRefreshPostScriptPaperSizes(&info);
+  // the sizes with their ids, as many of each
   ASSERT_NE(info.pPaperSizes, nullptr);
+  ASSERT_NE(info.pwPaperIds, nullptr);
+  ASSERT_EQ(info.cPapers, count);
   for (DWORD i = 0; i < count; ++i) {
     EXPECT_EQ(info.pPaperSizes[i].x, sizes[i].x) << i;
     EXPECT_EQ(info.pPaperSizes[i].y, sizes[i].y) << i;
   }
   LocalFree(info.pPaperSizes);
+  LocalFree(info.pwPaperIds);
 }
 
 }  // namespace
