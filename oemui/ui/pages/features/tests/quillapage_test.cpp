@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "commonrenderextn/frontend/tests/spooljob.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"

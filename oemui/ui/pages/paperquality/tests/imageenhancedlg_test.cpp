@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/pages/paperquality/imageenhancedlg.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "platform/base/codepage.h"
