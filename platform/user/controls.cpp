@@ -41,7 +41,7 @@ void Register(const char16_t* name, WNDPROC proc, UINT style, LPCWSTR cursor, in
   wc.cbWndExtra = kStateBytes + extraBytes;
   wc.hCursor = LoadCursorW(nullptr, cursor);
   wc.lpszClassName = name;
-  RegisterSystemClass(wc);
+  RegisterSystemClass(wc, true);
 }
 
 HWND NotifyTarget(HWND h) {

@@ -33,6 +33,10 @@ struct WndClass {
   ULONG_PTR menuName = 0;
   std::u16string menuNameText;
   bool system = false;  // registered by the platform for every module
+  // A control class that keeps its state behind a pointer in its first window
+  // bytes: the state goes with the window, even when a subclass procedure
+  // keeps WM_NCDESTROY from the class's own procedure.
+  bool controlState = false;
   std::vector<BYTE> extra;
   int windows = 0;
 };
@@ -104,7 +108,7 @@ bool IsDesktop(HWND h);
 
 // Registers a class every module can use (the dialog class, the standard and
 // common controls). The name is matched without regard to case.
-ATOM RegisterSystemClass(const WNDCLASSEXW& wc);
+ATOM RegisterSystemClass(const WNDCLASSEXW& wc, bool controlState = false);
 
 // Geometry helpers (take the lock themselves).
 RECT WindowScreenRect(const Window& w);

@@ -203,7 +203,15 @@ WindowPtr Get(HWND h) {
 HWND Desktop() { return S().desktop; }
 bool IsDesktop(HWND h) { return h && h == S().desktop; }
 
-ATOM RegisterSystemClass(const WNDCLASSEXW& wc) { return AddClass(&wc, true); }
+ATOM RegisterSystemClass(const WNDCLASSEXW& wc, bool controlState) {
+  ATOM atom = AddClass(&wc, true);
+  if (atom && controlState) {
+    std::lock_guard<std::recursive_mutex> lock(S().mu);
+    for (auto& c : S().classes)
+      if (c->atom == atom && c->system) c->controlState = true;
+  }
+  return atom;
+}
 
 bool IsMirrored(const Window& w) { return (w.exStyle & WS_EX_LAYOUTRTL) != 0; }
 
@@ -555,6 +563,20 @@ static void SendNcDestroy(HWND h) {
   for (HWND c : kids)
     if (Peek(c)) SendNcDestroy(c);
   SendMessageW(h, WM_NCDESTROY, 0, 0);
+  // a subclassed control whose own procedure did not see the message still
+  // lets its state go with the window
+  if (auto w = Peek(h)) {
+    WNDPROC classProc = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> lock(S().mu);
+      if (w->cls && w->cls->controlState && w->proc != w->cls->proc && w->extra.size() >= sizeof(LONG_PTR)) {
+        LONG_PTR state = 0;
+        memcpy(&state, w->extra.data(), sizeof state);
+        if (state) classProc = w->cls->proc;
+      }
+    }
+    if (classProc) CallWindowProcW(classProc, h, WM_NCDESTROY, 0, 0);
+  }
   ForgetWindow(h);
 }
 

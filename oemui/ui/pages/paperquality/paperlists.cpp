@@ -717,7 +717,9 @@ BOOL CCVPaperQualityTab::BGetDocumentPaperSizeName(CVPAGEPARAMS* pBlock, LPWSTR 
   if (pFirst == nullptr) return FALSE;
   WCHAR szOther[256] = {};
   float l = 0, r = 0, t = 0, bt = 0;
-  if (!pRules->BFindBorderlessPaper(pFirst, keyword.c_str(), szOther, &l, &r, &t, &bt)) return FALSE;
+  const BOOL found = pRules->BFindBorderlessPaper(pFirst, keyword.c_str(), szOther, &l, &r, &t, &bt);
+  pFirst->Release();
+  if (!found) return FALSE;
   lstrcpynW(pszName, szOther, 256);
   return TRUE;
 }

@@ -292,6 +292,10 @@ INT_PTR CALLBACK CCVPaperQualityTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wPar
       if (!PQFrameOf(hDlg, &f)) return FALSE;
       f.pPage->m_PageExceptionsList.IUnsubclass();
       f.pPage->m_ConstraintButton.IUnsubclass();
+      // the list tooltips are a window of their own: they go with the page
+      if (f.pPage->m_hwndTooltip != nullptr && IsWindow(f.pPage->m_hwndTooltip))
+        DestroyWindow(f.pPage->m_hwndTooltip);
+      f.pPage->m_hwndTooltip = nullptr;
       return FALSE;
     case WM_PAINT: {
       if (!PQFrameOf(hDlg, &f) || f.pSketch == nullptr) return FALSE;
