@@ -357,6 +357,8 @@ void MakeTwoIconsAndExit() {
   bool ok = first.BCreateIcon(h, h) && second.BCreateIcon(h, h) && first.BAttachIcon(dialog, a) &&
             second.BAttachIcon(dialog, b) && GetDlgCtrlID(first.PGetIcon()->HGetWindow()) == 4778 &&
             GetDlgCtrlID(second.PGetIcon()->HGetWindow()) == 4779;
+  // the process ends without unwinding: its windows go first
+  DestroyWindow(dialog);
   std::exit(ok ? 0 : 1);
 }
 
