@@ -52,6 +52,8 @@ void RemoveTree(const std::string& root) {
   fs::remove_all(root, ec);
 }
 
+}  // namespace
+
 std::string BuildDir() {
   const char* build = std::getenv("CVX_BUILD_DIR");
   if (build && *build) return build;
@@ -60,8 +62,6 @@ std::string BuildDir() {
   std::filesystem::path exe(std::string(buf, n > 0 ? size_t(n) : 0));
   return exe.parent_path().parent_path().string();
 }
-
-}  // namespace
 
 std::string BuildLibDir() { return BuildDir() + "/lib"; }
 std::string BuildProgram(const std::string& name) { return BuildDir() + "/bin/" + name; }

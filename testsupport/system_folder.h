@@ -19,10 +19,12 @@ std::string ReadAll(const std::string& path);
 // A file of the sample documents (models/documents).
 std::vector<uint8_t> SampleDocument(const std::string& name);
 void WriteAll(const std::string& path, const std::string& data);
-// The built modules: $CVX_BUILD_DIR/lib (CTest sets it), else lib/ beside
-// the test program's bin/.
+// The build folder: $CVX_BUILD_DIR (CTest sets it), else the folder above the
+// test program's bin/, so that a test program run by hand finds what was built.
+std::string BuildDir();
+// The built modules: BuildDir()/lib.
 std::string BuildLibDir();
-// A built program: $CVX_BUILD_DIR/bin/<name>, else beside the test program.
+// A built program: BuildDir()/bin/<name>.
 std::string BuildProgram(const std::string& name);
 
 // A folder made under /tmp, removed with all it holds when this goes (rights

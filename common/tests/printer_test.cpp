@@ -17,6 +17,7 @@
 #include "platform/base/memory.h"
 #include "platform/spooler/install.h"
 #include "platform/testing.h"
+#include "testsupport/system_folder.h"
 
 using namespace cvtest;
 namespace fs = std::filesystem;
@@ -139,14 +140,7 @@ TEST_F(PrinterTest, MaximumPaperWidthComesFromPrinterData) {
 
 // ---- file version text
 
-std::string LibDir() {
-  const char* build = std::getenv("CVX_BUILD_DIR");
-  if (build && *build) return std::string(build) + "/lib";
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  fs::path exe(std::string(buf, n > 0 ? size_t(n) : 0));
-  return (exe.parent_path().parent_path() / "lib").string();
-}
+std::string LibDir() { return cvxtest::BuildLibDir(); }
 
 TEST(FileVersionTest, FourNumbersFromTheFixedVersion) {
   std::u16string path = cvx::base::Utf8ToWide(LibDir() + "/cvxtest_commonver.so");

@@ -383,8 +383,7 @@ class ViewerPictureTest : public ViewerTest {
     CloseHandle(block_->hViewerThread);
   }
   static std::string PicturePath(const std::string& name) {
-    const char* build = std::getenv("CVX_BUILD_DIR");
-    std::string dir = std::string(build && *build ? build : "/tmp") + "/pictures";
+    std::string dir = cvxtest::BuildDir() + "/pictures";
     std::filesystem::create_directories(dir);
     return dir + "/" + name;
   }

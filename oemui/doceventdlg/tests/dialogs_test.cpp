@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "oemui/doceventdlg/tests/eventstest.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -21,10 +22,9 @@ typedef int(WINAPI* WarningProc)(HANDLE, CVWARNINGDATA, HMODULE);
 // The per-user subkey: a GUID in text form, 36 characters.
 constexpr WCHAR kGuid[] = u"6B1C2A9E-0D4F-4E55-9C3B-2F1E8A7D6C10";
 
-// Where the PNGs of the dialogs go (the build folder when known).
+// Where the PNGs of the dialogs go (under the build folder).
 std::string PicturePath(const std::string& name) {
-  const char* build = std::getenv("CVX_BUILD_DIR");
-  std::string dir = std::string(build ? build : cvtest::TempRoot().c_str()) + "/pictures/doceventdlg";
+  std::string dir = cvxtest::BuildDir() + "/pictures/doceventdlg";
   std::filesystem::create_directories(dir);
   return dir + "/" + name;
 }

@@ -554,14 +554,12 @@ TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
 // The sample printer's queue gets the test print processor with these
 // parameters; its log is at `*log`.
 void UseTestProcessor(const std::u16string& parameters, std::string* log) {
-  const char* build = getenv("CVX_BUILD_DIR");
-  if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test print processor";
   WCHAR dir[MAX_PATH];
   DWORD needed = 0;
   ASSERT_TRUE(GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
   std::string procDir = cvx::base::NativePath(dir);
   fs::create_directories(procDir);
-  fs::copy_file(std::string(build) + "/lib/cvxtest_printproc.so", procDir + "/testproc.so");
+  fs::copy_file(cvxtest::BuildLibDir() + "/cvxtest_printproc.so", procDir + "/testproc.so");
   *log = procDir + "/cvxtest_printproc.log";
   std::u16string name = kPrinter;
   HANDLE h = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/com/object.h"
 #include "platform/spooler/asyncnotify.h"
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -212,9 +213,7 @@ TEST_F(AsyncNotifyTest, RefusedChannelsAndRequests) {
 // channel keeps the module that holds the callback's code until it lets the
 // callback go, and then frees it.
 TEST_F(AsyncNotifyTest, TheCallbacksModuleStaysUntilTheChannelLetsItGo) {
-  const char* build = getenv("CVX_BUILD_DIR");
-  if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test modules";
-  const std::u16string path = cvx::base::Utf8ToWide(std::string(build) + "/lib/cvxtest_asynccallback.so");
+  const std::u16string path = cvx::base::Utf8ToWide(cvxtest::BuildLibDir() + "/cvxtest_asynccallback.so");
   struct Case {
     const char* name;
     bool closeFirst;  // the sender closes the channel before it lets it go

@@ -5,6 +5,7 @@
 
 #include "platform/base/module.h"
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "testsupport/system_folder.h"
 
 namespace spooler_test {
 namespace {
@@ -13,9 +14,7 @@ class ConnectionsTest : public SpoolerTest {
  protected:
   void SetUp() override {
     SpoolerTest::SetUp();
-    const char* build = getenv("CVX_BUILD_DIR");
-    if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test modules";
-    std::string lib = std::string(build) + "/lib";
+    std::string lib = cvxtest::BuildLibDir();
     WCHAR dir[MAX_PATH];
     DWORD needed = 0;
     ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));

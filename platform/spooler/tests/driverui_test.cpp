@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "testsupport/system_folder.h"
 
 namespace spooler_test {
 namespace {
@@ -12,9 +13,7 @@ class DriverUiTest : public SpoolerTest {
  protected:
   void SetUp() override {
     SpoolerTest::SetUp();
-    const char* build = getenv("CVX_BUILD_DIR");
-    if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test modules";
-    lib_ = std::string(build) + "/lib";
+    lib_ = cvxtest::BuildLibDir();
     ASSERT_TRUE(fs::exists(lib_ + "/cvxtest_driverui.so"));
   }
   std::u16string DriverDir() {

@@ -6,6 +6,7 @@
 #include "platform/base/sync.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "testsupport/system_folder.h"
 
 namespace spooler_test {
 namespace {
@@ -16,14 +17,12 @@ class PrintProcessorTest : public SpoolerTest {
  protected:
   void SetUp() override {
     SpoolerTest::SetUp();
-    const char* build = getenv("CVX_BUILD_DIR");
-    if (!build) GTEST_SKIP() << "CVX_BUILD_DIR names the build folder with the test modules";
     WCHAR dir[MAX_PATH];
     DWORD needed = 0;
     ASSERT_TRUE(GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
     procDir_ = Native(dir);
     fs::create_directories(procDir_);
-    fs::copy_file(std::string(build) + "/lib/cvxtest_printproc.so", procDir_ + "/testproc.so");
+    fs::copy_file(cvxtest::BuildLibDir() + "/cvxtest_printproc.so", procDir_ + "/testproc.so");
     step_ = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-step");
     go_ = CreateEventW(nullptr, FALSE, FALSE, u"cvxtest-printproc-go");
   }

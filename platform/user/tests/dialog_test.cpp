@@ -5,6 +5,7 @@
 
 #include "platform/user/tests/user_fixture.h"
 #include "testsupport/canvas.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -348,8 +349,7 @@ TEST_F(UserTest, ModalDialogOnAThreadOfItsOwn) {
 }
 
 TEST_F(UserTest, DialogMenuAndIconFromAResourceModule) {
-  const char* build = std::getenv("CVX_BUILD_DIR");
-  std::string lib = std::string(build ? build : ".") + "/lib/cvxtest_res.so";
+  std::string lib = cvxtest::BuildLibDir() + "/cvxtest_res.so";
   std::u16string wlib(lib.begin(), lib.end());
   HMODULE mod = LoadLibraryExW(wlib.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!mod) GTEST_SKIP() << "the resource test module is not built";

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "platform/user/tests/user_fixture.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
 using user_test::UserTest;
 
 std::string BuildDir() {
-  const char* b = std::getenv("CVX_BUILD_DIR");
-  return b ? b : ".";
+  return cvxtest::BuildDir();
 }
 
 std::u16string ClassOf(HWND h) {

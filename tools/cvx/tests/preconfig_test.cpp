@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testsupport/pjl.h"
+#include "testsupport/system_folder.h"
 
 extern char** environ;
 
@@ -38,9 +39,7 @@ std::string PcfReadText(const std::string& path) {
 class PreconfigCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* build = getenv("CVX_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    cvx_ = std::string(build) + "/bin/cvx";
+    cvx_ = cvxtest::BuildProgram("cvx");
     char tmpl[] = "/tmp/cvx-preconfig-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;

@@ -78,9 +78,7 @@ class PrintTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
   void SetUp() override {
-    const char* build = getenv("CVX_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    cvx_ = std::string(build) + "/bin/cvx";
+    cvx_ = cvxtest::BuildProgram("cvx");
   }
 
   // Starts cvx; its pid.

@@ -19,6 +19,7 @@
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ using pfmtest::MakePfm;
 using pfmtest::PfmShape;
 
 std::string PicturePath(const std::string& name) {
-  const char* build = std::getenv("CVX_BUILD_DIR");
-  std::string dir = std::string(build ? build : cvtest::TempRoot().c_str()) + "/pictures/core";
+  std::string dir = cvxtest::BuildDir() + "/pictures/core";
   std::filesystem::create_directories(dir);
   return dir + "/" + name;
 }

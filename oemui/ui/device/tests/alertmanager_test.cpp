@@ -21,6 +21,7 @@
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/simulated_printer.h"
+#include "testsupport/system_folder.h"
 
 namespace alert_manager_test {
 namespace {
@@ -515,8 +516,7 @@ TEST_F(AlertCheckTest, TheStatusTextOfTheDevice) {
 }
 
 std::string PicturePath(const std::string& name) {
-  const char* build = std::getenv("CVX_BUILD_DIR");
-  std::string dir = std::string(build ? build : "/tmp") + "/pictures/device";
+  std::string dir = cvxtest::BuildDir() + "/pictures/device";
   std::filesystem::create_directories(dir);
   return dir + "/" + name;
 }

@@ -16,6 +16,7 @@
 #include "oemui/ui/sketch/pagesketch.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/system_folder.h"
 
 namespace sketch_test {
 
@@ -25,8 +26,7 @@ constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255), kGray = R
 constexpr COLORREF kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0), kRed = RGB(255, 0, 0);
 
 inline std::string BuildDir() {
-  const char* b = std::getenv("CVX_BUILD_DIR");
-  return b ? b : ".";
+  return cvxtest::BuildDir();
 }
 
 inline HMODULE UiResources() {

@@ -34,8 +34,7 @@ using rulestest::FeatureSpec;
 using rulestest::Option;
 
 std::string PicturePath(const std::string& name) {
-  const char* build = std::getenv("CVX_BUILD_DIR");
-  std::string dir = std::string(build ? build : cvtest::TempRoot().c_str()) + "/pictures/color";
+  std::string dir = cvxtest::BuildDir() + "/pictures/color";
   std::filesystem::create_directories(dir);
   return dir + "/" + name;
 }

@@ -14,6 +14,7 @@
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ TEST_F(ColorSettingsTreeTest, OkKeepsTheChoiceAndCancelDropsIt) {
         EXPECT_EQ(rows[4].name, u"EdgeControl");
         EXPECT_TRUE(rows[4].options.empty());  // no options after it
         EXPECT_TRUE(cvx::testing::ChooseOptItem(page, u"Halftone", u"Detail"));
-        const char* build = std::getenv("CVX_BUILD_DIR");
-        const std::string dir = std::string(build ? build : cvtest::TempRoot().c_str()) + "/pictures/color";
+        const std::string dir = cvxtest::BuildDir() + "/pictures/color";
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, dir + "/color_settings.png"));
         cvx::testing::PressSheetButton(sheet, PSBTN_OK);
