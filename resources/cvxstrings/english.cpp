@@ -134,6 +134,7 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
       {4921, u"Unloaded"},
       {4930, u"24 in"},
       {4931, u"36 in"},
+      {4934, u"42 in"},
       {4932, u"Bond"},
       {4933, u"Coated"},
       {4977, u"Printed on:"},

@@ -109,6 +109,8 @@ BOOL CALLBACK QkFindChildAtPointProc(HWND hChild, LPARAM lParam) {
 }  // namespace
 
 CCVFeaturesTabQKD::CCVFeaturesTabQKD() = default;
+
+void CCVFeaturesTabQKD::VRefreshPrintedOn(HWND hDlg, CVPAGEPARAMS* pParams) { QkRefresh(hDlg, pParams); }
 CCVFeaturesTabQKD::~CCVFeaturesTabQKD() = default;
 
 void CCVFeaturesTabQKD::VCacheControlHandles(HWND hDlg) {
@@ -174,6 +176,8 @@ BOOL CCVFeaturesTabQKD::BNotifySheetIfChanged(HWND hDlg, CVPAGEPARAMS* pParams) 
     changed = changed || fDiffers;
   }
   changed = changed || lstrcmpiW(w->szAccountId, s->szAccountId) != 0;
+  if (ctx.BHasRollWidthControl())
+    changed = changed || w->sMediaWord5260 != s->sMediaWord5260 || w->flMediaValue5264 != s->flMediaValue5264;
   if (ctx.m_iPreviewKind == 1)
     changed = changed || (QkChecked(m_hPreviewBox) ? 1 : 0) != ctx.ICachedSelection(u"CVPrintPreview");
   HWND hParent = GetParent(hDlg);
@@ -342,6 +346,9 @@ BOOL CCVFeaturesTabQKD::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   SendMessageW(m_hScaleBox, EM_LIMITTEXT, (WPARAM)m_iScaleDigits, 0);
   VSyncControls(hDlg, pParams, 0);
   VArrangeControls(pParams);
+  if (ctx.BHasRollWidthControl()) {
+    FFillRollWidthCombo(static_cast<CCVXmlRules*>(pParams->apv[4]), pParams, ctx.PWorkDevmode(), 0);
+  }
   CCVUIBase::VSubclassDimensionsLabel(hDlg);
   CCVUIBase::VSubclassDocSizeLabel(hDlg);
   SendMessageW(m_hAccountBox, EM_LIMITTEXT, 31, 0);
@@ -594,6 +601,7 @@ void CCVFeaturesTabQKD::VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int iId, in
     return;
   }
   if (iId == 1011 && (iCode == EN_CHANGE || iCode == EN_KILLFOCUS)) VOnAccountIdChanged(hDlg, pParams);
+  if (iId == 1046 && iCode == CBN_SELCHANGE) VOnRollWidthChanged(hDlg, pParams);
 }
 
 INT_PTR CALLBACK CCVFeaturesTabQKD::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {

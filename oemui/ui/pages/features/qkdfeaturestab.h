@@ -48,6 +48,8 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   void VOnScaleChanged(HWND hDlg, CVPAGEPARAMS* pParams);
   void VOnScaleLeft(HWND hDlg, CVPAGEPARAMS* pParams);
   void VOnOrientationToggle(HWND hDlg, CVPAGEPARAMS* pParams);
+  // The "Printed on" label and the areas of the label and the pictures.
+  void VRefreshPrintedOn(HWND hDlg, CVPAGEPARAMS* pParams);
 
   // ---- resizing and paper-saving options (qkdresizing.cpp)
   void VFillLayoutCombos(CVPAGEPARAMS* pParams);
@@ -69,6 +71,15 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   void VOnRollBox(HWND hDlg, CVPAGEPARAMS* pParams, int iId);
   void VInitPreviewBox(CVPAGEPARAMS* pParams);
   void VOnAccountIdChanged(HWND hDlg, CVPAGEPARAMS* pParams);
+  // The roll-width list (1046) from the helper document: mode 0 fills it
+  // (0 back), mode 1 gives the width in inches of the DEVMODE's roll-width
+  // index, any other mode -1; the list then shows that index.
+  float FFillRollWidthCombo(CCVXmlRules* pRules, CVPAGEPARAMS* pParams, PRIVATEDEVMODE* pdm, int iMode);
+  // The helper document's roll limits with the chosen width as the roll's.
+  void VSetSketchRollLimits(CCVPageSketch* pSketch, CCVXmlRules* pRules, float fInches);
+  void VOnRollWidthChanged(HWND hDlg, CVPAGEPARAMS* pParams);
+  // The paper source summary from the loaded roll, its limits to the sketch.
+  void VRebuildRollSummary(CVPAGEPARAMS* pParams);
 
   // ---- state
   HWND m_hDlg = nullptr;

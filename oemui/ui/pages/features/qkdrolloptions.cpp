@@ -2,7 +2,9 @@
 // to each other, to the paper source and to the job's bitmap mode; "Show
 // preview before printing"; the accounting ID; where the groups stand on the
 // page.
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
@@ -11,6 +13,8 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/qkdfeaturestab.h"
 #include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/sketch/pagesketch.h"
+#include "oemui/ui/xml/xmlrules.h"
 #include "platform/windows.h"
 
 namespace {
@@ -87,9 +91,136 @@ void CCVFeaturesTabQKD::VArrangeControls(CVPAGEPARAMS* pParams) {
   } else {
     QrShow(m_hMargins, true);
   }
-  // 6 the roll-width list is not offered on this page
-  QrShow(m_hRollWidthLabel, false);
-  QrShow(m_hRollWidthList, false);
+  // 6 the roll-width list under AutoRotate, each keeping its size
+  if (!ctx.BHasRollWidthControl()) {
+    QrShow(m_hRollWidthLabel, false);
+    QrShow(m_hRollWidthList, false);
+    return;
+  }
+  QrShow(m_hRollWidthLabel, true);
+  QrShow(m_hRollWidthList, true);
+  const RECT rcAuto = QrRect(m_hDlg, m_hAutorotate);
+  const int h = rcAuto.bottom - rcAuto.top;
+  const int x = rcAuto.left + 2 * h - 8, y = rcAuto.top + (int)(1.75 * h) - 8;
+  QrMoveTo(m_hDlg, m_hRollWidthLabel, x, y);
+  const RECT rcLabel = QrRect(m_hDlg, m_hRollWidthLabel);
+  QrMoveTo(m_hDlg, m_hRollWidthList, rcLabel.right, y);
+}
+
+float CCVFeaturesTabQKD::FFillRollWidthCombo(CCVXmlRules* pRules, CVPAGEPARAMS* pParams, PRIVATEDEVMODE* pdm,
+                                             int iMode) {
+  (void)pParams;
+  float fResult = iMode == 0 ? 0.0f : -1.0f;
+  const int iIndex = pdm != nullptr ? pdm->sMediaWord5260 : 0;
+  IXMLDOMNodeList* pList = pRules != nullptr && pRules->PDocument() != nullptr ? pRules->PRollWidthList() : nullptr;
+  IXMLDOMNode* pNode = nullptr;
+  if (pList != nullptr) {
+    pList->reset();
+    if (FAILED(pList->nextNode(&pNode))) pNode = nullptr;
+  }
+  INT** ppiIds = nullptr;
+  FLOAT** ppfValues = nullptr;
+  DWORD c = 0;
+  if (pNode != nullptr && pRules->BReadBidiOptions(pNode, &ppiIds, &ppfValues, &c)) {
+    if (iMode == 0) {
+      std::vector<UINT> ids(c, 0);
+      std::vector<const UINT*> pIds(c, nullptr);
+      for (DWORD i = 0; i < c; i++) {
+        ids[i] = ppiIds != nullptr && ppiIds[i] != nullptr ? (UINT)*ppiIds[i] : 0;
+        pIds[i] = &ids[i];
+      }
+      LPWSTR* ppszTexts = nullptr;
+      BLoadStringArray(pIds.data(), c, &ppszTexts);
+      SendMessageW(m_hRollWidthList, CB_RESETCONTENT, 0, 0);
+      for (DWORD i = 0; i < c; i++) {
+        LPCWSTR psz = ppszTexts != nullptr && ppszTexts[i] != nullptr ? ppszTexts[i] : u"";
+        SendMessageW(m_hRollWidthList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(psz));
+      }
+      if (ppszTexts != nullptr) {
+        for (DWORD i = 0; i < c; i++)
+          if (ppszTexts[i] != nullptr) LocalFree(ppszTexts[i]);
+        LocalFree(ppszTexts);
+      }
+    } else if (iMode == 1) {
+      // an index the document lists no width for chooses no width (0)
+      fResult = iIndex >= 0 && (DWORD)iIndex < c && ppfValues != nullptr && ppfValues[iIndex] != nullptr
+                    ? *ppfValues[iIndex]
+                    : 0.0f;
+    }
+  }
+  for (DWORD i = 0; i < c; i++) {
+    if (ppiIds != nullptr && ppiIds[i] != nullptr) LocalFree(ppiIds[i]);
+    if (ppfValues != nullptr && ppfValues[i] != nullptr) LocalFree(ppfValues[i]);
+  }
+  if (ppiIds != nullptr) LocalFree(ppiIds);
+  if (ppfValues != nullptr) LocalFree(ppfValues);
+  if (pNode != nullptr) pNode->Release();
+  SendMessageW(m_hRollWidthList, CB_SETCURSEL, (WPARAM)iIndex, 0);
+  return fResult;
+}
+
+void CCVFeaturesTabQKD::VSetSketchRollLimits(CCVPageSketch* pSketch, CCVXmlRules* pRules, float fInches) {
+  if (pSketch == nullptr || pRules == nullptr || pRules->PDocument() == nullptr) return;
+  IXMLDOMNode* pEntry = pRules->PFirstRollSheet();
+  if (pEntry == nullptr) return;
+  LPWSTR psz[5] = {};
+  const BOOL fRead = pRules->BReadRollLimits(pEntry, &psz[0], &psz[1], &psz[2], &psz[3], &psz[4]);
+  pEntry->Release();
+  bool fAll = fRead != FALSE;
+  for (LPWSTR p : psz) fAll = fAll && p != nullptr;
+  if (fAll) {
+    WCHAR szWidth[10] = {};
+    _snwprintf(szWidth, 10, u"%f", (double)fInches);
+    szWidth[9] = 0;
+    LPCWSTR a[5] = {psz[0], psz[1], szWidth, psz[3], psz[4]};
+    pSketch->VSetRollLimits(&a[0], &a[1], &a[2], &a[3], &a[4]);
+  }
+  for (LPWSTR p : psz)
+    if (p != nullptr) LocalFree(p);
+}
+
+void CCVFeaturesTabQKD::VRebuildRollSummary(CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pSketch = static_cast<CCVPageSketch*>(pParams->apv[2]);
+  auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
+  CVROLLLIMITTEXTS limits;
+  if (pSketch != nullptr && ctx.BBuildPaperSourceSummary(pRules, &limits)) {
+    LPCWSTR a[5];
+    for (int i = 0; i < 5; i++) a[i] = limits.aszText[i].c_str();
+    pSketch->VSetRollLimits(&a[0], &a[1], &a[2], &a[3], &a[4]);
+  }
+}
+
+void CCVFeaturesTabQKD::VOnRollWidthChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pSketch = static_cast<CCVPageSketch*>(pParams->apv[2]);
+  auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
+  PRIVATEDEVMODE* w = ctx.PWorkDevmode();
+  PRIVATEDEVMODE* s = ctx.PState();
+  const LRESULT sel = SendMessageW(m_hRollWidthList, CB_GETCURSEL, 0, 0);
+  const SHORT iIndex = (SHORT)(sel == CB_ERR ? 0 : sel);
+  s->sMediaWord5260 = iIndex;
+  if (w != nullptr) w->sMediaWord5260 = iIndex;
+  if (iIndex == 0) {
+    // the roll loaded in the printer
+    VRebuildRollSummary(pParams);
+    if (pSketch != nullptr) VSetRollWidthOverride(pSketch->FGetRollWidth());
+  } else {
+    const float fInches = FFillRollWidthCombo(pRules, pParams, w != nullptr ? w : s, 1);
+    const double v = (double)fInches * 254.0;
+    double c = std::ceil(v);
+    if (c - v >= 0.5) c = std::floor(v);  // halves round down
+    const DWORD dwTenths = c < 0 ? 0 : (DWORD)c;
+    s->flMediaValue5264 = fInches;
+    s->dwMaxPaperWidth = dwTenths;
+    if (w != nullptr) {
+      w->flMediaValue5264 = fInches;
+      w->dwMaxPaperWidth = dwTenths;
+    }
+    VSetSketchRollLimits(pSketch, pRules, fInches);
+  }
+  VRefreshPrintedOn(hDlg, pParams);
+  BNotifySheetIfChanged(hDlg, pParams);
 }
 
 void CCVFeaturesTabQKD::VApplyRollOptionRules(CVPAGEPARAMS* pParams) {
@@ -230,19 +361,36 @@ void CCVFeaturesTabQKD::VOnRollBox(HWND hDlg, CVPAGEPARAMS* pParams, int iId) {
       if (w != nullptr) w->dwTransverse = on ? 1 : 0;
       BNotifySheetIfChanged(hDlg, pParams);
       break;
-    case 1012:
+    case 1012: {
       store(u"CVAutorotate");
+      auto* pSketch = static_cast<CCVPageSketch*>(pParams->apv[2]);
+      const bool fWidthControl = ctx.BHasRollWidthControl() != FALSE;
       if (on) {
         s->dwMediaWord3124 = 1;
         if (w != nullptr) w->dwMediaWord3124 = 1;
         s->dwTransverse = 0;
+        if (SendMessageW(m_hRollWidthList, CB_GETCURSEL, 0, 0) == 0 && pSketch != nullptr)
+          VSetRollWidthOverride(pSketch->FGetRollWidth());
       } else {
         s->dwMediaWord3124 = 0;
         if (w != nullptr) w->dwMediaWord3124 = 0;
+        if (fWidthControl) {
+          s->sMediaWord5260 = 0;
+          if (w != nullptr) w->sMediaWord5260 = 0;
+          SendMessageW(m_hRollWidthList, CB_SETCURSEL, 0, 0);
+          VRebuildRollSummary(pParams);
+        }
+      }
+      if (fWidthControl) {
+        const BOOL fEnable = w != nullptr && w->dwMediaWord3124 != 0 ? TRUE : FALSE;
+        EnableWindow(m_hRollWidthList, fEnable);
+        EnableWindow(m_hRollWidthLabel, fEnable);
       }
       VUpdateRotateControl(pParams);
       BNotifySheetIfChanged(hDlg, pParams);
+      VRefreshPrintedOn(hDlg, pParams);
       break;
+    }
     default:
       return;
   }

@@ -37,7 +37,7 @@ DialogTemplate QkdFeaturesPage(bool rtl) {
       AutoCheckBox(1008, 15, 227, 170, 10, box),
       AutoCheckBox(1012, 15, 240, 170, 10, box),
       LText(1013, 15, 256, 60, 8),
-      ComboBox(1046, 79, 254, 106, 60, list),
+      ComboBox(1046, 79, 254, 96, 60, list),
       Control(u"Button", 442, 255, 4, 93, 86, BS_OWNERDRAW),
       Control(u"Button", 441, 255, 4, 93, 86, BS_OWNERDRAW),
       QkHide(CText(889, 206, 96, 182, 8, SS_NOTIFY)),

@@ -240,4 +240,51 @@ TEST_F(QkdFeaturesPageTest, PictureShowsTheSheetAtThePercentage) {
   EXPECT_LT(half, actual);
 }
 
+// The roll-width list under AutoRotate offers the helper document's widths
+// ("Automatic" for the roll loaded, then 24, 36 and 42 inches). A chosen
+// width is the roll the page lies on: the Letter page (11 inches long) fits
+// across a 24-inch roll, so the "Printed on" size gives its length first;
+// across the loaded 8.5-inch roll it does not. The sheet keeps the choice;
+// AutoRotate turned off closes the list and goes back to the loaded roll.
+TEST_F(QkdFeaturesPageTest, RollWidthListChoosesTheRollThePageLiesOn) {
+  constexpr int kAutorotate = 1012, kRollWidth = 1046, kPrintedOn = 889;
+  std::vector<std::u16string> widths;
+  bool openWithAutorotate = false, closedWithout = false;
+  std::u16string afterOff;
+  std::u16string onLoaded, on24;
+  std::vector<uint8_t> dm = OnPage([&](HWND, HWND page) {
+    HWND list = GetDlgItem(page, kRollWidth);
+    for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; i++) {
+      WCHAR sz[64] = {};
+      SendMessageW(list, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(sz));
+      widths.push_back(sz);
+    }
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kAutorotate, u"1"));
+    openWithAutorotate = IsWindowVisible(list) && IsWindowEnabled(list);
+    onLoaded = QkText(GetDlgItem(page, kPrintedOn));
+    EXPECT_TRUE(cvx::testing::SetDialogControl(page, kRollWidth, u"24 in"));
+    on24 = QkText(GetDlgItem(page, kPrintedOn));
+  });
+  EXPECT_EQ(widths, (std::vector<std::u16string>{u"Automatic", u"24 in", u"36 in", u"42 in"}));
+  EXPECT_TRUE(openWithAutorotate);
+  EXPECT_NE(onLoaded.find(u"8.5 \u00D7 11 inches"), std::u16string::npos);
+  EXPECT_NE(on24.find(u"11 \u00D7 8.5 inches"), std::u16string::npos);
+  std::u16string kept;
+  OnPage(
+      [&](HWND, HWND page) {
+        HWND list = GetDlgItem(page, kRollWidth);
+        WCHAR sz[64] = {};
+        SendMessageW(list, CB_GETLBTEXT, (WPARAM)SendMessageW(list, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(sz));
+        kept = sz;
+        EXPECT_TRUE(cvx::testing::SetDialogControl(page, kAutorotate, u"0"));
+        closedWithout = !IsWindowEnabled(list);
+        SendMessageW(list, CB_GETLBTEXT, (WPARAM)SendMessageW(list, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(sz));
+        afterOff = sz;
+      },
+      dm);
+  EXPECT_EQ(kept, u"24 in");
+  EXPECT_TRUE(closedWithout);
+  EXPECT_EQ(afterOff, u"Automatic");
+}
+
 }  // namespace
