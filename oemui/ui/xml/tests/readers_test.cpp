@@ -79,10 +79,11 @@ TEST_F(SampleReaders, BidiOptionsOfTheRollWidths) {
   FLOAT** values = nullptr;
   DWORD c = 0;
   EXPECT_TRUE(rules_.BReadBidiOptions(widths.Get(), &ids, &values, &c));
-  ASSERT_EQ(c, 3u);
-  EXPECT_EQ(*ids[1], 5022);
-  EXPECT_FLOAT_EQ(*values[1], 36.0f);
-  EXPECT_FLOAT_EQ(*values[2], 8.5f);
+  ASSERT_EQ(c, 4u);
+  EXPECT_FLOAT_EQ(*values[0], 0.0f);  // the roll loaded in the printer
+  EXPECT_EQ(*ids[2], 4931);
+  EXPECT_FLOAT_EQ(*values[2], 36.0f);
+  EXPECT_FLOAT_EQ(*values[3], 42.0f);
   for (DWORD i = 0; i < c; ++i) {
     LocalFree(ids[i]);
     LocalFree(values[i]);
@@ -91,7 +92,7 @@ TEST_F(SampleReaders, BidiOptionsOfTheRollWidths) {
   LocalFree(values);
   INT id = -1;
   EXPECT_TRUE(rules_.BFindBidiOption(widths.Get(), 36.0f, &id));
-  EXPECT_EQ(id, 5022);
+  EXPECT_EQ(id, 4931);
   EXPECT_FALSE(rules_.BFindBidiOption(widths.Get(), 36.0001f, &id));
   EXPECT_EQ(id, 0);
 }
