@@ -74,9 +74,20 @@ DWORD CvxToolDeviceAlerts(const std::u16string& printer, const std::string& png,
 // The quick set the next preferences sheet applies, picked by name on its
 // Printing Shortcuts page before any other choice (empty: none).
 void CvxToolPickQuickSet(const std::u16string& name);
+// What the next preferences sheet does with its custom printing shortcuts,
+// on its Printing Shortcuts page after the other choices: the shortcut
+// named `remove` is picked and deleted, then the settings are saved as a
+// new shortcut named `saveAs` (empty: neither). With `list` (or a shortcut
+// picked, saved or deleted) the page is shown and its list taken.
+void CvxToolShortcutActions(const std::u16string& saveAs, const std::u16string& remove, bool list);
+// The shortcut list of the last preferences sheet whose Printing Shortcuts
+// page was shown, as it showed just before OK, one entry a line; the
+// selected entry is marked "  (selected)".
+void CvxToolTakeShortcutList(std::vector<std::string>* entries);
 // A PNG file that gets the next preferences sheet as it shows just before
-// OK: on its Printing Shortcuts page when a quick set was picked, else on
-// its page of items (empty: no picture).
+// OK: on its Printing Shortcuts page when a quick set was picked or a
+// custom shortcut saved or deleted, else on its page of items (empty: no
+// picture).
 void CvxToolSheetPicture(const std::string& png);
 // Message boxes of a command: the answers the next boxes get (IDOK,
 // IDCANCEL ...; a box without one gets its default button), and the boxes

@@ -7,12 +7,16 @@
 // printer's default DEVMODE. A choice may bring up a message box (the
 // sheet's rules asking the user): --answer ok|cancel answers the next one
 // (any number, in order; a box without an answer gets its default button),
-// and every box shown is listed. --quickset NAME picks that quick set on
-// the sheet's Printing Shortcuts page before the other choices; the result
-// is stored the same way. --png FILE writes a picture of the sheet as it
-// shows before OK. --set PaperSize=WIDTHxLENGTH (millimetres) is the user's
-// own custom size, handed to the sheet in the DEVMODE it opens on, as a
-// program hands over a custom size.
+// and every box shown is listed. --quickset NAME picks that printing
+// shortcut (a quick set) in the list of the sheet's Printing Shortcuts page
+// before the other choices; the result is stored the same way. After the
+// choices, --delete-shortcut NAME picks a custom shortcut there and deletes
+// it, and --save-shortcut NAME saves the settings (changed by the choices)
+// as a new custom shortcut. With these, or --shortcuts, the page's shortcut
+// list is listed as it shows before OK. --png FILE writes a picture of the
+// sheet as it shows before OK. --set PaperSize=WIDTHxLENGTH (millimetres) is
+// the user's own custom size, handed to the sheet in the DEVMODE it opens
+// on, as a program hands over a custom size.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -110,13 +114,19 @@ int BoxAnswer(const std::string& text) {
 int RunPrefs(Args& args) {
   std::vector<std::string> sets;
   std::vector<int> answers;
-  std::string quickSet, png;
+  std::string quickSet, png, saveShortcut, deleteShortcut;
   auto take = [&] {
     for (;;) {
       if (auto set = args.Option("--set")) sets.push_back(*set);
       else if (auto qs = args.Option("--quickset")) {
         if (qs->empty()) throw Error("--quickset wants the name of a quick set");
         quickSet = *qs;
+      } else if (auto save = args.Option("--save-shortcut")) {
+        if (save->empty()) throw Error("--save-shortcut wants the name of the new shortcut");
+        saveShortcut = *save;
+      } else if (auto remove = args.Option("--delete-shortcut")) {
+        if (remove->empty()) throw Error("--delete-shortcut wants the name of a custom shortcut");
+        deleteShortcut = *remove;
       } else if (auto file = args.Option("--png")) {
         png = *file;
       }
@@ -126,9 +136,11 @@ int RunPrefs(Args& args) {
   };
   take();
   bool options = args.Flag("--options");
+  bool listShortcuts = args.Flag("--shortcuts");
   std::string name = args.NextPrinter();
   take();
   options |= args.Flag("--options");
+  listShortcuts |= args.Flag("--shortcuts");
   args.Done();
 
   Printer printer(name);
@@ -252,8 +264,10 @@ int RunPrefs(Args& args) {
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
   Drawing<decltype(CvxToolPickQuickSet)>("CvxToolPickQuickSet")(Wide(quickSet));
+  Drawing<decltype(CvxToolShortcutActions)>("CvxToolShortcutActions")(Wide(saveShortcut), Wide(deleteShortcut),
+                                                                        listShortcuts);
   Drawing<decltype(CvxToolSheetPicture)>("CvxToolSheetPicture")(png);
-  std::vector<std::string> items, pages, boxes;
+  std::vector<std::string> items, pages, boxes, shortcuts;
   std::vector<uint8_t> dm;
   std::string why, caption;
   std::vector<size_t> unshown;
@@ -279,10 +293,13 @@ int RunPrefs(Args& args) {
     unshown.clear();
     why.clear();
     Drawing<decltype(CvxToolPickQuickSet)>("CvxToolPickQuickSet")(Wide(quickSet));
+    Drawing<decltype(CvxToolShortcutActions)>("CvxToolShortcutActions")(Wide(saveShortcut), Wide(deleteShortcut),
+                                                                        listShortcuts);
     Drawing<decltype(CvxToolSheetPicture)>("CvxToolSheetPicture")(png);
     error = show(Wide(printer.name()), start, onSheet, &items, &pages, &caption, &dm, &unshown, &why);
   }
   Drawing<decltype(CvxToolTakeMessageBoxes)>("CvxToolTakeMessageBoxes")(&boxes);
+  Drawing<decltype(CvxToolTakeShortcutList)>("CvxToolTakeShortcutList")(&shortcuts);
   for (const std::string& box : boxes) printf("message box %s\n", box.c_str());
   fflush(stdout);
   if (error)
@@ -327,7 +344,8 @@ int RunPrefs(Args& args) {
   if (std::string why = MediaDuplexRefusal(*d, sel, given, MediaNeedingManualDuplex(printer.get())); !why.empty())
     throw Error(why + "; nothing was stored");
 
-  const bool store = !choices.empty() || !jobOptions.empty() || !quickSet.empty() || custom.has_value();
+  const bool store = !choices.empty() || !jobOptions.empty() || !quickSet.empty() || custom.has_value() ||
+                     !saveShortcut.empty() || !deleteShortcut.empty();
   if (store) {
     // the printer's defaults: needs the right to administer the printer
     Printer admin(name, PRINTER_ALL_ACCESS);
@@ -342,6 +360,10 @@ int RunPrefs(Args& args) {
   for (const std::string& title : pages) printf("  %s\n", title.c_str());
   printf("items\n");
   for (const std::string& line : items) printf("  %s\n", line.c_str());
+  if (!shortcuts.empty()) {
+    printf("printing shortcuts\n");
+    for (const std::string& line : shortcuts) printf("  %s\n", line.c_str());
+  }
   printf("settings\n");
   for (size_t i = 0; i < d->Features().size(); ++i) {
     const Feature& f = d->Features()[i];
@@ -365,6 +387,8 @@ int RunPrefs(Args& args) {
     for (const std::string& l : locked) printf("  %s\n", l.c_str());
   }
   if (!quickSet.empty()) printf("quick set \"%s\" applied\n", quickSet.c_str());
+  if (!deleteShortcut.empty()) printf("printing shortcut \"%s\" deleted\n", deleteShortcut.c_str());
+  if (!saveShortcut.empty()) printf("printing shortcut \"%s\" saved\n", saveShortcut.c_str());
   if (store) printf("stored as the printer's defaults\n");
   return 0;
 }
@@ -372,6 +396,6 @@ int RunPrefs(Args& args) {
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(prefs, "prefs PRINTER [--quickset NAME] [--png FILE] [--set FEATURE=OPTION ...] [--answer ok|cancel ...] [--options]",
+CVX_COMMAND(prefs, "prefs PRINTER [--quickset NAME] [--save-shortcut NAME] [--delete-shortcut NAME] [--shortcuts] [--png FILE] [--set FEATURE=OPTION ...] [--answer ok|cancel ...] [--options]",
             "show the printing preferences, or set options through the sheet and keep them as the defaults",
             cvx::tool::RunPrefs);

@@ -259,6 +259,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       m_UIContext.BApplyFeatureOptionPresets();
     // the paper source from the public DEVMODE
     bool fSourceSet = false;
+    bool fCheckShortcut = false;  // compare the settings with the shortcut in use once the quick sets are loaded
     DWORD dwCombined = 0;
     BYTE* pbCount = nullptr;
     if (pdm != nullptr && pCopy->pPublicDM != nullptr &&
@@ -435,14 +436,19 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
           CCVCommon::ISelectOptionByDisplayName(pParam, pForm, pCopy->pPublicDM->dmFormName, OEMCUIP_DOCPROP);
         if (!fSourceSet) pdm->sCombinedSource = pCopy->pPublicDM->dmDefaultSource;
         ui.sCombinedSource = pCopy->pPublicDM->dmDefaultSource;
-        if (m_QuickSets.BCheckPageAgainstSet(ui)) {
-          pdm->dwShortcutModified = 1;
-          ui.dwShortcutModified = 1;
-        }
+        fCheckShortcut = true;
       }
     }
     VSetCurrentPlugin(this);
     if (!fMarlow) m_QuickSets.BInitialize(&m_XmlRules, &m_UIContext.m_UIState);
+    // Whether the settings still follow the shortcut in use: compared with
+    // the baseline the quick-set manager has just taken (the factory set, or
+    // the settings of the shortcut named); compared before, a new manager's
+    // empty baseline would mark every sheet as changed.
+    if (fCheckShortcut && !fMarlow && m_QuickSets.BCheckPageAgainstSet(m_UIContext.m_UIState)) {
+      pdm->dwShortcutModified = 1;
+      m_UIContext.m_UIState.dwShortcutModified = 1;
+    }
     if (fOpened && hWrite != nullptr) ClosePrinter(hWrite);
     // margin flags
     const bool fEmf3 = pdm != nullptr && pdm->dwEMFLevel == 3;

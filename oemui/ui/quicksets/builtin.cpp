@@ -480,6 +480,27 @@ void CCVQuickSetManager::VCaptureCommon(CCVQuickSet* pSet, const LPWSTR* ppszFea
     w.sDuplex = SHORT(CCVUIBase::IGetDuplexForBinding(int(w.dwPagesPerSheet), w.sOrientation,
                                                       int(w.dwNupOrientationSwitch), w.sBooklet));
   VCopyDevmodeFields(&w, &pSet->Settings, 0);
+  // A shortcut that names the duplex feature also sets the sheet's own
+  // duplex item, which the set keeps as its last "Duplex" pair (the item's
+  // selection): 0 one-sided, 1 long edge, 2 short edge.
+  bool fDuplexNamed = false;
+  for (DWORD i = 0; i < c && fPredefined && !fDefaultSet; ++i)
+    if (ppszFeatures != nullptr && ppszFeatures[i] != nullptr && QsSameText(ppszFeatures[i], u"Duplex"))
+      fDuplexNamed = true;
+  if (fDuplexNamed && pSet->pPairs != nullptr) {
+    CVQUICKSETPAIR* pLast = nullptr;
+    for (CVQUICKSETPAIR* q = pSet->pPairs->pNext; q != nullptr; q = q->pNext)
+      if (lstrcmpW(q->pszFeature, u"Duplex") == 0) pLast = q;
+    if (pLast != nullptr && pLast != PFindPair(pSet->pPairs, u"Duplex", nullptr)) {
+      LPCWSTR pszIndex = w.sDuplex == DMDUP_VERTICAL ? u"1" : w.sDuplex == DMDUP_HORIZONTAL ? u"2" : u"0";
+      LPWSTR pszNew = static_cast<LPWSTR>(LocalAlloc(LPTR, 2 * sizeof(WCHAR)));
+      if (pszNew != nullptr) {
+        pszNew[0] = pszIndex[0];
+        LocalFree(pLast->pszOption);
+        pLast->pszOption = pszNew;
+      }
+    }
+  }
   // pair corrections
   WCHAR szOption[CV_QS_PAIR_CCH] = {};
   if (PFindPair(pSet->pPairs, u"StandardPrintQuality", szOption) != nullptr) {

@@ -38,20 +38,94 @@ std::u16string& PickedQuickSet() {
   return name;
 }
 
+// The custom-shortcut actions of the next sheet (CvxToolShortcutActions) and
+// the shortcut list the last one showed (CvxToolTakeShortcutList).
+struct ShortcutActions {
+  std::u16string saveAs, remove;
+  bool listAsked = false;
+  std::vector<std::string> list;
+};
+ShortcutActions& PendingShortcutActions() {
+  static ShortcutActions actions;
+  return actions;
+}
+
 // The file that gets the next sheet's picture (CvxToolSheetPicture).
 std::string& SheetPicture() {
   static std::string png;
   return png;
 }
 
-// The page with the quick-set list: its title, and the list's control.
+// The page with the shortcut list: its title, the list, its Save As and
+// Delete buttons, and the name dialog's edit.
 constexpr char16_t kShortcutsPage[] = u"Printing Shortcuts";
-constexpr int kQuickSetList = 485;
+constexpr int kQuickSetList = 956;
+constexpr int kSaveAsButton = 644;
+constexpr int kDeleteButton = 676;
+constexpr int kNameEdit = 494;
+
+// The list's entries, the selected one marked.
+std::vector<std::string> ShortcutEntries(HWND page) {
+  std::vector<std::string> entries;
+  HWND list = GetDlgItem(page, kQuickSetList);
+  const LRESULT n = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
+  const LRESULT selected = list ? SendMessageW(list, LB_GETCURSEL, 0, 0) : LB_ERR;
+  for (LRESULT i = 0; i < n; ++i) {
+    WCHAR text[256] = {};
+    if (SendMessageW(list, LB_GETTEXTLEN, (WPARAM)i, 0) > 255) continue;
+    SendMessageW(list, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+    entries.push_back(Utf8(text) + (i == selected ? "  (selected)" : ""));
+  }
+  return entries;
+}
+
+// Deletes and saves custom shortcuts on the page as a person would; the
+// problem, empty when both went as asked.
+std::string RunShortcutActions(HWND page, const std::u16string& remove, const std::u16string& saveAs) {
+  if (!remove.empty()) {
+    if (!cvx::testing::SetDialogControl(page, kQuickSetList, remove))
+      return "the Printing Shortcuts page lists no shortcut \"" + Utf8(remove) + "\"";
+    if (!IsWindowEnabled(GetDlgItem(page, kDeleteButton)))
+      return "the shortcut \"" + Utf8(remove) + "\" cannot be deleted (it is not a custom shortcut of this user)";
+    // the question before the deletion takes its default answer (OK)
+    cvx::testing::SetDialogControl(page, kDeleteButton, u"");
+  }
+  if (!saveAs.empty()) {
+    if (!IsWindowEnabled(GetDlgItem(page, kSaveAsButton)))
+      return "the Printing Shortcuts page offers no Save As: the settings are those of the shortcut shown";
+    bool typed = false;
+    cvx::testing::PushModalScript([&](HWND dialog) {
+      typed = cvx::testing::SetDialogControl(dialog, kNameEdit, saveAs) &&
+              cvx::testing::SetDialogControl(dialog, IDOK, u"");
+      if (!typed) cvx::testing::SetDialogControl(dialog, IDCANCEL, u"");
+    });
+    cvx::testing::SetDialogControl(page, kSaveAsButton, u"");
+    if (!typed) return "the name \"" + Utf8(saveAs) + "\" was not taken by the name dialog";
+    const std::u16string wanted = saveAs;
+    bool listed = false;
+    for (const std::string& e : ShortcutEntries(page))
+      if (e == Utf8(wanted) + "  (selected)") listed = true;
+    if (!listed) return "the shortcut \"" + Utf8(saveAs) + "\" was not saved";
+  }
+  return {};
+}
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void CvxToolPickQuickSet(const std::u16string& name) {
   PickedQuickSet() = name;
+}
+
+extern "C" __attribute__((visibility("default"))) void CvxToolShortcutActions(const std::u16string& saveAs,
+                                                                             const std::u16string& remove, bool list) {
+  PendingShortcutActions().saveAs = saveAs;
+  PendingShortcutActions().remove = remove;
+  PendingShortcutActions().listAsked = list;
+}
+
+extern "C" __attribute__((visibility("default"))) void CvxToolTakeShortcutList(std::vector<std::string>* entries) {
+  *entries = std::move(PendingShortcutActions().list);
+  PendingShortcutActions().list.clear();
 }
 
 extern "C" __attribute__((visibility("default"))) void CvxToolSheetPicture(const std::string& png) {
@@ -87,6 +161,11 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
   PickedQuickSet().clear();
   const std::string picture = SheetPicture();
   SheetPicture().clear();
+  const std::u16string saveAs = PendingShortcutActions().saveAs, remove = PendingShortcutActions().remove;
+  const bool listAsked = PendingShortcutActions().listAsked;
+  PendingShortcutActions() = {};
+  const bool shortcutActions = !saveAs.empty() || !remove.empty();
+  const bool listShortcuts = listAsked;
   cvx::testing::PushModalScript([&](HWND sheet) {
     auto pages = cvx::testing::SheetPages(sheet);
     for (const auto& p : pages) pageTitles->push_back(Utf8(p.title));
@@ -143,8 +222,24 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     WCHAR text[512] = {};
     GetWindowTextW(sheet, text, 512);
     *caption = Utf8(text);
+    // the shortcut list, after the custom shortcuts were deleted and saved
+    // on their page (shown only when asked for, since showing a page has
+    // the sheet take its state); the page of items stays the one shown
+    // unless a shortcut was picked, saved or deleted
+    if (problem.empty() && unshown->empty() && (shortcutActions || !quickSet.empty() || listShortcuts)) {
+      const int items = cvx::testing::SheetCurrentPage(sheet);
+      HWND shortcuts = cvx::testing::SelectSheetPage(sheet, kShortcutsPage)
+                           ? (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)
+                           : nullptr;
+      if (shortcuts && GetDlgItem(shortcuts, kQuickSetList)) {
+        if (shortcutActions) problem = RunShortcutActions(shortcuts, remove, saveAs);
+        PendingShortcutActions().list = ShortcutEntries(shortcuts);
+      } else if (shortcutActions) {
+        problem = "the sheet has no Printing Shortcuts page";
+      }
+      if (quickSet.empty() && !shortcutActions) cvx::testing::SelectSheetPage(sheet, items);
+    }
     if (problem.empty() && unshown->empty() && !picture.empty()) {
-      if (!quickSet.empty()) cvx::testing::SelectSheetPage(sheet, kShortcutsPage);
       if (!cvx::testing::SaveWindowPicture(sheet, picture)) problem = "cannot write the picture " + picture;
     }
     if (!problem.empty() || !unshown->empty()) {

@@ -35,6 +35,9 @@
 // Both pages run on the property-sheet thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "common/devmode.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/pages/shortcuts/customshortcuts.h"
@@ -103,6 +106,8 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
     // summary controls made at run time take ids from here up
     IDC_FIRST_SUMMARY_CONTROL = 500,
   };
+  // The mode of the pages' option operations.
+  static constexpr DWORD kDocMode = OEMCUIP_DOCPROP;
   // The sheet's title string of the page (and the start-page id it leaves).
   static constexpr LONG kTitleId = 4255;
 
@@ -114,6 +119,8 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
   // the caller), its name as the base shortcut name; the items of the
   // shortcut before are freed. FALSE without a selection or a document.
   BOOL BGetSelectedShortcut(CVPAGEPARAMS* pParams, IXMLDOMNode** ppNode);
+  // The DocSetting of that display name (a reference for the caller).
+  BOOL BFindShortcutNode(CVPAGEPARAMS* pParams, LPCWSTR pszName, IXMLDOMNode** ppNode);
   // The DocSetting's items into m_ppItems; FALSE (no items) for a shortcut
   // without DocFeature or with more than 15.
   BOOL BLoadShortcutItems(IXMLDOMNode* pSetting, CVPAGEPARAMS* pParams);
@@ -125,7 +132,7 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
   // DEVMODE's shortcut section records the answer).
   void VInitShortcutsCheck(CVPAGEPARAMS* pParams);
   // The item of that feature (without regard to case): its position, or
-  // FALSE and 0 (item half defines it with the other item helpers).
+  // FALSE and 0.
   BOOL BFindItemIndex(LPCWSTR pszFeature, int* piIndex) const;
 
   // ---- item texts and kinds (page half: shortcutlist.cpp, used by loading)
@@ -247,6 +254,16 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VLoadShortcutList(CVPAGEPARAMS* pParams, BOOL fSelectFirst);
   void VDrawShortcutItem(const DRAWITEMSTRUCT* pDraw, HWND hwndList, CCVUIContext* pContext);
   HBITMAP HLoadShortcutBitmap(int iBitmapId, CVPAGEPARAMS* pParams);
+  // A shortcut is listed when its quick set exists and is not hidden.
+  BOOL BIsSetVisible(CVPAGEPARAMS* pParams, LPCWSTR pszName);
+  // Empties the list and its bitmaps.
+  void VClearList();
+  // Inserts an entry with its bitmap at the same index (-1 or the count:
+  // at the end); the entry's index, -1 when the list refused it (the
+  // bitmap is then deleted).
+  int IInsertListEntry(int iIndex, LPCWSTR pszName, HBITMAP hBitmap);
+  // Lists a stored custom shortcut right after its base shortcut, once.
+  void VInsertCustomShortcut(CVPAGEPARAMS* pParams, LPCWSTR pszName);
   // ---- the custom shortcut store (customshortcuts.cpp)
   static INT_PTR CALLBACK IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
   void VSetNameDlgTexts(HWND hDlg);
@@ -267,8 +284,49 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VUpdateDeleteButton(CVPAGEPARAMS* pParams, LPCWSTR pszName);
   void VSyncSelectedShortcut(CVPAGEPARAMS* pParams, BOOL fDiffers);
   void VRemoveListItem();
+  // The names of the printer-data store's values, in enumeration order.
+  std::vector<std::u16string> VPrinterShortcutNames() const;
+  // The names of the user's store's values, in enumeration order.
+  std::vector<std::u16string> VUserShortcutNames() const;
+  // The list's entries: their count, the text of one (empty outside the
+  // list), the first among entries 0..iLast (-1: all) named so without
+  // regard to case (-1 when none).
+  int IListCount() const;
+  std::u16string SListText(int i) const;
+  int IFindListEntry(LPCWSTR pszName, int iLast) const;
+  // The number of the helper document's shortcuts (D).
+  int ICountPredefined(CVPAGEPARAMS* pParams) const;
   // ---- page procedure and commands (suipage.cpp, suicommands.cpp)
   void VResetScaleValues();
+  BOOL BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams);
+  LRESULT LOnApply(CVPAGEPARAMS* pParams);
+  void VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int iId, int iCode);
+  void VOnQualitySlider(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndSlider);
+  BOOL BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int iId, const DRAWITEMSTRUCT* pDraw);
+  void VOnHelp(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndControl);
+  // The commands.
+  void VOnShortcutPicked(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnSaveAs(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnDelete(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnReset(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnPreviewOption(CVPAGEPARAMS* pParams);
+  void VOnOrientationToggle(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnAlertRefresh(CVPAGEPARAMS* pParams);
+  void VOnSummarySelection(HWND hDlg, CVPAGEPARAMS* pParams, int iItem);
+  // Applies the current shortcut's quick set to the settings and the
+  // sheet's items.
+  void VApplyShortcutSettings(CVPAGEPARAMS* pParams);
+  // The size texts again (the document-size area repainted too when asked).
+  void VRefreshSizeTexts(CVPAGEPARAMS* pParams, bool fDocSizeArea);
+  // The item whose summary control has that id, -1 when none.
+  int IFindItemByControl(int iControlId) const;
+  // Repaints the page picture (its two buttons).
+  void VInvalidatePreview(bool fErase);
+  // While the settings follow no shortcut (a change on another page, or
+  // one the page could not take back), the list shows and selects a
+  // "Customized Settings" entry at its top.
+  void VShowCustomizedEntry(CVPAGEPARAMS* pParams);
   // The shortcut re-check after a change (arm and compare, then the
   // buttons); fExtraCounts: the extra-entry flag counts as a difference.
   void VRecheckShortcut(CVPAGEPARAMS* pParams, BOOL fExtraCounts, BOOL fShowSummary);
@@ -306,6 +364,8 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VBuildHelpIdTable(int aTable[][2], CVPAGEPARAMS* pParams);  // up to 51 {control id, topic} pairs
   // summary control handlers
   void VOnControlChanged(CVPAGEPARAMS* pParams, int iItem);
+  // The paper-size item's handler, run once a paper choice was accepted.
+  BOOL VOnPaperSizeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   void VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping);
   void VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId);
   void VSyncOrientationItem(CVPAGEPARAMS* pParams);
@@ -321,7 +381,6 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VSetOverrideValue(LPCWSTR pszFeature, int iValue);
   void VApplyRememberedOptions(CVPAGEPARAMS* pParams);
   void VShowSummaryItems(BOOL fMode);
-  BOOL BIsSetVisible(CVPAGEPARAMS* pParams, LPCWSTR pszName);
   void VShowPreviewOption(CVPAGEPARAMS* pParams);
   BOOL VSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin);
   // The initial index of an item from the remembered document settings: the
@@ -367,6 +426,7 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   HWND m_hwndTitle1 = nullptr, m_hwndTitle2 = nullptr;
   HWND m_hwndSave = nullptr, m_hwndDelete = nullptr, m_hwndReset = nullptr;
   HWND m_hwndSliderSpeed = nullptr, m_hwndSliderQuality = nullptr;
+  HWND m_hwndNameEdit = nullptr;  // the name dialog's edit while it is open
 };
 
 // The plain page (the item half builds it).

@@ -65,8 +65,8 @@ TEST(QuickSetToolRoad, InstallationRebuildsThePoolAndLaterOpeningsLoadIt) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   auto values = DecodeListing(listed.out);
   const char* names[] = {"Factory Defaults", " Default Print Settings", "General Everyday Printing",
-                         "Two-sided (Duplex) Printing", "Photo Printing"};
-  for (int i = 0; i < 5; ++i) {
+                         "Two-sided (Duplex) Printing", "Photo Printing", "Envelopes", "Fast Draft Printing"};
+  for (int i = 0; i < 7; ++i) {
     auto& v = values["PresetPool:" + std::to_string(i)];
     ASSERT_GE(v.size(), 2230u) << i;
     EXPECT_EQ(cvtest::Dw(v.data(), 0), v.size());
@@ -74,8 +74,8 @@ TEST(QuickSetToolRoad, InstallationRebuildsThePoolAndLaterOpeningsLoadIt) {
     EXPECT_EQ(NameAt12(v), names[i]);
   }
   EXPECT_EQ(cvtest::Sh(values["PresetPool:3"].data(), 180), 2);  // two-sided, long edge
-  EXPECT_EQ(values["PresetPoolMaxIndexCount"], (std::vector<unsigned char>{5, 0, 0, 0}));
-  EXPECT_EQ(values.count("PresetPool:5"), 0u);
+  EXPECT_EQ(values["PresetPoolMaxIndexCount"], (std::vector<unsigned char>{7, 0, 0, 0}));
+  EXPECT_EQ(values.count("PresetPool:7"), 0u);
 
   // the preferences opened later load the pool: it stays as it was
   CvxRun prefs = cvx({"prefs", "CVX Office"});

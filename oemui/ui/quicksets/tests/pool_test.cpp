@@ -59,12 +59,13 @@ TEST_F(QuickSetTest, FirstOpeningAfterInstallationRebuildsThePoolFromTheBuiltInS
   EXPECT_EQ(m.m_pFirstSet, nullptr);  // written, then let go
 
   auto values = PoolValues();
-  ASSERT_EQ(values.size(), 5u);
+  ASSERT_EQ(values.size(), 7u);
   // the presets (the factory set, the default print settings), then the
   // printing shortcuts
   const char16_t* names[] = {u"Factory Defaults", u" Default Print Settings", u"General Everyday Printing",
-                             u"Two-sided (Duplex) Printing", u"Photo Printing"};
-  for (size_t i = 0; i < 5; ++i) {
+                             u"Two-sided (Duplex) Printing", u"Photo Printing", u"Envelopes",
+                             u"Fast Draft Printing"};
+  for (size_t i = 0; i < 7; ++i) {
     const auto& [valueName, v] = values[i];
     EXPECT_EQ(valueName, u"PresetPool:" + std::u16string(1, char16_t(u'0' + i)));
     ASSERT_GE(v.size(), 2230u);
@@ -90,15 +91,15 @@ TEST_F(QuickSetTest, FirstOpeningAfterInstallationRebuildsThePoolFromTheBuiltInS
   ASSERT_EQ(GetPrinterDataExW(printer_, u"CVPresetRoot", u"PresetPoolMaxIndexCount", &type, count, 8, &cb),
             DWORD(ERROR_SUCCESS));
   EXPECT_EQ(type, DWORD(REG_BINARY));
-  EXPECT_EQ(std::vector<BYTE>(count, count + cb), (std::vector<BYTE>{5, 0, 0, 0}));
+  EXPECT_EQ(std::vector<BYTE>(count, count + cb), (std::vector<BYTE>{7, 0, 0, 0}));
 
   // a later opening loads what was written
   SetInstallationComplete(0);
   CCVQuickSetManager& later = NewManager();
   ASSERT_TRUE(later.BInitialize(&rules, &sheet_->context.m_UIState));
   EXPECT_EQ(Names(later), std::vector<std::u16string>(std::begin(names), std::end(names)));
-  EXPECT_EQ(later.m_nSetCount, 5);
-  EXPECT_EQ(later.m_nNextIndexPrinter, 5);
+  EXPECT_EQ(later.m_nSetCount, 7);
+  EXPECT_EQ(later.m_nNextIndexPrinter, 7);
   EXPECT_EQ(later.m_pFirstSet->dwFlags & (QSF_READONLY | QSF_USER), QSF_READONLY);
   EXPECT_EQ(later.m_pFirstSet->pNext->dwFlags & (QSF_READONLY | QSF_USER), QSF_USER);
   // an empty name in the DEVMODE is the factory set, which is selected
@@ -130,12 +131,12 @@ TEST_F(QuickSetTest, OpeningSelectsTheStoredNameOrShowsThePrompt) {
     EXPECT_EQ(m.m_bSetSelected != FALSE, c.selected);
   }
   EXPECT_EQ(std::u16string(sheet_->work_.szQuickSetName), u"Gone");
-  // the opening also reads the sample's printing shortcuts: three settings,
-  // whose features (Copies in all three) are kept once each
+  // the opening also reads the sample's printing shortcuts: five settings,
+  // whose features (Copies in all five) are kept once each
   CCVQuickSetManager& m = NewManager();
   ASSERT_TRUE(m.BInitialize(&rules, &sheet_->context.m_UIState));
   EXPECT_TRUE(m.m_DocUISettings.BIsLoaded());
-  EXPECT_EQ(m.m_DocUISettings.ISettingCount(), 3);
+  EXPECT_EQ(m.m_DocUISettings.ISettingCount(), 5);
   EXPECT_EQ(m.m_DocUISettings.IFeatureCount(), 3);
   WCHAR sz[32] = {};
   EXPECT_TRUE(m.m_DocUISettings.BGetPersistentValue(u"Two-sided (Duplex) Printing", u"PaperSize", sz, 32));
@@ -314,17 +315,17 @@ TEST_F(QuickSetSaveTest, NewSetTakesTheNextNumberAndReplacingKeepsIt) {
   sheet_->context.m_UIState.sDuplex = 2;
   EXPECT_TRUE(Save(u"Mine").empty());
   EXPECT_TRUE(m_->m_bSetSelected);
-  EXPECT_EQ(m_->m_nSetCount, 6);
+  EXPECT_EQ(m_->m_nSetCount, 8);
   auto values = PoolValues();
-  ASSERT_EQ(values.size(), 6u);
-  EXPECT_EQ(values[5].first, u"PresetPool:5");
-  EXPECT_EQ(Str(values[5].second.data(), 12, 82), u"Mine");
-  EXPECT_EQ(Sh(values[5].second.data(), 180), 2);
-  EXPECT_EQ(OptionOf(StoredPairs(values[5].second), u"PaperSize"), u"A4");
+  ASSERT_EQ(values.size(), 8u);
+  EXPECT_EQ(values[7].first, u"PresetPool:7");
+  EXPECT_EQ(Str(values[7].second.data(), 12, 82), u"Mine");
+  EXPECT_EQ(Sh(values[7].second.data(), 180), 2);
+  EXPECT_EQ(OptionOf(StoredPairs(values[7].second), u"PaperSize"), u"A4");
   BYTE count[4] = {};
   DWORD type = 0, cb = 0;
   GetPrinterDataExW(printer_, u"CVPresetRoot", u"PresetPoolMaxIndexCount", &type, count, 4, &cb);
-  EXPECT_EQ(Dw(count, 0), 6u);
+  EXPECT_EQ(Dw(count, 0), 8u);
 
   // the same name again: asked, replaced in place on Yes
   sheet_->Select("PaperSize", 2);
@@ -333,16 +334,16 @@ TEST_F(QuickSetSaveTest, NewSetTakesTheNextNumberAndReplacingKeepsIt) {
   EXPECT_EQ(boxes[0].caption, u"Printing Shortcuts");
   EXPECT_EQ(boxes[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
   values = PoolValues();
-  ASSERT_EQ(values.size(), 6u);
-  EXPECT_EQ(values[5].first, u"PresetPool:5");
-  EXPECT_EQ(OptionOf(StoredPairs(values[5].second), u"PaperSize"), u"LEGAL");
-  EXPECT_EQ(m_->m_nSetCount, 6);
+  ASSERT_EQ(values.size(), 8u);
+  EXPECT_EQ(values[7].first, u"PresetPool:7");
+  EXPECT_EQ(OptionOf(StoredPairs(values[7].second), u"PaperSize"), u"LEGAL");
+  EXPECT_EQ(m_->m_nSetCount, 8);
 
   // No leaves it
   sheet_->Select("PaperSize", 0);
   Save(u"Mine", {IDNO});
   EXPECT_FALSE(m_->m_bSetSelected);
-  EXPECT_EQ(OptionOf(StoredPairs(PoolValues()[5].second), u"PaperSize"), u"LEGAL");
+  EXPECT_EQ(OptionOf(StoredPairs(PoolValues()[7].second), u"PaperSize"), u"LEGAL");
 }
 
 TEST_F(QuickSetSaveTest, RefusedNamesAndTheFiftyFirstSet) {
@@ -366,7 +367,7 @@ TEST_F(QuickSetSaveTest, RefusedNamesAndTheFiftyFirstSet) {
     EXPECT_EQ(boxes[0].type, c.style);
     EXPECT_FALSE(m_->m_bSetSelected);
   }
-  EXPECT_EQ(PoolValues().size(), 5u);
+  EXPECT_EQ(PoolValues().size(), 7u);
 
   for (int i = 0; m_->m_nSetCount < 50; ++i) Save(u"Extra " + std::u16string(1, char16_t(u'A' + i % 26)) +
                                                  std::u16string(1, char16_t(u'a' + i / 26)));
@@ -384,15 +385,15 @@ TEST_F(QuickSetSaveTest, RefusedNamesAndTheFiftyFirstSet) {
 
 TEST_F(QuickSetSaveTest, DeletingWithoutAskingRemovesTheValue) {
   Save(u"Short lived");
-  ASSERT_EQ(PoolValues().size(), 6u);
+  ASSERT_EQ(PoolValues().size(), 8u);
   m_->VDeleteSelectedSUI(nullptr, u"Short lived");
-  EXPECT_EQ(PoolValues().size(), 5u);
+  EXPECT_EQ(PoolValues().size(), 7u);
   EXPECT_EQ(m_->PFindQuickSet(u"Short lived"), nullptr);
-  EXPECT_EQ(m_->m_nSetCount, 5);
+  EXPECT_EQ(m_->m_nSetCount, 7);
   EXPECT_TRUE(m_->m_bSetDeleted);
   // numbers are not reused
   Save(u"Next");
-  EXPECT_EQ(PoolValues().back().first, u"PresetPool:6");
+  EXPECT_EQ(PoolValues().back().first, u"PresetPool:8");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "oemui/ui/pages/shortcuts/customshortcuts.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "platform/testing.h"
 #include "testsupport/pjl.h"
@@ -121,6 +122,17 @@ TEST_F(QuickSetPrefsRoad, ASetsWatermarkPaperTypeAndHueGuardChoiceReachTheJob) {
   ASSERT_TRUE(m.BSerializeQuickSet(&pb, &set));
   EXPECT_EQ(SetPrinterDataExW(h, key, u"PresetPool:9", REG_BINARY, pb, set.dwSize), DWORD(ERROR_SUCCESS));
   LocalFree(pb);
+  // The Printing Shortcuts page lists a saved set as a custom shortcut, made
+  // from one of the printer's shortcuts.
+  CCVCustomShortcut shortcut{};
+  lstrcpynW(shortcut.szName, u"Proof on Photo Paper", 256);
+  lstrcpynW(shortcut.szBaseName, u"General Everyday Printing", 256);
+  BYTE* pbShortcut = nullptr;
+  const DWORD cbShortcut = DwSerializeCustomShortcut(&pbShortcut, shortcut);
+  ASSERT_NE(cbShortcut, 0u);
+  EXPECT_EQ(SetPrinterDataExW(h, CV_CUSTOM_SHORTCUT_KEY, u"Proof on Photo Paper", REG_BINARY, pbShortcut, cbShortcut),
+            DWORD(ERROR_SUCCESS));
+  LocalFree(pbShortcut);
   CCVQuickSetManager::VFreePairList(&set.pPairs);
   ClosePrinter(h);
   cvx::testing::SetSystemRoot(before);

@@ -94,8 +94,9 @@ TEST_F(QuickSetPageTest, GroupIsCaptionedAndListsTheVisibleSetsSorted) {
   EXPECT_EQ(WindowText(delete_), u"De&lete");
   m_->PFindQuickSet(u"General Everyday Printing")->dwFlags |= QSF_HIDDEN;
   m_->VRefreshCombo(combo_, save_, delete_);
-  EXPECT_EQ(ComboItems(combo_), (std::vector<std::u16string>{u" Default Print Settings", u"Factory Defaults",
-                                                             u"Photo Printing", u"Two-sided (Duplex) Printing"}));
+  EXPECT_EQ(ComboItems(combo_), (std::vector<std::u16string>{u" Default Print Settings", u"Envelopes", u"Factory Defaults",
+                                                             u"Fast Draft Printing", u"Photo Printing",
+                                                             u"Two-sided (Duplex) Printing"}));
   EXPECT_EQ(WindowText(combo_), u"Factory Defaults");
   EXPECT_FALSE(IsWindowEnabled(save_));
   EXPECT_FALSE(IsWindowEnabled(delete_));
@@ -173,7 +174,7 @@ TEST_F(QuickSetPageTest, ClosingTheNameDialogSavesNothing) {
   m_->BSaveCurrentAs(page_, u"", save_, delete_, &sheet_->context.m_UIState, FALSE);
   EXPECT_FALSE(m_->m_bSetSelected);
   EXPECT_EQ(m_->PFindQuickSet(u"Unused"), nullptr);
-  EXPECT_EQ(PoolValues().size(), 5u);
+  EXPECT_EQ(PoolValues().size(), 7u);
 }
 
 TEST_F(QuickSetPageTest, DeleteAsksAndTheComboShowsThePromptAfterwards) {
@@ -188,19 +189,19 @@ TEST_F(QuickSetPageTest, DeleteAsksAndTheComboShowsThePromptAfterwards) {
   EXPECT_EQ(boxes[0].text, u"Are you sure you want to delete the selected item?");
   EXPECT_EQ(boxes[0].type, UINT(MB_OKCANCEL | MB_ICONWARNING));
   EXPECT_NE(m_->PFindQuickSet(u"Mine"), nullptr);
-  EXPECT_EQ(PoolValues().size(), 6u);
+  EXPECT_EQ(PoolValues().size(), 8u);
   // OK deletes it
   SelectInCombo(u"Mine");
   cvx::testing::PushMessageBoxAnswer(IDOK);
   m_->VDeleteSelected(page_, combo_, save_, delete_);
   EXPECT_EQ(m_->PFindQuickSet(u"Mine"), nullptr);
-  EXPECT_EQ(PoolValues().size(), 5u);
+  EXPECT_EQ(PoolValues().size(), 7u);
   EXPECT_EQ(WindowText(combo_), u"Type new Quick Set name here");
   EXPECT_EQ(std::u16string(m_->m_szCurrentName), u"Type new Quick Set name here");
   EXPECT_FALSE(m_->m_bSetSelected);
   EXPECT_TRUE(IsWindowEnabled(save_));
   EXPECT_FALSE(IsWindowEnabled(delete_));
-  EXPECT_EQ(ComboItems(combo_).size(), 5u);
+  EXPECT_EQ(ComboItems(combo_).size(), 7u);
 }
 
 TEST_F(QuickSetPageTest, ApplyingASetAndChangingAnOptionAfterwardsWithdrawsTheSelection) {

@@ -1,0 +1,104 @@
+// The Printing Shortcuts page on the tool's road, each step a `cvx`
+// process of its own: a shortcut picked with `cvx prefs --quickset` and
+// kept reaches the job `cvx print` writes (its job header read back); a
+// custom shortcut saved by one `cvx prefs` is listed by the next, picked,
+// and deleted by a third.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/tests/testsupport.h"
+#include "testsupport/pjl.h"
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+class ShortcutsToolRoad : public ::testing::Test {
+ protected:
+  cvxtest::ProgramRun Cvx(std::vector<std::string> args) {
+    args.insert(args.begin(), {cvxtest::BuildProgram("cvx"), "--root=" + scratch_.path() + "/system"});
+    return cvxtest::RunProgram(args, scratch_.path());
+  }
+  std::map<std::string, std::string> PrintedHeader() {
+    const std::string out = scratch_.path() + "/job" + std::to_string(++jobs_) + ".prn";
+    cvxtest::ProgramRun printed =
+        Cvx({"print", "CVX Office", cvtest::SourceDir() + "/models/documents/shapes.emf", "-o", out});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    std::ifstream in(out, std::ios::binary);
+    return cvxtest::PjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  // The "printing shortcuts" lines `cvx prefs` wrote.
+  static std::vector<std::string> Listed(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t at = out.find("printing shortcuts\n");
+    if (at == std::string::npos) return lines;
+    at += 19;
+    while (at < out.size() && out.compare(at, 2, "  ") == 0) {
+      const size_t end = out.find('\n', at);
+      lines.push_back(out.substr(at + 2, end - at - 2));
+      at = end + 1;
+    }
+    return lines;
+  }
+
+  cvxtest::TempFolder scratch_{"cvx-shortcuts-road"};
+  int jobs_ = 0;
+};
+
+TEST_F(ShortcutsToolRoad, PickedShortcutsPrintAndACustomShortcutLivesAcrossProcesses) {
+  // the two-sided shortcut, then the photo shortcut, each kept with OK
+  cvxtest::ProgramRun twoSided = Cvx({"prefs", "CVX Office", "--quickset", "Two-sided (Duplex) Printing"});
+  ASSERT_EQ(twoSided.status, 0) << twoSided.err;
+  std::map<std::string, std::string> header = PrintedHeader();
+  EXPECT_EQ(header["DUPLEX"], "ON");
+  EXPECT_EQ(header["BINDING"], "LONGEDGE");
+  cvxtest::ProgramRun photo = Cvx({"prefs", "CVX Office", "--quickset", "Photo Printing"});
+  ASSERT_EQ(photo.status, 0) << photo.err;
+  EXPECT_NE(photo.out.find("\n  MediaType=CV_PHOTO_GLOSSY\n"), std::string::npos) << photo.out;
+  header = PrintedHeader();
+  EXPECT_EQ(header["PRINTQUALITY"], "BEST");
+  EXPECT_EQ(header["DUPLEX"], "OFF");
+
+  // saved: from the two-sided shortcut with a setting changed on the
+  // sheet's page of items (mirrored pages)
+  cvxtest::ProgramRun saved = Cvx({"prefs", "CVX Office", "--quickset", "Two-sided (Duplex) Printing", "--set",
+                                   "CVMirrorPrint=TRUE", "--save-shortcut", "Two-sided Mirrored"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(saved.out.find("printing shortcut \"Two-sided Mirrored\" saved"), std::string::npos) << saved.out;
+  const std::vector<std::string> withMine = {"General Everyday Printing", "Two-sided (Duplex) Printing",
+                                             "Two-sided Mirrored  (selected)", "Photo Printing", "Envelopes",
+                                             "Fast Draft Printing"};
+  EXPECT_EQ(Listed(saved.out), withMine);
+
+  // the next process lists it, selected; another shortcut, then it again
+  cvxtest::ProgramRun listed = Cvx({"prefs", "CVX Office", "--shortcuts"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(Listed(listed.out), withMine);
+  ASSERT_EQ(Cvx({"prefs", "CVX Office", "--quickset", "Fast Draft Printing"}).status, 0);
+  EXPECT_EQ(PrintedHeader()["PRINTQUALITY"], "FASTDRAFT");
+  cvxtest::ProgramRun picked = Cvx({"prefs", "CVX Office", "--quickset", "Two-sided Mirrored"});
+  ASSERT_EQ(picked.status, 0) << picked.err;
+  EXPECT_NE(picked.out.find("\n  CVMirrorPrint=TRUE\n"), std::string::npos) << picked.out;
+  header = PrintedHeader();
+  EXPECT_EQ(header.count("PRINTQUALITY"), 0u);
+  EXPECT_EQ(header["DUPLEX"], "ON");
+
+  // deleted by a third; a predefined shortcut cannot be
+  cvxtest::ProgramRun deleted = Cvx({"prefs", "CVX Office", "--delete-shortcut", "Two-sided Mirrored"});
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_NE(deleted.out.find("message box"), std::string::npos) << deleted.out;
+  cvxtest::ProgramRun after = Cvx({"prefs", "CVX Office", "--shortcuts"});
+  ASSERT_EQ(after.status, 0) << after.err;
+  for (const std::string& line : Listed(after.out)) EXPECT_EQ(line.find("Two-sided Mirrored"), std::string::npos) << line;
+  EXPECT_EQ(Listed(after.out).size(), 5u);
+  cvxtest::ProgramRun refused = Cvx({"prefs", "CVX Office", "--delete-shortcut", "Envelopes"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("cannot be deleted"), std::string::npos) << refused.err;
+}
+
+}  // namespace
