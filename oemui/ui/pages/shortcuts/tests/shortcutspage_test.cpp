@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "platform/base/paths.h"
 #include "oemui/ui/pages/shortcuts/customshortcuts.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
@@ -409,6 +412,60 @@ TEST_F(ShortcutsPageTest, PagePicturesLeftToRightAndRightToLeft) {
     EXPECT_TRUE(fs::exists(png)) << png;
     EXPECT_EQ(view.entries, kPredefined);
   }
+}
+
+// Definitions the page cannot use as they stand, added to the installed
+// helper document: a shortcut of sixteen items (more than the page has
+// places for) and one naming a feature the printer lacks. Both are listed;
+// picking either applies what its quick set holds (the known feature of the
+// second prints), and the other shortcuts stay as they were.
+TEST_F(ShortcutsPageTest, UnusableDefinitionsAreListedAndApplyWhatThePrinterHas) {
+  // the helper document in the driver's folder
+  DWORD cb = 0;
+  GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &cb);
+  std::vector<BYTE> info(cb ? cb : 1);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, info.data(), cb, &cb));
+  const fs::path folder =
+      fs::path(cvx::base::NativePath(reinterpret_cast<DRIVER_INFO_3W*>(info.data())->pDriverPath)).parent_path();
+  const fs::path xml = folder / "cvxoffice.xml";
+  ASSERT_TRUE(fs::exists(xml)) << xml;
+  std::string text;
+  {
+    std::ifstream in(xml, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string sixteen = "<DocSetting><name>Sixteen Features</name>";
+  for (int i = 0; i < 16; ++i)
+    sixteen += "<DocFeature><name>MediaType</name><select_option>PLAIN</select_option>"
+               "<DocOption><name>PLAIN</name></DocOption></DocFeature>";
+  sixteen += "</DocSetting>";
+  const std::string unknown =
+      "<DocSetting><name>Unknown Feature</name>"
+      "<DocFeature><name>NoSuchFeature</name><select_option>Whatever</select_option>"
+      "<DocOption><name>Whatever</name></DocOption></DocFeature>"
+      "<DocFeature><name>Duplex</name><select_option>VERTICAL</select_option>"
+      "<DocOption><name>VERTICAL</name></DocOption></DocFeature></DocSetting>";
+  const size_t at = text.find("</DocUISettings>");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at, sixteen + unknown);
+  {
+    std::ofstream out(xml, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  ASSERT_TRUE(cvtest::RunPrinterInstallPass(printer_, u"CVX Office"));
+
+  std::vector<std::u16string> all = kPredefined;
+  all.push_back(u"Sixteen Features");
+  all.push_back(u"Unknown Feature");
+  PageView unknownPicked = UsePage([](HWND page) { Pick(page, u"Unknown Feature"); });
+  EXPECT_EQ(unknownPicked.entries, all);
+  std::map<std::string, std::string> header = PrintedHeader();
+  EXPECT_EQ(header["DUPLEX"], "ON");
+  PageView sixteenPicked = UsePage([](HWND page) { Pick(page, u"Sixteen Features"); });
+  EXPECT_EQ(sixteenPicked.entries[(size_t)sixteenPicked.selected], u"Sixteen Features");
+  EXPECT_EQ(PrintedHeader()["DUPLEX"], "OFF");
+  UsePage([](HWND page) { Pick(page, u"Photo Printing"); });
+  EXPECT_EQ(PrintedHeader()["PRINTQUALITY"], "BEST");
 }
 
 }  // namespace
