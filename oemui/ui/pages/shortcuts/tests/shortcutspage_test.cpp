@@ -188,23 +188,24 @@ TEST_F(ShortcutsPageTest, ListsThePredefinedShortcutsAndKeepsThePickedOne) {
 }
 
 // Each shortcut picked on the page and kept with OK reaches the printer:
-// the job header of the next job carries the duplex, binding and print
-// quality the shortcut names, and the DEVMODE its paper type and size.
+// the job header of the next job carries the duplex, binding, paper type and
+// print quality the shortcut names, and the DEVMODE its paper type and size.
 TEST_F(ShortcutsPageTest, PickedShortcutsReachThePrintedJob) {
   struct Case {
     const char16_t* shortcut;
     const char* duplex;
     const char* binding;  // null: none sent
     const char* quality;  // null: the printer's normal quality, none sent
+    const char* media;    // the job header's paper type
     short mediaType;      // the public DEVMODE's paper type
     short paper;          // and paper size
   };
   const Case cases[] = {
-      {u"Two-sided (Duplex) Printing", "ON", "LONGEDGE", nullptr, DMMEDIA_STANDARD, DMPAPER_LETTER},
-      {u"Photo Printing", "OFF", nullptr, "BEST", 3, DMPAPER_LETTER},
-      {u"Fast Draft Printing", "OFF", nullptr, "FASTDRAFT", DMMEDIA_STANDARD, DMPAPER_LETTER},
-      {u"Envelopes", "OFF", nullptr, nullptr, DMMEDIA_STANDARD, DMPAPER_ENV_10},
-      {u"General Everyday Printing", "OFF", nullptr, nullptr, DMMEDIA_STANDARD, DMPAPER_LETTER},
+      {u"Two-sided (Duplex) Printing", "ON", "LONGEDGE", nullptr, "PLAIN", DMMEDIA_STANDARD, DMPAPER_LETTER},
+      {u"Photo Printing", "OFF", nullptr, "BEST", "GLOSSY", 3, DMPAPER_LETTER},
+      {u"Fast Draft Printing", "OFF", nullptr, "FASTDRAFT", "PLAIN", DMMEDIA_STANDARD, DMPAPER_LETTER},
+      {u"Envelopes", "OFF", nullptr, nullptr, "PLAIN", DMMEDIA_STANDARD, DMPAPER_ENV_10},
+      {u"General Everyday Printing", "OFF", nullptr, nullptr, "PLAIN", DMMEDIA_STANDARD, DMPAPER_LETTER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.shortcut));
@@ -215,6 +216,7 @@ TEST_F(ShortcutsPageTest, PickedShortcutsReachThePrintedJob) {
     else EXPECT_EQ(header.count("BINDING"), 0u);
     if (c.quality != nullptr) EXPECT_EQ(header["PRINTQUALITY"], c.quality);
     else EXPECT_EQ(header.count("PRINTQUALITY"), 0u);
+    EXPECT_EQ(header["MEDIATYPE"], c.media);
     const DEVMODEW dm = DefaultDevmode();
     EXPECT_EQ((short)dm.dmMediaType, c.mediaType);
     EXPECT_EQ(dm.dmPaperSize, c.paper);

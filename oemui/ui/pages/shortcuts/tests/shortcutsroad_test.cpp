@@ -57,11 +57,13 @@ TEST_F(ShortcutsToolRoad, PickedShortcutsPrintAndACustomShortcutLivesAcrossProce
   std::map<std::string, std::string> header = PrintedHeader();
   EXPECT_EQ(header["DUPLEX"], "ON");
   EXPECT_EQ(header["BINDING"], "LONGEDGE");
+  EXPECT_EQ(header["MEDIATYPE"], "PLAIN");
   cvxtest::ProgramRun photo = Cvx({"prefs", "CVX Office", "--quickset", "Photo Printing"});
   ASSERT_EQ(photo.status, 0) << photo.err;
   EXPECT_NE(photo.out.find("\n  MediaType=CV_PHOTO_GLOSSY\n"), std::string::npos) << photo.out;
   header = PrintedHeader();
   EXPECT_EQ(header["PRINTQUALITY"], "BEST");
+  EXPECT_EQ(header["MEDIATYPE"], "GLOSSY");
   EXPECT_EQ(header["DUPLEX"], "OFF");
 
   // saved: from the two-sided shortcut with a setting changed on the
