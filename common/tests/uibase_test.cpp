@@ -16,6 +16,7 @@
 #include "platform/base/files.h"
 #include "platform/base/memory.h"
 #include "platform/base/paths.h"
+#include "platform/base/wstring.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/testing.h"
 #include "platform/unidrv/printoemui.h"
