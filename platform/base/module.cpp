@@ -226,9 +226,16 @@ Module* Lookup(HMODULE h) {
   return nullptr;
 }
 
+// A module loaded without its code (an image) holds no mapping of its file:
+// when the file is deleted, a new file may get its inode number. A record
+// is that file only while its own path still leads to the same inode.
 Module* FindByFile(dev_t dev, ino_t ino) {
-  for (auto& m : S().modules)
-    if (m->kind != Kind::DataFile && m->dev == dev && m->ino == ino && (dev || ino)) return m.get();
+  for (auto& m : S().modules) {
+    if (m->kind == Kind::DataFile || m->dev != dev || m->ino != ino || !(dev || ino)) continue;
+    struct stat st;
+    if (!StatFile(m->path, &st) || st.st_dev != dev || st.st_ino != ino) continue;
+    return m.get();
+  }
   return nullptr;
 }
 
