@@ -334,6 +334,23 @@ bool PressSheetButton(HWND sheet, int button);
 // is missing or disabled, or the value fits it not.
 bool SetDialogControl(HWND dialog, int id, const std::u16string& value);
 
+// The controls a dialog (or page) shows: its visible child windows, front
+// of the z-order first, each with its id, class, rectangle in the dialog's
+// client pixels (left, top, right, bottom) and text (a combo box's: its
+// selected row; a list box's: its selected row, else its first).
+struct ControlRecord {
+  HWND hwnd = nullptr;
+  int id = 0;
+  std::u16string className;
+  RECT rect{};
+  std::u16string text;
+  DWORD style = 0;
+};
+std::vector<ControlRecord> VisibleControls(HWND dialog);
+// A control of `dialog` by its id (a number) or its caption (without regard
+// to case or to its "&"); visible controls only. Null when none.
+HWND FindDialogControl(HWND dialog, const std::u16string& idOrCaption);
+
 // ---- pages of OPTITEMs (the common property-sheet UI's tree page and the
 // pages it makes from DLGPAGEs): the items a page shows, in order, hidden
 // ones left out.

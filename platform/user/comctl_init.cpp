@@ -13,6 +13,7 @@ void RegisterTreeView();
 void RegisterListView();
 void RegisterComboEx();
 void RegisterBars();
+void RegisterTabControl();
 
 void RegisterCommonControls() {
   RegisterTrackbar();
@@ -22,6 +23,7 @@ void RegisterCommonControls() {
   RegisterListView();
   RegisterComboEx();
   RegisterBars();
+  RegisterTabControl();
 }
 
 }  // namespace cvx::user::ctl

@@ -72,6 +72,36 @@ int TopIndex(Tree* t, const std::vector<Node*>& v) {
   return it == v.end() ? 0 : (int)(it - v.begin());
 }
 
+// The rows that fit whole in the client area.
+int WholeRows(HWND h, Tree* t) {
+  RECT c;
+  GetClientRect(h, &c);
+  return std::max(1, (int)(c.bottom / RowHeight(h, t)));
+}
+
+// The vertical scroll bar follows the rows: it shows while they do not all
+// fit, at the first row shown; that row never leaves room empty below the
+// last one.
+void SyncScroll(HWND h, Tree* t) {
+  auto v = Shown(t);
+  const int rows = WholeRows(h, t);
+  const int last = std::max(0, (int)v.size() - rows);
+  if (TopIndex(t, v) > last) t->first = v.empty() ? nullptr : v[(size_t)last];
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, (int)v.size() - 1), (UINT)rows,
+                TopIndex(t, v), 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
+// Shows the rows from `top` on (clamped to the rows there are).
+void ScrollTo(HWND h, Tree* t, int top) {
+  auto v = Shown(t);
+  if (v.empty()) return;
+  const int last = std::max(0, (int)v.size() - WholeRows(h, t));
+  t->first = v[(size_t)std::clamp(top, 0, last)];
+  SyncScroll(h, t);
+  InvalidateRect(h, nullptr, TRUE);
+}
+
 RECT RowRect(HWND h, Tree* t, Node* n, bool textOnly) {
   auto v = Shown(t);
   auto it = std::find(v.begin(), v.end(), n);
@@ -329,7 +359,34 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_STYLECHANGED:
     case WM_SIZE: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: return OnPaint(h, PaintTreeView);
+    case WM_PAINT:
+      SyncScroll(h, t);
+      return OnPaint(h, PaintTreeView);
+    case WM_VSCROLL: {
+      auto v = Shown(t);
+      int top = TopIndex(t, v);
+      const int rows = WholeRows(h, t);
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = (SHORT)HIWORD(wp); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = (int)v.size(); break;
+        default: return 0;
+      }
+      ScrollTo(h, t, top);
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      // three rows a notch, up for a turn away from the user
+      const int notches = (SHORT)HIWORD(wp) / 120;
+      auto v = Shown(t);
+      ScrollTo(h, t, TopIndex(t, v) - 3 * notches);
+      return 0;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       t->focus = msg == WM_SETFOCUS;

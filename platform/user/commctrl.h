@@ -1,5 +1,6 @@
 // The common controls: trackbar, up-down, tooltips, tree view, list view
-// (report view), toolbar, status bar, image lists and the extended combo.
+// (report view), toolbar, status bar, image lists, the extended combo and
+// the tab control.
 #pragma once
 
 #include "platform/user/winuser.h"
@@ -35,6 +36,7 @@ typedef INITCOMMONCONTROLSEX* LPINITCOMMONCONTROLSEX;
 #define STATUSCLASSNAMEW u"msctls_statusbar32"
 #define WC_COMBOBOXEXW u"ComboBoxEx32"
 #define PROGRESS_CLASSW u"msctls_progress32"
+#define WC_TABCONTROLW u"SysTabControl32"
 
 // ------------------------------------------------------ common notifications
 #define NM_FIRST 0U
@@ -584,3 +586,44 @@ COLORREF WINAPI ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
 
 #define ImageList_AddIcon(list, icon) ImageList_ReplaceIcon(list, -1, icon)
 #define ImageList_RemoveAll(list) ImageList_Remove(list, -1)
+
+// ------------------------------------------------------------- tab control
+#define TCS_MULTILINE 0x0200
+#define TCS_FOCUSNEVER 0x8000
+#define TCIF_TEXT 0x0001
+#define TCIF_IMAGE 0x0002
+#define TCIF_PARAM 0x0008
+#define TCIF_STATE 0x0010
+#define TCM_FIRST 0x1300
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_DELETEITEM (TCM_FIRST + 8)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_HITTEST (TCM_FIRST + 13)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_GETROWCOUNT (TCM_FIRST + 44)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+#define TCM_GETITEMW (TCM_FIRST + 60)
+#define TCM_SETITEMW (TCM_FIRST + 61)
+#define TCM_INSERTITEMW (TCM_FIRST + 62)
+#define TCN_FIRST (0U - 550)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+#define TCHT_NOWHERE 0x0001
+#define TCHT_ONITEM 0x0006
+typedef struct tagTCITEMW {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+} TCITEMW, *LPTCITEMW;
+typedef struct tagTCHITTESTINFO {
+  POINT pt;
+  UINT flags;
+} TCHITTESTINFO, *LPTCHITTESTINFO;

@@ -372,7 +372,13 @@ bool MouseButton(POINT screen, int button, bool down) {
   UINT msg = down ? base : base + 1;
   if (!capture) SendMessageW(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(code, msg));
   if (code == HTERROR) return false;  // a disabled window (the owner of a modal dialog)
-  if (code != HTCLIENT) return true;
+  if (code != HTCLIENT) {
+    // the frame's parts (the caption, its close box) take the button as
+    // non-client messages, with the hit-test code and the screen point
+    if (code == HTNOWHERE || code == HTTRANSPARENT) return true;
+    UINT nc = button == 1 ? WM_NCRBUTTONDOWN : button == 2 ? WM_NCMBUTTONDOWN : WM_NCLBUTTONDOWN;
+    return PostInput(ThreadOf(target), target, down ? nc : nc + 1, (WPARAM)code, MAKELPARAM(screen.x, screen.y));
+  }
   POINT c = screen;
   ScreenToClient(target, &c);
   WPARAM keys = 0;

@@ -114,6 +114,10 @@ ATOM RegisterSystemClass(const WNDCLASSEXW& wc, bool controlState = false);
 RECT WindowScreenRect(const Window& w);
 RECT ClientScreenRect(const Window& w);
 bool IsMirrored(const Window& w);
+// The close box of a window with a caption and a window menu, in screen
+// coordinates: at the caption's trailing end (its left end when mirrored).
+// False when the window has none.
+bool CloseBoxScreenRect(const Window& w, RECT* box);
 
 void ForgetWindow(HWND h);
 std::vector<HWND> WindowsOfThread(DWORD tid);  // parents before children

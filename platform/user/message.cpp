@@ -653,6 +653,10 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_HELP:
       if ((w->style & WS_CHILD) && w->parent) return SendMessageW(w->parent, WM_HELP, wParam, lParam);
       return 0;
+    case WM_NCLBUTTONUP:
+      // a click on the close box closes the window as its menu's Close does
+      if (wParam == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);
       return 0;
@@ -676,6 +680,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       RECT wr = WindowScreenRect(*w), cr = ClientScreenRect(*w);
       if (!PtInRect(&wr, p)) return HTNOWHERE;
       if (PtInRect(&cr, p)) return HTCLIENT;
+      RECT box;
+      if (CloseBoxScreenRect(*w, &box) && PtInRect(&box, p)) return HTCLOSE;
       if ((w->style & WS_CAPTION) == WS_CAPTION && p.y < cr.top) return HTCAPTION;
       return HTBORDER;
     }

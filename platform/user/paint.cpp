@@ -489,7 +489,18 @@ void DrawFrame(HDC dc, const Window& w, const RECT& wr, const RECT& cr) {
     SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
     RECT t = cap;
     t.left += 4;
-    DrawTextW(dc, w.text.c_str(), (int)w.text.size(), &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    RECT box;
+    const bool closeBox = CloseBoxScreenRect(w, &box);
+    if (closeBox) {
+      // the picture's origin is the window's own corner
+      const RECT own = WindowScreenRect(w);
+      OffsetRect(&box, wr.left - own.left, wr.top - own.top);
+      if (IsMirrored(w)) t.left = box.right + 4;
+      else t.right = box.left - 4;
+    }
+    DrawTextW(dc, w.text.c_str(), (int)w.text.size(), &t,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | (IsMirrored(w) ? DT_RIGHT : DT_LEFT));
+    if (closeBox) DrawFrameControl(dc, &box, DFC_CAPTION, DFCS_CAPTIONCLOSE);
   }
 }
 

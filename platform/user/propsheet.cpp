@@ -11,6 +11,7 @@
 #include "platform/base/resource.h"
 #include "platform/base/wstring.h"
 #include "platform/testing.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/internal.h"
 #include "platform/user/prsht.h"
 
@@ -103,8 +104,13 @@ struct Sheet {
   bool applied = false;
   INT_PTR restart = 0;  // ID_PSRESTARTWINDOWS / ID_PSREBOOTSYSTEM
   PFNPROPSHEETCALLBACK callback = nullptr;
-  RECT pageArea{};  // in the sheet's dialog units
+  RECT pageArea{};    // in the sheet's dialog units
+  RECT pagePixels{};  // the same in client pixels, below the tab strip
+  HWND tabs = nullptr;  // the tab strip: one tab per page
 };
+
+// The id of the sheet's tab strip.
+constexpr int kTabStripId = 0x3020;
 
 INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -152,9 +158,10 @@ bool CreatePageDialog(Sheet* s, SheetPage& entry) {
   HWND dlg = CreateDialogFrom(psp->hInstance, t, s->hwnd, psp->pfnDlgProc, reinterpret_cast<LPARAM>(psp), false);
   if (!dlg) return false;
   entry.dlg = dlg;
-  RECT r = s->pageArea;
-  MapDialogRect(s->hwnd, &r);
+  const RECT& r = s->pagePixels;
   SetWindowPos(dlg, HWND_BOTTOM, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+  // the tab strip stays beneath the pages
+  if (s->tabs) SetWindowPos(s->tabs, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return true;
 }
 
@@ -177,8 +184,59 @@ bool Activate(Sheet* s, int index, bool askCurrent = true) {
   }
   if (s->current >= 0 && s->pages[s->current].dlg) ShowWindow(s->pages[s->current].dlg, SW_HIDE);
   s->current = index;
+  if (s->tabs) SendMessageW(s->tabs, TCM_SETCURSEL, (WPARAM)index, 0);
   ShowWindow(entry.dlg, SW_SHOW);
   return true;
+}
+
+void InsertTab(Sheet* s, int at) {
+  if (!s->tabs) return;
+  std::u16string title = PageTitle(s->pages[at].page);
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = title.data();
+  SendMessageW(s->tabs, TCM_INSERTITEMW, (WPARAM)at, reinterpret_cast<LPARAM>(&item));
+}
+
+// The tab strip above the page area, one tab per page. When its rows need
+// more room than the template left, the page area, the buttons below it and
+// the sheet move down by the difference.
+void MakeTabStrip(Sheet* s) {
+  RECT area = s->pageArea;
+  MapDialogRect(s->hwnd, &area);
+  RECT margin{0, 0, 7, 7};
+  MapDialogRect(s->hwnd, &margin);
+  s->tabs = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_MULTILINE, 0, 0,
+                            area.right - area.left + 8, 40, s->hwnd, (HMENU)(INT_PTR)kTabStripId, nullptr, nullptr);
+  if (!s->tabs) {
+    s->pagePixels = area;
+    return;
+  }
+  SendMessageW(s->tabs, WM_SETFONT, SendMessageW(s->hwnd, WM_GETFONT, 0, 0), FALSE);
+  for (int i = 0; i < (int)s->pages.size(); ++i) InsertTab(s, i);
+  // how far the display area lies inside the strip's rectangle
+  RECT inner{0, 0, 100, 100};
+  SendMessageW(s->tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&inner));
+  const int top = area.top - inner.top;
+  const int down = std::max(0, margin.bottom - top);
+  s->pagePixels = area;
+  OffsetRect(&s->pagePixels, 0, down);
+  SetWindowPos(s->tabs, HWND_BOTTOM, area.left - inner.left, top + down,
+               area.right - area.left + inner.left + (100 - inner.right),
+               area.bottom - area.top + inner.top + (100 - inner.bottom), SWP_NOACTIVATE);
+  if (down == 0) return;
+  for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP}) {
+    HWND b = GetDlgItem(s->hwnd, id);
+    if (!b) continue;
+    RECT r;
+    GetWindowRect(b, &r);
+    MapWindowPoints(nullptr, s->hwnd, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(b, nullptr, r.left, r.top + down, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT w;
+  GetWindowRect(s->hwnd, &w);
+  SetWindowPos(s->hwnd, nullptr, 0, 0, w.right - w.left, w.bottom - w.top + down,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int IndexOfPage(Sheet* s, HPROPSHEETPAGE h) {
@@ -240,6 +298,8 @@ bool AddPage(Sheet* s, HPROPSHEETPAGE h, int at) {
   at = std::clamp(at, 0, (int)s->pages.size());
   s->pages.insert(s->pages.begin() + at, SheetPage{page, nullptr, false});
   if (s->current >= at) ++s->current;
+  InsertTab(s, at);
+  if (s->tabs && s->current >= 0) SendMessageW(s->tabs, TCM_SETCURSEL, (WPARAM)s->current, 0);
   return true;
 }
 
@@ -260,6 +320,10 @@ void RemovePage(Sheet* s, int index) {
   }
   s->pages.erase(s->pages.begin() + index);
   if (s->current > index) --s->current;
+  if (s->tabs) {
+    SendMessageW(s->tabs, TCM_DELETEITEM, (WPARAM)index, 0);
+    if (s->current >= 0) SendMessageW(s->tabs, TCM_SETCURSEL, (WPARAM)s->current, 0);
+  }
   if (entry.dlg && IsWindow(entry.dlg)) DestroyWindow(entry.dlg);
   DestroyPage(entry.page);
   UpdateApply(s);
@@ -293,6 +357,7 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
       s->hwnd = hwnd;
       SetCaption(s, s->flags, s->caption);
+      MakeTabStrip(s);
       if (s->flags & PSH_NOAPPLYNOW) ShowWindow(GetDlgItem(hwnd, ID_APPLY_NOW), SW_HIDE);
       EnableWindow(GetDlgItem(hwnd, ID_APPLY_NOW), FALSE);
       if (s->callback) s->callback(hwnd, PSCB_INITIALIZED, 0);
@@ -343,7 +408,18 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return Result(hwnd, 0);
     case PSM_GETCURRENTPAGEHWND:
       return Result(hwnd, reinterpret_cast<LRESULT>(s->current >= 0 ? s->pages[s->current].dlg : nullptr));
-    case PSM_GETTABCONTROL: return Result(hwnd, 0);
+    case PSM_GETTABCONTROL: return Result(hwnd, reinterpret_cast<LRESULT>(s->tabs));
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+      if (!hdr || !s->tabs || hdr->hwndFrom != s->tabs) return FALSE;
+      // a click on a tab turns the page; a page that will not go (or come)
+      // keeps its tab selected
+      if (hdr->code == TCN_SELCHANGE) {
+        const int wanted = (int)SendMessageW(s->tabs, TCM_GETCURSEL, 0, 0);
+        if (!Activate(s, wanted) && s->current >= 0) SendMessageW(s->tabs, TCM_SETCURSEL, (WPARAM)s->current, 0);
+      }
+      return Result(hwnd, FALSE);
+    }
     case PSM_ISDIALOGMESSAGE:
       return Result(hwnd, IsDialogMessageW(hwnd, reinterpret_cast<LPMSG>(lParam)));
     case PSM_ADDPAGE:
@@ -407,7 +483,8 @@ cvx::base::DialogTemplate SheetTemplate(Sheet* s) {
   const int margin = 7, tabs = 14, buttonCx = 50, buttonCy = 14, gap = 4;
   s->pageArea = RECT{margin, margin + tabs, margin + cx, margin + tabs + cy};
   cvx::base::DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | WS_CLIPCHILDREN;
+  // centred on the owner (or the screen), its caption and close box in reach
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | DS_CENTER | WS_CLIPCHILDREN;
   if (!(s->flags & PSH_NOCONTEXTHELP)) t.exStyle |= WS_EX_CONTEXTHELP;
   if (s->flags & PSH_RTLREADING) t.exStyle |= WS_EX_RTLREADING;
   t.exStyle |= WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME;

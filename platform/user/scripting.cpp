@@ -1,5 +1,9 @@
 // What a modal script uses to set a dialog's controls the way a person
-// would: the control changes and its parent hears of it as from a person.
+// would (the control changes and its parent hears of it as from a person),
+// and to see which controls a dialog shows.
+#include <algorithm>
+#include <vector>
+
 #include "platform/base/codepage.h"
 #include "platform/base/wstring.h"
 #include "platform/testing.h"
@@ -86,6 +90,60 @@ bool SetDialogControl(HWND dialog, int id, const std::u16string& value) {
     return true;
   }
   return false;
+}
+
+std::vector<ControlRecord> VisibleControls(HWND dialog) {
+  std::vector<ControlRecord> out;
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!(GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE)) continue;
+    ControlRecord r;
+    r.hwnd = c;
+    r.id = GetDlgCtrlID(c);
+    r.className = ClassOf(c);
+    r.style = (DWORD)GetWindowLongW(c, GWL_STYLE);
+    GetWindowRect(c, &r.rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r.rect), 2);
+    // a mirrored dialog maps the corners the other way round
+    if (r.rect.left > r.rect.right) std::swap(r.rect.left, r.rect.right);
+    WCHAR text[512] = {};
+    if (SameText(r.className, u"ComboBox")) {
+      LRESULT row = SendMessageW(c, CB_GETCURSEL, 0, 0);
+      if (row >= 0 && SendMessageW(c, CB_GETLBTEXTLEN, (WPARAM)row, 0) < 512)
+        SendMessageW(c, CB_GETLBTEXT, (WPARAM)row, (LPARAM)text);
+      else
+        GetWindowTextW(c, text, 512);
+    } else if (SameText(r.className, u"ListBox")) {
+      LRESULT row = SendMessageW(c, LB_GETCURSEL, 0, 0);
+      if (row < 0 && SendMessageW(c, LB_GETCOUNT, 0, 0) > 0) row = 0;
+      if (row >= 0 && SendMessageW(c, LB_GETTEXTLEN, (WPARAM)row, 0) < 512)
+        SendMessageW(c, LB_GETTEXT, (WPARAM)row, (LPARAM)text);
+    } else {
+      GetWindowTextW(c, text, 512);
+    }
+    r.text = text;
+    out.push_back(r);
+  }
+  return out;
+}
+
+HWND FindDialogControl(HWND dialog, const std::u16string& idOrCaption) {
+  int id = 0;
+  const bool byId = Number(idOrCaption, &id);
+  auto plain = [](std::u16string t) {
+    std::u16string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == u'&') {
+        if (i + 1 < t.size() && t[i + 1] == u'&') out += t[++i];  // "&&" is one "&"
+        continue;
+      }
+      out += t[i];
+    }
+    return out;
+  };
+  for (const ControlRecord& c : VisibleControls(dialog)) {
+    if (byId ? c.id == id : SameText(plain(c.text), plain(idOrCaption))) return c.hwnd;
+  }
+  return nullptr;
 }
 
 }  // namespace cvx::testing

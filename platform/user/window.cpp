@@ -248,6 +248,20 @@ RECT ClientScreenRect(const Window& w) {
   return r;
 }
 
+bool CloseBoxScreenRect(const Window& w, RECT* box) {
+  if ((w.style & WS_CAPTION) != WS_CAPTION || !(w.style & WS_SYSMENU)) return false;
+  const RECT r = WindowScreenRect(w);
+  const RECT in = Insets(w.style & ~(WS_CAPTION | WS_VSCROLL | WS_HSCROLL), w.exStyle);
+  const int caption = GetSystemMetrics(SM_CYCAPTION);
+  const int side = std::max(4, caption - 5);
+  const int top = r.top + in.top + (caption - 1 - side) / 2;
+  if (IsMirrored(w))
+    *box = RECT{r.left + in.left + 2, top, r.left + in.left + 2 + side, top + side};
+  else
+    *box = RECT{r.right - in.right - 2 - side, top, r.right - in.right - 2, top + side};
+  return true;
+}
+
 // Used by DestroyWindow and by threads that end with windows left.
 void ForgetWindow(HWND h) {
   auto& s = S();

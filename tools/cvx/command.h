@@ -64,6 +64,7 @@ struct Command {
   const char* usage;    // "printer-data PRINTER [--key KEY]"
   const char* summary;  // one line for the help text
   int (*run)(Args& args);
+  const char* details = nullptr;  // what "cvx COMMAND --help" adds: its options, a line each
 };
 
 bool RegisterCommand(const Command& command);
@@ -73,6 +74,10 @@ const std::vector<Command>& Commands();
 // word of `usage`.
 #define CVX_COMMAND(id, usage, summary, run) \
   static const bool cvx_command_registered_##id = ::cvx::tool::RegisterCommand({"", usage, summary, run})
+// The same with the text "cvx COMMAND --help" shows below the usage.
+#define CVX_COMMAND_WITH_HELP(id, usage, summary, details, run) \
+  static const bool cvx_command_registered_##id =                 \
+      ::cvx::tool::RegisterCommand({"", usage, summary, run, details})
 
 // ---- helpers
 // The folder of the built modules: the lib folder beside the running

@@ -65,9 +65,15 @@ int main(int argc, char** argv) {
     for (const auto& c : cvx::tool::Commands())
       if (name == c.name) command = &c;
     if (!command) throw cvx::tool::Error("unknown command \"" + name + "\" (try cvx help)");
+    std::vector<std::string> after(args.begin() + static_cast<long>(i) + 1, args.end());
+    if (!after.empty() && (after[0] == "--help" || after[0] == "-h")) {
+      // every command tells its usage, without touching the system folder
+      printf("usage: cvx %s\n\n%s\n", command->usage, command->summary);
+      if (command->details) printf("\n%s", command->details);
+      return 0;
+    }
     // The system folder is set up once the command has read its arguments.
-    cvx::tool::Args rest(std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()),
-                         command->run != Help);
+    cvx::tool::Args rest(after, command->run != Help);
     // Nobody sits at a preview window of the command line: the print-UI host
     // answers a job's preview with OK, so that the job prints.
     cvx::testing::SetAsyncUIHostHandler([](const cvx::testing::AsyncUIRequest& request) {

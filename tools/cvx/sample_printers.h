@@ -1,7 +1,10 @@
 // The sample printers, installed side by side into an empty system folder:
-// "CVX Office", the vector model (models/office), and "CVX Raster", the
-// raster model the build derives from it (models/raster). cvx installs them
-// on first use; the benchmarks install them the same way.
+// "CVX Office", the vector model (models/office), and the models the build
+// derives from it: "CVX Raster" (models/raster, the raster road), "CVX
+// Workgroup" (models/workgroup, the plain printing preferences with job
+// storage and a finisher) and "CVX Wide Format" (models/wideformat, a
+// large-format roll printer). cvx installs them on first use; the
+// benchmarks install them the same way.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,10 +23,29 @@ struct SamplePrinter {
   std::string modelDir;  // native folder of the model's files
 };
 
-// `models`: the source tree's models folder; `rasterModel`: the folder the
-// build writes the raster model into (<build>/models/raster/model).
-inline std::vector<SamplePrinter> SamplePrinters(const std::string& models, const std::string& rasterModel) {
-  return {{u"CVX Office", models + "/office"}, {u"CVX Raster", rasterModel}};
+// A model the build derives from the office model: its folder under
+// models/ and its description file.
+struct DerivedModel {
+  const char16_t* printer;
+  const char* folder;
+  const char* description;
+};
+// In the order of their names, the order the spooler lists printers in
+// once it has read them back from the system folder.
+inline constexpr DerivedModel kDerivedModels[] = {
+    {u"CVX Raster", "raster", "cvxraster.gpd"},
+    {u"CVX Wide Format", "wideformat", "cvxwideformat.gpd"},
+    {u"CVX Workgroup", "workgroup", "cvxworkgroup.gpd"},
+};
+
+// `models`: the source tree's models folder; `derived(model)`: the folder
+// holding the files of a derived model (the build writes them into
+// <build>/models/FOLDER/model).
+template <class DerivedDir>
+std::vector<SamplePrinter> SamplePrinters(const std::string& models, const DerivedDir& derived) {
+  std::vector<SamplePrinter> printers{{u"CVX Office", models + "/office"}};
+  for (const DerivedModel& m : kDerivedModels) printers.push_back({m.printer, derived(m)});
+  return printers;
 }
 
 // The package of a sample printer, with the modules found in `libDir`.

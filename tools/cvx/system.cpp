@@ -26,9 +26,6 @@
 #ifndef CVX_BUILD_DIR
 #define CVX_BUILD_DIR "."
 #endif
-#ifndef CVX_RASTER_MODEL_DIR
-#define CVX_RASTER_MODEL_DIR "."
-#endif
 
 namespace cvx::tool {
 namespace {
@@ -60,15 +57,15 @@ std::string ModelsDir() {
   return env && *env ? env : std::string(CVX_SOURCE_DIR) + "/models";
 }
 
-// The raster model's files: $CVX_MODELS_DIR/raster when it holds the
+// A derived model's files: $CVX_MODELS_DIR/FOLDER when it holds the
 // description, else the folder the build writes them into
-// (models/raster/CMakeLists.txt).
-std::string RasterModelDir() {
+// (models/FOLDER/CMakeLists.txt).
+std::string DerivedModelDir(const DerivedModel& model) {
   const char* env = getenv("CVX_MODELS_DIR");
   struct stat st;
-  if (env && *env && stat((std::string(env) + "/raster/cvxraster.gpd").c_str(), &st) == 0)
-    return std::string(env) + "/raster";
-  return CVX_RASTER_MODEL_DIR;
+  const std::string given = std::string(env ? env : "") + "/" + model.folder;
+  if (env && *env && stat((given + "/" + model.description).c_str(), &st) == 0) return given;
+  return std::string(CVX_BUILD_DIR) + "/models/" + model.folder + "/model";
 }
 
 // The sample printers this system folder has been given, one name a line:
@@ -101,7 +98,7 @@ bool PrinterExists(std::u16string name) {
 // added into an older one, and brings the driver files of those installed up
 // to this build.
 void PrepareSamples(const std::string& root, bool firstUse) {
-  const auto samples = SamplePrinters(ModelsDir(), RasterModelDir());
+  const auto samples = SamplePrinters(ModelsDir(), DerivedModelDir);
   std::vector<SamplePrinter> missing;
   if (firstUse) {
     missing = samples;

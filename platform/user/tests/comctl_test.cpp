@@ -3,6 +3,7 @@
 // list view, toolbar and status bar.
 #include <string>
 
+#include "platform/base/codepage.h"
 #include "platform/user/tests/user_fixture.h"
 
 namespace {
@@ -154,6 +155,50 @@ TEST_F(CommonControls, TreeViewItemsCaretAndNotifications) {
   EXPECT_EQ(seen.notes.front(), TVN_DELETEITEMW);
   it.hItem = b;
   EXPECT_FALSE(SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)&it));  // a deleted handle is refused
+}
+
+// A tree longer than its window shows a vertical scroll bar; the wheel and
+// the bar move the rows, and at the bottom the last row shows whole.
+TEST_F(CommonControls, ATreeLongerThanItsWindowScrolls) {
+  HWND tree = Child(WC_TREEVIEWW, TVS_HASLINES, 0, 0, 200, 100, 7);
+  std::vector<HTREEITEM> rows;
+  for (int i = 0; i < 30; ++i) {
+    std::u16string text = u"Row " + cvx::base::Utf8ToWide(std::to_string(i));
+    TVINSERTSTRUCTW is{};
+    is.hParent = TVI_ROOT;
+    is.hInsertAfter = TVI_LAST;
+    is.item.mask = TVIF_TEXT;
+    is.item.pszText = text.data();
+    rows.push_back((HTREEITEM)SendMessageW(tree, TVM_INSERTITEMW, 0, (LPARAM)&is));
+  }
+  UpdateWindow(tree);
+  ASSERT_TRUE(GetWindowLongW(tree, GWL_STYLE) & WS_VSCROLL) << "no scroll bar for 30 rows in 100 pixels";
+  const int fit = (int)SendMessageW(tree, TVM_GETVISIBLECOUNT, 0, 0);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(tree, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 29);
+  EXPECT_EQ((int)si.nPage, fit);
+  EXPECT_EQ(si.nPos, 0);
+  auto first = [&] { return (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0); };
+  // one notch towards the user moves three rows down
+  SendMessageW(tree, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(SHORT)-120), 0);
+  EXPECT_EQ(first(), rows[3]);
+  SendMessageW(tree, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(first(), rows[30 - (size_t)fit]);
+  ASSERT_TRUE(GetScrollInfo(tree, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 30 - fit);
+  RECT client, last;
+  GetClientRect(tree, &client);
+  *reinterpret_cast<HTREEITEM*>(&last) = rows.back();
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&last));
+  EXPECT_LE(last.bottom, client.bottom);
+  SendMessageW(tree, WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(first(), rows[29 - (size_t)fit]);
+  // rows that all fit again take the bar away
+  for (size_t i = 3; i < rows.size(); ++i) SendMessageW(tree, TVM_DELETEITEM, 0, (LPARAM)rows[i]);
+  UpdateWindow(tree);
+  EXPECT_FALSE(GetWindowLongW(tree, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(first(), rows[0]);
 }
 
 TEST_F(CommonControls, ExtendedComboEntriesAndImageLists) {

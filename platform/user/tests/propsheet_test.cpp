@@ -274,6 +274,88 @@ TEST_F(PropertySheets, PageObjectsCopyTheirRecordAndTellTheirCallback) {
   EXPECT_EQ(PropertySheetW(&none), -1);
 }
 
+// The sheet shows a tab per page above the page area, the current one
+// raised; a click on another tab turns the page as PSM_SETCURSEL does, and a
+// page that will not go keeps its tab selected.
+TEST_F(PropertySheets, ATabPerPageAndAClickOnATabTurnsThePage) {
+  Show(3, [&](HWND sheet) {
+    HWND tabs = (HWND)SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+    const char16_t* titles[] = {u"First", u"Second", u"Third"};
+    for (int i = 0; i < 3; ++i) {
+      WCHAR text[32] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 32;
+      ASSERT_TRUE(SendMessageW(tabs, TCM_GETITEMW, i, (LPARAM)&item));
+      EXPECT_EQ(std::u16string(text), titles[i]);
+    }
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
+    // the tabs stand above the page, which lies inside the strip's body
+    RECT tab, page, strip;
+    SendMessageW(tabs, TCM_GETITEMRECT, 1, (LPARAM)&tab);
+    MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT*>(&tab), 2);
+    GetWindowRect(Current(sheet), &page);
+    GetWindowRect(tabs, &strip);
+    EXPECT_LE(tab.bottom, page.top);
+    EXPECT_TRUE(page.left >= strip.left && page.right <= strip.right && page.bottom <= strip.bottom);
+    // the current tab is raised: its top edge stands above the others'
+    UpdateWindow(sheet);
+    RECT first, second;
+    SendMessageW(tabs, TCM_GETITEMRECT, 0, (LPARAM)&first);
+    SendMessageW(tabs, TCM_GETITEMRECT, 1, (LPARAM)&second);
+    HDC dc = GetDC(tabs);
+    const int above = first.top - 2;
+    EXPECT_NE(GetPixel(dc, (first.left + first.right) / 2, above), GetSysColor(COLOR_3DFACE));
+    EXPECT_EQ(GetPixel(dc, (second.left + second.right) / 2, above), GetSysColor(COLOR_3DFACE));
+    ReleaseDC(tabs, dc);
+
+    book.log.clear();
+    ASSERT_TRUE(cvx::testing::Click(POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2}));
+    cvx::testing::PumpMessages();
+    EXPECT_EQ(cvx::testing::SheetCurrentPage(sheet), 1);
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(book.log, (Log{"0:killactive", "1:init", "1:setactive"}));
+    // the second page keeps the activation: its tab stays selected
+    book.killAnswer[1] = TRUE;
+    RECT third;
+    SendMessageW(tabs, TCM_GETITEMRECT, 2, (LPARAM)&third);
+    MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT*>(&third), 2);
+    ASSERT_TRUE(cvx::testing::Click(POINT{(third.left + third.right) / 2, (third.top + third.bottom) / 2}));
+    cvx::testing::PumpMessages();
+    EXPECT_EQ(cvx::testing::SheetCurrentPage(sheet), 1);
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+    // PSM_SETCURSEL moves the tab with the page
+    book.killAnswer[1] = FALSE;
+    ASSERT_TRUE(Select(sheet, 2));
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 2);
+    Press(sheet, PSBTN_CANCEL);
+  });
+}
+
+// The caption's close box ends the sheet as Cancel does: every made page is
+// reset and nothing is applied.
+TEST_F(PropertySheets, TheCloseBoxEndsTheSheetAsCancel) {
+  INT_PTR result = Show(2, [&](HWND sheet) {
+    ASSERT_TRUE(Select(sheet, 1));
+    RECT w;
+    GetWindowRect(sheet, &w);
+    // the close box is at the caption's right end
+    POINT box{-1, -1};
+    for (int x = w.right - 1; x > w.right - 40 && box.x < 0; --x)
+      for (int y = w.top; y < w.top + GetSystemMetrics(SM_CYCAPTION) + 4 && box.x < 0; ++y)
+        if (SendMessageW(sheet, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) box = POINT{x - 3, y + 3};
+    ASSERT_GE(box.x, 0) << "no close box in the caption";
+    book.log.clear();
+    ASSERT_TRUE(cvx::testing::Click(box));
+    cvx::testing::PumpMessages();
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(book.log, (Log{"0:reset", "1:reset"}));
+}
+
 // The sheet's own buttons are made while the sheet is hidden, and the sheet
 // clips its children: once it shows, each button is painted, a raised face
 // with its caption (dark text, grey when disabled like Apply), never the
