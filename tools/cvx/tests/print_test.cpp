@@ -174,12 +174,16 @@ size_t RasterSides(const std::string& stream, size_t* formFeeds) {
   return blocks;
 }
 
-TEST_F(PrintTest, BothSampleModelsAreInstalledOnFirstUse) {
+TEST_F(PrintTest, EverySampleModelIsInstalledOnFirstUse) {
   Outcome run = Cvx({"printers"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("CVX Office (default)\n  driver     Corvane CVX Office 7000 Series\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("CVX Raster\n  driver     Corvane CVX Raster 7000 Series\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("CVX Wide Format\n  driver     Corvane CVX Wide Format 9000 Series\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("CVX Workgroup\n  driver     Corvane CVX Workgroup 8000 Series\n"), std::string::npos)
+      << run.out;
 }
 
 // The help of each printer names one option for every job setting a user
@@ -237,8 +241,8 @@ TEST_F(PrintTest, AFreshSystemFolderPrintsThePaperLinesOfItsDefaultPaper) {
   EXPECT_LT(length, stream.find("@PJL ENTER LANGUAGE"));
 }
 
-TEST_F(PrintTest, EverySampleDocumentPrintsOnBothModels) {
-  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+TEST_F(PrintTest, EverySampleDocumentPrintsOnEverySamplePrinter) {
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Wide Format", "CVX Workgroup"}) {
     for (const char* doc : {"text.emf", "shapes.emf", "photo.emf"}) {
       SCOPED_TRACE(std::string(printer) + " " + doc);
       Outcome run = Cvx({"print", printer, kDocs + doc, "Resolution=300dpi"});

@@ -26,7 +26,7 @@ DialogTemplate AdvancedColorTemplate(bool rtl) {
   auto add = [&](const Row& r, SHORT yLabel, SHORT ySlider) {
     const std::vector<DialogItem> items = {
         LText(r.label, 14, yLabel, 48, 8),
-        AdvSliderPlace(r.slider, 64, ySlider, 110, 15),
+        AdvSliderPlace(r.slider, 64, ySlider, 110, 14),
         EditText(r.edit, 178, (SHORT)(ySlider + 1), 32, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
         LText(r.min, 64, (SHORT)(ySlider + 14), 40, 8),
         CText(r.zero, 109, (SHORT)(ySlider + 14), 20, 8),
