@@ -252,8 +252,10 @@ TEST_F(PrintTest, EverySampleDocumentPrintsOnEverySamplePrinter) {
       std::string stream = Printed(run);
       const size_t padding = Padding(stream);
       EXPECT_EQ(padding, std::string(printer) == "CVX Raster" ? 32768u : 131072u);
-      EXPECT_EQ(stream.rfind(kUel + "@PJL JOB NAME=\"" + doc + "\"", padding), padding)
-          << stream.substr(padding, 80);
+      // a large-format printer's job line names no job
+      const std::string job = std::string(printer) == "CVX Wide Format" ? "@PJL JOB\n"
+                                                                         : "@PJL JOB NAME=\"" + std::string(doc) + "\"";
+      EXPECT_EQ(stream.rfind(kUel + job, padding), padding) << stream.substr(padding, 80);
       EXPECT_NE(stream.find("@PJL ENTER LANGUAGE=PCL3GUI\n"), std::string::npos);
       ASSERT_GE(stream.size(), kJobEnd.size());
       EXPECT_EQ(stream.substr(stream.size() - kJobEnd.size()), kJobEnd);
