@@ -3,6 +3,7 @@
 // leave gaps that the page closes by stacking the remaining controls from
 // their first measurements. Also the page's alert strip, which takes the
 // place of its placeholder control.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -212,9 +213,32 @@ void CCVColorTab::VLayoutSimplifiedPage(CVPAGEPARAMS* pParams) {
     stack = {{IDC_STA_COLOR_MANAGEMENT, 2}, {IDC_INPUT_COLORSPACE, 4}, {IDC_STA_ICM_PROFILE, 4},
              {IDC_STA_PROFILENAME, 0}};
   }
+  // Where the printer offers pure black and white, its choice stands in
+  // the options group at the template's place: sepia goes below it, and the
+  // group grows to hold sepia, so that the colour management below starts
+  // under the group.
+  HWND hBlack = GetDlgItem(m_hDlg, IDC_CHK_BLACKONLY);
+  HWND hGroup = GetDlgItem(m_hDlg, IDC_GB_COLOR_OPTIONS);
+  auto bottomOf = [&](HWND h) {
+    RECT rc{};
+    int cx = 0, cy = 0;
+    CCVUIBase::VGetChildRect(m_hDlg, h, &rc, &cx, &cy);
+    return rc;
+  };
   for (const Step& st : stack) {
     const CVCONTROLRECT& r = m_aRects[st.id];
     HWND h = GetDlgItem(m_hDlg, st.id);
+    if (st.id == IDC_CHK_PRINTINSEPIA && hBlack != nullptr && IsVisible(hBlack))
+      y = std::max(y, (float)(bottomOf(hBlack).bottom + 4));
+    if (st.id == IDC_STA_COLOR_MANAGEMENT && hGroup != nullptr && S) {
+      RECT group = bottomOf(hGroup);
+      const RECT sepiaNow = bottomOf(GetDlgItem(m_hDlg, IDC_CHK_PRINTINSEPIA));
+      if (sepiaNow.bottom + 6 > group.bottom) {
+        group.bottom = sepiaNow.bottom + 6;
+        ClPlace(hGroup, group.left, (float)group.top, group.right - group.left, group.bottom - group.top);
+      }
+      y = std::max(y, (float)(group.bottom + 4));
+    }
     ClPlace(h, r.rc.left, y, r.cx, r.cy);
     y += (float)(r.cy + st.gap);
   }
@@ -234,6 +258,8 @@ void CCVColorTab::VLayoutSimplifiedPage(CVPAGEPARAMS* pParams) {
   else y = (float)(m_aRects[IDC_CHK_GRAYSCALE].rc.top + 32);
   auto place = [&](int id, int x, int cx, int cy) { ClPlace(GetDlgItem(m_hDlg, id), x, y, cx, cy); };
   auto own = [&](int id, int x) { place(id, x, m_aRects[id].cx, m_aRects[id].cy); };
+  // below the options group, as grown above
+  if (hGroup != nullptr) y = std::max(y, (float)(bottomOf(hGroup).bottom + 4));
   own(IDC_STA_COLOR_MANAGEMENT, left);
   y += 4.0f * k1;
   own(IDC_RB_APPLN_MANAGED_SUI, left);

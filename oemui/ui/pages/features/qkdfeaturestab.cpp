@@ -364,6 +364,13 @@ BOOL CCVFeaturesTabQKD::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   version.dwOSVersionInfoSize = sizeof version;
   if (GetVersionExW(&version) && version.dwMajorVersion < 6)
     SetWindowLongPtrW(hDlg, GWL_EXSTYLE, GetWindowLongPtrW(hDlg, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
+  // of the sketch's two windows, which lie on each other, the one for the
+  // sheet's shape shows
+  const PRIVATEDEVMODE* s = ctx.PState();
+  const bool twoOrFour = s->dwPagesPerSheet == 2 || s->dwPagesPerSheet == 3;
+  const int shown = (s->sOrientation != 2) != twoOrFour ? 442 : 441;
+  ShowWindow(GetDlgItem(hDlg, shown == 442 ? 441 : 442), SW_HIDE);
+  ShowWindow(GetDlgItem(hDlg, shown), SW_SHOW);
   return TRUE;
 }
 

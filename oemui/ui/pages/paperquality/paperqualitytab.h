@@ -68,6 +68,14 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // for a control whose rectangle is not recorded.
   BOOL BGetRecordedRect(int iId, RECT* prc) const;
 
+  // ---- the paper options (paperoptions.cpp)
+  // Shows the Paper Options group's controls the printer and the selected
+  // paper have and stacks them from the size list down.
+  void VUpdatePaperOptionControls(CVPAGEPARAMS* pParams);
+  // Shows the Margins button or the Extended Margins box as the size asks;
+  // 1 when one of them shows.
+  int VUpdateMarginTypeControls(CVPAGEPARAMS* pParams);
+
   // ---- the picture of the sheet (pqsketch.cpp)
   void VUpdatePreviewState(CVPAGEPARAMS* pParams);
   // Parts of the picture state the large-format Features page shares: the
@@ -368,6 +376,9 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // standard/custom choice with its slider or the quality list, the
   // image-enhancement button.
   void VUpdatePrintQualityControls(CVPAGEPARAMS* pParams);
+  // The resolution notes below the quality group's lowest choice, the group
+  // grown to hold them.
+  void VStackQualityNotes();
   void VGetPQFeaturePresence(CVPAGEPARAMS* pParams, CVPQPRESENCE* pPresence);
   // Shows, hides and stacks the group's controls, then places the paper
   // options below them.

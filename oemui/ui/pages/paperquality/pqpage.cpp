@@ -277,7 +277,17 @@ INT_PTR CALLBACK CCVPaperQualityTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wPar
       if (!PQFrameOf(hDlg, &f)) return FALSE;
       const WORD code = HIWORD(wParam);
       if (code > 7) return FALSE;
-      return f.pPage->BOnCommand(hDlg, f.pParams, LOWORD(wParam), code, reinterpret_cast<HWND>(lParam));
+      const BOOL fDone = f.pPage->BOnCommand(hDlg, f.pParams, LOWORD(wParam), code, reinterpret_cast<HWND>(lParam));
+      // a change of paper, source, covers or special pages changes which
+      // paper options show
+      switch (LOWORD(wParam)) {
+        case 427: case 430: case 431: case 433: case 435: case 436: case 439: case 460:
+          if (IsWindow(hDlg) && PQFrameOf(hDlg, &f)) f.pPage->VUpdatePaperOptionControls(f.pParams);
+          break;
+        default:
+          break;
+      }
+      return fDone;
     }
     case WM_CONTEXTMENU:
       if (!PQFrameOf(hDlg, &f)) return FALSE;
@@ -433,6 +443,8 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   VSyncControls(hDlg, pParams, 0);
   // what the printer reports as loaded
   VShowLoadedPaperStatus(pParams);
+  // the paper options the printer and the paper have, stacked
+  VUpdatePaperOptionControls(pParams);
   // 20. the paper-source texts of the sketch
   if (pSketch != nullptr) {
     CVROLLLIMITTEXTS limits;
@@ -549,6 +561,8 @@ void CCVPaperQualityTab::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
   VUpdatePrintQualityControls(pParams);
   // 16. the source a refused choice goes back to
   PQSaveSourceSelection(*this);
+  // the paper options as the options now stand
+  VUpdatePaperOptionControls(pParams);
 }
 
 void CCVPaperQualityTab::VOnKillActive(HWND hDlg, CVPAGEPARAMS* pParams) {

@@ -3,6 +3,8 @@
 // choice with its slider, the slider's macros per media group, the
 // standard-options rules, the per-paper rules large-format printers take
 // from their paper list, the resolution texts and the preview box.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,11 @@ void CCVPaperQualityTab::VLayoutPrintQualityGroup(const CVPQPRESENCE* pPresence,
 void CCVPaperQualityTab::VUpdatePrintQualityControls(CVPAGEPARAMS* pParams) {
   CCVUIContext* pCtx = PqqContext(pParams);
   if (pCtx == nullptr || pCtx->m_pOEMUIParam == nullptr) return;
+  // whichever way the group ends up, its notes go below its choices
+  struct Notes {
+    CCVPaperQualityTab* pPage;
+    ~Notes() { pPage->VStackQualityNotes(); }
+  } notes{this};
   CCVUIContext& ctx = *pCtx;
   auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
   PRIVATEDEVMODE* pdm = ctx.PWorkDevmode();
@@ -273,6 +280,42 @@ void CCVPaperQualityTab::VUpdatePrintQualityControls(CVPAGEPARAMS* pParams) {
   ShowWindow(hEnhance, SW_SHOW);
   const bool fPhotoGroup = cvxui::SameText(group, u"PQGroup_3") || cvxui::SameText(group, u"PQGroup_4");
   EnableWindow(hEnhance, (!fPhotoGroup && ctx.PState()->dwPrintAsGray == 0) ? TRUE : FALSE);
+}
+
+// The notes under the quality group's choices (the rendering and printing
+// resolutions) stand one under the other below the lowest choice shown,
+// and the group grows to hold them.
+void CCVPaperQualityTab::VStackQualityNotes() {
+  auto bottomOf = [&](HWND h) {
+    RECT rc{};
+    GetWindowRect(h, &rc);
+    MapWindowPoints(nullptr, m_hDlg, reinterpret_cast<POINT*>(&rc), 2);
+    return std::make_pair(std::min(rc.top, rc.bottom), std::max(rc.top, rc.bottom));
+  };
+  HWND hGroup = GetDlgItem(m_hDlg, 443);
+  if (hGroup == nullptr || !CCVUIBase::BIsWindowVisibleStyle(hGroup)) return;
+  int y = 0;
+  for (int id : {382, 384, 392, 680, 714, 711, 712, 563, 713, 715, 414, 953, 995, 547, 574, 542, 564, 549, 567, 720}) {
+    HWND h = GetDlgItem(m_hDlg, id);
+    if (h != nullptr && CCVUIBase::BIsWindowVisibleStyle(h)) y = std::max(y, bottomOf(h).second + 4);
+  }
+  if (HWND h = GetDlgItem(m_hDlg, -1); h != nullptr && CCVUIBase::BIsWindowVisibleStyle(h)) y = std::max(y, bottomOf(h).second + 4);
+  for (int id : {1077, 1078}) {
+    HWND h = GetDlgItem(m_hDlg, id);
+    if (h == nullptr || !CCVUIBase::BIsWindowVisibleStyle(h)) continue;
+    RECT rc{};
+    GetWindowRect(h, &rc);
+    MapWindowPoints(nullptr, m_hDlg, reinterpret_cast<POINT*>(&rc), 2);
+    const int left = std::min(rc.left, rc.right), width = std::abs(rc.right - rc.left), height = rc.bottom - rc.top;
+    SetWindowPos(h, nullptr, left, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    y += height + 4;
+  }
+  RECT group{};
+  GetWindowRect(hGroup, &group);
+  MapWindowPoints(nullptr, m_hDlg, reinterpret_cast<POINT*>(&group), 2);
+  const int left = std::min(group.left, group.right), width = std::abs(group.right - group.left);
+  y -= 4;  // the last note's bottom
+  if (y + 4 > group.bottom) SetWindowPos(hGroup, nullptr, left, group.top, width, y + 4 - group.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CCVPaperQualityTab::VSelectPQGroupItem(HWND hDlg, CVPAGEPARAMS* pParams) {
@@ -563,11 +606,14 @@ void CCVPaperQualityTab::VSetPrintingResolutionText(CVPAGEPARAMS* pParams) {
   std::u16string text = BLoadString(6773, sz) ? std::u16string(sz) : std::u16string(u"Printing Resolution (dpi):");
   if (text.size() > 255) text.resize(255);
   LPWSTR pszSizes = nullptr;
-  if (pCtx->BGetMediaGroupSizes(&pszSizes) && pszSizes != nullptr) {
+  // the note shows only with the sizes it tells of
+  const bool fSizes = pCtx->BGetMediaGroupSizes(&pszSizes) && pszSizes != nullptr;
+  if (fSizes) {
     text += u" ";
     text += pszSizes;
     SetWindowTextW(HCtl(1078), text.c_str());
   }
+  PqqShow(HCtl(1078), fSizes);
   if (pszSizes != nullptr) LocalFree(pszSizes);
 }
 

@@ -177,7 +177,8 @@ void CCVPaperQualityTab::VInitControlsFromOptions(CVPAGEPARAMS* pParams) {
   if (pPlugin != nullptr && pPlugin->m_pFinishingTab != nullptr && ctx.BIsPaperLargerThanRange(pInfo))
     pPlugin->m_pFinishingTab->m_fPosterOn = FALSE;
   // 23. the resolution texts
-  const bool fResolution = VFillResolutionTexts(pParams) != FALSE;
+  // (the standard and custom choices of the quality group show none)
+  const bool fResolution = VFillResolutionTexts(pParams) != FALSE && !BHasQKDPQSettings(pParams);
   for (int id : {547, 542, 549, 574, 564, 567}) PQShowEnable(HCtl(id), fResolution);
   // 24. printing help
   m_fPrintingHelp = ctx.BIsPrintingHelpAvailable(p, CV_HELP_PAPERQUALITY);

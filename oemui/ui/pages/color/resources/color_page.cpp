@@ -75,7 +75,8 @@ DialogTemplate ClassicPage(bool fRightToLeft) {
   AddCommon(it);
   if (!fRightToLeft) {
     it.push_back(Hidden(LText(990, 226, 220, 160, 40, WS_BORDER)));
-    it.push_back(Hidden(PushButton(1989, 370, 262, 16, 14, BS_ICON)));
+    // the alert button ends where Help begins
+    it.push_back(Hidden(PushButton(1989, 370, 258, 16, 14, BS_ICON)));
   }
   return dlg;
 }
@@ -109,7 +110,8 @@ DialogTemplate SimplifiedPage(bool fRightToLeft) {
   // advanced colour
   it.push_back(AutoCheckBox(1071, 14, 248, 130, 10, WS_TABSTOP));
   it.push_back(PushButton(1046, 150, 246, 60, 14, WS_TABSTOP));
-  it.push_back(PushButton(741, 14, 264, 110, 14, WS_TABSTOP));
+  // beside the logo, not over it
+  it.push_back(PushButton(741, 72, 270, 110, 14, WS_TABSTOP));
   // picture, preview and the printer's buttons
   AddCommon(it);
   it.push_back(Disabled(Hidden(CText(890, 226, 176, 160, 10, SS_NOTIFY))));

@@ -10,7 +10,8 @@ DialogTemplate FeaturesPage(bool fRightToLeft) {
                               fRightToLeft ? WS_EX_LAYOUTRTL : 0);
   const DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
   const DWORD kOwnerDrawList = CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP;
-  // the right-to-left form moves two controls one unit down and one up
+  // the right-to-left form moves two controls one unit down, the
+  // paper-saving group and the preview box above it one unit up
   const SHORT down = fRightToLeft ? 1 : 0;
   const SHORT up = fRightToLeft ? 1 : 0;
   dlg.items = {
@@ -42,7 +43,7 @@ DialogTemplate FeaturesPage(bool fRightToLeft) {
       LText(567, 307, 106, 80, 8),
       LText(542, 213, 96, 80, 8),
       PushButton(995, 255, 95, 95, 14),
-      AutoCheckBox(729, 207, 120, 121, 10, WS_TABSTOP),
+      AutoCheckBox(729, 207, (SHORT)(120 - up), 121, 10, WS_TABSTOP),
       GroupBox(934, 205, (SHORT)(130 - up), 178, 141),
       LText(949, 215, 143, 101, 8),
       ComboBox(918, 215, 154, 160, 58, kList),

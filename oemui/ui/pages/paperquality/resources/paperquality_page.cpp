@@ -31,7 +31,7 @@ DialogTemplate PaperQualityPage(bool fRightToLeft) {
       GroupBox(429, 9, 15, 190, 226),
       Control(u"Button", 440, 96, 24, 91, 8, BS_OWNERDRAW | WS_GROUP | WS_TABSTOP),
       NoTab(Hide(Text(PushButton(674, 175, 24, 8, 8), u"&X"))),
-      LText(437, 18, 23, 133, 8),
+      LText(437, 18, 23, 76, 8),
       ComboBox(439, 18, 36, 166, 96, kOwnerDrawCombo | CBS_SORT),
       PushButton(675, 18, 56, 88, 14, WS_TABSTOP),
       PushButton(492, 116, 56, 68, 14, WS_TABSTOP),

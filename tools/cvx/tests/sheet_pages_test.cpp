@@ -1,0 +1,217 @@
+// Every page of the printing preferences of every sample printer, and every
+// dialog a button of those pages opens, left to right and right to left: no
+// two shown controls overlap (unless one is a group box or frame holding the
+// other) and every control lies inside its window. And a choice made on a
+// page of the plain sheet, kept with OK, reaches the printed job.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/testing.h"
+#include "platform/user/commctrl.h"
+#include "platform/windows.h"
+#include "testsupport/pjl.h"
+#include "testsupport/program.h"
+#include "testsupport/sample_printer.h"
+#include "testsupport/system_folder.h"
+#include "tools/cvx/sample_printers.h"
+
+namespace {
+
+std::string Utf8(const std::u16string& w) { return cvx::base::WideToUtf8(w); }
+
+bool IsFrame(const cvx::testing::ControlRecord& c) {
+  // a tab strip holds the page it shows
+  if (lstrcmpiW(c.className.c_str(), WC_TABCONTROLW) == 0) return true;
+  if (lstrcmpiW(c.className.c_str(), u"Button") == 0) return (c.style & 0xF) == BS_GROUPBOX;
+  if (lstrcmpiW(c.className.c_str(), u"Static") == 0) {
+    const DWORD type = c.style & SS_TYPEMASK;
+    return type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_WHITEFRAME || type == SS_ETCHEDFRAME;
+  }
+  return false;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+std::string Name(const cvx::testing::ControlRecord& c) {
+  return std::to_string(c.id) + " " + Utf8(c.className) + " \"" + Utf8(c.text) + "\" (" +
+         std::to_string(c.rect.left) + "," + std::to_string(c.rect.top) + "," + std::to_string(c.rect.right) + "," +
+         std::to_string(c.rect.bottom) + ")";
+}
+
+// Known faults left to their own work: on the services page the pictures of
+// neighbouring service rows (118 and 215, 393 and 423) overlap by a few
+// pixels where the page stacks its rows (the services page's layout).
+bool KnownServicesOverlap(const std::string& page, int a, int b) {
+  if (page.find("page \"Services\"") == std::string::npos) return false;
+  const std::pair<int, int> known[] = {{118, 215}, {393, 423}};
+  for (auto [x, y] : known)
+    if ((a == x && b == y) || (a == y && b == x)) return true;
+  return false;
+}
+
+// What is wrong with the controls a window shows once it has painted (the
+// page sketch shows one of its two windows when it paints): one line a
+// fault.
+std::vector<std::string> LayoutFaults(HWND window, const std::string& where) {
+  UpdateWindow(window);
+  cvx::testing::PumpMessages();
+  std::vector<std::string> faults;
+  RECT client;
+  GetClientRect(window, &client);
+  const auto controls = cvx::testing::VisibleControls(window);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const auto& a = controls[i];
+    if (a.rect.right <= a.rect.left || a.rect.bottom <= a.rect.top) continue;
+    if (!Contains(client, a.rect)) faults.push_back(Name(a) + " lies outside its window");
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const auto& b = controls[j];
+      RECT both;
+      if (!IntersectRect(&both, &a.rect, &b.rect)) continue;
+      if ((IsFrame(a) && Contains(a.rect, b.rect)) || (IsFrame(b) && Contains(b.rect, a.rect))) continue;
+      if (KnownServicesOverlap(where, a.id, b.id)) continue;
+      faults.push_back(Name(a) + " overlaps " + Name(b));
+    }
+  }
+  return faults;
+}
+
+bool IsPushButton(const cvx::testing::ControlRecord& c) {
+  if (lstrcmpiW(c.className.c_str(), u"Button") != 0) return false;
+  const DWORD type = c.style & 0xF;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+class SheetPagesTest : public cvxtest::SystemFolderTest {
+ protected:
+  void SetUp() override {
+    cvxtest::SystemFolderTest::SetUp();
+    const std::string built = cvxtest::BuildLibDir() + "/../models";
+    const auto samples = cvx::tool::SamplePrinters(
+        cvxtest::SourceDir() + "/models",
+        [&](const cvx::tool::DerivedModel& m) { return built + "/" + m.folder + "/model"; });
+    std::string message;
+    ASSERT_EQ(cvx::tool::InstallSamplePrinters(samples, cvxtest::BuildLibDir(), &printers_, &message),
+              (DWORD)ERROR_SUCCESS)
+        << message;
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    cvx::testing::TakeMessageBoxes();
+    cvx::testing::SetUiLanguage(0x0409);
+    cvxtest::SystemFolderTest::TearDown();
+  }
+
+  // Opens the printer's preferences; `act` works on the sheet, which is
+  // then cancelled unless `act` pressed OK.
+  void OnSheet(const std::u16string& printer, const std::function<void(HWND sheet)>& act,
+               std::vector<BYTE>* kept = nullptr) {
+    HANDLE h = cvxtest::OpenInstalledPrinter(printer);
+    ASSERT_NE(h, nullptr);
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      act(sheet);
+      if (IsWindow(sheet) && IsWindowVisible(sheet)) cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+    });
+    std::vector<BYTE> out;
+    const LONG rc = cvxtest::PromptPreferences(h, printer, {}, &out);
+    if (kept && rc == IDOK) {
+      *kept = out;
+      EXPECT_TRUE(cvxtest::SetDefaultDevmode(h, out));
+    }
+    ClosePrinter(h);
+  }
+
+  std::vector<std::u16string> printers_;
+};
+
+// The dialogs each page's buttons open and the pages themselves, on each
+// sample printer, in both reading directions.
+TEST_F(SheetPagesTest, NoShownControlsOverlapOnAnyPageOrDialog) {
+  for (const LANGID language : {LANGID(0x0409), LANGID(0x040D)}) {
+    cvx::testing::SetUiLanguage(language);
+    for (const std::u16string& printer : printers_) {
+      const std::string where = Utf8(printer) + (language == 0x0409 ? "" : " (right to left)");
+      int pages = 0, dialogs = 0;
+      OnSheet(printer, [&](HWND sheet) {
+        const auto titles = cvx::testing::SheetPages(sheet);
+        for (size_t i = 0; i < titles.size(); ++i) {
+          const std::string page = where + ", page \"" + Utf8(titles[i].title) + "\"";
+          if (!cvx::testing::SelectSheetPage(sheet, (int)i)) {
+            ADD_FAILURE() << page << " cannot be shown";
+            continue;
+          }
+          HWND dlg = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+          ASSERT_NE(dlg, nullptr) << page;
+          ++pages;
+          for (const std::string& fault : LayoutFaults(dlg, page)) ADD_FAILURE() << page << ": " << fault;
+          // each button, as the page shows it now
+          std::set<int> pressed;
+          for (const auto& control : cvx::testing::VisibleControls(dlg)) {
+            if (!IsPushButton(control) || !IsWindowEnabled(control.hwnd) || !pressed.insert(control.id).second)
+              continue;
+            std::string opened;
+            cvx::testing::PushModalScript([&](HWND d) {
+              WCHAR caption[256] = {};
+              GetWindowTextW(d, caption, 256);
+              opened = Utf8(caption);
+              for (const std::string& fault : LayoutFaults(d, page))
+                ADD_FAILURE() << page << ", dialog \"" << opened << "\" of " << Name(control) << ": " << fault;
+              cvx::testing::CloseFromCaption(d);
+              cvx::testing::PumpMessages();
+              if (IsWindow(d) && IsWindowVisible(d))
+                SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(d, IDCANCEL));
+            });
+            cvx::testing::ClickWindow(control.hwnd);
+            cvx::testing::PumpMessages();
+            cvx::testing::ClearModalScripts();
+            if (!opened.empty()) ++dialogs;
+            // a button that turned the sheet elsewhere: back to this page
+            if ((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0) != dlg)
+              cvx::testing::SelectSheetPage(sheet, (int)i);
+          }
+        }
+      });
+      EXPECT_GE(pages, 4) << where;
+      EXPECT_GE(dialogs, 1) << where;
+    }
+  }
+}
+
+// The plain sheet of the workgroup printer: a staple chosen on its Output
+// page and kept with OK is what the next job printed with cvx asks the
+// printer for.
+TEST_F(SheetPagesTest, AChoiceOnAPageOfThePlainSheetReachesTheNextJob) {
+  const std::u16string printer = u"CVX Workgroup";
+  std::vector<BYTE> kept;
+  OnSheet(
+      printer,
+      [&](HWND sheet) {
+        ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Output")));
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        HWND staple = GetDlgItem(page, 445);
+        ASSERT_TRUE(staple != nullptr && IsWindowVisible(staple) && IsWindowEnabled(staple));
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 445, u"2parallel"));
+        cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+      },
+      &kept);
+  ASSERT_FALSE(kept.empty()) << "the sheet did not end with OK";
+  const std::string output = root_ + "/job.prn";
+  cvxtest::ProgramRun run = cvxtest::RunProgram(
+      {cvxtest::BuildProgram("cvx"), "--root", root_, "print", "CVX Workgroup",
+       cvxtest::SourceDir() + "/models/documents/shapes.emf", "-o", output},
+      root_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto settings = cvxtest::PjlSettings(cvxtest::ReadAll(output));
+  EXPECT_EQ(settings["STAPLE"], "2PARALLEL");
+  EXPECT_EQ(settings["OUTPUTFACE"], "DOWN");
+}
+
+}  // namespace
