@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
@@ -125,6 +126,24 @@ TEST_F(PrefsViewTest, EveryCommandTellsItsUsage) {
   cvxtest::ProgramRun prefs = Cvx({"prefs", "--help"});
   for (const char* option : {"--page TITLE", "--png FILE", "--press CONTROL", "--controls"})
     EXPECT_NE(prefs.out.find(option), std::string::npos) << option << "\n" << prefs.out;
+}
+
+// The large-format sample's roll and its roll choices, kept as its
+// defaults through the preferences, are what the next job asks the printer
+// for.
+TEST_F(PrefsViewTest, TheWideFormatPrintersRollChoicesReachTheJob) {
+  cvxtest::ProgramRun kept = Cvx({"prefs", "CVX Wide Format", "--set", "InputBin=Roll2", "--set",
+                                  "CVDisableAutoCutter=TRUE", "--set", "CVEnableCropLines=True"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  const std::string output = scratch_.path() + "/roll.prn";
+  cvxtest::ProgramRun job = Cvx({"print", "CVX Wide Format", cvxtest::SourceDir() + "/models/documents/shapes.emf",
+                                 "-o", output});
+  ASSERT_EQ(job.status, 0) << job.err;
+  auto settings = cvxtest::PjlSettings(cvxtest::ReadAll(output));
+  EXPECT_EQ(settings["MEDIASOURCE"], "ROLL2");
+  EXPECT_EQ(settings["AUTOCUT"], "OFF");
+  EXPECT_EQ(settings["CROPMARKS"], "ON");
+  EXPECT_EQ(settings["SAVEROLLPAPER"], "OFF");
 }
 
 }  // namespace
