@@ -47,21 +47,10 @@ std::string Name(const cvx::testing::ControlRecord& c) {
          std::to_string(c.rect.bottom) + ")";
 }
 
-// Known faults left to their own work: on the services page the pictures of
-// neighbouring service rows (118 and 215, 393 and 423) overlap by a few
-// pixels where the page stacks its rows (the services page's layout).
-bool KnownServicesOverlap(const std::string& page, int a, int b) {
-  if (page.find("page \"Services\"") == std::string::npos) return false;
-  const std::pair<int, int> known[] = {{118, 215}, {393, 423}};
-  for (auto [x, y] : known)
-    if ((a == x && b == y) || (a == y && b == x)) return true;
-  return false;
-}
-
 // What is wrong with the controls a window shows once it has painted (the
 // page sketch shows one of its two windows when it paints): one line a
 // fault.
-std::vector<std::string> LayoutFaults(HWND window, const std::string& where) {
+std::vector<std::string> LayoutFaults(HWND window) {
   UpdateWindow(window);
   cvx::testing::PumpMessages();
   std::vector<std::string> faults;
@@ -77,7 +66,6 @@ std::vector<std::string> LayoutFaults(HWND window, const std::string& where) {
       RECT both;
       if (!IntersectRect(&both, &a.rect, &b.rect)) continue;
       if ((IsFrame(a) && Contains(a.rect, b.rect)) || (IsFrame(b) && Contains(b.rect, a.rect))) continue;
-      if (KnownServicesOverlap(where, a.id, b.id)) continue;
       faults.push_back(Name(a) + " overlaps " + Name(b));
     }
   }
@@ -151,7 +139,7 @@ TEST_F(SheetPagesTest, NoShownControlsOverlapOnAnyPageOrDialog) {
           HWND dlg = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
           ASSERT_NE(dlg, nullptr) << page;
           ++pages;
-          for (const std::string& fault : LayoutFaults(dlg, page)) ADD_FAILURE() << page << ": " << fault;
+          for (const std::string& fault : LayoutFaults(dlg)) ADD_FAILURE() << page << ": " << fault;
           // each button, as the page shows it now
           std::set<int> pressed;
           for (const auto& control : cvx::testing::VisibleControls(dlg)) {
@@ -162,7 +150,7 @@ TEST_F(SheetPagesTest, NoShownControlsOverlapOnAnyPageOrDialog) {
               WCHAR caption[256] = {};
               GetWindowTextW(d, caption, 256);
               opened = Utf8(caption);
-              for (const std::string& fault : LayoutFaults(d, page))
+              for (const std::string& fault : LayoutFaults(d))
                 ADD_FAILURE() << page << ", dialog \"" << opened << "\" of " << Name(control) << ": " << fault;
               cvx::testing::CloseFromCaption(d);
               cvx::testing::PumpMessages();
