@@ -330,7 +330,16 @@ TEST_F(PaperQualityPageTest, ExtendedMarginsBoxReachesThePjlMarginsLine) {
   for (const auto& [value, line] : cases) {
     PageView view;
     std::vector<uint8_t> dm =
-        OnPage(&view, [&](HWND page) { ASSERT_TRUE(cvx::testing::SetDialogControl(page, 677, value)); }, "");
+        OnPage(&view,
+               [&](HWND page) {
+                 // the box is offered for the sizes the helper document lists
+                 // for extended margins (Letter has the Margins button)
+                 ASSERT_TRUE(cvx::testing::SetDialogControl(page, 439, u"A4"));
+                 ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, 677)));
+                 EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 675)));
+                 ASSERT_TRUE(cvx::testing::SetDialogControl(page, 677, value));
+               },
+               "");
     ASSERT_TRUE(view.found);
     std::filesystem::remove(cvx::base::NativePath(kPQPort));
     ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Margins", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
