@@ -38,7 +38,13 @@ TEST_F(SampleReaders, GroupsGiveTheirTwoLists) {
   LPWSTR *l1 = nullptr, *l2 = nullptr;
   DWORD c1 = 0, c2 = 0;
   EXPECT_EQ(rules_.BGetGroupLists(first.Get(), &l1, &l2, &c1, &c2), 1);
-  EXPECT_EQ(Take(l1, c1), (std::vector<std::u16string>{u"PLAIN", u"CV_PREM_INKJET_PAPER"}));
+  // the paper sizes with the Margins button, then those with the extended
+  // margins box
+  EXPECT_EQ(Take(l1, c1), (std::vector<std::u16string>{u"LETTER", u"LEGAL", u"TABLOID", u"A3"}));
+  EXPECT_EQ(Take(l2, c2), (std::vector<std::u16string>{u"A4", u"EXECUTIVE", u"STATEMENT", u"A5", u"B4", u"B5"}));
+  ASSERT_TRUE(rules_.BFindGroup(first.Out(), &rules_, u"PhotoGroup"));
+  EXPECT_EQ(rules_.BGetGroupLists(first.Get(), &l1, &l2, &c1, &c2), 1);
+  EXPECT_EQ(Take(l1, c1), (std::vector<std::u16string>{u"CV_PHOTO_GLOSSY", u"CV_BROCHURE_MATTE"}));
   EXPECT_EQ(c2, 0u);  // a list element with a single child is empty
   EXPECT_EQ(l2, nullptr);
 
