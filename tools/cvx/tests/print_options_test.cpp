@@ -296,6 +296,13 @@ TEST_F(PrintOptionsTest, StoredPaperThePrinterDoesNotTakeIsRefusedToo) {
   PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(name.data(), &h, &admin));
+  // the stored defaults as they are, given back whole afterwards for the
+  // other tests of the suite's printers (a DEVMODE this process's driver
+  // makes does not hold what the print path of cvx's jobs puts in it)
+  DWORD storedSize = 0;
+  GetPrinterW(h, 8, nullptr, 0, &storedSize);
+  std::vector<BYTE> stored(storedSize ? storedSize : 1);
+  ASSERT_TRUE(GetPrinterW(h, 8, stored.data(), storedSize, &storedSize)) << GetLastError();
   LONG need = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
   ASSERT_GT(need, 0);
   std::vector<BYTE> dm(static_cast<size_t>(need));
@@ -308,8 +315,7 @@ TEST_F(PrintOptionsTest, StoredPaperThePrinterDoesNotTakeIsRefusedToo) {
   OptionsRun run = Cvx({"print", "CVX Raster", kOptionsDocs + "shapes.emf"});
   OptionsRun help = Cvx({"print", "CVX Raster", "--help"});
   OptionsRun letter = Cvx({"print", "CVX Raster", kOptionsDocs + "shapes.emf", "Resolution=300dpi", "PaperSize=LETTER"});
-  pub->dmPaperSize = 1;  // Letter again, for the other tests
-  SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&info), 0);
+  EXPECT_TRUE(SetPrinterW(h, 8, stored.data(), 0)) << GetLastError();
   ClosePrinter(h);
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("PaperSize=A3: the printer \"CVX Raster\" does not take A3 paper"), std::string::npos)

@@ -1220,10 +1220,15 @@ TEST_F(PrintTest, APreviewAnswerDecidesWhetherTheHeldJobPrints) {
           << run.err;
       EXPECT_FALSE(fs::exists(out)) << "nothing at the port";
       // a cancelled job leaves the queue, as a deleted one does: no failure
+      // on this printer (the other printer of the suite's system folder
+      // keeps the failed job of another test)
       Outcome jobs = Cvx({"jobs", "CVX Office"});
       EXPECT_EQ(jobs.out.find("error"), std::string::npos) << jobs.out;
       Outcome printers = Cvx({"printers"});
-      EXPECT_EQ(printers.out.find("failed"), std::string::npos) << printers.out;
+      const size_t office = printers.out.find("CVX Office");
+      ASSERT_NE(office, std::string::npos) << printers.out;
+      const std::string entry = printers.out.substr(office, printers.out.find("\n\n", office) - office);
+      EXPECT_EQ(entry.find("failed"), std::string::npos) << printers.out;
     }
   }
   Outcome bad = Cvx({"print", "CVX Office", kDocs + "shapes.emf", "--preview-answer", "maybe"});
