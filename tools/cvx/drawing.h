@@ -25,6 +25,19 @@ struct CvxToolServicesStep {
   int button = 0;
 };
 
+// What to look at on a preferences sheet, and what was seen there
+// (CvxToolViewSheet).
+struct CvxToolSheetView {
+  std::u16string page;
+  std::u16string press;
+  std::string png;
+  bool controls = false;
+};
+struct CvxToolSheetSeen {
+  std::vector<std::string> controls;
+  std::string shown;
+};
+
 // How far CvxToolDrawDialog came.
 enum class CvxToolDialogStep { kDone, kLoadModule, kBuildDialog, kWritePicture };
 
@@ -77,18 +90,23 @@ void CvxToolPickQuickSet(const std::u16string& name);
 // What the next preferences sheet does with its custom printing shortcuts,
 // on its Printing Shortcuts page after the other choices: the shortcut
 // named `remove` is picked and deleted, then the settings are saved as a
-// new shortcut named `saveAs` (empty: neither). With `list` (or a shortcut
-// picked, saved or deleted) the page is shown and its list taken.
-void CvxToolShortcutActions(const std::u16string& saveAs, const std::u16string& remove, bool list);
-// The shortcut list of the last preferences sheet whose Printing Shortcuts
-// page was shown, as it showed just before OK, one entry a line; the
-// selected entry is marked "  (selected)".
+// new shortcut named `saveAs` (empty: neither).
+void CvxToolShortcutActions(const std::u16string& saveAs, const std::u16string& remove);
+// The shortcut list of the last preferences sheet, the sheet's quick sets
+// by name (its Printing Shortcuts page, shown to take it: that changes no
+// setting), as it showed just before OK, one entry a line; the selected
+// entry is marked "  (selected)". Empty when the sheet has no such list.
 void CvxToolTakeShortcutList(std::vector<std::string>* entries);
-// A PNG file that gets the next preferences sheet as it shows just before
-// OK: on its Printing Shortcuts page when a quick set was picked or a
-// custom shortcut saved or deleted, else on its page of items (empty: no
-// picture).
-void CvxToolSheetPicture(const std::string& png);
+// How the next preferences sheet is looked at, just before OK: the page
+// `page` (a title, any case; empty: the Printing Shortcuts page when a
+// shortcut was picked, saved or deleted, else the page of items) is shown;
+// with `press` (a control's caption or id) that control of the page is
+// pressed and the dialog it opens is looked at instead, then closed
+// unchanged. `png` (when not empty) gets the picture; with `controls`,
+// seen->controls gets one line per visible control: id, class, left top
+// right bottom (the window's client pixels) and "text"; seen->shown names
+// what was looked at ("page \"Output\"", "dialog \"Custom Paper Size\"").
+void CvxToolViewSheet(const CvxToolSheetView& view, CvxToolSheetSeen* seen);
 // Message boxes of a command: the answers the next boxes get (IDOK,
 // IDCANCEL ...; a box without one gets its default button), and the boxes
 // shown since the last call ("caption: text", one line each).

@@ -12,11 +12,15 @@
 // before the other choices; the result is stored the same way. After the
 // choices, --delete-shortcut NAME picks a custom shortcut there and deletes
 // it, and --save-shortcut NAME saves the settings (changed by the choices)
-// as a new custom shortcut. With these, or --shortcuts, the page's shortcut
-// list is listed as it shows before OK. --png FILE writes a picture of the
-// sheet as it shows before OK. --set PaperSize=WIDTHxLENGTH (millimetres) is
-// the user's own custom size, handed to the sheet in the DEVMODE it opens
-// on, as a program hands over a custom size.
+// as a new custom shortcut. The page's shortcut list, the sheet's quick sets
+// by name, is listed as it shows before OK (--shortcuts asks for nothing
+// more). --set PaperSize=WIDTHxLENGTH (millimetres) is the user's own custom
+// size, handed to the sheet in the DEVMODE it opens on, as a program hands
+// over a custom size. --page TITLE shows that page of the sheet before OK;
+// --png FILE writes a picture of the sheet as it then shows, --controls
+// lists the page's visible controls, and --press CONTROL presses a control
+// of the page (by caption or id) and pictures or lists the dialog it opens
+// instead (the dialog is then closed unchanged).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -114,7 +118,7 @@ int BoxAnswer(const std::string& text) {
 int RunPrefs(Args& args) {
   std::vector<std::string> sets;
   std::vector<int> answers;
-  std::string quickSet, png, saveShortcut, deleteShortcut;
+  std::string quickSet, png, saveShortcut, deleteShortcut, page, press;
   auto take = [&] {
     for (;;) {
       if (auto set = args.Option("--set")) sets.push_back(*set);
@@ -128,7 +132,14 @@ int RunPrefs(Args& args) {
         if (remove->empty()) throw Error("--delete-shortcut wants the name of a custom shortcut");
         deleteShortcut = *remove;
       } else if (auto file = args.Option("--png")) {
+        if (file->empty()) throw Error("--png wants the name of a PNG file");
         png = *file;
+      } else if (auto title = args.Option("--page")) {
+        if (title->empty()) throw Error("--page wants the title of a page");
+        page = *title;
+      } else if (auto control = args.Option("--press")) {
+        if (control->empty()) throw Error("--press wants the caption or the id of a control");
+        press = *control;
       }
       else if (auto answer = args.Option("--answer")) answers.push_back(BoxAnswer(*answer));
       else break;
@@ -136,12 +147,16 @@ int RunPrefs(Args& args) {
   };
   take();
   bool options = args.Flag("--options");
-  bool listShortcuts = args.Flag("--shortcuts");
+  bool controls = args.Flag("--controls");
+  args.Flag("--shortcuts");  // the shortcut list is always listed
   std::string name = args.NextPrinter();
   take();
   options |= args.Flag("--options");
-  listShortcuts |= args.Flag("--shortcuts");
+  controls |= args.Flag("--controls");
+  args.Flag("--shortcuts");
   args.Done();
+  if (!press.empty() && png.empty() && !controls)
+    throw Error("--press shows a dialog: give --png FILE, --controls or both");
 
   Printer printer(name);
   auto d = DescriptionOf(printer);
@@ -264,9 +279,10 @@ int RunPrefs(Args& args) {
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
   Drawing<decltype(CvxToolPickQuickSet)>("CvxToolPickQuickSet")(Wide(quickSet));
-  Drawing<decltype(CvxToolShortcutActions)>("CvxToolShortcutActions")(Wide(saveShortcut), Wide(deleteShortcut),
-                                                                        listShortcuts);
-  Drawing<decltype(CvxToolSheetPicture)>("CvxToolSheetPicture")(png);
+  Drawing<decltype(CvxToolShortcutActions)>("CvxToolShortcutActions")(Wide(saveShortcut), Wide(deleteShortcut));
+  const CvxToolSheetView view{Wide(page), Wide(press), png, controls};
+  CvxToolSheetSeen seen;
+  Drawing<decltype(CvxToolViewSheet)>("CvxToolViewSheet")(view, &seen);
   std::vector<std::string> items, pages, boxes, shortcuts;
   std::vector<uint8_t> dm;
   std::string why, caption;
@@ -293,9 +309,9 @@ int RunPrefs(Args& args) {
     unshown.clear();
     why.clear();
     Drawing<decltype(CvxToolPickQuickSet)>("CvxToolPickQuickSet")(Wide(quickSet));
-    Drawing<decltype(CvxToolShortcutActions)>("CvxToolShortcutActions")(Wide(saveShortcut), Wide(deleteShortcut),
-                                                                        listShortcuts);
-    Drawing<decltype(CvxToolSheetPicture)>("CvxToolSheetPicture")(png);
+    Drawing<decltype(CvxToolShortcutActions)>("CvxToolShortcutActions")(Wide(saveShortcut), Wide(deleteShortcut));
+    seen = CvxToolSheetSeen{};
+    Drawing<decltype(CvxToolViewSheet)>("CvxToolViewSheet")(view, &seen);
     error = show(Wide(printer.name()), start, onSheet, &items, &pages, &caption, &dm, &unshown, &why);
   }
   Drawing<decltype(CvxToolTakeMessageBoxes)>("CvxToolTakeMessageBoxes")(&boxes);
@@ -389,6 +405,12 @@ int RunPrefs(Args& args) {
   if (!quickSet.empty()) printf("quick set \"%s\" applied\n", quickSet.c_str());
   if (!deleteShortcut.empty()) printf("printing shortcut \"%s\" deleted\n", deleteShortcut.c_str());
   if (!saveShortcut.empty()) printf("printing shortcut \"%s\" saved\n", saveShortcut.c_str());
+  if (!page.empty() || !press.empty() || controls || !png.empty()) printf("shown: %s\n", seen.shown.c_str());
+  if (controls) {
+    printf("controls (id class left top right bottom \"text\")\n");
+    for (const std::string& line : seen.controls) printf("  %s\n", line.c_str());
+  }
+  if (!png.empty()) printf("picture: %s\n", png.c_str());
   if (store) printf("stored as the printer's defaults\n");
   return 0;
 }
@@ -396,6 +418,23 @@ int RunPrefs(Args& args) {
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(prefs, "prefs PRINTER [--quickset NAME] [--save-shortcut NAME] [--delete-shortcut NAME] [--shortcuts] [--png FILE] [--set FEATURE=OPTION ...] [--answer ok|cancel ...] [--options]",
-            "show the printing preferences, or set options through the sheet and keep them as the defaults",
-            cvx::tool::RunPrefs);
+CVX_COMMAND_WITH_HELP(
+    prefs,
+    "prefs PRINTER [--set FEATURE=OPTION ...] [--quickset NAME] [--save-shortcut NAME] [--delete-shortcut NAME] "
+    "[--answer ok|cancel ...] [--options] [--page TITLE] [--press CONTROL] [--png FILE] [--controls]",
+    "show the printing preferences, or set options through the sheet and keep them as the defaults",
+    "Lists the sheet's caption, its pages, its items, its printing shortcuts (the quick sets by name) and the\n"
+    "settings it gives back.\n"
+    "  --set FEATURE=OPTION     pick an option (by keyword) on the sheet; the result becomes the printer's defaults\n"
+    "  --quickset NAME          pick that printing shortcut first (Printing Shortcuts page); kept the same way\n"
+    "  --save-shortcut NAME     save the settings, after the other choices, as a custom printing shortcut\n"
+    "  --delete-shortcut NAME   delete a custom printing shortcut\n"
+    "  --answer ok|cancel       answer the next message box the sheet shows (in order)\n"
+    "  --options                list every setting's options\n"
+    "  --page TITLE             show that page of the sheet (its tab) before OK\n"
+    "  --png FILE               write a PNG picture of the sheet as it then shows\n"
+    "  --controls               list the page's visible controls: id, class, left top right bottom\n"
+    "                           (pixels of the page), text\n"
+    "  --press CONTROL          press a control of the page (its caption or id) and picture (--png) or\n"
+    "                           list (--controls) the dialog it opens, which is then closed unchanged\n",
+    cvx::tool::RunPrefs);

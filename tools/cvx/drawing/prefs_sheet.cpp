@@ -4,6 +4,7 @@
 // option in its list), reads the items back and presses OK (then Cancel when
 // the sheet will not keep the settings).
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/error.h"
@@ -42,7 +43,6 @@ std::u16string& PickedQuickSet() {
 // the shortcut list the last one showed (CvxToolTakeShortcutList).
 struct ShortcutActions {
   std::u16string saveAs, remove;
-  bool listAsked = false;
   std::vector<std::string> list;
 };
 ShortcutActions& PendingShortcutActions() {
@@ -50,10 +50,15 @@ ShortcutActions& PendingShortcutActions() {
   return actions;
 }
 
-// The file that gets the next sheet's picture (CvxToolSheetPicture).
-std::string& SheetPicture() {
-  static std::string png;
-  return png;
+// How the next sheet is looked at, and where what is seen goes
+// (CvxToolViewSheet).
+struct PendingView {
+  CvxToolSheetView view;
+  CvxToolSheetSeen* seen = nullptr;
+};
+PendingView& NextView() {
+  static PendingView v;
+  return v;
 }
 
 // The page with the shortcut list: its title, the list, its Save As and
@@ -110,6 +115,72 @@ std::string RunShortcutActions(HWND page, const std::u16string& remove, const st
   return {};
 }
 
+std::string WindowCaption(HWND h) {
+  WCHAR text[512] = {};
+  GetWindowTextW(h, text, 512);
+  return Utf8(text);
+}
+
+// One line per control a window shows once painted (the page sketch picks
+// its window then): id, class, left top right bottom, "text".
+std::vector<std::string> ControlLines(HWND dialog) {
+  UpdateWindow(dialog);
+  cvx::testing::PumpMessages();
+  std::vector<std::string> lines;
+  for (const auto& c : cvx::testing::VisibleControls(dialog)) {
+    char head[160];
+    snprintf(head, sizeof head, "%d %s %ld %ld %ld %ld ", c.id, Utf8(c.className).c_str(), (long)c.rect.left,
+             (long)c.rect.top, (long)c.rect.right, (long)c.rect.bottom);
+    std::string text;
+    for (char ch : Utf8(c.text)) {
+      if (ch == '\n') text += "\\n";
+      else if (ch == '\r') continue;
+      else if (ch == '"' || ch == '\\') text += std::string("\\") + ch;
+      else text += ch;
+    }
+    lines.push_back(head + ("\"" + text + "\""));
+  }
+  return lines;
+}
+
+// Looks at the sheet's page `page` (shown already) as `view` asks: the page
+// itself, or the dialog a control of it opens, which the person then
+// closes unchanged. Empty, or what went wrong.
+std::string LookAt(HWND sheet, HWND page, const std::string& title, const CvxToolSheetView& view,
+                   CvxToolSheetSeen* seen) {
+  if (view.press.empty()) {
+    seen->shown = "page \"" + title + "\"";
+    if (view.controls) seen->controls = ControlLines(page);
+    if (!view.png.empty() && !cvx::testing::SaveWindowPicture(sheet, view.png))
+      return "cannot write the picture " + view.png;
+    return "";
+  }
+  HWND control = cvx::testing::FindDialogControl(page, view.press);
+  if (!control) return "the page \"" + title + "\" shows no control \"" + Utf8(view.press) + "\"";
+  if (!IsWindowEnabled(control))
+    return "the control \"" + Utf8(view.press) + "\" of the page \"" + title + "\" is disabled";
+  bool opened = false;
+  std::string problem;
+  cvx::testing::PushModalScript([&](HWND dialog) {
+    opened = true;
+    seen->shown = "dialog \"" + WindowCaption(dialog) + "\"";
+    if (view.controls) seen->controls = ControlLines(dialog);
+    if (!view.png.empty() && !cvx::testing::SaveWindowPicture(dialog, view.png))
+      problem = "cannot write the picture " + view.png;
+    cvx::testing::CloseFromCaption(dialog);
+    cvx::testing::PumpMessages();
+    if (IsWindow(dialog) && IsWindowVisible(dialog))
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDCANCEL));
+  });
+  cvx::testing::ClickWindow(control);
+  cvx::testing::PumpMessages();
+  if (!opened) {
+    cvx::testing::ClearModalScripts();
+    return "pressing \"" + Utf8(view.press) + "\" on the page \"" + title + "\" opened no dialog";
+  }
+  return problem;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void CvxToolPickQuickSet(const std::u16string& name) {
@@ -117,10 +188,9 @@ extern "C" __attribute__((visibility("default"))) void CvxToolPickQuickSet(const
 }
 
 extern "C" __attribute__((visibility("default"))) void CvxToolShortcutActions(const std::u16string& saveAs,
-                                                                             const std::u16string& remove, bool list) {
+                                                                             const std::u16string& remove) {
   PendingShortcutActions().saveAs = saveAs;
   PendingShortcutActions().remove = remove;
-  PendingShortcutActions().listAsked = list;
 }
 
 extern "C" __attribute__((visibility("default"))) void CvxToolTakeShortcutList(std::vector<std::string>* entries) {
@@ -128,8 +198,9 @@ extern "C" __attribute__((visibility("default"))) void CvxToolTakeShortcutList(s
   PendingShortcutActions().list.clear();
 }
 
-extern "C" __attribute__((visibility("default"))) void CvxToolSheetPicture(const std::string& png) {
-  SheetPicture() = png;
+extern "C" __attribute__((visibility("default"))) void CvxToolViewSheet(const CvxToolSheetView& view,
+                                                                       CvxToolSheetSeen* seen) {
+  NextView() = PendingView{view, seen};
 }
 
 extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
@@ -159,13 +230,13 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
   std::string problem;
   const std::u16string quickSet = PickedQuickSet();
   PickedQuickSet().clear();
-  const std::string picture = SheetPicture();
-  SheetPicture().clear();
+  const PendingView look = NextView();
+  NextView() = PendingView{};
+  CvxToolSheetSeen unseen;
+  CvxToolSheetSeen* seen = look.seen ? look.seen : &unseen;
   const std::u16string saveAs = PendingShortcutActions().saveAs, remove = PendingShortcutActions().remove;
-  const bool listAsked = PendingShortcutActions().listAsked;
   PendingShortcutActions() = {};
   const bool shortcutActions = !saveAs.empty() || !remove.empty();
-  const bool listShortcuts = listAsked;
   cvx::testing::PushModalScript([&](HWND sheet) {
     auto pages = cvx::testing::SheetPages(sheet);
     for (const auto& p : pages) pageTitles->push_back(Utf8(p.title));
@@ -223,11 +294,9 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     GetWindowTextW(sheet, text, 512);
     *caption = Utf8(text);
     // the shortcut list, after the custom shortcuts were deleted and saved
-    // on their page (shown only when asked for, since showing a page has
-    // the sheet take its state); the page of items stays the one shown
-    // unless a shortcut was picked, saved or deleted
-    if (problem.empty() && unshown->empty() && (shortcutActions || !quickSet.empty() || listShortcuts)) {
-      const int items = cvx::testing::SheetCurrentPage(sheet);
+    // on their page
+    const int itemsPage = cvx::testing::SheetCurrentPage(sheet);
+    if (problem.empty() && unshown->empty()) {
       HWND shortcuts = cvx::testing::SelectSheetPage(sheet, kShortcutsPage)
                            ? (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)
                            : nullptr;
@@ -237,10 +306,28 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
       } else if (shortcutActions) {
         problem = "the sheet has no Printing Shortcuts page";
       }
-      if (quickSet.empty() && !shortcutActions) cvx::testing::SelectSheetPage(sheet, items);
     }
-    if (problem.empty() && unshown->empty() && !picture.empty()) {
-      if (!cvx::testing::SaveWindowPicture(sheet, picture)) problem = "cannot write the picture " + picture;
+    if (problem.empty() && unshown->empty()) {
+      // the page looked at: the one asked for; else the shortcuts' when a
+      // shortcut was picked, saved or deleted; else the page of items
+      int index = -1;
+      std::string known;
+      if (!look.view.page.empty()) {
+        for (size_t i = 0; i < pages.size(); ++i) {
+          known += (i ? ", " : "") + Utf8(pages[i].title);
+          if (index < 0 && lstrcmpiW(pages[i].title.c_str(), look.view.page.c_str()) == 0) index = (int)i;
+        }
+        if (index < 0) problem = "the sheet has no page \"" + Utf8(look.view.page) + "\" (its pages: " + known + ")";
+      } else if (quickSet.empty() && !shortcutActions) {
+        index = itemsPage;
+      } else {
+        index = cvx::testing::SheetCurrentPage(sheet);
+      }
+      if (problem.empty() && !cvx::testing::SelectSheetPage(sheet, index))
+        problem = "the page \"" + Utf8(pages[(size_t)index].title) + "\" could not be shown";
+      else if (problem.empty() && (!look.view.png.empty() || look.view.controls || !look.view.press.empty()))
+        problem = LookAt(sheet, (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0),
+                         Utf8(pages[(size_t)index].title), look.view, seen);
     }
     if (!problem.empty() || !unshown->empty()) {
       cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);

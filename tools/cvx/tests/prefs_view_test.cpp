@@ -1,0 +1,130 @@
+// cvx prefs as a window onto the sheet: a page shown by its title and
+// pictured, the controls it shows listed with their places, a button's
+// dialog pictured and listed, the quick sets the sheet offers, and the help
+// that names these options.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrefsViewTest : public ::testing::Test {
+ protected:
+  cvxtest::ProgramRun Cvx(std::vector<std::string> args) {
+    args.insert(args.begin(), {cvxtest::BuildProgram("cvx"), "--root=" + scratch_.path() + "/system"});
+    return cvxtest::RunProgram(args, scratch_.path());
+  }
+  // The lines of a section of the listing ("controls ...", "quick sets").
+  static std::vector<std::string> Section(const std::string& out, const std::string& head) {
+    std::vector<std::string> lines;
+    std::istringstream in(out.substr(std::min(out.size(), out.find("\n" + head) + 1)));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line.rfind("  ", 0) == 0) lines.push_back(line.substr(2));
+    return lines;
+  }
+
+  cvxtest::TempFolder scratch_{"cvx-prefs-view"};
+};
+
+TEST_F(PrefsViewTest, APageIsShownPicturedAndItsControlsListed) {
+  const std::string png = scratch_.path() + "/output.png";
+  cvxtest::ProgramRun run = Cvx({"prefs", "CVX Workgroup", "--page", "Output", "--png", png, "--controls"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nshown: page \"Output\"\n"), std::string::npos) << run.out;
+  EXPECT_GT(fs::file_size(png), 1000u);
+  // one line a control: id, class, four numbers, its text in quotes
+  const auto controls = Section(run.out, "controls (id class left top right bottom \"text\")");
+  ASSERT_FALSE(controls.empty()) << run.out;
+  bool staple = false;
+  for (const std::string& line : controls) {
+    std::istringstream in(line);
+    int id = 0;
+    std::string cls;
+    long l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(in >> id >> cls >> l >> t >> r >> b) << line;
+    EXPECT_LE(l, r) << line;
+    EXPECT_LE(t, b) << line;
+    EXPECT_EQ(line.back(), '"') << line;
+    if (id == 445 && cls == "ComboBox") staple = true;
+  }
+  EXPECT_TRUE(staple) << "the staple list is not among the Output page's controls";
+}
+
+TEST_F(PrefsViewTest, APressedButtonsDialogIsListedAndClosedUnchanged) {
+  cvxtest::ProgramRun run = Cvx({"prefs", "CVX Workgroup", "--page", "paper/quality", "--press", "Custom...",
+                                 "--controls"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nshown: dialog \"Custom Paper Size\"\n"), std::string::npos) << run.out;
+  const auto controls = Section(run.out, "controls (id class left top right bottom \"text\")");
+  bool ok = false;
+  for (const std::string& line : controls) ok |= line.rfind("1 Button ", 0) == 0;
+  EXPECT_TRUE(ok) << run.out;
+  // the sheet gives back what it would without the dialog
+  cvxtest::ProgramRun plain = Cvx({"prefs", "CVX Workgroup"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Section(run.out, "settings"), Section(plain.out, "settings"));
+  // by id as well, pictured
+  const std::string png = scratch_.path() + "/custom.png";
+  cvxtest::ProgramRun byId =
+      Cvx({"prefs", "CVX Workgroup", "--page", "Paper/Quality", "--press", "492", "--png", png});
+  ASSERT_EQ(byId.status, 0) << byId.err;
+  EXPECT_NE(byId.out.find("\nshown: dialog \"Custom Paper Size\"\n"), std::string::npos) << byId.out;
+  EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+TEST_F(PrefsViewTest, WhatTheSheetDoesNotHaveIsRefusedInWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--page", "Nowhere"}, "the sheet has no page \"Nowhere\" (its pages: Advanced, "},
+      {{"--page", "Output", "--press", "Nothing", "--png", "x.png"}, "the page \"Output\" shows no control \"Nothing\""},
+      {{"--press", "Custom..."}, "--press shows a dialog: give --png FILE, --controls or both"},
+      {{"--page", ""}, "--page wants the title of a page"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"prefs", "CVX Workgroup"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    cvxtest::ProgramRun run = Cvx(args);
+    EXPECT_EQ(run.status, 1) << c.error;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
+}
+
+// The listing names the quick sets the sheet offers, as its Printing
+// Shortcuts page lists them, the selected one marked; one picked there is
+// named as applied and shows selected in the next listing.
+TEST_F(PrefsViewTest, TheQuickSetsAreListedByName) {
+  cvxtest::ProgramRun run = Cvx({"prefs", "CVX Office"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto sets = Section(run.out, "printing shortcuts");
+  ASSERT_GE(sets.size(), 2u) << run.out;
+  const std::string picked = sets[1];
+  ASSERT_EQ(picked.find("(selected)"), std::string::npos) << run.out;
+  cvxtest::ProgramRun applied = Cvx({"prefs", "CVX Office", "--quickset", picked});
+  ASSERT_EQ(applied.status, 0) << applied.err;
+  EXPECT_NE(applied.out.find("\nquick set \"" + picked + "\" applied\n"), std::string::npos) << applied.out;
+  cvxtest::ProgramRun again = Cvx({"prefs", "CVX Office"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const auto after = Section(again.out, "printing shortcuts");
+  EXPECT_NE(std::find(after.begin(), after.end(), picked + "  (selected)"), after.end()) << again.out;
+}
+
+TEST_F(PrefsViewTest, TheHelpNamesTheViewOptions) {
+  cvxtest::ProgramRun prefs = Cvx({"prefs", "--help"});
+  ASSERT_EQ(prefs.status, 0) << prefs.err;
+  for (const char* option : {"--page TITLE", "--png FILE", "--press CONTROL", "--controls", "--quickset NAME"})
+    EXPECT_NE(prefs.out.find(option), std::string::npos) << option << "\n" << prefs.out;
+}
+
+}  // namespace
