@@ -200,9 +200,6 @@ BOOL CCVShortcutsPageBase::BLoadShortcutItems(IXMLDOMNode* pSetting, CVPAGEPARAM
   m_ppItems = static_cast<CCVDocFeatureItem**>(LocalAlloc(LPTR, cFeatures * sizeof(CCVDocFeatureItem*)));
   if (m_ppItems == nullptr) return FALSE;
   m_cItems = (int)cFeatures;
-  CCVOemUI* pPlugin = PPlugin(pParams);
-  const bool fResetting =
-      m_fSimplified && static_cast<CCVPrintingShortcutsSUITab*>(this)->m_fResetting != FALSE;
   bool fAny = false;
   for (size_t i = 0; i < cFeatures; ++i) {
     auto* pItem = static_cast<CCVDocFeatureItem*>(LocalAlloc(LPTR, sizeof(CCVDocFeatureItem)));
@@ -223,24 +220,8 @@ BOOL CCVShortcutsPageBase::BLoadShortcutItems(IXMLDOMNode* pSetting, CVPAGEPARAM
     fAny = true;
     if (m_fSimplified) {
       // the option the user chose last for this shortcut, when it is still offered
-      int iInitial = -1;
-      WCHAR szRemembered[256] = {};
-      if (!fResetting && pPlugin != nullptr &&
-          pPlugin->m_QuickSets.m_DocUISettings.BGetPersistentValue(m_szBaseName, pItem->szKeyword, szRemembered, 256))
-        for (DWORD j = 0; j < cOptions; ++j)
-          if (pItem->ppszOptions[j] != nullptr && lstrcmpiW(pItem->ppszOptions[j], szRemembered) == 0) {
-            iInitial = (int)j;
-            lstrcpynW(szDefault, szRemembered, 256);
-            break;
-          }
-      if (iInitial < 0) {
-        iInitial = 0;
-        for (DWORD j = 0; j < cOptions; ++j)
-          if (pItem->ppszOptions[j] != nullptr && lstrcmpiW(pItem->ppszOptions[j], szDefault) == 0) {
-            iInitial = (int)j;
-            break;
-          }
-      }
+      const int iInitial = static_cast<CCVPrintingShortcutsSUITab*>(this)->BFindMemberValue(
+          pParams, m_szBaseName, pItem->szKeyword, (int)cOptions, pItem->ppszOptions, szDefault);
       pItem->iInitial = iInitial;
       pItem->iSelected = iInitial;
       pItem->iKind = lstrcmpW(pItem->szHidden, u"True") == 0 && cOptions == 1 ? IGetHiddenItemKind(pParams)

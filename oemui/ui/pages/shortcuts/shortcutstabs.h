@@ -26,11 +26,11 @@
 // - the item half: showing a shortcut's items as summary controls and
 //   reflecting the current settings in them, creating and filling those
 //   controls, their change handlers (layout ones included), the quality
-//   slider, the colour options, the feature locks, remembered values and
-//   item state, and the whole plain page. Its routines are marked "item
-//   half" below; until that half lands, summaryitems.cpp holds the interim
-//   forms the page half calls (a shortcut is shown without summary
-//   controls), and the item half replaces that file with its own.
+//   slider (suislider.cpp), the colour options (suicolor.cpp), the feature
+//   locks, remembered values and item state (suilocks.cpp), and the whole
+//   plain page. Its routines are marked "item half" below; summaryitems.cpp
+//   holds the interim forms of those not built yet (a shortcut is shown
+//   without summary controls), each going as its own form lands.
 //
 // Both pages run on the property-sheet thread only.
 #pragma once
@@ -49,6 +49,7 @@
 class CCVAlertWnd;
 class CCVOemUI;
 class CCVQuickSet;
+class CCVStatusAlertSink;
 class CCVUIContext;
 struct CVSHEETINFO;
 struct IXMLDOMNode;
@@ -161,6 +162,10 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
   int IGetTrayId(CVPAGEPARAMS* pParams, int iTray);
   // The control summary controls are inserted after (z order).
   void VSetInsertAfterControl(int iControlId);
+  // What the page leaves in the UI state when it is left: the shortcut
+  // name given, each item's selection, the Scaling and Copies values, and
+  // "CVBorderLessPhoto" after the paper; the last selection's result.
+  int ISavePageState(CVPAGEPARAMS* pParams, LPCWSTR pszShortcut);
 
   // ---- the parameter block's entries
   static CCVUIContext* PContext(const CVPAGEPARAMS* p) { return static_cast<CCVUIContext*>(p->apv[CV_SCP_CONTEXT]); }
@@ -370,22 +375,69 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId);
   void VSyncOrientationItem(CVPAGEPARAMS* pParams);
   BOOL BHasPaperSizeItem(CVPAGEPARAMS* pParams);
-  // the quality slider
+  // ---- the quality slider (suislider.cpp)
+  // The slider in place of the quality item's drop-down (control
+  // iComboId): a label with the item's label text and a trackbar below it,
+  // each at the page's next free control id (returned); the drop-down is
+  // hidden. The range is 0 to the rules' slider count - 1 when the printer
+  // has "CVSlider", else 0 to 1. FALSE when no trackbar was made (the
+  // drop-down then stays the item's control).
+  BOOL VCreateQualitySlider(CVPAGEPARAMS* pParams, HINSTANCE hModule, HFONT hFont, int iLabelStringId, int iComboId,
+                            int* piTrackbarId, int* piLabelId);
+  // Puts the thumb where the quality text (or "CVSlider") says and shows or
+  // hides the slider by "CVQKDPQSettings".
+  void VUpdateQualitySlider(CVPAGEPARAMS* pParams, HWND hwndTrackbar, HWND hwndLabel, LPCWSTR pszQuality);
+  // The index among the "PrintQuality" options of the quality the slider's
+  // position stands for, -1 when none.
+  int VUpdateSliderFromQuality(CVPAGEPARAMS* pParams);
+  // The slider macro, or the position macro, of the media group of the
+  // current paper type, then "macro_PQGroup"; the last macro's result.
+  int VRunSliderMacro(CVPAGEPARAMS* pParams);
+  int VRunSliderPosMacro(CVPAGEPARAMS* pParams);
+  // After the slider moved: its position becomes the "CVSlider" option and
+  // the rules map it to the print quality.
   void VOnSliderMoved(CVPAGEPARAMS* pParams);
+  // After a quality change: the quality group's macros, and the helper
+  // document's warning when the quality is "4800x1200".
   int VOnMaxDpiWarning(CVPAGEPARAMS* pParams);
-  // colour options
+  // ---- colour options (suicolor.cpp)
+  // The colour-management and colour-output items' choices carried into
+  // the colour features (each TRUE).
+  BOOL VOnColorManagement(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnColorOptions(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  // PostScript: "CVRGB", "CVCMYK" and "CVIntent" follow "CVColorMgmt".
+  void VOnColorManagement2(CVPAGEPARAMS* pParams);
+  // The colour management a print ticket asked for: captured before a
+  // change, put back after it (both only while a ticket carries it).
   BOOL BHasColorMgmtOptions(CVPAGEPARAMS* pParams);
   BOOL VSetColorOptions(CVPAGEPARAMS* pParams);
-  void VOnColorManagement2(CVPAGEPARAMS* pParams);
-  // locks, remembered values, item state
+  BOOL BSetOptionFromAnsi(CVPAGEPARAMS* pParams, const char* pszFeature, const char* pszOption);
+  // ---- locks, override values, remembered options, item state (suilocks.cpp)
+  // The administrator's locks ("PCFLockData\Printing" value "Lock").
+  void VCheckMediaTypeLock(CVPAGEPARAMS* pParams);
+  void VCheckColorLock(CVPAGEPARAMS* pParams);
+  void VCheckDuplexLock(CVPAGEPARAMS* pParams);
+  void VCheckSourceLock(CVPAGEPARAMS* pParams);
+  // The override slot of a feature (kOverrideNotSet: not set).
   void VSetOverrideValue(LPCWSTR pszFeature, int iValue);
+  // The slot's value into *piValue when it is set ("Copies" always).
+  void VGetOverrideValue(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, int* piValue);
+  // The options remembered for the current shortcut selected again.
   void VApplyRememberedOptions(CVPAGEPARAMS* pParams);
+  // Enables the summary controls (fMode 1: all; else those not "Disabled"),
+  // then disables the locked ones (they stay shown).
   void VShowSummaryItems(BOOL fMode);
+  // The "Show preview before printing" box by printer and preview feature.
   void VShowPreviewOption(CVPAGEPARAMS* pParams);
+  // The status-alert window in place of its placeholder; TRUE when it
+  // listens to the printer's status.
   BOOL VSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin);
-  // The initial index of an item from the remembered document settings: the
-  // index of the remembered option of (shortcut, feature), or -1 (and
-  // pszOption unchanged) when none applies.
+  // The text of an item number (strings 3300 to 3305), LocalAlloc'd.
+  void PAllocItemText(int n, LPWSTR* ppszText);
+  // The initial index of an item: the remembered option of (shortcut,
+  // feature) when the item lists it and no reset is in progress (it then
+  // replaces pszOption, 255 characters), else the index of pszOption among
+  // the options, 0 when it is not there.
   int BFindMemberValue(CVPAGEPARAMS* pParams, LPCWSTR pszShortcut, LPCWSTR pszFeature, int cOptions,
                        LPWSTR* ppszOptions, LPWSTR pszOption);
 
@@ -427,19 +479,64 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   HWND m_hwndSave = nullptr, m_hwndDelete = nullptr, m_hwndReset = nullptr;
   HWND m_hwndSliderSpeed = nullptr, m_hwndSliderQuality = nullptr;
   HWND m_hwndNameEdit = nullptr;  // the name dialog's edit while it is open
+  HWND m_hwndColorList = nullptr;  // the grayscale item's drop-down
+  LPWSTR m_pszTicketColorMgmt = nullptr;  // "CVColorMgmtOptions" a print ticket asked for (LocalAlloc'd)
+  BOOL m_fAddedValue = FALSE;  // the colour-management drop-down got an entry of its own
+  CCVStatusAlertSink* m_pAlertListener = nullptr;  // the alert window's listener, owned
+  CCVOemUI* m_pAlertPlugin = nullptr;              // where it is registered
 };
 
-// The plain page (the item half builds it).
+// The plain page (shortcutstab.cpp): the predefined shortcuts in a
+// drop-down under "What do you want to do?", the picture of the one chosen,
+// its summary controls and the page picture; while the settings follow no
+// shortcut ("Custom Print Settings") a notice replaces the summary.
 class CCVPrintingShortcutsTab : public CCVShortcutsPageBase {
  public:
   enum : int {
     IDD_DLG_DOC_CENTRIC_UI = 393,
     IDD_DLG_DOC_CENTRIC_UI_RTL = 394,
+    IDC_DOCTYPE_HOLDER = 632,        // the chosen shortcut's picture
+    IDC_DC_SCALING_HOLDER = 653,
+    IDC_DC_COPY_HOLDER = 657,
+    IDC_DC_BMP_HOLDER_FIRST = 684,   // picture holders 684..693
+    kCustomSettingsBitmap = 141,     // the picture while the settings follow no shortcut
   };
   CCVPrintingShortcutsTab();
   ~CCVPrintingShortcutsTab() override;
   static void VInitShortcuts(CCVPrintingShortcutsTab* pPage, CVPAGEPARAMS* pParams);
   static INT_PTR CALLBACK IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+  // ---- the procedure's parts
+  BOOL BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnSetActive(CVPAGEPARAMS* pParams);
+  LRESULT LOnApply(CVPAGEPARAMS* pParams);
+  void VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int iId, int iCode);
+  void VOnShortcutPicked(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VOnOrientationToggle(HWND hDlg, CVPAGEPARAMS* pParams);
+  BOOL BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int iId, const DRAWITEMSTRUCT* pDraw);
+  void VOnHelp(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndControl);
+  // ---- list, texts, fixed controls
+  void VCacheControlHandles(HWND hDlg, CVPAGEPARAMS* pParams);
+  void VSetControlTexts();
+  // The helper document's shortcuts into the drop-down; the one the
+  // private DEVMODE names selected unless fSelectFirst.
+  void VFillShortcutList(CVPAGEPARAMS* pParams, BOOL fSelectFirst);
+  // Printing Help, Scaling and Copies, the notice and the printed-on text.
+  void VEnableControls(CVPAGEPARAMS* pParams);
+  // Repaints the page picture (its two buttons).
+  void VInvalidatePreview(bool fErase);
+  // ---- showing a shortcut (plain twin of VShowShortcut)
+  void VShowShortcutControls(HINSTANCE hModule, CVPAGEPARAMS* pParams, BOOL fApply);
+  void VApplySelectedSet(HWND hDlg, CVPAGEPARAMS* pParams);
+  // ---- change state, saving, the notice
+  BOOL BNotifySheetIfChanged(CVPAGEPARAMS* pParams);
+  int VSavePageState(CVPAGEPARAMS* pParams);
+  void VRestoreItemSelections(CVPAGEPARAMS* pParams);
+  void VShowCustomSettingsNotice(CVPAGEPARAMS* pParams);
+  void VBuildHelpIdTable(int aTable[][2], CVPAGEPARAMS* pParams);  // up to 49 pairs
+
+  BOOL m_fPrintingHelp = FALSE;           // the product help can be started ("Pri&nting Help")
+  WCHAR m_szCustomSettingsText[256] = {};  // "Custom Print Settings" (string 4265)
 };
 
 // Created and deleted with the shortcuts page, given its own parameter

@@ -9,6 +9,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/alertsource.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
@@ -79,12 +80,18 @@ CCVPrintingShortcutsSUITab::~CCVPrintingShortcutsSUITab() {
   m_ListBitmaps.VReset();
   VFreeShortcutItems();
   VClearCustomShortcut(&m_Record);
+  if (m_pAlertListener != nullptr) {
+    if (m_pAlertPlugin != nullptr) m_pAlertPlugin->BRemoveStatusListener(m_pAlertListener);
+    delete m_pAlertListener;
+    m_pAlertListener = nullptr;
+  }
   if (m_pAlertWnd != nullptr) {
     m_pAlertWnd->BDestroy();
     delete m_pAlertWnd;
     m_pAlertWnd = nullptr;
   }
   if (m_pPaperNames != nullptr) LocalFree(m_pPaperNames);
+  if (m_pszTicketColorMgmt != nullptr) LocalFree(m_pszTicketColorMgmt);
 }
 
 void CCVPrintingShortcutsSUITab::VResetScaleValues() {

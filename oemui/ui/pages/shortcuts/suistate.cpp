@@ -99,11 +99,15 @@ BOOL CCVPrintingShortcutsSUITab::BNotifySheetIfChanged(CVPAGEPARAMS* pParams) {
   return TRUE;
 }
 
-int CCVPrintingShortcutsSUITab::VSavePageState(CVPAGEPARAMS* pParams) {
+int CCVPrintingShortcutsSUITab::VSavePageState(CVPAGEPARAMS* pParams) { return ISavePageState(pParams, m_szBaseName); }
+
+int CCVPrintingShortcutsTab::VSavePageState(CVPAGEPARAMS* pParams) { return ISavePageState(pParams, m_szCurrentName); }
+
+int CCVShortcutsPageBase::ISavePageState(CVPAGEPARAMS* pParams, LPCWSTR pszShortcut) {
   CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
   if (pContext == nullptr) return CV_OPT_BAD_ARGUMENT;
   PRIVATEDEVMODE& ui = pContext->m_UIState;
-  lstrcpynW(ui.szShortcutName, m_szBaseName, 256);
+  lstrcpynW(ui.szShortcutName, pszShortcut, 256);
   for (int i = 0; i < CV_SHORTCUT_MAX_ITEMS; ++i) {
     const CCVDocFeatureItem* pItem = i < m_cItems ? m_ppItems[i] : nullptr;
     ui.adwShortcutWords[i] = pItem != nullptr ? (DWORD)pItem->iSelected : 0;
@@ -131,4 +135,52 @@ void CCVPrintingShortcutsSUITab::VEnablePreviewOption(CVPAGEPARAMS* pParams) {
   if (pContext == nullptr || pContext->m_UIState.dwShortcutModified == 0) return;
   VUpdatePrintPreview(pParams);
   EnableWindow(m_hwndSave, TRUE);
+}
+
+// ---- the plain page
+
+BOOL CCVPrintingShortcutsTab::BNotifySheetIfChanged(CVPAGEPARAMS* pParams) {
+  CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
+  CCVOemUI* pPlugin = pParams != nullptr ? PPlugin(pParams) : nullptr;
+  const PRIVATEDEVMODE* pSaved = PSavedState();
+  if (pContext == nullptr || pSaved == nullptr) return TRUE;
+  bool fChanged = lstrcmpiW(pSaved->szShortcutName, m_szCurrentName) != 0;
+  for (int i = 0; !fChanged && i < m_cItems && i < CV_SHORTCUT_MAX_ITEMS; ++i) {
+    const CCVDocFeatureItem* pItem = m_ppItems[i];
+    if (pItem == nullptr) continue;
+    if ((DWORD)pItem->iSelected != pSaved->adwShortcutWords[i]) {
+      fChanged = true;
+      break;
+    }
+    if (pItem->iKind == CV_ITEM_NUMBER) {
+      if (lstrcmpiW(pItem->szKeyword, u"Scaling") == 0 && EditValue(m_hwndScaling) != pSaved->sShortcutWord5848)
+        fChanged = true;
+      if (lstrcmpiW(pItem->szKeyword, u"Copies") == 0 && EditValue(m_hwndCopies) != pSaved->sShortcutWord5850)
+        fChanged = true;
+    }
+    if (pItem->iKind == CV_ITEM_BUTTON && lstrcmpiW(pItem->szKeyword, u"DigitalPhotography") == 0 && pPlugin != nullptr &&
+        pPlugin->m_pPaperQualityTab != nullptr && pPlugin->m_pPaperQualityTab->m_fImageEnhancementModified == 1) {
+      fChanged = true;
+      pPlugin->m_pPaperQualityTab->m_fImageEnhancementModified = 0;
+    }
+  }
+  HWND hSheet = m_hDlg != nullptr ? GetParent(m_hDlg) : nullptr;
+  if (fChanged || pSaved->sOrientation != pContext->m_UIState.sOrientation) {
+    if (hSheet != nullptr) SendMessageW(hSheet, PSM_CHANGED, (WPARAM)m_hDlg, 0);
+    if (pPlugin != nullptr) pPlugin->m_QuickSets.m_bSetSelected = FALSE;
+  } else if (hSheet != nullptr) {
+    SendMessageW(hSheet, PSM_UNCHANGED, (WPARAM)m_hDlg, 0);
+  }
+  return TRUE;
+}
+
+void CCVPrintingShortcutsTab::VRestoreItemSelections(CVPAGEPARAMS* pParams) {
+  CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
+  if (pContext == nullptr || lstrcmpiW(m_szCurrentName, pContext->m_UIState.szShortcutName) != 0) return;
+  for (int i = 0; i < m_cItems && i < CV_SHORTCUT_MAX_ITEMS; ++i) {
+    CCVDocFeatureItem* pItem = m_ppItems[i];
+    if (pItem == nullptr) continue;
+    const int iSaved = (int)pContext->m_UIState.adwShortcutWords[i];
+    if (iSaved >= 0 && iSaved < pItem->cOptions) pItem->iSelected = iSaved;
+  }
 }

@@ -41,13 +41,3 @@ BOOL CCVPrintingShortcutsSUITab::BHasPaperSizeItem(CVPAGEPARAMS*) {
   int i = 0;
   return BFindItemIndex(m_szPaperSizeKey, &i);
 }
-void CCVPrintingShortcutsSUITab::VOnSliderMoved(CVPAGEPARAMS*) {}
-int CCVPrintingShortcutsSUITab::VOnMaxDpiWarning(CVPAGEPARAMS*) { return 0; }
-BOOL CCVPrintingShortcutsSUITab::BHasColorMgmtOptions(CVPAGEPARAMS*) { return FALSE; }
-BOOL CCVPrintingShortcutsSUITab::VSetColorOptions(CVPAGEPARAMS*) { return FALSE; }
-void CCVPrintingShortcutsSUITab::VOnColorManagement2(CVPAGEPARAMS*) {}
-void CCVPrintingShortcutsSUITab::VSetOverrideValue(LPCWSTR, int) {}
-void CCVPrintingShortcutsSUITab::VApplyRememberedOptions(CVPAGEPARAMS*) {}
-void CCVPrintingShortcutsSUITab::VShowSummaryItems(BOOL) {}
-void CCVPrintingShortcutsSUITab::VShowPreviewOption(CVPAGEPARAMS*) {}
-BOOL CCVPrintingShortcutsSUITab::VSetupAlertArea(HANDLE, HWND, CCVOemUI*) { return FALSE; }
