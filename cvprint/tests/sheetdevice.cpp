@@ -38,8 +38,8 @@ class StandInDevice : public cvx::gdi::PrinterDevice {
     Log().events.push_back(Event(DeviceEvent::StartPage, 0, DevmodeBytes(dm)));
     return true;
   }
-  bool EndPage(const std::vector<uint8_t>& emf) override {
-    Log().events.push_back(Event(DeviceEvent::EndPage, 0, {}, emf));
+  bool EndPage(std::span<const uint8_t> emf) override {
+    Log().events.push_back(Event(DeviceEvent::EndPage, 0, {}, std::vector<uint8_t>(emf.begin(), emf.end())));
     return true;
   }
   bool EndDoc() override {

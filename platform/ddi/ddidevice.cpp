@@ -191,7 +191,15 @@ bool DdiDevice::Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out
   if (visible.Empty()) return false;
   SetClipRegion(out, visible, b);
   *surfaceBounds = b;
+  touched_ = RectEmpty(touched_) ? b : gfx::UnionRects(touched_, b);
   return true;
+}
+
+bool DdiDevice::Shows(const RECT& dst, const gfx::Region& clip) const {
+  if (!pso_) return true;  // (the call fails as it would without the question)
+  RECTL page = IntersectRects(NormalizeRect(dst), clip.Bounds());
+  RECTL surface = gfx::OffsetRectBy(page, -(int64_t)origin_.x, -(int64_t)origin_.y);
+  return !RectEmpty(IntersectRects(surface, {0, 0, pso_->sizlBitmap.cx, pso_->sizlBitmap.cy}));
 }
 
 bool DdiDevice::FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) {
@@ -372,20 +380,13 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
 struct SourceSurface {
   HSURF handle = nullptr;
   SURFOBJ* pso = nullptr;
+  // The image's pixels are the bitmap's (read, never written, by the
+  // engine and the driver).
   explicit SourceSurface(const gfx::SourceImage& src) {
     if (src.width <= 0 || src.height <= 0 || src.pixels.size() < (size_t)src.width * src.height) return;
-    bool alpha = src.alpha.size() >= (size_t)src.width * src.height;
-    handle = (HSURF)EngCreateBitmap({src.width, src.height}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+    handle = (HSURF)EngCreateBitmap({src.width, src.height}, src.width * 4, BMF_32BPP, BMF_TOPDOWN,
+                                    const_cast<uint32_t*>(src.pixels.data()));
     pso = handle ? EngLockSurface(handle) : nullptr;
-    if (!pso) return;
-    for (int y = 0; y < src.height; ++y) {
-      uint8_t* row = static_cast<uint8_t*>(pso->pvScan0) + (ptrdiff_t)y * pso->lDelta;
-      for (int x = 0; x < src.width; ++x) {
-        size_t at = (size_t)y * src.width + x;
-        uint32_t px = (src.pixels[at] & 0xFFFFFF) | (uint32_t)(alpha ? src.alpha[at] : 255) << 24;
-        memcpy(row + (size_t)x * 4, &px, 4);
-      }
-    }
   }
   ~SourceSurface() {
     if (pso) EngUnlockSurface(pso);

@@ -47,6 +47,7 @@ class DdiDevice final : public gfx::Device {
   bool FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3, const gfx::Region& clip) override;
   // A bitmap as one DrvStretchBlt (DrvStretchBltROP for other raster
   // operations than a copy), or the engine's.
+  bool Shows(const RECT& dst, const gfx::Region& clip) const override;
   bool StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush, int stretchMode,
                    const gfx::Region& clip) override;
   // A blend as one DrvAlphaBlend, a colour-keyed blit as one
@@ -71,6 +72,9 @@ class DdiDevice final : public gfx::Device {
   // Drawing calls made, and those neither the driver nor the engine carried out.
   size_t Calls() const { return calls_; }
   size_t Failures() const { return failures_; }
+  // The part of the surface that drawing may have changed (surface pixels;
+  // empty when nothing was drawn).
+  RECTL Touched() const { return touched_; }
 
  private:
   bool Hooked(FLONG hook) const { return (hooks_ & hook) != 0; }
@@ -98,6 +102,7 @@ class DdiDevice final : public gfx::Device {
   DHPDEV dhpdev_ = nullptr;
   std::function<bool(int, const void*, int)> escape_;
   size_t calls_ = 0, failures_ = 0;
+  mutable RECTL touched_{0, 0, 0, 0};  // every clip handed out lies inside it
   struct RealizedFont {
     LOGFONTW font;
     double em, xScale, angle;

@@ -104,6 +104,7 @@ bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats) 
   DeleteDC(dc);
   st.calls = device->Calls();
   st.failed = device->Failures();
+  st.touched = device->Touched();
   return ok;
 }
 

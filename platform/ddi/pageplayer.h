@@ -66,6 +66,7 @@ struct PageStats {
   size_t calls = 0;     // driver or engine drawing calls made
   size_t failed = 0;    // drawing calls that neither the driver nor the engine could do
   size_t skipped = 0;   // records this player does not carry out
+  RECTL touched{0, 0, 0, 0};  // the surface pixels the drawing may have changed
   std::string error;    // why the page could not be read (damaged metafile)
 };
 

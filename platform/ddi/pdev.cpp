@@ -449,6 +449,7 @@ bool EnableSurface(Pdev* p, std::string* error) {
     return false;
   }
   p->pso->dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);
+  p->bandDirty = {0, 0, p->pso->sizlBitmap.cx, p->pso->sizlBitmap.cy};  // not cleared yet
   return true;
 }
 

@@ -492,7 +492,7 @@ bool RenderDevice::StartPage(const DEVMODEW*) {
   return true;
 }
 
-bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
+bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf) {
   auto startBanding = host_->hooks.startBanding ? host_->hooks.startBanding : CoreFunctions().startBanding;
   auto nextBand = host_->hooks.nextBand ? host_->hooks.nextBand : CoreFunctions().nextBand;
   POINTL pt{0, 0};
@@ -514,14 +514,19 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
       return false;
     }
     p->band = pt;
+    // White where the band before drew (the driver only reads the band):
+    // what nothing touched is white still.
     bool allOnes = (t.Bpp() == 24 && white == 0xFFFFFF) || (t.Bpp() == 32 && (white & 0xFFFFFF) == 0xFFFFFF);
-    for (LONG y = 0; y < t.height; ++y) {
+    const RECTL dirty = IntersectRects(p->bandDirty, {0, 0, t.width, t.height});
+    for (LONG y = dirty.top; y < dirty.bottom; ++y) {
       if (allOnes) {
-        memset(t.scan0 + (ptrdiff_t)y * t.delta, 0xFF, (size_t)t.width * (t.Bpp() / 8));
+        memset(t.scan0 + (ptrdiff_t)y * t.delta + (ptrdiff_t)dirty.left * (t.Bpp() / 8), 0xFF,
+               (size_t)(dirty.right - dirty.left) * (t.Bpp() / 8));
         continue;
       }
-      t.FillIndex(y, 0, t.width, white);
+      t.FillIndex(y, dirty.left, dirty.right, white);
     }
+    p->bandDirty = {0, 0, 0, 0};
     PageTarget target;
     target.pso = p->pso;
     target.dhpdev = reinterpret_cast<DHPDEV>(&p->devobj);
@@ -532,11 +537,20 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
     target.origin = pt;
     target.area = {0, 0, std::min<LONG>(p->pso->sizlBitmap.cx, pageW - pt.x),
                    std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
-    // the page's escapes reach the plug-in once, among the first band's drawing
-    if (firstBand) target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
+    // the page's escapes reach the plug-in once, among the first band's
+    // drawing (what the plug-in does on the surface then is not known)
+    bool escaped = false;
+    if (firstBand)
+      target.escape = [p, esc, &escaped](ULONG code, ULONG cj, PVOID in) {
+        escaped = true;
+        esc(p->pso, code, cj, in, 0, nullptr);
+      };
     firstBand = false;
     PageStats stats;
-    if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
+    bool played = PlayPage(emf.data(), emf.size(), target, &stats);
+    p->bandDirty = stats.touched;
+    if (!played || escaped) p->bandDirty = {0, 0, t.width, t.height};
+    if (!played) {
       RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);
       SetLastError(ERROR_INVALID_DATA);
       return false;
@@ -549,7 +563,7 @@ bool RenderDevice::PlayBands(Pdev* p, const std::vector<uint8_t>& emf) {
   return true;
 }
 
-bool RenderDevice::EndPage(const std::vector<uint8_t>& emf) {
+bool RenderDevice::EndPage(std::span<const uint8_t> emf) {
   if (!Usable()) return false;
   if (!inDoc_) {
     SetLastError(ERROR_SPL_NO_STARTDOC);

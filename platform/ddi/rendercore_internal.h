@@ -106,6 +106,10 @@ struct Pdev {
   PaletteDesc palette;
   // the core's band walk
   POINTL band{0, 0};
+  // The part of the band surface that is not known to be white: drawing
+  // of the band before, or all of it while it is new. Only that part is
+  // made white before the next band is drawn.
+  RECTL bandDirty{0, 0, 0, 0};
   // cursor of DrvXMoveTo / DrvYMoveTo, master units from the printable origin
   LONG cursorX = 0, cursorY = 0, lastMoveX = 0, lastMoveY = 0;
 };
@@ -142,7 +146,7 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   cvx::gdi::PrinterMetrics Metrics(const DEVMODEW* dm) override;
   bool StartDoc(const std::u16string& docName, const std::u16string& output) override;
   bool StartPage(const DEVMODEW* dm) override;
-  bool EndPage(const std::vector<uint8_t>& pageEmf) override;
+  bool EndPage(std::span<const uint8_t> pageEmf) override;
   bool EndDoc() override;
   void AbortDoc() override;
   bool ResetDC(const DEVMODEW* dm) override;
@@ -175,7 +179,7 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
  private:
   bool Fail(const std::string& what, DWORD error);
   bool Usable();
-  bool PlayBands(Pdev* p, const std::vector<uint8_t>& emf);
+  bool PlayBands(Pdev* p, std::span<const uint8_t> emf);
   bool OpenOutput(const std::u16string& docName, const std::u16string& output);
   bool CloseOutput();
   // The plug-in's DrvStartDoc, once per document and device; `when` goes

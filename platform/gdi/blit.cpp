@@ -299,55 +299,77 @@ Src SourceFor(const DC& dst, const DC& src, int xs, int ys, int ws, int hs) {
   return s;
 }
 
+// The size of the source rectangle in a metafile record: the pixels it
+// covers, at least one each way.
+void CaptureSize(const Src& s, int* w, int* h) {
+  *w = std::max(gfx::RoundLong(std::fabs(s.w)), 1);
+  *h = std::max(gfx::RoundLong(std::fabs(s.h)), 1);
+}
+
 // The source rectangle as it is drawn (after colour conversions), as a
-// 24-bit DIB for metafile records.
-std::vector<uint8_t> CaptureSource(const Src& s, int* w, int* h) {
-  int sw = gfx::RoundLong(std::fabs(s.w)), sh = gfx::RoundLong(std::fabs(s.h));
-  int sx = gfx::RoundLong(std::min(s.x, s.x + s.w)), sy = gfx::RoundLong(std::min(s.y, s.y + s.h));
-  *w = std::max(sw, 1);
-  *h = std::max(sh, 1);
-  Surface tmp;
-  tmp.Alloc(*w, *h, 32, true, 4);
+// bottom-up 32-bit DIB (the header, then the pixels with their alpha
+// bytes, which AlphaBlend reads) written at `out`, the record's own bytes:
+// 40 + w * h * 4 of them. Pixels outside the source are 0.
+void CaptureSource(const Src& s, int w, int h, uint8_t* out) {
+  const int sx = gfx::RoundLong(std::min(s.x, s.x + s.w)), sy = gfx::RoundLong(std::min(s.y, s.y + s.h));
+  BITMAPINFOHEADER bih{};
+  bih.biSize = 40;
+  bih.biWidth = w;
+  bih.biHeight = h;
+  bih.biPlanes = 1;
+  bih.biBitCount = 32;
+  bih.biCompression = BI_RGB;
+  bih.biSizeImage = (DWORD)w * (DWORD)h * 4;
+  memcpy(out, &bih, 40);
+  const size_t rowBytes = (size_t)w * 4;
+  auto row = [&](int y) { return out + 40 + (size_t)(h - 1 - y) * rowBytes; };  // bottom-up
   if (gfx::GeneralBlitsOnly()) {
-    for (int y = 0; y < *h; ++y)
-      for (int x = 0; x < *w; ++x) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
         int64_t ax = (int64_t)sx + x, ay = (int64_t)sy + y;
-        if (!s.surf || ax < 0 || ay < 0 || ax >= s.surf->width || ay >= s.surf->height) continue;
-        uint8_t a;
-        uint32_t c = FetchSource(s, (int)ax, (int)ay, &a);
-        uint32_t v = c | ((uint32_t)a << 24);
-        memcpy(tmp.Row(y) + x * 4, &v, 4);
+        uint32_t v = 0;
+        if (s.surf && ax >= 0 && ay >= 0 && ax < s.surf->width && ay < s.surf->height) {
+          uint8_t a;
+          v = (FetchSource(s, (int)ax, (int)ay, &a) & 0xFFFFFF) | ((uint32_t)a << 24);
+        }
+        memcpy(row(y) + (size_t)x * 4, &v, 4);
       }
-    size_t infoSize;
-    return EmfRecorder::DibFromSurface(tmp, 0, 0, *w, *h, &infoSize);
+    return;
   }
   // the columns inside the source, read a row at a time
-  const int64_t from = s.surf ? std::max<int64_t>(0, -(int64_t)sx) : 0,
-                to = s.surf ? std::min<int64_t>(*w, (int64_t)s.surf->width - sx) : 0;
-  std::vector<int> cols((size_t)std::max<int64_t>(0, to - from));
+  const int64_t from = s.surf ? std::clamp<int64_t>(-(int64_t)sx, 0, w) : 0,
+                to = s.surf ? std::clamp<int64_t>((int64_t)s.surf->width - sx, from, w) : 0;
+  std::vector<int> cols((size_t)(to - from));
   for (size_t i = 0; i < cols.size(); ++i) cols[i] = (int)(sx + from + (int64_t)i);
   std::vector<uint32_t> colors(cols.size());
   std::vector<uint8_t> alpha(cols.size());
-  for (int y = 0; y < *h && !cols.empty(); ++y) {
+  for (int y = 0; y < h; ++y) {
+    uint8_t* r = row(y);
     int64_t ay = (int64_t)sy + y;
-    if (ay < 0 || ay >= s.surf->height) continue;
+    if (cols.empty() || ay < 0 || ay >= s.surf->height) {
+      memset(r, 0, rowBytes);
+      continue;
+    }
+    memset(r, 0, (size_t)from * 4);
+    memset(r + (size_t)to * 4, 0, (size_t)(w - to) * 4);
     FetchRow(s, (int)ay, cols.data(), (int)cols.size(), colors.data(), alpha.data());
-    for (size_t i = 0; i < cols.size(); ++i) {
-      uint32_t v = colors[i] | ((uint32_t)alpha[i] << 24);
-      memcpy(tmp.Row(y) + (from + (int64_t)i) * 4, &v, 4);
+    uint8_t* p = r + (size_t)from * 4;
+    for (size_t i = 0; i < cols.size(); ++i, p += 4) {
+      uint32_t v = (colors[i] & 0xFFFFFF) | ((uint32_t)alpha[i] << 24);
+      memcpy(p, &v, 4);
     }
   }
-  size_t infoSize;
-  return EmfRecorder::DibFromSurface(tmp, 0, 0, *w, *h, &infoSize);
 }
 
+// A bitmap record: its fixed part `rec` (from its type on; the record's
+// size is worked out here) and the captured source, written straight into
+// the page.
 template <class T>
-void PutBitmapRecord(DC& dc, uint32_t type, T rec, const std::vector<uint8_t>& dib) {
-  // header fields offBmiSrc/cbBmiSrc/offBitsSrc/cbBitsSrc are filled by the caller's layout
-  std::vector<uint8_t> body(sizeof(T) - 8);
-  memcpy(body.data(), (const uint8_t*)&rec + 8, body.size());
-  body.insert(body.end(), dib.begin(), dib.end());
-  dc.rec->Add(type, body.data(), body.size());
+void PutBitmapRecord(DC& dc, uint32_t type, const T& rec, const Src* src, int sw, int sh) {
+  const size_t fixed = sizeof(T) - 8, dib = src ? 40 + (size_t)sw * sh * 4 : 0;
+  uint8_t* body = dc.rec->Append(type, fixed + dib);
+  memcpy(body, (const uint8_t*)&rec + 8, fixed);
+  if (src) CaptureSource(*src, sw, sh, body + fixed);
 }
 
 void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* src, DWORD ropOrExtra, COLORREF srcBk) {
@@ -355,12 +377,11 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
   PtD c0 = dst.ToDev(x, y), c2 = dst.ToDev((double)x + w, (double)y + h);
   U_RECTL bounds{gfx::ToLong(std::floor(std::min(c0.x, c2.x))), gfx::ToLong(std::floor(std::min(c0.y, c2.y))),
                  gfx::ToLong(std::ceil(std::max(c0.x, c2.x)) - 1), gfx::ToLong(std::ceil(std::max(c0.y, c2.y)) - 1)};
-  std::vector<uint8_t> dib;
   int sw = 0, sh = 0;
-  if (src && src->surf) dib = CaptureSource(*src, &sw, &sh);
-  const BITMAPINFOHEADER* bih = dib.empty() ? nullptr : (const BITMAPINFOHEADER*)dib.data();
-  uint32_t infoSize = bih ? (uint32_t)bih->biSize : 0;
-  uint32_t bitsSize = bih ? (uint32_t)(dib.size() - infoSize) : 0;
+  const Src* captured = src && src->surf ? src : nullptr;
+  if (captured) CaptureSize(*captured, &sw, &sh);
+  const uint32_t infoSize = captured ? 40 : 0;
+  const uint32_t bitsSize = captured ? (uint32_t)sw * (uint32_t)sh * 4 : 0;
   bool mirrorX = src && ((src->w < 0) != (w < 0)), mirrorY = src && ((src->h < 0) != (h < 0));
   if (type == U_EMR_BITBLT) {
     U_EMRBITBLT r{};
@@ -372,13 +393,13 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
     r.xformSrc = {1, 0, 0, 1, 0, 0};
     r.crBkColorSrc = {(uint8_t)(srcBk), (uint8_t)(srcBk >> 8), (uint8_t)(srcBk >> 16), 0};
     r.iUsageSrc = DIB_RGB_COLORS;
-    if (bih) {
+    if (captured) {
       r.offBmiSrc = sizeof(r);
       r.cbBmiSrc = infoSize;
       r.offBitsSrc = sizeof(r) + infoSize;
       r.cbBitsSrc = bitsSize;
     }
-    PutBitmapRecord(dst, type, r, dib);
+    PutBitmapRecord(dst, type, r, captured, sw, sh);
   } else {
     U_EMRSTRETCHBLT r{};  // same layout for STRETCHBLT, ALPHABLEND and TRANSPARENTBLT
     r.rclBounds = bounds;
@@ -389,14 +410,14 @@ void RecordBlt(DC& dst, uint32_t type, int x, int y, int w, int h, const Src* sr
     r.xformSrc = {1, 0, 0, 1, 0, 0};
     r.crBkColorSrc = {(uint8_t)(srcBk), (uint8_t)(srcBk >> 8), (uint8_t)(srcBk >> 16), 0};
     r.iUsageSrc = DIB_RGB_COLORS;
-    if (bih) {
+    if (captured) {
       r.offBmiSrc = sizeof(r);
       r.cbBmiSrc = infoSize;
       r.offBitsSrc = sizeof(r) + infoSize;
       r.cbBitsSrc = bitsSize;
     }
     r.cSrc = {mirrorX ? -sw : sw, mirrorY ? -sh : sh};
-    PutBitmapRecord(dst, type, r, dib);
+    PutBitmapRecord(dst, type, r, captured, sw, sh);
   }
 }
 
@@ -441,8 +462,8 @@ bool TurnedBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
     return false;
   }
   size_t n = (size_t)image->width * image->height;
-  image->pixels.assign(n, 0xFFFFFF);
-  image->alpha.assign(withAlpha ? n : 0, 0);
+  // white where nothing of the source falls (transparent in a blend)
+  image->pixels.assign(n, withAlpha ? 0x00FFFFFFu : 0xFFFFFFFFu);
   // the footprint of a device pixel on the source, along the source's axes
   double lenU = std::hypot(c[1].x - c[0].x, c[1].y - c[0].y), lenV = std::hypot(c[3].x - c[0].x, c[3].y - c[0].y);
   double du = lenU > 0 ? std::fabs(s.w) / lenU : 1, dv = lenV > 0 ? std::fabs(s.h) / lenV : 1;
@@ -460,9 +481,7 @@ bool TurnedBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
       int got = gfx::StretchSample(how, s.x + u * s.w, s.y + v * s.h, du, dv, s.surf->width, s.surf->height,
                                    [&](LONG sx, LONG sy) { return FetchSource(s, sx, sy, &sa); }, &sp);
       if (got > 1) sa = 255;
-      size_t at = (size_t)yy * image->width + xx;
-      if (got) image->pixels[at] = sp & 0xFFFFFF;
-      if (withAlpha) image->alpha[at] = got ? sa : 0;
+      if (got) image->pixels[(size_t)yy * image->width + xx] = (sp & 0xFFFFFF) | (uint32_t)(withAlpha ? sa : 255) << 24;
     }
   return true;
 }
@@ -489,6 +508,10 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
   }
   PtD c0 = dc.ToDev(x, y), c2 = dc.ToDev((double)x + w, (double)y + h);
   LogRectToDevRect(dc, x, y, (double)x + w, (double)y + h, dr);
+  if (dc.device && !dc.device->Shows(*dr, *clip)) {
+    *image = gfx::SourceImage{};  // nothing of it shows: no picture to make
+    return true;
+  }
   bool flipX = (c2.x < c0.x) != (s.w < 0), flipY = (c2.y < c0.y) != (s.h < 0);
   const int64_t sx0 = gfx::FloorLong(std::min(s.x, s.x + s.w)), sy0 = gfx::FloorLong(std::min(s.y, s.y + s.h));
   image->width = std::max(1, gfx::RoundLong(std::fabs(s.w)));
@@ -498,17 +521,15 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
     return false;
   }
   size_t n = (size_t)image->width * image->height;
-  image->pixels.assign(n, 0);
-  image->alpha.assign(withAlpha ? n : 0, 0);
+  image->pixels.resize(n);  // every pixel is written below
   if (gfx::GeneralBlitsOnly()) {
     for (int yy = 0; yy < image->height; ++yy)
       for (int xx = 0; xx < image->width; ++xx) {
         int px = (int)std::clamp<int64_t>(sx0 + (flipX ? image->width - 1 - xx : xx), 0, s.surf->width - 1);
         int py = (int)std::clamp<int64_t>(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
         uint8_t a;
-        size_t at = (size_t)yy * image->width + xx;
-        image->pixels[at] = FetchSource(s, px, py, &a) & 0xFFFFFF;
-        if (withAlpha) image->alpha[at] = a;
+        uint32_t c = FetchSource(s, px, py, &a) & 0xFFFFFF;
+        image->pixels[(size_t)yy * image->width + xx] = c | (uint32_t)(withAlpha ? a : 255) << 24;
       }
     return true;
   }
@@ -522,8 +543,10 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
     int py = (int)std::clamp<int64_t>(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
     uint32_t* out = image->pixels.data() + (size_t)yy * image->width;
     FetchRow(s, py, cols.data(), image->width, out, withAlpha ? rowAlpha.data() : nullptr);
-    for (int xx = 0; xx < image->width; ++xx) out[xx] &= 0xFFFFFF;
-    if (withAlpha) memcpy(image->alpha.data() + (size_t)yy * image->width, rowAlpha.data(), rowAlpha.size());
+    if (withAlpha)
+      for (int xx = 0; xx < image->width; ++xx) out[xx] = (out[xx] & 0xFFFFFF) | (uint32_t)rowAlpha[(size_t)xx] << 24;
+    else
+      for (int xx = 0; xx < image->width; ++xx) out[xx] |= 0xFF000000u;
   }
   return true;
 }
@@ -740,6 +763,24 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
   return (HBITMAP)RegisterObject(b);
 }
 
+}  // extern "C"
+
+namespace cvx::gdi {
+
+HBITMAP DibSectionOver(const BITMAPINFO* info, size_t infoLimit, const void* bits, size_t bitsSize, UINT usage) {
+  auto b = std::make_shared<BitmapObj>();
+  b->surf = std::make_shared<Surface>();
+  if (!DibView(info, infoLimit, bits, bitsSize, usage, b->surf.get())) return nullptr;
+  b->dib = true;
+  memcpy(&b->dibHeader, info, sizeof(BITMAPINFOHEADER));
+  b->dibHeader.biSize = 40;
+  return (HBITMAP)RegisterObject(b);
+}
+
+}  // namespace cvx::gdi
+
+extern "C" {
+
 int WINAPI SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   auto b = LookupAs<BitmapObj>((HGDIOBJ)hbm, Kind::Bitmap);
   if (!b || !bits || !info) {
@@ -940,18 +981,20 @@ int WINAPI StretchDIBits(HDC hd, int x, int y, int w, int h, int xs, int ys, int
     r.iUsageSrc = usage;
     r.dwRop = rop;
     r.cDest = {w, h};
-    std::vector<uint8_t> body(sizeof(r) - 8);
+    const size_t fixed = sizeof(r) - 8, image = useSrc ? DibImageSize(bh) : 0;
     if (useSrc) {
-      size_t image = DibImageSize(bh);
       r.offBmiSrc = sizeof(r);
       r.cbBmiSrc = (uint32_t)infoSize;
       r.offBitsSrc = (uint32_t)(sizeof(r) + infoSize);
       r.cbBitsSrc = (uint32_t)image;
-      body.insert(body.end(), (const uint8_t*)info, (const uint8_t*)info + infoSize);
-      body.insert(body.end(), (const uint8_t*)bits, (const uint8_t*)bits + image);
     }
-    memcpy(body.data(), (const uint8_t*)&r + 8, sizeof(r) - 8);
-    dc->rec->Add(U_EMR_STRETCHDIBITS, body.data(), body.size());
+    // the header and the caller's bits copied once, into the page
+    uint8_t* body = dc->rec->Append(U_EMR_STRETCHDIBITS, fixed + (useSrc ? infoSize + image : 0));
+    memcpy(body, (const uint8_t*)&r + 8, fixed);
+    if (useSrc) {
+      memcpy(body + fixed, info, infoSize);
+      memcpy(body + fixed + infoSize, bits, image);
+    }
   }
   if (!useSrc) {
     PatBltWith(*dc, x, y, w, h, rop, dc->st.brush, false);

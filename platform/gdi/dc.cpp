@@ -101,7 +101,8 @@ DC::~DC() {
 Surface* DC::surface() const {
   switch (dcKind) {
     case DCKind::Memory: return bitmap ? bitmap->surf.get() : nullptr;
-    case DCKind::Display:
+    // the screen's pixels are made when a display DC first draws or is read
+    case DCKind::Display: return own ? own.get() : ScreenSurface().get();
     case DCKind::Window: return own.get();
     default: return nullptr;
   }
@@ -220,7 +221,6 @@ HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMO
   if (cvx::base::InjectedFailure("CreateDCW")) return nullptr;
   if (IsDisplayName(driver) || (!device && IsDisplayName(driver)) || IsDisplayName(device)) {
     auto dc = NewDC(DCKind::Display, DisplayInfo());
-    dc->own = ScreenSurface();
     return (HDC)RegisterObject(dc);
   }
   if (!device || !*device) {
@@ -269,7 +269,6 @@ BOOL WINAPI DeleteDC(HDC h) {
 HDC WINAPI GetDC(HWND hwnd) {
   if (!hwnd) {
     auto dc = NewDC(DCKind::Display, DisplayInfo());
-    dc->own = ScreenSurface();
     return (HDC)RegisterObject(dc);
   }
   std::shared_ptr<Surface> s;

@@ -17,17 +17,32 @@ EmfRecorder::EmfRecorder(const DeviceInfo& device, const RECT* frame, std::u16st
     frame_ = *frame;
   }
   slots_.push_back(true);  // index 0 is reserved
+  buf_.resize(HeaderSize());
 }
 
-void EmfRecorder::Add(uint32_t type, const void* body, size_t size) {
+size_t EmfRecorder::HeaderSize() const {
+  size_t descBytes = desc_.empty() ? 0 : (desc_.size() + 2) * 2;  // name, NUL, NUL
+  return sizeof(ENHMETAHEADER) + ((descBytes + 3) & ~(size_t)3);
+}
+
+uint8_t* EmfRecorder::Append(uint32_t type, size_t size) {
   size_t padded = (size + 3) & ~(size_t)3;
   uint32_t total = (uint32_t)(8 + padded);
   size_t at = buf_.size();
-  buf_.resize(at + total, 0);
+  // grown as a vector grows, so that a page of many records is not moved
+  // once per record (resize alone would take the size asked for)
+  if (at + total > buf_.capacity()) buf_.reserve(std::max(at + total, 2 * buf_.capacity()));
+  buf_.resize(at + total);
   memcpy(&buf_[at], &type, 4);
   memcpy(&buf_[at + 4], &total, 4);
-  if (size) memcpy(&buf_[at + 8], body, size);
+  if (padded > size) memset(&buf_[at + 8 + size], 0, padded - size);
   ++records_;
+  return &buf_[at + 8];
+}
+
+void EmfRecorder::Add(uint32_t type, const void* body, size_t size) {
+  uint8_t* at = Append(type, size);
+  if (size) memcpy(at, body, size);
 }
 
 void EmfRecorder::AddPoly(uint32_t type32, uint32_t type16, const POINT* pts, DWORD count) {
@@ -94,8 +109,11 @@ void EmfRecorder::AddPolyPoly(uint32_t type32, uint32_t type16, const POINT* pts
   Add(small ? type16 : type32, body.data(), body.size());
 }
 
-std::vector<uint8_t> EmfRecorder::DibFromSurface(const Surface& s, int x, int y, int w, int h, size_t* infoSize) {
-  // 32 bits per pixel keeps the alpha bytes that AlphaBlend reads.
+namespace {
+
+// A pattern's surface as a packed 32-bit DIB (which keeps the alpha bytes).
+std::vector<uint8_t> DibFromSurface(const Surface& s) {
+  const int w = s.width, h = s.height;
   BITMAPINFOHEADER bih{};
   bih.biSize = 40;
   bih.biWidth = w;
@@ -104,22 +122,17 @@ std::vector<uint8_t> EmfRecorder::DibFromSurface(const Surface& s, int x, int y,
   bih.biBitCount = 32;
   bih.biCompression = BI_RGB;
   bih.biSizeImage = (DWORD)w * (DWORD)h * 4;
-  std::vector<uint8_t> out(40 + (size_t)w * h * 4, 0);
+  std::vector<uint8_t> out(40 + (size_t)w * h * 4);
   memcpy(out.data(), &bih, 40);
   for (int r = 0; r < h; ++r) {
     uint8_t* row = out.data() + 40 + (size_t)(h - 1 - r) * w * 4;  // bottom-up
     for (int c = 0; c < w; ++c) {
-      int sx = x + c, sy = y + r;
-      if (sx < 0 || sy < 0 || sx >= s.width || sy >= s.height) continue;
-      uint32_t v = s.Get(sx, sy) | ((uint32_t)s.Alpha(sx, sy) << 24);
+      uint32_t v = s.Get(c, r) | ((uint32_t)s.Alpha(c, r) << 24);
       memcpy(row + c * 4, &v, 4);
     }
   }
-  *infoSize = 40;
   return out;
 }
-
-namespace {
 
 // A pattern brush's bitmap as the records carry it: a packed DIB, and the
 // size of its header with the colour table.
@@ -127,7 +140,7 @@ void BrushDib(const BrushObj& br, std::vector<uint8_t>* dib, size_t* infoSize) {
   *dib = br.packedDib;
   *infoSize = 40;
   if (dib->empty() && br.pattern)
-    *dib = EmfRecorder::DibFromSurface(*br.pattern, 0, 0, br.pattern->width, br.pattern->height, infoSize);
+    *dib = DibFromSurface(*br.pattern);
   else if (!dib->empty())
     *infoSize = DibInfoSize((const BITMAPINFO*)dib->data(), br.dibUsage, dib->size());
   if (dib->empty()) *infoSize = 0;
@@ -274,14 +287,14 @@ void EmfRecorder::AddBounds(double x0, double y0, double x1, double y1) {
   }
 }
 
-std::vector<uint8_t> EmfRecorder::Finish() {
+base::ByteBuffer EmfRecorder::Finish() {
   // EOF: nPalEntries, offPalEntries, nSizeLast
   uint32_t eof[3] = {0, 16, 20};
   Add(U_EMR_EOF, eof, sizeof(eof));
   ENHMETAHEADER h{};
   h.iType = U_EMR_HEADER;
   size_t descBytes = desc_.empty() ? 0 : (desc_.size() + 2) * 2;  // name, NUL, NUL
-  size_t headSize = sizeof(ENHMETAHEADER) + ((descBytes + 3) & ~(size_t)3);
+  size_t headSize = HeaderSize();
   h.nSize = (DWORD)headSize;
   double pxPerMmX = dev_.mmWidth > 0 ? dev_.width / dev_.mmWidth : dev_.dpiX / 25.4;
   double pxPerMmY = dev_.mmHeight > 0 ? dev_.height / dev_.mmHeight : dev_.dpiY / 25.4;
@@ -301,7 +314,7 @@ std::vector<uint8_t> EmfRecorder::Finish() {
   }
   h.dSignature = ENHMETA_SIGNATURE;
   h.nVersion = 0x10000;
-  h.nBytes = (DWORD)(headSize + buf_.size());
+  h.nBytes = (DWORD)buf_.size();
   h.nRecords = (DWORD)(records_ + 1);
   h.nHandles = (WORD)(peak_ + 1);
   h.nDescription = (DWORD)(descBytes / 2);
@@ -310,10 +323,11 @@ std::vector<uint8_t> EmfRecorder::Finish() {
   h.szlDevice = {dev_.width, dev_.height};
   h.szlMillimeters = {(LONG)std::lround(dev_.mmWidth), (LONG)std::lround(dev_.mmHeight)};
   h.szlMicrometers = {(LONG)std::lround(dev_.mmWidth * 1000), (LONG)std::lround(dev_.mmHeight * 1000)};
-  std::vector<uint8_t> out(headSize, 0);
-  memcpy(out.data(), &h, sizeof(h));
-  if (descBytes) memcpy(out.data() + sizeof(h), desc_.data(), desc_.size() * 2);
-  out.insert(out.end(), buf_.begin(), buf_.end());
+  memset(buf_.data(), 0, headSize);
+  memcpy(buf_.data(), &h, sizeof(h));
+  if (descBytes) memcpy(buf_.data() + sizeof(h), desc_.data(), desc_.size() * 2);
+  base::ByteBuffer out = std::move(buf_);
+  buf_.clear();
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bytes.h"
 #include "platform/gdi/internal.h"
 
 namespace cvx::gdi {
@@ -18,6 +19,10 @@ class EmfRecorder {
   EmfRecorder(const DeviceInfo& device, const RECT* frame, std::u16string description);
 
   void Add(uint32_t type, const void* body, size_t size);
+  // A record of `size` body bytes whose body the caller writes in place
+  // (all of it, before the next record): a bitmap goes into the page
+  // without a copy of its own. The padding after the body is cleared.
+  uint8_t* Append(uint32_t type, size_t size);
   void Add0(uint32_t type) { Add(type, nullptr, 0); }
   void AddU32(uint32_t type, uint32_t v) { Add(type, &v, 4); }
   void AddPoint(uint32_t type, LONG x, LONG y) {
@@ -37,16 +42,17 @@ class EmfRecorder {
   // and selects it.
   void Select(const ObjPtr& obj);
   void Delete(const ObjPtr& obj);
-  // A packed DIB of a surface region for the bitmap records.
-  static std::vector<uint8_t> DibFromSurface(const Surface& s, int x, int y, int w, int h, size_t* infoSize);
 
   void AddBounds(double x0, double y0, double x1, double y1);
-  std::vector<uint8_t> Finish();
+  // The whole metafile: the header is written in front of the records,
+  // where its room was kept from the start, and the bytes are handed over.
+  base::ByteBuffer Finish();
   size_t Records() const { return records_; }
 
  private:
   uint32_t Create(const ObjPtr& obj);
-  std::vector<uint8_t> buf_;
+  size_t HeaderSize() const;
+  base::ByteBuffer buf_;  // the header's room, then the records
   size_t records_ = 0;
   std::map<const Object*, std::pair<ObjPtr, uint32_t>> handles_;
   std::vector<bool> slots_;

@@ -538,17 +538,21 @@ bool Player::Record(const gfx::MetaRecord& rec) {
         PatBlt(h, x, y, w, hh, rop);
         return true;
       }
-      // A memory DC with the record's bitmap as the source.
+      // A memory DC with the record's bitmap as the source, read where it
+      // stands in the record.
       HDC mem = CreateCompatibleDC(h);
-      void* pix = nullptr;
-      BITMAPINFOHEADER bh;
-      memcpy(&bh, bmi, sizeof(bh));
-      HBITMAP bm = CreateDIBSection(mem, bmi, usage, &pix, nullptr, 0);
+      HBITMAP bm = DibSectionOver(bmi, 1 << 16, bits, cbBits, usage);
+      if (!bm) {
+        void* pix = nullptr;
+        BITMAPINFOHEADER bh;
+        memcpy(&bh, bmi, sizeof(bh));
+        bm = CreateDIBSection(mem, bmi, usage, &pix, nullptr, 0);
+        if (bm) memcpy(pix, bits, DibImageSize(bh));
+      }
       if (!bm) {
         DeleteDC(mem);
         return Fail("a bitmap record has a bitmap we cannot read");
       }
-      memcpy(pix, bits, DibImageSize(bh));
       HGDIOBJ old = SelectObject(mem, bm);
       SetBkColor(mem, bk);
       // The source point and extent are in the source DC's logical units:
@@ -782,7 +786,8 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC h) {
     SetError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  std::vector<uint8_t> bytes = dc->rec->Finish();
+  cvx::base::ByteBuffer recorded = dc->rec->Finish();
+  std::vector<uint8_t> bytes(recorded.begin(), recorded.end());
   dc->rec.reset();
   std::string path = dc->metaFile;
   UnregisterObject((HGDIOBJ)h);

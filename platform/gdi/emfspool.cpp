@@ -203,7 +203,7 @@ struct SpoolHandle {
   // The page last read for playing (0: none): played again (copies, a
   // sheet of several pages) it is not read again.
   size_t cachedPage = 0;
-  std::vector<uint8_t> pageBytes;
+  base::ByteBuffer pageBytes;  // read into as it is, never cleared first
 
   SpoolHandle() = default;
   SpoolHandle(const SpoolHandle&) = delete;

@@ -150,6 +150,10 @@ std::shared_ptr<PenObj> LookupPen(HGDIOBJ h);
 void UnregisterObject(HGDIOBJ h);
 ObjPtr StockObject(int index);
 std::shared_ptr<BitmapObj> DefaultBitmap();  // 1x1 monochrome
+// A DIB section over pixels the caller keeps (read in place, not copied):
+// the source bitmap of a metafile record while it is played. Null when the
+// DIB is not one that can be read in place.
+HBITMAP DibSectionOver(const BITMAPINFO* info, size_t infoLimit, const void* bits, size_t bitsSize, UINT usage);
 
 // ------------------------------------------------------------ fonts
 struct FontMetrics;  // fonts.cpp

@@ -493,7 +493,7 @@ int WINAPI EndPage(HDC h) {
     return SP_ERROR;
   }
   s->Raise(h, DOCUMENTEVENT_ENDPAGE);
-  std::vector<uint8_t> page = dc->rec->Finish();
+  cvx::base::ByteBuffer page = dc->rec->Finish();
   dc->rec.reset();
   s->inPage = false;
   bool ok = s->direct ? s->device->EndPage(page) : s->spool->AddPage(page, s->pageDevmode);
@@ -758,9 +758,9 @@ bool RecordingDevice::StartPage(const DEVMODEW* dm) {
   return true;
 }
 
-bool RecordingDevice::EndPage(const std::vector<uint8_t>& pageEmf) {
+bool RecordingDevice::EndPage(std::span<const uint8_t> pageEmf) {
   RecordedEvent e = Ev(RecordedEvent::EndPage);
-  e.pageEmf = pageEmf;
+  e.pageEmf.assign(pageEmf.begin(), pageEmf.end());
   Push(std::move(e));
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ class PrinterDevice {
   virtual bool StartDoc(const std::u16string& docName, const std::u16string& output) = 0;
   virtual bool StartPage(const DEVMODEW* dm) = 0;
   // What was drawn on the page, as an enhanced metafile in device pixels.
-  virtual bool EndPage(const std::vector<uint8_t>& pageEmf) = 0;
+  virtual bool EndPage(std::span<const uint8_t> pageEmf) = 0;
   virtual bool EndDoc() = 0;
   virtual void AbortDoc() = 0;
   virtual bool ResetDC(const DEVMODEW* dm) = 0;
@@ -94,7 +95,7 @@ class RecordingDevice : public PrinterDevice {
   ~RecordingDevice() override;
   bool StartDoc(const std::u16string& docName, const std::u16string& output) override;
   bool StartPage(const DEVMODEW* dm) override;
-  bool EndPage(const std::vector<uint8_t>& pageEmf) override;
+  bool EndPage(std::span<const uint8_t> pageEmf) override;
   bool EndDoc() override;
   void AbortDoc() override;
   bool ResetDC(const DEVMODEW* dm) override;

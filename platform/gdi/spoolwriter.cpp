@@ -73,7 +73,7 @@ DWORD SpoolWriter::Open(const std::u16string& printer, const std::u16string& doc
   return job_;
 }
 
-bool SpoolWriter::AddPage(const std::vector<uint8_t>& emf, const std::vector<uint8_t>& devmode) {
+bool SpoolWriter::AddPage(std::span<const uint8_t> emf, const std::vector<uint8_t>& devmode) {
   if (!printer_) return false;
   if (!devmode.empty() && devmode != devmode_) {
     if (!Record(EMRI_DEVMODE, devmode.data(), devmode.size())) return false;

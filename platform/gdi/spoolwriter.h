@@ -2,6 +2,8 @@
 // Layer: internal to platform/gdi
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ class SpoolWriter {
   // Starts an "NT EMF 1.008" job; its id, or 0 with the last error set.
   DWORD Open(const std::u16string& printer, const std::u16string& doc, const std::u16string& output,
              const std::vector<uint8_t>& devmode);
-  bool AddPage(const std::vector<uint8_t>& emf, const std::vector<uint8_t>& devmode);
+  bool AddPage(std::span<const uint8_t> emf, const std::vector<uint8_t>& devmode);
   bool Close();
   void Abort();
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bytes.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/raster.h"
@@ -57,12 +58,12 @@ struct GlyphRun {
   std::vector<Path> bars;
 };
 
-// Source pixels of a blit: 0x00RRGGBB, rows top-down; with an alpha value
-// per pixel where `alpha` is not empty.
+// Source pixels of a blit, rows top-down, each 0xAARRGGBB: its alpha where
+// the blit has one, else 255. In memory that is blue, green, red, alpha, an
+// engine's 32-bit bitmap, which a device reads in place.
 struct SourceImage {
   int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  std::vector<uint8_t> alpha;
+  std::vector<uint32_t, base::UninitAllocator<uint32_t>> pixels;
   // The DC's colour adjustment, for a device that adjusts halftoned blits.
   COLORADJUSTMENT adjustment{};
 };
@@ -84,6 +85,13 @@ class Device {
   // Fills a rectangle with a ternary raster operation of the brush and the
   // page (its code, the third byte of a ROP3).
   virtual bool FillRect(const RECT& rect, const Brush& brush, uint8_t rop3, const Region& clip) = 0;
+  // False when nothing drawn within `dst` (device pixels, normalised) and
+  // `clip` can show on the device (a band of the page that lies elsewhere):
+  // the caller need not make the drawing's source.
+  virtual bool Shows(const RECT& dst, const Region& clip) const {
+    (void)dst, (void)clip;
+    return true;
+  }
   // Stretches all of `src` onto the device rectangle `dst` with a ternary
   // raster operation of the pattern `brush`, the source and the page;
   // `stretchMode` (COLORONCOLOR, HALFTONE, BLACKONWHITE or WHITEONBLACK) says
