@@ -129,6 +129,8 @@ DialogTemplate About(bool rtl) {
       LText(172, 8, 8, 32, 32),       LText(168, 48, 8, 184, 10), LText(175, 48, 22, 184, 10),
       LText(174, 48, 38, 184, 24),    LText(176, 48, 64, 184, 16), DefPushButton(1, 182, 88, 50, 14),
   };
+  // the box's procedure sets every text but the button's
+  dlg.items.back().title = u"OK";
   return dlg;
 }
 

@@ -350,12 +350,18 @@ void CCVPaperQualityTab::VApplyRollOptionRules(CVPAGEPARAMS* pParams) {
   if (fBitmap || fSheet) EnableWindow(HCtl(904), FALSE);
 }
 
+bool CCVPaperQualityTab::BShowsLoadedPaperStatus(CVPAGEPARAMS* pParams) {
+  CCVUIContext* pCtx = LpContext(pParams);
+  if (pCtx == nullptr) return false;
+  const std::u16string autoConfig = pCtx->SCurrentOption(u"AutoConfiguration");
+  return !autoConfig.empty() && autoConfig != u"NOTINSTALLED" && BIsDeviceReportUsable(pParams) &&
+         pCtx->BIsWidebedPrinter();
+}
+
 void CCVPaperQualityTab::VShowLoadedPaperStatus(CVPAGEPARAMS* pParams) {
   CCVUIContext* pCtx = LpContext(pParams);
   if (pCtx == nullptr) return;
-  const std::u16string autoConfig = pCtx->SCurrentOption(u"AutoConfiguration");
-  if (!autoConfig.empty() && autoConfig != u"NOTINSTALLED" && BIsDeviceReportUsable(pParams) &&
-      pCtx->BIsWidebedPrinter()) {
+  if (BShowsLoadedPaperStatus(pParams)) {
     if (pCtx->SCurrentOption(u"InstalledRolls").find(u'_') != std::u16string::npos) VShowLoadedPaperInfo(pParams);
     else VShowRollInfo(pParams);
   } else {

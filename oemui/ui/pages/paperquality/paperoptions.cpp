@@ -199,8 +199,9 @@ void CCVPaperQualityTab::VUpdatePaperOptionControls(CVPAGEPARAMS* pParams) {
     fSource = ctx.BHasSeveralPaperSources() != FALSE;
     fType = ctx.m_fMediaItemHidden != FALSE;
   }
-  // 6. the loaded rolls of large-format printers
-  if (fWide) {
+  // 6. the loaded rolls of large-format printers, when the printer reports
+  // them (else the block stays hidden, and takes no room)
+  if (fWide && BShowsLoadedPaperStatus(pParams)) {
     PoShow(HCtl(903), true);
     EnableWindow(HCtl(903), TRUE);
     moveTo(902, y);

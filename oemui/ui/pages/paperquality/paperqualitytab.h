@@ -337,6 +337,9 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   void VApplyRollOptionRules(CVPAGEPARAMS* pParams);
   // The status block when the printer's report can be shown, else hidden.
   void VShowLoadedPaperStatus(CVPAGEPARAMS* pParams);
+  // Whether the loaded-paper block (902, 903) has something to show: a
+  // large-format printer configured from a device whose report is usable.
+  bool BShowsLoadedPaperStatus(CVPAGEPARAMS* pParams);
   std::u16string SInputCaption(const std::u16string& input, const std::u16string& previous);
   std::u16string SLoadedLine(CVPAGEPARAMS* pParams, CCVUIContext& ctx, const std::u16string& caption,
                              const std::u16string& prefix, bool fManualFeed, bool* pfWidthMissing);
