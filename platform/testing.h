@@ -350,6 +350,12 @@ std::vector<ControlRecord> VisibleControls(HWND dialog);
 // A control of `dialog` by its id (a number) or its caption (without regard
 // to case or to its "&"); visible controls only. Null when none.
 HWND FindDialogControl(HWND dialog, const std::u16string& idOrCaption);
+// Which dialog template a dialog (or property page) was built from: a key
+// of the template (its size, reading direction and controls), the same for
+// the window and for the template as a module holds it; 0 for a window
+// that is no dialog, or a module without that template.
+uint64_t DialogTemplateKey(HWND dialog);
+uint64_t DialogTemplateKey(HMODULE module, LPCWSTR templateName);
 
 // ---- pages of OPTITEMs (the common property-sheet UI's tree page and the
 // pages it makes from DLGPAGEs): the items a page shows, in order, hidden

@@ -2,6 +2,7 @@
 // font, the dialog manager (DefDlgProcW and its result contract), keyboard
 // navigation (IsDialogMessageW) and the modal loop.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/base/error.h"
@@ -53,6 +54,22 @@ DialogInfo* Info(HWND hwnd) {
   }
   return w->dlg.get();
 }
+
+// FNV-1a, over the fields a template's key is made of.
+struct KeyHash {
+  uint64_t value = 1469598103934665603ull;
+  void Add(const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) value = (value ^ static_cast<const BYTE*>(data)[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void Add(T v) {
+    Add(&v, sizeof v);
+  }
+  void Add(const std::u16string& text) {
+    for (char16_t c : text) Add(static_cast<char16_t>(c < 0x80 ? std::tolower(static_cast<int>(c)) : c));
+    Add(char16_t(0));
+  }
+};
 
 UINT DlgCode(HWND h, MSG* msg = nullptr) {
   return (UINT)SendMessageW(h, WM_GETDLGCODE, msg ? msg->wParam : 0, (LPARAM)msg);
@@ -155,6 +172,24 @@ HFONT DialogFont(const cvx::base::DialogTemplate& t) {
 }
 
 }  // namespace
+
+uint64_t TemplateKey(const cvx::base::DialogTemplate& t) {
+  KeyHash h;
+  h.Add(t.cx);
+  h.Add(t.cy);
+  h.Add(static_cast<DWORD>(t.exStyle & WS_EX_LAYOUTRTL));
+  for (const auto& item : t.items) {
+    h.Add(item.id);
+    h.Add(item.className);
+    h.Add(item.style);
+    h.Add(item.exStyle);
+    h.Add(item.x);
+    h.Add(item.y);
+    h.Add(item.cx);
+    h.Add(item.cy);
+  }
+  return h.value;
+}
 
 void FontUnits(HFONT font, int* x, int* y) {
   HDC dc = GetDC(nullptr);
@@ -274,6 +309,7 @@ HWND CreateDialogFrom(HINSTANCE inst, const cvx::base::DialogTemplate& t, HWND o
   d->baseX = units.baseX;
   d->baseY = units.baseY;
   d->modal = modal;
+  d->templateKey = TemplateKey(t);
   SetWindowLongPtrW(dlg, DWLP_DLGPROC, (LONG_PTR)proc);
   if (font) SendMessageW(dlg, WM_SETFONT, (WPARAM)font, 0);
   for (const auto& item : t.items) {
@@ -763,6 +799,19 @@ void ClearModalScripts() {
   std::lock_guard<std::mutex> lk(ScriptMutex());
   PushedScripts().clear();
   StandingScript() = nullptr;
+}
+
+uint64_t DialogTemplateKey(HWND dialog) {
+  auto w = Peek(dialog);
+  if (!w) return 0;
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  return w->dlg ? w->dlg->templateKey : 0;
+}
+
+uint64_t DialogTemplateKey(HMODULE module, LPCWSTR templateName) {
+  cvx::base::DialogTemplate t;
+  if (!cvx::base::LoadDialogTemplate(module, templateName, &t)) return 0;
+  return TemplateKey(t);
 }
 
 }  // namespace cvx::testing

@@ -51,6 +51,7 @@ struct DialogInfo {
   INT_PTR result = 0;
   HWND savedFocus = nullptr;
   UINT defId = 0;
+  uint64_t templateKey = 0;  // TemplateKey of the template it was built from
 };
 
 // One scroll bar: a window's own (SB_HORZ, SB_VERT) or a scroll-bar control's.
@@ -203,6 +204,10 @@ void DrawScrollBars(HDC dc, HWND hwnd, const RECT& windowRect, const RECT& clien
 // ---- dialogs
 bool IsDialog(HWND hwnd);
 void EnsureDialogClass();
+// What tells a dialog template from another whatever window shows it: its
+// size, its reading direction and its controls (ids, classes, styles,
+// places). A property page built from a template is the same template.
+uint64_t TemplateKey(const cvx::base::DialogTemplate& t);
 // Builds a dialog from a template (modal: the caller runs its loop);
 // RunModal also runs the loop, the modal script included, and answers the
 // EndDialog result (-1 when the dialog can't be built).

@@ -1,7 +1,8 @@
-// cvx dialog: a dialog template of a module drawn to a PNG picture, as the
-// window manager shows it (its controls empty, as a dialog procedure that
-// does nothing leaves them). A child template (a property page) is shown
-// inside a plain window of its size.
+// cvx dialog: a dialog template of a module drawn to a PNG picture with its
+// texts, as the package shows it on the installed printers' printing
+// preferences (a page, or the dialog a button of a page opens). A template
+// shown nowhere there is drawn as the window manager builds it, its controls
+// empty, and the command says so.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,22 +37,31 @@ int RunDialog(Args& args) {
   auto* draw = Drawing<decltype(CvxToolDrawDialog)>("CvxToolDrawDialog");
   int width = 0, height = 0;
   DWORD err = ERROR_SUCCESS;
-  switch (draw(Wide(module), name, *png, &width, &height, &err)) {
+  std::string shownOn;
+  switch (draw(Wide(module), name, *png, &width, &height, &shownOn, &err)) {
     case CvxToolDialogStep::kDone:
       break;
     case CvxToolDialogStep::kLoadModule:
-      throw Error("cannot load \"" + module + "\": " + ErrorText(err));
+      throw Error("cannot load the module \"" + module + "\": " + ErrorText(err));
+    case CvxToolDialogStep::kNoTemplate:
+      throw Error("the module \"" + module + "\" has no dialog template " + id);
     case CvxToolDialogStep::kBuildDialog:
-      throw Error("cannot build dialog " + id + " of \"" + module + "\": " + ErrorText(err));
+      throw Error("dialog template " + id + " of \"" + module + "\" cannot be built: " + ErrorText(err));
     case CvxToolDialogStep::kWritePicture:
-      throw Error("cannot write \"" + *png + "\"");
+      throw Error("cannot write the picture \"" + *png + "\"");
   }
   printf("%s: %d x %d pixels\n", png->c_str(), width, height);
+  if (!shownOn.empty())
+    printf("as %s shows it\n", shownOn.c_str());
+  else
+    printf("no page or dialog of the printers' printing preferences is built from it: drawn without the texts its "
+           "code sets\n");
   return 0;
 }
 
 }  // namespace
 }  // namespace cvx::tool
 
-CVX_COMMAND(dialog, "dialog MODULE TEMPLATE-ID --png FILE", "draw a dialog template of a module to a PNG picture",
+CVX_COMMAND(dialog, "dialog MODULE TEMPLATE-ID --png FILE",
+            "draw a dialog template of a module to a PNG picture, with its texts where the printers' preferences show it",
             cvx::tool::RunDialog);

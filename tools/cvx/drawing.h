@@ -39,16 +39,20 @@ struct CvxToolSheetSeen {
 };
 
 // How far CvxToolDrawDialog came.
-enum class CvxToolDialogStep { kDone, kLoadModule, kBuildDialog, kWritePicture };
+enum class CvxToolDialogStep { kDone, kLoadModule, kNoTemplate, kBuildDialog, kWritePicture };
 
 extern "C" {
-// Dialog template `templateName` of the module at `modulePath`, as the
-// window manager shows it with a dialog procedure that does nothing (its
-// controls empty), written to the PNG file `png`; the picture's size in
-// *width and *height. On failure the step that failed, with the system
-// error of the load or build in *error.
+// Dialog template `templateName` of the module at `modulePath` written to
+// the PNG file `png`, with its texts: a template carries none, the code
+// that shows it sets them, so it is pictured where the package shows it, as
+// a page of an installed printer's printing preferences or as the dialog a
+// push button of such a page opens (*shownOn says where, in words). A
+// template shown nowhere there is drawn as the window manager builds it with
+// a dialog procedure that does nothing (its controls empty; *shownOn
+// empty). The picture's size in *width and *height. On failure the step
+// that failed, with the system error of the load or build in *error.
 CvxToolDialogStep CvxToolDrawDialog(const std::u16string& modulePath, LPCWSTR templateName, const std::string& png,
-                                    int* width, int* height, DWORD* error);
+                                    int* width, int* height, std::string* shownOn, DWORD* error);
 // The printing-preferences sheet of `printer`, opened on `start` (the
 // printer's defaults when empty): each choice picked on its page of items,
 // then OK. *items gets the items as the sheet shows them when it closes

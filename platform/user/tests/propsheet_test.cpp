@@ -386,3 +386,38 @@ TEST_F(PropertySheets, TheSheetsButtonsArePaintedWithTheirCaptionsWhenItShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page shown by a sheet and a dialog built from the same template tell
+// the same template, whatever style the sheet gives its page; a template
+// whose control sits elsewhere, or one read right to left, is another.
+TEST_F(PropertySheets, APageAndADialogTellTheTemplateTheyWereBuiltFrom) {
+  cvx::base::DialogTemplate moved = PageTemplate(u"First");
+  moved.items[0].y += 1;
+  cvx::base::DialogTemplate mirrored = PageTemplate(u"First");
+  mirrored.exStyle |= WS_EX_LAYOUTRTL;
+  const std::vector<BYTE> movedBytes = Bytes(moved), mirroredBytes = Bytes(mirrored);
+  auto keyOf = [](const std::vector<BYTE>& bytes) {
+    HWND host = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND d = CreateDialogIndirectParamW(nullptr, bytes.data(), host, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR {
+      return FALSE;
+    }, 0);
+    const uint64_t key = cvx::testing::DialogTemplateKey(d);
+    DestroyWindow(host);
+    return key;
+  };
+  uint64_t page = 0, plainWindow = 1;
+  Show(2, [&](HWND sheet) {
+    page = cvx::testing::DialogTemplateKey(Current(sheet));
+    plainWindow = cvx::testing::DialogTemplateKey(GetDlgItem(Current(sheet), 100));
+    Press(sheet, PSBTN_CANCEL);
+  });
+  EXPECT_NE(page, 0u);
+  EXPECT_EQ(page, keyOf(templates[0]));
+  EXPECT_NE(page, keyOf(movedBytes));
+  EXPECT_NE(page, keyOf(mirroredBytes));
+  EXPECT_EQ(plainWindow, 0u);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/module.h"
 #include "platform/cpsui/compstui.h"
@@ -15,23 +16,11 @@
 #include "platform/user/commctrl.h"
 #include "platform/user/prsht.h"
 #include "tools/cvx/drawing.h"
+#include "tools/cvx/drawing/dialog_press.h"
 
 namespace {
 
-std::string Utf8(const std::u16string& w) {
-  std::string out;
-  for (size_t i = 0; i < w.size(); ++i) {
-    uint32_t c = w[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
-    if (c < 0x80) out.push_back((char)c);
-    else if (c < 0x800) out += {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
-    else if (c < 0x10000) out += {(char)(0xE0 | c >> 12), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F))};
-    else
-      out += {(char)(0xF0 | c >> 18), (char)(0x80 | ((c >> 12) & 0x3F)), (char)(0x80 | ((c >> 6) & 0x3F)),
-              (char)(0x80 | (c & 0x3F))};
-  }
-  return out;
-}
+std::string Utf8(const std::u16string& w) { return cvx::base::WideToUtf8(w); }
 
 // The quick set the next sheet applies (CvxToolPickQuickSet).
 std::u16string& PickedQuickSet() {
@@ -159,25 +148,14 @@ std::string LookAt(HWND sheet, HWND page, const std::string& title, const CvxToo
   if (!control) return "the page \"" + title + "\" shows no control \"" + Utf8(view.press) + "\"";
   if (!IsWindowEnabled(control))
     return "the control \"" + Utf8(view.press) + "\" of the page \"" + title + "\" is disabled";
-  bool opened = false;
   std::string problem;
-  cvx::testing::PushModalScript([&](HWND dialog) {
-    opened = true;
+  const bool opened = cvx::tool::PressAndLook(control, [&](HWND dialog) {
     seen->shown = "dialog \"" + WindowCaption(dialog) + "\"";
     if (view.controls) seen->controls = ControlLines(dialog);
     if (!view.png.empty() && !cvx::testing::SaveWindowPicture(dialog, view.png))
       problem = "cannot write the picture " + view.png;
-    cvx::testing::CloseFromCaption(dialog);
-    cvx::testing::PumpMessages();
-    if (IsWindow(dialog) && IsWindowVisible(dialog))
-      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDCANCEL));
   });
-  cvx::testing::ClickWindow(control);
-  cvx::testing::PumpMessages();
-  if (!opened) {
-    cvx::testing::ClearModalScripts();
-    return "pressing \"" + Utf8(view.press) + "\" on the page \"" + title + "\" opened no dialog";
-  }
+  if (!opened) return "pressing \"" + Utf8(view.press) + "\" on the page \"" + title + "\" opened no dialog";
   return problem;
 }
 

@@ -408,16 +408,18 @@ TEST_F(CvxTest, DialogTemplateOfAModuleDrawsToAPicture) {
   EXPECT_GT(width, 548u);
   EXPECT_GT(height, 252u);
   EXPECT_NE(run.out.find(std::to_string(width) + " x " + std::to_string(height)), std::string::npos) << run.out;
+  // a template no printer's sheet shows: drawn bare, and said so
+  EXPECT_NE(run.out.find("drawn without the texts its code sets"), std::string::npos) << run.out;
   struct Case {
     std::vector<std::string> args;
     std::string text;
   } cases[] = {
       // failures in words, the system's error number after them
       {{"--root", root_, "dialog", module, "999", "--png", png},
-       "cannot build dialog 999 of \"" + module + "\": the module holds no resource of that name (error 1814)"},
+       "the module \"" + module + "\" has no dialog template 999"},
       {{"--root", root_, "dialog", module, "200"}, "missing --png FILE"},
       {{"--root", root_, "dialog", dir_ + "/none.so", "200", "--png", png},
-       "cannot load \"" + dir_ + "/none.so\": the module, or one it needs, is not there (error 126)"},
+       "cannot load the module \"" + dir_ + "/none.so\": the module, or one it needs, is not there (error 126)"},
       {{"--root", root_, "dialog", module, "70000", "--png", png}, "1 to 65535"},
   };
   for (const auto& c : cases) {
