@@ -149,12 +149,19 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 // A page-sized copy: the memory-bandwidth reference of the page pipeline.
+// The page-sized copy rate of this run (bytes per second), for the page
+// pipeline's memory floor.
+double g_pageCopyRate = 0;
+
 void BM_MemcpyPage(benchmark::State& state) {
   std::vector<BYTE> src(size_t(kPageRows) * kRowBytes, 0x5A), dst(src.size(), 0);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), src.size());
     benchmark::ClobberMemory();
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (seconds > 0) g_pageCopyRate = double(state.iterations()) * double(src.size()) / seconds;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 
@@ -502,6 +509,7 @@ void BM_PipelinePage(benchmark::State& state) {
   const std::vector<BYTE>& input = PageInput(kind);
   std::vector<BYTE> output(size_t(kPageRows) * kRowBytes + 4096);
   size_t encoded = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     CFilterPipeline pipe;
     const CPipelineParams params(0xFF, 21, workers, CPipelineParams::kHeavyBlockUs);
@@ -527,6 +535,14 @@ void BM_PipelinePage(benchmark::State& state) {
   state.counters["ratio"] = double(encoded) / (double(kPageRows) * kRowBytes);
   state.counters["in_mb"] = double(kPageRows) * kRowBytes / 1e6;
   state.counters["out_mb"] = double(encoded) / 1e6;
+  // the page's memory floor: its bytes read and written at the page-sized
+  // copy rate of BM_MemcpyPage (which copies each byte once: a read and a
+  // write); floor_x is this page's wall time over it
+  if (g_pageCopyRate > 0) {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double floor = (double(kPageRows) * kRowBytes + double(encoded)) / (2 * g_pageCopyRate);
+    state.counters["floor_x"] = wall / double(state.iterations()) / floor;
+  }
 }
 
 // page:0 photo-like, page:1 synthetic text, page:2 blank, page:3 rendered text.

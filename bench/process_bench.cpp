@@ -13,7 +13,8 @@
 //   polygons, small pictures, one large picture.
 // - JobMemory/<pages>/<model>: one job of 1 or 100 photo pages; peak_mb is
 //   the child's peak memory, and the 100-page row gives it over the 1-page
-//   job's (memory_ratio).
+//   job's (memory_ratio); the 1-page row gives it over the peer's on the
+//   photo page (peer_memory_ratio; <= 1 is at or below the peer's).
 // - Printers/<kept jobs>: `cvx printers` on a system folder with no job and
 //   with 100 printed jobs kept; the 100-job row gives its time over the
 //   empty folder's (ratio). Bare: `cvx --help`, the process alone.
@@ -171,6 +172,9 @@ void BM_Print(benchmark::State& state) {
   Report(state, seconds, cpu, peak);
 }
 
+// The peer's peak memory by document and model.
+std::map<std::string, double> g_peerPeak;
+
 void BM_Peer(benchmark::State& state) {
   const cvxdocs::Document& doc = PageAt(int(state.range(0)));
   const int model = int(state.range(1));
@@ -197,6 +201,7 @@ void BM_Peer(benchmark::State& state) {
     peak = std::max(peak, c.peakMb);
   }
   Report(state, seconds, cpu, peak);
+  g_peerPeak[std::string(doc.file) + kModelNames[model]] = peak;
   auto it = g_ours.find(std::string(doc.file) + kModelNames[model]);
   if (it != g_ours.end()) {
     state.counters["ratio"] = it->second.first / (seconds / double(state.iterations()));
@@ -223,8 +228,13 @@ void BM_JobMemory(benchmark::State& state) {
     peak = std::max(peak, c.peakMb);
   }
   Report(state, seconds, cpu, peak);
-  if (pages == 1) g_onePagePeak[model] = peak;
-  else if (g_onePagePeak.count(model)) state.counters["memory_ratio"] = peak / g_onePagePeak[model];
+  if (pages == 1) {
+    g_onePagePeak[model] = peak;
+    auto peer = g_peerPeak.find(std::string("photo.emf") + kModelNames[model]);
+    if (peer != g_peerPeak.end() && peer->second > 0) state.counters["peer_memory_ratio"] = peak / peer->second;
+  } else if (g_onePagePeak.count(model)) {
+    state.counters["memory_ratio"] = peak / g_onePagePeak[model];
+  }
 }
 
 double g_emptyPrinters = 0, g_emptyPrintersCpu = 0;

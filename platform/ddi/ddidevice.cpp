@@ -49,22 +49,29 @@ RECTL StrokeBounds(const RECTFX& fx, const gfx::Stroke& stroke, POINTL origin) {
 // land in `clip` on a surface of `size` placed at `origin` on the page: then
 // a band it misses costs no brush, path or clip objects. A point that is not
 // a number is drawn at the surface's origin, so a path with one is kept.
-bool OutOfReach(const gfx::Path& path, double margin, const gfx::Region& clip, POINTL origin, SIZEL size) {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool any = false;
+PathBox BoxOf(const gfx::Path& path) {
+  PathBox b;
   for (const auto& f : path.figs)
     for (const gfx::PtD& p : f.pts) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-      x0 = any ? std::min(x0, p.x) : p.x, x1 = any ? std::max(x1, p.x) : p.x;
-      y0 = any ? std::min(y0, p.y) : p.y, y1 = any ? std::max(y1, p.y) : p.y;
-      any = true;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        b.finite = false;
+        return b;
+      }
+      b.x0 = b.any ? std::min(b.x0, p.x) : p.x, b.x1 = b.any ? std::max(b.x1, p.x) : p.x;
+      b.y0 = b.any ? std::min(b.y0, p.y) : p.y, b.y1 = b.any ? std::max(b.y1, p.y) : p.y;
+      b.any = true;
     }
-  if (!any || clip.Empty()) return any;
+  return b;
+}
+
+bool OutOfReach(const PathBox& b, double margin, const gfx::Region& clip, POINTL origin, SIZEL size) {
+  if (!b.finite) return false;
+  if (!b.any || clip.Empty()) return b.any;
   RECT c = clip.Bounds();
   double left = std::max<double>(c.left, origin.x), top = std::max<double>(c.top, origin.y);
   double right = std::min<double>(c.right, (double)origin.x + size.cx);
   double bottom = std::min<double>(c.bottom, (double)origin.y + size.cy);
-  return x1 + margin < left || x0 - margin > right || y1 + margin < top || y0 - margin > bottom;
+  return b.x1 + margin < left || b.x0 - margin > right || b.y1 + margin < top || b.y0 - margin > bottom;
 }
 
 PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
@@ -182,7 +189,23 @@ std::unique_ptr<BrushImpl> DdiDevice::MakeBrush(const gfx::Brush& b) const {
   return nullptr;
 }
 
+void DdiDevice::NoteReach(const PathBox& b, double margin) const {
+  if (!b.finite) {
+    reach_.unbounded = true;
+  } else if (b.any) {
+    auto at = [](double v) { return gfx::RoundLong(std::clamp(v, -1e9, 1e9)); };
+    NoteReach(RECTL{at(std::floor(b.x0 - margin)), at(std::floor(b.y0 - margin)), at(std::ceil(b.x1 + margin)) + 1,
+                    at(std::ceil(b.y1 + margin)) + 1});
+  }
+}
+
+void DdiDevice::NoteReach(const RECTL& r) const {
+  reach_.r = reach_.any ? gfx::UnionRects(reach_.r, r) : r;
+  reach_.any = true;
+}
+
 bool DdiDevice::Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out, RECTL* surfaceBounds) const {
+  NoteReach(bounds);  // whatever this band shows of it
   RECTL b = gfx::OffsetRectBy(bounds, -(int64_t)origin_.x, -(int64_t)origin_.y);
   b = IntersectRects(b, {0, 0, pso_->sizlBitmap.cx, pso_->sizlBitmap.cy});
   gfx::Region visible = clip;
@@ -197,6 +220,7 @@ bool DdiDevice::Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out
 
 bool DdiDevice::Shows(const RECT& dst, const gfx::Region& clip) const {
   if (!pso_) return true;  // (the call fails as it would without the question)
+  NoteReach(NormalizeRect(dst));
   RECTL page = IntersectRects(NormalizeRect(dst), clip.Bounds());
   RECTL surface = gfx::OffsetRectBy(page, -(int64_t)origin_.x, -(int64_t)origin_.y);
   return !RectEmpty(IntersectRects(surface, {0, 0, pso_->sizlBitmap.cx, pso_->sizlBitmap.cy}));
@@ -222,7 +246,9 @@ bool DdiDevice::FillRect(const RECT& rect, const gfx::Brush& brush, uint8_t rop3
 bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, int rop2,
                          const gfx::Region& clip) {
   if (!pso_) return false;
-  if (OutOfReach(path, 4, clip, origin_, pso_->sizlBitmap)) return true;
+  const PathBox box = BoxOf(path);
+  NoteReach(box, 4);
+  if (OutOfReach(box, 4, clip, origin_, pso_->sizlBitmap)) return true;
   RECTL rect;
   if (RectangleOf(path, &rect)) return FillRect(rect, brush, gfx::Rop3OfRop2(rop2), clip);
   std::unique_ptr<BrushImpl> b = MakeBrush(brush);
@@ -268,7 +294,9 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
     // as far as StrokeBounds lets the pen reach, and a little more
     double reach = stroke.width / 2 + 2;
     if (stroke.join == gfx::Stroke::Join::Miter) reach *= std::max(1.0, stroke.miter);
-    if (OutOfReach(path, reach + 4, clip, origin_, pso_->sizlBitmap)) return true;
+    const PathBox box = BoxOf(path);
+    NoteReach(box, reach + 4);
+    if (OutOfReach(box, reach + 4, clip, origin_, pso_->sizlBitmap)) return true;
   }
   std::unique_ptr<BrushImpl> b = MakeBrush(pen);
   if (!b) return true;

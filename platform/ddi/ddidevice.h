@@ -17,6 +17,12 @@ namespace cvx::ddi {
 
 struct SourceSurface;
 
+// The bounds of a path's points (device pixels).
+struct PathBox {
+  bool any = false, finite = true;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // What a blit of a source image needs on the surface: its clip, the
 // destination rectangle, the source as an engine bitmap with its colour
 // translation; `visible` false when nothing of it shows.
@@ -75,6 +81,19 @@ class DdiDevice final : public gfx::Device {
   // The part of the surface that drawing may have changed (surface pixels;
   // empty when nothing was drawn).
   RECTL Touched() const { return touched_; }
+  // Where on the page (page pixels) the drawing since the last call may
+  // reach, on this surface or on any other part of the page: nothing
+  // outside it is drawn wherever the surface lies. `unbounded` when a
+  // drawing's reach is not known.
+  struct Reach {
+    bool any = false, unbounded = false;
+    RECTL r{0, 0, 0, 0};
+  };
+  Reach TakeReach() {
+    Reach r = reach_;
+    reach_ = Reach{};
+    return r;
+  }
 
  private:
   bool Hooked(FLONG hook) const { return (hooks_ & hook) != 0; }
@@ -92,6 +111,8 @@ class DdiDevice final : public gfx::Device {
   // The clip on the surface for a drawing within `bounds` (page pixels);
   // false when nothing of it is visible.
   bool Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out, RECTL* surfaceBounds) const;
+  void NoteReach(const RECTL& r) const;
+  void NoteReach(const PathBox& b, double margin) const;
 
   SURFOBJ* pso_;
   const DdiFunctions* drv_;
@@ -103,6 +124,7 @@ class DdiDevice final : public gfx::Device {
   std::function<bool(int, const void*, int)> escape_;
   size_t calls_ = 0, failures_ = 0;
   mutable RECTL touched_{0, 0, 0, 0};  // every clip handed out lies inside it
+  mutable Reach reach_;
   struct RealizedFont {
     LOGFONTW font;
     double em, xScale, angle;

@@ -74,6 +74,38 @@ std::vector<DRVFN> DdiFunctions::Table() const {
   return t;
 }
 
+namespace {
+
+// Learns where the page's records draw (the first band), or passes over
+// those that only draw and draw nowhere on this band's surface.
+class BandGate final : public cvx::gdi::RecordGate {
+ public:
+  BandGate(DdiDevice& device, PageReach& reach, RECTL surface)
+      : device_(device), reach_(reach), surface_(surface), learning_(!reach.learnt) {}
+  bool Take(size_t index, bool onlyDraws) override {
+    if (learning_) {
+      device_.TakeReach();  // from here on, this record's
+      return true;
+    }
+    if (!onlyDraws || index >= reach_.records.size() || RectEmpty(reach_.records[index])) return true;
+    return !RectEmpty(IntersectRects(reach_.records[index], surface_));
+  }
+  void Played(size_t index, bool onlyDraws) override {
+    if (!learning_) return;
+    DdiDevice::Reach r = device_.TakeReach();
+    if (reach_.records.size() <= index) reach_.records.resize(index + 1, RECTL{0, 0, 0, 0});
+    reach_.records[index] = onlyDraws && r.any && !r.unbounded ? r.r : RECTL{0, 0, 0, 0};
+  }
+
+ private:
+  DdiDevice& device_;
+  PageReach& reach_;
+  RECTL surface_;  // page pixels
+  bool learning_;
+};
+
+}  // namespace
+
 bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats) {
   PageStats local;
   PageStats& st = stats ? *stats : local;
@@ -100,7 +132,13 @@ bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats) 
     st.error = "no device context for the page";
     return false;
   }
-  bool ok = cvx::gdi::PlayInDeviceUnits(dc, emf, size, &st.error, &st.records, &st.skipped);
+  std::unique_ptr<BandGate> gate;
+  if (t.reach)
+    gate = std::make_unique<BandGate>(*device, *t.reach,
+                                      RECTL{t.origin.x, t.origin.y, gfx::AddLong(t.origin.x, t.pso->sizlBitmap.cx),
+                                            gfx::AddLong(t.origin.y, t.pso->sizlBitmap.cy)});
+  bool ok = cvx::gdi::PlayInDeviceUnits(dc, emf, size, &st.error, &st.records, &st.skipped, gate.get());
+  if (t.reach && ok) t.reach->learnt = true;
   DeleteDC(dc);
   st.calls = device->Calls();
   st.failed = device->Failures();

@@ -47,6 +47,14 @@ struct DdiFunctions {
   std::vector<DRVFN> Table() const;
 };
 
+// Where each record of a page draws (page pixels), learnt while the page's
+// first band is played, so that its other bands pass over the records that
+// only draw and draw elsewhere. An empty rectangle: played in every band.
+struct PageReach {
+  bool learnt = false;
+  std::vector<RECTL> records;  // by record index
+};
+
 // Where a page is drawn.
 struct PageTarget {
   SURFOBJ* pso = nullptr;
@@ -59,6 +67,8 @@ struct PageTarget {
   RECTL area{0, 0, 0, 0};           // the part of the surface to draw on; empty: all of it
   // EMR_EXTESCAPE met inside a page
   std::function<void(ULONG code, ULONG cjIn, PVOID in)> escape;
+  // the page's bands share it: learnt by the first, used by the others
+  PageReach* reach = nullptr;
 };
 
 struct PageStats {

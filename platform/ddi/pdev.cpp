@@ -413,16 +413,18 @@ bool EnableSurface(Pdev* p, std::string* error) {
   }
   if (!p->objectMode && !p->bandAcross) {
     LONG rowBytes = (LONG)(((int64_t)page.cx * BitsPerPixel(p->bandFormat) + 31) / 32 * 4);
-    // the core's own band: at most 16 MiB, at least 16 lines
+    // the core's own band: at most 16 MiB, at least 16 lines; the largest
+    // band it lets the plug-in ask for (a band is played once for each of
+    // its parts of the page, so that a page needs no more memory than this)
     LONG own = std::clamp<LONG>((LONG)((16 << 20) / std::max<LONG>(1, rowBytes)), 16, page.cy);
     own = std::min(own, page.cy);
     p->bandHeight = own;
     if (host->uni2 && host->Implemented("SetBandSize")) {
       DWORD asked = 0;
-      if (host->uni2->SetBandSize(&p->devobj, p->bandFormat, (DWORD)rowBytes, (DWORD)page.cy, (DWORD)page.cy, &asked) ==
+      if (host->uni2->SetBandSize(&p->devobj, p->bandFormat, (DWORD)rowBytes, (DWORD)page.cy, (DWORD)own, &asked) ==
           S_OK) {
         if (asked >= 1)
-          p->bandHeight = std::min<LONG>((LONG)std::min<DWORD>(asked, 1u << 20), page.cy);
+          p->bandHeight = (LONG)std::min<DWORD>(asked, (DWORD)own);
         else
           OutputDebugStringW(u"render core: the render plug-in asked for bands of no lines; the core's own are used\n");
       }

@@ -508,6 +508,7 @@ bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf) {
   ULONG white = t.pal.FromColor(0xFFFFFF);
   PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
   bool firstBand = true;
+  PageReach reach;  // where the page's records draw, from its first band
   while (!(pt.x == -1 && pt.y == -1)) {
     if (--guard < 0) {
       RecordError("the render plug-in's bands do not end");
@@ -535,6 +536,7 @@ bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf) {
     target.gcaps = 0xFFFFFFFF;
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
     target.origin = pt;
+    target.reach = &reach;
     target.area = {0, 0, std::min<LONG>(p->pso->sizlBitmap.cx, pageW - pt.x),
                    std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
     // the page's escapes reach the plug-in once, among the first band's

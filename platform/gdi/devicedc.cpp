@@ -24,13 +24,14 @@ HDC CreateDeviceDC(std::shared_ptr<gfx::Device> device, int width, int height, i
   return (HDC)RegisterObject(dc);
 }
 
-bool PlayInDeviceUnits(HDC h, const uint8_t* emf, size_t size, std::string* why, size_t* records, size_t* skipped) {
+bool PlayInDeviceUnits(HDC h, const uint8_t* emf, size_t size, std::string* why, size_t* records, size_t* skipped,
+                       RecordGate* gate) {
   auto dc = LookupDC(h);
   if (!dc) {
     if (why) *why = "no such DC";
     return false;
   }
-  bool ok = PlayEmfBytes(*dc, h, emf, size, nullptr, nullptr, why);
+  bool ok = PlayEmfBytes(*dc, h, emf, size, nullptr, nullptr, why, gate);
   PlayStats stats = LastPlayStats();
   if (records) *records = stats.played + stats.skipped;
   if (skipped) *skipped = stats.skipped;

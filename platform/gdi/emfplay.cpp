@@ -17,6 +17,7 @@
 #include "platform/base/bytes.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/gdi/devicedc.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/emfplay.h"
@@ -164,8 +165,46 @@ struct Player {
     dc.st.graphicsMode = saved;
   }
 
+  // Records that only draw: passing one over changes nothing the records
+  // after it see.
+  bool OnlyDraws(uint32_t type) const {
+    if (dc.pathOpen) return false;  // shapes inside a path bracket make the path
+    switch (type) {
+      case U_EMR_POLYBEZIER:
+      case U_EMR_POLYGON:
+      case U_EMR_POLYLINE:
+      case U_EMR_POLYPOLYLINE:
+      case U_EMR_POLYPOLYGON:
+      case U_EMR_POLYBEZIER16:
+      case U_EMR_POLYGON16:
+      case U_EMR_POLYLINE16:
+      case U_EMR_POLYPOLYLINE16:
+      case U_EMR_POLYPOLYGON16:
+      case U_EMR_RECTANGLE:
+      case U_EMR_ROUNDRECT:
+      case U_EMR_ELLIPSE:
+      case U_EMR_ARC:
+      case U_EMR_CHORD:
+      case U_EMR_PIE:
+      case U_EMR_SETPIXELV:
+      case U_EMR_BITBLT:
+      case U_EMR_STRETCHBLT:
+      case U_EMR_STRETCHDIBITS:
+      case U_EMR_SETDIBITSTODEVICE:
+      case U_EMR_ALPHABLEND:
+      case U_EMR_TRANSPARENTBLT:
+      case U_EMR_GRADIENTFILL: return true;
+      // text moves the current position where the alignment says so
+      case U_EMR_EXTTEXTOUTW:
+      case U_EMR_EXTTEXTOUTA:
+      case U_EMR_SMALLTEXTOUT: return !(dc.st.textAlign & TA_UPDATECP);
+      default: return false;
+    }
+  }
+
   bool Record(const gfx::MetaRecord& rec);
   bool Run();
+  RecordGate* gate = nullptr;  // the page's own records only
 };
 
 bool Player::Run() {
@@ -176,7 +215,11 @@ bool Player::Run() {
   gfx::MetaRecord rec;
   while (reader.Next(&rec)) {
     if (why) why->clear();
-    if (Record(rec)) continue;
+    const bool onlyDraws = gate && OnlyDraws(rec.type);
+    if (gate && !gate->Take(rec.index, onlyDraws)) continue;
+    const bool ok = Record(rec);
+    if (gate) gate->Played(rec.index, onlyDraws);
+    if (ok) continue;
     // the record is left out, and the page goes on without it
     --stats.played;
     if (!stats.damaged++) {
@@ -650,7 +693,7 @@ bool Player::Record(const gfx::MetaRecord& rec) {
 }  // namespace
 
 bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
-                  std::string* why) {
+                  std::string* why, RecordGate* gate) {
   std::string w;
   if (!ValidateEmf(data, size, &w)) {
     if (why) *why = w;
@@ -719,6 +762,7 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   if (dc.rec) RecordPlaybackTransform(dc);
   std::string local;
   Player p{dc, hdc, data, size, {}, &local, {}, {}};
+  p.gate = gate;
   bool ok = p.Run();
   for (HGDIOBJ o : p.handles)
     if (o) DeleteObject(o);

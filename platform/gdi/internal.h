@@ -303,8 +303,9 @@ std::shared_ptr<EmfObj> LookupEmf(HENHMETAFILE h);
 bool ValidateEmf(const uint8_t* data, size_t size, std::string* why);
 // Plays EMF bytes into a DC; `frame` is the target in logical units (null:
 // the picture's own frame in device units of the target).
+class RecordGate;  // devicedc.h
 bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
-                  std::string* why);
+                  std::string* why, RecordGate* gate = nullptr);
 
 
 }  // namespace cvx::gdi

@@ -262,6 +262,8 @@ BOOL APIENTRY HookStartBanding(SURFOBJ* pso, POINTL* pptl) {
   g_state.pageWidth = pso->sizlBitmap.cx;
   g_state.pageHeight = (LONG)g_state.gdi.ulVertRes;
   g_state.page.assign((size_t)g_state.pageWidth * g_state.pageHeight * 3, 0);
+  g_state.bandTops.clear();  // the bands of this page
+  g_state.bandHeights.clear();
   return ok;
 }
 

@@ -287,9 +287,12 @@ TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
         << cvx::ddi::LastRenderCoreError();
     return state_->page;
   };
+  // a plug-in asking for the whole page gets the core's largest band, 16 MiB
+  // of 24-bit lines: 1129 of 4953 pixels (14860 bytes), six to the page
   std::vector<uint8_t> whole = render(6375);
   EXPECT_TRUE(state_->bitmapMode);
-  EXPECT_EQ(state_->bandTops.size(), 1u);
+  ASSERT_EQ(state_->bandTops.size(), 6u);
+  EXPECT_EQ(state_->bandHeights[0], 1129);
   std::vector<uint8_t> banded = render(500);
   // 6375 lines in bands of 500: 13 bands, each surface 500 lines high
   ASSERT_EQ(state_->bandTops.size(), 13u);
@@ -312,6 +315,42 @@ TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
   // the bands went out in order
   EXPECT_EQ(PlugInPart(PortOutput()), state_->spooled);
   EXPECT_NE(state_->spooled.find("band 6000\n"), std::string::npos);
+}
+
+// Each band is made white only where the band before drew, and passes over
+// the records that draw elsewhere on the page: bands of the core's largest
+// size and bands of 400 lines make up the same page, for lines, text and
+// pictures, and on the page after another.
+TEST_F(RenderCoreTest, BandsOfEveryKindOfPageMakeUpTheSamePage) {
+  const std::vector<std::vector<std::string>> jobs = {
+      {"text.emf"}, {"photo.emf"}, {"photo.emf", "text.emf"}, {"text.emf", "shapes.emf"}};
+  for (const auto& job : jobs) {
+    std::vector<std::vector<uint8_t>> pages;
+    std::string name;
+    for (const std::string& d : job) {
+      pages.push_back(SampleDocument(d));
+      name += d + " ";
+    }
+    SCOPED_TRACE(name);
+    auto render = [&](DWORD bandHeight) {
+      state_->Reset();
+      state_->bandHeight = bandHeight;
+      EXPECT_TRUE(Print(Devmode({{"CVSendJobAsBitmap", "VelvetMode24bpp"}}), pages)) << cvx::ddi::LastRenderCoreError();
+      return state_->page;  // the last page
+    };
+    std::vector<uint8_t> whole = render(6375);
+    EXPECT_EQ(state_->bandTops.size(), 6u);
+    std::vector<uint8_t> banded = render(400);
+    EXPECT_EQ(state_->bandTops.size(), 16u);
+    ASSERT_EQ(banded.size(), whole.size());
+    size_t differ = 0, inked = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      differ += banded[i] != whole[i];
+      inked += whole[i] != 0xFF;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(inked, whole.size() / 200);  // the page has ink to compare
+  }
 }
 
 TEST_F(RenderCoreTest, FailedEnablePdevFailsTheDocumentWithoutOutput) {
