@@ -218,6 +218,11 @@ bool DdiDevice::Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out
   return true;
 }
 
+RECT DdiDevice::Area() const {
+  if (!pso_) return {0, 0, 0, 0};
+  return {origin_.x, origin_.y, gfx::AddLong(origin_.x, pso_->sizlBitmap.cx), gfx::AddLong(origin_.y, pso_->sizlBitmap.cy)};
+}
+
 bool DdiDevice::Shows(const RECT& dst, const gfx::Region& clip) const {
   if (!pso_) return true;  // (the call fails as it would without the question)
   NoteReach(NormalizeRect(dst));

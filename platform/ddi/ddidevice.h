@@ -54,6 +54,7 @@ class DdiDevice final : public gfx::Device {
   // A bitmap as one DrvStretchBlt (DrvStretchBltROP for other raster
   // operations than a copy), or the engine's.
   bool Shows(const RECT& dst, const gfx::Region& clip) const override;
+  RECT Area() const override;
   bool StretchBits(const RECT& dst, const gfx::SourceImage& src, uint8_t rop3, const gfx::Brush& brush, int stretchMode,
                    const gfx::Region& clip) override;
   // A blend as one DrvAlphaBlend, a colour-keyed blit as one

@@ -521,7 +521,7 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
     return false;
   }
   size_t n = (size_t)image->width * image->height;
-  image->pixels.resize(n);  // every pixel is written below
+  image->pixels.resize(n);  // every pixel read is written below
   if (gfx::GeneralBlitsOnly()) {
     for (int yy = 0; yy < image->height; ++yy)
       for (int xx = 0; xx < image->width; ++xx) {
@@ -539,7 +539,20 @@ bool DeviceBlitOf(const DC& dc, int x, int y, int w, int h, const Src& s, bool w
   for (int xx = 0; xx < image->width; ++xx)
     cols[(size_t)xx] = (int)std::clamp<int64_t>(sx0 + (flipX ? image->width - 1 - xx : xx), 0, s.surf->width - 1);
   std::vector<uint8_t> rowAlpha(withAlpha ? (size_t)image->width : 0);
-  for (int yy = 0; yy < image->height; ++yy) {
+  // Only the rows a stretch onto the device's area (a band of the page)
+  // reads: those under its rows, with as many again as a destination row's
+  // footprint takes and a few more. The others are never read.
+  int rowFrom = 0, rowTo = image->height;
+  if (dc.device) {
+    const RECT area = dc.device->Area(), d = gfx::NormalizeRect(*dr);
+    const int64_t dh = std::max<int64_t>(1, (int64_t)d.bottom - d.top);
+    const double scale = (double)image->height / (double)dh;
+    const int64_t margin = (int64_t)std::ceil(scale) + 4;
+    const int64_t top = std::max<int64_t>(area.top, d.top) - d.top, bottom = std::min<int64_t>(area.bottom, d.bottom) - d.top;
+    rowFrom = (int)std::clamp<int64_t>((int64_t)std::floor((double)top * scale) - margin, 0, image->height);
+    rowTo = (int)std::clamp<int64_t>((int64_t)std::ceil((double)bottom * scale) + margin, rowFrom, image->height);
+  }
+  for (int yy = rowFrom; yy < rowTo; ++yy) {
     int py = (int)std::clamp<int64_t>(sy0 + (flipY ? image->height - 1 - yy : yy), 0, s.surf->height - 1);
     uint32_t* out = image->pixels.data() + (size_t)yy * image->width;
     FetchRow(s, py, cols.data(), image->width, out, withAlpha ? rowAlpha.data() : nullptr);

@@ -92,6 +92,9 @@ class Device {
     (void)dst, (void)clip;
     return true;
   }
+  // The device pixels it can draw on (a band of the page; all of them
+  // unless a device says less).
+  virtual RECT Area() const { return {-(1 << 30), -(1 << 30), 1 << 30, 1 << 30}; }
   // Stretches all of `src` onto the device rectangle `dst` with a ternary
   // raster operation of the pattern `brush`, the source and the page;
   // `stretchMode` (COLORONCOLOR, HALFTONE, BLACKONWHITE or WHITEONBLACK) says
