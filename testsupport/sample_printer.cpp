@@ -72,7 +72,8 @@ bool ReplaceTexts(const std::string& path, const std::vector<std::pair<std::stri
 std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::string& scratch,
                                  std::u16string* driver) {
   namespace fs = std::filesystem;
-  std::string model = SourceDir() + "/models/office";
+  std::string model =
+      setup.model == "office" ? SourceDir() + "/models/office" : BuildLibDir() + "/../models/" + setup.model + "/model";
   if (!setup.componentValues.empty() || !setup.removedFeatures.empty() || !setup.descriptionEdits.empty()) {
     // a copy of the model whose component INI has the values asked for and
     // whose description lacks the features asked to be removed

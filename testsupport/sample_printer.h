@@ -19,6 +19,10 @@ inline constexpr const char16_t* kSamplePort = u"C:\\Out\\office.prn";
 // asked for, the given modules (native paths) as dependent files. Empty, or
 // what went wrong.
 struct SamplePrinterSetup {
+  // The model: "office" (models/office of the source tree) or a model the
+  // build derives from it ("raster", "workgroup", "wideformat"), whose files
+  // the build writes into <build>/models/NAME/model.
+  std::string model = "office";
   std::u16string printerName = kSamplePrinter;
   std::u16string port = kSamplePort;  // empty: a file port of the spooler's choice
   std::vector<std::pair<std::u16string, std::u16string>> componentValues;  // [ComponentFiles] of the INI

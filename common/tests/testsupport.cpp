@@ -51,6 +51,7 @@ InstalledPrinter InstallSamplePrinter(const SamplePrinter& setup) {
   cvx::testing::SetSystemRoot(result.root);
   fs::create_directories(cvx::base::NativePath(u"C:\\Windows"), ec);
   cvxtest::SamplePrinterSetup install;
+  install.model = setup.model;
   install.printerName = setup.printerName;
   install.port = setup.port;
   install.componentValues = setup.componentValues;

@@ -72,6 +72,7 @@ std::string BuildLibDir();
 // BuildLibDir()/<name>.so) as dependent files.
 struct SamplePrinter {
   std::string folder;
+  std::string model = "office";  // or a derived model (cvxtest::SamplePrinterSetup)
   std::u16string printerName = u"CVX Office";
   std::u16string port;  // empty: a file port
   std::vector<std::pair<std::u16string, std::u16string>> componentValues;

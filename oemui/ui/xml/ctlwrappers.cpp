@@ -367,6 +367,9 @@ CCVBitmapButton::~CCVBitmapButton() {
 }
 
 BOOL CCVBitmapButton::BLoadBitmaps(HINSTANCE hModule, LPCWSTR pszNormal, LPCWSTR pszSelected) {
+  // a page opened again loads them again: the earlier pair goes
+  if (m_hNormal != nullptr) DeleteObject(m_hNormal);
+  if (m_hSelected != nullptr) DeleteObject(m_hSelected);
   m_hNormal = LoadBitmapW(hModule, pszNormal);
   m_hSelected = LoadBitmapW(hModule, pszSelected);
   return m_hNormal != nullptr && m_hSelected != nullptr;

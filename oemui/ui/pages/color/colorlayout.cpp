@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/device/alertsource.h"
-#include "oemui/ui/device/alertwnd.h"
+#include "oemui/ui/device/alertarea.h"
 #include "oemui/ui/pages/color/colorpage_util.h"
 
 using namespace cvcolor;
@@ -307,53 +306,10 @@ void CCVColorTab::VLayoutSimplifiedPage(CVPAGEPARAMS* pParams) {
 }
 
 BOOL CCVColorTab::BCreateAlertWindow(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin) {
-  if (hDlg == nullptr || !IsWindow(hDlg) || pPlugin == nullptr) return FALSE;
-  HWND hPlaceholder = GetDlgItem(hDlg, IDC_STATIC_ALERTWND);
-  HWND hRefresh = GetDlgItem(hDlg, IDC_BUTTON_REFRESHALERTS);
-  BOOL fResult = FALSE;
-  if (hPlaceholder != nullptr && hRefresh != nullptr) {
-    if (pPlugin->BIsBidiStatusEnabled()) {
-      VReleaseAlertWindow(pPlugin);
-      m_pAlertWnd = new (std::nothrow) CCVAlertWnd();
-      if (m_pAlertWnd != nullptr) {
-        if (LPWSTR pszClass = CCVCommon::PBuildPerVersionObjectName(hPrinter)) {
-          m_pAlertWnd->VSetClassName(pszClass);
-          LocalFree(pszClass);
-        }
-        RECT rc{};
-        GetWindowRect(hPlaceholder, &rc);
-        MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
-        DestroyWindow(hPlaceholder);
-        if (m_pAlertWnd->BCreate(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), nullptr,
-                                 MAKEINTRESOURCEW(32515), MAKEINTRESOURCEW(32513), &rc)) {
-          m_pAlertListener = new (std::nothrow) CCVAlertWndListener(m_pAlertWnd);
-          fResult = m_pAlertListener != nullptr && pPlugin->BAddStatusListener(m_pAlertListener);
-          if (fResult) m_pAlertOwner = pPlugin;
-          ShowWindow(hRefresh, SW_SHOW);
-        } else {
-          delete m_pAlertWnd;
-          m_pAlertWnd = nullptr;
-        }
-      }
-      HICON hIcon = nullptr;
-      if (pPlugin->BGetStatusContext(&hIcon) && hIcon != nullptr)
-        SendMessageW(hRefresh, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon));
-    } else {
-      Hide(hPlaceholder);
-      Hide(hRefresh);
-    }
-    if (pPlugin->m_UIContext.BIsAutoConfigurationInstalled()) EnableWindow(hRefresh, FALSE);
-  }
-  pPlugin->BRefreshMediaStatus(TRUE);
-  return fResult;
+  return BSetupAlertArea(&m_pAlertWnd, hPrinter, hDlg, pPlugin);
 }
 
-void CCVColorTab::VReleaseAlertWindow(CCVOemUI* pPlugin) {
-  if (m_pAlertListener != nullptr && m_pAlertOwner != nullptr && m_pAlertOwner == pPlugin)
-    m_pAlertOwner->BRemoveStatusListener(m_pAlertListener);
-  delete m_pAlertListener;
-  m_pAlertListener = nullptr;
-  m_pAlertOwner = nullptr;
+void CCVColorTab::VReleaseAlertWindow() {
   if (m_pAlertWnd != nullptr) {
     m_pAlertWnd->BDestroy();
     delete m_pAlertWnd;

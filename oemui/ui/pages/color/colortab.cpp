@@ -24,7 +24,7 @@ CVCOLORPAGE ColorPageOf(CVPAGEPARAMS* pParams) {
 
 CCVColorTab::CCVColorTab() = default;
 
-CCVColorTab::~CCVColorTab() { VReleaseAlertWindow(m_pAlertOwner); }
+CCVColorTab::~CCVColorTab() { VReleaseAlertWindow(); }
 
 namespace {
 
@@ -764,7 +764,7 @@ INT_PTR CALLBACK CCVColorTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPA
       }
     }
     case WM_DESTROY:
-      page.VReleaseAlertWindow(pg.pPlugin);
+      page.VReleaseAlertWindow();
       page.m_hDlg = nullptr;
       std::memset(page.m_ahControls, 0, sizeof page.m_ahControls);
       return 0;

@@ -193,8 +193,8 @@ class CCVColorTab : public CCVPropertyPage {
   void VLayoutColorSpaceGroup(CVPAGEPARAMS* pParams);
   void VLayoutSimplifiedPage(CVPAGEPARAMS* pParams);
   BOOL BCreateAlertWindow(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin);
-  // Unregisters and destroys the alert strip (the page's window is going).
-  void VReleaseAlertWindow(CCVOemUI* pPlugin);
+  // Destroys the alert strip, which stops listening (the page's window is going).
+  void VReleaseAlertWindow();
 
   // ---- the page picture (colorpicture.cpp)
   void VUpdatePreviewState(CVPAGEPARAMS* pParams);
@@ -211,9 +211,7 @@ class CCVColorTab : public CCVPropertyPage {
   int m_iColorOptionsIndex = 0;
   BOOL m_fSimplifiedWidebed = FALSE;
   CVSKETCHSTATE m_SketchState{};
-  CCVAlertWnd* m_pAlertWnd = nullptr;
-  CCVAlertWndListener* m_pAlertListener = nullptr;
-  CCVOemUI* m_pAlertOwner = nullptr;  // the plug-in the strip is registered with
+  CCVAlertWnd* m_pAlertWnd = nullptr;  // listens to the plug-in's status while kept
 
   // ---- the colour dialogs' objects (advcolordlg.h, colorbalancedlg.h):
   // CCVAdvColorDlg::IShowModal and CCVColorBalanceDlg::IShowModal run them

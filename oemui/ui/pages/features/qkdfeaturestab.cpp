@@ -111,7 +111,13 @@ BOOL CALLBACK QkFindChildAtPointProc(HWND hChild, LPARAM lParam) {
 CCVFeaturesTabQKD::CCVFeaturesTabQKD() = default;
 
 void CCVFeaturesTabQKD::VRefreshPrintedOn(HWND hDlg, CVPAGEPARAMS* pParams) { QkRefresh(hDlg, pParams); }
-CCVFeaturesTabQKD::~CCVFeaturesTabQKD() = default;
+CCVFeaturesTabQKD::~CCVFeaturesTabQKD() {
+  VFreePaperNames();
+  if (m_pAlertWnd != nullptr) {
+    m_pAlertWnd->BDestroy();
+    delete m_pAlertWnd;
+  }
+}
 
 void CCVFeaturesTabQKD::VCacheControlHandles(HWND hDlg) {
   m_hDlg = hDlg;
@@ -200,9 +206,7 @@ void CCVFeaturesTabQKD::VInitControls(CVPAGEPARAMS* pParams) {
   VEnablePageOrderControls(pParams);
   if (ctx.PFindItem(u"CVTransverse") != nullptr)
     SendMessageW(m_hRotate, BM_SETCHECK, s->dwTransverse != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
-  m_iResizeMode = CCVUIContext::IGetScalingType(s->dwFitToOtherSize, s->sScaling);
-  SetDlgItemInt(m_hDlg, 994, s->sScaling > 0 ? (UINT)s->sScaling : 100, FALSE);
-  VApplyResizingMode(pParams);
+  VInitResizingControls(pParams);
   for (const auto& b : kQkRollBoxes)
     ctx.IBindOptionToControl(0, b.pszFeature, GetDlgItem(m_hDlg, b.iId), nullptr, kQkMode, 2, TRUE, 0, nullptr);
   VInitPreviewBox(pParams);
@@ -227,18 +231,25 @@ void CCVFeaturesTabQKD::VReadControls(CVPAGEPARAMS* pParams) {
     s->dwTransverse = QkChecked(m_hRotate) ? 1 : 0;
     CCVCommon::ISelectOptionIndex(p, u"CVTransverse", (int)s->dwTransverse, kQkMode);
   }
-  // the document's own paper unless it already prints on another one
-  if (SendMessageW(m_hPrintOn, BM_GETCHECK, 0, 0) != BST_CHECKED) s->dwFitToOtherSize = 0;
+  // printed on the list's paper when it is another than the document's
+  if (SendMessageW(m_hPrintOn, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+    s->sFitPaperSize = IFindPaperIndexByName(pParams, (int)SendMessageW(m_hPaperList, CB_GETCURSEL, 0, 0));
+    s->dwFitToOtherSize = s->sFitPaperSize != s->sPaperSize ? 1 : 0;
+  } else {
+    s->dwFitToOtherSize = 0;
+  }
   BOOL fOk = FALSE;
   const UINT typed = GetDlgItemInt(m_hDlg, 994, &fOk, FALSE);
   if (IsWindowEnabled(m_hScaleBox)) s->sScaling = (SHORT)(fOk && (int)typed >= m_iScaleMin ? typed : (UINT)m_iScaleMin);
   else s->sScaling = 100;
+  s->sLayoutScaling = (SHORT)(fOk && typed != 0 ? typed : 100);
   VStoreScaleFactor(pParams);
   if (s->dwPagesPerSheet != 1) {
     s->sScaling = 100;
     s->dwFitToOtherSize = 0;
     if (p != nullptr && p->pPublicDM != nullptr) s->sFitPaperSize = p->pPublicDM->dmPaperSize;
   }
+  VUpdatePSScaling(pParams);
   s->lStartPage = 5198;
   lstrcpynW(s->szAccountId, m_szAccountAccepted, 32);
   for (const auto& b : kQkRollBoxes)
@@ -338,6 +349,7 @@ BOOL CCVFeaturesTabQKD::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   VCacheControlHandles(hDlg);
   VSetControlTexts();
   VFillLayoutCombos(pParams);
+  BGetPaperSizeNames(pParams);
   SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(pParams));
   if (ctx.BIsWidebedPrinter()) {
     m_iScaleMax = 1000;
@@ -355,6 +367,7 @@ BOOL CCVFeaturesTabQKD::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   lstrcpynW(m_szAccountAccepted, ctx.PState()->szAccountId, 32);
   lstrcpynW(m_szAccountEdit, ctx.PState()->szAccountId, 32);
   SetWindowTextW(m_hAccountBox, ctx.PState()->szAccountId);
+  BSetupAlertArea(m_pSheetParam->hPrinter, hDlg, pPlugin);
   if (ctx.m_iPreviewKind == 0) {
     CCVCommon::ISelectOptionIndex(p, u"CVEWSPrintPreview", 0, kQkMode);
     ShowWindow(m_hPreviewBox, SW_HIDE);
@@ -378,10 +391,15 @@ void CCVFeaturesTabQKD::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
   auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
   const PRIVATEDEVMODE* w = ctx.PWorkDevmode();
+  if (ctx.BIsWidebedPrinter()) {
+    VUpdatePreviewState(pParams);
+    VShowDocumentSize(pParams);
+  }
+  BGetPaperSizeNames(pParams);
+  VFillFitToPaperCombo(pParams);
   VSyncControls(hDlg, pParams, 0);
   const int iIndex = ctx.IGetPageIndex(w, CV_PAGE_FEATURES_QKD);
   if (iIndex > ctx.m_iHighestPageIndex) ctx.m_iHighestPageIndex = iIndex;
-  if (ctx.BIsWidebedPrinter()) VUpdatePreviewState(pParams);
   BUpdateSourceDependentOptions(pParams);
   QkRefresh(hDlg, pParams);
   // "TRUE" and "True" both turn an option on: the box must not show it off
@@ -404,6 +422,9 @@ void CCVFeaturesTabQKD::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
     for (LPCWSTR f : {u"CVPrintWithMargins", u"CVRemoveMarginsBetweenPages", u"CVSaveRollPaper", u"CVEnableCropLines"})
       pPlugin->BCheckFeatureConstraint(f, hDlg, &iCancel);
   }
+  if (pPlugin != nullptr && pPlugin->m_pPaperQualityTab != nullptr &&
+      pPlugin->m_pPaperQualityTab->BIsDeviceReportUsable(pParams))
+    VSyncBidiInputBin(pParams);
   VApplyRollOptionRules(pParams);
 }
 
@@ -535,22 +556,23 @@ void CCVFeaturesTabQKD::VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int iId, in
         VOnOrientationToggle(hDlg, pParams);
         return;
       case 991:
+      case 992:
       case 993:
         if (!QkChecked(GetDlgItem(hDlg, iId))) return;
-        m_iResizeMode = iId == 991 ? 0 : 2;
-        if (iId == 993 && ctx.PState()->dwPagesPerSheet != 1) {
-          SendMessageW(m_hPagesList, CB_SETCURSEL, 0, 0);
-          ctx.PState()->dwPagesPerSheet = 1;
-          VEnablePageOrderControls(pParams);
-          ctx.PState()->sNupPageOrder = 0;
-          ctx.PState()->dwNupBorders = 0;
-        }
-        ctx.PState()->dwFitToOtherSize = 0;
-        VApplyResizingMode(pParams);
-        if (ctx.BIsWidebedPrinter()) VUpdateRotateControl(pParams);
-        BNotifySheetIfChanged(hDlg, pParams);
-        QkRefresh(hDlg, pParams);
+        if (iId == 991) VSelectActualSize(pParams);
+        else if (iId == 992) VSelectPrintOn(pParams);
+        else VSelectPercentage(pParams);
         return;
+      case 1989: {
+        // the loaded media read again, and the rolls asked for
+        auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
+        if (pPlugin == nullptr) return;
+        pPlugin->BRefreshMediaStatus(FALSE);
+        if (!ctx.BIsAutoConfigurationInstalled() && ctx.BIsWidebedPrinter() && pPlugin->m_pPaperQualityTab != nullptr &&
+            pPlugin->m_pPaperQualityTab->BIsDeviceReportUsable(pParams))
+          pPlugin->VRefreshInstalledRolls();
+        return;
+      }
       case 1002:
         ctx.PState()->dwNupBorders = QkChecked(m_hBorders) ? 1 : 0;
         BNotifySheetIfChanged(hDlg, pParams);
@@ -586,12 +608,16 @@ void CCVFeaturesTabQKD::VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int iId, in
         s->sNupPageOrder = 0;
         s->dwScalePage = 1;
       } else {
+        auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
+        if ((ctx.BIsPaperLargerThanRange(static_cast<CVSHEETINFO*>(pParams->apv[3])) ||
+             ctx.BIsBannerPaperSelected() || ctx.BIsBorderlessPaperSelected()) &&
+            pPlugin != nullptr)
+          ctx.VSelectBorderlessCounterpart(pPlugin, static_cast<CCVXmlRules*>(pParams->apv[4]));
         s->dwFitToOtherSize = 0;
         s->dwScalePage = 0;
         s->sScaling = 100;
         CheckRadioButton(hDlg, 991, 993, 991);
-        m_iResizeMode = 0;
-        VApplyResizingMode(pParams);
+        VSelectActualSize(pParams);
         SetFocus(m_hPagesList);
       }
     }
@@ -609,6 +635,7 @@ void CCVFeaturesTabQKD::VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int iId, in
   }
   if (iId == 1011 && (iCode == EN_CHANGE || iCode == EN_KILLFOCUS)) VOnAccountIdChanged(hDlg, pParams);
   if (iId == 1046 && iCode == CBN_SELCHANGE) VOnRollWidthChanged(hDlg, pParams);
+  if (iId == 989 && iCode == CBN_SELCHANGE) VOnFitPaperChanged(pParams);
 }
 
 INT_PTR CALLBACK CCVFeaturesTabQKD::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {

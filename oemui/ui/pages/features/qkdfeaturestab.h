@@ -7,9 +7,12 @@
 // whether anything changed.
 #pragma once
 
+#include <string>
+
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/sketch/pagesketch.h"
 
+class CCVAlertWnd;
 class CCVUIContext;
 class CCVOemUI;
 class CCVXmlRules;
@@ -51,11 +54,44 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   // The "Printed on" label and the areas of the label and the pictures.
   void VRefreshPrintedOn(HWND hDlg, CVPAGEPARAMS* pParams);
 
-  // ---- resizing and paper-saving options (qkdresizing.cpp)
+  // ---- resizing and paper-saving options (qkdlayout.cpp)
   void VFillLayoutCombos(CVPAGEPARAMS* pParams);
   void VEnablePageOrderControls(CVPAGEPARAMS* pParams);
   void VApplyResizingMode(CVPAGEPARAMS* pParams);
   void VStoreScaleFactor(CVPAGEPARAMS* pParams);
+  // The resizing group's controls from the UI state.
+  void VInitResizingControls(CVPAGEPARAMS* pParams);
+  // The driver's paper names (DC_PAPERNAMES), 64 WCHARs each in the order of
+  // the sheet's paper ids, with one empty entry after the last.
+  BOOL BGetPaperSizeNames(CVPAGEPARAMS* pParams);
+  void VFreePaperNames();
+  // The paper id of an entry of the "print document on" list (the first id
+  // when its name is not found); the entry of a paper id, or -1.
+  SHORT IFindPaperIndexByName(CVPAGEPARAMS* pParams, int iListIndex);
+  int IFindPaperNameIndexByValue(CVPAGEPARAMS* pParams, SHORT sPaper);
+  // The papers the document can be printed on (list 989).
+  void VFillFitToPaperCombo(CVPAGEPARAMS* pParams);
+  // The stored forms within the custom-size limits (LocalAlloc'd copies).
+  BOOL BGetCustomSizeNames(CVPAGEPARAMS* pParams, LPWSTR** pppszNames, DWORD* pc);
+  // A paper larger than the printer's actual range: the list shows the
+  // paper to print it on.
+  void VSelectLargePaperTarget(CVPAGEPARAMS* pParams);
+  // The three resizing buttons and the list clicked or chosen.
+  void VSelectActualSize(CVPAGEPARAMS* pParams);
+  void VSelectPrintOn(CVPAGEPARAMS* pParams);
+  void VSelectPercentage(CVPAGEPARAMS* pParams);
+  void VOnFitPaperChanged(CVPAGEPARAMS* pParams);
+  // Printing by percentage: no fitting, one page per sheet, no banner or
+  // borderless paper.
+  void VResetForScaling(CVPAGEPARAMS* pParams);
+  // The PostScript resizing features from the resizing mode.
+  void VUpdatePSScaling(CVPAGEPARAMS* pParams);
+  // The percentage that fits the document's paper on the list's paper.
+  int IComputeFitScale(CVPAGEPARAMS* pParams);
+  // The document's paper id, a stored form's taken again from its name.
+  SHORT SDocumentPaper(CVPAGEPARAMS* pParams);
+  // Label 890 (the document's size) shown while the document is resized.
+  void VShowDocumentSize(CVPAGEPARAMS* pParams);
 
   // ---- the picture (qkdpicture.cpp): the sketch state, then the sketch
   // drawn from it
@@ -80,6 +116,11 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   void VOnRollWidthChanged(HWND hDlg, CVPAGEPARAMS* pParams);
   // The paper source summary from the loaded roll, its limits to the sketch.
   void VRebuildRollSummary(CVPAGEPARAMS* pParams);
+  // The alert area (the device's alerts and the refresh button).
+  BOOL BSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin);
+  // The printer's own input choice ("CVBidiInputBin") from what the device
+  // reports loaded, while the paper source is automatic.
+  void VSyncBidiInputBin(CVPAGEPARAMS* pParams);
 
   // ---- state
   HWND m_hDlg = nullptr;
@@ -99,6 +140,10 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   HWND m_hAccountGroup = nullptr, m_hAccountLabel = nullptr, m_hAccountBox = nullptr;
   WCHAR m_szAccountEdit[32] = {};
   WCHAR m_szAccountAccepted[32] = {};
+  WCHAR* m_pPaperNames = nullptr;  // LocalAlloc'd, 64 WCHARs a name
+  DWORD m_cPaperNames = 0;
+  std::u16string m_FormName;  // the document paper's name while large papers are scaled down
+  CCVAlertWnd* m_pAlertWnd = nullptr;
   void* m_pPageBlock = nullptr;  // 4 bytes from the sheet's heap
   HMODULE m_hUIResourceModule = nullptr;
   CVSKETCHSTATE m_SketchState{};

@@ -110,7 +110,7 @@ void CCVFeaturesTabQKD::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.nPdl = (int)s->dwPDLType;
   // 15, 16. the roll, as the Paper/Quality page draws it
   if (pPlugin != nullptr && pPlugin->m_pPaperQualityTab != nullptr)
-    pPlugin->m_pPaperQualityTab->VFillRollState(pParams, &st);
+    pPlugin->m_pPaperQualityTab->VFillRollState(pParams, &st, TRUE);
   if (w != nullptr) st.dwReserved = w->dwSendAsBitmap;
   // 17. the margin pair
   if (pPlugin != nullptr && pPlugin->m_pPaperQualityTab != nullptr)

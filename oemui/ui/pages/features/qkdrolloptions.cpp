@@ -11,7 +11,9 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/alertarea.h"
 #include "oemui/ui/pages/features/qkdfeaturestab.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/xmlrules.h"
@@ -433,4 +435,19 @@ void CCVFeaturesTabQKD::VOnAccountIdChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   lstrcpynW(m_szAccountAccepted, m_szAccountEdit, 32);
   lstrcpynW(ctx.PState()->szAccountId, m_szAccountEdit, 32);
   BNotifySheetIfChanged(hDlg, pParams);
+}
+
+BOOL CCVFeaturesTabQKD::BSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin) {
+  return ::BSetupAlertArea(&m_pAlertWnd, hPrinter, hDlg, pPlugin);
+}
+
+void CCVFeaturesTabQKD::VSyncBidiInputBin(CVPAGEPARAMS* pParams) {
+  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
+  OPTITEM* pSource = ctx.PFindPublicItem(DMPUB_DEFSOURCE);
+  // only while the source is the automatic choice or the printer's own
+  if (pPlugin == nullptr || pPlugin->m_pPaperQualityTab == nullptr || pSource == nullptr || pSource->Sel > 1) return;
+  pPlugin->m_pPaperQualityTab->BSyncBidiInputBin(pParams);
+  int iCancel = 0;
+  pPlugin->BCheckFeatureConstraint(u"CVBidiInputBin", m_hDlg, &iCancel);
 }

@@ -184,6 +184,8 @@ void CCVFinishingTab::VApplyPageExceptionMarkers(CVPAGEPARAMS* pParams) {
   if (m_c.hDuplex != nullptr) GetWindowTextW(m_c.hDuplex, szCaption, 300);
   const bool fManualCaption = lstrcmpiW(szCaption, szManual) == 0;
   auto enabled = [](HWND h) { return h != nullptr && IsWindowEnabled(h) != FALSE; };
+  // a marker stands beside its control, and only where the page shows it
+  auto shown = [](HWND h) { return h != nullptr && (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0; };
   if ((entry.dwFlags & 7) == 0) {
     // no exception kind that restricts the layout (none, or covers only)
     for (HWND h : {m_c.hMarkerDuplex, m_c.hMarkerBooklet, m_c.hMarkerNup}) Show(h, false);
@@ -194,18 +196,18 @@ void CCVFinishingTab::VApplyPageExceptionMarkers(CVPAGEPARAMS* pParams) {
   } else {
     if (fManualCaption) {
       if (enabled(m_c.hDuplex)) Enable(m_c.hDuplex, false);
-      Show(m_c.hMarkerDuplex, true);
+      Show(m_c.hMarkerDuplex, shown(m_c.hDuplex));
       m_iDuplexMarkerState = 1;
     } else if (m_iDuplexMarkerState != 0 || m_iAutoDuplexMarkerState != 0) {
       if (!m_fDuplexLocked) Enable(m_c.hDuplex, true);
       m_iDuplexMarkerState = m_iAutoDuplexMarkerState = 0;
     }
     if (enabled(m_c.hPagesPerSheet)) Enable(m_c.hPagesPerSheet, false);
-    Show(m_c.hMarkerNup, true);
+    Show(m_c.hMarkerNup, shown(m_c.hPagesPerSheet));
     m_iNupMarkerState = 1;
     if ((entry.dwFlags & 6) != 0) {
       if (enabled(m_c.hBooklet)) Enable(m_c.hBooklet, false);
-      Show(m_c.hMarkerBooklet, true);
+      Show(m_c.hMarkerBooklet, shown(m_c.hBooklet));
       m_iBookletMarkerState = 1;
     } else {
       if (m_iBookletMarkerState != 0) Enable(m_c.hBooklet, true);
@@ -228,7 +230,7 @@ void CCVFinishingTab::VApplyPageExceptionMarkers(CVPAGEPARAMS* pParams) {
   int& state = fManualCaption ? m_iDuplexMarkerState : m_iAutoDuplexMarkerState;
   if (fMarked) {
     Enable(m_c.hDuplex, false);
-    Show(m_c.hMarkerDuplex, true);
+    Show(m_c.hMarkerDuplex, shown(m_c.hDuplex));
     state = 2;
   } else if (fManualCaption) {
     if (!enabled(m_c.hDuplex) && state == 2) {

@@ -106,6 +106,11 @@ BOOL CCVFinishingTab::BInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   m_c.hMarkerDuplex = item(IDC_BTN_CONSTRAINT_MANUAL_DUPLEX);
   m_c.hMarkerBooklet = item(IDC_BTN_CONSTRAINT_BOOKLET_PRINTING);
   m_c.hMarkerNup = item(IDC_BTN_CONSTRAINT_NUP);
+  {
+    const HWND markers[3] = {m_c.hMarkerDuplex, m_c.hMarkerBooklet, m_c.hMarkerNup};
+    for (int i = 0; i < 3; i++)
+      if (markers[i] != nullptr) m_aMarkers[i].ISubclass(markers[i], &LHandCursorProc);
+  }
   m_hTileButton = m_c.hTiles;
   m_iDuplexMarkerState = m_iAutoDuplexMarkerState = m_iBookletMarkerState = m_iNupMarkerState = 0;
   m_fDuplexLocked = FALSE;
@@ -142,8 +147,13 @@ BOOL CCVFinishingTab::BInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   Check(m_c.hPortrait, !fLandscape);
   if (!ctx->BIsWidebedPrinter() && OptIs(pParams, u"MediaType", u"CV_CD_LABELSKIN_PAPER"))
     Enable(m_c.hPagesPerSheet, false);
-  // the alert list: this page shows none without the device's status
   CCVOemUI* pPlugin = Plugin(pParams);
+  // the markers' pictures, mirrored for a right-to-left UI
+  if (pPlugin != nullptr)
+    for (CCVBitmapButton& marker : m_aMarkers)
+      marker.BLoadBitmaps(pPlugin->m_hResourceModule, MAKEINTRESOURCEW(ctx->m_fRightToLeft ? 372 : 369),
+                          MAKEINTRESOURCEW(ctx->m_fRightToLeft ? 371 : 370));
+  // the alert list: this page shows none without the device's status
   if (pPlugin != nullptr) {
     HWND hPlace = item(IDC_STATIC_ALERTWND), hRefresh = item(IDC_BUTTON_REFRESHALERTS);
     if (hPlace != nullptr && hRefresh != nullptr) {
@@ -723,6 +733,10 @@ INT_PTR CALLBACK CCVFinishingTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam,
         }
         return TRUE;
       }
+      if (pItem->CtlID >= IDC_BTN_CONSTRAINT_MANUAL_DUPLEX && pItem->CtlID <= IDC_BTN_CONSTRAINT_NUP) {
+        page->m_aMarkers[pItem->CtlID - IDC_BTN_CONSTRAINT_MANUAL_DUPLEX].VDrawItem(pItem);
+        return TRUE;
+      }
       if (pItem->CtlID == IDC_BUTTON_REFRESHALERTS && Plugin(pParams) != nullptr)
         return Plugin(pParams)->BDrawAlertButton(pItem);
       return FALSE;
@@ -730,6 +744,7 @@ INT_PTR CALLBACK CCVFinishingTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam,
     case WM_HELP:
     case WM_CONTEXTMENU: page->VShowHelp(pParams, CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam)); return TRUE;
     case WM_DESTROY:
+      for (CCVBitmapButton& marker : page->m_aMarkers) marker.IUnsubclass();
       page->m_hTileButton = nullptr;
       page->m_c = {};
       return FALSE;

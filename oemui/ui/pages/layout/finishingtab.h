@@ -11,6 +11,7 @@
 
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/sketch/pagesketch.h"
+#include "oemui/ui/xml/ctlwrappers.h"
 
 class CCVUIContext;
 class CCVOemUI;
@@ -93,6 +94,8 @@ class CCVFinishingTab : public CCVPropertyPage {
   int m_iAutoDuplexMarkerState = 0;
   int m_iBookletMarkerState = 0;
   int m_iNupMarkerState = 0;
+  // the markers' pictures: duplex, booklet, pages per sheet
+  CCVBitmapButton m_aMarkers[3];
   BOOL m_fLastPreserveLayout = TRUE;  // the preserve-layout state last shown
   CVSKETCHSTATE m_Sketch{};
   // recorded placements, read once when the page opens

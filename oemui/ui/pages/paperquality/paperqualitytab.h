@@ -79,8 +79,11 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // ---- the picture of the sheet (pqsketch.cpp)
   void VUpdatePreviewState(CVPAGEPARAMS* pParams);
   // Parts of the picture state the large-format Features page shares: the
-  // roll (paper cut from a roll, the roll options) and the margin pair.
-  void VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState);
+  // roll (paper cut from a roll, the roll options) and the margin pair. The
+  // source the device chose ("CVBidiInputBin") stands for the page's first
+  // two source entries; with fBidiOnlyForAutoSelect only while the paper
+  // source is "PrinterAutoSelect".
+  void VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState, BOOL fBidiOnlyForAutoSelect = FALSE);
   void VFillMarginState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState);
 
   // ---- texts, help and alerts (pqtexts.cpp)
@@ -163,8 +166,6 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   LPWSTR m_pszSavedPaperSource = nullptr;
   int m_iSavedPaperSourcePos = -1;
   CCVAlertWnd* m_pAlertWnd = nullptr;
-  CCVStatusAlertSink* m_pAlertListener = nullptr;  // the window's listener, owned
-  CCVOemUI* m_pAlertPlugin = nullptr;              // where it is registered
   HICON m_hIcon = nullptr;
   WCHAR m_szRenderingResolution[256] = {};
 

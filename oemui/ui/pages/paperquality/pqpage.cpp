@@ -133,10 +133,6 @@ CCVPaperQualityTab::CCVPaperQualityTab() {
 
 CCVPaperQualityTab::~CCVPaperQualityTab() {
   if (m_hIcon != nullptr) DestroyIcon(m_hIcon);
-  if (m_pAlertListener != nullptr) {
-    if (m_pAlertPlugin != nullptr) std::erase(m_pAlertPlugin->m_Listeners, m_pAlertListener);
-    delete m_pAlertListener;
-  }
   if (m_pAlertWnd != nullptr) {
     m_pAlertWnd->BDestroy();
     delete m_pAlertWnd;

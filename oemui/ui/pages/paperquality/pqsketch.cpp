@@ -147,7 +147,7 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
 
 // Whether the paper is cut from a roll, and the roll options. The Features
 // page of large-format printers draws its picture with the same rules.
-void CCVPaperQualityTab::VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState) {
+void CCVPaperQualityTab::VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState, BOOL fBidiOnlyForAutoSelect) {
   if (pParams == nullptr || pParams->apv[1] == nullptr || pState == nullptr) return;
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
@@ -165,8 +165,12 @@ void CCVPaperQualityTab::VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pS
         LocalFree(pszSource);
       }
       if (st.bLargeFormat && roll) {
-        LPCWSTR pszFeature =
-            (m_iPaperSourcePos == 0 || m_iPaperSourcePos == 1) ? u"CVBidiInputBin" : ps ? u"InputSlot" : u"InputBin";
+        LPCWSTR pszSource = ps ? u"InputSlot" : u"InputBin";
+        bool fBidi = m_iPaperSourcePos == 0 || m_iPaperSourcePos == 1;
+        // the Features page asks the device's choice only when the source
+        // is the printer's own
+        if (fBidi && fBidiOnlyForAutoSelect) fBidi = ctx.SCurrentOption(pszSource) == u"PrinterAutoSelect";
+        LPCWSTR pszFeature = fBidi ? u"CVBidiInputBin" : pszSource;
         const std::u16string source = ctx.SCurrentOption(pszFeature);
         if (!source.empty()) roll = cvxui::SameText(source, u"Sheet") ? FALSE : TRUE;
       }

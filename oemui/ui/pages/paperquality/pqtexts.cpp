@@ -9,7 +9,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/device/alertsource.h"
+#include "oemui/ui/device/alertarea.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "platform/user/commctrl.h"
@@ -247,54 +247,7 @@ void CCVPaperQualityTab::VCreateTooltips(CVPAGEPARAMS* pParams) {
 // ---- the alert area
 
 BOOL CCVPaperQualityTab::VSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin) {
-  if (hDlg == nullptr || !IsWindow(hDlg) || pPlugin == nullptr) return FALSE;
-  BOOL fRegistered = FALSE;
-  HWND hwndPlace = GetDlgItem(hDlg, 990);
-  HWND hwndRefresh = GetDlgItem(hDlg, 1989);
-  if (hwndPlace != nullptr && hwndRefresh != nullptr) {
-    if (pPlugin->BIsBidiStatusEnabled()) {
-      if (m_pAlertWnd == nullptr) m_pAlertWnd = new (std::nothrow) CCVAlertWnd();
-      if (m_pAlertWnd != nullptr) {
-        if (LPWSTR pszClass = CCVCommon::PBuildPerVersionObjectName(hPrinter)) {
-          m_pAlertWnd->VSetClassName(pszClass);
-          LocalFree(pszClass);
-        }
-        RECT rc{};
-        int cx = 0, cy = 0;
-        CCVUIBase::VGetChildRect(hDlg, hwndPlace, &rc, &cx, &cy);
-        DestroyWindow(hwndPlace);
-        HINSTANCE hOwner = m_pSheetParam != nullptr ? reinterpret_cast<HINSTANCE>(m_pSheetParam->hModule) : nullptr;
-        m_pAlertWnd->BDestroy();
-        if (m_pAlertWnd->BCreate(hDlg, hOwner, nullptr, MAKEINTRESOURCEW(32515), MAKEINTRESOURCEW(32513), &rc)) {
-          // one listener per page object, registered once; the page takes
-          // it back from the plug-in object when it goes
-          if (m_pAlertListener == nullptr) {
-            auto* pListener = new (std::nothrow) CCVAlertWndListener(m_pAlertWnd);
-            if (pListener != nullptr && pPlugin->BAddStatusListener(pListener)) {
-              m_pAlertListener = pListener;
-              m_pAlertPlugin = pPlugin;
-            } else {
-              delete pListener;
-            }
-          }
-          fRegistered = m_pAlertListener != nullptr;
-          ShowWindow(hwndRefresh, SW_SHOW);
-        }
-        HICON hIcon = nullptr;
-        if (pPlugin->BGetStatusContext(&hIcon) && hIcon != nullptr)
-          SendMessageW(hwndRefresh, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon));
-      }
-    } else {
-      EnableWindow(hwndPlace, FALSE);
-      ShowWindow(hwndPlace, SW_HIDE);
-      EnableWindow(hwndRefresh, FALSE);
-      ShowWindow(hwndRefresh, SW_HIDE);
-    }
-    if (cvxui::SameText(cvxui::CurrentOption(pPlugin->m_UIContext.m_pOEMUIParam, u"AutoConfiguration"), u"NOTINSTALLED"))
-      EnableWindow(hwndRefresh, FALSE);
-  }
-  pPlugin->BRefreshMediaStatus(1);
-  return fRegistered;
+  return BSetupAlertArea(&m_pAlertWnd, hPrinter, hDlg, pPlugin);
 }
 
 void CCVPaperQualityTab::VLaunchAlertCommand(CCVOemUI* pPlugin, int iItem, LPCWSTR pszCommandLine) {

@@ -9,6 +9,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/alertarea.h"
 #include "oemui/ui/device/alertsource.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -215,7 +216,7 @@ BOOL CCVPrintingShortcutsSUITab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams)
   CVROLLLIMITTEXTS limits{};
   ctx.BBuildPaperSourceSummary(&pPlugin->m_XmlRules, &limits);
   SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(pParams));
-  VSetupAlertArea(m_hPrinter, hDlg, pPlugin);
+  BSetupAlertArea(&m_pAlertWnd, m_hPrinter, hDlg, pPlugin);
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof(version);
   if (GetVersionExW(&version) && version.dwMajorVersion < 6)

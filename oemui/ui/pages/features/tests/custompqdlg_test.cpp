@@ -218,12 +218,16 @@ TEST_F(CustomPQDialogTest, ChangesRenewThePagesRenderingResolutionText) {
       SetWindowTextW(text, u"-");
       before = CpqtText(text);
       enabled = IsWindowEnabled(GetDlgItem(dlg, button)) != FALSE;
-      if (enabled) EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, button, u"1"));
+      if (enabled) {
+        EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, button, u"1"));
+      }
       after = CpqtText(text);
       EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, IDCANCEL, u""));
     });
     EXPECT_EQ(before, u"-");
-    if (enabled) EXPECT_EQ(after, u"Rendering Resolution (ppi): 600 dpi");
+    if (enabled) {
+      EXPECT_EQ(after, u"Rendering Resolution (ppi): 600 dpi");
+    }
   }
 }
 

@@ -62,14 +62,27 @@ std::string Utf8(const std::u16string& w) {
 
 class FinishingPageTest : public ::testing::Test {
  protected:
-  void Install(const std::vector<std::pair<std::string, std::string>>& edits = {}, bool fPageExceptions = false) {
+  void Install(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "finishing" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
-    if (fPageExceptions) setup.modules.push_back("cvxpgexc");
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     setup.descriptionEdits = edits;
+    InstallSetup(setup);
+  }
+  // The workgroup sample as it is installed: the plain sheet, a finisher
+  // and special pages set through the page-exceptions module.
+  void InstallWorkgroup() {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "finishing-workgroup" + std::to_string(++n);
+    setup.model = "workgroup";
+    setup.printerName = name_ = u"CVX Workgroup";
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
+    InstallSetup(setup);
+  }
+  void InstallSetup(const cvtest::SamplePrinter& setup) {
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     root_ = installed.root;
@@ -132,6 +145,18 @@ class FinishingPageTest : public ::testing::Test {
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
   }
   static bool Checked(HWND page, int id) { return SendDlgItemMessageW(page, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  // The pixels of a window that differ from the button face.
+  static int Ink(HWND h) {
+    RECT rc{};
+    GetClientRect(h, &rc);
+    HDC dc = GetDC(h);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    int n = 0;
+    for (int y = 0; y < rc.bottom; ++y)
+      for (int x = 0; x < rc.right; ++x) n += GetPixel(dc, x, y) != face;
+    ReleaseDC(h, dc);
+    return n;
+  }
   static bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
   static bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
 
@@ -255,17 +280,13 @@ TEST_F(FinishingPageTest, PagesPerSheetAndPostersOnAPcl3Printer) {
   EXPECT_EQ(cvxtest::PjlSettings(back)["DUPLEX"], "ON");
 }
 
-// The column closes up over what the printer lacks: without rotation by 180
-// degrees the rotate-by-90 box takes its place and the mirror box the
-// rotate-by-90 box's; without either rotation the mirror box takes the
-// first place; without a straight paper path two-sided printing starts the
-// column.
-// Special pages set on the Paper/Quality page (the page-exceptions module
-// keeps the chosen kind and the page's paper type in the first entry)
-// restrict the Finishing page: any of chapter pages, blank or printed
-// insertions locks pages per sheet, blank and printed insertions lock
-// booklet printing too, each with its marker; an exception on a paper that
-// cannot be printed on both sides locks the two-sided box with its marker.
+// Special pages set on the Paper/Quality page of the workgroup sample (the
+// page-exceptions module keeps the chosen kind and the page's paper type in
+// the first entry) restrict the Finishing page: any of chapter pages, blank
+// or printed insertions locks pages per sheet, blank and printed insertions
+// lock booklet printing too, each with its marker (beside a control the
+// page shows) drawn as its picture; an exception on a paper that cannot be
+// printed on both sides locks the two-sided box with its marker.
 TEST_F(FinishingPageTest, SpecialPagesLockTheirControlsWithMarkers) {
   constexpr int kExceptions = 436, kExceptionSettings = 493, kPaperType = 435;
   constexpr int kMarkerDuplex = 986, kMarkerBooklet = 987, kMarkerNup = 988;
@@ -282,16 +303,11 @@ TEST_F(FinishingPageTest, SpecialPagesLockTheirControlsWithMarkers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.exception));
-    Install({{"*Option: TRUE { *Name: \"Supported\" }\n}\n\n*Feature: CVPageExceptionsLowEnd",
-              "*Option: CoverInsertion { *Name: \"Cover Insertion\" }\n"
-              "    *Option: PrintedInsertion { *Name: \"Printed Insertion\" }\n"
-              "    *Option: BlankInsertion { *Name: \"Blank Insertion\" }\n"
-              "    *Option: ChapterPages { *Name: \"Chapter Pages\" }\n}\n\n*Feature: CVPageExceptionsLowEnd"},
-             {"*DefaultOption: TRUE\n    *Option: CoverInsertion", "*DefaultOption: CoverInsertion\n    *Option: CoverInsertion"}},
-            true);
+    InstallWorkgroup();
     devmode_.clear();
     bool nupLocked = false, nupMarker = false, bookletLocked = false, bookletMarker = false, duplexLocked = false,
-         duplexMarker = false, seen = false;
+         duplexMarker = false, seen = false, nupShown = false;
+    std::map<int, int> markerInk;
     cvx::testing::PushModalScript([&](HWND sheet) {
       ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Paper/Quality")));
       HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
@@ -304,13 +320,20 @@ TEST_F(FinishingPageTest, SpecialPagesLockTheirControlsWithMarkers) {
       }
       EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kExceptions, c.exception));
       EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kExceptionSettings, u""));  // the module's question: Yes
-      if (c.paper != nullptr) EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kPaperType, u"Plain Paper"));
+      if (c.paper != nullptr) {
+        EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kPaperType, u"Plain Paper"));
+      }
       ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Finishing")));
       HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
       seen = page != nullptr;
       nupLocked = !Enabled(page, kPagesCombo), nupMarker = Shown(page, kMarkerNup);
+      nupShown = Shown(page, kPagesCombo);
       bookletLocked = !Enabled(page, kBookletCombo), bookletMarker = Shown(page, kMarkerBooklet);
       duplexLocked = !Enabled(page, kDuplexBox), duplexMarker = Shown(page, kMarkerDuplex);
+      // a shown marker shows its picture: pixels other than the button face
+      UpdateWindow(page);
+      for (int id : {kMarkerDuplex, kMarkerBooklet, kMarkerNup})
+        if (Shown(page, id)) markerInk[id] = Ink(GetDlgItem(page, id));
       if (c.png != nullptr) {
         fs::create_directories(Pictures());
         EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Pictures() + c.png));
@@ -320,18 +343,28 @@ TEST_F(FinishingPageTest, SpecialPagesLockTheirControlsWithMarkers) {
     std::vector<BYTE> out;
     cvxtest::PromptPreferences(printer_, name_, devmode_, &out);
     ASSERT_TRUE(seen);
-    if (c.nup) EXPECT_TRUE(nupLocked);
-    EXPECT_EQ(nupMarker, c.nup);
+    if (c.nup) {
+      EXPECT_TRUE(nupLocked);
+    }
+    EXPECT_EQ(nupMarker, c.nup && nupShown);
     EXPECT_EQ(bookletMarker, c.booklet);
-    if (c.booklet) EXPECT_TRUE(bookletLocked);  // one-sided, the booklet list is off anyway
+    if (c.booklet) {  // one-sided, the booklet list is off anyway
+      EXPECT_TRUE(bookletLocked);
+    }
     EXPECT_EQ(duplexLocked, c.duplex);
     EXPECT_EQ(duplexMarker, c.duplex);
+    for (const auto& [id, ink] : markerInk) EXPECT_GT(ink, 20) << "marker " << id << " draws no picture";
     cvx::testing::ClearModalScripts();
     ClosePrinter(printer_);
     printer_ = nullptr;
   }
 }
 
+// The column closes up over what the printer lacks: without rotation by 180
+// degrees the rotate-by-90 box takes its place and the mirror box the
+// rotate-by-90 box's; without either rotation the mirror box takes the
+// first place; without a straight paper path two-sided printing starts the
+// column.
 TEST_F(FinishingPageTest, BoxesTakeThePlacesOfWhatThePrinterLacks) {
   constexpr int kRotate180 = 259, kRotate90 = 716, kMirror = 681, kStraight = 272;
   auto tops = [&](std::map<int, LONG>* out) {

@@ -1,0 +1,247 @@
+// The Features page of the large-format sample printer "CVX Wide Format" as
+// it is installed: its picture of the sheet and of the roll it lies on, and
+// the resizing group (actual size, the document printed on another paper
+// of the "print document on" list, a percentage of the actual size), read
+// back from what the sheet keeps and from the printed job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/devmode.h"
+#include "common/tests/testsupport.h"
+#include "oemui/ui/core/coreutil.h"
+#include "platform/unidrv/coredevmode.h"
+#include "platform/base/codepage.h"
+#include "platform/testing.h"
+#include "platform/windows.h"
+#include "testsupport/sample_printer.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::u16string kWfPrinter = u"CVX Wide Format";
+const std::u16string kWfPort = u"C:\\Out\\wideformat.prn";
+constexpr int kWfActual = 991, kWfPrintOn = 992, kWfPercent = 993, kWfScaleBox = 994, kWfPaperList = 989,
+              kWfAutorotate = 1012, kWfRollWidth = 1046, kWfDocSize = 890;
+
+std::u16string WfText(HWND hwnd) {
+  WCHAR sz[512] = {};
+  GetWindowTextW(hwnd, sz, 512);
+  return sz;
+}
+bool WfChecked(HWND page, int id) { return SendMessageW(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+std::vector<std::u16string> WfEntries(HWND list) {
+  std::vector<std::u16string> out;
+  for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; i++) {
+    WCHAR sz[128] = {};
+    SendMessageW(list, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(sz));
+    out.push_back(sz);
+  }
+  return out;
+}
+std::u16string WfSelected(HWND list) {
+  const LRESULT i = SendMessageW(list, CB_GETCURSEL, 0, 0);
+  if (i < 0) return u"";
+  WCHAR sz[128] = {};
+  SendMessageW(list, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(sz));
+  return sz;
+}
+
+std::string WfJoin(const std::vector<std::u16string>& texts) {
+  std::string out;
+  for (const auto& t : texts) out += cvx::base::WideToUtf8(t) + "; ";
+  return out;
+}
+
+// The sketch window the page shows, painted: its pixels.
+std::vector<COLORREF> WfSketch(HWND page) {
+  HWND shown = IsWindowVisible(GetDlgItem(page, 442)) ? GetDlgItem(page, 442) : GetDlgItem(page, 441);
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RECT rc{};
+  GetClientRect(shown, &rc);
+  HDC dc = GetDC(shown);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < rc.bottom; ++y)
+    for (int x = 0; x < rc.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+  ReleaseDC(shown, dc);
+  return pixels;
+}
+// Pixels neither the window's background (its first pixel) nor white.
+int WfInk(const std::vector<COLORREF>& pixels) {
+  int n = 0;
+  for (COLORREF c : pixels) n += !pixels.empty() && c != pixels[0] && c != RGB(255, 255, 255);
+  return n;
+}
+
+class WideFormatFeaturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "wideformat" + std::to_string(++n);
+    setup.model = "wideformat";
+    setup.printerName = kWfPrinter;
+    setup.port = kWfPort;
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    ASSERT_EQ(cvtest::InstallSamplePrinter(setup).error, "");
+    ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kWfPrinter));
+    printer_ = cvxtest::OpenInstalledPrinter(kWfPrinter);
+    ASSERT_NE(printer_, nullptr);
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+
+  // Opens the printing preferences on the Features page (on `in`, the
+  // DEVMODE a program hands back, when not empty), lets `act` work on it
+  // and presses OK; the DEVMODE the sheet gives back.
+  std::vector<BYTE> OnPage(const std::function<void(HWND sheet, HWND page)>& act, const std::vector<BYTE>& in = {}) {
+    bool found = false;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      if (cvx::testing::SelectSheetPage(sheet, u"Features")) {
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        found = page != nullptr;
+        if (page != nullptr) act(sheet, page);
+      }
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    std::vector<BYTE> out;
+    EXPECT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, in, &out), IDOK);
+    EXPECT_TRUE(found);
+    return out;
+  }
+  // The driver's settings of a DEVMODE: its packed part unpacked.
+  struct Settings {
+    PRIVATEDEVMODE* p = nullptr;
+    ~Settings() {
+      if (p != nullptr) LocalFree(p);
+    }
+  };
+  static void Unpack(const std::vector<BYTE>& dm, Settings* out) {
+    size_t at = 0, size = 0;
+    if (cvx::unidrv::FindPluginDevmodePart(dm.data(), dm.size(), &at, &size)) out->p = cvxui::UnpackPrivate(dm.data() + at);
+  }
+  static std::string Picture(const std::string& name) {
+    fs::create_directories(cvtest::BuildLibDir() + "/../pictures/features");
+    return cvtest::BuildLibDir() + "/../pictures/features/" + name;
+  }
+
+  HANDLE printer_ = nullptr;
+};
+
+// The page draws the sheet in its sketch window; with AutoRotate on, the
+// roll the page lies on is the one chosen in the roll-width list, and the
+// picture of the roll follows the choice.
+TEST_F(WideFormatFeaturesTest, PictureShowsTheSheetOnTheChosenRoll) {
+  int ink = 0;
+  bool changed24 = false, changed42 = false;
+  int rollInk = 0;
+  OnPage([&](HWND sheet, HWND page) {
+    ink = WfInk(WfSketch(page));
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_features.png")));
+    // the paper from the first roll
+    ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+    HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    ASSERT_TRUE(cvx::testing::SetDialogControl(pq, 433, u"Roll 1"));
+    ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Features"));
+    page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    const std::vector<COLORREF> loaded = WfSketch(page);
+    rollInk = WfInk(loaded);
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_features_roll.png")));
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfAutorotate, u"1"));
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfRollWidth, u"24 in"));
+    const std::vector<COLORREF> on24 = WfSketch(page);
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfRollWidth, u"42 in"));
+    const std::vector<COLORREF> on42 = WfSketch(page);
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_features_roll42.png")));
+    changed24 = on24 != loaded;
+    changed42 = on42 != on24;
+  });
+  EXPECT_GT(ink, 500) << "the sketch window is blank";
+  EXPECT_GT(rollInk, 500) << "the sketch window is blank on a roll";
+  EXPECT_TRUE(changed24);
+  EXPECT_TRUE(changed42);
+}
+
+// "Print document on": the list offers the printer's papers and is open
+// only in that mode; the document (Letter, 8.5 x 11 inches) printed on A4
+// (210 x 297 mm) keeps A4's paper id with the fit flag, shows the
+// document's size, and gives the scale of the smaller ratio,
+// 210 / 215.9 (0.9727). A percentage then drops the other paper, and actual
+// size goes back to 100 percent.
+TEST_F(WideFormatFeaturesTest, DocumentPrintedOnAnotherPaperOrAtAPercentage) {
+  std::vector<std::u16string> papers;
+  bool listClosed = false, listOpen = false, boxClosed = false, docSizeShown = false;
+  std::vector<BYTE> dm = OnPage([&](HWND sheet, HWND page) {
+    HWND list = GetDlgItem(page, kWfPaperList);
+    papers = WfEntries(list);
+    listClosed = !IsWindowEnabled(list);
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPrintOn, u""));
+    listOpen = IsWindowEnabled(list) != FALSE;
+    boxClosed = !IsWindowEnabled(GetDlgItem(page, kWfScaleBox));
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPaperList, u"A4"));
+    docSizeShown = IsWindowVisible(GetDlgItem(page, kWfDocSize)) != FALSE;
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_print_on.png")));
+  });
+  EXPECT_NE(std::find(papers.begin(), papers.end(), u"A4"), papers.end());
+  EXPECT_NE(std::find(papers.begin(), papers.end(), u"Letter"), papers.end())
+      << WfJoin(papers);
+  EXPECT_TRUE(listClosed);
+  EXPECT_TRUE(listOpen);
+  EXPECT_TRUE(boxClosed);
+  EXPECT_TRUE(docSizeShown);
+  Settings first;
+  Unpack(dm, &first);
+  const PRIVATEDEVMODE* p = first.p;
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->dwFitToOtherSize, 1u);
+  EXPECT_EQ(p->sFitPaperSize, DMPAPER_A4);
+  EXPECT_EQ(p->sScaling, 100);
+
+  // a percentage, then actual size
+  std::u16string listAtPercent, box50, listAtActual, boxActual;
+  bool listShutAtPercent = false;
+  std::vector<BYTE> dm2;
+  dm2 = OnPage([&](HWND, HWND page) {
+    HWND list = GetDlgItem(page, kWfPaperList);
+    EXPECT_TRUE(WfChecked(page, kWfPrintOn));
+    EXPECT_EQ(WfSelected(list), u"A4");
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPercent, u""));
+    listShutAtPercent = !IsWindowEnabled(list);
+    listAtPercent = WfSelected(list);
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfScaleBox, u"50"));
+    box50 = WfText(GetDlgItem(page, kWfScaleBox));
+  }, dm);
+  EXPECT_TRUE(listShutAtPercent);
+  EXPECT_EQ(listAtPercent, u"Letter");
+  EXPECT_EQ(box50, u"50");
+  Settings second;
+  Unpack(dm2, &second);
+  const PRIVATEDEVMODE* p2 = second.p;
+  ASSERT_NE(p2, nullptr);
+  EXPECT_EQ(p2->dwFitToOtherSize, 0u);
+  EXPECT_EQ(p2->sScaling, 50);
+  EXPECT_FLOAT_EQ(p2->flScalingFactor, 0.5f);
+  std::vector<BYTE> dm3 = OnPage([&](HWND, HWND page) {
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfActual, u""));
+    boxActual = WfText(GetDlgItem(page, kWfScaleBox));
+    listAtActual = WfSelected(GetDlgItem(page, kWfPaperList));
+  }, dm2);
+  EXPECT_EQ(boxActual, u"100");
+  EXPECT_EQ(listAtActual, u"Letter");
+  Settings third;
+  Unpack(dm3, &third);
+  const PRIVATEDEVMODE* p3 = third.p;
+  ASSERT_NE(p3, nullptr);
+  EXPECT_EQ(p3->sScaling, 100);
+  EXPECT_EQ(p3->dwFitToOtherSize, 0u);
+}
+
+}  // namespace
