@@ -299,6 +299,24 @@ TEST_F(DocumentEventsTest, ADcsEventsReachOnePluginObjectThatGoesWithTheDc) {
   }
 }
 
+// A DC the driver refuses at CREATEDCPRE never hears DELETEDC: the session
+// the core kept for it from the filter goes when the core unloads with the
+// DC's events, and the plug-in object with it.
+TEST_F(DocumentEventsTest, ADcRefusedAtItsCreationLeavesNoPluginObjectOnceTheCoreUnloads) {
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "filtered" : "every event");
+    if (filtered) state_->filter = {13, 5, 1, 2, 6, 7};
+    state_->onEvent = [](TestUiState&, const std::string& e) { return e == "DocumentEvent 1" ? E_FAIL : S_OK; };
+    const int created = state_->created, destroyed = state_->destroyed;
+    EXPECT_EQ(CreateDCW(nullptr, cvxtest::kSamplePrinter, nullptr, nullptr), nullptr);
+    state_->onEvent = nullptr;
+    ASSERT_EQ(GetModuleHandleW(u"unidrvui.dll"), nullptr);  // nothing else holds the core
+    EXPECT_GT(state_->created, created);
+    EXPECT_EQ(state_->destroyed - destroyed, state_->created - created);
+    EXPECT_EQ(std::count(state_->events.begin(), state_->events.end(), "DocumentEvent 10"), 0);
+  }
+}
+
 TEST_F(DocumentEventsTest, ARefusedStartDocFailsTheDocumentOnly) {
   state_->onEvent = [](TestUiState&, const std::string& e) { return e == "DocumentEvent 5" ? E_FAIL : S_OK; };
   HDC dc = CreateDCW(nullptr, cvxtest::kSamplePrinter, nullptr, nullptr);

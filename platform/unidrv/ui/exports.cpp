@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/module.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/spooler/driverui.h"
 #include "platform/unidrv/coredevmode.h"
@@ -42,18 +43,30 @@ PVOID PluginPartOf(Session& s) { return s.PluginPart().empty() ? nullptr : s.Plu
 // session is used only while its handle still names its printer (a handle
 // closed without a DELETEDC may come back for another printer), and only a
 // few are kept.
+//
+// The table lives as long as the module: when it unloads
+// (DLL_PROCESS_DETACH) the sessions still kept go with it, while the plug-in
+// and the system are still there, and so does the table. A DC can end
+// without DELETEDC (one whose creation failed after the filter), and the
+// module may be loaded and unloaded many times in a process. At the end of
+// the process nothing is released: the plug-in's module may be gone by then.
 struct DcSession {
   std::shared_ptr<Session> session;
   bool pluginWantsDeleteDc = true;
 };
+using DcSessionTable = std::map<HANDLE, DcSession>;
 constexpr size_t kKeptDcSessions = 16;
-std::mutex& DcSessionsMutex() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-std::map<HANDLE, DcSession>& DcSessions() {
-  static auto* sessions = new std::map<HANDLE, DcSession>;
-  return *sessions;
+std::mutex g_dcSessionsMutex;
+DcSessionTable* g_dcSessions = nullptr;  // under the mutex; made at the first kept session
+
+// Lets every kept session go (the module unloads).
+void ReleaseDcSessions() {
+  std::unique_ptr<DcSessionTable> gone;
+  {
+    std::lock_guard<std::mutex> lock(g_dcSessionsMutex);
+    gone.reset(g_dcSessions);
+    g_dcSessions = nullptr;
+  }
 }
 
 std::u16string NameOfPrinter(HANDLE printer) {
@@ -72,17 +85,22 @@ std::shared_ptr<Session> KeptDcSession(HANDLE printer, bool release, bool* plugi
   if (!printer) return nullptr;
   DcSession kept;
   {
-    std::lock_guard<std::mutex> lock(DcSessionsMutex());
-    auto it = DcSessions().find(printer);
-    if (it == DcSessions().end()) return nullptr;
+    std::lock_guard<std::mutex> lock(g_dcSessionsMutex);
+    if (!g_dcSessions) return nullptr;
+    auto it = g_dcSessions->find(printer);
+    if (it == g_dcSessions->end()) return nullptr;
     kept = it->second;
-    if (release) DcSessions().erase(it);
+    if (release) g_dcSessions->erase(it);
   }
   *pluginWantsDeleteDc = kept.pluginWantsDeleteDc;
   if (!release && NameOfPrinter(printer) != kept.session->PrinterName()) {
-    std::lock_guard<std::mutex> lock(DcSessionsMutex());
-    auto it = DcSessions().find(printer);
-    if (it != DcSessions().end() && it->second.session == kept.session) DcSessions().erase(it);
+    {
+      std::lock_guard<std::mutex> lock(g_dcSessionsMutex);
+      if (g_dcSessions) {
+        auto it = g_dcSessions->find(printer);
+        if (it != g_dcSessions->end() && it->second.session == kept.session) g_dcSessions->erase(it);
+      }
+    }
     *pluginWantsDeleteDc = true;
     return nullptr;
   }
@@ -110,12 +128,17 @@ void KeepDcSession(HANDLE printer, const std::shared_ptr<Session>& s, INT result
       filter->cElementsNeeded = std::max<UINT>(filter->cElementsNeeded, filter->cElementsReturned);
     }
   }
-  std::lock_guard<std::mutex> lock(DcSessionsMutex());
-  auto& sessions = DcSessions();
-  sessions[printer] = kept;
+  std::vector<DcSession> gone;  // let go once the table is unlocked
+  std::lock_guard<std::mutex> lock(g_dcSessionsMutex);
+  if (!g_dcSessions) g_dcSessions = new DcSessionTable;
+  auto& sessions = *g_dcSessions;
+  DcSession& slot = sessions[printer];
+  gone.push_back(std::move(slot));
+  slot = kept;
   while (sessions.size() > kKeptDcSessions) {
     auto other = sessions.begin();
     if (other->first == printer) ++other;
+    gone.push_back(std::move(other->second));
     sessions.erase(other);
   }
 }
@@ -124,6 +147,11 @@ void KeepDcSession(HANDLE printer, const std::shared_ptr<Session>& s, INT result
 }  // namespace cvx::unidrv::ui
 
 using namespace cvx::unidrv::ui;
+
+CVX_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID) {
+  if (dwReason == DLL_PROCESS_DETACH) ReleaseDcSessions();
+  return TRUE;
+}
 
 CVX_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
   return DocumentSheets(pPSUIInfo, lParam);
@@ -187,7 +215,14 @@ CVX_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, P
 CVX_EXPORT INT WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                         PVOID pvOut) {
   bool pluginWantsDeleteDc = true;
-  std::shared_ptr<Session> s = KeptDcSession(hPrinter, iEsc == DOCUMENTEVENT_DELETEDC, &pluginWantsDeleteDc);
+  std::shared_ptr<Session> s = KeptDcSession(
+      hPrinter, iEsc == DOCUMENTEVENT_DELETEDC || iEsc == DOCUMENTEVENT_QUERYFILTER, &pluginWantsDeleteDc);
+  if (iEsc == DOCUMENTEVENT_QUERYFILTER) {
+    // A DC's first event: a session still kept under its handle is that of
+    // a DC that ended without DELETEDC; it goes, and this DC gets its own.
+    s = nullptr;
+    pluginWantsDeleteDc = true;
+  }
   if (!s) {
     s = Session::Open(hPrinter, u"");
     if (!s || !s->LoadPlugin()) return DOCUMENTEVENT_FAILURE;
