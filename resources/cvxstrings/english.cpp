@@ -173,6 +173,14 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
       {6163, u"Printing shortcut:"},
       {6164, u"Customized Settings"},
       {6165, u"Sa&ve As..."},
+      // Labels of the items of the sample model's printing shortcuts (the
+      // "resource_id" of their DocFeature elements).
+      {6180, u"Paper &type:"},
+      {6181, u"Print &quality:"},
+      {6182, u"Print on &both sides:"},
+      {6183, u"Paper si&ze:"},
+      {6184, u"Pa&ges per sheet:"},
+      {6185, u"Print in g&rayscale:"},
       {6220, u"CV Print Preview"},
       {6255, u"Res&et"},
       {6537, u"Oversize/Margins..."},

@@ -85,7 +85,8 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
     IDC_SPIN_FC_SCALING = 672,
     IDC_SPIN_FC_COPIES = 673,
     IDC_BTN_DELETE = 676,
-    IDC_DC_CTL_HOLDER1 = 694,  // picture holders 694..701 (1..8)
+    IDC_DC_BMP_HOLDER1 = 684,  // picture holders 684..693 (plain template only)
+    IDC_DC_CTL_HOLDER1 = 694,  // control holders 694..703 (the simplified template 694..701)
     IDC_NOTICE1 = 706,
     IDC_NOTICE2 = 707,
     IDC_NOTICE3 = 708,
@@ -166,6 +167,47 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
   // name given, each item's selection, the Scaling and Copies values, and
   // "CVBorderLessPhoto" after the paper; the last selection's result.
   int ISavePageState(CVPAGEPARAMS* pParams, LPCWSTR pszShortcut);
+
+  // ---- summary controls both pages make (item half: suiitems.cpp)
+  // The item holders of item position 0..14: the control holder and the
+  // picture holder (0 for positions 10..14; a template may lack either).
+  static int IControlHolderId(int iItem) { return iItem >= 0 && iItem < 10 ? IDC_DC_CTL_HOLDER1 + iItem : 0; }
+  static int IPictureHolderId(int iItem) { return iItem >= 0 && iItem < 10 ? IDC_DC_BMP_HOLDER1 + iItem : 0; }
+  // A drop-down (a label over a list), a check box or a push button made
+  // in the place of a holder, after the insert-after control, with the next
+  // summary-control id(s). The simplified page takes over a window left at
+  // that id by the shortcut shown before when its class is the one wanted.
+  // Nothing is made (the ids stay 0) when the template lacks the holder.
+  void VCreateComboControl(HINSTANCE hModule, HFONT hFont, int iLabelStringId, int iHolderId, int* piMainId,
+                           int* piLabelId);
+  void VCreateCheckBoxControl(HINSTANCE hModule, HFONT hFont, int iLabelStringId, int iHolderId, int* piMainId);
+  void VCreateButtonControl(HINSTANCE hModule, HFONT hFont, int iLabelStringId, int iHolderId, int* piMainId);
+  // A check box item: checked exactly when its selected option is "Enabled".
+  void VSetEnabledItem(CVPAGEPARAMS* pParams, CCVDocFeatureItem* pItem, LPWSTR* ppszOptions, int iSelected, int n,
+                       int iControlId);
+  // Moves a number item's fixed controls (label, edit, spin control and
+  // picture holder) to item position iItem's holders, in the tab order.
+  void VPlaceEditControl(CVPAGEPARAMS* pParams, int iLabelId, int iEditId, int iSpinId, int iHolderId, int iItem);
+  // The duplex drop-down: the options the printer can print (duplex unit,
+  // manual duplex), the selected one or its stand-in selected.
+  void VFillDuplexSummary(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR* ppszOptions, LPWSTR* ppszDisplay,
+                          DWORD** ppdwFlags, int iSelected, int n, int iControlId);
+  // ---- looking up items, texts and options (item half: suiitems.cpp)
+  // Selects the item's option whose display text is pszText (without
+  // regard to case); FALSE (nothing changed) without such an item or text.
+  BOOL BSelectItemOptionByText(LPCWSTR pszFeature, LPCWSTR pszText, CVPAGEPARAMS* pParams);
+  // The option of the feature's system item (by DMPubID when not 0) named
+  // pszText; failing that the first visible, unconstrained option; -1.
+  int IGetOptionIndexByText(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, BYTE bDMPubID, LPCWSTR pszText);
+  // FALSE when the source of that name carries the constraint mark.
+  BOOL BIsSourceAvailable(CVPAGEPARAMS* pParams, LPCWSTR pszText);
+  // The option keyword (LocalAlloc'd) of the feature's option of that
+  // display name; CV_OPT_OK when one was found.
+  int IGetOptionKeywordByDisplayName(OEMCUIPPARAM* p, LPCWSTR pszFeature, LPCWSTR pszText, LPWSTR* ppszKeyword);
+  // The text a drop-down item stands for now: the list's selected entry
+  // while the page has its dialog (and the item a control), else the
+  // display text of the item's selected option.
+  std::u16string SChosenText(const CCVDocFeatureItem& item) const;
 
   // ---- the parameter block's entries
   static CCVUIContext* PContext(const CVPAGEPARAMS* p) { return static_cast<CCVUIContext*>(p->apv[CV_SCP_CONTEXT]); }
@@ -359,22 +401,47 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   int VSavePageState(CVPAGEPARAMS* pParams);
   void VEnablePreviewOption(CVPAGEPARAMS* pParams);
 
-  // ================= item half (summaryitems.cpp until that half lands)
-  // showing a shortcut and reflecting the current settings
+  // ================= item half
+  // ---- showing a shortcut and reflecting the current settings (suiitems.cpp)
   void VShowShortcut(HINSTANCE hModule, CVPAGEPARAMS* pParams, BOOL fApply);
   void VShowCurrentSettings(CVPAGEPARAMS* pParams);
   void VApplySelectedSet(LPCWSTR pszSetName, CVPAGEPARAMS* pParams);
-  // summary items and their controls
+  // "Manually", "Automatically" or "None" for a quick set's duplex (a
+  // LocalAlloc'd text of 256 characters, freed by the caller).
+  void VGetDuplexText(CVPAGEPARAMS* pParams, const CCVQuickSet* pSet, LPWSTR* ppszText);
+  // The name of the printer's paper of that id (empty when none), in a
+  // LocalAlloc'd text of 256 characters; a text held before is freed.
+  void VGetPaperSizeName(CVPAGEPARAMS* pParams, int iPaperId, LPWSTR* ppszText);
+  // ---- summary items and their controls (suiitems.cpp)
+  void VFillComboControl(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR* ppszOptions, LPWSTR* ppszDisplay,
+                         DWORD** ppdwFlags, int iSelected, int n, int iControlId);
+  void VFillSourceCombo(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR* ppszOptions, LPWSTR* ppszDisplay,
+                        DWORD** ppdwFlags, int iSelected, int n, int iControlId);
+  void VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocFeatureItem* pItem, LPWSTR* ppszDisplay, int iItem, BOOL fApply);
   void VSyncPaperSizeEntry(CVPAGEPARAMS* pParams);
   void VBuildHelpIdTable(int aTable[][2], CVPAGEPARAMS* pParams);  // up to 51 {control id, topic} pairs
-  // summary control handlers
+  // ---- summary control handlers (suihandlers.cpp)
   void VOnControlChanged(CVPAGEPARAMS* pParams, int iItem);
+  BOOL VOnInputBinChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnOrientationChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnMediaTypeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnColorSpaceChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   // The paper-size item's handler, run once a paper choice was accepted.
   BOOL VOnPaperSizeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnPrintQualityChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnBorderlessAutoFit(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   void VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping);
   void VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId);
+  BOOL VOnColorModeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   void VSyncOrientationItem(CVPAGEPARAMS* pParams);
   BOOL BHasPaperSizeItem(CVPAGEPARAMS* pParams);
+  // ---- layout item handlers (suihandlers.cpp)
+  BOOL VOnDuplexChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnPagesPerSheetChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnPosterChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnPosterOptionSUI(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnScaleToPaper(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+
   // ---- the quality slider (suislider.cpp)
   // The slider in place of the quality item's drop-down (control
   // iComboId): a label with the item's label text and a trackbar below it,

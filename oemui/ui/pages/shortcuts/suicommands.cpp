@@ -39,34 +39,6 @@ void AdvancedColorButtons(CCVOemUI* pPlugin) {
     pPlugin->m_pColorTab->VShowAdvColorAdjustments(&pPlugin->m_pColorTab->m_Params);
 }
 
-// The option keyword of a drop-down entry's text: the option of that
-// display name, 0 when found.
-int KeywordByDisplayName(CCVUIBase& ui, OEMCUIPPARAM* p, LPCWSTR pszFeature, LPCWSTR pszText, LPWSTR* ppszKeyword) {
-  LPWSTR* ppszKeys = nullptr;
-  LPWSTR* ppszNames = nullptr;
-  DWORD cKeys = 0, cNames = 0;
-  int rc = CV_OPT_BAD_ARGUMENT;
-  if (ui.IGetOptionKeywordsCached(p, pszFeature, &ppszKeys, &cKeys, 1) == CV_OPT_OK &&
-      CCVCommon::IGetOptionDisplayNames(p, pszFeature, &ppszNames, &cNames) == CV_OPT_OK && cKeys == cNames) {
-    rc = CV_OPT_NO_SUCH_OPTION;
-    for (DWORD i = 0; i < cNames; ++i)
-      if (ppszNames[i] != nullptr && lstrcmpiW(ppszNames[i], pszText) == 0 && ppszKeys[i] != nullptr) {
-        const int cch = lstrlenW(ppszKeys[i]) + 1;
-        *ppszKeyword = static_cast<LPWSTR>(LocalAlloc(LPTR, (size_t)cch * sizeof(WCHAR)));
-        if (*ppszKeyword == nullptr) {
-          rc = CV_OPT_NO_MEMORY;
-          break;
-        }
-        lstrcpynW(*ppszKeyword, ppszKeys[i], cch);
-        rc = CV_OPT_OK;
-        break;
-      }
-  }
-  CCVCommon::VFreeStringArray(ppszKeys, cKeys);
-  CCVCommon::VFreeStringArray(ppszNames, cNames);
-  return rc;
-}
-
 LPWSTR NewText(LPCWSTR psz) {
   auto* p = static_cast<LPWSTR>(LocalAlloc(LPTR, 256 * sizeof(WCHAR)));
   if (p != nullptr && psz != nullptr) lstrcpynW(p, psz, 256);
@@ -271,7 +243,7 @@ void CCVPrintingShortcutsSUITab::VOnSaveAs(HWND hDlg, CVPAGEPARAMS* pParams) {
         keyword = szText;
       } else {
         LPWSTR pszKey = nullptr;
-        if (p != nullptr && KeywordByDisplayName(*this, p, pItem->szKeyword, szText, &pszKey) == CV_OPT_OK &&
+        if (p != nullptr && IGetOptionKeywordByDisplayName(p, pItem->szKeyword, szText, &pszKey) == CV_OPT_OK &&
             pszKey != nullptr)
           keyword = pszKey;
         if (pszKey != nullptr) LocalFree(pszKey);

@@ -396,7 +396,11 @@ TEST_F(ShortcutsPageTest, DamagedStoredShortcutIsLeftOutAndKept) {
                               (DWORD)value.size()),
             (DWORD)ERROR_SUCCESS);
   PageView view = UsePage([](HWND) {}, "", PSBTN_CANCEL);
-  EXPECT_EQ(view.entries, kPredefined);
+  // (the envelope in gray follows none of the shortcuts listed: the list
+  // may show "Customized Settings" above them)
+  std::vector<std::u16string> listed = view.entries;
+  std::erase(listed, std::u16string(u"Customized Settings"));
+  EXPECT_EQ(listed, kPredefined);
   EXPECT_EQ(StoredValue(u"Thick Envelopes"), value);
 }
 
