@@ -288,7 +288,6 @@ TEST_F(SummaryItemsTest, EachItemChangedReachesTheNextJob) {
                                                       root_ + "/job" + std::to_string(++jobs_) + ".prn");
     c.check(stream);
     // the next sheet shows the choice again
-    if (std::u16string(c.label) == u"Pages per sheet") continue;
     shown = UsePage([](HWND) {});
     item = Find(shown, c.label);
     ASSERT_NE(item, nullptr);
