@@ -32,6 +32,10 @@ struct CvxToolSheetView {
   std::u16string press;
   std::string png;
   bool controls = false;
+  // Controls of the page set first, as a person sets them: {control, value}
+  // with the control by caption or id; a label stands for the control it
+  // labels (the next one in the tab order).
+  std::vector<std::pair<std::u16string, std::u16string>> choose;
 };
 struct CvxToolSheetSeen {
   std::vector<std::string> controls;

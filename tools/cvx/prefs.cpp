@@ -20,7 +20,10 @@
 // --png FILE writes a picture of the sheet as it then shows, --controls
 // lists the page's visible controls, and --press CONTROL presses a control
 // of the page (by caption or id) and pictures or lists the dialog it opens
-// instead (the dialog is then closed unchanged).
+// instead (the dialog is then closed unchanged). --choose CONTROL=VALUE sets
+// a control of that page first as a person sets it (a summary item of the
+// Printing Shortcuts page by its label: "Paper type=Premium Inkjet Paper",
+// "Copies=3"); the sheet then keeps the settings with OK.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +122,7 @@ int RunPrefs(Args& args) {
   std::vector<std::string> sets;
   std::vector<int> answers;
   std::string quickSet, png, saveShortcut, deleteShortcut, page, press;
+  std::vector<std::pair<std::u16string, std::u16string>> choose;
   auto take = [&] {
     for (;;) {
       if (auto set = args.Option("--set")) sets.push_back(*set);
@@ -137,6 +141,12 @@ int RunPrefs(Args& args) {
       } else if (auto title = args.Option("--page")) {
         if (title->empty()) throw Error("--page wants the title of a page");
         page = *title;
+      } else if (auto choice = args.Option("--choose")) {
+        const size_t eq = choice->find('=');
+        if (eq == std::string::npos || eq == 0)
+          throw Error("--choose wants CONTROL=VALUE (a control of the page by its caption or id), not \"" + *choice +
+                      "\"");
+        choose.emplace_back(Wide(choice->substr(0, eq)), Wide(choice->substr(eq + 1)));
       } else if (auto control = args.Option("--press")) {
         if (control->empty()) throw Error("--press wants the caption or the id of a control");
         press = *control;
@@ -280,7 +290,7 @@ int RunPrefs(Args& args) {
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
   Drawing<decltype(CvxToolPickQuickSet)>("CvxToolPickQuickSet")(Wide(quickSet));
   Drawing<decltype(CvxToolShortcutActions)>("CvxToolShortcutActions")(Wide(saveShortcut), Wide(deleteShortcut));
-  const CvxToolSheetView view{Wide(page), Wide(press), png, controls};
+  const CvxToolSheetView view{Wide(page), Wide(press), png, controls, choose};
   CvxToolSheetSeen seen;
   Drawing<decltype(CvxToolViewSheet)>("CvxToolViewSheet")(view, &seen);
   std::vector<std::string> items, pages, boxes, shortcuts;
@@ -406,6 +416,8 @@ int RunPrefs(Args& args) {
   if (!deleteShortcut.empty()) printf("printing shortcut \"%s\" deleted\n", deleteShortcut.c_str());
   if (!saveShortcut.empty()) printf("printing shortcut \"%s\" saved\n", saveShortcut.c_str());
   if (!page.empty() || !press.empty() || controls || !png.empty()) printf("shown: %s\n", seen.shown.c_str());
+  for (const auto& [control, value] : choose)
+    printf("set: %s = %s\n", Utf8(control).c_str(), Utf8(value).c_str());
   if (controls) {
     printf("controls (id class left top right bottom \"text\")\n");
     for (const std::string& line : seen.controls) printf("  %s\n", line.c_str());
@@ -421,7 +433,8 @@ int RunPrefs(Args& args) {
 CVX_COMMAND_WITH_HELP(
     prefs,
     "prefs PRINTER [--set FEATURE=OPTION ...] [--quickset NAME] [--save-shortcut NAME] [--delete-shortcut NAME] "
-    "[--answer ok|cancel ...] [--options] [--page TITLE] [--press CONTROL] [--png FILE] [--controls]",
+    "[--answer ok|cancel ...] [--options] [--page TITLE] [--choose CONTROL=VALUE ...] [--press CONTROL] [--png FILE] "
+    "[--controls]",
     "show the printing preferences, or set options through the sheet and keep them as the defaults",
     "Lists the sheet's caption, its pages, its items, its printing shortcuts (the quick sets by name) and the\n"
     "settings it gives back.\n"
@@ -432,6 +445,8 @@ CVX_COMMAND_WITH_HELP(
     "  --answer ok|cancel       answer the next message box the sheet shows (in order)\n"
     "  --options                list every setting's options\n"
     "  --page TITLE             show that page of the sheet (its tab) before OK\n"
+    "  --choose CONTROL=VALUE   set a control of that page first, by its caption, its label or its id (a\n"
+    "                           drop-down's entry, an edit's text, a check box 1 or 0); kept with OK\n"
     "  --png FILE               write a PNG picture of the sheet as it then shows\n"
     "  --controls               list the page's visible controls: id, class, left top right bottom\n"
     "                           (pixels of the page), text\n"

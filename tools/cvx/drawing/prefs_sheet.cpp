@@ -132,6 +132,33 @@ std::vector<std::string> ControlLines(HWND dialog) {
   return lines;
 }
 
+// Sets the controls `view` names on the page, each as a person sets it (a
+// drop-down's entry by its text, an edit's text, a check box "1" or "0");
+// a label stands for the control after it in the tab order. Empty, or what
+// went wrong.
+std::string ChooseOn(HWND page, const std::string& title, const CvxToolSheetView& view) {
+  for (const auto& [name, value] : view.choose) {
+    HWND control = cvx::testing::FindDialogControl(page, name);
+    if (control == nullptr && !name.empty() && name.back() != u':')
+      control = cvx::testing::FindDialogControl(page, name + u":");
+    WCHAR cls[32] = {};
+    if (control != nullptr) GetClassNameW(control, cls, 32);
+    if (control != nullptr && lstrcmpiW(cls, u"Static") == 0) {
+      HWND labelled = control;
+      do labelled = GetWindow(labelled, GW_HWNDNEXT);
+      while (labelled != nullptr && !IsWindowVisible(labelled));
+      control = labelled;
+    }
+    if (control == nullptr) return "the page \"" + title + "\" shows no control \"" + Utf8(name) + "\"";
+    if (!IsWindowEnabled(control))
+      return "the control \"" + Utf8(name) + "\" of the page \"" + title + "\" is disabled";
+    if (!cvx::testing::SetDialogControl(page, GetDlgCtrlID(control), value))
+      return "the control \"" + Utf8(name) + "\" of the page \"" + title + "\" takes no \"" + Utf8(value) + "\"";
+    cvx::testing::PumpMessages();
+  }
+  return "";
+}
+
 // Looks at the sheet's page `page` (shown already) as `view` asks: the page
 // itself, or the dialog a control of it opens, which the person then
 // closes unchanged. Empty, or what went wrong.
@@ -303,7 +330,10 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
       }
       if (problem.empty() && !cvx::testing::SelectSheetPage(sheet, index))
         problem = "the page \"" + Utf8(pages[(size_t)index].title) + "\" could not be shown";
-      else if (problem.empty() && (!look.view.png.empty() || look.view.controls || !look.view.press.empty()))
+      if (problem.empty() && !look.view.choose.empty())
+        problem = ChooseOn((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), Utf8(pages[(size_t)index].title),
+                           look.view);
+      if (problem.empty() && (!look.view.png.empty() || look.view.controls || !look.view.press.empty()))
         problem = LookAt(sheet, (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0),
                          Utf8(pages[(size_t)index].title), look.view, seen);
     }

@@ -231,7 +231,8 @@ void CCVShortcutsPageBase::VPlaceEditControl(CVPAGEPARAMS*, int iLabelId, int iE
   m_hwndInsertAfter = hEdit;
   if (hSpin != nullptr) {
     const RECT rcEdit = DialogRect(m_hDlg, hEdit);
-    SetWindowPos(hSpin, hEdit, rcEdit.right - 2, rcEdit.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    // beside the edit, not over its border
+    SetWindowPos(hSpin, hEdit, rcEdit.right, rcEdit.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     m_hwndInsertAfter = hSpin;
   }
   ShowWindow(hSlot, SW_HIDE);
@@ -738,7 +739,12 @@ void CCVPrintingShortcutsSUITab::VShowShortcut(HINSTANCE hModule, CVPAGEPARAMS* 
       std::u16string name = DisplayName(*this, p, k, szValue);
       if (name.empty() && lstrcmpiW(k, m_szPaperSizeKey) == 0 && pItem->cOptions > 0)
         name = DisplayName(*this, p, k, pItem->ppszOptions[0]);
-      SelectEntry(hControl, name.c_str());
+      // a value the shortcut it was saved from does not list is added, so
+      // that the control shows (and a change applies) the saved setting
+      if (!name.empty() && !SelectEntry(hControl, name.c_str())) {
+        const LRESULT iNew = SendMessageW(hControl, CB_ADDSTRING, 0, (LPARAM)name.c_str());
+        if (iNew >= 0) SendMessageW(hControl, CB_SETCURSEL, (WPARAM)iNew, 0);
+      }
     }
   }
   if (pNode != nullptr) pNode->Release();

@@ -179,11 +179,7 @@ TEST_F(SummaryItemsTest, EachShortcutShowsItsItems) {
       {u"General Everyday Printing",
        {{u"Paper type", {u"Plain Paper", u"Plain Paper", u"Premium Inkjet Paper", u"Brochure Paper, Matte"}},
         {u"Print quality", {u"Normal", u"Draft", u"Normal", u"Best"}},
-        {u"Print on both sides", {u"None", u"None", u"Flip on Long Edge", u"Flip on Short Edge"}},
-        {u"Paper size", {u"Letter", u"Letter", u"A4", u"Legal"}},
-        {u"Pages per sheet", {u"1 page per sheet", u"1 page per sheet", u"2 pages per sheet", u"4 pages per sheet"}},
-        {u"Print in grayscale", {u"Off", u"Off", u"On"}},
-        {u"Copies", {u"1"}}}},
+        {u"Print on both sides", {u"None", u"None", u"Flip on Long Edge", u"Flip on Short Edge"}}}},
       {u"Two-sided (Duplex) Printing",
        {{u"Print on both sides", {u"Flip on Long Edge", u"Flip on Long Edge", u"Flip on Short Edge"}},
         {u"Paper type", {u"Plain Paper", u"Plain Paper", u"Premium Inkjet Paper"}},
@@ -198,7 +194,10 @@ TEST_F(SummaryItemsTest, EachShortcutShowsItsItems) {
       {u"Fast Draft Printing",
        {{u"Print quality", {u"Fast Draft", u"Fast Draft", u"Draft"}},
         {u"Paper type", {u"Plain Paper", u"Plain Paper"}},
-        {u"Print on both sides", {u"None", u"None", u"Flip on Long Edge"}}}},
+        {u"Print on both sides", {u"None", u"None", u"Flip on Long Edge"}},
+        {u"Pages per sheet", {u"1 page per sheet", u"1 page per sheet", u"2 pages per sheet", u"4 pages per sheet"}},
+        {u"Print in grayscale", {u"Off", u"Off", u"On"}},
+        {u"Copies", {u"1"}}}},
   };
   const std::string dir = cvtest::BuildLibDir() + "/..";
   for (const Case& c : cases) {
@@ -236,46 +235,47 @@ std::vector<long> PrintsPerSide(const std::string& stream) {
   return prints;
 }
 
-// Each item of the everyday shortcut changed on the page, kept with OK,
-// reaches the next job: its header (paper type, quality, two-sided and its
-// binding, the paper's size in 1/720 inch, colour or grayscale), the sides
-// it prints (two pages on one with 2 pages per sheet) and the copies.
+// Each item changed on the page, kept with OK, reaches the next job: its
+// header (paper type, quality, two-sided and its binding, the paper's size
+// in 1/720 inch, colour or grayscale), the sides it prints (two pages on
+// one with 2 pages per sheet) and the copies; the next sheet shows it.
 TEST_F(SummaryItemsTest, EachItemChangedReachesTheNextJob) {
   struct Case {
+    const char16_t* shortcut;
     const char16_t* label;
     const char16_t* entry;
     std::function<void(const std::string& stream)> check;
   };
   auto header = [](const std::string& s) { return cvxtest::PjlSettings(s); };
   const Case cases[] = {
-      {u"Paper type", u"Premium Inkjet Paper", [&](const std::string& s) { EXPECT_EQ(header(s)["MEDIATYPE"], "PREMIUM"); }},
-      {u"Print quality", u"Best", [&](const std::string& s) { EXPECT_EQ(header(s)["PRINTQUALITY"], "BEST"); }},
-      {u"Print on both sides", u"Flip on Short Edge",
+      {u"General Everyday Printing", u"Paper type", u"Premium Inkjet Paper", [&](const std::string& s) { EXPECT_EQ(header(s)["MEDIATYPE"], "PREMIUM"); }},
+      {u"General Everyday Printing", u"Print quality", u"Best", [&](const std::string& s) { EXPECT_EQ(header(s)["PRINTQUALITY"], "BEST"); }},
+      {u"General Everyday Printing", u"Print on both sides", u"Flip on Short Edge",
        [&](const std::string& s) {
          EXPECT_EQ(header(s)["DUPLEX"], "ON");
          EXPECT_EQ(header(s)["BINDING"], "SHORTEDGE");
        }},
-      {u"Print on both sides", u"Flip on Long Edge",
+      {u"General Everyday Printing", u"Print on both sides", u"Flip on Long Edge",
        [&](const std::string& s) {
          EXPECT_EQ(header(s)["DUPLEX"], "ON");
          EXPECT_EQ(header(s)["BINDING"], "LONGEDGE");
        }},
-      // A4, 210 x 297 mm: 5953 x 8419 in 1/720 inch
-      {u"Paper size", u"A4",
+      // Envelope DL, 110 x 220 mm: 3118 x 6236 in 1/720 inch
+      {u"Envelopes", u"Paper size", u"Envelope DL",
        [&](const std::string& s) {
-         EXPECT_NEAR(cvxtest::PjlNumber(s, "PAPERWIDTH"), 5953, 2);
-         EXPECT_NEAR(cvxtest::PjlNumber(s, "PAPERLENGTH"), 8419, 2);
+         EXPECT_NEAR(cvxtest::PjlNumber(s, "PAPERWIDTH"), 3118, 2);
+         EXPECT_NEAR(cvxtest::PjlNumber(s, "PAPERLENGTH"), 6236, 2);
        }},
-      {u"Pages per sheet", u"2 pages per sheet", [&](const std::string& s) { EXPECT_EQ(SidesOf(s), 1u); }},
-      {u"Print in grayscale", u"On", [&](const std::string& s) { EXPECT_EQ(header(s)["RENDERMODE"], "GRAYSCALE"); }},
-      {u"Copies", u"3", [&](const std::string& s) { EXPECT_EQ(PrintsPerSide(s), (std::vector<long>{3, 3})); }},
+      {u"Fast Draft Printing", u"Pages per sheet", u"2 pages per sheet", [&](const std::string& s) { EXPECT_EQ(SidesOf(s), 1u); }},
+      {u"Fast Draft Printing", u"Print in grayscale", u"On", [&](const std::string& s) { EXPECT_EQ(header(s)["RENDERMODE"], "GRAYSCALE"); }},
+      {u"Fast Draft Printing", u"Copies", u"3", [&](const std::string& s) { EXPECT_EQ(PrintsPerSide(s), (std::vector<long>{3, 3})); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.label) + ": " + Narrow(c.entry));
     // the shortcut as it stands, then the one item changed
     UsePage([&](HWND page) {
       Pick(page, u"Photo Printing");
-      Pick(page, u"General Everyday Printing");
+      Pick(page, c.shortcut);
     });
     std::vector<ShownItem> shown = UsePage([&](HWND page) {
       if (std::u16string(c.label) == u"Copies") EXPECT_TRUE(cvx::testing::SetDialogControl(page, kCopiesEdit, c.entry));
