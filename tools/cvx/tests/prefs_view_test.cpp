@@ -5,17 +5,56 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testsupport/png_reader.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The columns of a sheet's picture where its raised tab stands: in the
+// band between the caption and the page, the tab whose top edge is highest.
+// Its middle column; -1 when no tab stands above the others.
+int RaisedTabMiddle(const cvxtest::PngPicture& p) {
+  auto face = p.at(p.width - 15, 45);
+  auto differs = [&](int x, int y) {
+    const auto& c = p.at(x, y);
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(int(c[k]) - int(face[k])) > 8) return true;
+    return false;
+  };
+  // the first row below the caption
+  int start = 0;
+  while (start < 80 && differs(p.width / 2, start)) ++start;
+  std::vector<int> top(size_t(p.width), 1000);
+  int highest = 1000;
+  for (int x = 8; x < p.width - 8; ++x) {
+    for (int y = start; y < start + 60 && y < p.height; ++y)
+      if (differs(x, y)) {
+        top[size_t(x)] = y;
+        break;
+      }
+    highest = std::min(highest, top[size_t(x)]);
+  }
+  int first = -1, last = -1;
+  for (int x = 0; x < p.width; ++x)
+    if (top[size_t(x)] == highest) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  // the other tabs stand lower
+  int lower = 0;
+  for (int x = 0; x < p.width; ++x) lower += top[size_t(x)] > highest && top[size_t(x)] < highest + 6;
+  return first < 0 || lower == 0 ? -1 : (first + last) / 2;
+}
+
 
 class PrefsViewTest : public ::testing::Test {
  protected:
@@ -98,6 +137,32 @@ TEST_F(PrefsViewTest, WhatTheSheetDoesNotHaveIsRefusedInWords) {
     cvxtest::ProgramRun run = Cvx(args);
     EXPECT_EQ(run.status, 1) << c.error;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
+}
+
+// Every page each sample printer's sheet lists is pictured by cvx prefs
+// --page, its tab raised: from page to page the raised tab stands further
+// right.
+TEST_F(PrefsViewTest, EveryPageOfEverySamplePrinterIsPicturedWithItsTabRaised) {
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
+    cvxtest::ProgramRun listing = Cvx({"prefs", printer});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    const auto pages = Section(listing.out, "pages");
+    ASSERT_GE(pages.size(), 4u) << listing.out;
+    int previous = -1;
+    for (const std::string& page : pages) {
+      SCOPED_TRACE(std::string(printer) + ", " + page);
+      const std::string png = scratch_.path() + "/page.png";
+      cvxtest::ProgramRun run = Cvx({"prefs", printer, "--page", page, "--png", png});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("\nshown: page \"" + page + "\"\n"), std::string::npos) << run.out;
+      cvxtest::PngPicture picture;
+      std::string why;
+      ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+      const int middle = RaisedTabMiddle(picture);
+      EXPECT_GT(middle, previous);
+      previous = middle;
+    }
   }
 }
 
