@@ -397,10 +397,10 @@ bool EnableSurface(Pdev* p, std::string* error) {
     p->bandAcross = pub && (pub->dmFields & DM_ORIENTATION) && pub->dmOrientation == DMORIENT_LANDSCAPE && d &&
                     d->LandscapeRotation() != 0 && page.cx > 1;
     if (p->bandAcross) {
-      // strips of the page's height: at most 16 MiB, at least 16 columns,
+      // strips of the page's height: at most 8 MiB (as the bands of an upright page), at least 16 columns,
       // narrower than the page so that the driver sees them side by side
       int64_t columnBytes = std::max<int64_t>(1, (int64_t)page.cy * BitsPerPixel(p->bandFormat) / 8 + 4);
-      p->bandWidth = (LONG)std::clamp<int64_t>((16 << 20) / columnBytes, 16, page.cx - 1);
+      p->bandWidth = (LONG)std::clamp<int64_t>((8 << 20) / columnBytes, 16, page.cx - 1);
       p->bandWidth = std::min<LONG>(p->bandWidth, page.cx - 1);
       p->bandHeight = page.cy;
       p->hsurf = (HSURF)EngCreateBitmap({p->bandWidth, page.cy}, 0, p->bandFormat, BMF_TOPDOWN | BMF_NOZEROINIT,
@@ -413,10 +413,10 @@ bool EnableSurface(Pdev* p, std::string* error) {
   }
   if (!p->objectMode && !p->bandAcross) {
     LONG rowBytes = (LONG)(((int64_t)page.cx * BitsPerPixel(p->bandFormat) + 31) / 32 * 4);
-    // the core's own band: at most 16 MiB, at least 16 lines; the largest
-    // band it lets the plug-in ask for (a band is played once for each of
-    // its parts of the page, so that a page needs no more memory than this)
-    LONG own = std::clamp<LONG>((LONG)((16 << 20) / std::max<LONG>(1, rowBytes)), 16, page.cy);
+    // the core's own band: at most 8 MiB, at least 16 lines; the largest
+    // band it lets the plug-in ask for, so that a page needs no more memory
+    // than this (each band plays only the records that draw on it)
+    LONG own = std::clamp<LONG>((LONG)((8 << 20) / std::max<LONG>(1, rowBytes)), 16, page.cy);
     own = std::min(own, page.cy);
     p->bandHeight = own;
     if (host->uni2 && host->Implemented("SetBandSize")) {

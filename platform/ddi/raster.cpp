@@ -166,7 +166,7 @@ bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
     return false;
   }
   SIZEL size{area.right - area.left, area.bottom - area.top};
-  HSURF hs = (HSURF)EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  HSURF hs = (HSURF)EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);  // made white below
   HSURF hm = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
   bool ok = false;
   SURFOBJ* src = nullptr;

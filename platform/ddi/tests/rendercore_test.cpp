@@ -287,12 +287,12 @@ TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
         << cvx::ddi::LastRenderCoreError();
     return state_->page;
   };
-  // a plug-in asking for the whole page gets the core's largest band, 16 MiB
-  // of 24-bit lines: 1129 of 4953 pixels (14860 bytes), six to the page
+  // a plug-in asking for the whole page gets the core's largest band, 8 MiB
+  // of 24-bit lines: 564 of 4953 pixels (14860 bytes), twelve to the page
   std::vector<uint8_t> whole = render(6375);
   EXPECT_TRUE(state_->bitmapMode);
-  ASSERT_EQ(state_->bandTops.size(), 6u);
-  EXPECT_EQ(state_->bandHeights[0], 1129);
+  ASSERT_EQ(state_->bandTops.size(), 12u);
+  EXPECT_EQ(state_->bandHeights[0], 564);
   std::vector<uint8_t> banded = render(500);
   // 6375 lines in bands of 500: 13 bands, each surface 500 lines high
   ASSERT_EQ(state_->bandTops.size(), 13u);
@@ -339,7 +339,7 @@ TEST_F(RenderCoreTest, BandsOfEveryKindOfPageMakeUpTheSamePage) {
       return state_->page;  // the last page
     };
     std::vector<uint8_t> whole = render(6375);
-    EXPECT_EQ(state_->bandTops.size(), 6u);
+    EXPECT_EQ(state_->bandTops.size(), 12u);
     std::vector<uint8_t> banded = render(400);
     EXPECT_EQ(state_->bandTops.size(), 16u);
     ASSERT_EQ(banded.size(), whole.size());
