@@ -1,8 +1,9 @@
 // The pictures of the Printing Shortcuts list, drawn here (48 x 48, white
 // is transparent): the default picture of a shortcut without one (345), the
 // sample printers' shortcuts (everyday printing 346, two-sided 347, photo on
-// glossy paper 348, envelopes 349, fast draft 350) and the picture of a
-// custom shortcut a user saved (351).
+// glossy paper 348, envelopes 349, fast draft 350), the picture of a
+// custom shortcut a user saved (351), which the plain page also shows while
+// the settings follow no shortcut (141).
 #include <cstdint>
 
 #include "resources/cvxuires/picture_canvas.h"
@@ -127,4 +128,5 @@ CVX_RESOURCE_TABLE(ShortcutPictures, rc) {
   rc.Bitmap(349, LANG_NEUTRAL, ScpEnvelope().Dib());
   rc.Bitmap(350, LANG_NEUTRAL, ScpDraft().Dib());
   rc.Bitmap(351, LANG_NEUTRAL, ScpCustom().Dib());
+  rc.Bitmap(141, LANG_NEUTRAL, ScpCustom().Dib());
 }

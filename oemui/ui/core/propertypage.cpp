@@ -1,28 +1,8 @@
-// The placeholder dialog procedure of the vendor pages.
+// What the vendor pages share: the sheet's result, the parameter block and
+// the page picture's cursor.
 #include "oemui/ui/core/propertypage.h"
 
 #include "oemui/ui/core/oemui.h"
-
-INT_PTR CALLBACK IPlaceholderPageProc(HWND hDlg, UINT uMsg, WPARAM, LPARAM lParam) {
-  switch (uMsg) {
-    case WM_INITDIALOG: {
-      // lParam is the page's PROPSHEETPAGEW; its lParam the parameter block
-      const auto* pPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-      SetWindowLongPtrW(hDlg, DWLP_USER, pPage != nullptr ? (LONG_PTR)pPage->lParam : 0);
-      return TRUE;
-    }
-    case WM_NOTIFY: {
-      const auto* pHdr = reinterpret_cast<const NMHDR*>(lParam);
-      if (pHdr != nullptr && pHdr->code == PSN_APPLY) {
-        SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, PSNRET_NOERROR);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default:
-      return FALSE;
-  }
-}
 
 LRESULT CCVPropertyPage::LReportSheetResult(int iIndex, OPTITEM* pKeepSelection) const {
   const LONG lKept = pKeepSelection != nullptr ? pKeepSelection->Sel : -1;
@@ -45,10 +25,6 @@ INT_PTR ISetPictureCursor(HWND hDlg, WPARAM wParam) {
   SetCursor(LoadCursorW(nullptr, id == IDC_BTN_PREVIEW_PORT || id == IDC_BTN_PREVIEW_LAND ? IDC_HAND : IDC_ARROW));
   SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, TRUE);
   return TRUE;
-}
-
-const CVPAGEPARAMS* PPlaceholderPageParams(HWND hDlg) {
-  return reinterpret_cast<const CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
 }
 
 LONG_PTR CCVPropertyPage::LReportOkToSheet(int iIndex) const {

@@ -1,8 +1,7 @@
 // CCVPropertyPage: what every vendor page object of the document and device
 // sheets shares (a UI base object with its sheet's parameter copy, its
-// position in the sheet and its title), and the placeholder dialog
-// procedure that a page uses until its own is built: the page shows its
-// template and applies nothing of its own.
+// position in the sheet and its title), and the helpers their dialog
+// procedures share.
 #pragma once
 
 #include "common/uibase.h"
@@ -37,10 +36,6 @@ class CCVPropertyPage : public CCVUIBase {
   LRESULT LReportSheetResult(int iIndex, OPTITEM* pKeepSelection = nullptr) const;
 };
 
-// Keeps the page's parameter block at WM_INITDIALOG and accepts PSN_APPLY.
-INT_PTR CALLBACK IPlaceholderPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
-// The parameter block a placeholder page received, null before WM_INITDIALOG.
-const CVPAGEPARAMS* PPlaceholderPageParams(HWND hDlg);
 
 // A page procedure's parameter block: at WM_INITDIALOG the lParam of the
 // PROPSHEETPAGEW it gets, afterwards the block the page keeps in DWLP_USER.

@@ -50,24 +50,34 @@ PendingView& NextView() {
   return v;
 }
 
-// The page with the shortcut list: its title, the list, its Save As and
-// Delete buttons, and the name dialog's edit.
+// The page with the shortcut list: its title, the list (the simplified
+// page's list box, the plain page's drop-down), its Save As and Delete
+// buttons, and the name dialog's edit.
 constexpr char16_t kShortcutsPage[] = u"Printing Shortcuts";
 constexpr int kQuickSetList = 956;
+constexpr int kPlainShortcutList = 572;
 constexpr int kSaveAsButton = 644;
 constexpr int kDeleteButton = 676;
 constexpr int kNameEdit = 494;
 
+// The id of the page's shortcut list, 0 when it has none.
+int ShortcutListId(HWND page) {
+  if (page == nullptr) return 0;
+  if (GetDlgItem(page, kQuickSetList)) return kQuickSetList;
+  return GetDlgItem(page, kPlainShortcutList) ? kPlainShortcutList : 0;
+}
+
 // The list's entries, the selected one marked.
 std::vector<std::string> ShortcutEntries(HWND page) {
   std::vector<std::string> entries;
-  HWND list = GetDlgItem(page, kQuickSetList);
-  const LRESULT n = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
-  const LRESULT selected = list ? SendMessageW(list, LB_GETCURSEL, 0, 0) : LB_ERR;
+  const bool combo = ShortcutListId(page) == kPlainShortcutList;
+  HWND list = GetDlgItem(page, ShortcutListId(page));
+  const LRESULT n = list ? SendMessageW(list, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0) : 0;
+  const LRESULT selected = list ? SendMessageW(list, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0) : LB_ERR;
   for (LRESULT i = 0; i < n; ++i) {
     WCHAR text[256] = {};
-    if (SendMessageW(list, LB_GETTEXTLEN, (WPARAM)i, 0) > 255) continue;
-    SendMessageW(list, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+    if (SendMessageW(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, (WPARAM)i, 0) > 255) continue;
+    SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, (WPARAM)i, (LPARAM)text);
     entries.push_back(Utf8(text) + (i == selected ? "  (selected)" : ""));
   }
   return entries;
@@ -77,7 +87,7 @@ std::vector<std::string> ShortcutEntries(HWND page) {
 // problem, empty when both went as asked.
 std::string RunShortcutActions(HWND page, const std::u16string& remove, const std::u16string& saveAs) {
   if (!remove.empty()) {
-    if (!cvx::testing::SetDialogControl(page, kQuickSetList, remove))
+    if (!cvx::testing::SetDialogControl(page, ShortcutListId(page), remove))
       return "the Printing Shortcuts page lists no shortcut \"" + Utf8(remove) + "\"";
     if (!IsWindowEnabled(GetDlgItem(page, kDeleteButton)))
       return "the shortcut \"" + Utf8(remove) + "\" cannot be deleted (it is not a custom shortcut of this user)";
@@ -250,9 +260,9 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
       HWND shortcuts = cvx::testing::SelectSheetPage(sheet, kShortcutsPage)
                            ? (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)
                            : nullptr;
-      if (!shortcuts || !GetDlgItem(shortcuts, kQuickSetList)) {
+      if (!ShortcutListId(shortcuts)) {
         problem = "the sheet has no page of quick sets";
-      } else if (!cvx::testing::SetDialogControl(shortcuts, kQuickSetList, quickSet)) {
+      } else if (!cvx::testing::SetDialogControl(shortcuts, ShortcutListId(shortcuts), quickSet)) {
         problem = "the sheet offers no quick set \"" + Utf8(quickSet) + "\"";
       }
       if (!problem.empty()) {
@@ -305,7 +315,7 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
       HWND shortcuts = cvx::testing::SelectSheetPage(sheet, kShortcutsPage)
                            ? (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)
                            : nullptr;
-      if (shortcuts && GetDlgItem(shortcuts, kQuickSetList)) {
+      if (ShortcutListId(shortcuts)) {
         if (shortcutActions) problem = RunShortcutActions(shortcuts, remove, saveAs);
         PendingShortcutActions().list = ShortcutEntries(shortcuts);
       } else if (shortcutActions) {

@@ -163,6 +163,11 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
   int IGetTrayId(CVPAGEPARAMS* pParams, int iTray);
   // The control summary controls are inserted after (z order).
   void VSetInsertAfterControl(int iControlId);
+  // The item whose summary control has that id, -1 when none.
+  int IFindItemByControl(int iControlId) const;
+  // The image-enhancement dialog of the "DigitalPhotography" item, run on a
+  // copy of the Paper/Quality page's block.
+  void VShowImageEnhancement(HWND hDlg, CVPAGEPARAMS* pParams);
   // What the page leaves in the UI state when it is left: the shortcut
   // name given, each item's selection, the Scaling and Copies values, and
   // "CVBorderLessPhoto" after the paper; the last selection's result.
@@ -366,8 +371,6 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VApplyShortcutSettings(CVPAGEPARAMS* pParams);
   // The size texts again (the document-size area repainted too when asked).
   void VRefreshSizeTexts(CVPAGEPARAMS* pParams, bool fDocSizeArea);
-  // The item whose summary control has that id, -1 when none.
-  int IFindItemByControl(int iControlId) const;
   // Repaints the page picture (its two buttons).
   void VInvalidatePreview(bool fErase);
   // While the settings follow no shortcut (a change on another page, or
@@ -601,6 +604,13 @@ class CCVPrintingShortcutsTab : public CCVShortcutsPageBase {
   void VRestoreItemSelections(CVPAGEPARAMS* pParams);
   void VShowCustomSettingsNotice(CVPAGEPARAMS* pParams);
   void VBuildHelpIdTable(int aTable[][2], CVPAGEPARAMS* pParams);  // up to 49 pairs
+  // ---- summary controls and their handlers (plain twins)
+  // The items' controls at their places (step of VShowShortcutControls).
+  void VLayoutSummaryItems(HINSTANCE hModule, HFONT hFont, CVPAGEPARAMS* pParams, BOOL fApply);
+  void VOnControlChanged(CVPAGEPARAMS* pParams, int iItem);
+  void VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping);
+  void VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId);
+  void VSyncOrientationItem(CVPAGEPARAMS* pParams);
 
   BOOL m_fPrintingHelp = FALSE;           // the product help can be started ("Pri&nting Help")
   WCHAR m_szCustomSettingsText[256] = {};  // "Custom Print Settings" (string 4265)

@@ -62,7 +62,7 @@ void CCVPrintingShortcutsSUITab::VRefreshSizeTexts(CVPAGEPARAMS* pParams, bool f
   if (fDocSizeArea) InvalidateRect(m_hwndDocSize, nullptr, FALSE);
 }
 
-int CCVPrintingShortcutsSUITab::IFindItemByControl(int iControlId) const {
+int CCVShortcutsPageBase::IFindItemByControl(int iControlId) const {
   for (int i = 0; i < m_cItems; ++i)
     if (m_ppItems[i] != nullptr && m_ppItems[i]->iControlId == iControlId) return i;
   return -1;
@@ -75,6 +75,16 @@ void CCVPrintingShortcutsSUITab::VApplyShortcutSettings(CVPAGEPARAMS* pParams) {
   pPlugin->m_QuickSets.VApplySelectedSUI(m_szCurrentName, pPlugin);
   // the set's duplex word reaches the sheet's duplex item
   pContext->ISelectDuplexItem(pContext->m_UIState.sDuplex);
+}
+
+void CCVShortcutsPageBase::VShowImageEnhancement(HWND hDlg, CVPAGEPARAMS* pParams) {
+  CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
+  CVPAGEPARAMS* pPq = pParams != nullptr ? PaperQualityBlock(PPlugin(pParams)) : nullptr;
+  if (pContext == nullptr || pPq == nullptr) return;
+  CVPAGEPARAMS copy = *pPq;
+  DialogBoxParamW(pContext->m_pOEMUIParam != nullptr ? static_cast<HINSTANCE>(pContext->m_pOEMUIParam->hModule) : nullptr,
+                  MAKEINTRESOURCEW(pContext->m_fRightToLeft ? 270 : 202), hDlg, &CCVImageEnhancementDlg::IDlgProc,
+                  reinterpret_cast<LPARAM>(&copy));
 }
 
 // ---- picking a shortcut
@@ -535,7 +545,6 @@ void CCVPrintingShortcutsSUITab::VOnQualitySlider(HWND hDlg, CVPAGEPARAMS* pPara
 
 void CCVPrintingShortcutsSUITab::VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int iId, int iCode) {
   CCVUIContext& ctx = *PContext(pParams);
-  CCVOemUI* pPlugin = PPlugin(pParams);
   switch (iCode) {
     case BN_CLICKED:
       switch (iId) {
@@ -560,13 +569,7 @@ void CCVPrintingShortcutsSUITab::VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, in
           const int iItem = IFindItemByControl(iId);
           if (iItem < 0) return;
           if (lstrcmpiW(m_ppItems[iItem]->szKeyword, u"DigitalPhotography") == 0) {
-            CVPAGEPARAMS* pPq = PaperQualityBlock(pPlugin);
-            if (pPq != nullptr) {
-              CVPAGEPARAMS copy = *pPq;
-              DialogBoxParamW(ctx.m_pOEMUIParam != nullptr ? static_cast<HINSTANCE>(ctx.m_pOEMUIParam->hModule) : nullptr,
-                              MAKEINTRESOURCEW(ctx.m_fRightToLeft ? 270 : 202), hDlg,
-                              &CCVImageEnhancementDlg::IDlgProc, reinterpret_cast<LPARAM>(&copy));
-            }
+            VShowImageEnhancement(hDlg, pParams);
           } else {
             VOnControlChanged(pParams, iItem);
           }

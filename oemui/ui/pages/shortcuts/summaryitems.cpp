@@ -1,15 +1,12 @@
-// The plain Printing Shortcuts page in its interim form: it shows its
-// template. Its own page procedure replaces this file.
+// The plain Printing Shortcuts page's summary controls and their handlers
+// in their interim form: none yet (the page shows its shortcut's pictures,
+// applies the shortcut picked and keeps the Scaling and Copies groups
+// hidden). Its own forms replace this file.
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
 
-CCVPrintingShortcutsTab::CCVPrintingShortcutsTab() = default;
-CCVPrintingShortcutsTab::~CCVPrintingShortcutsTab() = default;
-
-void CCVPrintingShortcutsTab::VInitShortcuts(CCVPrintingShortcutsTab* pPage, CVPAGEPARAMS* pParams) {
-  if (pPage != nullptr) pPage->VInitShortcutsCheck(pParams);
-}
-
-INT_PTR CALLBACK CCVPrintingShortcutsTab::IPageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return IPlaceholderPageProc(h, m, w, l);
-}
+void CCVPrintingShortcutsTab::VLayoutSummaryItems(HINSTANCE, HFONT, CVPAGEPARAMS*, BOOL) {}
+void CCVPrintingShortcutsTab::VOnControlChanged(CVPAGEPARAMS*, int) {}
+void CCVPrintingShortcutsTab::VOnScalingChanged(CVPAGEPARAMS*, BOOL) {}
+void CCVPrintingShortcutsTab::VOnCopiesChanged(LPCWSTR, CVPAGEPARAMS*, int) {}
+void CCVPrintingShortcutsTab::VSyncOrientationItem(CVPAGEPARAMS*) {}

@@ -2,9 +2,12 @@
 // process of its own: a shortcut picked with `cvx prefs --quickset` and
 // kept reaches the job `cvx print` writes (its job header read back); a
 // custom shortcut saved by one `cvx prefs` is listed by the next, picked,
-// and deleted by a third.
+// and deleted by a third. The plain page of "CVX Workgroup" lists the same
+// shortcuts in its drop-down, and one picked there prints as on the
+// simplified page of "CVX Office".
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,10 +27,10 @@ class ShortcutsToolRoad : public ::testing::Test {
     args.insert(args.begin(), {cvxtest::BuildProgram("cvx"), "--root=" + scratch_.path() + "/system"});
     return cvxtest::RunProgram(args, scratch_.path());
   }
-  std::map<std::string, std::string> PrintedHeader() {
+  std::map<std::string, std::string> PrintedHeader(const std::string& printer = "CVX Office") {
     const std::string out = scratch_.path() + "/job" + std::to_string(++jobs_) + ".prn";
     cvxtest::ProgramRun printed =
-        Cvx({"print", "CVX Office", cvtest::SourceDir() + "/models/documents/shapes.emf", "-o", out});
+        Cvx({"print", printer, cvtest::SourceDir() + "/models/documents/shapes.emf", "-o", out});
     EXPECT_EQ(printed.status, 0) << printed.err;
     std::ifstream in(out, std::ios::binary);
     return cvxtest::PjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -101,6 +104,51 @@ TEST_F(ShortcutsToolRoad, PickedShortcutsPrintAndACustomShortcutLivesAcrossProce
   cvxtest::ProgramRun refused = Cvx({"prefs", "CVX Office", "--delete-shortcut", "Envelopes"});
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.err.find("cannot be deleted"), std::string::npos) << refused.err;
+}
+
+// The plain page: the helper document's shortcuts in its drop-down, the
+// first selected on a fresh printer; each shortcut picked there and kept
+// with OK gives the next job the header the same shortcut gives on the
+// simplified page. No custom shortcut can be saved on it.
+TEST_F(ShortcutsToolRoad, AShortcutPickedOnThePlainPagePrintsAsOnTheSimplifiedOne) {
+  cvxtest::ProgramRun listed = Cvx({"prefs", "CVX Workgroup", "--shortcuts"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(Listed(listed.out),
+            (std::vector<std::string>{"General Everyday Printing  (selected)", "Two-sided (Duplex) Printing",
+                                      "Photo Printing", "Envelopes", "Fast Draft Printing"}));
+  struct Case {
+    const char* shortcut;
+    const char* duplex;
+    const char* quality;  // null: the normal quality, none sent
+    const char* media;
+  };
+  const Case cases[] = {
+      {"Two-sided (Duplex) Printing", "ON", nullptr, "PLAIN"},
+      {"Photo Printing", "OFF", "BEST", "GLOSSY"},
+      {"Fast Draft Printing", "OFF", "FASTDRAFT", "PLAIN"},
+      {"Envelopes", "OFF", nullptr, "PLAIN"},
+      {"General Everyday Printing", "OFF", nullptr, "PLAIN"},
+  };
+  const std::string png = cvxtest::BuildDir() + "/cvxui_shortcuts_plain_page.png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shortcut);
+    std::vector<std::string> args = {"prefs", "CVX Workgroup", "--quickset", c.shortcut};
+    if (std::string(c.shortcut) == "Two-sided (Duplex) Printing") args.insert(args.end(), {"--png", png});
+    cvxtest::ProgramRun plain = Cvx(args);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    std::map<std::string, std::string> onPlain = PrintedHeader("CVX Workgroup");
+    ASSERT_EQ(Cvx({"prefs", "CVX Office", "--quickset", c.shortcut}).status, 0);
+    std::map<std::string, std::string> onSimplified = PrintedHeader("CVX Office");
+    EXPECT_EQ(onPlain["DUPLEX"], c.duplex);
+    EXPECT_EQ(onPlain.count("PRINTQUALITY") ? onPlain["PRINTQUALITY"] : "", c.quality ? c.quality : "");
+    EXPECT_EQ(onPlain["MEDIATYPE"], c.media);
+    for (const char* key : {"DUPLEX", "BINDING", "PRINTQUALITY", "MEDIATYPE", "PAPERWIDTH", "PAPERLENGTH"})
+      EXPECT_EQ(onPlain.count(key) ? onPlain[key] : "-", onSimplified.count(key) ? onSimplified[key] : "-") << key;
+  }
+  EXPECT_TRUE(std::filesystem::exists(png)) << png;
+  cvxtest::ProgramRun refused = Cvx({"prefs", "CVX Workgroup", "--save-shortcut", "Mine"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("offers no Save As"), std::string::npos) << refused.err;
 }
 
 }  // namespace
