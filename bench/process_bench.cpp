@@ -17,7 +17,9 @@
 //   photo page (peer_memory_ratio; <= 1 is at or below the peer's).
 // - Printers/<kept jobs>: `cvx printers` on a system folder with no job and
 //   with 100 printed jobs kept; the 100-job row gives its time over the
-//   empty folder's (ratio). Bare: `cvx --help`, the process alone.
+//   empty folder's (ratio). Printers/-1: `cvx help`. Each gives its time
+//   over a bare process started the same way (Bare: /bin/true, exec'd
+//   directly; bare_ratio and bare_cpu_ratio).
 //
 // Every row runs in turn in the same run; compare the ratios, not the
 // absolute times, on a loaded machine (cpu_ms and cpu_ratio, the child's
@@ -237,11 +239,30 @@ void BM_JobMemory(benchmark::State& state) {
   }
 }
 
+// A bare process: what starting any program costs, for the start-up rows.
+double g_bare = 0, g_bareCpu = 0;
+
+void BM_Bare(benchmark::State& state) {
+  state.SetLabel("/bin/true");
+  double seconds = 0, cpu = 0, peak = 0;
+  for (auto _ : state) {
+    Child c = Run({"/bin/true"});
+    if (c.status != 0) return state.SkipWithError("/bin/true failed");
+    state.SetIterationTime(c.seconds);
+    seconds += c.seconds;
+    cpu += c.cpu;
+    peak = std::max(peak, c.peakMb);
+  }
+  Report(state, seconds, cpu, peak);
+  g_bare = seconds / double(state.iterations());
+  g_bareCpu = cpu / double(state.iterations());
+}
+
 double g_emptyPrinters = 0, g_emptyPrintersCpu = 0;
 
 void BM_Printers(benchmark::State& state) {
   const int kept = int(state.range(0));
-  state.SetLabel(kept < 0 ? "cvx --help (the process alone)" : std::to_string(kept) + " kept jobs");
+  state.SetLabel(kept < 0 ? "cvx help" : std::to_string(kept) + " kept jobs");
   static Folder empty("empty"), full("kept");
   static bool filled = false;
   const Folder& f = kept > 0 ? full : empty;
@@ -263,7 +284,7 @@ void BM_Printers(benchmark::State& state) {
   }
   double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
-    Child c = kept < 0 ? Run({CVX_TOOL, "--help"}) : f.Cvx({"printers"});
+    Child c = kept < 0 ? Run({CVX_TOOL, "help"}) : f.Cvx({"printers"});
     if (c.status != 0) return state.SkipWithError("cvx failed");
     state.SetIterationTime(c.seconds);
     seconds += c.seconds;
@@ -272,6 +293,10 @@ void BM_Printers(benchmark::State& state) {
   }
   Report(state, seconds, cpu, peak);
   const double each = seconds / double(state.iterations()), eachCpu = cpu / double(state.iterations());
+  if (g_bare > 0) {
+    state.counters["bare_ratio"] = each / g_bare;
+    state.counters["bare_cpu_ratio"] = eachCpu / g_bareCpu;
+  }
   if (kept == 0) {
     g_emptyPrinters = each;
     g_emptyPrintersCpu = eachCpu;
@@ -297,6 +322,7 @@ BENCHMARK(BM_JobMemory)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_Bare)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Printers)->Arg(-1)->Arg(0)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

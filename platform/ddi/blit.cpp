@@ -1,9 +1,11 @@
 // The engine's blits by rows: a stretch or copy works out its source
 // columns and rows once (StretchAxis) and draws each destination row with a
 // loop chosen once for the blit, instead of sampling, translating and
-// combining every pixel on its own. The pixels they draw are those of the
-// pixel-by-pixel drawing in raster.cpp, which stays for patterned brushes
-// (and for tests, which compare the two).
+// combining every pixel on its own; a blit without a source paints runs of
+// a row that take the same raster operation (PaintSpan). The pixels they
+// draw are those of the pixel-by-pixel drawing in raster.cpp, which stays
+// for sourced blits with a patterned brush (and for tests, which compare
+// the two).
 #include <cstring>
 
 #include "platform/ddi/engine.h"
@@ -237,13 +239,12 @@ bool StretchRows(PixelTarget& t, const Region& clip, const RECTL& d, const Stret
 }
 
 bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, int64_t maskDx, int64_t maskDy,
-                 ROP4 rop4, const BrushPaint& paint) {
-  if (gfx::GeneralBlitsOnly() || paint.kind == BrushPaint::kPattern) return false;
+                 ROP4 rop4, const BrushPaint& paint, POINTL org) {
+  if (gfx::GeneralBlitsOnly()) return false;
   const BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);
-  const bool solid = paint.kind == BrushPaint::kSolid;
-  if (!mask && fg == kPatCopy) {
+  if (!mask && fg == kPatCopy && paint.kind != BrushPaint::kPattern) {
     // a solid colour laid row by row
-    if (!solid) return true;
+    if (paint.kind != BrushPaint::kSolid) return true;
     ValueOf valueOf{t.format};
     const uint32_t v = valueOf(paint.color);
     for (const RECTL& c : clip.rects) {
@@ -252,20 +253,23 @@ bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const Pixel
     }
     return true;
   }
+  // runs of pixels taking the same raster operation, one call each
+  SpanScratch scratch;
   for (const RECTL& c : clip.rects) {
     const RECTL r = IntersectRects(c, d);
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x) {
-        BYTE rop = fg;
-        if (mask) rop = MaskBit(mask, (int64_t)x + maskDx, (int64_t)y + maskDy) ? fg : bg;
-        if (rop == kLeave) continue;
-        uint32_t p = 0;
-        if (gfx::RopNeedsPattern(rop)) {
-          if (!solid) continue;
-          p = paint.color;
-        }
-        t.Put(x, y, Rop3(rop, p, 0, IgnoresDestination(rop) ? 0 : t.Get(x, y)));
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      if (!mask) {
+        PaintSpan(t, y, r.left, r.right, fg, paint, org, false, scratch);
+        continue;
       }
+      for (LONG x = r.left; x < r.right;) {
+        const bool bit = MaskBit(mask, (int64_t)x + maskDx, (int64_t)y + maskDy);
+        LONG end = x + 1;
+        while (end < r.right && MaskBit(mask, (int64_t)end + maskDx, (int64_t)y + maskDy) == bit) ++end;
+        PaintSpan(t, y, x, end, bit ? fg : bg, paint, org, false, scratch);
+        x = end;
+      }
+    }
   }
   return true;
 }

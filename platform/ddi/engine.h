@@ -316,6 +316,23 @@ Mask FillCoverage(const PathGeometry& g, FLONG mode, const RECTL& area);
 Mask StrokeCoverage(const PathGeometry& g, const StrokeSpec& s, const RECTL& area);
 StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo);
 
+// Row buffers PaintSpan reuses from span to span, and the pattern of the
+// brush it last painted with in the form it works in (valid while that
+// brush lives and does not change: one drawing call).
+struct SpanScratch {
+  std::vector<uint32_t> dst, pat;
+  std::vector<uint8_t> holes;
+  const BrushPaint* patternOf = nullptr;
+  bool patternBytewise = false;
+  std::vector<uint32_t> pattern;
+};
+// Pixels x0 .. x1 - 1 of row y painted with `paint` (its pattern laid from
+// `org`) through `rop`, a ROP3 without a source: one raster-operation call
+// for the run. Where the brush has no pixel (a transparent pattern pixel,
+// no brush) the page stays as it is, for every operation with
+// `holesAlways`, else for those that read the pattern.
+void PaintSpan(PixelTarget& t, LONG y, LONG x0, LONG x1, BYTE rop, const BrushPaint& paint, POINTL org,
+               bool holesAlways, SpanScratch& scratch);
 // Lays `paint` through the covered pixels of `m` (all pixels of `m`'s box
 // for a whole mask) that `clip` lets through, with the low byte of a ROP4;
 // transparent pattern pixels leave the destination.
@@ -376,11 +393,12 @@ struct StretchJob {
 // drawn, for a blit they do not take (a patterned brush), which the caller
 // draws pixel by pixel (as every blit while gfx::GeneralBlitsOnly()).
 bool StretchRows(PixelTarget& t, const Region& clip, const RECTL& d, const StretchJob& job);
-// A blit without a source into `d` within `clip`, the same way: `mask` (or
-// none) chooses the byte of the ROP4 for pixel (x, y) at (x + maskDx,
-// y + maskDy). False, nothing drawn, for a patterned brush.
+// A blit without a source into `d` within `clip`, by runs of a row that
+// take the same raster operation (PaintSpan): `mask` (or none) chooses the
+// byte of the ROP4 for pixel (x, y) at (x + maskDx, y + maskDy), a pattern
+// is laid from `org`. False, nothing drawn, while gfx::GeneralBlitsOnly().
 bool PatternRows(PixelTarget& t, const Region& clip, const RECTL& d, const PixelTarget* mask, int64_t maskDx, int64_t maskDy,
-                 ROP4 rop4, const BrushPaint& paint);
+                 ROP4 rop4, const BrushPaint& paint, POINTL org);
 
 // ------------------------------------------------------------ fonts
 struct FaceFile;

@@ -118,6 +118,97 @@ StrokeSpec StrokeOf(LINEATTRS* pla, XFORMOBJ* pxo) {
 }
 
 // ------------------------------------------------------------ painting
+namespace {
+
+// Whether a format's values hold the colour's three bytes in some order
+// (24 and 32 bits, 8 bits a channel): a raster operation, bit by bit, then
+// works on the values as it does on the colours.
+bool Bytewise(const gfx::PixelFormat& f) {
+  if (f.bpp != 24 && f.bpp != 32) return false;
+  uint32_t all = 0;
+  for (uint32_t m : f.masks) {
+    if (m != 0xFF && m != 0xFF00 && m != 0xFF0000) return false;
+    all |= m;
+  }
+  return all == 0xFFFFFF;
+}
+
+}  // namespace
+
+void PaintSpan(PixelTarget& t, LONG y, LONG x0, LONG x1, BYTE rop, const BrushPaint& paint, POINTL org,
+               bool holesAlways, SpanScratch& s) {
+  if (x1 <= x0 || rop == 0xAA) return;
+  const size_t n = (size_t)(x1 - x0);
+  const bool usesPattern = gfx::RopNeedsPattern(rop);
+  // where the brush has no pixel the page stays: always, or where the
+  // operation reads the pattern
+  const bool gated = holesAlways || usesPattern;
+  const bool bytewise = Bytewise(t.format);
+  // values of a bytewise format, engine colours of any other
+  auto space = [&](uint32_t color) { return bytewise ? t.format.FromRgb(SwapRB(color)) : color; };
+  const uint32_t* pat = nullptr;
+  const uint8_t* holes = nullptr;
+  uint32_t solid = 0;
+  if (paint.kind == BrushPaint::kSolid) {
+    solid = space(paint.color);
+  } else if (paint.kind == BrushPaint::kPattern && paint.pw > 0 && paint.ph > 0 &&
+             paint.pixels.size() >= (size_t)paint.pw * (size_t)paint.ph &&
+             (paint.transparent.empty() || paint.transparent.size() >= paint.pixels.size())) {
+    const LONG py = ((y - org.y) % paint.ph + paint.ph) % paint.ph;
+    LONG px = ((x0 - org.x) % paint.pw + paint.pw) % paint.pw;
+    const size_t row = (size_t)py * (size_t)paint.pw;
+    const bool anyHoles = gated && !paint.transparent.empty();
+    if (usesPattern && (s.patternOf != &paint || s.patternBytewise != bytewise)) {
+      // the pattern's colours in the working form, once for the brush
+      s.pattern.resize(paint.pixels.size());
+      for (size_t i = 0; i < paint.pixels.size(); ++i) s.pattern[i] = space(paint.pixels[i]);
+      s.patternOf = &paint;
+      s.patternBytewise = bytewise;
+    }
+    if (usesPattern) s.pat.resize(n);
+    if (anyHoles) s.holes.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (usesPattern) s.pat[i] = s.pattern[row + (size_t)px];
+      if (anyHoles) s.holes[i] = paint.transparent[row + (size_t)px];
+      if (++px == paint.pw) px = 0;
+    }
+    if (usesPattern) pat = s.pat.data();
+    if (anyHoles) holes = s.holes.data();
+  } else if (gated) {
+    return;  // no brush pixel anywhere
+  }
+  uint8_t* row = t.scan0 + (ptrdiff_t)(y - t.originY) * t.delta;
+  const LONG a = x0 - t.originX;
+  const int bpp = t.Bpp();
+  s.dst.resize(n);
+  uint32_t* d = s.dst.data();
+  if (gfx::RopNeedsDestination(rop)) {
+    if (bytewise) {
+      for (size_t i = 0; i < n; ++i) d[i] = gfx::ReadPixelValue(row, a + (LONG)i, bpp);
+    } else {
+      bool kept = false;
+      uint32_t value = 0, color = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = gfx::ReadPixelValue(row, a + (LONG)i, bpp);
+        if (!kept || v != value) kept = true, value = v, color = SwapRB(t.format.ToRgb(v));
+        d[i] = color;
+      }
+    }
+  }
+  gfx::Rop3Row(rop, pat, solid, nullptr, d, n);
+  bool kept = false;
+  uint32_t color = 0, value = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (holes && holes[i]) continue;
+    if (!bytewise && (!kept || d[i] != color)) kept = true, color = d[i], value = t.format.FromRgb(SwapRB(color));
+    gfx::WritePixelValue(row, a + (LONG)i, bpp, bytewise ? d[i] : value);
+  }
+  if (!t.touched) return;
+  uint8_t* hit = t.touched->data() + (size_t)(y - t.originY) * t.width + (size_t)a;
+  for (size_t i = 0; i < n; ++i)
+    if (!holes || !holes[i]) hit[i] = 1;
+}
+
 void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const BrushPaint& paint, POINTL org,
                    ROP4 rop4) {
   if (m.Empty() || paint.kind == BrushPaint::kNone) return;
@@ -125,6 +216,9 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
   RECTL box = IntersectRects({m.x, m.y, gfx::AddLong(m.x, m.w), gfx::AddLong(m.y, m.h)}, t.Bounds());
   bool fast = paint.kind == BrushPaint::kSolid && fg == 0xF0;
   ULONG solidIndex = fast ? t.pal.FromColor(paint.color) : 0;
+  // pixel by pixel only for the comparison with the spans
+  const bool general = gfx::GeneralBlitsOnly();
+  SpanScratch scratch;
   for (const RECTL& c : clip.rects) {
     RECTL r = IntersectRects(c, box);
     for (LONG y = r.top; y < r.bottom; ++y) {
@@ -134,6 +228,7 @@ void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const Brus
         continue;
       }
       m.ForEachRun(y, r.left, r.right, [&](LONG x0, LONG x1, const uint8_t*) {
+        if (!general) return PaintSpan(t, y, x0, x1, fg, paint, org, true, scratch);
         for (LONG x = x0; x < x1; ++x) {
           uint32_t p = 0;
           // a transparent pattern pixel leaves the page as it is
@@ -476,7 +571,9 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
   return OnSurface(psoTrg, pco, d, [&](PixelTarget& t, const Region& clip) {
     BrushPaint paint = PaintOf(pbo, t.pal);
-    if (PatternRows(t, clip, d, msk.ok ? &msk.t : nullptr, (int64_t)mo.x - d.left, (int64_t)mo.y - d.top, rop4, paint)) return true;
+    if (PatternRows(t, clip, d, msk.ok ? &msk.t : nullptr, (int64_t)mo.x - d.left, (int64_t)mo.y - d.top, rop4, paint,
+                    org))
+      return true;
     for (const RECTL& c : clip.rects) {
       RECTL r = IntersectRects(c, d);
       for (LONG y = r.top; y < r.bottom; ++y)

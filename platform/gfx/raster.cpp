@@ -739,34 +739,22 @@ int Rop2OfRop3(uint8_t code) {
 }
 
 uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
-  uint32_t r;
-  switch (code) {
-    case 0x00: r = 0; break;
-    case 0xFF: r = 0xFFFFFF; break;
-    case 0xCC: r = s; break;
-    case 0xF0: r = p; break;
-    case 0xAA: r = d; break;
-    case 0x33: r = ~s; break;
-    case 0x55: r = ~d; break;
-    case 0x0F: r = ~p; break;
-    case 0x66: r = s ^ d; break;
-    case 0x88: r = s & d; break;
-    case 0xEE: r = s | d; break;
-    case 0x5A: r = p ^ d; break;
-    case 0xA0: r = p & d; break;
-    case 0xFA: r = p | d; break;
-    case 0xC0: r = p & s; break;
-    case 0xE2: r = (s & p) | (~s & d); break;
-    case 0xB8: r = (s & d) | (~s & p); break;
-    default: {
-      r = 0;
-      for (int i = 0; i < 8; ++i) {
-        if (!((code >> i) & 1)) continue;
-        r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
-      }
-    }
-  }
-  return r & 0xFFFFFF;
+  return WithRop3(code, [&](auto op) { return op(p, s, d); }) & 0xFFFFFF;
+}
+
+void Rop3Row(uint8_t code, const uint32_t* pat, uint32_t solid, const uint32_t* src, uint32_t* dst, size_t n) {
+  // the operation is chosen once; each case's loop is its own
+  WithRop3(code, [&](auto op) {
+    if (pat && src)
+      for (size_t i = 0; i < n; ++i) dst[i] = op(pat[i], src[i], dst[i]) & 0xFFFFFF;
+    else if (pat)
+      for (size_t i = 0; i < n; ++i) dst[i] = op(pat[i], 0u, dst[i]) & 0xFFFFFF;
+    else if (src)
+      for (size_t i = 0; i < n; ++i) dst[i] = op(solid, src[i], dst[i]) & 0xFFFFFF;
+    else
+      for (size_t i = 0; i < n; ++i) dst[i] = op(solid, 0u, dst[i]) & 0xFFFFFF;
+    return 0u;
+  });
 }
 
 // ------------------------------------------------------------ patterns, colours

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -191,8 +192,46 @@ Region TransformRegion(const Region& r, const Mat& m, double shift, const RECT& 
 // the low 24 bits.
 // Binary raster operation R2_BLACK (1) .. R2_WHITE (16); others copy the pen.
 uint32_t Rop2(int rop2, uint32_t pen, uint32_t dst);
-// Ternary raster operation by its code (the third byte of a ROP3 DWORD).
+// Ternary raster operation by its code (the third byte of a ROP3 DWORD):
+// calls f(op) with op(pat, src, dst) the operation's bitwise formula, one
+// type per common code and the sum of the code's minterms for the others,
+// so that a loop written inside f is made once for each operation. The
+// result's high byte is whatever the formula leaves there.
+template <class F>
+auto WithRop3(uint8_t code, F&& f) {
+  switch (code) {
+    case 0x00: return f([](uint32_t, uint32_t, uint32_t) { return 0u; });
+    case 0xFF: return f([](uint32_t, uint32_t, uint32_t) { return 0xFFFFFFu; });
+    case 0xCC: return f([](uint32_t, uint32_t s, uint32_t) { return s; });
+    case 0xF0: return f([](uint32_t p, uint32_t, uint32_t) { return p; });
+    case 0xAA: return f([](uint32_t, uint32_t, uint32_t d) { return d; });
+    case 0x33: return f([](uint32_t, uint32_t s, uint32_t) { return ~s; });
+    case 0x55: return f([](uint32_t, uint32_t, uint32_t d) { return ~d; });
+    case 0x0F: return f([](uint32_t p, uint32_t, uint32_t) { return ~p; });
+    case 0x66: return f([](uint32_t, uint32_t s, uint32_t d) { return s ^ d; });
+    case 0x88: return f([](uint32_t, uint32_t s, uint32_t d) { return s & d; });
+    case 0xEE: return f([](uint32_t, uint32_t s, uint32_t d) { return s | d; });
+    case 0x5A: return f([](uint32_t p, uint32_t, uint32_t d) { return p ^ d; });
+    case 0xA0: return f([](uint32_t p, uint32_t, uint32_t d) { return p & d; });
+    case 0xFA: return f([](uint32_t p, uint32_t, uint32_t d) { return p | d; });
+    case 0xC0: return f([](uint32_t p, uint32_t s, uint32_t) { return p & s; });
+    case 0xE2: return f([](uint32_t p, uint32_t s, uint32_t d) { return (s & p) | (~s & d); });
+    case 0xB8: return f([](uint32_t p, uint32_t s, uint32_t d) { return (s & d) | (~s & p); });
+  }
+  return f([code](uint32_t p, uint32_t s, uint32_t d) {
+    uint32_t r = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (!((code >> i) & 1)) continue;
+      r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return r;
+  });
+}
 uint32_t Rop3(uint8_t code, uint32_t pat, uint32_t src, uint32_t dst);
+// Rop3 over a row of n pixels: dst[i] = Rop3(code, pat[i], src[i], dst[i]),
+// with `solid` for every pattern pixel when `pat` is null and 0 for every
+// source pixel when `src` is null; the operation is chosen once for the row.
+void Rop3Row(uint8_t code, const uint32_t* pat, uint32_t solid, const uint32_t* src, uint32_t* dst, size_t n);
 // A ROP4: the low byte where the mask is set, the high byte elsewhere.
 inline uint32_t Rop4(uint16_t rop4, bool maskSet, uint32_t pat, uint32_t src, uint32_t dst) {
   return Rop3((uint8_t)(maskSet ? rop4 : rop4 >> 8), pat, src, dst);
@@ -204,6 +243,7 @@ uint8_t Rop3OfRop2(int rop2);
 int Rop2OfRop3(uint8_t code);
 inline bool RopNeedsSource(uint8_t code) { return ((code ^ (code >> 2)) & 0x33) != 0; }
 inline bool RopNeedsPattern(uint8_t code) { return ((code ^ (code >> 4)) & 0x0F) != 0; }
+inline bool RopNeedsDestination(uint8_t code) { return ((code ^ (code >> 1)) & 0x55) != 0; }
 
 // ------------------------------------------------------------ patterns, colours
 // Whether pixel (x, y) of an 8 x 8 hatch pattern (HS_HORIZONTAL .. HS_DIAGCROSS)

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -103,12 +104,24 @@ bool Unhex(std::string_view token, std::vector<BYTE>* out) {
   out->clear();
   if (token == "-") return true;
   if (token.size() % 2) return false;
-  out->reserve(token.size() / 2);
-  for (size_t i = 0; i < token.size(); i += 2) {
-    int hi = HexDigit(token[i]);
-    int lo = HexDigit(token[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<BYTE>(hi * 16 + lo));
+  // a digit's value, 0x10 and above for anything else
+  static const auto kValue = [] {
+    std::array<uint8_t, 256> v;
+    for (int c = 0; c < 256; ++c) v[size_t(c)] = static_cast<uint8_t>(HexDigit(static_cast<char>(c)) & 0xFF);
+    return v;
+  }();
+  out->resize(token.size() / 2);
+  const auto* in = reinterpret_cast<const uint8_t*>(token.data());
+  BYTE* to = out->data();
+  unsigned bad = 0;
+  for (size_t i = 0, n = out->size(); i < n; ++i) {
+    const unsigned hi = kValue[in[2 * i]], lo = kValue[in[2 * i + 1]];
+    bad |= hi | lo;
+    to[i] = static_cast<BYTE>(hi << 4 | (lo & 15));
+  }
+  if (bad & 0xF0) {
+    out->clear();
+    return false;
   }
   return true;
 }
