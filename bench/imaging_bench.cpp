@@ -498,6 +498,31 @@ const std::vector<BYTE>& PageInput(int kind) {
   return page;
 }
 
+// The page through the pipeline (hint 21) with `workers`, each encoded row
+// copied on into `output`; the bytes encoded, and the workers it took.
+size_t PipelinePage(const std::vector<BYTE>& input, std::vector<BYTE>& output, DWORD workers, DWORD* taken = nullptr) {
+  CFilterPipeline pipe;
+  const CPipelineParams params(0xFF, 21, workers, CPipelineParams::kHeavyBlockUs);
+  pipe.BInit(TRUE, g_fmtRGB, kWidth, &params);
+  if (taken) *taken = pipe.DWWorkers();
+  size_t at = 0;
+  auto take = [&]() {
+    DWORD cb = 0;
+    const BYTE* p = pipe.PPopRow(&cb);
+    if (at + cb <= output.size()) std::memcpy(output.data() + at, p, cb);
+    at += cb;
+  };
+  for (DWORD y = 0; y < kPageRows; ++y) {
+    DWORD ready = 0, code;
+    pipe.IPushRow(input.data() + size_t(y) * kRowBytes, 0, kRowBytes, &ready, &code);
+    for (DWORD k = 0; k < ready; ++k) take();
+  }
+  while (pipe.DWPendingRows() > 0) take();
+  pipe.BRelease();
+  benchmark::ClobberMemory();
+  return at;
+}
+
 // The whole page through the pipeline (hint 21), each encoded row copied on
 // into a page-sized output buffer as the output buffer does. in_mb/out_mb:
 // the bytes read and written, for the page's memory floor. workers: the
@@ -510,27 +535,7 @@ void BM_PipelinePage(benchmark::State& state) {
   std::vector<BYTE> output(size_t(kPageRows) * kRowBytes + 4096);
   size_t encoded = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    CFilterPipeline pipe;
-    const CPipelineParams params(0xFF, 21, workers, CPipelineParams::kHeavyBlockUs);
-    pipe.BInit(TRUE, g_fmtRGB, kWidth, &params);
-    size_t at = 0;
-    auto take = [&]() {
-      DWORD cb = 0;
-      const BYTE* p = pipe.PPopRow(&cb);
-      if (at + cb <= output.size()) std::memcpy(output.data() + at, p, cb);
-      at += cb;
-    };
-    for (DWORD y = 0; y < kPageRows; ++y) {
-      DWORD ready = 0, code;
-      pipe.IPushRow(input.data() + size_t(y) * kRowBytes, 0, kRowBytes, &ready, &code);
-      for (DWORD k = 0; k < ready; ++k) take();
-    }
-    while (pipe.DWPendingRows() > 0) take();
-    pipe.BRelease();
-    encoded = at;
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) encoded = PipelinePage(input, output, workers);
   Bytes(state, kPageRows);
   state.counters["ratio"] = double(encoded) / (double(kPageRows) * kRowBytes);
   state.counters["in_mb"] = double(kPageRows) * kRowBytes / 1e6;
@@ -543,6 +548,41 @@ void BM_PipelinePage(benchmark::State& state) {
     const double floor = (double(kPageRows) * kRowBytes + double(encoded)) / (2 * g_pageCopyRate);
     state.counters["floor_x"] = wall / double(state.iterations()) / floor;
   }
+}
+
+// The raster job's choice of workers (CPipelineParams::kAutoWorkers: one
+// fewer than the processors this process may run on, at most four) against
+// none, on the same page in turn in every iteration, so that both meet the
+// same load: ratio is the wall time with the job's workers over the time
+// without (<= 1: no slower), cpu_ratio the same for the whole process's
+// processor time; workers is how many the job took. Run pinned to two cores
+// (taskset -c 0,1) for the two-core case.
+void BM_PipelineJobWorkers(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  const std::vector<BYTE>& input = PageInput(kind);
+  std::vector<BYTE> output(size_t(kPageRows) * kRowBytes + 4096);
+  auto processCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  };
+  double wall[2] = {0, 0}, cpu[2] = {0, 0};
+  DWORD taken = 0;
+  for (auto _ : state) {
+    for (int job : {0, 1}) {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = processCpu();
+      PipelinePage(input, output, job ? CPipelineParams::kAutoWorkers : 0, job ? &taken : nullptr);
+      wall[job] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cpu[job] += processCpu() - cpuStart;
+    }
+  }
+  state.SetLabel(kKindNames[kind]);
+  state.counters["workers"] = double(taken);
+  state.counters["ms_none"] = wall[0] * 1e3 / double(state.iterations());
+  state.counters["ms_job"] = wall[1] * 1e3 / double(state.iterations());
+  state.counters["ratio"] = wall[1] / wall[0];
+  state.counters["cpu_ratio"] = cpu[1] / cpu[0];
 }
 
 // page:0 photo-like, page:1 synthetic text, page:2 blank, page:3 rendered text.
@@ -570,6 +610,7 @@ BENCHMARK(BM_ColorLookupCmyk)->ArgName("random")->Arg(0)->Arg(1);
 BENCHMARK(BM_ColorLookupCmykLcms)->ArgName("random")->Arg(0)->Arg(1);
 #endif
 BENCHMARK(BM_BlockMergePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineJobWorkers)->Apply(Kinds)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PipelinePage)
     ->ArgNames({"page", "workers"})
     ->ArgsProduct({{kPhoto, kText, kBlank, kRendered}, {0, 1, 2, 3, 4}})

@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/base/sync.h"
 #include "platform/base/sysinfo.h"
 
 namespace {
@@ -42,9 +43,16 @@ bool BSpinUntil(F ready) {
 
 DWORD WorkersFor(DWORD requested) {
   if (requested != CPipelineParams::kAutoWorkers) return std::min(requested, CPipelineParams::kMaxWorkers);
-  SYSTEM_INFO info{};
-  GetSystemInfo(&info);
-  const DWORD cpus = info.dwNumberOfProcessors;
+  // the processors this process may run on (a job pinned to two cores
+  // takes one worker beside its own thread, not one per processor there is)
+  DWORD cpus = 0;
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) cpus = DWORD(__builtin_popcountll(process));
+  if (cpus == 0) {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    cpus = info.dwNumberOfProcessors;
+  }
   return cpus <= 1 ? 0 : std::min(cpus - 1, kAutoWorkersMax);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -562,6 +563,27 @@ DWORD GetThreadId(HANDLE h) {
 HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(intptr_t(-2)); }
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(intptr_t(-1)); }
 DWORD GetCurrentProcessId() { return DWORD(getpid()); }
+
+BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask, PDWORD_PTR lpSystemAffinityMask) {
+  if (!lpProcessAffinityMask || !lpSystemAffinityMask) return Fail(ERROR_INVALID_PARAMETER);
+  if (hProcess != GetCurrentProcess()) return Fail(ERROR_INVALID_HANDLE);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const int cpus = int(std::clamp<long>(online, 1, 64));
+  DWORD_PTR system = cpus >= 64 ? ~DWORD_PTR(0) : (DWORD_PTR(1) << cpus) - 1;
+  DWORD_PTR process = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int i = 0; i < 64 && i < CPU_SETSIZE; ++i)
+      if (CPU_ISSET(i, &set)) process |= DWORD_PTR(1) << i;
+    system |= process;
+  } else {
+    process = system;
+  }
+  *lpProcessAffinityMask = process;
+  *lpSystemAffinityMask = system;
+  return TRUE;
+}
 
 BOOL SetThreadPriority(HANDLE h, int priority) {
   auto thread = ReferenceHandleAs<ThreadObject>(h);

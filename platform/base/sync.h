@@ -123,6 +123,9 @@ DWORD GetThreadId(HANDLE Thread);
 HANDLE GetCurrentThread();
 HANDLE GetCurrentProcess();
 DWORD GetCurrentProcessId();
+// The processors the calling process may run on (the host's affinity, the
+// first 64) and those the system has; only the current process is known.
+BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask, PDWORD_PTR lpSystemAffinityMask);
 BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 int GetThreadPriority(HANDLE hThread);
 void Sleep(DWORD dwMilliseconds);

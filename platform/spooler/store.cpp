@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -114,7 +117,29 @@ bool Unhex(std::string_view token, std::vector<BYTE>* out) {
   const auto* in = reinterpret_cast<const uint8_t*>(token.data());
   BYTE* to = out->data();
   unsigned bad = 0;
-  for (size_t i = 0, n = out->size(); i < n; ++i) {
+  size_t i = 0;
+  const size_t n = out->size();
+#if defined(__SSE2__)
+  // sixteen digits at a time: a digit's value is its low four bits, plus 9
+  // for a letter; every byte is checked to be a digit or a letter a-f, A-F
+  const __m128i zero = _mm_set1_epi8('0' - 1), nine = _mm_set1_epi8('9' + 1);
+  const __m128i lowA = _mm_set1_epi8('a' - 1), lowF = _mm_set1_epi8('f' + 1), caseBit = _mm_set1_epi8(0x20);
+  const __m128i low4 = _mm_set1_epi8(0x0F), nineIfLetter = _mm_set1_epi8(9), lowByte = _mm_set1_epi16(0x00FF);
+  __m128i wrong = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmplt_epi8(c, nine));
+    const __m128i lower = _mm_or_si128(c, caseBit);
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, lowA), _mm_cmplt_epi8(lower, lowF));
+    wrong = _mm_or_si128(wrong, _mm_andnot_si128(_mm_or_si128(digit, letter), _mm_set1_epi8(-1)));
+    const __m128i v = _mm_add_epi8(_mm_and_si128(c, low4), _mm_and_si128(letter, nineIfLetter));
+    // in each 16-bit lane the first digit is the low byte: it is the high nibble
+    const __m128i pair = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, lowByte), 4), _mm_srli_epi16(v, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(pair, pair));
+  }
+  if (_mm_movemask_epi8(wrong)) bad = 0xF0;
+#endif
+  for (; i < n; ++i) {
     const unsigned hi = kValue[in[2 * i]], lo = kValue[in[2 * i + 1]];
     bad |= hi | lo;
     to[i] = static_cast<BYTE>(hi << 4 | (lo & 15));

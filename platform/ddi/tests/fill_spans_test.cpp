@@ -212,8 +212,9 @@ TEST(FillSpans, EveryMixGivesItsOperationOnTheCoveredPixels) {
                 const uint32_t was = ColourAt(old, delta, f.bpp, x, y);
                 ASSERT_EQ(ColourAt(got, delta, f.bpp, x, y), drawn ? Binary(op, pen, was) : was) << x << "," << y;
                 // a pixel left alone keeps every byte (a 32-bit pixel's fourth too)
-                if (!drawn && f.bpp == 32)
+                if (!drawn && f.bpp == 32) {
                   ASSERT_EQ(got[(size_t)y * delta + 4 * x + 3], old[(size_t)y * delta + 4 * x + 3]);
+                }
               }
           }
         }

@@ -303,11 +303,21 @@ TEST_F(JobsTest, JobRecordWithADamagedDevmodeIsReportedAndKept) {
   std::string text = ReadAll(record);
   size_t at = text.find("\ndevmode ");
   ASSERT_NE(at, std::string::npos) << text;
-  // Two bytes where a DEVMODE should be, and one whose sizes claim more.
+  // Two bytes where a DEVMODE should be, one whose sizes claim more, and
+  // ones with a byte that is no hex digit (the characters either side of
+  // the digits' and letters' ranges), early and in the last digits.
   std::string shortHex = "0102";
-  std::string longer = text.substr(at + 9, text.find('\n', at + 1) - at - 9);
+  const std::string stored = text.substr(at + 9, text.find('\n', at + 1) - at - 9);
+  std::string longer = stored;
   longer.replace(2 * 70, 4, "ff00");  // dmDriverExtra 255 with no driver data stored
-  for (const std::string& hex : {shortHex, longer}) {
+  std::vector<std::string> damages = {shortHex, longer};
+  const char notDigits[] = {'/', ':', '@', 'G', '`', 'g', ' ', '\x80'};
+  for (size_t k = 0; k < sizeof notDigits; ++k) {
+    std::string bad = stored;
+    bad[k % 2 ? bad.size() - 1 - k : 17 + 8 * k] = notDigits[k];
+    damages.push_back(bad);
+  }
+  for (const std::string& hex : damages) {
     std::string damaged = text.substr(0, at + 9) + hex + text.substr(text.find('\n', at + 1));
     WriteAll(record, damaged);
     Restart(root_);
