@@ -43,8 +43,10 @@ bool BSpinUntil(F ready) {
 
 DWORD WorkersFor(DWORD requested) {
   if (requested != CPipelineParams::kAutoWorkers) return std::min(requested, CPipelineParams::kMaxWorkers);
-  // the processors this process may run on (a job pinned to two cores
-  // takes one worker beside its own thread, not one per processor there is)
+  // the processors this process may run on, not those there are. On two
+  // a worker does not pay for the blocks' copies and hand-overs (measured:
+  // a page took 0.97 to 1.2 times as long with one worker as without), so
+  // workers come from three processors on.
   DWORD cpus = 0;
   DWORD_PTR process = 0, system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) cpus = DWORD(__builtin_popcountll(process));
@@ -53,7 +55,7 @@ DWORD WorkersFor(DWORD requested) {
     GetSystemInfo(&info);
     cpus = info.dwNumberOfProcessors;
   }
-  return cpus <= 1 ? 0 : std::min(cpus - 1, kAutoWorkersMax);
+  return cpus <= 2 ? 0 : std::min(cpus - 1, kAutoWorkersMax);
 }
 
 }  // namespace

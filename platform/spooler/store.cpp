@@ -841,7 +841,7 @@ void LoadState(State& s) {
   // Meta data.
   std::string meta = Join(s.ConfigDir(), "spooler.dat");
   if (ReadFileBytes(meta, &text)) {
-    Reader r(meta, text);
+    Reader r(meta, std::move(text));
     bool ok = r.Header("cvx-spooler");
     std::vector<std::string_view> t;
     while (ok && r.Next(&t)) {
@@ -856,14 +856,14 @@ void LoadState(State& s) {
   }
   std::string drivers = Join(s.ConfigDir(), "drivers.dat");
   if (ReadFileBytes(drivers, &text)) {
-    Reader r(drivers, text);
+    Reader r(drivers, std::move(text));
     std::vector<DriverRecord> list;
     if (ParseDrivers(r, &list)) s.drivers = std::move(list);
     else s.problems.push_back(r.Error());
   }
   std::string forms = Join(s.ConfigDir(), "forms.dat");
   if (ReadFileBytes(forms, &text)) {
-    Reader r(forms, text);
+    Reader r(forms, std::move(text));
     std::vector<FormRecord> list;
     if (ParseForms(r, &list)) s.forms = std::move(list);
     else s.problems.push_back(r.Error());
@@ -874,7 +874,7 @@ void LoadState(State& s) {
       s.problems.push_back(path + ": cannot be read: " + strerror(errno));
       continue;
     }
-    Reader r(path, text);
+    Reader r(path, std::move(text));
     auto p = std::make_unique<PrinterRecord>();
     if (!ParsePrinter(r, p.get())) {
       s.problems.push_back(r.Error());
@@ -1230,21 +1230,27 @@ DWORD WriteFileAtomic(const std::string& path, const std::string& contents) {
 bool ReadFileBytes(const std::string& path, std::string* contents) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  contents->clear();
-  char buf[65536];
+  // read straight into the text, sized for the file as it stands (and
+  // grown should it grow meanwhile)
+  struct stat st {};
+  size_t size = 0;
+  contents->resize(fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536);
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    if (size == contents->size()) contents->resize(2 * size);
+    ssize_t n = read(fd, contents->data() + size, contents->size() - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
       close(fd);
+      contents->clear();
       errno = err;
       return false;
     }
     if (n == 0) break;
-    contents->append(buf, static_cast<size_t>(n));
+    size += static_cast<size_t>(n);
   }
   close(fd);
+  contents->resize(size);
   return true;
 }
 

@@ -91,9 +91,16 @@ inline DWORD InstallSamplePrinters(const std::vector<SamplePrinter>& printers, c
 // ERROR_SUCCESS, or the error with *message; *updated gets the names.
 inline DWORD UpdateSamplePrinters(const std::vector<SamplePrinter>& printers, const std::string& libDir,
                                   std::vector<std::u16string>* updated, std::string* message) {
+  // Every sample printer carries the same modules: they are compared once,
+  // each printer's model files on their own.
+  cvx::spooler::PackageSpec modules;
+  if (!printers.empty()) modules.modules = SamplePackage(printers.front(), libDir).modules;
+  const bool modulesChanged = cvx::spooler::PackageFilesChanged(modules);
   for (const SamplePrinter& sample : printers) {
     cvx::spooler::PackageSpec desc = SamplePackage(sample, libDir);
-    if (!cvx::spooler::PackageFilesChanged(desc)) continue;
+    cvx::spooler::PackageSpec model = desc;
+    model.modules.clear();
+    if (!modulesChanged && !cvx::spooler::PackageFilesChanged(model)) continue;
     HANDLE h = nullptr;
     std::u16string name = sample.name;
     if (!OpenPrinterW(name.data(), &h, nullptr)) continue;

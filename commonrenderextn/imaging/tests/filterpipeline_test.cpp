@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <random>
@@ -7,6 +8,7 @@
 #include "commonrenderextn/imaging/blockmerge.h"
 #include "commonrenderextn/imaging/filterpipeline.h"
 #include "commonrenderextn/imaging/tests/testpixels.h"
+#include "platform/base/sync.h"
 
 namespace {
 
@@ -271,6 +273,41 @@ TEST(FilterPipeline, APageGivenUpHalfWayIsReleased) {
   }
   const PageRun ring = RunPage(rows, 2000, 21);
   EXPECT_EQ(RunPage(rows, 2000, 21, false, 4).encoded, ring.encoded);
+}
+
+
+// The job's automatic workers follow the processors the process may run on:
+// pinned to one, two or three of them it takes none, none and two.
+TEST(FilterPipeline, AutomaticWorkersFollowTheProcessorsItMayRunOn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> allowed;
+  for (int i = 0; i < CPU_SETSIZE && allowed.size() < 3; ++i)
+    if (CPU_ISSET(i, &all)) allowed.push_back(i);
+  if (allowed.size() < 3) GTEST_SKIP() << "fewer than three processors to pin to";
+  const struct {
+    size_t pinned;
+    DWORD workers;
+  } cases[] = {{1, 0}, {2, 0}, {3, 2}};
+  for (const auto& c : cases) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < c.pinned; ++i) CPU_SET(allowed[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    DWORD_PTR process = 0, system = 0;
+    const BOOL known = GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+    CFilterPipeline pipe;
+    const CPipelineParams params(0xFF, 21, CPipelineParams::kAutoWorkers, CPipelineParams::kHeavyBlockUs);
+    const BOOL ok = pipe.BInit(TRUE, g_fmtRGB, 64, &params);
+    const DWORD workers = pipe.DWWorkers();
+    pipe.BRelease();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(size_t(__builtin_popcountll(process)), c.pinned);
+    EXPECT_EQ(process & ~system, 0u);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(workers, c.workers) << c.pinned << " processors";
+  }
 }
 
 }  // namespace
