@@ -7,18 +7,24 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/devmode.h"
+#include "commonrenderextn/frontend/tests/spooljob.h"
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/coreutil.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"
+#include "testsupport/pjl.h"
 #include "testsupport/system_folder.h"
 
 namespace {
@@ -242,6 +248,43 @@ TEST_F(WideFormatFeaturesTest, DocumentPrintedOnAnotherPaperOrAtAPercentage) {
   ASSERT_NE(p3, nullptr);
   EXPECT_EQ(p3->sScaling, 100);
   EXPECT_EQ(p3->dwFitToOtherSize, 0u);
+}
+
+// The input the printer feeds by its own choice follows what the device
+// reported loaded (the answers as the device part keeps them for the user:
+// the query's state 3, and per input its paper name and type): the sheet
+// feed is empty and the first roll holds paper, so the Features page takes
+// the first roll, and the next job asks the printer for it.
+TEST_F(WideFormatFeaturesTest, TheRollTheDeviceReportsLoadedFeedsTheJob) {
+  WCHAR guid[64] = {};
+  DWORD type = 0, cb = 0;
+  ASSERT_EQ(GetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", &type, reinterpret_cast<LPBYTE>(guid),
+                              sizeof guid - 2, &cb),
+            DWORD(ERROR_SUCCESS));
+  const std::u16string key = std::u16string(u"Software\\Corvane\\") + guid + u"\\CVBIDIInfo";
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  auto text = [&](const char16_t* name, const std::u16string& value) {
+    RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   DWORD((value.size() + 1) * sizeof(char16_t)));
+  };
+  const DWORD answered = 3;
+  RegSetValueExW(h, u"ACXStatus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&answered), sizeof answered);
+  text(u"SheetName", u"Unloaded");
+  text(u"SheetType", u"Unloaded");
+  text(u"Roll1Name", u"Acme Bond 80");
+  text(u"Roll1Type", u"Bond");
+  RegCloseKey(h);
+  auto job = [&](const std::vector<BYTE>& dm) {
+    fs::remove(cvx::base::NativePath(kWfPort));
+    EXPECT_NE(cvtest::PrintEmfJob(kWfPrinter, u"Loaded", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    std::ifstream in(cvx::base::NativePath(kWfPort), std::ios::binary);
+    return cvxtest::PjlSettings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  };
+  std::map<std::string, std::string> settings = job(OnPage([](HWND, HWND) {}));
+  EXPECT_EQ(settings["LOADEDINPUT"], "ROLL1");
+  EXPECT_EQ(settings["MEDIASOURCE"], "AUTO");
 }
 
 }  // namespace
