@@ -5,7 +5,8 @@
 // An event runs on a thread of its own while the caller waits for it, up to
 // a bound: a driver that answers FALSE (or lets an exception out) has
 // failed; one that has not returned by then is reported on the debug output
-// and left to finish on its own, the module loaded until it does.
+// and left to finish on its own, the module loaded until it does. An event
+// answered in time has let its module go when the call returns.
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -75,10 +76,13 @@ DWORD WINAPI EventThread(LPVOID parameter) {
     late = pending->abandoned;
   }
   pending->cv.notify_all();
-  if (late)
+  // The caller frees the module of an answer it waited for; an abandoned
+  // call's module is this thread's to free.
+  if (late) {
     ReportEvent(pending->what + " has returned after all, " +
-           (ok ? std::string("succeeded") : "failed (error " + std::to_string(error) + ")"));
-  FreeLibrary(module);
+                (ok ? std::string("succeeded") : "failed (error " + std::to_string(error) + ")"));
+    FreeLibrary(module);
+  }
   return 0;
 }
 
@@ -154,6 +158,8 @@ DriverCallResult CallDriverExport(const std::u16string& modulePath, const char* 
     ReportEvent(what + " did not return within " + std::to_string(bound) + " ms; the spooler goes on without its answer");
     return result;
   }
+  lock.unlock();
+  FreeLibrary(module);
   result.outcome = pending->ok ? DriverCallResult::kSucceeded : DriverCallResult::kFailed;
   result.error = pending->error;
   if (!pending->ok)

@@ -100,6 +100,8 @@ TEST_F(DriverEventsTest, AddingAndDeletingAPrinterRaiseItsEventsOnce) {
   ASSERT_NE(h, nullptr) << GetLastError();
   // once, with the printer's name, when the plug-in can already open it
   EXPECT_EQ(state_->events, std::vector<std::string>{"PrinterEvent 3 Second exists=1"});
+  // an event answered in time has let the driver's module go when the call returns
+  EXPECT_EQ(GetModuleHandleW(u"unidrvui.dll"), nullptr);
   // the spooler's published values are there before the driver is called
   WCHAR value[64] = {};
   DWORD type = 0, need = 0;
