@@ -372,10 +372,11 @@ void CCVPrintingShortcutsSUITab::VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL f
   if (!r.Ok()) return;
   CCVUIContext& ctx = *r.pCtx;
   int iItem = 0;
+  // a page without a Scaling item leaves the scaling alone
   const bool fItem = BFindItemIndex(u"Scaling", &iItem) && m_ppItems[iItem] != nullptr;
+  if (!fItem) return;
   int v = 0;
-  if (m_fDialogReady && m_hDlg != nullptr && m_hwndScaling != nullptr &&
-      !(fItem && m_ppItems[iItem]->iKind == CV_ITEM_HIDDEN)) {
+  if (m_fDialogReady && m_hDlg != nullptr && m_hwndScaling != nullptr && m_ppItems[iItem]->iKind != CV_ITEM_HIDDEN) {
     WCHAR sz[256] = {};
     GetWindowTextW(m_hwndScaling, sz, 256);
     v = DigitsValue(sz);
@@ -388,12 +389,10 @@ void CCVPrintingShortcutsSUITab::VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL f
     if (v > 400) v = 400;
     if (v < 25) v = 25;
     if (v != typed && !fTyping) SetDlgItemInt(m_hDlg, IDC_TXT_FC_SCALING, (UINT)v, FALSE);
-  } else if (fItem) {
+  } else {
     const CCVDocFeatureItem& item = *m_ppItems[iItem];
     v = item.cOptions > 0 && item.ppszOptions[0] != nullptr ? DigitsValue(item.ppszOptions[0]) : 0;
     if (v < 25 || v > 400) v = 100;
-  } else {
-    return;
   }
   PRIVATEDEVMODE& ui = ctx.m_UIState;
   ui.sScaling = (SHORT)v;
@@ -408,8 +407,10 @@ void CCVPrintingShortcutsSUITab::VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARA
   if (!BFindItemOptItem(pszFeature, &pCopies, pParams) || pCopies == nullptr) return;
   const LONG lPrevious = pCopies->Sel;
   int iItem = 0;
+  // a page without the item leaves the copies alone
   const bool fItem = BFindItemIndex(pszFeature, &iItem) && m_ppItems[iItem] != nullptr;
-  const bool fLive = m_fDialogReady && m_hDlg != nullptr && !(fItem && m_ppItems[iItem]->iKind == CV_ITEM_HIDDEN);
+  if (!fItem) return;
+  const bool fLive = m_fDialogReady && m_hDlg != nullptr && m_ppItems[iItem]->iKind != CV_ITEM_HIDDEN;
   if (lstrcmpiW(pszFeature, u"Copies") == 0) {
     int v = 0;
     if (fLive && m_hwndCopies != nullptr) {
@@ -425,12 +426,10 @@ void CCVPrintingShortcutsSUITab::VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARA
         v = 1;
         SetDlgItemInt(m_hDlg, IDC_TXT_FC_COPIES, 1, FALSE);
       }
-    } else if (fItem) {
+    } else {
       const CCVDocFeatureItem& item = *m_ppItems[iItem];
       v = item.cOptions > 0 && item.ppszOptions[0] != nullptr ? DigitsValue(item.ppszOptions[0]) : 1;
       if (v < 1 || v > 9999) v = 1;
-    } else {
-      return;
     }
     pCopies->Sel = v;
   } else {
@@ -442,10 +441,8 @@ void CCVPrintingShortcutsSUITab::VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARA
       for (int j = 0; j < item.cOptions; ++j)
         if (item.ppszOptions[j] != nullptr && lstrcmpiW(item.ppszOptions[j], fOn ? u"Enabled" : u"Disabled") == 0)
           item.iSelected = j;
-    } else if (fItem) {
-      fOn = lstrcmpiW(SelectedKeyword(*m_ppItems[iItem]), u"Enabled") == 0;
     } else {
-      return;
+      fOn = lstrcmpiW(SelectedKeyword(*m_ppItems[iItem]), u"Enabled") == 0;
     }
     if (fOn) pCopies->Flags |= OPTIF_ECB_CHECKED;
     else pCopies->Flags &= ~(DWORD)OPTIF_ECB_CHECKED;

@@ -388,7 +388,11 @@ void CCVPrintingShortcutsSUITab::VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocF
   if (fApply) {
     const WCHAR* psz = ppszDisplay != nullptr && pItem->cOptions > 0 ? ppszDisplay[0] : nullptr;
     for (; psz != nullptr && *psz >= u'0' && *psz <= u'9' && v < 100000; ++psz) v = v * 10 + (*psz - u'0');
-    if (fCopies && m_fCustom) VGetOverrideValue(pParams, u"Copies", &v);
+    // a custom shortcut's copies: the count chosen for it on the page, when
+    // one was (an unset slot is no count of 100)
+    int iOverride = kOverrideNotSet;
+    if (fCopies && m_fCustom) VGetOverrideValue(pParams, u"Copies", &iOverride);
+    if (iOverride != kOverrideNotSet) v = iOverride;
   } else {
     v = fScaling ? pContext->m_UIState.sShortcutWord5848 : pContext->m_UIState.sShortcutWord5850;
   }

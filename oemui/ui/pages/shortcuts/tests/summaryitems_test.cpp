@@ -99,6 +99,7 @@ class SummaryItemsTest : public ::testing::Test {
     cvtest::SamplePrinter setup;
     setup.folder = "summaryitems" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+    setup.descriptionEdits = DescriptionEdits();
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     root_ = installed.root;
@@ -106,6 +107,8 @@ class SummaryItemsTest : public ::testing::Test {
     ASSERT_NE(printer_, nullptr);
     ASSERT_TRUE(cvtest::RunPrinterInstallPass(printer_, u"CVX Office"));
   }
+  // Changes to the sample's description for a fixture of its own.
+  virtual std::vector<std::pair<std::string, std::string>> DescriptionEdits() const { return {}; }
   void TearDown() override {
     cvx::testing::ClearModalScripts();
     cvx::testing::SetMessageBoxHandler(nullptr);
@@ -293,6 +296,51 @@ TEST_F(SummaryItemsTest, EachItemChangedReachesTheNextJob) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->selected, c.entry);
   }
+}
+
+// A Copies edit given text that is no number, 0, or more than 9999 copies
+// (typed or pasted past the edit's four places): the page takes one copy
+// and shows it, and the next job prints each side once.
+TEST_F(SummaryItemsTest, CopiesThatAreNoCountGiveOneCopy) {
+  for (const char16_t* typed : {u"12a", u"0", u"100000", u"-3"}) {
+    SCOPED_TRACE(Narrow(typed));
+    UsePage([&](HWND page) {
+      Pick(page, u"Photo Printing");
+      Pick(page, u"Fast Draft Printing");
+      EXPECT_TRUE(cvx::testing::SetDialogControl(page, kCopiesEdit, u"3"));
+    });
+    const std::vector<ShownItem> shown =
+        UsePage([&](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kCopiesEdit, typed)); });
+    const ShownItem* copies = Find(shown, u"Copies");
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(copies->selected, u"1");
+    const std::string stream = cvxtest::PrintedStream("CVX Office", {cvxtest::SampleDocument(), cvxtest::SampleDocument()},
+                                                      root_ + "/job" + std::to_string(++jobs_) + ".prn");
+    EXPECT_EQ(PrintsPerSide(stream), (std::vector<long>{1, 1}));
+  }
+}
+
+// A printer without its duplex unit: the two-sided shortcut's duplex item
+// offers "None" alone (the options the printer cannot print are left out)
+// and its job prints one-sided; the other items are as they were.
+class NoDuplexUnitTest : public SummaryItemsTest {
+ protected:
+  std::vector<std::pair<std::string, std::string>> DescriptionEdits() const override {
+    return {{"*Name: \"Duplex Unit\"\n    *Installable?: TRUE\n    *DefaultOption: INSTALLED",
+             "*Name: \"Duplex Unit\"\n    *Installable?: TRUE\n    *DefaultOption: NOTINSTALLED"}};
+  }
+};
+
+TEST_F(NoDuplexUnitTest, TheDuplexItemOffersNoneAlone) {
+  const std::vector<ShownItem> shown = UsePage([](HWND page) { Pick(page, u"Two-sided (Duplex) Printing"); });
+  const ShownItem* duplex = Find(shown, u"Print on both sides");
+  ASSERT_NE(duplex, nullptr);
+  EXPECT_EQ(duplex->entries, (std::vector<std::u16string>{u"None"}));
+  EXPECT_EQ(duplex->selected, u"None");
+  const ShownItem* media = Find(shown, u"Paper type");
+  ASSERT_NE(media, nullptr);
+  EXPECT_EQ(media->entries, (std::vector<std::u16string>{u"Plain Paper", u"Premium Inkjet Paper"}));
+  EXPECT_EQ(cvxtest::PjlSettings(Printed())["DUPLEX"], "OFF");
 }
 
 }  // namespace
