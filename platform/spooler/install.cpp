@@ -131,7 +131,7 @@ const std::vector<std::string>& PackageModuleNames() {
   static const std::vector<std::string> names = {"cvxui",      "cvxrender",  "cvxprocessor", "cvxpreview",
                                                  "cvxevents",  "cvxsvc",     "cvxfilter",    "cvxcopyevt",
                                                  "cvxstrings", "cvxuires",   "unidrvui",     "unidrv",
-                                                 "cvxcfg32"};
+                                                 "cvxcfg32",   "cvxpgexc"};
   return names;
 }
 

@@ -173,6 +173,26 @@ TEST_F(SheetPagesTest, NoShownControlsOverlapOnAnyPageOrDialog) {
   }
 }
 
+// The plain sheet's Special pages button opens the printer's page-exceptions
+// module, which the sample's description names and its package carries: the
+// module asks the user its question.
+TEST_F(SheetPagesTest, ThePlainSheetsSpecialPagesButtonOpensThePageExceptionsModule) {
+  cvx::testing::TakeMessageBoxes();
+  OnSheet(u"CVX Workgroup", [&](HWND sheet) {
+    ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Paper/Quality")));
+    HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    HWND settings = GetDlgItem(page, 493);
+    ASSERT_TRUE(settings != nullptr && IsWindowVisible(settings) && IsWindowEnabled(settings));
+    cvx::testing::PushMessageBoxAnswer(IDNO);
+    cvx::testing::ClickWindow(settings);
+    cvx::testing::PumpMessages();
+  });
+  const auto boxes = cvx::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Special pages");
+  EXPECT_EQ(boxes[0].answer, IDNO);
+}
+
 // The plain sheet of the workgroup printer: a staple chosen on its Output
 // page and kept with OK is what the next job printed with cvx asks the
 // printer for.
