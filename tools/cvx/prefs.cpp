@@ -370,8 +370,10 @@ int RunPrefs(Args& args) {
   if (std::string why = MediaDuplexRefusal(*d, sel, given, MediaNeedingManualDuplex(printer.get())); !why.empty())
     throw Error(why + "; nothing was stored");
 
+  // Controls set on a page are choices like the others: what the sheet
+  // gave back with OK is kept.
   const bool store = !choices.empty() || !jobOptions.empty() || !quickSet.empty() || custom.has_value() ||
-                     !saveShortcut.empty() || !deleteShortcut.empty();
+                     !saveShortcut.empty() || !deleteShortcut.empty() || !choose.empty();
   if (store) {
     // the printer's defaults: needs the right to administer the printer
     Printer admin(name, PRINTER_ALL_ACCESS);

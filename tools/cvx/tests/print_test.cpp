@@ -751,6 +751,69 @@ TEST_F(PrintTest, ScalingActsOnThePrinterThatIsSentDrawingObjects) {
   }
 }
 
+// The large-format printer's Features page, as a person uses it: "print
+// document on" A4, then 50 percent of the actual size, each kept as the
+// printer's defaults with OK (cvx prefs), then a letter page printed. The
+// job header declares the paper the page is made for (Letter 7922 x 6121,
+// 50 % of each truncated 3961 x 3060, A4 trunc(2970 / 254 x 720 + 2) = 8420
+// by trunc(2100 / 254 x 720 + 1) = 5953); the plot is the sheet less the
+// same margins (Letter 11176 x 8636 plot units, 5588 x 4318 at 50 %, A4
+// 11880 x 8400), and the circle, which cvx fits to the printable area, is
+// drawn as much smaller as the plot is narrower.
+TEST_F(PrintTest, TheWideFormatFeaturesPagePrintsTheDocumentOnAnotherPaperOrAtAPercentage) {
+  const std::string doc = CircleDocument(dir_ + "/circle-features.emf");
+  ASSERT_FALSE(doc.empty());
+  const std::string printer = "CVX Wide Format";
+  auto onFeatures = [&](std::vector<std::string> choose) {
+    std::vector<std::string> args = {"prefs", printer, "--page", "Features"};
+    for (const std::string& c : choose) args.insert(args.end(), {"--choose", c});
+    Outcome prefs = Cvx(args);
+    EXPECT_EQ(prefs.status, 0) << prefs.err;
+    EXPECT_NE(prefs.out.find("stored as the printer's defaults"), std::string::npos) << prefs.out;
+  };
+  struct Restore {
+    std::function<void()> f;
+    ~Restore() { f(); }
+  } actualSize{[&] { onFeatures({"991=1"}); }};
+  onFeatures({"991=1"});
+  Outcome run = Cvx({"print", printer, doc});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const VectorPlot full = VectorPlotOf(Printed(run));
+  EXPECT_EQ(full.paperLength, 7922);
+  EXPECT_EQ(full.paperWidth, 6121);
+  ASSERT_GT(full.Across(), 2000);
+  EXPECT_NEAR(full.Across() / full.Down(), 1.0, 0.01);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> choose;
+    long paperLength, paperWidth;
+    long sheetLength, sheetWidth;  // plot units
+  } cases[] = {
+      {"on A4", {"992=1", "989=A4"}, 8420, 5953, 11880, 8400},
+      {"50 percent", {"993=1", "994=50"}, 3961, 3060, 5588, 4318},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    onFeatures(c.choose);
+    run = Cvx({"print", printer, doc});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = Printed(run);
+    ASSERT_GT(stream.size(), Padding(stream)) << "an empty stream";
+    const VectorPlot plot = VectorPlotOf(stream);
+    EXPECT_EQ(plot.paperLength, c.paperLength);
+    EXPECT_EQ(plot.paperWidth, c.paperWidth);
+    EXPECT_NEAR(plot.length, full.length - 11176 + c.sheetLength, 1);
+    EXPECT_NEAR(plot.width, full.width - 8636 + c.sheetWidth, 1);
+    // the page's ink: the whole circle, on the sheet, at the scale
+    const double scale = double(plot.width) / double(full.width);
+    EXPECT_NEAR(plot.Across() / full.Across(), scale, 0.01) << plot.Across();
+    EXPECT_NEAR(plot.Down() / full.Down(), scale, 0.01) << plot.Down();
+    EXPECT_GE(plot.left, 0);
+    EXPECT_GE(plot.top, 0);
+  }
+}
+
 // A letter page with a bitmap drawn transparently as applications draw it:
 // the picture XORed in, a mask ANDed (black where the picture shows, white
 // around it), the picture XORed again: a red disc with nothing around it.
