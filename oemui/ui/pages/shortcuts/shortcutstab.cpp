@@ -153,12 +153,6 @@ void CCVPrintingShortcutsTab::VEnableControls(CVPAGEPARAMS* pParams) {
   PlainShow(m_hwndPageSize, pContext->BIsWidebedPrinter() != FALSE);
 }
 
-void CCVPrintingShortcutsTab::VInvalidatePreview(bool fErase) {
-  if (m_hDlg == nullptr) return;
-  for (HWND h : {m_hwndPreviewPort, m_hwndPreviewLand})
-    if (h != nullptr) InvalidateRect(h, nullptr, fErase ? TRUE : FALSE);
-}
-
 // ---- showing a shortcut
 
 void CCVPrintingShortcutsTab::VShowShortcutControls(HINSTANCE hModule, CVPAGEPARAMS* pParams, BOOL fApply) {
@@ -276,6 +270,7 @@ BOOL CCVPrintingShortcutsTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   m_pPublicDM = m_pSheetParam->pPublicDM;
   m_fDialogReady = TRUE;
   VCacheControlHandles(hDlg, pParams);
+  VSetFeatureKeywords(pParams);
   VSetControlTexts();
   m_fPrintingHelp = p != nullptr && BIsPrintingHelpAvailable(p, CV_PAGE_SHORTCUTS);
   lstrcpynW(m_szCustomSettingsText, cvxui::LoadText(*this, 4265, u"Custom Print Settings").c_str(), 256);

@@ -15,22 +15,19 @@
 // saves, replaces and deletes custom shortcuts. The plain page
 // (CCVPrintingShortcutsTab) lists the predefined shortcuts in a drop-down.
 //
-// The work is split in two halves that meet in this header:
-// - the page half: the list and its pictures, the item records and their
-//   loading, the custom shortcut store and its name dialog, the page
+// The pages' files:
+// - the list and its pictures, the item records and their loading, the
+//   custom shortcut store and its name dialog, the simplified page's
 //   procedure with its commands, the page texts, fixed controls and page
 //   picture, the paper, duplex, stapling and holder helpers, the change
-//   state and saving. Files: ptrarray.cpp, shortcutlist.cpp,
-//   customshortcuts.cpp, suipage.cpp, suicommands.cpp, suitexts.cpp,
-//   suipaper.cpp, suistate.cpp.
-// - the item half: showing a shortcut's items as summary controls and
-//   reflecting the current settings in them, creating and filling those
-//   controls, their change handlers (layout ones included), the quality
-//   slider (suislider.cpp), the colour options (suicolor.cpp), the feature
-//   locks, remembered values and item state (suilocks.cpp), and the whole
-//   plain page. Its routines are marked "item half" below; summaryitems.cpp
-//   holds the interim forms of those not built yet (a shortcut is shown
-//   without summary controls), each going as its own form lands.
+//   state and saving: ptrarray.cpp, shortcutlist.cpp, customshortcuts.cpp,
+//   suipage.cpp, suicommands.cpp, suitexts.cpp, suipaper.cpp, suistate.cpp;
+// - a shortcut's items as summary controls, kept showing the current
+//   settings, and their change handlers: suiitems.cpp, suihandlers.cpp
+//   (what both pages share lives in CCVShortcutsPageBase); the quality
+//   slider: suislider.cpp; the colour options: suicolor.cpp; the feature
+//   locks, remembered values and item state: suilocks.cpp;
+// - the plain page: shortcutstab.cpp, and its summary: plainitems.cpp.
 //
 // Both pages run on the property-sheet thread only.
 #pragma once
@@ -49,7 +46,6 @@
 class CCVAlertWnd;
 class CCVOemUI;
 class CCVQuickSet;
-class CCVStatusAlertSink;
 class CCVUIContext;
 struct CVSHEETINFO;
 struct IXMLDOMNode;
@@ -213,6 +209,34 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
   // while the page has its dialog (and the item a control), else the
   // display text of the item's selected option.
   std::u16string SChosenText(const CCVDocFeatureItem& item) const;
+  // Adds the display text of every offered option (its flag set and 0) to
+  // the drop-down and selects the selected option's entry, else the first;
+  // fWiden: the dropped list grows to the widest text.
+  void VAddOfferedEntries(HWND hCombo, LPWSTR* ppszDisplay, DWORD** ppdwFlags, int iSelected, int n, BOOL fWiden);
+  // The source drop-down: the sources the printer can take the paper from.
+  void VFillSourceCombo(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR* ppszOptions, LPWSTR* ppszDisplay,
+                        DWORD** ppdwFlags, int iSelected, int n, int iControlId);
+  // The Scaling or Copies group of a number item at item position iItem.
+  void VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocFeatureItem* pItem, LPWSTR* ppszDisplay, int iItem, BOOL fApply);
+  // ---- handlers both pages share (item half: suihandlers.cpp)
+  BOOL VOnBorderlessAutoFit(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  void VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping);
+  void VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId);
+  BOOL VOnPagesPerSheetChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnPosterChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  // The UI state's paper source (and its first-page copies while the pages
+  // take the same paper), and its paper type by the position of the
+  // printer's media-type list.
+  void VRecordSource(CVPAGEPARAMS* pParams, SHORT sBinId);
+  void VRecordMediaType(CVPAGEPARAMS* pParams, int iPosition);
+  // The colour item, "ColorMode" and "CVColorasGray" after the UI state's
+  // grayscale flag.
+  void VSelectColorFromGrayscale(CVPAGEPARAMS* pParams);
+  // Repaints the page picture (its two buttons).
+  void VInvalidatePreview(bool fErase);
+  // The feature and option keywords: the PostScript ones on the simplified
+  // page of a PostScript driver, the others everywhere else.
+  void VSetFeatureKeywords(CVPAGEPARAMS* pParams);
 
   // ---- the parameter block's entries
   static CCVUIContext* PContext(const CVPAGEPARAMS* p) { return static_cast<CCVUIContext*>(p->apv[CV_SCP_CONTEXT]); }
@@ -371,8 +395,6 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VApplyShortcutSettings(CVPAGEPARAMS* pParams);
   // The size texts again (the document-size area repainted too when asked).
   void VRefreshSizeTexts(CVPAGEPARAMS* pParams, bool fDocSizeArea);
-  // Repaints the page picture (its two buttons).
-  void VInvalidatePreview(bool fErase);
   // While the settings follow no shortcut (a change on another page, or
   // one the page could not take back), the list shows and selects a
   // "Customized Settings" entry at its top.
@@ -381,7 +403,6 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   // buttons); fExtraCounts: the extra-entry flag counts as a difference.
   void VRecheckShortcut(CVPAGEPARAMS* pParams, BOOL fExtraCounts, BOOL fShowSummary);
   // ---- page texts, fixed controls, page picture (suitexts.cpp)
-  void VSetFeatureKeywords(CVPAGEPARAMS* pParams);
   void VCacheControlHandles(HWND hDlg, CVPAGEPARAMS* pParams);
   void VSetControlTexts();
   void VUpdatePrintPreview(CVPAGEPARAMS* pParams);
@@ -418,9 +439,6 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   // ---- summary items and their controls (suiitems.cpp)
   void VFillComboControl(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR* ppszOptions, LPWSTR* ppszDisplay,
                          DWORD** ppdwFlags, int iSelected, int n, int iControlId);
-  void VFillSourceCombo(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR* ppszOptions, LPWSTR* ppszDisplay,
-                        DWORD** ppdwFlags, int iSelected, int n, int iControlId);
-  void VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocFeatureItem* pItem, LPWSTR* ppszDisplay, int iItem, BOOL fApply);
   void VSyncPaperSizeEntry(CVPAGEPARAMS* pParams);
   void VBuildHelpIdTable(int aTable[][2], CVPAGEPARAMS* pParams);  // up to 51 {control id, topic} pairs
   // ---- summary control handlers (suihandlers.cpp)
@@ -432,16 +450,11 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   // The paper-size item's handler, run once a paper choice was accepted.
   BOOL VOnPaperSizeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   BOOL VOnPrintQualityChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
-  BOOL VOnBorderlessAutoFit(CVPAGEPARAMS* pParams, int iItem, int iControlId);
-  void VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping);
-  void VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId);
   BOOL VOnColorModeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   void VSyncOrientationItem(CVPAGEPARAMS* pParams);
   BOOL BHasPaperSizeItem(CVPAGEPARAMS* pParams);
   // ---- layout item handlers (suihandlers.cpp)
   BOOL VOnDuplexChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
-  BOOL VOnPagesPerSheetChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
-  BOOL VOnPosterChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   BOOL VOnPosterOptionSUI(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   BOOL VOnScaleToPaper(CVPAGEPARAMS* pParams, int iItem, int iControlId);
 
@@ -499,9 +512,6 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VShowSummaryItems(BOOL fMode);
   // The "Show preview before printing" box by printer and preview feature.
   void VShowPreviewOption(CVPAGEPARAMS* pParams);
-  // The status-alert window in place of its placeholder; TRUE when it
-  // listens to the printer's status.
-  BOOL VSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin);
   // The text of an item number (strings 3300 to 3305), LocalAlloc'd.
   void PAllocItemText(int n, LPWSTR* ppszText);
   // The initial index of an item: the remembered option of (shortcut,
@@ -552,8 +562,6 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   HWND m_hwndColorList = nullptr;  // the grayscale item's drop-down
   LPWSTR m_pszTicketColorMgmt = nullptr;  // "CVColorMgmtOptions" a print ticket asked for (LocalAlloc'd)
   BOOL m_fAddedValue = FALSE;  // the colour-management drop-down got an entry of its own
-  CCVStatusAlertSink* m_pAlertListener = nullptr;  // the alert window's listener, owned
-  CCVOemUI* m_pAlertPlugin = nullptr;              // where it is registered
 };
 
 // The plain page (shortcutstab.cpp): the predefined shortcuts in a
@@ -593,8 +601,6 @@ class CCVPrintingShortcutsTab : public CCVShortcutsPageBase {
   void VFillShortcutList(CVPAGEPARAMS* pParams, BOOL fSelectFirst);
   // Printing Help, Scaling and Copies, the notice and the printed-on text.
   void VEnableControls(CVPAGEPARAMS* pParams);
-  // Repaints the page picture (its two buttons).
-  void VInvalidatePreview(bool fErase);
   // ---- showing a shortcut (plain twin of VShowShortcut)
   void VShowShortcutControls(HINSTANCE hModule, CVPAGEPARAMS* pParams, BOOL fApply);
   void VApplySelectedSet(HWND hDlg, CVPAGEPARAMS* pParams);
@@ -604,13 +610,22 @@ class CCVPrintingShortcutsTab : public CCVShortcutsPageBase {
   void VRestoreItemSelections(CVPAGEPARAMS* pParams);
   void VShowCustomSettingsNotice(CVPAGEPARAMS* pParams);
   void VBuildHelpIdTable(int aTable[][2], CVPAGEPARAMS* pParams);  // up to 49 pairs
-  // ---- summary controls and their handlers (plain twins)
+  // ---- summary controls and their handlers (plainitems.cpp)
   // The items' controls at their places (step of VShowShortcutControls).
   void VLayoutSummaryItems(HINSTANCE hModule, HFONT hFont, CVPAGEPARAMS* pParams, BOOL fApply);
+  void VFillComboControl(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR* ppszOptions, LPWSTR* ppszDisplay,
+                         DWORD** ppdwFlags, int iSelected, int n, int iControlId);
   void VOnControlChanged(CVPAGEPARAMS* pParams, int iItem);
-  void VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping);
-  void VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId);
+  BOOL VOnInputBinChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnOrientationChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnMediaTypeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnPaperSizeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnPrintQualityChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnColorModeChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
+  BOOL VOnDuplexChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId);
   void VSyncOrientationItem(CVPAGEPARAMS* pParams);
+  // Repaints the paper-size item's picture.
+  void VInvalidatePaperPicture();
 
   BOOL m_fPrintingHelp = FALSE;           // the product help can be started ("Pri&nting Help")
   WCHAR m_szCustomSettingsText[256] = {};  // "Custom Print Settings" (string 4265)

@@ -34,77 +34,18 @@ constexpr ColorMgmtRow kColorMgmtRows[] = {
 
 }  // namespace
 
-namespace cvxsc {
 
-// The text an item shows: its drop-down's while the page is live (a hidden
-// item has none), else the display text of its selected option.
-std::u16string ItemText(const CCVShortcutsPageBase& page, const CCVDocFeatureItem* pItem, int iControlId) {
-  if (pItem == nullptr) return {};
-  if (page.m_hDlg != nullptr && page.m_fDialogReady && pItem->iKind != CV_ITEM_HIDDEN) {
-    HWND h = GetDlgItem(page.m_hDlg, iControlId != 0 ? iControlId : pItem->iControlId);
-    if (h != nullptr) {
-      WCHAR sz[256] = {};
-      const LRESULT i = SendMessageW(h, CB_GETCURSEL, 0, 0);
-      if (i != CB_ERR && SendMessageW(h, CB_GETLBTEXTLEN, (WPARAM)i, 0) <= 255) {
-        SendMessageW(h, CB_GETLBTEXT, (WPARAM)i, (LPARAM)sz);
-        return sz;
-      }
-    }
-  }
-  if (pItem->iSelected >= 0 && pItem->iSelected < pItem->cOptions && pItem->ppszDisplay != nullptr &&
-      pItem->ppszDisplay[pItem->iSelected] != nullptr)
-    return pItem->ppszDisplay[pItem->iSelected];
-  return {};
-}
-
-// The item of the feature takes the option whose display text is the text.
-bool SelectItemByText(CCVShortcutsPageBase& page, LPCWSTR pszFeature, const std::u16string& text) {
-  int i = 0;
-  if (!page.BFindItemIndex(pszFeature, &i) || page.m_ppItems[i] == nullptr) return false;
-  CCVDocFeatureItem* pItem = page.m_ppItems[i];
-  for (int j = 0; j < pItem->cOptions; ++j)
-    if (pItem->ppszDisplay != nullptr && pItem->ppszDisplay[j] != nullptr &&
-        lstrcmpiW(pItem->ppszDisplay[j], text.c_str()) == 0) {
-      pItem->iSelected = j;
-      return true;
-    }
-  return false;
-}
-
-// The position of the option with that display name in the feature's
-// driver item; failing that its first option that is named, shown and not
-// constrained; -1 without the item.
-int OptionIndexByText(OEMCUIPPARAM* p, LPCWSTR pszFeature, const std::u16string& text) {
-  OPTITEM* pItem = nullptr;
-  if (p == nullptr || CCVCommon::IFindFeatureOptItem(p, pszFeature, &pItem) != CV_OPT_OK || pItem == nullptr ||
-      pItem->pOptType == nullptr)
-    return -1;
-  const OPTTYPE& type = *pItem->pOptType;
-  auto named = [](const OPTPARAM& o) { return o.pData != nullptr && !IS_INTRESOURCE(o.pData); };
-  for (int i = 0; i < (int)type.Count; ++i)
-    if (named(type.pOptParam[i]) && lstrcmpW(static_cast<LPCWSTR>(type.pOptParam[i].pData), text.c_str()) == 0)
-      return i;
-  for (int i = 0; i < (int)type.Count; ++i)
-    if (named(type.pOptParam[i]) && (type.pOptParam[i].Flags & (OPTPF_HIDE | OPTPF_OVERLAY_WARNING_ICON)) == 0)
-      return i;
-  return -1;
-}
-
-}  // namespace cvxsc
-
-using cvxsc::ItemText;
-
-BOOL CCVPrintingShortcutsSUITab::VOnColorManagement(CVPAGEPARAMS* pParams, int iItem, int iControlId) {
+BOOL CCVPrintingShortcutsSUITab::VOnColorManagement(CVPAGEPARAMS* pParams, int iItem, int) {
   CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
   OEMCUIPPARAM* p = PParam(pParams);
   if (pContext == nullptr || p == nullptr || iItem < 0 || iItem >= m_cItems) return TRUE;
-  const std::u16string text = ItemText(*this, m_ppItems[iItem], iControlId);
+  const std::u16string text = SChosenText(*m_ppItems[iItem]);
   std::u16string keyword;
   for (LPCWSTR f : {u"CVColorMgmt", u"CVInputColorSpace", u"CVColorMgmtOptions"})
     if (keyword.empty()) keyword = CCVPaperQualityTab::SKeywordOfDisplayName(pContext, f, text.c_str());
   if (!cvxui::SameText(keyword, u"ApplicationManagedColors") && !cvxui::SameText(keyword, u"NONE")) {
-    int iSpace = cvxsc::OptionIndexByText(p, u"CVInputColorSpace", text);
-    cvxsc::SelectItemByText(*this, u"CVInputColorSpace", text);
+    const int iSpace = IGetOptionIndexByText(pParams, u"CVInputColorSpace", 0, text.c_str());
+    BSelectItemOptionByText(u"CVInputColorSpace", text.c_str(), pParams);
     CCVCommon::ISelectOptionByKeyword(p, u"CVColorMgmtOptions", u"PrinterManagedColors", kDocMode);
     if (iSpace >= 0) CCVCommon::ISelectOptionIndex(p, u"CVInputColorSpace", iSpace, kDocMode);
     if (!keyword.empty()) CCVCommon::ISelectOptionByKeyword(p, u"CVColorMgmt", keyword.c_str(), kDocMode);
@@ -121,9 +62,9 @@ BOOL CCVPrintingShortcutsSUITab::VOnColorOptions(CVPAGEPARAMS* pParams, int iIte
   CCVOemUI* pPlugin = pParams != nullptr ? PPlugin(pParams) : nullptr;
   OEMCUIPPARAM* p = PParam(pParams);
   if (pContext == nullptr || p == nullptr || iItem < 0 || iItem >= m_cItems) return TRUE;
-  const std::u16string text = ItemText(*this, m_ppItems[iItem], iControlId);
+  const std::u16string text = SChosenText(*m_ppItems[iItem]);
   std::u16string keyword = CCVPaperQualityTab::SKeywordOfDisplayName(pContext, u"CVColorOptions", text.c_str());
-  cvxsc::SelectItemByText(*this, u"CVColorOptions", text);
+  BSelectItemOptionByText(u"CVColorOptions", text.c_str(), pParams);
   if (!keyword.empty()) {
     CCVCommon::ISelectOptionByKeyword(p, u"CVColorOptions", keyword.c_str(), kDocMode);
   } else {

@@ -145,11 +145,8 @@ BOOL CCVPrintingShortcutsSUITab::VOnInputBinChanged(CVPAGEPARAMS* pParams, int i
     EnableWindow(h, FALSE);
     ShowWindow(h, SW_SHOW);
   }
-  PRIVATEDEVMODE& ui = r.pCtx->m_UIState;
   const int iPosition = IGetOptionIndexByText(pParams, nullptr, DMPUB_DEFSOURCE, text.c_str());
-  const SHORT sId = (SHORT)IGetTrayId(pParams, iPosition);
-  ui.sPaperSource = sId;
-  if (ui.dwDifferentFirstPage == 0) ui.sFirstPageSource = ui.sCombinedSource = sId;
+  VRecordSource(pParams, (SHORT)IGetTrayId(pParams, iPosition));
   if (iPosition >= 0) CCVCommon::ISelectItemOptionByDMPubID(r.p, DMPUB_DEFSOURCE, -1, iPosition);
   const std::u16string now = r.pCtx->SCurrentOption(m_szSourceKey);
   if (!now.empty()) r.pPlugin->VApplyDocUISetting(m_szSourceKey, now.c_str(), 0);
@@ -206,15 +203,8 @@ BOOL CCVPrintingShortcutsSUITab::VOnMediaTypeChanged(CVPAGEPARAMS* pParams, int 
     ShowWindow(h, SW_SHOW);
   }
   const int iPosition = IGetOptionIndexByText(pParams, nullptr, DMPUB_MEDIATYPE, text.c_str());
-  // the media-type id of that position of the printer's list (its first
-  // without the sheet's item)
-  const CVSHEETINFO* pInfo = PPapers(pParams);
-  DWORD dwId = 0;
-  if (pInfo != nullptr && pInfo->pdwMediaTypeIds != nullptr && pInfo->cMediaTypes > 0)
-    dwId = pInfo->pdwMediaTypeIds[iPosition >= 0 && (DWORD)iPosition < pInfo->cMediaTypes ? iPosition : 0];
+  VRecordMediaType(pParams, iPosition);
   PRIVATEDEVMODE& ui = ctx.m_UIState;
-  ui.sMediaType = (SHORT)dwId;
-  if (ui.dwDifferentFirstPage == 0) ui.sFirstPageMediaType = ui.sCombinedMediaType = (SHORT)dwId;
   if (iPosition >= 0) CCVCommon::ISelectItemOptionByDMPubID(r.p, DMPUB_MEDIATYPE, -1, iPosition);
   BSelectItemOptionByText(u"MediaType", text.c_str(), pParams);
   if (ctx.BIsMediaTypeTreeviewPopup() && !text.empty()) {
@@ -351,7 +341,7 @@ BOOL CCVPrintingShortcutsSUITab::VOnPrintQualityChanged(CVPAGEPARAMS* pParams, i
 
 // ---- check boxes and numbers
 
-BOOL CCVPrintingShortcutsSUITab::VOnBorderlessAutoFit(CVPAGEPARAMS* pParams, int iItem, int iControlId) {
+BOOL CCVShortcutsPageBase::VOnBorderlessAutoFit(CVPAGEPARAMS* pParams, int iItem, int iControlId) {
   Refs r = RefsOf(pParams);
   if (!r.Ok()) return TRUE;
   CCVDocFeatureItem& item = *m_ppItems[iItem];
@@ -367,7 +357,7 @@ BOOL CCVPrintingShortcutsSUITab::VOnBorderlessAutoFit(CVPAGEPARAMS* pParams, int
   return TRUE;
 }
 
-void CCVPrintingShortcutsSUITab::VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping) {
+void CCVShortcutsPageBase::VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL fTyping) {
   Refs r = RefsOf(pParams);
   if (!r.Ok()) return;
   CCVUIContext& ctx = *r.pCtx;
@@ -400,7 +390,7 @@ void CCVPrintingShortcutsSUITab::VOnScalingChanged(CVPAGEPARAMS* pParams, BOOL f
   if (ui.dwFitToOtherSize == 0 && m_pPublicDM != nullptr) ui.sFitPaperSize = m_pPublicDM->dmPaperSize;
 }
 
-void CCVPrintingShortcutsSUITab::VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId) {
+void CCVShortcutsPageBase::VOnCopiesChanged(LPCWSTR pszFeature, CVPAGEPARAMS* pParams, int iControlId) {
   Refs r = RefsOf(pParams);
   if (!r.Ok() || m_cItems == 0 || pszFeature == nullptr) return;
   OPTITEM* pCopies = nullptr;
@@ -485,11 +475,39 @@ BOOL CCVPrintingShortcutsSUITab::VOnColorModeChanged(CVPAGEPARAMS* pParams, int 
     CCVCommon::ISelectOptionIndex(r.p, u"CVPrintInSepia", 1, kDocMode);
     CCVCommon::ISelectOptionIndex(r.p, m_szGrayscaleKey, 0, kDocMode);
   }
-  const int iColor = ui.dwPrintAsGray == 0 ? 1 : 0;
+  VSelectColorFromGrayscale(pParams);
+  return TRUE;
+}
+
+void CCVShortcutsPageBase::VSelectColorFromGrayscale(CVPAGEPARAMS* pParams) {
+  Refs r = RefsOf(pParams);
+  if (!r.Ok()) return;
+  const int iColor = r.pCtx->m_UIState.dwPrintAsGray == 0 ? 1 : 0;
   CCVCommon::ISelectItemOptionByDMPubID(r.p, DMPUB_COLOR, -1, iColor);
   CCVCommon::ISelectOptionIndex(r.p, u"ColorMode", iColor, kDocMode);
   CCVCommon::ISelectOptionIndex(r.p, u"CVColorasGray", 1 - iColor, kDocMode);
-  return TRUE;
+}
+
+void CCVShortcutsPageBase::VRecordSource(CVPAGEPARAMS* pParams, SHORT sBinId) {
+  CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
+  if (pContext == nullptr) return;
+  PRIVATEDEVMODE& ui = pContext->m_UIState;
+  ui.sPaperSource = sBinId;
+  if (ui.dwDifferentFirstPage == 0) ui.sFirstPageSource = ui.sCombinedSource = sBinId;
+}
+
+void CCVShortcutsPageBase::VRecordMediaType(CVPAGEPARAMS* pParams, int iPosition) {
+  CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
+  if (pContext == nullptr) return;
+  // the media-type id of that position of the printer's list (its first
+  // without the sheet's item)
+  const CVSHEETINFO* pInfo = PPapers(pParams);
+  DWORD dwId = 0;
+  if (pInfo != nullptr && pInfo->pdwMediaTypeIds != nullptr && pInfo->cMediaTypes > 0)
+    dwId = pInfo->pdwMediaTypeIds[iPosition >= 0 && (DWORD)iPosition < pInfo->cMediaTypes ? iPosition : 0];
+  PRIVATEDEVMODE& ui = pContext->m_UIState;
+  ui.sMediaType = (SHORT)dwId;
+  if (ui.dwDifferentFirstPage == 0) ui.sFirstPageMediaType = ui.sCombinedMediaType = (SHORT)dwId;
 }
 
 // ---- the orientation item after the page picture turned
@@ -636,7 +654,7 @@ BOOL CCVPrintingShortcutsSUITab::VOnDuplexChanged(CVPAGEPARAMS* pParams, int iIt
   return TRUE;
 }
 
-BOOL CCVPrintingShortcutsSUITab::VOnPagesPerSheetChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId) {
+BOOL CCVShortcutsPageBase::VOnPagesPerSheetChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId) {
   Refs r = RefsOf(pParams);
   if (!r.Ok()) return TRUE;
   CCVUIContext& ctx = *r.pCtx;
@@ -674,7 +692,7 @@ namespace {
 
 // A poster on: all cells, no N-up or fitting, simplex, no watermark, one
 // page per sheet, no margin options; the poster's layout in the option.
-void PosterOn(CCVPrintingShortcutsSUITab& page, CVPAGEPARAMS* pParams, LPCWSTR pszLayout) {
+void PosterOn(CCVShortcutsPageBase& page, CVPAGEPARAMS* pParams, LPCWSTR pszLayout) {
   Refs r = RefsOf(pParams);
   CCVUIContext& ctx = *r.pCtx;
   PRIVATEDEVMODE& ui = ctx.m_UIState;
@@ -704,7 +722,7 @@ void PosterOn(CCVPrintingShortcutsSUITab& page, CVPAGEPARAMS* pParams, LPCWSTR p
 }  // namespace
 }  // namespace cvxsumhandlers
 
-BOOL CCVPrintingShortcutsSUITab::VOnPosterChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId) {
+BOOL CCVShortcutsPageBase::VOnPosterChanged(CVPAGEPARAMS* pParams, int iItem, int iControlId) {
   Refs r = RefsOf(pParams);
   if (!r.Ok()) return TRUE;
   CCVDocFeatureItem& item = *m_ppItems[iItem];

@@ -279,7 +279,34 @@ void CCVShortcutsPageBase::VFillDuplexSummary(CVPAGEPARAMS* pParams, LPCWSTR psz
     SendMessageW(hCombo, CB_SETCURSEL, 0, 0);
 }
 
-void CCVPrintingShortcutsSUITab::VFillSourceCombo(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR*,
+void CCVShortcutsPageBase::VAddOfferedEntries(HWND hCombo, LPWSTR* ppszDisplay, DWORD** ppdwFlags, int iSelected,
+                                              int n, BOOL fWiden) {
+  if (hCombo == nullptr) return;
+  // the dropped list as wide as its widest entry
+  HDC hdc = fWiden ? GetDC(hCombo) : nullptr;
+  HGDIOBJ hOld = hdc != nullptr ? SelectObject(hdc, (HGDIOBJ)SendMessageW(hCombo, WM_GETFONT, 0, 0)) : nullptr;
+  for (int j = 0; j < n; ++j) {
+    if (ppdwFlags == nullptr || ppdwFlags[j] == nullptr || *ppdwFlags[j] != 0 || ppszDisplay == nullptr ||
+        ppszDisplay[j] == nullptr)
+      continue;
+    if (hdc != nullptr) {
+      SIZE size{};
+      if (GetTextExtentPoint32W(hdc, ppszDisplay[j], lstrlenW(ppszDisplay[j]), &size) &&
+          size.cx > (LONG)SendMessageW(hCombo, CB_GETDROPPEDWIDTH, 0, 0))
+        SendMessageW(hCombo, CB_SETDROPPEDWIDTH, (WPARAM)size.cx, 0);
+    }
+    SendMessageW(hCombo, CB_ADDSTRING, 0, (LPARAM)ppszDisplay[j]);
+  }
+  if (hdc != nullptr) {
+    if (hOld != nullptr) SelectObject(hdc, hOld);
+    ReleaseDC(hCombo, hdc);
+  }
+  const bool fListed = iSelected >= 0 && iSelected < n && ppdwFlags != nullptr && ppdwFlags[iSelected] != nullptr &&
+                       *ppdwFlags[iSelected] == 0 && ppszDisplay != nullptr;
+  if (!fListed || !cvxsummary::SelectEntry(hCombo, ppszDisplay[iSelected])) SendMessageW(hCombo, CB_SETCURSEL, 0, 0);
+}
+
+void CCVShortcutsPageBase::VFillSourceCombo(CVPAGEPARAMS* pParams, LPCWSTR pszFeature, LPWSTR*,
                                                  LPWSTR* ppszDisplay, DWORD**, int iSelected, int n, int iControlId) {
   HWND hCombo = m_hDlg != nullptr ? GetDlgItem(m_hDlg, iControlId) : nullptr;
   if (hCombo == nullptr || lstrcmpW(pszFeature, m_szSourceKey) != 0 || ppszDisplay == nullptr) return;
@@ -332,28 +359,7 @@ void CCVPrintingShortcutsSUITab::VFillComboControl(CVPAGEPARAMS* pParams, LPCWST
   if (lstrcmpW(pszFeature, u"MediaType") == 0 && m_fMediaTypeLock) EnableWindow(hCombo, FALSE);
   VCheckColorLock(pParams);
   if (lstrcmpW(pszFeature, m_szGrayscaleKey) == 0 && m_fColorLock) EnableWindow(hCombo, FALSE);
-  // the dropped list as wide as its widest entry
-  HDC hdc = GetDC(hCombo);
-  HGDIOBJ hOld = hdc != nullptr ? SelectObject(hdc, (HGDIOBJ)SendMessageW(hCombo, WM_GETFONT, 0, 0)) : nullptr;
-  for (int j = 0; j < n; ++j) {
-    if (ppdwFlags == nullptr || ppdwFlags[j] == nullptr || *ppdwFlags[j] != 0 || ppszDisplay == nullptr ||
-        ppszDisplay[j] == nullptr)
-      continue;
-    if (hdc != nullptr) {
-      SIZE size{};
-      if (GetTextExtentPoint32W(hdc, ppszDisplay[j], lstrlenW(ppszDisplay[j]), &size) &&
-          size.cx > (LONG)SendMessageW(hCombo, CB_GETDROPPEDWIDTH, 0, 0))
-        SendMessageW(hCombo, CB_SETDROPPEDWIDTH, (WPARAM)size.cx, 0);
-    }
-    SendMessageW(hCombo, CB_ADDSTRING, 0, (LPARAM)ppszDisplay[j]);
-  }
-  if (hdc != nullptr) {
-    if (hOld != nullptr) SelectObject(hdc, hOld);
-    ReleaseDC(hCombo, hdc);
-  }
-  const bool fListed = iSelected >= 0 && iSelected < n && ppdwFlags != nullptr && ppdwFlags[iSelected] != nullptr &&
-                       *ppdwFlags[iSelected] == 0 && ppszDisplay != nullptr;
-  if (!fListed || !SelectEntry(hCombo, ppszDisplay[iSelected])) SendMessageW(hCombo, CB_SETCURSEL, 0, 0);
+  VAddOfferedEntries(hCombo, ppszDisplay, ppdwFlags, iSelected, n, TRUE);
   noteListed();
   // a borderless twin or a per-user custom size is shown by its name
   if (lstrcmpiW(pszFeature, u"PaperSize") == 0) {
@@ -369,8 +375,8 @@ void CCVPrintingShortcutsSUITab::VFillComboControl(CVPAGEPARAMS* pParams, LPCWST
   }
 }
 
-void CCVPrintingShortcutsSUITab::VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocFeatureItem* pItem,
-                                                 LPWSTR* ppszDisplay, int iItem, BOOL fApply) {
+void CCVShortcutsPageBase::VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocFeatureItem* pItem, LPWSTR* ppszDisplay,
+                                           int iItem, BOOL fApply) {
   CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
   if (pItem == nullptr || pContext == nullptr || m_hDlg == nullptr) return;
   const bool fScaling = lstrcmpiW(pItem->szKeyword, u"Scaling") == 0;
@@ -381,6 +387,7 @@ void CCVPrintingShortcutsSUITab::VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocF
   HWND hEdit = fScaling ? m_hwndScaling : m_hwndCopies;
   HWND hSpin = fScaling ? m_hwndScalingSpin : m_hwndCopiesSpin;
   if (fScaling) VSetWindowTextFromId(4264, hLabel, u"P&ercent Of Normal Size");
+  else if (!m_fSimplified) VSetWindowTextFromId(4271, hLabel, u"&Copies");
   else if (hLabel != nullptr) SetWindowTextW(hLabel, pItem->szKeyword);
   SendMessageW(hEdit, EM_LIMITTEXT, fScaling ? 3 : 4, 0);
   SendMessageW(hSpin, UDM_SETRANGE32, fScaling ? 25 : 1, fScaling ? 400 : 9999);
@@ -390,9 +397,11 @@ void CCVPrintingShortcutsSUITab::VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocF
     for (; psz != nullptr && *psz >= u'0' && *psz <= u'9' && v < 100000; ++psz) v = v * 10 + (*psz - u'0');
     // a custom shortcut's copies: the count chosen for it on the page, when
     // one was (an unset slot is no count of 100)
-    int iOverride = kOverrideNotSet;
-    if (fCopies && m_fCustom) VGetOverrideValue(pParams, u"Copies", &iOverride);
-    if (iOverride != kOverrideNotSet) v = iOverride;
+    int iOverride = CCVPrintingShortcutsSUITab::kOverrideNotSet;
+    auto* pSimplified = m_fSimplified ? static_cast<CCVPrintingShortcutsSUITab*>(this) : nullptr;
+    if (fCopies && pSimplified != nullptr && pSimplified->m_fCustom)
+      pSimplified->VGetOverrideValue(pParams, u"Copies", &iOverride);
+    if (iOverride != CCVPrintingShortcutsSUITab::kOverrideNotSet) v = iOverride;
   } else {
     v = fScaling ? pContext->m_UIState.sShortcutWord5848 : pContext->m_UIState.sShortcutWord5850;
   }

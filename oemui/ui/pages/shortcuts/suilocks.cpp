@@ -1,17 +1,14 @@
 // The simplified Printing Shortcuts page's smaller state: the locks an
 // administrator's configuration puts on paper type, colour, duplex and
 // source, the override values of the shortcut shown, the options the user
-// chose last for a shortcut, the enabled state of the summary controls, the
-// preview option and the status-alert area.
-#include <new>
+// chose last for a shortcut, the enabled state of the summary controls and
+// the preview option.
 #include <string>
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/device/alertsource.h"
-#include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/rules/uicontext.h"
@@ -209,58 +206,4 @@ void CCVPrintingShortcutsSUITab::VShowPreviewOption(CVPAGEPARAMS* pParams) {
   if (!fShow) CCVCommon::ISelectOptionIndex(p, u"CVPrintPreview", 0, kDocMode);
   ShowWindow(m_hwndShowPreview, fShow ? SW_SHOW : SW_HIDE);
   EnableWindow(m_hwndShowPreview, fShow ? TRUE : FALSE);
-}
-
-// ---- the status-alert area
-
-BOOL CCVPrintingShortcutsSUITab::VSetupAlertArea(HANDLE hPrinter, HWND hDlg, CCVOemUI* pPlugin) {
-  if (hDlg == nullptr || pPlugin == nullptr) return FALSE;
-  HWND hwndPlace = GetDlgItem(hDlg, IDC_STATIC_ALERTWND);
-  HWND hwndRefresh = GetDlgItem(hDlg, IDC_BUTTON_REFRESHALERTS);
-  BOOL fListening = FALSE;
-  if (hwndPlace != nullptr && hwndRefresh != nullptr) {
-    if (pPlugin->BIsBidiStatusEnabled()) {
-      if (m_pAlertWnd == nullptr) m_pAlertWnd = new (std::nothrow) CCVAlertWnd();
-      if (m_pAlertWnd != nullptr) {
-        if (LPWSTR pszClass = CCVCommon::PBuildPerVersionObjectName(hPrinter)) {
-          m_pAlertWnd->VSetClassName(pszClass);
-          LocalFree(pszClass);
-        }
-        RECT rc{};
-        GetWindowRect(hwndPlace, &rc);
-        MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
-        DestroyWindow(hwndPlace);
-        HINSTANCE hOwner = m_pSheetParam != nullptr ? reinterpret_cast<HINSTANCE>(m_pSheetParam->hModule) : nullptr;
-        if (m_pAlertWnd->BCreate(hDlg, hOwner, nullptr, MAKEINTRESOURCEW(32515), MAKEINTRESOURCEW(32513), &rc)) {
-          // one listener per page object; the destructor takes it back
-          if (m_pAlertListener == nullptr) {
-            auto* pListener = new (std::nothrow) CCVAlertWndListener(m_pAlertWnd);
-            if (pListener != nullptr && pPlugin->BAddStatusListener(pListener)) {
-              m_pAlertListener = pListener;
-              m_pAlertPlugin = pPlugin;
-            } else {
-              delete pListener;
-            }
-          }
-          fListening = m_pAlertListener != nullptr;
-          ShowWindow(hwndRefresh, SW_SHOW);
-        } else {
-          delete m_pAlertWnd;
-          m_pAlertWnd = nullptr;
-        }
-        HICON hIcon = nullptr;
-        if (pPlugin->BGetStatusContext(&hIcon) && hIcon != nullptr)
-          SendMessageW(hwndRefresh, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon));
-      }
-    } else {
-      for (HWND h : {hwndPlace, hwndRefresh}) {
-        EnableWindow(h, FALSE);
-        ShowWindow(h, SW_HIDE);
-      }
-    }
-    if (cvxui::SameText(pPlugin->m_UIContext.SCurrentOption(u"AutoConfiguration"), u"NOTINSTALLED"))
-      EnableWindow(hwndRefresh, FALSE);
-  }
-  pPlugin->BRefreshMediaStatus(FALSE);
-  return fListening;
 }

@@ -10,7 +10,6 @@
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/alertarea.h"
-#include "oemui/ui/device/alertsource.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
@@ -81,11 +80,6 @@ CCVPrintingShortcutsSUITab::~CCVPrintingShortcutsSUITab() {
   m_ListBitmaps.VReset();
   VFreeShortcutItems();
   VClearCustomShortcut(&m_Record);
-  if (m_pAlertListener != nullptr) {
-    if (m_pAlertPlugin != nullptr) m_pAlertPlugin->BRemoveStatusListener(m_pAlertListener);
-    delete m_pAlertListener;
-    m_pAlertListener = nullptr;
-  }
   if (m_pAlertWnd != nullptr) {
     m_pAlertWnd->BDestroy();
     delete m_pAlertWnd;
@@ -321,7 +315,7 @@ LRESULT CCVPrintingShortcutsSUITab::LOnApply(CVPAGEPARAMS* pParams) {
 
 // ---- drawing, cursor, help
 
-void CCVPrintingShortcutsSUITab::VInvalidatePreview(bool fErase) {
+void CCVShortcutsPageBase::VInvalidatePreview(bool fErase) {
   if (m_hDlg == nullptr) return;
   for (HWND h : {m_hwndPreviewPort, m_hwndPreviewLand})
     if (h != nullptr) InvalidateRect(h, nullptr, fErase ? TRUE : FALSE);

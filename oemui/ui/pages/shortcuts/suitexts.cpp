@@ -27,9 +27,9 @@ CVPAPERTABLE PaperTableOf(const CVPAGEPARAMS* pParams) {
 
 }  // namespace
 
-void CCVPrintingShortcutsSUITab::VSetFeatureKeywords(CVPAGEPARAMS* pParams) {
+void CCVShortcutsPageBase::VSetFeatureKeywords(CVPAGEPARAMS* pParams) {
   CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
-  const bool ps = pContext != nullptr && pContext->m_UIState.dwPDLType == CV_PDL_PS;
+  const bool ps = m_fSimplified && pContext != nullptr && pContext->m_UIState.dwPDLType == CV_PDL_PS;
   struct Row {
     LPWSTR psz;
     LPCWSTR pszPs, pszOther;

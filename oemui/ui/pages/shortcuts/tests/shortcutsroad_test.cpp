@@ -27,10 +27,14 @@ class ShortcutsToolRoad : public ::testing::Test {
     args.insert(args.begin(), {cvxtest::BuildProgram("cvx"), "--root=" + scratch_.path() + "/system"});
     return cvxtest::RunProgram(args, scratch_.path());
   }
-  std::map<std::string, std::string> PrintedHeader(const std::string& printer = "CVX Office") {
+  // The job header of a job of `pages` pages (a one-page job prints on one
+  // side whatever the settings).
+  std::map<std::string, std::string> PrintedHeader(const std::string& printer = "CVX Office", int pages = 1) {
     const std::string out = scratch_.path() + "/job" + std::to_string(++jobs_) + ".prn";
-    cvxtest::ProgramRun printed =
-        Cvx({"print", printer, cvtest::SourceDir() + "/models/documents/shapes.emf", "-o", out});
+    std::vector<std::string> args = {"print", printer};
+    for (int i = 0; i < pages; ++i) args.push_back(cvtest::SourceDir() + "/models/documents/shapes.emf");
+    args.insert(args.end(), {"-o", out});
+    cvxtest::ProgramRun printed = Cvx(args);
     EXPECT_EQ(printed.status, 0) << printed.err;
     std::ifstream in(out, std::ios::binary);
     return cvxtest::PjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -146,9 +150,60 @@ TEST_F(ShortcutsToolRoad, AShortcutPickedOnThePlainPagePrintsAsOnTheSimplifiedOn
       EXPECT_EQ(onPlain.count(key) ? onPlain[key] : "-", onSimplified.count(key) ? onSimplified[key] : "-") << key;
   }
   EXPECT_TRUE(std::filesystem::exists(png)) << png;
+  // a summary item changed on the plain page reaches the job
+  cvxtest::ProgramRun changed = Cvx({"prefs", "CVX Workgroup", "--quickset", "Two-sided (Duplex) Printing", "--page",
+                                     "Printing Shortcuts", "--choose", "Print quality=Best", "--choose",
+                                     "Paper type=Premium Inkjet Paper"});
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  std::map<std::string, std::string> header = PrintedHeader("CVX Workgroup");
+  EXPECT_EQ(header["PRINTQUALITY"], "BEST");
+  EXPECT_EQ(header["DUPLEX"], "ON");
+  EXPECT_EQ(header["MEDIATYPE"], "PREMIUM");
   cvxtest::ProgramRun refused = Cvx({"prefs", "CVX Workgroup", "--save-shortcut", "Mine"});
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.err.find("offers no Save As"), std::string::npos) << refused.err;
+}
+
+
+// The README's configuration on the raster printer locks two-sided
+// printing: the page lists only the shortcuts that print on both sides (the
+// others would change the locked setting), the two-sided shortcut's duplex
+// item is greyed, so that a person cannot choose the other edge on it, and the
+// next job stays two-sided. Unlocked, the same choice is taken.
+TEST_F(ShortcutsToolRoad, AFeatureLockedByTheAdministratorIsGreyedAndNoShortcutChangesIt) {
+  const std::string cfg = scratch_.path() + "/admin.cfg";
+  std::ofstream(cfg) << "# comment lines start with \"#\"\n"
+                        "[Printing]\n"
+                        "PaperSize = A4\n"
+                        "Duplex = TRUE ; Lock\n"
+                        "Finishing\n"
+                        "  Stapling = 1parallel\n"
+                        "[Physical]\n"
+                        "Memory = 64\n";
+  cvxtest::ProgramRun imported = Cvx({"preconfig", "CVX Raster", cfg});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string png = cvxtest::BuildDir() + "/cvxui_shortcuts_locked_duplex.png";
+  cvxtest::ProgramRun locked = Cvx({"prefs", "CVX Raster", "--quickset", "Two-sided (Duplex) Printing", "--page",
+                                    "Printing Shortcuts", "--png", png, "--shortcuts"});
+  ASSERT_EQ(locked.status, 0) << locked.err;
+  for (const std::string& line : Listed(locked.out)) {
+    EXPECT_EQ(line.find("General Everyday Printing"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Fast Draft Printing"), std::string::npos) << line;
+  }
+  cvxtest::ProgramRun chosen = Cvx({"prefs", "CVX Raster", "--quickset", "Two-sided (Duplex) Printing", "--page",
+                                    "Printing Shortcuts", "--choose", "Print on both sides=Flip on Short Edge"});
+  EXPECT_NE(chosen.status, 0);
+  EXPECT_NE(chosen.err.find("\"Print on both sides\" of the page \"Printing Shortcuts\" is disabled"), std::string::npos)
+      << chosen.err;
+  std::map<std::string, std::string> header = PrintedHeader("CVX Raster", 2);
+  EXPECT_EQ(header["DUPLEX"], "ON");
+  EXPECT_EQ(header["BINDING"], "LONGEDGE");
+  // the same choice on a printer without the lock
+  ASSERT_EQ(Cvx({"prefs", "CVX Office", "--quickset", "Two-sided (Duplex) Printing", "--page", "Printing Shortcuts",
+                 "--choose", "Print on both sides=Flip on Short Edge"})
+                .status,
+            0);
+  EXPECT_EQ(PrintedHeader("CVX Office", 2)["BINDING"], "SHORTEDGE");
 }
 
 }  // namespace
