@@ -253,6 +253,34 @@ struct Cva2Decoder {
   Pixel cache = {0xFF, 0xFF, 0xFF};
 };
 
+// The ink of a raster job (the PCL that follows the PJL header's ENTER
+// LANGUAGE, its rows in CVA2): the pixels that are not paper white, and
+// those of them whose red, green and blue differ (printed in colour, not in
+// a gray).
+struct RasterInk {
+  size_t inked = 0;
+  size_t coloured = 0;
+};
+inline RasterInk RasterInkOf(const std::string& stream) {
+  RasterInk ink;
+  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  if (lang == std::string::npos) return ink;
+  long width = 0;
+  std::vector<Cva2Decoder> side;  // the side being read (none before its raster starts)
+  for (const PclItem& it : ParsePcl(stream.substr(stream.find('\n', lang) + 1))) {
+    if (it.key == "*rS") width = it.Num();
+    if (it.key == "*rA" && width > 0) side.assign(1, Cva2Decoder(size_t(width)));
+    if (it.key != "*bW" || side.empty()) continue;
+    side[0].Decode(it.data);
+    for (const Pixel& p : side[0].row) {
+      if (p == Pixel{0xFF, 0xFF, 0xFF}) continue;
+      ++ink.inked;
+      if (p[0] != p[1] || p[1] != p[2]) ++ink.coloured;
+    }
+  }
+  return ink;
+}
+
 // ---- commands as the stream reader gives them, and downloaded bitmap fonts
 
 // A PCL escape token of streamtest::Decode ("ESC*c65E", "ESC(3X",

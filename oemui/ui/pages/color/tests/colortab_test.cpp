@@ -19,6 +19,7 @@
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "oemui/ui/pages/color/colortab.h"
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/tests/streamdecoder.h"
 #include "testsupport/pjl.h"
 #include "testsupport/print_job.h"
@@ -42,8 +43,9 @@ class ColorPageTest : public ::testing::Test {
  protected:
   void SetUp() override { Reinstall({}); }
   // The sample printer in a system folder of its own, without the features
-  // named.
-  void Reinstall(const std::vector<std::string>& removedFeatures) {
+  // named: the office model, or another sample model under its own name.
+  void Reinstall(const std::vector<std::string>& removedFeatures, const std::string& model = "office",
+                 const std::u16string& name = u"CVX Office") {
     if (printer_ != nullptr) ClosePrinter(printer_);
     printer_ = nullptr;
     kept_.clear();
@@ -52,10 +54,13 @@ class ColorPageTest : public ::testing::Test {
     setup.folder = "colorpage" + std::to_string(++n);
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
     setup.removedFeatures = removedFeatures;
+    setup.model = model;
+    setup.printerName = name;
+    name_ = name;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     root_ = installed.root;
-    printer_ = cvxtest::OpenInstalledPrinter();
+    printer_ = cvxtest::OpenInstalledPrinter(name);
     ASSERT_NE(printer_, nullptr);
   }
   void TearDown() override {
@@ -96,7 +101,7 @@ class ColorPageTest : public ::testing::Test {
     });
     // the sheet opens on the settings kept last, as an application hands them over
     std::vector<BYTE> out;
-    const LONG rc = cvxtest::PromptPreferences(printer_, u"CVX Office", kept_, &out);
+    const LONG rc = cvxtest::PromptPreferences(printer_, name_, kept_, &out);
     EXPECT_GT(rc, 0);
     if (button == PSBTN_OK && rc == IDOK) {
       kept_ = out;
@@ -106,20 +111,27 @@ class ColorPageTest : public ::testing::Test {
   }
 
   // The sample document printed with the printer's defaults: the job
-  // header and the pen colours of its drawing commands.
+  // header and the pen colours of its drawing commands (on the raster
+  // model, the ink of its raster).
   struct Job {
     std::map<std::string, std::string> pjl;
     std::vector<std::array<int, 3>> pens;
+    pcltest::RasterInk raster;
+    bool Drawn() const { return !pens.empty() || raster.inked > 0; }
     bool AllPensGray() const {
       for (const auto& p : pens)
         if (p[0] != p[1] || p[1] != p[2]) return false;
-      return true;
+      return raster.coloured == 0;
     }
   };
   Job PrintedJob() {
-    const std::string stream = cvxtest::PrintedStream("CVX Office", {cvxtest::SampleDocument()},
+    const std::string stream = cvxtest::PrintedStream(std::string(name_.begin(), name_.end()), {cvxtest::SampleDocument()},
                                                       root_ + "/job" + std::to_string(++jobs_) + ".prn");
-    Job job{cvxtest::PjlSettings(stream), {}};
+    Job job{cvxtest::PjlSettings(stream), {}, {}};
+    if (name_ == u"CVX Raster") {
+      job.raster = pcltest::RasterInkOf(stream);
+      return job;
+    }
     // "PC pen,red,green,blue"
     for (const std::string& t : streamtest::Decode(stream)) {
       int pen = 0, r = 0, g = 0, b = 0;
@@ -137,6 +149,7 @@ class ColorPageTest : public ::testing::Test {
   static void Click(HWND page, int id) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, id, u"")) << id; }
 
   HANDLE printer_ = nullptr;
+  std::u16string name_ = u"CVX Office";
   std::string root_;
   std::vector<BYTE> kept_;
   int jobs_ = 0;
@@ -147,12 +160,11 @@ constexpr int kPrintInColor = 915, kGrayscale = 422, kPureBlack = 936, kSepia = 
 // The sample prints in colour; the colour choices of the simplified page
 // reach the printer after OK as the job header's render mode (the ColorMode
 // option the page selects) and as the pens of the drawing (gray pens in
-// grayscale), and each choice excludes the others.
+// grayscale), and each choice excludes the others. The raster model the
+// same, read from its raster (every inked pixel a gray in grayscale); its
+// render mode is the bit depth its print-quality group sends the raster
+// in, whatever the page chose.
 TEST_F(ColorPageTest, ColourChoicesReachThePrintersRenderMode) {
-  Job plain = PrintedJob();
-  EXPECT_EQ(plain.pjl["RENDERMODE"], "COLOR");
-  ASSERT_FALSE(plain.pens.empty());
-  EXPECT_FALSE(plain.AllPensGray());
   struct Case {
     int click;
     const char* renderMode;
@@ -164,16 +176,28 @@ TEST_F(ColorPageTest, ColourChoicesReachThePrintersRenderMode) {
       {kPureBlack, "GRAYSCALE", true},
       {kSepia, "COLOR", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.click);
-    ColorPageView view = UseColorPage([&](HWND page) { Click(page, c.click); },
-                                      {kPrintInColor, kGrayscale, kPureBlack, kSepia});
-    ASSERT_TRUE(view.shown);
-    for (int id : {kPrintInColor, kGrayscale, kPureBlack, kSepia}) EXPECT_EQ(view.checked[id], id == c.click) << id;
-    Job job = PrintedJob();
-    EXPECT_EQ(job.pjl["RENDERMODE"], c.renderMode);
-    ASSERT_FALSE(job.pens.empty());
-    EXPECT_EQ(job.AllPensGray(), c.grayPens);
+  for (const auto& [model, name] : {std::pair<std::string, std::u16string>{"office", u"CVX Office"},
+                                    std::pair<std::string, std::u16string>{"raster", u"CVX Raster"}}) {
+    SCOPED_TRACE(model);
+    Reinstall({}, model, name);
+    const bool raster = model == "raster";
+    Job plain = PrintedJob();
+    EXPECT_EQ(plain.pjl["RENDERMODE"], "COLOR");
+    ASSERT_TRUE(plain.Drawn());
+    EXPECT_FALSE(plain.AllPensGray());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.click);
+      ColorPageView view = UseColorPage([&](HWND page) { Click(page, c.click); },
+                                        {kPrintInColor, kGrayscale, kPureBlack, kSepia});
+      ASSERT_TRUE(view.shown);
+      for (int id : {kPrintInColor, kGrayscale, kPureBlack, kSepia}) EXPECT_EQ(view.checked[id], id == c.click) << id;
+      Job job = PrintedJob();
+      if (!raster) {
+        EXPECT_EQ(job.pjl["RENDERMODE"], c.renderMode);
+      }
+      ASSERT_TRUE(job.Drawn());
+      EXPECT_EQ(job.AllPensGray(), c.grayPens);
+    }
   }
 }
 

@@ -181,15 +181,26 @@ TEST_F(SummaryRoad, EachItemSetReachesTheNextJobOnEachPrinter) {
        }},
       {"Fast Draft Printing", "Print in grayscale=On",
        [&](const std::string& printer, const std::string& s) {
-         // (the raster model's colour mode follows its quality group when
-         // the sheet applies; its grayscale is not read back here)
-         if (printer != "CVX Raster") {
+         // the vector models name the render mode in the job header; the
+         // raster model's render mode is the bit depth its print-quality
+         // group sends the raster in, and its grayscale is the raster
+         // itself: every inked pixel a gray
+         if (printer == "CVX Raster") {
+           const pcltest::RasterInk ink = pcltest::RasterInkOf(s);
+           EXPECT_GT(ink.inked, 0u);
+           EXPECT_EQ(ink.coloured, 0u);
+         } else {
            EXPECT_EQ(header(s)["RENDERMODE"], "GRAYSCALE");
          }
        }},
       {"Fast Draft Printing", "Pages per sheet=2 pages per sheet",
        [&](const std::string& printer, const std::string& s) {
          EXPECT_EQ(SidesPrinted(printer, s), 1);
+         // in colour again: the grayscale chosen before went with the
+         // shortcut picked since
+         if (printer == "CVX Raster") {
+           EXPECT_GT(pcltest::RasterInkOf(s).coloured, 0u);
+         }
        }},
       {"Fast Draft Printing", "Copies=2",
        [&](const std::string& printer, const std::string& s) {
