@@ -81,6 +81,7 @@ struct Player {
       if (o) DeleteObject(o);
       return;
     }
+    if (ih < kinds.size()) kinds[ih] = -2;  // another object at the index
     if (handles[ih]) DeleteObject(handles[ih]);
     handles[ih] = o;
   }
@@ -202,6 +203,55 @@ struct Player {
     }
   }
 
+  // While a gate passes records over, a selection of a pen, brush or font
+  // is held back until a record that is played follows: of those of one
+  // kind, the last is the one that record sees (each replaces the one
+  // before), so that the selections for the records passed over cost
+  // nothing. Other selections and every other record take effect in order.
+  enum { kPen, kBrush, kFont, kKinds };
+  uint32_t held[kKinds] = {};
+  bool holding[kKinds] = {};
+  std::vector<int8_t> kinds;  // by handle index (stock objects after the page's), -2: not known yet
+  int KindOf(uint32_t ih, HGDIOBJ o) {
+    size_t at = (ih & ENHMETA_STOCK_OBJECT) ? handles.size() + (ih & 0x3F) : ih;
+    if (kinds.size() <= at) kinds.resize(at + 1, -2);
+    if (kinds[at] == -2) {
+      switch (GetObjectType(o)) {
+        case OBJ_PEN:
+        case OBJ_EXTPEN: kinds[at] = kPen; break;
+        case OBJ_BRUSH: kinds[at] = kBrush; break;
+        case OBJ_FONT: kinds[at] = kFont; break;
+        default: kinds[at] = -1;
+      }
+    }
+    return kinds[at];
+  }
+  void Release() {
+    for (int k = 0; k < kKinds; ++k)
+      if (holding[k]) {
+        holding[k] = false;
+        if (HGDIOBJ o = Obj(held[k])) SelectObject(hdc, o);
+      }
+  }
+  // True when the record is a selection held back.
+  bool Hold(const gfx::MetaRecord& rec) {
+    if (rec.type != U_EMR_SELECTOBJECT || rec.size < 12) {
+      Release();
+      return false;
+    }
+    uint32_t ih = rec.U32(0);
+    HGDIOBJ o = Obj(ih);
+    int kind = o ? KindOf(ih, o) : -1;
+    if (kind < 0) {
+      Release();
+      return false;
+    }
+    held[kind] = ih;
+    holding[kind] = true;
+    ++stats.played;
+    return true;
+  }
+
   bool Record(const gfx::MetaRecord& rec);
   bool Run();
   RecordGate* gate = nullptr;  // the page's own records only
@@ -217,6 +267,7 @@ bool Player::Run() {
     if (why) why->clear();
     const bool onlyDraws = gate && OnlyDraws(rec.type);
     if (gate && !gate->Take(rec.index, onlyDraws)) continue;
+    if (gate && Hold(rec)) continue;
     const bool ok = Record(rec);
     if (gate) gate->Played(rec.index, onlyDraws);
     if (ok) continue;
@@ -227,6 +278,7 @@ bool Player::Run() {
       stats.firstDamage += why && !why->empty() ? ": " + *why : std::string(" is damaged");
     }
   }
+  if (gate) Release();
   if (why) why->clear();
   if (reader.Failed()) return Fail(reader.Error());
   return true;
