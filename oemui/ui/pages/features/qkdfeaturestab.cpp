@@ -14,6 +14,8 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/device/alertwnd.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/rules/uicontext.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/xmlrules.h"
