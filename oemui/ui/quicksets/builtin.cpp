@@ -430,12 +430,15 @@ void CCVQuickSetManager::VCaptureCommon(CCVQuickSet* pSet, const LPWSTR* ppszFea
         if (QsSameText(f.c_str(), u"PageOrder")) o = QsSameText(o.c_str(), u"FrontToBack") ? u"0" : u"1";
         VSetPairOption(pSet->pPairs, f.c_str(), o.c_str());
         if (QsSameText(f.c_str(), u"PrintQuality")) {
+          // the quality groups as the preset captures name them: the
+          // draft group (printed in gray where the group sets the colour
+          // mode) for the fast draft, the best group for the best quality
           if (QsSameText(o.c_str(), u"Best")) {
             VSetPairOption(pSet->pPairs, u"Resolution", u"600dpi");
-            VSetPairOption(pSet->pPairs, u"PrintQualityGroup", u"PQGroup_1");
+            VSetPairOption(pSet->pPairs, u"PrintQualityGroup", u"PQGroup_3");
           } else if (QsSameText(o.c_str(), u"FastDraft")) {
             VSetPairOption(pSet->pPairs, u"Resolution", u"300dpi");
-            VSetPairOption(pSet->pPairs, u"PrintQualityGroup", u"PQGroup_3");
+            VSetPairOption(pSet->pPairs, u"PrintQualityGroup", u"PQGroup_1");
           }
         } else if (QsSameText(f.c_str(), u"CVPosterPrintingOptionSUI")) {
           w.dwScalePage = 0;

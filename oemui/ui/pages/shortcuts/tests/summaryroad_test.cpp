@@ -193,13 +193,25 @@ TEST_F(SummaryRoad, EachItemSetReachesTheNextJobOnEachPrinter) {
            EXPECT_EQ(header(s)["RENDERMODE"], "GRAYSCALE");
          }
        }},
+      // the photo shortcut prints in colour at the best quality, also
+      // right after a grayscale was chosen (it went with the shortcut
+      // picked since); on the raster model every inked pixel is not a gray
+      {"Photo Printing", "Paper type=Photo Paper, Glossy",
+       [&](const std::string& printer, const std::string& s) {
+         EXPECT_EQ(header(s)["PRINTQUALITY"], "BEST");
+         EXPECT_EQ(header(s)["RENDERMODE"], "COLOR");
+         if (printer == "CVX Raster") {
+           EXPECT_GT(pcltest::RasterInkOf(s).coloured, 0u);
+         }
+       }},
       {"Fast Draft Printing", "Pages per sheet=2 pages per sheet",
        [&](const std::string& printer, const std::string& s) {
          EXPECT_EQ(SidesPrinted(printer, s), 1);
-         // in colour again: the grayscale chosen before went with the
-         // shortcut picked since
+         // the raster model's draft quality group sends its raster in gray
          if (printer == "CVX Raster") {
-           EXPECT_GT(pcltest::RasterInkOf(s).coloured, 0u);
+           const pcltest::RasterInk ink = pcltest::RasterInkOf(s);
+           EXPECT_GT(ink.inked, 0u);
+           EXPECT_EQ(ink.coloured, 0u);
          }
        }},
       {"Fast Draft Printing", "Copies=2",
