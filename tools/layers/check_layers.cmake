@@ -6,8 +6,15 @@
 #                                            model; never a driver module)
 # and headers without such a line are the platform's public headers. Files of
 # the driver modules (common/ and the deliverables, tests aside) include only
-# public headers; no file includes another area's internal header. Every
-# offending include is listed; the script fails when there is one.
+# public headers; no file includes another area's internal header.
+#
+# The UI plug-in (oemui/ui) is built of rooms that point one way: xml/ and
+# sketch/ at the bottom, then core/, rules/, device/, quicksets/ and pages/
+# on top. A file of a room includes only the rooms below it (its tests and
+# fuzz targets, which drive the plug-in as a whole, aside), so that no
+# include circle can form between them.
+#
+# Every offending include is listed; the script fails when there is one.
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers: ROOT is not set")
 endif()
@@ -64,6 +71,73 @@ foreach(f ${sources})
       string(APPEND problems "  ${f}: includes ${inc}, internal to ${layer}\n")
     elseif(driver AND NOT layer STREQUAL "public")
       string(APPEND problems "  ${f}: a driver module includes ${inc}, internal to the platform\n")
+    endif()
+  endforeach()
+endforeach()
+
+# ---- the rooms of the UI plug-in, lowest first (rooms of one level do not
+# include each other)
+set(ui_room_xml 0)
+set(ui_room_sketch 0)
+set(ui_room_core 1)
+set(ui_room_rules 2)
+set(ui_room_device 3)
+set(ui_room_quicksets 4)
+set(ui_room_pages 5)
+# Includes of the UI plug-in that still go up a room, each waiting for the
+# seam that replaces it; nothing may join this list.
+set(ui_rooms_pending
+  "oemui/ui/core/commonuiprop.cpp|oemui/ui/device/bidiautoconfig.h"
+  "oemui/ui/core/commonuiprop.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
+  "oemui/ui/core/coreutil.cpp|oemui/ui/rules/uicontext.h"
+  "oemui/ui/core/deviceglue.cpp|oemui/ui/device/bidiautoconfig.h"
+  "oemui/ui/core/fontinstaller.h|oemui/ui/rules/uicontext.h"
+  "oemui/ui/core/oemui.cpp|oemui/ui/device/deviceaccess.h"
+  "oemui/ui/core/oemui.cpp|oemui/ui/pages/color/colortab.h"
+  "oemui/ui/core/oemui.cpp|oemui/ui/pages/features/featurestabs.h"
+  "oemui/ui/core/oemui.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
+  "oemui/ui/core/oemui.cpp|oemui/ui/pages/shortcuts/shortcutstabs.h"
+  "oemui/ui/core/oemui.h|oemui/ui/pages/layout/layouttabs.h"
+  "oemui/ui/core/oemui.h|oemui/ui/quicksets/quicksetmanager.h"
+  "oemui/ui/core/oemui.h|oemui/ui/rules/uicontext.h"
+  "oemui/ui/core/pagesync.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
+  "oemui/ui/core/paperlist.cpp|oemui/ui/device/bidiautoconfig.h"
+  "oemui/ui/core/printerevent.cpp|oemui/ui/device/bidiautoconfig.h"
+  "oemui/ui/core/sheets.cpp|oemui/ui/pages/color/colortab.h"
+  "oemui/ui/core/sheets.cpp|oemui/ui/pages/features/featurestabs.h"
+  "oemui/ui/core/sheets.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
+  "oemui/ui/core/sheets.cpp|oemui/ui/pages/shortcuts/shortcutstabs.h"
+  "oemui/ui/quicksets/saveapply.cpp|oemui/ui/pages/layout/effectstab.h"
+  "oemui/ui/quicksets/saveapply.cpp|oemui/ui/pages/layout/watermarkdlg.h"
+  "oemui/ui/rules/rulesglue.cpp|oemui/ui/quicksets/quicksetmanager.h"
+  "oemui/ui/xml/constraints/engineadapter.cpp|oemui/ui/core/constraints.h"
+  "oemui/ui/xml/constraints/engineadapter.cpp|oemui/ui/rules/uicontext.h"
+  "oemui/ui/xml/constraints/featurecontrols.cpp|oemui/ui/rules/uicontext.h"
+)
+file(GLOB_RECURSE ui_sources RELATIVE "${ROOT}" "${ROOT}/oemui/ui/*.h" "${ROOT}/oemui/ui/*.cpp" "${ROOT}/oemui/ui/*.inc")
+foreach(f ${ui_sources})
+  if(f MATCHES "/(tests|fuzz)/" OR NOT f MATCHES "^oemui/ui/([^/]+)/")
+    continue()
+  endif()
+  set(room "${CMAKE_MATCH_1}")
+  if(NOT DEFINED ui_room_${room})
+    string(APPEND problems "  ${f}: not in a room of the UI plug-in (xml, sketch, core, rules, device, quicksets, pages)\n")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"oemui/ui/[^\"]+\"")
+  foreach(line ${includes})
+    string(REGEX MATCH "\"oemui/ui/[^\"]+\"" inc "${line}")
+    string(REPLACE "\"" "" inc "${inc}")
+    if(NOT inc MATCHES "^oemui/ui/([^/]+)/")
+      continue()
+    endif()
+    set(to "${CMAKE_MATCH_1}")
+    if(to STREQUAL room OR NOT DEFINED ui_room_${to})
+      continue()
+    endif()
+    list(FIND ui_rooms_pending "${f}|${inc}" pending)
+    if(NOT ui_room_${to} LESS ui_room_${room} AND pending EQUAL -1)
+      string(APPEND problems "  ${f}: includes ${inc}, room ${to} is not below room ${room}\n")
     endif()
   endforeach()
 endforeach()

@@ -11,6 +11,19 @@ function(write_tree dir)
   file(WRITE "${dir}/platform/ddi/device.cpp" "#include \"platform/gfx/raster.h\"\n#include \"platform/gdi/wingdi.h\"\n")
   file(WRITE "${dir}/common/tests/canvas_test.cpp" "#include \"platform/gfx/raster.h\"\n")
   file(WRITE "${dir}/tools/cvx/print.cpp" "#include \"platform/gfx/raster.h\"\n")
+  # the UI plug-in's rooms, each including the rooms below it; tests and
+  # fuzz targets drive the plug-in as a whole
+  file(WRITE "${dir}/oemui/ui/xml/xmlrules.h" "#pragma once\n")
+  file(WRITE "${dir}/oemui/ui/sketch/pagesketch.h" "#pragma once\n#include \"platform/gdi/wingdi.h\"\n")
+  file(WRITE "${dir}/oemui/ui/core/oemui.h"
+       "#pragma once\n#include \"oemui/ui/sketch/pagesketch.h\"\n#include \"oemui/ui/xml/xmlrules.h\"\n")
+  file(WRITE "${dir}/oemui/ui/rules/callbacks.cpp" "#include \"oemui/ui/core/oemui.h\"\n")
+  file(WRITE "${dir}/oemui/ui/device/bidiautoconfig.h" "#pragma once\n#include \"oemui/ui/core/oemui.h\"\n")
+  file(WRITE "${dir}/oemui/ui/quicksets/manager.cpp" "#include \"oemui/ui/device/bidiautoconfig.h\"\n")
+  file(WRITE "${dir}/oemui/ui/pages/color/colortab.h"
+       "#pragma once\n#include \"oemui/ui/quicksets/quickset.h\"\n#include \"oemui/ui/pages/layout/effectstab.h\"\n")
+  file(WRITE "${dir}/oemui/ui/core/tests/sheet_test.cpp" "#include \"oemui/ui/pages/color/colortab.h\"\n")
+  file(WRITE "${dir}/oemui/ui/xml/fuzz/rules_fuzz.cpp" "#include \"oemui/ui/core/oemui.h\"\n")
 endfunction()
 
 function(expect name dir result pattern)
@@ -45,6 +58,28 @@ expect("driver" "${WORK}/driver" fail "common/duplexdata.cpp: a driver module in
 write_tree("${WORK}/deliverable")
 file(WRITE "${WORK}/deliverable/commonrenderextn/render/band.cpp" "  #  include \"platform/gdi/internal.h\"\n")
 expect("deliverable" "${WORK}/deliverable" fail "commonrenderextn/render/band.cpp: includes platform/gdi/internal.h")
+
+# a room of the UI plug-in including one above it
+write_tree("${WORK}/room")
+file(WRITE "${WORK}/room/oemui/ui/core/pagelist.cpp" "#include \"oemui/ui/core/oemui.h\"\n#include \"oemui/ui/pages/color/colortab.h\"\n")
+expect("room" "${WORK}/room" fail
+       "oemui/ui/core/pagelist.cpp: includes oemui/ui/pages/color/colortab.h, room pages is not below room core")
+
+# a header closing a circle between two rooms
+write_tree("${WORK}/circle")
+file(WRITE "${WORK}/circle/oemui/ui/core/sheet.h" "#pragma once\n#include \"oemui/ui/rules/context.h\"\n")
+file(WRITE "${WORK}/circle/oemui/ui/rules/context.h" "#pragma once\n#include \"oemui/ui/core/sheet.h\"\n")
+expect("circle" "${WORK}/circle" fail "oemui/ui/core/sheet.h: includes oemui/ui/rules/context.h")
+
+# the two bottom rooms do not include each other
+write_tree("${WORK}/level")
+file(WRITE "${WORK}/level/oemui/ui/sketch/pagesketch.cpp" "#include \"oemui/ui/xml/xmlrules.h\"\n")
+expect("level" "${WORK}/level" fail "oemui/ui/sketch/pagesketch.cpp: includes oemui/ui/xml/xmlrules.h")
+
+# a folder of the plug-in that is no room
+write_tree("${WORK}/stray")
+file(WRITE "${WORK}/stray/oemui/ui/widgets/slider.cpp" "#include \"oemui/ui/core/oemui.h\"\n")
+expect("stray" "${WORK}/stray" fail "oemui/ui/widgets/slider.cpp: not in a room")
 
 if(failures)
   message(FATAL_ERROR "${failures}")

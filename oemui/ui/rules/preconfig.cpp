@@ -8,8 +8,8 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
-#include "oemui/ui/pages/layout/watermarkdlg.h"
 #include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/rules/watermarkpool.h"
 #include "oemui/ui/xml/xmlrules.h"
 
 namespace {
@@ -99,7 +99,7 @@ int CCVUIContext::BStoreWatermarkPoolEntry(int iPool) {
   wm.lStyle = (LONG)w->dwWatermarkStyle;
   wm.dwColor = w->dwWatermarkColorChoice;
   BYTE* pbValue = nullptr;
-  if (!CCVWatermarkDlg::BSerializeWatermark(&wm, &pbValue)) return 0;
+  if (!BSerializeWatermark(&wm, &pbValue)) return 0;
   std::vector<BYTE> record(pbValue, pbValue + CV_WATERMARK_POOL_CB);
   LocalFree(pbValue);
   std::string name = "WatermarkPool:" + std::to_string(iPool);

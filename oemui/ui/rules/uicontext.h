@@ -22,7 +22,7 @@
 
 #include "common/devmode.h"
 #include "common/uibase.h"
-#include "oemui/ui/pages/paperquality/treesliderdlg.h"
+#include "oemui/ui/rules/treesliderdlg.h"
 #include "platform/windows.h"
 
 struct CVSHEETINFO;

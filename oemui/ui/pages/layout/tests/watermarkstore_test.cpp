@@ -49,7 +49,7 @@ CCVWatermarkRecord Record(const std::u16string& name, const std::u16string& mess
 
 std::vector<BYTE> Serialize(const CCVWatermarkRecord& r) {
   BYTE* pb = nullptr;
-  EXPECT_TRUE(CCVWatermarkDlg::BSerializeWatermark(&r, &pb));
+  EXPECT_TRUE(BSerializeWatermark(&r, &pb));
   if (pb == nullptr) return {};
   std::vector<BYTE> v(pb, pb + 1568);
   EXPECT_EQ(LocalSize(pb), 1568u);
@@ -96,7 +96,7 @@ TEST(WatermarkPoolValue, AnyTextOfUpTo255UnitsReadsBackWithTheFieldsAfterIt) {
     std::vector<BYTE> v = Serialize(r);
     CCVWatermarkRecord back{};
     back.dwFlags = WMREC_USERPOOL;
-    ASSERT_TRUE(CCVWatermarkDlg::BParseWatermark(v.data(), (DWORD)v.size(), &back));
+    ASSERT_TRUE(BParseWatermark(v.data(), (DWORD)v.size(), &back));
     EXPECT_EQ(std::u16string(back.szName), t);
     EXPECT_EQ(std::u16string(back.szMessage), std::u16string(t.rbegin(), t.rend()));
     EXPECT_EQ(std::u16string(back.szFont), u"Arial");
@@ -115,17 +115,17 @@ TEST(WatermarkPoolValue, AnyTextOfUpTo255UnitsReadsBackWithTheFieldsAfterIt) {
 TEST(WatermarkPoolValue, DamagedValuesReadSafely) {
   std::vector<BYTE> noEnd(2000, 0x41);  // one string of 1000 'AA' units
   CCVWatermarkRecord r{};
-  ASSERT_TRUE(CCVWatermarkDlg::BParseWatermark(noEnd.data(), 1568, &r));
+  ASSERT_TRUE(BParseWatermark(noEnd.data(), 1568, &r));
   EXPECT_LE(std::u16string(r.szName).size(), 255u);
   EXPECT_EQ(r.szName[255], 0);
   std::vector<BYTE> shortValue = {'H', 0, 'i', 0, 0, 0, 0};
   CCVWatermarkRecord s{};
-  ASSERT_TRUE(CCVWatermarkDlg::BParseWatermark(shortValue.data(), (DWORD)shortValue.size(), &s));
+  ASSERT_TRUE(BParseWatermark(shortValue.data(), (DWORD)shortValue.size(), &s));
   EXPECT_EQ(std::u16string(s.szName), u"Hi");
   EXPECT_EQ(std::u16string(s.szMessage), u"");
   EXPECT_EQ(s.dwSize, 0u);
-  EXPECT_FALSE(CCVWatermarkDlg::BParseWatermark(nullptr, 1568, &s));
-  EXPECT_FALSE(CCVWatermarkDlg::BParseWatermark(shortValue.data(), 7, nullptr));
+  EXPECT_FALSE(BParseWatermark(nullptr, 1568, &s));
+  EXPECT_FALSE(BParseWatermark(shortValue.data(), 7, nullptr));
 }
 
 // ---- the pool on an installed printer

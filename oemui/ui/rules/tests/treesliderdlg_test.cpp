@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
-#include "oemui/ui/pages/paperquality/treesliderdlg.h"
+#include "oemui/ui/rules/treesliderdlg.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "platform/base/codepage.h"
 #include "platform/testing.h"

@@ -2,7 +2,7 @@
 // (one fewer for PostScript, whose last option is no stop), the first and
 // last option's names at the ends, OK writing the chosen option and telling
 // the sheet whether that is a change, and help on every control.
-#include "oemui/ui/pages/paperquality/treesliderdlg.h"
+#include "oemui/ui/rules/treesliderdlg.h"
 
 #include <string>
 
