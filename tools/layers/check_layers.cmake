@@ -89,9 +89,9 @@ set(ui_room_pages 5)
 set(ui_rooms_pending
   "oemui/ui/core/commonuiprop.cpp|oemui/ui/device/bidiautoconfig.h"
   "oemui/ui/core/commonuiprop.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
-  "oemui/ui/core/coreutil.cpp|oemui/ui/rules/uicontext.h"
+  "oemui/ui/core/coreutil.cpp|oemui/ui/core/uicontext.h"
   "oemui/ui/core/deviceglue.cpp|oemui/ui/device/bidiautoconfig.h"
-  "oemui/ui/core/fontinstaller.h|oemui/ui/rules/uicontext.h"
+  "oemui/ui/core/fontinstaller.h|oemui/ui/core/uicontext.h"
   "oemui/ui/core/oemui.cpp|oemui/ui/device/deviceaccess.h"
   "oemui/ui/core/oemui.cpp|oemui/ui/pages/color/colortab.h"
   "oemui/ui/core/oemui.cpp|oemui/ui/pages/features/featurestabs.h"
@@ -99,7 +99,7 @@ set(ui_rooms_pending
   "oemui/ui/core/oemui.cpp|oemui/ui/pages/shortcuts/shortcutstabs.h"
   "oemui/ui/core/oemui.h|oemui/ui/pages/layout/layouttabs.h"
   "oemui/ui/core/oemui.h|oemui/ui/quicksets/quicksetmanager.h"
-  "oemui/ui/core/oemui.h|oemui/ui/rules/uicontext.h"
+  "oemui/ui/core/oemui.h|oemui/ui/core/uicontext.h"
   "oemui/ui/core/pagesync.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
   "oemui/ui/core/paperlist.cpp|oemui/ui/device/bidiautoconfig.h"
   "oemui/ui/core/printerevent.cpp|oemui/ui/device/bidiautoconfig.h"
@@ -110,9 +110,9 @@ set(ui_rooms_pending
   "oemui/ui/quicksets/saveapply.cpp|oemui/ui/pages/layout/effectstab.h"
   "oemui/ui/quicksets/saveapply.cpp|oemui/ui/pages/layout/watermarkdlg.h"
   "oemui/ui/rules/rulesglue.cpp|oemui/ui/quicksets/quicksetmanager.h"
-  "oemui/ui/xml/constraints/engineadapter.cpp|oemui/ui/core/constraints.h"
-  "oemui/ui/xml/constraints/engineadapter.cpp|oemui/ui/rules/uicontext.h"
-  "oemui/ui/xml/constraints/featurecontrols.cpp|oemui/ui/rules/uicontext.h"
+  "oemui/ui/core/constraints/engineadapter.cpp|oemui/ui/core/constraints.h"
+  "oemui/ui/core/constraints/engineadapter.cpp|oemui/ui/core/uicontext.h"
+  "oemui/ui/core/constraints/featurecontrols.cpp|oemui/ui/core/uicontext.h"
 )
 file(GLOB_RECURSE ui_sources RELATIVE "${ROOT}" "${ROOT}/oemui/ui/*.h" "${ROOT}/oemui/ui/*.cpp" "${ROOT}/oemui/ui/*.inc")
 foreach(f ${ui_sources})

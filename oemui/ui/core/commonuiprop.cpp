@@ -14,6 +14,7 @@
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/bidiautoconfig.h"
+#include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 
 using cvxui::CurrentOption;

@@ -10,7 +10,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/xml/constraints/featuretip.h"
+#include "oemui/ui/core/constraints/featuretip.h"
 
 namespace {
 

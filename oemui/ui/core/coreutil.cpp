@@ -6,7 +6,7 @@
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 
 namespace cvxui {
 

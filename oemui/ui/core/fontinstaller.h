@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "oemui/ui/core/fontfile.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
 

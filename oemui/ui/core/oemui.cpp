@@ -78,8 +78,6 @@ CCVOemUI::~CCVOemUI() {
   m_UIContext.m_hStringModule = nullptr;
   m_UIContext.m_hOptionalModule = nullptr;
   m_XmlRules.m_hStringModule = nullptr;
-  m_EffectsTab.m_hStringModule = nullptr;
-  m_EffectsTab.m_WatermarkDlg.m_hStringModule = nullptr;
   if (m_pEventLists != nullptr) {
     for (int i = 0; i < CV_EXTENSION_EVENT_COUNT; i++) {
       for (CVEVENTMODULENODE* p = m_pEventLists[i].pFirst; p != nullptr;) {

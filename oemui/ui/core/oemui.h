@@ -15,9 +15,8 @@
 #include "common/uibase.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/core/statusalerts.h"
-#include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/unidrv/printoemui.h"
@@ -379,9 +378,7 @@ class CCVOemUI : public IPrintOemUI2 {
   BOOL m_fSheetCopyOwnsImage = FALSE;
   BOOL m_fCuiCopyOwnsImage = FALSE;
   CCVUIBase m_UIBase{CVUIBASE_PLAIN{}};
-  CCVEffectsTab m_EffectsTab;
   CCVQuickSetManager m_QuickSets;
-  CCVWatermarkDlg m_WatermarkDlg;
   CCVUIContext m_UIContext;
   CCVXmlRules m_XmlRules;
   IPrintOemDriverUI* m_pDriverUI = nullptr;

@@ -14,6 +14,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/layout/layouttabs.h"
 
 namespace {
 

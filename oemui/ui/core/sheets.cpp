@@ -12,6 +12,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/color/colortab.h"
 #include "oemui/ui/pages/features/featurestabs.h"
+#include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
 

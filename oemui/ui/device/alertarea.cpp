@@ -8,7 +8,7 @@
 #include "common/uibase.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/alertsource.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 
 namespace {
 

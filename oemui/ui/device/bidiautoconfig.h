@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/device/devicecomm.h"
 #include "platform/windows.h"
 

@@ -3,7 +3,7 @@
 // bidirectional questions and the update from the printer properties.
 #pragma once
 
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 
 // The one instance; it keeps no state of its own.
 ICVDeviceAccess* PGetDeviceAccess();

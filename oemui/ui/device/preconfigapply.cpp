@@ -11,7 +11,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/device/preconfig.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 
 namespace cvxpcf {

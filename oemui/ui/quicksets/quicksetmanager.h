@@ -16,7 +16,7 @@
 
 #include "common/devmode.h"
 #include "oemui/ui/quicksets/quickset.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/xml/docsettings.h"
 #include "platform/windows.h"
 

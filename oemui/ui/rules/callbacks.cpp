@@ -14,7 +14,7 @@
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/rules/treesliderdlg.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/user/prsht.h"
@@ -442,7 +442,8 @@ LONG CbDocumentPushButton(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARAM pcb,
     else if (cvxui::SameText(k, u"CVInkVolumeOption")) pszValue = ps ? u"JCLCVInkVolume" : u"CVInkVolume";
     else if (cvxui::SameText(k, u"CVOverSprayOption")) pszValue = u"CVOverSpray";
     if (pszValue != nullptr) {
-      CVTREESLIDERPARAMS params{&ctx.m_TreeSliderDlg, &ctx, pszValue, pcb, nullptr};
+      CCVTreeViewSliderDlg dlg;
+      CVTREESLIDERPARAMS params{&dlg, &ctx, pszValue, pcb, nullptr};
       if (CCVTreeViewSliderDlg::IShowModal(static_cast<HINSTANCE>(p->hModule), &params) == IDOK)
         result = CPSUICB_ACTION_OPTIF_CHANGED;
     }

@@ -7,7 +7,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/xml/xmlrules.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/unidrv/printoemui.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shellapi.h"
 #include "platform/spooler/winspool.h"

@@ -8,7 +8,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/rules/watermarkpool.h"
 #include "oemui/ui/xml/xmlrules.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/optionaccess.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/unidrv/printoemui.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 
 void CCVUIContext::VRefreshUIStateFromItems() {
   OEMCUIPPARAM* p = m_pOEMUIParam;

@@ -11,7 +11,7 @@
 #include "common/help.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 
 namespace {
 

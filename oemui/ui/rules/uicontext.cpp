@@ -2,7 +2,7 @@
 // state copied into the working DEVMODE, the saved option selections and
 // the saved item selections, the last paper selection of the document
 // sheets, and the underscore splitter.
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 
 #include <algorithm>
 #include <cstring>

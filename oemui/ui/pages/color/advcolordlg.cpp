@@ -13,7 +13,7 @@
 #include "oemui/ui/pages/color/colordialogs.h"
 #include "oemui/ui/pages/color/colordib.h"
 #include "oemui/ui/pages/color/colortab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/pages/color/colortab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 namespace cvcolor {

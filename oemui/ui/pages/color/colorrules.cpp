@@ -10,6 +10,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/color/colordialogs.h"
 #include "oemui/ui/pages/color/colorpage_util.h"
+#include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/xml/xmlrules.h"
 
 using namespace cvcolor;

@@ -9,7 +9,7 @@
 
 #include "common/uibase.h"
 #include "oemui/ui/core/propertypage.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/cpsui/compstui.h"
 #include "platform/windows.h"
 

@@ -22,8 +22,8 @@
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/pages/color/advcolordlg.h"
 #include "oemui/ui/pages/color/colorbalancedlg.h"
-#include "oemui/ui/rules/uicontext.h"
-#include "oemui/ui/xml/constraints/featurecontrols.h"  // IDC_CBO_GRAYSCALE (917), shared with the constraint controls
+#include "oemui/ui/core/uicontext.h"
+#include "oemui/ui/core/constraints/featurecontrols.h"  // IDC_CBO_GRAYSCALE (917), shared with the constraint controls
 #include "oemui/ui/sketch/pagesketch.h"
 #include "platform/windows.h"
 

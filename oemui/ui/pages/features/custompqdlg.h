@@ -8,7 +8,7 @@
 #pragma once
 
 #include "common/uibase.h"
-#include "oemui/ui/xml/constraints/featurecontrols.h"  // the ids the constraint engine shares
+#include "oemui/ui/core/constraints/featurecontrols.h"  // the ids the constraint engine shares
 #include "platform/windows.h"
 
 struct CVPAGEPARAMS;

@@ -10,7 +10,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/featureslists.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 // The page's own states the group reads.

@@ -14,7 +14,7 @@
 #include "oemui/ui/pages/features/featuressupport.h"
 #include "oemui/ui/pages/features/qkdfeaturestab.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 using namespace cvxfeat;

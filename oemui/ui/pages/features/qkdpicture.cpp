@@ -11,7 +11,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/qkdfeaturestab.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "platform/windows.h"
 

@@ -14,7 +14,7 @@
 #include "oemui/ui/device/alertarea.h"
 #include "oemui/ui/pages/features/qkdfeaturestab.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/windows.h"

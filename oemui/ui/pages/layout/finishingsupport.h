@@ -9,7 +9,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/layout/finishingtab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 namespace cvxfin {

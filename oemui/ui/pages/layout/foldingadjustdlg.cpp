@@ -8,7 +8,7 @@
 
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/layout/outputtab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 const char16_t* const CCVFoldingAdjustDlg::kSwitchFeatures[kSwitchCount] = {

@@ -13,7 +13,7 @@
 #include "common/help.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/layout/outputtab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/layout/effectsrules.h"
 #include "oemui/ui/pages/layout/effectstab.h"
+#include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/pages/layout/watermarkdlg.h"
 #include "platform/windows.h"
 

@@ -19,7 +19,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/cpsui/compstui.h"
 #include "platform/spooler/winspool.h"
 

@@ -8,7 +8,7 @@
 
 #include "common/uibase.h"
 #include "oemui/ui/sketch/pagesketch.h"
-#include "oemui/ui/xml/constraints/featurecontrols.h"
+#include "oemui/ui/core/constraints/featurecontrols.h"
 #include "platform/windows.h"
 
 struct CVPAGEPARAMS;

@@ -10,7 +10,7 @@
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "common/devmode.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "oemui/ui/pages/color/colortab.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/base/codepage.h"
 #include "platform/windows.h"
 

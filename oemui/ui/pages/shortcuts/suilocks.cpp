@@ -11,7 +11,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 namespace {

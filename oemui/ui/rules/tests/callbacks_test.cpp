@@ -12,7 +12,7 @@
 #include "common/optionaccess.h"
 #include "common/tests/testsupport.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/base/codepage.h"
 #include "platform/testing.h"
 

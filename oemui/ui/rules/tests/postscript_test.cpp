@@ -14,7 +14,7 @@
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
 namespace {

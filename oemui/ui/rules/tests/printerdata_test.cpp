@@ -13,7 +13,7 @@
 
 #include "common/tests/testsupport.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/testing.h"
 #include "platform/windows.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "oemui/ui/rules/tests/rules_sheet.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "testsupport/system_folder.h"
 

@@ -10,7 +10,7 @@
 #include "common/optionaccess.h"
 #include "common/tests/testsupport.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"

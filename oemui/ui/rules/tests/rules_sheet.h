@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/devmode.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/base/codepage.h"
 #include "platform/cpsui/compstui.h"
 #include "platform/unidrv/printoemui.h"

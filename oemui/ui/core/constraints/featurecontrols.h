@@ -13,7 +13,7 @@
 #pragma once
 
 #include "common/growarray.h"
-#include "oemui/ui/xml/constraints/featuretip.h"
+#include "oemui/ui/core/constraints/featuretip.h"
 #include "platform/windows.h"
 
 class CCVUIContext;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "oemui/ui/rules/uicontext.h"
-#include "oemui/ui/xml/constraints/featurecontrols.h"
+#include "oemui/ui/core/uicontext.h"
+#include "oemui/ui/core/constraints/featurecontrols.h"
 #include "oemui/ui/xml/tests/fake_sheet.h"
 #include "platform/testing.h"
 

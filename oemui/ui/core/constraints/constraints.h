@@ -18,7 +18,7 @@
 #include <type_traits>
 
 #include "common/growarray.h"
-#include "oemui/ui/xml/constraints/featuretip.h"
+#include "oemui/ui/core/constraints/featuretip.h"
 #include "platform/windows.h"
 
 class CCVFeatureControl;

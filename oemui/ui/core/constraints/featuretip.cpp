@@ -1,4 +1,4 @@
-#include "oemui/ui/xml/constraints/featuretip.h"
+#include "oemui/ui/core/constraints/featuretip.h"
 
 #include <new>
 #include <string>

@@ -1,11 +1,11 @@
-#include "oemui/ui/xml/constraints/featurecontrols.h"
+#include "oemui/ui/core/constraints/featurecontrols.h"
 
 #include <new>
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
 #include "common/optionaccess.h"
-#include "oemui/ui/rules/uicontext.h"
+#include "oemui/ui/core/uicontext.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "oemui/ui/xml/constraints/constraints.h"
+#include "oemui/ui/core/constraints/constraints.h"
 
 #include <new>
 
-#include "oemui/ui/xml/constraints/featurecontrols.h"
+#include "oemui/ui/core/constraints/featurecontrols.h"
 #include "oemui/ui/xml/xmlnodes.h"
 #include "oemui/ui/xml/xmlvocab.h"
 

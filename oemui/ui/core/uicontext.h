@@ -22,7 +22,6 @@
 
 #include "common/devmode.h"
 #include "common/uibase.h"
-#include "oemui/ui/rules/treesliderdlg.h"
 #include "platform/windows.h"
 
 struct CVSHEETINFO;
@@ -447,9 +446,6 @@ class CCVUIContext : public CCVUIBase {
   BOOL BLoadPrintQualityText();
   int m_aiSelectionCache[CV_SELECTION_CACHE_COUNT] = {};
   int m_iPreviewKind = 2;  // 0 the device's web preview, 1 the driver's preview
-  // The slider dialog of the option tree's drying time, ink volume and
-  // overspray buttons.
-  CCVTreeViewSliderDlg m_TreeSliderDlg;
 
   // ---- media names and the media combos (medianames.cpp)
   int IGetUserMediaCategory(LPCWSTR pszMedia);

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "oemui/ui/core/constraints.h"
-#include "oemui/ui/rules/uicontext.h"
-#include "oemui/ui/xml/constraints/constraints.h"
-#include "oemui/ui/xml/constraints/featurecontrols.h"
+#include "oemui/ui/core/uicontext.h"
+#include "oemui/ui/core/constraints/constraints.h"
+#include "oemui/ui/core/constraints/featurecontrols.h"
 
 namespace {
 

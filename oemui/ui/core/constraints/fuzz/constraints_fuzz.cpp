@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "oemui/ui/rules/uicontext.h"
-#include "oemui/ui/xml/constraints/constraints.h"
-#include "oemui/ui/xml/constraints/featurecontrols.h"
+#include "oemui/ui/core/uicontext.h"
+#include "oemui/ui/core/constraints/constraints.h"
+#include "oemui/ui/core/constraints/featurecontrols.h"
 #include "oemui/ui/xml/xmlnodes.h"
 #include "platform/base/codepage.h"
 #include "platform/testing.h"

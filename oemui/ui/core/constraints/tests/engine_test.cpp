@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/cvcommon.h"
-#include "oemui/ui/rules/uicontext.h"
-#include "oemui/ui/xml/constraints/constraints.h"
-#include "oemui/ui/xml/constraints/featurecontrols.h"
+#include "oemui/ui/core/uicontext.h"
+#include "oemui/ui/core/constraints/constraints.h"
+#include "oemui/ui/core/constraints/featurecontrols.h"
 #include "oemui/ui/xml/tests/fake_sheet.h"
 #include "oemui/ui/xml/tests/xmldoc.h"
 #include "oemui/ui/xml/xmlvocab.h"
