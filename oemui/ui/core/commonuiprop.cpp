@@ -13,7 +13,6 @@
 #include "common/printerinfo.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/device/bidiautoconfig.h"
 #include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 
@@ -491,34 +490,12 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
         !m_UIContext.BIsAutoConfigurationInstalled()) {
       // The installation's sheet with automatic configuration on: the
       // components, one question to the device and what its rolls hold.
-      CCVBidiAutoConfig config(&m_XmlRules);
-      if (BInstallAcxBidiComponents(&config, pParam->pPrinterName, pCopy, hPrinter)) {
-        // Answers kept from an earlier update are not shown as the rolls'
-        // content when this one failed: the values stay "unknown".
-        if (!config.BUpdateFromDevice(TRUE))
-          VResetRollValues();
-        else if (CurrentOption(pCopy, u"InstalledRolls").find(u'_') != std::u16string::npos)
-          config.VApplyLoadedRollMedia();
-        else
-          config.VApplyLoadedSheetMedia();
-      } else {
-        VResetRollValues();
-      }
-      CCVBidiAutoConfig::BWriteACXStatus(config.m_dwStatus, config.m_hPrinter);
-      config.VCloseBidi();
+      PGetDeviceAccess()->VConfigureAtInstallation(this, pCopy, pParam->pPrinterName, hPrinter);
     }
     m_UIContext.VCheckAutoConfigurationSupport();
-    {
-      // Answers an update stored without a sheet (installation, the ticket
-      // provider) reach the installable options at this opening.
-      CCVBidiAutoConfig config(&m_XmlRules);
-      config.m_pOEMUIParam = pCopy;
-      config.BSetPrinterHandle(hPrinter);
-      lstrcpynW(config.m_szPrinterName, pParam->pPrinterName != nullptr ? pParam->pPrinterName : u"", 256);
-      config.m_dwPDLType = m_UIContext.m_dwPDLType;
-      config.VHideInstallableTrayItems();
-      config.VApplyDeviceValues();
-    }
+    // Answers an update stored without a sheet (installation, the ticket
+    // provider) reach the installable options at this opening.
+    PGetDeviceAccess()->VApplyStoredDeviceValues(this, pCopy, pParam->pPrinterName, hPrinter);
     m_UIContext.BWriteCombinedMediaStatus();
     if (cvxui::SameText(CurrentOption(pCopy, u"CVReportPQToApplication"), u"TRUE"))
       cvxui::SetPrinterDword(hPrinter, pParam->pPrinterName, u"ReportPQToApplication", 1);

@@ -9,7 +9,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
-#include "oemui/ui/device/deviceaccess.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/pages/color/colortab.h"
 #include "oemui/ui/pages/features/featurestabs.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"

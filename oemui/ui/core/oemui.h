@@ -22,7 +22,6 @@
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
 
-class CCVBidiAutoConfig;
 class CCVColorTab;
 class CCVAboutTab;
 class CCVJobStorageTab;
@@ -335,14 +334,6 @@ class CCVOemUI : public IPrintOemUI2 {
   static WORD SGetDefaultPaperSize(HANDLE hPrinter, LPCWSTR pszDevice);
   // "SerialNumber" from the device's status string "CVSTSSTR".
   static void VRefreshSerialNumber(LPCWSTR pszPrinterName);
-  // Runs the device-communication components' installer when the driver
-  // ships it and a component is missing (or the driver ships the installer
-  // itself); TRUE when the components are in place. The object's bidi
-  // session stays open for the caller (VCloseBidi).
-  BOOL BInstallAcxBidiComponents(CCVBidiAutoConfig* pConfig, LPCWSTR pszPrinterName, OEMCUIPPARAM* pParam,
-                                 HANDLE hPrinter);
-  // The installer, then one update from the device and its status.
-  void VInstallComponentsAndUpdate(LPCWSTR pszPrinterName, HANDLE hPrinter);
   // Removes the user's settings tree of a printer connection.
   static void VDeleteConnectionSettings(LPCWSTR pszPrinterName);
   // "InstallationComplete" left at 1 by a capture that never finished goes to 0.

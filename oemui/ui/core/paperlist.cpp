@@ -8,7 +8,6 @@
 
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/device/bidiautoconfig.h"
 
 namespace {
 
@@ -167,19 +166,7 @@ void CCVOemUI::VRefreshRolls(BOOL fOnlyWhenAutomatic) {
   OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
   if (p == nullptr || p->hPrinter == nullptr) return;
   if (fOnlyWhenAutomatic && !cvxui::SameText(cvxui::CurrentOption(p, u"AutoConfiguration"), u"On")) return;
-  CCVBidiAutoConfig config(&m_XmlRules);
-  config.BSetPrinterHandle(p->hPrinter);
-  lstrcpynW(config.m_szPrinterName, p->pPrinterName != nullptr ? p->pPrinterName : u"", 256);
-  config.m_pOEMUIParam = p;
-  config.m_pDriverUI = m_pDriverUI;
-  if (!config.BUpdateFromDevice(FALSE)) {
-    VResetRollValues();
-    return;
-  }
-  if (cvxui::CurrentOption(p, u"InstalledRolls").find(u'_') != std::u16string::npos)
-    config.VApplyLoadedRollMedia();
-  else
-    config.VApplyLoadedSheetMedia();
+  PGetDeviceAccess()->VRefreshLoadedMedia(this, p);
 }
 
 void CCVOemUI::VAutoRefreshInstalledRolls() { VRefreshRolls(TRUE); }

@@ -16,7 +16,7 @@
 #include "common/perftimer.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/device/bidiautoconfig.h"
+#include "oemui/ui/core/uicontext.h"
 #include "platform/device/bidispl.h"
 
 namespace {
@@ -49,11 +49,6 @@ std::u16string SerialFromStatus(const std::u16string& status) {
   if (end != std::u16string::npos) serial.resize(end);
   return serial;
 }
-
-constexpr WCHAR kComponentInstaller[] = u"cvxioinst.dll";
-// The installer's mode for a printer set up on this computer.
-constexpr int kInstallerMode = 5;
-typedef int(WINAPI* PFN_INSTALLACXBIDICOMPONENTS)(int iMode, LPCSTR pszPrinter, LPVOID pReserved1, LPVOID pReserved2);
 
 // Asks the device on the printer's connection for its status text through
 // the spooler's bidirectional interface, which keeps the answer as printer
@@ -137,7 +132,7 @@ BOOL CCVOemUI::BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, 
       CCVUIBase::BSaveMediaInfo(name.c_str());
       VRegisterPrintProcessor(name.c_str());
       VInstallBidiComponentFiles(name.c_str());
-      if (pszPrinterName != nullptr) VInstallComponentsAndUpdate(pszPrinterName, hPrinter);
+      if (pszPrinterName != nullptr) PGetDeviceAccess()->VInstallComponentsAndUpdate(this, pszPrinterName, hPrinter);
       CCVPerfTimer timer;
       timer.VStart();
       // The administrator's configuration, applied by the capture below; a
@@ -162,7 +157,7 @@ BOOL CCVOemUI::BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, 
     case PRINTER_EVENT_ADD_CONNECTION:
       CCVCommon::BSyncToolboxSettings(hPrinter);
       VStoreExtensionFileName(pszPrinterName, hPrinter);
-      if (pszPrinterName != nullptr) VInstallComponentsAndUpdate(pszPrinterName, hPrinter);
+      if (pszPrinterName != nullptr) PGetDeviceAccess()->VInstallComponentsAndUpdate(this, pszPrinterName, hPrinter);
       fire(3);
       break;
     case PRINTER_EVENT_DELETE_CONNECTION:
@@ -181,43 +176,6 @@ BOOL CCVOemUI::BPrinterEvent(LPCWSTR pszPrinterName, INT iEvent, DWORD dwFlags, 
   if (hPrinter != nullptr) ClosePrinter(hPrinter);
   if (pszDriver != nullptr) LocalFree(pszDriver);
   return TRUE;
-}
-
-void CCVOemUI::VInstallComponentsAndUpdate(LPCWSTR pszPrinterName, HANDLE hPrinter) {
-  CCVBidiAutoConfig config;
-  if (BInstallAcxBidiComponents(&config, pszPrinterName, nullptr, hPrinter)) {
-    // the components are in place: one update, without registering them
-    config.BUpdateFromDevice(TRUE);
-    CCVBidiAutoConfig::BWriteACXStatus(config.m_dwStatus, config.m_hPrinter);
-  }
-  config.VCloseBidi();
-}
-
-BOOL CCVOemUI::BInstallAcxBidiComponents(CCVBidiAutoConfig* pConfig, LPCWSTR pszPrinterName, OEMCUIPPARAM* pParam,
-                                         HANDLE hPrinter) {
-  if (pConfig == nullptr || pszPrinterName == nullptr || *pszPrinterName == 0 || hPrinter == nullptr) return FALSE;
-  pConfig->m_pDriverUI = m_pDriverUI;
-  pConfig->m_pOEMUIParam = pParam;
-  pConfig->BSetPrinterHandle(hPrinter);
-  lstrcpynW(pConfig->m_szPrinterName, pszPrinterName, 256);
-  if (!pConfig->BOpenPrinterForBidi() || !pConfig->BIsInstallerDependentFile()) return FALSE;
-  pConfig->m_dwStatus = 1;
-  // a driver that ships the installer runs it every time; otherwise it runs
-  // only while a component is not registered
-  if (pConfig->BTestComponentsRegistered() && !pConfig->BIsDriverDependentFile(kComponentInstaller)) return TRUE;
-  WCHAR szPath[256] = {};
-  if (!pConfig->BFindDriverDependentFile(szPath, kComponentInstaller)) return FALSE;
-  HMODULE hInstaller = LoadLibraryW(szPath);
-  if (hInstaller == nullptr) return FALSE;
-  BOOL fResult = FALSE;
-  auto pfnInstall =
-      reinterpret_cast<PFN_INSTALLACXBIDICOMPONENTS>(GetProcAddress(hInstaller, "InstallAcxBidiComponents"));
-  LPSTR pszNarrow = nullptr;
-  if (pfnInstall != nullptr && CCVCommon::BWideToNarrow(pszPrinterName, &pszNarrow, CP_ACP) && pszNarrow != nullptr)
-    fResult = pfnInstall(kInstallerMode, pszNarrow, nullptr, nullptr) == 1;
-  if (pszNarrow != nullptr) LocalFree(pszNarrow);
-  FreeLibrary(hInstaller);
-  return fResult;
 }
 
 void CCVOemUI::VResetInterruptedInstallPass(HANDLE hPrinter) {

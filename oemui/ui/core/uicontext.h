@@ -114,7 +114,29 @@ class ICVDeviceAccess {
   // "INSTALLED"): the device's answers applied to the sheet's items; TRUE
   // when options were applied.
   virtual BOOL BUpdateFromPrinterProperties(OEMCUIPPARAM* pCopy, CCVXmlRules* pRules, CCVUIContext* pPersistent) = 0;
+
+  // ---- the plug-in's auto-configuration (with its helper document's rules
+  // and the driver's interface)
+  // The installation's sheet with automatic configuration on: the
+  // device-communication components, one question to the device and what
+  // its rolls (or trays) hold; a device that gives no answer leaves the roll
+  // values "unknown". The status of the attempt is stored.
+  virtual void VConfigureAtInstallation(CCVOemUI* pPlugin, OEMCUIPPARAM* pCopy, LPCWSTR pszPrinterName,
+                                        HANDLE hPrinter) = 0;
+  // Answers an update stored without a sheet (installation, the ticket
+  // provider) applied to the installable options and trays.
+  virtual void VApplyStoredDeviceValues(CCVOemUI* pPlugin, OEMCUIPPARAM* pCopy, LPCWSTR pszPrinterName,
+                                        HANDLE hPrinter) = 0;
+  // The device asked what its rolls (or trays) hold, shown in the roll
+  // values and items; without an answer the values go back to "unknown".
+  virtual void VRefreshLoadedMedia(CCVOemUI* pPlugin, OEMCUIPPARAM* pParam) = 0;
+  // A printer event's installer run (see VConfigureAtInstallation) with one
+  // update from the device, without a sheet.
+  virtual void VInstallComponentsAndUpdate(CCVOemUI* pPlugin, LPCWSTR pszPrinterName, HANDLE hPrinter) = 0;
 };
+
+// The device part's one instance (it keeps no state of its own).
+ICVDeviceAccess* PGetDeviceAccess();
 
 // Launches a command line; a failed start is shown in a message box.
 BOOL BLaunchCommandLine(LPCWSTR pszCommandLine);

@@ -1,6 +1,6 @@
 #include "oemui/ui/device/bidiautoconfig.h"
 
-#include "oemui/ui/device/deviceaccess.h"
+#include "oemui/ui/core/uicontext.h"
 
 // The object asks the device itself; the rules it inherits ask through it.
 CCVBidiAutoConfig::CCVBidiAutoConfig() { m_pDevice = PGetDeviceAccess(); }

@@ -5,7 +5,7 @@
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/device/deviceaccess.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/cpsui/compstui.h"

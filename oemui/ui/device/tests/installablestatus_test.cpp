@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "oemui/ui/device/deviceaccess.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
