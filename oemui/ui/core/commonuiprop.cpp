@@ -186,8 +186,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     if (pdm != nullptr) m_UIBase.BLocalizeNoWatermarkName(pdm);
     m_UIContext.m_pUIState = &m_UIContext.m_UIState;
     m_UIContext.m_pRules = &m_XmlRules;
-    m_QuickSets.m_pOEMUIParam = pCopy;
-    m_QuickSets.m_hStringModule = m_hStringModule;
+    m_pQuickSets->VAttachSheet(pCopy, m_hStringModule);
     m_UIContext.ISaveItemSelections(1);
     // write access to the printer
     HANDLE hWrite = nullptr;
@@ -242,7 +241,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     m_UIContext.BAddChangePushButton(u"CVInkVolumeOption", 4637);
     m_UIContext.BAddChangePushButton(u"CVOverSprayOption", 4637);
     m_UIContext.BAddChangePushButton(u"CVPosterPrintingOptionSUI", 3324);
-    VDetectInstalledCartridges(&m_QuickSets);
+    m_pQuickSets->VDetectInstalledCartridges();
     BLoadHelperXml();
     m_XmlRules.m_hStringModule = m_hStringModule;
     BSetupStatusAlerts();
@@ -427,8 +426,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
         if (pszUser != nullptr) LocalFree(pszUser);
         CharUpperW(ui.szUserName);
       }
-      std::memcpy(&m_QuickSets.m_UIState, &ui, sizeof(PRIVATEDEVMODE));
-      m_QuickSets.m_fLargeFormat = fWidebed;
+      m_pQuickSets->VTakeUIState(ui, fWidebed);
       if (!fWidebed && fWritable) m_QuickSets.VSelectSetWatermark(m_pEffectsPage, pdm);
       if (AfterInstallation(hPrinter) && pdm->dwShowShortcutsPage != 0 && pCopy->pPublicDM != nullptr) {
         OPTITEM* pForm = nullptr;
@@ -440,12 +438,12 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       }
     }
     VSetCurrentPlugin(this);
-    if (!fMarlow) m_QuickSets.BInitialize(&m_XmlRules, &m_UIContext.m_UIState);
+    if (!fMarlow) m_pQuickSets->BInitialize(&m_XmlRules, &m_UIContext.m_UIState);
     // Whether the settings still follow the shortcut in use: compared with
     // the baseline the quick-set manager has just taken (the factory set, or
     // the settings of the shortcut named); compared before, a new manager's
     // empty baseline would mark every sheet as changed.
-    if (fCheckShortcut && !fMarlow && m_QuickSets.BCheckPageAgainstSet(m_UIContext.m_UIState)) {
+    if (fCheckShortcut && !fMarlow && m_pQuickSets->BCheckPageAgainstSet(m_UIContext.m_UIState)) {
       pdm->dwShortcutModified = 1;
       m_UIContext.m_UIState.dwShortcutModified = 1;
     }

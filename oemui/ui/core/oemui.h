@@ -6,6 +6,7 @@
 // device-services page and the install-time probes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@
 #include "common/preconfiglib.h"
 #include "common/uibase.h"
 #include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/core/quicksetaccess.h"
 #include "oemui/ui/core/statusalerts.h"
-#include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/xmlrules.h"
@@ -23,6 +24,7 @@
 #include "platform/windows.h"
 
 class CCVColorTab;
+class CCVEffectsTab;
 class CCVAboutTab;
 class CCVJobStorageTab;
 class CCVPaperQualityTab;
@@ -369,7 +371,10 @@ class CCVOemUI : public IPrintOemUI2 {
   BOOL m_fSheetCopyOwnsImage = FALSE;
   BOOL m_fCuiCopyOwnsImage = FALSE;
   CCVUIBase m_UIBase{CVUIBASE_PLAIN{}};
-  CCVQuickSetManager m_QuickSets;
+  // the quick sets (the seam the core and the rules use, and the manager
+  // itself for the pages)
+  std::unique_ptr<ICVQuickSets> m_pQuickSets{PCreateQuickSets()};
+  CCVQuickSetManager& m_QuickSets{m_pQuickSets->Manager()};
   CCVUIContext m_UIContext;
   CCVXmlRules m_XmlRules;
   IPrintOemDriverUI* m_pDriverUI = nullptr;

@@ -192,7 +192,7 @@ void CCVOemUI::VApplyDocUISetting(LPCWSTR pszFeature, LPCWSTR pszValue, int iInd
   if (pszFeature == nullptr || pszValue == nullptr) return;
   // the store reads current values through the plug-in that applied last
   VSetCurrentPlugin(this);
-  m_QuickSets.m_DocUISettings.BSetPersistentValue(pszFeature, pszValue, iIndex);
+  m_pQuickSets->BSetDocUISetting(pszFeature, pszValue, iIndex);
 }
 
 BOOL CCVOemUI::BRegisterCalibrationLink() {

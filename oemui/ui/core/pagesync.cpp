@@ -84,7 +84,7 @@ void CCVOemUI::VSyncAfterPageChange() {
   // 13, 14 spool flags and quick set
   ctx.DWComputeSpoolFlags();
   PRIVATEDEVMODE* pQ = ctx.m_pQuickSetImage != nullptr ? ctx.m_pQuickSetImage : im.R;
-  m_QuickSets.VStoreMatchingSetName(pQ);
+  m_pQuickSets->VStoreMatchingSetName(pQ);
   lstrcpynW(im.W->szQuickSetName, pQ->szQuickSetName, 82);
   // 15 the resolution when it is automatic
   if (cvxui::SameText(cvxui::CurrentOption(ctx.m_pOEMUIParam, u"CVReducedResolution"), u"Auto") && im.pPublic != nullptr &&

@@ -36,6 +36,30 @@ BOOL BIsValidPresetName(LPCWSTR pszText) {
 // The cartridge detection asks the printer's device through the device part.
 CCVQuickSetManager::CCVQuickSetManager() { m_pDevice = PGetDeviceAccess(); }
 
+ICVQuickSets* PCreateQuickSets() { return new CCVQuickSetManager(); }
+
+void CCVQuickSetManager::VAttachSheet(OEMCUIPPARAM* pParam, HMODULE hStringModule) {
+  m_pOEMUIParam = pParam;
+  m_hStringModule = hStringModule;
+}
+
+void CCVQuickSetManager::VTakeUIState(const PRIVATEDEVMODE& state, BOOL fLargeFormat) {
+  std::memcpy(&m_UIState, &state, sizeof(PRIVATEDEVMODE));
+  m_fLargeFormat = fLargeFormat;
+}
+
+BOOL CCVQuickSetManager::BSetDocUISetting(LPCWSTR pszFeature, LPCWSTR pszValue, int iIndex) {
+  return m_DocUISettings.BSetPersistentValue(pszFeature, pszValue, iIndex);
+}
+
+BOOL CCVQuickSetManager::BGetFactorySetOption(LPCWSTR pszFeature, LPWSTR pszOption) {
+  CCVQuickSet* pSet = PFindFirstReservedSet();
+  if (pSet == nullptr) return FALSE;
+  WCHAR sz[256] = {};
+  if (PFindPair(pSet->pPairs, pszFeature, sz) != nullptr) lstrcpynW(pszOption, sz, 256);
+  return TRUE;
+}
+
 CCVQuickSetManager::~CCVQuickSetManager() {
   VFreeAllQuickSets();
   VFreeTempQuickSets();

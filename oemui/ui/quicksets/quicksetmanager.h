@@ -15,8 +15,9 @@
 #pragma once
 
 #include "common/devmode.h"
-#include "oemui/ui/quicksets/quickset.h"
+#include "oemui/ui/core/quicksetaccess.h"
 #include "oemui/ui/core/uicontext.h"
+#include "oemui/ui/quicksets/quickset.h"
 #include "oemui/ui/xml/docsettings.h"
 #include "platform/windows.h"
 
@@ -62,7 +63,7 @@ enum : UINT {
 // The text holds a character other than a blank.
 BOOL BIsValidPresetName(LPCWSTR pszText);
 
-class CCVQuickSetManager : public CCVUIContext {
+class CCVQuickSetManager : public CCVUIContext, public ICVQuickSets {
  public:
   CCVQuickSetManager();
   ~CCVQuickSetManager() override;
@@ -81,8 +82,15 @@ class CCVQuickSetManager : public CCVUIContext {
   // Exact name, case included; null when none.
   CCVQuickSet* PFindQuickSet(LPCWSTR pszName);
 
+  // ---- the seam of the plug-in core and the rules (manager.cpp)
+  CCVQuickSetManager& Manager() override { return *this; }
+  void VAttachSheet(OEMCUIPPARAM* pParam, HMODULE hStringModule) override;
+  void VTakeUIState(const PRIVATEDEVMODE& state, BOOL fLargeFormat) override;
+  BOOL BSetDocUISetting(LPCWSTR pszFeature, LPCWSTR pszValue, int iIndex) override;
+  BOOL BGetFactorySetOption(LPCWSTR pszFeature, LPWSTR pszOption) override;
+
   // ---- set-up (manager.cpp)
-  BOOL BInitialize(CCVXmlRules* pRules, PRIVATEDEVMODE* pState);
+  BOOL BInitialize(CCVXmlRules* pRules, PRIVATEDEVMODE* pState) override;
   void VRebuildPool(CCVXmlRules* pRules);
   void VLoadBaselineFromFactorySet();
   void VCaptureBaseline(PRIVATEDEVMODE* pState);
@@ -192,17 +200,17 @@ class CCVQuickSetManager : public CCVUIContext {
   BOOL BSimplifiedLayoutDiffers(const PRIVATEDEVMODE* pdm, const CCVQuickSet* pSet);
   BOOL BGeneralDiffers(const CCVQuickSet* pSet);
   BOOL BPageDiffersFromSet(PRIVATEDEVMODE dm, int iKind);
-  BOOL BCheckPageAgainstSet(PRIVATEDEVMODE dm);
+  BOOL BCheckPageAgainstSet(PRIVATEDEVMODE dm) override;
   BOOL BShortcutDiffersFromSet(PRIVATEDEVMODE dm, LPCWSTR pszName);
   void VCheckSelectionForPage(PRIVATEDEVMODE dm, HWND hwndCombo, HWND hwndSave, HWND hwndDelete, int iKind);
   BOOL BAllGroupsMatch(PRIVATEDEVMODE dm, const CCVQuickSet* pSet);
-  void VStoreMatchingSetName(PRIVATEDEVMODE* pdm);
-  void VCheckSelectedSetOptions();
+  void VStoreMatchingSetName(PRIVATEDEVMODE* pdm) override;
+  void VCheckSelectedSetOptions() override;
   void VClearModifiedName();
   BOOL VMarkChanged(HWND hwndPage);
 
   // ---- cartridges (cartridges.cpp)
-  void VDetectInstalledCartridges();
+  void VDetectInstalledCartridges() override;
   // The device's pen combination: the status-string code (fStatusString)
   // or the spooler's bidi pen status; FALSE when the device cannot be asked.
   virtual BOOL BQueryPenCombination(BOOL fStatusString, int* piAnswer);
@@ -256,8 +264,3 @@ class CCVQuickSetManager : public CCVUIContext {
                       BOOL fPredefined, CCVXmlRules* pRules);
   int IShowMessage(HWND hwndOwner, UINT uId, LPCWSTR pszFallback, UINT uStyle);
 };
-
-// Kept for the plug-in core's call while it prepares the document items.
-inline void VDetectInstalledCartridges(CCVQuickSetManager* pManager) {
-  if (pManager != nullptr) pManager->VDetectInstalledCartridges();
-}

@@ -494,7 +494,7 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
       // hand their settings on: the apply does.
       if ((P->m_iHighestPageIndex == -1 || fConvert) && pPlugin != nullptr) {
         pPlugin->VExportPreConfiguration(u"Printing/");
-        pPlugin->m_QuickSets.BCheckPageAgainstSet(*s);
+        pPlugin->m_pQuickSets->BCheckPageAgainstSet(*s);
       }
       if (pdl == CV_PDL_PCL6) ctx.VUpdateTextAsBlackItem(pInfo);
       P->ISaveItemSelections(1, FALSE);
@@ -539,7 +539,7 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
     case CPSUICB_REASON_KILLACTIVE:
       ctx.VRefreshUIStateFromItems();
       if (!fMarlow) ctx.VSyncNupWithBooklet(pInfo);
-      if (pPlugin != nullptr) pPlugin->m_QuickSets.VCheckSelectedSetOptions();
+      if (pPlugin != nullptr) pPlugin->m_pQuickSets->VCheckSelectedSetOptions();
       break;
     default:
       break;

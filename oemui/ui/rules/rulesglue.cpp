@@ -9,7 +9,6 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/unidrv/printoemui.h"
@@ -164,13 +163,7 @@ void CCVUIContext::VGetOptionViaRules(CCVOemUI* pPlugin, LPCWSTR pszFeature, LPW
       dw != 1)
     return;
   // The factory set (the first reserved one) answers for the options it holds.
-  if (pPlugin != nullptr) {
-    if (CCVQuickSet* pSet = pPlugin->m_QuickSets.PFindFirstReservedSet()) {
-      WCHAR sz[256] = {};
-      if (CCVQuickSetManager::PFindPair(pSet->pPairs, pszFeature, sz) != nullptr) lstrcpynW(pszOut, sz, 256);
-      return;
-    }
-  }
+  if (pPlugin != nullptr && pPlugin->m_pQuickSets->BGetFactorySetOption(pszFeature, pszOut)) return;
   std::u16string current = SCurrentOption(pszFeature);
   if (!current.empty()) lstrcpynW(pszOut, current.c_str(), 256);
 }

@@ -12,6 +12,7 @@
 #include "common/formstore.h"
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "oemui/ui/xml/tests/xmldoc.h"
 #include "platform/testing.h"

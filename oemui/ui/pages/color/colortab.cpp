@@ -11,6 +11,7 @@
 #include "oemui/ui/pages/color/colordialogs.h"
 #include "oemui/ui/pages/color/colorpage_util.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/xml/xmlrules.h"
 
 using namespace cvcolor;

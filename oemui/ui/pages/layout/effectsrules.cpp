@@ -13,6 +13,7 @@
 #include "oemui/ui/pages/layout/effectsrules.h"
 #include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
+#include "oemui/ui/quicksets/quicksetmanager.h"
 
 using namespace cveffects;
 

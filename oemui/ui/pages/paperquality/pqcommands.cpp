@@ -12,6 +12,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/core/uicontext.h"
+#include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/windows.h"
 

@@ -11,6 +11,7 @@
 
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/layout/effectstab.h"
+#include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/quicksets/tests/qs_fixture.h"
 
 namespace {
