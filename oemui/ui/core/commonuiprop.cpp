@@ -13,8 +13,6 @@
 #include "common/printerinfo.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/pages/layout/layouttabs.h"
-#include "oemui/ui/pages/paperquality/paperqualitytab.h"
 
 using cvxui::CurrentOption;
 using cvxui::HasCurrentOption;
@@ -358,8 +356,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     }
     if (!fWidebed) {
       // the watermarks live with the page object the sheet shows
-      m_pEffectsPage->m_hStringModule = m_hStringModule;
-      m_pEffectsPage->BLoadWatermarks(pdm, pCopy, !fWritable);
+      VLoadPageWatermarks(pdm, pCopy, !fWritable);
     }
     m_UIContext.m_hOptionalModule = m_hResourceModule;
     if (m_UIContext.m_hConstraintIcon == nullptr && m_hResourceModule != nullptr)
@@ -374,18 +371,10 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       BApplyPreConfiguration(OEMCUIP_DOCPROP);
       VApplyPreConfigLocks(pCopy);
     }
-    if (m_pFinishingTab != nullptr) {
-      m_pFinishingTab->m_fPosterOffered = m_UIContext.BIsPosterPrintingAvailable();
-      if (m_pFinishingTab->m_fPosterOffered) {
-        m_pFinishingTab->m_fPosterOn = cvxui::SameText(CurrentOption(pCopy, u"CVPosterPrinting"), u"TRUE");
-        OPTITEM* pPoster = nullptr;
-        if (CCVCommon::IFindFeatureOptItem(pCopy, u"CVPosterPrintingOption", &pPoster) == CV_OPT_OK)
-          m_pFinishingTab->m_iPosterType = pPoster->Sel >= 0 && pPoster->Sel <= 3 ? (int)pPoster->Sel : 0;
-      }
-    }
+    VSetUpFinishingPoster(pCopy);
     if (pdm != nullptr) {
       pdm->dwMirror = m_UIContext.BIsMirrorPrintOff(&m_SheetInfo);
-      m_pEffectsPage->m_iScalingType = m_UIContext.IGetScalingType(pdm->dwFitToOtherSize, pdm->sScaling);
+      VSetEffectsScalingType(m_UIContext.IGetScalingType(pdm->dwFitToOtherSize, pdm->sScaling));
       m_UIContext.BLoadBitmapModeFlag();
       pdm->dwReportPrintQuality = cvxui::SameText(CurrentOption(pCopy, u"CVReportPQToApplication"), u"TRUE") ? 1 : 0;
       pdm->dwShowShortcutsPage = cvxui::SameText(CurrentOption(pCopy, u"CVDisplayDocUITab"), u"TRUE") &&
@@ -404,9 +393,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       if (InstallPass(hPrinter)) {
         if (ui.wReserved114 != 2 && ui.wReserved114 != 3) ui.wReserved114 = 1;
         if (!fWidebed) {
-          m_pEffectsPage->m_WatermarkDlg.m_hStringModule = m_hStringModule;
-          m_pEffectsPage->m_WatermarkDlg.BBuildDefaultList(pCopy, !fWritable);
-          VRemoveLegacyWatermarkData(pCopy);
+          VBuildDefaultWatermarks(pCopy, !fWritable);
         }
       }
       BYTE* pbShow = nullptr;
@@ -427,7 +414,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
         CharUpperW(ui.szUserName);
       }
       m_pQuickSets->VTakeUIState(ui, fWidebed);
-      if (!fWidebed && fWritable) m_QuickSets.VSelectSetWatermark(m_pEffectsPage, pdm);
+      if (!fWidebed && fWritable) VSelectSetWatermark(pdm);
       if (AfterInstallation(hPrinter) && pdm->dwShowShortcutsPage != 0 && pCopy->pPublicDM != nullptr) {
         OPTITEM* pForm = nullptr;
         if (CCVCommon::IFindOptItemByDMPubID(pParam, DMPUB_FORMNAME, 0, &pForm) == CV_OPT_OK)

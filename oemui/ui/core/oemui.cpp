@@ -10,10 +10,6 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/uicontext.h"
-#include "oemui/ui/pages/color/colortab.h"
-#include "oemui/ui/pages/features/featurestabs.h"
-#include "oemui/ui/pages/paperquality/paperqualitytab.h"
-#include "oemui/ui/pages/shortcuts/shortcutstabs.h"
 
 namespace {
 
@@ -332,8 +328,8 @@ STDMETHODIMP CCVOemUI::QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, P
                   pszProfileOption != nullptr && lstrlenW(pszProfileOption) <= 255;
             if (fOk) DecodeProfileName(pszProfileOption, szName);
           }
-        } else if (m_pFeaturesTab != nullptr) {
-          LPCWSTR psz = m_pFeaturesTab->PszSelectedProfileName();
+        } else {
+          LPCWSTR psz = PszFeaturesProfileName();
           if (psz != nullptr && lstrcmpW(psz, u"Not Profiled") != 0) lstrcpynW(szName, psz, 256);
         }
       }

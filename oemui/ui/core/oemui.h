@@ -185,16 +185,39 @@ class CCVOemUI : public IPrintOemUI2 {
   LONG BDevicePropertySheets(PROPSHEETUI_INFO* pInfo, LPARAM lParam);
   LONG LPropSheetDispatch(PROPSHEETUI_INFO* pInfo, LPARAM lParam, int iKind);
   LONG LPropSheetInit(PROPSHEETUI_INFO* pInfo, OEMUIPSPARAM* pParam, int iKind);
-  int IBuildPageList(PROPSHEETPAGEW** ppPages, OEMUIPSPARAM* pCopy, int iKind);
   void VFreePageState(int iKind);
-  BOOL BCreatePageObjects();
-  void VDeletePageObjects();
   static BOOL BIsPrintProofEnabled(HANDLE hPrinter);
   BOOL BIsNativeUIHidden(LPCWSTR pszPrinter, HANDLE hPrinter, const PRIVATEDEVMODE* pdm);
   void VApplySheetDefaults();
   HANDLE HGetSheetActCtx(int iKind);
   BOOL HCreateSheetActCtx(int iKind);
   void VLoadStringModules(HANDLE hPrinter);
+
+  // ---- the pages' part (pages/sheetpages.cpp): the page objects the sheet
+  // builds, and what the set-up, the sync and the rules tell them
+  int IBuildPageList(PROPSHEETPAGEW** ppPages, OEMUIPSPARAM* pCopy, int iKind);
+  BOOL BCreatePageObjects();
+  void VDeletePageObjects();
+  // The Effects page's watermarks loaded for the sheet (fRestricted: the
+  // user may not write the printer's data), their built-in list at the
+  // installation (the values older drivers left removed), and the lists
+  // freed with the sheet.
+  void VLoadPageWatermarks(PRIVATEDEVMODE* pdm, OEMCUIPPARAM* pCopy, BOOL fRestricted);
+  void VBuildDefaultWatermarks(OEMCUIPPARAM* pCopy, BOOL fRestricted);
+  void VFreePageWatermarkLists();
+  // The watermark the settings name, as the Effects page lists it (the
+  // no-watermark entry when it lists none of that name).
+  void VSelectSetWatermark(PRIVATEDEVMODE* pState);
+  // The watermarks the Effects page let the user edit, stored.
+  void VSaveEditedWatermarks(OEMCUIPPARAM* pParam);
+  void VSetEffectsScalingType(int iScalingType);
+  // Poster printing on the Finishing page: offered, on and its tiles.
+  void VSetUpFinishingPoster(OEMCUIPPARAM* pCopy);
+  void VSetFinishingPosterOn(BOOL fOn);
+  void VDisableTileButton();
+  void VComputePaperCustomSizeLimits();
+  // The colour profile chosen on the Features page; null without the page.
+  LPCWSTR PszFeaturesProfileName();
 
   // ---- page-common sync (core/pagesync.cpp)
   void VSyncAfterPageChange();

@@ -14,7 +14,6 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/pages/layout/layouttabs.h"
 
 namespace {
 
@@ -154,17 +153,13 @@ void CCVOemUI::VUpdatePosterPrinting() {
   OPTITEM* pForm = nullptr;
   if (CCVCommon::IFindOptItemByDMPubID(p, DMPUB_FORMNAME, 0, &pForm) != CV_OPT_OK) return;
   PRIVATEDEVMODE* pState = ctx.m_pUIState != nullptr ? ctx.m_pUIState : &ctx.m_UIState;
-  auto disableTiles = [&] {
-    if (m_pFinishingTab != nullptr && m_pFinishingTab->m_hTileButton != nullptr)
-      EnableWindow(m_pFinishingTab->m_hTileButton, FALSE);
-  };
   if (ctx.BIsPaperLargerThanRange(&m_SheetInfo)) {
     ctx.VUpdateSelectedPaperId();
     pState->dwFitToOtherSize = 1;
     pState->dwScalePage = 1;
     if (ctx.m_UIState.sBooklet == 0) ctx.m_UIState.dwPagesPerSheet = 1;
     CCVCommon::ISelectOptionIndex(p, u"CVPosterPrinting", 0, OEMCUIP_DOCPROP);
-    disableTiles();
+    VDisableTileButton();
   }
   LPWSTR pszPaper = nullptr;
   CCVCommon::IGetFeatureOption(p, u"PaperSize", &pszPaper);
@@ -180,7 +175,7 @@ void CCVOemUI::VUpdatePosterPrinting() {
     pState->dwScalePage = 0;
     pState->sScaling = 100;
     CCVCommon::ISelectOptionIndex(p, u"CVPosterPrinting", 0, OEMCUIP_DOCPROP);
-    disableTiles();
+    VDisableTileButton();
     CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_DUPLEX, 0, 0);
     ctx.VUpdateDuplexSelection();
     if (fBanner) ctx.ISetPageOrderItems(1);

@@ -8,8 +8,6 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/pages/layout/layouttabs.h"
-#include "oemui/ui/pages/paperquality/paperqualitytab.h"
 
 namespace {
 
@@ -102,8 +100,7 @@ void CCVOemUI::VSyncPaperSection() {
   Images im = ImagesOf(m_UIContext);
   if (im.W == nullptr) return;
   DEVMODEW scratch{};
-  if (m_pPaperQualityTab != nullptr)
-    CCVPaperQualityTab::BComputeCustomSizeLimits(m_pPaperQualityTab, &m_pPaperQualityTab->m_Params);
+  VComputePaperCustomSizeLimits();
   CCVCommon::BConvertPaperSource(im.W, PublicOr(im.pPublic, &scratch), im.R, im.hPrinter);
   CCVCommon::BConvertSection8072(im.W, PublicOr(im.pPublic, &scratch), im.R);
   m_UIContext.VCacheOptionSelections();
@@ -142,8 +139,7 @@ void CCVOemUI::VSyncEffectsSection() {
   CCVCommon::BConvertWatermark(im.W, PublicOr(im.pPublic, &scratch), im.R);
   m_UIContext.VCacheOptionSelections();
   CarryUserName(im);
-  if (m_pEffectsPage != nullptr && m_pEffectsPage->m_fEditAllowed)
-    CCVWatermarkDlg::BSaveWatermarkPool(&m_pEffectsPage->m_WatermarkDlg, p);
+  VSaveEditedWatermarks(p);
 }
 
 void CCVOemUI::VSyncJobStorageSection() {

@@ -22,7 +22,6 @@
 #include "platform/windows.h"
 
 class CCVXmlRules;
-class CCVEffectsTab;
 class CCVOemUI;
 struct IXMLDOMNode;
 
@@ -156,7 +155,6 @@ class CCVQuickSetManager : public CCVUIContext, public ICVQuickSets {
   void VApplyPublicItemPair(BYTE bDMPubID, LPCWSTR pszOption);
   // The settings' watermark fields follow the editor's watermark of their
   // name (or its no-watermark entry; without that the watermark goes off).
-  void VSelectSetWatermark(CCVEffectsTab* pEffects, PRIVATEDEVMODE* pState);
   // The settings' media type recorded in the persistent context's recent
   // media list and selected on the media item (printers with the media tree).
   void VApplyMediaTypeMRU(CCVOemUI* pPlugin, PRIVATEDEVMODE* pState);

@@ -7,8 +7,6 @@
 #include "common/formstore.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/oemui.h"
-#include "oemui/ui/pages/layout/effectstab.h"
-#include "oemui/ui/pages/layout/watermarkdlg.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "platform/cpsui/compstui.h"
 #include "platform/unidrv/printoemui.h"
@@ -154,7 +152,7 @@ void CCVQuickSetManager::VApplySet(CCVQuickSet* pSet, PRIVATEDEVMODE* pState, CC
   if (pSet == nullptr || pState == nullptr) return;
   VCopyDevmodeFields(pState, &pSet->Settings, 1);
   // the watermark editor is the one of the sheet's Effects page
-  if (pPlugin != nullptr) VSelectSetWatermark(pPlugin->m_pEffectsPage, pState);
+  if (pPlugin != nullptr) pPlugin->VSelectSetWatermark(pState);
   LPWSTR* ppF = nullptr;
   LPWSTR* ppO = nullptr;
   DWORD c = 0;
@@ -168,35 +166,6 @@ void CCVQuickSetManager::VApplySet(CCVQuickSet* pSet, PRIVATEDEVMODE* pState, CC
     if (pPlugin->m_UIContext.BIsMediaTypeTreeviewPopup()) VApplyMediaTypeMRU(pPlugin, pState);
     VSyncPostScriptMirror(pPlugin);
     VRefreshHueGuardNodes(&pPlugin->m_UIContext);
-  }
-}
-
-void CCVQuickSetManager::VSelectSetWatermark(CCVEffectsTab* pEffects, PRIVATEDEVMODE* pState) {
-  if (pEffects == nullptr || pState == nullptr) return;
-  CCVWatermarkDlg& editor = pEffects->m_WatermarkDlg;
-  WCHAR szNone[300] = {};
-  editor.VLoadNoneName(szNone, 300);
-  const CCVWatermarkRecord* w = editor.PFindWatermark(pState->szWatermarkName);
-  if (w == nullptr) w = editor.PFindWatermark(szNone);
-  if (w == nullptr) {
-    lstrcpynW(pState->szWatermarkName, szNone, 256);
-    pState->dwWatermarkOn = 0;
-    return;
-  }
-  lstrcpynW(pState->szWatermarkName, w->szName, 256);
-  lstrcpynW(pState->szWatermarkText, w->szMessage, 256);
-  lstrcpynW(pState->szWatermarkFont, w->szFont, 256);
-  pState->dwWatermarkAngle = w->dwAngle;
-  pState->dwWatermarkSize = w->dwSize;
-  pState->dwWatermarkDirection = w->dwAngleMode;
-  pState->dwWatermarkShade = (DWORD)w->lShade;
-  pState->dwWatermarkStyle = (DWORD)w->lStyle;
-  pState->dwWatermarkColorChoice = w->dwColor;
-  if (lstrcmpW(w->szName, szNone) != 0) {
-    pState->dwWatermarkOn = 1;
-  } else {
-    pState->dwWatermarkOn = 0;
-    pState->dwWatermarkFirstPageOnly = 0;
   }
 }
 

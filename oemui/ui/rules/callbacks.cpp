@@ -390,10 +390,10 @@ LONG CbDocumentSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARA
     CbMinimizeMarginsChanged(ctx, P, pItem, pPlugin, pRules);
   int iTiles = 0;
   if (ctx.BGetPosterTiles(&iTiles)) {
-    if (pPlugin != nullptr && pPlugin->m_pFinishingTab != nullptr) pPlugin->m_pFinishingTab->m_fPosterOn = TRUE;
+    if (pPlugin != nullptr) pPlugin->VSetFinishingPosterOn(TRUE);
     s->dwShortcutModified = 1;
   } else {
-    if (pPlugin != nullptr && pPlugin->m_pFinishingTab != nullptr) pPlugin->m_pFinishingTab->m_fPosterOn = FALSE;
+    if (pPlugin != nullptr) pPlugin->VSetFinishingPosterOn(FALSE);
     if (P->m_pOEMUIParam != nullptr && P != &ctx && P->PFindItem(u"CVMinimizeMargins") != nullptr)
       P->ISelectOptionIfChanged(u"CVMinimizeMargins", P->m_iMinimizeMarginsSaved);
   }
