@@ -84,36 +84,6 @@ set(ui_room_rules 2)
 set(ui_room_device 3)
 set(ui_room_quicksets 4)
 set(ui_room_pages 5)
-# Includes of the UI plug-in that still go up a room, each waiting for the
-# seam that replaces it; nothing may join this list.
-set(ui_rooms_pending
-  "oemui/ui/core/commonuiprop.cpp|oemui/ui/device/bidiautoconfig.h"
-  "oemui/ui/core/commonuiprop.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
-  "oemui/ui/core/coreutil.cpp|oemui/ui/core/uicontext.h"
-  "oemui/ui/core/deviceglue.cpp|oemui/ui/device/bidiautoconfig.h"
-  "oemui/ui/core/fontinstaller.h|oemui/ui/core/uicontext.h"
-  "oemui/ui/core/oemui.cpp|oemui/ui/device/deviceaccess.h"
-  "oemui/ui/core/oemui.cpp|oemui/ui/pages/color/colortab.h"
-  "oemui/ui/core/oemui.cpp|oemui/ui/pages/features/featurestabs.h"
-  "oemui/ui/core/oemui.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
-  "oemui/ui/core/oemui.cpp|oemui/ui/pages/shortcuts/shortcutstabs.h"
-  "oemui/ui/core/oemui.h|oemui/ui/pages/layout/layouttabs.h"
-  "oemui/ui/core/oemui.h|oemui/ui/quicksets/quicksetmanager.h"
-  "oemui/ui/core/oemui.h|oemui/ui/core/uicontext.h"
-  "oemui/ui/core/pagesync.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
-  "oemui/ui/core/paperlist.cpp|oemui/ui/device/bidiautoconfig.h"
-  "oemui/ui/core/printerevent.cpp|oemui/ui/device/bidiautoconfig.h"
-  "oemui/ui/core/sheets.cpp|oemui/ui/pages/color/colortab.h"
-  "oemui/ui/core/sheets.cpp|oemui/ui/pages/features/featurestabs.h"
-  "oemui/ui/core/sheets.cpp|oemui/ui/pages/paperquality/paperqualitytab.h"
-  "oemui/ui/core/sheets.cpp|oemui/ui/pages/shortcuts/shortcutstabs.h"
-  "oemui/ui/quicksets/saveapply.cpp|oemui/ui/pages/layout/effectstab.h"
-  "oemui/ui/quicksets/saveapply.cpp|oemui/ui/pages/layout/watermarkdlg.h"
-  "oemui/ui/rules/rulesglue.cpp|oemui/ui/quicksets/quicksetmanager.h"
-  "oemui/ui/core/constraints/engineadapter.cpp|oemui/ui/core/constraints.h"
-  "oemui/ui/core/constraints/engineadapter.cpp|oemui/ui/core/uicontext.h"
-  "oemui/ui/core/constraints/featurecontrols.cpp|oemui/ui/core/uicontext.h"
-)
 file(GLOB_RECURSE ui_sources RELATIVE "${ROOT}" "${ROOT}/oemui/ui/*.h" "${ROOT}/oemui/ui/*.cpp" "${ROOT}/oemui/ui/*.inc")
 foreach(f ${ui_sources})
   if(f MATCHES "/(tests|fuzz)/" OR NOT f MATCHES "^oemui/ui/([^/]+)/")
@@ -135,8 +105,7 @@ foreach(f ${ui_sources})
     if(to STREQUAL room OR NOT DEFINED ui_room_${to})
       continue()
     endif()
-    list(FIND ui_rooms_pending "${f}|${inc}" pending)
-    if(NOT ui_room_${to} LESS ui_room_${room} AND pending EQUAL -1)
+    if(NOT ui_room_${to} LESS ui_room_${room})
       string(APPEND problems "  ${f}: includes ${inc}, room ${to} is not below room ${room}\n")
     endif()
   endforeach()
