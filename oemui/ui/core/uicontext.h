@@ -4,7 +4,8 @@
 // stack that works on the persistent context's UI state block. The pages
 // and the callbacks reach it through their parameter blocks.
 //
-// Its rule families live in files of their own beside this one:
+// The plug-in object (core/) declares it; its rule families live in files of
+// their own in rules/:
 //   uicontext.cpp     the class, the UI state copy, saved selections
 //   printerdata.cpp   the printer-data tables the other modules read
 //   duplexrules.cpp   automatic and manual duplex
@@ -96,7 +97,7 @@ struct CVSTATUSRECORD {
 inline constexpr size_t CV_SELECTION_CACHE_COUNT = 75;
 
 // What the rules learn from the printer's device. The device part provides
-// it (device/deviceaccess.h); the plug-in core hands it to its persistent
+// it (PGetDeviceAccess); the plug-in core hands it to its persistent
 // context, and the callbacks pass it on to their temporary ones. A context
 // without it treats the device as unreachable.
 class ICVDeviceAccess {
