@@ -131,6 +131,9 @@ namespace cvx::testing {
 // each page as a metafile.
 using cvx::gdi::ClearRecordedDocuments;
 using cvx::gdi::RecordedDocuments;
+// Spooled pages recorded again by the print processor's DC instead of
+// handed to the device whole (the streams are the same either way).
+using cvx::gdi::RecordSpooledPagesAgain;
 
 // GDI objects alive in the process (DCs, bitmaps, pens, brushes, fonts,
 // regions, palettes, metafiles; stock objects not counted): a drawing routine

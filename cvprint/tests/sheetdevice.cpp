@@ -38,7 +38,7 @@ class StandInDevice : public cvx::gdi::PrinterDevice {
     Log().events.push_back(Event(DeviceEvent::StartPage, 0, DevmodeBytes(dm)));
     return true;
   }
-  bool EndPage(std::span<const uint8_t> emf) override {
+  bool EndPage(std::span<const uint8_t> emf, std::span<const cvx::gdi::EmbeddedPage>) override {
     Log().events.push_back(Event(DeviceEvent::EndPage, 0, {}, std::vector<uint8_t>(emf.begin(), emf.end())));
     return true;
   }

@@ -82,19 +82,23 @@ class BandGate final : public cvx::gdi::RecordGate {
  public:
   BandGate(DdiDevice& device, PageReach& reach, RECTL surface)
       : device_(device), reach_(reach), surface_(surface), learning_(!reach.learnt) {}
-  bool Take(size_t index, bool onlyDraws) override {
+  bool Take(size_t part, size_t index, bool onlyDraws) override {
     if (learning_) {
       device_.TakeReach();  // from here on, this record's
       return true;
     }
-    if (!onlyDraws || index >= reach_.records.size() || RectEmpty(reach_.records[index])) return true;
-    return !RectEmpty(IntersectRects(reach_.records[index], surface_));
+    if (!onlyDraws || part >= reach_.records.size()) return true;
+    const std::vector<RECTL>& records = reach_.records[part];
+    if (index >= records.size() || RectEmpty(records[index])) return true;
+    return !RectEmpty(IntersectRects(records[index], surface_));
   }
-  void Played(size_t index, bool onlyDraws) override {
+  void Played(size_t part, size_t index, bool onlyDraws) override {
     if (!learning_) return;
     DdiDevice::Reach r = device_.TakeReach();
-    if (reach_.records.size() <= index) reach_.records.resize(index + 1, RECTL{0, 0, 0, 0});
-    reach_.records[index] = onlyDraws && r.any && !r.unbounded ? r.r : RECTL{0, 0, 0, 0};
+    if (reach_.records.size() <= part) reach_.records.resize(part + 1);
+    std::vector<RECTL>& records = reach_.records[part];
+    if (records.size() <= index) records.resize(index + 1, RECTL{0, 0, 0, 0});
+    records[index] = onlyDraws && r.any && !r.unbounded ? r.r : RECTL{0, 0, 0, 0};
   }
 
  private:
@@ -106,7 +110,8 @@ class BandGate final : public cvx::gdi::RecordGate {
 
 }  // namespace
 
-bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats) {
+bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats,
+              std::span<const cvx::gdi::EmbeddedPage> embedded) {
   PageStats local;
   PageStats& st = stats ? *stats : local;
   st = PageStats{};
@@ -137,7 +142,7 @@ bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats) 
     gate = std::make_unique<BandGate>(*device, *t.reach,
                                       RECTL{t.origin.x, t.origin.y, gfx::AddLong(t.origin.x, t.pso->sizlBitmap.cx),
                                             gfx::AddLong(t.origin.y, t.pso->sizlBitmap.cy)});
-  bool ok = cvx::gdi::PlayInDeviceUnits(dc, emf, size, &st.error, &st.records, &st.skipped, gate.get());
+  bool ok = cvx::gdi::PlayInDeviceUnits(dc, emf, size, &st.error, &st.records, &st.skipped, gate.get(), embedded);
   if (t.reach && ok) t.reach->learnt = true;
   DeleteDC(dc);
   st.calls = device->Calls();

@@ -7,11 +7,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/ddi/engine.h"
 #include "platform/ddi/winddi.h"
+#include "platform/gdi/printdevice.h"
 
 namespace cvx::ddi {
 
@@ -52,7 +54,8 @@ struct DdiFunctions {
 // only draw and draw elsewhere. An empty rectangle: played in every band.
 struct PageReach {
   bool learnt = false;
-  std::vector<RECTL> records;  // by record index
+  // by part (the page, then each spooled page it plays whole) and record index
+  std::vector<std::vector<RECTL>> records;
 };
 
 // Where a page is drawn.
@@ -80,9 +83,11 @@ struct PageStats {
   std::string error;    // why the page could not be read (damaged metafile)
 };
 
-// Plays a page through the DC's player onto the DDI device of the target.
+// Plays a page through the DC's player onto the DDI device of the target,
+// with the spooled pages it plays whole.
 // FALSE when the metafile is damaged (stats->error says why); drawing calls
 // that fail are counted and do not stop the page.
-bool PlayPage(const uint8_t* emf, size_t size, PageTarget& target, PageStats* stats);
+bool PlayPage(const uint8_t* emf, size_t size, PageTarget& target, PageStats* stats,
+              std::span<const cvx::gdi::EmbeddedPage> embedded = {});
 
 }  // namespace cvx::ddi

@@ -492,7 +492,7 @@ bool RenderDevice::StartPage(const DEVMODEW*) {
   return true;
 }
 
-bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf) {
+bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf, std::span<const cvx::gdi::EmbeddedPage> embedded) {
   auto startBanding = host_->hooks.startBanding ? host_->hooks.startBanding : CoreFunctions().startBanding;
   auto nextBand = host_->hooks.nextBand ? host_->hooks.nextBand : CoreFunctions().nextBand;
   POINTL pt{0, 0};
@@ -549,7 +549,7 @@ bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf) {
       };
     firstBand = false;
     PageStats stats;
-    bool played = PlayPage(emf.data(), emf.size(), target, &stats);
+    bool played = PlayPage(emf.data(), emf.size(), target, &stats, embedded);
     p->bandDirty = stats.touched;
     if (!played || escaped) p->bandDirty = {0, 0, t.width, t.height};
     if (!played) {
@@ -565,7 +565,7 @@ bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf) {
   return true;
 }
 
-bool RenderDevice::EndPage(std::span<const uint8_t> emf) {
+bool RenderDevice::EndPage(std::span<const uint8_t> emf, std::span<const cvx::gdi::EmbeddedPage> embedded) {
   if (!Usable()) return false;
   if (!inDoc_) {
     SetLastError(ERROR_SPL_NO_STARTDOC);
@@ -584,7 +584,7 @@ bool RenderDevice::EndPage(std::span<const uint8_t> emf) {
     PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
     target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
     PageStats stats;
-    if (!PlayPage(emf.data(), emf.size(), target, &stats)) {
+    if (!PlayPage(emf.data(), emf.size(), target, &stats, embedded)) {
       RecordError("page " + std::to_string(pagesStarted_) + " cannot be drawn: " + stats.error);
       ok = false;
     } else if (stats.failed) {
@@ -592,7 +592,7 @@ bool RenderDevice::EndPage(std::span<const uint8_t> emf) {
                   " could not be carried out");
     }
   } else {
-    ok = PlayBands(p, emf);
+    ok = PlayBands(p, emf, embedded);
   }
   auto sendPage = host_->hooks.sendPage ? host_->hooks.sendPage : CoreFunctions().sendPage;
   if (!sendPage(p->pso)) {

@@ -146,7 +146,8 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   cvx::gdi::PrinterMetrics Metrics(const DEVMODEW* dm) override;
   bool StartDoc(const std::u16string& docName, const std::u16string& output) override;
   bool StartPage(const DEVMODEW* dm) override;
-  bool EndPage(std::span<const uint8_t> pageEmf) override;
+  bool EndPage(std::span<const uint8_t> pageEmf, std::span<const cvx::gdi::EmbeddedPage> embedded) override;
+  bool TakesEmbeddedPages() const override { return true; }
   bool EndDoc() override;
   void AbortDoc() override;
   bool ResetDC(const DEVMODEW* dm) override;
@@ -179,7 +180,7 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
  private:
   bool Fail(const std::string& what, DWORD error);
   bool Usable();
-  bool PlayBands(Pdev* p, std::span<const uint8_t> emf);
+  bool PlayBands(Pdev* p, std::span<const uint8_t> emf, std::span<const cvx::gdi::EmbeddedPage> embedded);
   bool OpenOutput(const std::u16string& docName, const std::u16string& output);
   bool CloseOutput();
   // The plug-in's DrvStartDoc, once per document and device; `when` goes

@@ -25,13 +25,13 @@ HDC CreateDeviceDC(std::shared_ptr<gfx::Device> device, int width, int height, i
 }
 
 bool PlayInDeviceUnits(HDC h, const uint8_t* emf, size_t size, std::string* why, size_t* records, size_t* skipped,
-                       RecordGate* gate) {
+                       RecordGate* gate, std::span<const EmbeddedPage> embedded) {
   auto dc = LookupDC(h);
   if (!dc) {
     if (why) *why = "no such DC";
     return false;
   }
-  bool ok = PlayEmfBytes(*dc, h, emf, size, nullptr, nullptr, why, gate);
+  bool ok = PlayEmfBytes(*dc, h, emf, size, nullptr, nullptr, why, gate, embedded);
   PlayStats stats = LastPlayStats();
   if (records) *records = stats.played + stats.skipped;
   if (skipped) *skipped = stats.skipped;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <span>
 
 #include <uemf.h>
 #include <uemf_safe.h>
@@ -211,7 +212,7 @@ struct Player {
   enum { kPen, kBrush, kFont, kKinds };
   uint32_t held[kKinds] = {};
   bool holding[kKinds] = {};
-  std::vector<int8_t> kinds;  // by handle index (stock objects after the page's), -2: not known yet
+  std::vector<int8_t> kinds{};  // by handle index (stock objects after the page's), -2: not known yet
   int KindOf(uint32_t ih, HGDIOBJ o) {
     size_t at = (ih & ENHMETA_STOCK_OBJECT) ? handles.size() + (ih & 0x3F) : ih;
     if (kinds.size() <= at) kinds.resize(at + 1, -2);
@@ -255,7 +256,28 @@ struct Player {
   bool Record(const gfx::MetaRecord& rec);
   bool Run();
   RecordGate* gate = nullptr;  // the page's own records only
+  size_t part = 0;             // which of the page's metafiles this is, for the gate (0: the page)
+  // Spooled pages played whole among the records, each before its record.
+  std::span<const EmbeddedPage> embedded{};
+  void PlayEmbedded(size_t number);
 };
+
+void Player::PlayEmbedded(size_t number) {
+  // Selections held back take effect first, as before any record played.
+  if (gate) Release();
+  const EmbeddedPage& page = embedded[number];
+  if (!page.emf) return;
+  // The page was checked whole when it was handed over; what a damaged
+  // record leaves out of it, it leaves out here too.
+  std::string w;
+  PlayEmfBytes(dc, hdc, page.emf->data(), page.emf->size(), nullptr, nullptr, &w, gate, {}, number + 1);
+  const PlayStats inner = g_lastStats;
+  stats.played += inner.played;
+  stats.skipped += inner.skipped;
+  stats.comments += inner.comments;
+  if (inner.damaged && !stats.damaged) stats.firstDamage = inner.firstDamage;
+  stats.damaged += inner.damaged;
+}
 
 bool Player::Run() {
   gfx::MetaReader reader;
@@ -263,13 +285,15 @@ bool Player::Run() {
   if (!reader.Open(data, size, &w)) return Fail(w);
   handles.assign(reader.Handles(), nullptr);
   gfx::MetaRecord rec;
+  size_t nextEmbedded = 0;
   while (reader.Next(&rec)) {
     if (why) why->clear();
+    while (nextEmbedded < embedded.size() && embedded[nextEmbedded].before <= rec.index) PlayEmbedded(nextEmbedded++);
     const bool onlyDraws = gate && OnlyDraws(rec.type);
-    if (gate && !gate->Take(rec.index, onlyDraws)) continue;
+    if (gate && !gate->Take(part, rec.index, onlyDraws)) continue;
     if (gate && Hold(rec)) continue;
     const bool ok = Record(rec);
-    if (gate) gate->Played(rec.index, onlyDraws);
+    if (gate) gate->Played(part, rec.index, onlyDraws);
     if (ok) continue;
     // the record is left out, and the page goes on without it
     --stats.played;
@@ -744,15 +768,7 @@ bool Player::Record(const gfx::MetaRecord& rec) {
 
 }  // namespace
 
-bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
-                  std::string* why, RecordGate* gate) {
-  std::string w;
-  if (!ValidateEmf(data, size, &w)) {
-    if (why) *why = w;
-    g_lastStats = PlayStats{};
-    g_lastStats.error = w;
-    return false;
-  }
+Mat FrameMap(const uint8_t* data, const RECT* frame) {
   ENHMETAHEADER hdr{};
   memcpy(&hdr, data, std::min<size_t>(sizeof(hdr), base::LoadLe32(data + 4)));
   // The picture frame in reference-device pixels.
@@ -771,6 +787,19 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
     double sx = (frame->right - frame->left) / (fx1 - fx0), sy = (frame->bottom - frame->top) / (fy1 - fy0);
     frameMap = Mat{sx, 0, 0, sy, frame->left - fx0 * sx, frame->top - fy0 * sy};
   }
+  return frameMap;
+}
+
+bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
+                  std::string* why, RecordGate* gate, std::span<const EmbeddedPage> embedded, size_t part) {
+  std::string w;
+  if (!ValidateEmf(data, size, &w)) {
+    if (why) *why = w;
+    g_lastStats = PlayStats{};
+    g_lastStats.error = w;
+    return false;
+  }
+  const Mat frameMap = FrameMap(data, frame);
   // Around the records: the player's state is saved and comes back whole.
   // (A clip of the caller is applied before the call, in its coordinates.)
   (void)clip;
@@ -815,6 +844,8 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   std::string local;
   Player p{dc, hdc, data, size, {}, &local, {}, {}};
   p.gate = gate;
+  p.part = part;
+  p.embedded = embedded;
   bool ok = p.Run();
   for (HGDIOBJ o : p.handles)
     if (o) DeleteObject(o);

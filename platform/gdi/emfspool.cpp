@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -203,7 +204,9 @@ struct SpoolHandle {
   // The page last read for playing (0: none): played again (copies, a
   // sheet of several pages) it is not read again.
   size_t cachedPage = 0;
-  base::ByteBuffer pageBytes;  // read into as it is, never cleared first
+  // read into as it is, never cleared first; shared with the device while
+  // it holds the page whole (EmbeddedPage)
+  std::shared_ptr<base::ByteBuffer> pageBytes;
 
   SpoolHandle() = default;
   SpoolHandle(const SpoolHandle&) = delete;
@@ -289,14 +292,16 @@ bool Refresh(SpoolHandle& h, DWORD wantPage) {
 
 // The bytes of page `index` (from 0), read from the file; null when they
 // cannot be read.
-const uint8_t* PageBytes(SpoolHandle& h, size_t index) {
-  if (h.cachedPage == index + 1) return h.pageBytes.data();
+std::shared_ptr<const base::ByteBuffer> PageBytes(SpoolHandle& h, size_t index) {
+  if (h.cachedPage == index + 1) return h.pageBytes;
   const SpoolFile::Page& p = h.file.pages[index];
   h.cachedPage = 0;
-  h.pageBytes.resize(p.size);
-  if (!h.Bytes().Read(p.offset, p.size, h.pageBytes.data())) return nullptr;
+  // a page the device still holds is not read over
+  if (!h.pageBytes || h.pageBytes.use_count() > 1) h.pageBytes = std::make_shared<base::ByteBuffer>();
+  h.pageBytes->resize(p.size);
+  if (!h.Bytes().Read(p.offset, p.size, h.pageBytes->data())) return nullptr;
   h.cachedPage = index + 1;
-  return h.pageBytes.data();
+  return h.pageBytes;
 }
 
 const DEVMODEW* PageDevmode(const SpoolHandle& h, size_t index) {
@@ -490,6 +495,46 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
   return job;
 }
 
+// ------------------------------------------------------------ playing pages
+namespace {
+
+std::atomic<bool> g_recordSpooledPages{false};
+
+// Whether a spooled page goes to the device whole (EmbeddedPage) rather
+// than played into the DC and recorded into its page again: a device that
+// takes such pages, the page's frame placed on the device's pixels as they
+// are (no world or page transform, a frame map that is the identity to the
+// precision a recorded transform keeps), no clip, no path, no saved state,
+// and a page whose records are whole.
+bool HandsOverWhole(const DC& dc, const base::ByteBuffer& page, const RECT* doc, bool clipped) {
+  const PrinterSession* s = dc.printer.get();
+  if (g_recordSpooledPages || !s || !s->direct || !s->device || !s->device->TakesEmbeddedPages() || !dc.rec) return false;
+  if (clipped || dc.playDepth || dc.st.clip || dc.metaClip || !dc.saved.empty() || dc.pathOpen) return false;
+  if (!dc.st.world.Then(dc.PageMat()).Then(dc.base).IsIdentity()) return false;
+  gfx::MetaReader reader;
+  if (!reader.Open(page.data(), page.size(), nullptr)) return false;
+  const XFORM m = XformFromMat(FrameMap(page.data(), doc));
+  if (m.eM11 != 1 || m.eM12 != 0 || m.eM21 != 0 || m.eM22 != 1 || m.eDx != 0 || m.eDy != 0) return false;
+  gfx::MetaRecord rec;
+  while (reader.Next(&rec)) {
+  }
+  return !reader.Failed();
+}
+
+// The frame a print processor asks for around a page it plays.
+void DrawBorder(HDC hdc, const RECT* border) {
+  if (!border || border->right <= border->left || border->bottom <= border->top) return;
+  HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(BLACK_PEN));
+  HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+  Rectangle(hdc, border->left, border->top, border->right, border->bottom);
+  SelectObject(hdc, oldPen);
+  SelectObject(hdc, oldBrush);
+}
+
+}  // namespace
+
+void RecordSpooledPagesAgain(bool on) { g_recordSpooledPages = on; }
+
 }  // namespace cvx::gdi
 
 using namespace cvx::gdi;
@@ -633,8 +678,14 @@ BOOL WINAPI GdiPlayPageEMF(HANDLE hs, HANDLE page, RECT* doc, RECT* border, RECT
   }
   HDC hdc = (HDC)h->dc->handle;
   DC& dc = *h->dc;
-  const SpoolFile::Page& p = h->file.pages[n - 1];
   bool haveClip = clip && clip->right > clip->left && clip->bottom > clip->top;
+  const std::shared_ptr<const cvx::base::ByteBuffer> bytes = PageBytes(*h, n - 1);
+  if (bytes && HandsOverWhole(dc, *bytes, doc, haveClip)) {
+    // the device plays it before whatever is drawn on the page next
+    dc.printer->embedded.push_back(EmbeddedPage{dc.rec->Records() + 1, bytes});
+    DrawBorder(hdc, border);
+    return TRUE;
+  }
   bool hadClip = dc.st.clip.has_value();
   Rgn savedClip = hadClip ? *dc.st.clip : Rgn{};
   if (haveClip) {
@@ -646,8 +697,7 @@ BOOL WINAPI GdiPlayPageEMF(HANDLE hs, HANDLE page, RECT* doc, RECT* border, RECT
     DeleteObject(region);
   }
   std::string why;
-  const uint8_t* bytes = PageBytes(*h, n - 1);
-  bool ok = bytes && PlayEmfBytes(dc, hdc, bytes, p.size, doc, nullptr, &why);
+  bool ok = bytes && PlayEmfBytes(dc, hdc, bytes->data(), bytes->size(), doc, nullptr, &why);
   if (haveClip) {
     if (hadClip)
       dc.st.clip = savedClip;
@@ -655,13 +705,7 @@ BOOL WINAPI GdiPlayPageEMF(HANDLE hs, HANDLE page, RECT* doc, RECT* border, RECT
       dc.st.clip.reset();
     if (dc.rec) dc.rec->AddU32(U_EMR_RESTOREDC, (uint32_t)-1);
   }
-  if (border && border->right > border->left && border->bottom > border->top) {
-    HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(BLACK_PEN));
-    HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
-    Rectangle(hdc, border->left, border->top, border->right, border->bottom);
-    SelectObject(hdc, oldPen);
-    SelectObject(hdc, oldBrush);
-  }
+  DrawBorder(hdc, border);
   if (!ok) SetError(ERROR_INVALID_DATA);
   return ok;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -301,11 +302,18 @@ HENHMETAFILE MakeEmf(std::vector<uint8_t> bytes);
 std::shared_ptr<EmfObj> LookupEmf(HENHMETAFILE h);
 // Checks the header and every record's size against the end of the data.
 bool ValidateEmf(const uint8_t* data, size_t size, std::string* why);
+// The map from a metafile's picture frame (in its reference device's
+// pixels) to `frame`, in logical units; the identity when there is no frame.
+Mat FrameMap(const uint8_t* data, const RECT* frame);
 // Plays EMF bytes into a DC; `frame` is the target in logical units (null:
-// the picture's own frame in device units of the target).
+// the picture's own frame in device units of the target). `embedded`: pages
+// played whole among the records (see EmbeddedPage); `part` tells the gate
+// which metafile's records it is asked for (0 the page, n its n-th
+// embedded page).
 class RecordGate;  // devicedc.h
 bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT* frame, const RECT* clip,
-                  std::string* why, RecordGate* gate = nullptr);
+                  std::string* why, RecordGate* gate = nullptr, std::span<const EmbeddedPage> embedded = {},
+                  size_t part = 0);
 
 
 }  // namespace cvx::gdi

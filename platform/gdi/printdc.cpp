@@ -391,6 +391,7 @@ void EndPrinterDC(DC& dc) {
   if (!s || !s->inDoc) return;
   s->inPage = false;
   dc.rec.reset();
+  s->embedded.clear();
   if (s->direct) {
     s->device->AbortDoc();
   } else if (s->spool) {
@@ -480,6 +481,7 @@ int WINAPI StartPage(HDC h) {
     return SP_ERROR;
   }
   s->pageDevmode = s->devmode;
+  s->embedded.clear();
   StartPageRecorder(*dc);
   s->inPage = true;
   return 1;
@@ -496,7 +498,9 @@ int WINAPI EndPage(HDC h) {
   cvx::base::ByteBuffer page = dc->rec->Finish();
   dc->rec.reset();
   s->inPage = false;
-  bool ok = s->direct ? s->device->EndPage(page) : s->spool->AddPage(page, s->pageDevmode);
+  std::vector<EmbeddedPage> embedded = std::move(s->embedded);
+  s->embedded.clear();
+  bool ok = s->direct ? s->device->EndPage(page, embedded) : s->spool->AddPage(page, s->pageDevmode);
   if (!ok) {
     if (!s->direct) SetError(ERROR_WRITE_FAULT);
     return SP_ERROR;
@@ -758,7 +762,7 @@ bool RecordingDevice::StartPage(const DEVMODEW* dm) {
   return true;
 }
 
-bool RecordingDevice::EndPage(std::span<const uint8_t> pageEmf) {
+bool RecordingDevice::EndPage(std::span<const uint8_t> pageEmf, std::span<const EmbeddedPage>) {
   RecordedEvent e = Ev(RecordedEvent::EndPage);
   e.pageEmf.assign(pageEmf.begin(), pageEmf.end());
   Push(std::move(e));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bytes.h"
 #include "platform/base/wintypes.h"
 
 namespace cvx::gdi {
@@ -39,6 +40,21 @@ bool PaperSizeTenthsMm(const DEVMODEW* dm, int* width, int* length);
 // landscape, a sixth of an inch unprintable on each side.
 PrinterMetrics DefaultPrinterMetrics(const DEVMODEW* dm);
 
+// A metafile that a page plays whole among its own records: a spooled page
+// that the print processor plays untransformed onto the sheet is handed to
+// the device as the spool file holds it, not recorded into the page again.
+// The device plays it before the page's record `before` (the header is
+// record 0), in the state the records before it leave, as the page's player
+// plays a metafile (PlayEnhMetaFile onto the page's device pixels).
+struct EmbeddedPage {
+  size_t before = 0;
+  std::shared_ptr<const base::ByteBuffer> emf;
+};
+
+// On: spooled pages are played into the print processor's DC and recorded
+// into the page again, whatever the device takes (to compare the two roads).
+void RecordSpooledPagesAgain(bool on);
+
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
@@ -46,8 +62,11 @@ class PrinterDevice {
   virtual PrinterMetrics Metrics(const DEVMODEW* dm) { return DefaultPrinterMetrics(dm); }
   virtual bool StartDoc(const std::u16string& docName, const std::u16string& output) = 0;
   virtual bool StartPage(const DEVMODEW* dm) = 0;
-  // What was drawn on the page, as an enhanced metafile in device pixels.
-  virtual bool EndPage(std::span<const uint8_t> pageEmf) = 0;
+  // What was drawn on the page, as an enhanced metafile in device pixels,
+  // with the spooled pages it plays whole (only to a device that takes them).
+  virtual bool EndPage(std::span<const uint8_t> pageEmf, std::span<const EmbeddedPage> embedded) = 0;
+  // Whether the device plays spooled pages handed over whole (EmbeddedPage).
+  virtual bool TakesEmbeddedPages() const { return false; }
   virtual bool EndDoc() = 0;
   virtual void AbortDoc() = 0;
   virtual bool ResetDC(const DEVMODEW* dm) = 0;
@@ -95,7 +114,7 @@ class RecordingDevice : public PrinterDevice {
   ~RecordingDevice() override;
   bool StartDoc(const std::u16string& docName, const std::u16string& output) override;
   bool StartPage(const DEVMODEW* dm) override;
-  bool EndPage(std::span<const uint8_t> pageEmf) override;
+  bool EndPage(std::span<const uint8_t> pageEmf, std::span<const EmbeddedPage> embedded) override;
   bool EndDoc() override;
   void AbortDoc() override;
   bool ResetDC(const DEVMODEW* dm) override;

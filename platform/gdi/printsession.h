@@ -65,6 +65,8 @@ struct PrinterSession {
   int pages = 0;
   std::u16string docName;
   std::vector<uint8_t> pageDevmode;  // DEVMODE of the page being recorded
+  // Spooled pages handed to the device whole among the page's records.
+  std::vector<EmbeddedPage> embedded;
   // An application's DC: the driver's document events (null on the print
   // processor's DCs).
   std::unique_ptr<DocumentEvents> events;

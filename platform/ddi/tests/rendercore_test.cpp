@@ -140,7 +140,7 @@ class RenderCoreTest : public cvxtest::SamplePrinterTest {
     const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
     if (!dev->StartDoc(u"Test document", u"")) return false;
     for (auto& p : pages) {
-      if (!dev->StartPage(pub) || !dev->EndPage(p)) {
+      if (!dev->StartPage(pub) || !dev->EndPage(p, {})) {
         dev->AbortDoc();
         return false;
       }
@@ -535,7 +535,7 @@ TEST_F(RenderCoreTest, ThePlugInsDocumentStartsWithTheFirstPage) {
       if (c.reset) { ASSERT_TRUE(dev->ResetDC(pub)); }
       for (int i = 0; i < c.pages; ++i) {
         ASSERT_TRUE(dev->StartPage(reinterpret_cast<DEVMODEW*>(c.reset ? a4.data() : dm.data())));
-        ASSERT_TRUE(dev->EndPage(SampleDocument("shapes.emf")));
+        ASSERT_TRUE(dev->EndPage(SampleDocument("shapes.emf"), {}));
       }
       if (c.abort) dev->AbortDoc();
       else ASSERT_TRUE(dev->EndDoc());
@@ -558,13 +558,13 @@ TEST_F(RenderCoreTest, NewDevmodeInTheDocumentResetsTheDevice) {
   auto dev = Device(dm);
   ASSERT_TRUE(dev->StartDoc(u"Two sizes", u""));
   ASSERT_TRUE(dev->StartPage(reinterpret_cast<DEVMODEW*>(dm.data())));
-  ASSERT_TRUE(dev->EndPage(SampleDocument("shapes.emf")));
+  ASSERT_TRUE(dev->EndPage(SampleDocument("shapes.emf"), {}));
   cvx::gdi::PrinterMetrics m = dev->Metrics(pub);
   EXPECT_EQ(m.physWidth, 4961);  // 210 mm at 600 dpi
   ASSERT_TRUE(dev->ResetDC(pub));
   EXPECT_EQ(state_->settings["PaperSize"], "A4");
   ASSERT_TRUE(dev->StartPage(pub));
-  ASSERT_TRUE(dev->EndPage(SampleDocument("text.emf")));
+  ASSERT_TRUE(dev->EndPage(SampleDocument("text.emf"), {}));
   ASSERT_TRUE(dev->EndDoc());
   dev.reset();
   auto seq = Sequence(*state_);

@@ -2,7 +2,11 @@
 // processor's spool functions on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -390,6 +394,109 @@ TEST_F(SpoolTest, APagePlaysBackOnThePixelsItWasDrawnOn) {
                 {50, 110, RGB(255, 255, 255)}};
   for (const auto& p : probes) EXPECT_EQ(GetPixel(canvas.dc, p.x, p.y), p.color) << p.x << "," << p.y;
   DeleteEnhMetaFile(page);
+}
+
+// A device that takes spooled pages whole: what each page brought.
+struct HandedPage {
+  std::vector<uint8_t> emf;
+  std::vector<cvx::gdi::EmbeddedPage> embedded;
+};
+class TakingDevice : public cvx::gdi::RecordingDevice {
+ public:
+  explicit TakingDevice(std::vector<HandedPage>* pages) : RecordingDevice(u"taker"), pages_(pages) {}
+  bool TakesEmbeddedPages() const override { return true; }
+  bool EndPage(std::span<const uint8_t> emf, std::span<const cvx::gdi::EmbeddedPage> embedded) override {
+    pages_->push_back({{emf.begin(), emf.end()}, {embedded.begin(), embedded.end()}});
+    return true;
+  }
+
+ private:
+  std::vector<HandedPage>* pages_;
+};
+
+// A page the print processor plays onto the sheet as it stands (its frame
+// on the printable area, no transform, no clip) reaches a device that takes
+// spooled pages whole as the spool file holds it, in its place among what
+// the page draws (before the border drawn around it); placed any other way,
+// or while spooled pages are to be recorded again, it is recorded into the
+// page as the DC draws it.
+TEST_F(SpoolTest, APagePlayedAsItStandsGoesToTheDeviceWhole) {
+  const DWORD job = PrintThreePages();
+  ASSERT_GT(job, 0u);
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
+  const std::string raw = cvxtest::ReadAll(info.spoolFile);
+  const std::vector<uint8_t> file(raw.begin(), raw.end());
+  cvx::gdi::SpoolFile spool;
+  std::string why;
+  ASSERT_TRUE(cvx::gdi::ParseSpoolFile(file, &spool, &why)) << why;
+  const std::vector<uint8_t> first(file.begin() + (ptrdiff_t)spool.pages[0].offset,
+                                   file.begin() + (ptrdiff_t)(spool.pages[0].offset + spool.pages[0].size));
+  std::vector<HandedPage> pages;
+  cvx::gdi::SetPrinterDeviceFactory(
+      [&](const std::u16string&, const DEVMODEW*) { return std::make_unique<TakingDevice>(&pages); });
+  struct Case {
+    const char* name;
+    bool whole;
+    std::function<void(HDC dc, RECT* doc, RECT** clip)> place;
+  };
+  RECT clipRect{0, 0, 1000, 1000};
+  const Case cases[] = {
+      {"as it stands", true, [](HDC, RECT*, RECT**) {}},
+      {"a frame half its size", false, [](HDC, RECT* doc, RECT**) { doc->right /= 2; }},
+      {"moved by a world transform", false,
+       [](HDC dc, RECT*, RECT**) {
+         XFORM shift{1, 0, 0, 1, 10, 0};
+         SetGraphicsMode(dc, GM_ADVANCED);
+         SetWorldTransform(dc, &shift);
+       }},
+      {"clipped", false, [&](HDC, RECT*, RECT** clip) { *clip = &clipRect; }},
+      {"recorded again on request", false, [](HDC, RECT*, RECT**) { cvx::gdi::RecordSpooledPagesAgain(true); }},
+  };
+  std::u16string printer = kPrinter, data = DataName(job);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pages.clear();
+    HANDLE hs = GdiGetSpoolFileHandle(printer.data(), nullptr, data.data());
+    ASSERT_NE(hs, nullptr);
+    HDC dc = GdiGetDC(hs);
+    ASSERT_TRUE(GdiStartDocEMF(hs, nullptr));
+    ASSERT_TRUE(GdiStartPageEMF(hs));
+    RECT doc{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    RECT* clip = nullptr;
+    c.place(dc, &doc, &clip);
+    RECT border{10, 10, 400, 400};
+    EXPECT_TRUE(GdiPlayPageEMF(hs, GdiGetPageHandle(hs, 1, nullptr), &doc, &border, clip));
+    ASSERT_TRUE(GdiEndPageEMF(hs, 0));
+    ASSERT_TRUE(GdiEndDocEMF(hs));
+    GdiDeleteSpoolFileHandle(hs);
+    cvx::gdi::RecordSpooledPagesAgain(false);
+    ASSERT_EQ(pages.size(), 1u);
+    const HandedPage& p = pages[0];
+    if (!c.whole) {
+      EXPECT_TRUE(p.embedded.empty());
+      EXPECT_EQ(PageText(p.emf), u"Page 1");
+      continue;
+    }
+    EXPECT_EQ(PageText(p.emf), u"");
+    ASSERT_EQ(p.embedded.size(), 1u);
+    ASSERT_NE(p.embedded[0].emf, nullptr);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), p.embedded[0].emf->begin(), p.embedded[0].emf->end()));
+    // it plays before the border's rectangle, the page's only one
+    std::vector<uint32_t> types;
+    for (size_t off = 0; off + 8 <= p.emf.size(); off += U32(p.emf, off + 4)) {
+      types.push_back(U32(p.emf, off));
+      if (U32(p.emf, off + 4) < 8) break;
+    }
+    const auto rect = std::find(types.begin(), types.end(), (uint32_t)U_EMR_RECTANGLE);
+    ASSERT_NE(rect, types.end());
+    EXPECT_EQ(std::count(types.begin(), types.end(), (uint32_t)U_EMR_RECTANGLE), 1);
+    EXPECT_LE(p.embedded[0].before, (size_t)(rect - types.begin()));
+    EXPECT_GT(p.embedded[0].before, 0u);
+    // and after the records that set up the border's pen and brush
+    EXPECT_EQ(types[p.embedded[0].before], (uint32_t)U_EMR_SELECTOBJECT);
+  }
+  cvx::gdi::SetPrinterDeviceFactory({});
 }
 
 TEST_F(SpoolTest, SubmitRefusesFilesThatAreNotMetafiles) {

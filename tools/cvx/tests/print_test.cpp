@@ -41,6 +41,7 @@
 #include "platform/unidrv/description.h"
 #include "testsupport/emf_builder.h"
 #include "testsupport/png_reader.h"
+#include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/joboptions.h"
@@ -994,6 +995,77 @@ class PrintDocumentTest : public PrintTest {
     return *found ? reinterpret_cast<JOB_INFO_2W*>(buf.data())->Status : 0;
   }
 };
+
+// A stream without what each job takes new from the clock and its own
+// identifier (the accounting lines of the job header), its downloaded
+// fonts numbered in the order the job assigns them (the engine numbers the
+// fonts it realizes across the jobs of the process): the font ID commands
+// ESC * c <id> D and ESC ( <id> X.
+std::string WithoutJobStamps(std::string stream) {
+  for (const std::string marker : {"JobAcct4=", "JobAcct5=", "DMINFO ASCIIHEX=\""}) {
+    for (size_t at = stream.find(marker); at != std::string::npos; at = stream.find(marker, at + 1)) {
+      const size_t from = at + marker.size(), to = stream.find('"', from);
+      if (to != std::string::npos) stream.erase(from, to - from);
+    }
+  }
+  std::map<std::string, std::string> ids;
+  std::string out;
+  out.reserve(stream.size());
+  for (size_t i = 0; i < stream.size(); ++i) {
+    out.push_back(stream[i]);
+    if (stream[i] != '\x1b' || i + 2 >= stream.size()) continue;
+    const bool assign = stream.compare(i + 1, 2, "*c") == 0, select = stream[i + 1] == '(';
+    const size_t digits = i + (assign ? 3 : 2);
+    size_t end = digits;
+    while ((assign || select) && end < stream.size() && isdigit((unsigned char)stream[end])) ++end;
+    if (end == digits || end >= stream.size() || stream[end] != (assign ? 'D' : 'X')) continue;
+    const std::string id = stream.substr(digits, end - digits);
+    const auto [it, added] = ids.emplace(id, std::to_string(ids.size()));
+    out += stream.substr(i + 1, digits - i - 1) + it->second;
+    i = end - 1;
+  }
+  return out;
+}
+
+// A page that the print processor plays as it stands onto the sheet goes
+// to the render core whole instead of being recorded into the sheet's page
+// again: the sample pages and the larger ones (many lines, text, polygons,
+// small pictures, one large picture), in one job on each sample printer and
+// in a job of copies, print the same streams either way.
+TEST_F(PrintDocumentTest, PagesHandedOverWholePrintTheStreamsOfPagesRecordedAgain) {
+  const std::string large = dir_ + "/large";
+  fs::create_directories(large);
+  const cvxtest::ProgramRun made = cvxtest::RunProgram({cvxtest::BuildProgram("make_sample_documents"), "--large", large}, dir_);
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::vector<std::string> pages;
+  for (const char* doc : {"text.emf", "shapes.emf", "photo.emf"}) pages.push_back(kDocs + doc);
+  for (const auto& entry : fs::directory_iterator(large)) pages.push_back(entry.path().string());
+  ASSERT_EQ(pages.size(), 8u);
+  struct Job {
+    std::vector<std::string> files;
+    std::vector<cvx::tool::PrintOption> options;
+  };
+  const Job jobs[] = {{pages, {}}, {{pages.begin(), pages.begin() + 3}, {{"Copies", "2"}, {"Collate", "ON"}}}};
+  for (const char* printer : {"CVX Raster", "CVX Office"}) {
+    for (const Job& job : jobs) {
+      SCOPED_TRACE(std::string(printer) + (job.options.empty() ? "" : ", copies"));
+      std::string streams[2];
+      for (int again = 0; again < 2; ++again) {
+        cvx::testing::RecordSpooledPagesAgain(again != 0);
+        cvx::tool::PrintRequest request;
+        request.printer = printer;
+        request.files = job.files;
+        request.options = job.options;
+        const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+        cvx::testing::RecordSpooledPagesAgain(false);
+        ASSERT_EQ(result.error, "");
+        streams[again] = WithoutJobStamps(ReadAll(result.output));
+      }
+      ASSERT_GT(streams[0].size(), 100000u);
+      EXPECT_TRUE(streams[0] == streams[1]) << streams[0].size() << " bytes against " << streams[1].size();
+    }
+  }
+}
 
 // The progress only goes forward and ends at the job's own count, which
 // the result gives: six pages two to a side are three sheet sides.
