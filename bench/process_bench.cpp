@@ -264,9 +264,16 @@ void BM_Printers(benchmark::State& state) {
   const int kept = int(state.range(0));
   state.SetLabel(kept < 0 ? "cvx help" : std::to_string(kept) + " kept jobs");
   static Folder empty("empty"), full("kept");
-  static bool filled = false;
+  static bool filled = false, settled = false;
   const Folder& f = kept > 0 ? full : empty;
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  if (kept == 0 && !settled) {
+    // A user's registry was written some time before: start-up then finds
+    // it sound from the note the listing after it settled leaves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    if (empty.Cvx({"printers"}).status != 0) return state.SkipWithError("cvx printers failed");
+    settled = true;
+  }
   if (kept > 0 && !filled) {
     // Printed jobs stay in the queue's record until a hundred are kept.
     const std::string data = full.root + "/job.prn";
@@ -276,8 +283,9 @@ void BM_Printers(benchmark::State& state) {
       if (full.Cvx({"print", "--raw", kPrinters[0], data}).status != 0)
         return state.SkipWithError("a job to keep did not print");
     // Kept jobs are older than this when a user lists them: start-up takes
-    // only records that have settled for a few seconds from its index, so
-    // let them settle and have one listing write the index before timing.
+    // only records (and a registry) that have settled for a few seconds from
+    // its index, so let them settle and have one listing write the index
+    // before timing.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     if (full.Cvx({"printers"}).status != 0) return state.SkipWithError("cvx printers failed");
     filled = true;

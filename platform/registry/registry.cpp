@@ -333,22 +333,66 @@ class Registry {
 
   std::string FilePath() const { return root_ + "/registry.dat"; }
 
+  // ---- the identity of a file found sound
+  static std::string IdentityStamp(const struct stat& st) {
+    const uint64_t fields[] = {uint64_t(st.st_dev),          uint64_t(st.st_ino),          uint64_t(st.st_size),
+                               uint64_t(st.st_mtim.tv_sec), uint64_t(st.st_mtim.tv_nsec), uint64_t(st.st_ctim.tv_sec),
+                               uint64_t(st.st_ctim.tv_nsec)};
+    std::string out = "cvx-registry-checked";
+    for (uint64_t v : fields) out += " " + std::to_string(v);
+    return out + "\n";
+  }
+  // Changed last at least two seconds ago by the system's clock.
+  static bool Settled(const struct stat& st) {
+    const FILETIME now = Now();
+    const int64_t seconds =
+        int64_t(((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000000) - 11644473600LL;
+    return int64_t(st.st_ctim.tv_sec) <= seconds - 2;
+  }
+  static std::string ReadStamp(const std::string& path) {
+    char buf[256];
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+  }
+  // Written whole or not at all; a folder it cannot be written to only
+  // reads the file every time.
+  static void WriteStamp(const std::string& path, const std::string& stamp) {
+    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool ok = ::write(fd, stamp.data(), stamp.size()) == ssize_t(stamp.size());
+    if (::close(fd) != 0 || !ok || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+  }
+
   static int ReadWholeFile(const std::string& path, std::vector<BYTE>* out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
-    BYTE buf[65536];
+    // Read straight into the buffer, sized by the file (a file that grows
+    // meanwhile is read to its end all the same).
+    struct stat st {};
+    size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
+    out->resize(size + 1);
+    size_t done = 0;
     for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (done == out->size()) out->resize(out->size() * 2);
+      ssize_t n = ::read(fd, out->data() + done, out->size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         int e = errno;
         ::close(fd);
+        out->clear();
         return e;
       }
       if (n == 0) break;
-      out->insert(out->end(), buf, buf + n);
+      done += size_t(n);
     }
     ::close(fd);
+    out->resize(done);
     return 0;
   }
 
@@ -912,6 +956,28 @@ class Registry {
     return cvx::base::SystemRoot() + "/registry.dat";
   }
 
+  // Whether the folder's registry file can be used, reading it whole only
+  // when it is not the file that was last found sound: that file's identity
+  // is kept beside it once it has settled (a change made to it later, even
+  // within the same clock tick, gives it a newer change time).
+  LONG CheckFile() {
+    Access lock(*this);
+    const std::string root = cvx::base::SystemRoot();
+    LockFile(root);
+    if (loaded_ && root == root_) return EnsureLoaded();
+    const std::string path = root + "/registry.dat", stampPath = root + "/registry.checked";
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) return EnsureLoaded();
+    const std::string stamp = IdentityStamp(before);
+    if (ReadStamp(stampPath) == stamp) return ERROR_SUCCESS;
+    const LONG e = EnsureLoaded();
+    struct stat after {};
+    if (e == ERROR_SUCCESS && ::stat(path.c_str(), &after) == 0 && IdentityStamp(after) == stamp &&
+        Settled(after))
+      WriteStamp(stampPath, stamp);
+    return e;
+  }
+
  private:
   bool loaded_ = false;
   std::string root_;
@@ -1134,3 +1200,9 @@ std::string RegistryLoadError() { return Registry::Get().LoadError(); }
 std::string RegistryFilePath() { return Registry::Get().PathOfFile(); }
 
 }  // namespace cvx::testing
+
+namespace cvx::registry {
+
+LONG CheckFile() { return Registry::Get().CheckFile(); }
+
+}  // namespace cvx::registry

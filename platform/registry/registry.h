@@ -159,3 +159,12 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
                              FILETIME* lpftLastWriteTime);
 
 }  // extern "C"
+
+namespace cvx::registry {
+// Whether the system folder's registry file can be used: ERROR_SUCCESS, or
+// what every call would answer (ERROR_REGISTRY_CORRUPT, ERROR_CANTREAD). A
+// file found sound is remembered beside it (registry.checked) once it has
+// not changed for a few seconds, so that checking the same file again reads
+// none of it.
+LONG CheckFile();
+}  // namespace cvx::registry

@@ -162,10 +162,11 @@ void PrepareSystemFolder() {
   CheckWritable(root);
   std::vector<std::string> problems = cvx::spooler::Problems();
   if (!problems.empty()) throw Error("the system folder " + root + " is damaged: " + problems.front());
-  HKEY key = nullptr;
-  LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key);
-  if (rc == ERROR_SUCCESS) RegCloseKey(key);
-  if (rc == ERROR_REGISTRY_CORRUPT) throw Error("the system folder " + root + " is damaged: its registry cannot be read");
+  // The registry is read whole only by the commands that use it, and here
+  // when it changed since it was last found sound.
+  const LONG rc = cvx::registry::CheckFile();
+  if (rc == ERROR_REGISTRY_CORRUPT || rc == ERROR_CANTREAD)
+    throw Error("the system folder " + root + " is damaged: its registry cannot be read");
   PrepareSamples(root, !cvx::spooler::StoreExists());
   prepared = true;
 }

@@ -1,9 +1,12 @@
 #include "platform/registry/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -514,6 +517,60 @@ TEST_F(RegistryTest, DamagedFileIsRefusedAndLeftAsItIs) {
   HKEY k;
   ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\Corvane\\Damage", KEY_READ, &k), ERROR_SUCCESS);
   EXPECT_EQ(cvx::testing::RegistryLoadError(), "");
+}
+
+// The start-up check reads the file only when it is not the one last found
+// sound; a change made after that, of any kind, is still found.
+TEST_F(RegistryTest, TheCheckFindsDamageDoneAfterTheFileWasFoundSound) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Corvane\\Checked");
+  SetString(h, u"v", u"some text to fill the file");
+  const std::string path = cvx::testing::RegistryFilePath();
+  const std::string stamp = root_ + "/registry.checked";
+  const std::vector<BYTE> good = ReadFile(path);
+
+  // Just written, the file is checked whole and not yet remembered.
+  cvx::testing::ReloadRegistry();
+  EXPECT_EQ(cvx::registry::CheckFile(), ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(stamp));
+  // A few seconds on by the system's clock it is; the real clock moves on by
+  // more than a tick of the file times, as it has by then in real use.
+  cvx::testing::SetTimeOffset(int64_t(10) * 10000000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cvx::testing::ReloadRegistry();
+  EXPECT_EQ(cvx::registry::CheckFile(), ERROR_SUCCESS);
+  ASSERT_TRUE(fs::exists(stamp));
+  cvx::testing::ReloadRegistry();
+  EXPECT_EQ(cvx::registry::CheckFile(), ERROR_SUCCESS);
+
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const struct timespec oldTimes[2] = {st.st_atim, st.st_mtim};
+  const std::vector<Damage> damages = {
+      {"flipped data byte", [](std::vector<BYTE>& b) { b[b.size() - 10] ^= 0x01; }, "checksum"},
+      {"cut by one byte", [](std::vector<BYTE>& b) { b.pop_back(); }, "truncated"},
+  };
+  for (bool keepTimes : {false, true}) {
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(std::string(d.what) + (keepTimes ? ", modification time put back" : ""));
+      std::vector<BYTE> bad = good;
+      d.apply(bad);
+      WriteFile(path, bad);
+      if (keepTimes) {
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), oldTimes, 0), 0);
+      }
+      cvx::testing::ReloadRegistry();
+      EXPECT_EQ(cvx::registry::CheckFile(), ERROR_REGISTRY_CORRUPT);
+      EXPECT_NE(cvx::testing::RegistryLoadError().find(d.reason), std::string::npos);
+      EXPECT_EQ(ReadFile(path), bad);
+    }
+  }
+  // A damaged stamp only costs a whole read.
+  WriteFile(path, good);
+  std::ofstream(stamp, std::ios::trunc) << "cvx-registry-checked 1 2";
+  cvx::testing::ReloadRegistry();
+  EXPECT_EQ(cvx::registry::CheckFile(), ERROR_SUCCESS);
+  HKEY k;
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\Corvane\\Checked", KEY_READ, &k), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, FailedSaveUndoesTheChange) {

@@ -1,5 +1,6 @@
 // The cvx program, run as a user runs it: first use of a system folder,
 // the listing commands, and the errors it reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +165,32 @@ TEST_F(CvxTest, UnwritableOrDamagedSystemFolderIsOneClearError) {
   }
 
   ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  // A registry damaged after it was found sound (a byte changed, the file's
+  // size and times as they were) is found by a command that does not use it.
+  {
+    const std::string registry = root_ + "/registry.dat";
+    ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(registry.c_str(), &st), 0);
+    std::string bytes;
+    {
+      std::ifstream in(registry, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 64u);
+    const std::string good = bytes;
+    bytes[bytes.size() / 2] ^= 0x10;
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << bytes;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, registry.c_str(), times, 0), 0);
+    run = Cvx({"--root", root_, "printers"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("damaged: its registry cannot be read"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << good;
+    ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  }
   cvx::testing::SetSystemRoot(root_);
   std::string printer = cvx::base::NativePath(u"C:\\Windows\\System32\\spool") + "/config/printers/cvx office.printer";
   ASSERT_TRUE(fs::exists(printer));
