@@ -103,10 +103,23 @@ endfunction()
 
 # Writes the text of `var` as NAME into DIR, only when changed, so that
 # nothing depending on it rebuilds; `origin` names the office file it was
-# written from.
+# written from, in a comment of the file's own kind (an XML document's
+# after its declaration).
 function(model_write dir name var origin)
   file(MAKE_DIRECTORY ${dir})
-  set(text "*% Written by the build from ${origin} (${CVX_MODEL_HERE}/CMakeLists.txt).\n${${var}}")
+  set(note "Written by the build from ${origin} (${CVX_MODEL_HERE}/CMakeLists.txt).")
+  if(name MATCHES "\\.xml$")
+    string(FIND "${${var}}" "?>\n" end)
+    if(end EQUAL -1)
+      message(FATAL_ERROR "${CVX_MODEL_HERE}: ${origin} has no XML declaration")
+    endif()
+    math(EXPR after "${end} + 3")
+    string(SUBSTRING "${${var}}" 0 ${after} head)
+    string(SUBSTRING "${${var}}" ${after} -1 tail)
+    set(text "${head}<!-- ${note} -->\n${tail}")
+  else()
+    set(text "*% ${note}\n${${var}}")
+  endif()
   set(old "")
   if(EXISTS ${dir}/${name})
     file(READ ${dir}/${name} old)

@@ -25,9 +25,11 @@
 //   binN = name                output bin N (1..14)
 //   mediaN = name              user-defined medium N (13..26), with the mask
 //   rollN = installed, size, vendor, name, type, width
-//                              roll N (1..3): state (2 installed), loaded
-//                              size code, vendor, media name, media type,
-//                              width in 1/720 inch
+//                              input N of a roll printer (1..4: the rolls,
+//                              or the sheet feed, rolls and manual feed):
+//                              state (2 installed), loaded size code,
+//                              vendor, media name, media type, width in
+//                              1/720 inch
 //   phdN.model = text          paper-handling device N (1..6)
 //   phdN.memory = hex bytes    its device memory
 //   phdN.options = a | b ...   the model texts of its options (at most 6)
@@ -190,7 +192,7 @@ void Apply(State& s, const std::string& name, const std::string& value) {
     mask |= 1u << (n - 1);
     std::string bytes{char(mask >> 24), char(mask >> 16), char(mask >> 8), char(mask)};
     PutBytes(s, P("1.4.1.8.1.1.0"), bytes);
-  } else if (std::sscanf(name.c_str(), "roll%d", &n) == 1 && n >= 1 && n <= 3) {
+  } else if (std::sscanf(name.c_str(), "roll%d", &n) == 1 && n >= 1 && n <= 4) {
     auto parts = Split(value, ',');
     parts.resize(6);
     std::string base = "1.4.1.3.3." + std::to_string(n) + ".";

@@ -18,13 +18,16 @@
 #include "commonrenderextn/frontend/tests/spooljob.h"
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/coreutil.h"
+#include "oemui/ui/core/tests/device_components.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/pjl.h"
+#include "testsupport/simulated_printer.h"
 #include "testsupport/system_folder.h"
 
 namespace {
@@ -85,6 +88,12 @@ int WfInk(const std::vector<COLORREF>& pixels) {
   return n;
 }
 
+// Where a test's picture of the sheet goes.
+std::string WfPicture(const std::string& name) {
+  fs::create_directories(cvtest::BuildLibDir() + "/../pictures/features");
+  return cvtest::BuildLibDir() + "/../pictures/features/" + name;
+}
+
 class WideFormatFeaturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,10 +143,7 @@ class WideFormatFeaturesTest : public ::testing::Test {
     size_t at = 0, size = 0;
     if (cvx::unidrv::FindPluginDevmodePart(dm.data(), dm.size(), &at, &size)) out->p = cvxui::UnpackPrivate(dm.data() + at);
   }
-  static std::string Picture(const std::string& name) {
-    fs::create_directories(cvtest::BuildLibDir() + "/../pictures/features");
-    return cvtest::BuildLibDir() + "/../pictures/features/" + name;
-  }
+  static std::string Picture(const std::string& name) { return WfPicture(name); }
 
   HANDLE printer_ = nullptr;
 };
@@ -285,6 +291,84 @@ TEST_F(WideFormatFeaturesTest, TheRollTheDeviceReportsLoadedFeedsTheJob) {
   std::map<std::string, std::string> settings = job(OnPage([](HWND, HWND) {}));
   EXPECT_EQ(settings["LOADEDINPUT"], "ROLL1");
   EXPECT_EQ(settings["MEDIASOURCE"], "AUTO");
+}
+
+// "CVX Wide Format" on a device's connection (the simulated printer, whose
+// four inputs are the sheet feed, the two rolls and the manual feed, each
+// installed), with automatic configuration on.
+class WideFormatDeviceTest : public cvxtest::SystemFolderTest {
+ protected:
+  static std::string Inputs(int loaded) {
+    std::string state = "model = CVX Wide Format 9000\n";
+    for (int n = 1; n <= 4; n++)
+      state += "roll" + std::to_string(n) +
+               (n == loaded ? " = 2, 32766, Acme, Bond 80, 1, 17280\n" : " = 2, 0, , , 0, 0\n");
+    return state;
+  }
+  void SetUp() override {
+    SystemFolderTest::SetUp();
+    MakeDirs("scratch");
+    ASSERT_NO_FATAL_FAILURE(cvxtest::PlaceDeviceComponentsInTheSystemDirectory());
+    cvx::testing::SetDeviceTimeout(300, 0);
+    ASSERT_TRUE(device_.Start(Inputs(0)));
+    cvxtest::PointPortAt(device_.RawPortName(), device_.port());
+    cvxtest::SamplePrinterSetup setup;
+    setup.model = "wideformat";
+    setup.printerName = kWfPrinter;
+    setup.port = device_.RawPortName();
+    for (const char* m : {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxioinst"})
+      setup.modules.push_back(cvxtest::BuildLibDir() + "/" + m + ".so");
+    std::u16string driver;
+    ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
+    ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kWfPrinter));
+    printer_ = cvxtest::OpenInstalledPrinter(kWfPrinter);
+    ASSERT_NE(printer_, nullptr);
+    ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"AutoConfiguration", "On"}}), DWORD(ERROR_SUCCESS));
+  }
+  void TearDown() override {
+    cvx::testing::ClearModalScripts();
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    cvx::testing::SetDeviceTimeout(0);
+    device_.Stop();
+    SystemFolderTest::TearDown();
+  }
+
+  cvxtest::SimulatedPrinter device_;
+  HANDLE printer_ = nullptr;
+};
+
+// What is loaded changes after the installation: the printer sheet asks the
+// device again (the update reads every input the helper document lists),
+// the Features page takes the first input that holds paper as the one the
+// printer feeds by its own choice, and the job the printer receives names it.
+TEST_F(WideFormatDeviceTest, TheInputTheDeviceReportsLoadedFeedsTheJob) {
+  struct Case {
+    int loaded;  // the device's input holding paper
+    const char* input;
+  } cases[] = {{2, "ROLL1"}, {3, "ROLL2"}, {1, "SHEET"}};
+  size_t jobs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    device_.SetState(Inputs(c.loaded));
+    cvx::testing::PushModalScript([](HWND sheet) { cvx::testing::PressSheetButton(sheet, PSBTN_OK); });
+    ASSERT_TRUE(PrinterProperties(nullptr, printer_));
+    bool found = false;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      found = cvx::testing::SelectSheetPage(sheet, u"Features");
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(
+          sheet, WfPicture(std::string("cvxui_wideformat_features_loaded_") + c.input + ".png")));
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    std::vector<BYTE> dm;
+    ASSERT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, {}, &dm), IDOK);
+    EXPECT_TRUE(found);
+    EXPECT_NE(cvtest::PrintEmfJob(kWfPrinter, u"Loaded", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    const std::vector<std::string> received = device_.WaitForRawJobs(++jobs);
+    ASSERT_EQ(received.size(), jobs);
+    std::map<std::string, std::string> settings = cvxtest::PjlSettings(received.back());
+    EXPECT_EQ(settings["LOADEDINPUT"], c.input);
+    EXPECT_EQ(settings["MEDIASOURCE"], "AUTO");
+  }
 }
 
 }  // namespace
