@@ -94,6 +94,13 @@ foreach(f ${ui_sources})
     string(APPEND problems "  ${f}: not in a room of the UI plug-in (xml, sketch, core, rules, device, quicksets, pages)\n")
     continue()
   endif()
+  # an include that climbs out of its folder would pass unseen: the rooms
+  # are named from the source tree
+  file(STRINGS "${ROOT}/${f}" climbing REGEX "^[ \t]*#[ \t]*include[ \t]*\"\\.\\./")
+  foreach(line ${climbing})
+    string(REGEX MATCH "\"[^\"]+\"" inc "${line}")
+    string(APPEND problems "  ${f}: includes ${inc} from its own folder; name it from the source tree\n")
+  endforeach()
   file(STRINGS "${ROOT}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"oemui/ui/[^\"]+\"")
   foreach(line ${includes})
     string(REGEX MATCH "\"oemui/ui/[^\"]+\"" inc "${line}")

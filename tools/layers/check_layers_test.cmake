@@ -76,6 +76,11 @@ write_tree("${WORK}/level")
 file(WRITE "${WORK}/level/oemui/ui/sketch/pagesketch.cpp" "#include \"oemui/ui/xml/xmlrules.h\"\n")
 expect("level" "${WORK}/level" fail "oemui/ui/sketch/pagesketch.cpp: includes oemui/ui/xml/xmlrules.h")
 
+# an include that climbs out of its folder
+write_tree("${WORK}/climb")
+file(WRITE "${WORK}/climb/oemui/ui/rules/callbacks.cpp" "#include \"../pages/color/colortab.h\"\n")
+expect("climb" "${WORK}/climb" fail "oemui/ui/rules/callbacks.cpp: includes \"../pages/color/colortab.h\" from its own folder")
+
 # a folder of the plug-in that is no room
 write_tree("${WORK}/stray")
 file(WRITE "${WORK}/stray/oemui/ui/widgets/slider.cpp" "#include \"oemui/ui/core/oemui.h\"\n")
