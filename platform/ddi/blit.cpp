@@ -28,8 +28,7 @@ bool MaskBit(const PixelTarget* mask, int64_t x, int64_t y) {
 uint8_t* RowOf(const PixelTarget& t, LONG y) { return t.scan0 + (ptrdiff_t)(y - t.originY) * t.delta; }
 
 void MarkTouched(PixelTarget& t, LONG y, LONG x0, LONG x1) {
-  if (t.touched && x1 > x0)
-    memset(t.touched->data() + (size_t)(y - t.originY) * t.width + (size_t)(x0 - t.originX), 1, (size_t)(x1 - x0));
+  if (t.touched) t.touched->MarkRun(y, x0, x1);
 }
 
 // Writes values[i] at pixel x0 + i of row y for i in [0, n), where draw[i]
@@ -55,9 +54,8 @@ void PutValues(PixelTarget& t, LONG y, LONG x0, LONG n, const uint32_t* values, 
     MarkTouched(t, y, x0, x0 + n);
     return;
   }
-  uint8_t* hit = t.touched->data() + (size_t)(y - t.originY) * t.width + (size_t)a;
   for (LONG i = 0; i < n; ++i)
-    if (draw[i]) hit[i] = 1;
+    if (draw[i]) t.touched->Mark(x0 + i, y);
 }
 
 void PutRow(PixelTarget& t, LONG y, LONG x0, LONG n, const uint32_t* values, const uint8_t* draw) {

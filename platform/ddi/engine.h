@@ -267,6 +267,24 @@ EngineDevice* DeviceOf(HDEV hdev);
 // ------------------------------------------------------------ pixels
 // Pixels of a surface (or of a bitmap standing in for part of a device
 // surface), addressed in device coordinates.
+// The pixels a drawing wrote, kept as the bits of a 1-bit mask (rows of
+// `stride` bytes, the first pixel of a byte in its high bit; (originX,
+// originY) is the pixel of the first bit): a written pixel's bit is
+// cleared, the others stay set.
+struct TouchMask {
+  uint8_t* bits = nullptr;
+  ptrdiff_t stride = 0;
+  LONG originX = 0, originY = 0;
+  bool any = false;  // some pixel was written
+  void Mark(LONG x, LONG y) {
+    const LONG i = x - originX;
+    bits[(ptrdiff_t)(y - originY) * stride + (i >> 3)] &= (uint8_t) ~(0x80u >> (i & 7));
+    any = true;
+  }
+  // Pixels x0 .. x1 - 1 of row y.
+  void MarkRun(LONG y, LONG x0, LONG x1);
+};
+
 struct PixelTarget {
   uint8_t* scan0 = nullptr;  // row of y = originY
   LONG delta = 0;
@@ -274,7 +292,7 @@ struct PixelTarget {
   PaletteDesc pal;           // the same colours, as the engine translates them
   LONG originX = 0, originY = 0;
   LONG width = 0, height = 0;
-  std::vector<uint8_t>* touched = nullptr;  // one byte per pixel, set on every write
+  TouchMask* touched = nullptr;  // marked on every write
   RECTL Bounds() const { return {originX, originY, originX + width, originY + height}; }
   int Bpp() const { return format.bpp; }
   ULONG GetIndex(LONG x, LONG y) const {
@@ -282,7 +300,7 @@ struct PixelTarget {
   }
   void PutIndex(LONG x, LONG y, ULONG v) {
     gfx::WritePixelValue(scan0 + (ptrdiff_t)(y - originY) * delta, x - originX, format.bpp, v);
-    if (touched) (*touched)[(size_t)(y - originY) * width + (size_t)(x - originX)] = 1;
+    if (touched) touched->Mark(x, y);
   }
   // Pixels x0 .. x1 - 1 of row y set to the value v, as PutIndex on each.
   void FillIndex(LONG y, LONG x0, LONG x1, ULONG v);

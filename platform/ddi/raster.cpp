@@ -204,9 +204,12 @@ void PaintSpan(PixelTarget& t, LONG y, LONG x0, LONG x1, BYTE rop, const BrushPa
     gfx::WritePixelValue(row, a + (LONG)i, bpp, bytewise ? d[i] : value);
   }
   if (!t.touched) return;
-  uint8_t* hit = t.touched->data() + (size_t)(y - t.originY) * t.width + (size_t)a;
+  if (!holes) {
+    t.touched->MarkRun(y, t.originX + a, t.originX + a + (LONG)n);
+    return;
+  }
   for (size_t i = 0; i < n; ++i)
-    if (!holes || !holes[i]) hit[i] = 1;
+    if (!holes[i]) t.touched->Mark(t.originX + a + (LONG)i, y);
 }
 
 void PaintCoverage(PixelTarget& t, const Region& clip, const Mask& m, const BrushPaint& paint, POINTL org,
@@ -277,25 +280,24 @@ bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
     t.originY = area.top;
     ULONG white = t.pal.FromColor(0xFFFFFF);
     for (LONG y = area.top; y < area.bottom; ++y) t.FillIndex(y, area.left, area.right, white);
-    std::vector<uint8_t> touched((size_t)size.cx * size.cy, 0);
+    // the mask: 0 where the drawing touched a pixel, 1 elsewhere, eight
+    // pixels to a byte, the first in the high bit (the drawing clears the
+    // bits of the pixels it writes; the bits past the row's last pixel stay 0)
+    const size_t whole = (size_t)size.cx / 8;
+    const uint8_t last = (uint8_t)(0xFF00u >> (size.cx & 7));
+    for (LONG y = 0; y < size.cy; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(msk->pvScan0) + (ptrdiff_t)y * msk->lDelta;
+      memset(row, 0xFF, whole);
+      if (size.cx & 7) row[whole] = last;
+    }
+    TouchMask touched;
+    touched.bits = static_cast<uint8_t*>(msk->pvScan0);
+    touched.stride = msk->lDelta;
+    touched.originX = area.left;
+    touched.originY = area.top;
     t.touched = &touched;
     if (draw(t, clip)) {
-      // the mask: 0 where the drawing touched a pixel, 1 elsewhere, eight
-      // pixels to a byte, the first in the high bit
-      bool any = false;
-      for (LONG y = 0; y < size.cy; ++y) {
-        const uint8_t* hit = &touched[(size_t)y * size.cx];
-        uint8_t* row = static_cast<uint8_t*>(msk->pvScan0) + (ptrdiff_t)y * msk->lDelta;
-        for (LONG x0 = 0; x0 < size.cx; x0 += 8) {
-          uint8_t bits = 0;
-          for (LONG i = 0; i < 8 && x0 + i < size.cx; ++i) {
-            if (hit[x0 + i]) any = true;
-            else bits |= (uint8_t)(0x80 >> i);
-          }
-          row[x0 >> 3] = bits;
-        }
-      }
-      if (!any) {
+      if (!touched.any) {
         ok = true;
       } else {
         POINTL zero{0, 0};

@@ -250,7 +250,23 @@ void PixelTarget::FillIndex(LONG y, LONG x0, LONG x1, ULONG v) {
   } else {
     for (LONG x = x0; x < x1; ++x) gfx::WritePixelValue(row, x - originX, format.bpp, v);
   }
-  if (touched) std::memset(touched->data() + (size_t)(y - originY) * width + (size_t)a, 1, n);
+  if (touched) touched->MarkRun(y, x0, x1);
+}
+
+void TouchMask::MarkRun(LONG y, LONG x0, LONG x1) {
+  if (x1 <= x0) return;
+  any = true;
+  uint8_t* row = bits + (ptrdiff_t)(y - originY) * stride;
+  LONG a = x0 - originX;
+  const LONG b = x1 - originX;
+  // the bits before the first whole byte, the whole bytes, the bits after
+  for (; a < b && (a & 7); ++a) row[a >> 3] &= (uint8_t) ~(0x80u >> (a & 7));
+  const LONG whole = (b - a) & ~7;
+  if (whole > 0) {
+    std::memset(row + (a >> 3), 0, (size_t)(whole >> 3));
+    a += whole;
+  }
+  for (; a < b; ++a) row[a >> 3] &= (uint8_t) ~(0x80u >> (a & 7));
 }
 
 gfx::PixelFormat FormatOf(int bpp, const PaletteDesc& pal) {
