@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "commonrenderextn/render/rowcompress.h"
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "commonrenderextn/render/tests/reference_encoders.h"
 
 namespace {
@@ -181,6 +184,131 @@ TEST(RowCompressIdentity, DeltaRowStretchesAcrossWordsAndWindows) {
         row[at] = seed[at];
       }
       expectSame(row, seed, "nearly all changed", n, kept);
+    }
+  }
+}
+
+// Rows where a scan that works a word of 64 pixels, or a window of four
+// words, at a time could go wrong: runs, seed matches and literals that start,
+// end or cross those edges, the longest counts a command field and its
+// extension bytes carry, and the last pixel, which the scan treats apart.
+// Each row is encoded (lossless) against a seed row the encoder was given
+// first, compared with the previous encoder and decoded by the format's
+// reader back to the row.
+TEST(RowCompressIdentity, Method10RowsAtTheScansEdgesAndTheLongestCounts) {
+  // Widths whose last pixel lies inside a word, starts one, ends one.
+  for (const DWORD kW : {1100u, 1025u, 1024u}) {
+    SCOPED_TRACE("width " + std::to_string(kW));
+    constexpr DWORD kA = 0x204060, kNearA = 0x224262, kC = 0x806040, kWhite = 0xFFFFFE;
+    // Distinct neighbours, none equal to kA, kC or white.
+    auto lit = [](DWORD k) { return 0x100000 | ((k % 120) * 2) | (k / 120) << 9; };
+    using Row = std::vector<DWORD>;
+    auto fill = [](Row& r, DWORD from, DWORD len, DWORD v) {
+      for (DWORD x = from; x < from + len && x < r.size(); ++x) r[x] = v;
+    };
+    auto literal = [&](Row& r, DWORD from, DWORD len) {
+      for (DWORD k = 0; k < len && from + k < r.size(); ++k) r[from + k] = lit(k);
+    };
+    struct Case {
+      std::string what;
+      std::function<void(Row& seed, Row& row)> make;
+      Bytes exact;  // the whole encoded row when given
+    };
+    const BYTE c0 = BYTE(kC >> 17), c1 = BYTE(kC >> 9), c2 = BYTE(kC >> 1);
+    std::vector<Case> cases;
+    for (DWORD at : {0u, 1u, 62u, 63u, 64u, 65u, 127u, 128u, 254u, 255u, 256u, 257u, 511u, 512u, kW - 65, kW - 64,
+                     kW - 2, kW - 1}) {
+      cases.push_back({"one pixel differs at " + std::to_string(at), [=](Row&, Row& r) { r[at] = kC; }, {}});
+      cases.push_back({"one pixel near its seed at " + std::to_string(at), [=](Row&, Row& r) { r[at] = kNearA; }, {}});
+    }
+    for (DWORD from : {0u, 56u, 60u, 63u, 64u, 120u, 250u, 255u, 256u, 500u, kW - 66, kW - 20, kW - 9, kW - 2}) {
+      for (DWORD len : {2u, 8u, 9u, 10u, 64u, 65u, 200u}) {
+        cases.push_back({"run of " + std::to_string(len) + " from " + std::to_string(from),
+                         [=](Row&, Row& r) { fill(r, from, len, kC); }, {}});
+        cases.push_back({"literal of " + std::to_string(len) + " from " + std::to_string(from),
+                         [=](Row&, Row& r) { literal(r, from, len); }, {}});
+      }
+    }
+    // Longest counts: a run of 9 + 255 takes the extension bytes 255 and 0,
+    // seed counts of 3 + 255 as well; literals carry a count byte of 255 and
+    // then 0 after 8 + 255 pixels.
+    for (DWORD len : {263u, 264u, 265u, 518u, 519u, 520u, kW}) {
+      cases.push_back({"run of " + std::to_string(len), [=](Row&, Row& r) { fill(r, kW - len, len, kC); }, {}});
+      cases.push_back({"literal of " + std::to_string(len), [=](Row&, Row& r) { literal(r, kW - len, len); }, {}});
+    }
+    for (DWORD seedLen : {2u, 3u, 257u, 258u, 259u, 513u, 514u})
+      cases.push_back({"seed count " + std::to_string(seedLen), [=](Row&, Row& r) { fill(r, seedLen, 2, kC); }, {}});
+    cases.push_back({"run of 264 after 10 seed pixels",
+                     [=](Row&, Row& r) { fill(r, 10, 264, kC); },
+                     {0x9F, 0x07, c0, c1, c2, 0xFF, 0x00}});
+    cases.push_back({"run of 9 after 258 seed pixels",
+                     [=](Row&, Row& r) { fill(r, 258, 9, kC); },
+                     {0x9F, 0xFF, 0x00, c0, c1, c2, 0x00}});
+    // Sources other than a new pixel: the cache, the seed's right neighbour
+    // and the left neighbour, also across word edges.
+    cases.push_back({"pixels taken from the cache", [=](Row&, Row& r) {
+                       for (DWORD x = 30; x < kW; x += 61) fill(r, x, (x / 61) % 3 + 1, kC);
+                     }, {}});
+    cases.push_back({"pixels taken from the seed's right neighbour", [=](Row& seed, Row& r) {
+                       for (DWORD x = 0; x < kW; ++x) seed[x] = lit(x);
+                       for (DWORD x = 0; x + 1 < kW; ++x) r[x] = seed[x + 1];
+                       r[kW - 1] = kC;
+                     }, {}});
+    cases.push_back({"pixels taken from the left neighbour", [=](Row&, Row& r) {
+                       for (DWORD x = 5; x < kW; x += 64) {
+                         literal(r, x, 3);
+                         fill(r, x + 3, 2 + x % 7, lit(2));
+                       }
+                     }, {}});
+    cases.push_back({"last pixel equals its left neighbour", [=](Row&, Row& r) { fill(r, kW - 70, 70, kC); }, {}});
+    cases.push_back({"last pixel equals its seed pixel", [=](Row&, Row& r) { literal(r, kW - 70, 69); }, {}});
+    cases.push_back({"literal whose last pixel equals its left neighbour", [=](Row&, Row& r) {
+                       literal(r, kW - 70, 69);
+                       r[kW - 1] = r[kW - 2];
+                     }, {}});
+    cases.push_back({"white row on a white seed", [=](Row& seed, Row& r) {
+                       seed.assign(kW, kWhite);
+                       r.assign(kW, kWhite);
+                     }, {}});
+    cases.push_back({"alternate pixels across the whole row", [=](Row&, Row& r) {
+                       for (DWORD x = 0; x < kW; ++x) r[x] = x % 2 ? kC : kNearA;
+                     }, {}});
+
+    auto bgr = [](const Row& px) {
+      Bytes b(3 * px.size());
+      for (size_t x = 0; x < px.size(); ++x)
+        for (int c = 0; c < 3; ++c) b[3 * x + c] = BYTE(px[x] >> (8 * c));
+      return b;
+    };
+    const SIZE src{LONG(kW), 2}, dst{LONG(kW) * 8, 16};  // enlarged 8 times: lossless
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Row seed(kW, kA), row(kW, kA);
+      c.make(seed, row);
+      reference::Adaptive want(src, dst, 21, 0);
+      CAdaptiveCompressor got;
+      got.VSetup(src, dst, 21, 0);
+      ASSERT_EQ(got.DWThreshold(), 0u);
+      const Bytes seedBytes = bgr(seed), rowBytes = bgr(row);
+      want.AddRow(seedBytes.data());
+      want.AddRow(rowBytes.data());
+      got.VAddRow(seedBytes.data());
+      got.VAddRow(rowBytes.data());
+      const DWORD bound = CAdaptiveCompressor::DWOutputBound(kW);
+      Bytes out(bound + kGuard, 0x5A);
+      Row printer(kW, 0);
+      for (DWORD k = 0; k < 2; ++k) {
+        const Bytes expected = want.EncodeRow(k);
+        const INT cb = got.IEncodeRow(k, out.data(), bound);
+        const Bytes encoded(out.begin(), out.begin() + cb);
+        ASSERT_EQ(encoded, expected) << "row " << k;
+        for (size_t g = bound; g < out.size(); ++g) ASSERT_EQ(out[g], 0x5A) << "wrote byte " << g;
+        printer = pcltest::DecodeMethod10(encoded, printer);
+        ASSERT_EQ(printer, k == 0 ? seed : row) << "row " << k;
+        if (k == 1 && !c.exact.empty()) {
+          EXPECT_EQ(encoded, c.exact);
+        }
+      }
     }
   }
 }
