@@ -133,7 +133,7 @@ std::vector<CopyFiles> CopyFilesOf(const std::u16string& printer) {
   std::vector<CopyFiles> out;
   Locked s;
   PrinterRecord* p = s->FindPrinter(printer);
-  DataKey* root = p ? p->data.FindKey(u"CopyFiles") : nullptr;
+  DataKey* root = p ? p->Data().FindKey(u"CopyFiles") : nullptr;
   if (!root) return out;
   for (DataKey& k : root->keys) {
     CopyFiles c;

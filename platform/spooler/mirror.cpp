@@ -79,7 +79,7 @@ void MirrorPrinter(const PrinterRecord& p, bool withData) {
     SetDword(k.get(), u"Priority", p.priority);
   }
   if (!withData) return;
-  for (const DataKey& key : p.data.keys) {
+  for (const DataKey& key : p.Data().keys) {
     std::vector<std::u16string> parts{key.name};
     WriteKey(p.name, parts, key);
   }

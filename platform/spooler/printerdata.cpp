@@ -140,7 +140,7 @@ DWORD GetValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pT
   if (!p) return GetLastError();
   std::vector<std::u16string> parts;
   if (!SplitKey(pKeyName, &parts)) return ERROR_INVALID_PARAMETER;
-  DataKey* key = FindKeyPath(p->data, parts);
+  DataKey* key = FindKeyPath(p->Data(), parts);
   DataValue* v = key ? key->FindValue(name) : nullptr;
   if (!v) return ERROR_FILE_NOT_FOUND;
   return CopyOut(*v, pType, pData, nSize, pcbNeeded);
@@ -157,7 +157,7 @@ DWORD SetValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type
   PrinterRecord* p = WritablePrinter(*s, hPrinter, &error);
   if (!p) return error;
   PrinterRecord updated = *p;
-  DataKey* key = CreateKeyPath(updated.data, parts);
+  DataKey* key = CreateKeyPath(updated.Data(), parts);
   DataValue* v = key->FindValue(pValueName);
   if (!v) {
     key->values.push_back(DataValue{pValueName, 0, {}});
@@ -182,7 +182,7 @@ DWORD DeleteValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName) {
   PrinterRecord* p = WritablePrinter(*s, hPrinter, &error);
   if (!p) return error;
   PrinterRecord updated = *p;
-  DataKey* key = FindKeyPath(updated.data, parts);
+  DataKey* key = FindKeyPath(updated.Data(), parts);
   if (!key || !key->FindValue(pValueName)) return ERROR_FILE_NOT_FOUND;
   std::u16string_view name = pValueName;
   key->values.erase(std::remove_if(key->values.begin(), key->values.end(),
@@ -236,7 +236,7 @@ DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD 
   DWORD error = ERROR_SUCCESS;
   PrinterRecord* p = ReadablePrinter(*s, hPrinter, &error);
   if (!p) return error;
-  DataKey* key = p->data.FindKey(kPlainKey);
+  DataKey* key = p->Data().FindKey(kPlainKey);
   if (cbValueName == 0 && cbData == 0) {
     // The largest name and data of the key.
     DWORD maxName = 0, maxData = 0;
@@ -276,7 +276,7 @@ DWORD EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, 
     DWORD error = ERROR_SUCCESS;
     PrinterRecord* p = ReadablePrinter(*s, hPrinter, &error);
     if (!p) return error;
-    DataKey* key = FindKeyPath(p->data, parts);
+    DataKey* key = FindKeyPath(p->Data(), parts);
     if (!key) return ERROR_FILE_NOT_FOUND;
     values = key->values;
   }
@@ -303,11 +303,11 @@ DWORD EnumPrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName, LPWSTR pSubkey, DWORD c
     DWORD error = ERROR_SUCCESS;
     PrinterRecord* p = ReadablePrinter(*s, hPrinter, &error);
     if (!p) return error;
-    DataKey* key = &p->data;
+    DataKey* key = &p->Data();
     if (*pKeyName) {
       std::vector<std::u16string> parts;
       if (!SplitKey(pKeyName, &parts)) return ERROR_INVALID_PARAMETER;
-      key = FindKeyPath(p->data, parts);
+      key = FindKeyPath(p->Data(), parts);
       if (!key) return ERROR_FILE_NOT_FOUND;
     }
     for (const DataKey& k : key->keys) {
@@ -334,13 +334,13 @@ DWORD DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName) {
   std::vector<std::u16string> parts;
   std::vector<std::u16string> removed;  // top-level keys that go
   if (!*pKeyName) {
-    for (const DataKey& k : updated.data.keys) removed.push_back(k.name);
-    updated.data.keys.clear();
+    for (const DataKey& k : updated.Data().keys) removed.push_back(k.name);
+    updated.Data().keys.clear();
   } else {
     if (!SplitKey(pKeyName, &parts)) return ERROR_INVALID_PARAMETER;
     std::u16string last = parts.back();
     parts.pop_back();
-    DataKey* parent = FindKeyPath(updated.data, parts);
+    DataKey* parent = FindKeyPath(updated.Data(), parts);
     if (!parent || !parent->FindKey(last)) return ERROR_FILE_NOT_FOUND;
     parent->keys.erase(std::remove_if(parent->keys.begin(), parent->keys.end(),
                                       [&](const DataKey& k) { return cvx::base::EqualsNoCase(k.name, last); }),

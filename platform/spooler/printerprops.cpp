@@ -34,7 +34,7 @@ std::vector<PrinterProperty> Saved(const std::vector<BYTE>& data) {
 std::vector<BYTE> SavedValue(const std::u16string& printer) {
   Locked s;
   PrinterRecord* p = s->FindPrinter(printer);
-  DataKey* key = p ? p->data.FindKey(u"PrinterDriverData") : nullptr;
+  DataKey* key = p ? p->Data().FindKey(u"PrinterDriverData") : nullptr;
   DataValue* v = key ? key->FindValue(kPrinterPropertiesValue) : nullptr;
   return v && v->type == REG_MULTI_SZ ? v->data : std::vector<BYTE>();
 }

@@ -103,9 +103,9 @@ std::string Hex(const std::vector<BYTE>& bytes) {
   return out;
 }
 
-bool Unhex(std::string_view token, std::vector<BYTE>* out) {
-  out->clear();
-  if (token == "-") return true;
+// Checks that `token` is hex digits, two a byte, and writes the bytes to
+// `to` when it is given (token.size() / 2 of them).
+bool HexDigits(std::string_view token, BYTE* to) {
   if (token.size() % 2) return false;
   // a digit's value, 0x10 and above for anything else
   static const auto kValue = [] {
@@ -113,12 +113,10 @@ bool Unhex(std::string_view token, std::vector<BYTE>* out) {
     for (int c = 0; c < 256; ++c) v[size_t(c)] = static_cast<uint8_t>(HexDigit(static_cast<char>(c)) & 0xFF);
     return v;
   }();
-  out->resize(token.size() / 2);
   const auto* in = reinterpret_cast<const uint8_t*>(token.data());
-  BYTE* to = out->data();
   unsigned bad = 0;
   size_t i = 0;
-  const size_t n = out->size();
+  const size_t n = token.size() / 2;
 #if defined(__SSE2__)
   // sixteen digits at a time: a digit's value is its low four bits, plus 9
   // for a letter; every byte is checked to be a digit or a letter a-f, A-F
@@ -132,6 +130,7 @@ bool Unhex(std::string_view token, std::vector<BYTE>* out) {
     const __m128i lower = _mm_or_si128(c, caseBit);
     const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, lowA), _mm_cmplt_epi8(lower, lowF));
     wrong = _mm_or_si128(wrong, _mm_andnot_si128(_mm_or_si128(digit, letter), _mm_set1_epi8(-1)));
+    if (to == nullptr) continue;
     const __m128i v = _mm_add_epi8(_mm_and_si128(c, low4), _mm_and_si128(letter, nineIfLetter));
     // in each 16-bit lane the first digit is the low byte: it is the high nibble
     const __m128i pair = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, lowByte), 4), _mm_srli_epi16(v, 8));
@@ -142,9 +141,17 @@ bool Unhex(std::string_view token, std::vector<BYTE>* out) {
   for (; i < n; ++i) {
     const unsigned hi = kValue[in[2 * i]], lo = kValue[in[2 * i + 1]];
     bad |= hi | lo;
-    to[i] = static_cast<BYTE>(hi << 4 | (lo & 15));
+    if (to) to[i] = static_cast<BYTE>(hi << 4 | (lo & 15));
   }
-  if (bad & 0xF0) {
+  return (bad & 0xF0) == 0;
+}
+
+bool Unhex(std::string_view token, std::vector<BYTE>* out) {
+  out->clear();
+  if (token == "-") return true;
+  if (token.size() % 2) return false;
+  out->resize(token.size() / 2);
+  if (!HexDigits(token, out->data())) {
     out->clear();
     return false;
   }
@@ -195,7 +202,11 @@ std::vector<std::string_view> Split(std::string_view line) {
 // Reads a state file line by line; the first line must be "<magic> 1".
 class Reader {
  public:
-  Reader(std::string path, std::string text) : path_(std::move(path)), text_(std::move(text)) {}
+  Reader(std::string path, std::string text)
+      : path_(std::move(path)), owner_(std::make_shared<const std::string>(std::move(text))), text_(*owner_) {}
+
+  // The text read, which views into it keep alive.
+  const std::shared_ptr<const std::string>& Text() const { return owner_; }
 
   bool Header(const char* magic) {
     std::vector<std::string_view> t;
@@ -224,7 +235,8 @@ class Reader {
 
  private:
   std::string path_;
-  std::string text_;
+  std::shared_ptr<const std::string> owner_;
+  std::string_view text_;
   size_t pos_ = 0;
   int line_ = 0;
   std::string error_;
@@ -328,7 +340,7 @@ std::string PrinterText(const PrinterRecord& p) {
   w.Line("status").N(p.status).End();
   w.Line("devmode").H(p.devmode).End();
   w.Line("user-devmode").H(p.userDevmode).End();
-  WriteKey(w, p.data, u"");
+  WriteKey(w, p.Data(), u"");
   return w.Text();
 }
 
@@ -347,7 +359,8 @@ bool StoredDevmodeFits(const std::vector<BYTE>& dm) {
 bool ParsePrinter(Reader& r, PrinterRecord* p) {
   if (!r.Header("cvx-printer")) return false;
   std::vector<std::string_view> t;
-  DataKey* current = &p->data;
+  DataKey root;
+  DataKey* current = &root;
   bool haveName = false;
   while (r.Next(&t)) {
     std::string_view f = t[0];
@@ -385,7 +398,7 @@ bool ParsePrinter(Reader& r, PrinterRecord* p) {
     } else if (f == "key") {
       std::u16string path;
       if (t.size() != 2 || !Unesc(t[1], &path) || path.empty()) return r.Fail("bad key");
-      current = &p->data;
+      current = &root;
       size_t start = 0;
       while (start <= path.size()) {
         size_t end = path.find(u'\\', start);
@@ -402,8 +415,11 @@ bool ParsePrinter(Reader& r, PrinterRecord* p) {
       }
     } else if (f == "value") {
       DataValue v;
-      if (t.size() != 4 || !Unesc(t[1], &v.name) || !ParseU32(t[2], &v.type) || !Unhex(t[3], &v.data))
+      // checked now, decoded when the printer's data is first asked for
+      if (t.size() != 4 || !Unesc(t[1], &v.name) || !ParseU32(t[2], &v.type) ||
+          (t[3] != "-" && !HexDigits(t[3], nullptr)))
         return r.Fail("bad value");
+      if (t[3] != "-") v.pendingHex = t[3];
       if (current->FindValue(v.name)) return r.Fail("value stored twice");
       current->values.push_back(std::move(v));
     } else {
@@ -412,7 +428,9 @@ bool ParsePrinter(Reader& r, PrinterRecord* p) {
     if (!ok) return false;
   }
   if (!haveName) return r.Fail("no printer name");
-  return r.Error().empty();
+  if (!r.Error().empty()) return false;
+  p->SetPendingData(std::move(root), r.Text());
+  return true;
 }
 
 // ---------------------------------------------------------------- drivers
@@ -1069,6 +1087,24 @@ DataValue* DataKey::FindValue(std::u16string_view valueName) {
   for (DataValue& v : values)
     if (cvx::base::EqualsNoCase(v.name, valueName)) return &v;
   return nullptr;
+}
+
+namespace {
+
+void DecodeKey(DataKey& key) {
+  for (DataValue& v : key.values) {
+    if (v.pendingHex.empty()) continue;
+    Unhex(v.pendingHex, &v.data);  // checked when the record was read
+    v.pendingHex = {};
+  }
+  for (DataKey& k : key.keys) DecodeKey(k);
+}
+
+}  // namespace
+
+void PrinterRecord::DecodePending() const {
+  DecodeKey(data_);
+  dataText_.reset();
 }
 
 PrinterRecord* State::FindPrinter(std::u16string_view name) {

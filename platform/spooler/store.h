@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/spooler/winspool.h"
@@ -37,6 +38,9 @@ struct DataValue {
   std::u16string name;
   DWORD type = 0;
   std::vector<BYTE> data;
+  // The value's hex digits in the text of its record's file while they are
+  // not decoded yet (only inside a record, see PrinterRecord::Data).
+  std::string_view pendingHex;
 };
 
 // One key of printer data; subkeys and values keep the order they were made in.
@@ -73,8 +77,32 @@ struct PrinterFields {
 struct PrinterRecord : PrinterFields {
   std::vector<BYTE> devmode;      // global default (levels 2 and 8); empty: the driver's default
   std::vector<BYTE> userDevmode;  // the user's default (level 9); empty: none
-  DataKey data;                   // the unnamed root; its subkeys are the top-level keys
   uint64_t serial = 0;            // identity for handles, not stored
+
+  // The printer data: the unnamed root; its subkeys are the top-level keys.
+  // A record read from its file has every key and value checked and named,
+  // but decodes the values' bytes only when its data is first asked for
+  // (most commands never look at them).
+  DataKey& Data() {
+    if (dataText_) DecodePending();
+    return data_;
+  }
+  const DataKey& Data() const {
+    if (dataText_) DecodePending();
+    return data_;
+  }
+  // For the reader of the record's file: the tree with the values' digits
+  // still in `text`.
+  void SetPendingData(DataKey data, std::shared_ptr<const std::string> text) {
+    data_ = std::move(data);
+    dataText_ = std::move(text);
+  }
+
+ private:
+  void DecodePending() const;
+
+  mutable DataKey data_;
+  mutable std::shared_ptr<const std::string> dataText_;  // the text pendingHex points into
 };
 
 struct DriverRecord {

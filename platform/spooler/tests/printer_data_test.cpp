@@ -221,6 +221,53 @@ TEST_F(PrinterDataTest, DamagedPrinterFileIsReportedAndKept) {
   EXPECT_EQ(ReadAll(file), damaged) << "a damaged file is left as it is";
 }
 
+// A printer read back from its file decodes its data only when asked for
+// it: the values come back whole, also after the record was saved for
+// another change without them being looked at, and a damaged value is found
+// when the file is read, before anybody asks for it.
+TEST_F(PrinterDataTest, ValuesReadFromTheFileComeBackWholeAndDamageIsFoundAtOnce) {
+  std::vector<BYTE> big(5001);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = BYTE(i * 7 + (i >> 8));
+  const std::vector<BYTE> text = {'a', 0, 'b', 0, 0, 0};
+  ASSERT_EQ(Set(u"Outer\\Inner", u"big", REG_BINARY, big), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"Outer\\Inner", u"empty", REG_BINARY, {}), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"Outer", u"text", REG_SZ, text), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"Other", u"n", REG_DWORD, Dword(7)), ERROR_SUCCESS);
+  Close(admin_);
+  const decltype(Values(u"")) inner = {{u"big", big}, {u"empty", {}}}, outer = {{u"text", text}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "read back" : "saved again for its port, then read back");
+    Restart(root_);
+    if (round == 1) SetPort(u"C:\\Moved.prn");
+    Restart(root_);
+    EXPECT_TRUE(cvx::spooler::Problems().empty());
+    admin_ = Open(PRINTER_ALL_ACCESS);
+    EXPECT_EQ(Values(u"Outer\\Inner"), inner);
+    EXPECT_EQ(Values(u"Outer"), outer);
+    EXPECT_EQ(Values(u"Other"), (decltype(Values(u""))({{u"n", Dword(7)}})));
+    Close(admin_);
+  }
+
+  // One digit of the long value made no digit.
+  const std::string file = Native(u"C:\\Windows\\System32\\spool") + "/config/printers/cvx office.printer";
+  std::string damaged = ReadAll(file);
+  const size_t at = damaged.find("value big ");
+  ASSERT_NE(at, std::string::npos);
+  const size_t digit = damaged.find(' ', at + 10) + 1 + 4000;
+  ASSERT_LT(digit, damaged.find('\n', at));
+  damaged[digit] = 'g';
+  WriteAll(file, damaged);
+  Restart(root_);
+  const auto problems = cvx::spooler::Problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("bad value"), std::string::npos) << problems[0];
+  HANDLE h = nullptr;
+  std::u16string name = kPrinter;
+  EXPECT_FALSE(OpenPrinterW(name.data(), &h, nullptr));
+  EXPECT_EQ(ReadAll(file), damaged);
+  admin_ = nullptr;
+}
+
 TEST_F(PrinterDataTest, ConcurrentWritersLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
