@@ -160,7 +160,7 @@ DWORD SetValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type
   DataKey* key = CreateKeyPath(updated.Data(), parts);
   DataValue* v = key->FindValue(pValueName);
   if (!v) {
-    key->values.push_back(DataValue{pValueName, 0, {}});
+    key->values.push_back(DataValue{pValueName, 0, {}, {}});
     v = &key->values.back();
   }
   v->type = Type;

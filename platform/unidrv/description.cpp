@@ -162,17 +162,21 @@ Selection PrinterDescription::DefaultSelection() const {
   return selection;
 }
 
-std::vector<OptionIndex> PrinterDescription::WhyConstrained(const Selection& selection, OptionIndex option) const {
-  std::vector<OptionIndex> out;
-  auto add = [&out](OptionIndex o) {
-    if (std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
-  };
-  for (const Constraint& c : constraints_) {
-    if (c.owner == option && Selected(selection, c.other)) add(c.other);
-    if (c.other == option && Selected(selection, c.owner)) add(c.owner);
+namespace {
+
+// Calls add(o) for each selected option that makes `option` constrained, in
+// the order of the rules; stops when add returns true.
+template <class Add>
+void ForEachReason(const Selection& selection, OptionIndex option, const std::vector<Constraint>& constraints,
+                   const std::vector<uint32_t>& constraintRefs, const std::vector<InvalidCombination>& combinations,
+                   const std::vector<uint32_t>& combinationRefs, Add add) {
+  for (uint32_t i : constraintRefs) {
+    const Constraint& c = constraints[i];
+    if (c.owner == option && Selected(selection, c.other) && add(c.other)) return;
+    if (c.other == option && Selected(selection, c.owner) && add(c.owner)) return;
   }
-  for (const InvalidCombination& combination : invalid_combinations_) {
-    if (std::find(combination.members.begin(), combination.members.end(), option) == combination.members.end()) continue;
+  for (uint32_t i : combinationRefs) {
+    const InvalidCombination& combination = combinations[i];
     bool complete = true;
     for (const OptionIndex& m : combination.members) {
       if (!(m == option) && !Selected(selection, m)) {
@@ -182,14 +186,32 @@ std::vector<OptionIndex> PrinterDescription::WhyConstrained(const Selection& sel
     }
     if (!complete) continue;
     for (const OptionIndex& m : combination.members) {
-      if (!(m == option)) add(m);
+      if (!(m == option) && add(m)) return;
     }
   }
+}
+
+}  // namespace
+
+std::vector<OptionIndex> PrinterDescription::WhyConstrained(const Selection& selection, OptionIndex option) const {
+  std::vector<OptionIndex> out;
+  if (!Indexed(option)) return out;  // no rule names an option the description lacks
+  const size_t flat = FlatOption(option);
+  ForEachReason(selection, option, constraints_, constraints_of_option_[flat], invalid_combinations_,
+                combinations_of_option_[flat], [&out](OptionIndex o) {
+                  if (std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
+                  return false;
+                });
   return out;
 }
 
 bool PrinterDescription::IsConstrained(const Selection& selection, OptionIndex option) const {
-  return !WhyConstrained(selection, option).empty();
+  if (!Indexed(option)) return false;
+  const size_t flat = FlatOption(option);
+  bool constrained = false;
+  ForEachReason(selection, option, constraints_, constraints_of_option_[flat], invalid_combinations_,
+                combinations_of_option_[flat], [&constrained](OptionIndex) { return constrained = true; });
+  return constrained;
 }
 
 std::vector<size_t> PrinterDescription::ConstrainedOptions(const Selection& selection, size_t feature) const {
@@ -246,6 +268,28 @@ bool PrinterDescription::RemoveFeature(std::string_view keyword) {
 void PrinterDescription::RebuildIndex() {
   feature_index_.clear();
   for (size_t i = 0; i < features_.size(); ++i) feature_index_.emplace(LowerKeyword(features_[i].keyword), i);
+  RebuildConstraintIndex();
+}
+
+void PrinterDescription::RebuildConstraintIndex() {
+  option_base_.assign(features_.size() + 1, 0);
+  constraints_of_option_.clear();
+  combinations_of_option_.clear();
+  for (size_t f = 0; f < features_.size(); ++f) option_base_[f + 1] = option_base_[f] + features_[f].options.size();
+  constraints_of_option_.assign(option_base_.back(), {});
+  combinations_of_option_.assign(option_base_.back(), {});
+  for (size_t i = 0; i < constraints_.size(); ++i) {
+    const Constraint& c = constraints_[i];
+    if (Indexed(c.owner)) constraints_of_option_[FlatOption(c.owner)].push_back(uint32_t(i));
+    if (Indexed(c.other) && !(c.other == c.owner)) constraints_of_option_[FlatOption(c.other)].push_back(uint32_t(i));
+  }
+  for (size_t i = 0; i < invalid_combinations_.size(); ++i) {
+    for (const OptionIndex& m : invalid_combinations_[i].members) {
+      if (!Indexed(m)) continue;
+      std::vector<uint32_t>& list = combinations_of_option_[FlatOption(m)];
+      if (list.empty() || list.back() != uint32_t(i)) list.push_back(uint32_t(i));
+    }
+  }
 }
 
 // ---- printer commands

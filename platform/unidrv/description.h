@@ -310,6 +310,14 @@ class PrinterDescription {
   friend class DescriptionParser;
   friend class DescriptionCacheReader;
   void RebuildIndex();
+  // The constraints and invalid combinations naming each option, so that a
+  // question about one option looks at its own rules only.
+  void RebuildConstraintIndex();
+  size_t FlatOption(OptionIndex option) const { return option_base_[option.feature] + option.option; }
+  bool Indexed(OptionIndex option) const {
+    return option.feature + 1 < option_base_.size() &&
+           option.option < option_base_[option.feature + 1] - option_base_[option.feature];
+  }
 
   std::string model_name_;
   PrinterType printer_type_ = PrinterType::kPage;
@@ -324,6 +332,12 @@ class PrinterDescription {
   std::map<std::string, size_t> feature_index_;  // lower-case keyword -> index
   std::vector<Constraint> constraints_;
   std::vector<InvalidCombination> invalid_combinations_;
+  // Made from the above by RebuildConstraintIndex: each feature's first
+  // place in the flat option numbering, and by flat option the constraints
+  // and the invalid combinations that name it, in their order.
+  std::vector<size_t> option_base_;
+  std::vector<std::vector<uint32_t>> constraints_of_option_;
+  std::vector<std::vector<uint32_t>> combinations_of_option_;
 };
 
 // ASCII case-insensitive comparison, as keywords are compared.

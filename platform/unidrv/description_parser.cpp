@@ -1010,6 +1010,7 @@ bool DescriptionParser::Finish() {
     }
     d_.invalid_combinations_.push_back(std::move(combination));
   }
+  d_.RebuildConstraintIndex();
   return true;
 }
 

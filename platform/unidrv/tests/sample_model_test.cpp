@@ -3,11 +3,13 @@
 // driver takes from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -240,6 +242,49 @@ TEST_F(SampleModelTest, InstallableOptionsConstrainWhatNeedsThem) {
     if (f.installable) {
       EXPECT_EQ(f.type, FeatureType::kPrinter) << f.keyword;
     }
+  }
+}
+
+// What makes an option constrained, worked out from the rules themselves
+// (every *Constraints pair and every complete *InvalidCombination), against
+// the description's answers, over random selections of the sample model and
+// of the model with a feature taken out.
+TEST_F(SampleModelTest, ConstraintAnswersFollowTheRulesForEveryOption) {
+  PrinterDescription without = *model_;
+  ASSERT_TRUE(without.RemoveFeature("DuplexUnit"));
+  std::mt19937 rng(71);
+  for (const PrinterDescription* d : {model_, static_cast<const PrinterDescription*>(&without)}) {
+    for (int round = 0; round < 200; ++round) {
+      Selection s = d->DefaultSelection();
+      for (size_t f = 0; f < s.size(); ++f)
+        if (rng() % 3 == 0) s[f] = rng() % d->Features()[f].options.size();
+      for (size_t f = 0; f < d->Features().size(); ++f) {
+        for (size_t o = 0; o < d->Features()[f].options.size(); ++o) {
+          const OptionIndex option{f, o};
+          auto selected = [&](OptionIndex x) { return x.feature < s.size() && s[x.feature] == x.option; };
+          std::vector<OptionIndex> why;
+          auto add = [&](OptionIndex x) {
+            if (std::find(why.begin(), why.end(), x) == why.end()) why.push_back(x);
+          };
+          for (const Constraint& c : d->Constraints()) {
+            if (c.owner == option && selected(c.other)) add(c.other);
+            if (c.other == option && selected(c.owner)) add(c.owner);
+          }
+          for (const InvalidCombination& c : d->InvalidCombinations()) {
+            const bool names = std::find(c.members.begin(), c.members.end(), option) != c.members.end();
+            const bool complete = std::all_of(c.members.begin(), c.members.end(),
+                                              [&](OptionIndex m) { return m == option || selected(m); });
+            if (names && complete)
+              for (const OptionIndex& m : c.members)
+                if (!(m == option)) add(m);
+          }
+          ASSERT_EQ(d->WhyConstrained(s, option), why) << d->Features()[f].keyword << " option " << o;
+          ASSERT_EQ(d->IsConstrained(s, option), !why.empty());
+        }
+      }
+    }
+    EXPECT_GT(d->Constraints().size(), 0u);
+    EXPECT_TRUE(d->WhyConstrained(d->DefaultSelection(), {d->Features().size(), 0}).empty());
   }
 }
 
