@@ -1,7 +1,8 @@
-// What the vendor pages share: the sheet's result, the parameter block and
-// the page picture's cursor.
+// What the vendor pages share: the sheet's result, the parameter block, the
+// page picture's cursor, the logo and the sheet's notifications.
 #include "oemui/ui/core/propertypage.h"
 
+#include "common/cvcommon.h"
 #include "oemui/ui/core/oemui.h"
 
 LRESULT CCVPropertyPage::LReportSheetResult(int iIndex, OPTITEM* pKeepSelection) const {
@@ -25,6 +26,13 @@ INT_PTR ISetPictureCursor(HWND hDlg, WPARAM wParam) {
   SetCursor(LoadCursorW(nullptr, id == IDC_BTN_PREVIEW_PORT || id == IDC_BTN_PREVIEW_LAND ? IDC_HAND : IDC_ARROW));
   SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, TRUE);
   return TRUE;
+}
+
+void VPaintPageLogo(HWND hDlg, HMODULE hResourceModule, int iHolderId) {
+  PAINTSTRUCT ps{};
+  HDC hdc = BeginPaint(hDlg, &ps);
+  if (hResourceModule != nullptr) CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, iHolderId, hResourceModule);
+  EndPaint(hDlg, &ps);
 }
 
 LONG_PTR CCVPropertyPage::LReportOkToSheet(int iIndex) const {

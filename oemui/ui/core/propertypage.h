@@ -44,3 +44,25 @@ CVPAGEPARAMS* PPageParamsOf(HWND hDlg, UINT uMsg, LPARAM lParam);
 // over the picture's two buttons, the arrow elsewhere; the message is
 // answered (TRUE).
 INT_PTR ISetPictureCursor(HWND hDlg, WPARAM wParam);
+// WM_PAINT of a page: paints the vendor logo (bitmap 103 of the resource
+// module) into the page's logo holder control; without the module the page
+// is only validated.
+void VPaintPageLogo(HWND hDlg, HMODULE hResourceModule, int iHolderId);
+// WM_NOTIFY of a page: the sheet's page notifications (set active, kill
+// active, apply, reset) are answered with what onNotify(code) returns, kept
+// as the message result (TRUE); any other notification is left unanswered
+// (FALSE).
+template <class OnNotify>
+INT_PTR IAnswerPageNotify(HWND hDlg, LPARAM lParam, OnNotify&& onNotify) {
+  const auto* pHdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (pHdr == nullptr) return FALSE;
+  switch (pHdr->code) {
+    case PSN_SETACTIVE:
+    case PSN_KILLACTIVE:
+    case PSN_APPLY:
+    case PSN_RESET:
+      SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, onNotify(pHdr->code));
+      return TRUE;
+    default: return FALSE;
+  }
+}

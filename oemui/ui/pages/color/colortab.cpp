@@ -48,7 +48,6 @@ constexpr int kCachedControls[] = {
 
 constexpr int kHelpTopicPage = 15400;
 constexpr int kHelpTopicLocked = 15147;
-constexpr UINT kLogoBitmap = 103;
 
 CVCOLORPAGE PageFromWindow(HWND hDlg) {
   return ColorPageOf(reinterpret_cast<CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER)));
@@ -722,10 +721,7 @@ INT_PTR CALLBACK CCVColorTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPA
   if (!CtHasSheet(pg)) return 0;
   switch (uMsg) {
     case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
-      CCVCommon::VDrawTransparentBitmap(hDlg, hdc, kLogoBitmap, IDC_CVLOGO_HOLDER, page.m_hResourceModule);
-      EndPaint(hDlg, &ps);
+      VPaintPageLogo(hDlg, page.m_hResourceModule, IDC_CVLOGO_HOLDER);
       page.VUpdatePreviewState(&page.m_Params);
       if (pg.pSketch != nullptr) {
         pg.pSketch->VSetState(&page.m_SketchState);

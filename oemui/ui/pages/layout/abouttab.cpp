@@ -292,13 +292,7 @@ void CCVAboutTab::VShowHelp(HWND hwndControl) {
 }
 
 INT_PTR CALLBACK CCVAboutTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  CVPAGEPARAMS* pParams = nullptr;
-  if (uMsg == WM_INITDIALOG) {
-    const auto* pPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    pParams = pPage != nullptr ? reinterpret_cast<CVPAGEPARAMS*>(pPage->lParam) : nullptr;
-  } else {
-    pParams = reinterpret_cast<CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
-  }
+  CVPAGEPARAMS* pParams = PPageParamsOf(hDlg, uMsg, lParam);
   auto* page = pParams != nullptr ? static_cast<CCVAboutTab*>(pParams->apv[0]) : nullptr;
   if (page == nullptr || page->m_pSheetParam == nullptr) {
     SetLastError(ERROR_INVALID_DATA);

@@ -695,26 +695,11 @@ INT_PTR CALLBACK CCVFinishingTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam,
   switch (uMsg) {
     case WM_INITDIALOG: return page->BInitDialog(hDlg, pParams);
     case WM_COMMAND: return page->BOnCommand(pParams, LOWORD(wParam), HIWORD(wParam));
-    case WM_NOTIFY: {
-      const auto* pHdr = reinterpret_cast<const NMHDR*>(lParam);
-      if (pHdr == nullptr) return FALSE;
-      switch (pHdr->code) {
-        case PSN_SETACTIVE:
-        case PSN_KILLACTIVE:
-        case PSN_APPLY:
-        case PSN_RESET:
-          SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, page->LOnNotify(pParams, pHdr->code));
-          return TRUE;
-        default: return FALSE;
-      }
-    }
+    case WM_NOTIFY:
+      return IAnswerPageNotify(hDlg, lParam, [&](UINT uCode) { return page->LOnNotify(pParams, uCode); });
     case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
       CCVOemUI* pPlugin = Plugin(pParams);
-      if (pPlugin != nullptr)
-        CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, IDC_CVLOGO_HOLDER, pPlugin->m_hResourceModule);
-      EndPaint(hDlg, &ps);
+      VPaintPageLogo(hDlg, pPlugin != nullptr ? pPlugin->m_hResourceModule : nullptr, IDC_CVLOGO_HOLDER);
       if (CCVPageSketch* pSketch = Sketch(pParams)) {
         page->VUpdatePreviewState(pParams);
         pSketch->VSetState(&page->m_Sketch);

@@ -756,29 +756,14 @@ INT_PTR CALLBACK CCVJobStorageTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam
   switch (uMsg) {
     case WM_INITDIALOG: return page->BInitDialog(hDlg, pParams);
     case WM_COMMAND: page->BOnCommand(pParams, LOWORD(wParam), HIWORD(wParam)); return FALSE;
-    case WM_NOTIFY: {
-      const auto* pHdr = reinterpret_cast<const NMHDR*>(lParam);
-      if (pHdr == nullptr) return FALSE;
-      page->VUpdatePinAvailability();
-      switch (pHdr->code) {
-        case PSN_RESET:
-        case PSN_APPLY:
-        case PSN_KILLACTIVE:
-        case PSN_SETACTIVE:
-          SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, page->LOnNotify(pParams, pHdr->code));
-          return TRUE;
-        default: return FALSE;
-      }
-    }
+    case WM_NOTIFY:
+      if (lParam != 0) page->VUpdatePinAvailability();
+      return IAnswerPageNotify(hDlg, lParam, [&](UINT uCode) { return page->LOnNotify(pParams, uCode); });
     case WM_HELP:
     case WM_CONTEXTMENU: page->VShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam)); return TRUE;
     case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
       CCVOemUI* pPlugin = JsPlugin(pParams);
-      if (pPlugin != nullptr)
-        CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, IDC_CVLOGO_HOLDER, pPlugin->m_hResourceModule);
-      EndPaint(hDlg, &ps);
+      VPaintPageLogo(hDlg, pPlugin != nullptr ? pPlugin->m_hResourceModule : nullptr, IDC_CVLOGO_HOLDER);
       return 0;
     }
     default: return FALSE;

@@ -929,13 +929,7 @@ void CCVOutputTab::VShowHelp(HWND hwndControl) {
 // ---- the dialog procedure
 
 INT_PTR CALLBACK CCVOutputTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  CVPAGEPARAMS* pParams = nullptr;
-  if (uMsg == WM_INITDIALOG) {
-    const auto* pPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    pParams = pPage != nullptr ? reinterpret_cast<CVPAGEPARAMS*>(pPage->lParam) : nullptr;
-  } else {
-    pParams = reinterpret_cast<CVPAGEPARAMS*>(GetWindowLongPtrW(hDlg, DWLP_USER));
-  }
+  CVPAGEPARAMS* pParams = PPageParamsOf(hDlg, uMsg, lParam);
   auto* page = pParams != nullptr ? static_cast<CCVOutputTab*>(pParams->apv[0]) : nullptr;
   if (page == nullptr || Ctx(pParams) == nullptr || page->m_pSheetParam == nullptr ||
       page->m_pSheetParam->pOEMDM == nullptr) {
@@ -945,27 +939,13 @@ INT_PTR CALLBACK CCVOutputTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LP
   switch (uMsg) {
     case WM_INITDIALOG: return page->BInitDialog(hDlg, pParams);
     case WM_COMMAND: return page->BOnCommand(pParams, LOWORD(wParam), HIWORD(wParam));
-    case WM_NOTIFY: {
-      const auto* pHdr = reinterpret_cast<const NMHDR*>(lParam);
-      if (pHdr == nullptr) return FALSE;
-      switch (pHdr->code) {
-        case PSN_SETACTIVE:
-        case PSN_KILLACTIVE:
-        case PSN_APPLY:
-        case PSN_RESET:
-          SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, page->LOnNotify(pParams, pHdr->code));
-          return TRUE;
-        default: return FALSE;
-      }
-    }
+    case WM_NOTIFY:
+      return IAnswerPageNotify(hDlg, lParam, [&](UINT uCode) { return page->LOnNotify(pParams, uCode); });
     case WM_HELP:
     case WM_CONTEXTMENU: page->VShowHelp(CCVUIBase::HGetHelpTarget(hDlg, uMsg, wParam, lParam)); return TRUE;
     case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
-      if (CCVOemUI* pPlugin = OutPlugin(pParams))
-        CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, IDC_CVLOGO_HOLDER, pPlugin->m_hResourceModule);
-      EndPaint(hDlg, &ps);
+      CCVOemUI* pPlugin = OutPlugin(pParams);
+      VPaintPageLogo(hDlg, pPlugin != nullptr ? pPlugin->m_hResourceModule : nullptr, IDC_CVLOGO_HOLDER);
       if (CCVPageSketch* pSketch = OutSketch(pParams)) {
         page->VUpdatePreviewState(pParams);
         pSketch->VSetState(&page->m_Sketch);

@@ -305,10 +305,7 @@ INT_PTR CALLBACK CCVPaperQualityTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wPar
       return FALSE;
     case WM_PAINT: {
       if (!PQFrameOf(hDlg, &f) || f.pSketch == nullptr) return FALSE;
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
-      CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, 111, f.pPage->m_hUIResourceModule);
-      EndPaint(hDlg, &ps);
+      VPaintPageLogo(hDlg, f.pPage->m_hUIResourceModule, 111);
       f.pPage->VUpdatePreviewState(f.pParams);
       f.pSketch->VSetState(&f.pPage->m_SketchState);
       f.pSketch->VPaint();
