@@ -2,11 +2,10 @@
 // features on OK, the fold-position fine-tune with its limits and units,
 // and the two fold pictures.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/layout/outputdialogs.h"
 #include "oemui/ui/pages/layout/outputtab.h"
 #include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
@@ -20,12 +19,7 @@ namespace {
 
 constexpr double kFaMillimetresPerInch = 25.4;
 
-struct FaCaption {
-  int id;
-  UINT uString;
-  LPCWSTR pszFallback;
-};
-const FaCaption kFaCaptions[] = {
+const cvxoutdlg::Caption kFaCaptions[] = {
     {CCVFoldingAdjustDlg::IDC_CHK_FOLD_INWARD, 6224, u"&Fold in&ward"},
     {CCVFoldingAdjustDlg::IDC_CHK_REVERSE_OPENING, 6225, u"Re&verse opening"},
     {CCVFoldingAdjustDlg::IDC_CHK_REVERSE_STACK_ORDER, 6226, u"Reverse stac&k order"},
@@ -44,39 +38,15 @@ const FaCaption kFaCaptions[] = {
 
 CCVUIContext* FaContext(CVPAGEPARAMS* p) { return static_cast<CCVUIContext*>(p->apv[1]); }
 
-std::u16string FaText(HWND hDlg, int id) {
-  WCHAR sz[64] = {};
-  GetDlgItemTextW(hDlg, id, sz, 64);
-  return sz;
-}
-double FaNumber(const std::u16string& text) {
-  char sz[64] = {};
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, sz, (int)sizeof sz - 1, nullptr, nullptr);
-  return std::atof(sz);
-}
-void FaSetNumber(HWND hDlg, int id, const char* pszFormat, double d) {
-  char sz[32];
-  std::snprintf(sz, sizeof sz, pszFormat, d);
-  WCHAR wsz[32] = {};
-  MultiByteToWideChar(CP_ACP, 0, sz, -1, wsz, 32);
-  SetDlgItemTextW(hDlg, id, wsz);
-}
-bool FaChecked(HWND hDlg, int id) { return IsDlgButtonChecked(hDlg, id) == BST_CHECKED; }
+using cvxoutdlg::Checked;
+using cvxoutdlg::ItemText;
+using cvxoutdlg::SetItemNumber;
+using cvxoutdlg::TextNumber;
 
 }  // namespace
 
 BOOL CCVFoldingAdjustDlg::BIsValidFineTune(LPCWSTR pszText, BOOL fInches) {
-  if (pszText == nullptr) return FALSE;
-  int cPoints = 0;
-  for (int i = 0; pszText[i] != 0; i++) {
-    const WCHAR c = pszText[i];
-    if (c >= u'0' && c <= u'9') continue;
-    if (c == u'-' && i == 0) continue;
-    if (c == u'.' && ++cPoints == 1) continue;
-    return FALSE;
-  }
-  const float f = (float)FaNumber(pszText);
-  return fInches ? (f >= -0.12f && f <= 0.12f) : (f >= -3.0f && f <= 3.0f);
+  return cvxoutdlg::BIsDistanceText(pszText, fInches ? 0.12f : 3.0f);
 }
 
 void CCVFoldingAdjustDlg::VChooseFoldPictures(LPCWSTR pszFold, BOOL fLandscape, int iFocus, BOOL fInward,
@@ -142,27 +112,27 @@ void CCVFoldingAdjustDlg::VApplyToOptions() {
     OPTITEM* pItem = nullptr;
     if (CCVCommon::IFindFeatureOptItem(m_pOEMUIParam, kSwitchFeatures[i], &pItem) != CV_OPT_OK || pItem == nullptr)
       continue;
-    CCVCommon::ISelectOptionIndex(m_pOEMUIParam, kSwitchFeatures[i], FaChecked(m_hDlg, kSwitchControls[i]) ? 1 : 0,
+    CCVCommon::ISelectOptionIndex(m_pOEMUIParam, kSwitchFeatures[i], Checked(m_hDlg, kSwitchControls[i]) ? 1 : 0,
                                   OEMCUIP_DOCPROP);
   }
 }
 
 void CCVFoldingAdjustDlg::VConvertUnits(BOOL fToInches) {
   for (int id : {IDC_EDIT_FOLD1, IDC_EDIT_FOLD2}) {
-    const double d = FaNumber(FaText(m_hDlg, id));
-    FaSetNumber(m_hDlg, id, "%1.2lf", fToInches ? d / kFaMillimetresPerInch : d * kFaMillimetresPerInch);
+    const double d = TextNumber(ItemText(m_hDlg, id));
+    SetItemNumber(m_hDlg, id, "%1.2lf", fToInches ? d / kFaMillimetresPerInch : d * kFaMillimetresPerInch);
   }
 }
 
 void CCVFoldingAdjustDlg::VOnSpin(int iSpin, int iDelta) {
   const int iEdit = iSpin == IDC_SPIN_FOLD1 ? IDC_EDIT_FOLD1 : IDC_EDIT_FOLD2;
-  double d = FaNumber(FaText(m_hDlg, iEdit));
-  if (FaChecked(m_hDlg, IDC_CHK_USE_INCHES)) {
+  double d = TextNumber(ItemText(m_hDlg, iEdit));
+  if (Checked(m_hDlg, IDC_CHK_USE_INCHES)) {
     d = std::fmin(0.12, std::fmax(-0.12, d + iDelta * 0.02));
   } else {
     d = std::fmin(3.0, std::fmax(-3.0, d + iDelta * 0.5));
   }
-  FaSetNumber(m_hDlg, iEdit, "%.2f", d);
+  SetItemNumber(m_hDlg, iEdit, "%.2f", d);
 }
 
 int CCVFoldingAdjustDlg::IFocusedFold() const {
@@ -182,9 +152,9 @@ void CCVFoldingAdjustDlg::VDrawFoldPreview(CVPAGEPARAMS* pParams) {
   const bool fLandscape = CCVCommon::IFindOptItemByDMPubID(m_pOEMUIParam, DMPUB_ORIENTATION, 0, &pOrientation) ==
                               CV_OPT_OK &&
                           pOrientation != nullptr && pOrientation->Sel != 0;
-  const BOOL fInward = FaChecked(m_hDlg, IDC_CHK_FOLD_INWARD);
+  const BOOL fInward = Checked(m_hDlg, IDC_CHK_FOLD_INWARD);
   const BOOL fReverse =
-      FaChecked(m_hDlg, fold == u"LetterFold" ? IDC_CHK_REVERSE_OPENING : IDC_CHK_REVERSE_STACK_ORDER);
+      Checked(m_hDlg, fold == u"LetterFold" ? IDC_CHK_REVERSE_OPENING : IDC_CHK_REVERSE_STACK_ORDER);
   UINT uLeft = 0, uRight = 0;
   VChooseFoldPictures(fold.c_str(), fLandscape, IFocusedFold(), fInward, fReverse, &uLeft, &uRight);
   CCVUIBase::VDrawIconBitmap(m_hDlg, pPlugin->m_hResourceModule, uLeft, IDC_BUTTON1);
@@ -199,22 +169,22 @@ BOOL CCVFoldingAdjustDlg::BOnCommand(CVPAGEPARAMS* pParams, WORD wId, WORD wCode
     case IDC_CHK_CREASE_ONLY:
       if (wCode != BN_CLICKED) return FALSE;
       for (int i = 0; i < kSwitchCount; i++)
-        if (kSwitchControls[i] == wId) m_aiKept[i] = FaChecked(m_hDlg, wId) ? 1 : 0;
+        if (kSwitchControls[i] == wId) m_aiKept[i] = Checked(m_hDlg, wId) ? 1 : 0;
       InvalidateRect(m_hDlg, nullptr, FALSE);
       return TRUE;
     case IDC_EDIT_FOLD1:
     case IDC_EDIT_FOLD2:
       if (wCode == EN_SETFOCUS) {
-        m_fRemembered = (float)FaNumber(FaText(m_hDlg, wId));
+        m_fRemembered = (float)TextNumber(ItemText(m_hDlg, wId));
         InvalidateRect(m_hDlg, nullptr, FALSE);
       } else if (wCode == EN_KILLFOCUS) {
-        if (!BIsValidFineTune(FaText(m_hDlg, wId).c_str(), FaChecked(m_hDlg, IDC_CHK_USE_INCHES)))
-          FaSetNumber(m_hDlg, wId, "%1.2lf", m_fRemembered);
+        if (!BIsValidFineTune(ItemText(m_hDlg, wId).c_str(), Checked(m_hDlg, IDC_CHK_USE_INCHES)))
+          SetItemNumber(m_hDlg, wId, "%1.2lf", m_fRemembered);
         InvalidateRect(m_hDlg, nullptr, FALSE);
       }
       return TRUE;
     case IDC_CHK_USE_INCHES:
-      if (wCode == BN_CLICKED) VConvertUnits(FaChecked(m_hDlg, IDC_CHK_USE_INCHES) ? TRUE : FALSE);
+      if (wCode == BN_CLICKED) VConvertUnits(Checked(m_hDlg, IDC_CHK_USE_INCHES) ? TRUE : FALSE);
       return TRUE;
     case IDOK:
       VCheckModified(pParams);
@@ -241,7 +211,7 @@ INT_PTR CALLBACK CCVFoldingAdjustDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wPar
     case WM_INITDIALOG: {
       dlg->m_hDlg = hDlg;
       SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(pParams));
-      for (const FaCaption& c : kFaCaptions) dlg->VSetWindowTextFromId(c.uString, GetDlgItem(hDlg, c.id), c.pszFallback);
+      cvxoutdlg::SetCaptions(*dlg, hDlg, kFaCaptions);
       SetDlgItemTextW(hDlg, IDC_EDIT_FOLD1, u"0.00");
       SetDlgItemTextW(hDlg, IDC_EDIT_FOLD2, u"0.00");
       dlg->VInitControls(pParams);

@@ -7,11 +7,11 @@
 // the dialog opens. OK copies the words into the private DEVMODE work copy.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "common/help.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/layout/outputdialogs.h"
 #include "oemui/ui/pages/layout/outputtab.h"
 #include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
@@ -23,12 +23,7 @@ constexpr float kIsMillimetresPerInch = 25.4f;
 // module's bitmap 333 is a step of the manual two-sided instructions).
 constexpr UINT kIsPictureId = 334;
 
-struct IsCaption {
-  int id;
-  UINT uString;
-  LPCWSTR pszFallback;
-};
-const IsCaption kIsCaptions[] = {
+const cvxoutdlg::Caption kIsCaptions[] = {
     {CCVImageShiftDlg::IDC_STA_HZ_FRONT, 858, u"&Horizontal:"},
     {CCVImageShiftDlg::IDC_STA_VL_FRONT, 5428, u"&Vertical:"},
     {CCVImageShiftDlg::IDC_STA_HZ_BACK, 5429, u"H&orizontal:"},
@@ -86,52 +81,23 @@ void IsShow(HWND h, bool fShow, bool fEnable, bool fActivate = true) {
   ShowWindow(h, fShow ? (fActivate ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
   EnableWindow(h, fEnable ? TRUE : FALSE);
 }
-bool IsChecked(HWND hDlg, int id) { return IsDlgButtonChecked(hDlg, id) == BST_CHECKED; }
+using cvxoutdlg::ItemText;
+using cvxoutdlg::TextNumber;
+bool IsChecked(HWND hDlg, int id) { return cvxoutdlg::Checked(hDlg, id); }
 
-std::u16string IsText(HWND hDlg, int id) {
-  WCHAR sz[64] = {};
-  GetDlgItemTextW(hDlg, id, sz, 64);
-  return sz;
-}
-// The text read as a number through the ANSI code page, as the C library
-// reads it.
-double IsNumber(const std::u16string& text) {
-  char sz[64] = {};
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, sz, (int)sizeof sz - 1, nullptr, nullptr);
-  return std::atof(sz);
-}
-void IsSetText(HWND hDlg, int id, const char* psz) {
-  WCHAR sz[64] = {};
-  MultiByteToWideChar(CP_ACP, 0, psz, -1, sz, 64);
-  SetDlgItemTextW(hDlg, id, sz);
-}
 void IsSetMillimetres(HWND hDlg, int id, long lValue) {
   char sz[32];
   std::snprintf(sz, sizeof sz, "%1.2ld", lValue);
-  IsSetText(hDlg, id, sz);
+  cvxoutdlg::SetItemText(hDlg, id, sz);
 }
-void IsSetInches(HWND hDlg, int id, double dValue) {
-  char sz[32];
-  std::snprintf(sz, sizeof sz, "%1.2lf", dValue);
-  IsSetText(hDlg, id, sz);
-}
+void IsSetInches(HWND hDlg, int id, double dValue) { cvxoutdlg::SetItemNumber(hDlg, id, "%1.2lf", dValue); }
 
 }  // namespace
 
 // ---- the shift texts
 
 BOOL CCVImageShiftDlg::BIsValidShiftText(LPCWSTR pszText, BOOL fInches) {
-  if (pszText == nullptr) return FALSE;
-  int cPoints = 0;
-  for (int i = 0; pszText[i] != 0; i++) {
-    const WCHAR c = pszText[i];
-    if (c >= u'0' && c <= u'9') continue;
-    if (c == u'-' && i == 0) continue;
-    if (c == u'.' && ++cPoints == 1) continue;
-    return FALSE;
-  }
-  const float f = (float)IsNumber(pszText);
-  return fInches ? (f >= -9.9f && f <= 9.9f) : (f >= -250.0f && f <= 250.0f);
+  return cvxoutdlg::BIsDistanceText(pszText, fInches ? 9.9f : 250.0f);
 }
 
 std::u16string CCVImageShiftDlg::SNegatedText(float fValue) {
@@ -148,7 +114,7 @@ std::u16string CCVImageShiftDlg::SNegatedText(float fValue) {
 
 void CCVImageShiftDlg::VSetControlTexts() {
   VSetWindowTextFromId(4043, m_hDlg, u"Image Shift");
-  for (const IsCaption& c : kIsCaptions) VSetWindowTextFromId(c.uString, GetDlgItem(m_hDlg, c.id), c.pszFallback);
+  cvxoutdlg::SetCaptions(*this, m_hDlg, kIsCaptions);
 }
 
 // One side's unit labels: the unit in use shown, active while its box is.
@@ -196,13 +162,13 @@ void CCVImageShiftDlg::VOnEditChange(PRIVATEDEVMODE* s, int iId) {
   HWND hEdit = GetDlgItem(m_hDlg, iId);
   SendMessageW(hEdit, EM_LIMITTEXT, 4, 0);
   const bool fInches = IsChecked(m_hDlg, IDC_CHK_USE_INCHES);
-  std::u16string text = IsText(m_hDlg, iId);
+  std::u16string text = ItemText(m_hDlg, iId);
   if (!text.empty() && !BIsValidShiftText(text.c_str(), fInches)) {
     SetWindowTextW(hEdit, u"");
     SendMessageW(hEdit, EM_SETSEL, 3, 0);
     text.clear();
   }
-  const float f = (float)IsNumber(text);
+  const float f = (float)TextNumber(text);
   const LONG lValue = fInches ? (LONG)std::floor(f * kIsMillimetresPerInch + 0.5f) : (LONG)std::ceil(f);
   int iWord = -1;
   switch (iId) {
@@ -222,12 +188,12 @@ void CCVImageShiftDlg::VMirrorFront(PRIVATEDEVMODE* s, BOOL fHorizontal, BOOL fV
   const bool fInches = IsChecked(m_hDlg, IDC_CHK_USE_INCHES);
   const bool fFlipped = s->dwNupOrientationSwitch != 0;
   auto follow = [&](int iFrom, int iTo, bool fNegate) {
-    const std::u16string text = IsText(m_hDlg, iFrom);
+    const std::u16string text = ItemText(m_hDlg, iFrom);
     if (!BIsValidShiftText(text.c_str(), fInches)) return;
     if (!fNegate) {
       SetDlgItemTextW(m_hDlg, iTo, text.c_str());
     } else if (text != u"00") {
-      SetDlgItemTextW(m_hDlg, iTo, SNegatedText((float)IsNumber(text)).c_str());
+      SetDlgItemTextW(m_hDlg, iTo, SNegatedText((float)TextNumber(text)).c_str());
     }
   };
   if (fHorizontal) follow(IDC_LB_HZ_FRONT, IDC_LB_HZ_BACK, !fFlipped);
@@ -238,7 +204,7 @@ void CCVImageShiftDlg::VConvertUnits(PRIVATEDEVMODE* s, BOOL fToMillimetres) {
   m_iLastConversion = fToMillimetres ? 1 : 0;
   const int aEdits[4] = {IDC_LB_HZ_FRONT, IDC_LB_VL_FRONT, IDC_LB_HZ_BACK, IDC_LB_VL_BACK};
   double aValues[4];
-  for (int i = 0; i < 4; i++) aValues[i] = IsNumber(IsText(m_hDlg, aEdits[i]));
+  for (int i = 0; i < 4; i++) aValues[i] = TextNumber(ItemText(m_hDlg, aEdits[i]));
   for (int i = 0; i < 4; i++) {
     const bool fFront = i < 2;
     if (s->adwImageShift[fFront ? kFrontOn : kBackOn] == 0) continue;
