@@ -90,20 +90,11 @@ CCVAdvColorDlg::CCVAdvColorDlg() = default;
 CCVAdvColorDlg::~CCVAdvColorDlg() = default;
 
 INT_PTR CCVAdvColorDlg::IShowModal(HWND hwndOwner, CVPAGEPARAMS* pParams) {
-  auto* pContext = pParams != nullptr ? static_cast<CCVUIContext*>(pParams->apv[1]) : nullptr;
-  auto* pPlugin = pParams != nullptr ? static_cast<CCVOemUI*>(pParams->apv[4]) : nullptr;
-  if (AdvDialogOf(pParams) == nullptr || pContext == nullptr || pPlugin == nullptr) {
+  if (AdvDialogOf(pParams) == nullptr) {
     SetLastError(ERROR_INVALID_DATA);
     return -1;
   }
-  HANDLE hActCtx = pPlugin->HGetSheetActCtx(CV_SHEET_DOCUMENT);
-  ULONG_PTR cookie = 0;
-  const BOOL fActivated = hActCtx != nullptr && ActivateActCtx(hActCtx, &cookie);
-  const WORD wTemplate = pContext->m_fRightToLeft ? IDD_DLG_ADV_COLORSETTING_RTL : IDD_DLG_ADV_COLORSETTING;
-  INT_PTR r = DialogBoxParamW(reinterpret_cast<HINSTANCE>(HGetPluginModule()), MAKEINTRESOURCEW(wTemplate), hwndOwner,
-                              IDlgProc, reinterpret_cast<LPARAM>(pParams));
-  if (fActivated) DeactivateActCtx(0, cookie);
-  return r;
+  return IRunColorDialog(hwndOwner, pParams, IDD_DLG_ADV_COLORSETTING, IDD_DLG_ADV_COLORSETTING_RTL, IDlgProc);
 }
 
 int CCVAdvColorDlg::IRowOfEdit(int iId) const {

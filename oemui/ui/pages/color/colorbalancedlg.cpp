@@ -108,22 +108,14 @@ CCVColorBalanceDlg::CCVColorBalanceDlg() { GetClipCursor(&m_rcSavedClip); }
 CCVColorBalanceDlg::~CCVColorBalanceDlg() = default;
 
 INT_PTR CCVColorBalanceDlg::IShowModal(HWND hwndOwner, CVPAGEPARAMS* pParams, BOOL fColor) {
-  auto* pContext = pParams != nullptr ? static_cast<CCVUIContext*>(pParams->apv[1]) : nullptr;
-  auto* pPlugin = pParams != nullptr ? static_cast<CCVOemUI*>(pParams->apv[4]) : nullptr;
-  if (BalanceDialogOf(pParams) == nullptr || pContext == nullptr || pPlugin == nullptr) {
+  if (BalanceDialogOf(pParams) == nullptr) {
     SetLastError(ERROR_INVALID_DATA);
     return -1;
   }
-  HANDLE hActCtx = pPlugin->HGetSheetActCtx(CV_SHEET_DOCUMENT);
-  ULONG_PTR cookie = 0;
-  const BOOL fActivated = hActCtx != nullptr && ActivateActCtx(hActCtx, &cookie);
-  const bool rtl = pContext->m_fRightToLeft != FALSE;
-  const WORD wTemplate = fColor ? (rtl ? IDD_DLG_ADV_COLOR_BALANCE_ADJUSTMENTS_RTL : IDD_DLG_ADV_COLOR_BALANCE_ADJUSTMENTS)
-                                : (rtl ? IDD_DLG_ADV_GRAY_BALANCE_ADJUSTMENTS_RTL : IDD_DLG_ADV_GRAY_BALANCE_ADJUSTMENTS);
-  INT_PTR r = DialogBoxParamW(reinterpret_cast<HINSTANCE>(HGetPluginModule()), MAKEINTRESOURCEW(wTemplate), hwndOwner,
-                              IDlgProc, reinterpret_cast<LPARAM>(pParams));
-  if (fActivated) DeactivateActCtx(0, cookie);
-  return r;
+  return fColor ? IRunColorDialog(hwndOwner, pParams, IDD_DLG_ADV_COLOR_BALANCE_ADJUSTMENTS,
+                                  IDD_DLG_ADV_COLOR_BALANCE_ADJUSTMENTS_RTL, IDlgProc)
+                : IRunColorDialog(hwndOwner, pParams, IDD_DLG_ADV_GRAY_BALANCE_ADJUSTMENTS,
+                                  IDD_DLG_ADV_GRAY_BALANCE_ADJUSTMENTS_RTL, IDlgProc);
 }
 
 int CCVColorBalanceDlg::IEditOfRecord(int iRecord) const {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "oemui/ui/core/oemui.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/pages/color/advcolordlg.h"
 #include "oemui/ui/pages/color/colorbalancedlg.h"
 #include "oemui/ui/pages/color/colorsettingstree.h"
@@ -16,6 +18,23 @@ INT_PTR IRunAdvColorSettingsDialog(HWND hPage, CVPAGEPARAMS* pParams) {
 
 INT_PTR IRunColorBalanceDialog(HWND hPage, CVPAGEPARAMS* pParams, BOOL fColor) {
   return CCVColorBalanceDlg::IShowModal(hPage, pParams, fColor);
+}
+
+INT_PTR IRunColorDialog(HWND hwndOwner, CVPAGEPARAMS* pParams, WORD wTemplate, WORD wTemplateRtl, DLGPROC pfnDlgProc) {
+  auto* pContext = pParams != nullptr ? static_cast<CCVUIContext*>(pParams->apv[1]) : nullptr;
+  auto* pPlugin = pParams != nullptr ? static_cast<CCVOemUI*>(pParams->apv[4]) : nullptr;
+  if (pContext == nullptr || pPlugin == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return -1;
+  }
+  HANDLE hActCtx = pPlugin->HGetSheetActCtx(CV_SHEET_DOCUMENT);
+  ULONG_PTR cookie = 0;
+  const BOOL fActivated = hActCtx != nullptr && ActivateActCtx(hActCtx, &cookie);
+  const WORD wShown = pContext->m_fRightToLeft ? wTemplateRtl : wTemplate;
+  INT_PTR r = DialogBoxParamW(reinterpret_cast<HINSTANCE>(HGetPluginModule()), MAKEINTRESOURCEW(wShown), hwndOwner,
+                              pfnDlgProc, reinterpret_cast<LPARAM>(pParams));
+  if (fActivated) DeactivateActCtx(0, cookie);
+  return r;
 }
 
 INT_PTR IRunColorSettingsTree(HWND hPage, CVPAGEPARAMS* pParams) {

@@ -15,6 +15,12 @@ INT_PTR IRunAdvColorSettingsDialog(HWND hPage, CVPAGEPARAMS* pParams);
 INT_PTR IRunColorBalanceDialog(HWND hPage, CVPAGEPARAMS* pParams, BOOL fColor);
 INT_PTR IRunColorSettingsTree(HWND hPage, CVPAGEPARAMS* pParams);
 
+// A colour dialog of the plug-in's templates (wTemplateRtl for a
+// right-to-left sheet) run modally over the page on its parameter block, in
+// the document sheet's activation context: the dialog's answer, or -1 with
+// the error set when the block lacks the UI context or the plug-in object.
+INT_PTR IRunColorDialog(HWND hwndOwner, CVPAGEPARAMS* pParams, WORD wTemplate, WORD wTemplateRtl, DLGPROC pfnDlgProc);
+
 // The number boxes of the colour dialogs: the text of one (up to 256
 // characters), a whole number written into one, and the number a text
 // starts with, truncated (0 when it starts with none; -999999 or 999999
