@@ -501,6 +501,8 @@ class CCVPrintingShortcutsSUITab : public CCVShortcutsPageBase {
   void VCheckColorLock(CVPAGEPARAMS* pParams);
   void VCheckDuplexLock(CVPAGEPARAMS* pParams);
   void VCheckSourceLock(CVPAGEPARAMS* pParams);
+  // A summary control under a lock (fLocked) is shown greyed.
+  void VShowLockedControl(BOOL fLocked, int iControlId);
   // The override slot of a feature (kOverrideNotSet: not set).
   void VSetOverrideValue(LPCWSTR pszFeature, int iValue);
   // The slot's value into *piValue when it is set ("Copies" always).

@@ -140,11 +140,7 @@ BOOL CCVPrintingShortcutsSUITab::VOnInputBinChanged(CVPAGEPARAMS* pParams, int i
   CCVDocFeatureItem& item = *m_ppItems[iItem];
   const std::u16string text = SChosenText(item);
   VCheckSourceLock(pParams);
-  if (m_fSourceLock && m_hDlg != nullptr && iControlId != 0) {
-    HWND h = GetDlgItem(m_hDlg, iControlId);
-    EnableWindow(h, FALSE);
-    ShowWindow(h, SW_SHOW);
-  }
+  VShowLockedControl(m_fSourceLock, iControlId);
   const int iPosition = IGetOptionIndexByText(pParams, nullptr, DMPUB_DEFSOURCE, text.c_str());
   VRecordSource(pParams, (SHORT)IGetTrayId(pParams, iPosition));
   if (iPosition >= 0) CCVCommon::ISelectItemOptionByDMPubID(r.p, DMPUB_DEFSOURCE, -1, iPosition);
@@ -449,11 +445,7 @@ BOOL CCVPrintingShortcutsSUITab::VOnColorModeChanged(CVPAGEPARAMS* pParams, int 
   CCVDocFeatureItem& item = *m_ppItems[iItem];
   const std::u16string text = SChosenText(item);
   VCheckColorLock(pParams);
-  if (m_fColorLock && m_hDlg != nullptr && iControlId != 0) {
-    HWND h = GetDlgItem(m_hDlg, iControlId);
-    EnableWindow(h, FALSE);
-    ShowWindow(h, SW_SHOW);
-  }
+  VShowLockedControl(m_fColorLock, iControlId);
   BSelectItemOptionByText(m_szGrayscaleKey, text.c_str(), pParams);
   PRIVATEDEVMODE& ui = r.pCtx->m_UIState;
   if (lstrcmpiW(SelectedKeyword(item), u"CVPrintInSepia") != 0) {
@@ -562,11 +554,7 @@ BOOL CCVPrintingShortcutsSUITab::VOnDuplexChanged(CVPAGEPARAMS* pParams, int iIt
   CCVDocFeatureItem& item = *m_ppItems[iItem];
   const std::u16string text = SChosenText(item);
   VCheckDuplexLock(pParams);
-  if (m_fDuplexLock && m_hDlg != nullptr && iControlId != 0) {
-    HWND h = GetDlgItem(m_hDlg, iControlId);
-    EnableWindow(h, FALSE);
-    ShowWindow(h, SW_SHOW);
-  }
+  VShowLockedControl(m_fDuplexLock, iControlId);
   std::u16string driverKeyword;
   LPWSTR pszKeyword = nullptr;
   if (IGetOptionKeywordByDisplayName(r.p, u"Duplex", text.c_str(), &pszKeyword) == CV_OPT_OK && pszKeyword != nullptr)

@@ -167,34 +167,36 @@ void CCVShortcutsPageBase::VCreateComboControl(HINSTANCE hModule, HFONT hFont, i
   m_hwndInsertAfter = hList;
 }
 
-void CCVShortcutsPageBase::VCreateCheckBoxControl(HINSTANCE hModule, HFONT hFont, int iLabelStringId, int iHolderId,
-                                                  int* piMainId) {
+namespace {
+
+// A button of the style in place of its holder, which is hidden: the
+// holder's left and width, dy below its top, cy high (0: the holder's
+// height).
+void SuiMakeHolderButton(CCVShortcutsPageBase& page, HINSTANCE hModule, HFONT hFont, int iLabelStringId,
+                         int iHolderId, int* piMainId, DWORD dwStyle, int dy, int cy) {
   if (piMainId != nullptr) *piMainId = 0;
-  HWND hHolder = m_hDlg != nullptr && iHolderId != 0 ? GetDlgItem(m_hDlg, iHolderId) : nullptr;
+  HWND hHolder = page.m_hDlg != nullptr && iHolderId != 0 ? GetDlgItem(page.m_hDlg, iHolderId) : nullptr;
   if (hHolder == nullptr) return;
-  const RECT rc = DialogRect(m_hDlg, hHolder);
-  const std::u16string label = LabelText(*this, iLabelStringId);
-  HWND h = MakeControl(*this, u"Button", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, rc.left, rc.top,
-                       rc.right - rc.left, rc.bottom - rc.top, label.c_str(), hModule, hFont, true);
+  const RECT rc = DialogRect(page.m_hDlg, hHolder);
+  const std::u16string label = LabelText(page, iLabelStringId);
+  HWND h = MakeControl(page, u"Button", WS_CHILD | WS_VISIBLE | WS_TABSTOP | dwStyle, rc.left, rc.top + dy,
+                       rc.right - rc.left, cy != 0 ? cy : rc.bottom - rc.top, label.c_str(), hModule, hFont, true);
   ShowWindow(hHolder, SW_HIDE);
   if (h == nullptr) return;
   if (piMainId != nullptr) *piMainId = GetDlgCtrlID(h);
-  m_hwndInsertAfter = h;
+  page.m_hwndInsertAfter = h;
+}
+
+}  // namespace
+
+void CCVShortcutsPageBase::VCreateCheckBoxControl(HINSTANCE hModule, HFONT hFont, int iLabelStringId, int iHolderId,
+                                                  int* piMainId) {
+  SuiMakeHolderButton(*this, hModule, hFont, iLabelStringId, iHolderId, piMainId, BS_AUTOCHECKBOX, 0, 0);
 }
 
 void CCVShortcutsPageBase::VCreateButtonControl(HINSTANCE hModule, HFONT hFont, int iLabelStringId, int iHolderId,
                                                 int* piMainId) {
-  if (piMainId != nullptr) *piMainId = 0;
-  HWND hHolder = m_hDlg != nullptr && iHolderId != 0 ? GetDlgItem(m_hDlg, iHolderId) : nullptr;
-  if (hHolder == nullptr) return;
-  const RECT rc = DialogRect(m_hDlg, hHolder);
-  const std::u16string label = LabelText(*this, iLabelStringId);
-  HWND h = MakeControl(*this, u"Button", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, rc.left, rc.top + 5,
-                       rc.right - rc.left, 25, label.c_str(), hModule, hFont, true);
-  ShowWindow(hHolder, SW_HIDE);
-  if (h == nullptr) return;
-  if (piMainId != nullptr) *piMainId = GetDlgCtrlID(h);
-  m_hwndInsertAfter = h;
+  SuiMakeHolderButton(*this, hModule, hFont, iLabelStringId, iHolderId, piMainId, BS_PUSHBUTTON, 5, 25);
 }
 
 // ---- filling the controls

@@ -56,6 +56,13 @@ void CCVPrintingShortcutsSUITab::VCheckSourceLock(CVPAGEPARAMS* pParams) {
   if (LockedValue(pParams, u"MediaType")) m_fMediaTypeLock = TRUE;
 }
 
+void CCVPrintingShortcutsSUITab::VShowLockedControl(BOOL fLocked, int iControlId) {
+  if (!fLocked || m_hDlg == nullptr || iControlId == 0) return;
+  HWND h = GetDlgItem(m_hDlg, iControlId);
+  EnableWindow(h, FALSE);
+  ShowWindow(h, SW_SHOW);
+}
+
 // ---- override values
 
 namespace {
