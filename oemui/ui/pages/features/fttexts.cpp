@@ -9,6 +9,7 @@
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/featurestab.h"
+#include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
@@ -253,31 +254,11 @@ void CCVFeaturesTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.bFitToPaper = s->dwFitToOtherSize;
   st.bScaleToFit = s->dwScalePage;
   if (pInfo != nullptr && m_pSheetParam->pPublicDM != nullptr) {
-    CVPAPERTABLE table{pInfo->cPapers, pInfo->pwPaperIds, pInfo->pPaperSizes};
-    LONG w = 0, h = 0;
-    if (ctx.BGetPaperDimensions(m_pSheetParam->pPublicDM->dmPaperSize, &w, &h, &table)) {
-      st.nPaperWidth = (int)w;
-      st.nPaperHeight = (int)h;
-    }
-    if (s->dwFitToOtherSize == 1 && ctx.BGetPaperDimensions(s->sFitPaperSize, &w, &h, &table)) {
-      st.nTargetWidth = (int)w;
-      st.nTargetHeight = (int)h;
-    }
+    const CVPAPERTABLE table{pInfo->cPapers, pInfo->pwPaperIds, pInfo->pPaperSizes};
+    CCVPaperQualityTab::VFillPaperSizeState(ctx, *s, m_pSheetParam->pPublicDM->dmPaperSize, &table, &st);
   }
   // 18, 19. poster, envelope, banner, borderless
-  {
-    int type = 0;
-    st.bPoster = ctx.BGetPosterTiles(&type);
-    st.nPosterTiles = st.bPoster ? type : 0;
-  }
-  st.bEnvelope = ctx.BIsEnvelopeSelected();
-  st.bBanner = ctx.BIsBannerPaperSelected();
-  st.bBorderless = ctx.BIsBorderlessPaperSelected();
-  if (ctx.BIsPosterPrintingAvailable()) {
-    const int n = CCVUIContext::IMapSketchLayoutCode(st.nPosterTiles);
-    st.nPosterGrid = n;
-    for (int i = 0; i < n * n && i < 25; i++) st.abTiles[i] = s->adwPosterCells[i] != 0;
-  }
+  CCVPaperQualityTab::VFillPaperKindState(ctx, *s, &st);
   // 21, 22.
   st.bCenterOnPage = cvxui::SameText(ctx.SCurrentOption(u"CVCenterOnPage"), u"TRUE") ? TRUE : FALSE;
   st.bContentOrientation = ctx.BHasCurrentOption(u"CVContentOrientation");

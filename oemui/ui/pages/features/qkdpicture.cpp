@@ -80,28 +80,10 @@ void CCVFeaturesTabQKD::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   if (p->pPublicDM != nullptr) {
     const SHORT i = CCVFormStore::PGetInstance()->SFindFormIndex(p->pPublicDM->dmFormName, 1, p->hPrinter);
     if (i >= 0) p->pPublicDM->dmPaperSize = (SHORT)(CV_STORED_FORM_BASE + i);
-    LONG lW = 0, lL = 0;
-    if (ctx.BGetPaperDimensions(p->pPublicDM->dmPaperSize, &lW, &lL, &table)) {
-      st.nPaperWidth = (int)lW;
-      st.nPaperHeight = (int)lL;
-    }
-    if (s->dwFitToOtherSize == 1 && ctx.BGetPaperDimensions(s->sFitPaperSize, &lW, &lL, &table)) {
-      st.nTargetWidth = (int)lW;
-      st.nTargetHeight = (int)lL;
-    }
+    CCVPaperQualityTab::VFillPaperSizeState(ctx, *s, p->pPublicDM->dmPaperSize, &table, &st);
   }
   // 13. poster, envelope, banner and borderless paper
-  int type = 0;
-  st.bPoster = ctx.BGetPosterTiles(&type);
-  st.nPosterTiles = st.bPoster ? type : 0;
-  st.bEnvelope = ctx.BIsEnvelopeSelected();
-  st.bBanner = ctx.BIsBannerPaperSelected();
-  st.bBorderless = ctx.BIsBorderlessPaperSelected();
-  if (ctx.BIsPosterPrintingAvailable()) {
-    const int n = CCVUIContext::IMapSketchLayoutCode(st.nPosterTiles);
-    st.nPosterGrid = n;
-    for (int i = 0; i < n * n && i < 25; i++) st.abTiles[i] = s->adwPosterCells[i] != 0;
-  }
+  CCVPaperQualityTab::VFillPaperKindState(ctx, *s, &st);
   // 14.
   st.bSepia = s->dwColorWord196;
   st.bCenterOnPage = FALSE;  // the page has no such box

@@ -85,6 +85,13 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // source is "PrinterAutoSelect".
   void VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState, BOOL fBidiOnlyForAutoSelect = FALSE);
   void VFillMarginState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState);
+  // Parts of the picture state every page with the picture fills alike:
+  // the document's paper (sPaper) and, fitted to another paper, that one's
+  // size, from the sheet's paper table; the poster and its tiles, envelope,
+  // banner and borderless paper.
+  static void VFillPaperSizeState(const CCVUIContext& ctx, const PRIVATEDEVMODE& s, SHORT sPaper,
+                                  const CVPAPERTABLE* pTable, CVSKETCHSTATE* pState);
+  static void VFillPaperKindState(CCVUIContext& ctx, const PRIVATEDEVMODE& s, CVSKETCHSTATE* pState);
 
   // ---- texts, help and alerts (pqtexts.cpp)
   void VSetControlTexts(CVPAGEPARAMS* pParams);

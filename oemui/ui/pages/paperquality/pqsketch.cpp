@@ -103,31 +103,11 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   // 20. the paper and, fitted to another paper, its size
   st.bFitToPaper = s->dwFitToOtherSize;
   if (pInfo != nullptr && m_pSheetParam->pPublicDM != nullptr) {
-    CVPAPERTABLE table{pInfo->cPapers, pInfo->pwPaperIds, pInfo->pPaperSizes};
-    LONG w = 0, h = 0;
-    if (ctx.BGetPaperDimensions(m_pSheetParam->pPublicDM->dmPaperSize, &w, &h, &table)) {
-      st.nPaperWidth = (int)w;
-      st.nPaperHeight = (int)h;
-    }
-    if (s->dwFitToOtherSize == 1 && ctx.BGetPaperDimensions(s->sFitPaperSize, &w, &h, &table)) {
-      st.nTargetWidth = (int)w;
-      st.nTargetHeight = (int)h;
-    }
+    const CVPAPERTABLE table{pInfo->cPapers, pInfo->pwPaperIds, pInfo->pPaperSizes};
+    CCVPaperQualityTab::VFillPaperSizeState(ctx, *s, m_pSheetParam->pPublicDM->dmPaperSize, &table, &st);
   }
   // 21, 22. poster, envelope, banner, borderless
-  {
-    int type = 0;
-    st.bPoster = ctx.BGetPosterTiles(&type);
-    st.nPosterTiles = st.bPoster ? type : 0;
-  }
-  st.bEnvelope = ctx.BIsEnvelopeSelected();
-  st.bBanner = ctx.BIsBannerPaperSelected();
-  st.bBorderless = ctx.BIsBorderlessPaperSelected();
-  if (ctx.BIsPosterPrintingAvailable()) {
-    const int n = CCVUIContext::IMapSketchLayoutCode(st.nPosterTiles);
-    st.nPosterGrid = n;
-    for (int i = 0; i < n * n && i < 25; i++) st.abTiles[i] = s->adwPosterCells[i] != 0;
-  }
+  CCVPaperQualityTab::VFillPaperKindState(ctx, *s, &st);
   // 24, 25. centre on page, content orientation
   {
     const std::u16string centre = ctx.SCurrentOption(u"CVCenterOnPage");
@@ -184,6 +164,34 @@ void CCVPaperQualityTab::VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pS
     if (!cutter.empty()) st.bAutoCutter = cvxui::SameText(cutter, u"TRUE") ? FALSE : TRUE;
   }
   st.bAutorotate = cvxui::SameText(ctx.SCurrentOption(u"CVAutorotate"), u"TRUE") ? TRUE : FALSE;
+}
+
+void CCVPaperQualityTab::VFillPaperSizeState(const CCVUIContext& ctx, const PRIVATEDEVMODE& s, SHORT sPaper,
+                                             const CVPAPERTABLE* pTable, CVSKETCHSTATE* pState) {
+  LONG w = 0, h = 0;
+  if (ctx.BGetPaperDimensions(sPaper, &w, &h, pTable)) {
+    pState->nPaperWidth = (int)w;
+    pState->nPaperHeight = (int)h;
+  }
+  if (s.dwFitToOtherSize == 1 && ctx.BGetPaperDimensions(s.sFitPaperSize, &w, &h, pTable)) {
+    pState->nTargetWidth = (int)w;
+    pState->nTargetHeight = (int)h;
+  }
+}
+
+void CCVPaperQualityTab::VFillPaperKindState(CCVUIContext& ctx, const PRIVATEDEVMODE& s, CVSKETCHSTATE* pState) {
+  CVSKETCHSTATE& st = *pState;
+  int type = 0;
+  st.bPoster = ctx.BGetPosterTiles(&type);
+  st.nPosterTiles = st.bPoster ? type : 0;
+  st.bEnvelope = ctx.BIsEnvelopeSelected();
+  st.bBanner = ctx.BIsBannerPaperSelected();
+  st.bBorderless = ctx.BIsBorderlessPaperSelected();
+  if (ctx.BIsPosterPrintingAvailable()) {
+    const int n = CCVUIContext::IMapSketchLayoutCode(st.nPosterTiles);
+    st.nPosterGrid = n;
+    for (int i = 0; i < n * n && i < 25; i++) st.abTiles[i] = s.adwPosterCells[i] != 0;
+  }
 }
 
 // The margin pair of "CVPrintWithMargins"; clipping by the margins, or no
