@@ -22,6 +22,7 @@
 #include "platform/base/codepage.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/net_printer.h"
 #include "testsupport/simulated_printer.h"
 #include "testsupport/system_folder.h"
 
@@ -496,41 +497,18 @@ TEST_F(TicketProviderTest, TicketCarriesThePrinterUtilityLinkWithThePrinterName)
 }
 
 // ---- a printer on a device's connection (the simulated printer)
-class TicketDeviceTest : public cvxtest::SystemFolderTest {
+class TicketDeviceTest : public cvxtest::NetPrinterTest {
  protected:
-  static constexpr const char16_t* kPrinter = u"CVX Net";
-  static constexpr const char16_t* kPort = u"127.0.0.1:9100";
+  static constexpr const char16_t* kPrinter = kNetPrinter;
   static constexpr const char16_t* kGuid = u"{5B1E0C2A-7D3F-4A61-9E28-C4B7D0F3A915}";
+  std::string DeviceState() const override { return Model("CVX Office 5000"); }
+  std::vector<std::string> PackageModules() const override { return {cvxtest::BuildLibDir() + "/cvxstrings.so"}; }
+  DWORD ComModel() const override { return COINIT_APARTMENTTHREADED; }
   void SetUp() override {
-    SystemFolderTest::SetUp();
-    MakeDirs("scratch");
-    cvxtest::SamplePrinterSetup setup;
-    setup.printerName = kPrinter;
-    setup.port = kPort;
-    setup.modules = {cvxtest::BuildLibDir() + "/cvxstrings.so"};
-    std::u16string driver;
-    ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
+    ASSERT_NO_FATAL_FAILURE(NetPrinterTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(cvxtest::PlaceDeviceComponentsInTheSystemDirectory());
-    ASSERT_TRUE(device_.Start(Model("CVX Office 5000")));
-    cvxtest::PointPortAt(kPort, device_.port());
-    cvx::testing::SetDeviceTimeout(300, 0);
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(cvxtest::RegisterDeviceComponents(), S_OK);
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, &access));
-    std::u16string guid = kGuid;
-    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
-                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
-              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(cvxtest::SetRestrictedUserGuid(printer_, kGuid), DWORD(ERROR_SUCCESS));
     helper_.current = {{"AutoConfiguration", "On"}, {"CVPDLType", "PDL_PCL6"}};
-  }
-  void TearDown() override {
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    cvxtest::RegisterDeviceComponents(true);
-    CoUninitialize();
-    cvx::testing::SetDeviceTimeout(0);
-    device_.Stop();
-    SystemFolderTest::TearDown();
   }
   static std::string Model(const std::string& name) { return "model = " + name + "\n"; }
   // A provider bound to the printer, the core helper published first.
@@ -561,8 +539,6 @@ class TicketDeviceTest : public cvxtest::SystemFolderTest {
     caps->Release();
   }
 
-  cvxtest::SimulatedPrinter device_;
-  HANDLE printer_ = nullptr;
   FakeHelper helper_;
 };
 

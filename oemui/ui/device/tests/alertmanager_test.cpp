@@ -19,15 +19,13 @@
 #include "oemui/ui/xml/tests/xmldoc.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
-#include "testsupport/sample_printer.h"
-#include "testsupport/simulated_printer.h"
+#include "testsupport/net_printer.h"
 #include "testsupport/system_folder.h"
 
 namespace alert_manager_test {
 namespace {
 
 constexpr const char16_t* kPrinter = u"CVX Net";
-constexpr const char16_t* kPort = u"127.0.0.1:9100";
 constexpr const char16_t* kGuid = u"{3C4D5E6F-7081-92A3-B4C5-D6E7F8091A2B}";
 constexpr const char16_t* kRunCD = u"C:\\Program Files\\CV Chroma Desk\\cvchroma.exe";
 
@@ -58,27 +56,14 @@ void PrintTo(const Alert& a, std::ostream* os) {
   *os << "], \"" << std::string(a.command.begin(), a.command.end()) << "\"}";
 }
 
-class AlertCheckTest : public cvxtest::SystemFolderTest {
+class AlertCheckTest : public cvxtest::NetPrinterTest {
  protected:
+  std::string DeviceState() const override { return Trays(2, 101, 1, 101, 1); }
+  DWORD ComModel() const override { return COINIT_MULTITHREADED; }
   void SetUp() override {
-    SystemFolderTest::SetUp();
-    MakeDirs("scratch");
-    cvxtest::SamplePrinterSetup setup;
-    setup.printerName = kPrinter;
-    setup.port = kPort;
-    std::u16string driver;
-    ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
-    ASSERT_TRUE(device_.Start(Trays(2, 101, 1, 101, 1)));
-    cvxtest::PointPortAt(kPort, device_.port());
-    cvx::testing::SetDeviceTimeout(300, 0);
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    ASSERT_EQ(cvxtest::RegisterDeviceComponents(), S_OK);
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, &access));
-    std::u16string guid = kGuid;
-    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
-                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
-              DWORD(ERROR_SUCCESS));
+    NetPrinterTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(cvxtest::SetRestrictedUserGuid(printer_, kGuid), DWORD(ERROR_SUCCESS));
     SetMachineText(CV_UTILITY_KEY, u"Status", u"Active");
     SetMachineText(CV_CHROMA_KEY, u"RunCD", kRunCD);
     status_.printerName = kPrinter;
@@ -90,13 +75,7 @@ class AlertCheckTest : public cvxtest::SystemFolderTest {
     status_.lPaperWidth = 2159;
     status_.lPaperHeight = 2794;
   }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-    CoUninitialize();
-    cvx::testing::SetDeviceTimeout(0);
-    device_.Stop();
-    SystemFolderTest::TearDown();
-  }
+
   static void SetValue(HKEY root, const std::u16string& key, const char16_t* name, DWORD type, const void* data,
                        DWORD cb) {
     HKEY h = nullptr;
@@ -123,8 +102,6 @@ class AlertCheckTest : public cvxtest::SystemFolderTest {
              &value, 4);
   }
 
-  cvxtest::SimulatedPrinter device_;
-  HANDLE printer_ = nullptr;
   CCVBidiMediaStatus status_;
 };
 

@@ -13,8 +13,7 @@
 #include "oemui/ui/xml/xmlrules.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
-#include "testsupport/sample_printer.h"
-#include "testsupport/simulated_printer.h"
+#include "testsupport/net_printer.h"
 
 namespace device_query_test {
 namespace {
@@ -61,35 +60,15 @@ std::ostream& operator<<(std::ostream& os, const Stored& s) {
   return os;
 }
 
-class DeviceQueryTest : public cvxtest::SystemFolderTest {
+class DeviceQueryTest : public cvxtest::NetPrinterTest {
  protected:
+  std::string DeviceState() const override { return kDevice; }
+  DWORD ComModel() const override { return COINIT_MULTITHREADED; }
   void SetUp() override {
-    SystemFolderTest::SetUp();
-    MakeDirs("scratch");
-    cvxtest::SamplePrinterSetup setup;
-    setup.printerName = kPrinter;
-    setup.port = kPort;
-    std::u16string driver;
-    ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), &driver), "");
-    ASSERT_TRUE(device_.Start(kDevice));
-    cvxtest::PointPortAt(kPort, device_.port());
-    cvx::testing::SetDeviceTimeout(300, 0);
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    ASSERT_EQ(cvxtest::RegisterDeviceComponents(), S_OK);
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, &access));
-    std::u16string guid = kGuid;
-    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
-                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
-              DWORD(ERROR_SUCCESS));
+    NetPrinterTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(cvxtest::SetRestrictedUserGuid(printer_, kGuid), DWORD(ERROR_SUCCESS));
     config_.BSetPrinterHandle(printer_);
-  }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-    CoUninitialize();
-    cvx::testing::SetDeviceTimeout(0);
-    device_.Stop();
-    SystemFolderTest::TearDown();
   }
   // Read straight from the user's registry, not through the driver's reader.
   Stored Read(const std::u16string& name) {
@@ -106,8 +85,6 @@ class DeviceQueryTest : public cvxtest::SystemFolderTest {
   static Stored Text(const std::u16string& t) { return Stored{REG_SZ, Utf16(t)}; }
   static Stored Number(DWORD v) { return Stored{REG_DWORD, Dword(v)}; }
 
-  cvxtest::SimulatedPrinter device_;
-  HANDLE printer_ = nullptr;
   CCVBidiAutoConfig config_;
 };
 

@@ -13,29 +13,18 @@
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
-#include "testsupport/sample_printer.h"
-#include "testsupport/simulated_printer.h"
+#include "testsupport/net_printer.h"
 
 namespace {
 
 constexpr const char16_t* kPrinter = u"CVX Net";
-constexpr const char16_t* kPort = u"127.0.0.1:9100";
 
-class DeviceAnswersTest : public cvxtest::SystemFolderTest {
+class DeviceAnswersTest : public cvxtest::NetPrinterTest {
  protected:
+  std::string DeviceState() const override { return "model = CVX Office 5000\n"; }
   void SetUp() override {
-    SystemFolderTest::SetUp();
-    MakeDirs("scratch");
-    cvxtest::SamplePrinterSetup setup;
-    setup.printerName = kPrinter;
-    setup.port = kPort;
-    ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), nullptr), "");
-    std::u16string name = kPrinter;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
-    ASSERT_TRUE(device_.Start("model = CVX Office 5000\n"));
-    cvxtest::PointPortAt(kPort, device_.port());
-    cvx::testing::SetDeviceTimeout(300, 0);
+    NetPrinterTest::SetUp();
+    if (HasFatalFailure()) return;
     // the sample model's options of these features
     const auto installable = rulestest::Options({u"NOTINSTALLED", u"INSTALLED"});
     sheet_ = std::make_unique<rulestest::RulesSheet>(std::vector<rulestest::FeatureSpec>{
@@ -54,17 +43,12 @@ class DeviceAnswersTest : public cvxtest::SystemFolderTest {
   void TearDown() override {
     cvx::testing::UseManualSleepClock(false);
     cvx::testing::SetOsVersion(cvx::testing::OsVersion{});
-    cvx::testing::SetDeviceTimeout(0);
-    device_.Stop();
     sheet_.reset();
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    SystemFolderTest::TearDown();
+    NetPrinterTest::TearDown();
   }
   CCVUIContext& Context() { return sheet_->context; }
   bool Disabled(const char* feature) { return (sheet_->Item(feature).Flags & OPTIF_DISABLED) != 0; }
 
-  HANDLE printer_ = nullptr;
-  cvxtest::SimulatedPrinter device_;
   std::unique_ptr<rulestest::RulesSheet> sheet_;
 };
 

@@ -10,29 +10,16 @@
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "platform/testing.h"
-#include "testsupport/sample_printer.h"
-#include "testsupport/simulated_printer.h"
+#include "testsupport/net_printer.h"
 
 namespace {
 
-constexpr const char16_t* kNetPrinter = u"CVX Net";
-constexpr const char16_t* kNetPort = u"127.0.0.1:9100";
-
-class CartridgeDeviceTest : public cvxtest::SystemFolderTest {
+class CartridgeDeviceTest : public cvxtest::NetPrinterTest {
  protected:
+  std::string DeviceState() const override { return "pen_status = 5\n"; }
   void SetUp() override {
-    SystemFolderTest::SetUp();
-    MakeDirs("scratch");
-    cvxtest::SamplePrinterSetup setup;
-    setup.printerName = kNetPrinter;
-    setup.port = kNetPort;
-    ASSERT_EQ(cvxtest::InstallSamplePrinter(setup, Native("scratch"), nullptr), "");
-    std::u16string name = kNetPrinter;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
-    ASSERT_TRUE(device_.Start("pen_status = 5\n"));
-    cvxtest::PointPortAt(kNetPort, device_.port());
-    cvx::testing::SetDeviceTimeout(300, 0);
+    NetPrinterTest::SetUp();
+    if (HasFatalFailure()) return;
     // the feature's options as the sample model lists them
     sheet_ = std::make_unique<rulestest::RulesSheet>(std::vector<rulestest::FeatureSpec>{
         {"CVInstalledPrintCartridges",
@@ -42,11 +29,8 @@ class CartridgeDeviceTest : public cvxtest::SystemFolderTest {
     sheet_->Printer(printer_, kNetPrinter);
   }
   void TearDown() override {
-    cvx::testing::SetDeviceTimeout(0);
-    device_.Stop();
     sheet_.reset();
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    SystemFolderTest::TearDown();
+    NetPrinterTest::TearDown();
   }
   // One detection, as the core makes it when it prepares the sheet; the
   // option selected afterwards.
@@ -63,8 +47,6 @@ class CartridgeDeviceTest : public cvxtest::SystemFolderTest {
     return LONG(dw);
   }
 
-  HANDLE printer_ = nullptr;
-  cvxtest::SimulatedPrinter device_;
   std::unique_ptr<rulestest::RulesSheet> sheet_;
 };
 
