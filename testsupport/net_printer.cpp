@@ -4,7 +4,6 @@
 
 #include "platform/testing.h"
 #include "platform/windows.h"
-#include "testsupport/sample_printer.h"
 
 namespace cvxtest {
 
@@ -40,12 +39,6 @@ void NetPrinterTest::TearDown() {
   cvx::testing::SetDeviceTimeout(0);
   device_.Stop();
   SystemFolderTest::TearDown();
-}
-
-DWORD SetRestrictedUserGuid(HANDLE printer, const std::u16string& guid) {
-  std::u16string value = guid;
-  return SetPrinterDataExW(printer, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
-                           reinterpret_cast<BYTE*>(value.data()), DWORD((value.size() + 1) * 2));
 }
 
 }  // namespace cvxtest

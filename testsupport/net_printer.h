@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "testsupport/sample_printer.h"
 #include "testsupport/simulated_printer.h"
 #include "testsupport/system_folder.h"
 
@@ -37,9 +38,5 @@ class NetPrinterTest : public SystemFolderTest {
  private:
   bool comStarted_ = false;
 };
-
-// The printer data "CVRestrictedUserGuid" (key "CVPresetRoot"), the folder
-// of a restricted user's own settings: ERROR_SUCCESS or the failure.
-DWORD SetRestrictedUserGuid(HANDLE printer, const std::u16string& guid);
 
 }  // namespace cvxtest

@@ -119,6 +119,12 @@ std::string InstallSamplePrinter(const SamplePrinterSetup& setup, const std::str
   return {};
 }
 
+DWORD SetRestrictedUserGuid(HANDLE printer, const std::u16string& guid) {
+  std::u16string value = guid;
+  return SetPrinterDataExW(printer, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
+                           reinterpret_cast<BYTE*>(value.data()), DWORD((value.size() + 1) * 2));
+}
+
 HANDLE OpenInstalledPrinter(const std::u16string& name) {
   std::u16string printer = name;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};

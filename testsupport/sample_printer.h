@@ -60,6 +60,10 @@ LONG PromptPreferences(HANDLE printer, const std::u16string& name, const std::ve
 // settings the next sheet and the next job start from.
 bool SetDefaultDevmode(HANDLE printer, const std::vector<BYTE>& devmode);
 
+// The printer data "CVRestrictedUserGuid" (key "CVPresetRoot"), the folder
+// of a restricted user's own settings: ERROR_SUCCESS or the failure.
+DWORD SetRestrictedUserGuid(HANDLE printer, const std::u16string& guid);
+
 class SamplePrinterTest : public SystemFolderTest {
  protected:
   void SetUp() override;

@@ -23,10 +23,7 @@ class ApplyTest : public cvxtest::SamplePrinterTest {
     if (HasFatalFailure()) return;
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(cvxtest::kSamplePrinter), &printer_, &access));
-    std::u16string guid = kGuid;
-    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
-                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
-              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(cvxtest::SetRestrictedUserGuid(printer_, kGuid), DWORD(ERROR_SUCCESS));
     config_.BSetPrinterHandle(printer_);
     config_.m_pOEMUIParam = sheet_.Param();
     config_.m_dwPDLType = 4;

@@ -37,10 +37,7 @@ class RollsTest : public cvxtest::SamplePrinterTest {
     if (HasFatalFailure()) return;
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(cvxtest::kSamplePrinter), &printer_, &access));
-    std::u16string guid = kGuid;
-    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
-                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
-              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(cvxtest::SetRestrictedUserGuid(printer_, kGuid), DWORD(ERROR_SUCCESS));
     ASSERT_TRUE(rules_.BOpen(xmltest::WriteHelperDocument(root_, "rolls.xml", kRollSections).c_str()));
     config_.BSetRulesObject(&rules_);
     config_.BSetPrinterHandle(printer_);

@@ -12,6 +12,7 @@
 
 #include "common/formstore.h"
 #include "common/tests/testsupport.h"
+#include "testsupport/sample_printer.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "oemui/ui/core/uicontext.h"
@@ -39,9 +40,7 @@ class PostScriptPaperTest : public ::testing::Test {
     // a user of its own: the form store reads a user's lists once per process
     std::u16string guid = u"{5C1F0000-0000-4000-8000-0000000000" + std::u16string(1, char16_t(u'0' + n / 10)) +
                           std::u16string(1, char16_t(u'0' + n % 10)) + u"}";
-    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
-                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
-              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(cvxtest::SetRestrictedUserGuid(printer_, guid), DWORD(ERROR_SUCCESS));
     // the user's forms: a label, and one named like the custom page size
     for (const char16_t* form : {u"My Label", u"PostScript Custom Page Size"}) {
       FORM_INFO_1W info{FORM_USER, const_cast<LPWSTR>(form), {100000, 50000}, {0, 0, 100000, 50000}};

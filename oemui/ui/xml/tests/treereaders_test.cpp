@@ -130,9 +130,7 @@ class OtherPaperSizesTest : public TreeReaderTest {
     // a user of its own: the store reads a user's lists once per process
     static int s_user = 0;
     std::u16string guid = u"{00000000-0000-4000-8000-00000000" + std::u16string(1, char16_t(u'0' + ++s_user)) + u"000}";
-    ASSERT_EQ(SetPrinterDataExW(printer_, u"CVPresetRoot", u"CVRestrictedUserGuid", REG_SZ,
-                                reinterpret_cast<BYTE*>(guid.data()), DWORD((guid.size() + 1) * 2)),
-              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(cvxtest::SetRestrictedUserGuid(printer_, guid), DWORD(ERROR_SUCCESS));
     CCVFormStore* store = CCVFormStore::PGetInstance();
     FORM_INFO_1W twin{FORM_USER, const_cast<LPWSTR>(u"Twin"), {210000, 297000}, {0, 0, 210000, 297000}};
     FORM_INFO_1W card{FORM_USER, const_cast<LPWSTR>(u"My Card"), {90000, 50000}, {0, 0, 90000, 50000}};
