@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ddi/engine.h"
+#include "platform/ddi/tests/engine_bitmap.h"
 #include "platform/ddi/winddi.h"
 
 namespace blit_rows_test {
@@ -17,35 +18,8 @@ namespace blit_rows_test {
 using cvx::ddi::ClipImpl;
 using cvx::ddi::Region;
 
-// An engine bitmap whose bytes start as noise.
-struct Noise {
-  HSURF h = nullptr;
-  SURFOBJ* so = nullptr;
-  Noise(LONG w, LONG hgt, ULONG fmt, unsigned seed, FLONG fl = BMF_TOPDOWN) {
-    h = (HSURF)EngCreateBitmap({w, hgt}, 0, fmt, fl, nullptr);
-    so = EngLockSurface(h);
-    std::mt19937 rng(seed);
-    auto* p = static_cast<uint8_t*>(so->pvBits);
-    for (ULONG i = 0; i < so->cjBits; ++i) p[i] = (uint8_t)rng();
-  }
-  ~Noise() {
-    EngUnlockSurface(so);
-    EngDeleteSurface(h);
-  }
-  Noise(const Noise&) = delete;
-  Noise& operator=(const Noise&) = delete;
-  std::vector<uint8_t> Bytes() const {
-    auto* p = static_cast<const uint8_t*>(so->pvBits);
-    return {p, p + so->cjBits};
-  }
-};
-
-struct ClipOf {
-  ClipImpl c;
-  ClipOf(std::vector<RECTL> rects, RECTL op) {
-    cvx::ddi::SetClipRegion(&c, Region::FromRects(rects.data(), rects.size()), op);
-  }
-};
+using Noise = ddi_test::NoiseBitmap;
+using ddi_test::ClipOf;
 
 struct Format {
   ULONG bmf;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ddi/engine.h"
+#include "platform/ddi/tests/engine_bitmap.h"
 #include "platform/ddi/winddi.h"
 
 namespace fill_spans_test {
@@ -51,27 +52,9 @@ uint32_t Binary(int op, uint32_t p, uint32_t d) {
   return r & 0xFFFFFF;
 }
 
-// An engine bitmap whose bytes start as noise.
-struct Noise {
-  HSURF h = nullptr;
-  SURFOBJ* so = nullptr;
-  Noise(ULONG fmt, unsigned seed) {
-    h = (HSURF)EngCreateBitmap({kW, kH}, 0, fmt, BMF_TOPDOWN, nullptr);
-    so = EngLockSurface(h);
-    std::mt19937 rng(seed);
-    auto* p = static_cast<uint8_t*>(so->pvBits);
-    for (ULONG i = 0; i < so->cjBits; ++i) p[i] = (uint8_t)rng();
-  }
-  ~Noise() {
-    EngUnlockSurface(so);
-    EngDeleteSurface(h);
-  }
-  Noise(const Noise&) = delete;
-  Noise& operator=(const Noise&) = delete;
-  std::vector<uint8_t> Bytes() const {
-    auto* p = static_cast<const uint8_t*>(so->pvBits);
-    return {p, p + so->cjBits};
-  }
+// An engine bitmap of the test's size whose bytes start as noise.
+struct Noise : ddi_test::NoiseBitmap {
+  Noise(ULONG fmt, unsigned seed) : NoiseBitmap(kW, kH, fmt, seed) {}
 };
 
 // The colour (0x00BBGGRR) of pixel (x, y) of a top-down bitmap's bytes: 1 bpp
@@ -83,12 +66,7 @@ uint32_t ColourAt(const std::vector<uint8_t>& bytes, LONG delta, int bpp, LONG x
   return (uint32_t)p[2] | (uint32_t)p[1] << 8 | (uint32_t)p[0] << 16;
 }
 
-struct ClipOf {
-  ClipImpl c;
-  ClipOf(std::vector<RECTL> rects, RECTL op) {
-    cvx::ddi::SetClipRegion(&c, Region::FromRects(rects.data(), rects.size()), op);
-  }
-};
+using ddi_test::ClipOf;
 
 // Paths in pixels (28.4 is made of them): a triangle, a circle of four
 // curves, a five-pointed star that crosses itself (filled by both rules).
