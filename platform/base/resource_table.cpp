@@ -331,6 +331,11 @@ DialogItem BitmapStatic(DWORD id, WORD image, SHORT x, SHORT y, SHORT cx, SHORT 
   return item;
 }
 
+DialogItem Hidden(DialogItem item) {
+  item.style &= ~WS_VISIBLE;
+  return item;
+}
+
 // ---- the set
 
 ResourceSet::ResourceSet(std::string baseDir) : baseDir_(std::move(baseDir)) {}

@@ -136,6 +136,8 @@ DialogItem ScrollBar(DWORD id, SHORT x, SHORT y, SHORT cx, SHORT cy, DWORD style
 // A static showing icon or bitmap resource `image` (SS_ICON / SS_BITMAP).
 DialogItem IconStatic(DWORD id, WORD image, SHORT x, SHORT y, SHORT cx = 0, SHORT cy = 0, DWORD style = 0);
 DialogItem BitmapStatic(DWORD id, WORD image, SHORT x, SHORT y, SHORT cx = 0, SHORT cy = 0, DWORD style = 0);
+// A control that starts hidden: the item without WS_VISIBLE.
+DialogItem Hidden(DialogItem item);
 
 // ---- the module's resource set
 

@@ -6,10 +6,6 @@ using namespace cvx::rc;
 
 namespace {
 
-DialogItem Hidden(DialogItem item) {
-  item.style &= ~WS_VISIBLE;
-  return item;
-}
 DialogItem Disabled(DialogItem item) {
   item.style |= WS_DISABLED;
   return item;

@@ -6,11 +6,6 @@ using namespace cvx::rc;
 
 namespace {
 
-DialogItem QkHide(DialogItem item) {
-  item.style &= ~WS_VISIBLE;
-  return item;
-}
-
 DialogTemplate QkdFeaturesPage(bool rtl) {
   DialogTemplate dlg = Dialog(0, 0, 395, 295, DS_CONTROL | WS_CHILD | WS_CAPTION, rtl ? WS_EX_LAYOUTRTL : 0);
   const DWORD list = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
@@ -40,15 +35,15 @@ DialogTemplate QkdFeaturesPage(bool rtl) {
       ComboBox(1046, 79, 254, 96, 60, list),
       Control(u"Button", 442, 255, 4, 93, 86, BS_OWNERDRAW),
       Control(u"Button", 441, 255, 4, 93, 86, BS_OWNERDRAW),
-      QkHide(CText(889, 206, 96, 182, 8, SS_NOTIFY)),
-      QkHide(CText(890, 206, 107, 182, 8, SS_NOTIFY | WS_DISABLED)),
+      Hidden(CText(889, 206, 96, 182, 8, SS_NOTIFY)),
+      Hidden(CText(890, 206, 107, 182, 8, SS_NOTIFY | WS_DISABLED)),
       AutoCheckBox(1003, 206, 124, 182, 10, box),
       GroupBox(1009, 200, 142, 188, 34),
       LText(1010, 208, 157, 56, 8),
       EditText(1011, 266, 155, 114, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
       LText(111, 206, 256, 30, 15, SS_NOTIFY),
-      QkHide(LText(990, 206, 184, 182, 40, WS_BORDER)),
-      QkHide(PushButton(1989, 370, 230, 18, 18, BS_ICON | WS_TABSTOP)),
+      Hidden(LText(990, 206, 184, 182, 40, WS_BORDER)),
+      Hidden(PushButton(1989, 370, 230, 18, 18, BS_ICON | WS_TABSTOP)),
       PushButton(409, 330, 274, 58, 14, WS_TABSTOP),
   };
   if (rtl) {

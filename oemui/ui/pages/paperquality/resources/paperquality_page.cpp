@@ -7,11 +7,6 @@ using namespace cvx::rc;
 
 namespace {
 
-DialogItem Hide(DialogItem item) {
-  item.style &= ~WS_VISIBLE;
-  return item;
-}
-
 DialogItem NoTab(DialogItem item) {
   item.style &= ~WS_TABSTOP;
   return item;
@@ -30,14 +25,14 @@ DialogTemplate PaperQualityPage(bool fRightToLeft) {
   dlg.items = {
       GroupBox(429, 9, 15, 190, 226),
       Control(u"Button", 440, 96, 24, 91, 8, BS_OWNERDRAW | WS_GROUP | WS_TABSTOP),
-      NoTab(Hide(Text(PushButton(674, 175, 24, 8, 8), u"&X"))),
+      NoTab(Hidden(Text(PushButton(674, 175, 24, 8, 8), u"&X"))),
       LText(437, 18, 23, 76, 8),
       ComboBox(439, 18, 36, 166, 96, kOwnerDrawCombo | CBS_SORT),
       PushButton(675, 18, 56, 88, 14, WS_TABSTOP),
       PushButton(492, 116, 56, 68, 14, WS_TABSTOP),
       AutoCheckBox(460, 18, 71, 179, 10, WS_GROUP | WS_TABSTOP),
-      Hide(Control(u"Button", 902, 18, 74, 176, 10, BS_OWNERDRAW)),
-      Hide(LText(903, 17, 86, 174, 39)),
+      Hidden(Control(u"Button", 902, 18, 74, 176, 10, BS_OWNERDRAW)),
+      Hidden(LText(903, 17, 86, 174, 39)),
       AutoCheckBox(462, 28, 87, 164, 10, WS_TABSTOP),
       AutoCheckBox(430, 18, 100, 174, 10, WS_GROUP | WS_TABSTOP),
       ListBox(427, 13, 143, 164, 48, kOwnerDrawList),
@@ -50,20 +45,20 @@ DialogTemplate PaperQualityPage(bool fRightToLeft) {
       ComboBox(435, 18, 222, 166, 61, kOwnerDrawCombo),
       AutoCheckBox(717, 16, 232, 175, 10, WS_GROUP | WS_TABSTOP),
       AutoCheckBox(719, 16, 243, 175, 10, WS_TABSTOP),
-      Hide(ListBox(436, 18, 195, 164, 42, kOwnerDrawList)),
-      Hide(LText(438, 17, 183, 175, 8)),
-      Hide(PushButton(493, 116, 239, 68, 14, WS_TABSTOP)),
+      Hidden(ListBox(436, 18, 195, 164, 42, kOwnerDrawList)),
+      Hidden(LText(438, 17, 183, 175, 8)),
+      Hidden(PushButton(493, 116, 239, 68, 14, WS_TABSTOP)),
       AutoRadioButton(536, 26, 225, 118, 11, WS_TABSTOP),
       AutoRadioButton(538, 26, 237, 122, 14),
       Control(u"Button", 442, 255, 1, 93, 86, BS_OWNERDRAW),
       Control(u"Button", 441, 255, 1, 93, 86, BS_OWNERDRAW),
-      Hide(CText(890, 248, 88, 132, 8, SS_NOTIFY | WS_DISABLED)),
-      Hide(CText(889, 236, 99, 151, 8, SS_NOTIFY)),
+      Hidden(CText(890, 248, 88, 132, 8, SS_NOTIFY | WS_DISABLED)),
+      Hidden(CText(889, 236, 99, 151, 8, SS_NOTIFY)),
       AutoCheckBox(729, 214, 113, 173, 10, WS_TABSTOP),
       AutoCheckBox(677, 21, 56, 89, 10, WS_TABSTOP),
       AutoCheckBox(976, 17, 236, 157, 15, WS_TABSTOP),
       LText((DWORD)-1, 223, 193, 51, 8),
-      Hide(Control(u"Button", 1003, 5, 195, 12, 12, BS_OWNERDRAW | BS_BITMAP)),
+      Hidden(Control(u"Button", 1003, 5, 195, 12, 12, BS_OWNERDRAW | BS_BITMAP)),
       GroupBox(443, 211, 128, 169, 133),
       LText(547, 208, 135, 67, 10),
       LText(574, 282, 135, 96, 13),
@@ -87,13 +82,13 @@ DialogTemplate PaperQualityPage(bool fRightToLeft) {
       PushButton(414, 321, 217, 57, 14, WS_GROUP | WS_TABSTOP),
       PushButton(413, 241, 274, 64, 14, WS_GROUP | WS_TABSTOP),
       LText(111, 10, 279, 30, 15, SS_NOTIFY),
-      Hide(Text(LText(990, 49, 268, 256, 26, WS_BORDER), u"Static")),
+      Hidden(Text(LText(990, 49, 268, 256, 26, WS_BORDER), u"Static")),
       PushButton(409, 334, 274, 50, 14, WS_GROUP | WS_TABSTOP),
-      Hide(PushButton(1989, 310, 272, 18, 18, BS_ICON | WS_TABSTOP)),
+      Hidden(PushButton(1989, 310, 272, 18, 18, BS_ICON | WS_TABSTOP)),
       LText(1077, 225, 233, 137, 9),
       LText(1078, 226, 246, 149, 10),
   };
-  if (!fRightToLeft) dlg.items.push_back(Hide(AutoCheckBox(1079, 36, 236, 154, 10, WS_TABSTOP)));
+  if (!fRightToLeft) dlg.items.push_back(Hidden(AutoCheckBox(1079, 36, 236, 154, 10, WS_TABSTOP)));
   return dlg;
 }
 

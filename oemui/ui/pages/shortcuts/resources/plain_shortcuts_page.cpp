@@ -11,11 +11,6 @@ using namespace cvx::rc;
 
 namespace {
 
-DialogItem PlainHidden(DialogItem item) {
-  item.style &= ~WS_VISIBLE;
-  return item;
-}
-
 DialogTemplate PlainShortcutsPage(bool fRightToLeft) {
   DialogTemplate dlg = Dialog(0, 0, 395, 295, DS_CONTROL | WS_CHILD | WS_CAPTION, fRightToLeft ? WS_EX_LAYOUTRTL : 0);
   const DWORD picture = BS_OWNERDRAW | WS_DISABLED;
@@ -26,31 +21,31 @@ DialogTemplate PlainShortcutsPage(bool fRightToLeft) {
       // the page picture and its printed-on text
       Control(u"Button", 442, 295, 4, 93, 78, BS_OWNERDRAW | WS_TABSTOP),
       Control(u"Button", 441, 295, 4, 93, 78, BS_OWNERDRAW | WS_TABSTOP),
-      PlainHidden(LText(889, 295, 86, 93, 16, SS_NOTIFY)),
+      Hidden(LText(889, 295, 86, 93, 16, SS_NOTIFY)),
   };
   // the ten item places: picture holder, then control holder
   for (int i = 0; i < 10; ++i) {
     const SHORT x = i % 2 == 0 ? 7 : 148;
     const SHORT y = (SHORT)(52 + (i / 2) * 32);
-    dlg.items.push_back(PlainHidden(Control(u"Button", (DWORD)(684 + i), x, y, 26, 26, picture)));
-    dlg.items.push_back(PlainHidden(LText((DWORD)(694 + i), (SHORT)(x + 30), y, 105, 28)));
+    dlg.items.push_back(Hidden(Control(u"Button", (DWORD)(684 + i), x, y, 26, 26, picture)));
+    dlg.items.push_back(Hidden(LText((DWORD)(694 + i), (SHORT)(x + 30), y, 105, 28)));
   }
   const std::vector<DialogItem> rest = {
       // scaling and copies
-      PlainHidden(Control(u"Button", 653, 7, 214, 26, 26, picture)),
-      PlainHidden(LText(610, 37, 214, 100, 8)),
-      PlainHidden(EditText(651, 37, 224, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
-      PlainHidden(Control(UPDOWN_CLASSW, 672, 67, 224, 10, 12,
+      Hidden(Control(u"Button", 653, 7, 214, 26, 26, picture)),
+      Hidden(LText(610, 37, 214, 100, 8)),
+      Hidden(EditText(651, 37, 224, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
+      Hidden(Control(UPDOWN_CLASSW, 672, 67, 224, 10, 12,
                           UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS)),
-      PlainHidden(Control(u"Button", 657, 148, 214, 26, 26, picture)),
-      PlainHidden(LText(608, 178, 214, 100, 8)),
-      PlainHidden(EditText(655, 178, 224, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
-      PlainHidden(Control(UPDOWN_CLASSW, 673, 208, 224, 10, 12,
+      Hidden(Control(u"Button", 657, 148, 214, 26, 26, picture)),
+      Hidden(LText(608, 178, 214, 100, 8)),
+      Hidden(EditText(655, 178, 224, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
+      Hidden(Control(UPDOWN_CLASSW, 673, 208, 224, 10, 12,
                           UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS)),
       // the notice of settings that follow no shortcut
-      PlainHidden(LText(706, 14, 60, 270, 16)),
-      PlainHidden(LText(707, 14, 80, 270, 16)),
-      PlainHidden(LText(708, 14, 100, 270, 24)),
+      Hidden(LText(706, 14, 60, 270, 16)),
+      Hidden(LText(707, 14, 80, 270, 16)),
+      Hidden(LText(708, 14, 100, 270, 24)),
       PushButton(411, 7, 274, 70, 14, WS_TABSTOP),
       Control(u"Static", 111, 84, 276, 30, 15, SS_SIMPLE | SS_NOTIFY | WS_GROUP),
       PushButton(409, 334, 274, 54, 14, WS_TABSTOP),

@@ -9,11 +9,6 @@ using namespace cvx::rc;
 
 namespace {
 
-DialogItem ScHidden(DialogItem item) {
-  item.style &= ~WS_VISIBLE;
-  return item;
-}
-
 DialogTemplate ShortcutsPage(bool fRightToLeft) {
   DialogTemplate dlg = Dialog(0, 0, 395, 295, DS_CONTROL | WS_CHILD | WS_CAPTION, fRightToLeft ? WS_EX_LAYOUTRTL : 0);
   const DWORD holder = BS_OWNERDRAW | WS_DISABLED;
@@ -29,34 +24,34 @@ DialogTemplate ShortcutsPage(bool fRightToLeft) {
       // the page picture and the paper texts beside it
       Control(u"Button", 442, 295, 4, 93, 78, BS_OWNERDRAW | WS_TABSTOP),
       Control(u"Button", 441, 295, 4, 93, 78, BS_OWNERDRAW | WS_TABSTOP),
-      ScHidden(LText(1014, 202, 8, 90, 8)),
-      ScHidden(LText(1013, 202, 20, 90, 16, SS_NOTIFY)),
-      ScHidden(LText(890, 202, 40, 90, 16, SS_NOTIFY)),
+      Hidden(LText(1014, 202, 8, 90, 8)),
+      Hidden(LText(1013, 202, 20, 90, 16, SS_NOTIFY)),
+      Hidden(LText(890, 202, 40, 90, 16, SS_NOTIFY)),
       // the summary holders, two columns of four (laid out 16 units lower
       // when the page opens)
-      ScHidden(Control(u"Button", 694, 202, 72, 90, 30, holder)),
-      ScHidden(Control(u"Button", 695, 298, 72, 90, 30, holder)),
-      ScHidden(Control(u"Button", 696, 202, 104, 90, 30, holder)),
-      ScHidden(Control(u"Button", 697, 298, 104, 90, 30, holder)),
-      ScHidden(Control(u"Button", 698, 202, 136, 90, 30, holder)),
-      ScHidden(Control(u"Button", 699, 298, 136, 90, 30, holder)),
-      ScHidden(Control(u"Button", 700, 202, 168, 90, 30, holder)),
-      ScHidden(Control(u"Button", 701, 298, 168, 90, 30, holder)),
+      Hidden(Control(u"Button", 694, 202, 72, 90, 30, holder)),
+      Hidden(Control(u"Button", 695, 298, 72, 90, 30, holder)),
+      Hidden(Control(u"Button", 696, 202, 104, 90, 30, holder)),
+      Hidden(Control(u"Button", 697, 298, 104, 90, 30, holder)),
+      Hidden(Control(u"Button", 698, 202, 136, 90, 30, holder)),
+      Hidden(Control(u"Button", 699, 298, 136, 90, 30, holder)),
+      Hidden(Control(u"Button", 700, 202, 168, 90, 30, holder)),
+      Hidden(Control(u"Button", 701, 298, 168, 90, 30, holder)),
       // scaling and copies
-      ScHidden(LText(610, 202, 218, 56, 8)),
-      ScHidden(EditText(651, 260, 216, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
-      ScHidden(Control(UPDOWN_CLASSW, 672, 290, 216, 10, 12,
+      Hidden(LText(610, 202, 218, 56, 8)),
+      Hidden(EditText(651, 260, 216, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
+      Hidden(Control(UPDOWN_CLASSW, 672, 290, 216, 10, 12,
                        UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS)),
-      ScHidden(LText(608, 302, 218, 44, 8)),
-      ScHidden(EditText(655, 348, 216, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
-      ScHidden(Control(UPDOWN_CLASSW, 673, 378, 216, 10, 12,
+      Hidden(LText(608, 302, 218, 44, 8)),
+      Hidden(EditText(655, 348, 216, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
+      Hidden(Control(UPDOWN_CLASSW, 673, 378, 216, 10, 12,
                        UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS)),
       // the ends of the quality slider
-      ScHidden(LText(1025, 202, 204, 40, 8)),
-      ScHidden(RText(1026, 348, 204, 40, 8)),
+      Hidden(LText(1025, 202, 204, 40, 8)),
+      Hidden(RText(1026, 348, 204, 40, 8)),
       AutoCheckBox(729, 202, 234, 186, 10, WS_TABSTOP),
-      ScHidden(LText(990, 202, 248, 166, 20, WS_BORDER)),
-      ScHidden(PushButton(1989, 370, 248, 18, 18, BS_ICON | WS_TABSTOP)),
+      Hidden(LText(990, 202, 248, 166, 20, WS_BORDER)),
+      Hidden(PushButton(1989, 370, 248, 18, 18, BS_ICON | WS_TABSTOP)),
       Control(u"Static", 111, 10, 276, 30, 15, SS_SIMPLE | SS_NOTIFY | WS_GROUP),
       PushButton(409, 334, 274, 54, 14, WS_TABSTOP),
   };
