@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/uibase.h"
+#include "oemui/ui/sketch/pagesketch.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
 
@@ -48,6 +49,16 @@ INT_PTR ISetPictureCursor(HWND hDlg, WPARAM wParam);
 // module) into the page's logo holder control; without the module the page
 // is only validated.
 void VPaintPageLogo(HWND hDlg, HMODULE hResourceModule, int iHolderId);
+// The page picture painted from the page's present settings: the page
+// brings its picture state up to date (VUpdatePreviewState) and the sketch
+// takes and paints it; nothing without a sketch.
+template <class Page>
+void VPaintPageSketch(CCVPageSketch* pSketch, Page& page, CVPAGEPARAMS* pParams, const CVSKETCHSTATE& state) {
+  if (pSketch == nullptr) return;
+  page.VUpdatePreviewState(pParams);
+  pSketch->VSetState(&state);
+  pSketch->VPaint();
+}
 // WM_NOTIFY of a page: the sheet's page notifications (set active, kill
 // active, apply, reset) are answered with what onNotify(code) returns, kept
 // as the message result (TRUE); any other notification is left unanswered

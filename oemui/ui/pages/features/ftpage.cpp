@@ -198,15 +198,8 @@ INT_PTR CALLBACK CCVFeaturesTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, 
       return 0;
     case WM_PAINT: {
       if (!FtFrameOf(hDlg, &f, false)) return FALSE;
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
-      CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, 111, f.pPage->m_hUIResourceModule);
-      EndPaint(hDlg, &ps);
-      if (f.pSketch != nullptr) {
-        f.pPage->VUpdatePreviewState(f.pParams);
-        f.pSketch->VSetState(&f.pPage->m_SketchState);
-        f.pSketch->VPaint();
-      }
+      VPaintPageLogo(hDlg, f.pPage->m_hUIResourceModule, 111);
+      VPaintPageSketch(f.pSketch, *f.pPage, f.pParams, f.pPage->m_SketchState);
       return 0;
     }
     case WM_DRAWITEM:

@@ -684,10 +684,7 @@ INT_PTR CALLBACK CCVFeaturesTabQKD::IPageProc(HWND hDlg, UINT uMsg, WPARAM wPara
       return FALSE;
     case WM_PAINT: {
       if (!QkFrameOf(hDlg, &f)) return FALSE;
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
-      CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, 111, f.pPage->m_hUIResourceModule);
-      EndPaint(hDlg, &ps);
+      VPaintPageLogo(hDlg, f.pPage->m_hUIResourceModule, 111);
       f.pPage->VPaintPicture(f.pParams);
       return FALSE;
     }

@@ -101,8 +101,5 @@ void CCVFeaturesTabQKD::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
 
 void CCVFeaturesTabQKD::VPaintPicture(CVPAGEPARAMS* pParams) {
   auto* pSketch = pParams != nullptr ? static_cast<CCVPageSketch*>(pParams->apv[2]) : nullptr;
-  if (pSketch == nullptr) return;
-  VUpdatePreviewState(pParams);
-  pSketch->VSetState(&m_SketchState);
-  pSketch->VPaint();
+  VPaintPageSketch(pSketch, *this, pParams, m_SketchState);
 }

@@ -700,22 +700,14 @@ INT_PTR CALLBACK CCVFinishingTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam,
     case WM_PAINT: {
       CCVOemUI* pPlugin = Plugin(pParams);
       VPaintPageLogo(hDlg, pPlugin != nullptr ? pPlugin->m_hResourceModule : nullptr, IDC_CVLOGO_HOLDER);
-      if (CCVPageSketch* pSketch = Sketch(pParams)) {
-        page->VUpdatePreviewState(pParams);
-        pSketch->VSetState(&page->m_Sketch);
-        pSketch->VPaint();
-      }
+      VPaintPageSketch(Sketch(pParams), *page, pParams, page->m_Sketch);
       return 0;
     }
     case WM_DRAWITEM: {
       const auto* pItem = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (pItem == nullptr) return FALSE;
       if (pItem->CtlID == IDC_BTN_PREVIEW_PORT || pItem->CtlID == IDC_BTN_PREVIEW_LAND) {
-        if (CCVPageSketch* pSketch = Sketch(pParams)) {
-          page->VUpdatePreviewState(pParams);
-          pSketch->VSetState(&page->m_Sketch);
-          pSketch->VPaint();
-        }
+        VPaintPageSketch(Sketch(pParams), *page, pParams, page->m_Sketch);
         return TRUE;
       }
       if (pItem->CtlID >= IDC_BTN_CONSTRAINT_MANUAL_DUPLEX && pItem->CtlID <= IDC_BTN_CONSTRAINT_NUP) {

@@ -237,11 +237,7 @@ INT_PTR CALLBACK CCVFoldingAdjustDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wPar
       return TRUE;
     }
     case WM_PAINT: {
-      if (auto* pSketch = static_cast<CCVPageSketch*>(pParams->apv[3])) {
-        page->VUpdatePreviewState(pParams);
-        pSketch->VSetState(&page->m_Sketch);
-        pSketch->VPaint();
-      }
+      VPaintPageSketch(static_cast<CCVPageSketch*>(pParams->apv[3]), *page, pParams, page->m_Sketch);
       return FALSE;
     }
     case WM_CLOSE: EndDialog(hDlg, IDCANCEL); return TRUE;

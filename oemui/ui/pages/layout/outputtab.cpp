@@ -946,22 +946,14 @@ INT_PTR CALLBACK CCVOutputTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LP
     case WM_PAINT: {
       CCVOemUI* pPlugin = OutPlugin(pParams);
       VPaintPageLogo(hDlg, pPlugin != nullptr ? pPlugin->m_hResourceModule : nullptr, IDC_CVLOGO_HOLDER);
-      if (CCVPageSketch* pSketch = OutSketch(pParams)) {
-        page->VUpdatePreviewState(pParams);
-        pSketch->VSetState(&page->m_Sketch);
-        pSketch->VPaint();
-      }
+      VPaintPageSketch(OutSketch(pParams), *page, pParams, page->m_Sketch);
       return 0;
     }
     case WM_DRAWITEM: {
       const auto* pItem = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (pItem == nullptr || (pItem->CtlID != IDC_BTN_PREVIEW_PORT && pItem->CtlID != IDC_BTN_PREVIEW_LAND))
         return FALSE;
-      if (CCVPageSketch* pSketch = OutSketch(pParams)) {
-        page->VUpdatePreviewState(pParams);
-        pSketch->VSetState(&page->m_Sketch);
-        pSketch->VPaint();
-      }
+      VPaintPageSketch(OutSketch(pParams), *page, pParams, page->m_Sketch);
       if (page->m_c.hDimensions != nullptr) InvalidateRect(page->m_c.hDimensions, nullptr, FALSE);
       return TRUE;
     }

@@ -306,9 +306,7 @@ INT_PTR CALLBACK CCVPaperQualityTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wPar
     case WM_PAINT: {
       if (!PQFrameOf(hDlg, &f) || f.pSketch == nullptr) return FALSE;
       VPaintPageLogo(hDlg, f.pPage->m_hUIResourceModule, 111);
-      f.pPage->VUpdatePreviewState(f.pParams);
-      f.pSketch->VSetState(&f.pPage->m_SketchState);
-      f.pSketch->VPaint();
+      VPaintPageSketch(f.pSketch, *f.pPage, f.pParams, f.pPage->m_SketchState);
       return FALSE;
     }
     case WM_ERASEBKGND:

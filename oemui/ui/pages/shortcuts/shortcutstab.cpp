@@ -45,18 +45,6 @@ BOOL PlainReply(HWND hDlg, LONG_PTR lResult) {
   return TRUE;
 }
 
-void PlainShow(HWND hwnd, bool fOn) {
-  if (hwnd == nullptr) return;
-  ShowWindow(hwnd, fOn ? SW_SHOW : SW_HIDE);
-  EnableWindow(hwnd, fOn ? TRUE : FALSE);
-}
-
-CVPAPERTABLE PlainPaperTable(const CVPAGEPARAMS* pParams) {
-  const CVSHEETINFO* pInfo = CCVShortcutsPageBase::PPapers(pParams);
-  if (pInfo == nullptr) return CVPAPERTABLE{0, nullptr, nullptr};
-  return CVPAPERTABLE{pInfo->cPapers, pInfo->pwPaperIds, pInfo->pPaperSizes};
-}
-
 }  // namespace
 
 // ---- the object
@@ -143,14 +131,14 @@ void CCVPrintingShortcutsTab::VFillShortcutList(CVPAGEPARAMS* pParams, BOOL fSel
 void CCVPrintingShortcutsTab::VEnableControls(CVPAGEPARAMS* pParams) {
   CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
   if (pContext == nullptr || m_hDlg == nullptr) return;
-  PlainShow(GetDlgItem(m_hDlg, IDC_BTN_PRINTING_HELP), m_fPrintingHelp != FALSE);
+  VShowEnabled(GetDlgItem(m_hDlg, IDC_BTN_PRINTING_HELP), m_fPrintingHelp != FALSE);
   for (HWND h : {m_hwndScaling, m_hwndScalingLabel, m_hwndScalingSpin, GetDlgItem(m_hDlg, IDC_DC_SCALING_HOLDER)})
-    PlainShow(h, m_fScalingShown != FALSE);
+    VShowEnabled(h, m_fScalingShown != FALSE);
   for (HWND h : {m_hwndCopies, m_hwndCopiesLabel, m_hwndCopiesSpin, GetDlgItem(m_hDlg, IDC_DC_COPY_HOLDER)})
-    PlainShow(h, m_fCopiesShown != FALSE);
+    VShowEnabled(h, m_fCopiesShown != FALSE);
   const bool fNotice = pContext->m_UIState.dwShortcutModified != 0;
-  for (int id : {IDC_NOTICE1, IDC_NOTICE2, IDC_NOTICE3}) PlainShow(GetDlgItem(m_hDlg, id), fNotice);
-  PlainShow(m_hwndPageSize, pContext->BIsWidebedPrinter() != FALSE);
+  for (int id : {IDC_NOTICE1, IDC_NOTICE2, IDC_NOTICE3}) VShowEnabled(GetDlgItem(m_hDlg, id), fNotice);
+  VShowEnabled(m_hwndPageSize, pContext->BIsWidebedPrinter() != FALSE);
 }
 
 // ---- showing a shortcut
@@ -166,7 +154,7 @@ void CCVPrintingShortcutsTab::VShowShortcutControls(HINSTANCE hModule, CVPAGEPAR
     return;
   }
   for (int i = 0; i < kShortcutSlots && i < 10; ++i) {
-    PlainShow(GetDlgItem(m_hDlg, IDC_DC_BMP_HOLDER_FIRST + i), true);
+    VShowEnabled(GetDlgItem(m_hDlg, IDC_DC_BMP_HOLDER_FIRST + i), true);
     ShowWindow(GetDlgItem(m_hDlg, IDC_DC_CTL_HOLDER1 + i), SW_HIDE);
   }
   for (int id : {IDC_DC_SCALING_HOLDER, IDC_DC_COPY_HOLDER}) ShowWindow(GetDlgItem(m_hDlg, id), SW_SHOW);
@@ -308,7 +296,7 @@ void CCVPrintingShortcutsTab::VOnSetActive(CVPAGEPARAMS* pParams) {
   if (iIndex > ctx.m_iHighestPageIndex) ctx.m_iHighestPageIndex = iIndex;
   if (ctx.BIsWidebedPrinter()) {
     VUpdatePreviewState(pParams);
-    const CVPAPERTABLE table = PlainPaperTable(pParams);
+    const CVPAPERTABLE table = PaperTable(pParams);
     VSetPrintedOnText(&ctx.m_UIState, &table, m_hwndPageSize, m_fMarginMark);
   }
   VInvalidatePreview(false);
@@ -368,7 +356,7 @@ void CCVPrintingShortcutsTab::VOnOrientationToggle(HWND hDlg, CVPAGEPARAMS* pPar
   }
   BNotifySheetIfChanged(pParams);
   if (ctx.BIsWidebedPrinter()) {
-    const CVPAPERTABLE table = PlainPaperTable(pParams);
+    const CVPAPERTABLE table = PaperTable(pParams);
     VSetPrintedOnText(&ui, &table, m_hwndPageSize, m_fMarginMark);
   }
   InvalidateRect(m_hwndPageSize, nullptr, FALSE);
@@ -391,7 +379,7 @@ void CCVPrintingShortcutsTab::VOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, int i
           return;
         case IDC_PREVIEW_DIMENSIONS: {
           ctx.m_UIState.dwMetric = ctx.m_UIState.dwMetric != 0 ? 0 : 1;
-          const CVPAPERTABLE table = PlainPaperTable(pParams);
+          const CVPAPERTABLE table = PaperTable(pParams);
           VSetPrintedOnText(&ctx.m_UIState, &table, m_hwndPageSize, m_fMarginMark);
           return;
         }
@@ -569,15 +557,8 @@ INT_PTR CALLBACK CCVPrintingShortcutsTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM
     case WM_DRAWITEM:
       return pPage->BOnDrawItem(hDlg, pParams, (int)wParam, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
-      CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, IDC_CVLOGO_HOLDER, PPlugin(pParams)->m_hResourceModule);
-      EndPaint(hDlg, &ps);
-      if (CCVPageSketch* pSketch = PSketch(pParams)) {
-        pPage->VUpdatePreviewState(pParams);
-        pSketch->VSetState(&pPage->m_SketchState);
-        pSketch->VPaint();
-      }
+      VPaintPageLogo(hDlg, PPlugin(pParams)->m_hResourceModule, IDC_CVLOGO_HOLDER);
+      VPaintPageSketch(PSketch(pParams), *pPage, pParams, pPage->m_SketchState);
       return FALSE;
     }
     case WM_HELP:

@@ -243,6 +243,10 @@ class CCVShortcutsPageBase : public CCVPropertyPage {
   static CCVPageSketch* PSketch(const CVPAGEPARAMS* p) { return static_cast<CCVPageSketch*>(p->apv[CV_SCP_SKETCH]); }
   static CVSHEETINFO* PPapers(const CVPAGEPARAMS* p) { return static_cast<CVSHEETINFO*>(p->apv[CV_SCP_PAPERS]); }
   static CCVOemUI* PPlugin(const CVPAGEPARAMS* p) { return static_cast<CCVOemUI*>(p->apv[CV_SCP_PLUGIN]); }
+  // The sheet's paper table (empty without the sheet's papers).
+  static CVPAPERTABLE PaperTable(const CVPAGEPARAMS* p);
+  // A control shown and enabled, or hidden and disabled.
+  static void VShowEnabled(HWND hwnd, bool fOn);
   // The sheet's OEMCUIPPARAM (the context's copy), or null.
   static OEMCUIPPARAM* PParam(const CVPAGEPARAMS* p);
   // The sheet's copy of the settings (the private DEVMODE work copy), or null.

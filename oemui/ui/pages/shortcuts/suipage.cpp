@@ -423,15 +423,8 @@ INT_PTR CALLBACK CCVPrintingShortcutsSUITab::IPageProc(HWND hDlg, UINT uMsg, WPA
       return f.pPage->BOnDrawItem(hDlg, f.pParams, (int)wParam, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_PAINT: {
       if (!FrameOf(hDlg, &f)) return FALSE;
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(hDlg, &ps);
-      CCVCommon::VDrawTransparentBitmap(hDlg, hdc, 103, IDC_CVLOGO_HOLDER, f.pPlugin->m_hResourceModule);
-      EndPaint(hDlg, &ps);
-      if (CCVPageSketch* pSketch = PSketch(f.pParams)) {
-        f.pPage->VUpdatePreviewState(f.pParams);
-        pSketch->VSetState(&f.pPage->m_SketchState);
-        pSketch->VPaint();
-      }
+      VPaintPageLogo(hDlg, f.pPlugin->m_hResourceModule, IDC_CVLOGO_HOLDER);
+      VPaintPageSketch(PSketch(f.pParams), *f.pPage, f.pParams, f.pPage->m_SketchState);
       return FALSE;
     }
     case WM_HELP:

@@ -11,21 +11,17 @@
 #include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
 
-namespace {
-
-void ShowControl(HWND hwnd, bool fOn) {
-  if (hwnd == nullptr) return;
-  ShowWindow(hwnd, fOn ? SW_SHOW : SW_HIDE);
-  EnableWindow(hwnd, fOn ? TRUE : FALSE);
-}
-
-CVPAPERTABLE PaperTableOf(const CVPAGEPARAMS* pParams) {
-  const CVSHEETINFO* pInfo = CCVShortcutsPageBase::PPapers(pParams);
+CVPAPERTABLE CCVShortcutsPageBase::PaperTable(const CVPAGEPARAMS* p) {
+  const CVSHEETINFO* pInfo = PPapers(p);
   if (pInfo == nullptr) return CVPAPERTABLE{0, nullptr, nullptr};
   return CVPAPERTABLE{pInfo->cPapers, pInfo->pwPaperIds, pInfo->pPaperSizes};
 }
 
-}  // namespace
+void CCVShortcutsPageBase::VShowEnabled(HWND hwnd, bool fOn) {
+  if (hwnd == nullptr) return;
+  ShowWindow(hwnd, fOn ? SW_SHOW : SW_HIDE);
+  EnableWindow(hwnd, fOn ? TRUE : FALSE);
+}
 
 void CCVShortcutsPageBase::VSetFeatureKeywords(CVPAGEPARAMS* pParams) {
   CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
@@ -111,19 +107,19 @@ void CCVPrintingShortcutsSUITab::VUpdatePrintPreview(CVPAGEPARAMS* pParams) {
   CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
   if (pContext == nullptr || m_hDlg == nullptr) return;
   for (HWND h : {m_hwndScaling, m_hwndScalingLabel, m_hwndScalingSpin, GetDlgItem(m_hDlg, IDC_FC_SCALING_HOLDER)})
-    ShowControl(h, m_fScalingShown != FALSE);
+    VShowEnabled(h, m_fScalingShown != FALSE);
   for (HWND h : {m_hwndCopies, m_hwndCopiesLabel, m_hwndCopiesSpin, GetDlgItem(m_hDlg, IDC_FC_COPIES_HOLDER)})
-    ShowControl(h, m_fCopiesShown != FALSE);
-  for (int id : {IDC_NOTICE1, IDC_NOTICE2, IDC_NOTICE3, IDC_STA_MODIFIED}) ShowControl(GetDlgItem(m_hDlg, id), false);
-  ShowControl(m_hwndPaperSize, true);
+    VShowEnabled(h, m_fCopiesShown != FALSE);
+  for (int id : {IDC_NOTICE1, IDC_NOTICE2, IDC_NOTICE3, IDC_STA_MODIFIED}) VShowEnabled(GetDlgItem(m_hDlg, id), false);
+  VShowEnabled(m_hwndPaperSize, true);
   VSetPaperSizeText(m_hwndPaperSize, pParams);
-  ShowControl(m_hwndPageSize, true);
-  const CVPAPERTABLE table = PaperTableOf(pParams);
+  VShowEnabled(m_hwndPageSize, true);
+  const CVPAPERTABLE table = PaperTable(pParams);
   PRIVATEDEVMODE& ui = pContext->m_UIState;
   VSetPrintedOnText(&ui, &table, m_hwndPageSize, m_fMarginMark);
   if (!pContext->BIsWidebedPrinter()) return;
   const bool fDocSize = ui.dwFitToOtherSize == 1 || ui.sScaling != 100;
-  ShowControl(m_hwndDocSize, fDocSize);
+  VShowEnabled(m_hwndDocSize, fDocSize);
   if (fDocSize) BSetDocumentSizeText(&ui, &table, m_hwndDocSize);
   if (pContext->m_iPreviewKind == 1) {
     SendMessageW(m_hwndShowPreview, BM_SETCHECK,
@@ -134,7 +130,7 @@ void CCVPrintingShortcutsSUITab::VUpdatePrintPreview(CVPAGEPARAMS* pParams) {
                  cvxui::SameText(pContext->SCurrentOption(u"CVEWSPrintPreview"), u"TRUE") ? BST_CHECKED : BST_UNCHECKED,
                  0);
   } else {
-    ShowControl(m_hwndShowPreview, false);
+    VShowEnabled(m_hwndShowPreview, false);
   }
 }
 
@@ -179,7 +175,7 @@ void CCVShortcutsPageBase::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
     st.bNoWatermark = fNone ? TRUE : FALSE;
   }
   st.bFlipUp = s->dwNupOrientationSwitch;
-  const CVPAPERTABLE table = PaperTableOf(pParams);
+  const CVPAPERTABLE table = PaperTable(pParams);
   LONG w = 0, h = 0;
   if (m_pPublicDM != nullptr && ctx.BGetPaperDimensions(m_pPublicDM->dmPaperSize, &w, &h, &table)) {
     st.nPaperWidth = (int)w;
