@@ -67,16 +67,26 @@ BOOL QkReply(HWND hDlg, LONG_PTR lResult) {
 
 bool QkChecked(HWND h) { return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// The "Printed on" label and the areas of the label and the preview buttons.
-void QkRefresh(HWND hDlg, CVPAGEPARAMS* pParams) {
+// The "Printed on" label's text (with the margin the picture shows) and its
+// area, not erased.
+void QkPrintedOnText(HWND hDlg, CVPAGEPARAMS* pParams) {
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
+  const auto* pPage = static_cast<const CCVFeaturesTabQKD*>(pParams->apv[0]);
   auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
   CVPAPERTABLE table{pInfo != nullptr ? pInfo->cPapers : 0, pInfo != nullptr ? pInfo->pwPaperIds : nullptr,
                      pInfo != nullptr ? pInfo->pPaperSizes : nullptr};
-  ctx.VSetPrintedOnText(ctx.PState(), &table, GetDlgItem(hDlg, 889), 0);
+  ctx.VSetPrintedOnText(ctx.PState(), &table, GetDlgItem(hDlg, 889),
+                        pPage != nullptr ? pPage->m_SketchState.nMarginKind : 0);
   auto* pSketch = static_cast<CCVPageSketch*>(pParams->apv[2]);
   RECT rc{};
   if (pSketch != nullptr && pSketch->VGetInvalidateRect(hDlg, 889, 889, &rc) != 0) InvalidateRect(hDlg, &rc, FALSE);
+}
+
+// The "Printed on" label and the areas of the label and the preview buttons.
+void QkRefresh(HWND hDlg, CVPAGEPARAMS* pParams) {
+  QkPrintedOnText(hDlg, pParams);
+  auto* pSketch = static_cast<CCVPageSketch*>(pParams->apv[2]);
+  RECT rc{};
   if (pSketch != nullptr && pSketch->VGetInvalidateRect(hDlg, 442, 441, &rc) != 0) InvalidateRect(hDlg, &rc, TRUE);
 }
 
@@ -394,7 +404,12 @@ void CCVFeaturesTabQKD::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
   auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
   const PRIVATEDEVMODE* w = ctx.PWorkDevmode();
   if (ctx.BIsWidebedPrinter()) {
+    // the picture's state first: the "Printed on" label tells its margin
     VUpdatePreviewState(pParams);
+    HWND hPrintedOn = GetDlgItem(hDlg, 889);
+    ShowWindow(hPrintedOn, SW_SHOW);
+    EnableWindow(hPrintedOn, TRUE);
+    QkPrintedOnText(hDlg, pParams);
     VShowDocumentSize(pParams);
   }
   BGetPaperSizeNames(pParams);

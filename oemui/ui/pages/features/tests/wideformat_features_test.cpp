@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 const std::u16string kWfPrinter = u"CVX Wide Format";
 const std::u16string kWfPort = u"C:\\Out\\wideformat.prn";
 constexpr int kWfActual = 991, kWfPrintOn = 992, kWfPercent = 993, kWfScaleBox = 994, kWfPaperList = 989,
-              kWfAutorotate = 1012, kWfRollWidth = 1046, kWfDocSize = 890;
+              kWfAutorotate = 1012, kWfRollWidth = 1046, kWfDocSize = 890,
+              kWfPrintedOn = 889;
 
 std::u16string WfText(HWND hwnd) {
   WCHAR sz[512] = {};
@@ -180,6 +181,49 @@ TEST_F(WideFormatFeaturesTest, PictureShowsTheSheetOnTheChosenRoll) {
   EXPECT_GT(rollInk, 500) << "the sketch window is blank on a roll";
   EXPECT_TRUE(changed24);
   EXPECT_TRUE(changed42);
+}
+
+// Under the picture the page shows, from its activation on, what the sheet
+// is printed on: the Letter document, 215.9 x 279.4 mm, is 8.5 x 11 inches;
+// printed with its margins added (the layout "Oversize Paper" of the
+// Paper/Quality page's margins and layout dialog) the label adds the margin.
+TEST_F(WideFormatFeaturesTest, PrintedOnLabelShowsTheSheetAndItsMargin) {
+  constexpr int kMarginsButton = 675, kStandard = 1017, kOversize = 915;
+  struct Case {
+    int layout;
+    const char* picture;
+    std::u16string text;
+  } cases[] = {
+      {kStandard, "cvxui_wideformat_features_printed_on.png", u"Printed on: 8.5 \u00D7 11 inches"},
+      {kOversize, "cvxui_wideformat_features_printed_on_margin.png", u"Printed on: 8.5 \u00D7 11 inches+Margin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    bool shown = false, enabled = false;
+    std::u16string text;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+      HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      cvx::testing::PushModalScript([&](HWND dialog) {
+        EXPECT_TRUE(cvx::testing::SetDialogControl(dialog, c.layout, u""));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
+      });
+      EXPECT_TRUE(cvx::testing::SetDialogControl(pq, kMarginsButton, u""));
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Features"));
+      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      HWND label = GetDlgItem(page, kWfPrintedOn);
+      shown = IsWindowVisible(label) != FALSE;
+      enabled = IsWindowEnabled(label) != FALSE;
+      text = WfText(label);
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, WfPicture(c.picture)));
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+    });
+    std::vector<BYTE> out;
+    EXPECT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, {}, &out), IDCANCEL);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(cvx::base::WideToUtf8(text), cvx::base::WideToUtf8(c.text));
+  }
 }
 
 // "Print document on": the list offers the printer's papers and is open
