@@ -90,8 +90,9 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   int IComputeFitScale(CVPAGEPARAMS* pParams);
   // The document's paper id, a stored form's taken again from its name.
   SHORT SDocumentPaper(CVPAGEPARAMS* pParams);
-  // Label 890 (the document's size) shown while the document is resized.
-  void VShowDocumentSize(CVPAGEPARAMS* pParams);
+  // Label 890 (the document's size) shown while the document is resized,
+  // or always (a percentage just chosen, whatever the box holds yet).
+  void VShowDocumentSize(CVPAGEPARAMS* pParams, bool fAlways = false);
 
   // ---- the picture (qkdpicture.cpp): the sketch state, then the sketch
   // drawn from it

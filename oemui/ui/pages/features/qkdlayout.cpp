@@ -242,10 +242,19 @@ void CCVFeaturesTabQKD::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
       *pfBorderless = pStore->BIsBorderlessForm(sId, p->hPrinter) != FALSE;
       *pfUser = pStore->BIsUserCustomForm(sId, p->hPrinter) != FALSE;
     };
+    // the custom-size option, by its name or (named for the user) by its
+    // keyword, stands for the stored custom sizes: it is no paper itself
+    LPWSTR* ppszKeys = nullptr;
+    DWORD cKeys = 0;
+    if (CCVCommon::IGetOptionKeywords(p, u"CVPSAutoScaling", &ppszKeys, &cKeys, kQlMode) != CV_OPT_OK) cKeys = 0;
+    auto isCustom = [&](int o, LPCWSTR pszName) {
+      return lstrcmpiW(pszName, u"CVCustomPaperSize") == 0 ||
+             ((DWORD)o < cKeys && ppszKeys[o] != nullptr && lstrcmpiW(ppszKeys[o], u"CVCustomPaperSize") == 0);
+    };
     for (int o = 1; o < FtOptionCount(pAuto); o++) {
       LPCWSTR psz = FtOptionName(pAuto, o);
       if (psz == nullptr) continue;
-      if (lstrcmpiW(psz, u"CVCustomPaperSize") != 0) {
+      if (!isCustom(o, psz)) {
         if (!FtVisible(pAuto, o)) continue;
         QlWiden(m_hPaperList, psz);
         bool fFormBorderless = false, fUser = false;
@@ -267,6 +276,7 @@ void CCVFeaturesTabQKD::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
       }
       CCVCommon::VFreeStringArray(ppsz, cNames);
     }
+    if (ppszKeys != nullptr) CCVCommon::VFreeStringArray(ppszKeys, cKeys);
     return;
   }
   OPTITEM* pForm = ctx.PFindPublicItem(DMPUB_FORMNAME);
@@ -452,12 +462,12 @@ void CCVFeaturesTabQKD::VInitResizingControls(CVPAGEPARAMS* pParams) {
   VApplyResizingMode(pParams);
 }
 
-void CCVFeaturesTabQKD::VShowDocumentSize(CVPAGEPARAMS* pParams) {
+void CCVFeaturesTabQKD::VShowDocumentSize(CVPAGEPARAMS* pParams, bool fAlways) {
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
   if (!ctx.BIsWidebedPrinter()) return;
   HWND hLabel = GetDlgItem(m_hDlg, 890);
   const PRIVATEDEVMODE* s = ctx.PState();
-  const bool fResized = s->dwFitToOtherSize == 1 || s->sScaling != 100;
+  const bool fResized = fAlways || s->dwFitToOtherSize == 1 || s->sScaling != 100;
   ShowWindow(hLabel, fResized ? SW_SHOW : SW_HIDE);
   EnableWindow(hLabel, fResized ? TRUE : FALSE);
   if (fResized) {
@@ -595,7 +605,7 @@ void CCVFeaturesTabQKD::VSelectPercentage(CVPAGEPARAMS* pParams) {
   if (ctx.BIsWidebedPrinter()) VUpdateRotateControl(pParams);
   BNotifySheetIfChanged(m_hDlg, pParams);
   VRefreshPrintedOn(m_hDlg, pParams);
-  VShowDocumentSize(pParams);
+  VShowDocumentSize(pParams, true);
 }
 
 void CCVFeaturesTabQKD::VResetForScaling(CVPAGEPARAMS* pParams) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/sample_printer.h"
+#include "testsupport/pjl.h"
 #include "testsupport/system_folder.h"
 
 namespace {
@@ -285,6 +287,95 @@ TEST_F(QkdFeaturesPageTest, RollWidthListChoosesTheRollThePageLiesOn) {
   EXPECT_EQ(kept, u"24 in");
   EXPECT_TRUE(closedWithout);
   EXPECT_EQ(afterOff, u"Automatic");
+}
+
+// A large-format printer whose language is PostScript: the sample
+// description with the PostScript language, whose resizing features
+// ("CVPSDocumentOptions" and the paper of "CVPSAutoScaling") the printer
+// takes in its job header here. The page drives them from its resizing
+// group: the "print document on" list holds the papers of
+// "CVPSAutoScaling" from its second option on, the document printed on
+// another paper sets "Fit to Paper" with that paper, a percentage other
+// than 100 sets "% of Normal Size", and both that and actual size give the
+// first paper back.
+class QkdPostScriptTest : public QkdFeaturesPageTest {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    cvtest::SamplePrinter setup;
+    setup.folder = "qkdpostscript" + std::to_string(++n);
+    setup.port = kQkPort;
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
+    auto command = [](int order, const std::string& setting) {
+      return " *Command: CmdSelect { *Order: JOB_SETUP." + std::to_string(order) + " *Cmd: \"@PJL SET " + setting +
+             "<0A>\" }";
+    };
+    setup.descriptionEdits = {
+        {"*DefaultOption: CVOffice", "*DefaultOption: CVWidebed"},
+        {"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PS"},
+        {"    *DefaultOption: LETTER\n    *Option: LETTER { *Name: \"Letter\" }\n    *Option: A4 { *Name: \"A4\" }\n"
+         "    *Option: CVCustomPaperSize { *Name: \"Custom Paper Size\" }",
+         "    *DefaultOption: LETTER\n    *Option: LETTER { *Name: \"Letter\"" + command(25, "FITPAPER=LETTER") +
+             " }\n    *Option: A4 { *Name: \"A4\"" + command(25, "FITPAPER=A4") +
+             " }\n    *Option: CVCustomPaperSize { *Name: \"Custom Paper Size\"" + command(25, "FITPAPER=CUSTOM") + " }"},
+        {"    *Option: ActualSize { *Name: \"Actual Size\" }\n    *Option: FitToPaper { *Name: \"Fit to Paper\" }\n"
+         "    *Option: Percentage { *Name: \"% of Normal Size\" }",
+         "    *Option: ActualSize { *Name: \"Actual Size\"" + command(26, "RESIZE=ACTUALSIZE") +
+             " }\n    *Option: FitToPaper { *Name: \"Fit to Paper\"" + command(26, "RESIZE=FITTOPAPER") +
+             " }\n    *Option: Percentage { *Name: \"% of Normal Size\"" + command(26, "RESIZE=PERCENTAGE") + " }"},
+    };
+    ASSERT_EQ(cvtest::InstallSamplePrinter(setup).error, "");
+    ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kQkPrinter));
+    std::u16string name = kQkPrinter;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+  }
+};
+
+// While the document is resized, the label under "Printed on" gives the
+// document's own size (Letter, 8.5 x 11 inches).
+TEST_F(QkdPostScriptTest, TheResizingModeDrivesThePostScriptResizing) {
+  constexpr int kPrintOn = 992, kPaperList = 989, kDocSize = 890;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::u16string>> choose;
+    const char* resize;
+    const char* paper;
+    bool docSize;
+  } cases[] = {
+      {"on A4", {{kPrintOn, u""}, {kPaperList, u"A4"}}, "FITTOPAPER", "A4", true},
+      {"50 percent", {{kQkPercent, u""}, {kQkScaleBox, u"50"}}, "PERCENTAGE", "LETTER", true},
+      {"actual size", {{kQkActual, u""}}, "ACTUALSIZE", "LETTER", false},
+  };
+  std::vector<uint8_t> dm;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::u16string> papers;
+    bool docSizeShown = !c.docSize;
+    std::u16string docSize;
+    dm = OnPage(
+        [&](HWND sheet, HWND page) {
+          HWND list = GetDlgItem(page, kPaperList);
+          for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; i++) {
+            WCHAR sz[64] = {};
+            SendMessageW(list, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(sz));
+            papers.push_back(sz);
+          }
+          for (const auto& [id, value] : c.choose) EXPECT_TRUE(cvx::testing::SetDialogControl(page, id, value));
+          docSizeShown = IsWindowVisible(GetDlgItem(page, kDocSize)) != FALSE;
+          docSize = QkText(GetDlgItem(page, kDocSize));
+          fs::create_directories(fs::path(Picture("x")).parent_path());
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(
+              sheet, Picture(std::string("cvxui_qkdfeatures_postscript_") + c.resize + ".png")));
+        },
+        dm);
+    EXPECT_EQ(papers, std::vector<std::u16string>{u"A4"});
+    EXPECT_EQ(docSizeShown, c.docSize);
+    if (c.docSize) EXPECT_NE(docSize.find(u"8.5 \u00D7 11 inches"), std::u16string::npos);
+    std::map<std::string, std::string> settings = cvxtest::PjlSettings(Printed(dm));
+    EXPECT_EQ(settings["RESIZE"], c.resize);
+    EXPECT_EQ(settings["FITPAPER"], c.paper);
+  }
 }
 
 }  // namespace
