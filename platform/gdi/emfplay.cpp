@@ -64,9 +64,9 @@ struct Player {
   HDC hdc;
   const uint8_t* data;
   size_t size;
-  std::vector<HGDIOBJ> handles;
+  std::vector<HGDIOBJ> handles{};
   std::string* why;
-  PlayStats stats;
+  PlayStats stats{};
 
   bool Fail(const std::string& m) {
     if (why) *why = m;
@@ -101,7 +101,7 @@ struct Player {
   // Bitmap in a record: offsets relative to the record start. A colour
   // table shorter than the bit depth implies plays with the entries present
   // (the rest black). Without `wholeBits` the caller checks the bits itself.
-  std::vector<uint8_t> infoCopy;
+  std::vector<uint8_t> infoCopy{};
   bool Bitmap(const uint8_t* rec, uint32_t recSize, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
               uint32_t usage, const BITMAPINFO** bmi, const void** bits, bool wholeBits = true) {
     if (!cbBmi) {
@@ -842,10 +842,8 @@ bool PlayEmfBytes(DC& dc, HDC hdc, const uint8_t* data, size_t size, const RECT*
   dc.playOuter.push_back(outer);
   if (dc.rec) RecordPlaybackTransform(dc);
   std::string local;
-  Player p{dc, hdc, data, size, {}, &local, {}, {}};
-  p.gate = gate;
-  p.part = part;
-  p.embedded = embedded;
+  Player p{.dc = dc, .hdc = hdc, .data = data, .size = size, .why = &local, .gate = gate, .part = part,
+           .embedded = embedded};
   bool ok = p.Run();
   for (HGDIOBJ o : p.handles)
     if (o) DeleteObject(o);

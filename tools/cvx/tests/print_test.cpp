@@ -1426,7 +1426,9 @@ TEST_F(PrintTest, ThePreviewShowsTheSamplePageWholeInItsColours) {
     const int heights[4] = {1200, 1750, 900, 1500};
     for (int b = 0; b < 4; ++b) {
       EXPECT_GT(double(count[b]), 0.6 * 500 * heights[b] * unit * unit) << "bar " << b + 1;
-      if (b > 0 && count[b] && count[b - 1]) EXPECT_LT(sumX[b - 1] / count[b - 1], sumX[b] / count[b]) << "bar " << b + 1;
+      if (b > 0 && count[b] && count[b - 1]) {
+        EXPECT_LT(sumX[b - 1] / count[b - 1], sumX[b] / count[b]) << "bar " << b + 1;
+      }
     }
     EXPECT_LT(black, (count[0] + count[1] + count[2] + count[3]) / 4) << "the bars are shown black";
   }

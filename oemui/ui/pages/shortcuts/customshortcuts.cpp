@@ -414,7 +414,8 @@ BOOL CCVPrintingShortcutsSUITab::BWriteCustomShortcut(CVPAGEPARAMS*, const CCVCu
   LPWSTR pszPrinter = nullptr;
   HANDLE hOpened = nullptr;
   if (CCVCommon::BGetPrinterName(m_hPrinter, &pszPrinter) && pszPrinter != nullptr) {
-    PRINTER_DEFAULTSW defaults{nullptr, m_pPublicDM, m_fRestricted ? PRINTER_ACCESS_USE : PRINTER_ALL_ACCESS};
+    PRINTER_DEFAULTSW defaults{nullptr, m_pPublicDM,
+                               static_cast<ACCESS_MASK>(m_fRestricted ? PRINTER_ACCESS_USE : PRINTER_ALL_ACCESS)};
     if (!OpenPrinterW(pszPrinter, &hOpened, &defaults)) hOpened = nullptr;
   }
   if (pszPrinter != nullptr) LocalFree(pszPrinter);
