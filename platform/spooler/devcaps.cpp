@@ -486,6 +486,14 @@ std::vector<BYTE> DefaultDevmode(const std::u16string& printerName) {
   return dm;
 }
 
+std::vector<BYTE> CurrentDevmode(const std::u16string& printer) {
+  if (std::find(t_making.begin(), t_making.end(), cvx::base::ToLower(printer)) != t_making.end()) return {};
+  Locked s;
+  const PrinterRecord* p = s->FindPrinter(printer);
+  if (!p) return {};
+  return p->userDevmode.empty() ? p->devmode : p->userDevmode;
+}
+
 bool ModelPublicDevmode(const std::u16string& printer, const DEVMODEW* in, size_t inBytes, DEVMODEW* out) {
   DWORD error = ERROR_SUCCESS;
   auto d = Description(printer, nullptr, &error);

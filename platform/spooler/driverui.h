@@ -156,6 +156,11 @@ namespace cvx::spooler {
 // cannot be read.
 bool ModelPublicDevmode(const std::u16string& printer, const DEVMODEW* in, size_t inBytes, DEVMODEW* out);
 int ModelDeviceCapabilities(const std::u16string& printer, WORD capability, LPWSTR output);
+// The printer's current settings, which a document-properties call without
+// a DEVMODE of the caller's starts from: the user's own defaults (level 9),
+// else the printer's stored ones (level 8). Empty when neither is stored,
+// and while this thread is asking the driver for its own defaults.
+std::vector<BYTE> CurrentDevmode(const std::u16string& printer);
 
 // A form added to the spooler (AddFormW) that a printer takes as a custom
 // size: a DEVMODE chooses it with its paper number, its name as form name

@@ -844,6 +844,55 @@ TEST_F(UiCoreTest, EventsAndConversionsReachThePlugin) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
 }
 
+// A document call without a DEVMODE of the caller's starts from the
+// printer's current settings: the stored defaults (level 8), the user's own
+// (level 9) before them; the driver's defaults stay its own.
+TEST_F(UiCoreTest, ADocumentCallWithoutADevmodeStartsFromThePrintersStoredDefaults) {
+  std::u16string name = kPrinter;
+  const std::vector<uint8_t> driverDefault = Devmode();
+  ASSERT_EQ(reinterpret_cast<const DEVMODEW*>(driverDefault.data())->dmDuplex, DMDUP_SIMPLEX);
+  auto withDuplex = [&](SHORT duplex) {
+    std::vector<uint8_t> in = driverDefault;
+    auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+    pub->dmFields |= DM_DUPLEX;
+    pub->dmDuplex = duplex;
+    return Devmode(in);
+  };
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
+  auto store = [&](DWORD level, std::vector<uint8_t> dm) {
+    PRINTER_INFO_8W info{dm.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(dm.data())};
+    EXPECT_TRUE(SetPrinterW(admin, level, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+  };
+  auto duplexOf = [](const std::vector<uint8_t>& dm) { return reinterpret_cast<const DEVMODEW*>(dm.data())->dmDuplex; };
+
+  store(8, withDuplex(DMDUP_VERTICAL));
+  EXPECT_EQ(duplexOf(Devmode()), DMDUP_VERTICAL);
+  store(9, withDuplex(DMDUP_HORIZONTAL));
+  EXPECT_EQ(duplexOf(Devmode()), DMDUP_HORIZONTAL);
+  // the sheet shown without a DEVMODE, closed with OK
+  std::vector<uint8_t> shown(driverDefault.size());
+  DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, const_cast<LPWSTR>(kPrinter), nullptr, (PDEVMODEW)shown.data(),
+                           (DWORD)shown.size(), DM_OUT_BUFFER | DM_IN_PROMPT};
+  ASSERT_EQ(InitSheet(&h), 1);
+  CloseSheet(true);
+  EXPECT_EQ(duplexOf(shown), DMDUP_HORIZONTAL);
+  store(9, {});
+  EXPECT_EQ(duplexOf(Devmode()), DMDUP_VERTICAL);
+  // a caller's DEVMODE is taken as it is
+  EXPECT_EQ(duplexOf(Devmode(driverDefault)), DMDUP_SIMPLEX);
+
+  // the driver's defaults
+  auto convert = Export<BOOL WINAPI(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD)>("DrvConvertDevMode");
+  ASSERT_TRUE(convert);
+  std::vector<uint8_t> dm(driverDefault.size());
+  LONG size = (LONG)dm.size();
+  ASSERT_TRUE(convert(name.data(), nullptr, (PDEVMODEW)dm.data(), &size, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(dm, driverDefault);
+  ClosePrinter(admin);
+}
+
 TEST_F(UiCoreTest, BadCallerDevmodeIsRefusedWithoutChangingTheOutput) {
   std::vector<uint8_t> dm = Devmode();
   auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());

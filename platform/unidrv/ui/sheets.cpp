@@ -40,6 +40,21 @@ void WriteOut(Session& s, DOCUMENTPROPERTYHEADER* h) {
   memcpy(h->pdmOut, dm.data(), std::min<size_t>(h->cbOut, dm.size()));
 }
 
+// Loads the DEVMODE a document call or sheet works on: the caller's, else
+// the printer's current settings (its stored defaults), else the driver's
+// defaults. A stored DEVMODE of an earlier driver is converted on the way
+// like any other (Session::LoadDevmode).
+bool LoadDocumentDevmode(Session& s, const DOCUMENTPROPERTYHEADER* h) {
+  const DEVMODEW* in = h && (h->fMode & DM_IN_BUFFER) ? h->pdmIn : nullptr;
+  std::vector<BYTE> current;
+  if (!in && h && h->fMode != 0) {
+    current = spooler::CurrentDevmode(s.PrinterName());
+    if (!current.empty()) in = reinterpret_cast<const DEVMODEW*>(current.data());
+  }
+  size_t inBytes = in ? (size_t)in->dmSize + in->dmDriverExtra : 0;
+  return s.LoadDevmode(in, inBytes);
+}
+
 // What the sheet's apply does: the document's DEVMODE, or the printer's settings.
 void Apply(Sheet& sheet) {
   sheet.applied = true;
@@ -125,9 +140,7 @@ LONG InitSheet(PPROPSHEETUI_INFO info, HANDLE printer, LPWSTR printerName, int m
   if (!sheet->session) return -1;
   Session& s = *sheet->session;
   if (!s.LoadPlugin()) return -1;
-  const DEVMODEW* in = doc && (doc->fMode & DM_IN_BUFFER) ? doc->pdmIn : nullptr;
-  size_t inBytes = in ? (size_t)in->dmSize + in->dmDriverExtra : 0;
-  if (!s.LoadDevmode(in, inBytes)) return -1;
+  if (!LoadDocumentDevmode(s, doc)) return -1;
   bool mayChange = sheet->mayChange = MayChange(mode, s.PrinterName(), refused);
   if (!s.BuildItems(mode, mayChange)) return -1;
   sheet->title = s.PrinterName() + (mode == OEMCUIP_DOCPROP ? u" Printing Preferences" : u" Properties");
@@ -225,9 +238,7 @@ LONG DocumentSheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   }
   auto s = Session::Open(h->hPrinter, h->pszPrinterName ? std::u16string(h->pszPrinterName) : std::u16string());
   if (!s || !s->LoadPlugin()) return -1;
-  const DEVMODEW* in = (h->fMode & DM_IN_BUFFER) ? h->pdmIn : nullptr;
-  size_t inBytes = in ? (size_t)in->dmSize + in->dmDriverExtra : 0;
-  if (!s->LoadDevmode(in, inBytes)) return -1;
+  if (!LoadDocumentDevmode(*s, h)) return -1;
   if (h->fMode == 0) {
     h->cbOut = (DWORD)s->DevmodeSize();
     return (LONG)h->cbOut;

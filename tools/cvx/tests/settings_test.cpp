@@ -17,7 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "common/cvcommon.h"
+#include "common/devmode.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "platform/base/paths.h"
+#include "platform/spooler/winspool.h"
+#include "platform/testing.h"
 #include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
@@ -51,6 +56,7 @@ class SettingsFolder {
     if (run.status != 0 || to == std::string::npos || open == std::string::npos || open < to) return {};
     return cvxtest::ReadAll(run.out.substr(to + 12, open - to - 12));
   }
+  std::string Root() const { return folder_.path() + "/system"; }
   std::string File(const std::string& name, const std::string& text) const {
     cvxtest::WriteAll(folder_.path() + "/" + name, text);
     return folder_.path() + "/" + name;
@@ -277,6 +283,172 @@ TEST(PaperType, GlossyPaperOnBothSidesIsRefusedNamingBoth) {
     EXPECT_NE(onDefault.err.find("Duplex=VERTICAL (the printer's default)"), std::string::npos) << onDefault.err;
     ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Duplex=NONE"}).status, 0);
   }
+}
+
+// ---------------------------------------------------------------- driver update
+
+// This process works on a system folder's spooler while it lives, and on
+// the one it had before afterwards.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& root) : before_(cvx::testing::SystemRoot()) {
+    cvx::testing::SetSystemRoot(root);
+  }
+  ~InFolder() { cvx::testing::SetSystemRoot(before_); }
+
+ private:
+  std::string before_;
+};
+
+// The installed copy of a model file in the driver directory.
+std::string InstalledModelFile(const std::string& root, const std::string& name) {
+  InFolder in(root);
+  WCHAR dir[MAX_PATH];
+  DWORD needed = 0;
+  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed)) return {};
+  return cvx::base::NativePath(std::u16string(dir) + u"\\3") + "/" + name;
+}
+
+// Where the packed private part lies in a DEVMODE: its size and signature
+// in the driver-extra area; npos when it has none.
+size_t PackedPartAt(const std::vector<BYTE>& dm) {
+  const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+  for (size_t at = pub->dmSize; at + CV_PACKED_DEVMODE_SIZE <= dm.size(); at += 4) {
+    DWORD size = 0, signature = 0;
+    memcpy(&size, dm.data() + at, 4);
+    memcpy(&signature, dm.data() + at + 4, 4);
+    if (size == CV_PACKED_DEVMODE_SIZE && signature == CV_SIGNATURE_PACKED) return at;
+  }
+  return std::string::npos;
+}
+
+// The printer's stored defaults (level 8), and storing them; empty / false
+// with a failure added when the spooler refuses.
+std::vector<BYTE> StoredDefaults(const std::string& root, const std::string& printer) {
+  InFolder in(root);
+  std::u16string name(printer.begin(), printer.end());
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) {
+    ADD_FAILURE() << "cannot open " << printer;
+    return {};
+  }
+  DWORD needed = 0;
+  GetPrinterW(h, 8, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1), dm;
+  if (needed && GetPrinterW(h, 8, info.data(), needed, &needed)) {
+    const DEVMODEW* stored = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode;
+    if (stored) dm.assign(reinterpret_cast<const BYTE*>(stored), reinterpret_cast<const BYTE*>(stored) + stored->dmSize + stored->dmDriverExtra);
+  }
+  ClosePrinter(h);
+  EXPECT_FALSE(dm.empty()) << printer << " has no stored defaults";
+  return dm;
+}
+
+void StoreDefaults(const std::string& root, const std::string& printer, std::vector<BYTE> dm) {
+  InFolder in(root);
+  std::u16string name(printer.begin(), printer.end());
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all)) << printer;
+  PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(dm.data())};
+  EXPECT_TRUE(SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+  ClosePrinter(h);
+}
+
+// The version of the private settings record packed in a DEVMODE (the
+// third DWORD of the unpacked record); 0 when it cannot be unpacked.
+DWORD PrivateRecordVersion(const std::vector<BYTE>& dm) {
+  const size_t at = PackedPartAt(dm);
+  if (at == std::string::npos) return 0;
+  std::vector<BYTE> record(CV_PRIVATE_DEVMODE_SIZE);
+  DWORD cb = (DWORD)record.size();
+  if (!BZlibUncompress(record.data(), &cb, dm.data() + at + CV_PACKED_HEADER_SIZE, CV_PACKED_STREAM_ROOM) || cb < 12)
+    return 0;
+  DWORD version = 0;
+  memcpy(&version, record.data() + 8, 4);
+  return version;
+}
+
+// The DEVMODE as an earlier driver wrote it: its private record (packed and
+// unpacked) of the version before this one.
+std::vector<BYTE> FromEarlierDriver(std::vector<BYTE> dm) {
+  const size_t at = PackedPartAt(dm);
+  if (at == std::string::npos) return {};
+  std::vector<BYTE> record(CV_PRIVATE_DEVMODE_SIZE);
+  DWORD cb = (DWORD)record.size();
+  if (!BZlibUncompress(record.data(), &cb, dm.data() + at + CV_PACKED_HEADER_SIZE, CV_PACKED_STREAM_ROOM)) return {};
+  const DWORD earlier = 0x00010014;
+  memcpy(record.data() + 8, &earlier, 4);
+  std::vector<BYTE> stream(CV_PACKED_STREAM_ROOM, 0);
+  DWORD cbStream = (DWORD)stream.size();
+  if (!BZlibCompress(stream.data(), &cbStream, record.data(), cb)) return {};
+  memcpy(dm.data() + at + 8, &earlier, 4);
+  std::copy(stream.begin(), stream.end(), dm.begin() + long(at + CV_PACKED_HEADER_SIZE));
+  return dm;
+}
+
+// The defaults stored with the printing preferences (a printing shortcut
+// picked, an option set) still print after cvx brings the sample printers'
+// driver files up to a new build (here: an older copy of the helper XML
+// document in the driver directory, which every sample printer carries).
+// Defaults an earlier driver stored, whose private record has the earlier
+// layout, are converted to this one and keep what the job asks of the
+// printer.
+TEST(DriverUpdate, TheStoredDefaultsPrintAsBeforeOnceTheDriverFilesAreUpdated) {
+  SettingsFolder f("update");
+  struct Case {
+    const char* printer;
+    std::vector<std::string> prefs;
+    const char* binding;  // PJL BINDING of the two-sided job
+    const char* file;     // a model file of its own, and a comment in its language
+    const char* comment;
+  } cases[] = {
+      {"CVX Office", {"--quickset", "Two-sided (Duplex) Printing"}, "LONGEDGE", "cvxoffice.xml",
+       "<!-- an older copy -->\n"},
+      {"CVX Raster", {"--set", "Duplex=HORIZONTAL"}, "SHORTEDGE", "cvxraster.gpd", "*% an older copy\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"prefs", c.printer};
+    args.insert(args.end(), c.prefs.begin(), c.prefs.end());
+    cvxtest::ProgramRun stored = f.Cvx(args);
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    ASSERT_NE(stored.out.find("stored as the printer's defaults"), std::string::npos) << stored.out;
+  }
+  // What a new build brings: files that differ from the installed copies.
+  auto update = [&](const Case& c) {
+    const std::string installed = InstalledModelFile(f.Root(), c.file);
+    const std::string current = cvxtest::ReadAll(installed);
+    ASSERT_FALSE(current.empty()) << installed;
+    cvxtest::WriteAll(installed, current + c.comment);
+  };
+  auto printsTwoSided = [&](const Case& c, const std::string& when) {
+    SCOPED_TRACE(std::string(c.printer) + ", " + when);
+    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(f.Print(c.printer, {}));
+    EXPECT_EQ(pjl["DUPLEX"], "ON");
+    EXPECT_EQ(pjl["BINDING"], c.binding);
+  };
+  for (const Case& c : cases) printsTwoSided(c, "before the update");
+
+  for (const Case& c : cases) update(c);
+  cvxtest::ProgramRun updated = f.Cvx({"printers"});
+  ASSERT_EQ(updated.status, 0) << updated.err;
+  for (const Case& c : cases)
+    EXPECT_NE(updated.err.find("updated the driver files of the sample printer \"" + std::string(c.printer) + "\""),
+              std::string::npos)
+        << updated.err;
+  for (const Case& c : cases) printsTwoSided(c, "after the update");
+  const std::string raster = f.Cvx({"prefs", "CVX Raster"}).out;
+  EXPECT_NE(raster.find("\n  Duplex=HORIZONTAL\n"), std::string::npos) << raster;
+
+  // Defaults of an earlier driver: converted at the update.
+  const std::vector<BYTE> earlier = FromEarlierDriver(StoredDefaults(f.Root(), "CVX Office"));
+  ASSERT_FALSE(earlier.empty());
+  ASSERT_EQ(PrivateRecordVersion(earlier), 0x00010014u);
+  StoreDefaults(f.Root(), "CVX Office", earlier);
+  update(cases[0]);
+  ASSERT_EQ(f.Cvx({"printers"}).status, 0);
+  EXPECT_EQ(PrivateRecordVersion(StoredDefaults(f.Root(), "CVX Office")), CV_DEVMODE_VERSION);
+  printsTwoSided(cases[0], "after the update of an earlier driver's defaults");
 }
 
 // ---------------------------------------------------------------- administrator
