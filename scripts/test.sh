@@ -6,11 +6,16 @@ cd "$(dirname "$0")/.."
 "./scripts/setup.sh"
 build=build
 flags=()
+# Seconds a test may take. Under the sanitizers (an unoptimised build that
+# checks every access) the tests that drive the preferences through many
+# cvx runs take several times as long, up to five minutes on a busy machine.
+timeout=300
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   flags+=(-DCVX_SANITIZE=ON -DCVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+  timeout=1200
 fi
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout "$timeout"
