@@ -15,7 +15,10 @@
 //
 // Counters: ms_per_page, pages_per_min (per core), stream_bytes; on the
 // peer's rows ratio_raster and ratio_vector (ours / the peer's). A long job
-// (BM_PrintLongJob) reports the CPU time of its 1000 pages.
+// (BM_PrintLongJob) reports the CPU time of its 1000 pages. BM_PrintPictures
+// and BM_PrintRecordedAgain print pages two ways in turn (blits by rows or
+// pixel by pixel; spooled pages handed to the render core whole or recorded
+// into the sheet again).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -160,28 +163,26 @@ void BM_Peer(benchmark::State& state) {
   }
 }
 
-// The pages with pictures printed in one process with the blits by rows
-// and, for comparison, pixel by pixel (/general:1): the photo sample, then
-// the larger pages of small pictures and of one large picture, written by
-// make_sample_documents --large at first use.
-void BM_PrintPictures(benchmark::State& state) {
+// The folder of the larger pages, written by make_sample_documents --large
+// at first use; empty when they could not be written.
+const std::string& LargePages() {
   static const std::string large = [] {
     std::string dir = TheSetup().root + "/large";
     fs::create_directories(dir);
     return Run(std::string(CVX_MAKE_DOCUMENTS) + " --large " + dir + " > /dev/null 2>&1") == 0 ? dir : std::string();
   }();
-  const char* const files[] = {"photo.emf", "icons.emf", "scan.emf"};
-  const std::string file = files[state.range(0)];
-  const Model model = Model(state.range(1));
-  const bool general = state.range(2) != 0;
-  state.SetLabel(file + " " + kModelNames[model] + (general ? " pixel by pixel" : " by rows"));
+  return large;
+}
+
+// Prints `file` (a sample document, or with `large` one of the larger
+// pages) on `model` while the state runs.
+void PrintPage(benchmark::State& state, const std::string& file, bool large, Model model) {
   Setup& setup = TheSetup();
   if (!setup.error.empty()) return state.SkipWithError(setup.error.c_str());
-  if (state.range(0) > 0 && large.empty()) return state.SkipWithError("make_sample_documents --large failed");
+  if (large && LargePages().empty()) return state.SkipWithError("make_sample_documents --large failed");
   cvx::tool::PrintRequest request;
   request.printer = kPrinters[model];
-  request.files = {state.range(0) == 0 ? std::string(CVX_SOURCE_DIR) + "/models/documents/" + file : large + "/" + file};
-  cvx::gfx::UseGeneralBlits(general);
+  request.files = {large ? LargePages() + "/" + file : std::string(CVX_SOURCE_DIR) + "/models/documents/" + file};
   for (auto _ : state) {
     const auto start = Clock::now();
     const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
@@ -191,7 +192,35 @@ void BM_PrintPictures(benchmark::State& state) {
       break;
     }
   }
+}
+
+// The pages with pictures printed in one process with the blits by rows
+// and, for comparison, pixel by pixel (/general:1): the photo sample, then
+// the larger pages of small pictures and of one large picture.
+void BM_PrintPictures(benchmark::State& state) {
+  const char* const files[] = {"photo.emf", "icons.emf", "scan.emf"};
+  const std::string file = files[state.range(0)];
+  const Model model = Model(state.range(1));
+  const bool general = state.range(2) != 0;
+  state.SetLabel(file + " " + kModelNames[model] + (general ? " pixel by pixel" : " by rows"));
+  cvx::gfx::UseGeneralBlits(general);
+  PrintPage(state, file, state.range(0) > 0, model);
   cvx::gfx::UseGeneralBlits(false);
+}
+
+// The pages the print processor plays as they stand handed to the render
+// core whole and, for comparison, recorded into the sheet's page again
+// (/again:1): the photo sample, then the larger pages of many filled paths
+// and of one large picture.
+void BM_PrintRecordedAgain(benchmark::State& state) {
+  const char* const files[] = {"photo.emf", "mesh.emf", "scan.emf"};
+  const std::string file = files[state.range(0)];
+  const Model model = Model(state.range(1));
+  const bool again = state.range(2) != 0;
+  state.SetLabel(file + " " + kModelNames[model] + (again ? " recorded again" : " handed over whole"));
+  cvx::testing::RecordSpooledPagesAgain(again);
+  PrintPage(state, file, state.range(0) > 0, model);
+  cvx::testing::RecordSpooledPagesAgain(false);
 }
 
 // One long job: a sample page printed as the pages of one document (1000
@@ -261,14 +290,24 @@ BENCHMARK(BM_PrintLongJob)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Three pages on both models, each printed the two ways in turn (the
+// third argument 0, then 1), page by page.
+void PagesTwoWays(benchmark::internal::Benchmark* b) {
+  for (int page : {0, 1, 2})
+    for (int m : {kRaster, kVector})
+      for (int way : {0, 1}) b->Args({page, m, way});
+}
+
+BENCHMARK(BM_PrintRecordedAgain)
+    ->ArgNames({"page", "model", "again"})
+    ->Apply(PagesTwoWays)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
 BENCHMARK(BM_PrintPictures)
     ->ArgNames({"page", "model", "general"})
-    ->Apply([](benchmark::internal::Benchmark* b) {
-      // by rows and pixel by pixel in turn, page by page
-      for (int page : {0, 1, 2})
-        for (int m : {kRaster, kVector})
-          for (int general : {0, 1}) b->Args({page, m, general});
-    })
+    ->Apply(PagesTwoWays)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

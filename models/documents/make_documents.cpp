@@ -10,6 +10,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,12 @@ U_COLORREF Colour(COLORREF c) { return colorref_set(GetRValue(c), GetGValue(c), 
 class EmfCanvas : public cvxdocs::Canvas {
  public:
   explicit EmfCanvas(const std::string& path) {
-    emf_start(path.c_str(), 1 << 20, 1 << 20, &et_);
+    // a file that cannot be made leaves the canvas without a page: its
+    // records are made and dropped, and it says so (Written)
+    if (emf_start(path.c_str(), 1 << 20, 1 << 20, &et_) != 0) {
+      if (et_) emf_free(&et_);
+      et_ = nullptr;
+    }
     emf_htable_create(128, 128, &eht_);
     const char* desc = "cvx sample documents";
     size_t n = 0;
@@ -88,11 +95,15 @@ class EmfCanvas : public cvxdocs::Canvas {
     free(bmi);
   }
   void Finish() override {
-    Add(U_EMREOF_set(0, nullptr, et_));
-    emf_finish(et_, eht_);
-    emf_free(&et_);
-    emf_htable_free(&eht_);
+    if (et_) {
+      Add(U_EMREOF_set(0, nullptr, et_));
+      written_ = emf_finish(et_, eht_) == 0;
+      emf_free(&et_);
+    }
+    if (eht_) emf_htable_free(&eht_);
   }
+  // Whether the page was written whole.
+  bool Written() const { return written_; }
 
  protected:
   uint32_t MakeFont(int height, int weight, const char* face) override {
@@ -115,7 +126,10 @@ class EmfCanvas : public cvxdocs::Canvas {
   }
 
  private:
-  void Add(char* rec) { emf_append((PU_ENHMETARECORD)rec, et_, U_REC_FREE); }
+  void Add(char* rec) {
+    if (et_) emf_append((PU_ENHMETARECORD)rec, et_, U_REC_FREE);
+    else free(rec);
+  }
   static U_RECTL R(int l, int t, int r, int b) { return rectl_set(pointl_set(l, t), pointl_set(r, b)); }
   static std::vector<U_POINT16> Points(const std::vector<cvxdocs::Point>& points) {
     std::vector<U_POINT16> out;
@@ -130,7 +144,25 @@ class EmfCanvas : public cvxdocs::Canvas {
 
   EMFTRACK* et_ = nullptr;
   EMFHANDLES* eht_ = nullptr;
+  bool written_ = false;
 };
+
+// Draws the documents into the folder (made when missing); false with a
+// message when a file could not be written.
+bool WriteAll(const std::string& dir, const cvxdocs::Document* docs, size_t count) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string path = dir + "/" + docs[i].file;
+    EmfCanvas page(path);
+    docs[i].draw(page);
+    if (!page.Written()) {
+      fprintf(stderr, "make_sample_documents: cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -142,17 +174,11 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[argc - 1];
   if (large) {
-    for (const cvxdocs::Document& d : cvxdocs::kLargeDocuments) {
-      EmfCanvas page(dir + "/" + d.file);
-      d.draw(page);
-    }
+    if (!WriteAll(dir, cvxdocs::kLargeDocuments, std::size(cvxdocs::kLargeDocuments))) return 1;
     printf("wrote the larger pages in %s\n", dir.c_str());
     return 0;
   }
-  for (const cvxdocs::Document& d : cvxdocs::kDocuments) {
-    EmfCanvas page(dir + "/" + d.file);
-    d.draw(page);
-  }
+  if (!WriteAll(dir, cvxdocs::kDocuments, std::size(cvxdocs::kDocuments))) return 1;
   printf("wrote text.emf, shapes.emf and photo.emf in %s\n", dir.c_str());
   return 0;
 }

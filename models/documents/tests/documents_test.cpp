@@ -2,6 +2,7 @@
 // readable, and each draws a page.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,22 @@ TEST(SampleDocuments, CommittedFilesAreWhatTheGeneratorWrites) {
     EXPECT_TRUE(made == committed) << d << " differs from a fresh one: run make_sample_documents models/documents";
   }
   std::filesystem::remove_all(out);
+}
+
+// The larger pages go into a folder the generator makes when it is
+// missing; a place where no file can be made is refused with a message.
+TEST(SampleDocuments, TheGeneratorMakesItsFolderAndRefusesOneItCannotWriteIn) {
+  char tmpl[] = "/tmp/cvx-docs-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string out = std::string(tmpl) + "/new/folder";
+  ASSERT_EQ(system((std::string(CVX_MAKE_DOCUMENTS) + " --large " + out + " > /dev/null").c_str()), 0);
+  for (const char* d : {"map.emf", "ledger.emf", "mesh.emf", "icons.emf", "scan.emf"})
+    EXPECT_TRUE(std::filesystem::file_size(out + "/" + d) > 1000) << d;
+  const std::string blocked = std::string(tmpl) + "/a-file";
+  std::ofstream(blocked) << "in the way";
+  const int status = system((std::string(CVX_MAKE_DOCUMENTS) + " " + blocked + "/docs > /dev/null 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST(SampleDocuments, EachPlaysIntoAPage) {
