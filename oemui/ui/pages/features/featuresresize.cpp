@@ -223,14 +223,7 @@ BOOL CCVFeaturesLists::BGetCustomSizeNames(CVPAGEPARAMS* pParams, LPWSTR** pppsz
     const SHORT sIndex = j < b ? SHORT(j) : SHORT(CV_STORED_FORM_BASE + j - b);
     CVFORMENTRY form{};
     if (!pStore->BGetForm(sIndex, p->hPrinter, &form) || form.Flags != 0) continue;
-    if (form.Size.cx < limits.iMinWidth || form.Size.cx > limits.iMaxWidth || form.Size.cy < limits.iMinLength ||
-        form.Size.cy > limits.iMaxLength)
-      continue;
-    const size_t cch = std::char_traits<char16_t>::length(form.szName) + 1;
-    auto* psz = static_cast<LPWSTR>(LocalAlloc(LPTR, sizeof(WCHAR) * cch));
-    if (psz == nullptr) continue;
-    lstrcpynW(psz, form.szName, (int)cch);
-    ppsz[kept++] = psz;
+    if (LPWSTR psz = cvxfeat::PszFormNameWithin(form, limits)) ppsz[kept++] = psz;
   }
   *pppszNames = ppsz;
   *pc = kept;

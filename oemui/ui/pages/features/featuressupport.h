@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/formstore.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/featureslists.h"
 #include "oemui/ui/pages/layout/finishingsupport.h"
@@ -99,6 +100,18 @@ inline void FtCommit(OEMCUIPPARAM* p, OPTITEM* pItem, LONG lSel, LONG lPrevious)
       p->poemuiobj->pOemUIProcs->DrvUpdateUISetting != nullptr)
     p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, pItem, (DWORD)lPrevious, OEMCUIP_DOCPROP);
   op.Flags |= bMark;
+}
+
+// A copy of a form's name (LocalAlloc'd) when its size lies within the
+// custom-size limits; null outside them or without memory.
+inline LPWSTR PszFormNameWithin(const CVFORMENTRY& form, const CVCUSTOMSIZELIMITS& limits) {
+  if (form.Size.cx < limits.iMinWidth || form.Size.cx > limits.iMaxWidth || form.Size.cy < limits.iMinLength ||
+      form.Size.cy > limits.iMaxLength)
+    return nullptr;
+  const size_t cch = std::char_traits<char16_t>::length(form.szName) + 1;
+  auto* psz = static_cast<LPWSTR>(LocalAlloc(LPTR, sizeof(WCHAR) * cch));
+  if (psz != nullptr) lstrcpynW(psz, form.szName, (int)cch);
+  return psz;
 }
 
 }  // namespace cvxfeat

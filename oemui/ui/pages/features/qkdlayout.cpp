@@ -362,14 +362,7 @@ BOOL CCVFeaturesTabQKD::BGetCustomSizeNames(CVPAGEPARAMS* pParams, LPWSTR** ppps
       const SHORT iPrinter = pStore->SFindFormIndex(form.szName, 0, p->hPrinter);
       if (iPrinter >= 0 && iPrinter < cPrinter && pStore->SFindFormIndex(form.szName, 1, p->hPrinter) >= 0) continue;
     }
-    if (form.Size.cx < limits.iMinWidth || form.Size.cx > limits.iMaxWidth || form.Size.cy < limits.iMinLength ||
-        form.Size.cy > limits.iMaxLength)
-      continue;
-    const size_t cch = std::char_traits<char16_t>::length(form.szName) + 1;
-    auto* psz = static_cast<LPWSTR>(LocalAlloc(LPTR, sizeof(WCHAR) * cch));
-    if (psz == nullptr) continue;
-    lstrcpynW(psz, form.szName, (int)cch);
-    ppsz[kept++] = psz;
+    if (LPWSTR psz = cvxfeat::PszFormNameWithin(form, limits)) ppsz[kept++] = psz;
   }
   *pppszNames = ppsz;
   *pc = kept;
