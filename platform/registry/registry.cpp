@@ -342,7 +342,9 @@ class Registry {
     for (uint64_t v : fields) out += " " + std::to_string(v);
     return out + "\n";
   }
-  // Changed last at least two seconds ago by the system's clock.
+  // Changed last in a second at least two whole seconds before the system's
+  // clock (more than one second ago), so that a file system keeping times to
+  // two seconds shows any later write.
   static bool Settled(const struct stat& st) {
     const FILETIME now = Now();
     const int64_t seconds =

@@ -165,8 +165,9 @@ void PrepareSystemFolder() {
   // The registry is read whole only by the commands that use it, and here
   // when it changed since it was last found sound.
   const LONG rc = cvx::registry::CheckFile();
-  if (rc == ERROR_REGISTRY_CORRUPT || rc == ERROR_CANTREAD)
+  if (rc == ERROR_REGISTRY_CORRUPT)
     throw Error("the system folder " + root + " is damaged: its registry cannot be read");
+  if (rc == ERROR_CANTREAD) throw Error("the registry of the system folder " + root + " cannot be opened for reading");
   PrepareSamples(root, !cvx::spooler::StoreExists());
   prepared = true;
 }

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/paths.h"
@@ -167,9 +168,13 @@ TEST_F(CvxTest, UnwritableOrDamagedSystemFolderIsOneClearError) {
   ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
   // A registry damaged after it was found sound (a byte changed, the file's
   // size and times as they were) is found by a command that does not use it.
+  // The note that it was found sound is left once the file has settled for
+  // two seconds, so the listing that leaves it runs after that.
   {
     const std::string registry = root_ + "/registry.dat";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+    ASSERT_TRUE(fs::exists(root_ + "/registry.checked"));
     struct stat st {};
     ASSERT_EQ(stat(registry.c_str(), &st), 0);
     std::string bytes;
