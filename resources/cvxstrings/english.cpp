@@ -116,6 +116,11 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
       {3827, u"The maximum number of watermarks has been saved on your computer.  You must delete some before more can be saved."},
       {3889, u"For Your Information"},
       {3890, u"This command could not be completed because a printer communication error occurred."},
+      // resolutions the helper document's print-quality groups name
+      {3986, u"300 x 300"},
+      {3987, u"600 x 600"},
+      {3988, u"1200 x 1200"},
+      {3989, u"4800 x 1200"},
       {3998, u"&Use Different Paper/Covers"},
       {4038, u"Minimize Margin"},
       {4093, u"Borderless &Printing"},

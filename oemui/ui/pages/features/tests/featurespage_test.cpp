@@ -320,6 +320,47 @@ TEST_F(FeaturesPageTest, QualityGroupDecidesWhetherPhotoRepairIsOffered) {
   }
 }
 
+// The Resolution button tells, in a box owned by the page, the three
+// resolutions of the print quality chosen, as the printer's helper
+// document names them for each quality group.
+TEST_F(FeaturesPageTest, ResolutionButtonTellsTheResolutionsOfTheQualityChosen) {
+  struct Case {
+    const char16_t* quality;  // null: as the page opens (Normal)
+    const char16_t* render;
+    const char16_t* input;
+    const char16_t* output;
+  };
+  const Case cases[] = {
+      {nullptr, u"600 x 600", u"300 x 300", u"600 x 600"},
+      {u"Draft (grayscale)", u"300 x 300", u"300 x 300", u"600 x 600"},
+      {u"Best", u"600 x 600", u"600 x 600", u"1200 x 1200"},
+      {u"Maximum dpi", u"1200 x 1200", u"1200 x 1200", u"4800 x 1200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quality != nullptr ? std::string(c.quality, c.quality + std::char_traits<char16_t>::length(c.quality))
+                                      : std::string("as opened"));
+    cvx::testing::TakeMessageBoxes();
+    HWND owner = nullptr;
+    FtView view;
+    OnPage(&view, [&](HWND page) {
+      owner = page;
+      if (c.quality != nullptr) {
+        EXPECT_TRUE(cvx::testing::SetDialogControl(page, kFtQuality, c.quality));
+      }
+      EXPECT_TRUE(cvx::testing::SetDialogControl(page, 995, u""));
+    }, "", {}, PSBTN_CANCEL);
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(view.text[995], u"Resolution");
+    const auto boxes = cvx::testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, owner);
+    EXPECT_EQ(boxes[0].caption, u"Resolution");
+    EXPECT_EQ(boxes[0].type, (UINT)MB_OK);
+    EXPECT_EQ(boxes[0].text, u"Black render dpi:\t\t" + std::u16string(c.render) + u"\nColor input dpi:\t\t" +
+                                 c.input + u"\nColor output:\t\t" + c.output + u"\n");
+  }
+}
+
 // Apply follows the change check: a page left alone keeps Apply off, a
 // changed choice turns it on, and changing it back turns it off again.
 TEST_F(FeaturesPageTest, ApplyFollowsTheChangeCheck) {
