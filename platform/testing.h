@@ -351,7 +351,8 @@ struct ControlRecord {
 };
 std::vector<ControlRecord> VisibleControls(HWND dialog);
 // A control of `dialog` by its id (a number) or its caption (without regard
-// to case or to its "&"); visible controls only. Null when none.
+// to case or to its "&"); visible controls only, an enabled one before a
+// disabled one of the same caption. Null when none.
 HWND FindDialogControl(HWND dialog, const std::u16string& idOrCaption);
 // Which dialog template a dialog (or property page) was built from: a key
 // of the template (its size, reading direction and controls), the same for

@@ -140,10 +140,15 @@ HWND FindDialogControl(HWND dialog, const std::u16string& idOrCaption) {
     }
     return out;
   };
+  // a person goes for the control that can be used: the first enabled one
+  // that matches, else the first that matches
+  HWND found = nullptr;
   for (const ControlRecord& c : VisibleControls(dialog)) {
-    if (byId ? c.id == id : SameText(plain(c.text), plain(idOrCaption))) return c.hwnd;
+    if (!(byId ? c.id == id : SameText(plain(c.text), plain(idOrCaption)))) continue;
+    if (!(c.style & WS_DISABLED)) return c.hwnd;
+    if (found == nullptr) found = c.hwnd;
   }
-  return nullptr;
+  return found;
 }
 
 }  // namespace cvx::testing

@@ -40,6 +40,8 @@ struct CvxToolSheetView {
 struct CvxToolSheetSeen {
   std::vector<std::string> controls;
   std::string shown;
+  // what was shown is a message box: no controls, no picture
+  bool messageBox = false;
 };
 
 // How far CvxToolDrawDialog came.

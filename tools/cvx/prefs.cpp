@@ -420,11 +420,12 @@ int RunPrefs(Args& args) {
   if (!page.empty() || !press.empty() || controls || !png.empty()) printf("shown: %s\n", seen.shown.c_str());
   for (const auto& [control, value] : choose)
     printf("set: %s = %s\n", Utf8(control).c_str(), Utf8(value).c_str());
-  if (controls) {
+  if (controls && !seen.messageBox) {
     printf("controls (id class left top right bottom \"text\")\n");
     for (const std::string& line : seen.controls) printf("  %s\n", line.c_str());
   }
-  if (!png.empty()) printf("picture: %s\n", png.c_str());
+  if (!png.empty() && !seen.messageBox) printf("picture: %s\n", png.c_str());
+  else if (!png.empty()) printf("picture: none, a message box is shown as its text (above)\n");
   if (store) printf("stored as the printer's defaults\n");
   return 0;
 }
@@ -452,6 +453,7 @@ CVX_COMMAND_WITH_HELP(
     "  --png FILE               write a PNG picture of the sheet as it then shows\n"
     "  --controls               list the page's visible controls: id, class, left top right bottom\n"
     "                           (pixels of the page), text\n"
-    "  --press CONTROL          press a control of the page (its caption or id) and picture (--png) or\n"
-    "                           list (--controls) the dialog it opens, which is then closed unchanged\n",
+    "  --press CONTROL          press a control of the page (its caption or id; an enabled one first) and\n"
+    "                           picture (--png) or list (--controls) the dialog it opens, which is then\n"
+    "                           closed unchanged; a message box it shows is listed with its text\n",
     cvx::tool::RunPrefs);

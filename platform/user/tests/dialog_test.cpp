@@ -306,6 +306,27 @@ using user_test::Dialog;
 using user_test::Item;
 using user_test::UserTest;
 
+// A control looked for by its caption is the one a person can use: an
+// enabled one before a disabled one of the same caption, a hidden one
+// never; with only disabled ones, the first of them (for the caller to
+// refuse in words).
+TEST_F(Dialogs, ControlByCaptionPrefersAnEnabledOne) {
+  auto t = Bytes(Dialog(200, 80, {Item(10, u"Button", u"&Print", WS_TABSTOP | WS_DISABLED, 5, 5, 40, 14),
+                                  Item(11, u"Button", u"Print", WS_TABSTOP, 50, 5, 40, 14),
+                                  Item(12, u"Button", u"Close", WS_TABSTOP | WS_DISABLED, 5, 25, 40, 14),
+                                  Item(13, u"Button", u"Close", WS_TABSTOP | WS_DISABLED, 50, 25, 40, 14)}));
+  HWND dlg = Keep(CreateDialogIndirectParamW(nullptr, t.data(), nullptr, Proc, 0));
+  ASSERT_NE(dlg, nullptr);
+  const HWND hidden = CreateWindowExW(0, u"Button", u"Open", WS_CHILD, 100, 5, 40, 14, dlg, (HMENU)14, nullptr, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(GetDlgCtrlID(cvx::testing::FindDialogControl(dlg, u"print")), 11);
+  EXPECT_EQ(GetDlgCtrlID(cvx::testing::FindDialogControl(dlg, u"Close")), 12);
+  EXPECT_EQ(GetDlgCtrlID(cvx::testing::FindDialogControl(dlg, u"10")), 10);
+  EXPECT_EQ(cvx::testing::FindDialogControl(dlg, u"Open"), nullptr);
+  EnableWindow(GetDlgItem(dlg, 13), TRUE);
+  EXPECT_EQ(GetDlgCtrlID(cvx::testing::FindDialogControl(dlg, u"Close")), 13);
+}
+
 TEST_F(UserTest, PostedMessagesAreReadBeforeTypedKeys) {
   HWND h = Keep(CreateWindowExW(0, u"Static", u"k", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
                                 nullptr));

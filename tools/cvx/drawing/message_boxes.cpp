@@ -27,18 +27,23 @@ extern "C" __attribute__((visibility("default"))) void CvxToolAnswerMessageBoxes
 
 extern "C" __attribute__((visibility("default"))) void CvxToolTakeMessageBoxes(std::vector<std::string>* boxes) {
   for (const auto& box : cvx::testing::TakeMessageBoxes()) {
-    // One line: the text's line breaks and tabs become " / " and nothing.
-    std::u16string text;
-    for (size_t i = 0; i < box.text.size(); ++i) {
-      char16_t c = box.text[i];
-      if (c == u'\t') continue;
-      if (c == u'\n') {
-        if (!text.empty() && text.back() != u' ') text += u" / ";
-        continue;
+    // One line: the text's lines, each with a run of tabs as one blank and
+    // without blanks at its ends, joined by " / " (empty lines left out).
+    std::u16string text, line;
+    auto endLine = [&] {
+      while (!line.empty() && line.back() == u' ') line.pop_back();
+      if (!line.empty()) text += (text.empty() ? u"" : u" / ") + line;
+      line.clear();
+    };
+    for (char16_t c : box.text) {
+      if (c == u'\n') endLine();
+      else if (c == u'\t') {
+        if (!line.empty() && line.back() != u' ') line += u' ';
+      } else if (c != u'\r') {
+        line += c;
       }
-      text += c;
     }
-    while (!text.empty() && (text.back() == u' ' || text.back() == u'/')) text.pop_back();
+    endLine();
     const char* answer = box.answer == IDOK ? "OK" : box.answer == IDCANCEL ? "Cancel" : box.answer == IDYES ? "Yes"
                          : box.answer == IDNO ? "No" : "another button";
     boxes->push_back(BoxUtf8(box.caption) + ": " + BoxUtf8(text) + " -> " + answer);

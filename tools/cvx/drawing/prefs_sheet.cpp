@@ -186,14 +186,23 @@ std::string LookAt(HWND sheet, HWND page, const std::string& title, const CvxToo
   if (!IsWindowEnabled(control))
     return "the control \"" + Utf8(view.press) + "\" of the page \"" + title + "\" is disabled";
   std::string problem;
+  const size_t boxesBefore = cvx::testing::MessageBoxes().size();
   const bool opened = cvx::tool::PressAndLook(control, [&](HWND dialog) {
     seen->shown = "dialog \"" + WindowCaption(dialog) + "\"";
     if (view.controls) seen->controls = ControlLines(dialog);
     if (!view.png.empty() && !cvx::testing::SaveWindowPicture(dialog, view.png))
       problem = "cannot write the picture " + view.png;
   });
-  if (!opened) return "pressing \"" + Utf8(view.press) + "\" on the page \"" + title + "\" opened no dialog";
-  return problem;
+  if (opened) return problem;
+  // a button that tells its answer in a message box: the box (listed with
+  // the command's other boxes) is what the press showed
+  const auto boxes = cvx::testing::MessageBoxes();
+  if (boxes.size() > boxesBefore) {
+    seen->shown = "message box \"" + Utf8(boxes[boxesBefore].caption) + "\"";
+    seen->messageBox = true;
+    return "";
+  }
+  return "pressing \"" + Utf8(view.press) + "\" on the page \"" + title + "\" opened no dialog";
 }
 
 }  // namespace

@@ -121,6 +121,24 @@ TEST_F(PrefsViewTest, APressedButtonsDialogIsListedAndClosedUnchanged) {
   EXPECT_GT(fs::file_size(png), 1000u);
 }
 
+// A button that answers in a message box: the press shows the box, listed
+// with its text (tabs as blanks, lines joined by " / "), and the command
+// goes on; the box has no picture.
+TEST_F(PrefsViewTest, APressThatShowsAMessageBoxListsIt) {
+  const std::string png = scratch_.path() + "/resolution.png";
+  cvxtest::ProgramRun run =
+      Cvx({"prefs", "CVX Office", "--page", "Features", "--press", "Resolution", "--controls", "--png", png});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("message box Resolution: Black render dpi: 600 x 600 / Color input dpi: 300 x 300 / "
+                         "Color output: 600 x 600 -> OK\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\nshown: message box \"Resolution\"\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\npicture: none, a message box is shown as its text (above)\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\ncontrols ("), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(png));
+}
+
 TEST_F(PrefsViewTest, WhatTheSheetDoesNotHaveIsRefusedInWords) {
   struct Case {
     std::vector<std::string> args;
@@ -129,6 +147,9 @@ TEST_F(PrefsViewTest, WhatTheSheetDoesNotHaveIsRefusedInWords) {
       {{"--page", "Nowhere"}, "the sheet has no page \"Nowhere\" (its pages: Advanced, "},
       {{"--page", "Output", "--press", "Nothing", "--png", "x.png"}, "the page \"Output\" shows no control \"Nothing\""},
       {{"--press", "Custom..."}, "--press shows a dialog: give --png FILE, --controls or both"},
+      // a person cannot press a button the page greys
+      {{"--page", "Color", "--choose", "Print In Grayscale=1", "--press", "More color options...", "--controls"},
+       "the control \"More color options...\" of the page \"Color\" is disabled"},
       {{"--page", ""}, "--page wants the title of a page"},
   };
   for (const Case& c : cases) {
