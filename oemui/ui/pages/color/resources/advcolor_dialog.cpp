@@ -45,11 +45,14 @@ DialogTemplate AdvancedColorTemplate(bool rtl) {
                       {787, 799, 789, 788, 806, 790, 727}};
   for (int i = 0; i < 4; ++i) add(inks[i], (SHORT)(105 + 37 * i), (SHORT)(119 + 37 * i));
   const std::vector<DialogItem> rest = {
+      // the two pictures the size of the sample picture (52 x 80 pixels),
+      // so that the unchanged one, drawn from the frame's corner, and the
+      // changed one, drawn centred, stand alike; in the middle of the group
       GroupBox(792, 227, 4, 112, 254),
-      LText(883, 234, 16, 98, 8),
-      LText(760, 234, 26, 98, 58),
-      LText(882, 234, 92, 98, 8),
-      LText(742, 234, 102, 98, 58),
+      LText(883, 266, 16, 66, 8),
+      LText(760, 266, 26, 30, 49),
+      LText(882, 266, 94, 66, 8),
+      LText(742, 266, 104, 30, 49),
       DefPushButton(1, 229, 264, 54, 14, WS_TABSTOP),
       PushButton(2, 285, 264, 54, 14, WS_TABSTOP),
   };

@@ -6,6 +6,7 @@
 // and from the job header of a document printed with it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/pjl.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
@@ -221,6 +223,45 @@ TEST_F(ColorDialogTest, AdvancedShowsStoredStepsAndOkStoresMovedOnes) {
   EXPECT_EQ(sheet_->Current("CVMagentaBrightness"), u"0");
   EXPECT_EQ(sheet_->Current("CVYellowBrightness"), u"0");  // "-3" is no option
   EXPECT_EQ(sheet_->Current("CVBlackBrightness"), u"0");
+}
+
+// The sample picture stands the same way under "Before:" and "After:": with
+// every step at 0 the two frames show the same pixels, the picture filling
+// each (its sky at the frame's top-left corner, its sun inside).
+TEST_F(ColorDialogTest, AdvancedBeforeAndAfterPicturesStandAlike) {
+  const std::string png = PicturePath("advanced_color_pictures.png");
+  RECT window{}, before{}, after{};
+  POINT origin{0, 0};
+  RunAdvanced([&](HWND dlg) {
+    UpdateWindow(dlg);
+    cvx::testing::PumpMessages();
+    ASSERT_TRUE(cvx::testing::SaveWindowPicture(dlg, png));
+    GetWindowRect(dlg, &window);
+    ClientToScreen(dlg, &origin);
+    before = ChildRect(dlg, IDC_PREVIEW_BEFORE);
+    after = ChildRect(dlg, IDC_PREVIEW);
+    Press(dlg, IDCANCEL);
+  });
+  cvxtest::PngPicture picture;
+  std::string why;
+  ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+  ASSERT_EQ(picture.width, window.right - window.left);
+  const int dx = origin.x - window.left, dy = origin.y - window.top;
+  ASSERT_EQ(before.right - before.left, after.right - after.left);
+  ASSERT_EQ(before.bottom - before.top, after.bottom - after.top);
+  int differing = 0, sun = 0;
+  for (int y = 0; y < before.bottom - before.top; ++y)
+    for (int x = 0; x < before.right - before.left; ++x) {
+      const auto& b = picture.at(dx + before.left + x, dy + before.top + y);
+      const auto& a = picture.at(dx + after.left + x, dy + after.top + y);
+      differing += b != a;
+      sun += b[0] == 255 && b[1] == 214 && b[2] == 64;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(sun, 50);
+  // the sample's first sky row: (110, 160, 235)
+  const auto& corner = picture.at(dx + before.left, dy + before.top);
+  EXPECT_EQ((std::array<int, 3>{corner[0], corner[1], corner[2]}), (std::array<int, 3>{110, 160, 235}));
 }
 
 TEST_F(ColorDialogTest, AdvancedPreviewFollowsTheSteps) {
