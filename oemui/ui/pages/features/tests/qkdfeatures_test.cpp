@@ -371,7 +371,9 @@ TEST_F(QkdPostScriptTest, TheResizingModeDrivesThePostScriptResizing) {
         dm);
     EXPECT_EQ(papers, std::vector<std::u16string>{u"A4"});
     EXPECT_EQ(docSizeShown, c.docSize);
-    if (c.docSize) EXPECT_NE(docSize.find(u"8.5 \u00D7 11 inches"), std::u16string::npos);
+    if (c.docSize) {
+      EXPECT_NE(docSize.find(u"8.5 \u00D7 11 inches"), std::u16string::npos);
+    }
     std::map<std::string, std::string> settings = cvxtest::PjlSettings(Printed(dm));
     EXPECT_EQ(settings["RESIZE"], c.resize);
     EXPECT_EQ(settings["FITPAPER"], c.paper);
