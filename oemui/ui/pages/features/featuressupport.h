@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/formstore.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/pages/features/featureslists.h"
 #include "oemui/ui/pages/layout/finishingsupport.h"
 #include "oemui/ui/xml/xmlrules.h"
@@ -50,6 +52,20 @@ inline DWORD FtPathMode(CVPAGEPARAMS* p) {
 }
 inline LPCWSTR FtSizeFeature(CVPAGEPARAMS* p) {
   return FtCtx(p)->m_dwPDLType == CV_PDL_PS ? u"PageSize" : u"PaperSize";
+}
+
+// A printer that prints directly (no spooling), large-format and of
+// CV-GL/2, sends a job in 24-bit bitmap mode as it stands: such a job prints
+// at actual size. 1 when "CVSendJobAsBitmap" reads "VelvetMode24bpp", 0 for
+// its other modes, -1 where the rule does not apply (another printer, or the
+// mode cannot be read).
+inline int FtDirectBitmapMode(CVPAGEPARAMS* p, const PRIVATEDEVMODE* pdm) {
+  CCVUIContext* c = FtCtx(p);
+  CVSHEETINFO* pInfo = FtInfo(p);
+  if (c == nullptr || pInfo == nullptr || pdm == nullptr || (pInfo->dwAttributes & PRINTER_ATTRIBUTE_DIRECT) == 0 ||
+      !c->BIsWidebedPrinter() || pdm->dwPDLType != CV_PDL_CVGL2 || !c->BHasCurrentOption(u"CVSendJobAsBitmap"))
+    return -1;
+  return cvxui::SameText(c->SCurrentOption(u"CVSendJobAsBitmap"), u"VelvetMode24bpp") ? 1 : 0;
 }
 
 inline bool FtHasName(const OPTPARAM& op) { return reinterpret_cast<ULONG_PTR>(op.pData) > 0xFFFF; }

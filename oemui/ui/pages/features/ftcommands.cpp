@@ -11,6 +11,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/features/featuressupport.h"
 #include "oemui/ui/pages/features/featurestab.h"
 #include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -562,13 +563,15 @@ void CCVFeaturesTab::VOnFactoryDefaults(HWND hDlg, CVPAGEPARAMS* pParams) {
   finishing();
   VUpdateBorderlessCenter(pParams);
   // 19. a direct large-format bitmap printer prints at actual size
-  auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
-  if (pInfo != nullptr && (pInfo->dwAttributes & PRINTER_ATTRIBUTE_DIRECT) != 0 && ctx.BIsWidebedPrinter() &&
-      pdm->dwPDLType == 5 && ctx.BHasCurrentOption(u"CVSendJobAsBitmap")) {
-    if (cvxui::SameText(ctx.SCurrentOption(u"CVSendJobAsBitmap"), u"VelvetMode24bpp"))
+  switch (cvxfeat::FtDirectBitmapMode(pParams, pdm)) {
+    case 1:
       SendMessageW(HCtl(500), BM_CLICK, 0, 0);
-    else
+      break;
+    case 0:
       EnableWindow(HCtl(499), TRUE);
+      break;
+    default:
+      break;
   }
   // 20, 21.
   if (FcRulesLoaded(pParams) && ctx.BHasCurrentOption(u"CVPicMend")) pRules->BRunFeatureMacros(u"CVPicMend", nullptr, p);

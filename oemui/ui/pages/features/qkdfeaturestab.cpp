@@ -15,6 +15,7 @@
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/alertwnd.h"
+#include "oemui/ui/pages/features/featuressupport.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/sketch/pagesketch.h"
@@ -403,6 +404,16 @@ void CCVFeaturesTabQKD::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
   auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
   const PRIVATEDEVMODE* w = ctx.PWorkDevmode();
+  // a direct large-format printer sending a 24-bit bitmap prints at actual
+  // size: the other resizing modes are shut
+  const int iBitmap = cvxfeat::FtDirectBitmapMode(pParams, w);
+  if (iBitmap == 1) {
+    SendMessageW(m_hActualSize, BM_CLICK, 0, 0);
+    for (HWND h : {m_hPrintOn, m_hPaperList, m_hScaling, m_hScaleBox, m_hScroll}) EnableWindow(h, FALSE);
+  } else if (iBitmap == 0) {
+    EnableWindow(m_hPrintOn, TRUE);
+    EnableWindow(m_hScaling, TRUE);
+  }
   if (ctx.BIsWidebedPrinter()) {
     // the picture's state first: the "Printed on" label tells its margin
     VUpdatePreviewState(pParams);

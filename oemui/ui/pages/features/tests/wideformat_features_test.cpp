@@ -300,6 +300,66 @@ TEST_F(WideFormatFeaturesTest, DocumentPrintedOnAnotherPaperOrAtAPercentage) {
   EXPECT_EQ(p3->dwFitToOtherSize, 0u);
 }
 
+// A printer that prints directly (no spooling) sends a job in 24-bit bitmap
+// mode at actual size: when the user has chosen that mode on the Advanced
+// page, the Features page comes back in actual size with the other two
+// modes, the paper list and the percentage shut, although the document was
+// to be printed on A4; the objects mode opens them again. A spooling
+// printer keeps all three modes in either case.
+TEST_F(WideFormatFeaturesTest, DirectBitmapJobsPrintAtActualSize) {
+  struct Shown {
+    bool actual = false, printOn = false, percent = false, list = false, box = false, scroll = false;
+  };
+  auto shown = [](HWND page) {
+    auto on = [&](int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; };
+    return Shown{WfChecked(page, kWfActual), on(kWfPrintOn), on(kWfPercent), on(kWfPaperList),
+                 on(kWfScaleBox),            on(995)};
+  };
+  auto chooseMode = [](HWND sheet, const std::u16string& mode) {
+    EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
+    HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    EXPECT_TRUE(cvx::testing::ChooseOptItem(tree, u"Send Job as Bitmap", mode));
+    EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Features"));
+    return (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  };
+  for (const bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "direct" : "spooled");
+    DWORD needed = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), needed, &needed));
+    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    pi->Attributes = direct ? pi->Attributes | PRINTER_ATTRIBUTE_DIRECT : pi->Attributes & ~PRINTER_ATTRIBUTE_DIRECT;
+    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0)) << GetLastError();
+
+    Shown bitmap, objects;
+    std::vector<BYTE> dm = OnPage([&](HWND sheet, HWND page) {
+      ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPrintOn, u""));
+      ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPaperList, u"A4"));
+      page = chooseMode(sheet, u"24-bit Bitmap");
+      bitmap = shown(page);
+      if (direct)
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_direct_bitmap.png")));
+      page = chooseMode(sheet, u"Objects");
+      objects = shown(page);
+      chooseMode(sheet, u"24-bit Bitmap");
+    });
+    EXPECT_EQ(bitmap.actual, direct);
+    EXPECT_EQ(bitmap.printOn, !direct);
+    EXPECT_EQ(bitmap.percent, !direct);
+    EXPECT_EQ(bitmap.list, !direct);
+    EXPECT_FALSE(bitmap.box);
+    EXPECT_FALSE(bitmap.scroll);
+    EXPECT_TRUE(objects.printOn);
+    EXPECT_TRUE(objects.percent);
+    Settings kept;
+    Unpack(dm, &kept);
+    ASSERT_NE(kept.p, nullptr);
+    EXPECT_EQ(kept.p->dwFitToOtherSize, direct ? 0u : 1u);
+    EXPECT_EQ(kept.p->sScaling, 100);
+  }
+}
+
 // The input the printer feeds by its own choice follows what the device
 // reported loaded (the answers as the device part keeps them for the user:
 // the query's state 3, and per input its paper name and type): the sheet
