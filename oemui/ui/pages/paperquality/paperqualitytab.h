@@ -398,11 +398,15 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   static BOOL BHasQKDPQSettings(CVPAGEPARAMS* pParams);
   // The quality list's choice as the rules' current quality-group keyword.
   BOOL VSelectPQGroupItem(HWND hDlg, CVPAGEPARAMS* pParams);
+  // Whether the slider macros' first row (no paper type) applies: the
+  // printer lacks the "MediaType" feature (this page), or the caller's page
+  // shows no paper-type item (the Printing Shortcuts page).
+  enum class SliderMedia { Printer, PageHasItem, PageHasNone };
   // The index in "PrintQuality" of the current quality; -1 when unknown.
-  static int ISelectSliderPosition(CVPAGEPARAMS* pParams);
+  static int ISelectSliderPosition(CVPAGEPARAMS* pParams, SliderMedia media = SliderMedia::Printer);
   // The slider macros of the current media group, then "macro_PQGroup".
-  static void VRunSliderPosMacro(CVPAGEPARAMS* pParams);
-  static void VRunSliderMacro(CVPAGEPARAMS* pParams);
+  static void VRunSliderPosMacro(CVPAGEPARAMS* pParams, SliderMedia media = SliderMedia::Printer);
+  static void VRunSliderMacro(CVPAGEPARAMS* pParams, SliderMedia media = SliderMedia::Printer);
   void VUpdateStandardPQOptions(CVPAGEPARAMS* pParams);
   void VUpdateGlossEnhancer(CVPAGEPARAMS* pParams);
   // The printer's paper-list entry of the current media type (-1 none);

@@ -354,14 +354,17 @@ constexpr PqqSliderRow kPqqSliderRows[] = {
 
 // The slider macro of the media group the current media type belongs to
 // (the first group that lists it), then the quality-group macro.
-void PqqRunSliderMacro(CVPAGEPARAMS* pParams, bool fPosition) {
+void PqqRunSliderMacro(CVPAGEPARAMS* pParams, bool fPosition, CCVPaperQualityTab::SliderMedia media) {
   CCVUIContext* pCtx = PqqContext(pParams);
   auto* pRules = pParams != nullptr ? static_cast<CCVXmlRules*>(pParams->apv[4]) : nullptr;
   if (pCtx == nullptr || pRules == nullptr) return;
   OEMCUIPPARAM* p = pCtx->m_pOEMUIParam;
   if (pRules->BIsLoaded()) {
     LPCWSTR pszMacro = nullptr;
-    if (pCtx->PFindItem(u"MediaType") == nullptr) {
+    using SliderMedia = CCVPaperQualityTab::SliderMedia;
+    const bool fNoMedia = media == SliderMedia::Printer ? pCtx->PFindItem(u"MediaType") == nullptr
+                                                        : media == SliderMedia::PageHasNone;
+    if (fNoMedia) {
       pszMacro = fPosition ? u"macro_SliderPos" : u"macro_CVSlider";
     } else {
       for (const PqqSliderRow& row : kPqqSliderRows)
@@ -377,18 +380,22 @@ void PqqRunSliderMacro(CVPAGEPARAMS* pParams, bool fPosition) {
 
 }  // namespace
 
-void CCVPaperQualityTab::VRunSliderPosMacro(CVPAGEPARAMS* pParams) { PqqRunSliderMacro(pParams, true); }
-void CCVPaperQualityTab::VRunSliderMacro(CVPAGEPARAMS* pParams) { PqqRunSliderMacro(pParams, false); }
+void CCVPaperQualityTab::VRunSliderPosMacro(CVPAGEPARAMS* pParams, SliderMedia media) {
+  PqqRunSliderMacro(pParams, true, media);
+}
+void CCVPaperQualityTab::VRunSliderMacro(CVPAGEPARAMS* pParams, SliderMedia media) {
+  PqqRunSliderMacro(pParams, false, media);
+}
 
-int CCVPaperQualityTab::ISelectSliderPosition(CVPAGEPARAMS* pParams) {
+int CCVPaperQualityTab::ISelectSliderPosition(CVPAGEPARAMS* pParams, SliderMedia media) {
   CCVUIContext* pCtx = PqqContext(pParams);
   if (pCtx == nullptr || pCtx->m_pOEMUIParam == nullptr) return -1;
   CCVUIContext& ctx = *pCtx;
   std::u16string quality = ctx.SCurrentOption(u"StandardPrintQuality");
   bool fRead = !quality.empty();
   if (ctx.BHasCurrentOption(u"CVSlider")) {
-    VRunSliderPosMacro(pParams);
-    VRunSliderMacro(pParams);
+    VRunSliderPosMacro(pParams, media);
+    VRunSliderMacro(pParams, media);
     quality = ctx.SCurrentOption(u"PrintQuality");
     fRead = true;
   }

@@ -515,8 +515,6 @@ void CCVPrintingShortcutsSUITab::VOnQualitySlider(HWND hDlg, CVPAGEPARAMS* pPara
   if (hwndSlider == nullptr || p == nullptr) return;
   const int pos = (int)SendMessageW(hwndSlider, TBM_GETPOS, 0, 0);
   CVPAGEPARAMS* pPq = PaperQualityBlock(pPlugin);
-  int group = pPq != nullptr ? CCVPaperQualityTab::ISelectSliderPosition(pPq) : -1;
-  if (group == -1) group = pos;
   CCVCommon::ISelectOptionIndex(p, u"StandardPrintQuality", pos, kDocMode);
   const std::u16string quality = ctx.SCurrentOption(u"StandardPrintQuality");
   const PRIVATEDEVMODE* pdm = PSavedState();
@@ -527,7 +525,12 @@ void CCVPrintingShortcutsSUITab::VOnQualitySlider(HWND hDlg, CVPAGEPARAMS* pPara
     CCVCommon::ISelectOptionIndex(p, u"CVMaximumDetail", 0, kDocMode);
     CCVCommon::ISelectOptionIndex(p, u"CVMorePasses", 0, kDocMode);
   }
+  // the quality group of the position the slider now stands at: the slider
+  // macros of this page's media rows map it (the position first, so that
+  // the group is not the one of the position left)
   CCVCommon::ISelectOptionIndex(p, u"CVSlider", pos, kDocMode);
+  int group = VUpdateSliderFromQuality(pParams);
+  if (group == -1) group = pos;
   if (ctx.PFindItem(u"PrintQualityGroup") != nullptr) CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", group, kDocMode);
   BNotifySheetIfChanged(pParams);
   VOnMaxDpiWarning(pParams);

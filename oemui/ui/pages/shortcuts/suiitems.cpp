@@ -614,6 +614,8 @@ void CCVPrintingShortcutsSUITab::VShowShortcut(HINSTANCE hModule, CVPAGEPARAMS* 
         if (item.iKind == CV_ITEM_SLIDER) {
           int iTrackbar = 0, iSliderLabel = 0;
           if (VCreateQualitySlider(pParams, hModule, hFont, item.iLabelStringId, iMain, &iTrackbar, &iSliderLabel)) {
+            // the slider's own label names the item: the drop-down's goes with it
+            ShowWindow(GetDlgItem(m_hDlg, iLabel), SW_HIDE);
             item.iControlId = iTrackbar;
             item.iLabelId = iSliderLabel;
             LPCWSTR pszOption = item.iSelected >= 0 && item.iSelected < item.cOptions ? item.ppszOptions[item.iSelected]

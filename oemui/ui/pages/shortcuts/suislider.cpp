@@ -41,6 +41,14 @@ int SliderPositions(CVPAGEPARAMS* pParams) {
   return n > 0 ? n : 1;
 }
 
+// The slider macros' media rows as the page sees them: the first row
+// stands for a shortcut that shows no paper-type item.
+CCVPaperQualityTab::SliderMedia SliderMediaOf(const CCVPrintingShortcutsSUITab& page) {
+  int i = 0;
+  return page.BFindItemIndex(u"MediaType", &i) ? CCVPaperQualityTab::SliderMedia::PageHasItem
+                                               : CCVPaperQualityTab::SliderMedia::PageHasNone;
+}
+
 RECT SliderPageRect(HWND hDlg, HWND hwnd) {
   RECT rc{};
   GetWindowRect(hwnd, &rc);
@@ -56,6 +64,9 @@ BOOL CCVPrintingShortcutsSUITab::VCreateQualitySlider(CVPAGEPARAMS* pParams, HIN
   if (m_hDlg == nullptr) return FALSE;
   HWND hCombo = GetDlgItem(m_hDlg, iComboId);
   const RECT rcCombo = hCombo != nullptr ? SliderPageRect(m_hDlg, hCombo) : RECT{};
+  // as wide as the drop-down it stands for, so that it keeps to its column
+  // (200 pixels where there is none)
+  const int cx = rcCombo.right > rcCombo.left ? int(rcCombo.right - rcCombo.left) : 200;
   WCHAR szLabel[512] = {};
   if (iLabelStringId != 0) BLoadString((UINT)iLabelStringId, szLabel);
   auto advance = [this]() {
@@ -70,24 +81,29 @@ BOOL CCVPrintingShortcutsSUITab::VCreateQualitySlider(CVPAGEPARAMS* pParams, HIN
     DestroyWindow(hLabel);
     hLabel = nullptr;
   }
-  if (hLabel == nullptr)
-    hLabel = CreateWindowExW(0, u"Static", szLabel, WS_CHILD | WS_VISIBLE, rcCombo.left, rcCombo.top, 200, 14, m_hDlg,
+  if (hLabel == nullptr) {
+    hLabel = CreateWindowExW(0, u"Static", szLabel, WS_CHILD | WS_VISIBLE, rcCombo.left, rcCombo.top, cx, 14, m_hDlg,
                              reinterpret_cast<HMENU>((INT_PTR)iLabelId), hModule, nullptr);
-  else
+  } else {
+    // a label of the shortcut shown before stands elsewhere
     SetWindowTextW(hLabel, szLabel);
+    SetWindowPos(hLabel, nullptr, rcCombo.left, rcCombo.top, cx, 14, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   if (hLabel != nullptr) {
     SendMessageW(hLabel, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
     SetWindowPos(hLabel, m_hwndInsertAfter, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   }
   if (piLabelId != nullptr) *piLabelId = iLabelId;
   advance();
-  // the trackbar below it
+  // the trackbar below it, with the positions the media group's position
+  // macro gives (none may have run yet on this sheet)
+  VRunSliderPosMacro(pParams);
   const int n = SliderPositions(pParams);
   const int iTrackbarId = m_iNextControlId;
   if (HWND hOld = GetDlgItem(m_hDlg, iTrackbarId)) DestroyWindow(hOld);
   const int y = hLabel != nullptr ? SliderPageRect(m_hDlg, hLabel).bottom + 1 : rcCombo.top + 15;
   HWND hTrackbar = CreateWindowExW(0, TRACKBAR_CLASSW, u"Trackbar", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_AUTOTICKS,
-                                   rcCombo.left, y, 200, 30, m_hDlg, reinterpret_cast<HMENU>((INT_PTR)iTrackbarId),
+                                   rcCombo.left, y, cx, 30, m_hDlg, reinterpret_cast<HMENU>((INT_PTR)iTrackbarId),
                                    hModule, nullptr);
   if (hTrackbar != nullptr) {
     SendMessageW(hTrackbar, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
@@ -148,18 +164,18 @@ void CCVPrintingShortcutsSUITab::VUpdateQualitySlider(CVPAGEPARAMS* pParams, HWN
 
 int CCVPrintingShortcutsSUITab::VUpdateSliderFromQuality(CVPAGEPARAMS* pParams) {
   CVPAGEPARAMS block = QualityBlock(pParams);
-  return CCVPaperQualityTab::ISelectSliderPosition(&block);
+  return CCVPaperQualityTab::ISelectSliderPosition(&block, SliderMediaOf(*this));
 }
 
 int CCVPrintingShortcutsSUITab::VRunSliderMacro(CVPAGEPARAMS* pParams) {
   CVPAGEPARAMS block = QualityBlock(pParams);
-  CCVPaperQualityTab::VRunSliderMacro(&block);
+  CCVPaperQualityTab::VRunSliderMacro(&block, SliderMediaOf(*this));
   return 0;
 }
 
 int CCVPrintingShortcutsSUITab::VRunSliderPosMacro(CVPAGEPARAMS* pParams) {
   CVPAGEPARAMS block = QualityBlock(pParams);
-  CCVPaperQualityTab::VRunSliderPosMacro(&block);
+  CCVPaperQualityTab::VRunSliderPosMacro(&block, SliderMediaOf(*this));
   return 0;
 }
 

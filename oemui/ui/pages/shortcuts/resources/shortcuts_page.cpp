@@ -46,9 +46,10 @@ DialogTemplate ShortcutsPage(bool fRightToLeft) {
       Hidden(EditText(655, 348, 216, 30, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)),
       Hidden(Control(UPDOWN_CLASSW, 673, 378, 216, 10, 12,
                        UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS)),
-      // the ends of the quality slider
+      // the ends of the quality slider, under the two ends of a slider in
+      // the first column
       Hidden(LText(1025, 202, 204, 40, 8)),
-      Hidden(RText(1026, 348, 204, 40, 8)),
+      Hidden(RText(1026, 252, 204, 40, 8)),
       AutoCheckBox(729, 202, 234, 186, 10, WS_TABSTOP),
       Hidden(LText(990, 202, 248, 166, 20, WS_BORDER)),
       Hidden(PushButton(1989, 370, 248, 18, 18, BS_ICON | WS_TABSTOP)),

@@ -232,5 +232,36 @@ TEST_F(SummaryRoad, EachItemSetReachesTheNextJobOnEachPrinter) {
   }
 }
 
+// The envelope shortcut's quality slider, moved on the page to each of its
+// three positions (Speed to Quality), prints the quality group's quality of
+// that position's standard quality: Draft (the draft group, whose raster
+// the raster model sends in gray), the printer's Normal (no quality line
+// in the job header), Best.
+TEST_F(SummaryRoad, EachQualitySliderPositionPrintsItsQuality) {
+  struct Case {
+    const char* position;
+    const char* quality;  // the job header's PRINTQUALITY, empty when none
+    bool gray;            // the raster model's raster in gray
+  };
+  const Case cases[] = {{"0", "DRAFT", true}, {"1", "", false}, {"2", "BEST", false}};
+  for (const char* printer : kPrinters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(printer) + ": position " + c.position);
+      ASSERT_EQ(Cvx({"prefs", printer, "--quickset", "Photo Printing"}).status, 0);
+      cvxtest::ProgramRun run = Cvx({"prefs", printer, "--quickset", "Envelopes", "--page", "Printing Shortcuts",
+                                     "--choose", std::string("Print quality=") + c.position});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string s = Printed(printer);
+      std::map<std::string, std::string> header = cvxtest::PjlSettings(s);
+      EXPECT_EQ(header.count("PRINTQUALITY") ? header["PRINTQUALITY"] : "", c.quality);
+      if (printer == std::string("CVX Raster")) {
+        const pcltest::RasterInk ink = pcltest::RasterInkOf(s);
+        EXPECT_GT(ink.inked, 0u);
+        EXPECT_EQ(ink.coloured == 0, c.gray);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace summaryroad
