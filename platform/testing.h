@@ -332,9 +332,12 @@ bool PressSheetButton(HWND sheet, int button);
 
 // Sets a dialog control and tells its dialog as the control would: a combo
 // or list box row by its text, an edit's text, a check box "1"/"0" (or
-// "on"/"off"), a radio or push button clicked (value ignored), a trackbar,
-// scroll bar or up-down position given as a number. False when the control
-// is missing or disabled, or the value fits it not.
+// "on"/"off"), a radio button chosen ("1", "on" or empty; "0" or "off" is
+// refused: a radio button is cleared by choosing another), a push button
+// clicked (value ignored), a trackbar, scroll bar or up-down position given
+// as a number. False when the control is missing or disabled, or the value
+// fits it not. Controls are found by their caption without regard to case,
+// to its "&" or to blanks at its ends.
 bool SetDialogControl(HWND dialog, int id, const std::u16string& value);
 
 // The controls a dialog (or page) shows: its visible child windows, front

@@ -69,7 +69,14 @@ bool SetDialogControl(HWND dialog, int id, const std::u16string& value) {
       if ((int)SendMessageW(c, BM_GETCHECK, 0, 0) != want) SendMessageW(c, BM_CLICK, 0, 0);
       return (int)SendMessageW(c, BM_GETCHECK, 0, 0) == want;
     }
-    SendMessageW(c, BM_CLICK, 0, 0);  // radio and push buttons
+    // a radio button is chosen (its group's others are cleared by choosing
+    // one of them): "1", "on" or nothing; a push button is pressed
+    if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+      int want = 1;
+      if (!value.empty() && !Number(value, &want)) want = SameText(value, u"on") || SameText(value, u"true") ? 1 : 0;
+      if (want != 1) return false;
+    }
+    SendMessageW(c, BM_CLICK, 0, 0);
     return true;
   }
   int v = 0;
@@ -138,7 +145,10 @@ HWND FindDialogControl(HWND dialog, const std::u16string& idOrCaption) {
       }
       out += t[i];
     }
-    return out;
+    // blanks at either end are no part of the caption a person reads
+    const size_t first = out.find_first_not_of(u' ');
+    if (first == std::u16string::npos) return std::u16string();
+    return out.substr(first, out.find_last_not_of(u' ') - first + 1);
   };
   // a person goes for the control that can be used: the first enabled one
   // that matches, else the first that matches

@@ -521,4 +521,37 @@ TEST(AdministratorConfiguration, TheReadmeExampleHoldsAndItsLockIsEnforced) {
   EXPECT_EQ(listed.out.find("Orientation"), std::string::npos) << listed.out;
 }
 
+// The Color page's colour choices are radio buttons, chosen with --choose by
+// their caption (a caption's blanks at its ends are no part of it) and kept
+// with OK: grayscale prints every inked pixel of the raster model's raster
+// in a gray, colour prints in colour again. A radio button given "0" is
+// refused (another of its group is chosen instead), and nothing is stored.
+TEST(ColorPageChoices, RadioButtonsChosenByCaptionReachTheJob) {
+  SettingsFolder f("radios");
+  auto choose = [&](const std::string& printer, const std::string& choice) {
+    return f.Cvx({"prefs", printer, "--page", "Color", "--choose", choice});
+  };
+  const struct {
+    const char* choice;
+    bool coloured;
+  } cases[] = {{"Print In Grayscale=1", false}, {"Print In Color=", true}, {"print in grayscale=on", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    cvxtest::ProgramRun run = choose("CVX Raster", c.choice);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const pcltest::RasterInk ink = pcltest::RasterInkOf(f.Print("CVX Raster", {}));
+    EXPECT_GT(ink.inked, 0u);
+    EXPECT_EQ(ink.coloured > 0, c.coloured);
+  }
+  cvxtest::ProgramRun refused = choose("CVX Raster", "Print In Color=0");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("takes no \"0\""), std::string::npos) << refused.err;
+  EXPECT_EQ(pcltest::RasterInkOf(f.Print("CVX Raster", {})).coloured, 0u);
+
+  // the large-format page's colour management, whose caption begins with a blank
+  ASSERT_EQ(choose("CVX Wide Format", "Application Managed Colors=1").status, 0);
+  EXPECT_NE(f.Cvx({"prefs", "CVX Wide Format"}).out.find("CVColorMgmtOptions=ApplicationManagedColors"),
+            std::string::npos);
+}
+
 }  // namespace
