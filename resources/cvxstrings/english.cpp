@@ -186,6 +186,11 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
       {6183, u"Paper si&ze:"},
       {6184, u"Pa&ges per sheet:"},
       {6185, u"Print in g&rayscale:"},
+      {6188, u"Co&lor options:"},
+      // ... and the texts of their duplex options, which a printer without
+      // the simplified pages shows from here
+      {6186, u"Flip on Long Edge"},
+      {6187, u"Flip on Short Edge"},
       {6220, u"CV Print Preview"},
       {6255, u"Res&et"},
       {6537, u"Oversize/Margins..."},

@@ -450,6 +450,9 @@ BOOL CCVPrintingShortcutsTab::BOnDrawItem(HWND hDlg, CVPAGEPARAMS* pParams, int 
       if (pSketch->VGetInvalidateRect(hDlg, IDC_BTN_PREVIEW_PORT, IDC_BTN_PREVIEW_LAND, &rc)) InvalidateRect(hDlg, &rc, TRUE);
     return TRUE;
   }
+  // a picture's white is transparent, and a holder whose option has no
+  // picture shows none: the page's own colour under it
+  if (pDraw->hDC != nullptr) FillRect(pDraw->hDC, &pDraw->rcItem, GetSysColorBrush(COLOR_BTNFACE));
   if (iId == IDC_DOCTYPE_HOLDER) {
     const int iBitmap = m_iBitmapId == 0 || pContext->m_UIState.dwShortcutModified != 0 ? kCustomSettingsBitmap : m_iBitmapId;
     VDrawIconBitmap(hDlg, pPlugin->m_hResourceModule, (UINT)iBitmap, iId);

@@ -82,6 +82,12 @@ BOOL CCVPrintingShortcutsSUITab::VOnColorOptions(CVPAGEPARAMS* pParams, int iIte
     blackOnly(FALSE);
     ui.dwPrintAsGray = 1;
     ui.dwColorWord196 = 0;
+    // the grayscale feature too, as the Color page's grayscale choice sets
+    // it: a printer whose colour mode follows its quality group (the raster
+    // model) prints in gray by it, not by the flag
+    if (pContext->BHasCurrentOption(u"CVPrintInGrayScale") &&
+        CCVCommon::ISelectOptionByKeyword(p, u"CVPrintInGrayScale", u"TRUE", kDocMode) != CV_OPT_OK)
+      CCVCommon::ISelectOptionIndex(p, u"CVPrintInGrayScale", 1, kDocMode);
   } else if (cvxui::SameText(keyword, u"PureBlack")) {
     blackOnly(TRUE);
   } else {

@@ -475,3 +475,58 @@ TEST_F(ShortcutsPageTest, UnusableDefinitionsAreListedAndApplyWhatThePrinterHas)
 }
 
 }  // namespace
+
+namespace {
+
+// The plain page's shortcut drop-down takes typing in its edit field, yet
+// names no shortcut that way: leaving it puts back the name of the shortcut
+// in effect and keeps the focus there, and the settings stay the
+// shortcut's (the next job two-sided).
+TEST(PlainShortcutsPage, TextTypedOverTheShortcutIsPutBackOnLeaving) {
+  cvtest::SamplePrinter setup;
+  setup.folder = "plainshortcuts";
+  setup.model = "workgroup";
+  setup.printerName = u"CVX Workgroup";
+  setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
+  auto installed = cvtest::InstallSamplePrinter(setup);
+  ASSERT_EQ(installed.error, "");
+  HANDLE printer = cvxtest::OpenInstalledPrinter(u"CVX Workgroup");
+  ASSERT_NE(printer, nullptr);
+  ASSERT_TRUE(cvtest::RunPrinterInstallPass(printer, u"CVX Workgroup"));
+  constexpr int kShortcutBox = 572, kHelp = 409;
+  std::u16string typed, left;
+  bool focusKept = false;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    if (cvx::testing::SelectSheetPage(sheet, std::u16string(u"Printing Shortcuts"))) {
+      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      HWND box = GetDlgItem(page, kShortcutBox);
+      if (box != nullptr && cvx::testing::SetDialogControl(page, kShortcutBox, u"Two-sided (Duplex) Printing")) {
+        SetFocus(box);
+        SetWindowTextW(box, u"Posters for the fair");
+        WCHAR sz[256] = {};
+        GetWindowTextW(box, sz, 256);
+        typed = sz;
+        SetFocus(GetDlgItem(page, kHelp));
+        cvx::testing::PumpMessages();
+        GetWindowTextW(box, sz, 256);
+        left = sz;
+        focusKept = GetFocus() == box || GetParent(GetFocus()) == box;
+      }
+    }
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  std::vector<BYTE> out;
+  ASSERT_EQ(cvxtest::PromptPreferences(printer, u"CVX Workgroup", {}, &out), IDOK);
+  EXPECT_TRUE(cvxtest::SetDefaultDevmode(printer, out));
+  EXPECT_EQ(typed, u"Posters for the fair");
+  EXPECT_EQ(left, u"Two-sided (Duplex) Printing");
+  EXPECT_TRUE(focusKept);
+  const std::string stream =
+      cvxtest::PrintedStream("CVX Workgroup", {cvxtest::SampleDocument(), cvxtest::SampleDocument()},
+                             installed.root + "/typed.prn");
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "ON");
+  cvx::testing::ClearModalScripts();
+  ClosePrinter(printer);
+}
+
+}  // namespace

@@ -153,17 +153,49 @@ TEST_F(ShortcutsToolRoad, AShortcutPickedOnThePlainPagePrintsAsOnTheSimplifiedOn
   // a summary item changed on the plain page reaches the job
   cvxtest::ProgramRun changed = Cvx({"prefs", "CVX Workgroup", "--quickset", "Two-sided (Duplex) Printing", "--page",
                                      "Printing Shortcuts", "--choose", "Print quality=Best", "--choose",
-                                     "Paper type=Premium Inkjet Paper"});
+                                     "Paper type=Premium Inkjet Paper", "--choose",
+                                     "Print on both sides=Flip on Short Edge"});
   ASSERT_EQ(changed.status, 0) << changed.err;
   std::map<std::string, std::string> header = PrintedHeader("CVX Workgroup");
   EXPECT_EQ(header["PRINTQUALITY"], "BEST");
   EXPECT_EQ(header["DUPLEX"], "ON");
+  EXPECT_EQ(header["BINDING"], "SHORTEDGE");
   EXPECT_EQ(header["MEDIATYPE"], "PREMIUM");
   cvxtest::ProgramRun refused = Cvx({"prefs", "CVX Workgroup", "--save-shortcut", "Mine"});
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.err.find("offers no Save As"), std::string::npos) << refused.err;
 }
 
+// A change on another page of the plain sheet (grayscale on its Color page)
+// leaves the settings of no shortcut: the next sheet's Printing Shortcuts
+// page shows the custom-settings notice in place of the summary, and the
+// job prints in gray; picking a shortcut again brings its summary back.
+TEST_F(ShortcutsToolRoad, TheCustomSettingsNoticeOfThePlainPage) {
+  auto controls = [&](std::vector<std::string> args) {
+    std::vector<std::string> all = {"prefs", "CVX Workgroup"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--page", "Printing Shortcuts", "--controls"});
+    cvxtest::ProgramRun run = Cvx(all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  };
+  const std::string notice = "\"One or more custom settings have been selected from the other tabs.\"";
+  std::string shown = controls({"--quickset", "Two-sided (Duplex) Printing"});
+  EXPECT_EQ(shown.find(notice), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"Print on &both sides:\""), std::string::npos) << shown;
+  ASSERT_EQ(Cvx({"prefs", "CVX Workgroup", "--page", "Color", "--choose", "Print In Grayscale=1"}).status, 0);
+  const std::string png = cvxtest::BuildDir() + "/cvxui_shortcuts_plain_custom.png";
+  ASSERT_EQ(Cvx({"prefs", "CVX Workgroup", "--page", "Printing Shortcuts", "--png", png}).status, 0);
+  shown = controls({});
+  EXPECT_NE(shown.find(notice), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\"Print on &both sides:\""), std::string::npos) << shown;
+  std::map<std::string, std::string> header = PrintedHeader("CVX Workgroup", 2);
+  EXPECT_EQ(header["RENDERMODE"], "GRAYSCALE");
+  EXPECT_EQ(header["DUPLEX"], "ON");
+  shown = controls({"--quickset", "Two-sided (Duplex) Printing"});
+  EXPECT_EQ(shown.find(notice), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"Print on &both sides:\""), std::string::npos) << shown;
+}
 
 // The README's configuration on the raster printer locks two-sided
 // printing: the page lists only the shortcuts that print on both sides (the

@@ -117,7 +117,8 @@ TEST_F(SummaryRoad, EveryShortcutShowsItsItemsOnEachPrinter) {
        {{"Paper type", "Plain Paper"}, {"Print quality", "Normal"}, {"Print on both sides", "None"}}},
       {"Two-sided (Duplex) Printing",
        {{"Print on both sides", "Flip on Long Edge"}, {"Paper type", "Plain Paper"}, {"Print quality", "Normal"}}},
-      {"Photo Printing", {{"Paper type", "Photo Paper, Glossy"}, {"Print quality", "Best"}}},
+      {"Photo Printing",
+       {{"Paper type", "Photo Paper, Glossy"}, {"Print quality", "Best"}, {"Color options", "Color"}}},
       {"Envelopes", {{"Paper size", "Envelope #10"}}},
       {"Fast Draft Printing",
        {{"Print quality", "Fast Draft"},
@@ -155,6 +156,19 @@ TEST_F(SummaryRoad, EachItemSetReachesTheNextJobOnEachPrinter) {
     std::function<void(const std::string& printer, const std::string& stream)> check;
   };
   auto header = [](const std::string& s) { return cvxtest::PjlSettings(s); };
+  // the vector models name the render mode in the job header; the raster
+  // model's render mode is the bit depth its print-quality group sends the
+  // raster in, and its grayscale is the raster itself: every inked pixel a
+  // gray
+  auto printsInGray = [&](const std::string& printer, const std::string& s) {
+    if (printer == "CVX Raster") {
+      const pcltest::RasterInk ink = pcltest::RasterInkOf(s);
+      EXPECT_GT(ink.inked, 0u);
+      EXPECT_EQ(ink.coloured, 0u);
+    } else {
+      EXPECT_EQ(header(s)["RENDERMODE"], "GRAYSCALE");
+    }
+  };
   const Case cases[] = {
       {"General Everyday Printing", "Paper type=Premium Inkjet Paper",
        [&](const std::string& printer, const std::string& s) {
@@ -179,20 +193,7 @@ TEST_F(SummaryRoad, EachItemSetReachesTheNextJobOnEachPrinter) {
          EXPECT_NEAR(cvxtest::PjlNumber(s, "PAPERWIDTH"), 3118, 2);
          EXPECT_NEAR(cvxtest::PjlNumber(s, "PAPERLENGTH"), 6236, 2);
        }},
-      {"Fast Draft Printing", "Print in grayscale=On",
-       [&](const std::string& printer, const std::string& s) {
-         // the vector models name the render mode in the job header; the
-         // raster model's render mode is the bit depth its print-quality
-         // group sends the raster in, and its grayscale is the raster
-         // itself: every inked pixel a gray
-         if (printer == "CVX Raster") {
-           const pcltest::RasterInk ink = pcltest::RasterInkOf(s);
-           EXPECT_GT(ink.inked, 0u);
-           EXPECT_EQ(ink.coloured, 0u);
-         } else {
-           EXPECT_EQ(header(s)["RENDERMODE"], "GRAYSCALE");
-         }
-       }},
+      {"Fast Draft Printing", "Print in grayscale=On", printsInGray},
       // the photo shortcut prints in colour at the best quality, also
       // right after a grayscale was chosen (it went with the shortcut
       // picked since); on the raster model every inked pixel is not a gray
@@ -203,6 +204,13 @@ TEST_F(SummaryRoad, EachItemSetReachesTheNextJobOnEachPrinter) {
          if (printer == "CVX Raster") {
            EXPECT_GT(pcltest::RasterInkOf(s).coloured, 0u);
          }
+       }},
+      // the photo shortcut's colour options: grayscale prints in gray, as
+      // the grayscale item does
+      {"Photo Printing", "Color options=Grayscale",
+       [&](const std::string& printer, const std::string& s) {
+         EXPECT_EQ(header(s)["PRINTQUALITY"], "BEST");
+         printsInGray(printer, s);
        }},
       {"Fast Draft Printing", "Pages per sheet=2 pages per sheet",
        [&](const std::string& printer, const std::string& s) {
