@@ -197,6 +197,26 @@ TEST_F(ShortcutsToolRoad, TheCustomSettingsNoticeOfThePlainPage) {
   EXPECT_NE(shown.find("\"Print on &both sides:\""), std::string::npos) << shown;
 }
 
+// Choices on the page that the printer's rules forbid together (brochure
+// paper, which the duplex unit does not take, with two-sided printing) are
+// refused with both named when the sheet's settings are to be kept: nothing
+// is stored, and the next job prints as before.
+TEST_F(ShortcutsToolRoad, ChoicesTheRulesForbidTogetherAreRefusedAndNothingIsStored) {
+  ASSERT_EQ(Cvx({"prefs", "CVX Office", "--quickset", "General Everyday Printing", "--page", "Printing Shortcuts",
+                 "--choose", "Print on both sides=Flip on Short Edge"})
+                .status,
+            0);
+  cvxtest::ProgramRun refused =
+      Cvx({"prefs", "CVX Office", "--page", "Printing Shortcuts", "--choose", "Paper type=Brochure Paper, Matte"});
+  EXPECT_NE(refused.status, 0);
+  for (const char* named : {"MediaType=CV_BROCHURE_MATTE", "Duplex=HORIZONTAL", "nothing was stored"})
+    EXPECT_NE(refused.err.find(named), std::string::npos) << refused.err;
+  std::map<std::string, std::string> header = PrintedHeader("CVX Office", 2);
+  EXPECT_EQ(header["MEDIATYPE"], "PLAIN");
+  EXPECT_EQ(header["DUPLEX"], "ON");
+  EXPECT_EQ(header["BINDING"], "SHORTEDGE");
+}
+
 // The README's configuration on the raster printer locks two-sided
 // printing: the page lists only the shortcuts that print on both sides (the
 // others would change the locked setting), the two-sided shortcut's duplex
