@@ -149,7 +149,10 @@ TEST_F(SummaryRoad, EveryShortcutShowsItsItemsOnEachPrinter) {
 // next job: paper type, quality, two-sided with its binding, the paper (its
 // width and length in 1/720 inch in the job header), grayscale, pages per
 // sheet (two pages on one side) and copies (two pages twice: four sides).
-TEST_F(SummaryRoad, EachItemSetReachesTheNextJobOnEachPrinter) {
+class SummaryRoadOnPrinter : public SummaryRoad, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SummaryRoadOnPrinter, EachItemSetReachesTheNextJob) {
+  const char* const printer = GetParam();
   struct Case {
     const char* shortcut;
     const char* choice;
@@ -227,18 +230,17 @@ TEST_F(SummaryRoad, EachItemSetReachesTheNextJobOnEachPrinter) {
          EXPECT_EQ(SidesPrinted(printer, s), 4);
        }},
   };
-  for (const char* printer : kPrinters) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(printer) + ": " + c.shortcut + ", " + c.choice);
-      // the shortcut as it stands, then the item set on its page
-      ASSERT_EQ(Cvx({"prefs", printer, "--quickset", "Photo Printing"}).status, 0);
-      cvxtest::ProgramRun run = Cvx({"prefs", printer, "--quickset", c.shortcut, "--page", "Printing Shortcuts",
-                                     "--choose", c.choice});
-      ASSERT_EQ(run.status, 0) << run.err;
-      c.check(printer, Printed(printer));
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(printer) + ": " + c.shortcut + ", " + c.choice);
+    // the shortcut as it stands, then the item set on its page
+    ASSERT_EQ(Cvx({"prefs", printer, "--quickset", "Photo Printing"}).status, 0);
+    cvxtest::ProgramRun run = Cvx({"prefs", printer, "--quickset", c.shortcut, "--page", "Printing Shortcuts",
+                                   "--choose", c.choice});
+    ASSERT_EQ(run.status, 0) << run.err;
+    c.check(printer, Printed(printer));
   }
 }
+INSTANTIATE_TEST_SUITE_P(Samples, SummaryRoadOnPrinter, ::testing::ValuesIn(kPrinters));
 
 // The envelope shortcut's quality slider, moved on the page to each of its
 // three positions (Speed to Quality), prints the quality group's quality of
