@@ -240,21 +240,21 @@ TEST_P(SummaryRoadOnPrinter, EachItemSetReachesTheNextJob) {
     c.check(printer, Printed(printer));
   }
 }
-INSTANTIATE_TEST_SUITE_P(Samples, SummaryRoadOnPrinter, ::testing::ValuesIn(kPrinters));
 
 // The envelope shortcut's quality slider, moved on the page to each of its
 // three positions (Speed to Quality), prints the quality group's quality of
 // that position's standard quality: Draft (the draft group, whose raster
 // the raster model sends in gray), the printer's Normal (no quality line
 // in the job header), Best.
-TEST_F(SummaryRoad, EachQualitySliderPositionPrintsItsQuality) {
+TEST_P(SummaryRoadOnPrinter, EachQualitySliderPositionPrintsItsQuality) {
+  const char* const printer = GetParam();
   struct Case {
     const char* position;
     const char* quality;  // the job header's PRINTQUALITY, empty when none
     bool gray;            // the raster model's raster in gray
   };
   const Case cases[] = {{"0", "DRAFT", true}, {"1", "", false}, {"2", "BEST", false}};
-  for (const char* printer : kPrinters) {
+  {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(printer) + ": position " + c.position);
       ASSERT_EQ(Cvx({"prefs", printer, "--quickset", "Photo Printing"}).status, 0);
@@ -272,6 +272,8 @@ TEST_F(SummaryRoad, EachQualitySliderPositionPrintsItsQuality) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, SummaryRoadOnPrinter, ::testing::ValuesIn(kPrinters));
 
 }  // namespace
 }  // namespace summaryroad
