@@ -105,8 +105,39 @@ endfunction()
 # nothing depending on it rebuilds; `origin` names the office file it was
 # written from, in a comment of the file's own kind (an XML document's
 # after its declaration).
+# Notes that the model's folder DIR holds the files named; once the model's
+# CMakeLists.txt is done, a file of an earlier configuration that the model
+# no longer writes is taken out of the folder, so that cvx does not install
+# it beside the files that replaced it.
+function(model_holds dir)
+  get_property(held DIRECTORY PROPERTY CVX_MODEL_FILES)
+  if(NOT held)
+    # The folder goes into the deferred call now: a deferred call's
+    # variables are read only when it runs, in the directory's scope.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL model_prune [==[${dir}]==])")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CVX_MODEL_FILES ${ARGN})
+endfunction()
+
+# Takes out of the model's folder what model_holds did not name; only ever
+# a model folder of the build tree.
+function(model_prune dir)
+  string(FIND "${dir}" "${CMAKE_BINARY_DIR}/models/" at)
+  if(NOT at EQUAL 0 OR NOT dir MATCHES "/models/[^/]+/model$")
+    message(FATAL_ERROR "${CVX_MODEL_HERE}: ${dir} is not a model folder of the build tree")
+  endif()
+  get_property(held DIRECTORY PROPERTY CVX_MODEL_FILES)
+  file(GLOB present LIST_DIRECTORIES true RELATIVE "${dir}" "${dir}/*")
+  foreach(name IN LISTS present)
+    if(NOT name IN_LIST held)
+      file(REMOVE_RECURSE "${dir}/${name}")
+    endif()
+  endforeach()
+endfunction()
+
 function(model_write dir name var origin)
   file(MAKE_DIRECTORY ${dir})
+  model_holds(${dir} ${name})
   set(note "Written by the build from ${origin} (${CVX_MODEL_HERE}/CMakeLists.txt).")
   if(name MATCHES "\\.xml$")
     string(FIND "${${var}}" "?>\n" end)
@@ -134,6 +165,7 @@ endfunction()
 # looks alike to the installer's check for changed files.
 function(model_copy dir)
   file(MAKE_DIRECTORY ${dir})
+  model_holds(${dir} ${ARGN})
   foreach(name IN LISTS ARGN)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CVX_OFFICE_MODEL}/${name})
     execute_process(COMMAND cp --preserve=timestamps ${CVX_OFFICE_MODEL}/${name} ${dir}/${name} RESULT_VARIABLE copied)
