@@ -88,13 +88,6 @@ void CCVPrintingShortcutsTab::VLayoutSummaryItems(HINSTANCE hModule, HFONT hFont
       case CV_ITEM_NUMBER:
         ShowWindow(GetDlgItem(m_hDlg, IPictureHolderId(i)), SW_HIDE);
         VSetNumericItems(pParams, pItem, item.ppszDisplay, i, fApply);
-        if (lstrcmpiW(item.szKeyword, u"Scaling") == 0) {
-          item.iControlId = IDC_TXT_FC_SCALING, item.iLabelId = IDC_STA_FC_SCALING;
-          item.iHolderId = IDC_FC_SCALING_HOLDER;
-        } else if (lstrcmpiW(item.szKeyword, u"Copies") == 0) {
-          item.iControlId = IDC_TXT_FC_COPIES, item.iLabelId = IDC_STA_FC_COPIES;
-          item.iHolderId = IDC_FC_COPIES_HOLDER;
-        }
         break;
       default:
         break;

@@ -379,11 +379,16 @@ void CCVPrintingShortcutsSUITab::VFillComboControl(CVPAGEPARAMS* pParams, LPCWST
 
 void CCVShortcutsPageBase::VSetNumericItems(CVPAGEPARAMS* pParams, CCVDocFeatureItem* pItem, LPWSTR* ppszDisplay,
                                            int iItem, BOOL fApply) {
-  CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
-  if (pItem == nullptr || pContext == nullptr || m_hDlg == nullptr) return;
+  if (pItem == nullptr) return;
   const bool fScaling = lstrcmpiW(pItem->szKeyword, u"Scaling") == 0;
   const bool fCopies = lstrcmpiW(pItem->szKeyword, u"Copies") == 0;
   if (!fScaling && !fCopies) return;
+  // the item's controls are the page's scaling or copies edit
+  pItem->iControlId = fScaling ? IDC_TXT_FC_SCALING : IDC_TXT_FC_COPIES;
+  pItem->iLabelId = fScaling ? IDC_STA_FC_SCALING : IDC_STA_FC_COPIES;
+  pItem->iHolderId = fScaling ? IDC_FC_SCALING_HOLDER : IDC_FC_COPIES_HOLDER;
+  CCVUIContext* pContext = pParams != nullptr ? PContext(pParams) : nullptr;
+  if (pContext == nullptr || m_hDlg == nullptr) return;
   (fScaling ? m_fScalingShown : m_fCopiesShown) = TRUE;
   HWND hLabel = fScaling ? m_hwndScalingLabel : m_hwndCopiesLabel;
   HWND hEdit = fScaling ? m_hwndScaling : m_hwndCopies;
@@ -651,13 +656,6 @@ void CCVPrintingShortcutsSUITab::VShowShortcut(HINSTANCE hModule, CVPAGEPARAMS* 
       }
       case CV_ITEM_NUMBER:
         VSetNumericItems(pParams, pItem, item.ppszDisplay, i, fApply);
-        if (lstrcmpiW(item.szKeyword, u"Scaling") == 0) {
-          item.iControlId = IDC_TXT_FC_SCALING, item.iLabelId = IDC_STA_FC_SCALING;
-          item.iHolderId = IDC_FC_SCALING_HOLDER;
-        } else if (lstrcmpiW(item.szKeyword, u"Copies") == 0) {
-          item.iControlId = IDC_TXT_FC_COPIES, item.iLabelId = IDC_STA_FC_COPIES;
-          item.iHolderId = IDC_FC_COPIES_HOLDER;
-        }
         break;
       default:  // no control
         break;
