@@ -91,13 +91,14 @@ size_t MetaReader::Bytes() const {
 
 bool MetaReader::Next(MetaRecord* r) {
   if (done_ || !data_) return false;
-  std::string at = "record " + std::to_string(index_);
   if (off_ >= size_) return Fail("the metafile has no end-of-file record");
   if (size_ - off_ < 8) return Fail("the metafile ends inside a record header at byte " + std::to_string(off_));
   uint32_t type = base::LoadLe32(data_ + off_), n = base::LoadLe32(data_ + off_ + 4);
-  if (n < 8 || n % 4) return Fail(at + " has a bad size " + std::to_string(n));
-  std::string kind = at + " (type " + std::to_string(type) + ")";
-  if (n > size_ - off_) return Fail(kind + " runs past the end of the metafile");
+  // the messages are made only for a record that fails
+  if (n < 8 || n % 4) return Fail("record " + std::to_string(index_) + " has a bad size " + std::to_string(n));
+  if (n > size_ - off_)
+    return Fail("record " + std::to_string(index_) + " (type " + std::to_string(type) +
+                ") runs past the end of the metafile");
   const uint8_t* p = data_ + off_;
   r->damage = nullptr;
   if (type >= U_EMR_MIN && type <= U_EMR_MAX && type != U_EMR_HEADER && !OwnContentChecks(type) &&
