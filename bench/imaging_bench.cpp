@@ -11,7 +11,9 @@
 //
 // Method 1 and the CMYK look-up are also set beside a plain byte-at-a-time
 // method-1 encoder and Little CMS: their "speedup" counters give the other's
-// CPU time over ours in the same run.
+// CPU time over ours in the same run. Method 10 is set beside Ghostscript
+// compressing the same text rows in a process of its own
+// (BM_Method10BesideGhostscript; skipped without gs).
 //
 // Row kinds: a photo-like band, a synthetic text band (random strokes), a
 // blank band, and a band of real text drawn by the GDI at 600 dpi (10-point
@@ -20,13 +22,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "commonrenderextn/imaging/blockmerge.h"
 #include "commonrenderextn/imaging/colortable.h"
 #include "commonrenderextn/imaging/cva2codec.h"
@@ -228,25 +234,185 @@ void BM_RunLengthPlain(benchmark::State& state) {
   if (g_runLengthNsPerRow[kind] > 0) state.counters["speedup"] = ns / g_runLengthNsPerRow[kind];
 }
 
+// One band of `kind` encoded by method 10 as a fresh image at `hint`, four
+// rows at a time as the raster device sends them; returns the bytes written.
+size_t EncodeBand(CAdaptiveCompressor& enc, std::vector<BYTE>& out, int kind, DWORD hint) {
+  const SIZE size{LONG(kWidth), LONG(kBandRows)};
+  out.resize(CAdaptiveCompressor::DWOutputBound(kWidth));
+  size_t encoded = 0;
+  enc.VSetup(size, size, hint, 0);
+  for (DWORD y = 0; y < kBandRows; ++y) {
+    enc.VAddRow(PageRow(kind, y));
+    if (y % 4 == 3)
+      for (DWORD k = 0; k < 4; ++k) encoded += size_t(enc.IEncodeRow(k, out.data(), DWORD(out.size())));
+  }
+  return encoded;
+}
+
 // hint 0: lossless; hint 21: with the pre-filter.
 void BM_Method10(benchmark::State& state) {
   const int kind = int(state.range(0));
   const DWORD hint = DWORD(state.range(1));
   CAdaptiveCompressor enc;
-  std::vector<BYTE> out(CAdaptiveCompressor::DWOutputBound(kWidth));
-  std::vector<BYTE> bgr(kRowBytes);
+  std::vector<BYTE> out;
   size_t encoded = 0;
-  const SIZE size{LONG(kWidth), LONG(kBandRows)};
-  for (auto _ : state) {
-    enc.VSetup(size, size, hint, 0);
-    for (DWORD y = 0; y < kBandRows; ++y) {
-      enc.VAddRow(PageRow(kind, y));
-      if (y % 4 == 3)
-        for (DWORD k = 0; k < 4; ++k) encoded += size_t(enc.IEncodeRow(k, out.data(), DWORD(out.size())));
-    }
-  }
+  for (auto _ : state) encoded += EncodeBand(enc, out, kind, hint);
   Bytes(state, kBandRows);
   state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kBandRows * kRowBytes);
+}
+
+// The peer's cost of compressing the same rows. Ghostscript has no method-10
+// encoder; the nearest it offers for 24-bit RGB rows is its colour laser
+// contone device (cljet5c), which sends every row of the page as 24-bit RGB
+// pixels by PCL compression method 3 (delta row against the row before).
+// Both it and the raw PPM device (ppmraw, every row sent as it stands) are
+// given the same A4 page at 600 dpi, 4960 x 7016 pixels, an RGB image drawn
+// pixel for pixel whose row y is row y % 128 of the band (checked: the PPM
+// rows read back are the band's bytes). The page is rendered once into
+// memory (MaxBitmap) and printed kCopies times, so each process compresses
+// kCopies x 7016 rows; output goes to /dev/null. Its cost per row is the
+// difference of the two devices' processor time (user and system, median of
+// kRounds alternating runs) over those rows. What the difference holds
+// besides compressing: the per-row command and the writing of the
+// compressed bytes, less the writing of the raw ones (which favours the
+// peer), and the two devices' set-up.
+struct PEERCOST {
+  std::string error;
+  double nsPerRow = 0;
+  double deviceMs = 0, rawMs = 0;  // median processor time of one process
+};
+
+constexpr DWORD kPeerCopies = 8;
+constexpr int kPeerRounds = 7;
+
+// Writes the page as PostScript: the band's rows are read into strings and
+// handed to `image` in turn down the page.
+std::string WritePeerPage(int kind, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return "cannot write " + path;
+  const double wPt = kWidth * 72.0 / 600, hPt = kPageRows * 72.0 / 600;
+  std::fprintf(f, "%%!PS\n<< /PageSize [%.4f %.4f] >> setpagedevice\n/rows %u array def\n/i 0 def\n", wPt, hPt,
+               unsigned(kBandRows));
+  std::fprintf(f, "0 1 %u { rows exch currentfile %u string readstring pop put } for\n", unsigned(kBandRows - 1),
+               unsigned(kRowBytes));
+  const std::vector<BYTE>& band = Band(kind);
+  std::fwrite(band.data(), 1, band.size(), f);
+  std::fprintf(f,
+               "\n/DeviceRGB setcolorspace %.4f %.4f scale\n<< /ImageType 1 /Width %u /Height %u "
+               "/BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [%u 0 0 -%u 0 %u]\n"
+               "/DataSource { rows i get /i i 1 add %u mod def } >> image\nshowpage\n",
+               wPt, hPt, unsigned(kWidth), unsigned(kPageRows), unsigned(kWidth), unsigned(kPageRows),
+               unsigned(kPageRows), unsigned(kBandRows));
+  return std::fclose(f) == 0 ? std::string() : "cannot write " + path;
+}
+
+// Whether Ghostscript's raw rows of the page are the band's rows.
+std::string CheckPeerRows(int kind, const std::string& page) {
+  const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -sDEVICE=ppmraw -sOutputFile=- '" + page + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return "cannot run gs";
+  char header[256] = {};
+  std::string why;
+  unsigned w = 0, h = 0, maxval = 0;
+  // P6, then width, height and maximum, each line possibly after comments.
+  std::string fields;
+  int got = 0;
+  while (got < 4 && std::fgets(header, sizeof header, p) != nullptr) {
+    if (header[0] == '#') continue;
+    fields += header;
+    fields += ' ';
+    char magic[4] = {};
+    got = std::sscanf(fields.c_str(), "%3s %u %u %u", magic, &w, &h, &maxval);
+  }
+  if (got < 4 || w != kWidth || h != kPageRows || maxval != 255) {
+    why = "Ghostscript's page is not " + std::to_string(kWidth) + " x " + std::to_string(kPageRows) + " pixels";
+  } else {
+    std::vector<BYTE> row(kRowBytes);
+    for (DWORD y = 0; y < kBandRows && why.empty(); ++y) {
+      if (std::fread(row.data(), 1, kRowBytes, p) != kRowBytes || std::memcmp(row.data(), PageRow(kind, y), kRowBytes) != 0)
+        why = "Ghostscript's row " + std::to_string(y) + " is not the band's";
+    }
+  }
+  std::vector<char> drain(1 << 16);
+  while (std::fread(drain.data(), 1, drain.size(), p) > 0) {
+  }
+  const int status = pclose(p);
+  if (why.empty() && status != 0) why = "gs failed with status " + std::to_string(status);
+  return why;
+}
+
+const PEERCOST& PeerCost(int kind) {
+  static std::map<int, PEERCOST> costs;
+  auto found = costs.find(kind);
+  if (found != costs.end()) return found->second;
+  PEERCOST& c = costs[kind];
+  if (benchchild::Run({"gs", "--version"}).status != 0) {
+    c.error = "Ghostscript (gs) is not installed: no peer (scripts/setup.sh --bench installs it)";
+    return c;
+  }
+  char dir[] = "/tmp/cvx-peerrows-XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    c.error = "no temporary folder";
+    return c;
+  }
+  const std::string page = std::string(dir) + "/page.ps";
+  c.error = WritePeerPage(kind, page);
+  if (c.error.empty()) c.error = CheckPeerRows(kind, page);
+  std::vector<double> times[2];
+  for (int round = 0; round < kPeerRounds && c.error.empty(); ++round) {
+    for (int device = 0; device < 2; ++device) {
+      const benchchild::Child run = benchchild::Run(
+          {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r600", "-dMaxBitmap=500000000",
+           "-dNumCopies=" + std::to_string(kPeerCopies), device == 0 ? "-sDEVICE=cljet5c" : "-sDEVICE=ppmraw",
+           "-sOutputFile=/dev/null", page});
+      if (run.status != 0) c.error = "gs failed with status " + std::to_string(run.status);
+      times[device].push_back(run.cpu);
+    }
+  }
+  std::remove(page.c_str());
+  rmdir(dir);
+  if (!c.error.empty()) return c;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  c.deviceMs = median(times[0]) * 1e3;
+  c.rawMs = median(times[1]) * 1e3;
+  c.nsPerRow = (c.deviceMs - c.rawMs) * 1e6 / (double(kPeerCopies) * kPageRows);
+  return c;
+}
+
+// Method 10 with the pre-filter (hint 21) on text rows beside the peer's
+// compression of the same rows (PeerCost). Times our encoder per row like
+// BM_Method10; counters in microseconds per row: peer_us (the peer's),
+// us (ours with the pre-filter), lossless_us (ours at hint 0); speed_ratio
+// is the peer's time per row over ours (above 1: ours is faster), and
+// lossless_ratio the same for hint 0; peer_ms and raw_ms are the two peer
+// processes' processor times.
+void BM_Method10BesideGhostscript(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  const PEERCOST& peer = PeerCost(kind);
+  if (!peer.error.empty()) return state.SkipWithError(peer.error.c_str());
+  CAdaptiveCompressor enc;
+  std::vector<BYTE> out;
+  size_t encoded = 0;
+  double start = ThreadCpuNs();
+  for (auto _ : state) encoded += EncodeBand(enc, out, kind, 21);
+  const double ours = (ThreadCpuNs() - start) / (double(state.iterations()) * kBandRows);
+  // Lossless, as many bands.
+  start = ThreadCpuNs();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) encoded += EncodeBand(enc, out, kind, 0);
+  const double lossless = (ThreadCpuNs() - start) / (double(state.iterations()) * kBandRows);
+  benchmark::DoNotOptimize(encoded);
+  Bytes(state, kBandRows);
+  state.SetLabel(std::string(kKindNames[kind]) + ", gs cljet5c delta row beside ppmraw");
+  state.counters["peer_us"] = peer.nsPerRow * 1e-3;
+  state.counters["us"] = ours * 1e-3;
+  state.counters["lossless_us"] = lossless * 1e-3;
+  state.counters["speed_ratio"] = peer.nsPerRow / ours;
+  state.counters["lossless_ratio"] = peer.nsPerRow / lossless;
+  state.counters["peer_ms"] = peer.deviceMs;
+  state.counters["raw_ms"] = peer.rawMs;
 }
 
 std::vector<DWORD> XrgbRows(int kind) {
@@ -602,6 +768,7 @@ BENCHMARK(BM_RunLengthPlain)->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<2>)->Name("BM_PackBits")->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<3>)->Name("BM_DeltaRow")->Apply(Kinds);
 BENCHMARK(BM_Method10)->Apply(KindsAndHints);
+BENCHMARK(BM_Method10BesideGhostscript)->ArgName("page")->Arg(kText)->Arg(kRendered);
 BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
 BENCHMARK(BM_Cva2EncodeMerged)->Apply(Kinds);
 BENCHMARK(BM_ColorLookup)->Apply(Kinds);

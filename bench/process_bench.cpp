@@ -26,11 +26,6 @@
 // processor time, move least with the load).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "models/documents/cairo_canvas.h"
 #include "models/documents/drawing.h"
 
@@ -51,41 +47,8 @@ using Clock = std::chrono::steady_clock;
 const char* const kModelNames[] = {"raster", "vector"};
 const char* const kPrinters[] = {"CVX Raster", "CVX Office"};
 
-struct Child {
-  int status = -1;     // exit status, -1: it did not run or was killed
-  double seconds = 0;  // wall time from fork to exit
-  double cpu = 0;      // its processor time, user and system, in seconds
-  double peakMb = 0;   // peak resident memory
-};
-
-// Runs argv with stdout and stderr to /dev/null.
-Child Run(const std::vector<std::string>& argv) {
-  Child c;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid < 0) return c;
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-  }
-  c.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  c.peakMb = double(usage.ru_maxrss) / 1024.0;
-  c.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-  return c;
-}
+using benchchild::Child;
+using benchchild::Run;
 
 std::string Document(const char* file) { return std::string(CVX_SOURCE_DIR) + "/models/documents/" + file; }
 
