@@ -54,12 +54,21 @@ long PjlNumber(const std::string& stream, const std::string& name) {
 }
 
 std::string WithoutJobStamps(std::string stream) {
-  for (const char* line : {"@PJL DMINFO ", "@PJL SET JOBATTR=\"JobAcct4=", "@PJL SET JOBATTR=\"JobAcct5=",
-                           "@PJL SET TIMESTAMP=", "@PJL COMMENT \"Username: "}) {
-    for (size_t at; (at = stream.find(line)) != std::string::npos;) {
-      const size_t end = stream.find('\n', at);
-      stream.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  // the value of each, up to its closing quote
+  for (const std::string marker : {"JobAcct4=", "JobAcct5=", "TIMESTAMP=\"", "DMINFO ASCIIHEX=\""}) {
+    for (size_t at = stream.find(marker); at != std::string::npos; at = stream.find(marker, at + 1)) {
+      const size_t from = at + marker.size(), to = stream.find('"', from);
+      if (to != std::string::npos) stream.erase(from, to - from);
     }
+  }
+  // the date the user name comment ends with ("; M-D-YYYY")
+  const std::string comment = "@PJL COMMENT \"Username: ";
+  for (size_t at = stream.find(comment); at != std::string::npos; at = stream.find(comment, at + 1)) {
+    const size_t text = at + comment.size(), end = stream.find('\n', text);
+    const size_t quote = end == std::string::npos ? std::string::npos : stream.rfind('"', end);
+    if (quote == std::string::npos || quote < text) continue;
+    const size_t date = stream.rfind("; ", quote);
+    if (date != std::string::npos && date >= text) stream.erase(date + 2, quote - date - 2);
   }
   return stream;
 }

@@ -25,9 +25,11 @@ std::map<std::string, std::string> PjlSettings(const std::string& stream);
 // or its value is no whole number.
 long PjlNumber(const std::string& stream, const std::string& name);
 
-// The stream without the job-control lines that differ from one printing
-// of a job to the next: the time stamps, the job's ids and the user name
-// comment of the job header.
+// The stream without what differs from one printing of a job to the next:
+// the values of the job header's time stamps and job id (the accounting
+// lines JobAcct4 and JobAcct5, TIMESTAMP, DMINFO) and the date the user
+// name comment ends with. Every other byte, the lines of these values
+// included, stays.
 std::string WithoutJobStamps(std::string stream);
 
 }  // namespace cvxtest

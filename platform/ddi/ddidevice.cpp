@@ -355,8 +355,9 @@ FontImpl* DdiDevice::FontFor(const gfx::GlyphRun& run) {
     if (f.em == run.em && f.xScale == run.xScale && f.angle == run.angle &&
         memcmp(&f.font, &run.font, sizeof(LOGFONTW)) == 0)
       return f.impl.get();
-  std::unique_ptr<FontImpl> impl = RealizeFont(run.font, run.em, run.xScale, run.angle, dpi_);
+  std::unique_ptr<FontImpl> impl = RealizeFont(run.font, run.em, run.xScale, run.angle, dpi_, *fontsRealised_ + 1);
   if (!impl) return nullptr;
+  ++*fontsRealised_;
   fonts_.push_back(RealizedFont{run.font, run.em, run.xScale, run.angle, std::move(impl)});
   return fonts_.back().impl.get();
 }

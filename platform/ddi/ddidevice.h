@@ -73,6 +73,12 @@ class DdiDevice final : public gfx::Device {
   void SetGraphicsCaps(FLONG gcaps) { gcaps_ = gcaps; }
   // The driver's device, asked for the glyph mode of each font.
   void SetDeviceHandle(DHPDEV dhpdev) { dhpdev_ = dhpdev; }
+  // The count of fonts realised so far in the job this device draws a page
+  // (or band) of: each font realised here takes the next number as its
+  // identity (FONTOBJ iUniq), so that a job numbers its fonts the same
+  // however many jobs the process printed before. Without one, the
+  // device counts its own from 1.
+  void SetFontCount(ULONG* realised) { fontsRealised_ = realised ? realised : &ownFonts_; }
   // Where escapes met among the drawing go (none: they are refused).
   void SetEscape(std::function<bool(int code, const void* in, int inSize)> escape) { escape_ = std::move(escape); }
   bool Escape(int code, const void* in, int inSize) override { return escape_ && escape_(code, in, inSize); }
@@ -132,6 +138,8 @@ class DdiDevice final : public gfx::Device {
     std::unique_ptr<FontImpl> impl;
   };
   std::vector<RealizedFont> fonts_;
+  ULONG ownFonts_ = 0;
+  ULONG* fontsRealised_ = &ownFonts_;
   bool Count(bool ok) {
     ++calls_;
     if (!ok) ++failures_;

@@ -446,8 +446,10 @@ FontImpl* FontOf(FONTOBJ* pfo);
 using FaceMetrics = gfx::FaceMetrics;
 bool FaceMetricsOf(const LOGFONTW& lf, FaceMetrics* out);
 // A realised font for a LOGFONT: em height in device pixels, horizontal
-// stretch, base line angle (radians, counter-clockwise) and device resolution.
-std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xScale, double angleRad, SIZE dpi);
+// stretch, base line angle (radians, counter-clockwise) and device
+// resolution; `uniq` identifies the realisation (FONTOBJ iUniq).
+std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xScale, double angleRad, SIZE dpi,
+                                      ULONG uniq);
 // Glyph index of a character; 0 when the font has none.
 HGLYPH GlyphIndex(FontImpl* f, char32_t ch);
 // Advance of a glyph in font units (unhinted).

@@ -123,8 +123,6 @@ FaceFile* FaceFor(const LOGFONTW& lf) {
 // sized to the em (as Prepare sizes it): about a 24th of the em.
 FT_Pos EmboldenStrength(const FontImpl* f) { return (FT_Pos)std::lround(f->emPx * 64 / 24); }
 
-std::atomic<ULONG> g_fontUniq{1};
-
 // Size and transform of a font object on its face (under FtMu).
 bool Prepare(FontImpl* f) {
   FT_Face face = f->face->face;
@@ -202,7 +200,8 @@ bool FaceMetricsOf(const LOGFONTW& lf, FaceMetrics* out) {
   return true;
 }
 
-std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xScale, double angleRad, SIZE dpi) {
+std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xScale, double angleRad, SIZE dpi,
+                                      ULONG uniq) {
   FaceFile* face = FaceFor(lf);
   // glyph bitmaps of larger fonts would not fit in memory
   if (!face || !(emPx > 0) || emPx > 12000 || !(xScale < 100)) return nullptr;
@@ -217,7 +216,7 @@ std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xS
   const FaceMetrics& m = face->m;
   double scale = emPx / m.upem;
   FONTOBJ& fo = f->fo;
-  fo.iUniq = g_fontUniq++;
+  fo.iUniq = uniq;
   fo.iFace = face->mono ? 3 : face->serif ? 2 : 1;
   fo.cxMax = (ULONG)std::ceil(std::max(m.bboxWidth, m.upem) * scale * f->xScale) + 1;
   // a bold request served by a face without its own bold is made bold by the engine

@@ -124,6 +124,7 @@ bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats,
   device->SetResolution(t.dpi);
   device->SetGraphicsCaps(t.gcaps);
   device->SetDeviceHandle(t.dhpdev);
+  device->SetFontCount(t.fontsRealised);
   if (t.escape)
     device->SetEscape([&t](int code, const void* in, int inSize) {
       t.escape((ULONG)code, (ULONG)inSize, const_cast<void*>(in));

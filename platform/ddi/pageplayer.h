@@ -72,6 +72,9 @@ struct PageTarget {
   std::function<void(ULONG code, ULONG cjIn, PVOID in)> escape;
   // the page's bands share it: learnt by the first, used by the others
   PageReach* reach = nullptr;
+  // the fonts the job realised so far (they number its fonts; see
+  // DdiDevice::SetFontCount)
+  ULONG* fontsRealised = nullptr;
 };
 
 struct PageStats {

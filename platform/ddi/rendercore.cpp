@@ -439,6 +439,7 @@ bool RenderDevice::StartDoc(const std::u16string& docName, const std::u16string&
   }
   aborted_ = false;
   pagesStarted_ = 0;
+  fontsRealised_ = 0;
   pageSent_ = true;
   jobSetupSent_ = false;
   docSetupDue_ = false;
@@ -537,6 +538,7 @@ bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf, std::span<co
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
     target.origin = pt;
     target.reach = &reach;
+    target.fontsRealised = &fontsRealised_;
     target.area = {0, 0, std::min<LONG>(p->pso->sizlBitmap.cx, pageW - pt.x),
                    std::min<LONG>(p->pso->sizlBitmap.cy, pageH - pt.y)};
     // the page's escapes reach the plug-in once, among the first band's
@@ -581,6 +583,7 @@ bool RenderDevice::EndPage(std::span<const uint8_t> emf, std::span<const cvx::gd
     target.drv = &host_->hooks;
     target.gcaps = p->devinfo.flGraphicsCaps;
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
+    target.fontsRealised = &fontsRealised_;
     PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
     target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };
     PageStats stats;

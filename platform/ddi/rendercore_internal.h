@@ -203,6 +203,9 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   bool outFailed_ = false;
   DWORD jobId_ = 0;
   int pagesStarted_ = 0;
+  // fonts realised for the document's pages: a document numbers its fonts
+  // from the first, whatever the process printed before
+  ULONG fontsRealised_ = 0;
   bool pageSent_ = true;
   bool jobSetupSent_ = false;
   bool docSetupDue_ = false;  // the DEVMODE changed after pages were sent

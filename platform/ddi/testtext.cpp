@@ -9,7 +9,7 @@ namespace cvx::testing {
 EngineText MakeEngineText(const LOGFONTW& lf, LONG emPixels, LONG dpi, const std::u16string& text,
                           const std::vector<POINTL>& positions, ULONG glyphMode) {
   EngineText out;
-  std::unique_ptr<cvx::ddi::FontImpl> font = cvx::ddi::RealizeFont(lf, emPixels, 1.0, 0.0, SIZE{dpi, dpi});
+  std::unique_ptr<cvx::ddi::FontImpl> font = cvx::ddi::RealizeFont(lf, emPixels, 1.0, 0.0, SIZE{dpi, dpi}, 1);
   if (!font) return out;
   auto str = std::make_unique<cvx::ddi::StrImpl>();
   str->font = font.get();

@@ -393,7 +393,7 @@ TEST(EngineDrawing, TextDrawsTheGlyphBitmaps) {
   lf.lfHeight = -40;
   const char16_t* face = u"DejaVu Sans";
   for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
-  auto font = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600});
+  auto font = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600}, 1);
   ASSERT_NE(font, nullptr);
   IFIMETRICS* ifi = FONTOBJ_pifi(&font->fo);
   ASSERT_NE(ifi, nullptr);
@@ -447,17 +447,17 @@ TEST(EngineDrawing, FontsRealisedAlikeShareTheirGlyphBitmaps) {
     if (FONTOBJ_cGetGlyphs(&font->fo, FO_GLYPHBITS, 1, &hg, &pv) != 1 || !pv) return nullptr;
     return static_cast<GLYPHDATA*>(pv)->gdf.pgb;
   };
-  auto first = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600});
+  auto first = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600}, 2);
   ASSERT_NE(first, nullptr);
   GLYPHBITS* made = bits(first.get());
   ASSERT_NE(made, nullptr);
   const SIZEL size = made->sizlBitmap;
   first.reset();  // the page's font goes; its glyphs stay for the next page
-  auto again = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600});
+  auto again = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600}, 3);
   EXPECT_EQ(bits(again.get()), made);
   EXPECT_EQ(made->sizlBitmap.cx, size.cx);
-  auto larger = cvx::ddi::RealizeFont(lf, 80, 1, 0, {600, 600});
-  auto slanted = cvx::ddi::RealizeFont(italic, 40, 1, 0, {600, 600});
+  auto larger = cvx::ddi::RealizeFont(lf, 80, 1, 0, {600, 600}, 4);
+  auto slanted = cvx::ddi::RealizeFont(italic, 40, 1, 0, {600, 600}, 5);
   for (auto* other : {larger.get(), slanted.get()}) {
     GLYPHBITS* own = bits(other);
     ASSERT_NE(own, nullptr);

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +41,7 @@
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/description.h"
 #include "testsupport/emf_builder.h"
+#include "testsupport/pjl.h"
 #include "testsupport/png_reader.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
@@ -996,37 +998,6 @@ class PrintDocumentTest : public PrintTest {
   }
 };
 
-// A stream without what each job takes new from the clock and its own
-// identifier (the accounting lines of the job header), its downloaded
-// fonts numbered in the order the job assigns them (the engine numbers the
-// fonts it realizes across the jobs of the process): the font ID commands
-// ESC * c <id> D and ESC ( <id> X.
-std::string WithoutJobStamps(std::string stream) {
-  for (const std::string marker : {"JobAcct4=", "JobAcct5=", "DMINFO ASCIIHEX=\""}) {
-    for (size_t at = stream.find(marker); at != std::string::npos; at = stream.find(marker, at + 1)) {
-      const size_t from = at + marker.size(), to = stream.find('"', from);
-      if (to != std::string::npos) stream.erase(from, to - from);
-    }
-  }
-  std::map<std::string, std::string> ids;
-  std::string out;
-  out.reserve(stream.size());
-  for (size_t i = 0; i < stream.size(); ++i) {
-    out.push_back(stream[i]);
-    if (stream[i] != '\x1b' || i + 2 >= stream.size()) continue;
-    const bool assign = stream.compare(i + 1, 2, "*c") == 0, select = stream[i + 1] == '(';
-    const size_t digits = i + (assign ? 3 : 2);
-    size_t end = digits;
-    while ((assign || select) && end < stream.size() && isdigit((unsigned char)stream[end])) ++end;
-    if (end == digits || end >= stream.size() || stream[end] != (assign ? 'D' : 'X')) continue;
-    const std::string id = stream.substr(digits, end - digits);
-    const auto [it, added] = ids.emplace(id, std::to_string(ids.size()));
-    out += stream.substr(i + 1, digits - i - 1) + it->second;
-    i = end - 1;
-  }
-  return out;
-}
-
 // A page that the print processor plays as it stands onto the sheet goes
 // to the render core whole instead of being recorded into the sheet's page
 // again: the sample pages and the larger ones (many lines, text, polygons,
@@ -1059,11 +1030,57 @@ TEST_F(PrintDocumentTest, PagesHandedOverWholePrintTheStreamsOfPagesRecordedAgai
         const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
         cvx::testing::RecordSpooledPagesAgain(false);
         ASSERT_EQ(result.error, "");
-        streams[again] = WithoutJobStamps(ReadAll(result.output));
+        streams[again] = cvxtest::WithoutJobStamps(ReadAll(result.output));
       }
       ASSERT_GT(streams[0].size(), 100000u);
       EXPECT_TRUE(streams[0] == streams[1]) << streams[0].size() << " bytes against " << streams[1].size();
     }
+  }
+}
+
+// A job numbers the fonts it downloads from its first, whatever the process
+// printed before: a second job of the same document in the same process (a
+// spooler that keeps running) prints the same bytes as the first, apart
+// from its time stamps and id. Each font is one soft font, whose ID is the
+// bucket of the font's number (its number XOR the glyphs' range 0, modulo
+// 47): the job's n fonts are soft fonts 1 to n.
+TEST_F(PrintDocumentTest, ASecondJobOfTheProcessPrintsTheBytesOfTheFirst) {
+  for (const char* printer : {"CVX Office", "CVX Wide Format"}) {
+    SCOPED_TRACE(printer);
+    std::string streams[2];
+    for (std::string& stream : streams) {
+      cvx::tool::PrintRequest request;
+      request.printer = printer;
+      request.files = {kDocs + "text.emf"};
+      const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+      ASSERT_EQ(result.error, "");
+      stream = ReadAll(result.output);
+    }
+    std::set<int> fonts[2];
+    for (int job = 0; job < 2; ++job) {
+      // the soft fonts of the PCL islands of the plot
+      const std::string& stream = streams[job];
+      const size_t lang = stream.find("@PJL ENTER LANGUAGE"), end = stream.rfind(kJobEnd);
+      ASSERT_TRUE(lang != std::string::npos && end != std::string::npos);
+      const size_t body = stream.find('\n', lang) + 1;
+      const streamtest::VectorJob plot = streamtest::ReadVectorJob(stream.substr(body, end - body));
+      ASSERT_EQ(plot.error, "");
+      pcltest::SoftFontReader reader;
+      bool pcl = false;
+      for (const std::vector<std::string>& side : plot.sides)
+        for (const std::string& command : side) {
+          if (command == "ESC%1A" || command == "ESC%1B") pcl = command == "ESC%1A";
+          else if (pcl) reader.Feed(command);
+        }
+      EXPECT_TRUE(reader.errors.empty()) << reader.errors.size() << " faults, the first: " << reader.errors.front();
+      for (const auto& [id, font] : reader.fonts) fonts[job].insert(id);
+    }
+    ASSERT_FALSE(fonts[0].empty());
+    EXPECT_EQ(*fonts[0].begin(), 1);
+    EXPECT_EQ(*fonts[0].rbegin(), int(fonts[0].size()));
+    EXPECT_EQ(fonts[1], fonts[0]);
+    const std::string first = cvxtest::WithoutJobStamps(streams[0]), second = cvxtest::WithoutJobStamps(streams[1]);
+    EXPECT_TRUE(first == second) << first.size() << " bytes against " << second.size();
   }
 }
 
