@@ -706,6 +706,69 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   return DWORD(o - out);
 }
 
+// ---- plain blocks
+
+// The pre-filter gives neighbouring pixels of close colours their average,
+// and white takes no part in it. In a block whose pixels are all white or
+// of one other colour it can only average that colour with itself: the
+// block comes out as it went in (text in one ink, blank bands), and the
+// encoder passes it by. A value no stored pixel has (their top byte is 0)
+// stands for "no colour yet".
+constexpr DWORD kNoColour = 0xFFFFFFFF;
+
+#if defined(__SSE2__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+// A vector of pixels at a time from *pi while one fits below n; FALSE where
+// a pixel is neither white nor *pc once *pc is taken. *pi: where it stopped.
+template <class V>
+CVX_SCAN_INLINE bool PlainPixelsV(const DWORD* r, DWORD n, DWORD* pc, DWORD* pi) {
+  constexpr DWORD kLanes = V::kBytes / 4;
+  constexpr unsigned kLaneBits = (1u << kLanes) - 1;
+  const typename V::T white = V::Splat(kWhite);
+  typename V::T colour = V::Splat(*pc);
+  DWORD i = *pi;
+  for (; i + kLanes <= n; i += kLanes) {
+    const typename V::T v = V::Load(r + i);
+    const typename V::T whites = V::Same(v, white, DWORD{});
+    unsigned other = ~V::WordBits(V::Or(whites, V::Same(v, colour, DWORD{}))) & kLaneBits;
+    if (other == 0) continue;
+    if (*pc != kNoColour) break;
+    *pc = r[i + DWORD(std::countr_zero(other))];
+    colour = V::Splat(*pc);
+    other = ~V::WordBits(V::Or(whites, V::Same(v, colour, DWORD{}))) & kLaneBits;
+    if (other != 0) break;
+  }
+  *pi = i;
+  return i + kLanes > n;
+}
+#pragma GCC diagnostic pop
+
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"), flatten)) bool PlainPixelsWide(const DWORD* r, DWORD n, DWORD* pc, DWORD* pi) {
+  return PlainPixelsV<rowscan::V32>(r, n, pc, pi);
+}
+#endif
+#endif
+
+// Whether pixels [0, n) are white or *pc; *pc takes the first other colour
+// when it has none yet.
+bool PlainPixels(const DWORD* r, DWORD n, DWORD* pc) {
+  DWORD i = 0;
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors() && !PlainPixelsWide(r, n, pc, &i)) return false;
+#endif
+#if defined(__SSE2__)
+  if (!PlainPixelsV<rowscan::V16>(r, n, pc, &i)) return false;
+#endif
+  for (; i < n; ++i) {
+    if (r[i] == kWhite || r[i] == *pc) continue;
+    if (*pc != kNoColour) return false;
+    *pc = r[i];
+  }
+  return true;
+}
+
 }  // namespace
 
 WORD CAdaptiveCompressor::WPixelDelta(DWORD pixel, DWORD seed) {
@@ -733,6 +796,7 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
   m_cPixels = src.cx > 0 ? DWORD(src.cx) : 0;
   m_cRowsHeld = 0;
   m_cRowsStored = 0;
+  m_cBlocks = 0;
 
   const uint64_t cbNeeded = uint64_t(m_cPixels) * 4 + 64;
   if (cbNeeded > 0x7FFFFFFF) {
@@ -767,14 +831,31 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
   std::fill(m_pdwSeed.get(), m_pdwSeed.get() + m_cPixels, fill);
 }
 
+// Rows go to the merge stage as they come once the block is known not to be
+// plain; until then they wait (an early encoded row of a plain block is the
+// same merged or not: the pass over its row pair leaves it as it is).
 void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
   if (m_cbCapacity == 0 || pb == nullptr) return;
-  if (m_cRowsHeld == 0) m_cRowsStored = 0;
-  CRowFormatConverter::VExpandPixels(pb, m_cPixels, m_apRows[m_cRowsHeld].get(), 0, kWhite);
+  if (m_cRowsHeld == 0) {
+    m_cRowsStored = 0;
+    m_cRowsMerging = 0;
+    m_fPlain = m_dwThreshold >= 2;
+    m_dwPlainColour = kNoColour;
+  }
+  DWORD* row = m_apRows[m_cRowsHeld].get();
+  CRowFormatConverter::VExpandPixels(pb, m_cPixels, row, 0, kWhite);
   ++m_cRowsHeld;
   m_cRowsStored = m_cRowsHeld;
-  if (m_merge.DWRowAdded() == 4 || m_cRowsHeld == 4) {
-    for (int i = 0; i < 4; ++i) m_merge.VRowRemoved();
+  if (m_fPlain) m_fPlain = PlainPixels(row, m_cPixels, &m_dwPlainColour);
+  if (!m_fPlain) {
+    for (; m_cRowsMerging < m_cRowsHeld; ++m_cRowsMerging) m_merge.DWRowAdded();
+  }
+  if (m_cRowsHeld == 4) {
+    if (m_fPlain)
+      m_merge.VResumeAfter(m_cBlocks + 1);  // only the phase moves on
+    else
+      for (int i = 0; i < 4; ++i) m_merge.VRowRemoved();
+    ++m_cBlocks;
     m_cRowsHeld = 0;
   }
 }

@@ -9,7 +9,8 @@
 //
 // Method 10 (CAdaptiveCompressor) encodes 24-bit pixel rows against a seed
 // row in blocks of four rows and runs a lossy averaging pre-filter over each
-// block whose strength follows the compression hint and the enlargement.
+// block whose strength follows the compression hint and the enlargement
+// (passed by where it cannot change a pixel: blocks of white and one colour).
 #pragma once
 
 #include <memory>
@@ -66,6 +67,10 @@ class CAdaptiveCompressor {
   DWORD* m_apRing[4] = {};
   DWORD m_cRowsHeld = 0;    // rows of the block being filled (0..3)
   DWORD m_cRowsStored = 0;  // rows of the current block that can be encoded
+  DWORD m_cRowsMerging = 0; // rows of the block handed to the merge stage
+  DWORD m_cBlocks = 0;      // whole blocks of the image so far
+  bool m_fPlain = false;    // the block's rows so far are white or one colour
+  DWORD m_dwPlainColour = 0;
   CBlockMergeStage m_merge;
   DWORD m_cPixels = 0;
   DWORD m_cbCapacity = 0;   // bytes per allocated buffer; 0 = none

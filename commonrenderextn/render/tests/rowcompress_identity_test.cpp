@@ -353,4 +353,69 @@ TEST(RowCompressIdentity, Method10MatchesThePreviousEncoderLosslessAndFiltered) 
   }
 }
 
+// Blocks of white and one ink leave the pre-filter as they went in and are
+// passed by; the merge must still take the phase of every block after them,
+// and a block that turns out not to be plain (a near colour or a second ink
+// in a later row) is merged whole, also after rows of it were encoded early.
+TEST(RowCompressIdentity, Method10BlocksOfWhiteAndOneInkMatchThePreviousEncoder) {
+  std::mt19937 rng(1320);
+  constexpr DWORD kInkA = 0x000000, kInkB = 0xC04030, kNearA = 0x040204, kWhitePx = 0xFFFFFF;
+  enum Kind { kWhiteRow, kStrokesA, kStrokesB, kStrokesNearA, kFullA, kPhotoRow };
+  // Rows of each block, some of them plain, some not.
+  const std::vector<std::vector<Kind>> blocks = {
+      {kWhiteRow, kWhiteRow, kWhiteRow, kWhiteRow}, {kStrokesA, kStrokesA, kStrokesA, kStrokesA},
+      {kWhiteRow, kStrokesA, kFullA, kWhiteRow},    {kStrokesA, kStrokesA, kStrokesA, kStrokesNearA},
+      {kStrokesA, kStrokesB, kStrokesA, kStrokesA}, {kStrokesB, kStrokesB, kWhiteRow, kStrokesB},
+      {kFullA, kFullA, kStrokesNearA, kFullA},      {kPhotoRow, kPhotoRow, kStrokesA, kStrokesA},
+      {kStrokesNearA, kStrokesNearA, kStrokesNearA, kStrokesNearA}};
+  const DWORD widths[] = {1, 3, 4, 5, 8, 9, 63, 64, 65, 130, 517};
+  for (DWORD w : widths) {
+    for (DWORD hint : {21u, 16u, 2u, 1u}) {
+      const LONG scale = LONG(1 + rng() % 2);
+      const SIZE src{LONG(w), 60}, dst{LONG(w) * scale, 60 * scale};
+      reference::Adaptive want(src, dst, hint, 0xFF);
+      CAdaptiveCompressor got;
+      got.VSetup(src, dst, hint, 0xFF);
+      const DWORD bound = CAdaptiveCompressor::DWOutputBound(w);
+      Bytes out(bound + kGuard, 0x5A);
+      std::vector<DWORD> strokes(w, 0);  // stroke columns shared by neighbouring rows
+      auto encode = [&](DWORD k, int y) {
+        const Bytes expected = want.EncodeRow(k);
+        const INT cb = got.IEncodeRow(k, out.data(), bound);
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + cb), expected)
+            << "width " << w << " hint " << hint << " row " << y << " index " << k;
+      };
+      int y = 0;
+      for (int b = 0; b < 15; ++b) {
+        const std::vector<Kind>& block = blocks[rng() % blocks.size()];
+        const DWORD rows = b == 14 ? 1 + rng() % 3 : 4;  // the image ends in a partial block
+        for (DWORD k = 0; k < rows; ++k, ++y) {
+          if (rng() % 3 == 0)
+            for (DWORD x = 0; x < w; ++x) strokes[x] = rng() % 3 == 0;
+          std::vector<DWORD> px(w, kWhitePx);
+          for (DWORD x = 0; x < w; ++x) {
+            switch (block[k]) {
+              case kWhiteRow: break;
+              case kStrokesA: px[x] = strokes[x] ? kInkA : kWhitePx; break;
+              case kStrokesB: px[x] = strokes[x] ? kInkB : kWhitePx; break;
+              case kStrokesNearA: px[x] = strokes[x] ? (x % 5 == 2 ? kNearA : kInkA) : kWhitePx; break;
+              case kFullA: px[x] = kInkA; break;
+              case kPhotoRow: px[x] = 0x406080 + DWORD(rng() % 6) * 0x010203; break;
+            }
+          }
+          Bytes bgr(3 * size_t(w));
+          for (DWORD x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) bgr[3 * x + c] = BYTE(px[x] >> (8 * c));
+          want.AddRow(bgr.data());
+          got.VAddRow(bgr.data());
+          if (k < 3 && rng() % 4 == 0) encode(DWORD(rng() % (k + 1)), y);  // a row of the block sent early
+          if (HasFatalFailure()) return;
+        }
+        for (DWORD k = 0; k < rows; ++k) encode(k, y);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
