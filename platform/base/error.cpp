@@ -180,6 +180,7 @@ constexpr Message kMessages[] = {
      u"No mapping for the Unicode character exists in the target multi-byte code page."},
     {ERROR_NOT_FOUND, u"Element not found."},
     {ERROR_CANCELLED, u"The operation was canceled by the user."},
+    {ERROR_FILE_CORRUPT, u"The file or directory is corrupted and unreadable."},
     {ERROR_TIMEOUT, u"This operation returned because the timeout period expired."},
     {ERROR_INVALID_PRINTER_NAME, u"The printer name is invalid."},
     {ERROR_UNKNOWN_PRINTER_DRIVER, u"The printer driver is unknown."},

@@ -35,6 +35,7 @@
 #include "platform/base/debug.h"
 #include "platform/base/error.h"
 #include "platform/base/faults.h"
+#include "platform/base/filestamp.h"
 #include "platform/base/paths.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/wstring.h"
@@ -335,21 +336,7 @@ class Registry {
 
   // ---- the identity of a file found sound
   static std::string IdentityStamp(const struct stat& st) {
-    const uint64_t fields[] = {uint64_t(st.st_dev),          uint64_t(st.st_ino),          uint64_t(st.st_size),
-                               uint64_t(st.st_mtim.tv_sec), uint64_t(st.st_mtim.tv_nsec), uint64_t(st.st_ctim.tv_sec),
-                               uint64_t(st.st_ctim.tv_nsec)};
-    std::string out = "cvx-registry-checked";
-    for (uint64_t v : fields) out += " " + std::to_string(v);
-    return out + "\n";
-  }
-  // Changed last in a second at least two whole seconds before the system's
-  // clock (more than one second ago), so that a file system keeping times to
-  // two seconds shows any later write.
-  static bool Settled(const struct stat& st) {
-    const FILETIME now = Now();
-    const int64_t seconds =
-        int64_t(((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000000) - 11644473600LL;
-    return int64_t(st.st_ctim.tv_sec) <= seconds - 2;
+    return "cvx-registry-checked" + cvx::base::StampOf(st).Text() + "\n";
   }
   static std::string ReadStamp(const std::string& path) {
     char buf[256];
@@ -975,7 +962,7 @@ class Registry {
     const LONG e = EnsureLoaded();
     struct stat after {};
     if (e == ERROR_SUCCESS && ::stat(path.c_str(), &after) == 0 && IdentityStamp(after) == stamp &&
-        Settled(after))
+        cvx::base::Settled(cvx::base::StampOf(after)))
       WriteStamp(stampPath, stamp);
     return e;
   }

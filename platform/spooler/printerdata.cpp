@@ -53,10 +53,13 @@ DataKey* CreateKeyPath(DataKey& root, const std::vector<std::u16string>& parts) 
 }
 
 // The printer of a handle for reading; the error code when there is none.
+// The printer of a handle, for its data: null (and the error) when there is
+// none or its data cannot be read (PrinterRecord::DataError).
 PrinterRecord* ReadablePrinter(State& s, HANDLE h, DWORD* error) {
   PrinterHandle* handle = FindHandle(s, h);
   PrinterRecord* p = HandlePrinter(s, handle);
   if (!p) *error = GetLastError();
+  else if ((*error = p->DataError()) != ERROR_SUCCESS) return nullptr;
   return p;
 }
 
@@ -71,6 +74,7 @@ PrinterRecord* WritablePrinter(State& s, HANDLE h, DWORD* error) {
     *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
+  if ((*error = p->DataError()) != ERROR_SUCCESS) return nullptr;
   return p;
 }
 
@@ -136,8 +140,9 @@ DWORD GetValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pT
     if (!ServerValue(*s, name, &answered)) return ERROR_FILE_NOT_FOUND;
     return CopyOut(answered, pType, pData, nSize, pcbNeeded);
   }
-  PrinterRecord* p = HandlePrinter(*s, handle);
-  if (!p) return GetLastError();
+  DWORD error = ERROR_SUCCESS;
+  PrinterRecord* p = ReadablePrinter(*s, hPrinter, &error);
+  if (!p) return error;
   std::vector<std::u16string> parts;
   if (!SplitKey(pKeyName, &parts)) return ERROR_INVALID_PARAMETER;
   DataKey* key = FindKeyPath(p->Data(), parts);

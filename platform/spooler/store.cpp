@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -202,8 +203,13 @@ std::vector<std::string_view> Split(std::string_view line) {
 // Reads a state file line by line; the first line must be "<magic> 1".
 class Reader {
  public:
-  Reader(std::string path, std::string text)
-      : path_(std::move(path)), owner_(std::make_shared<const std::string>(std::move(text))), text_(*owner_) {}
+  // `line`: the lines of the file before `text` (a part of a file read
+  // from its middle).
+  Reader(std::string path, std::string text, int line = 0)
+      : path_(std::move(path)),
+        owner_(std::make_shared<const std::string>(std::move(text))),
+        text_(*owner_),
+        line_(line) {}
 
   // The text read, which views into it keep alive.
   const std::shared_ptr<const std::string>& Text() const { return owner_; }
@@ -219,6 +225,7 @@ class Reader {
       size_t end = text_.find('\n', pos_);
       if (end == std::string::npos) end = text_.size();
       std::string_view line(text_.data() + pos_, end - pos_);
+      lineStart_ = pos_;
       pos_ = end + 1;
       ++line_;
       if (line.empty()) continue;
@@ -232,12 +239,16 @@ class Reader {
     return false;
   }
   const std::string& Error() const { return error_; }
+  // The line Next() gave last: where it starts in the text, and its number.
+  size_t LineStart() const { return lineStart_; }
+  int Line() const { return line_; }
+  size_t Size() const { return text_.size(); }
 
  private:
   std::string path_;
   std::shared_ptr<const std::string> owner_;
   std::string_view text_;
-  size_t pos_ = 0;
+  size_t pos_ = 0, lineStart_ = 0;
   int line_ = 0;
   std::string error_;
 };
@@ -356,14 +367,68 @@ bool StoredDevmodeFits(const std::vector<BYTE>& dm) {
   return size >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && size_t(size) + extra == dm.size();
 }
 
-bool ParsePrinter(Reader& r, PrinterRecord* p) {
+// A line of printer data into `root`: "key <path>" makes `current` that key
+// (with the keys above it), "value <name> <type> <hex digits>" adds a value
+// to it. Values are checked; with `decode` their bytes are decoded, else
+// their digits stay in the reader's text (DataValue::pendingHex).
+bool ParseDataLine(Reader& r, const std::vector<std::string_view>& t, DataKey& root, DataKey*& current,
+                   bool decode) {
+  if (t[0] == "key") {
+    std::u16string path;
+    if (t.size() != 2 || !Unesc(t[1], &path) || path.empty()) return r.Fail("bad key");
+    current = &root;
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t end = path.find(u'\\', start);
+      if (end == std::u16string::npos) end = path.size();
+      std::u16string part = path.substr(start, end - start);
+      if (!ValidKeyPart(part)) return r.Fail("bad key name");
+      DataKey* next = current->FindKey(part);
+      if (!next) {
+        current->keys.push_back(DataKey{part, {}, {}});
+        next = &current->keys.back();
+      }
+      current = next;
+      start = end + 1;
+    }
+    return true;
+  }
+  DataValue v;
+  if (t.size() != 4 || !Unesc(t[1], &v.name) || !ParseU32(t[2], &v.type) ||
+      !(decode ? Unhex(t[3], &v.data) : t[3] == "-" || HexDigits(t[3], nullptr)))
+    return r.Fail("bad value");
+  if (!decode && t[3] != "-") v.pendingHex = t[3];
+  if (current->FindValue(v.name)) return r.Fail("value stored twice");
+  current->values.push_back(std::move(v));
+  return true;
+}
+
+bool IsDataLine(std::string_view field) { return field == "key" || field == "value"; }
+
+// Where a record's data starts in its file (see the printers' notes).
+struct PrinterLayout {
+  uint64_t dataStart = 0;  // the first data line; the file's size when there is none
+  int headLines = 0;       // the lines before it
+  bool headFirst = true;   // no field of the record follows its data
+};
+
+bool ParsePrinter(Reader& r, PrinterRecord* p, PrinterLayout* layout) {
   if (!r.Header("cvx-printer")) return false;
   std::vector<std::string_view> t;
   DataKey root;
   DataKey* current = &root;
-  bool haveName = false;
+  bool haveName = false, inData = false;
+  *layout = PrinterLayout{r.Size(), 0, true};
   while (r.Next(&t)) {
     std::string_view f = t[0];
+    if (IsDataLine(f)) {
+      if (!inData) *layout = PrinterLayout{r.LineStart(), r.Line() - 1, true};
+      inData = true;
+      // checked now, decoded when the printer's data is first asked for
+      if (!ParseDataLine(r, t, root, current, false)) return false;
+      continue;
+    }
+    if (inData) layout->headFirst = false;
     auto str = [&](std::u16string* out) {
       if (t.size() != 2 || !Unesc(t[1], out)) return r.Fail("bad value of " + std::string(f));
       return true;
@@ -395,38 +460,12 @@ bool ParsePrinter(Reader& r, PrinterRecord* p) {
       std::vector<BYTE>* dm = f == "devmode" ? &p->devmode : &p->userDevmode;
       if (t.size() != 2 || !Unhex(t[1], dm)) return r.Fail("bad DEVMODE data");
       if (!StoredDevmodeFits(*dm)) return r.Fail("DEVMODE sizes do not match its data");
-    } else if (f == "key") {
-      std::u16string path;
-      if (t.size() != 2 || !Unesc(t[1], &path) || path.empty()) return r.Fail("bad key");
-      current = &root;
-      size_t start = 0;
-      while (start <= path.size()) {
-        size_t end = path.find(u'\\', start);
-        if (end == std::u16string::npos) end = path.size();
-        std::u16string part = path.substr(start, end - start);
-        if (!ValidKeyPart(part)) return r.Fail("bad key name");
-        DataKey* next = current->FindKey(part);
-        if (!next) {
-          current->keys.push_back(DataKey{part, {}, {}});
-          next = &current->keys.back();
-        }
-        current = next;
-        start = end + 1;
-      }
-    } else if (f == "value") {
-      DataValue v;
-      // checked now, decoded when the printer's data is first asked for
-      if (t.size() != 4 || !Unesc(t[1], &v.name) || !ParseU32(t[2], &v.type) ||
-          (t[3] != "-" && !HexDigits(t[3], nullptr)))
-        return r.Fail("bad value");
-      if (t[3] != "-") v.pendingHex = t[3];
-      if (current->FindValue(v.name)) return r.Fail("value stored twice");
-      current->values.push_back(std::move(v));
     } else {
       return r.Fail("unknown field \"" + std::string(f) + "\"");
     }
     if (!ok) return false;
   }
+  if (!inData) layout->headLines = r.Line();
   if (!haveName) return r.Fail("no printer name");
   if (!r.Error().empty()) return false;
   p->SetPendingData(std::move(root), r.Text());
@@ -827,14 +866,13 @@ void IndexJob(JobIndex* index, const std::string& name, const FileIdentity& id, 
   index->entries[name] = std::move(e);
 }
 
-// Reads a file with the identity of what was read.
-bool ReadFileWithIdentity(const std::string& path, std::string* contents, FileIdentity* id) {
+// Reads a file with its state as it was read (fstat of the file read).
+bool ReadFileWithStat(const std::string& path, std::string* contents, struct stat* st) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0;
+  bool ok = fstat(fd, st) == 0;
   contents->clear();
-  if (ok) contents->reserve(static_cast<size_t>(st.st_size));
+  if (ok) contents->reserve(static_cast<size_t>(st->st_size));
   char buf[65536];
   while (ok) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -848,8 +886,139 @@ bool ReadFileWithIdentity(const std::string& path, std::string* contents, FileId
   int err = errno;
   close(fd);
   errno = err;
-  if (ok) *id = IdentityOf(st);
   return ok;
+}
+
+// Reads `size` bytes of an open file from `offset`; false when it has fewer.
+bool ReadAt(int fd, uint64_t offset, size_t size, std::string* out) {
+  out->resize(size);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, out->data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- printers' notes
+
+// Reading every printer's record whole and checking each of its values is
+// most of the work of a start with a few printers (their preset pools are
+// large). "config/printers.checked" notes the stamp (cvx::base::FileStamp)
+// of each record file that was read whole and found sound once it had
+// settled, with where its data starts. A file that still has its stamp was
+// not written since: its record is read up to its data, and the data is
+// read from the file, checked and decoded when first asked for
+// (PrinterRecord::DataInFile), under the same stamp. Any other file is read
+// whole. A damaged or unreadable note is read past (every file is then read
+// whole), and a note is kept only for a file whose fields all come before
+// its data, as the spooler writes them.
+//   cvx-printers-checked 1
+//   <data start> <lines before it> <stamp> <file name>
+struct PrinterNote {
+  cvx::base::FileStamp stamp;
+  uint64_t dataStart = 0;
+  int headLines = 0;
+  bool operator==(const PrinterNote&) const = default;
+};
+using PrinterNotes = std::map<std::string, PrinterNote>;  // by file name
+
+constexpr char kPrinterNotesMagic[] = "cvx-printers-checked 1";
+
+std::string PrinterNotesPath(const State& s) { return s.ConfigDir() + "/printers.checked"; }
+
+PrinterNotes ReadPrinterNotes(const State& s) {
+  std::string text;
+  if (!ReadFileBytes(PrinterNotesPath(s), &text)) return {};
+  std::string_view rest = text;
+  auto line = [&rest] {
+    size_t end = rest.find('\n');
+    std::string_view l = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    return l;
+  };
+  if (line() != kPrinterNotesMagic) return {};
+  PrinterNotes notes;
+  while (!rest.empty()) {
+    std::string_view l = line();
+    PrinterNote note;
+    auto number = [&l](auto* v) {
+      auto [end, ec] = std::from_chars(l.data(), l.data() + l.size(), *v);
+      if (ec != std::errc() || end == l.data()) return false;
+      l.remove_prefix(size_t(end - l.data()));
+      return true;
+    };
+    if (!number(&note.dataStart) || l.empty() || l[0] != ' ' || (l.remove_prefix(1), !number(&note.headLines)) ||
+        note.headLines < 0 || !cvx::base::FileStamp::Parse(&l, &note.stamp) || l.size() < 2 || l[0] != ' ' ||
+        note.dataStart > note.stamp.size)
+      return {};
+    notes[std::string(l.substr(1))] = note;
+  }
+  return notes;
+}
+
+std::string PrinterNotesText(const PrinterNotes& notes) {
+  std::string out = std::string(kPrinterNotesMagic) + "\n";
+  for (const auto& [name, note] : notes)
+    out += std::to_string(note.dataStart) + " " + std::to_string(note.headLines) + note.stamp.Text() + " " + name +
+           "\n";
+  return out;
+}
+
+// The record of a file that still has the stamp noted for it, read up to
+// its data; null when the file changed (or its head no longer parses) and
+// must be read whole.
+std::unique_ptr<PrinterRecord> ReadNotedPrinter(const State& s, const std::string& path, const PrinterNote& note) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  std::string head;
+  const bool same = fstat(fd, &st) == 0 && cvx::base::StampOf(st) == note.stamp &&
+                    ReadAt(fd, 0, static_cast<size_t>(note.dataStart), &head);
+  close(fd);
+  if (!same) return nullptr;
+  Reader r(path, std::move(head));
+  auto p = std::make_unique<PrinterRecord>();
+  PrinterLayout layout;
+  if (!ParsePrinter(r, p.get(), &layout) || layout.dataStart != note.dataStart || layout.headLines != note.headLines)
+    return nullptr;
+  p->SetDataInFile({path, PrinterNotesPath(s), note.stamp, note.dataStart, note.headLines});
+  return p;
+}
+
+// The data of a record read up to its data (see ReadNotedPrinter).
+bool ReadDataInFile(const PrinterRecord::DataInFile& f, DataKey* root, std::string* problem) {
+  int fd = open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = f.path + ": cannot be read: " + strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  std::string text;
+  const bool same = fstat(fd, &st) == 0 && cvx::base::StampOf(st) == f.stamp;
+  const bool read = same && ReadAt(fd, f.offset, static_cast<size_t>(f.stamp.size - f.offset), &text);
+  close(fd);
+  if (!same) {
+    *problem = f.path + ": changed since the spooler read it, by a program other than the spooler";
+    return false;
+  }
+  if (!read) {
+    *problem = f.path + ": cannot be read";
+    return false;
+  }
+  Reader r(f.path, std::move(text), f.line);
+  std::vector<std::string_view> t;
+  DataKey* current = root;
+  while (r.Next(&t)) {
+    if (!IsDataLine(t[0]) ? r.Fail("unknown field \"" + std::string(t[0]) + "\"")
+                          : ParseDataLine(r, t, *root, current, true))
+      continue;
+    *problem = r.Error();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -886,17 +1055,32 @@ void LoadState(State& s) {
     if (ParseForms(r, &list)) s.forms = std::move(list);
     else s.problems.push_back(r.Error());
   }
+  const PrinterNotes notes = ReadPrinterNotes(s);
+  PrinterNotes notesNow;
   for (const std::string& name : ListDir(s.PrintersDir(), ".printer")) {
     std::string path = Join(s.PrintersDir(), name);
-    if (!ReadFileBytes(path, &text)) {
-      s.problems.push_back(path + ": cannot be read: " + strerror(errno));
-      continue;
-    }
-    Reader r(path, std::move(text));
-    auto p = std::make_unique<PrinterRecord>();
-    if (!ParsePrinter(r, p.get())) {
-      s.problems.push_back(r.Error());
-      continue;
+    auto noted = notes.find(name);
+    std::unique_ptr<PrinterRecord> p;
+    if (noted != notes.end() && (p = ReadNotedPrinter(s, path, noted->second))) notesNow[name] = noted->second;
+    if (!p) {
+      struct stat st {};
+      if (!ReadFileWithStat(path, &text, &st)) {
+        s.problems.push_back(path + ": cannot be read: " + strerror(errno));
+        continue;
+      }
+      Reader r(path, std::move(text));
+      p = std::make_unique<PrinterRecord>();
+      PrinterLayout layout;
+      if (!ParsePrinter(r, p.get(), &layout)) {
+        s.problems.push_back(r.Error());
+        continue;
+      }
+      // noted when nothing wrote it meanwhile
+      const cvx::base::FileStamp stamp = cvx::base::StampOf(st);
+      struct stat after {};
+      if (layout.headFirst && cvx::base::Settled(stamp) && ::stat(path.c_str(), &after) == 0 &&
+          cvx::base::StampOf(after) == stamp && PrinterFileName(p->name) == name)
+        notesNow[name] = PrinterNote{stamp, layout.dataStart, layout.headLines};
     }
     if (PrinterFileName(p->name) != name) {
       s.problems.push_back(path + ": the file does not belong to printer \"" + Narrow(p->name) + "\"");
@@ -905,6 +1089,8 @@ void LoadState(State& s) {
     p->serial = s.nextSerial++;
     s.printers.push_back(std::move(p));
   }
+  // A folder the note cannot be written to reads every record whole.
+  if (notesNow != notes) WriteFileAtomic(PrinterNotesPath(s), PrinterNotesText(notesNow));
   JobIndex index, next;
   const bool haveIndex = ReadJobIndex(s, &index);
   bool indexChanged = false;
@@ -927,7 +1113,8 @@ void LoadState(State& s) {
       id = indexed->second.id;
     } else {
       j = JobRecord{};
-      if (!ReadFileWithIdentity(path, &text, &id)) continue;
+      if (!ReadFileWithStat(path, &text, &st)) continue;
+      id = IdentityOf(st);
       Reader r(path, text);
       if (!ParseJob(r, &j)) {
         s.problems.push_back(r.Error());
@@ -1102,9 +1289,21 @@ void DecodeKey(DataKey& key) {
 
 }  // namespace
 
-void PrinterRecord::DecodePending() const {
-  DecodeKey(data_);
-  dataText_.reset();
+void PrinterRecord::LoadPending() const {
+  if (dataText_) {
+    DecodeKey(data_);
+    dataText_.reset();
+  }
+  if (!dataFile_) return;
+  const std::shared_ptr<const DataInFile> file = std::move(dataFile_);
+  dataFile_.reset();
+  DataKey root;
+  if (ReadDataInFile(*file, &root, &dataProblem_)) {
+    data_ = std::move(root);
+    return;
+  }
+  // The next start reads every record whole, and reports this one.
+  unlink(file->notes.c_str());
 }
 
 PrinterRecord* State::FindPrinter(std::u16string_view name) {
@@ -1291,6 +1490,8 @@ bool ReadFileBytes(const std::string& path, std::string* contents) {
 }
 
 DWORD SavePrinter(State& state, const PrinterRecord& printer) {
+  // A record whose data could not be read would be saved without it.
+  if (DWORD error = printer.DataError()) return error;
   Changed();
   return WriteFileAtomic(Join(state.PrintersDir(), PrinterFileName(printer.name)), PrinterText(printer));
 }
@@ -1382,7 +1583,10 @@ bool WaitForJobChange(uint64_t seen, DWORD timeoutMs) {
 
 std::vector<std::string> Problems() {
   Locked s;
-  return s->problems;
+  std::vector<std::string> problems = s->problems;
+  for (const auto& p : s->printers)
+    if (!p->DataProblem().empty()) problems.push_back(p->DataProblem());
+  return problems;
 }
 
 bool StoreExists() {

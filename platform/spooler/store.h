@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/filestamp.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::spooler {
@@ -82,27 +83,55 @@ struct PrinterRecord : PrinterFields {
   // The printer data: the unnamed root; its subkeys are the top-level keys.
   // A record read from its file has every key and value checked and named,
   // but decodes the values' bytes only when its data is first asked for
-  // (most commands never look at them).
+  // (most commands never look at them). A record whose file is the one
+  // last found sound (its stamp is noted, see LoadState) is read only up to
+  // its data, which is read, checked and decoded from the file when first
+  // asked for. Should that fail (the file was changed behind the spooler's
+  // back, or damaged without a write), the data is empty and DataError()
+  // says so: SavePrinter refuses such a record, so nothing stored is lost.
   DataKey& Data() {
-    if (dataText_) DecodePending();
+    if (dataText_ || dataFile_) LoadPending();
     return data_;
   }
   const DataKey& Data() const {
-    if (dataText_) DecodePending();
+    if (dataText_ || dataFile_) LoadPending();
     return data_;
   }
+  // ERROR_SUCCESS, or ERROR_FILE_CORRUPT when the data could not be read
+  // (DataProblem() tells why: "<file>: line <n>: <reason>").
+  DWORD DataError() const {
+    Data();
+    return dataProblem_.empty() ? ERROR_SUCCESS : ERROR_FILE_CORRUPT;
+  }
+  const std::string& DataProblem() const { return dataProblem_; }
   // For the reader of the record's file: the tree with the values' digits
   // still in `text`.
   void SetPendingData(DataKey data, std::shared_ptr<const std::string> text) {
     data_ = std::move(data);
     dataText_ = std::move(text);
   }
+  // The data still in its file, from `offset` (line `line`) to its end; the
+  // file must still have `stamp`. A failure to read it takes the note of the
+  // file's stamp away (`notes`), so that the next start reads it whole.
+  struct DataInFile {
+    std::string path, notes;
+    cvx::base::FileStamp stamp;
+    uint64_t offset = 0;
+    int line = 0;
+  };
+  void SetDataInFile(DataInFile file) {
+    data_ = DataKey{};
+    dataText_.reset();
+    dataFile_ = std::make_shared<const DataInFile>(std::move(file));
+  }
 
  private:
-  void DecodePending() const;
+  void LoadPending() const;
 
   mutable DataKey data_;
   mutable std::shared_ptr<const std::string> dataText_;  // the text pendingHex points into
+  mutable std::shared_ptr<const DataInFile> dataFile_;
+  mutable std::string dataProblem_;
 };
 
 struct DriverRecord {
@@ -295,7 +324,8 @@ std::u16string Widen(std::string_view text);   // from UTF-8
 bool StandardUserMode();
 
 // Problems found in the spooler's files of the current system folder: one
-// line each ("<file>: line <n>: <reason>"); empty when all is sound.
+// line each ("<file>: line <n>: <reason>"), with the printers whose data
+// could not be read when it was asked for; empty when all is sound.
 std::vector<std::string> Problems();
 // Whether the current system folder has spooler state at all (any printer,
 // driver, form or job was ever stored there).

@@ -1,4 +1,8 @@
 // Printer data: sizes, types, order, keys, access rights and persistence.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -266,6 +270,140 @@ TEST_F(PrinterDataTest, ValuesReadFromTheFileComeBackWholeAndDamageIsFoundAtOnce
   EXPECT_FALSE(OpenPrinterW(name.data(), &h, nullptr));
   EXPECT_EQ(ReadAll(file), damaged);
   admin_ = nullptr;
+}
+
+// Once its file has settled and was found sound, a printer is read only up
+// to its data at a start, and its data is read from the file when first
+// asked for. Changes made behind the spooler's back are still found: made
+// before a start, even with the file's times put back, they are reported at
+// the start; made after it (or damage no write shows), every read of the
+// printer's data and every save of the printer refuse with a clear error, the
+// file stays as it is, and the next start reports it. A sound file put in its
+// place by another program is read as it stands.
+TEST_F(PrinterDataTest, AFileFoundSoundIsReadWhenItsDataIsAskedForAndChangesBehindTheSpoolersBackAreFound) {
+  std::vector<BYTE> big(5001);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = BYTE(i * 5 + (i >> 9));
+  ASSERT_EQ(Set(u"Outer", u"big", REG_BINARY, big), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"Outer", u"n", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+  Close(admin_);
+  const std::string file = Native(u"C:\\Windows\\System32\\spool") + "/config/printers/cvx office.printer";
+  const std::string notes = Native(u"C:\\Windows\\System32\\spool") + "/config/printers.checked";
+  const std::string withOne = ReadAll(file);
+  // A few seconds on by the system's clock, the file has settled; the real
+  // clock moves on by more than a tick of the file times.
+  cvx::testing::SetTimeOffset(int64_t(10) * 10000000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto noteAfterStart = [&] {
+    Restart(root_);
+    EXPECT_TRUE(cvx::spooler::Problems().empty());
+    return ReadAll(notes);
+  };
+  ASSERT_NE(noteAfterStart().find(" cvx office.printer\n"), std::string::npos);
+  const decltype(Values(u"")) values = {{u"big", big}, {u"n", Dword(1)}};
+  Restart(root_);
+  admin_ = Open(PRINTER_ALL_ACCESS);
+  EXPECT_EQ(Values(u"Outer"), values);
+  ASSERT_EQ(Set(u"Outer", u"n", REG_DWORD, Dword(2)), ERROR_SUCCESS);
+  Close(admin_);
+  const std::string withTwo = ReadAll(file);
+  noteAfterStart();
+  const auto changeTime = [&] {
+    struct stat st {};
+    EXPECT_EQ(stat(notes.c_str(), &st), 0);
+    return std::make_pair(st.st_ino, st.st_ctim.tv_nsec);
+  };
+  const auto noted = changeTime();
+  noteAfterStart();
+  EXPECT_EQ(changeTime(), noted) << "a start that finds the files as noted writes nothing";
+
+  // Another program puts the file from before the change in its place.
+  WriteAll(file + ".other", withOne);
+  ASSERT_EQ(rename((file + ".other").c_str(), file.c_str()), 0);
+  Restart(root_);
+  admin_ = Open(PRINTER_ALL_ACCESS);
+  EXPECT_EQ(Values(u"Outer"), values);
+  ASSERT_EQ(Set(u"Outer", u"n", REG_DWORD, Dword(2)), ERROR_SUCCESS);
+  Close(admin_);
+  noteAfterStart();
+
+  // One digit of the long value made no digit, in place.
+  std::string damaged = withTwo;
+  const size_t digit = damaged.find("value big ");
+  ASSERT_NE(digit, std::string::npos);
+  damaged[damaged.find(' ', digit + 10) + 1 + 4000] = 'g';
+  const auto damage = [&] {
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    WriteAll(file, damaged);
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  const auto reportedAtStart = [&] {
+    Restart(root_);
+    const auto problems = cvx::spooler::Problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("cvx office.printer: line 2"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("bad value"), std::string::npos) << problems[0];
+    EXPECT_EQ(ReadAll(file), damaged);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before, after;  // the damage, before and after the start
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"before the start, times put back", damage, [] {}, nullptr},
+      {"after the start, times put back", [] {}, damage, "changed since the spooler read it"},
+      // a note that holds for the damaged file: damage no write shows
+      {"without a write",
+       [&] {
+         std::string note = ReadAll(notes);
+         damage();
+         struct stat st {};
+         ASSERT_EQ(stat(file.c_str(), &st), 0);
+         const size_t name = note.find(" cvx office.printer\n"), from = note.find(' ', note.rfind('\n', name) + 1);
+         ASSERT_NE(from, std::string::npos);
+         note.replace(note.find(' ', from + 1), name - note.find(' ', from + 1),
+                      cvx::base::StampOf(st).Text());
+         WriteAll(notes, note);
+       },
+       [] {}, "bad value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(file + ".other", withTwo);
+    ASSERT_EQ(rename((file + ".other").c_str(), file.c_str()), 0);
+    noteAfterStart();
+    c.before();
+    Restart(root_);
+    if (!c.reason) {
+      reportedAtStart();
+      continue;
+    }
+    EXPECT_TRUE(cvx::spooler::Problems().empty());
+    admin_ = Open(PRINTER_ALL_ACCESS);
+    c.after();
+    DWORD needed = 0, count = 0, type = 0;
+    BYTE buf[8];
+    EXPECT_EQ(EnumPrinterDataExW(admin_, u"Outer", nullptr, 0, &needed, &count), DWORD(ERROR_FILE_CORRUPT));
+    EXPECT_EQ(GetPrinterDataExW(admin_, u"Outer", u"n", &type, buf, 8, &needed), DWORD(ERROR_FILE_CORRUPT));
+    EXPECT_EQ(Set(u"Outer", u"n", REG_DWORD, Dword(3)), DWORD(ERROR_FILE_CORRUPT));
+    EXPECT_EQ(DeletePrinterKeyW(admin_, u"Outer"), DWORD(ERROR_FILE_CORRUPT));
+    DWORD sizeNeeded = 0;
+    GetPrinterW(admin_, 2, nullptr, 0, &sizeNeeded);
+    std::vector<BYTE> info(sizeNeeded);
+    ASSERT_TRUE(GetPrinterW(admin_, 2, info.data(), sizeNeeded, &sizeNeeded));
+    std::u16string comment = u"changed";
+    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pComment = comment.data();
+    EXPECT_FALSE(SetPrinterW(admin_, 2, info.data(), 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+    Close(admin_);
+    const auto problems = cvx::spooler::Problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
+    EXPECT_EQ(ReadAll(file), damaged);
+    reportedAtStart();
+  }
 }
 
 TEST_F(PrinterDataTest, ConcurrentWritersLoseNothing) {
