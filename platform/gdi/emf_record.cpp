@@ -40,6 +40,11 @@ uint8_t* EmfRecorder::Append(uint32_t type, size_t size) {
   return &buf_[at + 8];
 }
 
+void EmfRecorder::Reserve(size_t more) {
+  if (more > buf_.max_size() - buf_.size()) return;
+  if (buf_.size() + more > buf_.capacity()) buf_.reserve(buf_.size() + more);
+}
+
 void EmfRecorder::Add(uint32_t type, const void* body, size_t size) {
   uint8_t* at = Append(type, size);
   if (size) memcpy(at, body, size);

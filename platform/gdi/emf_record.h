@@ -23,6 +23,9 @@ class EmfRecorder {
   // (all of it, before the next record): a bitmap goes into the page
   // without a copy of its own. The padding after the body is cleared.
   uint8_t* Append(uint32_t type, size_t size);
+  // Room for `more` bytes of records beyond those recorded, taken at once
+  // (a metafile played into the recording records about its own size).
+  void Reserve(size_t more);
   void Add0(uint32_t type) { Add(type, nullptr, 0); }
   void AddU32(uint32_t type, uint32_t v) { Add(type, &v, 4); }
   void AddPoint(uint32_t type, LONG x, LONG y) {

@@ -1004,6 +1004,10 @@ BOOL WINAPI PlayEnhMetaFile(HDC hdc, HENHMETAFILE h, const RECT* rect) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // recorded, the picture takes about its own size: room for it at once
+  // rather than the doubling steps, each of which holds the old records
+  // and the new room together
+  if (dc->rec) dc->rec->Reserve(e->bytes.size() + e->bytes.size() / 8);
   std::string why;
   if (!PlayEmfBytes(*dc, hdc, e->bytes.data(), e->bytes.size(), rect, nullptr, &why)) {
     SetError(ERROR_INVALID_DATA);

@@ -2,6 +2,8 @@
 //
 // The system folder is DIR, else $CVX_ROOT, else a folder under the user's
 // data directory. Every failure is one line on stderr and exit status 1.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -41,6 +43,12 @@ int Help(cvx::tool::Args& args) {
 CVX_COMMAND(help, "help", "show this text", Help);
 
 int main(int argc, char** argv) {
+  // A job's page buffers (a spooled page, a recording, a bitmap handed to
+  // the driver) go back to the system when freed: the allocator would
+  // otherwise raise its threshold for mapping a block of its own to the
+  // size of the largest one freed, and later blocks up to that size would
+  // stay in the heap after use, each job holding megabytes more at its peak.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     size_t i = 0;

@@ -232,12 +232,14 @@ DWORD PrintMetafiles(const std::u16string& printer, const std::vector<std::strin
     cvx::gdi::FitPictureToArea(&page, double(width) / dpiX, double(height) / dpiY);
     HENHMETAFILE picture = SetEnhMetaFileBits(static_cast<UINT>(page.size()), page.data());
     if (!picture) return fail(files[i] + ": not an enhanced metafile");
+    // the metafile holds its own copy: the file's bytes go before the page
+    // is recorded
+    page = std::vector<uint8_t>();
     const RECT area{0, 0, width, height};
     const bool drawn = StartPage(dc) > 0 && PlayEnhMetaFile(dc, picture, &area) && EndPage(dc) > 0;
     const DWORD e = GetLastError();
     DeleteEnhMetaFile(picture);
     if (!drawn) return fail("page " + std::to_string(i + 1) + " could not be printed (error " + std::to_string(e) + ")");
-    if (i == 0) first = std::vector<uint8_t>();
   }
   if (EndDoc(dc) <= 0) {
     *error = "the job could not be completed (error " + std::to_string(GetLastError()) + ")";
