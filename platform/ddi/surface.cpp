@@ -239,9 +239,12 @@ void PixelTarget::FillIndex(LONG y, LONG x0, LONG x1, ULONG v) {
     if (std::all_of(px + 1, px + bytes, [&](uint8_t b) { return b == px[0]; })) {
       std::memset(p, px[0], total);
     } else {
-      // one pixel, then the filled part copied onto the rest, doubling
-      std::memcpy(p, px, (size_t)bytes);
-      for (size_t done = (size_t)bytes; done < total;) {
+      // a few pixels one by one (a short run is most of a polygon's rows),
+      // then the filled part copied onto the rest, doubling
+      const size_t first = std::min<size_t>(n, 16);
+      for (size_t i = 0; i < first; ++i)
+        for (int b = 0; b < bytes; ++b) p[i * (size_t)bytes + (size_t)b] = px[b];
+      for (size_t done = first * (size_t)bytes; done < total;) {
         size_t chunk = std::min(done, total - done);
         std::memcpy(p + done, p, chunk);
         done += chunk;

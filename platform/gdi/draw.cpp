@@ -57,8 +57,18 @@ BOOL Draw(DC& dc, Path& p, bool fill, bool stroke) {
 
 void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
   if (n <= 0) return;
-  p.MoveTo(dc.DrawPt(pts[0].x, pts[0].y));
-  for (int i = 1; i < n; ++i) p.LineTo(dc.DrawPt(pts[i].x, pts[i].y));
+  // DrawPt's mapping, worked out once for the points
+  const gfx::Mat m = dc.LogToDev();
+  const bool whole = dc.WholePixels();
+  auto at = [&](const POINT& q) {
+    PtD d;
+    m.Apply(q.x, q.y, &d.x, &d.y);
+    return whole ? gfx::WholePixel(d) : d;
+  };
+  p.MoveTo(at(pts[0]));
+  p.figs.back().pts.reserve((size_t)n);
+  p.figs.back().kinds.reserve((size_t)n);
+  for (int i = 1; i < n; ++i) p.LineTo(at(pts[i]));
   if (closed) p.Close();
 }
 
