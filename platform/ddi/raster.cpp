@@ -492,24 +492,41 @@ void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo,
   std::vector<std::pair<POINTL, GLYPHBITS*>> glyphs;
   if (!pstro || !pfo || !GlyphBits(pstro, pfo, &glyphs)) return;
   RECTL cb = clip.Bounds();
+  Mask m;  // the runs of a glyph's set bits, row by row (its memory kept from glyph to glyph)
   for (auto& [pos, gb] : glyphs) {
     if (!gb) continue;
     LONG gx = gfx::AddLong(pos.x, gb->ptlOrigin.x), gy = gfx::AddLong(pos.y, gb->ptlOrigin.y);
     LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy;
     RECTL box = IntersectRects({gx, gy, gfx::AddLong(gx, w), gfx::AddLong(gy, h)}, cb);
     if (RectEmpty(box)) continue;
-    Mask m;
     m.x = box.left;
     m.y = box.top;
     m.w = box.right - box.left;
     m.h = box.bottom - box.top;
-    m.a.assign((size_t)m.w * m.h, 0);
-    LONG stride = (w + 7) / 8;
-    for (LONG y = box.top; y < box.bottom; ++y)
-      for (LONG x = box.left; x < box.right; ++x) {
-        LONG bx = x - gx, by = y - gy;
-        if (gb->aj[(size_t)by * stride + bx / 8] & (0x80 >> (bx & 7))) m.a[(size_t)(y - m.y) * m.w + (x - m.x)] = 255;
+    m.runs.clear();
+    m.rowAt.assign((size_t)m.h + 1, 0);
+    const LONG stride = (w + 7) / 8, b0 = box.left - gx, b1 = box.right - gx;
+    for (LONG y = box.top; y < box.bottom; ++y) {
+      m.rowAt[(size_t)(y - box.top)] = (uint32_t)m.runs.size();
+      const BYTE* row = gb->aj + (size_t)(y - gy) * (size_t)stride;
+      auto set = [row](LONG bx) { return (row[bx >> 3] & (0x80 >> (bx & 7))) != 0; };
+      for (LONG bx = b0; bx < b1;) {
+        // whole empty bytes at a time
+        if (!(bx & 7) && bx + 8 <= b1 && !row[bx >> 3]) {
+          bx += 8;
+          continue;
+        }
+        if (!set(bx)) {
+          ++bx;
+          continue;
+        }
+        LONG e = bx + 1;
+        while (e < b1 && set(e)) ++e;
+        m.runs.push_back({gx + bx, gx + e});
+        bx = e;
       }
+    }
+    m.rowAt[(size_t)m.h] = (uint32_t)m.runs.size();
     PaintCoverage(t, clip, m, fore, org, rop4);
   }
 }
