@@ -365,9 +365,130 @@ Path ClipFill(Path path, const RECT& area) {
 
 }  // namespace
 
+namespace {
+
+// ------------------------------------------------------------ straight edges scanned here
+// A fill of straight edges that lies within the area drawn, its points on
+// the 1/256-pixel grid, is scanned here as cairo's non-antialiased
+// rasteriser scans it on the grid RasteriseCairo sets up (translated by half
+// a pixel less kEdge): each row is sampled 127/256 below its top; an edge
+// takes the rows whose sample lies within it, counted from 127/256 below
+// each end; a crossing's pixel is that of its x, floored to 1/256 and moved
+// on by 127/256; a span runs from the pixel of the crossing that enters the
+// fill to that of the one that leaves it, and a span closer than two pixels
+// to the next crossing runs on into the next span. The same pixels, without
+// a surface, a context and a path of cairo's per primitive. Geometry
+// touching the area's edges is left to cairo, which also clips the edges
+// there (coverage_test holds the two to the same pixels).
+struct ScanEdge {
+  int64_t x0, y0, x1, y1;  // 1/256 pixel on the rasteriser's grid, y0 < y1
+  int dir;
+  LONG top, bottom;  // the rows it crosses, [top, bottom)
+};
+
+struct ScanScratch {
+  std::vector<ScanEdge> edges;
+  std::vector<const ScanEdge*> active;
+  std::vector<std::pair<int64_t, int>> xs;
+};
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
+  static thread_local ScanScratch scratch;
+  auto& edges = scratch.edges;
+  edges.clear();
+  const LONG w = at.right - at.left, h = at.bottom - at.top;
+  // a point on the grid, a pixel or more inside the area
+  auto grid = [&](const PtD& p, int64_t* gx, int64_t* gy) {
+    const double x = p.x - at.left, y = p.y - at.top;
+    if (!(x >= 1 && x <= w - 2 && y >= 1 && y <= h - 2)) return false;
+    const double sx = x * 256, sy = y * 256;
+    if (sx != std::floor(sx) || sy != std::floor(sy)) return false;
+    *gx = (int64_t)sx + 127;
+    *gy = (int64_t)sy + 127;
+    return true;
+  };
+  auto edge = [&](int64_t xa, int64_t ya, int64_t xb, int64_t yb) {
+    if (ya == yb) return;
+    int dir = 1;
+    if (ya > yb) std::swap(xa, xb), std::swap(ya, yb), dir = -1;
+    const LONG top = (LONG)FloorDiv(ya + 127, 256), bottom = (LONG)FloorDiv(yb + 127, 256);
+    if (bottom > top) edges.push_back({xa, ya, xb, yb, dir, top, bottom});
+  };
+  for (const auto& f : path.figs) {
+    if (f.kinds.size() != f.pts.size()) return false;
+    int64_t fx = 0, fy = 0, cx = 0, cy = 0;
+    bool open = false;
+    for (size_t i = 0; i < f.pts.size(); ++i) {
+      int64_t x, y;
+      if (f.kinds[i] == 2 || !grid(f.pts[i], &x, &y)) return false;
+      if (i == 0 || f.kinds[i] == 0) {
+        if (open) edge(cx, cy, fx, fy);
+        fx = cx = x, fy = cy = y;
+        open = true;
+        continue;
+      }
+      edge(cx, cy, x, y);
+      cx = x, cy = y;
+    }
+    if (open) edge(cx, cy, fx, fy);
+  }
+  Mask m;
+  m.x = at.left;
+  m.y = at.top;
+  m.w = w;
+  m.h = h;
+  m.rowAt.assign((size_t)h + 1, 0);
+  std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
+  auto& active = scratch.active;
+  auto& xs = scratch.xs;
+  active.clear();
+  size_t next = 0;
+  for (LONG row = 0; row < h; ++row) {
+    m.rowAt[(size_t)row] = (uint32_t)m.runs.size();
+    while (next < edges.size() && edges[next].top <= row) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [row](const ScanEdge* e) { return e->bottom <= row; }),
+                 active.end());
+    if (active.empty()) continue;
+    const int64_t y = (int64_t)row * 256 + 127;
+    xs.clear();
+    for (const ScanEdge* e : active) {
+      const int64_t x = e->x0 == e->x1 ? e->x0 : e->x0 + FloorDiv((y - e->y0) * (e->x1 - e->x0), e->y1 - e->y0);
+      xs.push_back({FloorDiv(x + 127, 256), e->dir});
+    }
+    std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int wind = 0;
+    bool started = false;
+    int64_t from = 0;
+    for (size_t k = 0; k < xs.size(); ++k) {
+      const int64_t x = xs[k].first;
+      wind += xs[k].second;
+      if (winding ? wind != 0 : (wind & 1) != 0) {
+        if (!started) started = true, from = x;
+        continue;
+      }
+      if (k + 1 < xs.size() && xs[k + 1].first <= x + 1) continue;  // runs on into the next span
+      const int64_t a = std::max<int64_t>(from, 0), b = std::min<int64_t>(x, w);
+      if (a < b) m.runs.push_back({at.left + (LONG)a, at.left + (LONG)b});
+      started = false;
+    }
+  }
+  m.rowAt[(size_t)h] = (uint32_t)m.runs.size();
+  *out = std::move(m);
+  return true;
+}
+
+}  // namespace
+
 Mask FillMask(const Path& whole, bool winding, const RECT& area) {
   RECT at = PathArea(whole, 0, area);
   if (!AreaOk(at)) return Mask{};
+  Mask scanned;
+  if (ScanFill(whole, winding, at, &scanned)) return scanned;
   bool far = Reaches(whole, kFar);
   Path clipped;
   if (far) clipped = ClipFill(whole, at);

@@ -4,8 +4,11 @@
 // primitive would show them.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,3 +142,75 @@ TEST(CoverageMask, RunsAgreeWithPixelsAndRegions) {
 }
 
 }  // namespace
+
+// Fills of straight edges are scanned by the engine itself where they lie
+// within the area, and by cairo where they touch its edges; either way a
+// fill covers the pixels cairo's non-antialiased fill covers on the
+// rasteriser's grid (pixel centres on whole coordinates, less 1/256). Random
+// polygons on the 1/16-pixel grid of device paths, some on whole pixels,
+// some rectilinear, self-crossing ones with both fill rules, inside the area
+// and across its edges.
+std::vector<uint8_t> CairoFill(const Path& p, bool winding, const RECT& area) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  std::vector<uint8_t> bytes((size_t)stride * h, 0);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(bytes.data(), CAIRO_FORMAT_A8, w, h, stride);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(cr, -area.left + 0.5 - 1.0 / 256, -area.top + 0.5 - 1.0 / 256);
+  cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  for (const auto& f : p.figs) {
+    for (size_t i = 0; i < f.pts.size(); ++i) {
+      if (i == 0 || f.kinds[i] == 0) cairo_move_to(cr, f.pts[i].x, f.pts[i].y);
+      else cairo_line_to(cr, f.pts[i].x, f.pts[i].y);
+    }
+    if (f.closed) cairo_close_path(cr);
+  }
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+  std::vector<uint8_t> covered((size_t)w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) covered[(size_t)y * w + x] = bytes[(size_t)y * stride + x] ? 1 : 0;
+  return covered;
+}
+
+TEST(CoverageMask, FillsOfStraightEdgesCoverCairosPixels) {
+  constexpr RECT kSmall{100, 50, 148, 90};  // an area not at the origin
+  std::mt19937 rng(71);
+  auto coord = [&](LONG lo, LONG span, int grid) {
+    // in sixteenths of a pixel on a grid of `grid` sixteenths
+    return lo + (double)((LONG)(rng() % (unsigned)(span * 16 / grid)) * grid) / 16.0;
+  };
+  int shown = 0;
+  for (int t = 0; t < 6000 && shown < 3; ++t) {
+    const int grid = t % 3 == 0 ? 16 : t % 3 == 1 ? 1 : 4;
+    // a third of them reach past the area's edges
+    const LONG out = t % 3 == 2 ? 6 : 0;
+    const LONG x0 = kSmall.left - out, y0 = kSmall.top - out;
+    const LONG w = kSmall.right - kSmall.left + 2 * out, h = kSmall.bottom - kSmall.top + 2 * out;
+    std::vector<PtD> pts;
+    const int n = 3 + (int)(rng() % 6);
+    for (int k = 0; k < n; ++k) pts.push_back({coord(x0, w, grid), coord(y0, h, grid)});
+    if (t % 5 == 0) {  // rectilinear: a box, or an L
+      const PtD a = pts[0], b = pts[1];
+      pts = {a, {b.x, a.y}, b, {a.x, b.y}};
+      const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+      if (t % 10 == 0) pts = {a, {b.x, a.y}, {b.x, my}, {mx, my}, {mx, b.y}, {a.x, b.y}};
+    }
+    Path p = Poly(pts, t % 7 != 0);  // open figures of a fill close themselves
+    const bool winding = rng() % 2;
+    const Mask m = FillMask(p, winding, kSmall);
+    const std::vector<uint8_t> want = CairoFill(p, winding, kSmall);
+    int differ = 0;
+    for (LONG y = kSmall.top; y < kSmall.bottom; ++y)
+      for (LONG x = kSmall.left; x < kSmall.right; ++x)
+        differ += (m.At(x, y) != 0) != (want[(size_t)(y - kSmall.top) * (kSmall.right - kSmall.left) + (x - kSmall.left)] != 0);
+    if (differ) {
+      ++shown;
+      ADD_FAILURE() << "polygon " << t << " (" << n << " points, " << (winding ? "winding" : "alternate") << "): " << differ
+                    << " pixels differ from cairo's";
+    }
+  }
+}
