@@ -338,8 +338,9 @@ TEST_F(WideFormatFeaturesTest, DirectBitmapJobsPrintAtActualSize) {
       ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPaperList, u"A4"));
       page = chooseMode(sheet, u"24-bit Bitmap");
       bitmap = shown(page);
-      if (direct)
+      if (direct) {
         EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_direct_bitmap.png")));
+      }
       page = chooseMode(sheet, u"Objects");
       objects = shown(page);
       chooseMode(sheet, u"24-bit Bitmap");
@@ -472,6 +473,54 @@ TEST_F(WideFormatDeviceTest, TheInputTheDeviceReportsLoadedFeedsTheJob) {
     std::map<std::string, std::string> settings = cvxtest::PjlSettings(received.back());
     EXPECT_EQ(settings["LOADEDINPUT"], c.input);
     EXPECT_EQ(settings["MEDIASOURCE"], "AUTO");
+  }
+}
+
+// What an input holds is named where the printer's sheet keeps it: the
+// update from the device stores the loaded roll's media name, its type (the
+// device's type number named by the helper document's roll types) and its
+// width (the standard width it is within a tenth of an inch of), and shows
+// them on the Device Settings items; an input that holds nothing is
+// "Unloaded" there.
+TEST_F(WideFormatDeviceTest, TheRollTheDeviceReportsLoadedIsNamedWithItsTypeAndWidth) {
+  device_.SetState(Inputs(2));  // roll 1, the device's second input: Acme Bond 80, type 1, 24 inches
+  std::vector<cvx::testing::OptItemRow> rows;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    rows = cvx::testing::OptItemRows(page);
+    // roll 1's type (the first input listed) in view, with its list
+    EXPECT_TRUE(cvx::testing::ChooseOptItem(page, u"Type", u"Bond"));
+    EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, WfPicture("cvxui_wideformat_device_settings_roll1.png")));
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  ASSERT_TRUE(PrinterProperties(nullptr, printer_));
+  // the items under an input's heading: name, type, width, custom width
+  auto items = [&](const std::u16string& input) {
+    std::map<std::u16string, cvx::testing::OptItemRow> found;
+    auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == input; });
+    if (at == rows.end()) return found;
+    for (auto r = at + 1; r != rows.end() && r->level > at->level; ++r) found[r->name] = *r;
+    return found;
+  };
+  const struct {
+    const char16_t* input;   // its heading on the page
+    const char16_t* stored;  // the part its values are stored under
+    const char16_t *name, *type, *width;
+  } cases[] = {{u"Roll 1", u"Roll1", u"Acme Bond 80", u"Bond", u"24 in"},
+               {u"Sheet", u"Sheet", u"Unloaded", u"Unloaded", u"Unloaded"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cvx::base::WideToUtf8(c.input));
+    std::map<std::u16string, cvx::testing::OptItemRow> shown = items(c.input);
+    EXPECT_EQ(shown[u"Name"].value, c.name);
+    EXPECT_EQ(shown[u"Type"].value, c.type);
+    EXPECT_EQ(shown[u"Width"].value, c.width);
+    EXPECT_EQ(shown[u"Type"].options, (std::vector<std::u16string>{u"Unloaded", u"Bond", u"Coated"}));
+    for (const auto& [value, text] : {std::pair{u"Name", c.name}, {u"Type", c.type}, {u"Width", c.width}}) {
+      std::u16string stored;
+      EXPECT_TRUE(cvxui::ReadDeviceText(printer_, c.stored + std::u16string(value), &stored));
+      EXPECT_EQ(stored, text) << cvx::base::WideToUtf8(value);
+    }
   }
 }
 
