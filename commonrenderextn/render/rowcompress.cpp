@@ -708,12 +708,14 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
 
 // ---- plain blocks
 
-// The pre-filter gives neighbouring pixels of close colours their average,
-// and white takes no part in it. In a block whose pixels are all white or
-// of one other colour it can only average that colour with itself: the
-// block comes out as it went in (text in one ink, blank bands), and the
-// encoder passes it by. A value no stored pixel has (their top byte is 0)
-// stands for "no colour yet".
+// The pre-filter gives neighbouring pixels of close colours their average.
+// White starts no merge, and is compared with its right neighbour only where
+// that column holds two inks that do not merge. In a block whose pixels are
+// all white or of one other colour, every column with ink in both rows of a
+// pair is a pair of that colour: the filter can only average the colour with
+// itself, the block comes out as it went in (text in one ink, blank bands),
+// and the encoder passes it by. A value no stored pixel has (their top byte
+// is 0) stands for "no colour yet".
 constexpr DWORD kNoColour = 0xFFFFFFFF;
 
 #if defined(__SSE2__)

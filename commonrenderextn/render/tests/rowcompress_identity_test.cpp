@@ -353,21 +353,23 @@ TEST(RowCompressIdentity, Method10MatchesThePreviousEncoderLosslessAndFiltered) 
   }
 }
 
-// Blocks of white and one ink leave the pre-filter as they went in and are
-// passed by; the merge must still take the phase of every block after them,
-// and a block that turns out not to be plain (a near colour or a second ink
-// in a later row) is merged whole, also after rows of it were encoded early.
+// Blocks of white and one ink (also one close to white) leave the pre-filter
+// as they went in and are passed by; the merge must still take the phase of
+// every block after them, and a block that turns out not to be plain (a near
+// colour or a second ink in a later row) is merged whole, also after rows of
+// it were encoded early.
 TEST(RowCompressIdentity, Method10BlocksOfWhiteAndOneInkMatchThePreviousEncoder) {
   std::mt19937 rng(1320);
-  constexpr DWORD kInkA = 0x000000, kInkB = 0xC04030, kNearA = 0x040204, kWhitePx = 0xFFFFFF;
-  enum Kind { kWhiteRow, kStrokesA, kStrokesB, kStrokesNearA, kFullA, kPhotoRow };
+  constexpr DWORD kInkA = 0x000000, kInkB = 0xC04030, kNearA = 0x040204, kLight = 0xF0F0F0, kWhitePx = 0xFFFFFF;
+  enum Kind { kWhiteRow, kStrokesA, kStrokesB, kStrokesNearA, kStrokesLight, kFullA, kPhotoRow };
   // Rows of each block, some of them plain, some not.
   const std::vector<std::vector<Kind>> blocks = {
       {kWhiteRow, kWhiteRow, kWhiteRow, kWhiteRow}, {kStrokesA, kStrokesA, kStrokesA, kStrokesA},
       {kWhiteRow, kStrokesA, kFullA, kWhiteRow},    {kStrokesA, kStrokesA, kStrokesA, kStrokesNearA},
       {kStrokesA, kStrokesB, kStrokesA, kStrokesA}, {kStrokesB, kStrokesB, kWhiteRow, kStrokesB},
       {kFullA, kFullA, kStrokesNearA, kFullA},      {kPhotoRow, kPhotoRow, kStrokesA, kStrokesA},
-      {kStrokesNearA, kStrokesNearA, kStrokesNearA, kStrokesNearA}};
+      {kStrokesNearA, kStrokesNearA, kStrokesNearA, kStrokesNearA},
+      {kStrokesLight, kStrokesLight, kWhiteRow, kStrokesLight}};
   const DWORD widths[] = {1, 3, 4, 5, 8, 9, 63, 64, 65, 130, 517};
   for (DWORD w : widths) {
     for (DWORD hint : {21u, 16u, 2u, 1u}) {
@@ -399,6 +401,7 @@ TEST(RowCompressIdentity, Method10BlocksOfWhiteAndOneInkMatchThePreviousEncoder)
               case kStrokesA: px[x] = strokes[x] ? kInkA : kWhitePx; break;
               case kStrokesB: px[x] = strokes[x] ? kInkB : kWhitePx; break;
               case kStrokesNearA: px[x] = strokes[x] ? (x % 5 == 2 ? kNearA : kInkA) : kWhitePx; break;
+              case kStrokesLight: px[x] = strokes[x] ? kLight : kWhitePx; break;
               case kFullA: px[x] = kInkA; break;
               case kPhotoRow: px[x] = 0x406080 + DWORD(rng() % 6) * 0x010203; break;
             }
