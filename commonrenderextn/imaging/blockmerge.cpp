@@ -320,17 +320,21 @@ bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD whi
 }
 
 // Joins the 4x4 block just made at column j with the one before it, when
-// that one is still a 4x4 block of its own and close enough.
+// that one is still a 4x4 block of its own and close enough. An 8x4 block
+// merges no further, so its value is spread over its 32 pixels at once: the
+// spread pass has nothing left to do there.
 template <class Dist>
 inline void TryEightByFour(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T, DWORD mask) {
   if (j >= 4 && (ML[j - 4] & kBlock4x4Lower) && Dist::D(R[0][j - 4], R[0][j]) <= T / 16) {
-    R[0][j - 4] = Avg(R[0][j - 4], R[0][j], mask);
+    const DWORD v = Avg(R[0][j - 4], R[0][j], mask);
     MU[j - 4] = kBlock8x4;
     ML[j - 4] = kBlock8x4Lower;
     for (DWORD t = j - 3; t <= j + 3; ++t) {
       MU[t] = kBlock8x4Member;
       ML[t] = kBlock8x4LowerMember;
     }
+    for (DWORD k = 0; k < 4; ++k)
+      for (DWORD t = j - 4; t <= j + 3; ++t) R[k][t] = v;
   }
 }
 
@@ -491,12 +495,11 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD 
 // and the right pixel of a horizontal pair that of the left one in its own
 // row (a pair starts at an even column from the groups' start, so both lie
 // in the eight). No owner's value is written by another owner's spreading,
-// so the order does not matter. FALSE (nothing written) where a column
-// belongs to a run of four, which may reach past the eight, or to an 8x4
-// block: the walk below takes those.
+// so the order does not matter; the pixels of 8x4 blocks hold their value
+// already. FALSE (nothing written) where a column belongs to a run of four,
+// which may reach past the eight: the walk below takes those.
 __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, DWORD j) {
-  constexpr DWORD kWalk = kUpperRun4 | kUpperRun4Member | kLowerRun4 | kLowerRun4Member | kBlock8x4 | kBlock8x4Member |
-                          kBlock8x4Lower | kBlock8x4LowerMember;
+  constexpr DWORD kWalk = kUpperRun4 | kUpperRun4Member | kLowerRun4 | kLowerRun4Member;
   constexpr DWORD kTwoRows = kVertPair | kBlock2x2 | kBlock2x2Right | kBlock4x2 | kBlock4x2Member;
   constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | kBlock4x4Member;
   const __m256i zero = _mm256_setzero_si256();
@@ -571,8 +574,10 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
       fill(B, j, j + 4, A[j]);
       fill(A, j + 1, j + 4, A[j]);
       j += 4;
-    } else if (m & (kBlock8x4 | kBlock2x4 | kBlock4x4 | kColumn4)) {
-      const DWORD width = (m & kBlock8x4) ? 8 : (m & kBlock2x4) ? 2 : (m & kBlock4x4) ? 4 : 1;
+    } else if (m & kBlock8x4) {
+      j += 8;  // spread when it was made
+    } else if (m & (kBlock2x4 | kBlock4x4 | kColumn4)) {
+      const DWORD width = (m & kBlock2x4) ? 2 : (m & kBlock4x4) ? 4 : 1;
       if (top == 0) {
         const DWORD v = R[0][j];
         for (DWORD k = 1; k < 4; ++k) R[k][j] = v;
