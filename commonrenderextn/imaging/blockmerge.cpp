@@ -401,91 +401,6 @@ __attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DW
 #pragma GCC diagnostic pop
 #endif
 
-// Groups of four columns start at column o.
-template <class Dist, bool kWide>
-CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
-  if (n < 4) return;
-#if defined(CVX_ROWSCAN_AVX2)
-  struct NoGroups {
-    NoGroups(DWORD, DWORD, DWORD) {}
-  };
-  const std::conditional_t<kWide, PairGroups<Dist, rowscan::V32>, NoGroups> groups(T, 0, mask);
-#endif
-  DWORD j = 0;
-  while (j < n - 3) {
-#if defined(CVX_ROWSCAN_AVX2)
-    if constexpr (kWide) {
-      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
-        j += 8;
-        continue;
-      }
-    }
-#endif
-    // Every case below needs marks in both rows.
-    if (MU[j] == 0 || ML[j] == 0) {
-      j = rowscan::FirstBothNonZero(MU, ML, j + 1, n - 3);
-      continue;
-    }
-    if ((MU[j] & kBlock4x2) && (ML[j] & kBlock4x2)) {
-      if (Dist::D(R[0][j], R[2][j]) < T / 8) {
-        R[0][j] = Avg(R[0][j], R[2][j], mask);
-        MU[j] = kBlock4x4;
-        ML[j] = kBlock4x4Lower;
-        for (DWORD t = j + 1; t <= j + 3; ++t) {
-          MU[t] = kBlock4x4Member;
-          ML[t] = kBlock4x4LowerMember;
-        }
-        TryEightByFour<Dist>(R, MU, ML, j, T, mask);
-      }
-      j += 4;
-    } else if ((MU[j] & kBlock2x2) && (ML[j] & kBlock2x2)) {
-      if (Dist::D(R[0][j], R[2][j]) < T / 4) {
-        R[0][j] = Avg(R[0][j], R[2][j], mask);
-        MU[j] = kBlock2x4;
-        MU[j + 1] = kBlock2x4Right;
-        ML[j] = kBlock2x4Lower;
-        ML[j + 1] = kBlock2x4LowerRight;
-      }
-      j += 2;
-    } else if ((MU[j] & kVertPair) && (ML[j] & kVertPair)) {
-      if (Dist::D(R[0][j], R[2][j]) < T / 2) {
-        R[0][j] = Avg(R[0][j], R[2][j], mask);
-        MU[j] = kColumn4;
-        ML[j] = kColumn4Lower;
-      }
-      j += 1;
-    } else if ((MU[j] & kLowerPair) && (ML[j] & kUpperPair)) {
-      if (Dist::D(R[1][j], R[2][j]) < T / 2) {
-        const DWORD v = Avg(R[1][j], R[2][j], mask);
-        R[1][j] = R[1][j + 1] = R[2][j] = R[2][j + 1] = v;
-        MU[j] &= ~kLowerPair;
-        MU[j + 1] &= ~kLowerPairRight;
-        ML[j] &= ~kUpperPair;
-        ML[j + 1] &= ~kUpperPairRight;
-      }
-      j += 2;
-    } else {
-      j += 1;
-    }
-  }
-}
-
-#if defined(CVX_ROWSCAN_AVX2)
-template <class Dist>
-__attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
-                                                            DWORD T, DWORD mask) {
-  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask);
-}
-#endif
-
-template <class Dist>
-void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask) {
-#if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask);
-#endif
-  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask);
-}
-
 #if defined(CVX_ROWSCAN_AVX2)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
@@ -538,19 +453,149 @@ __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD
 #pragma GCC diagnostic pop
 #endif
 
-// Gives every pixel of a merged group the value kept in its owner pixel.
-// `top` is 0 for the upper row pair (rows 0 and 1) and 2 for the lower one;
-// groups of four columns start at column o.
+// The stretches of columns where the block pass walked pixel by pixel,
+// whose pairs and blocks the spread pass still has to give their values
+// (the block pass's vector road spreads its eight columns as it merges
+// them). More stretches than it holds stand for the whole row.
+struct WalkStretches {
+  static constexpr DWORD kMax = 8;
+  DWORD aFrom[kMax] = {}, aTo[kMax] = {};
+  DWORD c = 0;
+  bool fAll = false;
+  void Add(DWORD from, DWORD to) {
+    if (from >= to || fAll) return;
+    if (c > 0 && from <= aTo[c - 1]) {
+      aTo[c - 1] = std::max(aTo[c - 1], to);
+    } else if (c == kMax) {
+      fAll = true;
+    } else {
+      aFrom[c] = from;
+      aTo[c] = to;
+      ++c;
+    }
+  }
+};
+
+// Groups of four columns start at column o.
+template <class Dist, bool kWide>
+CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask,
+                                WalkStretches* pWalk) {
+  if (n < 4 || !kWide) {
+    pWalk->fAll = true;
+    if (n < 4) return;
+  }
+#if defined(CVX_ROWSCAN_AVX2)
+  struct NoGroups {
+    NoGroups(DWORD, DWORD, DWORD) {}
+  };
+  const std::conditional_t<kWide, PairGroups<Dist, rowscan::V32>, NoGroups> groups(T, 0, mask);
+#endif
+  DWORD j = 0;
+  DWORD walkFrom = 0;  // where the walk took over
+  while (j < n - 3) {
+#if defined(CVX_ROWSCAN_AVX2)
+    if constexpr (kWide) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
+        // Both row pairs spread here, while the columns are at hand; the
+        // walk's spreading takes the columns where one cannot be.
+        if (SpreadEight(R, 0, MU, j) && SpreadEight(R, 2, ML, j)) {
+          pWalk->Add(walkFrom, j);
+          walkFrom = j + 8;
+        }
+        j += 8;
+        continue;
+      }
+    }
+#endif
+    // Every case below needs marks in both rows.
+    if (MU[j] == 0 || ML[j] == 0) {
+      j = rowscan::FirstBothNonZero(MU, ML, j + 1, n - 3);
+      continue;
+    }
+    if ((MU[j] & kBlock4x2) && (ML[j] & kBlock4x2)) {
+      if (Dist::D(R[0][j], R[2][j]) < T / 8) {
+        R[0][j] = Avg(R[0][j], R[2][j], mask);
+        MU[j] = kBlock4x4;
+        ML[j] = kBlock4x4Lower;
+        for (DWORD t = j + 1; t <= j + 3; ++t) {
+          MU[t] = kBlock4x4Member;
+          ML[t] = kBlock4x4LowerMember;
+        }
+        TryEightByFour<Dist>(R, MU, ML, j, T, mask);
+      }
+      j += 4;
+    } else if ((MU[j] & kBlock2x2) && (ML[j] & kBlock2x2)) {
+      if (Dist::D(R[0][j], R[2][j]) < T / 4) {
+        R[0][j] = Avg(R[0][j], R[2][j], mask);
+        MU[j] = kBlock2x4;
+        MU[j + 1] = kBlock2x4Right;
+        ML[j] = kBlock2x4Lower;
+        ML[j + 1] = kBlock2x4LowerRight;
+      }
+      j += 2;
+    } else if ((MU[j] & kVertPair) && (ML[j] & kVertPair)) {
+      if (Dist::D(R[0][j], R[2][j]) < T / 2) {
+        R[0][j] = Avg(R[0][j], R[2][j], mask);
+        MU[j] = kColumn4;
+        ML[j] = kColumn4Lower;
+      }
+      j += 1;
+    } else if ((MU[j] & kLowerPair) && (ML[j] & kUpperPair)) {
+      if (Dist::D(R[1][j], R[2][j]) < T / 2) {
+        const DWORD v = Avg(R[1][j], R[2][j], mask);
+        R[1][j] = R[1][j + 1] = R[2][j] = R[2][j + 1] = v;
+        MU[j] &= ~kLowerPair;
+        MU[j + 1] &= ~kLowerPairRight;
+        ML[j] &= ~kUpperPair;
+        ML[j + 1] &= ~kUpperPairRight;
+      }
+      j += 2;
+    } else {
+      j += 1;
+    }
+  }
+  pWalk->Add(walkFrom, n);
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+template <class Dist>
+__attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
+                                                            DWORD T, DWORD mask, WalkStretches* pWalk) {
+  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask, pWalk);
+}
+#endif
+
+// Merges the row pairs' groups into blocks of four rows and notes in *pWalk
+// where their pixels still want spreading.
+template <class Dist>
+void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask,
+               WalkStretches* pWalk) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask, pWalk);
+#endif
+  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask, pWalk);
+}
+
+
+// Gives every pixel of a merged group the value kept in its owner pixel,
+// for the groups that start in columns [from, to) (all those that reach into
+// it, and maybe some before). `top` is 0 for the upper row pair (rows 0 and
+// 1) and 2 for the lower one; groups of four columns start at column o.
 template <bool kWide>
-CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
+CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD from,
+                                 DWORD to) {
   DWORD* A = R[top];
   DWORD* B = R[top + 1];
   auto fill = [&](DWORD* row, DWORD from, DWORD to, DWORD v) {  // [from, to)
     to = std::min(to, n);
     for (DWORD t = from; t < to; ++t) row[t] = v;
   };
-  DWORD j = 0;
-  while (j < n) {
+  // A group reaches at most seven columns past its owner, and the walk may
+  // start at any column where a group of four starts: no group starts
+  // within another one's first four columns from there.
+  DWORD j = from < o + 8 ? 0 : o + ((from - 8 - o) & ~3u);
+  to = std::min(to, n);
+  while (j < to) {
 #if defined(CVX_ROWSCAN_AVX2)
     if constexpr (kWide) {
       if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n && SpreadEight(R, top, M, j)) {
@@ -561,7 +606,7 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
 #endif
     const DWORD m = M[j];
     if ((m & kOwnerMarks) == 0) {
-      j = rowscan::FirstMasked(M, j + 1, n, kOwnerMarks);
+      j = rowscan::FirstMasked(M, j + 1, to, kOwnerMarks);
     } else if (m & kBlock2x2) {
       fill(B, j, j + 1, A[j]);
       fill(A, j + 1, j + 2, A[j]);
@@ -602,16 +647,16 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
 
 #if defined(CVX_ROWSCAN_AVX2)
 __attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n,
-                                                             DWORD o) {
-  SpreadPassT<true>(R, top, M, n, o);
+                                                             DWORD o, DWORD from, DWORD to) {
+  SpreadPassT<true>(R, top, M, n, o, from, to);
 }
 #endif
 
-void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o) {
+void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD from = 0, DWORD to = ~0u) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o);
+  if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o, from, to);
 #endif
-  SpreadPassT<false>(R, top, M, n, o);
+  SpreadPassT<false>(R, top, M, n, o, from, to);
 }
 
 }  // namespace
@@ -621,7 +666,7 @@ struct CBlockMergeStage::FORMAT {
   DWORD dwWhiteMode1, dwWhite;
   DWORD dwMaskMode1, dwMask;
   bool (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
-  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD);
+  void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, WalkStretches*);
 };
 
 namespace {
@@ -689,8 +734,20 @@ void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD
   const bool lower =
       m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
   // A row pair without marks (white) has nothing to merge or spread.
-  if (upperMarks && lower)
-    m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask);
+  if (upperMarks && lower) {
+    WalkStretches walk;
+    m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask, &walk);
+    if (walk.fAll) {
+      walk.c = 1;
+      walk.aFrom[0] = 0;
+      walk.aTo[0] = m_cPixels;
+    }
+    for (DWORD k = 0; k < walk.c; ++k) {
+      SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o, walk.aFrom[k], walk.aTo[k]);
+      SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o, walk.aFrom[k], walk.aTo[k]);
+    }
+    return;
+  }
   if (upperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
   if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
 }
