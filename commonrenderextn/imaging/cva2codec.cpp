@@ -1,6 +1,7 @@
 #include "commonrenderextn/imaging/cva2codec.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -36,6 +37,29 @@ struct Layout {
     std::memcpy(o, &w, 4);
     return o + NB;
   }
+#if defined(CVX_ROWSCAN_AVX2)
+  // Put for the eight pixels at px, one shuffle for all: writes 8 * NB
+  // bytes and, for a three-byte layout, four more that the next put
+  // overwrites.
+  __attribute__((target("avx2"))) static void Put8(BYTE* o, const DWORD* px) {
+    alignas(32) static constexpr auto kOrder = [] {
+      constexpr int kShifts[4] = {S0, S1, S2, S3};
+      std::array<signed char, 32> order{};
+      for (int lane = 0; lane < 2; ++lane)
+        for (int k = 0; k < 16; ++k)
+          order[16 * lane + k] = k < 4 * NB ? (signed char)(4 * (k / NB) + kShifts[k % NB] / 8) : (signed char)-1;
+      return order;
+    }();
+    const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px)),
+                                          _mm256_load_si256(reinterpret_cast<const __m256i*>(kOrder.data())));
+    if constexpr (NB == 3) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(v, 1));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+    }
+  }
+#endif
   static DWORD Get(const BYTE* b) {
     DWORD p = DWORD(b[0]) << S0 | DWORD(b[1]) << S1 | DWORD(b[2]) << S2;
     if constexpr (NB == 4) p |= DWORD(b[3]) << S3;
@@ -74,8 +98,8 @@ inline BYTE* PutCommand(BYTE* o, DWORD cmd, DWORD seed) {
 // its seed pixel, n when none does. Stores may reach up to 32 bytes past the
 // stream written so far; a stream never takes much more than four bytes a
 // pixel, so they stay within the output bound.
-template <class L>
-DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff) {
+template <class L, bool kWide>
+CVX_SCAN_INLINE DWORD EncodeT(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff) {
   BYTE* o = out;
   const DWORD last = n - 1;
   DWORD c = cache;
@@ -131,7 +155,12 @@ DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, D
       const DWORD* px = r + i + skip;
       if (i + 9 <= n) {
         // Eight pixels stored, as many kept as the group has.
-        for (DWORD t = 0; t < 8; ++t) L::Put(o + L::kBytes * t, px[t]);
+#if defined(CVX_ROWSCAN_AVX2)
+        if constexpr (kWide)
+          L::Put8(o, px);
+        else
+#endif
+          for (DWORD t = 0; t < 8; ++t) L::Put(o + L::kBytes * t, px[t]);
         o += L::kBytes * (firstGroup - skip);
       } else {
         for (DWORD t = 0; t < firstGroup - skip; ++t) o = L::Put(o, px[t]);
@@ -142,7 +171,12 @@ DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, D
         for (;;) {
           const DWORD b = std::min<DWORD>(rem, 255);
           *o++ = BYTE(b);
-          for (DWORD t = 0; t < b; ++t) o = L::Put(o, px[t]);
+          DWORD t = 0;
+#if defined(CVX_ROWSCAN_AVX2)
+          if constexpr (kWide)
+            for (; t + 8 <= b; t += 8, o += 8 * L::kBytes) L::Put8(o, px + t);
+#endif
+          for (; t < b; ++t) o = L::Put(o, px[t]);
           px += b;
           rem -= b;
           if (b < 255) break;
@@ -157,6 +191,22 @@ DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, D
   }
   cache = c;
   return DWORD(o - out);
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+template <class L>
+__attribute__((target("avx2"), flatten)) DWORD EncodeWide(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache,
+                                                          BYTE* out, DWORD& firstDiff) {
+  return EncodeT<L, true>(r, s, n, cache, out, firstDiff);
+}
+#endif
+
+template <class L>
+DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return EncodeWide<L>(r, s, n, cache, out, firstDiff);
+#endif
+  return EncodeT<L, false>(r, s, n, cache, out, firstDiff);
 }
 
 // Reads an extension value that continues while bytes of 255 come, adding
