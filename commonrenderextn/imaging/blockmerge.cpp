@@ -103,7 +103,13 @@ struct PairGroups {
   using T = typename V::T;
   T weights, low7, wordMask, white;
   T limit1, limit2, limit4;
-  T evenLanes, firstLanes, marksPair, marks2x2, marks4x2, marksUpper, marksLower;
+  T evenLanes, firstLanes, marksUpper, marksLower;
+  // What turns the non-white marks of a pair's columns into the pair's
+  // marks, those into a 2x2 block's and those into a 4x2 block's (xor).
+  T toPair, toBlock2x2, toBlock4x2;
+  // The block pass's limits: for the merge of vertical pairs, and what turns
+  // it into the one of 2x2 and of 4x2 blocks (xor).
+  T limitColumn, toLimit2x2, toLimit4x2;
   DWORD mask_;
 
   // The distance limit t as a limit on the weighted sum.
@@ -126,11 +132,18 @@ struct PairGroups {
     Limit(threshold / 4, limit4);
     Words(~0u, 0, ~0u, 0, evenLanes);
     Words(~0u, 0, 0, 0, firstLanes);
-    marksPair = V::Splat(DWORD(kVertPair));
     marksUpper = V::Splat(DWORD(kUpperNonWhite));
     marksLower = V::Splat(DWORD(kLowerNonWhite));
-    Words(kBlock2x2, kBlock2x2Right, kBlock2x2, kBlock2x2Right, marks2x2);
-    Words(kBlock4x2, kBlock4x2Member, kBlock4x2Member, kBlock4x2Member, marks4x2);
+    toPair = V::Splat(DWORD(kUpperNonWhite | kLowerNonWhite | kVertPair));
+    Words(kBlock2x2 ^ kVertPair, kBlock2x2Right ^ kVertPair, kBlock2x2 ^ kVertPair, kBlock2x2Right ^ kVertPair,
+          toBlock2x2);
+    Words(kBlock4x2 ^ kBlock2x2, kBlock4x2Member ^ kBlock2x2Right, kBlock4x2Member ^ kBlock2x2,
+          kBlock4x2Member ^ kBlock2x2Right, toBlock4x2);
+    T limit8;
+    Limit(threshold / 8, limit8);
+    limitColumn = limit2;
+    toLimit2x2 = V::Xor(limit2, limit4);
+    toLimit4x2 = V::Xor(limit2, limit8);
   }
   DWORD Mask() const { return mask_; }
   // All ones in the words where the distance of a and b is below the limit.
@@ -149,7 +162,7 @@ struct PairGroups {
     const T whiteEither = V::Or(whiteU, whiteL);
     T near, avg, twoNear, avg2, fourNear, avg4;
     Below(uu, ll, limit1, near);
-    const T pair = V::Select(whiteEither, zero, near);
+    const T pair = V::AndNot(whiteEither, near);
     const unsigned done = V::Bits(V::Or(pair, whiteEither));
     // A group without pairs is left to the walk, which skips white fast.
     if ((done & 0xFFFF) != 0xFFFF || (V::Bits(pair) & 0xFFFF) == 0) return 0;
@@ -165,8 +178,12 @@ struct PairGroups {
     Average(avg2, avg2Other, avg4);
     const T evenOut = V::Select(four, V::Select(firstLanes, avg4, avg), V::Select(two, avg2, avg));
     const T outU = V::Select(whiteEither, uu, V::Select(evenLanes, evenOut, V::Select(two, uu, avg)));
-    const T whiteMarks = V::Or(V::Select(whiteU, zero, marksUpper), V::Select(whiteL, zero, marksLower));
-    const T outM = V::Select(whiteEither, whiteMarks, V::Select(four, marks4x2, V::Select(two, marks2x2, marksPair)));
+    // Every column is white in one row or both, or a pair (two and four
+    // are pairs too): its non-white marks, turned into the pair's or the
+    // block's marks where it is one.
+    const T whiteMarks = V::Or(V::AndNot(whiteU, marksUpper), V::AndNot(whiteL, marksLower));
+    const T outM = V::Xor(V::Xor(whiteMarks, V::And(pair, toPair)),
+                          V::Xor(V::And(two, toBlock2x2), V::And(four, toBlock4x2)));
     const unsigned marked = ~V::Bits(V::Same(outM, zero, DWORD{}));
     if (done == V::kAll) {
       V::Store(u, outU);
@@ -355,20 +372,17 @@ __attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DW
   const __m256i mu = V::Load(MU + j), ml = V::Load(ML + j);
   if (!_mm256_testz_si256(_mm256_and_si256(mu, V::Splat(kLowerPair)), _mm256_slli_epi32(ml, 2))) return false;
   const __m256i zero = _mm256_setzero_si256();
+  // The owners of the same shape in both row pairs (each mark a single bit).
+  const __m256i shared = _mm256_and_si256(mu, ml);
+  if (_mm256_testz_si256(shared, V::Splat(DWORD(kBlock4x2 | kBlock2x2 | kVertPair)))) return true;
   const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
-    const __m256i b = V::Splat(bit);
-    return _mm256_andnot_si256(
-        _mm256_cmpeq_epi32(_mm256_and_si256(mu, b), zero),
-        _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(ml, b), zero), _mm256_set1_epi32(-1)));
+    return V::Xor(_mm256_cmpeq_epi32(_mm256_and_si256(shared, V::Splat(bit)), zero), _mm256_set1_epi32(-1));
   };
   const __m256i four = both(kBlock4x2), two = both(kBlock2x2), one = both(kVertPair);
   const __m256i any = _mm256_or_si256(_mm256_or_si256(four, two), one);
-  if (_mm256_testz_si256(any, any)) return true;
-  __m256i lim8, lim4, lim2, near, avg;
-  groups.Limit(T / 8, lim8);
-  groups.Limit(T / 4, lim4);
-  groups.Limit(T / 2, lim2);
-  const __m256i lim = _mm256_blendv_epi8(_mm256_blendv_epi8(lim2, lim4, two), lim8, four);
+  __m256i near, avg;
+  const __m256i lim = V::Xor(V::Xor(groups.limitColumn, V::And(two, groups.toLimit2x2)),
+                             V::And(four, groups.toLimit4x2));
   const __m256i r0 = V::Load(R[0] + j), r2 = V::Load(R[2] + j);
   groups.Below(r0, r2, lim, near);
   const __m256i merge = _mm256_and_si256(near, any);
@@ -419,33 +433,38 @@ __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD
   constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | kBlock4x4Member;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + j));
-  const auto has = [&](DWORD bits) __attribute__((target("avx2"))) {
-    return _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(int(bits))), zero),
-                            _mm256_set1_epi32(-1));
-  };
   if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kWalk)))) return false;
+  // All ones in the columns without any of the marks (blends below pick
+  // their second operand there).
+  const auto lacks = [&](DWORD bits) __attribute__((target("avx2"))) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(int(bits))), zero);
+  };
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i pairLane = _mm256_and_si256(lane, _mm256_set1_epi32(~1));
-  const __m256i member2 = has(kBlock2x2Right | kBlock2x4Right), member4 = has(kBlock4x2Member | kBlock4x4Member);
-  const __m256i owner = _mm256_blendv_epi8(_mm256_blendv_epi8(lane, pairLane, member2),
-                                           _mm256_and_si256(lane, _mm256_set1_epi32(~3)), member4);
+  // The owner's column: the right one of a pair takes the left one, a
+  // member of a group of four the group's first.
+  const __m256i ownerBits = _mm256_or_si256(
+      _mm256_andnot_si256(lacks(kBlock2x2Right | kBlock2x4Right), _mm256_set1_epi32(1)),
+      _mm256_andnot_si256(lacks(kBlock4x2Member | kBlock4x4Member), _mm256_set1_epi32(3)));
+  const __m256i owner = _mm256_andnot_si256(ownerBits, lane);
   DWORD* A = R[top];
   DWORD* B = R[top + 1];
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A + j));
   const __m256i v = _mm256_permutevar8x32_epi32(a, owner);
-  const __m256i four = has(kFourRows), copy = _mm256_or_si256(has(kTwoRows), four);
+  const __m256i keep = lacks(kTwoRows | kFourRows);
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B + j));
-  __m256i outA = _mm256_blendv_epi8(a, v, copy), outB = _mm256_blendv_epi8(b, v, copy);
+  __m256i outA = _mm256_blendv_epi8(v, a, keep), outB = _mm256_blendv_epi8(v, b, keep);
   if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kUpperPairRight | kLowerPairRight)))) {
-    outA = _mm256_blendv_epi8(outA, _mm256_permutevar8x32_epi32(a, pairLane), has(kUpperPairRight));
-    outB = _mm256_blendv_epi8(outB, _mm256_permutevar8x32_epi32(b, pairLane), has(kLowerPairRight));
+    outA = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, pairLane), outA, lacks(kUpperPairRight));
+    outB = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b, pairLane), outB, lacks(kLowerPairRight));
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(A + j), outA);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + j), outB);
-  if (top == 0 && !_mm256_testz_si256(four, four)) {
+  if (top == 0 && !_mm256_testz_si256(m, _mm256_set1_epi32(int(kFourRows)))) {
+    const __m256i notFour = lacks(kFourRows);
     for (DWORD k = 2; k < 4; ++k) {
       __m256i* p = reinterpret_cast<__m256i*>(R[k] + j);
-      _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), v, four));
+      _mm256_storeu_si256(p, _mm256_blendv_epi8(v, _mm256_loadu_si256(p), notFour));
     }
   }
   return true;

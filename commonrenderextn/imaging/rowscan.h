@@ -65,6 +65,7 @@ struct V16 {
   static T Same(T a, T b, DWORD) { return _mm_cmpeq_epi32(a, b); }
   static T And(T a, T b) { return _mm_and_si128(a, b); }
   static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static T AndNot(T a, T b) { return _mm_andnot_si128(a, b); }  // ~a & b
   static unsigned Bits(T a) { return unsigned(_mm_movemask_epi8(a)); }
   // One bit per pixel word (its top bit).
   static unsigned WordBits(T a) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))); }
@@ -102,6 +103,7 @@ struct V32 {
   CVX_AVX2 static T Same(T a, T b, DWORD) { return _mm256_cmpeq_epi32(a, b); }
   CVX_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
   CVX_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+  CVX_AVX2 static T AndNot(T a, T b) { return _mm256_andnot_si256(a, b); }  // ~a & b
   CVX_AVX2 static unsigned Bits(T a) { return unsigned(_mm256_movemask_epi8(a)); }
   CVX_AVX2 static unsigned WordBits(T a) { return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(a))); }
   CVX_AVX2 static void StoreFirst4(void* p, T a) {
