@@ -395,8 +395,9 @@ namespace cvx::testing {
 // An engine device for tests that set a driver's PDEV up by hand (without
 // the render core): surfaces associated with it (EngAssociateSurface) take
 // its PDEV and its palette, PAL_RGB (red in the first byte of a 24-bit
-// pixel) or PAL_BGR. Free it with FreeEngineDevice.
-HDEV MakeEngineDevice(DHPDEV dhpdev, ULONG iPaletteMode);
+// pixel) or PAL_BGR; the engine hands its drawing on the device's own
+// surfaces to `bitBlt` (none: it cannot). Free it with FreeEngineDevice.
+HDEV MakeEngineDevice(DHPDEV dhpdev, ULONG iPaletteMode, PFN_DrvBitBlt bitBlt = nullptr);
 void FreeEngineDevice(HDEV hdev);
 
 }  // namespace cvx::testing

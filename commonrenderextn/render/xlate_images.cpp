@@ -1,6 +1,7 @@
 // Image descriptions of the translation layer (see xlate_images.h).
 #include "commonrenderextn/render/xlate_images.h"
 
+#include <algorithm>
 #include <new>
 
 #include "commonrenderextn/imaging/colorcontext.h"
@@ -25,6 +26,111 @@ void VFreeConverter(IMAGEDESC* pDesc) {
   delete PConverterOf(pDesc);
   pDesc->pConversion = nullptr;
 }
+
+// A device-format bitmap the engine keeps (dhsurf NULL) has no pixel memory
+// the driver may address: its pixels are copied out with EngCopyBits.
+BOOL BCopiedOut(const SURFOBJ* pso) { return pso->iType == STYPE_DEVBITMAP && pso->dhsurf == nullptr; }
+
+// The rows of such a bitmap, copied out a strip at a time into an engine
+// bitmap of the same format and width, which a bitmap source delivers as it
+// would the whole (turned rows need every row of the rectangle: one strip
+// holds them).
+class CCopiedImageSource : public CImageSource {
+ public:
+  explicit CCopiedImageSource(SURFOBJ* pso) : m_pso(pso) {
+    dwBitsPerPixel = DWORD(CPixelFormat::IBitsPerPixel(BPixelTypeOfFormat(pso->iBitmapFormat)));
+  }
+  ~CCopiedImageSource() override { VFreeStrip(); }
+
+  void VSetOrientation(const ORIENTATION* p) override {
+    if (p == nullptr) return;
+    m_orientation = *p;
+    fRotated = p->lAngle == 90;
+  }
+  BOOL BBegin(const RECTL* prcl) override {
+    RECTL r = {0, 0, m_pso->sizlBitmap.cx, m_pso->sizlBitmap.cy};
+    if (prcl != nullptr) {
+      r.left = std::max(r.left, std::min(prcl->left, prcl->right));
+      r.top = std::max(r.top, std::min(prcl->top, prcl->bottom));
+      r.right = std::min(r.right, std::max(prcl->left, prcl->right));
+      r.bottom = std::min(r.bottom, std::max(prcl->top, prcl->bottom));
+    }
+    m_cCopied = 0;
+    if (r.right <= r.left || r.bottom <= r.top) {
+      rcl = {0, 0, 0, 0};
+      cRowsRemaining = 0;
+      return FALSE;
+    }
+    rcl = r;
+    cRowsRemaining = DWORD(fRotated ? r.right - r.left : r.bottom - r.top);
+    if (fRotated && !BCopyStrip(rcl.top, rcl.bottom)) cRowsRemaining = 0;
+    return cRowsRemaining > 0;
+  }
+  ROWBLOCK* PNextRowBlock() override {
+    if (cRowsRemaining == 0) return nullptr;
+    if (!fRotated && (m_cCopied == 0 || m_rows.cRowsRemaining == 0)) {
+      // the next strip: from the bottom up when the rows come flipped
+      const LONG left = (rcl.bottom - rcl.top) - m_cCopied;
+      const ULONGLONG rowBytes = (ULONGLONG(m_pso->sizlBitmap.cx) * dwBitsPerPixel + 31) / 32 * 4;
+      const LONG n = std::min<LONG>(left, std::max<LONG>(16, LONG(kStripBytes / rowBytes)));
+      const LONG top = m_orientation.fFlip ? rcl.bottom - m_cCopied - n : rcl.top + m_cCopied;
+      if (n <= 0 || !BCopyStrip(top, top + n)) {
+        cRowsRemaining = 0;
+        return nullptr;
+      }
+      m_cCopied += n;
+    }
+    m_rows.fForceConversion = fForceConversion;
+    ROWBLOCK* p = m_rows.PNextRowBlock();
+    if (p == nullptr) {
+      cRowsRemaining = 0;
+      return nullptr;
+    }
+    cRowsRemaining -= std::min(p->cRows, cRowsRemaining);
+    return p;
+  }
+
+ private:
+  static constexpr ULONGLONG kStripBytes = 512 * 1024;
+
+  // Rows top .. bottom - 1 copied into the strip whole (a row delivered from
+  // the middle of a byte holds its neighbours' bits, as the bitmap's own
+  // would), and the bitmap source begun on the rectangle's columns.
+  BOOL BCopyStrip(LONG top, LONG bottom) {
+    const LONG cx = m_pso->sizlBitmap.cx, cy = bottom - top;
+    if (m_pStrip == nullptr || cy > m_pStrip->sizlBitmap.cy) {
+      VFreeStrip();
+      // cleared: the bits past a row's last pixel are 0, as in a new bitmap
+      m_hStrip = (HSURF)EngCreateBitmap(SIZEL{cx, cy}, 0, m_pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
+      if (m_hStrip == nullptr) return FALSE;
+      // the strip's pixel values read as the surface's
+      if (m_pso->hdev != nullptr) EngAssociateSurface(m_hStrip, m_pso->hdev, 0);
+      m_pStrip = EngLockSurface(m_hStrip);
+      if (m_pStrip == nullptr) return FALSE;
+    }
+    RECTL dest = {0, 0, cx, cy};
+    POINTL from = {0, top};
+    if (!EngCopyBits(m_pStrip, m_pso, nullptr, nullptr, &dest, &from)) return FALSE;
+    m_rows.VSetBitmap(cx, m_pStrip->sizlBitmap.cy, dwBitsPerPixel, 1, m_pStrip->lDelta,
+                      static_cast<BYTE*>(m_pStrip->pvBits));
+    m_rows.VSetOrientation(&m_orientation);
+    RECTL part = {rcl.left, 0, rcl.right, cy};
+    return m_rows.BBegin(&part);
+  }
+  void VFreeStrip() {
+    if (m_pStrip != nullptr) EngUnlockSurface(m_pStrip);
+    if (m_hStrip != nullptr) EngDeleteSurface(m_hStrip);
+    m_pStrip = nullptr;
+    m_hStrip = nullptr;
+  }
+
+  SURFOBJ* m_pso;
+  HSURF m_hStrip = nullptr;
+  SURFOBJ* m_pStrip = nullptr;
+  CBitmapImageSource m_rows;
+  ORIENTATION m_orientation = {FALSE, FALSE, 0, nullptr};
+  LONG m_cCopied = 0;  // rows of the rectangle copied so far
+};
 
 }  // namespace
 
@@ -98,27 +204,30 @@ BOOL BBuildImageDesc(SURFOBJ* pso, XLATEOBJ* pxlo, const RECTL* prclSrc, CColorC
   VFreePalette(pDesc);
   VFreeConverter(pDesc);
   pDesc->pSource = nullptr;
-  if (pso == nullptr || pso->iType != STYPE_BITMAP || pso->pvBits == nullptr || pso->sizlBitmap.cx <= 0 ||
-      pso->sizlBitmap.cy <= 0)
-    return FALSE;
+  if (pso == nullptr || pso->sizlBitmap.cx <= 0 || pso->sizlBitmap.cy <= 0) return FALSE;
+  const BOOL fCopied = BCopiedOut(pso);
+  if (!fCopied && (pso->iType != STYPE_BITMAP || pso->pvBits == nullptr)) return FALSE;
   BYTE type = BPixelTypeOfFormat(pso->iBitmapFormat);
   const int bits = CPixelFormat::IBitsPerPixel(type);
   if (type == 0 || bits == 0) return FALSE;
   // The rows the surface claims must lie inside its pixel memory.
   const ULONGLONG stride = ULONGLONG(pso->lDelta < 0 ? -LONGLONG(pso->lDelta) : LONGLONG(pso->lDelta));
-  if (stride * 8 < ULONGLONG(pso->sizlBitmap.cx) * ULONGLONG(bits) ||
-      (pso->cjBits != 0 && stride * ULONGLONG(pso->sizlBitmap.cy) > pso->cjBits))
+  if (!fCopied && (stride * 8 < ULONGLONG(pso->sizlBitmap.cx) * ULONGLONG(bits) ||
+                   (pso->cjBits != 0 && stride * ULONGLONG(pso->sizlBitmap.cy) > pso->cjBits)))
     return FALSE;
   if (type == PIXTYPE_24BPP &&
       (pxlo != nullptr ? XLATEOBJ_iXlate(pxlo, 0xFF) == 0xFF : pso->hdev != nullptr))
     type = PIXTYPE_RGB24;
   pDesc->bPixelType = type;
 
-  auto* pSource = new (std::nothrow) CBitmapImageSource();
-  if (pSource == nullptr) return FALSE;
-  pSource->VSetBitmap(pso->sizlBitmap.cx, pso->sizlBitmap.cy, DWORD(bits), 1, pso->lDelta,
-                      static_cast<BYTE*>(pso->pvBits));
-  pDesc->pSource = pSource;
+  if (fCopied) {
+    pDesc->pSource = new (std::nothrow) CCopiedImageSource(pso);
+  } else if (auto* pSource = new (std::nothrow) CBitmapImageSource()) {
+    pSource->VSetBitmap(pso->sizlBitmap.cx, pso->sizlBitmap.cy, DWORD(bits), 1, pso->lDelta,
+                        static_cast<BYTE*>(pso->pvBits));
+    pDesc->pSource = pSource;
+  }
+  if (pDesc->pSource == nullptr) return FALSE;
   pDesc->rclSource = prclSrc != nullptr ? *prclSrc : RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
 
   BOOL fOk = TRUE;

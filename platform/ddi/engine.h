@@ -93,6 +93,7 @@ constexpr uint32_t kFontMagic = 0x464F4E54;
 constexpr uint32_t kStrMagic = 0x53545252;
 constexpr uint32_t kXformMagic = 0x58464F52;
 
+struct PixelTarget;
 struct SurfaceImpl {
   SURFOBJ so{};
   SurfaceImpl();
@@ -110,7 +111,17 @@ struct SurfaceImpl {
   PaletteDesc palette;       // colours of the pixel values
   int locks = 0;
   bool deletePending = false;
+  // The pixels of a surface made by MakeDrawnSurface: draws the rectangle of
+  // the surface that the target covers (its origin at the rectangle's corner,
+  // in the surface's pixels). False: they could not be drawn.
+  std::function<bool(PixelTarget&)> drawOnRead;
 };
+// A surface of `format` without pixel memory, for a bitmap too large to keep
+// whole: its pixels are drawn by its drawOnRead whenever the engine reads
+// them (EngCopyBits, and every other blit from it). Drivers see a
+// device-format bitmap (STYPE_DEVBITMAP) of the engine's (dhsurf NULL) and
+// copy its pixels out with EngCopyBits.
+HSURF MakeDrawnSurface(SIZEL size, ULONG format);
 // The engine's record of a surface object (NULL for objects it did not make).
 SurfaceImpl* SurfaceOf(SURFOBJ* pso);
 // Colours of a surface's pixel values: the device's when associated, else
@@ -362,8 +373,12 @@ void PaintRegion(PixelTarget& t, const Region& rgn, const BrushPaint& paint, POI
 // a bitmap of the device's format covering `bounds`, then gives the driver
 // the touched pixels through its DrvBitBlt (source with a mask). FALSE when
 // the device has no DrvBitBlt, when this is already a hand-over, or when
-// nothing could be drawn.
-bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<bool(PixelTarget&, const Region&)>& draw);
+// nothing could be drawn. `rowsApart`: every pixel `draw` writes depends
+// only on its own place, so that a band of rows drawn alone comes out as in
+// the whole; a large bitmap of such a drawing is not kept whole but drawn
+// again, strip by strip, as the driver reads it (MakeDrawnSurface).
+bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<bool(PixelTarget&, const Region&)>& draw,
+                  bool rowsApart = false);
 
 // ------------------------------------------------------------ blits
 // One axis of a stretch, worked out once per blit: for each destination

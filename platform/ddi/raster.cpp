@@ -248,8 +248,17 @@ void PaintRegion(PixelTarget& t, const Region& rgn, const BrushPaint& paint, POI
 }
 
 // ------------------------------------------------------------ hand-over to the driver
+namespace {
+// A hand-over whose bitmap would hold more than this is drawn as the driver
+// reads it, when its drawing allows (a picture stretched over a page is tens
+// of megabytes at 600 dpi).
+constexpr uint64_t kDrawnOnReadBytes = uint64_t(4) << 20;
+// The rows drawn at a time to find the pixels such a hand-over touches.
+constexpr uint64_t kTouchBandBytes = uint64_t(256) << 10;
+}  // namespace
+
 bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
-                  const std::function<bool(PixelTarget&, const Region&)>& draw) {
+                  const std::function<bool(PixelTarget&, const Region&)>& draw, bool rowsApart) {
   EngineDevice* dev = pso ? DeviceOf(pso->hdev) : nullptr;
   if (!dev || !dev->bitBlt || dev->punting > 0) {
     SetError(ERROR_NOT_SUPPORTED);
@@ -264,8 +273,12 @@ bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
     return false;
   }
   SIZEL size{area.right - area.left, area.bottom - area.top};
-  HSURF hs = (HSURF)EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);  // made white below
-  HSURF hm = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  const uint64_t rowBytes = ((uint64_t)size.cx * 24 + 31) / 32 * 4;
+  const size_t maskRow = ((size_t)size.cx + 31) / 32 * 4;
+  const bool drawnOnRead = rowsApart && rowBytes * (uint64_t)size.cy > kDrawnOnReadBytes;
+  HSURF hs = drawnOnRead ? MakeDrawnSurface(size, BMF_24BPP)
+                         : (HSURF)EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);  // made white below
+  HSURF hm = drawnOnRead ? MakeDrawnSurface(size, BMF_1BPP) : (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
   bool ok = false;
   SURFOBJ* src = nullptr;
   SURFOBJ* msk = nullptr;
@@ -273,30 +286,101 @@ bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
     src = EngLockSurface(hs);
     msk = EngLockSurface(hm);
   }
-  if (src && msk) {
-    PixelTarget t;
-    TargetOf(src, &t);
-    t.originX = area.left;
-    t.originY = area.top;
-    ULONG white = t.pal.FromColor(0xFFFFFF);
-    for (LONG y = area.top; y < area.bottom; ++y) t.FillIndex(y, area.left, area.right, white);
-    // the mask: 0 where the drawing touched a pixel, 1 elsewhere, eight
-    // pixels to a byte, the first in the high bit (the drawing clears the
-    // bits of the pixels it writes; the bits past the row's last pixel stay 0)
-    const size_t whole = (size_t)size.cx / 8;
-    const uint8_t last = (uint8_t)(0xFF00u >> (size.cx & 7));
-    for (LONG y = 0; y < size.cy; ++y) {
-      uint8_t* row = static_cast<uint8_t*>(msk->pvScan0) + (ptrdiff_t)y * msk->lDelta;
+  // the mask: 0 where the drawing touched a pixel, 1 elsewhere, eight
+  // pixels to a byte, the first in the high bit (the drawing clears the
+  // bits of the pixels it writes; the bits past the row's last pixel stay 0)
+  const size_t whole = (size_t)size.cx / 8;
+  const uint8_t last = (uint8_t)(0xFF00u >> (size.cx & 7));
+  auto untouched = [&](uint8_t* bits, ptrdiff_t stride, LONG rows) {
+    for (LONG y = 0; y < rows; ++y) {
+      uint8_t* row = bits + (ptrdiff_t)y * stride;
       memset(row, 0xFF, whole);
       if (size.cx & 7) row[whole] = last;
     }
+  };
+  // Rows of the bitmap (`rows` covers some, in the bitmap's own pixels)
+  // drawn as the device's: white, then the drawing within them.
+  auto drawRows = [&](PixelTarget& rows) {
+    PixelTarget d = rows;
+    d.originX = rows.originX + area.left;
+    d.originY = rows.originY + area.top;
+    const RECTL r = d.Bounds();
+    const ULONG white = d.pal.FromColor(0xFFFFFF);
+    d.touched = nullptr;
+    for (LONG y = r.top; y < r.bottom; ++y) d.FillIndex(y, r.left, r.right, white);
+    d.touched = rows.touched;
+    const bool all = r.left == area.left && r.top == area.top && r.right == area.right && r.bottom == area.bottom;
+    return draw(d, all ? clip : clip.IntersectRect(r));
+  };
+  // A mask drawn on reading: its distinct rows, and the one each row is.
+  std::vector<uint8_t> maskRows;
+  std::vector<uint32_t> maskRowOf;
+  auto drawMaskRows = [&](PixelTarget& rows) {
+    for (LONG y = rows.originY; y < rows.originY + rows.height; ++y) {
+      const uint8_t* from = maskRows.data() + (size_t)maskRowOf[(size_t)y] * maskRow;
+      uint8_t* to = rows.scan0 + (ptrdiff_t)(y - rows.originY) * rows.delta;
+      if (rows.originX == 0 && rows.width == size.cx) {
+        memcpy(to, from, (size_t)(size.cx + 7) / 8);
+        continue;
+      }
+      for (LONG x = rows.originX; x < rows.originX + rows.width; ++x)
+        rows.PutIndex(x, y, (from[x >> 3] >> (7 - (x & 7))) & 1);
+    }
+    return true;
+  };
+  if (src && msk) {
     TouchMask touched;
-    touched.bits = static_cast<uint8_t*>(msk->pvScan0);
-    touched.stride = msk->lDelta;
     touched.originX = area.left;
     touched.originY = area.top;
-    t.touched = &touched;
-    if (draw(t, clip)) {
+    bool drawn = false;
+    if (!drawnOnRead) {
+      untouched(static_cast<uint8_t*>(msk->pvScan0), msk->lDelta, size.cy);
+      touched.bits = static_cast<uint8_t*>(msk->pvScan0);
+      touched.stride = msk->lDelta;
+      PixelTarget t;
+      TargetOf(src, &t);
+      t.touched = &touched;
+      drawn = drawRows(t);
+    } else {
+      // The pixels the drawing touches, found a band of rows at a time and
+      // kept as the mask's distinct rows (the rows of a picture are mostly
+      // alike); the pixels and the mask are drawn again as the driver reads
+      // them.
+      const LONG bandRows = (LONG)std::max<uint64_t>(1, std::min<uint64_t>(kTouchBandBytes / rowBytes, (uint64_t)size.cy));
+      std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[(size_t)(rowBytes * (uint64_t)bandRows)]);
+      std::unique_ptr<uint8_t[]> bandMask(new (std::nothrow) uint8_t[maskRow * (size_t)bandRows]());  // padding 0
+      drawn = band && bandMask;
+      if (!drawn) SetError(ERROR_NOT_ENOUGH_MEMORY);
+      PixelTarget b;
+      b.scan0 = band.get();
+      b.delta = (LONG)rowBytes;
+      b.pal = SurfacePalette(src);
+      b.format = FormatOf(24, b.pal);
+      b.width = size.cx;
+      b.touched = &touched;
+      touched.bits = bandMask.get();
+      touched.stride = (ptrdiff_t)maskRow;
+      maskRowOf.reserve((size_t)size.cy);
+      for (LONG y = 0; drawn && y < size.cy; y += bandRows) {
+        b.originY = y;
+        b.height = std::min(bandRows, size.cy - y);
+        untouched(bandMask.get(), (ptrdiff_t)maskRow, b.height);
+        touched.originY = area.top + y;
+        drawn = drawRows(b);
+        for (LONG i = 0; drawn && i < b.height; ++i) {
+          const uint8_t* row = bandMask.get() + (size_t)i * maskRow;
+          if (maskRowOf.empty() || memcmp(row, maskRows.data() + (size_t)maskRowOf.back() * maskRow, maskRow) != 0) {
+            maskRows.insert(maskRows.end(), row, row + maskRow);
+            maskRowOf.push_back((uint32_t)(maskRows.size() / maskRow - 1));
+          } else {
+            maskRowOf.push_back(maskRowOf.back());
+          }
+        }
+      }
+      SurfaceOf(src)->drawOnRead = drawRows;
+      SurfaceOf(msk)->drawOnRead = drawMaskRows;
+    }
+    if (drawn) {
       if (!touched.any) {
         ok = true;
       } else {
@@ -308,6 +392,11 @@ bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
     }
   } else {
     SetError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  // the drawing is this call's: nothing draws the surfaces' pixels after it
+  if (drawnOnRead) {
+    if (src) SurfaceOf(src)->drawOnRead = nullptr;
+    if (msk) SurfaceOf(msk)->drawOnRead = nullptr;
   }
   if (src) EngUnlockSurface(src);
   if (msk) EngUnlockSurface(msk);
@@ -323,8 +412,9 @@ using namespace cvx::ddi;
 namespace {
 
 // Runs `draw` on the pixels of an engine bitmap, or hands it over to the
-// device of a device-managed surface.
-BOOL OnSurface(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<bool(PixelTarget&, const Region&)>& draw) {
+// device of a device-managed surface (`rowsApart` as PuntToDevice takes it).
+BOOL OnSurface(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<bool(PixelTarget&, const Region&)>& draw,
+               bool rowsApart = false) {
   if (!pso) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -340,18 +430,81 @@ BOOL OnSurface(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds, const std::function<boo
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return PuntToDevice(pso, pco, bounds, draw) ? TRUE : FALSE;
+  return PuntToDevice(pso, pco, bounds, draw, rowsApart) ? TRUE : FALSE;
 }
 
 RECTL SurfaceRect(SURFOBJ* pso) { return {0, 0, pso ? pso->sizlBitmap.cx : 0, pso ? pso->sizlBitmap.cy : 0}; }
 
 
-// A source bitmap read in pixel values.
+// A copy of a surface drawn as it is read into a bitmap of its own format and
+// colours, unclipped and untranslated, with both rectangles whole and the
+// destination's rows starting on a byte: the rows are drawn straight into
+// the bitmap. False for any other copy.
+bool CopyDrawnRows(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
+  SurfaceImpl* si = psoSrc ? SurfaceOf(psoSrc) : nullptr;
+  PixelTarget t;
+  if (!si || !si->drawOnRead || !prclDest || !pptlSrc || !TargetOf(psoDest, &t)) return false;
+  if (psoDest->iBitmapFormat != psoSrc->iBitmapFormat || !(t.pal == SurfacePalette(psoSrc))) return false;
+  if ((pxlo && !(pxlo->flXlate & XO_TRIVIAL)) || (pco && pco->iDComplexity != DC_TRIVIAL)) return false;
+  const RECTL d = *prclDest;
+  const RECTL s{pptlSrc->x, pptlSrc->y, gfx::AddLong(pptlSrc->x, gfx::RectWidth(d)),
+                gfx::AddLong(pptlSrc->y, gfx::RectHeight(d))};
+  const RECTL onDest = IntersectRects(d, t.Bounds());
+  const RECTL onSrc = IntersectRects(s, {0, 0, psoSrc->sizlBitmap.cx, psoSrc->sizlBitmap.cy});
+  if (RectEmpty(d) || memcmp(&onDest, &d, sizeof d) != 0 || memcmp(&onSrc, &s, sizeof s) != 0) return false;
+  // the first pixel of the destination's rows starts a byte
+  const int64_t firstBit = ((int64_t)d.left - t.originX) * t.Bpp();
+  if (firstBit % 8 != 0) return false;
+  PixelTarget rows = t;
+  rows.scan0 = t.scan0 + (ptrdiff_t)(d.top - t.originY) * t.delta + (ptrdiff_t)(firstBit / 8);
+  rows.originX = s.left;
+  rows.originY = s.top;
+  rows.width = gfx::RectWidth(s);
+  rows.height = gfx::RectHeight(s);
+  if (!si->drawOnRead(rows)) return false;
+  if (!(psoDest->fjBitmap & BMF_DONTCACHE) && psoDest->iUniq) ++psoDest->iUniq;
+  return true;
+}
+
+// A source read in pixel values: a bitmap's own, or those of a surface
+// drawn as it is read (the part `need` names, else the whole).
 struct SourceBits {
   PixelTarget t;
   bool ok = false;
-  explicit SourceBits(SURFOBJ* s) { ok = TargetOf(s, &t); }
-  bool In(LONG x, LONG y) const { return ok && x >= 0 && y >= 0 && x < t.width && y < t.height; }
+  LONG cx = 0, cy = 0;  // the source's size
+  std::unique_ptr<uint8_t[]> drawn;
+  explicit SourceBits(SURFOBJ* s, const RECTL* need = nullptr) {
+    ok = TargetOf(s, &t) || Draw(s, need);
+    if (ok) cx = s->sizlBitmap.cx, cy = s->sizlBitmap.cy;
+  }
+  bool In(LONG x, LONG y) const { return ok && x >= 0 && y >= 0 && x < cx && y < cy; }
+
+ private:
+  bool Draw(SURFOBJ* s, const RECTL* need) {
+    SurfaceImpl* si = s ? SurfaceOf(s) : nullptr;
+    const int bpp = s ? BitsPerPixel(s->iBitmapFormat) : 0;
+    if (!si || !si->drawOnRead || !bpp || s->sizlBitmap.cx <= 0 || s->sizlBitmap.cy <= 0) return false;
+    RECTL r{0, 0, s->sizlBitmap.cx, s->sizlBitmap.cy};
+    if (need) r = IntersectRects(NormalizeRect(*need), r);
+    if (RectEmpty(r)) r = {0, 0, 0, 0};
+    const uint64_t stride = ((uint64_t)gfx::RectWidth(r) * bpp + 31) / 32 * 4;
+    const uint64_t bytes = stride * (uint64_t)gfx::RectHeight(r);
+    drawn.reset(new (std::nothrow) uint8_t[bytes ? (size_t)bytes : 1]);
+    if (!drawn) {
+      SetError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    t.scan0 = drawn.get();
+    t.delta = (LONG)stride;
+    t.pal = SurfacePalette(s);
+    t.format = FormatOf(bpp, t.pal);
+    t.originX = r.left;
+    t.originY = r.top;
+    t.width = gfx::RectWidth(r);
+    t.height = gfx::RectHeight(r);
+    t.touched = nullptr;
+    return bytes == 0 || si->drawOnRead(t);
+  }
 };
 
 // Maps destination pixels of a (possibly mirrored) stretch onto the source:
@@ -394,7 +547,10 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   }
   StretchMap map;
   if (!map.Setup(*prclDest, *prclSrc)) return TRUE;
-  SourceBits src(psoSrc), msk(psoMask);
+  // of a surface drawn as it is read, a copy one to one reads only its
+  // source rectangle
+  const bool oneToOne = gfx::RectWidth(map.d) == gfx::RectWidth(map.s) && gfx::RectHeight(map.d) == gfx::RectHeight(map.s);
+  SourceBits src(psoSrc, oneToOne ? &map.s : nullptr), msk(psoMask);
   if (!src.ok) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -411,8 +567,8 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     // the source columns and rows of the destination drawn, worked out once
     const RECTL drawn = IntersectRects(clip.Bounds(), map.d);
     StretchAxis xs, ys;
-    xs.Build(drawn.left, drawn.right, [&](LONG x) { return map.CX(x); }, footX, how, src.t.width);
-    ys.Build(drawn.top, drawn.bottom, [&](LONG y) { return map.CY(y); }, footY, how, src.t.height);
+    xs.Build(drawn.left, drawn.right, [&](LONG x) { return map.CX(x); }, footX, how, src.cx);
+    ys.Build(drawn.top, drawn.bottom, [&](LONG y) { return map.CY(y); }, footY, how, src.cy);
     StretchJob job;
     job.src = &src.t;
     job.colors = &colors;
@@ -446,7 +602,7 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
           uint32_t s = 0, p = 0, d = 0;
           if (gfx::RopNeedsSource(rop)) {
             auto fetch = [&](LONG xx, LONG yy) { return colors(src.t.GetIndex(xx, yy)); };
-            if (!gfx::StretchSample(how, map.CX(x), map.CY(y), footX, footY, src.t.width, src.t.height, fetch, &s))
+            if (!gfx::StretchSample(how, map.CX(x), map.CY(y), footX, footY, src.cx, src.cy, fetch, &s))
               continue;
           }
           if (gfx::RopNeedsPattern(rop) && !paint.At(x, y, org, &p)) continue;
@@ -456,7 +612,7 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
       }
     }
     return true;
-  });
+  }, true);
 }
 
 // Glyph bitmaps of a string painted with a brush.
@@ -614,6 +770,7 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
 
 BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
                  POINTL* pptlSrc) {
+  if (CopyDrawnRows(psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc)) return TRUE;
   return EngBitBlt(psoDest, psoSrc, nullptr, pco, pxlo, prclDest, pptlSrc, nullptr, nullptr, nullptr, 0xCCCC);
 }
 

@@ -225,6 +225,19 @@ SurfaceImpl* FindSurface(HSURF h) {
 }
 }  // namespace
 
+HSURF MakeDrawnSurface(SIZEL size, ULONG format) {
+  if (size.cx <= 0 || size.cy <= 0 || !BitsPerPixel(format)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto s = std::make_unique<SurfaceImpl>();
+  s->so.sizlBitmap = size;
+  s->so.iBitmapFormat = format;
+  s->so.iType = STYPE_DEVBITMAP;
+  s->so.fjBitmap = BMF_TOPDOWN;
+  return AddSurface(std::move(s));
+}
+
 // ------------------------------------------------------------ pixels
 void PixelTarget::FillIndex(LONG y, LONG x0, LONG x1, ULONG v) {
   if (x1 <= x0) return;

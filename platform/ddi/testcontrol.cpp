@@ -4,9 +4,10 @@
 
 namespace cvx::testing {
 
-HDEV MakeEngineDevice(DHPDEV dhpdev, ULONG iPaletteMode) {
+HDEV MakeEngineDevice(DHPDEV dhpdev, ULONG iPaletteMode, PFN_DrvBitBlt bitBlt) {
   cvx::ddi::EngineDevice dev;
   dev.dhpdev = dhpdev;
+  dev.bitBlt = bitBlt;
   dev.palette.mode = iPaletteMode == PAL_BGR ? PAL_BGR : PAL_RGB;
   return cvx::ddi::RegisterDevice(dev);
 }

@@ -23,6 +23,7 @@
 #include "commonrenderextn/render/xlate_blit.h"
 #include "commonrenderextn/render/xlate_brush.h"
 #include "commonrenderextn/render/xlate_images.h"
+#include "platform/testing.h"
 #include "platform/windows.h"
 
 static std::ostream& operator<<(std::ostream& os, const RECTL& r) {
@@ -232,6 +233,98 @@ TEST(ImageDesc, FittingAddsAStretchOnlyWhenTheSizeDiffers) {
   VFreeImageDesc(&d);
   EXPECT_EQ(d.pSource, nullptr);
   EXPECT_EQ(d.pUnstretched, nullptr);
+}
+
+// A device-format bitmap the engine keeps (a hand-over too large to keep
+// whole) is read through EngCopyBits: every orientation delivers the rows a
+// bitmap of the same pixels delivers, also from the middle of a byte.
+struct KeptHandOver {
+  static inline bool engineKept = false;
+  static inline std::vector<std::vector<BYTE>> copied, whole;
+  // Each orientation's rows of the rectangle, as the description delivers them.
+  static void ReadEveryWay(SURFOBJ* pso, const RECTL& rect, BYTE wanted, std::vector<std::vector<BYTE>>* out) {
+    const ORIENTATION ways[] = {{FALSE, FALSE, 0, nullptr},
+                                {FALSE, TRUE, 0, nullptr},
+                                {TRUE, FALSE, 0, nullptr},
+                                {FALSE, FALSE, 90, nullptr},
+                                {TRUE, TRUE, 90, nullptr}};
+    for (const ORIENTATION& way : ways) {
+      IMAGEDESC d;
+      VInitImageDesc(&d);
+      std::vector<BYTE> rows;
+      if (BBuildImageDesc(pso, nullptr, &rect, nullptr, wanted, &d)) {
+        ORIENTATION o = way;
+        o.pConverter = PConverterOf(&d);
+        d.pSource->VSetOrientation(&o);
+        if (d.pSource->BBegin(&rect)) {
+          const LONGLONG cb = IImageSourceRowBytes(d.pSource, PConverterOf(&d));
+          for (CRowIterator it(d.pSource); !it.BDone(); it.VNextRow())
+            rows.insert(rows.end(), it.PRow()->apbPlanes[0], it.PRow()->apbPlanes[0] + cb);
+        }
+      }
+      VFreeImageDesc(&d);
+      out->push_back(rows);
+    }
+  }
+  static BOOL APIENTRY BitBlt(SURFOBJ*, SURFOBJ* src, SURFOBJ* msk, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
+                              BRUSHOBJ*, POINTL*, ROP4) {
+    engineKept = src->iType != STYPE_BITMAP && msk->iType != STYPE_BITMAP;
+    for (SURFOBJ* pso : {src, msk}) {
+      // the same pixels in a bitmap, copied out at once
+      HSURF h = (HSURF)EngCreateBitmap(pso->sizlBitmap, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
+      EngAssociateSurface(h, pso->hdev, 0);
+      SURFOBJ* bitmap = EngLockSurface(h);
+      RECTL all = {0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+      POINTL origin = {0, 0};
+      EXPECT_TRUE(EngCopyBits(bitmap, pso, nullptr, nullptr, &all, &origin));
+      const BYTE wanted = pso == msk ? PIXTYPE_1BPP : PIXTYPE_24BPP;
+      for (const RECTL& r : {all, RECTL{5, 3, all.right - 9, all.bottom - 2}}) {
+        ReadEveryWay(pso, r, wanted, &copied);
+        ReadEveryWay(bitmap, r, wanted, &whole);
+      }
+      if (pso == src) ReadEveryWay(pso, all, PIXTYPE_GREY8, &copied), ReadEveryWay(bitmap, all, PIXTYPE_GREY8, &whole);
+      EngUnlockSurface(bitmap);
+      EngDeleteSurface(h);
+    }
+    return TRUE;
+  }
+};
+
+TEST(ImageDesc, ABitmapTheEngineKeepsIsReadAsItsOwnPixels) {
+  int token = 0;
+  HDEV hdev = cvx::testing::MakeEngineDevice(reinterpret_cast<DHPDEV>(&token), PAL_RGB, KeptHandOver::BitBlt);
+  HSURF hs = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(&token), SIZEL{1500, 1100}, BMF_24BPP);
+  ASSERT_TRUE(EngAssociateSurface(hs, hdev, HOOK_BITBLT));
+  SURFOBJ* so = EngLockSurface(hs);
+  // a picture of 13 x 9 pixels, each its own colour, stretched past the
+  // page's corner through a mask of its own (the hand-over's mask rows differ)
+  HSURF hp = (HSURF)EngCreateBitmap(SIZEL{13, 9}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* picture = EngLockSurface(hp);
+  for (ULONG i = 0; i < picture->cjBits / 4; ++i) static_cast<DWORD*>(picture->pvBits)[i] = 0x9E3779B9u * (i + 1);
+  HSURF hm = (HSURF)EngCreateBitmap(SIZEL{13, 9}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* mask = EngLockSurface(hm);
+  for (ULONG i = 0; i < mask->cjBits; ++i) static_cast<BYTE*>(mask->pvBits)[i] = BYTE(0xB5 ^ (i * 37));
+  RECTL dest = {20, 10, 1620, 1190}, from = {0, 0, 13, 9};
+  POINTL maskAt = {0, 0};
+  KeptHandOver::copied.clear();
+  KeptHandOver::whole.clear();
+  ASSERT_TRUE(EngStretchBlt(so, picture, mask, nullptr, nullptr, nullptr, nullptr, &dest, &from, &maskAt,
+                            COLORONCOLOR));
+  EXPECT_TRUE(KeptHandOver::engineKept);
+  ASSERT_EQ(KeptHandOver::copied.size(), 25u);
+  ASSERT_EQ(KeptHandOver::whole.size(), 25u);
+  for (size_t i = 0; i < 25; ++i) {
+    SCOPED_TRACE("reading " + std::to_string(i));
+    EXPECT_FALSE(KeptHandOver::whole[i].empty());
+    EXPECT_TRUE(KeptHandOver::copied[i] == KeptHandOver::whole[i]);
+  }
+  EngUnlockSurface(mask);
+  EngDeleteSurface(hm);
+  EngUnlockSurface(picture);
+  EngDeleteSurface(hp);
+  EngUnlockSurface(so);
+  EngDeleteSurface(hs);
+  cvx::testing::FreeEngineDevice(hdev);
 }
 
 // ---------------------------------------------------------------- brushes

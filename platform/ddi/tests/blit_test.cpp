@@ -4,6 +4,7 @@
 // mask, on a bitmap and handed over to a device, must leave the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -108,17 +109,80 @@ TEST(BlitRows, EqualThePixelByPixelDrawing) {
 }
 
 // ------------------------------------------------------------ handed over to a device
+// The pixels of a surface a device is handed, read as a driver must: a
+// bitmap's from its memory, any other surface's copied out with EngCopyBits
+// a strip of rows at a time (as the render plug-in reads them), into a
+// bitmap of the same layout.
+std::vector<uint8_t> ReadHanded(SURFOBJ* s) {
+  if (s->iType == STYPE_BITMAP) {
+    auto* p = static_cast<const uint8_t*>(s->pvBits);
+    return {p, p + s->cjBits};
+  }
+  HSURF h = (HSURF)EngCreateBitmap(s->sizlBitmap, 0, s->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  EngAssociateSurface(h, s->hdev, 0);
+  SURFOBJ* whole = EngLockSurface(h);
+  bool ok = true;
+  for (LONG top = 0; ok && top < s->sizlBitmap.cy; top += 100) {
+    RECTL d{0, top, s->sizlBitmap.cx, std::min<LONG>(top + 100, s->sizlBitmap.cy)};
+    POINTL from{0, top};
+    ok = EngCopyBits(whole, s, nullptr, nullptr, &d, &from) != FALSE;
+  }
+  auto* p = static_cast<const uint8_t*>(whole->pvBits);
+  std::vector<uint8_t> bytes = ok ? std::vector<uint8_t>(p, p + whole->cjBits) : std::vector<uint8_t>();
+  EngUnlockSurface(whole);
+  EngDeleteSurface(h);
+  return bytes;
+}
+
+// Rows `top` on of a part of a surface starting at column `left`, read with
+// EngCopyBits clipped to a rectangle (`clipped`) or not: the bytes of each
+// row's pixels.
+std::vector<uint8_t> ReadPart(SURFOBJ* s, RECTL part, bool clipped) {
+  const SIZEL size{part.right - part.left, part.bottom - part.top};
+  HSURF h = (HSURF)EngCreateBitmap(size, 0, s->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  EngAssociateSurface(h, s->hdev, 0);
+  SURFOBJ* to = EngLockSurface(h);
+  RECTL d{0, 0, size.cx, size.cy};
+  POINTL from{part.left, part.top};
+  ClipOf all({d}, d);
+  std::vector<uint8_t> bytes;
+  if (EngCopyBits(to, s, clipped ? &all.c.co : nullptr, nullptr, &d, &from)) {
+    const int bpp = s->iBitmapFormat == BMF_1BPP ? 1 : 24;
+    for (LONG y = 0; y < size.cy; ++y)
+      for (LONG x = 0; x < size.cx; ++x) {
+        const uint8_t* row = static_cast<const uint8_t*>(to->pvScan0) + (ptrdiff_t)y * to->lDelta;
+        if (bpp == 1)
+          bytes.push_back((uint8_t)((row[x >> 3] >> (7 - (x & 7))) & 1));
+        else
+          bytes.insert(bytes.end(), row + 3 * x, row + 3 * x + 3);
+      }
+  }
+  EngUnlockSurface(to);
+  EngDeleteSurface(h);
+  return bytes;
+}
+
 // The bitmap and mask a device receives for engine drawing on its surface.
 struct Handed {
   static inline std::vector<uint8_t> bits, mask;
   static inline RECTL at{};
+  static inline LONG stride = 0, maskStride = 0;
+  static inline bool addressable = false;
+  // parts read unclipped and clipped, each the same as the other
+  static inline bool partsAgree = false;
+  static inline std::vector<uint8_t> partBits, partMask;
   static BOOL APIENTRY BitBlt(SURFOBJ*, SURFOBJ* src, SURFOBJ* msk, CLIPOBJ*, XLATEOBJ*, RECTL* trg, POINTL*, POINTL*,
                               BRUSHOBJ*, POINTL*, ROP4) {
-    auto* s = static_cast<const uint8_t*>(src->pvBits);
-    auto* k = static_cast<const uint8_t*>(msk->pvBits);
-    bits.assign(s, s + src->cjBits);
-    mask.assign(k, k + msk->cjBits);
+    addressable = src->iType == STYPE_BITMAP && src->pvBits != nullptr;
+    bits = ReadHanded(src);
+    mask = ReadHanded(msk);
+    stride = ((src->sizlBitmap.cx * 24 + 31) / 32) * 4;
+    maskStride = ((msk->sizlBitmap.cx + 31) / 32) * 4;
     at = *trg;
+    const RECTL part{3, 5, std::min<LONG>(203, src->sizlBitmap.cx), std::min<LONG>(45, src->sizlBitmap.cy)};
+    partBits = ReadPart(src, part, false);
+    partMask = ReadPart(msk, part, false);
+    partsAgree = !partBits.empty() && partBits == ReadPart(src, part, true) && partMask == ReadPart(msk, part, true);
     return TRUE;
   }
 };
@@ -157,6 +221,86 @@ TEST(BlitRows, HandOverTheSamePixelsAndMaskToADevice) {
     ASSERT_FALSE(got[0][0].empty());
     EXPECT_EQ(got[0][0], got[1][0]);
     EXPECT_EQ(got[0][1], got[1][1]);
+  }
+  EngUnlockSurface(so);
+  EngDeleteSurface(hs);
+  cvx::ddi::UnregisterDevice(hdev);
+}
+
+// A hand-over too large to keep whole (its bitmap above 4 MB) is drawn as
+// the device reads it: the same pixels and mask as the stretch draws on a
+// bitmap, where untouched pixels are those it leaves as they were.
+TEST(BlitRows, ALargeHandOverIsDrawnAsTheDeviceReadsIt) {
+  cvx::ddi::EngineDevice d;
+  d.dhpdev = reinterpret_cast<DHPDEV>(0x5679);
+  d.palette.mode = PAL_BGR;
+  d.bitBlt = Handed::BitBlt;
+  HDEV hdev = cvx::ddi::RegisterDevice(d);
+  const SIZEL page{1500, 1100};
+  HSURF hs = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(1), page, BMF_24BPP);
+  ASSERT_TRUE(EngAssociateSurface(hs, hdev, HOOK_BITBLT));
+  SURFOBJ* so = EngLockSurface(hs);
+  Noise src(13, 9, BMF_32BPP, 4), mask(13, 9, BMF_1BPP, 5);
+  ClipOf clip({{0, 0, 700, 1100}, {760, 50, 1500, 1000}}, {0, 0, 1500, 1100});
+  // the same stretch on a bitmap of the page, first all white, then all black
+  auto onBitmap = [&](uint8_t fill, RECTL dest, bool masked) {
+    HSURF h = (HSURF)EngCreateBitmap(page, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    EngAssociateSurface(h, hdev, 0);
+    SURFOBJ* b = EngLockSurface(h);
+    memset(b->pvBits, fill, b->cjBits);
+    RECTL from{0, 0, 13, 9};
+    POINTL maskAt{0, 0};
+    EXPECT_TRUE(EngStretchBlt(b, src.so, masked ? mask.so : nullptr, &clip.c.co, nullptr, nullptr, nullptr, &dest,
+                              &from, &maskAt, COLORONCOLOR));
+    auto* p = static_cast<const uint8_t*>(b->pvBits);
+    std::vector<uint8_t> bytes(p, p + b->cjBits);
+    EngUnlockSurface(b);
+    EngDeleteSurface(h);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    RECTL dest;
+    bool masked;
+  } cases[] = {{"grown", {20, 10, 1420, 1090}, false},
+               {"grown and masked", {20, 10, 1420, 1090}, true},
+               {"mirrored", {1420, 1090, 20, 10}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECTL dest = c.dest, from{0, 0, 13, 9};
+    POINTL maskAt{0, 0};
+    Handed::bits.clear();
+    ASSERT_TRUE(EngStretchBlt(so, src.so, c.masked ? mask.so : nullptr, &clip.c.co, nullptr, nullptr, nullptr, &dest,
+                              &from, &maskAt, COLORONCOLOR));
+    ASSERT_FALSE(Handed::bits.empty());
+    EXPECT_FALSE(Handed::addressable);
+    EXPECT_TRUE(Handed::partsAgree);
+    const std::vector<uint8_t> white = onBitmap(0xFF, c.dest, c.masked), black = onBitmap(0x00, c.dest, c.masked);
+    const LONG pageStride = ((page.cx * 24 + 31) / 32) * 4;
+    const RECTL& at = Handed::at;
+    size_t touched = 0, wrong = 0;
+    for (LONG y = at.top; y < at.bottom; ++y)
+      for (LONG x = at.left; x < at.right; ++x) {
+        const size_t p = (size_t)y * pageStride + 3 * (size_t)x;
+        const bool drawn = memcmp(&white[p], &black[p], 3) == 0;
+        const LONG hx = x - at.left, hy = y - at.top;
+        const bool bit = (Handed::mask[(size_t)hy * Handed::maskStride + (size_t)(hx >> 3)] >> (7 - (hx & 7))) & 1;
+        const uint8_t* got = &Handed::bits[(size_t)hy * Handed::stride + 3 * (size_t)hx];
+        const uint8_t blank[3] = {0xFF, 0xFF, 0xFF};
+        touched += drawn;
+        if (bit == drawn || memcmp(got, drawn ? &white[p] : blank, 3) != 0) ++wrong;
+      }
+    EXPECT_GT(touched, 500000u);
+    EXPECT_EQ(wrong, 0u);
+    // the part read on its own: the whole read's pixels and mask bits there
+    size_t i = 0, partWrong = 0;
+    for (LONG y = 5; y < 45; ++y)
+      for (LONG x = 3; x < 203; ++x, ++i) {
+        const bool bit = (Handed::mask[(size_t)y * Handed::maskStride + (size_t)(x >> 3)] >> (7 - (x & 7))) & 1;
+        partWrong += Handed::partMask[i] != (uint8_t)bit ||
+                     memcmp(&Handed::partBits[3 * i], &Handed::bits[(size_t)y * Handed::stride + 3 * (size_t)x], 3) != 0;
+      }
+    EXPECT_EQ(partWrong, 0u);
   }
   EngUnlockSurface(so);
   EngDeleteSurface(hs);
