@@ -76,10 +76,18 @@ bool Unesc(std::string_view token, std::u16string* out) {
     out->clear();
     return true;
   }
+  // most tokens are plain ASCII: each byte is its character
+  if (std::all_of(token.begin(), token.end(), [](char c) { return c != '%' && static_cast<unsigned char>(c) < 0x80; })) {
+    out->assign(token.begin(), token.end());
+    return true;
+  }
   std::string utf8;
+  utf8.reserve(token.size());
+  unsigned high = 0;  // a byte above ASCII was found
   for (size_t i = 0; i < token.size(); ++i) {
     if (token[i] != '%') {
       utf8.push_back(token[i]);
+      high |= static_cast<unsigned char>(token[i]) & 0x80;
       continue;
     }
     if (i + 2 >= token.size()) return false;
@@ -87,9 +95,11 @@ bool Unesc(std::string_view token, std::u16string* out) {
     int lo = HexDigit(token[i + 2]);
     if (hi < 0 || lo < 0) return false;
     utf8.push_back(static_cast<char>(hi * 16 + lo));
+    high |= static_cast<unsigned>(hi * 16 + lo) & 0x80;
     i += 2;
   }
-  *out = Widen(utf8);
+  if (high) *out = Widen(utf8);
+  else out->assign(utf8.begin(), utf8.end());
   return true;
 }
 
@@ -188,16 +198,16 @@ bool ParseI32(std::string_view token, LONG* out) {
   return true;
 }
 
-std::vector<std::string_view> Split(std::string_view line) {
-  std::vector<std::string_view> out;
+// The tokens of a line, into `out` (whose room is kept from line to line).
+void Split(std::string_view line, std::vector<std::string_view>* out) {
+  out->clear();
   size_t start = 0;
   while (start <= line.size()) {
     size_t end = line.find(' ', start);
     if (end == std::string_view::npos) end = line.size();
-    out.push_back(line.substr(start, end - start));
+    out->push_back(line.substr(start, end - start));
     start = end + 1;
   }
-  return out;
 }
 
 // Reads a state file line by line; the first line must be "<magic> 1".
@@ -229,7 +239,7 @@ class Reader {
       pos_ = end + 1;
       ++line_;
       if (line.empty()) continue;
-      *tokens = Split(line);
+      Split(line, tokens);
       return true;
     }
     return false;
