@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "platform/base/error.h"
@@ -27,10 +28,27 @@ using cvx::unidrv::PrinterDescription;
 
 const WORD kDriverVersion = 0x0100;
 
+// The descriptions held for the driver calls running on this thread (see
+// DescriptionsHeld), by lower-case printer name, with their drivers' names.
+struct HeldDescriptions {
+  int depth = 0;
+  std::map<std::u16string, std::pair<std::shared_ptr<const PrinterDescription>, std::u16string>> byPrinter;
+};
+thread_local HeldDescriptions t_held;
+
 // The description of a printer's driver, shared while its files are unchanged.
 std::shared_ptr<const PrinterDescription> Description(const std::u16string& printer, std::u16string* driverName,
                                                       DWORD* error) {
+  const std::u16string key = t_held.depth > 0 ? cvx::base::ToLower(printer) : std::u16string();
+  if (t_held.depth > 0) {
+    auto held = t_held.byPrinter.find(key);
+    if (held != t_held.byPrinter.end()) {
+      if (driverName) *driverName = held->second.second;
+      return held->second.first;
+    }
+  }
   std::string path;
+  std::u16string driver;
   {
     Locked s;
     PrinterRecord* p = s->FindPrinter(printer);
@@ -43,9 +61,10 @@ std::shared_ptr<const PrinterDescription> Description(const std::u16string& prin
       *error = ERROR_UNKNOWN_PRINTER_DRIVER;
       return nullptr;
     }
-    if (driverName) *driverName = d->name;
+    driver = d->name;
     path = cvx::base::NativePath(d->dataFile);
   }
+  if (driverName) *driverName = driver;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     *error = ERROR_FILE_NOT_FOUND;
@@ -53,6 +72,7 @@ std::shared_ptr<const PrinterDescription> Description(const std::u16string& prin
   }
   auto description = PrinterDescription::LoadShared(path);
   if (!description) *error = ERROR_INVALID_DATA;
+  else if (t_held.depth > 0) t_held.byPrinter[key] = {description, driver};
   return description;
 }
 
@@ -266,6 +286,12 @@ void MergeDevmode(const PrinterDescription& d, const std::vector<BYTE>& inBytes,
 }
 
 }  // namespace
+
+DescriptionsHeld::DescriptionsHeld() { ++t_held.depth; }
+
+DescriptionsHeld::~DescriptionsHeld() {
+  if (--t_held.depth == 0) t_held.byPrinter.clear();
+}
 
 const CustomSizeForm* ChosenForm(const PrinterDescription& d, const std::vector<CustomSizeForm>& forms,
                                  const DEVMODEW& dm, size_t size) {

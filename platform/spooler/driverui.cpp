@@ -112,6 +112,7 @@ DriverUiPin::~DriverUiPin() {
 LONG DriverDocumentProperties(HWND hWnd, const std::u16string& printer, PDEVMODEW out, PDEVMODEW in, DWORD fMode,
                               bool* handled) {
   *handled = false;
+  DescriptionsHeld descriptions;
   Module ui(ConfigFileOf(printer));
   auto sheets = ui.Proc<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
   if (!sheets) return -1;

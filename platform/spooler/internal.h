@@ -220,6 +220,18 @@ void EraseJob(State& s, DWORD id);
 // The printer description of a printer's driver (its data file), read once
 // per file version; null with the error. Called without the lock.
 std::shared_ptr<const cvx::unidrv::PrinterDescription> PrinterModel(const std::u16string& printer, DWORD* error);
+// While one lives, the descriptions this thread asks for (PrinterModel and
+// the DEVMODE conversions the driver calls make) are found and checked
+// against their files once, and kept until the outermost one ends: a
+// driver's document-properties call asks for its printer's description
+// with every DEVMODE it converts.
+class DescriptionsHeld {
+ public:
+  DescriptionsHeld();
+  ~DescriptionsHeld();
+  DescriptionsHeld(const DescriptionsHeld&) = delete;
+  DescriptionsHeld& operator=(const DescriptionsHeld&) = delete;
+};
 
 // ---- the printers' registry keys (mirror.cpp), called with the lock held
 // after the change was saved. `withData` writes the printer data too.

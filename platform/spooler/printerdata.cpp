@@ -161,6 +161,13 @@ DWORD SetValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type
   DWORD error = ERROR_SUCCESS;
   PrinterRecord* p = WritablePrinter(*s, hPrinter, &error);
   if (!p) return error;
+  // A value set as it stands changes nothing: nothing is written (the
+  // driver's probes for write access set the same value at every opening).
+  DataKey* now = FindKeyPath(p->Data(), parts);
+  const DataValue* same = now ? now->FindValue(pValueName) : nullptr;
+  if (same && same->type == Type && same->data.size() == cbData &&
+      (cbData == 0 || memcmp(same->data.data(), pData, cbData) == 0))
+    return ERROR_SUCCESS;
   PrinterRecord updated = *p;
   DataKey* key = CreateKeyPath(updated.Data(), parts);
   DataValue* v = key->FindValue(pValueName);

@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/wstring.h"
+#include "platform/spooler/internal.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 #include "platform/unidrv/description.h"
 
@@ -123,6 +124,32 @@ TEST_F(DevcapsTest, DefaultDevmodeIsKeptForTheNextProcessWhileWhatItIsMadeOfHold
             DWORD(ERROR_SUCCESS));
   Close(h);
   EXPECT_EQ(deviceName(), kPrinter) << "a change to the printer makes it anew";
+}
+
+// While a driver call holds the descriptions it asks for, the printer's
+// description is checked against its file once; once the call has ended, a
+// change to the file is seen.
+TEST_F(DevcapsTest, ADescriptionHeldForADriverCallIsCheckedAgainAfterIt) {
+  DWORD error = 0;
+  auto before = cvx::spooler::PrinterModel(kPrinter, &error);
+  ASSERT_TRUE(before) << error;
+  const std::string file = before->Files().front();
+  const auto changed = [&] { return cvx::spooler::PrinterModel(kPrinter, &error); };
+  {
+    cvx::spooler::DescriptionsHeld call;
+    auto held = changed();
+    ASSERT_TRUE(held);
+    std::ofstream(file, std::ios::app) << "\n*% a line added while the call runs\n";
+    EXPECT_EQ(changed(), held);
+    {
+      cvx::spooler::DescriptionsHeld nested;
+      EXPECT_EQ(changed(), held);
+    }
+    EXPECT_EQ(changed(), held) << "held until the outermost call ends";
+  }
+  auto after = changed();
+  ASSERT_TRUE(after) << error;
+  EXPECT_NE(after, before);
 }
 
 TEST_F(DevcapsTest, InputDevmodeIsMergedWhereThePrinterSupportsIt) {

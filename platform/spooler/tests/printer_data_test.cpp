@@ -1,6 +1,7 @@
 // Printer data: sizes, types, order, keys, access rights and persistence.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -404,6 +405,39 @@ TEST_F(PrinterDataTest, AFileFoundSoundIsReadWhenItsDataIsAskedForAndChangesBehi
     EXPECT_EQ(ReadAll(file), damaged);
     reportedAtStart();
   }
+}
+
+// A value set as it stands changes nothing and writes nothing (the driver
+// probes for write access that way at every opening); a value that differs,
+// by its data or its type, is written.
+TEST_F(PrinterDataTest, AValueSetAsItStandsWritesNothing) {
+  const std::string file = Native(u"C:\\Windows\\System32\\spool") + "/config/printers/cvx office.printer";
+  // A second name for the file as it stands keeps its inode from being
+  // taken by a file written later.
+  const std::string kept = file + ".as-it-stood";
+  const auto keep = [&] {
+    fs::remove(kept);
+    ASSERT_EQ(link(file.c_str(), kept.c_str()), 0);
+  };
+  const auto rewritten = [&] {
+    struct stat now {}, before {};
+    EXPECT_EQ(stat(file.c_str(), &now), 0);
+    EXPECT_EQ(stat(kept.c_str(), &before), 0);
+    return now.st_ino != before.st_ino;
+  };
+  ASSERT_EQ(Set(u"Outer", u"n", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+  keep();
+  ASSERT_EQ(Set(u"OUTER", u"N", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+  EXPECT_FALSE(rewritten());
+  ASSERT_EQ(Set(u"Outer", u"n", REG_BINARY, Dword(1)), ERROR_SUCCESS);
+  EXPECT_TRUE(rewritten());
+  keep();
+  ASSERT_EQ(Set(u"Outer", u"n", REG_BINARY, Dword(2)), ERROR_SUCCESS);
+  EXPECT_TRUE(rewritten());
+  fs::remove(kept);
+  Restart(root_);
+  admin_ = Open(PRINTER_ALL_ACCESS);
+  EXPECT_EQ(Values(u"Outer"), (decltype(Values(u""))({{u"n", Dword(2)}})));
 }
 
 TEST_F(PrinterDataTest, ConcurrentWritersLoseNothing) {
