@@ -1,6 +1,6 @@
 // Filled paths on an engine bitmap, as a raster page takes a page of many
 // filled polygons: a mesh of 2 x 30 x 20 triangles of 24 pixels filled on a
-// 24-bit band with a solid brush through the common mixes. By spans (one
+// 24-bit band with a solid brush through each of the sixteen mixes. By spans (one
 // raster-operation call per run of covered pixels) and, for comparison,
 // pixel by pixel (/general:1, the drawing every fill took before the
 // spans). The pixel-by-pixel rows give their processor time over the spans'
@@ -96,8 +96,8 @@ void BM_FillMesh(benchmark::State& state) {
 BENCHMARK(BM_FillMesh)
     ->ArgNames({"r2", "general"})
     ->Apply([](benchmark::internal::Benchmark* b) {
-      // each mix by spans and then pixel by pixel
-      for (int op : {R2_COPYPEN, R2_XORPEN, R2_NOT, R2_MASKPEN, R2_NOTCOPYPEN})
+      // each of the sixteen binary operations by spans and then pixel by pixel
+      for (int op = R2_BLACK; op <= R2_WHITE; ++op)
         for (int general : {0, 1}) b->Args({op, general});
     })
     ->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "commonrenderextn/render/pcldevice.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -670,7 +671,15 @@ void CRasterDevice::VMoveTo(const POINTL& pt) {
   VDeviceToPcl(pt, &d, m_fRelative);
   if (!m_fRelative) {
     if (d.x >= 0 && d.x <= m_lMaxStep && d.y >= 0 && d.y <= m_lMaxStep) {
-      VWriteF("\x1b*p%ldx%ldY", long(d.x), long(d.y));
+      // (each glyph moves the cursor: written without a format string)
+      char sz[48];
+      char* e = sz;
+      *e++ = char(kEsc), *e++ = '*', *e++ = 'p';
+      e = std::to_chars(e, sz + sizeof sz, long(d.x)).ptr;
+      *e++ = 'x';
+      e = std::to_chars(e, sz + sizeof sz, long(d.y)).ptr;
+      *e++ = 'Y';
+      VWriteBytes(sz, DWORD(e - sz));
       VSetCurrentPosition(&pt);
       return;
     }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/ddi/engine.h"
@@ -21,12 +21,70 @@ struct Entry {
   void* impl;
 };
 
+// The live objects by address. Every drawing call makes and drops a brush, a
+// clip, a path or a string and looks them up again: open addressing with
+// linear probing, so that an object costs no allocation of its own.
+class ObjectTable {
+ public:
+  void Put(const void* key, Entry e) {
+    if ((live_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(key);
+    while (slots_[i].key && slots_[i].key != key) i = (i + 1) & Mask();
+    if (!slots_[i].key) ++live_;
+    slots_[i] = {key, e};
+  }
+  void Erase(const void* key) {
+    if (slots_.empty()) return;
+    size_t i = Home(key);
+    while (slots_[i].key != key) {
+      if (!slots_[i].key) return;
+      i = (i + 1) & Mask();
+    }
+    // the entries after it that would no longer be found move up
+    for (size_t j = (i + 1) & Mask(); slots_[j].key; j = (j + 1) & Mask()) {
+      const size_t home = Home(slots_[j].key);
+      const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (!between) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = {};
+    --live_;
+  }
+  const Entry* Find(const void* key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(key); slots_[i].key; i = (i + 1) & Mask())
+      if (slots_[i].key == key) return &slots_[i].e;
+    return nullptr;
+  }
+
+ private:
+  struct Slot {
+    const void* key = nullptr;
+    Entry e{};
+  };
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(const void* key) const {
+    return (size_t)(((uint64_t)(uintptr_t)key * 0x9E3779B97F4A7C15ull) >> 20) & Mask();
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(256, old.size() * 2), Slot{});
+    live_ = 0;
+    for (const Slot& s : old)
+      if (s.key) Put(s.key, s.e);
+  }
+  std::vector<Slot> slots_;
+  size_t live_ = 0;
+};
+
 std::mutex& RegMu() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
-std::unordered_map<const void*, Entry>& Registry() {
-  static auto* r = new std::unordered_map<const void*, Entry>;
+ObjectTable& Registry() {
+  static auto* r = new ObjectTable;
   return *r;
 }
 
@@ -34,19 +92,19 @@ std::unordered_map<const void*, Entry>& Registry() {
 
 void TrackObject(const void* obj, uint32_t kind, void* impl) {
   std::lock_guard<std::mutex> lock(RegMu());
-  Registry()[obj] = Entry{kind, impl};
+  Registry().Put(obj, Entry{kind, impl});
 }
 
 void UntrackObject(const void* obj) {
   std::lock_guard<std::mutex> lock(RegMu());
-  Registry().erase(obj);
+  Registry().Erase(obj);
 }
 
 void* TrackedObject(const void* obj, uint32_t kind) {
   if (!obj) return nullptr;
   std::lock_guard<std::mutex> lock(RegMu());
-  auto it = Registry().find(obj);
-  return it != Registry().end() && it->second.kind == kind ? it->second.impl : nullptr;
+  const Entry* e = Registry().Find(obj);
+  return e && e->kind == kind ? e->impl : nullptr;
 }
 
 SurfaceImpl::SurfaceImpl() { TrackObject(&so, kSurfaceMagic, this); }
@@ -255,7 +313,13 @@ void PixelTarget::FillIndex(LONG y, LONG x0, LONG x1, ULONG v) {
       // a few pixels one by one (a short run is most of a polygon's rows),
       // then the filled part copied onto the rest, doubling
       const size_t first = std::min<size_t>(n, 16);
-      for (size_t i = 0; i < first; ++i)
+      size_t i = 0;
+      if (bytes == 3) {
+        // four bytes a pixel, each store's last byte overwritten by the next
+        const uint32_t four = (uint32_t)px[0] | (uint32_t)px[1] << 8 | (uint32_t)px[2] << 16 | (uint32_t)px[0] << 24;
+        for (; i + 1 < first; ++i) std::memcpy(p + i * 3, &four, 4);
+      }
+      for (; i < first; ++i)
         for (int b = 0; b < bytes; ++b) p[i * (size_t)bytes + (size_t)b] = px[b];
       for (size_t done = first * (size_t)bytes; done < total;) {
         size_t chunk = std::min(done, total - done);

@@ -384,13 +384,21 @@ struct ScanEdge {
   int64_t x0, y0, x1, y1;  // 1/256 pixel on the rasteriser's grid, y0 < y1
   int dir;
   LONG top, bottom;  // the rows it crosses, [top, bottom)
+  // its x on the current row's sample: q + r / (y1 - y0), 0 <= r < y1 - y0,
+  // and the step from row to row in the same form
+  int64_t q, r, stepQ, stepR;
 };
 
 struct ScanScratch {
   std::vector<ScanEdge> edges;
-  std::vector<const ScanEdge*> active;
+  std::vector<ScanEdge*> active;
   std::vector<std::pair<int64_t, int>> xs;
 };
+
+ScanScratch& TheScanScratch() {
+  static thread_local ScanScratch s;
+  return s;
+}
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -398,7 +406,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }
 
 bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
-  static thread_local ScanScratch scratch;
+  ScanScratch& scratch = TheScanScratch();
   auto& edges = scratch.edges;
   edges.clear();
   const LONG w = at.right - at.left, h = at.bottom - at.top;
@@ -417,7 +425,7 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
     int dir = 1;
     if (ya > yb) std::swap(xa, xb), std::swap(ya, yb), dir = -1;
     const LONG top = (LONG)FloorDiv(ya + 127, 256), bottom = (LONG)FloorDiv(yb + 127, 256);
-    if (bottom > top) edges.push_back({xa, ya, xb, yb, dir, top, bottom});
+    if (bottom > top) edges.push_back({xa, ya, xb, yb, dir, top, bottom, 0, 0, 0, 0});
   };
   for (const auto& f : path.figs) {
     if (f.kinds.size() != f.pts.size()) return false;
@@ -443,6 +451,7 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
   m.w = w;
   m.h = h;
   m.rowAt.assign((size_t)h + 1, 0);
+  m.runs.reserve((size_t)h);
   std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
   auto& active = scratch.active;
   auto& xs = scratch.xs;
@@ -450,17 +459,36 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
   size_t next = 0;
   for (LONG row = 0; row < h; ++row) {
     m.rowAt[(size_t)row] = (uint32_t)m.runs.size();
-    while (next < edges.size() && edges[next].top <= row) active.push_back(&edges[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [row](const ScanEdge* e) { return e->bottom <= row; }),
-                 active.end());
-    if (active.empty()) continue;
-    const int64_t y = (int64_t)row * 256 + 127;
-    xs.clear();
-    for (const ScanEdge* e : active) {
-      const int64_t x = e->x0 == e->x1 ? e->x0 : e->x0 + FloorDiv((y - e->y0) * (e->x1 - e->x0), e->y1 - e->y0);
-      xs.push_back({FloorDiv(x + 127, 256), e->dir});
+    while (next < edges.size() && edges[next].top <= row) {
+      ScanEdge& e = edges[next++];
+      // x at the edge's first sample, (sample - y0) (x1 - x0) / (y1 - y0) on from x0
+      const int64_t dy = e.y1 - e.y0, dx = e.x1 - e.x0;
+      const int64_t first = ((int64_t)row * 256 + 127 - e.y0) * dx;
+      e.q = FloorDiv(first, dy);
+      e.r = first - e.q * dy;
+      e.stepQ = FloorDiv(256 * dx, dy);
+      e.stepR = 256 * dx - e.stepQ * dy;
+      active.push_back(&e);
     }
-    std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t live = 0;
+    for (ScanEdge* e : active)
+      if (e->bottom > row) active[live++] = e;
+    active.resize(live);
+    if (active.empty()) continue;
+    xs.clear();
+    for (ScanEdge* e : active) {
+      const int64_t x = e->x0 + e->q;
+      // in order of x (a row crosses a few edges)
+      std::pair<int64_t, int> c{FloorDiv(x + 127, 256), e->dir};
+      size_t k = xs.size();
+      xs.push_back(c);
+      for (; k > 0 && xs[k - 1].first > c.first; --k) xs[k] = xs[k - 1];
+      xs[k] = c;
+      // on to the next row's sample
+      e->q += e->stepQ;
+      e->r += e->stepR;
+      if (e->r >= e->y1 - e->y0) ++e->q, e->r -= e->y1 - e->y0;
+    }
     int wind = 0;
     bool started = false;
     int64_t from = 0;

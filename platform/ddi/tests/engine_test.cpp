@@ -142,6 +142,26 @@ PATHOBJ* RectanglePath(FIX l, FIX t, FIX r, FIX b) {
   return p;
 }
 
+// The engine knows its live objects by address: among thousands made and
+// deleted in a jumbled order, each live one answers and each deleted one is
+// refused (its address is only looked up, never read).
+TEST(EngineObjects, LiveOnesAnswerAndDeletedOnesAreRefused) {
+  std::vector<PATHOBJ*> paths;
+  for (int i = 0; i < 3000; ++i) paths.push_back(EngCreatePath());
+  std::vector<bool> live(paths.size(), true);
+  for (size_t k = 0; k < paths.size(); ++k) {
+    const size_t i = (k * 7919) % paths.size();  // every index once, out of order
+    if (i % 3 != 0) continue;
+    EngDeletePath(paths[i]);
+    live[i] = false;
+  }
+  for (size_t i = 0; i < paths.size(); ++i)
+    ASSERT_EQ(PATHOBJ_bMoveTo(paths[i], {16, 16}) != FALSE, live[i]) << "path " << i;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (live[i]) EngDeletePath(paths[i]);
+  for (PATHOBJ* p : paths) EXPECT_FALSE(PATHOBJ_bMoveTo(p, {16, 16}));
+}
+
 TEST(PathEnumeration, ClosedRectangleIsOneSubpath) {
   // pixels (1,2) to (5,6): 28.4 points 16, 32, 80, 96
   PATHOBJ* p = RectanglePath(16, 32, 80, 96);
