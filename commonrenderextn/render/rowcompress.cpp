@@ -649,7 +649,10 @@ inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD e
 
 // Encodes row r (w >= 1 pixels) against seed row s into out, which holds
 // cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
-// that differs from its seed pixel and its left neighbour.
+// that differs from its seed pixel and its left neighbour. The masks of the
+// word of a command's first pixel are held in registers: most seed copies,
+// runs and literals of text end within it, and the next is found with no
+// call.
 DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut) {
   const BYTE* const oEnd = out + cbOut;
   BYTE* o = out;
@@ -657,8 +660,10 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   DWORD c = kWhite;
   DWORD h = 0;
   rowscan::PixelMasks masks(r, s, last);
-  while (h <= last) {
-    const DWORD l = masks.SeedEnd(h);
+  DWORD held = ~0u;
+  uint64_t seedBits = 0, nextBits = 0;
+  DWORD l = masks.SeedEnd(0);
+  for (;;) {
     const DWORD seed = l - h;
     const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
     if (l == last) {
@@ -668,10 +673,17 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
       o = PutPixel(o, r[last], s[last]);
       break;
     }
+    if ((l >> 6) != held) {
+      held = l >> 6;
+      masks.VWord(held, &seedBits, &nextBits);
+    }
     const DWORD p = r[l];
     const DWORD src = p == c ? 3 : p == s[l + 1] ? 2 : (l > 0 && p == r[l - 1]) ? 1 : 0;
     if (src == 0) c = p;
-    DWORD k = masks.RunEnd(l);
+    // A run ends after the next pixel that differs from its right neighbour
+    // (the masks mark every pixel from last - 1 on).
+    const uint64_t runBits = nextBits >> (l & 63);
+    DWORD k = runBits != 0 ? l + DWORD(std::countr_zero(runBits)) + 1 : masks.RunEnd(l);
     if (k - l >= 2) {
       if (k == last && r[last] == p) k = last + 1;
       const DWORD len = k - l;
@@ -680,7 +692,11 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
       if (src == 0) o = PutPixel(o, p, s[l]);
       if (len - 2 >= 7) o = PutExtension(o, len - 9);
     } else {
-      k = masks.LiteralEnd(l + 1);
+      // A literal ends in front of a pixel equal to its seed pixel or to its
+      // right neighbour (the last pixel at the latest).
+      const DWORD from = l + 1;
+      const uint64_t literalBits = (from >> 6) == held ? ~(seedBits & nextBits) >> (from & 63) : 0;
+      k = literalBits != 0 ? from + DWORD(std::countr_zero(literalBits)) : masks.LiteralEnd(from);
       if (k == last) k = last + 1;
       const DWORD len = k - l;
       *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
@@ -702,6 +718,9 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
       }
     }
     h = k;
+    if (h > last) break;
+    const uint64_t seedLeft = (h >> 6) == held ? seedBits >> (h & 63) : 0;
+    l = seedLeft != 0 ? h + DWORD(std::countr_zero(seedLeft)) : masks.SeedEnd(h);
   }
   return DWORD(o - out);
 }
