@@ -187,7 +187,11 @@ CVX_SCAN_INLINE DWORD EncodeT(const DWORD* r, const DWORD* s, DWORD n, DWORD& ca
     i = k;
     if (i > last) break;
     const uint64_t seedLeft = (i >> 6) == held ? seedBits >> (i & 63) : 0;
-    j = seedLeft != 0 ? i + DWORD(std::countr_zero(seedLeft)) : masks.SeedEnd(i);
+    // Most commands follow one another with no seed pixels between them.
+    if (seedLeft & 1)
+      j = i;
+    else
+      j = seedLeft != 0 ? i + DWORD(std::countr_zero(seedLeft)) : masks.SeedEnd(i);
   }
   cache = c;
   return DWORD(o - out);
