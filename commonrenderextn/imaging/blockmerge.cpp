@@ -101,7 +101,7 @@ inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | m
 template <class Dist, class V>
 struct PairGroups {
   using T = typename V::T;
-  T weights, low7, wordMask, white;
+  T weights, low1, wordMask, white;
   T limit1, limit2, limit4;
   T evenLanes, firstLanes, marksUpper, marksLower;
   // What turns the non-white marks of a pair's columns into the pair's
@@ -124,7 +124,7 @@ struct PairGroups {
   }
   CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) : mask_(mask) {
     weights = V::Splat(Dist::kWeights);
-    low7 = V::Splat(DWORD(0x7F7F7F7F));
+    low1 = V::Splat(DWORD(0x01010101));
     wordMask = V::Splat(mask);
     white = V::Splat(w);
     Limit(threshold, limit1);
@@ -151,13 +151,14 @@ struct PairGroups {
     const T diff = V::Or(V::SatSub8(a, b), V::SatSub8(b, a));
     out = V::Greater32(lim, V::WeightedBytes(diff, weights));
   }
-  // Per channel floor((a + b) / 2), then the merge mask.
+  // Per channel floor((a + b) / 2) (the rounded-up mean less the odd
+  // sums' half), then the merge mask.
   CVX_SCAN_INLINE void Average(const T& a, const T& b, T& out) const {
-    out = V::And(V::Add32(V::And(a, b), V::And(V::template Shr32<1>(V::Xor(a, b)), low7)), wordMask);
+    out = V::And(V::Sub8(V::AvgUp8(a, b), V::And(V::Xor(a, b), low1)), wordMask);
   }
   // *pAny is set when a mark was written.
   CVX_SCAN_INLINE DWORD Run(DWORD* u, const DWORD* l, DWORD* m, bool* pAny) const {
-    const T uu = V::Load(u), ll = V::Load(l), zero = V::Splat(DWORD(0));
+    const T uu = V::Load(u), ll = V::Load(l);
     const T whiteU = V::Same(uu, white, DWORD{}), whiteL = V::Same(ll, white, DWORD{});
     const T whiteEither = V::Or(whiteU, whiteL);
     T near, avg, twoNear, avg2, fourNear, avg4;
@@ -176,24 +177,29 @@ struct PairGroups {
     Below(avg2, avg2Other, limit4, fourNear);
     const T four = V::And(V::And(two, V::template Permute<kSwapHalves>(two)), fourNear);
     Average(avg2, avg2Other, avg4);
-    const T evenOut = V::Select(four, V::Select(firstLanes, avg4, avg), V::Select(two, avg2, avg));
-    const T outU = V::Select(whiteEither, uu, V::Select(evenLanes, evenOut, V::Select(two, uu, avg)));
+    // The upper row keeps its pixels where a column is white in one row
+    // or both and in the right columns of 2x2 blocks; the owners take
+    // their pair's, 2x2 or 4x2 block's average (the second pair of a 4x2
+    // block keeps its own pair's, as the walk leaves it).
+    const T block2x2 = V::And(two, evenLanes), block4x2 = V::And(four, firstLanes);
+    T outU = V::Select(V::AndNot(four, block2x2), avg2, avg);
+    outU = V::Select(block4x2, avg4, outU);
+    outU = V::Select(V::Or(whiteEither, V::AndNot(evenLanes, two)), uu, outU);
     // Every column is white in one row or both, or a pair (two and four
     // are pairs too): its non-white marks, turned into the pair's or the
     // block's marks where it is one.
     const T whiteMarks = V::Or(V::AndNot(whiteU, marksUpper), V::AndNot(whiteL, marksLower));
     const T outM = V::Xor(V::Xor(whiteMarks, V::And(pair, toPair)),
                           V::Xor(V::And(two, toBlock2x2), V::And(four, toBlock4x2)));
-    const unsigned marked = ~V::Bits(V::Same(outM, zero, DWORD{}));
+    // A pair among the first four columns marks them.
+    *pAny = true;
     if (done == V::kAll) {
       V::Store(u, outU);
       V::Store(m, outM);
-      if (marked & V::kAll) *pAny = true;
       return V::kBytes / 4;
     }
     V::StoreFirst4(u, outU);
     V::StoreFirst4(m, outM);
-    if (marked & 0xFFFF) *pAny = true;
     return 4;
   }
 };
@@ -358,82 +364,24 @@ inline void TryEightByFour(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWO
 #if defined(CVX_ROWSCAN_AVX2)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
-// Eight columns of the block pass at once, from a column where a group of
-// four starts, when no column of them holds horizontal pairs in both rows 1
-// and 2: each pair or block found in both row pairs with the same shape
-// becomes one of twice the height where rows 0 and 2 are close enough.
-// Columns of other horizontal pairs and runs hold no vertical pair and are
-// passed over, as the walk does. FALSE (nothing written) otherwise.
-template <class Dist>
-__attribute__((target("avx2"))) bool BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
-                                                const PairGroups<Dist, rowscan::V32>& groups) {
-  using V = rowscan::V32;
-  static_assert(kUpperPair << 2 == kLowerPair);
-  const __m256i mu = V::Load(MU + j), ml = V::Load(ML + j);
-  if (!_mm256_testz_si256(_mm256_and_si256(mu, V::Splat(kLowerPair)), _mm256_slli_epi32(ml, 2))) return false;
-  const __m256i zero = _mm256_setzero_si256();
-  // The owners of the same shape in both row pairs (each mark a single bit).
-  const __m256i shared = _mm256_and_si256(mu, ml);
-  if (_mm256_testz_si256(shared, V::Splat(DWORD(kBlock4x2 | kBlock2x2 | kVertPair)))) return true;
-  const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
-    return V::Xor(_mm256_cmpeq_epi32(_mm256_and_si256(shared, V::Splat(bit)), zero), _mm256_set1_epi32(-1));
-  };
-  const __m256i four = both(kBlock4x2), two = both(kBlock2x2), one = both(kVertPair);
-  const __m256i any = _mm256_or_si256(_mm256_or_si256(four, two), one);
-  __m256i near, avg;
-  const __m256i lim = V::Xor(V::Xor(groups.limitColumn, V::And(two, groups.toLimit2x2)),
-                             V::And(four, groups.toLimit4x2));
-  const __m256i r0 = V::Load(R[0] + j), r2 = V::Load(R[2] + j);
-  groups.Below(r0, r2, lim, near);
-  const __m256i merge = _mm256_and_si256(near, any);
-  if (_mm256_testz_si256(merge, merge)) return true;
-  groups.Average(r0, r2, avg);
-  V::Store(R[0] + j, _mm256_blendv_epi8(r0, avg, merge));
-  // The decision of a pair's or group's first column holds for all of it.
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i merge4 =
-      _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, four), _mm256_and_si256(lane, _mm256_set1_epi32(~3)));
-  const __m256i merge2 =
-      _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, two), _mm256_and_si256(lane, _mm256_set1_epi32(~1)));
-  const __m256i merge1 = _mm256_and_si256(merge, one);
-  const auto marks = [&](__m256i m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m)
-      __attribute__((target("avx2"))) {
-    m = _mm256_blendv_epi8(m, V::Splat(col), merge1);
-    m = _mm256_blendv_epi8(
-        m, _mm256_setr_epi32(int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r)), merge2);
-    return _mm256_blendv_epi8(
-        m, _mm256_setr_epi32(int(b4), int(b4m), int(b4m), int(b4m), int(b4), int(b4m), int(b4m), int(b4m)), merge4);
-  };
-  V::Store(MU + j, marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member));
-  V::Store(ML + j, marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower, kBlock4x4LowerMember));
-  // New 4x4 blocks join their left neighbours in order, as the walk does.
-  const unsigned fourBits = V::Bits(merge4);
-  if (fourBits & 0x1) TryEightByFour<Dist>(R, MU, ML, j, T, groups.Mask());
-  if (fourBits & 0x10000) TryEightByFour<Dist>(R, MU, ML, j + 4, T, groups.Mask());
-  return true;
-}
-#pragma GCC diagnostic pop
-#endif
+namespace spread {
+constexpr DWORD kWalk = kUpperRun4 | kUpperRun4Member | kLowerRun4 | kLowerRun4Member;
+constexpr DWORD kTwoRows = kVertPair | kBlock2x2 | kBlock2x2Right | kBlock4x2 | kBlock4x2Member;
+constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | kBlock4x4Member;
+}  // namespace spread
 
-#if defined(CVX_ROWSCAN_AVX2)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 // Eight columns of the spreading at once, from a column where a group of
-// four starts: every pixel of a vertical pair or block takes the value of
-// its owner pixel in row A, which lies at the start of its pair or group,
-// and the right pixel of a horizontal pair that of the left one in its own
-// row (a pair starts at an even column from the groups' start, so both lie
-// in the eight). No owner's value is written by another owner's spreading,
-// so the order does not matter; the pixels of 8x4 blocks hold their value
-// already. FALSE (nothing written) where a column belongs to a run of four,
-// which may reach past the eight: the walk below takes those.
-__attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, DWORD j) {
-  constexpr DWORD kWalk = kUpperRun4 | kUpperRun4Member | kLowerRun4 | kLowerRun4Member;
-  constexpr DWORD kTwoRows = kVertPair | kBlock2x2 | kBlock2x2Right | kBlock4x2 | kBlock4x2Member;
-  constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | kBlock4x4Member;
+// four starts, on values at hand: m the marks of a row pair and a, b its
+// rows (none of m in spread::kWalk). Every pixel of a vertical pair or
+// block takes the value of its owner pixel in row a, which lies at the start
+// of its pair or group, and the right pixel of a horizontal pair that of the
+// left one in its own row (a pair starts at an even column from the groups'
+// start, so both lie in the eight). No owner's value is written by another
+// owner's spreading, so the order does not matter; the pixels of 8x4 blocks
+// hold their value already. *pV receives the owners' values, for the rows
+// below of groups of four rows.
+__attribute__((target("avx2"))) inline void SpreadLanes(__m256i m, __m256i& a, __m256i& b, __m256i* pV) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + j));
-  if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kWalk)))) return false;
   // All ones in the columns without any of the marks (blends below pick
   // their second operand there).
   const auto lacks = [&](DWORD bits) __attribute__((target("avx2"))) {
@@ -446,22 +394,33 @@ __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD
   const __m256i ownerBits = _mm256_or_si256(
       _mm256_andnot_si256(lacks(kBlock2x2Right | kBlock2x4Right), _mm256_set1_epi32(1)),
       _mm256_andnot_si256(lacks(kBlock4x2Member | kBlock4x4Member), _mm256_set1_epi32(3)));
-  const __m256i owner = _mm256_andnot_si256(ownerBits, lane);
-  DWORD* A = R[top];
-  DWORD* B = R[top + 1];
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A + j));
-  const __m256i v = _mm256_permutevar8x32_epi32(a, owner);
-  const __m256i keep = lacks(kTwoRows | kFourRows);
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B + j));
+  const __m256i v = _mm256_permutevar8x32_epi32(a, _mm256_andnot_si256(ownerBits, lane));
+  const __m256i keep = lacks(spread::kTwoRows | spread::kFourRows);
   __m256i outA = _mm256_blendv_epi8(v, a, keep), outB = _mm256_blendv_epi8(v, b, keep);
   if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kUpperPairRight | kLowerPairRight)))) {
     outA = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, pairLane), outA, lacks(kUpperPairRight));
     outB = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b, pairLane), outB, lacks(kLowerPairRight));
   }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(A + j), outA);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + j), outB);
-  if (top == 0 && !_mm256_testz_si256(m, _mm256_set1_epi32(int(kFourRows)))) {
-    const __m256i notFour = lacks(kFourRows);
+  a = outA;
+  b = outB;
+  *pV = v;
+}
+
+// SpreadLanes for the eight columns from j of the row pair from row `top`
+// (0 or 2) with marks M. FALSE (nothing written) where a column belongs to
+// a run of four, which may reach past the eight: the walk below takes those.
+__attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, DWORD j) {
+  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + j));
+  if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(spread::kWalk)))) return false;
+  __m256i* const pa = reinterpret_cast<__m256i*>(R[top] + j);
+  __m256i* const pb = reinterpret_cast<__m256i*>(R[top + 1] + j);
+  __m256i a = _mm256_loadu_si256(pa), b = _mm256_loadu_si256(pb), v;
+  SpreadLanes(m, a, b, &v);
+  _mm256_storeu_si256(pa, a);
+  _mm256_storeu_si256(pb, b);
+  if (top == 0 && !_mm256_testz_si256(m, _mm256_set1_epi32(int(spread::kFourRows)))) {
+    const __m256i notFour = _mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(int(spread::kFourRows))),
+                                               _mm256_setzero_si256());
     for (DWORD k = 2; k < 4; ++k) {
       __m256i* p = reinterpret_cast<__m256i*>(R[k] + j);
       _mm256_storeu_si256(p, _mm256_blendv_epi8(v, _mm256_loadu_si256(p), notFour));
@@ -471,6 +430,93 @@ __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD
 }
 #pragma GCC diagnostic pop
 #endif
+
+#if defined(CVX_ROWSCAN_AVX2)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+// Eight columns of the block pass at once, from a column where a group of
+// four starts, when no column of them holds horizontal pairs in both rows 1
+// and 2: each pair or block found in both row pairs with the same shape
+// becomes one of twice the height where rows 0 and 2 are close enough.
+// Columns of other horizontal pairs and runs hold no vertical pair and are
+// passed over, as the walk does. Then both row pairs are spread there,
+// unless a column belongs to a run of four. 0 (nothing written: the walk
+// takes the columns), 1 (merged, not spread) or 2 (merged and spread).
+template <class Dist>
+__attribute__((target("avx2"))) int BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
+                                               const PairGroups<Dist, rowscan::V32>& groups) {
+  using V = rowscan::V32;
+  static_assert(kUpperPair << 2 == kLowerPair);
+  __m256i mu = V::Load(MU + j), ml = V::Load(ML + j);
+  if (!_mm256_testz_si256(_mm256_and_si256(mu, V::Splat(kLowerPair)), _mm256_slli_epi32(ml, 2))) return 0;
+  __m256i r0 = V::Load(R[0] + j), r2 = V::Load(R[2] + j);
+  bool merged = false;
+  unsigned fourBits = 0;
+  // The owners of the same shape in both row pairs (each mark a single bit).
+  const __m256i shared = _mm256_and_si256(mu, ml);
+  if (!_mm256_testz_si256(shared, V::Splat(DWORD(kBlock4x2 | kBlock2x2 | kVertPair)))) {
+    const __m256i zero = _mm256_setzero_si256();
+    const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
+      return V::Xor(_mm256_cmpeq_epi32(_mm256_and_si256(shared, V::Splat(bit)), zero), _mm256_set1_epi32(-1));
+    };
+    const __m256i four = both(kBlock4x2), two = both(kBlock2x2), one = both(kVertPair);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(four, two), one);
+    __m256i near, avg;
+    const __m256i lim = V::Xor(V::Xor(groups.limitColumn, V::And(two, groups.toLimit2x2)),
+                               V::And(four, groups.toLimit4x2));
+    groups.Below(r0, r2, lim, near);
+    const __m256i merge = _mm256_and_si256(near, any);
+    if (!_mm256_testz_si256(merge, merge)) {
+      merged = true;
+      groups.Average(r0, r2, avg);
+      r0 = _mm256_blendv_epi8(r0, avg, merge);
+      // The decision of a pair's or group's first column holds for all of it.
+      const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+      const __m256i merge4 =
+          _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, four), _mm256_and_si256(lane, _mm256_set1_epi32(~3)));
+      const __m256i merge2 =
+          _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, two), _mm256_and_si256(lane, _mm256_set1_epi32(~1)));
+      const __m256i merge1 = _mm256_and_si256(merge, one);
+      const auto marks = [&](__m256i m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m)
+          __attribute__((target("avx2"))) {
+        m = _mm256_blendv_epi8(m, V::Splat(col), merge1);
+        m = _mm256_blendv_epi8(
+            m, _mm256_setr_epi32(int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r)), merge2);
+        return _mm256_blendv_epi8(
+            m, _mm256_setr_epi32(int(b4), int(b4m), int(b4m), int(b4m), int(b4), int(b4m), int(b4m), int(b4m)), merge4);
+      };
+      mu = marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member);
+      ml = marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower, kBlock4x4LowerMember);
+      V::Store(MU + j, mu);
+      V::Store(ML + j, ml);
+      fourBits = V::Bits(merge4);
+    }
+  }
+  const bool spreadHere = _mm256_testz_si256(_mm256_or_si256(mu, ml), V::Splat(spread::kWalk));
+  if (spreadHere) {
+    // The lower pair's marks hold no group of four rows: those are the
+    // upper pair's, which give rows 2 and 3 their value.
+    __m256i r1 = V::Load(R[1] + j), r3 = V::Load(R[3] + j), v, vLower;
+    SpreadLanes(mu, r0, r1, &v);
+    SpreadLanes(ml, r2, r3, &vLower);
+    const __m256i notFour =
+        _mm256_cmpeq_epi32(_mm256_and_si256(mu, V::Splat(spread::kFourRows)), _mm256_setzero_si256());
+    V::Store(R[0] + j, r0);
+    V::Store(R[1] + j, r1);
+    V::Store(R[2] + j, _mm256_blendv_epi8(v, r2, notFour));
+    V::Store(R[3] + j, _mm256_blendv_epi8(v, r3, notFour));
+  } else if (merged) {
+    V::Store(R[0] + j, r0);
+  }
+  // New 4x4 blocks join their left neighbours in order, as the walk does
+  // (an 8x4 block gives its pixels their value when it is made).
+  if (fourBits & 0x1) TryEightByFour<Dist>(R, MU, ML, j, T, groups.Mask());
+  if (fourBits & 0x10000) TryEightByFour<Dist>(R, MU, ML, j + 4, T, groups.Mask());
+  return spreadHere ? 2 : 1;
+}
+#pragma GCC diagnostic pop
+#endif
+
 
 // The stretches of columns where the block pass walked pixel by pixel,
 // whose pairs and blocks the spread pass still has to give their values
@@ -514,10 +560,11 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
   while (j < n - 3) {
 #if defined(CVX_ROWSCAN_AVX2)
     if constexpr (kWide) {
-      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 && BlockEight<Dist>(R, MU, ML, j, T, groups)) {
-        // Both row pairs spread here, while the columns are at hand; the
-        // walk's spreading takes the columns where one cannot be.
-        if (SpreadEight(R, 0, MU, j) && SpreadEight(R, 2, ML, j)) {
+      // Both row pairs are spread here, while the columns are at hand; the
+      // walk's spreading takes the columns where they cannot be.
+      const int done = j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 ? BlockEight<Dist>(R, MU, ML, j, T, groups) : 0;
+      if (done != 0) {
+        if (done == 2) {
           pWalk->Add(walkFrom, j);
           walkFrom = j + 8;
         }

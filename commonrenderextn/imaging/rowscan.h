@@ -74,6 +74,8 @@ struct V16 {
   static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
+  static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
+  static T AvgUp8(T a, T b) { return _mm_avg_epu8(a, b); }  // (a + b + 1) / 2 per byte
   static T SatSub8(T a, T b) { return _mm_subs_epu8(a, b); }
   static T Greater32(T a, T b) { return _mm_cmpgt_epi32(a, b); }
   template <int K> static T Shr32(T a) { return _mm_srli_epi32(a, K); }
@@ -112,6 +114,8 @@ struct V32 {
   CVX_AVX2 static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
   CVX_AVX2 static T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
   CVX_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
+  CVX_AVX2 static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
+  CVX_AVX2 static T AvgUp8(T a, T b) { return _mm256_avg_epu8(a, b); }  // (a + b + 1) / 2 per byte
   CVX_AVX2 static T SatSub8(T a, T b) { return _mm256_subs_epu8(a, b); }
   CVX_AVX2 static T Greater32(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
   template <int K> CVX_AVX2 static T Shr32(T a) { return _mm256_srli_epi32(a, K); }
