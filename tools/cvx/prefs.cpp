@@ -67,17 +67,21 @@ struct CustomSize {
 // given choices made in the public fields and the core's part (and the
 // custom size, when one is given, as the paper); the driver's own part is
 // kept as it is.
+// The printer's defaults: its default DEVMODE, driver part included.
+std::vector<uint8_t> PrinterDefaults(const Printer& p) {
+  std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
+    return GetPrinterW(p.get(), 8, b, cb, needed);
+  });
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
+  if (!dm) throw Error("the printer has no default settings");
+  return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(dm),
+                              reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
+}
+
 std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription& d,
                                      const std::vector<cvx::unidrv::OptionIndex>& preset, std::vector<uint8_t> base,
                                      const std::optional<CustomSize>& custom) {
-  if (base.empty()) {
-    std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
-      return GetPrinterW(p.get(), 8, b, cb, needed);
-    });
-    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
-    if (!dm) throw Error("the printer has no default settings");
-    base.assign(reinterpret_cast<const uint8_t*>(dm), reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
-  }
+  if (base.empty()) base = PrinterDefaults(p);
   const auto* in = reinterpret_cast<const DEVMODEW*>(base.data());
   const uint8_t* bytes = base.data();
   const size_t size = base.size();
@@ -366,8 +370,19 @@ int RunPrefs(Args& args) {
                   setting({c.feature, sel[c.feature]}) + "); nothing was stored");
   }
 
-  // Paper the duplex unit does not take, kept with two-sided printing.
-  if (std::string why = MediaDuplexRefusal(*d, sel, given, MediaNeedingManualDuplex(printer.get())); !why.empty())
+  // Paper the duplex unit does not take, kept with two-sided printing. The
+  // settings this run changed (with --set, a shortcut or on a page) are the
+  // user's choices; only those the printer's defaults already held are
+  // named as its defaults.
+  std::map<std::string, std::string> chosenNow = given;
+  {
+    const std::vector<uint8_t> before = PrinterDefaults(printer);
+    const cvx::unidrv::Selection was =
+        cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(before.data()), before.size());
+    for (size_t f = 0; f < sel.size() && f < was.size(); ++f)
+      if (sel[f] != was[f]) chosenNow.emplace(d->Features()[f].keyword, d->Features()[f].options[sel[f]].keyword);
+  }
+  if (std::string why = MediaDuplexRefusal(*d, sel, chosenNow, MediaNeedingManualDuplex(printer.get())); !why.empty())
     throw Error(why + "; nothing was stored");
 
   // Controls set on a page are choices like the others: what the sheet

@@ -67,6 +67,10 @@ BOOL CCVPrintingShortcutsSUITab::VCreateQualitySlider(CVPAGEPARAMS* pParams, HIN
   // as wide as the drop-down it stands for, so that it keeps to its column
   // (200 pixels where there is none)
   const int cx = rcCombo.right > rcCombo.left ? int(rcCombo.right - rcCombo.left) : 200;
+  // The label stands where the drop-down's own label stood (the drop-down
+  // one unit below its 14-high label), level with the labels of the items
+  // beside it, and the trackbar takes the drop-down's place under it.
+  const int labelTop = hCombo != nullptr ? int(rcCombo.top) - 15 : 0;
   WCHAR szLabel[512] = {};
   if (iLabelStringId != 0) BLoadString((UINT)iLabelStringId, szLabel);
   auto advance = [this]() {
@@ -82,12 +86,12 @@ BOOL CCVPrintingShortcutsSUITab::VCreateQualitySlider(CVPAGEPARAMS* pParams, HIN
     hLabel = nullptr;
   }
   if (hLabel == nullptr) {
-    hLabel = CreateWindowExW(0, u"Static", szLabel, WS_CHILD | WS_VISIBLE, rcCombo.left, rcCombo.top, cx, 14, m_hDlg,
+    hLabel = CreateWindowExW(0, u"Static", szLabel, WS_CHILD | WS_VISIBLE, rcCombo.left, labelTop, cx, 14, m_hDlg,
                              reinterpret_cast<HMENU>((INT_PTR)iLabelId), hModule, nullptr);
   } else {
     // a label of the shortcut shown before stands elsewhere
     SetWindowTextW(hLabel, szLabel);
-    SetWindowPos(hLabel, nullptr, rcCombo.left, rcCombo.top, cx, 14, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hLabel, nullptr, rcCombo.left, labelTop, cx, 14, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (hLabel != nullptr) {
     SendMessageW(hLabel, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
@@ -101,7 +105,7 @@ BOOL CCVPrintingShortcutsSUITab::VCreateQualitySlider(CVPAGEPARAMS* pParams, HIN
   const int n = SliderPositions(pParams);
   const int iTrackbarId = m_iNextControlId;
   if (HWND hOld = GetDlgItem(m_hDlg, iTrackbarId)) DestroyWindow(hOld);
-  const int y = hLabel != nullptr ? SliderPageRect(m_hDlg, hLabel).bottom + 1 : rcCombo.top + 15;
+  const int y = hLabel != nullptr ? SliderPageRect(m_hDlg, hLabel).bottom + 1 : labelTop + 15;
   HWND hTrackbar = CreateWindowExW(0, TRACKBAR_CLASSW, u"Trackbar", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_AUTOTICKS,
                                    rcCombo.left, y, cx, 30, m_hDlg, reinterpret_cast<HMENU>((INT_PTR)iTrackbarId),
                                    hModule, nullptr);

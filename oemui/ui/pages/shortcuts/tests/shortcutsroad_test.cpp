@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,10 +198,37 @@ TEST_F(ShortcutsToolRoad, TheCustomSettingsNoticeOfThePlainPage) {
   EXPECT_NE(shown.find("\"Print on &both sides:\""), std::string::npos) << shown;
 }
 
+// The quality slider of a shortcut stands in its item's place: its label
+// level with the label of the item beside it (the paper size of the
+// Envelopes shortcut), the trackbar under it level with that item's list.
+TEST_F(ShortcutsToolRoad, TheQualitySliderLinesUpWithTheItemBesideIt) {
+  const std::string png = cvxtest::BuildDir() + "/cvxui_shortcuts_envelopes_slider.png";
+  cvxtest::ProgramRun shown = Cvx({"prefs", "CVX Office", "--quickset", "Envelopes", "--page", "Printing Shortcuts",
+                                   "--controls", "--png", png});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  // the listed controls ("  id class left top right bottom "text""): the top
+  // of the one of the class with the text
+  auto top = [&](const std::string& cls, const std::string& text) {
+    std::istringstream lines(shown.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream in(line);
+      std::string id, kind;
+      long left = 0, y = -1;
+      if (!(in >> id >> kind >> left >> y) || kind != cls) continue;
+      if (text.empty() || line.find("\"" + text + "\"") != std::string::npos) return y;
+    }
+    ADD_FAILURE() << "no " << cls << " \"" << text << "\" in\n" << shown.out;
+    return -1L;
+  };
+  EXPECT_EQ(top("Static", "Print &quality:"), top("Static", "Paper si&ze:"));
+  EXPECT_EQ(top("msctls_trackbar32", ""), top("ComboBox", "Envelope #10"));
+}
+
 // Choices on the page that the printer's rules forbid together (brochure
 // paper, which the duplex unit does not take, with two-sided printing) are
-// refused with both named when the sheet's settings are to be kept: nothing
-// is stored, and the next job prints as before.
+// refused with both named when the sheet's settings are to be kept: the
+// choice made now as it was made, the other as the printer's default it
+// is; nothing is stored, and the next job prints as before.
 TEST_F(ShortcutsToolRoad, ChoicesTheRulesForbidTogetherAreRefusedAndNothingIsStored) {
   ASSERT_EQ(Cvx({"prefs", "CVX Office", "--quickset", "General Everyday Printing", "--page", "Printing Shortcuts",
                  "--choose", "Print on both sides=Flip on Short Edge"})
@@ -209,8 +237,11 @@ TEST_F(ShortcutsToolRoad, ChoicesTheRulesForbidTogetherAreRefusedAndNothingIsSto
   cvxtest::ProgramRun refused =
       Cvx({"prefs", "CVX Office", "--page", "Printing Shortcuts", "--choose", "Paper type=Brochure Paper, Matte"});
   EXPECT_NE(refused.status, 0);
-  for (const char* named : {"MediaType=CV_BROCHURE_MATTE", "Duplex=HORIZONTAL", "nothing was stored"})
-    EXPECT_NE(refused.err.find(named), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("MediaType=CV_BROCHURE_MATTE cannot be printed with Duplex=HORIZONTAL (the printer's "
+                             "default): the duplex unit does not take this paper"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("nothing was stored"), std::string::npos) << refused.err;
   std::map<std::string, std::string> header = PrintedHeader("CVX Office", 2);
   EXPECT_EQ(header["MEDIATYPE"], "PLAIN");
   EXPECT_EQ(header["DUPLEX"], "ON");
