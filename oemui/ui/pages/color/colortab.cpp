@@ -569,6 +569,10 @@ INT_PTR CtOnCommand(const CVCOLORPAGE& pg, HWND hDlg, WORD id, WORD code) {
         Enable(page.H(IDC_CBO_GRAYSCALE), false);
         page.ISelectSepia(pParams, TRUE);
         page.m_fPureBlack = FALSE;
+        // sepia prints in colour: the colour options leave pure black (or
+        // gray), and the page's pure-black state follows them
+        Select(&ctx, u"CVColorOptions", u"Color");
+        page.VShowAdvColorAdjustments(pParams);
         std::u16string space = Option(&ctx, u"CVInputColorSpace");
         if (space == u"MANAGEDBYAPPLN" || space == u"ADOBERGB") {
           SelectIndex(&ctx, u"CVInputColorSpace", 0);

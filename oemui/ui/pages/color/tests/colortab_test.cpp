@@ -201,6 +201,36 @@ TEST_F(ColorPageTest, ColourChoicesReachThePrintersRenderMode) {
   }
 }
 
+// Sepia chosen after pure black and white takes the colour options off
+// pure black: the job prints in colour (on the large-format printer, whose
+// colour options decide gray printing, too), and the page opened again
+// shows sepia, not pure black.
+TEST_F(ColorPageTest, SepiaAfterPureBlackPrintsAndShowsSepia) {
+  for (const auto& [model, name] : {std::pair<std::string, std::u16string>{"office", u"CVX Office"},
+                                    std::pair<std::string, std::u16string>{"wideformat", u"CVX Wide Format"}}) {
+    SCOPED_TRACE(model);
+    Reinstall({}, model, name);
+    ColorPageView chosen = UseColorPage(
+        [&](HWND page) {
+          Click(page, kPureBlack);
+          Click(page, kSepia);
+        },
+        {kPureBlack, kSepia});
+    ASSERT_TRUE(chosen.shown);
+    EXPECT_TRUE(chosen.checked[kSepia]);
+    EXPECT_FALSE(chosen.checked[kPureBlack]);
+    Job job = PrintedJob();
+    EXPECT_EQ(job.pjl["RENDERMODE"], "COLOR");
+    ASSERT_TRUE(job.Drawn());
+    EXPECT_FALSE(job.AllPensGray());
+    ColorPageView again = UseColorPage([](HWND) {}, {kPrintInColor, kGrayscale, kPureBlack, kSepia},
+                                       cvtest::BuildLibDir() + "/../pictures/color/cvxui_color_sepia_after_pure_black_" +
+                                           model + ".png",
+                                       PSBTN_CANCEL);
+    for (int id : {kPrintInColor, kGrayscale, kPureBlack, kSepia}) EXPECT_EQ(again.checked[id], id == kSepia) << id;
+  }
+}
+
 // The page shows what the sheet opened on: after grayscale was kept, the
 // next opening has the grayscale choice checked and its mode list enabled;
 // Cancel keeps the stored choice.
