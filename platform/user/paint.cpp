@@ -504,9 +504,17 @@ void DrawFrame(HDC dc, const Window& w, const RECT& wr, const RECT& cr) {
   }
 }
 
+// A simple static without text: it draws its line of text and the
+// background behind it in one go, so without text it paints nothing and
+// what its parent drew in its place (a logo over its holder) shows.
+bool PaintsNothing(const Window& w, HWND h) {
+  return w.cls && w.cls->system && cvx::base::EqualsNoCase(w.cls->name, u"Static") &&
+         (w.style & SS_TYPEMASK) == SS_SIMPLE && GetWindowTextLengthW(h) == 0;
+}
+
 void Compose(HDC dc, HWND h, const POINT& origin) {
   auto w = Peek(h);
-  if (!w || !(w->style & WS_VISIBLE)) return;
+  if (!w || !(w->style & WS_VISIBLE) || PaintsNothing(*w, h)) return;
   RECT wr = WindowScreenRect(*w), cr = ClientScreenRect(*w);
   OffsetRect(&wr, -origin.x, -origin.y);
   OffsetRect(&cr, -origin.x, -origin.y);

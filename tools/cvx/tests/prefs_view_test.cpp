@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -163,8 +164,11 @@ TEST_F(PrefsViewTest, WhatTheSheetDoesNotHaveIsRefusedInWords) {
 
 // Every page each sample printer's sheet lists is pictured by cvx prefs
 // --page, its tab raised: from page to page the raised tab stands further
-// right.
+// right. A page of the preferences with a logo holder (control 111) shows
+// the package's wordmark there, in its ink over its rule; the others show
+// none (the device services page draws its own picture in its 111).
 TEST_F(PrefsViewTest, EveryPageOfEverySamplePrinterIsPicturedWithItsTabRaised) {
+  const std::array<uint8_t, 3> kLogoInk = {0x1F, 0x3A, 0x70}, kLogoRule = {0x7A, 0x8A, 0xA8};
   for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
     cvxtest::ProgramRun listing = Cvx({"prefs", printer});
     ASSERT_EQ(listing.status, 0) << listing.err;
@@ -174,7 +178,7 @@ TEST_F(PrefsViewTest, EveryPageOfEverySamplePrinterIsPicturedWithItsTabRaised) {
     for (const std::string& page : pages) {
       SCOPED_TRACE(std::string(printer) + ", " + page);
       const std::string png = scratch_.path() + "/page.png";
-      cvxtest::ProgramRun run = Cvx({"prefs", printer, "--page", page, "--png", png});
+      cvxtest::ProgramRun run = Cvx({"prefs", printer, "--page", page, "--png", png, "--controls"});
       ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_NE(run.out.find("\nshown: page \"" + page + "\"\n"), std::string::npos) << run.out;
       cvxtest::PngPicture picture;
@@ -183,6 +187,11 @@ TEST_F(PrefsViewTest, EveryPageOfEverySamplePrinterIsPicturedWithItsTabRaised) {
       const int middle = RaisedTabMiddle(picture);
       EXPECT_GT(middle, previous);
       previous = middle;
+      const bool holder = page != "Services" && run.out.find("\n  111 Static ") != std::string::npos;
+      const long ink = std::count(picture.px.begin(), picture.px.end(), kLogoInk);
+      const long rule = std::count(picture.px.begin(), picture.px.end(), kLogoRule);
+      EXPECT_EQ(rule > 0, holder) << ink << " ink and " << rule << " rule pixels";
+      if (holder) EXPECT_GT(ink, rule) << "the letters over the rule";
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/layout/effectsrules.h"
 #include "oemui/ui/pages/layout/layouttabs.h"
@@ -533,13 +534,9 @@ void CCVEffectsPageSteps::OnEditWatermarks() {
 // ---- painting and help
 
 void CCVEffectsPageSteps::Paint() {
-  if (r_.pPlugin != nullptr && r_.pPlugin->m_hResourceModule != nullptr) {
-    PAINTSTRUCT ps{};
-    HDC hdc = GetDC(hDlg_);
-    CCVCommon::VDrawTransparentBitmap(hDlg_, hdc, 103, IDC_EFFECTS_LOGO_HOLDER, r_.pPlugin->m_hResourceModule);
-    ReleaseDC(hDlg_, hdc);
-    (void)ps;
-  }
+  // the logo, in the page's own paint (a paint left to the dialog's default
+  // would erase it again)
+  VPaintPageLogo(hDlg_, r_.pPlugin != nullptr ? r_.pPlugin->m_hResourceModule : nullptr, IDC_EFFECTS_LOGO_HOLDER);
   if (r_.pSketch == nullptr) return;
   CCVWatermarkDlg& wm = pg_.m_WatermarkDlg;
   PRIVATEDEVMODE& s = State();

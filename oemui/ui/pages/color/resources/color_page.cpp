@@ -16,7 +16,7 @@ constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 // What both layouts have: the logo, the page picture (both shapes at one
 // place), its dimension labels, the profile group's hidden rows and Help.
 void AddCommon(std::vector<DialogItem>& items) {
-  items.push_back(LText(111, 7, 268, 60, 20));
+  items.push_back(LText(111, 7, 268, 60, 20, SS_SIMPLE | SS_NOTIFY));
   items.push_back(PushButton(442, 226, 10, 160, 150, BS_OWNERDRAW));
   items.push_back(Hidden(PushButton(441, 226, 10, 160, 150, BS_OWNERDRAW)));
   items.push_back(Hidden(CText(889, 226, 164, 160, 10, SS_NOTIFY)));

@@ -41,7 +41,7 @@ DialogTemplate QkdFeaturesPage(bool rtl) {
       GroupBox(1009, 200, 142, 188, 34),
       LText(1010, 208, 157, 56, 8),
       EditText(1011, 266, 155, 114, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
-      LText(111, 206, 256, 30, 15, SS_NOTIFY),
+      LText(111, 206, 256, 30, 15, SS_SIMPLE | SS_NOTIFY),
       Hidden(LText(990, 206, 184, 182, 40, WS_BORDER)),
       Hidden(PushButton(1989, 370, 230, 18, 18, BS_ICON | WS_TABSTOP)),
       PushButton(409, 330, 274, 58, 14, WS_TABSTOP),

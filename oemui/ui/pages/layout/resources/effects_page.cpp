@@ -30,7 +30,7 @@ DialogTemplate EffectsPage(bool fRightToLeft) {
       ComboBox(186, 151, 118, 88, 120, drop),
       AutoCheckBox(187, 151, 134, 88, 10, WS_TABSTOP),
       PushButton(188, 151, 146, 50, 13, WS_TABSTOP),
-      LText(111, 7, 184, 60, 28),
+      LText(111, 7, 184, 60, 28, SS_SIMPLE | SS_NOTIFY),
       LText(990, 70, 184, 120, 28),
       PushButton(1989, 192, 184, 14, 14, BS_OWNERDRAW | WS_DISABLED),
       PushButton(409, 195, 198, 50, 14, WS_TABSTOP),

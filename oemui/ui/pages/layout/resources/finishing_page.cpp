@@ -44,7 +44,7 @@ DialogTemplate FinishingPage(bool fRightToLeft) {
       AutoCheckBox(681, 142, 154, 100, 10, WS_TABSTOP),
       GroupBox(730, 136, 170, 109, 28),
       AutoCheckBox(729, 142, 182, 100, 10, WS_TABSTOP),
-      LText(111, 7, 202, 30, 14, SS_NOTIFY | WS_GROUP),
+      LText(111, 7, 202, 30, 14, SS_SIMPLE | SS_NOTIFY | WS_GROUP),
       FinishingHidden(LText(990, 40, 202, 96, 14)),
       FinishingHidden(PushButton(1989, 140, 202, 14, 14, BS_OWNERDRAW)),
       PushButton(409, 195, 201, 50, 14, WS_GROUP | WS_TABSTOP),

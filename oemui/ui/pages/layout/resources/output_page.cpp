@@ -41,7 +41,7 @@ DialogTemplate OutputPage(bool fRightToLeft) {
       PushButton(442, 138, 6, 106, 92, BS_OWNERDRAW),
       PushButton(441, 138, 6, 106, 92, BS_OWNERDRAW),
       OutHidden(CText(889, 138, 100, 106, 8, SS_NOTIFY)),
-      LText(111, 7, 202, 30, 14, SS_NOTIFY | WS_GROUP),
+      LText(111, 7, 202, 30, 14, SS_SIMPLE | SS_NOTIFY | WS_GROUP),
       PushButton(409, 195, 201, 50, 14, WS_GROUP | WS_TABSTOP),
   };
   return dlg;

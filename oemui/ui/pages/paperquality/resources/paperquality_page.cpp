@@ -81,7 +81,7 @@ DialogTemplate PaperQualityPage(bool fRightToLeft) {
       AutoCheckBox(720, 212, 236, 166, 10, WS_TABSTOP),
       PushButton(414, 321, 217, 57, 14, WS_GROUP | WS_TABSTOP),
       PushButton(413, 241, 274, 64, 14, WS_GROUP | WS_TABSTOP),
-      LText(111, 10, 279, 30, 15, SS_NOTIFY),
+      LText(111, 10, 279, 30, 15, SS_SIMPLE | SS_NOTIFY),
       Hidden(Text(LText(990, 49, 268, 256, 26, WS_BORDER), u"Static")),
       PushButton(409, 334, 274, 50, 14, WS_GROUP | WS_TABSTOP),
       Hidden(PushButton(1989, 310, 272, 18, 18, BS_ICON | WS_TABSTOP)),
