@@ -31,10 +31,10 @@ void VFreeConverter(IMAGEDESC* pDesc) {
 // the driver may address: its pixels are copied out with EngCopyBits.
 BOOL BCopiedOut(const SURFOBJ* pso) { return pso->iType == STYPE_DEVBITMAP && pso->dhsurf == nullptr; }
 
-// The rows of such a bitmap, copied out a strip at a time into an engine
-// bitmap of the same format and width, which a bitmap source delivers as it
-// would the whole (turned rows need every row of the rectangle: one strip
-// holds them).
+// The pixels of such a bitmap, copied out a strip at a time into an engine
+// bitmap of the same format, which a bitmap source delivers as it would the
+// whole: strips of whole rows, or, for turned rows (the image's columns), of
+// the columns they come from.
 class CCopiedImageSource : public CImageSource {
  public:
   explicit CCopiedImageSource(SURFOBJ* pso) : m_pso(pso) {
@@ -63,22 +63,32 @@ class CCopiedImageSource : public CImageSource {
     }
     rcl = r;
     cRowsRemaining = DWORD(fRotated ? r.right - r.left : r.bottom - r.top);
-    if (fRotated && !BCopyStrip(rcl.top, rcl.bottom)) cRowsRemaining = 0;
-    return cRowsRemaining > 0;
+    return TRUE;
   }
   ROWBLOCK* PNextRowBlock() override {
     if (cRowsRemaining == 0) return nullptr;
-    if (!fRotated && (m_cCopied == 0 || m_rows.cRowsRemaining == 0)) {
-      // the next strip: from the bottom up when the rows come flipped
-      const LONG left = (rcl.bottom - rcl.top) - m_cCopied;
-      const ULONGLONG rowBytes = (ULONGLONG(m_pso->sizlBitmap.cx) * dwBitsPerPixel + 31) / 32 * 4;
-      const LONG n = std::min<LONG>(left, std::max<LONG>(16, LONG(kStripBytes / rowBytes)));
-      const LONG top = m_orientation.fFlip ? rcl.bottom - m_cCopied - n : rcl.top + m_cCopied;
-      if (n <= 0 || !BCopyStrip(top, top + n)) {
+    if (m_cCopied == 0 || m_rows.cRowsRemaining == 0) {
+      const LONG w = rcl.right - rcl.left, h = rcl.bottom - rcl.top;
+      const ULONGLONG bytes = ULONGLONG(dwBitsPerPixel + 7) / 8;
+      BOOL fCopied;
+      if (!fRotated) {
+        // whole rows, from the bottom up when the rows come flipped
+        const ULONGLONG rowBytes = (ULONGLONG(m_pso->sizlBitmap.cx) * dwBitsPerPixel + 31) / 32 * 4;
+        const LONG n = std::min<LONG>(h - m_cCopied, std::max<LONG>(16, LONG(kStripBytes / rowBytes)));
+        const LONG top = m_orientation.fFlip ? rcl.bottom - m_cCopied - n : rcl.top + m_cCopied;
+        fCopied = n > 0 && BCopyStrip(RECTL{0, top, m_pso->sizlBitmap.cx, top + n}, RECTL{rcl.left, 0, rcl.right, n});
+        m_cCopied += n;
+      } else {
+        // columns of every row, from the right unless the rows come mirrored
+        const LONG n = std::min<LONG>(w - m_cCopied, std::max<LONG>(32, LONG(kStripBytes / (bytes * ULONGLONG(h)))));
+        const LONG left = m_orientation.fMirror ? rcl.left + m_cCopied : rcl.right - m_cCopied - n;
+        fCopied = n > 0 && BCopyStrip(RECTL{left, rcl.top, left + n, rcl.bottom}, RECTL{0, 0, n, h});
+        m_cCopied += n;
+      }
+      if (!fCopied) {
         cRowsRemaining = 0;
         return nullptr;
       }
-      m_cCopied += n;
     }
     m_rows.fForceConversion = fForceConversion;
     ROWBLOCK* p = m_rows.PNextRowBlock();
@@ -93,12 +103,13 @@ class CCopiedImageSource : public CImageSource {
  private:
   static constexpr ULONGLONG kStripBytes = 512 * 1024;
 
-  // Rows top .. bottom - 1 copied into the strip whole (a row delivered from
-  // the middle of a byte holds its neighbours' bits, as the bitmap's own
-  // would), and the bitmap source begun on the rectangle's columns.
-  BOOL BCopyStrip(LONG top, LONG bottom) {
-    const LONG cx = m_pso->sizlBitmap.cx, cy = bottom - top;
-    if (m_pStrip == nullptr || cy > m_pStrip->sizlBitmap.cy) {
+  // The part of the surface copied into the strip, and the bitmap source
+  // begun on the rectangle `deliver` of the strip. Rows are copied whole:
+  // a row delivered from the middle of a byte holds its neighbours' bits, as
+  // the bitmap's own would.
+  BOOL BCopyStrip(const RECTL& part, const RECTL& deliver) {
+    const LONG cx = part.right - part.left, cy = part.bottom - part.top;
+    if (m_pStrip == nullptr || cx > m_pStrip->sizlBitmap.cx || cy > m_pStrip->sizlBitmap.cy) {
       VFreeStrip();
       // cleared: the bits past a row's last pixel are 0, as in a new bitmap
       m_hStrip = (HSURF)EngCreateBitmap(SIZEL{cx, cy}, 0, m_pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
@@ -109,13 +120,11 @@ class CCopiedImageSource : public CImageSource {
       if (m_pStrip == nullptr) return FALSE;
     }
     RECTL dest = {0, 0, cx, cy};
-    POINTL from = {0, top};
+    POINTL from = {part.left, part.top};
     if (!EngCopyBits(m_pStrip, m_pso, nullptr, nullptr, &dest, &from)) return FALSE;
-    m_rows.VSetBitmap(cx, m_pStrip->sizlBitmap.cy, dwBitsPerPixel, 1, m_pStrip->lDelta,
-                      static_cast<BYTE*>(m_pStrip->pvBits));
+    m_rows.VSetBitmap(cx, cy, dwBitsPerPixel, 1, m_pStrip->lDelta, static_cast<BYTE*>(m_pStrip->pvBits));
     m_rows.VSetOrientation(&m_orientation);
-    RECTL part = {rcl.left, 0, rcl.right, cy};
-    return m_rows.BBegin(&part);
+    return m_rows.BBegin(&deliver);
   }
   void VFreeStrip() {
     if (m_pStrip != nullptr) EngUnlockSurface(m_pStrip);
@@ -129,7 +138,7 @@ class CCopiedImageSource : public CImageSource {
   SURFOBJ* m_pStrip = nullptr;
   CBitmapImageSource m_rows;
   ORIENTATION m_orientation = {FALSE, FALSE, 0, nullptr};
-  LONG m_cCopied = 0;  // rows of the rectangle copied so far
+  LONG m_cCopied = 0;  // rows (turned: columns) of the rectangle copied so far
 };
 
 }  // namespace
