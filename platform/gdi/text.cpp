@@ -112,9 +112,17 @@ struct RealFont {
 std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   std::lock_guard<std::recursive_mutex> lock(FontMutex());
   static std::map<std::string, std::shared_ptr<RealFont>>* cache = new std::map<std::string, std::shared_ptr<RealFont>>;
+  // the font asked for last, before the cache (each text call asks again)
+  static LOGFONTW* lastAsked = new LOGFONTW{};
+  static std::shared_ptr<RealFont>* last = new std::shared_ptr<RealFont>;
+  if (*last && std::memcmp(lastAsked, &lf, sizeof(LOGFONTW)) == 0) return *last;
   std::string key((const char*)&lf, sizeof(LOGFONTW));
   auto it = cache->find(key);
-  if (it != cache->end()) return it->second;
+  if (it != cache->end()) {
+    *lastAsked = lf;
+    *last = it->second;
+    return it->second;
+  }
   auto f = std::make_shared<RealFont>();
   f->lf = lf;
   f->fam = ChooseFamily(lf);

@@ -389,26 +389,31 @@ struct ScanEdge {
   int64_t q, r, stepQ, stepR;
 };
 
-struct ScanScratch {
-  std::vector<ScanEdge> edges;
-  std::vector<ScanEdge*> active;
-  std::vector<std::pair<int64_t, int>> xs;
-};
-
-ScanScratch& TheScanScratch() {
-  static thread_local ScanScratch s;
-  return s;
-}
-
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
 bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
-  ScanScratch& scratch = TheScanScratch();
-  auto& edges = scratch.edges;
-  edges.clear();
+  // at most an edge per point: on the stack for the usual few
+  size_t points = 0;
+  for (const auto& f : path.figs) points += f.pts.size();
+  constexpr size_t kFew = 32;
+  ScanEdge fewEdges[kFew];
+  ScanEdge* fewActive[kFew];
+  std::pair<int64_t, int> fewXs[kFew];
+  std::unique_ptr<ScanEdge[]> manyEdges;
+  std::unique_ptr<ScanEdge*[]> manyActive;
+  std::unique_ptr<std::pair<int64_t, int>[]> manyXs;
+  if (points > kFew) {
+    manyEdges.reset(new ScanEdge[points]);
+    manyActive.reset(new ScanEdge*[points]);
+    manyXs.reset(new std::pair<int64_t, int>[points]);
+  }
+  ScanEdge* const edges = points > kFew ? manyEdges.get() : fewEdges;
+  ScanEdge** const active = points > kFew ? manyActive.get() : fewActive;
+  std::pair<int64_t, int>* const xs = points > kFew ? manyXs.get() : fewXs;
+  size_t nEdges = 0, nActive = 0, nXs = 0;
   const LONG w = at.right - at.left, h = at.bottom - at.top;
   // a point on the grid, a pixel or more inside the area
   auto grid = [&](const PtD& p, int64_t* gx, int64_t* gy) {
@@ -425,7 +430,7 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
     int dir = 1;
     if (ya > yb) std::swap(xa, xb), std::swap(ya, yb), dir = -1;
     const LONG top = (LONG)FloorDiv(ya + 127, 256), bottom = (LONG)FloorDiv(yb + 127, 256);
-    if (bottom > top) edges.push_back({xa, ya, xb, yb, dir, top, bottom, 0, 0, 0, 0});
+    if (bottom > top) edges[nEdges++] = {xa, ya, xb, yb, dir, top, bottom, 0, 0, 0, 0};
   };
   for (const auto& f : path.figs) {
     if (f.kinds.size() != f.pts.size()) return false;
@@ -452,14 +457,11 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
   m.h = h;
   m.rowAt.assign((size_t)h + 1, 0);
   m.runs.reserve((size_t)h);
-  std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
-  auto& active = scratch.active;
-  auto& xs = scratch.xs;
-  active.clear();
+  std::sort(edges, edges + nEdges, [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
   size_t next = 0;
   for (LONG row = 0; row < h; ++row) {
     m.rowAt[(size_t)row] = (uint32_t)m.runs.size();
-    while (next < edges.size() && edges[next].top <= row) {
+    while (next < nEdges && edges[next].top <= row) {
       ScanEdge& e = edges[next++];
       // x at the edge's first sample, (sample - y0) (x1 - x0) / (y1 - y0) on from x0
       const int64_t dy = e.y1 - e.y0, dx = e.x1 - e.x0;
@@ -468,20 +470,20 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
       e.r = first - e.q * dy;
       e.stepQ = FloorDiv(256 * dx, dy);
       e.stepR = 256 * dx - e.stepQ * dy;
-      active.push_back(&e);
+      active[nActive++] = &e;
     }
     size_t live = 0;
-    for (ScanEdge* e : active)
-      if (e->bottom > row) active[live++] = e;
-    active.resize(live);
-    if (active.empty()) continue;
-    xs.clear();
-    for (ScanEdge* e : active) {
+    for (size_t i = 0; i < nActive; ++i)
+      if (active[i]->bottom > row) active[live++] = active[i];
+    nActive = live;
+    if (!nActive) continue;
+    nXs = 0;
+    for (size_t i = 0; i < nActive; ++i) {
+      ScanEdge* e = active[i];
       const int64_t x = e->x0 + e->q;
       // in order of x (a row crosses a few edges)
-      std::pair<int64_t, int> c{FloorDiv(x + 127, 256), e->dir};
-      size_t k = xs.size();
-      xs.push_back(c);
+      const std::pair<int64_t, int> c{FloorDiv(x + 127, 256), e->dir};
+      size_t k = nXs++;
       for (; k > 0 && xs[k - 1].first > c.first; --k) xs[k] = xs[k - 1];
       xs[k] = c;
       // on to the next row's sample
@@ -492,14 +494,14 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
     int wind = 0;
     bool started = false;
     int64_t from = 0;
-    for (size_t k = 0; k < xs.size(); ++k) {
+    for (size_t k = 0; k < nXs; ++k) {
       const int64_t x = xs[k].first;
       wind += xs[k].second;
       if (winding ? wind != 0 : (wind & 1) != 0) {
         if (!started) started = true, from = x;
         continue;
       }
-      if (k + 1 < xs.size() && xs[k + 1].first <= x + 1) continue;  // runs on into the next span
+      if (k + 1 < nXs && xs[k + 1].first <= x + 1) continue;  // runs on into the next span
       const int64_t a = std::max<int64_t>(from, 0), b = std::min<int64_t>(x, w);
       if (a < b) m.runs.push_back({at.left + (LONG)a, at.left + (LONG)b});
       started = false;
