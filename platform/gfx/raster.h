@@ -194,7 +194,8 @@ Region TransformRegion(const Region& r, const Mat& m, double shift, const RECT& 
 uint32_t Rop2(int rop2, uint32_t pen, uint32_t dst);
 // Ternary raster operation by its code (the third byte of a ROP3 DWORD):
 // calls f(op) with op(pat, src, dst) the operation's bitwise formula, one
-// type per common code and the sum of the code's minterms for the others,
+// type per common code (the sixteen binary operations among them) and the
+// sum of the code's minterms for the others,
 // so that a loop written inside f is made once for each operation. The
 // result's high byte is whatever the formula leaves there.
 template <class F>
@@ -214,6 +215,14 @@ auto WithRop3(uint8_t code, F&& f) {
     case 0x5A: return f([](uint32_t p, uint32_t, uint32_t d) { return p ^ d; });
     case 0xA0: return f([](uint32_t p, uint32_t, uint32_t d) { return p & d; });
     case 0xFA: return f([](uint32_t p, uint32_t, uint32_t d) { return p | d; });
+    // the rest of the sixteen binary operations (a pen on the page)
+    case 0x05: return f([](uint32_t p, uint32_t, uint32_t d) { return ~(p | d); });
+    case 0x0A: return f([](uint32_t p, uint32_t, uint32_t d) { return ~p & d; });
+    case 0x50: return f([](uint32_t p, uint32_t, uint32_t d) { return p & ~d; });
+    case 0x5F: return f([](uint32_t p, uint32_t, uint32_t d) { return ~(p & d); });
+    case 0xA5: return f([](uint32_t p, uint32_t, uint32_t d) { return ~(p ^ d); });
+    case 0xAF: return f([](uint32_t p, uint32_t, uint32_t d) { return ~p | d; });
+    case 0xF5: return f([](uint32_t p, uint32_t, uint32_t d) { return p | ~d; });
     case 0xC0: return f([](uint32_t p, uint32_t s, uint32_t) { return p & s; });
     case 0xE2: return f([](uint32_t p, uint32_t s, uint32_t d) { return (s & p) | (~s & d); });
     case 0xB8: return f([](uint32_t p, uint32_t s, uint32_t d) { return (s & d) | (~s & p); });
