@@ -665,21 +665,20 @@ void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo,
     for (LONG y = box.top; y < box.bottom; ++y) {
       m.rowAt[(size_t)(y - box.top)] = (uint32_t)m.runs.size();
       const BYTE* row = gb->aj + (size_t)(y - gy) * (size_t)stride;
-      auto set = [row](LONG bx) { return (row[bx >> 3] & (0x80 >> (bx & 7))) != 0; };
-      for (LONG bx = b0; bx < b1;) {
-        // whole empty bytes at a time
-        if (!(bx & 7) && bx + 8 <= b1 && !row[bx >> 3]) {
-          bx += 8;
-          continue;
+      // the first bit at or after `bx` that is set (or clear, with `flip`),
+      // a byte at a time; past b1 when there is none before it
+      auto next = [row, b1](LONG bx, uint8_t flip) {
+        while (bx < b1) {
+          const uint8_t bits = (uint8_t)((uint8_t)(row[bx >> 3] ^ flip) << (bx & 7));
+          if (bits) return bx + (LONG)(__builtin_clz((unsigned)bits) - 24);
+          bx = (bx | 7) + 1;
         }
-        if (!set(bx)) {
-          ++bx;
-          continue;
-        }
-        LONG e = bx + 1;
-        while (e < b1 && set(e)) ++e;
+        return b1;
+      };
+      for (LONG bx = next(b0, 0); bx < b1;) {
+        const LONG e = std::min(next(bx, 0xFF), b1);
         m.runs.push_back({gx + bx, gx + e});
-        bx = e;
+        bx = next(e, 0);
       }
     }
     m.rowAt[(size_t)m.h] = (uint32_t)m.runs.size();
