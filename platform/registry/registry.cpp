@@ -150,13 +150,29 @@ class Registry {
     return unavailable_;
   }
 
+  // For a call that only reads. The tree in memory answers while no other
+  // process saved since it was read, which the count of saves tells without
+  // taking the folder's lock: a save renames its file into place and only
+  // then counts, so a count read before that answers as before the save,
+  // whose call has not returned yet. Anything else takes the lock
+  // (EnsureLoaded). A registry call of a driver's sheet mostly reads.
+  LONG EnsureCurrent() {
+    if (loaded_ && !fileLocked_ && lockFd_ >= 0 && lockPath_.size() == root_.size() + kLockName.size() &&
+        lockPath_.compare(0, root_.size(), root_) == 0 && cvx::base::SystemRoot() == root_) {
+      uint8_t b[8];
+      const uint64_t count = ::pread(lockFd_, b, sizeof b, 0) == static_cast<ssize_t>(sizeof b) ? CountOf(b) : 0;
+      if (count == seen_) return unavailable_;
+    }
+    return EnsureLoaded();
+  }
+
   // ---- the folder's lock and its count of saves
   // Takes the lock of `root`'s registry (once per call); the count of saves
   // it holds. Without a folder, or one that cannot be written, there is no
   // lock (0): only this process's threads are kept apart.
   uint64_t LockFile(const std::string& root) {
     if (fileLocked_) return SaveCount();
-    const std::string path = root + "/registry.lock";
+    const std::string path = root + std::string(kLockName);
     // A child made by fork shares its parent's lock: it takes one of its own.
     if (lockFd_ >= 0 && (lockPid_ != ::getpid() || lockPath_ != path)) {
       if (lockPid_ == ::getpid()) ::close(lockFd_);
@@ -182,12 +198,16 @@ class Registry {
     fileLocked_ = false;
   }
 
-  uint64_t SaveCount() const {
-    uint8_t b[8];
-    if (!fileLocked_ || ::pread(lockFd_, b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return 0;
+  static constexpr std::string_view kLockName = "/registry.lock";
+  static uint64_t CountOf(const uint8_t* b) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
     return v;
+  }
+  uint64_t SaveCount() const {
+    uint8_t b[8];
+    if (!fileLocked_ || ::pread(lockFd_, b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return 0;
+    return CountOf(b);
   }
 
   // A save of this process: the others read the file again.
@@ -628,7 +648,7 @@ class Registry {
     if (!out) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     Access lock(*this);
-    if (LONG e = EnsureLoaded()) return e;
+    if (LONG e = EnsureCurrent()) return e;
     Key* start;
     REGSAM ignored;
     if (LONG e = Resolve(h, &start, &ignored)) return e;
@@ -843,7 +863,7 @@ class Registry {
     if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
     std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();
     Access lock(*this);
-    if (LONG e = EnsureLoaded()) return e;
+    if (LONG e = EnsureCurrent()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_QUERY_VALUE, &key)) return e;
     Value* v = key->FindValue(n);
@@ -857,7 +877,7 @@ class Registry {
                LPDWORD classChars, FILETIME* lastWrite) {
     if (!name || !nameChars || reserved || (keyClass && !classChars)) return ERROR_INVALID_PARAMETER;
     Access lock(*this);
-    if (LONG e = EnsureLoaded()) return e;
+    if (LONG e = EnsureCurrent()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_ENUMERATE_SUB_KEYS, &key)) return e;
     if (index >= key->children.size()) return ERROR_NO_MORE_ITEMS;
@@ -879,7 +899,7 @@ class Registry {
                  LPDWORD size) {
     if (!name || !nameChars || reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
     Access lock(*this);
-    if (LONG e = EnsureLoaded()) return e;
+    if (LONG e = EnsureCurrent()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_QUERY_VALUE, &key)) return e;
     if (index >= key->values.size()) return ERROR_NO_MORE_ITEMS;
@@ -895,7 +915,7 @@ class Registry {
                  LPDWORD maxValueLen, LPDWORD securityDescriptor, FILETIME* lastWrite) {
     if (reserved || (keyClass && !classChars)) return ERROR_INVALID_PARAMETER;
     Access lock(*this);
-    if (LONG e = EnsureLoaded()) return e;
+    if (LONG e = EnsureCurrent()) return e;
     Key* key;
     if (LONG e = ResolveFor(h, KEY_QUERY_VALUE, &key)) return e;
     if (keyClass) {
@@ -1029,7 +1049,7 @@ LONG Registry::GetValue(HKEY h, LPCWSTR sub, LPCWSTR name, DWORD flags, LPDWORD 
   Value copy;
   {
     Access lock(*this);
-    LONG e = EnsureLoaded();
+    LONG e = EnsureCurrent();
     Key* key = nullptr;
     REGSAM access = 0;
     if (!e) e = Resolve(h, &key, &access);

@@ -735,6 +735,16 @@ TEST_F(RegistryTest, ChangesOfTwoProcessesAreBothKept) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
+  // Reads see the other's changes: the first finds the count of saves moved
+  // and reads the file again, the next answers from the tree as read.
+  for (int round = 0; round < 2; ++round) {
+    DWORD theirs = 0, size = sizeof theirs;
+    EXPECT_EQ(RegQueryValueExW(shared, u"Theirs", nullptr, nullptr, reinterpret_cast<BYTE*>(&theirs), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(theirs, 1u);
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Doomed", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+  }
   SetString(shared, u"Ours", u"2");
   EXPECT_EQ(RegSetValueExW(doomed, u"x", 0, REG_NONE, nullptr, 0), ERROR_KEY_DELETED);
   EXPECT_EQ(RegSetValueExW(session, u"x", 0, REG_NONE, nullptr, 0), ERROR_SUCCESS);
@@ -745,6 +755,34 @@ TEST_F(RegistryTest, ChangesOfTwoProcessesAreBothKept) {
   EXPECT_EQ(ValueNames(back), (std::vector<std::u16string>{u"Before", u"Theirs", u"Ours"}));
   HKEY gone;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Doomed", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+}
+
+// A process reading while another saves sees each save once it is counted,
+// never a value older than one it has seen, and the last one at the end.
+TEST_F(RegistryTest, ReadsFollowTheSavesOfAnotherProcess) {
+  HKEY shared = Create(HKEY_CURRENT_USER, u"Software\\Counted");
+  DWORD v = 0;
+  ASSERT_EQ(RegSetValueExW(shared, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+  constexpr DWORD kSaves = 40;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    bool ok = true;
+    for (DWORD i = 1; i <= kSaves && ok; ++i)
+      ok = RegSetValueExW(shared, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4) == ERROR_SUCCESS;
+    _exit(ok ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  DWORD seen = 0;
+  int status = -1;
+  for (bool ended = false; !ended;) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    DWORD now = 0, size = sizeof now;
+    ASSERT_EQ(RegQueryValueExW(shared, u"n", nullptr, nullptr, reinterpret_cast<BYTE*>(&now), &size), ERROR_SUCCESS);
+    EXPECT_GE(now, seen);
+    seen = now;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(seen, kSaves);
 }
 
 }  // namespace
