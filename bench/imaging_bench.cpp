@@ -234,15 +234,15 @@ void BM_RunLengthPlain(benchmark::State& state) {
   if (g_runLengthNsPerRow[kind] > 0) state.counters["speedup"] = ns / g_runLengthNsPerRow[kind];
 }
 
-// One band of `kind` encoded by method 10 as a fresh image at `hint`, four
+// `count` rows from `rows` encoded by method 10 as one image at `hint`, four
 // rows at a time as the raster device sends them; returns the bytes written.
-size_t EncodeBand(CAdaptiveCompressor& enc, std::vector<BYTE>& out, int kind, DWORD hint) {
-  const SIZE size{LONG(kWidth), LONG(kBandRows)};
+size_t EncodeImage(CAdaptiveCompressor& enc, std::vector<BYTE>& out, const BYTE* rows, DWORD count, DWORD hint) {
+  const SIZE size{LONG(kWidth), LONG(count)};
   out.resize(CAdaptiveCompressor::DWOutputBound(kWidth));
   size_t encoded = 0;
   enc.VSetup(size, size, hint, 0);
-  for (DWORD y = 0; y < kBandRows; ++y) {
-    enc.VAddRow(PageRow(kind, y));
+  for (DWORD y = 0; y < count; ++y) {
+    enc.VAddRow(rows + size_t(y) * kRowBytes);
     if (y % 4 == 3)
       for (DWORD k = 0; k < 4; ++k) encoded += size_t(enc.IEncodeRow(k, out.data(), DWORD(out.size())));
   }
@@ -256,7 +256,7 @@ void BM_Method10(benchmark::State& state) {
   CAdaptiveCompressor enc;
   std::vector<BYTE> out;
   size_t encoded = 0;
-  for (auto _ : state) encoded += EncodeBand(enc, out, kind, hint);
+  for (auto _ : state) encoded += EncodeImage(enc, out, Band(kind).data(), kBandRows, hint);
   Bytes(state, kBandRows);
   state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kBandRows * kRowBytes);
 }
@@ -269,13 +269,15 @@ void BM_Method10(benchmark::State& state) {
 // given the same A4 page at 600 dpi, 4960 x 7016 pixels, an RGB image drawn
 // pixel for pixel whose row y is row y % 128 of the band (checked: the PPM
 // rows read back are the band's bytes). The page is rendered once into
-// memory (MaxBitmap) and printed kCopies times, so each process compresses
-// kCopies x 7016 rows; output goes to /dev/null. Its cost per row is the
-// difference of the two devices' processor time (user and system, median of
-// kRounds alternating runs) over those rows. What the difference holds
-// besides compressing: the per-row command and the writing of the
-// compressed bytes, less the writing of the raw ones (which favours the
-// peer), and the two devices' set-up.
+// memory (MaxBitmap) and printed kPeerCopies times, so each process
+// compresses kPeerCopies x 7016 rows; output goes to /dev/null. Its cost per
+// row is the difference of the two devices' processor time (user and
+// system, median of kPeerRounds alternating runs) over those rows. What the
+// difference holds besides compressing: reading the rows from the page in
+// memory (the raw device's writes to /dev/null do not read them; our
+// encoder reads its page from memory too), the per-row command and the
+// writing of the compressed bytes, less the writing of the raw ones (which
+// favours the peer), and the two devices' set-up.
 struct PEERCOST {
   std::string error;
   double nsPerRow = 0;
@@ -380,39 +382,6 @@ const PEERCOST& PeerCost(int kind) {
   c.rawMs = median(times[1]) * 1e3;
   c.nsPerRow = (c.deviceMs - c.rawMs) * 1e6 / (double(kPeerCopies) * kPageRows);
   return c;
-}
-
-// Method 10 with the pre-filter (hint 21) on text rows beside the peer's
-// compression of the same rows (PeerCost). Times our encoder per row like
-// BM_Method10; counters in microseconds per row: peer_us (the peer's),
-// us (ours with the pre-filter), lossless_us (ours at hint 0); speed_ratio
-// is the peer's time per row over ours (above 1: ours is faster), and
-// lossless_ratio the same for hint 0; peer_ms and raw_ms are the two peer
-// processes' processor times.
-void BM_Method10BesideGhostscript(benchmark::State& state) {
-  const int kind = int(state.range(0));
-  const PEERCOST& peer = PeerCost(kind);
-  if (!peer.error.empty()) return state.SkipWithError(peer.error.c_str());
-  CAdaptiveCompressor enc;
-  std::vector<BYTE> out;
-  size_t encoded = 0;
-  double start = ThreadCpuNs();
-  for (auto _ : state) encoded += EncodeBand(enc, out, kind, 21);
-  const double ours = (ThreadCpuNs() - start) / (double(state.iterations()) * kBandRows);
-  // Lossless, as many bands.
-  start = ThreadCpuNs();
-  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) encoded += EncodeBand(enc, out, kind, 0);
-  const double lossless = (ThreadCpuNs() - start) / (double(state.iterations()) * kBandRows);
-  benchmark::DoNotOptimize(encoded);
-  Bytes(state, kBandRows);
-  state.SetLabel(std::string(kKindNames[kind]) + ", gs cljet5c delta row beside ppmraw");
-  state.counters["peer_us"] = peer.nsPerRow * 1e-3;
-  state.counters["us"] = ours * 1e-3;
-  state.counters["lossless_us"] = lossless * 1e-3;
-  state.counters["speed_ratio"] = peer.nsPerRow / ours;
-  state.counters["lossless_ratio"] = peer.nsPerRow / lossless;
-  state.counters["peer_ms"] = peer.deviceMs;
-  state.counters["raw_ms"] = peer.rawMs;
 }
 
 std::vector<DWORD> XrgbRows(int kind) {
@@ -664,6 +633,42 @@ const std::vector<BYTE>& PageInput(int kind) {
   return page;
 }
 
+// Method 10 with the pre-filter (hint 21) on text rows beside the peer's
+// compression of the same rows (PeerCost). Our encoder takes the same page as
+// one image, its rows read from a page-sized buffer in memory as the peer
+// reads them from its page; counters in microseconds per row: peer_us (the peer's),
+// us (ours with the pre-filter), lossless_us (ours at hint 0); speed_ratio
+// is the peer's time per row over ours (above 1: ours is faster), and
+// lossless_ratio the same for hint 0; peer_ms and raw_ms are the two peer
+// processes' processor times.
+void BM_Method10BesideGhostscript(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  const PEERCOST& peer = PeerCost(kind);
+  if (!peer.error.empty()) return state.SkipWithError(peer.error.c_str());
+  const std::vector<BYTE>& page = PageInput(kind);
+  CAdaptiveCompressor enc;
+  std::vector<BYTE> out;
+  size_t encoded = 0;
+  double start = ThreadCpuNs();
+  for (auto _ : state) encoded += EncodeImage(enc, out, page.data(), kPageRows, 21);
+  const double ours = (ThreadCpuNs() - start) / (double(state.iterations()) * kPageRows);
+  // Lossless, as many pages.
+  start = ThreadCpuNs();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+    encoded += EncodeImage(enc, out, page.data(), kPageRows, 0);
+  const double lossless = (ThreadCpuNs() - start) / (double(state.iterations()) * kPageRows);
+  benchmark::DoNotOptimize(encoded);
+  Bytes(state, kPageRows);
+  state.SetLabel(std::string(kKindNames[kind]) + ", gs cljet5c delta row beside ppmraw");
+  state.counters["peer_us"] = peer.nsPerRow * 1e-3;
+  state.counters["us"] = ours * 1e-3;
+  state.counters["lossless_us"] = lossless * 1e-3;
+  state.counters["speed_ratio"] = peer.nsPerRow / ours;
+  state.counters["lossless_ratio"] = peer.nsPerRow / lossless;
+  state.counters["peer_ms"] = peer.deviceMs;
+  state.counters["raw_ms"] = peer.rawMs;
+}
+
 // The page through the pipeline (hint 21) with `workers`, each encoded row
 // copied on into `output`; the bytes encoded, and the workers it took.
 size_t PipelinePage(const std::vector<BYTE>& input, std::vector<BYTE>& output, DWORD workers, DWORD* taken = nullptr) {
@@ -768,7 +773,7 @@ BENCHMARK(BM_RunLengthPlain)->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<2>)->Name("BM_PackBits")->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<3>)->Name("BM_DeltaRow")->Apply(Kinds);
 BENCHMARK(BM_Method10)->Apply(KindsAndHints);
-BENCHMARK(BM_Method10BesideGhostscript)->ArgName("page")->Arg(kText)->Arg(kRendered);
+BENCHMARK(BM_Method10BesideGhostscript)->ArgName("page")->Arg(kText)->Arg(kRendered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
 BENCHMARK(BM_Cva2EncodeMerged)->Apply(Kinds);
 BENCHMARK(BM_ColorLookup)->Apply(Kinds);
