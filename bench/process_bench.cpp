@@ -6,8 +6,9 @@
 //   sample printer, against the peer printing a PDF of the same picture at
 //   600 dpi (Peer/<document>: the PCL3 raster device for the raster model,
 //   the PCL5e device for the vector one). The peer's rows give our time
-//   over its own (ratio, and cpu_ratio on processor time; <= 1 is at or
-//   below the peer's). Skipped without gs. After the three samples come
+//   over its own (ratio, and cpu_ratio on processor time) and our peak
+//   memory over its own (peer_memory_ratio); <= 1 is at or below the
+//   peer's. Skipped without gs. After the three samples come
 //   the larger pages (models/documents/drawing.h, written at first use by
 //   make_sample_documents --large): many line segments, text records,
 //   polygons, small pictures, one large picture.
@@ -104,8 +105,10 @@ std::string PagePath(int i, std::string* error) {
   return f.root + "/" + PageAt(i).file;
 }
 
-// Our seconds per page by document and model, for the peer's ratios.
+// Our seconds per page and peak memory by document and model, for the
+// peer's ratios.
 std::map<std::string, std::pair<double, double>> g_ours;  // wall and processor seconds
+std::map<std::string, double> g_oursPeak;
 
 void Report(benchmark::State& state, double seconds, double cpu, double peakMb) {
   const double each = seconds / double(state.iterations());
@@ -134,6 +137,7 @@ void BM_Print(benchmark::State& state) {
   }
   g_ours[std::string(doc.file) + kModelNames[model]] = {seconds / double(state.iterations()),
                                                         cpu / double(state.iterations())};
+  g_oursPeak[std::string(doc.file) + kModelNames[model]] = peak;
   Report(state, seconds, cpu, peak);
 }
 
@@ -172,6 +176,8 @@ void BM_Peer(benchmark::State& state) {
     state.counters["ratio"] = it->second.first / (seconds / double(state.iterations()));
     state.counters["cpu_ratio"] = it->second.second / (cpu / double(state.iterations()));
   }
+  auto ourPeak = g_oursPeak.find(std::string(doc.file) + kModelNames[model]);
+  if (ourPeak != g_oursPeak.end() && peak > 0) state.counters["peer_memory_ratio"] = ourPeak->second / peak;
 }
 
 std::map<int, double> g_onePagePeak;
