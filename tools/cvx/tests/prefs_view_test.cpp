@@ -215,6 +215,29 @@ TEST_F(PrefsViewTest, TheQuickSetsAreListedByName) {
   EXPECT_NE(std::find(after.begin(), after.end(), picked + "  (selected)"), after.end()) << again.out;
 }
 
+// Of pure black and white and sepia chosen one after the other on the
+// Color page, the last is the one the settings keep: its colour options
+// and sepia switch, and nothing of the one before.
+TEST_F(PrefsViewTest, TheLastOfPureBlackAndSepiaChosenIsKept) {
+  const struct {
+    const char *first, *last;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"Print in pure black and white=1", "Print In Sepia=1", {"CVColorOptions=Color", "CVPrintInSepia=On"}},
+      {"Print In Sepia=1", "Print in pure black and white=1", {"CVColorOptions=PureBlack", "CVPrintInSepia=Off"}},
+  };
+  for (const char* printer : {"CVX Office", "CVX Wide Format"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(printer) + ": " + c.last);
+      cvxtest::ProgramRun run = Cvx({"prefs", printer, "--page", "Color", "--choose", c.first, "--choose", c.last});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const auto settings = Section(run.out, "settings");
+      for (const std::string& kept : c.kept)
+        EXPECT_NE(std::find(settings.begin(), settings.end(), kept), settings.end()) << kept << "\n" << run.out;
+    }
+  }
+}
+
 TEST_F(PrefsViewTest, TheHelpNamesTheViewOptions) {
   cvxtest::ProgramRun prefs = Cvx({"prefs", "--help"});
   ASSERT_EQ(prefs.status, 0) << prefs.err;

@@ -664,6 +664,7 @@ INT_PTR CtOnCommand(const CVCOLORPAGE& pg, HWND hDlg, WORD id, WORD code) {
         SelectIndex(&ctx, u"CVPrintInGrayScale", 0);
         s.dwPrintAsGray = 1;
         s.dwColorWord196 = 0;
+        page.ISelectSepia(pParams, FALSE);  // sepia goes with its flag
         Select(&ctx, u"CVColorOptions", u"PureBlack");
         page.VShowAdvColorAdjustments(pParams);
       } else {

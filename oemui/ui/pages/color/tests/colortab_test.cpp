@@ -201,33 +201,43 @@ TEST_F(ColorPageTest, ColourChoicesReachThePrintersRenderMode) {
   }
 }
 
-// Sepia chosen after pure black and white takes the colour options off
-// pure black: the job prints in colour (on the large-format printer, whose
-// colour options decide gray printing, too), and the page opened again
-// shows sepia, not pure black.
-TEST_F(ColorPageTest, SepiaAfterPureBlackPrintsAndShowsSepia) {
+// The last of pure black and white and sepia is the one kept: sepia after
+// pure black takes the colour options off pure black, so that the job
+// prints in colour (on the large-format printer, whose colour options
+// decide gray printing, too); pure black after sepia takes sepia off. The
+// page opened again shows the one kept.
+TEST_F(ColorPageTest, TheLastOfPureBlackAndSepiaIsKept) {
+  struct Case {
+    int first, last;
+    const char* renderMode;
+    bool grayPens;
+  };
+  const Case cases[] = {{kPureBlack, kSepia, "COLOR", false}, {kSepia, kPureBlack, "GRAYSCALE", true}};
   for (const auto& [model, name] : {std::pair<std::string, std::u16string>{"office", u"CVX Office"},
                                     std::pair<std::string, std::u16string>{"wideformat", u"CVX Wide Format"}}) {
-    SCOPED_TRACE(model);
-    Reinstall({}, model, name);
-    ColorPageView chosen = UseColorPage(
-        [&](HWND page) {
-          Click(page, kPureBlack);
-          Click(page, kSepia);
-        },
-        {kPureBlack, kSepia});
-    ASSERT_TRUE(chosen.shown);
-    EXPECT_TRUE(chosen.checked[kSepia]);
-    EXPECT_FALSE(chosen.checked[kPureBlack]);
-    Job job = PrintedJob();
-    EXPECT_EQ(job.pjl["RENDERMODE"], "COLOR");
-    ASSERT_TRUE(job.Drawn());
-    EXPECT_FALSE(job.AllPensGray());
-    ColorPageView again = UseColorPage([](HWND) {}, {kPrintInColor, kGrayscale, kPureBlack, kSepia},
-                                       cvtest::BuildLibDir() + "/../pictures/color/cvxui_color_sepia_after_pure_black_" +
-                                           model + ".png",
-                                       PSBTN_CANCEL);
-    for (int id : {kPrintInColor, kGrayscale, kPureBlack, kSepia}) EXPECT_EQ(again.checked[id], id == kSepia) << id;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(model + (c.last == kSepia ? ", sepia last" : ", pure black last"));
+      Reinstall({}, model, name);
+      ColorPageView chosen = UseColorPage(
+          [&](HWND page) {
+            Click(page, c.first);
+            Click(page, c.last);
+          },
+          {kPureBlack, kSepia});
+      ASSERT_TRUE(chosen.shown);
+      EXPECT_TRUE(chosen.checked[c.last]);
+      EXPECT_FALSE(chosen.checked[c.first]);
+      Job job = PrintedJob();
+      EXPECT_EQ(job.pjl["RENDERMODE"], c.renderMode);
+      ASSERT_TRUE(job.Drawn());
+      EXPECT_EQ(job.AllPensGray(), c.grayPens);
+      ColorPageView again =
+          UseColorPage([](HWND) {}, {kPrintInColor, kGrayscale, kPureBlack, kSepia},
+                       cvtest::BuildLibDir() + "/../pictures/color/cvxui_color_" +
+                           (c.last == kSepia ? "sepia_after_pure_black_" : "pure_black_after_sepia_") + model + ".png",
+                       PSBTN_CANCEL);
+      for (int id : {kPrintInColor, kGrayscale, kPureBlack, kSepia}) EXPECT_EQ(again.checked[id], id == c.last) << id;
+    }
   }
 }
 
