@@ -561,13 +561,19 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
   gfx::StretchCombine how = gfx::StretchCombineOf((int)iMode);
   double footX = map.FootX(), footY = map.FootY();
+  // the source columns of the destination's columns drawn, kept for the next
+  // band of rows a hand-over draws, which mostly takes the same columns
+  StretchAxis xs;
+  bool haveColumns = false;
   return OnSurface(psoDest, pco, map.d, [&](PixelTarget& t, const Region& clip) {
     SourceColors colors(pxlo, srcPal, t.pal);
     BrushPaint paint = PaintOf(pbo, t.pal);
     // the source columns and rows of the destination drawn, worked out once
     const RECTL drawn = IntersectRects(clip.Bounds(), map.d);
-    StretchAxis xs, ys;
-    xs.Build(drawn.left, drawn.right, [&](LONG x) { return map.CX(x); }, footX, how, src.cx);
+    if (!haveColumns || xs.first != drawn.left || (LONG)xs.pick.size() != std::max<LONG>(0, drawn.right - drawn.left))
+      xs.Build(drawn.left, drawn.right, [&](LONG x) { return map.CX(x); }, footX, how, src.cx);
+    haveColumns = true;
+    StretchAxis ys;
     ys.Build(drawn.top, drawn.bottom, [&](LONG y) { return map.CY(y); }, footY, how, src.cy);
     StretchJob job;
     job.src = &src.t;

@@ -83,6 +83,9 @@ typedef POINTFIX* PPOINTFIX;
 
 #define STYPE_BITMAP 0
 #define STYPE_DEVICE 1
+// A device-format bitmap: the driver's (dhsurf set), or one the engine keeps
+// without pixel memory a driver may address (dhsurf NULL), whose pixels the
+// driver copies out with EngCopyBits.
 #define STYPE_DEVBITMAP 3
 
 struct SURFOBJ {
