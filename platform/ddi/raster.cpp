@@ -320,7 +320,10 @@ bool PuntToDevice(SURFOBJ* pso, CLIPOBJ* pco, RECTL bounds,
       const uint8_t* from = maskRows.data() + (size_t)maskRowOf[(size_t)y] * maskRow;
       uint8_t* to = rows.scan0 + (ptrdiff_t)(y - rows.originY) * rows.delta;
       if (rows.originX == 0 && rows.width == size.cx) {
-        memcpy(to, from, (size_t)(size.cx + 7) / 8);
+        // whole bytes, then the last one's pixels of the row alone: the
+        // reader's row may go on past the mask
+        memcpy(to, from, whole);
+        if (size.cx & 7) to[whole] = (uint8_t)((from[whole] & last) | (to[whole] & ~last));
         continue;
       }
       for (LONG x = rows.originX; x < rows.originX + rows.width; ++x)

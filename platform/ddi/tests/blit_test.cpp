@@ -171,6 +171,26 @@ struct Handed {
   // parts read unclipped and clipped, each the same as the other
   static inline bool partsAgree = false;
   static inline std::vector<uint8_t> partBits, partMask;
+  // the mask copied whole into a wider bitmap of set bits: the bits past its
+  // width are left as they were
+  static inline bool maskCopyStaysInside = false;
+  static bool MaskCopyStaysInside(SURFOBJ* msk) {
+    const SIZEL wide{msk->sizlBitmap.cx + 16, 2};
+    HSURF h = (HSURF)EngCreateBitmap(wide, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    EngAssociateSurface(h, msk->hdev, 0);
+    SURFOBJ* to = EngLockSurface(h);
+    memset(to->pvBits, 0xFF, to->cjBits);
+    RECTL d{0, 0, msk->sizlBitmap.cx, 2};
+    POINTL from{0, 0};
+    bool inside = EngCopyBits(to, msk, nullptr, nullptr, &d, &from) != FALSE;
+    for (LONG y = 0; y < 2; ++y)
+      for (LONG x = msk->sizlBitmap.cx; x < wide.cx; ++x)
+        inside = inside && ((static_cast<const uint8_t*>(to->pvScan0)[(ptrdiff_t)y * to->lDelta + (x >> 3)] >>
+                             (7 - (x & 7))) & 1);
+    EngUnlockSurface(to);
+    EngDeleteSurface(h);
+    return inside;
+  }
   static BOOL APIENTRY BitBlt(SURFOBJ*, SURFOBJ* src, SURFOBJ* msk, CLIPOBJ*, XLATEOBJ*, RECTL* trg, POINTL*, POINTL*,
                               BRUSHOBJ*, POINTL*, ROP4) {
     addressable = src->iType == STYPE_BITMAP && src->pvBits != nullptr;
@@ -183,6 +203,7 @@ struct Handed {
     partBits = ReadPart(src, part, false);
     partMask = ReadPart(msk, part, false);
     partsAgree = !partBits.empty() && partBits == ReadPart(src, part, true) && partMask == ReadPart(msk, part, true);
+    maskCopyStaysInside = MaskCopyStaysInside(msk);
     return TRUE;
   }
 };
@@ -264,6 +285,7 @@ TEST(BlitRows, ALargeHandOverIsDrawnAsTheDeviceReadsIt) {
     bool masked;
   } cases[] = {{"grown", {20, 10, 1420, 1090}, false},
                {"grown and masked", {20, 10, 1420, 1090}, true},
+               {"a width of whole bytes and three pixels", {20, 10, 1423, 1090}, false},
                {"mirrored", {1420, 1090, 20, 10}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,6 +297,7 @@ TEST(BlitRows, ALargeHandOverIsDrawnAsTheDeviceReadsIt) {
     ASSERT_FALSE(Handed::bits.empty());
     EXPECT_FALSE(Handed::addressable);
     EXPECT_TRUE(Handed::partsAgree);
+    EXPECT_TRUE(Handed::maskCopyStaysInside);
     const std::vector<uint8_t> white = onBitmap(0xFF, c.dest, c.masked), black = onBitmap(0x00, c.dest, c.masked);
     const LONG pageStride = ((page.cx * 24 + 31) / 32) * 4;
     const RECTL& at = Handed::at;
