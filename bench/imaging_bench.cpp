@@ -262,26 +262,24 @@ void BM_Method10(benchmark::State& state) {
 }
 
 // The peer's cost of compressing the same rows. Ghostscript has no method-10
-// encoder; the nearest it offers for 24-bit RGB rows is its colour laser
-// contone device (cljet5c), which sends every row of the page as 24-bit RGB
-// pixels by PCL compression method 3 (delta row against the row before).
-// Both it and the raw PPM device (ppmraw, every row sent as it stands) are
-// given the same A4 page at 600 dpi, 4960 x 7016 pixels, an RGB image drawn
-// pixel for pixel whose row y is row y % 128 of the band (checked: the PPM
-// rows read back are the band's bytes). The page is rendered once into
-// memory (MaxBitmap) and printed kPeerCopies times, so each process
-// compresses kPeerCopies x 7016 rows; output goes to /dev/null. Its cost per
-// row is the difference of the two devices' processor time (user and
-// system, median of kPeerRounds alternating runs) over those rows. What the
-// difference holds besides compressing: reading the rows from the page in
-// memory (the raw device's writes to /dev/null do not read them; our
-// encoder reads its page from memory too), the per-row command and the
-// writing of the compressed bytes, less the writing of the raw ones (which
-// favours the peer), and the two devices' set-up.
+// encoder; the nearest it offers for 24-bit RGB rows is its PCL XL colour
+// device (pxlcolor), which with -dCompressMode=3 sends an image's 24-bit RGB
+// rows by delta row (each row against the row before). It is given the page
+// as PostScript, kPeerCopies A4 pages at 600 dpi, each an RGB image of 4960
+// x 7016 pixels drawn pixel for pixel whose row y is row y % 128 of the band
+// (checked: the raw PPM rows of its first page read back are the band's
+// bytes), and, as the baseline, the same pages with every row white; output
+// goes to /dev/null. Its cost per row is the difference of the two
+// processes' processor time (user and system, median of kPeerRounds
+// alternating runs) over the rows of the pages. Both read the same rows
+// through the same image procedure and write a command per row, so the
+// difference is what encoding the band's rows costs beyond comparing white
+// rows with the row before (the comparing, which the baseline also does,
+// favours the peer), plus writing the larger output.
 struct PEERCOST {
   std::string error;
   double nsPerRow = 0;
-  double deviceMs = 0, rawMs = 0;  // median processor time of one process
+  double deviceMs = 0, whiteMs = 0;  // median processor time of one process, the band's rows and white ones
 };
 
 constexpr DWORD kPeerCopies = 8;
@@ -300,17 +298,18 @@ std::string WritePeerPage(int kind, const std::string& path) {
   const std::vector<BYTE>& band = Band(kind);
   std::fwrite(band.data(), 1, band.size(), f);
   std::fprintf(f,
-               "\n/DeviceRGB setcolorspace %.4f %.4f scale\n<< /ImageType 1 /Width %u /Height %u "
-               "/BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [%u 0 0 -%u 0 %u]\n"
-               "/DataSource { rows i get /i i 1 add %u mod def } >> image\nshowpage\n",
+               "\n/page { /i 0 def gsave /DeviceRGB setcolorspace %.4f %.4f scale\n<< /ImageType 1 /Width %u "
+               "/Height %u /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [%u 0 0 -%u 0 %u]\n"
+               "/DataSource { rows i get /i i 1 add %u mod def } >> image grestore showpage } def\n",
                wPt, hPt, unsigned(kWidth), unsigned(kPageRows), unsigned(kWidth), unsigned(kPageRows),
                unsigned(kPageRows), unsigned(kBandRows));
+  for (DWORD copy = 0; copy < kPeerCopies; ++copy) std::fprintf(f, "page\n");
   return std::fclose(f) == 0 ? std::string() : "cannot write " + path;
 }
 
 // Whether Ghostscript's raw rows of the page are the band's rows.
 std::string CheckPeerRows(int kind, const std::string& page) {
-  const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -sDEVICE=ppmraw -sOutputFile=- '" + page + "'";
+  const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -dLastPage=1 -r600 -sDEVICE=ppmraw -sOutputFile=- '" + page + "'";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return "cannot run gs";
   char header[256] = {};
@@ -357,21 +356,21 @@ const PEERCOST& PeerCost(int kind) {
     c.error = "no temporary folder";
     return c;
   }
-  const std::string page = std::string(dir) + "/page.ps";
-  c.error = WritePeerPage(kind, page);
-  if (c.error.empty()) c.error = CheckPeerRows(kind, page);
+  const std::string pages[2] = {std::string(dir) + "/page.ps", std::string(dir) + "/white.ps"};
+  c.error = WritePeerPage(kind, pages[0]);
+  if (c.error.empty()) c.error = WritePeerPage(kBlank, pages[1]);
+  if (c.error.empty()) c.error = CheckPeerRows(kind, pages[0]);
   std::vector<double> times[2];
   for (int round = 0; round < kPeerRounds && c.error.empty(); ++round) {
-    for (int device = 0; device < 2; ++device) {
-      const benchchild::Child run = benchchild::Run(
-          {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r600", "-dMaxBitmap=500000000",
-           "-dNumCopies=" + std::to_string(kPeerCopies), device == 0 ? "-sDEVICE=cljet5c" : "-sDEVICE=ppmraw",
-           "-sOutputFile=/dev/null", page});
+    for (int which = 0; which < 2; ++which) {
+      const benchchild::Child run =
+          benchchild::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r600", "-sDEVICE=pxlcolor",
+                           "-dCompressMode=3", "-sOutputFile=/dev/null", pages[which]});
       if (run.status != 0) c.error = "gs failed with status " + std::to_string(run.status);
-      times[device].push_back(run.cpu);
+      times[which].push_back(run.cpu);
     }
   }
-  std::remove(page.c_str());
+  for (const std::string& page : pages) std::remove(page.c_str());
   rmdir(dir);
   if (!c.error.empty()) return c;
   auto median = [](std::vector<double> v) {
@@ -379,8 +378,8 @@ const PEERCOST& PeerCost(int kind) {
     return v[v.size() / 2];
   };
   c.deviceMs = median(times[0]) * 1e3;
-  c.rawMs = median(times[1]) * 1e3;
-  c.nsPerRow = (c.deviceMs - c.rawMs) * 1e6 / (double(kPeerCopies) * kPageRows);
+  c.whiteMs = median(times[1]) * 1e3;
+  c.nsPerRow = (c.deviceMs - c.whiteMs) * 1e6 / (double(kPeerCopies) * kPageRows);
   return c;
 }
 
@@ -639,8 +638,8 @@ const std::vector<BYTE>& PageInput(int kind) {
 // reads them from its page; counters in microseconds per row: peer_us (the peer's),
 // us (ours with the pre-filter), lossless_us (ours at hint 0); speed_ratio
 // is the peer's time per row over ours (above 1: ours is faster), and
-// lossless_ratio the same for hint 0; peer_ms and raw_ms are the two peer
-// processes' processor times.
+// lossless_ratio the same for hint 0; peer_ms and white_ms are the two peer
+// processes' processor times (the band's rows, white rows).
 void BM_Method10BesideGhostscript(benchmark::State& state) {
   const int kind = int(state.range(0));
   const PEERCOST& peer = PeerCost(kind);
@@ -659,14 +658,14 @@ void BM_Method10BesideGhostscript(benchmark::State& state) {
   const double lossless = (ThreadCpuNs() - start) / (double(state.iterations()) * kPageRows);
   benchmark::DoNotOptimize(encoded);
   Bytes(state, kPageRows);
-  state.SetLabel(std::string(kKindNames[kind]) + ", gs cljet5c delta row beside ppmraw");
+  state.SetLabel(std::string(kKindNames[kind]) + ", gs pxlcolor delta row less white rows");
   state.counters["peer_us"] = peer.nsPerRow * 1e-3;
   state.counters["us"] = ours * 1e-3;
   state.counters["lossless_us"] = lossless * 1e-3;
   state.counters["speed_ratio"] = peer.nsPerRow / ours;
   state.counters["lossless_ratio"] = peer.nsPerRow / lossless;
   state.counters["peer_ms"] = peer.deviceMs;
-  state.counters["raw_ms"] = peer.rawMs;
+  state.counters["white_ms"] = peer.whiteMs;
 }
 
 // The page through the pipeline (hint 21) with `workers`, each encoded row
