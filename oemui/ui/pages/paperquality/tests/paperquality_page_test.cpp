@@ -906,12 +906,24 @@ TEST_F(PaperQualityCustomMediaTest, AddCustomPaperEntryStartsTheColourProgram) {
   PageView view;
   std::vector<std::u16string> before, after, started;
   std::u16string notice;
+  int logoInk = -1;
   OnPage(
       &view,
       [&](HWND page) {
         before = PQPageComboEntries(GetDlgItem(page, 435));
         cvx::testing::PushModalScript([&](HWND dlg) {
           notice = WindowText(dlg);
+          // the notice's picture box shows the picture of the plug-in's
+          // resource module
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture("cvxui_add_custom_paper_notice.png")));
+          HWND logo = GetDlgItem(dlg, 111);
+          RECT rc{};
+          GetClientRect(logo, &rc);
+          HDC dc = GetDC(logo);
+          logoInk = 0;
+          for (int y = 0; y < rc.bottom; ++y)
+            for (int x = 0; x < rc.right; ++x) logoInk += GetPixel(dc, x, y) != RGB(255, 255, 255);
+          ReleaseDC(logo, dc);
           EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK)));
         });
         cvx::testing::TakeShellCalls();
@@ -925,6 +937,7 @@ TEST_F(PaperQualityCustomMediaTest, AddCustomPaperEntryStartsTheColourProgram) {
   ASSERT_TRUE(view.found);
   EXPECT_TRUE(Has(before, u"Add Custom Paper..."));
   EXPECT_EQ(notice, u"Add Custom Paper");
+  EXPECT_GT(logoInk, 200);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], u"\"C:\\Chroma\\cd.exe\" \"CVX Office\" \"en-US\" \"add_paper\"");
   EXPECT_TRUE(Has(after, u"Refresh Custom Paper List"));
