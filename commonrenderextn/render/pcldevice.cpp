@@ -675,9 +675,10 @@ void CRasterDevice::VMoveTo(const POINTL& pt) {
       char sz[48];
       char* e = sz;
       *e++ = char(kEsc), *e++ = '*', *e++ = 'p';
-      e = std::to_chars(e, sz + sizeof sz, long(d.x)).ptr;
+      // each number leaves room for the letter after it
+      e = std::to_chars(e, sz + sizeof sz - 1, long(d.x)).ptr;
       *e++ = 'x';
-      e = std::to_chars(e, sz + sizeof sz, long(d.y)).ptr;
+      e = std::to_chars(e, sz + sizeof sz - 1, long(d.y)).ptr;
       *e++ = 'Y';
       VWriteBytes(sz, DWORD(e - sz));
       VSetCurrentPosition(&pt);

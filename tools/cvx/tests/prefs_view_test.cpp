@@ -191,7 +191,9 @@ TEST_F(PrefsViewTest, EveryPageOfEverySamplePrinterIsPicturedWithItsTabRaised) {
       const long ink = std::count(picture.px.begin(), picture.px.end(), kLogoInk);
       const long rule = std::count(picture.px.begin(), picture.px.end(), kLogoRule);
       EXPECT_EQ(rule > 0, holder) << ink << " ink and " << rule << " rule pixels";
-      if (holder) EXPECT_GT(ink, rule) << "the letters over the rule";
+      if (holder) {
+        EXPECT_GT(ink, rule) << "the letters over the rule";
+      }
     }
   }
 }
