@@ -583,7 +583,18 @@ bool ParseForms(Reader& r, std::vector<FormRecord>* forms) {
 
 // ---------------------------------------------------------------- jobs
 
-std::string JobText(const JobRecord& j, bool withDevmode = true) {
+// The file name of a job's record: its id in at least five digits.
+std::string JobRecordName(DWORD jobId) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, jobId);
+  const size_t n = size_t(end - digits);
+  std::string name(n < 5 ? 5 - n : 0, '0');
+  name.append(digits, n);
+  name += ".SHD";
+  return name;
+}
+
+std::string JobText(const JobRecord& j) {
   Writer w("cvx-job");
   w.Line("id").N(j.id).End();
   w.Line("printer").S(j.printer).End();
@@ -597,7 +608,7 @@ std::string JobText(const JobRecord& j, bool withDevmode = true) {
   w.Line("driver").S(j.driver).End();
   w.Line("output-file").S(j.outputFile).End();
   w.Line("status-text").S(j.statusText).End();
-  w.Line("devmode").H(withDevmode ? j.devmode.bytes() : SharedBytes().bytes()).End();
+  w.Line("devmode").H(j.devmode.bytes()).End();
   w.Line("status").N(j.status).End();
   w.Line("priority").N(j.priority).End();
   w.Line("total-pages").N(j.totalPages).End();
@@ -729,21 +740,23 @@ void EndOrphan(State& s, JobRecord& j) {
 // ---------------------------------------------------------------- kept jobs' index
 
 // Start-up reads every job's record, and with a hundred printed jobs kept
-// most of that is their DEVMODEs written out in hex. The index
-// ("config/jobs.idx") is a binary copy of the records as they were last
-// read: for each, its file's identity (inode, size, modification time) and
-// the record without its DEVMODE, and each distinct DEVMODE once. A record
-// whose file still has that identity is taken from the index; any other is
-// read from its file, and the index is then written again. Records are
-// always saved as new files (WriteFileAtomic), so a saved record never
-// keeps an identity the index knows, with one exception: a file written in
-// the same clock tick as one it replaced could match it. Only records whose
-// files are older than a few seconds when the index is written go into it,
-// so a later file always differs in its modification time. A damaged or
-// unreadable index is read past.
+// most of that is their DEVMODEs written out in hex, and then parsing their
+// text. The index ("config/jobs.idx") is a binary copy of the records as
+// they were last read: for each, its file's identity (inode, size,
+// modification time) and the record's fields without its DEVMODE as they
+// stand in memory (taken back without parsing text), and each distinct
+// DEVMODE once. A record whose file still has that identity is taken from
+// the index; any other is read from its file, and the index is then written
+// again. Records are always saved as new files (WriteFileAtomic), so a
+// saved record never keeps an identity the index knows, with one exception:
+// a file written in the same clock tick as one it replaced could match it.
+// Only records whose files are older than a few seconds when the index is
+// written go into it, so a later file always differs in its modification
+// time. A damaged or unreadable index is read past, and so is an entry that
+// does not hold the job its file is named for.
 namespace {
 
-constexpr char kJobIndexMagic[8] = {'C', 'V', 'X', 'J', 'I', 'D', 'X', '1'};
+constexpr char kJobIndexMagic[8] = {'C', 'V', 'X', 'J', 'I', 'D', 'X', '2'};
 constexpr int64_t kJobIndexSettledSeconds = 3;
 
 struct FileIdentity {
@@ -760,100 +773,182 @@ FileIdentity IdentityOf(const struct stat& st) {
 struct JobIndex {
   struct Entry {
     FileIdentity id;
-    std::string text;              // the record, its DEVMODE left out
+    std::string record;            // JobBytes: the record, its DEVMODE left out
     uint32_t devmode = UINT32_MAX; // into devmodes; UINT32_MAX: none
   };
   std::map<std::string, Entry> entries;  // by record file name
   std::vector<std::shared_ptr<const std::vector<BYTE>>> devmodes;
 };
 
+// The index's little-endian numbers and counted strings, written and read.
+struct IndexWriter {
+  std::string out;
+  void U8(uint8_t v) { out.push_back(static_cast<char>(v)); }
+  void U16(uint16_t v) { U8(uint8_t(v)), U8(uint8_t(v >> 8)); }
+  void U32(uint32_t v) {
+    uint8_t b[4];
+    cvx::base::StoreLe32(b, v);
+    out.append(reinterpret_cast<const char*>(b), 4);
+  }
+  void U64(uint64_t v) {
+    uint8_t b[8];
+    cvx::base::StoreLe64(b, v);
+    out.append(reinterpret_cast<const char*>(b), 8);
+  }
+  void Text(std::string_view t) {
+    U32(static_cast<uint32_t>(t.size()));
+    out.append(t);
+  }
+  void Wide(std::u16string_view t) {
+    U32(static_cast<uint32_t>(t.size()));
+    for (char16_t c : t) U16(c);
+  }
+};
+
+// Each read fails, and leaves the value alone, past the end of the bytes.
+struct IndexReader {
+  const uint8_t* d;
+  size_t at, n;
+  explicit IndexReader(std::string_view bytes)
+      : d(reinterpret_cast<const uint8_t*>(bytes.data())), at(0), n(bytes.size()) {}
+  bool Need(size_t k) const { return n - at >= k; }
+  bool U8(uint8_t* v) {
+    if (!Need(1)) return false;
+    *v = d[at++];
+    return true;
+  }
+  bool U16(uint16_t* v) {
+    if (!Need(2)) return false;
+    *v = cvx::base::LoadLe16(d + at);
+    at += 2;
+    return true;
+  }
+  bool U32(uint32_t* v) {
+    if (!Need(4)) return false;
+    *v = cvx::base::LoadLe32(d + at);
+    at += 4;
+    return true;
+  }
+  bool U64(uint64_t* v) {
+    if (!Need(8)) return false;
+    *v = cvx::base::LoadLe64(d + at);
+    at += 8;
+    return true;
+  }
+  bool Text(std::string_view* out) {
+    uint32_t len;
+    if (!U32(&len) || !Need(len)) return false;
+    *out = std::string_view(reinterpret_cast<const char*>(d + at), len);
+    at += len;
+    return true;
+  }
+  bool Wide(std::u16string* out) {
+    uint32_t len;
+    if (!U32(&len) || (n - at) / 2 < len) return false;
+    out->resize(len);
+    for (uint32_t i = 0; i < len; ++i) (*out)[i] = char16_t(cvx::base::LoadLe16(d + at + 2 * i));
+    at += 2 * size_t(len);
+    return true;
+  }
+  bool AtEnd() const { return at == n; }
+};
+
+// A record's fields but its DEVMODE, for the index.
+std::string JobBytes(const JobRecord& j) {
+  IndexWriter w;
+  w.U32(j.id);
+  for (const std::u16string* t : {&j.printer, &j.machine, &j.user, &j.document, &j.notifyName, &j.datatype,
+                                  &j.printProcessor, &j.parameters, &j.driver, &j.outputFile, &j.statusText})
+    w.Wide(*t);
+  for (DWORD v : {j.status, j.priority, j.totalPages, j.pagesPrinted, j.time, j.processId}) w.U32(v);
+  for (uint64_t v : {j.size, j.bytesPrinted, j.processStart}) w.U64(v);
+  w.U32(static_cast<uint32_t>(j.pageOffsets.size()));
+  for (uint64_t o : j.pageOffsets) w.U64(o);
+  const SYSTEMTIME& t = j.submitted;
+  for (WORD v : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) w.U16(v);
+  w.U8(uint8_t((j.open ? 1 : 0) | (j.delivered ? 2 : 0) | (j.despooling ? 4 : 0)));
+  return std::move(w.out);
+}
+
+// The record JobBytes wrote; false when the bytes are not such a record.
+bool ReadJobBytes(std::string_view bytes, JobRecord* j) {
+  IndexReader r(bytes);
+  if (!r.U32(&j->id) || j->id == 0) return false;
+  for (std::u16string* t : {&j->printer, &j->machine, &j->user, &j->document, &j->notifyName, &j->datatype,
+                            &j->printProcessor, &j->parameters, &j->driver, &j->outputFile, &j->statusText})
+    if (!r.Wide(t)) return false;
+  for (DWORD* v : {&j->status, &j->priority, &j->totalPages, &j->pagesPrinted, &j->time, &j->processId})
+    if (!r.U32(v)) return false;
+  for (uint64_t* v : {&j->size, &j->bytesPrinted, &j->processStart})
+    if (!r.U64(v)) return false;
+  uint32_t pages;
+  if (!r.U32(&pages) || (r.n - r.at) / 8 < pages) return false;
+  j->pageOffsets.resize(pages);
+  for (uint64_t& o : j->pageOffsets) r.U64(&o);
+  SYSTEMTIME& t = j->submitted;
+  for (WORD* v : {&t.wYear, &t.wMonth, &t.wDayOfWeek, &t.wDay, &t.wHour, &t.wMinute, &t.wSecond, &t.wMilliseconds})
+    if (!r.U16(v)) return false;
+  uint8_t flags;
+  if (!r.U8(&flags) || flags > 7 || !r.AtEnd()) return false;
+  j->open = flags & 1;
+  j->delivered = flags & 2;
+  j->despooling = flags & 4;
+  return true;
+}
+
 std::string JobIndexPath(const State& s) { return s.ConfigDir() + "/jobs.idx"; }
 
 bool ReadJobIndex(const State& s, JobIndex* index) {
   std::string bytes;
   if (!ReadFileBytes(JobIndexPath(s), &bytes)) return false;
-  const uint8_t* d = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t at = 0, n = bytes.size();
-  auto need = [&](size_t k) { return n - at >= k; };
-  auto u32 = [&](uint32_t* v) {
-    if (!need(4)) return false;
-    *v = cvx::base::LoadLe32(d + at);
-    at += 4;
-    return true;
-  };
-  auto u64 = [&](uint64_t* v) {
-    if (!need(8)) return false;
-    *v = cvx::base::LoadLe64(d + at);
-    at += 8;
-    return true;
-  };
-  auto text = [&](std::string* out) {
-    uint32_t len;
-    if (!u32(&len) || !need(len)) return false;
-    out->assign(bytes, at, len);
-    at += len;
-    return true;
-  };
-  if (!need(8) || memcmp(d, kJobIndexMagic, 8) != 0) return false;
-  at = 8;
+  IndexReader r(bytes);
+  if (!r.Need(8) || memcmp(r.d, kJobIndexMagic, 8) != 0) return false;
+  r.at = 8;
   JobIndex read;
   uint32_t count;
-  if (!u32(&count)) return false;
+  if (!r.U32(&count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t len;
-    if (!u32(&len) || !need(len)) return false;
-    auto dm = std::make_shared<const std::vector<BYTE>>(d + at, d + at + len);
-    at += len;
-    if (dm->empty() || !StoredDevmodeFits(*dm)) return false;
-    read.devmodes.push_back(std::move(dm));
+    std::string_view dm;
+    if (!r.Text(&dm) || dm.empty()) return false;
+    auto bytesOf = std::make_shared<const std::vector<BYTE>>(dm.begin(), dm.end());
+    if (!StoredDevmodeFits(*bytesOf)) return false;
+    read.devmodes.push_back(std::move(bytesOf));
   }
-  if (!u32(&count)) return false;
+  if (!r.U32(&count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
-    std::string name;
+    std::string_view name, record;
     JobIndex::Entry e;
     uint64_t sec, nsec;
-    if (!text(&name) || !u64(&e.id.ino) || !u64(&e.id.size) || !u64(&sec) || !u64(&nsec) || !text(&e.text) ||
-        !u32(&e.devmode))
+    if (!r.Text(&name) || !r.U64(&e.id.ino) || !r.U64(&e.id.size) || !r.U64(&sec) || !r.U64(&nsec) ||
+        !r.Text(&record) || !r.U32(&e.devmode))
       return false;
     if (e.devmode != UINT32_MAX && e.devmode >= read.devmodes.size()) return false;
     e.id.sec = static_cast<int64_t>(sec);
     e.id.nsec = static_cast<int64_t>(nsec);
-    read.entries[name] = std::move(e);
+    e.record = record;
+    read.entries.emplace_hint(read.entries.end(), name, std::move(e));
   }
-  if (at != n) return false;
+  if (!r.AtEnd()) return false;
   *index = std::move(read);
   return true;
 }
 
 std::string JobIndexBytes(const JobIndex& index) {
-  std::string out(kJobIndexMagic, 8);
-  auto u32 = [&](uint32_t v) {
-    uint8_t b[4];
-    cvx::base::StoreLe32(b, v);
-    out.append(reinterpret_cast<const char*>(b), 4);
-  };
-  auto u64 = [&](uint64_t v) {
-    uint8_t b[8];
-    cvx::base::StoreLe64(b, v);
-    out.append(reinterpret_cast<const char*>(b), 8);
-  };
-  auto text = [&](std::string_view t) {
-    u32(static_cast<uint32_t>(t.size()));
-    out.append(t);
-  };
-  u32(static_cast<uint32_t>(index.devmodes.size()));
-  for (const auto& dm : index.devmodes) text(std::string_view(reinterpret_cast<const char*>(dm->data()), dm->size()));
-  u32(static_cast<uint32_t>(index.entries.size()));
+  IndexWriter w;
+  w.out.assign(kJobIndexMagic, 8);
+  w.U32(static_cast<uint32_t>(index.devmodes.size()));
+  for (const auto& dm : index.devmodes) w.Text(std::string_view(reinterpret_cast<const char*>(dm->data()), dm->size()));
+  w.U32(static_cast<uint32_t>(index.entries.size()));
   for (const auto& [name, e] : index.entries) {
-    text(name);
-    u64(e.id.ino);
-    u64(e.id.size);
-    u64(static_cast<uint64_t>(e.id.sec));
-    u64(static_cast<uint64_t>(e.id.nsec));
-    text(e.text);
-    u32(e.devmode);
+    w.Text(name);
+    w.U64(e.id.ino);
+    w.U64(e.id.size);
+    w.U64(static_cast<uint64_t>(e.id.sec));
+    w.U64(static_cast<uint64_t>(e.id.nsec));
+    w.Text(e.record);
+    w.U32(e.devmode);
   }
-  return out;
+  return std::move(w.out);
 }
 
 // Adds a record read from its file to the index being made, when its file
@@ -871,7 +966,7 @@ uint32_t IndexDevmode(JobIndex* index, const std::vector<BYTE>& devmode) {
 void IndexJob(JobIndex* index, const std::string& name, const FileIdentity& id, const JobRecord& j) {
   JobIndex::Entry e;
   e.id = id;
-  e.text = JobText(j, false);
+  e.record = JobBytes(j);
   e.devmode = IndexDevmode(index, j.devmode);
   index->entries[name] = std::move(e);
 }
@@ -1114,8 +1209,7 @@ void LoadState(State& s) {
     bool fromIndex = indexed != index.entries.end() && stat(path.c_str(), &st) == 0 &&
                      IdentityOf(st) == indexed->second.id;
     if (fromIndex) {
-      Reader r(path, indexed->second.text);
-      fromIndex = ParseJob(r, &j);
+      fromIndex = ReadJobBytes(indexed->second.record, &j) && JobRecordName(j.id) == name;
       if (fromIndex && indexed->second.devmode != UINT32_MAX) j.devmode = SharedBytes(index.devmodes[indexed->second.devmode]);
     }
     FileIdentity id;
@@ -1131,7 +1225,7 @@ void LoadState(State& s) {
         continue;
       }
     }
-    if (JobRecordPath(s, j.id) != path) {
+    if (JobRecordName(j.id) != name) {
       s.problems.push_back(path + ": the record names another job");
       continue;
     }
@@ -1532,11 +1626,7 @@ DWORD SaveMeta(State& state, DWORD nextJobId, const std::u16string& defaultPrint
   return WriteFileAtomic(Join(state.ConfigDir(), "spooler.dat"), w.Text());
 }
 
-std::string JobRecordPath(const State& state, DWORD jobId) {
-  char name[32];
-  snprintf(name, sizeof name, "%05u.SHD", jobId);
-  return Join(state.JobsDir(), name);
-}
+std::string JobRecordPath(const State& state, DWORD jobId) { return Join(state.JobsDir(), JobRecordName(jobId)); }
 
 std::string JobDataPath(const State& state, DWORD jobId) {
   char name[32];

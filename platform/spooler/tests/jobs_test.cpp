@@ -388,16 +388,48 @@ TEST_F(JobsTest, KeptJobsComeBackFromTheIndexUntilTheirRecordChanges) {
   EXPECT_EQ(job.document, u"Renamed");
   EXPECT_EQ(job.devmode, devmode);
 
-  // A damaged index is read past: every record is read from its file.
+  // A job another process prints after this one took the kept jobs from
+  // the index is listed with them.
+  fflush(nullptr);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    std::u16string name = kPrinter, doc = u"Third", type = u"RAW";
+    HANDLE c = nullptr;
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    DWORD written = 0;
+    bool ok = OpenPrinterW(name.data(), &c, nullptr) && StartDocPrinterW(c, 1, reinterpret_cast<LPBYTE>(&info)) &&
+              WritePrinter(c, const_cast<char*>("third"), 5, &written) && EndDocPrinter(c);
+    cvx::spooler::WaitForJobThreads();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buf(needed + 1);
+  ASSERT_TRUE(EnumJobsW(h, 0, 100, 1, buf.data(), needed, &needed, &count));
+  std::vector<std::string> documents;
+  for (DWORD i = 0; i < count; ++i)
+    documents.push_back(cvx::spooler::Narrow(reinterpret_cast<JOB_INFO_1W*>(buf.data())[i].pDocument));
+  EXPECT_EQ(documents, (std::vector<std::string>{"First", "Renamed", "Third"}));
+
+  // A damaged index is read past: every record is read from its file. Its
+  // own header with a count and nothing after it, and the index cut short
+  // in its last record.
   const std::string index = firstRecord.substr(0, firstRecord.rfind("/PRINTERS/")) + "/config/jobs.idx";
-  ASSERT_FALSE(ReadAll(index).empty());
-  WriteAll(index, std::string("CVXJIDX1\x05", 9));
-  Restart(root_);
-  ASSERT_TRUE(cvx::spooler::GetJobInfo(second, &job));
-  EXPECT_EQ(job.document, u"Renamed");
-  EXPECT_FALSE(cvx::spooler::GetJobInfo(first, &job));
-  ASSERT_EQ(cvx::spooler::Problems().size(), 1u);
-  EXPECT_NE(cvx::spooler::Problems()[0].find(firstRecord), std::string::npos);
+  const std::string whole = ReadAll(index);
+  ASSERT_GT(whole.size(), 12u);
+  for (const std::string& damaged : {whole.substr(0, 8) + std::string("\x05", 1), whole.substr(0, whole.size() - 5)}) {
+    WriteAll(index, damaged);
+    Restart(root_);
+    ASSERT_TRUE(cvx::spooler::GetJobInfo(second, &job));
+    EXPECT_EQ(job.document, u"Renamed");
+    EXPECT_FALSE(cvx::spooler::GetJobInfo(first, &job));
+    ASSERT_EQ(cvx::spooler::Problems().size(), 1u);
+    EXPECT_NE(cvx::spooler::Problems()[0].find(firstRecord), std::string::npos);
+  }
 }
 
 TEST_F(JobsTest, AWaitForAJobChangeEndsWithTheChangeOrItsTime) {
