@@ -22,7 +22,7 @@ JobOptions::JobOptions(std::shared_ptr<const PrinterDescription> description, co
     : d_(std::move(description)) {
   if (!d_) return;
   sel_ = unidrv::SelectionFromDevmode(*d_, dm, dmBytes);
-  if (!printer.empty()) unidrv::ApplyPrinterSettings(*d_, printer, &sel_);
+  if (!printer.empty()) printerError_ = unidrv::ApplyPrinterSettings(*d_, printer, &sel_);
 }
 
 const Option* JobOptions::Selected(std::string_view feature) const {

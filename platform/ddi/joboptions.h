@@ -43,10 +43,14 @@ class JobOptions {
   // The driver extra's first part for these choices (the document's
   // features; the printer's own are not the document's to carry).
   std::vector<uint8_t> EncodePart() const;
+  // ERROR_FILE_CORRUPT when the printer's saved properties could not be
+  // read (the choices are then the DEVMODE's alone, not to print with).
+  DWORD PrinterError() const { return printerError_; }
 
  private:
   std::shared_ptr<const unidrv::PrinterDescription> d_;
   unidrv::Selection sel_;
+  DWORD printerError_ = ERROR_SUCCESS;
 };
 
 // The printer description of a printer's driver (read once per file

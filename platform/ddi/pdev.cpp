@@ -189,6 +189,15 @@ bool GdiInfoUsable(const GDIINFO& g) {
          g.ptlPhysOffset.x >= 0 && g.ptlPhysOffset.y >= 0;
 }
 
+// False, with the error, when the printer's saved properties could not be
+// read: a job printed without them would print with wrong options.
+bool PrinterReadable(const JobOptions& options, std::string* error) {
+  if (!options.PrinterError()) return true;
+  *error = "the printer's saved properties cannot be read";
+  SetLastError(options.PrinterError());
+  return false;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ the device
@@ -213,6 +222,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   pub.dmDriverExtra = 0;
   DEVMODEW pubIn = pub;
   p->options = JobOptions(device->description(), in, dm.size(), device->printer());
+  if (!PrinterReadable(p->options, error)) return nullptr;
   // the plug-in works on a DEVMODE that already carries the choices
   p->devmode.assign((const uint8_t*)&pub, (const uint8_t*)&pub + sizeof pub);
   p->devobj.pPublicDM = reinterpret_cast<DEVMODEW*>(p->devmode.data());
@@ -297,6 +307,7 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   // the printer's own features (installable parts, printer properties) are
   // what is saved for the printer
   p->options = JobOptions(device->description(), p->devobj.pPublicDM, p->devmode.size(), device->printer());
+  if (!PrinterReadable(p->options, error)) return nullptr;
 
   // ---- the hook table, once per plug-in
   if (!host->EnableDriver(error)) return nullptr;

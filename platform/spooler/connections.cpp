@@ -129,21 +129,25 @@ std::vector<std::u16string> CopyFileList(const DataValue* v) {
   return out;
 }
 
-std::vector<CopyFiles> CopyFilesOf(const std::u16string& printer) {
-  std::vector<CopyFiles> out;
+// ERROR_FILE_CORRUPT when the printer's data cannot be read (its
+// copy-files are not known).
+DWORD CopyFilesOf(const std::u16string& printer, std::vector<CopyFiles>* out) {
+  out->clear();
   Locked s;
   PrinterRecord* p = s->FindPrinter(printer);
-  DataKey* root = p ? p->Data().FindKey(u"CopyFiles") : nullptr;
-  if (!root) return out;
+  if (!p) return ERROR_SUCCESS;
+  if (DWORD error = p->DataError()) return error;
+  DataKey* root = p->Data().FindKey(u"CopyFiles");
+  if (!root) return ERROR_SUCCESS;
   for (DataKey& k : root->keys) {
     CopyFiles c;
     c.key = u"CopyFiles\\" + k.name;
     c.module = CopyFileText(k.FindValue(u"Module"));
     c.directory = CopyFileText(k.FindValue(u"Directory"));
     c.files = CopyFileList(k.FindValue(u"FILES"));
-    out.push_back(std::move(c));
+    out->push_back(std::move(c));
   }
-  return out;
+  return ERROR_SUCCESS;
 }
 
 bool FileThere(const std::string& path) {
@@ -151,8 +155,9 @@ bool FileThere(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The copy-file events of a connection being made (adding) or removed.
-void RunCopyFileEvents(const std::u16string& printer, bool adding) {
+// The copy-file events of a connection being made (adding) or removed;
+// the error when the printer's copy-files cannot be read (none run).
+DWORD RunCopyFileEvents(const std::u16string& printer, bool adding) {
   std::u16string system32, spool;
   {
     Locked s;
@@ -160,7 +165,9 @@ void RunCopyFileEvents(const std::u16string& printer, bool adding) {
   }
   size_t cut = spool.rfind(u"\\spool");
   system32 = cut == std::u16string::npos ? spool : spool.substr(0, cut);
-  for (const CopyFiles& c : CopyFilesOf(printer)) {
+  std::vector<CopyFiles> copyFiles;
+  if (DWORD error = CopyFilesOf(printer, &copyFiles)) return error;
+  for (const CopyFiles& c : copyFiles) {
     if (c.module.empty()) continue;
     if (!SafeRelative(c.module, false) || !SafeRelative(c.directory, true)) {
       ConnectionReport("the copy-file description " + Narrow(c.key) + " of \"" + Narrow(printer) +
@@ -226,6 +233,7 @@ void RunCopyFileEvents(const std::u16string& printer, bool adding) {
     };
     CallDriverExport(module, "SpoolerCopyFileEvent", event, "SpoolerCopyFileEvent of " + Narrow(c.key));
   }
+  return ERROR_SUCCESS;
 }
 
 std::u16string ConfigFileOfPrinter(const std::u16string& printer) {
@@ -247,7 +255,7 @@ BOOL AddPrinterConnectionW(LPWSTR pName) {
   std::u16string server;
   std::u16string printer = LocalPrinterOf(pName, &server);
   if (printer.empty()) return cvx::base::Fail(ERROR_INVALID_PRINTER_NAME);
-  RunCopyFileEvents(printer, true);
+  if (DWORD error = RunCopyFileEvents(printer, true)) return cvx::base::Fail(error);
   DriverCallResult event = RaisePrinterEvent(ConfigFileOfPrinter(printer), printer, PRINTER_EVENT_ADD_CONNECTION, 0);
   if (event.Failed()) return cvx::base::Fail(event.error ? event.error : ERROR_GEN_FAILURE);
   HKEY key = nullptr;
@@ -271,7 +279,7 @@ BOOL DeletePrinterConnectionW(LPWSTR pName) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return cvx::base::Fail(ERROR_INVALID_PRINTER_NAME);
   RegCloseKey(key);
-  RunCopyFileEvents(printer, false);
+  if (DWORD error = RunCopyFileEvents(printer, false)) return cvx::base::Fail(error);
   RaisePrinterEvent(ConfigFileOfPrinter(printer), printer, PRINTER_EVENT_DELETE_CONNECTION, 0);
   LONG rc = RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
   if (rc != ERROR_SUCCESS) return cvx::base::Fail(static_cast<DWORD>(rc));

@@ -413,6 +413,11 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
       SetLastError(ERROR_INVALID_PRINTER_STATE);
       return 0;
     }
+    // The job would print without what is saved for the printer.
+    if (DWORD error = p->DataError()) {
+      SetLastError(error);
+      return 0;
+    }
     printerName = p->name;
     processor = p->printProcessor;
     driver = p->driver;

@@ -31,12 +31,19 @@ std::vector<PrinterProperty> Saved(const std::vector<BYTE>& data) {
   return out;
 }
 
-std::vector<BYTE> SavedValue(const std::u16string& printer) {
+// The saved value (empty when there is none); ERROR_FILE_CORRUPT when the
+// printer's data cannot be read (PrinterRecord::DataError): its saved
+// options are not known, and defaults are not what is saved.
+DWORD SavedValue(const std::u16string& printer, std::vector<BYTE>* out) {
+  out->clear();
   Locked s;
   PrinterRecord* p = s->FindPrinter(printer);
-  DataKey* key = p ? p->Data().FindKey(u"PrinterDriverData") : nullptr;
+  if (!p) return ERROR_SUCCESS;
+  if (DWORD error = p->DataError()) return error;
+  DataKey* key = p->Data().FindKey(u"PrinterDriverData");
   DataValue* v = key ? key->FindValue(kPrinterPropertiesValue) : nullptr;
-  return v && v->type == REG_MULTI_SZ ? v->data : std::vector<BYTE>();
+  if (v && v->type == REG_MULTI_SZ) *out = v->data;
+  return ERROR_SUCCESS;
 }
 
 // The options in force: saved ones that the model still has, else defaults.
@@ -62,7 +69,9 @@ DWORD GetPrinterProperties(const std::u16string& printer, std::vector<PrinterPro
   DWORD error = ERROR_SUCCESS;
   auto model = PrinterModel(printer, &error);
   if (!model) return error ? error : ERROR_INVALID_DATA;
-  *out = InForce(*model, Saved(SavedValue(printer)));
+  std::vector<BYTE> saved;
+  if ((error = SavedValue(printer, &saved)) != ERROR_SUCCESS) return error;
+  *out = InForce(*model, Saved(saved));
   return ERROR_SUCCESS;
 }
 
@@ -97,7 +106,9 @@ DWORD SetPrinterProperties(HANDLE hPrinter, const std::vector<PrinterProperty>& 
     auto o = f->OptionIndex(setting.option);
     if (!o || *o >= f->RealOptionCount()) return ERROR_INVALID_PARAMETER;
   }
-  std::vector<PrinterProperty> merged = Saved(SavedValue(printer));
+  std::vector<BYTE> saved;
+  if ((error = SavedValue(printer, &saved)) != ERROR_SUCCESS) return error;
+  std::vector<PrinterProperty> merged = Saved(saved);
   merged.insert(merged.end(), settings.begin(), settings.end());
   std::u16string text;
   for (const PrinterProperty& p : InForce(*model, merged)) {

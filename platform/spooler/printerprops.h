@@ -32,7 +32,8 @@ struct PrinterProperty {
 // Every printer-property feature of the printer's model, in the model's
 // order, with the option saved for the printer, else the model's default
 // (also when the saved option is no longer one of the feature's).
-// ERROR_SUCCESS, ERROR_INVALID_PRINTER_NAME, or the error reading the model.
+// ERROR_SUCCESS, ERROR_INVALID_PRINTER_NAME, the error reading the model, or
+// ERROR_FILE_CORRUPT when the printer's data cannot be read.
 DWORD GetPrinterProperties(const std::u16string& printer, std::vector<PrinterProperty>* out);
 // One feature of them: ERROR_INVALID_PARAMETER when the model has no such
 // printer-property feature.

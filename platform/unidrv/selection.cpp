@@ -225,16 +225,18 @@ std::vector<uint8_t> EncodeCorePart(const PrinterDescription& d, const Selection
   return out;
 }
 
-void ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& printer, Selection* selection) {
+DWORD ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& printer, Selection* selection) {
   std::vector<spooler::PrinterProperty> props;
   DWORD saved = GetLastError();
-  if (spooler::GetPrinterProperties(printer, &props) == ERROR_SUCCESS) {
+  const DWORD error = spooler::GetPrinterProperties(printer, &props);
+  if (error == ERROR_SUCCESS) {
     for (const auto& p : props) {
       auto at = d.Find(p.feature, p.option);
       if (at && at->feature < selection->size()) (*selection)[at->feature] = at->option;
     }
   }
   SetLastError(saved);
+  return error == ERROR_FILE_CORRUPT ? error : ERROR_SUCCESS;
 }
 
 DWORD SavePrinterSettings(const PrinterDescription& d, HANDLE printer, const Selection& selection) {

@@ -61,8 +61,11 @@ std::vector<uint8_t> EncodeCorePart(const PrinterDescription& d, const Selection
                                     FeatureScope which = FeatureScope::kAll);
 
 // The printer's properties over `selection` (its printer features take the
-// saved option, else the model's default).
-void ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& printer, Selection* selection);
+// saved option, else the model's default; a printer the spooler does not
+// know leaves `selection` as it is). ERROR_FILE_CORRUPT when the printer's
+// data cannot be read: what is saved for it is not known, and `selection`
+// is left as it is.
+[[nodiscard]] DWORD ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& printer, Selection* selection);
 // Saves the printer features of `selection` as the printer's properties;
 // ERROR_SUCCESS or the error of SetPrinterProperties (ERROR_ACCESS_DENIED
 // for a handle that may not change the printer).

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/spooler/internal.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "platform/unidrv/selection.h"
 
 namespace spooler_test {
 namespace {
@@ -405,6 +408,47 @@ TEST_F(PrinterDataTest, AFileFoundSoundIsReadWhenItsDataIsAskedForAndChangesBehi
     EXPECT_EQ(ReadAll(file), damaged);
     reportedAtStart();
   }
+}
+
+// A printer whose data cannot be read is refused by every reader of its
+// data: its saved properties, a job on it, the options a job is rendered
+// with and a connection to it (its copy-files) all answer
+// ERROR_FILE_CORRUPT rather than the model's defaults.
+TEST_F(PrinterDataTest, EveryReaderOfAPrintersDataRefusesWhenItCannotBeRead) {
+  ASSERT_EQ(cvx::spooler::SetPrinterProperties(admin_, {{"DuplexUnit", "NOTINSTALLED"}}), DWORD(ERROR_SUCCESS));
+  Close(admin_);
+  const std::string file = Native(u"C:\\Windows\\System32\\spool") + "/config/printers/cvx office.printer";
+  std::string damaged = ReadAll(file);
+  const size_t value = damaged.find("value PrinterProperties ");
+  ASSERT_NE(value, std::string::npos);
+  damaged[damaged.find(' ', value + 24) + 3] = 'g';
+  // Settled by the system's clock; the first start notes the file's stamp,
+  // the second reads it up to its data.
+  cvx::testing::SetTimeOffset(int64_t(10) * 10000000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int start = 0; start < 2; ++start) {
+    Restart(root_);
+    ASSERT_TRUE(cvx::spooler::Problems().empty());
+  }
+  WriteAll(file, damaged);
+
+  std::string option;
+  EXPECT_EQ(cvx::spooler::GetPrinterProperty(kPrinter, "DuplexUnit", &option), DWORD(ERROR_FILE_CORRUPT));
+  DWORD error = 0;
+  auto model = cvx::spooler::PrinterModel(kPrinter, &error);
+  ASSERT_TRUE(model) << error;
+  cvx::unidrv::Selection chosen = model->DefaultSelection();
+  EXPECT_EQ(cvx::unidrv::ApplyPrinterSettings(*model, kPrinter, &chosen), DWORD(ERROR_FILE_CORRUPT));
+  HANDLE user = Open(PRINTER_ACCESS_USE);
+  std::u16string doc = u"Refused", type = u"RAW";
+  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+  EXPECT_EQ(StartDocPrinterW(user, 1, reinterpret_cast<LPBYTE>(&info)), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+  std::u16string name = kPrinter;
+  std::u16string connection = u"\\\\localhost\\" + name;
+  EXPECT_FALSE(AddPrinterConnectionW(connection.data()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+  EXPECT_EQ(ReadAll(file), damaged);
 }
 
 // A value set as it stands changes nothing and writes nothing (the driver

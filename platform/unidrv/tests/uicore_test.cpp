@@ -716,7 +716,7 @@ TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
   EXPECT_TRUE(marked);
   // And what the render core reads for the printer.
   auto sel = cvx::unidrv::SelectionFromDevmode(*model_, (const DEVMODEW*)dm.data(), dm.size());
-  cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel);
+  ASSERT_EQ(cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel), DWORD(ERROR_SUCCESS));
   EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "NOTINSTALLED"));
 }
 
@@ -738,7 +738,7 @@ TEST_F(UiCoreTest, DeviceSheetCancelledOrWithoutPermissionStoresNothing) {
     EXPECT_EQ(permission, c.flags ? 0u : (DWORD)OEMCUIP_UPDATE_PERMISSION);
     CloseSheet(c.ok, true);
     cvx::unidrv::Selection sel = model_->DefaultSelection();
-    cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel);
+    ASSERT_EQ(cvx::unidrv::ApplyPrinterSettings(*model_, kPrinter, &sel), DWORD(ERROR_SUCCESS));
     EXPECT_EQ(sel[*model_->FeatureIndex("DuplexUnit")], OptionIndex("DuplexUnit", "INSTALLED")) << c.ok;
   }
 }

@@ -241,7 +241,7 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
         (size_t)dm->dmSize + dm->dmDriverExtra > cbSize)
       return E_INVALIDARG;
     *sel = SelectionFromDevmode(*d_, dm, cbSize);
-    ApplyPrinterSettings(*d_, printer_, sel);
+    if (DWORD error = ApplyPrinterSettings(*d_, printer_, sel)) return HRESULT_FROM_WIN32(error);
     return S_OK;
   }
 

@@ -331,7 +331,10 @@ bool Session::LoadDevmode(const DEVMODEW* in, size_t dmBytes) {
     for (int i = 0; i < (int)std::size(kQualityValues); ++i)
       if (quality == kQualityValues[i]) quality_ = i;
   }
-  ApplyPrinterSettings(*d_, name_, &sel_);
+  if (DWORD error = ApplyPrinterSettings(*d_, name_, &sel_)) {
+    SetLastError(error);
+    return false;
+  }
   SyncPublic();
   PluginDevmode(in, dmBytes);
   return true;

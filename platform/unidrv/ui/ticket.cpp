@@ -592,7 +592,8 @@ class TicketProvider final : public cvx::com::Object<IPrintTicketProvider, IID_I
     const PrinterDescription& d = session_->Description();
     TicketChoices choices;
     choices.sel = d.DefaultSelection();
-    ApplyPrinterSettings(d, session_->PrinterName(), &choices.sel);
+    if (DWORD error = ApplyPrinterSettings(d, session_->PrinterName(), &choices.sel))
+      return HRESULT_FROM_WIN32(error);
     if (!ReadTicket(pBaseTicket, d, &choices)) return E_INVALIDARG;
     Selection& sel = choices.sel;
     if (d.Conflicts(sel).empty()) return S_PT_NO_CONFLICT;

@@ -509,7 +509,10 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   int retention = -1;  // JobRetentionModeChoice, -1: not given
   job.selection = cvx::unidrv::SelectionFromDevmode(d, reinterpret_cast<const DEVMODEW*>(base.data()), base.size());
   // what is installed in the printer, as its properties say
-  cvx::unidrv::ApplyPrinterSettings(d, printer, &job.selection);
+  if (DWORD e = cvx::unidrv::ApplyPrinterSettings(d, printer, &job.selection)) {
+    *error = "the printer's saved properties cannot be read (error " + std::to_string(e) + ")";
+    return {};
+  }
   const std::vector<PrintOptionInfo> known = JobOptionList(d, job.selection, false);
   const std::vector<std::string> locks = AdministratorLocks(h);
   // The options given, by feature, each with the value as the help spells it.

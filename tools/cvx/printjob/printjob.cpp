@@ -304,7 +304,10 @@ std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::st
   cvx::unidrv::Selection settings =
       dm.empty() ? d->DefaultSelection()
                  : cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size());
-  cvx::unidrv::ApplyPrinterSettings(*d, cvx::base::Utf8ToWide(printer), &settings);
+  if (DWORD e = cvx::unidrv::ApplyPrinterSettings(*d, cvx::base::Utf8ToWide(printer), &settings)) {
+    *error = "the printer's saved properties cannot be read (error " + std::to_string(e) + ")";
+    return {};
+  }
   std::vector<PrintOptionInfo> options = JobOptionList(*d, settings, true);
   // what the administrator's configuration locks, a job cannot change
   const std::vector<std::string> locks = AdministratorLocks(h.get());
