@@ -115,6 +115,10 @@ class CCVPageSketch {
   // The layout-and-margins dialog's pictures: margin set 0..3, margin size
   // 0..2, enlargement 0 automatic / 1 manual.
   void VPaintMargins(int nMarginSet, int nMarginSize, int nEnlargement);
+  // Printing in pure black and white: the page's contents (text lines,
+  // chart, letter, watermark) are drawn in black only. Kept across
+  // VSetState: the pages that know the colour choice hand it over.
+  void VSetPureBlack(BOOL fPureBlack) { m_bPureBlack = fPureBlack ? TRUE : FALSE; }
   // The dialog rectangle to invalidate for the two controls, grown by 10;
   // returns its right edge (0 and nothing done for a null rectangle).
   int VGetInvalidateRect(HWND hDlg, int idFirst, int idSecond, RECT* pRect);
@@ -167,7 +171,7 @@ class CCVPageSketch {
   int m_nWatermarkStyle = 0, m_nWatermarkColor = 0, m_nWatermarkShade = 0, m_nWatermarkAngle = 52,
       m_nWatermarkSize = 100;
   WCHAR m_szWatermarkText[256]{};
-  BOOL m_bNoWatermark = FALSE, m_bGrayscale = FALSE;
+  BOOL m_bNoWatermark = FALSE, m_bGrayscale = FALSE, m_bPureBlack = FALSE;
   int m_nLayoutLevel = 3;
   BOOL m_bColorDevice = TRUE;
   int m_nRows = 1, m_nColumns = 1;
@@ -203,6 +207,12 @@ class CCVPageSketch {
   void VGetSketchBitmapRect(int nId, RECT* pRect);
   void VDrawTransparentBitmap(int nId, int x, int y);
   BOOL BUseGrayPalette() const { return m_bGrayscale || !m_bColorDevice; }
+  // A colour of the page's contents as printed: black for every colour but
+  // white when printing in pure black and white, else through CrMapColor.
+  COLORREF CrContentColor(int r, int g, int b) const {
+    if (m_bPureBlack && (r != 255 || g != 255 || b != 255)) return CrMapColor(0, 0, 0);
+    return CrMapColor(r, g, b);
+  }
   // The sheet outline of the paint (step 7).
   void VDrawSheet();
   void VDrawTwoSidedMarks();

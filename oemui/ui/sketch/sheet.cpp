@@ -287,7 +287,7 @@ void CCVPageSketch::VDrawTextLines(int n, int xAdj, int yAdj) {
       if (xm < x0 || xm > x1) xm = x1;
     }
   }
-  GdiObject gray(CreatePen(PS_SOLID, 1, CrMapColor(128, 128, 128)));
+  GdiObject gray(CreatePen(PS_SOLID, 1, CrContentColor(128, 128, 128)));
   Selection sp(m_hdcMem, gray.get());
   const int paragraph = std::max(3 * pitch, (m_rcCell.bottom - i - y) / 4);
   int paragraphs = 0;
@@ -333,7 +333,9 @@ void CCVPageSketch::VDrawBarChart(int xAdj, int yAdj) {
     FillRect(m_hdcMem, &back, (HBRUSH)white.get());
   }
   COLORREF colours[4];
-  if (BUseGrayPalette()) {
+  if (m_bPureBlack) {
+    for (COLORREF& c : colours) c = CrContentColor(0, 0, 0);
+  } else if (BUseGrayPalette()) {
     colours[0] = CrMapColor(117, 117, 117);
     colours[1] = CrMapColor(243, 243, 243);
     colours[2] = CrMapColor(204, 204, 204);
@@ -376,8 +378,8 @@ void CCVPageSketch::VDrawLetterGlyph(int xAdj, int yAdj) {
     FillRect(m_hdcMem, &back, (HBRUSH)white.get());
   }
   COLORREF fill;
-  if (BUseGrayPalette())
-    fill = CrMapColor(64, 64, 64);
+  if (BUseGrayPalette() || m_bPureBlack)
+    fill = CrContentColor(64, 64, 64);
   else if (m_bSepia) {
     COLORREF c = CrSepiaColor(64, 64, 64);
     fill = CrMapColor(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -454,7 +456,7 @@ void CCVPageSketch::VDrawWatermark() {
       default: break;
     }
   }
-  const COLORREF colour = CrMapColor(r, g, b);
+  const COLORREF colour = CrContentColor(r, g, b);
   int weight = 0;
   BOOL italic = FALSE;
   switch (m_nWatermarkStyle) {

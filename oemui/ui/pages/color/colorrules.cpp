@@ -1027,6 +1027,8 @@ void CCVColorTab::VShowAdvColorAdjustments(CVPAGEPARAMS* pParams) {
       Check(ctl(id), false);
     Enable(hCheck, false);
     Enable(hButton, false);
+    // the grayscale modes are no choice while only black prints
+    Enable(ctl(IDC_CBO_GRAYSCALE), false);
   } else {
     Check(ctl(IDC_CHK_BLACKONLY), false);
     Check(hCheck, Same(adv, u"TRUE"));

@@ -730,6 +730,7 @@ INT_PTR CALLBACK CCVColorTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPA
       page.VUpdatePreviewState(&page.m_Params);
       if (pg.pSketch != nullptr) {
         pg.pSketch->VSetState(&page.m_SketchState);
+        pg.pSketch->VSetPureBlack(page.m_fPureBlack);
         pg.pSketch->VPaint();
       }
       return 0;

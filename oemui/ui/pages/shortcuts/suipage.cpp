@@ -11,6 +11,7 @@
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/alertarea.h"
 #include "oemui/ui/device/alertwnd.h"
+#include "oemui/ui/pages/color/colortab.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
@@ -424,6 +425,10 @@ INT_PTR CALLBACK CCVPrintingShortcutsSUITab::IPageProc(HWND hDlg, UINT uMsg, WPA
     case WM_PAINT: {
       if (!FrameOf(hDlg, &f)) return FALSE;
       VPaintPageLogo(hDlg, f.pPlugin->m_hResourceModule, IDC_CVLOGO_HOLDER);
+      // the colour output chosen here: pure black and white as the Color
+      // page keeps it
+      if (CCVPageSketch* pSketch = PSketch(f.pParams); pSketch != nullptr && f.pPlugin->m_pColorTab != nullptr)
+        pSketch->VSetPureBlack(f.pPlugin->m_pColorTab->m_fPureBlack);
       VPaintPageSketch(PSketch(f.pParams), *f.pPage, f.pParams, f.pPage->m_SketchState);
       return FALSE;
     }

@@ -360,40 +360,69 @@ TEST_F(ColorPageTest, FactoryDefaultsAskFirst) {
 }
 
 // The page picture follows the colour choice: drawn in colour, in gray
-// tones once grayscale or pure black and white is chosen.
-TEST_F(ColorPageTest, PagePictureTurnsGrayWithGrayscale) {
-  // the pixels of the shown picture whose three components differ
-  auto colouredPixels = [](HWND page) {
+// tones once grayscale is chosen, in black only once pure black and white
+// is (no gray bar left in its chart), on both printers that offer pure
+// black. The grayscale modes are a choice of grayscale alone: their list
+// is enabled with grayscale and not with pure black or colour.
+TEST_F(ColorPageTest, PagePictureAndGrayscaleModesFollowTheColourChoice) {
+  struct Drawn {
+    int coloured = -1, grayBars = -1, black = -1;
+    bool modesEnabled = false;
+  };
+  // the pixels of the shown picture: whose three components differ, in the
+  // chart's gray bar tones, and black
+  auto drawn = [](HWND page) {
     cvx::testing::PumpMessages();
+    Drawn d;
+    d.modesEnabled = IsWindowEnabled(GetDlgItem(page, kGrayModes)) != FALSE;
     HWND shown = nullptr;
     for (int id : {442, 441})
       if (HWND h = GetDlgItem(page, id); h != nullptr && IsWindowVisible(h)) shown = h;
-    if (shown == nullptr) return -1;
+    if (shown == nullptr) return d;
     RECT rc{};
     GetClientRect(shown, &rc);
     HDC dc = GetDC(shown);
-    int n = 0;
-    for (int y = 0; y < rc.bottom; y += 2)
-      for (int x = 0; x < rc.right; x += 2) {
+    d.coloured = d.grayBars = d.black = 0;
+    for (int y = 0; y < rc.bottom; ++y)
+      for (int x = 0; x < rc.right; ++x) {
         COLORREF c = GetPixel(dc, x, y);
-        if (c != CLR_INVALID && (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c))) n++;
+        if (c == CLR_INVALID) continue;
+        if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c)) d.coloured++;
+        if (c == RGB(117, 117, 117) || c == RGB(204, 204, 204)) d.grayBars++;
+        if (c == RGB(0, 0, 0)) d.black++;
       }
     ReleaseDC(shown, dc);
-    return n;
+    return d;
   };
-  std::map<int, int> coloured;
-  UseColorPage(
-      [&](HWND page) {
-        coloured[kPrintInColor] = colouredPixels(page);
-        for (int id : {kGrayscale, kPureBlack, kPrintInColor}) {
-          Click(page, id);
-          coloured[id] = colouredPixels(page);
-        }
-      },
-      {}, "", PSBTN_CANCEL);
-  EXPECT_GT(coloured[kPrintInColor], 0);
-  EXPECT_EQ(coloured[kGrayscale], 0);
-  EXPECT_EQ(coloured[kPureBlack], 0);
+  for (const auto& [model, name] : {std::pair<std::string, std::u16string>{"office", u"CVX Office"},
+                                    std::pair<std::string, std::u16string>{"wideformat", u"CVX Wide Format"}}) {
+    SCOPED_TRACE(model);
+    Reinstall({}, model, name);
+    std::map<int, Drawn> seen;
+    UseColorPage(
+        [&](HWND page) {
+          seen[0] = drawn(page);
+          for (int id : {kGrayscale, kPureBlack, kPrintInColor}) {
+            Click(page, id);
+            seen[id] = drawn(page);
+            if (id == kPureBlack) {
+              EXPECT_TRUE(cvx::testing::SaveWindowPicture(
+                  page, cvtest::BuildLibDir() + "/../pictures/color/cvxui_color_pure_black_" + model + ".png"));
+            }
+          }
+        },
+        {}, "", PSBTN_CANCEL);
+    EXPECT_GT(seen[0].coloured, 0);
+    EXPECT_EQ(seen[kGrayscale].coloured, 0);
+    EXPECT_GT(seen[kGrayscale].grayBars, 0);
+    EXPECT_TRUE(seen[kGrayscale].modesEnabled);
+    EXPECT_EQ(seen[kPureBlack].coloured, 0);
+    EXPECT_EQ(seen[kPureBlack].grayBars, 0);
+    EXPECT_GT(seen[kPureBlack].black, seen[kGrayscale].black);
+    EXPECT_FALSE(seen[kPureBlack].modesEnabled);
+    EXPECT_GT(seen[kPrintInColor].coloured, 0);
+    EXPECT_FALSE(seen[kPrintInColor].modesEnabled);
+  }
 }
 
 // A printer whose document sheet shows every page gets the classic layout:
