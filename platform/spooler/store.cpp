@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -701,6 +702,13 @@ std::string DevmodeFilePath(const State& s, const std::u16string& printer) {
   return Join(s.PrintersDir(), record.substr(0, record.size() - 8) + ".devmode");
 }
 
+// Puts jobs in the order of their ids (of their submission), moving none
+// when they already are.
+void SortJobs(std::vector<JobRecord>* jobs) {
+  auto byId = [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; };
+  if (!std::is_sorted(jobs->begin(), jobs->end(), byId)) std::sort(jobs->begin(), jobs->end(), byId);
+}
+
 // A job of another process, as this process finds it in the files. One
 // that process was despooling when it ended failed (it is not printed again:
 // a job that makes its despooler crash must not do it to every later one);
@@ -846,7 +854,11 @@ struct IndexReader {
     uint32_t len;
     if (!U32(&len) || (n - at) / 2 < len) return false;
     out->resize(len);
-    for (uint32_t i = 0; i < len; ++i) (*out)[i] = char16_t(cvx::base::LoadLe16(d + at + 2 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+      if (len) memcpy(out->data(), d + at, 2 * size_t(len));
+    } else {
+      for (uint32_t i = 0; i < len; ++i) (*out)[i] = char16_t(cvx::base::LoadLe16(d + at + 2 * i));
+    }
     at += 2 * size_t(len);
     return true;
   }
@@ -1201,8 +1213,11 @@ void LoadState(State& s) {
   bool indexChanged = false;
   std::vector<uint32_t> devmodeAt;  // an index DEVMODE's place in the next one
   const int64_t now = static_cast<int64_t>(time(nullptr));
-  for (const std::string& name : ListDir(s.JobsDir(), ".SHD")) {
-    std::string path = Join(s.JobsDir(), name);
+  const std::string jobsDir = s.JobsDir();
+  const std::vector<std::string> jobFiles = ListDir(jobsDir, ".SHD");
+  s.jobs.reserve(s.jobs.size() + jobFiles.size());
+  for (const std::string& name : jobFiles) {
+    std::string path = Join(jobsDir, name);
     JobRecord j;
     auto indexed = index.entries.find(name);
     struct stat st {};
@@ -1255,7 +1270,8 @@ void LoadState(State& s) {
     if (!OfThisProcess(j)) EndOrphan(s, j);
     s.jobs.push_back(std::move(j));
   }
-  std::sort(s.jobs.begin(), s.jobs.end(), [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
+  // The files' order is the ids' up to 99999.
+  SortJobs(&s.jobs);
   // Written again when it no longer holds what was read: records read from
   // their files that it can hold now, or records gone. A folder the index
   // cannot be written to only reads every record.
@@ -1350,7 +1366,7 @@ void Refresh(State& s) {
   }
   for (JobRecord& j : s.jobs)
     if (j.id != 0 && KeepsOwn(j) && !fresh.FindJob(j.id)) jobs.push_back(std::move(j));
-  std::sort(jobs.begin(), jobs.end(), [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
+  SortJobs(&jobs);
   s.jobs = std::move(jobs);
 }
 
