@@ -237,6 +237,7 @@ class DescriptionsHeld {
 // after the change was saved. `withData` writes the printer data too.
 void MirrorPrinter(const PrinterRecord& printer, bool withData);
 void UnmirrorPrinter(const std::u16string& printer);
+// Writes the value where the registry's copy is not the value as it stands.
 void MirrorDataValue(const std::u16string& printer, const std::vector<std::u16string>& keyParts,
                      const DataValue& value);
 void MirrorDeleteDataValue(const std::u16string& printer, const std::vector<std::u16string>& keyParts,

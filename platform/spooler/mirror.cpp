@@ -5,6 +5,8 @@
 // rather than asking the spooler. The spooler's own files stay the record;
 // the registry follows each change (a failed registry write leaves the
 // spooler's data as it is).
+#include <algorithm>
+
 #include "platform/registry/registry.h"
 #include "platform/spooler/internal.h"
 
@@ -89,9 +91,27 @@ void UnmirrorPrinter(const std::u16string& printer) {
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, KeyPath(printer, {}).c_str());
 }
 
+namespace {
+
+// Whether the registry's copy of a value is the value as it stands.
+bool MirroredAsItStands(const std::u16string& path, const DataValue& value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  std::vector<BYTE> copy(value.data.size() + 1);  // one more: a longer copy does not fit
+  DWORD type = 0, size = static_cast<DWORD>(copy.size());
+  const LONG rc = RegQueryValueExW(key, value.name.c_str(), nullptr, &type, copy.data(), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS && type == value.type && size == value.data.size() &&
+         std::equal(value.data.begin(), value.data.end(), copy.begin());
+}
+
+}  // namespace
+
 void MirrorDataValue(const std::u16string& printer, const std::vector<std::u16string>& keyParts,
                      const DataValue& value) {
-  Key k(KeyPath(printer, keyParts));
+  const std::u16string path = KeyPath(printer, keyParts);
+  if (MirroredAsItStands(path, value)) return;
+  Key k(path);
   if (k.get())
     RegSetValueExW(k.get(), value.name.c_str(), 0, value.type, value.data.data(),
                    static_cast<DWORD>(value.data.size()));

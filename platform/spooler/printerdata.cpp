@@ -161,13 +161,16 @@ DWORD SetValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type
   DWORD error = ERROR_SUCCESS;
   PrinterRecord* p = WritablePrinter(*s, hPrinter, &error);
   if (!p) return error;
-  // A value set as it stands changes nothing: nothing is written (the
-  // driver's probes for write access set the same value at every opening).
+  // A value set as it stands changes nothing: the file is not written (the
+  // driver's probes for write access set the same value at every opening),
+  // and the registry's copy only where it differs (a write to it failed).
   DataKey* now = FindKeyPath(p->Data(), parts);
   const DataValue* same = now ? now->FindValue(pValueName) : nullptr;
   if (same && same->type == Type && same->data.size() == cbData &&
-      (cbData == 0 || memcmp(same->data.data(), pData, cbData) == 0))
+      (cbData == 0 || memcmp(same->data.data(), pData, cbData) == 0)) {
+    MirrorDataValue(p->name, parts, *same);
     return ERROR_SUCCESS;
+  }
   PrinterRecord updated = *p;
   DataKey* key = CreateKeyPath(updated.Data(), parts);
   DataValue* v = key->FindValue(pValueName);

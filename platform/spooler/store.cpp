@@ -745,6 +745,9 @@ void EndOrphan(State& s, JobRecord& j) {
   SaveJob(s, j);
 }
 
+// Whether this process follows the other processes' saves (see FolderLock).
+bool FollowsChangeCount(const State& s);
+
 // ---------------------------------------------------------------- kept jobs' index
 
 // Start-up reads every job's record, and with a hundred printed jobs kept
@@ -1112,10 +1115,12 @@ bool ReadDataInFile(const PrinterRecord::DataInFile& f, DataKey* root, std::stri
     *problem = f.path + ": cannot be read: " + strerror(errno);
     return false;
   }
-  struct stat st {};
+  struct stat st {}, after {};
   std::string text;
-  const bool same = fstat(fd, &st) == 0 && cvx::base::StampOf(st) == f.stamp;
-  const bool read = same && ReadAt(fd, f.offset, static_cast<size_t>(f.stamp.size - f.offset), &text);
+  const bool before = fstat(fd, &st) == 0 && cvx::base::StampOf(st) == f.stamp;
+  const bool read = before && ReadAt(fd, f.offset, static_cast<size_t>(f.stamp.size - f.offset), &text);
+  // a write while it was read shows in the stamp after it
+  const bool same = before && (!read || (fstat(fd, &after) == 0 && cvx::base::StampOf(after) == f.stamp));
   close(fd);
   if (!same) {
     *problem = f.path + ": changed since the spooler read it, by a program other than the spooler";
@@ -1173,12 +1178,17 @@ void LoadState(State& s) {
     else s.problems.push_back(r.Error());
   }
   const PrinterNotes notes = ReadPrinterNotes(s);
+  // A record's data is left in its file only where this process reads the
+  // files again after another process's save: one that cannot follow the
+  // change count (it cannot open the lock file for writing) would find
+  // that save's new stamp and take it for a change behind the spooler's back.
+  const bool lazy = FollowsChangeCount(s);
   PrinterNotes notesNow;
   for (const std::string& name : ListDir(s.PrintersDir(), ".printer")) {
     std::string path = Join(s.PrintersDir(), name);
     auto noted = notes.find(name);
     std::unique_ptr<PrinterRecord> p;
-    if (noted != notes.end() && (p = ReadNotedPrinter(s, path, noted->second))) notesNow[name] = noted->second;
+    if (lazy && noted != notes.end() && (p = ReadNotedPrinter(s, path, noted->second))) notesNow[name] = noted->second;
     if (!p) {
       struct stat st {};
       if (!ReadFileWithStat(path, &text, &st)) {
@@ -1294,6 +1304,12 @@ struct FolderLock {
   uint64_t seen = 0;   // the change count the state in memory reflects
 };
 FolderLock g_folder;
+
+// Whether this process holds the lock file of the state's folder open (for
+// writing), and so sees the change count of other processes' saves.
+bool FollowsChangeCount(const State& s) {
+  return g_folder.fd >= 0 && g_folder.pid == getpid() && g_folder.path == s.spoolDir + "/spooler.lock";
+}
 
 uint64_t ChangeCount() {
   uint8_t b[8];

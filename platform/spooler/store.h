@@ -83,12 +83,14 @@ struct PrinterRecord : PrinterFields {
   // The printer data: the unnamed root; its subkeys are the top-level keys.
   // A record read from its file has every key and value checked and named,
   // but decodes the values' bytes only when its data is first asked for
-  // (most commands never look at them). A record whose file is the one
-  // last found sound (its stamp is noted, see LoadState) is read only up to
-  // its data, which is read, checked and decoded from the file when first
-  // asked for. Should that fail (the file was changed behind the spooler's
-  // back, or damaged without a write), the data is empty and DataError()
-  // says so: SavePrinter refuses such a record, so nothing stored is lost.
+  // (most commands never look at them). In a process that follows the
+  // other processes' saves, a record whose file is the one last found sound
+  // (its stamp is noted, see LoadState) is read only up to its data, which
+  // is read, checked and decoded from the file when first asked for, under
+  // the same stamp before and after the read. Should that fail (the file was
+  // changed behind the spooler's back, or damaged without a write), the data
+  // is empty and DataError() says so: every reader of the data refuses with
+  // it, and SavePrinter refuses such a record, so nothing stored is lost.
   DataKey& Data() {
     if (dataText_ || dataFile_) LoadPending();
     return data_;

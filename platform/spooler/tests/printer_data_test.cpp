@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/registry/registry.h"
 #include "platform/spooler/internal.h"
 #include "platform/spooler/printerprops.h"
 #include "platform/spooler/tests/spooler_fixture.h"
@@ -451,6 +452,41 @@ TEST_F(PrinterDataTest, EveryReaderOfAPrintersDataRefusesWhenItCannotBeRead) {
   EXPECT_EQ(ReadAll(file), damaged);
 }
 
+// A process that cannot open the folder's lock file for writing does not
+// see the count of other processes' saves, so it reads every printer's data
+// at its start: another process's save of the printer is not taken for a
+// change behind the spooler's back.
+TEST_F(PrinterDataTest, AProcessThatCannotFollowOtherProcessesSavesReadsThePrintersDataAtItsStart) {
+  ASSERT_EQ(Set(u"Outer", u"n", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+  const std::string spool = Native(u"C:\\Windows\\System32\\spool");
+  const std::string file = spool + "/config/printers/cvx office.printer", lock = spool + "/spooler.lock";
+  const std::string notes = spool + "/config/printers.checked";
+  const std::string withOne = ReadAll(file);
+  ASSERT_EQ(Set(u"Outer", u"n", REG_DWORD, Dword(2)), ERROR_SUCCESS);
+  Close(admin_);
+  cvx::testing::SetTimeOffset(int64_t(10) * 10000000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Restart(root_);
+  ASSERT_TRUE(cvx::spooler::Problems().empty());
+  const std::string noted = ReadAll(notes);
+  ASSERT_NE(noted.find(" cvx office.printer\n"), std::string::npos);
+  // A folder in the lock file's place cannot be opened for writing, not
+  // even by the superuser.
+  ASSERT_TRUE(fs::remove(lock));
+  ASSERT_TRUE(fs::create_directory(lock));
+  Restart(root_);
+  EXPECT_TRUE(cvx::spooler::Problems().empty());
+  // Another process saves the printer.
+  WriteAll(file + ".other", withOne);
+  ASSERT_EQ(rename((file + ".other").c_str(), file.c_str()), 0);
+  admin_ = Open(PRINTER_ALL_ACCESS);
+  EXPECT_EQ(Values(u"Outer"), (decltype(Values(u""))({{u"n", Dword(2)}}))) << "as read at the start";
+  EXPECT_TRUE(cvx::spooler::Problems().empty());
+  EXPECT_EQ(ReadAll(notes), noted);
+  Close(admin_);
+  fs::remove(lock);
+}
+
 // A value set as it stands changes nothing and writes nothing (the driver
 // probes for write access that way at every opening); a value that differs,
 // by its data or its type, is written.
@@ -478,6 +514,29 @@ TEST_F(PrinterDataTest, AValueSetAsItStandsWritesNothing) {
   keep();
   ASSERT_EQ(Set(u"Outer", u"n", REG_BINARY, Dword(2)), ERROR_SUCCESS);
   EXPECT_TRUE(rewritten());
+  // The registry's copy left behind (a write to it that failed) is written
+  // again by the value set as it stands, and the file still is not.
+  const std::u16string mirror =
+      std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter + u"\\Outer";
+  const auto registryCopy = [&] {
+    DWORD type = 0, size = 0;
+    std::vector<BYTE> data(16);
+    size = DWORD(data.size());
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, mirror.c_str(), u"n", RRF_RT_ANY, &type, data.data(), &size),
+              ERROR_SUCCESS);
+    data.resize(size);
+    return std::make_pair(type, data);
+  };
+  EXPECT_EQ(registryCopy(), std::make_pair(DWORD(REG_BINARY), Dword(2)));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, mirror.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  const std::vector<BYTE> stale = Dword(1);
+  ASSERT_EQ(RegSetValueExW(key, u"n", 0, REG_DWORD, stale.data(), DWORD(stale.size())), ERROR_SUCCESS);
+  RegCloseKey(key);
+  keep();
+  ASSERT_EQ(Set(u"Outer", u"n", REG_BINARY, Dword(2)), ERROR_SUCCESS);
+  EXPECT_FALSE(rewritten());
+  EXPECT_EQ(registryCopy(), std::make_pair(DWORD(REG_BINARY), Dword(2)));
   fs::remove(kept);
   Restart(root_);
   admin_ = Open(PRINTER_ALL_ACCESS);
