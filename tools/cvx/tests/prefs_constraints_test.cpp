@@ -58,4 +58,23 @@ TEST_F(PrefsConstraintTest, TheRulesSpeakWhenAnOptionIsChosenNotAtOK) {
   EXPECT_NE(bad.err.find("--answer wants ok or cancel"), std::string::npos) << bad.err;
 }
 
+// A paper type the printer's description forbids with two-sided printing
+// (transparency film), chosen on the Features page while the stored
+// settings print on both sides: the page's paper list shows it with the
+// conflict mark (the sheet's picture is written), and OK keeps the paper
+// chosen and turns two-sided printing off, so that what is stored can be
+// printed. A paper the duplex unit only
+// does not take (brochure paper) is no such conflict: the job is printed on
+// both sides by hand, which the job's own test covers.
+TEST_F(PrefsConstraintTest, APaperTheRulesForbidWithTwoSidedTurnsTwoSidedOffOnOK) {
+  ASSERT_EQ(Cvx({"prefs", "CVX Office", "--set", "Duplex=VERTICAL"}).status, 0);
+  ASSERT_EQ(Stored("Duplex"), "Duplex=VERTICAL");
+  const std::string png = scratch_.path() + "/transparency_two_sided.png";
+  cvxtest::ProgramRun chosen =
+      Cvx({"prefs", "CVX Office", "--page", "Features", "--choose", "Paper type=Transparency Film", "--png", png});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(Stored("MediaType"), "MediaType=CV_TRANSPARENCY");
+  EXPECT_EQ(Stored("Duplex"), "Duplex=NONE");
+}
+
 }  // namespace
