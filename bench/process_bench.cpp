@@ -4,8 +4,8 @@
 //
 // - Print/<document>/<model>: `cvx print` of each sample document on each
 //   sample printer, against the peer printing a PDF of the same picture at
-//   600 dpi (Peer/<document>: the PCL3 raster device for the raster model,
-//   the PCL5e device for the vector one). The peer's rows give our time
+//   600 dpi (Peer/<document>: its PCL3 raster device, in CMYK for the raster
+//   model and in gray for the vector one). The peer's rows give our time
 //   over its own (ratio, and cpu_ratio on processor time) and our peak
 //   memory over its own (peer_memory_ratio); <= 1 is at or below the
 //   peer's. Skipped without gs. After the three samples come
@@ -147,8 +147,7 @@ std::map<std::string, double> g_peerPeak;
 void BM_Peer(benchmark::State& state) {
   const cvxdocs::Document& doc = PageAt(int(state.range(0)));
   const int model = int(state.range(1));
-  const char* device = model == 0 ? "pcl3" : "ljet4";
-  state.SetLabel(std::string(doc.file) + " cairo PDF, gs " + (model == 0 ? "pcl3" : "pcl5e (ljet4)"));
+  state.SetLabel(std::string(doc.file) + " cairo PDF, gs pcl3 " + (model == 0 ? "CMYK" : "gray"));
   if (Run({"gs", "--version"}).status != 0)
     return state.SkipWithError("Ghostscript (gs) is not installed: no peer (scripts/setup.sh --bench installs it)");
   Folder& f = PrintFolder();
@@ -156,9 +155,9 @@ void BM_Peer(benchmark::State& state) {
   const std::string pdf = f.root + "/peer.pdf", out = f.root + "/peer.pcl";
   const std::string why = cvxdocs::WritePdfPage(doc.draw, pdf);
   if (!why.empty()) return state.SkipWithError(("cairo: " + why).c_str());
-  std::vector<std::string> gs = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + device,
+  std::vector<std::string> gs = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pcl3",
                                  "-r600", "-sPAPERSIZE=letter", "-sOutputFile=" + out};
-  if (model == 0) gs.push_back("-sColourModel=CMYK");
+  gs.push_back(model == 0 ? "-sColourModel=CMYK" : "-sColourModel=Gray");
   gs.push_back(pdf);
   double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
