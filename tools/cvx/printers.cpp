@@ -24,6 +24,9 @@ struct QueueCounts {
 
 QueueCounts CountJobs(const PRINTER_INFO_2W& p) {
   QueueCounts counts{p.cJobs, 0};
+  // cJobs counts every job not yet printed, waiting or failed: with none,
+  // the list (kept printed jobs) need not be read.
+  if (p.cJobs == 0) return counts;
   std::u16string name = p.pPrinterName ? std::u16string(p.pPrinterName) : std::u16string();
   HANDLE h = nullptr;
   if (name.empty() || !OpenPrinterW(name.data(), &h, nullptr)) return counts;
