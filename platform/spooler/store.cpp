@@ -714,9 +714,11 @@ void SortJobs(std::vector<JobRecord>* jobs) {
 // a job that makes its despooler crash must not do it to every later one);
 // one it submitted and never took to its print processor would wait for
 // ever, since the process that submits a job is the one that prints it, and
-// fails too. A paused job waits for whoever resumes it.
+// fails too. A paused job waits for whoever resumes it. This process's own
+// jobs, and jobs printed, open or failed, are left as they are (checked
+// first: a printed job costs no look-up of a process).
 void EndOrphan(State& s, JobRecord& j) {
-  if (j.delivered || j.open || (j.status & JOB_STATUS_ERROR)) return;
+  if (j.delivered || j.open || (j.status & JOB_STATUS_ERROR) || OfThisProcess(j)) return;
   const bool runs = ProcessRuns(j);
   if (j.despooling && runs) {
     j.status |= JOB_STATUS_PRINTING;  // in memory only, as for this process's own
@@ -1277,7 +1279,7 @@ void LoadState(State& s) {
         indexChanged = true;
       }
     }
-    if (!OfThisProcess(j)) EndOrphan(s, j);
+    EndOrphan(s, j);
     s.jobs.push_back(std::move(j));
   }
   // The files' order is the ids' up to 99999.
