@@ -283,7 +283,10 @@ SurfaceImpl* FindSurface(HSURF h) {
 }
 }  // namespace
 
-HSURF MakeDrawnSurface(SIZEL size, ULONG format) {
+namespace {
+// A surface with no pixel memory of its own (`type` says who draws it); null
+// and ERROR_INVALID_PARAMETER for an empty size or an unknown format.
+std::unique_ptr<SurfaceImpl> SurfaceWithoutMemory(SIZEL size, ULONG format, ULONG type) {
   if (size.cx <= 0 || size.cy <= 0 || !BitsPerPixel(format)) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -291,7 +294,14 @@ HSURF MakeDrawnSurface(SIZEL size, ULONG format) {
   auto s = std::make_unique<SurfaceImpl>();
   s->so.sizlBitmap = size;
   s->so.iBitmapFormat = format;
-  s->so.iType = STYPE_DEVBITMAP;
+  s->so.iType = type;
+  return s;
+}
+}  // namespace
+
+HSURF MakeDrawnSurface(SIZEL size, ULONG format) {
+  auto s = SurfaceWithoutMemory(size, format, STYPE_DEVBITMAP);
+  if (!s) return nullptr;
   s->so.fjBitmap = BMF_TOPDOWN;
   return AddSurface(std::move(s));
 }
@@ -600,15 +610,9 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
 }
 
 HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
-  if (sizl.cx <= 0 || sizl.cy <= 0 || !BitsPerPixel(iFormatCompat)) {
-    SetError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto s = std::make_unique<SurfaceImpl>();
+  auto s = SurfaceWithoutMemory(sizl, iFormatCompat, STYPE_DEVICE);
+  if (!s) return nullptr;
   s->so.dhsurf = dhsurf;
-  s->so.sizlBitmap = sizl;
-  s->so.iBitmapFormat = iFormatCompat;
-  s->so.iType = STYPE_DEVICE;
   return AddSurface(std::move(s));
 }
 
