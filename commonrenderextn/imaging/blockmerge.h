@@ -3,8 +3,10 @@
 // ring of four row pointers, and gives neighbouring pixels whose colours lie
 // closer together than a threshold one averaged colour: vertical pairs,
 // horizontal pairs and runs of four, and 2x2, 4x2, 2x4, 4x4 and 8x4 blocks
-// (width x height). White pixels never start a merge. Threshold 0 makes the
-// stage a pass-through.
+// (width x height). White pixels are mostly left as they are, but a white
+// pixel can become the left member of a horizontal pair when the column to
+// its right holds two colours that do not pair vertically. Threshold 0 makes
+// the stage a pass-through.
 #pragma once
 
 #include <memory>

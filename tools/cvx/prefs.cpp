@@ -63,10 +63,6 @@ struct CustomSize {
   std::string given;  // as the command line gave it
 };
 
-// The printer's defaults (or `base`, a DEVMODE made from them) with the
-// given choices made in the public fields and the core's part (and the
-// custom size, when one is given, as the paper); the driver's own part is
-// kept as it is.
 // The printer's defaults: its default DEVMODE, driver part included.
 std::vector<uint8_t> PrinterDefaults(const Printer& p) {
   std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
@@ -78,6 +74,10 @@ std::vector<uint8_t> PrinterDefaults(const Printer& p) {
                               reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
 }
 
+// The printer's defaults (or `base`, a DEVMODE made from them) with the
+// given choices made in the public fields and the core's part (and the
+// custom size, when one is given, as the paper); the driver's own part is
+// kept as it is.
 std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription& d,
                                      const std::vector<cvx::unidrv::OptionIndex>& preset, std::vector<uint8_t> base,
                                      const std::optional<CustomSize>& custom) {
