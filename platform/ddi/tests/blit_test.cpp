@@ -208,12 +208,17 @@ struct Handed {
   }
 };
 
-TEST(BlitRows, HandOverTheSamePixelsAndMaskToADevice) {
+// A device whose blits Handed::BitBlt takes, under its own id.
+HDEV RegisterHandedDevice(uintptr_t id) {
   cvx::ddi::EngineDevice d;
-  d.dhpdev = reinterpret_cast<DHPDEV>(0x5678);
+  d.dhpdev = reinterpret_cast<DHPDEV>(id);
   d.palette.mode = PAL_BGR;
   d.bitBlt = Handed::BitBlt;
-  HDEV hdev = cvx::ddi::RegisterDevice(d);
+  return cvx::ddi::RegisterDevice(d);
+}
+
+TEST(BlitRows, HandOverTheSamePixelsAndMaskToADevice) {
+  HDEV hdev = RegisterHandedDevice(0x5678);
   HSURF hs = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(1), {64, 48}, BMF_24BPP);
   ASSERT_TRUE(EngAssociateSurface(hs, hdev, HOOK_BITBLT));
   SURFOBJ* so = EngLockSurface(hs);
@@ -252,11 +257,7 @@ TEST(BlitRows, HandOverTheSamePixelsAndMaskToADevice) {
 // the device reads it: the same pixels and mask as the stretch draws on a
 // bitmap, where untouched pixels are those it leaves as they were.
 TEST(BlitRows, ALargeHandOverIsDrawnAsTheDeviceReadsIt) {
-  cvx::ddi::EngineDevice d;
-  d.dhpdev = reinterpret_cast<DHPDEV>(0x5679);
-  d.palette.mode = PAL_BGR;
-  d.bitBlt = Handed::BitBlt;
-  HDEV hdev = cvx::ddi::RegisterDevice(d);
+  HDEV hdev = RegisterHandedDevice(0x5679);
   const SIZEL page{1500, 1100};
   HSURF hs = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(1), page, BMF_24BPP);
   ASSERT_TRUE(EngAssociateSurface(hs, hdev, HOOK_BITBLT));
