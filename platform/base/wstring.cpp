@@ -317,11 +317,42 @@ int LengthOf(const WCHAR* s, int n) {
   return int(WLen(s));
 }
 
+// The one primary weight of a plain ASCII unit that gives exactly one
+// element of its key under `flags`; false for any other unit (an ignored
+// hyphen or apostrophe, a digit read as part of a number, a symbol left out,
+// a NUL, anything past ASCII).
+bool SimplePrimary(WCHAR c, DWORD flags, uint32_t* primary) {
+  if (c == 0 || c >= 0x80) return false;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+    *primary = LatinPrimary(char(c));
+    return true;
+  }
+  if (c >= '0' && c <= '9') {
+    if (flags & SORT_DIGITSASNUMBERS) return false;
+    *primary = kDigitBase + uint32_t(c - '0');
+    return true;
+  }
+  if (!(flags & SORT_STRINGSORT) && (c == '-' || c == '\'')) return false;
+  if (flags & NORM_IGNORESYMBOLS) return false;
+  *primary = kSymbolBase + c;
+  return true;
+}
+
 }  // namespace
 
 int CollateW(const WCHAR* a, int na, const WCHAR* b, int nb, DWORD flags) {
-  Key ka = MakeKey(a, LengthOf(a, na), flags);
-  Key kb = MakeKey(b, LengthOf(b, nb), flags);
+  const int la = LengthOf(a, na), lb = LengthOf(b, nb);
+  if (la == lb && std::equal(a, a + la, b)) return 0;
+  // Keys are compared by their first differing primary weight, so while
+  // both strings go on in units that each give one element, the first
+  // pair of units that differ there decides without building the keys.
+  for (int i = 0, n = std::min(la, lb); i < n; ++i) {
+    uint32_t pa = 0, pb = 0;
+    if (!SimplePrimary(a[i], flags, &pa) || !SimplePrimary(b[i], flags, &pb)) break;
+    if (pa != pb) return pa < pb ? -1 : 1;
+  }
+  Key ka = MakeKey(a, la, flags);
+  Key kb = MakeKey(b, lb, flags);
   return CompareKeys(ka, kb, flags);
 }
 

@@ -107,6 +107,12 @@ TEST(Strings, CompareStringOrdersLikeAWordSort) {
       {u"file10", u"file2", SORT_DIGITSASNUMBERS, CSTR_GREATER_THAN},
       {u"a.b", u"ab", NORM_IGNORESYMBOLS, CSTR_EQUAL},
       {u"Stra\u00dfe", u"STRASSE", NORM_IGNORECASE, CSTR_EQUAL},
+      {u"a-z", u"ab", 0, CSTR_GREATER_THAN},      // an ignored hyphen is not a symbol
+      {u"a-z", u"ab", SORT_STRINGSORT, CSTR_LESS_THAN},  // ... unless it is one
+      {u"x9", u"x10", SORT_DIGITSASNUMBERS, CSTR_LESS_THAN},
+      {u"a.z", u"ab", NORM_IGNORESYMBOLS, CSTR_GREATER_THAN},
+      {u"_b", u"a", 0, CSTR_LESS_THAN},           // symbols before letters
+      {u"ab\u00e9", u"ab\u00e9", 0, CSTR_EQUAL},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, c.flags, c.a, -1, c.b, -1), c.expected)
