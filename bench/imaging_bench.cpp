@@ -154,20 +154,14 @@ void BM_Memcpy(benchmark::State& state) {
   Bytes(state, kBandRows);
 }
 
-// A page-sized copy: the memory-bandwidth reference of the page pipeline.
-// The page-sized copy rate of this run (bytes per second), for the page
-// pipeline's memory floor.
-double g_pageCopyRate = 0;
-
+// A page-sized copy: the memory-bandwidth reference of the page pipeline
+// (BM_PipelinePage measures its floor with the same copy alongside the page).
 void BM_MemcpyPage(benchmark::State& state) {
   std::vector<BYTE> src(size_t(kPageRows) * kRowBytes, 0x5A), dst(src.size(), 0);
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), src.size());
     benchmark::ClobberMemory();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (seconds > 0) g_pageCopyRate = double(state.iterations()) * double(src.size()) / seconds;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 
@@ -698,25 +692,52 @@ size_t PipelinePage(const std::vector<BYTE>& input, std::vector<BYTE>& output, D
 // the bytes read and written, for the page's memory floor. workers: the
 // pipeline's worker threads (0: all in the caller's thread). Times are wall
 // clock; the CPU time is the whole process's, workers included.
+//
+// floor_x is the page's wall time over its memory floor: its bytes read and
+// written at the rate of a page-sized copy (a copy reads and writes each
+// byte once). The floor is measured alongside the page: every iteration
+// first copies the input page into another page-sized buffer, then runs the
+// pipeline, both timed by the same clock in the same thread, the copy left
+// out of the benchmark's own times. floor_x is the median of the
+// iterations' ratios rather than the ratio of the sums: a copy and the page
+// that follows it meet the same load, but on a loaded machine one of the
+// two is now and then held up alone (a time slice lost in the ~10 ms copy
+// counts for a lot there), and in a sum that one iteration moves the figure
+// of all of them, while the median leaves it out.
 void BM_PipelinePage(benchmark::State& state) {
   const int kind = int(state.range(0));
   const DWORD workers = DWORD(state.range(1));
   const std::vector<BYTE>& input = PageInput(kind);
   std::vector<BYTE> output(size_t(kPageRows) * kRowBytes + 4096);
+  // written once before timing, as BM_MemcpyPage's target is
+  std::vector<BYTE> copy(input.size(), 0);
+  std::vector<double> ratios;
   size_t encoded = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) encoded = PipelinePage(input, output, workers);
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto copyStart = Clock::now();
+    std::memcpy(copy.data(), input.data(), input.size());
+    benchmark::ClobberMemory();
+    const double copySeconds = std::chrono::duration<double>(Clock::now() - copyStart).count();
+    state.ResumeTiming();
+    const auto pageStart = Clock::now();
+    encoded = PipelinePage(input, output, workers);
+    const double pageSeconds = std::chrono::duration<double>(Clock::now() - pageStart).count();
+    // the copy moved 2 x input.size() bytes; the page moves input + output
+    const double floor = copySeconds * (double(input.size()) + double(encoded)) / (2 * double(input.size()));
+    if (floor > 0) ratios.push_back(pageSeconds / floor);
+  }
   Bytes(state, kPageRows);
   state.counters["ratio"] = double(encoded) / (double(kPageRows) * kRowBytes);
   state.counters["in_mb"] = double(kPageRows) * kRowBytes / 1e6;
   state.counters["out_mb"] = double(encoded) / 1e6;
-  // the page's memory floor: its bytes read and written at the page-sized
-  // copy rate of BM_MemcpyPage (which copies each byte once: a read and a
-  // write); floor_x is this page's wall time over it
-  if (g_pageCopyRate > 0) {
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double floor = (double(kPageRows) * kRowBytes + double(encoded)) / (2 * g_pageCopyRate);
-    state.counters["floor_x"] = wall / double(state.iterations()) / floor;
+  if (!ratios.empty()) {
+    const auto mid = ratios.begin() + ptrdiff_t(ratios.size() / 2);
+    std::nth_element(ratios.begin(), mid, ratios.end());
+    double median = *mid;
+    if (ratios.size() % 2 == 0) median = (median + *std::max_element(ratios.begin(), mid)) / 2;
+    state.counters["floor_x"] = median;
   }
 }
 
@@ -785,6 +806,7 @@ BENCHMARK(BM_PipelineJobWorkers)->Apply(Kinds)->Unit(benchmark::kMillisecond)->M
 BENCHMARK(BM_PipelinePage)
     ->ArgNames({"page", "workers"})
     ->ArgsProduct({{kPhoto, kText, kBlank, kRendered}, {0, 1, 2, 3, 4}})
+    ->MinTime(2.0)  // enough iterations for floor_x's median
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);

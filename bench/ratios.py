@@ -7,7 +7,8 @@ Usage: bench_imaging_bench --benchmark_repetitions=5 --benchmark_report_aggregat
 
 Row benchmarks are divided by BM_Memcpy of the same row kind; the page
 pipeline is given as a multiple of its memory floor, (input bytes + output
-bytes) / (2 x the page-sized copy rate of BM_MemcpyPage).
+bytes) / (2 x the page-sized copy rate), as the benchmark's floor_x counter
+measures it (a page-sized copy beside the page in every iteration).
 
 On a loaded machine the median still moves from run to run; with --best the
 fastest repetition of each benchmark is used instead (run without
@@ -18,7 +19,6 @@ import json
 import re
 import sys
 
-UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
 def main(path, best=False):
@@ -48,10 +48,8 @@ def main(path, best=False):
         label = r.get("label", "")
         extra = " ".join(f"{k}={r[k]:.4g}" for k in ("ratio", "gave_up", "gave_up_at") if k in r)
         line = f"{name:34s} {label:9s} x memcpy {r['bytes_per_second'] / memcpy[m.group(1)]:.3f}"
-        if name.startswith("BM_PipelinePage") and page_rate:
-            seconds = r["real_time"] * UNIT[r["time_unit"]]
-            floor = (r["in_mb"] + r["out_mb"]) * 1e6 / (2 * page_rate)
-            line += f"  page floor x {seconds / floor:.1f}"
+        if name.startswith("BM_PipelinePage") and "floor_x" in r:
+            line += f"  page floor x {r['floor_x']:.1f}"
         print(f"{line}  {extra}")
     if page_rate:
         print(f"page-sized copy: {page_rate / 1e9:.2f} GB/s; in-cache copy: "
