@@ -19,14 +19,15 @@
 // - Printers/<kept jobs>: `cvx printers` on a system folder with no job and
 //   with 100 printed jobs kept; the 100-job row gives its time over the
 //   empty folder's (ratio). Printers/-1: `cvx help`. Each gives its time
-//   over a bare process started the same way (Bare: /bin/true, exec'd
-//   directly; bare_ratio and bare_cpu_ratio).
+//   over a bare process started the same way (/bin/true, exec'd directly;
+//   bare_ratio and bare_cpu_ratio), run in turn with cvx within the row.
 //
 // Every row runs in turn in the same run; compare the ratios, not the
 // absolute times, on a loaded machine (cpu_ms and cpu_ratio, the child's
 // processor time, move least with the load).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,12 @@ void Report(benchmark::State& state, double seconds, double cpu, double peakMb) 
   state.counters["ms"] = each * 1e3;
   state.counters["cpu_ms"] = cpu / double(state.iterations()) * 1e3;
   state.counters["peak_mb"] = peakMb;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
 void BM_Print(benchmark::State& state) {
@@ -207,25 +214,6 @@ void BM_JobMemory(benchmark::State& state) {
   }
 }
 
-// A bare process: what starting any program costs, for the start-up rows.
-double g_bare = 0, g_bareCpu = 0;
-
-void BM_Bare(benchmark::State& state) {
-  state.SetLabel("/bin/true");
-  double seconds = 0, cpu = 0, peak = 0;
-  for (auto _ : state) {
-    Child c = Run({"/bin/true"});
-    if (c.status != 0) return state.SkipWithError("/bin/true failed");
-    state.SetIterationTime(c.seconds);
-    seconds += c.seconds;
-    cpu += c.cpu;
-    peak = std::max(peak, c.peakMb);
-  }
-  Report(state, seconds, cpu, peak);
-  g_bare = seconds / double(state.iterations());
-  g_bareCpu = cpu / double(state.iterations());
-}
-
 double g_emptyPrinters = 0, g_emptyPrintersCpu = 0;
 
 void BM_Printers(benchmark::State& state) {
@@ -258,21 +246,41 @@ void BM_Printers(benchmark::State& state) {
     if (full.Cvx({"printers"}).status != 0) return state.SkipWithError("cvx printers failed");
     filled = true;
   }
+  // The bare process runs in turn with cvx, one of each per iteration (which
+  // goes first alternates), so that both see the same load: on a shared
+  // machine the load moves from one second to the next, and a bare row timed
+  // before the cvx rows gave ratios that moved with it. The ratios are those
+  // of the medians of the two sides' interleaved runs rather than the median
+  // of each pair's ratio: a burst of load shorter than a run hits one run of
+  // a pair only, and a pair's ratio then carries the noise of both runs (the
+  // median of pair ratios read a few hundredths higher and no steadier); taken
+  // in turn, the two sides' medians come from the same mix of load and each
+  // drops the runs a burst hit.
+  const std::vector<std::string> bare = {"/bin/true"};
+  std::vector<double> ours, oursCpu, bares, baresCpu;
   double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
+    const bool bareFirst = ours.size() % 2 == 0;
+    Child b;
+    if (bareFirst) b = Run(bare);
     Child c = kept < 0 ? Run({CVX_TOOL, "help"}) : f.Cvx({"printers"});
+    if (!bareFirst) b = Run(bare);
     if (c.status != 0) return state.SkipWithError("cvx failed");
+    if (b.status != 0) return state.SkipWithError("/bin/true failed");
     state.SetIterationTime(c.seconds);
     seconds += c.seconds;
     cpu += c.cpu;
     peak = std::max(peak, c.peakMb);
+    ours.push_back(c.seconds);
+    oursCpu.push_back(c.cpu);
+    bares.push_back(b.seconds);
+    baresCpu.push_back(b.cpu);
   }
   Report(state, seconds, cpu, peak);
   const double each = seconds / double(state.iterations()), eachCpu = cpu / double(state.iterations());
-  if (g_bare > 0) {
-    state.counters["bare_ratio"] = each / g_bare;
-    state.counters["bare_cpu_ratio"] = eachCpu / g_bareCpu;
-  }
+  state.counters["bare_ms"] = Median(bares) * 1e3;
+  state.counters["bare_ratio"] = Median(ours) / Median(bares);
+  if (Median(baresCpu) > 0) state.counters["bare_cpu_ratio"] = Median(oursCpu) / Median(baresCpu);
   if (kept == 0) {
     g_emptyPrinters = each;
     g_emptyPrintersCpu = eachCpu;
@@ -298,7 +306,6 @@ BENCHMARK(BM_JobMemory)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_Bare)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Printers)->Arg(-1)->Arg(0)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
