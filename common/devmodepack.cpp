@@ -28,6 +28,12 @@ void PutDw(void* p, size_t off, DWORD dw) { std::memcpy(static_cast<BYTE*>(p) + 
 // takes some 270 KB), and the private part is packed on every page change.
 // The stream is the same as compress2 writes. A caller that finds the state
 // busy on another thread uses compress2 itself.
+//
+// One job packs the same few private parts again and again (each of the
+// driver's DEVMODE steps packs what it was given, the defaults between the
+// caller's): the last records packed are kept with their streams, and
+// packing one of them again copies its stream (deflating depends on nothing
+// but the bytes and the level).
 class CDeflater {
  public:
   ~CDeflater() {
@@ -38,6 +44,12 @@ class CDeflater {
     std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock() || cbSource > 0xFFFFFFFFu || *pcbOut > 0xFFFFFFFFu) {
       return compress2(pbOut, pcbOut, pbSource, cbSource, Z_DEFAULT_COMPRESSION);
+    }
+    if (const Packed* known = PKnown(pbSource, cbSource)) {
+      if (known->stream.size() > *pcbOut) return Z_BUF_ERROR;
+      std::memcpy(pbOut, known->stream.data(), known->stream.size());
+      *pcbOut = known->stream.size();
+      return Z_OK;
     }
     if (!m_fReady) {
       std::memset(&m_stream, 0, sizeof(m_stream));
@@ -55,6 +67,7 @@ class CDeflater {
     int iResult = deflate(&m_stream, Z_FINISH);
     if (iResult == Z_STREAM_END) {
       *pcbOut = m_stream.total_out;
+      Remember(pbSource, cbSource, pbOut, m_stream.total_out);
       return Z_OK;
     }
     // Z_OK or Z_BUF_ERROR: the stream did not fit.
@@ -62,6 +75,40 @@ class CDeflater {
   }
 
  private:
+  static constexpr uLong kcbKnownMax = 65536;
+  static constexpr size_t kcKnown = 4;
+
+  struct Packed {
+    std::vector<BYTE> source;  // empty: nothing kept
+    std::vector<BYTE> stream;
+  };
+
+  // The record packed before, brought to the front.
+  const Packed* PKnown(const BYTE* pbSource, uLong cbSource) {
+    for (size_t i = 0; i < kcKnown; ++i) {
+      const Packed& p = m_known[i];
+      if (p.source.empty() || p.source.size() != cbSource || std::memcmp(pbSource, p.source.data(), cbSource) != 0)
+        continue;
+      std::rotate(m_known, m_known + i, m_known + i + 1);
+      return &m_known[0];
+    }
+    return nullptr;
+  }
+
+  // Kept at the front, in place of the one packed longest ago.
+  void Remember(const BYTE* pbSource, uLong cbSource, const BYTE* pbStream, uLong cbStream) {
+    if (cbSource > kcbKnownMax || cbStream > kcbKnownMax) return;
+    std::rotate(m_known, m_known + kcKnown - 1, m_known + kcKnown);
+    Packed& p = m_known[0];
+    try {
+      p.stream.assign(pbStream, pbStream + cbStream);
+      p.source.assign(pbSource, pbSource + cbSource);
+    } catch (const std::bad_alloc&) {
+      p.source.clear();
+    }
+  }
+
+  Packed m_known[kcKnown];
   std::mutex m_mutex;
   z_stream m_stream;
   bool m_fReady = false;

@@ -223,6 +223,29 @@ TEST(ZlibWrapperTest, SizeQueriesAndLimits) {
   cbOut = DWORD(full.size());
   EXPECT_FALSE(BZlibUncompress(full.data(), &cbOut, damaged.data(), cbOther));
 
+  // Packing the same bytes again gives the same stream; a record changed in
+  // one byte after it gives its own stream; a stream that does not fit the
+  // room given fails, known or not.
+  for (int round = 0; round < 2; ++round) {
+    for (int time = 0; time < 2; ++time) {
+      std::vector<BYTE> again(cb);
+      DWORD cbAgain = cb;
+      ASSERT_TRUE(BZlibCompress(again.data(), &cbAgain, source.data(), DWORD(source.size())));
+      EXPECT_EQ(std::vector<BYTE>(again.begin(), again.begin() + cbAgain), stream);
+    }
+    std::vector<BYTE> changed = source;
+    changed[5000 + round] = 'z';
+    std::vector<BYTE> changedStream(200);
+    DWORD cbChanged = DWORD(changedStream.size());
+    ASSERT_TRUE(BZlibCompress(changedStream.data(), &cbChanged, changed.data(), DWORD(changed.size())));
+    std::vector<BYTE> back(changed.size());
+    DWORD cbBack = DWORD(back.size());
+    ASSERT_TRUE(BZlibUncompress(back.data(), &cbBack, changedStream.data(), cbChanged));
+    EXPECT_EQ(back, changed) << round;
+    DWORD cbShort = cbChanged - 1;
+    EXPECT_FALSE(BZlibCompress(changedStream.data(), &cbShort, changed.data(), DWORD(changed.size())));
+  }
+
   EXPECT_FALSE(BZlibCompress(nullptr, nullptr, source.data(), 10));
   EXPECT_FALSE(BZlibCompress(nullptr, &cb, source.data(), 0));
   EXPECT_FALSE(BZlibUncompress(nullptr, &cb, source.data(), 0));
