@@ -365,12 +365,18 @@ int RunPrefs(Args& args) {
     if (!why.empty())
       throw Error(setting(c) + " cannot be kept with " + setting(why.front()) +
                   ": the printer does not allow the two together; nothing was stored");
-    if (sel[c.feature] != c.option)
+    // (two-sided printing on paper the duplex unit does not take is kept
+    // as both sides by hand: one-sided sheets, the stack turned over)
+    const bool byHand = d->Features()[c.feature].keyword == "Duplex" &&
+                        !OptionIs(&d->Features()[c.feature].options[c.option], u"NONE") &&
+                        OptionIs(SelectedOption(*d, sel, "CVPrintOnBothSidesManually"), u"TRUE");
+    if (sel[c.feature] != c.option && !byHand)
       throw Error(setting(c) + " was not kept by the printing preferences (they chose " +
                   setting({c.feature, sel[c.feature]}) + "); nothing was stored");
   }
 
-  // Paper the duplex unit does not take, kept with two-sided printing. The
+  // Paper the duplex unit does not take, kept with two-sided printing on a
+  // printer that allows no printing by hand. The
   // settings this run changed (with --set, a shortcut or on a page) are the
   // user's choices; only those the printer's defaults already held are
   // named as its defaults.
@@ -382,7 +388,12 @@ int RunPrefs(Args& args) {
     for (size_t f = 0; f < sel.size() && f < was.size(); ++f)
       if (sel[f] != was[f]) chosenNow.emplace(d->Features()[f].keyword, d->Features()[f].options[sel[f]].keyword);
   }
-  if (std::string why = MediaDuplexRefusal(*d, sel, chosenNow, MediaNeedingManualDuplex(printer.get())); !why.empty())
+  // (with what is installed in the printer: printing by hand allowed or not)
+  cvx::unidrv::Selection installed = sel;
+  if (DWORD e = cvx::unidrv::ApplyPrinterSettings(*d, Wide(printer.name()), &installed))
+    throw Error("the printer's saved properties cannot be read (error " + std::to_string(e) + ")");
+  if (std::string why = MediaDuplexRefusal(*d, installed, chosenNow, MediaNeedingManualDuplex(printer.get()));
+      !why.empty())
     throw Error(why + "; nothing was stored");
 
   // Controls set on a page are choices like the others: what the sheet

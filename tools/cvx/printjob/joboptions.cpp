@@ -690,10 +690,12 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   // A booklet is printed on both sides unless the user says otherwise.
   if (job.booklet > 0 && !job.duplexGiven)
     if (auto fi = d.Find("Duplex", "VERTICAL")) job.selection[fi->feature] = fi->option;
-  // Both sides by hand: asked for, or the only way a printer without its
-  // duplex unit has. The printer is then sent one-sided sheets (its duplex
-  // option none) and the driver keeps the edge: the print processor prints
-  // the fronts, waits for the stack to be turned, then prints the backs.
+  // Both sides by hand: asked for, the only way a printer without its
+  // duplex unit has, or the way the driver prints paper the unit does not
+  // take (the rules' list of media needing manual duplex). The printer is
+  // then sent one-sided sheets (its duplex option none) and the driver
+  // keeps the edge: the print processor prints the fronts, waits for the
+  // stack to be turned, then prints the backs.
   {
     const std::string duplex = Selected(d, job.selection, "Duplex");
     const bool twoSided = !duplex.empty() && !EqualsNoCase(duplex, "NONE");
@@ -705,10 +707,16 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
                " does not act on a one-sided job: it needs Duplex=VERTICAL or Duplex=HORIZONTAL";
       return {};
     }
-    const std::string allowed = Selected(d, job.selection, "ManualDuplex");
-    const bool available = EqualsNoCase(allowed, "INSTALLED") || EqualsNoCase(allowed, "TRUE");
-    if (twoSided && (asked || noUnit)) {
-      if (!available) {
+    // Asked for both sides by the unit on such paper where the printer
+    // allows no printing by hand, the job is refused with both settings named.
+    const std::vector<DWORD> mediaByHand = MediaNeedingManualDuplex(h);
+    if (std::string why = MediaDuplexRefusal(d, job.selection, given, mediaByHand); !why.empty()) {
+      *error = why;
+      return {};
+    }
+    const bool media = MediaNeedsManualDuplex(d, job.selection, mediaByHand);
+    if (twoSided && (asked || noUnit || media)) {
+      if (!ManualDuplexAllowed(d, job.selection)) {
         *error = std::string(asked ? "CVPrintOnBothSidesManually=TRUE" : "Duplex=" + duplex) + ": \"" +
                  cvx::base::WideToUtf8(printer) + "\" does not allow printing on both sides by hand" +
                  " (its ManualDuplex option is not installed)";
@@ -718,14 +726,6 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       if (auto fi = d.Find("Duplex", "NONE")) job.selection[fi->feature] = fi->option;
       if (auto fi = d.Find("CVPrintOnBothSidesManually", "TRUE")) job.selection[fi->feature] = fi->option;
     }
-  }
-  // Paper the duplex unit does not take (the rules' list of media needing
-  // manual duplex): the driver would print such a job on both sides by hand
-  // only when asked to, and otherwise on one side. Asked for both sides by
-  // the unit, it is refused with both settings named.
-  if (std::string why = MediaDuplexRefusal(d, job.selection, given, MediaNeedingManualDuplex(h)); !why.empty()) {
-    *error = why;
-    return {};
   }
   // Paper the printer does not take, asked for or its default, would be
   // printed on another.

@@ -83,35 +83,58 @@ inline std::vector<DWORD> MediaNeedingManualDuplex(HANDLE h) {
   return ids;
 }
 
-// Why a job's media and its two-sided printing cannot go together: its
-// media is among `manual` (the ids the duplex unit does not take) and it is
-// to be printed on both sides by the unit, not by hand. Names both
-// settings, "(the printer's default)" after one that `given` (the settings
-// asked for, by feature) does not hold; "" when they can go together.
+// The option `selection` holds for the feature `keyword` (its default when
+// the selection holds none), or null when the description has no such feature.
+inline const cvx::unidrv::Option* SelectedOption(const cvx::unidrv::PrinterDescription& d,
+                                                 const cvx::unidrv::Selection& selection, const char* keyword) {
+  auto fi = d.FeatureIndex(keyword);
+  if (!fi || *fi >= selection.size()) return nullptr;
+  const cvx::unidrv::Feature& f = d.Features()[*fi];
+  return &(selection[*fi] < f.options.size() ? f.options[selection[*fi]] : f.Default());
+}
+
+inline bool OptionIs(const cvx::unidrv::Option* o, const char16_t* keyword) {
+  return o && cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(o->keyword), keyword);
+}
+
+// Whether the printer lets a job be printed on both sides by hand: its
+// ManualDuplex option is installed.
+inline bool ManualDuplexAllowed(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Selection& selection) {
+  const cvx::unidrv::Option* allowed = SelectedOption(d, selection, "ManualDuplex");
+  return OptionIs(allowed, u"INSTALLED") || OptionIs(allowed, u"TRUE");
+}
+
+// Whether a job's media is among `manual` (the ids the duplex unit does not
+// take) while it is to be printed on both sides by the unit: the driver
+// then prints it on both sides by hand (the fronts, the stack turned over,
+// the backs) where the printer allows that.
+inline bool MediaNeedsManualDuplex(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Selection& selection,
+                                   const std::vector<DWORD>& manual) {
+  const cvx::unidrv::Option* duplex = SelectedOption(d, selection, "Duplex");
+  const cvx::unidrv::Option* media = SelectedOption(d, selection, "MediaType");
+  if (!duplex || OptionIs(duplex, u"NONE") || !media || !media->media_type_id ||
+      OptionIs(SelectedOption(d, selection, "CVPrintOnBothSidesManually"), u"TRUE"))
+    return false;
+  return std::find(manual.begin(), manual.end(), DWORD(*media->media_type_id)) != manual.end();
+}
+
+// Why a job's media and its two-sided printing cannot go together: the
+// duplex unit does not take the media and the printer does not allow
+// printing on both sides by hand either. Names both settings, "(the
+// printer's default)" after one that `given` (the settings asked for, by
+// feature) does not hold; "" when they can go together.
 inline std::string MediaDuplexRefusal(const cvx::unidrv::PrinterDescription& d,
                                       const cvx::unidrv::Selection& selection,
                                       const std::map<std::string, std::string>& given,
                                       const std::vector<DWORD>& manual) {
-  auto selected = [&](const char* keyword) -> const cvx::unidrv::Option* {
-    auto fi = d.FeatureIndex(keyword);
-    if (!fi || *fi >= selection.size()) return nullptr;
-    const cvx::unidrv::Feature& f = d.Features()[*fi];
-    return &(selection[*fi] < f.options.size() ? f.options[selection[*fi]] : f.Default());
+  if (!MediaNeedsManualDuplex(d, selection, manual) || ManualDuplexAllowed(d, selection)) return {};
+  auto name = [&](const char* feature) {
+    return std::string(feature) + "=" + SelectedOption(d, selection, feature)->keyword +
+           (given.count(feature) ? "" : " (the printer's default)");
   };
-  auto is = [](const cvx::unidrv::Option* o, const char16_t* keyword) {
-    return o && cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(o->keyword), keyword);
-  };
-  const cvx::unidrv::Option* duplex = selected("Duplex");
-  const cvx::unidrv::Option* media = selected("MediaType");
-  if (!duplex || is(duplex, u"NONE") || !media || !media->media_type_id || is(selected("CVPrintOnBothSidesManually"), u"TRUE"))
-    return {};
-  if (std::find(manual.begin(), manual.end(), DWORD(*media->media_type_id)) == manual.end()) return {};
-  auto name = [&](const char* feature, const std::string& value) {
-    return std::string(feature) + "=" + value + (given.count(feature) ? "" : " (the printer's default)");
-  };
-  return name("MediaType", media->keyword) + " cannot be printed with " + name("Duplex", duplex->keyword) +
-         ": the duplex unit does not take this paper (print both sides by hand with "
-         "CVPrintOnBothSidesManually=TRUE, or one side with Duplex=NONE)";
+  return name("MediaType") + " cannot be printed with " + name("Duplex") +
+         ": the duplex unit does not take this paper and the printer does not allow printing on both sides by "
+         "hand (its ManualDuplex option is not installed); print one side with Duplex=NONE";
 }
 
 }  // namespace cvx::tool

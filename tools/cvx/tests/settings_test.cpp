@@ -3,13 +3,14 @@
 // cvx print and cvx prefs --set (each option print lists is stored by prefs
 // and prints the same stream as the option given to print), the paper type
 // in the stream as the printer language takes it, paper the duplex unit
-// does not take refused with two-sided printing, and an administrator's
+// does not take printed on both sides by hand, and an administrator's
 // configuration that holds (its settings printed, its locks refused, a
 // file it cannot read refused whole, items it does not know listed).
 // Streams are read back with the PJL and PCL readers of the test support.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +22,7 @@
 #include "common/devmode.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "platform/base/paths.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 #include "testsupport/pjl.h"
@@ -253,38 +255,6 @@ TEST(PaperType, EachTypeReachesThePrinterAsItsLanguageTakesIt) {
   }
 }
 
-// Glossy photo paper is among the media the rules say the duplex unit does
-// not take: two-sided printing on it by the unit is refused by both
-// commands, naming both settings, and nothing stored changes; by hand it is
-// taken.
-TEST(PaperType, GlossyPaperOnBothSidesIsRefusedNamingBoth) {
-  SettingsFolder f("glossy");
-  for (const char* printer : kSamplePrinters) {
-    SCOPED_TRACE(printer);
-    cvxtest::ProgramRun print =
-        f.Cvx({"print", printer, kSettingsDoc, kSettingsBack, "MediaType=CV_PHOTO_GLOSSY", "Duplex=VERTICAL"});
-    EXPECT_NE(print.status, 0);
-    EXPECT_NE(print.err.find("MediaType=CV_PHOTO_GLOSSY cannot be printed with Duplex=VERTICAL"), std::string::npos)
-        << print.err;
-    EXPECT_EQ(std::count(print.err.begin(), print.err.end(), '\n'), 1) << print.err;
-
-    cvxtest::ProgramRun before = f.Cvx({"prefs", printer});
-    ASSERT_EQ(before.status, 0) << before.err;
-    cvxtest::ProgramRun prefs = f.Cvx({"prefs", printer, "--set", "MediaType=CV_PHOTO_GLOSSY", "--set", "Duplex=VERTICAL"});
-    EXPECT_NE(prefs.status, 0);
-    EXPECT_NE(prefs.err.find("MediaType=CV_PHOTO_GLOSSY cannot be printed with Duplex=VERTICAL"), std::string::npos)
-        << prefs.err;
-    EXPECT_NE(prefs.err.find("nothing was stored"), std::string::npos) << prefs.err;
-    EXPECT_EQ(f.Cvx({"prefs", printer}).out, before.out);
-
-    // the stored default duplex with a glossy job names the default
-    ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Duplex=VERTICAL"}).status, 0);
-    cvxtest::ProgramRun onDefault = f.Cvx({"print", printer, kSettingsDoc, "MediaType=CV_PHOTO_GLOSSY"});
-    EXPECT_NE(onDefault.err.find("Duplex=VERTICAL (the printer's default)"), std::string::npos) << onDefault.err;
-    ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Duplex=NONE"}).status, 0);
-  }
-}
-
 // ---------------------------------------------------------------- driver update
 
 // This process works on a system folder's spooler while it lives, and on
@@ -353,6 +323,74 @@ void StoreDefaults(const std::string& root, const std::string& printer, std::vec
   PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(dm.data())};
   EXPECT_TRUE(SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
   ClosePrinter(h);
+}
+
+// Glossy photo paper is among the media the rules say the duplex unit does
+// not take: the driver prints a two-sided job on it on both sides by hand
+// (the fronts, the stack turned over, the backs), as it prints one asked to
+// be printed by hand, and both commands do the same. Where the printer
+// allows no printing by hand, two-sided printing on it is refused by both
+// commands, naming both settings, and nothing stored changes.
+TEST(PaperType, GlossyPaperOnBothSidesIsPrintedByHand) {
+  SettingsFolder f("glossy");
+  for (const char* printer : kSamplePrinters) {
+    SCOPED_TRACE(printer);
+    const bool raster = std::string(printer) == "CVX Raster";
+    const std::string byHand =
+        Unstamped(f.Print(printer, {"MediaType=CV_PHOTO_GLOSSY", "Duplex=HORIZONTAL", "CVPrintOnBothSidesManually=TRUE"}));
+    ASSERT_FALSE(byHand.empty());
+    const std::string unit = Unstamped(f.Print(printer, {"MediaType=CV_PHOTO_GLOSSY", "Duplex=HORIZONTAL"}));
+    ASSERT_FALSE(unit.empty());
+    EXPECT_EQ(Difference(unit, byHand), "");
+    // one-sided sheets on glossy paper, the backs after the fronts
+    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(unit);
+    EXPECT_EQ(pjl["DUPLEX"], "OFF");
+    if (!raster) {
+      EXPECT_EQ(pjl["MEDIATYPE"], "GLOSSY");
+    }
+    cvxtest::ProgramRun run =
+        f.Cvx({"print", printer, kSettingsDoc, kSettingsBack, kSettingsDoc, "MediaType=CV_PHOTO_GLOSSY", "Duplex=VERTICAL"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("3 pages, 4 sheet sides printed"), std::string::npos) << run.out;
+
+    // kept as the printer's defaults, they print the same
+    cvxtest::ProgramRun prefs = f.Cvx({"prefs", printer, "--set", "MediaType=CV_PHOTO_GLOSSY", "--set", "Duplex=HORIZONTAL"});
+    ASSERT_EQ(prefs.status, 0) << prefs.err;
+    EXPECT_EQ(Difference(Unstamped(f.Print(printer, {})), byHand), "");
+    ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "MediaType=PLAIN", "--set", "Duplex=NONE", "--set",
+                     "CVPrintOnBothSidesManually=FALSE"}).status, 0);
+
+    // a printer that allows no printing by hand
+    {
+      InFolder in(f.Root());
+      std::u16string name(printer, printer + strlen(printer));
+      HANDLE h = nullptr;
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+      EXPECT_EQ(cvx::spooler::SetPrinterProperties(h, {{"ManualDuplex", "NOTINSTALLED"}}), DWORD(ERROR_SUCCESS));
+      ClosePrinter(h);
+    }
+    cvxtest::ProgramRun refused =
+        f.Cvx({"print", printer, kSettingsDoc, kSettingsBack, "MediaType=CV_PHOTO_GLOSSY", "Duplex=VERTICAL"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("MediaType=CV_PHOTO_GLOSSY cannot be printed with Duplex=VERTICAL"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("ManualDuplex"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    cvxtest::ProgramRun before = f.Cvx({"prefs", printer});
+    ASSERT_EQ(before.status, 0) << before.err;
+    cvxtest::ProgramRun notStored =
+        f.Cvx({"prefs", printer, "--set", "MediaType=CV_PHOTO_GLOSSY", "--set", "Duplex=VERTICAL"});
+    EXPECT_NE(notStored.status, 0);
+    EXPECT_NE(notStored.err.find("MediaType=CV_PHOTO_GLOSSY cannot be printed with Duplex=VERTICAL"), std::string::npos)
+        << notStored.err;
+    EXPECT_NE(notStored.err.find("nothing was stored"), std::string::npos) << notStored.err;
+    EXPECT_EQ(f.Cvx({"prefs", printer}).out, before.out);
+    // the stored default duplex with a glossy job names the default
+    ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Duplex=VERTICAL"}).status, 0);
+    cvxtest::ProgramRun onDefault = f.Cvx({"print", printer, kSettingsDoc, "MediaType=CV_PHOTO_GLOSSY"});
+    EXPECT_NE(onDefault.err.find("Duplex=VERTICAL (the printer's default)"), std::string::npos) << onDefault.err;
+  }
 }
 
 // The version of the private settings record packed in a DEVMODE (the
