@@ -224,28 +224,25 @@ TEST_F(ShortcutsToolRoad, TheQualitySliderLinesUpWithTheItemBesideIt) {
   EXPECT_EQ(top("msctls_trackbar32", ""), top("ComboBox", "Envelope #10"));
 }
 
-// Choices on the page that the printer's rules forbid together (brochure
-// paper, which the duplex unit does not take, with two-sided printing) are
-// refused with both named when the sheet's settings are to be kept: the
-// choice made now as it was made, the other as the printer's default it
-// is; nothing is stored, and the next job prints as before.
-TEST_F(ShortcutsToolRoad, ChoicesTheRulesForbidTogetherAreRefusedAndNothingIsStored) {
+// Brochure paper, which the duplex unit does not take, chosen on the page
+// with two-sided printing is kept, and the next job is printed on it on
+// both sides by hand as the driver prints such paper: one-sided sheets to
+// the printer, the stack turned over between the fronts and the backs.
+TEST_F(ShortcutsToolRoad, PaperTheDuplexUnitDoesNotTakeIsPrintedOnBothSidesByHand) {
   ASSERT_EQ(Cvx({"prefs", "CVX Office", "--quickset", "General Everyday Printing", "--page", "Printing Shortcuts",
                  "--choose", "Print on both sides=Flip on Short Edge"})
                 .status,
             0);
-  cvxtest::ProgramRun refused =
-      Cvx({"prefs", "CVX Office", "--page", "Printing Shortcuts", "--choose", "Paper type=Brochure Paper, Matte"});
-  EXPECT_NE(refused.status, 0);
-  EXPECT_NE(refused.err.find("MediaType=CV_BROCHURE_MATTE cannot be printed with Duplex=HORIZONTAL (the printer's "
-                             "default): the duplex unit does not take this paper"),
-            std::string::npos)
-      << refused.err;
-  EXPECT_NE(refused.err.find("nothing was stored"), std::string::npos) << refused.err;
   std::map<std::string, std::string> header = PrintedHeader("CVX Office", 2);
   EXPECT_EQ(header["MEDIATYPE"], "PLAIN");
   EXPECT_EQ(header["DUPLEX"], "ON");
   EXPECT_EQ(header["BINDING"], "SHORTEDGE");
+  cvxtest::ProgramRun kept =
+      Cvx({"prefs", "CVX Office", "--page", "Printing Shortcuts", "--choose", "Paper type=Brochure Paper, Matte"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  header = PrintedHeader("CVX Office", 2);
+  EXPECT_EQ(header["MEDIATYPE"], "MATTE");
+  EXPECT_EQ(header["DUPLEX"], "OFF");
 }
 
 // The README's configuration on the raster printer locks two-sided
