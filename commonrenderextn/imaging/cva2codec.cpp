@@ -91,15 +91,36 @@ inline BYTE* PutCommand(BYTE* o, DWORD cmd, DWORD seed) {
   return o + 1 + (seed >= 3);
 }
 
+// Bytes to bring into the cache while a row is encoded (none when cb is 0).
+struct PREFETCH {
+  const BYTE* pb = nullptr;
+  DWORD cb = 0;
+};
+
+// The prefetch asked for the next row, which is then no longer asked for.
+inline PREFETCH TakePrefetch(const BYTE*& pb, DWORD& cb) {
+  const PREFETCH pre{pb, cb};
+  pb = nullptr;
+  cb = 0;
+  return pre;
+}
+
 // Encodes row r (n >= 1 pixels) against seed row s. The scan treats the last
 // pixel as a value that differs from its seed pixel and from its left
 // neighbour (so that seed copies and runs stop in front of it) and decides
 // about it separately. firstDiff receives the first pixel that differs from
 // its seed pixel, n when none does. Stores may reach up to 32 bytes past the
 // stream written so far; a stream never takes much more than four bytes a
-// pixel, so they stay within the output bound.
+// pixel, so they stay within the output bound. The cache lines of `pre` are
+// asked for as the walk enters each word of 64 pixels, as many as its share
+// of the row (those of words passed over with them).
 template <class L, bool kWide>
-CVX_SCAN_INLINE DWORD EncodeT(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff) {
+CVX_SCAN_INLINE DWORD EncodeT(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff,
+                              PREFETCH pre) {
+  const uintptr_t firstLine = uintptr_t(pre.pb) & ~uintptr_t(63);
+  uintptr_t line = firstLine;
+  const uint64_t lines = (uintptr_t(pre.pb) + pre.cb - firstLine + 63) / 64;
+  const uint64_t linesPerPixel = pre.cb == 0 ? 0 : (lines << 16) / n;  // 16 bits after the point
   BYTE* o = out;
   const DWORD last = n - 1;
   DWORD c = cache;
@@ -123,6 +144,9 @@ CVX_SCAN_INLINE DWORD EncodeT(const DWORD* r, const DWORD* s, DWORD n, DWORD& ca
     if ((i >> 6) != held) {
       held = i >> 6;
       masks.VWord(held, &seedBits, &nextBits);
+      for (const uintptr_t due = firstLine + std::min(((uint64_t(i) + 64) * linesPerPixel) >> 16, lines) * 64;
+           line < due; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 2);
     }
     const DWORD p = r[i];
     const DWORD west = i > 0 ? r[i - 1] : ~p;
@@ -200,17 +224,17 @@ CVX_SCAN_INLINE DWORD EncodeT(const DWORD* r, const DWORD* s, DWORD n, DWORD& ca
 #if defined(CVX_ROWSCAN_AVX2)
 template <class L>
 __attribute__((target("avx2"), flatten)) DWORD EncodeWide(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache,
-                                                          BYTE* out, DWORD& firstDiff) {
-  return EncodeT<L, true>(r, s, n, cache, out, firstDiff);
+                                                          BYTE* out, DWORD& firstDiff, PREFETCH pre) {
+  return EncodeT<L, true>(r, s, n, cache, out, firstDiff, pre);
 }
 #endif
 
 template <class L>
-DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff) {
+DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff, PREFETCH pre) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors()) return EncodeWide<L>(r, s, n, cache, out, firstDiff);
+  if (rowscan::HasWideVectors()) return EncodeWide<L>(r, s, n, cache, out, firstDiff, pre);
 #endif
-  return EncodeT<L, false>(r, s, n, cache, out, firstDiff);
+  return EncodeT<L, false>(r, s, n, cache, out, firstDiff, pre);
 }
 
 // Reads an extension value that continues while bytes of 255 come, adding
@@ -299,7 +323,7 @@ struct CFilterStage::FORMAT {
   const CPixelFormatDesc* pfmt;
   DWORD dwCacheReset;
   DWORD dwColourMask;
-  DWORD (*pfnEncode)(const DWORD*, const DWORD*, DWORD, DWORD&, BYTE*, DWORD&);
+  DWORD (*pfnEncode)(const DWORD*, const DWORD*, DWORD, DWORD&, BYTE*, DWORD&, PREFETCH);
   void (*pfnDecode)(const BYTE*, DWORD, DWORD*, DWORD, DWORD&);
 };
 
@@ -348,7 +372,7 @@ DWORD EncodeCva2Row(const CPixelFormatDesc& fmt, const DWORD* pdwRow, const DWOR
   const CFilterStage::FORMAT* f = FindCodecFormat(fmt);
   if (f == nullptr || n == 0) return 0;
   DWORD firstDiff;
-  return f->pfnEncode(pdwRow, pdwSeed, n, *pdwCache, pbOut, firstDiff);
+  return f->pfnEncode(pdwRow, pdwSeed, n, *pdwCache, pbOut, firstDiff, PREFETCH{});
 }
 
 void DecodeCva2Row(const CPixelFormatDesc& fmt, const BYTE* pb, DWORD cb, DWORD* pdwRow, DWORD n,
@@ -417,7 +441,7 @@ INT CFilterStage::IPushRow(const BYTE* pbRow, DWORD, DWORD cbRow, DWORD* pcReady
     CopyMasked(pbRow, nIn, mask, m_pdwWork);
     std::fill(m_pdwWork + nIn, m_pdwWork + m_cPixels, m_pFormat->dwCacheReset);
     DWORD firstDiff;
-    m_cbOut = INT(m_pFormat->pfnEncode(m_pdwWork, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff));
+    m_cbOut = INT(m_pFormat->pfnEncode(m_pdwWork, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff, PREFETCH{}));
     if (m_fKeepSeed && m_cbOut != 0) {
       if (m_fOwnSeed)
         std::swap(m_pdwWork, m_pdwSeed);
@@ -442,7 +466,8 @@ INT CFilterStage::IPushWorkRow(const DWORD* pdwRow) {
   if (!m_fEncode || !m_fOwnSeed || m_pFormat == nullptr || m_pdwSeed == nullptr || pdwRow == nullptr)
     return IPushRow(reinterpret_cast<const BYTE*>(pdwRow), 0, 4 * m_cPixels, nullptr, nullptr);
   DWORD firstDiff;
-  m_cbOut = INT(m_pFormat->pfnEncode(pdwRow, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff));
+  m_cbOut = INT(m_pFormat->pfnEncode(pdwRow, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff,
+                                     TakePrefetch(m_pbPrefetch, m_cbPrefetch)));
   // The seed row takes the row from its first change on.
   if (firstDiff < m_cPixels)
     std::memcpy(m_pdwSeed + firstDiff, pdwRow + firstDiff, size_t(m_cPixels - firstDiff) * 4);
@@ -454,7 +479,8 @@ INT CFilterStage::IPushWorkRowTake(DWORD** ppdwRow) {
       *ppdwRow == nullptr)
     return IPushWorkRow(ppdwRow == nullptr ? nullptr : *ppdwRow);
   DWORD firstDiff;
-  m_cbOut = INT(m_pFormat->pfnEncode(*ppdwRow, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff));
+  m_cbOut = INT(m_pFormat->pfnEncode(*ppdwRow, m_pdwSeed, m_cPixels, m_dwCache, m_pbOut, firstDiff,
+                                     TakePrefetch(m_pbPrefetch, m_cbPrefetch)));
   if (firstDiff < m_cPixels) std::swap(m_pdwSeed, *ppdwRow);
   return 0;
 }

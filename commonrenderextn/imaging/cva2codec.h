@@ -46,6 +46,15 @@ class CFilterStage : public CRowFilter {
   // *ppdwRow (allocated as new DWORD[cPixels], like the caller's) instead of
   // copying. Only a codec that owns its seed row swaps.
   INT IPushWorkRowTake(DWORD** ppdwRow);
+  // The next row encoded by IPushWorkRow or IPushWorkRowTake also asks for
+  // the cb bytes at pb to be brought into the cache, a few lines for each
+  // word of 64 pixels it walks (nothing is read from them): rows the caller
+  // is about to push arrive while the encoder computes, instead of holding
+  // up their conversion. pb may be any address.
+  void VPrefetchDuringNextRow(const BYTE* pb, DWORD cb) {
+    m_pbPrefetch = pb;
+    m_cbPrefetch = cb;
+  }
   const BYTE* PPopRow(DWORD* pcb) override;
   DWORD DWPendingRows() const override { return m_cbOut != -1 ? 1 : 0; }
   BOOL BRelease() override;
@@ -67,6 +76,8 @@ class CFilterStage : public CRowFilter {
   BOOL m_fKeepSeed = FALSE;
   DWORD m_dwCache = 0;
   DWORD* m_pdwWork = nullptr;  // the row being encoded (X bytes cleared, padded)
+  const BYTE* m_pbPrefetch = nullptr;  // for the next row encoded
+  DWORD m_cbPrefetch = 0;
 };
 
 // The codec's parts as plain functions over one layout (BGRX, XRGB, CMYK or

@@ -143,6 +143,11 @@ INT CFilterPipeline::IPushRingRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady
   // Blocks are timed only where the workers could take them.
   if (m_cPending == 0 && m_pBlocks != nullptr) m_ringBlockStart = std::chrono::steady_clock::now();
   m_converter.VConvert(pbRow, cbRow, m_apRing[(m_iRead + m_cPending) % m_cRing]);
+  const intptr_t step = intptr_t(pbRow) - intptr_t(m_pbLastRow);
+  m_fSteadyStep = m_pbLastRow != nullptr && pbRow != nullptr && step != 0 && step == m_iRowStep;
+  m_iRowStep = step;
+  m_pbLastRow = pbRow;
+  m_cbLastRow = cbRow;
   ++m_cPending;
   const DWORD ready = m_merge.DWRowAdded();
   if (ready == 4) ++m_cWholeBlocks;
@@ -153,7 +158,14 @@ INT CFilterPipeline::IPushRingRow(const BYTE* pbRow, DWORD cbRow, DWORD* pcReady
 const BYTE* CFilterPipeline::PPopRingRow(DWORD* pcb) {
   // The converter and the merge leave the colour mask applied. The row's
   // buffer becomes the codec's seed row and the old seed row's buffer takes
-  // its place in the ring (the converter fills it whole).
+  // its place in the ring (the converter fills it whole). Rows are pushed
+  // once the ring is empty: while the held ones are encoded, the rows to
+  // come are fetched into the cache, one while each is encoded, where the
+  // steady step puts them.
+  if (m_fSteadyStep) {
+    const uintptr_t ahead = uintptr_t(m_pbLastRow) + uintptr_t(intptr_t(m_cRing + 1 - m_cPending) * m_iRowStep);
+    m_codec.VPrefetchDuringNextRow(reinterpret_cast<const BYTE*>(ahead), m_cbLastRow);
+  }
   m_codec.IPushWorkRowTake(&m_apRing[m_iRead]);
   m_iRead = (m_iRead + 1) % m_cRing;
   --m_cPending;
@@ -481,5 +493,7 @@ BOOL CFilterPipeline::BRelease() {
   m_fBlocks = false;
   m_iFirstBlock = 0;
   m_dwBlockNs.store(0);
+  m_pbLastRow = nullptr;
+  m_fSteadyStep = false;
   return TRUE;
 }

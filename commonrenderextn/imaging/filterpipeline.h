@@ -118,6 +118,12 @@ class CFilterPipeline : public CRowFilter {
   DWORD m_cRing = 0;
   DWORD m_iRead = 0;
   CBlockMergeStage m_merge;
+  // The row pushed last, and whether it lay a steady step after the ones
+  // before (the next rows are then expected further on by the same step).
+  const BYTE* m_pbLastRow = nullptr;
+  DWORD m_cbLastRow = 0;
+  intptr_t m_iRowStep = 0;
+  bool m_fSteadyStep = false;
 
   // Blocks: block i of the page lives in slot i % m_cSlots. None without
   // workers.
