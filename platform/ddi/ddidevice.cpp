@@ -370,6 +370,7 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
   s.font = font;
   s.mode = Hooked(HOOK_TEXTOUT) && drv_->getGlyphMode ? drv_->getGlyphMode(dhpdev_, &font->fo) : FO_GLYPHBITS;
   s.text = run.text;
+  s.gp.reserve(std::min(run.chars.size(), run.origins.size()));
   for (size_t i = 0; i < run.chars.size() && i < run.origins.size(); ++i) {
     HGLYPH hg = run.glyphIndices ? (HGLYPH)run.chars[i] : GlyphIndex(font, run.chars[i]);
     POINTL at{gfx::RoundLong(std::clamp(run.origins[i].x - origin_.x, -gfx::kFixLimit, gfx::kFixLimit)),

@@ -610,6 +610,7 @@ bool Player::Record(const gfx::MetaRecord& rec) {
       if (offDx && count) {
         uint64_t step = (opts & ETO_PDY) ? 8 : 4;
         if (offDx < 8 || offDx + (uint64_t)count * step > n) return Fail("character spacing runs past its record");
+        dx.reserve(std::max<size_t>(count, text.size()));
         for (uint32_t i = 0; i < count; ++i) dx.push_back(base::LoadLeI32(r + offDx + (size_t)i * step));
         // one advance per UTF-16 unit: an ANSI byte is one unit too
         dx.resize(text.size(), 0);

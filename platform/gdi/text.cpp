@@ -198,6 +198,8 @@ std::shared_ptr<RealFont> DCFont(const DC& dc) {
 // UTF-16 to code points, one per UTF-16 unit position kept for dx.
 std::vector<char32_t> CodePoints(const WCHAR* s, UINT n, std::vector<UINT>* starts) {
   std::vector<char32_t> out;
+  out.reserve(n);
+  if (starts) starts->reserve(starts->size() + n);
   for (UINT i = 0; i < n; ++i) {
     char32_t c = s[i];
     UINT at = i;
@@ -245,6 +247,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   std::vector<UINT> starts;
   std::vector<char32_t> cps = CodePoints(text, count, &starts);
   std::vector<double> adv;
+  adv.reserve(cps.size());
   for (size_t i = 0; i < cps.size(); ++i) {
     if (dx) {
       // dx is per UTF-16 unit; a surrogate pair uses the sum of its two
@@ -392,12 +395,13 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     run.xScale = scale > 0 ? font->xs * std::hypot(vx, vy) / scale : font->xs;
     run.angle = std::atan2(-vy, vx);
     run.glyphIndices = (options & ETO_GLYPH_INDEX) != 0;
-    run.chars = cps;
     double along = 0;
+    run.origins.reserve(cps.size());
     for (size_t i = 0; i < cps.size(); ++i) {
       run.origins.push_back(toDev(ox + bx * along, oy + by * along));
       along += adv[i];
     }
+    run.chars = std::move(cps);
     run.box = {gfx::ToLong(std::floor(bx0)), gfx::ToLong(std::floor(by0)), gfx::ToLong(std::ceil(bx1)),
                gfx::ToLong(std::ceil(by1))};
     run.color = RgbFromColorref(dc.st.textColor);
