@@ -375,6 +375,61 @@ void WritePixels(BYTE bType, BYTE* pb, DWORD i0, DWORD n, const DWORD* pdw) {
   }
 }
 
+// Converts n pixels of three bytes (24BPP: blue first; RGB24: red first)
+// into n pixels of three bytes in the target's order, each through the
+// context's table (the last colour looked up is kept, as in the general
+// path). A pixel equal to the one before it takes the same output: a run of
+// one colour (the white between the glyphs of a line of text) is compared
+// and written eight pixels at a time once it is 16 long. The output may be
+// the input itself.
+template <bool kInBgr, bool kOutBgr>
+void ConvertThreeBytePixels(const CColorContext* pContext, const BYTE* pbIn, BYTE* pbOut, DWORD n, BOOL& fLast,
+                            DWORD& dwLastIn, DWORD& dwLastOut) {
+  // eight pixels of one colour, as three words (24 bytes)
+  auto spread = [](const BYTE* pb3, uint64_t* pq) {
+    BYTE ab[24];
+    for (int i = 0; i < 24; i += 3) std::memcpy(ab + i, pb3, 3);
+    std::memcpy(pq, ab, 24);
+  };
+  DWORD k = 0;
+  while (k < n) {
+    BYTE abIn[3];
+    std::memcpy(abIn, pbIn + 3 * size_t(k), 3);
+    const DWORD dw = kInBgr ? DWORD(abIn[2]) | DWORD(abIn[1]) << 8 | DWORD(abIn[0]) << 16
+                            : DWORD(abIn[0]) | DWORD(abIn[1]) << 8 | DWORD(abIn[2]) << 16;
+    if (!fLast || dw != dwLastIn) {
+      DWORD x = dw;
+      if (pContext != nullptr) pContext->VConvertTableColor(&x);
+      dwLastIn = dw;
+      dwLastOut = x;
+      fLast = TRUE;
+    }
+    const BYTE abOut[3] = {BYTE(kOutBgr ? dwLastOut >> 16 : dwLastOut), BYTE(dwLastOut >> 8),
+                           BYTE(kOutBgr ? dwLastOut : dwLastOut >> 16)};
+    std::memcpy(pbOut + 3 * size_t(k), abOut, 3);
+    auto same = [&](DWORD i) {
+      const BYTE* pb = pbIn + 3 * size_t(i);
+      return pb[0] == abIn[0] && pb[1] == abIn[1] && pb[2] == abIn[2];
+    };
+    DWORD j = k + 1;
+    for (const DWORD jShort = std::min(n, k + 16); j < jShort && same(j); ++j)
+      std::memcpy(pbOut + 3 * size_t(j), abOut, 3);
+    if (j == k + 16 && j < n) {
+      uint64_t aqIn[3], aqOut[3];
+      spread(abIn, aqIn);
+      spread(abOut, aqOut);
+      for (; j + 8 <= n; j += 8) {
+        uint64_t aq[3];
+        std::memcpy(aq, pbIn + 3 * size_t(j), 24);
+        if (aq[0] != aqIn[0] || aq[1] != aqIn[1] || aq[2] != aqIn[2]) break;
+        std::memcpy(pbOut + 3 * size_t(j), aqOut, 24);
+      }
+      for (; j < n && same(j); ++j) std::memcpy(pbOut + 3 * size_t(j), abOut, 3);
+    }
+    k = j;
+  }
+}
+
 }  // namespace
 
 void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWORD cPixels) const {
@@ -410,6 +465,17 @@ void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWO
     const BYTE* pbOutEnd = pbOut0 + size_t(pDest->lStride) * (pSource->cRows - 1) + cbOut;
     fRepeat = pbOutEnd <= pbIn0 || pbInEnd <= pbOut0;
   }
+  // three bytes a pixel in and out: converted run by run
+  using PFNTHREE = void (*)(const CColorContext*, const BYTE*, BYTE*, DWORD, BOOL&, DWORD&, DWORD&);
+  PFNTHREE pfnThree = nullptr;
+  if (bSourceType == PIXTYPE_24BPP && bTargetType == PIXTYPE_24BPP)
+    pfnThree = ConvertThreeBytePixels<true, true>;
+  else if (bSourceType == PIXTYPE_24BPP && bTargetType == PIXTYPE_RGB24)
+    pfnThree = ConvertThreeBytePixels<true, false>;
+  else if (bSourceType == PIXTYPE_RGB24 && bTargetType == PIXTYPE_24BPP)
+    pfnThree = ConvertThreeBytePixels<false, true>;
+  else if (bSourceType == PIXTYPE_RGB24 && bTargetType == PIXTYPE_RGB24)
+    pfnThree = ConvertThreeBytePixels<false, false>;
   for (size_t iRow = 0; iRow < pSource->cRows; ++iRow) {
     BYTE* pbOut = pDest->apbPlanes[0] + (LONGLONG)pDest->lStride * (LONGLONG)iRow;
     const BYTE* pbIn = fRepeat ? pSource->apbPlanes[0] + size_t(pSource->lStride) * iRow : nullptr;
@@ -428,6 +494,11 @@ void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWO
           std::memcpy(pbOut + o0, pbOut + o0 - pDest->lStride, o1 - o0);
           continue;
         }
+      }
+      if (pfnThree != nullptr) {
+        pfnThree(pContext, pSource->apbPlanes[0] + (LONGLONG)pSource->lStride * (LONGLONG)iRow + 3 * size_t(i0),
+                 pbOut + 3 * size_t(i0), n, fLast, dwLastIn, dwLastOut);
+        continue;
       }
       ReadPixels(*this, *pSource, iRow, i0, n, adw);
       if (pContext != nullptr)

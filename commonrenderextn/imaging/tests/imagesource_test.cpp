@@ -277,6 +277,16 @@ TEST(PixelConverter, RepeatedRowsConvertLikeTheOthers) {
        [](size_t r, DWORD i) { return BYTE((r == 2 || r >= 4 ? 10 : 1) + i); }},
       {"one pixel changes in the second run of 256, then in the first", 300, 4,
        [](size_t r, DWORD i) { return BYTE((r == 1 && i == 280 * 3 + 1) || (r == 2 && i == 10 * 3) ? 0x55 : i * 7); }},
+      // runs 1, 2, 3, ... pixels long, white and a colour in turn, starting
+      // one pixel later on each row: runs of every length up to 32 and
+      // past the 16 the converter compares eight at a time
+      {"runs of one colour of every length", 600, 3,
+       [](size_t r, DWORD i) {
+         const DWORD pixel = i / 3 + DWORD(r);
+         DWORD run = 0;
+         while ((run + 1) * (run + 2) / 2 <= pixel) ++run;
+         return run % 2 ? BYTE(0xFF) : BYTE(run * 5 + i % 3);
+       }},
   };
   for (const Case& c : cases) {
     const size_t cbRow = size_t(c.pixels) * 3;
