@@ -482,6 +482,7 @@ void DrawFrame(HDC dc, const Window& w, const RECT& wr, const RECT& cr) {
   if (w.style & (WS_DLGFRAME | WS_THICKFRAME)) DrawEdge(dc, &e, EDGE_RAISED, BF_RECT | BF_ADJUST);
   else if (w.style & WS_BORDER) FrameRect(dc, &e, GetSysColorBrush(COLOR_WINDOWFRAME)), InflateRect(&e, -1, -1);
   if (w.exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &e, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (w.exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
   if ((w.style & WS_CAPTION) == WS_CAPTION) {
     RECT cap{e.left, e.top, e.right, e.top + GetSystemMetrics(SM_CYCAPTION) - 1};
     FillRect(dc, &cap, GetSysColorBrush(COLOR_ACTIVECAPTION));
@@ -505,8 +506,10 @@ void DrawFrame(HDC dc, const Window& w, const RECT& wr, const RECT& cr) {
 }
 
 // A simple static without text: it draws its line of text and the
-// background behind it in one go, so without text it paints nothing and
-// what its parent drew in its place (a logo over its holder) shows.
+// background behind it in one go, so without text it paints nothing in its
+// client area and what its parent drew in its place (a logo over its
+// holder) shows. Its border (WS_BORDER, a client or static edge, or the
+// sunken edge of SS_SUNKEN) is drawn all the same.
 bool PaintsNothing(const Window& w, HWND h) {
   return w.cls && w.cls->system && cvx::base::EqualsNoCase(w.cls->name, u"Static") &&
          (w.style & SS_TYPEMASK) == SS_SIMPLE && GetWindowTextLengthW(h) == 0;
@@ -514,11 +517,16 @@ bool PaintsNothing(const Window& w, HWND h) {
 
 void Compose(HDC dc, HWND h, const POINT& origin) {
   auto w = Peek(h);
-  if (!w || !(w->style & WS_VISIBLE) || PaintsNothing(*w, h)) return;
+  if (!w || !(w->style & WS_VISIBLE)) return;
   RECT wr = WindowScreenRect(*w), cr = ClientScreenRect(*w);
   OffsetRect(&wr, -origin.x, -origin.y);
   OffsetRect(&cr, -origin.x, -origin.y);
   DrawFrame(dc, *w, wr, cr);
+  if (PaintsNothing(*w, h)) {
+    RECT e = cr;
+    if (w->style & SS_SUNKEN) DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
+    return;
+  }
   DrawScrollBars(dc, h, wr, cr);
   if (HDC src = GetDC(h)) {
     BitBlt(dc, cr.left, cr.top, cr.right - cr.left, cr.bottom - cr.top, src, 0, 0, SRCCOPY);

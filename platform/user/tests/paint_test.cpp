@@ -1,9 +1,12 @@
 // Invalidation, WM_PAINT and WM_ERASEBKGND, and the picture of a window.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/user/tests/user_fixture.h"
 #include "testsupport/canvas.h"
+#include "testsupport/png_reader.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -105,6 +108,51 @@ TEST_F(UserTest, PictureOfAWindowShowsItsChildrenWhereTheyAre) {
   EXPECT_EQ(GetPixel(dc, 3, 3), RGB(255, 0, 0));
   ReleaseDC(GetDlgItem(p, 5), dc);
   std::remove(path.c_str());
+}
+
+// A simple static without text paints nothing in its client area: what its
+// parent drew there shows in the window's picture. Its border is drawn all
+// the same, in the border's own colours, whichever style gives it.
+TEST_F(UserTest, EmptySimpleStaticShowsItsParentsDrawingInsideItsBorder) {
+  PaintLog log;
+  g_paint = &log;
+  HWND p = Keep(PaintWindow(nullptr, 0, 0));
+  ASSERT_TRUE(SetWindowPos(p, nullptr, 0, 0, 260, 60, SWP_NOMOVE | SWP_NOZORDER));
+  const struct {
+    DWORD style, exStyle;
+    COLORREF border;  // the colour of the outermost ring; red: no border
+  } cases[] = {
+      {0, 0, RGB(255, 0, 0)},
+      {WS_BORDER, 0, GetSysColor(COLOR_WINDOWFRAME)},
+      {0, WS_EX_STATICEDGE, GetSysColor(COLOR_BTNSHADOW)},
+      {0, WS_EX_CLIENTEDGE, GetSysColor(COLOR_BTNSHADOW)},
+      {SS_SUNKEN, 0, GetSysColor(COLOR_BTNSHADOW)},
+  };
+  int x = 10;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(CreateWindowExW(c.exStyle, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_SIMPLE | c.style, x, 10, 40, 40,
+                                p, nullptr, nullptr, nullptr));
+    x += 50;
+  }
+  const std::string path = cvxtest::BuildDir() + "/pictures/empty_simple_statics.png";
+  std::filesystem::create_directories(cvxtest::BuildDir() + "/pictures");
+  ASSERT_TRUE(cvx::testing::SaveWindowPicture(p, path));
+  cvxtest::PngPicture picture;
+  std::string why;
+  ASSERT_TRUE(cvxtest::ReadPng(path, &picture, &why)) << why;
+  auto rgb = [&](int px, int py) {
+    const auto& v = picture.at(px, py);
+    return RGB(v[0], v[1], v[2]);
+  };
+  x = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "style " << std::hex << c.style << " ex " << c.exStyle);
+    // the top-left ring of the border, and the parent's red inside it
+    EXPECT_EQ(rgb(x, 30), c.border);
+    EXPECT_EQ(rgb(x + 20, 10), c.border);
+    EXPECT_EQ(rgb(x + 20, 30), RGB(255, 0, 0));
+    x += 50;
+  }
 }
 
 TEST_F(UserTest, MetricsColoursAndStandardImages) {
