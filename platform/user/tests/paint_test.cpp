@@ -1,6 +1,8 @@
 // Invalidation, WM_PAINT and WM_ERASEBKGND, and the picture of a window.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <fstream>
 
 #include "platform/user/tests/user_fixture.h"
@@ -152,6 +154,98 @@ TEST_F(UserTest, EmptySimpleStaticShowsItsParentsDrawingInsideItsBorder) {
     EXPECT_EQ(rgb(x + 20, 10), c.border);
     EXPECT_EQ(rgb(x + 20, 30), RGB(255, 0, 0));
     x += 50;
+  }
+}
+
+// A scroll bar that cannot be used draws its arrows in the disabled
+// colour, whichever way it was disabled: the control or the window
+// disabled, its arrows disabled, or nothing to scroll with the bar kept.
+TEST_F(UserTest, DisabledScrollBarsDrawTheirArrowsGray) {
+  PaintLog log;
+  g_paint = &log;
+  HWND p = Keep(PaintWindow(nullptr, 0, 0));
+  ASSERT_TRUE(SetWindowPos(p, nullptr, 0, 0, 440, 120, SWP_NOMOVE | SWP_NOZORDER));
+  const int cx = GetSystemMetrics(SM_CXVSCROLL);
+  SCROLLINFO range{sizeof range, SIF_RANGE | SIF_PAGE, 0, 100, 10, 0, 0};
+  struct Case {
+    const char* what;
+    std::function<HWND(int x)> make;
+    bool window;  // the bar of a window (else a scroll-bar control)
+    COLORREF arrow;
+  };
+  auto bar = [&](int x) {
+    HWND h = CreateWindowExW(0, u"ScrollBar", u"", WS_CHILD | WS_VISIBLE | SBS_VERT, x, 10, cx, 100, p, nullptr,
+                             nullptr, nullptr);
+    SetScrollInfo(h, SB_CTL, &range, TRUE);
+    return h;
+  };
+  auto scrolled = [&](int x) {
+    HWND h = PaintWindow(p, x, 10);
+    SetWindowPos(h, nullptr, 0, 0, 40, 100, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) | WS_VSCROLL);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    SetScrollInfo(h, SB_VERT, &range, TRUE);
+    return h;
+  };
+  const COLORREF on = GetSysColor(COLOR_BTNTEXT), off = GetSysColor(COLOR_GRAYTEXT);
+  const std::vector<Case> cases = {
+      {"control", bar, false, on},
+      {"control disabled", [&](int x) { HWND h = bar(x); EnableWindow(h, FALSE); return h; }, false, off},
+      {"control's arrows disabled",
+       [&](int x) { HWND h = bar(x); EnableScrollBar(h, SB_CTL, ESB_DISABLE_BOTH); return h; }, false, off},
+      {"control with nothing to scroll",
+       [&](int x) {
+         HWND h = bar(x);
+         SetScrollRange(h, SB_CTL, 0, 0, TRUE);
+         return h;
+       },
+       false, off},
+      {"window", scrolled, true, on},
+      {"window disabled", [&](int x) { HWND h = scrolled(x); EnableWindow(h, FALSE); return h; }, true, off},
+      {"window's arrows disabled",
+       [&](int x) { HWND h = scrolled(x); EnableScrollBar(h, SB_VERT, ESB_DISABLE_BOTH); return h; }, true, off},
+      {"window with nothing to scroll, the bar kept",
+       [&](int x) {
+         HWND h = scrolled(x);
+         SCROLLINFO none{sizeof none, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, 5, 10, 0, 0};
+         SetScrollInfo(h, SB_VERT, &none, TRUE);
+         return h;
+       },
+       true, off},
+  };
+  std::vector<HWND> made;
+  int x = 10;
+  for (const Case& c : cases) {
+    made.push_back(c.make(x));
+    x += 50;
+  }
+  const std::string path = cvxtest::BuildDir() + "/pictures/disabled_scroll_bars.png";
+  std::filesystem::create_directories(cvxtest::BuildDir() + "/pictures");
+  ASSERT_TRUE(cvx::testing::SaveWindowPicture(p, path));
+  cvxtest::PngPicture picture;
+  std::string why;
+  ASSERT_TRUE(cvxtest::ReadPng(path, &picture, &why)) << why;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    RECT r{};
+    GetWindowRect(made[i], &r);
+    RECT frame{};
+    GetWindowRect(p, &frame);
+    // the bar's column: the control itself, or the strip right of the window's client area
+    const int left = r.left - frame.left + (cases[i].window ? 40 - cx : 0);
+    const int top = r.top - frame.top;
+    // the darkest pixel of each arrow's button is its arrow
+    for (int button : {0, 1}) {
+      const int y0 = button == 0 ? top : top + 100 - cx;
+      COLORREF darkest = RGB(255, 255, 255);
+      int least = 3 * 255;
+      for (int y = y0 + 2; y < y0 + cx - 2; ++y)
+        for (int xx = left + 2; xx < left + cx - 2; ++xx) {
+          const auto& v = picture.at(xx, y);
+          if (v[0] + v[1] + v[2] < least) least = v[0] + v[1] + v[2], darkest = RGB(v[0], v[1], v[2]);
+        }
+      EXPECT_EQ(darkest, cases[i].arrow) << (button == 0 ? "up" : "down");
+    }
   }
 }
 
