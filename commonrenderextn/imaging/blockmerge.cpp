@@ -789,33 +789,34 @@ BOOL CBlockMergeStage::BInit(const CPixelFormatDesc& fmt, DWORD cPixels, DWORD* 
   return TRUE;
 }
 
-bool CBlockMergeStage::BUpperPass(DWORD* const rows[4], DWORD o) {
-  return m_dwThreshold > 0 &&
-         m_pFormat->pfnPairPass(rows[0], rows[1], m_pdwMarksUpper.get(), m_cPixels, o, m_dwThreshold, m_dwWhite,
-                                m_dwMask);
+bool CBlockMergeStage::BUpperPass(DWORD* const rows[4], DWORD o, DWORD from, DWORD n) {
+  return m_dwThreshold > 0 && m_pFormat->pfnPairPass(rows[0] + from, rows[1] + from, m_pdwMarksUpper.get() + from, n,
+                                                     o, m_dwThreshold, m_dwWhite, m_dwMask);
 }
 
-void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o) {
+void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n) {
   const DWORD T = m_dwThreshold;
-  const bool lower =
-      m_pFormat->pfnPairPass(rows[2], rows[3], m_pdwMarksLower.get(), m_cPixels, o, T, m_dwWhite, m_dwMask);
+  DWORD* const R[4] = {rows[0] + from, rows[1] + from, rows[2] + from, rows[3] + from};
+  DWORD* const MU = m_pdwMarksUpper.get() + from;
+  DWORD* const ML = m_pdwMarksLower.get() + from;
+  const bool lower = m_pFormat->pfnPairPass(R[2], R[3], ML, n, o, T, m_dwWhite, m_dwMask);
   // A row pair without marks (white) has nothing to merge or spread.
   if (upperMarks && lower) {
     WalkStretches walk;
-    m_pFormat->pfnBlockPass(rows, m_pdwMarksUpper.get(), m_pdwMarksLower.get(), m_cPixels, o, T, m_dwMask, &walk);
+    m_pFormat->pfnBlockPass(R, MU, ML, n, o, T, m_dwMask, &walk);
     if (walk.fAll) {
       walk.c = 1;
       walk.aFrom[0] = 0;
-      walk.aTo[0] = m_cPixels;
+      walk.aTo[0] = n;
     }
     for (DWORD k = 0; k < walk.c; ++k) {
-      SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o, walk.aFrom[k], walk.aTo[k]);
-      SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o, walk.aFrom[k], walk.aTo[k]);
+      SpreadPass(R, 0, MU, n, o, walk.aFrom[k], walk.aTo[k]);
+      SpreadPass(R, 2, ML, n, o, walk.aFrom[k], walk.aTo[k]);
     }
     return;
   }
-  if (upperMarks) SpreadPass(rows, 0, m_pdwMarksUpper.get(), m_cPixels, o);
-  if (lower) SpreadPass(rows, 2, m_pdwMarksLower.get(), m_cPixels, o);
+  if (upperMarks) SpreadPass(R, 0, MU, n, o);
+  if (lower) SpreadPass(R, 2, ML, n, o);
 }
 
 DWORD CBlockMergeStage::DWRowAdded() {
@@ -824,13 +825,13 @@ DWORD CBlockMergeStage::DWRowAdded() {
   const DWORD o = kPhaseOffsets[m_iPhase];
   if (m_cRows == 2) {
     DWORD* const rows[4] = {Row(0), Row(1), nullptr, nullptr};
-    m_fUpperMarks = BUpperPass(rows, o);
+    m_fUpperMarks = BUpperPass(rows, o, 0, m_cPixels);
     return 0;
   }
   if (m_cRows != 4) return 0;
   if (m_dwThreshold >= 2) {
     DWORD* const rows[4] = {Row(0), Row(1), Row(2), Row(3)};
-    VLowerPasses(rows, m_fUpperMarks, o);
+    VLowerPasses(rows, m_fUpperMarks, o, 0, m_cPixels);
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);
@@ -849,11 +850,49 @@ DWORD CBlockMergeStage::DWPhaseFor(DWORD iBlock) {
   return o;
 }
 
-void CBlockMergeStage::VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBlock) {
+// Near the ink the passes run on windows of columns, each as on rows that
+// start there. What a pass does at a column depends on the columns to its
+// left only through its walk's state, which a column white in both rows of
+// a pair sets back to its start, and through marks it wrote within the last
+// few columns; ink moves pixels and marks at most one column to its left
+// (a white pixel joining it as a pair) and seven to its right (the spreading
+// of an 8x4 block). A window starts eight columns or more before the ink at
+// a column where a group of four starts and ends eight columns or more past
+// it, so that the columns at and around its edges are white in every row,
+// unmarked and unchanged, as they are in a pass over the whole row; marks
+// outside the windows are not read.
+void CBlockMergeStage::VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBlock, const COLUMNSPANS* pInk,
+                                  DWORD cRowsMerged) {
   if (m_pFormat == nullptr || cRows < 2 || m_dwThreshold == 0) return;
   const DWORD o = DWPhaseFor(iBlock);
-  const bool upper = BUpperPass(rows, o);
-  if (cRows == 4 && m_dwThreshold >= 2) VLowerPasses(rows, upper, o);
+  const bool lower = cRows == 4 && m_dwThreshold >= 2;
+  const bool merged = cRowsMerged >= 2;
+  if (pInk == nullptr) {
+    const bool upper = merged || BUpperPass(rows, o, 0, m_cPixels);
+    if (lower) VLowerPasses(rows, upper, o, 0, m_cPixels);
+    return;
+  }
+  const DWORD n = m_cPixels;
+  DWORD from = 0, to = 0;
+  auto merge = [&] {
+    const bool upper = merged || BUpperPass(rows, 0, from, to - from);
+    if (lower) VLowerPasses(rows, upper, 0, from, to - from);
+  };
+  for (DWORD k = 0; k < pInk->c; ++k) {
+    const DWORD a = pInk->pFrom[k], b = std::min(pInk->pTo[k], n);
+    if (a >= b) continue;
+    const DWORD start = a >= o + 8 ? o + ((a - 8 - o) & ~3u) : o;
+    const DWORD end = std::min(n, b + 8);
+    if (start >= end) continue;
+    if (to > from && start <= to) {
+      to = std::max(to, end);
+      continue;
+    }
+    if (to > from) merge();
+    from = start;
+    to = end;
+  }
+  if (to > from) merge();
 }
 
 void CBlockMergeStage::VResumeAfter(DWORD cBlocks) {

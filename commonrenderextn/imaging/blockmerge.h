@@ -41,12 +41,23 @@ class CBlockMergeStage {
   DWORD DWRowAdded();
   // The owner handed on its oldest row.
   void VRowRemoved();
+  // Where the ink of rows lies: stretches of columns [pFrom[k], pTo[k]),
+  // k < c, in rising order; every pixel outside them is white.
+  struct COLUMNSPANS {
+    const DWORD* pFrom = nullptr;
+    const DWORD* pTo = nullptr;
+    DWORD c = 0;
+  };
   // Merges rows held outside the ring as DWRowAdded would have merged them
   // by the time they were all added: a whole block when cRows is 4, the pair
   // pass of the first two rows when it is 2 or 3. iBlock counts the whole
   // blocks of the page before these rows (it sets the phase). Blocks may be
-  // taken in any order, one stage to a thread.
-  void VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBlock);
+  // taken in any order, one stage to a thread. With pInk (the ink of all
+  // cRows rows) the passes run only near the ink, with the same result.
+  // cRowsMerged 2: a call with cRows 2 and no pInk merged the first two rows
+  // already, and only the rest of the block is merged.
+  void VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBlock, const COLUMNSPANS* pInk = nullptr,
+                  DWORD cRowsMerged = 0);
   // Empties the ring and takes the phase that follows the page's first
   // cBlocks whole blocks, for a ring that takes over from VMergeRows.
   void VResumeAfter(DWORD cBlocks);
@@ -64,8 +75,10 @@ class CBlockMergeStage {
   // Takes the phase of a block with iBlock whole blocks before it and clears
   // the marks left of its offset, which it returns.
   DWORD DWPhaseFor(DWORD iBlock);
-  bool BUpperPass(DWORD* const rows[4], DWORD o);
-  void VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o);
+  // The passes over columns [from, from + n) as over rows that start at
+  // column from; groups of four start at column o of those.
+  bool BUpperPass(DWORD* const rows[4], DWORD o, DWORD from, DWORD n);
+  void VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n);
 
   const FORMAT* m_pFormat = nullptr;
   DWORD m_cPixels = 0;

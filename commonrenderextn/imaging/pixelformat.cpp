@@ -124,26 +124,78 @@ __attribute__((target("ssse3"))) void Expand3To4WordsShuffle(const BYTE* pbIn, D
 }
 #endif
 
+// The ink of expanded words [from, n), from a multiple of kInkGroup (see
+// BExpandPixelsFindingInk); whether there is any.
+bool FindInk(const DWORD* p, DWORD from, DWORD n, DWORD white, uint64_t* pqwInk) {
+  constexpr DWORD kGroup = CRowFormatConverter::kInkGroup;
+  bool any = false;
+  for (DWORD x = from; x < n; x += kGroup) {
+    DWORD other = 0;
+    for (DWORD k = x; k < std::min(x + kGroup, n); ++k) other |= p[k] ^ white;
+    if (other != 0) {
+      pqwInk[x / kGroup / 64] |= 1ull << (x / kGroup % 64);
+      any = true;
+    }
+  }
+  return any;
+}
+
 #if defined(CVX_ROWSCAN_AVX2)
 // Eight pixels at a time: each half of a 32-byte vector takes the twelve
 // bytes of four pixels and shuffles them as above.
-__attribute__((target("avx2"))) void Expand3To4WordsWide(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift,
-                                                         DWORD mask) {
-  const __m256i order =
-      shift == 0 ? _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6,
-                                    7, 8, -1, 9, 10, 11, -1)
-                 : _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
-                                    -1, 6, 7, 8, -1, 9, 10, 11);
-  const __m256i halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
-  const __m256i keep = _mm256_set1_epi32(int(mask));
-  DWORD k = 0;
-  // 32 bytes are read for 8 pixels (24 bytes): stop while 11 pixels remain.
-  for (; k + 11 <= n; k += 8) {
+struct EXPAND8 {
+  __m256i order, halves, keep;
+  __attribute__((target("avx2"))) EXPAND8(int shift, DWORD mask) {
+    order = shift == 0 ? _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                       : _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                          5, -1, 6, 7, 8, -1, 9, 10, 11);
+    halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    keep = _mm256_set1_epi32(int(mask));
+  }
+  // Stores and returns the words of pixels [k, k + 8); reads 32 bytes.
+  __attribute__((target("avx2"))) __m256i Put(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
     const __m256i v = _mm256_permutevar8x32_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pbIn + 3 * size_t(k))), halves);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pdwOut + k), _mm256_and_si256(_mm256_shuffle_epi8(v, order), keep));
+    const __m256i words = _mm256_and_si256(_mm256_shuffle_epi8(v, order), keep);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pdwOut + k), words);
+    return words;
   }
+};
+
+// 32 bytes are read for 8 pixels (24 bytes): stop while 11 pixels remain.
+__attribute__((target("avx2"))) void Expand3To4WordsWide(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift,
+                                                         DWORD mask) {
+  const EXPAND8 e(shift, mask);
+  DWORD k = 0;
+  for (; k + 11 <= n; k += 8) e.Put(pbIn, pdwOut, k);
   Expand3To4WordsShuffle(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
+}
+
+// Expand3To4WordsWide finding the ink of each group of 32 pixels as they are
+// stored: the words of paper white (the mask) have every bit of the mask set
+// and no other does, so a group is white where the AND of its words is.
+__attribute__((target("avx2"))) bool Expand3To4WordsWideFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut,
+                                                                   int shift, DWORD mask, uint64_t* pqwInk) {
+  static_assert(CRowFormatConverter::kInkGroup == 32);
+  const EXPAND8 e(shift, mask);
+  DWORD k = 0;
+  uint64_t any = 0;
+  // A word of ink bits takes 64 groups.
+  while (k + 35 <= n) {
+    uint64_t bits = 0;
+    for (DWORD b = 0; b < 64 && k + 35 <= n; ++b, k += 32) {
+      const __m256i all = _mm256_and_si256(_mm256_and_si256(e.Put(pbIn, pdwOut, k), e.Put(pbIn, pdwOut, k + 8)),
+                                           _mm256_and_si256(e.Put(pbIn, pdwOut, k + 16), e.Put(pbIn, pdwOut, k + 24)));
+      bits |= uint64_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(all, e.keep))) != 0xFF) << b;
+    }
+    pqwInk[(k - 1) / 32 / 64] |= bits;
+    any |= bits;
+  }
+  const DWORD from = k;
+  for (; k + 11 <= n; k += 8) e.Put(pbIn, pdwOut, k);
+  Expand3To4WordsShuffle(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
+  return FindInk(pdwOut, from, n, mask, pqwInk) || any != 0;
 }
 #endif
 
@@ -158,6 +210,15 @@ void CRowFormatConverter::VExpandPixels(const BYTE* pbIn, DWORD n, DWORD* pdwOut
   if (s_fShuffle) return Expand3To4WordsShuffle(pbIn, n, pdwOut, shift, mask);
 #endif
   Expand3To4Words(pbIn, n, pdwOut, shift, mask);
+}
+
+bool CRowFormatConverter::BExpandPixelsFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask,
+                                                  uint64_t* pqwInk) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return Expand3To4WordsWideFindingInk(pbIn, n, pdwOut, shift, mask, pqwInk);
+#endif
+  VExpandPixels(pbIn, n, pdwOut, shift, mask);
+  return FindInk(pdwOut, 0, n, mask, pqwInk);
 }
 
 void CRowFormatConverter::VConvertBgrToBgrx(const BYTE* pbIn, DWORD cbPixel, DWORD n, DWORD* pdwOut) {

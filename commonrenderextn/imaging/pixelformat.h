@@ -12,6 +12,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -192,6 +193,12 @@ class CRowFormatConverter {
   // n pixels of three bytes b0, b1, b2 into words ((b0 | b1 << 8 | b2 << 16)
   // << shift) & mask, shift 0 or 8.
   static void VExpandPixels(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask);
+  // VExpandPixels that also finds the ink of the row, a word other than
+  // `mask` (paper white): it sets bit g % 64 of pqwInk[g / 64] where pixels
+  // [kInkGroup g, kInkGroup (g + 1)) hold ink, and returns whether it set any.
+  static constexpr DWORD kInkGroup = 32;
+  static bool BExpandPixelsFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask,
+                                      uint64_t* pqwInk);
 
   struct ROW;  // one row of the conversion table
 

@@ -790,6 +790,34 @@ bool PlainPixels(const DWORD* r, DWORD n, DWORD* pc) {
   return true;
 }
 
+// ---- where the ink lies
+
+// The stretches of set bits among the first `groups` bits as stretches of
+// columns (kInkGroup to a bit, the last ending at n); returns how many.
+DWORD InkStretches(const uint64_t* bits, DWORD groups, DWORD n, DWORD* pFrom, DWORD* pTo) {
+  const DWORD words = (groups + 63) / 64;
+  DWORD c = 0;
+  bool in = false;
+  for (DWORD w = 0; w < words; ++w) {
+    uint64_t m = bits[w];
+    DWORD at = 0;  // bits below it are taken
+    while (at < 64) {
+      // The next change: a set bit outside a stretch, a clear one inside.
+      const uint64_t look = (in ? ~m : m) & (~0ull << at);
+      if (look == 0) break;
+      at = DWORD(std::countr_zero(look));
+      const DWORD col = CRowFormatConverter::kInkGroup * (64 * w + at);
+      if (in)
+        pTo[c++] = col;
+      else
+        pFrom[c] = col;
+      in = !in;
+    }
+  }
+  if (in) pTo[c++] = n;
+  return c;
+}
+
 }  // namespace
 
 WORD CAdaptiveCompressor::WPixelDelta(DWORD pixel, DWORD seed) {
@@ -803,6 +831,9 @@ WORD CAdaptiveCompressor::WPixelDelta(DWORD pixel, DWORD seed) {
 void CAdaptiveCompressor::VFree() {
   for (auto& row : m_apRows) row.reset();
   m_pdwSeed.reset();
+  m_pqwInk.reset();
+  m_pdwInkFrom.reset();
+  m_pdwInkTo.reset();
   for (DWORD*& p : m_apRing) p = nullptr;
   m_merge.BRelease();
   m_cbCapacity = 0;
@@ -835,6 +866,11 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     }
     m_pdwSeed.reset(new (std::nothrow) DWORD[words]);
     ok = ok && m_pdwSeed != nullptr;
+    const size_t groups = (words + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup;
+    m_pqwInk.reset(new (std::nothrow) uint64_t[(groups + 63) / 64]);
+    m_pdwInkFrom.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
+    m_pdwInkTo.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
+    ok = ok && m_pqwInk != nullptr && m_pdwInkFrom != nullptr && m_pdwInkTo != nullptr;
     if (!ok) {
       VFree();
       return;
@@ -850,42 +886,72 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
   }
   const DWORD fill = (DWORD(bFill) * 0x010101u) & kWhite;
   std::fill(m_pdwSeed.get(), m_pdwSeed.get() + m_cPixels, fill);
+  m_fSeedWhite = fill == kWhite;
+  std::fill(std::begin(m_afWhite), std::end(m_afWhite), false);
 }
 
-// Rows go to the merge stage as they come once the block is known not to be
-// plain; until then they wait (an early encoded row of a plain block is the
-// same merged or not: the pass over its row pair leaves it as it is).
+// A block goes to the merge stage when it is whole, unless it is plain (an
+// early encoded row of a plain block is the same merged or not: the pass
+// over its row pair leaves it as it is), with the stretches of columns that
+// hold ink in any of its rows.
 void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
   if (m_cbCapacity == 0 || pb == nullptr) return;
+  const DWORD groups = (m_cPixels + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup;
   if (m_cRowsHeld == 0) {
     m_cRowsStored = 0;
-    m_cRowsMerging = 0;
     m_fPlain = m_dwThreshold >= 2;
+    m_fUpperMerged = false;
     m_dwPlainColour = kNoColour;
+    std::fill(m_pqwInk.get(), m_pqwInk.get() + (groups + 63) / 64, 0ull);
   }
   DWORD* row = m_apRows[m_cRowsHeld].get();
-  CRowFormatConverter::VExpandPixels(pb, m_cPixels, row, 0, kWhite);
+  bool ink = false;
+  if (rowscan::ByteRunEnd(pb, 0, 3 * m_cPixels, 0xFF) == 3 * m_cPixels) {
+    // A white row; its buffer still holds the white row it last held, if
+    // it did (the merge leaves white rows as they are).
+    if (!m_afWhite[m_cRowsHeld]) std::fill(row, row + m_cPixels, kWhite);
+  } else if (m_dwThreshold == 0) {
+    CRowFormatConverter::VExpandPixels(pb, m_cPixels, row, 0, kWhite);
+    ink = true;  // or white pixels some of which are 0xFE in blue
+  } else {
+    ink = CRowFormatConverter::BExpandPixelsFindingInk(pb, m_cPixels, row, 0, kWhite, m_pqwInk.get());
+  }
+  m_afWhite[m_cRowsHeld] = !ink;
   ++m_cRowsHeld;
   m_cRowsStored = m_cRowsHeld;
-  if (m_fPlain) m_fPlain = PlainPixels(row, m_cPixels, &m_dwPlainColour);
-  if (!m_fPlain) {
-    for (; m_cRowsMerging < m_cRowsHeld; ++m_cRowsMerging) m_merge.DWRowAdded();
+  if (m_fPlain && ink) m_fPlain = PlainPixels(row, m_cPixels, &m_dwPlainColour);
+  if (m_cRowsHeld < 4) return;
+  if (!m_fPlain && m_dwThreshold > 0) {
+    DWORD* const rows[4] = {m_apRows[0].get(), m_apRows[1].get(), m_apRows[2].get(), m_apRows[3].get()};
+    CBlockMergeStage::COLUMNSPANS ink;
+    ink.pFrom = m_pdwInkFrom.get();
+    ink.pTo = m_pdwInkTo.get();
+    ink.c = InkStretches(m_pqwInk.get(), groups, m_cPixels, m_pdwInkFrom.get(), m_pdwInkTo.get());
+    m_merge.VMergeRows(rows, 4, m_cBlocks, &ink, m_fUpperMerged ? 2 : 0);
   }
-  if (m_cRowsHeld == 4) {
-    if (m_fPlain)
-      m_merge.VResumeAfter(m_cBlocks + 1);  // only the phase moves on
-    else
-      for (int i = 0; i < 4; ++i) m_merge.VRowRemoved();
-    ++m_cBlocks;
-    m_cRowsHeld = 0;
-  }
+  ++m_cBlocks;
+  m_cRowsHeld = 0;
+}
+
+void CAdaptiveCompressor::VMergeEarly() {
+  if (m_cRowsHeld < 2 || m_fPlain || m_fUpperMerged || m_dwThreshold == 0) return;
+  DWORD* const rows[4] = {m_apRows[0].get(), m_apRows[1].get(), m_apRows[2].get(), m_apRows[3].get()};
+  m_merge.VMergeRows(rows, 2, m_cBlocks);
+  m_fUpperMerged = true;
 }
 
 INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
   if (m_cbCapacity == 0 || m_cPixels == 0 || index >= m_cRowsStored || pbOut == nullptr) return 0;
   if (cbOut < DWOutputBound(m_cPixels)) return 0;
+  // A white row stays white in the merge (white pixels join only pixels of
+  // their own row); on a white seed row it is sent as no bytes.
+  if (m_afWhite[index] && m_fSeedWhite) return 0;
+  VMergeEarly();
   const DWORD* row = m_apRows[index].get();
   const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut, cbOut);
-  if (cb != 0) std::memcpy(m_pdwSeed.get(), row, size_t(m_cPixels) * 4);
+  if (cb != 0) {
+    std::memcpy(m_pdwSeed.get(), row, size_t(m_cPixels) * 4);
+    m_fSeedWhite = m_afWhite[index];
+  }
   return INT(cb);
 }

@@ -13,6 +13,7 @@
 // (passed by where it cannot change a pixel: blocks of white and one colour).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "commonrenderextn/imaging/blockmerge.h"
@@ -62,14 +63,24 @@ class CAdaptiveCompressor {
  private:
   void VFree();
 
+  // Merges the block's first two rows if a row of the block is encoded
+  // before the block is whole, as its rows stand then.
+  void VMergeEarly();
+
   std::unique_ptr<DWORD[]> m_apRows[4];
   std::unique_ptr<DWORD[]> m_pdwSeed;
+  // Groups of columns with ink in a row of the block (a bit each),
+  // and the stretches of them handed to the merge stage.
+  std::unique_ptr<uint64_t[]> m_pqwInk;
+  std::unique_ptr<DWORD[]> m_pdwInkFrom, m_pdwInkTo;
   DWORD* m_apRing[4] = {};
   DWORD m_cRowsHeld = 0;    // rows of the block being filled (0..3)
   DWORD m_cRowsStored = 0;  // rows of the current block that can be encoded
-  DWORD m_cRowsMerging = 0; // rows of the block handed to the merge stage
   DWORD m_cBlocks = 0;      // whole blocks of the image so far
   bool m_fPlain = false;    // the block's rows so far are white or one colour
+  bool m_fUpperMerged = false;  // the block's first two rows are merged
+  bool m_afWhite[4] = {};       // the rows held that are white
+  bool m_fSeedWhite = false;    // the seed row is white
   DWORD m_dwPlainColour = 0;
   CBlockMergeStage m_merge;
   DWORD m_cPixels = 0;

@@ -421,4 +421,165 @@ TEST(RowCompressIdentity, Method10BlocksOfWhiteAndOneInkMatchThePreviousEncoder)
   }
 }
 
+// Rows of sparse anti-aliased ink, where the compressor merges only near the
+// ink it found in each block and passes white rows by: strokes with white
+// gaps of every length around the merge's reach, ink at the ends of a row
+// and in one row of a block only, rows equal to the one above within and
+// across blocks, a row that differs from the one above in its last pixel
+// only, white rows in every place of a block (also where ink was the block
+// before), white stretches that end inside a group of eight pixels or a word
+// of 64, pixels that are white only once stored (blue 0xFE), and an image
+// that follows another on the same compressor, its first row equal to the
+// other's last, at the same and at another width.
+TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
+  std::mt19937 rng(1330);
+  using Row = std::vector<DWORD>;
+  constexpr DWORD kPaper = 0xFFFFFF;
+  // Ink on [from, from + len): dark inside, a grey at each edge.
+  auto stroke = [&](Row& r, DWORD from, DWORD len) {
+    for (DWORD x = from; x < std::min<DWORD>(from + len, DWORD(r.size())); ++x) {
+      const bool edge = x == from || x + 1 == from + len;
+      r[x] = (edge ? 0x40 + rng() % 0xA0 : rng() % 6) * 0x010101u;
+    }
+  };
+  // Strokes with white gaps of the given lengths.
+  auto strokes = [&](DWORD w, const std::vector<DWORD>& gaps) {
+    Row r(w, kPaper);
+    for (DWORD x = rng() % 10; x < w;) {
+      const DWORD len = 1 + rng() % 7;
+      stroke(r, x, len);
+      x += len + gaps[rng() % gaps.size()];
+    }
+    return r;
+  };
+  // The same strokes with new greys at their edges: pairs that merge.
+  auto regrey = [&](Row r) {
+    for (size_t x = 0; x < r.size(); ++x)
+      if (r[x] != kPaper && (x == 0 || r[x - 1] == kPaper || x + 1 == r.size() || r[x + 1] == kPaper))
+        r[x] = std::clamp<int>(int(r[x] & 0xFF) + int(rng() % 21) - 10, 0, 0xF0) * 0x010101u;
+    return r;
+  };
+  const std::vector<DWORD> nearGaps = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 23, 24, 25, 26};
+  const std::vector<DWORD> farGaps = {27, 31, 32, 33, 63, 64, 65, 100};
+  struct Case {
+    const char* what;
+    std::function<std::vector<Row>(DWORD w)> make;
+  };
+  const std::vector<Case> cases = {
+      {"strokes with white gaps around the merge's reach",
+       [&](DWORD w) {
+         std::vector<Row> rows;
+         for (int y = 0; y < 24; ++y)
+           rows.push_back(y % 4 == 0 ? strokes(w, y % 8 ? nearGaps : farGaps) : regrey(rows.back()));
+         return rows;
+       }},
+      {"rows equal to the one above within and across blocks",
+       [&](DWORD w) {
+         std::vector<Row> rows;
+         for (int y = 0; y < 26; ++y)
+           rows.push_back(y > 0 && rng() % 2 ? rows.back() : y % 3 ? regrey(y > 0 ? rows.back() : strokes(w, nearGaps))
+                                                                   : strokes(w, farGaps));
+         return rows;
+       }},
+      {"rows that differ from the one above in the last pixel only",
+       [&](DWORD w) {
+         std::vector<Row> rows{strokes(w, nearGaps)};
+         for (int y = 1; y < 22; ++y) {
+           Row r = rows.back();
+           r[w - 1] = rng() % 3 ? (rng() % 256) * 0x010101u : kPaper;
+           rows.push_back(r);
+         }
+         return rows;
+       }},
+      {"white rows in every place of a block",
+       [&](DWORD w) {
+         std::vector<Row> rows;
+         const unsigned white = unsigned(rng());
+         for (int y = 0; y < 32; ++y)
+           rows.push_back((white >> y) & 1 ? Row(w, kPaper) : strokes(w, rng() % 2 ? nearGaps : farGaps));
+         return rows;
+       }},
+      {"white stretches that end inside a group of eight or a word",
+       [&](DWORD w) {
+         std::vector<Row> rows;
+         const DWORD ends[] = {1, 5, 7, 8, 9, 15, 17, 60, 63, 64, 65, 70, 127, 128, 129, 511, 512, 513};
+         for (int y = 0; y < 24; ++y) {
+           Row r(w, kPaper);
+           const DWORD at = std::min(w - 1, ends[rng() % std::size(ends)]);
+           if (y % 2)
+             stroke(r, at, w);  // white, then ink to the end
+           else
+             stroke(r, 0, at + 1);  // ink, then white to the end
+           rows.push_back(r);
+         }
+         return rows;
+       }},
+      {"pixels white only once stored, and ink in one row of a block",
+       [&](DWORD w) {
+         std::vector<Row> rows;
+         for (int y = 0; y < 24; ++y) {
+           Row r(w, kPaper);
+           for (DWORD x = 0; x < w; ++x)
+             if (rng() % 9 == 0) r[x] = rng() % 2 ? 0xFFFFFE : 0xFEFFFF;
+           if (y % 4 == (y / 4) % 4) stroke(r, rng() % 2 ? 0 : w - 1 - rng() % std::min<DWORD>(w, 9), 1 + rng() % 9);
+           rows.push_back(r);
+         }
+         return rows;
+       }},
+  };
+  auto bgr = [](const Row& px) {
+    Bytes b(3 * px.size());
+    for (size_t x = 0; x < px.size(); ++x)
+      for (int c = 0; c < 3; ++c) b[3 * x + c] = BYTE(px[x] >> (8 * c));
+    return b;
+  };
+  // One image on `got`; the rows of a block are encoded when it is whole (a
+  // row now and then earlier, or left out) and the rest at the end.
+  auto image = [&](CAdaptiveCompressor& got, const std::vector<Row>& rows, DWORD hint, BYTE fill) {
+    const DWORD w = DWORD(rows[0].size());
+    const SIZE src{LONG(w), LONG(rows.size())};
+    reference::Adaptive want(src, src, hint, fill);
+    got.VSetup(src, src, hint, fill);
+    const DWORD bound = CAdaptiveCompressor::DWOutputBound(w);
+    Bytes out(bound + kGuard, 0x5A);
+    auto encode = [&](DWORD k, size_t y) {
+      const Bytes expected = want.EncodeRow(k);
+      const INT cb = got.IEncodeRow(k, out.data(), bound);
+      ASSERT_EQ(Bytes(out.begin(), out.begin() + cb), expected) << "width " << w << " hint " << hint << " row " << y
+                                                                << " index " << k;
+      for (size_t g = bound; g < out.size(); ++g) ASSERT_EQ(out[g], 0x5A) << "wrote byte " << g;
+    };
+    for (size_t y = 0; y < rows.size(); ++y) {
+      const Bytes b = bgr(rows[y]);
+      want.AddRow(b.data());
+      got.VAddRow(b.data());
+      const DWORD held = DWORD(y % 4);
+      if (held < 3 && rng() % 6 == 0) encode(DWORD(rng() % (held + 1)), y);
+      if (held == 3 || y + 1 == rows.size())
+        for (DWORD k = 0; k <= held; ++k)
+          if (rng() % 10 != 0) encode(k, y);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (DWORD w : {1u, 2u, 7u, 8u, 9u, 16u, 17u, 63u, 64u, 65u, 130u, 517u, 1030u}) {
+      for (DWORD hint : {21u, 60u, 2u, 1u, 0u}) {
+        const BYTE fill = rng() % 2 ? 0xFF : 0;
+        CAdaptiveCompressor got;
+        const std::vector<Row> rows = c.make(w);
+        image(got, rows, hint, fill);
+        if (HasFatalFailure()) return;
+        // The next image on the same compressor starts with the last row.
+        for (DWORD w2 : {w, w + 9, w > 9 ? w - 9 : w}) {
+          std::vector<Row> next = c.make(w2);
+          if (w2 == w) next[0] = rows.back();
+          image(got, next, hint, fill);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
