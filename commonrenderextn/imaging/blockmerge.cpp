@@ -151,6 +151,11 @@ struct PairGroups {
     const T diff = V::Or(V::SatSub8(a, b), V::SatSub8(b, a));
     out = V::Greater32(lim, V::WeightedBytes(diff, weights));
   }
+  // The same as a bit for each word (V::kMaskRegisters).
+  CVX_SCAN_INLINE unsigned BelowBits(const T& a, const T& b, const T& lim) const {
+    const T diff = V::Or(V::SatSub8(a, b), V::SatSub8(b, a));
+    return V::GreaterK(lim, V::WeightedBytes(diff, weights));
+  }
   // Per channel floor((a + b) / 2) (the rounded-up mean less the odd
   // sums' half), then the merge mask.
   CVX_SCAN_INLINE void Average(const T& a, const T& b, T& out) const {
@@ -158,6 +163,7 @@ struct PairGroups {
   }
   // *pAny is set when a mark was written.
   CVX_SCAN_INLINE DWORD Run(DWORD* u, const DWORD* l, DWORD* m, bool* pAny) const {
+    if constexpr (V::kMaskRegisters) return RunBits(u, l, m, pAny);
     const T uu = V::Load(u), ll = V::Load(l);
     const T whiteU = V::Same(uu, white, DWORD{}), whiteL = V::Same(ll, white, DWORD{});
     const T whiteEither = V::Or(whiteU, whiteL);
@@ -194,6 +200,47 @@ struct PairGroups {
     // A pair among the first four columns marks them.
     *pAny = true;
     if (done == V::kAll) {
+      V::Store(u, outU);
+      V::Store(m, outM);
+      return V::kBytes / 4;
+    }
+    V::StoreFirst4(u, outU);
+    V::StoreFirst4(m, outM);
+    return 4;
+  }
+  // Run with its word masks as bits, one for each of the eight words, in
+  // mask registers: the same steps, where the swaps of neighbouring words
+  // and of pairs within a group are shifts of the bits.
+  CVX_SCAN_INLINE DWORD RunBits(DWORD* u, const DWORD* l, DWORD* m, bool* pAny) const {
+    using M = typename V::M;
+    constexpr unsigned kEven = 0x55, kFirst = 0x11;  // evenLanes, firstLanes
+    const auto swapPairs = [](unsigned k) { return (k & 0x55) << 1 | (k >> 1 & 0x55); };
+    const auto swapHalves = [](unsigned k) { return (k & 0x33) << 2 | (k >> 2 & 0x33); };
+    const T uu = V::Load(u), ll = V::Load(l);
+    const unsigned whiteU = V::SameK(uu, white), whiteL = V::SameK(ll, white);
+    const unsigned whiteEither = whiteU | whiteL;
+    const unsigned pair = ~whiteEither & BelowBits(uu, ll, limit1) & 0xFF;
+    const unsigned done = pair | whiteEither;
+    if ((done & 0xF) != 0xF || (pair & 0xF) == 0) return 0;
+    constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;  // (1 0 3 2), (2 3 0 1)
+    T avg, avg2, avg4;
+    Average(uu, ll, avg);
+    const T avgOther = V::template Permute<kSwapPairs>(avg);
+    const unsigned two = pair & swapPairs(pair) & BelowBits(avg, avgOther, limit2);
+    Average(avg, avgOther, avg2);
+    const T avg2Other = V::template Permute<kSwapHalves>(avg2);
+    const unsigned four = two & swapHalves(two) & BelowBits(avg2, avg2Other, limit4);
+    Average(avg2, avg2Other, avg4);
+    const unsigned block2x2 = two & kEven, block4x2 = four & kFirst;
+    T outU = V::Blend(M(block2x2 & ~four), avg2, avg);
+    outU = V::Blend(M(block4x2), avg4, outU);
+    outU = V::Blend(M(whiteEither | (two & ~kEven)), uu, outU);
+    T outM = V::Or(V::Keep(M(~whiteU), marksUpper), V::Keep(M(~whiteL), marksLower));
+    outM = V::XorWhere(outM, M(pair), toPair);
+    outM = V::XorWhere(outM, M(two), toBlock2x2);
+    outM = V::XorWhere(outM, M(four), toBlock4x2);
+    *pAny = true;
+    if (done == 0xFF) {
       V::Store(u, outU);
       V::Store(m, outM);
       return V::kBytes / 4;
@@ -327,12 +374,18 @@ __attribute__((target("avx2"), flatten)) bool PairPassWide(DWORD* U, DWORD* L, D
                                                            DWORD white, DWORD mask) {
   return PairPassV<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
 }
+template <class Dist>
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"), flatten)) bool PairPassMasked(
+    DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
+  return PairPassV<Dist, rowscan::V32K>(U, L, M, n, o, T, white, mask);
+}
 #endif
 #pragma GCC diagnostic pop
 
 template <class Dist>
 bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
 #if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasMaskVectors()) return PairPassMasked<Dist>(U, L, M, n, o, T, white, mask);
   if (rowscan::HasWideVectors()) return PairPassWide<Dist>(U, L, M, n, o, T, white, mask);
 #endif
 #if defined(__SSE2__)

@@ -56,6 +56,7 @@ inline unsigned EqualWords(__m128i a, __m128i b) { return unsigned(_mm_movemask_
 struct V16 {
   using T = __m128i;
   static constexpr DWORD kBytes = 16;
+  static constexpr bool kMaskRegisters = false;  // see V32K
   static constexpr unsigned kAll = 0xFFFF;
   static T Load(const void* p) { return Load128(p); }
   static void Store(void* p, T v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
@@ -96,6 +97,7 @@ struct V16 {
 struct V32 {
   using T = __m256i;
   static constexpr DWORD kBytes = 32;
+  static constexpr bool kMaskRegisters = false;
   static constexpr unsigned kAll = 0xFFFFFFFFu;
   CVX_AVX2 static T Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
   CVX_AVX2 static void Store(void* p, T v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
@@ -124,6 +126,28 @@ struct V32 {
     return _mm256_madd_epi16(_mm256_maddubs_epi16(a, w), _mm256_set1_epi16(1));
   }
 };
+
+// V32 where the processor has AVX-512 (its VL, BW and DQ parts): the same
+// 32-byte vectors, with comparisons that give a mask register (one bit a
+// word, in the low eight bits of the result) and blends under such a mask,
+// one micro-operation where V32's byte blend takes three. Code that finds
+// kMaskRegisters keeps its word masks in mask registers; Select, for code
+// written over vector masks, turns the vector into a mask first.
+#define CVX_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq")))
+struct V32K : V32 {
+  static constexpr bool kMaskRegisters = true;
+  using M = __mmask8;
+  CVX_AVX512 static T Select(T m, T a, T b) { return _mm256_mask_blend_epi32(_mm256_movepi32_mask(m), b, a); }
+  CVX_AVX512 static M SameK(T a, T b) { return _mm256_cmpeq_epi32_mask(a, b); }
+  CVX_AVX512 static M GreaterK(T a, T b) { return _mm256_cmpgt_epi32_mask(a, b); }
+  // k ? a : b, word by word.
+  CVX_AVX512 static T Blend(M k, T a, T b) { return _mm256_mask_blend_epi32(k, b, a); }
+  // a where k is set, zero elsewhere.
+  CVX_AVX512 static T Keep(M k, T a) { return _mm256_maskz_mov_epi32(k, a); }
+  // a ^ b where k is set, a elsewhere.
+  CVX_AVX512 static T XorWhere(T a, M k, T b) { return _mm256_mask_xor_epi32(a, k, a, b); }
+};
+#undef CVX_AVX512
 #endif
 
 // Two vectors a step: the first k >= *pi with a[k] != b[k] (kRow) or
@@ -233,6 +257,15 @@ CVX_SCAN_INLINE void PixelMaskWordsV(const DWORD* r, const DWORD* s, DWORD at, D
 // without AVX2 (the tests take both).
 inline bool HasWideVectors() {
   static const bool s_f = __builtin_cpu_supports("avx2") && std::getenv("CVX_NARROW_VECTORS") == nullptr;
+  return s_f;
+}
+// The road of V32K for the block merge, where the processor has the parts
+// of AVX-512 it uses. CVX_AVX2_VECTORS set in the environment keeps to the
+// road of processors with AVX2 alone (the tests take every road).
+inline bool HasMaskVectors() {
+  static const bool s_f = HasWideVectors() && __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512dq") && std::getenv("CVX_AVX2_VECTORS") == nullptr;
   return s_f;
 }
 
