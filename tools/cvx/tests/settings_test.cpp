@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -590,6 +591,92 @@ TEST(ColorPageChoices, RadioButtonsChosenByCaptionReachTheJob) {
   ASSERT_EQ(choose("CVX Wide Format", "Application Managed Colors=1").status, 0);
   EXPECT_NE(f.Cvx({"prefs", "CVX Wide Format"}).out.find("CVColorMgmtOptions=ApplicationManagedColors"),
             std::string::npos);
+}
+
+
+// ---------------------------------------------------------------- watermarks
+
+// A watermark as its pool value: name, message and font face as UTF-16 code
+// units each followed by three zero bytes, angle and size as 16-bit values
+// in 4-byte slots, angle mode, shade and style one byte each, 0x00C0C0C0,
+// the colour as a 16-bit value in a 4-byte slot, 0x00C0C0C0; 1568 bytes,
+// zero-filled.
+std::vector<BYTE> PoolValue(const std::u16string& name, const std::u16string& message, const std::u16string& font,
+                            WORD angle, WORD size, BYTE mode, BYTE shade, BYTE style, WORD colour) {
+  std::vector<BYTE> v;
+  for (const std::u16string* text : {&name, &message, &font}) {
+    for (char16_t c : *text) v.insert(v.end(), {BYTE(c & 0xFF), BYTE(c >> 8)});
+    v.insert(v.end(), 3, 0);
+  }
+  auto slot = [&](DWORD x) { v.insert(v.end(), {BYTE(x), BYTE(x >> 8), BYTE(x >> 16), BYTE(x >> 24)}); };
+  slot(angle);
+  slot(size);
+  v.insert(v.end(), {mode, shade, style});
+  slot(0x00C0C0C0);
+  slot(colour);
+  slot(0x00C0C0C0);
+  v.resize(1568, 0);
+  return v;
+}
+
+// The printer's stored watermarks, by value name, in their stored order.
+std::vector<std::pair<std::u16string, std::vector<BYTE>>> StoredPool(const std::string& root, const std::string& printer) {
+  InFolder in(root);
+  std::u16string name(printer.begin(), printer.end());
+  HANDLE h = nullptr;
+  std::vector<std::pair<std::u16string, std::vector<BYTE>>> pool;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return pool;
+  DWORD need = 0, count = 0;
+  if (EnumPrinterDataExW(h, u"CVPresetRoot\\WatermarkPoolData", nullptr, 0, &need, &count) == ERROR_MORE_DATA) {
+    std::vector<BYTE> b(need);
+    if (EnumPrinterDataExW(h, u"CVPresetRoot\\WatermarkPoolData", b.data(), need, &need, &count) == ERROR_SUCCESS) {
+      const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(b.data());
+      for (DWORD i = 0; i < count; ++i)
+        pool.emplace_back(values[i].pValueName,
+                          std::vector<BYTE>(values[i].pData, values[i].pData + values[i].cbData));
+    }
+  }
+  ClosePrinter(h);
+  return pool;
+}
+
+// The printing preferences keep the printer's stored watermarks in its
+// data. Opening them again when the stored watermarks are those the sheet
+// would store leaves the printer's stored data as it was, not a byte or a
+// moment of it rewritten, and the watermark a user made stays stored.
+TEST(Watermarks, OpeningThePreferencesAgainLeavesTheStoredWatermarksAsTheyAre) {
+  SettingsFolder f("watermarks");
+  const std::string printer = "CVX Workgroup";
+  ASSERT_EQ(f.Cvx({"prefs", printer}).status, 0);
+  // a watermark of the user's own after those the sheet stored
+  std::vector<std::pair<std::u16string, std::vector<BYTE>>> pool = StoredPool(f.Root(), printer);
+  ASSERT_GE(pool.size(), 4u);
+  const std::vector<BYTE> mine = PoolValue(u"Mine", u"Only mine", u"Arial", 30, 60, 2, 4, 1, 3);
+  const std::u16string mineName = u"WatermarkPool:" + std::u16string(1, char16_t(u'0' + pool.size()));
+  {
+    InFolder in(f.Root());
+    std::u16string name(printer.begin(), printer.end());
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+    EXPECT_EQ(SetPrinterDataExW(h, u"CVPresetRoot\\WatermarkPoolData", mineName.c_str(), REG_BINARY,
+                                const_cast<BYTE*>(mine.data()), DWORD(mine.size())),
+              DWORD(ERROR_SUCCESS));
+    ClosePrinter(h);
+  }
+  pool.emplace_back(mineName, mine);
+  const std::string file = f.Root() + "/C/Windows/System32/spool/config/printers/cvx workgroup.printer";
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    const std::string before = cvxtest::ReadAll(file);
+    ASSERT_FALSE(before.empty());
+    const auto written = std::filesystem::last_write_time(file);
+    cvxtest::ProgramRun run = f.Cvx({"prefs", printer});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
+    EXPECT_TRUE(cvxtest::ReadAll(file) == before);
+    EXPECT_TRUE(StoredPool(f.Root(), printer) == pool);
+  }
 }
 
 }  // namespace

@@ -65,7 +65,6 @@ class CCVWatermarkDlg : public CCVUIBase {
   BOOL BIsWatermarkListed(LPCWSTR pszName) const;
 
   // ---- pool and defaults
-  static BOOL VWritePoolValue(const CCVWatermarkRecord* pRec, BOOL fRestricted, HANDLE hPrinter, int iIndex);
   static BOOL BDeleteWatermarkPool(BOOL fRestricted, HANDLE hPrinter);
   BOOL BReadWatermarkPool(OEMCUIPPARAM* p, BOOL fRestricted);
   void VAppendPrinterPoolWatermarks(BOOL fRestricted, OEMCUIPPARAM* p, int cInList);

@@ -7,6 +7,7 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "platform/base/wstring.h"
 #include "oemui/ui/pages/layout/watermarkdlg.h"
 
 namespace {
@@ -49,6 +50,158 @@ void WmDropRecord(CCVWatermarkRecord* pRec, CCVWatermarkRecord** ppHead, CCVWate
   if (pRec->pNext != nullptr) pRec->pNext->pPrev = pRec->pPrev;
   else if (ppTail != nullptr) *ppTail = pRec->pPrev;
   LocalFree(pRec);
+}
+
+// A pool value as stored: its name and its bytes.
+struct WmPoolValue {
+  std::u16string name;
+  std::vector<BYTE> data;
+};
+
+// Where a pool is kept: the printer's data, or a restricted user's own key.
+// It lists its values in their stored order, sets and removes one, and
+// removes them all.
+class WmPoolPlace {
+ public:
+  virtual ~WmPoolPlace() = default;
+  virtual bool BList(std::vector<WmPoolValue>* pValues) = 0;
+  virtual bool BSet(const WmPoolValue& v) = 0;
+  virtual void VRemove(const std::u16string& name) = 0;
+  virtual void VRemoveAll() = 0;
+};
+
+class WmPrinterPool : public WmPoolPlace {
+ public:
+  explicit WmPrinterPool(HANDLE hPrinter) : m_hPrinter(hPrinter) {}
+  bool BList(std::vector<WmPoolValue>* pValues) override {
+    DWORD cb = 0, n = 0;
+    DWORD rc = EnumPrinterDataExW(m_hPrinter, CV_WATERMARK_POOL_KEY, nullptr, 0, &cb, &n);
+    if (rc == ERROR_FILE_NOT_FOUND) return true;
+    if (rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) return false;
+    if (cb == 0) return true;
+    std::vector<BYTE> buffer(cb);
+    if (EnumPrinterDataExW(m_hPrinter, CV_WATERMARK_POOL_KEY, buffer.data(), cb, &cb, &n) != ERROR_SUCCESS)
+      return false;
+    const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(buffer.data());
+    for (DWORD i = 0; i < n; i++) {
+      WmPoolValue v{values[i].pValueName != nullptr ? values[i].pValueName : u"", {}};
+      if (values[i].dwType == REG_BINARY && values[i].pData != nullptr)
+        v.data.assign(values[i].pData, values[i].pData + values[i].cbData);
+      pValues->push_back(std::move(v));
+    }
+    return true;
+  }
+  bool BSet(const WmPoolValue& v) override {
+    return SetPrinterDataExW(m_hPrinter, CV_WATERMARK_POOL_KEY, v.name.c_str(), REG_BINARY,
+                             const_cast<BYTE*>(v.data.data()), (DWORD)v.data.size()) == ERROR_SUCCESS;
+  }
+  void VRemove(const std::u16string& name) override {
+    DeletePrinterDataExW(m_hPrinter, CV_WATERMARK_POOL_KEY, name.c_str());
+  }
+  void VRemoveAll() override { CCVWatermarkDlg::BDeleteWatermarkPool(FALSE, m_hPrinter); }
+
+ private:
+  HANDLE m_hPrinter;
+};
+
+class WmUserPool : public WmPoolPlace {
+ public:
+  WmUserPool(HANDLE hPrinter, std::u16string path) : m_hPrinter(hPrinter), m_path(std::move(path)) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &m_hKey, nullptr) != ERROR_SUCCESS)
+      m_hKey = nullptr;
+  }
+  ~WmUserPool() override {
+    if (m_hKey != nullptr) RegCloseKey(m_hKey);
+  }
+  bool BList(std::vector<WmPoolValue>* pValues) override {
+    if (m_hKey == nullptr) return false;
+    for (DWORD i = 0;; i++) {
+      WCHAR szValue[260] = {};
+      DWORD cchValue = 260, dwType = 0, cbData = 0;
+      LONG lr = RegEnumValueW(m_hKey, i, szValue, &cchValue, nullptr, &dwType, nullptr, &cbData);
+      if (lr == ERROR_NO_MORE_ITEMS) return true;
+      if (lr != ERROR_SUCCESS) return false;
+      WmPoolValue v{szValue, std::vector<BYTE>(cbData)};
+      if (cbData != 0 && RegQueryValueExW(m_hKey, szValue, nullptr, &dwType, v.data.data(), &cbData) != ERROR_SUCCESS)
+        return false;
+      if (dwType != REG_BINARY) v.data.clear();
+      pValues->push_back(std::move(v));
+    }
+  }
+  bool BSet(const WmPoolValue& v) override {
+    return m_hKey != nullptr &&
+           RegSetValueExW(m_hKey, v.name.c_str(), 0, REG_BINARY, v.data.data(), (DWORD)v.data.size()) == ERROR_SUCCESS;
+  }
+  void VRemove(const std::u16string& name) override {
+    if (m_hKey != nullptr) RegDeleteValueW(m_hKey, name.c_str());
+  }
+  void VRemoveAll() override {
+    if (m_hKey != nullptr) RegCloseKey(m_hKey);
+    m_hKey = nullptr;
+    CCVWatermarkDlg::BDeleteWatermarkPool(TRUE, m_hPrinter);
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &m_hKey, nullptr) != ERROR_SUCCESS)
+      m_hKey = nullptr;
+  }
+
+ private:
+  HANDLE m_hPrinter;
+  std::u16string m_path;
+  HKEY m_hKey = nullptr;
+};
+
+// Replaces a pool by `fresh`, in this order. A value the pool already holds
+// as it is given is not written again, so a pool that is current is left
+// untouched; the others are written over their old values before the values
+// the pool no longer holds are removed, so that at every moment the pool
+// holds a user's watermarks, old or new. Only a pool whose stored order
+// cannot become the order given that way is removed and written anew.
+void WmReplacePool(WmPoolPlace& place, const std::vector<WmPoolValue>& fresh) {
+  std::vector<WmPoolValue> stored;
+  bool fInPlace = place.BList(&stored);
+  auto same = [](const std::u16string& a, const std::u16string& b) { return cvx::base::EqualsNoCase(a, b); };
+  auto storedAt = [&](const std::u16string& name) -> const WmPoolValue* {
+    for (const WmPoolValue& v : stored)
+      if (same(v.name, name)) return &v;
+    return nullptr;
+  };
+  if (fInPlace) {
+    // written in place, the order becomes: the values kept, in their stored
+    // order, then the new ones in the order given
+    std::vector<std::u16string> order;
+    for (const WmPoolValue& v : stored)
+      for (const WmPoolValue& f : fresh)
+        if (same(v.name, f.name)) order.push_back(f.name);
+    for (const WmPoolValue& f : fresh)
+      if (storedAt(f.name) == nullptr) order.push_back(f.name);
+    for (size_t i = 0; i < fresh.size() && fInPlace; i++) fInPlace = same(order[i], fresh[i].name);
+  }
+  if (!fInPlace) {
+    place.VRemoveAll();
+    for (const WmPoolValue& f : fresh) place.BSet(f);
+    return;
+  }
+  for (const WmPoolValue& f : fresh) {
+    const WmPoolValue* now = storedAt(f.name);
+    if (now == nullptr || now->data != f.data) place.BSet(f);
+  }
+  for (const WmPoolValue& v : stored) {
+    bool fKept = false;
+    for (const WmPoolValue& f : fresh) fKept = fKept || same(v.name, f.name);
+    if (!fKept) place.VRemove(v.name);
+  }
+}
+
+// A record as its pool value under index i.
+WmPoolValue WmValueOf(const CCVWatermarkRecord* pRec, int i) {
+  WmPoolValue v{WmPoolValueName(i), {}};
+  BYTE* pb = nullptr;
+  if (BSerializeWatermark(pRec, &pb)) {
+    v.data.assign(pb, pb + CV_WATERMARK_POOL_CB);
+    LocalFree(pb);
+  }
+  return v;
 }
 
 // The store's lists (watermark records, deleted names) are linked both ways
@@ -150,16 +303,6 @@ int CCVWatermarkDlg::ICountDuplicateEntries() const {
 BOOL CCVWatermarkDlg::BIsWatermarkListed(LPCWSTR pszName) const { return PFindWatermark(pszName) != nullptr; }
 
 // ---- pool
-
-BOOL CCVWatermarkDlg::VWritePoolValue(const CCVWatermarkRecord* pRec, BOOL fRestricted, HANDLE hPrinter, int iIndex) {
-  BYTE* pb = nullptr;
-  if (!BSerializeWatermark(pRec, &pb)) return FALSE;
-  std::u16string name = WmPoolValueName(iIndex);
-  BOOL fOk = BWriteSetting(hPrinter, fRestricted, CV_WATERMARK_POOL_KEY, name.c_str(), pb, CV_WATERMARK_POOL_CB,
-                           REG_BINARY);
-  LocalFree(pb);
-  return fOk;
-}
 
 BOOL CCVWatermarkDlg::BDeleteWatermarkPool(BOOL fRestricted, HANDLE hPrinter) {
   if (hPrinter == nullptr) return FALSE;
@@ -426,19 +569,20 @@ BOOL CCVWatermarkDlg::BSaveWatermarkPool(OEMCUIPPARAM* p) {
       RegCloseKey(hKey);
     }
   }
-  BDeleteWatermarkPool(fRestricted, hWrite);
   if (!fRestricted) {
-    int i = 0;
+    std::vector<WmPoolValue> fresh;
     for (CCVWatermarkRecord* r = m_pHead; r != nullptr; r = r->pNext)
-      if (r->dwFlags & WMREC_USERPOOL) VWritePoolValue(r, FALSE, hWrite, i++);
+      if (r->dwFlags & WMREC_USERPOOL) fresh.push_back(WmValueOf(r, (int)fresh.size()));
+    WmPrinterPool place(hWrite);
+    WmReplacePool(place, fresh);
     return done(TRUE);
   }
   if (fUserPool) {
-    std::vector<const CCVWatermarkRecord*> fresh;
+    std::vector<const CCVWatermarkRecord*> kept;
     std::vector<std::u16string> names;
     for (CCVWatermarkRecord* r = m_pHead; r != nullptr; r = r->pNext) {
       if (!(r->dwFlags & WMREC_USERPOOL) || lstrcmpW(r->szName, m_szNoneName) == 0) continue;
-      fresh.push_back(r);
+      kept.push_back(r);
       names.emplace_back(r->szName);
     }
     for (const CCVWatermarkRecord& r : old) {
@@ -446,11 +590,14 @@ BOOL CCVWatermarkDlg::BSaveWatermarkPool(OEMCUIPPARAM* p) {
       for (CVWMNAMEENTRY* d = m_pDeletedHead; d != nullptr && !fDeleted; d = d->pNext)
         fDeleted = lstrcmpW(d->szName, r.szName) == 0;
       if (fDeleted || WmNameIn(names, r.szName)) continue;
-      fresh.push_back(&r);
+      kept.push_back(&r);
       names.emplace_back(r.szName);
     }
-    for (size_t i = 0; i < fresh.size() && i < (size_t)CV_WATERMARK_USER_SAVE_MAX; i++)
-      VWritePoolValue(fresh[i], TRUE, hWrite, (int)i);
+    std::vector<WmPoolValue> fresh;
+    for (size_t i = 0; i < kept.size() && i < (size_t)CV_WATERMARK_USER_SAVE_MAX; i++)
+      fresh.push_back(WmValueOf(kept[i], (int)i));
+    WmUserPool place(hWrite, path);
+    WmReplacePool(place, fresh);
     VFreeNameList(&m_pDeletedHead, &m_pDeletedTail);
   }
   return done(TRUE);
