@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -95,7 +96,28 @@ std::string Join(const std::string& base, const std::string& name) {
 
 // Appends components to a native base, matching existing ones without
 // regard to case; after the first missing one the rest keep their case.
-std::string Resolve(std::string base, const std::vector<std::u16string>& parts) {
+// *placed (when given) tells whether the path found, or its folder, exists.
+std::string Resolve(std::string base, const std::vector<std::u16string>& parts, bool* placed = nullptr) {
+  if (placed) *placed = false;
+  // Most paths name their folders with the very case they have: when the
+  // path exists as it stands, so does every folder on its way under these
+  // names, and the search part by part would take just these. One look then
+  // does for all; when only the last part is missing as it stands, its
+  // folder is searched alone.
+  if (!parts.empty() && std::find(parts.begin(), parts.end(), u"..") == parts.end()) {
+    std::string dir = base;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) dir = Join(dir, WideToUtf8(parts[i]));
+    const std::string exact = Join(dir, WideToUtf8(parts.back()));
+    if (Exists(exact)) {
+      if (placed) *placed = true;
+      return exact;
+    }
+    if (parts.size() > 1 && Exists(dir)) {
+      if (placed) *placed = true;
+      std::string found;
+      return FindNoCase(dir, parts.back(), &found) ? Join(dir, found) : exact;
+    }
+  }
   bool searching = true;
   for (const auto& part : parts) {
     if (part == u"..") {
@@ -223,9 +245,13 @@ std::string NativePath(const std::u16string& path) {
       // The drive folder is always the capital letter; the system drive is
       // always there, as on the original.
       std::string base = Join(root, WideToUtf8(parts[0]));
-      if (p.drive == u'C' && !Exists(base)) MakeNativeDirectories(base);
       parts.erase(parts.begin());
-      return Resolve(base, parts);
+      bool placed = false;
+      std::string native = Resolve(base, parts, &placed);
+      // Nothing can be found in a drive folder that is not there, so making
+      // it after the search changes no answer.
+      if (p.drive == u'C' && !placed && !Exists(base)) MakeNativeDirectories(base);
+      return native;
     }
   }
   return std::string();

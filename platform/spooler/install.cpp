@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,20 +85,29 @@ DWORD InstallPrintProcessor(const std::string& from, const std::string& name, st
 }
 
 // The regular files of a model folder that go into the driver directory,
-// sorted; false when the folder cannot be read.
-bool ModelFiles(const std::string& modelDir, std::vector<std::string>* files) {
+// sorted, with what stat says of each when `stats` is given; false when the
+// folder cannot be read.
+bool ModelFiles(const std::string& modelDir, std::vector<std::string>* files,
+                std::vector<struct stat>* stats = nullptr) {
   files->clear();
+  if (stats) stats->clear();
   DIR* d = opendir(modelDir.c_str());
   if (!d) return false;
+  std::vector<std::pair<std::string, struct stat>> found;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    std::string path = modelDir + "/" + name;
-    if (name.empty() || name[0] == '.' || !IsRegularFile(path)) continue;
+    if (name.empty() || name[0] == '.') continue;
     if (name == "CMakeLists.txt" || EndsWith(name, ".cmake") || EndsWith(name, ".md")) continue;
-    files->push_back(name);
+    struct stat st;
+    if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    found.emplace_back(std::move(name), st);
   }
   closedir(d);
-  std::sort(files->begin(), files->end());
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [name, st] : found) {
+    files->push_back(std::move(name));
+    if (stats) stats->push_back(st);
+  }
   return true;
 }
 
@@ -115,9 +125,9 @@ std::u16string VersionDir() {
 // only the times differ, the same bytes (a module linked again to the same
 // bytes, or two models carrying a file of the same name and contents); the
 // copy then takes the source's time, so that the next look is by time alone.
-bool SameFile(const std::string& from, const std::string& copy) {
-  struct stat a, b;
-  if (stat(from.c_str(), &a) != 0 || stat(copy.c_str(), &b) != 0 || a.st_size != b.st_size) return false;
+// `a` and `b` are what stat says of each.
+bool SameFile(const std::string& from, const struct stat& a, const std::string& copy, const struct stat& b) {
+  if (a.st_size != b.st_size) return false;
   if (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec) return true;
   std::string x, y;
   if (!ReadFileBytes(from, &x) || !ReadFileBytes(copy, &y) || x != y) return false;
@@ -135,20 +145,53 @@ const std::vector<std::string>& PackageModuleNames() {
   return names;
 }
 
-bool PackageFilesChanged(const PackageSpec& desc) {
-  std::vector<std::string> sources;
-  std::vector<std::string> modelFiles;
-  if (ModelFiles(desc.modelDir, &modelFiles))
-    for (const auto& f : modelFiles) sources.push_back(desc.modelDir + "/" + f);
-  for (const auto& m : desc.modules)
-    if (IsRegularFile(m)) sources.push_back(m);
+std::vector<bool> PackageFilesChanged(const std::vector<PackageSpec>& descs) {
+  std::vector<bool> changed(descs.size(), false);
   std::u16string versionDir = VersionDir();
-  if (versionDir.empty()) return false;
-  std::string nativeDir = cvx::base::NativePath(versionDir);
-  for (const auto& from : sources)
-    if (!SameFile(from, nativeDir + "/" + BaseName(from))) return true;
-  return false;
+  if (versionDir.empty()) return changed;
+  const std::string nativeDir = cvx::base::NativePath(versionDir);
+  const int dir = open(nativeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Packages share files (every sample model carries the component INI):
+  // each copy is looked at once.
+  std::vector<std::pair<std::string, struct stat>> copies;
+  auto copyStat = [&](const std::string& name, struct stat* st) {
+    for (const auto& [n, known] : copies) {
+      if (n != name) continue;
+      *st = known;
+      return true;
+    }
+    if (dir < 0 || fstatat(dir, name.c_str(), st, 0) != 0) return false;
+    copies.emplace_back(name, *st);
+    return true;
+  };
+  for (size_t i = 0; i < descs.size(); ++i) {
+    const PackageSpec& desc = descs[i];
+    std::vector<std::string> sources;
+    std::vector<struct stat> stats;
+    if (ModelFiles(desc.modelDir, &sources, &stats))
+      for (auto& f : sources) f = desc.modelDir + "/" + f;
+    for (const auto& m : desc.modules) {
+      struct stat st;
+      if (stat(m.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      sources.push_back(m);
+      stats.push_back(st);
+    }
+    for (size_t k = 0; k < sources.size() && !changed[i]; ++k) {
+      struct stat copy;
+      const std::string name = BaseName(sources[k]);
+      changed[i] = !copyStat(name, &copy) || !SameFile(sources[k], stats[k], nativeDir + "/" + name, copy);
+      // a copy that took its source's time is looked at again
+      if (!changed[i] && (copy.st_mtim.tv_sec != stats[k].st_mtim.tv_sec ||
+                          copy.st_mtim.tv_nsec != stats[k].st_mtim.tv_nsec))
+        copies.erase(std::remove_if(copies.begin(), copies.end(), [&](const auto& c) { return c.first == name; }),
+                     copies.end());
+    }
+  }
+  if (dir >= 0) close(dir);
+  return changed;
 }
+
+bool PackageFilesChanged(const PackageSpec& desc) { return PackageFilesChanged(std::vector<PackageSpec>{desc}).front(); }
 
 DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std::string* message) {
   *result = InstallResult{};

@@ -48,6 +48,10 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
 // their source's), or has no copy there: the package was rebuilt or changed
 // since it was installed.
 bool PackageFilesChanged(const PackageSpec& desc);
+// The same for several packages at once, one answer each: the driver
+// directory is looked up once, and a copy that several packages carry is
+// looked at once.
+std::vector<bool> PackageFilesChanged(const std::vector<PackageSpec>& descs);
 
 // The deliverable modules a package of this project carries, by base name.
 const std::vector<std::string>& PackageModuleNames();

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,15 +93,24 @@ inline DWORD InstallSamplePrinters(const std::vector<SamplePrinter>& printers, c
 inline DWORD UpdateSamplePrinters(const std::vector<SamplePrinter>& printers, const std::string& libDir,
                                   std::vector<std::u16string>* updated, std::string* message) {
   // Every sample printer carries the same modules: they are compared once,
-  // each printer's model files on their own.
-  cvx::spooler::PackageSpec modules;
-  if (!printers.empty()) modules.modules = SamplePackage(printers.front(), libDir).modules;
-  const bool modulesChanged = cvx::spooler::PackageFilesChanged(modules);
+  // each printer's model files on their own, all in one look at the driver
+  // directory, which finds nothing changed at nearly every start.
+  std::vector<cvx::spooler::PackageSpec> parts(1);
+  if (!printers.empty()) parts[0].modules = SamplePackage(printers.front(), libDir).modules;
   for (const SamplePrinter& sample : printers) {
+    parts.emplace_back();
+    parts.back().modelDir = sample.modelDir;
+  }
+  const std::vector<bool> changed = cvx::spooler::PackageFilesChanged(parts);
+  if (std::find(changed.begin(), changed.end(), true) == changed.end()) return ERROR_SUCCESS;
+  // Models share files (the component INI): a printer's model is looked at
+  // again after those before it were updated, and is left as it is when
+  // their update brought its files up to the build too.
+  const bool modulesChanged = changed[0];
+  for (size_t i = 0; i < printers.size(); ++i) {
+    const SamplePrinter& sample = printers[i];
+    if (!modulesChanged && !cvx::spooler::PackageFilesChanged(parts[i + 1])) continue;
     cvx::spooler::PackageSpec desc = SamplePackage(sample, libDir);
-    cvx::spooler::PackageSpec model = desc;
-    model.modules.clear();
-    if (!modulesChanged && !cvx::spooler::PackageFilesChanged(model)) continue;
     HANDLE h = nullptr;
     std::u16string name = sample.name;
     if (!OpenPrinterW(name.data(), &h, nullptr)) continue;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/testing.h"
 #include "testsupport/system_folder.h"
@@ -16,6 +17,7 @@ class Paths : public SystemFolderTest {};
 
 TEST_F(Paths, WindowsFormsMapOntoTheSystemFolder) {
   MakeDirs("C/Windows/Temp");
+  cvxtest::WriteAll(Native("C/Windows/Temp/ReadMe.txt"), "x");
   struct Case {
     const WCHAR* windows;
     std::string native;  // relative to the root
@@ -29,12 +31,25 @@ TEST_F(Paths, WindowsFormsMapOntoTheSystemFolder) {
       {u"C:\\..\\..\\etc\\passwd", "C/etc/passwd"},  // ".." stops at the drive
       {u"C:\\Windows\\file.", "C/Windows/file"},      // trailing dots are dropped
       {u"\\\\server\\share\\dir", "UNC/server/share/dir"},
+      {u"C:\\Windows\\Temp\\ReadMe.txt", "C/Windows/Temp/ReadMe.txt"},  // a file as it stands
+      {u"C:\\Windows\\Temp\\README.TXT", "C/Windows/Temp/ReadMe.txt"},  // only the file's case differs
+      {u"c:\\WINDOWS\\Temp\\readme.txt", "C/Windows/Temp/ReadMe.txt"},  // a folder's case differs too
+      {u"C:\\Windows\\Temp\\Missing\\ReadMe.txt", "C/Windows/Temp/Missing/ReadMe.txt"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(NativePath(c.windows), Native(c.native)) << cvx::base::WideToUtf8(c.windows);
   EXPECT_EQ(NativePath(u"/tmp/some file"), "/tmp/some file");
   ASSERT_EQ(chdir(Native("C/Windows").c_str()), 0);
   EXPECT_EQ(NativePath(u"temp\\x"), Native("C/Windows/Temp/x"));
+  EXPECT_EQ(NativePath(u"temp\\readme.TXT"), Native("C/Windows/Temp/ReadMe.txt"));
+}
+
+TEST_F(Paths, TheSystemDriveIsMadeWhenMissing) {
+  std::filesystem::remove_all(Native("C"));
+  EXPECT_EQ(NativePath(u"C:\\Windows\\x.txt"), Native("C/Windows/x.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(Native("C")));
+  EXPECT_EQ(NativePath(u"D:\\x.txt"), Native("D/x.txt"));
+  EXPECT_FALSE(std::filesystem::exists(Native("D")));
 }
 
 TEST_F(Paths, RootChoice) {

@@ -122,6 +122,25 @@ TEST_F(CvxTest, ARebuildUpdatesTheSamplePrintersDriverFiles) {
   run = Cvx({"--root", root_, "printers"});
   EXPECT_EQ(run.err, "") << "nothing to update the second time";
 
+  // A model file is brought up to the build for the printers of that model:
+  // the raster model's own description for CVX Raster alone, the component
+  // INI every model carries once, by the first printer's update.
+  const std::string driverDir = fs::path(installed).parent_path();
+  for (const auto& [file, printer] : {std::pair<const char*, const char*>{"cvxraster.gpd", "CVX Raster"},
+                                      {"CVXOFFICE.INI", "CVX Office"}}) {
+    const std::string copy = driverDir + "/" + file;
+    const std::string before = ReadAll(copy);
+    ASSERT_FALSE(before.empty()) << file;
+    ReplaceWithOtherBuild(copy, before.size());
+    fs::last_write_time(copy, fs::last_write_time(copy) - std::chrono::hours(1));
+    run = Cvx({"--root", root_, "printers"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, std::string("cvx: updated the driver files of the sample printer \"") + printer + "\" in " +
+                           root_ + "\n")
+        << file;
+    EXPECT_EQ(ReadAll(copy), before) << file;
+  }
+
   // A sample printer the user deleted is not brought back by an update.
   std::u16string raster = u"CVX Raster";
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
