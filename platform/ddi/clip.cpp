@@ -16,8 +16,10 @@ ClipImpl::~ClipImpl() { UntrackObject(&co); }
 
 ClipImpl* ClipOf(CLIPOBJ* pco) { return static_cast<ClipImpl*>(TrackedObject(pco, kClipMagic)); }
 
-void SetClipRegion(ClipImpl* c, const Region& rgn, const RECTL& opBounds) {
-  c->rgn = rgn.IntersectRect(opBounds);
+namespace {
+
+// The clip object's fields for the region it now holds.
+void ClipHolds(ClipImpl* c, const RECTL& opBounds) {
   c->co.iUniq++;
   c->co.iMode = TC_RECTANGLES;
   c->started = false;
@@ -30,6 +32,20 @@ void SetClipRegion(ClipImpl* c, const Region& rgn, const RECTL& opBounds) {
     c->co.iDComplexity = DC_TRIVIAL;
   else
     c->co.iDComplexity = n <= 1 ? DC_RECT : DC_COMPLEX;
+}
+
+}  // namespace
+
+void SetClipRegion(ClipImpl* c, const Region& rgn, const RECTL& opBounds) {
+  c->rgn = rgn.IntersectRect(opBounds);
+  ClipHolds(c, opBounds);
+}
+
+void SetClipRect(ClipImpl* c, const RECTL& r, const RECTL& opBounds) {
+  const RECTL in = IntersectRects(r, opBounds);
+  c->rgn.rects.clear();
+  if (!RectEmpty(in)) c->rgn.rects.push_back(in);
+  ClipHolds(c, opBounds);
 }
 
 Region ClipRegion(CLIPOBJ* pco, const RECTL& area) {

@@ -208,6 +208,15 @@ bool DdiDevice::Clip(const gfx::Region& clip, const RECTL& bounds, ClipImpl* out
   NoteReach(bounds);  // whatever this band shows of it
   RECTL b = gfx::OffsetRectBy(bounds, -(int64_t)origin_.x, -(int64_t)origin_.y);
   b = IntersectRects(b, {0, 0, pso_->sizlBitmap.cx, pso_->sizlBitmap.cy});
+  if (clip.rects.size() == 1) {
+    // one rectangle (the page, or a clip rectangle): no region arithmetic
+    const RECTL r = IntersectRects(gfx::OffsetRectBy(clip.rects[0], -(int64_t)origin_.x, -(int64_t)origin_.y), b);
+    if (RectEmpty(r)) return false;
+    SetClipRect(out, r, b);
+    *surfaceBounds = b;
+    touched_ = RectEmpty(touched_) ? b : gfx::UnionRects(touched_, b);
+    return true;
+  }
   gfx::Region visible = clip;
   visible.Offset(-origin_.x, -origin_.y);
   visible = visible.IntersectRect(b);

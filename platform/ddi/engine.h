@@ -144,6 +144,8 @@ ClipImpl* ClipOf(CLIPOBJ* pco);
 // `opBounds`: DC_TRIVIAL when the operation lies wholly inside one
 // rectangle of it, DC_RECT for one rectangle, DC_COMPLEX otherwise.
 void SetClipRegion(ClipImpl* c, const Region& rgn, const RECTL& opBounds);
+// The same for a region of one rectangle `r` (empty: no pixel).
+void SetClipRect(ClipImpl* c, const RECTL& r, const RECTL& opBounds);
 // The pixels a clip object lets through within `area` (NULL: `area` alone).
 Region ClipRegion(CLIPOBJ* pco, const RECTL& area);
 
