@@ -487,7 +487,7 @@ void CCVCommon::VDrawTransparentBitmap(HWND hwndDialog, HDC hdc, UINT uBitmapId,
   VDrawInControl(hwndDialog, hdc, uBitmapId, iControlId, hModule);
 }
 
-void CCVUIBase::VPaintBitmapInItem(HWND hwndDialog, BOOL fMirror, UINT uBitmapId, int iControlId, HMODULE hModule,
+void CCVUIBase::VPaintBitmapInItem(HWND hwndDialog, BOOL /*fRightToLeft*/, UINT uBitmapId, int iControlId, HMODULE hModule,
                                    DWORD dwRop) {
   HWND hwnd = GetDlgItem(hwndDialog, iControlId);
   if (hwnd == nullptr) return;
@@ -501,12 +501,11 @@ void CCVUIBase::VPaintBitmapInItem(HWND hwndDialog, BOOL fMirror, UINT uBitmapId
     HDC hdcMem = CreateCompatibleDC(hdc);
     HGDIOBJ hOld = SelectObject(hdcMem, hBitmap);
     const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-    if (cx > 0 && fMirror) {
-      // right to left: the picture turned round its vertical axis
-      StretchBlt(hdc, rc.right - 1, rc.top, -cx, cy, hdcMem, 0, 0, cx, cy, dwRop);
-    } else if (cx > 0) {
-      BitBlt(hdc, rc.left, rc.top, cx, cy, hdcMem, rc.left, rc.top, dwRop);
-    }
+    // Right to left the control stands mirrored in its dialog; the picture
+    // in it is drawn as it is, so that its wordmark and its texts read as
+    // they do in any other language (not turned round, which would write
+    // them backwards).
+    if (cx > 0) BitBlt(hdc, rc.left, rc.top, cx, cy, hdcMem, rc.left, rc.top, dwRop);
     SelectObject(hdcMem, hOld);
     DeleteDC(hdcMem);
   }

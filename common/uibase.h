@@ -150,7 +150,9 @@ class CCVUIBase : public CCVCommon {
   // Drawn at its own size with magenta transparent, its bottom-left corner
   // on the control's; ERROR_INVALID_DATA without a module or DC.
   static void VDrawBitmapInItem(HWND hwndDialog, HDC hdc, UINT uBitmapId, int iControlId, HMODULE hModule);
-  static void VPaintBitmapInItem(HWND hwndDialog, BOOL fMirror, UINT uBitmapId, int iControlId, HMODULE hModule,
+  // Painted into the control's client area (its own paint); right to left
+  // as it is, the control itself standing mirrored.
+  static void VPaintBitmapInItem(HWND hwndDialog, BOOL fRightToLeft, UINT uBitmapId, int iControlId, HMODULE hModule,
                                  DWORD dwRop);
   static void VDrawIconBitmap(HWND hwndDialog, HMODULE hModule, UINT uBitmapId, int iControlId);
   // Monochrome: 1 where the pixel has the top-left pixel's colour.

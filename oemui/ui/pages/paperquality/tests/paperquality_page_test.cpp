@@ -897,50 +897,69 @@ class PaperQualityCustomMediaTest : public PaperQualityPageTest {
 // A large-format printer that can start the colour-management program
 // offers "Add Custom Paper..." in its paper-type list; choosing it shows
 // the notice, Continue starts the program's command line, and the list then
-// offers to refresh the custom papers.
+// offers to refresh the custom papers. In a right-to-left language the
+// notice is mirrored, its picture box on the right, and the picture in it
+// reads as in any other language (its wordmark not written backwards).
 TEST_F(PaperQualityCustomMediaTest, AddCustomPaperEntryStartsTheColourProgram) {
   PQTestSetRunCD(CV_CHROMA_KEY, u"C:\\Chroma\\cd.exe");
   std::vector<uint8_t> wide =
       cvtest::DevmodeWithOptions(kPQPrinter, "CVPrinterClass=CVWidebed\nCVMediaTypeTreeviewPopup=INSTALLED\n");
   ASSERT_FALSE(wide.empty());
-  PageView view;
-  std::vector<std::u16string> before, after, started;
-  std::u16string notice;
-  int logoInk = -1;
-  OnPage(
-      &view,
-      [&](HWND page) {
-        before = PQPageComboEntries(GetDlgItem(page, 435));
-        cvx::testing::PushModalScript([&](HWND dlg) {
-          notice = WindowText(dlg);
-          // the notice's picture box shows the picture of the plug-in's
-          // resource module
-          EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture("cvxui_add_custom_paper_notice.png")));
-          HWND logo = GetDlgItem(dlg, 111);
-          RECT rc{};
-          GetClientRect(logo, &rc);
-          HDC dc = GetDC(logo);
-          logoInk = 0;
-          for (int y = 0; y < rc.bottom; ++y)
-            for (int x = 0; x < rc.right; ++x) logoInk += GetPixel(dc, x, y) != RGB(255, 255, 255);
-          ReleaseDC(logo, dc);
-          EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK)));
-        });
-        cvx::testing::TakeShellCalls();
-        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 435, u"Add Custom Paper..."));
-        for (const auto& call : cvx::testing::TakeShellCalls())
-          if (call.function == "CreateProcessW" && call.args.size() > 1) started.push_back(call.args[1]);
-        after = PQPageComboEntries(GetDlgItem(page, 435));
-      },
-      "", wide);
+  const struct {
+    LANGID language;
+    const char* png;
+  } cases[] = {{0x0409, "cvxui_add_custom_paper_notice.png"}, {0x040D, "cvxui_add_custom_paper_notice_rtl.png"}};
+  std::vector<COLORREF> logoOf[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].png);
+    cvx::testing::SetUiLanguage(cases[i].language);
+    PageView view;
+    std::vector<std::u16string> before, after, started;
+    std::u16string notice;
+    LONG_PTR exStyle = 0;
+    bool logoRight = false;
+    OnPage(
+        &view,
+        [&](HWND page) {
+          before = PQPageComboEntries(GetDlgItem(page, 435));
+          cvx::testing::PushModalScript([&](HWND dlg) {
+            notice = WindowText(dlg);
+            exStyle = GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+            // the notice's picture box shows the picture of the plug-in's
+            // resource module
+            EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture(cases[i].png)));
+            HWND logo = GetDlgItem(dlg, 111);
+            RECT rc{}, box{}, frame{};
+            GetClientRect(logo, &rc);
+            GetWindowRect(logo, &box);
+            GetWindowRect(dlg, &frame);
+            logoRight = box.left - frame.left > frame.right - box.right;
+            HDC dc = GetDC(logo);
+            for (int y = 0; y < rc.bottom; ++y)
+              for (int x = 0; x < rc.right; ++x) logoOf[i].push_back(GetPixel(dc, x, y));
+            ReleaseDC(logo, dc);
+            EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, IDOK)));
+          });
+          cvx::testing::TakeShellCalls();
+          ASSERT_TRUE(cvx::testing::SetDialogControl(page, 435, u"Add Custom Paper..."));
+          for (const auto& call : cvx::testing::TakeShellCalls())
+            if (call.function == "CreateProcessW" && call.args.size() > 1) started.push_back(call.args[1]);
+          after = PQPageComboEntries(GetDlgItem(page, 435));
+        },
+        "", wide);
+    ASSERT_TRUE(view.found);
+    EXPECT_TRUE(Has(before, u"Add Custom Paper..."));
+    EXPECT_EQ(notice, u"Add Custom Paper");
+    EXPECT_EQ((exStyle & WS_EX_LAYOUTRTL) != 0, i == 1);
+    EXPECT_EQ(logoRight, i == 1);
+    EXPECT_GT(std::count_if(logoOf[i].begin(), logoOf[i].end(), [](COLORREF c) { return c != RGB(255, 255, 255); }),
+              200);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], u"\"C:\\Chroma\\cd.exe\" \"CVX Office\" \"en-US\" \"add_paper\"");
+    EXPECT_TRUE(Has(after, u"Refresh Custom Paper List"));
+  }
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, CV_CHROMA_KEY);
-  ASSERT_TRUE(view.found);
-  EXPECT_TRUE(Has(before, u"Add Custom Paper..."));
-  EXPECT_EQ(notice, u"Add Custom Paper");
-  EXPECT_GT(logoInk, 200);
-  ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0], u"\"C:\\Chroma\\cd.exe\" \"CVX Office\" \"en-US\" \"add_paper\"");
-  EXPECT_TRUE(Has(after, u"Refresh Custom Paper List"));
+  EXPECT_TRUE(logoOf[0] == logoOf[1]);
 }
 
 // ---- what the printer reports as loaded
