@@ -375,7 +375,7 @@ __attribute__((target("avx2"), flatten)) bool PairPassWide(DWORD* U, DWORD* L, D
   return PairPassV<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
 }
 template <class Dist>
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"), flatten)) bool PairPassMasked(
+__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) bool PairPassMasked(
     DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
   return PairPassV<Dist, rowscan::V32K>(U, L, M, n, o, T, white, mask);
 }
@@ -432,27 +432,33 @@ constexpr DWORD kFourRows = kColumn4 | kBlock2x4 | kBlock2x4Right | kBlock4x4 | 
 // start, so both lie in the eight). No owner's value is written by another
 // owner's spreading, so the order does not matter; the pixels of 8x4 blocks
 // hold their value already. *pV receives the owners' values, for the rows
-// below of groups of four rows.
-__attribute__((target("avx2"))) inline void SpreadLanes(__m256i m, __m256i& a, __m256i& b, __m256i* pV) {
-  const __m256i zero = _mm256_setzero_si256();
-  // All ones in the columns without any of the marks (blends below pick
-  // their second operand there).
-  const auto lacks = [&](DWORD bits) __attribute__((target("avx2"))) {
-    return _mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(int(bits))), zero);
+// below of groups of four rows. V is V32 or V32K; like the scans over V,
+// these are always inlined (lambdas included) into a function built for it,
+// and take and give vectors by reference.
+template <class V>
+CVX_SCAN_INLINE void SpreadLanes(const typename V::T& m, typename V::T& a, typename V::T& b, typename V::T* pV) {
+  using T = typename V::T;
+  const T zero = V::Zero();
+  // All ones in the columns without any of the marks.
+  const auto lacks = [&](DWORD bits, T& out) CVX_SCAN_LAMBDA {
+    out = V::Same(V::And(m, V::Splat(bits)), zero, DWORD{});
   };
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i pairLane = _mm256_and_si256(lane, _mm256_set1_epi32(~1));
+  const T lane = V::Lanes();
+  const T pairLane = V::And(lane, V::Splat(~DWORD(1)));
   // The owner's column: the right one of a pair takes the left one, a
   // member of a group of four the group's first.
-  const __m256i ownerBits = _mm256_or_si256(
-      _mm256_andnot_si256(lacks(kBlock2x2Right | kBlock2x4Right), _mm256_set1_epi32(1)),
-      _mm256_andnot_si256(lacks(kBlock4x2Member | kBlock4x4Member), _mm256_set1_epi32(3)));
-  const __m256i v = _mm256_permutevar8x32_epi32(a, _mm256_andnot_si256(ownerBits, lane));
-  const __m256i keep = lacks(spread::kTwoRows | spread::kFourRows);
-  __m256i outA = _mm256_blendv_epi8(v, a, keep), outB = _mm256_blendv_epi8(v, b, keep);
-  if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(kUpperPairRight | kLowerPairRight)))) {
-    outA = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, pairLane), outA, lacks(kUpperPairRight));
-    outB = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b, pairLane), outB, lacks(kLowerPairRight));
+  T notRight, notMember, keep;
+  lacks(kBlock2x2Right | kBlock2x4Right, notRight);
+  lacks(kBlock4x2Member | kBlock4x4Member, notMember);
+  const T ownerBits = V::Or(V::AndNot(notRight, V::Splat(DWORD(1))), V::AndNot(notMember, V::Splat(DWORD(3))));
+  const T v = V::PermuteWords(a, V::AndNot(ownerBits, lane));
+  lacks(spread::kTwoRows | spread::kFourRows, keep);
+  T outA = V::Select(keep, a, v), outB = V::Select(keep, b, v);
+  if (!V::TestZ(m, V::Splat(DWORD(kUpperPairRight | kLowerPairRight)))) {
+    lacks(kUpperPairRight, notRight);
+    outA = V::Select(notRight, outA, V::PermuteWords(a, pairLane));
+    lacks(kLowerPairRight, notRight);
+    outB = V::Select(notRight, outB, V::PermuteWords(b, pairLane));
   }
   a = outA;
   b = outB;
@@ -462,31 +468,24 @@ __attribute__((target("avx2"))) inline void SpreadLanes(__m256i m, __m256i& a, _
 // SpreadLanes for the eight columns from j of the row pair from row `top`
 // (0 or 2) with marks M. FALSE (nothing written) where a column belongs to
 // a run of four, which may reach past the eight: the walk below takes those.
-__attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, DWORD j) {
-  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + j));
-  if (!_mm256_testz_si256(m, _mm256_set1_epi32(int(spread::kWalk)))) return false;
-  __m256i* const pa = reinterpret_cast<__m256i*>(R[top] + j);
-  __m256i* const pb = reinterpret_cast<__m256i*>(R[top + 1] + j);
-  __m256i a = _mm256_loadu_si256(pa), b = _mm256_loadu_si256(pb), v;
-  SpreadLanes(m, a, b, &v);
-  _mm256_storeu_si256(pa, a);
-  _mm256_storeu_si256(pb, b);
-  if (top == 0 && !_mm256_testz_si256(m, _mm256_set1_epi32(int(spread::kFourRows)))) {
-    const __m256i notFour = _mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(int(spread::kFourRows))),
-                                               _mm256_setzero_si256());
-    for (DWORD k = 2; k < 4; ++k) {
-      __m256i* p = reinterpret_cast<__m256i*>(R[k] + j);
-      _mm256_storeu_si256(p, _mm256_blendv_epi8(v, _mm256_loadu_si256(p), notFour));
-    }
+template <class V>
+CVX_SCAN_INLINE bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, DWORD j) {
+  using T = typename V::T;
+  const T m = V::Load(M + j);
+  if (!V::TestZ(m, V::Splat(DWORD(spread::kWalk)))) return false;
+  DWORD* const pa = R[top] + j;
+  DWORD* const pb = R[top + 1] + j;
+  T a = V::Load(pa), b = V::Load(pb), v;
+  SpreadLanes<V>(m, a, b, &v);
+  V::Store(pa, a);
+  V::Store(pb, b);
+  if (top == 0 && !V::TestZ(m, V::Splat(DWORD(spread::kFourRows)))) {
+    const T notFour = V::Same(V::And(m, V::Splat(DWORD(spread::kFourRows))), V::Zero(), DWORD{});
+    for (DWORD k = 2; k < 4; ++k) V::Store(R[k] + j, V::Select(notFour, V::Load(R[k] + j), v));
   }
   return true;
 }
-#pragma GCC diagnostic pop
-#endif
 
-#if defined(CVX_ROWSCAN_AVX2)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 // Eight columns of the block pass at once, from a column where a group of
 // four starts, when no column of them holds horizontal pairs in both rows 1
 // and 2: each pair or block found in both row pairs with the same shape
@@ -495,69 +494,65 @@ __attribute__((target("avx2"))) inline bool SpreadEight(DWORD* const R[4], DWORD
 // passed over, as the walk does. Then both row pairs are spread there,
 // unless a column belongs to a run of four. 0 (nothing written: the walk
 // takes the columns), 1 (merged, not spread) or 2 (merged and spread).
-template <class Dist>
-__attribute__((target("avx2"))) int BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
-                                               const PairGroups<Dist, rowscan::V32>& groups) {
-  using V = rowscan::V32;
+template <class Dist, class V>
+CVX_SCAN_INLINE int BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
+                               const PairGroups<Dist, V>& groups) {
+  using W = typename V::T;
   static_assert(kUpperPair << 2 == kLowerPair);
-  __m256i mu = V::Load(MU + j), ml = V::Load(ML + j);
-  if (!_mm256_testz_si256(_mm256_and_si256(mu, V::Splat(kLowerPair)), _mm256_slli_epi32(ml, 2))) return 0;
-  __m256i r0 = V::Load(R[0] + j), r2 = V::Load(R[2] + j);
+  W mu = V::Load(MU + j), ml = V::Load(ML + j);
+  if (!V::TestZ(V::And(mu, V::Splat(DWORD(kLowerPair))), V::template Shl32<2>(ml))) return 0;
+  W r0 = V::Load(R[0] + j), r2 = V::Load(R[2] + j);
   bool merged = false;
   unsigned fourBits = 0;
   // The owners of the same shape in both row pairs (each mark a single bit).
-  const __m256i shared = _mm256_and_si256(mu, ml);
-  if (!_mm256_testz_si256(shared, V::Splat(DWORD(kBlock4x2 | kBlock2x2 | kVertPair)))) {
-    const __m256i zero = _mm256_setzero_si256();
-    const auto both = [&](DWORD bit) __attribute__((target("avx2"))) {
-      return V::Xor(_mm256_cmpeq_epi32(_mm256_and_si256(shared, V::Splat(bit)), zero), _mm256_set1_epi32(-1));
+  const W shared = V::And(mu, ml);
+  if (!V::TestZ(shared, V::Splat(DWORD(kBlock4x2 | kBlock2x2 | kVertPair)))) {
+    const W zero = V::Zero();
+    const auto both = [&](DWORD bit, W& out) CVX_SCAN_LAMBDA {
+      out = V::Xor(V::Same(V::And(shared, V::Splat(bit)), zero, DWORD{}), V::Splat(~DWORD(0)));
     };
-    const __m256i four = both(kBlock4x2), two = both(kBlock2x2), one = both(kVertPair);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(four, two), one);
-    __m256i near, avg;
-    const __m256i lim = V::Xor(V::Xor(groups.limitColumn, V::And(two, groups.toLimit2x2)),
-                               V::And(four, groups.toLimit4x2));
+    W four, two, one;
+    both(kBlock4x2, four);
+    both(kBlock2x2, two);
+    both(kVertPair, one);
+    const W any = V::Or(V::Or(four, two), one);
+    W near, avg;
+    const W lim = V::Xor(V::Xor(groups.limitColumn, V::And(two, groups.toLimit2x2)), V::And(four, groups.toLimit4x2));
     groups.Below(r0, r2, lim, near);
-    const __m256i merge = _mm256_and_si256(near, any);
-    if (!_mm256_testz_si256(merge, merge)) {
+    const W merge = V::And(near, any);
+    if (!V::TestZ(merge, merge)) {
       merged = true;
       groups.Average(r0, r2, avg);
-      r0 = _mm256_blendv_epi8(r0, avg, merge);
+      r0 = V::Select(merge, avg, r0);
       // The decision of a pair's or group's first column holds for all of it.
-      const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-      const __m256i merge4 =
-          _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, four), _mm256_and_si256(lane, _mm256_set1_epi32(~3)));
-      const __m256i merge2 =
-          _mm256_permutevar8x32_epi32(_mm256_and_si256(merge, two), _mm256_and_si256(lane, _mm256_set1_epi32(~1)));
-      const __m256i merge1 = _mm256_and_si256(merge, one);
-      const auto marks = [&](__m256i m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m)
-          __attribute__((target("avx2"))) {
-        m = _mm256_blendv_epi8(m, V::Splat(col), merge1);
-        m = _mm256_blendv_epi8(
-            m, _mm256_setr_epi32(int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r), int(b2), int(b2r)), merge2);
-        return _mm256_blendv_epi8(
-            m, _mm256_setr_epi32(int(b4), int(b4m), int(b4m), int(b4m), int(b4), int(b4m), int(b4m), int(b4m)), merge4);
+      const W lane = V::Lanes();
+      const W merge4 = V::PermuteWords(V::And(merge, four), V::And(lane, V::Splat(~DWORD(3))));
+      const W merge2 = V::PermuteWords(V::And(merge, two), V::And(lane, V::Splat(~DWORD(1))));
+      const W merge1 = V::And(merge, one);
+      const auto marks = [&](W& m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m) CVX_SCAN_LAMBDA {
+        m = V::Select(merge1, V::Splat(col), m);
+        m = V::Select(merge2, V::Words(b2, b2r, b2, b2r, b2, b2r, b2, b2r), m);
+        m = V::Select(merge4, V::Words(b4, b4m, b4m, b4m, b4, b4m, b4m, b4m), m);
       };
-      mu = marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member);
-      ml = marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower, kBlock4x4LowerMember);
+      marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member);
+      marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower, kBlock4x4LowerMember);
       V::Store(MU + j, mu);
       V::Store(ML + j, ml);
       fourBits = V::Bits(merge4);
     }
   }
-  const bool spreadHere = _mm256_testz_si256(_mm256_or_si256(mu, ml), V::Splat(spread::kWalk));
+  const bool spreadHere = V::TestZ(V::Or(mu, ml), V::Splat(DWORD(spread::kWalk)));
   if (spreadHere) {
     // The lower pair's marks hold no group of four rows: those are the
     // upper pair's, which give rows 2 and 3 their value.
-    __m256i r1 = V::Load(R[1] + j), r3 = V::Load(R[3] + j), v, vLower;
-    SpreadLanes(mu, r0, r1, &v);
-    SpreadLanes(ml, r2, r3, &vLower);
-    const __m256i notFour =
-        _mm256_cmpeq_epi32(_mm256_and_si256(mu, V::Splat(spread::kFourRows)), _mm256_setzero_si256());
+    W r1 = V::Load(R[1] + j), r3 = V::Load(R[3] + j), v, vLower;
+    SpreadLanes<V>(mu, r0, r1, &v);
+    SpreadLanes<V>(ml, r2, r3, &vLower);
+    const W notFour = V::Same(V::And(mu, V::Splat(DWORD(spread::kFourRows))), V::Zero(), DWORD{});
     V::Store(R[0] + j, r0);
     V::Store(R[1] + j, r1);
-    V::Store(R[2] + j, _mm256_blendv_epi8(v, r2, notFour));
-    V::Store(R[3] + j, _mm256_blendv_epi8(v, r3, notFour));
+    V::Store(R[2] + j, V::Select(notFour, r2, v));
+    V::Store(R[3] + j, V::Select(notFour, r3, v));
   } else if (merged) {
     V::Store(R[0] + j, r0);
   }
@@ -569,7 +564,6 @@ __attribute__((target("avx2"))) int BlockEight(DWORD* const R[4], DWORD* MU, DWO
 }
 #pragma GCC diagnostic pop
 #endif
-
 
 // The stretches of columns where the block pass walked pixel by pixel,
 // whose pairs and blocks the spread pass still has to give their values
@@ -594,10 +588,12 @@ struct WalkStretches {
   }
 };
 
-// Groups of four columns start at column o.
-template <class Dist, bool kWide>
+// Groups of four columns start at column o. V: the vectors of the road that
+// takes eight columns at once, void for the walk alone.
+template <class Dist, class V>
 CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask,
                                 WalkStretches* pWalk) {
+  constexpr bool kWide = !std::is_void_v<V>;
   if (n < 4 || !kWide) {
     pWalk->fAll = true;
     if (n < 4) return;
@@ -606,7 +602,7 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
   struct NoGroups {
     NoGroups(DWORD, DWORD, DWORD) {}
   };
-  const std::conditional_t<kWide, PairGroups<Dist, rowscan::V32>, NoGroups> groups(T, 0, mask);
+  const std::conditional_t<kWide, PairGroups<Dist, V>, NoGroups> groups(T, 0, mask);
 #endif
   DWORD j = 0;
   DWORD walkFrom = 0;  // where the walk took over
@@ -615,7 +611,8 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
     if constexpr (kWide) {
       // Both row pairs are spread here, while the columns are at hand; the
       // walk's spreading takes the columns where they cannot be.
-      const int done = j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 ? BlockEight<Dist>(R, MU, ML, j, T, groups) : 0;
+      const int done =
+          j >= o && ((j - o) & 3) == 0 && j + 8 <= n - 3 ? BlockEight<Dist, V>(R, MU, ML, j, T, groups) : 0;
       if (done != 0) {
         if (done == 2) {
           pWalk->Add(walkFrom, j);
@@ -680,7 +677,12 @@ CVX_SCAN_INLINE void BlockPassT(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n
 template <class Dist>
 __attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o,
                                                             DWORD T, DWORD mask, WalkStretches* pWalk) {
-  BlockPassT<Dist, true>(R, MU, ML, n, o, T, mask, pWalk);
+  BlockPassT<Dist, rowscan::V32>(R, MU, ML, n, o, T, mask, pWalk);
+}
+template <class Dist>
+__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) void BlockPassMasked(
+    DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask, WalkStretches* pWalk) {
+  BlockPassT<Dist, rowscan::V32K>(R, MU, ML, n, o, T, mask, pWalk);
 }
 #endif
 
@@ -690,17 +692,19 @@ template <class Dist>
 void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask,
                WalkStretches* pWalk) {
 #if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasMaskVectors()) return BlockPassMasked<Dist>(R, MU, ML, n, o, T, mask, pWalk);
   if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask, pWalk);
 #endif
-  BlockPassT<Dist, false>(R, MU, ML, n, o, T, mask, pWalk);
+  BlockPassT<Dist, void>(R, MU, ML, n, o, T, mask, pWalk);
 }
 
 
 // Gives every pixel of a merged group the value kept in its owner pixel,
 // for the groups that start in columns [from, to) (all those that reach into
 // it, and maybe some before). `top` is 0 for the upper row pair (rows 0 and
-// 1) and 2 for the lower one; groups of four columns start at column o.
-template <bool kWide>
+// 1) and 2 for the lower one; groups of four columns start at column o. V as
+// for BlockPassT.
+template <class V>
 CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD from,
                                  DWORD to) {
   DWORD* A = R[top];
@@ -716,8 +720,8 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
   to = std::min(to, n);
   while (j < to) {
 #if defined(CVX_ROWSCAN_AVX2)
-    if constexpr (kWide) {
-      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n && SpreadEight(R, top, M, j)) {
+    if constexpr (!std::is_void_v<V>) {
+      if (j >= o && ((j - o) & 3) == 0 && j + 8 <= n && SpreadEight<V>(R, top, M, j)) {
         j += 8;
         continue;
       }
@@ -767,15 +771,20 @@ CVX_SCAN_INLINE void SpreadPassT(DWORD* const R[4], DWORD top, const DWORD* M, D
 #if defined(CVX_ROWSCAN_AVX2)
 __attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n,
                                                              DWORD o, DWORD from, DWORD to) {
-  SpreadPassT<true>(R, top, M, n, o, from, to);
+  SpreadPassT<rowscan::V32>(R, top, M, n, o, from, to);
+}
+__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) void SpreadPassMasked(
+    DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD from, DWORD to) {
+  SpreadPassT<rowscan::V32K>(R, top, M, n, o, from, to);
 }
 #endif
 
 void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD from = 0, DWORD to = ~0u) {
 #if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasMaskVectors()) return SpreadPassMasked(R, top, M, n, o, from, to);
   if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o, from, to);
 #endif
-  SpreadPassT<false>(R, top, M, n, o, from, to);
+  SpreadPassT<void>(R, top, M, n, o, from, to);
 }
 
 }  // namespace

@@ -22,8 +22,10 @@
 
 #include "platform/base/wintypes.h"
 
-// Scans over vector types are always inlined (see V16 below).
+// Scans over vector types are always inlined (see V16 below), and so are
+// the lambdas within them.
 #define CVX_SCAN_INLINE [[gnu::always_inline]] inline
+#define CVX_SCAN_LAMBDA __attribute__((always_inline))
 
 namespace rowscan {
 
@@ -125,6 +127,17 @@ struct V32 {
   CVX_AVX2 static T WeightedBytes(T a, T w) {
     return _mm256_madd_epi16(_mm256_maddubs_epi16(a, w), _mm256_set1_epi16(1));
   }
+  // Words across the whole vector, for the merge's passes over eight
+  // columns.
+  CVX_AVX2 static T Zero() { return _mm256_setzero_si256(); }
+  CVX_AVX2 static bool TestZ(T a, T b) { return _mm256_testz_si256(a, b) != 0; }  // a & b == 0
+  // Word k of the result is word idx[k] of a.
+  CVX_AVX2 static T PermuteWords(T a, T idx) { return _mm256_permutevar8x32_epi32(a, idx); }
+  template <int K> CVX_AVX2 static T Shl32(T a) { return _mm256_slli_epi32(a, K); }
+  CVX_AVX2 static T Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  CVX_AVX2 static T Words(DWORD a, DWORD b, DWORD c, DWORD d, DWORD e, DWORD f, DWORD g, DWORD h) {
+    return _mm256_setr_epi32(int(a), int(b), int(c), int(d), int(e), int(f), int(g), int(h));
+  }
 };
 
 // V32 where the processor has AVX-512 (its VL, BW and DQ parts): the same
@@ -133,7 +146,9 @@ struct V32 {
 // one micro-operation where V32's byte blend takes three. Code that finds
 // kMaskRegisters keeps its word masks in mask registers; Select, for code
 // written over vector masks, turns the vector into a mask first.
-#define CVX_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq")))
+// The processor parts V32K's code is built for (the parts HasMaskVectors asks).
+#define CVX_MASK_VECTORS_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512dq"
+#define CVX_AVX512 __attribute__((target(CVX_MASK_VECTORS_TARGET)))
 struct V32K : V32 {
   static constexpr bool kMaskRegisters = true;
   using M = __mmask8;
