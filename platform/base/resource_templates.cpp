@@ -12,11 +12,11 @@
 namespace cvx::base {
 namespace {
 
-struct ClassEntry {
+struct ControlClass {
   WORD atom;
   const char16_t* name;
 };
-constexpr ClassEntry kClasses[] = {
+constexpr ControlClass kClasses[] = {
     {kClassButton, u"Button"},       {kClassEdit, u"Edit"},           {kClassStatic, u"Static"},
     {kClassListBox, u"ListBox"},     {kClassScrollBar, u"ScrollBar"}, {kClassComboBox, u"ComboBox"},
 };
@@ -198,13 +198,13 @@ bool BuildMenuLevel(Writer& w, const std::vector<MenuItem>& items, std::string* 
 }  // namespace
 
 std::u16string PredefinedClassName(WORD atom) {
-  for (const ClassEntry& c : kClasses)
+  for (const ControlClass& c : kClasses)
     if (c.atom == atom) return c.name;
   return {};
 }
 
 WORD PredefinedClassAtom(const std::u16string& name) {
-  for (const ClassEntry& c : kClasses)
+  for (const ControlClass& c : kClasses)
     if (EqualAsciiNoCase(name, c.name)) return c.atom;
   return 0;
 }

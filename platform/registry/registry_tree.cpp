@@ -1,10 +1,9 @@
 #include "platform/registry/registry_tree.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "platform/base/bytes.h"
+#include "platform/base/checksum.h"
 #include "platform/base/wstring.h"
 
 namespace cvx::registry {
@@ -117,16 +116,7 @@ using base::LoadLe64;
 using base::StoreLe32;
 using base::StoreLe64;
 
-DWORD Crc(const BYTE* p, size_t n) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (n > 0) {
-    uInt chunk = n > 0x40000000u ? 0x40000000u : static_cast<uInt>(n);
-    crc = crc32(crc, p, chunk);
-    p += chunk;
-    n -= chunk;
-  }
-  return static_cast<DWORD>(crc);
-}
+DWORD Crc(const BYTE* p, size_t n) { return base::Crc32(p, n); }
 
 // Reads the payload; every count is checked against the bytes left before
 // anything is allocated for it.

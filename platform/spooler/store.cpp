@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -27,6 +26,7 @@
 #include <sstream>
 
 #include "platform/base/bytes.h"
+#include "platform/base/checksum.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/module.h"
@@ -1802,8 +1802,7 @@ bool DevmodeSources(State& s, const PrinterRecord& printer, std::string* out, in
 }
 
 uint32_t DevmodeCrc(const std::string& bytes, size_t n) {
-  return static_cast<uint32_t>(
-      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(n)));
+  return cvx::base::Crc32(bytes.data(), n);
 }
 
 }  // namespace

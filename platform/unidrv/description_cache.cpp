@@ -6,7 +6,6 @@
 // and anything unsound makes the description be parsed anew.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/checksum.h"
 #include "platform/base/paths.h"
 #include "platform/unidrv/description.h"
 #include "platform/unidrv/description_internal.h"
@@ -30,9 +30,7 @@ constexpr size_t kMaxCacheSize = 64u << 20;
 constexpr size_t kMaxSourceSize = 8u << 20;  // as the parser allows
 constexpr uint32_t kInlineFile = 0xFFFFFFFFu;
 
-uint32_t Crc(const uint8_t* p, size_t n) {
-  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), p, static_cast<uInt>(n)));
-}
+uint32_t Crc(const uint8_t* p, size_t n) { return cvx::base::Crc32(p, n); }
 
 uint32_t Get32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -446,9 +444,8 @@ constexpr int64_t kSettledNs = 2000000000;
 
 SourceFile Fingerprint(std::string name, std::string path, std::string_view text) {
   SourceFile s{std::move(name), std::move(path), text.size(), 0, 0};
-  const auto* p = reinterpret_cast<const Bytef*>(text.data());
-  s.crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), p, static_cast<uInt>(text.size())));
-  s.adler = static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), p, static_cast<uInt>(text.size())));
+  s.crc = cvx::base::Crc32(text.data(), text.size());
+  s.adler = cvx::base::Adler32(text.data(), text.size());
   // Taken after the text was read: a change meanwhile makes the time recent,
   // and a recent time is never trusted.
   struct stat st;
