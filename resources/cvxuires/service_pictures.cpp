@@ -140,8 +140,9 @@ CVX_RESOURCE_TABLE(ServicePictures, rc) {
   rc.Bitmap(260, LANG_NEUTRAL, StepPicture(4).Dib());
   rc.Bitmap(259, LANG_NEUTRAL, StepPicture(3).Dib());
   rc.Bitmap(267, LANG_NEUTRAL, StepPicture(4).Dib());
-  // the About box
-  const ServicePicture about = Logo(48, 48);
+  // the About box's picture, as tall as the About page's holder of it
+  // (18 dialog units)
+  const ServicePicture about = Logo(64, 28);
   rc.Bitmap(105, LANG_NEUTRAL, about.Dib());
   rc.Bitmap(106, LANG_NEUTRAL, about.Mask(kSvcKey).Dib());
 }

@@ -16,7 +16,9 @@ DialogTemplate AboutPage(bool fRightToLeft) {
       ListBox(166, 7, 60, 238, 66, LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP),
       LText(184, 7, 132, 238, 8),
       ListBox(170, 7, 142, 238, 48, LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP),
-      LText(172, 7, 196, 60, 18),
+      // the logo's holder: a simple static without text, so that the logo
+      // the page paints in its place shows
+      LText(172, 7, 196, 60, 18, SS_SIMPLE),
   };
   return dlg;
 }

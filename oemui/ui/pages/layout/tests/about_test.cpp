@@ -14,6 +14,7 @@
 #include "oemui/ui/pages/layout/abouttab.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/sample_printer.h"
 
 namespace {
@@ -145,6 +146,37 @@ TEST_F(AboutPageTest, ShowsTheDriverAndItsFiles) {
         EXPECT_EQ(SendDlgItemMessageW(page, kAbFiles, LB_GETCURSEL, 0, 0), 0);
       },
       AbPictures() + "about.png");
+}
+
+// The logo the page paints at the foot of its holder shows in the page's
+// picture: the holder lets it through, and the lists above leave it whole.
+TEST_F(AboutPageTest, TheLogoShowsAtTheFootOfItsHolder) {
+  const std::string png = AbPictures() + "about-logo.png";
+  RECT holder{}, sheet{};
+  OnAboutPage(
+      [&](HWND page) {
+        GetWindowRect(GetDlgItem(page, 172), &holder);
+        GetWindowRect(GetAncestor(page, GA_ROOT), &sheet);
+      },
+      png);
+  cvxtest::PngPicture picture;
+  std::string why;
+  ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+  // the logo (64 x 28, its ink 0x1F3A70) stands on the holder's lower left
+  // corner, whole: its disc's top row and its lines' ends
+  const int left = holder.left - sheet.left, bottom = holder.bottom - sheet.top;
+  auto inked = [&](int x, int y) {
+    const auto& v = picture.at(x, y);
+    return v[0] == 0x1F && v[1] == 0x3A && v[2] == 0x70;
+  };
+  EXPECT_TRUE(inked(left + 14, bottom - 27));
+  EXPECT_TRUE(inked(left + 61, bottom - 19));
+  int ink = 0;
+  for (int y = bottom - 28; y < bottom; ++y)
+    for (int x = left; x < left + 64; ++x) {
+      ink += inked(x, y);
+    }
+  EXPECT_GT(ink, 400);
 }
 
 // The configuration status as the printer's data records it.
