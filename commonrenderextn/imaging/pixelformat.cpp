@@ -1,6 +1,7 @@
 #include "commonrenderextn/imaging/pixelformat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "commonrenderextn/imaging/colorcontext.h"
@@ -439,19 +440,30 @@ void WritePixels(BYTE bType, BYTE* pb, DWORD i0, DWORD n, const DWORD* pdw) {
 // Converts n pixels of three bytes (24BPP: blue first; RGB24: red first)
 // into n pixels of three bytes in the target's order, each through the
 // context's table (the last colour looked up is kept, as in the general
-// path). A pixel equal to the one before it takes the same output: a run of
+// path, and the one before it). A pixel equal to the one before it takes the same output: a run of
 // one colour (the white between the glyphs of a line of text) is compared
-// and written eight pixels at a time once it is 16 long. The output may be
+// and written eight pixels at a time once it is 32 long. The output may be
 // the input itself.
 template <bool kInBgr, bool kOutBgr>
 void ConvertThreeBytePixels(const CColorContext* pContext, const BYTE* pbIn, BYTE* pbOut, DWORD n, BOOL& fLast,
                             DWORD& dwLastIn, DWORD& dwLastOut) {
   // eight pixels of one colour, as three words (24 bytes)
   auto spread = [](const BYTE* pb3, uint64_t* pq) {
-    BYTE ab[24];
-    for (int i = 0; i < 24; i += 3) std::memcpy(ab + i, pb3, 3);
-    std::memcpy(pq, ab, 24);
+    if constexpr (std::endian::native == std::endian::little) {
+      // the words start at the pixel's first, third and second byte
+      auto word = [](uint64_t v) { return v | v << 24 | v << 48; };
+      const uint64_t v = uint64_t(pb3[0]) | uint64_t(pb3[1]) << 8 | uint64_t(pb3[2]) << 16;
+      pq[0] = word(v);
+      pq[1] = word(v >> 16 | (v & 0xFFFF) << 8);
+      pq[2] = word(v >> 8 | (v & 0xFF) << 16);
+    } else {
+      BYTE ab[24];
+      for (int i = 0; i < 24; i += 3) std::memcpy(ab + i, pb3, 3);
+      std::memcpy(pq, ab, 24);
+    }
   };
+  BOOL fOther = FALSE;
+  DWORD dwOtherIn = 0, dwOtherOut = 0;
   DWORD k = 0;
   while (k < n) {
     BYTE abIn[3];
@@ -459,8 +471,17 @@ void ConvertThreeBytePixels(const CColorContext* pContext, const BYTE* pbIn, BYT
     const DWORD dw = kInBgr ? DWORD(abIn[2]) | DWORD(abIn[1]) << 8 | DWORD(abIn[0]) << 16
                             : DWORD(abIn[0]) | DWORD(abIn[1]) << 8 | DWORD(abIn[2]) << 16;
     if (!fLast || dw != dwLastIn) {
+      // text alternates between two colours: the one before the last is
+      // kept too
       DWORD x = dw;
-      if (pContext != nullptr) pContext->VConvertTableColor(&x);
+      if (fOther && dw == dwOtherIn) {
+        x = dwOtherOut;
+      } else if (pContext != nullptr) {
+        pContext->VConvertTableColor(&x);
+      }
+      fOther = fLast;
+      dwOtherIn = dwLastIn;
+      dwOtherOut = dwLastOut;
       dwLastIn = dw;
       dwLastOut = x;
       fLast = TRUE;
@@ -473,9 +494,9 @@ void ConvertThreeBytePixels(const CColorContext* pContext, const BYTE* pbIn, BYT
       return pb[0] == abIn[0] && pb[1] == abIn[1] && pb[2] == abIn[2];
     };
     DWORD j = k + 1;
-    for (const DWORD jShort = std::min(n, k + 16); j < jShort && same(j); ++j)
+    for (const DWORD jShort = std::min(n, k + 32); j < jShort && same(j); ++j)
       std::memcpy(pbOut + 3 * size_t(j), abOut, 3);
-    if (j == k + 16 && j < n) {
+    if (j == k + 32 && j < n) {
       uint64_t aqIn[3], aqOut[3];
       spread(abIn, aqIn);
       spread(abOut, aqOut);

@@ -278,9 +278,9 @@ TEST(PixelConverter, RepeatedRowsConvertLikeTheOthers) {
       {"one pixel changes in the second run of 256, then in the first", 300, 4,
        [](size_t r, DWORD i) { return BYTE((r == 1 && i == 280 * 3 + 1) || (r == 2 && i == 10 * 3) ? 0x55 : i * 7); }},
       // runs 1, 2, 3, ... pixels long, white and a colour in turn, starting
-      // one pixel later on each row: runs of every length up to 32 and
-      // past the 16 the converter compares eight at a time
-      {"runs of one colour of every length", 600, 3,
+      // one pixel later on each row: runs of every length up to 60, short
+      // ones and ones the converter compares eight pixels at a time
+      {"runs of one colour of every length", 1900, 3,
        [](size_t r, DWORD i) {
          const DWORD pixel = i / 3 + DWORD(r);
          DWORD run = 0;
