@@ -111,6 +111,8 @@ struct PairGroups {
   // it into the one of 2x2 and of 4x2 blocks (xor).
   T limitColumn, toLimit2x2, toLimit4x2;
   DWORD mask_;
+  // Permute orders: neighbouring words swapped (1 0 3 2), pairs swapped (2 3 0 1).
+  static constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;
 
   // The distance limit t as a limit on the weighted sum.
   CVX_SCAN_INLINE static void Limit(DWORD t, T& out) {
@@ -173,7 +175,6 @@ struct PairGroups {
     const unsigned done = V::Bits(V::Or(pair, whiteEither));
     // A group without pairs is left to the walk, which skips white fast.
     if ((done & 0xFFFF) != 0xFFFF || (V::Bits(pair) & 0xFFFF) == 0) return 0;
-    constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;  // (1 0 3 2), (2 3 0 1)
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
     Below(avg, avgOther, limit2, twoNear);
@@ -197,9 +198,14 @@ struct PairGroups {
     const T whiteMarks = V::Or(V::AndNot(whiteU, marksUpper), V::AndNot(whiteL, marksLower));
     const T outM = V::Xor(V::Xor(whiteMarks, V::And(pair, toPair)),
                           V::Xor(V::And(two, toBlock2x2), V::And(four, toBlock4x2)));
+    return Write(u, m, outU, outM, done == V::kAll, pAny);
+  }
+  // Writes the first group's pixels and marks, or all groups' where all are
+  // of the kind Run takes; returns how many columns.
+  CVX_SCAN_INLINE static DWORD Write(DWORD* u, DWORD* m, const T& outU, const T& outM, bool all, bool* pAny) {
     // A pair among the first four columns marks them.
     *pAny = true;
-    if (done == V::kAll) {
+    if (all) {
       V::Store(u, outU);
       V::Store(m, outM);
       return V::kBytes / 4;
@@ -222,7 +228,6 @@ struct PairGroups {
     const unsigned pair = ~whiteEither & BelowBits(uu, ll, limit1) & 0xFF;
     const unsigned done = pair | whiteEither;
     if ((done & 0xF) != 0xF || (pair & 0xF) == 0) return 0;
-    constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;  // (1 0 3 2), (2 3 0 1)
     T avg, avg2, avg4;
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
@@ -239,15 +244,7 @@ struct PairGroups {
     outM = V::XorWhere(outM, M(pair), toPair);
     outM = V::XorWhere(outM, M(two), toBlock2x2);
     outM = V::XorWhere(outM, M(four), toBlock4x2);
-    *pAny = true;
-    if (done == 0xFF) {
-      V::Store(u, outU);
-      V::Store(m, outM);
-      return V::kBytes / 4;
-    }
-    V::StoreFirst4(u, outU);
-    V::StoreFirst4(m, outM);
-    return 4;
+    return Write(u, m, outU, outM, done == 0xFF, pAny);
   }
 };
 #endif
