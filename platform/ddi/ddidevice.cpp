@@ -76,10 +76,13 @@ bool OutOfReach(const PathBox& b, double margin, const gfx::Region& clip, POINTL
 
 PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
   PathGeometry g;
+  g.figs.reserve(path.figs.size());
   for (const auto& f : path.figs) {
     if (f.pts.size() < 2) continue;
     PathFigure o;
     o.closed = f.closed;
+    o.pts.reserve(f.pts.size());
+    o.kinds.reserve(f.pts.size());
     for (size_t i = 0; i < f.pts.size(); ++i) {
       o.pts.push_back({Fix(f.pts[i].x - origin.x), Fix(f.pts[i].y - origin.y)});
       o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);

@@ -57,10 +57,13 @@ bool AreaOk(const RECTL& a) {
 
 gfx::Path DevicePath(const PathGeometry& g) {
   gfx::Path p;
+  p.figs.reserve(g.figs.size());
   for (auto& f : g.figs) {
     if (f.pts.empty()) continue;
     gfx::Path::Figure o;
     o.closed = f.closed;
+    o.pts.reserve(f.pts.size());
+    o.kinds.reserve(f.pts.size());
     for (size_t i = 0; i < f.pts.size(); ++i) {
       o.pts.push_back({f.pts[i].x / 16.0, f.pts[i].y / 16.0});
       o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);

@@ -65,9 +65,7 @@ void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
     m.Apply(q.x, q.y, &d.x, &d.y);
     return whole ? gfx::WholePixel(d) : d;
   };
-  p.MoveTo(at(pts[0]));
-  p.figs.back().pts.reserve((size_t)n);
-  p.figs.back().kinds.reserve((size_t)n);
+  p.MoveTo(at(pts[0]), (size_t)n);
   for (int i = 1; i < n; ++i) p.LineTo(at(pts[i]));
   if (closed) p.Close();
 }

@@ -25,8 +25,10 @@ bool Mat::Finite() const {
 }
 
 // ------------------------------------------------------------ Path
-void Path::MoveTo(PtD p) {
+void Path::MoveTo(PtD p, size_t room) {
   figs.emplace_back();
+  figs.back().pts.reserve(room);
+  figs.back().kinds.reserve(room);
   figs.back().pts.push_back(p);
   figs.back().kinds.push_back(0);
 }

@@ -58,7 +58,7 @@ struct Path {
     LONG x0, y0, x1, y1;
   };
   std::optional<PixelBox> ellipse;
-  void MoveTo(PtD p);
+  void MoveTo(PtD p, size_t room = 1);  // room: the points the figure will hold
   void LineTo(PtD p);
   void BezierTo(PtD c1, PtD c2, PtD p);
   void Close();
