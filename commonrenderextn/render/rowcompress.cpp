@@ -792,6 +792,14 @@ bool PlainPixels(const DWORD* r, DWORD n, DWORD* pc) {
 
 // ---- where the ink lies
 
+// Whether the first `groups` bits are all set.
+bool AllGroups(const uint64_t* bits, DWORD groups) {
+  for (DWORD w = 0; w < groups / 64; ++w)
+    if (bits[w] != ~0ull) return false;
+  const DWORD rest = groups % 64;
+  return rest == 0 || (~bits[groups / 64] & ((1ull << rest) - 1)) == 0;
+}
+
 // The stretches of set bits among the first `groups` bits as stretches of
 // columns (kInkGroup to a bit, the last ending at n); returns how many.
 DWORD InkStretches(const uint64_t* bits, DWORD groups, DWORD n, DWORD* pFrom, DWORD* pTo) {
@@ -901,6 +909,7 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
     m_cRowsStored = 0;
     m_fPlain = m_dwThreshold >= 2;
     m_fUpperMerged = false;
+    m_fInkEverywhere = false;
     m_dwPlainColour = kNoColour;
     std::fill(m_pqwInk.get(), m_pqwInk.get() + (groups + 63) / 64, 0ull);
   }
@@ -910,11 +919,13 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
     // A white row; its buffer still holds the white row it last held, if
     // it did (the merge leaves white rows as they are).
     if (!m_afWhite[m_cRowsHeld]) std::fill(row, row + m_cPixels, kWhite);
-  } else if (m_dwThreshold == 0) {
+  } else if (m_dwThreshold == 0 || m_fInkEverywhere) {
+    // No merge, or the block has ink in every group of columns already.
     CRowFormatConverter::VExpandPixels(pb, m_cPixels, row, 0, kWhite);
     ink = true;  // or white pixels some of which are 0xFE in blue
   } else {
     ink = CRowFormatConverter::BExpandPixelsFindingInk(pb, m_cPixels, row, 0, kWhite, m_pqwInk.get());
+    m_fInkEverywhere = AllGroups(m_pqwInk.get(), groups);
   }
   m_afWhite[m_cRowsHeld] = !ink;
   ++m_cRowsHeld;

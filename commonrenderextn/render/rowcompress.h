@@ -79,6 +79,7 @@ class CAdaptiveCompressor {
   DWORD m_cBlocks = 0;      // whole blocks of the image so far
   bool m_fPlain = false;    // the block's rows so far are white or one colour
   bool m_fUpperMerged = false;  // the block's first two rows are merged
+  bool m_fInkEverywhere = false;  // the block has ink in every group of columns
   bool m_afWhite[4] = {};       // the rows held that are white
   bool m_fSeedWhite = false;    // the seed row is white
   DWORD m_dwPlainColour = 0;
