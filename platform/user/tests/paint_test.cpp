@@ -57,6 +57,18 @@ HWND PaintWindow(HWND parent, int x, int y) {
                          (HMENU)(INT_PTR)(parent ? 5 : 0), nullptr, nullptr);
 }
 
+// The window's picture, kept in the build folder's pictures as `name` and
+// read back.
+cvxtest::PngPicture PictureOf(HWND h, const std::string& name) {
+  const std::string dir = cvxtest::BuildDir() + "/pictures";
+  std::filesystem::create_directories(dir);
+  cvxtest::PngPicture picture;
+  std::string why;
+  EXPECT_TRUE(cvx::testing::SaveWindowPicture(h, dir + "/" + name));
+  EXPECT_TRUE(cvxtest::ReadPng(dir + "/" + name, &picture, &why)) << why;
+  return picture;
+}
+
 TEST_F(UserTest, OnePaintPerInvalidationWithTheEraseFlagAsAsked) {
   PaintLog log;
   g_paint = &log;
@@ -136,12 +148,8 @@ TEST_F(UserTest, EmptySimpleStaticShowsItsParentsDrawingInsideItsBorder) {
                                 p, nullptr, nullptr, nullptr));
     x += 50;
   }
-  const std::string path = cvxtest::BuildDir() + "/pictures/empty_simple_statics.png";
-  std::filesystem::create_directories(cvxtest::BuildDir() + "/pictures");
-  ASSERT_TRUE(cvx::testing::SaveWindowPicture(p, path));
-  cvxtest::PngPicture picture;
-  std::string why;
-  ASSERT_TRUE(cvxtest::ReadPng(path, &picture, &why)) << why;
+  const cvxtest::PngPicture picture = PictureOf(p, "empty_simple_statics.png");
+  ASSERT_EQ(picture.width, 260);
   auto rgb = [&](int px, int py) {
     const auto& v = picture.at(px, py);
     return RGB(v[0], v[1], v[2]);
@@ -219,12 +227,8 @@ TEST_F(UserTest, DisabledScrollBarsDrawTheirArrowsGray) {
     made.push_back(c.make(x));
     x += 50;
   }
-  const std::string path = cvxtest::BuildDir() + "/pictures/disabled_scroll_bars.png";
-  std::filesystem::create_directories(cvxtest::BuildDir() + "/pictures");
-  ASSERT_TRUE(cvx::testing::SaveWindowPicture(p, path));
-  cvxtest::PngPicture picture;
-  std::string why;
-  ASSERT_TRUE(cvxtest::ReadPng(path, &picture, &why)) << why;
+  const cvxtest::PngPicture picture = PictureOf(p, "disabled_scroll_bars.png");
+  ASSERT_EQ(picture.width, 440);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     RECT r{};
