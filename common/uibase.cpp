@@ -467,6 +467,16 @@ void VDrawInControl(HWND hwndDialog, HDC hdc, UINT uBitmapId, int iControlId, HM
   RECT rc{};
   int cx = 0, cy = 0;
   CCVUIBase::VGetChildRect(hwndDialog, GetDlgItem(hwndDialog, iControlId), &rc, &cx, &cy);
+  // A right-to-left dialog's client coordinates run from its right edge; a
+  // DC laid out left to right draws them from its left edge, so the place is
+  // turned round for it.
+  if ((GetWindowLongPtrW(hwndDialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) && !(GetLayout(hdc) & LAYOUT_RTL)) {
+    RECT client{};
+    GetClientRect(hwndDialog, &client);
+    const LONG left = client.right - rc.right;
+    rc.right = client.right - rc.left;
+    rc.left = left;
+  }
   HDC hdcMem = CreateCompatibleDC(hdc);
   HGDIOBJ hOld = SelectObject(hdcMem, hBitmap);
   TransparentBlt(hdc, rc.left, rc.bottom - bm.bmHeight, bm.bmWidth, bm.bmHeight, hdcMem, 0, 0, bm.bmWidth,

@@ -776,6 +776,14 @@ int WINAPI GetMapMode(HDC h) {
   return dc ? dc->st.mapMode : 0;
 }
 
+DWORD WINAPI GetLayout(HDC h) {
+  if (!LookupDC(h)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return GDI_ERROR;
+  }
+  return 0;
+}
+
 BOOL WINAPI SetWindowOrgEx(HDC h, int x, int y, LPPOINT old) {
   auto dc = LookupDC(h);
   if (!dc) return FALSE;

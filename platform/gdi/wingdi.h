@@ -764,6 +764,12 @@ BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode);
 BOOL WINAPI CombineTransform(LPXFORM out, const XFORM* first, const XFORM* second);
 int WINAPI SetMapMode(HDC hdc, int mode);
 int WINAPI GetMapMode(HDC hdc);
+// The layout of a DC. This system lays every DC out left to right, a
+// mirrored window's too (its client coordinates are mirrored, its DC's are
+// not): 0; GDI_ERROR for a handle that is no DC.
+#define LAYOUT_RTL 0x00000001u
+#define LAYOUT_BITMAPORIENTATIONPRESERVED 0x00000008u
+DWORD WINAPI GetLayout(HDC hdc);
 BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old);
 BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT org);
 BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old);

@@ -4,6 +4,7 @@
 // with the sheet's DEVMODE, whose PJL header names the paper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/user/commctrl.h"
 #include "platform/windows.h"
 #include "testsupport/pjl.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
 
@@ -197,14 +199,44 @@ TEST_F(PaperQualityPageTest, OlderSystemsGetTheContextHelpButton) {
   cvx::testing::SetOsVersion(saved);
 }
 
-// A right-to-left UI language opens the page from its right-to-left template.
+// A right-to-left UI language opens the page from its right-to-left
+// template. The logo the page paints stands on its holder in both
+// directions: on the right of a mirrored page, not under the Help button
+// that takes the left.
 TEST_F(PaperQualityPageTest, RightToLeftLanguageTakesTheRightToLeftTemplate) {
-  cvx::testing::SetUiLanguage(0x040D);
-  PageView view;
-  OnPage(&view, nullptr, Picture("cvxui_paperquality_page_rtl.png"));
-  ASSERT_TRUE(view.found);
-  EXPECT_TRUE(view.exStyle & WS_EX_LAYOUTRTL);
-  EXPECT_FALSE(view.sizes.empty());
+  const struct {
+    LANGID language;
+    const char* png;
+  } cases[] = {{0x0409, "cvxui_paperquality_page_logo.png"}, {0x040D, "cvxui_paperquality_page_rtl.png"}};
+  int inkOf[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].png);
+    cvx::testing::SetUiLanguage(cases[i].language);
+    PageView view;
+    RECT holder{}, sheet{};
+    OnPage(
+        &view,
+        [&](HWND page) {
+          GetWindowRect(GetDlgItem(page, 111), &holder);
+          GetWindowRect(GetAncestor(page, GA_ROOT), &sheet);
+        },
+        Picture(cases[i].png));
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ((view.exStyle & WS_EX_LAYOUTRTL) != 0, i == 1);
+    EXPECT_FALSE(view.sizes.empty());
+    cvxtest::PngPicture picture;
+    std::string why;
+    ASSERT_TRUE(cvxtest::ReadPng(Picture(cases[i].png), &picture, &why)) << why;
+    // the logo's ink (0x1F3A70) at the holder's lower left corner
+    const int left = holder.left - sheet.left, bottom = holder.bottom - sheet.top;
+    for (int y = std::max(0, bottom - 40); y < bottom; ++y)
+      for (int x = left; x < left + 80 && x < picture.width; ++x) {
+        const auto& v = picture.at(x, y);
+        inkOf[i] += v[0] == 0x1F && v[1] == 0x3A && v[2] == 0x70;
+      }
+  }
+  EXPECT_GT(inkOf[0], 50);
+  EXPECT_EQ(inkOf[1], inkOf[0]);
 }
 
 // A4 picked in the size list and OK: the DEVMODE names A4 and the job
