@@ -500,6 +500,15 @@ BOOL FreeLibraryImpl(HMODULE h) {
 
 }  // namespace
 
+void* LoadPlatformLibrary(const char* file) {
+  Dl_info self{};
+  if (!dladdr(reinterpret_cast<void*>(&LoadPlatformLibrary), &self) || !self.dli_fname) return nullptr;
+  const std::string core = self.dli_fname;
+  const size_t slash = core.find_last_of('/');
+  const std::string path = (slash == std::string::npos ? std::string() : core.substr(0, slash + 1)) + file;
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
 DWORD ResolveModuleFile(const WCHAR* lpName, std::string* nativePath) {
   if (!lpName || !*lpName) return ERROR_INVALID_PARAMETER;
   std::u16string name(lpName);

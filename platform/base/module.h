@@ -136,4 +136,10 @@ void RegisterSystemExport(const char16_t* module, const char* name, FARPROC proc
 // or an error (ERROR_MOD_NOT_FOUND, ERROR_INVALID_PARAMETER).
 DWORD ResolveModuleFile(const WCHAR* name, std::string* nativePath);
 
+// A library of the platform itself that lies beside its core library (the
+// SNMP wire, the XML document), loaded when first needed so that a program
+// that never needs it does not map it: its dlopen handle, or null when it
+// cannot be loaded. It stays loaded.
+void* LoadPlatformLibrary(const char* file);
+
 }  // namespace cvx::base

@@ -16,6 +16,7 @@
 #include "platform/base/faults.h"
 #include "platform/base/module.h"
 #include "platform/registry/registry.h"
+#include "platform/xml/xmldom.h"
 
 namespace {
 
@@ -142,6 +143,24 @@ HRESULT RegisteredServerClass(REFCLSID rclsid, REFIID riid, void** ppv) {
   auto get = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
   if (!get) return CO_E_ERRORINDLL;
   return get(rclsid, riid, ppv);
+}
+
+// The getter of a class of the system, null when none is registered.
+cvx::com::SystemClassGetter SystemGetter(REFCLSID rclsid) {
+  std::lock_guard<std::mutex> lock(g_classMutex);
+  for (const SystemClass& c : SystemClasses())
+    if (c.clsid == rclsid) return c.getter;
+  return nullptr;
+}
+
+// The system's classes that live in a library of the platform of their own,
+// loaded at the first instance asked for, as a class's server module is:
+// the XML document and namespace manager, with the XML parser below them,
+// which a program that reads no XML never maps. Its classes register
+// themselves as it loads.
+bool LoadClassLibrary(REFCLSID rclsid) {
+  if (rclsid != CLSID_DOMDocument && rclsid != CLSID_MXNamespaceManager60) return false;
+  return cvx::base::LoadPlatformLibrary("libcvxplatform_xml.so") != nullptr;
 }
 
 }  // namespace
@@ -303,12 +322,8 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
   *ppv = nullptr;
   if (!ComUsable()) return CO_E_NOTINITIALIZED;
   IUnknown* object = nullptr;
-  cvx::com::SystemClassGetter systemGetter = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_classMutex);
-    if (dwClsContext & CLSCTX_INPROC_SERVER)
-      for (const SystemClass& c : SystemClasses())
-        if (c.clsid == rclsid) systemGetter = c.getter;
     for (ClassEntry& e : Classes()) {
       if (e.clsid == rclsid && !e.used && (e.context & dwClsContext)) {
         object = e.object;
@@ -318,7 +333,11 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
       }
     }
   }
-  if (!object && systemGetter) return systemGetter(riid, ppv);
+  if (!object && (dwClsContext & CLSCTX_INPROC_SERVER)) {
+    cvx::com::SystemClassGetter systemGetter = SystemGetter(rclsid);
+    if (!systemGetter && LoadClassLibrary(rclsid)) systemGetter = SystemGetter(rclsid);
+    if (systemGetter) return systemGetter(riid, ppv);
+  }
   if (!object) return (dwClsContext & CLSCTX_INPROC_SERVER) ? RegisteredServerClass(rclsid, riid, ppv)
                                                              : REGDB_E_CLASSNOTREG;
   // The object is asked outside the lock: it may call back into COM.

@@ -11,6 +11,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/module.h"
 #include "platform/base/wstring.h"
 #include "platform/device/devicecomm.h"
 #include "platform/device/deviceoids.h"
@@ -28,14 +29,7 @@ std::atomic<int> g_retriesOverride{1};
 // A function of the SNMP wire module, which lies beside this library; null
 // when it cannot be loaded.
 void* WireFunction(const char* name) {
-  static void* module = [] {
-    Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&WireFunction), &self) || !self.dli_fname) return static_cast<void*>(nullptr);
-    std::string path = self.dli_fname;
-    const size_t slash = path.find_last_of('/');
-    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + CVX_SNMP_MODULE;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }();
+  static void* module = cvx::base::LoadPlatformLibrary(CVX_SNMP_MODULE);
   return module ? dlsym(module, name) : nullptr;
 }
 

@@ -163,6 +163,36 @@ TEST_F(CvxTest, ARebuildUpdatesTheSamplePrintersDriverFiles) {
   EXPECT_NE(run.out.find("CVX Office (default)"), std::string::npos) << run.out;
 }
 
+// Listing printers and the help need neither the drawing nor the XML part of
+// the platform, nor the libraries below them: they map none of them, and a
+// command that reads XML loads the XML document when it asks for its first
+// one (the ticket command, whose output is the ticket's XML).
+TEST_F(CvxTest, CommandsMapOnlyTheLibrariesTheyUse) {
+  ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);  // the first use installs
+  auto mapped = [&](std::vector<std::string> args) {
+    const std::string log = dir_ + "/loader";
+    args.insert(args.begin(), {"/usr/bin/env", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + log, cvx_});
+    Result run = cvxtest::RunProgram(args, dir_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string files;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("loader.", 0) == 0) {
+        files += ReadAll(e.path().string());
+        fs::remove(e.path());
+      }
+    EXPECT_NE(files.find("file=libcvxplatform_core.so"), std::string::npos) << "the loader wrote no log";
+    return files;
+  };
+  for (const auto& args : {std::vector<std::string>{"--root", root_, "printers"}, {"help"}}) {
+    const std::string files = mapped(args);
+    for (const char* library : {"libcvxplatform_draw", "libcvxplatform_xml", "libpugixml", "libz.", "libcairo", "cvxui"})
+      EXPECT_EQ(files.find(std::string("file=") + library), std::string::npos) << args.back() << " maps " << library;
+  }
+  const std::string files = mapped({"--root", root_, "ticket", "CVX Office"});
+  EXPECT_NE(files.find("file=" + fs::path(cvx_).parent_path().parent_path().string() + "/lib/libcvxplatform_xml.so"),
+            std::string::npos);
+}
+
 TEST_F(CvxTest, UnwritableOrDamagedSystemFolderIsOneClearError) {
   // A folder below a plain file can be neither made nor written, whoever runs the test.
   std::string file = dir_ + "/plain";
