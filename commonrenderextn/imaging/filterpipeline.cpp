@@ -426,6 +426,9 @@ void CFilterPipeline::VChooseRoad() {
   if (heavy && !m_fBlocks) {
     m_fBlocks = true;
     m_iFirstBlock = m_iFill;
+    // The rows the ring sees next are not the ones pushed after its last.
+    m_pbLastRow = nullptr;
+    m_fSteadyStep = false;
   } else if (!heavy && m_fBlocks) {
     VHandToRing();
   }
