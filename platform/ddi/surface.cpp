@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/spinlock.h"
 #include "platform/ddi/engine.h"
 #include "platform/spooler/winspool.h"
 
@@ -79,8 +80,8 @@ class ObjectTable {
   size_t live_ = 0;
 };
 
-std::mutex& RegMu() {
-  static std::mutex* m = new std::mutex;
+base::SpinLock& RegMu() {
+  static auto* m = new base::SpinLock;
   return *m;
 }
 ObjectTable& Registry() {
@@ -91,18 +92,18 @@ ObjectTable& Registry() {
 }  // namespace
 
 void TrackObject(const void* obj, uint32_t kind, void* impl) {
-  std::lock_guard<std::mutex> lock(RegMu());
+  std::lock_guard<base::SpinLock> lock(RegMu());
   Registry().Put(obj, Entry{kind, impl});
 }
 
 void UntrackObject(const void* obj) {
-  std::lock_guard<std::mutex> lock(RegMu());
+  std::lock_guard<base::SpinLock> lock(RegMu());
   Registry().Erase(obj);
 }
 
 void* TrackedObject(const void* obj, uint32_t kind) {
   if (!obj) return nullptr;
-  std::lock_guard<std::mutex> lock(RegMu());
+  std::lock_guard<base::SpinLock> lock(RegMu());
   const Entry* e = Registry().Find(obj);
   return e && e->kind == kind ? e->impl : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/base/error.h"
+#include "platform/base/spinlock.h"
 #include "platform/gdi/internal.h"
 #include "platform/testing.h"
 
@@ -14,7 +15,7 @@ void SetError(DWORD code) { SetLastError(code); }
 namespace {
 
 struct HandleTable {
-  std::mutex mu;
+  base::SpinLock mu;
   std::unordered_map<uintptr_t, ObjPtr> objects;
   uintptr_t next = 0x10000;
 };
@@ -28,7 +29,7 @@ HandleTable& Table() {
 
 HGDIOBJ RegisterObject(ObjPtr obj) {
   auto& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  std::lock_guard<base::SpinLock> lock(t.mu);
   uintptr_t h = (t.next += 4);
   obj->handle = (HGDIOBJ)h;
   t.objects[h] = std::move(obj);
@@ -37,7 +38,7 @@ HGDIOBJ RegisterObject(ObjPtr obj) {
 
 int LiveObjectCount() {
   auto& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  std::lock_guard<base::SpinLock> lock(t.mu);
   int n = 0;
   for (const auto& [h, o] : t.objects)
     if (o && !o->stock) ++n;
@@ -47,7 +48,7 @@ int LiveObjectCount() {
 ObjPtr LookupObject(HGDIOBJ h) {
   if (!h) return nullptr;
   auto& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  std::lock_guard<base::SpinLock> lock(t.mu);
   auto it = t.objects.find((uintptr_t)h);
   return it == t.objects.end() ? nullptr : it->second;
 }
@@ -61,7 +62,7 @@ std::shared_ptr<PenObj> LookupPen(HGDIOBJ h) {
 void UnregisterObject(HGDIOBJ h) {
   auto& t = Table();
   ObjPtr keep;  // destroyed outside the lock
-  std::lock_guard<std::mutex> lock(t.mu);
+  std::lock_guard<base::SpinLock> lock(t.mu);
   auto it = t.objects.find((uintptr_t)h);
   if (it != t.objects.end()) {
     keep = std::move(it->second);

@@ -241,9 +241,10 @@ Mat TextToDev(const DC& dc, int x, int y) {
 }
 
 bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx) {
+  // (taken before the font is looked up: the look-up takes it again at no cost)
+  std::lock_guard<std::recursive_mutex> lock(FontMutex());
   auto font = DCFont(dc);
   if (!font) return false;
-  std::lock_guard<std::recursive_mutex> lock(FontMutex());
   std::vector<UINT> starts;
   std::vector<char32_t> cps = CodePoints(text, count, &starts);
   std::vector<double> adv;

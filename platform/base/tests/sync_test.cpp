@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "platform/base/kobject.h"
+#include "platform/base/spinlock.h"
 #include "platform/windows.h"
 
 namespace {
@@ -208,6 +214,35 @@ TEST(Sync, ThreadLocalSlots) {
   EXPECT_EQ(TlsGetValue(slot), &value);
   EXPECT_TRUE(TlsFree(slot));
   CloseHandle(t);
+}
+
+// Threads taking the lock in turn: never two inside at once, and every
+// change made inside is kept (more threads than cores, so that a holder is
+// put aside while others wait for it).
+TEST(Sync, SpinLockLetsOneThreadInAtATime) {
+  cvx::base::SpinLock lock;
+  long counter = 0;  // guarded by the lock
+  std::atomic<int> inside{0}, most{0};
+  const int kThreads = int(std::max(4u, 2 * std::thread::hardware_concurrency())), kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        std::lock_guard<cvx::base::SpinLock> hold(lock);
+        const int now = inside.fetch_add(1) + 1;
+        if (now > most.load()) most.store(now);
+        ++counter;
+        inside.fetch_sub(1);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(counter, long(kThreads) * kRounds);
+  EXPECT_EQ(most.load(), 1);
+  ASSERT_TRUE(lock.try_lock());
+  EXPECT_FALSE(lock.try_lock());
+  lock.unlock();
+  EXPECT_TRUE(lock.try_lock());
+  lock.unlock();
 }
 
 }  // namespace
