@@ -1,6 +1,7 @@
 // The system folder: made when missing, checked, and given the sample
 // printers on first use.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,12 +44,12 @@ void MakeFolder(const std::string& path) {
     throw Error("cannot create the system folder " + path + ": " + strerror(errno));
 }
 
+// Asked of the folder's permissions (and of a file system mounted read-only)
+// with the program's own identity: no file is made and removed in the
+// system folder at every start.
 void CheckWritable(const std::string& root) {
-  std::string probe = root + "/.cvx-write-test-" + std::to_string(getpid());
-  FILE* f = fopen(probe.c_str(), "w");
-  if (!f) throw Error("the system folder " + root + " cannot be written: " + strerror(errno));
-  fclose(f);
-  unlink(probe.c_str());
+  if (faccessat(AT_FDCWD, root.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    throw Error("the system folder " + root + " cannot be written: " + strerror(errno));
 }
 
 // The folder holding the models: $CVX_MODELS_DIR, else the source tree's.
