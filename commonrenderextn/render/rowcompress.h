@@ -10,7 +10,9 @@
 // Method 10 (CAdaptiveCompressor) encodes 24-bit pixel rows against a seed
 // row in blocks of four rows and runs a lossy averaging pre-filter over each
 // block whose strength follows the compression hint and the enlargement
-// (passed by where it cannot change a pixel: blocks of white and one colour).
+// (passed by where it cannot change a pixel: blocks of white and one colour,
+// and columns of white away from the ink). A white row on a white seed row
+// is sent as no bytes without being looked at again.
 #pragma once
 
 #include <cstdint>
