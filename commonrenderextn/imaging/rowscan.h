@@ -302,6 +302,22 @@ CVX_AVX2 __attribute__((flatten)) inline void PixelMaskWordsWide(const DWORD* r,
                                                                    DWORD words, uint64_t* seed, uint64_t* next) {
   PixelMaskWordsV<V32>(r, s, at, words, seed, next);
 }
+// PixelMaskWordsV where the processor has AVX-512: sixteen pixels a
+// compare, whose result is the mask's bits.
+__attribute__((target(CVX_MASK_VECTORS_TARGET))) inline void PixelMaskWordsMasked(const DWORD* r, const DWORD* s,
+                                                                                  DWORD at, DWORD words,
+                                                                                  uint64_t* seed, uint64_t* next) {
+  for (DWORD j = 0; j < words; ++j, at += 64) {
+    uint64_t differ = 0, unequal = 0;
+    for (DWORD k = 0; k < 64; k += 16) {
+      const __m512i v = _mm512_loadu_si512(r + at + k);
+      differ |= uint64_t(_mm512_cmpneq_epi32_mask(v, _mm512_loadu_si512(s + at + k))) << k;
+      unequal |= uint64_t(_mm512_cmpneq_epi32_mask(v, _mm512_loadu_si512(r + at + k + 1))) << k;
+    }
+    seed[j] = differ;
+    next[j] = unequal;
+  }
+}
 #undef CVX_AVX2
 #endif
 
@@ -516,7 +532,10 @@ class PixelMasks {
     const DWORD full = m_last >= m_base + 65 ? std::min(m_words, (m_last - m_base - 1) >> 6) : 0;
     DWORD j = 0;
 #if defined(CVX_ROWSCAN_AVX2)
-    if (HasWideVectors()) {
+    if (HasMaskVectors()) {
+      PixelMaskWordsMasked(m_r, m_s, m_base, full, m_seed, m_next);
+      j = full;
+    } else if (HasWideVectors()) {
       PixelMaskWordsWide(m_r, m_s, m_base, full, m_seed, m_next);
       j = full;
     }
