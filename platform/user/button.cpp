@@ -150,6 +150,9 @@ void PaintButton(HWND h, HDC dc) {
   std::u16string text = TextOf(h);
   bool enabled = Enabled(h);
   if (type == BS_OWNERDRAW) {
+    // What the owner does not draw shows the dialog's face beneath the
+    // button (the brush its parent gives for buttons), not a blank surface.
+    if (HBRUSH bg = Prepare(h, dc, b, WM_CTLCOLORBTN)) FillRect(dc, &rc, bg);
     OwnerDraw(h, dc, b, ODA_DRAWENTIRE);
     return;
   }

@@ -239,6 +239,34 @@ TEST_F(PaperQualityPageTest, RightToLeftLanguageTakesTheRightToLeftTemplate) {
   EXPECT_EQ(inkOf[1], inkOf[0]);
 }
 
+// The paper's size stands in its dimensions control as text on the page's
+// face: the control's owner draws only the text, and the rest of it shows
+// the face around it, not a blank box.
+TEST_F(PaperQualityPageTest, SizeDimensionsStandOnThePageFace) {
+  PageView view;
+  RECT box{}, sheet{};
+  const std::string png = Picture("cvxui_paperquality_page_dimensions.png");
+  OnPage(
+      &view,
+      [&](HWND page) {
+        GetWindowRect(GetDlgItem(page, 440), &box);
+        GetWindowRect(GetAncestor(page, GA_ROOT), &sheet);
+      },
+      png);
+  ASSERT_TRUE(view.found);
+  cvxtest::PngPicture picture;
+  std::string why;
+  ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+  const int left = box.left - sheet.left, right = box.right - sheet.left, y = (box.top + box.bottom) / 2 - sheet.top;
+  const auto face = picture.at(left - 2, y);
+  EXPECT_EQ(picture.at(left + 2, y), face);
+  EXPECT_EQ(picture.at(left + (right - left) / 4, y), face);
+  // the text, right-aligned in the control
+  int text = 0;
+  for (int x = left + (right - left) / 2; x < right; ++x) text += picture.at(x, y)[0] < 128;
+  EXPECT_GT(text, 3);
+}
+
 // A4 picked in the size list and OK: the DEVMODE names A4 and the job
 // printed with it carries A4's size in its PJL paper lines. The sample's A4
 // is 9921 x 14031 master units of 1/1200 inch; the lines give 1/720 inch,
