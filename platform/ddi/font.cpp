@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,10 @@ struct FaceFile {
   std::u16string family, style;
   bool bold = false, mono = false, serif = false;
   std::vector<uint8_t> fileBytes;  // FONTOBJ_pvTrueTypeFontFile
+  // The glyph index of each of the first 256 characters, plus one (0: not
+  // looked up yet), read without the FreeType lock: a face's character map
+  // does not change, and most text is in this range.
+  std::atomic<uint32_t> latinIndex[256]{};
 };
 
 struct GlyphEntry {
@@ -286,8 +291,14 @@ std::unique_ptr<FontImpl> RealizeFont(const LOGFONTW& lf, double emPx, double xS
 }
 
 HGLYPH GlyphIndex(FontImpl* f, char32_t ch) {
+  if (!f || !f->face) return 0;
+  std::atomic<uint32_t>* known = ch < 256 ? &f->face->latinIndex[ch] : nullptr;
+  if (known)
+    if (const uint32_t v = known->load(std::memory_order_relaxed)) return v - 1;
   std::lock_guard<std::recursive_mutex> lock(FtMu());
-  return f && f->face ? (HGLYPH)FT_Get_Char_Index(f->face->face, ch) : 0;
+  const HGLYPH hg = (HGLYPH)FT_Get_Char_Index(f->face->face, ch);
+  if (known && hg < 0xFFFFFFFFu) known->store(uint32_t(hg) + 1, std::memory_order_relaxed);
+  return hg;
 }
 
 int GlyphAdvanceUnits(FontImpl* f, HGLYPH hg) {

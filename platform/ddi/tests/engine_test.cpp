@@ -408,6 +408,35 @@ TEST(EngineDrawing, ColourTranslationFromIndexedAndSwappedSources) {
   EXPECT_EQ(hp, nullptr);
 }
 
+// Glyph indexes are kept per face once looked up: every font of the face,
+// whatever its size, gets the same index for a character each time, a
+// character the face lacks gets 0 each time, and characters past the first
+// 256 are looked up as well.
+TEST(EngineDrawing, GlyphIndexesStayTheSameForEveryFontOfAFace) {
+  LOGFONTW lf{};
+  lf.lfHeight = -40;
+  const char16_t* face = u"DejaVu Sans";
+  for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+  auto small = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600}, 1);
+  auto large = cvx::ddi::RealizeFont(lf, 200, 1, 0, {600, 600}, 2);
+  ASSERT_TRUE(small && large);
+  const char32_t chars[] = {U'H', U'i', U'\u00e9', U'\u20ac', U'\u0001', U'\u0378'};
+  std::vector<HGLYPH> first;
+  for (char32_t c : chars) first.push_back(cvx::ddi::GlyphIndex(small.get(), c));
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(chars); ++i) {
+      EXPECT_EQ(cvx::ddi::GlyphIndex(small.get(), chars[i]), first[i]) << i;
+      EXPECT_EQ(cvx::ddi::GlyphIndex(large.get(), chars[i]), first[i]) << i;
+    }
+  EXPECT_NE(first[0], 0u);
+  EXPECT_NE(first[1], 0u);
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[2], 0u);  // e acute
+  EXPECT_NE(first[3], 0u);  // the euro sign
+  EXPECT_EQ(first[4], 0u);  // a control character
+  EXPECT_EQ(first[5], 0u);  // an unassigned code point
+}
+
 TEST(EngineDrawing, TextDrawsTheGlyphBitmaps) {
   LOGFONTW lf{};
   lf.lfHeight = -40;
