@@ -1228,12 +1228,16 @@ void LoadState(State& s) {
   const std::string jobsDir = s.JobsDir();
   const std::vector<std::string> jobFiles = ListDir(jobsDir, ".SHD");
   s.jobs.reserve(s.jobs.size() + jobFiles.size());
+  // Each record's file is looked at by its name in the folder held open: the
+  // path is not walked from the root again for every job.
+  const int jobsFd = jobFiles.empty() ? -1 : open(jobsDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const std::string& name : jobFiles) {
     std::string path = Join(jobsDir, name);
     JobRecord j;
     auto indexed = index.entries.find(name);
     struct stat st {};
-    bool fromIndex = indexed != index.entries.end() && stat(path.c_str(), &st) == 0 &&
+    bool fromIndex = indexed != index.entries.end() &&
+                     (jobsFd >= 0 ? fstatat(jobsFd, name.c_str(), &st, 0) : stat(path.c_str(), &st)) == 0 &&
                      IdentityOf(st) == indexed->second.id;
     if (fromIndex) {
       fromIndex = ReadJobBytes(indexed->second.record, &j) && JobRecordName(j.id) == name;
@@ -1282,6 +1286,7 @@ void LoadState(State& s) {
     EndOrphan(s, j);
     s.jobs.push_back(std::move(j));
   }
+  if (jobsFd >= 0) close(jobsFd);
   // The files' order is the ids' up to 99999.
   SortJobs(&s.jobs);
   // Written again when it no longer holds what was read: records read from
