@@ -329,9 +329,12 @@ LONG g_lStoreRefs = 0;
 
 }  // namespace
 
+// Never destroyed: the module stays mapped to the end of the process, and
+// its idle thread may still release the store while the process's exit
+// handlers run (a static lock would be deleted under it there).
 CRITICAL_SECTION* PGetGlobalLock() {
-  static CGlobalSection s_lock;
-  return &s_lock.cs;
+  static CGlobalSection* const s_lock = new CGlobalSection();
+  return &s_lock->cs;
 }
 
 void VInitFormStoreLock() { PGetGlobalLock(); }
