@@ -157,7 +157,10 @@ class WmUserPool : public WmPoolPlace {
 // the pool no longer holds are removed, so that at every moment the pool
 // holds a user's watermarks, old or new. Only a pool whose stored order
 // cannot become the order given that way is removed and written anew.
-void WmReplacePool(WmPoolPlace& place, const std::vector<WmPoolValue>& fresh) {
+// False when a value could not be written: then nothing more is written or
+// removed, so that the watermarks the pool held are still there (one may
+// stand twice until a save goes through).
+bool WmReplacePool(WmPoolPlace& place, const std::vector<WmPoolValue>& fresh) {
   std::vector<WmPoolValue> stored;
   bool fInPlace = place.BList(&stored);
   auto same = [](const std::u16string& a, const std::u16string& b) { return cvx::base::EqualsNoCase(a, b); };
@@ -179,18 +182,20 @@ void WmReplacePool(WmPoolPlace& place, const std::vector<WmPoolValue>& fresh) {
   }
   if (!fInPlace) {
     place.VRemoveAll();
-    for (const WmPoolValue& f : fresh) place.BSet(f);
-    return;
+    for (const WmPoolValue& f : fresh)
+      if (!place.BSet(f)) return false;
+    return true;
   }
   for (const WmPoolValue& f : fresh) {
     const WmPoolValue* now = storedAt(f.name);
-    if (now == nullptr || now->data != f.data) place.BSet(f);
+    if ((now == nullptr || now->data != f.data) && !place.BSet(f)) return false;
   }
   for (const WmPoolValue& v : stored) {
     bool fKept = false;
     for (const WmPoolValue& f : fresh) fKept = fKept || same(v.name, f.name);
     if (!fKept) place.VRemove(v.name);
   }
+  return true;
 }
 
 // A record as its pool value under index i.
@@ -574,8 +579,7 @@ BOOL CCVWatermarkDlg::BSaveWatermarkPool(OEMCUIPPARAM* p) {
     for (CCVWatermarkRecord* r = m_pHead; r != nullptr; r = r->pNext)
       if (r->dwFlags & WMREC_USERPOOL) fresh.push_back(WmValueOf(r, (int)fresh.size()));
     WmPrinterPool place(hWrite);
-    WmReplacePool(place, fresh);
-    return done(TRUE);
+    return done(WmReplacePool(place, fresh) ? TRUE : FALSE);
   }
   if (fUserPool) {
     std::vector<const CCVWatermarkRecord*> kept;
@@ -597,7 +601,7 @@ BOOL CCVWatermarkDlg::BSaveWatermarkPool(OEMCUIPPARAM* p) {
     for (size_t i = 0; i < kept.size() && i < (size_t)CV_WATERMARK_USER_SAVE_MAX; i++)
       fresh.push_back(WmValueOf(kept[i], (int)i));
     WmUserPool place(hWrite, path);
-    WmReplacePool(place, fresh);
+    if (!WmReplacePool(place, fresh)) return done(FALSE);  // the deletions are tried again at the next save
     VFreeNameList(&m_pDeletedHead, &m_pDeletedTail);
   }
   return done(TRUE);

@@ -357,6 +357,31 @@ TEST_F(WatermarkPoolTest, RestrictedUserKeepsOwnValuesAndNeverWritesSharedOnes) 
   EXPECT_EQ(PrinterPoolNames().size(), 25u);
 }
 
+// A save whose write fails says so and removes nothing: the user deleted U1,
+// so U2 and U3 move up a place; the first write fails, and the pool keeps all
+// three (the save before the mend went on: U3 over U2, the last value
+// removed, U2 lost and the deleted U1 kept, and it reported success).
+TEST_F(WatermarkPoolTest, ASaveWhoseWriteFailsLosesNoWatermark) {
+  PutPrinterValue(0, Named(u" [none]"));
+  BecomeRestricted();
+  for (int i = 0; i < 3; i++) PutUserValue(i, Named(u"U" + Num(i + 1)));
+  CCVWatermarkDlg wm;
+  Prepare(wm);
+  ASSERT_TRUE(wm.BReadWatermarkPool(&param_, TRUE));
+  CCVWatermarkRecord* u1 = wm.PFindWatermark(u"U1");
+  ASSERT_NE(u1, nullptr);
+  CVWMNAMEENTRY* gone = CCVWatermarkDlg::PAllocNameEntry(&wm.m_pDeletedHead, &wm.m_pDeletedTail);
+  lstrcpynW(gone->szName, u"U1", 256);
+  wm.VUnlinkWatermark(u1);
+  cvx::testing::InjectFailure("RegSetValueExW", ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(CCVWatermarkDlg::BSaveWatermarkPool(&wm, &param_));
+  cvx::testing::ClearInjectedFailures();
+  EXPECT_EQ(UserPoolNames(), (std::vector<std::u16string>{u"U1", u"U2", u"U3"}));
+  // the next save goes through
+  EXPECT_TRUE(CCVWatermarkDlg::BSaveWatermarkPool(&wm, &param_));
+  EXPECT_EQ(UserPoolNames(), (std::vector<std::u16string>{u"U2", u"U3"}));
+}
+
 // Without the restricted-user GUID a restricted user's pool is neither read
 // nor written.
 TEST_F(WatermarkPoolTest, RestrictedUserWithoutGuidHasNoOwnPool) {
