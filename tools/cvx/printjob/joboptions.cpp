@@ -245,10 +245,8 @@ int NupCode(int pages) {
 // The selected option of `feature`, or "" when the description has no such
 // feature.
 std::string Selected(const PrinterDescription& d, const Selection& selection, const char* feature) {
-  auto fi = d.FeatureIndex(feature);
-  if (!fi || *fi >= selection.size()) return {};
-  const Feature& f = d.Features()[*fi];
-  return selection[*fi] < f.options.size() ? f.options[selection[*fi]].keyword : f.Default().keyword;
+  const cvx::unidrv::Option* o = SelectedOption(d, selection, feature);
+  return o ? o->keyword : std::string();
 }
 
 // Why the job's options cannot go together, naming both options; "" when
