@@ -408,15 +408,21 @@ TEST(EngineDrawing, ColourTranslationFromIndexedAndSwappedSources) {
   EXPECT_EQ(hp, nullptr);
 }
 
+// The request for 40-pixel DejaVu Sans the text tests realise.
+LOGFONTW DejaVuSans40() {
+  LOGFONTW lf{};
+  lf.lfHeight = -40;
+  const char16_t* face = u"DejaVu Sans";
+  for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+  return lf;
+}
+
 // Glyph indexes are kept per face once looked up: every font of the face,
 // whatever its size, gets the same index for a character each time, a
 // character the face lacks gets 0 each time, and characters past the first
 // 256 are looked up as well.
 TEST(EngineDrawing, GlyphIndexesStayTheSameForEveryFontOfAFace) {
-  LOGFONTW lf{};
-  lf.lfHeight = -40;
-  const char16_t* face = u"DejaVu Sans";
-  for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+  const LOGFONTW lf = DejaVuSans40();
   auto small = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600}, 1);
   auto large = cvx::ddi::RealizeFont(lf, 200, 1, 0, {600, 600}, 2);
   ASSERT_TRUE(small && large);
@@ -438,10 +444,7 @@ TEST(EngineDrawing, GlyphIndexesStayTheSameForEveryFontOfAFace) {
 }
 
 TEST(EngineDrawing, TextDrawsTheGlyphBitmaps) {
-  LOGFONTW lf{};
-  lf.lfHeight = -40;
-  const char16_t* face = u"DejaVu Sans";
-  for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+  const LOGFONTW lf = DejaVuSans40();
   auto font = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600}, 1);
   ASSERT_NE(font, nullptr);
   IFIMETRICS* ifi = FONTOBJ_pifi(&font->fo);
@@ -484,10 +487,7 @@ TEST(EngineDrawing, TextDrawsTheGlyphBitmaps) {
 // a job realises its fonts anew): a second realisation finds the same
 // bitmap, and one of another size or slant its own.
 TEST(EngineDrawing, FontsRealisedAlikeShareTheirGlyphBitmaps) {
-  LOGFONTW lf{};
-  lf.lfHeight = -40;
-  const char16_t* face = u"DejaVu Sans";
-  for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+  const LOGFONTW lf = DejaVuSans40();
   LOGFONTW italic = lf;
   italic.lfItalic = TRUE;
   auto bits = [](cvx::ddi::FontImpl* font) -> GLYPHBITS* {
