@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "platform/base/paths.h"
 #include "platform/registry/registry.h"
@@ -98,16 +100,45 @@ bool PrinterExists(std::u16string name) {
 // Installs the sample printers into a new system folder, those a later build
 // added into an older one, and brings the driver files of those installed up
 // to this build.
-void PrepareSamples(const std::string& root, bool firstUse) {
-  const auto samples = SamplePrinters(ModelsDir(), DerivedModelDir);
+std::vector<SamplePrinter> MissingSamples(const std::string& root, const std::vector<SamplePrinter>& samples,
+                                          bool firstUse) {
+  if (firstUse) return samples;
   std::vector<SamplePrinter> missing;
-  if (firstUse) {
-    missing = samples;
-  } else {
-    const std::vector<std::string> offered = ReadOffered(root);
-    for (const SamplePrinter& sample : samples)
-      if (std::find(offered.begin(), offered.end(), Utf8(sample.name)) == offered.end() && !PrinterExists(sample.name))
-        missing.push_back(sample);
+  const std::vector<std::string> offered = ReadOffered(root);
+  for (const SamplePrinter& sample : samples)
+    if (std::find(offered.begin(), offered.end(), Utf8(sample.name)) == offered.end() && !PrinterExists(sample.name))
+      missing.push_back(sample);
+  return missing;
+}
+
+// Held while sample printers are installed, so that of two programs started
+// at once on a new system folder one installs them and the other, waiting,
+// then finds them there (it failed on a printer the first had added).
+class InstallLock {
+ public:
+  explicit InstallLock(const std::string& root) : fd_(open((root + "/install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) throw Error("cannot open " + root + "/install.lock: " + strerror(errno));
+    while (flock(fd_, LOCK_EX) != 0)
+      if (errno != EINTR) throw Error("cannot lock " + root + "/install.lock: " + strerror(errno));
+  }
+  ~InstallLock() { close(fd_); }
+  InstallLock(const InstallLock&) = delete;
+  InstallLock& operator=(const InstallLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+void PrepareSamples(const std::string& root) {
+  const auto samples = SamplePrinters(ModelsDir(), DerivedModelDir);
+  bool firstUse = !cvx::spooler::StoreExists();
+  std::vector<SamplePrinter> missing = MissingSamples(root, samples, firstUse);
+  std::optional<InstallLock> lock;
+  if (!missing.empty()) {
+    // looked at again once no other program is installing
+    lock.emplace(root);
+    firstUse = !cvx::spooler::StoreExists();
+    missing = MissingSamples(root, samples, firstUse);
   }
   std::vector<std::u16string> installed, updated;
   std::string message;
@@ -169,7 +200,7 @@ void PrepareSystemFolder() {
   if (rc == ERROR_REGISTRY_CORRUPT)
     throw Error("the system folder " + root + " is damaged: its registry cannot be read");
   if (rc == ERROR_CANTREAD) throw Error("the registry of the system folder " + root + " cannot be opened for reading");
-  PrepareSamples(root, !cvx::spooler::StoreExists());
+  PrepareSamples(root);
   prepared = true;
 }
 

@@ -85,6 +85,29 @@ TEST_F(CvxTest, FirstUseInstallsTheSamplePrinterOnce) {
   ClosePrinter(h);
 }
 
+// Two programs started at once on a new system folder: one installs the
+// sample printers, the other waits for it and finds them there; both jobs
+// print (the second used to fail: "the printer already exists").
+TEST_F(CvxTest, TwoProgramsStartedAtOnceOnANewSystemFolderBothPrint) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string root = dir_ + "/at-once-" + std::to_string(round);
+    std::ofstream(dir_ + "/page.txt") << "Hello\n";
+    Result runs[2];
+    std::thread other([&] {
+      runs[1] = Cvx({"--root", root, "print", "CVX Raster", "--text", dir_ + "/page.txt", "-o", dir_ + "/b.prn"});
+    });
+    runs[0] = Cvx({"--root", root, "print", "CVX Office", "--text", dir_ + "/page.txt", "-o", dir_ + "/a.prn"});
+    other.join();
+    for (const Result& r : runs) EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* out : {"/a.prn", "/b.prn"})
+      EXPECT_NE(ReadAll(dir_ + out).find("\x1b%-12345X@PJL"), std::string::npos) << out;
+    Result listed = Cvx({"--root", root, "printers"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "") << "nothing is installed again";
+  }
+}
+
 // Puts another build's copy of a driver file in place the way an install
 // does, by a new file renamed over the old: this process may have the old
 // one mapped (the spooler loads the driver's modules for printer events),
