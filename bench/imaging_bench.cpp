@@ -136,6 +136,14 @@ double ThreadCpuNs() {
   return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
+// The median of v (the mean of the middle two when their number is even).
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t mid = v.size() / 2;
+  return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
 const BYTE* PageRow(int kind, DWORD y) { return Band(kind).data() + size_t(y % kBandRows) * kRowBytes; }
 
 void Bytes(benchmark::State& state, DWORD rows) {
@@ -367,12 +375,8 @@ const PEERCOST& PeerCost(int kind) {
   for (const std::string& page : pages) std::remove(page.c_str());
   rmdir(dir);
   if (!c.error.empty()) return c;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  c.deviceMs = median(times[0]) * 1e3;
-  c.whiteMs = median(times[1]) * 1e3;
+  c.deviceMs = Median(times[0]) * 1e3;
+  c.whiteMs = Median(times[1]) * 1e3;
   c.nsPerRow = (c.deviceMs - c.whiteMs) * 1e6 / (double(kPeerCopies) * kPageRows);
   return c;
 }
@@ -626,38 +630,79 @@ const std::vector<BYTE>& PageInput(int kind) {
   return page;
 }
 
+// A page-sized buffer of white rows, for the cost of reading a page alone.
+const std::vector<BYTE>& WhitePageInput() {
+  static const std::vector<BYTE> page(size_t(kPageRows) * kRowBytes, 0xFF);
+  return page;
+}
+
 // Method 10 with the pre-filter (hint 21) on text rows beside the peer's
 // compression of the same rows (PeerCost). Our encoder takes the same page as
 // one image, its rows read from a page-sized buffer in memory as the peer
-// reads them from its page; counters in microseconds per row: peer_us (the peer's),
-// us (ours with the pre-filter), lossless_us (ours at hint 0); speed_ratio
-// is the peer's time per row over ours (above 1: ours is faster), and
-// lossless_ratio the same for hint 0; peer_ms and white_ms are the two peer
-// processes' processor times (the band's rows, white rows).
+// reads them from its page.
+//
+// Ours is measured as the peer is: the page's cost less the cost of the same
+// encoder, hint and buffers on a page of the same size whose every row is
+// white (reading the rows and finding them white: what the peer's white run
+// takes away from its own figure). In every iteration the page is encoded,
+// then the white page, each timed by this thread's processor time, so that
+// load on the machine meets both alike; the figure is the median over the
+// iterations of the page's time less the white page's (the median leaves
+// out an iteration in which one of the two alone lost a time slice). The
+// same for hint 0. The benchmark's own time is the page's alone.
+//
+// Counters in microseconds per row: peer_us (the peer's), us (ours with the
+// pre-filter, less white rows), lossless_us (the same at hint 0), and the
+// whole figures, white rows included: us_whole, lossless_us_whole, white_us
+// (ours on the white page at hint 21). speed_ratio is the peer's time per
+// row over ours (above 1: ours is faster), lossless_ratio the same for hint
+// 0, and speed_ratio_whole / lossless_ratio_whole the same over the whole
+// figures; peer_ms and white_ms are the two peer processes' processor times
+// (the band's rows, white rows).
 void BM_Method10BesideGhostscript(benchmark::State& state) {
   const int kind = int(state.range(0));
   const PEERCOST& peer = PeerCost(kind);
   if (!peer.error.empty()) return state.SkipWithError(peer.error.c_str());
   const std::vector<BYTE>& page = PageInput(kind);
+  const std::vector<BYTE>& white = WhitePageInput();
   CAdaptiveCompressor enc;
   std::vector<BYTE> out;
   size_t encoded = 0;
-  double start = ThreadCpuNs();
-  for (auto _ : state) encoded += EncodeImage(enc, out, page.data(), kPageRows, 21);
-  const double ours = (ThreadCpuNs() - start) / (double(state.iterations()) * kPageRows);
-  // Lossless, as many pages.
-  start = ThreadCpuNs();
-  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
-    encoded += EncodeImage(enc, out, page.data(), kPageRows, 0);
-  const double lossless = (ThreadCpuNs() - start) / (double(state.iterations()) * kPageRows);
+  // Per iteration, nanoseconds per row: [hint 21, hint 0] x [page, white page].
+  std::vector<double> ns[2][2];
+  auto run = [&](int lossless, int blank) {
+    const double start = ThreadCpuNs();
+    encoded += EncodeImage(enc, out, (blank ? white : page).data(), kPageRows, lossless ? 0 : 21);
+    ns[lossless][blank].push_back((ThreadCpuNs() - start) / kPageRows);
+  };
+  for (auto _ : state) {
+    run(0, 0);
+    state.PauseTiming();
+    run(0, 1);
+    run(1, 0);
+    run(1, 1);
+    state.ResumeTiming();
+  }
   benchmark::DoNotOptimize(encoded);
+  double net[2], whole[2];
+  for (int lossless : {0, 1}) {
+    std::vector<double> less(ns[lossless][0].size());
+    for (size_t i = 0; i < less.size(); ++i) less[i] = ns[lossless][0][i] - ns[lossless][1][i];
+    net[lossless] = Median(less);
+    whole[lossless] = Median(ns[lossless][0]);
+  }
   Bytes(state, kPageRows);
   state.SetLabel(std::string(kKindNames[kind]) + ", gs pxlcolor delta row less white rows");
   state.counters["peer_us"] = peer.nsPerRow * 1e-3;
-  state.counters["us"] = ours * 1e-3;
-  state.counters["lossless_us"] = lossless * 1e-3;
-  state.counters["speed_ratio"] = peer.nsPerRow / ours;
-  state.counters["lossless_ratio"] = peer.nsPerRow / lossless;
+  state.counters["us"] = net[0] * 1e-3;
+  state.counters["lossless_us"] = net[1] * 1e-3;
+  state.counters["us_whole"] = whole[0] * 1e-3;
+  state.counters["lossless_us_whole"] = whole[1] * 1e-3;
+  state.counters["white_us"] = Median(ns[0][1]) * 1e-3;
+  state.counters["speed_ratio"] = peer.nsPerRow / net[0];
+  state.counters["lossless_ratio"] = peer.nsPerRow / net[1];
+  state.counters["speed_ratio_whole"] = peer.nsPerRow / whole[0];
+  state.counters["lossless_ratio_whole"] = peer.nsPerRow / whole[1];
   state.counters["peer_ms"] = peer.deviceMs;
   state.counters["white_ms"] = peer.whiteMs;
 }
@@ -732,13 +777,7 @@ void BM_PipelinePage(benchmark::State& state) {
   state.counters["ratio"] = double(encoded) / (double(kPageRows) * kRowBytes);
   state.counters["in_mb"] = double(kPageRows) * kRowBytes / 1e6;
   state.counters["out_mb"] = double(encoded) / 1e6;
-  if (!ratios.empty()) {
-    const auto mid = ratios.begin() + ptrdiff_t(ratios.size() / 2);
-    std::nth_element(ratios.begin(), mid, ratios.end());
-    double median = *mid;
-    if (ratios.size() % 2 == 0) median = (median + *std::max_element(ratios.begin(), mid)) / 2;
-    state.counters["floor_x"] = median;
-  }
+  if (!ratios.empty()) state.counters["floor_x"] = Median(ratios);
 }
 
 // The raster job's choice of workers (CPipelineParams::kAutoWorkers: one

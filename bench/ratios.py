@@ -8,7 +8,9 @@ Usage: bench_imaging_bench --benchmark_repetitions=5 --benchmark_report_aggregat
 Row benchmarks are divided by BM_Memcpy of the same row kind; the page
 pipeline is given as a multiple of its memory floor, (input bytes + output
 bytes) / (2 x the page-sized copy rate), as the benchmark's floor_x counter
-measures it (a page-sized copy beside the page in every iteration).
+measures it (a page-sized copy beside the page in every iteration). Method 10
+beside Ghostscript also gives its speed ratios to the peer: speed_ratio and
+lossless_ratio less white rows on both sides, the _whole ones with ours whole.
 
 On a loaded machine the median still moves from run to run; with --best the
 fastest repetition of each benchmark is used instead (run without
@@ -46,7 +48,9 @@ def main(path, best=False):
         if not m or name.startswith("BM_Memcpy/") or "bytes_per_second" not in r:
             continue
         label = r.get("label", "")
-        extra = " ".join(f"{k}={r[k]:.4g}" for k in ("ratio", "gave_up", "gave_up_at") if k in r)
+        extra = " ".join(f"{k}={r[k]:.4g}" for k in ("ratio", "gave_up", "gave_up_at", "speed_ratio",
+                                                       "speed_ratio_whole", "lossless_ratio",
+                                                       "lossless_ratio_whole") if k in r)
         line = f"{name:34s} {label:9s} x memcpy {r['bytes_per_second'] / memcpy[m.group(1)]:.3f}"
         if name.startswith("BM_PipelinePage") and "floor_x" in r:
             line += f"  page floor x {r['floor_x']:.1f}"
