@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/finishing.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/xml/xmlrules.h"
@@ -43,13 +44,7 @@ int CCVUIContext::IGetStapleLocationCode() {
 }
 
 int CCVUIContext::IGetAccessoryOutputBinCode() {
-  static const QueryCodeOf kAccessories[] = {
-      {u"None", 1},         {u"MBM5Mailbox", 3},    {u"MBM8Mailbox", 4},     {u"MBM7Mailbox", 5},
-      {u"3000Stapler", 6},  {u"3000Stacker", 7},    {u"500Stapler", 8},      {u"500Stacker", 9},
-      {u"MultiFunctionFinisher", 10}, {u"MBM3Mailbox", 11}, {u"750Stapler", 12}, {u"SS3MailboxMode", 13},
-      {u"SS3StackerMode", 14}, {u"BookletMakerFinisher", 15}, {u"InLineFolder", 16},
-  };
-  return QueryCode(SCurrentOption(u"AccessoryOutputBins"), kAccessories, -1);
+  return CVAccessoryOutputBinCode(SCurrentOption(u"AccessoryOutputBins"));
 }
 
 int CCVUIContext::IGetPunchCode() {
@@ -66,11 +61,7 @@ int CCVUIContext::IGetFoldCode() {
   return QueryCode(SCurrentOption(u"Folding"), kFolds, 0);
 }
 
-int CCVUIContext::IGetPunchUnitType() {
-  static const QueryCodeOf kUnits[] = {
-      {u"NotInstalled", 0}, {u"CV2HolePunch", 1}, {u"CV3HolePunch", 2}, {u"CV4HolePunch", 3}};
-  return QueryCode(SCurrentOption(u"CVPunchUnitType"), kUnits, -1);
-}
+int CCVUIContext::IGetPunchUnitType() { return CVPunchUnitType(SCurrentOption(u"CVPunchUnitType")); }
 
 int CCVUIContext::IMapSketchLayoutCode(int iCode) { return iCode >= 1 && iCode <= 3 ? iCode + 2 : 2; }
 

@@ -24,6 +24,7 @@
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
+#include "common/finishing.h"
 #include "common/uibase.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
@@ -76,7 +77,8 @@ const char* const kDescriptionFeatures[] = {"PaperSize",   "Orientation",       
                                             "ColorMode",   "PrintQuality",         "Resolution",
                                             "Watermarks",  "CVOutputOrderReverse", "CVPosterPrintingOptionSUI",
                                             "CVScaleToPaper",
-                                            "CVPrintOnBothSidesManually", "MediaType"};
+                                            "CVPrintOnBothSidesManually", "MediaType",
+                                            "Stapling",    "Punching",             "Folding"};
 
 std::string Join(const std::vector<std::string>& values) {
   std::string out;
@@ -279,6 +281,21 @@ std::string Conflict(const PrinterDescription& d, const JobSettings& job,
              name(b, given.count(b) ? given.at(b) : vb) + ": the printer does not allow the two together";
     }
   }
+  // A folded sheet is neither stapled nor punched.
+  {
+    auto position = [&](const char* feature) {
+      const auto fi = d.FeatureIndex(feature);
+      return fi && *fi < job.selection.size() ? static_cast<int>(job.selection[*fi]) : -1;
+    };
+    const int staple = position("Stapling"), punch = position("Punching"), fold = position("Folding");
+    if (CVFoldingClashes(staple, punch, fold)) {
+      std::string a = "Folding", b = CVFoldingClashes(staple, -1, fold) ? "Stapling" : "Punching";
+      if (!given.count(a)) std::swap(a, b);
+      if (given.count(a) || given.count(b))
+        return name(a, Selected(d, job.selection, a.c_str())) + " cannot be printed with " +
+               name(b, Selected(d, job.selection, b.c_str())) + ": a folded sheet is neither stapled nor punched";
+    }
+  }
   const bool poster = EqualsNoCase(Selected(d, job.selection, "CVPosterPrinting"), "TRUE");
   const std::string duplex = Selected(d, job.selection, "Duplex");
   const bool twoSided = !duplex.empty() && !EqualsNoCase(duplex, "NONE");
@@ -339,6 +356,16 @@ std::string NotActing(const PrinterDescription& d, const Selection& settings, co
     if (!EqualsNoCase(installed, "INSTALLED") && !EqualsNoCase(installed, "TRUE"))
       return "the printer keeps no jobs (its JobRetention option is not installed)";
   }
+  // Finishing is offered by the output accessory installed, as on the
+  // Output page.
+  const auto option = [&](const char* keyword) { return cvx::base::Utf8ToWide(Selected(d, settings, keyword)); };
+  const int accessory = CVAccessoryOutputBinCode(option("AccessoryOutputBins"));
+  if (feature == "Stapling" && !CVAccessoryStaples(accessory))
+    return "the printer has no stapler (its AccessoryOutputBins option names no accessory that staples)";
+  if (feature == "Folding" && !CVAccessoryFolds(accessory))
+    return "the printer has no folder (its AccessoryOutputBins option is not the multi-function finisher)";
+  if (feature == "Punching" && !CVPunchUnitPunches(CVPunchUnitType(option("CVPunchUnitType"))))
+    return "the printer has no punch (its CVPunchUnitType option is not installed)";
   return {};
 }
 
@@ -537,7 +564,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (EqualsNoCase(name, "CVPrintPreview") || EqualsNoCase(name, "CVManualDuplexDialogModel")) continue;
     auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
     if (info == known.end()) {
-      for (const char* other : {"Watermarks", "Scaling", "CVScaleToPaper", "JobRetentionModeChoice"})
+      for (const char* other :
+           {"Watermarks", "Scaling", "CVScaleToPaper", "JobRetentionModeChoice", "Stapling", "Punching", "Folding"})
         if (EqualsNoCase(name, other) && !NotActing(d, job.selection, other).empty()) {
           *error = std::string(other) + " does not act on \"" + cvx::base::WideToUtf8(printer) +
                    "\": " + NotActing(d, job.selection, other);
@@ -723,6 +751,17 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       job.manualEdge = EqualsNoCase(duplex, "HORIZONTAL") ? SHORT(DMDUP_HORIZONTAL) : SHORT(DMDUP_VERTICAL);
       if (auto fi = d.Find("Duplex", "NONE")) job.selection[fi->feature] = fi->option;
       if (auto fi = d.Find("CVPrintOnBothSidesManually", "TRUE")) job.selection[fi->feature] = fi->option;
+      // A stack turned over by hand between its sides cannot be stapled:
+      // the sheet drops a staple then, and a staple asked for is refused.
+      if (const cvx::unidrv::Option* staple = SelectedOption(d, job.selection, "Stapling");
+          staple && !EqualsNoCase(staple->keyword, d.FindFeature("Stapling")->options[0].keyword)) {
+        if (given.count("Stapling")) {
+          *error = "Stapling=" + given.at("Stapling") + " cannot be printed with Duplex=" + duplex +
+                   " printed on both sides by hand: the stack is turned over between the sides";
+          return {};
+        }
+        job.selection[*d.FeatureIndex("Stapling")] = 0;
+      }
     }
   }
   // Paper the printer does not take, asked for or its default, would be

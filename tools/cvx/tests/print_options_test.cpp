@@ -484,6 +484,65 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
   EXPECT_NE(shown.out.find("\n  PrintQuality=Normal\n"), std::string::npos) << shown.out;
 }
 
+// The finisher of "CVX Workgroup" (a multi-function finisher with a
+// three-hole punch): stapling, punching and folding reach the printer as
+// the job-header commands its description gives each option. A fold goes
+// with neither a staple nor a punch, a stack turned over by hand takes no
+// staple, and a printer without the accessory offers none of them.
+TEST_F(PrintOptionsTest, FinishingReachesThePrinterAsItsDescriptionCommands) {
+  const std::string files = kOptionsDocs + "shapes.emf";
+  struct Printed {
+    std::vector<std::string> options;
+    const char *staple, *punch, *fold;
+  } printed[] = {
+      {{}, "NONE", "NONE", "NONE"},
+      {{"Stapling=2left", "Punching=Left"}, "2LEFT", "LEFT", "NONE"},
+      {{"Stapling=3top", "Punching=Top"}, "3TOP", "TOP", "NONE"},
+      {{"Stapling=1diagonal"}, "1DIAGONAL", "NONE", "NONE"},
+      {{"Folding=HalfFoldInward"}, "NONE", "NONE", "HALFFOLDINWARD"},
+      {{"Folding=Z_Fold"}, "NONE", "NONE", "Z_FOLD"},
+  };
+  for (const Printed& c : printed) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(Print("CVX Workgroup", {files}, c.options));
+    EXPECT_EQ(pjl["STAPLE"], c.staple);
+    EXPECT_EQ(pjl["PUNCH"], c.punch);
+    EXPECT_EQ(pjl["FOLD"], c.fold);
+  }
+
+  struct Refused {
+    std::string printer;
+    std::vector<std::string> options;
+    std::string why;
+  } refused[] = {
+      {"CVX Workgroup", {"Stapling=2left", "Folding=HalfFold"},
+       "Folding=HalfFold cannot be printed with Stapling=2left: a folded sheet is neither stapled nor punched"},
+      {"CVX Workgroup", {"Folding=ZFold", "Punching=Right"},
+       "Folding=ZFold cannot be printed with Punching=Right: a folded sheet is neither stapled nor punched"},
+      {"CVX Workgroup", {"Duplex=VERTICAL", "CVPrintOnBothSidesManually=TRUE", "Stapling=1left"},
+       "Stapling=1left cannot be printed with Duplex=VERTICAL printed on both sides by hand"},
+      {"CVX Office", {"Stapling=2left"}, "Stapling does not act on \"CVX Office\": the printer has no stapler"},
+      {"CVX Office", {"Folding=ZFold"}, "Folding does not act on \"CVX Office\": the printer has no folder"},
+      {"CVX Office", {"Punching=Left"}, "Punching does not act on \"CVX Office\": the printer has no punch"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.printer + " " + testing::PrintToString(c.options));
+    std::vector<std::string> args = {"print", c.printer, files};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    OptionsRun run = Cvx(args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out.find("printed to"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+  }
+
+  // The help offers the finishing where the printer has it.
+  OptionsRun workgroup = Cvx({"print", "CVX Workgroup", "--help"}), office = Cvx({"print", "CVX Office", "--help"});
+  for (const char* option : {"\n  Stapling ", "\n  Punching ", "\n  Folding "}) {
+    EXPECT_NE(workgroup.out.find(option), std::string::npos) << workgroup.out;
+    EXPECT_EQ(office.out.find(option), std::string::npos) << office.out;
+  }
+}
+
 // A text job prints in the printer's default fixed-pitch font, whose line
 // height sets the pitch: 12 points (six lines to the inch, 50 rows at 300
 // dots per inch); a page holds as many lines as fit its printable height,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/finishing.h"
 #include "common/help.h"
 #include "oemui/ui/pages/layout/finishingsupport.h"
 #include "oemui/ui/pages/layout/outputtab.h"
@@ -29,15 +30,6 @@ CVPAPERTABLE OutPaperTable(CVPAGEPARAMS* p) {
   return {pInfo->cPapers, pInfo->pwPaperIds, pInfo->pPaperSizes};
 }
 bool OutRulesLoaded(CVPAGEPARAMS* p) { return OutPlugin(p) != nullptr && OutPlugin(p)->m_XmlRules.BIsLoaded(); }
-
-// The accessories that staple.
-bool OutStaplingAccessory(int iCode) {
-  switch (iCode) {
-    case 3: case 6: case 8: case 10: case 12: case 13: case 14: case 15: return true;
-    default: return false;
-  }
-}
-bool OutPunchUnit(int iUnit) { return iUnit >= 1 && iUnit <= 3; }
 
 // The feature has options (an item with at least one).
 bool OutHasOptions(CVPAGEPARAMS* p, LPCWSTR pszFeature) {
@@ -166,7 +158,7 @@ void CCVOutputTab::VUpdatePunchFold(CVPAGEPARAMS* pParams) {
   CCVUIContext* ctx = Ctx(pParams);
   if (HasItem(pParams, u"Punching")) {
     bool fShown = false;
-    if (OutPunchUnit(ctx->IGetPunchUnitType())) {
+    if (CVPunchUnitPunches(ctx->IGetPunchUnitType())) {
       ShowEnable(m_c.hPunchLabel, true);
       ShowEnable(m_c.hPunch, true);
       if (OutBind(pParams, u"Punching", m_c.hPunch, kOutFill) == CV_OPT_OK) {
@@ -180,7 +172,7 @@ void CCVOutputTab::VUpdatePunchFold(CVPAGEPARAMS* pParams) {
     }
   }
   if (HasItem(pParams, u"Folding")) {
-    if (ctx->IGetAccessoryOutputBinCode() == 10 && OutBind(pParams, u"Folding", m_c.hFold, kOutFill) == CV_OPT_OK) {
+    if (CVAccessoryFolds(ctx->IGetAccessoryOutputBinCode()) && OutBind(pParams, u"Folding", m_c.hFold, kOutFill) == CV_OPT_OK) {
       OutBind(pParams, u"Folding", m_c.hFold, kOutShow);
     } else {
       ShowEnable(m_c.hFoldLabel, false);
@@ -196,7 +188,7 @@ void CCVOutputTab::VUpdateStaple(CVPAGEPARAMS* pParams) {
     ShowEnable(m_c.hStaple, false);
     return;
   }
-  if (OutStaplingAccessory(Ctx(pParams)->IGetAccessoryOutputBinCode())) {
+  if (CVAccessoryStaples(Ctx(pParams)->IGetAccessoryOutputBinCode())) {
     ShowEnable(m_c.hStaple, true);
     OutBind(pParams, pszStaple, m_c.hStaple, kOutFill);
     OutBind(pParams, pszStaple, m_c.hStaple, kOutShow);
@@ -329,9 +321,9 @@ void CCVOutputTab::VUpdateFinishingControls(CVPAGEPARAMS* pParams) {
 void CCVOutputTab::VUpdateFinishingButtons(CVPAGEPARAMS* pParams) {
   CCVUIContext* ctx = Ctx(pParams);
   const int iCode = ctx->IGetAccessoryOutputBinCode();
-  const bool fStaple = HasItem(pParams, StapleFeature(pParams)) && OutStaplingAccessory(iCode);
-  const bool fPunch = OutPunchUnit(ctx->IGetPunchUnitType());
-  const bool fFold = HasItem(pParams, u"Folding") && iCode == 10;
+  const bool fStaple = HasItem(pParams, StapleFeature(pParams)) && CVAccessoryStaples(iCode);
+  const bool fPunch = CVPunchUnitPunches(ctx->IGetPunchUnitType());
+  const bool fFold = HasItem(pParams, u"Folding") && CVAccessoryFolds(iCode);
   const bool fShift = HasItem(pParams, u"CVImageShift");
   const bool fKestrel = HasItem(pParams, u"CVImageShiftKestrel");
   const bool fFoldAdjust = HasItem(pParams, u"CVPewterFoldAdjustments") && fFold;
