@@ -159,7 +159,7 @@ cvx::com::SystemClassGetter SystemGetter(REFCLSID rclsid) {
 // which a program that reads no XML never maps. Its classes register
 // themselves as it loads.
 bool LoadClassLibrary(REFCLSID rclsid) {
-  if (rclsid != CLSID_DOMDocument && rclsid != CLSID_MXNamespaceManager60) return false;
+  if (!IsXmlLibraryClass(rclsid)) return false;
   return cvx::base::LoadPlatformLibrary("libcvxplatform_xml.so") != nullptr;
 }
 

@@ -40,6 +40,12 @@ inline constexpr CLSID CLSID_DOMDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0
 // {88D96A11-F192-11D4-A65F-0040963251E5}
 inline constexpr CLSID CLSID_MXNamespaceManager60 = {
     0x88D96A11, 0xF192, 0x11D4, {0xA6, 0x5F, 0x00, 0x40, 0x96, 0x32, 0x51, 0xE5}};
+// The classes the XML library serves. It lies beside the platform's core
+// library and is loaded at the first instance of one of them asked for (see
+// CoCreateInstance); each registers itself as the library loads.
+inline bool IsXmlLibraryClass(REFCLSID rclsid) {
+  return rclsid == CLSID_DOMDocument || rclsid == CLSID_MXNamespaceManager60;
+}
 
 // ---- interfaces
 // {2933BF81-7B36-11D2-B20E-00C04F983E60}

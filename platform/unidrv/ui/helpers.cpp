@@ -209,7 +209,7 @@ class CoreHelper final : public cvx::com::Object<IPrintCoreHelper, IID_IPrintCor
                                            LPVOID* ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (rclsid != CLSID_DOMDocument && rclsid != CLSID_MXNamespaceManager60) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!IsXmlLibraryClass(rclsid)) return CLASS_E_CLASSNOTAVAILABLE;
     // The XML objects live in-process: no class context given means that one.
     if (dwClsContext == 0) dwClsContext = CLSCTX_INPROC_SERVER;
     // The plug-in's thread need not have entered COM: the core does it for
