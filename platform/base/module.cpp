@@ -502,11 +502,21 @@ BOOL FreeLibraryImpl(HMODULE h) {
 
 void* LoadPlatformLibrary(const char* file) {
   Dl_info self{};
-  if (!dladdr(reinterpret_cast<void*>(&LoadPlatformLibrary), &self) || !self.dli_fname) return nullptr;
+  if (!dladdr(reinterpret_cast<void*>(&LoadPlatformLibrary), &self) || !self.dli_fname) {
+    SetLoadError(std::string(file) + ": the folder of the platform's libraries is not known");
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
   const std::string core = self.dli_fname;
   const size_t slash = core.find_last_of('/');
   const std::string path = (slash == std::string::npos ? std::string() : core.substr(0, slash + 1)) + file;
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!dl) {
+    const char* text = dlerror();
+    SetLoadError(text ? text : path + ": cannot be loaded");
+    SetLastError(DlopenError(text));
+  }
+  return dl;
 }
 
 DWORD ResolveModuleFile(const WCHAR* lpName, std::string* nativePath) {

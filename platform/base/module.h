@@ -139,7 +139,8 @@ DWORD ResolveModuleFile(const WCHAR* name, std::string* nativePath);
 // A library of the platform itself that lies beside its core library (the
 // SNMP wire, the XML document), loaded when first needed so that a program
 // that never needs it does not map it: its dlopen handle, or null when it
-// cannot be loaded. It stays loaded.
+// cannot be loaded (LastModuleError() then says why, naming the file, and the
+// thread's last error is set). It stays loaded.
 void* LoadPlatformLibrary(const char* file);
 
 }  // namespace cvx::base

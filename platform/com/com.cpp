@@ -157,10 +157,12 @@ cvx::com::SystemClassGetter SystemGetter(REFCLSID rclsid) {
 // loaded at the first instance asked for, as a class's server module is:
 // the XML document and namespace manager, with the XML parser below them,
 // which a program that reads no XML never maps. Its classes register
-// themselves as it loads.
-bool LoadClassLibrary(REFCLSID rclsid) {
-  if (!IsXmlLibraryClass(rclsid)) return false;
-  return cvx::base::LoadPlatformLibrary("libcvxplatform_xml.so") != nullptr;
+// themselves as it loads. S_FALSE for a class not served by such a library;
+// CO_E_DLLNOTFOUND when its library cannot be loaded (LastModuleError()
+// says why).
+HRESULT LoadClassLibrary(REFCLSID rclsid) {
+  if (!IsXmlLibraryClass(rclsid)) return S_FALSE;
+  return cvx::base::LoadPlatformLibrary("libcvxplatform_xml.so") != nullptr ? S_OK : CO_E_DLLNOTFOUND;
 }
 
 }  // namespace
@@ -335,7 +337,11 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
   }
   if (!object && (dwClsContext & CLSCTX_INPROC_SERVER)) {
     cvx::com::SystemClassGetter systemGetter = SystemGetter(rclsid);
-    if (!systemGetter && LoadClassLibrary(rclsid)) systemGetter = SystemGetter(rclsid);
+    if (!systemGetter) {
+      const HRESULT loaded = LoadClassLibrary(rclsid);
+      if (FAILED(loaded)) return loaded;
+      if (loaded == S_OK) systemGetter = SystemGetter(rclsid);
+    }
     if (systemGetter) return systemGetter(riid, ppv);
   }
   if (!object) return (dwClsContext & CLSCTX_INPROC_SERVER) ? RegisteredServerClass(rclsid, riid, ppv)

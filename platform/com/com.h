@@ -134,7 +134,9 @@ HRESULT CoRevokeClassObject(DWORD dwRegister);
 // the process): CO_E_NOTINITIALIZED otherwise. Without a class object
 // registered here, an in-process class registered in the class registry
 // (HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32) is served by its module's
-// DllGetClassObject; REGDB_E_CLASSNOTREG when there is neither.
+// DllGetClassObject; REGDB_E_CLASSNOTREG when there is neither, and
+// CO_E_DLLNOTFOUND when the module serving the class cannot be loaded
+// (cvx::base::LastModuleError() then says why, naming the module).
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 

@@ -105,9 +105,11 @@ class Provider {
 
 IXMLDOMDocument2* NewDocument() {
   IXMLDOMDocument2* doc = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2, (void**)&doc)) ||
-      !doc)
-    throw Error("cannot make an XML document");
+  const HRESULT hr =
+      CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2, (void**)&doc);
+  // the XML library lies beside the platform's: say which file, and why
+  if (hr == CO_E_DLLNOTFOUND) throw Error("cannot make an XML document: " + cvx::base::LastModuleError());
+  if (FAILED(hr) || !doc) throw Error("cannot make an XML document");
   return doc;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/module.h"
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"
 #include "platform/registry/registry.h"
@@ -86,6 +87,31 @@ TEST_F(ComRegistry, ProgIdsResolveThroughTheClassesRoot) {
   EXPECT_EQ(CLSIDFromString(u"Corvane.Thing", &got), S_OK);
   EXPECT_EQ(GuidText(got), text);
   EXPECT_EQ(CLSIDFromProgID(u"Corvane.Missing", &got), CO_E_CLASSSTRING);
+}
+
+// A class registered with a server module that is not there: the module is
+// named, with the reason, and nothing is handed out.
+TEST_F(ComRegistry, AMissingServerModuleIsNamed) {
+  const std::u16string clsid = u"{6D6ABF26-9F38-11D1-882A-00C04FB961ED}";
+  HKEY h;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (u"CLSID\\" + clsid + u"\\InprocServer32").c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string module = u"C:\\Missing\\cvxgone.dll";
+  ASSERT_EQ(RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
+                           static_cast<DWORD>((module.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+  OnFreshThread([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    CLSID cls;
+    ASSERT_EQ(CLSIDFromString(clsid.c_str(), &cls), S_OK);
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(cls, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CO_E_DLLNOTFOUND);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_NE(cvx::base::LastModuleError().find("cvxgone"), std::string::npos) << cvx::base::LastModuleError();
+    CoUninitialize();
+  });
 }
 
 TEST(ComGuid, CreatedGuidsAreRandomVersion4) {

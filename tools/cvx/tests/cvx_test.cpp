@@ -216,6 +216,24 @@ TEST_F(CvxTest, CommandsMapOnlyTheLibrariesTheyUse) {
             std::string::npos);
 }
 
+// Without the XML library beside the platform's (here: a folder of the
+// libraries but that one, found first by the loader), the command that needs
+// it fails in one line naming the file and the loader's reason.
+TEST_F(CvxTest, AMissingXmlLibraryIsNamedWithTheLoadersReason) {
+  ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);
+  const std::string lib = dir_ + "/lib";
+  fs::create_directory(lib);
+  for (const auto& e : fs::directory_iterator(fs::path(cvx_).parent_path().parent_path() / "lib"))
+    if (e.path().extension() == ".so" && e.path().filename() != "libcvxplatform_xml.so")
+      fs::create_symlink(e.path(), lib / e.path().filename());
+  Result run = cvxtest::RunProgram(
+      {"/usr/bin/env", "LD_LIBRARY_PATH=" + lib, cvx_, "--root", root_, "ticket", "CVX Office"}, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "cvx: cannot make an XML document: " + lib +
+                         "/libcvxplatform_xml.so: cannot open shared object file: No such file or directory\n");
+}
+
 TEST_F(CvxTest, UnwritableOrDamagedSystemFolderIsOneClearError) {
   // A folder below a plain file can be neither made nor written, whoever runs the test.
   std::string file = dir_ + "/plain";
