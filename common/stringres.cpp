@@ -2,6 +2,7 @@
 // UI language with the language fallback, one string in every built-in
 // language, and the two-letter codes that name localized files.
 #include <cstring>
+#include <string_view>
 
 #include "common/component.h"
 #include "common/cvcommon.h"
@@ -244,6 +245,26 @@ BOOL CCVUIBase::BLoadStringAllLanguages(HMODULE hModule, UINT uId, LPWSTR** ppps
   *pppszOut = ppsz;
   VSetUILanguage(GetUserDefaultUILanguage());
   return fAll;
+}
+
+BOOL CCVUIBase::BIsNoWatermarkText(LPCWSTR pszText) {
+  if (pszText == nullptr) return FALSE;
+  WCHAR sz[300] = {};
+  if (lstrcmpW(pszText, u" [none]") == 0 || (BLoadString(CV_IDS_NONE, sz) && lstrcmpW(pszText, sz) == 0)) return TRUE;
+  if (m_hStringModule == nullptr) return FALSE;
+  // each language's own block, without the fallback (which would switch
+  // the UI language)
+  const WORD wBlock = WORD(CV_IDS_NONE / 16 + 1);
+  for (const CVBUILTINLANGUAGE& language : g_aBuiltInLanguages) {
+    HRSRC hRes = FindResourceExW(m_hStringModule, RT_STRING, MAKEINTRESOURCEW(wBlock), language.wLanguage);
+    HGLOBAL hData = hRes != nullptr ? LoadResource(m_hStringModule, hRes) : nullptr;
+    const void* pBlock = hData != nullptr ? LockResource(hData) : nullptr;
+    WORD cch = 0;
+    const WCHAR* pEntry =
+        pBlock != nullptr ? PFindBlockEntry(pBlock, SizeofResource(m_hStringModule, hRes), CV_IDS_NONE % 16, &cch) : nullptr;
+    if (pEntry != nullptr && std::u16string_view(pEntry, cch) == std::u16string_view(pszText)) return TRUE;
+  }
+  return FALSE;
 }
 
 BOOL CCVUIBase::BIsNoneInAnyLanguage(LPCWSTR pszText, HMODULE hModule) {

@@ -101,6 +101,14 @@ class CCVUIBase : public CCVCommon {
   static BOOL BLoadStringAllLanguages(HMODULE hModule, UINT uId, LPWSTR** pppszOut);
   // The text equals (ignoring case) the localized " [none]" of one language.
   static BOOL BIsNoneInAnyLanguage(LPCWSTR pszText, HMODULE hModule);
+  // Whether a watermark text is the no-watermark name: the string module's
+  // " [none]" (string 874) in the UI language or in any built-in one, or the
+  // English text itself. The name is written in the language the strings
+  // were read in when it was stored, and a language the module holds only in
+  // part switches the strings to English later, so that the current
+  // language's text alone does not tell. Exact comparison; the UI language
+  // stays as it is.
+  BOOL BIsNoWatermarkText(LPCWSTR pszText);
 
   // ---- texts (common/uibase.cpp); fallbacks are the callers' English texts
   void VSetWindowTextFromId(UINT uId, HWND hwnd, LPCWSTR pszFallback);

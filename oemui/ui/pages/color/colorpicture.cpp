@@ -55,9 +55,7 @@ void CCVColorTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.nBooklet = s.sBooklet;
   st.nLayoutLevel = (int)s.dwEMFLevel;
   st.bColorDevice = s.dwColorMode == 2;
-  WCHAR szNone[300] = {};
-  if (!BLoadString(CV_IDS_NONE, szNone)) lstrcpynW(szNone, u" [none]", 300);
-  st.bNoWatermark = lstrcmpW(st.Watermark.szText, szNone) == 0 ? TRUE : FALSE;
+  st.bNoWatermark = BIsNoWatermarkText(st.Watermark.szText);
   st.bFlipUp = (BOOL)s.dwNupOrientationSwitch;
   st.bFitToPaper = (BOOL)s.dwFitToOtherSize;
   st.bScaleToFit = (BOOL)s.dwScalePage;

@@ -72,7 +72,7 @@ void CCVFeaturesTabQKD::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.hwndPortrait = GetDlgItem(m_hDlg, 442);
   st.hwndLandscape = GetDlgItem(m_hDlg, 441);
   // 11.
-  st.bNoWatermark = cvxui::LoadText(*this, 874, u" [none]") == st.Watermark.szText ? TRUE : FALSE;
+  st.bNoWatermark = BIsNoWatermarkText(st.Watermark.szText);
   st.bFlipUp = s->dwNupOrientationSwitch;
   // 12. fitting and the papers; the document's paper from its form name
   st.bFitToPaper = s->dwFitToOtherSize;

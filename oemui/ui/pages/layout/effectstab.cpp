@@ -179,9 +179,7 @@ void CCVEffectsTab::VFillSketchState(CVSKETCHSTATE* pState, CVPAGEPARAMS* pParam
   k.bSepia = s.dwColorWord196;
   k.bColorDevice = s.dwColorMode == 2;
   k.nLayoutLevel = (int)s.dwEMFLevel;
-  WCHAR szNone[300] = {};
-  if (!BLoadString(CV_IDS_NONE, szNone)) lstrcpynW(szNone, u" [none]", 300);
-  k.bNoWatermark = lstrcmpW(k.Watermark.szText, szNone) == 0;
+  k.bNoWatermark = BIsNoWatermarkText(k.Watermark.szText);
   k.bFlipUp = s.dwNupOrientationSwitch;
   LONG pw = 0, ph = 0;
   if (r.p->pPublicDM != nullptr && BGetPaperDimensions(r.p->pPublicDM->dmPaperSize, &pw, &ph, &table)) {

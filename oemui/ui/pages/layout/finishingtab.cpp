@@ -369,9 +369,7 @@ void CCVFinishingTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.bWatermarkFirstPageOnly = s->dwWatermarkFirstPageOnly;
   CVPAPERTABLE table = PaperTable(pParams);
   VFillWatermarkPreview(&st.Watermark, &table, *s);
-  WCHAR szNone[300] = {};
-  if (!BLoadString(874, szNone)) lstrcpynW(szNone, u" [none]", 300);
-  st.bNoWatermark = lstrcmpW(s->szWatermarkText, szNone) == 0 || s->dwWatermarkOn == 0;
+  st.bNoWatermark = BIsNoWatermarkText(s->szWatermarkText) || s->dwWatermarkOn == 0;
   st.bGrayscale = s->dwPrintAsGray;
   st.nEconomode = ctx->IGetEconomodeState();
   st.nLayoutLevel = w != nullptr ? (int)w->dwEMFLevel : 3;

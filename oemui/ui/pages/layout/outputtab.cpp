@@ -598,9 +598,7 @@ void CCVOutputTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.nEconomode = ctx->IGetEconomodeState();
   CVPAPERTABLE table = OutPaperTable(pParams);
   VFillWatermarkPreview(&st.Watermark, &table, *s);
-  WCHAR szNone[300] = {};
-  if (!BLoadString(874, szNone)) lstrcpynW(szNone, u" [none]", 300);
-  st.bNoWatermark = lstrcmpW(s->szWatermarkText, szNone) == 0;
+  st.bNoWatermark = BIsNoWatermarkText(s->szWatermarkText);
   st.bWatermarkFirstPageOnly = s->dwWatermarkFirstPageOnly;
   st.nScale = s->dwFitToOtherSize == 1 ? 100 : s->sScaling;
   st.bFitToPaper = s->dwFitToOtherSize;

@@ -773,9 +773,7 @@ class CCVWatermarkDlgSteps {
                                    ? CVPAPERTABLE{r_.pInfo->cPapers, r_.pInfo->pwPaperIds, r_.pInfo->pPaperSizes}
                                    : CVPAPERTABLE{};
     r_.pCtx->VFillWatermarkPreview(&k.Watermark, &table, *section);
-    WCHAR szNone[300] = {};
-    d_.VLoadNoneName(szNone, 300);
-    k.bNoWatermark = lstrcmpW(e.szMessage, szNone) == 0;
+    k.bNoWatermark = d_.BIsNoWatermarkText(e.szMessage);
     r_.pSketch->VSetState(&k);
     r_.pSketch->VPaint();
   }

@@ -97,8 +97,7 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.hwndLandscape = m_hwndPreviewLand;
   // 18. no watermark
   {
-    const std::u16string none = cvxui::LoadText(*this, 874, u" [none]");
-    st.bNoWatermark = (s->dwWatermarkOn == 0 || none == st.Watermark.szText) ? TRUE : FALSE;
+    st.bNoWatermark = (s->dwWatermarkOn == 0 || BIsNoWatermarkText(st.Watermark.szText)) ? TRUE : FALSE;
   }
   // 20. the paper and, fitted to another paper, its size
   st.bFitToPaper = s->dwFitToOtherSize;

@@ -169,10 +169,7 @@ void CCVShortcutsPageBase::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.nEconomode = ctx.IGetEconomodeState();
   st.bColorDevice = s->dwColorMode == 2 ? TRUE : FALSE;
   {
-    WCHAR szNone[300] = {};
-    const bool fNone = (ctx.BLoadString(CV_IDS_NONE, szNone) && lstrcmpW(s->szWatermarkText, szNone) == 0) ||
-                       lstrcmpW(s->szWatermarkText, u" [none]") == 0;
-    st.bNoWatermark = fNone ? TRUE : FALSE;
+    st.bNoWatermark = ctx.BIsNoWatermarkText(s->szWatermarkText);
   }
   st.bFlipUp = s->dwNupOrientationSwitch;
   const CVPAPERTABLE table = PaperTable(pParams);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "platform/testing.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
+#include "oemui/ui/sketch/pagesketch.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/sample_printer.h"
 
 namespace {
@@ -419,6 +422,45 @@ TEST_F(EffectsPageTest, RightToLeftPageAndEditor) {
   EXPECT_TRUE(pageStyle & WS_EX_LAYOUTRTL);
   EXPECT_TRUE(editorStyle & WS_EX_LAYOUTRTL);
   EXPECT_FALSE(previewEnabled);
+}
+
+// With no watermark chosen the page's sketch shows none in every UI
+// language. The no-watermark name is stored in the UI language's text, and
+// the string module holds only a few strings in the other languages, so the
+// page's strings fall back to English while the sheet is open.
+TEST_F(EffectsPageTest, SketchShowsNoWatermarkWhenNoneIsChosenInEveryLanguage) {
+  StandardPool();
+  auto sketch = [&](LANGID language, const char16_t* watermark) {
+    cvx::testing::SetUiLanguage(language);
+    const std::string name = "effects_sketch_" + std::to_string(language) + (watermark ? "_marked" : "") + ".png";
+    RECT area{}, onPage{};
+    OnEffectsPage(
+        [&](HWND, HWND page) {
+          if (watermark != nullptr) {
+            ASSERT_TRUE(cvx::testing::SetDialogControl(page, kCombo, watermark));
+          }
+          // the page draws the sketch over its preview button
+          GetWindowRect(GetDlgItem(page, IDC_BTN_PREVIEW_PORT), &area);
+          GetWindowRect(page, &onPage);
+          Picture(page, name);
+        },
+        {}, false);
+    cvxtest::PngPicture picture;
+    std::string why;
+    EXPECT_TRUE(cvxtest::ReadPng(cvtest::BuildLibDir() + "/../pictures/" + name, &picture, &why)) << why;
+    std::vector<std::array<uint8_t, 3>> pixels;
+    for (LONG y = area.top - onPage.top; y < area.bottom - onPage.top && y < picture.height; y++)
+      for (LONG x = area.left - onPage.left; x < area.right - onPage.left && x < picture.width; x++)
+        pixels.push_back(picture.at(x, y));
+    return pixels;
+  };
+  const auto plain = sketch(0x0409, nullptr);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_TRUE(sketch(0x0409, u"Draft") != plain) << "the sketch shows a chosen watermark";
+  for (LANGID language : {0x040D, 0x0401, 0x0407, 0x0411}) {
+    SCOPED_TRACE(language);
+    EXPECT_TRUE(sketch(language, nullptr) == plain) << "a watermark on the sketch";
+  }
 }
 
 }  // namespace
