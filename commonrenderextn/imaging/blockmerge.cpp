@@ -89,12 +89,19 @@ inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | m
 #pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 #if defined(__SSE2__)
 // The common case of the pair pass, a vector of pixels at a time: groups of
-// four columns (counted from the pass's offset) in which every column is a
-// vertical pair of non-white pixels or has white in one row or both. What
-// such a group becomes depends on nothing outside it: the walk below gives
-// its columns pairs, 2x2 blocks or a 4x2 block from the averages alone, and
-// white columns their non-white marks. Writes the leading groups of that
-// kind and returns how many columns they hold (0 when the first is not).
+// four columns (counted from the pass's offset) with ink in both rows of a
+// column somewhere, in which no horizontal pair forms. A column is then a
+// vertical pair of non-white pixels, two inks that do not pair (the edges of
+// anti-aliased strokes) or has white in one row or both. What such a group
+// becomes depends on nothing outside it: the walk below gives its columns
+// pairs, 2x2 blocks or a 4x2 block from the averages alone, and the other
+// columns their non-white marks. A horizontal pair is looked for in the
+// right column of each pair of columns that holds two inks that do not
+// pair, unless its left neighbour is a vertical pair; where one is close
+// enough in either row, the walk takes the group (the pair may join one
+// before it into a run of four, which reaches into the group before).
+// Writes the leading groups of that kind and returns how many columns they
+// hold (0 when the first is not).
 // Its helpers take and give vectors by reference: they are inlined into the
 // wide and the base build of the pass, and no vector is passed by value
 // between code of different builds.
@@ -172,9 +179,20 @@ struct PairGroups {
     T near, avg, twoNear, avg2, fourNear, avg4;
     Below(uu, ll, limit1, near);
     const T pair = V::AndNot(whiteEither, near);
-    const unsigned done = V::Bits(V::Or(pair, whiteEither));
-    // A group without pairs is left to the walk, which skips white fast.
-    if ((done & 0xFFFF) != 0xFFFF || (V::Bits(pair) & 0xFFFF) == 0) return 0;
+    // Two inks that do not pair, and of those the right columns of pairs of
+    // columns whose left column is no vertical pair.
+    const T far = V::AndNot(V::Or(whiteEither, near), V::Splat(~DWORD(0)));
+    const T open = V::AndNot(V::Or(evenLanes, V::template Permute<kSwapPairs>(pair)), far);
+    unsigned horizontal = 0;
+    if (V::Bits(open) != 0) {
+      T nearU, nearL;
+      Below(uu, V::template Permute<kSwapPairs>(uu), limit1, nearU);
+      Below(ll, V::template Permute<kSwapPairs>(ll), limit1, nearL);
+      horizontal = V::Bits(V::And(open, V::Or(nearU, nearL)));
+    }
+    // A group of white in one row or both is left to the walk, which skips
+    // white fast.
+    if ((horizontal & 0xFFFF) != 0 || (V::Bits(V::AndNot(whiteEither, V::Splat(~DWORD(0)))) & 0xFFFF) == 0) return 0;
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
     Below(avg, avgOther, limit2, twoNear);
@@ -191,14 +209,14 @@ struct PairGroups {
     const T block2x2 = V::And(two, evenLanes), block4x2 = V::And(four, firstLanes);
     T outU = V::Select(V::AndNot(four, block2x2), avg2, avg);
     outU = V::Select(block4x2, avg4, outU);
-    outU = V::Select(V::Or(whiteEither, V::AndNot(evenLanes, two)), uu, outU);
-    // Every column is white in one row or both, or a pair (two and four
-    // are pairs too): its non-white marks, turned into the pair's or the
-    // block's marks where it is one.
+    outU = V::Select(V::Or(V::AndNot(pair, V::Splat(~DWORD(0))), V::AndNot(evenLanes, two)), uu, outU);
+    // Every column is white in one row or both, two inks or a pair (two and
+    // four are pairs too): its non-white marks, turned into the pair's or
+    // the block's marks where it is one.
     const T whiteMarks = V::Or(V::AndNot(whiteU, marksUpper), V::AndNot(whiteL, marksLower));
     const T outM = V::Xor(V::Xor(whiteMarks, V::And(pair, toPair)),
                           V::Xor(V::And(two, toBlock2x2), V::And(four, toBlock4x2)));
-    return Write(u, m, outU, outM, done == V::kAll, pAny);
+    return Write(u, m, outU, outM, horizontal == 0, pAny);
   }
   // Writes the first group's pixels and marks, or all groups' where all are
   // of the kind Run takes; returns how many columns.
@@ -225,9 +243,14 @@ struct PairGroups {
     const T uu = V::Load(u), ll = V::Load(l);
     const unsigned whiteU = V::SameK(uu, white), whiteL = V::SameK(ll, white);
     const unsigned whiteEither = whiteU | whiteL;
-    const unsigned pair = ~whiteEither & BelowBits(uu, ll, limit1) & 0xFF;
-    const unsigned done = pair | whiteEither;
-    if ((done & 0xF) != 0xF || (pair & 0xF) == 0) return 0;
+    const unsigned near = BelowBits(uu, ll, limit1);
+    const unsigned pair = ~whiteEither & near & 0xFF;
+    const unsigned open = ~(whiteEither | near) & ~(kEven | pair << 1) & 0xFF;
+    unsigned horizontal = 0;
+    if (open != 0)
+      horizontal = open & (BelowBits(uu, V::template Permute<kSwapPairs>(uu), limit1) |
+                           BelowBits(ll, V::template Permute<kSwapPairs>(ll), limit1));
+    if ((horizontal & 0xF) != 0 || (~whiteEither & 0xF) == 0) return 0;
     T avg, avg2, avg4;
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
@@ -239,12 +262,12 @@ struct PairGroups {
     const unsigned block2x2 = two & kEven, block4x2 = four & kFirst;
     T outU = V::Blend(M(block2x2 & ~four), avg2, avg);
     outU = V::Blend(M(block4x2), avg4, outU);
-    outU = V::Blend(M(whiteEither | (two & ~kEven)), uu, outU);
+    outU = V::Blend(M(~pair | (two & ~kEven)), uu, outU);
     T outM = V::Or(V::Keep(M(~whiteU), marksUpper), V::Keep(M(~whiteL), marksLower));
     outM = V::XorWhere(outM, M(pair), toPair);
     outM = V::XorWhere(outM, M(two), toBlock2x2);
     outM = V::XorWhere(outM, M(four), toBlock4x2);
-    return Write(u, m, outU, outM, done == 0xFF, pAny);
+    return Write(u, m, outU, outM, horizontal == 0, pAny);
   }
 };
 #endif
@@ -288,6 +311,19 @@ CVX_SCAN_INLINE bool PairPassV(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, D
 #endif
       if (((j + 3) & ~3u) < e) group2x2 = false;
       prevPair = false;
+#if defined(__SSE2__)
+      // The group the stretch ends in, from its start when the stretch
+      // covers it there (the columns before e are white in a row and
+      // unchanged: the vector road marks them again as they are).
+      const DWORD g = e & ~3u;
+      if (g > j && g + kLanes <= cnt) {
+        const DWORD done = groups.Run(u + g, l + g, m + g, &any);
+        if (done != 0) {
+          j = g + done - 1;
+          continue;
+        }
+      }
+#endif
       j = e - 1;
       continue;
     }

@@ -459,6 +459,34 @@ TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
         r[x] = std::clamp<int>(int(r[x] & 0xFF) + int(rng() % 21) - 10, 0, 0xF0) * 0x010101u;
     return r;
   };
+  // Strokes whose edges are anti-aliased as text is: two pixels of greys
+  // from near white to dark at each side, new ones in every row, the strokes
+  // moving by a pixel now and then. Edge columns hold inks that do not pair
+  // with the row below, light greys that pair with white beside them and
+  // greys that pair with their neighbour, among pairs of dark pixels.
+  auto smoothStrokes = [&](DWORD w, int rows) {
+    static const DWORD ramp[] = {0xFC, 0xF6, 0xEE, 0xE4, 0xC8, 0xA0, 0x70, 0x40, 0x18};
+    std::vector<DWORD> at, len;
+    for (DWORD x = rng() % 12; x < w; x += len.back() + 1 + rng() % 12) {
+      at.push_back(x);
+      len.push_back(2 + rng() % 14);
+    }
+    std::vector<Row> out;
+    for (int y = 0; y < rows; ++y) {
+      Row r(w, kPaper);
+      for (size_t k = 0; k < at.size(); ++k) {
+        if (rng() % 5 == 0) at[k] = rng() % 2 ? at[k] + 1 : at[k] - (at[k] > 0);
+        for (DWORD i = 0; i < len[k]; ++i) {
+          const DWORD x = at[k] + i;
+          if (x >= w) break;
+          const DWORD edge = std::min(i, len[k] - 1 - i);
+          r[x] = (edge < 2 ? ramp[(rng() % 5) + 4 * edge] : rng() % 6) * 0x010101u;
+        }
+      }
+      out.push_back(std::move(r));
+    }
+    return out;
+  };
   const std::vector<DWORD> nearGaps = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 23, 24, 25, 26};
   const std::vector<DWORD> farGaps = {27, 31, 32, 33, 63, 64, 65, 100};
   struct Case {
@@ -473,6 +501,7 @@ TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
            rows.push_back(y % 4 == 0 ? strokes(w, y % 8 ? nearGaps : farGaps) : regrey(rows.back()));
          return rows;
        }},
+      {"anti-aliased strokes", [&](DWORD w) { return smoothStrokes(w, 28); }},
       {"rows equal to the one above within and across blocks",
        [&](DWORD w) {
          std::vector<Row> rows;
