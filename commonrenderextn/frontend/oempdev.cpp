@@ -200,15 +200,19 @@ BOOL COemPdev::BStartDoc() {
 BOOL COemPdev::BStartPage(SURFOBJ* pso) {
   RENDERSTATE* s = PState();
   if (pMainRenderer == nullptr || pBands == nullptr || pSettings == nullptr || s == nullptr) return FALSE;
-  // The job's padding goes out before the core starts the first page, which
-  // sends the job's set-up commands (UEL and the PJL job header).
+  BOOL fCore = TRUE;
+  auto core = reinterpret_cast<PFN_DrvStartPage>(s->pfnCoreHooks[15]);
+  if (!(s->bRemoveMarginsBetweenPages && s->iPageCount != 1) && core != nullptr) fCore = core(pso);
+  // The core has started the page: at the first page it has sent the job's
+  // set-up (the universal exit and the PJL job header with its language
+  // switch) and the document's. The job's padding opens what the renderer
+  // writes, so that the printer sees the job begin with the universal exit;
+  // like every later page, the first one reaches the renderer only after
+  // the core's commands for its start.
   if (s->iPageCount == 1) {
     pMainRenderer->VBeginJob();
     VFlushOutput();
   }
-  BOOL fCore = TRUE;
-  auto core = reinterpret_cast<PFN_DrvStartPage>(s->pfnCoreHooks[15]);
-  if (!(s->bRemoveMarginsBetweenPages && s->iPageCount != 1) && core != nullptr) fCore = core(pso);
   if (s->iRenderMode == 0 || iState == PDEVSTATE_BANDING) {
     pBands->VBeginPage(pSettings, pso);
     CRectangle band;

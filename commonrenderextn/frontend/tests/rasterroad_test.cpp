@@ -84,14 +84,15 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
   const std::string stream = cvtest::ReadPortOutput(port);
   cvx::testing::SetSystemRoot(cvtest::TempRoot());
 
-  // The job's padding comes before the universal exit that starts the PJL
-  // header; the page follows the header.
-  ASSERT_GE(stream.size(), 32768u + 9);
-  EXPECT_EQ(stream.substr(0, 32768), std::string(32768, '\0'));
-  EXPECT_EQ(stream.substr(32768, 9), "\x1B%-12345X");
+  // The universal exit that starts the PJL header comes first; the job's
+  // padding opens the page data behind the header.
+  EXPECT_EQ(stream.substr(0, 9), "\x1B%-12345X");
   const size_t lang = stream.find("@PJL ENTER LANGUAGE");
   ASSERT_NE(lang, std::string::npos);
   const size_t start = stream.find('\n', lang) + 1;
+  ASSERT_GE(stream.size(), start + 32768);
+  EXPECT_EQ(stream.substr(start, 32768), std::string(32768, '\0'));
+  EXPECT_EQ(stream.compare(start + 32768, 3, "\x1B&u"), 0) << "the page's unit of measure follows the padding";
   const std::vector<PclItem> items = ParsePcl(stream.substr(start));
   long width = 0, res = 0;
   size_t blocks = 0, formFeeds = 0;

@@ -33,13 +33,16 @@ TEST(RenderCorePrint, JobBeginsWithTheUniversalExitAndThePjlHeader) {
   // The print processor's part: the page played into the device's DC.
   ASSERT_EQ(cvtest::DespoolFirstPage(name, job, di.lpszDocName), "");
   std::string stream = cvtest::ReadPortOutput(port);
-  // The vector job's padding of 131072 NUL bytes comes first, then the
-  // universal exit and the header with the sample printer's defaults: job
-  // accounting on, UTF-8 text.
-  ASSERT_GT(stream.size(), 131072u);
-  EXPECT_EQ(stream.substr(0, 131072), std::string(131072, '\0'));
+  // The universal exit comes first, then the header with the sample
+  // printer's defaults (job accounting on, UTF-8 text) up to its language
+  // entry, and behind it the vector job's padding of 131072 NUL bytes.
   const std::string header = "\x1B%-12345X@PJL JOB NAME=\"Report\"\n@PJL SET STRINGCODESET=UTF8\n";
-  EXPECT_EQ(stream.substr(131072, header.size()), header);
+  EXPECT_EQ(stream.substr(0, header.size()), header);
+  const std::string language = "@PJL ENTER LANGUAGE=PCL3GUI\n";
+  const size_t body = stream.find(language) + language.size();
+  ASSERT_GT(stream.size(), body + 131072u);
+  EXPECT_EQ(stream.substr(body, 131072), std::string(131072, '\0'));
+  EXPECT_EQ(stream.compare(body + 131072, 2, "BP"), 0) << "the plot begins behind the padding";
   EXPECT_NE(stream.find("@PJL SET JOBNAME=\"Report\"\n"), std::string::npos) << stream;
   EXPECT_NE(stream.find("@PJL SET MEDIAID  = \"\" \n"), std::string::npos) << stream;
   // the sample printer's default paper, Letter

@@ -113,14 +113,13 @@ Image Reference(const Printed& p, size_t page) {
 
 // ---- the job around the page data (PJL)
 
-// The job's padding of NUL bytes, the PJL job header from the universal
-// exit to the language entry, the language's data, and the job end. The
-// padding comes first, ahead of any printer command. The header's lines that the printer
+// The PJL job header from the universal exit, which is the stream's first
+// byte, to the language entry, the language's data (the job's padding
+// among it), and the job end. The header's lines that the printer
 // description gives as plain text come in the order of their order
 // numbers there (copies 20, duplex 21, colour mode 22; the language entry
 // is the document set-up, after every job set-up line).
 struct PjlJob {
-  size_t padding = 0;  // NUL bytes before the universal exit
   Strings header;      // the "@PJL" lines up to and with the language entry
   std::string body;    // the bytes after the language entry's line end
   std::string error;   // empty when the job had the expected frame
@@ -129,10 +128,8 @@ struct PjlJob {
 PjlJob ReadPjlJob(const std::string& stream, const std::string& language) {
   PjlJob job;
   const std::string uel = "\x1b%-12345X";
-  while (job.padding < stream.size() && stream[job.padding] == '\0') ++job.padding;
-  if (stream.compare(job.padding, uel.size(), uel) != 0)
-    return job.error = "the padding is not followed by the universal exit", job;
-  size_t at = job.padding + uel.size();
+  if (stream.compare(0, uel.size(), uel) != 0) return job.error = "the stream does not begin with the universal exit", job;
+  size_t at = uel.size();
   while (at < stream.size() && stream.compare(at, 5, "@PJL ") == 0) {
     const size_t end = stream.find('\n', at);
     if (end == std::string::npos) return job.error = "a PJL line without its line end", job;
@@ -160,10 +157,11 @@ PjlJob ReadPjlJob(const std::string& stream, const std::string& language) {
 
 // ---- the raster model
 
-// The raster job (behind its padding and the PJL header): per sheet side one raster block
-// (unit of measure, source width, the configure-raster-data block naming
-// three 8-bit components at the raster resolution, start of raster, one
-// CVA2 row per transfer, end of raster) and one form feed.
+// The raster job (behind the PJL header and the media-type command that
+// starts the document): the job's padding of NUL bytes, then per sheet side
+// one raster block (unit of measure, source width, the configure-raster-data
+// block naming three 8-bit components at the raster resolution, start of
+// raster, one CVA2 row per transfer, end of raster) and one form feed.
 struct RasterJob {
   struct Side {
     long width = 0, unit = 0, resolution = 0;
@@ -171,6 +169,7 @@ struct RasterJob {
   };
   std::vector<Side> sides;
   long mediaType = -1;  // the media-type command at the start of the document, -1: none
+  size_t padding = 0;   // NUL bytes before the first raster block
   std::string error;
 };
 
@@ -181,6 +180,12 @@ RasterJob ReadRasterJob(const std::string& body) {
   size_t i = 0;
   auto is = [&](const char* key) { return i < items.size() && items[i].key == key; };
   if (is("&lM")) job.mediaType = items[i++].Num();
+  if (i < items.size() && items[i].key.empty()) {
+    const Bytes& nul = items[i++].data;
+    if (std::count(nul.begin(), nul.end(), 0) != long(nul.size()))
+      return job.error = "bytes other than NUL before the first raster block", job;
+    job.padding = nul.size();
+  }
   while (i < items.size()) {
     RasterJob::Side side;
     const std::string at = " (side " + std::to_string(job.sides.size() + 1) + ")";
@@ -236,9 +241,9 @@ TEST_P(RasterStreams, EverySheetSideDecodesToThePlatformsPage) {
   ASSERT_GT(p.width, 0);
   const PjlJob pjl = ReadPjlJob(p.stream, "PCL3GUI");
   ASSERT_EQ(pjl.error, "") << streamtest::Join(pjl.header);
-  EXPECT_EQ(pjl.padding, 32768u);
   const RasterJob raster = ReadRasterJob(pjl.body);
   ASSERT_EQ(raster.error, "");
+  EXPECT_EQ(raster.padding, 32768u);
   ASSERT_EQ(raster.sides.size(), c.documents.size());
   for (size_t s = 0; s < raster.sides.size(); ++s) {
     SCOPED_TRACE(c.documents[s]);
@@ -294,9 +299,9 @@ TEST_P(VectorStreams, EverySheetSideIsAWellFormedPlotThatDrawsThePlatformsPage) 
   ASSERT_GT(p.width, 0);
   const PjlJob pjl = ReadPjlJob(p.stream, "PCL3GUI");
   ASSERT_EQ(pjl.error, "") << streamtest::Join(pjl.header);
-  EXPECT_EQ(pjl.padding, 131072u);
   const VectorJob vector = ReadVectorJob(pjl.body);
   ASSERT_EQ(vector.error, "");
+  EXPECT_EQ(vector.padding, 131072u);
   ASSERT_EQ(vector.sides.size(), c.documents.size());
   for (size_t s = 0; s < vector.sides.size(); ++s) {
     SCOPED_TRACE(c.documents[s]);

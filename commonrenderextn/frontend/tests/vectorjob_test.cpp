@@ -1,6 +1,7 @@
 // A page printed on the sample printer's vector road through the render
 // core: the job is the PJL header, then the vector job the vector renderer
-// writes (padding, one plot per page, the page end), then the job end; the
+// writes behind it (padding, one plot per page, the page end), then the job
+// end; the
 // whole stream reads back with the reader of the standard commands.
 #include <gtest/gtest.h>
 
@@ -45,24 +46,23 @@ TEST(VectorJob, PagePrintedThroughTheRenderCoreIsAVectorJobInsideThePjlJob) {
   cvx::testing::SetSystemRoot(cvtest::TempRoot());
   std::vector<std::string> t;
   ASSERT_NO_THROW(t = streamtest::Decode(stream, streamtest::Mode::PCL)) << stream;
-  // the job's padding, then the PJL job header up to the language line
-  ASSERT_GE(t.size(), 4u);
-  EXPECT_EQ(t[0], "NUL*131072");
-  EXPECT_EQ(t[1], "ESC%-12345X");
-  EXPECT_EQ(t[2], "@PJL JOB NAME=\"Vector\"");
+  // the stream begins with the PJL job header, up to the language line
+  ASSERT_GE(t.size(), 3u);
+  EXPECT_EQ(t[0], "ESC%-12345X");
+  EXPECT_EQ(t[1], "@PJL JOB NAME=\"Vector\"");
   size_t lang = 0;
   while (lang < t.size() && t[lang].rfind("@PJL ENTER LANGUAGE", 0) != 0) ++lang;
   ASSERT_LT(lang + 1, t.size()) << streamtest::Join(t);
-  // the vector job directly behind it: one plot
+  // the vector job directly behind it: the job's padding, then one plot
   const size_t nl = stream.find('\n', stream.find("@PJL ENTER LANGUAGE"));
   ASSERT_NE(nl, std::string::npos);
   const std::string vector = stream.substr(nl + 1);
   std::vector<std::string> v = streamtest::Decode(vector, streamtest::Mode::GL);
-  const std::vector<std::string> head = {"BP5,1", "IN", "WU0", "NP256", "QL51"};
+  const std::vector<std::string> head = {"NUL*131072", "BP5,1", "IN", "WU0", "NP256", "QL51"};
   ASSERT_GE(v.size(), head.size() + 8);
   EXPECT_EQ(std::vector<std::string>(v.begin(), v.begin() + (long)head.size()), head) << streamtest::Join(v);
-  EXPECT_EQ(v[5].rfind("PS", 0), 0u);
-  EXPECT_EQ(std::vector<std::string>(v.begin() + 6, v.begin() + 11),
+  EXPECT_EQ(v[6].rfind("PS", 0), 0u);
+  EXPECT_EQ(std::vector<std::string>(v.begin() + 7, v.begin() + 12),
             (std::vector<std::string>{"RO90", "SC;", "IP0,0,1016,-1016", "IR0,100", "SC0,600,0,600"}))
       << streamtest::Join(v);
   // one page, ended and ejected once; then the description's job end

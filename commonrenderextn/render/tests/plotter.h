@@ -17,30 +17,35 @@
 
 namespace streamtest {
 
-// The vector job read as commands: the plot of each sheet side, with the
-// structure every side must keep: PCL islands (ESC%1A to ESC%1B) alternate
-// with CV-GL/2 and every page ends in CV-GL/2 with one "PG;", every encoded
-// polyline is closed, and pens 0 and 1 are never selected (the device keeps
-// them for itself).
+// The vector job read as commands (the bytes behind the language entry of
+// the PJL header): the job's padding of NUL bytes, which opens the first
+// page's data, then the plot of each sheet side, with the structure every
+// side must keep: PCL islands (ESC%1A to ESC%1B) alternate with CV-GL/2 and
+// every page ends in CV-GL/2 with one "PG;", every encoded polyline is
+// closed, and pens 0 and 1 are never selected (the device keeps them for
+// itself). NUL bytes anywhere else are a fault.
 struct VectorJob {
+  size_t padding = 0;                           // NUL bytes the job begins with
   std::vector<std::vector<std::string>> sides;  // the commands of each sheet side, "PG;" last
   std::string error;
 };
 
 inline VectorJob ReadVectorJob(const std::string& body) {
   VectorJob job;
+  while (job.padding < body.size() && body[job.padding] == '\0') ++job.padding;
   std::vector<std::string> t;
   try {
-    t = Decode(body, Mode::GL);
+    t = Decode(body.substr(job.padding), Mode::GL);
   } catch (const std::exception& e) {
     return job.error = std::string("the vector job does not read: ") + e.what(), job;
   }
-  if (t.empty() || t[0].rfind("NUL", 0) == 0) return job.error = "the vector job holds padding of its own", job;
+  if (t.empty()) return job.error = "the vector job holds no plot", job;
   bool gl = true;
   std::vector<std::string> side;
   for (size_t i = 0; i < t.size(); ++i) {
     const std::string& c = t[i];
     const std::string at = " at command " + std::to_string(i) + " (" + c + ")";
+    if (c.rfind("NUL*", 0) == 0) return job.error = "NUL bytes within the plot" + at, job;
     if (c == "ESC%1A" || c == "ESC%1B") {
       if (gl != (c == "ESC%1A")) return job.error = "PCL and CV-GL/2 do not alternate" + at, job;
       gl = !gl;

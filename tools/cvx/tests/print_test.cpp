@@ -150,12 +150,65 @@ class PrintTest : public ::testing::Test {
   std::map<pid_t, std::pair<std::string, std::string>> outputs_;  // stdout and stderr of each run
 };
 
-// The NUL bytes a stream begins with: the job's padding, which comes before
-// the universal exit (131072 for the vector model, 32768 for the raster one).
-size_t Padding(const std::string& stream) {
-  size_t n = 0;
-  while (n < stream.size() && stream[n] == '\0') ++n;
-  return n;
+// A job's stream as the printer takes it: the universal exit, the PJL job
+// header up to its language entry, then the page language up to the job
+// end. The page language is read with the PCL reader on the raster model
+// and with the CV-GL/2 reader on the vector models; the NUL bytes it holds
+// outside command data are the job's padding.
+struct JobFrame {
+  std::string error;    // empty when the stream has that frame
+  size_t jobLines = 0;  // "@PJL JOB" lines of the stream
+  std::string before;   // page-language commands ahead of the padding
+  size_t padding = 0;   // NUL bytes of the first run of them
+  std::string after;    // the command that follows them
+  size_t nulRuns = 0;   // runs of NUL bytes in the page language
+};
+
+JobFrame ReadJobFrame(const std::string& stream, bool raster) {
+  JobFrame f;
+  if (stream.compare(0, kUel.size() + 4, kUel + "@PJL") != 0)
+    return f.error = "the stream does not begin with the universal exit and a PJL line: " + stream.substr(0, 40), f;
+  for (const std::string& line : cvxtest::PjlLines(stream)) f.jobLines += line.rfind("@PJL JOB", 0) == 0;
+  const std::string enter = "@PJL ENTER LANGUAGE=PCL3GUI\n";
+  const size_t lang = stream.find(enter);
+  const size_t end = stream.rfind(kJobEnd);
+  if (lang == std::string::npos || end == std::string::npos || end < lang)
+    return f.error = "no language entry and job end", f;
+  // the header is job-control lines only, from the universal exit on
+  for (size_t at = kUel.size(); at < lang; at = stream.find('\n', at) + 1)
+    if (stream.compare(at, 4, "@PJL") != 0) return f.error = "bytes other than PJL lines in the header", f;
+  const std::string body = stream.substr(lang + enter.size(), end - lang - enter.size());
+  if (raster) {
+    for (const pcltest::PclItem& it : pcltest::ParsePcl(body)) {
+      if (!it.key.empty()) {
+        if (f.nulRuns == 0) f.before += it.key + it.value + " ";
+        else if (f.after.empty()) f.after = it.key;
+        continue;
+      }
+      for (size_t i = 0; i < it.data.size(); ++i) {
+        if (it.data[i] != 0 || (i > 0 && it.data[i - 1] == 0)) continue;
+        if (++f.nulRuns > 1) continue;
+        while (i + f.padding < it.data.size() && it.data[i + f.padding] == 0) ++f.padding;
+      }
+    }
+  } else {
+    std::vector<std::string> tokens;
+    try {
+      tokens = streamtest::Decode(body, streamtest::Mode::GL);
+    } catch (const std::exception& e) {
+      return f.error = std::string("the page language does not read: ") + e.what(), f;
+    }
+    for (const std::string& t : tokens) {
+      if (t.rfind("NUL*", 0) == 0) {
+        if (++f.nulRuns == 1) f.padding = std::strtoul(t.c_str() + 4, nullptr, 10);
+      } else if (f.nulRuns == 0) {
+        f.before += t + " ";
+      } else if (f.after.empty()) {
+        f.after = t;
+      }
+    }
+  }
+  return f;
 }
 
 // Sheet sides of a stream: the page ends of the vector language, or the
@@ -253,12 +306,14 @@ TEST_F(PrintTest, EverySampleDocumentPrintsOnEverySamplePrinter) {
       EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
       EXPECT_NE(run.out.find(": 1 page, 1 sheet side printed to "), std::string::npos) << run.out;
       std::string stream = Printed(run);
-      const size_t padding = Padding(stream);
-      EXPECT_EQ(padding, std::string(printer) == "CVX Raster" ? 32768u : 131072u);
+      const bool raster = std::string(printer) == "CVX Raster";
+      const JobFrame frame = ReadJobFrame(stream, raster);
+      EXPECT_EQ(frame.error, "");
+      EXPECT_EQ(frame.padding, raster ? 32768u : 131072u);
       // a large-format printer's job line names no job
       const std::string job = std::string(printer) == "CVX Wide Format" ? "@PJL JOB\n"
                                                                          : "@PJL JOB NAME=\"" + std::string(doc) + "\"";
-      EXPECT_EQ(stream.rfind(kUel + job, padding), padding) << stream.substr(padding, 80);
+      EXPECT_EQ(stream.compare(0, kUel.size() + job.size(), kUel + job), 0) << stream.substr(0, 80);
       EXPECT_NE(stream.find("@PJL ENTER LANGUAGE=PCL3GUI\n"), std::string::npos);
       ASSERT_GE(stream.size(), kJobEnd.size());
       EXPECT_EQ(stream.substr(stream.size() - kJobEnd.size()), kJobEnd);
@@ -269,6 +324,69 @@ TEST_F(PrintTest, EverySampleDocumentPrintsOnEverySamplePrinter) {
       } else {
         EXPECT_EQ(VectorSides(stream), 1u);
       }
+    }
+  }
+}
+
+// Whatever the job, the printer meets the universal exit first: the PJL job
+// header, then the page language, which the job's padding of NUL bytes
+// opens once (131072 bytes on the vector models, 32768 on the raster
+// model, behind the media-type command its description sends at the start
+// of the document), ahead of the first page's commands.
+TEST_F(PrintTest, EveryJobBeginsWithItsHeaderAndCarriesItsPaddingOnceBehindIt) {
+  struct Kind {
+    const char* name;
+    std::vector<std::string> args;  // behind the printer's name; "submit" queues the files instead
+  };
+  const std::string text = dir_ + "/frame.txt";
+  std::ofstream(text) << "First line\fSecond page\n";
+  const Kind kinds[] = {
+      {"text", {text, "--text"}},
+      {"three pages", {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf"}},
+      {"uncollated copies", {kDocs + "text.emf", kDocs + "shapes.emf", "Copies=2"}},
+      {"collated copies", {kDocs + "text.emf", kDocs + "shapes.emf", "Copies=2", "Collate=ON"}},
+      {"2-up", {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf", "PagesPerSheet=2"}},
+      {"booklet", {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf", "Booklet=LeftEdge"}},
+      {"both sides by hand",
+       {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf", "Duplex=VERTICAL",
+        "CVPrintOnBothSidesManually=TRUE", "--duplex-answer", "continue"}},
+      // (at the printers' own resolution)
+      {"previewed", {kDocs + "text.emf", kDocs + "shapes.emf", "CVPrintPreview=TRUE", "--preview-answer", "print"}},
+      {"submitted", {"submit", kDocs + "shapes.emf", kDocs + "text.emf"}},
+  };
+  ASSERT_EQ(Cvx({"printers"}).status, 0);
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Wide Format", "CVX Workgroup"}) {
+    const bool raster = std::string(printer) == "CVX Raster";
+    const std::string port = PortOf(cvx::base::Utf8ToWide(printer));
+    ASSERT_FALSE(port.empty());
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(printer) + ", " + k.name);
+      std::string stream;
+      if (k.args[0] == "submit") {
+        fs::remove(port);
+        std::vector<std::string> args = {"submit", printer};
+        args.insert(args.end(), k.args.begin() + 1, k.args.end());
+        Outcome run = Cvx(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        stream = ReadAll(port);
+      } else {
+        std::vector<std::string> args = {"print", printer};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        if (std::string(k.name) != "previewed") args.push_back("Resolution=300dpi");
+        Outcome run = Cvx(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        stream = Printed(run);
+      }
+      const JobFrame frame = ReadJobFrame(stream, raster);
+      ASSERT_EQ(frame.error, "");
+      EXPECT_EQ(frame.jobLines, 1u);
+      EXPECT_EQ(frame.nulRuns, 1u);
+      EXPECT_EQ(frame.padding, raster ? 32768u : 131072u);
+      // directly behind the header (on the raster model behind the plain
+      // paper's media type, 0), directly ahead of the first page's unit of
+      // measure or plot
+      EXPECT_EQ(frame.before, raster ? "&lM0 " : "");
+      EXPECT_EQ(frame.after, raster ? "&uD" : "BP5,1");
     }
   }
 }
@@ -802,7 +920,7 @@ TEST_F(PrintTest, TheWideFormatFeaturesPagePrintsTheDocumentOnAnotherPaperOrAtAP
     run = Cvx({"print", printer, doc});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string stream = Printed(run);
-    ASSERT_GT(stream.size(), Padding(stream)) << "an empty stream";
+    ASSERT_FALSE(stream.empty()) << "an empty stream";
     const VectorPlot plot = VectorPlotOf(stream);
     EXPECT_EQ(plot.paperLength, c.paperLength);
     EXPECT_EQ(plot.paperWidth, c.paperWidth);
@@ -893,8 +1011,7 @@ TEST_F(PrintTest, RawAndTextJobs) {
   run = Cvx({"print", "CVX Office", notes, "--text"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string stream = Printed(run);
-  EXPECT_EQ(Padding(stream), 131072u);
-  EXPECT_EQ(stream.compare(131072, kUel.size() + 8, kUel + "@PJL JOB"), 0) << stream.substr(131072, 80);
+  EXPECT_EQ(stream.compare(0, kUel.size() + 8, kUel + "@PJL JOB"), 0) << stream.substr(0, 80);
   EXPECT_GE(VectorSides(stream), 1u);
 }
 

@@ -111,12 +111,16 @@ TEST_F(SubmitTest, SampleDocumentsAreDespooledByThePackagesPrintProcessor) {
       << err;
   ASSERT_EQ(Cvx({"jobs", "CVX Office"}, &out, &err), 0) << err;
   EXPECT_NE(out.find("Plan / printed\n"), std::string::npos) << out;
-  // One job at the port: the vector job's padding of 131072 NUL bytes, the
-  // universal exit and PJL job, its end.
+  // One job at the port: the universal exit and PJL job, the vector job
+  // behind its language entry (opened by its padding of 131072 NUL bytes),
+  // its end.
   std::string stream = ReadAll(port);
-  ASSERT_GT(stream.size(), 131072u);
-  EXPECT_EQ(stream.substr(0, 131072), std::string(131072, '\0'));
-  EXPECT_EQ(stream.compare(131072, 30, "\x1b%-12345X@PJL JOB NAME=\"Plan\"\n"), 0) << stream.substr(131072, 64);
+  EXPECT_EQ(stream.compare(0, 30, "\x1b%-12345X@PJL JOB NAME=\"Plan\"\n"), 0) << stream.substr(0, 64);
+  const std::string language = "@PJL ENTER LANGUAGE=PCL3GUI\n";
+  const size_t body = stream.find(language);
+  ASSERT_NE(body, std::string::npos);
+  ASSERT_GT(stream.size(), body + language.size() + 131072u);
+  EXPECT_EQ(stream.substr(body + language.size(), 131072), std::string(131072, '\0'));
   // the comment names the installed render plug-in's and render core's versions
   EXPECT_NE(stream.find("@PJL COMMENT \"CVX Office (1.0.0.0); "), std::string::npos);
   EXPECT_NE(stream.find("; Unidrv 0.3.7601.17514\"\n@PJL COMMENT \"Username: "), std::string::npos);
