@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/spooler/jobs.h"
 #include "platform/spooler/store.h"
 
 namespace cvx::unidrv {
@@ -271,18 +272,6 @@ void WaitForPrintUIHosts();
 // the caller then answers from the printer description.
 LONG DriverDocumentProperties(HWND hWnd, const std::u16string& printer, PDEVMODEW out, PDEVMODEW in, DWORD fMode,
                               bool* handled);
-// Keeps a printer's driver UI module loaded while it lives, so that the calls
-// above made meanwhile find it mapped instead of loading it each time.
-class DriverUiPin {
- public:
-  explicit DriverUiPin(const std::u16string& printer);
-  ~DriverUiPin();
-  DriverUiPin(const DriverUiPin&) = delete;
-  DriverUiPin& operator=(const DriverUiPin&) = delete;
-
- private:
-  void* module_ = nullptr;
-};
 int DriverDeviceCapabilities(const std::u16string& printer, WORD capability, LPWSTR output, const DEVMODEW* devmode,
                              bool* handled);
 BOOL DriverPrinterProperties(HWND hWnd, const std::u16string& printer, bool* handled);

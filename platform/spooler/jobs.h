@@ -77,4 +77,19 @@ bool WaitForJobChange(uint64_t seen, DWORD timeoutMs);
 // job it took has printed, failed or been cancelled).
 void WaitForJobThreads();
 
+// Keeps a printer's driver UI module loaded while it lives, so that the
+// driver's document properties asked for meanwhile (DocumentPropertiesW, a
+// printer DC's defaults) find it mapped instead of loading and unloading it
+// at each call.
+class DriverUiPin {
+ public:
+  explicit DriverUiPin(const std::u16string& printer);
+  ~DriverUiPin();
+  DriverUiPin(const DriverUiPin&) = delete;
+  DriverUiPin& operator=(const DriverUiPin&) = delete;
+
+ private:
+  void* module_ = nullptr;
+};
+
 }  // namespace cvx::spooler

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "common/cvcommon.h"
@@ -178,21 +180,65 @@ DWORD SubmitData(const std::string& printer, const std::string& file, const std:
   return job;
 }
 
+// The metafiles of a job, each read and checked; the first one's bytes are
+// kept for its page, the others are read again when their turn comes (a
+// job's pages are never all in memory). The reading runs on a thread of its
+// own from the moment the job is asked for, beside the work on the job's
+// DEVMODE, which needs none of it.
+class MetafilesRead {
+ public:
+  explicit MetafilesRead(std::vector<std::string> files) : files_(std::move(files)) {
+    try {
+      thread_ = std::thread([this] { Read(); });
+    } catch (const std::system_error&) {
+      Read();  // no thread to be had: read here and now
+    }
+  }
+  ~MetafilesRead() { Join(); }
+  MetafilesRead(const MetafilesRead&) = delete;
+  MetafilesRead& operator=(const MetafilesRead&) = delete;
+  // The first file's bytes, or false with the reason of the first file that
+  // failed.
+  bool Take(std::vector<uint8_t>* first, std::string* error) {
+    Join();
+    if (!ok_) {
+      *error = error_;
+      return false;
+    }
+    *first = std::move(first_);
+    return true;
+  }
+
+ private:
+  void Read() {
+    std::vector<uint8_t> bytes;
+    ok_ = true;
+    for (size_t i = 0; ok_ && i < files_.size(); ++i)
+      ok_ = cvx::gdi::ReadEmfPageFile(files_[i], i == 0 ? &first_ : &bytes, &error_);
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  const std::vector<std::string> files_;
+  std::vector<uint8_t> first_;
+  bool ok_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
 // Enhanced metafiles printed as an application prints them: a printer DC
 // made with the job's DEVMODE, a document started on it, each metafile
 // played as one page into the printable area (fitted as a viewer's "fit"
 // places a picture), the document ended. The DC records the pages into the
 // job's spool file, and the driver hears of the DC, the document and each
 // page through its document events, in this process. Every file is read
-// and checked before the document starts: nothing is queued when one is
-// not a metafile. The job id, or 0 with a one-line reason.
-DWORD PrintMetafiles(const std::u16string& printer, const std::vector<std::string>& files,
+// and checked before the document starts (`read`): nothing is queued when
+// one is not a metafile. The job id, or 0 with a one-line reason.
+DWORD PrintMetafiles(const std::u16string& printer, const std::vector<std::string>& files, MetafilesRead& read,
                      const std::u16string& document, const std::vector<uint8_t>& devmode,
                      const std::u16string& outputFile, std::string* error) {
   std::vector<uint8_t> first, bytes;
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!cvx::gdi::ReadEmfPageFile(files[i], i == 0 ? &first : &bytes, error)) return 0;
-  bytes = std::vector<uint8_t>();
+  if (!read.Take(&first, error)) return 0;
   HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr,
                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (!dc) {
@@ -523,9 +569,14 @@ PrintResult PrintDocument(const PrintRequest& request) {
     result.error = "a RAW or TEXT job is one file";
     return result;
   }
+  std::optional<MetafilesRead> metafiles;
+  if (request.kind == DocumentKind::kEmf) metafiles.emplace(request.files);
+  const std::u16string printer = cvx::base::Utf8ToWide(request.printer);
+  // The job's DEVMODE, its DC and its despooling each ask the driver's UI
+  // module: it is loaded once for all of them.
+  const cvx::spooler::DriverUiPin driverUi(printer);
   auto d = Describe(h.get(), &result.error);
   if (!d) return result;
-  const std::u16string printer = cvx::base::Utf8ToWide(request.printer);
   if (request.kind == DocumentKind::kText) {
     result.error = TextJobRefusal(request.options);
     if (!result.error.empty()) return result;
@@ -581,7 +632,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
   } versionBack{versionChanged, version};
   switch (request.kind) {
     case DocumentKind::kEmf:
-      result.job = PrintMetafiles(printer, request.files, document, devmode, outputFile, &result.error);
+      result.job = PrintMetafiles(printer, request.files, *metafiles, document, devmode, outputFile, &result.error);
       break;
     case DocumentKind::kRaw:
       result.job = SubmitData(request.printer, request.files.front(), document, outputFile, u"RAW", devmode,
