@@ -73,12 +73,13 @@ const char* const kRetentionModes[] = {"OFF", "ProofNHold", "PrivatePrint", "Qui
 constexpr size_t kStorageNameCch = 16;
 
 // The description's features the command takes, by keyword.
-const char* const kDescriptionFeatures[] = {"PaperSize",   "Orientation",          "Duplex",
-                                            "ColorMode",   "PrintQuality",         "Resolution",
-                                            "Watermarks",  "CVOutputOrderReverse", "CVPosterPrintingOptionSUI",
-                                            "CVScaleToPaper",
-                                            "CVPrintOnBothSidesManually", "MediaType",
-                                            "Stapling",    "Punching",             "Folding"};
+const char* const kDescriptionFeatures[] = {"PaperSize",   "InputBin",             "Orientation",
+                                            "Duplex",      "ColorMode",            "PrintQuality",
+                                            "Resolution",  "Watermarks",           "CVOutputOrderReverse",
+                                            "CVPosterPrintingOptionSUI",           "CVScaleToPaper",
+                                            "CVPrintOnBothSidesManually",          "MediaType",
+                                            "OutputBin",   "Stapling",             "Punching",
+                                            "Folding"};
 
 std::string Join(const std::vector<std::string>& values) {
   std::string out;

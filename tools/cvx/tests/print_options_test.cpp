@@ -685,6 +685,8 @@ TEST_P(PrintOptionsTableTest, EveryListedValueChangesTheStream) {
     Docs(pages, &files);
     for (std::string value : o.values) {
       if (value == o.defaultValue) continue;
+      // the printer's own choice of source is what the default asks of it
+      if (o.feature == "InputBin" && value == "PrinterAutoSelect") continue;
       if (value.find("..") != std::string::npos) value = o.feature == "Scaling" ? "50" : "2";
       // fitting to a paper acts on pages made for another
       std::vector<std::string> context = contextOfAll;

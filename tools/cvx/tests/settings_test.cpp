@@ -131,6 +131,8 @@ const ListRow kListRows[] = {
     {"Copies", "2", {}},
     {"Collate", "ON", {"Copies=2"}},
     {"PaperSize", "A4", {}},
+    {"InputBin", "ManualFeed", {}},
+    {"OutputBin", "Left", {}},
     {"Orientation", "LANDSCAPE_CC270", {}},
     {"Duplex", "VERTICAL", {}},
     {"ColorMode", "Mono", {}},
@@ -254,6 +256,70 @@ TEST(PaperType, EachTypeReachesThePrinterAsItsLanguageTakesIt) {
     EXPECT_NE(unnamed.status, 0);
     EXPECT_NE(unnamed.err.find("MediaType has no value \"CV_CUSTOM_MEDIA01\""), std::string::npos) << unnamed.err;
   }
+}
+
+// ---------------------------------------------------------------- paper source and output bin
+
+// The paper source and the output bin reach each sample printer as the job
+// header's PJL lines (MEDIASOURCE, OUTBIN), chosen for one job with cvx
+// print and stored as the printer's default with cvx prefs --set alike; a
+// source or bin of an accessory the printer does not have is refused by
+// both, naming the accessory, and leaves the defaults as they were.
+TEST(SourceAndBin, EachChoiceReachesTheJobHeaderBothWays) {
+  const struct {
+    const char* printer;
+    const char* feature;
+    const char* option;
+    const char* pjl;    // the PJL variable
+    const char* value;  // its value in the header
+  } cases[] = {
+      {"CVX Office", "InputBin", "ManualFeed", "MEDIASOURCE", "MANUALFEED"},
+      {"CVX Office", "OutputBin", "Left", "OUTBIN", "LEFT"},
+      {"CVX Raster", "InputBin", "Tray2", "MEDIASOURCE", "TRAY2"},
+      {"CVX Raster", "OutputBin", "Upper", "OUTBIN", "UPPER"},
+      {"CVX Workgroup", "InputBin", "Tray1", "MEDIASOURCE", "TRAY1"},
+      {"CVX Workgroup", "OutputBin", "Stacker", "OUTBIN", "STACKER"},
+      {"CVX Wide Format", "InputBin", "Roll1", "MEDIASOURCE", "ROLL1"},
+      {"CVX Wide Format", "InputBin", "PrinterAutoSelect", "MEDIASOURCE", "AUTO"},
+  };
+  SettingsFolder f("source");
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
+    std::map<std::string, std::string> plain = cvxtest::PjlSettings(f.Print(printer, {}));
+    EXPECT_EQ(plain["MEDIASOURCE"], "AUTO") << printer;
+    EXPECT_EQ(plain["OUTBIN"], "AUTO") << printer;
+  }
+  for (const auto& c : cases) {
+    const std::string choice = std::string(c.feature) + "=" + c.option;
+    SCOPED_TRACE(std::string(c.printer) + " " + choice);
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(c.printer, {choice}))[c.pjl], c.value);
+    cvxtest::ProgramRun stored = f.Cvx({"prefs", c.printer, "--set", choice});
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(c.printer, {}))[c.pjl], c.value);
+    // (the printer's own default back for the next case)
+    const std::string back = std::string(c.feature) + (std::string(c.feature) == "InputBin" ? "=FORMSOURCE" : "=Auto");
+    ASSERT_EQ(f.Cvx({"prefs", c.printer, "--set", back}).status, 0);
+  }
+  // Sources and bins of accessories that are not installed.
+  const struct {
+    const char* choice;
+    const char* accessory;
+  } missing[] = {
+      {"InputBin=Tray3", "OptionalPaperSources=NotInstalled"},
+      {"InputBin=Roll1", "InstalledRolls=None"},
+      {"OutputBin=Stacker", "AccessoryOutputBins=NONE"},
+  };
+  ASSERT_EQ(f.Cvx({"prefs", "CVX Office", "--set", "InputBin=ManualFeed"}).status, 0);
+  for (const auto& m : missing) {
+    SCOPED_TRACE(m.choice);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"print", "CVX Office", kSettingsDoc, m.choice},
+                                                 std::vector<std::string>{"prefs", "CVX Office", "--set", m.choice}}) {
+      cvxtest::ProgramRun run = f.Cvx(args);
+      EXPECT_NE(run.status, 0) << args[0];
+      EXPECT_NE(run.err.find(m.choice), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(m.accessory), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(cvxtest::PjlSettings(f.Print("CVX Office", {}))["MEDIASOURCE"], "MANUALFEED");
 }
 
 // ---------------------------------------------------------------- driver update

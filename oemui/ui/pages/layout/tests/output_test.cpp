@@ -38,7 +38,7 @@ std::pair<std::string, std::string> OpCommand(const std::string& option, const s
   return {option, open + " *Command: CmdSelect { *Order: JOB_SETUP.40 *Cmd: \"@PJL SET " + pjl + "<0A>\" } }"};
 }
 
-// The finisher and the three-hole punch installed; commands for the bins,
+// The finisher and the three-hole punch installed; commands for the
 // staples, punches, folds, the delivery side and folding inward.
 std::vector<std::pair<std::string, std::string>> OpFinisherEdits(const std::string& accessory = "MultiFunctionFinisher") {
   return {
@@ -46,8 +46,6 @@ std::vector<std::pair<std::string, std::string>> OpFinisherEdits(const std::stri
        "*Name: \"Accessory Output Bins\"\n    *Installable?: TRUE\n    *DefaultOption: " + accessory},
       {"*Name: \"Punch Unit\"\n    *Installable?: TRUE\n    *DefaultOption: NotInstalled",
        "*Name: \"Punch Unit\"\n    *Installable?: TRUE\n    *DefaultOption: CV3HolePunch"},
-      OpCommand("*Option: Upper { *Name: \"Top Bin\" }", "OUTBIN=UPPER"),
-      OpCommand("*Option: Stacker { *Name: \"Stacker\" }", "OUTBIN=STACKER"),
       OpCommand("*Option: 2parallel { *Name: \"2parallel\" }", "STAPLE=2PARALLEL"),
       OpCommand("*Option: Left { *Name: \"Left\" }", "PUNCH=LEFT"),
       OpCommand("*Option: LetterFold { *Name: \"Letter Fold\" }", "FOLD=LETTER"),
@@ -218,7 +216,8 @@ class OutputPageTest : public ::testing::Test {
 TEST_F(OutputPageTest, ChoicesReachTheJobHeader) {
   Install();
   auto header = PrintedHeader();
-  for (const char* name : {"OUTBIN", "STAPLE", "PUNCH", "FOLD", "OUTPUTFACE"}) EXPECT_EQ(header.count(name), 0u) << name;
+  EXPECT_EQ(header["OUTBIN"], "AUTO");
+  for (const char* name : {"STAPLE", "PUNCH", "FOLD", "OUTPUTFACE"}) EXPECT_EQ(header.count(name), 0u) << name;
   struct Case {
     const char* name;
     std::function<void(HWND)> act;
@@ -240,8 +239,8 @@ TEST_F(OutputPageTest, ChoicesReachTheJobHeader) {
          Choose(p, kOpPunch, u"Left");
          EXPECT_EQ(ComboText(p, kOpBin), u"Automatically Select");
        },
-       {{"PUNCH", "LEFT"}},
-       {"OUTBIN", "STAPLE"}},
+       {{"PUNCH", "LEFT"}, {"OUTBIN", "AUTO"}},
+       {"STAPLE"}},
       {"folded: the first bin",
        [](HWND p) {
          Choose(p, kOpPunch, u"None");
@@ -249,8 +248,8 @@ TEST_F(OutputPageTest, ChoicesReachTheJobHeader) {
          Choose(p, kOpFold, u"Letter Fold");
          EXPECT_EQ(ComboText(p, kOpBin), u"Automatically Select");
        },
-       {{"FOLD", "LETTER"}},
-       {"OUTBIN", "PUNCH"}},
+       {{"FOLD", "LETTER"}, {"OUTBIN", "AUTO"}},
+       {"PUNCH"}},
       {"face up",
        [](HWND p) {
          Choose(p, kOpFold, u"None");
@@ -274,7 +273,7 @@ TEST_F(OutputPageTest, ChoicesReachTheJobHeader) {
   });
   // Cancel stores nothing
   OnOutputPage([](HWND p) { Choose(p, kOpBin, u"Top Bin"); }, "", false);
-  EXPECT_EQ(PrintedHeader().count("OUTBIN"), 0u);
+  EXPECT_EQ(PrintedHeader()["OUTBIN"], "AUTO");
 }
 
 // Folding and stapling or punching exclude each other on the page.
@@ -338,7 +337,7 @@ TEST_F(OutputPageTest, RowsMoveUpIntoThePlacesOfMissingOnes) {
 // The delivery side that the bin's name fixes.
 TEST_F(OutputPageTest, ABinNamedForItsSideFixesTheRadios) {
   auto edits = OpFinisherEdits();
-  edits.push_back({"*Option: Left { *Name: \"Left Bin\" }", "*Option: Left_FaceUp { *Name: \"Left Bin\" }"});
+  edits.push_back({"*Option: Left { *Name: \"Left Bin\"", "*Option: Left_FaceUp { *Name: \"Left Bin\""});
   Install(edits);
   OnOutputPage([](HWND p) {
     EXPECT_TRUE(Checked(p, kOpFaceDown));
