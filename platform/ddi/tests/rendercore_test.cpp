@@ -489,7 +489,8 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
                       "callback 1\ncallback 3\ncallback 5\ncallback 41\ncallback 42\ncallback 43\ncallback 44\n"
                       "callback 11\ncallback 25\ncallback 18\ncallback 28\ncallback 31\ncallback 39\ncallback 20\n"
                       "@PJL SET DUPLEX=ON\n@PJL SET BINDING=LONGEDGE\n"
-                      "@PJL SET RENDERMODE=COLOR\n@PJL SET MEDIATYPE=PLAIN\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
+                      "@PJL SET RENDERMODE=COLOR\n@PJL SET MEDIATYPE=PLAIN\n@PJL SET MEDIASOURCE=AUTO\n"
+                      "@PJL SET OUTBIN=AUTO\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
   EXPECT_EQ(port.substr(docLine, setup.size()), setup);
   // once per job: the second page starts with its own line only
   EXPECT_EQ(std::count(state_->callbacks.begin(), state_->callbacks.end(), 1u), 1);
