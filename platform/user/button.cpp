@@ -172,7 +172,7 @@ void PaintButton(HWND h, HDC dc) {
     if (style & (BS_BITMAP | BS_ICON))
       DrawImage(dc, b, t);
     else
-      Text(dc, text, t, TextFormat(style, DT_CENTER));
+      Text(dc, text, t, FromLeadingEdge(h, TextFormat(style, DT_CENTER)));
     if (b->focus) {
       RECT fr = f;
       InflateRect(&fr, -3, -3);
@@ -189,15 +189,20 @@ void PaintButton(HWND h, HDC dc) {
       RECT t{rc.left + 8, rc.top, rc.right - 8, rc.top + lh};
       RECT m = t;
       DrawTextW(dc, text.c_str(), (int)text.size(), &m, DT_SINGLELINE | DT_CALCRECT);
-      RECT gap{m.left - 2, t.top, std::min(m.right + 2, (int)rc.right - 6), t.bottom};
+      // the caption breaks the frame at the leading edge: the right one in
+      // a mirrored group
+      const int width = m.right - m.left;
+      RECT gap = Mirrored(h) ? RECT{std::max(t.right - width - 2, (int)rc.left + 6), t.top, t.right + 2, t.bottom}
+                             : RECT{m.left - 2, t.top, std::min(m.right + 2, (int)rc.right - 6), t.bottom};
       if (bg) FillRect(dc, &gap, bg);
-      DrawTextW(dc, text.c_str(), (int)text.size(), &t, DT_SINGLELINE | DT_LEFT | DT_TOP);
+      DrawTextW(dc, text.c_str(), (int)text.size(), &t, FromLeadingEdge(h, DT_SINGLELINE | DT_LEFT | DT_TOP));
     }
     return;
   }
-  // check boxes and radio buttons: the box, then the text beside it
+  // check boxes and radio buttons: the box, then the text beside it (in a
+  // mirrored button the box stands at the right, the text to its left)
   int box = GetSystemMetrics(SM_CXMENUCHECK);
-  bool leftText = (style & BS_LEFTTEXT) != 0;
+  bool leftText = ((style & BS_LEFTTEXT) != 0) != Mirrored(h);
   RECT br{leftText ? rc.right - box : rc.left, (rc.top + rc.bottom - box) / 2, 0, 0};
   br.right = br.left + box;
   br.bottom = br.top + box;
@@ -220,14 +225,17 @@ void PaintButton(HWND h, HDC dc) {
     t.right = br.left - 4;
   else
     t.left = br.right + 4;
+  const UINT format = FromLeadingEdge(h, TextFormat(style, DT_LEFT));
   if (style & (BS_BITMAP | BS_ICON))
     DrawImage(dc, b, t);
   else
-    Text(dc, text, t, TextFormat(style, DT_LEFT));
+    Text(dc, text, t, format);
   if (b->focus && !text.empty()) {
     RECT m = t;
-    DrawTextW(dc, text.c_str(), (int)text.size(), &m, TextFormat(style, DT_LEFT) | DT_CALCRECT);
-    RECT fr{t.left - 1, (t.top + t.bottom - (m.bottom - m.top)) / 2 - 1, t.left + (m.right - m.left) + 1, 0};
+    DrawTextW(dc, text.c_str(), (int)text.size(), &m, format | DT_CALCRECT);
+    const int width = m.right - m.left;
+    const int left = (format & DT_RIGHT) ? t.right - width : (format & DT_CENTER) ? (t.left + t.right - width) / 2 : t.left;
+    RECT fr{left - 1, (t.top + t.bottom - (m.bottom - m.top)) / 2 - 1, left + width + 1, 0};
     fr.bottom = fr.top + (m.bottom - m.top) + 2;
     DrawFocusRect(dc, &fr);
   }

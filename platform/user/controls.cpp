@@ -160,6 +160,13 @@ void ArrowButton(HDC dc, const RECT& r, int dir, bool pressed, bool enabled) {
   Arrow(dc, a, dir, enabled);
 }
 
+bool Mirrored(HWND h) { return (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0; }
+
+UINT FromLeadingEdge(HWND h, UINT format) {
+  if ((format & DT_CENTER) || !Mirrored(h)) return format;
+  return (format & DT_RIGHT) ? format & ~UINT(DT_RIGHT) : format | DT_RIGHT;
+}
+
 std::u16string TextOf(HWND h) {
   int n = GetWindowTextLengthW(h);
   std::u16string s(n + 1, u'\0');

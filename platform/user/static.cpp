@@ -98,7 +98,7 @@ void PaintStatic(HWND h, HDC dc) {
   if (style & SS_CENTERIMAGE) f = (f & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
   if ((style & SS_ENDELLIPSIS) == SS_ENDELLIPSIS) f |= DT_END_ELLIPSIS;
   if (style & SS_EDITCONTROL) f |= DT_EDITCONTROL;
-  DrawTextW(dc, text.c_str(), (int)text.size(), &rc, f);
+  DrawTextW(dc, text.c_str(), (int)text.size(), &rc, FromLeadingEdge(h, f));
 }
 
 void SizeToImage(HWND h, const Static* s) {

@@ -1,4 +1,6 @@
 // Invalidation, WM_PAINT and WM_ERASEBKGND, and the picture of a window.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -162,6 +164,74 @@ TEST_F(UserTest, EmptySimpleStaticShowsItsParentsDrawingInsideItsBorder) {
     EXPECT_EQ(rgb(x + 20, 10), c.border);
     EXPECT_EQ(rgb(x + 20, 30), RGB(255, 0, 0));
     x += 50;
+  }
+}
+
+// A mirrored window (WS_EX_LAYOUTRTL) reads from its right edge: a
+// left-aligned static's text stands against the control's right edge, a
+// check box has its box at the right and its text left of it, and a group
+// box's caption breaks the frame near its right end. The same controls in a
+// window laid out left to right show them at the left.
+TEST_F(UserTest, MirroredControlsDrawTheirTextFromTheRightEdge) {
+  PaintLog log;
+  g_paint = &log;
+  struct Control {
+    const char16_t* cls;
+    DWORD style;
+    int height;
+  } controls[] = {
+      {u"Static", SS_LEFT, 20},
+      {u"Button", BS_AUTOCHECKBOX, 20},
+      {u"Button", BS_GROUPBOX, 50},
+  };
+  for (bool mirrored : {false, true}) {
+    HWND p = Keep(PaintWindow(nullptr, 0, 0));
+    ASSERT_TRUE(SetWindowPos(p, nullptr, 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER));
+    SetWindowLongPtrW(p, GWL_EXSTYLE, mirrored ? WS_EX_LAYOUTRTL : 0);
+    std::vector<HWND> made;
+    int y = 10;
+    for (const Control& c : controls) {
+      made.push_back(CreateWindowExW(0, c.cls, u"Label", WS_CHILD | WS_VISIBLE | c.style, 20, y, 240, c.height, p,
+                                     nullptr, nullptr, nullptr));
+      ASSERT_NE(made.back(), nullptr);
+      y += c.height + 10;
+    }
+    const cvxtest::PngPicture picture = PictureOf(p, mirrored ? "mirrored_controls.png" : "unmirrored_controls.png");
+    ASSERT_EQ(picture.width, 300);
+    RECT window;
+    GetWindowRect(p, &window);
+    for (size_t i = 0; i < made.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << (mirrored ? "mirrored " : "") << i);
+      RECT r;
+      GetWindowRect(made[i], &r);
+      OffsetRect(&r, -window.left, -window.top);
+      // the columns of the text's ink (the caption's rows for the group)
+      const int bottom = i == 2 ? r.top + 10 : r.bottom;
+      int first = r.right, last = r.left - 1;
+      for (int py = r.top; py < bottom; ++py)
+        for (int px = r.left; px < r.right; ++px) {
+          const auto& v = picture.at(px, py);
+          if (v[0] + v[1] + v[2] < 200) first = std::min(first, px), last = std::max(last, px);
+        }
+      ASSERT_LE(first, last) << "no text";
+      const int middle = (r.left + r.right) / 2;
+      if (mirrored) {
+        EXPECT_GT(first, middle);
+        EXPECT_GT(last, r.right - 60);
+      } else {
+        EXPECT_LT(last, middle);
+        EXPECT_LT(first, r.left + 60);
+      }
+      // the check box's white box at the leading edge, beyond the text
+      if (i == 1) {
+        int white = -1;
+        for (int px = r.left; px < r.right; ++px)
+          if (picture.at(px, (r.top + r.bottom) / 2) == std::array<uint8_t, 3>{255, 255, 255}) white = px;
+        ASSERT_GE(white, 0);
+        if (mirrored) EXPECT_GT(white, last);
+        else EXPECT_LT(white, first);
+      }
+    }
   }
 }
 
