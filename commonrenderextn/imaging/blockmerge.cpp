@@ -176,6 +176,9 @@ struct PairGroups {
     const T uu = V::Load(u), ll = V::Load(l);
     const T whiteU = V::Same(uu, white, DWORD{}), whiteL = V::Same(ll, white, DWORD{});
     const T whiteEither = V::Or(whiteU, whiteL);
+    // A group of white in one row or both is left to the walk, which skips
+    // white fast.
+    if ((V::Bits(whiteEither) & 0xFFFF) == 0xFFFF) return 0;
     T near, avg, twoNear, avg2, fourNear, avg4;
     Below(uu, ll, limit1, near);
     const T pair = V::AndNot(whiteEither, near);
@@ -190,9 +193,7 @@ struct PairGroups {
       Below(ll, V::template Permute<kSwapPairs>(ll), limit1, nearL);
       horizontal = V::Bits(V::And(open, V::Or(nearU, nearL)));
     }
-    // A group of white in one row or both is left to the walk, which skips
-    // white fast.
-    if ((horizontal & 0xFFFF) != 0 || (V::Bits(V::AndNot(whiteEither, V::Splat(~DWORD(0)))) & 0xFFFF) == 0) return 0;
+    if ((horizontal & 0xFFFF) != 0) return 0;
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
     Below(avg, avgOther, limit2, twoNear);
@@ -243,6 +244,7 @@ struct PairGroups {
     const T uu = V::Load(u), ll = V::Load(l);
     const unsigned whiteU = V::SameK(uu, white), whiteL = V::SameK(ll, white);
     const unsigned whiteEither = whiteU | whiteL;
+    if ((whiteEither & 0xF) == 0xF) return 0;
     const unsigned near = BelowBits(uu, ll, limit1);
     const unsigned pair = ~whiteEither & near & 0xFF;
     const unsigned open = ~(whiteEither | near) & ~(kEven | pair << 1) & 0xFF;
@@ -250,7 +252,7 @@ struct PairGroups {
     if (open != 0)
       horizontal = open & (BelowBits(uu, V::template Permute<kSwapPairs>(uu), limit1) |
                            BelowBits(ll, V::template Permute<kSwapPairs>(ll), limit1));
-    if ((horizontal & 0xF) != 0 || (~whiteEither & 0xF) == 0) return 0;
+    if ((horizontal & 0xF) != 0) return 0;
     T avg, avg2, avg4;
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);

@@ -459,6 +459,44 @@ inline DWORD LiteralEnd(const DWORD* r, const DWORD* s, DWORD i, DWORD last) {
   return last;
 }
 
+// Where a row of pixel words differs from its seed row (seed) and from its
+// right neighbour (next), for `words` words of 64 pixels from pixel `base`
+// (a multiple of 64), base + 64 (words - 1) <= last: bit k of word j stands
+// for pixel base + 64 j + k. Up to `last` (the row's last pixel): the seed
+// mask is clear from `last` on, the neighbour mask set from last - 1 on (a
+// scan stops in front of the last pixel). Reads r and s up to `last`.
+inline void FillPixelMasks(const DWORD* r, const DWORD* s, DWORD last, DWORD base, DWORD words, uint64_t* seed,
+                           uint64_t* next) {
+  // Whole words where every bit is a compare: pixels up to a + 64 exist and
+  // lie below last.
+  const DWORD full = last >= base + 65 ? std::min(words, (last - base - 1) >> 6) : 0;
+  DWORD j = 0;
+#if defined(CVX_ROWSCAN_AVX2)
+  if (HasMaskVectors()) {
+    PixelMaskWordsMasked(r, s, base, full, seed, next);
+    j = full;
+  } else if (HasWideVectors()) {
+    PixelMaskWordsWide(r, s, base, full, seed, next);
+    j = full;
+  }
+#endif
+#if defined(__SSE2__)
+  PixelMaskWordsV<V16>(r, s, base + 64 * j, full - j, seed + j, next + j);
+  j = full;
+#endif
+  for (; j < words; ++j) {
+    const DWORD a = base + 64 * j;
+    uint64_t sm = 0, nm = 0;
+    for (DWORD b = 0; b < 64; ++b) {
+      const DWORD k = a + b;
+      sm |= uint64_t(k < last && r[k] != s[k]) << b;
+      nm |= uint64_t(k + 1 >= last || r[k] != r[k + 1]) << b;
+    }
+    seed[j] = sm;
+    next[j] = nm;
+  }
+}
+
 // Where a row of pixel words differs from its seed row and from its right
 // neighbour, as masks of 64 pixels, a window of a few words at a time; bit k
 // of a word stands for pixel m_base + 64 * word + k. The three scans of a
@@ -527,34 +565,7 @@ class PixelMasks {
     m_base = at & ~63u;
     m_words = std::min<DWORD>(kWindow, ((m_last - m_base) >> 6) + 1);
     m_limit = m_base + 64 * m_words;
-    // Whole words where every bit is a compare: pixels up to a + 64 exist
-    // and lie below last.
-    const DWORD full = m_last >= m_base + 65 ? std::min(m_words, (m_last - m_base - 1) >> 6) : 0;
-    DWORD j = 0;
-#if defined(CVX_ROWSCAN_AVX2)
-    if (HasMaskVectors()) {
-      PixelMaskWordsMasked(m_r, m_s, m_base, full, m_seed, m_next);
-      j = full;
-    } else if (HasWideVectors()) {
-      PixelMaskWordsWide(m_r, m_s, m_base, full, m_seed, m_next);
-      j = full;
-    }
-#endif
-#if defined(__SSE2__)
-    PixelMaskWordsV<V16>(m_r, m_s, m_base + 64 * j, full - j, m_seed + j, m_next + j);
-    j = full;
-#endif
-    for (; j < m_words; ++j) {
-      const DWORD a = m_base + 64 * j;
-      uint64_t seed = 0, next = 0;
-      for (DWORD b = 0; b < 64; ++b) {
-        const DWORD k = a + b;
-        seed |= uint64_t(k < m_last && m_r[k] != m_s[k]) << b;
-        next |= uint64_t(k + 1 >= m_last || m_r[k] != m_r[k + 1]) << b;
-      }
-      m_seed[j] = seed;
-      m_next[j] = next;
-    }
+    FillPixelMasks(m_r, m_s, m_last, m_base, m_words, m_seed, m_next);
   }
 
   const DWORD* m_r;
@@ -588,9 +599,11 @@ inline DWORD FirstTriple(const BYTE* p, DWORD i, DWORD limit) {
 }
 
 // The first k in [i, n) where a[k] != v and b[k] != v, or n. Before it,
-// out[k] = (a[k] != v) | (b[k] != v) << 1 is written for every k, and *pAny
-// is set to TRUE when one of them is not zero (left alone otherwise). A
-// vector of V at a time (V is void on processors without SSE2).
+// out[k] = (a[k] != v) | (b[k] != v) << 1 is written for every k, and so it
+// may be for words from k on within the vector where k was found (whose
+// marks the caller writes again as it goes on from k); *pAny is set to TRUE
+// when one of those written is not zero (left alone otherwise). A vector of
+// V at a time (V is void on processors without SSE2).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <class V>
@@ -605,15 +618,13 @@ CVX_SCAN_INLINE DWORD MarkUntilBothDifferV(const DWORD* a, const DWORD* b, DWORD
     while (i + kLanes <= n) {
       const T ea = V::Same(V::Load(a + i), vv, DWORD{}), eb = V::Same(V::Load(b + i), vv, DWORD{});
       const unsigned either = V::Bits(V::Or(ea, eb));
-      if (either != V::kAll) {
-        // Only the words before the first one where both differ.
-        const DWORD stop = i + (DWORD(std::countr_zero(~either)) >> 2);
-        for (; i < stop; ++i) seen |= out[i] = DWORD(a[i] != v) | DWORD(b[i] != v) << 1;
-        break;
-      }
-      const T marks = V::Or(V::Select(ea, zero, one), V::Select(eb, zero, two));
+      const T marks = V::Or(V::AndNot(ea, one), V::AndNot(eb, two));
       V::Store(out + i, marks);
       acc = V::Or(acc, marks);
+      if (either != V::kAll) {
+        i += DWORD(std::countr_zero(~either)) >> 2;
+        break;
+      }
       i += kLanes;
     }
     seen |= V::Bits(V::Same(acc, zero, DWORD{})) != V::kAll;

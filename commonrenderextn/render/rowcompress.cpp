@@ -649,20 +649,29 @@ inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD e
 
 // Encodes row r (w >= 1 pixels) against seed row s into out, which holds
 // cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
-// that differs from its seed pixel and its left neighbour. The masks of the
-// word of a command's first pixel are held in registers: most seed copies,
-// runs and literals of text end within it, and the next is found with no
-// call.
-DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut) {
+// that differs from its seed pixel and its left neighbour. The masks of where
+// the row differs from its seed row and from its right neighbour are worked
+// out for the whole row first, into seedMask and nextMask (w / 64 + 1 words
+// each): every command then finds where its seed copy, run or literal ends
+// in them, mostly in the word of its first pixel.
+DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
+                     uint64_t* nextMask) {
   const BYTE* const oEnd = out + cbOut;
   BYTE* o = out;
   const DWORD last = w - 1;
+  const DWORD lastWord = last >> 6;
+  rowscan::FillPixelMasks(r, s, last, 0, lastWord + 1, seedMask, nextMask);
+  // The first pixel from h that differs from its seed pixel, or last (the
+  // seed mask is clear from last on).
+  const auto seedEnd = [&](DWORD h) {
+    DWORD at = h >> 6;
+    uint64_t d = seedMask[at] & (~0ull << (h & 63));
+    while (d == 0 && at < lastWord) d = seedMask[++at];
+    return d != 0 ? 64 * at + DWORD(std::countr_zero(d)) : last;
+  };
   DWORD c = kWhite;
   DWORD h = 0;
-  rowscan::PixelMasks masks(r, s, last);
-  DWORD held = ~0u;
-  uint64_t seedBits = 0, nextBits = 0;
-  DWORD l = masks.SeedEnd(0);
+  DWORD l = seedEnd(0);
   for (;;) {
     const DWORD seed = l - h;
     const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
@@ -673,17 +682,21 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
       o = PutPixel(o, r[last], s[last]);
       break;
     }
-    if ((l >> 6) != held) {
-      held = l >> 6;
-      masks.VWord(held, &seedBits, &nextBits);
-    }
+    const DWORD word = l >> 6;
+    const uint64_t seedBits = seedMask[word], nextBits = nextMask[word];
     const DWORD p = r[l];
     const DWORD src = p == c ? 3 : p == s[l + 1] ? 2 : (l > 0 && p == r[l - 1]) ? 1 : 0;
     if (src == 0) c = p;
     // A run ends after the next pixel that differs from its right neighbour
-    // (the masks mark every pixel from last - 1 on).
-    const uint64_t runBits = nextBits >> (l & 63);
-    DWORD k = runBits != 0 ? l + DWORD(std::countr_zero(runBits)) + 1 : masks.RunEnd(l);
+    // (the mask marks every pixel from last - 1 on).
+    DWORD k;
+    if (const uint64_t runBits = nextBits >> (l & 63); runBits != 0) {
+      k = l + DWORD(std::countr_zero(runBits)) + 1;
+    } else {
+      DWORD at = word + 1;
+      while (nextMask[at] == 0) ++at;
+      k = std::min(64 * at + DWORD(std::countr_zero(nextMask[at])) + 1, last);
+    }
     if (k - l >= 2) {
       if (k == last && r[last] == p) k = last + 1;
       const DWORD len = k - l;
@@ -693,10 +706,16 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
       if (len - 2 >= 7) o = PutExtension(o, len - 9);
     } else {
       // A literal ends in front of a pixel equal to its seed pixel or to its
-      // right neighbour (the last pixel at the latest).
+      // right neighbour (the last pixel at the latest: its seed bit is
+      // clear).
       const DWORD from = l + 1;
-      const uint64_t literalBits = (from >> 6) == held ? ~(seedBits & nextBits) >> (from & 63) : 0;
-      k = literalBits != 0 ? from + DWORD(std::countr_zero(literalBits)) : masks.LiteralEnd(from);
+      DWORD at = from >> 6;
+      uint64_t d = ~(seedMask[at] & nextMask[at]) & (~0ull << (from & 63));
+      while (d == 0) {
+        ++at;
+        d = ~(seedMask[at] & nextMask[at]);
+      }
+      k = 64 * at + DWORD(std::countr_zero(d));
       if (k == last) k = last + 1;
       const DWORD len = k - l;
       *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
@@ -719,8 +738,8 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
     }
     h = k;
     if (h > last) break;
-    const uint64_t seedLeft = (h >> 6) == held ? seedBits >> (h & 63) : 0;
-    l = seedLeft != 0 ? h + DWORD(std::countr_zero(seedLeft)) : masks.SeedEnd(h);
+    const uint64_t seedLeft = (h >> 6) == word ? seedBits >> (h & 63) : 0;
+    l = seedLeft != 0 ? h + DWORD(std::countr_zero(seedLeft)) : seedEnd(h);
   }
   return DWORD(o - out);
 }
@@ -839,6 +858,8 @@ WORD CAdaptiveCompressor::WPixelDelta(DWORD pixel, DWORD seed) {
 void CAdaptiveCompressor::VFree() {
   for (auto& row : m_apRows) row.reset();
   m_pdwSeed.reset();
+  m_pqwSeedMask.reset();
+  m_pqwNextMask.reset();
   m_pqwInk.reset();
   m_pdwInkFrom.reset();
   m_pdwInkTo.reset();
@@ -874,6 +895,9 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     }
     m_pdwSeed.reset(new (std::nothrow) DWORD[words]);
     ok = ok && m_pdwSeed != nullptr;
+    m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
+    m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
+    ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr;
     const size_t groups = (words + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup;
     m_pqwInk.reset(new (std::nothrow) uint64_t[(groups + 63) / 64]);
     m_pdwInkFrom.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
@@ -959,7 +983,8 @@ INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
   if (m_afWhite[index] && m_fSeedWhite) return 0;
   VMergeEarly();
   const DWORD* row = m_apRows[index].get();
-  const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut, cbOut);
+  const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut, cbOut, m_pqwSeedMask.get(),
+                                  m_pqwNextMask.get());
   if (cb != 0) {
     std::memcpy(m_pdwSeed.get(), row, size_t(m_cPixels) * 4);
     m_fSeedWhite = m_afWhite[index];
