@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
-#include "platform/base/spinlock.h"
+#include "platform/base/objecttable.h"
 #include "platform/ddi/engine.h"
 #include "platform/spooler/winspool.h"
 
@@ -18,94 +18,27 @@ namespace cvx::ddi {
 namespace {
 
 struct Entry {
-  uint32_t kind;
-  void* impl;
+  uint32_t kind = 0;
+  void* impl = nullptr;
 };
 
 // The live objects by address. Every drawing call makes and drops a brush, a
-// clip, a path or a string and looks them up again: open addressing with
-// linear probing, so that an object costs no allocation of its own.
-class ObjectTable {
- public:
-  void Put(const void* key, Entry e) {
-    if ((live_ + 1) * 2 > slots_.size()) Grow();
-    size_t i = Home(key);
-    while (slots_[i].key && slots_[i].key != key) i = (i + 1) & Mask();
-    if (!slots_[i].key) ++live_;
-    slots_[i] = {key, e};
-  }
-  void Erase(const void* key) {
-    if (slots_.empty()) return;
-    size_t i = Home(key);
-    while (slots_[i].key != key) {
-      if (!slots_[i].key) return;
-      i = (i + 1) & Mask();
-    }
-    // the entries after it that would no longer be found move up
-    for (size_t j = (i + 1) & Mask(); slots_[j].key; j = (j + 1) & Mask()) {
-      const size_t home = Home(slots_[j].key);
-      const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-      if (!between) {
-        slots_[i] = slots_[j];
-        i = j;
-      }
-    }
-    slots_[i] = {};
-    --live_;
-  }
-  const Entry* Find(const void* key) const {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = Home(key); slots_[i].key; i = (i + 1) & Mask())
-      if (slots_[i].key == key) return &slots_[i].e;
-    return nullptr;
-  }
-
- private:
-  struct Slot {
-    const void* key = nullptr;
-    Entry e{};
-  };
-  size_t Mask() const { return slots_.size() - 1; }
-  size_t Home(const void* key) const {
-    return (size_t)(((uint64_t)(uintptr_t)key * 0x9E3779B97F4A7C15ull) >> 20) & Mask();
-  }
-  void Grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(256, old.size() * 2), Slot{});
-    live_ = 0;
-    for (const Slot& s : old)
-      if (s.key) Put(s.key, s.e);
-  }
-  std::vector<Slot> slots_;
-  size_t live_ = 0;
-};
-
-base::SpinLock& RegMu() {
-  static auto* m = new base::SpinLock;
-  return *m;
-}
-ObjectTable& Registry() {
-  static auto* r = new ObjectTable;
+// clip, a path or a string and looks them up again.
+base::ObjectTable<Entry>& Registry() {
+  static auto* r = new base::ObjectTable<Entry>;
   return *r;
 }
 
 }  // namespace
 
-void TrackObject(const void* obj, uint32_t kind, void* impl) {
-  std::lock_guard<base::SpinLock> lock(RegMu());
-  Registry().Put(obj, Entry{kind, impl});
-}
+void TrackObject(const void* obj, uint32_t kind, void* impl) { Registry().Put((uintptr_t)obj, Entry{kind, impl}); }
 
-void UntrackObject(const void* obj) {
-  std::lock_guard<base::SpinLock> lock(RegMu());
-  Registry().Erase(obj);
-}
+void UntrackObject(const void* obj) { Registry().Take((uintptr_t)obj); }
 
 void* TrackedObject(const void* obj, uint32_t kind) {
   if (!obj) return nullptr;
-  std::lock_guard<base::SpinLock> lock(RegMu());
-  const Entry* e = Registry().Find(obj);
-  return e && e->kind == kind ? e->impl : nullptr;
+  const Entry e = Registry().Find((uintptr_t)obj);
+  return e.kind == kind ? e.impl : nullptr;
 }
 
 SurfaceImpl::SurfaceImpl() { TrackObject(&so, kSurfaceMagic, this); }

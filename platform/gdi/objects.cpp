@@ -1,10 +1,13 @@
 // Handle table, stock objects and the object calls: pens, brushes, fonts,
 // palettes, bitmaps, GetObject, DeleteObject.
+#include <atomic>
 #include <cstring>
-#include <unordered_map>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "platform/base/error.h"
-#include "platform/base/spinlock.h"
+#include "platform/base/objecttable.h"
 #include "platform/gdi/internal.h"
 #include "platform/testing.h"
 
@@ -15,9 +18,8 @@ void SetError(DWORD code) { SetLastError(code); }
 namespace {
 
 struct HandleTable {
-  base::SpinLock mu;
-  std::unordered_map<uintptr_t, ObjPtr> objects;
-  uintptr_t next = 0x10000;
+  base::ObjectTable<ObjPtr> objects;
+  std::atomic<uintptr_t> next{0x10000};
 };
 
 HandleTable& Table() {
@@ -29,28 +31,21 @@ HandleTable& Table() {
 
 HGDIOBJ RegisterObject(ObjPtr obj) {
   auto& t = Table();
-  std::lock_guard<base::SpinLock> lock(t.mu);
-  uintptr_t h = (t.next += 4);
+  const uintptr_t h = t.next.fetch_add(4, std::memory_order_relaxed) + 4;
   obj->handle = (HGDIOBJ)h;
-  t.objects[h] = std::move(obj);
+  t.objects.Put(h, std::move(obj));
   return (HGDIOBJ)h;
 }
 
 int LiveObjectCount() {
-  auto& t = Table();
-  std::lock_guard<base::SpinLock> lock(t.mu);
   int n = 0;
-  for (const auto& [h, o] : t.objects)
-    if (o && !o->stock) ++n;
+  Table().objects.ForEach([&n](uintptr_t, const ObjPtr& o) { n += o && !o->stock; });
   return n;
 }
 
 ObjPtr LookupObject(HGDIOBJ h) {
   if (!h) return nullptr;
-  auto& t = Table();
-  std::lock_guard<base::SpinLock> lock(t.mu);
-  auto it = t.objects.find((uintptr_t)h);
-  return it == t.objects.end() ? nullptr : it->second;
+  return Table().objects.Find((uintptr_t)h);
 }
 
 std::shared_ptr<PenObj> LookupPen(HGDIOBJ h) {
@@ -60,14 +55,7 @@ std::shared_ptr<PenObj> LookupPen(HGDIOBJ h) {
 }
 
 void UnregisterObject(HGDIOBJ h) {
-  auto& t = Table();
-  ObjPtr keep;  // destroyed outside the lock
-  std::lock_guard<base::SpinLock> lock(t.mu);
-  auto it = t.objects.find((uintptr_t)h);
-  if (it != t.objects.end()) {
-    keep = std::move(it->second);
-    t.objects.erase(it);
-  }
+  ObjPtr keep = Table().objects.Take((uintptr_t)h);  // destroyed outside the table's lock
 }
 
 std::shared_ptr<DC> LookupAnyDC(HDC h) {

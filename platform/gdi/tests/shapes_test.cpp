@@ -2,11 +2,15 @@
 // recording DCs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/base/error.h"
 #include "platform/gdi/emfplay.h"
 #include "platform/gdi/wingdi.h"
+#include "platform/testing.h"
 #include "testsupport/canvas.h"
 
 namespace {
@@ -153,6 +157,43 @@ TEST(Shapes, WindowDcDrawsIntoTheWindowSurface) {
   EXPECT_EQ(GetPixel(again, 30, 0), CLR_INVALID);
   ReleaseDC(wnd, again);
   cvx::gdi::DetachWindowSurface(wnd);
+}
+
+// Brushes made, read back and deleted on many threads at once while another
+// counts the live objects: the handle table grows and shrinks under them,
+// each handle gives its own brush until it is deleted and none after, and
+// the count comes back to where it was.
+TEST(Shapes, BrushesMadeAndDeletedOnManyThreads) {
+  const int before = cvx::testing::LiveGdiObjects();
+  const int kThreads = int(std::max(4u, 2 * std::thread::hardware_concurrency()));
+  constexpr int kBrushes = 1500;
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::thread counter([&] {
+    while (!stop.load())
+      if (cvx::testing::LiveGdiObjects() < before) wrong.fetch_add(1);
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<HBRUSH> brushes;
+      for (int i = 0; i < kBrushes; ++i) brushes.push_back(CreateSolidBrush(COLORREF(t << 16 | i)));
+      for (int i = 0; i < kBrushes; ++i) {
+        LOGBRUSH lb{};
+        if (GetObjectW(brushes[i], sizeof lb, &lb) != int(sizeof lb) || lb.lbColor != COLORREF(t << 16 | i))
+          wrong.fetch_add(1);
+      }
+      for (HBRUSH b : brushes) {
+        if (!DeleteObject(b)) wrong.fetch_add(1);
+        LOGBRUSH lb{};
+        if (GetObjectW(b, sizeof lb, &lb) != 0) wrong.fetch_add(1);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  stop.store(true);
+  counter.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(cvx::testing::LiveGdiObjects(), before);
 }
 
 TEST(Shapes, MetafilePlayedIntoARecordingDcKeepsItsPlacement) {
