@@ -157,7 +157,14 @@ cvx::gdi::PrinterMetrics RenderDevice::Metrics(const DEVMODEW* dm) {
 bool RenderDevice::ResetDC(const DEVMODEW* dm) {
   if (!Usable()) return false;
   std::vector<uint8_t> bytes = Bytes(dm);
-  if (bytes == pdev_->input) return true;
+  // Before the document reaches the device the same DEVMODE keeps the
+  // device as it is. Within a document every reset makes the new device and
+  // starts the document on it again, as the system does, whether or not the
+  // DEVMODE changed: a plug-in learns there what the pages that follow are
+  // for (a print processor that ran a preview pass on the device tells it
+  // that the next pass prints, and the pass starts with the reset).
+  const bool changed = bytes != pdev_->input;
+  if (!changed && !(inDoc_ && docOnDevice_)) return true;
   // the new device first (the geometry asked for the DC may have made it)
   std::unique_ptr<Pdev> fresh;
   std::string error;
@@ -191,12 +198,12 @@ bool RenderDevice::ResetDC(const DEVMODEW* dm) {
     return Fail(error, e);
   }
   // within a document the new device starts the document again, on the
-  // same job, so that the plug-in writes to it; the printer gets the
-  // document's set-up again with the next page
+  // same job, so that the plug-in writes to it; after a change of the
+  // DEVMODE the printer gets the document's set-up again with the next page
   // (a document not yet started on the device starts on the new one with
   // its first page)
   if (inDoc_ && docOnDevice_) {
-    if (jobSetupSent_) docSetupDue_ = true;
+    if (jobSetupSent_ && changed) docSetupDue_ = true;
     docOnDevice_ = false;
     if (!StartDocOnDevice("after a reset")) return false;
   }

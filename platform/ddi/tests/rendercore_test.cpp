@@ -148,6 +148,20 @@ class RenderCoreTest : public cvxtest::SamplePrinterTest {
     return dev->EndDoc();
   }
 
+  // Adds printer commands to the installed printer's description.
+  void AppendToDescription(const std::string& commands) {
+    std::u16string name = kPrinter;
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    DWORD needed = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+    std::vector<BYTE> driver(needed);
+    ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, driver.data(), needed, &needed));
+    ClosePrinter(h);
+    std::ofstream(cvx::base::NativePath(reinterpret_cast<DRIVER_INFO_3W*>(driver.data())->pDataFile), std::ios::app)
+        << "\n" << commands;
+  }
+
   std::string PortOutput() { return ReadFile(cvx::base::NativePath(kPort)); }
   bool PortWritten() { return fs::exists(cvx::base::NativePath(kPort)); }
 
@@ -864,23 +878,13 @@ TEST_F(RenderCoreTest, DocumentSetUpFollowsEachResetBetweenSheets) {
   UseTestProcessor(u"PLAY=1;", &logFile);
   if (IsSkipped() || HasFatalFailure()) return;
   // the document's set-up: a literal line and a callback marked as ejecting no sheet
-  std::u16string name = kPrinter;
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-  DWORD needed = 0;
-  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
-  std::vector<BYTE> driver(needed);
-  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, driver.data(), needed, &needed));
-  ClosePrinter(h);
-  {
-    std::ofstream gpd(cvx::base::NativePath(reinterpret_cast<DRIVER_INFO_3W*>(driver.data())->pDataFile),
-                      std::ios::app);
-    gpd << "\n*Command: CmdStartDoc { *Order: DOC_SETUP.1 *Cmd: \"@DOC<0A>\" }\n"
-           "*Command: CmdDocMark { *Order: DOC_SETUP.2 *CallbackID: 77 *NoPageEject?: TRUE }\n"
-           "*Command: CmdStartPage { *Order: PAGE_SETUP.1 *Cmd: \"@PAGE<0A>\" }\n"
-           "*Command: CmdEndPage { *Order: PAGE_FINISH.1 *Cmd: \"@EJECT<0A>\" }\n"
-           "*Command: CmdEndDoc { *Order: DOC_FINISH.1 *Cmd: \"@ENDDOC<0A>\" }\n";
-  }
+  AppendToDescription(
+      "*Command: CmdStartDoc { *Order: DOC_SETUP.1 *Cmd: \"@DOC<0A>\" }\n"
+      "*Command: CmdDocMark { *Order: DOC_SETUP.2 *CallbackID: 77 *NoPageEject?: TRUE }\n"
+      "*Command: CmdStartPage { *Order: PAGE_SETUP.1 *Cmd: \"@PAGE<0A>\" }\n"
+      "*Command: CmdEndPage { *Order: PAGE_FINISH.1 *Cmd: \"@EJECT<0A>\" }\n"
+      "*Command: CmdEndDoc { *Order: DOC_FINISH.1 *Cmd: \"@ENDDOC<0A>\" }\n");
+  if (HasFatalFailure()) return;
   struct Sheet {
     short paper, duplex;
   } sheets[] = {{DMPAPER_LETTER, DMDUP_SIMPLEX},
@@ -924,6 +928,52 @@ TEST_F(RenderCoreTest, DocumentSetUpFollowsEachResetBetweenSheets) {
             "@DOC|callback 77|@PAGE|page|@EJECT|"             // duplex from page 3, its front
             "callback 77|@PAGE|page|@EJECT|"                  // page 4 on the back of the same sheet
             "@ENDDOC|");
+}
+
+// A reset to the DEVMODE the device already has. Before the document
+// reaches the device nothing changes; within the document the device is
+// made again and the document started on it, as after every reset (a print
+// processor tells the plug-in between two passes that the next one prints,
+// and the pass begins with the reset), while the printer gets no document
+// set-up again, its settings being the same.
+TEST_F(RenderCoreTest, TheSameDevmodeWithinTheDocumentStartsTheDocumentAgainOnANewDevice) {
+  AppendToDescription("*Command: CmdStartDoc { *Order: DOC_SETUP.1 *Cmd: \"@DOC<0A>\" }\n");
+  if (HasFatalFailure()) return;
+  const std::vector<uint8_t> dm = Devmode();
+  const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+  struct Case {
+    const char* name;
+    bool betweenPages;
+    long resets, documentStarts;
+  } cases[] = {
+      {"before the first page", false, 0, 1},
+      {"between the pages", true, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->methods.clear();
+    fs::remove(cvx::base::NativePath(kPort));
+    {
+      auto dev = Device(dm);
+      ASSERT_TRUE(dev->StartDoc(u"Same settings", u""));
+      for (int page = 0; page < 2; ++page) {
+        if (page == (c.betweenPages ? 1 : 0)) {
+          ASSERT_TRUE(dev->ResetDC(pub));
+        }
+        ASSERT_TRUE(dev->StartPage(pub));
+        ASSERT_TRUE(dev->EndPage(SampleDocument("shapes.emf"), {}));
+      }
+      ASSERT_TRUE(dev->EndDoc());
+    }
+    const auto seq = Sequence(*state_);
+    EXPECT_EQ(std::count(seq.begin(), seq.end(), "ResetPDEV"), c.resets);
+    EXPECT_EQ(std::count(seq.begin(), seq.end(), "DrvStartDoc"), c.documentStarts);
+    std::string marks;
+    std::istringstream lines(PlugInPart(PortOutput()));
+    for (std::string line; std::getline(lines, line);)
+      if (line == "@DOC" || line == "page") marks += line + "|";
+    EXPECT_EQ(marks, "@DOC|page|page|");
+  }
 }
 
 TEST_F(RenderCoreTest, PrinterPropertiesAreWhatTheDriverSettingsAnswer) {

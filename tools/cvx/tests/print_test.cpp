@@ -350,7 +350,7 @@ TEST_F(PrintTest, EveryJobBeginsWithItsHeaderAndCarriesItsPaddingOnceBehindIt) {
       {"both sides by hand",
        {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf", "Duplex=VERTICAL",
         "CVPrintOnBothSidesManually=TRUE", "--duplex-answer", "continue"}},
-      // (at the printers' own resolution)
+      // (the preview pass at the job's own resolution)
       {"previewed", {kDocs + "text.emf", kDocs + "shapes.emf", "CVPrintPreview=TRUE", "--preview-answer", "print"}},
       {"submitted", {"submit", kDocs + "shapes.emf", kDocs + "text.emf"}},
   };
@@ -370,9 +370,8 @@ TEST_F(PrintTest, EveryJobBeginsWithItsHeaderAndCarriesItsPaddingOnceBehindIt) {
         ASSERT_EQ(run.status, 0) << run.err;
         stream = ReadAll(port);
       } else {
-        std::vector<std::string> args = {"print", printer};
+        std::vector<std::string> args = {"print", printer, "Resolution=300dpi"};
         args.insert(args.end(), k.args.begin(), k.args.end());
-        if (std::string(k.name) != "previewed") args.push_back("Resolution=300dpi");
         Outcome run = Cvx(args);
         ASSERT_EQ(run.status, 0) << run.err;
         stream = Printed(run);
