@@ -193,6 +193,16 @@ int RunPrefs(Args& args) {
     if (list.empty()) throw Error(listError);
   }
   const std::vector<std::string> locks = AdministratorLocks(printer.get());
+  // The printer's settings with what is installed in it, which decide the
+  // options that do nothing on it.
+  cvx::unidrv::Selection current;
+  if (!sets.empty()) {
+    const std::vector<uint8_t> defaults = PrinterDefaults(printer);
+    current = cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(defaults.data()),
+                                                defaults.size());
+    if (DWORD e = cvx::unidrv::ApplyPrinterSettings(*d, Wide(printer.name()), &current))
+      throw Error("the printer's saved properties cannot be read (error " + std::to_string(e) + ")");
+  }
   std::vector<PrintOption> jobOptions;
   // per choice on the sheet, the option of the list it is (empty: none)
   std::vector<PrintOption> choiceOption;
@@ -206,6 +216,10 @@ int RunPrefs(Args& args) {
       return cvx::base::EqualsNoCase(Wide(o.feature), Wide(feature));
     });
     if (info != list.end()) feature = info->feature;
+    else if (const Feature* named = d->FindFeature(feature)) feature = named->keyword;
+    // (refused as cvx print refuses it)
+    if (std::string why = NotActingRefusal(*d, current, feature, printer.name()); !why.empty())
+      throw Error(why + "; nothing was stored");
     if (std::string lock = LockOn(locks, feature); !lock.empty())
       throw Error(LockRefusal(feature, lock, printer.name()) + "; nothing was stored");
     given[feature] = option;

@@ -24,7 +24,6 @@
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
-#include "common/finishing.h"
 #include "common/uibase.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
@@ -344,32 +343,6 @@ std::string Conflict(const PrinterDescription& d, const JobSettings& job,
 
 namespace {
 
-// Why option `feature` does nothing on a printer with settings `settings`;
-// "" when it acts.
-std::string NotActing(const PrinterDescription& d, const Selection& settings, const std::string& feature) {
-  // The print processor draws a watermark itself only for PostScript
-  // printers; other printer languages get none from it.
-  if (feature == "Watermarks" && !EqualsNoCase(Selected(d, settings, "CVPDLType"), "PDL_PS"))
-    return "the printer prints no watermarks (they are drawn for PostScript printers only)";
-  // Jobs are kept only by a printer whose job storage is installed.
-  if (feature == "JobRetentionModeChoice") {
-    const std::string installed = Selected(d, settings, "JobRetention");
-    if (!EqualsNoCase(installed, "INSTALLED") && !EqualsNoCase(installed, "TRUE"))
-      return "the printer keeps no jobs (its JobRetention option is not installed)";
-  }
-  // Finishing is offered by the output accessory installed, as on the
-  // Output page.
-  const auto option = [&](const char* keyword) { return cvx::base::Utf8ToWide(Selected(d, settings, keyword)); };
-  const int accessory = CVAccessoryOutputBinCode(option("AccessoryOutputBins"));
-  if (feature == "Stapling" && !CVAccessoryStaples(accessory))
-    return "the printer has no stapler (its AccessoryOutputBins option names no accessory that staples)";
-  if (feature == "Folding" && !CVAccessoryFolds(accessory))
-    return "the printer has no folder (its AccessoryOutputBins option is not the multi-function finisher)";
-  if (feature == "Punching" && !CVPunchUnitPunches(CVPunchUnitType(option("CVPunchUnitType"))))
-    return "the printer has no punch (its CVPunchUnitType option is not installed)";
-  return {};
-}
-
 // The factor that fits a page of paper `from` on paper `to` (DEVMODE paper
 // ids), by the sizes the driver gives for them: the smaller of the two
 // ratios of width and length. 0 when a size is not known.
@@ -567,11 +540,12 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (info == known.end()) {
       for (const char* other :
            {"Watermarks", "Scaling", "CVScaleToPaper", "JobRetentionModeChoice", "Stapling", "Punching", "Folding"})
-        if (EqualsNoCase(name, other) && !NotActing(d, job.selection, other).empty()) {
-          *error = std::string(other) + " does not act on \"" + cvx::base::WideToUtf8(printer) +
-                   "\": " + NotActing(d, job.selection, other);
-          return {};
-        }
+        if (EqualsNoCase(name, other))
+          if (std::string why = NotActingRefusal(d, job.selection, other, cvx::base::WideToUtf8(printer));
+              !why.empty()) {
+            *error = why;
+            return {};
+          }
       *error = "unknown option \"" + name + "\" (see cvx print \"" + cvx::base::WideToUtf8(printer) + "\" --help)";
       return {};
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/finishing.h"
 #include "platform/base/codepage.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/winspool.h"
@@ -102,6 +103,45 @@ inline bool OptionIs(const cvx::unidrv::Option* o, const char16_t* keyword) {
 inline bool ManualDuplexAllowed(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Selection& selection) {
   const cvx::unidrv::Option* allowed = SelectedOption(d, selection, "ManualDuplex");
   return OptionIs(allowed, u"INSTALLED") || OptionIs(allowed, u"TRUE");
+}
+
+// Why option `feature` (a name of cvx print's list of options) does nothing
+// on a printer with settings `settings`; "" when it acts. Neither command
+// offers or takes such an option.
+inline std::string NotActing(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Selection& settings,
+                             const std::string& feature) {
+  // The print processor draws a watermark itself only for PostScript
+  // printers; other printer languages get none from it.
+  if (feature == "Watermarks" && !OptionIs(SelectedOption(d, settings, "CVPDLType"), u"PDL_PS"))
+    return "the printer prints no watermarks (they are drawn for PostScript printers only)";
+  // Jobs are kept only by a printer whose job storage is installed.
+  if (feature == "JobRetentionModeChoice") {
+    const cvx::unidrv::Option* installed = SelectedOption(d, settings, "JobRetention");
+    if (!OptionIs(installed, u"INSTALLED") && !OptionIs(installed, u"TRUE"))
+      return "the printer keeps no jobs (its JobRetention option is not installed)";
+  }
+  // Finishing is offered by the output accessory installed, as on the
+  // Output page.
+  const auto option = [&](const char* keyword) {
+    const cvx::unidrv::Option* o = SelectedOption(d, settings, keyword);
+    return o ? cvx::base::Utf8ToWide(o->keyword) : std::u16string();
+  };
+  const int accessory = CVAccessoryOutputBinCode(option("AccessoryOutputBins"));
+  if (feature == "Stapling" && !CVAccessoryStaples(accessory))
+    return "the printer has no stapler (its AccessoryOutputBins option names no accessory that staples)";
+  if (feature == "Folding" && !CVAccessoryFolds(accessory))
+    return "the printer has no folder (its AccessoryOutputBins option is not the multi-function finisher)";
+  if (feature == "Punching" && !CVPunchUnitPunches(CVPunchUnitType(option("CVPunchUnitType"))))
+    return "the printer has no punch (its CVPunchUnitType option is not installed)";
+  return {};
+}
+
+// The refusal of an option that does nothing on printer `printer`, with
+// the reason; "" when it acts.
+inline std::string NotActingRefusal(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Selection& settings,
+                                    const std::string& feature, const std::string& printer) {
+  std::string why = NotActing(d, settings, feature);
+  return why.empty() ? why : feature + " does not act on \"" + printer + "\": " + why;
 }
 
 // Whether a job's media is among `manual` (the ids the duplex unit does not

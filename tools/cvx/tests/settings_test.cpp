@@ -205,6 +205,38 @@ TEST(OneList, TheTableIsWhatPrintLists) {
   }
 }
 
+// An option that does nothing on a printer is refused by both commands
+// with the same reason, and the printer's defaults stay as they were: a
+// watermark where the printer language gets none drawn, finishing without
+// its accessory, job storage without the printer's storage.
+TEST(OneList, OptionsThatDoNothingOnThePrinterAreRefusedByBoth) {
+  const struct {
+    const char* printer;
+    const char* option;
+    const char* reason;
+  } cases[] = {
+      {"CVX Office", "Watermarks=Draft", "the printer prints no watermarks"},
+      {"CVX Workgroup", "watermarks=Confidential", "the printer prints no watermarks"},
+      {"CVX Raster", "Stapling=1parallel", "the printer has no stapler"},
+      {"CVX Office", "Folding=LetterFold", "the printer has no folder"},
+      {"CVX Wide Format", "Punching=Left", "the printer has no punch"},
+      {"CVX Office", "JobRetentionModeChoice=QuickCopy", "the printer keeps no jobs"},
+  };
+  SettingsFolder f("idle");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.option);
+    const std::string before = f.Cvx({"prefs", c.printer}).out;
+    cvxtest::ProgramRun printed = f.Cvx({"print", c.printer, kSettingsDoc, c.option});
+    cvxtest::ProgramRun stored = f.Cvx({"prefs", c.printer, "--set", c.option});
+    EXPECT_NE(printed.status, 0);
+    EXPECT_NE(stored.status, 0);
+    EXPECT_NE(printed.err.find(" does not act on \"" + std::string(c.printer) + "\": " + c.reason), std::string::npos)
+        << printed.err;
+    EXPECT_EQ(stored.err, printed.err.substr(0, printed.err.find('\n')) + "; nothing was stored\n");
+    EXPECT_EQ(f.Cvx({"prefs", c.printer}).out, before);
+  }
+}
+
 // ---------------------------------------------------------------- paper type
 
 // Each paper type a job can choose reaches the printer as the printer
