@@ -596,16 +596,18 @@ constexpr PIXELPACK MakePixelPack() {
 
 constexpr PIXELPACK g_pixelPack = MakePixelPack();
 
-// PutPixel for pixels [x, x + count) eight at a time while 32 bytes can be
-// stored at o below oEnd; *pX receives the first pixel not written.
+// PutPixel for pixels [x, end) eight at a time while 32 bytes can be
+// stored at o below oEnd, and fewer than eight at the end where the rows
+// can be read past it (`past`: up to eight pixels further); *pX receives
+// the first pixel not written.
 __attribute__((target("avx2"))) BYTE* PutPixelsWide(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end,
-                                                   const BYTE* oEnd, DWORD* pX) {
+                                                   const BYTE* oEnd, bool past, DWORD* pX) {
   // A pixel is near when every channel difference lies in its range: the
   // positive and negative parts of the differences against their limits
   // (blue -32..30, green and red -16..15; the top byte is not looked at).
   const __m256i limUp = _mm256_set1_epi32(int(0xFF0F0F1E)), limDown = _mm256_set1_epi32(int(0xFF101020));
   const __m256i ones = _mm256_set1_epi32(-1);
-  while (x + 8 <= end && o + 32 <= oEnd) {
+  while (x < end && (x + 8 <= end || past) && o + 32 <= oEnd) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + x));
     const __m256i seed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
     const __m256i up = _mm256_subs_epu8(v, seed), down = _mm256_subs_epu8(seed, v);
@@ -625,23 +627,29 @@ __attribute__((target("avx2"))) BYTE* PutPixelsWide(BYTE* o, const DWORD* r, con
         _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(g_pixelPack.abShuffle[far >> 4])),
                          _mm_load_si128(reinterpret_cast<const __m128i*>(g_pixelPack.abShuffle[far & 15])));
     const __m256i packed = _mm256_shuffle_epi8(forms, control);
+    const DWORD count = std::min<DWORD>(end - x, 8);
+    BYTE* const start = o;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
     o += 8 + std::popcount(far & 15);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(packed, 1));
-    o += 8 + std::popcount(far >> 4);
-    x += 8;
+    // Two bytes a pixel, three for the far ones among the first `count`.
+    o = start + 2 * count + std::popcount(far & ((1u << count) - 1));
+    x += count;
   }
   *pX = x;
   return o;
 }
 #endif
 
-// PutPixel for pixels [x, end).
-inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end, const BYTE* oEnd) {
+// PutPixel for pixels [x, end); `past` as for PutPixelsWide.
+inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end, const BYTE* oEnd,
+                       bool past = false) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (end - x >= 8 && rowscan::HasWideVectors()) o = PutPixelsWide(o, r, s, x, end, oEnd, &x);
+  if ((end - x >= 8 || (past && end - x >= 2)) && rowscan::HasWideVectors())
+    o = PutPixelsWide(o, r, s, x, end, oEnd, past, &x);
 #else
   (void)oEnd;
+  (void)past;
 #endif
   for (; x < end; ++x) o = PutPixel(o, r[x], s[x]);
   return o;
@@ -653,7 +661,8 @@ inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD e
 // the row differs from its seed row and from its right neighbour are worked
 // out for the whole row first, into seedMask and nextMask (w / 64 + 1 words
 // each): every command then finds where its seed copy, run or literal ends
-// in them, mostly in the word of its first pixel.
+// in them, mostly in the word of its first pixel. r and s can be read eight
+// pixels past w (the compressor's rows are longer).
 DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
                      uint64_t* nextMask) {
   const BYTE* const oEnd = out + cbOut;
@@ -723,13 +732,13 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
       // The first group of up to 8 pixels (the first one only when it is
       // not taken from elsewhere), then groups of up to 255 after a count.
       DWORD x = l + std::min<DWORD>(len, 8);
-      o = PutPixels(o, r, s, src == 0 ? l : l + 1, x, oEnd);
+      o = PutPixels(o, r, s, src == 0 ? l : l + 1, x, oEnd, true);
       if (len >= 8) {
         DWORD rem = len - 8;
         for (;;) {
           const DWORD b = std::min<DWORD>(rem, 255);
           *o++ = BYTE(b);
-          o = PutPixels(o, r, s, x, x + b, oEnd);
+          o = PutPixels(o, r, s, x, x + b, oEnd, true);
           x += b;
           rem -= b;
           if (b < 255) break;
@@ -889,11 +898,12 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     VFree();
     const size_t words = size_t(cbNeeded / 4);
     bool ok = true;
+    // Set to zero: the encoder reads a few pixels past the row.
     for (auto& row : m_apRows) {
-      row.reset(new (std::nothrow) DWORD[words]);
+      row.reset(new (std::nothrow) DWORD[words]());
       ok = ok && row != nullptr;
     }
-    m_pdwSeed.reset(new (std::nothrow) DWORD[words]);
+    m_pdwSeed.reset(new (std::nothrow) DWORD[words]());
     ok = ok && m_pdwSeed != nullptr;
     m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
     m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
