@@ -41,7 +41,9 @@ DialogTemplate PaperQualityPage(bool fRightToLeft) {
       ComboBox(433, 18, 197, 166, 102, kOwnerDrawCombo),
       GroupBox(540, 9, 203, 192, 58),
       AutoCheckBox(904, 18, 211, 160, 10, WS_TABSTOP),
-      LText(434, 16, 209, 182, 8),
+      // the paper type's label ends inside the Paper Options frame: wider,
+      // its face would cover the frame's right side
+      LText(434, 16, 209, 181, 8),
       ComboBox(435, 18, 222, 166, 61, kOwnerDrawCombo),
       AutoCheckBox(717, 16, 232, 175, 10, WS_GROUP | WS_TABSTOP),
       AutoCheckBox(719, 16, 243, 175, 10, WS_TABSTOP),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -265,6 +266,35 @@ TEST_F(PaperQualityPageTest, SizeDimensionsStandOnThePageFace) {
   int text = 0;
   for (int x = left + (right - left) / 2; x < right; ++x) text += picture.at(x, y)[0] < 128;
   EXPECT_GT(text, 3);
+}
+
+// The "Paper Options" frame runs unbroken down both its sides: the labels
+// and boxes inside it leave its etched lines alone.
+TEST_F(PaperQualityPageTest, PaperOptionsFrameIsUnbrokenAlongItsSides) {
+  PageView view;
+  RECT group{}, sheet{};
+  const std::string png = Picture("cvxui_paperquality_page_options_frame.png");
+  OnPage(
+      &view,
+      [&](HWND page) {
+        GetWindowRect(GetDlgItem(page, 429), &group);
+        GetWindowRect(GetAncestor(page, GA_ROOT), &sheet);
+      },
+      png);
+  ASSERT_TRUE(view.found);
+  cvxtest::PngPicture picture;
+  std::string why;
+  ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+  OffsetRect(&group, -sheet.left, -sheet.top);
+  // an etched frame: its dark line is the outer one at the left and the
+  // inner one at the right, from below the caption to the bottom edge
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+  const std::array<uint8_t, 3> dark{GetRValue(shadow), GetGValue(shadow), GetBValue(shadow)};
+  int broken = 0;
+  for (int y = group.top + 20; y < group.bottom - 2; ++y)
+    for (int x : {int(group.left), int(group.right) - 2})
+      if (picture.at(x, y) != dark) ++broken;
+  EXPECT_EQ(broken, 0) << "pixels of the frame's sides drawn over";
 }
 
 // A4 picked in the size list and OK: the DEVMODE names A4 and the job
