@@ -196,9 +196,11 @@ DWORD DeleteValue(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName) {
   DWORD error = ERROR_SUCCESS;
   PrinterRecord* p = WritablePrinter(*s, hPrinter, &error);
   if (!p) return error;
+  // (looked for first: a value that is not there changes nothing)
+  DataKey* present = FindKeyPath(p->Data(), parts);
+  if (!present || !present->FindValue(pValueName)) return ERROR_FILE_NOT_FOUND;
   PrinterRecord updated = *p;
   DataKey* key = FindKeyPath(updated.Data(), parts);
-  if (!key || !key->FindValue(pValueName)) return ERROR_FILE_NOT_FOUND;
   std::u16string_view name = pValueName;
   key->values.erase(std::remove_if(key->values.begin(), key->values.end(),
                                    [&](const DataValue& v) { return cvx::base::EqualsNoCase(v.name, name); }),

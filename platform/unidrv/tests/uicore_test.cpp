@@ -5,6 +5,7 @@
 // settings as the render core reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -234,22 +235,40 @@ TEST_F(UiCoreTest, InstallationNamesTheCoreAsUiModuleAndThePluginAsDependentFile
 
 TEST_F(UiCoreTest, DevmodeCallsReachThePluginInOrderAndCarryItsPart) {
   std::vector<uint8_t> dm = Devmode();
-  std::vector<std::string> expected = {"DllGetClassObject",
-                                       "CreateInstance IPrintOemUI",
-                                       "PublishDriverInterface IPrintOemDriverUI",
-                                       "GetInfo 5",
-                                       "PublishDriverInterface IPrintCoreHelper",
-                                       "GetInfo 1",
-                                       "GetInfo 3",
-                                       "DevMode 1",
-                                       "DevMode 2",
-                                       "Release"};
-  // Each call of the UI core (size queries, the DEVMODE itself) makes the
-  // same calls.
-  ASSERT_FALSE(state_->methods.empty());
-  ASSERT_EQ(state_->methods.size() % expected.size(), 0u);
-  for (size_t i = 0; i < state_->methods.size(); ++i)
-    EXPECT_EQ(state_->methods[i], expected[i % expected.size()]) << i;
+  const std::vector<std::string> loaded = {"DllGetClassObject",
+                                           "CreateInstance IPrintOemUI",
+                                           "PublishDriverInterface IPrintOemDriverUI",
+                                           "GetInfo 5",
+                                           "PublishDriverInterface IPrintCoreHelper",
+                                           "GetInfo 1",
+                                           "GetInfo 3"};
+  // Each call of the UI core loads the plug-in the same way; a size query
+  // then asks only the size of its part, a DEVMODE its size and its default.
+  const std::vector<std::string> sizeOnly = {"DevMode 1", "Release"};
+  const std::vector<std::string> whole = {"DevMode 1", "DevMode 2", "Release"};
+  const std::vector<std::string>& m = state_->methods;
+  int sizes = 0, devmodes = 0;
+  bool lastWhole = false;
+  for (size_t at = 0; at < m.size();) {
+    ASSERT_LE(at + loaded.size(), m.size());
+    ASSERT_TRUE(std::equal(loaded.begin(), loaded.end(), m.begin() + long(at))) << "call at " << at;
+    at += loaded.size();
+    auto follows = [&](const std::vector<std::string>& rest) {
+      return at + rest.size() <= m.size() && std::equal(rest.begin(), rest.end(), m.begin() + long(at));
+    };
+    lastWhole = follows(whole);
+    if (lastWhole) {
+      ++devmodes;
+      at += whole.size();
+    } else {
+      ASSERT_TRUE(follows(sizeOnly)) << "call at " << at;
+      ++sizes;
+      at += sizeOnly.size();
+    }
+  }
+  EXPECT_GE(sizes, 1);
+  EXPECT_GE(devmodes, 1);
+  EXPECT_TRUE(lastWhole);
   // public part, the core's part, then the plug-in's 28 bytes
   auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
   ASSERT_EQ(pub->dmSize, sizeof(DEVMODEW));

@@ -263,9 +263,7 @@ bool Session::LoadPlugin() {
   return true;
 }
 
-void Session::PluginDevmode(const DEVMODEW* in, size_t dmBytes) {
-  oem_.clear();
-  if (!plugin_.ui) return;
+OEMDMPARAM Session::PluginParam(const DEVMODEW* in) {
   OEMDMPARAM p{};
   p.cbSize = sizeof p;
   p.pdriverobj = UiObject();
@@ -273,8 +271,21 @@ void Session::PluginDevmode(const DEVMODEW* in, size_t dmBytes) {
   p.hModule = plugin_.module;
   p.pPublicDMIn = const_cast<DEVMODEW*>(in);
   p.pPublicDMOut = &pub_;
-  if (FAILED(plugin_.ui->DevMode(OEMDM_SIZE, &p)) || p.cbBufSize < sizeof(OEM_DMEXTRAHEADER) ||
-      p.cbBufSize > 0xC000) {
+  return p;
+}
+
+size_t Session::PluginPartSize(OEMDMPARAM* p) {
+  if (!plugin_.ui || FAILED(plugin_.ui->DevMode(OEMDM_SIZE, p)) || p->cbBufSize < sizeof(OEM_DMEXTRAHEADER) ||
+      p->cbBufSize > 0xC000)
+    return 0;
+  return p->cbBufSize;
+}
+
+void Session::PluginDevmode(const DEVMODEW* in, size_t dmBytes) {
+  oem_.clear();
+  if (!plugin_.ui) return;
+  OEMDMPARAM p = PluginParam(in);
+  if (!PluginPartSize(&p)) {
     Trace("the UI plug-in gives no size of its DEVMODE part");
     return;
   }
@@ -380,6 +391,11 @@ bool Session::SetQuality(int quality) {
 }
 
 size_t Session::DevmodeSize() const { return sizeof(DEVMODEW) + CorePartSize() + oem_.size(); }
+
+size_t Session::DevmodeSizeUnloaded() {
+  OEMDMPARAM p = PluginParam(nullptr);
+  return sizeof(DEVMODEW) + CorePartSize() + PluginPartSize(&p);
+}
 
 std::vector<uint8_t> Session::Devmode() {
   std::string text = OptionText(*d_, sel_, FeatureScope::kDocument);

@@ -238,11 +238,12 @@ LONG DocumentSheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   }
   auto s = Session::Open(h->hPrinter, h->pszPrinterName ? std::u16string(h->pszPrinterName) : std::u16string());
   if (!s || !s->LoadPlugin()) return -1;
-  if (!LoadDocumentDevmode(*s, h)) return -1;
   if (h->fMode == 0) {
-    h->cbOut = (DWORD)s->DevmodeSize();
+    // The size alone: no DEVMODE needs loading for it.
+    h->cbOut = (DWORD)s->DevmodeSizeUnloaded();
     return (LONG)h->cbOut;
   }
+  if (!LoadDocumentDevmode(*s, h)) return -1;
   if ((h->fMode & DM_OUT_BUFFER) && h->pdmOut) {
     if (h->cbOut < s->DevmodeSize()) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);

@@ -143,6 +143,9 @@ class Session {
   // printer), the plug-in's part.
   std::vector<uint8_t> Devmode();
   size_t DevmodeSize() const;
+  // The size of the printer's DEVMODEs before one is loaded: the plug-in's
+  // part as long as the plug-in says it is.
+  size_t DevmodeSizeUnloaded();
 
   // ---- committed state
   const PrinterDescription& Description() const { return *d_; }
@@ -205,6 +208,10 @@ class Session {
  private:
   Session() = default;
   size_t CorePartSize() const;
+  // The plug-in's call parameters for a DEVMODE from `in`, and the size of
+  // its part (0 when it gives none it may have).
+  OEMDMPARAM PluginParam(const DEVMODEW* in);
+  size_t PluginPartSize(OEMDMPARAM* p);
   void PluginDevmode(const DEVMODEW* in, size_t dmBytes);
 
   std::u16string name_;
