@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/base/spinlock.h"
 #include "platform/base/sync.h"
 #include "platform/base/sysinfo.h"
 
@@ -29,16 +30,7 @@ template <class F>
 bool BSpinUntil(F ready) {
   constexpr auto kSpin = std::chrono::microseconds(50);
   const auto until = std::chrono::steady_clock::now() + kSpin;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() >= until) return ready();
-    std::this_thread::yield();
-  }
+  return cvx::base::SpinUntil(ready, [until] { return std::chrono::steady_clock::now() < until; });
 }
 
 DWORD WorkersFor(DWORD requested) {
