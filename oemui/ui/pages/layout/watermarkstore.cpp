@@ -52,10 +52,13 @@ void WmDropRecord(CCVWatermarkRecord* pRec, CCVWatermarkRecord** ppHead, CCVWate
   LocalFree(pRec);
 }
 
-// A pool value as stored: its name and its bytes.
+// A pool value as stored: its name, type and bytes. A value that could not
+// be read (its name or its bytes) keeps its place in a list with fRead false.
 struct WmPoolValue {
   std::u16string name;
   std::vector<BYTE> data;
+  DWORD dwType = REG_BINARY;
+  bool fRead = true;
 };
 
 // Where a pool is kept: the printer's data, or a restricted user's own key.
@@ -72,24 +75,36 @@ class WmPoolPlace {
 
 class WmPrinterPool : public WmPoolPlace {
  public:
+  enum class Read { kDone, kNoPool, kFailed };
+
   explicit WmPrinterPool(HANDLE hPrinter) : m_hPrinter(hPrinter) {}
-  bool BList(std::vector<WmPoolValue>* pValues) override {
+  // Its values as the printer's data holds them; kNoPool when the printer
+  // has none, kFailed (and nothing listed) when they cannot be read.
+  Read ERead(std::vector<WmPoolValue>* pValues) const {
     DWORD cb = 0, n = 0;
     DWORD rc = EnumPrinterDataExW(m_hPrinter, CV_WATERMARK_POOL_KEY, nullptr, 0, &cb, &n);
-    if (rc == ERROR_FILE_NOT_FOUND) return true;
-    if (rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) return false;
-    if (cb == 0) return true;
+    if (rc == ERROR_FILE_NOT_FOUND) return Read::kNoPool;
+    if (rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) return Read::kFailed;
+    if (cb == 0) return Read::kDone;
     std::vector<BYTE> buffer(cb);
     if (EnumPrinterDataExW(m_hPrinter, CV_WATERMARK_POOL_KEY, buffer.data(), cb, &cb, &n) != ERROR_SUCCESS)
-      return false;
+      return Read::kFailed;
     const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(buffer.data());
     for (DWORD i = 0; i < n; i++) {
-      WmPoolValue v{values[i].pValueName != nullptr ? values[i].pValueName : u"", {}};
-      if (values[i].dwType == REG_BINARY && values[i].pData != nullptr)
-        v.data.assign(values[i].pData, values[i].pData + values[i].cbData);
+      WmPoolValue v{values[i].pValueName != nullptr ? values[i].pValueName : u"", {}, values[i].dwType};
+      if (values[i].pData != nullptr) v.data.assign(values[i].pData, values[i].pData + values[i].cbData);
       pValues->push_back(std::move(v));
     }
-    return true;
+    return Read::kDone;
+  }
+  bool BList(std::vector<WmPoolValue>* pValues) override {
+    std::vector<WmPoolValue> values;
+    const Read e = ERead(&values);
+    for (WmPoolValue& v : values) {
+      if (v.dwType != REG_BINARY) v.data.clear();
+      pValues->push_back(std::move(v));
+    }
+    return e != Read::kFailed;
   }
   bool BSet(const WmPoolValue& v) override {
     return SetPrinterDataExW(m_hPrinter, CV_WATERMARK_POOL_KEY, v.name.c_str(), REG_BINARY,
@@ -114,20 +129,38 @@ class WmUserPool : public WmPoolPlace {
   ~WmUserPool() override {
     if (m_hKey != nullptr) RegCloseKey(m_hKey);
   }
-  bool BList(std::vector<WmPoolValue>* pValues) override {
+  // Its values in their stored order, those that cannot be read among
+  // them; false when the user's key cannot be opened.
+  bool BRead(std::vector<WmPoolValue>* pValues) const {
     if (m_hKey == nullptr) return false;
     for (DWORD i = 0;; i++) {
       WCHAR szValue[260] = {};
       DWORD cchValue = 260, dwType = 0, cbData = 0;
       LONG lr = RegEnumValueW(m_hKey, i, szValue, &cchValue, nullptr, &dwType, nullptr, &cbData);
       if (lr == ERROR_NO_MORE_ITEMS) return true;
-      if (lr != ERROR_SUCCESS) return false;
-      WmPoolValue v{szValue, std::vector<BYTE>(cbData)};
-      if (cbData != 0 && RegQueryValueExW(m_hKey, szValue, nullptr, &dwType, v.data.data(), &cbData) != ERROR_SUCCESS)
-        return false;
-      if (dwType != REG_BINARY) v.data.clear();
+      WmPoolValue v;
+      v.fRead = lr == ERROR_SUCCESS;
+      if (v.fRead) {
+        v.name = szValue;
+        v.dwType = dwType;
+        v.data.resize(cbData);
+        if (cbData != 0) {
+          v.fRead = RegQueryValueExW(m_hKey, szValue, nullptr, &v.dwType, v.data.data(), &cbData) == ERROR_SUCCESS;
+          v.data.resize(v.fRead ? cbData : 0);
+        }
+      }
       pValues->push_back(std::move(v));
     }
+  }
+  bool BList(std::vector<WmPoolValue>* pValues) override {
+    std::vector<WmPoolValue> values;
+    if (!BRead(&values)) return false;
+    for (WmPoolValue& v : values) {
+      if (!v.fRead) return false;
+      if (v.dwType != REG_BINARY) v.data.clear();
+      pValues->push_back(std::move(v));
+    }
+    return true;
   }
   bool BSet(const WmPoolValue& v) override {
     return m_hKey != nullptr &&
@@ -320,27 +353,17 @@ BOOL CCVWatermarkDlg::BDeleteWatermarkPool(BOOL fRestricted, HANDLE hPrinter) {
 int CCVWatermarkDlg::IReadPrinterPool(HANDLE hPrinter, BOOL fRestricted, CCVWatermarkRecord** ppHead,
                                       CCVWatermarkRecord** ppTail) {
   if (hPrinter == nullptr) return -1;
-  DWORD cbNeeded = 0, cValues = 0;
-  DWORD rc = EnumPrinterDataExW(hPrinter, CV_WATERMARK_POOL_KEY, nullptr, 0, &cbNeeded, &cValues);
-  if (rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) return -1;
-  if (cbNeeded == 0) return 0;
-  std::vector<BYTE> buffer(cbNeeded);
-  if (EnumPrinterDataExW(hPrinter, CV_WATERMARK_POOL_KEY, buffer.data(), cbNeeded, &cbNeeded, &cValues) !=
-      ERROR_SUCCESS)
-    return -1;
-  auto* pValues = reinterpret_cast<PRINTER_ENUM_VALUESW*>(buffer.data());
-  int n = cValues > (DWORD)CV_WATERMARK_LIST_MAX ? CV_WATERMARK_LIST_MAX : (int)cValues;
-  int cRead = 0;
+  std::vector<WmPoolValue> values;
+  if (WmPrinterPool(hPrinter).ERead(&values) != WmPrinterPool::Read::kDone) return -1;
+  const int n = values.size() > (size_t)CV_WATERMARK_LIST_MAX ? CV_WATERMARK_LIST_MAX : (int)values.size();
   for (int i = 0; i < n; i++) {
     CCVWatermarkRecord* pRec = PAllocWatermark(ppHead, ppTail);
     if (pRec == nullptr) break;
-    if (pValues[i].dwType != REG_BINARY ||
-        !BParseWatermark(pValues[i].pData, pValues[i].cbData, pRec)) {
+    if (values[i].dwType != REG_BINARY || !BParseWatermark(values[i].data.data(), (DWORD)values[i].data.size(), pRec)) {
       WmDropRecord(pRec, ppHead, ppTail);
       continue;
     }
     pRec->dwFlags = (fRestricted && lstrcmpW(pRec->szName, m_szNoneName) != 0) ? WMREC_SHARED : WMREC_USERPOOL;
-    cRead++;
   }
   return n;
 }
@@ -359,21 +382,14 @@ BOOL CCVWatermarkDlg::BReadWatermarkPool(OEMCUIPPARAM* p, BOOL fRestricted) {
   for (CCVWatermarkRecord* r = pFirstNew; r != nullptr; r = r->pNext) printerNames.emplace_back(r->szName);
   std::u16string path;
   if (!fRestricted || !WmUserPoolKeyPath(p->hPrinter, &path)) return fResult;
-  HKEY hKey = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                      &hKey, nullptr) != ERROR_SUCCESS)
-    return fResult;
-  for (DWORD i = 0; (int)i + n < CV_WATERMARK_LIST_MAX; i++) {
-    WCHAR szValue[260] = {};
-    DWORD cchValue = 260, dwType = 0, cbData = 0;
-    LONG lr = RegEnumValueW(hKey, i, szValue, &cchValue, nullptr, &dwType, nullptr, &cbData);
-    if (lr == ERROR_NO_MORE_ITEMS) break;
-    if (lr != ERROR_SUCCESS || cbData == 0) continue;
-    std::vector<BYTE> data(cbData);
-    if (RegQueryValueExW(hKey, szValue, nullptr, &dwType, data.data(), &cbData) != ERROR_SUCCESS) continue;
+  std::vector<WmPoolValue> values;
+  WmUserPool(p->hPrinter, path).BRead(&values);
+  // a value that cannot be read is passed over, and takes its place in the count
+  for (size_t i = 0; i < values.size() && (int)i + n < CV_WATERMARK_LIST_MAX; i++) {
+    if (!values[i].fRead || values[i].data.empty()) continue;
     CCVWatermarkRecord* pRec = PAllocWatermark(&m_pHead, &m_pTail);
     if (pRec == nullptr) break;
-    if (!BParseWatermark(data.data(), cbData, pRec)) {
+    if (!BParseWatermark(values[i].data.data(), (DWORD)values[i].data.size(), pRec)) {
       WmDropRecord(pRec, &m_pHead, &m_pTail);
       continue;
     }
@@ -381,7 +397,6 @@ BOOL CCVWatermarkDlg::BReadWatermarkPool(OEMCUIPPARAM* p, BOOL fRestricted) {
     if (WmNameIn(printerNames, pRec->szName)) pRec->dwFlags |= WMREC_SHADOWED;
     fResult = TRUE;
   }
-  RegCloseKey(hKey);
   return fResult;
 }
 
@@ -557,21 +572,11 @@ BOOL CCVWatermarkDlg::BSaveWatermarkPool(OEMCUIPPARAM* p) {
   std::u16string path;
   const bool fUserPool = fRestricted && WmUserPoolKeyPath(hWrite, &path);
   if (fUserPool) {
-    HKEY hKey = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &hKey, nullptr) == ERROR_SUCCESS) {
-      for (DWORD i = 0;; i++) {
-        WCHAR szValue[260] = {};
-        DWORD cchValue = 260, dwType = 0, cbData = 0;
-        LONG lr = RegEnumValueW(hKey, i, szValue, &cchValue, nullptr, &dwType, nullptr, &cbData);
-        if (lr == ERROR_NO_MORE_ITEMS) break;
-        if (lr != ERROR_SUCCESS || cbData == 0) continue;
-        std::vector<BYTE> data(cbData);
-        if (RegQueryValueExW(hKey, szValue, nullptr, &dwType, data.data(), &cbData) != ERROR_SUCCESS) continue;
-        CCVWatermarkRecord r{};
-        if (BParseWatermark(data.data(), cbData, &r)) old.push_back(r);
-      }
-      RegCloseKey(hKey);
+    std::vector<WmPoolValue> values;
+    WmUserPool(hWrite, path).BRead(&values);
+    for (const WmPoolValue& v : values) {
+      CCVWatermarkRecord r{};
+      if (v.fRead && !v.data.empty() && BParseWatermark(v.data.data(), (DWORD)v.data.size(), &r)) old.push_back(r);
     }
   }
   if (!fRestricted) {

@@ -382,6 +382,30 @@ TEST_F(WatermarkPoolTest, ASaveWhoseWriteFailsLosesNoWatermark) {
   EXPECT_EQ(UserPoolNames(), (std::vector<std::u16string>{u"U2", u"U3"}));
 }
 
+// A value of a user's pool whose name is too long to be listed is passed
+// over when the pool is read, without losing the values after it, and the
+// next save leaves the pool holding the user's watermarks alone.
+TEST_F(WatermarkPoolTest, AUserValueThatCannotBeReadIsPassedOver) {
+  PutPrinterValue(0, Named(u" [none]"));
+  BecomeRestricted();
+  PutUserValue(0, Named(u"U1"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, UserPoolKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::u16string longName(300, u'x');
+  std::vector<BYTE> v = Serialize(Named(u"Long"));
+  ASSERT_EQ(RegSetValueExW(key, longName.c_str(), 0, REG_BINARY, v.data(), (DWORD)v.size()), ERROR_SUCCESS);
+  RegCloseKey(key);
+  PutUserValue(1, Named(u"U2"));
+  CCVWatermarkDlg wm;
+  Prepare(wm);
+  ASSERT_TRUE(wm.BReadWatermarkPool(&param_, TRUE));
+  EXPECT_EQ(ListNames(wm, WMREC_USERPOOL), (std::vector<std::u16string>{u" [none]", u"U1", u"U2"}));
+  ASSERT_TRUE(CCVWatermarkDlg::BSaveWatermarkPool(&wm, &param_));
+  EXPECT_EQ(UserPoolNames(), (std::vector<std::u16string>{u"U1", u"U2"}));
+}
+
 // Without the restricted-user GUID a restricted user's pool is neither read
 // nor written.
 TEST_F(WatermarkPoolTest, RestrictedUserWithoutGuidHasNoOwnPool) {
