@@ -78,7 +78,9 @@ const char* const kDescriptionFeatures[] = {"PaperSize",   "InputBin",          
                                             "CVPosterPrintingOptionSUI",           "CVScaleToPaper",
                                             "CVPrintOnBothSidesManually",          "MediaType",
                                             "OutputBin",   "Stapling",             "Punching",
-                                            "Folding"};
+                                            "Folding",     "CVDisableAutoCutter",  "CVSaveRollPaper",
+                                            "CVEnableCropLines",                   "CVRemoveMarginsBetweenPages",
+                                            "CVAutorotate"};
 
 std::string Join(const std::vector<std::string>& values) {
   std::string out;
@@ -538,8 +540,10 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (EqualsNoCase(name, "CVPrintPreview") || EqualsNoCase(name, "CVManualDuplexDialogModel")) continue;
     auto info = std::find_if(known.begin(), known.end(), [&](const auto& k) { return EqualsNoCase(k.feature, name); });
     if (info == known.end()) {
-      for (const char* other :
-           {"Watermarks", "Scaling", "CVScaleToPaper", "JobRetentionModeChoice", "Stapling", "Punching", "Folding"})
+      // (an option of the command that does nothing on this printer)
+      std::vector<std::string> others(std::begin(kDescriptionFeatures), std::end(kDescriptionFeatures));
+      others.insert(others.end(), {"Scaling", "JobRetentionModeChoice"});
+      for (const std::string& other : others)
         if (EqualsNoCase(name, other))
           if (std::string why = NotActingRefusal(d, job.selection, other, cvx::base::WideToUtf8(printer));
               !why.empty()) {

@@ -133,6 +133,13 @@ inline std::string NotActing(const cvx::unidrv::PrinterDescription& d, const cvx
     return "the printer has no folder (its AccessoryOutputBins option is not the multi-function finisher)";
   if (feature == "Punching" && !CVPunchUnitPunches(CVPunchUnitType(option("CVPunchUnitType"))))
     return "the printer has no punch (its CVPunchUnitType option is not installed)";
+  // The roll's choices (the cutter, blank areas, crop lines, the gaps
+  // between pages, turning the page on the roll) are a roll printer's.
+  static const char* const kRollChoices[] = {"CVDisableAutoCutter", "CVSaveRollPaper", "CVEnableCropLines",
+                                             "CVRemoveMarginsBetweenPages", "CVAutorotate"};
+  if (std::any_of(std::begin(kRollChoices), std::end(kRollChoices), [&](const char* k) { return feature == k; }) &&
+      !OptionIs(SelectedOption(d, settings, "CVPrinterClass"), u"CVWidebed"))
+    return "the printer feeds no roll (it is not a large-format printer)";
   return {};
 }
 

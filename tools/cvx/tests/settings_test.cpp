@@ -354,6 +354,61 @@ TEST(SourceAndBin, EachChoiceReachesTheJobHeaderBothWays) {
   EXPECT_EQ(cvxtest::PjlSettings(f.Print("CVX Office", {}))["MEDIASOURCE"], "MANUALFEED");
 }
 
+// ---------------------------------------------------------------- roll choices
+
+// The large-format printer's roll choices, given to cvx print or stored
+// with cvx prefs --set, reach it as its job-header commands, and its pages
+// are the same either way; the office printers feed no roll and both
+// commands refuse the choices there.
+TEST(RollChoices, EachReachesTheLargeFormatPrinterBothWays) {
+  const struct {
+    const char* feature;
+    const char* on;
+    const char* off;    // the printer's default
+    const char* pjl;    // the job-header variable
+    const char* value;  // its value for `on`
+  } cases[] = {
+      {"CVDisableAutoCutter", "TRUE", "FALSE", "AUTOCUT", "OFF"},
+      {"CVSaveRollPaper", "TRUE", "FALSE", "SAVEROLLPAPER", "ON"},
+      {"CVEnableCropLines", "True", "False", "CROPMARKS", "ON"},
+      {"CVRemoveMarginsBetweenPages", "TRUE", "FALSE", "REMOVEPAGEGAPS", "ON"},
+      {"CVAutorotate", "True", "False", "AUTOROTATE", "ON"},
+  };
+  const std::string printer = "CVX Wide Format";
+  SettingsFolder f("roll");
+  // the printer language's part of a stream: the pages
+  auto pages = [](const std::string& s) {
+    const size_t at = s.find("@PJL ENTER LANGUAGE");
+    return at == std::string::npos ? std::string() : s.substr(at);
+  };
+  for (const auto& c : cases) {
+    const std::string on = std::string(c.feature) + "=" + c.on;
+    SCOPED_TRACE(on);
+    const std::string given = f.Print(printer, {on});
+    EXPECT_EQ(cvxtest::PjlSettings(given)[c.pjl], c.value);
+    cvxtest::ProgramRun stored = f.Cvx({"prefs", printer, "--set", on});
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    const std::string kept = f.Print(printer, {});
+    EXPECT_EQ(cvxtest::PjlSettings(kept)[c.pjl], c.value);
+    EXPECT_TRUE(!pages(given).empty() && pages(given) == pages(kept)) << "the pages differ between the two ways";
+    ASSERT_EQ(f.Cvx({"prefs", printer, "--set", std::string(c.feature) + "=" + c.off}).status, 0);
+    EXPECT_NE(cvxtest::PjlSettings(f.Print(printer, {}))[c.pjl], c.value);
+  }
+  for (const char* office : kSamplePrinters) {
+    SCOPED_TRACE(office);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"print", office, kSettingsDoc, "CVDisableAutoCutter=TRUE"},
+          std::vector<std::string>{"prefs", office, "--set", "CVDisableAutoCutter=TRUE"}}) {
+      cvxtest::ProgramRun run = f.Cvx(args);
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.err.find("CVDisableAutoCutter does not act on \"" + std::string(office) +
+                             "\": the printer feeds no roll"),
+                std::string::npos)
+          << run.err;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- driver update
 
 // This process works on a system folder's spooler while it lives, and on
