@@ -535,6 +535,16 @@ TEST_F(PrintOptionsTest, FinishingReachesThePrinterAsItsDescriptionCommands) {
     EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
   }
 
+  // The printing preferences refuse the pair the same way and keep the
+  // printer's settings.
+  OptionsRun set = Cvx({"prefs", "CVX Workgroup", "--set", "Stapling=2left", "--set", "Folding=HalfFold"});
+  EXPECT_NE(set.status, 0);
+  EXPECT_NE(set.err.find("Folding=HalfFold cannot be printed with Stapling=2left"), std::string::npos) << set.err;
+  EXPECT_NE(set.err.find("nothing was stored"), std::string::npos) << set.err;
+  OptionsRun stored = Cvx({"prefs", "CVX Workgroup"});
+  EXPECT_NE(stored.out.find("\n  Stapling=None\n"), std::string::npos) << stored.out;
+  EXPECT_NE(stored.out.find("\n  Folding=None\n"), std::string::npos) << stored.out;
+
   // The help offers the finishing where the printer has it.
   OptionsRun workgroup = Cvx({"print", "CVX Workgroup", "--help"}), office = Cvx({"print", "CVX Office", "--help"});
   for (const char* option : {"\n  Stapling ", "\n  Punching ", "\n  Folding "}) {
