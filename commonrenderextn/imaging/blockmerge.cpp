@@ -184,16 +184,19 @@ struct PairGroups {
     const T pair = V::AndNot(whiteEither, near);
     // Two inks that do not pair, and of those the right columns of pairs of
     // columns whose left column is no vertical pair.
-    const T far = V::AndNot(V::Or(whiteEither, near), V::Splat(~DWORD(0)));
-    const T open = V::AndNot(V::Or(evenLanes, V::template Permute<kSwapPairs>(pair)), far);
+    // A vector of pairs alone (photographs) has nothing more to look at.
     unsigned horizontal = 0;
-    if (V::Bits(open) != 0) {
-      T nearU, nearL;
-      Below(uu, V::template Permute<kSwapPairs>(uu), limit1, nearU);
-      Below(ll, V::template Permute<kSwapPairs>(ll), limit1, nearL);
-      horizontal = V::Bits(V::And(open, V::Or(nearU, nearL)));
+    if (V::Bits(pair) != V::kAll) {
+      const T far = V::AndNot(V::Or(whiteEither, near), V::Splat(~DWORD(0)));
+      const T open = V::AndNot(V::Or(evenLanes, V::template Permute<kSwapPairs>(pair)), far);
+      if (V::Bits(open) != 0) {
+        T nearU, nearL;
+        Below(uu, V::template Permute<kSwapPairs>(uu), limit1, nearU);
+        Below(ll, V::template Permute<kSwapPairs>(ll), limit1, nearL);
+        horizontal = V::Bits(V::And(open, V::Or(nearU, nearL)));
+      }
+      if ((horizontal & 0xFFFF) != 0) return 0;
     }
-    if ((horizontal & 0xFFFF) != 0) return 0;
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
     Below(avg, avgOther, limit2, twoNear);
@@ -247,12 +250,15 @@ struct PairGroups {
     if ((whiteEither & 0xF) == 0xF) return 0;
     const unsigned near = BelowBits(uu, ll, limit1);
     const unsigned pair = ~whiteEither & near & 0xFF;
-    const unsigned open = ~(whiteEither | near) & ~(kEven | pair << 1) & 0xFF;
+    // A vector of pairs alone (photographs) has nothing more to look at.
     unsigned horizontal = 0;
-    if (open != 0)
-      horizontal = open & (BelowBits(uu, V::template Permute<kSwapPairs>(uu), limit1) |
-                           BelowBits(ll, V::template Permute<kSwapPairs>(ll), limit1));
-    if ((horizontal & 0xF) != 0) return 0;
+    if (pair != 0xFF) {
+      const unsigned open = ~(whiteEither | near) & ~(kEven | pair << 1) & 0xFF;
+      if (open != 0)
+        horizontal = open & (BelowBits(uu, V::template Permute<kSwapPairs>(uu), limit1) |
+                             BelowBits(ll, V::template Permute<kSwapPairs>(ll), limit1));
+      if ((horizontal & 0xF) != 0) return 0;
+    }
     T avg, avg2, avg4;
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
