@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/cvcommon.h"
+#include "common/previewparams.h"
 #include "platform/base/codepage.h"
 #include "platform/base/memory.h"
 #include "platform/base/paths.h"
@@ -541,8 +542,10 @@ class DialogAnswerer {
   std::string storageUser_, storageJob_;
 };
 
-// Whether the printer's driver directory holds the document-event module,
-// which shows the preview in the user's session from Windows version 6.
+// Whether the document-event module that shows the preview in the user's
+// session from Windows version 6 can be loaded from the printer's driver
+// directory, as the print-UI host loads it (a module's file is not named as
+// the module: only the loader can say whether it is there).
 bool HasEventModule(HANDLE h) {
   DWORD needed = 0;
   GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed);
@@ -553,8 +556,11 @@ bool HasEventModule(HANDLE h) {
   std::u16string path = d->pDriverPath;
   const size_t slash = path.find_last_of(u"\\/");
   if (slash == std::u16string::npos) return false;
-  path = path.substr(0, slash + 1) + u"cvxevents.DLL";
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  path = path.substr(0, slash + 1) + CV_PREVIEW_EVENTS_MODULE;
+  HMODULE module = LoadLibraryW(path.c_str());
+  if (!module) return false;
+  FreeLibrary(module);
+  return true;
 }
 
 PrintResult PrintDocument(const PrintRequest& request) {

@@ -67,6 +67,11 @@ struct Outcome {
   std::string out, err;
 };
 
+// A document printed without a preview and with one answered Print.
+struct PlainAndPreviewed {
+  std::string plain, previewed;
+};
+
 class PrintTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -127,6 +132,23 @@ class PrintTest : public ::testing::Test {
     std::string stream = ReadAll(path);
     EXPECT_EQ(stream.size(), bytes) << path;
     return stream;
+  }
+  // The same document printed without a preview and then with one
+  // answered Print (`args`: files and options behind the printer's name).
+  PlainAndPreviewed PrintBothWays(const char* printer, const std::vector<std::string>& args) {
+    PlainAndPreviewed jobs;
+    std::vector<std::string> plain = {"print", printer};
+    plain.insert(plain.end(), args.begin(), args.end());
+    std::vector<std::string> previewed = plain;
+    for (const char* a : {"CVPrintPreview=TRUE", "--preview-answer", "print"}) previewed.push_back(a);
+    Outcome run = Cvx(plain);
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (run.status == 0) jobs.plain = Printed(run);
+    run = Cvx(previewed);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("the preview showed the pages and was answered Print"), std::string::npos) << run.out;
+    if (run.status == 0) jobs.previewed = Printed(run);
+    return jobs;
   }
   std::string PortOf(const std::u16string& printer) {
     cvx::testing::SetSystemRoot(root_);
@@ -1502,6 +1524,20 @@ TEST_F(PrintTest, APreviewAnswerDecidesWhetherTheHeldJobPrints) {
   Outcome bad = Cvx({"print", "CVX Office", kDocs + "shapes.emf", "--preview-answer", "maybe"});
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("--preview-answer takes print or cancel"), std::string::npos) << bad.err;
+}
+
+// A job looked at in the preview first carries the job header of the job
+// printed without it, once the stamps of each printing (times, job id) are
+// masked: the same system version in the first comment, the same
+// accounting lines.
+TEST_F(PrintTest, APreviewedJobCarriesThePlainJobsHeader) {
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Wide Format", "CVX Workgroup"}) {
+    SCOPED_TRACE(printer);
+    const PlainAndPreviewed jobs = PrintBothWays(printer, {kDocs + "text.emf", kDocs + "shapes.emf"});
+    const std::vector<std::string> plain = cvxtest::PjlLines(cvxtest::WithoutJobStamps(jobs.plain));
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(cvxtest::PjlLines(cvxtest::WithoutJobStamps(jobs.previewed)), plain);
+  }
 }
 
 // The preview of the sample chart on each printer shows the page whole and
