@@ -3,7 +3,9 @@
 // against small bitmaps whose delivered rows are written out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,105 @@ TEST(PixelConverter, ReadsEachSourceTypeAndWritesEachTargetType) {
     ROWBLOCK dst = {LONG(out.size()), 1, 1, {out.data(), nullptr, nullptr, nullptr}};
     c.cv.VConvertRows(&dst, &src, c.pixels);
     EXPECT_EQ(out, c.expected);
+  }
+}
+
+// The three-byte road keeps the last colour looked up and the one before it
+// (text alternates between two). Rows that come back to a colour one or two
+// colours later, in runs short and long and across the 256-pixel stretches
+// a row is converted in, give what each pixel gives through the sample
+// printer's grey and colour tables on its own.
+TEST(PixelConverter, ColoursThatComeBackConvertAsEachPixelThroughTheTable) {
+  const std::string file = std::string(CVX_SOURCE_DIR) + "/models/colortables/cvxcolor.cis";
+  const std::u16string path(file.begin(), file.end());
+  auto rgb = [](DWORD r, DWORD g, DWORD b) { return r | g << 8 | b << 16; };
+  const DWORD A = rgb(200, 60, 60), B = rgb(30, 90, 160), C = rgb(128, 128, 128), K = 0, W = 0xFFFFFF;
+  auto repeat = [](std::vector<DWORD> unit, size_t times) {
+    std::vector<DWORD> row;
+    for (size_t i = 0; i < times; ++i) row.insert(row.end(), unit.begin(), unit.end());
+    return row;
+  };
+  std::vector<DWORD> text = repeat({W}, 40);
+  for (DWORD c : {K, W, K, K, A, K, A, W, W, K}) text.push_back(c);
+  text.resize(text.size() + 37, W);
+  text.insert(text.end(), {A, B, A});
+  const struct {
+    const char* name;
+    std::vector<DWORD> colours;
+  } patterns[] = {
+      {"A B A B", repeat({A, B}, 40)},
+      {"A A B B", repeat({A, A, B, B}, 20)},
+      {"A B C A C B: back after two others", repeat({A, B, C, A, C, B}, 12)},
+      {"A B B A: back after a run of another", repeat({A, B, B, A, A, A, B}, 10)},
+      {"black text on white, runs long and short", text},
+      {"A B A B over the 256-pixel stretch", repeat({A, B}, 150)},
+      {"A B C over the 256-pixel stretch", repeat({A, B, C}, 100)},
+  };
+  const struct {
+    const char* name;
+    BYTE in, out;
+  } roads[] = {
+      {"blue-first to red-first", PIXTYPE_24BPP, PIXTYPE_RGB24},
+      {"red-first to blue-first", PIXTYPE_RGB24, PIXTYPE_24BPP},
+      {"blue-first to 32 bits", PIXTYPE_24BPP, PIXTYPE_32BPP},
+  };
+  for (BOOL grey : {TRUE, FALSE}) {
+    CColorContext context;
+    COLORTABLEREQUEST request;
+    request.sSelector = 1;  // the graphics set
+    request.pszPath = path.c_str();
+    request.wGreyDistance = 16;
+    request.fGrey = grey;
+    ASSERT_TRUE(context.BLoadColorTable(request, 100, nullptr)) << file;
+    CColorTable* table = context.PColorTable();
+    // One colour through the table: black and white as they are; a grey
+    // job's colours through the grey curve at their grey level
+    // (25 R + 62 G + 13 B + 50) / 100; the others through the grid.
+    auto through = [&](DWORD c) {
+      if (c == 0 || c == 0xFFFFFF) return c;
+      if (grey) {
+        const DWORD v = table->abCurve[0][(25 * (c & 0xFF) + 62 * (c >> 8 & 0xFF) + 13 * (c >> 16) + 50) / 100];
+        return v | v << 8 | v << 16;
+      }
+      DWORD x = c;
+      table->VConvertRgb(&x);
+      return x;
+    };
+    std::map<DWORD, DWORD> expected;
+    for (DWORD c : {A, B, C, K, W}) expected[c] = through(c);
+    ASSERT_NE(expected[A], expected[B]);
+    ASSERT_NE(expected[A], A);
+    for (const auto& road : roads)
+      for (const auto& p : patterns) {
+        SCOPED_TRACE(std::string(grey ? "grey table, " : "colour table, ") + road.name + ", " + p.name);
+        // two rows, the second a pixel later than the first, so that the
+        // colours the first row ends on go before those the second starts on
+        const DWORD pixels = DWORD(p.colours.size());
+        const size_t cbOut = CPixelFormat::IBitsPerPixel(road.out) / 8;
+        std::vector<BYTE> in(2 * 3 * size_t(pixels));
+        std::vector<BYTE> want(2 * cbOut * pixels);
+        for (size_t r = 0; r < 2; ++r)
+          for (DWORD i = 0; i < pixels; ++i) {
+            const DWORD c = p.colours[(i + r) % pixels], x = expected[c];
+            BYTE* pbIn = &in[(r * pixels + i) * 3];
+            BYTE* pbWant = &want[(r * pixels + i) * cbOut];
+            const BYTE abIn[3] = {BYTE(c), BYTE(c >> 8), BYTE(c >> 16)};
+            const BYTE abOut[3] = {BYTE(x), BYTE(x >> 8), BYTE(x >> 16)};
+            for (int k = 0; k < 3; ++k) {
+              pbIn[k] = road.in == PIXTYPE_24BPP ? abIn[2 - k] : abIn[k];
+              pbWant[k] = road.out == PIXTYPE_24BPP ? abOut[2 - k] : abOut[k];
+            }
+          }
+        std::vector<BYTE> out(want.size(), 0xEE);
+        ROWBLOCK src = {LONG(3 * pixels), 2, 1, {in.data(), nullptr, nullptr, nullptr}};
+        ROWBLOCK dst = {LONG(cbOut * pixels), 2, 1, {out.data(), nullptr, nullptr, nullptr}};
+        CPixelConverter cv(road.in, &context);
+        cv.bTargetType = road.out;
+        cv.VConvertRows(&dst, &src, pixels);
+        for (size_t i = 0; i < want.size(); i += cbOut)
+          ASSERT_TRUE(std::equal(want.begin() + i, want.begin() + i + cbOut, out.begin() + i))
+              << "pixel " << i / cbOut % pixels << " of row " << i / cbOut / pixels;
+      }
   }
 }
 
