@@ -147,8 +147,13 @@ struct Player {
   }
 
   // The characters of a text record: UTF-16, or bytes of the ANSI code page.
-  std::u16string TextOf(const uint8_t* p, uint32_t count, bool wide) {
-    std::u16string text(count, u'\0');
+  // The text of a text record, in the buffer the player keeps from one text
+  // record to the next (a page of text would allocate it at every record).
+  std::u16string textBuf{};
+  std::vector<INT> dxBuf{};
+  const std::u16string& TextOf(const uint8_t* p, uint32_t count, bool wide) {
+    std::u16string& text = textBuf;
+    text.assign(count, u'\0');
     if (!count) return text;
     if (wide) {
       memcpy(text.data(), p, (size_t)count * 2);
@@ -605,8 +610,9 @@ bool Player::Record(const gfx::MetaRecord& rec) {
       bool wide = type == U_EMR_EXTTEXTOUTW;
       uint64_t strBytes = (uint64_t)count * (wide ? 2 : 1);
       if (count && (offStr < 8 || offStr + strBytes > n)) return Fail("a text string runs past its record");
-      std::u16string text = TextOf(r + offStr, count, wide);
-      std::vector<INT> dx;
+      const std::u16string& text = TextOf(r + offStr, count, wide);
+      std::vector<INT>& dx = dxBuf;
+      dx.clear();
       if (offDx && count) {
         uint64_t step = (opts & ETO_PDY) ? 8 : 4;
         if (offDx < 8 || offDx + (uint64_t)count * step > n) return Fail("character spacing runs past its record");
@@ -632,7 +638,7 @@ bool Player::Record(const gfx::MetaRecord& rec) {
       uint32_t at = noRect ? 28 : 44;
       if (!need(at) || (uint64_t)count * (small ? 1 : 2) > bn - at) return Fail("a text string runs past its record");
       RECT rc = noRect ? RECT{0, 0, 0, 0} : rectAt(b + 28);
-      std::u16string text = TextOf(b + at, count, !small);
+      const std::u16string& text = TextOf(b + at, count, !small);
       bool hasRect = rc.right > rc.left && rc.bottom > rc.top && (opts & (ETO_OPAQUE | ETO_CLIPPED));
       Text(mode, x, y, opts & ~(UINT)(ETO_PDY | ETO_NO_RECT | ETO_SMALL_CHARS), hasRect ? &rc : nullptr, text, nullptr);
       return true;

@@ -195,23 +195,33 @@ std::shared_ptr<RealFont> DCFont(const DC& dc) {
   return RealizeFont(WithDefaultHeight(dc, lf));
 }
 
-// UTF-16 to code points, one per UTF-16 unit position kept for dx.
+// UTF-16 to code points. `starts` (when asked for) gets the unit each code
+// point starts at (for dx), and stays empty while every code point is one
+// unit (the i-th then starts at unit i, StartOf): most text has no
+// surrogate pair.
 std::vector<char32_t> CodePoints(const WCHAR* s, UINT n, std::vector<UINT>* starts) {
   std::vector<char32_t> out;
   out.reserve(n);
-  if (starts) starts->reserve(starts->size() + n);
   for (UINT i = 0; i < n; ++i) {
     char32_t c = s[i];
     UINT at = i;
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
+      // the first pair: the code points before it start at their own index
+      if (starts && starts->empty()) {
+        starts->reserve(n);
+        for (UINT k = 0; k < (UINT)out.size(); ++k) starts->push_back(k);
+      }
     }
+    if (starts && !starts->empty()) starts->push_back(at);
     out.push_back(c);
-    if (starts) starts->push_back(at);
   }
   return out;
 }
+
+// The unit code point i starts at, from the starts CodePoints gave.
+UINT StartOf(const std::vector<UINT>& starts, size_t i) { return starts.empty() ? (UINT)i : starts[i]; }
 
 std::vector<int> Advances(const DC& dc, RealFont& f, const WCHAR* s, UINT n) {
   std::lock_guard<std::recursive_mutex> lock(FontMutex());
@@ -252,8 +262,9 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   for (size_t i = 0; i < cps.size(); ++i) {
     if (dx) {
       // dx is per UTF-16 unit; a surrogate pair uses the sum of its two
-      double a = dx[starts[i]];
-      if (i + 1 < cps.size() ? starts[i + 1] - starts[i] == 2 : count - starts[i] == 2) a += dx[starts[i] + 1];
+      const UINT at = StartOf(starts, i);
+      double a = dx[at];
+      if (i + 1 < cps.size() ? StartOf(starts, i + 1) - at == 2 : count - at == 2) a += dx[at + 1];
       adv.push_back(a);
     } else {
       adv.push_back((double)font->Advance(cps[i]) + dc.st.charExtra);
@@ -510,21 +521,20 @@ namespace {
 
 void RecordText(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx) {
   if (!dc.rec) return;
-  std::vector<int> adv;
-  if (dx) {
-    adv.assign(dx, dx + count);
-  } else {
+  std::vector<int> adv;  // the advances worked out when the caller gives none
+  if (!dx) {
     auto f = DCFont(dc);
     if (f) {
       std::vector<UINT> starts;
       auto cps = CodePoints(text, count, &starts);
       adv.assign(count, 0);
       std::lock_guard<std::recursive_mutex> lock(FontMutex());
-      for (size_t i = 0; i < cps.size(); ++i) adv[starts[i]] = gfx::AddLong(f->Advance(cps[i]), dc.st.charExtra);
+      for (size_t i = 0; i < cps.size(); ++i) adv[StartOf(starts, i)] = gfx::AddLong(f->Advance(cps[i]), dc.st.charExtra);
     } else {
       adv.assign(count, 0);
     }
   }
+  const INT* advances = dx ? dx : adv.data();
   // bounds, graphics mode, scales, then the text block: reference point,
   // count, string offset, options, rectangle, dx offset; string; dx.
   size_t strBytes = ((size_t)count * 2 + 3) & ~(size_t)3;
@@ -545,7 +555,7 @@ void RecordText(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHA
   if (rect) memcpy(rec.data() + 56, rect, 16);
   put(72, (uint32_t)(head + strBytes));
   if (count) memcpy(rec.data() + head, text, (size_t)count * 2);
-  if (count) memcpy(rec.data() + head + strBytes, adv.data(), (size_t)count * 4);
+  if (count) memcpy(rec.data() + head + strBytes, advances, (size_t)count * 4);
   dc.rec->Add(U_EMR_EXTTEXTOUTW, rec.data() + 8, rec.size() - 8);
 }
 
@@ -594,8 +604,8 @@ BOOL WINAPI GetTextExtentExPointW(HDC h, LPCWSTR text, int count, int maxExtent,
   std::vector<int> perUnit((size_t)count, 0);
   for (size_t i = 0; i < adv.size(); ++i) {
     total = gfx::AddLong(total, adv[i]);
-    UINT end = i + 1 < starts.size() ? starts[i + 1] : (UINT)count;
-    for (UINT k = starts[i]; k < end; ++k) perUnit[k] = total;
+    UINT end = i + 1 < adv.size() ? StartOf(starts, i + 1) : (UINT)count;
+    for (UINT k = StartOf(starts, i); k < end; ++k) perUnit[k] = total;
     if (total <= maxExtent) fitted = (int)end;
   }
   if (fit) *fit = fitted;

@@ -2,6 +2,9 @@
 // DrawText layout and font enumeration.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,56 @@ TEST(Text, MetricsOfTheBundledFacesAreFixed) {
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(f);
   DeleteObject(cell);
+}
+
+TEST(Text, ACodePointOfTwoUnitsHasOneAdvanceAtItsFirstUnit) {
+  // "He", U+1F600 (a surrogate pair), "lo" at an em of 16 pixels: H 12,
+  // e 10, l 4, o 10 (as above); the pair's own advance is whatever the face
+  // gives it.
+  const char16_t text[] = u"He\U0001F600lo";
+  ASSERT_EQ(std::size(text) - 1, 6u);
+  Canvas c(10, 10);
+  HFONT f = Font(-16, u"Arial");
+  SelectObject(c.dc, f);
+  // the extents: each unit of the pair ends where the pair does, and no fit
+  // ends inside it
+  int dx[6] = {};
+  int fit = 0;
+  SIZE sz{};
+  ASSERT_TRUE(GetTextExtentExPointW(c.dc, text, 6, 0x7FFFFFFF, &fit, dx, &sz));
+  const int pair = dx[2] - 22;
+  EXPECT_GT(pair, 0);
+  EXPECT_EQ(std::vector<int>(dx, dx + 6), (std::vector<int>{12, 22, 22 + pair, 22 + pair, 26 + pair, 36 + pair}));
+  EXPECT_EQ(sz.cx, 36 + pair);
+  ASSERT_TRUE(GetTextExtentExPointW(c.dc, text, 6, 22 + pair - 1, &fit, nullptr, &sz));
+  EXPECT_EQ(fit, 2);
+  ASSERT_TRUE(GetTextExtentExPointW(c.dc, text, 6, 22 + pair, &fit, nullptr, &sz));
+  EXPECT_EQ(fit, 4);
+  // the text recorded without advances gets them per unit: the pair's at its
+  // first unit, none at its second
+  HDC meta = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(meta, nullptr);
+  SelectObject(meta, f);
+  ASSERT_TRUE(ExtTextOutW(meta, 0, 20, 0, nullptr, text, 6, nullptr));
+  HENHMETAFILE emf = CloseEnhMetaFile(meta);
+  ASSERT_NE(emf, nullptr);
+  std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  ASSERT_EQ(GetEnhMetaFileBits(emf, (UINT)bytes.size(), bytes.data()), bytes.size());
+  DeleteEnhMetaFile(emf);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  std::vector<int> recorded;
+  for (size_t at = 0; at + 8 <= bytes.size() && u32(at + 4) >= 8; at += u32(at + 4)) {
+    if (u32(at) != 84) continue;  // EMR_EXTTEXTOUTW: count at 44, dx offset at 72
+    ASSERT_EQ(u32(at + 44), 6u);
+    for (size_t i = 0; i < 6; ++i) recorded.push_back((int)u32(at + u32(at + 72) + 4 * i));
+  }
+  EXPECT_EQ(recorded, (std::vector<int>{12, 10, pair, 0, 4, 10}));
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
 }
 
 TEST(Text, TextOutAlignmentAndCurrentPosition) {
