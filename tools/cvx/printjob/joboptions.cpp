@@ -80,7 +80,7 @@ const char* const kDescriptionFeatures[] = {"PaperSize",   "InputBin",          
                                             "OutputBin",   "Stapling",             "Punching",
                                             "Folding",     "CVDisableAutoCutter",  "CVSaveRollPaper",
                                             "CVEnableCropLines",                   "CVRemoveMarginsBetweenPages",
-                                            "CVAutorotate"};
+                                            "CVAutorotate",                        "FaceControl"};
 
 std::string Join(const std::vector<std::string>& values) {
   std::string out;

@@ -133,6 +133,14 @@ inline std::string NotActing(const cvx::unidrv::PrinterDescription& d, const cvx
     return "the printer has no folder (its AccessoryOutputBins option is not the multi-function finisher)";
   if (feature == "Punching" && !CVPunchUnitPunches(CVPunchUnitType(option("CVPunchUnitType"))))
     return "the printer has no punch (its CVPunchUnitType option is not installed)";
+  // The side the sheets are delivered on is the printer's to take where its
+  // description gives the choice a command.
+  if (feature == "FaceControl") {
+    const cvx::unidrv::Feature* face = d.FindFeature(feature);
+    if (!face || std::none_of(face->options.begin(), face->options.end(),
+                              [](const cvx::unidrv::Option& o) { return !o.commands.empty(); }))
+      return "the printer takes no choice of the side its sheets are delivered on";
+  }
   // The roll's choices (the cutter, blank areas, crop lines, the gaps
   // between pages, turning the page on the roll) are a roll printer's.
   static const char* const kRollChoices[] = {"CVDisableAutoCutter", "CVSaveRollPaper", "CVEnableCropLines",

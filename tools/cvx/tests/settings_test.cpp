@@ -208,7 +208,8 @@ TEST(OneList, TheTableIsWhatPrintLists) {
 // An option that does nothing on a printer is refused by both commands
 // with the same reason, and the printer's defaults stay as they were: a
 // watermark where the printer language gets none drawn, finishing without
-// its accessory, job storage without the printer's storage.
+// its accessory, job storage without the printer's storage, the side the
+// sheets are delivered on where the printer takes no such choice.
 TEST(OneList, OptionsThatDoNothingOnThePrinterAreRefusedByBoth) {
   const struct {
     const char* printer;
@@ -221,6 +222,7 @@ TEST(OneList, OptionsThatDoNothingOnThePrinterAreRefusedByBoth) {
       {"CVX Office", "Folding=LetterFold", "the printer has no folder"},
       {"CVX Wide Format", "Punching=Left", "the printer has no punch"},
       {"CVX Office", "JobRetentionModeChoice=QuickCopy", "the printer keeps no jobs"},
+      {"CVX Raster", "FaceControl=FaceUp", "the printer takes no choice of the side its sheets are delivered on"},
   };
   SettingsFolder f("idle");
   for (const auto& c : cases) {
@@ -293,8 +295,10 @@ TEST(PaperType, EachTypeReachesThePrinterAsItsLanguageTakesIt) {
 // ---------------------------------------------------------------- paper source and output bin
 
 // The paper source and the output bin reach each sample printer as the job
-// header's PJL lines (MEDIASOURCE, OUTBIN), chosen for one job with cvx
-// print and stored as the printer's default with cvx prefs --set alike; a
+// header's PJL lines (MEDIASOURCE, OUTBIN), and the side the sheets are
+// delivered on the printer that takes it (OUTPUTFACE), chosen for one job
+// with cvx print and stored as the printer's default with cvx prefs --set
+// alike; a
 // source or bin of an accessory the printer does not have is refused by
 // both, naming the accessory, and leaves the defaults as they were.
 TEST(SourceAndBin, EachChoiceReachesTheJobHeaderBothWays) {
@@ -304,15 +308,17 @@ TEST(SourceAndBin, EachChoiceReachesTheJobHeaderBothWays) {
     const char* option;
     const char* pjl;    // the PJL variable
     const char* value;  // its value in the header
+    const char* back;   // the printer's default
   } cases[] = {
-      {"CVX Office", "InputBin", "ManualFeed", "MEDIASOURCE", "MANUALFEED"},
-      {"CVX Office", "OutputBin", "Left", "OUTBIN", "LEFT"},
-      {"CVX Raster", "InputBin", "Tray2", "MEDIASOURCE", "TRAY2"},
-      {"CVX Raster", "OutputBin", "Upper", "OUTBIN", "UPPER"},
-      {"CVX Workgroup", "InputBin", "Tray1", "MEDIASOURCE", "TRAY1"},
-      {"CVX Workgroup", "OutputBin", "Stacker", "OUTBIN", "STACKER"},
-      {"CVX Wide Format", "InputBin", "Roll1", "MEDIASOURCE", "ROLL1"},
-      {"CVX Wide Format", "InputBin", "PrinterAutoSelect", "MEDIASOURCE", "AUTO"},
+      {"CVX Office", "InputBin", "ManualFeed", "MEDIASOURCE", "MANUALFEED", "FORMSOURCE"},
+      {"CVX Office", "OutputBin", "Left", "OUTBIN", "LEFT", "Auto"},
+      {"CVX Raster", "InputBin", "Tray2", "MEDIASOURCE", "TRAY2", "FORMSOURCE"},
+      {"CVX Raster", "OutputBin", "Upper", "OUTBIN", "UPPER", "Auto"},
+      {"CVX Workgroup", "InputBin", "Tray1", "MEDIASOURCE", "TRAY1", "FORMSOURCE"},
+      {"CVX Workgroup", "OutputBin", "Stacker", "OUTBIN", "STACKER", "Auto"},
+      {"CVX Workgroup", "FaceControl", "FaceUp", "OUTPUTFACE", "UP", "FaceDown"},
+      {"CVX Wide Format", "InputBin", "Roll1", "MEDIASOURCE", "ROLL1", "FORMSOURCE"},
+      {"CVX Wide Format", "InputBin", "PrinterAutoSelect", "MEDIASOURCE", "AUTO", "FORMSOURCE"},
   };
   SettingsFolder f("source");
   for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
@@ -328,8 +334,7 @@ TEST(SourceAndBin, EachChoiceReachesTheJobHeaderBothWays) {
     ASSERT_EQ(stored.status, 0) << stored.err;
     EXPECT_EQ(cvxtest::PjlSettings(f.Print(c.printer, {}))[c.pjl], c.value);
     // (the printer's own default back for the next case)
-    const std::string back = std::string(c.feature) + (std::string(c.feature) == "InputBin" ? "=FORMSOURCE" : "=Auto");
-    ASSERT_EQ(f.Cvx({"prefs", c.printer, "--set", back}).status, 0);
+    ASSERT_EQ(f.Cvx({"prefs", c.printer, "--set", std::string(c.feature) + "=" + c.back}).status, 0);
   }
   // Sources and bins of accessories that are not installed.
   const struct {
