@@ -282,6 +282,44 @@ INSTANTIATE_TEST_SUITE_P(
                       RasterCase{"ThreePages", {"text.emf", "shapes.emf", "photo.emf"}, "OptimizeText", 0}),
     [](const ::testing::TestParamInfo<RasterCase>& i) { return std::string(i.param.name); });
 
+// ---- mirror printing on the raster model
+
+// The page as a mirrored job puts it on the sheet: left and right swapped.
+Image MirroredLeftToRight(const Image& page) {
+  Image sheet(page.width, page.height);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) sheet.at(page.width - 1 - x, y) = page.at(x, y);
+  return sheet;
+}
+
+// The mirror setting decides the sheet: left at its default (off) or set
+// off the page prints as the platform draws it; set on, left and right
+// swapped.
+TEST(MirrorStreams, OnlyAMirroredJobSwapsTheSheetsLeftAndRight) {
+  struct Case {
+    const char* name;
+    const char* options;
+    bool mirrored;
+  } cases[] = {{"default", "", false}, {"off", "CVMirrorPrint=FALSE\n", false}, {"on", "CVMirrorPrint=TRUE\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Printed p = Print(cvtest::kRasterPrinter, std::string("mirror-") + c.name, {"shapes.emf"},
+                            std::string("CVOptimizeFor=OptimizeText\n") + c.options);
+    ASSERT_GT(p.width, 0);
+    const PjlJob pjl = ReadPjlJob(p.stream, "PCL3GUI");
+    ASSERT_EQ(pjl.error, "") << streamtest::Join(pjl.header);
+    const RasterJob raster = ReadRasterJob(pjl.body);
+    ASSERT_EQ(raster.error, "");
+    ASSERT_EQ(raster.sides.size(), 1u);
+    const Image page = Reference(p, 0);
+    ASSERT_GT(page.Ink(), 1000u);
+    const Image want = c.mirrored ? MirroredLeftToRight(page) : page;
+    const Image other = c.mirrored ? page : MirroredLeftToRight(page);
+    EXPECT_EQ(pagetest::Compare(raster.sides[0].page, want, 0, 1).differing, 0u);
+    EXPECT_GT(pagetest::Compare(raster.sides[0].page, other, 0, 1).differing, page.Ink() / 10);
+  }
+}
+
 // ---- the vector model
 
 

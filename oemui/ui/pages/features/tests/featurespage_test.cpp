@@ -4,6 +4,7 @@
 // PJL job header is read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "platform/user/commctrl.h"
 #include "platform/windows.h"
 #include "testsupport/pjl.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/program.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
@@ -455,6 +457,63 @@ TEST_F(FeaturesPageTest, FactoryDefaultsAskFirst) {
     EXPECT_EQ(again.selected[kFtType], view.selected[kFtType]);
     EXPECT_EQ(again.selected[kFtQuality], view.selected[kFtQuality]);
   }
+}
+
+// The layout sketch draws the page mirrored only when mirror printing is
+// on: on a freshly installed printer (mirror off by default) the page looks
+// as with mirror set off in the printer's defaults, the sketch's "E" at the sheet's top left; with
+// mirror on only the sketch changes and its "E" (blue ink) is at the top
+// right.
+TEST_F(FeaturesPageTest, SketchIsMirroredOnlyWhenMirrorPrintingIsOn) {
+  struct Case {
+    const char* name;
+    const char* options;  // empty: the printer's own defaults
+  } cases[] = {{"fresh", ""}, {"off", "CVMirrorPrint=FALSE"}, {"on", "CVMirrorPrint=TRUE"}};
+  std::map<std::string, cvxtest::PngPicture> pages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cvx = cvxtest::BuildProgram("cvx");
+    if (*c.options) {  // kept as the printer's defaults
+      const cvxtest::ProgramRun set =
+          cvxtest::RunProgram({cvx, "--root", root_, "prefs", "CVX Office", "--set", c.options}, root_);
+      ASSERT_EQ(set.status, 0) << set.err;
+    }
+    const std::string png = Picture(std::string("cvxui_features_mirror_") + c.name + ".png");
+    fs::create_directories(fs::path(png).parent_path());
+    const cvxtest::ProgramRun shown = cvxtest::RunProgram(
+        {cvx, "--root", root_, "prefs", "CVX Office", "--page", "Features", "--png", png}, root_);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    std::string why;
+    ASSERT_TRUE(cvxtest::ReadPng(png, &pages[c.name], &why)) << why;
+  }
+  const cvxtest::PngPicture &fresh = pages["fresh"], &off = pages["off"], &on = pages["on"];
+  ASSERT_GT(off.width, 0);
+  EXPECT_TRUE(fresh.width == off.width && fresh.height == off.height && fresh.px == off.px);
+  ASSERT_TRUE(on.width == off.width && on.height == off.height);
+  // where mirroring changes the page: the sketch
+  int left = on.width, right = -1, top = on.height, bottom = -1;
+  for (int y = 0; y < on.height; ++y)
+    for (int x = 0; x < on.width; ++x)
+      if (on.at(x, y) != off.at(x, y))
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GE(right, 0) << "mirror on draws the same page";
+  EXPECT_LT(right - left, on.width / 4);
+  EXPECT_LT(bottom - top, on.height / 4);
+  // blue ink in the upper half of that area, left or right of its middle
+  auto blue = [&](const cvxtest::PngPicture& p, bool leftHalf) {
+    const int mid = (left + right) / 2, from = leftHalf ? left : mid + 1, to = leftHalf ? mid : right;
+    int n = 0;
+    for (int y = top; y <= (top + bottom) / 2; ++y)
+      for (int x = from; x <= to; ++x) {
+        const auto& px = p.at(x, y);
+        n += px[2] > 150 && px[0] < 80 && px[1] < 80;
+      }
+    return n;
+  };
+  EXPECT_GT(blue(off, true), 20);
+  EXPECT_EQ(blue(off, false), 0);
+  EXPECT_GT(blue(on, false), 20);
+  EXPECT_EQ(blue(on, true), 0);
 }
 
 // Factory Defaults takes every setting of the page back to the printer's
