@@ -557,6 +557,20 @@ TEST_F(PrintOptionsTest, FinishingReachesThePrinterAsItsDescriptionCommands) {
 // height sets the pitch: 12 points (six lines to the inch, 50 rows at 300
 // dots per inch); a page holds as many lines as fit its printable height,
 // and the rest go on to the next pages.
+// Reverse page order: the printer receives the document's last page first
+// and its first page last, each page as it prints in the document's order.
+TEST_F(PrintOptionsTest, ReversePageOrderSendsTheLastPageFirst) {
+  const std::vector<std::string> doc = {kOptionsDocs + "shapes.emf", kOptionsDocs + "text.emf"};
+  const std::vector<RasterPage> forward = RasterPages(Print("CVX Raster", doc, {"Resolution=300dpi"}));
+  const std::vector<RasterPage> reversed =
+      RasterPages(Print("CVX Raster", doc, {"Resolution=300dpi", "CVOutputOrderReverse=TRUE"}));
+  ASSERT_EQ(forward.size(), 2u);
+  ASSERT_EQ(reversed.size(), 2u);
+  EXPECT_NE(forward[0].ink, forward[1].ink);
+  EXPECT_EQ(reversed[0].ink, forward[1].ink);
+  EXPECT_EQ(reversed[1].ink, forward[0].ink);
+}
+
 TEST_F(PrintOptionsTest, TextJobsPrintReadableLinesOverAsManyPagesAsTheyNeed) {
   std::string numbers;
   for (int i = 1; i <= 200; ++i) numbers += std::to_string(i) + "\n";

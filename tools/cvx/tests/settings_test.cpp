@@ -292,16 +292,18 @@ TEST(PaperType, EachTypeReachesThePrinterAsItsLanguageTakesIt) {
   }
 }
 
-// ---------------------------------------------------------------- paper source and output bin
+// ---------------------------------------------------------------- job header
 
 // The paper source and the output bin reach each sample printer as the job
-// header's PJL lines (MEDIASOURCE, OUTBIN), and the side the sheets are
-// delivered on the printer that takes it (OUTPUTFACE), chosen for one job
-// with cvx print and stored as the printer's default with cvx prefs --set
-// alike; a
+// header's PJL lines (MEDIASOURCE, OUTBIN), the side the sheets are
+// delivered on the printer that takes it (OUTPUTFACE), and the job-header
+// choices of the plain sheet's printer and the large-format printer (two
+// sides and the edge they turn on, grayscale, quality, paper type), chosen
+// for one job with cvx print and stored as the printer's default with cvx
+// prefs --set alike; a
 // source or bin of an accessory the printer does not have is refused by
 // both, naming the accessory, and leaves the defaults as they were.
-TEST(SourceAndBin, EachChoiceReachesTheJobHeaderBothWays) {
+TEST(JobHeader, EachChoiceReachesItBothWays) {
   const struct {
     const char* printer;
     const char* feature;
@@ -317,8 +319,14 @@ TEST(SourceAndBin, EachChoiceReachesTheJobHeaderBothWays) {
       {"CVX Workgroup", "InputBin", "Tray1", "MEDIASOURCE", "TRAY1", "FORMSOURCE"},
       {"CVX Workgroup", "OutputBin", "Stacker", "OUTBIN", "STACKER", "Auto"},
       {"CVX Workgroup", "FaceControl", "FaceUp", "OUTPUTFACE", "UP", "FaceDown"},
+      {"CVX Workgroup", "Duplex", "HORIZONTAL", "BINDING", "SHORTEDGE", "NONE"},
+      {"CVX Workgroup", "ColorMode", "Mono", "RENDERMODE", "GRAYSCALE", "24bpp"},
+      {"CVX Workgroup", "PrintQuality", "FastDraft", "PRINTQUALITY", "FASTDRAFT", "Normal"},
+      {"CVX Workgroup", "MediaType", "CV_BROCHURE_MATTE", "MEDIATYPE", "MATTE", "PLAIN"},
       {"CVX Wide Format", "InputBin", "Roll1", "MEDIASOURCE", "ROLL1", "FORMSOURCE"},
       {"CVX Wide Format", "InputBin", "PrinterAutoSelect", "MEDIASOURCE", "AUTO", "FORMSOURCE"},
+      {"CVX Wide Format", "ColorMode", "Mono", "RENDERMODE", "GRAYSCALE", "24bpp"},
+      {"CVX Wide Format", "MediaType", "CV_PHOTO_GLOSSY", "MEDIATYPE", "GLOSSY", "PLAIN"},
   };
   SettingsFolder f("source");
   for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
