@@ -73,6 +73,27 @@ BOOL CCVEmfJob::BNoPageAfter(DWORD page) {
   return GetLastError() == ERROR_NO_MORE_ITEMS;
 }
 
+void CCVEmfJob::VKeepSpooledState() {
+  keptDevmodes.clear();
+  keptAttributes = attributes;
+  auto keep = [&](PDEVMODEW dm) {
+    if (!dm) return;
+    for (const auto& [kept, bytes] : keptDevmodes)
+      if (kept == dm) return;  // pages share one DEVMODE until the next change
+    const BYTE* p = reinterpret_cast<const BYTE*>(dm);
+    keptDevmodes.emplace_back(dm, std::vector<BYTE>(p, p + dm->dmSize + dm->dmDriverExtra));
+  };
+  keep(pJobDevmode);
+  const DWORD pages = DWPageCount();
+  for (DWORD page = 1; page <= pages; ++page) keep(PPageDevmode(page));
+}
+
+void CCVEmfJob::VRestoreSpooledState() {
+  for (const auto& [dm, bytes] : keptDevmodes) memcpy(dm, bytes.data(), bytes.size());
+  keptDevmodes.clear();
+  attributes = keptAttributes;
+}
+
 DWORD CCVEmfJob::DWPageCount() {
   if (!dwPageCount && hSpool) {
     DWORD n = GdiGetPageCount(hSpool);
@@ -862,6 +883,7 @@ BOOL BPrintEmfJob(CVEMFSPOOLSTATE* state, CVPROCESSORDATA* p, LPWSTR dataName) {
     job.bPreviewPending = FALSE;
     if (!job.DWPageCount()) return finish(TRUE, FALSE);
     if (!preview.BFinishAndWait()) return finish(TRUE, FALSE);
+    job.VRestoreSpooledState();
   }
   if (p->BAborted()) {
     SetLastError(ERROR_PRINT_CANCELLED);

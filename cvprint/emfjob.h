@@ -5,6 +5,9 @@
 // escapes that carry them to and from the render plug-in.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "common/devmode.h"
 #include "common/escaperecords.h"
 #include "cvprint/processor.h"
@@ -78,6 +81,13 @@ class CCVEmfJob {
   void VComputeDuplexSides();
   // True when no page follows page `page` (ERROR_NO_MORE_ITEMS).
   BOOL BNoPageAfter(DWORD page);
+  // The preview pass plays the pages with DEVMODEs and attributes of its
+  // own (its resolution, the copies it leaves to the device, the copies of
+  // one sheet): the job's and its pages' DEVMODEs and the job attributes
+  // are kept before that pass changes them, and put back before the pages
+  // are played for the printer, which then prints the job as spooled.
+  void VKeepSpooledState();
+  void VRestoreSpooledState();
 
   // ---- fields
   int iScreenDpi = 96;
@@ -135,6 +145,9 @@ class CCVEmfJob {
   BOOL bPosterLastSheet = FALSE;
   BOOL bLetterheadSheet = FALSE;  // the current sheet prints on letterhead media
   BOOL bTwoPassSinglePage = FALSE;  // one-page two-pass job: the pass record goes with the page
+  // What VKeepSpooledState kept: each DEVMODE once, with its bytes.
+  std::vector<std::pair<PDEVMODEW, std::vector<BYTE>>> keptDevmodes;
+  ATTRIBUTE_INFO_3 keptAttributes{};
 
  private:
   DEVMODEW* PPageDevmode(DWORD page, PDEVMODEW* previous = nullptr);

@@ -232,6 +232,7 @@ void VComputePreviewResolution(CCVEmfJob* job, HANDLE spool, HDC hdc, int minimu
   job->hdc = hdc;
   CVJOBSETTINGS& s = job->settings;
   if (job->bPreviewPending) job->IPrivateEscape(CV_ESC_JOB_SETTINGS);
+  if (s.bPreview == 1 && job->bPreviewPending) job->VKeepSpooledState();
   PDEVMODEW page1 = nullptr, last = nullptr;
   PDEVMODEW jobDm = job->pJobDevmode;
   const DWORD pages = s.bPreview == 1 ? job->DWPageCount() : 0;

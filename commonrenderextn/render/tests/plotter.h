@@ -27,6 +27,7 @@ namespace streamtest {
 struct VectorJob {
   size_t padding = 0;                           // NUL bytes the job begins with
   std::vector<std::vector<std::string>> sides;  // the commands of each sheet side, "PG;" last
+  long replots = 0;                             // further copies of a side asked for by "RPn;" behind its "PG;"
   std::string error;
 };
 
@@ -60,6 +61,10 @@ inline VectorJob ReadVectorJob(const std::string& body) {
     if (gl && c.rfind("SP", 0) == 0) {
       const long pen = std::strtol(c.c_str() + 2, nullptr, 10);
       if (pen == 0 || pen == 1) return job.error = "pen " + std::to_string(pen) + " selected" + at, job;
+    }
+    if (gl && c.rfind("RP", 0) == 0 && side.empty() && !job.sides.empty()) {
+      job.replots += c.size() > 3 ? std::strtol(c.c_str() + 2, nullptr, 10) : 1;
+      continue;
     }
     side.push_back(c);
     if (c == "PG;") {

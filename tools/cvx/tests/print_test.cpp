@@ -1540,6 +1540,100 @@ TEST_F(PrintTest, APreviewedJobCarriesThePlainJobsHeader) {
   }
 }
 
+// The sheet sides of a vector job read back, each as the plotter draws it
+// on a letter-sized sheet at `dpi`, and the further copies the device is
+// asked to draw of them.
+std::vector<pagetest::Image> VectorSheetSides(const std::string& stream, int dpi, long* replots, std::string* error) {
+  std::vector<pagetest::Image> sides;
+  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  const size_t end = stream.rfind(kJobEnd);
+  if (lang == std::string::npos || end == std::string::npos) return *error = "no job frame", sides;
+  const size_t body = stream.find('\n', lang) + 1;
+  const streamtest::VectorJob job = streamtest::ReadVectorJob(stream.substr(body, end - body));
+  if (!job.error.empty()) return *error = job.error, sides;
+  *replots = job.replots;
+  for (const auto& side : job.sides) {
+    streamtest::Plotter plotter(dpi * 17 / 2, dpi * 11, dpi);
+    plotter.Draw(side);
+    sides.push_back(plotter.Page());
+  }
+  return sides;
+}
+
+// The job printed after its preview was answered Print is the job printed
+// without a preview: the preview pass plays the pages with copies and a
+// resolution of its own, and the printing pass starts again from the job
+// as it was spooled. The raster model's two streams are the same byte for
+// byte once the stamps of each printing are masked. A vector model sets a
+// previewed job's page up from the printable area the printer's
+// description gives and leaves its scaling to the print processor, where a
+// job without preview has its page worked out from the paper size and the
+// margins: the same header, the same sheet sides with the same ink on them
+// (within a device pixel), and the plot size of each set-up.
+TEST_F(PrintTest, APreviewedJobPrintsAsThePlainJob) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"one page a side", {}},
+      {"2-up", {"PagesPerSheet=2"}},
+      {"booklet", {"Booklet=LeftEdge"}},
+      {"2 collated copies", {"Copies=2", "Collate=ON"}},
+      {"2 copies", {"Copies=2"}},
+      {"mono", {"ColorMode=Mono"}},
+      {"300 dpi", {"Resolution=300dpi"}},
+  };
+  for (const char* printer : {"CVX Raster", "CVX Office", "CVX Workgroup", "CVX Wide Format"}) {
+    const bool raster = std::string(printer) == "CVX Raster";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(printer) + ", " + c.name);
+      std::vector<std::string> args = {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const PlainAndPreviewed jobs = PrintBothWays(printer, args);
+      ASSERT_FALSE(jobs.plain.empty());
+      ASSERT_FALSE(jobs.previewed.empty());
+      const std::string plain = cvxtest::WithoutJobStamps(jobs.plain);
+      const std::string previewed = cvxtest::WithoutJobStamps(jobs.previewed);
+      if (raster) {
+        size_t feeds = 0;
+        EXPECT_GT(RasterSides(plain, &feeds), 0u);
+        EXPECT_EQ(RasterSides(previewed, &feeds), RasterSides(plain, &feeds));
+        EXPECT_TRUE(previewed == plain) << "the previewed job's stream differs from the plain job's";
+        continue;
+      }
+      EXPECT_EQ(cvxtest::PjlLines(previewed), cvxtest::PjlLines(plain));
+      std::string error;
+      long wantReplots = 0, gotReplots = 0;
+      const std::vector<pagetest::Image> want = VectorSheetSides(plain, 300, &wantReplots, &error);
+      ASSERT_EQ(error, "");
+      const std::vector<pagetest::Image> got = VectorSheetSides(previewed, 300, &gotReplots, &error);
+      ASSERT_EQ(error, "");
+      EXPECT_EQ(gotReplots, wantReplots);
+      EXPECT_EQ(got.size(), want.size());
+      if (got.size() != want.size()) continue;
+      for (size_t i = 0; i < got.size(); ++i) {
+        // (the edges of shapes may move by a pixel more where the two
+        // set-ups round differently)
+        const pagetest::Comparison same = pagetest::Compare(got[i], want[i], 24, 1);
+        EXPECT_GT(want[i].Ink(), 10000u) << "side " << i + 1;
+        EXPECT_LT(same.differing * 100, want[i].Ink()) << "side " << i + 1 << ": " << same.Describe();
+      }
+      if (c.options.empty()) {
+        // Letter at 600 dpi. Without preview: the paper, 2159 by 2794
+        // tenths of a millimetre, less the core's margins rounded up to
+        // tenths (left, top, right 32, bottom 64), gives a sheet of 5100 by
+        // 6600 pixels less margins of 76 + 76 and 76 + 152 pixels: 4948 by
+        // 6372 pixels. With preview: the description's printable area,
+        // 9900 by 12750 of its 1200ths of an inch: 4950 by 6375 pixels.
+        // The plot size is the printable length and width plus one, in
+        // plot units of 1/1016 inch, rounded: PS length,width.
+        EXPECT_NE(jobs.plain.find("PS10792,8380"), std::string::npos);
+        EXPECT_NE(jobs.previewed.find("PS10797,8384"), std::string::npos);
+      }
+    }
+  }
+}
+
 // The preview of the sample chart on each printer shows the page whole and
 // in its colours: in the picture of the viewer's window, the upper half of
 // the page holds the four bars, blue, orange, green and yellow from left to
