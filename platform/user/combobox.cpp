@@ -111,8 +111,11 @@ void Close(HWND h, Combo* c, bool ok) {
   InvalidateRect(h, nullptr, TRUE);
 }
 
+// The field and the arrow button are kept from the leading edge, as the
+// mouse and the list's owner count them; drawn, they change sides in a
+// mirrored combo box (the arrow at the left, the text read from the right).
 void DrawField(HWND h, HDC dc, Combo* c) {
-  RECT ir = ItemRectC(h, c);
+  RECT ir = AsDrawn(h, ItemRectC(h, c));
   int i = CurSel(c);
   bool focusField = c->focus && !c->dropped && !c->edit;
   if (OwnerDrawn(h)) {
@@ -136,8 +139,9 @@ void DrawField(HWND h, HDC dc, Combo* c) {
   if (i >= 0) {
     std::u16string t = EntryText(c, i);
     RECT tr = ir;
-    tr.left += 2;
-    DrawTextW(dc, t.c_str(), (int)t.size(), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    if (Mirrored(h)) tr.right -= 2;
+    else tr.left += 2;
+    DrawTextW(dc, t.c_str(), (int)t.size(), &tr, FromLeadingEdge(h, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX));
   }
   if (focusField) DrawFocusRect(dc, &ir);
 }
@@ -158,7 +162,7 @@ void PaintComboBox(HWND h, HDC dc) {
   RECT e = field;
   DrawEdge(dc, &e, EDGE_SUNKEN, BF_RECT);
   if (!c->edit) DrawField(h, dc, c);
-  ArrowButton(dc, ButtonRect(h), 1, c->pressed, Enabled(h));
+  ArrowButton(dc, AsDrawn(h, ButtonRect(h)), 1, c->pressed, Enabled(h));
 }
 
 LRESULT ForwardToList(Combo* c, UINT msg, WPARAM wp, LPARAM lp) {

@@ -167,6 +167,13 @@ UINT FromLeadingEdge(HWND h, UINT format) {
   return (format & DT_RIGHT) ? format & ~UINT(DT_RIGHT) : format | DT_RIGHT;
 }
 
+RECT AsDrawn(HWND h, const RECT& r) {
+  if (!Mirrored(h)) return r;
+  RECT c;
+  GetClientRect(h, &c);
+  return RECT{c.right - r.right, r.top, c.right - r.left, r.bottom};
+}
+
 std::u16string TextOf(HWND h) {
   int n = GetWindowTextLengthW(h);
   std::u16string s(n + 1, u'\0');

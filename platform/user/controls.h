@@ -76,6 +76,10 @@ bool Mirrored(HWND h);
 // DT_LEFT draws against the right edge and DT_RIGHT against the left one;
 // centred text stays centred.
 UINT FromLeadingEdge(HWND h, UINT format);
+// A part of the control given from its leading edge (as its mouse
+// coordinates count) where it is drawn: in a mirrored control the same part
+// measured from the client area's right edge.
+RECT AsDrawn(HWND h, const RECT& r);
 
 // The text of a window as the window manager keeps it.
 std::u16string TextOf(HWND h);

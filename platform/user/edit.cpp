@@ -83,8 +83,41 @@ void Select(HWND h, Edit* e, int anchor, int caret) {
   InvalidateRect(h, nullptr, TRUE);
 }
 
+// Where a single-line edit's visible text starts, in drawing coordinates:
+// after the left margin, or moved over by its alignment (ES_CENTER,
+// ES_RIGHT). A mirrored edit reads from its right edge, so there the
+// alignments left and right trade places.
+int TextStart(HWND h, const RECT& tr, int textWidth) {
+  const DWORD style = Style(h);
+  const int avail = tr.right - tr.left;
+  if (textWidth >= avail) return tr.left;
+  if (style & ES_CENTER) return tr.left + (avail - textWidth) / 2;
+  const bool right = ((style & ES_RIGHT) != 0) != Mirrored(h);
+  return right ? tr.left + avail - textWidth : tr.left;
+}
+
+// The text area of an edit: its client area less a margin of one pixel,
+// two at the left.
+RECT TextArea(HWND h) {
+  RECT tr;
+  GetClientRect(h, &tr);
+  InflateRect(&tr, -1, 0);
+  tr.left += 1;
+  return tr;
+}
+
+// The character nearest to `x` (mouse coordinates, from the leading edge)
+// on a single line.
 int CharAt(HWND h, Edit* e, int x) {
   std::u16string shown = Shown(h, e);
+  {  // to the text's own coordinates, which start at 2 at its first character
+    RECT c;
+    GetClientRect(h, &c);
+    const RECT tr = TextArea(h);
+    const std::u16string vis = shown.substr(std::min<size_t>(e->scroll, shown.size()));
+    const int drawn = Mirrored(h) ? c.right - x : x;
+    x = drawn - TextStart(h, tr, TextWidth(h, e, vis)) + 2;
+  }
   int best = e->scroll;
   for (int i = e->scroll; i <= (int)shown.size(); ++i) {
     int w = TextWidth(h, e, shown.substr(e->scroll, i - e->scroll)) + 2;
@@ -106,13 +139,11 @@ void PaintEdit(HWND h, HDC dc) {
   RECT rc;
   GetClientRect(h, &rc);
   if (bg) FillRect(dc, &rc, bg);
-  RECT tr = rc;
-  InflateRect(&tr, -1, 0);
-  tr.left += 1;
+  RECT tr = TextArea(h);
   std::u16string shown = Shown(h, e);
   if (Multi(h)) {
-    DrawTextW(dc, shown.c_str(), (int)shown.size(), &tr, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX |
-                                                             DT_EXPANDTABS);
+    DrawTextW(dc, shown.c_str(), (int)shown.size(), &tr,
+              FromLeadingEdge(h, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS));
     return;
   }
   // keep the caret in view
@@ -123,10 +154,7 @@ void PaintEdit(HWND h, HDC dc) {
   std::u16string vis = shown.substr(std::min<size_t>(e->scroll, shown.size()));
   int lh = LineHeight(h, e);
   int top = (style & ES_MULTILINE) ? tr.top : tr.top + std::max(0, (int)((tr.bottom - tr.top - lh) / 2));
-  int x0 = tr.left;
-  int full = TextWidth(h, e, vis);
-  if ((style & ES_CENTER) && full < avail) x0 += (avail - full) / 2;
-  else if ((style & ES_RIGHT) && full < avail) x0 += avail - full;
+  const int x0 = TextStart(h, tr, TextWidth(h, e, vis));
   TextOutW(dc, x0, top, vis.c_str(), (int)vis.size());
   int a = std::max(SelMin(e), e->scroll) - e->scroll, b = std::max(SelMax(e), e->scroll) - e->scroll;
   if ((e->focus || (style & ES_NOHIDESEL)) && b > a) {

@@ -235,6 +235,78 @@ TEST_F(UserTest, MirroredControlsDrawTheirTextFromTheRightEdge) {
   }
 }
 
+// A mirrored combo box has its drop-down arrow at the left and its text
+// against the right edge, and a mirrored edit field reads from its right
+// edge, the edit field of a drop-down combo box too; laid out left to
+// right, the arrow stands at the right and the texts start at the left.
+TEST_F(UserTest, MirroredComboBoxesAndEditFieldsReadFromTheRightEdge) {
+  PaintLog log;
+  g_paint = &log;
+  const int arrow = GetSystemMetrics(SM_CXVSCROLL);
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  const std::array<uint8_t, 3> faceRgb{GetRValue(face), GetGValue(face), GetBValue(face)};
+  struct Control {
+    const char16_t* cls;
+    DWORD style;
+    bool hasArrow;
+  } controls[] = {
+      {u"ComboBox", CBS_DROPDOWNLIST, true},
+      {u"ComboBox", CBS_DROPDOWN, true},
+      {u"Edit", ES_LEFT | WS_BORDER, false},
+  };
+  for (bool mirrored : {false, true}) {
+    HWND p = Keep(PaintWindow(nullptr, 0, 0));
+    ASSERT_TRUE(SetWindowPos(p, nullptr, 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER));
+    SetWindowLongPtrW(p, GWL_EXSTYLE, mirrored ? WS_EX_LAYOUTRTL : 0);
+    std::vector<HWND> made;
+    int y = 10;
+    for (const Control& c : controls) {
+      made.push_back(CreateWindowExW(0, c.cls, c.cls[0] == u'E' ? u"Label" : u"", WS_CHILD | WS_VISIBLE | c.style, 20,
+                                     y, 240, c.hasArrow ? 120 : 24, p, nullptr, nullptr, nullptr));
+      ASSERT_NE(made.back(), nullptr);
+      if (c.hasArrow) {
+        SendMessageW(made.back(), CB_ADDSTRING, 0, (LPARAM)u"Label");
+        SendMessageW(made.back(), CB_SETCURSEL, 0, 0);
+      }
+      y += 40;
+    }
+    const cvxtest::PngPicture picture =
+        PictureOf(p, mirrored ? "mirrored_fields.png" : "unmirrored_fields.png");
+    RECT window;
+    GetWindowRect(p, &window);
+    for (size_t i = 0; i < made.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << (mirrored ? "mirrored " : "") << i);
+      RECT r;
+      GetWindowRect(made[i], &r);
+      OffsetRect(&r, -window.left, -window.top);
+      // the arrow button: a raised face of its own width at one end
+      RECT text = r;
+      if (controls[i].hasArrow) {
+        const int atLeft = r.left + 4, atRight = r.right - 5, row = r.top + 4;
+        EXPECT_EQ(picture.at(mirrored ? atLeft : atRight, row), faceRgb);
+        EXPECT_NE(picture.at(mirrored ? atRight : atLeft, row), faceRgb);
+        (mirrored ? text.left : text.right) += mirrored ? arrow + 4 : -(arrow + 4);
+      }
+      // the text's ink, beside the button
+      int first = text.right, last = text.left - 1;
+      for (int py = text.top + 3; py < text.bottom - 3; ++py)
+        for (int px = text.left + 3; px < text.right - 3; ++px) {
+          const auto& v = picture.at(px, py);
+          if (v[0] + v[1] + v[2] < 200) first = std::min(first, px), last = std::max(last, px);
+        }
+      ASSERT_LE(first, last) << "no text";
+      const int middle = (text.left + text.right) / 2;
+      if (mirrored) {
+        EXPECT_GT(first, middle);
+        EXPECT_GT(last, text.right - 20);
+      } else {
+        EXPECT_LT(last, middle);
+        EXPECT_LT(first, text.left + 20);
+      }
+    }
+  }
+}
+
 // A scroll bar that cannot be used draws its arrows in the disabled
 // colour, whichever way it was disabled: the control or the window
 // disabled, its arrows disabled, or nothing to scroll with the bar kept.
