@@ -1,7 +1,7 @@
 // What a printer's own rules say of a setting that cvx is asked to make,
 // for both `cvx print` and `cvx prefs --set`: the settings its
-// administrator's configuration locks, and the media its duplex unit does
-// not take. Both come from what the UI plug-in keeps in the printer's data:
+// administrator's configuration locks, the media its duplex unit does not
+// take, and the options that do nothing on it. Both come from what the UI plug-in keeps in the printer's data:
 // the locks the configuration's import stored, and the media table it
 // writes from the printer description's "CVMediaTypeDuplexConstraints".
 #pragma once
