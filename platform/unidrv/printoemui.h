@@ -296,7 +296,12 @@ struct IPrintOemUI2 : public IPrintOemUI {
 //   Resolution  psk:PageResolution (psk:ResolutionX/Y)
 // an option by its public keyword when it alone has it, else ns0000:<keyword>;
 // every other feature is ns0000:Job<keyword> (job features) or
-// ns0000:Page<keyword>, its options ns0000:<keyword>:
+// ns0000:Page<keyword>, its options ns0000:<keyword>; names are XML
+// qualified names, so a keyword's characters other than ASCII letters,
+// digits and '_' are written '_' ("Mirrored Output" gives
+// ns0000:PageMirrored_Output) and an option keyword that starts with a
+// digit gets a '_' before it (ns0000:_600dpi); an option whose name would
+// be an earlier option's adds its index ("-5" and "5": _5 and _5_4):
 //   <psf:Feature name="ns0000:PageCVInputColorSpace"><psf:Option name="ns0000:SRGB"/></psf:Feature>
 // The core's own settings follow: psk:PageColorManagement (psk:None,
 // psk:System, psk:Driver, psk:Device from dmICMMethod), psk:JobPageOrder

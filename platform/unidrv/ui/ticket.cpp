@@ -2,6 +2,7 @@
 // the printer's capabilities, and the check of a ticket against the
 // description's constraints; the UI plug-in's provider takes part in each.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -172,8 +173,35 @@ std::u16string PublicOptionName(const Feature& f, size_t oi) {
   return name;
 }
 
+// A keyword as it stands in a ticket's name: a ticket's names are XML
+// qualified names, so every character but an ASCII letter, a digit or '_'
+// (a blank, say, as in "Mirrored Output") becomes '_'.
+std::string NameCharacters(const std::string& keyword) {
+  std::string out = keyword;
+  for (char& c : out)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) && c != '_') c = '_';
+  return out;
+}
+// An option keyword in a ticket's name: its name characters, after a '_'
+// when it would start with a digit (or be empty), which no XML name does.
+std::string OptionNameOf(const std::string& keyword) {
+  std::string out = NameCharacters(keyword);
+  if (out.empty() || std::isdigit(static_cast<unsigned char>(out[0]))) out.insert(out.begin(), '_');
+  return out;
+}
+// Option `oi` of `f` as a ticket's local name. Two keywords may come out
+// alike ("5" and "-5" both as "_5"): the later option then adds its index
+// ("_5_7"), so that every option keeps a name of its own and a ticket
+// reads back to the option it was written from.
+std::string OptionLocalName(const Feature& f, size_t oi) {
+  const std::string name = OptionNameOf(f.options[oi].keyword);
+  for (size_t j = 0; j < oi; ++j)
+    if (OptionNameOf(f.options[j].keyword) == name) return name + "_" + std::to_string(oi);
+  return name;
+}
+
 std::u16string PrivateFeatureName(const Feature& f) {
-  return Widen((f.type == FeatureType::kJob ? "Job" : "Page") + f.keyword);
+  return Widen((f.type == FeatureType::kJob ? "Job" : "Page") + NameCharacters(f.keyword));
 }
 
 // The feature's name and an option's name as qualified names of a ticket.
@@ -183,7 +211,7 @@ std::u16string FeatureQName(const Feature& f) {
 }
 std::u16string OptionQName(const Feature& f, size_t oi) {
   std::u16string pub = PublicOptionName(f, oi);
-  return pub.empty() ? u"ns0000:" + Escaped(f.options[oi].keyword) : u"psk:" + pub;
+  return pub.empty() ? u"ns0000:" + Widen(OptionLocalName(f, oi)) : u"psk:" + pub;
 }
 
 std::u16string ValueText(const char16_t* type, const std::u16string& text) {
@@ -395,11 +423,16 @@ bool ReadTicket(IXMLDOMDocument2* ticket, const PrinterDescription& d, TicketCho
       for (size_t i = 0; i < d.Features().size() && !fi; ++i)
         if (const PublicFeature* p = PublicFeatureOf(d.Features()[i]); p && local == p->psk) fi = i;
     } else if (isCore(uri) || uri.empty()) {
+      // the scope, then the keyword as this core's names write it, else as it is
       std::string name = Ascii(local);
       for (const char* scope : {"Job", "Document", "Page", ""}) {
         std::string s(scope);
         if (name.rfind(s, 0) != 0) continue;
-        auto found = d.FeatureIndex(name.substr(s.size()));
+        const std::string keyword = name.substr(s.size());
+        std::optional<size_t> found;
+        for (size_t i = 0; i < d.Features().size() && !found; ++i)
+          if (NameCharacters(d.Features()[i].keyword) == keyword) found = i;
+        if (!found) found = d.FeatureIndex(keyword);
         if (found && !IsPrinterFeature(d.Features()[*found])) {
           fi = found;
           break;
@@ -413,7 +446,12 @@ bool ReadTicket(IXMLDOMDocument2* ticket, const PrinterDescription& d, TicketCho
         for (size_t i = 0; i < f.RealOptionCount() && !oi; ++i)
           if (PublicOptionName(f, i) == chosen.second) oi = i;
       } else if (isCore(chosen.first) || chosen.first.empty()) {
-        auto found = f.OptionIndex(Ascii(chosen.second));
+        const std::string keyword = Ascii(chosen.second);
+        // the name this core writes, else the keyword as it is
+        std::optional<size_t> found;
+        for (size_t i = 0; i < f.RealOptionCount() && !found; ++i)
+          if (OptionLocalName(f, i) == keyword) found = i;
+        if (!found) found = f.OptionIndex(keyword);
         if (found && *found < f.RealOptionCount()) oi = found;
       }
       if (oi) out->sel[*fi] = *oi;

@@ -611,6 +611,100 @@ TEST_F(CvxTest, PrefsListsTheCoresStandardItemsBeforeTheDescriptionsFeatures) {
       << shown.out;
 }
 
+// Whether `text` (UTF-8) is a name without a colon as XML namespaces define
+// it (NCName): a letter or '_' first, then letters, digits, '.', '-', '_',
+// combining characters and extenders, by the code point ranges of the XML
+// name rules.
+bool IsNCName(const std::string& text) {
+  std::vector<char32_t> cps;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = (unsigned char)text[i];
+    const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | ((unsigned char)text[i + k] & 0x3F);
+    cps.push_back(cp);
+    i += size_t(n);
+  }
+  auto start = [](char32_t c) {
+    return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+  };
+  auto later = [&](char32_t c) {
+    return start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+           (c >= 0x203F && c <= 0x2040);
+  };
+  if (cps.empty() || !start(cps[0])) return false;
+  for (size_t i = 1; i < cps.size(); ++i)
+    if (!later(cps[i])) return false;
+  return true;
+}
+
+// A ticket's names are XML qualified names (prefix ':' local part, or a
+// local part alone), whatever the printer's keywords hold: every sample
+// printer's ticket resolves. The office printer's two mirror features,
+// one named with a blank, are set through a ticket and come back in the
+// ticket of the DEVMODE it gave.
+TEST_F(CvxTest, TicketNamesAreQualifiedNamesAndTheMirrorSurvivesTheRoundTrip) {
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
+    SCOPED_TRACE(printer);
+    const std::string ticket = dir_ + "/names.xml";
+    Result made = Cvx({"--root=" + root_, "ticket", printer, "--out", ticket});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string text = ReadAll(ticket);
+    int names = 0;
+    const std::regex attribute("\\bname=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it) {
+      const std::string name = (*it)[1];
+      const size_t colon = name.find(':');
+      const bool valid = colon == std::string::npos
+                             ? IsNCName(name)
+                             : IsNCName(name.substr(0, colon)) && IsNCName(name.substr(colon + 1));
+      EXPECT_TRUE(valid) << name;
+      ++names;
+    }
+    EXPECT_GT(names, 50);
+  }
+
+  // ticket -> DEVMODE -> ticket: each option set comes back under its own
+  // name. Drying times of -5 and 5 s, whose keywords differ only in a sign,
+  // have names of their own ("-5", the earlier option, "_5"; "5" "_5_4").
+  struct Setting {
+    const char* feature;
+    const char* from;
+    const char* to;
+  };
+  const std::vector<std::vector<Setting>> settings = {
+      {{"PageMirrored_Output", "False", "True"}, {"PageCVMirrorPrint", "FALSE", "TRUE"}},
+      {{"PageCVDryTime", "_0", "_5"}},
+      {{"PageCVDryTime", "_0", "_5_4"}},
+  };
+  const std::string ticket = dir_ + "/roundtrip.xml", dm = dir_ + "/roundtrip.devmode";
+  ASSERT_EQ(Cvx({"--root=" + root_, "ticket", "CVX Office", "--out", ticket}).status, 0);
+  const std::string defaults = ReadAll(ticket);
+  auto option = [](const char* feature, const char* name) {
+    return std::string("<psf:Feature name=\"ns0000:") + feature + "\"><psf:Option name=\"ns0000:" + name + "\"";
+  };
+  for (const auto& set : settings) {
+    SCOPED_TRACE(set[0].to);
+    std::string text = defaults;
+    for (const Setting& s : set) {
+      const size_t at = text.find(option(s.feature, s.from));
+      ASSERT_NE(at, std::string::npos) << option(s.feature, s.from) << "\n" << text;
+      text.replace(at, option(s.feature, s.from).size(), option(s.feature, s.to));
+    }
+    cvxtest::WriteAll(ticket, text);
+    Result back = Cvx({"--root=" + root_, "ticket", "CVX Office", "--from", ticket, "--devmode-out", dm});
+    ASSERT_EQ(back.status, 0) << back.err;
+    Result again = Cvx({"--root=" + root_, "ticket", "CVX Office", "--devmode", dm});
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const Setting& s : set) EXPECT_NE(again.out.find(option(s.feature, s.to)), std::string::npos) << again.out;
+  }
+}
+
 TEST_F(CvxTest, TicketsCarryTheSettingsBothWays) {
   std::string ticket = dir_ + "/ticket.xml", a4 = dir_ + "/a4.xml", dm = dir_ + "/a4.devmode";
   Result made = Cvx({"--root=" + root_, "ticket", "CVX Office", "--out", ticket});
