@@ -218,7 +218,7 @@ int RunPrefs(Args& args) {
     if (info != list.end()) feature = info->feature;
     else if (const Feature* named = d->FindFeature(feature)) feature = named->keyword;
     // (refused as cvx print refuses it)
-    if (std::string why = NotActingRefusal(*d, current, feature, printer.name()); !why.empty())
+    if (std::string why = NotActingRefusal(*d, current, feature, option, printer.name()); !why.empty())
       throw Error(why + "; nothing was stored");
     if (std::string lock = LockOn(locks, feature); !lock.empty())
       throw Error(LockRefusal(feature, lock, printer.name()) + "; nothing was stored");

@@ -543,13 +543,17 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       // (an option of the command that does nothing on this printer)
       std::vector<std::string> others(std::begin(kDescriptionFeatures), std::end(kDescriptionFeatures));
       others.insert(others.end(), {"Scaling", "JobRetentionModeChoice"});
+      bool asksForNothing = false;  // (the default of an option that does nothing here)
       for (const std::string& other : others)
-        if (EqualsNoCase(name, other))
-          if (std::string why = NotActingRefusal(d, job.selection, other, cvx::base::WideToUtf8(printer));
+        if (EqualsNoCase(name, other)) {
+          if (std::string why = NotActingRefusal(d, job.selection, other, value, cvx::base::WideToUtf8(printer));
               !why.empty()) {
             *error = why;
             return {};
           }
+          asksForNothing = !NotActing(d, job.selection, other).empty();
+        }
+      if (asksForNothing) continue;
       *error = "unknown option \"" + name + "\" (see cvx print \"" + cvx::base::WideToUtf8(printer) + "\" --help)";
       return {};
     }

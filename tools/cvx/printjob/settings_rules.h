@@ -151,12 +151,24 @@ inline std::string NotActing(const cvx::unidrv::PrinterDescription& d, const cvx
   return {};
 }
 
-// The refusal of an option that does nothing on printer `printer`, with
-// the reason; "" when it acts.
+// The refusal of option `feature`=`option` where the feature does nothing
+// on printer `printer`, with the reason; "" when it acts, and when the
+// option is the feature's default, which asks for what the printer does
+// anyway (no watermark, no staple, no job kept): that is taken on every
+// printer, so that a choice stored earlier can be cleared and one command
+// line serves all printers.
 inline std::string NotActingRefusal(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Selection& settings,
-                                    const std::string& feature, const std::string& printer) {
+                                    const std::string& feature, const std::string& option, const std::string& printer) {
   std::string why = NotActing(d, settings, feature);
-  return why.empty() ? why : feature + " does not act on \"" + printer + "\": " + why;
+  if (why.empty()) return why;
+  // (job storage is the driver's own choice, off unless asked for)
+  const cvx::unidrv::Feature* f = d.FindFeature(feature);
+  const std::string byDefault = feature == "JobRetentionModeChoice" ? std::string("OFF")
+                                : f && !f->options.empty()          ? f->Default().keyword
+                                                                    : std::string();
+  if (!byDefault.empty() && cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(byDefault), cvx::base::Utf8ToWide(option)))
+    return {};
+  return feature + " does not act on \"" + printer + "\": " + why;
 }
 
 // Whether a job's media is among `manual` (the ids the duplex unit does not

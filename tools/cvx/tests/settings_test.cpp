@@ -239,6 +239,34 @@ TEST(OneList, OptionsThatDoNothingOnThePrinterAreRefusedByBoth) {
   }
 }
 
+// The default of such an option asks for what the printer does anyway: both
+// commands take it (a choice stored earlier can be cleared, and one command
+// line serves every printer), and the printer's defaults stay as they are.
+TEST(OneList, TheDefaultOfAnOptionThatDoesNothingIsTakenByBoth) {
+  const struct {
+    const char* printer;
+    const char* option;
+  } cases[] = {
+      {"CVX Office", "Watermarks=None"},
+      {"CVX Raster", "stapling=none"},
+      {"CVX Office", "Folding=None"},
+      {"CVX Wide Format", "Punching=Default"},
+  };
+  SettingsFolder f("idle");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.option);
+    const std::string before = f.Cvx({"prefs", c.printer}).out;
+    cvxtest::ProgramRun printed = f.Cvx({"print", c.printer, kSettingsDoc, c.option});
+    cvxtest::ProgramRun stored = f.Cvx({"prefs", c.printer, "--set", c.option});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(f.Cvx({"prefs", c.printer}).out, before);
+  }
+  // job storage is the driver's own choice: off is taken where it is not installed
+  cvxtest::ProgramRun off = f.Cvx({"print", "CVX Office", kSettingsDoc, "JobRetentionModeChoice=OFF"});
+  EXPECT_EQ(off.status, 0) << off.err;
+}
+
 // ---------------------------------------------------------------- paper type
 
 // Each paper type a job can choose reaches the printer as the printer
