@@ -341,9 +341,12 @@ int CRenderSettings::IGetPrintPasses() {
     s->bTwoPassRotation = twoPass;
     return passes;
   };
+  // Only the preview's own pass leaves its pages unturned for a pass of
+  // their own; the pass that prints a previewed job turns them as a job
+  // without preview does (nothing would turn them later).
+  const bool preview = s->bPreview && !s->bRealPass;
   if (s->iBandDirection == 2) return answer(1, 0);
-  if (pDevmode->dwTransverse) return (bitmap || s->bPreview) ? answer(2, 1) : answer(1, 0);
-  if (s->bPreview && s->bRealPass) return s->bTwoPassRotation ? 2 : 0;
+  if (pDevmode->dwTransverse) return (bitmap || preview) ? answer(2, 1) : answer(1, 0);
   double k = pDevmode->sScaling / 100.0;
   if (pDevmode->dwFitToOtherSize) {
     LONG w, l;
@@ -359,15 +362,17 @@ int CRenderSettings::IGetPrintPasses() {
   // settings hold: its renderer turns a landscape page while it draws it.
   if (!s->bLargeFormatClass) return land ? answer(1, 0) : answer(0, 0);
   if (pDevmode->dwMediaWord3124 && !land && wmax >= k * ph && k * ph > k * pw + 20)
-    return (bitmap || s->bPreview) ? answer(2, 1) : answer(1, 0);
+    return (bitmap || preview) ? answer(2, 1) : answer(1, 0);
   if (!land || wmax >= k * pw) return answer(0, 0);
-  if ((bitmap && emf) || (!bitmap && s->bPreview && emf)) return answer(2, 1);
+  if ((bitmap && emf) || (!bitmap && preview && emf)) return answer(2, 1);
   return answer(1, 0);
 }
 
 int CRenderSettings::IGetBandDirection() {
+  // The preview's own pass keeps its pages as the application drew them;
+  // the pass that prints a previewed job turns them as any job does.
   if (pdevobj == nullptr || pState == nullptr || PHelper() == nullptr || pDevmode == nullptr ||
-      pdevobj->pPublicDM == nullptr || pState->bPreview)
+      pdevobj->pPublicDM == nullptr || (pState->bPreview && !pState->bRealPass))
     return 0;
   if (IGetPrintPasses() != 1) return 0;
   return pdevobj->pPublicDM->dmOrientation == DMORIENT_PORTRAIT ? 2 : 1;

@@ -1569,7 +1569,8 @@ std::vector<pagetest::Image> VectorSheetSides(const std::string& stream, int dpi
 // description gives and leaves its scaling to the print processor, where a
 // job without preview has its page worked out from the paper size and the
 // margins: the same header, the same sheet sides with the same ink on them
-// (within a device pixel), and the plot size of each set-up.
+// (within a few device pixels), and the plot size of each set-up. A
+// landscape page is turned in the printing pass either way.
 TEST_F(PrintTest, APreviewedJobPrintsAsThePlainJob) {
   struct Case {
     const char* name;
@@ -1582,6 +1583,8 @@ TEST_F(PrintTest, APreviewedJobPrintsAsThePlainJob) {
       {"2 copies", {"Copies=2"}},
       {"mono", {"ColorMode=Mono"}},
       {"300 dpi", {"Resolution=300dpi"}},
+      {"landscape", {"Orientation=LANDSCAPE_CC270"}},
+      {"landscape 2-up", {"Orientation=LANDSCAPE_CC270", "PagesPerSheet=2"}},
   };
   for (const char* printer : {"CVX Raster", "CVX Office", "CVX Workgroup", "CVX Wide Format"}) {
     const bool raster = std::string(printer) == "CVX Raster";
@@ -1612,9 +1615,9 @@ TEST_F(PrintTest, APreviewedJobPrintsAsThePlainJob) {
       EXPECT_EQ(got.size(), want.size());
       if (got.size() != want.size()) continue;
       for (size_t i = 0; i < got.size(); ++i) {
-        // (the edges of shapes may move by a pixel more where the two
-        // set-ups round differently)
-        const pagetest::Comparison same = pagetest::Compare(got[i], want[i], 24, 1);
+        // (the two set-ups' printable areas differ by up to three device
+        // pixels, which moves the ink of a turned page by as much)
+        const pagetest::Comparison same = pagetest::Compare(got[i], want[i], 24, 2);
         EXPECT_GT(want[i].Ink(), 10000u) << "side " << i + 1;
         EXPECT_LT(same.differing * 100, want[i].Ink()) << "side " << i + 1 << ": " << same.Describe();
       }
