@@ -130,7 +130,10 @@ class WmUserPool : public WmPoolPlace {
     if (m_hKey != nullptr) RegCloseKey(m_hKey);
   }
   // Its values in their stored order, those that cannot be read among
-  // them; false when the user's key cannot be opened.
+  // them (a name too long to be listed); false when the user's key cannot
+  // be opened or listed (deleted meanwhile, the registry gone): the values
+  // up to there are given, and the listing stops instead of asking for the
+  // next index for ever.
   bool BRead(std::vector<WmPoolValue>* pValues) const {
     if (m_hKey == nullptr) return false;
     for (DWORD i = 0;; i++) {
@@ -138,6 +141,7 @@ class WmUserPool : public WmPoolPlace {
       DWORD cchValue = 260, dwType = 0, cbData = 0;
       LONG lr = RegEnumValueW(m_hKey, i, szValue, &cchValue, nullptr, &dwType, nullptr, &cbData);
       if (lr == ERROR_NO_MORE_ITEMS) return true;
+      if (lr != ERROR_SUCCESS && lr != ERROR_MORE_DATA) return false;
       WmPoolValue v;
       v.fRead = lr == ERROR_SUCCESS;
       if (v.fRead) {
@@ -573,7 +577,8 @@ BOOL CCVWatermarkDlg::BSaveWatermarkPool(OEMCUIPPARAM* p) {
   const bool fUserPool = fRestricted && WmUserPoolKeyPath(hWrite, &path);
   if (fUserPool) {
     std::vector<WmPoolValue> values;
-    WmUserPool(hWrite, path).BRead(&values);
+    // the values the list left out would be lost unseen
+    if (!WmUserPool(hWrite, path).BRead(&values)) return done(FALSE);
     for (const WmPoolValue& v : values) {
       CCVWatermarkRecord r{};
       if (v.fRead && !v.data.empty() && BParseWatermark(v.data.data(), (DWORD)v.data.size(), &r)) old.push_back(r);

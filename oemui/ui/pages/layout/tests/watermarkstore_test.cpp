@@ -406,6 +406,28 @@ TEST_F(WatermarkPoolTest, AUserValueThatCannotBeReadIsPassedOver) {
   EXPECT_EQ(UserPoolNames(), (std::vector<std::u16string>{u"U1", u"U2"}));
 }
 
+// A user's pool that cannot be listed past its first value (its key deleted
+// meanwhile) is not saved over: the save says so and the stored pool keeps
+// every watermark (the listing asked for the next value for ever, and a
+// save that ended wrote the pool without the values it had not seen).
+TEST_F(WatermarkPoolTest, AUserPoolThatCannotBeListedIsNotSavedOver) {
+  PutPrinterValue(0, Named(u" [none]"));
+  BecomeRestricted();
+  for (int i = 0; i < 3; i++) PutUserValue(i, Named(u"U" + Num(i + 1)));
+  CCVWatermarkDlg wm;
+  Prepare(wm);
+  ASSERT_TRUE(wm.BReadWatermarkPool(&param_, TRUE));
+  CCVWatermarkRecord* u2 = wm.PFindWatermark(u"U2");
+  ASSERT_NE(u2, nullptr);
+  CVWMNAMEENTRY* gone = CCVWatermarkDlg::PAllocNameEntry(&wm.m_pDeletedHead, &wm.m_pDeletedTail);
+  lstrcpynW(gone->szName, u"U2", 256);
+  wm.VUnlinkWatermark(u2);
+  cvx::testing::InjectFailure("RegEnumValueW", ERROR_KEY_DELETED, 1 << 16, 1);
+  EXPECT_FALSE(CCVWatermarkDlg::BSaveWatermarkPool(&wm, &param_));
+  cvx::testing::ClearInjectedFailures();
+  EXPECT_EQ(UserPoolNames(), (std::vector<std::u16string>{u"U1", u"U2", u"U3"}));
+}
+
 // Without the restricted-user GUID a restricted user's pool is neither read
 // nor written.
 TEST_F(WatermarkPoolTest, RestrictedUserWithoutGuidHasNoOwnPool) {
