@@ -50,7 +50,11 @@ void CBandIterator::VBeginPage(CRenderSettings* s, SURFOBJ* pso) {
   iBandHeight = paper.cy / div;
   iBandIndex = 0;
   bEnded = 0;
-  bAcross = s->IGetBandDirection() != 0;
+  // The walk follows the core's bands: strips side by side are walked right
+  // to left in every pass, the preview's own included (its pages are not
+  // turned, but the core still draws them strip by strip).
+  bAcross = s->IGetBandDirection() != 0 || (engine && iBandTotal > 0 && s->pState != nullptr &&
+                                            s->pState->iBandDirection == 2);
   if (iBandTotal <= 0 || !engine) {
     iOriginX = iOriginY = 0;
   } else {

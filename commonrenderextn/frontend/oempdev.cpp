@@ -248,6 +248,8 @@ BOOL COemPdev::BNextBand(SURFOBJ* pso, POINTL* pptl) {
     pBitmapRenderer->VTakeBandSurface(pso);
     pBitmapRenderer->BRenderBand(pBitmapTarget, grey ? &color[1] : nullptr);
   }
+  // Where the band just drawn lies on the page (before the walk moves on).
+  const LONG xDrawn = std::max<LONG>(0, pBands->iOriginX);
   CRectangle band;
   pBands->VNextBand(&band);
   if (pDrawTarget == nullptr) return FALSE;
@@ -258,7 +260,7 @@ BOOL COemPdev::BNextBand(SURFOBJ* pso, POINTL* pptl) {
   pptl->y = fLast ? -1 : band.top;
   // The preview-only pass appends the band to its page file.
   BOOL fPreview = TRUE;
-  if (!s->bRealPass) fPreview = VWritePreviewBand(pso, pSettings, fLast, grey);
+  if (!s->bRealPass) fPreview = VWritePreviewBand(pso, pSettings, xDrawn, fLast, grey);
   if (fLast) {
     auto core = reinterpret_cast<PFN_DrvSendPage>(s->pfnCoreHooks[16]);
     BOOL f = core != nullptr ? core(pso) : TRUE;

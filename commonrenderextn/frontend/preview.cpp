@@ -338,6 +338,11 @@ BOOL CPreviewCapture::VEngAlphaBlend(SURFOBJ*, SURFOBJ* psoSrc, CLIPOBJ* pco, XL
 }
 
 // ---------------------------------------------------------------- bitmap mode
+double CPreviewCapture::DBandScale(LONG iPreviewResolution) const {
+  const double F = iPreviewResolution != 0 ? m_dPreviewScale : m_dDisplayScale;
+  return m_iDisplayRes != 0 && F > 0 ? F : 1.0;
+}
+
 BOOL CPreviewCapture::BScaleBandForPreview(BITMAPINFOHEADER* pbih, std::vector<BYTE>* pRows, LONG iMaxPixels,
                                            LONG iPreviewResolution) {
   if (pbih == nullptr || pRows == nullptr) return Fail(ERROR_INVALID_DATA);
@@ -434,7 +439,8 @@ BOOL CPreviewCapture::BScaleBandForPreview(BITMAPINFOHEADER* pbih, std::vector<B
   return TRUE;
 }
 
-BOOL CPreviewCapture::BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL fLastBand, BOOL fGray) {
+BOOL CPreviewCapture::BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, LONG xBand, BOOL fLastBand,
+                                  BOOL fGray) {
   RENDERSTATE* pState = pSettings != nullptr ? pSettings->pState : nullptr;
   if (pso == nullptr || pState == nullptr || pso->pvScan0 == nullptr || pso->iBitmapFormat != BMF_24BPP ||
       pso->sizlBitmap.cx <= 0 || pso->sizlBitmap.cy <= 0)
@@ -457,6 +463,8 @@ BOOL CPreviewCapture::BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL 
     m_iFileWidth = 0;
     m_dwFileImage = 0;
     m_fPageFailed = FALSE;
+    m_acrossRows.clear();
+    m_iAcrossWidth = m_iAcrossHeight = 0;
   }
   if (m_fPageFailed) {
     advance();
@@ -477,9 +485,16 @@ BOOL CPreviewCapture::BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL 
   pSettings->VGetPageSize(&page);
   BITMAPINFOHEADER bih;
   VFillBitmapInfoHeader(pso, &bih);
+  // The core bands a turned page in strips of the page's height side by
+  // side, the rightmost first: each strip has its place across the page.
+  const bool across = pState->iBandDirection == 2 && page.cx > 0;
   long long rows = bih.biHeight;
-  if (page.cy > 0 && (long long)m_iRowTotal + rows > page.cy) rows = std::max<long long>(0, page.cy - m_iRowTotal);
-  m_iRowTotal += (LONG)rows;
+  if (across) {
+    if (page.cy > 0) rows = std::min<long long>(rows, page.cy);
+  } else {
+    if (page.cy > 0 && (long long)m_iRowTotal + rows > page.cy) rows = std::max<long long>(0, page.cy - m_iRowTotal);
+    m_iRowTotal += (LONG)rows;
+  }
   const long long stride = LLStride(bih.biWidth, 24);
   const long long surfStride = pso->lDelta < 0 ? -(long long)pso->lDelta : pso->lDelta;
   if (surfStride < bih.biWidth * 3LL) return fail(ERROR_INVALID_DATA);
@@ -494,10 +509,46 @@ BOOL CPreviewCapture::BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL 
     return fail(ERROR_INVALID_DATA);
   PConvertRowsToGray(&bih, band.data(), fGray);
   if (bih.biHeight > 0) bih.biHeight = -bih.biHeight;
+  if (across) {
+    // The strip goes into the page at its place; the columns it covers are
+    // those from its left edge to its right one, both at the preview's
+    // scale (a strip that scaling made a column short repeats its last).
+    const double F = DBandScale(pState->iPreviewResolution);
+    const long long stripW = bih.biWidth, stripH = -(long long)bih.biHeight;
+    const long long stripStride = LLStride(stripW, 24);
+    if (m_acrossRows.empty()) {
+      m_iAcrossWidth = std::max<long long>(1, (long long)(page.cx * F));
+      m_iAcrossHeight = stripH;
+      if (m_iAcrossHeight <= 0 || m_iAcrossWidth > LLPixelBudget(pState) / m_iAcrossHeight)
+        return fail(ERROR_INVALID_DATA);
+      m_acrossRows.assign((size_t)(LLStride(m_iAcrossWidth, 24) * m_iAcrossHeight), 0xFF);
+    }
+    const long long pageStride = LLStride(m_iAcrossWidth, 24);
+    const long long x0 = std::min<long long>(m_iAcrossWidth, (long long)(xBand * F));
+    const long long x1 = std::min<long long>(m_iAcrossWidth, (long long)((xBand + (long long)pso->sizlBitmap.cx) * F));
+    if (stripW > 0)
+      for (long long y = 0; y < std::min(stripH, m_iAcrossHeight); ++y)
+        for (long long x = x0; x < x1; ++x)
+          memcpy(m_acrossRows.data() + y * pageStride + x * 3,
+                 band.data() + y * stripStride + std::min(x - x0, stripW - 1) * 3, 3);
+    if (!fLastBand) {
+      advance();
+      return TRUE;
+    }
+    // The page is whole: it is written as one band.
+    band.swap(m_acrossRows);
+    m_acrossRows.clear();
+    bih.biWidth = (LONG)m_iAcrossWidth;
+    bih.biHeight = -(LONG)m_iAcrossHeight;
+    bih.biSizeImage = (DWORD)(pageStride * m_iAcrossHeight);
+    m_iFileWidth = bih.biWidth;
+    m_iFileRows = 0;
+    m_dwFileImage = 0;
+  }
   const long long bandRows = -(long long)bih.biHeight;
 
   // One page file of one width within the pixel budget.
-  if (dwBand == 1) m_iFileWidth = bih.biWidth;
+  if (dwBand == 1 && !across) m_iFileWidth = bih.biWidth;
   if (bandRows > 0 && bih.biWidth != m_iFileWidth) return fail(ERROR_INVALID_DATA);
   const long long fileRows = (long long)m_iFileRows + bandRows;
   const long long fileImage = (long long)m_dwFileImage + bih.biSizeImage;
@@ -506,7 +557,7 @@ BOOL CPreviewCapture::BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL 
     return fail(ERROR_INVALID_DATA);
 
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         dwBand == 1 ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         dwBand == 1 || across ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
   BITMAPINFOHEADER head = bih;
   head.biWidth = m_iFileWidth;
@@ -531,8 +582,8 @@ BOOL CPreviewCapture::BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL 
   return TRUE;
 }
 
-BOOL VWritePreviewBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL fLastBand, BOOL fGray) {
+BOOL VWritePreviewBand(SURFOBJ* pso, CRenderSettings* pSettings, LONG xBand, BOOL fLastBand, BOOL fGray) {
   RENDERSTATE* pState = pSettings != nullptr ? pSettings->pState : nullptr;
   if (pState == nullptr || pState->pPreviewCapture == nullptr) return Fail(ERROR_INVALID_DATA);
-  return pState->pPreviewCapture->BWriteBand(pso, pSettings, fLastBand, fGray);
+  return pState->pPreviewCapture->BWriteBand(pso, pSettings, xBand, fLastBand, fGray);
 }

@@ -78,8 +78,10 @@ class CPreviewCapture {
   // Brushes are realised by the engine itself on the page surface.
   BOOL VEngRealizeBrush() { return TRUE; }
 
-  // ---- bitmap mode: one band appended to the page file
-  BOOL BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL fLastBand, BOOL fGray);
+  // ---- bitmap mode: one band appended to the page file; a strip of a page
+  // banded across (side by side, right to left) goes into the page at its
+  // left edge xBand, and the page file is written with the page's last strip
+  BOOL BWriteBand(SURFOBJ* pso, CRenderSettings* pSettings, LONG xBand, BOOL fLastBand, BOOL fGray);
   // Scales a top-down 24-bit band (header and rows) for the preview with the
   // halftone stretch through a display DC; the header then describes the
   // scaled rows (negative height). Without a display DC nothing changes.
@@ -96,6 +98,8 @@ class CPreviewCapture {
 
  private:
   void VFreePage();
+  // The factor the bands are scaled by for the preview (1: kept as drawn).
+  double DBandScale(LONG iPreviewResolution) const;
   // The pixel budget of one page file (pixels).
   long long LLPixelBudget(const RENDERSTATE* pState) const;
 
@@ -116,8 +120,12 @@ class CPreviewCapture {
   LONG m_iFileRows = 0;
   DWORD m_dwFileImage = 0;
   BOOL m_fPageFailed = FALSE;
+  // a page banded across: its scaled rows, gathered strip by strip
+  std::vector<BYTE> m_acrossRows;
+  long long m_iAcrossWidth = 0;
+  long long m_iAcrossHeight = 0;
 };
 
 // The bitmap-mode band writer the band walk calls after each band of the
 // preview-only pass; FALSE when the band could not be written.
-BOOL VWritePreviewBand(SURFOBJ* pso, CRenderSettings* pSettings, BOOL fLastBand, BOOL fGray);
+BOOL VWritePreviewBand(SURFOBJ* pso, CRenderSettings* pSettings, LONG xBand, BOOL fLastBand, BOOL fGray);
