@@ -1560,6 +1560,113 @@ std::vector<pagetest::Image> VectorSheetSides(const std::string& stream, int dpi
   return sides;
 }
 
+// The preview shows each page where the printed job puts it on the sheet:
+// the box around the ink of the viewer's sheet, as shares of the sheet, is
+// the box around the ink of the printed sheet side, on the raster printer
+// (whose core bands a landscape page in strips side by side) and on a
+// vector one, upright and landscape; the viewer's sheet lies as the page.
+struct InkShare {
+  double left = 1, top = 1, right = 0, bottom = 0;
+  bool any = false;
+};
+// The ink of the viewer's sheet: the largest white area of the window
+// (the rulers, the fields and the scroll bars are smaller ones).
+InkShare PreviewInk(const cvxtest::PngPicture& pic, double* aspect) {
+  const std::array<uint8_t, 3> white{255, 255, 255};
+  std::vector<int> area(pic.px.size(), -1);
+  int sl = 0, st = 0, sr = -1, sb = -1;
+  size_t largest = 0;
+  for (int seed = 0; seed < int(pic.px.size()); ++seed) {
+    if (area[size_t(seed)] >= 0 || pic.px[size_t(seed)] != white) continue;
+    std::vector<int> todo{seed};
+    area[size_t(seed)] = seed;
+    int l = pic.width, t = pic.height, r = -1, b = -1;
+    size_t n = 0;
+    while (!todo.empty()) {
+      const int i = todo.back();
+      todo.pop_back();
+      const int x = i % pic.width, y = i / pic.width;
+      ++n;
+      l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int nx = x + dx, ny = y + dy, j = ny * pic.width + nx;
+        if (nx < 0 || ny < 0 || nx >= pic.width || ny >= pic.height || area[size_t(j)] >= 0 ||
+            pic.px[size_t(j)] != white)
+          continue;
+        area[size_t(j)] = seed;
+        todo.push_back(j);
+      }
+    }
+    if (n > largest) largest = n, sl = l, st = t, sr = r, sb = b;
+  }
+  InkShare ink;
+  if (sr <= sl || sb <= st) return ink;
+  *aspect = double(sr - sl + 1) / double(sb - st + 1);
+  for (int y = st; y <= sb; ++y)
+    for (int x = sl; x <= sr; ++x) {
+      const auto& p = pic.at(x, y);
+      if (std::min({p[0], p[1], p[2]}) >= 160) continue;
+      const double fx = double(x - sl) / (sr - sl + 1), fy = double(y - st) / (sb - st + 1);
+      ink.any = true;
+      ink.left = std::min(ink.left, fx), ink.right = std::max(ink.right, fx);
+      ink.top = std::min(ink.top, fy), ink.bottom = std::max(ink.bottom, fy);
+    }
+  return ink;
+}
+template <typename Inked>
+InkShare SheetInk(long width, long height, Inked inked) {
+  InkShare ink;
+  for (long y = 0; y < height; ++y)
+    for (long x = 0; x < width; ++x)
+      if (inked(x, y)) {
+        const double fx = double(x) / width, fy = double(y) / height;
+        ink.any = true;
+        ink.left = std::min(ink.left, fx), ink.right = std::max(ink.right, fx);
+        ink.top = std::min(ink.top, fy), ink.bottom = std::max(ink.bottom, fy);
+      }
+  return ink;
+}
+
+TEST_F(PrintTest, ThePreviewShowsThePageWhereThePrintedSheetHasIt) {
+  for (const char* printer : {"CVX Raster", "CVX Office"})
+    for (const char* orientation : {"PORTRAIT", "LANDSCAPE_CC270"}) {
+      SCOPED_TRACE(std::string(printer) + ", " + orientation);
+      const bool landscape = std::string(orientation) != "PORTRAIT";
+      const std::string picture = dir_ + "/preview-place.png";
+      Outcome run = Cvx({"print", printer, kDocs + "text.emf", std::string("Orientation=") + orientation,
+                         "CVPrintPreview=TRUE", "--preview-answer", "print", "--preview-png", picture});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string stream = Printed(run);
+      cvxtest::PngPicture pic;
+      std::string why;
+      ASSERT_TRUE(cvxtest::ReadPng(picture, &pic, &why)) << why;
+      double aspect = 0;
+      const InkShare shown = PreviewInk(pic, &aspect);
+      ASSERT_TRUE(shown.any) << "the preview's sheet carries the page's ink";
+      EXPECT_EQ(aspect > 1, landscape) << "the sheet is shown the way the page lies: " << aspect;
+      InkShare printed;
+      if (std::string(printer) == "CVX Raster") {
+        const std::vector<RasterSide> sides = RasterSidesOf(stream);
+        ASSERT_EQ(sides.size(), 1u);
+        const RasterSide& s = sides[0];
+        printed = SheetInk(s.width, long(s.rows.size()), [&](long x, long y) { return s.Inked(x, y); });
+      } else {
+        long replots = 0;
+        const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &why);
+        ASSERT_EQ(sides.size(), 1u) << why;
+        const pagetest::Image& s = sides[0];
+        printed = SheetInk(s.width, s.height, [&](long x, long y) { return s.at(int(x), int(y)) != pagetest::kWhite; });
+      }
+      ASSERT_TRUE(printed.any);
+      // (a few screen pixels of the viewer's sheet)
+      const double near = 0.03;
+      EXPECT_NEAR(shown.left, printed.left, near);
+      EXPECT_NEAR(shown.top, printed.top, near);
+      EXPECT_NEAR(shown.right, printed.right, near);
+      EXPECT_NEAR(shown.bottom, printed.bottom, near);
+    }
+}
+
 // The job printed after its preview was answered Print is the job printed
 // without a preview: the preview pass plays the pages with copies and a
 // resolution of its own, and the printing pass starts again from the job
