@@ -51,13 +51,16 @@ def main(path, best=False):
         extra = " ".join(f"{k}={r[k]:.4g}" for k in ("ratio", "gave_up", "gave_up_at", "speed_ratio",
                                                        "speed_ratio_whole", "lossless_ratio",
                                                        "lossless_ratio_whole") if k in r)
-        line = f"{name:34s} {label:9s} x memcpy {r['bytes_per_second'] / memcpy[m.group(1)]:.3f}"
+        # (a run filtered without the row's copy gives no multiple of it)
+        copy = memcpy.get(m.group(1))
+        line = f"{name:34s} {label:9s} " + (f"x memcpy {r['bytes_per_second'] / copy:.3f}" if copy else "x memcpy -")
         if name.startswith("BM_PipelinePage") and "floor_x" in r:
             line += f"  page floor x {r['floor_x']:.1f}"
         print(f"{line}  {extra}")
     if page_rate:
-        print(f"page-sized copy: {page_rate / 1e9:.2f} GB/s; in-cache copy: "
-              + ", ".join(f"{memcpy[k] / 1e9:.1f}" for k in sorted(memcpy)) + " GB/s")
+        print(f"page-sized copy: {page_rate / 1e9:.2f} GB/s"
+              + ("; in-cache copy: " + ", ".join(f"{memcpy[k] / 1e9:.1f}" for k in sorted(memcpy)) + " GB/s"
+                 if memcpy else ""))
 
 
 if __name__ == "__main__":
