@@ -71,6 +71,32 @@ cvxtest::PngPicture PictureOf(HWND h, const std::string& name) {
   return picture;
 }
 
+// The first and last columns of dark ink in `area` of the picture; first
+// beyond last when the area holds none.
+std::pair<int, int> InkColumns(const cvxtest::PngPicture& picture, const RECT& area) {
+  int first = area.right, last = area.left - 1;
+  for (int py = area.top; py < area.bottom; ++py)
+    for (int px = area.left; px < area.right; ++px) {
+      const auto& v = picture.at(px, py);
+      if (v[0] + v[1] + v[2] < 200) first = std::min(first, px), last = std::max(last, px);
+    }
+  return {first, last};
+}
+
+// Text whose ink runs from column `first` to `last` of `box` starts within
+// `reach` pixels of the box's leading edge (the right one when mirrored)
+// and stays in the leading half.
+void ExpectTextAtLeadingEdge(int first, int last, const RECT& box, bool mirrored, int reach) {
+  const int middle = (box.left + box.right) / 2;
+  if (mirrored) {
+    EXPECT_GT(first, middle);
+    EXPECT_GT(last, box.right - reach);
+  } else {
+    EXPECT_LT(last, middle);
+    EXPECT_LT(first, box.left + reach);
+  }
+}
+
 TEST_F(UserTest, OnePaintPerInvalidationWithTheEraseFlagAsAsked) {
   PaintLog log;
   g_paint = &log;
@@ -206,22 +232,9 @@ TEST_F(UserTest, MirroredControlsDrawTheirTextFromTheRightEdge) {
       GetWindowRect(made[i], &r);
       OffsetRect(&r, -window.left, -window.top);
       // the columns of the text's ink (the caption's rows for the group)
-      const int bottom = i == 2 ? r.top + 10 : r.bottom;
-      int first = r.right, last = r.left - 1;
-      for (int py = r.top; py < bottom; ++py)
-        for (int px = r.left; px < r.right; ++px) {
-          const auto& v = picture.at(px, py);
-          if (v[0] + v[1] + v[2] < 200) first = std::min(first, px), last = std::max(last, px);
-        }
+      const auto [first, last] = InkColumns(picture, RECT{r.left, r.top, r.right, i == 2 ? r.top + 10 : r.bottom});
       ASSERT_LE(first, last) << "no text";
-      const int middle = (r.left + r.right) / 2;
-      if (mirrored) {
-        EXPECT_GT(first, middle);
-        EXPECT_GT(last, r.right - 60);
-      } else {
-        EXPECT_LT(last, middle);
-        EXPECT_LT(first, r.left + 60);
-      }
+      ExpectTextAtLeadingEdge(first, last, r, mirrored, 60);
       // the check box's white box at the leading edge, beyond the text
       if (i == 1) {
         int white = -1;
@@ -288,21 +301,10 @@ TEST_F(UserTest, MirroredComboBoxesAndEditFieldsReadFromTheRightEdge) {
         (mirrored ? text.left : text.right) += mirrored ? arrow + 4 : -(arrow + 4);
       }
       // the text's ink, beside the button
-      int first = text.right, last = text.left - 1;
-      for (int py = text.top + 3; py < text.bottom - 3; ++py)
-        for (int px = text.left + 3; px < text.right - 3; ++px) {
-          const auto& v = picture.at(px, py);
-          if (v[0] + v[1] + v[2] < 200) first = std::min(first, px), last = std::max(last, px);
-        }
+      const auto [first, last] =
+          InkColumns(picture, RECT{text.left + 3, text.top + 3, text.right - 3, text.bottom - 3});
       ASSERT_LE(first, last) << "no text";
-      const int middle = (text.left + text.right) / 2;
-      if (mirrored) {
-        EXPECT_GT(first, middle);
-        EXPECT_GT(last, text.right - 20);
-      } else {
-        EXPECT_LT(last, middle);
-        EXPECT_LT(first, text.left + 20);
-      }
+      ExpectTextAtLeadingEdge(first, last, text, mirrored, 20);
     }
   }
 }

@@ -108,6 +108,27 @@ class PaperQualityPageTest : public ::testing::Test {
     if (printer_ != nullptr) ClosePrinter(printer_);
   }
 
+  // The page's picture, written as `name`, with the place of control `id`
+  // on it in *place.
+  cvxtest::PngPicture PictureWithControl(const char* name, int id, RECT* place) {
+    PageView view;
+    RECT sheet{};
+    const std::string png = Picture(name);
+    OnPage(
+        &view,
+        [&](HWND page) {
+          GetWindowRect(GetDlgItem(page, id), place);
+          GetWindowRect(GetAncestor(page, GA_ROOT), &sheet);
+        },
+        png);
+    EXPECT_TRUE(view.found);
+    OffsetRect(place, -sheet.left, -sheet.top);
+    cvxtest::PngPicture picture;
+    std::string why;
+    EXPECT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+    return picture;
+  }
+
   // Opens the printing preferences on the Paper/Quality page, lets `act`
   // work on the page, writes its picture and presses OK; the DEVMODE the
   // sheet gives back.
@@ -244,21 +265,10 @@ TEST_F(PaperQualityPageTest, RightToLeftLanguageTakesTheRightToLeftTemplate) {
 // face: the control's owner draws only the text, and the rest of it shows
 // the face around it, not a blank box.
 TEST_F(PaperQualityPageTest, SizeDimensionsStandOnThePageFace) {
-  PageView view;
-  RECT box{}, sheet{};
-  const std::string png = Picture("cvxui_paperquality_page_dimensions.png");
-  OnPage(
-      &view,
-      [&](HWND page) {
-        GetWindowRect(GetDlgItem(page, 440), &box);
-        GetWindowRect(GetAncestor(page, GA_ROOT), &sheet);
-      },
-      png);
-  ASSERT_TRUE(view.found);
-  cvxtest::PngPicture picture;
-  std::string why;
-  ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
-  const int left = box.left - sheet.left, right = box.right - sheet.left, y = (box.top + box.bottom) / 2 - sheet.top;
+  RECT box{};
+  const cvxtest::PngPicture picture = PictureWithControl("cvxui_paperquality_page_dimensions.png", 440, &box);
+  ASSERT_GT(picture.width, 0);
+  const int left = box.left, right = box.right, y = (box.top + box.bottom) / 2;
   const auto face = picture.at(left - 2, y);
   EXPECT_EQ(picture.at(left + 2, y), face);
   EXPECT_EQ(picture.at(left + (right - left) / 4, y), face);
@@ -271,21 +281,9 @@ TEST_F(PaperQualityPageTest, SizeDimensionsStandOnThePageFace) {
 // The "Paper Options" frame runs unbroken down both its sides: the labels
 // and boxes inside it leave its etched lines alone.
 TEST_F(PaperQualityPageTest, PaperOptionsFrameIsUnbrokenAlongItsSides) {
-  PageView view;
-  RECT group{}, sheet{};
-  const std::string png = Picture("cvxui_paperquality_page_options_frame.png");
-  OnPage(
-      &view,
-      [&](HWND page) {
-        GetWindowRect(GetDlgItem(page, 429), &group);
-        GetWindowRect(GetAncestor(page, GA_ROOT), &sheet);
-      },
-      png);
-  ASSERT_TRUE(view.found);
-  cvxtest::PngPicture picture;
-  std::string why;
-  ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
-  OffsetRect(&group, -sheet.left, -sheet.top);
+  RECT group{};
+  const cvxtest::PngPicture picture = PictureWithControl("cvxui_paperquality_page_options_frame.png", 429, &group);
+  ASSERT_GT(picture.width, 0);
   // an etched frame: its dark line is the outer one at the left and the
   // inner one at the right, from below the caption to the bottom edge
   const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
