@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
@@ -82,6 +83,12 @@ void Args::Done() const {
 std::u16string Wide(const std::string& utf8) { return cvx::base::Utf8ToWide(utf8); }
 std::string Utf8(std::u16string_view wide) { return cvx::base::WideToUtf8(wide); }
 std::string Utf8(const WCHAR* wide) { return wide ? cvx::base::WideToUtf8(std::u16string_view(wide)) : std::string(); }
+
+bool IsFilePort(const WCHAR* port) { return port && port[0] && port[1] == u':' && port[2] == u'\\'; }
+
+bool IsDevicePort(const WCHAR* port) {
+  return port && !IsFilePort(port) && std::u16string_view(port).find(u':') != std::u16string_view::npos;
+}
 
 std::string ErrorText(DWORD error) {
   const char* text = nullptr;

@@ -87,6 +87,10 @@ std::u16string Wide(const std::string& utf8);
 std::string Utf8(std::u16string_view wide);
 std::string Utf8(const WCHAR* wide);
 std::string ErrorText(DWORD error);  // "the printer name is not valid (error 1801)"
+// Whether a queue's port is a file ("C:\\..."), and whether it is a
+// device's TCP port (HOST:PORT).
+bool IsFilePort(const WCHAR* port);
+bool IsDevicePort(const WCHAR* port);
 
 // A printer opened by name; throws Error("unknown printer \"X\"") when there
 // is none.

@@ -80,6 +80,15 @@ void EnsureComponent() {
   }
 }
 
+// Whether the printer's queue goes to its device's TCP port.
+bool OnDevicePort(const std::string& printer) {
+  cvx::tool::Printer p(printer);
+  std::vector<BYTE> info = cvx::tool::Fetch("cannot read the printer", [&](BYTE* b, DWORD cb, DWORD* needed) {
+    return GetPrinterW(p.get(), 2, b, cb, needed);
+  });
+  return cvx::tool::IsDevicePort(reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPortName);
+}
+
 std::string Printable(const BYTE* data, DWORD size) {
   std::string s;
   for (DWORD i = 0; i < size; ++i) s += (data[i] >= 0x20 && data[i] < 0x7F) ? static_cast<char>(data[i]) : '.';
@@ -217,7 +226,9 @@ int Run(cvx::tool::Args& args) {
   }
   if (spl) spl->Release();
   CoUninitialize();
-  if (status == 0) ShowAlerts(printer, png.value_or(""));
+  // A device that stops answering is an alert of the driver's strip too
+  // (a queue on a file has no device to ask).
+  if (status == 0 || OnDevicePort(printer)) ShowAlerts(printer, png.value_or(""));
   return status;
 }
 

@@ -69,7 +69,7 @@ int RunPrinters(Args& args) {
     printf("  driver     %s\n", Utf8(p.pDriverName).c_str());
     std::string port = Utf8(p.pPortName);
     std::u16string wport = p.pPortName ? std::u16string(p.pPortName) : std::u16string();
-    bool filePort = wport.size() > 2 && wport[1] == u':' && wport[2] == u'\\';
+    bool filePort = IsFilePort(p.pPortName);
     printf("  port       %s\n", port.c_str());
     if (filePort) printf("  output     %s\n", cvx::base::NativePath(wport).c_str());
     printf("  processor  %s (%s)\n", Utf8(p.pPrintProcessor).c_str(), Utf8(p.pDatatype).c_str());
@@ -78,7 +78,7 @@ int RunPrinters(Args& args) {
     if (jobs.failed) failed = ", " + std::to_string(jobs.failed) + (jobs.failed == 1 ? " job failed" : " jobs failed");
     printf("  status     %s, %u job%s waiting%s\n", StatusText(p.Status).c_str(), jobs.waiting,
            jobs.waiting == 1 ? "" : "s", failed.c_str());
-    if (!filePort && port.find(':') != std::string::npos) {
+    if (IsDevicePort(p.pPortName)) {
       // a printer on its device's port: the device's alerts, in the words
       // of the driver's alert strip
       std::vector<std::string> alerts;

@@ -291,9 +291,14 @@ class CCVOemUI : public IPrintOemUI2 {
   // the alert bitmap centred on it.
   BOOL BDrawAlertButton(const DRAWITEMSTRUCT* pItem);
   // The lines of a loaded-media (6418, 6967) or roll-width (6516) alert, one
-  // for each installed roll the job may go to, with the format of the id.
+  // for each installed roll the job may go to (a loaded-media alert of a
+  // printer without rolls: one line for the tray in use), with the format
+  // of the id.
   std::vector<std::u16string> RollAlertTexts(const CCVBidiMediaStatus& status, int id, const std::u16string& format,
                                              const CVTEXTLOADER& load);
+  // The display name of the media type the device reports loaded in the
+  // tray it uses ("Unknown" when the device's identifier names none).
+  std::u16string LoadedMediaName(const CCVBidiMediaStatus& status);
 
   // ---- extension modules (core/extensions.cpp)
   BOOL BLoadExtensionModuleList(HANDLE hPrinter, LPCWSTR pszName);

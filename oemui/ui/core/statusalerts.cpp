@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
@@ -266,6 +267,11 @@ std::vector<std::u16string> CCVOemUI::RollAlertTexts(const CCVBidiMediaStatus& s
       }
       if (isManualFeed(roll)) texts.push_back(SFormatAlert(format, {mediaName, loaded}));
     }
+    // A printer of sheets has no rolls to name the loaded media after: the
+    // line names the media type the device reports for the tray it uses, so
+    // that the mismatch the check found is not dropped.
+    const bool fNoRolls = rolls.empty() || (rolls.size() == 1 && rolls[0] == u"None");
+    if (fNoRolls) texts.push_back(SFormatAlert(format, {mediaName, LoadedMediaName(status)}));
     return texts;
   }
 
@@ -319,6 +325,24 @@ std::vector<std::u16string> CCVOemUI::RollAlertTexts(const CCVBidiMediaStatus& s
       texts.push_back(SFormatAlert(rollFormat, {pageWidth, pageHeight, u" " + shown, heightArgument}));
   }
   return texts;
+}
+
+std::u16string CCVOemUI::LoadedMediaName(const CCVBidiMediaStatus& status) {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  const std::u16string unknown = cvxui::LoadText(m_UIContext, 4920, u"Unknown");
+  const std::u16string& id = status.loadedMediaType;
+  if (p == nullptr || id.empty() || id.size() > 9 ||
+      !std::all_of(id.begin(), id.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+    return unknown;
+  WCHAR szKeyword[64] = {};
+  const DWORD dwId = (DWORD)std::stoul(std::string(id.begin(), id.end()));
+  if (!BAlertIdToMediaType(dwId, szKeyword, 64)) return unknown;
+  std::u16string name = szKeyword;
+  LPWSTR pszName = nullptr;
+  if (m_UIContext.IGetOptionDisplayNameEx(p, u"MediaType", szKeyword, &pszName) == CV_OPT_OK && pszName != nullptr)
+    name = pszName;
+  if (pszName != nullptr) LocalFree(pszName);
+  return name;
 }
 
 BOOL CCVOemUI::BGetFormSizeInches(LPCWSTR pszForm, double* pdWidth, double* pdHeight) {

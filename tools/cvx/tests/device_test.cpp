@@ -82,6 +82,58 @@ TEST_F(CvxDeviceTest, TheDevicesAlertsAreToldInWords) {
   EXPECT_NE(run.out.find("  alerts     none\n"), std::string::npos) << run.out;
 }
 
+// The check of the loaded media before printing, as `cvx device` tells the
+// page's alert strip: the printer's paper type against the media type the
+// device reports in the tray it uses (a printer of sheets, without rolls, is
+// told which media are loaded), nothing loaded, and a device that stops
+// answering, which the strip tells too.
+TEST_F(CvxDeviceTest, TheLoadedMediaCheckTellsWhatTheDeviceHolds) {
+  // Trays 1 and 2 with a size code (101: sheets, 0: nothing) and a media
+  // id (1 plain, 3 glossy photo paper, as the sample's alert rules map
+  // them), the printer using tray 2.
+  auto trays = [](int size, int media) {
+    const std::string tray = std::to_string(size) + ", Corvane, Tray, " + std::to_string(media) + ", 6120\n";
+    return "model = CVX Office 5000\npen_status = 5\nroll1 = 2, " + tray + "roll2 = 2, " + tray +
+           "oid.1.3.6.1.4.1.32473.2.3.9.4.2.1.4.1.3.1.0 = int:2\n";
+  };
+  ASSERT_TRUE(device_.Start(trays(101, 1)));
+  cvxtest::ProgramRun run = Cvx({"device", "CVX Office", "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
+                                 "--snmp-port", std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct Case {
+    const char* media;  // the printer's paper type
+    std::string device;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"PLAIN", trays(101, 1), 0, {"alerts: none"}},
+      {"CV_PHOTO_GLOSSY",
+       trays(101, 1),
+       0,
+       {"alert: The selected media type (Photo Paper, Glossy) does not match the media loaded in the printer "
+        "(Plain Paper)."}},
+      {"CV_PHOTO_GLOSSY", trays(101, 3), 0, {"alerts: none"}},
+      {"PLAIN", trays(0, 1), 0, {"alert: No paper is loaded in the printer."}},
+      {"PLAIN",
+       "silent = 1\n",
+       1,
+       {"device: not answering", "alert: The printer does not answer. Check that it is switched on and connected."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.media) + " with " + c.device);
+    ASSERT_EQ(Cvx({"prefs", "CVX Office", "--set", std::string("MediaType=") + c.media}).status, 0);
+    device_.SetState(c.device);
+    run = Cvx({"device", "CVX Office"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string out = "\n" + run.out;
+    for (const std::string& line : c.lines) EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << out;
+    size_t alerts = 0;
+    for (size_t at = out.find("\nalert"); at != std::string::npos; at = out.find("\nalert", at + 1)) ++alerts;
+    EXPECT_EQ(alerts, 1u) << run.out;
+  }
+}
+
 // A job sent to the device's print port is reported with the bytes the
 // port took: those the printer keeps.
 TEST_F(CvxDeviceTest, AJobSentToTheDevicesPortIsReportedWithItsSize) {
