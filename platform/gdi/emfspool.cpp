@@ -420,19 +420,20 @@ bool ReadEmfPageFile(const std::string& file, std::vector<uint8_t>* bytes, std::
   return true;
 }
 
+bool ReadEmfPageFiles(const std::vector<std::string>& files, std::vector<uint8_t>* first, std::string* why) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!ReadEmfPageFile(files[i], i == 0 ? first : &bytes, why)) return false;
+  return true;
+}
+
 DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::string>& files,
                      const std::u16string& docName, std::string* why, const std::vector<uint8_t>& jobDevmode,
                      bool fitToPage, const std::u16string& outputFile) {
-  // Each file is read and checked before anything is queued, one at a time:
-  // a job's pages are never all in memory. The first is kept for the
-  // spool file; the others are read again when their turn comes.
-  auto readChecked = [&](const std::string& file, std::vector<uint8_t>* bytes) {
-    return ReadEmfPageFile(file, bytes, why);
-  };
+  // Every file is read and checked before anything is queued; the first is
+  // kept for the spool file.
   std::vector<uint8_t> first, bytes;
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!readChecked(files[i], i == 0 ? &first : &bytes)) return 0;
-  bytes = std::vector<uint8_t>();
+  if (!ReadEmfPageFiles(files, &first, why)) return 0;
   if (files.empty()) {
     if (why) *why = "no metafile given";
     return 0;
@@ -476,7 +477,7 @@ DWORD SubmitEmfFiles(const std::u16string& printer, const std::vector<std::strin
     std::vector<uint8_t>& page = i == 0 ? first : bytes;
     // A file changed since it was checked stops the job, as one that
     // could not be read.
-    if (i > 0 && !readChecked(files[i], &page)) {
+    if (i > 0 && !ReadEmfPageFile(files[i], &page, why)) {
       w.Abort();
       return 0;
     }

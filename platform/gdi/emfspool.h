@@ -57,6 +57,11 @@ bool FitPictureToArea(std::vector<uint8_t>* emf, double width, double height);
 // goes, then checked whole (CheckEmfFile). False with a one-line reason that
 // names the file.
 bool ReadEmfPageFile(const std::string& file, std::vector<uint8_t>* bytes, std::string* why);
+// The metafile files of a job, each read and checked (ReadEmfPageFile) one
+// at a time, so that a job's pages are never all in memory: the first one's
+// bytes go to *first, the others are read again when their page's turn
+// comes. False with the reason of the first file that failed.
+bool ReadEmfPageFiles(const std::vector<std::string>& files, std::vector<uint8_t>* first, std::string* why);
 // Checks a whole metafile (header and every record's size); false with a reason.
 bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why);
 

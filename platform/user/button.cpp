@@ -192,7 +192,7 @@ void PaintButton(HWND h, HDC dc) {
       // the caption breaks the frame at the leading edge: the right one in
       // a mirrored group
       const int width = m.right - m.left;
-      RECT gap = Mirrored(h) ? RECT{std::max(t.right - width - 2, (int)rc.left + 6), t.top, t.right + 2, t.bottom}
+      RECT gap = IsMirrored(h) ? RECT{std::max(t.right - width - 2, (int)rc.left + 6), t.top, t.right + 2, t.bottom}
                              : RECT{m.left - 2, t.top, std::min(m.right + 2, (int)rc.right - 6), t.bottom};
       if (bg) FillRect(dc, &gap, bg);
       DrawTextW(dc, text.c_str(), (int)text.size(), &t, FromLeadingEdge(h, DT_SINGLELINE | DT_LEFT | DT_TOP));
@@ -202,7 +202,7 @@ void PaintButton(HWND h, HDC dc) {
   // check boxes and radio buttons: the box, then the text beside it (in a
   // mirrored button the box stands at the right, the text to its left)
   int box = GetSystemMetrics(SM_CXMENUCHECK);
-  bool leftText = ((style & BS_LEFTTEXT) != 0) != Mirrored(h);
+  bool leftText = ((style & BS_LEFTTEXT) != 0) != IsMirrored(h);
   RECT br{leftText ? rc.right - box : rc.left, (rc.top + rc.bottom - box) / 2, 0, 0};
   br.right = br.left + box;
   br.bottom = br.top + box;

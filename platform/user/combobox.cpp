@@ -139,7 +139,7 @@ void DrawField(HWND h, HDC dc, Combo* c) {
   if (i >= 0) {
     std::u16string t = EntryText(c, i);
     RECT tr = ir;
-    if (Mirrored(h)) tr.right -= 2;
+    if (IsMirrored(h)) tr.right -= 2;
     else tr.left += 2;
     DrawTextW(dc, t.c_str(), (int)t.size(), &tr, FromLeadingEdge(h, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX));
   }

@@ -160,15 +160,13 @@ void ArrowButton(HDC dc, const RECT& r, int dir, bool pressed, bool enabled) {
   Arrow(dc, a, dir, enabled);
 }
 
-bool Mirrored(HWND h) { return (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0; }
-
 UINT FromLeadingEdge(HWND h, UINT format) {
-  if ((format & DT_CENTER) || !Mirrored(h)) return format;
+  if ((format & DT_CENTER) || !IsMirrored(h)) return format;
   return (format & DT_RIGHT) ? format & ~UINT(DT_RIGHT) : format | DT_RIGHT;
 }
 
 RECT AsDrawn(HWND h, const RECT& r) {
-  if (!Mirrored(h)) return r;
+  if (!IsMirrored(h)) return r;
   RECT c;
   GetClientRect(h, &c);
   return RECT{c.right - r.right, r.top, c.right - r.left, r.bottom};

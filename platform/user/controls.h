@@ -68,9 +68,6 @@ void Arrow(HDC dc, const RECT& r, int dir, bool enabled);
 // A raised (or pressed) button face with an arrow.
 void ArrowButton(HDC dc, const RECT& r, int dir, bool pressed, bool enabled);
 
-// Whether the control is laid out right to left (WS_EX_LAYOUTRTL, which a
-// child takes from a mirrored parent): its leading edge is its right one.
-bool Mirrored(HWND h);
 // A DrawText format's horizontal alignment as it reads in `h`: in a
 // mirrored control left and right are counted from its right edge, so that
 // DT_LEFT draws against the right edge and DT_RIGHT against the left one;

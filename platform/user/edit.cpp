@@ -92,7 +92,7 @@ int TextStart(HWND h, const RECT& tr, int textWidth) {
   const int avail = tr.right - tr.left;
   if (textWidth >= avail) return tr.left;
   if (style & ES_CENTER) return tr.left + (avail - textWidth) / 2;
-  const bool right = ((style & ES_RIGHT) != 0) != Mirrored(h);
+  const bool right = ((style & ES_RIGHT) != 0) != IsMirrored(h);
   return right ? tr.left + avail - textWidth : tr.left;
 }
 
@@ -115,7 +115,7 @@ int CharAt(HWND h, Edit* e, int x) {
     GetClientRect(h, &c);
     const RECT tr = TextArea(h);
     const std::u16string vis = shown.substr(std::min<size_t>(e->scroll, shown.size()));
-    const int drawn = Mirrored(h) ? c.right - x : x;
+    const int drawn = IsMirrored(h) ? c.right - x : x;
     x = drawn - TextStart(h, tr, TextWidth(h, e, vis)) + 2;
   }
   int best = e->scroll;

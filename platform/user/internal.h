@@ -114,7 +114,11 @@ ATOM RegisterSystemClass(const WNDCLASSEXW& wc, bool controlState = false);
 // Geometry helpers (take the lock themselves).
 RECT WindowScreenRect(const Window& w);
 RECT ClientScreenRect(const Window& w);
+// Whether the window is laid out right to left (WS_EX_LAYOUTRTL, which a
+// child takes from a mirrored parent): its leading edge is its right one.
+// False for a handle that is no live window.
 bool IsMirrored(const Window& w);
+bool IsMirrored(HWND h);
 // The close box of a window with a caption and a window menu, in screen
 // coordinates: at the caption's trailing end (its left end when mirrored).
 // False when the window has none.

@@ -215,6 +215,12 @@ ATOM RegisterSystemClass(const WNDCLASSEXW& wc, bool controlState) {
 
 bool IsMirrored(const Window& w) { return (w.exStyle & WS_EX_LAYOUTRTL) != 0; }
 
+bool IsMirrored(HWND h) {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  WindowPtr w = Peek(h);
+  return w && IsMirrored(*w);
+}
+
 RECT WindowScreenRect(const Window& w) {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
   if (!w.parent) return w.pos;

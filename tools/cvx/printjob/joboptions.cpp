@@ -66,8 +66,6 @@ struct JobSettings {
 constexpr int kPagesPerSheet[] = {1, 2, 4, 6, 9, 16};
 const char* const kNupOrders[] = {"RightThenDown", "DownThenRight", "LeftThenDown", "DownThenLeft"};
 const char* const kBooklets[] = {"None", "LeftEdge", "RightEdge"};
-// The retention modes of a job kept on the printer, by number.
-const char* const kRetentionModes[] = {"OFF", "ProofNHold", "PrivatePrint", "QuickCopy", "StoreJob"};
 // The printer's panel shows this many characters of a stored job's names.
 constexpr size_t kStorageNameCch = 16;
 

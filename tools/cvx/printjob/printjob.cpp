@@ -211,12 +211,7 @@ class MetafilesRead {
   }
 
  private:
-  void Read() {
-    std::vector<uint8_t> bytes;
-    ok_ = true;
-    for (size_t i = 0; ok_ && i < files_.size(); ++i)
-      ok_ = cvx::gdi::ReadEmfPageFile(files_[i], i == 0 ? &first_ : &bytes, &error_);
-  }
+  void Read() { ok_ = cvx::gdi::ReadEmfPageFiles(files_, &first_, &error_); }
   void Join() {
     if (thread_.joinable()) thread_.join();
   }

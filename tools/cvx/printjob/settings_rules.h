@@ -21,6 +21,10 @@
 
 namespace cvx::tool {
 
+// The retention modes of a job kept on the printer, by number; the first,
+// not kept, is the driver's default.
+inline constexpr const char* kRetentionModes[] = {"OFF", "ProofNHold", "PrivatePrint", "QuickCopy", "StoreJob"};
+
 // The printing settings the printer's pre-configuration locks, by the names
 // the configuration gives them ("Duplex", "PaperSize", ...).
 inline std::vector<std::string> AdministratorLocks(HANDLE h) {
@@ -163,7 +167,7 @@ inline std::string NotActingRefusal(const cvx::unidrv::PrinterDescription& d, co
   if (why.empty()) return why;
   // (job storage is the driver's own choice, off unless asked for)
   const cvx::unidrv::Feature* f = d.FindFeature(feature);
-  const std::string byDefault = feature == "JobRetentionModeChoice" ? std::string("OFF")
+  const std::string byDefault = feature == "JobRetentionModeChoice" ? std::string(kRetentionModes[0])
                                 : f && !f->options.empty()          ? f->Default().keyword
                                                                     : std::string();
   if (!byDefault.empty() && cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(byDefault), cvx::base::Utf8ToWide(option)))
