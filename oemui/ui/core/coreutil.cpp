@@ -68,6 +68,11 @@ std::u16string LoadText(CCVUIBase& base, UINT uId, LPCWSTR pszFallback) {
   return pszFallback != nullptr ? pszFallback : u"";
 }
 
+std::u16string LoadText(CCVUIBase* base, UINT uId, LPCWSTR pszFallback) {
+  if (base != nullptr) return LoadText(*base, uId, pszFallback);
+  return pszFallback != nullptr ? pszFallback : u"";
+}
+
 DWORD SetPrinterValue(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, DWORD dwType, const void* pData,
                       DWORD cbData) {
   std::u16string value = pszValue;

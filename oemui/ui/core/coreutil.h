@@ -30,6 +30,8 @@ bool PackPrivate(const PRIVATEDEVMODE* pdm, void* pPacked);
 PRIVATEDEVMODE* DefaultPrivate(const DEVMODEW* pPublic, HANDLE hPrinter);
 // The string of an id in the user's UI language, else the English fallback.
 std::u16string LoadText(CCVUIBase& base, UINT uId, LPCWSTR pszFallback);
+// The same where the context may be missing (null): the English fallback then.
+std::u16string LoadText(CCVUIBase* base, UINT uId, LPCWSTR pszFallback);
 // Writes printer data through the handle, or, when that handle may not
 // change the printer, through one opened by name with full access for the
 // write. ERROR_SUCCESS or the spooler's error.

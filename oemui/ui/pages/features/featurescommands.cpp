@@ -415,7 +415,7 @@ void CCVFeaturesLists::VOnTwoSided(CVPAGEPARAMS* pParams) {
         pPlugin->m_pPaperQualityTab->VFillCoverSourceCombo(&pPlugin->m_pPaperQualityTab->m_Params);
       CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_DEFSOURCE, -1, 0);
     }
-    if (FtComboText(hTwo, iSel) == FtText(c, 4823, u"Automatic")) {
+    if (FtComboText(hTwo, iSel) == cvxui::LoadText(c, 4823, u"Automatic")) {
       if (cvxfin::Select(pParams, u"CVUseAutoDuplexUnit", 1) == CV_OPT_OK) s->dwManualDuplex = 0;
     } else if (cvxfin::Select(pParams, u"CVUseAutoDuplexUnit", 0) == CV_OPT_OK && s->sDuplex != DMDUP_SIMPLEX) {
       s->dwManualDuplex = 1;

@@ -89,7 +89,7 @@ void CCVFeaturesLists::VInitLayoutControls(CVPAGEPARAMS* pParams) {
   if (c->BIsManualDuplexAvailable() && s->dwManualDuplex != 0 && FlDuplexOn(pParams)) {
     ComboSet(hTwo, 1);
   } else if (c->BIsDuplexUnitAvailable(FALSE) && FlDuplexOn(pParams)) {
-    const int i = FtFindExact(hTwo, FtText(c, 4823, u"Automatic").c_str());
+    const int i = FtFindExact(hTwo, cvxui::LoadText(c, 4823, u"Automatic").c_str());
     if (i >= 0) ComboSet(hTwo, i);
   } else if (!FlDuplexOn(pParams)) {
     ComboSet(hTwo, 0);
@@ -169,7 +169,7 @@ void CCVFeaturesLists::VReadDuplexControls(CVPAGEPARAMS* pParams) {
   s->dwNupOrientationSwitch = Checked(H(IDC_CHK_FLIP_PAGES_UP)) ? 1 : 0;
   s->dwStraightPaperPath = 0;
   if (HasItem(pParams, u"CVUseAutoDuplexUnit")) {
-    const bool fAutomatic = FtSelText(H(IDC_CBO_TWO_SIDED_PRINTING)) == FtText(c, 4823, u"Automatic");
+    const bool fAutomatic = FtSelText(H(IDC_CBO_TWO_SIDED_PRINTING)) == cvxui::LoadText(c, 4823, u"Automatic");
     // The flag follows the option that is now selected: by hand once
     // option 0 is the selection (also when it was already), automatic
     // once option 1 is.
@@ -331,9 +331,9 @@ void CCVFeaturesLists::VSetPagesPerSheetCaption(CVPAGEPARAMS* pParams) {
   if (hLabel == nullptr) return;
   std::u16string text;
   if (c->BIsPosterPrintingAvailable() && !Readable(pParams, u"CVSimplifiedUI"))
-    text = FtText(c, 5302, u"&Pages per Sheet and Posters");
+    text = cvxui::LoadText(c, 5302, u"&Pages per Sheet and Posters");
   else
-    text = FtText(c, 815, u"&Pages per Sheet") + FtText(c, 3994, u":");
+    text = cvxui::LoadText(c, 815, u"&Pages per Sheet") + cvxui::LoadText(c, 3994, u":");
   SetWindowTextW(hLabel, text.c_str());
 }
 

@@ -68,10 +68,10 @@ void CCVFeaturesLists::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pParams) {
     if (psz != nullptr && FtFindExact(hCombo, psz) < 0)
       SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(psz));
   }
-  const std::u16string more = FtText(c, 3119, u"More...");
+  const std::u16string more = cvxui::LoadText(c, 3119, u"More...");
   SendMessageW(hCombo, CB_INSERTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(more.c_str()));
   if (c->BHasCurrentOption(u"CVConsumerCustomPaper")) {
-    const std::u16string custom = FtText(c, 1018, u"Custom");
+    const std::u16string custom = cvxui::LoadText(c, 1018, u"Custom");
     SendMessageW(hCombo, CB_INSERTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(custom.c_str()));
   }
   FpSelectExactOrFirst(hCombo, FtOptionName(pItem, pItem->Sel));
@@ -194,7 +194,7 @@ void CCVFeaturesLists::VUpdatePaperDimensionsText(CVPAGEPARAMS* pParams) {
   if (!c->BGetPaperDimensions(p->pPublicDM->dmPaperSize, &lWidth, &lLength, &table)) return;
   PRIVATEDEVMODE* s = c->PState();
   const bool fMetric = s->dwMetric != 0;
-  const std::u16string unit = fMetric ? FtText(c, 3334, u"mm") : FtText(c, 3333, u"inches");
+  const std::u16string unit = fMetric ? cvxui::LoadText(c, 3334, u"mm") : cvxui::LoadText(c, 3333, u"inches");
   std::u16string w, h;
   if (fMetric) {
     // to the nearest millimetre, a half rounded down
@@ -254,7 +254,7 @@ void CCVFeaturesLists::VFillMediaTypeCombo(HWND hCombo, CVPAGEPARAMS* pParams) {
         }
     }
   }
-  const std::u16string more = FtText(c, 3119, u"More...");
+  const std::u16string more = cvxui::LoadText(c, 3119, u"More...");
   SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(more.c_str()));
   FpSelectExactOrFirst(hCombo, pItem != nullptr ? FtOptionName(pItem, pItem->Sel) : nullptr);
 }
@@ -389,8 +389,8 @@ void CCVFeaturesLists::VShowResolutionInfo(HWND hDlg, CVPAGEPARAMS* pParams) {
   CCVUIContext* c = FtCtx(pParams);
   CCVXmlRules* pRules = FtRules(pParams);
   if (c == nullptr || (c->PFindItem(u"PQDPI") == nullptr && !c->BHasCurrentOption(u"PQDPI"))) return;
-  const std::u16string caption = FtText(c, 3024, u"Resolution");
-  const std::u16string sep = FtText(c, 3994, u":");
+  const std::u16string caption = cvxui::LoadText(c, 3024, u"Resolution");
+  const std::u16string sep = cvxui::LoadText(c, 3994, u":");
   const UINT auLabels[3] = {3991, 3992, 3993};
   const LPCWSTR apszFallbacks[3] = {u"Black render dpi", u"Color input dpi", u"Color output"};
   std::u16string message;
@@ -399,7 +399,7 @@ void CCVFeaturesLists::VShowResolutionInfo(HWND hDlg, CVPAGEPARAMS* pParams) {
     WCHAR sz[512] = {};
     if (pRules != nullptr && pRules->m_aiMacroResourceIds[i] != 0 && c->BLoadString((UINT)pRules->m_aiMacroResourceIds[i], sz))
       value = sz;
-    message += FtText(c, auLabels[i], apszFallbacks[i]) + sep + u"\t\t" + value + u"\n";
+    message += cvxui::LoadText(c, auLabels[i], apszFallbacks[i]) + sep + u"\t\t" + value + u"\n";
   }
   if (message.size() > 511) message.resize(511);
   MessageBoxW(hDlg, message.c_str(), caption.c_str(), MB_OK);

@@ -96,11 +96,6 @@ inline int FtFindExact(HWND hCombo, LPCWSTR psz) {
   LRESULT i = SendMessageW(hCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(psz));
   return i == CB_ERR ? -1 : (int)i;
 }
-inline std::u16string FtText(CCVUIContext* c, UINT uId, LPCWSTR pszFallback) {
-  WCHAR sz[512] = {};
-  if (c != nullptr && c->BLoadString(uId, sz)) return sz;
-  return pszFallback;
-}
 
 // Selects an option of a driver item directly, as a person's choice: the
 // option's constraint mark is lifted for the core's update and put back.

@@ -62,11 +62,6 @@ void FcCheck(HWND hwnd, bool fOn) { SendMessageW(hwnd, BM_SETCHECK, fOn ? BST_CH
 
 HINSTANCE FcTemplateModule() { return reinterpret_cast<HINSTANCE>(HGetPluginModule()); }
 
-std::u16string FcLoadText(CCVUIBase& base, UINT uId) {
-  WCHAR sz[300] = {};
-  return base.BLoadString(uId, sz) ? std::u16string(sz) : std::u16string();
-}
-
 }  // namespace
 
 INT_PTR CCVFeaturesTab::IOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, WORD wCode) {
@@ -325,7 +320,7 @@ void CCVFeaturesTab::VOnPaperSizeSelChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   // 1.
   VSetReselectSourceFlag(TRUE);
   // 2. "More..." opens the tree of sizes
-  const std::u16string more = FcLoadText(*this, 3119);
+  const std::u16string more = cvxui::LoadText(*this, 3119, nullptr);
   if (m_fPaperSizeTreePopup && !more.empty() && FcSelectedText(hSize) == more && FcRulesLoaded(pParams)) {
     CCVPaperQualityTab* pPQ = pPlugin->m_pPaperQualityTab;
     const WORD id = ctx.m_fRightToLeft ? 911 : 910;
@@ -395,7 +390,7 @@ void CCVFeaturesTab::VOnPaperSizeSelChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   VArrangeControls(pParams);
   // 8. "Custom" opens the custom paper size dialog (through the
   // Paper/Quality page object, whose dialog it is)
-  const std::u16string custom = FcLoadText(*this, 1018);
+  const std::u16string custom = cvxui::LoadText(*this, 1018, nullptr);
   if (cvxui::SameText(FcSelectedText(hSize), custom.c_str()) && !custom.empty()) {
     if (CCVPaperQualityTab* pPQ = pPlugin->m_pPaperQualityTab)
       CCVCustomPaperSizeDlg::IShowModal(hDlg, FcTemplateModule(), &pPQ->m_Params);

@@ -34,12 +34,6 @@ std::u16string PcSelectedText(HWND hCombo) {
   return text.data();
 }
 
-std::u16string PcLoadText(CCVUIContext* c, UINT uId, LPCWSTR pszFallback) {
-  WCHAR sz[300] = {};
-  if (c->BLoadString(uId, sz)) return sz;
-  return pszFallback != nullptr ? pszFallback : u"";
-}
-
 OPTITEM* PcItem(OEMCUIPPARAM* p, BYTE bDMPubID) {
   OPTITEM* pItem = nullptr;
   if (p == nullptr || CCVCommon::IFindOptItemByDMPubID(p, bDMPubID, 0, &pItem) != CV_OPT_OK) return nullptr;
@@ -335,7 +329,7 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   const std::u16string oldName = PcSelectedName(pForm) != nullptr ? PcSelectedName(pForm) : u"";
   if (m_fConstraintGuard) PcKeepText(&m_pszSavedPaperSize, oldName);
 
-  if (m_fPaperSizeTreePopup && PcRulesLoaded(pBlock) && PcSelectedText(m_hSizeCombo) == PcLoadText(c, 3119, u"More...")) {
+  if (m_fPaperSizeTreePopup && PcRulesLoaded(pBlock) && PcSelectedText(m_hSizeCombo) == cvxui::LoadText(c, 3119, u"More...")) {
     const bool fQkd = c->BHasQKDPaperSizeTreeview() != FALSE;
     const WORD id = fQkd ? (c->m_fRightToLeft ? IDD_DLG_QKD_PAPERSIZE_TREEVIEW_POPUP_RTL : IDD_DLG_QKD_PAPERSIZE_TREEVIEW_POPUP)
                          : (c->m_fRightToLeft ? IDD_DLG_PAPERSIZE_TREEVIEW_POPUP_RTL : IDD_DLG_PAPERSIZE_TREEVIEW_POPUP);

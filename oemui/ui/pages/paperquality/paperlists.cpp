@@ -56,12 +56,6 @@ std::u16string PlSizeFeature(CCVUIContext* c) {
   return pdm != nullptr && pdm->dwPDLType == CV_PDL_PS ? u"PageSize" : u"PaperSize";
 }
 
-std::u16string PlLoadText(CCVUIContext* c, UINT uId, LPCWSTR pszFallback) {
-  WCHAR sz[300] = {};
-  if (c != nullptr && c->BLoadString(uId, sz)) return sz;
-  return pszFallback;
-}
-
 std::u16string PlComboText(HWND hCombo, LRESULT i) {
   LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
   if (cch == CB_ERR || cch < 0) return {};
@@ -332,7 +326,7 @@ void CCVPaperQualityTab::VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock)
                            !CCVCommon::BOpenPrinterForWrite(p->hPrinter, p->pPrinterName, p->pPublicDM, &hOpened,
                                                             &fOpened);
     if (fWritable && BBuildColorCenterCommand(pBlock, static_cast<CCVOemUI*>(pBlock->apv[5]))) {
-      const std::u16string entry = PlLoadText(c, 5634, u"Add Custom Paper") + u"...";
+      const std::u16string entry = cvxui::LoadText(c, 5634, u"Add Custom Paper") + u"...";
       const LRESULT n = SendMessageW(hCombo, CB_GETCOUNT, 0, 0);
       WCHAR szLast[300] = {};
       if (n > 0 && SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)(n - 1), 0) < 300)
@@ -342,7 +336,7 @@ void CCVPaperQualityTab::VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock)
     }
     if (fOpened && hOpened != nullptr) ClosePrinter(hOpened);
   }
-  std::u16string more = PlLoadText(c, 3119, u"More...");
+  std::u16string more = cvxui::LoadText(c, 3119, u"More...");
   SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(more.c_str()));
   PlSelectExact(hCombo, PlOptionName(pItem, pItem != nullptr ? pItem->Sel : -1));
 }
@@ -461,10 +455,10 @@ void CCVPaperQualityTab::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock) 
     if (text.empty() || (fAddCurrent && text == d)) continue;
     SendMessageW(hCombo, CB_INSERTSTRING, (WPARAM)pos++, reinterpret_cast<LPARAM>(text.c_str()));
   }
-  std::u16string more = PlLoadText(c, 3119, u"More...");
+  std::u16string more = cvxui::LoadText(c, 3119, u"More...");
   SendMessageW(hCombo, CB_INSERTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(more.c_str()));
   if (fWide && c->BHasCurrentOption(u"CVPrintWithMargins")) {
-    std::u16string margins = PlLoadText(c, 6537, u"Oversize/Margins...");
+    std::u16string margins = cvxui::LoadText(c, 6537, u"Oversize/Margins...");
     SendMessageW(hCombo, CB_INSERTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(margins.c_str()));
   }
   PlSelectExact(hCombo, fStored && current.szName[0] != 0 ? current.szName : pszSelected);
@@ -778,7 +772,7 @@ void CCVPaperQualityTab::VSetPaperSizeDimensionsText(CVPAGEPARAMS* pBlock) {
   if (!c->BGetPaperDimensions(p->pPublicDM->dmPaperSize, &lWidth, &lLength, &table)) return;
   PRIVATEDEVMODE* pState = c->PState();
   const std::u16string unit =
-      pState->dwMetric != 0 ? PlLoadText(c, 3334, u"mm") : PlLoadText(c, 3333, u"inches");
+      pState->dwMetric != 0 ? cvxui::LoadText(c, 3334, u"mm") : cvxui::LoadText(c, 3333, u"inches");
   std::u16string w, h;
   if (pState->dwMetric != 0) {
     auto round = [](float x) {

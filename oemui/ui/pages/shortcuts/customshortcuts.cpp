@@ -7,6 +7,7 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
@@ -239,16 +240,8 @@ std::vector<std::u16string> UserValueNames(HANDLE hPrinter) {
 
 bool SameName(LPCWSTR a, LPCWSTR b) { return a != nullptr && b != nullptr && lstrcmpiW(a, b) == 0; }
 
-// The page's text of a string id, else the English text.
-void LoadText(CCVUIBase& ui, UINT uId, LPCWSTR pszFallback, LPWSTR pszOut, int cch) {
-  WCHAR sz[300] = {};
-  lstrcpynW(pszOut, ui.BLoadString(uId, sz) ? sz : pszFallback, cch);
-}
-
 int ShowBox(CCVUIBase& ui, HWND hwndOwner, UINT uText, LPCWSTR pszText, LPCWSTR pszCaption, UINT uType) {
-  WCHAR szText[300] = {};
-  LoadText(ui, uText, pszText, szText, 300);
-  return MessageBoxW(hwndOwner, szText, pszCaption, uType);
+  return MessageBoxW(hwndOwner, cvxui::LoadText(ui, uText, pszText).c_str(), pszCaption, uType);
 }
 
 }  // namespace
@@ -375,12 +368,11 @@ BOOL CCVPrintingShortcutsSUITab::BSaveAsCustomShortcut(CVPAGEPARAMS* pParams, HW
   }
   if (IFindListEntry(m_szNewName, t) >= 0) return r;
   if (t >= CV_MAX_SHORTCUTS) {
-    WCHAR szCaption[300] = {};
-    LoadText(*this, 4255, u"Printing shortcut:", szCaption, 300);
+    const std::u16string caption = cvxui::LoadText(*this, 4255, u"Printing shortcut:");
     ShowBox(*this, hwndOwner, 5414,
             u"The maximum number of Printing Shortcuts has been saved on your computer.  You must delete some "
             u"before more can be saved.",
-            szCaption, MB_ICONWARNING);
+            caption.c_str(), MB_ICONWARNING);
     SetFocus(m_hwndList);
     return FALSE;
   }

@@ -133,9 +133,8 @@ HWND MakeControl(CCVShortcutsPageBase& page, LPCWSTR pszClass, DWORD dwStyle, in
 }
 
 std::u16string LabelText(CCVUIBase& ui, int iStringId) {
-  WCHAR sz[512] = {};
-  if (iStringId > 0 && ui.BLoadString((UINT)iStringId, sz)) return std::u16string(sz).substr(0, 255);
-  return {};
+  if (iStringId <= 0) return {};
+  return cvxui::LoadText(ui, (UINT)iStringId, nullptr).substr(0, 255);
 }
 
 }  // namespace
