@@ -224,8 +224,11 @@ int RunPrefs(Args& args) {
       throw Error(LockRefusal(feature, lock, printer.name()) + "; nothing was stored");
     given[feature] = option;
     const Feature* f = d->FindFeature(feature);
-    static const char* const kThroughTheJob[] = {"Watermarks", "CVOutputOrderReverse", "CVScaleToPaper",
-                                                 "CVPosterPrintingOptionSUI", "CVPrintOnBothSidesManually"};
+    // (the print quality is made as cvx print makes it: with the quality
+    // group and the slider's position the pages take it from)
+    static const char* const kThroughTheJob[] = {"Watermarks",      "CVOutputOrderReverse",
+                                                 "CVScaleToPaper",  "CVPosterPrintingOptionSUI",
+                                                 "CVPrintOnBothSidesManually", "PrintQuality"};
     if (info != list.end() && (!f || std::any_of(std::begin(kThroughTheJob), std::end(kThroughTheJob),
                                                  [&](const char* k) { return feature == k; }))) {
       jobOptions.emplace_back(feature, option);
@@ -374,6 +377,11 @@ int RunPrefs(Args& args) {
     if (!form || form->name != wanted)
       throw Error("PaperSize=" + cvx::base::WideToUtf8(wanted) +
                   " was not kept by the printing preferences; nothing was stored");
+  // (a quality made through the job is kept as the pages keep it)
+  if (auto q = given.find("PrintQuality"); q != given.end())
+    if (auto c = d->Find("PrintQuality", q->second); c && sel[c->feature] != c->option)
+      throw Error("PrintQuality=" + q->second + " was not kept by the printing preferences (they chose " +
+                  setting({c->feature, sel[c->feature]}) + "); nothing was stored");
   for (const cvx::unidrv::OptionIndex& c : chosen) {
     std::vector<cvx::unidrv::OptionIndex> why = d->WhyConstrained(sel, c);
     if (!why.empty())

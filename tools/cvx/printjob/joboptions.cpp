@@ -458,7 +458,8 @@ bool KeepOnPrinter(HANDLE h, const std::u16string& printer, int retention, const
 
 }  // namespace
 
-std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Selection& settings, bool onlyFree) {
+std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Selection& settings, bool onlyFree,
+                                           const QualityGroups& groups) {
   std::vector<PrintOptionInfo> out;
   out.push_back({"Copies", "Copies", {"1.." + std::to_string(d.MaxCopies())}, "1"});
   out.push_back({"Collate", "Collate", {"OFF", "ON"}, "OFF"});
@@ -472,6 +473,10 @@ std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Se
     const Feature* f = d.FindFeature(keyword);
     if (!f || cvx::unidrv::IsPrinterFeature(*f) || !NotActing(d, settings, keyword).empty()) continue;
     std::vector<std::string> values = OptionKeywords(*f);
+    if (EqualsNoCase(keyword, "PrintQuality")) {
+      const std::vector<std::string> offered = OfferedQualities(d, groups);
+      std::erase_if(values, [&](const std::string& v) { return IndexOf(offered, v) < 0; });
+    }
     if (onlyFree) {
       // An option that a setting the command does not change rules out.
       const size_t fi = *d.FeatureIndex(keyword);
@@ -512,7 +517,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     *error = "the printer's saved properties cannot be read (error " + std::to_string(e) + ")";
     return {};
   }
-  const std::vector<PrintOptionInfo> known = JobOptionList(d, job.selection, false);
+  const QualityGroups qualityGroups = ReadQualityGroups(h, d);
+  const std::vector<PrintOptionInfo> known = JobOptionList(d, job.selection, false, qualityGroups);
   const std::vector<std::string> locks = AdministratorLocks(h);
   // The options given, by feature, each with the value as the help spells it.
   std::map<std::string, std::string> given;
@@ -634,6 +640,24 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
           if (auto fi = d.Find("PrintQualityGroup", mono ? "PQGroup_1" : "PQGroup_2")) job.selection[fi->feature] = fi->option;
       }
       job.selection[*d.FeatureIndex(feature)] = *oi;
+    }
+  }
+  // The quality as the printer's pages choose it: its group and the
+  // slider's position go with it, and a quality no group gives is refused.
+  if (given.count("PrintQuality")) {
+    if (std::string why = ChooseQualityAsThePages(d, qualityGroups, given.at("PrintQuality"),
+                                                  cvx::base::WideToUtf8(printer), &job.selection);
+        !why.empty()) {
+      *error = why;
+      return {};
+    }
+    // (the colour mode the printer derives from the group)
+    if (given.count("ColorMode") && d.FindFeature("CVSetBPPForSelectedPQGroup") &&
+        EqualsNoCase(given.at("ColorMode"), "Mono") !=
+            EqualsNoCase(Selected(d, job.selection, "PrintQualityGroup"), "PQGroup_1")) {
+      *error = "ColorMode=" + given.at("ColorMode") + " cannot be printed with PrintQuality=" +
+               given.at("PrintQuality") + ": the printer prints in grayscale in its draft quality group only";
+      return {};
     }
   }
   // Defaults that name a form the printer no longer takes (deleted, or

@@ -9,15 +9,18 @@
 #include "platform/unidrv/description.h"
 #include "platform/unidrv/selection.h"
 #include "tools/cvx/print.h"
+#include "tools/cvx/printjob/quality.h"
 
 namespace cvx::tool {
 
 // The options a printer of description `d` takes with its settings
 // `settings`, in the order of the help: those that act on its printing.
 // With `onlyFree`, an option's values that a setting the command does not
-// change rules out are left out.
+// change rules out are left out. The print qualities are those the
+// printer's quality groups give (`groups`, quality.h).
 std::vector<PrintOptionInfo> JobOptionList(const cvx::unidrv::PrinterDescription& d,
-                                           const cvx::unidrv::Selection& settings, bool onlyFree);
+                                           const cvx::unidrv::Selection& settings, bool onlyFree,
+                                           const QualityGroups& groups);
 
 // What a job kept on the printer takes besides its retention mode (an
 // option, JobRetentionModeChoice): the names and PIN of PrintRequest, and

@@ -350,7 +350,7 @@ std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::st
     *error = "the printer's saved properties cannot be read (error " + std::to_string(e) + ")";
     return {};
   }
-  std::vector<PrintOptionInfo> options = JobOptionList(*d, settings, true);
+  std::vector<PrintOptionInfo> options = JobOptionList(*d, settings, true, ReadQualityGroups(h.get(), *d));
   // what the administrator's configuration locks, a job cannot change
   const std::vector<std::string> locks = AdministratorLocks(h.get());
   for (PrintOptionInfo& o : options)

@@ -118,6 +118,20 @@ std::map<std::string, std::string> HelpOptions(const SettingsFolder& f, const st
   return out;
 }
 
+// The values `cvx print PRINTER --help` lists for PrintQuality.
+std::string HelpQualities(const SettingsFolder& f, const std::string& printer) {
+  cvxtest::ProgramRun help = f.Cvx({"print", printer, "--help"});
+  std::istringstream in(help.out);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("  PrintQuality ", 0) == 0) {
+      const size_t colon = line.find(": "), open = line.rfind(" (default");
+      if (colon != std::string::npos && open != std::string::npos && open > colon)
+        return line.substr(colon + 2, open - colon - 2);
+    }
+  return {};
+}
+
 // ---------------------------------------------------------------- one list
 
 // A row of the table: an option with a value other than its default, and
@@ -349,7 +363,7 @@ TEST(JobHeader, EachChoiceReachesItBothWays) {
       {"CVX Workgroup", "FaceControl", "FaceUp", "OUTPUTFACE", "UP", "FaceDown"},
       {"CVX Workgroup", "Duplex", "HORIZONTAL", "BINDING", "SHORTEDGE", "NONE"},
       {"CVX Workgroup", "ColorMode", "Mono", "RENDERMODE", "GRAYSCALE", "24bpp"},
-      {"CVX Workgroup", "PrintQuality", "FastDraft", "PRINTQUALITY", "FASTDRAFT", "Normal"},
+      {"CVX Workgroup", "PrintQuality", "Draft", "PRINTQUALITY", "DRAFT", "Normal"},
       {"CVX Workgroup", "MediaType", "CV_BROCHURE_MATTE", "MEDIATYPE", "MATTE", "PLAIN"},
       {"CVX Wide Format", "InputBin", "Roll1", "MEDIASOURCE", "ROLL1", "FORMSOURCE"},
       {"CVX Wide Format", "InputBin", "PrinterAutoSelect", "MEDIASOURCE", "AUTO", "FORMSOURCE"},
@@ -393,6 +407,62 @@ TEST(JobHeader, EachChoiceReachesItBothWays) {
     }
   }
   EXPECT_EQ(cvxtest::PjlSettings(f.Print("CVX Office", {}))["MEDIASOURCE"], "MANUALFEED");
+}
+
+// ---------------------------------------------------------------- print quality
+
+// The printers with the quality slider take a print quality as their
+// Paper/Quality page sets it: a quality its slider or its quality levels
+// give prints, given to cvx print or stored with cvx prefs --set, and stays
+// when the sheet is opened on that page again and confirmed; a quality none
+// of its quality groups gives is refused by both commands and not listed.
+TEST(PrintQuality, TheSliderPrintersTakeWhatTheirPageSets) {
+  const struct {
+    const char* printer;
+    std::vector<std::string> choices;
+    const char* value;  // PRINTQUALITY of the job header, "" when the printer's default (no line)
+  } cases[] = {
+      {"CVX Wide Format", {"PrintQuality=Best"}, "BEST"},
+      {"CVX Wide Format", {"PrintQuality=Draft"}, "DRAFT"},
+      {"CVX Workgroup", {"PrintQuality=Best"}, "BEST"},
+      // the maximum resolution is a quality level of the custom options
+      {"CVX Wide Format", {"MediaType=CV_PREM_INKJET_PAPER", "PrintQuality=4800x1200"}, "MAXDPI"},
+  };
+  SettingsFolder f("quality");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.choices.back());
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(c.printer, c.choices))["PRINTQUALITY"], c.value);
+    std::vector<std::string> prefs = {"prefs", c.printer};
+    for (const std::string& choice : c.choices) prefs.insert(prefs.end(), {"--set", choice});
+    cvxtest::ProgramRun stored = f.Cvx(prefs);
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(c.printer, {}))["PRINTQUALITY"], c.value);
+    // the page opened on the stored settings and confirmed (a change on it
+    // makes the sheet store them again)
+    cvxtest::ProgramRun again =
+        f.Cvx({"prefs", c.printer, "--page", "Paper/Quality", "--choose", "Quiet Printing=1"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(c.printer, {}))["PRINTQUALITY"], c.value);
+    ASSERT_EQ(f.Cvx({"prefs", c.printer, "--set", "MediaType=PLAIN", "--set", "PrintQuality=Normal", "--page",
+                     "Paper/Quality", "--choose", "Quiet Printing=0"})
+                  .status,
+              0);
+  }
+  for (const char* printer : {"CVX Wide Format", "CVX Workgroup"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"print", printer, kSettingsDoc, "PrintQuality=FastDraft"},
+          std::vector<std::string>{"prefs", printer, "--set", "PrintQuality=FastDraft"}}) {
+      cvxtest::ProgramRun run = f.Cvx(args);
+      EXPECT_NE(run.status, 0) << printer << " " << args[0];
+      EXPECT_NE(run.err.find("PrintQuality=FastDraft is not offered by the printing preferences of \"" +
+                             std::string(printer) + "\": their print-quality groups give Draft, Normal, Best, "
+                             "4800x1200"),
+                std::string::npos)
+          << run.err;
+    }
+    EXPECT_EQ(HelpQualities(f, printer), "Draft, Normal, Best, 4800x1200") << printer;
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {})).count("PRINTQUALITY"), 0u) << printer;
+  }
 }
 
 // ---------------------------------------------------------------- roll choices
