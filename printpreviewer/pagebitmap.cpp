@@ -208,4 +208,34 @@ Turn TurnForPage(const TurnInputs& in) {
   return half ? Turn::Half : Turn::None;
 }
 
+Turn TurnOfDrawnPage(Turn rule, bool crosswise) {
+  if (crosswise) {
+    if (rule == Turn::None) return Turn::Pos;
+    if (rule == Turn::Half) return Turn::Neg;
+    return rule;
+  }
+  if (rule == Turn::Pos) return Turn::None;
+  if (rule == Turn::Neg) return Turn::Half;
+  return rule;
+}
+
+PageMargins TurnMargins(const PageMargins& m, Turn turn, bool mirrored) {
+  PageMargins r = m;
+  switch (turn) {
+    case Turn::Pos:  // the top edge goes to the left
+      r.left = m.top, r.bottom = m.left, r.right = m.bottom, r.top = m.right;
+      break;
+    case Turn::Neg:  // the top edge goes to the right
+      r.right = m.top, r.top = m.left, r.left = m.bottom, r.bottom = m.right;
+      break;
+    case Turn::Half:
+      r.left = m.right, r.right = m.left, r.top = m.bottom, r.bottom = m.top;
+      break;
+    default:
+      break;
+  }
+  if (mirrored) std::swap(r.left, r.right);
+  return r;
+}
+
 }  // namespace cvx::preview

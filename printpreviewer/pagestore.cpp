@@ -413,13 +413,16 @@ bool CCVPageStore::BDrawSheet(CVDRAWCONTEXT* dc, int cell, int countInCopy, int 
   return true;
 }
 
-bool CCVPageStore::BPreparePage(int page, const std::u16string& path, int pageIndex, Image* img) {
+bool CCVPageStore::BPreparePage(int page, const std::u16string& path, int pageIndex, Image* img,
+                                PageMargins* margins) {
+  if (margins) *margins = PageMargins{};
   if (path.empty() || !BLoadBitmapFile(path.c_str(), img)) return false;
   if (desc_.nearWhite) VThresholdNearWhite(img);
   const CCVPreviewPageRecord* record = RecordOf(pageIndex);
   currentRecord = record;
   const bool landscape = record && record->iOrientation == 2;
   SharedPage().orientation = landscape ? 2 : 1;
+  Turn turn = Turn::None;
   if (!qkd) {
     TurnInputs in;
     in.landscape = landscape;
@@ -431,7 +434,11 @@ bool CCVPageStore::BPreparePage(int page, const std::u16string& path, int pageIn
     in.nup = nup;
     in.rule = rule;
     in.even = pageIndex % 2 == 0;
-    VTurnImage(img, TurnForPage(in));
+    // (a square file or sheet lies neither way)
+    const bool crosswise = record && ((img->width > img->height && record->fSheetWidth < record->fSheetHeight) ||
+                                      (img->width < img->height && record->fSheetWidth > record->fSheetHeight));
+    turn = TurnOfDrawnPage(TurnForPage(in), crosswise);
+    VTurnImage(img, turn);
     if (mirror) VMirrorImage(img);
   }
   const int i = pageIndex;
@@ -449,6 +456,16 @@ bool CCVPageStore::BPreparePage(int page, const std::u16string& path, int pageIn
       VResizeCanvas(img, w, h);
     }
   }
+  if (margins && record && !qkd) {
+    // The record's edges belong to the sheet as the page was drawn on it,
+    // and turn with the picture; they place it when they and the picture
+    // make up the sheet (a crop makes a picture of another size).
+    *margins = TurnMargins({record->fLeft, record->fTop, record->fRight, record->fBottom}, turn, mirror != 0);
+    const double slack = 2;  // preview pixels the record's sizes were rounded by
+    margins->fits = std::min({margins->left, margins->top, margins->right, margins->bottom}) >= 0 &&
+                    std::abs(img->width + margins->left + margins->right - record->fSheetWidth) <= slack &&
+                    std::abs(img->height + margins->top + margins->bottom - record->fSheetHeight) <= slack;
+  }
   (void)page;
   return true;
 }
@@ -456,9 +473,24 @@ bool CCVPageStore::BPreparePage(int page, const std::u16string& path, int pageIn
 bool CCVPageStore::BRenderPage(int page, HDC hdc, int x, int y, int width, int height, int bitmapNumber,
                                int pageIndex) {
   Image img;
-  if (!BPreparePage(page, PageBitmapPath(bitmapNumber), pageIndex, &img)) return false;
+  PageMargins m;
+  if (!BPreparePage(page, PageBitmapPath(bitmapNumber), pageIndex, &img, &m)) return false;
   if (width <= 0 || height <= 0) return true;
   const CCVPreviewPage& p = pages_[static_cast<size_t>(std::clamp(page, 0, PageCount() - 1))];
+  if (m.fits && (kind == 0 || kind == 1)) {
+    // A cell that is the whole sheet shows the picture on the sheet's
+    // printable area, at its place and size, with the unprintable edges
+    // white around it.
+    const double sw = img.width + m.left + m.right, sh = img.height + m.top + m.bottom;
+    const int left = static_cast<int>(std::lround(width * m.left / sw));
+    const int right = width - static_cast<int>(std::lround(width * m.right / sw));
+    const int top = static_cast<int>(std::lround(height * m.top / sh));
+    const int bottom = height - static_cast<int>(std::lround(height * m.bottom / sh));
+    x += left;
+    y += top;
+    width = std::max(right - left, 1);
+    height = std::max(bottom - top, 1);
+  }
   int srcWidth = img.width;
   if (qkd && p.width > 0) srcWidth = std::min(srcWidth, p.width);
   const int depth = GetDeviceCaps(hdc, PLANES) * GetDeviceCaps(hdc, BITSPIXEL);

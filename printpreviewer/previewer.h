@@ -88,6 +88,29 @@ struct TurnInputs {
   bool even = true;  // the page index is even
 };
 Turn TurnForPage(const TurnInputs& in);
+// The turn a page file is given, from the rules' turn and the file's lie.
+// The render plug-in writes a page as it was drawn on its sheet's page, not
+// as the printer turns it onto the paper. The rules' quarter turns are meant
+// for a file that carries the printer's turn of a landscape page: their Pos
+// lays such a file as its landscape sheet. A file that already lies as its
+// sheet is therefore not turned for Pos, and turned half round for Neg
+// (which differs from Pos by half a turn). A file that lies across its
+// sheet (a sheet of landscape pages two or six up: drawn on a landscape
+// page, printed on a sheet fed upright) is shown as the printer puts it on
+// the paper, turned Pos, its top to the left, which stands its pages
+// upright; a quarter turn of the rules' own is kept, and their half turn
+// after the printer's makes Neg.
+Turn TurnOfDrawnPage(Turn rule, bool crosswise);
+
+// Where a picture lies on its sheet: the sheet's unprintable edges, in the
+// picture's pixels. `fits` only when the sheet less these edges is the
+// picture, so that the picture can be placed at its size and place.
+struct PageMargins {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool fits = false;
+};
+// The edges of a picture turned by `turn` and then mirrored when asked.
+PageMargins TurnMargins(const PageMargins& m, Turn turn, bool mirrored);
 
 // ------------------------------------------------------------ page store
 
@@ -213,7 +236,10 @@ class CCVPageStore {
   // cropped as the job asks). False when the file could not be read.
   bool BRenderPage(int page, HDC hdc, int x, int y, int width, int height, int bitmapNumber, int pageIndex);
   // Reads page `page`'s bitmap and prepares it as drawn in the layout view.
-  bool BPreparePage(int page, const std::u16string& path, int pageIndex, Image* out);
+  // `margins`, when given, receives the edges of the sheet around the
+  // prepared picture (`fits` clear when its record has none that fit).
+  bool BPreparePage(int page, const std::u16string& path, int pageIndex, Image* out,
+                    PageMargins* margins = nullptr);
 
   const CVJOBDESCRIPTION& Description() const { return desc_; }
   void VCopyJobDescription(CVJOBDESCRIPTION* target);

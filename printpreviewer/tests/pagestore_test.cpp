@@ -2,8 +2,11 @@
 // page bitmap reader with its turns, mirror and threshold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -332,6 +335,34 @@ TEST(PageBitmapTest, TurnsMirrorAndThreshold) {
   Image mirrored = make();
   cvx::preview::VMirrorImage(&mirrored);
   EXPECT_EQ(blues(mirrored), (std::vector<int>{3, 2, 1, 6, 5, 4}));
+
+  // The sheet's edges around a picture go where the picture's own edges go:
+  // each edge of the turned (and mirrored) picture carries the pixels of
+  // one edge before, and gets that edge's margin.
+  auto edges = [](const Image& img) {  // left, top, right, bottom: the pixels along each
+    std::array<std::set<int>, 4> e;
+    for (int y = 0; y < img.height; ++y) e[0].insert(img.Row(y)[0]), e[2].insert(img.Row(y)[(img.width - 1) * 3]);
+    for (int x = 0; x < img.width; ++x) e[1].insert(img.Row(0)[x * 3]), e[3].insert(img.Row(img.height - 1)[x * 3]);
+    return e;
+  };
+  const cvx::preview::PageMargins before{10, 20, 30, 40};
+  const double widths[4] = {10, 20, 30, 40};
+  const auto was = edges(make());
+  for (Turn turn : {Turn::None, Turn::Pos, Turn::Neg, Turn::Half})
+    for (bool mirror : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(turn)) + (mirror ? " mirrored" : ""));
+      Image img = make();
+      cvx::preview::VTurnImage(&img, turn);
+      if (mirror) cvx::preview::VMirrorImage(&img);
+      const cvx::preview::PageMargins m = cvx::preview::TurnMargins(before, turn, mirror);
+      const double got[4] = {m.left, m.top, m.right, m.bottom};
+      const auto now = edges(img);
+      for (int side = 0; side < 4; ++side) {
+        const auto from = std::find(was.begin(), was.end(), now[size_t(side)]);
+        ASSERT_NE(from, was.end());
+        EXPECT_EQ(got[side], widths[from - was.begin()]) << "side " << side;
+      }
+    }
 
   Image grey;
   grey.width = 3;

@@ -1560,26 +1560,58 @@ std::vector<pagetest::Image> VectorSheetSides(const std::string& stream, int dpi
   return sides;
 }
 
-// The preview shows each page where the printed job puts it on the sheet:
-// the box around the ink of the viewer's sheet, as shares of the sheet, is
-// the box around the ink of the printed sheet side, on the raster printer
-// (whose core bands a landscape page in strips side by side) and on a
-// vector one, upright and landscape; the viewer's sheet lies as the page.
-struct InkShare {
-  double left = 1, top = 1, right = 0, bottom = 0;
+// The preview shows each page as the printed job puts it on the sheet, at
+// its printed size: in the viewer's sheet, the box around the page's ink and
+// the box around its blue heading have the width and height, in inches, of
+// those on the printed sheet side, and lie where they lie there. The raster
+// printer's core bands a landscape page in strips side by side and both
+// printers turn a landscape page onto the sheet fed upright, its top to the
+// sheet's left edge: the viewer shows that sheet turned back the way the
+// page reads, a landscape sheet. Two landscape pages on one sheet stand
+// upright on it, one above the other, and so does the viewer's sheet; two
+// portrait pages lie across their sheet, which the viewer shows turned as
+// a landscape sheet.
+struct InkBox {  // inches from the sheet's top left corner
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
   bool any = false;
+  void Add(double x0, double y0, double x1, double y1) {
+    any = true;
+    left = std::min(left, x0), top = std::min(top, y0), right = std::max(right, x1), bottom = std::max(bottom, y1);
+  }
+  // The box on the sheet turned a quarter clockwise (its left edge to the
+  // top), the sheet `height` inches high before the turn.
+  InkBox TurnedClockwise(double height) const {
+    InkBox b = *this;
+    b.left = height - bottom, b.right = height - top, b.top = left, b.bottom = right;
+    return b;
+  }
+  std::string Describe() const {
+    char text[96];
+    snprintf(text, sizeof text, "%.2f x %.2f in at (%.2f, %.2f)", right - left, bottom - top, left, top);
+    return text;
+  }
 };
-// The ink of the viewer's sheet: the largest white area of the window
-// (the rulers, the fields and the scroll bars are smaller ones).
-InkShare PreviewInk(const cvxtest::PngPicture& pic, double* aspect) {
+// Ink, and the heading's dark blue among it.
+bool Inked(const std::array<uint8_t, 3>& p) { return std::min({p[0], p[1], p[2]}) < 250; }
+bool HeadingBlue(const std::array<uint8_t, 3>& p) { return p[2] >= p[0] + 12 && p[2] >= p[1] + 6 && p[0] < 235; }
+
+// The viewer's sheet: the largest white area of its window (the rulers, the
+// fields and the scroll bars are smaller ones), `inches` long on its long
+// side; the ink boxes of what it shows.
+struct PreviewSheet {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  double dpi = 0;
+  InkBox ink, heading;
+};
+PreviewSheet SheetOfPreview(const cvxtest::PngPicture& pic, double inches) {
   const std::array<uint8_t, 3> white{255, 255, 255};
-  std::vector<int> area(pic.px.size(), -1);
-  int sl = 0, st = 0, sr = -1, sb = -1;
+  std::vector<bool> seen(pic.px.size(), false);
+  PreviewSheet sheet;
   size_t largest = 0;
   for (int seed = 0; seed < int(pic.px.size()); ++seed) {
-    if (area[size_t(seed)] >= 0 || pic.px[size_t(seed)] != white) continue;
+    if (seen[size_t(seed)] || pic.px[size_t(seed)] != white) continue;
     std::vector<int> todo{seed};
-    area[size_t(seed)] = seed;
+    seen[size_t(seed)] = true;
     int l = pic.width, t = pic.height, r = -1, b = -1;
     size_t n = 0;
     while (!todo.empty()) {
@@ -1590,80 +1622,101 @@ InkShare PreviewInk(const cvxtest::PngPicture& pic, double* aspect) {
       l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
       for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         const int nx = x + dx, ny = y + dy, j = ny * pic.width + nx;
-        if (nx < 0 || ny < 0 || nx >= pic.width || ny >= pic.height || area[size_t(j)] >= 0 ||
-            pic.px[size_t(j)] != white)
+        if (nx < 0 || ny < 0 || nx >= pic.width || ny >= pic.height || seen[size_t(j)] || pic.px[size_t(j)] != white)
           continue;
-        area[size_t(j)] = seed;
+        seen[size_t(j)] = true;
         todo.push_back(j);
       }
     }
-    if (n > largest) largest = n, sl = l, st = t, sr = r, sb = b;
+    if (n > largest) largest = n, sheet.left = l, sheet.top = t, sheet.right = r, sheet.bottom = b;
   }
-  InkShare ink;
-  if (sr <= sl || sb <= st) return ink;
-  *aspect = double(sr - sl + 1) / double(sb - st + 1);
-  for (int y = st; y <= sb; ++y)
-    for (int x = sl; x <= sr; ++x) {
+  if (sheet.right <= sheet.left || sheet.bottom <= sheet.top) return sheet;
+  sheet.dpi = std::max(sheet.right - sheet.left + 1, sheet.bottom - sheet.top + 1) / inches;
+  for (int y = sheet.top; y <= sheet.bottom; ++y)
+    for (int x = sheet.left; x <= sheet.right; ++x) {
       const auto& p = pic.at(x, y);
-      if (std::min({p[0], p[1], p[2]}) >= 160) continue;
-      const double fx = double(x - sl) / (sr - sl + 1), fy = double(y - st) / (sb - st + 1);
-      ink.any = true;
-      ink.left = std::min(ink.left, fx), ink.right = std::max(ink.right, fx);
-      ink.top = std::min(ink.top, fy), ink.bottom = std::max(ink.bottom, fy);
+      const double x0 = (x - sheet.left) / sheet.dpi, y0 = (y - sheet.top) / sheet.dpi;
+      const double x1 = x0 + 1 / sheet.dpi, y1 = y0 + 1 / sheet.dpi;
+      if (Inked(p)) sheet.ink.Add(x0, y0, x1, y1);
+      if (HeadingBlue(p)) sheet.heading.Add(x0, y0, x1, y1);
     }
-  return ink;
+  return sheet;
 }
-template <typename Inked>
-InkShare SheetInk(long width, long height, Inked inked) {
-  InkShare ink;
+// The ink boxes of a printed sheet side of `width` x `height` pixels at `dpi`.
+template <typename PixelOf>
+std::pair<InkBox, InkBox> PrintedInk(long width, long height, double dpi, PixelOf pixel) {
+  std::pair<InkBox, InkBox> boxes;
   for (long y = 0; y < height; ++y)
-    for (long x = 0; x < width; ++x)
-      if (inked(x, y)) {
-        const double fx = double(x) / width, fy = double(y) / height;
-        ink.any = true;
-        ink.left = std::min(ink.left, fx), ink.right = std::max(ink.right, fx);
-        ink.top = std::min(ink.top, fy), ink.bottom = std::max(ink.bottom, fy);
-      }
-  return ink;
+    for (long x = 0; x < width; ++x) {
+      const std::array<uint8_t, 3> p = pixel(x, y);
+      if (!Inked(p)) continue;
+      boxes.first.Add(x / dpi, y / dpi, (x + 1) / dpi, (y + 1) / dpi);
+      if (HeadingBlue(p)) boxes.second.Add(x / dpi, y / dpi, (x + 1) / dpi, (y + 1) / dpi);
+    }
+  return boxes;
 }
 
-TEST_F(PrintTest, ThePreviewShowsThePageWhereThePrintedSheetHasIt) {
+TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
+  struct Case {
+    const char* orientation;
+    const char* pagesPerSheet;
+    bool landscapeSheet;  // the viewer's sheet
+    bool turnedOnSheet;   // the printed sheet carries the page turned
+  };
+  const Case cases[] = {
+      {"PORTRAIT", "1", false, false},
+      {"LANDSCAPE_CC270", "1", true, true},
+      {"LANDSCAPE_CC270", "2", false, false},
+      {"PORTRAIT", "2", true, true},
+  };
   for (const char* printer : {"CVX Raster", "CVX Office"})
-    for (const char* orientation : {"PORTRAIT", "LANDSCAPE_CC270"}) {
-      SCOPED_TRACE(std::string(printer) + ", " + orientation);
-      const bool landscape = std::string(orientation) != "PORTRAIT";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(printer) + ", " + c.orientation + ", " + c.pagesPerSheet + " up");
       const std::string picture = dir_ + "/preview-place.png";
-      Outcome run = Cvx({"print", printer, kDocs + "text.emf", std::string("Orientation=") + orientation,
-                         "CVPrintPreview=TRUE", "--preview-answer", "print", "--preview-png", picture});
+      Outcome run = Cvx({"print", printer, kDocs + "text.emf", std::string("Orientation=") + c.orientation,
+                         std::string("PagesPerSheet=") + c.pagesPerSheet, "CVPrintPreview=TRUE", "--preview-answer",
+                         "print", "--preview-png", picture});
       ASSERT_EQ(run.status, 0) << run.err;
       const std::string stream = Printed(run);
       cvxtest::PngPicture pic;
       std::string why;
       ASSERT_TRUE(cvxtest::ReadPng(picture, &pic, &why)) << why;
-      double aspect = 0;
-      const InkShare shown = PreviewInk(pic, &aspect);
-      ASSERT_TRUE(shown.any) << "the preview's sheet carries the page's ink";
-      EXPECT_EQ(aspect > 1, landscape) << "the sheet is shown the way the page lies: " << aspect;
-      InkShare printed;
+      // letter paper: 11 inches on the long side
+      const PreviewSheet shown = SheetOfPreview(pic, 11.0);
+      ASSERT_TRUE(shown.ink.any && shown.heading.any) << "the preview's sheet carries the page's ink";
+      const int across = shown.right - shown.left + 1, down = shown.bottom - shown.top + 1;
+      EXPECT_EQ(across > down, c.landscapeSheet) << "the sheet is shown " << across << " x " << down;
+      std::pair<InkBox, InkBox> printed;
       if (std::string(printer) == "CVX Raster") {
         const std::vector<RasterSide> sides = RasterSidesOf(stream);
         ASSERT_EQ(sides.size(), 1u);
         const RasterSide& s = sides[0];
-        printed = SheetInk(s.width, long(s.rows.size()), [&](long x, long y) { return s.Inked(x, y); });
+        printed = PrintedInk(s.width, long(s.rows.size()), 600.0, [&](long x, long y) { return s.rows[size_t(y)][size_t(x)]; });
       } else {
         long replots = 0;
         const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &why);
         ASSERT_EQ(sides.size(), 1u) << why;
         const pagetest::Image& s = sides[0];
-        printed = SheetInk(s.width, s.height, [&](long x, long y) { return s.at(int(x), int(y)) != pagetest::kWhite; });
+        printed = PrintedInk(s.width, s.height, 100.0, [&](long x, long y) { return s.at(int(x), int(y)); });
       }
-      ASSERT_TRUE(printed.any);
-      // (a few screen pixels of the viewer's sheet)
-      const double near = 0.03;
-      EXPECT_NEAR(shown.left, printed.left, near);
-      EXPECT_NEAR(shown.top, printed.top, near);
-      EXPECT_NEAR(shown.right, printed.right, near);
-      EXPECT_NEAR(shown.bottom, printed.bottom, near);
+      ASSERT_TRUE(printed.first.any && printed.second.any);
+      if (c.turnedOnSheet)
+        printed = {printed.first.TurnedClockwise(11.0), printed.second.TurnedClockwise(11.0)};
+      // Sizes within a few of the viewer's pixels; places within the
+      // sheet's unprintable edge, from which the printed side is counted.
+      // The heading's place shows which way up the page stands (the ink's
+      // box alone lies much the same upside down); its size is left out,
+      // as the viewer's zoom may drop the hairline under it.
+      const double size = 0.12, place = 0.3;
+      const InkBox &got = shown.ink, &want = printed.first;
+      SCOPED_TRACE("ink: shown " + got.Describe() + ", printed " + want.Describe() + "; heading: shown " +
+                   shown.heading.Describe() + ", printed " + printed.second.Describe());
+      EXPECT_NEAR(got.right - got.left, want.right - want.left, size);
+      EXPECT_NEAR(got.bottom - got.top, want.bottom - want.top, size);
+      EXPECT_NEAR(got.left, want.left, place);
+      EXPECT_NEAR(got.top, want.top, place);
+      EXPECT_NEAR(shown.heading.left, printed.second.left, place);
+      EXPECT_NEAR(shown.heading.top, printed.second.top, place);
     }
 }
 
