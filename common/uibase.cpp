@@ -620,6 +620,38 @@ void CCVUIBase::VSubclassDocSizeLabel(HWND hwndDialog) { VSubclassLabel(hwndDial
 
 // ---- window helpers
 
+namespace {
+
+std::u16string ListControlEntryText(HWND hwnd, LRESULT i, UINT uLength, UINT uText) {
+  if (hwnd == nullptr || i < 0) return {};
+  const LRESULT cch = SendMessageW(hwnd, uLength, WPARAM(i), 0);
+  if (cch < 0) return {};
+  std::u16string text(size_t(cch) + 1, u'\0');
+  if (SendMessageW(hwnd, uText, WPARAM(i), LPARAM(text.data())) < 0) return {};
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return text;
+}
+
+}  // namespace
+
+std::u16string ComboEntryText(HWND hCombo, LRESULT i) { return ListControlEntryText(hCombo, i, CB_GETLBTEXTLEN, CB_GETLBTEXT); }
+std::u16string ListEntryText(HWND hList, LRESULT i) { return ListControlEntryText(hList, i, LB_GETTEXTLEN, LB_GETTEXT); }
+std::u16string ComboSelectedText(HWND hCombo) {
+  return hCombo != nullptr ? ComboEntryText(hCombo, SendMessageW(hCombo, CB_GETCURSEL, 0, 0)) : std::u16string();
+}
+std::u16string ListSelectedText(HWND hList) {
+  return hList != nullptr ? ListEntryText(hList, SendMessageW(hList, LB_GETCURSEL, 0, 0)) : std::u16string();
+}
+int IComboFindText(HWND hCombo, LPCWSTR psz, bool fIgnoreCase) {
+  if (hCombo == nullptr || psz == nullptr) return -1;
+  const int c = (int)SendMessageW(hCombo, CB_GETCOUNT, 0, 0);
+  for (int j = 0; j < c; j++) {
+    const std::u16string text = ComboEntryText(hCombo, j);
+    if ((fIgnoreCase ? lstrcmpiW(text.c_str(), psz) : lstrcmpW(text.c_str(), psz)) == 0) return j;
+  }
+  return -1;
+}
+
 void CCVUIBase::VFitComboDropWidth(HWND hwndCombo) {
   if (hwndCombo == nullptr) return;
   HDC hdc = GetDC(hwndCombo);
@@ -628,12 +660,10 @@ void CCVUIBase::VFitComboDropWidth(HWND hwndCombo) {
   LONG cxMax = 0;
   LRESULT n = SendMessageW(hwndCombo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++) {
-    LRESULT cch = SendMessageW(hwndCombo, CB_GETLBTEXTLEN, WPARAM(i), 0);
-    if (cch <= 0) continue;
-    std::u16string text(size_t(cch) + 1, 0);
-    SendMessageW(hwndCombo, CB_GETLBTEXT, WPARAM(i), LPARAM(text.data()));
+    const std::u16string text = ComboEntryText(hwndCombo, i);
+    if (text.empty()) continue;
     SIZE size{};
-    if (GetTextExtentPoint32W(hdc, text.c_str(), int(cch), &size) && size.cx > cxMax) cxMax = size.cx;
+    if (GetTextExtentPoint32W(hdc, text.c_str(), int(text.size()), &size) && size.cx > cxMax) cxMax = size.cx;
   }
   if (hOld != nullptr) SelectObject(hdc, hOld);
   ReleaseDC(hwndCombo, hdc);

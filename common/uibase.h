@@ -5,6 +5,8 @@
 // language, help topics, the printer-data lists and the settings writers.
 #pragma once
 
+#include <string>
+
 #include "common/cvcommon.h"
 #include "common/watermarkpreview.h"
 #include "platform/base/wintypes.h"
@@ -79,6 +81,17 @@ inline constexpr UINT CV_IDS_WATERMARK_FONT = 881;
 
 // The saved procedure of the hyperlink labels (process-wide, pointer-sized).
 LRESULT CALLBACK LHyperlinkStaticProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// The text of entry `i` of a combo box's list or of a list box; empty when
+// the control or the entry is missing.
+std::u16string ComboEntryText(HWND hCombo, LRESULT i);
+std::u16string ListEntryText(HWND hList, LRESULT i);
+// The text of the control's selected entry; empty without one.
+std::u16string ComboSelectedText(HWND hCombo);
+std::u16string ListSelectedText(HWND hList);
+// The first entry of a combo box's list whose text is `psz` (case counts
+// unless `fIgnoreCase`); -1 when none is.
+int IComboFindText(HWND hCombo, LPCWSTR psz, bool fIgnoreCase = false);
 
 class CCVUIBase : public CCVCommon {
  public:

@@ -11,6 +11,7 @@
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/fontfile.h"
 #include "oemui/ui/core/oemui.h"
@@ -221,11 +222,7 @@ std::vector<CVFONTENTRY*> CCVFontInstaller::SelectedEntries(CVFONTINSTDATA* pDat
   std::vector<int> items((size_t)c);
   c = SendMessageW(hList, LB_GETSELITEMS, (WPARAM)c, reinterpret_cast<LPARAM>(items.data()));
   for (LRESULT i = 0; i < c; i++) {
-    LRESULT len = SendMessageW(hList, LB_GETTEXTLEN, (WPARAM)items[(size_t)i], 0);
-    if (len < 0) continue;
-    std::u16string text((size_t)len + 1, u'\0');
-    SendMessageW(hList, LB_GETTEXT, (WPARAM)items[(size_t)i], reinterpret_cast<LPARAM>(text.data()));
-    text.resize((size_t)len);
+    const std::u16string text = ListEntryText(hList, items[(size_t)i]);
     for (CVFONTENTRY& e : pData->fonts)
       if (e.name == text) {
         out.push_back(&e);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/uibase.h"
+
 namespace {
 
 // The class procedures of the wrapped controls (process-wide, one per class).
@@ -297,11 +299,8 @@ void CCVIconListBox::VDrawItem(const DRAWITEMSTRUCT* pdis) {
   FillRect(hdc, &rc, hBrush);
   const int u = LOWORD(GetDialogBaseUnits()) / 4;
 
-  LRESULT len = SendMessageW(pdis->hwndItem, LB_GETTEXTLEN, WPARAM(i), 0);
-  if (len != LB_ERR && len > 0) {
-    std::u16string s(size_t(len) + 1, u'\0');
-    SendMessageW(pdis->hwndItem, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(s.data()));
-    s.resize(std::char_traits<char16_t>::length(s.c_str()));
+  const std::u16string s = ListEntryText(pdis->hwndItem, i);
+  if (!s.empty()) {
     int x = m_hIcon != nullptr ? 2 * u + 16 : rc.left + 2 * u + 5;
     ExtTextOutW(hdc, x, rc.top, ETO_CLIPPED | ETO_OPAQUE, &rc, s.c_str(), UINT(s.size()), nullptr);
   }

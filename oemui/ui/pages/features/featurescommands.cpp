@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/pages/features/featuressupport.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 
@@ -48,7 +49,7 @@ void FcManualDuplexRule(CVPAGEPARAMS* p) {
 }
 
 // The paper-size list's selected text.
-std::u16string FcSizeText(CCVFeaturesLists& g) { return FtSelText(g.H(CCVFeaturesLists::IDC_CBO_MEDIA_SIZE_IS)); }
+std::u16string FcSizeText(CCVFeaturesLists& g) { return ComboSelectedText(g.H(CCVFeaturesLists::IDC_CBO_MEDIA_SIZE_IS)); }
 
 }  // namespace
 
@@ -208,7 +209,7 @@ void CCVFeaturesLists::VOnFitToPaper(CVPAGEPARAMS* pParams) {
   PRIVATEDEVMODE* s = c->PState();
   HWND hFit = H(IDC_CBO_DEST_PAPER_SIZE);
   const int iSel = ComboSel(hFit);
-  const std::u16string text = FtComboText(hFit, iSel);
+  const std::u16string text = ComboEntryText(hFit, iSel);
   if (OPTITEM* pForm = c->PFindPublicItem(DMPUB_FORMNAME)) {
     const LONG lNoted = pForm->Sel;
     LONG lOption = 0;
@@ -415,7 +416,7 @@ void CCVFeaturesLists::VOnTwoSided(CVPAGEPARAMS* pParams) {
         pPlugin->m_pPaperQualityTab->VFillCoverSourceCombo(&pPlugin->m_pPaperQualityTab->m_Params);
       CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_DEFSOURCE, -1, 0);
     }
-    if (FtComboText(hTwo, iSel) == cvxui::LoadText(c, 4823, u"Automatic")) {
+    if (ComboEntryText(hTwo, iSel) == cvxui::LoadText(c, 4823, u"Automatic")) {
       if (cvxfin::Select(pParams, u"CVUseAutoDuplexUnit", 1) == CV_OPT_OK) s->dwManualDuplex = 0;
     } else if (cvxfin::Select(pParams, u"CVUseAutoDuplexUnit", 0) == CV_OPT_OK && s->sDuplex != DMDUP_SIMPLEX) {
       s->dwManualDuplex = 1;

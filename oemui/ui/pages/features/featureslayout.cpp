@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/pages/features/featuressupport.h"
 
 using namespace cvxfeat;
@@ -169,7 +170,7 @@ void CCVFeaturesLists::VReadDuplexControls(CVPAGEPARAMS* pParams) {
   s->dwNupOrientationSwitch = Checked(H(IDC_CHK_FLIP_PAGES_UP)) ? 1 : 0;
   s->dwStraightPaperPath = 0;
   if (HasItem(pParams, u"CVUseAutoDuplexUnit")) {
-    const bool fAutomatic = FtSelText(H(IDC_CBO_TWO_SIDED_PRINTING)) == cvxui::LoadText(c, 4823, u"Automatic");
+    const bool fAutomatic = ComboSelectedText(H(IDC_CBO_TWO_SIDED_PRINTING)) == cvxui::LoadText(c, 4823, u"Automatic");
     // The flag follows the option that is now selected: by hand once
     // option 0 is the selection (also when it was already), automatic
     // once option 1 is.

@@ -11,6 +11,7 @@
 
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/pages/features/featuressupport.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/pages/paperquality/treepopups.h"
@@ -138,7 +139,7 @@ void CCVFeaturesLists::VApplyPaperSizeChoice(CVPAGEPARAMS* pParams) {
     const int cEntries = cvxfin::ComboCount(hFit);
     for (int i = 0; i < cEntries && iEntry < 0; i++) {
       const std::u16string k =
-          CCVPaperQualityTab::SKeywordOfDisplayName(c, u"PaperSize", FtComboText(hFit, i).c_str());
+          CCVPaperQualityTab::SKeywordOfDisplayName(c, u"PaperSize", ComboEntryText(hFit, i).c_str());
       if (!k.empty() && lstrcmpiW(k.c_str(), szDoc) == 0) iEntry = i;
     }
   }
@@ -286,7 +287,7 @@ void CCVFeaturesLists::VRememberChosenMediaType(CVPAGEPARAMS* pParams, LPCWSTR p
     const int N = FpClamp(c->IGetMediaTreeviewCount());
     bool fKnown = false;
     const int cEntries = cvxfin::ComboCount(hType);
-    for (int i = 0; i + 1 < cEntries && !fKnown; i++) fKnown = FtComboText(hType, i) == pszName;
+    for (int i = 0; i + 1 < cEntries && !fKnown; i++) fKnown = ComboEntryText(hType, i) == pszName;
     for (int i = 0; i < N && !fKnown; i++) fKnown = places[i][0] != 0 && lstrcmpW(places[i], pszName) == 0;
     if (!fKnown && N > 0) {
       int iFree = -1;
@@ -337,7 +338,7 @@ BOOL CCVFeaturesLists::BSelectDocumentPaper(CVPAGEPARAMS* pParams) {
   }
   const int n = cvxfin::ComboCount(hSize);
   for (int i = 0; i < n; i++) {
-    if (CCVPaperQualityTab::SKeywordOfDisplayName(c, u"PaperSize", FtComboText(hSize, i).c_str()) != szDoc) continue;
+    if (CCVPaperQualityTab::SKeywordOfDisplayName(c, u"PaperSize", ComboEntryText(hSize, i).c_str()) != szDoc) continue;
     if (SendMessageW(hSize, CB_SETCURSEL, (WPARAM)i, 0) == CB_ERR) return FALSE;
     VApplyPaperSizeChoice(pParams);
     return TRUE;
@@ -353,7 +354,7 @@ int CCVFeaturesLists::IFindOptionIndexOfComboText(CVPAGEPARAMS* pParams, LPCWSTR
   CCVUIContext* c = FtCtx(pParams);
   OPTITEM* pItem = bDMPubID != 0 ? c->PFindPublicItem(bDMPubID) : c->PFindItem(pszFeature);
   if (pItem == nullptr || hCombo == nullptr || iIndex < 0) return -1;
-  const std::u16string text = FtComboText(hCombo, iIndex);
+  const std::u16string text = ComboEntryText(hCombo, iIndex);
   if (text.empty()) return -1;
   const bool fBin = bDMPubID == DMPUB_DEFSOURCE || (pszFeature != nullptr && lstrcmpW(pszFeature, u"InputBin") == 0);
   CVSHEETINFO* pInfo = FtInfo(pParams);

@@ -9,6 +9,7 @@
 
 #include "common/formstore.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/pages/features/featuressupport.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 
@@ -81,7 +82,7 @@ SHORT CCVFeaturesLists::IFindPaperIndexByName(CVPAGEPARAMS* pParams, int iFitInd
   CVSHEETINFO* pInfo = FtInfo(pParams);
   if (pInfo == nullptr || pInfo->pwPaperIds == nullptr || pInfo->cPapers == 0) return 0;
   if (m_pPaperNames == nullptr) return (SHORT)pInfo->pwPaperIds[0];
-  const std::u16string text = FtComboText(H(IDC_CBO_DEST_PAPER_SIZE), iFitIndex);
+  const std::u16string text = ComboEntryText(H(IDC_CBO_DEST_PAPER_SIZE), iFitIndex);
   for (int i = 0; i < m_cPaperNames && (DWORD)i < pInfo->cPapers; i++) {
     WCHAR sz[256] = {};
     lstrcpynW(sz, m_pPaperNames + 64 * (size_t)i, 65);
@@ -286,7 +287,7 @@ void CCVFeaturesLists::VInitResizingControls(CVPAGEPARAMS* pParams) {
           const int n = cvxfin::ComboCount(hFit);
           for (int k = 0; k < n && i < 0; k++) {
             const std::u16string key =
-                CCVPaperQualityTab::SKeywordOfDisplayName(c, u"PaperSize", FtComboText(hFit, k).c_str());
+                CCVPaperQualityTab::SKeywordOfDisplayName(c, u"PaperSize", ComboEntryText(hFit, k).c_str());
             if (!key.empty() && lstrcmpiW(key.c_str(), szDoc) == 0) i = k;
           }
         }
@@ -439,7 +440,7 @@ void CCVFeaturesLists::VUpdatePSScaling(CVPAGEPARAMS* pParams) {
     return;
   if (CCVCommon::ISelectOptionByKeyword(p, u"CVPSAutoScaling", u"CVCustomPaperSize", OEMCUIP_DOCPROP) != CV_OPT_OK)
     return;
-  std::u16string text = FtSelText(hFit);
+  std::u16string text = ComboSelectedText(hFit);
   DWORD cbNeeded = 0;
   GetFormW(p->hPrinter, text.data(), 1, nullptr, 0, &cbNeeded);
   if (cbNeeded < sizeof(FORM_INFO_1W)) return;

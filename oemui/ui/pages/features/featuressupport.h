@@ -82,15 +82,6 @@ inline bool FtVisible(const OPTITEM* pItem, int i) {
          (pItem->pOptType->pOptParam[i].Flags & (OPTPF_HIDE | OPTPF_OVERLAY_WARNING_ICON)) == 0;
 }
 
-inline std::u16string FtComboText(HWND hCombo, LRESULT i) {
-  if (hCombo == nullptr || i < 0) return {};
-  LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
-  if (cch == CB_ERR || cch < 0) return {};
-  std::vector<WCHAR> text((size_t)cch + 1, 0);
-  if (SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(text.data())) == CB_ERR) return {};
-  return text.data();
-}
-inline std::u16string FtSelText(HWND hCombo) { return FtComboText(hCombo, ComboSel(hCombo)); }
 inline int FtFindExact(HWND hCombo, LPCWSTR psz) {
   if (hCombo == nullptr || psz == nullptr) return -1;
   LRESULT i = SendMessageW(hCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(psz));

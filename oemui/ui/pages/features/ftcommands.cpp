@@ -9,6 +9,7 @@
 #include "common/cvcommon.h"
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/featuressupport.h"
@@ -27,16 +28,6 @@ CCVUIContext& FcContext(CVPAGEPARAMS* p) { return *static_cast<CCVUIContext*>(p-
 CCVXmlRules* FcRules(CVPAGEPARAMS* p) { return static_cast<CCVXmlRules*>(p->apv[4]); }
 CCVOemUI* FcPlugin(CVPAGEPARAMS* p) { return static_cast<CCVOemUI*>(p->apv[5]); }
 bool FcRulesLoaded(CVPAGEPARAMS* p) { return FcRules(p) != nullptr && FcRules(p)->BIsLoaded(); }
-
-std::u16string FcSelectedText(HWND hCombo) {
-  const LRESULT i = SendMessageW(hCombo, CB_GETCURSEL, 0, 0);
-  if (i == CB_ERR) return {};
-  const LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
-  if (cch < 0) return {};
-  std::vector<WCHAR> text((size_t)cch + 1, 0);
-  SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(text.data()));
-  return text.data();
-}
 
 bool FcStartsWithBanner(const std::u16string& keyword) { return keyword.compare(0, 9, u"CV_BANNER") == 0; }
 
@@ -211,7 +202,7 @@ void CCVFeaturesTab::VOnMediaTypeChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   m_aiEntryMedia[1] = keep;
   // 4. the chosen name
   if (!popup) {
-    const std::u16string text = FcSelectedText(hType);
+    const std::u16string text = ComboSelectedText(hType);
     if (!text.empty()) VSelectMediaTypeByName(text.c_str(), pParams);
   }
   // 5. the rules of the new type; a fault in them does not stop the
@@ -245,7 +236,7 @@ void CCVFeaturesTab::VOnMediaTypeChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
       VSyncResizingControls(hDlg, pParams, 0);
       HWND hFit = GetDlgItem(hDlg, 197);
       if (hFit != nullptr && SendMessageW(hFit, CB_GETCOUNT, 0, 0) == 0) {
-        const std::u16string size = FcSelectedText(HCtl(439));
+        const std::u16string size = ComboSelectedText(HCtl(439));
         SendMessageW(hFit, CB_SETCURSEL,
                      (WPARAM)SendMessageW(hFit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size.c_str())), 0);
       }
@@ -321,7 +312,7 @@ void CCVFeaturesTab::VOnPaperSizeSelChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   VSetReselectSourceFlag(TRUE);
   // 2. "More..." opens the tree of sizes
   const std::u16string more = cvxui::LoadText(*this, 3119, nullptr);
-  if (m_fPaperSizeTreePopup && !more.empty() && FcSelectedText(hSize) == more && FcRulesLoaded(pParams)) {
+  if (m_fPaperSizeTreePopup && !more.empty() && ComboSelectedText(hSize) == more && FcRulesLoaded(pParams)) {
     CCVPaperQualityTab* pPQ = pPlugin->m_pPaperQualityTab;
     const WORD id = ctx.m_fRightToLeft ? 911 : 910;
     const INT_PTR r = pPQ != nullptr ? DialogBoxParamW(FcTemplateModule(), MAKEINTRESOURCEW(id), hDlg,
@@ -375,7 +366,7 @@ void CCVFeaturesTab::VOnPaperSizeSelChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
       pRules->BCallMacro(u"macro_PaperSize_to_Mediatype", newSize.c_str(), p);
     const std::u16string size = ctx.SCurrentOption(pszPaper);
     if (!size.empty() && (ps || !m_fTypeLocked)) pRules->BRunFeatureMacros(pszPaper, nullptr, p);
-    const std::u16string text = FcSelectedText(hSize);
+    const std::u16string text = ComboSelectedText(hSize);
     if (!text.empty() && ctx.BIsUnnamedBannerPaper(size.c_str(), text.c_str()))
       pRules->BCallMacro(u"macro_custom_paper_size", size.c_str(), p);
     BSetRenderResolutionTexts(pParams);
@@ -391,7 +382,7 @@ void CCVFeaturesTab::VOnPaperSizeSelChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   // 8. "Custom" opens the custom paper size dialog (through the
   // Paper/Quality page object, whose dialog it is)
   const std::u16string custom = cvxui::LoadText(*this, 1018, nullptr);
-  if (cvxui::SameText(FcSelectedText(hSize), custom.c_str()) && !custom.empty()) {
+  if (cvxui::SameText(ComboSelectedText(hSize), custom.c_str()) && !custom.empty()) {
     if (CCVPaperQualityTab* pPQ = pPlugin->m_pPaperQualityTab)
       CCVCustomPaperSizeDlg::IShowModal(hDlg, FcTemplateModule(), &pPQ->m_Params);
   }
@@ -402,7 +393,7 @@ void CCVFeaturesTab::VOnPaperSizeSelChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   VSyncResizingControls(hDlg, pParams, 0);
   HWND hFit = GetDlgItem(hDlg, 197);
   if (hFit != nullptr && SendMessageW(hFit, CB_GETCOUNT, 0, 0) == 0) {
-    const std::u16string size = FcSelectedText(hSize);
+    const std::u16string size = ComboSelectedText(hSize);
     SendMessageW(hFit, CB_SETCURSEL, (WPARAM)SendMessageW(hFit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size.c_str())),
                  0);
   }

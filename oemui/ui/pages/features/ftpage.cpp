@@ -7,6 +7,7 @@
 #include "common/cvcommon.h"
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/featurestab.h"
@@ -462,11 +463,8 @@ BOOL CCVFeaturesTab::BSelectQualityFromCombo(CVPAGEPARAMS* pParams) {
   const LRESULT sel = SendMessageW(hCombo, CB_GETCURSEL, 0, 0);
   OPTITEM* pGroup = ctx.PFindItem(u"PrintQualityGroup");
   if (p == nullptr || sel == CB_ERR || pGroup == nullptr) return FALSE;
-  const LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)sel, 0);
-  if (cch <= 0) return FALSE;
-  std::u16string text((size_t)cch + 1, u'\0');
-  SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  const std::u16string text = ComboEntryText(hCombo, sel);
+  if (text.empty()) return FALSE;
   if (CCVCommon::ISelectOptionByDisplayName(p, pGroup, text.c_str(), 1) != CV_OPT_OK) return FALSE;
   if (pRules == nullptr || !pRules->BIsLoaded()) return TRUE;
   const std::u16string group = ctx.SCurrentOption(u"PrintQualityGroup");

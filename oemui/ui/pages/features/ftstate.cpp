@@ -9,6 +9,7 @@
 #include "common/cvcommon.h"
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/features/featurestab.h"
@@ -56,15 +57,6 @@ std::u16string FsBinName(const CVSHEETINFO* pInfo, DWORD i) {
 }
 bool FsHasBinNames(const CVSHEETINFO* pInfo) {
   return pInfo != nullptr && pInfo->pBinNames != nullptr && pInfo->cBins > 0 && pInfo->pBinNames[0] != 0;
-}
-
-std::u16string FsComboText(HWND hCombo, LRESULT i) {
-  if (i == CB_ERR || i < 0) return {};
-  const LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
-  if (cch < 0) return {};
-  std::vector<WCHAR> text((size_t)cch + 1, 0);
-  SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(text.data()));
-  return text.data();
 }
 
 void FsCheck(HWND hwnd, bool fOn) { SendMessageW(hwnd, BM_SETCHECK, fOn ? BST_CHECKED : BST_UNCHECKED, 0); }
@@ -205,7 +197,7 @@ void CCVFeaturesTab::VSelectSourceAndTypeEntries(CVPAGEPARAMS* pParams, int iSou
   if (pszMedia == nullptr) return;
   const LRESULT n = SendMessageW(hType, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++)
-    if (FsComboText(hType, i) == pszMedia) SendMessageW(hType, CB_SETCURSEL, (WPARAM)i, 0);
+    if (ComboEntryText(hType, i) == pszMedia) SendMessageW(hType, CB_SETCURSEL, (WPARAM)i, 0);
 }
 
 void CCVFeaturesTab::VReadSourceAndTypeCombos(CVPAGEPARAMS* pParams) {
@@ -267,7 +259,7 @@ LRESULT CCVFeaturesTab::IRefillSourceCombo(CVPAGEPARAMS* pParams) {
   if (position < 0 || (position != 0 && pszOption == nullptr)) return 0;
   const LRESULT n = SendMessageW(hSource, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++) {
-    const std::u16string text = FsComboText(hSource, i);
+    const std::u16string text = ComboEntryText(hSource, i);
     if (text.empty()) continue;
     if ((position == 0 && i == 0 && text == first) || (position != 0 && i != 0 && pszOption != nullptr && text == pszOption)) {
       r = SendMessageW(hSource, CB_SETCURSEL, (WPARAM)i, 0);
@@ -353,7 +345,7 @@ namespace {
 // rules' text; FALSE when the name names no option.
 BOOL FsStoreKeyword(CCVUIContext& ctx, HWND hCombo, LPCWSTR pszFeature, LPWSTR pszOut) {
   if (ctx.m_pOEMUIParam == nullptr) return FALSE;
-  const std::u16string text = FsComboText(hCombo, SendMessageW(hCombo, CB_GETCURSEL, 0, 0));
+  const std::u16string text = ComboSelectedText(hCombo);
   if (text.empty()) return FALSE;
   const std::u16string keyword = CCVPaperQualityTab::SKeywordOfDisplayName(&ctx, pszFeature, text.c_str());
   if (keyword.empty()) return FALSE;

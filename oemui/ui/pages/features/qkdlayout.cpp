@@ -10,6 +10,7 @@
 #include "common/devmode.h"
 #include "common/formstore.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/pages/features/featuressupport.h"
 #include "oemui/ui/pages/features/qkdfeaturestab.h"
@@ -195,7 +196,7 @@ void CCVFeaturesTabQKD::VFreePaperNames() {
 SHORT CCVFeaturesTabQKD::IFindPaperIndexByName(CVPAGEPARAMS* pParams, int iListIndex) {
   auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
   if (pInfo == nullptr || pInfo->pwPaperIds == nullptr || pInfo->cPapers == 0) return 0;
-  const std::u16string text = FtComboText(m_hPaperList, iListIndex);
+  const std::u16string text = ComboEntryText(m_hPaperList, iListIndex);
   const DWORD c = std::min(m_cPaperNames, pInfo->cPapers);
   int found = -1;
   for (DWORD i = 0; m_pPaperNames != nullptr && i < c; i++) {
@@ -430,7 +431,7 @@ void CCVFeaturesTabQKD::VInitResizingControls(CVPAGEPARAMS* pParams) {
             pPlugin->m_pPaperQualityTab->BGetDocumentPaperSizeName(pParams, szDoc) && szDoc[0] != 0) {
           const int n = ComboCount(m_hPaperList);
           for (int k = 0; k < n && i < 0; k++) {
-            const std::u16string name = FtComboText(m_hPaperList, k);
+            const std::u16string name = ComboEntryText(m_hPaperList, k);
             LPWSTR pszName = nullptr;
             CCVCommon common;
             if (common.IGetOptionDisplayName(p, u"PaperSize", name.c_str(), &pszName) == CV_OPT_OK &&
@@ -490,7 +491,7 @@ void CCVFeaturesTabQKD::VSelectActualSize(CVPAGEPARAMS* pParams) {
   // 4. the core hears of the paper the list shows, and keeps the choice it had
   OPTITEM* pForm = ctx.PFindPublicItem(DMPUB_FORMNAME);
   if (pForm != nullptr && p != nullptr) {
-    const std::u16string text = FtSelText(m_hPaperList);
+    const std::u16string text = ComboSelectedText(m_hPaperList);
     const LONG lBefore = pForm->Sel;
     for (int o = 0; o < FtOptionCount(pForm); o++) {
       LPCWSTR psz = FtOptionName(pForm, o);
@@ -660,7 +661,7 @@ void CCVFeaturesTabQKD::VUpdatePSScaling(CVPAGEPARAMS* pParams) {
   if (CCVCommon::ISelectOptionByKeyword(p, u"CVPSAutoScaling", u"CVCustomPaperSize", kQlMode) != CV_OPT_OK) return;
   CVFORMENTRY form{};
   SHORT sId = 0;
-  const std::u16string text = FtSelText(m_hPaperList);
+  const std::u16string text = ComboSelectedText(m_hPaperList);
   if (CCVFormStore::PGetInstance()->BFindFormByName(text.c_str(), p->hPrinter, &form, &sId)) {
     s->dwResizeWord1828 = (DWORD)form.Size.cx;
     s->dwResizeWord1832 = (DWORD)form.Size.cy;

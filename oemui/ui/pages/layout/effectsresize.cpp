@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/pages/layout/effectsrules.h"
 #include "oemui/ui/pages/layout/layouttabs.h"
 
@@ -17,26 +18,6 @@ constexpr int kResizeMarginBoxes[3] = {IDC_CHECK_EMULATE_MARGINS, IDC_CHECK_SYMM
                                        IDC_CHECK_MINIMIZE_MARGINS};
 constexpr LPCWSTR kResizeMarginFeatures[3] = {u"CVEmulateTonerlineMargins", u"CVSymmetricMargins",
                                               u"CVMinimizeMargins"};
-
-int ResizeFindExact(HWND hCombo, LPCWSTR psz) {
-  int c = (int)SendMessageW(hCombo, CB_GETCOUNT, 0, 0);
-  for (int j = 0; j < c; j++) {
-    WCHAR sz[256] = {};
-    SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)j, (LPARAM)sz);
-    if (lstrcmpW(sz, psz) == 0) return j;
-  }
-  return -1;
-}
-
-int ResizeFindIgnoreCase(HWND hCombo, LPCWSTR psz) {
-  int c = (int)SendMessageW(hCombo, CB_GETCOUNT, 0, 0);
-  for (int j = 0; j < c; j++) {
-    WCHAR sz[256] = {};
-    SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)j, (LPARAM)sz);
-    if (lstrcmpiW(sz, psz) == 0) return j;
-  }
-  return -1;
-}
 
 bool ResizeStartsWith(LPCWSTR psz, LPCWSTR pszPrefix) {
   if (psz == nullptr) return false;
@@ -114,19 +95,19 @@ void CCVEffectsPageSteps::FillFitToPaperCombo() {
 void CCVEffectsPageSteps::SelectDocumentPaper() {
   HWND h = Item(IDC_CBO_DEST_PAPER_SIZE);
   std::u16string name = pg_.NameOfPaperId(r_.pInfo, r_.p->pPublicDM != nullptr ? r_.p->pPublicDM->dmPaperSize : 0);
-  int i = name.empty() ? -1 : ResizeFindExact(h, name.c_str());
+  int i = name.empty() ? -1 : IComboFindText(h, name.c_str());
   SendMessageW(h, CB_SETCURSEL, (WPARAM)(i >= 0 ? i : 0), 0);
 }
 
 void CCVEffectsPageSteps::SelectDestPaperSize() {
   HWND h = Item(IDC_CBO_DEST_PAPER_SIZE);
   std::u16string name = pg_.NameOfPaperId(r_.pInfo, State().sFitPaperSize);
-  int i = name.empty() ? -1 : ResizeFindExact(h, name.c_str());
+  int i = name.empty() ? -1 : IComboFindText(h, name.c_str());
   if (i < 0) {
     name = pg_.NameOfPaperId(r_.pInfo, r_.p->pPublicDM != nullptr ? r_.p->pPublicDM->dmPaperSize : 0);
-    i = name.empty() ? -1 : ResizeFindExact(h, name.c_str());
+    i = name.empty() ? -1 : IComboFindText(h, name.c_str());
   }
-  if (i < 0) i = ResizeFindIgnoreCase(h, u"LETTER");
+  if (i < 0) i = IComboFindText(h, u"LETTER", true);
   SendMessageW(h, CB_SETCURSEL, (WPARAM)i, 0);
 }
 
@@ -164,13 +145,13 @@ void CCVEffectsPageSteps::InitResizingControls() {
     Enable(IDC_CBO_DEST_PAPER_SIZE, false);
     HWND h = Item(IDC_CBO_DEST_PAPER_SIZE);
     std::u16string name = pg_.NameOfPaperId(r_.pInfo, r_.p->pPublicDM != nullptr ? r_.p->pPublicDM->dmPaperSize : 0);
-    int i = name.empty() ? -1 : ResizeFindExact(h, name.c_str());
+    int i = name.empty() ? -1 : IComboFindText(h, name.c_str());
     if (i < 0 && ctx.BIsBannerPaperSelected()) {
       LPWSTR pszHalf = nullptr;
-      if (ctx.BGetHalfSizePaperName(&pszHalf) && pszHalf != nullptr) i = ResizeFindExact(h, pszHalf);
+      if (ctx.BGetHalfSizePaperName(&pszHalf) && pszHalf != nullptr) i = IComboFindText(h, pszHalf);
       if (pszHalf != nullptr) LocalFree(pszHalf);
     } else if (i < 0 && ctx.BIsBorderlessPaperSelected()) {
-      i = ResizeFindIgnoreCase(h, u"LETTER");
+      i = IComboFindText(h, u"LETTER", true);
     }
     SendMessageW(h, CB_SETCURSEL, (WPARAM)(i >= 0 ? i : 0), 0);
     Enable(IDC_CHK_FIT_TO_SCALE, false);
@@ -257,7 +238,7 @@ void CCVEffectsPageSteps::ComputeScaleFactor() {
   if ((s.dwFitToOtherSize != 1 || s.dwScalePage != 0) && r_.pInfo != nullptr && r_.pInfo->pPaperSizes != nullptr) {
     CVPAPERTABLE table = r_.Table();
     LONG dw = 0, dh = 0, sw = 0, sh = 0;
-    SHORT sDest = pg_.SPaperIdOfName(r_.pInfo, EffectsComboText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
+    SHORT sDest = pg_.SPaperIdOfName(r_.pInfo, ComboSelectedText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
     if (pg_.BGetPaperDimensions(sDest, &dw, &dh, &table) && r_.p->pPublicDM != nullptr &&
         pg_.BGetPaperDimensions(r_.p->pPublicDM->dmPaperSize, &sw, &sh, &table))
       s.flScalingFactor = (LONGLONG)dw * sh <= (LONGLONG)dh * sw ? (float)dw / (float)sw : (float)dh / (float)sh;
@@ -275,7 +256,7 @@ void CCVEffectsPageSteps::ReadResizingControls() {
   };
   if (Checked(IDC_RB_PRINT_DOC_ON)) {
     s.dwFitToOtherSize = 1;
-    s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, EffectsComboText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
+    s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, ComboSelectedText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
     s.sWatermarkWord = (SHORT)SendMessageW(Item(IDC_CBO_WATERMARKS), CB_GETCURSEL, 0, 0);
     posterOff();
     s.dwScalePage = Checked(IDC_CHK_FIT_TO_SCALE) ? 1 : 0;
@@ -325,7 +306,7 @@ void CCVEffectsPageSteps::UpdatePSScaling() {
   }
   OPTITEM* pAuto = nullptr;
   if (CCVCommon::IFindFeatureOptItem(r_.p, u"CVPSAutoScaling", &pAuto) != CV_OPT_OK || pAuto == nullptr) return;
-  std::u16string text = EffectsComboText(Item(IDC_CBO_DEST_PAPER_SIZE));
+  std::u16string text = ComboSelectedText(Item(IDC_CBO_DEST_PAPER_SIZE));
   int iOpt = -1;
   for (int i = 0; pAuto->pOptType != nullptr && i < pAuto->pOptType->Count; i++) {
     const OPTPARAM& o = pAuto->pOptType->pOptParam[i];
@@ -363,7 +344,7 @@ void CCVEffectsPageSteps::OnActualSize() {
     if (r_.pPlugin != nullptr) r_.pCtx->VSelectBorderlessCounterpart(r_.pPlugin, &r_.pPlugin->m_XmlRules);
   }
   SelectDocumentPaper();
-  s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, EffectsComboText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
+  s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, ComboSelectedText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
   UpdatePSScaling();
   for (int id : {IDC_CBO_DEST_PAPER_SIZE, IDC_CHK_FIT_TO_SCALE, IDC_TXT_NORMAL_SIZE, IDC_CTL_HSCROLL})
     Enable(id, false);
@@ -379,7 +360,7 @@ void CCVEffectsPageSteps::OnPrintDocOn() {
   pg_.m_iScalingType = 1;
   CCVFinishingTab* pFin = r_.pPlugin != nullptr ? r_.pPlugin->m_pFinishingTab : nullptr;
   if ((pFin != nullptr && pFin->m_fPosterOn == 1) || (s.dwPagesPerSheet != 1 && s.sBooklet == 0)) ClearPosterAndNup();
-  s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, EffectsComboText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
+  s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, ComboSelectedText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
   if (r_.pCtx->BIsBannerPaperSelected() || r_.pCtx->BIsBorderlessPaperSelected()) {
     if (r_.pPlugin != nullptr) r_.pCtx->VSelectBorderlessCounterpart(r_.pPlugin, &r_.pPlugin->m_XmlRules);
     SelectDocumentPaper();
@@ -410,7 +391,7 @@ void CCVEffectsPageSteps::OnScaling() {
   pg_.m_iScalingType = 2;
   CCVEffectsTab::VUpdatePosterScale(&pg_, r_.pParams);
   SelectDocumentPaper();
-  s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, EffectsComboText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
+  s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, ComboSelectedText(Item(IDC_CBO_DEST_PAPER_SIZE)).c_str());
   UpdatePSScaling();
   Enable(IDC_CBO_DEST_PAPER_SIZE, false);
   Enable(IDC_CHK_FIT_TO_SCALE, false);
@@ -468,7 +449,7 @@ void CCVEffectsPageSteps::OnFitPaperChosen() {
   PRIVATEDEVMODE& s = State();
   HWND h = Item(IDC_CBO_DEST_PAPER_SIZE);
   pg_.m_iFitComboPos = (int)SendMessageW(h, CB_GETCURSEL, 0, 0);
-  std::u16string text = EffectsComboText(h);
+  std::u16string text = ComboSelectedText(h);
   if (Checked(IDC_CHK_FIT_TO_SCALE)) SetScaleEdit(pg_.IComputeFitScale(r_.pParams));
   s.sFitPaperSize = pg_.SPaperIdOfName(r_.pInfo, text.c_str());
   // the duplex probe: is two-sided printing constrained on the chosen paper?
@@ -725,7 +706,7 @@ void CCVEffectsPageSteps::OnCenterOnPage() {
   SendMessageW(Item(IDC_CBO_WATERMARKS), CB_SETCURSEL, 0, 0);
   Check(IDC_CHK_FIRST_PAGE_WM, false);
   Enable(IDC_CHK_FIRST_PAGE_WM, false);
-  std::u16string first = EffectsComboText(Item(IDC_CBO_WATERMARKS));
+  std::u16string first = ComboSelectedText(Item(IDC_CBO_WATERMARKS));
   if (CCVWatermarkRecord* r = pg_.m_WatermarkDlg.PFindWatermark(first.c_str())) {
     lstrcpynW(s.szWatermarkName, r->szName, 256);
     lstrcpynW(s.szWatermarkText, r->szMessage, 256);

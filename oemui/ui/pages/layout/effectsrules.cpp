@@ -9,6 +9,7 @@
 
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/layout/effectsrules.h"
@@ -42,18 +43,6 @@ EffectsRefs EffectsRefsOf(CVPAGEPARAMS* pParams) {
   r.p = r.pCtx != nullptr ? r.pCtx->m_pOEMUIParam : nullptr;
   r.pWork = r.p != nullptr ? static_cast<PRIVATEDEVMODE*>(r.p->pOEMDM) : nullptr;
   return r;
-}
-
-std::u16string EffectsComboText(HWND hCombo) {
-  if (hCombo == nullptr) return {};
-  LRESULT sel = SendMessageW(hCombo, CB_GETCURSEL, 0, 0);
-  if (sel == CB_ERR) return {};
-  LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)sel, 0);
-  if (cch == CB_ERR || cch < 0) return {};
-  std::u16string s((size_t)cch + 1, u'\0');
-  SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)sel, (LPARAM)s.data());
-  s.resize(std::char_traits<char16_t>::length(s.c_str()));
-  return s;
 }
 
 // ---- small helpers
@@ -407,31 +396,15 @@ void CCVEffectsPageSteps::FillWatermarkCombo() {
   CCVWatermarkRecord* r = wm.m_pHead;
   for (int i = 0; i < n && r != nullptr; i++, r = r->pNext) {
     if (r->szName[0] == 0 || (r->dwFlags & WMREC_SHADOWED)) continue;
-    bool fThere = false;
-    int c = (int)SendMessageW(h, CB_GETCOUNT, 0, 0);
-    for (int j = 0; j < c && !fThere; j++) {
-      WCHAR sz[256] = {};
-      SendMessageW(h, CB_GETLBTEXT, (WPARAM)j, (LPARAM)sz);
-      fThere = lstrcmpW(sz, r->szName) == 0;
-    }
-    if (!fThere) SendMessageW(h, CB_ADDSTRING, 0, (LPARAM)r->szName);
+    if (IComboFindText(h, r->szName) < 0) SendMessageW(h, CB_ADDSTRING, 0, (LPARAM)r->szName);
   }
   SelectWatermarkByName();
 }
 
 void CCVEffectsPageSteps::SelectWatermarkByName() {
   HWND h = Item(IDC_CBO_WATERMARKS);
-  auto find = [&](LPCWSTR psz) {
-    int c = (int)SendMessageW(h, CB_GETCOUNT, 0, 0);
-    for (int j = 0; j < c; j++) {
-      WCHAR sz[256] = {};
-      SendMessageW(h, CB_GETLBTEXT, (WPARAM)j, (LPARAM)sz);
-      if (lstrcmpW(sz, psz) == 0) return j;
-    }
-    return -1;
-  };
-  int i = find(State().szWatermarkName);
-  if (i < 0) i = find(pg_.m_WatermarkDlg.m_szNoneName);
+  int i = IComboFindText(h, State().szWatermarkName);
+  if (i < 0) i = IComboFindText(h, pg_.m_WatermarkDlg.m_szNoneName);
   if (i < 0) i = 0;
   SendMessageW(h, CB_SETCURSEL, (WPARAM)i, 0);
 }
@@ -453,7 +426,7 @@ void CCVEffectsPageSteps::OnWatermarkChosen() {
   CCVWatermarkDlg& wm = pg_.m_WatermarkDlg;
   PRIVATEDEVMODE& s = State();
   HWND h = Item(IDC_CBO_WATERMARKS);
-  std::u16string text = EffectsComboText(h);
+  std::u16string text = ComboSelectedText(h);
   CCVWatermarkRecord* r = wm.PFindWatermark(text.c_str());
   if (r != nullptr && !(r->dwFlags & WMREC_SHADOWED)) {
     lstrcpynW(s.szWatermarkName, r->szName, 256);
@@ -513,14 +486,11 @@ void CCVEffectsPageSteps::OnEditWatermarks() {
     }
     NotifyIfChanged();
   } else {
-    std::u16string text = EffectsComboText(h);
+    std::u16string text = ComboSelectedText(h);
     FillWatermarkCombo();
     int c = (int)SendMessageW(h, CB_GETCOUNT, 0, 0);
-    for (int j = 0; j < c; j++) {
-      WCHAR sz[256] = {};
-      SendMessageW(h, CB_GETLBTEXT, (WPARAM)j, (LPARAM)sz);
-      if (text == sz) SendMessageW(h, CB_SETCURSEL, (WPARAM)j, 0);
-    }
+    for (int j = 0; j < c; j++)
+      if (ComboEntryText(h, j) == text) SendMessageW(h, CB_SETCURSEL, (WPARAM)j, 0);
     pg_.m_fWatermarksChanged = TRUE;
     if (wm.m_lCancelResult == 1) {
       Check(IDC_CHK_FIRST_PAGE_WM, false);
@@ -541,7 +511,7 @@ void CCVEffectsPageSteps::Paint() {
   CCVWatermarkDlg& wm = pg_.m_WatermarkDlg;
   PRIVATEDEVMODE& s = State();
   if (pg_.m_fWatermarksChanged) {
-    std::u16string text = EffectsComboText(Item(IDC_CBO_WATERMARKS));
+    std::u16string text = ComboSelectedText(Item(IDC_CBO_WATERMARKS));
     CCVWatermarkRecord* r = wm.PFindWatermark(text.c_str());
     if (r == nullptr) r = wm.PFindWatermark(wm.m_szNoneName);
     if (r != nullptr) {

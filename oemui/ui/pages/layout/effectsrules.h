@@ -26,7 +26,6 @@ struct EffectsRefs {
   }
 };
 EffectsRefs EffectsRefsOf(CVPAGEPARAMS* pParams);
-std::u16string EffectsComboText(HWND hCombo);
 // The number a numeric edit box of the page or the watermark dialog holds:
 // its leading digits (reading stops past 100000); whether the text is empty
 // and whether it is digits only.

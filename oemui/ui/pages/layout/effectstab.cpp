@@ -11,6 +11,7 @@
 
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/layout/effectsrules.h"
 
@@ -136,7 +137,7 @@ int CCVEffectsTab::IComputeFitScale(CVPAGEPARAMS* pParams) {
   if (r.pInfo == nullptr || r.pInfo->pPaperSizes == nullptr || r.p->pPublicDM == nullptr) return 100;
   CVPAPERTABLE table = r.Table();
   LONG dw = 0, dh = 0, sw = 0, sh = 0;
-  std::u16string dest = EffectsComboText(GetDlgItem(m_hDlg, IDC_CBO_DEST_PAPER_SIZE));
+  std::u16string dest = ComboSelectedText(GetDlgItem(m_hDlg, IDC_CBO_DEST_PAPER_SIZE));
   SHORT sDest = SPaperIdOfName(r.pInfo, dest.c_str());
   if (!BGetPaperDimensions(sDest, &dw, &dh, &table) ||
       !BGetPaperDimensions(r.p->pPublicDM->dmPaperSize, &sw, &sh, &table))

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/help.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/layout/effectsrules.h"
 #include "oemui/ui/pages/layout/effectstab.h"
@@ -81,20 +82,11 @@ std::u16string WmWindowText(HWND hwnd) {
   return sz;
 }
 
-std::u16string WmListText(HWND hList, int i) {
-  LRESULT cch = SendMessageW(hList, LB_GETTEXTLEN, (WPARAM)i, 0);
-  if (cch == LB_ERR || cch < 0) return {};
-  std::u16string s((size_t)cch + 1, u'\0');
-  SendMessageW(hList, LB_GETTEXT, (WPARAM)i, (LPARAM)s.data());
-  s.resize(std::char_traits<char16_t>::length(s.c_str()));
-  return s;
-}
-
 // The list entry with exactly this text (case counts), -1 when none.
 int WmFindExact(HWND hList, LPCWSTR psz) {
   int n = (int)SendMessageW(hList, LB_GETCOUNT, 0, 0);
   for (int i = 0; i < n; i++)
-    if (WmListText(hList, i) == psz) return i;
+    if (ListEntryText(hList, i) == psz) return i;
   return -1;
 }
 
@@ -135,17 +127,17 @@ class CCVWatermarkDlgSteps {
 
   bool IsNoneEntrySelected() const {
     int sel = (int)SendMessageW(List(), LB_GETCURSEL, 0, 0);
-    return sel >= 0 && WmListText(List(), sel) == d_.m_szNoneName;
+    return sel >= 0 && ListEntryText(List(), sel) == d_.m_szNoneName;
   }
   std::u16string SelectedText() const {
     int sel = (int)SendMessageW(List(), LB_GETCURSEL, 0, 0);
-    return sel >= 0 ? WmListText(List(), sel) : std::u16string();
+    return sel >= 0 ? ListEntryText(List(), sel) : std::u16string();
   }
   int FindListItem(LPCWSTR pszName) const {
     int n = (int)SendMessageW(List(), LB_GETCOUNT, 0, 0);
     bool fNone = CCVUIBase::BIsNoneInAnyLanguage(pszName, d_.m_hStringModule) != FALSE;
     for (int i = 0; i < n; i++) {
-      std::u16string t = WmListText(List(), i);
+      std::u16string t = ListEntryText(List(), i);
       if (t == pszName || (fNone && t == d_.m_szNoneName)) return i;
     }
     return -1;
@@ -557,7 +549,7 @@ class CCVWatermarkDlgSteps {
   void OnMessageKillFocus() {
     std::u16string t = WmWindowText(Item(IDC_TXT_WM_MSG));
     if (!CCVUIBase::BIsNoneInAnyLanguage(t.c_str(), d_.m_hStringModule) || IsNoneEntrySelected()) return;
-    if (WmListText(List(), 0) == d_.m_szNoneName) return;
+    if (ListEntryText(List(), 0) == d_.m_szNoneName) return;
     WCHAR szText[300], szCaption[300];
     if (!d_.BLoadString(875, szText))
       lstrcpynW(szText, u"This name can not be saved because the name is either reserved, in use or zero-length.", 300);

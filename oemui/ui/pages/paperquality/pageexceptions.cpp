@@ -9,6 +9,7 @@
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/core/uicontext.h"
 #include "platform/windows.h"
@@ -111,14 +112,11 @@ int CCVPaperQualityTab::VShowPageExceptionsState(int iIndex, CVPAGEPARAMS* pBloc
   if (c == nullptr || m_hExceptionsList == nullptr) return 0;
   const LRESULT n = SendMessageW(m_hExceptionsList, LB_GETCOUNT, 0, 0);
   if (n <= 0 || iIndex < 0 || iIndex >= n) return 0;
-  const LRESULT cch = SendMessageW(m_hExceptionsList, LB_GETTEXTLEN, (WPARAM)iIndex, 0);
-  if (cch < 0) return 0;
-  std::vector<WCHAR> text((size_t)cch + 1, 0);
-  SendMessageW(m_hExceptionsList, LB_GETTEXT, (WPARAM)iIndex, reinterpret_cast<LPARAM>(text.data()));
+  const std::u16string text = ListEntryText(m_hExceptionsList, iIndex);
   std::vector<std::u16string> keywords, names;
   if (!PeReadOptions(c, &keywords, &names)) return 0;
   for (size_t i = 0; i < names.size() && i < keywords.size(); i++)
-    if (names[i] == text.data()) return PeKindOfKeyword(keywords[i].c_str());
+    if (names[i] == text) return PeKindOfKeyword(keywords[i].c_str());
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "common/cvcommon.h"
 #include "common/formstore.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -23,16 +24,6 @@ CCVUIContext* PcContext(CVPAGEPARAMS* b) { return b != nullptr ? static_cast<CCV
 CCVXmlRules* PcRules(CVPAGEPARAMS* b) { return b != nullptr ? static_cast<CCVXmlRules*>(b->apv[4]) : nullptr; }
 CCVOemUI* PcPlugin(CVPAGEPARAMS* b) { return b != nullptr ? static_cast<CCVOemUI*>(b->apv[5]) : nullptr; }
 bool PcRulesLoaded(CVPAGEPARAMS* b) { return PcRules(b) != nullptr && PcRules(b)->BIsLoaded(); }
-
-std::u16string PcSelectedText(HWND hCombo) {
-  const LRESULT i = SendMessageW(hCombo, CB_GETCURSEL, 0, 0);
-  if (i == CB_ERR) return {};
-  const LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
-  if (cch < 0) return {};
-  std::vector<WCHAR> text((size_t)cch + 1, 0);
-  SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(text.data()));
-  return text.data();
-}
 
 OPTITEM* PcItem(OEMCUIPPARAM* p, BYTE bDMPubID) {
   OPTITEM* pItem = nullptr;
@@ -71,13 +62,8 @@ void PcStapleRule(CCVUIContext* c, OPTITEM* pOther) {
 
 // The covers feature keyword of the list's selected entry.
 std::u16string PcCoverKeyword(CCVUIContext* c, HWND hList) {
-  const LRESULT sel = SendMessageW(hList, LB_GETCURSEL, 0, 0);
-  if (sel == LB_ERR) return {};
-  const LRESULT cch = SendMessageW(hList, LB_GETTEXTLEN, (WPARAM)sel, 0);
-  if (cch < 0) return {};
-  std::vector<WCHAR> text((size_t)cch + 1, 0);
-  SendMessageW(hList, LB_GETTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(text.data()));
-  return CCVPaperQualityTab::SKeywordOfDisplayName(c, u"CVCovers", text.data());
+  if (SendMessageW(hList, LB_GETCURSEL, 0, 0) == LB_ERR) return {};
+  return CCVPaperQualityTab::SKeywordOfDisplayName(c, u"CVCovers", ListSelectedText(hList).c_str());
 }
 
 // Selects the option of a companion feature whose display name is the
@@ -85,7 +71,7 @@ std::u16string PcCoverKeyword(CCVUIContext* c, HWND hList) {
 void PcSelectCompanion(CCVUIContext* c, const std::u16string& feature, HWND hCombo) {
   OEMCUIPPARAM* p = c->m_pOEMUIParam;
   OPTITEM* pItem = c->PFindItem(feature.c_str());
-  const std::u16string text = PcSelectedText(hCombo);
+  const std::u16string text = ComboSelectedText(hCombo);
   if (pItem != nullptr && !text.empty() &&
       CCVCommon::ISelectOptionByDisplayName(p, pItem, text.c_str(), 1) == CV_OPT_OK)
     return;
@@ -174,7 +160,7 @@ void CCVPaperQualityTab::VOnPaperSourceSelChange(HWND hDlg, CVPAGEPARAMS* pBlock
         VOnPaperSourceSelChange(hDlg, pBlock);
       m_fConstraintGuard = TRUE;
     } else {
-      PcKeepText(&m_pszSavedPaperSource, PcSelectedText(m_hSourceCombo));
+      PcKeepText(&m_pszSavedPaperSource, ComboSelectedText(m_hSourceCombo));
       BCheckListChoice(hDlg, pBlock, u"CVPrintWithMargins");
       BCheckListChoice(hDlg, pBlock, u"CVSaveRollPaper");
     }
@@ -191,7 +177,7 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   const std::u16string oldType = c->SCurrentOption(u"MediaType");
   // the colour-management program defines a custom paper
   if (c->BIsWidebedPrinter() && BBuildColorCenterCommand(pBlock, static_cast<CCVOemUI*>(pBlock->apv[5]))) {
-    const std::u16string selected = PcSelectedText(m_hTypeCombo);
+    const std::u16string selected = ComboSelectedText(m_hTypeCombo);
     const std::u16string add = cvxui::LoadText(*c, 5634, u"Add Custom Paper") + u"...";
     const std::u16string refresh = cvxui::LoadText(*c, 5768, u"Refresh Custom Paper List");
     if (cvxui::SameText(selected, add.c_str())) {
@@ -225,7 +211,7 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
     const LRESULT sel = SendMessageW(m_hTypeCombo, CB_GETCURSEL, 0, 0);
     if (c->BIsWidebedPrinter()) {
       WCHAR szMore[300] = {};
-      fPopupWanted = c->BLoadString(3119, szMore) && PcSelectedText(m_hTypeCombo) == szMore;
+      fPopupWanted = c->BLoadString(3119, szMore) && ComboSelectedText(m_hTypeCombo) == szMore;
     } else {
       fPopupWanted = sel != CB_ERR && sel == SendMessageW(m_hTypeCombo, CB_GETCOUNT, 0, 0) - 1;
     }
@@ -255,7 +241,7 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
     CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_MEDIATYPE, -1, m_aiSlotType[1]);
   }
   m_aiSlotType[1] = remembered;
-  if (!fPopupWanted) IGetSourceOptionIndex(pBlock, PcSelectedText(m_hTypeCombo).c_str());
+  if (!fPopupWanted) IGetSourceOptionIndex(pBlock, ComboSelectedText(m_hTypeCombo).c_str());
 
   CCVXmlRules* pRules = PcRules(pBlock);
   {
@@ -306,7 +292,7 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
       }
       m_fConstraintGuard = TRUE;
     } else {
-      PcKeepText(&m_pszSavedMediaType, PcSelectedText(m_hTypeCombo));
+      PcKeepText(&m_pszSavedMediaType, ComboSelectedText(m_hTypeCombo));
       BCheckListChoice(hDlg, pBlock, u"CVPrintWithMargins");
       BCheckListChoice(hDlg, pBlock, u"CVLayoutType");
       InvalidateRect(m_hTypeCombo, nullptr, TRUE);
@@ -329,7 +315,7 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   const std::u16string oldName = PcSelectedName(pForm) != nullptr ? PcSelectedName(pForm) : u"";
   if (m_fConstraintGuard) PcKeepText(&m_pszSavedPaperSize, oldName);
 
-  if (m_fPaperSizeTreePopup && PcRulesLoaded(pBlock) && PcSelectedText(m_hSizeCombo) == cvxui::LoadText(c, 3119, u"More...")) {
+  if (m_fPaperSizeTreePopup && PcRulesLoaded(pBlock) && ComboSelectedText(m_hSizeCombo) == cvxui::LoadText(c, 3119, u"More...")) {
     const bool fQkd = c->BHasQKDPaperSizeTreeview() != FALSE;
     const WORD id = fQkd ? (c->m_fRightToLeft ? IDD_DLG_QKD_PAPERSIZE_TREEVIEW_POPUP_RTL : IDD_DLG_QKD_PAPERSIZE_TREEVIEW_POPUP)
                          : (c->m_fRightToLeft ? IDD_DLG_PAPERSIZE_TREEVIEW_POPUP_RTL : IDD_DLG_PAPERSIZE_TREEVIEW_POPUP);
@@ -356,7 +342,7 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
       m_fConstraintGuard = FALSE;
       LRESULT at = SendMessageW(m_hSizeCombo, CB_SELECTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(PcText(m_pszSavedPaperSize)));
       if (at != CB_ERR) {
-        if (PcSelectedText(m_hSizeCombo) != PcText(m_pszSavedPaperSize))
+        if (ComboSelectedText(m_hSizeCombo) != PcText(m_pszSavedPaperSize))
           SendMessageW(m_hSizeCombo, CB_SELECTSTRING, (WPARAM)at, reinterpret_cast<LPARAM>(PcText(m_pszSavedPaperSize)));
         VOnPaperSizeSelChange(hDlg, pBlock);
       }
@@ -378,7 +364,7 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
     if (oldSize.rfind(u"CV_BANNER", 0) == 0 && newSize.rfind(u"CV_BANNER", 0) != 0)
       pRules->BCallMacro(u"macro_PaperSize_to_Mediatype", newSize.c_str(), p);
     pRules->BRunFeatureMacros(pszFeature, newSize.c_str(), p);
-    if (c->BIsUnnamedBannerPaper(newSize.c_str(), PcSelectedText(m_hSizeCombo).c_str()))
+    if (c->BIsUnnamedBannerPaper(newSize.c_str(), ComboSelectedText(m_hSizeCombo).c_str()))
       pRules->BCallMacro(u"macro_custom_paper_size", newSize.c_str(), p);
     VOnMediaTypeChanged(pBlock);
   }

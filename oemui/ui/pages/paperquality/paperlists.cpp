@@ -12,6 +12,7 @@
 #include "common/cvcommon.h"
 #include "common/formstore.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -54,14 +55,6 @@ OPTITEM* PlPublicItem(OEMCUIPPARAM* p, BYTE bDMPubID) {
 std::u16string PlSizeFeature(CCVUIContext* c) {
   PRIVATEDEVMODE* pdm = c != nullptr ? c->PWorkDevmode() : nullptr;
   return pdm != nullptr && pdm->dwPDLType == CV_PDL_PS ? u"PageSize" : u"PaperSize";
-}
-
-std::u16string PlComboText(HWND hCombo, LRESULT i) {
-  LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
-  if (cch == CB_ERR || cch < 0) return {};
-  std::vector<WCHAR> text((size_t)cch + 1, 0);
-  if (SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(text.data())) == CB_ERR) return {};
-  return text.data();
 }
 
 void PlSelectExact(HWND hCombo, LPCWSTR pszText) {
@@ -185,7 +178,7 @@ BOOL CCVPaperQualityTab::VSelectMediaTypeItem(HWND hDlg, CVPAGEPARAMS* pBlock) {
   if (c == nullptr || p == nullptr || hCombo == nullptr) return FALSE;
   LRESULT sel = SendMessageW(hCombo, CB_GETCURSEL, 0, 0);
   if (sel == CB_ERR) return FALSE;
-  const std::u16string keyword = SKeywordOfDisplayName(c, u"MediaType", PlComboText(hCombo, sel).c_str());
+  const std::u16string keyword = SKeywordOfDisplayName(c, u"MediaType", ComboEntryText(hCombo, sel).c_str());
   if (keyword.empty()) return FALSE;
   if (pRules != nullptr) lstrcpynW(pRules->m_Quality.szMediaTypeValue, keyword.c_str(), CV_QUALITY_VALUE_CCH);
   return TRUE;
@@ -252,7 +245,7 @@ void CCVPaperQualityTab::VFillMediaTypeList(CVPAGEPARAMS* pBlock, LPCWSTR pszNam
     };
     bool fFound = false, fFull = false;
     const LRESULT cEntries = SendMessageW(m_hTypeCombo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i + 1 < cEntries && !fFound; i++) fFound = PlComboText(m_hTypeCombo, i) == pszName;
+    for (LRESULT i = 0; i + 1 < cEntries && !fFound; i++) fFound = ComboEntryText(m_hTypeCombo, i) == pszName;
     if (!fFound && !m_fTypeListRepair) {
       for (int i = 0; i < N && !fFound; i++) fFound = places[i][0] != 0 && lstrcmpW(places[i], pszName) == 0;
       if (!fFound) fFull = putInFreePlace();
@@ -604,7 +597,7 @@ void CCVPaperQualityTab::VCommitPaperSizeChoice(CVPAGEPARAMS* pBlock) {
   CCVFormStore* pStore = CCVFormStore::PGetInstance();
   const int o = CCVCommon::IFindOptionIndexOfComboText((int)sel, m_hSizeCombo, pItem);
   if (o == -1) {
-    const std::u16string text = PlComboText(m_hSizeCombo, sel);
+    const std::u16string text = ComboEntryText(m_hSizeCombo, sel);
     const SHORT i = pStore != nullptr ? pStore->SFindFormIndex(text.c_str(), 1, p->hPrinter) : -1;
     if (i >= 0) {
       pPublic->dmPaperSize = SHORT(CV_STORED_FORM_BASE + i);
@@ -747,7 +740,7 @@ BOOL CCVPaperQualityTab::VOnPaperSizeSelected(CVPAGEPARAMS* pBlock) {
   }
   const LRESULT n = SendMessageW(m_hSizeCombo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++) {
-    const std::u16string text = PlComboText(m_hSizeCombo, i);
+    const std::u16string text = ComboEntryText(m_hSizeCombo, i);
     if (SKeywordOfDisplayName(c, u"PaperSize", text.c_str()) != szPair) continue;
     if (SendMessageW(m_hSizeCombo, CB_SETCURSEL, (WPARAM)i, 0) == CB_ERR) return FALSE;
     VCommitPaperSizeChoice(pBlock);

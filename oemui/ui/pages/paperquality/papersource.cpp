@@ -9,6 +9,7 @@
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/core/uicontext.h"
@@ -46,15 +47,6 @@ bool PsMarked(const OPTITEM* pItem, LONG i) {
          (pItem->pOptType->pOptParam[i].Flags & OPTPF_OVERLAY_WARNING_ICON) != 0;
 }
 
-std::u16string PsText(HWND h, LRESULT i, UINT uLen, UINT uGet) {
-  LRESULT cch = SendMessageW(h, uLen, (WPARAM)i, 0);
-  if (cch < 0) return {};
-  std::vector<WCHAR> text((size_t)cch + 1, 0);
-  if (SendMessageW(h, uGet, (WPARAM)i, reinterpret_cast<LPARAM>(text.data())) < 0) return {};
-  return text.data();
-}
-std::u16string PsComboText(HWND h, LRESULT i) { return PsText(h, i, CB_GETLBTEXTLEN, CB_GETLBTEXT); }
-std::u16string PsListText(HWND h, LRESULT i) { return PsText(h, i, LB_GETTEXTLEN, LB_GETTEXT); }
 
 // The bin name i of the sheet information (24 characters each).
 std::u16string PsBinName(const CVSHEETINFO* pInfo, DWORD i) {
@@ -186,7 +178,7 @@ int CCVPaperQualityTab::IGetOptionIndexOfText(LPCWSTR pszFeature, BYTE bDMPubID,
   CVSHEETINFO* pInfo = PsInfo(pBlock);
   if (fSource && !PsHasBinNames(pInfo)) return 0;
   if (SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)iComboIndex, 0) < 0) return -1;
-  const std::u16string text = PsComboText(hCombo, iComboIndex);
+  const std::u16string text = ComboEntryText(hCombo, iComboIndex);
   for (int i = 0; i < pItem->pOptType->Count; i++) {
     const std::u16string name = fSource && i == 0 ? PsBinName(pInfo, 0)
                                                   : (PsOptionName(pItem, i) != nullptr ? PsOptionName(pItem, i) : u"");
@@ -217,7 +209,7 @@ int CCVPaperQualityTab::IGetCoverEntryKind(LPCWSTR pszText, CCVUIContext* pConte
 int CCVPaperQualityTab::ISelectedCoverKind(CVPAGEPARAMS* pBlock) {
   LRESULT sel = SendMessageW(m_hCoverList, LB_GETCURSEL, 0, 0);
   if (m_hCoverList == nullptr || sel == LB_ERR) return -1;
-  return IGetCoverEntryKind(PsListText(m_hCoverList, sel).c_str(), PsContext(pBlock));
+  return IGetCoverEntryKind(ListEntryText(m_hCoverList, sel).c_str(), PsContext(pBlock));
 }
 
 // ---- the document's source and type in the slots
@@ -314,7 +306,7 @@ void CCVPaperQualityTab::VFillPaperSourceForCover(CVPAGEPARAMS* pBlock, int iSou
     const std::u16string firstBin = PsBinName(pInfo, 0);
     LPCWSTR pszOption = PsOptionName(pSource, iSource);
     for (LRESULT i = 0; i < n; i++) {
-      const std::u16string text = PsComboText(m_hSourceCombo, i);
+      const std::u16string text = ComboEntryText(m_hSourceCombo, i);
       if ((iSource == 0 && i == 0 && text == firstBin) || (iSource != 0 && i != 0 && pszOption != nullptr && text == pszOption)) {
         SendMessageW(m_hSourceCombo, CB_SETCURSEL, (WPARAM)i, 0);
         break;
@@ -326,7 +318,7 @@ void CCVPaperQualityTab::VFillPaperSourceForCover(CVPAGEPARAMS* pBlock, int iSou
     LPCWSTR pszName = PsOptionName(pType, pType->Sel);
     const LRESULT n = SendMessageW(m_hTypeCombo, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; pszName != nullptr && i < n; i++)
-      if (PsComboText(m_hTypeCombo, i) == pszName) SendMessageW(m_hTypeCombo, CB_SETCURSEL, (WPARAM)i, 0);
+      if (ComboEntryText(m_hTypeCombo, i) == pszName) SendMessageW(m_hTypeCombo, CB_SETCURSEL, (WPARAM)i, 0);
   }
 }
 
@@ -410,7 +402,7 @@ int CCVPaperQualityTab::VFillCoverSourceCombo(CVPAGEPARAMS* pBlock) {
   LPCWSTR pszName = PsOptionName(pSource, shown);
   const LRESULT n = SendMessageW(m_hSourceCombo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 1; pszName != nullptr && i < n; i++) {
-    if (PsComboText(m_hSourceCombo, i) == pszName) {
+    if (ComboEntryText(m_hSourceCombo, i) == pszName) {
       SendMessageW(m_hSourceCombo, CB_SETCURSEL, (WPARAM)i, 0);
       break;
     }
@@ -609,7 +601,7 @@ int CCVPaperQualityTab::VFillCoversCombo(CCVUIContext* pContext, BOOL fRefill) {
         VAddCoverItems(pContext, TRUE, op.pData, i);
       }
     } else if (sel != LB_ERR) {
-      VAddCoverItems(pContext, FALSE, PsListText(m_hCoverList, sel).c_str(), (int)sel);
+      VAddCoverItems(pContext, FALSE, ListEntryText(m_hCoverList, sel).c_str(), (int)sel);
     }
     return 0;
   }
@@ -652,7 +644,7 @@ int CCVPaperQualityTab::VDrawCoverListItem(LPCWSTR pszFeature, const DRAWITEMSTR
   HBRUSH hBrush = CreateSolidBrush(crBack);
   FillRect(hdc, &rc, hBrush);
   DeleteObject(hBrush);
-  const std::u16string text = PsListText(hList, (LRESULT)pDraw->itemID);
+  const std::u16string text = ListEntryText(hList, (LRESULT)pDraw->itemID);
   TEXTMETRICW tm{};
   GetTextMetricsW(hdc, &tm);
   const int x = rc.left + 2 * (LOWORD(GetDialogBaseUnits()) / 4) + 27;

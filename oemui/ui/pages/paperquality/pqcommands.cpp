@@ -8,6 +8,7 @@
 #include "common/help.h"
 #include "common/optionaccess.h"
 #include "common/pageexceptions.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -95,8 +96,7 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
         // print quality by its display name
         const int sel = (int)SendMessageW(HCtl(382), CB_GETCURSEL, 0, 0);
         if (sel != CB_ERR) {
-          std::u16string text((size_t)SendMessageW(HCtl(382), CB_GETLBTEXTLEN, (WPARAM)sel, 0) + 1, u'\0');
-          SendMessageW(HCtl(382), CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(text.data()));
+          const std::u16string text = ComboEntryText(HCtl(382), sel);
           OPTITEM* pGroup = ctx.PFindItem(u"PrintQualityGroup");
           // the macros' switch on the quality group sees the new choice
           VSelectPQGroupItem(hDlg, pParams);

@@ -10,6 +10,7 @@
 #include "common/cvcommon.h"
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/alertsource.h"
@@ -93,18 +94,6 @@ void PQShowOrientationRadios(CCVPaperQualityTab& page, CCVUIContext& ctx) {
   SendMessageW(page.HCtl(536), BM_SETCHECK, landscape ? BST_UNCHECKED : BST_CHECKED, 0);
 }
 
-// The text of a combo's selected entry (empty without one).
-std::u16string PQComboSelectionText(HWND hwndCombo) {
-  LRESULT sel = SendMessageW(hwndCombo, CB_GETCURSEL, 0, 0);
-  if (sel == CB_ERR) return {};
-  LRESULT cch = SendMessageW(hwndCombo, CB_GETLBTEXTLEN, (WPARAM)sel, 0);
-  if (cch == CB_ERR || cch < 0) return {};
-  std::u16string text((size_t)cch + 1, u'\0');
-  SendMessageW(hwndCombo, CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  return text;
-}
-
 LPWSTR PQDupText(const std::u16string& s) {
   auto* p = static_cast<LPWSTR>(LocalAlloc(LPTR, (s.size() + 1) * sizeof(WCHAR)));
   if (p != nullptr) std::memcpy(p, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
@@ -118,7 +107,7 @@ void PQSaveSourceSelection(CCVPaperQualityTab& page) {
   LRESULT sel = SendMessageW(hwnd, CB_GETCURSEL, 0, 0);
   page.m_iSavedPaperSourcePos = sel == CB_ERR ? -1 : (int)sel;
   if (page.m_pszSavedPaperSource != nullptr) LocalFree(page.m_pszSavedPaperSource);
-  page.m_pszSavedPaperSource = PQDupText(PQComboSelectionText(hwnd));
+  page.m_pszSavedPaperSource = PQDupText(ComboSelectedText(hwnd));
 }
 
 }  // namespace

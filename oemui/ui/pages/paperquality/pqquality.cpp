@@ -10,6 +10,7 @@
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -326,9 +327,7 @@ BOOL CCVPaperQualityTab::VSelectPQGroupItem(HWND hDlg, CVPAGEPARAMS* pParams) {
   HWND hCombo = HCtl(382);
   const LRESULT sel = SendMessageW(hCombo, CB_GETCURSEL, 0, 0);
   if (sel == CB_ERR) return FALSE;
-  std::u16string text((size_t)SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)sel, 0) + 1, u'\0');
-  SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(lstrlenW(text.c_str()));
+  const std::u16string text = ComboEntryText(hCombo, sel);
   const std::u16string keyword = SKeywordOfDisplayName(pCtx, u"PrintQualityGroup", text.c_str());
   if (keyword.empty()) return FALSE;
   if (pRules != nullptr) lstrcpynW(pRules->m_Quality.szExportValue, keyword.c_str(), CV_QUALITY_VALUE_CCH);

@@ -7,6 +7,7 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/shortcuts/shortcutstabs.h"
@@ -320,12 +321,8 @@ int CCVPrintingShortcutsSUITab::IListCount() const {
 }
 
 std::u16string CCVPrintingShortcutsSUITab::SListText(int i) const {
-  WCHAR sz[256] = {};
-  if (m_hwndList == nullptr || i < 0) return {};
-  const LRESULT cch = SendMessageW(m_hwndList, LB_GETTEXTLEN, (WPARAM)i, 0);
-  if (cch <= 0 || cch > 255) return {};
-  SendMessageW(m_hwndList, LB_GETTEXT, (WPARAM)i, (LPARAM)sz);
-  return sz;
+  std::u16string text = ListEntryText(m_hwndList, i);
+  return text.size() > 255 ? std::u16string() : text;
 }
 
 int CCVPrintingShortcutsSUITab::IFindListEntry(LPCWSTR pszName, int iLast) const {

@@ -11,6 +11,7 @@
 #include "common/cvcommon.h"
 #include "common/formstore.h"
 #include "common/optionaccess.h"
+#include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/color/colortab.h"
@@ -35,12 +36,8 @@ RECT DialogRect(HWND hDlg, HWND hwnd) {
 
 // The text of a drop-down's entry (empty outside the list or too long).
 std::u16string EntryText(HWND hCombo, LRESULT i) {
-  WCHAR sz[256] = {};
-  if (hCombo == nullptr || i < 0) return {};
-  const LRESULT cch = SendMessageW(hCombo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
-  if (cch == CB_ERR || cch > 255) return {};
-  SendMessageW(hCombo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)sz);
-  return sz;
+  std::u16string text = ComboEntryText(hCombo, i);
+  return text.size() > 255 ? std::u16string() : text;
 }
 
 // Selects the drop-down's entry of that text (without regard to case);
