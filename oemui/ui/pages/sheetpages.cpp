@@ -264,7 +264,21 @@ int CCVOemUI::IBuildPageList(PROPSHEETPAGEW** ppPages, OEMUIPSPARAM* pCopy, int 
       if (fCapture) CCVPrintingShortcutsSUITab::VInitShortcuts(m_pShortcutsSUITab, &m_pShortcutsSUITab->m_Params);
     }
   }
-  if (!S || W || D) CCVPaperQualityTab::BComputeCustomSizeLimits(m_pPaperQualityTab, &m_pPaperQualityTab->m_Params);
+  if (!S || W || D) {
+    CCVPaperQualityTab::BComputeCustomSizeLimits(m_pPaperQualityTab, &m_pPaperQualityTab->m_Params);
+    // The sheet works on its own image of the private part (packed into
+    // the core's DEVMODE once the sheet is set up), not on the image the
+    // context kept from the property set-up: the limits go into it too, so
+    // that a sheet accepted without a page of its own being applied (the
+    // installation's capture of the defaults) keeps them.
+    const PRIVATEDEVMODE* pLimits = ctx.PState();
+    if (pdm != pLimits && pLimits != nullptr) {
+      pdm->dwMaxPaperWidth = pLimits->dwMaxPaperWidth;
+      pdm->dwMediaWord3112 = pLimits->dwMediaWord3112;
+      pdm->dwMediaSize3116 = pLimits->dwMediaSize3116;
+      pdm->dwMediaSize3120 = pLimits->dwMediaSize3120;
+    }
+  }
   *ppPages = pPages;
   return count;
 }

@@ -409,6 +409,33 @@ TEST(JobHeader, EachChoiceReachesItBothWays) {
   EXPECT_EQ(cvxtest::PjlSettings(f.Print("CVX Office", {}))["MEDIASOURCE"], "MANUALFEED");
 }
 
+// ---------------------------------------------------------------- fresh and saved defaults
+
+// A page fitted to another paper prints the same on a printer fresh from its
+// installation as after its preferences were confirmed once: the defaults
+// captured at installation hold the printer's custom-size limits, which
+// the fit to the paper keeps the page within.
+TEST(FreshDefaults, AFittedPagePrintsAsAfterThePreferencesWereSaved) {
+  const struct {
+    const char* printer;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"CVX Workgroup", {"CVScaleToPaper=A4"}},
+      {"CVX Workgroup", {"PaperSize=A4", "CVScaleToPaper=LETTER"}},
+      {"CVX Wide Format", {"CVScaleToPaper=A4"}},
+      {"CVX Wide Format", {"PaperSize=A4", "CVScaleToPaper=LETTER"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.options.back());
+    SettingsFolder f("fresh-" + std::to_string(n++));
+    const std::string fresh = cvxtest::WithoutJobStamps(f.Print(c.printer, c.options));
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_EQ(f.Cvx({"prefs", c.printer, "--set", "Orientation=PORTRAIT"}).status, 0);
+    EXPECT_EQ(Difference(cvxtest::WithoutJobStamps(f.Print(c.printer, c.options)), fresh), "");
+  }
+}
+
 // ---------------------------------------------------------------- print quality
 
 // The printers with the quality slider take a print quality as their
