@@ -683,7 +683,7 @@ TEST_F(CvxTest, TicketNamesAreQualifiedNamesAndTheMirrorSurvivesTheRoundTrip) {
       {{"PageCVDryTime", "_0", "_5_4"}},
   };
   const std::string ticket = dir_ + "/roundtrip.xml", dm = dir_ + "/roundtrip.devmode";
-  ASSERT_EQ(Cvx({"--root=" + root_, "ticket", "CVX Office", "--out", ticket}).status, 0);
+  ASSERT_EQ(Cvx({"--root=" + root_, "ticket", "CVX Raster", "--out", ticket}).status, 0);
   const std::string defaults = ReadAll(ticket);
   auto option = [](const char* feature, const char* name) {
     return std::string("<psf:Feature name=\"ns0000:") + feature + "\"><psf:Option name=\"ns0000:" + name + "\"";
@@ -697,9 +697,9 @@ TEST_F(CvxTest, TicketNamesAreQualifiedNamesAndTheMirrorSurvivesTheRoundTrip) {
       text.replace(at, option(s.feature, s.from).size(), option(s.feature, s.to));
     }
     cvxtest::WriteAll(ticket, text);
-    Result back = Cvx({"--root=" + root_, "ticket", "CVX Office", "--from", ticket, "--devmode-out", dm});
+    Result back = Cvx({"--root=" + root_, "ticket", "CVX Raster", "--from", ticket, "--devmode-out", dm});
     ASSERT_EQ(back.status, 0) << back.err;
-    Result again = Cvx({"--root=" + root_, "ticket", "CVX Office", "--devmode", dm});
+    Result again = Cvx({"--root=" + root_, "ticket", "CVX Raster", "--devmode", dm});
     ASSERT_EQ(again.status, 0) << again.err;
     for (const Setting& s : set) EXPECT_NE(again.out.find(option(s.feature, s.to)), std::string::npos) << again.out;
   }

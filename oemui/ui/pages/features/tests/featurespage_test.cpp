@@ -460,7 +460,7 @@ TEST_F(FeaturesPageTest, FactoryDefaultsAskFirst) {
 }
 
 // The layout sketch draws the page mirrored only when mirror printing is
-// on: on a freshly installed printer (mirror off by default) the page looks
+// on (on the raster printer, which mirrors its pages): on a freshly installed printer (mirror off by default) the page looks
 // as with mirror set off in the printer's defaults, the sketch's "E" at the sheet's top left; with
 // mirror on only the sketch changes and its "E" (blue ink) is at the top
 // right.
@@ -475,13 +475,13 @@ TEST_F(FeaturesPageTest, SketchIsMirroredOnlyWhenMirrorPrintingIsOn) {
     const std::string cvx = cvxtest::BuildProgram("cvx");
     if (*c.options) {  // kept as the printer's defaults
       const cvxtest::ProgramRun set =
-          cvxtest::RunProgram({cvx, "--root", root_, "prefs", "CVX Office", "--set", c.options}, root_);
+          cvxtest::RunProgram({cvx, "--root", root_, "prefs", "CVX Raster", "--set", c.options}, root_);
       ASSERT_EQ(set.status, 0) << set.err;
     }
     const std::string png = Picture(std::string("cvxui_features_mirror_") + c.name + ".png");
     fs::create_directories(fs::path(png).parent_path());
     const cvxtest::ProgramRun shown = cvxtest::RunProgram(
-        {cvx, "--root", root_, "prefs", "CVX Office", "--page", "Features", "--png", png}, root_);
+        {cvx, "--root", root_, "prefs", "CVX Raster", "--page", "Features", "--png", png}, root_);
     ASSERT_EQ(shown.status, 0) << shown.err;
     std::string why;
     ASSERT_TRUE(cvxtest::ReadPng(png, &pages[c.name], &why)) << why;

@@ -62,10 +62,12 @@ std::string Utf8(const std::u16string& w) {
 
 class FinishingPageTest : public ::testing::Test {
  protected:
-  void Install(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+  void Install(const std::vector<std::pair<std::string, std::string>>& edits = {},
+               const std::string& model = "office") {
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "finishing" + std::to_string(++n);
+    setup.model = model;
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     setup.descriptionEdits = edits;
@@ -364,7 +366,8 @@ TEST_F(FinishingPageTest, SpecialPagesLockTheirControlsWithMarkers) {
 // degrees the rotate-by-90 box takes its place and the mirror box the
 // rotate-by-90 box's; without either rotation the mirror box takes the
 // first place; without a straight paper path two-sided printing starts the
-// column.
+// column. (On the raster model, whose pages are mirrored; the vector
+// model's plot is not, and its page has no mirror box.)
 TEST_F(FinishingPageTest, BoxesTakeThePlacesOfWhatThePrinterLacks) {
   constexpr int kRotate180 = 259, kRotate90 = 716, kMirror = 681, kStraight = 272;
   auto tops = [&](std::map<int, LONG>* out) {
@@ -377,11 +380,19 @@ TEST_F(FinishingPageTest, BoxesTakeThePlacesOfWhatThePrinterLacks) {
       }
     });
   };
-  std::map<int, LONG> full;
+  std::map<int, LONG> vector;
   Install();
+  tops(&vector);
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  EXPECT_EQ(vector[kMirror], -1) << "the vector printer offers no mirror image";
+  EXPECT_NE(vector[kRotate90], -1);
+  std::map<int, LONG> full;
+  Install({}, "raster");
   tops(&full);
   ClosePrinter(printer_);
   printer_ = nullptr;
+  ASSERT_NE(full[kMirror], -1) << "the raster printer offers the mirror image";
   struct Case {
     std::vector<std::string> dropped;
     std::map<int, int> movedTo;  // control -> the control whose place it takes
@@ -395,6 +406,7 @@ TEST_F(FinishingPageTest, BoxesTakeThePlacesOfWhatThePrinterLacks) {
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "finishing-lacks" + std::to_string(++n);
+    setup.model = "raster";
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     setup.removedFeatures.insert(setup.removedFeatures.end(), c.dropped.begin(), c.dropped.end());

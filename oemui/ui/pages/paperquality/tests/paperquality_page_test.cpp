@@ -89,6 +89,7 @@ class PaperQualityPageTest : public ::testing::Test {
     cvtest::SamplePrinter setup;
     setup.folder = "paperquality" + std::to_string(++n);
     setup.port = kPQPort;
+    setup.model = model_;
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     setup.removedFeatures.insert(setup.removedFeatures.end(), extraRemoved_.begin(), extraRemoved_.end());
@@ -183,6 +184,8 @@ class PaperQualityPageTest : public ::testing::Test {
   HANDLE printer_ = nullptr;
   // More features taken out of the sample's description for a fixture.
   std::vector<std::string> extraRemoved_;
+  // The sample model the printer is made from.
+  std::string model_ = "office";
 };
 
 // Without the simplified UI the sheet has the Paper/Quality page; it opens
@@ -605,11 +608,17 @@ TEST_F(PaperQualityPageTest, AlertLinkStartsItsCommandLine) {
   EXPECT_EQ(started[0], u"C:\\Tools\\cvxtool.exe /status");
 }
 
+// The printer of the raster model, which mirrors its pages, with the full sheet.
+class PaperQualityRasterTest : public PaperQualityPageTest {
+ protected:
+  PaperQualityRasterTest() { model_ = "raster"; }
+};
+
 // The picture state the page hands to the sketch when it paints: the
 // margins of "CVPrintWithMargins" and the mirror of "CVMirrorPrint". (The
 // sample's rules keep an office printer's margins at Standard when a sheet
 // opens on the oversize or clipping choices, so those two are not shown.)
-TEST_F(PaperQualityPageTest, SketchStateFollowsTheMarginAndMirrorOptions) {
+TEST_F(PaperQualityRasterTest, SketchStateFollowsTheMarginAndMirrorOptions) {
   struct Case {
     const char* options;
     BOOL margins;

@@ -75,13 +75,13 @@ TEST_F(ShortcutsToolRoad, PickedShortcutsPrintAndACustomShortcutLivesAcrossProce
   EXPECT_EQ(header["DUPLEX"], "OFF");
 
   // saved: from the two-sided shortcut with a setting changed on the
-  // sheet's page of items (mirrored pages)
+  // sheet's page of items (quiet printing)
   cvxtest::ProgramRun saved = Cvx({"prefs", "CVX Office", "--quickset", "Two-sided (Duplex) Printing", "--set",
-                                   "CVMirrorPrint=TRUE", "--save-shortcut", "Two-sided Mirrored"});
+                                   "CVQuietPrinting=TRUE", "--save-shortcut", "Two-sided Quiet"});
   ASSERT_EQ(saved.status, 0) << saved.err;
-  EXPECT_NE(saved.out.find("printing shortcut \"Two-sided Mirrored\" saved"), std::string::npos) << saved.out;
+  EXPECT_NE(saved.out.find("printing shortcut \"Two-sided Quiet\" saved"), std::string::npos) << saved.out;
   const std::vector<std::string> withMine = {"General Everyday Printing", "Two-sided (Duplex) Printing",
-                                             "Two-sided Mirrored  (selected)", "Photo Printing", "Envelopes",
+                                             "Two-sided Quiet  (selected)", "Photo Printing", "Envelopes",
                                              "Fast Draft Printing"};
   EXPECT_EQ(Listed(saved.out), withMine);
 
@@ -91,20 +91,20 @@ TEST_F(ShortcutsToolRoad, PickedShortcutsPrintAndACustomShortcutLivesAcrossProce
   EXPECT_EQ(Listed(listed.out), withMine);
   ASSERT_EQ(Cvx({"prefs", "CVX Office", "--quickset", "Fast Draft Printing"}).status, 0);
   EXPECT_EQ(PrintedHeader()["PRINTQUALITY"], "FASTDRAFT");
-  cvxtest::ProgramRun picked = Cvx({"prefs", "CVX Office", "--quickset", "Two-sided Mirrored"});
+  cvxtest::ProgramRun picked = Cvx({"prefs", "CVX Office", "--quickset", "Two-sided Quiet"});
   ASSERT_EQ(picked.status, 0) << picked.err;
-  EXPECT_NE(picked.out.find("\n  CVMirrorPrint=TRUE\n"), std::string::npos) << picked.out;
+  EXPECT_NE(picked.out.find("\n  CVQuietPrinting=TRUE\n"), std::string::npos) << picked.out;
   header = PrintedHeader();
   EXPECT_EQ(header.count("PRINTQUALITY"), 0u);
   EXPECT_EQ(header["DUPLEX"], "ON");
 
   // deleted by a third; a predefined shortcut cannot be
-  cvxtest::ProgramRun deleted = Cvx({"prefs", "CVX Office", "--delete-shortcut", "Two-sided Mirrored"});
+  cvxtest::ProgramRun deleted = Cvx({"prefs", "CVX Office", "--delete-shortcut", "Two-sided Quiet"});
   ASSERT_EQ(deleted.status, 0) << deleted.err;
   EXPECT_NE(deleted.out.find("message box"), std::string::npos) << deleted.out;
   cvxtest::ProgramRun after = Cvx({"prefs", "CVX Office", "--shortcuts"});
   ASSERT_EQ(after.status, 0) << after.err;
-  for (const std::string& line : Listed(after.out)) EXPECT_EQ(line.find("Two-sided Mirrored"), std::string::npos) << line;
+  for (const std::string& line : Listed(after.out)) EXPECT_EQ(line.find("Two-sided Quiet"), std::string::npos) << line;
   EXPECT_EQ(Listed(after.out).size(), 5u);
   cvxtest::ProgramRun refused = Cvx({"prefs", "CVX Office", "--delete-shortcut", "Envelopes"});
   EXPECT_NE(refused.status, 0);
