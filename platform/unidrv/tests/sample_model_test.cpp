@@ -1,6 +1,7 @@
 // The sample office printer of models/office: it reads without error,
-// defines every feature the driver reads or sets, and carries the data the
-// driver takes from it.
+// defines every feature the driver reads or sets (those that only the raster
+// model offers in that model, which the build derives from it), and carries
+// the data the driver takes from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,20 @@ const RequiredFeature kRequired[] = {
 
 fs::path ModelFolder() {
   return fs::path(CVX_SOURCE_DIR) / "models" / "office";
+}
+
+// The raster model the build writes: <build>/models/raster/model, the build
+// folder being $CVX_BUILD_DIR (CTest sets it) or the one above bin/.
+fs::path RasterModelFolder() {
+  const char* build = std::getenv("CVX_BUILD_DIR");
+  const fs::path dir = build && *build ? fs::path(build) : fs::canonical("/proc/self/exe").parent_path().parent_path();
+  return dir / "models" / "raster" / "model";
+}
+
+// Features only the raster model offers: mirror printing, which its raster
+// renderer does and a CV-GL/2 plot does not.
+bool RasterOnly(const char* keyword) {
+  return std::string(keyword) == "CVMirrorPrint" || std::string(keyword) == "Mirrored Output";
 }
 
 class SampleModelTest : public ::testing::Test {
@@ -68,8 +83,12 @@ TEST_F(SampleModelTest, ReadsAllThreeFiles) {
 }
 
 TEST_F(SampleModelTest, DefinesEveryRequiredFeatureWithItsOptions) {
+  LoadResult raster = PrinterDescription::Load((RasterModelFolder() / "cvxraster.gpd").string());
+  ASSERT_TRUE(raster) << raster.error.ToString();
   for (const RequiredFeature& required : kRequired) {
-    const Feature* f = model_->FindFeature(required.keyword);
+    const PrinterDescription& model = RasterOnly(required.keyword) ? *raster.description : *model_;
+    EXPECT_EQ(model_->FindFeature(required.keyword) == nullptr, RasterOnly(required.keyword)) << required.keyword;
+    const Feature* f = model.FindFeature(required.keyword);
     if (f == nullptr) {
       ADD_FAILURE() << "feature " << required.keyword << " is not defined";
       continue;
