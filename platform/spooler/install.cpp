@@ -141,7 +141,7 @@ const std::vector<std::string>& PackageModuleNames() {
   static const std::vector<std::string> names = {"cvxui",      "cvxrender",  "cvxprocessor", "cvxpreview",
                                                  "cvxevents",  "cvxsvc",     "cvxfilter",    "cvxcopyevt",
                                                  "cvxstrings", "cvxuires",   "unidrvui",     "unidrv",
-                                                 "cvxcfg32",   "cvxpgexc"};
+                                                 "cvxcfg32",   "cvxpgexc",   "cvxioinst"};
   return names;
 }
 

@@ -92,6 +92,11 @@ std::string ErrorText(DWORD error);  // "the printer name is not valid (error 18
 bool IsFilePort(const WCHAR* port);
 bool IsDevicePort(const WCHAR* port);
 
+// The device-communication component's classes (the device's SNMP),
+// registered from the built modules when they are not registered yet; COM
+// is set up on the calling thread. Throws Error when they cannot be.
+void EnsureDeviceComponent();
+
 // A printer opened by name; throws Error("unknown printer \"X\"") when there
 // is none.
 class Printer {

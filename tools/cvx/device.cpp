@@ -59,27 +59,6 @@ void MovePort(const std::string& printer, const std::string& port, unsigned snmp
   RegCloseKey(h);
 }
 
-// The component's classes, registered from the built modules when they
-// are not registered yet.
-void EnsureComponent() {
-  IUnknown* probe = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_CVDeviceSession, nullptr, CLSCTX_ALL, IID_ICVDeviceSession,
-                                 reinterpret_cast<void**>(&probe)))) {
-    probe->Release();
-    return;
-  }
-  for (const char* name : {"cvxbpro", "cvxbmiapi", "cvxbidi"}) {
-    std::u16string path = cvx::tool::Wide(cvx::tool::LibDir() + "/" + name + ".so");
-    HMODULE module = LoadLibraryW(path.c_str());
-    if (!module) throw Error(std::string("cannot load the device component ") + name);
-    using Fn = HRESULT (*)();
-    auto fn = reinterpret_cast<Fn>(GetProcAddress(module, "DllRegisterServer"));
-    HRESULT hr = fn ? fn() : E_FAIL;
-    FreeLibrary(module);
-    if (hr != S_OK) throw Error(std::string("cannot register the device component ") + name);
-  }
-}
-
 // Whether the printer's queue goes to its device's TCP port.
 bool OnDevicePort(const std::string& printer) {
   cvx::tool::Printer p(printer);
@@ -141,7 +120,7 @@ int Run(cvx::tool::Args& args) {
   if (port) MovePort(printer, *port, agentPort, community.value_or("public"));
   { cvx::tool::Printer check(printer); }
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) throw Error("cannot set up COM");
-  EnsureComponent();
+  cvx::tool::EnsureDeviceComponent();
   std::u16string name = cvx::tool::Wide(printer);
   ICVDeviceSession* session = nullptr;
   ICVOidRequest* request = nullptr;
@@ -233,6 +212,29 @@ int Run(cvx::tool::Args& args) {
 }
 
 }  // namespace
+
+namespace cvx::tool {
+
+void EnsureDeviceComponent() {
+  IUnknown* probe = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_CVDeviceSession, nullptr, CLSCTX_ALL, IID_ICVDeviceSession,
+                                 reinterpret_cast<void**>(&probe)))) {
+    probe->Release();
+    return;
+  }
+  for (const char* name : {"cvxbpro", "cvxbmiapi", "cvxbidi"}) {
+    std::u16string path = Wide(LibDir() + "/" + name + ".so");
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (!module) throw Error(std::string("cannot load the device component ") + name);
+    using Fn = HRESULT (*)();
+    auto fn = reinterpret_cast<Fn>(GetProcAddress(module, "DllRegisterServer"));
+    HRESULT hr = fn ? fn() : E_FAIL;
+    FreeLibrary(module);
+    if (hr != S_OK) throw Error(std::string("cannot register the device component ") + name);
+  }
+}
+
+}  // namespace cvx::tool
 
 CVX_COMMAND(device, "device PRINTER [--port HOST:PORT --snmp-port N [--community TEXT]] [--png FILE]",
             "ask the printer's device (SNMP) what it has", Run);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -94,6 +95,18 @@ DWORD CvxToolServices(const std::u16string& printer, int button, const std::vect
 // no device), or another error with *why.
 DWORD CvxToolDeviceAlerts(const std::u16string& printer, const std::string& png, std::vector<std::string>* alerts,
                           std::vector<uint8_t>* devmode, std::string* why);
+// The printer-properties sheet of `printer` (its device settings) on its
+// page of items: *before gets the rows as it opens ("Name: Value", two
+// blanks per level), then each choice {item, option text} is made there
+// as a person makes it (an item that acts as a command, such as automatic
+// configuration, runs), *after gets the rows then, `png` (when not empty)
+// the sheet's picture, and OK keeps the settings. ERROR_SUCCESS, or an
+// error with *why (an item or option the sheet does not offer: nothing is
+// kept).
+DWORD CvxToolPrinterProperties(const std::u16string& printer,
+                               const std::vector<std::pair<std::u16string, std::u16string>>& choices,
+                               const std::string& png, std::vector<std::string>* before,
+                               std::vector<std::string>* after, std::string* why);
 // The quick set the next preferences sheet applies, picked by name on its
 // Printing Shortcuts page before any other choice (empty: none).
 void CvxToolPickQuickSet(const std::u16string& name);

@@ -695,13 +695,17 @@ TEST_F(UiCoreTest, DeviceSheetStoresPrinterSettingsThatDocumentsThenFollow) {
   ASSERT_EQ(InitSheet(nullptr, true), 1);
   EXPECT_TRUE(duplexHidden);
   // The device sheet's items: the form-to-tray header, a tray per paper
-  // source but the automatic one (named by text), then the installable
-  // options' header, named by a resource id.
+  // source with a bin number, the automatic one too (named by text: as many
+  // as DC_BINS reports, the count the UI plug-in keeps to hide them), then
+  // the installable options' header, named by a resource id.
   const OEMCUIPPARAM& p = state_->fill;
   const auto* bins = model_->FindFeature("InputBin");
-  size_t trays = bins->RealOptionCount() - 1;
+  size_t trays = 0;
+  for (size_t i = 0; i < bins->RealOptionCount(); ++i) trays += bins->options[i].bin_id ? 1 : 0;
+  ASSERT_EQ(bins->options[0].keyword, "FORMSOURCE");
+  ASSERT_TRUE(bins->options[0].bin_id);
   ASSERT_GT(p.cDrvOptItems, trays + 1);
-  EXPECT_EQ(std::u16string(p.pDrvOptItems[1].pName), cvx::unidrv::Widen(bins->options[1].DisplayText()));
+  EXPECT_EQ(std::u16string(p.pDrvOptItems[1].pName), cvx::unidrv::Widen(bins->options[0].DisplayText()));
   for (size_t i = 1; i <= trays; ++i) EXPECT_GT(reinterpret_cast<ULONG_PTR>(p.pDrvOptItems[i].pName), 0xFFFFu) << i;
   EXPECT_EQ(reinterpret_cast<ULONG_PTR>(p.pDrvOptItems[trays + 1].pName), (ULONG_PTR)IDS_CPSUI_INSTALLABLE_OPTION);
   // Tray 1 holds A4 from now on.

@@ -220,8 +220,11 @@ bool Session::BuildItems(int mode, bool mayChange) {
     core.push_back(group);
     set.feature.push_back(-1);
   } else {
-    // Form to tray assignment: an item per paper source (the automatic one
-    // aside), its options the printer's papers.
+    // Form to tray assignment: an item per paper source the driver reports
+    // (DC_BINS: every source with a bin number, the automatic one among
+    // them), its options the printer's papers. The UI plug-in counts on
+    // that: it hides the group as the heading and its printer-data tray
+    // count of items.
     const Feature* bins = d.FindFeature("InputBin");
     const Feature* papers = d.FindFeature("PaperSize");
     if (bins && papers && papers->RealOptionCount() > 0) {
@@ -240,7 +243,7 @@ bool Session::BuildItems(int mode, bool mayChange) {
       }
       OPTTYPE* type = comboType(params);
       for (size_t bi = 0; bi < bins->RealOptionCount(); ++bi) {
-        if (KeywordEquals(bins->options[bi].keyword, "FORMSOURCE")) continue;
+        if (!bins->options[bi].bin_id) continue;
         auto it = TrayForms().find(bi);
         // (the trays share one list of papers)
         comboItem(kTrayItem - (long)bi, 1, text(bins->options[bi].DisplayText()),

@@ -1,9 +1,12 @@
 // cvx device: a sample printer run against the simulated printer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/simulated_printer.h"
 #include "testsupport/system_folder.h"
@@ -132,6 +135,89 @@ TEST_F(CvxDeviceTest, TheLoadedMediaCheckTellsWhatTheDeviceHolds) {
     for (size_t at = out.find("\nalert"); at != std::string::npos; at = out.find("\nalert", at + 1)) ++alerts;
     EXPECT_EQ(alerts, 1u) << run.out;
   }
+}
+
+// Automatic configuration as a person runs it, on the printer's properties.
+// The workgroup printer with its duplex unit and output accessory taken off
+// there prints two sides by hand (one-sided sheets to the printer), refuses
+// a staple and shows no Output page; moved to the simulated printer, which
+// has a duplex unit and a stapler, "Automatic Configuration" turns both on:
+// the Output page offers the staple, and a staple and two sides chosen on
+// the pages reach the job header. A device that stops answering changes
+// nothing, and the user is told.
+TEST_F(CvxDeviceTest, AutomaticConfigurationTurnsOnWhatTheDeviceHas) {
+  ASSERT_TRUE(device_.Start("model = CVX Office 5000\nduplex = 1\nphd1.model = CVST5 STAPLER\n"
+                            "tray1 = 100, MP TRAY\ntray2 = 500, CASSETTE\n"));
+  const std::string printer = "CVX Workgroup";
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  const std::string pictures = cvxtest::BuildDir() + "/pictures/cvx";
+  std::filesystem::create_directories(pictures);
+  int jobs = 0;
+  // two pages printed with the printer's defaults and `options`
+  auto header = [&](std::vector<std::string> options) {
+    const std::string out = scratch_.path() + "/job" + std::to_string(++jobs) + ".prn";
+    std::vector<std::string> args = {"print", printer, doc, doc, "-o", out};
+    args.insert(args.end(), options.begin(), options.end());
+    cvxtest::ProgramRun printed = Cvx(args);
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    return cvxtest::PjlSettings(cvxtest::ReadAll(out));
+  };
+  // the pages of the printing preferences, one line
+  auto pages = [&] {
+    cvxtest::ProgramRun shown = Cvx({"prefs", printer});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::string list;
+    size_t at = shown.out.find("pages\n");
+    for (at = at == std::string::npos ? at : at + 6; at < shown.out.size() && shown.out.compare(at, 2, "  ") == 0;) {
+      const size_t end = shown.out.find('\n', at);
+      list += (list.empty() ? "" : ", ") + shown.out.substr(at + 2, end - at - 2);
+      at = end + 1;
+    }
+    return list;
+  };
+
+  cvxtest::ProgramRun run =
+      Cvx({"properties", printer, "--set", "DuplexUnit=NOTINSTALLED", "--set", "AccessoryOutputBins=NONE"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nchanged\n  Duplex Unit: Installed -> Not Installed\n"
+                         "  Accessory Output Bins: Multi Function Finisher -> None\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(pages(), "Advanced, Printing Shortcuts, Paper/Quality, Effects, Finishing, Job Storage, Color, Services");
+  std::map<std::string, std::string> job = header({"Duplex=VERTICAL"});
+  EXPECT_EQ(job["DUPLEX"], "OFF");
+  run = Cvx({"print", printer, doc, "Stapling=1parallel", "-o", scratch_.path() + "/refused.prn"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("the printer has no stapler"), std::string::npos) << run.err;
+
+  run = Cvx({"device", printer, "--port", "127.0.0.1:" + std::to_string(device_.raw_port()), "--snmp-port",
+             std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Cvx({"properties", printer, "--configure", "--png", pictures + "/properties_configured.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* row : {"\n    Duplex Unit: Installed\n", "\n    Accessory Output Bins: 500Stapler\n",
+                          "\nkept as the printer's properties\n"})
+    EXPECT_NE(run.out.find(row), std::string::npos) << row << run.out;
+  EXPECT_EQ(pages(),
+            "Advanced, Printing Shortcuts, Paper/Quality, Effects, Finishing, Output, Job Storage, Color, Services");
+  run = Cvx({"prefs", printer, "--page", "Output", "--choose", "Staple=1parallel", "--png",
+             pictures + "/output_page_configured.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Cvx({"prefs", printer, "--page", "Finishing", "--choose", "Print on both sides=1"}).status, 0);
+  job = header({});
+  EXPECT_EQ(job["DUPLEX"], "ON");
+  EXPECT_EQ(job["BINDING"], "LONGEDGE");
+  EXPECT_EQ(job["STAPLE"], "1PARALLEL");
+
+  device_.SetState("silent = 1\n");
+  run = Cvx({"properties", printer, "--configure"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("This command could not be completed because a printer communication error occurred."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\nthe device's answers were not taken\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n    Accessory Output Bins: 500Stapler\n"), std::string::npos) << run.out;
+  EXPECT_EQ(header({})["STAPLE"], "1PARALLEL");
 }
 
 // A job sent to the device's print port is reported with the bytes the

@@ -1,0 +1,102 @@
+// cvx properties, the part that shows the printer's properties: the
+// printer-properties sheet opens headless on its page of items (the
+// device settings: installable options, automatic configuration), each
+// choice is made there as a person makes it, and OK keeps the sheet's
+// settings as the printer's.
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/cpsui/compstui.h"
+#include "platform/spooler/winspool.h"
+#include "platform/testing.h"
+#include "platform/user/prsht.h"
+#include "platform/user/winuser.h"
+#include "tools/cvx/drawing.h"
+
+namespace {
+
+// The rows the page shows, "Name: Value", two blanks per level.
+std::vector<std::string> ShownRows(HWND page) {
+  std::vector<std::string> rows;
+  for (const auto& r : cvx::testing::OptItemRows(page))
+    rows.push_back(std::string(2 * static_cast<size_t>(r.level), ' ') + cvx::base::WideToUtf8(r.name) +
+                   (r.value.empty() ? "" : ": " + cvx::base::WideToUtf8(r.value)));
+  return rows;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties(
+    const std::u16string& printer, const std::vector<std::pair<std::u16string, std::u16string>>& choices,
+    const std::string& png, std::vector<std::string>* before, std::vector<std::string>* after, std::string* why) {
+  std::u16string name = printer;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(name.data(), &h, &access)) {
+    const DWORD error = GetLastError();
+    *why = "cannot open the printer to change its properties";
+    return error ? error : ERROR_ACCESS_DENIED;
+  }
+  std::string problem;
+  bool found = false;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    auto pages = cvx::testing::SheetPages(sheet);
+    HWND page = nullptr;
+    for (int i = 0; i < (int)pages.size() && !page; ++i) {
+      if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
+      HWND current = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      if (current && GetDlgItem(current, IDC_CPSUI_TREEVIEW)) page = current;
+    }
+    if (!page) {
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+      return;
+    }
+    found = true;
+    *before = ShownRows(page);
+    for (const auto& [item, option] : choices) {
+      auto rows = cvx::testing::OptItemRows(page);
+      auto row = std::find_if(rows.begin(), rows.end(),
+                              [&](const auto& r) { return lstrcmpiW(r.name.c_str(), item.c_str()) == 0; });
+      if (row == rows.end()) {
+        problem = "the printer's properties show no item \"" + cvx::base::WideToUtf8(item) + "\"";
+        break;
+      }
+      auto offered = std::find_if(row->options.begin(), row->options.end(),
+                                  [&](const auto& o) { return lstrcmpiW(o.c_str(), option.c_str()) == 0; });
+      if (offered == row->options.end()) {
+        std::string list;
+        for (const auto& o : row->options) list += (list.empty() ? "" : ", ") + cvx::base::WideToUtf8(o);
+        problem = "\"" + cvx::base::WideToUtf8(item) + "\" offers no \"" + cvx::base::WideToUtf8(option) +
+                  "\" (it offers " + list + ")";
+        break;
+      }
+      // An item that acts as a command (automatic configuration) goes back
+      // to what it showed once it has run: the sheet's answer is its effect.
+      cvx::testing::ChooseOptItem(page, row->name, *offered);
+    }
+    if (!problem.empty()) {
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+      return;
+    }
+    *after = ShownRows(page);
+    if (!png.empty() && !cvx::testing::SaveWindowPicture(sheet, png)) problem = "cannot write the picture " + png;
+    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+  });
+  const BOOL shown = PrinterProperties(nullptr, h);
+  const DWORD error = shown ? ERROR_SUCCESS : GetLastError();
+  cvx::testing::ClearModalScripts();
+  ClosePrinter(h);
+  if (!shown) {
+    *why = "the printer's properties cannot be shown";
+    return error ? error : ERROR_INVALID_FUNCTION;
+  }
+  if (!found) {
+    *why = "the printer's properties have no page of items";
+    return ERROR_NOT_FOUND;
+  }
+  if (!problem.empty()) {
+    *why = problem;
+    return ERROR_INVALID_PARAMETER;
+  }
+  return ERROR_SUCCESS;
+}
