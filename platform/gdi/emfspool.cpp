@@ -201,6 +201,7 @@ struct SpoolHandle {
   std::vector<uint8_t> jobDevmode;
   std::shared_ptr<DC> dc;
   bool complete = false;  // read whole after the job was written to its end
+  bool cancelled = false;  // the job went while it was being written
   // The page last read for playing (0: none): played again (copies, a
   // sheet of several pages) it is not read again.
   size_t cachedPage = 0;
@@ -273,19 +274,28 @@ DWORD JobFromDataName(const std::u16string& s) {
 }
 
 // Reads what was added to the file while the job is still being written,
-// waiting for the writer as long as it is at it; gives up once the job is
-// complete or gone.
+// waiting for the writer as long as it is at it: a page is there once its
+// records are whole. Gives up once the job is complete (ERROR_NO_MORE_ITEMS)
+// or cancelled, deleted or given up by its writer meanwhile
+// (ERROR_PRINT_CANCELLED); false with that error.
 bool Refresh(SpoolHandle& h, DWORD wantPage) {
   for (;;) {
     if (h.file.pages.size() >= wantPage) return true;
-    if (h.complete) return false;
+    if (h.cancelled || h.complete) {
+      SetError(h.cancelled ? ERROR_PRINT_CANCELLED : ERROR_NO_MORE_ITEMS);
+      return false;
+    }
     const uint64_t seen = cvx::spooler::JobChangeCount();
     cvx::spooler::JobInfo info;
-    bool open = h.jobId && cvx::spooler::GetJobInfo(h.jobId, &info) && info.open;
+    const bool found = cvx::spooler::GetJobInfo(h.jobId, &info);
+    if (!found || (info.status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
+      h.cancelled = true;
+      continue;
+    }
     // A damaged file plays the pages read before it.
-    if (!h.Scan(open, nullptr) || !open) h.complete = true;
-    if (h.file.pages.size() >= wantPage || !open) return h.file.pages.size() >= wantPage;
-    // The writer's next page, or its end, saves the job and wakes us.
+    if (!h.Scan(info.open, nullptr) || !info.open) h.complete = true;
+    if (h.file.pages.size() >= wantPage || h.complete) continue;
+    // The writer's next page, or its end, wakes us.
     cvx::spooler::WaitForJobChange(seen, 1000);
   }
 }
@@ -610,7 +620,8 @@ BOOL WINAPI GdiDeleteSpoolFileHandle(HANDLE hs) {
 DWORD WINAPI GdiGetPageCount(HANDLE hs) {
   auto h = Find(hs);
   if (!h) return 0;
-  Refresh(*h, (DWORD)-1);
+  // the count once the job is complete
+  if (!Refresh(*h, (DWORD)-1) && h->cancelled) return 0;
   return (DWORD)h->file.pages.size();
 }
 
@@ -636,10 +647,7 @@ HANDLE WINAPI GdiGetPageHandle(HANDLE hs, DWORD page, LPDWORD type) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!Refresh(*h, page)) {
-    SetError(ERROR_NO_MORE_ITEMS);
-    return nullptr;
-  }
+  if (!Refresh(*h, page)) return nullptr;
   if (type) *type = h->file.pages[page - 1].type;
   return (HANDLE)(uintptr_t)page;
 }
@@ -736,10 +744,7 @@ BOOL WINAPI GdiGetDevmodeForPage(HANDLE hs, DWORD page, PDEVMODEW* cur, PDEVMODE
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!Refresh(*h, page)) {
-    SetError(ERROR_NO_MORE_ITEMS);
-    return FALSE;
-  }
+  if (!Refresh(*h, page)) return FALSE;
   *cur = (PDEVMODEW)PageDevmode(*h, page - 1);
   if (last) *last = page > 1 ? (PDEVMODEW)PageDevmode(*h, page - 2) : nullptr;
   if (!*cur) {

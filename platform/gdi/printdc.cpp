@@ -480,6 +480,17 @@ int WINAPI StartPage(HDC h) {
     SetError(e ? e : ERROR_GEN_FAILURE);
     return SP_ERROR;
   }
+  // The spooler hears of the page as it begins (a queue that prints while
+  // spooling takes the job from its first page on); its records follow at
+  // EndPage.
+  if (!s->direct) {
+    SetError(ERROR_SUCCESS);
+    if (!s->spool->StartPage(s->devmode)) {
+      DWORD e = GetLastError();
+      SetError(e ? e : ERROR_WRITE_FAULT);
+      return SP_ERROR;
+    }
+  }
   s->pageDevmode = s->devmode;
   s->embedded.clear();
   StartPageRecorder(*dc);
@@ -500,7 +511,7 @@ int WINAPI EndPage(HDC h) {
   s->inPage = false;
   std::vector<EmbeddedPage> embedded = std::move(s->embedded);
   s->embedded.clear();
-  bool ok = s->direct ? s->device->EndPage(page, embedded) : s->spool->AddPage(page, s->pageDevmode);
+  bool ok = s->direct ? s->device->EndPage(page, embedded) : s->spool->EndPage(page);
   if (!ok) {
     if (!s->direct) SetError(ERROR_WRITE_FAULT);
     return SP_ERROR;

@@ -73,16 +73,21 @@ DWORD SpoolWriter::Open(const std::u16string& printer, const std::u16string& doc
   return job_;
 }
 
-bool SpoolWriter::AddPage(std::span<const uint8_t> emf, const std::vector<uint8_t>& devmode) {
+bool SpoolWriter::StartPage(const std::vector<uint8_t>& devmode) {
   if (!printer_) return false;
   if (!devmode.empty() && devmode != devmode_) {
     if (!Record(EMRI_DEVMODE, devmode.data(), devmode.size())) return false;
     devmode_ = devmode;
   }
   if (!StartPagePrinter(printer_)) return false;
-  uint64_t start = written_;
+  pageStart_ = written_;
+  return true;
+}
+
+bool SpoolWriter::EndPage(std::span<const uint8_t> emf) {
+  if (!printer_) return false;
   if (!Record(EMRI_METAFILE_DATA, emf.data(), emf.size())) return false;
-  uint64_t back = written_ - start;
+  uint64_t back = written_ - pageStart_;
   if (!Record(EMRI_METAFILE_EXT, &back, 8)) return false;
   return EndPagePrinter(printer_) != FALSE;
 }

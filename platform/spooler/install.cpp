@@ -300,7 +300,9 @@ DWORD InstallPrinterPackage(const PackageSpec& desc, InstallResult* result, std:
   printer.pDriverName = driverName.data();
   printer.pPrintProcessor = processor.data();
   printer.pDatatype = datatype.data();
-  printer.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_QUEUED;
+  // Jobs start printing as their first page is spooled (no
+  // PRINTER_ATTRIBUTE_QUEUED), as a new printer of the system does.
+  printer.Attributes = PRINTER_ATTRIBUTE_LOCAL;
   printer.Priority = DEF_PRIORITY;
   HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
   if (h) {

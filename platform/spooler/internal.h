@@ -215,8 +215,24 @@ std::u16string ProcessorPath(std::u16string_view processor);
 bool IsBuiltinProcessor(std::u16string_view processor);
 // Prints the complete jobs of a printer that wait (after it was resumed).
 void RunPendingJobs(const std::u16string& printer);
+// Whether a job goes to its print processor while it is still being
+// written: on a queue that starts printing at once (its printer lacks
+// PRINTER_ATTRIBUTE_QUEUED, "start printing after the last page is
+// spooled") through a print processor of its own, a job of an EMF datatype
+// (whose pages the processor reads as they come) once its first page has
+// begun. Lock held.
+bool PrintsWhileSpooling(State& s, const JobRecord& job);
+// Whether a job may go to its print processor now as far as its writing
+// goes: it is complete, or it prints while spooling. Lock held.
+bool ReadyToPrint(State& s, const JobRecord& job);
 // Removes a job with its files (lock held).
 void EraseJob(State& s, DWORD id);
+// A document whose writing failed or was given up (AbortPrinter, ClosePrinter
+// without EndDocPrinter): the job goes, unless its print processor has it
+// already (it prints while spooling): it is then cancelled, and removed when
+// the processor stops. True when the processor is to hear of it
+// (ControlProcessorJob, after the lock is let go). Lock held.
+bool AbandonDocument(State& s, JobRecord& job);
 
 // The printer description of a printer's driver (its data file), read once
 // per file version; null with the error. Called without the lock.
@@ -251,7 +267,8 @@ void MirrorDeleteDataKey(const std::u16string& printer, const std::vector<std::u
 std::string JobOutputPath(const State& state, DWORD jobId);
 // The job the calling thread despools through a print processor, 0 when none.
 DWORD DespoolingJob();
-// Queues a complete job for its printer's job thread. Called without the lock.
+// Queues a job that is ready to print for its printer's job thread. Called
+// without the lock.
 void StartProcessorJob(DWORD jobId);
 // JOB_CONTROL_PAUSE, _RESUME or _CANCEL for a job whose processor is open;
 // nothing when it is not. Called without the lock.

@@ -160,7 +160,7 @@ DWORD RunJob(DWORD jobId) {
   {
     Locked s;
     JobRecord* j = s->FindJob(jobId);
-    if (!j || j->open || j->delivered || (j->status & (JOB_STATUS_PRINTING | JOB_STATUS_DELETING)) ||
+    if (!j || !ReadyToPrint(*s, *j) || j->delivered || (j->status & (JOB_STATUS_PRINTING | JOB_STATUS_DELETING)) ||
         !MayDespool(*j))
       return ERROR_SUCCESS;
     printer = j->printer;
@@ -301,6 +301,29 @@ void FillJob(Packer& pk, BYTE* out, DWORD level, const JobRecord& j, DWORD posit
 
 // ---------------------------------------------------------------- jobs.h
 
+bool PrintsWhileSpooling(State& s, const JobRecord& job) {
+  if (IsBuiltinProcessor(job.printProcessor) || IsRawDatatype(job.datatype) ||
+      cvx::base::EqualsNoCase(job.datatype, u"TEXT"))
+    return false;
+  const PrinterRecord* p = s.FindPrinter(job.printer);
+  return p && !(p->attributes & PRINTER_ATTRIBUTE_QUEUED);
+}
+
+bool ReadyToPrint(State& s, const JobRecord& job) {
+  return !job.open || (job.totalPages > 0 && PrintsWhileSpooling(s, job));
+}
+
+bool AbandonDocument(State& s, JobRecord& j) {
+  if (!(j.status & JOB_STATUS_PRINTING)) {
+    EraseJob(s, j.id);
+    return false;
+  }
+  j.open = false;
+  j.status = (j.status & ~JOB_STATUS_SPOOLING) | JOB_STATUS_DELETING;
+  NoteJobChange();
+  return true;
+}
+
 void EraseJob(State& s, DWORD id) {
   RemoveJobFiles(s, id);
   unlink(JobOutputPath(s, id).c_str());
@@ -359,7 +382,8 @@ std::vector<DWORD> PendingJobs(const std::u16string& printer) {
   Locked s;
   std::vector<DWORD> ids;
   for (const JobRecord& j : s->jobs)
-    if (cvx::base::EqualsNoCase(j.printer, printer) && !j.open && !j.delivered && MayDespool(j)) ids.push_back(j.id);
+    if (cvx::base::EqualsNoCase(j.printer, printer) && ReadyToPrint(*s, j) && !j.delivered && MayDespool(j))
+      ids.push_back(j.id);
   return ids;
 }
 
@@ -509,14 +533,20 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
 }
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
-  Locked s;
-  PrinterHandle* h = nullptr;
-  JobRecord* j = HandleJob(*s, &h, hPrinter);
-  if (!j) return FALSE;
-  h->inPage = true;
-  if (h->despool) return TRUE;
-  j->pageOffsets.push_back(j->size);
-  ++j->totalPages;
+  DWORD start = 0;
+  {
+    Locked s;
+    PrinterHandle* h = nullptr;
+    JobRecord* j = HandleJob(*s, &h, hPrinter);
+    if (!j) return FALSE;
+    h->inPage = true;
+    if (h->despool) return TRUE;
+    j->pageOffsets.push_back(j->size);
+    // A queue that prints while spooling takes the job once its first page
+    // has begun (after the application's start of the document is done).
+    if (++j->totalPages == 1 && PrintsWhileSpooling(*s, *j)) start = j->id;
+  }
+  if (start) RunJob(start);
   return TRUE;
 }
 
@@ -578,6 +608,8 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
 BOOL EndDocPrinter(HANDLE hPrinter) {
   DWORD jobId = 0;
   std::u16string statusPrinter;
+  bool cancel = false;  // the job's print processor has it and is to stop
+  DWORD failure = ERROR_SUCCESS;
   {
     Locked s;
     PrinterHandle* h = FindHandle(*s, hPrinter);
@@ -597,16 +629,14 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
       return closed ? TRUE : cvx::base::Fail(cvx::base::ErrorFromErrno(closeErrno));
     }
     if (!j || (j->status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
-      if (j) EraseJob(*s, jobId);
-      return cvx::base::Fail(ERROR_PRINT_CANCELLED);
-    }
-    if (!closed) {
-      EraseJob(*s, jobId);
-      return cvx::base::Fail(cvx::base::ErrorFromErrno(closeErrno));
-    }
-    // The empty job of this name asks the port side for the device's
-    // status text: it refreshes the printer data CVSTSSTR and sends nothing.
-    if (j->document == u"UpdateNow2KJob" && j->size == 0) {
+      if (j) cancel = AbandonDocument(*s, *j);
+      failure = ERROR_PRINT_CANCELLED;
+    } else if (!closed) {
+      cancel = AbandonDocument(*s, *j);
+      failure = cvx::base::ErrorFromErrno(closeErrno);
+    } else if (j->document == u"UpdateNow2KJob" && j->size == 0) {
+      // The empty job of this name asks the port side for the device's
+      // status text: it refreshes the printer data CVSTSSTR and sends nothing.
       statusPrinter = j->printer;
       EraseJob(*s, jobId);
     } else {
@@ -614,11 +644,13 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
       j->status &= ~JOB_STATUS_SPOOLING;
       DWORD error = SaveJob(*s, *j);
       if (error) {
-        EraseJob(*s, jobId);
-        return cvx::base::Fail(error);
+        cancel = AbandonDocument(*s, *j);
+        failure = error;
       }
     }
   }
+  if (cancel) ControlProcessorJob(jobId, JOB_CONTROL_CANCEL);
+  if (failure) return cvx::base::Fail(failure);
   if (!statusPrinter.empty()) {
     cvx::device::RefreshStatusString(statusPrinter.c_str());
     return TRUE;
@@ -628,20 +660,26 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
 }
 
 BOOL AbortPrinter(HANDLE hPrinter) {
-  Locked s;
-  PrinterHandle* h = FindHandle(*s, hPrinter);
-  if (!h) return FALSE;
-  if (h->kind != HandleKind::Printer) return cvx::base::Fail(ERROR_INVALID_HANDLE);
-  if (!h->jobId) return cvx::base::Fail(ERROR_SPL_NO_STARTDOC);
-  DWORD jobId = h->jobId;
-  bool despool = h->despool;
-  CloseDocument(h);
-  if (despool) {
-    // What the processor wrote of the document so far is void.
-    truncate(JobOutputPath(*s, jobId).c_str(), 0);
-    return TRUE;
+  DWORD jobId = 0;
+  bool cancel = false;  // the job's print processor has it and is to stop
+  {
+    Locked s;
+    PrinterHandle* h = FindHandle(*s, hPrinter);
+    if (!h) return FALSE;
+    if (h->kind != HandleKind::Printer) return cvx::base::Fail(ERROR_INVALID_HANDLE);
+    if (!h->jobId) return cvx::base::Fail(ERROR_SPL_NO_STARTDOC);
+    jobId = h->jobId;
+    bool despool = h->despool;
+    CloseDocument(h);
+    if (despool) {
+      // What the processor wrote of the document so far is void.
+      truncate(JobOutputPath(*s, jobId).c_str(), 0);
+      return TRUE;
+    }
+    JobRecord* j = s->FindJob(jobId);
+    if (j) cancel = AbandonDocument(*s, *j);
   }
-  EraseJob(*s, jobId);
+  if (cancel) ControlProcessorJob(jobId, JOB_CONTROL_CANCEL);
   return TRUE;
 }
 
@@ -730,21 +768,23 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
         break;
       case JOB_CONTROL_RESUME:
         updated.status &= ~JOB_STATUS_PAUSED;
-        run = !j->open && !j->delivered;
+        run = ReadyToPrint(*s, *j) && !j->delivered;
         control = JOB_CONTROL_RESUME;
         break;
       case JOB_CONTROL_RESTART:
         if (j->delivered) return cvx::base::Fail(ERROR_INVALID_PRINTER_STATE);
         updated.status &= ~(JOB_STATUS_ERROR | JOB_STATUS_PAUSED);
         updated.statusText.clear();
-        run = !j->open;
+        run = ReadyToPrint(*s, *j);
         break;
       case JOB_CONTROL_CANCEL:
       case JOB_CONTROL_DELETE:
         if (j->open || (j->status & JOB_STATUS_PRINTING)) {
-          // The writer, the print processor or the port finds out at its next step.
+          // The writer, the print processor or the port finds out at its next
+          // step; a processor waiting for the next page is woken.
           j->status |= JOB_STATUS_DELETING;
           control = JOB_CONTROL_CANCEL;
+          NoteJobChange();
           break;
         }
         EraseJob(*s, JobId);

@@ -384,19 +384,23 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW p
 }
 
 BOOL ClosePrinter(HANDLE hPrinter) {
-  Locked s;
-  auto& handles = Handles();
-  auto it = handles.find(hPrinter);
-  if (!hPrinter || it == handles.end()) return cvx::base::Fail(ERROR_INVALID_HANDLE);
-  PrinterHandle& h = *it->second;
-  if (h.spoolFd >= 0) close(h.spoolFd);
-  if (h.kind == HandleKind::Printer && h.jobId && !h.despool && h.root == s->root) {
-    // A document that was never ended is dropped whole, like AbortPrinter.
-    RemoveJobFiles(*s, h.jobId);
-    s->jobs.erase(std::remove_if(s->jobs.begin(), s->jobs.end(), [&](const JobRecord& j) { return j.id == h.jobId; }),
-                  s->jobs.end());
+  DWORD cancel = 0;  // a job whose print processor has it and is to stop
+  {
+    Locked s;
+    auto& handles = Handles();
+    auto it = handles.find(hPrinter);
+    if (!hPrinter || it == handles.end()) return cvx::base::Fail(ERROR_INVALID_HANDLE);
+    PrinterHandle& h = *it->second;
+    if (h.spoolFd >= 0) close(h.spoolFd);
+    if (h.kind == HandleKind::Printer && h.jobId && !h.despool && h.root == s->root) {
+      // A document that was never ended is dropped whole, like AbortPrinter.
+      JobRecord* j = s->FindJob(h.jobId);
+      if (j && AbandonDocument(*s, *j)) cancel = h.jobId;
+      if (!j) RemoveJobFiles(*s, h.jobId);
+    }
+    handles.erase(it);
   }
-  handles.erase(it);
+  if (cancel) ControlProcessorJob(cancel, JOB_CONTROL_CANCEL);
   return TRUE;
 }
 

@@ -1,7 +1,11 @@
 // The print-processor host: despools a queued job through its queue's print
 // processor module on a thread of the job's own.
 //
-// One job of a printer prints at a time. The job thread loads the processor
+// One job of a printer prints at a time, from the end of its spooling, or
+// from its first page on a queue that prints while spooling (see
+// PrintsWhileSpooling): the GDI spool functions then hand the processor each
+// page once its writer has ended it, and its output goes to the port once
+// the job is complete. The job thread loads the processor
 // from the print-processor folder, checks the job's datatype against the
 // processor's EnumPrintProcessorDatatypesW, opens it with the job's
 // PRINTPROCESSOROPENDATA, calls PrintDocumentOnPrintProcessor with the job's
@@ -50,6 +54,10 @@ int g_threads = 0;
 
 thread_local DWORD t_despooling = 0;
 
+// Set when the process ends: the documents it still writes will not be
+// ended, and no job printed while spooling begins any more.
+bool g_exiting = false;  // under the spooler's lock
+
 // A test's hold on the next despooled job after its first sheet side.
 enum class Hold { kOff, kArmed, kHeld };
 struct DespoolHold {
@@ -79,7 +87,7 @@ struct JobStart {
 bool BeginPrinting(DWORD jobId, JobStart* out) {
   Locked s;
   JobRecord* j = s->FindJob(jobId);
-  if (!j || j->open || j->delivered || !MayDespool(*j)) return false;
+  if (!j || !ReadyToPrint(*s, *j) || j->delivered || !MayDespool(*j) || (j->open && g_exiting)) return false;
   if (j->status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) return false;
   PrinterRecord* p = s->FindPrinter(j->printer);
   if (!p || (p->status & PRINTER_STATUS_PAUSED)) return false;
@@ -224,20 +232,29 @@ void Despool(DWORD jobId) {
   if (!printed && error == ERROR_PRINT_CANCELLED) return EndCancelledJob(jobId);
   if (!printed) return FailJob(jobId, Failure(job.processor, u"failed to print the job", error));
   std::string output;
-  {
-    Locked s;
-    output = JobOutputPath(*s, jobId);
-    JobRecord* j = s->FindJob(jobId);
-    if (!j) {
-      // Deleted with its printer meanwhile.
-      unlink(output.c_str());
-      return;
+  // A job printed while it was spooled goes to the port once it is complete
+  // (a processor that took fewer pages than the job has is done before).
+  for (;;) {
+    const uint64_t seen = JobChangeCount();
+    {
+      Locked s;
+      output = JobOutputPath(*s, jobId);
+      JobRecord* j = s->FindJob(jobId);
+      if (!j) {
+        // Deleted with its printer meanwhile.
+        unlink(output.c_str());
+        return;
+      }
+      if (j->status & JOB_STATUS_DELETING) {
+        EraseJob(*s, jobId);
+        return;
+      }
+      if (!j->open) {
+        j->status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_PAUSED);
+        break;
+      }
     }
-    if (j->status & JOB_STATUS_DELETING) {
-      EraseJob(*s, jobId);
-      return;
-    }
-    j->status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_PAUSED);
+    WaitForJobChange(seen, 1000);
   }
   SendJobOutput(jobId, output);
   unlink(output.c_str());
@@ -249,7 +266,7 @@ DWORD NextJob(const std::u16string& printer) {
   PrinterRecord* p = s->FindPrinter(printer);
   if (!p || (p->status & PRINTER_STATUS_PAUSED) || IsBuiltinProcessor(p->printProcessor)) return 0;
   for (const JobRecord& j : s->jobs) {
-    if (!cvx::base::EqualsNoCase(j.printer, printer) || j.open || j.delivered) continue;
+    if (!cvx::base::EqualsNoCase(j.printer, printer) || !ReadyToPrint(*s, j) || j.delivered) continue;
     if (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) continue;
     if (IsBuiltinProcessor(j.printProcessor) || !MayDespool(j)) continue;
     return j.id;
@@ -326,6 +343,30 @@ void WaitForJobThreads() {
 
 namespace {
 
+// The process ends with documents it has not ended: the jobs its job
+// threads print while they are spooled are cancelled, as their documents
+// would be dropped when the process goes, instead of waiting for pages that
+// will never come.
+void AbandonUnfinishedDocuments() {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_threads == 0) return;
+  }
+  std::vector<DWORD> cancel;
+  {
+    Locked s;
+    g_exiting = true;
+    for (JobRecord& j : s->jobs)
+      if (j.open && (j.status & JOB_STATUS_PRINTING) && OfThisProcess(j) && AbandonDocument(*s, j))
+        cancel.push_back(j.id);
+  }
+  for (DWORD id : cancel) ControlProcessorJob(id, JOB_CONTROL_CANCEL);
+}
+
+}  // namespace
+
+namespace {
+
 // The print-processor host and the print-UI host run inside the program's
 // own process, on detached threads: a job still printing, or a request still
 // being answered, when the program ends runs in modules and on static objects
@@ -348,6 +389,7 @@ class ExitWait {
       g_hold.state = Hold::kOff;
       g_hold.changed.notify_all();
     }
+    AbandonUnfinishedDocuments();
     WaitForJobThreads();
     WaitForPrintUIHosts();
   }

@@ -718,7 +718,8 @@ void SortJobs(std::vector<JobRecord>* jobs) {
 // jobs, and jobs printed, open or failed, are left as they are (checked
 // first: a printed job costs no look-up of a process).
 void EndOrphan(State& s, JobRecord& j) {
-  if (j.delivered || j.open || (j.status & JOB_STATUS_ERROR) || OfThisProcess(j)) return;
+  // (an open job is despooled only while it is written, by its writer)
+  if (j.delivered || (j.open && !j.despooling) || (j.status & JOB_STATUS_ERROR) || OfThisProcess(j)) return;
   const bool runs = ProcessRuns(j);
   if (j.despooling && runs) {
     j.status |= JOB_STATUS_PRINTING;  // in memory only, as for this process's own
@@ -740,6 +741,7 @@ void EndOrphan(State& s, JobRecord& j) {
     if (TargetOf(s, j, &target) == ERROR_SUCCESS) RemoveAbandonedParts(target);
   }
   j.despooling = false;
+  j.open = false;
   j.status = (j.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING)) | JOB_STATUS_ERROR;
   j.statusText = reason;
   unlink(JobOutputPath(s, j.id).c_str());
@@ -1674,6 +1676,13 @@ std::string JobDataPath(const State& state, DWORD jobId) {
 }
 
 DWORD SaveJob(State& state, const JobRecord& job) {
+  // Printing is a state of the process that prints the job (it holds the
+  // job's record in memory meanwhile), not of the record.
+  if (job.status & JOB_STATUS_PRINTING) {
+    JobRecord stored = job;
+    stored.status &= ~JOB_STATUS_PRINTING;
+    return SaveJob(state, stored);
+  }
   Changed();
   DWORD error = WriteFileAtomic(JobRecordPath(state, job.id), JobText(job));
   NoteJobChange();

@@ -17,9 +17,14 @@
 // functions instead (one line "played <n>" each), resetting the DC with a
 // page's DEVMODE when it differs from the page before ("reset <n>"); with
 // "HOLD=1;" it signals "step" after the first page and waits for "go"; a
-// cancel cancels the DC (CancelDC) from the controlling thread.
+// cancel cancels the DC (CancelDC) from the controlling thread. "STREAM=1;"
+// plays the pages into the printer DC as they come, without asking for the
+// page count first: before it asks for each page it writes "want <n>" and
+// signals "step", after it "played <n>"; the job's end is "end", a failure
+// to get a page "failed <error>" (the job then fails with that error).
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/gdi/emfspool.h"
@@ -32,7 +37,7 @@ struct Processor {
   std::u16string printer, datatype, parameters, document;
   DWORD jobId = 0;
   DWORD copies = 1;
-  bool hold = false, fail = false, play = false;
+  bool hold = false, fail = false, play = false, stream = false;
   std::atomic<DWORD> status{0};  // 0x8 paused, 0x1 aborted
   std::atomic<HDC> dc{nullptr};  // the printer DC while pages are played
   HANDLE pause = nullptr;        // manual reset, set while not paused
@@ -47,6 +52,9 @@ std::string Utf8(std::u16string_view text) {
 }
 
 void Log(const std::string& line) {
+  // the job thread and a thread controlling the job write it at once
+  static std::mutex writing;
+  std::lock_guard<std::mutex> lock(writing);
   WCHAR dir[MAX_PATH] = {};
   DWORD needed = 0;
   if (!GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed)) return;
@@ -196,7 +204,47 @@ BOOL PlayIntoDc(Processor* p, LPWSTR dataName) {
   return ok || (p->status & 0x1) ? TRUE : FALSE;
 }
 
+// The pages as the job's writer spools them, one after the other.
+BOOL StreamIntoDc(Processor* p, LPWSTR dataName) {
+  HANDLE spool = GdiGetSpoolFileHandle(p->printer.data(), reinterpret_cast<PDEVMODEW>(p->devmode.data()), dataName);
+  if (!spool) return FALSE;
+  HDC dc = GdiGetDC(spool);
+  DOCINFOW doc{sizeof(DOCINFOW), p->document.c_str(), nullptr, nullptr, 0};
+  if (!dc || !GdiStartDocEMF(spool, &doc)) {
+    GdiDeleteSpoolFileHandle(spool);
+    return FALSE;
+  }
+  DWORD error = ERROR_SUCCESS;
+  for (DWORD i = 1;; ++i) {
+    Log("want " + std::to_string(i));
+    Signal(u"cvxtest-printproc-step");
+    DWORD type = 0;
+    HANDLE page = GdiGetPageHandle(spool, i, &type);
+    if (!page) {
+      error = GetLastError();
+      Log(error == ERROR_NO_MORE_ITEMS ? std::string("end") : "failed " + std::to_string(error));
+      break;
+    }
+    RECT all{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    if (!GdiStartPageEMF(spool) || !GdiPlayPageEMF(spool, page, &all, nullptr, nullptr) || !GdiEndPageEMF(spool, 0)) {
+      error = GetLastError();
+      Log("failed to play " + std::to_string(i));
+      break;
+    }
+    Log("played " + std::to_string(i));
+  }
+  if (error == ERROR_NO_MORE_ITEMS) {
+    BOOL ok = GdiEndDocEMF(spool);
+    GdiDeleteSpoolFileHandle(spool);
+    return ok;
+  }
+  GdiDeleteSpoolFileHandle(spool);  // the document is abandoned
+  SetLastError(error);
+  return FALSE;
+}
+
 BOOL PlayEmf(Processor* p, LPWSTR dataName) {
+  if (p->stream) return StreamIntoDc(p, dataName);
   if (p->play) return PlayIntoDc(p, dataName);
   HANDLE spool = GdiGetSpoolFileHandle(p->printer.data(), reinterpret_cast<PDEVMODEW>(p->devmode.data()), dataName);
   if (!spool) return FALSE;
@@ -287,6 +335,7 @@ CVX_EXPORT HANDLE OpenPrintProcessor(LPWSTR pPrinterName, PPRINTPROCESSOROPENDAT
   p->hold = Parameter(p->parameters, u"HOLD") == 1;
   p->fail = Parameter(p->parameters, u"FAIL") == 1;
   p->play = Parameter(p->parameters, u"PLAY") == 1;
+  p->stream = Parameter(p->parameters, u"STREAM") == 1;
   p->pause = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   return p;
 }

@@ -1,10 +1,12 @@
 // The print-processor host: a queued job despooled through its queue's
 // processor module on a job thread, the processor's calls in order, pause,
-// resume and cancel from another thread, failures kept on the job.
+// resume and cancel from another thread, failures kept on the job, and a
+// job printed while the application still spools it.
 #include <sstream>
 
 #include "platform/base/sync.h"
 #include "platform/gdi/emfspool.h"
+#include "platform/gdi/wingdi.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 #include "testsupport/system_folder.h"
 
@@ -33,8 +35,10 @@ class PrintProcessorTest : public SpoolerTest {
     if (go_) CloseHandle(go_);
   }
 
-  // The printer's processor and parameter string (SetPrinterW level 2).
-  void UseProcessor(const std::u16string& processor, const std::u16string& parameters) {
+  // The printer's processor and parameter string (SetPrinterW level 2), and
+  // with `queued` the printer starts a job only once it is spooled whole
+  // (PRINTER_ATTRIBUTE_QUEUED).
+  void UseProcessor(const std::u16string& processor, const std::u16string& parameters, bool queued = false) {
     HANDLE h = Open(PRINTER_ALL_ACCESS);
     DWORD needed = 0;
     GetPrinterW(h, 2, nullptr, 0, &needed);
@@ -45,6 +49,7 @@ class PrintProcessorTest : public SpoolerTest {
     info->pPrintProcessor = proc.data();
     info->pParameters = params.data();
     info->pDatatype = raw.data();
+    info->Attributes = queued ? info->Attributes | PRINTER_ATTRIBUTE_QUEUED : info->Attributes & ~PRINTER_ATTRIBUTE_QUEUED;
     ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0)) << GetLastError();
     Close(h);
   }
@@ -78,6 +83,22 @@ class PrintProcessorTest : public SpoolerTest {
   }
 
   void WaitStep() { ASSERT_EQ(WaitForSingleObject(step_, 10000), WAIT_OBJECT_0) << "the processor did not get there"; }
+
+  // An application's document on the printer's DC, page by page.
+  struct Document {
+    HDC dc = nullptr;
+    int job = 0;
+    explicit Document(const char16_t* printer) {
+      dc = CreateDCW(nullptr, printer, nullptr, nullptr);
+      DOCINFOW di{sizeof(DOCINFOW), u"Spooled", nullptr, nullptr, 0};
+      job = dc ? StartDocW(dc, &di) : 0;
+    }
+    ~Document() {
+      if (dc) DeleteDC(dc);
+    }
+    bool StartPage() { return ::StartPage(dc) > 0 && Rectangle(dc, 100, 200, 301, 401); }
+    bool EndPage() { return ::EndPage(dc) > 0; }
+  };
 
   std::string Port() { return Native(u"C:\\Out\\office.prn"); }
   std::string DataName(DWORD id) { return "CVX Office, Job " + std::to_string(id); }
@@ -221,6 +242,101 @@ TEST_F(PrintProcessorTest, BuiltinProcessorRefusesTheOldestEmfDatatype) {
   }
   EXPECT_EQ(PrintRaw(h, kData), 1u);
   EXPECT_EQ(ReadAll(Port()), kData) << "the built-in processor still serves RAW";
+}
+
+// A queue that starts printing at once takes an EMF job to its processor
+// when the application begins the first page: the processor has each page
+// once the application has ended it, never a page still being drawn, and
+// hears of the job's end at EndDoc. A queue that waits for the last page
+// hears of nothing until then, and then plays the same pages.
+TEST_F(PrintProcessorTest, AJobPrintsWhileItIsSpooledPageByPage) {
+  for (bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "start after the last page" : "start at once");
+    ResetEvent(step_);  // (what a job before signalled)
+    fs::remove(procDir_ + "/cvxtest_printproc.log");
+    fs::remove(Port());
+    UseProcessor(u"testproc", u"STREAM=1;", queued);
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    Document doc(kPrinter);
+    ASSERT_GT(doc.job, 0) << GetLastError();
+    const DWORD id = static_cast<DWORD>(doc.job);
+    auto played = [&] {
+      std::vector<std::string> lines;
+      for (const std::string& line : Log())
+        if (line.rfind("want", 0) == 0 || line.rfind("played", 0) == 0 || line == "end") lines.push_back(line);
+      return lines;
+    };
+    for (int page = 1; page <= 2; ++page) {
+      ASSERT_TRUE(doc.StartPage());
+      if (!queued) {
+        WaitStep();  // the processor asks for the page being drawn
+        EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING));
+      }
+      // time enough for a reader that does not wait for the page's end
+      Sleep(50);
+      std::vector<std::string> expected;
+      for (int before = 1; !queued && before < page; ++before)
+        expected.insert(expected.end(), {"want " + std::to_string(before), "played " + std::to_string(before)});
+      if (!queued) expected.push_back("want " + std::to_string(page));
+      EXPECT_EQ(played(), expected) << "page " << page << " is being drawn";
+      ASSERT_TRUE(doc.EndPage());
+    }
+    if (!queued) WaitStep();  // page 2 is played, page 3 asked for
+    EXPECT_FALSE(fs::exists(Port())) << "the job reaches the port once it is whole";
+    ASSERT_GT(EndDoc(doc.dc), 0);
+    cvx::spooler::WaitForJobThreads();
+    EXPECT_EQ(played(), (std::vector<std::string>{"want 1", "played 1", "want 2", "played 2", "want 3", "end"}));
+    EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTED));
+  }
+}
+
+// A job that prints while it is spooled and is cancelled before its next
+// page (from the queue, or by the application giving up its document), or
+// whose application ends the document without another page: the
+// processor waiting for that page hears of the cancel at once, the
+// application's next page fails, and nothing reaches the port.
+TEST_F(PrintProcessorTest, AJobCancelledWhileItIsSpooledLeavesNothingAtThePort) {
+  enum class Stop { kCancelFromTheQueue, kAbortDoc, kDeleteDcUnended };
+  for (Stop stop : {Stop::kCancelFromTheQueue, Stop::kAbortDoc, Stop::kDeleteDcUnended}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    ResetEvent(step_);  // (what a job before signalled)
+    fs::remove(procDir_ + "/cvxtest_printproc.log");
+    fs::remove(Port());
+    UseProcessor(u"testproc", u"STREAM=1;");
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    auto doc = std::make_unique<Document>(kPrinter);
+    ASSERT_GT(doc->job, 0) << GetLastError();
+    const DWORD id = static_cast<DWORD>(doc->job);
+    ASSERT_TRUE(doc->StartPage());
+    WaitStep();  // the processor asks for page 1
+    ASSERT_TRUE(doc->EndPage());
+    WaitStep();  // page 1 played, page 2 asked for
+    switch (stop) {
+      case Stop::kCancelFromTheQueue:
+        ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_CANCEL));
+        EXPECT_EQ(::StartPage(doc->dc), SP_ERROR) << "the application's next page fails";
+        AbortDoc(doc->dc);
+        break;
+      case Stop::kAbortDoc:
+        ASSERT_EQ(AbortDoc(doc->dc), 1);
+        break;
+      case Stop::kDeleteDcUnended:
+        doc.reset();
+        break;
+    }
+    cvx::spooler::WaitForJobThreads();
+    const auto log = Log();
+    const std::string failed = "failed " + std::to_string(ERROR_PRINT_CANCELLED);
+    std::string all;
+    for (const std::string& line : log) all += line + "\n";
+    EXPECT_NE(std::find(log.begin(), log.end(), failed), log.end()) << "the processor's wait for page 2 fails\n" << all;
+    EXPECT_EQ(std::find(log.begin(), log.end(), "played 2"), log.end());
+    EXPECT_EQ(log.back(), "close");
+    EXPECT_FALSE(fs::exists(Port())) << ReadAll(Port());
+    EXPECT_EQ(Status(h, id), 0xFFFFFFFF) << "a cancelled job is gone";
+    cvx::spooler::JobInfo info;
+    EXPECT_FALSE(cvx::spooler::GetJobInfo(id, &info));
+  }
 }
 
 }  // namespace
