@@ -172,13 +172,21 @@ struct PairGroups {
   }
   // *pAny is set when a mark was written.
   CVX_SCAN_INLINE DWORD Run(DWORD* u, const DWORD* l, DWORD* m, bool* pAny) const {
-    if constexpr (V::kMaskRegisters) return RunBits(u, l, m, pAny);
-    const T uu = V::Load(u), ll = V::Load(l);
+    T outU, outM;
+    const int got = Pair(V::Load(u), V::Load(l), false, outU, outM);
+    return got == 0 ? 0 : Write(u, m, outU, outM, got == 2, pAny);
+  }
+  // The pair pass over the vector's groups from the values at hand: outU
+  // receives the upper row, outM the marks. With `all` 0 where a group forms
+  // a horizontal pair (nothing computed), else 2. Without it as Run wants:
+  // 0 where the first group forms one, or is white in a row of every
+  // column (left to the walk, which skips white fast), 1 where only the
+  // first group's results hold (the second forms one), else 2.
+  CVX_SCAN_INLINE int Pair(const T& uu, const T& ll, bool all, T& outU, T& outM) const {
+    if constexpr (V::kMaskRegisters) return PairBits(uu, ll, all, outU, outM);
     const T whiteU = V::Same(uu, white, DWORD{}), whiteL = V::Same(ll, white, DWORD{});
     const T whiteEither = V::Or(whiteU, whiteL);
-    // A group of white in one row or both is left to the walk, which skips
-    // white fast.
-    if ((V::Bits(whiteEither) & 0xFFFF) == 0xFFFF) return 0;
+    if (!all && (V::Bits(whiteEither) & 0xFFFF) == 0xFFFF) return 0;
     T near, avg, twoNear, avg2, fourNear, avg4;
     Below(uu, ll, limit1, near);
     const T pair = V::AndNot(whiteEither, near);
@@ -195,7 +203,7 @@ struct PairGroups {
         Below(ll, V::template Permute<kSwapPairs>(ll), limit1, nearL);
         horizontal = V::Bits(V::And(open, V::Or(nearU, nearL)));
       }
-      if ((horizontal & 0xFFFF) != 0) return 0;
+      if ((horizontal & (all ? V::kAll : 0xFFFF)) != 0) return 0;
     }
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
@@ -211,16 +219,15 @@ struct PairGroups {
     // their pair's, 2x2 or 4x2 block's average (the second pair of a 4x2
     // block keeps its own pair's, as the walk leaves it).
     const T block2x2 = V::And(two, evenLanes), block4x2 = V::And(four, firstLanes);
-    T outU = V::Select(V::AndNot(four, block2x2), avg2, avg);
+    outU = V::Select(V::AndNot(four, block2x2), avg2, avg);
     outU = V::Select(block4x2, avg4, outU);
     outU = V::Select(V::Or(V::AndNot(pair, V::Splat(~DWORD(0))), V::AndNot(evenLanes, two)), uu, outU);
     // Every column is white in one row or both, two inks or a pair (two and
     // four are pairs too): its non-white marks, turned into the pair's or
     // the block's marks where it is one.
     const T whiteMarks = V::Or(V::AndNot(whiteU, marksUpper), V::AndNot(whiteL, marksLower));
-    const T outM = V::Xor(V::Xor(whiteMarks, V::And(pair, toPair)),
-                          V::Xor(V::And(two, toBlock2x2), V::And(four, toBlock4x2)));
-    return Write(u, m, outU, outM, horizontal == 0, pAny);
+    outM = V::Xor(V::Xor(whiteMarks, V::And(pair, toPair)), V::Xor(V::And(two, toBlock2x2), V::And(four, toBlock4x2)));
+    return horizontal == 0 ? 2 : 1;
   }
   // Writes the first group's pixels and marks, or all groups' where all are
   // of the kind Run takes; returns how many columns.
@@ -236,18 +243,17 @@ struct PairGroups {
     V::StoreFirst4(m, outM);
     return 4;
   }
-  // Run with its word masks as bits, one for each of the eight words, in
+  // Pair with its word masks as bits, one for each of the eight words, in
   // mask registers: the same steps, where the swaps of neighbouring words
   // and of pairs within a group are shifts of the bits.
-  CVX_SCAN_INLINE DWORD RunBits(DWORD* u, const DWORD* l, DWORD* m, bool* pAny) const {
+  CVX_SCAN_INLINE int PairBits(const T& uu, const T& ll, bool all, T& outU, T& outM) const {
     using M = typename V::M;
     constexpr unsigned kEven = 0x55, kFirst = 0x11;  // evenLanes, firstLanes
     const auto swapPairs = [](unsigned k) { return (k & 0x55) << 1 | (k >> 1 & 0x55); };
     const auto swapHalves = [](unsigned k) { return (k & 0x33) << 2 | (k >> 2 & 0x33); };
-    const T uu = V::Load(u), ll = V::Load(l);
     const unsigned whiteU = V::SameK(uu, white), whiteL = V::SameK(ll, white);
     const unsigned whiteEither = whiteU | whiteL;
-    if ((whiteEither & 0xF) == 0xF) return 0;
+    if (!all && (whiteEither & 0xF) == 0xF) return 0;
     const unsigned near = BelowBits(uu, ll, limit1);
     const unsigned pair = ~whiteEither & near & 0xFF;
     // A vector of pairs alone (photographs) has nothing more to look at.
@@ -257,7 +263,7 @@ struct PairGroups {
       if (open != 0)
         horizontal = open & (BelowBits(uu, V::template Permute<kSwapPairs>(uu), limit1) |
                              BelowBits(ll, V::template Permute<kSwapPairs>(ll), limit1));
-      if ((horizontal & 0xF) != 0) return 0;
+      if ((horizontal & (all ? 0xFF : 0xF)) != 0) return 0;
     }
     T avg, avg2, avg4;
     Average(uu, ll, avg);
@@ -268,14 +274,14 @@ struct PairGroups {
     const unsigned four = two & swapHalves(two) & BelowBits(avg2, avg2Other, limit4);
     Average(avg2, avg2Other, avg4);
     const unsigned block2x2 = two & kEven, block4x2 = four & kFirst;
-    T outU = V::Blend(M(block2x2 & ~four), avg2, avg);
+    outU = V::Blend(M(block2x2 & ~four), avg2, avg);
     outU = V::Blend(M(block4x2), avg4, outU);
     outU = V::Blend(M(~pair | (two & ~kEven)), uu, outU);
-    T outM = V::Or(V::Keep(M(~whiteU), marksUpper), V::Keep(M(~whiteL), marksLower));
+    outM = V::Or(V::Keep(M(~whiteU), marksUpper), V::Keep(M(~whiteL), marksLower));
     outM = V::XorWhere(outM, M(pair), toPair);
     outM = V::XorWhere(outM, M(two), toBlock2x2);
     outM = V::XorWhere(outM, M(four), toBlock4x2);
-    return Write(u, m, outU, outM, horizontal == 0, pAny);
+    return horizontal == 0 ? 2 : 1;
   }
 };
 #endif
@@ -527,14 +533,77 @@ CVX_SCAN_INLINE bool SpreadEight(DWORD* const R[4], DWORD top, const DWORD* M, D
   return true;
 }
 
+// The block pass's merge of eight columns from a column where a group of
+// four starts, on values at hand: mu and ml the marks of the row pairs, r0
+// and r2 their upper rows, where no column holds horizontal pairs in both
+// rows 1 and 2. Each pair or block found in both row pairs with the same
+// shape becomes one of twice the height where rows 0 and 2 are close
+// enough (its value in r0, its marks in mu and ml). Columns of other
+// horizontal pairs and runs hold no vertical pair and are passed over, as
+// the walk does. Returns whether any merged; *pFour receives the vector
+// bits of the columns of new 4x4 blocks.
+template <class Dist, class V>
+CVX_SCAN_INLINE bool MergeLanes(typename V::T& mu, typename V::T& ml, typename V::T& r0, const typename V::T& r2,
+                                const PairGroups<Dist, V>& groups, unsigned* pFour) {
+  using W = typename V::T;
+  // The owners of the same shape in both row pairs (each mark a single bit).
+  const W shared = V::And(mu, ml);
+  if (V::TestZ(shared, V::Splat(DWORD(kBlock4x2 | kBlock2x2 | kVertPair)))) return false;
+  const W zero = V::Zero();
+  const auto both = [&](DWORD bit, W& out) CVX_SCAN_LAMBDA {
+    out = V::Xor(V::Same(V::And(shared, V::Splat(bit)), zero, DWORD{}), V::Splat(~DWORD(0)));
+  };
+  W four, two, one;
+  both(kBlock4x2, four);
+  both(kBlock2x2, two);
+  both(kVertPair, one);
+  const W any = V::Or(V::Or(four, two), one);
+  W near, avg;
+  const W lim = V::Xor(V::Xor(groups.limitColumn, V::And(two, groups.toLimit2x2)), V::And(four, groups.toLimit4x2));
+  groups.Below(r0, r2, lim, near);
+  const W merge = V::And(near, any);
+  if (V::TestZ(merge, merge)) return false;
+  groups.Average(r0, r2, avg);
+  r0 = V::Select(merge, avg, r0);
+  // The decision of a pair's or group's first column holds for all of it.
+  const W lane = V::Lanes();
+  const W merge4 = V::PermuteWords(V::And(merge, four), V::And(lane, V::Splat(~DWORD(3))));
+  const W merge2 = V::PermuteWords(V::And(merge, two), V::And(lane, V::Splat(~DWORD(1))));
+  const W merge1 = V::And(merge, one);
+  const auto marks = [&](W& m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m) CVX_SCAN_LAMBDA {
+    m = V::Select(merge1, V::Splat(col), m);
+    m = V::Select(merge2, V::Words(b2, b2r, b2, b2r, b2, b2r, b2, b2r), m);
+    m = V::Select(merge4, V::Words(b4, b4m, b4m, b4m, b4, b4m, b4m, b4m), m);
+  };
+  marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member);
+  marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower, kBlock4x4LowerMember);
+  *pFour = V::Bits(merge4);
+  return true;
+}
+
+// Both row pairs of eight columns spread from values at hand (marks mu and
+// ml, none in spread::kWalk; rows r0 to r3) and stored at column j. The
+// lower pair's marks hold no group of four rows: those are the upper
+// pair's, which give rows 2 and 3 their value.
+template <class V>
+CVX_SCAN_INLINE void SpreadStore(DWORD* const R[4], DWORD j, const typename V::T& mu, const typename V::T& ml,
+                                 typename V::T& r0, typename V::T& r1, typename V::T& r2, typename V::T& r3) {
+  using W = typename V::T;
+  W v, vLower;
+  SpreadLanes<V>(mu, r0, r1, &v);
+  SpreadLanes<V>(ml, r2, r3, &vLower);
+  const W notFour = V::Same(V::And(mu, V::Splat(DWORD(spread::kFourRows))), V::Zero(), DWORD{});
+  V::Store(R[0] + j, r0);
+  V::Store(R[1] + j, r1);
+  V::Store(R[2] + j, V::Select(notFour, r2, v));
+  V::Store(R[3] + j, V::Select(notFour, r3, v));
+}
+
 // Eight columns of the block pass at once, from a column where a group of
 // four starts, when no column of them holds horizontal pairs in both rows 1
-// and 2: each pair or block found in both row pairs with the same shape
-// becomes one of twice the height where rows 0 and 2 are close enough.
-// Columns of other horizontal pairs and runs hold no vertical pair and are
-// passed over, as the walk does. Then both row pairs are spread there,
-// unless a column belongs to a run of four. 0 (nothing written: the walk
-// takes the columns), 1 (merged, not spread) or 2 (merged and spread).
+// and 2 (MergeLanes). Then both row pairs are spread there, unless a column
+// belongs to a run of four. 0 (nothing written: the walk takes the
+// columns), 1 (merged, not spread) or 2 (merged and spread).
 template <class Dist, class V>
 CVX_SCAN_INLINE int BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j, DWORD T,
                                const PairGroups<Dist, V>& groups) {
@@ -543,57 +612,16 @@ CVX_SCAN_INLINE int BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j,
   W mu = V::Load(MU + j), ml = V::Load(ML + j);
   if (!V::TestZ(V::And(mu, V::Splat(DWORD(kLowerPair))), V::template Shl32<2>(ml))) return 0;
   W r0 = V::Load(R[0] + j), r2 = V::Load(R[2] + j);
-  bool merged = false;
   unsigned fourBits = 0;
-  // The owners of the same shape in both row pairs (each mark a single bit).
-  const W shared = V::And(mu, ml);
-  if (!V::TestZ(shared, V::Splat(DWORD(kBlock4x2 | kBlock2x2 | kVertPair)))) {
-    const W zero = V::Zero();
-    const auto both = [&](DWORD bit, W& out) CVX_SCAN_LAMBDA {
-      out = V::Xor(V::Same(V::And(shared, V::Splat(bit)), zero, DWORD{}), V::Splat(~DWORD(0)));
-    };
-    W four, two, one;
-    both(kBlock4x2, four);
-    both(kBlock2x2, two);
-    both(kVertPair, one);
-    const W any = V::Or(V::Or(four, two), one);
-    W near, avg;
-    const W lim = V::Xor(V::Xor(groups.limitColumn, V::And(two, groups.toLimit2x2)), V::And(four, groups.toLimit4x2));
-    groups.Below(r0, r2, lim, near);
-    const W merge = V::And(near, any);
-    if (!V::TestZ(merge, merge)) {
-      merged = true;
-      groups.Average(r0, r2, avg);
-      r0 = V::Select(merge, avg, r0);
-      // The decision of a pair's or group's first column holds for all of it.
-      const W lane = V::Lanes();
-      const W merge4 = V::PermuteWords(V::And(merge, four), V::And(lane, V::Splat(~DWORD(3))));
-      const W merge2 = V::PermuteWords(V::And(merge, two), V::And(lane, V::Splat(~DWORD(1))));
-      const W merge1 = V::And(merge, one);
-      const auto marks = [&](W& m, DWORD col, DWORD b2, DWORD b2r, DWORD b4, DWORD b4m) CVX_SCAN_LAMBDA {
-        m = V::Select(merge1, V::Splat(col), m);
-        m = V::Select(merge2, V::Words(b2, b2r, b2, b2r, b2, b2r, b2, b2r), m);
-        m = V::Select(merge4, V::Words(b4, b4m, b4m, b4m, b4, b4m, b4m, b4m), m);
-      };
-      marks(mu, kColumn4, kBlock2x4, kBlock2x4Right, kBlock4x4, kBlock4x4Member);
-      marks(ml, kColumn4Lower, kBlock2x4Lower, kBlock2x4LowerRight, kBlock4x4Lower, kBlock4x4LowerMember);
-      V::Store(MU + j, mu);
-      V::Store(ML + j, ml);
-      fourBits = V::Bits(merge4);
-    }
+  const bool merged = MergeLanes<Dist, V>(mu, ml, r0, r2, groups, &fourBits);
+  if (merged) {
+    V::Store(MU + j, mu);
+    V::Store(ML + j, ml);
   }
   const bool spreadHere = V::TestZ(V::Or(mu, ml), V::Splat(DWORD(spread::kWalk)));
   if (spreadHere) {
-    // The lower pair's marks hold no group of four rows: those are the
-    // upper pair's, which give rows 2 and 3 their value.
-    W r1 = V::Load(R[1] + j), r3 = V::Load(R[3] + j), v, vLower;
-    SpreadLanes<V>(mu, r0, r1, &v);
-    SpreadLanes<V>(ml, r2, r3, &vLower);
-    const W notFour = V::Same(V::And(mu, V::Splat(DWORD(spread::kFourRows))), V::Zero(), DWORD{});
-    V::Store(R[0] + j, r0);
-    V::Store(R[1] + j, r1);
-    V::Store(R[2] + j, V::Select(notFour, r2, v));
-    V::Store(R[3] + j, V::Select(notFour, r3, v));
+    W r1 = V::Load(R[1] + j), r3 = V::Load(R[3] + j);
+    SpreadStore<V>(R, j, mu, ml, r0, r1, r2, r3);
   } else if (merged) {
     V::Store(R[0] + j, r0);
   }
@@ -602,6 +630,72 @@ CVX_SCAN_INLINE int BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j,
   if (fourBits & 0x1) TryEightByFour<Dist>(R, MU, ML, j, T, groups.Mask());
   if (fourBits & 0x10000) TryEightByFour<Dist>(R, MU, ML, j + 4, T, groups.Mask());
   return spreadHere ? 2 : 1;
+}
+
+// A block of four rows merged whole eight columns at a time, from a column
+// j where a group of four starts, while j < end and j + 8 <= n - 3, as the
+// pair, block and spread passes leave them, on values held in registers: no
+// marks are written. Steps white in every row pass by; a step where a
+// group forms a horizontal pair (whose runs and merges reach into the
+// groups beside it) stops the walk, and its column is returned (else the
+// first column not taken). *pFour: whether the group of four columns before
+// j is a 4x4 block that joined no other, on entry and on return (a new 4x4
+// block joins it into an 8x4 block where they are close enough, as
+// TryEightByFour does). A step where no group forms a horizontal pair
+// depends on the step before only through that.
+template <class Dist, class V>
+CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD white, DWORD mask,
+                                  bool* pFour) {
+  using W = typename V::T;
+  const PairGroups<Dist, V> groups(T, white, mask);
+  const W ww = V::Splat(white);
+  bool four = *pFour;
+  const auto join = [&](DWORD c) CVX_SCAN_LAMBDA {
+    // The 4x4 block at c joins the one at c - 4 (both hold their value in
+    // every pixel).
+    const DWORD v = Avg(R[0][c - 4], R[0][c], mask);
+    const W vv = V::Splat(v);
+    for (DWORD k = 0; k < 4; ++k) V::Store(R[k] + c - 4, vv);
+  };
+  for (; j < end && j + 11 <= n; j += 8) {
+    W r0 = V::Load(R[0] + j), r1 = V::Load(R[1] + j), r2 = V::Load(R[2] + j), r3 = V::Load(R[3] + j);
+    const W allWhite = V::And(V::And(V::Same(r0, ww, DWORD{}), V::Same(r1, ww, DWORD{})),
+                              V::And(V::Same(r2, ww, DWORD{}), V::Same(r3, ww, DWORD{})));
+    if (V::Bits(allWhite) == V::kAll) {
+      four = false;
+      continue;
+    }
+    W u0, l0, mu, ml;
+    if (groups.Pair(r0, r1, true, u0, mu) != 2) break;
+    if (groups.Pair(r2, r3, true, l0, ml) != 2) break;
+    unsigned fourBits = 0;
+    MergeLanes<Dist, V>(mu, ml, u0, l0, groups, &fourBits);
+    SpreadStore<V>(R, j, mu, ml, u0, r1, l0, r3);
+    for (DWORD half = 0; half < 2; ++half) {
+      const DWORD c = j + 4 * half;
+      if ((fourBits >> (16 * half) & 1) == 0) {
+        four = false;
+      } else if (four && Dist::D(R[0][c - 4], R[0][c]) <= T / 16) {
+        join(c);
+        four = false;
+      } else {
+        four = true;
+      }
+    }
+  }
+  *pFour = four;
+  return j;
+}
+
+// Whether a group of the eight columns from j forms a horizontal pair in
+// either row pair (BlockStepsT stops there).
+template <class Dist, class V>
+CVX_SCAN_INLINE bool HorizontalStepT(DWORD* const R[4], DWORD j, DWORD T, DWORD white, DWORD mask) {
+  using W = typename V::T;
+  const PairGroups<Dist, V> groups(T, white, mask);
+  W outU, outM;
+  return groups.Pair(V::Load(R[0] + j), V::Load(R[1] + j), true, outU, outM) != 2 ||
+         groups.Pair(V::Load(R[2] + j), V::Load(R[3] + j), true, outU, outM) != 2;
 }
 #pragma GCC diagnostic pop
 #endif
@@ -740,6 +834,56 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD 
 }
 
 
+#if defined(CVX_ROWSCAN_AVX2)
+template <class Dist>
+__attribute__((target("avx2"), flatten)) DWORD BlockStepsWide(DWORD* const R[4], DWORD j, DWORD end, DWORD n,
+                                                              DWORD T, DWORD white, DWORD mask, bool* pFour) {
+  return BlockStepsT<Dist, rowscan::V32>(R, j, end, n, T, white, mask, pFour);
+}
+template <class Dist>
+__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) DWORD BlockStepsMasked(DWORD* const R[4], DWORD j,
+                                                                                 DWORD end, DWORD n, DWORD T,
+                                                                                 DWORD white, DWORD mask,
+                                                                                 bool* pFour) {
+  return BlockStepsT<Dist, rowscan::V32K>(R, j, end, n, T, white, mask, pFour);
+}
+template <class Dist>
+__attribute__((target("avx2"), flatten)) bool HorizontalStepWide(DWORD* const R[4], DWORD j, DWORD T, DWORD white,
+                                                                 DWORD mask) {
+  return HorizontalStepT<Dist, rowscan::V32>(R, j, T, white, mask);
+}
+template <class Dist>
+__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) bool HorizontalStepMasked(DWORD* const R[4], DWORD j,
+                                                                                    DWORD T, DWORD white,
+                                                                                    DWORD mask) {
+  return HorizontalStepT<Dist, rowscan::V32K>(R, j, T, white, mask);
+}
+#endif
+
+// BlockStepsT on the road the processor has; j itself (nothing done)
+// without wide vectors.
+template <class Dist>
+DWORD BlockSteps(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD white, DWORD mask, bool* pFour) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasMaskVectors()) return BlockStepsMasked<Dist>(R, j, end, n, T, white, mask, pFour);
+  if (rowscan::HasWideVectors()) return BlockStepsWide<Dist>(R, j, end, n, T, white, mask, pFour);
+#else
+  (void)R, (void)end, (void)n, (void)T, (void)white, (void)mask, (void)pFour;
+#endif
+  return j;
+}
+
+template <class Dist>
+bool HorizontalStep(DWORD* const R[4], DWORD j, DWORD T, DWORD white, DWORD mask) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasMaskVectors()) return HorizontalStepMasked<Dist>(R, j, T, white, mask);
+  if (rowscan::HasWideVectors()) return HorizontalStepWide<Dist>(R, j, T, white, mask);
+#else
+  (void)R, (void)j, (void)T, (void)white, (void)mask;
+#endif
+  return true;
+}
+
 // Gives every pixel of a merged group the value kept in its owner pixel,
 // for the groups that start in columns [from, to) (all those that reach into
 // it, and maybe some before). `top` is 0 for the upper row pair (rows 0 and
@@ -836,6 +980,8 @@ struct CBlockMergeStage::FORMAT {
   DWORD dwMaskMode1, dwMask;
   bool (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
   void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, WalkStretches*);
+  DWORD (*pfnBlockSteps)(DWORD* const[4], DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, bool*);
+  bool (*pfnHorizontalStep)(DWORD* const[4], DWORD, DWORD, DWORD, DWORD);
 };
 
 namespace {
@@ -843,7 +989,7 @@ namespace {
 template <class Dist>
 constexpr CBlockMergeStage::FORMAT Row(const CPixelFormatDesc* pfmt, DWORD white1, DWORD white, DWORD mask1,
                                        DWORD mask) {
-  return {pfmt, white1, white, mask1, mask, &PairPass<Dist>, &BlockPass<Dist>};
+  return {pfmt, white1, white, mask1, mask, &PairPass<Dist>, &BlockPass<Dist>, &BlockSteps<Dist>, &HorizontalStep<Dist>};
 }
 
 const CBlockMergeStage::FORMAT g_aMergeFormats[] = {
@@ -897,7 +1043,8 @@ bool CBlockMergeStage::BUpperPass(DWORD* const rows[4], DWORD o, DWORD from, DWO
                                                      o, m_dwThreshold, m_dwWhite, m_dwMask);
 }
 
-void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n) {
+void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n,
+                                    bool open) {
   const DWORD T = m_dwThreshold;
   DWORD* const R[4] = {rows[0] + from, rows[1] + from, rows[2] + from, rows[3] + from};
   DWORD* const MU = m_pdwMarksUpper.get() + from;
@@ -906,7 +1053,9 @@ void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD
   // A row pair without marks (white) has nothing to merge or spread.
   if (upperMarks && lower) {
     WalkStretches walk;
-    m_pFormat->pfnBlockPass(R, MU, ML, n, o, T, m_dwMask, &walk);
+    // The block pass leaves the last three columns of a row alone; an open
+    // stretch is no row's end, and its walk goes on to its last column.
+    m_pFormat->pfnBlockPass(R, MU, ML, open ? n + 3 : n, o, T, m_dwMask, &walk);
     if (walk.fAll) {
       walk.c = 1;
       walk.aFrom[0] = 0;
@@ -975,6 +1124,10 @@ void CBlockMergeStage::VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBloc
     if (lower) VLowerPasses(rows, upper, o, 0, m_cPixels);
     return;
   }
+  if (lower && !merged && FWholeBlocksInRegisters()) {
+    VMergeNearInk(rows, o, *pInk);
+    return;
+  }
   const DWORD n = m_cPixels;
   DWORD from = 0, to = 0;
   auto merge = [&] {
@@ -996,6 +1149,65 @@ void CBlockMergeStage::VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBloc
     to = end;
   }
   if (to > from) merge();
+}
+
+bool CBlockMergeStage::FWholeBlocksInRegisters() {
+#if defined(CVX_ROWSCAN_AVX2)
+  return rowscan::HasWideVectors();
+#else
+  return false;
+#endif
+}
+
+// Eight columns at a time (BlockSteps) from the block's offset over the
+// stretches of ink; the stretches of steps where a group forms a horizontal
+// pair go to the passes, as rows that start there. Such a stretch depends
+// on the step before it only through a 4x4 block that ends there and joined
+// no other: it is marked in front of the stretch for the block pass to
+// join, and the stretch's passes start at the column after it. The step
+// after a stretch depends on it in the same way alone, read from the marks
+// the passes left.
+void CBlockMergeStage::VMergeNearInk(DWORD* const rows[4], DWORD o, const COLUMNSPANS& ink) {
+  const DWORD n = m_cPixels, T = m_dwThreshold;
+  DWORD* const MU = m_pdwMarksUpper.get();
+  DWORD* const ML = m_pdwMarksLower.get();
+  bool four = false;
+  DWORD j = o;  // the first column not merged
+  for (DWORD k = 0; k < ink.c; ++k) {
+    const DWORD a = ink.pFrom[k], b = std::min(ink.pTo[k], n);
+    if (a >= b) continue;
+    const DWORD start = a >= o ? o + ((a - o) & ~7u) : o;
+    if (start > j) {
+      // Steps white in every row lie between.
+      j = start;
+      four = false;
+    }
+    while (j < b) {
+      j = m_pFormat->pfnBlockSteps(rows, j, b, n, T, m_dwWhite, m_dwMask, &four);
+      if (j >= b) break;
+      DWORD to = n;
+      if (j + 11 <= n) {
+        to = j + 8;
+        while (to < b && to + 11 <= n && m_pFormat->pfnHorizontalStep(rows, to, T, m_dwWhite, m_dwMask)) to += 8;
+        if (to < b && to + 11 > n) to = n;
+      }
+      DWORD from = j, offset = 0;
+      if (four) {
+        from -= 4;
+        offset = 4;
+        MU[from] = kBlock4x4;
+        ML[from] = kBlock4x4Lower;
+        for (DWORD t = from + 1; t < j; ++t) {
+          MU[t] = kBlock4x4Member;
+          ML[t] = kBlock4x4LowerMember;
+        }
+      }
+      const bool upper = BUpperPass(rows, offset, from, to - from);
+      VLowerPasses(rows, upper, offset, from, to - from, to < n);
+      four = to < n && (ML[to - 4] & kBlock4x4Lower) != 0;
+      j = to;
+    }
+  }
 }
 
 void CBlockMergeStage::VResumeAfter(DWORD cBlocks) {

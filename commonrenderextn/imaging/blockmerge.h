@@ -78,7 +78,11 @@ class CBlockMergeStage {
   // The passes over columns [from, from + n) as over rows that start at
   // column from; groups of four start at column o of those.
   bool BUpperPass(DWORD* const rows[4], DWORD o, DWORD from, DWORD n);
-  void VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n);
+  // open: the columns are not the row's last ones.
+  void VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n, bool open = false);
+  // Whether whole blocks are merged near their ink in registers.
+  static bool FWholeBlocksInRegisters();
+  void VMergeNearInk(DWORD* const rows[4], DWORD o, const COLUMNSPANS& ink);
 
   const FORMAT* m_pFormat = nullptr;
   DWORD m_cPixels = 0;

@@ -428,9 +428,11 @@ TEST(RowCompressIdentity, Method10BlocksOfWhiteAndOneInkMatchThePreviousEncoder)
 // across blocks, a row that differs from the one above in its last pixel
 // only, white rows in every place of a block (also where ink was the block
 // before), white stretches that end inside a group of eight pixels or a word
-// of 64, pixels that are white only once stored (blue 0xFE), and an image
-// that follows another on the same compressor, its first row equal to the
-// other's last, at the same and at another width.
+// of 64, flat patches of close greys (blocks of four rows joined side by
+// side) beside columns that pair sideways, pixels that are white only once
+// stored (blue 0xFE), and an image that follows another on the same
+// compressor, its first row equal to the other's last, at the same and at
+// another width.
 TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
   std::mt19937 rng(1330);
   using Row = std::vector<DWORD>;
@@ -540,6 +542,27 @@ TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
            else
              stroke(r, 0, at + 1);  // ink, then white to the end
            rows.push_back(r);
+         }
+         return rows;
+       }},
+      {"flat patches of close greys beside columns of horizontal pairs",
+       [&](DWORD w) {
+         // Patches of one grey give 4x4 blocks, joined into 8x4 blocks where
+         // neighbours lie a level or two apart; between them, columns whose
+         // rows alternate between two far greys pair sideways, at every place
+         // of a group of eight, right before and after a patch.
+         std::vector<Row> rows(24, Row(w, kPaper));
+         for (DWORD x = rng() % 8; x < w;) {
+           const DWORD len = 1 + rng() % 20;
+           const bool flat = rng() % 3 != 0;
+           const DWORD grey = rng() % 256;
+           for (DWORD y = 0; y < rows.size(); ++y)
+             for (DWORD i = x; i < std::min(w, x + len); ++i) {
+               const DWORD g = flat ? std::min<DWORD>(grey + rng() % 2 + (i / 4 % 2) * (rng() % 3), 255)
+                                    : (y % 2 ? grey : grey ^ 0x80);
+               rows[y][i] = g * 0x010101u;
+             }
+           x += len + rng() % 6;
          }
          return rows;
        }},
