@@ -18,7 +18,6 @@
 
 namespace {
 
-bool IsTextName(LPCWSTR psz) { return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF; }
 
 const char* PszItemKeyword(const OPTITEM& item) {
   auto* ud = reinterpret_cast<const USERDATA*>(item.UserData);
@@ -93,7 +92,7 @@ int INamesOfItem(const OPTITEM* pItem, LPWSTR** pppsz, DWORD* pc) {
   DWORD c = 0;
   for (DWORD i = 0; i < n; i++) {
     LPCWSTR pszName = pItem->pOptType->pOptParam[i].pData;
-    if (!IsTextName(pszName)) continue;
+    if (!BIsNameText(pszName)) continue;
     ppsz[c] = PszCopy(pszName);
     if (ppsz[c] == nullptr) {
       CCVCommon::VFreeStringArray(ppsz, c);
@@ -142,6 +141,12 @@ LPWSTR* PCopyArray(LPWSTR const* ppsz, DWORD c) {
 }
 
 }  // namespace
+
+LPCWSTR PszOptionText(const OPTITEM* pItem, LONG i) {
+  if (pItem == nullptr || pItem->pOptType == nullptr || i < 0 || i >= pItem->pOptType->Count) return nullptr;
+  LPCWSTR psz = pItem->pOptType->pOptParam[i].pData;
+  return BIsNameText(psz) ? psz : nullptr;
+}
 
 // ---- reading by keyword
 
@@ -192,7 +197,7 @@ int CCVCommon::IGetFeatureOptionIndex(OEMCUIPPARAM* p, LPCWSTR pszFeature, int* 
   code = CV_OPT_NO_SUCH_OPTION;
   for (int i = 0; i < pItem->pOptType->Count; i++) {
     LPCWSTR pszData = pItem->pOptType->pOptParam[i].pData;
-    if (IsTextName(pszData) && wcscmp(pszData, pszName) == 0) {
+    if (BIsNameText(pszData) && wcscmp(pszData, pszName) == 0) {
       *piIndex = i;
       code = CV_OPT_OK;
       break;
@@ -389,7 +394,7 @@ BOOL CCVCommon::BAnyOptionInConflict(OEMCUIPPARAM* p) {
   if (p == nullptr || p->pDrvOptItems == nullptr) return FALSE;
   for (DWORD i = 0; i < p->cDrvOptItems; i++) {
     const OPTITEM& item = p->pDrvOptItems[i];
-    if (!IsTextName(item.pName) && item.DMPubID != DMPUB_FORMNAME) continue;
+    if (!BIsNameText(item.pName) && item.DMPubID != DMPUB_FORMNAME) continue;
     if (item.pOptType == nullptr || item.Sel < 0 || item.Sel >= item.pOptType->Count) continue;
     if (item.pOptType->pOptParam[item.Sel].Flags & OPTPF_OVERLAY_WARNING_ICON) return TRUE;
   }
@@ -405,7 +410,7 @@ int CCVCommon::IFindOptionIndexOfComboText(int iComboItem, HWND hwndCombo, const
   for (int i = 0; i < pItem->pOptType->Count; i++) {
     LPCWSTR pszData = pItem->pOptType->pOptParam[i].pData;
     if (pszData == nullptr) return -1;
-    if (IsTextName(pszData) && wcscmp(pszData, text.data()) == 0) return i;
+    if (BIsNameText(pszData) && wcscmp(pszData, text.data()) == 0) return i;
   }
   return -1;
 }
@@ -473,7 +478,7 @@ int CCVCommon::IGetItemSelectionNameByDMPubID(OEMCUIPPARAM* p, BYTE bDMPubID, LP
     return CV_OPT_NO_SUCH_OPTION;
   }
   LPCWSTR pszData = pItem->pOptType->pOptParam[pItem->Sel].pData;
-  if (!IsTextName(pszData)) return CV_OPT_NO_SUCH_OPTION;
+  if (!BIsNameText(pszData)) return CV_OPT_NO_SUCH_OPTION;
   *ppszName = PszCopy(pszData);
   return *ppszName != nullptr ? CV_OPT_OK : CV_OPT_NO_MEMORY;
 }
@@ -594,7 +599,7 @@ int CCVCommon::ISelectOptionByDisplayName(OEMCUIPPARAM* p, OPTITEM* pItem, LPCWS
   }
   for (int i = 0; i < pItem->pOptType->Count; i++) {
     LPCWSTR pszData = pItem->pOptType->pOptParam[i].pData;
-    if (!IsTextName(pszData) || wcscmp(pszData, pszName) != 0) continue;
+    if (!BIsNameText(pszData) || wcscmp(pszData, pszName) != 0) continue;
     pItem->Sel = i;
     VCommitUnmarked(p, pItem, i, 0, dwMode);
     return CV_OPT_OK;

@@ -19,6 +19,13 @@ inline constexpr int CV_OPT_ALREADY_HIDDEN = 7;
 inline constexpr int CV_OPT_ALREADY_DISABLED = 8;
 inline constexpr int CV_OPT_NO_SUCH_OPTION = 10;
 
+// Whether an item's or an option's name is a text: a value up to 0xFFFF in
+// the pointer's place is a string resource id.
+inline bool BIsNameText(LPCWSTR psz) { return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF; }
+// The name of option i of an item when it is a text; null for a resource id
+// or an index outside the item.
+LPCWSTR PszOptionText(const OPTITEM* pItem, LONG i);
+
 struct CVOPTIONSEARCH {
   OEMCUIPPARAM* pParam;
   LPCWSTR pszOption;

@@ -220,10 +220,8 @@ void CCVServicesPage::VBuildLinks(HWND hwnd) {
       CVLINKDECKENTRY& e = m_pLinks[m_cLinks++];
       e.iImage = iImage;
       // The option's own display name labels it when the label string is missing.
-      LPCWSTR pszName = pItem->pOptType != nullptr && static_cast<int>(i) < pItem->pOptType->Count &&
-                                reinterpret_cast<ULONG_PTR>(pItem->pOptType->pOptParam[i].pData) > 0xFFFF
-                            ? pItem->pOptType->pOptParam[i].pData
-                            : u"";
+      LPCWSTR pszName = PszOptionText(pItem, static_cast<LONG>(i));
+      if (pszName == nullptr) pszName = u"";
       if (m_pComponent->ILoadString(static_cast<UINT>(iLabel), e.szLabel, 256) == 0 || iLabel == 263)
         lstrcpynW(e.szLabel, pszName, 256);
       if (iDescription > 0) m_pComponent->ILoadString(static_cast<UINT>(iDescription), e.szDescription, 256);

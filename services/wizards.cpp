@@ -426,16 +426,11 @@ void CCVServicesPage::VFillCartridgeCombo(HWND hwnd) {
       pItem == nullptr || pItem->pOptType == nullptr)
     return;
   HWND hwndCombo = GetDlgItem(hwnd, 356);
-  for (int i = 0; i < pItem->pOptType->Count; ++i) {
-    LPCWSTR pszName = pItem->pOptType->pOptParam[i].pData;
-    if (reinterpret_cast<ULONG_PTR>(pszName) > 0xFFFF)
+  for (int i = 0; i < pItem->pOptType->Count; ++i)
+    if (LPCWSTR pszName = PszOptionText(pItem, i))
       SendMessageW(hwndCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszName));
-  }
-  if (pItem->Sel >= 0 && pItem->Sel < pItem->pOptType->Count) {
-    LPCWSTR pszCurrent = pItem->pOptType->pOptParam[pItem->Sel].pData;
-    if (reinterpret_cast<ULONG_PTR>(pszCurrent) > 0xFFFF)
-      SendMessageW(hwndCombo, CB_SETCURSEL, static_cast<WPARAM>(CCVCommon::IFindComboItemByText(pszCurrent, hwndCombo)), 0);
-  }
+  if (LPCWSTR pszCurrent = PszOptionText(pItem, pItem->Sel))
+    SendMessageW(hwndCombo, CB_SETCURSEL, static_cast<WPARAM>(CCVCommon::IFindComboItemByText(pszCurrent, hwndCombo)), 0);
 }
 
 int CCVServicesPage::IApplyCartridgeCombo(HWND hwnd) {

@@ -26,6 +26,7 @@
 #include "platform/windows.h"
 
 struct CVSHEETINFO;
+struct CVSKETCHSTATE;
 class CCVXmlRules;
 class CCVOemUI;
 
@@ -305,6 +306,11 @@ class CCVUIContext : public CCVUIBase {
   int IGetPaperTreeviewCount();
   int IGetMediaTreeviewCount();
   BOOL BHasSeveralPaperSources();
+  // Whether the paper entries of the UI state (the first page's, the other
+  // pages', the back cover's and the four sources' paper source and type,
+  // as far as the pages show them, and the entries' switches) differ from
+  // those of `saved`.
+  BOOL BPaperEntriesDiffer(const PRIVATEDEVMODE& saved);
   BOOL BIsPageSizeCustomForm();
   static BOOL BIsBinNameKnown(LPCWSTR pNames, DWORD cNames, LPCWSTR pszName);  // 24-character names
   // With the watermark flag the watermark goes off instead of the poster.
@@ -321,6 +327,9 @@ class CCVUIContext : public CCVUIBase {
   int IGetPunchCode();
   int IGetFoldCode();
   int IGetPunchUnitType();
+  // The finishing the page sketch draws: the staple, punch and fold codes
+  // above and the kind of stapler of the accessory output bin.
+  void VFillSketchFinishing(CVSKETCHSTATE* pState);
   static int IMapSketchLayoutCode(int iCode);
   static int IGetScalingType(DWORD dwFitToPage, int iScale) {
     return dwFitToPage == 1 ? 1 : (dwFitToPage == 0 && iScale != 100 ? 2 : 0);

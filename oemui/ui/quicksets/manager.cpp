@@ -77,6 +77,17 @@ CCVQuickSet* CCVQuickSetManager::PAllocQuickSet() {
 }
 
 namespace {
+// Frees every record of a list and leaves it empty.
+void FreeSetList(CCVQuickSet** ppFirst, CCVQuickSet** ppLast) {
+  CCVQuickSet* p = *ppFirst;
+  while (p != nullptr) {
+    CCVQuickSet* pNext = p->pNext;
+    FreeSetRecord(p);
+    p = pNext;
+  }
+  *ppFirst = *ppLast = nullptr;
+}
+
 // Appends a set to the end of a doubly linked list given by its ends.
 void AppendToList(CCVQuickSet* pSet, CCVQuickSet** ppFirst, CCVQuickSet** ppLast) {
   if (pSet == nullptr) return;
@@ -103,25 +114,11 @@ void CCVQuickSetManager::VAppendTempQuickSet(CCVQuickSet* pSet) {
 }
 
 void CCVQuickSetManager::VFreeAllQuickSets() {
-  CCVQuickSet* p = m_pFirstSet;
-  while (p != nullptr) {
-    CCVQuickSet* pNext = p->pNext;
-    FreeSetRecord(p);
-    p = pNext;
-  }
-  m_pFirstSet = m_pLastSet = nullptr;
+  FreeSetList(&m_pFirstSet, &m_pLastSet);
   m_pFactorySet = nullptr;
 }
 
-void CCVQuickSetManager::VFreeTempQuickSets() {
-  CCVQuickSet* p = m_pFirstTempSet;
-  while (p != nullptr) {
-    CCVQuickSet* pNext = p->pNext;
-    FreeSetRecord(p);
-    p = pNext;
-  }
-  m_pFirstTempSet = m_pLastTempSet = nullptr;
-}
+void CCVQuickSetManager::VFreeTempQuickSets() { FreeSetList(&m_pFirstTempSet, &m_pLastTempSet); }
 
 void CCVQuickSetManager::VFreeQuickSet(CCVQuickSet* pSet) {
   if (pSet == nullptr) return;

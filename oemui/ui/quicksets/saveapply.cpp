@@ -180,10 +180,7 @@ void CCVQuickSetManager::VApplyMediaTypeMRU(CCVOemUI* pPlugin, PRIVATEDEVMODE* p
     return;
   // The media type's name: the option whose id (the plug-in's id table
   // parallels the item's options) is the settings' media type.
-  auto optionName = [&](int i) -> LPCWSTR {
-    LPCWSTR psz = i >= 0 && i < pItem->pOptType->Count ? pItem->pOptType->pOptParam[i].pData : nullptr;
-    return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF ? psz : nullptr;
-  };
+  auto optionName = [&](int i) { return PszOptionText(pItem, i); };
   WCHAR szName[256] = {};
   const CVSHEETINFO& info = pPlugin->m_SheetInfo;
   for (DWORD j = 0; info.pdwMediaTypeIds != nullptr && j < info.cMediaTypes; j++) {

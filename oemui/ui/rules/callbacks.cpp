@@ -283,7 +283,7 @@ void CCVUIContext::VSelectBorderlessCounterpart(CCVOemUI* pPlugin, CCVXmlRules* 
   int found = -1;
   for (int i = 0; i < pPaper->pOptType->Count && found < 0; i++) {
     LPCWSTR pData = pPaper->pOptType->pOptParam[i].pData;
-    if (reinterpret_cast<ULONG_PTR>(pData) > 0xFFFF && lstrcmpiW(pData, pszName) == 0) found = i;
+    if (BIsNameText(pData) && lstrcmpiW(pData, pszName) == 0) found = i;
   }
   LocalFree(pszName);
   if (found < 0) return;

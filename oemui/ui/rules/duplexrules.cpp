@@ -149,7 +149,7 @@ void CCVUIContext::VUpdateDuplexSelection() {
         lstrcpynW(szName, pNames + size_t(i) * 64, 65);
         for (LONG o = 0; o < pPaper->pOptType->Count; o++) {
           LPCWSTR pszData = pPaper->pOptType->pOptParam[o].pData;
-          if (reinterpret_cast<ULONG_PTR>(pszData) > 0xFFFF && lstrcmpiW(pszData, szName) == 0) {
+          if (BIsNameText(pszData) && lstrcmpiW(pszData, szName) == 0) {
             lPaperBefore = pPaper->Sel;
             if (o != pPaper->Sel) {
               pPaper->Sel = o;

@@ -9,6 +9,7 @@
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/xml/xmlrules.h"
 #include "oemui/ui/core/uicontext.h"
+#include "oemui/ui/sketch/pagesketch.h"
 #include "platform/unidrv/printoemui.h"
 
 namespace {
@@ -62,6 +63,15 @@ int CCVUIContext::IGetFoldCode() {
 }
 
 int CCVUIContext::IGetPunchUnitType() { return CVPunchUnitType(SCurrentOption(u"CVPunchUnitType")); }
+
+void CCVUIContext::VFillSketchFinishing(CVSKETCHSTATE* pState) {
+  pState->nStaple = IGetStapleLocationCode();
+  pState->nPunch = IGetPunchCode();
+  pState->nFold = IGetFoldCode();
+  // a stapler unit on bins 8 and 12, the mailbox's stapler on bin 3
+  const int bin = IGetAccessoryOutputBinCode();
+  pState->nStaplerKind = (bin == 8 || bin == 12) ? 1 : bin == 3 ? 2 : 0;
+}
 
 int CCVUIContext::IMapSketchLayoutCode(int iCode) { return iCode >= 1 && iCode <= 3 ? iCode + 2 : 2; }
 

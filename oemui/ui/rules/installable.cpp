@@ -201,7 +201,7 @@ BOOL CCVUIContext::BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const 
     DWORD dw = 1;
     if (!cvxui::ReadInstallationComplete(p->hPrinter, &dw) || dw != 0) break;
     OPTITEM& item = p->pDrvOptItems[i];
-    if (reinterpret_cast<ULONG_PTR>(item.pName) <= 0xFFFF || item.pOptType == nullptr) continue;
+    if (!BIsNameText(item.pName) || item.pOptType == nullptr) continue;
     if (InstHasCorePart(p->hPrinter)) {
       std::u16string feature = ItemFeatureKeyword(&item);
       LPWSTR* ppsz = nullptr;
@@ -214,7 +214,7 @@ BOOL CCVUIContext::BInitInstallableOptionItems(OIEXT* pExt, DWORD dwMode, const 
       LPCWSTR pszName = item.pOptType->pOptParam[last].pData;
       // The number follows "HelpIndex" and one separator; a display name
       // too short to hold it gives no help entry.
-      if (reinterpret_cast<ULONG_PTR>(pszName) <= 0xFFFF) continue;
+      if (!BIsNameText(pszName)) continue;
       std::u16string name(pszName, std::min<size_t>(std::char_traits<char16_t>::length(pszName), 256));
       if (name.size() <= cchHelp + 1) continue;
       const DWORD n = (DWORD)wcstoul(name.c_str() + cchHelp + 1, nullptr, 10);

@@ -259,7 +259,7 @@ BOOL CCVUIContext::BIsStoredFormAt(int iOption) {
   if (pItem == nullptr) pItem = PFindPublicItem(DMPUB_FORMNAME);
   if (pItem == nullptr || pItem->pOptType == nullptr || iOption < 0 || iOption >= pItem->pOptType->Count) return FALSE;
   LPCWSTR pszName = pItem->pOptType->pOptParam[iOption].pData;
-  if (reinterpret_cast<ULONG_PTR>(pszName) <= 0xFFFF || !BIsUserFormName(pszName)) return FALSE;
+  if (!BIsNameText(pszName) || !BIsUserFormName(pszName)) return FALSE;
   // The PostScript custom page size is the core's own entry, never a form.
   LPWSTR* ppsz = nullptr;
   DWORD c = 0;

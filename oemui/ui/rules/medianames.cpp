@@ -17,7 +17,7 @@ namespace {
 const LPCWSTR kMediaListKey = u"Software\\Corvane\\AddNewPaper\\MediaList";
 
 bool MediaIsPlaceholder(const OPTPARAM& op) {
-  return reinterpret_cast<ULONG_PTR>(op.pData) > 0xFFFF && !(op.Flags & OPTPF_HIDE) && lstrcmpiW(op.pData, u" ") == 0;
+  return BIsNameText(op.pData) && !(op.Flags & OPTPF_HIDE) && lstrcmpiW(op.pData, u" ") == 0;
 }
 
 // A copy of a name on the core's heap (at most 255 characters).
@@ -101,7 +101,7 @@ int CCVUIContext::IFindMediaTypeOption(LPCWSTR pszName) {
   if (pItem == nullptr || pItem->pOptType == nullptr || pszName == nullptr) return -1;
   for (int i = 0; i < pItem->pOptType->Count; i++) {
     LPCWSTR pData = pItem->pOptType->pOptParam[i].pData;
-    if (reinterpret_cast<ULONG_PTR>(pData) > 0xFFFF && lstrcmpW(pData, pszName) == 0) return i;
+    if (BIsNameText(pData) && lstrcmpW(pData, pszName) == 0) return i;
   }
   return -1;
 }
@@ -199,7 +199,7 @@ BOOL CCVUIContext::BApplyOutputBinNames() {
       std::u16string wanted = u"OutputBin" + std::u16string(std::to_string(n).begin(), std::to_string(n).end());
       for (DWORD k = 0; k < cKeys && (int)k < count; k++) {
         OPTPARAM& op = pItem->pOptType->pOptParam[k];
-        if (ppsz[k] == nullptr || wanted != ppsz[k] || reinterpret_cast<ULONG_PTR>(op.pData) <= 0xFFFF ||
+        if (ppsz[k] == nullptr || wanted != ppsz[k] || !BIsNameText(op.pData) ||
             (op.Flags & OPTPF_HIDE))
           continue;
         if (LPWSTR pszHeap = MediaHeapName(p->hOEMHeap, pszNext)) op.pData = pszHeap;

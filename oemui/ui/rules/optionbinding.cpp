@@ -14,7 +14,6 @@
 
 namespace {
 
-bool BindHasName(const OPTPARAM& op) { return reinterpret_cast<ULONG_PTR>(op.pData) > 0xFFFF; }
 
 // Commits an item changed directly, with its selection as the previous one.
 void BindCommit(OEMCUIPPARAM* p, OPTITEM* pItem) {
@@ -57,7 +56,7 @@ int CCVUIContext::IFindOptionByWindowText(HWND hwnd, LPCWSTR pszFeature) {
   for (int i = 0; i < pItem->pOptType->Count; i++) {
     const OPTPARAM& op = pItem->pOptType->pOptParam[i];
     if (op.pData == nullptr) return -1;
-    if (!BindHasName(op)) continue;
+    if (!BIsNameText(op.pData)) continue;
     if (std::char_traits<char16_t>::length(op.pData) >= len && std::memcmp(op.pData, text.data(), len * sizeof(WCHAR)) == 0)
       return i;
   }
@@ -146,7 +145,7 @@ int CCVUIContext::IBindOptionToControl(BYTE bDMPubID, LPCWSTR pszFeature, HWND h
       if (iAction == 5 && byId && cvxui::SameText(ItemFeatureKeyword(pItem), u"InputBin")) first = 1;
       for (int i = first; i < count; i++) {
         const OPTPARAM& op = t->pOptParam[i];
-        if (!BindHasName(op) || (op.Flags & OPTPF_HIDE) || (fHelp && i == count - 1)) continue;
+        if (!BIsNameText(op.pData) || (op.Flags & OPTPF_HIDE) || (fHelp && i == count - 1)) continue;
         if (iAction == 5 && (op.Flags & OPTPF_OVERLAY_WARNING_ICON)) continue;
         if (iAction == 1 && pItem->DMPubID == DMPUB_MEDIATYPE && lstrcmpiW(op.pData, u" ") == 0) continue;
         SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(op.pData));
@@ -166,9 +165,9 @@ int CCVUIContext::IBindOptionToControl(BYTE bDMPubID, LPCWSTR pszFeature, HWND h
       }
       int code = CV_OPT_OK;
       int entry = 0;
-      if (t != nullptr && pItem->Sel >= 0 && pItem->Sel < count && BindHasName(t->pOptParam[pItem->Sel]))
+      if (t != nullptr && pItem->Sel >= 0 && pItem->Sel < count && BIsNameText(t->pOptParam[pItem->Sel].pData))
         entry = CCVCommon::IFindComboItemByText(t->pOptParam[pItem->Sel].pData, hwnd);
-      if (reinterpret_cast<ULONG_PTR>(pItem->pName) > 0xFFFF && lstrcmpiW(pItem->pName, u"PaperSize") == 0) {
+      if (BIsNameText(pItem->pName) && lstrcmpiW(pItem->pName, u"PaperSize") == 0) {
         SHORT form = PState()->sPaperSize;
         if (form < 5000) form = (SHORT)(form - 1);
         CCVFormStore* pStore = CCVFormStore::PGetInstance();
@@ -182,7 +181,7 @@ int CCVUIContext::IBindOptionToControl(BYTE bDMPubID, LPCWSTR pszFeature, HWND h
         code = CV_OPT_READ_BACK;  // shown through the fallback entry
         for (int i = 0; i < count; i++) {
           const OPTPARAM& op = t->pOptParam[i];
-          if (!BindHasName(op) || (op.Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE))) continue;
+          if (!BIsNameText(op.pData) || (op.Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE))) continue;
           entry = 0;
           if (pszFeature != nullptr && lstrcmpW(pszFeature, u"CVPrintInGrayScale") == 0) {
             LRESULT at = SendMessageW(hwnd, CB_FINDSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(op.pData));
@@ -229,7 +228,7 @@ BOOL CCVUIContext::BIsWatermarkAt300Dpi() {
   // The selected option's keyword (its display name mapped back): "300dpi".
   std::u16string feature = ItemFeatureKeyword(pQuality);
   LPCWSTR pszName = pQuality->pOptType->pOptParam[pQuality->Sel].pData;
-  if (feature.empty() || reinterpret_cast<ULONG_PTR>(pszName) <= 0xFFFF) return FALSE;
+  if (feature.empty() || !BIsNameText(pszName)) return FALSE;
   LPWSTR* ppszKeys = nullptr;
   LPWSTR* ppszNames = nullptr;
   DWORD cKeys = 0, cNames = 0;

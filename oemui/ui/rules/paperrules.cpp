@@ -18,7 +18,6 @@
 
 namespace {
 
-bool PaperIsText(LPCWSTR psz) { return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF; }
 
 bool PaperMarked(const OPTITEM* pItem, LONG l) {
   return pItem != nullptr && pItem->pOptType != nullptr && l >= 0 && l < pItem->pOptType->Count &&
@@ -29,7 +28,7 @@ std::u16string PaperSelectedName(const OPTITEM* pItem) {
   if (pItem == nullptr || pItem->pOptType == nullptr || pItem->Sel < 0 || pItem->Sel >= pItem->pOptType->Count)
     return {};
   LPCWSTR psz = pItem->pOptType->pOptParam[pItem->Sel].pData;
-  return PaperIsText(psz) ? std::u16string(psz) : std::u16string();
+  return BIsNameText(psz) ? std::u16string(psz) : std::u16string();
 }
 
 struct PaperNames {
@@ -317,7 +316,7 @@ void PaperHideTray(CCVUIContext& ctx, bool fOversizedFamily) {
   CCVFormStore* pStore = CCVFormStore::PGetInstance();
   for (DWORD t = 1; t <= dwTrays && t < p->cDrvOptItems; t++) {
     OPTITEM& item = p->pDrvOptItems[t];
-    if (!PaperIsText(item.pName)) break;
+    if (!BIsNameText(item.pName)) break;
     const bool fHelp = std::u16string(item.pName).find(u"HelpIndex") != std::u16string::npos;
     if (fHelp && (fOversizedFamily || PaperFindNoCase(bins.names, item.pName) < 0)) {
       if (!(item.Flags & OPTIF_HIDE)) {
@@ -329,7 +328,7 @@ void PaperHideTray(CCVUIContext& ctx, bool fOversizedFamily) {
     if (item.pOptType == nullptr || pStore == nullptr) continue;
     for (LONG o = 0; o < item.pOptType->Count; o++) {
       OPTPARAM& opt = item.pOptType->pOptParam[o];
-      if ((opt.Flags & (OPTPF_HIDE | OPTPF_OVERLAY_WARNING_ICON)) || !PaperIsText(opt.pData)) continue;
+      if ((opt.Flags & (OPTPF_HIDE | OPTPF_OVERLAY_WARNING_ICON)) || !BIsNameText(opt.pData)) continue;
       CVFORMENTRY form{};
       SHORT sId = 0;
       if (!pStore->BFindFormByName(opt.pData, p->hPrinter, &form, &sId)) continue;
@@ -448,6 +447,29 @@ BOOL CCVUIContext::BHasSeveralPaperSources() {
   return pItem != nullptr && pItem->pOptType != nullptr && pItem->pOptType->Count > 2;
 }
 
+BOOL CCVUIContext::BPaperEntriesDiffer(const PRIVATEDEVMODE& saved) {
+  const PRIVATEDEVMODE* pdm = &saved;
+  const PRIVATEDEVMODE* s = PState();
+  bool changed = false;
+  // the sources of the entries
+  if (BHasSeveralPaperSources()) {
+    changed = changed || pdm->sFirstPageSource != s->sFirstPageSource || pdm->sCombinedSource != s->sCombinedSource ||
+              pdm->sBackCoverSource != s->sBackCoverSource;
+    for (int i = 0; i < 4; i++) changed = changed || pdm->aSourceMedia[i].sSource != s->aSourceMedia[i].sSource;
+  }
+  // their media, where the page shows the media type for the driver
+  if (m_fMediaItemHidden) {
+    changed = changed || pdm->sFirstPageMediaType != s->sFirstPageMediaType ||
+              pdm->sCombinedMediaType != s->sCombinedMediaType || pdm->sBackCoverMediaType != s->sBackCoverMediaType;
+    for (int i = 0; i < 4; i++) changed = changed || pdm->aSourceMedia[i].sMediaType != s->aSourceMedia[i].sMediaType;
+  }
+  // the switches of the entries
+  changed = changed || pdm->dwDifferentFirstPage != s->dwDifferentFirstPage || pdm->dwBackCover != s->dwBackCover ||
+            pdm->dwMediaWord7276 != s->dwMediaWord7276 || pdm->dwMediaWord7280 != s->dwMediaWord7280 ||
+            pdm->dwMediaWord7284 != s->dwMediaWord7284;
+  return changed ? TRUE : FALSE;
+}
+
 BOOL CCVUIContext::BIsPageSizeCustomForm() {
   OEMCUIPPARAM* p = m_pOEMUIParam;
   const std::u16string name = PaperSelectedName(PFindItem(u"PageSize"));
@@ -517,7 +539,7 @@ BOOL CCVUIContext::BFindPaperSourceIndex(WORD wBinId, int* piIndex) {
   OPTITEM* pSource = PFindPublicItem(DMPUB_DEFSOURCE);
   for (LONG o = 0; pSource != nullptr && pSource->pOptType != nullptr && o < pSource->pOptType->Count; o++) {
     LPCWSTR psz = pSource->pOptType->pOptParam[o].pData;
-    if (PaperIsText(psz) && lstrcmpiW(std::u16string(psz).substr(0, 24).c_str(), bins.names[at].c_str()) == 0) {
+    if (BIsNameText(psz) && lstrcmpiW(std::u16string(psz).substr(0, 24).c_str(), bins.names[at].c_str()) == 0) {
       *piIndex = (int)o;
       break;
     }

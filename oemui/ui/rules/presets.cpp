@@ -74,7 +74,7 @@ void CCVUIContext::VFillPresetNode(const OPTITEM* pItem, LPCWSTR pszName, LPWSTR
     case 3: {
       pNode->iIndex = -1;
       LPCWSTR pData = iOption < pItem->pOptType->Count ? pItem->pOptType->pOptParam[iOption].pData : nullptr;
-      if (reinterpret_cast<ULONG_PTR>(pData) > 0xFFFF) PresetCopy(pNode->szOptionName, 256, pData);
+      if (BIsNameText(pData)) PresetCopy(pNode->szOptionName, 256, pData);
       break;
     }
     default:

@@ -19,7 +19,6 @@ namespace {
 
 constexpr LPCWSTR kRollBidiKey = u"CVBIDIInfo";
 
-bool RollIsText(LPCWSTR psz) { return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF; }
 
 // A zeroed 512-byte block of the sheet's heap holding the text (at most
 // 255 characters).
@@ -53,7 +52,7 @@ std::u16string RollSelectedText(const OPTITEM* pItem) {
   if (pItem == nullptr || pItem->pOptType == nullptr || pItem->Sel < 0 || pItem->Sel >= pItem->pOptType->Count)
     return {};
   LPCWSTR psz = pItem->pOptType->pOptParam[pItem->Sel].pData;
-  return RollIsText(psz) ? std::u16string(psz) : std::u16string();
+  return BIsNameText(psz) ? std::u16string(psz) : std::u16string();
 }
 
 bool IsCustomWidthId(BYTE b) { return b == 105 || b == 106 || b == 119 || b == 120 || b == 121; }
@@ -217,14 +216,14 @@ void SaveFields(CCVUIContext& ctx, const RollFields& f) {
       OPTITEM* pCustom = RollOemItem(p, f.bCustomWidth);
       if (pCustom == nullptr)
         fWrite = false;
-      else if (RollIsText(pCustom->pSel) && pCustom->pSel[0] != 0)
+      else if (BIsNameText(pCustom->pSel) && pCustom->pSel[0] != 0)
         value = pCustom->pSel;
     }
     if (fWrite) RollWriteStored(p, f.customWidth, value);
   }
   if (OPTITEM* pName = RollOemItem(p, f.bName)) {
     RollWriteStored(p, f.name,
-                RollIsText(pName->pSel) && pName->pSel[0] != 0 ? std::u16string(pName->pSel)
+                BIsNameText(pName->pSel) && pName->pSel[0] != 0 ? std::u16string(pName->pSel)
                                                                    : cvxui::LoadText(ctx, 5091, u"Unknown"));
   }
   OPTITEM* pType = RollOemItem(p, f.bType);
@@ -282,7 +281,7 @@ void CheckCustomWidth(CCVUIContext& ctx, CCVXmlRules* pRules, const RollFields& 
   OPTITEM* pWidth = RollOemItem(p, f.bWidth);
   OPTITEM* pCustom = RollOemItem(p, f.bCustomWidth);
   if (pWidth == nullptr || pWidth->pOptType == nullptr || pWidth->Sel != pWidth->pOptType->Count - 1 ||
-      pCustom == nullptr || !RollIsText(pCustom->pSel))
+      pCustom == nullptr || !BIsNameText(pCustom->pSel))
     return;
   if (ctx.BCheckRollWidthRange(pRules, pCustom->pSel)) {
     // Out of range: the width reads "Unknown" and stays so, so the next
@@ -474,7 +473,7 @@ std::u16string CCVUIContext::SAutomaticRollChoice() {
   const double w2 = loadedWidth(u"Roll2Width", u"TRAY3-CUSTOM-MEDIA-WIDTH");
   OPTITEM* pMedia = PFindPublicItem(DMPUB_MEDIATYPE);
   if (pMedia == nullptr || pMedia->pOptType == nullptr || pMedia->Sel < 0 || pMedia->Sel >= pMedia->pOptType->Count ||
-      !RollIsText(pMedia->pOptType->pOptParam[pMedia->Sel].pData))
+      !BIsNameText(pMedia->pOptType->pOptParam[pMedia->Sel].pData))
     return {};
   const std::u16string t = pMedia->pOptType->pOptParam[pMedia->Sel].pData;
   std::u16string r1, r2;

@@ -242,6 +242,8 @@ class CCVPageSketch {
   BOOL BIsFirstPage(int n) const { return m_nBooklet != 0 ? n == 2 : n == 1; }
   HFONT HCreateCenteredFont(LPCWSTR pszFace, int nHeight, int nWeight, BOOL bItalic, int nEscapement);
   void VCenterText(HFONT hFont, LPCWSTR pszText, int nLen, double dAngleDeg, int* px, int* py);
+  // A page number in blue with a white outline, in the font at (x, y).
+  void VDrawOutlinedNumber(HGDIOBJ hFont, LPCWSTR pszText, int nLen, int x, int y);
 
   // ---- finishing marks (finishing.cpp)
   void VDrawStaples();

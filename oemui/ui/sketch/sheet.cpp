@@ -505,13 +505,17 @@ void CCVPageSketch::VDrawPageNumber(int n) {
   int len = wsprintfW(text, u"%d", n);
   int x, y;
   VCenterText((HFONT)font.get(), text, len, 0.0, &x, &y);
-  Selection sf(m_hdcMem, font.get());
+  VDrawOutlinedNumber(font.get(), text, len, x, y);
+}
+
+void CCVPageSketch::VDrawOutlinedNumber(HGDIOBJ hFont, LPCWSTR pszText, int nLen, int x, int y) {
+  Selection sf(m_hdcMem, hFont);
   int oldMode = SetBkMode(m_hdcMem, TRANSPARENT);
   COLORREF oldColour = SetTextColor(m_hdcMem, CrMapColor(255, 255, 255));
-  TextOutW(m_hdcMem, x - 1, y - 1, text, len);
-  TextOutW(m_hdcMem, x + 1, y + 1, text, len);
+  TextOutW(m_hdcMem, x - 1, y - 1, pszText, nLen);
+  TextOutW(m_hdcMem, x + 1, y + 1, pszText, nLen);
   SetTextColor(m_hdcMem, CrMapColor(0, 0, 255));
-  TextOutW(m_hdcMem, x, y, text, len);
+  TextOutW(m_hdcMem, x, y, pszText, nLen);
   SetTextColor(m_hdcMem, oldColour);
   SetBkMode(m_hdcMem, oldMode);
 }
@@ -664,15 +668,7 @@ void CCVPageSketch::VDrawBanner() {
       int x, y;
       VCenterText((HFONT)font.get(), text, len, angle, &x, &y);
       m_rcCell = saved;
-      Selection sf(m_hdcMem, font.get());
-      int oldMode = SetBkMode(m_hdcMem, TRANSPARENT);
-      COLORREF oldColour = SetTextColor(m_hdcMem, CrMapColor(255, 255, 255));
-      TextOutW(m_hdcMem, x - 1, y - 1, text, len);
-      TextOutW(m_hdcMem, x + 1, y + 1, text, len);
-      SetTextColor(m_hdcMem, CrMapColor(0, 0, 255));
-      TextOutW(m_hdcMem, x, y, text, len);
-      SetTextColor(m_hdcMem, oldColour);
-      SetBkMode(m_hdcMem, oldMode);
+      VDrawOutlinedNumber(font.get(), text, len, x, y);
     }
     SelectClipRgn(m_hdcMem, nullptr);
     // the fold edge to the previous panel

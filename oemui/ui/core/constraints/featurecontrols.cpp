@@ -236,6 +236,14 @@ BOOL CCVFeatureControl::BHasTipMessages() const { return m_pTip != nullptr && !m
 
 BOOL CCVFeatureControl::BIsAttached() const { return m_hDlg != nullptr && IsWindow(m_hDlg); }
 
+void CCVFeatureControl::VRefreshAttached() {
+  BEnable(m_fEnabled);
+  BGetOption(nullptr, 0);
+  WCHAR sz[256];
+  lstrcpynW(sz, m_szOption, 256);
+  BSetOption(sz);
+}
+
 void CCVFeatureControl::VEnableItem(int iId, BOOL fEnable, BOOL fUncheck) const {
   HWND hwnd = GetDlgItem(m_hDlg, iId);
   if (hwnd == nullptr) return;
@@ -252,11 +260,7 @@ BOOL CCVPolicyControl::BSetFeature(LPCWSTR pszFeature, HANDLE h1, HANDLE h2) {
 
 BOOL CCVPolicyControl::BAttach(HWND hwndDialog, HWND hwndItem) {
   BOOL fAttached = CCVFeatureControl::BAttach(hwndDialog, hwndItem);
-  BEnable(m_fEnabled);
-  BGetOption(nullptr, 0);
-  WCHAR sz[256];
-  lstrcpynW(sz, m_szOption, 256);
-  BSetOption(sz);
+  VRefreshAttached();
   return fAttached;
 }
 
@@ -290,11 +294,7 @@ CCVPrintWithMarginsControl::CCVPrintWithMarginsControl() : CCVPolicyControl(kPri
 BOOL CCVPrintWithMarginsControl::BAttach(HWND hwndDialog, HWND hwndItem) {
   CCVFeatureControl::BAttach(hwndDialog, hwndItem);
   BOOL fBound = BAddBinding(hwndItem, 0, CV_BINDING_ALL_OPTIONS);
-  BEnable(m_fEnabled);
-  BGetOption(nullptr, 0);
-  WCHAR sz[256];
-  lstrcpynW(sz, m_szOption, 256);
-  BSetOption(sz);
+  VRefreshAttached();
   return fBound;
 }
 
@@ -423,11 +423,7 @@ BOOL CCVLayoutTypeControl::BAttach(HWND hwndDialog, HWND hwndItem) {
     m_pSecondTip->BAttachIcon(hwndDialog, hwndAnchor);
   }
   BOOL fResult = hwndAnchor != nullptr && BAddBinding(hwndAnchor, 0, CV_BINDING_ALL_OPTIONS);
-  BEnable(m_fEnabled);
-  BGetOption(nullptr, 0);
-  WCHAR sz[256];
-  lstrcpynW(sz, m_szOption, 256);
-  BSetOption(sz);
+  VRefreshAttached();
   return fResult;
 }
 

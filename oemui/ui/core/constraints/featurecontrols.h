@@ -80,6 +80,9 @@ class CCVFeatureControl {
   // The selection of the feature's driver item; FALSE without the item.
   BOOL BGetDriverItemSel(LPCWSTR pszFeature, LONG* plSel) const;
   BOOL BIsAttached() const;
+  // Brings a control just bound up to date: its enabled state as kept, and
+  // the driver's current option read and shown again.
+  void VRefreshAttached();
   void VEnableItem(int iId, BOOL fEnable, BOOL fUncheck = FALSE) const;
   CCVControlBinding* PBinding(INT_PTR i) const {
     return reinterpret_cast<CCVControlBinding*>(m_Bindings.GetAt(i));

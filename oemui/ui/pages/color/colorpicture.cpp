@@ -35,13 +35,9 @@ void CCVColorTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   // the watermark
   VFillWatermarkPreview(&st.Watermark, &table, s);
   st.nScale = s.dwFitToOtherSize == 1 ? 100 : s.sScaling;
-  st.nStaple = c->IGetStapleLocationCode();
-  st.nPunch = c->IGetPunchCode();
-  st.nFold = c->IGetFoldCode();
+  c->VFillSketchFinishing(&st);
   st.bFoldInward = Option(c, u"FoldInward") == u"TRUE";
   st.nPunchUnit = c->IGetPunchUnitType();
-  const int bin = c->IGetAccessoryOutputBinCode();
-  st.nStaplerKind = (bin == 8 || bin == 12) ? 1 : (bin == 3 ? 2 : 0);
   st.bRotate180 = (BOOL)s.dwRotated180;
   st.bRotate90 = (BOOL)s.dwTransverse;
   std::u16string mirror = Option(c, u"CVMirrorPrint");

@@ -214,7 +214,7 @@ void CCVFeaturesLists::VOnFitToPaper(CVPAGEPARAMS* pParams) {
     const LONG lNoted = pForm->Sel;
     LONG lOption = 0;
     for (int o = 0; o < FtOptionCount(pForm); o++) {
-      LPCWSTR psz = FtOptionName(pForm, o);
+      LPCWSTR psz = PszOptionText(pForm, o);
       if (psz != nullptr && text == psz) {
         lOption = o;
         break;

@@ -52,7 +52,7 @@ void CCVFeaturesLists::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pParams) {
       pszName != nullptr)
     d = pszName;
   if (pszName != nullptr) LocalFree(pszName);
-  LPCWSTR pszSelected = FtOptionName(pItem, pItem->Sel);
+  LPCWSTR pszSelected = PszOptionText(pItem, pItem->Sel);
   if (!d.empty() && pszSelected != nullptr) {
     if (d != pszSelected) VRepairRememberedSizes(pParams);
     SendMessageW(hCombo, CB_RESETCONTENT, 0, 0);
@@ -65,7 +65,7 @@ void CCVFeaturesLists::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pParams) {
   for (int i = 0; i < n; i++) {
     if (a[i] >= FtOptionCount(pItem)) a[i] = -1;
     if (a[i] == -1 || a[i] == iCurrent) continue;
-    LPCWSTR psz = FtOptionName(pItem, a[i]);
+    LPCWSTR psz = PszOptionText(pItem, a[i]);
     if (psz != nullptr && FtFindExact(hCombo, psz) < 0)
       SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(psz));
   }
@@ -75,7 +75,7 @@ void CCVFeaturesLists::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pParams) {
     const std::u16string custom = cvxui::LoadText(c, 1018, u"Custom");
     SendMessageW(hCombo, CB_INSERTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(custom.c_str()));
   }
-  FpSelectExactOrFirst(hCombo, FtOptionName(pItem, pItem->Sel));
+  FpSelectExactOrFirst(hCombo, PszOptionText(pItem, pItem->Sel));
 }
 
 void CCVFeaturesLists::VRepairRememberedSizes(CVPAGEPARAMS* pParams) {
@@ -92,7 +92,7 @@ void CCVFeaturesLists::VRepairRememberedSizes(CVPAGEPARAMS* pParams) {
   }
   HWND hSize = H(IDC_CBO_MEDIA_SIZE_IS);
   if (hSize == nullptr || SendMessageW(hSize, CB_GETCOUNT, 0, 0) <= 0) return;
-  LPCWSTR t = FtOptionName(pItem, pItem->Sel);
+  LPCWSTR t = PszOptionText(pItem, pItem->Sel);
   const SHORT s = (SHORT)pItem->Sel;
   if (t == nullptr || FtFindExact(hSize, t) < 0) {
     for (int k = n - 1; k > 0; k--) a[k] = a[k - 1];
@@ -242,11 +242,11 @@ void CCVFeaturesLists::VFillMediaTypeCombo(HWND hCombo, CVPAGEPARAMS* pParams) {
     if (pInfo != nullptr && pInfo->pdwMediaTypeIds != nullptr)
       for (DWORD i = 0; i < pInfo->cMediaTypes && iAt < 0; i++)
         if (pInfo->pdwMediaTypeIds[i] == (DWORD)(WORD)s->sMediaType) iAt = (int)i;
-    LPCWSTR pszFirst = iAt >= 0 ? FtOptionName(pItem, iAt) : FtOptionName(pItem, 0);
+    LPCWSTR pszFirst = iAt >= 0 ? PszOptionText(pItem, iAt) : PszOptionText(pItem, 0);
     if (pszFirst != nullptr) SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszFirst));
     const int N = FpClamp(c->IGetMediaTreeviewCount());
     for (int o = 0; o < FtOptionCount(pItem); o++) {
-      LPCWSTR psz = FtOptionName(pItem, o);
+      LPCWSTR psz = PszOptionText(pItem, o);
       if (psz == nullptr || (pszFirst != nullptr && lstrcmpW(psz, pszFirst) == 0)) continue;
       for (int i = 0; i < N; i++)
         if (lstrcmpW(s->aszMediaHistory[i], psz) == 0) {
@@ -257,20 +257,20 @@ void CCVFeaturesLists::VFillMediaTypeCombo(HWND hCombo, CVPAGEPARAMS* pParams) {
   }
   const std::u16string more = cvxui::LoadText(c, 3119, u"More...");
   SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(more.c_str()));
-  FpSelectExactOrFirst(hCombo, pItem != nullptr ? FtOptionName(pItem, pItem->Sel) : nullptr);
+  FpSelectExactOrFirst(hCombo, pItem != nullptr ? PszOptionText(pItem, pItem->Sel) : nullptr);
 }
 
 void CCVFeaturesLists::VSelectCurrentMediaType(HWND hCombo, CVPAGEPARAMS* pParams) {
   if (!m_fMediaTypePopup || !FtUsable(pParams) || hCombo == nullptr) return;
   OPTITEM* pItem = FpPublic(pParams, DMPUB_MEDIATYPE);
-  FpSelectExactOrFirst(hCombo, pItem != nullptr ? FtOptionName(pItem, pItem->Sel) : nullptr);
+  FpSelectExactOrFirst(hCombo, pItem != nullptr ? PszOptionText(pItem, pItem->Sel) : nullptr);
 }
 
 BOOL CCVFeaturesLists::VSelectMediaTypeByName(CVPAGEPARAMS* pParams, LPCWSTR pszName) {
   if (!FtUsable(pParams) || pszName == nullptr) return FALSE;
   OPTITEM* pItem = FpPublic(pParams, DMPUB_MEDIATYPE);
   for (int o = 0; o < FtOptionCount(pItem); o++) {
-    LPCWSTR psz = FtOptionName(pItem, o);
+    LPCWSTR psz = PszOptionText(pItem, o);
     if (psz == nullptr || lstrcmpW(psz, pszName) != 0) continue;
     FtCommit(FtParam(pParams), pItem, o, 0);
     return TRUE;
@@ -326,7 +326,7 @@ BOOL CCVFeaturesLists::BSelectDocumentPaper(CVPAGEPARAMS* pParams) {
   if (m_fPaperSizePopup) {
     OPTITEM* pItem = FpPublic(pParams, DMPUB_FORMNAME);
     for (int o = 0; o < FtOptionCount(pItem); o++) {
-      LPCWSTR psz = FtOptionName(pItem, o);
+      LPCWSTR psz = PszOptionText(pItem, o);
       if (psz == nullptr || CCVPaperQualityTab::SKeywordOfDisplayName(c, u"PaperSize", psz) != szDoc) continue;
       const LRESULT at = SendMessageW(hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(psz));
       SendMessageW(hSize, CB_SETCURSEL, at >= 0 ? (WPARAM)at : 0, 0);
@@ -367,7 +367,7 @@ int CCVFeaturesLists::IFindOptionIndexOfComboText(CVPAGEPARAMS* pParams, LPCWSTR
       }
       continue;
     }
-    LPCWSTR psz = FtOptionName(pItem, o);
+    LPCWSTR psz = PszOptionText(pItem, o);
     if (psz != nullptr && text == psz) return o;
   }
   for (int o = 0; o < FtOptionCount(pItem); o++)
@@ -418,7 +418,7 @@ void CCVFeaturesLists::VRefreshCoversList(CVPAGEPARAMS* pParams, BOOL fRebuild) 
   }
   OPTITEM* pCovers = c->PFindItem(u"CVCovers");
   for (int o = 0; o < FtOptionCount(pCovers); o++)
-    if (FtVisible(pCovers, o)) VSetCoverEntry(pParams, fRebuild ? FtOptionName(pCovers, o) : u"");
+    if (FtVisible(pCovers, o)) VSetCoverEntry(pParams, fRebuild ? PszOptionText(pCovers, o) : u"");
 }
 
 void CCVFeaturesLists::VSetCoverEntry(CVPAGEPARAMS* pParams, LPCWSTR pszText) {

@@ -135,7 +135,7 @@ void CCVFeaturesLists::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
   if (pAuto != nullptr) {
     SendMessageW(hFit, CB_RESETCONTENT, 0, 0);
     for (int o = 1; o < FtOptionCount(pAuto); o++) {
-      LPCWSTR psz = FtOptionName(pAuto, o);
+      LPCWSTR psz = PszOptionText(pAuto, o);
       if (psz == nullptr) continue;
       if (lstrcmpW(psz, u"CVCustomPaperSize") != 0) {
         if (FtVisible(pAuto, o)) SendMessageW(hFit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(psz));
@@ -175,7 +175,7 @@ void CCVFeaturesLists::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
       lstrcpynW(szName, pNames + 64 * (size_t)n, 65);
       bool fQualified = false;
       for (int o = 0; o < FtOptionCount(pForm) && !fQualified; o++) {
-        LPCWSTR psz = FtOptionName(pForm, o);
+        LPCWSTR psz = PszOptionText(pForm, o);
         if (!FtVisible(pForm, o) || lstrcmpW(psz, szName) != 0 || FrIsBorderlessFormName(psz)) continue;
         LPCWSTR pszKey = (DWORD)o < cKeys ? ppszKeys[o] : nullptr;
         const bool fOversize = pPlugin != nullptr && pPlugin->m_pPaperQualityTab != nullptr &&
@@ -191,7 +191,7 @@ void CCVFeaturesLists::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
     }
   } else {
     for (int o = 0; o < FtOptionCount(pForm); o++)
-      if (FtVisible(pForm, o)) SendMessageW(hFit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FtOptionName(pForm, o)));
+      if (FtVisible(pForm, o)) SendMessageW(hFit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PszOptionText(pForm, o)));
   }
   if (pNames != nullptr) LocalFree(pNames);
   if (ppszKeys != nullptr) CCVCommon::VFreeStringArray(ppszKeys, cKeys);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/formstore.h"
+#include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/core/uicontext.h"
@@ -68,17 +69,11 @@ inline int FtDirectBitmapMode(CVPAGEPARAMS* p, const PRIVATEDEVMODE* pdm) {
   return cvxui::SameText(c->SCurrentOption(u"CVSendJobAsBitmap"), u"VelvetMode24bpp") ? 1 : 0;
 }
 
-inline bool FtHasName(const OPTPARAM& op) { return reinterpret_cast<ULONG_PTR>(op.pData) > 0xFFFF; }
-inline LPCWSTR FtOptionName(const OPTITEM* pItem, LONG i) {
-  if (pItem == nullptr || pItem->pOptType == nullptr || i < 0 || i >= pItem->pOptType->Count) return nullptr;
-  const OPTPARAM& op = pItem->pOptType->pOptParam[i];
-  return FtHasName(op) ? op.pData : nullptr;
-}
 inline int FtOptionCount(const OPTITEM* pItem) {
   return pItem != nullptr && pItem->pOptType != nullptr ? pItem->pOptType->Count : 0;
 }
 inline bool FtVisible(const OPTITEM* pItem, int i) {
-  return FtOptionName(pItem, i) != nullptr &&
+  return PszOptionText(pItem, i) != nullptr &&
          (pItem->pOptType->pOptParam[i].Flags & (OPTPF_HIDE | OPTPF_OVERLAY_WARNING_ICON)) == 0;
 }
 

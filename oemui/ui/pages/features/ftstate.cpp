@@ -39,14 +39,6 @@ OPTITEM* FsPublicItem(CCVUIContext& ctx, BYTE bDMPubID) {
   return pItem;
 }
 
-// The display name of an option when it is a string; null for a resource id
-// or an index outside the item.
-LPCWSTR FsOptionName(const OPTITEM* pItem, LONG i) {
-  if (pItem == nullptr || pItem->pOptType == nullptr || i < 0 || i >= pItem->pOptType->Count) return nullptr;
-  LPCWSTR psz = pItem->pOptType->pOptParam[i].pData;
-  return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF ? psz : nullptr;
-}
-
 // The 24-character name of bin i.
 std::u16string FsBinName(const CVSHEETINFO* pInfo, DWORD i) {
   if (pInfo == nullptr || pInfo->pBinNames == nullptr || i >= pInfo->cBins) return {};
@@ -86,7 +78,7 @@ int CCVFeaturesTab::IFindSourcePositionOfBin(int iBin, CVPAGEPARAMS* pParams) {
     for (LONG o = 0; pItem->pOptType != nullptr && o < pItem->pOptType->Count; o++) {
       LPCWSTR psz = pItem->pOptType->pOptParam[o].pData;
       if (psz == nullptr) return -1;
-      if (reinterpret_cast<ULONG_PTR>(psz) <= 0xFFFF) continue;
+      if (!BIsNameText(psz)) continue;
       if (cvxui::SameText(name, psz)) return (int)o;
     }
   }
@@ -100,7 +92,7 @@ int CCVFeaturesTab::IGetBinOfSourcePosition(int iPosition, CVPAGEPARAMS* pParams
   OPTITEM* pItem = FsPublicItem(ctx, DMPUB_DEFSOURCE);
   if (pItem != nullptr && iPosition != -1 && iPosition >= 0 && (DWORD)iPosition < pInfo->cBins) {
     const std::u16string first = FsBinName(pInfo, 0).substr(0, 22);
-    LPCWSTR pszOption = FsOptionName(pItem, iPosition);
+    LPCWSTR pszOption = PszOptionText(pItem, iPosition);
     const std::u16string option = pszOption != nullptr ? std::u16string(pszOption).substr(0, 22) : std::u16string();
     for (DWORD i = 0; i < pInfo->cBins; i++) {
       const std::u16string name = FsBinName(pInfo, i).substr(0, 22);
@@ -116,7 +108,7 @@ int CCVFeaturesTab::IFindMediaPositionOfId(int iId, CVPAGEPARAMS* pParams) {
   OPTITEM* pItem = FsPublicItem(FsContext(pParams), DMPUB_MEDIATYPE);
   if (pItem == nullptr || pInfo == nullptr || pInfo->pdwMediaTypeIds == nullptr) return 0;
   for (DWORD i = 0; i < pInfo->cMediaTypes; i++)
-    if (pInfo->pdwMediaTypeIds[i] == (DWORD)iId && FsOptionName(pItem, (LONG)i) != nullptr) return (int)i;
+    if (pInfo->pdwMediaTypeIds[i] == (DWORD)iId && PszOptionText(pItem, (LONG)i) != nullptr) return (int)i;
   return 0;
 }
 
@@ -186,14 +178,14 @@ void CCVFeaturesTab::VSelectSourceAndTypeEntries(CVPAGEPARAMS* pParams, int iSou
   OPTITEM* pSource = FsPublicItem(ctx, DMPUB_DEFSOURCE);
   std::u16string want;
   if (iSource == 0) want = FsBinName(pInfo, 0);
-  else if (LPCWSTR psz = FsOptionName(pSource, iSource)) want = psz;
+  else if (LPCWSTR psz = PszOptionText(pSource, iSource)) want = psz;
   if (!want.empty()) {
     const int i = CCVCommon::IFindComboItemByText(want.c_str(), hSource);
     if (i >= 0) SendMessageW(hSource, CB_SETCURSEL, (WPARAM)i, 0);
   }
   // the type entry of the media position passed in
   OPTITEM* pMedia = FsPublicItem(ctx, DMPUB_MEDIATYPE);
-  LPCWSTR pszMedia = FsOptionName(pMedia, iMedia);
+  LPCWSTR pszMedia = PszOptionText(pMedia, iMedia);
   if (pszMedia == nullptr) return;
   const LRESULT n = SendMessageW(hType, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++)
@@ -245,7 +237,7 @@ LRESULT CCVFeaturesTab::IRefillSourceCombo(CVPAGEPARAMS* pParams) {
     LRESULT entry = 0;
     const int remembered = pRules != nullptr ? pRules->m_iInputBinIndex : 0;
     if (position != -1 && remembered != 0) {
-      LPCWSTR psz = FsOptionName(pItem, remembered);
+      LPCWSTR psz = PszOptionText(pItem, remembered);
       const LRESULT found =
           psz != nullptr ? SendMessageW(hSource, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(psz)) : CB_ERR;
       entry = found == CB_ERR ? 0 : found;
@@ -255,7 +247,7 @@ LRESULT CCVFeaturesTab::IRefillSourceCombo(CVPAGEPARAMS* pParams) {
   // position -1 (an option without a name met on the way) selects nothing;
   // position 0 is the first bin's own entry, whatever the driver calls its
   // first option
-  LPCWSTR pszOption = FsOptionName(pItem, position);
+  LPCWSTR pszOption = PszOptionText(pItem, position);
   if (position < 0 || (position != 0 && pszOption == nullptr)) return 0;
   const LRESULT n = SendMessageW(hSource, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; i++) {
@@ -398,7 +390,7 @@ void CCVFeaturesTab::VRefreshMediaTypeCombo(CVPAGEPARAMS* pParams) {
   if (m_fMediaTypeTreePopup) {
     OPTITEM* pItem = nullptr;
     if (ctx.m_pOEMUIParam != nullptr && CCVCommon::IFindFeatureOptItem(ctx.m_pOEMUIParam, u"MediaType", &pItem) == CV_OPT_OK)
-      if (LPCWSTR psz = FsOptionName(pItem, pItem->Sel)) VRememberChosenMediaType(psz, pParams);
+      if (LPCWSTR psz = PszOptionText(pItem, pItem->Sel)) VRememberChosenMediaType(psz, pParams);
     return;
   }
   ctx.IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, HCtl(435), nullptr, kFsMode, 1, FALSE, 0, nullptr);
@@ -434,7 +426,7 @@ void CCVFeaturesTab::VOnPaperSizeChanged(CVPAGEPARAMS* pParams) {
   const int letter = CCVCommon::IFindOptionIndexByKeyword(&search);
   if (pForm == nullptr || letter < 0) return;
   pForm->Sel = letter;
-  if (LPCWSTR psz = FsOptionName(pForm, letter)) {
+  if (LPCWSTR psz = PszOptionText(pForm, letter)) {
     const int i = CCVCommon::IFindComboItemByText(psz, hSize);
     SendMessageW(hSize, CB_SETCURSEL, (WPARAM)i, 0);
   }
@@ -706,19 +698,7 @@ BOOL CCVFeaturesTab::VNotifySheetIfChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
     if (f && (!fOnlyWhenBound || code == CV_OPT_OK)) changed = true;
   };
   // the paper and quality group
-  if (ctx.BHasSeveralPaperSources()) {
-    changed = changed || pdm->sFirstPageSource != s->sFirstPageSource || pdm->sCombinedSource != s->sCombinedSource ||
-              pdm->sBackCoverSource != s->sBackCoverSource;
-    for (int i = 0; i < 4; i++) changed = changed || pdm->aSourceMedia[i].sSource != s->aSourceMedia[i].sSource;
-  }
-  if (ctx.m_fMediaItemHidden) {
-    changed = changed || pdm->sFirstPageMediaType != s->sFirstPageMediaType ||
-              pdm->sCombinedMediaType != s->sCombinedMediaType || pdm->sBackCoverMediaType != s->sBackCoverMediaType;
-    for (int i = 0; i < 4; i++) changed = changed || pdm->aSourceMedia[i].sMediaType != s->aSourceMedia[i].sMediaType;
-  }
-  changed = changed || pdm->dwDifferentFirstPage != s->dwDifferentFirstPage || pdm->dwBackCover != s->dwBackCover ||
-            pdm->dwMediaWord7276 != s->dwMediaWord7276 || pdm->dwMediaWord7280 != s->dwMediaWord7280 ||
-            pdm->dwMediaWord7284 != s->dwMediaWord7284;
+  changed = changed || ctx.BPaperEntriesDiffer(*pdm);
   test(u"CVBorderLessPhoto", HCtl(460), TRUE, false);
   test(u"CVPicMend", HCtl(961), FALSE, true);
   if (ctx.PFindItem(u"PrintQualityGroup") != nullptr) test(u"PrintQualityGroup", HCtl(382), FALSE, true);

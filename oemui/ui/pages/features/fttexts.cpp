@@ -227,18 +227,12 @@ void CCVFeaturesTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   // 8. scale
   st.nScale = s->dwFitToOtherSize == 1 ? 100 : s->sScaling;
   // 9 - 12. finishing and covers
-  st.nStaple = ctx.IGetStapleLocationCode();
-  st.nPunch = ctx.IGetPunchCode();
-  st.nFold = ctx.IGetFoldCode();
+  ctx.VFillSketchFinishing(&st);
   st.nPunchUnit = ctx.IGetPunchUnitType();
   st.bFrontCoverFeeder = s->dwMediaWord7284 != 0;
   st.bFrontCover = s->dwMediaWord7280 != 0;
   st.bBackCover = s->dwBackCover != 0;
   st.bBackCoverFeeder = s->dwMediaWord7276 != 0;
-  {
-    const int code = ctx.IGetAccessoryOutputBinCode();
-    st.nStaplerKind = (code == 8 || code == 12) ? 1 : code == 3 ? 2 : 0;
-  }
   // 13, 14.
   st.bRotate180 = s->dwRotated180;
   st.bRotate90 = s->dwTransverse;

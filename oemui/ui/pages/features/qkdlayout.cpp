@@ -253,7 +253,7 @@ void CCVFeaturesTabQKD::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
              ((DWORD)o < cKeys && ppszKeys[o] != nullptr && lstrcmpiW(ppszKeys[o], u"CVCustomPaperSize") == 0);
     };
     for (int o = 1; o < FtOptionCount(pAuto); o++) {
-      LPCWSTR psz = FtOptionName(pAuto, o);
+      LPCWSTR psz = PszOptionText(pAuto, o);
       if (psz == nullptr) continue;
       if (!isCustom(o, psz)) {
         if (!FtVisible(pAuto, o)) continue;
@@ -302,7 +302,7 @@ void CCVFeaturesTabQKD::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
       lstrcpynW(szName, pNames + 64 * (size_t)n, 65);
       bool fKept = false;
       for (int o = 0; o < FtOptionCount(pForm) && !fKept; o++) {
-        LPCWSTR psz = FtOptionName(pForm, o);
+        LPCWSTR psz = PszOptionText(pForm, o);
         if (!FtVisible(pForm, o) || lstrcmpW(psz, szName) != 0) continue;
         LPCWSTR pszKey = fKeys && (DWORD)o < cKeys ? ppszKeys[o] : nullptr;
         if (QlStartsWith(pszKey, u"CV_BANNER") || QlStartsWith(pszKey, u"CV_BORDERLESS")) continue;
@@ -320,8 +320,8 @@ void CCVFeaturesTabQKD::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
   } else {
     for (int o = 0; o < FtOptionCount(pForm); o++) {
       if (!FtVisible(pForm, o)) continue;
-      QlWiden(m_hPaperList, FtOptionName(pForm, o));
-      SendMessageW(m_hPaperList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FtOptionName(pForm, o)));
+      QlWiden(m_hPaperList, PszOptionText(pForm, o));
+      SendMessageW(m_hPaperList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PszOptionText(pForm, o)));
     }
   }
   if (pNames != nullptr) LocalFree(pNames);
@@ -391,7 +391,7 @@ void CCVFeaturesTabQKD::VInitResizingControls(CVPAGEPARAMS* pParams) {
   const bool fLarge = QlScalesLargePaper(ctx);
   if (fLarge) {
     OPTITEM* pForm = ctx.PFindPublicItem(DMPUB_FORMNAME);
-    LPCWSTR psz = pForm != nullptr ? FtOptionName(pForm, pForm->Sel) : nullptr;
+    LPCWSTR psz = pForm != nullptr ? PszOptionText(pForm, pForm->Sel) : nullptr;
     m_FormName = psz != nullptr ? psz : u"";
   }
   const bool fLarger = fLarge && ctx.BIsPaperLargerThanRange(pInfo) != FALSE;
@@ -494,7 +494,7 @@ void CCVFeaturesTabQKD::VSelectActualSize(CVPAGEPARAMS* pParams) {
     const std::u16string text = ComboSelectedText(m_hPaperList);
     const LONG lBefore = pForm->Sel;
     for (int o = 0; o < FtOptionCount(pForm); o++) {
-      LPCWSTR psz = FtOptionName(pForm, o);
+      LPCWSTR psz = PszOptionText(pForm, o);
       if (psz == nullptr || text != psz) continue;
       pForm->Sel = o;
       CCVCommon::LUpdateUISetting(p, pForm, (DWORD)lBefore, kQlMode);

@@ -47,16 +47,12 @@ void CCVFeaturesTabQKD::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
     st.nScale = fOk ? (int)typed : s->sScaling;
   }
   // 5, 6. finishing, covers and the accessory
-  st.nStaple = ctx.IGetStapleLocationCode();
-  st.nPunch = ctx.IGetPunchCode();
-  st.nFold = ctx.IGetFoldCode();
+  ctx.VFillSketchFinishing(&st);
   st.nPunchUnit = ctx.IGetPunchUnitType();
   st.bFrontCoverFeeder = s->dwMediaWord7284 != 0;
   st.bFrontCover = s->dwMediaWord7280 != 0;
   st.bBackCover = s->dwBackCover != 0;
   st.bBackCoverFeeder = s->dwMediaWord7276 != 0;
-  const int bin = ctx.IGetAccessoryOutputBinCode();
-  st.nStaplerKind = (bin == 8 || bin == 12) ? 1 : bin == 3 ? 2 : 0;
   // 7, 8. rotation and mirror
   if (ctx.BHasRotate180Item()) st.bRotate180 = s->dwRotated180;
   st.bRotate90 = s->dwTransverse;

@@ -163,15 +163,11 @@ void CCVEffectsTab::VFillSketchState(CVSKETCHSTATE* pState, CVPAGEPARAMS* pParam
   k.nPageOrder = s.sNupPageOrder;
   k.nBooklet = s.sBooklet;
   k.nEconomode = ctx.IGetEconomodeState();
-  k.nStaple = ctx.IGetStapleLocationCode();
-  k.nPunch = ctx.IGetPunchCode();
-  k.nFold = ctx.IGetFoldCode();
+  ctx.VFillSketchFinishing(&k);
   k.bRotate180 = ctx.BHasRotate180Item() ? s.dwRotated180 : FALSE;
   k.bRotate90 = s.dwTransverse;
   k.bMirror = s.dwMirror;
   k.bAccessoryMarks = TRUE;
-  const int bin = ctx.IGetAccessoryOutputBinCode();
-  k.nStaplerKind = (bin == 8 || bin == 12) ? 1 : bin == 3 ? 2 : 0;
   k.nScale = iScale;
   k.bWatermarkFirstPageOnly = fFirstPageOnly;
   CVPAPERTABLE table = r.Table();

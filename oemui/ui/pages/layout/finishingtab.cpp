@@ -355,15 +355,11 @@ void CCVFinishingTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
     st.nNUpCode = CCVCommon::INupIndexToChoice(ComboSel(m_c.hPagesPerSheet));
   }
   st.bPageBorders = Checked(m_c.hPageBorders);
-  st.nStaple = ctx->IGetStapleLocationCode();
-  st.nPunch = ctx->IGetPunchCode();
-  st.nFold = ctx->IGetFoldCode();
+  ctx->VFillSketchFinishing(&st);
   st.bRotate180 = Checked(m_c.hRotate180);
   st.bRotate90 = Checked(m_c.hRotate90);
   st.bMirror = Checked(m_c.hMirror);
   st.bAccessoryMarks = TRUE;
-  const int iBin = ctx->IGetAccessoryOutputBinCode();
-  st.nStaplerKind = (iBin == 8 || iBin == 12) ? 1 : (iBin == 3 ? 2 : 0);
   st.nPageOrder = std::max(0, ComboSel(m_c.hPageOrder));
   st.nScale = s->dwFitToOtherSize ? 100 : s->sScaling;
   st.bWatermarkFirstPageOnly = s->dwWatermarkFirstPageOnly;

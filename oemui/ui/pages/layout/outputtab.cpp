@@ -7,6 +7,7 @@
 
 #include "common/finishing.h"
 #include "common/help.h"
+#include "common/optionaccess.h"
 #include "oemui/ui/pages/layout/finishingsupport.h"
 #include "oemui/ui/pages/layout/outputtab.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
@@ -612,12 +613,8 @@ void CCVOutputTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
     st.nPaperWidth = lW;
     st.nPaperHeight = lL;
   }
-  st.nStaple = ctx->IGetStapleLocationCode();
-  st.nPunch = ctx->IGetPunchCode();
-  st.nFold = ctx->IGetFoldCode();
+  ctx->VFillSketchFinishing(&st);
   st.nPunchUnit = ctx->IGetPunchUnitType();
-  const int iBin = ctx->IGetAccessoryOutputBinCode();
-  st.nStaplerKind = (iBin == 8 || iBin == 12) ? 1 : (iBin == 3 ? 2 : 0);
   st.bFoldInward = Opt(pParams, u"FoldInward") == u"TRUE";
   st.bContentOrientation = Readable(pParams, u"CVContentOrientation");
   int iType = 0;
@@ -642,7 +639,7 @@ void CCVOutputTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
     if (fRoll && pSource != nullptr && pSource->pOptType != nullptr && pSource->Sel > 0 &&
         pSource->Sel < pSource->pOptType->Count) {
       LPCWSTR pszName = pSource->pOptType->pOptParam[pSource->Sel].pData;
-      if (reinterpret_cast<ULONG_PTR>(pszName) > 0xFFFF &&
+      if (BIsNameText(pszName) &&
           (lstrcmpiW(pszName, u"Sheet") == 0 || lstrcmpiW(pszName, u"Manual Feed") == 0))
         fRoll = false;
     }

@@ -36,7 +36,7 @@ std::u16string SelectedMediaTypeName(OEMCUIPPARAM* p) {
       pItem->pOptType == nullptr || pItem->Sel < 0 || pItem->Sel >= (LONG)pItem->pOptType->Count)
     return u"";
   LPCWSTR psz = pItem->pOptType->pOptParam[pItem->Sel].pData;
-  if (reinterpret_cast<ULONG_PTR>(psz) <= 0xFFFF) return u"";
+  if (!BIsNameText(psz)) return u"";
   return psz;
 }
 

@@ -30,11 +30,7 @@ OPTITEM* PcItem(OEMCUIPPARAM* p, BYTE bDMPubID) {
   if (p == nullptr || CCVCommon::IFindOptItemByDMPubID(p, bDMPubID, 0, &pItem) != CV_OPT_OK) return nullptr;
   return pItem;
 }
-LPCWSTR PcSelectedName(const OPTITEM* pItem) {
-  if (pItem == nullptr || pItem->pOptType == nullptr || pItem->Sel < 0 || pItem->Sel >= pItem->pOptType->Count) return nullptr;
-  LPCWSTR psz = pItem->pOptType->pOptParam[pItem->Sel].pData;
-  return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF ? psz : nullptr;
-}
+LPCWSTR PcSelectedName(const OPTITEM* pItem) { return pItem != nullptr ? PszOptionText(pItem, pItem->Sel) : nullptr; }
 bool PcSelectedDisabled(const OPTITEM* pItem) {
   return pItem != nullptr && pItem->pOptType != nullptr && pItem->Sel >= 0 && pItem->Sel < pItem->pOptType->Count &&
          (pItem->pOptType->pOptParam[pItem->Sel].Flags & OPTPF_DISABLED) != 0;

@@ -34,14 +34,7 @@ OEMCUIPPARAM* PlParam(CVPAGEPARAMS* b) {
   return c != nullptr ? c->m_pOEMUIParam : nullptr;
 }
 
-bool PlHasName(const OPTPARAM& op) { return reinterpret_cast<ULONG_PTR>(op.pData) > 0xFFFF; }
 
-// The display name of an item's option, or null.
-LPCWSTR PlOptionName(const OPTITEM* pItem, LONG i) {
-  if (pItem == nullptr || pItem->pOptType == nullptr || i < 0 || i >= pItem->pOptType->Count) return nullptr;
-  const OPTPARAM& op = pItem->pOptType->pOptParam[i];
-  return PlHasName(op) ? op.pData : nullptr;
-}
 int PlOptionCount(const OPTITEM* pItem) {
   return pItem != nullptr && pItem->pOptType != nullptr ? pItem->pOptType->Count : 0;
 }
@@ -164,7 +157,7 @@ BOOL CCVPaperQualityTab::BIsMediaTypeSet(CVPAGEPARAMS* pBlock, LPCWSTR pszName) 
   OPTITEM* pItem = PlPublicItem(PlParam(pBlock), DMPUB_MEDIATYPE);
   if (pItem == nullptr || pszName == nullptr) return FALSE;
   for (int i = 0; i < PlOptionCount(pItem); i++) {
-    LPCWSTR psz = PlOptionName(pItem, i);
+    LPCWSTR psz = PszOptionText(pItem, i);
     if (psz != nullptr && lstrcmpW(psz, pszName) == 0) return TRUE;
   }
   return FALSE;
@@ -193,7 +186,7 @@ int CCVPaperQualityTab::VFillMediaSubList(CVPAGEPARAMS* pBlock, LPCWSTR pszName)
   PRIVATEDEVMODE* pState = c->PState();
   const int N = PlClampPlaces(c->IGetMediaTreeviewCount());
   for (int i = 0; i < N; i++) {
-    LPCWSTR psz = PlOptionName(pItem, i);
+    LPCWSTR psz = PszOptionText(pItem, i);
     if (pState->aszMediaHistory[i][0] == 0 && psz != nullptr) lstrcpynW(pState->aszMediaHistory[i], psz, kTypeNameCch);
   }
   return pszName != nullptr && lstrcmpiW(pszName, pState->aszMediaHistory[0]) == 0 ? 1 : 0;
@@ -222,7 +215,7 @@ void CCVPaperQualityTab::VFillMediaTypeList(CVPAGEPARAMS* pBlock, LPCWSTR pszNam
   if (m_fTypeListRepair && m_iMissingTypePlaces > 0) {
     OPTITEM* pItem = PlPublicItem(p, DMPUB_MEDIATYPE);
     for (int l = 0; l < kRecentPlaces && l < PlOptionCount(pItem) && m_iMissingTypePlaces > 0; l++) {
-      LPCWSTR psz = PlOptionName(pItem, l);
+      LPCWSTR psz = PszOptionText(pItem, l);
       if (psz == nullptr) continue;
       bool fListed = false;
       for (int i = 0; i < kRecentPlaces && !fListed; i++) fListed = lstrcmpW(places[i], psz) == 0;
@@ -289,19 +282,19 @@ void CCVPaperQualityTab::VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock)
   bool fCurrentFound = false;
   for (DWORD i = 0; i < pInfo->cMediaTypes; i++) {
     if (pInfo->pdwMediaTypeIds[i] == (DWORD)(WORD)pState->sMediaType) {
-      pszCurrent = PlOptionName(pItem, (LONG)i);
+      pszCurrent = PszOptionText(pItem, (LONG)i);
       fCurrentFound = true;
       break;
     }
   }
   std::u16string first;
   if (fCurrentFound && pszCurrent != nullptr && !c->BHasCurrentOption(u"CVQKDMediaTypeTreeviewCount")) first = pszCurrent;
-  else if (!fCurrentFound && PlOptionName(pItem, 0) != nullptr) first = PlOptionName(pItem, 0);
+  else if (!fCurrentFound && PszOptionText(pItem, 0) != nullptr) first = PszOptionText(pItem, 0);
   if (!first.empty()) SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first.c_str()));
   // The recent types in option order; the entry already shown first is not
   // listed twice.
   for (int o = 0; o < PlOptionCount(pItem); o++) {
-    LPCWSTR psz = PlOptionName(pItem, o);
+    LPCWSTR psz = PszOptionText(pItem, o);
     if (psz == nullptr || first == psz) continue;
     for (int i = 0; i < N; i++) {
       if (lstrcmpW(pState->aszMediaHistory[i], psz) == 0) {
@@ -331,13 +324,13 @@ void CCVPaperQualityTab::VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock)
   }
   std::u16string more = cvxui::LoadText(c, 3119, u"More...");
   SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(more.c_str()));
-  PlSelectExact(hCombo, PlOptionName(pItem, pItem != nullptr ? pItem->Sel : -1));
+  PlSelectExact(hCombo, PszOptionText(pItem, pItem != nullptr ? pItem->Sel : -1));
 }
 
 void CCVPaperQualityTab::VReselectMediaType(HWND hCombo, CVPAGEPARAMS* pBlock) {
   if (!m_fMediaTypeTreePopup || hCombo == nullptr) return;
   OPTITEM* pItem = PlPublicItem(PlParam(pBlock), DMPUB_MEDIATYPE);
-  PlSelectExact(hCombo, PlOptionName(pItem, pItem != nullptr ? pItem->Sel : -1));
+  PlSelectExact(hCombo, PszOptionText(pItem, pItem != nullptr ? pItem->Sel : -1));
 }
 
 void CCVPaperQualityTab::VOnMediaTypeChanged(CVPAGEPARAMS* pBlock) {
@@ -351,7 +344,7 @@ void CCVPaperQualityTab::VOnMediaTypeChanged(CVPAGEPARAMS* pBlock) {
   }
   OPTITEM* pItem = PlPublicItem(PlParam(pBlock), DMPUB_MEDIATYPE);
   if (pItem == nullptr) return;
-  std::u16string name = PlOptionName(pItem, pItem->Sel) != nullptr ? PlOptionName(pItem, pItem->Sel) : u"";
+  std::u16string name = PszOptionText(pItem, pItem->Sel) != nullptr ? PszOptionText(pItem, pItem->Sel) : u"";
   if (c->BIsWidebedPrinter()) m_fLoadedType = VFillMediaSubList(pBlock, name.c_str());
   if (!m_fLoadedType) VFillMediaTypeList(pBlock, name.c_str());
 }
@@ -383,7 +376,7 @@ void CCVPaperQualityTab::VSelectCustomSizeItem(CVPAGEPARAMS* pBlock) {
     }
   }
   if (m_hSizeCombo == nullptr || SendMessageW(m_hSizeCombo, CB_GETCOUNT, 0, 0) <= 0 || pItem == nullptr || n == 0) return;
-  LPCWSTR pszName = fStored ? form.szName : PlOptionName(pItem, pItem->Sel);
+  LPCWSTR pszName = fStored ? form.szName : PszOptionText(pItem, pItem->Sel);
   const SHORT sKey = fStored ? sId : (SHORT)pItem->Sel;
   LRESULT at = pszName != nullptr ? SendMessageW(m_hSizeCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(pszName))
                                   : CB_ERR;
@@ -421,7 +414,7 @@ void CCVPaperQualityTab::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock) 
   if (szValue[0] != 0 && c->IGetOptionDisplayNameEx(p, feature.c_str(), szValue, &pszName) == CV_OPT_OK && pszName != nullptr)
     d = pszName;
   if (pszName != nullptr) LocalFree(pszName);
-  LPCWSTR pszSelected = PlOptionName(pItem, pItem->Sel);
+  LPCWSTR pszSelected = PszOptionText(pItem, pItem->Sel);
 
   if (!(m_fDefaultSize && m_fSameForm)) {
     if ((!d.empty() && (pszSelected == nullptr || d != pszSelected)) || fWide) VSelectCustomSizeItem(pBlock);
@@ -441,8 +434,8 @@ void CCVPaperQualityTab::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock) 
     if (PlIsStoredSize(pStore, p, f)) {
       CVFORMENTRY form{};
       if (pStore->BGetForm(f, p->hPrinter, &form)) text = form.szName;
-    } else if (f >= 0 && f < PlOptionCount(pItem) && PlOptionName(pItem, f) != nullptr) {
-      text = PlOptionName(pItem, f);
+    } else if (f >= 0 && f < PlOptionCount(pItem) && PszOptionText(pItem, f) != nullptr) {
+      text = PszOptionText(pItem, f);
     }
     // the current size added above is not listed twice
     if (text.empty() || (fAddCurrent && text == d)) continue;
@@ -460,7 +453,7 @@ void CCVPaperQualityTab::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock) 
 void CCVPaperQualityTab::VSelectCurrentSizeInCombo(HWND hCombo, CVPAGEPARAMS* pBlock) {
   if (!m_fPaperSizeTreePopup || hCombo == nullptr) return;
   OPTITEM* pItem = PlPublicItem(PlParam(pBlock), DMPUB_FORMNAME);
-  PlSelectExact(hCombo, PlOptionName(pItem, pItem != nullptr ? pItem->Sel : -1));
+  PlSelectExact(hCombo, PszOptionText(pItem, pItem != nullptr ? pItem->Sel : -1));
 }
 
 // ---- default sizes
@@ -636,7 +629,7 @@ void CCVPaperQualityTab::VSelectPaperSize(CVPAGEPARAMS* pBlock) {
   const int iSel = pItem != nullptr ? (int)pItem->Sel : 0;
   PRIVATEDEVMODE* pWork = c->PWorkDevmode();
   if (pWork != nullptr && pWork->dwPDLType == CV_PDL_PS) {
-    LPCWSTR pszName = PlOptionName(pItem, iSel);
+    LPCWSTR pszName = PszOptionText(pItem, iSel);
     if (c->BHasCurrentOption(u"PageSize") && pszName != nullptr) pPlugin->VApplyDocUISetting(u"PageSize", pszName, iSel);
     return;
   }
@@ -669,7 +662,7 @@ void CCVPaperQualityTab::VOnPaperSizeChanged(CVPAGEPARAMS* pBlock) {
   CVFORMENTRY form{};
   std::u16string name;
   if (PlCurrentStoredForm(p, &form) && form.szName[0] != 0) name = form.szName;
-  else if (PlOptionName(pItem, pItem != nullptr ? pItem->Sel : -1) != nullptr) name = PlOptionName(pItem, pItem->Sel);
+  else if (PszOptionText(pItem, pItem != nullptr ? pItem->Sel : -1) != nullptr) name = PszOptionText(pItem, pItem->Sel);
   const int at = name.empty() ? -1 : CCVCommon::IFindComboItemByText(name.c_str(), m_hSizeCombo);
   if (at >= 0 && SendMessageW(m_hSizeCombo, CB_SETCURSEL, (WPARAM)at, 0) != CB_ERR) return;
   if (m_hSizeCombo == nullptr || pItem == nullptr) return;
@@ -727,7 +720,7 @@ BOOL CCVPaperQualityTab::VOnPaperSizeSelected(CVPAGEPARAMS* pBlock) {
     const std::vector<std::u16string> keywords = PlKeywords(p, u"PaperSize");
     for (size_t i = 0; i < keywords.size(); i++) {
       if (keywords[i] != szPair) continue;
-      LPCWSTR pszName = PlOptionName(pItem, (LONG)i);
+      LPCWSTR pszName = PszOptionText(pItem, (LONG)i);
       if (pszName == nullptr) return FALSE;
       LRESULT at = SendMessageW(m_hSizeCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszName));
       SendMessageW(m_hSizeCombo, CB_SETCURSEL, (WPARAM)at, 0);

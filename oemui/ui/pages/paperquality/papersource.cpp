@@ -37,11 +37,6 @@ OPTITEM* PsItem(OEMCUIPPARAM* p, BYTE bDMPubID) {
   return pItem;
 }
 
-LPCWSTR PsOptionName(const OPTITEM* pItem, LONG i) {
-  if (pItem == nullptr || pItem->pOptType == nullptr || i < 0 || i >= pItem->pOptType->Count) return nullptr;
-  LPCWSTR psz = pItem->pOptType->pOptParam[i].pData;
-  return reinterpret_cast<ULONG_PTR>(psz) > 0xFFFF ? psz : nullptr;
-}
 bool PsMarked(const OPTITEM* pItem, LONG i) {
   return pItem != nullptr && pItem->pOptType != nullptr && i >= 0 && i < pItem->pOptType->Count &&
          (pItem->pOptType->pOptParam[i].Flags & OPTPF_OVERLAY_WARNING_ICON) != 0;
@@ -154,7 +149,7 @@ int CCVPaperQualityTab::IFindMediaTypeIndexById(int iId, CVPAGEPARAMS* pBlock) {
   OPTITEM* pItem = PsItem(PsParam(pBlock), DMPUB_MEDIATYPE);
   if (pItem == nullptr || pInfo == nullptr || pInfo->pdwMediaTypeIds == nullptr) return 0;
   for (DWORD i = 0; i < pInfo->cMediaTypes; i++)
-    if (pInfo->pdwMediaTypeIds[i] == (DWORD)iId && PsOptionName(pItem, (LONG)i) != nullptr) return (int)i;
+    if (pInfo->pdwMediaTypeIds[i] == (DWORD)iId && PszOptionText(pItem, (LONG)i) != nullptr) return (int)i;
   return 0;
 }
 
@@ -181,11 +176,11 @@ int CCVPaperQualityTab::IGetOptionIndexOfText(LPCWSTR pszFeature, BYTE bDMPubID,
   const std::u16string text = ComboEntryText(hCombo, iComboIndex);
   for (int i = 0; i < pItem->pOptType->Count; i++) {
     const std::u16string name = fSource && i == 0 ? PsBinName(pInfo, 0)
-                                                  : (PsOptionName(pItem, i) != nullptr ? PsOptionName(pItem, i) : u"");
+                                                  : (PszOptionText(pItem, i) != nullptr ? PszOptionText(pItem, i) : u"");
     if (!name.empty() && name == text) return i;
   }
   for (int i = 0; i < pItem->pOptType->Count; i++)
-    if (PsOptionName(pItem, i) != nullptr && (pItem->pOptType->pOptParam[i].Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE)) == 0)
+    if (PszOptionText(pItem, i) != nullptr && (pItem->pOptType->pOptParam[i].Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE)) == 0)
       return i;
   return -1;
 }
@@ -304,7 +299,7 @@ void CCVPaperQualityTab::VFillPaperSourceForCover(CVPAGEPARAMS* pBlock, int iSou
   } else if (OPTITEM* pSource = PsItem(p, DMPUB_DEFSOURCE); pSource != nullptr && iSource != -1) {
     const LRESULT n = SendMessageW(m_hSourceCombo, CB_GETCOUNT, 0, 0);
     const std::u16string firstBin = PsBinName(pInfo, 0);
-    LPCWSTR pszOption = PsOptionName(pSource, iSource);
+    LPCWSTR pszOption = PszOptionText(pSource, iSource);
     for (LRESULT i = 0; i < n; i++) {
       const std::u16string text = ComboEntryText(m_hSourceCombo, i);
       if ((iSource == 0 && i == 0 && text == firstBin) || (iSource != 0 && i != 0 && pszOption != nullptr && text == pszOption)) {
@@ -315,7 +310,7 @@ void CCVPaperQualityTab::VFillPaperSourceForCover(CVPAGEPARAMS* pBlock, int iSou
   }
   OPTITEM* pType = PsItem(p, DMPUB_MEDIATYPE);
   if (pType != nullptr && iType != -1) {
-    LPCWSTR pszName = PsOptionName(pType, pType->Sel);
+    LPCWSTR pszName = PszOptionText(pType, pType->Sel);
     const LRESULT n = SendMessageW(m_hTypeCombo, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; pszName != nullptr && i < n; i++)
       if (ComboEntryText(m_hTypeCombo, i) == pszName) SendMessageW(m_hTypeCombo, CB_SETCURSEL, (WPARAM)i, 0);
@@ -387,7 +382,7 @@ int CCVPaperQualityTab::VFillCoverSourceCombo(CVPAGEPARAMS* pBlock) {
   CCVXmlRules* pRules = PsRules(pBlock);
   if (g_fPaperSizeChanged) {
     g_fPaperSizeChanged = false;
-    LPCWSTR pszName = PsOptionName(pSource, m_aiSlotSource[1]);
+    LPCWSTR pszName = PszOptionText(pSource, m_aiSlotSource[1]);
     const bool fMacroChose = pRules != nullptr && pRules->m_iInputBinIndex != 0;
     if (shown >= 0 && fMacroChose && pszName != nullptr)
       SendMessageW(m_hSourceCombo, CB_SELECTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(pszName));
@@ -399,7 +394,7 @@ int CCVPaperQualityTab::VFillCoverSourceCombo(CVPAGEPARAMS* pBlock) {
     SendMessageW(m_hSourceCombo, CB_SETCURSEL, 0, 0);
     return 0;
   }
-  LPCWSTR pszName = PsOptionName(pSource, shown);
+  LPCWSTR pszName = PszOptionText(pSource, shown);
   const LRESULT n = SendMessageW(m_hSourceCombo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 1; pszName != nullptr && i < n; i++) {
     if (ComboEntryText(m_hSourceCombo, i) == pszName) {
@@ -493,7 +488,7 @@ void CCVPaperQualityTab::VOnCoverMediaChanged(CVPAGEPARAMS* pBlock) {
   }
   VFillPaperSourceForCover(pBlock, m_aiSlotSource[slot], m_aiSlotType[slot], TRUE);
   if (pType != nullptr) {
-    LPCWSTR pszName = PsOptionName(pType, m_aiSlotType[slot]);
+    LPCWSTR pszName = PszOptionText(pType, m_aiSlotType[slot]);
     if (pszName != nullptr) VFillMediaTypeList(pBlock, pszName);
   }
   if (m_aiSlotType[slot] != m_aiSlotType[1]) CCVCommon::ISelectOptionIndex(p, u"MediaType", m_aiSlotType[slot], 1);
@@ -597,7 +592,7 @@ int CCVPaperQualityTab::VFillCoversCombo(CCVUIContext* pContext, BOOL fRefill) {
       OPTITEM* pItem = pContext->PFindItem(u"CVCovers");
       for (int i = 0; pItem != nullptr && pItem->pOptType != nullptr && i < pItem->pOptType->Count; i++) {
         const OPTPARAM& op = pItem->pOptType->pOptParam[i];
-        if (PsOptionName(pItem, i) == nullptr || (op.Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE)) != 0) continue;
+        if (PszOptionText(pItem, i) == nullptr || (op.Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE)) != 0) continue;
         VAddCoverItems(pContext, TRUE, op.pData, i);
       }
     } else if (sel != LB_ERR) {

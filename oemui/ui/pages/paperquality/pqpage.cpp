@@ -606,7 +606,7 @@ LONG_PTR CCVPaperQualityTab::LOnApply(HWND hDlg, CVPAGEPARAMS* pParams) {
     if (m_fMediaTypeTreePopup) {
       OPTITEM* pMedia = ctx.PFindPublicItem(DMPUB_MEDIATYPE);
       if (pMedia != nullptr && pMedia->pOptType != nullptr && pMedia->Sel >= 0 && pMedia->Sel < pMedia->pOptType->Count &&
-          reinterpret_cast<ULONG_PTR>(pMedia->pOptType->pOptParam[pMedia->Sel].pData) > 0xFFFF) {
+          BIsNameText(pMedia->pOptType->pOptParam[pMedia->Sel].pData)) {
         WCHAR szText[128] = {};
         lstrcpynW(szText, pMedia->pOptType->pOptParam[pMedia->Sel].pData, 128);
         auto* history = reinterpret_cast<WCHAR(*)[128]>(ctx.PState()->aszMediaHistory);

@@ -65,15 +65,9 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   // 8. scale
   st.nScale = s->dwScalePage == 1 ? 100 : s->sScaling;
   // 9 - 12. finishing
-  st.nStaple = ctx.IGetStapleLocationCode();
-  st.nPunch = ctx.IGetPunchCode();
-  st.nFold = ctx.IGetFoldCode();
+  ctx.VFillSketchFinishing(&st);
   st.bFoldInward = ctx.SCurrentOption(u"FoldInward") == u"TRUE" ? TRUE : FALSE;
   st.nPunchUnit = ctx.IGetPunchUnitType();
-  {
-    const int code = ctx.IGetAccessoryOutputBinCode();
-    st.nStaplerKind = (code == 8 || code == 12) ? 1 : code == 3 ? 2 : 0;
-  }
   // the covers of the UI state
   st.bFrontCover = s->dwMediaWord7280 != 0;
   st.bBackCover = s->dwBackCover != 0;

@@ -253,22 +253,9 @@ void CCVPaperQualityTab::VNotifySheetIfChanged(HWND hDlg, CVPAGEPARAMS* pParams)
   if (pdm == nullptr || p == nullptr) return;
   PRIVATEDEVMODE* s = ctx.PState();
   bool changed = false;
-  // 1. the sources of the paper entries
-  if (ctx.BHasSeveralPaperSources()) {
-    changed = changed || pdm->sFirstPageSource != s->sFirstPageSource || pdm->sCombinedSource != s->sCombinedSource ||
-              pdm->sBackCoverSource != s->sBackCoverSource;
-    for (int i = 0; i < 4; i++) changed = changed || pdm->aSourceMedia[i].sSource != s->aSourceMedia[i].sSource;
-  }
-  // 2. their media, when the page shows the media type for the driver
-  if (ctx.m_fMediaItemHidden) {
-    changed = changed || pdm->sFirstPageMediaType != s->sFirstPageMediaType ||
-              pdm->sCombinedMediaType != s->sCombinedMediaType || pdm->sBackCoverMediaType != s->sBackCoverMediaType;
-    for (int i = 0; i < 4; i++) changed = changed || pdm->aSourceMedia[i].sMediaType != s->aSourceMedia[i].sMediaType;
-  }
-  // 3. the switches of the entries
-  changed = changed || pdm->dwDifferentFirstPage != s->dwDifferentFirstPage || pdm->dwBackCover != s->dwBackCover ||
-            pdm->dwMediaWord7276 != s->dwMediaWord7276 || pdm->dwMediaWord7280 != s->dwMediaWord7280 ||
-            pdm->dwMediaWord7284 != s->dwMediaWord7284;
+  // 1 - 3. the paper entries: their sources, their media where the page
+  // shows the media type for the driver, and their switches
+  changed = changed || ctx.BPaperEntriesDiffer(*pdm);
   // 4. special pages edited
   changed = changed || m_fPageExceptionsEdited;
   auto test = [&](LPCWSTR pszFeature, int id, bool fOnlyWhenBound) {

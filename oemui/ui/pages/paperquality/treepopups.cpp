@@ -40,7 +40,7 @@ int TpSelectByName(OEMCUIPPARAM* p, OPTITEM* pItem, LPCWSTR pszName) {
   if (p == nullptr || pItem == nullptr || pItem->pOptType == nullptr || pszName == nullptr) return -1;
   for (int i = 0; i < pItem->pOptType->Count; i++) {
     OPTPARAM& op = pItem->pOptType->pOptParam[i];
-    if (reinterpret_cast<ULONG_PTR>(op.pData) <= 0xFFFF || lstrcmpW(op.pData, pszName) != 0) continue;
+    if (!BIsNameText(op.pData) || lstrcmpW(op.pData, pszName) != 0) continue;
     pItem->Sel = i;
     pItem->Flags |= OPTIF_CHANGED;
     const bool fMarked = (op.Flags & OPTPF_OVERLAY_WARNING_ICON) != 0;

@@ -462,11 +462,11 @@ int CCVShortcutsPageBase::IGetOptionIndexByText(CVPAGEPARAMS* pParams, LPCWSTR p
       if (lstrcmpW(szFirst, pszText) == 0) return 0;
       if (szFirst[0] != 0) continue;
     }
-    if ((ULONG_PTR)op.pData > 0xFFFF && lstrcmpW(reinterpret_cast<LPCWSTR>(op.pData), pszText) == 0) return i;
+    if (BIsNameText(op.pData) && lstrcmpW(reinterpret_cast<LPCWSTR>(op.pData), pszText) == 0) return i;
   }
   for (int i = 0; i < n; ++i) {
     const OPTPARAM& op = pItem->pOptType->pOptParam[i];
-    if ((ULONG_PTR)op.pData > 0xFFFF && (op.Flags & (OPTPF_HIDE | OPTPF_OVERLAY_WARNING_ICON)) == 0) return i;
+    if (BIsNameText(op.pData) && (op.Flags & (OPTPF_HIDE | OPTPF_OVERLAY_WARNING_ICON)) == 0) return i;
   }
   return -1;
 }
@@ -479,7 +479,7 @@ BOOL CCVShortcutsPageBase::BIsSourceAvailable(CVPAGEPARAMS* pParams, LPCWSTR psz
     return TRUE;
   for (int i = 0; i < (int)pItem->pOptType->Count; ++i) {
     const OPTPARAM& op = pItem->pOptType->pOptParam[i];
-    if ((ULONG_PTR)op.pData <= 0xFFFF || (op.Flags & OPTPF_HIDE) != 0 || pszText == nullptr) continue;
+    if (!BIsNameText(op.pData) || (op.Flags & OPTPF_HIDE) != 0 || pszText == nullptr) continue;
     if (lstrcmpiW(reinterpret_cast<LPCWSTR>(op.pData), pszText) == 0 && (op.Flags & OPTPF_OVERLAY_WARNING_ICON) != 0)
       return FALSE;
   }

@@ -231,7 +231,7 @@ int CCVPrintingShortcutsSUITab::IFillItemCombo(BYTE bDMPubID, LPCWSTR pszFeature
       for (int k = 0; k < (int)pItem->pOptType->Count; ++k) {
         const OPTPARAM& op = pItem->pOptType->pOptParam[k];
         const auto* pszName = reinterpret_cast<LPCWSTR>(op.pData);
-        if ((ULONG_PTR)op.pData <= 0xFFFF || (op.Flags & (OPTPF_HIDE | OPTPF_DISABLED)) != 0) continue;
+        if (!BIsNameText(op.pData) || (op.Flags & (OPTPF_HIDE | OPTPF_DISABLED)) != 0) continue;
         if (lstrcmpW(pszName, u"HelpIndex") == 0 && k == (int)pItem->pOptType->Count - 1) continue;
         if (lstrcmpiW(pszName, pszText) == 0) {
           SendMessageW(hwndCombo, CB_ADDSTRING, 0, (LPARAM)pszName);

@@ -150,18 +150,12 @@ void CCVShortcutsPageBase::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.bPageBorders = s->dwNupBorders;
   st.nBooklet = s->sBooklet;
   st.nPageOrder = s->sNupPageOrder;
-  st.nStaple = ctx.IGetStapleLocationCode();
-  st.nPunch = ctx.IGetPunchCode();
-  st.nFold = ctx.IGetFoldCode();
+  ctx.VFillSketchFinishing(&st);
   st.bRotate180 = inUse->dwRotated180;
   st.bRotate90 = inUse->dwTransverse;
   st.bMirror = m_fSimplified ? (cvxui::SameText(ctx.SCurrentOption(u"CVMirrorPrint"), u"TRUE") ? TRUE : FALSE)
                              : inUse->dwMirror;
   st.bAccessoryMarks = TRUE;
-  {
-    const int code = ctx.IGetAccessoryOutputBinCode();
-    st.nStaplerKind = (code == 8 || code == 12) ? 1 : code == 3 ? 2 : 0;
-  }
   st.nScale = s->dwFitToOtherSize == 1 ? 100 : s->sScaling;
   st.bWatermarkFirstPageOnly = s->dwWatermarkFirstPageOnly == 1 ? TRUE : FALSE;
   st.bGrayscale = s->dwPrintAsGray;
