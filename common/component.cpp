@@ -72,29 +72,12 @@ BOOL BGetComponentName(HANDLE hPrinter, LPCWSTR pszKey, LPCWSTR pszDefault, LPWS
 BOOL CCVCommon::BGetDriverInfo3(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVMODEW* pDevmode,
                                 DRIVER_INFO_3W** ppInfo) {
   if (ppInfo == nullptr) return FALSE;
-  *ppInfo = nullptr;
-  HANDLE hOpened = nullptr;
-  if (hPrinter == nullptr) {
-    if (pszPrinter == nullptr) return FALSE;
-    PRINTER_DEFAULTSW defaults{nullptr, const_cast<DEVMODEW*>(pDevmode), PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(const_cast<LPWSTR>(pszPrinter), &hOpened, &defaults)) return FALSE;
-    hPrinter = hOpened;
-  }
-  BOOL fOk = FALSE;
-  DWORD cbNeeded = 0;
-  GetPrinterDriverW(hPrinter, nullptr, 3, nullptr, 0, &cbNeeded);
-  if (cbNeeded != 0) {
-    BYTE* pb = static_cast<BYTE*>(LocalAlloc(LPTR, cbNeeded));
-    if (pb != nullptr) {
-      if (GetPrinterDriverW(hPrinter, nullptr, 3, pb, cbNeeded, &cbNeeded)) {
-        *ppInfo = reinterpret_cast<DRIVER_INFO_3W*>(pb);
-        fOk = TRUE;
-      } else {
-        LocalFree(pb);
-      }
-    }
-  }
-  if (hOpened != nullptr) ClosePrinter(hOpened);
+  BYTE* pb = nullptr;
+  const BOOL fOk = BReadPrinterRecord(
+      hPrinter, pszPrinter, pDevmode,
+      [](HANDLE h, LPBYTE pbOut, DWORD cb, LPDWORD pcb) { return GetPrinterDriverW(h, nullptr, 3, pbOut, cb, pcb); },
+      &pb);
+  *ppInfo = reinterpret_cast<DRIVER_INFO_3W*>(pb);
   return fOk;
 }
 

@@ -505,4 +505,11 @@ class CCVCommon {
 
   // The steps after CONVERT and MERGE; fResult is the operation's answer.
   BOOL BRunDevModePostSteps(OEMDMPARAM* pParam, BOOL fResult);
+
+  // A record of the printer that `read` gives (a spooler query in the
+  // GetPrinterW form: handle, buffer, its size, the size needed), in a
+  // zero-filled LocalAlloc'd buffer. With a null handle the printer is
+  // opened by name (full access, the given DEVMODE) and closed again.
+  static BOOL BReadPrinterRecord(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVMODEW* pDevmode,
+                                 BOOL (*read)(HANDLE, LPBYTE, DWORD, LPDWORD), BYTE** ppRecord);
 };

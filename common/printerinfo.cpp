@@ -87,10 +87,10 @@ BOOL BSendDeviceControl(HANDLE hDevice, DWORD dwCode, void* pBuffer, DWORD cbBuf
 
 // ---- printer records
 
-BOOL CCVCommon::BGetPrinterInfo2(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVMODEW* pDevmode,
-                                 PRINTER_INFO_2W** ppInfo) {
-  if (ppInfo == nullptr) return FALSE;
-  *ppInfo = nullptr;
+BOOL CCVCommon::BReadPrinterRecord(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVMODEW* pDevmode,
+                                   BOOL (*read)(HANDLE, LPBYTE, DWORD, LPDWORD), BYTE** ppRecord) {
+  if (ppRecord == nullptr) return FALSE;
+  *ppRecord = nullptr;
   HANDLE hOpened = nullptr;
   if (hPrinter == nullptr) {
     if (pszPrinter == nullptr) return FALSE;
@@ -100,12 +100,12 @@ BOOL CCVCommon::BGetPrinterInfo2(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVM
   }
   BOOL fOk = FALSE;
   DWORD cbNeeded = 0;
-  GetPrinterW(hPrinter, 2, nullptr, 0, &cbNeeded);
+  read(hPrinter, nullptr, 0, &cbNeeded);
   if (cbNeeded != 0) {
     BYTE* pb = static_cast<BYTE*>(LocalAlloc(LPTR, cbNeeded));
     if (pb != nullptr) {
-      if (GetPrinterW(hPrinter, 2, pb, cbNeeded, &cbNeeded)) {
-        *ppInfo = reinterpret_cast<PRINTER_INFO_2W*>(pb);
+      if (read(hPrinter, pb, cbNeeded, &cbNeeded)) {
+        *ppRecord = pb;
         fOk = TRUE;
       } else {
         LocalFree(pb);
@@ -113,6 +113,17 @@ BOOL CCVCommon::BGetPrinterInfo2(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVM
     }
   }
   if (hOpened != nullptr) ClosePrinter(hOpened);
+  return fOk;
+}
+
+BOOL CCVCommon::BGetPrinterInfo2(HANDLE hPrinter, LPCWSTR pszPrinter, const DEVMODEW* pDevmode,
+                                 PRINTER_INFO_2W** ppInfo) {
+  if (ppInfo == nullptr) return FALSE;
+  BYTE* pb = nullptr;
+  const BOOL fOk = BReadPrinterRecord(
+      hPrinter, pszPrinter, pDevmode,
+      [](HANDLE h, LPBYTE pbOut, DWORD cb, LPDWORD pcb) { return GetPrinterW(h, 2, pbOut, cb, pcb); }, &pb);
+  *ppInfo = reinterpret_cast<PRINTER_INFO_2W*>(pb);
   return fOk;
 }
 

@@ -339,21 +339,28 @@ void CCVPageCanvas::VScrollToSheet(int cell) {
   int x, y, w, h;
   IGetSheetPosition(&cell, &x, &y, &w, &h);
   if (store) currentPage = std::clamp(cell, 0, std::max(store->ISheetCount() * store->copies - 1, 0));
+  VScrollSheetIntoView(x, y, w, h, true);
+}
+
+void CCVPageCanvas::VScrollSheetIntoView(int x, int y, int w, int h, bool fOnlyWhenOutside) {
   RECT rc{};
   if (hwnd) GetClientRect(hwnd, &rc);
   const int left = x - margin - scrollX, top = y - margin - scrollY;
   const int right = left + w + margin, bottom = top + h + margin;
   const bool inside = left >= 0 && top >= 0 && right <= rc.right && bottom <= rc.bottom;
-  if (inside) return;
+  if (fOnlyWhenOutside && inside) return;
   if (left < 0 || right > rc.right) scrollX = std::max(x - margin, 0);
   if (top < 0 || bottom > rc.bottom) scrollY = std::max(y - margin, 0);
-  if (hwnd) {
-    SetScrollPos(hwnd, SB_HORZ, scrollX, TRUE);
-    SetScrollPos(hwnd, SB_VERT, scrollY, TRUE);
-    scrollX = GetScrollPos(hwnd, SB_HORZ);
-    scrollY = GetScrollPos(hwnd, SB_VERT);
-    InvalidateRect(hwnd, nullptr, TRUE);
-  }
+  VApplyScroll();
+}
+
+void CCVPageCanvas::VApplyScroll() {
+  if (!hwnd) return;
+  SetScrollPos(hwnd, SB_HORZ, scrollX, TRUE);
+  SetScrollPos(hwnd, SB_VERT, scrollY, TRUE);
+  scrollX = GetScrollPos(hwnd, SB_HORZ);
+  scrollY = GetScrollPos(hwnd, SB_VERT);
+  InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 bool CCVPageCanvas::BMoveToSheet(int delta) {
@@ -371,19 +378,7 @@ bool CCVPageCanvas::BMoveToSheet(int delta) {
   if (cell == currentCell) return false;
   currentCell = cell;
   currentPage = t;
-  RECT rc{};
-  if (hwnd) GetClientRect(hwnd, &rc);
-  const int left = x - margin - scrollX, top = y - margin - scrollY;
-  const int right = left + w + margin, bottom = top + h + margin;
-  if (left < 0 || right > rc.right) scrollX = std::max(x - margin, 0);
-  if (top < 0 || bottom > rc.bottom) scrollY = std::max(y - margin, 0);
-  if (hwnd) {
-    SetScrollPos(hwnd, SB_HORZ, scrollX, TRUE);
-    SetScrollPos(hwnd, SB_VERT, scrollY, TRUE);
-    scrollX = GetScrollPos(hwnd, SB_HORZ);
-    scrollY = GetScrollPos(hwnd, SB_VERT);
-    InvalidateRect(hwnd, nullptr, TRUE);
-  }
+  VScrollSheetIntoView(x, y, w, h, false);
   VShowPageStatus();
   return true;
 }
@@ -434,13 +429,7 @@ void CCVPageCanvas::VTrackLayoutFrame(const RECT& P, const RECT& F) {
   if (IsRectEmpty(&lastFrame)) lastFrame = P;
   scrollX += CanvasTrunc((lastFrame.right - F.right) * fx);
   scrollY += CanvasTrunc((lastFrame.bottom - F.bottom) * fy);
-  if (hwnd) {
-    SetScrollPos(hwnd, SB_HORZ, scrollX, TRUE);
-    SetScrollPos(hwnd, SB_VERT, scrollY, TRUE);
-    scrollX = GetScrollPos(hwnd, SB_HORZ);
-    scrollY = GetScrollPos(hwnd, SB_VERT);
-    InvalidateRect(hwnd, nullptr, TRUE);
-  }
+  VApplyScroll();
   lastFrame = F;
 }
 

@@ -88,6 +88,13 @@ class CCVPageCanvas : public CCVBaseWindow {
   int IGetSheetPosition(int* cell, int* x, int* y, int* width, int* height);
   bool BMoveToSheet(int delta);
   void VScrollToSheet(int cell);
+  // Scrolls so that the sheet at (x, y), w x h on the canvas, shows with
+  // its margin along each axis it does not fit on; with `fOnlyWhenOutside`
+  // a sheet already whole in view changes nothing.
+  void VScrollSheetIntoView(int x, int y, int w, int h, bool fOnlyWhenOutside);
+  // Moves the scroll bars to scrollX and scrollY, takes back the positions
+  // they allow and repaints.
+  void VApplyScroll();
   void VShowPageStatus();
   int IGetPageOrientation(int page, bool swap);
   void VTrackLayoutFrame(const RECT& page, const RECT& frame);

@@ -784,14 +784,42 @@ DWORD WINAPI GetLayout(HDC h) {
   return 0;
 }
 
-BOOL WINAPI SetWindowOrgEx(HDC h, int x, int y, LPPOINT old) {
+namespace {
+
+// The window's or the viewport's origin (`which`) of a DC, recorded as
+// `record` into a metafile being made.
+BOOL SetMappingOrigin(HDC h, POINT DCState::*which, uint32_t record, int x, int y, LPPOINT old) {
   auto dc = LookupDC(h);
   if (!dc) return FALSE;
-  if (old) *old = dc->st.winOrg;
-  if (dc->rec && !dc->playDepth) dc->rec->AddPoint(U_EMR_SETWINDOWORGEX, x, y);
-  dc->st.winOrg = {x, y};
+  if (old) *old = dc->st.*which;
+  if (dc->rec && !dc->playDepth) dc->rec->AddPoint(record, x, y);
+  dc->st.*which = {x, y};
   if (dc->playDepth) RecordPlaybackTransform(*dc);
   return TRUE;
+}
+
+// The window's or the viewport's extent (`which`) of a DC, which counts only
+// in the two mapping modes that scale by extents.
+BOOL SetMappingExtent(HDC h, SIZE DCState::*which, uint32_t record, int x, int y, LPSIZE old) {
+  auto dc = LookupDC(h);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.*which;
+  if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
+  if (x == 0 || y == 0) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->rec && !dc->playDepth) dc->rec->AddPoint(record, x, y);
+  dc->st.*which = {x, y};
+  FixIsotropic(*dc);
+  if (dc->playDepth) RecordPlaybackTransform(*dc);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI SetWindowOrgEx(HDC h, int x, int y, LPPOINT old) {
+  return SetMappingOrigin(h, &DCState::winOrg, U_EMR_SETWINDOWORGEX, x, y, old);
 }
 BOOL WINAPI GetWindowOrgEx(HDC h, LPPOINT p) {
   auto dc = LookupDC(h);
@@ -800,13 +828,7 @@ BOOL WINAPI GetWindowOrgEx(HDC h, LPPOINT p) {
   return TRUE;
 }
 BOOL WINAPI SetViewportOrgEx(HDC h, int x, int y, LPPOINT old) {
-  auto dc = LookupDC(h);
-  if (!dc) return FALSE;
-  if (old) *old = dc->st.vpOrg;
-  if (dc->rec && !dc->playDepth) dc->rec->AddPoint(U_EMR_SETVIEWPORTORGEX, x, y);
-  dc->st.vpOrg = {x, y};
-  if (dc->playDepth) RecordPlaybackTransform(*dc);
-  return TRUE;
+  return SetMappingOrigin(h, &DCState::vpOrg, U_EMR_SETVIEWPORTORGEX, x, y, old);
 }
 BOOL WINAPI GetViewportOrgEx(HDC h, LPPOINT p) {
   auto dc = LookupDC(h);
@@ -825,19 +847,7 @@ BOOL WINAPI OffsetWindowOrgEx(HDC h, int dx, int dy, LPPOINT old) {
   return SetWindowOrgEx(h, gfx::AddLong(dc->st.winOrg.x, dx), gfx::AddLong(dc->st.winOrg.y, dy), old);
 }
 BOOL WINAPI SetWindowExtEx(HDC h, int x, int y, LPSIZE old) {
-  auto dc = LookupDC(h);
-  if (!dc) return FALSE;
-  if (old) *old = dc->st.winExt;
-  if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
-  if (x == 0 || y == 0) {
-    SetError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (dc->rec && !dc->playDepth) dc->rec->AddPoint(U_EMR_SETWINDOWEXTEX, x, y);
-  dc->st.winExt = {x, y};
-  FixIsotropic(*dc);
-  if (dc->playDepth) RecordPlaybackTransform(*dc);
-  return TRUE;
+  return SetMappingExtent(h, &DCState::winExt, U_EMR_SETWINDOWEXTEX, x, y, old);
 }
 BOOL WINAPI GetWindowExtEx(HDC h, LPSIZE s) {
   auto dc = LookupDC(h);
@@ -846,19 +856,7 @@ BOOL WINAPI GetWindowExtEx(HDC h, LPSIZE s) {
   return TRUE;
 }
 BOOL WINAPI SetViewportExtEx(HDC h, int x, int y, LPSIZE old) {
-  auto dc = LookupDC(h);
-  if (!dc) return FALSE;
-  if (old) *old = dc->st.vpExt;
-  if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
-  if (x == 0 || y == 0) {
-    SetError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (dc->rec && !dc->playDepth) dc->rec->AddPoint(U_EMR_SETVIEWPORTEXTEX, x, y);
-  dc->st.vpExt = {x, y};
-  FixIsotropic(*dc);
-  if (dc->playDepth) RecordPlaybackTransform(*dc);
-  return TRUE;
+  return SetMappingExtent(h, &DCState::vpExt, U_EMR_SETVIEWPORTEXTEX, x, y, old);
 }
 BOOL WINAPI GetViewportExtEx(HDC h, LPSIZE s) {
   auto dc = LookupDC(h);

@@ -50,7 +50,12 @@ void EmfRecorder::Add(uint32_t type, const void* body, size_t size) {
   if (size) memcpy(at, body, size);
 }
 
-void EmfRecorder::AddPoly(uint32_t type32, uint32_t type16, const POINT* pts, DWORD count) {
+namespace {
+
+// The inclusive bounds of the points (left, top, right, bottom; 0, 0, -1, -1
+// for none) into the first 16 bytes of a record's body; true when every
+// point fits the 16-bit form of the record.
+bool PutPointBounds(const POINT* pts, DWORD count, uint8_t* out) {
   bool small = true;
   LONG x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   for (DWORD i = 0; i < count; ++i) {
@@ -65,10 +70,13 @@ void EmfRecorder::AddPoly(uint32_t type32, uint32_t type16, const POINT* pts, DW
       y1 = std::max(y1, pts[i].y);
     }
   }
-  std::vector<uint8_t> body(20);
   LONG b[4] = {x0, y0, x1, y1};
-  memcpy(body.data(), b, 16);
-  memcpy(body.data() + 16, &count, 4);
+  memcpy(out, b, 16);
+  return small;
+}
+
+// The points at the end of a record's body, as 16-bit pairs when `small`.
+void AppendPoints(const POINT* pts, DWORD count, bool small, std::vector<uint8_t>& body) {
   for (DWORD i = 0; i < count; ++i) {
     if (small) {
       int16_t v[2] = {(int16_t)pts[i].x, (int16_t)pts[i].y};
@@ -77,40 +85,27 @@ void EmfRecorder::AddPoly(uint32_t type32, uint32_t type16, const POINT* pts, DW
       body.insert(body.end(), (const uint8_t*)&pts[i], (const uint8_t*)&pts[i] + 8);
     }
   }
+}
+
+}  // namespace
+
+void EmfRecorder::AddPoly(uint32_t type32, uint32_t type16, const POINT* pts, DWORD count) {
+  std::vector<uint8_t> body(20);
+  const bool small = PutPointBounds(pts, count, body.data());
+  memcpy(body.data() + 16, &count, 4);
+  AppendPoints(pts, count, small, body);
   Add(small ? type16 : type32, body.data(), body.size());
 }
 
 void EmfRecorder::AddPolyPoly(uint32_t type32, uint32_t type16, const POINT* pts, const DWORD* counts, DWORD polys) {
   DWORD total = 0;
   for (DWORD i = 0; i < polys; ++i) total += counts[i];
-  bool small = true;
-  LONG x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-  for (DWORD i = 0; i < total; ++i) {
-    if (pts[i].x < -32768 || pts[i].x > 32767 || pts[i].y < -32768 || pts[i].y > 32767) small = false;
-    if (i == 0) {
-      x0 = x1 = pts[i].x;
-      y0 = y1 = pts[i].y;
-    } else {
-      x0 = std::min(x0, pts[i].x);
-      x1 = std::max(x1, pts[i].x);
-      y0 = std::min(y0, pts[i].y);
-      y1 = std::max(y1, pts[i].y);
-    }
-  }
   std::vector<uint8_t> body(24);
-  LONG b[4] = {x0, y0, x1, y1};
-  memcpy(body.data(), b, 16);
+  const bool small = PutPointBounds(pts, total, body.data());
   memcpy(body.data() + 16, &polys, 4);
   memcpy(body.data() + 20, &total, 4);
   body.insert(body.end(), (const uint8_t*)counts, (const uint8_t*)(counts + polys));
-  for (DWORD i = 0; i < total; ++i) {
-    if (small) {
-      int16_t v[2] = {(int16_t)pts[i].x, (int16_t)pts[i].y};
-      body.insert(body.end(), (uint8_t*)v, (uint8_t*)v + 4);
-    } else {
-      body.insert(body.end(), (const uint8_t*)&pts[i], (const uint8_t*)&pts[i] + 8);
-    }
-  }
+  AppendPoints(pts, total, small, body);
   Add(small ? type16 : type32, body.data(), body.size());
 }
 

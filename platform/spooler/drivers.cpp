@@ -129,6 +129,22 @@ std::string ProcessorDirNative() {
   return s->spoolDir + "/prtprocs/x64";
 }
 
+// The spool folder's `folder` for an environment's architecture (level 1,
+// on this machine only), packed into the caller's buffer.
+BOOL ArchDirectory(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, const char16_t* folder, LPBYTE pOut, DWORD cbBuf,
+                   LPDWORD pcbNeeded) {
+  if (pName && *pName) return cvx::base::Fail(ERROR_INVALID_NAME);
+  if (Level != 1) return cvx::base::Fail(ERROR_INVALID_LEVEL);
+  std::u16string arch = ArchFolder(pEnvironment);
+  if (arch.empty()) return cvx::base::Fail(ERROR_INVALID_ENVIRONMENT);
+  std::u16string dir;
+  {
+    Locked s;
+    dir = s->spoolDirW + u"\\" + folder + u"\\" + arch;
+  }
+  return PackPath(dir, pOut, cbBuf, pcbNeeded);
+}
+
 }  // namespace
 
 std::vector<std::u16string> PrintProcessorNames() {
@@ -353,30 +369,12 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
 
 BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                 DWORD cbBuf, LPDWORD pcbNeeded) {
-  if (pName && *pName) return cvx::base::Fail(ERROR_INVALID_NAME);
-  if (Level != 1) return cvx::base::Fail(ERROR_INVALID_LEVEL);
-  std::u16string arch = ArchFolder(pEnvironment);
-  if (arch.empty()) return cvx::base::Fail(ERROR_INVALID_ENVIRONMENT);
-  std::u16string dir;
-  {
-    Locked s;
-    dir = s->spoolDirW + u"\\drivers\\" + arch;
-  }
-  return PackPath(dir, pDriverDirectory, cbBuf, pcbNeeded);
+  return ArchDirectory(pName, pEnvironment, Level, u"drivers", pDriverDirectory, cbBuf, pcbNeeded);
 }
 
 BOOL GetPrintProcessorDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
                                  DWORD cbBuf, LPDWORD pcbNeeded) {
-  if (pName && *pName) return cvx::base::Fail(ERROR_INVALID_NAME);
-  if (Level != 1) return cvx::base::Fail(ERROR_INVALID_LEVEL);
-  std::u16string arch = ArchFolder(pEnvironment);
-  if (arch.empty()) return cvx::base::Fail(ERROR_INVALID_ENVIRONMENT);
-  std::u16string dir;
-  {
-    Locked s;
-    dir = s->spoolDirW + u"\\prtprocs\\" + arch;
-  }
-  return PackPath(dir, pPrintProcessorInfo, cbBuf, pcbNeeded);
+  return ArchDirectory(pName, pEnvironment, Level, u"prtprocs", pPrintProcessorInfo, cbBuf, pcbNeeded);
 }
 
 BOOL EnumPrintProcessorsW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo, DWORD cbBuf,

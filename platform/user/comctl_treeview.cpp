@@ -135,6 +135,19 @@ std::u16string TextOfNode(HWND h, Node* n) {
   return di.item.pszText ? std::u16string(di.item.pszText) : std::u16string();
 }
 
+// Opens the node's parents and scrolls the tree the least that shows it.
+void RevealNode(HWND h, Tree* t, Node* n) {
+  for (Node* p = n->parent; p && p != &t->root; p = p->parent) p->state |= TVIS_EXPANDED;
+  auto v = Shown(t);
+  int at = (int)(std::find(v.begin(), v.end(), n) - v.begin());
+  RECT c;
+  GetClientRect(h, &c);
+  int rows = std::max(1, (int)(c.bottom / RowHeight(h, t)));
+  int top = TopIndex(t, v);
+  if (at < top) t->first = n;
+  else if (at >= top + rows) t->first = v[at - rows + 1];
+}
+
 bool Select(HWND h, Tree* t, Node* n, UINT action) {
   if (n == t->caret) return true;
   NMTREEVIEWW nm{};
@@ -147,15 +160,7 @@ bool Select(HWND h, Tree* t, Node* n, UINT action) {
   t->caret = n;
   if (n) {
     n->state |= TVIS_SELECTED;
-    for (Node* p = n->parent; p && p != &t->root; p = p->parent) p->state |= TVIS_EXPANDED;
-    auto v = Shown(t);
-    int at = (int)(std::find(v.begin(), v.end(), n) - v.begin());
-    RECT c;
-    GetClientRect(h, &c);
-    int rows = std::max(1, (int)(c.bottom / RowHeight(h, t)));
-    int top = TopIndex(t, v);
-    if (at < top) t->first = n;
-    else if (at >= top + rows) t->first = v[at - rows + 1];
+    RevealNode(h, t, n);
   }
   InvalidateRect(h, nullptr, TRUE);
   Notify(h, &nm.hdr, TVN_SELCHANGEDW);
@@ -533,15 +538,7 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case TVM_ENSUREVISIBLE: {
       Node* n = N(t, (HTREEITEM)lp);
       if (!n) return FALSE;
-      for (Node* p = n->parent; p && p != &t->root; p = p->parent) p->state |= TVIS_EXPANDED;
-      auto v = Shown(t);
-      int at = (int)(std::find(v.begin(), v.end(), n) - v.begin());
-      RECT c;
-      GetClientRect(h, &c);
-      int rows = std::max(1, (int)(c.bottom / RowHeight(h, t)));
-      int top = TopIndex(t, v);
-      if (at < top) t->first = n;
-      else if (at >= top + rows) t->first = v[at - rows + 1];
+      RevealNode(h, t, n);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
