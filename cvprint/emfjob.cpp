@@ -2,6 +2,7 @@
 #include "cvprint/emfjob.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <new>
@@ -65,6 +66,23 @@ DEVMODEW* CCVEmfJob::PPageDevmode(DWORD page, PDEVMODEW* previous) {
 BOOL CCVEmfJob::BResetDC(PDEVMODEW pdm) {
   if (!GdiResetDCEMF(hSpool, pdm)) return FALSE;
   return SetGraphicsMode(hdc, GM_ADVANCED) != 0;
+}
+
+BOOL CCVEmfJob::BSheetsTurnedOnRoll() const {
+  return settings.bLargeFormat && settings.bRotateOnRoll && dwPagesPerSide == 1 && dwNup == 1;
+}
+
+BOOL CCVEmfJob::BResetSheetDC(PDEVMODEW pdm, SHORT* orientation) {
+  if (orientation) *orientation = pdm ? pdm->dmOrientation : (SHORT)DMORIENT_PORTRAIT;
+  if (!pdm || !BSheetsTurnedOnRoll()) return BResetDC(pdm);
+  const size_t size = (size_t)pdm->dmSize + pdm->dmDriverExtra;
+  if (pdm->dmSize < offsetof(DEVMODEW, dmOrientation) + sizeof pdm->dmOrientation) return BResetDC(pdm);
+  turnedSheet.assign(reinterpret_cast<const BYTE*>(pdm), reinterpret_cast<const BYTE*>(pdm) + size);
+  auto* turned = reinterpret_cast<PDEVMODEW>(turnedSheet.data());
+  turned->dmOrientation = pdm->dmOrientation == DMORIENT_LANDSCAPE ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+  turned->dmFields |= DM_ORIENTATION;
+  if (orientation) *orientation = turned->dmOrientation;
+  return BResetDC(turned);
 }
 
 BOOL CCVEmfJob::BNoPageAfter(DWORD page) {

@@ -60,6 +60,15 @@ class CCVEmfJob {
   BOOL BIsScalingActive() const;
   // Resets the DC with a DEVMODE and returns it to the advanced graphics mode.
   BOOL BResetDC(PDEVMODEW pdm);
+  // Pages the render plug-in leaves to the processor to turn on the roll,
+  // one to a sheet: the page is played turned onto the sheet that comes off
+  // the roll, the page's sheet turned a quarter (played onto the page's own
+  // sheet, the turned page would be squeezed into it).
+  BOOL BSheetsTurnedOnRoll() const;
+  // Resets the DC for a sheet whose page has the DEVMODE `pdm`: with that
+  // DEVMODE, or, when pages are turned on the roll, with a copy of it in
+  // the other orientation. The orientation the sheet has goes to *orientation.
+  BOOL BResetSheetDC(PDEVMODEW pdm, SHORT* orientation = nullptr);
 
   // ---- private escapes to the render plug-in
   int IPrivateEscape(int code);
@@ -148,6 +157,7 @@ class CCVEmfJob {
   // What VKeepSpooledState kept: each DEVMODE once, with its bytes.
   std::vector<std::pair<PDEVMODEW, std::vector<BYTE>>> keptDevmodes;
   ATTRIBUTE_INFO_3 keptAttributes{};
+  std::vector<BYTE> turnedSheet;  // the DEVMODE of a sheet turned on the roll
 
  private:
   DEVMODEW* PPageDevmode(DWORD page, PDEVMODEW* previous = nullptr);

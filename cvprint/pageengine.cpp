@@ -379,6 +379,8 @@ BOOL BSetSheetDevmode(CCVPageEngine* e, DWORD page, BOOL* changed, PDEVMODEW job
       e->sLastPaperWidth = dm->dmPaperWidth;
     }
   }
+  // 13. a page turned on the roll is played onto the sheet off the roll
+  if (job->BSheetsTurnedOnRoll()) job->BResetSheetDC(dm);
   job->bFirstSheetSet = TRUE;
   return TRUE;
 }

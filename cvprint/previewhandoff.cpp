@@ -479,9 +479,9 @@ void CCVPreviewHandoff::VBuildPageRecords() {
     PDEVMODEW dm = nullptr;
     SHORT orientation = DMORIENT_PORTRAIT;
     if (GdiGetDevmodeForPage(job_->hSpool, first, &dm, &last) && dm) {
-      job_->BResetDC(dm);
+      // the sheet as the pass played it
+      job_->BResetSheetDC(dm, &orientation);
       rec.iPaperSize = dm->dmPaperSize;
-      orientation = dm->dmOrientation;
     }
     const int d = GetDeviceCaps(hdc, LOGPIXELSX);
     const int64_t pw = GetDeviceCaps(hdc, PHYSICALWIDTH), ph = GetDeviceCaps(hdc, PHYSICALHEIGHT);

@@ -456,7 +456,7 @@ bool CCVPageStore::BPreparePage(int page, const std::u16string& path, int pageIn
       VResizeCanvas(img, w, h);
     }
   }
-  if (margins && record && !qkd) {
+  if (margins && record) {
     // The record's edges belong to the sheet as the page was drawn on it,
     // and turn with the picture; they place it when they and the picture
     // make up the sheet (a crop makes a picture of another size).

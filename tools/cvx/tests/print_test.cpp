@@ -1570,7 +1570,9 @@ std::vector<pagetest::Image> VectorSheetSides(const std::string& stream, int dpi
 // page reads, a landscape sheet. Two landscape pages on one sheet stand
 // upright on it, one above the other, and so does the viewer's sheet; two
 // portrait pages lie across their sheet, which the viewer shows turned as
-// a landscape sheet.
+// a landscape sheet. The roll printer's viewer shows the sheet as it comes
+// off the roll: a landscape page wider than the 8.5 in roll turned on it,
+// its top to the roll's left edge, as printed.
 struct InkBox {  // inches from the sheet's top left corner
   double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
   bool any = false;
@@ -1658,66 +1660,76 @@ std::pair<InkBox, InkBox> PrintedInk(long width, long height, double dpi, PixelO
 
 TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
   struct Case {
+    const char* printer;
     const char* orientation;
     const char* pagesPerSheet;
     bool landscapeSheet;  // the viewer's sheet
-    bool turnedOnSheet;   // the printed sheet carries the page turned
+    bool printedTurned;   // the printed sheet carries the page turned, its top to the left
+    bool shownTurned;     // and so does the viewer's sheet
   };
-  const Case cases[] = {
-      {"PORTRAIT", "1", false, false},
-      {"LANDSCAPE_CC270", "1", true, true},
-      {"LANDSCAPE_CC270", "2", false, false},
-      {"PORTRAIT", "2", true, true},
-  };
-  for (const char* printer : {"CVX Raster", "CVX Office"})
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(printer) + ", " + c.orientation + ", " + c.pagesPerSheet + " up");
-      const std::string picture = dir_ + "/preview-place.png";
-      Outcome run = Cvx({"print", printer, kDocs + "text.emf", std::string("Orientation=") + c.orientation,
-                         std::string("PagesPerSheet=") + c.pagesPerSheet, "CVPrintPreview=TRUE", "--preview-answer",
-                         "print", "--preview-png", picture});
-      ASSERT_EQ(run.status, 0) << run.err;
-      const std::string stream = Printed(run);
-      cvxtest::PngPicture pic;
-      std::string why;
-      ASSERT_TRUE(cvxtest::ReadPng(picture, &pic, &why)) << why;
-      // letter paper: 11 inches on the long side
-      const PreviewSheet shown = SheetOfPreview(pic, 11.0);
-      ASSERT_TRUE(shown.ink.any && shown.heading.any) << "the preview's sheet carries the page's ink";
-      const int across = shown.right - shown.left + 1, down = shown.bottom - shown.top + 1;
-      EXPECT_EQ(across > down, c.landscapeSheet) << "the sheet is shown " << across << " x " << down;
-      std::pair<InkBox, InkBox> printed;
-      if (std::string(printer) == "CVX Raster") {
-        const std::vector<RasterSide> sides = RasterSidesOf(stream);
-        ASSERT_EQ(sides.size(), 1u);
-        const RasterSide& s = sides[0];
-        printed = PrintedInk(s.width, long(s.rows.size()), 600.0, [&](long x, long y) { return s.rows[size_t(y)][size_t(x)]; });
-      } else {
-        long replots = 0;
-        const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &why);
-        ASSERT_EQ(sides.size(), 1u) << why;
-        const pagetest::Image& s = sides[0];
-        printed = PrintedInk(s.width, s.height, 100.0, [&](long x, long y) { return s.at(int(x), int(y)); });
-      }
-      ASSERT_TRUE(printed.first.any && printed.second.any);
-      if (c.turnedOnSheet)
-        printed = {printed.first.TurnedClockwise(11.0), printed.second.TurnedClockwise(11.0)};
-      // Sizes within a few of the viewer's pixels; places within the
-      // sheet's unprintable edge, from which the printed side is counted.
-      // The heading's place shows which way up the page stands (the ink's
-      // box alone lies much the same upside down); its size is left out,
-      // as the viewer's zoom may drop the hairline under it.
-      const double size = 0.12, place = 0.3;
-      const InkBox &got = shown.ink, &want = printed.first;
-      SCOPED_TRACE("ink: shown " + got.Describe() + ", printed " + want.Describe() + "; heading: shown " +
-                   shown.heading.Describe() + ", printed " + printed.second.Describe());
-      EXPECT_NEAR(got.right - got.left, want.right - want.left, size);
-      EXPECT_NEAR(got.bottom - got.top, want.bottom - want.top, size);
-      EXPECT_NEAR(got.left, want.left, place);
-      EXPECT_NEAR(got.top, want.top, place);
-      EXPECT_NEAR(shown.heading.left, printed.second.left, place);
-      EXPECT_NEAR(shown.heading.top, printed.second.top, place);
+  std::vector<Case> cases;
+  for (const char* printer : {"CVX Raster", "CVX Office"}) {
+    cases.push_back({printer, "PORTRAIT", "1", false, false, false});
+    cases.push_back({printer, "LANDSCAPE_CC270", "1", true, true, false});
+    cases.push_back({printer, "LANDSCAPE_CC270", "2", false, false, false});
+    cases.push_back({printer, "PORTRAIT", "2", true, true, false});
+  }
+  cases.push_back({"CVX Wide Format", "PORTRAIT", "1", false, false, false});
+  cases.push_back({"CVX Wide Format", "LANDSCAPE_CC270", "1", false, true, true});
+  for (const Case& c : cases) {
+    const std::string printer = c.printer;
+    SCOPED_TRACE(printer + ", " + c.orientation + ", " + c.pagesPerSheet + " up");
+    const std::string picture = dir_ + "/preview-place.png";
+    Outcome run = Cvx({"print", printer, kDocs + "text.emf", std::string("Orientation=") + c.orientation,
+                       std::string("PagesPerSheet=") + c.pagesPerSheet, "CVPrintPreview=TRUE", "--preview-answer",
+                       "print", "--preview-png", picture});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = Printed(run);
+    cvxtest::PngPicture pic;
+    std::string why;
+    ASSERT_TRUE(cvxtest::ReadPng(picture, &pic, &why)) << why;
+    // letter paper: 11 inches on the long side
+    const PreviewSheet shown = SheetOfPreview(pic, 11.0);
+    ASSERT_TRUE(shown.ink.any && shown.heading.any) << "the preview's sheet carries the page's ink";
+    const int across = shown.right - shown.left + 1, down = shown.bottom - shown.top + 1;
+    EXPECT_EQ(across > down, c.landscapeSheet) << "the sheet is shown " << across << " x " << down;
+    std::pair<InkBox, InkBox> printed;
+    if (printer == "CVX Raster") {
+      const std::vector<RasterSide> sides = RasterSidesOf(stream);
+      ASSERT_EQ(sides.size(), 1u);
+      const RasterSide& s = sides[0];
+      printed = PrintedInk(s.width, long(s.rows.size()), 600.0, [&](long x, long y) { return s.rows[size_t(y)][size_t(x)]; });
+    } else {
+      long replots = 0;
+      const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &why);
+      ASSERT_EQ(sides.size(), 1u) << why;
+      const pagetest::Image& s = sides[0];
+      printed = PrintedInk(s.width, s.height, 100.0, [&](long x, long y) { return s.at(int(x), int(y)); });
     }
+    ASSERT_TRUE(printed.first.any && printed.second.any);
+    // Both compared the way the page reads.
+    if (c.printedTurned) printed = {printed.first.TurnedClockwise(11.0), printed.second.TurnedClockwise(11.0)};
+    InkBox got = shown.ink, gotHeading = shown.heading;
+    if (c.shownTurned) {
+      const double height = down / shown.dpi;
+      got = got.TurnedClockwise(height), gotHeading = gotHeading.TurnedClockwise(height);
+    }
+    // Sizes within a few of the viewer's pixels; places within the
+    // sheet's unprintable edge, from which the printed side is counted.
+    // The heading's place shows which way up the page stands (the ink's
+    // box alone lies much the same upside down); its size is left out,
+    // as the viewer's zoom may drop the hairline under it.
+    const double size = 0.12, place = 0.3;
+    const InkBox& want = printed.first;
+    SCOPED_TRACE("ink: shown " + got.Describe() + ", printed " + want.Describe() + "; heading: shown " +
+                 gotHeading.Describe() + ", printed " + printed.second.Describe());
+    EXPECT_NEAR(got.right - got.left, want.right - want.left, size);
+    EXPECT_NEAR(got.bottom - got.top, want.bottom - want.top, size);
+    EXPECT_NEAR(got.left, want.left, place);
+    EXPECT_NEAR(got.top, want.top, place);
+    EXPECT_NEAR(gotHeading.left, printed.second.left, place);
+    EXPECT_NEAR(gotHeading.top, printed.second.top, place);
+  }
 }
 
 // The job printed after its preview was answered Print is the job printed
