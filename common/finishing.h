@@ -56,3 +56,12 @@ inline bool CVPunchUnitPunches(int unit) { return unit >= 1 && unit <= 3; }
 // stapled nor punched (the Output page disables the fold list while a staple
 // or punch is chosen, and those lists while a fold is).
 inline bool CVFoldingClashes(int iStaple, int iPunch, int iFold) { return iFold > 0 && (iStaple > 0 || iPunch > 0); }
+
+// The fold position that settings holding such a clash keep (stored by a
+// path that did not check it, an administrator's configuration for one),
+// as the Output page leaves it: its fold list is offered only while neither
+// a staple nor a punch is chosen, so the fold goes back to the first option
+// (none) and the staple and punch stay. The fold as it is without a clash.
+inline int CVFoldWithoutClash(int iStaple, int iPunch, int iFold) {
+  return CVFoldingClashes(iStaple, iPunch, iFold) ? 0 : iFold;
+}

@@ -326,6 +326,9 @@ class CCVUIContext : public CCVUIBase {
   int IGetAccessoryOutputBinCode();
   int IGetPunchCode();
   int IGetFoldCode();
+  // A fold selected beside a staple or a punch goes back to no fold, as the
+  // Output page keeps them apart (CVFoldWithoutClash); TRUE when it did.
+  BOOL BResolveFoldingClash();
   int IGetPunchUnitType();
   // The finishing the page sketch draws: the staple, punch and fold codes
   // above and the kind of stapler of the accessory output bin.

@@ -179,6 +179,8 @@ int CCVUIContext::IApplyDocumentChanges(PCPSUICBPARAM pcb, const CVSHEETINFO* pI
   const bool ps = pdm->dwPDLType == CV_PDL_PS;
   // 1. the fix-ups of the page-description language
   VRunPdlFixUps(FALSE);
+  // a fold beside a staple or punch (settings the sheet opened on) is not kept
+  BResolveFoldingClash();
   // 2. grayscale or colour, from the UI state
   const bool gray = s->dwPrintAsGray != 0;
   CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_COLOR, 0, gray ? 0 : 1);

@@ -62,6 +62,18 @@ int CCVUIContext::IGetFoldCode() {
   return QueryCode(SCurrentOption(u"Folding"), kFolds, 0);
 }
 
+BOOL CCVUIContext::BResolveFoldingClash() {
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  auto selection = [&](LPCWSTR pszFeature) {
+    OPTITEM* pItem = PFindItem(pszFeature);
+    return pItem != nullptr ? (int)pItem->Sel : -1;
+  };
+  const int iFold = selection(u"Folding");
+  const int iKept = CVFoldWithoutClash(selection(ps ? u"StapleLocation" : u"Stapling"), selection(u"Punching"), iFold);
+  if (iKept == iFold) return FALSE;
+  return CCVCommon::ISelectOptionIndex(m_pOEMUIParam, u"Folding", iKept, OEMCUIP_DOCPROP) == CV_OPT_OK;
+}
+
 int CCVUIContext::IGetPunchUnitType() { return CVPunchUnitType(SCurrentOption(u"CVPunchUnitType")); }
 
 void CCVUIContext::VFillSketchFinishing(CVSKETCHSTATE* pState) {

@@ -778,6 +778,17 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       return {};
     }
   }
+  // A fold the printer's defaults hold beside a staple or punch (stored
+  // before the preferences kept them apart) goes, as on the Output page.
+  if (!given.count("Folding") && !given.count("Stapling") && !given.count("Punching"))
+    if (auto fold = d.FeatureIndex("Folding"); fold && *fold < job.selection.size()) {
+      auto position = [&](const char* feature) {
+        const auto fi = d.FeatureIndex(feature);
+        return fi && *fi < job.selection.size() ? static_cast<int>(job.selection[*fi]) : -1;
+      };
+      job.selection[*fold] = static_cast<size_t>(
+          CVFoldWithoutClash(position("Stapling"), position("Punching"), static_cast<int>(job.selection[*fold])));
+    }
   if (std::string why = Conflict(d, job, given); !why.empty()) {
     *error = why;
     return {};

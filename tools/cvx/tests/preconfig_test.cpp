@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,29 @@ TEST_F(PreconfigCommandTest, TheConfiguredPrintQualityIsInTheJobHeader) {
       EXPECT_EQ(stream.find("@PJL SET PRINTQUALITY"), std::string::npos);
     }
   }
+}
+
+// A configuration with a fold beside a staple is kept as the Output page
+// keeps the two apart: the staple stays and the fold goes, in the jobs and
+// on the page, whose staple list can then be changed (with both chosen it
+// showed every finishing list disabled, and the jobs asked for both).
+TEST_F(PreconfigCommandTest, AFoldBesideAStapleIsNotKept) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nStapling = 1left\nFolding = HalfFold\n[Physical]\n";
+  PcfRun install = Cvx({"preconfig", "CVX Workgroup", dir_ + "/admin.cfg"});
+  ASSERT_EQ(install.status, 0) << install.err;
+  PcfRun job = Cvx({"print", "CVX Workgroup", doc});
+  ASSERT_EQ(job.status, 0) << job.err;
+  std::map<std::string, std::string> header = cvxtest::PjlSettings(Printed(job));
+  EXPECT_EQ(header["STAPLE"], "1LEFT");
+  EXPECT_EQ(header["FOLD"], "NONE");
+  PcfRun page = Cvx({"prefs", "CVX Workgroup", "--page", "Output", "--choose", "Staple=2left"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  job = Cvx({"print", "CVX Workgroup", doc});
+  ASSERT_EQ(job.status, 0) << job.err;
+  header = cvxtest::PjlSettings(Printed(job));
+  EXPECT_EQ(header["STAPLE"], "2LEFT");
+  EXPECT_EQ(header["FOLD"], "NONE");
 }
 
 // A file the library cannot read is refused in one line and imports

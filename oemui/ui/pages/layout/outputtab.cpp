@@ -254,7 +254,9 @@ void CCVOutputTab::VUpdateAllControls(CVPAGEPARAMS* pParams) {
   }
   // 8 the printed-on dimensions of large-format printers
   ShowEnable(m_c.hDimensions, ctx->BIsWidebedPrinter() != FALSE);
-  // 9 ...
+  // 9 a fold stored beside a staple or punch goes, as the page keeps them
+  // apart (with both chosen the lists would all be disabled)
+  if (ctx->BResolveFoldingClash() && HasItem(pParams, u"Folding")) OutBind(pParams, u"Folding", m_c.hFold, kOutShow);
   VRememberComboSelections(pParams);
   VUpdateFinishingButtons(pParams);
   VUpdateFinishingControls(pParams);

@@ -300,6 +300,35 @@ TEST_F(OutputPageTest, FoldingExcludesStaplingAndPunching) {
       OpPictures() + "output.png");
 }
 
+// Settings the sheet opens on with a fold beside a staple (a DEVMODE of an
+// application without the driver's part takes the description's defaults,
+// here both) show as the page keeps the two apart: the staple stays and can
+// be changed, the fold goes; OK prints the staple without the fold.
+TEST_F(OutputPageTest, AFoldBesideAStapleGoesWhenThePageOpens) {
+  auto edits = OpFinisherEdits();
+  edits.push_back({"*Name: \"Staple\"\n    *DefaultOption: None", "*Name: \"Staple\"\n    *DefaultOption: 2parallel"});
+  edits.push_back({"*Name: \"Fold\"\n    *DefaultOption: None", "*Name: \"Fold\"\n    *DefaultOption: LetterFold"});
+  Install(edits);
+  LONG size = DocumentPropertiesW(nullptr, printer_, name_.data(), nullptr, nullptr, 0);
+  ASSERT_GT(size, 0);
+  devmode_.assign((size_t)size, 0);
+  ASSERT_GT(DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(devmode_.data()), nullptr,
+                                DM_OUT_BUFFER),
+            0);
+  auto* pub = reinterpret_cast<DEVMODEW*>(devmode_.data());
+  devmode_.resize(pub->dmSize);
+  reinterpret_cast<DEVMODEW*>(devmode_.data())->dmDriverExtra = 0;
+  OnOutputPage([](HWND p) {
+    EXPECT_EQ(ComboText(p, kOpStaple), u"2parallel");
+    EXPECT_EQ(ComboText(p, kOpFold), u"None");
+    EXPECT_TRUE(Enabled(p, kOpStaple));
+    EXPECT_FALSE(Enabled(p, kOpFold));
+  });
+  auto header = PrintedHeader();
+  EXPECT_EQ(header["STAPLE"], "2PARALLEL");
+  EXPECT_EQ(header.count("FOLD"), 0u);
+}
+
 // The rows of the "Output Features" group stack up into the places of the
 // ones the printer lacks.
 TEST_F(OutputPageTest, RowsMoveUpIntoThePlacesOfMissingOnes) {
