@@ -119,7 +119,14 @@ Mat DC::PageMat() const {
   return m;
 }
 
-Mat DC::LogToDev() const { return st.world.Then(PageMat()).Then(base); }
+Mat DC::LogToLayout() const {
+  Mat m = st.world.Then(PageMat());
+  // A DC laid out right to left counts x from its surface's right edge.
+  if (st.layout & LAYOUT_RTL) m = m.Then(Mat{-1, 0, 0, 1, (double)DeviceBounds().right, 0});
+  return m;
+}
+
+Mat DC::LogToDev() const { return LogToLayout().Then(base); }
 
 PtD DC::ToDev(double x, double y) const {
   PtD p;
@@ -777,11 +784,23 @@ int WINAPI GetMapMode(HDC h) {
 }
 
 DWORD WINAPI GetLayout(HDC h) {
-  if (!LookupDC(h)) {
+  auto dc = LookupDC(h);
+  if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return GDI_ERROR;
   }
-  return 0;
+  return dc->st.layout;
+}
+
+DWORD WINAPI SetLayout(HDC h, DWORD layout) {
+  auto dc = LookupDC(h);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return GDI_ERROR;
+  }
+  const DWORD old = dc->st.layout;
+  dc->st.layout = layout & (LAYOUT_RTL | LAYOUT_BITMAPORIENTATIONPRESERVED);
+  return old;
 }
 
 namespace {
@@ -880,7 +899,7 @@ BOOL WINAPI ScaleWindowExtEx(HDC h, int xn, int xd, int yn, int yd, LPSIZE old) 
 BOOL WINAPI LPtoDP(HDC h, LPPOINT pts, int n) {
   auto dc = LookupDC(h);
   if (!dc || (!pts && n)) return FALSE;
-  Mat m = dc->st.world.Then(dc->PageMat());
+  Mat m = dc->LogToLayout();
   for (int i = 0; i < n; ++i) {
     double x, y;
     m.Apply(pts[i].x, pts[i].y, &x, &y);
@@ -893,7 +912,7 @@ BOOL WINAPI DPtoLP(HDC h, LPPOINT pts, int n) {
   auto dc = LookupDC(h);
   if (!dc || (!pts && n)) return FALSE;
   Mat inv;
-  if (!dc->st.world.Then(dc->PageMat()).Invert(&inv)) return FALSE;
+  if (!dc->LogToLayout().Invert(&inv)) return FALSE;
   for (int i = 0; i < n; ++i) {
     double x, y;
     inv.Apply(pts[i].x, pts[i].y, &x, &y);

@@ -179,6 +179,7 @@ struct DCState {
   int bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretchMode = BLACKONWHITE;
   COLORADJUSTMENT colorAdjustment{sizeof(COLORADJUSTMENT), 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
   UINT textAlign = 0;
+  DWORD layout = 0;  // LAYOUT_RTL: x runs from the right edge of the DC's surface
   int arcDir = AD_COUNTERCLOCKWISE;
   POINT brushOrg{0, 0};
   float miterLimit = 10.0f;
@@ -227,7 +228,8 @@ struct DC : Object {
 
   Surface* surface() const;
   Mat PageMat() const;     // window -> viewport
-  Mat LogToDev() const;    // world, page, base
+  Mat LogToLayout() const;  // world, page, the right-to-left layout
+  Mat LogToDev() const;     // world, page, layout, base
   PtD ToDev(double x, double y) const;
   // Points that are filled or drawn land on whole device pixels in the
   // compatible graphics mode; a playing metafile's records do not say their

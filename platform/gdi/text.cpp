@@ -288,7 +288,11 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   double bx = std::cos(esc), by = -std::sin(esc);
   double dnx = std::sin(esc), dny = std::cos(esc);
   double startAlong = 0;
-  switch (align & TA_CENTER) {
+  // Laid out right to left, a line reads on from its reference point
+  // towards the left edge: the left and right alignments trade places.
+  UINT horizontal = align & TA_CENTER;
+  if ((dc.st.layout & LAYOUT_RTL) && horizontal != TA_CENTER) horizontal = horizontal == TA_RIGHT ? TA_LEFT : TA_RIGHT;
+  switch (horizontal) {
     case TA_CENTER: startAlong = -total / 2; break;
     case TA_RIGHT: startAlong = -total; break;
     default: break;

@@ -764,12 +764,17 @@ BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode);
 BOOL WINAPI CombineTransform(LPXFORM out, const XFORM* first, const XFORM* second);
 int WINAPI SetMapMode(HDC hdc, int mode);
 int WINAPI GetMapMode(HDC hdc);
-// The layout of a DC. This system lays every DC out left to right, a
-// mirrored window's too (its client coordinates are mirrored, its DC's are
-// not): 0; GDI_ERROR for a handle that is no DC.
+// The layout of a DC: left to right (0), the default, also for a mirrored
+// window's DC (its controls place what they draw themselves); or right to
+// left (LAYOUT_RTL), where x counts from the right edge of the DC's surface
+// (its window's client area, its bitmap), shapes and pictures are mirrored
+// and text keeps its reading direction, a reference point that starts a
+// line (TA_LEFT) ending it. GDI_ERROR for a handle that is no DC; SetLayout
+// answers the layout it replaces.
 #define LAYOUT_RTL 0x00000001u
 #define LAYOUT_BITMAPORIENTATIONPRESERVED 0x00000008u
 DWORD WINAPI GetLayout(HDC hdc);
+DWORD WINAPI SetLayout(HDC hdc, DWORD layout);
 BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old);
 BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT org);
 BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old);

@@ -119,6 +119,10 @@ void DrawField(HWND h, HDC dc, Combo* c) {
   int i = CurSel(c);
   bool focusField = c->focus && !c->dropped && !c->edit;
   if (OwnerDrawn(h)) {
+    // The owner draws the field from its leading edge, on a DC laid out
+    // as the combo box reads.
+    const LayoutAsRead layout(h, dc);
+    ir = ItemRectC(h, c);
     DRAWITEMSTRUCT di{};
     di.CtlType = ODT_COMBOBOX;
     di.CtlID = (UINT)Id(h);
@@ -217,7 +221,9 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         c->list = CreateWindowExW(0, kComboListClass, u"", lbs | WS_CHILD | WS_VISIBLE, 0, fieldH, cs->cx,
                                   std::max(0, cs->cy - fieldH), h, (HMENU)(INT_PTR)kListId, inst, h);
       } else {
-        c->list = CreateWindowExW(WS_EX_TOOLWINDOW, kComboListClass, u"", lbs | WS_POPUP, 0, 0, cs->cx,
+        // (the drop-down reads as its combo box does)
+        c->list = CreateWindowExW(WS_EX_TOOLWINDOW | (IsMirrored(h) ? WS_EX_LAYOUTRTL : 0), kComboListClass, u"",
+                                  lbs | WS_POPUP, 0, 0, cs->cx,
                                   std::max(0, cs->cy - fieldH), h, nullptr, inst, h);
         c->listHeight = std::max(0, cs->cy - fieldH);
       }

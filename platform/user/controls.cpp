@@ -172,6 +172,13 @@ RECT AsDrawn(HWND h, const RECT& r) {
   return RECT{c.right - r.right, r.top, c.right - r.left, r.bottom};
 }
 
+LayoutAsRead::LayoutAsRead(HWND h, HDC dc) : dc_(dc), old_(GetLayout(dc)) {
+  if (old_ != GDI_ERROR) SetLayout(dc, IsMirrored(h) ? (old_ | LAYOUT_RTL) : (old_ & ~LAYOUT_RTL));
+}
+LayoutAsRead::~LayoutAsRead() {
+  if (old_ != GDI_ERROR) SetLayout(dc_, old_);
+}
+
 std::u16string TextOf(HWND h) {
   int n = GetWindowTextLengthW(h);
   std::u16string s(n + 1, u'\0');

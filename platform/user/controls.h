@@ -77,6 +77,20 @@ UINT FromLeadingEdge(HWND h, UINT format);
 // coordinates count) where it is drawn: in a mirrored control the same part
 // measured from the client area's right edge.
 RECT AsDrawn(HWND h, const RECT& r);
+// A DC laid out as the control reads while it lives (right to left in a
+// mirrored control, where an owner's drawing from the leading edge lands
+// mirrored, its text still reading on), as it was afterwards.
+class LayoutAsRead {
+ public:
+  LayoutAsRead(HWND h, HDC dc);
+  ~LayoutAsRead();
+  LayoutAsRead(const LayoutAsRead&) = delete;
+  LayoutAsRead& operator=(const LayoutAsRead&) = delete;
+
+ private:
+  HDC dc_;
+  DWORD old_;
+};
 
 // The text of a window as the window manager keeps it.
 std::u16string TextOf(HWND h);

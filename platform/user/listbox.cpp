@@ -136,6 +136,9 @@ void DrawItem(HWND h, HDC dc, List* l, int i, UINT action) {
     di.rcItem = r;
     di.itemData = i >= 0 && i < (int)l->items.size() ? l->items[i].data : 0;
     SelectObject(dc, FontOf(l));
+    // the owner draws the entry from its leading edge, on a DC laid out as
+    // the list reads
+    const LayoutAsRead layout(h, dc);
     SendMessageW(Owner(h, l), WM_DRAWITEM, di.CtlID, (LPARAM)&di);
     return;
   }
@@ -147,10 +150,12 @@ void DrawItem(HWND h, HDC dc, List* l, int i, UINT action) {
     SetTextColor(dc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   }
   RECT t = r;
-  t.left += 2;
+  if (IsMirrored(h)) t.right -= 2;
+  else t.left += 2;
   const auto& text = l->items[i].text;
   DrawTextW(dc, text.c_str(), (int)text.size(), &t,
-            DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | ((style & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0));
+            FromLeadingEdge(h, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX |
+                                   ((style & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0)));
   if (focus) DrawFocusRect(dc, &r);
 }
 

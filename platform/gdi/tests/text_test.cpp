@@ -141,6 +141,53 @@ TEST(Text, TextOutAlignmentAndCurrentPosition) {
   DeleteObject(f);
 }
 
+// A DC laid out right to left counts x from its right edge: a rectangle
+// lands mirrored, and a line of text drawn from a point reads on towards the
+// left edge with its letters as drawn left to right (the same ink, moved
+// over, not flipped). The layout is given back as set.
+TEST(Text, RightToLeftLayoutMirrorsPlacesNotLetters) {
+  constexpr int kW = 200, kH = 40;
+  Canvas ltr(kW, kH), rtl(kW, kH);
+  HFONT f = Font(-20, u"DejaVu Sans");
+  for (Canvas* c : {&ltr, &rtl}) {
+    SelectObject(c->dc, f);
+    SetBkMode(c->dc, TRANSPARENT);
+    SetTextColor(c->dc, RGB(0, 0, 0));
+  }
+  SIZE sz{};
+  GetTextExtentPoint32W(ltr.dc, u"Label", 5, &sz);
+  ASSERT_TRUE(TextOutW(ltr.dc, 10, 5, u"Label", 5));
+  EXPECT_EQ(GetLayout(rtl.dc), 0u);
+  EXPECT_EQ(SetLayout(rtl.dc, LAYOUT_RTL), 0u);
+  EXPECT_EQ(GetLayout(rtl.dc), LAYOUT_RTL);
+  ASSERT_TRUE(TextOutW(rtl.dc, 10, 5, u"Label", 5));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT r{0, 30, 20, 40};
+  FillRect(rtl.dc, &r, blue);
+  DeleteObject(blue);
+  // (read back laid out left to right, as the pixels are)
+  EXPECT_EQ(SetLayout(rtl.dc, 0), LAYOUT_RTL);
+  EXPECT_EQ(SetLayout(nullptr, LAYOUT_RTL), GDI_ERROR);
+  // the rectangle from x 0 to 20 covers the last 20 columns
+  EXPECT_EQ(rtl.Count(RGB(0, 0, 255), RECT{kW - 20, 30, kW, 40}), 200);
+  EXPECT_EQ(rtl.Count(RGB(0, 0, 255), RECT{0, 30, kW - 20, 40}), 0);
+  const RECT a = ltr.Ink(kW, 30), b = rtl.Ink(kW, 30);
+  ASSERT_LE(a.left, a.right);
+  ASSERT_LE(b.left, b.right);
+  // the line ends where its logical start point lands, kW - 10
+  EXPECT_LE(b.right, kW - 10);
+  EXPECT_GE(b.left, kW - 10 - sz.cx - 1);
+  // the same ink, moved over by the distance between the two lines' starts
+  const int shift = (kW - 10 - sz.cx) - 10;
+  EXPECT_EQ(b.top, a.top);
+  EXPECT_EQ(b.left - a.left, shift);
+  for (int y = a.top; y <= a.bottom; ++y)
+    for (int x = a.left; x <= a.right; ++x) ASSERT_EQ(ltr.Bits(x, y), rtl.Bits(x + shift, y)) << x << "," << y;
+  SelectObject(ltr.dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(rtl.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+
 TEST(Text, OpaqueBackgroundAndEscapement) {
   Canvas c(100, 100);
   HFONT f = Font(-20, u"DejaVu Sans");

@@ -309,6 +309,101 @@ TEST_F(UserTest, MirroredComboBoxesAndEditFieldsReadFromTheRightEdge) {
   }
 }
 
+// An owner that draws its entries as a person reads them: a blue mark at
+// the entry's leading edge, then the text, from the item rectangle's left.
+LRESULT CALLBACK OwnerDrawProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_MEASUREITEM) {
+    reinterpret_cast<MEASUREITEMSTRUCT*>(l)->itemHeight = 18;
+    return TRUE;
+  }
+  if (m == WM_DRAWITEM) {
+    const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+    FillRect(di->hDC, &di->rcItem, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    if (di->itemID == (UINT)-1) return TRUE;
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT mark{di->rcItem.left + 2, di->rcItem.top + 4, di->rcItem.left + 10, di->rcItem.top + 12};
+    FillRect(di->hDC, &mark, blue);
+    DeleteObject(blue);
+    WCHAR text[64] = {};
+    SendMessageW(di->hwndItem, di->CtlType == ODT_COMBOBOX ? CB_GETLBTEXT : LB_GETTEXT, di->itemID, (LPARAM)text);
+    RECT tr = di->rcItem;
+    tr.left += 14;
+    SetBkMode(di->hDC, TRANSPARENT);
+    SetTextColor(di->hDC, RGB(0, 0, 0));
+    DrawTextW(di->hDC, text, -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    return TRUE;
+  }
+  return PaintProc(h, m, w, l);
+}
+
+// A mirrored owner-drawn combo box or list box hands its owner a DC laid
+// out right to left: the owner's entry, drawn from the item's left, reads
+// from the control's right edge (its mark at the right, the text left of it,
+// the letters in their order); a plain list box's entries read from the
+// right edge too. Laid out left to right, all read from the left edge.
+TEST_F(UserTest, MirroredOwnerDrawnListsReadFromTheRightEdge) {
+  PaintLog log;
+  g_paint = &log;
+  static bool reg = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = OwnerDrawProc;
+    wc.lpszClassName = u"OwnerDrawProbe";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  ASSERT_TRUE(reg);
+  struct Control {
+    const char16_t* cls;
+    DWORD style;
+    bool ownerDrawn;
+  } controls[] = {
+      {u"ComboBox", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, true},
+      {u"ListBox", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, true},
+      {u"ListBox", 0, false},
+  };
+  for (bool mirrored : {false, true}) {
+    HWND p = Keep(CreateWindowExW(mirrored ? WS_EX_LAYOUTRTL : 0, u"OwnerDrawProbe", u"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  300, 150, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(p, nullptr);
+    std::vector<HWND> made;
+    int y = 10;
+    for (const Control& c : controls) {
+      const bool combo = c.cls[0] == u'C';
+      made.push_back(CreateWindowExW(0, c.cls, u"", WS_CHILD | WS_VISIBLE | c.style, 20, y, 240, combo ? 120 : 24, p,
+                                     nullptr, nullptr, nullptr));
+      ASSERT_NE(made.back(), nullptr);
+      SendMessageW(made.back(), combo ? CB_ADDSTRING : LB_ADDSTRING, 0, (LPARAM)u"Label");
+      if (combo) SendMessageW(made.back(), CB_SETCURSEL, 0, 0);
+      y += 40;
+    }
+    const cvxtest::PngPicture picture = PictureOf(p, mirrored ? "mirrored_lists.png" : "unmirrored_lists.png");
+    RECT window;
+    GetWindowRect(p, &window);
+    for (size_t i = 0; i < made.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << (mirrored ? "mirrored " : "") << i);
+      RECT r;
+      GetWindowRect(made[i], &r);
+      OffsetRect(&r, -window.left, -window.top);
+      RECT text = r;
+      if (i == 0) (mirrored ? text.left : text.right) += mirrored ? GetSystemMetrics(SM_CXVSCROLL) + 4 : -(GetSystemMetrics(SM_CXVSCROLL) + 4);
+      const RECT row{text.left + 3, text.top + 3, text.right - 3, std::min<LONG>(text.bottom - 3, text.top + 20)};
+      const auto [first, last] = InkColumns(picture, row);
+      ASSERT_LE(first, last) << "no text";
+      ExpectTextAtLeadingEdge(first, last, text, mirrored, controls[i].ownerDrawn ? 30 : 20);
+      if (!controls[i].ownerDrawn) continue;
+      // the owner's mark: beyond the text at the leading edge
+      int markFirst = row.right, markLast = row.left - 1;
+      for (int py = row.top; py < row.bottom; ++py)
+        for (int px = row.left; px < row.right; ++px)
+          if (picture.at(px, py) == std::array<uint8_t, 3>{0, 0, 255})
+            markFirst = std::min(markFirst, px), markLast = std::max(markLast, px);
+      ASSERT_LE(markFirst, markLast) << "no mark";
+      if (mirrored) EXPECT_GT(markFirst, last);
+      else EXPECT_LT(markLast, first);
+    }
+  }
+}
+
 // A scroll bar that cannot be used draws its arrows in the disabled
 // colour, whichever way it was disabled: the control or the window
 // disabled, its arrows disabled, or nothing to scroll with the bar kept.
