@@ -362,6 +362,15 @@ bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
   return ok;
 }
 
+BrushImpl* DdiDevice::TextBrush(int slot, uint32_t color) {
+  std::unique_ptr<BrushImpl>& kept = textBrushes_[slot];
+  const ULONG swapped = SwapRB(color);
+  if (!kept || kept->target != pso_ || kept->paint.kind != BrushPaint::kSolid || kept->appColor != swapped ||
+      kept->bo.iSolidColor != SurfacePalette(pso_).FromColor(swapped))
+    kept = MakeBrush(gfx::Brush::Solid(color));
+  return kept.get();
+}
+
 FontImpl* DdiDevice::FontFor(const gfx::GlyphRun& run) {
   for (RealizedFont& f : fonts_)
     if (f.em == run.em && f.xScale == run.xScale && f.angle == run.angle &&
@@ -411,8 +420,8 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
   }
   RECTL opaqueOnSurface = opaque ? onThisSurface(*opaque) : RECTL{};
   RECTL* prclOpaque = opaque ? &opaqueOnSurface : nullptr;
-  std::unique_ptr<BrushImpl> fore = MakeBrush(gfx::Brush::Solid(run.color)),
-                             back = MakeBrush(gfx::Brush::Solid(opaque ? opaqueColor : 0xFFFFFF));
+  BrushImpl* fore = TextBrush(0, run.color);
+  BrushImpl* back = TextBrush(1, opaque ? opaqueColor : 0xFFFFFF);
   POINTL org{0, 0};
   MIX mix = R2_COPYPEN | R2_COPYPEN << 8;
   if (Hooked(HOOK_TEXTOUT) && drv_->textOut &&

@@ -111,6 +111,11 @@ class DdiDevice final : public gfx::Device {
   bool DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip, const RECTL* opaque, uint32_t opaqueColor,
                       const std::vector<RECTL>& extras);
   std::unique_ptr<BrushImpl> MakeBrush(const gfx::Brush& b) const;
+  // The solid brush of a text call's glyphs (slot 0) or background (slot
+  // 1): kept from call to call while its colour and surface stay, as the
+  // system keeps a brush realised, so that a page of many text records
+  // makes and drops no brush for each of them.
+  BrushImpl* TextBrush(int slot, uint32_t color);
   // The font realised for a run: one realisation (one FONTOBJ with one
   // iUniq) for every run of the same font, size and direction drawn on this
   // device, so that a driver keeping glyphs per font sends each only once.
@@ -138,6 +143,7 @@ class DdiDevice final : public gfx::Device {
     std::unique_ptr<FontImpl> impl;
   };
   std::vector<RealizedFont> fonts_;
+  std::unique_ptr<BrushImpl> textBrushes_[2];
   ULONG ownFonts_ = 0;
   ULONG* fontsRealised_ = &ownFonts_;
   bool Count(bool ok) {

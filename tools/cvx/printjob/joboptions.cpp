@@ -517,8 +517,15 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     *error = "the printer's saved properties cannot be read (error " + std::to_string(e) + ")";
     return {};
   }
-  const QualityGroups qualityGroups = ReadQualityGroups(h, d);
-  const std::vector<PrintOptionInfo> known = JobOptionList(d, job.selection, false, qualityGroups);
+  // The options a job can be given, with the qualities the printer's
+  // quality groups offer (read from the helper document), are looked at
+  // only when options are given.
+  QualityGroups qualityGroups;
+  std::vector<PrintOptionInfo> known;
+  if (!options.empty()) {
+    qualityGroups = ReadQualityGroups(h, d);
+    known = JobOptionList(d, job.selection, false, qualityGroups);
+  }
   const std::vector<std::string> locks = AdministratorLocks(h);
   // The options given, by feature, each with the value as the help spells it.
   std::map<std::string, std::string> given;
