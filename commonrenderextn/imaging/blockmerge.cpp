@@ -88,6 +88,14 @@ inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | m
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 #if defined(__SSE2__)
+// Columns of a vector of eight by their shape in a row pair, a bit each.
+struct SHAPES {
+  unsigned pair;  // vertical pairs, also those of blocks
+  unsigned two;   // 2x2 blocks, also those of 4x2 blocks
+  unsigned four;  // 4x2 blocks
+};
+constexpr unsigned kEven = 0x55, kFirst = 0x11;  // the even columns, the first of each group
+
 // The common case of the pair pass, a vector of pixels at a time: groups of
 // four columns (counted from the pass's offset) with ink in both rows of a
 // column somewhere, in which no horizontal pair forms. A column is then a
@@ -244,14 +252,32 @@ struct PairGroups {
     return 4;
   }
   // Pair with its word masks as bits, one for each of the eight words, in
-  // mask registers: the same steps, where the swaps of neighbouring words
-  // and of pairs within a group are shifts of the bits.
+  // mask registers (PairShapes), the marks made from them.
   CVX_SCAN_INLINE int PairBits(const T& uu, const T& ll, bool all, T& outU, T& outM) const {
     using M = typename V::M;
-    constexpr unsigned kEven = 0x55, kFirst = 0x11;  // evenLanes, firstLanes
+    unsigned whiteU, whiteL;
+    SHAPES s;
+    const int got = PairShapes(uu, ll, all, outU, &whiteU, &whiteL, &s);
+    if (got == 0) return 0;
+    outM = V::Or(V::Keep(M(~whiteU), marksUpper), V::Keep(M(~whiteL), marksLower));
+    outM = V::XorWhere(outM, M(s.pair), toPair);
+    outM = V::XorWhere(outM, M(s.two), toBlock2x2);
+    outM = V::XorWhere(outM, M(s.four), toBlock4x2);
+    return got;
+  }
+  // The steps of Pair on bits of the words, where the swaps of neighbouring
+  // words and of pairs within a group are shifts of the bits. *pWhiteU and
+  // *pWhiteL receive the white columns of the rows, *pShapes the columns of
+  // vertical pairs, of 2x2 blocks (both columns) and of 4x2 blocks (all
+  // four); outU as for Pair.
+  CVX_SCAN_INLINE int PairShapes(const T& uu, const T& ll, bool all, T& outU, unsigned* pWhiteU, unsigned* pWhiteL,
+                                 SHAPES* pShapes) const {
+    using M = typename V::M;
     const auto swapPairs = [](unsigned k) { return (k & 0x55) << 1 | (k >> 1 & 0x55); };
     const auto swapHalves = [](unsigned k) { return (k & 0x33) << 2 | (k >> 2 & 0x33); };
     const unsigned whiteU = V::SameK(uu, white), whiteL = V::SameK(ll, white);
+    *pWhiteU = whiteU;
+    *pWhiteL = whiteL;
     const unsigned whiteEither = whiteU | whiteL;
     if (!all && (whiteEither & 0xF) == 0xF) return 0;
     const unsigned near = BelowBits(uu, ll, limit1);
@@ -277,10 +303,7 @@ struct PairGroups {
     outU = V::Blend(M(block2x2 & ~four), avg2, avg);
     outU = V::Blend(M(block4x2), avg4, outU);
     outU = V::Blend(M(~pair | (two & ~kEven)), uu, outU);
-    outM = V::Or(V::Keep(M(~whiteU), marksUpper), V::Keep(M(~whiteL), marksLower));
-    outM = V::XorWhere(outM, M(pair), toPair);
-    outM = V::XorWhere(outM, M(two), toBlock2x2);
-    outM = V::XorWhere(outM, M(four), toBlock4x2);
+    *pShapes = {pair, two, four};
     return horizontal == 0 ? 2 : 1;
   }
 };
@@ -665,15 +688,21 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
       four = false;
       continue;
     }
-    W u0, l0, mu, ml;
-    if (groups.Pair(r0, r1, true, u0, mu) != 2) break;
-    if (groups.Pair(r2, r3, true, l0, ml) != 2) break;
+    // Bits of the owners of new 4x4 blocks, vector bits (a byte's) or word bits.
     unsigned fourBits = 0;
-    MergeLanes<Dist, V>(mu, ml, u0, l0, groups, &fourBits);
-    SpreadStore<V>(R, j, mu, ml, u0, r1, l0, r3);
+    constexpr DWORD kSecond = V::kMaskRegisters ? 4 : 16;
+    if constexpr (V::kMaskRegisters) {
+      if (!BlockStepBits<Dist, V>(R, j, groups, r0, r1, r2, r3, &fourBits)) break;
+    } else {
+      W u0, l0, mu, ml;
+      if (groups.Pair(r0, r1, true, u0, mu) != 2) break;
+      if (groups.Pair(r2, r3, true, l0, ml) != 2) break;
+      MergeLanes<Dist, V>(mu, ml, u0, l0, groups, &fourBits);
+      SpreadStore<V>(R, j, mu, ml, u0, r1, l0, r3);
+    }
     for (DWORD half = 0; half < 2; ++half) {
       const DWORD c = j + 4 * half;
-      if ((fourBits >> (16 * half) & 1) == 0) {
+      if ((fourBits >> (kSecond * half) & 1) == 0) {
         four = false;
       } else if (four && Dist::D(R[0][c - 4], R[0][c]) <= T / 16) {
         join(c);
@@ -685,6 +714,62 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
   }
   *pFour = four;
   return j;
+}
+
+// BlockStepsT's step on bits of the words in mask registers (V32K), from
+// the rows at hand: the shapes of both row pairs decide the merges of the
+// block pass and where each pixel takes its value from, no marks made. FALSE
+// (nothing written) where a group forms a horizontal pair, else TRUE with
+// *pFour the columns of new 4x4 blocks' owners (bits 0 and 4).
+template <class Dist, class V>
+CVX_SCAN_INLINE bool BlockStepBits(DWORD* const R[4], DWORD j, const PairGroups<Dist, V>& groups, const typename V::T& r0,
+                                   const typename V::T& r1, const typename V::T& r2, const typename V::T& r3,
+                                   unsigned* pFour) {
+  using W = typename V::T;
+  using M = typename V::M;
+  W u0, l0;
+  unsigned whiteU, whiteL;
+  SHAPES up, lo;
+  if (groups.PairShapes(r0, r1, true, u0, &whiteU, &whiteL, &up) != 2) return false;
+  if (groups.PairShapes(r2, r3, true, l0, &whiteU, &whiteL, &lo) != 2) return false;
+  // The block pass merges shapes found in both row pairs: 4x2 blocks into
+  // 4x4 blocks, 2x2 blocks (not of 4x2 ones) into 2x4 blocks and lone
+  // vertical pairs into columns of four, each where rows 0 and 2 of its
+  // owner are close enough.
+  const unsigned four = up.four & lo.four & kFirst;
+  const unsigned two = up.two & ~up.four & lo.two & ~lo.four & kEven;
+  const unsigned one = up.pair & ~up.two & lo.pair & ~lo.two;
+  unsigned tall = 0;
+  *pFour = 0;
+  if ((four | two | one) != 0) {
+    const W lim = V::XorWhere(V::XorWhere(groups.limitColumn, M(two), groups.toLimit2x2), M(four), groups.toLimit4x2);
+    const unsigned merge = (four | two | one) & groups.BelowBits(u0, l0, lim);
+    if (merge != 0) {
+      W avg;
+      groups.Average(u0, l0, avg);
+      u0 = V::Blend(M(merge), avg, u0);
+      const unsigned four4 = merge & four, two2 = merge & two;
+      tall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
+      *pFour = four4;
+    }
+  }
+  // Every column of a pair or block takes its owner's value: the group's
+  // first column, the pair's left one, or its own; the columns of merged
+  // shapes take it in all four rows.
+  const W lane = V::Lanes();
+  const auto owners = [&](const SHAPES& sh, W& idx) CVX_SCAN_LAMBDA {
+    idx = V::Blend(M(sh.two), V::And(lane, V::Splat(~DWORD(1))), lane);
+    idx = V::Blend(M(sh.four), V::And(lane, V::Splat(~DWORD(3))), idx);
+  };
+  W idxU, idxL;
+  owners(up, idxU);
+  owners(lo, idxL);
+  const W vU = V::PermuteWords(u0, idxU), vL = V::PermuteWords(l0, idxL);
+  V::Store(R[0] + j, V::Blend(M(up.pair), vU, u0));
+  V::Store(R[1] + j, V::Blend(M(up.pair), vU, r1));
+  V::Store(R[2] + j, V::Blend(M(tall), vU, V::Blend(M(lo.pair), vL, l0)));
+  V::Store(R[3] + j, V::Blend(M(tall), vU, V::Blend(M(lo.pair), vL, r3)));
+  return true;
 }
 
 // Whether a group of the eight columns from j forms a horizontal pair in
