@@ -62,6 +62,18 @@ PRIVATEDEVMODE* DefaultPrivate(const DEVMODEW* pPublic, HANDLE hPrinter) {
   return pdm;
 }
 
+std::vector<std::u16string> SplitFields(const std::u16string& text, char16_t separator) {
+  std::vector<std::u16string> out;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t at = text.find(separator, from);
+    if (at == std::u16string::npos) at = text.size();
+    if (at > from) out.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  return out;
+}
+
 std::u16string LoadText(CCVUIBase& base, UINT uId, LPCWSTR pszFallback) {
   WCHAR sz[300] = {};
   if (base.BLoadString(uId, sz)) return sz;

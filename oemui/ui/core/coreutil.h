@@ -28,6 +28,8 @@ bool PackPrivate(const PRIVATEDEVMODE* pdm, void* pPacked);
 // A default working image made through the DevMode handler from the public
 // DEVMODE and the printer (LocalAlloc'd), null when it cannot be made.
 PRIVATEDEVMODE* DefaultPrivate(const DEVMODEW* pPublic, HANDLE hPrinter);
+// The fields of a text between the separators, empty fields dropped.
+std::vector<std::u16string> SplitFields(const std::u16string& text, char16_t separator);
 // The string of an id in the user's UI language, else the English fallback.
 std::u16string LoadText(CCVUIBase& base, UINT uId, LPCWSTR pszFallback);
 // The same where the context may be missing (null): the English fallback then.

@@ -390,15 +390,20 @@ BOOL CCVOemUI::BGetDriverRegistryPath(HANDLE hPrinter, LPWSTR* ppszDriver) {
   return f;
 }
 
-BOOL CCVOemUI::BGetExtensionFileName(HANDLE hPrinter, LPCWSTR pszName, LPWSTR* ppszFile) {
-  *ppszFile = nullptr;
-  if (m_pCommon == nullptr) return FALSE;
+LPWSTR CCVOemUI::PszDriverKey(HANDLE hPrinter, LPCWSTR pszName) {
   LPWSTR pszKey = nullptr;
   LPWSTR pszDriver = nullptr;
   if (BGetDriverRegistryPath(hPrinter, &pszDriver) && pszDriver != nullptr)
     m_pCommon->BGetDriverDirectory(hPrinter, pszDriver, &pszKey);
   if (pszDriver != nullptr) LocalFree(pszDriver);
   if (pszKey == nullptr && pszName != nullptr) m_pCommon->BGetDriverDirectory(hPrinter, pszName, &pszKey);
+  return pszKey;
+}
+
+BOOL CCVOemUI::BGetExtensionFileName(HANDLE hPrinter, LPCWSTR pszName, LPWSTR* ppszFile) {
+  *ppszFile = nullptr;
+  if (m_pCommon == nullptr) return FALSE;
+  LPWSTR pszKey = PszDriverKey(hPrinter, pszName);
   if (pszKey == nullptr) return FALSE;
   HKEY hKey = nullptr;
   BOOL f = FALSE;

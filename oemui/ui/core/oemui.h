@@ -320,6 +320,9 @@ class CCVOemUI : public IPrintOemUI2 {
   BOOL BSaveExtensionFileCopy(LPCWSTR pszName, HANDLE hPrinter);
   void VStoreExtensionFileName(LPCWSTR pszPrinter, HANDLE hPrinter);
   static BOOL BGetDriverRegistryPath(HANDLE hPrinter, LPWSTR* ppszDriver);
+  // The driver's key under HKLM (LocalAlloc'd): through the driver's
+  // registry path, else through `pszName`; null when neither gives one.
+  LPWSTR PszDriverKey(HANDLE hPrinter, LPCWSTR pszName);
   BOOL BIsPSDocumentEventEnabled(HANDLE hPrinter);
 
   // ---- device-services page (core/services.cpp)

@@ -209,12 +209,7 @@ BOOL CCVOemUI::BIsPrintProofEnabled(HANDLE hPrinter) {
 BOOL CCVOemUI::BIsNativeUIHidden(LPCWSTR pszPrinter, HANDLE hPrinter, const PRIVATEDEVMODE* pdm) {
   if (pdm != nullptr && CCVCommon::BIsProcessingMarlow(pdm)) return FALSE;
   if (m_pCommon == nullptr) return FALSE;
-  LPWSTR pszDriver = nullptr;
-  LPWSTR pszKey = nullptr;
-  if (BGetDriverRegistryPath(hPrinter, &pszDriver) && pszDriver != nullptr)
-    m_pCommon->BGetDriverDirectory(hPrinter, pszDriver, &pszKey);
-  if (pszKey == nullptr && pszPrinter != nullptr) m_pCommon->BGetDriverDirectory(hPrinter, pszPrinter, &pszKey);
-  if (pszDriver != nullptr) LocalFree(pszDriver);
+  LPWSTR pszKey = PszDriverKey(hPrinter, pszPrinter);
   if (pszKey == nullptr) return FALSE;
   BOOL fHidden = FALSE;
   HKEY hKey = nullptr;

@@ -333,6 +333,11 @@ class CCVUIContext : public CCVUIBase {
   // The finishing the page sketch draws: the staple, punch and fold codes
   // above and the kind of stapler of the accessory output bin.
   void VFillSketchFinishing(CVSKETCHSTATE* pState);
+  // The margin pair of "CVPrintWithMargins" as the page sketch draws it;
+  // clipping by the margins draws the page borderless, and so does no
+  // margins with the borderless item, which then decides the borderless
+  // state (or, with `fKeepBorderless`, only turns it on).
+  void VFillSketchMargins(CVSKETCHSTATE* pState, bool fKeepBorderless);
   static int IMapSketchLayoutCode(int iCode);
   static int IGetScalingType(DWORD dwFitToPage, int iScale) {
     return dwFitToPage == 1 ? 1 : (dwFitToPage == 0 && iScale != 100 ? 2 : 0);

@@ -26,19 +26,6 @@ bool DuplexMarked(const OPTITEM* pItem, LONG lOption) {
 
 int DuplexOptionOf(SHORT sDuplex) { return sDuplex == DMDUP_VERTICAL ? 1 : sDuplex == DMDUP_HORIZONTAL ? 2 : 0; }
 
-// The '_'-separated fields of a text (empty fields dropped).
-std::vector<std::u16string> DuplexFields(const std::u16string& text) {
-  std::vector<std::u16string> out;
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t at = text.find(u'_', from);
-    if (at == std::u16string::npos) at = text.size();
-    if (at > from) out.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  return out;
-}
-
 DWORD DuplexDecimal(const std::u16string& s) {
   DWORD v = 0;
   for (char16_t c : s) {
@@ -246,8 +233,8 @@ BOOL CCVUIContext::BLoadManualDuplexDialogItems() {
   static const LPCWSTR kModes[] = {u"FACEDOWN-NOROTATE", u"FACEDOWN-ROTATE", u"FACEUP-NOROTATE", u"FACEUP-ROTATE"};
   for (DWORD i = 0; i < cKeys && i < cNames; i++) {
     if (ppszKeys[i] == nullptr || ppszNames[i] == nullptr) continue;
-    std::vector<std::u16string> key = DuplexFields(ppszKeys[i]);
-    std::vector<std::u16string> name = DuplexFields(ppszNames[i]);
+    std::vector<std::u16string> key = cvxui::SplitFields(ppszKeys[i], u'_');
+    std::vector<std::u16string> name = cvxui::SplitFields(ppszNames[i], u'_');
     const DWORD step = key.size() > 1 ? DuplexDecimal(key[1]) : 1;
     // the table has steps 1 to 3; other numbers name no step
     if (step < 1 || step > 3 || key.size() < 3) continue;

@@ -85,6 +85,30 @@ void CCVUIContext::VFillSketchFinishing(CVSKETCHSTATE* pState) {
   pState->nStaplerKind = (bin == 8 || bin == 12) ? 1 : bin == 3 ? 2 : 0;
 }
 
+void CCVUIContext::VFillSketchMargins(CVSKETCHSTATE* pState, bool fKeepBorderless) {
+  CVSKETCHSTATE& st = *pState;
+  const std::u16string margins = SCurrentOption(u"CVPrintWithMargins");
+  if (margins.empty()) {
+    st.bPrintWithMargins = FALSE;
+    st.nMarginKind = 3;
+  } else if (cvxui::SameText(margins, u"Standard")) {
+    st.bPrintWithMargins = TRUE;
+    st.nMarginKind = 0;
+  } else if (cvxui::SameText(margins, u"OversizePaper")) {
+    st.bPrintWithMargins = TRUE;
+    st.nMarginKind = 1;
+  } else if (cvxui::SameText(margins, u"Clip")) {
+    st.bPrintWithMargins = TRUE;
+    st.nMarginKind = 2;
+    st.bBorderless = TRUE;
+  } else {
+    st.bPrintWithMargins = FALSE;
+    st.nMarginKind = 3;
+    const BOOL fBorderless = BHasCurrentOption(u"CVBorderless");
+    if (!fKeepBorderless || fBorderless) st.bBorderless = fBorderless;
+  }
+}
+
 int CCVUIContext::IMapSketchLayoutCode(int iCode) { return iCode >= 1 && iCode <= 3 ? iCode + 2 : 2; }
 
 // ---- presence and availability
@@ -229,19 +253,13 @@ BOOL CCVUIContext::BGetMediaGroupSizes(LPWSTR* ppszText) {
                pszIds != nullptr;
   if (pszGroup != nullptr) LocalFree(pszGroup);
   if (!fText) return FALSE;
-  std::u16string ids = pszIds, text;
-  size_t from = 0;
-  while (from <= ids.size()) {
-    size_t at = ids.find(u'.', from);
-    if (at == std::u16string::npos) at = ids.size();
-    if (at > from) {
-      WCHAR sz[512] = {};
-      if (BLoadString((UINT)wcstol(ids.substr(from, at - from).c_str(), nullptr, 10), sz)) {
-        if (!text.empty()) text += u"x";
-        text += sz;
-      }
+  std::u16string text;
+  for (const std::u16string& id : cvxui::SplitFields(pszIds, u'.')) {
+    WCHAR sz[512] = {};
+    if (BLoadString((UINT)wcstol(id.c_str(), nullptr, 10), sz)) {
+      if (!text.empty()) text += u"x";
+      text += sz;
     }
-    from = at + 1;
   }
   *ppszText = static_cast<LPWSTR>(LocalAlloc(LPTR, 256 * sizeof(WCHAR)));
   if (*ppszText == nullptr) return FALSE;

@@ -280,15 +280,7 @@ int ISplitUnderscoreList(CCVUIContext* pContext, OEMCUIPPARAM* p, LPCWSTR pszTex
   *pcParts = 0;
   OEMCUIPPARAM* pBlock = pContext != nullptr && pContext->m_pOEMUIParam != nullptr ? pContext->m_pOEMUIParam : p;
   if (pBlock == nullptr || pBlock->poemuiobj == nullptr || pszText == nullptr) return CV_OPT_BAD_ARGUMENT;
-  std::u16string text = pszText;
-  std::vector<std::u16string> parts;
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t at = text.find(u'_', from);
-    if (at == std::u16string::npos) at = text.size();
-    if (at > from) parts.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
+  const std::vector<std::u16string> parts = cvxui::SplitFields(pszText, u'_');
   if (parts.empty()) return CV_OPT_OK;
   auto** ppsz = static_cast<LPWSTR*>(LocalAlloc(LPTR, (parts.size() + 1) * sizeof(LPWSTR)));
   if (ppsz == nullptr) return CV_OPT_NO_MEMORY;

@@ -345,23 +345,14 @@ void CCVFinishingTab::VEnablePageOrder(CVPAGEPARAMS* pParams) {
   CCVUIContext* ctx = Ctx(pParams);
   PRIVATEDEVMODE* s = State(pParams);
   ComboSet(m_c.hBooklet, ctx->m_iBookletSelection);
-  auto resetOrder = [&](bool fReset) {
-    if (fReset) {
-      ComboSet(m_c.hPageOrder, 0);
-      Check(m_c.hPageBorders, false);
-    }
-    Enable(m_c.hPageOrder, !fReset);
-    Enable(m_c.hPageOrderLabel, !fReset);
-    Enable(m_c.hPageBorders, !fReset);
-  };
+  // page order and borders: off for a booklet and for one page per sheet
+  VEnablePageOrderByNup(pParams);
   if (ctx->m_iBookletSelection != 0) {
-    resetOrder(true);
     const bool fLandscape = s->sOrientation == DMORIENT_LANDSCAPE;
     Check(m_c.hFlip, fLandscape);
     s->dwNupOrientationSwitch = fLandscape ? 1 : 0;
     Enable(m_c.hFlip, false);
   } else {
-    resetOrder(s->dwPagesPerSheet == 1);
     Enable(m_c.hFlip, DuplexOn(pParams));
     Check(m_c.hFlip, s->dwNupOrientationSwitch != 0);
   }

@@ -191,27 +191,5 @@ void CCVPaperQualityTab::VFillPaperKindState(CCVUIContext& ctx, const PRIVATEDEV
 // margins with the borderless item, draws the page borderless.
 void CCVPaperQualityTab::VFillMarginState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pState) {
   if (pParams == nullptr || pParams->apv[1] == nullptr || pState == nullptr) return;
-  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
-  CVSKETCHSTATE& st = *pState;
-  {
-    const std::u16string margins = ctx.SCurrentOption(u"CVPrintWithMargins");
-    if (margins.empty()) {
-      st.bPrintWithMargins = FALSE;
-      st.nMarginKind = 3;
-    } else if (cvxui::SameText(margins, u"Standard")) {
-      st.bPrintWithMargins = TRUE;
-      st.nMarginKind = 0;
-    } else if (cvxui::SameText(margins, u"OversizePaper")) {
-      st.bPrintWithMargins = TRUE;
-      st.nMarginKind = 1;
-    } else if (cvxui::SameText(margins, u"Clip")) {
-      st.bPrintWithMargins = TRUE;
-      st.nMarginKind = 2;
-      st.bBorderless = TRUE;
-    } else {
-      st.bPrintWithMargins = FALSE;
-      st.nMarginKind = 3;
-      st.bBorderless = ctx.BHasCurrentOption(u"CVBorderless");
-    }
-  }
+  static_cast<CCVUIContext*>(pParams->apv[1])->VFillSketchMargins(pState, false);
 }

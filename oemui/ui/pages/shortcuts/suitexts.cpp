@@ -222,25 +222,8 @@ void CCVShortcutsPageBase::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   }
   if (const PRIVATEDEVMODE* pdm = PSavedState()) st.dwReserved = pdm->dwSendAsBitmap;
   if (m_fSimplified) {
-    const std::u16string margins = ctx.SCurrentOption(u"CVPrintWithMargins");
-    if (margins.empty()) {
-      st.bPrintWithMargins = FALSE;
-      st.nMarginKind = 3;
-    } else if (cvxui::SameText(margins, u"Standard")) {
-      st.bPrintWithMargins = TRUE;
-      st.nMarginKind = 0;
-    } else if (cvxui::SameText(margins, u"OversizePaper")) {
-      st.bPrintWithMargins = TRUE;
-      st.nMarginKind = 1;
-    } else if (cvxui::SameText(margins, u"Clip")) {
-      st.bPrintWithMargins = TRUE;
-      st.nMarginKind = 2;
-      st.bBorderless = TRUE;
-    } else {
-      st.bPrintWithMargins = FALSE;
-      st.nMarginKind = 3;
-      if (ctx.BHasCurrentOption(u"CVBorderless")) st.bBorderless = TRUE;
-    }
+    // (the paper's own borderless state stands unless the margins clip)
+    ctx.VFillSketchMargins(&st, true);
     st.bFoldInward = ctx.SCurrentOption(u"FoldInward") == u"TRUE" ? TRUE : FALSE;
   }
 }
