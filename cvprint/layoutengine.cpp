@@ -210,6 +210,13 @@ BOOL BStartSecondPass(CCVPageEngine* engine) {
   return TRUE;
 }
 
+BOOL BEndFirstPass(CCVPageEngine* engine, bool fBacksToCome) {
+  if (fBacksToCome) return BStartSecondPass(engine);
+  engine->bFirstPass = FALSE;
+  engine->bSecondPassStart = TRUE;
+  return TRUE;
+}
+
 BOOL BPlayBlankSide(CCVPageEngine* engine, DWORD count) {
   CCVEmfJob& job = *engine->pJob;
   const DWORD repeat = DwPageRepeat(job);

@@ -88,6 +88,11 @@ CVTWOPASSORDER BuildTwoPassOrder(DWORD pageCount, DWORD pagesPerSide, bool backs
 // the first ones. In the preview pass nobody is
 // asked; the first sheet sends the record as usual.
 BOOL BStartSecondPass(CCVPageEngine* engine);
+// The end of the first pass of a job printed in two: with backs to come the
+// second pass starts (BStartSecondPass: FALSE when the user stopped the
+// job there); without them only the pass marks move on, and the job ends
+// with the first sides.
+BOOL BEndFirstPass(CCVPageEngine* engine, bool fBacksToCome);
 
 // Page groups of a reverse job with per-page media: one group per printed
 // side, blank sides added where a sheet would mix papers or a page would

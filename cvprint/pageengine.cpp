@@ -58,9 +58,19 @@ DWORD RepeatCount(const CVJOBSETTINGS& s) {
   return 1;
 }
 
-// Enlarged paper: the page's paper scaled by the percentage, kept within
-// the printer's largest width and the DEVMODE's 16-bit lengths (the true
-// size is kept in the job for the playback).
+// The width and length of the DEVMODE's paper on the job's printer, in
+// tenths of a millimetre; false when the printer or the paper gives none.
+bool JobPaperSize(CCVEmfJob* job, PDEVMODEW dm, LONG* w, LONG* l) {
+  if (!job->pHandle || !job->pHandle->pszPrinterName) return false;
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(job->pHandle->pszPrinterName, &printer, &defaults)) return false;
+  *w = *l = 0;
+  const BOOL found = CCVCommon::BGetPaperSizeForScaling(printer, dm, dm->dmPaperSize, w, l, nullptr);
+  ClosePrinter(printer);
+  return found && *w > 0 && *l > 0;
+}
+
 // A large-format sheet of 2 or 6 cells composed here is turned so that the
 // paper runs across the roll: landscape when the roll is at least as wide
 // as the paper is long, or when pages are turned on the roll; portrait
@@ -70,14 +80,8 @@ BOOL BRollSheetOrientation(CCVPageEngine* e, PDEVMODEW dm, DWORD page) {
   CCVEmfJob* job = e->pJob;
   const CVJOBSETTINGS& s = job->settings;
   if (!s.bLargeFormat || (job->dwNup != 2 && job->dwNup != 6) || page == 0) return FALSE;
-  if (!job->pHandle || !job->pHandle->pszPrinterName) return FALSE;
-  HANDLE printer = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(job->pHandle->pszPrinterName, &printer, &defaults)) return FALSE;
   LONG w = 0, l = 0;
-  const BOOL found = CCVCommon::BGetPaperSizeForScaling(printer, dm, dm->dmPaperSize, &w, &l, nullptr);
-  ClosePrinter(printer);
-  if (!found || w <= 0 || l <= 0) return FALSE;
+  if (!JobPaperSize(job, dm, &w, &l)) return FALSE;
   bool landscape = s.bRotateOnRoll != 0 || (s.iMaxPaperWidth > 0 && s.iMaxPaperWidth >= l);
   if (job->bReverse && ((page - 1) / job->dwNup) % 2 == 1) landscape = !landscape;
   const SHORT want = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
@@ -87,17 +91,14 @@ BOOL BRollSheetOrientation(CCVPageEngine* e, PDEVMODEW dm, DWORD page) {
   return TRUE;
 }
 
+// Enlarged paper: the page's paper scaled by the percentage, kept within
+// the printer's largest width and the DEVMODE's 16-bit lengths (the true
+// size is kept in the job for the playback).
 bool EnlargePaper(CCVPageEngine* e, PDEVMODEW dm) {
   CCVEmfJob* job = e->pJob;
   const CVJOBSETTINGS& s = job->settings;
-  if (!job->pHandle || !job->pHandle->pszPrinterName) return false;
-  HANDLE printer = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(job->pHandle->pszPrinterName, &printer, &defaults)) return false;
   LONG w = 0, l = 0;
-  const BOOL found = CCVCommon::BGetPaperSizeForScaling(printer, dm, dm->dmPaperSize, &w, &l, nullptr);
-  ClosePrinter(printer);
-  if (!found || w <= 0 || l <= 0) return false;
+  if (!JobPaperSize(job, dm, &w, &l)) return false;
   const int64_t width = (int64_t)w * s.iScalePercent / 100, length = (int64_t)l * s.iScalePercent / 100;
   const int64_t widest = s.iMaxPaperWidth > 0 ? std::min<int64_t>(s.iMaxPaperWidth, kMaxPaperTenths) : kMaxPaperTenths;
   if (width > widest) {

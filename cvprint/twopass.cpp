@@ -107,16 +107,8 @@ BOOL BRunTwoPassEngine(CCVPageEngine* engine) {
       if (ok) coversAtEnd(copies);
     }
     if (!ok) return FALSE;
-    // The second pass starts once the user has turned the stack over;
-    // without it the job ends with the first sides.
-    if (pass == 0) {
-      if (!order.secondPass.empty()) {
-        if (!BStartSecondPass(engine)) return TRUE;
-      } else {
-        engine->bFirstPass = FALSE;
-        engine->bSecondPassStart = TRUE;
-      }
-    }
+    // The second pass starts once the user has turned the stack over.
+    if (pass == 0 && !BEndFirstPass(engine, !order.secondPass.empty())) return TRUE;
   }
   engine->bSecondPassStart = FALSE;
   return TRUE;
