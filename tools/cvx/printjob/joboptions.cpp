@@ -491,8 +491,9 @@ std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Se
   out.push_back({"PagesPerSheet", "Pages per Sheet", {"1", "2", "4", "6", "9", "16"}, "1"});
   out.push_back({"PagesPerSheetOrder", "Page Order on the Sheet",
                  std::vector<std::string>(std::begin(kNupOrders), std::end(kNupOrders)), kNupOrders[0]});
-  out.push_back({"Booklet", "Booklet", std::vector<std::string>(std::begin(kBooklets), std::end(kBooklets)),
-                 kBooklets[0]});
+  if (NotActing(d, settings, "Booklet").empty())
+    out.push_back({"Booklet", "Booklet", std::vector<std::string>(std::begin(kBooklets), std::end(kBooklets)),
+                   kBooklets[0]});
   if (NotActing(d, settings, "Scaling").empty())
     out.push_back({"Scaling", "Scaling (percent)", {"25..400"}, "100"});
   if (NotActing(d, settings, "JobRetentionModeChoice").empty())
@@ -553,7 +554,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (info == known.end()) {
       // (an option of the command that does nothing on this printer)
       std::vector<std::string> others(std::begin(kDescriptionFeatures), std::end(kDescriptionFeatures));
-      others.insert(others.end(), {"Scaling", "JobRetentionModeChoice"});
+      others.insert(others.end(), {"Scaling", "JobRetentionModeChoice", "Booklet"});
       bool asksForNothing = false;  // (the default of an option that does nothing here)
       for (const std::string& other : others)
         if (EqualsNoCase(name, other)) {

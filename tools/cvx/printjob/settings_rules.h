@@ -145,6 +145,23 @@ inline std::string NotActing(const cvx::unidrv::PrinterDescription& d, const cvx
                               [](const cvx::unidrv::Option& o) { return !o.commands.empty(); }))
       return "the printer takes no choice of the side its sheets are delivered on";
   }
+  // Both sides of a sheet are printed by the duplex unit, or by hand where
+  // the printer allows it; a printer that has neither prints on one side
+  // only, and so makes no booklets either.
+  const cvx::unidrv::Option* unit = SelectedOption(d, settings, "DuplexUnit");
+  const bool byHand = ManualDuplexAllowed(d, settings);
+  const bool oneSided = unit && !OptionIs(unit, u"INSTALLED") && !OptionIs(unit, u"TRUE") && !byHand;
+  if (feature == "Duplex" && oneSided)
+    return "the printer prints on one side only (its DuplexUnit and ManualDuplex options are not installed)";
+  if (feature == "CVPrintOnBothSidesManually" && !byHand)
+    return "the printer does not allow printing on both sides by hand (its ManualDuplex option is not installed)";
+  if (feature == "Booklet") {
+    if (OptionIs(SelectedOption(d, settings, "CVNBooklet"), u"INSTALLED"))
+      return "the printer makes no booklets (its CVNBooklet option is installed)";
+    if (oneSided)
+      return "a booklet is printed on both sides, and the printer prints on one side only (its DuplexUnit and "
+             "ManualDuplex options are not installed)";
+  }
   // The roll's choices (the cutter, blank areas, crop lines, the gaps
   // between pages, turning the page on the roll) are a roll printer's.
   static const char* const kRollChoices[] = {"CVDisableAutoCutter", "CVSaveRollPaper", "CVEnableCropLines",
@@ -165,9 +182,11 @@ inline std::string NotActingRefusal(const cvx::unidrv::PrinterDescription& d, co
                                     const std::string& feature, const std::string& option, const std::string& printer) {
   std::string why = NotActing(d, settings, feature);
   if (why.empty()) return why;
-  // (job storage is the driver's own choice, off unless asked for)
+  // (job storage and booklets are the driver's own choices, off unless
+  // asked for)
   const cvx::unidrv::Feature* f = d.FindFeature(feature);
   const std::string byDefault = feature == "JobRetentionModeChoice" ? std::string(kRetentionModes[0])
+                                : feature == "Booklet"              ? std::string("None")
                                 : f && !f->options.empty()          ? f->Default().keyword
                                                                     : std::string();
   if (!byDefault.empty() && cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(byDefault), cvx::base::Utf8ToWide(option)))

@@ -780,4 +780,83 @@ TEST_F(PrintOptionsTest, MirrorPrintingIsOfferedWhereThePagesComeOutMirrored) {
   }
 }
 
+// A printer offers the inputs and the sides it has: the office printer's
+// trays but no roll printer's sheet feed; the roll printer's rolls, sheet
+// feed and manual feed, but no trays, and, without a duplex unit or a sheet
+// that can be turned over by hand, one side only and no booklets. What it
+// has reaches the job header; the rest is neither offered by the help nor
+// in the sheet's lists, and is refused with the reason.
+TEST_F(PrintOptionsTest, PrintersOfferTheInputsAndSidesTheyHave) {
+  const std::string shapes = kOptionsDocs + "shapes.emf";
+  struct Printed {
+    std::string printer, option, pjl, value;
+  } printed[] = {
+      {"CVX Office", "InputBin=Tray1", "MEDIASOURCE", "TRAY1"},
+      {"CVX Office", "InputBin=Tray2", "MEDIASOURCE", "TRAY2"},
+      {"CVX Wide Format", "InputBin=Sheet", "MEDIASOURCE", "SHEET"},
+      {"CVX Wide Format", "InputBin=Roll2", "MEDIASOURCE", "ROLL2"},
+      {"CVX Wide Format", "InputBin=ManualFeed", "MEDIASOURCE", "MANUALFEED"},
+      {"CVX Wide Format", "Duplex=NONE", "DUPLEX", "OFF"},
+      {"CVX Wide Format", "Booklet=None", "DUPLEX", "OFF"},
+  };
+  for (const Printed& c : printed) {
+    SCOPED_TRACE(c.printer + " " + c.option);
+    EXPECT_EQ(cvxtest::PjlSettings(Print(c.printer, {shapes}, {c.option}))[c.pjl], c.value);
+  }
+
+  struct Refused {
+    std::string printer, option, why;
+  } refused[] = {
+      {"CVX Office", "InputBin=Sheet",
+       "InputBin=Sheet cannot be printed with InstalledRolls=None (the printer's default): the printer does not allow "
+       "the two together"},
+      {"CVX Wide Format", "InputBin=Tray1",
+       "InputBin=Tray1 cannot be printed with InstalledRolls=Sheet_Roll1_Roll2_ManualFeed (the printer's default)"},
+      {"CVX Wide Format", "InputBin=Tray2", "InputBin=Tray2 cannot be printed with Tray2=NOTINSTALLED"},
+      {"CVX Wide Format", "Duplex=VERTICAL",
+       "Duplex does not act on \"CVX Wide Format\": the printer prints on one side only (its DuplexUnit and "
+       "ManualDuplex options are not installed)"},
+      {"CVX Wide Format", "CVPrintOnBothSidesManually=TRUE",
+       "CVPrintOnBothSidesManually does not act on \"CVX Wide Format\": the printer does not allow printing on both "
+       "sides by hand"},
+      {"CVX Wide Format", "Booklet=LeftEdge",
+       "Booklet does not act on \"CVX Wide Format\": the printer makes no booklets"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.printer + " " + c.option);
+    OptionsRun run = Cvx({"print", c.printer, shapes, c.option});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out.find("printed to"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+  }
+
+  // The help lists what the printer has.
+  OptionsRun office = Cvx({"print", "CVX Office", "--help"}), wide = Cvx({"print", "CVX Wide Format", "--help"});
+  EXPECT_NE(office.out.find("ManualFeed, Tray1, Tray2 (default"), std::string::npos) << office.out;
+  EXPECT_NE(office.out.find("\n  Booklet "), std::string::npos) << office.out;
+  EXPECT_NE(wide.out.find("ManualFeed, Sheet, Roll, Roll1, Roll2, AnyRoll (default"), std::string::npos) << wide.out;
+  for (const char* absent : {"Tray1", "\n  Duplex ", "\n  Booklet ", "\n  CVPrintOnBothSidesManually "})
+    EXPECT_EQ(wide.out.find(absent), std::string::npos) << absent << "\n" << wide.out;
+
+  // The sheets' paper-source lists: a person cannot pick what is not there.
+  struct Listed {
+    std::string printer, page, source;
+    bool offered;
+  } listed[] = {
+      {"CVX Office", "Features", "Sheet", false},
+      {"CVX Office", "Features", "Tray 1", true},
+      {"CVX Wide Format", "Paper/Quality", "Tray 1", false},
+      {"CVX Wide Format", "Paper/Quality", "Roll 2", true},
+  };
+  for (const Listed& c : listed) {
+    SCOPED_TRACE(c.printer + " " + c.source);
+    OptionsRun run = Cvx({"prefs", c.printer, "--page", c.page, "--choose", "Paper Source=" + c.source});
+    EXPECT_EQ(run.status == 0, c.offered) << run.err;
+    if (!c.offered)
+      EXPECT_NE(run.err.find("takes no \"" + c.source + "\""), std::string::npos) << run.err;
+    else
+      EXPECT_EQ(Cvx({"prefs", c.printer, "--set", "InputBin=FORMSOURCE"}).status, 0);
+  }
+}
+
 }  // namespace
