@@ -383,6 +383,9 @@ TEST_F(PrintTest, EveryJobBeginsWithItsHeaderAndCarriesItsPaddingOnceBehindIt) {
     ASSERT_FALSE(port.empty());
     for (const Kind& k : kinds) {
       SCOPED_TRACE(std::string(printer) + ", " + k.name);
+      // (the roll printer prints on one side: no booklets, nothing by hand)
+      const std::string name = k.name;
+      if (std::string(printer) == "CVX Wide Format" && (name == "booklet" || name == "both sides by hand")) continue;
       std::string stream;
       if (k.args[0] == "submit") {
         fs::remove(port);
@@ -1762,6 +1765,8 @@ TEST_F(PrintTest, APreviewedJobPrintsAsThePlainJob) {
     const bool raster = std::string(printer) == "CVX Raster";
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(printer) + ", " + c.name);
+      // (the roll printer makes no booklets)
+      if (std::string(printer) == "CVX Wide Format" && std::string(c.name) == "booklet") continue;
       std::vector<std::string> args = {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       const PlainAndPreviewed jobs = PrintBothWays(printer, args);

@@ -109,7 +109,8 @@ const char* const kPrinters[] = {"CVX Office", "CVX Raster", "CVX Wide Format"};
 
 // Every shortcut of every simplified sample printer shows its items with
 // the shortcut's own choices (the printers share the shortcuts of their
-// helper document); pictured into the build folder.
+// helper document); pictured into the build folder. The roll printer, which
+// prints on one side, does not offer the two-sided shortcut.
 TEST_F(SummaryRoad, EveryShortcutShowsItsItemsOnEachPrinter) {
   using Items = std::map<std::string, std::string>;
   const std::vector<std::pair<std::string, Items>> shortcuts = {
@@ -138,6 +139,12 @@ TEST_F(SummaryRoad, EveryShortcutShowsItsItemsOnEachPrinter) {
       fs::remove(png);
       cvxtest::ProgramRun run = Cvx({"prefs", printer, "--quickset", shortcut, "--page", "Printing Shortcuts",
                                      "--controls", "--png", png});
+      if (std::string(printer) == "CVX Wide Format" && shortcut == "Two-sided (Duplex) Printing") {
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find("the sheet offers no quick set \"Two-sided (Duplex) Printing\""), std::string::npos)
+            << run.err;
+        continue;
+      }
       ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(ShownItems(run.out), items) << run.out;
       EXPECT_TRUE(fs::exists(png));
@@ -146,7 +153,8 @@ TEST_F(SummaryRoad, EveryShortcutShowsItsItemsOnEachPrinter) {
 }
 
 // Each item set on the page of each simplified sample printer reaches the
-// next job: paper type, quality, two-sided with its binding, the paper (its
+// next job: paper type, quality, two-sided with its binding (on the printers
+// that print on both sides), the paper (its
 // width and length in 1/720 inch in the job header), grayscale, pages per
 // sheet (two pages on one side) and copies (two pages twice: four sides).
 class SummaryRoadOnPrinter : public SummaryRoad, public ::testing::WithParamInterface<const char*> {};
@@ -236,6 +244,12 @@ TEST_P(SummaryRoadOnPrinter, EachItemSetReachesTheNextJob) {
     ASSERT_EQ(Cvx({"prefs", printer, "--quickset", "Photo Printing"}).status, 0);
     cvxtest::ProgramRun run = Cvx({"prefs", printer, "--quickset", c.shortcut, "--page", "Printing Shortcuts",
                                    "--choose", c.choice});
+    // (the roll printer prints on one side: its list offers no other)
+    if (std::string(printer) == "CVX Wide Format" && std::string(c.choice).rfind("Print on both sides=", 0) == 0) {
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.err.find("takes no \"Flip on Short Edge\""), std::string::npos) << run.err;
+      continue;
+    }
     ASSERT_EQ(run.status, 0) << run.err;
     c.check(printer, Printed(printer));
   }
