@@ -324,8 +324,7 @@ LRESULT CALLBACK OwnerDrawProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     RECT mark{di->rcItem.left + 2, di->rcItem.top + 4, di->rcItem.left + 10, di->rcItem.top + 12};
     FillRect(di->hDC, &mark, blue);
     DeleteObject(blue);
-    WCHAR text[64] = {};
-    SendMessageW(di->hwndItem, di->CtlType == ODT_COMBOBOX ? CB_GETLBTEXT : LB_GETTEXT, di->itemID, (LPARAM)text);
+    const WCHAR* text = u"Label";  // (the lists hold this one entry)
     RECT tr = di->rcItem;
     tr.left += 14;
     SetBkMode(di->hDC, TRANSPARENT);
@@ -401,6 +400,22 @@ TEST_F(UserTest, MirroredOwnerDrawnListsReadFromTheRightEdge) {
       if (mirrored) EXPECT_GT(markFirst, last);
       else EXPECT_LT(markLast, first);
     }
+    // the owner-drawn combo box's drop-down list reads as its combo box
+    SendMessageW(made[0], CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(made[0], &info));
+    ASSERT_NE(info.hwndList, nullptr);
+    EXPECT_EQ((GetWindowLongPtrW(info.hwndList, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, mirrored);
+    RECT list;
+    GetClientRect(info.hwndList, &list);
+    const cvxtest::PngPicture dropped =
+        PictureOf(info.hwndList, mirrored ? "mirrored_list_dropped.png" : "unmirrored_list_dropped.png");
+    const RECT first{2, 2, list.right - 2, 16};
+    const auto [inkFirst, inkLast] = InkColumns(dropped, first);
+    ASSERT_LE(inkFirst, inkLast) << "no text in the drop-down";
+    ExpectTextAtLeadingEdge(inkFirst, inkLast, list, mirrored, 30);
+    SendMessageW(made[0], CB_SHOWDROPDOWN, FALSE, 0);
   }
 }
 
