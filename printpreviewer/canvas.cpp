@@ -316,7 +316,7 @@ void CCVPageCanvas::VUpdateScrollBars() {
     SetScrollPos(hwnd, SB_HORZ, 0, TRUE);
     SetScrollPos(hwnd, SB_VERT, 0, TRUE);
   }
-  VScrollToSheet(currentCell);
+  VScrollToSheet(store->ICellOfSheet(currentPage, cellsPerRow));
   if (hwnd) {
     InvalidateRect(hwnd, nullptr, TRUE);
     PostMessageW(GetParent(hwnd), kMsgRulers, 0, 0);
@@ -338,7 +338,7 @@ int CCVPageCanvas::IGetSheetPosition(int* cell, int* x, int* y, int* width, int*
 void CCVPageCanvas::VScrollToSheet(int cell) {
   int x, y, w, h;
   IGetSheetPosition(&cell, &x, &y, &w, &h);
-  if (store) currentPage = std::clamp(cell, 0, std::max(store->ISheetCount() * store->copies - 1, 0));
+  VTakeCurrentCell(cell);
   VScrollSheetIntoView(x, y, w, h, true);
 }
 
@@ -368,11 +368,7 @@ bool CCVPageCanvas::BMoveToSheet(int delta) {
   const int S = std::max(store->ISheetCount(), 1);
   const int last = std::max(S * store->copies - 1, 0);
   const int t = std::clamp(currentPage + delta, 0, last);
-  int cell = t;
-  if (store->BIsDuplex()) {
-    const int m = store->ICountDisplayCells(true) / std::max(store->copies, 1);
-    cell = t % S + (t / S) * m + 1;
-  }
+  int cell = store->ICellOfSheet(t, cellsPerRow);
   int x, y, w, h;
   IGetSheetPosition(&cell, &x, &y, &w, &h);
   if (cell == currentCell) return false;
@@ -406,14 +402,9 @@ void CCVPageCanvas::VShowPageStatus() {
 void CCVPageCanvas::VTakeCurrentCell(int c) {
   currentCell = c;
   if (!store) return;
-  if (store->BIsDuplex()) {
-    const int S = std::max(store->ISheetCount(), 1);
-    const int m = std::max(store->ICountDisplayCells(true) / std::max(store->copies, 1), 1);
-    const int k = std::max(c - 1, 0);
-    currentPage = k % m + S * (k / m);
-  } else {
-    currentPage = c;
-  }
+  // (a cell that shows no sheet leaves the current page as it is)
+  const int sheet = store->ISheetOfCell(c, cellsPerRow);
+  if (sheet >= 0) currentPage = std::min(sheet, std::max(store->ISheetCount() * store->copies - 1, 0));
 }
 
 int CCVPageCanvas::IGetPageOrientation(int page, bool swap) {

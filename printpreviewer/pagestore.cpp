@@ -273,31 +273,65 @@ std::u16string CCVPageStore::PageBitmapPath(int number) const {
 
 std::u16string CCVPageStore::PGetPageBitmapPath(int page) { return PageBitmapPath(IThumbnailNumber(page)); }
 
+int CCVPageStore::ISheetsPerCopy() const {
+  if (kind == 3) return (CeilDiv(PageCount(), 2) + 1) / 2 * 2;  // booklet sides, in pairs
+  return CeilDiv(PageCount(), kind == 1 ? std::max(count, 1) : 1);
+}
+
+int CCVPageStore::IPositionInCopy(int i, int sheets) const {
+  sheets = std::max(sheets, 1);
+  return kind == 3 || collate ? i % sheets : i / copies;
+}
+
+void CCVPageStore::VStepToSheet(int position, int* cell, int* counter) const {
+  // A copy printed on both sides starts on an odd cell (its first page on
+  // its own, as on paper), unless it is a booklet, whose sides come in pairs.
+  if (position == 0 && BIsDuplex()) {
+    *cell = (*cell + 1) / 2 * 2;
+    if (!booklet) *cell += 1;
+    if (longEdge) *counter += 1;
+  }
+}
+
+int CCVPageStore::ICellOfSheet(int index, int cellsPerRow) const {
+  if (kind == 2) return std::max(index, 0);
+  const int sheets = ISheetsPerCopy();
+  const int last = std::clamp(index, 0, std::max(sheets * copies - 1, 0));
+  int cell = 0, counter = 0;
+  for (int i = 0;; ++i, ++cell, ++counter) {
+    VStepToSheet(IPositionInCopy(i, sheets), &cell, &counter);
+    if (i == last) return ICellOfPosition(cell, cellsPerRow);
+  }
+}
+
+int CCVPageStore::ISheetOfCell(int target, int cellsPerRow) const {
+  if (kind == 2) return target >= 0 && target < ICountDisplayCells(true) ? target : -1;
+  const int sheets = ISheetsPerCopy();
+  int cell = 0, counter = 0;
+  for (int i = 0; i < sheets * copies; ++i, ++cell, ++counter) {
+    VStepToSheet(IPositionInCopy(i, sheets), &cell, &counter);
+    if (ICellOfPosition(cell, cellsPerRow) == target) return i;
+  }
+  return -1;
+}
+
 int CCVPageStore::BRenderSheets(CVDRAWCONTEXT* dc, bool outlineOnly) {
   dc->mono = color == 1;
   dc->outlineOnly = outlineOnly;
   largestArea = 0;
   largestCell = 0;
   const int pages = PageCount();
-  const bool duplexOn = BIsDuplex();
   int cell = 0, counter = 0;
-  auto startCopy = [&](int position) {
-    if (position == 0 && duplexOn) {
-      cell = (cell + 1) / 2 * 2;
-      if (!booklet) cell += 1;
-      if (longEdge) counter += 1;
-    }
-  };
   if (kind == 0 || kind == 1) {
     const int per = kind == 1 ? std::max(count, 1) : 1;
     CVPAGESEQUENCE seq;
     VInitPageSequence(&seq, pages, per, reverse != 0);
-    const int sheets = CeilDiv(pages, per);
+    const int sheets = ISheetsPerCopy();
     midLow = midHigh = sheets / 2;
     if ((manualDuplex && sheets % 2) || sheets == 1) midLow = midHigh = sheets / 2 + 1;
     for (int i = 0; i < sheets * copies; ++i) {
-      const int position = collate ? i % sheets : i / copies;
-      startCopy(position);
+      const int position = IPositionInCopy(i, sheets);
+      VStepToSheet(position, &cell, &counter);
       int page = IPageOfSequence(seq, position);
       int e = counter;
       if (!BDrawSheet(dc, ICellOfPosition(cell, dc->cellsPerRow), sheets, 1, &page, 1,
@@ -321,11 +355,10 @@ int CCVPageStore::BRenderSheets(CVDRAWCONTEXT* dc, bool outlineOnly) {
         }
     }
   } else if (kind == 3) {
-    int n = CeilDiv(pages, 2);
-    n = (n + 1) / 2 * 2;
+    const int n = ISheetsPerCopy();
     for (int i = 0; i < n * copies; ++i) {
-      const int p = i % n;
-      startCopy(p);
+      const int p = IPositionInCopy(i, n);
+      VStepToSheet(p, &cell, &counter);
       int a = p, b = 2 * n - 1 - p;
       if (a >= pages) a = -1;
       if (b >= pages) b = -1;

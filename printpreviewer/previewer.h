@@ -221,6 +221,14 @@ class CCVPageStore {
   bool BIsDuplex() const { return BIsBookDuplex() || BIsTabletDuplex(); }
   int ICellOfPosition(int position, int cellsPerRow) const;
   int IGetCellFlags(int position, int index, int count) const;
+  // The canvas cell, `cellsPerRow` cells a row, that BRenderSheets draws
+  // the `index`-th sheet in (counted over all copies in drawing order); and
+  // the other way, the sheet drawn in a cell (-1 for a cell left empty).
+  // A job printed on both sides starts each copy on the cell its first page
+  // has on paper: on the right of the first row in book fashion, below the
+  // first cell in tablet fashion.
+  int ICellOfSheet(int index, int cellsPerRow) const;
+  int ISheetOfCell(int cell, int cellsPerRow) const;
   // Draws all sheets the context shows; the canvas cell of the most visible.
   int BRenderSheets(CVDRAWCONTEXT* dc, bool outlineOnly);
   // The bitmap number of a page drawn in cell `a` with bitmap counter `e`.
@@ -285,6 +293,12 @@ class CCVPageStore {
  private:
   bool BDrawSheet(CVDRAWCONTEXT* dc, int cell, int countInCopy, int cellsInSheet, const int* pages, int divisor,
                   int cellFlags, int* counter);
+  // The walk over the sheets of the plain, N-up and booklet kinds: the
+  // sheets of one copy, the position within its copy of the i-th sheet
+  // drawn, and the cell and bitmap counters moved on before a sheet.
+  int ISheetsPerCopy() const;
+  int IPositionInCopy(int i, int sheets) const;
+  void VStepToSheet(int position, int* cell, int* counter) const;
   std::vector<CCVPreviewPage> pages_;
   CVJOBDESCRIPTION desc_;
 };

@@ -87,6 +87,8 @@ class CCVPageCanvas : public CCVBaseWindow {
   void VSetScrollRange(int bar, int total, int visible);
   int IGetSheetPosition(int* cell, int* x, int* y, int* width, int* height);
   bool BMoveToSheet(int delta);
+  // Makes the sheet in a cell the current one and scrolls it into view
+  // when it is not whole in view.
   void VScrollToSheet(int cell);
   // Scrolls so that the sheet at (x, y), w x h on the canvas, shows with
   // its margin along each axis it does not fit on; with `fOnlyWhenOutside`

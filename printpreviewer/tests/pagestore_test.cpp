@@ -135,6 +135,19 @@ TEST(PageStoreTest, SheetsComeInTheJobsLayoutOrderAndCopies) {
     if (!c.flags.empty()) {
       EXPECT_EQ(flags, c.flags);
     }
+    // The canvas finds a sheet (to open on it, to step to it) in the cell
+    // it is drawn in, and the sheet of a cell; a cell left empty has none.
+    std::vector<int> sheetCells;
+    for (int cell : c.cells)
+      if (sheetCells.empty() || sheetCells.back() != cell) sheetCells.push_back(cell);
+    for (int i = 0; i < int(sheetCells.size()); ++i) {
+      EXPECT_EQ(f.store->ICellOfSheet(i, c.cellsPerRow), sheetCells[size_t(i)]) << "sheet " << i;
+      EXPECT_EQ(f.store->ISheetOfCell(sheetCells[size_t(i)], c.cellsPerRow), i) << "cell " << sheetCells[size_t(i)];
+    }
+    for (int cell = 0; cell < f.store->ICountDisplayCells(true); ++cell)
+      if (std::find(sheetCells.begin(), sheetCells.end(), cell) == sheetCells.end()) {
+        EXPECT_EQ(f.store->ISheetOfCell(cell, c.cellsPerRow), -1) << "empty cell " << cell;
+      }
   }
 }
 

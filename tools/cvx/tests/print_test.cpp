@@ -1602,13 +1602,14 @@ bool HeadingBlue(const std::array<uint8_t, 3>& p) { return p[2] >= p[0] + 12 && 
 
 // The viewer's sheet: the largest white area of its window (the rulers, the
 // fields and the scroll bars are smaller ones), `inches` long on its long
-// side; the ink boxes of what it shows.
+// side; the ink boxes of what it shows, leaving out `edge` inches along
+// its sides.
 struct PreviewSheet {
   int left = 0, top = 0, right = -1, bottom = -1;
   double dpi = 0;
   InkBox ink, heading;
 };
-PreviewSheet SheetOfPreview(const cvxtest::PngPicture& pic, double inches) {
+PreviewSheet SheetOfPreview(const cvxtest::PngPicture& pic, double inches, double edge = 0) {
   const std::array<uint8_t, 3> white{255, 255, 255};
   std::vector<bool> seen(pic.px.size(), false);
   PreviewSheet sheet;
@@ -1642,6 +1643,8 @@ PreviewSheet SheetOfPreview(const cvxtest::PngPicture& pic, double inches) {
       const auto& p = pic.at(x, y);
       const double x0 = (x - sheet.left) / sheet.dpi, y0 = (y - sheet.top) / sheet.dpi;
       const double x1 = x0 + 1 / sheet.dpi, y1 = y0 + 1 / sheet.dpi;
+      const double across = (sheet.right - sheet.left + 1) / sheet.dpi, down = (sheet.bottom - sheet.top + 1) / sheet.dpi;
+      if (x0 < edge || y0 < edge || x1 > across - edge || y1 > down - edge) continue;
       if (Inked(p)) sheet.ink.Add(x0, y0, x1, y1);
       if (HeadingBlue(p)) sheet.heading.Add(x0, y0, x1, y1);
     }
@@ -1666,33 +1669,40 @@ TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
     const char* printer;
     const char* orientation;
     const char* pagesPerSheet;
+    const char* duplex;
     bool landscapeSheet;  // the viewer's sheet
     bool printedTurned;   // the printed sheet carries the page turned, its top to the left
     bool shownTurned;     // and so does the viewer's sheet
   };
   std::vector<Case> cases;
   for (const char* printer : {"CVX Raster", "CVX Office"}) {
-    cases.push_back({printer, "PORTRAIT", "1", false, false, false});
-    cases.push_back({printer, "LANDSCAPE_CC270", "1", true, true, false});
-    cases.push_back({printer, "LANDSCAPE_CC270", "2", false, false, false});
-    cases.push_back({printer, "PORTRAIT", "2", true, true, false});
+    cases.push_back({printer, "PORTRAIT", "1", "NONE", false, false, false});
+    cases.push_back({printer, "LANDSCAPE_CC270", "1", "NONE", true, true, false});
+    cases.push_back({printer, "LANDSCAPE_CC270", "2", "NONE", false, false, false});
+    cases.push_back({printer, "PORTRAIT", "2", "NONE", true, true, false});
+    // On both sides the viewer shows the sheet's sides one above the other
+    // (a landscape page bound on its long edge turns over its top), the
+    // first page on its own below an empty place: it opens on that page.
+    cases.push_back({printer, "LANDSCAPE_CC270", "1", "VERTICAL", true, true, false});
   }
-  cases.push_back({"CVX Wide Format", "PORTRAIT", "1", false, false, false});
-  cases.push_back({"CVX Wide Format", "LANDSCAPE_CC270", "1", false, true, true});
+  cases.push_back({"CVX Wide Format", "PORTRAIT", "1", "NONE", false, false, false});
+  cases.push_back({"CVX Wide Format", "LANDSCAPE_CC270", "1", "NONE", false, true, true});
   for (const Case& c : cases) {
     const std::string printer = c.printer;
-    SCOPED_TRACE(printer + ", " + c.orientation + ", " + c.pagesPerSheet + " up");
+    SCOPED_TRACE(printer + ", " + c.orientation + ", " + c.pagesPerSheet + " up, duplex " + c.duplex);
     const std::string picture = dir_ + "/preview-place.png";
     Outcome run = Cvx({"print", printer, kDocs + "text.emf", std::string("Orientation=") + c.orientation,
-                       std::string("PagesPerSheet=") + c.pagesPerSheet, "CVPrintPreview=TRUE", "--preview-answer",
-                       "print", "--preview-png", picture});
+                       std::string("PagesPerSheet=") + c.pagesPerSheet, std::string("Duplex=") + c.duplex,
+                       "CVPrintPreview=TRUE", "--preview-answer", "print", "--preview-png", picture});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string stream = Printed(run);
     cvxtest::PngPicture pic;
     std::string why;
     ASSERT_TRUE(cvxtest::ReadPng(picture, &pic, &why)) << why;
-    // letter paper: 11 inches on the long side
-    const PreviewSheet shown = SheetOfPreview(pic, 11.0);
+    // letter paper: 11 inches on the long side; on both sides the binding
+    // marks reach a thirtieth of the sheet's width into it
+    const bool duplex = std::string(c.duplex) != "NONE";
+    const PreviewSheet shown = SheetOfPreview(pic, 11.0, duplex ? 0.4 : 0.0);
     ASSERT_TRUE(shown.ink.any && shown.heading.any) << "the preview's sheet carries the page's ink";
     const int across = shown.right - shown.left + 1, down = shown.bottom - shown.top + 1;
     EXPECT_EQ(across > down, c.landscapeSheet) << "the sheet is shown " << across << " x " << down;
