@@ -131,8 +131,15 @@ void LineAttrs(const gfx::Stroke& stroke, LINEATTRS* out, std::vector<FLOAT_LONG
 
 }  // namespace
 
+struct DdiDevice::TextObjects {
+  StrImpl str;
+  ClipImpl clip;
+};
+
 DdiDevice::DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin)
     : pso_(pso), drv_(drv), hooks_(drv ? hooks : 0), origin_(origin) {}
+
+DdiDevice::~DdiDevice() = default;
 
 std::unique_ptr<BrushImpl> DdiDevice::MakeBrush(const gfx::Brush& b) const {
   auto out = std::make_unique<BrushImpl>();
@@ -387,7 +394,35 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
                                uint32_t opaqueColor, const std::vector<RECTL>& extras) {
   FontImpl* font = FontFor(run);
   if (!font) return false;
-  StrImpl s;
+  // the kept objects, as fresh ones; new ones for a call that comes while
+  // they are in use
+  std::unique_ptr<TextObjects> own;
+  TextObjects* objects = nullptr;
+  if (textInUse_) {
+    own = std::make_unique<TextObjects>();
+    objects = own.get();
+  } else {
+    if (!text_) text_ = std::make_unique<TextObjects>();
+    objects = text_.get();
+    StrImpl& kept = objects->str;
+    kept.so = STROBJ{};
+    kept.gp.clear();
+    kept.defs.clear();
+    kept.pos = 0;
+    ClipImpl& clipKept = objects->clip;
+    clipKept.co = CLIPOBJ{};
+    clipKept.rgn.rects.clear();
+    clipKept.order.clear();
+    clipKept.pos = 0;
+    clipKept.started = false;
+  }
+  struct InUse {
+    bool& flag;
+    bool was;
+    explicit InUse(bool& f) : flag(f), was(f) { flag = true; }
+    ~InUse() { flag = was; }
+  } inUse(textInUse_);
+  StrImpl& s = objects->str;
   s.font = font;
   s.mode = Hooked(HOOK_TEXTOUT) && drv_->getGlyphMode ? drv_->getGlyphMode(dhpdev_, &font->fo) : FO_GLYPHBITS;
   s.text = run.text;
@@ -406,7 +441,7 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
   s.so.rclBkGround = gfx::OffsetRectBy(run.box, -(int64_t)origin_.x, -(int64_t)origin_.y);
   s.so.pwszOrg = s.text.data();
   const int64_t pad = (int64_t)font->fo.cxMax + 2;
-  ClipImpl c;
+  ClipImpl& c = objects->clip;
   RECTL onSurface;
   if (!Clip(clip, gfx::InflateRectBy(box, pad), &c, &onSurface)) return true;
   auto onThisSurface = [&](RECTL r) { return gfx::OffsetRectBy(r, -(int64_t)origin_.x, -(int64_t)origin_.y); };

@@ -42,6 +42,7 @@ class DdiDevice final : public gfx::Device {
   // drawing the driver does on `pso`; `origin` is the page position of the
   // surface's top-left pixel (a band's origin).
   DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin = {0, 0});
+  ~DdiDevice() override;
 
   bool FillPath(const gfx::Path& path, bool winding, const gfx::Brush& brush, int rop2,
                 const gfx::Region& clip) override;
@@ -144,6 +145,13 @@ class DdiDevice final : public gfx::Device {
   };
   std::vector<RealizedFont> fonts_;
   std::unique_ptr<BrushImpl> textBrushes_[2];
+  // The string and clip objects of text calls, made once and filled anew
+  // for each call as fresh ones would be (unless a call comes while they are
+  // in use), so that a page of many text records neither allocates them nor
+  // enters them in the object registry for each.
+  struct TextObjects;
+  std::unique_ptr<TextObjects> text_;
+  bool textInUse_ = false;
   ULONG ownFonts_ = 0;
   ULONG* fontsRealised_ = &ownFonts_;
   bool Count(bool ok) {

@@ -199,8 +199,9 @@ std::shared_ptr<RealFont> DCFont(const DC& dc) {
 // point starts at (for dx), and stays empty while every code point is one
 // unit (the i-th then starts at unit i, StartOf): most text has no
 // surrogate pair.
-std::vector<char32_t> CodePoints(const WCHAR* s, UINT n, std::vector<UINT>* starts) {
-  std::vector<char32_t> out;
+void CodePointsInto(const WCHAR* s, UINT n, std::vector<char32_t>* codePoints, std::vector<UINT>* starts) {
+  std::vector<char32_t>& out = *codePoints;
+  out.clear();
   out.reserve(n);
   for (UINT i = 0; i < n; ++i) {
     char32_t c = s[i];
@@ -217,8 +218,24 @@ std::vector<char32_t> CodePoints(const WCHAR* s, UINT n, std::vector<UINT>* star
     if (starts && !starts->empty()) starts->push_back(at);
     out.push_back(c);
   }
+}
+
+std::vector<char32_t> CodePoints(const WCHAR* s, UINT n, std::vector<UINT>* starts) {
+  std::vector<char32_t> out;
+  CodePointsInto(s, n, &out, starts);
   return out;
 }
+
+// The buffers of a thread's text calls, kept from call to call, so that a
+// page of many text records allocates none for each; a call made while they
+// are in use (a device drawing text of its own) gets buffers of its own.
+struct TextScratch {
+  std::vector<UINT> starts;
+  std::vector<char32_t> cps;
+  std::vector<double> adv;
+  gfx::GlyphRun run;
+  bool inUse = false;
+};
 
 // The unit code point i starts at, from the starts CodePoints gave.
 UINT StartOf(const std::vector<UINT>& starts, size_t i) { return starts.empty() ? (UINT)i : starts[i]; }
@@ -255,9 +272,20 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
   std::lock_guard<std::recursive_mutex> lock(FontMutex());
   auto font = DCFont(dc);
   if (!font) return false;
-  std::vector<UINT> starts;
-  std::vector<char32_t> cps = CodePoints(text, count, &starts);
-  std::vector<double> adv;
+  thread_local TextScratch kept;
+  std::unique_ptr<TextScratch> own;
+  TextScratch& scratch = kept.inUse ? *(own = std::make_unique<TextScratch>()) : kept;
+  struct InUse {
+    TextScratch& s;
+    explicit InUse(TextScratch& t) : s(t) { s.inUse = true; }
+    ~InUse() { s.inUse = false; }
+  } inUse(scratch);
+  std::vector<UINT>& starts = scratch.starts;
+  starts.clear();
+  std::vector<char32_t>& cps = scratch.cps;
+  CodePointsInto(text, count, &cps, &starts);
+  std::vector<double>& adv = scratch.adv;
+  adv.clear();
   adv.reserve(cps.size());
   for (size_t i = 0; i < cps.size(); ++i) {
     if (dx) {
@@ -405,19 +433,21 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     const Mat& d = L;
     double vx = d.a * bx + d.c * by, vy = d.b * bx + d.d * by;  // the base line, one logical unit long
     double scale = std::sqrt(std::fabs(d.Det()));
-    gfx::GlyphRun run;
+    // (every field set anew: the run is the thread's, kept from the last call)
+    gfx::GlyphRun& run = scratch.run;
     run.font = font->lf;
     run.em = font->em * scale;
     run.xScale = scale > 0 ? font->xs * std::hypot(vx, vy) / scale : font->xs;
     run.angle = std::atan2(-vy, vx);
     run.glyphIndices = (options & ETO_GLYPH_INDEX) != 0;
     double along = 0;
+    run.origins.clear();
     run.origins.reserve(cps.size());
     for (size_t i = 0; i < cps.size(); ++i) {
       run.origins.push_back(toDev(ox + bx * along, oy + by * along));
       along += adv[i];
     }
-    run.chars = std::move(cps);
+    run.chars.swap(cps);
     run.box = {gfx::ToLong(std::floor(bx0)), gfx::ToLong(std::floor(by0)), gfx::ToLong(std::ceil(bx1)),
                gfx::ToLong(std::ceil(by1))};
     run.color = RgbFromColorref(dc.st.textColor);
