@@ -366,41 +366,16 @@ HRESULT CCVPTDocument::HGetNameAttribute(IXMLDOMNode* pElement, BSTR* pbstrNs, B
   return hr;
 }
 
-HRESULT CCVPTDocument::HFindNamedChild(IXMLDOMNode* pParent, LPCWSTR pszElementNs, LPCWSTR pszElement,
-                                       LPCWSTR pszNameNs, LPCWSTR pszName, IXMLDOMElement** ppOut) {
-  if (!m_fAttached || pParent == nullptr || pszElementNs == nullptr || pszElement == nullptr || pszNameNs == nullptr ||
-      pszName == nullptr || ppOut == nullptr)
-    return E_INVALIDARG;
-  *ppOut = nullptr;
-  IXMLDOMNode* pChild = nullptr;
-  pParent->get_firstChild(&pChild);
-  while (pChild != nullptr) {
-    if (HIsElement(pChild, pszElementNs, pszElement) == S_OK) {
-      Bstr ns, local;
-      if (HGetNameAttribute(pChild, ns.Out(), local.Out()) == S_OK && ns.Get() != nullptr && ns.Text() == pszNameNs &&
-          local.Text() == pszName) {
-        HRESULT hr = pChild->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(ppOut));
-        pChild->Release();
-        return hr;
-      }
-    }
-    IXMLDOMNode* pNext = nullptr;
-    pChild->get_nextSibling(&pNext);
-    pChild->Release();
-    pChild = pNext;
-  }
-  return S_FALSE;
-}
+namespace {
 
-HRESULT CCVPTDocument::HFindFirstChild(IXMLDOMNode* pParent, LPCWSTR pszElementNs, LPCWSTR pszElement,
-                                       IXMLDOMElement** ppOut) {
-  if (!m_fAttached || pParent == nullptr || pszElementNs == nullptr || pszElement == nullptr || ppOut == nullptr)
-    return E_INVALIDARG;
-  *ppOut = nullptr;
+// The first child of `pParent` that `match` takes, as an element; S_FALSE
+// when none does.
+template <class Match>
+HRESULT FirstChildWhere(IXMLDOMNode* pParent, Match match, IXMLDOMElement** ppOut) {
   IXMLDOMNode* pChild = nullptr;
   pParent->get_firstChild(&pChild);
   while (pChild != nullptr) {
-    if (HIsElement(pChild, pszElementNs, pszElement) == S_OK) {
+    if (match(pChild)) {
       HRESULT hr = pChild->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(ppOut));
       pChild->Release();
       return hr;
@@ -411,6 +386,34 @@ HRESULT CCVPTDocument::HFindFirstChild(IXMLDOMNode* pParent, LPCWSTR pszElementN
     pChild = pNext;
   }
   return S_FALSE;
+}
+
+}  // namespace
+
+HRESULT CCVPTDocument::HFindNamedChild(IXMLDOMNode* pParent, LPCWSTR pszElementNs, LPCWSTR pszElement,
+                                       LPCWSTR pszNameNs, LPCWSTR pszName, IXMLDOMElement** ppOut) {
+  if (!m_fAttached || pParent == nullptr || pszElementNs == nullptr || pszElement == nullptr || pszNameNs == nullptr ||
+      pszName == nullptr || ppOut == nullptr)
+    return E_INVALIDARG;
+  *ppOut = nullptr;
+  return FirstChildWhere(
+      pParent,
+      [&](IXMLDOMNode* pChild) {
+        if (HIsElement(pChild, pszElementNs, pszElement) != S_OK) return false;
+        Bstr ns, local;
+        return HGetNameAttribute(pChild, ns.Out(), local.Out()) == S_OK && ns.Get() != nullptr &&
+               ns.Text() == pszNameNs && local.Text() == pszName;
+      },
+      ppOut);
+}
+
+HRESULT CCVPTDocument::HFindFirstChild(IXMLDOMNode* pParent, LPCWSTR pszElementNs, LPCWSTR pszElement,
+                                       IXMLDOMElement** ppOut) {
+  if (!m_fAttached || pParent == nullptr || pszElementNs == nullptr || pszElement == nullptr || ppOut == nullptr)
+    return E_INVALIDARG;
+  *ppOut = nullptr;
+  return FirstChildWhere(
+      pParent, [&](IXMLDOMNode* pChild) { return HIsElement(pChild, pszElementNs, pszElement) == S_OK; }, ppOut);
 }
 
 HRESULT CCVPTDocument::HFindChild(IXMLDOMNode* pParent, LPCWSTR pszPsfElement, LPCWSTR pszNameNs, LPCWSTR pszName,

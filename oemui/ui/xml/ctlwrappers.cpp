@@ -1,6 +1,7 @@
 #include "oemui/ui/xml/ctlwrappers.h"
 
 #include <string>
+#include <vector>
 
 #include "common/uibase.h"
 
@@ -78,25 +79,17 @@ int ICharToEnabledItem(HWND hwnd, WCHAR ch) {
   int count = int(ListBoxDefault(hwnd, LB_GETCOUNT, 0, 0));
   if (sel == LB_ERR || count == LB_ERR || count < 2) return -1;
   const WCHAR wanted = UpperChar(ch);
+  // The items in the order the list box's own typeahead looks at them: from
+  // one end it lands on the first match, else it goes on past the selection
+  // and round.
+  std::vector<int> order;
   if (sel == 0 || sel == count - 1) {
-    // From one end: the list box's own typeahead lands on the first match.
-    int first = sel == 0 ? 1 : 0, last = sel == 0 ? count - 1 : count - 2;
-    bool fGreyed = false;
-    for (int i = first; i <= last; i++) {
-      if (FirstChar(hwnd, i) != wanted) continue;
-      if (!ItemEnabled(hwnd, i)) {
-        fGreyed = true;
-        continue;
-      }
-      if (!fGreyed) return -1;
-      TakeItem(hwnd, i);
-      return 0;
-    }
-    return fGreyed ? 0 : -1;
+    for (int i = sel == 0 ? 1 : 0, last = sel == 0 ? count - 1 : count - 2; i <= last; i++) order.push_back(i);
+  } else {
+    for (int n = 1; n < count; n++) order.push_back((sel + n) % count);
   }
   bool fGreyed = false;
-  for (int n = 1; n < count; n++) {
-    int i = (sel + n) % count;
+  for (int i : order) {
     if (FirstChar(hwnd, i) != wanted) continue;
     if (!ItemEnabled(hwnd, i)) {
       fGreyed = true;

@@ -106,23 +106,5 @@ void CCVColorTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.bAutorotate = CpIsTrue(c, u"CVAutorotate");
   if (const PRIVATEDEVMODE* pdm = Private(this)) st.dwReserved = pdm->dwSendAsBitmap;
   // margins
-  std::u16string margins = Option(c, u"CVPrintWithMargins");
-  if (margins.empty()) {
-    st.bPrintWithMargins = FALSE;
-    st.nMarginKind = 3;
-  } else if (Same(margins, u"Standard")) {
-    st.bPrintWithMargins = TRUE;
-    st.nMarginKind = 0;
-  } else if (Same(margins, u"OversizePaper")) {
-    st.bPrintWithMargins = TRUE;
-    st.nMarginKind = 1;
-  } else if (Same(margins, u"Clip")) {
-    st.bPrintWithMargins = TRUE;
-    st.nMarginKind = 2;
-    st.bBorderless = TRUE;
-  } else {
-    st.bPrintWithMargins = FALSE;
-    st.nMarginKind = 3;
-    st.bBorderless = HasOption(c, u"CVBorderless");
-  }
+  c->VFillSketchMargins(&st, false);
 }
