@@ -501,10 +501,23 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
   // first page's own line
   std::string setup = kUel +
                       "callback 1\ncallback 3\ncallback 5\ncallback 41\ncallback 42\ncallback 43\ncallback 44\n"
-                      "callback 11\ncallback 25\ncallback 18\ncallback 28\ncallback 31\ncallback 39\ncallback 20\n"
+                      "@PJL SET HUEGUARD=AUTOMATIC\n"
+                      "@PJL SET TEXTHALFTONE=SMOOTH\n"
+                      "@PJL SET TEXTNEUTRALGRAYS=BLACKONLY\n"
+                      "@PJL SET TEXTRGBCOLOR=DEFAULT\n"
+                      "@PJL SET GRAPHICSHALFTONE=SMOOTH\n"
+                      "@PJL SET GRAPHICSNEUTRALGRAYS=BLACKONLY\n"
+                      "@PJL SET GRAPHICSRGBCOLOR=DEFAULT\n"
+                      "@PJL SET PHOTOHALFTONE=SMOOTH\n"
+                      "@PJL SET PHOTONEUTRALGRAYS=BLACKONLY\n"
+                      "@PJL SET PHOTORGBCOLOR=DEFAULT\n"
+                      "@PJL SET EDGECONTROL=OFF\n"
+                      "@PJL SET COLORMANAGEMENT=APPLICATIONMANAGED\n"
+                      "callback 11\ncallback 25\ncallback 18\ncallback 28\ncallback 31\ncallback 39\n"
+                      "@PJL SET COLORSPACE=SRGB\n@PJL SET CMYKINKS=CMYK\n@PJL SET RGBCOLOR=DEFAULT\ncallback 20\n"
                       "@PJL SET DUPLEX=ON\n@PJL SET BINDING=LONGEDGE\n"
                       "@PJL SET RENDERMODE=COLOR\n@PJL SET MEDIATYPE=PLAIN\n@PJL SET MEDIASOURCE=AUTO\n"
-                      "@PJL SET OUTBIN=AUTO\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
+                      "@PJL SET OUTBIN=AUTO\n@PJL SET NEUTRALGRAYS=BLACKONLY\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
   EXPECT_EQ(port.substr(docLine, setup.size()), setup);
   // once per job: the second page starts with its own line only
   EXPECT_EQ(std::count(state_->callbacks.begin(), state_->callbacks.end(), 1u), 1);

@@ -341,11 +341,26 @@ TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines
   for (const Command* c : model_->SectionCommands(selection, CommandSection::kJobSetup))
     setup.push_back(c->IsCallback() ? std::to_string(*c->callback_id) : c->Literal());
   // (41 to 44: the job-storage commands; the paper type is a PJL line of
-  // this vector model; the paper source and the output bin are PJL lines)
-  EXPECT_EQ(setup, (std::vector<std::string>{"\x1b%-12345X", "1", "3", "5", "41", "42", "43", "44", "11", "25", "18",
-                                             "28", "31", "39", "20", "@PJL SET DUPLEX=OFF\n",
-                                             "@PJL SET RENDERMODE=COLOR\n", "@PJL SET MEDIATYPE=PLAIN\n",
-                                             "@PJL SET MEDIASOURCE=AUTO\n", "@PJL SET OUTBIN=AUTO\n",
+  // this vector model; the paper source, the output bin and the colour
+  // settings of the Color page, HueGuard's among them, are PJL lines)
+  EXPECT_EQ(setup, (std::vector<std::string>{"\x1b%-12345X", "1", "3", "5", "41", "42", "43", "44",
+                                             "@PJL SET HUEGUARD=AUTOMATIC\n",
+                                             "@PJL SET TEXTHALFTONE=SMOOTH\n",
+                                             "@PJL SET TEXTNEUTRALGRAYS=BLACKONLY\n",
+                                             "@PJL SET TEXTRGBCOLOR=DEFAULT\n",
+                                             "@PJL SET GRAPHICSHALFTONE=SMOOTH\n",
+                                             "@PJL SET GRAPHICSNEUTRALGRAYS=BLACKONLY\n",
+                                             "@PJL SET GRAPHICSRGBCOLOR=DEFAULT\n",
+                                             "@PJL SET PHOTOHALFTONE=SMOOTH\n",
+                                             "@PJL SET PHOTONEUTRALGRAYS=BLACKONLY\n",
+                                             "@PJL SET PHOTORGBCOLOR=DEFAULT\n",
+                                             "@PJL SET EDGECONTROL=OFF\n",
+                                             "@PJL SET COLORMANAGEMENT=APPLICATIONMANAGED\n", "11", "25", "18",
+                                             "28", "31", "39", "@PJL SET COLORSPACE=SRGB\n",
+                                             "@PJL SET CMYKINKS=CMYK\n", "@PJL SET RGBCOLOR=DEFAULT\n", "20",
+                                             "@PJL SET DUPLEX=OFF\n", "@PJL SET RENDERMODE=COLOR\n",
+                                             "@PJL SET MEDIATYPE=PLAIN\n", "@PJL SET MEDIASOURCE=AUTO\n",
+                                             "@PJL SET OUTBIN=AUTO\n", "@PJL SET NEUTRALGRAYS=BLACKONLY\n",
                                              "@PJL ENTER LANGUAGE=PCL3GUI\n"}));
   EXPECT_EQ(model_->FindCommand("CmdPjlPaperSize")->params.size(), 2u) << "the paper-size callback takes two values";
   EXPECT_EQ(model_->FindCommand("CmdCopies")->params, (std::vector<int>{3}));

@@ -89,9 +89,9 @@ TEST_F(QuickSetPrefsRoad, AnUnknownSetIsRefusedAndNothingIsStored) {
 
 // A set of the user's with a watermark, a paper type and a HueGuard choice,
 // picked on the Printing Shortcuts page and kept with OK: the defaults the
-// next job prints with carry each of them (the sample printers take none of
-// the three as a printer command, so the job's DEVMODE is where they reach
-// the printer).
+// next job prints with carry each of them, and the job header the paper
+// type and the HueGuard choice (the print processor draws no watermark on
+// this printer's language, so the job's DEVMODE is where it goes).
 TEST_F(QuickSetPrefsRoad, ASetsWatermarkPaperTypeAndHueGuardChoiceReachTheJob) {
   ASSERT_EQ(Cvx({"printers"}).status, 0);  // installed: the pool is built
   const std::string root = scratch_.path() + "/system";
@@ -163,7 +163,9 @@ TEST_F(QuickSetPrefsRoad, ASetsWatermarkPaperTypeAndHueGuardChoiceReachTheJob) {
   EXPECT_EQ(std::u16string(pdm->szWatermarkText), u"Confidential");
   EXPECT_EQ(pdm->dwWatermarkOn, 1u);
   // and the job prints with them
-  EXPECT_FALSE(PrintedStream().empty());
+  std::map<std::string, std::string> header = PrintedHeader();
+  EXPECT_EQ(header["MEDIATYPE"], "GLOSSY");
+  EXPECT_EQ(header["TEXTHALFTONE"], "DETAIL");
 }
 
 }  // namespace

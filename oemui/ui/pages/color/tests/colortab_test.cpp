@@ -160,7 +160,8 @@ constexpr int kPrintInColor = 915, kGrayscale = 422, kPureBlack = 936, kSepia = 
 // The sample prints in colour; the colour choices of the simplified page
 // reach the printer after OK as the job header's render mode (the ColorMode
 // option the page selects) and as the pens of the drawing (gray pens in
-// grayscale), and each choice excludes the others. The raster model the
+// grayscale), sepia as the printer's sepia line, and each choice excludes
+// the others. The raster model the
 // same, read from its raster (every inked pixel a gray in grayscale); its
 // render mode is the bit depth its print-quality group sends the raster
 // in, whatever the page chose.
@@ -169,12 +170,13 @@ TEST_F(ColorPageTest, ColourChoicesReachThePrintersRenderMode) {
     int click;
     const char* renderMode;
     bool grayPens;
+    const char* sepia;  // the job header's SEPIA, empty when none
   };
   const Case cases[] = {
-      {kGrayscale, "GRAYSCALE", true},
-      {kPrintInColor, "COLOR", false},
-      {kPureBlack, "GRAYSCALE", true},
-      {kSepia, "COLOR", false},
+      {kGrayscale, "GRAYSCALE", true, ""},
+      {kPrintInColor, "COLOR", false, ""},
+      {kPureBlack, "GRAYSCALE", true, ""},
+      {kSepia, "COLOR", false, "ON"},
   };
   for (const auto& [model, name] : {std::pair<std::string, std::u16string>{"office", u"CVX Office"},
                                     std::pair<std::string, std::u16string>{"raster", u"CVX Raster"}}) {
@@ -197,6 +199,7 @@ TEST_F(ColorPageTest, ColourChoicesReachThePrintersRenderMode) {
       }
       ASSERT_TRUE(job.Drawn());
       EXPECT_EQ(job.AllPensGray(), c.grayPens);
+      EXPECT_EQ(job.pjl.count("SEPIA") ? job.pjl["SEPIA"] : "", c.sepia);
     }
   }
 }
@@ -448,10 +451,63 @@ TEST_F(ColorPageTest, ClassicPageOffersGrayscaleModes) {
   EXPECT_TRUE(after.enabled[kHighQuality]);
   EXPECT_TRUE(after.enabled[kPhotoCopy]);
   EXPECT_TRUE(after.checked[kPhotoCopy]);
-  EXPECT_EQ(PrintedHeader()["RENDERMODE"], "GRAYSCALE");
+  std::map<std::string, std::string> header = PrintedHeader();
+  EXPECT_EQ(header["RENDERMODE"], "GRAYSCALE");
+  EXPECT_EQ(header["GRAYSCALE"], "PHOTOCOPY");
   cvx::testing::SetUiLanguage(0x0401);
   UseColorPage([](HWND) {}, {}, dir + "cvxui_color_page_classic_rtl.png", PSBTN_CANCEL);
   EXPECT_TRUE(fs::exists(dir + "cvxui_color_page_classic_rtl.png"));
+}
+
+// The classic page of the workgroup printer: each of its colour choices,
+// made on the page and kept with OK, reaches the printer as the job-header
+// line its description gives the option (the printer's defaults send the
+// first column's value).
+TEST_F(ColorPageTest, EachChoiceOfTheClassicPageReachesTheJobHeader) {
+  constexpr int kBlackOnly = 507, kNeutralGrays = 977, kRgbColor = 561, kCmykInks = 446, kColorSpace = 625,
+                kHueGuardManual = 126;
+  struct Case {
+    const char* what;
+    std::function<void(HWND page)> act;
+    const char* key;
+    const char* before;  // empty: no such line
+    const char* after;
+  };
+  const Case cases[] = {
+      {"black cartridge only",
+       [](HWND page) {
+         EXPECT_TRUE(cvx::testing::SetDialogControl(page, kGrayscale, u"1"));
+         Click(page, kBlackOnly);
+       },
+       "GRAYSCALE", "", "BLACKONLY"},
+      {"sepia", [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kSepia, u"1")); }, "SEPIA", "",
+       "ON"},
+      {"neutral grays",
+       [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kNeutralGrays, u"4-Color")); },
+       "NEUTRALGRAYS", "BLACKONLY", "4COLOR"},
+      {"RGB colour", [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kRgbColor, u"Vivid")); },
+       "RGBCOLOR", "DEFAULT", "VIVID"},
+      {"CMYK inks", [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kCmykInks, u"CMY")); },
+       "CMYKINKS", "CMYK", "CMY"},
+      {"HueGuard by hand",
+       [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kHueGuardManual, u"1")); }, "HUEGUARD",
+       "AUTOMATIC", "MANUAL"},
+      {"input colour space",
+       [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kColorSpace, u"Adobe RGB (1998)")); },
+       "COLORSPACE", "SRGB", "ADOBERGB"},
+  };
+  auto line = [](std::map<std::string, std::string>& header, const char* key) {
+    return header.count(key) ? header[key] : std::string();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reinstall({}, "workgroup", u"CVX Workgroup");
+    std::map<std::string, std::string> header = PrintedHeader();
+    EXPECT_EQ(line(header, c.key), c.before);
+    ASSERT_TRUE(UseColorPage(c.act).shown);
+    header = PrintedHeader();
+    EXPECT_EQ(line(header, c.key), c.after);
+  }
 }
 
 // The page's pictures, plain and right to left.

@@ -7,6 +7,7 @@
 // simplified page of "CVX Office".
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,13 +127,16 @@ TEST_F(ShortcutsToolRoad, AShortcutPickedOnThePlainPagePrintsAsOnTheSimplifiedOn
     const char* duplex;
     const char* quality;  // null: the normal quality, none sent
     const char* media;
+    long width, length;   // the paper in 1/720 inch
   };
+  // Letter, 8.5 x 11 inches: 6120 x 7920; Envelope #10, 4.125 x 9.5
+  // inches: 2970 x 6840
   const Case cases[] = {
-      {"Two-sided (Duplex) Printing", "ON", nullptr, "PLAIN"},
-      {"Photo Printing", "OFF", "BEST", "GLOSSY"},
-      {"Fast Draft Printing", "OFF", "FASTDRAFT", "PLAIN"},
-      {"Envelopes", "OFF", nullptr, "PLAIN"},
-      {"General Everyday Printing", "OFF", nullptr, "PLAIN"},
+      {"Two-sided (Duplex) Printing", "ON", nullptr, "PLAIN", 6120, 7920},
+      {"Photo Printing", "OFF", "BEST", "GLOSSY", 6120, 7920},
+      {"Fast Draft Printing", "OFF", "FASTDRAFT", "PLAIN", 6120, 7920},
+      {"Envelopes", "OFF", nullptr, "PLAIN", 2970, 6840},
+      {"General Everyday Printing", "OFF", nullptr, "PLAIN", 6120, 7920},
   };
   const std::string png = cvxtest::BuildDir() + "/cvxui_shortcuts_plain_page.png";
   for (const Case& c : cases) {
@@ -147,6 +151,8 @@ TEST_F(ShortcutsToolRoad, AShortcutPickedOnThePlainPagePrintsAsOnTheSimplifiedOn
     EXPECT_EQ(onPlain["DUPLEX"], c.duplex);
     EXPECT_EQ(onPlain.count("PRINTQUALITY") ? onPlain["PRINTQUALITY"] : "", c.quality ? c.quality : "");
     EXPECT_EQ(onPlain["MEDIATYPE"], c.media);
+    EXPECT_NEAR(std::atol(onPlain["PAPERWIDTH"].c_str()), c.width, 2);
+    EXPECT_NEAR(std::atol(onPlain["PAPERLENGTH"].c_str()), c.length, 2);
     for (const char* key : {"DUPLEX", "BINDING", "PRINTQUALITY", "MEDIATYPE", "PAPERWIDTH", "PAPERLENGTH"})
       EXPECT_EQ(onPlain.count(key) ? onPlain[key] : "-", onSimplified.count(key) ? onSimplified[key] : "-") << key;
   }
