@@ -243,7 +243,11 @@ std::vector<std::u16string> CCVOemUI::RollAlertTexts(const CCVBidiMediaStatus& s
   OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
   if (p == nullptr) return texts;
   const std::vector<std::u16string> rolls = cvxui::InstalledSlots(m_UIContext);
-  const bool fAutoSelect = cvxui::SameText(status.sourceKeyword, u"PrinterAutoSelect");
+  // The automatic sources the loaded-media check knows: the printer's own
+  // choice and the driver's choice by form leave the roll to the printer.
+  const bool fAutoSelect = cvxui::SameText(status.sourceKeyword, u"PrinterAutoSelect") ||
+                           cvxui::SameText(status.sourceKeyword, u"FORMSOURCE") ||
+                           cvxui::SameText(status.sourceKeyword, u"*UseFormTrayTable");
   auto goesTo = [&](const std::u16string& roll) { return cvxui::SameText(roll, status.sourceKeyword.c_str()); };
   auto isManualFeed = [](const std::u16string& roll) { return cvxui::SameText(roll, u"ManualFeed"); };
 
@@ -267,11 +271,10 @@ std::vector<std::u16string> CCVOemUI::RollAlertTexts(const CCVBidiMediaStatus& s
       }
       if (isManualFeed(roll)) texts.push_back(SFormatAlert(format, {mediaName, loaded}));
     }
-    // A printer of sheets has no rolls to name the loaded media after: the
+    // No roll names the loaded media (a printer of sheets has none): the
     // line names the media type the device reports for the tray it uses, so
     // that the mismatch the check found is not dropped.
-    const bool fNoRolls = rolls.empty() || (rolls.size() == 1 && rolls[0] == u"None");
-    if (fNoRolls) texts.push_back(SFormatAlert(format, {mediaName, LoadedMediaName(status)}));
+    if (texts.empty()) texts.push_back(SFormatAlert(format, {mediaName, LoadedMediaName(status)}));
     return texts;
   }
 

@@ -117,6 +117,46 @@ TEST_F(CvxServicesTest, CleaningLevelsOneAndTwoReachThePrinterUnchanged) {
   EXPECT_NE(jobs[2].find(PmlSetEnum({1, 4, 1, 5, 1, 1}, {0x64})), std::string::npos);
 }
 
+// The other wizards as a person runs them to their end: the first cleaning
+// level, all three levels (the third primes the heads: the service routine
+// set to 200, the one byte C8, and its jobs named after priming), and the
+// automatic alignment (its stream, named after aligning). Each job holds
+// its stream as the module holds it.
+TEST_F(CvxServicesTest, EachWizardSendsItsStreamsUnderItsNames) {
+  ASSERT_EQ(Cvx({"prefs", "CVX Office", "--set", "CVPrinterClass=CVWidebed"}).status, 0);
+  const std::string level1 = ModuleStream(421), level2 = ModuleStream(422), level3 = ModuleStream(423),
+                    page = ModuleStream(420), align = ModuleStream(14);
+  ASSERT_FALSE(level3.empty());
+  ASSERT_FALSE(align.empty());
+  EXPECT_NE(level3.find(PmlSetEnum({1, 4, 1, 5, 1, 1}, {0xC8})), std::string::npos);
+  struct Case {
+    const char* run;
+    std::vector<std::string> streams;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"clean1", {level1, page}, {"Clean Printheads", "Clean Printheads"}},
+      {"clean3",
+       {level1, page, level2, page, level3, page},
+       {"Clean Printheads", "Clean Printheads", "Clean Printheads", "Clean Printheads", "Prime Printheads",
+        "Prime Printheads"}},
+      {"align", {align}, {"Align Printheads"}},
+  };
+  size_t before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    cvxtest::ProgramRun run = Cvx({"services", "CVX Office", "--run", c.run});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> sent = Section(run.out, "jobs sent");
+    ASSERT_EQ(sent.size(), c.names.size()) << run.out;
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].substr(sent[i].find(' ') + 1), c.names[i]) << i;
+    std::vector<std::string> jobs = device_.WaitForRawJobs(before + c.streams.size());
+    ASSERT_EQ(jobs.size(), before + c.streams.size());
+    EXPECT_EQ(std::vector<std::string>(jobs.begin() + long(before), jobs.end()), c.streams);
+    before = jobs.size();
+  }
+}
+
 // The other services by name, and names it does not know.
 TEST_F(CvxServicesTest, RunsTheConfigurationPageAndRefusesUnknownNames) {
   ASSERT_EQ(Cvx({"prefs", "CVX Office", "--set", "CVPrinterClass=CVWidebed"}).status, 0);

@@ -246,8 +246,10 @@ TEST_F(RollAlertsTest, LoadedMediaMismatchNamesTheRollTheJobGoesTo) {
     return u"The selected media type (Plain Paper) does not match the media loaded in the printer (" +
            std::u16string(loaded) + u").";
   };
-  // automatic selection: the first roll with media loaded, and no other
+  // automatic selection, by the printer or by the form: the first roll with
+  // media loaded, and no other
   EXPECT_EQ(Lines(6418, u"PrinterAutoSelect"), std::vector<std::u16string>{line(u"Glossy")});
+  EXPECT_EQ(Lines(6418, u"FORMSOURCE"), std::vector<std::u16string>{line(u"Glossy")});
   // a named roll: manual feed on the way before it, never after it
   EXPECT_EQ(Lines(6418, u"roll2"), std::vector<std::u16string>{line(u"Matte")});
   EXPECT_EQ(Lines(6967, u"Roll1"),
