@@ -9,7 +9,9 @@
 // finishers, the media it knows) and sets the installable options from its
 // answers. OK then keeps the settings as the printer's. The rows the sheet
 // showed before OK are listed, those the choices changed with what they
-// showed before, and the message boxes it showed.
+// showed before, and the message boxes it showed. A message shown while
+// the device is asked tells that it did not answer: the sheet is then
+// cancelled, and nothing of the command is kept.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -82,7 +84,7 @@ int RunProperties(Args& args) {
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")({});
   std::vector<std::string> before, after, boxes;
   std::string why;
-  const DWORD error = show(Wide(printer.name()), choices, png, &before, &after, &why);
+  const DWORD error = show(Wide(printer.name()), choices, configure, png, &before, &after, &why);
   Drawing<decltype(CvxToolTakeMessageBoxes)>("CvxToolTakeMessageBoxes")(&boxes);
   for (const std::string& box : boxes) printf("message box %s\n", box.c_str());
   fflush(stdout);
@@ -102,10 +104,6 @@ int RunProperties(Args& args) {
   if (!changed.empty()) printf("changed\n");
   for (const std::string& line : changed) printf("  %s\n", line.c_str());
   if (!png.empty()) printf("the sheet written to %s\n", png.c_str());
-  if (configure && !boxes.empty()) {
-    printf("the device's answers were not taken\n");
-    return 1;
-  }
   printf("kept as the printer's properties\n");
   return 0;
 }

@@ -28,7 +28,8 @@ std::vector<std::string> ShownRows(HWND page) {
 
 extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties(
     const std::u16string& printer, const std::vector<std::pair<std::u16string, std::u16string>>& choices,
-    const std::string& png, std::vector<std::string>* before, std::vector<std::string>* after, std::string* why) {
+    bool messageMeansFailure, const std::string& png, std::vector<std::string>* before, std::vector<std::string>* after,
+    std::string* why) {
   std::u16string name = printer;
   HANDLE h = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -39,6 +40,7 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
   }
   std::string problem;
   bool found = false;
+  bool failed = false;
   cvx::testing::PushModalScript([&](HWND sheet) {
     auto pages = cvx::testing::SheetPages(sheet);
     HWND page = nullptr;
@@ -53,6 +55,7 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
     }
     found = true;
     *before = ShownRows(page);
+    const size_t boxesBefore = cvx::testing::MessageBoxes().size();
     for (const auto& [item, option] : choices) {
       auto rows = cvx::testing::OptItemRows(page);
       auto row = std::find_if(rows.begin(), rows.end(),
@@ -74,13 +77,17 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
       // to what it showed once it has run: the sheet's answer is its effect.
       cvx::testing::ChooseOptItem(page, row->name, *offered);
     }
-    if (!problem.empty()) {
-      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
-      return;
-    }
     *after = ShownRows(page);
-    if (!png.empty() && !cvx::testing::SaveWindowPicture(sheet, png)) problem = "cannot write the picture " + png;
-    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    // A choice that told of a failure (the device did not answer) keeps
+    // nothing, nor does a picture that cannot be written: the command fails
+    // as a whole, and the printer's properties stay as they were.
+    if (problem.empty() && messageMeansFailure && cvx::testing::MessageBoxes().size() > boxesBefore) {
+      problem = "the device's answers were not taken";
+      failed = true;
+    }
+    if (problem.empty() && !png.empty() && !cvx::testing::SaveWindowPicture(sheet, png))
+      problem = "cannot write the picture " + png;
+    cvx::testing::PressSheetButton(sheet, problem.empty() ? PSBTN_OK : PSBTN_CANCEL);
   });
   const BOOL shown = PrinterProperties(nullptr, h);
   const DWORD error = shown ? ERROR_SUCCESS : GetLastError();
@@ -95,8 +102,8 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
     return ERROR_NOT_FOUND;
   }
   if (!problem.empty()) {
-    *why = problem;
-    return ERROR_INVALID_PARAMETER;
+    *why = problem + "; nothing was stored";
+    return failed ? ERROR_CANCELLED : ERROR_INVALID_PARAMETER;
   }
   return ERROR_SUCCESS;
 }

@@ -659,13 +659,16 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       *error = why;
       return {};
     }
-    // (the colour mode the printer derives from the group)
-    if (given.count("ColorMode") && d.FindFeature("CVSetBPPForSelectedPQGroup") &&
-        EqualsNoCase(given.at("ColorMode"), "Mono") !=
-            EqualsNoCase(Selected(d, job.selection, "PrintQualityGroup"), "PQGroup_1")) {
-      *error = "ColorMode=" + given.at("ColorMode") + " cannot be printed with PrintQuality=" +
-               given.at("PrintQuality") + ": the printer prints in grayscale in its draft quality group only";
-      return {};
+    // (the colour mode the printer derives from the group: grayscale in
+    // its first group, colour in the others, as its pages set it)
+    if (d.FindFeature("CVSetBPPForSelectedPQGroup")) {
+      const bool mono = EqualsNoCase(Selected(d, job.selection, "PrintQualityGroup"), "PQGroup_1");
+      if (given.count("ColorMode") && EqualsNoCase(given.at("ColorMode"), "Mono") != mono) {
+        *error = "ColorMode=" + given.at("ColorMode") + " cannot be printed with PrintQuality=" +
+                 given.at("PrintQuality") + ": the printer prints in grayscale in its draft quality group only";
+        return {};
+      }
+      if (auto fi = d.Find("ColorMode", mono ? "Mono" : "24bpp")) job.selection[fi->feature] = fi->option;
     }
   }
   // Defaults that name a form the printer no longer takes (deleted, or

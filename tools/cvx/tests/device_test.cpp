@@ -209,15 +209,21 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationTurnsOnWhatTheDeviceHas) {
   EXPECT_EQ(job["BINDING"], "LONGEDGE");
   EXPECT_EQ(job["STAPLE"], "1PARALLEL");
 
+  // A command that fails keeps none of its choices: a device that stops
+  // answering, or a picture that cannot be written.
   device_.SetState("silent = 1\n");
-  run = Cvx({"properties", printer, "--configure"});
+  run = Cvx({"properties", printer, "--set", "DuplexUnit=NOTINSTALLED", "--configure"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("This command could not be completed because a printer communication error occurred."),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\nthe device's answers were not taken\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\n    Accessory Output Bins: 500Stapler\n"), std::string::npos) << run.out;
-  EXPECT_EQ(header({})["STAPLE"], "1PARALLEL");
+  EXPECT_NE(run.err.find("the device's answers were not taken; nothing was stored"), std::string::npos) << run.err;
+  run = Cvx({"properties", printer, "--set", "DuplexUnit=NOTINSTALLED", "--png", scratch_.path() + "/none/x.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write the picture"), std::string::npos) << run.err;
+  job = header({});
+  EXPECT_EQ(job["STAPLE"], "1PARALLEL");
+  EXPECT_EQ(job["DUPLEX"], "ON");
 }
 
 // A job sent to the device's print port is reported with the bytes the

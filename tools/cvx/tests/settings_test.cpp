@@ -492,6 +492,25 @@ TEST(PrintQuality, TheSliderPrintersTakeWhatTheirPageSets) {
   }
 }
 
+// The raster printer prints its draft quality group in grayscale and its
+// other groups in colour, as its pages set the colour mode from the group:
+// a quality given to cvx print or stored with cvx prefs --set carries its
+// colour mode, and a colour mode against the group is refused.
+TEST(PrintQuality, TheRasterPrintersColourModeFollowsItsQualityGroup) {
+  SettingsFolder f("qualitycolour");
+  const char* printer = "CVX Raster";
+  for (const auto& [quality, mode] : {std::pair{"Draft", "GRAYSCALE"}, std::pair{"Normal", "COLOR"}}) {
+    SCOPED_TRACE(quality);
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {std::string("PrintQuality=") + quality}))["RENDERMODE"], mode);
+    cvxtest::ProgramRun stored = f.Cvx({"prefs", printer, "--set", std::string("PrintQuality=") + quality});
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {}))["RENDERMODE"], mode);
+  }
+  cvxtest::ProgramRun run = f.Cvx({"print", printer, kSettingsDoc, "PrintQuality=Draft", "ColorMode=24bpp"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("ColorMode=24bpp cannot be printed with PrintQuality=Draft"), std::string::npos) << run.err;
+}
+
 // ---------------------------------------------------------------- roll choices
 
 // The large-format printer's roll choices, given to cvx print or stored
