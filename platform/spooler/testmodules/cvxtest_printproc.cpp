@@ -160,17 +160,26 @@ bool SameDevmode(const DEVMODEW* a, const DEVMODEW* b) {
   return n == static_cast<size_t>(b->dmSize + b->dmDriverExtra) && memcmp(a, b, n) == 0;
 }
 
-// The pages through the printer DC, as a processor without layout does it.
-BOOL PlayIntoDc(Processor* p, LPWSTR dataName) {
+// The job's spool file with its printer DC and the document started on it;
+// null (the handle deleted) when they cannot be had.
+HANDLE StartSpoolDocument(Processor* p, LPWSTR dataName, HDC* dc) {
   HANDLE spool = GdiGetSpoolFileHandle(p->printer.data(), reinterpret_cast<PDEVMODEW>(p->devmode.data()), dataName);
-  if (!spool) return FALSE;
-  HDC dc = GdiGetDC(spool);
+  if (!spool) return nullptr;
+  *dc = GdiGetDC(spool);
   DOCINFOW doc{sizeof(DOCINFOW), p->document.c_str(), nullptr, nullptr, 0};
-  if (!dc || !GdiStartDocEMF(spool, &doc)) {
+  if (!*dc || !GdiStartDocEMF(spool, &doc)) {
     Log("startdoc failed " + std::to_string(GetLastError()));
     GdiDeleteSpoolFileHandle(spool);
-    return FALSE;
+    return nullptr;
   }
+  return spool;
+}
+
+// The pages through the printer DC, as a processor without layout does it.
+BOOL PlayIntoDc(Processor* p, LPWSTR dataName) {
+  HDC dc = nullptr;
+  HANDLE spool = StartSpoolDocument(p, dataName, &dc);
+  if (!spool) return FALSE;
   DWORD pages = GdiGetPageCount(spool);
   p->dc = dc;
   bool ok = true;
@@ -206,14 +215,9 @@ BOOL PlayIntoDc(Processor* p, LPWSTR dataName) {
 
 // The pages as the job's writer spools them, one after the other.
 BOOL StreamIntoDc(Processor* p, LPWSTR dataName) {
-  HANDLE spool = GdiGetSpoolFileHandle(p->printer.data(), reinterpret_cast<PDEVMODEW>(p->devmode.data()), dataName);
+  HDC dc = nullptr;
+  HANDLE spool = StartSpoolDocument(p, dataName, &dc);
   if (!spool) return FALSE;
-  HDC dc = GdiGetDC(spool);
-  DOCINFOW doc{sizeof(DOCINFOW), p->document.c_str(), nullptr, nullptr, 0};
-  if (!dc || !GdiStartDocEMF(spool, &doc)) {
-    GdiDeleteSpoolFileHandle(spool);
-    return FALSE;
-  }
   DWORD error = ERROR_SUCCESS;
   for (DWORD i = 1;; ++i) {
     Log("want " + std::to_string(i));
