@@ -119,23 +119,27 @@ Mat DC::PageMat() const {
   return m;
 }
 
-Mat DC::LogToLayout() const {
+Mat DC::LogToLayout(Addressing a) const {
   Mat m = st.world.Then(PageMat());
-  // A DC laid out right to left counts x from its surface's right edge.
-  if (st.layout & LAYOUT_RTL) m = m.Then(Mat{-1, 0, 0, 1, (double)DeviceBounds().right, 0});
+  // A DC laid out right to left counts x from its surface's right edge. An
+  // edge between two columns lands on its mirror image, W - x; a pixel
+  // addressed by its column lands on the mirror image of that pixel,
+  // W - 1 - x.
+  if (st.layout & LAYOUT_RTL)
+    m = m.Then(Mat{-1, 0, 0, 1, (double)DeviceBounds().right - (a == Addressing::Pixels ? 1 : 0), 0});
   return m;
 }
 
-Mat DC::LogToDev() const { return LogToLayout().Then(base); }
+Mat DC::LogToDev(Addressing a) const { return LogToLayout(a).Then(base); }
 
-PtD DC::ToDev(double x, double y) const {
+PtD DC::ToDev(double x, double y, Addressing a) const {
   PtD p;
-  LogToDev().Apply(x, y, &p.x, &p.y);
+  LogToDev(a).Apply(x, y, &p.x, &p.y);
   return p;
 }
 
 PtD DC::DrawPt(double x, double y) const {
-  PtD p = ToDev(x, y);
+  PtD p = ToDev(x, y, Addressing::Pixels);
   if (WholePixels()) p = gfx::WholePixel(p);
   return p;
 }
@@ -1230,7 +1234,7 @@ int WINAPI GetClipRgn(HDC h, HRGN hr) {
 BOOL WINAPI PtVisible(HDC h, int x, int y) {
   auto dc = LookupDC(h);
   if (!dc) return FALSE;
-  PtD p = dc->ToDev(x, y);
+  PtD p = dc->ToDev(x, y, DC::Addressing::Pixels);
   return dc->EffectiveClip().Contains(gfx::RoundLong(p.x), gfx::RoundLong(p.y));
 }
 

@@ -58,7 +58,7 @@ BOOL Draw(DC& dc, Path& p, bool fill, bool stroke) {
 void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
   if (n <= 0) return;
   // DrawPt's mapping, worked out once for the points
-  const gfx::Mat m = dc.LogToDev();
+  const gfx::Mat m = dc.LogToDev(DC::Addressing::Pixels);
   const bool whole = dc.WholePixels();
   auto at = [&](const POINT& q) {
     PtD d;
@@ -498,7 +498,7 @@ COLORREF WINAPI GetPixel(HDC h, int x, int y) {
   if (!dc) return CLR_INVALID;
   Surface* s = dc->surface();
   if (!s) return CLR_INVALID;
-  PtD p = dc->ToDev(x, y);
+  PtD p = dc->ToDev(x, y, DC::Addressing::Pixels);
   int px = gfx::RoundLong(p.x), py = gfx::RoundLong(p.y);
   if (px < 0 || py < 0 || px >= s->width || py >= s->height) return CLR_INVALID;
   if (!dc->EffectiveClip().Contains(px, py)) return CLR_INVALID;
@@ -515,7 +515,7 @@ COLORREF WINAPI SetPixel(HDC h, int x, int y, COLORREF color) {
     } body{x, y, color & 0xFFFFFF};
     dc->rec->Add(U_EMR_SETPIXELV, &body, sizeof(body));
   }
-  PtD p = dc->ToDev(x, y);
+  PtD p = dc->ToDev(x, y, DC::Addressing::Pixels);
   int px = gfx::RoundLong(p.x), py = gfx::RoundLong(p.y);
   AccumulateBounds(*dc, px, py, px, py);
   Surface* s = dc->surface();
@@ -541,7 +541,7 @@ BOOL WINAPI ExtFloodFill(HDC h, int x, int y, COLORREF color, UINT type) {
   }
   Surface* s = dc->surface();
   if (!s) return dc->rec ? TRUE : FALSE;
-  PtD p = dc->ToDev(x, y);
+  PtD p = dc->ToDev(x, y, DC::Addressing::Pixels);
   int sx = gfx::RoundLong(p.x), sy = gfx::RoundLong(p.y);
   Rgn clip = dc->EffectiveClip();
   if (!clip.Contains(sx, sy)) return FALSE;

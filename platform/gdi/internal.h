@@ -228,9 +228,14 @@ struct DC : Object {
 
   Surface* surface() const;
   Mat PageMat() const;     // window -> viewport
-  Mat LogToLayout() const;  // world, page, the right-to-left layout
-  Mat LogToDev() const;     // world, page, layout, base
-  PtD ToDev(double x, double y) const;
+  // What a coordinate names: an edge between pixels (a filled area's
+  // bounds, a text reference point) or the pixel itself (SetPixel, the
+  // points a line passes through). The two differ only where the DC is laid
+  // out right to left.
+  enum class Addressing { Edges, Pixels };
+  Mat LogToLayout(Addressing a = Addressing::Edges) const;  // world, page, the right-to-left layout
+  Mat LogToDev(Addressing a = Addressing::Edges) const;     // world, page, layout, base
+  PtD ToDev(double x, double y, Addressing a = Addressing::Edges) const;
   // Points that are filled or drawn land on whole device pixels in the
   // compatible graphics mode; a playing metafile's records do not say their
   // mode and draw the same way. Elsewhere they keep their fractions.

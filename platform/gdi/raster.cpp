@@ -29,6 +29,16 @@ Rgn RgnFromPath(const Path& path, int fillMode, const RECT& limit) {
 // ------------------------------------------------------------ paints
 namespace {
 
+// A brush's pattern starts at the DC's brush origin and, laid out right to
+// left, reads mirrored as the DC's pixels do.
+void SetOrigin(const DC& dc, Paint* p) {
+  p->origin = dc.st.brushOrg;
+  if (dc.st.layout & LAYOUT_RTL) {
+    p->mirrored = true;
+    p->mirrorSum = dc.DeviceBounds().right - 1;
+  }
+}
+
 // Hatch styles past HS_DIAGCROSS, as metafiles carry them (solid and
 // dithered colours), lay down no pattern but one colour: the brush's own
 // (6, 7), the text colour (8, 9) or the background colour (10, 11). A
@@ -37,7 +47,7 @@ constexpr ULONG_PTR kHatchSolidText = 8, kHatchSolidBack = 10;
 
 Paint HatchPaint(const DC& dc, ULONG_PTR hatch, COLORREF color) {
   Paint p;
-  p.origin = dc.st.brushOrg;
+  SetOrigin(dc, &p);
   if (hatch <= HS_DIAGCROSS) {
     p.kind = Paint::Kind::Hatch;
     p.hatch = (int)hatch;
@@ -59,7 +69,7 @@ Paint BrushPaint(const DC& dc, const ObjPtr& o) {
   Paint p;
   if (!o || o->kind != Kind::Brush) return p;
   auto b = std::static_pointer_cast<BrushObj>(o);
-  p.origin = dc.st.brushOrg;
+  SetOrigin(dc, &p);
   switch (b->style) {
     case BS_SOLID:
       p.kind = Paint::Kind::Solid;

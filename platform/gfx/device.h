@@ -28,6 +28,11 @@ struct Brush {
   int pw = 0, ph = 0;       // pattern size
   std::vector<uint32_t> pixels;  // pattern, pw * ph
   POINT origin{0, 0};
+  // Laid out right to left: device column x shows the pattern's column
+  // mirrorSum - x, so that a pattern reads as the mirror image of its
+  // left-to-right drawing.
+  bool mirrored = false;
+  LONG mirrorSum = 0;
   static Brush Solid(uint32_t c) {
     Brush b;
     b.kind = Kind::Solid;

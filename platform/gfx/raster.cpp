@@ -943,6 +943,7 @@ uint32_t NearestEntry(const uint32_t* entries, size_t n, uint32_t c) {
 
 // ------------------------------------------------------------ brushes
 bool Brush::At(LONG x, LONG y, uint32_t* out) const {
+  if (mirrored) x = mirrorSum - x;
   switch (kind) {
     case Kind::None: return false;
     case Kind::Solid: *out = color; return true;

@@ -156,7 +156,11 @@ void DrawItem(HWND h, HDC dc, List* l, int i, UINT action) {
   DrawTextW(dc, text.c_str(), (int)text.size(), &t,
             FromLeadingEdge(h, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX |
                                    ((style & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0)));
-  if (focus) DrawFocusRect(dc, &r);
+  if (focus) {
+    // its dots read from the leading edge, as an owner's would
+    const LayoutAsRead layout(h, dc);
+    DrawFocusRect(dc, &r);
+  }
 }
 
 // Redraws one entry at once (selection and focus changes).

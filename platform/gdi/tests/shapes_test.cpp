@@ -141,6 +141,51 @@ TEST(Shapes, HatchAndPatternBrushesAndFocusRect) {
   EXPECT_EQ(f.Count(kWhite, {0, 0, 12, 12}), 144);
 }
 
+// Laid out right to left, a DC draws the mirror image of what it draws left
+// to right, pixel for pixel: a pixel set at x lands in column W - 1 - x and
+// reads back there, a one-pixel line, a filled rectangle, a hatched area and
+// a focus rectangle's dots land as their mirror images.
+TEST(Shapes, RightToLeftLayoutDrawsTheMirrorImage) {
+  constexpr int kW = 41, kH = 24;  // odd and even widths pair pixels differently
+  for (int width : {kW, kW + 1}) {
+    SCOPED_TRACE(width);
+    Canvas ltr(width, kH), rtl(width, kH);
+    ASSERT_EQ(SetLayout(rtl.dc, LAYOUT_RTL), 0u);
+    for (Canvas* c : {&ltr, &rtl}) {
+      ASSERT_NE(SetPixel(c->dc, 3, 2, kRed), CLR_INVALID);
+      HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+      HGDIOBJ oldPen = SelectObject(c->dc, pen);
+      MoveToEx(c->dc, 6, 1, nullptr);
+      LineTo(c->dc, 6, 12);
+      MoveToEx(c->dc, 8, 14, nullptr);
+      LineTo(c->dc, 20, 17);  // a slanted line steps through the mirrored pixels
+      SelectObject(c->dc, oldPen);
+      DeleteObject(pen);
+      HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+      RECT filled{9, 2, 14, 7};
+      FillRect(c->dc, &filled, green);
+      DeleteObject(green);
+      HBRUSH hatch = CreateHatchBrush(HS_FDIAGONAL, RGB(0, 0, 0));
+      SetBkMode(c->dc, TRANSPARENT);
+      RECT hatched{24, 1, 39, 10};
+      FillRect(c->dc, &hatched, hatch);
+      DeleteObject(hatch);
+      RECT focus{15, 12, 38, 22};
+      DrawFocusRect(c->dc, &focus);
+    }
+    // read back in the layout it was drawn in
+    EXPECT_EQ(GetPixel(rtl.dc, 3, 2), kRed);
+    EXPECT_EQ(GetPixel(rtl.dc, 2, 2), kWhite);
+    EXPECT_TRUE(PtVisible(rtl.dc, 0, 0));
+    ASSERT_EQ(SetLayout(rtl.dc, 0), LAYOUT_RTL);
+    EXPECT_EQ(GetPixel(rtl.dc, width - 1 - 3, 2), kRed);
+    EXPECT_EQ(rtl.Count(RGB(0, 0, 255), RECT{width - 7, 1, width - 6, 12}), 11);
+    EXPECT_EQ(rtl.Count(RGB(0, 128, 0), RECT{width - 14, 2, width - 9, 7}), 25);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_EQ(rtl.Bits(x, y), ltr.Bits(width - 1 - x, y)) << x << "," << y;
+  }
+}
+
 TEST(Shapes, WindowDcDrawsIntoTheWindowSurface) {
   HWND wnd = (HWND)(uintptr_t)0x1234;
   SetLastError(0);

@@ -330,6 +330,7 @@ LRESULT CALLBACK OwnerDrawProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     SetBkMode(di->hDC, TRANSPARENT);
     SetTextColor(di->hDC, RGB(0, 0, 0));
     DrawTextW(di->hDC, text, -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    if (di->itemState & ODS_FOCUS) DrawFocusRect(di->hDC, &di->rcItem);
     return TRUE;
   }
   return PaintProc(h, m, w, l);
@@ -416,6 +417,77 @@ TEST_F(UserTest, MirroredOwnerDrawnListsReadFromTheRightEdge) {
     ASSERT_LE(inkFirst, inkLast) << "no text in the drop-down";
     ExpectTextAtLeadingEdge(inkFirst, inkLast, list, mirrored, 30);
     SendMessageW(made[0], CB_SHOWDROPDOWN, FALSE, 0);
+  }
+}
+
+// The focus rectangle an owner draws round the entry that has the focus in
+// a mirrored list box is the mirror image of the one it draws laid out left
+// to right, dot for dot, whether the list's width pairs its pixels evenly or
+// not.
+TEST_F(UserTest, AMirroredListBoxsFocusRectangleIsTheMirrorImage) {
+  PaintLog log;
+  g_paint = &log;
+  static bool reg = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = OwnerDrawProc;
+    wc.lpszClassName = u"OwnerDrawFocusProbe";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  ASSERT_TRUE(reg);
+  for (int width : {161, 162}) {
+    std::vector<std::array<uint8_t, 3>> frame[2];
+    for (bool mirrored : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << width << (mirrored ? " mirrored" : ""));
+      HWND p = Keep(CreateWindowExW(mirrored ? WS_EX_LAYOUTRTL : 0, u"OwnerDrawFocusProbe", u"", WS_POPUP | WS_VISIBLE,
+                                    0, 0, 220, 80, nullptr, nullptr, nullptr, nullptr));
+      ASSERT_NE(p, nullptr);
+      HWND list = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 20,
+                                  10, width, 50, p, nullptr, nullptr, nullptr);
+      ASSERT_NE(list, nullptr);
+      SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)u"Label");
+      SendMessageW(list, LB_SETCURSEL, 0, 0);
+      SetFocus(list);
+      ASSERT_EQ(GetFocus(), list);
+      const cvxtest::PngPicture picture =
+          PictureOf(p, std::string(mirrored ? "mirrored" : "unmirrored") + "_list_focus_" + std::to_string(width) + ".png");
+      RECT item{}, window{}, at{};
+      ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, 0, (LPARAM)&item), LB_ERR);
+      GetWindowRect(p, &window);
+      GetWindowRect(list, &at);
+      OffsetRect(&at, -window.left, -window.top);
+      ASSERT_EQ(at.right - at.left, width);
+      // the item's frame, read from its left column to its right as drawn;
+      // the item spans the list's width, so its mirror image is itself
+      ASSERT_EQ(item.right - item.left, width);
+      int dots = 0;
+      for (int y = item.top; y < item.bottom; ++y)
+        for (int x = 0; x < width; ++x) {
+          const bool edge = y == item.top || y == item.bottom - 1 || x == 0 || x == width - 1;
+          if (!edge) continue;
+          const auto& v = picture.at(at.left + x, at.top + y);
+          frame[mirrored].push_back(v);
+          dots += v == std::array<uint8_t, 3>{0, 0, 0};
+        }
+      EXPECT_GT(dots, width / 2) << "no focus rectangle";
+    }
+    // the mirrored frame, each row read from the right, is the unmirrored one
+    ASSERT_EQ(frame[0].size(), frame[1].size());
+    size_t k = 0;
+    std::vector<std::array<uint8_t, 3>> flipped;
+    // rows of the frame: the top and bottom rows are whole, the rows between
+    // hold the two edge columns
+    const size_t rowsBetween = (frame[1].size() - 2 * (size_t)width) / 2;
+    auto row = [&](size_t n) {
+      std::vector<std::array<uint8_t, 3>> r(frame[1].begin() + (long)k, frame[1].begin() + (long)(k + n));
+      std::reverse(r.begin(), r.end());
+      flipped.insert(flipped.end(), r.begin(), r.end());
+      k += n;
+    };
+    row((size_t)width);
+    for (size_t i = 0; i < rowsBetween; ++i) row(2);
+    row((size_t)width);
+    EXPECT_TRUE(flipped == frame[0]);
   }
 }
 
