@@ -1,7 +1,10 @@
-// A control pressed and the dialog it opens looked at (dialog_press.h).
+// A control pressed and the dialog it opens looked at, and a sheet's page
+// of items found (dialog_press.h).
 #include "tools/cvx/drawing/dialog_press.h"
 
+#include "platform/cpsui/compstui.h"
 #include "platform/testing.h"
+#include "platform/user/prsht.h"
 
 namespace cvx::tool {
 
@@ -21,6 +24,16 @@ bool PressAndLook(HWND control, const std::function<void(HWND dialog)>& look) {
   // a press that opened nothing leaves its script unused
   if (!opened) cvx::testing::ClearModalScripts();
   return opened;
+}
+
+HWND SelectPageOfItems(HWND sheet) {
+  const int count = (int)cvx::testing::SheetPages(sheet).size();
+  for (int i = 0; i < count; ++i) {
+    if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
+    HWND current = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    if (current && GetDlgItem(current, IDC_CPSUI_TREEVIEW)) return current;
+  }
+  return nullptr;
 }
 
 }  // namespace cvx::tool

@@ -280,12 +280,7 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
       }
     }
     // the page with the tree of items
-    HWND page = nullptr;
-    for (int i = 0; i < (int)pages.size() && !page; ++i) {
-      if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
-      HWND current = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
-      if (current && GetDlgItem(current, IDC_CPSUI_TREEVIEW)) page = current;
-    }
+    HWND page = cvx::tool::SelectPageOfItems(sheet);
     if (!page) {
       problem = "the sheet has no page of items";
       cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
-#include "platform/cpsui/compstui.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 #include "platform/user/prsht.h"
 #include "platform/user/winuser.h"
 #include "tools/cvx/drawing.h"
+#include "tools/cvx/drawing/dialog_press.h"
 
 namespace {
 
@@ -42,13 +42,7 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
   bool found = false;
   bool failed = false;
   cvx::testing::PushModalScript([&](HWND sheet) {
-    auto pages = cvx::testing::SheetPages(sheet);
-    HWND page = nullptr;
-    for (int i = 0; i < (int)pages.size() && !page; ++i) {
-      if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
-      HWND current = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
-      if (current && GetDlgItem(current, IDC_CPSUI_TREEVIEW)) page = current;
-    }
+    HWND page = cvx::tool::SelectPageOfItems(sheet);
     if (!page) {
       cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
       return;
