@@ -517,7 +517,13 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
                       "@PJL SET COLORSPACE=SRGB\n@PJL SET CMYKINKS=CMYK\n@PJL SET RGBCOLOR=DEFAULT\ncallback 20\n"
                       "@PJL SET DUPLEX=ON\n@PJL SET BINDING=LONGEDGE\n"
                       "@PJL SET RENDERMODE=COLOR\n@PJL SET MEDIATYPE=PLAIN\n@PJL SET MEDIASOURCE=AUTO\n"
-                      "@PJL SET OUTBIN=AUTO\n@PJL SET NEUTRALGRAYS=BLACKONLY\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
+                      "@PJL SET OUTBIN=AUTO\n"
+                      // the image options the printer applies itself, at their defaults
+                      "@PJL SET ECONOMODE=OFF\n@PJL SET CONTRAST=AUTO\n@PJL SET SHARPNESS=AUTO\n"
+                      "@PJL SET IMAGESMOOTHING=AUTO\n@PJL SET SHADOWDETAIL=AUTO\n@PJL SET EDGEBOOST=OFF\n"
+                      "@PJL SET REDEYEREMOVAL=OFF\n@PJL SET PHOTOENHANCE=OFF\n@PJL SET PHOTOREPAIR=OFF\n"
+                      "@PJL SET SMOOTHING=OFF\n@PJL SET RET=MEDIUM\n@PJL SET MET=ON\n"
+                      "@PJL SET NEUTRALGRAYS=BLACKONLY\n@PJL ENTER LANGUAGE=PCL3GUI\npage\n";
   EXPECT_EQ(port.substr(docLine, setup.size()), setup);
   // once per job: the second page starts with its own line only
   EXPECT_EQ(std::count(state_->callbacks.begin(), state_->callbacks.end(), 1u), 1);

@@ -360,7 +360,15 @@ TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines
                                              "@PJL SET CMYKINKS=CMYK\n", "@PJL SET RGBCOLOR=DEFAULT\n", "20",
                                              "@PJL SET DUPLEX=OFF\n", "@PJL SET RENDERMODE=COLOR\n",
                                              "@PJL SET MEDIATYPE=PLAIN\n", "@PJL SET MEDIASOURCE=AUTO\n",
-                                             "@PJL SET OUTBIN=AUTO\n", "@PJL SET NEUTRALGRAYS=BLACKONLY\n",
+                                             "@PJL SET OUTBIN=AUTO\n",
+                                             // the image options the printer applies itself
+                                             "@PJL SET ECONOMODE=OFF\n", "@PJL SET CONTRAST=AUTO\n",
+                                             "@PJL SET SHARPNESS=AUTO\n", "@PJL SET IMAGESMOOTHING=AUTO\n",
+                                             "@PJL SET SHADOWDETAIL=AUTO\n", "@PJL SET EDGEBOOST=OFF\n",
+                                             "@PJL SET REDEYEREMOVAL=OFF\n", "@PJL SET PHOTOENHANCE=OFF\n",
+                                             "@PJL SET PHOTOREPAIR=OFF\n", "@PJL SET SMOOTHING=OFF\n",
+                                             "@PJL SET RET=MEDIUM\n", "@PJL SET MET=ON\n",
+                                             "@PJL SET NEUTRALGRAYS=BLACKONLY\n",
                                              "@PJL ENTER LANGUAGE=PCL3GUI\n"}));
   EXPECT_EQ(model_->FindCommand("CmdPjlPaperSize")->params.size(), 2u) << "the paper-size callback takes two values";
   EXPECT_EQ(model_->FindCommand("CmdCopies")->params, (std::vector<int>{3}));

@@ -859,4 +859,69 @@ TEST_F(PrintOptionsTest, PrintersOfferTheInputsAndSidesTheyHave) {
   }
 }
 
+// The printer's own image options reach the job header as the commands its
+// description gives them, on every sample printer: the photo enhancements
+// (contrast, sharpness, smoothing, shadow detail, edge boost, red-eye
+// removal, photo enhancement and repair), the smoothing of edges, resolution
+// enhancement, MEt and economy mode. Each is set through the printing
+// preferences and read back from the next job's header, as is its default.
+struct ImageOption {
+  const char* feature;
+  const char* byDefault;  // the printer's default option
+  const char* option;     // the option chosen
+  const char* variable;   // the job header's PJL variable
+  const char* defaultValue;
+  const char* value;
+};
+const ImageOption kImageOptions[] = {
+    {"CVContrast", "Off", "High", "CONTRAST", "AUTO", "HIGH"},
+    {"CVSharpness", "Off", "Low", "SHARPNESS", "AUTO", "LOW"},
+    {"CVSmoothing", "Off", "Medium", "IMAGESMOOTHING", "AUTO", "MEDIUM"},
+    {"CVShadowLift", "Off", "On", "SHADOWDETAIL", "AUTO", "ON"},
+    {"CVEdgeBoost", "Off", "On", "EDGEBOOST", "OFF", "ON"},
+    {"CVRedEyeReduction", "Off", "On", "REDEYEREMOVAL", "OFF", "ON"},
+    {"CVAutoEnhance", "Off", "On", "PHOTOENHANCE", "OFF", "ON"},
+    {"CVPicMend", "Off", "On", "PHOTOREPAIR", "OFF", "ON"},
+    {"Smoothing", "Off", "On", "SMOOTHING", "OFF", "ON"},
+    {"RETChoice", "TRUE", "FALSE", "RET", "MEDIUM", "OFF"},
+    {"MEt", "TRUE", "FALSE", "MET", "ON", "OFF"},
+    {"Economode", "FALSE", "TRUE", "ECONOMODE", "OFF", "ON"},
+};
+
+class ImageOptionsTest : public PrintOptionsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ImageOptionsTest, EachImageOptionReachesTheJobHeader) {
+  const std::string printer = GetParam();
+  const std::string shapes = kOptionsDocs + "shapes.emf";
+  auto setAll = [&](bool chosen) {
+    std::vector<std::string> args = {"prefs", printer};
+    for (const ImageOption& o : kImageOptions)
+      args.insert(args.end(), {"--set", std::string(o.feature) + "=" + (chosen ? o.option : o.byDefault)});
+    return Cvx(args);
+  };
+  for (bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "chosen" : "defaults");
+    OptionsRun set = setAll(chosen);
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::string stream = Print(printer, {shapes}, {});
+    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(stream);
+    for (const ImageOption& o : kImageOptions) {
+      EXPECT_EQ(pjl[o.variable], chosen ? o.value : o.defaultValue) << o.feature;
+      // one line each, as the description writes it
+      const std::string line = std::string("@PJL SET ") + o.variable + "=" + (chosen ? o.value : o.defaultValue);
+      const std::vector<std::string> lines = cvxtest::PjlLines(stream);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+  }
+  ASSERT_EQ(setAll(false).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ImageOptionsTest,
+                         ::testing::Values("CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = std::string(info.param).substr(4);
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
 }  // namespace
