@@ -10,7 +10,8 @@ extern char** environ;
 
 namespace cvxtest {
 
-pid_t StartProgram(const std::vector<std::string>& argv, const std::string& scratch) {
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& scratch,
+                   const std::vector<std::string>& env) {
   if (argv.empty()) return -1;
   std::vector<std::string> args = argv;
   std::vector<char*> cargv;
@@ -21,8 +22,15 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& scra
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The test's own environment is left as it is: threads of the test may
+  // read it meanwhile.
+  std::vector<std::string> vars = env;
+  std::vector<char*> cenv;
+  for (char** e = environ; *e; ++e) cenv.push_back(*e);
+  for (auto& v : vars) cenv.push_back(v.data());
+  cenv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

@@ -20,7 +20,9 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& s
 // The same in two steps: StartProgram gives the running program's process
 // id (-1 when it did not start), WaitProgram waits for its end. A program
 // ended by a signal has status -1.
-pid_t StartProgram(const std::vector<std::string>& argv, const std::string& scratch);
+// `env` entries ("NAME=value") are added to the program's environment.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& scratch,
+                   const std::vector<std::string>& env = {});
 ProgramRun WaitProgram(pid_t pid, const std::string& scratch);
 
 }  // namespace cvxtest

@@ -326,7 +326,6 @@ bool AbandonDocument(State& s, JobRecord& j) {
 
 void EraseJob(State& s, DWORD id) {
   RemoveJobFiles(s, id);
-  unlink(JobOutputPath(s, id).c_str());
   s.jobs.erase(std::remove_if(s.jobs.begin(), s.jobs.end(), [&](const JobRecord& j) { return j.id == id; }),
                s.jobs.end());
 }
@@ -781,7 +780,12 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
       case JOB_CONTROL_DELETE:
         if (j->open || (j->status & JOB_STATUS_PRINTING)) {
           // The writer, the print processor or the port finds out at its next
-          // step; a processor waiting for the next page is woken.
+          // step; a processor waiting for the next page is woken. A job that
+          // another process writes or prints learns of it from its record.
+          updated.status |= JOB_STATUS_DELETING;
+          if (!OfThisProcess(*j)) {
+            if (DWORD error = SaveJob(*s, updated)) return cvx::base::Fail(error);
+          }
           j->status |= JOB_STATUS_DELETING;
           control = JOB_CONTROL_CANCEL;
           NoteJobChange();

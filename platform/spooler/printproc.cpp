@@ -43,11 +43,16 @@ struct Running {
   std::mutex mutex;
   HANDLE processor = nullptr;
   PFN_ControlPrintProcessor control = nullptr;
+  // What it was told: JOB_STATUS_PAUSED while paused, JOB_STATUS_DELETING
+  // once cancelled.
+  DWORD told = 0;
 };
 
 std::mutex g_mutex;
 std::condition_variable g_idle;
+std::condition_variable g_noneRunning;
 std::map<DWORD, std::shared_ptr<Running>> g_running;
+bool g_watching = false;  // a thread hands the running processors what other processes ask
 std::set<std::u16string> g_busyPrinters;  // lower-case names
 std::set<std::u16string> g_recheck;       // busy printers that got a job meanwhile
 int g_threads = 0;
@@ -83,14 +88,24 @@ struct JobStart {
   std::vector<BYTE> devmode;
 };
 
+// Whether a job may go to its print processor now: it is ready as far as
+// its writing goes (complete, once the process ends), this process's to
+// print, neither printed, held, printing, cancelled nor failed, and its
+// printer is not paused. Lock held.
+bool MayBeginPrinting(State& s, const JobRecord& j) {
+  if (!ReadyToPrint(s, j) || (j.open && g_exiting) || j.delivered || !MayDespool(j)) return false;
+  if (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) return false;
+  if (IsBuiltinProcessor(j.printProcessor)) return false;
+  const PrinterRecord* p = s.FindPrinter(j.printer);
+  return p && !(p->status & PRINTER_STATUS_PAUSED);
+}
+
 // Marks a waiting job printing; false when it cannot print now.
 bool BeginPrinting(DWORD jobId, JobStart* out) {
   Locked s;
   JobRecord* j = s->FindJob(jobId);
-  if (!j || !ReadyToPrint(*s, *j) || j->delivered || !MayDespool(*j) || (j->open && g_exiting)) return false;
-  if (j->status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) return false;
+  if (!j || !MayBeginPrinting(*s, *j)) return false;
   PrinterRecord* p = s->FindPrinter(j->printer);
-  if (!p || (p->status & PRINTER_STATUS_PAUSED)) return false;
   // The record says which process despools the job: should it end before
   // the job does, the next process to start fails the job.
   JobRecord claimed = *j;
@@ -140,21 +155,45 @@ std::u16string Failure(const std::u16string& processor, const char16_t* what, DW
   return r;
 }
 
-// Runs one job through its processor, start to end.
-void Despool(DWORD jobId) {
-  std::u16string queue;
-  {
-    Locked s;
-    JobRecord* j = s->FindJob(jobId);
-    if (!j) return;
-    queue = j->printer;
-  }
-  // One job of a printer at a time, whichever process prints it.
-  PrinterDespoolLock printerLock(queue);
-  JobStart job;
-  if (!BeginPrinting(jobId, &job)) return;
-  StartJobOutput(jobId);
+// What the job's record asks of its processor: JOB_STATUS_PAUSED,
+// JOB_STATUS_DELETING (a job that is gone counts as cancelled).
+DWORD AskedOf(DWORD jobId) {
+  Locked s;
+  const JobRecord* j = s->FindJob(jobId);
+  return j ? j->status & (JOB_STATUS_PAUSED | JOB_STATUS_DELETING) : JOB_STATUS_DELETING;
+}
 
+// Tells a job's open processor what it was not told yet of `asked`.
+void TellProcessor(DWORD jobId, DWORD asked) {
+  if (asked & JOB_STATUS_DELETING) return ControlProcessorJob(jobId, JOB_CONTROL_CANCEL);
+  ControlProcessorJob(jobId, asked & JOB_STATUS_PAUSED ? JOB_CONTROL_PAUSE : JOB_CONTROL_RESUME);
+}
+
+// While print processors of this process are open, a pause, a resume or a
+// cancel another process saved to their jobs' records (which this process
+// reads when it takes the spooler's lock) is looked for a few times a
+// second and handed to them, whatever their jobs' writers and job threads
+// wait for meanwhile.
+void WatchControls() {
+  for (;;) {
+    std::vector<DWORD> ids;
+    {
+      std::unique_lock<std::mutex> lock(g_mutex);
+      g_noneRunning.wait_for(lock, std::chrono::milliseconds(200), [] { return g_running.empty(); });
+      if (g_running.empty()) {
+        g_watching = false;
+        --g_threads;
+        g_idle.notify_all();
+        return;
+      }
+      for (const auto& [id, running] : g_running) ids.push_back(id);
+    }
+    for (DWORD id : ids) TellProcessor(id, AskedOf(id));
+  }
+}
+
+// Prints a job that has begun printing through its processor.
+void Print(DWORD jobId, JobStart job) {
   std::u16string path = ProcessorPath(job.processor);
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) return FailJob(jobId, Failure(job.processor, u"cannot be loaded", GetLastError()));
@@ -200,17 +239,14 @@ void Despool(DWORD jobId) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_running[jobId] = running;
+    if (!g_watching) {
+      g_watching = true;
+      ++g_threads;
+      std::thread(WatchControls).detach();
+    }
   }
   // A cancel or pause that came before the processor was open.
-  DWORD early = 0;
-  {
-    Locked s;
-    JobRecord* j = s->FindJob(jobId);
-    early = !j || (j->status & JOB_STATUS_DELETING) ? JOB_CONTROL_CANCEL
-            : (j->status & JOB_STATUS_PAUSED)       ? JOB_CONTROL_PAUSE
-                                                    : 0;
-  }
-  if (early) ControlProcessorJob(jobId, early);
+  TellProcessor(jobId, AskedOf(jobId));
 
   t_despooling = jobId;
   SetLastError(0);
@@ -226,6 +262,7 @@ void Despool(DWORD jobId) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_running.erase(jobId);
+    if (g_running.empty()) g_noneRunning.notify_all();
   }
   FreeLibrary(module);
 
@@ -260,27 +297,50 @@ void Despool(DWORD jobId) {
   unlink(output.c_str());
 }
 
-// The next job of a printer that can print now, 0 when none.
-DWORD NextJob(const std::u16string& printer) {
+// Runs one job through its processor, start to end; false when the job
+// could not begin.
+bool Despool(DWORD jobId) {
+  std::u16string queue;
+  {
+    Locked s;
+    JobRecord* j = s->FindJob(jobId);
+    if (!j) return false;
+    queue = j->printer;
+  }
+  // One job of a printer at a time, whichever process prints it.
+  PrinterDespoolLock printerLock(queue);
+  JobStart job;
+  if (!BeginPrinting(jobId, &job)) return false;
+  StartJobOutput(jobId);
+  Print(jobId, std::move(job));
+  return true;
+}
+
+// The next job of a printer that can print now, 0 when none; the jobs in
+// `refused` could not begin a moment ago and are passed over.
+DWORD NextJob(const std::u16string& printer, const std::set<DWORD>& refused) {
   Locked s;
   PrinterRecord* p = s->FindPrinter(printer);
   if (!p || (p->status & PRINTER_STATUS_PAUSED) || IsBuiltinProcessor(p->printProcessor)) return 0;
-  for (const JobRecord& j : s->jobs) {
-    if (!cvx::base::EqualsNoCase(j.printer, printer) || !ReadyToPrint(*s, j) || j.delivered) continue;
-    if (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) continue;
-    if (IsBuiltinProcessor(j.printProcessor) || !MayDespool(j)) continue;
-    return j.id;
-  }
+  for (const JobRecord& j : s->jobs)
+    if (cvx::base::EqualsNoCase(j.printer, printer) && !refused.count(j.id) && MayBeginPrinting(*s, j)) return j.id;
   return 0;
 }
 
 void JobThread(DWORD jobId, std::u16string printer) {
+  // A job that cannot begin (its record cannot be saved) is not taken
+  // again and again; it is tried anew when the printer is asked to look
+  // at its jobs again.
+  std::set<DWORD> refused;
   for (DWORD id = jobId;;) {
-    if (id) Despool(id);
-    id = NextJob(printer);
+    if (id && !Despool(id)) refused.insert(id);
+    id = NextJob(printer, refused);
     if (id) continue;
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_recheck.erase(Key(printer))) continue;
+    if (g_recheck.erase(Key(printer))) {
+      refused.clear();
+      continue;
+    }
     g_busyPrinters.erase(Key(printer));
     --g_threads;
     g_idle.notify_all();
@@ -324,7 +384,15 @@ void ControlProcessorJob(DWORD jobId, DWORD command) {
     running = it->second;
   }
   std::lock_guard<std::mutex> lock(running->mutex);
-  if (running->processor) running->control(running->processor, command);
+  if (!running->processor) return;
+  // Each thing once: the job's own process asks, and the watch finds the
+  // same in its record.
+  const DWORD told = command == JOB_CONTROL_CANCEL  ? running->told | JOB_STATUS_DELETING
+                     : command == JOB_CONTROL_PAUSE ? running->told | JOB_STATUS_PAUSED
+                                                    : running->told & ~JOB_STATUS_PAUSED;
+  if (told == running->told) return;
+  running->told = told;
+  running->control(running->processor, command);
 }
 
 void DespooledSideEnded(DWORD jobId) {
@@ -343,10 +411,10 @@ void WaitForJobThreads() {
 
 namespace {
 
-// The process ends with documents it has not ended: the jobs its job
-// threads print while they are spooled are cancelled, as their documents
-// would be dropped when the process goes, instead of waiting for pages that
-// will never come.
+// The process ends with documents it has not ended: they are given up as
+// their documents would be when the process goes. The jobs its job threads
+// print while they are spooled are cancelled instead of waiting for pages
+// that will never come; those not printing yet are dropped.
 void AbandonUnfinishedDocuments() {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -356,9 +424,13 @@ void AbandonUnfinishedDocuments() {
   {
     Locked s;
     g_exiting = true;
-    for (JobRecord& j : s->jobs)
-      if (j.open && (j.status & JOB_STATUS_PRINTING) && OfThisProcess(j) && AbandonDocument(*s, j))
-        cancel.push_back(j.id);
+    // Every one of them: a job that waits behind the printer's current one
+    // would otherwise be taken when that one ends, and refused.
+    std::vector<DWORD> unfinished;
+    for (const JobRecord& j : s->jobs)
+      if (j.open && OfThisProcess(j)) unfinished.push_back(j.id);
+    for (DWORD id : unfinished)
+      if (JobRecord* j = s->FindJob(id); j && AbandonDocument(*s, *j)) cancel.push_back(id);
   }
   for (DWORD id : cancel) ControlProcessorJob(id, JOB_CONTROL_CANCEL);
 }

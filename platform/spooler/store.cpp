@@ -1385,14 +1385,26 @@ void Refresh(State& s) {
   s.problems = std::move(fresh.problems);
   s.nextJobId = std::max(s.nextJobId, fresh.nextJobId);
   std::vector<JobRecord> jobs;
+  bool controlled = false;
   for (JobRecord& j : fresh.jobs) {
     JobRecord* own = s.FindJob(j.id);
-    jobs.push_back(own && KeepsOwn(*own) ? std::move(*own) : std::move(j));
+    if (!own || !KeepsOwn(*own)) {
+      jobs.push_back(std::move(j));
+      continue;
+    }
+    // What another process asked of the job (SetJobW saves a pause, a
+    // resume or a cancel to its record) reaches the job where it runs; a
+    // cancel stays.
+    const DWORD before = own->status;
+    own->status = (own->status & ~JOB_STATUS_PAUSED) | (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_DELETING));
+    controlled = controlled || own->status != before;
+    jobs.push_back(std::move(*own));
   }
   for (JobRecord& j : s.jobs)
     if (j.id != 0 && KeepsOwn(j) && !fresh.FindJob(j.id)) jobs.push_back(std::move(j));
   SortJobs(&jobs);
   s.jobs = std::move(jobs);
+  if (controlled) NoteJobChange();
 }
 
 uint64_t ThisProcessStart() {
@@ -1693,6 +1705,8 @@ void RemoveJobFiles(State& state, DWORD jobId) {
   Changed();
   unlink(JobRecordPath(state, jobId).c_str());
   unlink(JobDataPath(state, jobId).c_str());
+  // what its print processor made of it so far
+  unlink(JobOutputPath(state, jobId).c_str());
   NoteJobChange();
 }
 

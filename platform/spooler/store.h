@@ -296,6 +296,8 @@ DWORD SaveJob(State& state, const JobRecord& job);
 // empty when none is kept or it no longer holds. Saving is best effort.
 std::vector<BYTE> LoadDefaultDevmode(State& state, const PrinterRecord& printer);
 void SaveDefaultDevmode(State& state, const PrinterRecord& printer, const std::vector<BYTE>& devmode);
+// Removes a job's files: its record, its spool file and the output its
+// print processor made of it.
 void RemoveJobFiles(State& state, DWORD jobId);
 // Wakes whoever waits for a job of this process to change (WaitForJobChange);
 // SaveJob and RemoveJobFiles call it, and so does a change kept in memory only.

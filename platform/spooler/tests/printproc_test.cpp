@@ -2,18 +2,100 @@
 // processor module on a job thread, the processor's calls in order, pause,
 // resume and cancel from another thread, failures kept on the job, and a
 // job printed while the application still spools it.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/sync.h"
 #include "platform/gdi/emfspool.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
 namespace spooler_test {
 namespace {
 
 const std::string kData = "0123456789abcdefghij";  // three chunks of the test processor
+
+// The lines the test processor logged so far.
+std::vector<std::string> ProcessorLog() {
+  WCHAR dir[MAX_PATH];
+  DWORD needed = 0;
+  if (!GetPrintProcessorDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed)) return {};
+  std::istringstream in(ReadAll(cvx::base::NativePath(dir) + "/cvxtest_printproc.log"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Whether the test processor logs `line` within ten seconds.
+bool ProcessorLogs(const std::string& line) {
+  for (int i = 0; i < 1000; ++i) {
+    const std::vector<std::string> log = ProcessorLog();
+    if (std::find(log.begin(), log.end(), line) != log.end()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// An application's document on the printer's DC, page by page.
+struct Document {
+  HDC dc = nullptr;
+  int job = 0;
+  explicit Document(const char16_t* printer) {
+    dc = CreateDCW(nullptr, printer, nullptr, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Spooled", nullptr, nullptr, 0};
+    job = dc ? StartDocW(dc, &di) : 0;
+  }
+  ~Document() {
+    if (dc) DeleteDC(dc);
+  }
+  bool StartPage() { return ::StartPage(dc) > 0 && Rectangle(dc, 100, 200, 301, 401); }
+  bool EndPage() { return ::EndPage(dc) > 0; }
+};
+
+// A program of its own working on the test's system folder: one of the
+// PrintProcessorChild tests below.
+struct Child {
+  bool ended = false;  // false: it was still running after 30 seconds, and was killed
+  int status = 0;      // as waitpid gives it
+  std::string out;
+};
+Child RunChild(const std::string& test, DWORD job = 0, DWORD command = 0) {
+  // (not a cvxtest::TempFolder: its end waits for the job threads, which
+  // may wait for what the test does next)
+  char folder[] = "/tmp/cvx-printproc-child-XXXXXX";
+  if (!mkdtemp(folder)) return {};
+  const std::string scratch = folder;
+  const pid_t pid = cvxtest::StartProgram(
+      {"/proc/self/exe", "--gtest_filter=PrintProcessorChild." + test}, scratch,
+      {"CVX_PRINTPROC_CHILD_ROOT=" + cvx::testing::SystemRoot(), "CVX_PRINTPROC_CHILD_JOB=" + std::to_string(job),
+       "CVX_PRINTPROC_CHILD_COMMAND=" + std::to_string(command)});
+  Child child;
+  if (pid <= 0) {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return child;
+  }
+  for (int i = 0; i < 3000 && !child.ended; ++i) {
+    child.ended = waitpid(pid, &child.status, WNOHANG) == pid;
+    if (!child.ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!child.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  child.out = ReadAll(scratch + "/out.txt");
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  return child;
+}
+
+bool ExitedWell(const Child& c) { return c.ended && WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0; }
 
 class PrintProcessorTest : public SpoolerTest {
  protected:
@@ -65,12 +147,7 @@ class PrintProcessorTest : public SpoolerTest {
     return job;
   }
 
-  std::vector<std::string> Log() {
-    std::istringstream in(ReadAll(procDir_ + "/cvxtest_printproc.log"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Log() { return ProcessorLog(); }
 
   DWORD Status(HANDLE h, DWORD id, std::u16string* text = nullptr) {
     DWORD needed = 0;
@@ -83,22 +160,6 @@ class PrintProcessorTest : public SpoolerTest {
   }
 
   void WaitStep() { ASSERT_EQ(WaitForSingleObject(step_, 10000), WAIT_OBJECT_0) << "the processor did not get there"; }
-
-  // An application's document on the printer's DC, page by page.
-  struct Document {
-    HDC dc = nullptr;
-    int job = 0;
-    explicit Document(const char16_t* printer) {
-      dc = CreateDCW(nullptr, printer, nullptr, nullptr);
-      DOCINFOW di{sizeof(DOCINFOW), u"Spooled", nullptr, nullptr, 0};
-      job = dc ? StartDocW(dc, &di) : 0;
-    }
-    ~Document() {
-      if (dc) DeleteDC(dc);
-    }
-    bool StartPage() { return ::StartPage(dc) > 0 && Rectangle(dc, 100, 200, 301, 401); }
-    bool EndPage() { return ::EndPage(dc) > 0; }
-  };
 
   std::string Port() { return Native(u"C:\\Out\\office.prn"); }
   std::string DataName(DWORD id) { return "CVX Office, Job " + std::to_string(id); }
@@ -146,28 +207,43 @@ TEST_F(PrintProcessorTest, EmfJobReachesTheProcessorThroughTheSpoolFunctions) {
   EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTED));
 }
 
+// Pause, then resume or cancel, from this process or from another one
+// (which reaches the processor through the job's record).
 TEST_F(PrintProcessorTest, PauseStopsTheNextChunkUntilResumeOrCancel) {
   struct Case {
     DWORD then;
+    bool elsewhere;    // asked by another process
     std::string port;  // what reaches the port
-  } cases[] = {{JOB_CONTROL_RESUME, kData}, {JOB_CONTROL_CANCEL, ""}};
+  } cases[] = {{JOB_CONTROL_RESUME, false, kData},
+               {JOB_CONTROL_CANCEL, false, ""},
+               {JOB_CONTROL_RESUME, true, kData},
+               {JOB_CONTROL_CANCEL, true, ""}};
   UseProcessor(u"testproc", u"HOLD=1;");
   HANDLE h = Open(PRINTER_ACCESS_USE);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.then);
+    SCOPED_TRACE(std::to_string(c.then) + (c.elsewhere ? " from another process" : ""));
     fs::remove(procDir_ + "/cvxtest_printproc.log");
     fs::remove(Port());
+    auto control = [&](DWORD id, DWORD command) {
+      if (!c.elsewhere) {
+        ASSERT_TRUE(SetJobW(h, id, 0, nullptr, command));
+        return;
+      }
+      Child child = RunChild("ControlsTheJob", id, command);
+      ASSERT_TRUE(ExitedWell(child)) << child.out;
+      EXPECT_TRUE(ProcessorLogs("control " + std::to_string(command))) << "the processor was not told";
+    };
     DWORD id = PrintRaw(h, kData);
     WaitStep();  // the first chunk is written
     EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTING));
-    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+    control(id, JOB_CONTROL_PAUSE);
     EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTING | JOB_STATUS_PAUSED));
     SetEvent(go_);
     WaitStep();  // the processor waits in its pause
     EXPECT_EQ(Log(), (std::vector<std::string>{Log()[0], "print " + DataName(id), "startdoc " + std::to_string(id),
                                                "chunk", "control 1", "paused"}));
     EXPECT_FALSE(fs::exists(Port())) << "nothing reaches the port while the job prints";
-    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, c.then));
+    control(id, c.then);
     if (c.then == JOB_CONTROL_CANCEL) {
       EXPECT_EQ(Status(h, id) & JOB_STATUS_DELETING, DWORD(JOB_STATUS_DELETING));
     }
@@ -296,8 +372,9 @@ TEST_F(PrintProcessorTest, AJobPrintsWhileItIsSpooledPageByPage) {
 // processor waiting for that page hears of the cancel at once, the
 // application's next page fails, and nothing reaches the port.
 TEST_F(PrintProcessorTest, AJobCancelledWhileItIsSpooledLeavesNothingAtThePort) {
-  enum class Stop { kCancelFromTheQueue, kAbortDoc, kDeleteDcUnended };
-  for (Stop stop : {Stop::kCancelFromTheQueue, Stop::kAbortDoc, Stop::kDeleteDcUnended}) {
+  enum class Stop { kCancelFromTheQueue, kCancelFromAnotherProcess, kAbortDoc, kDeleteDcUnended };
+  for (Stop stop :
+       {Stop::kCancelFromTheQueue, Stop::kCancelFromAnotherProcess, Stop::kAbortDoc, Stop::kDeleteDcUnended}) {
     SCOPED_TRACE(static_cast<int>(stop));
     ResetEvent(step_);  // (what a job before signalled)
     fs::remove(procDir_ + "/cvxtest_printproc.log");
@@ -317,6 +394,13 @@ TEST_F(PrintProcessorTest, AJobCancelledWhileItIsSpooledLeavesNothingAtThePort) 
         EXPECT_EQ(::StartPage(doc->dc), SP_ERROR) << "the application's next page fails";
         AbortDoc(doc->dc);
         break;
+      case Stop::kCancelFromAnotherProcess: {
+        Child child = RunChild("ControlsTheJob", id, JOB_CONTROL_CANCEL);
+        ASSERT_TRUE(ExitedWell(child)) << child.out;
+        EXPECT_EQ(::StartPage(doc->dc), SP_ERROR) << "the application's next page fails";
+        AbortDoc(doc->dc);
+        break;
+      }
       case Stop::kAbortDoc:
         ASSERT_EQ(AbortDoc(doc->dc), 1);
         break;
@@ -337,6 +421,103 @@ TEST_F(PrintProcessorTest, AJobCancelledWhileItIsSpooledLeavesNothingAtThePort) 
     cvx::spooler::JobInfo info;
     EXPECT_FALSE(cvx::spooler::GetJobInfo(id, &info));
   }
+}
+
+// The files of the jobs in the spool folder's PRINTERS (records, spool
+// files, processors' output).
+std::vector<std::string> JobFiles() {
+  std::vector<std::string> names;
+  const std::string dir = cvx::base::NativePath(u"C:\\Windows\\System32\\spool\\PRINTERS");
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".SHD" || ext == ".SPL" || ext == ".OUT") names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A program that ends with a document printing while it is spooled and
+// another waiting behind it, each with a page begun: it ends (instead of
+// waiting for ever for the job thread, which took the waiting job again
+// and again), and leaves neither job nor anything at the port.
+TEST_F(PrintProcessorTest, AProgramEndingWithUnfinishedDocumentsEndsAndLeavesNoJob) {
+  UseProcessor(u"testproc", u"STREAM=1;");
+  fs::remove(procDir_ + "/cvxtest_printproc.log");
+  Child child = RunChild("EndsWithTwoUnfinishedDocuments");
+  ASSERT_TRUE(ExitedWell(child)) << (child.ended ? "it failed" : "it did not end") << "\n" << child.out;
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+  EXPECT_EQ(needed, 0u) << "no job is left";
+  EXPECT_EQ(JobFiles(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(Port())) << ReadAll(Port());
+}
+
+// A writer killed while its job prints as it is spooled: the next process
+// drops the unfinished job with every file of it, the output its processor
+// had made too.
+TEST_F(PrintProcessorTest, AWriterKilledWhileItsJobPrintsLeavesNoFileOfIt) {
+  UseProcessor(u"testproc", u"STREAM=1;");
+  fs::remove(procDir_ + "/cvxtest_printproc.log");
+  Child child = RunChild("IsKilledWhileItsJobPrints");
+  ASSERT_TRUE(child.ended && WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGKILL) << child.out;
+  const size_t at = child.out.find("job ");
+  ASSERT_NE(at, std::string::npos) << child.out;
+  char name[16];
+  snprintf(name, sizeof name, "%05lu.OUT", std::stoul(child.out.substr(at + 4)));
+  std::vector<std::string> left = JobFiles();
+  ASSERT_NE(std::find(left.begin(), left.end(), name), left.end()) << "the processor's output was there";
+  Restart(root_);
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+  EXPECT_EQ(needed, 0u) << "the unfinished job is dropped";
+  EXPECT_EQ(JobFiles(), std::vector<std::string>{});
+}
+
+// What the tests above run as programs of their own, on their system
+// folder (skipped when run otherwise).
+class PrintProcessorChild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* root = getenv("CVX_PRINTPROC_CHILD_ROOT");
+    if (!root) GTEST_SKIP() << "run by the print-processor tests in a program of its own";
+    cvx::testing::SetSystemRoot(root);
+    job_ = static_cast<DWORD>(std::stoul(getenv("CVX_PRINTPROC_CHILD_JOB")));
+    command_ = static_cast<DWORD>(std::stoul(getenv("CVX_PRINTPROC_CHILD_COMMAND")));
+  }
+  DWORD job_ = 0, command_ = 0;
+};
+
+TEST_F(PrintProcessorChild, ControlsTheJob) {
+  std::u16string name = cvxtest::kSamplePrinter;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  EXPECT_TRUE(SetJobW(h, job_, 0, nullptr, command_)) << GetLastError();
+  ClosePrinter(h);
+}
+
+TEST_F(PrintProcessorChild, EndsWithTwoUnfinishedDocuments) {
+  Document first(cvxtest::kSamplePrinter), second(cvxtest::kSamplePrinter);
+  ASSERT_GT(first.job, 0);
+  ASSERT_GT(second.job, 0);
+  ASSERT_TRUE(first.StartPage());
+  ASSERT_TRUE(first.EndPage());
+  ASSERT_TRUE(ProcessorLogs("want 2"));  // the first job prints
+  ASSERT_TRUE(second.StartPage());       // the second waits for the printer
+  std::exit(0);
+}
+
+TEST_F(PrintProcessorChild, IsKilledWhileItsJobPrints) {
+  Document doc(cvxtest::kSamplePrinter);
+  ASSERT_GT(doc.job, 0);
+  ASSERT_TRUE(doc.StartPage());
+  ASSERT_TRUE(doc.EndPage());
+  ASSERT_TRUE(ProcessorLogs("want 2"));
+  printf("job %d\n", doc.job);
+  fflush(stdout);
+  raise(SIGKILL);
 }
 
 }  // namespace
