@@ -492,6 +492,33 @@ TEST(PrintQuality, TheSliderPrintersTakeWhatTheirPageSets) {
   }
 }
 
+// Moving the quality slider of the Paper/Quality page changes the print
+// quality the job carries, on plain paper as on glossy paper, where the
+// slider starts from a better quality.
+TEST(PrintQuality, TheSliderOfThePaperQualityPageSetsTheQualityOfTheJob) {
+  const struct {
+    const char* printer;
+    const char* media;
+    int position;       // 0 speed .. 2 quality
+    const char* value;  // PRINTQUALITY of the job header, "" for the printer's default Normal
+  } cases[] = {
+      {"CVX Workgroup", "PLAIN", 0, "DRAFT"},
+      {"CVX Workgroup", "PLAIN", 2, "BEST"},
+      {"CVX Workgroup", "PLAIN", 1, ""},
+      {"CVX Wide Format", "PLAIN", 0, "DRAFT"},
+      {"CVX Wide Format", "PLAIN", 2, "BEST"},
+      {"CVX Workgroup", "CV_PHOTO_GLOSSY", 0, "BEST"},
+  };
+  SettingsFolder f("qualityslider");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.media + " " + std::to_string(c.position));
+    cvxtest::ProgramRun moved = f.Cvx({"prefs", c.printer, "--set", std::string("MediaType=") + c.media, "--page",
+                                       "Paper/Quality", "--choose", "953=" + std::to_string(c.position)});
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    EXPECT_EQ(cvxtest::PjlSettings(f.Print(c.printer, {}))["PRINTQUALITY"], c.value);
+  }
+}
+
 // The raster printer prints its draft quality group in grayscale and its
 // other groups in colour, as its pages set the colour mode from the group:
 // a quality given to cvx print or stored with cvx prefs --set carries its
