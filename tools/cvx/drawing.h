@@ -98,17 +98,19 @@ DWORD CvxToolDeviceAlerts(const std::u16string& printer, const std::string& png,
 // The printer-properties sheet of `printer` (its device settings) on its
 // page of items: *before gets the rows as it opens ("Name: Value", two
 // blanks per level), then each choice {item, option text} is made there
-// as a person makes it (an item that acts as a command, such as automatic
-// configuration, runs), *after gets the rows then, `png` (when not empty)
-// the sheet's picture, and OK keeps the settings. ERROR_SUCCESS, or an
+// as a person makes it (the item named `command`, such as automatic
+// configuration, acts as a command: it runs and goes back to what it
+// showed; any other item that does not take its choice refuses it),
+// *after gets the rows then, `png` (when not empty) the sheet's picture,
+// and OK keeps the settings. ERROR_SUCCESS, or an
 // error with *why, and nothing is kept: an item or option the sheet does
 // not offer, a picture that cannot be written, or (with
 // `messageMeansFailure`) a message box shown while choosing, which is then
 // ERROR_CANCELLED (the device did not answer the automatic configuration).
 DWORD CvxToolPrinterProperties(const std::u16string& printer,
                                const std::vector<std::pair<std::u16string, std::u16string>>& choices,
-                               bool messageMeansFailure, const std::string& png, std::vector<std::string>* before,
-                               std::vector<std::string>* after, std::string* why);
+                               const std::u16string& command, bool messageMeansFailure, const std::string& png,
+                               std::vector<std::string>* before, std::vector<std::string>* after, std::string* why);
 // The quick set the next preferences sheet applies, picked by name on its
 // Printing Shortcuts page before any other choice (empty: none).
 void CvxToolPickQuickSet(const std::u16string& name);

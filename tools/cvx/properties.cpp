@@ -71,7 +71,11 @@ int RunProperties(Args& args) {
   const auto d = DescriptionOf(printer);
   std::vector<std::pair<std::u16string, std::u16string>> choices;
   for (const std::string& set : sets) choices.push_back(ShownChoice(*d, set));
-  if (configure) choices.push_back(ShownChoice(*d, "AutoConfiguration=INSTALLED"));
+  std::u16string command;
+  if (configure) {
+    choices.push_back(ShownChoice(*d, "AutoConfiguration=INSTALLED"));
+    command = choices.back().first;
+  }
   if (configure) {
     // The update asks the device through the component; the sheet sets up
     // COM on its own thread as it needs it.
@@ -84,7 +88,7 @@ int RunProperties(Args& args) {
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")({});
   std::vector<std::string> before, after, boxes;
   std::string why;
-  const DWORD error = show(Wide(printer.name()), choices, configure, png, &before, &after, &why);
+  const DWORD error = show(Wide(printer.name()), choices, command, configure, png, &before, &after, &why);
   Drawing<decltype(CvxToolTakeMessageBoxes)>("CvxToolTakeMessageBoxes")(&boxes);
   for (const std::string& box : boxes) printf("message box %s\n", box.c_str());
   fflush(stdout);

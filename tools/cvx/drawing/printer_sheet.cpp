@@ -28,7 +28,7 @@ std::vector<std::string> ShownRows(HWND page) {
 
 extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties(
     const std::u16string& printer, const std::vector<std::pair<std::u16string, std::u16string>>& choices,
-    bool messageMeansFailure, const std::string& png, std::vector<std::string>* before, std::vector<std::string>* after,
+    const std::u16string& command, bool messageMeansFailure, const std::string& png, std::vector<std::string>* before, std::vector<std::string>* after,
     std::string* why) {
   std::u16string name = printer;
   HANDLE h = nullptr;
@@ -69,7 +69,12 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
       }
       // An item that acts as a command (automatic configuration) goes back
       // to what it showed once it has run: the sheet's answer is its effect.
-      cvx::testing::ChooseOptItem(page, row->name, *offered);
+      // Any other item that does not hold the choice refused it.
+      if (!cvx::testing::ChooseOptItem(page, row->name, *offered) && lstrcmpiW(item.c_str(), command.c_str()) != 0) {
+        problem = "the printer's properties did not take \"" + cvx::base::WideToUtf8(option) + "\" for \"" +
+                  cvx::base::WideToUtf8(item) + "\"";
+        break;
+      }
     }
     *after = ShownRows(page);
     // A choice that told of a failure (the device did not answer) keeps

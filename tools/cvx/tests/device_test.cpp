@@ -184,6 +184,12 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationTurnsOnWhatTheDeviceHas) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(pages(), "Advanced, Printing Shortcuts, Paper/Quality, Effects, Finishing, Job Storage, Color, Services");
+  // a choice the sheet refuses (cartridges configured automatically with no
+  // device to ask) is reported, and nothing is kept
+  run = Cvx({"properties", printer, "--set", "CVConfigureCartridge=TRUE", "--set", "DuplexUnit=INSTALLED"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("did not take \"Automatic\" for \"Configure Print Cartridges\""), std::string::npos)
+      << run.err;
   std::map<std::string, std::string> job = header({"Duplex=VERTICAL"});
   EXPECT_EQ(job["DUPLEX"], "OFF");
   run = Cvx({"print", printer, doc, "Stapling=1parallel", "-o", scratch_.path() + "/refused.prn"});
