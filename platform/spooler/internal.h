@@ -271,7 +271,8 @@ DWORD DespoolingJob();
 // without the lock.
 void StartProcessorJob(DWORD jobId);
 // JOB_CONTROL_PAUSE, _RESUME or _CANCEL for a job whose processor is open;
-// nothing when it is not. Called without the lock.
+// nothing when it is not, or when the processor was told so already.
+// Called without the lock.
 void ControlProcessorJob(DWORD jobId, DWORD command);
 // The driver ended a sheet side of job `jobId` it despools (the point
 // where a test may hold the job, see cvx::testing::HoldDespool). Called

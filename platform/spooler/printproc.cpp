@@ -15,7 +15,9 @@
 // to the port whole, when it fails the job shows an error with its reason and
 // keeps its data, and a cancelled job leaves nothing at the port.
 // SetJobW pauses, resumes and cancels a running job through
-// ControlPrintProcessor on the caller's thread.
+// ControlPrintProcessor on the caller's thread; what another process asks
+// of it reaches the job's record, where a watch of this process finds it
+// (WatchControls).
 #include <fcntl.h>
 #include <unistd.h>
 
