@@ -644,8 +644,10 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
         // group (its first group is grayscale): the group goes with it.
         const bool mono = EqualsNoCase(keyword, "Mono");
         const std::string group = Selected(d, job.selection, "PrintQualityGroup");
+        // (and the quality the group gives, as the pages set it)
         if (mono != EqualsNoCase(group, "PQGroup_1"))
-          if (auto fi = d.Find("PrintQualityGroup", mono ? "PQGroup_1" : "PQGroup_2")) job.selection[fi->feature] = fi->option;
+          if (auto fi = d.Find("PrintQualityGroup", mono ? "PQGroup_1" : "PQGroup_2"))
+            ChooseGroupAsThePages(d, qualityGroups, fi->option, &job.selection);
       }
       job.selection[*d.FeatureIndex(feature)] = *oi;
     }

@@ -139,6 +139,15 @@ std::string ChooseQualityAsThePages(const PrinterDescription& d, const QualityGr
   }
   size_t chosen = giving.front();
   if (std::find(giving.begin(), giving.end(), *qi) != giving.end()) chosen = *qi;
+  ChooseGroupAsThePages(d, groups, chosen, selection);
+  return {};
+}
+
+void ChooseGroupAsThePages(const PrinterDescription& d, const QualityGroups& groups, size_t chosen,
+                           cvx::unidrv::Selection* selection) {
+  const Feature* group = d.FindFeature("PrintQualityGroup");
+  const Feature* qualities = d.FindFeature("PrintQuality");
+  if (!group || chosen >= group->RealOptionCount()) return;
   auto select = [&](const char* feature, size_t option) {
     if (auto fi = d.FeatureIndex(feature); fi && option < d.Features()[*fi].RealOptionCount())
       (*selection)[*fi] = option;
@@ -147,13 +156,16 @@ std::string ChooseQualityAsThePages(const PrinterDescription& d, const QualityGr
     if (auto o = d.Find(feature, option)) (*selection)[o->feature] = o->option;
   };
   select("PrintQualityGroup", chosen);
-  select("PrintQuality", *qi);
+  // the quality the group gives
+  for (const auto& [g, q] : groups)
+    if (Same(g, group->options[chosen].keyword) && qualities)
+      if (std::optional<size_t> qi = IndexOf(*qualities, q)) select("PrintQuality", *qi);
   // The slider's stops are its feature's options, one for each group in
   // the groups' order; a group beyond them is one of the custom options'
   // quality levels.
   const Feature* slider = d.FindFeature("StandardPrintQuality");
   if (!slider) slider = d.FindFeature("CVSlider");
-  if (!slider || !d.FindFeature("CVQKDPQSettings")) return {};
+  if (!slider || !d.FindFeature("CVQKDPQSettings")) return;
   if (chosen < slider->RealOptionCount()) {
     select("StandardPrintQuality", chosen);
     select("CVSlider", chosen);
@@ -161,7 +173,6 @@ std::string ChooseQualityAsThePages(const PrinterDescription& d, const QualityGr
   } else {
     select_keyword("CVQKDPQSettings", "CustomOptions");
   }
-  return {};
 }
 
 }  // namespace cvx::tool

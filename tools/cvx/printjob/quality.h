@@ -38,4 +38,13 @@ std::string ChooseQualityAsThePages(const cvx::unidrv::PrinterDescription& d, co
                                     const std::string& quality, const std::string& printer,
                                     cvx::unidrv::Selection* selection);
 
+// Makes the group at `group` (an index into "PrintQualityGroup") the
+// selection's group as the pages make it: the quality the group gives, and
+// the slider at the group's position with the standard options (the
+// quality-level list with the custom options when the slider does not reach
+// the group). Nothing happens to the quality when `groups` names none for
+// the group.
+void ChooseGroupAsThePages(const cvx::unidrv::PrinterDescription& d, const QualityGroups& groups, size_t group,
+                           cvx::unidrv::Selection* selection);
+
 }  // namespace cvx::tool

@@ -533,6 +533,13 @@ TEST(PrintQuality, TheRasterPrintersColourModeFollowsItsQualityGroup) {
     ASSERT_EQ(stored.status, 0) << stored.err;
     EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {}))["RENDERMODE"], mode);
   }
+  // a colour mode given alone moves the group, and the job carries the
+  // quality the group gives
+  for (const auto& [mode, quality] : {std::pair{"Mono", "DRAFT"}, std::pair{"24bpp", "NORMAL"}}) {
+    SCOPED_TRACE(mode);
+    const auto settings = cvxtest::PjlSettings(f.Print(printer, {std::string("ColorMode=") + mode}));
+    EXPECT_EQ(settings.count("PRINTQUALITY") ? settings.at("PRINTQUALITY") : "NORMAL", quality);
+  }
   cvxtest::ProgramRun run = f.Cvx({"print", printer, kSettingsDoc, "PrintQuality=Draft", "ColorMode=24bpp"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("ColorMode=24bpp cannot be printed with PrintQuality=Draft"), std::string::npos) << run.err;
