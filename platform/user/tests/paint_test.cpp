@@ -336,6 +336,18 @@ LRESULT CALLBACK OwnerDrawProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return PaintProc(h, m, w, l);
 }
 
+// The window class "OwnerDrawProbe" of that owner, registered once.
+bool OwnerDrawProbeRegistered() {
+  static bool reg = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = OwnerDrawProc;
+    wc.lpszClassName = u"OwnerDrawProbe";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return reg;
+}
+
 // A mirrored owner-drawn combo box or list box hands its owner a DC laid
 // out right to left: the owner's entry, drawn from the item's left, reads
 // from the control's right edge (its mark at the right, the text left of it,
@@ -344,14 +356,7 @@ LRESULT CALLBACK OwnerDrawProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 TEST_F(UserTest, MirroredOwnerDrawnListsReadFromTheRightEdge) {
   PaintLog log;
   g_paint = &log;
-  static bool reg = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = OwnerDrawProc;
-    wc.lpszClassName = u"OwnerDrawProbe";
-    return RegisterClassExW(&wc) != 0;
-  }();
-  ASSERT_TRUE(reg);
+  ASSERT_TRUE(OwnerDrawProbeRegistered());
   struct Control {
     const char16_t* cls;
     DWORD style;
@@ -427,19 +432,12 @@ TEST_F(UserTest, MirroredOwnerDrawnListsReadFromTheRightEdge) {
 TEST_F(UserTest, AMirroredListBoxsFocusRectangleIsTheMirrorImage) {
   PaintLog log;
   g_paint = &log;
-  static bool reg = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = OwnerDrawProc;
-    wc.lpszClassName = u"OwnerDrawFocusProbe";
-    return RegisterClassExW(&wc) != 0;
-  }();
-  ASSERT_TRUE(reg);
+  ASSERT_TRUE(OwnerDrawProbeRegistered());
   for (int width : {161, 162}) {
     std::vector<std::array<uint8_t, 3>> frame[2];
     for (bool mirrored : {false, true}) {
       SCOPED_TRACE(::testing::Message() << width << (mirrored ? " mirrored" : ""));
-      HWND p = Keep(CreateWindowExW(mirrored ? WS_EX_LAYOUTRTL : 0, u"OwnerDrawFocusProbe", u"", WS_POPUP | WS_VISIBLE,
+      HWND p = Keep(CreateWindowExW(mirrored ? WS_EX_LAYOUTRTL : 0, u"OwnerDrawProbe", u"", WS_POPUP | WS_VISIBLE,
                                     0, 0, 220, 80, nullptr, nullptr, nullptr, nullptr));
       ASSERT_NE(p, nullptr);
       HWND list = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 20,
