@@ -169,6 +169,21 @@ class WatermarkPoolTest : public ::testing::Test {
     param_.hPrinter = user_;
   }
 
+  // A restricted user's pool of U1, U2 and U3 read into `wm`, and the
+  // watermark `name` deleted there as the editor deletes it (not saved yet).
+  void DeleteFromThreeUserWatermarks(CCVWatermarkDlg& wm, const std::u16string& name) {
+    PutPrinterValue(0, Named(u" [none]"));
+    BecomeRestricted();
+    for (int i = 0; i < 3; i++) PutUserValue(i, Named(u"U" + Num(i + 1)));
+    Prepare(wm);
+    ASSERT_TRUE(wm.BReadWatermarkPool(&param_, TRUE));
+    CCVWatermarkRecord* record = wm.PFindWatermark(name.c_str());
+    ASSERT_NE(record, nullptr);
+    CVWMNAMEENTRY* gone = CCVWatermarkDlg::PAllocNameEntry(&wm.m_pDeletedHead, &wm.m_pDeletedTail);
+    lstrcpynW(gone->szName, name.c_str(), 256);
+    wm.VUnlinkWatermark(record);
+  }
+
   std::u16string UserPoolKey() {
     WCHAR guid[260] = {};
     EXPECT_TRUE(CCVCommon::BGetUserGuid(admin_, guid));
@@ -362,17 +377,8 @@ TEST_F(WatermarkPoolTest, RestrictedUserKeepsOwnValuesAndNeverWritesSharedOnes) 
 // three (the save before the mend went on: U3 over U2, the last value
 // removed, U2 lost and the deleted U1 kept, and it reported success).
 TEST_F(WatermarkPoolTest, ASaveWhoseWriteFailsLosesNoWatermark) {
-  PutPrinterValue(0, Named(u" [none]"));
-  BecomeRestricted();
-  for (int i = 0; i < 3; i++) PutUserValue(i, Named(u"U" + Num(i + 1)));
   CCVWatermarkDlg wm;
-  Prepare(wm);
-  ASSERT_TRUE(wm.BReadWatermarkPool(&param_, TRUE));
-  CCVWatermarkRecord* u1 = wm.PFindWatermark(u"U1");
-  ASSERT_NE(u1, nullptr);
-  CVWMNAMEENTRY* gone = CCVWatermarkDlg::PAllocNameEntry(&wm.m_pDeletedHead, &wm.m_pDeletedTail);
-  lstrcpynW(gone->szName, u"U1", 256);
-  wm.VUnlinkWatermark(u1);
+  ASSERT_NO_FATAL_FAILURE(DeleteFromThreeUserWatermarks(wm, u"U1"));
   cvx::testing::InjectFailure("RegSetValueExW", ERROR_ACCESS_DENIED);
   EXPECT_FALSE(CCVWatermarkDlg::BSaveWatermarkPool(&wm, &param_));
   cvx::testing::ClearInjectedFailures();
@@ -411,17 +417,8 @@ TEST_F(WatermarkPoolTest, AUserValueThatCannotBeReadIsPassedOver) {
 // every watermark (the listing asked for the next value for ever, and a
 // save that ended wrote the pool without the values it had not seen).
 TEST_F(WatermarkPoolTest, AUserPoolThatCannotBeListedIsNotSavedOver) {
-  PutPrinterValue(0, Named(u" [none]"));
-  BecomeRestricted();
-  for (int i = 0; i < 3; i++) PutUserValue(i, Named(u"U" + Num(i + 1)));
   CCVWatermarkDlg wm;
-  Prepare(wm);
-  ASSERT_TRUE(wm.BReadWatermarkPool(&param_, TRUE));
-  CCVWatermarkRecord* u2 = wm.PFindWatermark(u"U2");
-  ASSERT_NE(u2, nullptr);
-  CVWMNAMEENTRY* gone = CCVWatermarkDlg::PAllocNameEntry(&wm.m_pDeletedHead, &wm.m_pDeletedTail);
-  lstrcpynW(gone->szName, u"U2", 256);
-  wm.VUnlinkWatermark(u2);
+  ASSERT_NO_FATAL_FAILURE(DeleteFromThreeUserWatermarks(wm, u"U2"));
   cvx::testing::InjectFailure("RegEnumValueW", ERROR_KEY_DELETED, 1 << 16, 1);
   EXPECT_FALSE(CCVWatermarkDlg::BSaveWatermarkPool(&wm, &param_));
   cvx::testing::ClearInjectedFailures();
