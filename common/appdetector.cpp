@@ -9,7 +9,7 @@
 #include "platform/base/version.h"
 #include "platform/base/wstring.h"
 #include "platform/registry/registry.h"
-#include "platform/security/security.h"
+#include "platform/base/accounts.h"
 
 const CVAPPTABLEROW g_aAppTable[CV_APP_TABLE_ROWS] = {
     {u"QUARKXPRESS", CV_ANY_VERSION, CV_ANY_VERSION, CV_ROW_ACTIVE, 0x00000000},

@@ -12,7 +12,7 @@
 #include "platform/base/wtime.h"
 #include "platform/base/sync.h"
 #include "platform/registry/registry.h"
-#include "platform/security/security.h"
+#include "platform/base/accounts.h"
 #include "platform/spooler/winspool.h"
 
 namespace {

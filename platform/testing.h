@@ -281,10 +281,10 @@ int LiveDropHandles();
 
 }  // namespace cvx::testing
 
-// ================================================================= security
+// ================================================================= accounts
 namespace cvx::testing {
 
-// The machine's account database (platform/security), kept in the system
+// The machine's account database (platform/base/accounts.h), kept in the system
 // folder. An account: its SID in text form, its kind (a SID_NAME_USE value:
 // 1 user, 2 group, 4 alias, 5 well-known group), domain and name.
 struct AccountEntry {

@@ -35,4 +35,4 @@
 #include "platform/user/prsht.h"
 #include "platform/cpsui/compstui.h"
 #include "platform/shell/shellapi.h"
-#include "platform/security/security.h"
+#include "platform/base/accounts.h"

@@ -10,7 +10,7 @@
 #include "platform/base/error.h"
 #include "platform/base/memory.h"
 #include "platform/base/sync.h"
-#include "platform/security/security.h"
+#include "platform/base/accounts.h"
 #include "platform/testing.h"
 
 namespace {

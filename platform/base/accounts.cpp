@@ -9,8 +9,8 @@
 // account of the file. A file that breaks these rules is refused whole (no
 // account resolves, no token opens) and its reason kept for
 // cvx::testing::AccountsLoadError(). Without the file the machine has its
-// default accounts (security.h).
-#include "platform/security/security.h"
+// default accounts (accounts.h).
+#include "platform/base/accounts.h"
 
 #include <stdio.h>
 #include <unistd.h>
