@@ -19,6 +19,7 @@
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
 #include "oemui/ui/sketch/pagesketch.h"
+#include "testsupport/captions.h"
 #include "testsupport/png_reader.h"
 #include "testsupport/sample_printer.h"
 
@@ -211,6 +212,7 @@ class EffectsPageTest : public ::testing::Test {
     std::string png = cvtest::BuildLibDir() + "/../pictures/" + name;
     fs::create_directories(fs::path(png).parent_path());
     EXPECT_TRUE(cvx::testing::SaveWindowPicture(window, png)) << png;
+    for (const std::string& cut : cvxtest::CutCaptions(window)) ADD_FAILURE() << name << ": " << cut;
   }
 
   std::u16string name_ = u"CVX Office";

@@ -18,6 +18,7 @@
 #include "common/tests/testsupport.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/captions.h"
 #include "testsupport/pjl.h"
 #include "testsupport/print_job.h"
 #include "testsupport/sample_printer.h"
@@ -113,6 +114,7 @@ class FinishingPageTest : public ::testing::Test {
       if (!png.empty()) {
         fs::create_directories(fs::path(png).parent_path());
         EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+        for (const std::string& cut : cvxtest::CutCaptions(sheet)) ADD_FAILURE() << png << ": " << cut;
       }
       cvx::testing::PressSheetButton(sheet, PSBTN_OK);
     });
@@ -424,6 +426,62 @@ TEST_F(FinishingPageTest, BoxesTakeThePlacesOfWhatThePrinterLacks) {
     }
     ClosePrinter(printer_);
     printer_ = nullptr;
+  }
+}
+
+// Every caption the page shows fits its place, also the longer two-sided
+// caption the straight paper path brings (printed by hand), in both
+// directions of writing and with the pages-per-sheet column; the marker
+// beside the two-sided box stands clear of that caption and inside the
+// column's frame.
+TEST_F(FinishingPageTest, CaptionsFitTheirPlaces) {
+  constexpr int kStraight = 272, kMarkerDuplex = 986;
+  struct Case {
+    const char* name;
+    bool workgroup;
+    LANGID language;
+    std::vector<int> clicks;
+    const char16_t* duplexCaption;
+    const char* png;
+  } cases[] = {
+      {"workgroup", true, 0x0409, {}, u"Print &on both sides", nullptr},
+      {"workgroup, straight paper path", true, 0x0409, {kStraight}, u"&Print On Both Sides (Manually)",
+       "finishing-manual-duplex.png"},
+      {"workgroup, right to left", true, 0x040D, {kStraight}, u"&Print On Both Sides (Manually)",
+       "finishing-manual-duplex-rtl.png"},
+      {"pcl3 office", false, 0x0409, {}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.workgroup) {
+      InstallWorkgroup();
+    } else {
+      name_ = u"CVX Office";
+      Install({{"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
+    }
+    devmode_.clear();
+    cvx::testing::SetUiLanguage(c.language);
+    OnFinishingPage(
+        [&](HWND page) {
+          for (int id : c.clicks) Click(page, id);
+          if (c.duplexCaption != nullptr) {
+            WCHAR text[64] = {};
+            GetDlgItemTextW(page, kDuplexBox, text, 64);
+            EXPECT_EQ(std::u16string(text), c.duplexCaption);
+          }
+          UpdateWindow(page);
+          for (const std::string& cut : cvxtest::CutCaptions(page)) ADD_FAILURE() << cut;
+          RECT box{}, marker{}, frame{}, both{};
+          GetWindowRect(GetDlgItem(page, kDuplexBox), &box);
+          GetWindowRect(GetDlgItem(page, kMarkerDuplex), &marker);
+          GetWindowRect(GetDlgItem(page, kDocOptions), &frame);
+          EXPECT_FALSE(IntersectRect(&both, &box, &marker)) << "the marker covers the two-sided caption";
+          EXPECT_TRUE(marker.left > frame.left && marker.right < frame.right) << "the marker leaves the column";
+        },
+        c.png != nullptr ? Pictures() + c.png : "");
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+    cvx::testing::SetUiLanguage(0x0409);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "common/tests/testsupport.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/captions.h"
 #include "testsupport/sample_printer.h"
 
 namespace {
@@ -74,6 +75,7 @@ class JobStoragePageTest : public ::testing::Test {
       if (!png.empty()) {
         fs::create_directories(fs::path(png).parent_path());
         EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+        for (const std::string& cut : cvxtest::CutCaptions(sheet)) ADD_FAILURE() << png << ": " << cut;
       }
       cvx::testing::PressSheetButton(sheet, ok ? PSBTN_OK : PSBTN_CANCEL);
     });

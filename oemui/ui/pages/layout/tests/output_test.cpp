@@ -20,6 +20,7 @@
 #include "oemui/ui/pages/layout/imageshiftdlg.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/captions.h"
 #include "testsupport/pjl.h"
 #include "testsupport/sample_printer.h"
 #include "tools/cvx/print.h"
@@ -108,6 +109,7 @@ class OutputPageTest : public ::testing::Test {
       if (!png.empty()) {
         fs::create_directories(fs::path(png).parent_path());
         EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+        for (const std::string& cut : cvxtest::CutCaptions(sheet)) ADD_FAILURE() << png << ": " << cut;
       }
       cvx::testing::PressSheetButton(sheet, ok ? PSBTN_OK : PSBTN_CANCEL);
     });
@@ -492,6 +494,7 @@ TEST_F(OutputPageTest, ImageShiftValuesAreKeptAndMirrored) {
           EXPECT_EQ(Text(d, kBackH), u"-7");
           fs::create_directories(OpPictures());
           EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "imageshift.png"));
+          for (const std::string& cut : cvxtest::CutCaptions(d)) ADD_FAILURE() << "imageshift.png: " << cut;
           Click(d, IDOK);
         });
       });
@@ -569,6 +572,7 @@ TEST_F(OutputPageTest, FoldSwitchesReachTheJobHeader) {
       Click(d, kInward);
       fs::create_directories(OpPictures());
       EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "folding.png"));
+      for (const std::string& cut : cvxtest::CutCaptions(d)) ADD_FAILURE() << "folding.png: " << cut;
       Click(d, IDOK);
     });
   });
@@ -599,11 +603,13 @@ TEST_F(OutputPageTest, RightToLeftTemplates) {
         InDialog(p, kOpFoldAdjust, [&](HWND d) {
           EXPECT_NE(GetWindowLongPtrW(d, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
           EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "folding-rtl.png"));
+          for (const std::string& cut : cvxtest::CutCaptions(d)) ADD_FAILURE() << "folding-rtl.png: " << cut;
           Click(d, IDCANCEL);
         });
         InDialog(p, kOpShiftButton, [&](HWND d) {
           EXPECT_NE(GetWindowLongPtrW(d, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
           EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "imageshift-rtl.png"));
+          for (const std::string& cut : cvxtest::CutCaptions(d)) ADD_FAILURE() << "imageshift-rtl.png: " << cut;
           Click(d, IDCANCEL);
         });
       },
