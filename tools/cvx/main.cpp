@@ -24,12 +24,38 @@ void Report(const char* message) {
   fprintf(stderr, "cvx: %s\n", line.c_str());
 }
 
+// Writes the words of text from column first on, the lines that follow
+// from column rest, breaking between words before column 80.
+void PrintWrapped(FILE* to, const char* text, size_t first, size_t rest) {
+  constexpr size_t kWidth = 79;
+  std::string line(first, ' ');
+  size_t start = first;
+  const char* p = text;
+  while (*p) {
+    while (*p == ' ') ++p;
+    const char* end = p;
+    while (*end && *end != ' ') ++end;
+    if (end == p) break;
+    if (line.size() > start && line.size() + 1 + (end - p) > kWidth) {
+      fprintf(to, "%s\n", line.c_str());
+      line.assign(rest, ' ');
+      start = rest;
+    }
+    if (line.size() > start) line += ' ';
+    line.append(p, end);
+    p = end;
+  }
+  fprintf(to, "%s\n", line.c_str());
+}
+
 void PrintHelp(FILE* to) {
   fprintf(to, "usage: cvx [--root DIR] <command> [arguments]\n\ncommands:\n");
-  size_t width = 0;
-  for (const auto& c : cvx::tool::Commands()) width = std::max(width, strlen(c.usage));
-  for (const auto& c : cvx::tool::Commands()) fprintf(to, "  %-*s  %s\n", static_cast<int>(width), c.usage, c.summary);
-  fprintf(to, "\nThe system folder is DIR, else $CVX_ROOT, else cvx under the user's data directory.\n");
+  for (const auto& c : cvx::tool::Commands()) {
+    PrintWrapped(to, c.usage, 2, 8);
+    PrintWrapped(to, c.summary, 6, 6);
+  }
+  fprintf(to, "\n");
+  PrintWrapped(to, "The system folder is DIR, else $CVX_ROOT, else cvx under the user's data directory.", 0, 0);
 }
 
 int Help(cvx::tool::Args& args) {
@@ -76,7 +102,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> after(args.begin() + static_cast<long>(i) + 1, args.end());
     if (!after.empty() && (after[0] == "--help" || after[0] == "-h")) {
       // every command tells its usage, without touching the system folder
-      printf("usage: cvx %s\n\n%s\n", command->usage, command->summary);
+      PrintWrapped(stdout, (std::string("usage: cvx ") + command->usage).c_str(), 0, 8);
+      printf("\n");
+      PrintWrapped(stdout, command->summary, 0, 0);
       if (command->details) printf("\n%s", command->details);
       return 0;
     }

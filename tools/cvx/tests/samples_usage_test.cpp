@@ -23,10 +23,6 @@ class SamplesUsageTest : public ::testing::Test {
   cvxtest::TempFolder scratch_{"cvx-samples-usage"};
 };
 
-
-
-
-
 TEST_F(SamplesUsageTest, EveryCommandTellsItsUsage) {
   cvxtest::ProgramRun help = Cvx({"help"});
   ASSERT_EQ(help.status, 0) << help.err;
@@ -34,7 +30,10 @@ TEST_F(SamplesUsageTest, EveryCommandTellsItsUsage) {
   std::string line;
   int commands = 0;
   while (std::getline(in, line)) {
-    if (line.rfind("  ", 0) != 0) continue;
+    EXPECT_LE(line.size(), 80u) << "wider than a terminal: " << line;
+    // A command's usage starts two columns in; what wraps or explains it
+    // starts further in.
+    if (line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
     std::istringstream words(line);
     std::string name;
     words >> name;
