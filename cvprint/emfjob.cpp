@@ -156,6 +156,10 @@ BOOL CCVEmfJob::BIsScalingActive() const {
   return pct != 100 && pct >= 25 && pct <= most;
 }
 
+bool CCVEmfJob::BIsPreviewObjectPass() const {
+  return settings.iPdlType == CV_PDL_CVGL2 && settings.bPreview == 1 && bPreviewPending && settings.iRenderMode == 0;
+}
+
 // ------------------------------------------------------------ escapes
 
 int CCVEmfJob::IPrivateEscape(int code) {

@@ -58,6 +58,9 @@ class CCVEmfJob {
   BOOL VEmitBlankSheets(DWORD count);
   BOOL BIsScalablePdl() const;
   BOOL BIsScalingActive() const;
+  // A CV-GL/2 job drawing objects in its preview pass: what the processor
+  // draws on a page is scaled to the preview resolution.
+  bool BIsPreviewObjectPass() const;
   // Resets the DC with a DEVMODE and returns it to the advanced graphics mode.
   BOOL BResetDC(PDEVMODEW pdm);
   // Pages the render plug-in leaves to the processor to turn on the roll,

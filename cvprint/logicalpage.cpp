@@ -26,13 +26,6 @@ LONG RoundHalfUp(double v) {
 // The job's print quality; 0 when the job has no DEVMODE.
 int JobQuality(const CCVEmfJob* job) { return job->pJobDevmode ? job->pJobDevmode->dmPrintQuality : 0; }
 
-// A CV-GL/2 job drawing objects in its preview pass: cells are scaled to the
-// preview resolution.
-bool PreviewObjectPass(const CCVEmfJob* job) {
-  const CVJOBSETTINGS& s = job->settings;
-  return s.iPdlType == CV_PDL_CVGL2 && s.bPreview == 1 && job->bPreviewPending && s.iRenderMode == 0;
-}
-
 // The preview-scaled margin shift of a page turned on the roll.
 LONG PreviewMarginShift(const CCVPageContext* ctx) {
   const CCVEmfJob* job = ctx->pJob;
@@ -132,7 +125,7 @@ BOOL BApplyMarginShift(CCVPageContext* context) {
     context->rcScaledClip.right += shift;
     context->rcScaledClip.bottom -= shift;
   }
-  const bool preview = PreviewObjectPass(job);
+  const bool preview = job->BIsPreviewObjectPass();
   if (job->bWidthClipped) {
     const int64_t dpi = preview ? s.iPreviewDpi : GetDeviceCaps(dc, LOGPIXELSX);
     int64_t right = (int64_t)(job->iOversizeWidth / 254) * dpi;
@@ -216,7 +209,10 @@ BOOL BSendCellInfo(CCVPageContext* context, const DEVMODEW* devmode, DWORD page,
   entry.dwOrientation = devmode ? (DWORD)(WORD)devmode->dmOrientation : 0;
   job->cellInfo.iPageCount = (LONG)n;
   job->IPrivateEscape(CV_ESC_CELL_INFO);
-  if (ps && s.bWatermark) BDrawPageOverlay(context, devmode, page);
+  // The watermark goes on the page in every printer language: the render
+  // plug-in gets its text as drawing like any other, framed by the overlay
+  // escapes, so a raster or vector printer prints it as a PostScript one does.
+  if (s.bWatermark) BDrawPageOverlay(context, devmode, page);
   if (s.iPdlType == CV_PDL_PCL5) {
     if (page == 2) job->IPrivateEscape(CV_ESC_PRINT_AREA);
     if (s.bWatermark) {
@@ -360,7 +356,7 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
   // 4. a CV-GL/2 preview draws at the preview resolution
   RECT previewClip = none;
   bool havePreviewClip = false;
-  if (PreviewObjectPass(job) && JobQuality(job) > 0) {
+  if (job->BIsPreviewObjectPass() && JobQuality(job) > 0) {
     const double k = (double)s.iPreviewDpi / JobQuality(job);
     RECT& c = context->rcCell;
     c = RECT{RoundHalfUp(c.left * k), RoundHalfUp(c.top * k), RoundHalfUp(c.right * k), RoundHalfUp(c.bottom * k)};

@@ -1,5 +1,8 @@
 #include "cvprint/watermark.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/devmode.h"
 #include "cvprint/emfjob.h"
 
@@ -68,8 +71,13 @@ BOOL BDrawWatermark(CCVPageContext* context, const DEVMODEW* devmode) {
   const SHORT q = devmode->dmPrintQuality;
   const LONG style = s.iWatermarkStyle;
 
+  // A CV-GL/2 preview pass draws the page at the preview resolution: the
+  // watermark shrinks with it, so the preview shows it as the sheet does.
+  double k = 1.0;
+  if (context->pJob->BIsPreviewObjectPass() && q > 0 && s.iPreviewDpi > 0) k = (double)s.iPreviewDpi / q;
   LOGFONTW lf{};
   lf.lfHeight = LWatermarkHeight(q, s.iWatermarkVariant);
+  if (k != 1.0) lf.lfHeight = std::min<LONG>(-1, (LONG)std::lround(lf.lfHeight * k));
   lf.lfWeight = (style == 1 || style == 3) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (style == 2 || style == 3) ? TRUE : FALSE;
   if (q == 300 && s.iBooklet && (style == 2 || style == 3) && (s.iWatermarkVariant == 1 || s.iWatermarkVariant == 2))
@@ -95,7 +103,7 @@ BOOL BDrawWatermark(CCVPageContext* context, const DEVMODEW* devmode) {
   if (length <= kTextChars && GetWorldTransform(dc, &saved)) {
     for (DWORD i = 0; i < length; ++i) text[i] = s.szWatermarkText[i];
     if (ModifyWorldTransform(dc, nullptr, MWT_IDENTITY)) {
-      ok = TextOutW(dc, kOverlayX, kOverlayY, text, (int)length);
+      ok = TextOutW(dc, (int)std::lround(kOverlayX * k), (int)std::lround(kOverlayY * k), text, (int)length);
       if (!ModifyWorldTransform(dc, &saved, MWT_RIGHTMULTIPLY)) ok = FALSE;
     }
   }

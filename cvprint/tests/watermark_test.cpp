@@ -119,6 +119,42 @@ TEST_F(WatermarkTest, TextDrawnAtTheTopLeftInTheJobsFace) {
   EXPECT_TRUE(texts.empty());
 }
 
+// A CV-GL/2 job's preview pass draws its pages at the preview resolution,
+// and the watermark with them: its height and place shrink by the preview
+// resolution over the job's, so the preview shows it as the sheet does.
+TEST_F(WatermarkTest, ACvgl2PreviewPassDrawsItAtThePreviewResolution) {
+  SpoolJob({A4Devmode()});
+  CVJOBSETTINGS& s = job_->settings;
+  s.iPdlType = CV_PDL_CVGL2;
+  s.bWatermark = 1;
+  SetText(s.szWatermarkText, u"DRAFT");
+  struct Case {
+    LONG preview, renderMode, previewDpi;
+    int32_t height, at;
+  } cases[] = {
+      {1, 0, 150, -156, 25},  // 625 x 150 / 600, rounded; 100 x 150 / 600
+      {1, 0, 96, -100, 16},
+      {0, 0, 150, -625, 100},  // the printing pass
+      {1, 2, 150, -625, 100},  // bitmap mode: the core's bands are at the job's resolution
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.preview) + " " + std::to_string(c.renderMode) + " " + std::to_string(c.previewDpi));
+    s.bPreview = c.preview;
+    s.iRenderMode = c.renderMode;
+    s.iPreviewDpi = c.previewDpi;
+    Log().events.clear();
+    ASSERT_TRUE(Overlay(1));
+    std::vector<Font> fonts;
+    std::vector<Text> texts;
+    ReadPage(Log().Of(DeviceEvent::EndPage)[0]->emf, &fonts, &texts);
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(fonts[0].height, c.height);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].x, c.at);
+    EXPECT_EQ(texts[0].y, c.at);
+  }
+}
+
 TEST_F(WatermarkTest, WhichPagesGetIt) {
   SpoolJob({A4Devmode()});
   CVJOBSETTINGS& s = job_->settings;
@@ -153,6 +189,8 @@ TEST_F(WatermarkTest, WhichPagesGetIt) {
   for (const Height& h : heights) EXPECT_EQ(LWatermarkHeight(h.dpi, h.variant), h.height) << h.dpi << " dpi";
 }
 
+// A PCL5 job gets its watermark like every job, and a stamp behind it when
+// the watermark text goes beyond Latin-1.
 TEST_F(WatermarkTest, StampForTextBeyondLatin1) {
   SpoolJob({A4Devmode(), A4Devmode()});
   CVJOBSETTINGS& s = job_->settings;
@@ -174,12 +212,14 @@ TEST_F(WatermarkTest, StampForTextBeyondLatin1) {
     std::vector<Font> fonts;
     std::vector<Text> texts;
     ReadPage(Log().Of(DeviceEvent::EndPage)[0]->emf, &fonts, &texts);
-    ASSERT_EQ(texts.size(), c.stamp ? 1u : 0u);
+    // the watermark itself, then the stamp behind it
+    ASSERT_EQ(texts.size(), c.stamp ? 2u : 1u);
+    EXPECT_EQ(texts[0].text, c.text);
     if (!c.stamp) continue;
-    EXPECT_EQ(texts[0].text, u" ");
-    EXPECT_EQ(texts[0].x, 100);
-    ASSERT_EQ(fonts.size(), 1u);
-    EXPECT_EQ(fonts[0].height, -10);
-    EXPECT_EQ(fonts[0].escapement, 2700);  // pages turned on a 2-up sheet
+    EXPECT_EQ(texts[1].text, u" ");
+    EXPECT_EQ(texts[1].x, 100);
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(fonts[1].height, -10);
+    EXPECT_EQ(fonts[1].escapement, 2700);  // pages turned on a 2-up sheet
   }
 }

@@ -114,10 +114,6 @@ inline bool ManualDuplexAllowed(const cvx::unidrv::PrinterDescription& d, const 
 // offers or takes such an option.
 inline std::string NotActing(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Selection& settings,
                              const std::string& feature) {
-  // The print processor draws a watermark itself only for PostScript
-  // printers; other printer languages get none from it.
-  if (feature == "Watermarks" && !OptionIs(SelectedOption(d, settings, "CVPDLType"), u"PDL_PS"))
-    return "the printer prints no watermarks (they are drawn for PostScript printers only)";
   // Jobs are kept only by a printer whose job storage is installed.
   if (feature == "JobRetentionModeChoice") {
     const cvx::unidrv::Option* installed = SelectedOption(d, settings, "JobRetention");

@@ -1891,6 +1891,71 @@ TEST_F(PrintTest, ThePreviewShowsTheSamplePageWholeInItsColours) {
 // same page with a black block, previewed under one document name, differ
 // only where the block is, and there the blank page's sheet is white and the
 // other's is dark. The preview pass is no sheet side of the job.
+// A watermark chosen for a job is printed on the sheet by every sample
+// printer, raster and vector alike: a blank page printed with one carries
+// ink only where the watermark text stands, black text from the top left
+// corner of the printable area (100 device pixels in), about one inch high
+// at 600 dpi and as wide as the word; printed without one it carries none.
+TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
+  const std::string blank = dir_ + "/watermark-blank.emf";
+  {
+    const std::vector<uint8_t> bytes = cvxtest::EmfBuilder(850, 1100).Finish();
+    std::ofstream(blank, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
+    const bool raster = std::string(printer) == "CVX Raster";
+    for (const char* watermark : {"None", "Confidential"}) {
+      SCOPED_TRACE(std::string(printer) + " " + watermark);
+      Outcome run = Cvx({"print", printer, blank, "Resolution=600dpi", std::string("Watermarks=") + watermark, "-o",
+                         dir_ + "/watermark.prn"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string stream = Printed(run);
+      // the ink of the side: its box in inches from the printable corner,
+      // and how much of it is black or a neutral gray
+      InkBox box;
+      size_t inked = 0, neutral = 0;
+      auto add = [&](double dpi, long x, long y, const std::array<uint8_t, 3>& p) {
+        if (!Inked(p)) return;
+        ++inked;
+        neutral += p[0] == p[1] && p[1] == p[2];
+        box.Add(x / dpi, y / dpi, (x + 1) / dpi, (y + 1) / dpi);
+      };
+      if (raster) {
+        const std::vector<RasterSide> sides = RasterSidesOf(stream);
+        ASSERT_EQ(sides.size(), 1u);
+        const RasterSide& side = sides[0];
+        for (long y = 0; y < long(side.rows.size()); ++y)
+          for (long x = 0; x < side.width; ++x) {
+            const pcltest::Pixel& p = side.rows[size_t(y)][size_t(x)];
+            add(600, x, y, {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])});
+          }
+      } else {
+        long replots = 0;
+        std::string error;
+        const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_EQ(sides.size(), 1u);
+        for (int y = 0; y < sides[0].height; ++y)
+          for (int x = 0; x < sides[0].width; ++x) {
+            const auto& p = sides[0].at(x, y);
+            add(100, x, y, {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])});
+          }
+      }
+      if (std::string(watermark) == "None") {
+        EXPECT_EQ(inked, 0u) << box.Describe();
+        continue;
+      }
+      ASSERT_TRUE(box.any) << "the watermark left no ink";
+      EXPECT_LT(box.left, 0.6) << box.Describe();
+      EXPECT_LT(box.top, 0.6) << box.Describe();
+      EXPECT_GT(box.right - box.left, 3.0) << box.Describe();
+      EXPECT_GT(box.bottom - box.top, 0.5) << box.Describe();
+      EXPECT_LT(box.bottom, 2.0) << box.Describe();
+      EXPECT_GE(neutral, inked * 99 / 100) << "the watermark is black text";
+    }
+  }
+}
+
 TEST_F(PrintTest, ThePreviewShowsThePagesInk) {
   // letter pages at 100 dpi; the block is 3 x 4 inches from (1, 1) inch
   auto page = [](bool ink) {

@@ -161,6 +161,7 @@ const ListRow kListRows[] = {
     {"PagesPerSheetOrder", "DownThenRight", {"PagesPerSheet=4"}},
     {"Booklet", "LeftEdge", {}},
     {"Scaling", "50", {}},
+    {"Watermarks", "Draft", {}},
 };
 
 class OneListTest : public ::testing::TestWithParam<std::tuple<const char*, ListRow>> {};
@@ -220,18 +221,16 @@ TEST(OneList, TheTableIsWhatPrintLists) {
 }
 
 // An option that does nothing on a printer is refused by both commands
-// with the same reason, and the printer's defaults stay as they were: a
-// watermark where the printer language gets none drawn, finishing without
-// its accessory, job storage without the printer's storage, the side the
-// sheets are delivered on where the printer takes no such choice.
+// with the same reason, and the printer's defaults stay as they were:
+// finishing without its accessory, job storage without the printer's
+// storage, the side the sheets are delivered on where the printer takes no
+// such choice.
 TEST(OneList, OptionsThatDoNothingOnThePrinterAreRefusedByBoth) {
   const struct {
     const char* printer;
     const char* option;
     const char* reason;
   } cases[] = {
-      {"CVX Office", "Watermarks=Draft", "the printer prints no watermarks"},
-      {"CVX Workgroup", "watermarks=Confidential", "the printer prints no watermarks"},
       {"CVX Raster", "Stapling=1parallel", "the printer has no stapler"},
       {"CVX Office", "Folding=LetterFold", "the printer has no folder"},
       {"CVX Wide Format", "Punching=Left", "the printer has no punch"},
@@ -261,7 +260,6 @@ TEST(OneList, TheDefaultOfAnOptionThatDoesNothingIsTakenByBoth) {
     const char* printer;
     const char* option;
   } cases[] = {
-      {"CVX Office", "Watermarks=None"},
       {"CVX Raster", "stapling=none"},
       {"CVX Office", "Folding=None"},
       {"CVX Wide Format", "Punching=Default"},
