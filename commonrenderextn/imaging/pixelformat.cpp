@@ -437,55 +437,80 @@ void WritePixels(BYTE bType, BYTE* pb, DWORD i0, DWORD n, const DWORD* pdw) {
   }
 }
 
+// The bytes of a colour 0x00BBGGRR in the order a pixel stores them (blue
+// first or red first), as the low three bytes of a word read little-endian.
+template <bool kBgr>
+inline DWORD StoredBytes(DWORD c) {
+  return kBgr ? DWORD(c >> 16 & 0xFF) | (c & 0xFF00) | DWORD(c & 0xFF) << 16 : c & 0xFFFFFF;
+}
+
+// Eight pixels of the stored bytes v, as three words (24 bytes): the words
+// start at the pixel's first, third and second byte.
+inline void SpreadPixel(DWORD v, uint64_t* pq) {
+  if constexpr (std::endian::native == std::endian::little) {
+    auto word = [](uint64_t x) { return x | x << 24 | x << 48; };
+    pq[0] = word(v);
+    pq[1] = word(v >> 16 | (v & 0xFFFF) << 8);
+    pq[2] = word(v >> 8 | (v & 0xFF) << 16);
+  } else {
+    const BYTE ab3[3] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16)};
+    BYTE ab[24];
+    for (int i = 0; i < 24; i += 3) std::memcpy(ab + i, ab3, 3);
+    std::memcpy(pq, ab, 24);
+  }
+}
+
+// The colour of a three-byte pixel through the context's table, keeping
+// the last colour looked up and the one before it: text alternates between
+// two colours. Sets *pfOther when the colour is the one before the last
+// (the two swap).
+struct LOOKUP {
+  const CColorContext* pContext;
+  BOOL& fLast;
+  DWORD& dwLastIn;
+  DWORD& dwLastOut;
+  BOOL fOther = FALSE;
+  DWORD dwOtherIn = 0, dwOtherOut = 0;
+
+  // FALSE when dw is the last colour (nothing changes).
+  BOOL BTake(DWORD dw, BOOL* pfOther) {
+    *pfOther = FALSE;
+    if (fLast && dw == dwLastIn) return FALSE;
+    DWORD x = dw;
+    if (fOther && dw == dwOtherIn) {
+      x = dwOtherOut;
+      *pfOther = TRUE;
+    } else if (pContext != nullptr) {
+      pContext->VConvertTableColor(&x);
+    }
+    fOther = fLast;
+    dwOtherIn = dwLastIn;
+    dwOtherOut = dwLastOut;
+    dwLastIn = dw;
+    dwLastOut = x;
+    fLast = TRUE;
+    return TRUE;
+  }
+};
+
 // Converts n pixels of three bytes (24BPP: blue first; RGB24: red first)
 // into n pixels of three bytes in the target's order, each through the
-// context's table (the last colour looked up is kept, as in the general
-// path, and the one before it). A pixel equal to the one before it takes the same output: a run of
-// one colour (the white between the glyphs of a line of text) is compared
-// and written eight pixels at a time once it is 32 long. The output may be
-// the input itself.
+// context's table. A pixel equal to the one before it takes the same output:
+// a run of one colour (the white between the glyphs of a line of text) is
+// compared and written eight pixels at a time once it is 32 long. The output
+// may be the input itself.
 template <bool kInBgr, bool kOutBgr>
 void ConvertThreeBytePixels(const CColorContext* pContext, const BYTE* pbIn, BYTE* pbOut, DWORD n, BOOL& fLast,
                             DWORD& dwLastIn, DWORD& dwLastOut) {
-  // eight pixels of one colour, as three words (24 bytes)
-  auto spread = [](const BYTE* pb3, uint64_t* pq) {
-    if constexpr (std::endian::native == std::endian::little) {
-      // the words start at the pixel's first, third and second byte
-      auto word = [](uint64_t v) { return v | v << 24 | v << 48; };
-      const uint64_t v = uint64_t(pb3[0]) | uint64_t(pb3[1]) << 8 | uint64_t(pb3[2]) << 16;
-      pq[0] = word(v);
-      pq[1] = word(v >> 16 | (v & 0xFFFF) << 8);
-      pq[2] = word(v >> 8 | (v & 0xFF) << 16);
-    } else {
-      BYTE ab[24];
-      for (int i = 0; i < 24; i += 3) std::memcpy(ab + i, pb3, 3);
-      std::memcpy(pq, ab, 24);
-    }
-  };
-  BOOL fOther = FALSE;
-  DWORD dwOtherIn = 0, dwOtherOut = 0;
+  LOOKUP look{pContext, fLast, dwLastIn, dwLastOut};
   DWORD k = 0;
   while (k < n) {
     BYTE abIn[3];
     std::memcpy(abIn, pbIn + 3 * size_t(k), 3);
     const DWORD dw = kInBgr ? DWORD(abIn[2]) | DWORD(abIn[1]) << 8 | DWORD(abIn[0]) << 16
                             : DWORD(abIn[0]) | DWORD(abIn[1]) << 8 | DWORD(abIn[2]) << 16;
-    if (!fLast || dw != dwLastIn) {
-      // text alternates between two colours: the one before the last is
-      // kept too
-      DWORD x = dw;
-      if (fOther && dw == dwOtherIn) {
-        x = dwOtherOut;
-      } else if (pContext != nullptr) {
-        pContext->VConvertTableColor(&x);
-      }
-      fOther = fLast;
-      dwOtherIn = dwLastIn;
-      dwOtherOut = dwLastOut;
-      dwLastIn = dw;
-      dwLastOut = x;
-      fLast = TRUE;
-    }
+    BOOL fSwapped;
+    look.BTake(dw, &fSwapped);
     const BYTE abOut[3] = {BYTE(kOutBgr ? dwLastOut >> 16 : dwLastOut), BYTE(dwLastOut >> 8),
                            BYTE(kOutBgr ? dwLastOut : dwLastOut >> 16)};
     std::memcpy(pbOut + 3 * size_t(k), abOut, 3);
@@ -498,8 +523,8 @@ void ConvertThreeBytePixels(const CColorContext* pContext, const BYTE* pbIn, BYT
       std::memcpy(pbOut + 3 * size_t(j), abOut, 3);
     if (j == k + 32 && j < n) {
       uint64_t aqIn[3], aqOut[3];
-      spread(abIn, aqIn);
-      spread(abOut, aqOut);
+      SpreadPixel(StoredBytes<kInBgr>(dw), aqIn);
+      SpreadPixel(StoredBytes<kOutBgr>(dwLastOut), aqOut);
       for (; j + 8 <= n; j += 8) {
         uint64_t aq[3];
         std::memcpy(aq, pbIn + 3 * size_t(j), 24);
@@ -510,6 +535,102 @@ void ConvertThreeBytePixels(const CColorContext* pContext, const BYTE* pbIn, BYT
     }
     k = j;
   }
+}
+
+#if defined(__SSE2__)
+// ConvertThreeBytePixels with each run of one colour measured a vector at a
+// time, however short: a vector of the run's input pixels is compared with
+// the input and one of its output pixels written over the output, which
+// the runs after it overwrite where it reaches past the run. The vectors of
+// the last colour and the one before it are kept, as their colours are.
+// The output must not overlap the input. (Always inlined, as the row scans
+// are: see rowscan.h on -Wpsabi.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class V, bool kInBgr, bool kOutBgr>
+CVX_SCAN_INLINE void ConvertThreeByteRunsV(const CColorContext* pContext, const BYTE* pbIn, BYTE* pbOut, DWORD n,
+                                           BOOL& fLast, DWORD& dwLastIn, DWORD& dwLastOut) {
+  using T = typename V::T;
+  constexpr DWORD kWhole = V::kBytes / 3;        // pixels a vector holds whole
+  constexpr DWORD kReach = (V::kBytes + 2) / 3;  // pixels a vector reaches into
+  LOOKUP look{pContext, fLast, dwLastIn, dwLastOut};
+  T vIn{}, vOut{}, vOtherIn{}, vOtherOut{};
+  bool fVectors = false, fOtherVectors = false;
+  DWORD k = 0;
+  while (k < n) {
+    const BYTE* pb = pbIn + 3 * size_t(k);
+    const DWORD dw = kInBgr ? DWORD(pb[2]) | DWORD(pb[1]) << 8 | DWORD(pb[0]) << 16
+                            : DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16;
+    BOOL fSwapped;
+    if (look.BTake(dw, &fSwapped)) {
+      std::swap(vIn, vOtherIn);
+      std::swap(vOut, vOtherOut);
+      std::swap(fVectors, fOtherVectors);
+      if (!fSwapped) fVectors = false;
+    }
+    if (k + kReach > n) break;
+    if (!fVectors) {
+      // (the fourth word repeats the first: 24 bytes are eight pixels)
+      uint64_t aqIn[4], aqOut[4];
+      SpreadPixel(StoredBytes<kInBgr>(dw), aqIn);
+      SpreadPixel(StoredBytes<kOutBgr>(dwLastOut), aqOut);
+      aqIn[3] = aqIn[0];
+      aqOut[3] = aqOut[0];
+      vIn = V::Load(aqIn);
+      vOut = V::Load(aqOut);
+      fVectors = true;
+    }
+    for (;;) {
+      const unsigned m = V::Bits(V::Same(V::Load(pbIn + 3 * size_t(k)), vIn, BYTE{}));
+      V::Store(pbOut + 3 * size_t(k), vOut);
+      if (m != V::kAll) {
+        k += DWORD(std::countr_zero(~m)) / 3;
+        break;
+      }
+      k += kWhole;
+      if (k + kReach > n) break;
+    }
+  }
+  // the last pixels, which a vector would reach past
+  if (k < n) ConvertThreeBytePixels<kInBgr, kOutBgr>(pContext, pbIn + 3 * size_t(k), pbOut + 3 * size_t(k), n - k,
+                                                     fLast, dwLastIn, dwLastOut);
+}
+
+#pragma GCC diagnostic pop
+
+template <bool kInBgr, bool kOutBgr>
+void ConvertThreeByteRunsNarrow(const CColorContext* pContext, const BYTE* pbIn, BYTE* pbOut, DWORD n, BOOL& fLast,
+                                DWORD& dwLastIn, DWORD& dwLastOut) {
+  ConvertThreeByteRunsV<rowscan::V16, kInBgr, kOutBgr>(pContext, pbIn, pbOut, n, fLast, dwLastIn, dwLastOut);
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+template <bool kInBgr, bool kOutBgr>
+__attribute__((target("avx2"), flatten)) void ConvertThreeByteRunsWide(const CColorContext* pContext,
+                                                                       const BYTE* pbIn, BYTE* pbOut, DWORD n,
+                                                                       BOOL& fLast, DWORD& dwLastIn,
+                                                                       DWORD& dwLastOut) {
+  ConvertThreeByteRunsV<rowscan::V32, kInBgr, kOutBgr>(pContext, pbIn, pbOut, n, fLast, dwLastIn, dwLastOut);
+}
+#endif
+#endif
+
+using PFNTHREE = void (*)(const CColorContext*, const BYTE*, BYTE*, DWORD, BOOL&, DWORD&, DWORD&);
+
+// The three-byte conversion of the pair of orders: a vector at a time where
+// the output is apart from the input.
+template <bool kInBgr, bool kOutBgr>
+PFNTHREE PfnThreeBytes(bool fApart) {
+#if defined(__SSE2__)
+  if (fApart) {
+#if defined(CVX_ROWSCAN_AVX2)
+    if (rowscan::HasWideVectors()) return ConvertThreeByteRunsWide<kInBgr, kOutBgr>;
+#endif
+    return ConvertThreeByteRunsNarrow<kInBgr, kOutBgr>;
+  }
+#endif
+  (void)fApart;
+  return ConvertThreeBytePixels<kInBgr, kOutBgr>;
 }
 
 }  // namespace
@@ -547,17 +668,22 @@ void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWO
     const BYTE* pbOutEnd = pbOut0 + size_t(pDest->lStride) * (pSource->cRows - 1) + cbOut;
     fRepeat = pbOutEnd <= pbIn0 || pbInEnd <= pbOut0;
   }
-  // three bytes a pixel in and out: converted run by run
-  using PFNTHREE = void (*)(const CColorContext*, const BYTE*, BYTE*, DWORD, BOOL&, DWORD&, DWORD&);
-  PFNTHREE pfnThree = nullptr;
-  if (bSourceType == PIXTYPE_24BPP && bTargetType == PIXTYPE_24BPP)
-    pfnThree = ConvertThreeBytePixels<true, true>;
-  else if (bSourceType == PIXTYPE_24BPP && bTargetType == PIXTYPE_RGB24)
-    pfnThree = ConvertThreeBytePixels<true, false>;
-  else if (bSourceType == PIXTYPE_RGB24 && bTargetType == PIXTYPE_24BPP)
-    pfnThree = ConvertThreeBytePixels<false, true>;
-  else if (bSourceType == PIXTYPE_RGB24 && bTargetType == PIXTYPE_RGB24)
-    pfnThree = ConvertThreeBytePixels<false, false>;
+  // three bytes a pixel in and out: converted run by run, a vector at a
+  // time where an output row is apart from its input row
+  PFNTHREE pfnThree = nullptr, pfnThreeApart = nullptr;
+  if (bSourceType == PIXTYPE_24BPP && bTargetType == PIXTYPE_24BPP) {
+    pfnThree = PfnThreeBytes<true, true>(false);
+    pfnThreeApart = PfnThreeBytes<true, true>(true);
+  } else if (bSourceType == PIXTYPE_24BPP && bTargetType == PIXTYPE_RGB24) {
+    pfnThree = PfnThreeBytes<true, false>(false);
+    pfnThreeApart = PfnThreeBytes<true, false>(true);
+  } else if (bSourceType == PIXTYPE_RGB24 && bTargetType == PIXTYPE_24BPP) {
+    pfnThree = PfnThreeBytes<false, true>(false);
+    pfnThreeApart = PfnThreeBytes<false, true>(true);
+  } else if (bSourceType == PIXTYPE_RGB24 && bTargetType == PIXTYPE_RGB24) {
+    pfnThree = PfnThreeBytes<false, false>(false);
+    pfnThreeApart = PfnThreeBytes<false, false>(true);
+  }
   for (size_t iRow = 0; iRow < pSource->cRows; ++iRow) {
     BYTE* pbOut = pDest->apbPlanes[0] + (LONGLONG)pDest->lStride * (LONGLONG)iRow;
     const BYTE* pbIn = fRepeat ? pSource->apbPlanes[0] + size_t(pSource->lStride) * iRow : nullptr;
@@ -578,8 +704,10 @@ void CPixelConverter::VConvertRows(ROWBLOCK* pDest, const ROWBLOCK* pSource, DWO
         }
       }
       if (pfnThree != nullptr) {
-        pfnThree(pContext, pSource->apbPlanes[0] + (LONGLONG)pSource->lStride * (LONGLONG)iRow + 3 * size_t(i0),
-                 pbOut + 3 * size_t(i0), n, fLast, dwLastIn, dwLastOut);
+        const BYTE* pbRowIn = pSource->apbPlanes[0] + (LONGLONG)pSource->lStride * (LONGLONG)iRow;
+        const bool fApart = pbOut + 3 * size_t(cPixels) <= pbRowIn || pbRowIn + 3 * size_t(cPixels) <= pbOut;
+        (fApart ? pfnThreeApart : pfnThree)(pContext, pbRowIn + 3 * size_t(i0), pbOut + 3 * size_t(i0), n, fLast,
+                                            dwLastIn, dwLastOut);
         continue;
       }
       ReadPixels(*this, *pSource, iRow, i0, n, adw);

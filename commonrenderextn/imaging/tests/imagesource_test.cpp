@@ -274,6 +274,9 @@ TEST(PixelConverter, ColoursThatComeBackConvertAsEachPixelThroughTheTable) {
   const std::u16string path(file.begin(), file.end());
   auto rgb = [](DWORD r, DWORD g, DWORD b) { return r | g << 8 | b << 16; };
   const DWORD A = rgb(200, 60, 60), B = rgb(30, 90, 160), C = rgb(128, 128, 128), K = 0, W = 0xFFFFFF;
+  // A with only its blue or its red one step on: the first byte or the last
+  // of the pixel differs from A's, the others are equal
+  const DWORD Ab = rgb(200, 60, 61), Ar = rgb(201, 60, 60);
   auto repeat = [](std::vector<DWORD> unit, size_t times) {
     std::vector<DWORD> row;
     for (size_t i = 0; i < times; ++i) row.insert(row.end(), unit.begin(), unit.end());
@@ -294,6 +297,7 @@ TEST(PixelConverter, ColoursThatComeBackConvertAsEachPixelThroughTheTable) {
       {"black text on white, runs long and short", text},
       {"A B A B over the 256-pixel stretch", repeat({A, B}, 150)},
       {"A B C over the 256-pixel stretch", repeat({A, B, C}, 100)},
+      {"A beside colours one channel apart", repeat({A, A, A, Ab, A, A, A, A, Ar, Ar, A, Ab, Ab, Ab, Ar}, 30)},
   };
   const struct {
     const char* name;
@@ -326,7 +330,7 @@ TEST(PixelConverter, ColoursThatComeBackConvertAsEachPixelThroughTheTable) {
       return x;
     };
     std::map<DWORD, DWORD> expected;
-    for (DWORD c : {A, B, C, K, W}) expected[c] = through(c);
+    for (DWORD c : {A, B, C, K, W, Ab, Ar}) expected[c] = through(c);
     ASSERT_NE(expected[A], expected[B]);
     ASSERT_NE(expected[A], A);
     for (const auto& road : roads)
