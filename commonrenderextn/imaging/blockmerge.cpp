@@ -1,6 +1,7 @@
 #include "commonrenderextn/imaging/blockmerge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -270,8 +271,12 @@ struct PairGroups {
   // *pWhiteL receive the white columns of the rows, *pShapes the columns of
   // vertical pairs, of 2x2 blocks (both columns) and of 4x2 blocks (all
   // four); outU as for Pair.
+  // With pSideways, horizontal pairs stop nothing: *pSideways receives the
+  // right columns of those of the upper row (bits 0-7) and of the lower row
+  // (bits 8-15), and the rest is computed as for a vector without them (the
+  // pairs' columns keep their pixels).
   CVX_SCAN_INLINE int PairShapes(const T& uu, const T& ll, bool all, T& outU, unsigned* pWhiteU, unsigned* pWhiteL,
-                                 SHAPES* pShapes) const {
+                                 SHAPES* pShapes, unsigned* pSideways = nullptr) const {
     using M = typename V::M;
     const auto swapPairs = [](unsigned k) { return (k & 0x55) << 1 | (k >> 1 & 0x55); };
     const auto swapHalves = [](unsigned k) { return (k & 0x33) << 2 | (k >> 2 & 0x33); };
@@ -284,12 +289,16 @@ struct PairGroups {
     const unsigned pair = ~whiteEither & near & 0xFF;
     // A vector of pairs alone (photographs) has nothing more to look at.
     unsigned horizontal = 0;
+    if (pSideways != nullptr) *pSideways = 0;
     if (pair != 0xFF) {
       const unsigned open = ~(whiteEither | near) & ~(kEven | pair << 1) & 0xFF;
-      if (open != 0)
-        horizontal = open & (BelowBits(uu, V::template Permute<kSwapPairs>(uu), limit1) |
-                             BelowBits(ll, V::template Permute<kSwapPairs>(ll), limit1));
-      if ((horizontal & (all ? 0xFF : 0xF)) != 0) return 0;
+      if (open != 0) {
+        const unsigned sideU = open & BelowBits(uu, V::template Permute<kSwapPairs>(uu), limit1);
+        const unsigned sideL = open & BelowBits(ll, V::template Permute<kSwapPairs>(ll), limit1);
+        horizontal = sideU | sideL;
+        if (pSideways != nullptr) *pSideways = sideU | sideL << 8;
+      }
+      if (pSideways == nullptr && (horizontal & (all ? 0xFF : 0xF)) != 0) return 0;
     }
     T avg, avg2, avg4;
     Average(uu, ll, avg);
@@ -304,7 +313,7 @@ struct PairGroups {
     outU = V::Blend(M(block4x2), avg4, outU);
     outU = V::Blend(M(~pair | (two & ~kEven)), uu, outU);
     *pShapes = {pair, two, four};
-    return horizontal == 0 ? 2 : 1;
+    return horizontal == 0 || pSideways != nullptr ? 2 : 1;
   }
 };
 #endif
@@ -655,24 +664,106 @@ CVX_SCAN_INLINE int BlockEight(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD j,
   return spreadHere ? 2 : 1;
 }
 
+// Horizontal pairs of a block's rows whose pair pass and block pass run
+// eight columns at a time (BlockStepsT): the pairs of the previous step that
+// are still open to joining, by row, and their values.
+struct SIDEWAYS {
+  unsigned open = 0;  // bit k: row k's pair in the last two columns of the previous step
+  DWORD value[4] = {};
+};
+
+// The horizontal pairs of the eight columns from j, after the rest of the
+// step is stored (those columns hold their own pixels still): bits 8k to
+// 8k + 7 of `bits` are the right columns of row k's pairs, which start at
+// even columns from j. Row by row, from the left, each pair takes its
+// average, or joins the open pair before it into a run of four where their
+// values are close enough (the pair in the last two columns of the step
+// before, *pOpen, included); a pair that joined is open no more. Then, as
+// the block pass does, the pairs of rows 1 and 2 over each other that
+// stayed pairs become one of both rows where their values are close enough:
+// those of the step before, whose last pair could still join one of this
+// step, and those of this step but its last, which waits for the next step
+// in turn. With bits 0 it settles the step before alone (the step at j is
+// white or not merged here).
+template <class Dist>
+inline void SidewaysPairs(DWORD* const R[4], DWORD j, unsigned bits, SIDEWAYS* pOpen, DWORD T, DWORD mask) {
+  DWORD value[4][8];
+  unsigned pairs[4] = {};  // the right columns of the pairs still pairs
+  unsigned joinedBefore = 0;  // rows whose open pair before j joined a run
+  SIDEWAYS next;
+  for (DWORD k = 0; k < 4; ++k) {
+    const unsigned row = bits >> (8 * k) & 0xFF;
+    bool open = (pOpen->open >> k & 1) != 0;
+    if (row == 0 && !open) continue;
+    DWORD* const p = R[k] + j;
+    DWORD before = pOpen->value[k];
+    for (int c = 1; c < 8; c += 2) {
+      if ((row >> c & 1) == 0) {
+        open = false;
+        continue;
+      }
+      const DWORD h = Avg(p[c - 1], p[c], mask);
+      if (open && Dist::D(h, before) < T / 2) {
+        // p[c - 3] lies in the step before where c is 1.
+        const DWORD v = Avg(h, before, mask);
+        p[c - 3] = p[c - 2] = p[c - 1] = p[c] = v;
+        if (c == 1)
+          joinedBefore |= 1u << k;
+        else
+          pairs[k] &= ~(1u << (c - 2));
+        open = false;
+      } else {
+        p[c - 1] = p[c] = h;
+        value[k][c] = h;
+        pairs[k] |= 1u << c;
+        open = true;
+        before = h;
+      }
+    }
+    if (open) {
+      next.open |= 1u << k;
+      next.value[k] = before;
+    }
+  }
+  const DWORD halfT = T / 2;
+  const auto join = [&](DWORD col, DWORD a, DWORD b) {
+    if (Dist::D(a, b) < halfT) {
+      const DWORD v = Avg(a, b, mask);
+      R[1][col] = R[1][col + 1] = R[2][col] = R[2][col + 1] = v;
+    }
+  };
+  if ((pOpen->open & 0x6) == 0x6 && (joinedBefore & 0x6) == 0) join(j - 2, pOpen->value[1], pOpen->value[2]);
+  for (unsigned both = pairs[1] & pairs[2] & 0x2A; both != 0; both &= both - 1) {
+    const DWORD c = DWORD(std::countr_zero(both));
+    join(j + c - 1, value[1][c], value[2][c]);
+  }
+  *pOpen = next;
+}
+
 // A block of four rows merged whole eight columns at a time, from a column
 // j where a group of four starts, while j < end and j + 8 <= n - 3, as the
 // pair, block and spread passes leave them, on values held in registers: no
 // marks are written. Steps white in every row pass by; a step where a
 // group forms a horizontal pair (whose runs and merges reach into the
 // groups beside it) stops the walk, and its column is returned (else the
-// first column not taken). *pFour: whether the group of four columns before
-// j is a 4x4 block that joined no other, on entry and on return (a new 4x4
-// block joins it into an 8x4 block where they are close enough, as
-// TryEightByFour does). A step where no group forms a horizontal pair
-// depends on the step before only through that.
+// first column not taken), unless `sideways` is set where the processor has
+// mask registers: then SidewaysPairs merges those pairs after the step, and
+// the walk goes on to `end`; the caller sees to it that every step before
+// `end` lies whole before the row's last three columns, and that the step
+// at `end` is white. *pFour: whether the group of four columns before j is
+// a 4x4 block that joined no other, on entry and on return (a new 4x4 block
+// joins it into an 8x4 block where they are close enough, as TryEightByFour
+// does). A step where no group forms a horizontal pair depends on the step
+// before only through that (and through horizontal pairs of the step
+// before, which SidewaysPairs keeps).
 template <class Dist, class V>
 CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD white, DWORD mask,
-                                  bool* pFour) {
+                                  bool* pFour, bool sideways) {
   using W = typename V::T;
   const PairGroups<Dist, V> groups(T, white, mask);
   const W ww = V::Splat(white);
   bool four = *pFour;
+  SIDEWAYS open;
   const auto join = [&](DWORD c) CVX_SCAN_LAMBDA {
     // The 4x4 block at c joins the one at c - 4 (both hold their value in
     // every pixel).
@@ -685,14 +776,15 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
     const W allWhite = V::And(V::And(V::Same(r0, ww, DWORD{}), V::Same(r1, ww, DWORD{})),
                               V::And(V::Same(r2, ww, DWORD{}), V::Same(r3, ww, DWORD{})));
     if (V::Bits(allWhite) == V::kAll) {
+      if (open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
       four = false;
       continue;
     }
     // Bits of the owners of new 4x4 blocks, vector bits (a byte's) or word bits.
-    unsigned fourBits = 0;
+    unsigned fourBits = 0, side = 0;
     constexpr DWORD kSecond = V::kMaskRegisters ? 4 : 16;
     if constexpr (V::kMaskRegisters) {
-      if (!BlockStepBits<Dist, V>(R, j, groups, r0, r1, r2, r3, &fourBits)) break;
+      if (!BlockStepBits<Dist, V>(R, j, groups, r0, r1, r2, r3, &fourBits, sideways ? &side : nullptr)) break;
     } else {
       W u0, l0, mu, ml;
       if (groups.Pair(r0, r1, true, u0, mu) != 2) break;
@@ -711,7 +803,10 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
         four = true;
       }
     }
+    if ((side | open.open) != 0) SidewaysPairs<Dist>(R, j, side, &open, T, mask);
   }
+  // The step at j is white (the stretch ends before it).
+  if (open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
   *pFour = four;
   return j;
 }
@@ -724,14 +819,16 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
 template <class Dist, class V>
 CVX_SCAN_INLINE bool BlockStepBits(DWORD* const R[4], DWORD j, const PairGroups<Dist, V>& groups, const typename V::T& r0,
                                    const typename V::T& r1, const typename V::T& r2, const typename V::T& r3,
-                                   unsigned* pFour) {
+                                   unsigned* pFour, unsigned* pSideways) {
   using W = typename V::T;
   using M = typename V::M;
   W u0, l0;
-  unsigned whiteU, whiteL;
+  unsigned whiteU, whiteL, sideUp = 0, sideLo = 0;
   SHAPES up, lo;
-  if (groups.PairShapes(r0, r1, true, u0, &whiteU, &whiteL, &up) != 2) return false;
-  if (groups.PairShapes(r2, r3, true, l0, &whiteU, &whiteL, &lo) != 2) return false;
+  const bool sideways = pSideways != nullptr;
+  if (groups.PairShapes(r0, r1, true, u0, &whiteU, &whiteL, &up, sideways ? &sideUp : nullptr) != 2) return false;
+  if (groups.PairShapes(r2, r3, true, l0, &whiteU, &whiteL, &lo, sideways ? &sideLo : nullptr) != 2) return false;
+  if (sideways) *pSideways = sideUp | sideLo << 16;
   // The block pass merges shapes found in both row pairs: 4x2 blocks into
   // 4x4 blocks, 2x2 blocks (not of 4x2 ones) into 2x4 blocks and lone
   // vertical pairs into columns of four, each where rows 0 and 2 of its
@@ -922,15 +1019,16 @@ void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD 
 #if defined(CVX_ROWSCAN_AVX2)
 template <class Dist>
 __attribute__((target("avx2"), flatten)) DWORD BlockStepsWide(DWORD* const R[4], DWORD j, DWORD end, DWORD n,
-                                                              DWORD T, DWORD white, DWORD mask, bool* pFour) {
-  return BlockStepsT<Dist, rowscan::V32>(R, j, end, n, T, white, mask, pFour);
+                                                              DWORD T, DWORD white, DWORD mask, bool* pFour,
+                                                              bool sideways) {
+  return BlockStepsT<Dist, rowscan::V32>(R, j, end, n, T, white, mask, pFour, sideways);
 }
 template <class Dist>
 __attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) DWORD BlockStepsMasked(DWORD* const R[4], DWORD j,
                                                                                  DWORD end, DWORD n, DWORD T,
                                                                                  DWORD white, DWORD mask,
-                                                                                 bool* pFour) {
-  return BlockStepsT<Dist, rowscan::V32K>(R, j, end, n, T, white, mask, pFour);
+                                                                                 bool* pFour, bool sideways) {
+  return BlockStepsT<Dist, rowscan::V32K>(R, j, end, n, T, white, mask, pFour, sideways);
 }
 template <class Dist>
 __attribute__((target("avx2"), flatten)) bool HorizontalStepWide(DWORD* const R[4], DWORD j, DWORD T, DWORD white,
@@ -948,12 +1046,13 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) bool HorizontalStepMas
 // BlockStepsT on the road the processor has; j itself (nothing done)
 // without wide vectors.
 template <class Dist>
-DWORD BlockSteps(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD white, DWORD mask, bool* pFour) {
+DWORD BlockSteps(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD white, DWORD mask, bool* pFour,
+                 bool sideways) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasMaskVectors()) return BlockStepsMasked<Dist>(R, j, end, n, T, white, mask, pFour);
-  if (rowscan::HasWideVectors()) return BlockStepsWide<Dist>(R, j, end, n, T, white, mask, pFour);
+  if (rowscan::HasMaskVectors()) return BlockStepsMasked<Dist>(R, j, end, n, T, white, mask, pFour, sideways);
+  if (rowscan::HasWideVectors()) return BlockStepsWide<Dist>(R, j, end, n, T, white, mask, pFour, sideways);
 #else
-  (void)R, (void)end, (void)n, (void)T, (void)white, (void)mask, (void)pFour;
+  (void)R, (void)end, (void)n, (void)T, (void)white, (void)mask, (void)pFour, (void)sideways;
 #endif
   return j;
 }
@@ -1065,7 +1164,7 @@ struct CBlockMergeStage::FORMAT {
   DWORD dwMaskMode1, dwMask;
   bool (*pfnPairPass)(DWORD*, DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, DWORD);
   void (*pfnBlockPass)(DWORD* const[4], DWORD*, DWORD*, DWORD, DWORD, DWORD, DWORD, WalkStretches*);
-  DWORD (*pfnBlockSteps)(DWORD* const[4], DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, bool*);
+  DWORD (*pfnBlockSteps)(DWORD* const[4], DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, bool*, bool);
   bool (*pfnHorizontalStep)(DWORD* const[4], DWORD, DWORD, DWORD, DWORD);
 };
 
@@ -1245,13 +1344,15 @@ bool CBlockMergeStage::FWholeBlocksInRegisters() {
 }
 
 // Eight columns at a time (BlockSteps) from the block's offset over the
-// stretches of ink; the stretches of steps where a group forms a horizontal
-// pair go to the passes, as rows that start there. Such a stretch depends
-// on the step before it only through a 4x4 block that ends there and joined
-// no other: it is marked in front of the stretch for the block pass to
-// join, and the stretch's passes start at the column after it. The step
-// after a stretch depends on it in the same way alone, read from the marks
-// the passes left.
+// stretches of ink; the horizontal pairs are merged in the steps too where
+// the processor has mask registers and the stretch ends before the row's
+// last columns. Else the stretches of steps where a group forms a
+// horizontal pair go to the passes, as rows that start there. Such a
+// stretch depends on the step before it only through a 4x4 block that ends
+// there and joined no other: it is marked in front of the stretch for the
+// block pass to join, and the stretch's passes start at the column after
+// it. The step after a stretch depends on it in the same way alone, read
+// from the marks the passes left.
 void CBlockMergeStage::VMergeNearInk(DWORD* const rows[4], DWORD o, const COLUMNSPANS& ink) {
   const DWORD n = m_cPixels, T = m_dwThreshold;
   DWORD* const MU = m_pdwMarksUpper.get();
@@ -1267,8 +1368,12 @@ void CBlockMergeStage::VMergeNearInk(DWORD* const rows[4], DWORD o, const COLUMN
       j = start;
       four = false;
     }
+    // Horizontal pairs are merged in the steps where every step up to the
+    // stretch's end lies whole before the row's last three columns; the step
+    // after the stretch is white.
+    const bool sideways = j < b && o + ((b - 1 - o) & ~7u) + 11 <= n;
     while (j < b) {
-      j = m_pFormat->pfnBlockSteps(rows, j, b, n, T, m_dwWhite, m_dwMask, &four);
+      j = m_pFormat->pfnBlockSteps(rows, j, b, n, T, m_dwWhite, m_dwMask, &four, sideways);
       if (j >= b) break;
       DWORD to = n;
       if (j + 11 <= n) {

@@ -566,6 +566,28 @@ TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
          }
          return rows;
        }},
+      {"pairs side by side in rows far from the rows above and below",
+       [&](DWORD w) {
+         // Rows 0 and 3 of each block dark, rows 1 and 2 light: no column
+         // pairs up or down, neighbours in a row pair sideways and join into
+         // runs of four (also across groups of eight columns), and pairs of
+         // rows 1 and 2 over each other into pairs of both rows. Strokes
+         // start at every column of a group of eight, some end where the ink
+         // of a block ends.
+         std::vector<Row> rows(24, Row(w, kPaper));
+         auto grey = [&](DWORD base) {
+           DWORD px = 0;
+           for (int c = 0; c < 3; ++c) px |= (base + rng() % 12) << (8 * c);
+           return px;
+         };
+         for (DWORD x = rng() % 8; x < w;) {
+           const DWORD len = 2 + rng() % 24;
+           for (DWORD y = 0; y < rows.size(); ++y)
+             for (DWORD i = x; i < std::min(w, x + len); ++i) rows[y][i] = grey(y % 4 == 0 || y % 4 == 3 ? 0x10 : 0xB0);
+           x += len + (rng() % 3 ? rng() % 6 : 30 + rng() % 40);
+         }
+         return rows;
+       }},
       {"pixels white only once stored, and ink in one row of a block",
        [&](DWORD w) {
          std::vector<Row> rows;
