@@ -211,7 +211,8 @@ BOOL BSendCellInfo(CCVPageContext* context, const DEVMODEW* devmode, DWORD page,
   job->IPrivateEscape(CV_ESC_CELL_INFO);
   // The watermark goes on the page in every printer language: the render
   // plug-in gets its text as drawing like any other, framed by the overlay
-  // escapes, so a raster or vector printer prints it as a PostScript one does.
+  // escapes; a raster or vector printer gets it centred at its angle, size
+  // and ink, as the page sketch shows it.
   if (s.bWatermark) BDrawPageOverlay(context, devmode, page);
   if (s.iPdlType == CV_PDL_PCL5) {
     if (page == 2) job->IPrivateEscape(CV_ESC_PRINT_AREA);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/devmode.h"
+#include "common/watermarkpreview.h"
 #include "cvprint/emfjob.h"
 
 namespace cvx::cvprint {
@@ -44,24 +45,93 @@ LONG LWatermarkHeight(SHORT printQuality, LONG variant) {
   return height;
 }
 
-BOOL BDrawPageOverlay(CCVPageContext* context, const DEVMODEW* devmode, DWORD page) {
-  CCVEmfJob* job = context->pJob;
+bool BPageGetsWatermark(CCVEmfJob* job, DWORD page) {
   const CVJOBSETTINGS& s = job->settings;
   const DWORD n = job->DWPageCount();
-  if (n == 0) return FALSE;
+  if (n == 0) return false;
   const DWORD perSide = job->dwPagesPerSide ? job->dwPagesPerSide : 1;
-  bool gets;
-  if (s.bWatermarkFirstOnly)
-    gets = page < 2;
-  else if (!s.iBooklet)
-    gets = page <= n;
-  else
-    gets = page % perSide == 1 || (page == 2 && n % 4 != 3);
-  if (!gets) return FALSE;
+  if (s.bWatermarkFirstOnly) return page < 2;
+  if (!s.iBooklet) return page <= n;
+  return page % perSide == 1 || (page == 2 && n % 4 != 3);
+}
+
+BOOL BDrawPageOverlay(CCVPageContext* context, const DEVMODEW* devmode, DWORD page) {
+  CCVEmfJob* job = context->pJob;
+  if (!BPageGetsWatermark(job, page)) return FALSE;
   job->IPrivateEscape(CV_ESC_OVERLAY_BEGIN);
-  const BOOL drawn = BDrawWatermark(context, devmode);
+  const BOOL drawn = BPdlTakesCellWatermark(job->settings.iPdlType) ? BDrawCellWatermark(context)
+                                                                     : BDrawWatermark(context, devmode);
   if (!drawn) job->IPrivateEscape(CV_ESC_OVERLAY_FAILED);
   return drawn;
+}
+
+bool BPdlTakesCellWatermark(LONG pdl) { return pdl == CV_PDL_PCL3 || pdl == CV_PDL_CVGL2 || pdl == CV_PDL_PCL3GUI; }
+
+BOOL BDrawCellWatermark(CCVPageContext* context) {
+  CCVEmfJob* job = context->pJob;
+  const CVJOBSETTINGS& s = job->settings;
+  HDC dc = context->hdc;
+  // a CV-GL/2 preview pass draws the page's cell at the preview resolution
+  const int quality = job->pJobDevmode ? job->pJobDevmode->dmPrintQuality : 0;
+  const double scale =
+      job->BIsPreviewObjectPass() && quality > 0 && s.iPreviewDpi > 0 ? (double)s.iPreviewDpi / quality : 1.0;
+  const RECT& cell = context->rcCell;
+  const LONG cw = cell.right - cell.left, ch = cell.bottom - cell.top;
+  const double pageW = GetDeviceCaps(dc, HORZRES) * scale, pageH = GetDeviceCaps(dc, VERTRES) * scale,
+               dpi = GetDeviceCaps(dc, LOGPIXELSY) * scale;
+  const DWORD length = FieldLength(s.szWatermarkText, CV_SETTINGS_TEXT_CCH);
+  if (cw <= 0 || ch <= 0 || !(pageW > 0) || !(pageH > 0) || !(dpi > 0) || length == 0 || length > kTextChars) return FALSE;
+  // the angle: the cell's diagonal, level, or the one chosen
+  const LONG mode = s.aiWatermark[2];
+  double angle = mode == 0 ? std::atan2((double)ch, (double)cw) * 180.0 / 3.14159265358979323846
+                 : mode == 1 ? 0.0
+                             : (double)s.aiWatermark[0];
+  angle = std::fmod(angle, 360.0);
+  // the size in points, shrunk with the page when it shares the sheet
+  const double share = job->dwPagesPerSide > 1
+                           ? std::min(1.0, (double)std::min(cw, ch) / std::min(pageW, pageH))
+                           : 1.0;
+  const LONG points = std::clamp<LONG>(s.aiWatermark[1], 1, 999);
+  LOGFONTW lf{};
+  lf.lfHeight = -std::max<LONG>(1, (LONG)std::lround(points * dpi / 72.0 * share));
+  lf.lfWeight = (s.iWatermarkStyle == 1 || s.iWatermarkStyle == 3) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = (s.iWatermarkStyle == 2 || s.iWatermarkStyle == 3) ? TRUE : FALSE;
+  lf.lfEscapement = lf.lfOrientation = (LONG)std::lround(angle * 10);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_TT_PRECIS;
+  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  lf.lfQuality = DEFAULT_QUALITY;
+  lf.lfPitchAndFamily = kPitchAndFamily;
+  const DWORD faceLength = FieldLength(s.szWatermarkFont, CV_SETTINGS_TEXT_CCH);
+  if (faceLength > kFaceChars) return FALSE;
+  for (DWORD i = 0; i < faceLength; ++i) lf.lfFaceName[i] = s.szWatermarkFont[i];
+
+  HGDIOBJ previous = nullptr;
+  HFONT font = CreateFontIndirectW(&lf);
+  if (!SelectNewFont(dc, font, &previous)) return FALSE;
+  WCHAR text[kTextChars + 1] = {};
+  for (DWORD i = 0; i < length; ++i) text[i] = s.szWatermarkText[i];
+  BOOL ok = FALSE;
+  SIZE extent{};
+  TEXTMETRICW tm{};
+  XFORM saved{};
+  if (GetTextExtentPoint32W(dc, text, (int)length, &extent) && GetTextMetricsW(dc, &tm) &&
+      GetWorldTransform(dc, &saved) && ModifyWorldTransform(dc, nullptr, MWT_IDENTITY)) {
+    int x = 0, y = 0;
+    VCenteredTextStart(extent.cx, (double)tm.tmHeight + tm.tmExternalLeading, angle, (cell.left + cell.right) / 2,
+                       (cell.top + cell.bottom) / 2, &x, &y);
+    const int bkMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF colour = SetTextColor(dc, CrWatermarkInk(s.aiWatermark[3], s.aiWatermarkMore[1]));
+    const UINT align = SetTextAlign(dc, TA_LEFT | TA_TOP);
+    ok = ExtTextOutW(dc, x, y, ETO_CLIPPED, &cell, text, (UINT)length, nullptr);
+    SetTextAlign(dc, align);
+    SetTextColor(dc, colour);
+    SetBkMode(dc, bkMode);
+    if (!ModifyWorldTransform(dc, &saved, MWT_RIGHTMULTIPLY)) ok = FALSE;
+  }
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  return ok;
 }
 
 BOOL BDrawWatermark(CCVPageContext* context, const DEVMODEW* devmode) {

@@ -1,6 +1,9 @@
 // Text drawn by the processor under a page: the watermark of every job that
 // has one (framed by escapes 3884 / 3885 so that the render plug-in knows an
-// overlay is being drawn) and a one-character stamp in a TrueType face for
+// overlay is being drawn): at the top left corner in PostScript and PCL,
+// and for the raster and vector languages, whose printers have none of
+// their own, centred on the page's cell at its angle, size and ink; and a
+// one-character stamp in a TrueType face for
 // PCL5 jobs whose watermark text goes beyond Latin-1.
 #pragma once
 
@@ -8,6 +11,18 @@
 
 namespace cvx::cvprint {
 
+// Whether page `page` gets the watermark: only the first with "first page
+// only", else every page, and of a booklet the first page of each side.
+bool BPageGetsWatermark(CCVEmfJob* job, DWORD page);
+// The languages whose watermark is drawn centred into the page's cell (the
+// others get it at the top left corner).
+bool BPdlTakesCellWatermark(LONG pdl);
+// The watermark of a raster or vector job, centred on the page's cell
+// (device pixels): at the cell's diagonal, level or the angle chosen, the
+// size chosen (shrunk with a page that shares its sheet), the ink of its
+// darkness and colour, clipped to the cell, at the preview resolution in a
+// CV-GL/2 preview pass; FALSE when nothing was drawn.
+BOOL BDrawCellWatermark(CCVPageContext* context);
 // Draws the watermark when page `page` gets one; FALSE when it gets none or
 // drawing failed (then escape 3885 follows).
 BOOL BDrawPageOverlay(CCVPageContext* context, const DEVMODEW* devmode, DWORD page);

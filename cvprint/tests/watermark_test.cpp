@@ -4,6 +4,8 @@
 // 44, text offset at 48).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cvprint/logicalpage.h"
 #include "cvprint/tests/sheetdevice.h"
 #include "cvprint/watermark.h"
@@ -62,9 +64,11 @@ void SetText(WCHAR* field, const char16_t* text) {
 
 class WatermarkTest : public SheetDeviceTest {
  protected:
-  // Draws page `page`'s overlay on a sheet of its own; true when drawn.
-  bool Overlay(DWORD page) {
+  // Draws page `page`'s overlay on a sheet of its own, the page's cell
+  // being `cell` (device pixels); true when drawn.
+  bool Overlay(DWORD page, RECT cell = RECT{0, 0, 4800, 6600}) {
     CCVPageContext ctx(job_.get());
+    ctx.rcCell = cell;
     EXPECT_TRUE(GdiStartPageEMF(spool_));
     const BOOL drawn = BDrawPageOverlay(&ctx, &jobDevmode_, page);
     EXPECT_TRUE(GdiEndPageEMF(spool_, 0));
@@ -119,39 +123,52 @@ TEST_F(WatermarkTest, TextDrawnAtTheTopLeftInTheJobsFace) {
   EXPECT_TRUE(texts.empty());
 }
 
-// A CV-GL/2 job's preview pass draws its pages at the preview resolution,
-// and the watermark with them: its height and place shrink by the preview
+// A raster or vector job's watermark is drawn centred on the page's cell at
+// its angle and size (points at the device's 600 dpi), in the gray of its
+// darkness; a CV-GL/2 preview pass draws the cell at the preview resolution,
+// and the watermark with it: its height and place shrink by the preview
 // resolution over the job's, so the preview shows it as the sheet does.
-TEST_F(WatermarkTest, ACvgl2PreviewPassDrawsItAtThePreviewResolution) {
+TEST_F(WatermarkTest, RasterAndVectorJobsGetItCentredAtItsAngleAndSize) {
   SpoolJob({A4Devmode()});
   CVJOBSETTINGS& s = job_->settings;
-  s.iPdlType = CV_PDL_CVGL2;
   s.bWatermark = 1;
   SetText(s.szWatermarkText, u"DRAFT");
+  s.aiWatermark[0] = 30;   // angle
+  s.aiWatermark[1] = 72;   // points
+  s.aiWatermark[2] = 2;    // the angle chosen
+  s.aiWatermark[3] = 1;    // darkness: channel value 185
   struct Case {
-    LONG preview, renderMode, previewDpi;
-    int32_t height, at;
+    LONG pdl, preview, renderMode, previewDpi;
+    RECT cell;
+    int32_t height;
   } cases[] = {
-      {1, 0, 150, -156, 25},  // 625 x 150 / 600, rounded; 100 x 150 / 600
-      {1, 0, 96, -100, 16},
-      {0, 0, 150, -625, 100},  // the printing pass
-      {1, 2, 150, -625, 100},  // bitmap mode: the core's bands are at the job's resolution
+      {CV_PDL_PCL3, 0, 0, 150, {0, 0, 4800, 6600}, -600},    // 72 points at 600 dpi
+      {CV_PDL_CVGL2, 0, 0, 150, {0, 0, 4800, 6600}, -600},   // the printing pass
+      {CV_PDL_CVGL2, 1, 0, 150, {0, 0, 1200, 1650}, -150},   // x 150 / 600
+      {CV_PDL_CVGL2, 1, 2, 150, {0, 0, 4800, 6600}, -600},   // bitmap mode: the core's bands are at the job's resolution
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.preview) + " " + std::to_string(c.renderMode) + " " + std::to_string(c.previewDpi));
+    SCOPED_TRACE(std::to_string(c.pdl) + " " + std::to_string(c.preview) + " " + std::to_string(c.renderMode));
+    s.iPdlType = c.pdl;
     s.bPreview = c.preview;
     s.iRenderMode = c.renderMode;
     s.iPreviewDpi = c.previewDpi;
     Log().events.clear();
-    ASSERT_TRUE(Overlay(1));
+    ASSERT_TRUE(Overlay(1, c.cell));
+    EXPECT_EQ(Log().Escapes(CV_ESC_OVERLAY_BEGIN).size(), 1u);
     std::vector<Font> fonts;
     std::vector<Text> texts;
     ReadPage(Log().Of(DeviceEvent::EndPage)[0]->emf, &fonts, &texts);
     ASSERT_EQ(fonts.size(), 1u);
     EXPECT_EQ(fonts[0].height, c.height);
+    EXPECT_EQ(fonts[0].escapement, 300);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].x, c.at);
-    EXPECT_EQ(texts[0].y, c.at);
+    EXPECT_EQ(texts[0].text, u"DRAFT");
+    // the text starts left of the cell's middle, about as high, so that it
+    // runs through it at 30 degrees
+    const int32_t cx = c.cell.right / 2, cy = c.cell.bottom / 2;
+    EXPECT_LT(texts[0].x, cx + c.height);
+    EXPECT_LT(std::abs(texts[0].y - cy), -c.height);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -279,6 +280,38 @@ inline RasterInk RasterInkOf(const std::string& stream) {
     }
   }
   return ink;
+}
+
+// The sheet sides of a raster job, each side's rows rebuilt in full (its
+// width from the raster's width command, a side from each raster start).
+struct RasterSide {
+  long width = 0;
+  std::vector<Row> rows;
+  bool Inked(long x, long y) const {
+    const Pixel& p = rows[size_t(y)][size_t(x)];
+    return p[0] != 0xFF || p[1] != 0xFF || p[2] != 0xFF;
+  }
+};
+inline std::vector<RasterSide> RasterSidesOf(const std::string& stream) {
+  std::vector<RasterSide> sides;
+  size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  if (lang == std::string::npos) return sides;
+  size_t start = stream.find('\n', lang) + 1;
+  while (start < stream.size() && stream[start] == '\0') ++start;
+  long width = 0;
+  std::unique_ptr<Cva2Decoder> decoder;
+  for (const PclItem& it : ParsePcl(stream.substr(start))) {
+    if (it.key == "*rS") width = it.Num();
+    if (it.key == "*rA" && width > 0) {
+      sides.push_back({width, {}});
+      decoder = std::make_unique<Cva2Decoder>(size_t(width));
+    }
+    if (it.key == "*bW" && decoder) {
+      decoder->Decode(it.data);
+      sides.back().rows.push_back(decoder->row);
+    }
+  }
+  return sides;
 }
 
 // ---- commands as the stream reader gives them, and downloaded bitmap fonts

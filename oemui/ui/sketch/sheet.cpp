@@ -16,13 +16,10 @@ namespace {
 
 constexpr int kReferenceWidth = 2794;   // 11 inches, 0.1 mm
 constexpr int kReferenceLength = 4318;  // 17 inches
-constexpr double kPi = 3.14159265358979323846;
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
-// Watermark darkness 0..9 as the channel value of its light component.
-constexpr int kWatermarkShades[10] = {215, 185, 165, 135, 120, 100, 70, 50, 30, 0};
 
 }  // namespace
 
@@ -424,38 +421,18 @@ void CCVPageSketch::VCenterText(HFONT hFont, LPCWSTR pszText, int nLen, double d
   TEXTMETRICW tm{};
   GetTextMetricsW(m_hdcMem, &tm);
   const double w = size.cx, t = (double)tm.tmHeight + tm.tmExternalLeading;
-  const double r = std::hypot(w / 2, t / 2);
-  const double phi = w == 0 ? 0.0 : kPi - std::atan((t / 2) / (w / 2));
-  double theta = std::fmod(dAngleDeg * kPi / 180.0 + phi, 2 * kPi);
-  if (theta < 0) theta += 2 * kPi;
-  const int cx = (m_rcCell.left + m_rcCell.right) / 2, cy = (m_rcCell.top + m_rcCell.bottom) / 2;
-  *px = cx + (int)(r * std::cos(theta));
-  *py = cy - (int)(r * std::sin(theta));
+  VCenteredTextStart(w, t, dAngleDeg, (m_rcCell.left + m_rcCell.right) / 2, (m_rcCell.top + m_rcCell.bottom) / 2, px,
+                     py);
 }
 
 void CCVPageSketch::VDrawWatermark() {
   if (m_bNoWatermark || m_nWatermarkShade < 0 || m_nWatermarkShade > 9) return;
   const int len = lstrlenW(m_szWatermarkText);
   if (len == 0) return;
-  const int v = kWatermarkShades[m_nWatermarkShade];
-  int r = v, g = v, b = v;
-  if (m_bGrayscale) {
-  } else if (m_bSepia) {
-    COLORREF c = CrSepiaColor(64, 64, 64);
-    r = GetRValue(c);
-    g = GetGValue(c);
-    b = GetBValue(c);
-  } else {
-    switch (m_nWatermarkColor) {
-      case 1: r = 255; break;
-      case 2: r = g = 255; break;
-      case 3: g = 255; break;
-      case 4: g = b = 255; break;
-      case 5: b = 255; break;
-      case 6: r = b = 255; break;
-      default: break;
-    }
-  }
+  // grayscale: the gray of the darkness; sepia: the sepia of a dark gray
+  COLORREF ink = CrWatermarkInk(m_nWatermarkShade, m_bGrayscale ? 0 : m_nWatermarkColor);
+  if (!m_bGrayscale && m_bSepia) ink = CrSepiaColor(64, 64, 64);
+  const int r = GetRValue(ink), g = GetGValue(ink), b = GetBValue(ink);
   const COLORREF colour = CrContentColor(r, g, b);
   int weight = 0;
   BOOL italic = FALSE;

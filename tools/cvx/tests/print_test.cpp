@@ -501,35 +501,8 @@ TEST_F(PrintTest, CopiesPrintEachPageTheAskedNumberOfTimes) {
 
 // A raster sheet side as the printer builds it: the rows of one raster
 // block, decoded from CVA2 as the stream format defines it.
-struct RasterSide {
-  long width = 0;
-  std::vector<pcltest::Row> rows;
-  bool Inked(long x, long y) const {
-    const pcltest::Pixel& p = rows[size_t(y)][size_t(x)];
-    return p[0] != 0xFF || p[1] != 0xFF || p[2] != 0xFF;
-  }
-};
-std::vector<RasterSide> RasterSidesOf(const std::string& stream) {
-  std::vector<RasterSide> sides;
-  size_t lang = stream.find("@PJL ENTER LANGUAGE");
-  if (lang == std::string::npos) return sides;
-  size_t start = stream.find('\n', lang) + 1;
-  while (start < stream.size() && stream[start] == '\0') ++start;
-  long width = 0;
-  std::unique_ptr<pcltest::Cva2Decoder> decoder;
-  for (const pcltest::PclItem& it : pcltest::ParsePcl(stream.substr(start))) {
-    if (it.key == "*rS") width = it.Num();
-    if (it.key == "*rA" && width > 0) {
-      sides.push_back({width, {}});
-      decoder = std::make_unique<pcltest::Cva2Decoder>(size_t(width));
-    }
-    if (it.key == "*bW" && decoder) {
-      decoder->Decode(it.data);
-      sides.back().rows.push_back(decoder->row);
-    }
-  }
-  return sides;
-}
+using pcltest::RasterSide;
+using pcltest::RasterSidesOf;
 
 // The inked pixels of a side and the box around them.
 struct Ink {
@@ -1893,9 +1866,10 @@ TEST_F(PrintTest, ThePreviewShowsTheSamplePageWholeInItsColours) {
 // other's is dark. The preview pass is no sheet side of the job.
 // A watermark chosen for a job is printed on the sheet by every sample
 // printer, raster and vector alike: a blank page printed with one carries
-// ink only where the watermark text stands, black text from the top left
-// corner of the printable area (100 device pixels in), about one inch high
-// at 600 dpi and as wide as the word; printed without one it carries none.
+// ink only where the watermark text stands, centred on the page and along
+// its diagonal (the angle a stock watermark keeps), in a neutral light gray
+// (darkness 1, channel value 185, antialiased towards white at its edges);
+// printed without one it carries none.
 TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
   const std::string blank = dir_ + "/watermark-blank.emf";
   {
@@ -1913,17 +1887,21 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
       // the ink of the side: its box in inches from the printable corner,
       // and how much of it is black or a neutral gray
       InkBox box;
-      size_t inked = 0, neutral = 0;
+      size_t inked = 0, neutral = 0, dark = 0;
+      double sideWidth = 0, sideHeight = 0;  // inches
       auto add = [&](double dpi, long x, long y, const std::array<uint8_t, 3>& p) {
         if (!Inked(p)) return;
         ++inked;
         neutral += p[0] == p[1] && p[1] == p[2];
+        dark += std::min({p[0], p[1], p[2]}) < 175;
         box.Add(x / dpi, y / dpi, (x + 1) / dpi, (y + 1) / dpi);
       };
       if (raster) {
         const std::vector<RasterSide> sides = RasterSidesOf(stream);
         ASSERT_EQ(sides.size(), 1u);
         const RasterSide& side = sides[0];
+        sideWidth = side.width / 600.0;
+        sideHeight = side.rows.size() / 600.0;
         for (long y = 0; y < long(side.rows.size()); ++y)
           for (long x = 0; x < side.width; ++x) {
             const pcltest::Pixel& p = side.rows[size_t(y)][size_t(x)];
@@ -1935,6 +1913,8 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
         const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &error);
         ASSERT_TRUE(error.empty()) << error;
         ASSERT_EQ(sides.size(), 1u);
+        sideWidth = sides[0].width / 100.0;
+        sideHeight = sides[0].height / 100.0;
         for (int y = 0; y < sides[0].height; ++y)
           for (int x = 0; x < sides[0].width; ++x) {
             const auto& p = sides[0].at(x, y);
@@ -1946,12 +1926,12 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
         continue;
       }
       ASSERT_TRUE(box.any) << "the watermark left no ink";
-      EXPECT_LT(box.left, 0.6) << box.Describe();
-      EXPECT_LT(box.top, 0.6) << box.Describe();
+      EXPECT_NEAR((box.left + box.right) / 2, sideWidth / 2, 0.5) << box.Describe();
+      EXPECT_NEAR((box.top + box.bottom) / 2, sideHeight / 2, 0.5) << box.Describe();
       EXPECT_GT(box.right - box.left, 3.0) << box.Describe();
-      EXPECT_GT(box.bottom - box.top, 0.5) << box.Describe();
-      EXPECT_LT(box.bottom, 2.0) << box.Describe();
-      EXPECT_GE(neutral, inked * 99 / 100) << "the watermark is black text";
+      EXPECT_GT(box.bottom - box.top, 3.0) << box.Describe() << ": along the diagonal";
+      EXPECT_GE(neutral, inked * 99 / 100) << "the watermark is gray";
+      EXPECT_EQ(dark, 0u) << "no darker than its darkness";
     }
   }
 }

@@ -90,8 +90,7 @@ TEST_F(QuickSetPrefsRoad, AnUnknownSetIsRefusedAndNothingIsStored) {
 // A set of the user's with a watermark, a paper type and a HueGuard choice,
 // picked on the Printing Shortcuts page and kept with OK: the defaults the
 // next job prints with carry each of them, and the job header the paper
-// type and the HueGuard choice (the print processor draws no watermark on
-// this printer's language, so the job's DEVMODE is where it goes).
+// type and the HueGuard choice.
 TEST_F(QuickSetPrefsRoad, ASetsWatermarkPaperTypeAndHueGuardChoiceReachTheJob) {
   ASSERT_EQ(Cvx({"printers"}).status, 0);  // installed: the pool is built
   const std::string root = scratch_.path() + "/system";

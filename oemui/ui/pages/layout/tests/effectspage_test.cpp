@@ -14,14 +14,17 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "testsupport/captions.h"
+#include "testsupport/emf_builder.h"
 #include "testsupport/png_reader.h"
 #include "testsupport/sample_printer.h"
+#include "tools/cvx/print.h"
 
 namespace {
 
@@ -30,7 +33,8 @@ namespace fs = std::filesystem;
 constexpr int kCombo = 186, kFirstPage = 187, kEdit = 188, kActual = 500, kDocOn = 499, kScaling = 501;
 constexpr int kFitCombo = 197, kScaleToFit = 199, kScaleEdit = 181, kScroll = 194;
 constexpr int kEmulate = 456, kSymmetric = 458, kMinimize = 463;
-constexpr int kWmList = 203, kWmNew = 205, kWmMessage = 214, kWmSize = 230, kWmAngle = 238, kWmRadioAngle = 236;
+constexpr int kWmList = 203, kWmNew = 205, kWmMessage = 214, kWmSize = 230, kWmAngle = 238, kWmRadioAngle = 236,
+              kWmRadioLevel = 221;
 
 // ---- pool values as the stored layout defines them
 std::vector<BYTE> PoolValue(const std::u16string& name, const std::u16string& message, const std::u16string& font,
@@ -136,11 +140,14 @@ class EffectsPageTest : public ::testing::Test {
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "effects" + std::to_string(++n);
-    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
+    setup.model = model_;
+    setup.printerName = name_;
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
     // without the simplified UI: the document sheet carries the Effects page
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
+    root_ = installed.root;
     printer_ = cvxtest::OpenInstalledPrinter(name_);
     ASSERT_NE(printer_, nullptr);
   }
@@ -215,8 +222,40 @@ class EffectsPageTest : public ::testing::Test {
     for (const std::string& cut : cvxtest::CutCaptions(window)) ADD_FAILURE() << name << ": " << cut;
   }
 
+  std::string model_ = "office";
   std::u16string name_ = u"CVX Office";
+  std::string root_;
   HANDLE printer_ = nullptr;
+};
+
+// The same sheet on the raster sample printer, whose stream's pages are
+// read back pixel by pixel.
+class EffectsPrintTest : public EffectsPageTest {
+ protected:
+  EffectsPrintTest() {
+    model_ = "raster";
+    name_ = u"CVX Raster";
+  }
+  // The sides printed from `pages` blank pages with the printer's defaults,
+  // at 300 dots per inch.
+  std::vector<pcltest::RasterSide> PrintBlankPages(int pages) {
+    static int jobs = 0;
+    const std::string blank = root_ + "/blank.emf";
+    {
+      cvxtest::EmfBuilder b(850, 1100);
+      const std::vector<uint8_t> bytes = b.Finish();
+      std::ofstream(blank, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    }
+    cvx::tool::PrintRequest request;
+    request.printer = Narrow(name_);
+    request.files.assign((size_t)pages, blank);
+    request.options = {{"Resolution", "300dpi"}};
+    request.outputFile = root_ + "/job" + std::to_string(++jobs) + ".prn";
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    EXPECT_EQ(result.error, "");
+    std::ifstream in(request.outputFile, std::ios::binary);
+    return pcltest::RasterSidesOf(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
 };
 
 // The page lists the pool's watermarks; choosing one enables "First Page
@@ -498,6 +537,97 @@ TEST_F(EffectsPageTest, HelpShowsTheControlsTopicOrTheLockTopic) {
             (DWORD)ERROR_SUCCESS);
   EXPECT_EQ(topicOf(kCombo), u"15147.html");
   EXPECT_EQ(topicOf(kEdit), u"14091.html");
+}
+
+}  // namespace
+
+namespace {
+
+// The inked pixels of a side: how many, their box and their darkest channel.
+struct SideInk {
+  long count = 0, left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int darkest = 255;
+  long grays = 0;  // inked pixels whose three channels are equal
+};
+SideInk InkOf(const pcltest::RasterSide& side) {
+  SideInk ink;
+  for (long y = 0; y < (long)side.rows.size(); ++y)
+    for (long x = 0; x < side.width; ++x) {
+      if (!side.Inked(x, y)) continue;
+      const pcltest::Pixel& p = side.rows[(size_t)y][(size_t)x];
+      ++ink.count;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+      ink.darkest = std::min({ink.darkest, (int)p[0], (int)p[1], (int)p[2]});
+      if (p[0] == p[1] && p[1] == p[2]) ++ink.grays;
+    }
+  return ink;
+}
+
+// A watermark made in the editor (a message typed over " [none]", 72
+// points, at the angle chosen), kept in the printer's pool and chosen with
+// "First Page Only", is printed on the first page only: its ink lies in the
+// middle of the sheet, along its angle, as high as 72 points allow, in the
+// gray of its darkness (darkness 1: channel value 185); the second page
+// stays blank.
+TEST_F(EffectsPrintTest, AWatermarkMadeInTheEditorPrintsOnTheFirstPageAtItsAngleAndSize) {
+  StandardPool();
+  const struct {
+    const char* name;
+    std::function<void(HWND)> angle;
+    bool upright;
+  } cases[] = {
+      {"level", [](HWND e) { ASSERT_TRUE(cvx::testing::SetDialogControl(e, kWmRadioLevel, u"")); }, false},
+      {"at 90 degrees",
+       [](HWND e) {
+         ASSERT_TRUE(cvx::testing::SetDialogControl(e, kWmRadioAngle, u""));
+         ASSERT_TRUE(cvx::testing::SetDialogControl(e, kWmAngle, u"90"));
+       },
+       true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string message = u"PROOF" + Num(++n);
+    std::vector<BYTE> out = OnEffectsPage([&](HWND sheet, HWND page) {
+      cvx::testing::PushModalScript([&](HWND editor) {
+        ASSERT_TRUE(cvx::testing::SetDialogControl(editor, kWmMessage, message));
+        ASSERT_TRUE(cvx::testing::SetDialogControl(editor, kWmSize, u"72"));
+        c.angle(editor);
+        if (n == 2) Picture(editor, "watermark_editor_upright.png");
+        ASSERT_TRUE(cvx::testing::SetDialogControl(editor, IDOK, u""));
+      });
+      ASSERT_TRUE(cvx::testing::SetDialogControl(page, kEdit, u""));
+      EXPECT_EQ(ComboText(GetDlgItem(page, kCombo)), message);
+      ASSERT_TRUE(cvx::testing::SetDialogControl(page, kFirstPage, u"1"));
+      if (n == 2) Picture(sheet, "effects_page_upright_watermark.png");
+    });
+    std::vector<Decoded> pool = Pool();
+    EXPECT_TRUE(std::any_of(pool.begin(), pool.end(), [&](const Decoded& d) { return d.name == message; }))
+        << "the new watermark is kept in the pool";
+    ASSERT_TRUE(cvxtest::SetDefaultDevmode(printer_, out));
+
+    const std::vector<pcltest::RasterSide> sides = PrintBlankPages(2);
+    ASSERT_EQ(sides.size(), 2u);
+    const SideInk first = InkOf(sides[0]);
+    ASSERT_GT(first.count, 1000) << "the watermark's ink on the first page";
+    EXPECT_EQ(InkOf(sides[1]).count, 0) << "the second page gets none";
+    const long w = sides[0].width, h = (long)sides[0].rows.size();
+    EXPECT_NEAR((first.left + first.right) / 2.0, w / 2.0, w / 20.0);
+    EXPECT_NEAR((first.top + first.bottom) / 2.0, h / 2.0, h / 20.0);
+    // 72 points at 300 dots per inch: a font 300 dots high, whose capitals
+    // and figures stand between a half and the whole of it
+    const long along = c.upright ? first.bottom - first.top : first.right - first.left;
+    const long across = c.upright ? first.right - first.left : first.bottom - first.top;
+    EXPECT_GT(along, 3 * across);
+    EXPECT_GT(across, 150);
+    EXPECT_LE(across, 300);
+    EXPECT_GE(first.darkest, 180) << "a light gray, not black";
+    EXPECT_LE(first.darkest, 190);
+    EXPECT_EQ(first.grays, first.count) << "gray ink only";
+  }
 }
 
 }  // namespace
