@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/cvcommon.h"
 #include "common/formstore.h"
 #include "cvprint/booklet.h"
 #include "cvprint/layoutengine.h"
@@ -576,6 +577,28 @@ BOOL CCVEmfJob::VFinishJobDevmode(PDEVMODEW pdm) {
   return TRUE;
 }
 
+void CCVEmfJob::VReadImageShift() {
+  imageShift = ImageShift{};
+  const DEVMODEW* dm = pJobDevmode;
+  if (dm == nullptr || dm->dmDriverExtra < CV_PACKED_DEVMODE_SIZE) return;
+  const BYTE* packed = reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra - CV_PACKED_DEVMODE_SIZE;
+  if (!CCVCommon::BIsCompressedBlockCurrent(packed)) return;
+  std::vector<BYTE> image(sizeof(PRIVATEDEVMODE));
+  DWORD cb = sizeof(PRIVATEDEVMODE);
+  if (!CCVCommon::BDecompressPrivateBlock(packed, image.data(), &cb) || cb < sizeof(PRIVATEDEVMODE)) return;
+  PRIVATEDEVMODE p;
+  memcpy(&p, image.data(), sizeof p);
+  // (the dialog keeps each shift within 250 mm)
+  const auto mm = [](DWORD v) { return std::clamp<LONG>(static_cast<LONG>(v), -250, 250); };
+  const DWORD* w = p.adwImageShift;  // front on, back on, fit, mirror, inches, front v, back v, front h, back h
+  imageShift.bFront = w[0] != 0;
+  imageShift.bBack = w[1] != 0;
+  imageShift.frontY = mm(w[5]);
+  imageShift.backY = mm(w[6]);
+  imageShift.frontX = mm(w[7]);
+  imageShift.backX = mm(w[8]);
+}
+
 BOOL CCVEmfJob::BSetupJob(HANDLE spool, HDC dc) {
   hSpool = spool;
   hdc = dc;
@@ -672,6 +695,7 @@ BOOL CCVEmfJob::BSetupJob(HANDLE spool, HDC dc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  VReadImageShift();
   PDEVMODEW page2 = BNoPageAfter(1) ? nullptr : PPageDevmode(2);
   VReadPageSources(page1, page2);
   // 11. A media type carried in the source.

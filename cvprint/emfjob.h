@@ -157,6 +157,15 @@ class CCVEmfJob {
   BOOL bPosterLastSheet = FALSE;
   BOOL bLetterheadSheet = FALSE;  // the current sheet prints on letterhead media
   BOOL bTwoPassSinglePage = FALSE;  // one-page two-pass job: the pass record goes with the page
+  // The image shift chosen for the job (whole millimetres, right and down
+  // positive): on the fronts of the sheets and on their backs.
+  struct ImageShift {
+    BOOL bFront = FALSE, bBack = FALSE;
+    LONG frontX = 0, frontY = 0, backX = 0, backY = 0;
+  } imageShift;
+  // Reads imageShift from the private part of the job's DEVMODE; none when
+  // it carries no private part of this version or it does not unpack.
+  void VReadImageShift();
   // What VKeepSpooledState kept: each DEVMODE once, with its bytes.
   std::vector<std::pair<PDEVMODEW, std::vector<BYTE>>> keptDevmodes;
   ATTRIBUTE_INFO_3 keptAttributes{};

@@ -36,6 +36,39 @@ LONG PreviewMarginShift(const CCVPageContext* ctx) {
 
 void ResetTransform(HDC dc) { ModifyWorldTransform(dc, nullptr, MWT_IDENTITY); }
 
+// Whether page `page` (a booklet's position) lies on the front of its
+// sheet: one-sided, every side is a front; two-sided, the sides alternate;
+// of a booklet of n positions (a multiple of four) the fronts hold the odd
+// positions of the first half and the even ones of the second.
+bool OnFrontSide(CCVEmfJob* job, DWORD page) {
+  const CVJOBSETTINGS& s = job->settings;
+  if (page == 0) return true;
+  if (s.iBooklet) {
+    const DWORD n = (job->DWPageCount() + 3) / 4 * 4;
+    return (page <= n / 2) == (page % 2 == 1);
+  }
+  if (!job->bDuplex && !s.bTwoPass) return true;
+  const DWORD perSide = job->dwPagesPerSide ? job->dwPagesPerSide : 1;
+  return ((page - 1) / perSide) % 2 == 0;
+}
+
+// The image shift of page `page`'s side in device pixels; false when none.
+bool SideImageShift(CCVPageContext* ctx, DWORD page, LONG* dx, LONG* dy) {
+  CCVEmfJob* job = ctx->pJob;
+  const CCVEmfJob::ImageShift& shift = job->imageShift;
+  const bool front = OnFrontSide(job, page);
+  if (front ? !shift.bFront : !shift.bBack) return false;
+  double dpiX = GetDeviceCaps(ctx->hdc, LOGPIXELSX), dpiY = GetDeviceCaps(ctx->hdc, LOGPIXELSY);
+  if (job->BIsPreviewObjectPass() && JobQuality(job) > 0) {
+    const double k = (double)job->settings.iPreviewDpi / JobQuality(job);
+    dpiX *= k;
+    dpiY *= k;
+  }
+  *dx = RoundHalfUp((front ? shift.frontX : shift.backX) * dpiX / 25.4);
+  *dy = RoundHalfUp((front ? shift.frontY : shift.backY) * dpiY / 25.4);
+  return *dx != 0 || *dy != 0;
+}
+
 // The border of a play call is a sheet rectangle in device pixels; the play
 // call draws it in the DC's current coordinates, so under a turn or a scale
 // it is handed over through the inverse of the transform. (The clip is taken
@@ -479,7 +512,23 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
     }
   }
 
-  // 14. play
+  // 14. the image shift of the side: the page, its clip and its border
+  // move by it on the sheet (a poster's tiles are not moved)
+  LONG shiftX = 0, shiftY = 0;
+  if (!s.bPoster && SideImageShift(context, page, &shiftX, &shiftY)) {
+    XFORM m{};
+    if (!GetWorldTransform(dc, &m)) return fail();
+    m.eDx += (float)shiftX;
+    m.eDy += (float)shiftY;
+    if (!SetWorldTransform(dc, &m)) return fail();
+    if (haveClip) OffsetRect(&clip, shiftX, shiftY);
+    RECT& sc = context->rcScaledClip;
+    if (sc.right > sc.left) OffsetRect(&sc, shiftX, shiftY);
+    RECT& b = context->rcBorder;
+    if (b.right > b.left && b.bottom > b.top) OffsetRect(&b, shiftX, shiftY);
+  }
+
+  // 15. play
   RECT* pClip = haveClip ? &clip : nullptr;
   BOOL played = TRUE;
   if (context->bCellTurned) {
@@ -501,7 +550,7 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
     played = PlayInto(context, pageHandle, &context->rcCell, context->rcBorder, pClip);
   }
 
-  // 15. back to the identity transform; a page that did not play fails
+  // 16. back to the identity transform; a page that did not play fails
   const BOOL identity = ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
   return identity && played;
 }

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "commonrenderextn/render/tests/plotter.h"
 #include "oemui/ui/pages/layout/foldingadjustdlg.h"
 #include "oemui/ui/pages/layout/imageshiftdlg.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/captions.h"
+#include "testsupport/emf_builder.h"
 #include "testsupport/pjl.h"
 #include "testsupport/sample_printer.h"
 #include "tools/cvx/print.h"
@@ -140,6 +142,60 @@ class OutputPageTest : public ::testing::Test {
     EXPECT_EQ(result.error, "");
     std::ifstream in(request.outputFile, std::ios::binary);
     return cvxtest::PjlSettings(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+
+  // The box of the ink of each sheet side (pixels at 300 dots per inch
+  // from the sheet's top left corner) of two pages, each a black block
+  // one inch from the page's top and left edges, printed with the
+  // printer's defaults; the plot of the vector printer drawn back.
+  struct SideBox {
+    long left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  };
+  std::vector<SideBox> PrintedBlocks() {
+    const std::string doc = root_ + "/block.emf";
+    {
+      cvxtest::EmfBuilder b(850, 1100);
+      b.Select(b.Brush(0, 0, 0));
+      b.Rectangle(100, 100, 300, 250);
+      const std::vector<uint8_t> bytes = b.Finish();
+      std::ofstream(doc, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    }
+    cvx::tool::PrintRequest request;
+    request.printer = OpUtf8(name_);
+    request.files = {doc, doc};
+    request.options = {{"Resolution", "300dpi"}};
+    request.outputFile = root_ + "/job" + std::to_string(++jobs_) + ".prn";
+    cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    EXPECT_EQ(result.error, "");
+    std::ifstream in(request.outputFile, std::ios::binary);
+    const std::string stream(std::istreambuf_iterator<char>(in), {});
+    const size_t lang = stream.find("@PJL ENTER LANGUAGE");
+    const size_t end = stream.rfind("\x1b" "E\x1b%-12345X@PJL EOJ");  // the reset that ends the plot, then the job
+    std::vector<SideBox> boxes;
+    if (lang == std::string::npos || end == std::string::npos) {
+      ADD_FAILURE() << "no job in the stream";
+      return boxes;
+    }
+    const size_t body = stream.find('\n', lang) + 1;
+    const streamtest::VectorJob job = streamtest::ReadVectorJob(stream.substr(body, end - body));
+    EXPECT_EQ(job.error, "");
+    for (const auto& side : job.sides) {
+      streamtest::Plotter plotter(2550, 3300, 300);
+      plotter.Draw(side);
+      const pagetest::Image& page = plotter.Page();
+      SideBox box;
+      for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+          const pcltest::Pixel& p = page.at(x, y);
+          if (p[0] > 64 || p[1] > 64 || p[2] > 64) continue;  // the block's black only
+          box.left = std::min<long>(box.left, x);
+          box.right = std::max<long>(box.right, x);
+          box.top = std::min<long>(box.top, y);
+          box.bottom = std::max<long>(box.bottom, y);
+        }
+      boxes.push_back(box);
+    }
+    return boxes;
   }
 
   // A person's actions on a dialog's controls.
@@ -507,6 +563,44 @@ TEST_F(OutputPageTest, ImageShiftValuesAreKeptAndMirrored) {
       Click(d, IDCANCEL);
     });
   });
+}
+
+// The shifts set in the dialog move the printed page on the sheet: the
+// front of a two-sided job 12 mm to the right and 5 mm down, its back (the
+// front mirrored) 12 mm to the left and 5 mm down; the block keeps its size.
+TEST_F(OutputPageTest, ImageShiftMovesThePrintedPageOnFrontAndBack) {
+  Install();
+  constexpr int kFront = CCVImageShiftDlg::IDC_CHK_FRONT_SHIFT, kBack = CCVImageShiftDlg::IDC_CHK_BACK_SHIFT,
+                kFrontH = CCVImageShiftDlg::IDC_LB_HZ_FRONT, kFrontV = CCVImageShiftDlg::IDC_LB_VL_FRONT,
+                kMirror = CCVImageShiftDlg::IDC_CHK_MIRROR_FRONT;
+  OnPage(u"Finishing", [](HWND p) { Click(p, 264); });  // two-sided
+  const std::vector<SideBox> before = PrintedBlocks();
+  ASSERT_EQ(before.size(), 2u);
+  OnOutputPage([&](HWND p) {
+    InDialog(p, kOpShiftButton, [&](HWND d) {
+      Click(d, kFront);
+      Type(d, kFrontH, u"12");
+      Type(d, kFrontV, u"5");
+      Click(d, kBack);
+      Click(d, kMirror);
+      Click(d, IDOK);
+    });
+  });
+  const std::vector<SideBox> after = PrintedBlocks();
+  ASSERT_EQ(after.size(), 2u);
+  const double mm = 300 / 25.4;  // pixels at 300 dots per inch
+  const struct {
+    const char* side;
+    double right, down;
+  } sides[] = {{"front", 12, 5}, {"back", -12, 5}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sides[i].side);
+    ASSERT_GE(before[i].right, before[i].left) << "the block is printed";
+    EXPECT_NEAR(after[i].left - before[i].left, sides[i].right * mm, 3);
+    EXPECT_NEAR(after[i].top - before[i].top, sides[i].down * mm, 3);
+    EXPECT_NEAR(after[i].right - after[i].left, before[i].right - before[i].left, 2);
+    EXPECT_NEAR(after[i].bottom - after[i].top, before[i].bottom - before[i].top, 2);
+  }
 }
 
 // ---- the Folding Adjustments dialog
