@@ -302,20 +302,30 @@ CVX_AVX2 __attribute__((flatten)) inline void PixelMaskWordsWide(const DWORD* r,
                                                                    DWORD words, uint64_t* seed, uint64_t* next) {
   PixelMaskWordsV<V32>(r, s, at, words, seed, next);
 }
+// The four 16-bit compare masks of 64 pixels, lowest first, joined in mask
+// registers.
+__attribute__((target(CVX_MASK_VECTORS_TARGET))) CVX_SCAN_INLINE uint64_t JoinMasks(__mmask16 a, __mmask16 b,
+                                                                                    __mmask16 c, __mmask16 d) {
+  return _cvtmask64_u64(_mm512_kunpackd(_mm512_kunpackw(d, c), _mm512_kunpackw(b, a)));
+}
 // PixelMaskWordsV where the processor has AVX-512: sixteen pixels a
 // compare, whose result is the mask's bits.
 __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline void PixelMaskWordsMasked(const DWORD* r, const DWORD* s,
                                                                                   DWORD at, DWORD words,
                                                                                   uint64_t* seed, uint64_t* next) {
   for (DWORD j = 0; j < words; ++j, at += 64) {
-    uint64_t differ = 0, unequal = 0;
-    for (DWORD k = 0; k < 64; k += 16) {
-      const __m512i v = _mm512_loadu_si512(r + at + k);
-      differ |= uint64_t(_mm512_cmpneq_epi32_mask(v, _mm512_loadu_si512(s + at + k))) << k;
-      unequal |= uint64_t(_mm512_cmpneq_epi32_mask(v, _mm512_loadu_si512(r + at + k + 1))) << k;
-    }
-    seed[j] = differ;
-    next[j] = unequal;
+    const DWORD* const p = r + at;
+    const DWORD* const q = s + at;
+    const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 16), v2 = _mm512_loadu_si512(p + 32),
+                  v3 = _mm512_loadu_si512(p + 48);
+    seed[j] = JoinMasks(_mm512_cmpneq_epi32_mask(v0, _mm512_loadu_si512(q)),
+                        _mm512_cmpneq_epi32_mask(v1, _mm512_loadu_si512(q + 16)),
+                        _mm512_cmpneq_epi32_mask(v2, _mm512_loadu_si512(q + 32)),
+                        _mm512_cmpneq_epi32_mask(v3, _mm512_loadu_si512(q + 48)));
+    next[j] = JoinMasks(_mm512_cmpneq_epi32_mask(v0, _mm512_loadu_si512(p + 1)),
+                        _mm512_cmpneq_epi32_mask(v1, _mm512_loadu_si512(p + 17)),
+                        _mm512_cmpneq_epi32_mask(v2, _mm512_loadu_si512(p + 33)),
+                        _mm512_cmpneq_epi32_mask(v3, _mm512_loadu_si512(p + 49)));
   }
 }
 #undef CVX_AVX2

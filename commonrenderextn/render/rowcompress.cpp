@@ -596,44 +596,48 @@ constexpr PIXELPACK MakePixelPack() {
 
 constexpr PIXELPACK g_pixelPack = MakePixelPack();
 
+// The forms of the eight pixels r[0, 8) against s[0, 8), one after the
+// other, stored as 32 bytes at o; returns how many bytes the first `count`
+// of them take.
+__attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD count) {
+  // A pixel is near when every channel difference lies in its range: the
+  // positive and negative parts of the differences against their limits
+  // (blue -32..30, green and red -16..15; the top byte is not looked at).
+  const __m256i limUp = _mm256_set1_epi32(int(0xFF0F0F1E)), limDown = _mm256_set1_epi32(int(0xFF101020));
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+  const __m256i seed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256i up = _mm256_subs_epu8(v, seed), down = _mm256_subs_epu8(seed, v);
+  const __m256i inRange = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(up, limUp), limUp),
+                                           _mm256_cmpeq_epi8(_mm256_max_epu8(down, limDown), limDown));
+  const __m256i near = _mm256_cmpeq_epi32(inRange, _mm256_set1_epi32(-1));
+  // The low bits of the wrapped byte differences are those of the true ones.
+  const __m256i d = _mm256_sub_epi8(v, seed);
+  const __m256i delta = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 6), _mm256_set1_epi32(0x7C00)),
+                      _mm256_and_si256(_mm256_srli_epi32(d, 3), _mm256_set1_epi32(0x03E0))),
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 1), _mm256_set1_epi32(0x001F)),
+                      _mm256_set1_epi32(0x8000)));
+  const __m256i forms = _mm256_blendv_epi8(_mm256_srli_epi32(v, 1), delta, near);
+  const unsigned far = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(near))) & 0xFF;
+  const __m256i control =
+      _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(g_pixelPack.abShuffle[far >> 4])),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(g_pixelPack.abShuffle[far & 15])));
+  const __m256i packed = _mm256_shuffle_epi8(forms, control);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 + std::popcount(far & 15)), _mm256_extracti128_si256(packed, 1));
+  // Two bytes a pixel, three for the far ones among the first `count`.
+  return 2 * count + DWORD(std::popcount(far & ((1u << count) - 1)));
+}
+
 // PutPixel for pixels [x, end) eight at a time while 32 bytes can be
 // stored at o below oEnd, and fewer than eight at the end where the rows
 // can be read past it (`past`: up to eight pixels further); *pX receives
 // the first pixel not written.
 __attribute__((target("avx2"))) BYTE* PutPixelsWide(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end,
                                                    const BYTE* oEnd, bool past, DWORD* pX) {
-  // A pixel is near when every channel difference lies in its range: the
-  // positive and negative parts of the differences against their limits
-  // (blue -32..30, green and red -16..15; the top byte is not looked at).
-  const __m256i limUp = _mm256_set1_epi32(int(0xFF0F0F1E)), limDown = _mm256_set1_epi32(int(0xFF101020));
-  const __m256i ones = _mm256_set1_epi32(-1);
   while (x < end && (x + 8 <= end || past) && o + 32 <= oEnd) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + x));
-    const __m256i seed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
-    const __m256i up = _mm256_subs_epu8(v, seed), down = _mm256_subs_epu8(seed, v);
-    const __m256i inRange = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(up, limUp), limUp),
-                                             _mm256_cmpeq_epi8(_mm256_max_epu8(down, limDown), limDown));
-    const __m256i near = _mm256_cmpeq_epi32(inRange, ones);
-    // The low bits of the wrapped byte differences are those of the true ones.
-    const __m256i d = _mm256_sub_epi8(v, seed);
-    const __m256i delta = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 6), _mm256_set1_epi32(0x7C00)),
-                        _mm256_and_si256(_mm256_srli_epi32(d, 3), _mm256_set1_epi32(0x03E0))),
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 1), _mm256_set1_epi32(0x001F)),
-                        _mm256_set1_epi32(0x8000)));
-    const __m256i forms = _mm256_blendv_epi8(_mm256_srli_epi32(v, 1), delta, near);
-    const unsigned far = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(near))) & 0xFF;
-    const __m256i control =
-        _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(g_pixelPack.abShuffle[far >> 4])),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(g_pixelPack.abShuffle[far & 15])));
-    const __m256i packed = _mm256_shuffle_epi8(forms, control);
     const DWORD count = std::min<DWORD>(end - x, 8);
-    BYTE* const start = o;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
-    o += 8 + std::popcount(far & 15);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(packed, 1));
-    // Two bytes a pixel, three for the far ones among the first `count`.
-    o = start + 2 * count + std::popcount(far & ((1u << count) - 1));
+    o += PutEightPixels(o, r + x, s + x, count);
     x += count;
   }
   *pX = x;
@@ -655,102 +659,153 @@ inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD e
   return o;
 }
 
+// Where the commands of a row start and end, from the masks of where it
+// differs from its seed row (seed, clear from `last` on) and from its right
+// neighbour (next, set from last - 1 on), words 0 to lastWord. Pixels equal
+// to their right neighbours chain into groups, and a command ends where a
+// group does. In a group, the first pixel that differs from its seed pixel
+// starts a run to the group's end, unless it is the group's last pixel: then
+// it is a literal pixel, as is a group of one pixel that differs from its
+// seed pixel, and a literal goes on over such pixels. So a pixel belongs to
+// a run when an earlier pixel of its group differs from its seed pixel: a
+// carry that starts at such a pixel and goes on to the group's end, which
+// one addition gives for 64 pixels at once (the carry out of a word goes
+// into the next). seed[j] receives where commands start, ends[j] the last
+// pixel of each command (both clear from last on), and seed[lastWord + 1]
+// a start past the row, at which a walk over the starts stops.
+void MarkCommands(uint64_t* seed, const uint64_t* next, uint64_t* ends, DWORD lastWord) {
+  uint64_t carry = 0;
+  uint64_t literalBefore = 0;  // the last pixel of the word before is a literal pixel
+  for (DWORD j = 0; j <= lastWord; ++j) {
+    const uint64_t differ = seed[j], single = next[j];
+    const uint64_t chained = ~single, opens = differ & ~single;
+    const unsigned __int128 sum = (unsigned __int128)chained + opens + carry;
+    const uint64_t inRun = uint64_t(sum) ^ chained ^ opens;  // after the run's first pixel
+    const uint64_t carryOut = uint64_t(sum >> 64);
+    const uint64_t literal = differ & single & ~inRun;
+    const uint64_t literalAfter = j < lastWord ? seed[j + 1] & next[j + 1] & ~carryOut & 1 : 0;
+    seed[j] = (opens & ~inRun) | (literal & ~(literal << 1 | literalBefore));
+    ends[j] = (single & inRun) | (literal & ~(literal >> 1 | literalAfter << 63));
+    literalBefore = literal >> 63;
+    carry = carryOut;
+  }
+  seed[lastWord + 1] = 1;
+}
+
 // Encodes row r (w >= 1 pixels) against seed row s into out, which holds
 // cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
-// that differs from its seed pixel and its left neighbour. The masks of where
-// the row differs from its seed row and from its right neighbour are worked
-// out for the whole row first, into seedMask and nextMask (w / 64 + 1 words
-// each): every command then finds where its seed copy, run or literal ends
-// in them, mostly in the word of its first pixel. r and s can be read eight
-// pixels past w (the compressor's rows are longer).
-DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
-                     uint64_t* nextMask) {
+// that differs from its seed pixel and its left neighbour. The commands are
+// read from the masks of where they start and end (MarkCommands); each is
+// written without branches on its kind, seed count or pixel forms where 40
+// bytes are left, its pixels (up to eight) by PutEightPixels on the wide
+// road. seedMask, nextMask and endMask hold w / 64 + 2 words each. r and s
+// can be read eight pixels past w (the compressor's rows are longer).
+template <bool kWide>
+CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut,
+                                     const uint64_t* starts, const uint64_t* nextMask, const uint64_t* ends) {
   const BYTE* const oEnd = out + cbOut;
   BYTE* o = out;
   const DWORD last = w - 1;
-  const DWORD lastWord = last >> 6;
-  rowscan::FillPixelMasks(r, s, last, 0, lastWord + 1, seedMask, nextMask);
-  // The first pixel from h that differs from its seed pixel, or last (the
-  // seed mask is clear from last on).
-  const auto seedEnd = [&](DWORD h) {
-    DWORD at = h >> 6;
-    uint64_t d = seedMask[at] & (~0ull << (h & 63));
-    while (d == 0 && at < lastWord) d = seedMask[++at];
-    return d != 0 ? 64 * at + DWORD(std::countr_zero(d)) : last;
-  };
   DWORD c = kWhite;
-  DWORD h = 0;
-  DWORD l = seedEnd(0);
+  DWORD h = 0;  // the end of the commands so far
+  DWORD sw = 0, ew = 0;
+  uint64_t sb = starts[0], eb = ends[0];
   for (;;) {
-    const DWORD seed = l - h;
-    const BYTE seedField = BYTE(std::min<DWORD>(seed, 3) << 3);
-    if (l == last) {
-      if (r[last] == s[last]) break;
-      *o++ = seedField;
-      if (seed >= 3) o = PutExtension(o, seed - 3);
-      o = PutPixel(o, r[last], s[last]);
-      break;
-    }
-    const DWORD word = l >> 6;
-    const uint64_t seedBits = seedMask[word], nextBits = nextMask[word];
+    while (sb == 0) sb = starts[++sw];
+    const DWORD l = 64 * sw + DWORD(std::countr_zero(sb));
+    sb &= sb - 1;
+    if (l >= last) break;
+    while (eb == 0) eb = ends[++ew];
+    DWORD k = 64 * ew + DWORD(std::countr_zero(eb)) + 1;
+    eb &= eb - 1;
+    const DWORD run = DWORD(~nextMask[l >> 6] >> (l & 63)) & 1;
     const DWORD p = r[l];
-    const DWORD src = p == c ? 3 : p == s[l + 1] ? 2 : (l > 0 && p == r[l - 1]) ? 1 : 0;
-    if (src == 0) c = p;
-    // A run ends after the next pixel that differs from its right neighbour
-    // (the mask marks every pixel from last - 1 on).
-    DWORD k;
-    if (const uint64_t runBits = nextBits >> (l & 63); runBits != 0) {
-      k = l + DWORD(std::countr_zero(runBits)) + 1;
-    } else {
-      DWORD at = word + 1;
-      while (nextMask[at] == 0) ++at;
-      k = std::min(64 * at + DWORD(std::countr_zero(nextMask[at])) + 1, last);
-    }
-    if (k - l >= 2) {
-      if (k == last && r[last] == p) k = last + 1;
-      const DWORD len = k - l;
-      *o++ = BYTE(0x80 | src << 5 | seedField | std::min<DWORD>(len - 2, 7));
-      if (seed >= 3) o = PutExtension(o, seed - 3);
-      if (src == 0) o = PutPixel(o, p, s[l]);
-      if (len - 2 >= 7) o = PutExtension(o, len - 9);
-    } else {
-      // A literal ends in front of a pixel equal to its seed pixel or to its
-      // right neighbour (the last pixel at the latest: its seed bit is
-      // clear).
-      const DWORD from = l + 1;
-      DWORD at = from >> 6;
-      uint64_t d = ~(seedMask[at] & nextMask[at]) & (~0ull << (from & 63));
-      while (d == 0) {
-        ++at;
-        d = ~(seedMask[at] & nextMask[at]);
+    const DWORD seed = l - h;
+    // The source of the first pixel by arithmetic rather than branches:
+    // which one it is varies from command to command.
+    const DWORD west = l > 0 ? r[l - 1] : ~p;
+    const DWORD eqWest = p == west, eqNorthEast = p == s[l + 1], eqCache = p == c;
+    const DWORD src = eqNorthEast << 1 | (eqWest & (eqNorthEast ^ 1)) | eqCache * 3;
+    const DWORD newColour = 0 - DWORD(src == 0);
+    c = (p & newColour) | (c & ~newColour);
+    // A literal that reaches the last pixel takes it in, a run when the
+    // last pixel is of its colour.
+    if (k == last && (!run || r[last] == p)) [[unlikely]]
+      k = last + 1;
+    const DWORD len = k - l;
+    *o = BYTE(run << 7 | src << 5 | std::min<DWORD>(seed, 3) << 3 | std::min<DWORD>(len - 1 - run, 7));
+    // A run carries its colour when it is new; a literal its first eight
+    // pixels but the first when that is taken from elsewhere.
+    const DWORD skip = src != 0;
+    const DWORD from = l + (skip & (run ^ 1));
+    const DWORD count = std::min<DWORD>(len, 8 - 7 * run) - skip;
+    const bool fast = kWide && oEnd - o >= 40 && seed < 258;
+    if (fast) {
+      o[1] = BYTE(seed - 3);
+      o += 1 + (seed >= 3);
+#if defined(CVX_ROWSCAN_AVX2)
+      if constexpr (kWide) {
+        // The forms of the pixels from `from` on, read from the far mask.
+        o += PutEightPixels(o, r + from, s + from, count);
       }
-      k = 64 * at + DWORD(std::countr_zero(d));
-      if (k == last) k = last + 1;
-      const DWORD len = k - l;
-      *o++ = BYTE(src << 5 | seedField | std::min<DWORD>(len - 1, 7));
+#endif
+      *o = BYTE(len - 9);
+      o += run & (len >= 9);
+    } else {
+      ++o;
       if (seed >= 3) o = PutExtension(o, seed - 3);
-      // The first group of up to 8 pixels (the first one only when it is
-      // not taken from elsewhere), then groups of up to 255 after a count.
-      DWORD x = l + std::min<DWORD>(len, 8);
-      o = PutPixels(o, r, s, src == 0 ? l : l + 1, x, oEnd, true);
-      if (len >= 8) {
-        DWORD rem = len - 8;
-        for (;;) {
-          const DWORD b = std::min<DWORD>(rem, 255);
-          *o++ = BYTE(b);
-          o = PutPixels(o, r, s, x, x + b, oEnd, true);
-          x += b;
-          rem -= b;
-          if (b < 255) break;
-        }
+      for (DWORD t = 0; t < count; ++t) o = PutPixel(o, r[from + t], s[from + t]);
+      if (run && len >= 9) o = PutExtension(o, len - 9);
+    }
+    if ((run & (len >= 264)) != 0) [[unlikely]] {
+      // The extension's first byte was 255: the rest follows.
+      if (fast) o = PutExtension(o - 1, len - 9);
+    } else if (((run ^ 1) & (len >= 8)) != 0) {
+      // Groups of up to 255 pixels after a count.
+      DWORD x = l + 8;
+      DWORD rem = len - 8;
+      for (;;) {
+        const DWORD b = std::min<DWORD>(rem, 255);
+        *o++ = BYTE(b);
+        o = PutPixels(o, r, s, x, x + b, oEnd, true);
+        x += b;
+        rem -= b;
+        if (b < 255) break;
       }
     }
     h = k;
-    if (h > last) break;
-    const uint64_t seedLeft = (h >> 6) == word ? seedBits >> (h & 63) : 0;
-    l = seedLeft != 0 ? h + DWORD(std::countr_zero(seedLeft)) : seedEnd(h);
+  }
+  if (h <= last && r[last] != s[last]) {
+    const DWORD seed = last - h;
+    *o++ = BYTE(std::min<DWORD>(seed, 3) << 3);
+    if (seed >= 3) o = PutExtension(o, seed - 3);
+    o = PutPixel(o, r[last], s[last]);
   }
   return DWORD(o - out);
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"), flatten)) DWORD EncodeCommandsWide(const DWORD* r, const DWORD* s, DWORD w, BYTE* out,
+                                                                  DWORD cbOut, const uint64_t* starts,
+                                                                  const uint64_t* nextMask, const uint64_t* ends) {
+  return EncodeCommands<true>(r, s, w, out, cbOut, starts, nextMask, ends);
+}
+#endif
+
+// Encodes row r (w >= 1 pixels) against seed row s (EncodeCommands); the
+// masks of where the row differs from its seed row and from its right
+// neighbour are worked out for the whole row first.
+DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
+                     uint64_t* nextMask, uint64_t* endMask) {
+  const DWORD last = w - 1;
+  const DWORD lastWord = last >> 6;
+  rowscan::FillPixelMasks(r, s, last, 0, lastWord + 1, seedMask, nextMask);
+  MarkCommands(seedMask, nextMask, endMask, lastWord);
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors())
+    return EncodeCommandsWide(r, s, w, out, cbOut, seedMask, nextMask, endMask);
+#endif
+  return EncodeCommands<false>(r, s, w, out, cbOut, seedMask, nextMask, endMask);
 }
 
 // ---- plain blocks
@@ -869,6 +924,7 @@ void CAdaptiveCompressor::VFree() {
   m_pdwSeed.reset();
   m_pqwSeedMask.reset();
   m_pqwNextMask.reset();
+  m_pqwEndMask.reset();
   m_pqwInk.reset();
   m_pdwInkFrom.reset();
   m_pdwInkTo.reset();
@@ -905,9 +961,10 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     }
     m_pdwSeed.reset(new (std::nothrow) DWORD[words]());
     ok = ok && m_pdwSeed != nullptr;
-    m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
-    m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
-    ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr;
+    m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 2]);
+    m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 2]);
+    m_pqwEndMask.reset(new (std::nothrow) uint64_t[words / 64 + 2]);
+    ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr && m_pqwEndMask != nullptr;
     const size_t groups = (words + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup;
     m_pqwInk.reset(new (std::nothrow) uint64_t[(groups + 63) / 64]);
     m_pdwInkFrom.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
@@ -994,7 +1051,7 @@ INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
   VMergeEarly();
   const DWORD* row = m_apRows[index].get();
   const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut, cbOut, m_pqwSeedMask.get(),
-                                  m_pqwNextMask.get());
+                                  m_pqwNextMask.get(), m_pqwEndMask.get());
   if (cb != 0) {
     std::memcpy(m_pdwSeed.get(), row, size_t(m_cPixels) * 4);
     m_fSeedWhite = m_afWhite[index];
