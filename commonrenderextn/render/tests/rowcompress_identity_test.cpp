@@ -266,6 +266,32 @@ TEST(RowCompressIdentity, Method10RowsAtTheScansEdgesAndTheLongestCounts) {
                        literal(r, kW - 70, 69);
                        r[kW - 1] = r[kW - 2];
                      }, {}});
+    // A run or literal starts at the first pixel of a group of equal pixels
+    // that differs from its seed pixel, wherever the group begins; word
+    // edges at 64 between the group's start, that pixel and its end.
+    cases.push_back({"run from within a group across a word edge", [=](Row& seed, Row& r) {
+                       fill(seed, 56, 4, kC);
+                       fill(r, 56, 16, kC);
+                     }, {}});
+    cases.push_back({"group whose last pixel alone differs, then a literal", [=](Row& seed, Row& r) {
+                       fill(seed, 60, 4, kC);
+                       fill(r, 60, 5, kC);
+                       literal(r, 65, 4);
+                     }, {}});
+    cases.push_back({"literal from a group's last pixel across a word edge", [=](Row& seed, Row& r) {
+                       fill(seed, 58, 5, kC);
+                       fill(r, 58, 6, kC);
+                       literal(r, 64, 3);
+                     }, {}});
+    // Three bytes a pixel nearly to the output bound, then short commands
+    // of every kind in the last bytes the bound leaves.
+    cases.push_back({"far pixels up to the output bound", [=](Row&, Row& r) {
+                       for (DWORD x = 0; x + 7 < kW; ++x) r[x] = 0xE00000 | ((x * 2) & 0xFFFE);
+                       fill(r, kW - 7, 2, kC);
+                       r[kW - 4] = lit(1);
+                       r[kW - 3] = kC;
+                       r[kW - 1] = kNearA;
+                     }, {}});
     cases.push_back({"white row on a white seed", [=](Row& seed, Row& r) {
                        seed.assign(kW, kWhite);
                        r.assign(kW, kWhite);
