@@ -225,6 +225,35 @@ std::vector<uint8_t> EncodeCorePart(const PrinterDescription& d, const Selection
   return out;
 }
 
+void DropWhatThePrinterLacks(const PrinterDescription& d, Selection* selection) {
+  // (a few rounds: a new choice may itself be ruled out by another
+  // property of the printer)
+  for (int round = 0; round < 4; ++round) {
+    bool moved = false;
+    for (const OptionIndex& c : d.Conflicts(*selection)) {
+      if (c.feature >= selection->size() || IsPrinterFeature(d.Features()[c.feature])) continue;
+      const std::vector<OptionIndex> why = d.WhyConstrained(*selection, c);
+      const bool byPrinter = std::any_of(why.begin(), why.end(), [&](const OptionIndex& w) {
+        return w.feature < d.Features().size() && IsPrinterFeature(d.Features()[w.feature]);
+      });
+      if (!byPrinter) continue;
+      const Feature& f = d.Features()[c.feature];
+      for (size_t oi = 0; oi < f.RealOptionCount(); ++oi) {
+        const std::vector<OptionIndex> against = d.WhyConstrained(*selection, {c.feature, oi});
+        const bool allowed = std::none_of(against.begin(), against.end(), [&](const OptionIndex& w) {
+          return w.feature < d.Features().size() && IsPrinterFeature(d.Features()[w.feature]);
+        });
+        if (allowed) {
+          (*selection)[c.feature] = oi;
+          moved = true;
+          break;
+        }
+      }
+    }
+    if (!moved) return;
+  }
+}
+
 DWORD ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& printer, Selection* selection) {
   std::vector<spooler::PrinterProperty> props;
   DWORD saved = GetLastError();
@@ -234,6 +263,7 @@ DWORD ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& pr
       auto at = d.Find(p.feature, p.option);
       if (at && at->feature < selection->size()) (*selection)[at->feature] = at->option;
     }
+    DropWhatThePrinterLacks(d, selection);
   }
   SetLastError(saved);
   return error == ERROR_FILE_CORRUPT ? error : ERROR_SUCCESS;

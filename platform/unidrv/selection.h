@@ -60,9 +60,18 @@ std::optional<size_t> CustomSizeOption(const PrinterDescription& d, LONG width, 
 std::vector<uint8_t> EncodeCorePart(const PrinterDescription& d, const Selection& selection,
                                     FeatureScope which = FeatureScope::kAll);
 
+// The document options of `selection` that the printer's own features (its
+// installed options and properties) rule out, moved to the first option
+// they allow: a DEVMODE made before the printer's properties changed, or for
+// another printer, asks for nothing the printer lacks (a paper source it no
+// longer feeds, say). Conflicts among the document's own options are left
+// to the UI to resolve.
+void DropWhatThePrinterLacks(const PrinterDescription& d, Selection* selection);
+
 // The printer's properties over `selection` (its printer features take the
-// saved option, else the model's default; a printer the spooler does not
-// know leaves `selection` as it is). ERROR_FILE_CORRUPT when the printer's
+// saved option, else the model's default, and what they rule out of the
+// document's options goes, as DropWhatThePrinterLacks does; a printer the
+// spooler does not know leaves `selection` as it is). ERROR_FILE_CORRUPT when the printer's
 // data cannot be read: what is saved for it is not known, and `selection`
 // is left as it is.
 [[nodiscard]] DWORD ApplyPrinterSettings(const PrinterDescription& d, const std::u16string& printer, Selection* selection);

@@ -859,6 +859,75 @@ TEST_F(PrintOptionsTest, PrintersOfferTheInputsAndSidesTheyHave) {
   }
 }
 
+// The roll printer feeds the inputs its installed rolls name: one roll or
+// two numbered rolls without the sheet feed or the manual feed, the sheet
+// feed with one roll, or the sheet feed, two rolls and the manual feed. What
+// it has is offered by the help and the sheet's source list and reaches the
+// job header; what it lacks is refused. A source kept as the default before
+// the rolls changed is not sent to a printer that no longer has it: the job
+// goes to the source the printer chooses.
+TEST_F(PrintOptionsTest, TheInstalledRollsDecideTheSourcesOffered) {
+  const std::string shapes = kOptionsDocs + "shapes.emf", printer = "CVX Wide Format";
+  struct Case {
+    const char* rolls;
+    const char* help;  // the sources listed, in the description's order
+    std::vector<std::pair<const char*, const char*>> printed;  // source, MEDIASOURCE
+    std::vector<const char*> refused;
+    std::vector<std::pair<const char*, bool>> listed;  // the sheet's source list
+  } cases[] = {
+      {"Roll1", "FORMSOURCE, PrinterAutoSelect, Roll1, AnyRoll (default",
+       {{"Roll1", "ROLL1"}, {"AnyRoll", "ANYROLL"}},
+       {"Sheet", "Roll", "Roll2", "ManualFeed"},
+       {{"Roll 1", true}, {"Sheet", false}, {"Roll 2", false}}},
+      {"2Rolls", "FORMSOURCE, PrinterAutoSelect, Roll1, Roll2, AnyRoll (default",
+       {{"Roll1", "ROLL1"}, {"Roll2", "ROLL2"}},
+       {"Sheet", "Roll", "ManualFeed"},
+       {{"Roll 2", true}, {"Sheet", false}, {"Manual Feed", false}}},
+      {"Sheet_Roll", "FORMSOURCE, PrinterAutoSelect, Sheet, Roll, AnyRoll (default",
+       {{"Sheet", "SHEET"}, {"Roll", "ROLL"}},
+       {"Roll1", "Roll2", "ManualFeed"},
+       {{"Sheet", true}, {"Roll 1", false}}},
+      {"Sheet_Roll1_Roll2_ManualFeed", "FORMSOURCE, PrinterAutoSelect, ManualFeed, Sheet, Roll, Roll1, Roll2, AnyRoll (default",
+       {{"Sheet", "SHEET"}, {"ManualFeed", "MANUALFEED"}},
+       {"Tray1"},
+       {{"Sheet", true}, {"Tray 1", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rolls);
+    // the default source the sheet feed, kept before the rolls change
+    ASSERT_EQ(Cvx({"properties", printer, "--set", "InstalledRolls=Sheet_Roll1_Roll2_ManualFeed"}).status, 0);
+    ASSERT_EQ(Cvx({"prefs", printer, "--set", "InputBin=Sheet"}).status, 0);
+    OptionsRun set = Cvx({"properties", printer, "--set", std::string("InstalledRolls=") + c.rolls});
+    ASSERT_EQ(set.status, 0) << set.err;
+    const bool hasSheet = std::string(c.rolls).find("Sheet") != std::string::npos;
+    EXPECT_EQ(cvxtest::PjlSettings(Print(printer, {shapes}, {}))["MEDIASOURCE"], hasSheet ? "SHEET" : "AUTO");
+
+    OptionsRun help = Cvx({"print", printer, "--help"});
+    EXPECT_NE(help.out.find(std::string("Paper Source: ") + c.help), std::string::npos) << help.out;
+    for (const auto& [source, pjl] : c.printed)
+      EXPECT_EQ(cvxtest::PjlSettings(Print(printer, {shapes}, {std::string("InputBin=") + source}))["MEDIASOURCE"],
+                pjl)
+          << source;
+    for (const char* source : c.refused) {
+      OptionsRun run = Cvx({"print", printer, shapes, std::string("InputBin=") + source});
+      EXPECT_NE(run.status, 0) << source;
+      EXPECT_EQ(run.out.find("printed to"), std::string::npos) << run.out;
+      EXPECT_NE(run.err.find(std::string("InputBin=") + source + " cannot be printed with InstalledRolls=" + c.rolls),
+                std::string::npos)
+          << run.err;
+    }
+    for (const auto& [source, offered] : c.listed) {
+      OptionsRun run = Cvx({"prefs", printer, "--page", "Paper/Quality", "--choose", std::string("Paper Source=") + source});
+      EXPECT_EQ(run.status == 0, offered) << source << ": " << run.err;
+      if (!offered) {
+        EXPECT_NE(run.err.find(std::string("takes no \"") + source + "\""), std::string::npos) << run.err;
+      }
+    }
+  }
+  ASSERT_EQ(Cvx({"properties", printer, "--set", "InstalledRolls=Sheet_Roll1_Roll2_ManualFeed"}).status, 0);
+  ASSERT_EQ(Cvx({"prefs", printer, "--set", "InputBin=FORMSOURCE"}).status, 0);
+}
+
 // The printer's own image options reach the job header as the commands its
 // description gives them, on every sample printer: the photo enhancements
 // (contrast, sharpness, smoothing, shadow detail, edge boost, red-eye
