@@ -417,6 +417,11 @@ class CCVUIContext : public CCVUIBase {
   BOOL BResetTransverseForBitmapMode();
   int IGetMirrorItemPosition(const CVSHEETINFO* pInfo);
   BOOL BIsMirrorPrintOff(const CVSHEETINFO* pInfo);
+  // Mirror printing is one setting: when the description carries both the
+  // driver's "CVMirrorPrint" and the core's own "Mirrored Output", the
+  // other one takes the choice just made on `pszFeature` (both list the
+  // mirrored picture first), and the mirror word follows.
+  void VFollowMirrorChoice(LPCWSTR pszFeature, const CVSHEETINFO* pInfo);
   int IUpdateFaceUpPageOrder();
   // Position of a vendor page in the document sheet (codes above), or the
   // base page count for CV_PAGE_COUNT; 0 for an unknown code.

@@ -105,6 +105,23 @@ BOOL CCVUIContext::BIsMirrorPrintOff(const CVSHEETINFO* pInfo) {
   return pItem != nullptr && pItem->Sel == 0;
 }
 
+void CCVUIContext::VFollowMirrorChoice(LPCWSTR pszFeature, const CVSHEETINFO* pInfo) {
+  static constexpr const char16_t* kDriver = u"CVMirrorPrint";
+  static constexpr const char16_t* kCore = u"Mirrored Output";
+  if (pszFeature == nullptr || m_pOEMUIParam == nullptr) return;
+  const bool fDriver = lstrcmpiW(pszFeature, kDriver) == 0;
+  if (!fDriver && lstrcmpiW(pszFeature, kCore) != 0) return;
+  OPTITEM* pChanged = PFindItem(fDriver ? kDriver : kCore);
+  LPCWSTR pszOther = fDriver ? kCore : kDriver;
+  if (pChanged == nullptr || PFindItem(pszOther) == nullptr) return;
+  CCVCommon::ISelectOptionIndex(m_pOEMUIParam, pszOther, pChanged->Sel, OEMCUIP_DOCPROP);
+  // the render plug-in mirrors by "CVMirrorPrint"; the pages and the
+  // shortcuts read the mirror word
+  const DWORD dwMirror = BIsMirrorPrintOff(pInfo) ? 1 : 0;
+  if (PRIVATEDEVMODE* pdm = PWorkDevmode()) pdm->dwMirror = dwMirror;
+  PState()->dwMirror = dwMirror;
+}
+
 int CCVUIContext::IUpdateFaceUpPageOrder() {
   OPTITEM* pOrder = PFindPublicItem(DMPUB_PAGEORDER);
   OPTITEM* pOwn = nullptr;

@@ -740,34 +740,49 @@ INSTANTIATE_TEST_SUITE_P(SamplePrinters, PrintOptionsTableTest, ::testing::Value
 
 // Mirror printing is offered by the printer whose pages reach it as raster
 // (CVX Raster): kept through the printing preferences, the next job's sheet
-// is the plain job's sheet with left and right swapped. The printers that
-// plot in CV-GL/2 send no mirrored plot, so they do not offer it: neither
-// the sheet's items nor the preferences take it.
+// is the plain job's sheet with left and right swapped. The printer lists
+// it twice, as the driver's "Mirror Image" and as the core's "Mirrored
+// Output": they are one setting, whichever of the two a person sets. The
+// printers that plot in CV-GL/2 send no mirrored plot, so they do not offer
+// it: neither the sheet's items nor the preferences take it.
 TEST_F(PrintOptionsTest, MirrorPrintingIsOfferedWhereThePagesComeOutMirrored) {
   const std::string shapes = kOptionsDocs + "shapes.emf";
-  ASSERT_EQ(Cvx({"prefs", "CVX Raster", "--set", "CVMirrorPrint=FALSE"}).status, 0);
-  const std::vector<RasterPage> plain = RasterPages(Print("CVX Raster", {shapes}, {"Resolution=300dpi"}));
-  OptionsRun on = Cvx({"prefs", "CVX Raster", "--set", "CVMirrorPrint=TRUE"});
-  ASSERT_EQ(on.status, 0) << on.err;
-  EXPECT_NE(on.out.find("\n  Mirror Image: On\n"), std::string::npos) << on.out;
-  const std::vector<RasterPage> mirrored = RasterPages(Print("CVX Raster", {shapes}, {"Resolution=300dpi"}));
-  ASSERT_EQ(Cvx({"prefs", "CVX Raster", "--set", "CVMirrorPrint=FALSE"}).status, 0);
-  ASSERT_EQ(plain.size(), 1u);
-  ASSERT_EQ(mirrored.size(), 1u);
-  const RasterPage &a = plain[0], &b = mirrored[0];
-  ASSERT_EQ(a.width, b.width);
-  ASSERT_EQ(a.ink.size(), b.ink.size());
-  size_t ink = 0, swapped = 0, inPlace = 0;
-  for (size_t y = 0; y < a.ink.size(); ++y)
-    for (size_t x = 0; x < size_t(a.width); ++x) {
-      if (!a.ink[y][x]) continue;
-      ++ink;
-      swapped += b.ink[y][size_t(a.width) - 1 - x];
-      inPlace += b.ink[y][x];
-    }
-  ASSERT_GT(ink, 10000u) << "the page has ink";
-  EXPECT_GT(swapped, ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
-  EXPECT_LT(inPlace, ink * 3 / 4) << "the sheet is not the plain one";
+  struct Choice {
+    const char* feature;
+    const char* on;
+    const char* off;
+  } choices[] = {{"CVMirrorPrint", "TRUE", "FALSE"}, {"Mirrored Output", "True", "False"}};
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.feature);
+    const std::string feature = c.feature;
+    ASSERT_EQ(Cvx({"prefs", "CVX Raster", "--set", feature + "=" + c.off}).status, 0);
+    const std::vector<RasterPage> plain = RasterPages(Print("CVX Raster", {shapes}, {"Resolution=300dpi"}));
+    OptionsRun on = Cvx({"prefs", "CVX Raster", "--set", feature + "=" + c.on});
+    ASSERT_EQ(on.status, 0) << on.err;
+    EXPECT_NE(on.out.find("\n  Mirror Image: On\n"), std::string::npos) << on.out;
+    EXPECT_NE(on.out.find("\n  Mirrored Output: On\n"), std::string::npos) << on.out;
+    const std::vector<RasterPage> mirrored = RasterPages(Print("CVX Raster", {shapes}, {"Resolution=300dpi"}));
+    OptionsRun off = Cvx({"prefs", "CVX Raster", "--set", feature + "=" + c.off});
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_NE(off.out.find("\n  Mirror Image: Off\n"), std::string::npos) << off.out;
+    EXPECT_NE(off.out.find("\n  Mirrored Output: Off\n"), std::string::npos) << off.out;
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(mirrored.size(), 1u);
+    const RasterPage &a = plain[0], &b = mirrored[0];
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.ink.size(), b.ink.size());
+    size_t ink = 0, swapped = 0, inPlace = 0;
+    for (size_t y = 0; y < a.ink.size(); ++y)
+      for (size_t x = 0; x < size_t(a.width); ++x) {
+        if (!a.ink[y][x]) continue;
+        ++ink;
+        swapped += b.ink[y][size_t(a.width) - 1 - x];
+        inPlace += b.ink[y][x];
+      }
+    ASSERT_GT(ink, 10000u) << "the page has ink";
+    EXPECT_GT(swapped, ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
+    EXPECT_LT(inPlace, ink * 3 / 4) << "the sheet is not the plain one";
+  }
 
   for (const char* printer : {"CVX Office", "CVX Workgroup", "CVX Wide Format"}) {
     SCOPED_TRACE(printer);
