@@ -386,7 +386,15 @@ BOOL BPrintTextJob(CVPROCESSORDATA* p, LPWSTR dataName) {
     DWORD carried = 0;
     for (;;) {
       DWORD read = 0;
-      if (!ReadPrinter(data, buffer.data() + carried, kChunk - carried, &read) || read == 0) break;
+      if (!ReadPrinter(data, buffer.data() + carried, kChunk - carried, &read)) {
+        // A failed read (the job cancelled while it is spooled) is a job
+        // cut short, never a printed one.
+        const DWORD error = GetLastError();
+        ClosePrinter(data);
+        SetLastError(error);
+        return fail();
+      }
+      if (read == 0) break;
       const BYTE* pos = buffer.data();
       const BYTE* end = buffer.data() + carried + read;
       carried = 0;

@@ -285,6 +285,69 @@ TEST_F(ProcessorHandleTest, TextJobsPrintLinesAndPagesThroughAPrinterDC) {
   }
 }
 
+// The sample printer starts printing at once: a RAW or TEXT job goes to the
+// print processor as the application starts its document, and the processor
+// prints what is written so far and waits for the rest. The port gets the
+// job once its document has ended; a job cancelled while it is written
+// leaves nothing at the port and no job.
+TEST_F(ProcessorHandleTest, RawAndTextJobsPrintWhileTheyAreWritten) {
+  struct Case {
+    const char16_t* datatype;
+    bool cancel;
+  } cases[] = {{u"RAW", false}, {u"TEXT", false}, {u"RAW", true}, {u"TEXT", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.datatype == std::u16string(u"RAW") ? "RAW" : "TEXT") + (c.cancel ? " cancelled" : ""));
+    state_->Reset();
+    std::remove(PortPath().c_str());
+    HANDLE h = OpenPrinter(PRINTER_ACCESS_USE);
+    std::u16string doc = u"Written", type = c.datatype;
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(id, 0u) << GetLastError();
+    auto write = [&](const std::string& data) {
+      DWORD written = 0;
+      return WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) != FALSE;
+    };
+    ASSERT_TRUE(write("first\r\n"));
+    cvx::spooler::JobInfo job;
+    ASSERT_TRUE(cvx::spooler::GetJobInfo(id, &job));
+    // what the processor printed of the job so far
+    const std::string output = job.spoolFile.substr(0, job.spoolFile.size() - 4) + ".OUT";
+    bool printing = false;
+    for (int i = 0; i < 1000 && !printing; ++i) {
+      printing = (JobStatus(id) & JOB_STATUS_PRINTING) &&
+                 (c.datatype != std::u16string(u"RAW") || cvxtest::ReadAll(output) == "first\r\n");
+      if (!printing) Sleep(10);
+    }
+    ASSERT_TRUE(printing) << "the processor has the job while it is written";
+    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING));
+    EXPECT_FALSE(fs::exists(PortPath())) << "nothing reaches the port before the document ends";
+    if (c.cancel) {
+      ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_CANCEL));
+      EXPECT_FALSE(EndDocPrinter(h));
+    } else {
+      ASSERT_TRUE(write("second\r\n"));
+      ASSERT_TRUE(EndDocPrinter(h));
+    }
+    ClosePrinter(h);
+    cvx::spooler::WaitForJobThreads();
+    if (c.cancel) {
+      EXPECT_FALSE(fs::exists(PortPath())) << PortOutput();
+      EXPECT_EQ(JobStatus(id), 0xFFFFFFFF) << "a cancelled job is gone";
+      continue;
+    }
+    EXPECT_EQ(JobStatus(id), DWORD(JOB_STATUS_PRINTED));
+    if (c.datatype == std::u16string(u"RAW")) {
+      EXPECT_EQ(PortOutput(), "first\r\nsecond\r\n");
+      continue;
+    }
+    Strings texts;
+    for (const std::string& e : state_->events)
+      if (e.rfind("text ", 0) == 0) texts.push_back(e.substr(5, e.rfind(' ') - 5));
+    EXPECT_EQ(texts, (Strings{"first", "second"}));
+  }
+}
+
 TEST(TextLines, SegmentsEndAtLineBreaksTabsAndTheEdge) {
   struct Case {
     std::string input;

@@ -218,9 +218,10 @@ void RunPendingJobs(const std::u16string& printer);
 // Whether a job goes to its print processor while it is still being
 // written: on a queue that starts printing at once (its printer lacks
 // PRINTER_ATTRIBUTE_QUEUED, "start printing after the last page is
-// spooled") through a print processor of its own, a job of an EMF datatype
-// (whose pages the processor reads as they come) once its first page has
-// begun. Lock held.
+// spooled") through a print processor of its own. The processor reads the
+// job as it comes: a RAW or TEXT job's data from the start of its document
+// (ReadPrinter waits for more), an EMF job's pages once its first page has
+// begun (the GDI spool functions wait for them). Lock held.
 bool PrintsWhileSpooling(State& s, const JobRecord& job);
 // Whether a job may go to its print processor now as far as its writing
 // goes: it is complete, or it prints while spooling. Lock held.

@@ -302,15 +302,18 @@ void FillJob(Packer& pk, BYTE* out, DWORD level, const JobRecord& j, DWORD posit
 // ---------------------------------------------------------------- jobs.h
 
 bool PrintsWhileSpooling(State& s, const JobRecord& job) {
-  if (IsBuiltinProcessor(job.printProcessor) || IsRawDatatype(job.datatype) ||
-      cvx::base::EqualsNoCase(job.datatype, u"TEXT"))
-    return false;
+  if (IsBuiltinProcessor(job.printProcessor)) return false;
   const PrinterRecord* p = s.FindPrinter(job.printer);
   return p && !(p->attributes & PRINTER_ATTRIBUTE_QUEUED);
 }
 
 bool ReadyToPrint(State& s, const JobRecord& job) {
-  return !job.open || (job.totalPages > 0 && PrintsWhileSpooling(s, job));
+  if (!job.open) return true;
+  if (!PrintsWhileSpooling(s, job)) return false;
+  // The processor reads a RAW or TEXT job's data with ReadPrinter, which
+  // waits for what is still to come, from the start of the document; an
+  // EMF job's pages from its first page on.
+  return job.totalPages > 0 || IsRawDatatype(job.datatype) || cvx::base::EqualsNoCase(job.datatype, u"TEXT");
 }
 
 bool AbandonDocument(State& s, JobRecord& j) {
@@ -459,76 +462,82 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   std::u16string machine = MachineName();
   std::u16string outputFile = di.pOutputFile ? di.pOutputFile : u"";
 
-  Locked s;
-  PrinterHandle* h = FindHandle(*s, hPrinter);
-  PrinterRecord* p = HandlePrinter(*s, h);
-  if (!p) return 0;
-  if (h->jobId) {
-    SetLastError(ERROR_INVALID_PRINTER_STATE);
-    return 0;
+  DWORD id = 0;
+  bool start = false;  // a queue that prints while spooling takes the job at once
+  {
+    Locked s;
+    PrinterHandle* h = FindHandle(*s, hPrinter);
+    PrinterRecord* p = HandlePrinter(*s, h);
+    if (!p) return 0;
+    if (h->jobId) {
+      SetLastError(ERROR_INVALID_PRINTER_STATE);
+      return 0;
+    }
+    PortTarget target;
+    if (!ClassifyPort(*s, p->port, &target)) {
+      SetLastError(ERROR_UNKNOWN_PORT);
+      return 0;
+    }
+    if (target.kind == PortKind::FilePrompt && outputFile.empty()) {
+      // There is nobody to ask for a file name.
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (!outputFile.empty() && cvx::base::NativePath(outputFile).empty()) {
+      SetLastError(ERROR_INVALID_NAME);
+      return 0;
+    }
+    // The state was brought up to the files when the lock was taken; a job id
+    // whose files are there all the same (left by an older version) is skipped.
+    id = s->nextJobId;
+    for (struct stat st; id == 0 || s->FindJob(id) || stat(JobRecordPath(*s, id).c_str(), &st) == 0 ||
+                         stat(JobDataPath(*s, id).c_str(), &st) == 0;)
+      ++id;
+    JobRecord job;
+    job.id = id;
+    StampThisProcess(job);
+    job.printer = p->name;
+    job.machine = machine;
+    job.user = user;
+    job.document = di.pDocName ? di.pDocName : u"";
+    job.notifyName = user;
+    job.datatype = datatype;
+    job.printProcessor = processor;
+    job.parameters = parameters;
+    job.driver = driver;
+    job.outputFile = outputFile;
+    job.devmode = devmode;
+    job.status = JOB_STATUS_SPOOLING;
+    job.priority = p->defaultPriority ? p->defaultPriority : DEF_PRIORITY;
+    GetSystemTime(&job.submitted);
+    job.open = true;
+    DWORD error = SaveMeta(*s, job.id + 1, s->defaultPrinter);
+    if (error) {
+      SetLastError(error);
+      return 0;
+    }
+    s->nextJobId = job.id + 1;
+    MakeDirs(s->JobsDir());
+    int fd = open(JobDataPath(*s, job.id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      SetLastError(cvx::base::ErrorFromErrno(errno));
+      return 0;
+    }
+    error = SaveJob(*s, job);
+    if (error) {
+      close(fd);
+      RemoveJobFiles(*s, job.id);
+      SetLastError(error);
+      return 0;
+    }
+    h->jobId = job.id;
+    h->spoolFd = fd;
+    h->inPage = false;
+    start = ReadyToPrint(*s, job);
+    s->jobs.push_back(std::move(job));
   }
-  PortTarget target;
-  if (!ClassifyPort(*s, p->port, &target)) {
-    SetLastError(ERROR_UNKNOWN_PORT);
-    return 0;
-  }
-  if (target.kind == PortKind::FilePrompt && outputFile.empty()) {
-    // There is nobody to ask for a file name.
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (!outputFile.empty() && cvx::base::NativePath(outputFile).empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return 0;
-  }
-  // The state was brought up to the files when the lock was taken; a job id
-  // whose files are there all the same (left by an older version) is skipped.
-  DWORD id = s->nextJobId;
-  for (struct stat st; id == 0 || s->FindJob(id) || stat(JobRecordPath(*s, id).c_str(), &st) == 0 ||
-                       stat(JobDataPath(*s, id).c_str(), &st) == 0;)
-    ++id;
-  JobRecord job;
-  job.id = id;
-  StampThisProcess(job);
-  job.printer = p->name;
-  job.machine = machine;
-  job.user = user;
-  job.document = di.pDocName ? di.pDocName : u"";
-  job.notifyName = user;
-  job.datatype = datatype;
-  job.printProcessor = processor;
-  job.parameters = parameters;
-  job.driver = driver;
-  job.outputFile = outputFile;
-  job.devmode = devmode;
-  job.status = JOB_STATUS_SPOOLING;
-  job.priority = p->defaultPriority ? p->defaultPriority : DEF_PRIORITY;
-  GetSystemTime(&job.submitted);
-  job.open = true;
-  DWORD error = SaveMeta(*s, job.id + 1, s->defaultPrinter);
-  if (error) {
-    SetLastError(error);
-    return 0;
-  }
-  s->nextJobId = job.id + 1;
-  MakeDirs(s->JobsDir());
-  int fd = open(JobDataPath(*s, job.id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    SetLastError(cvx::base::ErrorFromErrno(errno));
-    return 0;
-  }
-  error = SaveJob(*s, job);
-  if (error) {
-    close(fd);
-    RemoveJobFiles(*s, job.id);
-    SetLastError(error);
-    return 0;
-  }
-  h->jobId = job.id;
-  h->spoolFd = fd;
-  h->inPage = false;
-  s->jobs.push_back(std::move(job));
-  return h->jobId;
+  if (start) RunJob(id);
+  return id;
 }
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
@@ -541,9 +550,11 @@ BOOL StartPagePrinter(HANDLE hPrinter) {
     h->inPage = true;
     if (h->despool) return TRUE;
     j->pageOffsets.push_back(j->size);
-    // A queue that prints while spooling takes the job once its first page
-    // has begun (after the application's start of the document is done).
-    if (++j->totalPages == 1 && PrintsWhileSpooling(*s, *j)) start = j->id;
+    // A queue that prints while spooling takes an EMF job once its first
+    // page has begun (after the application's start of the document is done).
+    const bool ready = ReadyToPrint(*s, *j);
+    ++j->totalPages;
+    if (!ready && ReadyToPrint(*s, *j)) start = j->id;
   }
   if (start) RunJob(start);
   return TRUE;
@@ -568,8 +579,11 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     }
     done += static_cast<DWORD>(n);
   }
-  if (!h->despool) j->size += done;
   *pcWritten = done;
+  if (h->despool) return TRUE;
+  j->size += done;
+  // A print processor reading the job as it is spooled waits for it.
+  NoteJobChange();
   return TRUE;
 }
 
@@ -685,23 +699,38 @@ BOOL AbortPrinter(HANDLE hPrinter) {
 BOOL ReadPrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pNoBytesRead) {
   if (!pNoBytesRead || (!pBuf && cbBuf)) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
   *pNoBytesRead = 0;
-  Locked s;
-  PrinterHandle* h = FindHandle(*s, hPrinter);
-  if (!h) return FALSE;
-  if (h->kind != HandleKind::Job) return cvx::base::Fail(ERROR_NOT_SUPPORTED);
-  JobRecord* j = s->FindJob(h->jobId);
-  if (!j) return cvx::base::Fail(ERROR_PRINT_CANCELLED);
-  int fd = open(JobDataPath(*s, j->id).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return cvx::base::Fail(cvx::base::ErrorFromErrno(errno));
-  ssize_t n;
-  do n = pread(fd, pBuf, cbBuf, static_cast<off_t>(h->readPos));
-  while (n < 0 && errno == EINTR);
-  int err = errno;
-  close(fd);
-  if (n < 0) return cvx::base::Fail(cvx::base::ErrorFromErrno(err));
-  h->readPos += static_cast<uint64_t>(n);
-  *pNoBytesRead = static_cast<DWORD>(n);
-  return TRUE;
+  // A job still being spooled is read as it comes: at the end of what is
+  // written so far the read waits for more, for the end of the document (0
+  // bytes then) or for the job to be cancelled, deleted or given up by its
+  // writer (ERROR_PRINT_CANCELLED).
+  for (;;) {
+    const uint64_t seen = JobChangeCount();
+    {
+      Locked s;
+      PrinterHandle* h = FindHandle(*s, hPrinter);
+      if (!h) return FALSE;
+      if (h->kind != HandleKind::Job) return cvx::base::Fail(ERROR_NOT_SUPPORTED);
+      JobRecord* j = s->FindJob(h->jobId);
+      if (!j || (j->status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)))
+        return cvx::base::Fail(ERROR_PRINT_CANCELLED);
+      int fd = open(JobDataPath(*s, j->id).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return cvx::base::Fail(cvx::base::ErrorFromErrno(errno));
+      ssize_t n;
+      do n = pread(fd, pBuf, cbBuf, static_cast<off_t>(h->readPos));
+      while (n < 0 && errno == EINTR);
+      int err = errno;
+      close(fd);
+      if (n < 0) return cvx::base::Fail(cvx::base::ErrorFromErrno(err));
+      if (n > 0 || cbBuf == 0 || !j->open) {
+        h->readPos += static_cast<uint64_t>(n);
+        *pNoBytesRead = static_cast<DWORD>(n);
+        return TRUE;
+      }
+    }
+    // The writer's next bytes, its end or a cancel wake the wait; another
+    // process's are found when the wait times out.
+    WaitForJobChange(seen, 1000);
+  }
 }
 
 BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {

@@ -6,10 +6,12 @@
 // fills; StartPagePrinter notes where each page's data begins. At
 // EndDocPrinter a job whose queue has a print processor of its own goes to
 // that processor on the printer's job thread (printproc.cpp), whatever its
-// datatype; a job of an EMF datatype goes there already when its first page
-// begins where the printer starts printing at once (no
-// PRINTER_ATTRIBUTE_QUEUED), and the processor reads its pages as they are
-// ended (the GDI spool functions wait for them). On a queue of the built-in processor a job of a RAW datatype
+// datatype. Where the printer starts printing at once (no
+// PRINTER_ATTRIBUTE_QUEUED) a job goes there already while it is written:
+// a RAW or TEXT job at the start of its document, its data read with
+// ReadPrinter, which waits for the bytes still to come; an EMF job when its
+// first page begins, its pages read as they are ended (the GDI spool
+// functions wait for them). On a queue of the built-in processor a job of a RAW datatype
 // ("RAW", "RAW [FF appended]", "RAW [FF auto]") goes straight to its port,
 // and a job of any other datatype (the EMF datatypes "NT EMF 1.00x", "TEXT")
 // keeps its spool file and waits in the queue until a despooler takes it

@@ -2,10 +2,11 @@
 // processor module on a thread of the job's own.
 //
 // One job of a printer prints at a time, from the end of its spooling, or
-// from its first page on a queue that prints while spooling (see
-// PrintsWhileSpooling): the GDI spool functions then hand the processor each
-// page once its writer has ended it, and its output goes to the port once
-// the job is complete. The job thread loads the processor
+// while it is spooled on a queue that prints at once (see
+// PrintsWhileSpooling): ReadPrinter then hands the processor a RAW or TEXT
+// job's bytes as they are written, the GDI spool functions an EMF job's
+// pages once its writer has ended each, and its output goes to the port
+// once the job is complete. The job thread loads the processor
 // from the print-processor folder, checks the job's datatype against the
 // processor's EnumPrintProcessorDatatypesW, opens it with the job's
 // PRINTPROCESSOROPENDATA, calls PrintDocumentOnPrintProcessor with the job's

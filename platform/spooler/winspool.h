@@ -544,6 +544,10 @@ BOOL EndPagePrinter(HANDLE hPrinter);
 BOOL EndDocPrinter(HANDLE hPrinter);
 BOOL AbortPrinter(HANDLE hPrinter);
 // On a "<printer>, Job <n>" handle: reads the job's data from the start.
+// A job still being written is read as it comes: at the end of what is
+// there the call waits for more, and reads 0 bytes once the document has
+// ended; a job cancelled, deleted or given up by its writer fails the read
+// with ERROR_PRINT_CANCELLED.
 BOOL ReadPrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pNoBytesRead);
 BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 0 with a JOB_CONTROL_* command.

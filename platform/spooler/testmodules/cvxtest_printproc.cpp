@@ -7,7 +7,8 @@
 // folder. A RAW job is copied to the printer the way a processor does it:
 // the job's data read with ReadPrinter on "<printer>, Job <n>", written in
 // chunks of 8 bytes with StartDocPrinterW/WritePrinter on the printer, once
-// per copy ("COPIES=n;"). An EMF job is opened with the GDI spool functions
+// per copy ("COPIES=n;"); a read that fails is logged ("read failed
+// <error>") and fails the job with its error. An EMF job is opened with the GDI spool functions
 // and one line "page <n>" per page is written. Pause and cancel are looked at
 // between chunks. Parameters for the tests: "HOLD=1;" signals the named event
 // "cvxtest-printproc-step" after the first chunk and waits for
@@ -132,13 +133,19 @@ BOOL CopyRaw(Processor* p, LPWSTR dataName) {
     return FALSE;
   }
   bool first = true;
-  for (DWORD copy = 0; copy < p->copies; ++copy) {
+  DWORD failed = ERROR_SUCCESS;
+  for (DWORD copy = 0; copy < p->copies && !failed; ++copy) {
     HANDLE data = nullptr;
     if (!OpenPrinterW(dataName, &data, nullptr)) break;
     char chunk[8];
-    DWORD read = 0;
-    while (ReadPrinter(data, chunk, sizeof chunk, &read) && read) {
-      if (Stopped(p)) break;
+    for (;;) {
+      DWORD read = 0;
+      if (!ReadPrinter(data, chunk, sizeof chunk, &read)) {
+        failed = GetLastError();
+        Log("read failed " + std::to_string(failed));
+        break;
+      }
+      if (!read || Stopped(p)) break;
       Write(printer, chunk, read);
       Log("chunk");
       if (first && p->hold) {
@@ -148,6 +155,13 @@ BOOL CopyRaw(Processor* p, LPWSTR dataName) {
       first = false;
     }
     ClosePrinter(data);
+  }
+  if (failed) {
+    // what was written of the job is void
+    AbortPrinter(printer);
+    ClosePrinter(printer);
+    SetLastError(failed);
+    return FALSE;
   }
   EndDocPrinter(printer);
   ClosePrinter(printer);

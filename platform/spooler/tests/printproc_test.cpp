@@ -423,6 +423,74 @@ TEST_F(PrintProcessorTest, AJobCancelledWhileItIsSpooledLeavesNothingAtThePort) 
   }
 }
 
+// A RAW job on a queue that starts printing at once reaches its processor
+// as the application writes it: the processor has the first bytes while
+// the document is still open and waits for the rest. The port gets the
+// whole job once the document has ended; a cancel while it is written
+// (from the queue, from another process, or the application's
+// AbortPrinter) fails the processor's waiting read with
+// ERROR_PRINT_CANCELLED and leaves nothing at the port.
+TEST_F(PrintProcessorTest, ARawJobPrintsWhileItIsWritten) {
+  enum class End { kEndDoc, kCancelFromTheQueue, kCancelFromAnotherProcess, kAbortPrinter };
+  const std::string cancelled = "read failed " + std::to_string(ERROR_PRINT_CANCELLED);
+  UseProcessor(u"testproc", u"");
+  for (End end : {End::kEndDoc, End::kCancelFromTheQueue, End::kCancelFromAnotherProcess, End::kAbortPrinter}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    fs::remove(procDir_ + "/cvxtest_printproc.log");
+    fs::remove(Port());
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    std::u16string doc = u"Report", type = u"RAW";
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(id, 0u) << GetLastError();
+    auto write = [&](const std::string& data) {
+      DWORD written = 0;
+      return WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) != FALSE;
+    };
+    ASSERT_TRUE(write(kData.substr(0, 8)));
+    ASSERT_TRUE(ProcessorLogs("chunk")) << "the processor has the first bytes while the document is open";
+    EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING));
+    EXPECT_FALSE(fs::exists(Port())) << "nothing reaches the port while the job is written";
+    switch (end) {
+      case End::kEndDoc:
+        ASSERT_TRUE(write(kData.substr(8)));
+        ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+        break;
+      case End::kCancelFromTheQueue:
+        ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_CANCEL));
+        EXPECT_FALSE(write(kData.substr(8))) << "the application's next write fails";
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+        EXPECT_FALSE(EndDocPrinter(h));
+        break;
+      case End::kCancelFromAnotherProcess: {
+        Child child = RunChild("ControlsTheJob", id, JOB_CONTROL_CANCEL);
+        ASSERT_TRUE(ExitedWell(child)) << child.out;
+        EXPECT_TRUE(ProcessorLogs(cancelled)) << "the waiting read hears of the cancel";
+        EXPECT_FALSE(write(kData.substr(8))) << "the application's next write fails";
+        EXPECT_FALSE(EndDocPrinter(h));
+        break;
+      }
+      case End::kAbortPrinter:
+        ASSERT_TRUE(AbortPrinter(h));
+        break;
+    }
+    cvx::spooler::WaitForJobThreads();
+    const auto log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "close");
+    const bool failed = std::find(log.begin(), log.end(), cancelled) != log.end();
+    if (end == End::kEndDoc) {
+      EXPECT_FALSE(failed);
+      EXPECT_EQ(ReadAll(Port()), kData);
+      EXPECT_EQ(Status(h, id), DWORD(JOB_STATUS_PRINTED));
+      continue;
+    }
+    EXPECT_TRUE(failed) << "the processor's waiting read fails";
+    EXPECT_FALSE(fs::exists(Port())) << ReadAll(Port());
+    EXPECT_EQ(Status(h, id), 0xFFFFFFFF) << "a cancelled job is gone";
+  }
+}
+
 // The files of the jobs in the spool folder's PRINTERS (records, spool
 // files, processors' output).
 std::vector<std::string> JobFiles() {
@@ -446,6 +514,24 @@ TEST_F(PrintProcessorTest, AProgramEndingWithUnfinishedDocumentsEndsAndLeavesNoJ
   fs::remove(procDir_ + "/cvxtest_printproc.log");
   Child child = RunChild("EndsWithTwoUnfinishedDocuments");
   ASSERT_TRUE(ExitedWell(child)) << (child.ended ? "it failed" : "it did not end") << "\n" << child.out;
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+  EXPECT_EQ(needed, 0u) << "no job is left";
+  EXPECT_EQ(JobFiles(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(Port())) << ReadAll(Port());
+}
+
+// A program that ends while it writes a RAW job that prints as it is
+// written: the processor's waiting read fails, the program ends, and
+// neither the job nor anything at the port is left.
+TEST_F(PrintProcessorTest, AProgramEndingWhileItWritesARawJobLeavesNoJob) {
+  UseProcessor(u"testproc", u"");
+  fs::remove(procDir_ + "/cvxtest_printproc.log");
+  Child child = RunChild("EndsWhileItWritesARawJob");
+  ASSERT_TRUE(ExitedWell(child)) << (child.ended ? "it failed" : "it did not end") << "\n" << child.out;
+  const auto log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "read failed " + std::to_string(ERROR_PRINT_CANCELLED)), log.end());
   HANDLE h = Open(PRINTER_ACCESS_USE);
   DWORD needed = 0, count = 0;
   EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
@@ -506,6 +592,18 @@ TEST_F(PrintProcessorChild, EndsWithTwoUnfinishedDocuments) {
   ASSERT_TRUE(first.EndPage());
   ASSERT_TRUE(ProcessorLogs("want 2"));  // the first job prints
   ASSERT_TRUE(second.StartPage());       // the second waits for the printer
+  std::exit(0);
+}
+
+TEST_F(PrintProcessorChild, EndsWhileItWritesARawJob) {
+  std::u16string name = cvxtest::kSamplePrinter, doc = u"Report", type = u"RAW";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)), 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>(kData.data()), 8, &written));
+  ASSERT_TRUE(ProcessorLogs("chunk"));  // the job prints
   std::exit(0);
 }
 
