@@ -275,6 +275,17 @@ void StartProcessorJob(DWORD jobId);
 // nothing when it is not, or when the processor was told so already.
 // Called without the lock.
 void ControlProcessorJob(DWORD jobId, DWORD command);
+// A job of this process that waits for a resume (it or its printer is
+// paused): while it waits, a watch reads its record a few times a second
+// and prints it once it is resumed, from another process too.
+void NoteHeldJob(DWORD jobId, const std::u16string& printer);
+// A resume in this process of job `jobId` (or, with 0, of every job of
+// `printer`), which then prints them itself: the watch leaves them. Called
+// with the lock, before the resume is made.
+void ClaimHeldJobs(DWORD jobId, std::u16string_view printer);
+// Prints a job that is ready, unless it or its printer is paused (it is
+// then noted as held). Called without the lock.
+DWORD RunJob(DWORD jobId);
 // The driver ended a sheet side of job `jobId` it despools (the point
 // where a test may hold the job, see cvx::testing::HoldDespool). Called
 // without the lock.

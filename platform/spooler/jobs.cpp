@@ -153,9 +153,10 @@ DWORD Deliver(DWORD jobId, const std::string& dataFile) {
   return ERROR_SUCCESS;
 }
 
-// Prints a complete job unless it or its printer is paused.
+}  // namespace
+
 DWORD RunJob(DWORD jobId) {
-  bool raw = false, builtin = true;
+  bool raw = false, builtin = true, held = false;
   std::u16string printer;
   {
     Locked s;
@@ -165,9 +166,17 @@ DWORD RunJob(DWORD jobId) {
       return ERROR_SUCCESS;
     printer = j->printer;
     PrinterRecord* p = s->FindPrinter(j->printer);
-    if ((j->status & JOB_STATUS_PAUSED) || (p && (p->status & PRINTER_STATUS_PAUSED))) return ERROR_SUCCESS;
+    if ((j->status & JOB_STATUS_PAUSED) || (p && (p->status & PRINTER_STATUS_PAUSED))) {
+      // this process's job prints once it is resumed, from wherever
+      if (!OfThisProcess(*j)) return ERROR_SUCCESS;
+      held = true;
+    }
     raw = IsRawDatatype(j->datatype);
     builtin = IsBuiltinProcessor(j->printProcessor);
+  }
+  if (held) {
+    NoteHeldJob(jobId, printer);
+    return ERROR_SUCCESS;
   }
   if (!builtin) {
     StartProcessorJob(jobId);
@@ -182,6 +191,8 @@ DWORD RunJob(DWORD jobId) {
   auto despooler = Despooler();
   return despooler ? despooler(jobId) : ERROR_SUCCESS;  // waits in the queue
 }
+
+namespace {
 
 // The handle's document in progress; the error when there is none.
 JobRecord* HandleJob(State& s, PrinterHandle** handleOut, HANDLE hPrinter) {
@@ -778,7 +789,8 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
 BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
   (void)pJob;
   if (Level != 0) return cvx::base::Fail(ERROR_INVALID_LEVEL);
-  bool run = false;
+  bool run = false, held = false;
+  std::u16string printer;
   DWORD control = 0;  // for the job's print processor, when it runs
   {
     Locked s;
@@ -787,12 +799,15 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
     if (!p) return FALSE;
     JobRecord* j = s->FindJob(JobId);
     if (!j || !cvx::base::EqualsNoCase(j->printer, p->name)) return cvx::base::Fail(ERROR_INVALID_PARAMETER);
+    printer = j->printer;
     JobRecord updated = *j;
     switch (Command) {
       case JOB_CONTROL_PAUSE:
         if (j->delivered) return cvx::base::Fail(ERROR_INVALID_PRINTER_STATE);
         updated.status |= JOB_STATUS_PAUSED;
         control = JOB_CONTROL_PAUSE;
+        // a job of this process that has not begun printing waits for a resume
+        held = OfThisProcess(*j) && !(j->status & JOB_STATUS_PRINTING);
         break;
       case JOB_CONTROL_RESUME:
         updated.status &= ~JOB_STATUS_PAUSED;
@@ -832,9 +847,12 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
       DWORD error = SaveJob(*s, stored);
       if (error) return cvx::base::Fail(error);
       *j = std::move(updated);
+      // a held job resumed here prints on this thread (RunJob below)
+      if (run) ClaimHeldJobs(JobId, printer);
     }
   }
   if (control) ControlProcessorJob(JobId, control);
+  if (held) NoteHeldJob(JobId, printer);
   if (run) {
     DWORD error = RunJob(JobId);
     if (error) return cvx::base::Fail(error);

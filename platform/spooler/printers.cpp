@@ -508,7 +508,11 @@ BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comma
   }
   *p = std::move(updated);
   if (Command == PRINTER_CONTROL_PURGE) PurgeJobs(*s, p->name);
-  if (Command == PRINTER_CONTROL_RESUME) *resumed = p->name;
+  if (Command == PRINTER_CONTROL_RESUME) {
+    // its jobs held in this process print on this thread (RunPendingJobs)
+    ClaimHeldJobs(0, p->name);
+    *resumed = p->name;
+  }
   return TRUE;
 }
 

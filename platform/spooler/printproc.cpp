@@ -18,7 +18,8 @@
 // SetJobW pauses, resumes and cancels a running job through
 // ControlPrintProcessor on the caller's thread; what another process asks
 // of it reaches the job's record, where a watch of this process finds it
-// (WatchControls).
+// (WatchControls), and so does a resume of a job of this process that has
+// not begun printing, or of its printer (WatchHeldJobs).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,6 +62,15 @@ std::set<std::u16string> g_recheck;       // busy printers that got a job meanwh
 int g_threads = 0;
 
 thread_local DWORD t_despooling = 0;
+
+// Jobs of this process that wait for a resume (see WatchHeldJobs), under
+// g_mutex: the jobs the watch follows with their printers (lower-case
+// names), whether the watch runs, and whether it is to stop (the process
+// ends).
+std::map<DWORD, std::u16string> g_held;
+bool g_heldWatching = false;
+bool g_heldStop = false;
+std::condition_variable g_heldChanged;
 
 // Set when the process ends: the documents it still writes will not be
 // ended, and no job printed while spooling begins any more.
@@ -193,6 +203,69 @@ void WatchControls() {
     }
     for (DWORD id : ids) TellProcessor(id, AskedOf(id));
   }
+}
+
+// Whether a job of this process waits for nothing but a resume: neither
+// printed, printing, cancelled nor failed, while it or its printer is
+// paused. Lock held.
+bool Held(State& s, const JobRecord& j) {
+  if (!OfThisProcess(j) || j.delivered || j.despooling) return false;
+  if (j.status & (JOB_STATUS_PRINTING | JOB_STATUS_DELETING | JOB_STATUS_ERROR)) return false;
+  if (j.status & JOB_STATUS_PAUSED) return true;
+  const PrinterRecord* p = s.FindPrinter(j.printer);
+  return p && (p->status & PRINTER_STATUS_PAUSED);
+}
+
+// The process that submits a job prints it, but a resume of the job or its
+// printer from another process (or a cancel) reaches only their records,
+// which this process reads when it takes the spooler's lock. While jobs of
+// this process are held, their records are looked at a few times a second;
+// a job no longer held is taken to print (RunJob, which passes over one
+// that cannot print), one that is gone is dropped. A resume made in this
+// process takes its jobs from the watch first (ClaimHeldJobs) and prints
+// them itself.
+void WatchHeldJobs() {
+  for (;;) {
+    std::vector<DWORD> ids;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      for (const auto& [id, printer] : g_held) ids.push_back(id);
+    }
+    std::vector<std::pair<DWORD, bool>> released;  // and whether the job is still there
+    {
+      Locked s;
+      for (DWORD id : ids) {
+        const JobRecord* j = s->FindJob(id);
+        if (!j || !Held(*s, *j)) released.emplace_back(id, j != nullptr);
+      }
+    }
+    std::vector<DWORD> resumed;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      for (const auto& [id, there] : released)
+        if (g_held.erase(id) && there) resumed.push_back(id);
+    }
+    for (DWORD id : resumed) RunJob(id);
+    std::unique_lock<std::mutex> lock(g_mutex);
+    if (g_heldStop || g_held.empty()) {
+      g_heldWatching = false;
+      g_heldChanged.notify_all();
+      return;
+    }
+    g_heldChanged.wait_for(lock, std::chrono::milliseconds(200), [] { return g_heldStop; });
+  }
+}
+
+// Notes the held jobs of this process on a printer for the watch. Called
+// without the lock.
+void NoteHeldJobs(const std::u16string& printer) {
+  std::vector<DWORD> held;
+  {
+    Locked s;
+    for (const JobRecord& j : s->jobs)
+      if (cvx::base::EqualsNoCase(j.printer, printer) && Held(*s, j)) held.push_back(j.id);
+  }
+  for (DWORD id : held) NoteHeldJob(id, printer);
 }
 
 // Prints a job that has begun printing through its processor.
@@ -339,6 +412,9 @@ void JobThread(DWORD jobId, std::u16string printer) {
     if (id && !Despool(id)) refused.insert(id);
     id = NextJob(printer, refused);
     if (id) continue;
+    // A job passed over because it or the printer was paused meanwhile
+    // (from another process too) prints once it is resumed.
+    NoteHeldJobs(printer);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_recheck.erase(Key(printer))) {
       refused.clear();
@@ -396,6 +472,25 @@ void ControlProcessorJob(DWORD jobId, DWORD command) {
   if (told == running->told) return;
   running->told = told;
   running->control(running->processor, command);
+}
+
+void NoteHeldJob(DWORD jobId, const std::u16string& printer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_heldStop) return;
+  g_held[jobId] = Key(printer);
+  if (g_heldWatching) return;
+  g_heldWatching = true;
+  std::thread(WatchHeldJobs).detach();
+}
+
+void ClaimHeldJobs(DWORD jobId, std::u16string_view printer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (jobId) {
+    g_held.erase(jobId);
+    return;
+  }
+  const std::u16string key = Key(printer);
+  for (auto it = g_held.begin(); it != g_held.end();) it = it->second == key ? g_held.erase(it) : std::next(it);
 }
 
 void DespooledSideEnded(DWORD jobId) {
@@ -463,6 +558,13 @@ class ExitWait {
       std::lock_guard<std::mutex> lock(g_hold.mutex);
       g_hold.state = Hold::kOff;
       g_hold.changed.notify_all();
+    }
+    {
+      // jobs still held wait in the queue for whoever resumes them
+      std::unique_lock<std::mutex> lock(g_mutex);
+      g_heldStop = true;
+      g_heldChanged.notify_all();
+      g_heldChanged.wait(lock, [] { return !g_heldWatching; });
     }
     AbandonUnfinishedDocuments();
     WaitForJobThreads();

@@ -491,6 +491,85 @@ TEST_F(PrintProcessorTest, ARawJobPrintsWhileItIsWritten) {
   }
 }
 
+// A job that has not begun printing (it waits on a queue that prints
+// after the last page, paused, or on a paused printer) and another process
+// pauses, resumes or cancels it, or resumes its printer: the job waits
+// while it or its printer is paused and prints once both are resumed,
+// whichever process resumes them; a cancelled one is gone.
+TEST_F(PrintProcessorTest, AJobNotBegunFollowsWhatAnotherProcessAsks) {
+  enum Step { kPauseHere, kPausePrinterHere, kResumePrinterHere, kElsewhere, kEndDoc };
+  struct Ask {
+    Step step;
+    DWORD command = 0;  // kElsewhere: SetJobW's command, or 0 for resuming the printer
+  };
+  struct Case {
+    const char* name;
+    std::vector<Ask> asks;  // in order, the document written in between
+    bool printed;
+  } cases[] = {
+      {"paused here, resumed elsewhere", {{kPauseHere}, {kEndDoc}, {kElsewhere, JOB_CONTROL_RESUME}}, true},
+      {"paused here, cancelled elsewhere", {{kPauseHere}, {kEndDoc}, {kElsewhere, JOB_CONTROL_CANCEL}}, false},
+      {"paused elsewhere while its printer is paused, resumed elsewhere after the printer",
+       {{kPausePrinterHere},
+        {kEndDoc},
+        {kElsewhere, JOB_CONTROL_PAUSE},
+        {kResumePrinterHere},
+        {kElsewhere, JOB_CONTROL_RESUME}},
+       true},
+      {"its printer resumed elsewhere", {{kPausePrinterHere}, {kEndDoc}, {kElsewhere, 0}}, true},
+  };
+  UseProcessor(u"testproc", u"", /*queued=*/true);
+  HANDLE admin = Open(PRINTER_ALL_ACCESS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(procDir_ + "/cvxtest_printproc.log");
+    fs::remove(Port());
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    std::u16string doc = u"Report", type = u"RAW";
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(id, 0u) << GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>(kData.data()), static_cast<DWORD>(kData.size()), &written));
+    for (const Ask& ask : c.asks) {
+      switch (ask.step) {
+        case kPauseHere:
+          ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+          break;
+        case kPausePrinterHere:
+          ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_PAUSE));
+          break;
+        case kResumePrinterHere:
+          ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_RESUME));
+          break;
+        case kEndDoc:
+          ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+          break;
+        case kElsewhere: {
+          Child child = RunChild(ask.command ? "ControlsTheJob" : "ResumesThePrinter", id, ask.command);
+          ASSERT_TRUE(ExitedWell(child)) << child.out;
+          break;
+        }
+      }
+      if (&ask == &c.asks.back()) break;
+      // Until the last step the job waits.
+      cvx::spooler::WaitForJobThreads();
+      EXPECT_FALSE(fs::exists(Port())) << "printed before it was resumed (step " << ask.step << ")";
+    }
+    // What the last step asked reaches the job in this process.
+    bool settled = false;
+    for (int i = 0; i < 1000 && !settled; ++i) {
+      const DWORD status = Status(h, id);
+      settled = c.printed ? status == DWORD(JOB_STATUS_PRINTED) : status == 0xFFFFFFFF;
+      if (!settled) Sleep(10);
+    }
+    EXPECT_TRUE(settled) << "status " << Status(h, id);
+    cvx::spooler::WaitForJobThreads();
+    EXPECT_EQ(ReadAll(Port()), c.printed ? kData : "");
+    Close(h);
+  }
+}
+
 // The files of the jobs in the spool folder's PRINTERS (records, spool
 // files, processors' output).
 std::vector<std::string> JobFiles() {
@@ -581,6 +660,15 @@ TEST_F(PrintProcessorChild, ControlsTheJob) {
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
   EXPECT_TRUE(SetJobW(h, job_, 0, nullptr, command_)) << GetLastError();
+  ClosePrinter(h);
+}
+
+TEST_F(PrintProcessorChild, ResumesThePrinter) {
+  std::u16string name = cvxtest::kSamplePrinter;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
+  EXPECT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME)) << GetLastError();
   ClosePrinter(h);
 }
 
