@@ -628,6 +628,27 @@ BOOL StretchCommon(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
 }
 
 // Glyph bitmaps of a string painted with a brush.
+// f(x0, x1) for each run of set bits x0 .. x1 - 1 of a glyph's row (the
+// first bit of a byte its high bit) within bits b0 .. b1 - 1.
+template <class F>
+void ForEachSetRun(const BYTE* row, LONG b0, LONG b1, F&& f) {
+  // the first bit at or after `bx` that is set (or clear, with `flip`), a
+  // byte at a time; past b1 when there is none before it
+  auto next = [row, b1](LONG bx, uint8_t flip) {
+    while (bx < b1) {
+      const uint8_t bits = (uint8_t)((uint8_t)(row[bx >> 3] ^ flip) << (bx & 7));
+      if (bits) return bx + (LONG)(__builtin_clz((unsigned)bits) - 24);
+      bx = (bx | 7) + 1;
+    }
+    return b1;
+  };
+  for (LONG bx = next(b0, 0); bx < b1;) {
+    const LONG e = std::min(next(bx, 0xFF), b1);
+    f(bx, e);
+    bx = next(e, 0);
+  }
+}
+
 bool GlyphBits(STROBJ* pstro, FONTOBJ* pfo, std::vector<std::pair<POINTL, GLYPHBITS*>>* out) {
   std::vector<GLYPHPOS> all;
   if (pstro->pgp) {
@@ -660,6 +681,12 @@ void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo,
   std::vector<std::pair<POINTL, GLYPHBITS*>> glyphs;
   if (!pstro || !pfo || !GlyphBits(pstro, pfo, &glyphs)) return;
   RECTL cb = clip.Bounds();
+  // A solid colour copied in (the usual text) is laid straight from the
+  // glyph's rows, run by run within each clip rectangle, as PaintCoverage
+  // lays it from the runs of a mask.
+  const bool solid = fore.kind == BrushPaint::kSolid && (BYTE)rop4 == 0xF0;
+  const ULONG solidIndex = solid ? t.pal.FromColor(fore.color) : 0;
+  if (solid) cb = IntersectRects(cb, t.Bounds());
   Mask m;  // the runs of a glyph's set bits, row by row (its memory kept from glyph to glyph)
   for (auto& [pos, gb] : glyphs) {
     if (!gb) continue;
@@ -667,6 +694,19 @@ void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo,
     LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy;
     RECTL box = IntersectRects({gx, gy, gfx::AddLong(gx, w), gfx::AddLong(gy, h)}, cb);
     if (RectEmpty(box)) continue;
+    if (solid) {
+      const LONG stride = (w + 7) / 8;
+      for (const RECTL& c : clip.rects) {
+        const RECTL r = IntersectRects(c, box);
+        if (RectEmpty(r)) continue;
+        const LONG b0 = r.left - gx, b1 = r.right - gx;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+          const BYTE* row = gb->aj + (size_t)(y - gy) * (size_t)stride;
+          ForEachSetRun(row, b0, b1, [&](LONG x0, LONG x1) { t.FillIndex(y, gx + x0, gx + x1, solidIndex); });
+        }
+      }
+      continue;
+    }
     m.x = box.left;
     m.y = box.top;
     m.w = box.right - box.left;
@@ -677,21 +717,7 @@ void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo,
     for (LONG y = box.top; y < box.bottom; ++y) {
       m.rowAt[(size_t)(y - box.top)] = (uint32_t)m.runs.size();
       const BYTE* row = gb->aj + (size_t)(y - gy) * (size_t)stride;
-      // the first bit at or after `bx` that is set (or clear, with `flip`),
-      // a byte at a time; past b1 when there is none before it
-      auto next = [row, b1](LONG bx, uint8_t flip) {
-        while (bx < b1) {
-          const uint8_t bits = (uint8_t)((uint8_t)(row[bx >> 3] ^ flip) << (bx & 7));
-          if (bits) return bx + (LONG)(__builtin_clz((unsigned)bits) - 24);
-          bx = (bx | 7) + 1;
-        }
-        return b1;
-      };
-      for (LONG bx = next(b0, 0); bx < b1;) {
-        const LONG e = std::min(next(bx, 0xFF), b1);
-        m.runs.push_back({gx + bx, gx + e});
-        bx = next(e, 0);
-      }
+      ForEachSetRun(row, b0, b1, [&](LONG x0, LONG x1) { m.runs.push_back({gx + x0, gx + x1}); });
     }
     m.rowAt[(size_t)m.h] = (uint32_t)m.runs.size();
     PaintCoverage(t, clip, m, fore, org, rop4);

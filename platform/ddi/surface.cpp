@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -256,9 +257,25 @@ void PixelTarget::FillIndex(LONG y, LONG x0, LONG x1, ULONG v) {
     } else {
       // a few pixels one by one (a short run is most of a polygon's rows),
       // then the filled part copied onto the rest, doubling
-      const size_t first = std::min<size_t>(n, 16);
+      const size_t first = std::min<size_t>(n, bytes == 3 ? 64 : 16);
       size_t i = 0;
-      if (bytes == 3) {
+      if (bytes == 3 && first >= 8) {
+        // eight pixels (24 bytes) as three words, the last eight ending at
+        // the last pixel (over some of the eight before them)
+        const uint64_t c = (uint64_t)px[0] | (uint64_t)px[1] << 8 | (uint64_t)px[2] << 16;
+        auto word = [](uint64_t x) { return x | x << 24 | x << 48; };
+        uint8_t eight[24];
+        if constexpr (std::endian::native == std::endian::little) {
+          // the words start at the pixel's first, third and second byte
+          const uint64_t q[3] = {word(c), word(c >> 16 | (c & 0xFFFF) << 8), word(c >> 8 | (c & 0xFF) << 16)};
+          std::memcpy(eight, q, 24);
+        } else {
+          for (int k = 0; k < 24; k += 3) std::memcpy(eight + k, px, 3);
+        }
+        for (; i + 8 <= first; i += 8) std::memcpy(p + i * 3, eight, 24);
+        if (i < first) std::memcpy(p + (first - 8) * 3, eight, 24);
+        i = first;
+      } else if (bytes == 3) {
         // four bytes a pixel, each store's last byte overwritten by the next
         const uint32_t four = (uint32_t)px[0] | (uint32_t)px[1] << 8 | (uint32_t)px[2] << 16 | (uint32_t)px[0] << 24;
         for (; i + 1 < first; ++i) std::memcpy(p + i * 3, &four, 4);
@@ -281,16 +298,18 @@ void TouchMask::MarkRun(LONG y, LONG x0, LONG x1) {
   if (x1 <= x0) return;
   any = true;
   uint8_t* row = bits + (ptrdiff_t)(y - originY) * stride;
-  LONG a = x0 - originX;
-  const LONG b = x1 - originX;
-  // the bits before the first whole byte, the whole bytes, the bits after
-  for (; a < b && (a & 7); ++a) row[a >> 3] &= (uint8_t) ~(0x80u >> (a & 7));
-  const LONG whole = (b - a) & ~7;
-  if (whole > 0) {
-    std::memset(row + (a >> 3), 0, (size_t)(whole >> 3));
-    a += whole;
+  const LONG a = x0 - originX, b = x1 - originX;
+  // the bits of the first byte from a's on, those of the last up to b - 1's,
+  // and the whole bytes between them
+  const LONG first = a >> 3, last = (b - 1) >> 3;
+  const uint8_t head = (uint8_t)(0xFFu >> (a & 7)), tail = (uint8_t)(0xFF00u >> (((b - 1) & 7) + 1));
+  if (first == last) {
+    row[first] &= (uint8_t) ~(head & tail);
+    return;
   }
-  for (; a < b; ++a) row[a >> 3] &= (uint8_t) ~(0x80u >> (a & 7));
+  row[first] &= (uint8_t)~head;
+  if (last > first + 1) std::memset(row + first + 1, 0, (size_t)(last - first - 1));
+  row[last] &= (uint8_t)~tail;
 }
 
 gfx::PixelFormat FormatOf(int bpp, const PaletteDesc& pal) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/error.h"
 #include "platform/ddi/engine.h"
+#include "platform/gfx/region.h"
 #include "platform/ddi/winddi.h"
 
 namespace {
@@ -481,6 +484,87 @@ TEST(EngineDrawing, TextDrawsTheGlyphBitmaps) {
   // nothing below the base line for an H, nothing left of its position
   for (LONG x = 0; x < 80; ++x) EXPECT_NE(bm.At(x, 52), 0u);
   for (LONG y = 0; y < 80; ++y) EXPECT_NE(bm.At(8, y), 0u);
+}
+
+// Text in a solid colour lays exactly the set bits of its glyphs that lie
+// within the clip and the surface, and nothing else: without a clip, within
+// a rectangle through the glyphs, within two rectangles, and with the first
+// glyph hanging over the surface's left edge; in black (a pixel's bytes
+// alike) and in a colour whose bytes differ.
+TEST(EngineDrawing, SolidTextLaysTheGlyphBitsWithinTheClip) {
+  const LOGFONTW lf = DejaVuSans40();
+  auto font = cvx::ddi::RealizeFont(lf, 40, 1, 0, {600, 600}, 1);
+  ASSERT_NE(font, nullptr);
+  struct Placed {
+    GLYPHBITS* gb;
+    LONG x, y;  // the bitmap's top left on the surface
+  };
+  const struct Case {
+    const char* name;
+    LONG penX;
+    std::vector<RECTL> clip;  // none: no clip object
+  } cases[] = {
+      {"no clip", 6, {}},
+      {"a rectangle through the glyphs", 6, {R(14, 30, 47, 49)}},
+      {"two rectangles", 6, {R(0, 20, 30, 38), R(30, 38, 100, 70)}},
+      {"over the left edge", -9, {}},
+  };
+  const LONG kSize = 100;
+  for (const Case& c : cases)
+    for (const auto& [colour, seen] : {std::pair<ULONG, uint32_t>{0x000000, 0x000000}, {0x336699, 0x996633}}) {
+      SCOPED_TRACE(std::string(c.name) + (colour ? ", in a colour" : ", in black"));
+      // H (a crossbar of long runs) and W (many short runs a row); the
+      // colour reads back with its red and blue swapped
+      cvx::ddi::StrImpl s;
+      s.font = font.get();
+      std::vector<Placed> placed;
+      LONG pen = c.penX;
+      for (char32_t ch : {U'H', U'W'}) {
+        HGLYPH hg = cvx::ddi::GlyphIndex(font.get(), ch);
+        PVOID pv = nullptr;
+        ASSERT_EQ(FONTOBJ_cGetGlyphs(&font->fo, FO_GLYPHBITS, 1, &hg, &pv), 1u);
+        GLYPHBITS* gb = static_cast<GLYPHDATA*>(pv)->gdf.pgb;
+        s.gp.push_back({hg, nullptr, {pen, 60}});
+        placed.push_back({gb, pen + gb->ptlOrigin.x, 60 + gb->ptlOrigin.y});
+        pen += gb->sizlBitmap.cx + 2;
+      }
+      ASSERT_TRUE(s.FillDefs());
+      s.so.rclBkGround = R(0, 0, kSize, kSize);
+      Bitmap bm(kSize, kSize, BMF_24BPP);
+      bm.Fill(0xFFFFFF);
+      cvx::ddi::ClipImpl clip;
+      if (!c.clip.empty())
+        cvx::ddi::SetClipRegion(&clip, cvx::gfx::Region::FromRects(c.clip.data(), c.clip.size()),
+                                R(0, 0, kSize, kSize));
+      BRUSHOBJ fore = Solid(colour), white = Solid(0xFFFFFF);
+      ASSERT_TRUE(EngTextOut(bm.so, &s.so, &font->fo, c.clip.empty() ? nullptr : &clip.co, nullptr, nullptr, &fore,
+                             &white, nullptr, R2_COPYPEN | R2_COPYPEN << 8));
+      auto inClip = [&](LONG x, LONG y) {
+        if (c.clip.empty()) return true;
+        for (const RECTL& r : c.clip)
+          if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        return false;
+      };
+      auto inked = [&](LONG x, LONG y) {
+        for (const Placed& g : placed) {
+          const LONG bx = x - g.x, by = y - g.y;
+          if (bx < 0 || by < 0 || bx >= g.gb->sizlBitmap.cx || by >= g.gb->sizlBitmap.cy) continue;
+          const BYTE* row = g.gb->aj + size_t(by) * size_t((g.gb->sizlBitmap.cx + 7) / 8);
+          if (row[bx >> 3] & (0x80 >> (bx & 7))) return true;
+        }
+        return false;
+      };
+      int ink = 0, wrong = 0;
+      for (LONG y = 0; y < kSize; ++y)
+        for (LONG x = 0; x < kSize; ++x) {
+          const bool want = inked(x, y) && inClip(x, y);
+          ink += want;
+          if (bm.At(x, y) != (want ? seen : 0xFFFFFFu) && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << bm.At(x, y);
+        }
+      EXPECT_GT(ink, 40);
+      EXPECT_EQ(wrong, 0);
+    }
 }
 
 // A glyph's bitmap is made once for every font realised alike (each page of
