@@ -122,6 +122,13 @@ void CCVFoldingAdjustDlg::VConvertUnits(BOOL fToInches) {
     const double d = TextNumber(ItemText(m_hDlg, id));
     SetItemNumber(m_hDlg, id, "%1.2lf", fToInches ? d / kFaMillimetresPerInch : d * kFaMillimetresPerInch);
   }
+  VShowUnitLabels(m_hDlg, fToInches);
+}
+
+// The unit beside each fine-tune value is the one its value is in.
+void CCVFoldingAdjustDlg::VShowUnitLabels(HWND hDlg, BOOL fInches) {
+  for (int id : {IDC_STA_FOLD1_INCHES, IDC_STA_FOLD2_INCHES}) ShowWindow(GetDlgItem(hDlg, id), fInches ? SW_SHOW : SW_HIDE);
+  for (int id : {IDC_STA_FOLD1_MM2, IDC_STA_FOLD2_MM}) ShowWindow(GetDlgItem(hDlg, id), fInches ? SW_HIDE : SW_SHOW);
 }
 
 void CCVFoldingAdjustDlg::VOnSpin(int iSpin, int iDelta) {
@@ -215,9 +222,8 @@ INT_PTR CALLBACK CCVFoldingAdjustDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wPar
       SetDlgItemTextW(hDlg, IDC_EDIT_FOLD1, u"0.00");
       SetDlgItemTextW(hDlg, IDC_EDIT_FOLD2, u"0.00");
       dlg->VInitControls(pParams);
-      // the unit labels read "inches"
-      for (int id : {IDC_STA_FOLD1_INCHES, IDC_STA_FOLD2_INCHES}) ShowWindow(GetDlgItem(hDlg, id), SW_SHOW);
-      for (int id : {IDC_STA_FOLD1_MM2, IDC_STA_FOLD2_MM}) ShowWindow(GetDlgItem(hDlg, id), SW_HIDE);
+      // the values open in millimetres ("Use inches" clear)
+      VShowUnitLabels(hDlg, FALSE);
       return TRUE;
     }
     case WM_COMMAND: return dlg->BOnCommand(pParams, LOWORD(wParam), HIWORD(wParam));

@@ -61,6 +61,7 @@ class CCVFoldingAdjustDlg : public CCVUIBase {
   void VCheckModified(CVPAGEPARAMS* pParams);
   void VApplyToOptions();
   void VConvertUnits(BOOL fToInches);
+  static void VShowUnitLabels(HWND hDlg, BOOL fInches);
   BOOL BOnCommand(CVPAGEPARAMS* pParams, WORD wId, WORD wCode);
   void VOnSpin(int iSpin, int iDelta);
   void VDrawFoldPreview(CVPAGEPARAMS* pParams);

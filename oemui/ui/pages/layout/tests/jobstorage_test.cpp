@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,9 @@
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/captions.h"
+#include "testsupport/pjl.h"
 #include "testsupport/sample_printer.h"
+#include "tools/cvx/print.h"
 
 namespace {
 
@@ -39,12 +44,13 @@ class JobStoragePageTest : public ::testing::Test {
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "jobstorage" + std::to_string(++n);
-    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor"};
+    setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     edits.push_back(kJobStorageInstalled);
     setup.descriptionEdits = edits;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
+    root_ = installed.root;
     printer_ = cvxtest::OpenInstalledPrinter(name_);
     ASSERT_NE(printer_, nullptr);
   }
@@ -114,7 +120,22 @@ class JobStoragePageTest : public ::testing::Test {
     return sz;
   }
 
+  // The sample document printed with what the last sheet kept, made the
+  // printer's defaults; the printer stream.
+  std::string PrintedWithTheKeptSettings() {
+    EXPECT_TRUE(cvxtest::SetDefaultDevmode(printer_, devmode_));
+    cvx::tool::PrintRequest request;
+    request.printer = "CVX Office";
+    request.files = {cvtest::SourceDir() + "/models/documents/shapes.emf"};
+    request.outputFile = root_ + "/kept.prn";
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    EXPECT_EQ(result.error, "");
+    std::ifstream in(request.outputFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   std::u16string name_ = u"CVX Office";
+  std::string root_;
   HANDLE printer_ = nullptr;
   std::vector<BYTE> devmode_;
 };
@@ -123,7 +144,9 @@ std::string JobStoragePictures() { return cvtest::BuildLibDir() + "/../pictures/
 
 // A stored job with a PIN: a PIN of three digits keeps the sheet open with
 // the PIN box; four digits pass, and the sheet opened again shows the
-// stored job, its PIN (as password characters) and the names.
+// stored job, its PIN (as password characters) and the names. A job printed
+// with these settings is filed by the printer as a stored private job under
+// the PIN and the names typed, the PIN in its own line and in no other.
 TEST_F(JobStoragePageTest, AStoredJobWithItsPinAndNamesIsKept) {
   Install({kHardDiskInstalled});
   int attempts = 0;
@@ -170,6 +193,17 @@ TEST_F(JobStoragePageTest, AStoredJobWithItsPinAndNamesIsKept) {
     EXPECT_EQ(Text(page, kJobName), u"Q3 report");
     return false;
   });
+  const std::string stream = PrintedWithTheKeptSettings();
+  std::map<std::string, std::string> pjl = cvxtest::PjlSettings(stream);
+  EXPECT_EQ(pjl["HOLD"], "STORE");
+  EXPECT_EQ(pjl["HOLDTYPE"], "PRIVATE");
+  EXPECT_EQ(pjl["HOLDKEY"], "\"0427\"");
+  EXPECT_EQ(pjl["USERNAME"], "\"Grace\"");
+  EXPECT_EQ(pjl["JOBNAME"], "\"Q3 report\"");
+  for (const std::string& line : cvxtest::PjlLines(stream))
+    if (line.rfind("@PJL SET HOLDKEY=", 0) != 0) {
+      EXPECT_EQ(line.find("0427"), std::string::npos) << line;
+    }
 }
 
 // Names the printer's panel cannot show: with 8-bit PJL a name with 'é' is

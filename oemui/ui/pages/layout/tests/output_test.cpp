@@ -651,6 +651,16 @@ TEST_F(OutputPageTest, FoldSwitchesReachTheJobHeader) {
       EXPECT_TRUE(Enabled(d, kOpening));
       EXPECT_TRUE(Enabled(d, kFold2));
       EXPECT_EQ(Text(d, kFold1), u"0.00");
+      // the values are millimetres, and their unit says so until "Use inches"
+      constexpr int kMm1 = CCVFoldingAdjustDlg::IDC_STA_FOLD1_MM2, kIn1 = CCVFoldingAdjustDlg::IDC_STA_FOLD1_INCHES,
+                    kUseInches = CCVFoldingAdjustDlg::IDC_CHK_USE_INCHES;
+      EXPECT_TRUE(Shown(d, kMm1));
+      EXPECT_FALSE(Shown(d, kIn1));
+      Click(d, kUseInches);
+      EXPECT_TRUE(Shown(d, kIn1));
+      EXPECT_FALSE(Shown(d, kMm1));
+      Click(d, kUseInches);
+      EXPECT_TRUE(Shown(d, kMm1));
       Type(d, kFold1, u"3.5");
       SetFocus(GetDlgItem(d, kFold2));
       cvx::testing::PumpMessages();
