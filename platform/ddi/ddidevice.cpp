@@ -343,8 +343,15 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
   return Count(EngStrokePath(pso_, &po->po, &c.co, &xform.xo, &b->bo, &org, &la, mix) != FALSE);
 }
 
-bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& run, const gfx::Region& clip) {
+bool DdiDevice::DrawGlyphs(const gfx::GlyphRun& given, const gfx::Region& clip) {
   if (!pso_) return false;
+  // all text black: the glyphs and their bars, not the background
+  gfx::GlyphRun blackRun;
+  if (textAsBlack_ && given.color != 0) {
+    blackRun = given;
+    blackRun.color = 0;
+  }
+  const gfx::GlyphRun& run = textAsBlack_ && given.color != 0 ? blackRun : given;
   // The background as the call's opaque rectangle and the bars as its extra
   // rectangles where the driver takes them (GCAPS_OPAQUERECT,
   // GCAPS_HORIZSTRIKE) and they are rectangles on the device; otherwise

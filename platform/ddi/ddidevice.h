@@ -72,6 +72,8 @@ class DdiDevice final : public gfx::Device {
   void SetResolution(SIZE dpi) { dpi_ = dpi; }
   // The device's DEVINFO.flGraphicsCaps: fill modes the driver takes.
   void SetGraphicsCaps(FLONG gcaps) { gcaps_ = gcaps; }
+  // Text drawn black whatever its colour (the job prints all text black).
+  void SetTextAsBlack(bool black) { textAsBlack_ = black; }
   // The driver's device, asked for the glyph mode of each font.
   void SetDeviceHandle(DHPDEV dhpdev) { dhpdev_ = dhpdev; }
   // The count of fonts realised so far in the job this device draws a page
@@ -133,6 +135,7 @@ class DdiDevice final : public gfx::Device {
   POINTL origin_;
   SIZE dpi_{600, 600};
   FLONG gcaps_ = 0xFFFFFFFF;
+  bool textAsBlack_ = false;
   DHPDEV dhpdev_ = nullptr;
   std::function<bool(int, const void*, int)> escape_;
   size_t calls_ = 0, failures_ = 0;

@@ -123,6 +123,7 @@ bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats,
   auto device = std::make_shared<DdiDevice>(t.pso, t.drv ? t.drv : &kNone, t.hooks, t.origin);
   device->SetResolution(t.dpi);
   device->SetGraphicsCaps(t.gcaps);
+  device->SetTextAsBlack(t.textAsBlack);
   device->SetDeviceHandle(t.dhpdev);
   device->SetFontCount(t.fontsRealised);
   if (t.escape)

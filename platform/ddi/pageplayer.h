@@ -66,6 +66,7 @@ struct PageTarget {
   const DdiFunctions* drv = nullptr;
   FLONG gcaps = 0;                  // the device's DEVINFO.flGraphicsCaps
   SIZE dpi{600, 600};
+  bool textAsBlack = false;         // the job prints all text black
   POINTL origin{0, 0};              // page position of the surface's top left pixel
   RECTL area{0, 0, 0, 0};           // the part of the surface to draw on; empty: all of it
   // EMR_EXTESCAPE met inside a page

@@ -30,6 +30,17 @@ std::u16string FileName(const std::u16string& path) {
   return at == std::u16string::npos ? path : path.substr(at + 1);
 }
 
+// Whether the job prints all text black: the description's item of it
+// ("TextAsBlack", or the "PrintAllTextAsBlack" a pre-configuration sets)
+// is on.
+bool TextAsBlack(const JobOptions& options) {
+  for (const char* feature : {"TextAsBlack", "PrintAllTextAsBlack"}) {
+    const unidrv::Option* o = options.Selected(feature);
+    if (o && unidrv::KeywordEquals(o->keyword, "TRUE")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void RecordError(const std::string& message) {
@@ -543,6 +554,7 @@ bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf, std::span<co
     target.drv = &CoreFunctions();
     target.gcaps = 0xFFFFFFFF;
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
+    target.textAsBlack = TextAsBlack(p->options);
     target.origin = pt;
     target.reach = &reach;
     target.fontsRealised = &fontsRealised_;
@@ -590,6 +602,7 @@ bool RenderDevice::EndPage(std::span<const uint8_t> emf, std::span<const cvx::gd
     target.drv = &host_->hooks;
     target.gcaps = p->devinfo.flGraphicsCaps;
     target.dpi = {(LONG)p->gdi.ulLogPixelsX, (LONG)p->gdi.ulLogPixelsY};
+    target.textAsBlack = TextAsBlack(p->options);
     target.fontsRealised = &fontsRealised_;
     PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
     target.escape = [p, esc](ULONG code, ULONG cj, PVOID in) { esc(p->pso, code, cj, in, 0, nullptr); };

@@ -13,10 +13,14 @@
 #include "tools/cvx/print.h"
 
 // A choice for the printing-preferences sheet: the item's name as the sheet
-// shows it and the option's index in the item's list.
+// shows it and the option's index in the item's list. Where two features
+// share the name (a value and the push button that opens its slider), the
+// option's name tells their items apart: an item of that name whose option
+// at the index is named otherwise is another feature's.
 struct CvxToolPrefsChoice {
   std::u16string item;
   LONG option = 0;
+  std::u16string optionName;  // empty: the item's name alone finds it
 };
 
 // A step of a wizard the services page runs: the step is known by a

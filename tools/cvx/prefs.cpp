@@ -244,7 +244,7 @@ int RunPrefs(Args& args) {
       auto slot = AddedForm(printer.get(), *d, forms, option, printer.name(), &refusal);
       if (!refusal.empty()) throw Error(refusal);
       if (slot) {
-        choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)(f->RealOptionCount() + *slot)});
+        choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)(f->RealOptionCount() + *slot), {}});
         chosen.push_back({*d->FeatureIndex(f->keyword), forms[*slot].option});
         chosenForms.push_back(forms[*slot].name);
         choiceOption.emplace_back();  // (an added form is the sheet's to set)
@@ -266,7 +266,12 @@ int RunPrefs(Args& args) {
                   ")");
     if (f->keyword == "PaperSize" && !PaperTaken(*f, f->options[*oi]))
       throw Error(PaperRefusal(*d, *f, f->options[*oi], printer.name()));
-    choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)*oi});
+    // (a name another feature shows too goes with its option's name)
+    const bool shared = std::count_if(d->Features().begin(), d->Features().end(), [&](const Feature& other) {
+                          return other.DisplayText() == f->DisplayText();
+                        }) > 1;
+    choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)*oi,
+                       shared ? cvx::unidrv::Widen(f->options[*oi].DisplayText()) : std::u16string()});
     chosen.push_back({*d->FeatureIndex(f->keyword), *oi});
     if (info != list.end()) choiceOption.emplace_back(feature, option);
     else choiceOption.emplace_back();

@@ -485,6 +485,13 @@ void CCVUIContext::VHideDriverOptItems(const CVSHEETINFO* pInfo) {
     }
     if (ppsz != nullptr) CCVCommon::VFreeStringArray(ppsz, c);
   }
+  // 21: items that would print nothing of their own: the graphics mode
+  // outside PCL5 (the printer language decides how pages are sent), the
+  // second item of printing all text black (the first one stands for both)
+  // and the Printing Shortcuts page's copy of the gloss enhancer (the
+  // printer takes the one the print-quality options set)
+  if (pdm->dwPDLType != CV_PDL_PCL5) hide({u"GraphicsMode"});
+  hide({u"PrintAllTextAsBlack", u"CVICDGlossEnhancer"});
 }
 
 std::u16string ItemFeatureKeyword(const OPTITEM* pItem) {

@@ -519,7 +519,11 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
                       "@PJL SET RENDERMODE=COLOR\n@PJL SET MEDIATYPE=PLAIN\n@PJL SET MEDIASOURCE=AUTO\n"
                       "@PJL SET OUTBIN=AUTO\n"
                       // the image options the printer applies itself, at their defaults
-                      "@PJL SET ECONOMODE=OFF\n@PJL SET CONTRAST=AUTO\n@PJL SET SHARPNESS=AUTO\n"
+                      "@PJL SET ECONOMODE=OFF\n"
+                      // the print modes, at their defaults
+                      "@PJL SET GLOSSENHANCER=OFF\n@PJL SET TURBOMODE=ON\n@PJL SET PHOTOPAPER=CHROMALAYER\n"
+                      "@PJL SET DRYTIME=0\n@PJL SET INKVOLUME=NORMAL\n@PJL SET OVERSPRAY=NORMAL\n"
+                      "@PJL SET CONTRAST=AUTO\n@PJL SET SHARPNESS=AUTO\n"
                       "@PJL SET IMAGESMOOTHING=AUTO\n@PJL SET SHADOWDETAIL=AUTO\n@PJL SET EDGEBOOST=OFF\n"
                       "@PJL SET REDEYEREMOVAL=OFF\n@PJL SET PHOTOENHANCE=OFF\n@PJL SET PHOTOREPAIR=OFF\n"
                       "@PJL SET SMOOTHING=OFF\n@PJL SET RET=MEDIUM\n@PJL SET MET=ON\n"

@@ -362,7 +362,12 @@ TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines
                                              "@PJL SET MEDIATYPE=PLAIN\n", "@PJL SET MEDIASOURCE=AUTO\n",
                                              "@PJL SET OUTBIN=AUTO\n",
                                              // the image options the printer applies itself
-                                             "@PJL SET ECONOMODE=OFF\n", "@PJL SET CONTRAST=AUTO\n",
+                                             "@PJL SET ECONOMODE=OFF\n",
+                                             // the print modes
+                                             "@PJL SET GLOSSENHANCER=OFF\n", "@PJL SET TURBOMODE=ON\n",
+                                             "@PJL SET PHOTOPAPER=CHROMALAYER\n", "@PJL SET DRYTIME=0\n",
+                                             "@PJL SET INKVOLUME=NORMAL\n", "@PJL SET OVERSPRAY=NORMAL\n",
+                                             "@PJL SET CONTRAST=AUTO\n",
                                              "@PJL SET SHARPNESS=AUTO\n", "@PJL SET IMAGESMOOTHING=AUTO\n",
                                              "@PJL SET SHADOWDETAIL=AUTO\n", "@PJL SET EDGEBOOST=OFF\n",
                                              "@PJL SET REDEYEREMOVAL=OFF\n", "@PJL SET PHOTOENHANCE=OFF\n",

@@ -295,7 +295,10 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     for (size_t i = 0; i < choices.size(); ++i) {
       const CvxToolPrefsChoice& c = choices[i];
       auto rows = cvx::testing::OptItemRows(page);
-      auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == c.item; });
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+        return r.name == c.item && (c.optionName.empty() || (c.option >= 0 && (size_t)c.option < r.options.size() &&
+                                                             r.options[(size_t)c.option] == c.optionName));
+      });
       if (row == rows.end()) {
         unshown->push_back(i);
         continue;

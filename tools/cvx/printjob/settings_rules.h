@@ -114,6 +114,10 @@ inline bool ManualDuplexAllowed(const cvx::unidrv::PrinterDescription& d, const 
 // offers or takes such an option.
 inline std::string NotActing(const cvx::unidrv::PrinterDescription& d, const cvx::unidrv::Selection& settings,
                              const std::string& feature) {
+  // A graphics mode is chosen only on PCL5 printers; the others' printer
+  // language decides how the pages are sent.
+  if (feature == "GraphicsMode" && !OptionIs(SelectedOption(d, settings, "CVPDLType"), u"PDL_PCL5"))
+    return "the printer takes no graphics mode (its printer language decides how the pages are sent)";
   // Jobs are kept only by a printer whose job storage is installed.
   if (feature == "JobRetentionModeChoice") {
     const cvx::unidrv::Option* installed = SelectedOption(d, settings, "JobRetention");

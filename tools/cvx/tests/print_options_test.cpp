@@ -972,32 +972,83 @@ const ImageOption kImageOptions[] = {
     {"Economode", "FALSE", "TRUE", "ECONOMODE", "OFF", "ON"},
 };
 
-class ImageOptionsTest : public PrintOptionsTest, public ::testing::WithParamInterface<const char*> {};
+// The inkjet's own print modes, set in the option tree (drying time, ink
+// volume and overspray through its slider), reach the job header the same
+// way: turbo mode, photo paper printing, the gloss enhancer, the drying
+// time, the ink volume and the borderless overspray.
+const ImageOption kPrintModeOptions[] = {
+    {"CVTurboMode", "On", "Off", "TURBOMODE", "ON", "OFF"},
+    {"CVPhotoPaperPrinting", "ChromaLayer", "2400x1200dpi", "PHOTOPAPER", "CHROMALAYER", "2400X1200"},
+    {"CVQKDGlossEnhancer", "Off", "EconoMode", "GLOSSENHANCER", "OFF", "ECONOMODE"},
+    {"CVDryTime", "0", "-10", "DRYTIME", "0", "-10"},
+    {"CVInkVolume", "Normal", "Lighter", "INKVOLUME", "NORMAL", "LIGHTER"},
+    {"CVOverSpray", "Normal", "More", "OVERSPRAY", "NORMAL", "MORE"},
+};
+
+class ImageOptionsTest : public PrintOptionsTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Each option of `options` set through the printing preferences, and then
+  // its default, is one line of the next job's header.
+  void ExpectEachInTheJobHeader(const std::vector<ImageOption>& options) {
+    const std::string printer = GetParam();
+    const std::string shapes = kOptionsDocs + "shapes.emf";
+    auto setAll = [&](bool chosen) {
+      std::vector<std::string> args = {"prefs", printer};
+      for (const ImageOption& o : options)
+        args.insert(args.end(), {"--set", std::string(o.feature) + "=" + (chosen ? o.option : o.byDefault)});
+      return Cvx(args);
+    };
+    for (bool chosen : {false, true}) {
+      SCOPED_TRACE(chosen ? "chosen" : "defaults");
+      OptionsRun set = setAll(chosen);
+      ASSERT_EQ(set.status, 0) << set.err;
+      const std::string stream = Print(printer, {shapes}, {});
+      std::map<std::string, std::string> pjl = cvxtest::PjlSettings(stream);
+      for (const ImageOption& o : options) {
+        EXPECT_EQ(pjl[o.variable], chosen ? o.value : o.defaultValue) << o.feature;
+        // one line each, as the description writes it
+        const std::string line = std::string("@PJL SET ") + o.variable + "=" + (chosen ? o.value : o.defaultValue);
+        const std::vector<std::string> lines = cvxtest::PjlLines(stream);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+      }
+    }
+    ASSERT_EQ(setAll(false).status, 0);
+  }
+};
 
 TEST_P(ImageOptionsTest, EachImageOptionReachesTheJobHeader) {
+  ExpectEachInTheJobHeader({std::begin(kImageOptions), std::end(kImageOptions)});
+}
+
+TEST_P(ImageOptionsTest, EachPrintModeReachesTheJobHeader) {
+  ExpectEachInTheJobHeader({std::begin(kPrintModeOptions), std::end(kPrintModeOptions)});
+}
+
+// The option tree offers no item that would print nothing: the graphics
+// mode (a choice of PCL5 printers, which no sample printer is; cvx prefs
+// refuses it too), the second item of printing all text black (the one
+// shown stands for both) and the Printing Shortcuts page's copy of the
+// gloss enhancer. The print modes that reach the printer stay offered.
+TEST_P(ImageOptionsTest, TheOptionTreeOffersNoItemThatPrintsNothing) {
   const std::string printer = GetParam();
-  const std::string shapes = kOptionsDocs + "shapes.emf";
-  auto setAll = [&](bool chosen) {
-    std::vector<std::string> args = {"prefs", printer};
-    for (const ImageOption& o : kImageOptions)
-      args.insert(args.end(), {"--set", std::string(o.feature) + "=" + (chosen ? o.option : o.byDefault)});
-    return Cvx(args);
+  OptionsRun run = Cvx({"prefs", printer});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string items = run.out.substr(0, run.out.find("\nsettings\n"));
+  auto shown = [&](const std::string& name) {
+    size_t n = 0;
+    for (size_t at = items.find("\n  " + name + ": "); at != std::string::npos;
+         at = items.find("\n  " + name + ": ", at + 1))
+      ++n;
+    return n;
   };
-  for (bool chosen : {false, true}) {
-    SCOPED_TRACE(chosen ? "chosen" : "defaults");
-    OptionsRun set = setAll(chosen);
-    ASSERT_EQ(set.status, 0) << set.err;
-    const std::string stream = Print(printer, {shapes}, {});
-    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(stream);
-    for (const ImageOption& o : kImageOptions) {
-      EXPECT_EQ(pjl[o.variable], chosen ? o.value : o.defaultValue) << o.feature;
-      // one line each, as the description writes it
-      const std::string line = std::string("@PJL SET ") + o.variable + "=" + (chosen ? o.value : o.defaultValue);
-      const std::vector<std::string> lines = cvxtest::PjlLines(stream);
-      EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
-    }
-  }
-  ASSERT_EQ(setAll(false).status, 0);
+  EXPECT_EQ(shown("Graphics Mode"), 0u);
+  EXPECT_EQ(shown("Print All Text as Black"), 1u);
+  EXPECT_EQ(shown("Gloss Enhancer (Shortcuts)"), 0u);
+  for (const char* mode : {"Turbo Mode", "Photo Paper Printing", "Drying Time", "Ink Volume", "Borderless Overspray"})
+    EXPECT_EQ(shown(mode), 1u) << mode;
+  OptionsRun graphics = Cvx({"prefs", printer, "--set", "GraphicsMode=RASTERMODE"});
+  EXPECT_NE(graphics.status, 0);
+  EXPECT_NE(graphics.err.find("the printer takes no graphics mode"), std::string::npos) << graphics.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ImageOptionsTest,

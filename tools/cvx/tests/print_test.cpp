@@ -1936,6 +1936,53 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
   }
 }
 
+// "Print All Text as Black", chosen in the printing preferences, prints the
+// text of a page black on the raster and the vector printer alike: the
+// sample letter's dark blue heading comes out black, while the blue rule
+// under it, a line and no text, keeps its colour.
+TEST_F(PrintTest, PrintAllTextAsBlackPrintsTheTextBlack) {
+  for (const char* printer : {"CVX Raster", "CVX Office"}) {
+    const bool raster = std::string(printer) == "CVX Raster";
+    size_t blue[2] = {}, inked[2] = {};
+    for (int on = 0; on < 2; ++on) {
+      SCOPED_TRACE(std::string(printer) + (on ? " text as black" : " text in its colours"));
+      Outcome set = Cvx({"prefs", printer, "--set", on ? "TextAsBlack=TRUE" : "TextAsBlack=FALSE"});
+      ASSERT_EQ(set.status, 0) << set.err;
+      EXPECT_NE(set.out.find(on ? "Print All Text as Black: On" : "Print All Text as Black: Off"), std::string::npos)
+          << set.out;
+      Outcome run = Cvx({"print", printer, kDocs + "text.emf", "Resolution=300dpi", "-o", dir_ + "/textasblack.prn"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string stream = Printed(run);
+      auto add = [&](const std::array<uint8_t, 3>& p) {
+        inked[on] += Inked(p);
+        blue[on] += HeadingBlue(p);
+      };
+      if (raster) {
+        const std::vector<RasterSide> sides = RasterSidesOf(stream);
+        ASSERT_EQ(sides.size(), 1u);
+        for (const pcltest::Row& row : sides[0].rows)
+          for (const pcltest::Pixel& p : row) add({uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])});
+      } else {
+        long replots = 0;
+        std::string error;
+        const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 300, &replots, &error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_EQ(sides.size(), 1u);
+        for (const auto& p : sides[0].px) add({uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])});
+      }
+    }
+    SCOPED_TRACE(printer);
+    // the heading's blue is gone and the rule's stays
+    EXPECT_GT(blue[1], 0u);
+    EXPECT_LT(blue[1] * 4, blue[0]) << blue[1] << " blue pixels left of " << blue[0];
+    // the text is all there, in black
+    EXPECT_GT(inked[1], inked[0] * 9 / 10);
+    EXPECT_LT(inked[1], inked[0] * 11 / 10);
+  }
+  for (const char* printer : {"CVX Raster", "CVX Office"})
+    ASSERT_EQ(Cvx({"prefs", printer, "--set", "TextAsBlack=FALSE"}).status, 0);
+}
+
 TEST_F(PrintTest, ThePreviewShowsThePagesInk) {
   // letter pages at 100 dpi; the block is 3 x 4 inches from (1, 1) inch
   auto page = [](bool ink) {
