@@ -1860,10 +1860,6 @@ TEST_F(PrintTest, ThePreviewShowsTheSamplePageWholeInItsColours) {
   }
 }
 
-// What the viewer shows is the page as it was drawn: a blank page and the
-// same page with a black block, previewed under one document name, differ
-// only where the block is, and there the blank page's sheet is white and the
-// other's is dark. The preview pass is no sheet side of the job.
 // A watermark chosen for a job is printed on the sheet by every sample
 // printer, raster and vector alike: a blank page printed with one carries
 // ink only where the watermark text stands, centred on the page and along
@@ -1983,6 +1979,10 @@ TEST_F(PrintTest, PrintAllTextAsBlackPrintsTheTextBlack) {
     ASSERT_EQ(Cvx({"prefs", printer, "--set", "TextAsBlack=FALSE"}).status, 0);
 }
 
+// What the viewer shows is the page as it was drawn: a blank page and the
+// same page with a black block, previewed under one document name, differ
+// only where the block is, and there the blank page's sheet is white and the
+// other's is dark. The preview pass is no sheet side of the job.
 TEST_F(PrintTest, ThePreviewShowsThePagesInk) {
   // letter pages at 100 dpi; the block is 3 x 4 inches from (1, 1) inch
   auto page = [](bool ink) {
