@@ -596,27 +596,50 @@ constexpr PIXELPACK MakePixelPack() {
 
 constexpr PIXELPACK g_pixelPack = MakePixelPack();
 
+// Lane constants of PutEightPixels, read as memory operands.
+struct alignas(32) EIGHTPIXELCONSTANTS {
+  DWORD adwLimitUp[8], adwLimitDown[8], adwFields[8], adwWeights1[8], adwWeights2[8], adwDeltaBit[8];
+};
+constexpr EIGHTPIXELCONSTANTS kEightPixels = {
+    // The largest differences up and down that the 2-byte form takes: blue
+    // 30 and 32, green and red 15 and 16 (the top byte is not looked at).
+    {0xFF0F0F1E, 0xFF0F0F1E, 0xFF0F0F1E, 0xFF0F0F1E, 0xFF0F0F1E, 0xFF0F0F1E, 0xFF0F0F1E, 0xFF0F0F1E},
+    {0xFF101020, 0xFF101020, 0xFF101020, 0xFF101020, 0xFF101020, 0xFF101020, 0xFF101020, 0xFF101020},
+    // The bits of the differences that the 2-byte form keeps, and the
+    // weights that put blue / 2, green and red at bits 0, 5 and 10: blue +
+    // 64 green in the low half, red in the high one, then (low + 2048 high)
+    // / 2.
+    {0x001F1F3E, 0x001F1F3E, 0x001F1F3E, 0x001F1F3E, 0x001F1F3E, 0x001F1F3E, 0x001F1F3E, 0x001F1F3E},
+    {0x00014001, 0x00014001, 0x00014001, 0x00014001, 0x00014001, 0x00014001, 0x00014001, 0x00014001},
+    {0x08000001, 0x08000001, 0x08000001, 0x08000001, 0x08000001, 0x08000001, 0x08000001, 0x08000001},
+    {0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000},
+};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+__attribute__((target("avx2"))) CVX_SCAN_INLINE __m256i Lanes(const DWORD* c) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(c));
+}
+#pragma GCC diagnostic pop
+
 // The forms of the eight pixels r[0, 8) against s[0, 8), one after the
 // other, stored as 32 bytes at o; returns how many bytes the first `count`
 // of them take.
 __attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD count) {
-  // A pixel is near when every channel difference lies in its range: the
-  // positive and negative parts of the differences against their limits
-  // (blue -32..30, green and red -16..15; the top byte is not looked at).
-  const __m256i limUp = _mm256_set1_epi32(int(0xFF0F0F1E)), limDown = _mm256_set1_epi32(int(0xFF101020));
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
   const __m256i seed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-  const __m256i up = _mm256_subs_epu8(v, seed), down = _mm256_subs_epu8(seed, v);
-  const __m256i inRange = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(up, limUp), limUp),
-                                           _mm256_cmpeq_epi8(_mm256_max_epu8(down, limDown), limDown));
-  const __m256i near = _mm256_cmpeq_epi32(inRange, _mm256_set1_epi32(-1));
+  // A pixel is near when no channel difference, up or down, is left over
+  // once its limit is taken away.
+  const __m256i over = _mm256_or_si256(_mm256_subs_epu8(_mm256_subs_epu8(v, seed), Lanes(kEightPixels.adwLimitUp)),
+                                       _mm256_subs_epu8(_mm256_subs_epu8(seed, v), Lanes(kEightPixels.adwLimitDown)));
+  const __m256i near = _mm256_cmpeq_epi32(over, _mm256_setzero_si256());
   // The low bits of the wrapped byte differences are those of the true ones.
-  const __m256i d = _mm256_sub_epi8(v, seed);
+  const __m256i fields = _mm256_and_si256(_mm256_sub_epi8(v, seed), Lanes(kEightPixels.adwFields));
   const __m256i delta = _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 6), _mm256_set1_epi32(0x7C00)),
-                      _mm256_and_si256(_mm256_srli_epi32(d, 3), _mm256_set1_epi32(0x03E0))),
-      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 1), _mm256_set1_epi32(0x001F)),
-                      _mm256_set1_epi32(0x8000)));
+      _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(fields, Lanes(kEightPixels.adwWeights1)),
+                                          Lanes(kEightPixels.adwWeights2)),
+                        1),
+      Lanes(kEightPixels.adwDeltaBit));
   const __m256i forms = _mm256_blendv_epi8(_mm256_srli_epi32(v, 1), delta, near);
   const unsigned far = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(near))) & 0xFF;
   const __m256i control =
@@ -670,13 +693,14 @@ inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD e
 // a run when an earlier pixel of its group differs from its seed pixel: a
 // carry that starts at such a pixel and goes on to the group's end, which
 // one addition gives for 64 pixels at once (the carry out of a word goes
-// into the next). seed[j] receives where commands start, ends[j] the last
-// pixel of each command (both clear from last on), and seed[lastWord + 1]
-// a start past the row, at which a walk over the starts stops.
-void MarkCommands(uint64_t* seed, const uint64_t* next, uint64_t* ends, DWORD lastWord) {
+// into the next). For word j, marks[3 j] receives where commands start,
+// marks[3 j + 1] the last pixel of each command and marks[3 j + 2] where
+// runs start (all clear from last on); marks[3 (lastWord + 1)] a start past
+// the row, at which a walk over the starts stops.
+void MarkCommands(const uint64_t* seed, const uint64_t* next, uint64_t* marks, DWORD lastWord) {
   uint64_t carry = 0;
   uint64_t literalBefore = 0;  // the last pixel of the word before is a literal pixel
-  for (DWORD j = 0; j <= lastWord; ++j) {
+  for (DWORD j = 0; j <= lastWord; ++j, marks += 3) {
     const uint64_t differ = seed[j], single = next[j];
     const uint64_t chained = ~single, opens = differ & ~single;
     const unsigned __int128 sum = (unsigned __int128)chained + opens + carry;
@@ -684,41 +708,57 @@ void MarkCommands(uint64_t* seed, const uint64_t* next, uint64_t* ends, DWORD la
     const uint64_t carryOut = uint64_t(sum >> 64);
     const uint64_t literal = differ & single & ~inRun;
     const uint64_t literalAfter = j < lastWord ? seed[j + 1] & next[j + 1] & ~carryOut & 1 : 0;
-    seed[j] = (opens & ~inRun) | (literal & ~(literal << 1 | literalBefore));
-    ends[j] = (single & inRun) | (literal & ~(literal >> 1 | literalAfter << 63));
+    const uint64_t runs = opens & ~inRun;
+    marks[0] = runs | (literal & ~(literal << 1 | literalBefore));
+    marks[1] = (single & inRun) | (literal & ~(literal >> 1 | literalAfter << 63));
+    marks[2] = runs;
     literalBefore = literal >> 63;
     carry = carryOut;
   }
-  seed[lastWord + 1] = 1;
+  marks[0] = 1;
 }
 
 // Encodes row r (w >= 1 pixels) against seed row s into out, which holds
 // cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
 // that differs from its seed pixel and its left neighbour. The commands are
-// read from the masks of where they start and end (MarkCommands); each is
+// read from the marks of where they start and end (MarkCommands); each is
 // written without branches on its kind, seed count or pixel forms where 40
 // bytes are left, its pixels (up to eight) by PutEightPixels on the wide
-// road. seedMask, nextMask and endMask hold w / 64 + 2 words each. r and s
-// can be read eight pixels past w (the compressor's rows are longer).
+// road. r and s can be read eight pixels past w (the compressor's rows are
+// longer).
 template <bool kWide>
 CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut,
-                                     const uint64_t* starts, const uint64_t* nextMask, const uint64_t* ends) {
+                                     const uint64_t* marks) {
   const BYTE* const oEnd = out + cbOut;
+  // Below it, more than 40 bytes are left.
+  const BYTE* const oFast = oEnd - std::min<DWORD>(cbOut, 40);
   BYTE* o = out;
   const DWORD last = w - 1;
   DWORD c = kWhite;
   DWORD h = 0;  // the end of the commands so far
-  DWORD sw = 0, ew = 0;
-  uint64_t sb = starts[0], eb = ends[0];
+  // Where the walk is in the marks of starts and ends: the word, the
+  // position of its first pixel and its bits still to come.
+  const uint64_t* sp = marks;
+  const uint64_t* ep = marks + 1;
+  DWORD sBase = 0, eBase = 0;
+  uint64_t sb = sp[0], eb = ep[0];
   for (;;) {
-    while (sb == 0) sb = starts[++sw];
-    const DWORD l = 64 * sw + DWORD(std::countr_zero(sb));
+    while (sb == 0) {
+      sp += 3;
+      sBase += 64;
+      sb = sp[0];
+    }
+    const DWORD l = sBase + DWORD(std::countr_zero(sb));
     sb &= sb - 1;
     if (l >= last) break;
-    while (eb == 0) eb = ends[++ew];
-    DWORD k = 64 * ew + DWORD(std::countr_zero(eb)) + 1;
+    while (eb == 0) {
+      ep += 3;
+      eBase += 64;
+      eb = ep[0];
+    }
+    DWORD k = eBase + DWORD(std::countr_zero(eb)) + 1;
     eb &= eb - 1;
-    const DWORD run = DWORD(~nextMask[l >> 6] >> (l & 63)) & 1;
+    const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
     const DWORD p = r[l];
     const DWORD seed = l - h;
     // The source of the first pixel by arithmetic rather than branches:
@@ -739,15 +779,12 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
     const DWORD skip = src != 0;
     const DWORD from = l + (skip & (run ^ 1));
     const DWORD count = std::min<DWORD>(len, 8 - 7 * run) - skip;
-    const bool fast = kWide && oEnd - o >= 40 && seed < 258;
+    const bool fast = kWide && o < oFast && seed < 258;
     if (fast) {
       o[1] = BYTE(seed - 3);
       o += 1 + (seed >= 3);
 #if defined(CVX_ROWSCAN_AVX2)
-      if constexpr (kWide) {
-        // The forms of the pixels from `from` on, read from the far mask.
-        o += PutEightPixels(o, r + from, s + from, count);
-      }
+      if constexpr (kWide) o += PutEightPixels(o, r + from, s + from, count);
 #endif
       *o = BYTE(len - 9);
       o += run & (len >= 9);
@@ -786,26 +823,26 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
 
 #if defined(CVX_ROWSCAN_AVX2)
 __attribute__((target("avx2"), flatten)) DWORD EncodeCommandsWide(const DWORD* r, const DWORD* s, DWORD w, BYTE* out,
-                                                                  DWORD cbOut, const uint64_t* starts,
-                                                                  const uint64_t* nextMask, const uint64_t* ends) {
-  return EncodeCommands<true>(r, s, w, out, cbOut, starts, nextMask, ends);
+                                                                  DWORD cbOut, const uint64_t* marks) {
+  return EncodeCommands<true>(r, s, w, out, cbOut, marks);
 }
 #endif
 
 // Encodes row r (w >= 1 pixels) against seed row s (EncodeCommands); the
 // masks of where the row differs from its seed row and from its right
-// neighbour are worked out for the whole row first.
+// neighbour are worked out for the whole row first, into seedMask and
+// nextMask (w / 64 + 1 words each), and the commands marked in `marks`
+// (3 (w / 64 + 2) words).
 DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
-                     uint64_t* nextMask, uint64_t* endMask) {
+                     uint64_t* nextMask, uint64_t* marks) {
   const DWORD last = w - 1;
   const DWORD lastWord = last >> 6;
   rowscan::FillPixelMasks(r, s, last, 0, lastWord + 1, seedMask, nextMask);
-  MarkCommands(seedMask, nextMask, endMask, lastWord);
+  MarkCommands(seedMask, nextMask, marks, lastWord);
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors())
-    return EncodeCommandsWide(r, s, w, out, cbOut, seedMask, nextMask, endMask);
+  if (rowscan::HasWideVectors()) return EncodeCommandsWide(r, s, w, out, cbOut, marks);
 #endif
-  return EncodeCommands<false>(r, s, w, out, cbOut, seedMask, nextMask, endMask);
+  return EncodeCommands<false>(r, s, w, out, cbOut, marks);
 }
 
 // ---- plain blocks
@@ -924,7 +961,7 @@ void CAdaptiveCompressor::VFree() {
   m_pdwSeed.reset();
   m_pqwSeedMask.reset();
   m_pqwNextMask.reset();
-  m_pqwEndMask.reset();
+  m_pqwCommands.reset();
   m_pqwInk.reset();
   m_pdwInkFrom.reset();
   m_pdwInkTo.reset();
@@ -961,10 +998,10 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     }
     m_pdwSeed.reset(new (std::nothrow) DWORD[words]());
     ok = ok && m_pdwSeed != nullptr;
-    m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 2]);
-    m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 2]);
-    m_pqwEndMask.reset(new (std::nothrow) uint64_t[words / 64 + 2]);
-    ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr && m_pqwEndMask != nullptr;
+    m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
+    m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
+    m_pqwCommands.reset(new (std::nothrow) uint64_t[3 * (words / 64 + 2)]);
+    ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr && m_pqwCommands != nullptr;
     const size_t groups = (words + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup;
     m_pqwInk.reset(new (std::nothrow) uint64_t[(groups + 63) / 64]);
     m_pdwInkFrom.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
@@ -1051,7 +1088,7 @@ INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
   VMergeEarly();
   const DWORD* row = m_apRows[index].get();
   const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut, cbOut, m_pqwSeedMask.get(),
-                                  m_pqwNextMask.get(), m_pqwEndMask.get());
+                                  m_pqwNextMask.get(), m_pqwCommands.get());
   if (cb != 0) {
     std::memcpy(m_pdwSeed.get(), row, size_t(m_cPixels) * 4);
     m_fSeedWhite = m_afWhite[index];

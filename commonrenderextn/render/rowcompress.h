@@ -72,9 +72,9 @@ class CAdaptiveCompressor {
   std::unique_ptr<DWORD[]> m_apRows[4];
   std::unique_ptr<DWORD[]> m_pdwSeed;
   // Where the row being encoded differs from the seed row and from its
-  // right neighbour, a bit a pixel; the first becomes where its commands
-  // start, and the third receives where they end.
-  std::unique_ptr<uint64_t[]> m_pqwSeedMask, m_pqwNextMask, m_pqwEndMask;
+  // right neighbour, a bit a pixel, and where its commands start and end
+  // (three words for every 64 pixels).
+  std::unique_ptr<uint64_t[]> m_pqwSeedMask, m_pqwNextMask, m_pqwCommands;
   // Groups of columns with ink in a row of the block (a bit each),
   // and the stretches of them handed to the merge stage.
   std::unique_ptr<uint64_t[]> m_pqwInk;
