@@ -191,7 +191,8 @@ struct PairGroups {
   // 0 where the first group forms one, or is white in a row of every
   // column (left to the walk, which skips white fast), 1 where only the
   // first group's results hold (the second forms one), else 2.
-  CVX_SCAN_INLINE int Pair(const T& uu, const T& ll, bool all, T& outU, T& outM) const {
+  // With pSideways, as PairShapes with it.
+  CVX_SCAN_INLINE int Pair(const T& uu, const T& ll, bool all, T& outU, T& outM, unsigned* pSideways = nullptr) const {
     if constexpr (V::kMaskRegisters) return PairBits(uu, ll, all, outU, outM);
     const T whiteU = V::Same(uu, white, DWORD{}), whiteL = V::Same(ll, white, DWORD{});
     const T whiteEither = V::Or(whiteU, whiteL);
@@ -203,6 +204,7 @@ struct PairGroups {
     // columns whose left column is no vertical pair.
     // A vector of pairs alone (photographs) has nothing more to look at.
     unsigned horizontal = 0;
+    if (pSideways != nullptr) *pSideways = 0;
     if (V::Bits(pair) != V::kAll) {
       const T far = V::AndNot(V::Or(whiteEither, near), V::Splat(~DWORD(0)));
       const T open = V::AndNot(V::Or(evenLanes, V::template Permute<kSwapPairs>(pair)), far);
@@ -211,8 +213,10 @@ struct PairGroups {
         Below(uu, V::template Permute<kSwapPairs>(uu), limit1, nearU);
         Below(ll, V::template Permute<kSwapPairs>(ll), limit1, nearL);
         horizontal = V::Bits(V::And(open, V::Or(nearU, nearL)));
+        if (pSideways != nullptr && horizontal != 0)
+          *pSideways = V::WordBits(V::And(open, nearU)) | V::WordBits(V::And(open, nearL)) << (V::kBytes / 4);
       }
-      if ((horizontal & (all ? V::kAll : 0xFFFF)) != 0) return 0;
+      if (pSideways == nullptr && (horizontal & (all ? V::kAll : 0xFFFF)) != 0) return 0;
     }
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
@@ -236,7 +240,7 @@ struct PairGroups {
     // the block's marks where it is one.
     const T whiteMarks = V::Or(V::AndNot(whiteU, marksUpper), V::AndNot(whiteL, marksLower));
     outM = V::Xor(V::Xor(whiteMarks, V::And(pair, toPair)), V::Xor(V::And(two, toBlock2x2), V::And(four, toBlock4x2)));
-    return horizontal == 0 ? 2 : 1;
+    return horizontal == 0 || pSideways != nullptr ? 2 : 1;
   }
   // Writes the first group's pixels and marks, or all groups' where all are
   // of the kind Run takes; returns how many columns.
@@ -746,16 +750,15 @@ inline void SidewaysPairs(DWORD* const R[4], DWORD j, unsigned bits, SIDEWAYS* p
 // marks are written. Steps white in every row pass by; a step where a
 // group forms a horizontal pair (whose runs and merges reach into the
 // groups beside it) stops the walk, and its column is returned (else the
-// first column not taken), unless `sideways` is set where the processor has
-// mask registers: then SidewaysPairs merges those pairs after the step, and
-// the walk goes on to `end`; the caller sees to it that every step before
-// `end` lies whole before the row's last three columns, and that the step
-// at `end` is white. *pFour: whether the group of four columns before j is
-// a 4x4 block that joined no other, on entry and on return (a new 4x4 block
-// joins it into an 8x4 block where they are close enough, as TryEightByFour
-// does). A step where no group forms a horizontal pair depends on the step
-// before only through that (and through horizontal pairs of the step
-// before, which SidewaysPairs keeps).
+// first column not taken), unless `sideways` is set: then SidewaysPairs
+// merges those pairs after the step, and the walk goes on to `end`; the
+// caller sees to it that every step before `end` lies whole before the
+// row's last three columns, and that the step at `end` is white. *pFour:
+// whether the group of four columns before j is a 4x4 block that joined no
+// other, on entry and on return (a new 4x4 block joins it into an 8x4 block
+// where they are close enough, as TryEightByFour does). A step depends on
+// the step before only through that and through the horizontal pairs of
+// the step before that SidewaysPairs keeps.
 template <class Dist, class V>
 CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD white, DWORD mask,
                                   bool* pFour, bool sideways) {
@@ -787,8 +790,10 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
       if (!BlockStepBits<Dist, V>(R, j, groups, r0, r1, r2, r3, &fourBits, sideways ? &side : nullptr)) break;
     } else {
       W u0, l0, mu, ml;
-      if (groups.Pair(r0, r1, true, u0, mu) != 2) break;
-      if (groups.Pair(r2, r3, true, l0, ml) != 2) break;
+      unsigned sideUp = 0, sideLo = 0;
+      if (groups.Pair(r0, r1, true, u0, mu, sideways ? &sideUp : nullptr) != 2) break;
+      if (groups.Pair(r2, r3, true, l0, ml, sideways ? &sideLo : nullptr) != 2) break;
+      side = sideUp | sideLo << 16;
       MergeLanes<Dist, V>(mu, ml, u0, l0, groups, &fourBits);
       SpreadStore<V>(R, j, mu, ml, u0, r1, l0, r3);
     }
@@ -1345,8 +1350,8 @@ bool CBlockMergeStage::FWholeBlocksInRegisters() {
 
 // Eight columns at a time (BlockSteps) from the block's offset over the
 // stretches of ink; the horizontal pairs are merged in the steps too where
-// the processor has mask registers and the stretch ends before the row's
-// last columns. Else the stretches of steps where a group forms a
+// the stretch ends before the row's last columns. Else the stretches of
+// steps where a group forms a
 // horizontal pair go to the passes, as rows that start there. Such a
 // stretch depends on the step before it only through a 4x4 block that ends
 // there and joined no other: it is marked in front of the stretch for the
