@@ -491,6 +491,7 @@ LRESULT CCVPageCanvas::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         VFillDrawContext(&dc, hdc);
         dc.hasClip = true;
         dc.clip = ps.rcPaint;
+        dc.currentCell = currentCell;
         painted = true;
         HPALETTE oldPalette = nullptr;
         if (palette) {

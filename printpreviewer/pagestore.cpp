@@ -320,6 +320,7 @@ int CCVPageStore::BRenderSheets(CVDRAWCONTEXT* dc, bool outlineOnly) {
   dc->outlineOnly = outlineOnly;
   largestArea = 0;
   largestCell = 0;
+  currentArea = 0;
   const int pages = PageCount();
   int cell = 0, counter = 0;
   if (kind == 0 || kind == 1) {
@@ -378,6 +379,7 @@ int CCVPageStore::BRenderSheets(CVDRAWCONTEXT* dc, bool outlineOnly) {
       ++counter;
     }
   }
+  if (dc->currentCell >= 0 && currentArea > 0 && currentArea >= largestArea) return dc->currentCell;
   return largestCell;
 }
 
@@ -412,6 +414,7 @@ bool CCVPageStore::BDrawSheet(CVDRAWCONTEXT* dc, int cell, int countInCopy, int 
       largestArea = area;
       largestCell = cell;
     }
+    if (cell == dc->currentCell) currentArea = std::max(currentArea, area);
   }
   if (dc->hasClip && !saving) {
     RECT touch;

@@ -200,6 +200,9 @@ struct CVDRAWCONTEXT {
   bool saveRequested = false;  // Save As of the current sheet
   int saveCell = -1;
   std::vector<CVDRAWNPAGE>* record = nullptr;
+  // The canvas's current cell: it stays the current one while it is as
+  // visible as any other sheet (-1: the most visible sheet is taken).
+  int currentCell = -1;
 };
 
 class CCVPageStore {
@@ -229,7 +232,11 @@ class CCVPageStore {
   // first cell in tablet fashion.
   int ICellOfSheet(int index, int cellsPerRow) const;
   int ISheetOfCell(int cell, int cellsPerRow) const;
-  // Draws all sheets the context shows; the canvas cell of the most visible.
+  // Draws all sheets the context shows; the canvas cell of the most
+  // visible, or the context's current cell when that one is shown as
+  // fully as the most visible (a page step to a sheet already in view
+  // stays on it, where the most visible would be the first of those shown
+  // whole).
   int BRenderSheets(CVDRAWCONTEXT* dc, bool outlineOnly);
   // The bitmap number of a page drawn in cell `a` with bitmap counter `e`.
   int IBitmapNumber(int a, int n, int e);
@@ -279,7 +286,7 @@ class CCVPageStore {
   DWORD jobId = 0;
   int marginFlag = 1;
   int midLow = 0, midHigh = 0;
-  int largestArea = 0, largestCell = 0;
+  int largestArea = 0, largestCell = 0, currentArea = 0;
   int mediaWidth = 0;  // tenths of a millimetre
   int value4628 = 0;
   int firstRow[100] = {}, secondRow[100] = {}, pageWidth[100] = {}, pageHeight[100] = {};

@@ -1,6 +1,7 @@
 // cvx print PRINTER FILE [FILE ...] [FEATURE=OPTION ...] [--raw | --text]
 // [--name DOCUMENT] [-o FILE | --output FILE]
-// [--preview-answer print|cancel [--preview-png FILE]]: prints a document on a
+// [--preview-answer print|cancel [--preview-png FILE [--preview-every-sheet]]]:
+// prints a document on a
 // printer, from the file to the printer stream, and says where the stream
 // went: the printer's port, or FILE (which holds the job's whole stream, or
 // nothing when the job did not print). Enhanced metafiles are
@@ -10,7 +11,10 @@
 // the printer. A job held for preview (the printer's preview option on) is
 // answered by the print-UI host with OK, or, with --preview-answer, the
 // viewer shows its pages and is answered with Print or Cancel as a person
-// would; --preview-png writes the viewer's window as a PNG picture first.
+// would; --preview-png writes the viewer's window as a PNG picture first,
+// and --preview-every-sheet steps it through the sheets with Next Page,
+// writing each sheet's picture (FILE, then FILE with -2, -3 ... before its
+// extension) and saying which page the viewer says it shows.
 // [--duplex-answer continue|cancel [--duplex-png FILE]]: a job printed on
 // both sides by hand that waits between its passes shows the instructions
 // to turn the stack over; they are answered Continue (the second sides
@@ -108,6 +112,7 @@ int RunPrint(Args& args) {
   std::optional<std::string> output = args.Option("--output");
   std::optional<std::string> previewAnswer = args.Option("--preview-answer");
   std::optional<std::string> previewPicture = args.Option("--preview-png");
+  const bool previewEverySheet = args.Flag("--preview-every-sheet");
   std::optional<std::string> duplexAnswer = args.Option("--duplex-answer");
   std::optional<std::string> duplexPicture = args.Option("--duplex-png");
   std::optional<std::string> storageUser = args.Option("--storage-user");
@@ -134,6 +139,10 @@ int RunPrint(Args& args) {
       *previewPicture = std::string(cwd) + "/" + *previewPicture;
     }
     request.previewPicture = *previewPicture;
+  }
+  if (previewEverySheet) {
+    if (!previewPicture) throw Error("--preview-every-sheet needs --preview-png");
+    request.previewEverySheet = true;
   }
   if (duplexAnswer) {
     if (*duplexAnswer != "continue" && *duplexAnswer != "cancel")
@@ -255,6 +264,8 @@ int RunPrint(Args& args) {
     throw Error(result.error);
   }
   if (!result.note.empty()) fprintf(stderr, "cvx: note: %s\n", result.note.c_str());
+  for (const auto& [status, picture] : result.previewSheets)
+    printf("job %u: the preview showed %s: %s\n", result.job, status.c_str(), picture.c_str());
   if (result.previewShown) printf("job %u: the preview showed the pages and was answered Print\n", result.job);
   if (result.duplexShown)
     printf("job %u: the instructions to turn the stack over were answered %s\n", result.job,
@@ -279,7 +290,7 @@ int RunPrint(Args& args) {
 
 CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...]",
             "print a document (--raw, --text, --name DOCUMENT, -o FILE, --preview-answer print|cancel, "
-            "--preview-png FILE, --duplex-answer continue|cancel, --duplex-png FILE, --storage-user NAME, "
+            "--preview-png FILE, --preview-every-sheet, --duplex-answer continue|cancel, --duplex-png FILE, --storage-user NAME, "
             "--storage-job NAME, --pin-file FILE, --storage-answer ok|never, --storage-png FILE) and say where the "
             "printer stream went; "
             "print PRINTER --help lists the options",

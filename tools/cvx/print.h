@@ -60,6 +60,11 @@ struct PrintRequest {
   // it shows the pages; its window is written to this PNG file first.
   std::string previewAnswer;
   std::string previewPicture;
+  // Before answering, the viewer is stepped through the job's sheets with
+  // its Next Page command, as a person looks at each; each sheet's window
+  // is written beside `previewPicture`, its name with "-2", "-3" ... before
+  // the extension (the first sheet's is `previewPicture` itself).
+  bool previewEverySheet = false;
   // A job printed on both sides by hand that waits between its passes: the
   // instructions to turn the stack over are answered as a person would,
   // "continue" (the second sides print) or "cancel" (the job ends with the
@@ -98,6 +103,9 @@ struct PrintResult {
   std::string error;        // one line; empty when the job printed
   std::string note;         // one line the user should know of (text that could not be printed as it is)
   bool previewShown = false;  // the preview viewer showed the pages and was answered
+  // With previewEverySheet: each sheet shown, the viewer's page status
+  // ("Page 2 of 4") and the picture written of it, in the order stepped.
+  std::vector<std::pair<std::string, std::string>> previewSheets;
   bool duplexShown = false;   // the instructions to turn the stack over were shown and answered
   // The job-storage notice was shown and answered; the names it showed.
   bool storageNoticeShown = false;

@@ -363,7 +363,8 @@ std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::st
 // writes its picture when asked, then presses Print or Cancel.
 class PreviewAnswerer {
  public:
-  PreviewAnswerer(bool print, std::string picture) : print_(print), picture_(std::move(picture)) {
+  PreviewAnswerer(bool print, std::string picture, bool everySheet)
+      : print_(print), everySheet_(everySheet), picture_(std::move(picture)) {
     thread_ = std::thread([this] { Run(); });
   }
   ~PreviewAnswerer() { Finish(); }
@@ -375,6 +376,8 @@ class PreviewAnswerer {
   }
   bool Answered() const { return answered_; }
   bool PictureFailed() const { return pictureFailed_; }
+  // The sheets stepped through (after Finish): page status and picture.
+  const std::vector<std::pair<std::string, std::string>>& Sheets() const { return sheets_; }
 
  private:
   static bool ClassStarts(HWND h, const std::u16string& prefix) {
@@ -421,6 +424,7 @@ class PreviewAnswerer {
           // was told before, with its paints carried out.
           if (!picture_.empty()) pictureFailed_ = !cvx::testing::SaveWindowPicture(frame, picture_);
           const bool compact = ChildOf(frame, u"MastHeadPane_") != nullptr;
+          if (everySheet_ && pages) StepThroughSheets(frame, compact);
           const bool print = print_ && pages;
           SendMessageW(frame, WM_COMMAND, compact ? (print ? 1 : 2) : (print ? 38 : 35), 0);
           answered_ = true;
@@ -430,8 +434,51 @@ class PreviewAnswerer {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  // The page the viewer says it shows: its status bar's first field.
+  static std::string PageStatus(HWND frame) {
+    WCHAR status[256] = {};
+    if (HWND bar = ChildOf(frame, u"msctls_statusbar32"))
+      SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+    return cvx::base::WideToUtf8(status);
+  }
+  // The picture of the n-th sheet: the first one's name, with "-n" before
+  // its extension.
+  std::string SheetPicture(int n) const {
+    if (n == 1) return picture_;
+    const size_t slash = picture_.rfind('/'), dot = picture_.rfind('.');
+    const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : picture_.size();
+    return picture_.substr(0, at) + "-" + std::to_string(n) + picture_.substr(at);
+  }
+  // Next Page until the viewer stays on its page (its status and its
+  // picture unchanged); each sheet's status and picture are kept.
+  void StepThroughSheets(HWND frame, bool compact) {
+    std::string status = PageStatus(frame);
+    sheets_.push_back({status, picture_});
+    std::string shown = cvx::testing::SaveWindowPicture(frame, picture_) ? ReadWhole(picture_) : std::string();
+    for (int n = 2; n <= 1000 && !stop_; ++n) {
+      SendMessageW(frame, WM_COMMAND, compact ? 5 : 40, 0);  // Next Page
+      const std::string path = SheetPicture(n);
+      if (!cvx::testing::SaveWindowPicture(frame, path)) {
+        pictureFailed_ = true;
+        return;
+      }
+      std::string now = ReadWhole(path), nowStatus = PageStatus(frame);
+      if (now == shown && nowStatus == status) {  // the last sheet
+        unlink(path.c_str());
+        return;
+      }
+      sheets_.push_back({nowStatus, path});
+      shown = std::move(now), status = std::move(nowStatus);
+    }
+  }
+  static std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   bool print_;
+  bool everySheet_;
   std::string picture_;
+  std::vector<std::pair<std::string, std::string>> sheets_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> answered_{false};
   std::atomic<bool> pictureFailed_{false};
@@ -616,7 +663,8 @@ PrintResult PrintDocument(const PrintRequest& request) {
       cvx::testing::SetOsVersion(5, 1, 2600);
       versionChanged = true;
     }
-    answerer = std::make_unique<PreviewAnswerer>(request.previewAnswer == "print", request.previewPicture);
+    answerer = std::make_unique<PreviewAnswerer>(request.previewAnswer == "print", request.previewPicture,
+                                                 request.previewEverySheet);
   }
   std::unique_ptr<DialogAnswerer> dialogs;
   if (!request.duplexAnswer.empty() || !request.storageAnswer.empty()) {
@@ -682,6 +730,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
   if (answerer) {
     answerer->Finish();
     result.previewShown = answerer->Answered();
+    result.previewSheets = answerer->Sheets();
     if (answerer->PictureFailed()) result.note = "the preview's picture could not be written to " + request.previewPicture;
     answerer.reset();
   }

@@ -1573,20 +1573,20 @@ struct InkBox {  // inches from the sheet's top left corner
 bool Inked(const std::array<uint8_t, 3>& p) { return std::min({p[0], p[1], p[2]}) < 250; }
 bool HeadingBlue(const std::array<uint8_t, 3>& p) { return p[2] >= p[0] + 12 && p[2] >= p[1] + 6 && p[0] < 235; }
 
-// The viewer's sheet: the largest white area of its window (the rulers, the
-// fields and the scroll bars are smaller ones), `inches` long on its long
-// side; the ink boxes of what it shows, leaving out `edge` inches along
-// its sides.
+// The viewer's sheets: the white areas of its window at least a quarter as
+// large as the largest (the rulers, the fields and the scroll bars are
+// smaller ones), largest first, `inches` long on the largest one's long
+// side; the ink boxes of what each shows, leaving out `edge` inches along
+// its sides. The sheet of the viewer is the largest.
 struct PreviewSheet {
   int left = 0, top = 0, right = -1, bottom = -1;
   double dpi = 0;
   InkBox ink, heading;
 };
-PreviewSheet SheetOfPreview(const cvxtest::PngPicture& pic, double inches, double edge = 0) {
+std::vector<PreviewSheet> SheetsOfPreview(const cvxtest::PngPicture& pic, double inches, double edge = 0) {
   const std::array<uint8_t, 3> white{255, 255, 255};
   std::vector<bool> seen(pic.px.size(), false);
-  PreviewSheet sheet;
-  size_t largest = 0;
+  std::vector<std::pair<size_t, PreviewSheet>> areas;
   for (int seed = 0; seed < int(pic.px.size()); ++seed) {
     if (seen[size_t(seed)] || pic.px[size_t(seed)] != white) continue;
     std::vector<int> todo{seed};
@@ -1607,21 +1607,34 @@ PreviewSheet SheetOfPreview(const cvxtest::PngPicture& pic, double inches, doubl
         todo.push_back(j);
       }
     }
-    if (n > largest) largest = n, sheet.left = l, sheet.top = t, sheet.right = r, sheet.bottom = b;
+    PreviewSheet sheet;
+    sheet.left = l, sheet.top = t, sheet.right = r, sheet.bottom = b;
+    areas.push_back({n, sheet});
   }
-  if (sheet.right <= sheet.left || sheet.bottom <= sheet.top) return sheet;
-  sheet.dpi = std::max(sheet.right - sheet.left + 1, sheet.bottom - sheet.top + 1) / inches;
-  for (int y = sheet.top; y <= sheet.bottom; ++y)
-    for (int x = sheet.left; x <= sheet.right; ++x) {
-      const auto& p = pic.at(x, y);
-      const double x0 = (x - sheet.left) / sheet.dpi, y0 = (y - sheet.top) / sheet.dpi;
-      const double x1 = x0 + 1 / sheet.dpi, y1 = y0 + 1 / sheet.dpi;
-      const double across = (sheet.right - sheet.left + 1) / sheet.dpi, down = (sheet.bottom - sheet.top + 1) / sheet.dpi;
-      if (x0 < edge || y0 < edge || x1 > across - edge || y1 > down - edge) continue;
-      if (Inked(p)) sheet.ink.Add(x0, y0, x1, y1);
-      if (HeadingBlue(p)) sheet.heading.Add(x0, y0, x1, y1);
-    }
-  return sheet;
+  std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<PreviewSheet> sheets;
+  for (auto& [n, sheet] : areas) {
+    if (n * 4 < areas.front().first || sheet.right <= sheet.left || sheet.bottom <= sheet.top) continue;
+    sheet.dpi = sheets.empty() ? std::max(sheet.right - sheet.left + 1, sheet.bottom - sheet.top + 1) / inches
+                               : sheets.front().dpi;
+    for (int y = sheet.top; y <= sheet.bottom; ++y)
+      for (int x = sheet.left; x <= sheet.right; ++x) {
+        const auto& p = pic.at(x, y);
+        const double x0 = (x - sheet.left) / sheet.dpi, y0 = (y - sheet.top) / sheet.dpi;
+        const double x1 = x0 + 1 / sheet.dpi, y1 = y0 + 1 / sheet.dpi;
+        const double across = (sheet.right - sheet.left + 1) / sheet.dpi,
+                     down = (sheet.bottom - sheet.top + 1) / sheet.dpi;
+        if (x0 < edge || y0 < edge || x1 > across - edge || y1 > down - edge) continue;
+        if (Inked(p)) sheet.ink.Add(x0, y0, x1, y1);
+        if (HeadingBlue(p)) sheet.heading.Add(x0, y0, x1, y1);
+      }
+    sheets.push_back(sheet);
+  }
+  return sheets;
+}
+PreviewSheet SheetOfPreview(const cvxtest::PngPicture& pic, double inches, double edge = 0) {
+  std::vector<PreviewSheet> sheets = SheetsOfPreview(pic, inches, edge);
+  return sheets.empty() ? PreviewSheet{} : sheets.front();
 }
 // The ink boxes of a printed sheet side of `width` x `height` pixels at `dpi`.
 template <typename PixelOf>
@@ -1715,6 +1728,89 @@ TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
     EXPECT_NEAR(got.top, want.top, place);
     EXPECT_NEAR(gotHeading.left, printed.second.left, place);
     EXPECT_NEAR(gotHeading.top, printed.second.top, place);
+  }
+}
+
+// A job of several pages a sheet, looked at in the preview sheet by sheet
+// with Next Page as a person looks at it: the viewer steps through every
+// printed sheet side ("Page 2 of 3" ...), and at each step it shows that
+// side: a sheet whose ink lies as on the printed side (the last side, which
+// holds one page, inked only in that page's place). One-sided, the side is
+// the sheet the step brings to the top; on both sides the viewer shows
+// each side beside its back, one of the two being the side stepped to.
+TEST_F(PrintTest, ThePreviewStepsThroughEverySheetOfSeveralPagesEach) {
+  struct Case {
+    int up;  // pages per sheet
+    int pages;
+    const char* duplex;
+    bool turned;  // the printed side carries its pages turned, the viewer shows them upright
+  } cases[] = {
+      {2, 5, "NONE", true},
+      {4, 9, "NONE", false},
+      {2, 5, "VERTICAL", true},
+      {4, 9, "VERTICAL", false},
+  };
+  for (const Case& c : cases) {
+    const bool duplex = std::string(c.duplex) != "NONE";
+    SCOPED_TRACE(std::to_string(c.up) + " up, " + std::to_string(c.pages) + " pages, duplex " + c.duplex);
+    std::vector<std::string> args = {"print", "CVX Raster"};
+    for (int i = 0; i < c.pages; ++i) args.push_back(kDocs + (i % 2 ? "text.emf" : "shapes.emf"));
+    const std::string picture = dir_ + "/preview-steps.png";
+    for (const std::string& a : {"PagesPerSheet=" + std::to_string(c.up), std::string("Duplex=") + c.duplex,
+                                 std::string("CVPrintPreview=TRUE"), std::string("--preview-answer"),
+                                 std::string("print"), std::string("--preview-png"), picture,
+                                 std::string("--preview-every-sheet")})
+      args.push_back(a);
+    Outcome run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<RasterSide> printed = RasterSidesOf(Printed(run));
+    const int sides = (c.pages + c.up - 1) / c.up;
+    ASSERT_EQ(printed.size(), size_t(sides));
+    // what the viewer showed at each step: its page status and picture
+    std::vector<std::pair<std::string, std::string>> shown;
+    const std::string said = "the preview showed ";
+    for (size_t at = run.out.find(said); at != std::string::npos; at = run.out.find(said, at + 1)) {
+      const size_t from = at + said.size(), colon = run.out.find(": ", from), end = run.out.find('\n', from);
+      if (colon > end) continue;  // "... the pages and was answered Print"
+      shown.push_back({run.out.substr(from, colon - from), run.out.substr(colon + 2, end - colon - 2)});
+    }
+    ASSERT_EQ(shown.size(), size_t(sides)) << run.out;
+    for (int k = 0; k < sides; ++k) {
+      SCOPED_TRACE("side " + std::to_string(k + 1));
+      EXPECT_EQ(shown[size_t(k)].first, "Page " + std::to_string(k + 1) + " of " + std::to_string(sides));
+      const RasterSide& side = printed[size_t(k)];
+      InkBox want =
+          PrintedInk(side.width, long(side.rows.size()), 600.0, [&](long x, long y) { return side.rows[size_t(y)][size_t(x)]; }).first;
+      ASSERT_TRUE(want.any);
+      if (c.turned) want = want.TurnedClockwise(11.0);
+      cvxtest::PngPicture pic;
+      std::string why;
+      ASSERT_TRUE(cvxtest::ReadPng(shown[size_t(k)].second, &pic, &why)) << why;
+      std::vector<PreviewSheet> sheets = SheetsOfPreview(pic, 11.0, duplex ? 0.4 : 0.0);
+      ASSERT_FALSE(sheets.empty());
+      if (!duplex) sheets.resize(1);
+      // the printed side's ink, where the viewer shows it upright or, for
+      // a back, turned over its binding
+      auto matches = [&](const PreviewSheet& sheet) {
+        if (!sheet.ink.any) return false;
+        const double across = (sheet.right - sheet.left + 1) / sheet.dpi, down = (sheet.bottom - sheet.top + 1) / sheet.dpi;
+        InkBox upside = want;
+        upside.left = across - want.right, upside.right = across - want.left;
+        upside.top = down - want.bottom, upside.bottom = down - want.top;
+        for (const InkBox& w : duplex ? std::vector<InkBox>{want, upside} : std::vector<InkBox>{want}) {
+          const InkBox& got = sheet.ink;
+          if (std::abs((got.right - got.left) - (w.right - w.left)) < 0.15 &&
+              std::abs((got.bottom - got.top) - (w.bottom - w.top)) < 0.15 && std::abs(got.left - w.left) < 0.4 &&
+              std::abs(got.top - w.top) < 0.4)
+            return true;
+        }
+        return false;
+      };
+      std::string seen;
+      for (const PreviewSheet& sheet : sheets) seen += " " + sheet.ink.Describe();
+      EXPECT_TRUE(std::any_of(sheets.begin(), sheets.end(), matches))
+          << "printed " << want.Describe() << "; shown" << seen;
+    }
   }
 }
 
