@@ -3,6 +3,9 @@
 // and raster operations, blits, and the Eng* drawing functions. On a
 // device-managed surface the engine draws into a bitmap of its own and hands
 // the touched pixels to the driver.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -649,6 +652,72 @@ void ForEachSetRun(const BYTE* row, LONG b0, LONG b1, F&& f) {
   }
 }
 
+// Glyph rows laid on a surface of three-byte pixels in one value: each
+// byte of a row's bits (eight pixels) at a time, each pixel of the eight
+// taking the value or keeping its bytes as its bit says. Usable() is false
+// where it cannot: another depth, or a hand-over's touch mask to keep.
+class GlyphRowLayer {
+ public:
+  GlyphRowLayer(PixelTarget& t, ULONG v) : t_(t), c_{(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16)} {
+#if defined(__SSE2__)
+    usable_ = t.format.bpp == 24 && !t.touched;
+    // the eight pixels' 24 bytes: the first 16, then 8; byte i of them is
+    // pixel i / 3's, which bit 7 - i / 3 of the byte of bits chooses
+    alignas(16) uint8_t choice[24];
+    for (int i = 0; i < 24; ++i) colour_[i] = c_[i % 3], choice[i] = (uint8_t)(0x80u >> (i / 3));
+    colourA_ = _mm_load_si128((const __m128i*)colour_);
+    choiceA_ = _mm_load_si128((const __m128i*)choice);
+    colourB_ = _mm_loadl_epi64((const __m128i*)(colour_ + 16));
+    choiceB_ = _mm_loadl_epi64((const __m128i*)(choice + 16));
+#endif
+  }
+  bool Usable() const { return usable_; }
+
+  // The set bits b0 .. b1 - 1 (b0 < b1) of a glyph's row, its bit 0 at
+  // pixel gx, laid on row y.
+  void Lay(LONG y, LONG gx, const BYTE* row, LONG b0, LONG b1) const {
+#if defined(__SSE2__)
+    uint8_t* const dst = t_.scan0 + (ptrdiff_t)(y - t_.originY) * t_.delta;
+    const LONG left = t_.originX, right = t_.originX + t_.width;  // the surface's pixels
+    for (LONG k = b0 >> 3; k <= (b1 - 1) >> 3; ++k) {
+      unsigned bits = row[k];
+      if (k == b0 >> 3) bits &= 0xFFu >> (b0 & 7);
+      if (k == (b1 - 1) >> 3) bits &= 0xFF00u >> (((b1 - 1) & 7) + 1);
+      if (!bits) continue;
+      const LONG px = gx + 8 * k;  // the first of the eight pixels
+      uint8_t* p = dst + (ptrdiff_t)(px - left) * 3;
+      if (px < left || px + 8 > right) {
+        // eight pixels past an edge of the surface: the set ones alone
+        for (int i = 0; i < 8; ++i)
+          if (bits & (0x80u >> i)) std::memcpy(p + 3 * i, c_, 3);
+        continue;
+      }
+      if (bits == 0xFF) {
+        std::memcpy(p, colour_, 24);
+        continue;
+      }
+      const __m128i b = _mm_set1_epi8((char)bits);
+      const __m128i a = _mm_cmpeq_epi8(_mm_and_si128(b, choiceA_), choiceA_);
+      const __m128i z = _mm_cmpeq_epi8(_mm_and_si128(b, choiceB_), choiceB_);
+      const __m128i oldA = _mm_loadu_si128((const __m128i*)p), oldB = _mm_loadl_epi64((const __m128i*)(p + 16));
+      _mm_storeu_si128((__m128i*)p, _mm_or_si128(_mm_and_si128(a, colourA_), _mm_andnot_si128(a, oldA)));
+      _mm_storel_epi64((__m128i*)(p + 16), _mm_or_si128(_mm_and_si128(z, colourB_), _mm_andnot_si128(z, oldB)));
+    }
+#else
+    (void)y, (void)gx, (void)row, (void)b0, (void)b1;
+#endif
+  }
+
+ private:
+  PixelTarget& t_;
+  const uint8_t c_[3];
+  bool usable_ = false;
+#if defined(__SSE2__)
+  alignas(16) uint8_t colour_[24];
+  __m128i colourA_, choiceA_, colourB_, choiceB_;
+#endif
+};
+
 bool GlyphBits(STROBJ* pstro, FONTOBJ* pfo, std::vector<std::pair<POINTL, GLYPHBITS*>>* out) {
   std::vector<GLYPHPOS> all;
   if (pstro->pgp) {
@@ -687,6 +756,7 @@ void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo,
   const bool solid = fore.kind == BrushPaint::kSolid && (BYTE)rop4 == 0xF0;
   const ULONG solidIndex = solid ? t.pal.FromColor(fore.color) : 0;
   if (solid) cb = IntersectRects(cb, t.Bounds());
+  const GlyphRowLayer layer(t, solidIndex);
   Mask m;  // the runs of a glyph's set bits, row by row (its memory kept from glyph to glyph)
   for (auto& [pos, gb] : glyphs) {
     if (!gb) continue;
@@ -702,7 +772,10 @@ void DrawGlyphs(PixelTarget& t, const Region& clip, STROBJ* pstro, FONTOBJ* pfo,
         const LONG b0 = r.left - gx, b1 = r.right - gx;
         for (LONG y = r.top; y < r.bottom; ++y) {
           const BYTE* row = gb->aj + (size_t)(y - gy) * (size_t)stride;
-          ForEachSetRun(row, b0, b1, [&](LONG x0, LONG x1) { t.FillIndex(y, gx + x0, gx + x1, solidIndex); });
+          if (layer.Usable())
+            layer.Lay(y, gx, row, b0, b1);
+          else
+            ForEachSetRun(row, b0, b1, [&](LONG x0, LONG x1) { t.FillIndex(y, gx + x0, gx + x1, solidIndex); });
         }
       }
       continue;

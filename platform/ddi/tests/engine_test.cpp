@@ -488,8 +488,8 @@ TEST(EngineDrawing, TextDrawsTheGlyphBitmaps) {
 
 // Text in a solid colour lays exactly the set bits of its glyphs that lie
 // within the clip and the surface, and nothing else: without a clip, within
-// a rectangle through the glyphs, within two rectangles, and with the first
-// glyph hanging over the surface's left edge; in black (a pixel's bytes
+// a rectangle through the glyphs, within two rectangles, and with a glyph
+// hanging over the surface's left or right edge; in black (a pixel's bytes
 // alike) and in a colour whose bytes differ.
 TEST(EngineDrawing, SolidTextLaysTheGlyphBitsWithinTheClip) {
   const LOGFONTW lf = DejaVuSans40();
@@ -508,6 +508,7 @@ TEST(EngineDrawing, SolidTextLaysTheGlyphBitsWithinTheClip) {
       {"a rectangle through the glyphs", 6, {R(14, 30, 47, 49)}},
       {"two rectangles", 6, {R(0, 20, 30, 38), R(30, 38, 100, 70)}},
       {"over the left edge", -9, {}},
+      {"over the right edge", 52, {}},
   };
   const LONG kSize = 100;
   for (const Case& c : cases)
