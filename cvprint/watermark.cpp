@@ -35,6 +35,24 @@ bool SelectNewFont(HDC dc, HFONT font, HGDIOBJ* previous) {
   return true;
 }
 
+// The watermark's font of `height`: the job's face (false when longer than
+// a font name holds), bold and italic by its style, a TrueType face.
+bool WatermarkFont(const CVJOBSETTINGS& s, LONG height, LOGFONTW* lf) {
+  *lf = LOGFONTW{};
+  lf->lfHeight = height;
+  lf->lfWeight = (s.iWatermarkStyle == 1 || s.iWatermarkStyle == 3) ? FW_BOLD : FW_NORMAL;
+  lf->lfItalic = (s.iWatermarkStyle == 2 || s.iWatermarkStyle == 3) ? TRUE : FALSE;
+  lf->lfCharSet = DEFAULT_CHARSET;
+  lf->lfOutPrecision = OUT_TT_PRECIS;
+  lf->lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  lf->lfQuality = DEFAULT_QUALITY;
+  lf->lfPitchAndFamily = kPitchAndFamily;
+  const DWORD faceLength = FieldLength(s.szWatermarkFont, CV_SETTINGS_TEXT_CCH);
+  if (faceLength > kFaceChars) return false;
+  for (DWORD i = 0; i < faceLength; ++i) lf->lfFaceName[i] = s.szWatermarkFont[i];
+  return true;
+}
+
 }  // namespace
 
 LONG LWatermarkHeight(SHORT printQuality, LONG variant) {
@@ -92,19 +110,9 @@ BOOL BDrawCellWatermark(CCVPageContext* context) {
                            ? std::min(1.0, (double)std::min(cw, ch) / std::min(pageW, pageH))
                            : 1.0;
   const LONG points = std::clamp<LONG>(s.aiWatermark[1], 1, 999);
-  LOGFONTW lf{};
-  lf.lfHeight = -std::max<LONG>(1, (LONG)std::lround(points * dpi / 72.0 * share));
-  lf.lfWeight = (s.iWatermarkStyle == 1 || s.iWatermarkStyle == 3) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (s.iWatermarkStyle == 2 || s.iWatermarkStyle == 3) ? TRUE : FALSE;
+  LOGFONTW lf;
+  if (!WatermarkFont(s, -std::max<LONG>(1, (LONG)std::lround(points * dpi / 72.0 * share)), &lf)) return FALSE;
   lf.lfEscapement = lf.lfOrientation = (LONG)std::lround(angle * 10);
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfOutPrecision = OUT_TT_PRECIS;
-  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  lf.lfQuality = DEFAULT_QUALITY;
-  lf.lfPitchAndFamily = kPitchAndFamily;
-  const DWORD faceLength = FieldLength(s.szWatermarkFont, CV_SETTINGS_TEXT_CCH);
-  if (faceLength > kFaceChars) return FALSE;
-  for (DWORD i = 0; i < faceLength; ++i) lf.lfFaceName[i] = s.szWatermarkFont[i];
 
   HGDIOBJ previous = nullptr;
   HFONT font = CreateFontIndirectW(&lf);
@@ -145,21 +153,12 @@ BOOL BDrawWatermark(CCVPageContext* context, const DEVMODEW* devmode) {
   // watermark shrinks with it, so the preview shows it as the sheet does.
   double k = 1.0;
   if (context->pJob->BIsPreviewObjectPass() && q > 0 && s.iPreviewDpi > 0) k = (double)s.iPreviewDpi / q;
-  LOGFONTW lf{};
-  lf.lfHeight = LWatermarkHeight(q, s.iWatermarkVariant);
-  if (k != 1.0) lf.lfHeight = std::min<LONG>(-1, (LONG)std::lround(lf.lfHeight * k));
-  lf.lfWeight = (style == 1 || style == 3) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (style == 2 || style == 3) ? TRUE : FALSE;
+  LONG height = LWatermarkHeight(q, s.iWatermarkVariant);
+  if (k != 1.0) height = std::min<LONG>(-1, (LONG)std::lround(height * k));
+  LOGFONTW lf;
+  if (!WatermarkFont(s, height, &lf)) return FALSE;
   if (q == 300 && s.iBooklet && (style == 2 || style == 3) && (s.iWatermarkVariant == 1 || s.iWatermarkVariant == 2))
     lf.lfItalic = FALSE;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfOutPrecision = OUT_TT_PRECIS;
-  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  lf.lfQuality = DEFAULT_QUALITY;
-  lf.lfPitchAndFamily = kPitchAndFamily;
-  const DWORD faceLength = FieldLength(s.szWatermarkFont, CV_SETTINGS_TEXT_CCH);
-  if (faceLength > kFaceChars) return FALSE;
-  for (DWORD i = 0; i < faceLength; ++i) lf.lfFaceName[i] = s.szWatermarkFont[i];
 
   HGDIOBJ previous = nullptr;
   HFONT font = CreateFontIndirectW(&lf);

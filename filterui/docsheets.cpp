@@ -8,6 +8,7 @@
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
+#include "common/formstore.h"
 #include "filterui/filterui.h"
 
 namespace cvx::filterui {
@@ -234,7 +235,15 @@ void VRestorePaper(const DOCUMENTPROPERTYHEADER& h) {
   const bool letterWithoutSize = pdmIn->dmPaperLength == 0 && pdmIn->dmPaperSize == DMPAPER_LETTER;
   const bool userSize = (O == 0 || O == DMPAPER_USER) && P != D;
   const bool keepPrivate = (form->dwAppFlags & kKeepPrivatePaper) && (O == DMPAPER_LETTER || O == D) && O != P;
-  if (letterWithoutSize || userSize || keepPrivate) VTakePaper(pdmOut, P, form->sPaperLength, form->sPaperWidth);
+  // a size stored by the driver, which the system UI does not know, named
+  // by the input and its private part alike, goes back as the private part
+  // gives it (the input carries no length for it)
+  const bool storedForm = pdmIn->dmPaperSize >= CV_STORED_FORM_BASE && P == pdmIn->dmPaperSize && O != P;
+  if (letterWithoutSize || userSize || keepPrivate || storedForm)
+    VTakePaper(pdmOut, P, form->sPaperLength, form->sPaperWidth);
+  if (storedForm && pdmIn->dmSize >= offsetof(DEVMODEW, dmFormName) + sizeof pdmIn->dmFormName &&
+      pdmOut->dmSize >= offsetof(DEVMODEW, dmFormName) + sizeof pdmOut->dmFormName)
+    std::memcpy(pdmOut->dmFormName, pdmIn->dmFormName, sizeof pdmOut->dmFormName);
 }
 
 }  // namespace

@@ -245,6 +245,10 @@ TEST_F(FilterOverStandInTest, PutsBackThePaperTheSystemUiReplaced) {
        0, 220, false, {1, 2794, 2159}},
       {"a longer public part still finds the private part", {1, 2794, 2159}, {1, 0, 0}, {9, 2970, 2100}, 0, 232, true,
        {9, 2970, 2100}},
+      {"a size the driver stored, named without its length, comes back from the private part", {1, 2794, 2159},
+       {5003, 0, 0}, {5003, 2540, 2032}, 0, 220, true, {5003, 2540, 2032}},
+      {"a stored size the private part does not name stays as the system UI gave it", {1, 2794, 2159}, {5003, 0, 0},
+       {5004, 2540, 2032}, 0, 220, true, {1, 2794, 2159}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -450,10 +450,12 @@ void CCVPaperQualityTab::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock) 
   PlSelectExact(hCombo, fStored && current.szName[0] != 0 ? current.szName : pszSelected);
 }
 
-void CCVPaperQualityTab::VSelectCurrentSizeInCombo(HWND hCombo, CVPAGEPARAMS* pBlock) {
-  if (!m_fPaperSizeTreePopup || hCombo == nullptr) return;
-  OPTITEM* pItem = PlPublicItem(PlParam(pBlock), DMPUB_FORMNAME);
-  PlSelectExact(hCombo, PszOptionText(pItem, pItem != nullptr ? pItem->Sel : -1));
+void CCVPaperQualityTab::VSelectSizeByName(CVPAGEPARAMS* pBlock, LPCWSTR pszName) {
+  if (m_hSizeCombo == nullptr || pszName == nullptr) return;
+  if (m_fPaperSizeTreePopup) VFillPaperSizeCombo(m_hSizeCombo, pBlock);
+  LRESULT at = SendMessageW(m_hSizeCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(pszName));
+  if (at == CB_ERR) at = SendMessageW(m_hSizeCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszName));
+  if (at >= 0) SendMessageW(m_hSizeCombo, CB_SETCURSEL, (WPARAM)at, 0);
 }
 
 // ---- default sizes
@@ -596,6 +598,12 @@ void CCVPaperQualityTab::VCommitPaperSizeChoice(CVPAGEPARAMS* pBlock) {
       pPublic->dmPaperSize = SHORT(CV_STORED_FORM_BASE + i);
       pState->sPaperSize = pPublic->dmPaperSize;
       lstrcpynW(pPublic->dmFormName, text.c_str(), 32);
+      // the settings carry the stored size's dimensions with its id
+      CVFORMENTRY form{};
+      if (pStore->BGetForm(pPublic->dmPaperSize, p->hPrinter, &form)) {
+        pState->sPaperWidth = pPublic->dmPaperWidth = SHORT(form.Size.cx / 100);
+        pState->sPaperLength = pPublic->dmPaperLength = SHORT(form.Size.cy / 100);
+      }
     }
   } else {
     PlCommitSelection(p, pItem, o);

@@ -209,7 +209,7 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   void VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock);
   void VFillMediaTypeCombo2(HWND hCombo, CVPAGEPARAMS* pBlock);
   void VReselectMediaType(HWND hCombo, CVPAGEPARAMS* pBlock);
-  void VSelectCurrentSizeInCombo(HWND hCombo, CVPAGEPARAMS* pBlock);
+  void VSelectSizeByName(CVPAGEPARAMS* pBlock, LPCWSTR pszName);
   void ISelectDefaultPaperSize(CVPAGEPARAMS* pBlock);
   void VRepairResizeTarget(CVPAGEPARAMS* pBlock);
   BOOL VSelectDefaultSize(CVPAGEPARAMS* pBlock);

@@ -157,8 +157,12 @@ BOOL CCVPaperQualityTab::BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, 
       }
       return TRUE;
     case 492:
-      // a custom size; the size list then shows what is selected
-      CCVCustomPaperSizeDlg::IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), pParams);
+      // a custom size; a size saved there is selected in the size list
+      // (refilled to hold it), and the size handler runs for what the list
+      // selects
+      if (CCVCustomPaperSizeDlg::IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), pParams) == IDOK &&
+          m_CustomPaperDlg.m_szSavedName[0] != 0)
+        VSelectSizeByName(pParams, m_CustomPaperDlg.m_szSavedName);
       SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(439, CBN_SELCHANGE), reinterpret_cast<LPARAM>(HCtl(439)));
       return TRUE;
     case 384:

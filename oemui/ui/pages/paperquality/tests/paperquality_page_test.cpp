@@ -15,6 +15,7 @@
 
 #include "common/tests/testsupport.h"
 #include "oemui/ui/device/alertmanager.h"
+#include "oemui/ui/pages/paperquality/custompaperdlg.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "commonrenderextn/frontend/tests/spooljob.h"
@@ -91,6 +92,7 @@ class PaperQualityPageTest : public ::testing::Test {
     setup.port = kPQPort;
     setup.model = model_;
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
+    setup.modules.insert(setup.modules.end(), extraModules_.begin(), extraModules_.end());
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     setup.removedFeatures.insert(setup.removedFeatures.end(), extraRemoved_.begin(), extraRemoved_.end());
     auto installed = cvtest::InstallSamplePrinter(setup);
@@ -184,6 +186,8 @@ class PaperQualityPageTest : public ::testing::Test {
   HANDLE printer_ = nullptr;
   // More features taken out of the sample's description for a fixture.
   std::vector<std::string> extraRemoved_;
+  // More modules installed with the driver for a fixture.
+  std::vector<std::string> extraModules_;
   // The sample model the printer is made from.
   std::string model_ = "office";
 };
@@ -323,6 +327,76 @@ TEST_F(PaperQualityPageTest, PaperPickedOnThePageReachesThePrintedJob) {
   std::ifstream in(cvx::base::NativePath(kPQPort), std::ios::binary);
   const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(PjlPaper(stream), std::make_pair(8420L, 5953L)) << stream.substr(0, 600);
+}
+
+// A size of the user's own, made in the Custom Paper Size dialog that the
+// page's Custom button opens, saved and taken with OK, is the paper the job
+// prints on: 8 x 10 inches are 9600 x 12000 master units of 1/1200 inch,
+// in the PJL paper lines' 1/720 inch rounded up by 1 and 2: 5761 and 7202.
+// A width beyond the printer's largest is brought back to it in the dialog.
+// The printer as installed for users: the driver's UI module is the filter
+// in front of the system's UI core.
+class PaperQualityFilteredTest : public PaperQualityPageTest {
+ protected:
+  PaperQualityFilteredTest() { extraModules_ = {"cvxfilter"}; }
+};
+
+TEST_F(PaperQualityFilteredTest, ACustomSizeMadeInItsDialogIsThePaperOfTheJob) {
+  const auto click = [](HWND dlg, int id) {
+    EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, id))) << id;
+    cvx::testing::PumpMessages();
+  };
+  const auto type = [](HWND dlg, int id, const std::u16string& text) {
+    EXPECT_TRUE(cvx::testing::ClickWindow(GetDlgItem(dlg, id))) << id;
+    cvx::testing::PumpMessages();
+    SendDlgItemMessageW(dlg, id, EM_SETSEL, 0, -1);
+    EXPECT_TRUE(cvx::testing::TypeText(text));
+    cvx::testing::PumpMessages();
+  };
+  PageView view;
+  std::u16string shown, widthAfterTooWide;
+  bool ran = false;
+  std::vector<uint8_t> dm = OnPage(
+      &view,
+      [&](HWND page) {
+        cvx::testing::PushModalScript([&](HWND dlg) {
+          ran = true;
+          type(dlg, IDC_TXT_PAPER_NAME, u"Flyer");
+          click(dlg, IDC_RB_INCHES);
+          type(dlg, IDC_TXT_WIDTH, u"90");
+          click(dlg, IDC_TXT_LENGTH);
+          widthAfterTooWide = WindowText(GetDlgItem(dlg, IDC_TXT_WIDTH));
+          type(dlg, IDC_TXT_WIDTH, u"8");
+          type(dlg, IDC_TXT_LENGTH, u"10");
+          click(dlg, IDC_TXT_PAPER_NAME);
+          click(dlg, IDC_BTN_SAVE);
+          EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDOK)));
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture("paperquality/custom_size_dialog.png")));
+          click(dlg, IDOK);
+        });
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 492, u""));
+        shown = PQPageComboSelection(GetDlgItem(page, 439));
+      },
+      Picture("paperquality/custom_size_chosen.png"));
+  ASSERT_TRUE(view.found);
+  EXPECT_TRUE(ran) << "the Custom button opened no dialog";
+  EXPECT_EQ(widthAfterTooWide, u"8.50") << "the printer's widest";
+  EXPECT_EQ(shown, u"Flyer");
+  // a program hands the DEVMODE to the driver without a sheet and prints
+  // with what comes back, as with what the sheet gave
+  std::u16string name = kPQPrinter;
+  std::vector<uint8_t> passed(dm.size());
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(passed.data()),
+                                reinterpret_cast<DEVMODEW*>(dm.data()), DM_IN_BUFFER | DM_OUT_BUFFER),
+            IDOK);
+  for (const auto& [what, devmode] : {std::pair{"from the sheet", dm}, std::pair{"through the driver", passed}}) {
+    SCOPED_TRACE(what);
+    const DWORD job = cvtest::PrintEmfJob(kPQPrinter, u"Paper", {cvxtest::SampleDocument("shapes.emf")}, devmode);
+    ASSERT_NE(job, 0u);
+    std::ifstream in(cvx::base::NativePath(kPQPort), std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(PjlPaper(stream), std::make_pair(7202L, 5761L)) << stream.substr(0, 600);
+  }
 }
 
 // Leaving the paper alone prints the sample's Letter: 13200 / 1200 x 720 + 2
