@@ -15,12 +15,13 @@
 
 namespace {
 
-// The rows the page shows, "Name: Value", two blanks per level.
+// The rows the page shows, "Name: Value", two blanks per level; a value the
+// printer's other properties rule out is marked as the sheet marks it.
 std::vector<std::string> ShownRows(HWND page) {
   std::vector<std::string> rows;
   for (const auto& r : cvx::testing::OptItemRows(page))
     rows.push_back(std::string(2 * static_cast<size_t>(r.level), ' ') + cvx::base::WideToUtf8(r.name) +
-                   (r.value.empty() ? "" : ": " + cvx::base::WideToUtf8(r.value)));
+                   (r.value.empty() ? "" : ": " + cvx::base::WideToUtf8(r.value)) + (r.warning ? "  (conflict)" : ""));
   return rows;
 }
 
@@ -73,6 +74,16 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
       if (!cvx::testing::ChooseOptItem(page, row->name, *offered) && lstrcmpiW(item.c_str(), command.c_str()) != 0) {
         problem = "the printer's properties did not take \"" + cvx::base::WideToUtf8(option) + "\" for \"" +
                   cvx::base::WideToUtf8(item) + "\"";
+        break;
+      }
+      // A choice the printer's other properties rule out (the sheet marks
+      // it) is refused, as the sheet would not keep the two together.
+      rows = cvx::testing::OptItemRows(page);
+      row = std::find_if(rows.begin(), rows.end(),
+                         [&](const auto& r) { return lstrcmpiW(r.name.c_str(), item.c_str()) == 0; });
+      if (row != rows.end() && row->warning && lstrcmpiW(item.c_str(), command.c_str()) != 0) {
+        problem = "\"" + cvx::base::WideToUtf8(option) + "\" for \"" + cvx::base::WideToUtf8(item) +
+                  "\" cannot go with the printer's other properties";
         break;
       }
     }

@@ -613,6 +613,52 @@ class InFolder {
   std::string before_;
 };
 
+// A roll printer whose properties were kept from an earlier description of
+// it, one that had a duplex unit, a second tray and printing on both sides
+// by hand allowed, still prints on one side only and feeds no tray: the
+// rolls it has rule them out, whatever its kept properties say; its
+// properties sheet marks the kept ones and cannot be set to them again.
+TEST(DriverUpdate, ARollPrinterKeptWithADuplexUnitAndATrayPrintsOnOneSideOnly) {
+  SettingsFolder f("kept-properties");
+  const char* printer = "CVX Wide Format";
+  {
+    InFolder in(f.Root());
+    std::u16string name(printer, printer + strlen(printer));
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+    EXPECT_EQ(cvx::spooler::SetPrinterProperties(
+                  h, {{"DuplexUnit", "INSTALLED"}, {"Tray2", "INSTALLED"}, {"ManualDuplex", "INSTALLED"}}),
+              DWORD(ERROR_SUCCESS));
+    ClosePrinter(h);
+  }
+  for (const char* option : {"Duplex=VERTICAL", "Duplex=HORIZONTAL", "InputBin=Tray2"}) {
+    SCOPED_TRACE(option);
+    cvxtest::ProgramRun run = f.Cvx({"print", printer, kSettingsDoc, kSettingsBack, option});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(std::string(option) + " cannot be printed with InstalledRolls="), std::string::npos)
+        << run.err;
+  }
+  // the sheet marks the kept ones the rolls rule out
+  cvxtest::ProgramRun shown = f.Cvx({"properties", printer});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("Duplex Unit: Installed  (conflict)"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Tray 2: Installed  (conflict)"), std::string::npos) << shown.out;
+  // a job of its own choices goes to the printer on one side
+  const std::string stream = f.Print(printer, {});
+  ASSERT_FALSE(stream.empty());
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "OFF");
+  for (const char* property : {"DuplexUnit=INSTALLED", "Tray2=INSTALLED"}) {
+    SCOPED_TRACE(property);
+    // (the kept ones first set back, then each asked for again)
+    ASSERT_EQ(f.Cvx({"properties", printer, "--set", "DuplexUnit=NOTINSTALLED", "--set", "Tray2=NOTINSTALLED"}).status, 0);
+    cvxtest::ProgramRun run = f.Cvx({"properties", printer, "--set", property});
+    EXPECT_NE(run.status, 0) << run.out;
+    EXPECT_NE(run.err.find("cannot go with the printer's other properties; nothing was stored"), std::string::npos)
+        << run.err;
+  }
+}
+
 // The installed copy of a model file in the driver directory.
 std::string InstalledModelFile(const std::string& root, const std::string& name) {
   InFolder in(root);
