@@ -263,24 +263,46 @@ BOOL CCVPageSketch::BDrawRollShading(HDC hdc) {
   return TRUE;
 }
 
+// The page leaves the printer upright, or turned a quarter where the printer
+// turns it to save paper. The pages are composed upright in the memory
+// bitmap; the copy takes that bitmap laid a quarter turn back
+// (counter-clockwise) and turns it a quarter clockwise to stand it up again,
+// or half a turn to leave a turned page lying on its side. A cut sheet is
+// placed like the roll's paper: against its own right edge.
 void CCVPageSketch::VCopyOntoRoll(HDC hdc) {
   BITMAP bm{};
   GetObjectW(GetCurrentObject(m_hdcMem, OBJ_BITMAP), sizeof bm, &bm);
-  const int w = bm.bmWidth, h = bm.bmHeight;
+  const int w0 = bm.bmWidth, h0 = bm.bmHeight;
+  if (w0 <= 0 || h0 <= 0) return;
+  MemoryDC laid(m_hdcMem);
+  GdiObject laidBitmap(CreateCompatibleBitmap(m_hdcMem, h0, w0));
+  if (!laid || !laidBitmap) return;
+  Selection laidSel(laid.get(), laidBitmap.get());
+  SetGraphicsMode(laid.get(), GM_ADVANCED);
+  const XFORM back{0, -1, 1, 0, 0, (FLOAT)w0};  // (x, y) -> (y, w0 - x)
+  SetWorldTransform(laid.get(), &back);
+  BitBlt(laid.get(), 0, 0, w0, h0, m_hdcMem, 0, 0, SRCCOPY);
+  ModifyWorldTransform(laid.get(), nullptr, MWT_IDENTITY);
+  const RECT sheet{m_rcSheet.top, w0 - m_rcSheet.right, m_rcSheet.bottom, w0 - m_rcSheet.left};
+
+  const int w = h0, h = w0;  // the laid bitmap's size
   const RECT& roll = m_rcRoll;
   const RECT& c = m_rcClient;
   const bool turned = m_bRotate90 != FALSE;
   const bool pdl456 = m_nPdl == 4 || m_nPdl == 5 || m_nPdl == 6;
   const int cut = m_bRollFed ? 0 : 1;
+  // The page's right edge lands on the right edge of the roll or of the cut
+  // sheet, its bottom at the foot of the picture. The turn is about the
+  // bitmap's centre; of an odd size the half that turns over is the larger.
   double angle = 90;
-  int dx = roll.right - c.left - h / 2, dy = c.bottom + 4 - w / 2;
+  int dx = roll.right - c.left - (h + 1) / 2, dy = c.bottom + 4 - w / 2;
   if (!turned) {
-    if (BShownPortrait()) dx -= cut;
-    else if (m_nPdl != kPdlPostScript) dx = c.right - 5 - c.left - h / 2 - cut;
+    if (BShownPortrait() || m_nPdl != kPdlPostScript) dx -= cut;
   } else if (BShownPortrait() || pdl456) {
     angle = 180;
-    dx = roll.right - 4 - w / 2 - 1;
-    dy = roll.bottom - h / 2 - 1;
+    // on a roll, whose right edge is the client's less 5: roll right - 5 - w / 2
+    dx = 2 * roll.right - (c.right - c.left) - (w + 1) / 2;
+    dy = roll.bottom - (h + 1) / 2 - 1;
   }
   HRGN clip;
   if (m_bRollFed) {
@@ -295,9 +317,9 @@ void CCVPageSketch::VCopyOntoRoll(HDC hdc) {
   SelectClipRgn(hdc, clip);
   HDC saved = m_hdcPaint;
   m_hdcPaint = hdc;
-  VSetRotation(angle, m_hdcMem, dx, dy);
-  const int sw = RollWidthOf(m_rcSheet), sh = RollHeightOf(m_rcSheet);
-  BitBlt(hdc, roll.right - sw, roll.bottom - sh, sw, sh, m_hdcMem, m_rcSheet.left, m_rcSheet.top, SRCCOPY);
+  VSetRotation(angle, laid.get(), dx, dy);
+  const int sw = RollWidthOf(sheet), sh = RollHeightOf(sheet);
+  BitBlt(hdc, roll.right - sw, roll.bottom - sh, sw, sh, laid.get(), sheet.left, sheet.top, SRCCOPY);
   ModifyWorldTransform(hdc, nullptr, MWT_IDENTITY);
   m_hdcPaint = saved;
   SelectClipRgn(hdc, nullptr);

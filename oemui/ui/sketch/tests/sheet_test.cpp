@@ -4,9 +4,11 @@
 // geometry for buttons of 155 x 140 pixels.
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "oemui/ui/sketch/tests/sketch_fixture.h"
+#include "testsupport/sketch_reader.h"
 
 namespace {
 
@@ -414,6 +416,64 @@ TEST_F(SketchTest, RollPictureDrawsTheCutterAtTheCutLine) {
   Paint();
   EXPECT_EQ(sketch.IGetDrawnPageExtent(), 68);
   EXPECT_FLOAT_EQ(sketch.FGetRollWidth(), 24.0f);
+}
+
+// The page on the roll reads the way it leaves the printer: upright, or
+// turned a quarter clockwise where the printer turns it (autorotate on a
+// roll wider than the page is long; a landscape page wider than the roll);
+// a cut sheet is never turned and lies whole against the sheet's right edge.
+// Width range 8.5..42 inches (40 / 33.5 pixels an inch above 50): a 24 x 36
+// inch page is 68 x 82, Letter 50 x 52. On a roll the page's right edge is
+// the roll's (155 - 5 = 150) and its bottom the window's less 1; the cut
+// sheet (130 wide, centred: 12..142) takes it against 142, and its copy
+// puts the bottom 9 pixels higher for a portrait page (the sheet's right
+// 13 short of the window's) and centres a landscape one.
+TEST_F(SketchTest, RollAndCutSheetShowThePageAsItLeavesThePrinter) {
+  struct Case {
+    const char* name;
+    short orientation;
+    int width, height;  // 0.1 mm
+    bool rollFed, autorotate, rotate90;
+    const char16_t* rollWidth;
+    cvxtest::PageTurn turn;
+    RECT frame;
+  };
+  using cvxtest::PageTurn;
+  constexpr int kLw = sketch_test::kLetterWidth, kLh = sketch_test::kLetterHeight;
+  const Case cases[] = {
+      {"roll_portrait", 1, 6096, 9144, true, false, false, u"42", PageTurn::kUpright, {82, 57, 150, 139}},
+      // autorotate: 11 inches fit across the 42-inch roll
+      {"roll_autorotate", 1, kLw, kLh, true, true, false, u"42", PageTurn::kQuarterClockwise, {98, 89, 150, 139}},
+      // an 18 x 30 inch page, 61 x 75: 30 inches do not fit across a
+      // 24-inch roll (drawn 68)
+      {"roll_landscape", 2, 4572, 7620, true, false, false, u"24", PageTurn::kQuarterClockwise, {89, 64, 150, 139}},
+      {"roll_landscape_fits", 2, 6096, 9144, true, false, false, u"42", PageTurn::kUpright, {68, 71, 150, 139}},
+      {"sheet_portrait", 1, 6096, 9144, false, false, false, u"42", PageTurn::kUpright, {74, 49, 142, 131}},
+      {"sheet_landscape", 2, 6096, 9144, false, false, false, u"42", PageTurn::kUpright, {60, 63, 142, 131}},
+      // turned by the user: a quarter, against the sheet's right edge too
+      {"sheet_turned", 1, 6096, 9144, false, false, true, u"42", PageTurn::kQuarterClockwise, {60, 71, 142, 139}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LPCWSTR minW = u"8.5", maxW = u"42", minH = u"11", maxH = u"57.32";
+    LPCWSTR roll = c.rollWidth;
+    sketch.VSetRollLimits(&minW, &maxW, &roll, &minH, &maxH);
+    state = DefaultState();
+    state.bLargeFormat = TRUE;
+    state.nPdl = 5;
+    state.nOrientation = c.orientation;
+    state.nPaperWidth = c.width;
+    state.nPaperHeight = c.height;
+    state.bRollFed = c.rollFed;
+    state.bAutorotate = c.autorotate;
+    state.bRotate90 = c.rotate90;
+    Paint();
+    const cvxtest::SketchPage page = cvxtest::ReadSketchPage(cvxtest::WindowPixels(sketch.m_hwndShown));
+    EXPECT_EQ(page.turn, c.turn) << cvxtest::Describe(page);
+    EXPECT_EQ(page.roll, c.rollFed) << cvxtest::Describe(page);
+    EXPECT_TRUE(EqualRect(&page.frame, &c.frame)) << cvxtest::Describe(page);
+    SavePicture(std::string("largeformat_") + c.name);
+  }
 }
 
 }  // namespace
