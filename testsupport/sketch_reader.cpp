@@ -8,7 +8,8 @@ namespace cvxtest {
 namespace {
 
 constexpr COLORREF kRed = RGB(255, 0, 0), kYellow = RGB(255, 255, 0), kGreen = RGB(0, 255, 0),
-                   kBlue = RGB(0, 0, 255), kBlack = RGB(0, 0, 0), kSpindleCap = RGB(90, 90, 90);
+                   kBlue = RGB(0, 0, 255), kBlack = RGB(0, 0, 0), kSpindleCap = RGB(90, 90, 90),
+                   kPaperEdge = RGB(128, 128, 128);
 
 struct Centroid {
   double x = 0, y = 0;
@@ -80,37 +81,40 @@ RECT GlyphBox(const SketchPixels& p) {
   return best;
 }
 
-bool BlackColumn(const SketchPixels& p, int x, LONG top, LONG bottom) {
+// A side of the sheet's frame: black, or the gray edge of the roll's paper,
+// which is drawn over the page's edge where the page is as wide as the roll.
+bool FrameColour(COLORREF c) { return c == kBlack || c == kPaperEdge; }
+bool FrameColumn(const SketchPixels& p, int x, LONG top, LONG bottom) {
   for (LONG y = top; y < bottom; ++y)
-    if (p.at(x, (int)y) != kBlack) return false;
+    if (!FrameColour(p.at(x, (int)y))) return false;
   return true;
 }
-bool BlackRow(const SketchPixels& p, int y, LONG left, LONG right) {
+bool FrameRow(const SketchPixels& p, int y, LONG left, LONG right) {
   for (LONG x = left; x < right; ++x)
-    if (p.at((int)x, y) != kBlack) return false;
+    if (!FrameColour(p.at((int)x, y))) return false;
   return true;
 }
 
-// The smallest rectangle of unbroken black lines around `ink` (a line a
+// The smallest rectangle of unbroken frame lines around `ink` (a line a
 // side, each side running the whole way between its neighbours); empty when
 // there is none. The chart's own box, which shares a corner with the page's
 // contents, is passed over because it does not close around the glyph.
 RECT FrameAround(const SketchPixels& p, const RECT& ink) {
   std::vector<int> lefts, rights, tops, bottoms;
   for (int x = (int)ink.left - 1; x >= 0; --x)
-    if (BlackColumn(p, x, ink.top, ink.bottom)) lefts.push_back(x);
+    if (FrameColumn(p, x, ink.top, ink.bottom)) lefts.push_back(x);
   for (int x = (int)ink.right; x < p.width; ++x)
-    if (BlackColumn(p, x, ink.top, ink.bottom)) rights.push_back(x);
+    if (FrameColumn(p, x, ink.top, ink.bottom)) rights.push_back(x);
   for (int y = (int)ink.top - 1; y >= 0; --y)
-    if (BlackRow(p, y, ink.left, ink.right)) tops.push_back(y);
+    if (FrameRow(p, y, ink.left, ink.right)) tops.push_back(y);
   for (int y = (int)ink.bottom; y < p.height; ++y)
-    if (BlackRow(p, y, ink.left, ink.right)) bottoms.push_back(y);
+    if (FrameRow(p, y, ink.left, ink.right)) bottoms.push_back(y);
   for (int l : lefts)
     for (int r : rights)
       for (int t : tops)
         for (int b : bottoms)
-          if (BlackColumn(p, l, t, b + 1) && BlackColumn(p, r, t, b + 1) && BlackRow(p, t, l, r + 1) &&
-              BlackRow(p, b, l, r + 1))
+          if (FrameColumn(p, l, t, b + 1) && FrameColumn(p, r, t, b + 1) && FrameRow(p, t, l, r + 1) &&
+              FrameRow(p, b, l, r + 1))
             return RECT{l, t, r + 1, b + 1};
   return RECT{};
 }

@@ -37,7 +37,8 @@ struct SketchPage {
   PageTurn turn = PageTurn::kUnread;
   RECT chart{};       // the four bars, right and bottom excluded
   RECT glyph{};       // the blue letter
-  RECT frame{};       // the sheet's black frame around both; empty when a side is missing
+  RECT frame{};       // the sheet's frame around both (black, or the roll's gray paper edge where
+                      // it lies on the page's edge); empty when a side is missing
   bool roll = false;  // a paper roll (its spindle caps) is drawn
 };
 

@@ -28,6 +28,7 @@
 #include "testsupport/sample_printer.h"
 #include "testsupport/pjl.h"
 #include "testsupport/simulated_printer.h"
+#include "testsupport/sketch_reader.h"
 #include "testsupport/system_folder.h"
 
 namespace {
@@ -69,19 +70,13 @@ std::string WfJoin(const std::vector<std::u16string>& texts) {
   return out;
 }
 
-// The sketch window the page shows, painted: its pixels.
-std::vector<COLORREF> WfSketch(HWND page) {
-  HWND shown = IsWindowVisible(GetDlgItem(page, 442)) ? GetDlgItem(page, 442) : GetDlgItem(page, 441);
+// The sketch window the page shows, painted (the paint chooses the window).
+HWND WfShownSketch(HWND page) {
   RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  RECT rc{};
-  GetClientRect(shown, &rc);
-  HDC dc = GetDC(shown);
-  std::vector<COLORREF> pixels;
-  for (int y = 0; y < rc.bottom; ++y)
-    for (int x = 0; x < rc.right; ++x) pixels.push_back(GetPixel(dc, x, y));
-  ReleaseDC(shown, dc);
-  return pixels;
+  return IsWindowVisible(GetDlgItem(page, 442)) ? GetDlgItem(page, 442) : GetDlgItem(page, 441);
 }
+// Its pixels.
+std::vector<COLORREF> WfSketch(HWND page) { return cvxtest::WindowPixels(WfShownSketch(page)).px; }
 // Pixels neither the window's background (its first pixel) nor white.
 int WfInk(const std::vector<COLORREF>& pixels) {
   int n = 0;
@@ -181,6 +176,49 @@ TEST_F(WideFormatFeaturesTest, PictureShowsTheSheetOnTheChosenRoll) {
   EXPECT_GT(rollInk, 500) << "the sketch window is blank on a roll";
   EXPECT_TRUE(changed24);
   EXPECT_TRUE(changed42);
+}
+
+// The picture shows the Letter page the way it leaves the printer: on the
+// Paper/Quality page on the cut sheet the printer reports loaded, upright in
+// either orientation and whole in its frame; on the Features page hanging
+// from the roll (8.5 inches wide), upright in portrait, and in landscape,
+// whose 11 inches do not fit across the roll, turned a quarter clockwise.
+TEST_F(WideFormatFeaturesTest, SketchShowsThePageAsItLeavesThePrinter) {
+  struct Case {
+    const char* name;
+    const char16_t* page;
+    bool landscape, roll;
+    cvxtest::PageTurn turn;
+    bool tall;  // the frame higher than wide
+  };
+  using cvxtest::PageTurn;
+  const Case cases[] = {
+      {"sheet_portrait", u"Paper/Quality", false, false, PageTurn::kUpright, true},
+      {"sheet_landscape", u"Paper/Quality", true, false, PageTurn::kUpright, false},
+      {"roll_portrait", u"Features", false, true, PageTurn::kUpright, true},
+      {"roll_landscape", u"Features", true, true, PageTurn::kQuarterClockwise, true},
+  };
+  constexpr int kLandscape = 538;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvxtest::SketchPage sketch;
+    OnPage([&](HWND sheet, HWND page) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+      HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      if (c.landscape) {
+        ASSERT_TRUE(cvx::testing::SetDialogControl(pq, kLandscape, u""));
+      }
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, c.page));
+      page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      sketch = cvxtest::ReadSketchPage(cvxtest::WindowPixels(WfShownSketch(page)));
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture(std::string("cvxui_wideformat_sketch_") + c.name + ".png")));
+    });
+    EXPECT_EQ(sketch.turn, c.turn) << cvxtest::Describe(sketch);
+    EXPECT_EQ(sketch.roll, c.roll) << cvxtest::Describe(sketch);
+    const RECT& f = sketch.frame;
+    EXPECT_GT(f.right, f.left) << "the page's frame is not whole: " << cvxtest::Describe(sketch);
+    if (f.right > f.left) EXPECT_EQ(f.bottom - f.top > f.right - f.left, c.tall) << cvxtest::Describe(sketch);
+  }
 }
 
 // Under the picture the page shows, from its activation on, what the sheet
