@@ -33,6 +33,7 @@
 #include <mutex>
 
 #include "platform/base/module.h"
+#include "platform/base/paths.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/internal.h"
 #include "platform/spooler/jobs.h"
@@ -65,9 +66,13 @@ thread_local DWORD t_despooling = 0;
 
 // Jobs of this process that wait for a resume (see WatchHeldJobs), under
 // g_mutex: the jobs the watch follows with their printers (lower-case
-// names), whether the watch runs, and whether it is to stop (the process
-// ends).
-std::map<DWORD, std::u16string> g_held;
+// names) and system folders, whether the watch runs, and whether it is to
+// stop (the process ends).
+struct HeldJob {
+  std::u16string printer;
+  std::string root;
+};
+std::map<DWORD, HeldJob> g_held;
 bool g_heldWatching = false;
 bool g_heldStop = false;
 std::condition_variable g_heldChanged;
@@ -226,16 +231,17 @@ bool Held(State& s, const JobRecord& j) {
 // them itself.
 void WatchHeldJobs() {
   for (;;) {
-    std::vector<DWORD> ids;
+    std::vector<std::pair<DWORD, std::string>> ids;
     {
       std::lock_guard<std::mutex> lock(g_mutex);
-      for (const auto& [id, printer] : g_held) ids.push_back(id);
+      for (const auto& [id, held] : g_held) ids.emplace_back(id, held.root);
     }
     std::vector<std::pair<DWORD, bool>> released;  // and whether the job is still there
     {
       Locked s;
-      for (DWORD id : ids) {
-        const JobRecord* j = s->FindJob(id);
+      for (const auto& [id, root] : ids) {
+        // (a process that moved to another system folder leaves its jobs there)
+        const JobRecord* j = s->root == root ? s->FindJob(id) : nullptr;
         if (!j || !Held(*s, *j)) released.emplace_back(id, j != nullptr);
       }
     }
@@ -477,7 +483,7 @@ void ControlProcessorJob(DWORD jobId, DWORD command) {
 void NoteHeldJob(DWORD jobId, const std::u16string& printer) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_heldStop) return;
-  g_held[jobId] = Key(printer);
+  g_held[jobId] = HeldJob{Key(printer), cvx::base::SystemRoot()};
   if (g_heldWatching) return;
   g_heldWatching = true;
   std::thread(WatchHeldJobs).detach();
@@ -489,8 +495,11 @@ void ClaimHeldJobs(DWORD jobId, std::u16string_view printer) {
     g_held.erase(jobId);
     return;
   }
-  const std::u16string key = Key(printer);
-  for (auto it = g_held.begin(); it != g_held.end();) it = it->second == key ? g_held.erase(it) : std::next(it);
+  const HeldJob claimed{Key(printer), cvx::base::SystemRoot()};
+  for (auto it = g_held.begin(); it != g_held.end();) {
+    const bool same = it->second.printer == claimed.printer && it->second.root == claimed.root;
+    it = same ? g_held.erase(it) : std::next(it);
+  }
 }
 
 void DespooledSideEnded(DWORD jobId) {

@@ -713,6 +713,163 @@ TEST_F(PrintTest, TwoLandscapePagesPerSheetStandUprightOnBothModels) {
                              [&](long x, long y) -> const pcltest::Pixel& { return side.at(int(x), int(y)); });
 }
 
+// A letter page that says which page it is however it is turned or
+// scaled: page k holds k black bars, one above the other, across the middle
+// of the page (a poster page holds, in each quarter of the page, as many
+// bars as the quarter's number, row by row).
+std::string NumberedPage(const std::string& path, int k, bool poster = false) {
+  cvxtest::EmfBuilder b(850, 1100);
+  b.Select(b.Pen(PS_NULL, 0, 0, 0, 0));
+  b.Select(b.Brush(0, 0, 0));
+  auto bars = [&](int n, int left, int top, int right, int bottom) {
+    const int pitch = (bottom - top) / n;
+    for (int i = 0; i < n; ++i) b.Rectangle(left, top + i * pitch, right, top + i * pitch + pitch / 2);
+  };
+  if (poster) {
+    for (int q = 0; q < 4; ++q) {
+      const int left = (q % 2) * 425, top = (q / 2) * 550;
+      bars(q + 1, left + 120, top + 140, left + 305, top + 410);
+    }
+  } else {
+    bars(k, 150, 150, 700, 950);
+  }
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+// Which page each cell of a sheet side holds, read from its ink: the cells
+// of a grid of `rows` x `columns` on the side, row by row from the top, each
+// the number of bars of the page found in it (the runs of dark pixels along
+// the lines through the middle of its ink, across and down, whichever
+// crosses more; a run of a pixel or two is the dashed cutting line around a
+// poster tile, not a bar), 0 for a cell without ink.
+template <class PixelAt>
+std::vector<int> PagesInCells(long w, long h, long rows, long columns, PixelAt at) {
+  auto dark = [&](long x, long y) {
+    const pcltest::Pixel& p = at(x, y);
+    return int(p[0]) + p[1] + p[2] < 384;
+  };
+  // the runs of at least three dark pixels from (x, y) on in steps of (dx, dy)
+  auto runs = [&](long x, long y, long dx, long dy, long steps) {
+    int count = 0;
+    long run = 0;
+    for (long i = 0; i <= steps; ++i, x += dx, y += dy) {
+      const bool d = i < steps && dark(x, y);
+      if (d) ++run;
+      if (!d && run) count += run >= 3, run = 0;
+    }
+    return count;
+  };
+  std::vector<int> pages;
+  for (long r = 0; r < rows; ++r)
+    for (long c = 0; c < columns; ++c) {
+      const long x0 = c * w / columns, x1 = (c + 1) * w / columns, y0 = r * h / rows, y1 = (r + 1) * h / rows;
+      long left = LONG_MAX, right = -1, top = LONG_MAX, bottom = -1;
+      for (long y = y0; y < y1; ++y)
+        for (long x = x0; x < x1; ++x)
+          if (dark(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      if (right < 0) {
+        pages.push_back(0);
+        continue;
+      }
+      const long cx = (left + right) / 2, cy = (top + bottom) / 2;
+      pages.push_back(std::max(runs(cx, top, 0, 1, bottom - top + 1), runs(left, cy, 1, 0, right - left + 1)));
+    }
+  return pages;
+}
+
+// Every layout puts each page on its sheet side and in its cell as the
+// print processor lays them out, read back from the raster printer's
+// stream (letter pages on letter sheets, portrait): cells are filled row by
+// row, or in the chosen order of the sheet; two and six pages to a sheet
+// lie turned in cells a page wide, filled from the bottom (two: the lower
+// half first; six: by columns from the left, each from the bottom); a
+// reversed job sends its last side first; a booklet of six pages is two
+// sheets whose fronts carry (8, 1) and (6, 3) and whose backs (2, 7) and
+// (4, 5), the left page in the lower half of the turned sheet (pages 7 and
+// 8 are blank); a poster
+// page is printed as the quarters of the page, row by row, each on a sheet
+// of its own; copies repeat the pages, each page together or the whole
+// document, whoever makes them.
+TEST_F(PrintTest, LayoutsPutEachPageInItsCellOfItsSheet) {
+  struct Case {
+    const char* name;
+    int pages;
+    std::vector<std::string> options;
+    long rows, columns;                   // the grid of the sheet side
+    std::vector<std::vector<int>> sides;  // pages in the cells, row by row, per side
+    bool poster = false;
+  } cases[] = {
+      {"2-up", 3, {"PagesPerSheet=2"}, 2, 1, {{2, 1}, {0, 3}}},
+      {"4-up", 5, {"PagesPerSheet=4"}, 2, 2, {{1, 2, 3, 4}, {5, 0, 0, 0}}},
+      {"6-up", 6, {"PagesPerSheet=6"}, 3, 2, {{3, 6, 2, 5, 1, 4}}},
+      {"9-up", 9, {"PagesPerSheet=9"}, 3, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}}},
+      {"16-up", 16, {"PagesPerSheet=16"}, 4, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}},
+      {"4-up down then right", 4, {"PagesPerSheet=4", "PagesPerSheetOrder=DownThenRight"}, 2, 2, {{1, 3, 2, 4}}},
+      {"4-up left then down", 4, {"PagesPerSheet=4", "PagesPerSheetOrder=LeftThenDown"}, 2, 2, {{2, 1, 4, 3}}},
+      {"4-up down then left", 4, {"PagesPerSheet=4", "PagesPerSheetOrder=DownThenLeft"}, 2, 2, {{3, 1, 4, 2}}},
+      {"9-up left then down", 9, {"PagesPerSheet=9", "PagesPerSheetOrder=LeftThenDown"}, 3, 3,
+       {{3, 2, 1, 6, 5, 4, 9, 8, 7}}},
+      {"reverse", 3, {"CVOutputOrderReverse=TRUE"}, 1, 1, {{3}, {2}, {1}}},
+      {"reverse 2-up", 5, {"CVOutputOrderReverse=TRUE", "PagesPerSheet=2"}, 2, 1, {{0, 5}, {4, 3}, {2, 1}}},
+      {"booklet", 6, {"Booklet=LeftEdge"}, 2, 1, {{1, 0}, {0, 2}, {3, 6}, {5, 4}}},
+      {"collated copies", 2, {"Copies=2", "Collate=ON"}, 1, 1, {{1}, {2}, {1}, {2}}},
+      {"uncollated copies", 2, {"Copies=2", "Collate=OFF"}, 1, 1, {{1}, {1}, {2}, {2}}},
+      {"2 x 2 poster", 1, {"CVPosterPrintingOptionSUI=POSTER_2"}, 1, 1, {{1}, {2}, {3}, {4}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"print", "CVX Raster", "Resolution=300dpi"};
+    for (int k = 1; k <= c.pages; ++k)
+      args.push_back(NumberedPage(dir_ + "/numbered-" + std::to_string(k) + (c.poster ? "-poster" : "") + ".emf", k,
+                                  c.poster));
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto shown = [](const std::vector<std::vector<int>>& sides) {
+      std::string text;
+      for (const auto& side : sides) {
+        text += "(";
+        for (int p : side) text += " " + std::to_string(p);
+        text += " ) ";
+      }
+      return text;
+    };
+    Outcome run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::vector<int>> got;
+    for (const RasterSide& side : RasterSidesOf(Printed(run)))
+      got.push_back(PagesInCells(side.width, long(side.rows.size()), c.rows, c.columns,
+                                 [&](long x, long y) -> const pcltest::Pixel& { return side.rows[size_t(y)][size_t(x)]; }));
+    EXPECT_EQ(got, c.sides) << "raster model: " << shown(got);
+    // the vector model's plots, drawn upright on the letter sheet at 300 dpi
+    args[1] = "CVX Office";
+    run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = Printed(run);
+    const size_t lang = stream.find("@PJL ENTER LANGUAGE");
+    const size_t end = stream.rfind(kJobEnd);
+    ASSERT_TRUE(lang != std::string::npos && end != std::string::npos);
+    const size_t body = stream.find('\n', lang) + 1;
+    const streamtest::VectorJob job = streamtest::ReadVectorJob(stream.substr(body, end - body));
+    ASSERT_EQ(job.error, "");
+    // (a plot the printer prints more than once, by its copy count or the
+    // replots, is as many sheet sides)
+    const std::vector<long> prints = VectorPrintsPerPlot(stream);
+    ASSERT_EQ(prints.size(), job.sides.size());
+    got.clear();
+    for (size_t i = 0; i < job.sides.size(); ++i) {
+      streamtest::Plotter plotter(2550, 3300, 300);
+      plotter.Draw(job.sides[i]);
+      const pagetest::Image& side = plotter.Page();
+      const std::vector<int> cells = PagesInCells(
+          side.width, side.height, c.rows, c.columns,
+          [&](long x, long y) -> const pcltest::Pixel& { return side.at(int(x), int(y)); });
+      got.insert(got.end(), size_t(prints[i]), cells);
+    }
+    EXPECT_EQ(got, c.sides) << "vector model: " << shown(got);
+  }
+}
+
 // A metafile of one letter-sized page holding a red circle 4 inches across
 // in its middle.
 std::string CircleDocument(const std::string& path) {
