@@ -542,7 +542,8 @@ void ConvertThreeBytePixels(const CColorContext* pContext, const BYTE* pbIn, BYT
 // time, however short: a vector of the run's input pixels is compared with
 // the input and one of its output pixels written over the output, which
 // the runs after it overwrite where it reaches past the run. The vectors of
-// the last colour and the one before it are kept, as their colours are.
+// the last colour and the one before it are kept, as their colours are; a
+// stretch of black and white alone, which the table keeps, is copied.
 // The output must not overlap the input. (Always inlined, as the row scans
 // are: see rowscan.h on -Wpsabi.)
 #pragma GCC diagnostic push
@@ -553,7 +554,20 @@ CVX_SCAN_INLINE void ConvertThreeByteRunsV(const CColorContext* pContext, const 
   using T = typename V::T;
   constexpr DWORD kWhole = V::kBytes / 3;        // pixels a vector holds whole
   constexpr DWORD kReach = (V::kBytes + 2) / 3;  // pixels a vector reaches into
+  // the bits of a vector's whole pixels, and of the first two bytes of each
+  constexpr unsigned kWholeBits = (1u << (3 * kWhole)) - 1;
+  constexpr unsigned kPairBits = kWholeBits & (0x36DB6DB6u >> 1);  // bits 3i and 3i + 1
   LOOKUP look{pContext, fLast, dwLastIn, dwLastOut};
+  // Black and white that the table keeps as they are (most of a page of
+  // text) are their own output in either order: a vector of nothing else
+  // is copied.
+  DWORD dwBlack = 0, dwWhite = 0xFFFFFF;
+  if (pContext != nullptr) {
+    pContext->VConvertTableColor(&dwBlack);
+    pContext->VConvertTableColor(&dwWhite);
+  }
+  const bool fBlackWhite = dwBlack == 0 && dwWhite == 0xFFFFFF;
+  const T vOnes = V::Splat(BYTE(0xFF)), vZeros = V::Splat(BYTE(0));
   T vIn{}, vOut{}, vOtherIn{}, vOtherOut{};
   bool fVectors = false, fOtherVectors = false;
   DWORD k = 0;
@@ -561,6 +575,17 @@ CVX_SCAN_INLINE void ConvertThreeByteRunsV(const CColorContext* pContext, const 
     const BYTE* pb = pbIn + 3 * size_t(k);
     const DWORD dw = kInBgr ? DWORD(pb[2]) | DWORD(pb[1]) << 8 | DWORD(pb[0]) << 16
                             : DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16;
+    if (fBlackWhite && (dw == 0 || dw == 0xFFFFFF) && k + kReach <= n) {
+      const DWORD k0 = k;
+      for (; k + kReach <= n; k += kWhole) {
+        const T v = V::Load(pbIn + 3 * size_t(k));
+        const unsigned ones = V::Bits(V::Same(v, vOnes, BYTE{})), zeros = V::Bits(V::Same(v, vZeros, BYTE{}));
+        // every byte 0 or 255, and the three of each pixel alike
+        if (((ones | zeros) & kWholeBits) != kWholeBits || ((ones ^ (ones >> 1)) & kPairBits) != 0) break;
+        V::Store(pbOut + 3 * size_t(k), v);
+      }
+      if (k != k0) continue;
+    }
     BOOL fSwapped;
     if (look.BTake(dw, &fSwapped)) {
       std::swap(vIn, vOtherIn);

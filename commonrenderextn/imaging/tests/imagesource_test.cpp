@@ -277,6 +277,8 @@ TEST(PixelConverter, ColoursThatComeBackConvertAsEachPixelThroughTheTable) {
   // A with only its blue or its red one step on: the first byte or the last
   // of the pixel differs from A's, the others are equal
   const DWORD Ab = rgb(200, 60, 61), Ar = rgb(201, 60, 60);
+  // colours of whole bytes that are neither black nor white
+  const DWORD M = rgb(255, 0, 255), Y = rgb(255, 255, 0);
   auto repeat = [](std::vector<DWORD> unit, size_t times) {
     std::vector<DWORD> row;
     for (size_t i = 0; i < times; ++i) row.insert(row.end(), unit.begin(), unit.end());
@@ -298,6 +300,8 @@ TEST(PixelConverter, ColoursThatComeBackConvertAsEachPixelThroughTheTable) {
       {"A B A B over the 256-pixel stretch", repeat({A, B}, 150)},
       {"A B C over the 256-pixel stretch", repeat({A, B, C}, 100)},
       {"A beside colours one channel apart", repeat({A, A, A, Ab, A, A, A, A, Ar, Ar, A, Ab, Ab, Ab, Ar}, 30)},
+      {"black and white beside colours of whole bytes",
+       repeat({W, W, K, K, W, W, W, W, W, W, W, W, K, W, W, W, W, W, W, W, W, W, M, K, K, W, Y, W, W, W, W, W}, 12)},
   };
   const struct {
     const char* name;
@@ -330,7 +334,7 @@ TEST(PixelConverter, ColoursThatComeBackConvertAsEachPixelThroughTheTable) {
       return x;
     };
     std::map<DWORD, DWORD> expected;
-    for (DWORD c : {A, B, C, K, W, Ab, Ar}) expected[c] = through(c);
+    for (DWORD c : {A, B, C, K, W, Ab, Ar, M, Y}) expected[c] = through(c);
     ASSERT_NE(expected[A], expected[B]);
     ASSERT_NE(expected[A], A);
     for (const auto& road : roads)
