@@ -759,9 +759,9 @@ inline void SidewaysPairs(DWORD* const R[4], DWORD j, unsigned bits, SIDEWAYS* p
 // where they are close enough, as TryEightByFour does). A step depends on
 // the step before only through that and through the horizontal pairs of
 // the step before that SidewaysPairs keeps.
-template <class Dist, class V>
+template <class Dist, class V, bool sideways>
 CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD white, DWORD mask,
-                                  bool* pFour, bool sideways) {
+                                  bool* pFour) {
   using W = typename V::T;
   const PairGroups<Dist, V> groups(T, white, mask);
   const W ww = V::Splat(white);
@@ -779,7 +779,7 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
     const W allWhite = V::And(V::And(V::Same(r0, ww, DWORD{}), V::Same(r1, ww, DWORD{})),
                               V::And(V::Same(r2, ww, DWORD{}), V::Same(r3, ww, DWORD{})));
     if (V::Bits(allWhite) == V::kAll) {
-      if (open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
+      if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
       four = false;
       continue;
     }
@@ -808,10 +808,10 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
         four = true;
       }
     }
-    if ((side | open.open) != 0) SidewaysPairs<Dist>(R, j, side, &open, T, mask);
+    if (sideways && (side | open.open) != 0) SidewaysPairs<Dist>(R, j, side, &open, T, mask);
   }
   // The step at j is white (the stretch ends before it).
-  if (open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
+  if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
   *pFour = four;
   return j;
 }
@@ -1026,14 +1026,16 @@ template <class Dist>
 __attribute__((target("avx2"), flatten)) DWORD BlockStepsWide(DWORD* const R[4], DWORD j, DWORD end, DWORD n,
                                                               DWORD T, DWORD white, DWORD mask, bool* pFour,
                                                               bool sideways) {
-  return BlockStepsT<Dist, rowscan::V32>(R, j, end, n, T, white, mask, pFour, sideways);
+  return sideways ? BlockStepsT<Dist, rowscan::V32, true>(R, j, end, n, T, white, mask, pFour)
+                  : BlockStepsT<Dist, rowscan::V32, false>(R, j, end, n, T, white, mask, pFour);
 }
 template <class Dist>
 __attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) DWORD BlockStepsMasked(DWORD* const R[4], DWORD j,
                                                                                  DWORD end, DWORD n, DWORD T,
                                                                                  DWORD white, DWORD mask,
                                                                                  bool* pFour, bool sideways) {
-  return BlockStepsT<Dist, rowscan::V32K>(R, j, end, n, T, white, mask, pFour, sideways);
+  return sideways ? BlockStepsT<Dist, rowscan::V32K, true>(R, j, end, n, T, white, mask, pFour)
+                  : BlockStepsT<Dist, rowscan::V32K, false>(R, j, end, n, T, white, mask, pFour);
 }
 template <class Dist>
 __attribute__((target("avx2"), flatten)) bool HorizontalStepWide(DWORD* const R[4], DWORD j, DWORD T, DWORD white,
