@@ -819,8 +819,10 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
 // BlockStepsT's step on bits of the words in mask registers (V32K), from
 // the rows at hand: the shapes of both row pairs decide the merges of the
 // block pass and where each pixel takes its value from, no marks made. FALSE
-// (nothing written) where a group forms a horizontal pair, else TRUE with
-// *pFour the columns of new 4x4 blocks' owners (bits 0 and 4).
+// (nothing written) where a group forms a horizontal pair and pSideways is
+// null, else TRUE with *pFour the columns of new 4x4 blocks' owners (bits 0
+// and 4) and *pSideways the right columns of the horizontal pairs, eight
+// bits for each row from row 0 (their columns keep their pixels).
 template <class Dist, class V>
 CVX_SCAN_INLINE bool BlockStepBits(DWORD* const R[4], DWORD j, const PairGroups<Dist, V>& groups, const typename V::T& r0,
                                    const typename V::T& r1, const typename V::T& r2, const typename V::T& r3,
@@ -1353,13 +1355,12 @@ bool CBlockMergeStage::FWholeBlocksInRegisters() {
 // Eight columns at a time (BlockSteps) from the block's offset over the
 // stretches of ink; the horizontal pairs are merged in the steps too where
 // the stretch ends before the row's last columns. Else the stretches of
-// steps where a group forms a
-// horizontal pair go to the passes, as rows that start there. Such a
-// stretch depends on the step before it only through a 4x4 block that ends
-// there and joined no other: it is marked in front of the stretch for the
-// block pass to join, and the stretch's passes start at the column after
-// it. The step after a stretch depends on it in the same way alone, read
-// from the marks the passes left.
+// steps where a group forms a horizontal pair go to the passes, as rows
+// that start there. Such a stretch depends on the step before it only
+// through a 4x4 block that ends there and joined no other: it is marked in
+// front of the stretch for the block pass to join, and the stretch's
+// passes start at the column after it. The step after a stretch depends on
+// it in the same way alone, read from the marks the passes left.
 void CBlockMergeStage::VMergeNearInk(DWORD* const rows[4], DWORD o, const COLUMNSPANS& ink) {
   const DWORD n = m_cPixels, T = m_dwThreshold;
   DWORD* const MU = m_pdwMarksUpper.get();
@@ -1367,7 +1368,12 @@ void CBlockMergeStage::VMergeNearInk(DWORD* const rows[4], DWORD o, const COLUMN
   bool four = false;
   DWORD j = o;  // the first column not merged
   for (DWORD k = 0; k < ink.c; ++k) {
-    const DWORD a = ink.pFrom[k], b = std::min(ink.pTo[k], n);
+    const DWORD a = ink.pFrom[k];
+    DWORD b = std::min(ink.pTo[k], n);
+    // Stretches less than two steps apart are merged as one: what merges
+    // across a step's edge is taken in the steps or the passes of one
+    // stretch, and the step after a stretch is white.
+    while (k + 1 < ink.c && ink.pFrom[k + 1] < b + 16) b = std::max(b, std::min(ink.pTo[++k], n));
     if (a >= b) continue;
     const DWORD start = a >= o ? o + ((a - o) & ~7u) : o;
     if (start > j) {

@@ -93,6 +93,87 @@ TEST(Cva2Identity, BlockMergeMatchesThePreviousOne) {
   }
 }
 
+// Blocks merged near their ink alone (the stretches of columns with ink
+// handed over) against whole blocks merged by the previous stage: strokes of
+// two far families of close colours (rows 0 and 3 of a block from one,
+// rows 1 and 2 from the other, or mixed) so that columns pair up and down
+// and sideways, runs of four form across groups of eight columns and pairs
+// of rows 1 and 2 join, between white gaps of every length. The stretches
+// are the ink's own edges, sometimes split where two of them meet inside a
+// group of eight or widened over white.
+TEST(Cva2Identity, BlockMergeNearTheInkMatchesThePreviousOne) {
+  std::mt19937 rng(1340);
+  for (int layout = 0; layout < 4; ++layout) {
+    const LayoutCase& lc = kLayouts[layout];
+    for (DWORD n : {17u, 40u, 64u, 130u, 300u, 1030u}) {
+      for (DWORD T : {2u, 5u, 21u, 40u}) {
+        std::vector<Row> want(4, Row(n)), got(4, Row(n));
+        DWORD* wantRing[4] = {want[0].data(), want[1].data(), want[2].data(), want[3].data()};
+        DWORD* gotRows[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
+        reference::Merge ref(layout, n, wantRing, T, 2);
+        CBlockMergeStage stage;
+        const CMergeParams params(T, 2);
+        ASSERT_TRUE(stage.BInit(*lc.fmt, n, gotRows, &params));
+        auto colour = [&](DWORD base) {
+          DWORD w = 0;
+          for (int c = 0; c < 4; ++c) w |= std::min<DWORD>(base + rng() % (T / 2 + 3), 255) << (8 * c);
+          return w & lc.mask;
+        };
+        for (DWORD block = 0; block < 24; ++block) {
+          const DWORD far[2] = {DWORD(rng() % 64), DWORD(128 + rng() % 64)};
+          const bool mixed = rng() % 3 == 0;
+          std::vector<Row> rows(4, Row(n, lc.white));
+          for (DWORD x = rng() % 9; x < n;) {
+            const DWORD len = 1 + rng() % 20;
+            for (DWORD k = 0; k < 4; ++k)
+              for (DWORD i = x; i < std::min(n, x + len); ++i)
+                rows[k][i] = colour(far[mixed ? rng() % 2 : (k == 1 || k == 2)]);
+            x += len + (rng() % 2 ? rng() % 8 : 8 + rng() % 48);
+          }
+          // The ink's stretches, split or widened now and then.
+          std::vector<DWORD> from, to;
+          for (DWORD x = 0; x < n;) {
+            auto ink = [&](DWORD c) { return rows[0][c] != lc.white || rows[1][c] != lc.white ||
+                                             rows[2][c] != lc.white || rows[3][c] != lc.white; };
+            if (!ink(x)) {
+              ++x;
+              continue;
+            }
+            DWORD e = x;
+            while (e < n && ink(e)) ++e;
+            const DWORD a = rng() % 4 == 0 ? x - std::min<DWORD>(x, rng() % 6) : x;
+            const DWORD b = rng() % 4 == 0 ? std::min<DWORD>(n, e + DWORD(rng() % 6)) : e;
+            if (!from.empty() && a <= to.back()) {
+              to.back() = b;
+            } else if (b - a > 2 && rng() % 3 == 0) {
+              const DWORD split = a + 1 + rng() % (b - a - 1);
+              from.push_back(a), to.push_back(split), from.push_back(split), to.push_back(b);
+            } else {
+              from.push_back(a), to.push_back(b);
+            }
+            x = e;
+          }
+          for (DWORD k = 0; k < 4; ++k) {
+            want[(ref.Head() + ref.Held()) & 3] = rows[k];
+            got[k] = rows[k];
+            ref.RowAdded();
+          }
+          CBlockMergeStage::COLUMNSPANS spans;
+          spans.pFrom = from.data();
+          spans.pTo = to.data();
+          spans.c = DWORD(from.size());
+          stage.VMergeRows(gotRows, 4, block, &spans);
+          for (DWORD k = 0; k < 4; ++k) {
+            ASSERT_EQ(got[k], want[(ref.Head() + k) & 3])
+                << "layout " << layout << " width " << n << " T " << T << " block " << block << " row " << k;
+          }
+          for (DWORD k = 0; k < 4; ++k) ref.RowRemoved();
+        }
+      }
+    }
+  }
+}
+
 // Rows as a page gives them to the merge: a colour field shared by
 // neighbouring rows with small differences per pixel, so that most columns
 // pair up and distances fall just below and above each threshold, broken by
