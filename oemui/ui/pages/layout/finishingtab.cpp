@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/help.h"
+#include "oemui/ui/core/oemui.h"
 #include "oemui/ui/device/alertwnd.h"
 #include "oemui/ui/pages/layout/finishingsupport.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
@@ -312,6 +313,7 @@ BOOL CCVFinishingTab::VNotifySheetIfChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
         const int iOption = ComboSel(m_c.hPagesPerSheet) - ComboCount(m_c.hPagesPerSheet) + pPoster->pOptType->Count;
         changed = changed || iOption != ctx->ICachedSelection(u"CVPosterPrintingOption");
       }
+      changed = changed || std::memcmp(s->adwPosterCells, w->adwPosterCells, sizeof s->adwPosterCells) != 0;
     }
   }
   const int iPreview = ctx->ICachedSelection(u"CVPrintPreview");
@@ -555,9 +557,13 @@ BOOL CCVFinishingTab::BOnCommand(CVPAGEPARAMS* pParams, WORD wId, WORD wCode) {
       VNotifySheetIfChanged(hDlg, pParams);
       return TRUE;
     case IDC_BTN_SELECT_TILES: {
-      BSetPosterSelection(ctx, m_c.hPagesPerSheet);
-      // the tile selection is a Paper/Quality dialog; without it every
-      // tile prints
+      // the poster's tiles chosen in their dialog; a change marks the sheet
+      if (BSetPosterSelection(ctx, m_c.hPagesPerSheet)) {
+        m_TilingDlg.m_hStringModule = ctx->m_hStringModule;
+        CVTILINGPARAMS tiling{&m_TilingDlg, ctx};
+        if (CCVTilingSelectionDlg::IShowModal(hDlg, reinterpret_cast<HINSTANCE>(HGetPluginModule()), &tiling) == IDOK)
+          VNotifySheetIfChanged(hDlg, pParams);
+      }
       VRedrawSketch();
       return TRUE;
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "oemui/ui/core/propertypage.h"
+#include "oemui/ui/pages/paperquality/tilingdlg.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "oemui/ui/xml/ctlwrappers.h"
 
@@ -65,6 +66,7 @@ class CCVFinishingTab : public CCVPropertyPage {
   BOOL m_fPosterOn = FALSE;
   int m_iPosterType = 0;         // 0..3: 2x2 .. 5x5 tiles
   HWND m_hTileButton = nullptr;  // the tile-selection button, while the page shows
+  CCVTilingSelectionDlg m_TilingDlg;  // the poster's tiles, opened from that button
 
   static INT_PTR CALLBACK IPageProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

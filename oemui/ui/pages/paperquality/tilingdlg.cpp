@@ -175,10 +175,9 @@ INT_PTR CALLBACK CCVTilingSelectionDlg::IDlgProc(HWND hDlg, UINT uMsg, WPARAM wP
     auto* pParams = reinterpret_cast<CVTILINGPARAMS*>(lParam);
     CCVUIContext* ctx = pParams != nullptr ? pParams->pContext : nullptr;
     OEMCUIPPARAM* p = ctx != nullptr ? ctx->m_pOEMUIParam : nullptr;
-    // The simplified sheet's pair; the Finishing page's own block is not
-    // taken here until that page hands over its member.
-    if (pParams == nullptr || pParams->pDlg == nullptr || p == nullptr || p->pOEMDM == nullptr ||
-        !cvxui::HasCurrentOption(p, u"CVSimplifiedUI")) {
+    // The dialog object and the UI context, from the simplified sheet or
+    // the Finishing page.
+    if (pParams == nullptr || pParams->pDlg == nullptr || p == nullptr || p->pOEMDM == nullptr) {
       // a dialog that cannot work is not left open with no way out
       SetLastError(ERROR_INVALID_DATA);
       EndDialog(hDlg, -1);

@@ -24,8 +24,8 @@ inline constexpr int CV_TILE_COUNT = 25;
 
 class CCVTilingSelectionDlg;
 
-// The dialog parameter of the simplified sheet: the dialog object and the
-// UI context.
+// The dialog parameter: the dialog object (the simplified sheet's or the
+// Finishing page's) and the UI context.
 struct CVTILINGPARAMS {
   CCVTilingSelectionDlg* pDlg;
   CCVUIContext* pContext;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "oemui/ui/pages/paperquality/tilingdlg.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "testsupport/captions.h"
@@ -272,6 +273,22 @@ TEST_F(FinishingPageTest, PagesPerSheetAndPostersOnAPcl3Printer) {
   std::string poster = Print(1);
   EXPECT_EQ(VectorSides(poster), 4);
   EXPECT_EQ(cvxtest::PjlSettings(poster)["DUPLEX"], "OFF");
+  // the tiles chosen with Select Tiles are the sheets printed: the two of
+  // the top row's left and the bottom row's right
+  bool tiling = false;
+  OnFinishingPage([&](HWND page) {
+    cvx::testing::PushModalScript([&](HWND dlg) {
+      tiling = true;
+      Click(dlg, IDC_BTN_REMOVEALL);
+      Click(dlg, CV_TILE_BUTTON_BASE + 0);
+      Click(dlg, CV_TILE_BUTTON_BASE + 3);
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Pictures() + "tiles-two-of-four.png"));
+      Click(dlg, IDOK);
+    });
+    Click(page, kTiles);
+  });
+  EXPECT_TRUE(tiling) << "Select Tiles opened no dialog";
+  EXPECT_EQ(VectorSides(Print(1)), 2);
   // two-sided printing turns the poster off again
   OnFinishingPage([&](HWND page) {
     Click(page, kDuplexBox);

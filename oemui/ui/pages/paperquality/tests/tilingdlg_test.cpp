@@ -157,8 +157,10 @@ TEST_F(TilingDialogTest, RightToLeftAndAnUnusableParameter) {
     EXPECT_TRUE(cvx::testing::SaveWindowPicture(dlg, Picture("tiling_selection_rtl.png")));
     SendMessageW(dlg, WM_CLOSE, 0, 0);
   });
-  // without the simplified sheet the pair is not taken: the dialog ends at once
+  // a pair without its dialog object is not taken: the dialog ends at once
+  // (the full sheet's Finishing page opens it as the simplified sheet does)
   MakeSheet(3, false);
+  params_.pDlg = nullptr;
   EXPECT_EQ(CCVTilingSelectionDlg::IShowModal(nullptr, module_, &params_), -1);
   EXPECT_EQ(Cells(), std::vector<DWORD>(CV_TILE_COUNT, 1));
 }
