@@ -52,9 +52,9 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
     *before = ShownRows(page);
     const size_t boxesBefore = cvx::testing::MessageBoxes().size();
     for (const auto& [item, option] : choices) {
+      auto named = [&item](const auto& r) { return lstrcmpiW(r.name.c_str(), item.c_str()) == 0; };
       auto rows = cvx::testing::OptItemRows(page);
-      auto row = std::find_if(rows.begin(), rows.end(),
-                              [&](const auto& r) { return lstrcmpiW(r.name.c_str(), item.c_str()) == 0; });
+      auto row = std::find_if(rows.begin(), rows.end(), named);
       if (row == rows.end()) {
         problem = "the printer's properties show no item \"" + cvx::base::WideToUtf8(item) + "\"";
         break;
@@ -79,8 +79,7 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPrinterProperties
       // A choice the printer's other properties rule out (the sheet marks
       // it) is refused, as the sheet would not keep the two together.
       rows = cvx::testing::OptItemRows(page);
-      row = std::find_if(rows.begin(), rows.end(),
-                         [&](const auto& r) { return lstrcmpiW(r.name.c_str(), item.c_str()) == 0; });
+      row = std::find_if(rows.begin(), rows.end(), named);
       if (row != rows.end() && row->warning && lstrcmpiW(item.c_str(), command.c_str()) != 0) {
         problem = "\"" + cvx::base::WideToUtf8(option) + "\" for \"" + cvx::base::WideToUtf8(item) +
                   "\" cannot go with the printer's other properties";
