@@ -328,6 +328,28 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline void PixelMaskWordsMaske
                         _mm512_cmpneq_epi32_mask(v3, _mm512_loadu_si512(p + 49)));
   }
 }
+// The words of FillPixelMasks from pixel `at` that reach `last`, sixteen
+// pixels a compare whose lanes at and past `last` are not read.
+__attribute__((target(CVX_MASK_VECTORS_TARGET))) inline void PixelMaskTailMasked(const DWORD* r, const DWORD* s,
+                                                                                 DWORD last, DWORD at, DWORD words,
+                                                                                 uint64_t* seed, uint64_t* next) {
+  for (DWORD j = 0; j < words; ++j) {
+    uint64_t differ = 0, unequal = 0;
+    for (DWORD k = 0; k < 64; k += 16, at += 16) {
+      // Lanes below last have a seed bit; below last - 1, a neighbour to
+      // compare with (the others are set).
+      const DWORD inRow = last > at ? std::min<DWORD>(last - at, 16) : 0;
+      const DWORD paired = inRow > 0 ? inRow - 1 + (last - at > 16) : 0;
+      const __mmask16 row = __mmask16((1u << inRow) - 1), pair = __mmask16((1u << paired) - 1);
+      const __m512i v = _mm512_maskz_loadu_epi32(row, r + at);
+      differ |= uint64_t(_mm512_mask_cmpneq_epi32_mask(row, v, _mm512_maskz_loadu_epi32(row, s + at))) << k;
+      const unsigned single = _mm512_mask_cmpneq_epi32_mask(pair, v, _mm512_maskz_loadu_epi32(pair, r + at + 1));
+      unequal |= uint64_t(single | (~unsigned(pair) & 0xFFFF)) << k;
+    }
+    seed[j] = differ;
+    next[j] = unequal;
+  }
+}
 #undef CVX_AVX2
 #endif
 
@@ -493,6 +515,12 @@ inline void FillPixelMasks(const DWORD* r, const DWORD* s, DWORD last, DWORD bas
 #if defined(__SSE2__)
   PixelMaskWordsV<V16>(r, s, base + 64 * j, full - j, seed + j, next + j);
   j = full;
+#endif
+#if defined(CVX_ROWSCAN_AVX2)
+  if (HasMaskVectors()) {
+    PixelMaskTailMasked(r, s, last, base + 64 * j, words - j, seed + j, next + j);
+    return;
+  }
 #endif
   for (; j < words; ++j) {
     const DWORD a = base + 64 * j;

@@ -596,7 +596,7 @@ constexpr PIXELPACK MakePixelPack() {
 
 constexpr PIXELPACK g_pixelPack = MakePixelPack();
 
-// Lane constants of PutEightPixels, read as memory operands.
+// Lane constants of PutEightPixels.
 struct alignas(32) EIGHTPIXELCONSTANTS {
   DWORD adwLimitUp[8], adwLimitDown[8], adwFields[8], adwWeights1[8], adwWeights2[8], adwDeltaBit[8];
 };
