@@ -69,7 +69,10 @@ bool BPageGetsWatermark(CCVEmfJob* job, DWORD page) {
   if (n == 0) return false;
   const DWORD perSide = job->dwPagesPerSide ? job->dwPagesPerSide : 1;
   if (s.bWatermarkFirstOnly) return page < 2;
-  if (!s.iBooklet) return page <= n;
+  // Where each page gets the watermark in its own cell, a booklet's pages
+  // get it like any other's; the rule below gives each booklet side one
+  // watermark drawn over the whole side.
+  if (!s.iBooklet || BPdlTakesCellWatermark(s.iPdlType)) return page <= n;
   return page % perSide == 1 || (page == 2 && n % 4 != 3);
 }
 

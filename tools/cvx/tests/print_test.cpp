@@ -721,9 +721,10 @@ std::string NumberedPage(const std::string& path, int k, bool poster = false) {
   cvxtest::EmfBuilder b(850, 1100);
   b.Select(b.Pen(PS_NULL, 0, 0, 0, 0));
   b.Select(b.Brush(0, 0, 0));
+  // (the bars around the middle of the room they share)
   auto bars = [&](int n, int left, int top, int right, int bottom) {
     const int pitch = (bottom - top) / n;
-    for (int i = 0; i < n; ++i) b.Rectangle(left, top + i * pitch, right, top + i * pitch + pitch / 2);
+    for (int i = 0; i < n; ++i) b.Rectangle(left, top + i * pitch + pitch / 4, right, top + i * pitch + 3 * pitch / 4);
   };
   if (poster) {
     for (int q = 0; q < 4; ++q) {
@@ -2182,6 +2183,74 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
       EXPECT_GE(neutral, inked * 99 / 100) << "the watermark is gray";
       EXPECT_EQ(dark, 0u) << "no darker than its darkness";
     }
+  }
+}
+
+// A watermark on a layout of pages is printed on every page, in the middle
+// of the page wherever the page lies on the sheet: each cell that holds a
+// page (known by its bars, as above) carries the watermark's gray, centred
+// on the page's middle, and an empty cell carries none.
+TEST_F(PrintTest, AWatermarkIsPrintedOnEveryPageOfALayout) {
+  struct Case {
+    const char* name;
+    int pages;
+    std::vector<std::string> options;
+    long rows, columns;
+  } cases[] = {
+      {"2-up", 3, {"PagesPerSheet=2"}, 2, 1},
+      {"4-up", 5, {"PagesPerSheet=4"}, 2, 2},
+      {"6-up", 4, {"PagesPerSheet=6"}, 3, 2},
+      {"booklet", 6, {"Booklet=LeftEdge"}, 2, 1},
+      {"reverse", 2, {"CVOutputOrderReverse=TRUE"}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"print", "CVX Raster", "Resolution=300dpi", "Watermarks=Confidential"};
+    for (int k = 1; k <= c.pages; ++k)
+      args.push_back(NumberedPage(dir_ + "/numbered-" + std::to_string(k) + ".emf", k));
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Outcome run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<RasterSide> sides = RasterSidesOf(Printed(run));
+    ASSERT_FALSE(sides.empty());
+    std::set<int> watermarked;
+    for (size_t i = 0; i < sides.size(); ++i) {
+      const RasterSide& side = sides[i];
+      const long w = side.width, h = long(side.rows.size());
+      for (long r = 0; r < c.rows; ++r)
+        for (long col = 0; col < c.columns; ++col) {
+          SCOPED_TRACE("side " + std::to_string(i + 1) + ", cell " + std::to_string(r * c.columns + col + 1));
+          const long x0 = col * w / c.columns, y0 = r * h / c.rows;
+          const long cw = (col + 1) * w / c.columns - x0, ch = (r + 1) * h / c.rows - y0;
+          auto at = [&](long x, long y) -> const pcltest::Pixel& { return side.rows[size_t(y + y0)][size_t(x + x0)]; };
+          const int page = PagesInCells(cw, ch, 1, 1, at)[0];
+          // the page's bars and the watermark's gray
+          long left = LONG_MAX, right = -1, top = LONG_MAX, bottom = -1;
+          double grayX = 0, grayY = 0;
+          long gray = 0;
+          for (long y = 0; y < ch; ++y)
+            for (long x = 0; x < cw; ++x) {
+              const pcltest::Pixel& p = at(x, y);
+              if (int(p[0]) + p[1] + p[2] < 384) {
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+              } else if (p[0] == p[1] && p[1] == p[2] && p[0] < 230) {
+                ++gray, grayX += x, grayY += y;
+              }
+            }
+          if (page == 0) {
+            EXPECT_EQ(gray, 0) << "an empty cell";
+            continue;
+          }
+          if (gray <= 500) {
+            ADD_FAILURE() << "page " << page << " has no watermark";
+            continue;
+          }
+          watermarked.insert(page);
+          EXPECT_NEAR(grayX / gray, (left + right) / 2.0, 0.1 * cw) << "page " << page;
+          EXPECT_NEAR(grayY / gray, (top + bottom) / 2.0, 0.1 * ch) << "page " << page;
+        }
+    }
+    EXPECT_EQ(int(watermarked.size()), c.pages) << "every page";
   }
 }
 
