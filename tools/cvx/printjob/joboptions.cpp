@@ -78,7 +78,8 @@ const char* const kDescriptionFeatures[] = {"PaperSize",   "InputBin",          
                                             "OutputBin",   "Stapling",             "Punching",
                                             "Folding",     "CVDisableAutoCutter",  "CVSaveRollPaper",
                                             "CVEnableCropLines",                   "CVRemoveMarginsBetweenPages",
-                                            "CVAutorotate",                        "FaceControl"};
+                                            "CVAutorotate",                        "FaceControl",
+                                            "CVSendJobAsBitmap"};
 
 std::string Join(const std::vector<std::string>& values) {
   std::string out;

@@ -1972,6 +1972,95 @@ TEST_F(PrintTest, ThePreviewStepsThroughEverySheetOfSeveralPagesEach) {
   }
 }
 
+// The page a plot carries as raster pictures, as the printer builds it: each
+// picture starts at the cursor, every row transferred (or skipped with a Y
+// offset) moves the cursor down a row and the end of a picture leaves it
+// there, so pictures sent one after the other stack down the page; the
+// source width stays until it is set again. Rows of 24-bit pixels in
+// method 10. The ink box in inches from the first picture's top left at
+// `dpi`, the rows transferred, and the widths the pictures had.
+struct PlottedPictures {
+  InkBox ink;
+  long rows = 0;
+  std::vector<long> widths;
+};
+PlottedPictures PicturesOfPlot(const std::string& stream, double dpi) {
+  PlottedPictures out;
+  size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  if (lang == std::string::npos) return out;
+  long width = 0, method = 0, row = 0;
+  std::vector<DWORD> seed;
+  for (const pcltest::PclItem& it : pcltest::ParsePcl(stream.substr(lang))) {
+    if (it.key == "*rS") width = it.Num();
+    if (it.key == "*bM") method = it.Num();
+    if (it.key == "*rA") {
+      seed.assign(size_t(std::max(0L, width)), 0xFFFFFF);
+      out.widths.push_back(width);
+    }
+    if (it.key == "*bY") row += it.Num(), seed.assign(seed.size(), 0xFFFFFF);
+    if (it.key == "*bW" && method == 10 && !seed.empty()) {
+      seed = pcltest::DecodeMethod10(it.data, seed);
+      for (size_t x = 0; x < seed.size(); ++x) {
+        const std::array<uint8_t, 3> p{uint8_t(seed[x] >> 16), uint8_t(seed[x] >> 8), uint8_t(seed[x])};
+        if (Inked(p)) out.ink.Add(x / dpi, row / dpi, (x + 1) / dpi, (row + 1) / dpi);
+      }
+      ++row, ++out.rows;
+    }
+  }
+  return out;
+}
+
+// A roll job sent as a bitmap (CVSendJobAsBitmap, a job option): the core
+// draws the page in bands and the plot carries them as raster pictures,
+// one after the other down the page. They are as wide as the plot, whose
+// width in plotter units (1016 per inch) is the pictures' width in device
+// pixels plus one, and the plot is the page the same job sent as drawing
+// objects plots; the ink lies where that plot puts it. The job goes to the
+// roll chosen.
+TEST_F(PrintTest, ARollJobSentAsABitmapPlotsThePageAsRasterPictures) {
+  struct Sent {
+    std::string stream;
+    long plotLength = 0, plotWidth = 0;
+  };
+  std::map<std::string, Sent> sent;
+  for (const std::string mode : {"ObjectMode", "VelvetMode24bpp"}) {
+    SCOPED_TRACE(mode);
+    Outcome run = Cvx({"print", "CVX Wide Format", kDocs + "shapes.emf", "InputBin=Roll1", "CVSendJobAsBitmap=" + mode});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Sent s;
+    s.stream = Printed(run);
+    EXPECT_EQ(cvxtest::PjlSettings(s.stream)["MEDIASOURCE"], "ROLL1");
+    // the plot size, in the plot after the job header
+    size_t ps = s.stream.find("PS", s.stream.find("@PJL ENTER LANGUAGE"));
+    while (ps != std::string::npos && !std::isdigit(static_cast<unsigned char>(s.stream[ps + 2])))
+      ps = s.stream.find("PS", ps + 2);
+    ASSERT_NE(ps, std::string::npos);
+    ASSERT_EQ(sscanf(s.stream.c_str() + ps, "PS%ld,%ld", &s.plotLength, &s.plotWidth), 2);
+    sent[mode] = s;
+  }
+  const Sent &objects = sent["ObjectMode"], &bitmap = sent["VelvetMode24bpp"];
+  const PlottedPictures pictures = PicturesOfPlot(bitmap.stream, 600.0);
+  ASSERT_GT(pictures.widths.size(), 1u) << "the page goes as raster pictures, band by band";
+  const long width = pictures.widths.front();
+  for (long w : pictures.widths) EXPECT_EQ(w, width) << "every band as wide as the plot";
+  EXPECT_EQ(bitmap.plotWidth, ((width + 1) * 1016 + 300) / 600);
+  EXPECT_NEAR(pictures.rows / 600.0, bitmap.plotLength / 1016.0, 0.01) << "the bands fill the plot's length";
+  EXPECT_NEAR(bitmap.plotWidth / 1016.0, objects.plotWidth / 1016.0, 0.01);
+  EXPECT_NEAR(bitmap.plotLength / 1016.0, objects.plotLength / 1016.0, 0.01);
+  // the ink where the drawing objects' plot puts it (its picture starts
+  // at the sheet's corner, the plot at the printable area's)
+  long replots = 0;
+  std::string why;
+  const std::vector<pagetest::Image> sides = VectorSheetSides(objects.stream, 100, &replots, &why);
+  ASSERT_EQ(sides.size(), 1u) << why;
+  const pagetest::Image& side = sides[0];
+  const InkBox plotted = PrintedInk(side.width, side.height, 100.0, [&](long x, long y) { return side.at(int(x), int(y)); }).first;
+  ASSERT_TRUE(plotted.any && pictures.ink.any);
+  SCOPED_TRACE("as a bitmap " + pictures.ink.Describe() + ", as objects " + plotted.Describe());
+  EXPECT_NEAR(pictures.ink.right - pictures.ink.left, plotted.right - plotted.left, 0.05);
+  EXPECT_NEAR(pictures.ink.bottom - pictures.ink.top, plotted.bottom - plotted.top, 0.05);
+}
+
 // The job printed after its preview was answered Print is the job printed
 // without a preview: the preview pass plays the pages with copies and a
 // resolution of its own, and the printing pass starts again from the job
