@@ -135,11 +135,13 @@ std::string HelpQualities(const SettingsFolder& f, const std::string& printer) {
 // ---------------------------------------------------------------- one list
 
 // A row of the table: an option with a value other than its default, and
-// the options it needs to act (given and stored the same way).
+// the options it needs to act (given and stored the same way); on a
+// printer whose default that value is, `otherwise` instead.
 struct ListRow {
   const char* option;
   const char* value;
   std::vector<std::string> with;
+  const char* otherwise = nullptr;
 };
 const ListRow kListRows[] = {
     {"Copies", "2", {}},
@@ -162,6 +164,7 @@ const ListRow kListRows[] = {
     {"Booklet", "LeftEdge", {}},
     {"Scaling", "50", {}},
     {"Watermarks", "Draft", {}},
+    {"CVSendJobAsBitmap", "VelvetMode24bpp", {}, "ObjectMode"},
 };
 
 class OneListTest : public ::testing::TestWithParam<std::tuple<const char*, ListRow>> {};
@@ -177,7 +180,9 @@ TEST_P(OneListTest, TheStoredDefaultPrintsAsTheOption) {
   ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Orientation=PORTRAIT"}).status, 0);
   const std::string before = Unstamped(f.Print(printer, {}));
   std::vector<std::string> options = row.with;
-  options.push_back(std::string(row.option) + "=" + row.value);
+  const char* value = row.value;
+  if (row.otherwise != nullptr && HelpOptions(f, printer)[row.option] == row.value) value = row.otherwise;
+  options.push_back(std::string(row.option) + "=" + value);
   const std::string given = Unstamped(f.Print(printer, options));
   ASSERT_FALSE(given.empty());
   EXPECT_FALSE(Difference(given, before).empty()) << row.option << " changes nothing the printer receives";
