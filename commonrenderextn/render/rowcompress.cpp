@@ -736,12 +736,11 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
   const DWORD last = w - 1;
   DWORD c = kWhite;
   DWORD h = 0;  // the end of the commands so far
-  // Where the walk is in the marks of starts and ends: the word, the
-  // position of its first pixel and its bits still to come.
+  // Where the walk is in the marks of starts: the word, the position of its
+  // first pixel and its bits still to come.
   const uint64_t* sp = marks;
-  const uint64_t* ep = marks + 1;
-  DWORD sBase = 0, eBase = 0;
-  uint64_t sb = sp[0], eb = ep[0];
+  DWORD sBase = 0;
+  uint64_t sb = sp[0];
   for (;;) {
     while (sb == 0) {
       sp += 3;
@@ -751,13 +750,19 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
     const DWORD l = sBase + DWORD(std::countr_zero(sb));
     sb &= sb - 1;
     if (l >= last) break;
-    while (eb == 0) {
-      ep += 3;
-      eBase += 64;
-      eb = ep[0];
+    // The command ends at the first end from l on, mostly in l's word.
+    DWORD k;
+    if (const uint64_t ends = sp[1] >> (l & 63); ends != 0) [[likely]] {
+      k = l + DWORD(std::countr_zero(ends)) + 1;
+    } else {
+      const uint64_t* ep = sp;
+      DWORD eBase = sBase;
+      do {
+        ep += 3;
+        eBase += 64;
+      } while (ep[1] == 0);
+      k = eBase + DWORD(std::countr_zero(ep[1])) + 1;
     }
-    DWORD k = eBase + DWORD(std::countr_zero(eb)) + 1;
-    eb &= eb - 1;
     const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
     const DWORD p = r[l];
     const DWORD seed = l - h;
