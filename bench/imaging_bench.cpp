@@ -617,6 +617,70 @@ void BM_BlockMergePage(benchmark::State& state) {
   Bytes(state, kPageRows);
 }
 
+// The block merge as method 10's pre-filter runs it (hint 21): blocks of
+// four rows in the working layout (B, G, R with bit 0 of blue clear, mask
+// mode 1) merged near the ink they hold, handed the stretches of 32-column
+// groups with ink in any of their rows, over a page of the band tiled down.
+// Blocks without ink, and those of one ink alone, are passed by as the
+// compressor passes them. The merge works in place: before each block its
+// stretches of ink are copied in from the band, a cost counted with it.
+void BM_BlockMergeNearInk(benchmark::State& state) {
+  constexpr DWORD kGroup = CRowFormatConverter::kInkGroup, kWhiteWord = 0x00FFFFFE;
+  const int kind = int(state.range(0));
+  std::vector<DWORD> band(size_t(kBandRows) * kWidth);
+  for (DWORD y = 0; y < kBandRows; ++y)
+    CRowFormatConverter::VExpandPixels(PageRow(kind, y), kWidth, band.data() + size_t(y) * kWidth, 0, kWhiteWord);
+  // Per block of the band, its stretches of ink (none: passed by).
+  struct BLOCK {
+    std::vector<DWORD> from, to;
+  };
+  std::vector<BLOCK> blocks(kBandRows / 4);
+  for (DWORD b = 0; b < kBandRows / 4; ++b) {
+    const DWORD* rows = band.data() + size_t(4 * b) * kWidth;
+    DWORD first = kWhiteWord, colours = 0;
+    bool in = false;
+    for (DWORD g = 0; g * kGroup < kWidth; ++g) {
+      bool ink = false;
+      for (DWORD x = g * kGroup; x < std::min(kWidth, (g + 1) * kGroup); ++x) {
+        for (DWORD k = 0; k < 4; ++k) {
+          const DWORD p = rows[size_t(k) * kWidth + x];
+          if (p == kWhiteWord) continue;
+          ink = true;
+          if (colours == 0 || (colours == 1 && p != first)) first = p, ++colours;
+        }
+      }
+      if (ink && !in) blocks[b].from.push_back(g * kGroup);
+      if (!ink && in) blocks[b].to.push_back(g * kGroup);
+      in = ink;
+    }
+    if (in) blocks[b].to.push_back(kWidth);
+    if (colours < 2) blocks[b].from.clear(), blocks[b].to.clear();
+  }
+  std::vector<DWORD> work(4 * size_t(kWidth));
+  DWORD* const rows[4] = {work.data(), work.data() + kWidth, work.data() + 2 * kWidth, work.data() + 3 * kWidth};
+  CBlockMergeStage merge;
+  const CMergeParams params(21, 1);
+  merge.BInit(g_fmtBGRX, kWidth, rows, &params);
+  for (auto _ : state) {
+    for (DWORD i = 0; i < kPageRows / 4; ++i) {
+      const BLOCK& block = blocks[i % (kBandRows / 4)];
+      if (block.from.empty()) continue;
+      const DWORD* src = band.data() + size_t(4 * (i % (kBandRows / 4))) * kWidth;
+      for (DWORD k = 0; k < 4; ++k)
+        for (size_t s = 0; s < block.from.size(); ++s)
+          std::memcpy(rows[k] + block.from[s], src + size_t(k) * kWidth + block.from[s],
+                      4 * size_t(block.to[s] - block.from[s]));
+      CBlockMergeStage::COLUMNSPANS spans;
+      spans.pFrom = block.from.data();
+      spans.pTo = block.to.data();
+      spans.c = DWORD(block.from.size());
+      merge.VMergeRows(rows, 4, i, &spans);
+    }
+    benchmark::ClobberMemory();
+  }
+  Bytes(state, kPageRows);
+}
+
 // A page-sized input (the band tiled down the page), so that the pipeline
 // reads from main memory as it does on a real page.
 const std::vector<BYTE>& PageInput(int kind) {
@@ -841,6 +905,7 @@ BENCHMARK(BM_ColorLookupCmyk)->ArgName("random")->Arg(0)->Arg(1);
 BENCHMARK(BM_ColorLookupCmykLcms)->ArgName("random")->Arg(0)->Arg(1);
 #endif
 BENCHMARK(BM_BlockMergePage)->Apply(Kinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockMergeNearInk)->Apply(Kinds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelineJobWorkers)->Apply(Kinds)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PipelinePage)
     ->ArgNames({"page", "workers"})
