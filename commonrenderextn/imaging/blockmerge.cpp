@@ -97,6 +97,59 @@ struct SHAPES {
 };
 constexpr unsigned kEven = 0x55, kFirst = 0x11;  // the even columns, the first of each group
 
+#if defined(CVX_ROWSCAN_AVX2)
+#define CVX_MERGE_AVX512 __attribute__((target(CVX_MASK_VECTORS_TARGET)))
+// What PairGroups::PairShapes asks of a vector, on 64-byte vectors where the
+// processor has AVX-512: a step's two row pairs side by side (the upper
+// pair's eight columns in words 0-7, the lower pair's in words 8-15) take
+// one pass of it. Groups of four words stay within their 16-byte lanes, as
+// the permutes within groups want.
+struct V64K {
+  using T = __m512i;
+  using M = __mmask16;
+  static constexpr DWORD kBytes = 64;
+  static constexpr bool kMaskRegisters = true;
+  CVX_MERGE_AVX512 static T Load(const void* p) { return _mm512_loadu_si512(p); }
+  CVX_MERGE_AVX512 static T Splat(DWORD v) { return _mm512_set1_epi32(int(v)); }
+  CVX_MERGE_AVX512 static T And(T a, T b) { return _mm512_and_si512(a, b); }
+  CVX_MERGE_AVX512 static T Or(T a, T b) { return _mm512_or_si512(a, b); }
+  CVX_MERGE_AVX512 static T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
+  CVX_MERGE_AVX512 static T Sub8(T a, T b) { return _mm512_sub_epi8(a, b); }
+  CVX_MERGE_AVX512 static T AvgUp8(T a, T b) { return _mm512_avg_epu8(a, b); }
+  CVX_MERGE_AVX512 static T SatSub8(T a, T b) { return _mm512_subs_epu8(a, b); }
+  CVX_MERGE_AVX512 static T WeightedBytes(T a, T w) {
+    return _mm512_madd_epi16(_mm512_maddubs_epi16(a, w), _mm512_set1_epi16(1));
+  }
+  // The masked forms with every word written and the vector extension's
+  // shuffles stand for the plain intrinsics, which start from an undefined
+  // vector that GCC 12 warns of.
+  template <int Order> CVX_MERGE_AVX512 static T Permute(T a) {
+    return _mm512_mask_shuffle_epi32(a, 0xFFFF, a, _MM_PERM_ENUM(Order));
+  }
+  CVX_MERGE_AVX512 static unsigned SameK(T a, T b) { return _mm512_cmpeq_epi32_mask(a, b); }
+  CVX_MERGE_AVX512 static unsigned GreaterK(T a, T b) { return _mm512_cmpgt_epi32_mask(a, b); }
+  CVX_MERGE_AVX512 static T Blend(M k, T a, T b) { return _mm512_mask_blend_epi32(k, b, a); }  // k ? a : b
+  // For the block pass over both row pairs.
+  CVX_MERGE_AVX512 static T XorWhere(T a, M k, T b) { return _mm512_mask_xor_epi32(a, k, a, b); }  // a ^ b where k
+  CVX_MERGE_AVX512 static T PermuteWords(T a, T idx) { return _mm512_maskz_permutexvar_epi32(0xFFFF, idx, a); }
+  CVX_MERGE_AVX512 static T Lanes() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+  CVX_MERGE_AVX512 static T SwapHalves(T a) {  // words 8-15, then 0-7
+    return T(__builtin_shufflevector(a, a, 4, 5, 6, 7, 0, 1, 2, 3));
+  }
+  // The eight words at p in words 0-7, those at q in words 8-15; and back.
+  CVX_MERGE_AVX512 static T Load2(const DWORD* p, const DWORD* q) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                  b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    return T(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7));
+  }
+  CVX_MERGE_AVX512 static void Store2(DWORD* p, DWORD* q, T a) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), __m256i(__builtin_shufflevector(a, a, 0, 1, 2, 3)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), __m256i(__builtin_shufflevector(a, a, 4, 5, 6, 7)));
+  }
+};
+#undef CVX_MERGE_AVX512
+#endif
+
 // The common case of the pair pass, a vector of pixels at a time: groups of
 // four columns (counted from the pass's offset) with ink in both rows of a
 // column somewhere, in which no horizontal pair forms. A column is then a
@@ -137,7 +190,7 @@ struct PairGroups {
   }
   // The same four words in every group.
   CVX_SCAN_INLINE static void Words(DWORD a, DWORD b, DWORD c, DWORD d, T& out) {
-    alignas(32) const DWORD w[8] = {a, b, c, d, a, b, c, d};
+    alignas(64) const DWORD w[16] = {a, b, c, d, a, b, c, d, a, b, c, d, a, b, c, d};
     out = V::Load(w);
   }
   CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) : mask_(mask) {
@@ -276,33 +329,37 @@ struct PairGroups {
   // vertical pairs, of 2x2 blocks (both columns) and of 4x2 blocks (all
   // four); outU as for Pair.
   // With pSideways, horizontal pairs stop nothing: *pSideways receives the
-  // right columns of those of the upper row (bits 0-7) and of the lower row
-  // (bits 8-15), and the rest is computed as for a vector without them (the
-  // pairs' columns keep their pixels).
+  // right columns of those of the upper row (a bit for each word) and, after
+  // them, of the lower row, and the rest is computed as for a vector without
+  // them (the pairs' columns keep their pixels).
   CVX_SCAN_INLINE int PairShapes(const T& uu, const T& ll, bool all, T& outU, unsigned* pWhiteU, unsigned* pWhiteL,
                                  SHAPES* pShapes, unsigned* pSideways = nullptr) const {
     using M = typename V::M;
-    const auto swapPairs = [](unsigned k) { return (k & 0x55) << 1 | (k >> 1 & 0x55); };
-    const auto swapHalves = [](unsigned k) { return (k & 0x33) << 2 | (k >> 2 & 0x33); };
+    // A bit for each word of the vector: all of them, the even ones, the
+    // first of each group of four.
+    constexpr unsigned kAll = (1u << V::kBytes / 4) - 1, kEvenWords = 0x55555555u & kAll,
+                       kFirstWords = 0x11111111u & kAll;
+    const auto swapPairs = [](unsigned k) { return (k & kEvenWords) << 1 | (k >> 1 & kEvenWords); };
+    const auto swapHalves = [](unsigned k) { return (k & 0x33333333u & kAll) << 2 | (k >> 2 & 0x33333333u & kAll); };
     const unsigned whiteU = V::SameK(uu, white), whiteL = V::SameK(ll, white);
     *pWhiteU = whiteU;
     *pWhiteL = whiteL;
     const unsigned whiteEither = whiteU | whiteL;
     if (!all && (whiteEither & 0xF) == 0xF) return 0;
     const unsigned near = BelowBits(uu, ll, limit1);
-    const unsigned pair = ~whiteEither & near & 0xFF;
+    const unsigned pair = ~whiteEither & near & kAll;
     // A vector of pairs alone (photographs) has nothing more to look at.
     unsigned horizontal = 0;
     if (pSideways != nullptr) *pSideways = 0;
-    if (pair != 0xFF) {
-      const unsigned open = ~(whiteEither | near) & ~(kEven | pair << 1) & 0xFF;
+    if (pair != kAll) {
+      const unsigned open = ~(whiteEither | near) & ~(kEvenWords | pair << 1) & kAll;
       if (open != 0) {
         const unsigned sideU = open & BelowBits(uu, V::template Permute<kSwapPairs>(uu), limit1);
         const unsigned sideL = open & BelowBits(ll, V::template Permute<kSwapPairs>(ll), limit1);
         horizontal = sideU | sideL;
-        if (pSideways != nullptr) *pSideways = sideU | sideL << 8;
+        if (pSideways != nullptr) *pSideways = sideU | sideL << V::kBytes / 4;
       }
-      if (pSideways == nullptr && (horizontal & (all ? 0xFF : 0xF)) != 0) return 0;
+      if (pSideways == nullptr && (horizontal & (all ? kAll : 0xF)) != 0) return 0;
     }
     T avg, avg2, avg4;
     Average(uu, ll, avg);
@@ -312,10 +369,10 @@ struct PairGroups {
     const T avg2Other = V::template Permute<kSwapHalves>(avg2);
     const unsigned four = two & swapHalves(two) & BelowBits(avg2, avg2Other, limit4);
     Average(avg2, avg2Other, avg4);
-    const unsigned block2x2 = two & kEven, block4x2 = four & kFirst;
+    const unsigned block2x2 = two & kEvenWords, block4x2 = four & kFirstWords;
     outU = V::Blend(M(block2x2 & ~four), avg2, avg);
     outU = V::Blend(M(block4x2), avg4, outU);
-    outU = V::Blend(M(~pair | (two & ~kEven)), uu, outU);
+    outU = V::Blend(M(~pair | (two & ~kEvenWords)), uu, outU);
     *pShapes = {pair, two, four};
     return horizontal == 0 || pSideways != nullptr ? 2 : 1;
   }
@@ -764,6 +821,12 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
                                   bool* pFour) {
   using W = typename V::T;
   const PairGroups<Dist, V> groups(T, white, mask);
+  // Both row pairs at once where the processor has mask registers (no
+  // instruction of it in the other builds).
+  struct NoStack {
+    NoStack(DWORD, DWORD, DWORD) {}
+  };
+  const std::conditional_t<V::kMaskRegisters, PairGroups<Dist, V64K>, NoStack> stacked(T, white, mask);
   const W ww = V::Splat(white);
   bool four = *pFour;
   SIDEWAYS open;
@@ -775,20 +838,29 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
     for (DWORD k = 0; k < 4; ++k) V::Store(R[k] + c - 4, vv);
   };
   for (; j < end && j + 11 <= n; j += 8) {
-    W r0 = V::Load(R[0] + j), r1 = V::Load(R[1] + j), r2 = V::Load(R[2] + j), r3 = V::Load(R[3] + j);
-    const W allWhite = V::And(V::And(V::Same(r0, ww, DWORD{}), V::Same(r1, ww, DWORD{})),
-                              V::And(V::Same(r2, ww, DWORD{}), V::Same(r3, ww, DWORD{})));
-    if (V::Bits(allWhite) == V::kAll) {
+    // Bits of the owners of new 4x4 blocks, vector bits (a byte's) or word bits.
+    unsigned fourBits = 0, side = 0;
+    constexpr DWORD kSecond = V::kMaskRegisters ? 4 : 16;
+    bool white;
+    if constexpr (V::kMaskRegisters) {
+      const typename V64K::T top = V64K::Load2(R[0] + j, R[2] + j), bottom = V64K::Load2(R[1] + j, R[3] + j);
+      white = (V64K::SameK(top, stacked.white) & V64K::SameK(bottom, stacked.white)) == 0xFFFF;
+      if (!white &&
+          !BlockStepBits<Dist, V64K>(R, j, stacked, top, bottom, &fourBits, sideways ? &side : nullptr))
+        break;
+    } else {
+      W r0 = V::Load(R[0] + j), r1 = V::Load(R[1] + j), r2 = V::Load(R[2] + j), r3 = V::Load(R[3] + j);
+      const W allWhite = V::And(V::And(V::Same(r0, ww, DWORD{}), V::Same(r1, ww, DWORD{})),
+                                V::And(V::Same(r2, ww, DWORD{}), V::Same(r3, ww, DWORD{})));
+      white = V::Bits(allWhite) == V::kAll;
+    }
+    if (white) {
       if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
       four = false;
       continue;
     }
-    // Bits of the owners of new 4x4 blocks, vector bits (a byte's) or word bits.
-    unsigned fourBits = 0, side = 0;
-    constexpr DWORD kSecond = V::kMaskRegisters ? 4 : 16;
-    if constexpr (V::kMaskRegisters) {
-      if (!BlockStepBits<Dist, V>(R, j, groups, r0, r1, r2, r3, &fourBits, sideways ? &side : nullptr)) break;
-    } else {
+    if constexpr (!V::kMaskRegisters) {
+      W r0 = V::Load(R[0] + j), r1 = V::Load(R[1] + j), r2 = V::Load(R[2] + j), r3 = V::Load(R[3] + j);
       W u0, l0, mu, ml;
       unsigned sideUp = 0, sideLo = 0;
       if (groups.Pair(r0, r1, true, u0, mu, sideways ? &sideUp : nullptr) != 2) break;
@@ -816,63 +888,58 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
   return j;
 }
 
-// BlockStepsT's step on bits of the words in mask registers (V32K), from
-// the rows at hand: the shapes of both row pairs decide the merges of the
-// block pass and where each pixel takes its value from, no marks made. FALSE
-// (nothing written) where a group forms a horizontal pair and pSideways is
-// null, else TRUE with *pFour the columns of new 4x4 blocks' owners (bits 0
-// and 4) and *pSideways the right columns of the horizontal pairs, eight
-// bits for each row from row 0 (their columns keep their pixels).
-template <class Dist, class V>
-CVX_SCAN_INLINE bool BlockStepBits(DWORD* const R[4], DWORD j, const PairGroups<Dist, V>& groups, const typename V::T& r0,
-                                   const typename V::T& r1, const typename V::T& r2, const typename V::T& r3,
-                                   unsigned* pFour, unsigned* pSideways) {
-  using W = typename V::T;
-  using M = typename V::M;
-  W u0, l0;
-  unsigned whiteU, whiteL, sideUp = 0, sideLo = 0;
-  SHAPES up, lo;
-  const bool sideways = pSideways != nullptr;
-  if (groups.PairShapes(r0, r1, true, u0, &whiteU, &whiteL, &up, sideways ? &sideUp : nullptr) != 2) return false;
-  if (groups.PairShapes(r2, r3, true, l0, &whiteU, &whiteL, &lo, sideways ? &sideLo : nullptr) != 2) return false;
-  if (sideways) *pSideways = sideUp | sideLo << 16;
+// BlockStepsT's step on bits of the words in mask registers, both row
+// pairs at once (V64K: `top` holds rows 0 and 2, `bottom` rows 1 and 3,
+// the upper pair's columns in words 0-7 and the lower pair's in words
+// 8-15), from the rows at hand: the shapes of both row pairs decide the
+// merges of the block pass and where each pixel takes its value from, no
+// marks made. FALSE (nothing written) where a group forms a horizontal pair
+// and pSideways is null, else TRUE with *pFour the columns of new 4x4
+// blocks' owners (bits 0 and 4) and *pSideways the right columns of the
+// horizontal pairs, eight bits for each row from row 0 (their columns keep
+// their pixels).
+template <class Dist, class Z>
+CVX_SCAN_INLINE bool BlockStepBits(DWORD* const R[4], DWORD j, const PairGroups<Dist, Z>& groups,
+                                   const typename Z::T& top, const typename Z::T& bottom, unsigned* pFour,
+                                   unsigned* pSideways) {
+  using W = typename Z::T;
+  using M = typename Z::M;
+  W out;
+  unsigned whiteU, whiteL, side = 0;
+  SHAPES sh;
+  if (groups.PairShapes(top, bottom, true, out, &whiteU, &whiteL, &sh, pSideways != nullptr ? &side : nullptr) != 2)
+    return false;
+  // side: rows 0 and 2 in bits 0-15, rows 1 and 3 in bits 16-31.
+  if (pSideways != nullptr) *pSideways = (side & 0xFF0000FFu) | (side & 0xFF00u) << 8 | (side >> 8 & 0xFF00u);
   // The block pass merges shapes found in both row pairs: 4x2 blocks into
   // 4x4 blocks, 2x2 blocks (not of 4x2 ones) into 2x4 blocks and lone
   // vertical pairs into columns of four, each where rows 0 and 2 of its
   // owner are close enough.
-  const unsigned four = up.four & lo.four & kFirst;
-  const unsigned two = up.two & ~up.four & lo.two & ~lo.four & kEven;
-  const unsigned one = up.pair & ~up.two & lo.pair & ~lo.two;
-  unsigned tall = 0;
-  *pFour = 0;
-  if ((four | two | one) != 0) {
-    const W lim = V::XorWhere(V::XorWhere(groups.limitColumn, M(two), groups.toLimit2x2), M(four), groups.toLimit4x2);
-    const unsigned merge = (four | two | one) & groups.BelowBits(u0, l0, lim);
-    if (merge != 0) {
-      W avg;
-      groups.Average(u0, l0, avg);
-      u0 = V::Blend(M(merge), avg, u0);
-      const unsigned four4 = merge & four, two2 = merge & two;
-      tall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
-      *pFour = four4;
-    }
-  }
+  const unsigned four = sh.four & sh.four >> 8 & kFirst;
+  const unsigned twoOnly = sh.two & ~sh.four, pairOnly = sh.pair & ~sh.two;
+  const unsigned two = twoOnly & twoOnly >> 8 & kEven;
+  const unsigned one = pairOnly & pairOnly >> 8 & 0xFF;
+  // Rows 0 and 2 of each column side by side (words 0-7 of out and other).
+  const W other = Z::SwapHalves(out);
+  const W lim = Z::XorWhere(Z::XorWhere(groups.limitColumn, M(two), groups.toLimit2x2), M(four), groups.toLimit4x2);
+  const unsigned merge = (four | two | one) & groups.BelowBits(out, other, lim);
+  W avg;
+  groups.Average(out, other, avg);
+  out = Z::Blend(M(merge), avg, out);
+  const unsigned four4 = merge & four, two2 = merge & two;
+  const unsigned tall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
+  *pFour = four4;
   // Every column of a pair or block takes its owner's value: the group's
   // first column, the pair's left one, or its own; the columns of merged
-  // shapes take it in all four rows.
-  const W lane = V::Lanes();
-  const auto owners = [&](const SHAPES& sh, W& idx) CVX_SCAN_LAMBDA {
-    idx = V::Blend(M(sh.two), V::And(lane, V::Splat(~DWORD(1))), lane);
-    idx = V::Blend(M(sh.four), V::And(lane, V::Splat(~DWORD(3))), idx);
-  };
-  W idxU, idxL;
-  owners(up, idxU);
-  owners(lo, idxL);
-  const W vU = V::PermuteWords(u0, idxU), vL = V::PermuteWords(l0, idxL);
-  V::Store(R[0] + j, V::Blend(M(up.pair), vU, u0));
-  V::Store(R[1] + j, V::Blend(M(up.pair), vU, r1));
-  V::Store(R[2] + j, V::Blend(M(tall), vU, V::Blend(M(lo.pair), vL, l0)));
-  V::Store(R[3] + j, V::Blend(M(tall), vU, V::Blend(M(lo.pair), vL, r3)));
+  // shapes take it in all four rows, from the upper pair's owner (of the
+  // same shape, eight words before).
+  const W lane = Z::Lanes();
+  W idx = Z::Blend(M(sh.two), Z::And(lane, Z::Splat(~DWORD(1))), lane);
+  idx = Z::Blend(M(sh.four), Z::And(lane, Z::Splat(~DWORD(3))), idx);
+  idx = Z::XorWhere(idx, M(tall << 8), Z::Splat(DWORD(8)));
+  const W v = Z::PermuteWords(out, idx);
+  Z::Store2(R[0] + j, R[2] + j, Z::Blend(M(sh.pair), v, out));
+  Z::Store2(R[1] + j, R[3] + j, Z::Blend(M(sh.pair), v, bottom));
   return true;
 }
 
