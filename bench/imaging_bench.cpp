@@ -263,6 +263,43 @@ void BM_Method10(benchmark::State& state) {
   state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kBandRows * kRowBytes);
 }
 
+// The band's rows as the method-10 pre-filter (hint 21) leaves them, as
+// 24-bit rows again: encoded losslessly they give the encoder the rows it
+// encodes at hint 21, without the merge's cost.
+std::vector<BYTE> Method10MergedBand(int kind) {
+  const std::vector<BYTE>& band = Band(kind);
+  std::vector<BYTE> merged(band.size());
+  CAdaptiveCompressor enc;
+  const SIZE size{LONG(kWidth), LONG(kBandRows)};
+  enc.VSetup(size, size, 21, 0);
+  for (DWORD y = 0; y < kBandRows; ++y) {
+    enc.VAddRow(band.data() + size_t(y) * kRowBytes);
+    if (y % 4 != 3) continue;
+    for (DWORD k = 0; k < 4; ++k) {
+      const DWORD* row = enc.PRow(k);
+      BYTE* to = merged.data() + size_t(y - 3 + k) * kRowBytes;
+      for (DWORD x = 0; x < kWidth; ++x) {
+        const DWORD v = row[x] == 0xFFFFFE ? 0xFFFFFF : row[x];
+        for (int c = 0; c < 3; ++c) to[3 * x + c] = BYTE(v >> (8 * c));
+      }
+    }
+  }
+  return merged;
+}
+
+// The method-10 encoder alone (with the row's expansion) on the rows the
+// pre-filter gives at hint 21.
+void BM_Method10Merged(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  const std::vector<BYTE> rows = Method10MergedBand(kind);
+  CAdaptiveCompressor enc;
+  std::vector<BYTE> out;
+  size_t encoded = 0;
+  for (auto _ : state) encoded += EncodeImage(enc, out, rows.data(), kBandRows, 0);
+  Bytes(state, kBandRows);
+  state.counters["ratio"] = double(encoded) / (double(state.iterations()) * kBandRows * kRowBytes);
+}
+
 // The peer's cost of compressing the same rows. Ghostscript has no method-10
 // encoder; the nearest it offers for 24-bit RGB rows is its PCL XL colour
 // device (pxlcolor), which with -dCompressMode=3 sends an image's 24-bit RGB
@@ -896,6 +933,7 @@ BENCHMARK(BM_RunLengthPlain)->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<2>)->Name("BM_PackBits")->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<3>)->Name("BM_DeltaRow")->Apply(Kinds);
 BENCHMARK(BM_Method10)->Apply(KindsAndHints);
+BENCHMARK(BM_Method10Merged)->Apply(Kinds);
 BENCHMARK(BM_Method10BesideGhostscript)->ArgName("page")->Arg(kText)->Arg(kRendered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
 BENCHMARK(BM_Cva2EncodeMerged)->Apply(Kinds);

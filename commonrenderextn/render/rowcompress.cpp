@@ -696,10 +696,12 @@ inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD e
 // into the next). For word j, marks[3 j] receives where commands start,
 // marks[3 j + 1] the last pixel of each command and marks[3 j + 2] where
 // runs start (all clear from last on); marks[3 (lastWord + 1)] a start past
-// the row, at which a walk over the starts stops.
-void MarkCommands(const uint64_t* seed, const uint64_t* next, uint64_t* marks, DWORD lastWord) {
+// the row, at which a walk over the starts stops. Returns how many commands
+// start.
+CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, uint64_t* marks, DWORD lastWord) {
   uint64_t carry = 0;
   uint64_t literalBefore = 0;  // the last pixel of the word before is a literal pixel
+  DWORD commands = 0;
   for (DWORD j = 0; j <= lastWord; ++j, marks += 3) {
     const uint64_t differ = seed[j], single = next[j];
     const uint64_t chained = ~single, opens = differ & ~single;
@@ -714,19 +716,31 @@ void MarkCommands(const uint64_t* seed, const uint64_t* next, uint64_t* marks, D
     marks[2] = runs;
     literalBefore = literal >> 63;
     carry = carryOut;
+    commands += DWORD(std::popcount(marks[0]));
   }
   marks[0] = 1;
+  return commands;
 }
+
+// Rows with more commands than this a word of 64 pixels are written by the
+// loop for dense rows.
+constexpr DWORD kDenseCommands = 6;
 
 // Encodes row r (w >= 1 pixels) against seed row s into out, which holds
 // cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
 // that differs from its seed pixel and its left neighbour. The commands are
-// read from the marks of where they start and end (MarkCommands); each is
-// written without branches on its kind, seed count or pixel forms where 40
-// bytes are left, its pixels (up to eight) by PutEightPixels on the wide
-// road. r and s can be read eight pixels past w (the compressor's rows are
-// longer).
-template <bool kWide>
+// read from the marks of where they start and end (MarkCommands). r and s can
+// be read eight pixels past w (the compressor's rows are longer).
+//
+// Two ways of writing a command, picked per row:
+// - kDense off: without branches on its kind, seed count or pixel forms
+//   where 40 bytes are left, its pixels (up to eight) by PutEightPixels on
+//   the wide road. Rows with few commands (text) keep the processor busy
+//   with more than one command at a time this way.
+// - kDense on: a branch on run or literal, a run's one pixel written alone.
+//   In rows of many short commands (photographs) this takes fewer
+//   instructions a command, which is what counts there.
+template <bool kWide, bool kDense>
 CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut,
                                      const uint64_t* marks) {
   const BYTE* const oEnd = out + cbOut;
@@ -771,38 +785,58 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
     const DWORD west = l > 0 ? r[l - 1] : ~p;
     const DWORD eqWest = p == west, eqNorthEast = p == s[l + 1], eqCache = p == c;
     const DWORD src = eqNorthEast << 1 | (eqWest & (eqNorthEast ^ 1)) | eqCache * 3;
-    const DWORD newColour = 0 - DWORD(src == 0);
-    c = (p & newColour) | (c & ~newColour);
+    // A new colour becomes the cache; so does the cache's own colour, which
+    // keeps the next cache off this one's compare.
+    const DWORD keep = 0 - DWORD(eqNorthEast | eqWest);
+    c = (c & keep) | (p & ~keep);
     // A literal that reaches the last pixel takes it in, a run when the
     // last pixel is of its colour.
     if (k == last && (!run || r[last] == p)) [[unlikely]]
       k = last + 1;
     const DWORD len = k - l;
     *o = BYTE(run << 7 | src << 5 | std::min<DWORD>(seed, 3) << 3 | std::min<DWORD>(len - 1 - run, 7));
-    // A run carries its colour when it is new; a literal its first eight
-    // pixels but the first when that is taken from elsewhere.
-    const DWORD skip = src != 0;
-    const DWORD from = l + (skip & (run ^ 1));
-    const DWORD count = std::min<DWORD>(len, 8 - 7 * run) - skip;
-    const bool fast = kWide && o < oFast && seed < 258;
-    if (fast) {
-      o[1] = BYTE(seed - 3);
-      o += 1 + (seed >= 3);
-#if defined(CVX_ROWSCAN_AVX2)
-      if constexpr (kWide) o += PutEightPixels(o, r + from, s + from, count);
-#endif
-      *o = BYTE(len - 9);
-      o += run & (len >= 9);
-    } else {
+    h = k;
+    if constexpr (kDense) {
       ++o;
       if (seed >= 3) o = PutExtension(o, seed - 3);
-      for (DWORD t = 0; t < count; ++t) o = PutPixel(o, r[from + t], s[from + t]);
-      if (run && len >= 9) o = PutExtension(o, len - 9);
+      if (run) {
+        if (src == 0) o = PutPixel(o, p, s[l]);
+        if (len >= 9) o = PutExtension(o, len - 9);
+        continue;
+      }
+      // A literal's first group of up to eight pixels (the first one only
+      // when it is not taken from elsewhere).
+      const DWORD x = l + std::min<DWORD>(len, 8);
+      o = PutPixels(o, r, s, src == 0 ? l : l + 1, x, oEnd, true);
+    } else {
+      // A run carries its colour when it is new; a literal its first eight
+      // pixels but the first when that is taken from elsewhere.
+      const DWORD skip = src != 0;
+      const DWORD from = l + (skip & (run ^ 1));
+      const DWORD count = std::min<DWORD>(len, 8 - 7 * run) - skip;
+      const bool fast = kWide && o < oFast && seed < 258;
+      if (fast) {
+        o[1] = BYTE(seed - 3);
+        o += 1 + (seed >= 3);
+#if defined(CVX_ROWSCAN_AVX2)
+        if constexpr (kWide) o += PutEightPixels(o, r + from, s + from, count);
+#endif
+        *o = BYTE(len - 9);
+        o += run & (len >= 9);
+      } else {
+        ++o;
+        if (seed >= 3) o = PutExtension(o, seed - 3);
+        for (DWORD t = 0; t < count; ++t) o = PutPixel(o, r[from + t], s[from + t]);
+        if (run && len >= 9) o = PutExtension(o, len - 9);
+      }
+      if ((run & (len >= 264)) != 0) [[unlikely]] {
+        // The extension's first byte was 255: the rest follows.
+        if (fast) o = PutExtension(o - 1, len - 9);
+        continue;
+      }
+      if (((run ^ 1) & (len >= 8)) == 0) continue;
     }
-    if ((run & (len >= 264)) != 0) [[unlikely]] {
-      // The extension's first byte was 255: the rest follows.
-      if (fast) o = PutExtension(o - 1, len - 9);
-    } else if (((run ^ 1) & (len >= 8)) != 0) {
+    if (len >= 8) {
       // Groups of up to 255 pixels after a count.
       DWORD x = l + 8;
       DWORD rem = len - 8;
@@ -815,7 +849,6 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
         if (b < 255) break;
       }
     }
-    h = k;
   }
   if (h <= last && r[last] != s[last]) {
     const DWORD seed = last - h;
@@ -827,9 +860,16 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
 }
 
 #if defined(CVX_ROWSCAN_AVX2)
+// MarkCommands with the processor's own bit count.
+__attribute__((target("avx2"))) DWORD MarkCommandsWide(const uint64_t* seed, const uint64_t* next, uint64_t* marks,
+                                                       DWORD lastWord) {
+  return MarkCommands(seed, next, marks, lastWord);
+}
+
+template <bool kDense>
 __attribute__((target("avx2"), flatten)) DWORD EncodeCommandsWide(const DWORD* r, const DWORD* s, DWORD w, BYTE* out,
                                                                   DWORD cbOut, const uint64_t* marks) {
-  return EncodeCommands<true>(r, s, w, out, cbOut, marks);
+  return EncodeCommands<true, kDense>(r, s, w, out, cbOut, marks);
 }
 #endif
 
@@ -843,11 +883,16 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   const DWORD last = w - 1;
   const DWORD lastWord = last >> 6;
   rowscan::FillPixelMasks(r, s, last, 0, lastWord + 1, seedMask, nextMask);
-  MarkCommands(seedMask, nextMask, marks, lastWord);
+  const DWORD dense = kDenseCommands * (lastWord + 1);
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors()) return EncodeCommandsWide(r, s, w, out, cbOut, marks);
+  if (rowscan::HasWideVectors())
+    return MarkCommandsWide(seedMask, nextMask, marks, lastWord) > dense
+               ? EncodeCommandsWide<true>(r, s, w, out, cbOut, marks)
+               : EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
 #endif
-  return EncodeCommands<false>(r, s, w, out, cbOut, marks);
+  return MarkCommands(seedMask, nextMask, marks, lastWord) > dense
+             ? EncodeCommands<false, true>(r, s, w, out, cbOut, marks)
+             : EncodeCommands<false, false>(r, s, w, out, cbOut, marks);
 }
 
 // ---- plain blocks

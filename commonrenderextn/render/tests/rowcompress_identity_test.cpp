@@ -236,8 +236,13 @@ TEST(RowCompressIdentity, Method10RowsAtTheScansEdgesAndTheLongestCounts) {
       cases.push_back({"run of " + std::to_string(len), [=](Row&, Row& r) { fill(r, kW - len, len, kC); }, {}});
       cases.push_back({"literal of " + std::to_string(len), [=](Row&, Row& r) { literal(r, kW - len, len); }, {}});
     }
-    for (DWORD seedLen : {2u, 3u, 257u, 258u, 259u, 513u, 514u})
+    for (DWORD seedLen : {2u, 3u, 257u, 258u, 259u, 513u, 514u}) {
       cases.push_back({"seed count " + std::to_string(seedLen), [=](Row&, Row& r) { fill(r, seedLen, 2, kC); }, {}});
+      cases.push_back({"seed count " + std::to_string(seedLen) + " after 100 pixels", [=](Row& seed, Row& r) {
+                         std::copy(seed.begin() + 100, seed.begin() + 100 + seedLen, r.begin() + 100);
+                         fill(r, 100 + seedLen, 2, kC);
+                       }, {}});
+    }
     cases.push_back({"run of 264 after 10 seed pixels",
                      [=](Row&, Row& r) { fill(r, 10, 264, kC); },
                      {0x9F, 0x07, c0, c1, c2, 0xFF, 0x00}});
@@ -306,10 +311,23 @@ TEST(RowCompressIdentity, Method10RowsAtTheScansEdgesAndTheLongestCounts) {
         for (int c = 0; c < 3; ++c) b[3 * x + c] = BYTE(px[x] >> (8 * c));
       return b;
     };
+    // Each case on a flat row, and on a busy one whose short runs and
+    // literals of every source (a command every two or three pixels, as in
+    // merged photographs) lie all around it: rows with many commands are
+    // written another way than rows with few.
+    auto busy = [&](Row& seed, Row& r) {
+      for (DWORD x = 0; x < kW; ++x) {
+        seed[x] = (x / 3) % 4 == 0 ? kC : kA;
+        const DWORD k = (x / 2) % 9;
+        r[x] = k < 2 ? kA : k < 4 ? kC : k < 6 ? kNearA : k == 6 ? lit(x) : k == 7 ? seed[x] : lit(x / 2);
+      }
+    };
     const SIZE src{LONG(kW), 2}, dst{LONG(kW) * 8, 16};  // enlarged 8 times: lossless
+    for (int background = 0; background < 2; ++background)
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(c.what + (background ? " on a busy row" : ""));
       Row seed(kW, kA), row(kW, kA);
+      if (background) busy(seed, row);
       c.make(seed, row);
       reference::Adaptive want(src, dst, 21, 0);
       CAdaptiveCompressor got;
@@ -331,7 +349,7 @@ TEST(RowCompressIdentity, Method10RowsAtTheScansEdgesAndTheLongestCounts) {
         for (size_t g = bound; g < out.size(); ++g) ASSERT_EQ(out[g], 0x5A) << "wrote byte " << g;
         printer = pcltest::DecodeMethod10(encoded, printer);
         ASSERT_EQ(printer, k == 0 ? seed : row) << "row " << k;
-        if (k == 1 && !c.exact.empty()) {
+        if (k == 1 && !background && !c.exact.empty()) {
           EXPECT_EQ(encoded, c.exact);
         }
       }
