@@ -110,9 +110,8 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   void VOnOrientationRadio(HWND hDlg, CVPAGEPARAMS* pParams, int iId);
   // The special-pages settings of the printer's page-exceptions module.
   void VOnPageExceptionsSettings(HWND hDlg, CVPAGEPARAMS* pParams);
-  // DEVMODE values of a media-type option and of a source-combo position (0 when unknown).
+  // The DEVMODE value of a media-type option (0 when unknown).
   DWORD DwMediaIdOfItemOption(CVPAGEPARAMS* pParams, int iOption);
-  DWORD DwBinOfSourceOption(CVPAGEPARAMS* pParams, int iPosition);
   BOOL BOnCommand(HWND hDlg, CVPAGEPARAMS* pParams, WORD wId, WORD wCode, HWND hwndControl);
   void VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND hwndSlider);
   // Redraws the union of two controls' rectangles (the sketch windows when
@@ -156,7 +155,6 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   HWND m_hwndSizeDropList = nullptr;
   int m_iSliderPos = 0;
   int m_iPageExceptionsState = 0;
-  int m_iPaperSourcePos = 0;   // the page's paper-source position
   int m_iMediaTypePos = 0;     // the page's media-type position
   BOOL m_fMediaTypeTreePopup = FALSE;
   BOOL m_fPaperSizeTreePopup = FALSE;
@@ -276,6 +274,10 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // per slot (0 first page, 1 other pages = the page's own choice, 2 back
   // cover, 3 last page, 4 front cover, 5 back and 6 front cover from feeder)
   int m_aiSlotSource[7] = {};
+  // Whether the page's own source is one of the first two options of the
+  // source list (the driver's and the printer's own choice), whose tray the
+  // device's report decides.
+  BOOL BIsAutomaticSource() const { return m_aiSlotSource[1] == 0 || m_aiSlotSource[1] == 1; }
   int m_aiSlotType[7] = {};
   int m_aiSlotTypeId[7] = {};
   BOOL m_fFirstPageDiffers = FALSE;

@@ -55,8 +55,6 @@ void CCVPaperQualityTab::VFillPaperListsFromItems(CVPAGEPARAMS* pParams) {
   else ctx.IBindOptionToControl(DMPUB_MEDIATYPE, nullptr, HCtl(435), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
   ctx.IBindOptionToControl(DMPUB_DEFSOURCE, nullptr, HCtl(433), nullptr, kPQCmdMode, 2, FALSE, 0, nullptr);
   VSetPaperSizeDimensionsText(pParams);
-  LRESULT source = SendMessageW(HCtl(433), CB_GETCURSEL, 0, 0);
-  m_iPaperSourcePos = source == CB_ERR ? 0 : (int)source;
   if (OPTITEM* pMedia = ctx.PFindPublicItem(DMPUB_MEDIATYPE)) m_iMediaTypePos = (int)pMedia->Sel;
 }
 
@@ -539,7 +537,7 @@ void CCVPaperQualityTab::VOnPageExceptionsSettings(HWND hDlg, CVPAGEPARAMS* pPar
   m_iPageExceptionsState = (int)data.dwPageExceptionsState;
   data.hwndPage = hDlg;
   data.dwMediaType = DwMediaIdOfItemOption(pParams, m_iMediaTypePos);
-  data.dwPaperSource = DwBinOfSourceOption(pParams, m_iPaperSourcePos);
+  data.dwPaperSource = (DWORD)IGetInputBinIndex(m_aiSlotSource[1], pParams);
   const PRIVATEDEVMODE* s = ctx.PState();
   data.dwTwoSided = s->sDuplex != DMDUP_SIMPLEX ? 1 : 0;
   data.dwManualDuplex = s->dwManualDuplex == 1 ? 1 : 0;
@@ -577,23 +575,5 @@ DWORD CCVPaperQualityTab::DwMediaIdOfItemOption(CVPAGEPARAMS* pParams, int iOpti
     if (ctx.BFindMediaTypeIndex(pInfo->pdwMediaTypeIds[i], pInfo, &index) && index == iOption)
       return pInfo->pdwMediaTypeIds[i];
   }
-  return 0;
-}
-
-DWORD CCVPaperQualityTab::DwBinOfSourceOption(CVPAGEPARAMS* pParams, int iPosition) {
-  auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
-  auto* pInfo = static_cast<CVSHEETINFO*>(pParams->apv[3]);
-  if (pInfo == nullptr || pInfo->pwBinIds == nullptr || pInfo->pBinNames == nullptr) return 0;
-  // the source combo shows the bins by name
-  WCHAR szText[256] = {};
-  LRESULT sel = iPosition;
-  if (SendMessageW(HCtl(433), CB_GETLBTEXTLEN, (WPARAM)sel, 0) < 256)
-    SendMessageW(HCtl(433), CB_GETLBTEXT, (WPARAM)sel, reinterpret_cast<LPARAM>(szText));
-  for (DWORD i = 0; i < pInfo->cBins; i++) {
-    WCHAR szName[25] = {};
-    lstrcpynW(szName, pInfo->pBinNames + (size_t)i * 24, 25);
-    if (szText[0] != 0 && lstrcmpW(szName, szText) == 0) return pInfo->pwBinIds[i];
-  }
-  (void)ctx;
   return 0;
 }

@@ -469,7 +469,7 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   }
   PQSaveSourceSelection(*this);
   // 31. the printer's own tray choice checked against the rules
-  if (m_fConstraintGuard && (m_iPaperSourcePos == 0 || m_iPaperSourcePos == 1))
+  if (m_fConstraintGuard && BIsAutomaticSource())
     pPlugin->BCheckFeatureConstraint(u"CVBidiInputBin", hDlg, nullptr);
   // 32. the constraint icon's pictures
   if (ctx.m_fRightToLeft)
@@ -530,7 +530,7 @@ void CCVPaperQualityTab::VOnSetActive(HWND hDlg, CVPAGEPARAMS* pParams) {
   // 12. the sketch again
   VRedrawSketch(hDlg, pParams, FALSE);
   // 13. the printer's own tray choice checked against the rules
-  if (m_iPaperSourcePos == 0 || m_iPaperSourcePos == 1)
+  if (BIsAutomaticSource())
     pPlugin->BCheckFeatureConstraint(u"CVBidiInputBin", hDlg, nullptr);
   // 14. black-only printing has no borderless printing
   if (PQBlackOnly(ctx, pdm)) {

@@ -139,7 +139,7 @@ void CCVPaperQualityTab::VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pS
       }
       if (st.bLargeFormat && roll) {
         LPCWSTR pszSource = ps ? u"InputSlot" : u"InputBin";
-        bool fBidi = m_iPaperSourcePos == 0 || m_iPaperSourcePos == 1;
+        bool fBidi = BIsAutomaticSource();
         // the Features page asks the device's choice only when the source
         // is the printer's own
         if (fBidi && fBidiOnlyForAutoSelect) fBidi = ctx.SCurrentOption(pszSource) == u"PrinterAutoSelect";

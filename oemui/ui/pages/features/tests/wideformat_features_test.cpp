@@ -217,7 +217,42 @@ TEST_F(WideFormatFeaturesTest, SketchShowsThePageAsItLeavesThePrinter) {
     EXPECT_EQ(sketch.roll, c.roll) << cvxtest::Describe(sketch);
     const RECT& f = sketch.frame;
     EXPECT_GT(f.right, f.left) << "the page's frame is not whole: " << cvxtest::Describe(sketch);
-    if (f.right > f.left) EXPECT_EQ(f.bottom - f.top > f.right - f.left, c.tall) << cvxtest::Describe(sketch);
+    if (f.right > f.left) {
+      EXPECT_EQ(f.bottom - f.top > f.right - f.left, c.tall) << cvxtest::Describe(sketch);
+    }
+  }
+}
+
+// The Paper/Quality page's picture follows the paper source a person picks
+// there: a roll shows the page hanging from the roll, the sheet feed a cut
+// sheet, and the printer's own choice whatever it reports loaded (the sheet
+// feed, until the device says otherwise). The source is picked on the open
+// page, after it was drawn for the source it opened on.
+TEST_F(WideFormatFeaturesTest, PaperQualityPictureFollowsTheSourcePicked) {
+  struct Case {
+    const char16_t* source;
+    bool roll;
+  } cases[] = {
+      {u"Roll 1", true}, {u"Roll 2", true}, {u"Sheet", false}, {u"Printer Auto Select", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(cvx::base::WideToUtf8(c.source));
+    cvxtest::SketchPage opened, picked;
+    OnPage([&](HWND sheet, HWND) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+      HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      opened = cvxtest::ReadSketchPage(cvxtest::WindowPixels(WfShownSketch(pq)));
+      ASSERT_TRUE(cvx::testing::SetDialogControl(pq, 433, c.source));
+      picked = cvxtest::ReadSketchPage(cvxtest::WindowPixels(WfShownSketch(pq)));
+      if (c.roll) {
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_paperquality_roll.png")));
+      }
+      // back to the source the printer chooses, for the next case
+      ASSERT_TRUE(cvx::testing::SetDialogControl(pq, 433, u"Printer Auto Select"));
+    });
+    EXPECT_FALSE(opened.roll) << cvxtest::Describe(opened);
+    EXPECT_EQ(picked.roll, c.roll) << cvxtest::Describe(picked);
+    EXPECT_EQ(picked.turn, cvxtest::PageTurn::kUpright) << cvxtest::Describe(picked);
   }
 }
 
