@@ -1830,7 +1830,7 @@ TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
     cases.push_back({printer, "LANDSCAPE_CC270", "1", "VERTICAL", true, true, false});
   }
   cases.push_back({"CVX Wide Format", "PORTRAIT", "1", "NONE", false, false, false});
-  cases.push_back({"CVX Wide Format", "LANDSCAPE_CC270", "1", "NONE", false, true, true});
+  cases.push_back({"CVX Wide Format", "LANDSCAPE_CC270", "1", "NONE", true, false, false});
   for (const Case& c : cases) {
     const std::string printer = c.printer;
     SCOPED_TRACE(printer + ", " + c.orientation + ", " + c.pagesPerSheet + " up, duplex " + c.duplex);
@@ -2008,6 +2008,65 @@ PlottedPictures PicturesOfPlot(const std::string& stream, double dpi) {
     }
   }
   return out;
+}
+
+// The large-format printer takes rolls up to 42 inches wide: a page wider
+// than a letter sheet, fed from a roll, prints at its own size. The job
+// header declares the paper (width trunc(w / 254 x 720 + 1), length
+// trunc(l / 254 x 720 + 2) in 1/720 inch, w and l in tenths of a
+// millimetre) and the plot is that page less its unprinted edges (1016
+// plotter units an inch; the description's papers keep up to half an inch
+// unprinted, an added form none), with the letter-sized drawing fitted to
+// it: its 4-inch circle as much larger as the plot is. The sheet's custom
+// size offers the same widths and lengths.
+TEST_F(PrintTest, TheWideFormatPrinterPrintsARollPageAtItsWidth) {
+  const std::string doc = CircleDocument(dir_ + "/circle-roll.emf");
+  ASSERT_FALSE(doc.empty());
+  struct Case {
+    const char* paper;  // a paper of the description, or a form added as "NAME=WIDTHxLENGTH" (mm)
+    const char* source;
+    const char* mediaSource;
+    double width, length;  // inches
+    long paperWidth, paperLength;
+  } cases[] = {
+      {"TABLOID", "Roll2", "ROLL2", 11, 17, 7921, 12242},
+      {"Arch D=609.6x914.4", "Roll1", "ROLL1", 24, 36, 17281, 25922},
+      {"Arch E=914.4x1219.2", "Roll1", "ROLL1", 36, 48, 25921, 34562},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper);
+    std::string paper = c.paper;
+    const size_t is = paper.find('=');
+    struct Form {
+      std::function<void()> f;
+      ~Form() { f(); }
+    } added{[] {}};
+    if (is != std::string::npos) {
+      const std::string name = paper.substr(0, is);
+      ASSERT_EQ(Cvx({"forms", "add", name, paper.substr(is + 1)}).status, 0);
+      added.f = [this, name] { Cvx({"forms", "delete", name}); };
+      paper = name;
+    }
+    Outcome run = Cvx({"print", "CVX Wide Format", doc, "PaperSize=" + paper, std::string("InputBin=") + c.source});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = Printed(run);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["MEDIASOURCE"], c.mediaSource);
+    const VectorPlot plot = VectorPlotOf(stream);
+    EXPECT_EQ(plot.paperWidth, c.paperWidth);
+    EXPECT_EQ(plot.paperLength, c.paperLength);
+    EXPECT_LE(plot.width, c.width * 1016 + 2);
+    EXPECT_GE(plot.width, (c.width - 0.5) * 1016);
+    EXPECT_LE(plot.length, c.length * 1016 + 2);
+    EXPECT_GE(plot.length, (c.length - 0.5) * 1016);
+    // the drawing's coordinates are the printer's 600 dots an inch
+    const double circle = 4 * std::min(plot.width / 8.5, plot.length / 11.0) / 1016 * 600;
+    EXPECT_NEAR(plot.Across(), circle, circle * 0.02);
+    EXPECT_NEAR(plot.Down(), circle, circle * 0.02);
+  }
+  Outcome custom = Cvx({"prefs", "CVX Wide Format", "--page", "Paper/Quality", "--press", "Custom...", "--controls"});
+  ASSERT_EQ(custom.status, 0) << custom.err;
+  EXPECT_NE(custom.out.find("\"(3.00 - 42.00)\""), std::string::npos) << custom.out;
+  EXPECT_NE(custom.out.find("\"(5.00 - 129.00)\""), std::string::npos) << custom.out;
 }
 
 // A roll job sent as a bitmap (CVSendJobAsBitmap, a job option): the core

@@ -181,22 +181,24 @@ TEST_F(WideFormatFeaturesTest, PictureShowsTheSheetOnTheChosenRoll) {
 // The picture shows the Letter page the way it leaves the printer: on the
 // Paper/Quality page on the cut sheet the printer reports loaded, upright in
 // either orientation and whole in its frame; on the Features page hanging
-// from the roll (8.5 inches wide), upright in portrait, and in landscape,
-// whose 11 inches do not fit across the roll, turned a quarter clockwise.
+// from the roll (42 inches wide), upright in portrait and in landscape, whose
+// 11 inches fit across the roll, and, with AutoRotate, in portrait turned a
+// quarter clockwise, its length across the roll.
 TEST_F(WideFormatFeaturesTest, SketchShowsThePageAsItLeavesThePrinter) {
   struct Case {
     const char* name;
     const char16_t* page;
-    bool landscape, roll;
+    bool landscape, autorotate, roll;
     cvxtest::PageTurn turn;
     bool tall;  // the frame higher than wide
   };
   using cvxtest::PageTurn;
   const Case cases[] = {
-      {"sheet_portrait", u"Paper/Quality", false, false, PageTurn::kUpright, true},
-      {"sheet_landscape", u"Paper/Quality", true, false, PageTurn::kUpright, false},
-      {"roll_portrait", u"Features", false, true, PageTurn::kUpright, true},
-      {"roll_landscape", u"Features", true, true, PageTurn::kQuarterClockwise, true},
+      {"sheet_portrait", u"Paper/Quality", false, false, false, PageTurn::kUpright, true},
+      {"sheet_landscape", u"Paper/Quality", true, false, false, PageTurn::kUpright, false},
+      {"roll_portrait", u"Features", false, false, true, PageTurn::kUpright, true},
+      {"roll_landscape", u"Features", true, false, true, PageTurn::kUpright, false},
+      {"roll_autorotate", u"Features", false, true, true, PageTurn::kQuarterClockwise, false},
   };
   constexpr int kLandscape = 538;
   for (const Case& c : cases) {
@@ -210,6 +212,9 @@ TEST_F(WideFormatFeaturesTest, SketchShowsThePageAsItLeavesThePrinter) {
       }
       ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, c.page));
       page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      if (c.autorotate) {
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfAutorotate, u"1"));
+      }
       sketch = cvxtest::ReadSketchPage(cvxtest::WindowPixels(WfShownSketch(page)));
       EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture(std::string("cvxui_wideformat_sketch_") + c.name + ".png")));
     });
