@@ -137,6 +137,64 @@ TEST_F(CvxDeviceTest, TheLoadedMediaCheckTellsWhatTheDeviceHolds) {
   }
 }
 
+// The large-format printer's media against what its rolls hold, as `cvx
+// device` tells the page's alert strip: the first roll (the device's second
+// input, the one it feeds next) holds bond paper, media type 1, the second
+// roll glossy photo paper, type 3, the sheet feed nothing. The printer
+// offers bond paper, named as the device settings name type 1, and the
+// check compares each roll with the job's media type (one line per roll the
+// job may go to, the roll named by what the device reports loaded).
+TEST_F(CvxDeviceTest, TheWideFormatPrinterChecksTheMediaOfTheRollItFeeds) {
+  const std::string state =
+      "model = CVX Wide Format 9000\npen_status = 5\nroll1 = 2, 0, , , 0, 0\n"
+      "roll2 = 2, 32766, Acme, Bond, 1, 17280\nroll3 = 2, 32766, Acme, Photo Gloss, 3, 25920\nroll4 = 2, 0, , , 0, 0\n"
+      "oid.1.3.6.1.4.1.32473.2.3.9.4.2.1.4.1.3.1.0 = int:2\n";
+  ASSERT_TRUE(device_.Start(state));
+  const std::string printer = "CVX Wide Format";
+  cvxtest::ProgramRun run = Cvx({"device", printer, "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
+                                 "--snmp-port", std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // the device settings name what the first roll holds as a media type the
+  // printer offers
+  run = Cvx({"properties", printer});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(": Bond\n"), std::string::npos) << run.out;
+  run = Cvx({"print", printer, "--help"});
+  EXPECT_NE(run.out.find("CV_BOND"), std::string::npos) << run.out;
+
+  const std::string glossyOnBond =
+      "alert: The selected media type (Photo Paper, Glossy) does not match the media loaded in the selected roll "
+      "(Acme Bond).";
+  struct Case {
+    const char* media;
+    const char* source;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CV_BOND", "Roll1", {"alerts: none"}},
+      {"PLAIN", "Roll1", {"alerts: none"}},
+      {"CV_PHOTO_GLOSSY", "Roll1", {glossyOnBond}},
+      {"CV_PHOTO_GLOSSY", "Roll2", {"alerts: none"}},
+      {"CV_BOND", "Roll2",
+       {"alert: The selected media type (Bond) does not match the media loaded in the selected roll (Acme Photo "
+        "Gloss)."}},
+      {"CV_COATED", "Sheet", {"alert: The paper loaded in the printer does not fit the selected paper source."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.media) + " from " + c.source);
+    ASSERT_EQ(Cvx({"prefs", printer, "--set", std::string("MediaType=") + c.media, "--set",
+                   std::string("InputBin=") + c.source})
+                  .status,
+              0);
+    run = Cvx({"device", printer});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string out = "\n" + run.out;
+    for (const std::string& line : c.lines) EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << out;
+    size_t alerts = 0;
+    for (size_t at = out.find("\nalert"); at != std::string::npos; at = out.find("\nalert", at + 1)) ++alerts;
+    EXPECT_EQ(alerts, 1u) << run.out;
+  }
+}
+
 // Automatic configuration as a person runs it, on the printer's properties.
 // The workgroup printer with its duplex unit and output accessory taken off
 // there prints two sides by hand (one-sided sheets to the printer), refuses
