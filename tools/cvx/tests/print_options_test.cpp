@@ -849,7 +849,7 @@ TEST_F(PrintOptionsTest, PrintersOfferTheInputsAndSidesTheyHave) {
   OptionsRun office = Cvx({"print", "CVX Office", "--help"}), wide = Cvx({"print", "CVX Wide Format", "--help"});
   EXPECT_NE(office.out.find("ManualFeed, Tray1, Tray2 (default"), std::string::npos) << office.out;
   EXPECT_NE(office.out.find("\n  Booklet "), std::string::npos) << office.out;
-  EXPECT_NE(wide.out.find("ManualFeed, Sheet, Roll, Roll1, Roll2, AnyRoll (default"), std::string::npos) << wide.out;
+  EXPECT_NE(wide.out.find("ManualFeed, Sheet, Roll1, Roll2, AnyRoll (default"), std::string::npos) << wide.out;
   for (const char* absent : {"Tray1", "\n  Duplex ", "\n  Booklet ", "\n  CVPrintOnBothSidesManually "})
     EXPECT_EQ(wide.out.find(absent), std::string::npos) << absent << "\n" << wide.out;
 
@@ -876,9 +876,10 @@ TEST_F(PrintOptionsTest, PrintersOfferTheInputsAndSidesTheyHave) {
 
 // The roll printer feeds the inputs its installed rolls name: one roll or
 // two numbered rolls without the sheet feed or the manual feed, the sheet
-// feed with one roll, or the sheet feed, two rolls and the manual feed. What
-// it has is offered by the help and the sheet's source list and reaches the
-// job header; what it lacks is refused. A source kept as the default before
+// feed with one roll (unnumbered), or the sheet feed, two numbered rolls and
+// the manual feed. What it has is offered by the help and the sheet's source
+// list and reaches the job header, also when picked on the sheet; what it
+// lacks is refused. A source kept as the default before
 // the rolls changed is not sent to a printer that no longer has it: the job
 // goes to the source the printer chooses.
 TEST_F(PrintOptionsTest, TheInstalledRollsDecideTheSourcesOffered) {
@@ -888,24 +889,26 @@ TEST_F(PrintOptionsTest, TheInstalledRollsDecideTheSourcesOffered) {
     const char* help;  // the sources listed, in the description's order
     std::vector<std::pair<const char*, const char*>> printed;  // source, MEDIASOURCE
     std::vector<const char*> refused;
-    std::vector<std::pair<const char*, bool>> listed;  // the sheet's source list
+    // the sheet's source list: a source picked there and the MEDIASOURCE
+    // of the next job, none when the list does not offer it
+    std::vector<std::pair<const char*, const char*>> listed;
   } cases[] = {
       {"Roll1", "FORMSOURCE, PrinterAutoSelect, Roll1, AnyRoll (default",
        {{"Roll1", "ROLL1"}, {"AnyRoll", "ANYROLL"}},
        {"Sheet", "Roll", "Roll2", "ManualFeed"},
-       {{"Roll 1", true}, {"Sheet", false}, {"Roll 2", false}}},
+       {{"Roll 1", "ROLL1"}, {"Any Roll", "ANYROLL"}, {"Sheet", nullptr}, {"Roll 2", nullptr}}},
       {"2Rolls", "FORMSOURCE, PrinterAutoSelect, Roll1, Roll2, AnyRoll (default",
        {{"Roll1", "ROLL1"}, {"Roll2", "ROLL2"}},
        {"Sheet", "Roll", "ManualFeed"},
-       {{"Roll 2", true}, {"Sheet", false}, {"Manual Feed", false}}},
+       {{"Roll 2", "ROLL2"}, {"Sheet", nullptr}, {"Manual Feed", nullptr}}},
       {"Sheet_Roll", "FORMSOURCE, PrinterAutoSelect, Sheet, Roll, AnyRoll (default",
        {{"Sheet", "SHEET"}, {"Roll", "ROLL"}},
        {"Roll1", "Roll2", "ManualFeed"},
-       {{"Sheet", true}, {"Roll 1", false}}},
-      {"Sheet_Roll1_Roll2_ManualFeed", "FORMSOURCE, PrinterAutoSelect, ManualFeed, Sheet, Roll, Roll1, Roll2, AnyRoll (default",
+       {{"Sheet", "SHEET"}, {"Roll", "ROLL"}, {"Roll 1", nullptr}}},
+      {"Sheet_Roll1_Roll2_ManualFeed", "FORMSOURCE, PrinterAutoSelect, ManualFeed, Sheet, Roll1, Roll2, AnyRoll (default",
        {{"Sheet", "SHEET"}, {"ManualFeed", "MANUALFEED"}},
-       {"Tray1"},
-       {{"Sheet", true}, {"Tray 1", false}}},
+       {"Tray1", "Roll"},
+       {{"Sheet", "SHEET"}, {"Manual Feed", "MANUALFEED"}, {"Roll 2", "ROLL2"}, {"Roll", nullptr}, {"Tray 1", nullptr}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rolls);
@@ -931,11 +934,13 @@ TEST_F(PrintOptionsTest, TheInstalledRollsDecideTheSourcesOffered) {
                 std::string::npos)
           << run.err;
     }
-    for (const auto& [source, offered] : c.listed) {
+    for (const auto& [source, pjl] : c.listed) {
       OptionsRun run = Cvx({"prefs", printer, "--page", "Paper/Quality", "--choose", std::string("Paper Source=") + source});
-      EXPECT_EQ(run.status == 0, offered) << source << ": " << run.err;
-      if (!offered) {
+      EXPECT_EQ(run.status == 0, pjl != nullptr) << source << ": " << run.err;
+      if (pjl == nullptr) {
         EXPECT_NE(run.err.find(std::string("takes no \"") + source + "\""), std::string::npos) << run.err;
+      } else {
+        EXPECT_EQ(cvxtest::PjlSettings(Print(printer, {shapes}, {}))["MEDIASOURCE"], pjl) << source;
       }
     }
   }
