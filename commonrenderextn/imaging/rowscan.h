@@ -309,7 +309,11 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET))) CVX_SCAN_INLINE uint64_t JoinMa
   return _cvtmask64_u64(_mm512_kunpackd(_mm512_kunpackw(d, c), _mm512_kunpackw(b, a)));
 }
 // PixelMaskWordsV where the processor has AVX-512: sixteen pixels a
-// compare, whose result is the mask's bits.
+// compare, whose result is the mask's bits. The right neighbours are the
+// vectors already read moved on by a pixel (the first pixel of the next
+// word alone read again), not read a second time across cache lines. (The
+// moves are written with a mask of all lanes: the plain form leaves GCC 12
+// warning about its undefined source.)
 __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline void PixelMaskWordsMasked(const DWORD* r, const DWORD* s,
                                                                                   DWORD at, DWORD words,
                                                                                   uint64_t* seed, uint64_t* next) {
@@ -317,15 +321,15 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline void PixelMaskWordsMaske
     const DWORD* const p = r + at;
     const DWORD* const q = s + at;
     const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 16), v2 = _mm512_loadu_si512(p + 32),
-                  v3 = _mm512_loadu_si512(p + 48);
+                  v3 = _mm512_loadu_si512(p + 48), v4 = _mm512_maskz_loadu_epi32(1, p + 64);
     seed[j] = JoinMasks(_mm512_cmpneq_epi32_mask(v0, _mm512_loadu_si512(q)),
                         _mm512_cmpneq_epi32_mask(v1, _mm512_loadu_si512(q + 16)),
                         _mm512_cmpneq_epi32_mask(v2, _mm512_loadu_si512(q + 32)),
                         _mm512_cmpneq_epi32_mask(v3, _mm512_loadu_si512(q + 48)));
-    next[j] = JoinMasks(_mm512_cmpneq_epi32_mask(v0, _mm512_loadu_si512(p + 1)),
-                        _mm512_cmpneq_epi32_mask(v1, _mm512_loadu_si512(p + 17)),
-                        _mm512_cmpneq_epi32_mask(v2, _mm512_loadu_si512(p + 33)),
-                        _mm512_cmpneq_epi32_mask(v3, _mm512_loadu_si512(p + 49)));
+    next[j] = JoinMasks(_mm512_cmpneq_epi32_mask(v0, _mm512_maskz_alignr_epi32(0xFFFF, v1, v0, 1)),
+                        _mm512_cmpneq_epi32_mask(v1, _mm512_maskz_alignr_epi32(0xFFFF, v2, v1, 1)),
+                        _mm512_cmpneq_epi32_mask(v2, _mm512_maskz_alignr_epi32(0xFFFF, v3, v2, 1)),
+                        _mm512_cmpneq_epi32_mask(v3, _mm512_maskz_alignr_epi32(0xFFFF, v4, v3, 1)));
   }
 }
 // The words of FillPixelMasks from pixel `at` that reach `last`, sixteen

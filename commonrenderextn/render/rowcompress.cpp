@@ -626,20 +626,24 @@ __attribute__((target("avx2"))) CVX_SCAN_INLINE __m256i Lanes(const DWORD* c) {
 // other, stored as 32 bytes at o; returns how many bytes the first `count`
 // of them take.
 __attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD count) {
+  // The constants are read where they lie: the compiler, knowing them,
+  // would build some of them anew for every call.
+  const EIGHTPIXELCONSTANTS* k = &kEightPixels;
+  asm("" : "+r"(k));
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
   const __m256i seed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
   // A pixel is near when no channel difference, up or down, is left over
   // once its limit is taken away.
-  const __m256i over = _mm256_or_si256(_mm256_subs_epu8(_mm256_subs_epu8(v, seed), Lanes(kEightPixels.adwLimitUp)),
-                                       _mm256_subs_epu8(_mm256_subs_epu8(seed, v), Lanes(kEightPixels.adwLimitDown)));
+  const __m256i over = _mm256_or_si256(_mm256_subs_epu8(_mm256_subs_epu8(v, seed), Lanes(k->adwLimitUp)),
+                                       _mm256_subs_epu8(_mm256_subs_epu8(seed, v), Lanes(k->adwLimitDown)));
   const __m256i near = _mm256_cmpeq_epi32(over, _mm256_setzero_si256());
   // The low bits of the wrapped byte differences are those of the true ones.
-  const __m256i fields = _mm256_and_si256(_mm256_sub_epi8(v, seed), Lanes(kEightPixels.adwFields));
+  const __m256i fields = _mm256_and_si256(_mm256_sub_epi8(v, seed), Lanes(k->adwFields));
   const __m256i delta = _mm256_or_si256(
-      _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(fields, Lanes(kEightPixels.adwWeights1)),
-                                          Lanes(kEightPixels.adwWeights2)),
+      _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(fields, Lanes(k->adwWeights1)),
+                                          Lanes(k->adwWeights2)),
                         1),
-      Lanes(kEightPixels.adwDeltaBit));
+      Lanes(k->adwDeltaBit));
   const __m256i forms = _mm256_blendv_epi8(_mm256_srli_epi32(v, 1), delta, near);
   const unsigned far = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(near))) & 0xFF;
   const __m256i control =
@@ -705,9 +709,10 @@ CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, u
   for (DWORD j = 0; j <= lastWord; ++j, marks += 3) {
     const uint64_t differ = seed[j], single = next[j];
     const uint64_t chained = ~single, opens = differ & ~single;
-    const unsigned __int128 sum = (unsigned __int128)chained + opens + carry;
-    const uint64_t inRun = uint64_t(sum) ^ chained ^ opens;  // after the run's first pixel
-    const uint64_t carryOut = uint64_t(sum >> 64);
+    uint64_t partial, sum;
+    const bool over = __builtin_add_overflow(chained, opens, &partial);
+    const uint64_t carryOut = uint64_t(over) | uint64_t(__builtin_add_overflow(partial, carry, &sum));
+    const uint64_t inRun = sum ^ chained ^ opens;  // after the run's first pixel
     const uint64_t literal = differ & single & ~inRun;
     const uint64_t literalAfter = j < lastWord ? seed[j + 1] & next[j + 1] & ~carryOut & 1 : 0;
     const uint64_t runs = opens & ~inRun;
@@ -960,6 +965,30 @@ bool PlainPixels(const DWORD* r, DWORD n, DWORD* pc) {
   return true;
 }
 
+// ---- white rows
+
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"))) void FillWhiteWide(DWORD* p, DWORD n) {
+  const __m256i white = _mm256_set1_epi32(int(kWhite));
+  DWORD i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), white);
+  for (; i < n; ++i) p[i] = kWhite;
+}
+#endif
+
+// Pixels [0, n) of p made white, a vector at a time.
+void FillWhite(DWORD* p, DWORD n) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors()) return FillWhiteWide(p, n);
+#endif
+  DWORD i = 0;
+#if defined(__SSE2__)
+  const __m128i white = _mm_set1_epi32(int(kWhite));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), white);
+#endif
+  for (; i < n; ++i) p[i] = kWhite;
+}
+
 // ---- where the ink lies
 
 // Whether the first `groups` bits are all set.
@@ -1007,8 +1036,8 @@ WORD CAdaptiveCompressor::WPixelDelta(DWORD pixel, DWORD seed) {
 }
 
 void CAdaptiveCompressor::VFree() {
-  for (auto& row : m_apRows) row.reset();
-  m_pdwSeed.reset();
+  for (auto& buffer : m_apBuffers) buffer.reset();
+  for (DWORD*& p : m_apdwBuffer) p = nullptr;
   m_pqwSeedMask.reset();
   m_pqwNextMask.reset();
   m_pqwCommands.reset();
@@ -1042,12 +1071,15 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     const size_t words = size_t(cbNeeded / 4);
     bool ok = true;
     // Set to zero: the encoder reads a few pixels past the row.
-    for (auto& row : m_apRows) {
-      row.reset(new (std::nothrow) DWORD[words]());
-      ok = ok && row != nullptr;
+    for (int b = 0; b < 5; ++b) {
+      m_apBuffers[b].reset(new (std::nothrow) DWORD[words + 15]());
+      if (m_apBuffers[b] == nullptr) {
+        ok = false;
+        continue;
+      }
+      const uintptr_t at = reinterpret_cast<uintptr_t>(m_apBuffers[b].get());
+      m_apdwBuffer[b] = m_apBuffers[b].get() + ((64 - at % 64) % 64) / 4;
     }
-    m_pdwSeed.reset(new (std::nothrow) DWORD[words]());
-    ok = ok && m_pdwSeed != nullptr;
     m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
     m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
     m_pqwCommands.reset(new (std::nothrow) uint64_t[3 * (words / 64 + 2)]);
@@ -1062,7 +1094,7 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
       return;
     }
     m_cbCapacity = DWORD(cbNeeded);
-    for (int i = 0; i < 4; ++i) m_apRing[i] = m_apRows[i].get();
+    for (int i = 0; i < 4; ++i) m_apRing[i] = m_apdwBuffer[i];
   }
   m_dwThreshold = threshold > 0 ? DWORD(threshold) : 0;
   const CMergeParams params(m_dwThreshold, 1);
@@ -1071,9 +1103,12 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     return;
   }
   const DWORD fill = (DWORD(bFill) * 0x010101u) & kWhite;
-  std::fill(m_pdwSeed.get(), m_pdwSeed.get() + m_cPixels, fill);
+  for (BYTE k = 0; k < 4; ++k) m_aiRow[k] = k;
+  m_iSeed = 4;
+  std::fill(PBuffer(m_iSeed), PBuffer(m_iSeed) + m_cPixels, fill);
   m_fSeedWhite = fill == kWhite;
   std::fill(std::begin(m_afWhite), std::end(m_afWhite), false);
+  std::fill(std::begin(m_afBufferWhite), std::end(m_afBufferWhite), false);
 }
 
 // A block goes to the merge stage when it is whole, unless it is plain (an
@@ -1091,12 +1126,15 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
     m_dwPlainColour = kNoColour;
     std::fill(m_pqwInk.get(), m_pqwInk.get() + (groups + 63) / 64, 0ull);
   }
-  DWORD* row = m_apRows[m_cRowsHeld].get();
+  // The row's buffer may hold the seed row (the row it held was encoded).
+  BYTE& buffer = m_aiRow[m_cRowsHeld];
+  if (buffer == m_iSeed) buffer = BFreeBuffer(m_cRowsHeld);
+  DWORD* row = PBuffer(buffer);
   bool ink = false;
   if (rowscan::ByteRunEnd(pb, 0, 3 * m_cPixels, 0xFF) == 3 * m_cPixels) {
     // A white row; its buffer still holds the white row it last held, if
     // it did (the merge leaves white rows as they are).
-    if (!m_afWhite[m_cRowsHeld]) std::fill(row, row + m_cPixels, kWhite);
+    if (!m_afBufferWhite[buffer]) FillWhite(row, m_cPixels);
   } else if (m_dwThreshold == 0 || m_fInkEverywhere) {
     // No merge, or the block has ink in every group of columns already.
     CRowFormatConverter::VExpandPixels(pb, m_cPixels, row, 0, kWhite);
@@ -1106,12 +1144,14 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
     m_fInkEverywhere = AllGroups(m_pqwInk.get(), groups);
   }
   m_afWhite[m_cRowsHeld] = !ink;
+  m_afBufferWhite[buffer] = !ink;
   ++m_cRowsHeld;
   m_cRowsStored = m_cRowsHeld;
   if (m_fPlain && ink) m_fPlain = PlainPixels(row, m_cPixels, &m_dwPlainColour);
   if (m_cRowsHeld < 4) return;
   if (!m_fPlain && m_dwThreshold > 0) {
-    DWORD* const rows[4] = {m_apRows[0].get(), m_apRows[1].get(), m_apRows[2].get(), m_apRows[3].get()};
+    VOwnRows(4);
+    DWORD* const rows[4] = {PBuffer(m_aiRow[0]), PBuffer(m_aiRow[1]), PBuffer(m_aiRow[2]), PBuffer(m_aiRow[3])};
     CBlockMergeStage::COLUMNSPANS ink;
     ink.pFrom = m_pdwInkFrom.get();
     ink.pTo = m_pdwInkTo.get();
@@ -1122,9 +1162,29 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
   m_cRowsHeld = 0;
 }
 
+BYTE CAdaptiveCompressor::BFreeBuffer(DWORD index) const {
+  // Five buffers for the seed row and the three other rows.
+  for (BYTE b = 0;; ++b) {
+    bool taken = b == m_iSeed;
+    for (DWORD k = 0; k < 4; ++k) taken = taken || (k != index && m_aiRow[k] == b);
+    if (!taken) return b;
+  }
+}
+
+void CAdaptiveCompressor::VOwnRows(DWORD count) {
+  for (DWORD k = 0; k < count; ++k) {
+    if (m_aiRow[k] != m_iSeed) continue;
+    const BYTE b = BFreeBuffer(k);
+    std::memcpy(PBuffer(b), PBuffer(m_iSeed), size_t(m_cPixels) * 4);
+    m_afBufferWhite[b] = m_afBufferWhite[m_iSeed];
+    m_aiRow[k] = b;
+  }
+}
+
 void CAdaptiveCompressor::VMergeEarly() {
   if (m_cRowsHeld < 2 || m_fPlain || m_fUpperMerged || m_dwThreshold == 0) return;
-  DWORD* const rows[4] = {m_apRows[0].get(), m_apRows[1].get(), m_apRows[2].get(), m_apRows[3].get()};
+  VOwnRows(2);
+  DWORD* const rows[4] = {PBuffer(m_aiRow[0]), PBuffer(m_aiRow[1]), PBuffer(m_aiRow[2]), PBuffer(m_aiRow[3])};
   m_merge.VMergeRows(rows, 2, m_cBlocks);
   m_fUpperMerged = true;
 }
@@ -1136,11 +1196,10 @@ INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
   // their own row); on a white seed row it is sent as no bytes.
   if (m_afWhite[index] && m_fSeedWhite) return 0;
   VMergeEarly();
-  const DWORD* row = m_apRows[index].get();
-  const DWORD cb = EncodeMethod10(row, m_pdwSeed.get(), m_cPixels, pbOut, cbOut, m_pqwSeedMask.get(),
-                                  m_pqwNextMask.get(), m_pqwCommands.get());
+  const DWORD cb = EncodeMethod10(PBuffer(m_aiRow[index]), PBuffer(m_iSeed), m_cPixels, pbOut, cbOut,
+                                  m_pqwSeedMask.get(), m_pqwNextMask.get(), m_pqwCommands.get());
   if (cb != 0) {
-    std::memcpy(m_pdwSeed.get(), row, size_t(m_cPixels) * 4);
+    m_iSeed = m_aiRow[index];
     m_fSeedWhite = m_afWhite[index];
   }
   return INT(cb);

@@ -59,8 +59,8 @@ class CAdaptiveCompressor {
   DWORD DWThreshold() const { return m_dwThreshold; }
   DWORD DWRowsHeld() const { return m_cRowsHeld; }
   DWORD DWWidth() const { return m_cPixels; }
-  const DWORD* PRow(DWORD index) const { return index < 4 && m_apRows[index] ? m_apRows[index].get() : nullptr; }
-  const DWORD* PSeedRow() const { return m_pdwSeed.get(); }
+  const DWORD* PRow(DWORD index) const { return index < 4 && m_cbCapacity != 0 ? PBuffer(m_aiRow[index]) : nullptr; }
+  const DWORD* PSeedRow() const { return m_cbCapacity != 0 ? PBuffer(m_iSeed) : nullptr; }
 
  private:
   void VFree();
@@ -68,9 +68,24 @@ class CAdaptiveCompressor {
   // Merges the block's first two rows if a row of the block is encoded
   // before the block is whole, as its rows stand then.
   void VMergeEarly();
+  // A buffer that holds neither the seed row nor a row other than `index`.
+  BYTE BFreeBuffer(DWORD index) const;
+  // Gives the first `count` rows buffers of their own before the merge
+  // changes them: a row encoded before its block was whole is the seed row
+  // as it was encoded, and the merge changes a copy of it.
+  void VOwnRows(DWORD count);
+  DWORD* PBuffer(BYTE b) const { return m_apdwBuffer[b]; }
 
-  std::unique_ptr<DWORD[]> m_apRows[4];
-  std::unique_ptr<DWORD[]> m_pdwSeed;
+  // The four rows of the block and the seed row, in five buffers: a row
+  // that is encoded becomes the seed row by taking its buffer (no copy),
+  // while it stays the row it was until a row is stored in its place. Each
+  // starts on a cache line (m_apdwBuffer), so that whole vectors of its
+  // pixels are read from one line.
+  std::unique_ptr<DWORD[]> m_apBuffers[5];
+  DWORD* m_apdwBuffer[5] = {};
+  BYTE m_aiRow[4] = {0, 1, 2, 3};  // the buffer of each row
+  BYTE m_iSeed = 4;                // the buffer of the seed row
+  bool m_afBufferWhite[5] = {};    // the buffer holds a white row
   // Where the row being encoded differs from the seed row and from its
   // right neighbour, a bit a pixel, and where its commands start and end
   // (three words for every 64 pixels).
