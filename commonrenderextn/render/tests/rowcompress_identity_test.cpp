@@ -397,6 +397,45 @@ TEST(RowCompressIdentity, Method10MatchesThePreviousEncoderLosslessAndFiltered) 
   }
 }
 
+// Rows encoded before their block is whole, also more than once: a row that
+// was encoded is the seed row the next one is encoded against, and the
+// pre-filter that merges it with the row below afterwards must leave that
+// seed row as it was sent. Neighbouring rows of close colours, so that every
+// pair of rows merges. Each step of an order adds the next row (a) or
+// encodes a row of the block (its index); the image ends in a partial block.
+TEST(RowCompressIdentity, Method10RowsEncodedBeforeTheirBlockIsWholeMatchThePreviousEncoder) {
+  constexpr DWORD kW = 70;
+  const SIZE src{LONG(kW), 16}, dst = src;
+  for (const std::string order : {"a0a0aa0123", "a0a01aa0123", "aa1a0a3210", "a0a0a0a0123", "aa0a1a23"}) {
+    SCOPED_TRACE(order);
+    reference::Adaptive want(src, dst, 21, 0);
+    CAdaptiveCompressor got;
+    got.VSetup(src, dst, 21, 0);
+    const DWORD bound = CAdaptiveCompressor::DWOutputBound(kW);
+    Bytes out(bound + kGuard, 0x5A);
+    DWORD y = 0;
+    for (const std::string& steps : {order, order, order, std::string("a0a0")}) {
+      for (const char step : steps) {
+        if (step == 'a') {
+          Bytes bgr(3 * kW);
+          for (DWORD x = 0; x < kW; ++x) {
+            bgr[3 * x] = BYTE(40 + 2 * x + 3 * y);
+            bgr[3 * x + 1] = BYTE(90 + x + 4 * y);
+            bgr[3 * x + 2] = BYTE(200 - x - 5 * y);
+          }
+          want.AddRow(bgr.data());
+          got.VAddRow(bgr.data());
+          ++y;
+          continue;
+        }
+        const DWORD k = DWORD(step - '0');
+        const INT cb = got.IEncodeRow(k, out.data(), bound);
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + cb), want.EncodeRow(k)) << "after row " << y << ", row " << k;
+      }
+    }
+  }
+}
+
 // Blocks of white and one ink (also one close to white) leave the pre-filter
 // as they went in and are passed by; the merge must still take the phase of
 // every block after them, and a block that turns out not to be plain (a near
