@@ -346,9 +346,34 @@ bool Session::LoadDevmode(const DEVMODEW* in, size_t dmBytes) {
     SetLastError(error);
     return false;
   }
+  KeepDriverPaper(in, dmBytes);
   SyncPublic();
   PluginDevmode(in, dmBytes);
   return true;
+}
+
+void Session::KeepDriverPaper(const DEVMODEW* in, size_t dmBytes) {
+  driverPaper_ = DriverPaper{};
+  auto fi = d_->FeatureIndex("PaperSize");
+  if (!in || !fi || *fi >= sel_.size()) return;
+  const size_t size = std::min<size_t>(dmBytes, in->dmSize);
+  auto has = [&](DWORD field, size_t end) { return (in->dmFields & field) && size >= end; };
+  // (a number the model took is the description's or a spooler form's)
+  if (!has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength)) || in->dmPaperSize <= DMPAPER_USER ||
+      pub_.dmPaperSize == in->dmPaperSize)
+    return;
+  driverPaper_.option = sel_[*fi];
+  driverPaper_.paper = in->dmPaperSize;
+  if (has(DM_PAPERLENGTH, offsetof(DEVMODEW, dmPaperWidth)) && has(DM_PAPERWIDTH, offsetof(DEVMODEW, dmScale))) {
+    driverPaper_.length = in->dmPaperLength;
+    driverPaper_.width = in->dmPaperWidth;
+    driverPaper_.fields |= DM_PAPERLENGTH | DM_PAPERWIDTH;
+  }
+  if (has(DM_FORMNAME, offsetof(DEVMODEW, dmLogPixels))) {
+    memcpy(driverPaper_.name, in->dmFormName, sizeof driverPaper_.name);
+    driverPaper_.name[CCHFORMNAME - 1] = 0;
+    driverPaper_.fields |= DM_FORMNAME;
+  }
 }
 
 void Session::SyncPublic() {
@@ -365,6 +390,16 @@ void Session::SyncPublic() {
     out.dmNup = pub_.dmNup;
     out.dmICMMethod = pub_.dmICMMethod;
     out.dmICMIntent = pub_.dmICMIntent;
+    // the driver's own paper, while the paper it is printed on stays chosen
+    auto fi = d_->FeatureIndex("PaperSize");
+    if (driverPaper_.option != SIZE_MAX && fi && *fi < sel_.size() && sel_[*fi] == driverPaper_.option) {
+      out.dmPaperSize = driverPaper_.paper;
+      memcpy(out.dmFormName, driverPaper_.name, sizeof out.dmFormName);
+      out.dmPaperWidth = driverPaper_.width;
+      out.dmPaperLength = driverPaper_.length;
+      const DWORD given = DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH;
+      out.dmFields = (out.dmFields & ~given) | DM_PAPERSIZE | driverPaper_.fields;
+    }
     pub_ = out;
   }
 }
@@ -520,6 +555,7 @@ bool Session::Commit(const OPTITEM* item, DWORD previous, DWORD mode) {
   if (item->Sel < 0) return false;
   const Feature& f = d_->Features()[(size_t)fi];
   if (KeywordEquals(f.keyword, "PaperSize")) {
+    driverPaper_ = DriverPaper{};  // a paper chosen: the caller's is no more
     // after the description's papers, the added forms
     if ((size_t)item->Sel >= f.RealOptionCount()) {
       if (!ChooseForm((size_t)item->Sel - f.RealOptionCount())) return false;

@@ -213,6 +213,8 @@ class Session {
   OEMDMPARAM PluginParam(const DEVMODEW* in);
   size_t PluginPartSize(OEMDMPARAM* p);
   void PluginDevmode(const DEVMODEW* in, size_t dmBytes);
+  // Notes a paper of the driver's own that `in` names (driverPaper_).
+  void KeepDriverPaper(const DEVMODEW* in, size_t dmBytes);
 
   std::u16string name_;
   HANDLE printer_ = nullptr;
@@ -237,6 +239,18 @@ class Session {
     size_t option = SIZE_MAX;
     SHORT paper = 0, width = 0, length = 0;
   } customSize_;
+  // A paper the driver numbers itself (above DMPAPER_USER: its own stored
+  // papers, which neither the description nor the spooler's forms know), as
+  // the caller's DEVMODE named it: its number, name and the size given with
+  // it. The core prints it on the paper option it chose for it (`option`)
+  // and gives it back as it came while that option stays chosen; no
+  // option: none.
+  struct DriverPaper {
+    size_t option = SIZE_MAX;
+    SHORT paper = 0, width = 0, length = 0;
+    DWORD fields = 0;  // DM_FORMNAME, DM_PAPERWIDTH and DM_PAPERLENGTH as given
+    WCHAR name[CCHFORMNAME] = {};
+  } driverPaper_;
   int pageOrder_ = 0;
   int quality_ = 0;
   bool traysRead_ = false;

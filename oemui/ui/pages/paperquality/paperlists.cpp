@@ -452,7 +452,13 @@ void CCVPaperQualityTab::VFillPaperSizeCombo(HWND hCombo, CVPAGEPARAMS* pBlock) 
 
 void CCVPaperQualityTab::VSelectSizeByName(CVPAGEPARAMS* pBlock, LPCWSTR pszName) {
   if (m_hSizeCombo == nullptr || pszName == nullptr) return;
-  if (m_fPaperSizeTreePopup) VFillPaperSizeCombo(m_hSizeCombo, pBlock);
+  if (m_fPaperSizeTreePopup) {
+    // the size goes to the front of the recent sizes (which the list shows
+    // and the settings keep) while the list does not hold it yet
+    if (SendMessageW(m_hSizeCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(pszName)) == CB_ERR)
+      VSelectCustomSizeItem(pBlock);
+    VFillPaperSizeCombo(m_hSizeCombo, pBlock);
+  }
   LRESULT at = SendMessageW(m_hSizeCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, reinterpret_cast<LPARAM>(pszName));
   if (at == CB_ERR) at = SendMessageW(m_hSizeCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszName));
   if (at >= 0) SendMessageW(m_hSizeCombo, CB_SETCURSEL, (WPARAM)at, 0);

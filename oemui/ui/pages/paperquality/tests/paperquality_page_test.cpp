@@ -333,6 +333,7 @@ TEST_F(PaperQualityPageTest, PaperPickedOnThePageReachesThePrintedJob) {
 // page's Custom button opens, saved and taken with OK, is the paper the job
 // prints on: 8 x 10 inches are 9600 x 12000 master units of 1/1200 inch,
 // in the PJL paper lines' 1/720 inch rounded up by 1 and 2: 5761 and 7202.
+// Kept as the printer's defaults, the sheet opens on it again.
 // A width beyond the printer's largest is brought back to it in the dialog.
 // The printer as installed for users: the driver's UI module is the filter
 // in front of the system's UI core.
@@ -397,6 +398,23 @@ TEST_F(PaperQualityFilteredTest, ACustomSizeMadeInItsDialogIsThePaperOfTheJob) {
     const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(PjlPaper(stream), std::make_pair(7202L, 5761L)) << stream.substr(0, 600);
   }
+  // kept as the printer's defaults, the size is the one the sheet opens
+  // on again and the one a job printed with the defaults prints on
+  PRINTER_INFO_8W defaults{reinterpret_cast<DEVMODEW*>(dm.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&defaults), 0));
+  PageView again;
+  OnPage(&again, nullptr, Picture("paperquality/custom_size_reopened.png"));
+  ASSERT_TRUE(again.found);
+  EXPECT_EQ(again.sizeShown, u"Flyer");
+  // (a program's job on the defaults: the DEVMODE the driver gives it)
+  std::vector<uint8_t> current(dm.size());
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(current.data()), nullptr,
+                                DM_OUT_BUFFER),
+            IDOK);
+  ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Paper", {cvxtest::SampleDocument("shapes.emf")}, current), 0u);
+  std::ifstream in(cvx::base::NativePath(kPQPort), std::ios::binary);
+  const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(PjlPaper(stream), std::make_pair(7202L, 5761L)) << stream.substr(0, 600);
 }
 
 // Leaving the paper alone prints the sample's Letter: 13200 / 1200 x 720 + 2
