@@ -501,10 +501,12 @@ void CCVPrintingShortcutsSUITab::VOnSummarySelection(HWND hDlg, CVPAGEPARAMS* pP
     VUpdateDeleteButton(pParams, m_szCurrentName);
   }
   const std::u16string mediaAfter = ctx.SCurrentOption(u"MediaType");
+  // (the rule sets the print-quality gloss enhancer: the index is that of
+  // its own "WholePage", whose options are not the shortcut copy's)
   if (ctx.BHasCurrentOption(u"CVICDGlossEnhancer") && !cvxui::SameText(mediaBefore, mediaAfter.c_str()))
     if (CVPAGEPARAMS* pPq = PaperQualityBlock(pPlugin))
       ctx.VUpdateGlossEnhancer(mediaBefore.c_str(),
-                               CCVPaperQualityTab::IFindOptionIndexByName(pPq, u"CVICDGlossEnhancer", u"WholePage"));
+                               CCVPaperQualityTab::IFindOptionIndexByName(pPq, u"CVQKDGlossEnhancer", u"WholePage"));
   (void)hDlg;
 }
 

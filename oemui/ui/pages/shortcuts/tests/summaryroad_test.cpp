@@ -190,6 +190,9 @@ TEST_P(SummaryRoadOnPrinter, EachItemSetReachesTheNextJob) {
          } else {
            EXPECT_EQ(header(s)["MEDIATYPE"], "PREMIUM");
          }
+         // a paper of the gloss enhancer's groups, chosen here, turns it
+         // on for the whole page
+         EXPECT_EQ(header(s)["GLOSSENHANCER"], "WHOLEPAGE");
        }},
       {"General Everyday Printing", "Print quality=Best",
        [&](const std::string&, const std::string& s) { EXPECT_EQ(header(s)["PRINTQUALITY"], "BEST"); }},
