@@ -2262,6 +2262,48 @@ TEST_F(PrintTest, ThePreviewShowsTheSamplePageWholeInItsColours) {
   }
 }
 
+// The one side a job of a sample printer prints, pixel by pixel (x and y
+// in inches from its top left corner, one pixel `1 / dpi` inches wide): the
+// raster printer's side read at the `rasterDpi` it was printed at, a vector
+// plot drawn at 100 dpi. False (with a failure) when the stream holds no
+// single side.
+using SidePixel = std::function<void(double dpi, long x, long y, const std::array<uint8_t, 3>& p)>;
+bool ReadTheSide(const std::string& printer, const std::string& stream, int rasterDpi, const SidePixel& pixel,
+                 double* width = nullptr, double* height = nullptr) {
+  double w = 0, h = 0;
+  if (printer == "CVX Raster") {
+    const std::vector<RasterSide> sides = RasterSidesOf(stream);
+    if (sides.size() != 1u) {
+      ADD_FAILURE() << sides.size() << " raster sides";
+      return false;
+    }
+    const RasterSide& side = sides[0];
+    w = side.width / double(rasterDpi), h = side.rows.size() / double(rasterDpi);
+    for (long y = 0; y < long(side.rows.size()); ++y)
+      for (long x = 0; x < side.width; ++x) {
+        const pcltest::Pixel& p = side.rows[size_t(y)][size_t(x)];
+        pixel(rasterDpi, x, y, {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])});
+      }
+  } else {
+    long replots = 0;
+    std::string error;
+    const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &error);
+    if (!error.empty() || sides.size() != 1u) {
+      ADD_FAILURE() << sides.size() << " plotted sides " << error;
+      return false;
+    }
+    w = sides[0].width / 100.0, h = sides[0].height / 100.0;
+    for (int y = 0; y < sides[0].height; ++y)
+      for (int x = 0; x < sides[0].width; ++x) {
+        const auto& p = sides[0].at(x, y);
+        pixel(100, x, y, {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])});
+      }
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  return true;
+}
+
 // A watermark chosen for a job is printed on the sheet by every sample
 // printer, raster and vector alike: a blank page printed with one carries
 // ink only where the watermark text stands, centred on the page and along
@@ -2275,7 +2317,6 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
     std::ofstream(blank, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
-    const bool raster = std::string(printer) == "CVX Raster";
     for (const char* watermark : {"None", "Confidential"}) {
       SCOPED_TRACE(std::string(printer) + " " + watermark);
       Outcome run = Cvx({"print", printer, blank, "Resolution=600dpi", std::string("Watermarks=") + watermark, "-o",
@@ -2294,31 +2335,7 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
         dark += std::min({p[0], p[1], p[2]}) < 175;
         box.Add(x / dpi, y / dpi, (x + 1) / dpi, (y + 1) / dpi);
       };
-      if (raster) {
-        const std::vector<RasterSide> sides = RasterSidesOf(stream);
-        ASSERT_EQ(sides.size(), 1u);
-        const RasterSide& side = sides[0];
-        sideWidth = side.width / 600.0;
-        sideHeight = side.rows.size() / 600.0;
-        for (long y = 0; y < long(side.rows.size()); ++y)
-          for (long x = 0; x < side.width; ++x) {
-            const pcltest::Pixel& p = side.rows[size_t(y)][size_t(x)];
-            add(600, x, y, {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])});
-          }
-      } else {
-        long replots = 0;
-        std::string error;
-        const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &error);
-        ASSERT_TRUE(error.empty()) << error;
-        ASSERT_EQ(sides.size(), 1u);
-        sideWidth = sides[0].width / 100.0;
-        sideHeight = sides[0].height / 100.0;
-        for (int y = 0; y < sides[0].height; ++y)
-          for (int x = 0; x < sides[0].width; ++x) {
-            const auto& p = sides[0].at(x, y);
-            add(100, x, y, {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])});
-          }
-      }
+      ASSERT_TRUE(ReadTheSide(printer, stream, 600, add, &sideWidth, &sideHeight));
       if (std::string(watermark) == "None") {
         EXPECT_EQ(inked, 0u) << box.Describe();
         continue;
@@ -2332,6 +2349,47 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
       EXPECT_EQ(dark, 0u) << "no darker than its darkness";
     }
   }
+}
+
+// A watermark covers the same part of the sheet whatever the resolution the
+// page is printed at: on a blank page, alone on its sheet or one of four,
+// its ink box measured in inches is at 300 dpi the box it is at 600 dpi, on
+// the raster printer (whose sheet is read at the resolution printed) and
+// the vector one (whose plot is drawn at 100 dpi).
+TEST_F(PrintTest, AWatermarkCoversTheSameAreaOfTheSheetAtEachResolution) {
+  const std::string blank = dir_ + "/watermark-blank.emf";
+  {
+    const std::vector<uint8_t> bytes = cvxtest::EmfBuilder(850, 1100).Finish();
+    std::ofstream(blank, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  for (const char* layout : {"PagesPerSheet=1", "PagesPerSheet=4"})
+    for (const char* printer : {"CVX Raster", "CVX Office"}) {
+      std::map<int, InkBox> boxes;  // by resolution
+      for (const int dpi : {600, 300}) {
+        SCOPED_TRACE(std::string(printer) + ", " + layout + ", " + std::to_string(dpi) + " dpi");
+        Outcome run = Cvx({"print", printer, blank, "Resolution=" + std::to_string(dpi) + "dpi", layout,
+                           "Watermarks=Confidential", "-o", dir_ + "/watermark.prn"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        InkBox& box = boxes[dpi];
+        double width = 0;
+        ASSERT_TRUE(ReadTheSide(
+            printer, Printed(run), dpi,
+            [&](double at, long x, long y, const std::array<uint8_t, 3>& p) {
+              if (Inked(p)) box.Add(x / at, y / at, (x + 1) / at, (y + 1) / at);
+            },
+            &width));
+        EXPECT_NEAR(width, 8.5, 0.5) << "the side read at the resolution printed";
+        ASSERT_TRUE(box.any) << "the watermark left no ink";
+      }
+      SCOPED_TRACE(std::string(printer) + ", " + layout + ": 600 dpi " + boxes[600].Describe() + ", 300 dpi " +
+                   boxes[300].Describe());
+      const InkBox &fine = boxes[600], &coarse = boxes[300];
+      // within two pixels of 300 dpi on each side
+      EXPECT_NEAR(coarse.right - coarse.left, fine.right - fine.left, 4 / 300.0 + 0.01);
+      EXPECT_NEAR(coarse.bottom - coarse.top, fine.bottom - fine.top, 4 / 300.0 + 0.01);
+      EXPECT_NEAR(coarse.left, fine.left, 2 / 300.0 + 0.01);
+      EXPECT_NEAR(coarse.top, fine.top, 2 / 300.0 + 0.01);
+    }
 }
 
 // A watermark on a layout of pages is printed on every page, in the middle
