@@ -67,7 +67,13 @@ std::string OpUtf8(const std::u16string& w) {
   return s;
 }
 
-std::string OpPictures() { return cvtest::BuildLibDir() + "/../pictures/output/"; }
+// The folder of the page's pictures, made when missing (a test may write a
+// dialog's picture before any picture of the page).
+std::string OpPictures() {
+  const std::string dir = cvtest::BuildLibDir() + "/../pictures/output/";
+  fs::create_directories(dir);
+  return dir;
+}
 
 class OutputPageTest : public ::testing::Test {
  protected:
