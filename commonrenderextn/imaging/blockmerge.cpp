@@ -1298,18 +1298,23 @@ BOOL CBlockMergeStage::BInit(const CPixelFormatDesc& fmt, DWORD cPixels, DWORD* 
   return TRUE;
 }
 
+bool CBlockMergeStage::BWhiteFrom(const DWORD* a, const DWORD* b, DWORD o) const {
+  return o >= m_cPixels || (rowscan::WordRunEnd(a, o, m_cPixels, m_dwWhite) == m_cPixels &&
+                            rowscan::WordRunEnd(b, o, m_cPixels, m_dwWhite) == m_cPixels);
+}
+
 bool CBlockMergeStage::BUpperPass(DWORD* const rows[4], DWORD o, DWORD from, DWORD n) {
   return m_dwThreshold > 0 && m_pFormat->pfnPairPass(rows[0] + from, rows[1] + from, m_pdwMarksUpper.get() + from, n,
                                                      o, m_dwThreshold, m_dwWhite, m_dwMask);
 }
 
 void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n,
-                                    bool open) {
+                                    bool open, bool lowerWhite) {
   const DWORD T = m_dwThreshold;
   DWORD* const R[4] = {rows[0] + from, rows[1] + from, rows[2] + from, rows[3] + from};
   DWORD* const MU = m_pdwMarksUpper.get() + from;
   DWORD* const ML = m_pdwMarksLower.get() + from;
-  const bool lower = m_pFormat->pfnPairPass(R[2], R[3], ML, n, o, T, m_dwWhite, m_dwMask);
+  const bool lower = !lowerWhite && m_pFormat->pfnPairPass(R[2], R[3], ML, n, o, T, m_dwWhite, m_dwMask);
   // A row pair without marks (white) has nothing to merge or spread.
   if (upperMarks && lower) {
     WalkStretches walk;
@@ -1335,15 +1340,20 @@ DWORD CBlockMergeStage::DWRowAdded() {
   if (m_pFormat == nullptr) return 0;
   ++m_cRows;
   const DWORD o = kPhaseOffsets[m_iPhase];
+  // A pass over a row pair white from the offset on changes no pixel and
+  // would only write marks 0 from there: it is passed by. Its marks are read
+  // only where its pass set some, and those from the offset on are written
+  // by the next pass over them before they are read again (those before it
+  // are cleared).
   if (m_cRows == 2) {
     DWORD* const rows[4] = {Row(0), Row(1), nullptr, nullptr};
-    m_fUpperMarks = BUpperPass(rows, o, 0, m_cPixels);
+    m_fUpperMarks = m_dwThreshold > 0 && !BWhiteFrom(rows[0], rows[1], o) && BUpperPass(rows, o, 0, m_cPixels);
     return 0;
   }
   if (m_cRows != 4) return 0;
   if (m_dwThreshold >= 2) {
     DWORD* const rows[4] = {Row(0), Row(1), Row(2), Row(3)};
-    VLowerPasses(rows, m_fUpperMarks, o, 0, m_cPixels);
+    VLowerPasses(rows, m_fUpperMarks, o, 0, m_cPixels, false, BWhiteFrom(rows[2], rows[3], o));
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);

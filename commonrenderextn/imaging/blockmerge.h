@@ -78,8 +78,12 @@ class CBlockMergeStage {
   // The passes over columns [from, from + n) as over rows that start at
   // column from; groups of four start at column o of those.
   bool BUpperPass(DWORD* const rows[4], DWORD o, DWORD from, DWORD n);
-  // open: the columns are not the row's last ones.
-  void VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n, bool open = false);
+  // open: the columns are not the row's last ones; lowerWhite: the lower row
+  // pair is white there (its pass is passed by).
+  void VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD o, DWORD from, DWORD n, bool open = false,
+                    bool lowerWhite = false);
+  // Whether rows a and b are white from column o on.
+  bool BWhiteFrom(const DWORD* a, const DWORD* b, DWORD o) const;
   // Whether whole blocks are merged near their ink in registers.
   static bool FWholeBlocksInRegisters();
   void VMergeNearInk(DWORD* const rows[4], DWORD o, const COLUMNSPANS& ink);

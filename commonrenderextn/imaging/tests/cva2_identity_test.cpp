@@ -174,6 +174,50 @@ TEST(Cva2Identity, BlockMergeNearTheInkMatchesThePreviousOne) {
   }
 }
 
+// Row pairs white from the block's offset on, after blocks whose pairs left
+// marks all over the row: white in every column, or with ink left of the
+// offset only (which no pass reaches) or in the offset's column alone (a
+// vertical pair of close inks), above, below or beside a pair with ink,
+// through every phase.
+TEST(Cva2Identity, BlockMergeOfRowPairsWhiteFromTheOffsetMatchesThePreviousOne) {
+  std::mt19937 rng(1350);
+  enum Pair { kWhitePair, kInkBeforeOffset, kInkAtOffset, kInkEverywhere };
+  for (int layout = 0; layout < 4; ++layout) {
+    const LayoutCase& lc = kLayouts[layout];
+    for (DWORD n : {5u, 8u, 13u, 40u, 130u}) {
+      for (DWORD T : {1u, 2u, 21u}) {
+        std::vector<Row> want(4, Row(n)), got(4, Row(n));
+        DWORD* wantRing[4] = {want[0].data(), want[1].data(), want[2].data(), want[3].data()};
+        DWORD* gotRing[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
+        reference::Merge ref(layout, n, wantRing, T, 1);
+        CBlockMergeStage stage;
+        const CMergeParams params(T, 1);
+        ASSERT_TRUE(stage.BInit(*lc.fmt, n, gotRing, &params));
+        auto ink = [&] { return DWORD(0x40404040 + rng() % 8 * 0x01010101) & lc.mask; };
+        for (DWORD block = 0; block < 24; ++block) {
+          const DWORD o = std::min(CBlockMergeStage::kPhaseOffsets[stage.DWPhase()], n);
+          for (int half = 0; half < 2; ++half) {
+            const Pair kind = Pair(rng() % 4);
+            for (int r = 0; r < 2; ++r) {
+              Row row(n, lc.white);
+              for (DWORD x = 0; x < n; ++x) {
+                const bool inked =
+                    kind == kInkEverywhere || (kind == kInkBeforeOffset && x < o) || (kind == kInkAtOffset && x == o);
+                if (inked) row[x] = ink();
+              }
+              want[(ref.Head() + ref.Held()) & 3] = row;
+              got[(stage.DWHead() + stage.DWRowsHeld()) & 3] = row;
+              ASSERT_EQ(stage.DWRowAdded(), ref.RowAdded());
+            }
+          }
+          ASSERT_EQ(got, want) << "layout " << layout << " width " << n << " T " << T << " block " << block;
+          for (DWORD k = 0; k < 4; ++k) ref.RowRemoved(), stage.VRowRemoved();
+        }
+      }
+    }
+  }
+}
+
 // Rows as a page gives them to the merge: a colour field shared by
 // neighbouring rows with small differences per pixel, so that most columns
 // pair up and distances fall just below and above each threshold, broken by
