@@ -236,6 +236,16 @@ BOOL CCVUIBase::BGetPaperDimensions(SHORT sPaper, LONG* plWidth, LONG* plLength,
     }
     return -1;
   };
+  // The user's size is listed with the largest size the printer takes; the
+  // size kept in the DEVMODE is the one the job prints on.
+  if (sPaper == DMPAPER_USER && m_pOEMUIParam != nullptr && m_pOEMUIParam->pPublicDM != nullptr) {
+    const DEVMODEW* pPublic = m_pOEMUIParam->pPublicDM;
+    if (pPublic->dmPaperSize == DMPAPER_USER && pPublic->dmPaperWidth > 0 && pPublic->dmPaperLength > 0) {
+      *plWidth = pPublic->dmPaperWidth;
+      *plLength = pPublic->dmPaperLength;
+      return TRUE;
+    }
+  }
   int i = find(sPaper);
   if (i < 0) i = find(m_iDefaultPaper);
   if (i < 0) return FALSE;

@@ -304,6 +304,38 @@ TEST_F(WideFormatFeaturesTest, PrintedOnLabelShowsTheSheetAndItsMargin) {
   }
 }
 
+// A custom size of the user's own (600 x 900 mm, which is 23.62 x 35.43
+// inches) is what both pages say the sheet is printed on, not the largest
+// custom size the printer takes (42 x 129 inches), which the printer's list
+// of papers gives the custom size.
+TEST_F(WideFormatFeaturesTest, PrintedOnLabelShowsTheCustomSizeKept) {
+  std::vector<BYTE> in = OnPage([](HWND, HWND) {});
+  ASSERT_GE(in.size(), sizeof(DEVMODEW));
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  pub->dmPaperSize = DMPAPER_USER;
+  pub->dmPaperWidth = 6000;
+  pub->dmPaperLength = 9000;
+  pub->dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  pub->dmFields &= ~DM_FORMNAME;
+  std::map<std::u16string, std::u16string> texts;
+  cvx::testing::PushModalScript([&](HWND sheet) {
+    for (const std::u16string page : {u"Paper/Quality", u"Features"}) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, page));
+      HWND hwnd = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      texts[page] = WfText(GetDlgItem(hwnd, kWfPrintedOn));
+      if (page == u"Paper/Quality") {
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, WfPicture("cvxui_wideformat_printed_on_custom.png")));
+      }
+    }
+    cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+  });
+  std::vector<BYTE> out;
+  EXPECT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, in, &out), IDCANCEL);
+  for (const std::u16string page : {u"Paper/Quality", u"Features"}) {
+    EXPECT_EQ(cvx::base::WideToUtf8(texts[page]), "Printed on: 23.62 \u00D7 35.43 inches") << cvx::base::WideToUtf8(page);
+  }
+}
+
 // "Print document on": the list offers the printer's papers and is open
 // only in that mode; the document (Letter, 8.5 x 11 inches) printed on A4
 // (210 x 297 mm) keeps A4's paper id with the fit flag, shows the
