@@ -409,6 +409,8 @@ TEST_F(ColorPageTest, PagePictureAndGrayscaleModesFollowTheColourChoice) {
             Click(page, id);
             seen[id] = drawn(page);
             if (id == kPureBlack) {
+              // this test may be the first to write into the folder
+              fs::create_directories(cvtest::BuildLibDir() + "/../pictures/color");
               EXPECT_TRUE(cvx::testing::SaveWindowPicture(
                   page, cvtest::BuildLibDir() + "/../pictures/color/cvxui_color_pure_black_" + model + ".png"));
             }
