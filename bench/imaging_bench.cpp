@@ -303,52 +303,77 @@ void BM_Method10Merged(benchmark::State& state) {
 // The peer's cost of compressing the same rows. Ghostscript has no method-10
 // encoder; the nearest it offers for 24-bit RGB rows is its PCL XL colour
 // device (pxlcolor), which with -dCompressMode=3 sends an image's 24-bit RGB
-// rows by delta row (each row against the row before). It is given the page
-// as PostScript, kPeerCopies A4 pages at 600 dpi, each an RGB image of 4960
-// x 7016 pixels drawn pixel for pixel whose row y is row y % 128 of the band
-// (checked: the raw PPM rows of its first page read back are the band's
-// bytes), and, as the baseline, the same pages with every row white; output
-// goes to /dev/null. Its cost per row is the difference of the two
-// processes' processor time (user and system, median of kPeerRounds
-// alternating runs) over the rows of the pages. Both read the same rows
-// through the same image procedure and write a command per row, so the
+// rows by delta row (each row against the row before). It is given A4 pages
+// at 600 dpi, each an RGB image of 4960 x 7016 pixels drawn pixel for pixel
+// whose row y is row y % 128 of the band (checked: the raw PPM rows of such
+// a page read back are the band's bytes), and, as the baseline, the same
+// pages with every row white; output goes to /dev/null. Both read the same
+// rows through the same image procedure and write a command per row, so the
 // difference is what encoding the band's rows costs beyond comparing white
 // rows with the row before (the comparing, which the baseline also does,
 // favours the peer), plus writing the larger output.
+//
+// One process prints both kinds of page in turn, band, white, white, band,
+// over kPeerRounds rounds, and marks the end of each page; its processor
+// time is read at every mark (benchchild::RunMarked). A pair of pages, one
+// of each, printed one after the other meets the same load on the machine;
+// each pair gives the band's page less the white one, over the rows of a
+// page, and the figure is the lower quartile of the pairs. Load adds time to
+// a pair, the more to the page with the more work, and moves the median up
+// (by about a sixth beside a loaded build); the lower quartile stays within
+// a few percent of the quiet machine's, where it lies a few percent below
+// the median (the peer is taken at its better pages), and unlike the minimum
+// it is not one pair whose white page alone lost time. The process's start
+// and its first pair (the device opened, its buffers grown) are left out.
+// Whole processes timed apart did not hold under load: the white page's own
+// time swings by a factor of two with the machine's load, several times the
+// difference sought.
 struct PEERCOST {
   std::string error;
-  double nsPerRow = 0;
-  double deviceMs = 0, whiteMs = 0;  // median processor time of one process, the band's rows and white ones
+  double nsPerRow = 0;               // the pairs' lower quartile
+  double nsMedian = 0, nsHigh = 0;   // their median and upper quartile
+  double pageMs = 0, whiteMs = 0;  // median processor time of a page of the band's rows, and of a white one
 };
 
-constexpr DWORD kPeerCopies = 8;
-constexpr int kPeerRounds = 7;
+constexpr int kPeerRounds = 30;  // of four pages, two pairs
 
-// Writes the page as PostScript: the band's rows are read into strings and
-// handed to `image` in turn down the page.
-std::string WritePeerPage(int kind, const std::string& path) {
+// Writes the program: the band's rows and white rows read into strings, a
+// page of either handed to `image` down the page, then the rounds, each page
+// followed by a mark (a line on standard output, then a wait for a line on
+// standard input). With CheckRows defined it prints one page of the band's
+// rows and stops.
+std::string WritePeerProgram(int kind, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return "cannot write " + path;
   const double wPt = kWidth * 72.0 / 600, hPt = kPageRows * 72.0 / 600;
-  std::fprintf(f, "%%!PS\n<< /PageSize [%.4f %.4f] >> setpagedevice\n/rows %u array def\n/i 0 def\n", wPt, hPt,
-               unsigned(kBandRows));
-  std::fprintf(f, "0 1 %u { rows exch currentfile %u string readstring pop put } for\n", unsigned(kBandRows - 1),
-               unsigned(kRowBytes));
-  const std::vector<BYTE>& band = Band(kind);
-  std::fwrite(band.data(), 1, band.size(), f);
+  std::fprintf(f, "%%!PS\n<< /PageSize [%.4f %.4f] >> setpagedevice\n", wPt, hPt);
+  for (const auto& [name, band] : {std::pair{"rows", kind}, std::pair{"white", int(kBlank)}}) {
+    std::fprintf(f, "/%s %u array def\n0 1 %u { %s exch currentfile %u string readstring pop put } for\n", name,
+                 unsigned(kBandRows), unsigned(kBandRows - 1), name, unsigned(kRowBytes));
+    std::fwrite(Band(band).data(), 1, Band(band).size(), f);
+    std::fprintf(f, "\n");
+  }
   std::fprintf(f,
-               "\n/page { /i 0 def gsave /DeviceRGB setcolorspace %.4f %.4f scale\n<< /ImageType 1 /Width %u "
-               "/Height %u /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [%u 0 0 -%u 0 %u]\n"
-               "/DataSource { rows i get /i i 1 add %u mod def } >> image grestore showpage } def\n",
+               "/page { /src exch def /i 0 def gsave /DeviceRGB setcolorspace %.4f %.4f scale\n<< /ImageType 1 "
+               "/Width %u /Height %u /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [%u 0 0 -%u 0 %u]\n"
+               "/DataSource { src i get /i i 1 add %u mod def } >> image grestore showpage } def\n",
                wPt, hPt, unsigned(kWidth), unsigned(kPageRows), unsigned(kWidth), unsigned(kPageRows),
                unsigned(kPageRows), unsigned(kBandRows));
-  for (DWORD copy = 0; copy < kPeerCopies; ++copy) std::fprintf(f, "page\n");
+  std::fprintf(f,
+               "/CheckRows where { pop rows page quit } if\n"
+               "/answers (%%stdin) (r) file def\n/answer 16 string def\n"
+               "/step { print flush answers answer readline pop pop } def\n"
+               "rows page white page (start\\n) step\n"
+               "%d { rows page (page\\n) step white page (white\\n) step white page (white\\n) step rows page "
+               "(page\\n) step } repeat\n",
+               kPeerRounds);
   return std::fclose(f) == 0 ? std::string() : "cannot write " + path;
 }
 
-// Whether Ghostscript's raw rows of the page are the band's rows.
-std::string CheckPeerRows(int kind, const std::string& page) {
-  const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -dLastPage=1 -r600 -sDEVICE=ppmraw -sOutputFile=- '" + page + "'";
+// Whether Ghostscript's raw rows of a page of the band's rows are the band's.
+std::string CheckPeerRows(int kind, const std::string& program) {
+  const std::string cmd =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -dCheckRows -r600 -sDEVICE=ppmraw -sOutputFile=- '" + program + "' </dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return "cannot run gs";
   char header[256] = {};
@@ -395,26 +420,37 @@ const PEERCOST& PeerCost(int kind) {
     c.error = "no temporary folder";
     return c;
   }
-  const std::string pages[2] = {std::string(dir) + "/page.ps", std::string(dir) + "/white.ps"};
-  c.error = WritePeerPage(kind, pages[0]);
-  if (c.error.empty()) c.error = WritePeerPage(kBlank, pages[1]);
-  if (c.error.empty()) c.error = CheckPeerRows(kind, pages[0]);
-  std::vector<double> times[2];
-  for (int round = 0; round < kPeerRounds && c.error.empty(); ++round) {
-    for (int which = 0; which < 2; ++which) {
-      const benchchild::Child run =
-          benchchild::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r600", "-sDEVICE=pxlcolor",
-                           "-dCompressMode=3", "-sOutputFile=/dev/null", pages[which]});
-      if (run.status != 0) c.error = "gs failed with status " + std::to_string(run.status);
-      times[which].push_back(run.cpu);
-    }
+  const std::string program = std::string(dir) + "/pages.ps";
+  c.error = WritePeerProgram(kind, program);
+  if (c.error.empty()) c.error = CheckPeerRows(kind, program);
+  std::vector<benchchild::Mark> marks;
+  if (c.error.empty()) {
+    const int status = benchchild::RunMarked({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r600",
+                                              "-sDEVICE=pxlcolor", "-dCompressMode=3", "-sOutputFile=/dev/null",
+                                              program},
+                                             &marks);
+    if (status != 0) c.error = "gs failed with status " + std::to_string(status);
   }
-  for (const std::string& page : pages) std::remove(page.c_str());
+  std::remove(program.c_str());
   rmdir(dir);
   if (!c.error.empty()) return c;
-  c.deviceMs = Median(times[0]) * 1e3;
-  c.whiteMs = Median(times[1]) * 1e3;
-  c.nsPerRow = (c.deviceMs - c.whiteMs) * 1e6 / (double(kPeerCopies) * kPageRows);
+  // Each page's time runs from the mark before it.
+  std::vector<double> pages[2];  // the band's, white
+  for (size_t m = 1; m < marks.size(); ++m)
+    pages[marks[m].line == "white"].push_back(marks[m].cpu - marks[m - 1].cpu);
+  if (marks.empty() || marks[0].line != "start" || pages[0].size() != 2 * kPeerRounds ||
+      pages[1].size() != 2 * kPeerRounds) {
+    c.error = "gs did not mark every page";
+    return c;
+  }
+  std::vector<double> less(pages[0].size());
+  for (size_t i = 0; i < less.size(); ++i) less[i] = (pages[0][i] - pages[1][i]) * 1e9 / kPageRows;
+  c.nsMedian = Median(less);
+  std::sort(less.begin(), less.end());
+  c.nsPerRow = less[less.size() / 4];
+  c.nsHigh = less[3 * less.size() / 4];
+  c.pageMs = Median(pages[0]) * 1e3;
+  c.whiteMs = Median(pages[1]) * 1e3;
   return c;
 }
 
@@ -758,8 +794,10 @@ const std::vector<BYTE>& WhitePageInput() {
 // (ours on the white page at hint 21). speed_ratio is the peer's time per
 // row over ours (above 1: ours is faster), lossless_ratio the same for hint
 // 0, and speed_ratio_whole / lossless_ratio_whole the same over the whole
-// figures; peer_ms and white_ms are the two peer processes' processor times
-// (the band's rows, white rows).
+// figures; peer_us_median and peer_us_q3 are the median and upper quartile
+// of the peer's pairs of pages (peer_us is the lower one: its spread),
+// peer_ms and white_ms the peer's processor time for one page (the band's
+// rows, white rows).
 void BM_Method10BesideGhostscript(benchmark::State& state) {
   const int kind = int(state.range(0));
   const PEERCOST& peer = PeerCost(kind);
@@ -804,7 +842,9 @@ void BM_Method10BesideGhostscript(benchmark::State& state) {
   state.counters["lossless_ratio"] = peer.nsPerRow / net[1];
   state.counters["speed_ratio_whole"] = peer.nsPerRow / whole[0];
   state.counters["lossless_ratio_whole"] = peer.nsPerRow / whole[1];
-  state.counters["peer_ms"] = peer.deviceMs;
+  state.counters["peer_us_median"] = peer.nsMedian * 1e-3;
+  state.counters["peer_us_q3"] = peer.nsHigh * 1e-3;
+  state.counters["peer_ms"] = peer.pageMs;
   state.counters["white_ms"] = peer.whiteMs;
 }
 
