@@ -404,6 +404,9 @@ BOOL CCVOemUI::BApplyPreConfiguration(int iMode) {
   auto* pdm = static_cast<PRIVATEDEVMODE*>(p->pOEMDM);
   bool fDocumentApplied = false, fPhysicalApplied = false;
   if (iMode == OEMCUIP_DOCPROP && pdm != nullptr) {
+    // applied when the configuration holds printing items, also when each
+    // of them was already in effect (and so is taken out of the store below)
+    fDocumentApplied = HasValues(h, cvxpcf::kDevModeItemsKey) || HasValues(h, cvxpcf::kOptItemsKey);
     std::vector<std::u16string> unknown;
     for (const auto& [name, value] : cvxpcf::EnumPrinterTexts(h, cvxpcf::kDevModeItemsKey))
       // (the watermark and the quality are applied on their own below)
@@ -419,7 +422,6 @@ BOOL CCVOemUI::BApplyPreConfiguration(int iMode) {
     RecordUnknownItems(h, u"PCFUnknownPrinting", unknown);
     if (std::u16string quality; cvxpcf::ReadPrinterText(h, cvxpcf::kDevModeItemsKey, u"PrintQuality", &quality))
       cvxpcf::VApplyConfiguredQuality(*this, p, quality.substr(0, 255));
-    fDocumentApplied = HasValues(h, cvxpcf::kDevModeItemsKey) || HasValues(h, cvxpcf::kOptItemsKey);
   } else if (iMode == OEMCUIP_PRNPROP) {
     BYTE* pb = nullptr;
     DWORD cb = 0;

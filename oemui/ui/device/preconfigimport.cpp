@@ -214,6 +214,11 @@ BOOL CCVOemUI::BImportPreConfiguration(LPCWSTR pszPrinterName, int iReason, BOOL
         // A status of an earlier installation no longer holds: the next
         // sheet settles it for what this pass stores.
         DeletePrinterDataW(hPrinter, const_cast<LPWSTR>(u"PCFStatus"));
+        // The pass stores the whole configuration: the items and locks of
+        // the one it replaces go (a lock taken out of the file stayed).
+        for (LPCWSTR pszKey : {cvxpcf::kPhysicalKey, cvxpcf::kDevModeItemsKey, cvxpcf::kOptItemsKey,
+                               cvxpcf::kLockPhysicalKey, cvxpcf::kLockPrintingKey})
+          DeletePrinterKeyW(hPrinter, pszKey);
         if (!cvxpcf::WritePrinterText(hPrinter, nullptr, u"Stale", u"True")) fResult = FALSE;
         bool printingEmpty = false, physicalEmpty = false;
         if (ImportSection(pcf, u"Printing", hPrinter, &printingEmpty)) fResult = TRUE;

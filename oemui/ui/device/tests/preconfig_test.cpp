@@ -344,6 +344,18 @@ TEST_F(PreConfigTest, UpgradeImportsTheConfigurationAndTheDefaultsCarryIt) {
   EXPECT_EQ(Text(u"Stapling", cvxpcf::kLockPrintingKey), u"<missing>") << "a nested item's lock";
   EXPECT_EQ(DefaultPaper(), DMPAPER_A4);
   EXPECT_EQ(Dword(u"PCFStatus"), 3) << "settled by the application at the capture";
+
+  // Another configuration in its place: what it no longer holds is gone,
+  // locks included; its paper, already in effect, still counts as applied
+  // (it was taken out of the store, which left the status "not applied").
+  WriteFile(u"admin.cfg", "[Printing]\nPaperSize = A4\n[Physical]\n");
+  Reinstall({u"admin.cfg"});
+  EXPECT_EQ(Text(u"Duplex", cvxpcf::kDevModeItemsKey), u"<missing>");
+  EXPECT_EQ(Text(u"Duplex", cvxpcf::kLockPrintingKey), u"<missing>");
+  EXPECT_EQ(Text(u"Stapling", cvxpcf::kOptItemsKey), u"<missing>");
+  EXPECT_EQ(Text(u"Memory", cvxpcf::kPhysicalKey), u"<missing>");
+  EXPECT_EQ(DefaultPaper(), DMPAPER_A4);
+  EXPECT_EQ(Dword(u"PCFStatus"), 3);
 }
 
 // The status each way the import can end.
