@@ -371,6 +371,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       BApplyPreConfiguration(OEMCUIP_DOCPROP);
       VApplyPreConfigLocks(pCopy);
     }
+    m_UIContext.VJoinTextAsBlackItems();
     VSetUpFinishingPoster(pCopy);
     if (pdm != nullptr) {
       pdm->dwMirror = m_UIContext.BIsMirrorPrintOff(&m_SheetInfo);

@@ -597,6 +597,13 @@ class CCVUIContext : public CCVUIBase {
   int IGetMetafileItemPosition(const CVSHEETINFO* pInfo);
   void VForceMetafileSpoolingItem(const CVSHEETINFO* pInfo);
   void VUpdateTextAsBlackItem(const CVSHEETINFO* pInfo);
+  // Printing all text black is one setting with two items: the tree shows
+  // "TextAsBlack", and an administrator's configuration sets the hidden
+  // "PrintAllTextAsBlack". At the sheet's opening the shown item is on when
+  // either is, and greyed when the configuration locks the hidden one; a
+  // choice on the shown item is then made on both.
+  void VJoinTextAsBlackItems();
+  void VFollowTextAsBlackChoice();
   // The fix-ups after a change (with the page-order copy) or an activation.
   void VRunPdlFixUps(BOOL fItemChanged);
   BOOL m_fMediaItemHidden = FALSE;  // the filter hid a visible media item

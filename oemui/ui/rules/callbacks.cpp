@@ -420,6 +420,8 @@ LONG CbDocumentSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARA
       result = CPSUICB_ACTION_OPTIF_CHANGED;
     } else if (cvxui::SameText(keyword, u"CVPosterPrintingOptionSUI")) {
       pushButton(pItem->Sel != 0);
+    } else if (cvxui::SameText(keyword, u"TextAsBlack")) {
+      ctx.VFollowTextAsBlackChoice();
     } else if (cvxui::SameText(keyword, u"CVMirrorPrint") || cvxui::SameText(keyword, u"Mirrored Output")) {
       ctx.VFollowMirrorChoice(keyword.c_str(), pInfo);
       result = CPSUICB_ACTION_OPTIF_CHANGED;

@@ -346,6 +346,26 @@ void CCVUIContext::VUpdateTextAsBlackItem(const CVSHEETINFO* pInfo) {
   }
 }
 
+void CCVUIContext::VJoinTextAsBlackItems() {
+  OPTITEM* pText = PFindItem(u"TextAsBlack");
+  OPTITEM* pAll = PFindItem(u"PrintAllTextAsBlack");
+  if (m_pOEMUIParam == nullptr || pText == nullptr || pAll == nullptr) return;
+  if (lstrcmpiW(SCurrentOption(u"PrintAllTextAsBlack").c_str(), u"TRUE") == 0 &&
+      lstrcmpiW(SCurrentOption(u"TextAsBlack").c_str(), u"TRUE") != 0)
+    CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"TextAsBlack", u"TRUE", OEMCUIP_DOCPROP);
+  if ((pAll->Flags & OPTIF_DISABLED) && !(pText->Flags & OPTIF_DISABLED)) {
+    pText->Flags |= OPTIF_DISABLED | OPTIF_CHANGED;
+    pText->HelpIndex = pAll->HelpIndex;
+  }
+}
+
+void CCVUIContext::VFollowTextAsBlackChoice() {
+  if (m_pOEMUIParam == nullptr || PFindItem(u"PrintAllTextAsBlack") == nullptr) return;
+  const std::u16string shown = SCurrentOption(u"TextAsBlack");
+  if (!shown.empty() && lstrcmpiW(SCurrentOption(u"PrintAllTextAsBlack").c_str(), shown.c_str()) != 0)
+    CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"PrintAllTextAsBlack", shown.c_str(), OEMCUIP_DOCPROP);
+}
+
 void CCVUIContext::VRunPdlFixUps(BOOL fItemChanged) {
   PRIVATEDEVMODE* pdm = PWorkDevmode();
   if (pdm == nullptr) return;

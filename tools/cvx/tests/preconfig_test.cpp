@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "testsupport/pjl.h"
 #include "testsupport/system_folder.h"
 
@@ -176,6 +177,61 @@ TEST_F(PreconfigCommandTest, AFoldBesideAStapleIsNotKept) {
   header = cvxtest::PjlSettings(Printed(job));
   EXPECT_EQ(header["STAPLE"], "2LEFT");
   EXPECT_EQ(header["FOLD"], "NONE");
+}
+
+// The pixels of the raster model's one sheet side in the blue of the
+// sample letter's heading (text; the rule under it is a darker blue line),
+// or -1 when the stream holds no single side.
+long PcfHeadingBlue(const std::string& stream) {
+  const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(stream);
+  if (sides.size() != 1) return -1;
+  long blue = 0;
+  for (const pcltest::Row& row : sides[0].rows)
+    for (const pcltest::Pixel& p : row) blue += p[2] >= p[0] + 12 && p[2] >= p[1] + 6 && p[0] < 235;
+  return blue;
+}
+
+// A configuration that prints all text black names the setting's hidden
+// item: the sheet shows the setting on, as the jobs print it (it said off
+// while the text printed black). Locked, it cannot be changed; shipped
+// again without the lock (its value already in effect, which the command
+// took for a refused file), a user turns it off on the sheet, after which
+// the text prints in its colours.
+TEST_F(PreconfigCommandTest, ConfiguredTextAsBlackIsShownAndTurnedOffOnTheSheet) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/text.emf";
+  auto blue = [&] {
+    PcfRun job = Cvx({"print", "CVX Raster", doc, "Resolution=300dpi"});
+    EXPECT_EQ(job.status, 0) << job.err;
+    return PcfHeadingBlue(Printed(job));
+  };
+  const long colours = blue();
+  ASSERT_GT(colours, 0);
+  auto ship = [&](const char* item) {
+    std::ofstream(dir_ + "/admin.cfg") << "[Printing]\n" << item << "\n[Physical]\n";
+    PcfRun install = Cvx({"preconfig", "CVX Raster", dir_ + "/admin.cfg"});
+    EXPECT_EQ(install.status, 0) << install.err;
+    EXPECT_NE(install.out.find("PCFStatus  3\n"), std::string::npos) << install.out;
+  };
+  auto shown = [&](const char* state) {
+    PcfRun prefs = Cvx({"prefs", "CVX Raster"});
+    EXPECT_EQ(prefs.status, 0) << prefs.err;
+    EXPECT_NE(prefs.out.find(std::string("Print All Text as Black: ") + state + "\n"), std::string::npos) << prefs.out;
+  };
+
+  ship("TextAsBlack = TRUE ; Lock");
+  shown("On");
+  EXPECT_LT(blue() * 4, colours) << "the configured text prints black";
+  PcfRun off = Cvx({"prefs", "CVX Raster", "--set", "TextAsBlack=FALSE"});
+  EXPECT_NE(off.err.find("locked by the administrator"), std::string::npos) << off.err;
+  shown("On");
+
+  ship("TextAsBlack = TRUE");
+  shown("On");
+  EXPECT_LT(blue() * 4, colours);
+  off = Cvx({"prefs", "CVX Raster", "--set", "TextAsBlack=FALSE"});
+  ASSERT_EQ(off.status, 0) << off.err;
+  shown("Off");
+  EXPECT_EQ(blue(), colours) << "turned off on the sheet, the text prints in its colours";
 }
 
 // A file the library cannot read is refused in one line and imports
