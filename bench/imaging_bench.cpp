@@ -881,15 +881,20 @@ size_t PipelinePage(const std::vector<BYTE>& input, std::vector<BYTE>& output, D
 //
 // floor_x is the page's wall time over its memory floor: its bytes read and
 // written at the rate of a page-sized copy (a copy reads and writes each
-// byte once). The floor is measured alongside the page: every iteration
-// first copies the input page into another page-sized buffer, then runs the
-// pipeline, both timed by the same clock in the same thread, the copy left
-// out of the benchmark's own times. floor_x is the median of the
-// iterations' ratios rather than the ratio of the sums: a copy and the page
-// that follows it meet the same load, but on a loaded machine one of the
-// two is now and then held up alone (a time slice lost in the ~10 ms copy
-// counts for a lot there), and in a sum that one iteration moves the figure
-// of all of them, while the median leaves it out.
+// byte once). Every iteration first copies the input page into another
+// page-sized buffer, then runs the pipeline, both timed by the same clock in
+// the same thread, the copy left out of the benchmark's own times.
+//
+// floor_x sets the fastest page against the fastest copy of the run
+// (page_ms and floor_ms). On a shared machine a disturbance (another
+// process's traffic on the memory bus, a processor the host lends to
+// someone else, which the thread's own CPU clock still counts) only ever
+// adds time, so the fastest of many runs is the best estimate of what the
+// work itself costs; the memory's rate is a property of the machine, and the
+// fastest copy seen is its best estimate. A ratio taken per iteration moves
+// with the load instead: beside other work the same page took 64 to 125 ms
+// and the copy before it 7 to 20 ms, the two seldom slowed together, while
+// the fastest few pages of such a run lie within about 1 % of each other.
 void BM_PipelinePage(benchmark::State& state) {
   const int kind = int(state.range(0));
   const DWORD workers = DWORD(state.range(1));
@@ -897,7 +902,7 @@ void BM_PipelinePage(benchmark::State& state) {
   std::vector<BYTE> output(size_t(kPageRows) * kRowBytes + 4096);
   // written once before timing, as BM_MemcpyPage's target is
   std::vector<BYTE> copy(input.size(), 0);
-  std::vector<double> ratios;
+  double bestCopy = 0, bestPage = 0;
   size_t encoded = 0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
@@ -910,15 +915,20 @@ void BM_PipelinePage(benchmark::State& state) {
     const auto pageStart = Clock::now();
     encoded = PipelinePage(input, output, workers);
     const double pageSeconds = std::chrono::duration<double>(Clock::now() - pageStart).count();
-    // the copy moved 2 x input.size() bytes; the page moves input + output
-    const double floor = copySeconds * (double(input.size()) + double(encoded)) / (2 * double(input.size()));
-    if (floor > 0) ratios.push_back(pageSeconds / floor);
+    if (bestCopy == 0 || copySeconds < bestCopy) bestCopy = copySeconds;
+    if (bestPage == 0 || pageSeconds < bestPage) bestPage = pageSeconds;
   }
   Bytes(state, kPageRows);
   state.counters["ratio"] = double(encoded) / (double(kPageRows) * kRowBytes);
   state.counters["in_mb"] = double(kPageRows) * kRowBytes / 1e6;
   state.counters["out_mb"] = double(encoded) / 1e6;
-  if (!ratios.empty()) state.counters["floor_x"] = Median(ratios);
+  // the copy moved 2 x input.size() bytes; the page moves input + output
+  const double floor = bestCopy * (double(input.size()) + double(encoded)) / (2 * double(input.size()));
+  if (floor > 0) {
+    state.counters["floor_x"] = bestPage / floor;
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["page_ms"] = bestPage * 1e3;
+  }
 }
 
 // The raster job's choice of workers (CPipelineParams::kAutoWorkers: one
@@ -988,7 +998,7 @@ BENCHMARK(BM_PipelineJobWorkers)->Apply(Kinds)->Unit(benchmark::kMillisecond)->M
 BENCHMARK(BM_PipelinePage)
     ->ArgNames({"page", "workers"})
     ->ArgsProduct({{kPhoto, kText, kBlank, kRendered}, {0, 1, 2, 3, 4}})
-    ->MinTime(2.0)  // enough iterations for floor_x's median
+    ->MinTime(3.0)  // enough iterations for a page undisturbed
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);

@@ -8,7 +8,8 @@ Usage: bench_imaging_bench --benchmark_repetitions=5 --benchmark_report_aggregat
 Row benchmarks are divided by BM_Memcpy of the same row kind; the page
 pipeline is given as a multiple of its memory floor, (input bytes + output
 bytes) / (2 x the page-sized copy rate), as the benchmark's floor_x counter
-measures it (a page-sized copy beside the page in every iteration). Method 10
+measures it (a page-sized copy beside the page in every iteration, the
+fastest page over the fastest copy). Method 10
 beside Ghostscript also gives its speed ratios to the peer: speed_ratio and
 lossless_ratio less white rows on both sides, the _whole ones with ours whole.
 
