@@ -622,10 +622,12 @@ __attribute__((target("avx2"))) CVX_SCAN_INLINE __m256i Lanes(const DWORD* c) {
 }
 #pragma GCC diagnostic pop
 
-// The forms of the eight pixels r[0, 8) against s[0, 8), one after the
-// other, stored as 32 bytes at o; returns how many bytes the first `count`
-// of them take.
-__attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD count) {
+// The eight pixels r[0, 8) against s[0, 8): *pV the pixels, *pNear the
+// lanes whose pixels take the 2-byte form (all bits set), and as the result
+// that form's fields joined, times two (blue / 2, green and red at bits 1,
+// 6 and 11).
+__attribute__((target("avx2"))) CVX_SCAN_INLINE __m256i JoinedFields(const DWORD* r, const DWORD* s, __m256i* pV,
+                                                                     __m256i* pNear) {
   // The constants are read where they lie: the compiler, knowing them,
   // would build some of them anew for every call.
   const EIGHTPIXELCONSTANTS* k = &kEightPixels;
@@ -636,14 +638,22 @@ __attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD
   // once its limit is taken away.
   const __m256i over = _mm256_or_si256(_mm256_subs_epu8(_mm256_subs_epu8(v, seed), Lanes(k->adwLimitUp)),
                                        _mm256_subs_epu8(_mm256_subs_epu8(seed, v), Lanes(k->adwLimitDown)));
-  const __m256i near = _mm256_cmpeq_epi32(over, _mm256_setzero_si256());
+  *pNear = _mm256_cmpeq_epi32(over, _mm256_setzero_si256());
+  *pV = v;
   // The low bits of the wrapped byte differences are those of the true ones.
   const __m256i fields = _mm256_and_si256(_mm256_sub_epi8(v, seed), Lanes(k->adwFields));
-  const __m256i delta = _mm256_or_si256(
-      _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(fields, Lanes(k->adwWeights1)),
-                                          Lanes(k->adwWeights2)),
-                        1),
-      Lanes(k->adwDeltaBit));
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(fields, Lanes(k->adwWeights1)), Lanes(k->adwWeights2));
+}
+
+// The forms of the eight pixels r[0, 8) against s[0, 8), one after the
+// other, stored as 32 bytes at o; returns how many bytes the first `count`
+// of them take.
+__attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD count) {
+  const EIGHTPIXELCONSTANTS* k = &kEightPixels;
+  asm("" : "+r"(k));
+  __m256i v, near;
+  const __m256i joined = JoinedFields(r, s, &v, &near);
+  const __m256i delta = _mm256_or_si256(_mm256_srli_epi32(joined, 1), Lanes(k->adwDeltaBit));
   const __m256i forms = _mm256_blendv_epi8(_mm256_srli_epi32(v, 1), delta, near);
   const unsigned far = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(near))) & 0xFF;
   const __m256i control =
@@ -656,15 +666,76 @@ __attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD
   return 2 * count + DWORD(std::popcount(far & ((1u << count) - 1)));
 }
 
+// The processor parts of PutEightPixelsPacked: AVX-512 with its byte
+// compress.
+#define CVX_PACK_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512dq,avx512vbmi2,bmi2"
+
+// Where the processor packs bytes under a mask itself (AVX-512 VBMI2).
+bool HasBytePacking() {
+  static const bool s_f = rowscan::HasMaskVectors() && __builtin_cpu_supports("avx512vbmi2") &&
+                          __builtin_cpu_supports("bmi2");
+  return s_f;
+}
+
+// Lane constants of PutEightPixelsPacked.
+struct alignas(32) PACKCONSTANTS {
+  // Lane bytes 2, 1, 0 in turn: a lane's form in the order it is sent.
+  BYTE abReverse[32];
+  // The bytes every form keeps, and the one the 3-byte form adds.
+  DWORD adwFirstTwo[8], adwThird[8];
+  // The 2-byte form's top bit, in lane byte 2.
+  DWORD adwDeltaBit[8];
+};
+constexpr PACKCONSTANTS kPack = {
+    {2, 1, 0, 0x80, 6, 5, 4, 0x80, 10, 9, 8, 0x80, 14, 13, 12, 0x80,
+     2, 1, 0, 0x80, 6, 5, 4, 0x80, 10, 9, 8, 0x80, 14, 13, 12, 0x80},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+    {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000},
+    {0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000},
+};
+
+// PutEightPixels with the forms packed by the processor under a byte mask
+// in place of a shuffle looked up from which pixels are far: each lane
+// holds its form in the order it is sent (the 2-byte form in bytes 0 and 1,
+// byte 2 kept only for the 3-byte form), stored as 32 bytes at o.
+__attribute__((target(CVX_PACK_TARGET))) inline DWORD PutEightPixelsPacked(BYTE* o, const DWORD* r, const DWORD* s,
+                                                                          DWORD count) {
+  const PACKCONSTANTS* pack = &kPack;
+  asm("" : "+r"(pack));
+  __m256i v, near;
+  const __m256i joined = JoinedFields(r, s, &v, &near);
+  // The 2-byte form in lane bytes 1 and 2 (low byte first), so that one
+  // reversal of bytes 0 to 2 puts either form in the order it is sent.
+  const __m256i delta = _mm256_or_si256(_mm256_slli_epi32(joined, 7), Lanes(pack->adwDeltaBit));
+  const __m256i forms = _mm256_shuffle_epi8(_mm256_blendv_epi8(_mm256_srli_epi32(v, 1), delta, near),
+                                            _mm256_load_si256(reinterpret_cast<const __m256i*>(pack->abReverse)));
+  // Bytes kept: 0 and 1 of every lane, 2 of the far ones.
+  const __m256i keep = _mm256_ternarylogic_epi32(Lanes(pack->adwFirstTwo), Lanes(pack->adwThird), near, 0xF4);
+  const __mmask32 bytes = _mm256_movepi8_mask(keep);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_maskz_compress_epi8(bytes, forms));
+  return DWORD(std::popcount(_bzhi_u32(_cvtmask32_u32(bytes), 4 * count)));
+}
+
 // PutPixel for pixels [x, end) eight at a time while 32 bytes can be
 // stored at o below oEnd, and fewer than eight at the end where the rows
 // can be read past it (`past`: up to eight pixels further); *pX receives
 // the first pixel not written.
-__attribute__((target("avx2"))) BYTE* PutPixelsWide(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end,
-                                                   const BYTE* oEnd, bool past, DWORD* pX) {
+// The eight pixels' forms by PutEightPixelsPacked (kPacked) or
+// PutEightPixels.
+template <bool kPacked>
+CVX_SCAN_INLINE DWORD PutEight(BYTE* o, const DWORD* r, const DWORD* s, DWORD count) {
+  if constexpr (kPacked)
+    return PutEightPixelsPacked(o, r, s, count);
+  else
+    return PutEightPixels(o, r, s, count);
+}
+
+template <bool kPacked>
+CVX_SCAN_INLINE BYTE* PutPixelsWide(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end, const BYTE* oEnd,
+                                    bool past, DWORD* pX) {
   while (x < end && (x + 8 <= end || past) && o + 32 <= oEnd) {
     const DWORD count = std::min<DWORD>(end - x, 8);
-    o += PutEightPixels(o, r + x, s + x, count);
+    o += PutEight<kPacked>(o, r + x, s + x, count);
     x += count;
   }
   *pX = x;
@@ -672,12 +743,15 @@ __attribute__((target("avx2"))) BYTE* PutPixelsWide(BYTE* o, const DWORD* r, con
 }
 #endif
 
-// PutPixel for pixels [x, end); `past` as for PutPixelsWide.
-inline BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end, const BYTE* oEnd,
-                       bool past = false) {
+// PutPixel for pixels [x, end); `past` as for PutPixelsWide. kWide: on the
+// wide road (the caller is built for it), kPacked: with the byte compress.
+template <bool kWide = false, bool kPacked = false>
+CVX_SCAN_INLINE BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end, const BYTE* oEnd,
+                                bool past = false) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if ((end - x >= 8 || (past && end - x >= 2)) && rowscan::HasWideVectors())
-    o = PutPixelsWide(o, r, s, x, end, oEnd, past, &x);
+  if constexpr (kWide) {
+    if (end - x >= 8 || (past && end - x >= 2)) o = PutPixelsWide<kPacked>(o, r, s, x, end, oEnd, past, &x);
+  }
 #else
   (void)oEnd;
   (void)past;
@@ -745,7 +819,7 @@ constexpr DWORD kDenseCommands = 6;
 // - kDense on: a branch on run or literal, a run's one pixel written alone.
 //   In rows of many short commands (photographs) this takes fewer
 //   instructions a command, which is what counts there.
-template <bool kWide, bool kDense>
+template <bool kWide, bool kDense, bool kPacked = false>
 CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut,
                                      const uint64_t* marks) {
   const BYTE* const oEnd = out + cbOut;
@@ -812,7 +886,7 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
       // A literal's first group of up to eight pixels (the first one only
       // when it is not taken from elsewhere).
       const DWORD x = l + std::min<DWORD>(len, 8);
-      o = PutPixels(o, r, s, src == 0 ? l : l + 1, x, oEnd, true);
+      o = PutPixels<kWide, kPacked>(o, r, s, src == 0 ? l : l + 1, x, oEnd, true);
     } else {
       // A run carries its colour when it is new; a literal its first eight
       // pixels but the first when that is taken from elsewhere.
@@ -824,7 +898,7 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
         o[1] = BYTE(seed - 3);
         o += 1 + (seed >= 3);
 #if defined(CVX_ROWSCAN_AVX2)
-        if constexpr (kWide) o += PutEightPixels(o, r + from, s + from, count);
+        if constexpr (kWide) o += PutEight<kPacked>(o, r + from, s + from, count);
 #endif
         *o = BYTE(len - 9);
         o += run & (len >= 9);
@@ -848,7 +922,7 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
       for (;;) {
         const DWORD b = std::min<DWORD>(rem, 255);
         *o++ = BYTE(b);
-        o = PutPixels(o, r, s, x, x + b, oEnd, true);
+        o = PutPixels<kWide, kPacked>(o, r, s, x, x + b, oEnd, true);
         x += b;
         rem -= b;
         if (b < 255) break;
@@ -876,6 +950,12 @@ __attribute__((target("avx2"), flatten)) DWORD EncodeCommandsWide(const DWORD* r
                                                                   DWORD cbOut, const uint64_t* marks) {
   return EncodeCommands<true, kDense>(r, s, w, out, cbOut, marks);
 }
+
+__attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsPacked(const DWORD* r, const DWORD* s, DWORD w,
+                                                                             BYTE* out, DWORD cbOut,
+                                                                             const uint64_t* marks) {
+  return EncodeCommands<true, false, true>(r, s, w, out, cbOut, marks);
+}
 #endif
 
 // Encodes row r (w >= 1 pixels) against seed row s (EncodeCommands); the
@@ -890,10 +970,12 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   rowscan::FillPixelMasks(r, s, last, 0, lastWord + 1, seedMask, nextMask);
   const DWORD dense = kDenseCommands * (lastWord + 1);
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors())
-    return MarkCommandsWide(seedMask, nextMask, marks, lastWord) > dense
-               ? EncodeCommandsWide<true>(r, s, w, out, cbOut, marks)
-               : EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
+  if (rowscan::HasWideVectors()) {
+    if (MarkCommandsWide(seedMask, nextMask, marks, lastWord) > dense)
+      return EncodeCommandsWide<true>(r, s, w, out, cbOut, marks);
+    return HasBytePacking() ? EncodeCommandsPacked(r, s, w, out, cbOut, marks)
+                            : EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
+  }
 #endif
   return MarkCommands(seedMask, nextMask, marks, lastWord) > dense
              ? EncodeCommands<false, true>(r, s, w, out, cbOut, marks)
