@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/base/bytes.h"
 #include "platform/ddi/ddidevice.h"
 #include "platform/gdi/devicedc.h"
 
@@ -80,8 +81,12 @@ namespace {
 // those that only draw and draw nowhere on this band's surface.
 class BandGate final : public cvx::gdi::RecordGate {
  public:
-  BandGate(DdiDevice& device, PageReach& reach, RECTL surface)
-      : device_(device), reach_(reach), surface_(surface), learning_(!reach.learnt) {}
+  // `records`: how many records the page says it has (room for where each
+  // draws is taken at once while learning).
+  BandGate(DdiDevice& device, PageReach& reach, RECTL surface, size_t records)
+      : device_(device), reach_(reach), surface_(surface), learning_(!reach.learnt) {
+    if (learning_ && reach_.records.empty()) reach_.records.emplace_back().reserve(records);
+  }
   bool Take(size_t part, size_t index, bool onlyDraws) override {
     if (learning_) {
       device_.TakeReach();  // from here on, this record's
@@ -143,7 +148,9 @@ bool PlayPage(const uint8_t* emf, size_t size, PageTarget& t, PageStats* stats,
   if (t.reach)
     gate = std::make_unique<BandGate>(*device, *t.reach,
                                       RECTL{t.origin.x, t.origin.y, gfx::AddLong(t.origin.x, t.pso->sizlBitmap.cx),
-                                            gfx::AddLong(t.origin.y, t.pso->sizlBitmap.cy)});
+                                            gfx::AddLong(t.origin.y, t.pso->sizlBitmap.cy)},
+                                      // the header's record count, as far as the bytes could hold records
+                                      size >= 56 ? std::min<size_t>(base::LoadLe32(emf + 52), size / 8) : 0);
   bool ok = cvx::gdi::PlayInDeviceUnits(dc, emf, size, &st.error, &st.records, &st.skipped, gate.get(), embedded);
   if (t.reach && ok) t.reach->learnt = true;
   DeleteDC(dc);

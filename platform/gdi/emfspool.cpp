@@ -430,6 +430,15 @@ bool ReadEmfPageFile(const std::string& file, std::vector<uint8_t>* bytes, std::
   return true;
 }
 
+HENHMETAFILE AdoptEnhMetaFileBits(std::vector<uint8_t>* bytes) {
+  std::string why;
+  if (!bytes || !ValidateEmf(bytes->data(), bytes->size(), &why)) {
+    SetError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return MakeEmf(std::move(*bytes));
+}
+
 bool ReadEmfPageFiles(const std::vector<std::string>& files, std::vector<uint8_t>* first, std::string* why) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < files.size(); ++i)

@@ -62,6 +62,10 @@ bool ReadEmfPageFile(const std::string& file, std::vector<uint8_t>* bytes, std::
 // bytes go to *first, the others are read again when their page's turn
 // comes. False with the reason of the first file that failed.
 bool ReadEmfPageFiles(const std::vector<std::string>& files, std::vector<uint8_t>* first, std::string* why);
+// SetEnhMetaFileBits on bytes the metafile takes over: a page read for
+// printing becomes its metafile without a copy of its own. Null (the bytes
+// left as they were, the thread's error set) when they are no metafile.
+HENHMETAFILE AdoptEnhMetaFileBits(std::vector<uint8_t>* bytes);
 // Checks a whole metafile (header and every record's size); false with a reason.
 bool CheckEmfFile(const std::vector<uint8_t>& bytes, std::string* why);
 

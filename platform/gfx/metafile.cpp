@@ -100,10 +100,6 @@ bool MetaReader::Next(MetaRecord* r) {
     return Fail("record " + std::to_string(index_) + " (type " + std::to_string(type) +
                 ") runs past the end of the metafile");
   const uint8_t* p = data_ + off_;
-  r->damage = nullptr;
-  if (type >= U_EMR_MIN && type <= U_EMR_MAX && type != U_EMR_HEADER && !OwnContentChecks(type) &&
-      !U_emf_record_safe((const char*)p))
-    r->damage = "its contents run past its size";
   r->type = type;
   r->size = n;
   r->bytes = p;
@@ -164,7 +160,9 @@ bool CheckText(const MetaRecord& r, uint32_t offStr, uint32_t count, uint32_t un
 }  // namespace
 
 bool MetaReader::CheckContents(const MetaRecord& r, std::string* why) {
-  if (r.damage) return Bad(why, r.damage);
+  if (r.type >= U_EMR_MIN && r.type <= U_EMR_MAX && r.type != U_EMR_HEADER && !OwnContentChecks(r.type) &&
+      !U_emf_record_safe((const char*)r.bytes))
+    return Bad(why, "its contents run past its size");
   auto need = [&](uint32_t n) { return r.Has(n) ? true : Bad(why, "the record is too short for its fields"); };
   switch (r.type) {
     case U_EMR_BITBLT:

@@ -18,9 +18,6 @@ struct MetaRecord {
   uint32_t type = 0, size = 0;
   const uint8_t* bytes = nullptr;
   size_t index = 0;  // its place in the metafile, from 0
-  // Set when the record's own fields (counts, offsets, bitmap headers) run
-  // past its size: the chain of records goes on, this one cannot be played.
-  const char* damage = nullptr;
 
   const uint8_t* body() const { return bytes + 8; }
   uint32_t bodySize() const { return size - 8; }
@@ -44,8 +41,9 @@ class MetaReader {
   size_t Bytes() const;
   // The next record, up to and including the end-of-file record. False after
   // it, or when the chain of records is broken (a size past the end of the
-  // data): then Error() says why. A record whose contents are damaged is
-  // handed out with `damage` set.
+  // data): then Error() says why. A record's contents are not looked at
+  // here: a record whose own fields run past its size is handed out all the
+  // same (the chain of records goes on), and CheckContents refuses it.
   bool Next(MetaRecord* r);
   bool Failed() const { return !error_.empty(); }
   const std::string& Error() const { return error_; }
@@ -54,9 +52,11 @@ class MetaReader {
   // Header and every record, up to an end-of-file record, each one's
   // contents checked as playback checks them (CheckContents).
   static bool Check(const uint8_t* data, size_t size, std::string* why);
-  // What a record points at within itself, beyond its structure: bitmaps
-  // (header, colour table, bits, scan ranges) and text (characters and
-  // spacing). A record that fails is left out when played.
+  // Whether a record's own fields (counts, offsets) stay within its size,
+  // and what it points at within itself: bitmaps (header, colour table,
+  // bits, scan ranges) and text (characters and spacing). A record that
+  // fails is left out when played. (Checked when a record is played, not
+  // as it is read: a band's player reads past most of a page's records.)
   static bool CheckContents(const MetaRecord& r, std::string* why);
   // Whether a bitmap record's picture is a JPEG or PNG image (compression
   // BI_JPEG or BI_PNG), which only a printer that takes such images would

@@ -272,11 +272,10 @@ DWORD PrintMetafiles(const std::u16string& printer, const std::vector<std::strin
     // not be read.
     if (i > 0 && !cvx::gdi::ReadEmfPageFile(files[i], &page, error)) return fail(*error);
     cvx::gdi::FitPictureToArea(&page, double(width) / dpiX, double(height) / dpiY);
-    HENHMETAFILE picture = SetEnhMetaFileBits(static_cast<UINT>(page.size()), page.data());
+    // the metafile takes the file's bytes over (no second copy of the page
+    // while it is recorded)
+    HENHMETAFILE picture = cvx::gdi::AdoptEnhMetaFileBits(&page);
     if (!picture) return fail(files[i] + ": not an enhanced metafile");
-    // the metafile holds its own copy: the file's bytes go before the page
-    // is recorded
-    page = std::vector<uint8_t>();
     const RECT area{0, 0, width, height};
     const bool drawn = StartPage(dc) > 0 && PlayEnhMetaFile(dc, picture, &area) && EndPage(dc) > 0;
     const DWORD e = GetLastError();
