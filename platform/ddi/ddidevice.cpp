@@ -74,22 +74,33 @@ bool OutOfReach(const PathBox& b, double margin, const gfx::Region& clip, POINTL
   return b.x1 + margin < left || b.x0 - margin > right || b.y1 + margin < top || b.y0 - margin > bottom;
 }
 
-PathGeometry OnSurface(const gfx::Path& path, POINTL origin) {
-  PathGeometry g;
-  g.figs.reserve(path.figs.size());
+// The path on the surface (28.4 fixed point, the surface's origin), into
+// *g with the room its figures have.
+void OnSurface(const gfx::Path& path, POINTL origin, PathGeometry* g) {
+  g->ellipse = false;
+  size_t n = 0;
   for (const auto& f : path.figs) {
     if (f.pts.size() < 2) continue;
-    PathFigure o;
+    if (g->figs.size() <= n) g->figs.emplace_back();
+    PathFigure& o = g->figs[n++];
     o.closed = f.closed;
-    o.pts.reserve(f.pts.size());
-    o.kinds.reserve(f.pts.size());
+    o.pts.resize(f.pts.size());
+    o.kinds.resize(f.pts.size());
     for (size_t i = 0; i < f.pts.size(); ++i) {
-      o.pts.push_back({Fix(f.pts[i].x - origin.x), Fix(f.pts[i].y - origin.y)});
-      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
+      o.pts[i] = {Fix(f.pts[i].x - origin.x), Fix(f.pts[i].y - origin.y)};
+      o.kinds[i] = i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1;
     }
-    g.figs.push_back(std::move(o));
   }
-  return g;
+  g->figs.resize(n);
+}
+
+// A kept clip object made as a fresh one is.
+void Renew(ClipImpl* c) {
+  c->co = CLIPOBJ{};
+  c->rgn.rects.clear();
+  c->order.clear();
+  c->pos = 0;
+  c->started = false;
 }
 
 // The line attributes of a stroke in device pixels; `style` keeps the dashes.
@@ -134,6 +145,43 @@ void LineAttrs(const gfx::Stroke& stroke, LINEATTRS* out, std::vector<FLOAT_LONG
 struct DdiDevice::TextObjects {
   StrImpl str;
   ClipImpl clip;
+};
+
+struct DdiDevice::ShapeObjects {
+  PathImpl path;
+  ClipImpl clip;
+};
+
+// The path (of `path` on the surface) and clip objects of one shape call:
+// the device's kept ones, filled anew as fresh ones would be, or new ones
+// for a call that comes while they are in use.
+class DdiDevice::ShapeCall {
+ public:
+  ShapeCall(DdiDevice& d, const gfx::Path& path) : flag_(d.shapesInUse_), was_(d.shapesInUse_) {
+    if (was_) {
+      own_ = std::make_unique<ShapeObjects>();
+      objects_ = own_.get();
+    } else {
+      if (!d.shapes_) d.shapes_ = std::make_unique<ShapeObjects>();
+      objects_ = d.shapes_.get();
+      Renew(&objects_->clip);
+    }
+    flag_ = true;
+    PathImpl& p = objects_->path;
+    OnSurface(path, d.origin_, &p.g);
+    p.Restart();
+  }
+  ~ShapeCall() { flag_ = was_; }
+  ShapeCall(const ShapeCall&) = delete;
+  ShapeCall& operator=(const ShapeCall&) = delete;
+  PathImpl& Path() { return objects_->path; }
+  ClipImpl& Clip() { return objects_->clip; }
+
+ private:
+  bool& flag_;
+  bool was_;
+  std::unique_ptr<ShapeObjects> own_;
+  ShapeObjects* objects_ = nullptr;
 };
 
 DdiDevice::DdiDevice(SURFOBJ* pso, const DdiFunctions* drv, FLONG hooks, POINTL origin)
@@ -277,13 +325,13 @@ bool DdiDevice::FillPath(const gfx::Path& path, bool winding, const gfx::Brush& 
   if (RectangleOf(path, &rect)) return FillRect(rect, brush, gfx::Rop3OfRop2(rop2), clip);
   std::unique_ptr<BrushImpl> b = MakeBrush(brush);
   if (!b) return true;
-  PathGeometry g = OnSurface(path, origin_);
-  if (g.Empty()) return true;
-  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  ShapeCall call(*this, path);
+  PathImpl* po = &call.Path();
+  if (po->g.Empty()) return true;
   RECTFX fx = po->g.Bounds();
   RECTL bounds{gfx::FloorLong(fx.xLeft / 16.0 - 1 + origin_.x), gfx::FloorLong(fx.yTop / 16.0 - 1 + origin_.y),
                gfx::CeilLong(fx.xRight / 16.0 + 2 + origin_.x), gfx::CeilLong(fx.yBottom / 16.0 + 2 + origin_.y)};
-  ClipImpl c;
+  ClipImpl& c = call.Clip();
   RECTL onSurface;
   if (!Clip(clip, bounds, &c, &onSurface)) return true;
   POINTL org{gfx::SubLong(brush.origin.x, origin_.x), gfx::SubLong(brush.origin.y, origin_.y)};
@@ -324,11 +372,11 @@ bool DdiDevice::StrokePath(const gfx::Path& path, const gfx::Stroke& stroke, con
   }
   std::unique_ptr<BrushImpl> b = MakeBrush(pen);
   if (!b) return true;
-  PathGeometry g = OnSurface(path, origin_);
-  if (g.Empty()) return true;
-  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  ShapeCall call(*this, path);
+  PathImpl* po = &call.Path();
+  if (po->g.Empty()) return true;
   RECTL bounds = StrokeBounds(po->g.Bounds(), stroke, origin_);
-  ClipImpl c;
+  ClipImpl& c = call.Clip();
   RECTL onSurface;
   if (!Clip(clip, bounds, &c, &onSurface)) return true;
   LINEATTRS la{};
@@ -416,12 +464,7 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
     kept.gp.clear();
     kept.defs.clear();
     kept.pos = 0;
-    ClipImpl& clipKept = objects->clip;
-    clipKept.co = CLIPOBJ{};
-    clipKept.rgn.rects.clear();
-    clipKept.order.clear();
-    clipKept.pos = 0;
-    clipKept.started = false;
+    Renew(&objects->clip);
   }
   struct InUse {
     bool& flag;
@@ -612,11 +655,11 @@ bool DdiDevice::StrokeAndFillPath(const gfx::Path& path, bool winding, const gfx
   bool whole = Hooked(HOOK_STROKEANDFILLPATH) && drv_->strokeAndFillPath && pso_ && !RectangleOf(path, &rect);
   std::unique_ptr<BrushImpl> fill = whole ? MakeBrush(brush) : nullptr, line = whole ? MakeBrush(pen) : nullptr;
   if (!fill || !line) return Device::StrokeAndFillPath(path, winding, brush, stroke, pen, rop2, clip);
-  PathGeometry g = OnSurface(path, origin_);
-  if (g.Empty()) return true;
-  std::unique_ptr<PathImpl> po = MakePath(std::move(g));
+  ShapeCall call(*this, path);
+  PathImpl* po = &call.Path();
+  if (po->g.Empty()) return true;
   RECTL bounds = StrokeBounds(po->g.Bounds(), stroke, origin_);
-  ClipImpl c;
+  ClipImpl& c = call.Clip();
   RECTL onSurface;
   if (!Clip(clip, bounds, &c, &onSurface)) return true;
   LINEATTRS la{};

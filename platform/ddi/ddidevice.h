@@ -155,6 +155,13 @@ class DdiDevice final : public gfx::Device {
   struct TextObjects;
   std::unique_ptr<TextObjects> text_;
   bool textInUse_ = false;
+  // The same for the path and clip objects of shape calls (fills and
+  // strokes): a page of many shapes neither allocates their geometry nor
+  // enters them in the object registry for each.
+  struct ShapeObjects;
+  class ShapeCall;
+  std::unique_ptr<ShapeObjects> shapes_;
+  bool shapesInUse_ = false;
   ULONG ownFonts_ = 0;
   ULONG* fontsRealised_ = &ownFonts_;
   bool Count(bool ok) {

@@ -171,6 +171,9 @@ struct PathImpl {
     LONG style = 0;
   } cl;
   void Update();  // fl and cCurves from the geometry
+  // Made as a fresh one for the geometry it holds: enumeration and clip
+  // lines from the start, fl and cCurves from the geometry.
+  void Restart();
 };
 PathImpl* PathOf(PATHOBJ* ppo);
 std::unique_ptr<PathImpl> MakePath(PathGeometry g);

@@ -111,6 +111,13 @@ PathGeometry PathGeometry::Flattened() const {
   return g;
 }
 
+void PathImpl::Restart() {
+  fig = pt = 0;
+  chunk.clear();
+  if (cl.active || !cl.lines.empty() || !cl.runs.empty()) cl = ClipLineState{};
+  Update();
+}
+
 void PathImpl::Update() {
   po.fl = 0;
   po.cCurves = 0;
@@ -239,6 +246,7 @@ BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) {
   if (p->fig >= p->g.figs.size()) return FALSE;
   const PathFigure& f = p->g.figs[p->fig];
   p->chunk.clear();
+  p->chunk.reserve(std::min(f.pts.size() - p->pt + 1, kMaxChunk + 1));
   FLONG flags = 0;
   if (p->pt == 0) {
     flags |= PD_BEGINSUBPATH;

@@ -55,19 +55,27 @@ BOOL Draw(DC& dc, Path& p, bool fill, bool stroke) {
   return FillAndStroke(dc, p, fill, stroke) ? TRUE : FALSE;
 }
 
-void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
-  if (n <= 0) return;
+// The n points (n > 0) as figure *f in device space, its room kept: a
+// move, lines, closed or not.
+void PolyFigure(const DC& dc, const POINT* pts, int n, bool closed, Path::Figure* f) {
   // DrawPt's mapping, worked out once for the points
   const gfx::Mat m = dc.LogToDev(DC::Addressing::Pixels);
   const bool whole = dc.WholePixels();
-  auto at = [&](const POINT& q) {
+  f->pts.resize((size_t)n);
+  f->kinds.assign((size_t)n, 1);
+  f->kinds[0] = 0;
+  for (int i = 0; i < n; ++i) {
     PtD d;
-    m.Apply(q.x, q.y, &d.x, &d.y);
-    return whole ? gfx::WholePixel(d) : d;
-  };
-  p.MoveTo(at(pts[0]), (size_t)n);
-  for (int i = 1; i < n; ++i) p.LineTo(at(pts[i]));
-  if (closed) p.Close();
+    m.Apply(pts[i].x, pts[i].y, &d.x, &d.y);
+    f->pts[(size_t)i] = whole ? gfx::WholePixel(d) : d;
+  }
+  f->closed = closed;
+}
+
+void AddPoly(const DC& dc, Path& p, const POINT* pts, int n, bool closed) {
+  if (n <= 0) return;
+  p.figs.emplace_back();
+  PolyFigure(dc, pts, n, closed, &p.figs.back());
 }
 
 // The corners of a shape's bounding box in device space: in the compatible
@@ -144,6 +152,14 @@ BOOL ArcCommon(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye
   return Draw(*dc, p, filled, true);
 }
 
+// The path of one polygon at a time on a thread, kept with its room from
+// polygon to polygon (a page of many polygons allocates none for each); a
+// polygon drawn while it is in use gets a path of its own.
+struct PolygonPath {
+  Path path;
+  bool inUse = false;
+};
+
 BOOL PolyCommon(HDC h, const POINT* pts, int n, bool closed, bool fill) {
   auto dc = LookupDC(h);
   if (!dc) return FALSE;
@@ -154,8 +170,21 @@ BOOL PolyCommon(HDC h, const POINT* pts, int n, bool closed, bool fill) {
   if (dc->rec)
     dc->rec->AddPoly(closed ? U_EMR_POLYGON : U_EMR_POLYLINE, closed ? U_EMR_POLYGON16 : U_EMR_POLYLINE16, pts,
                      (DWORD)n);
-  Path p;
-  AddPoly(*dc, p, pts, n, closed);
+  thread_local PolygonPath kept;
+  if (kept.inUse) {
+    Path p;
+    AddPoly(*dc, p, pts, n, closed);
+    return Draw(*dc, p, fill, true);
+  }
+  struct InUse {
+    bool& flag;
+    explicit InUse(bool& f) : flag(f) { flag = true; }
+    ~InUse() { flag = false; }
+  } inUse(kept.inUse);
+  Path& p = kept.path;
+  p.ellipse.reset();
+  p.figs.resize(1);
+  PolyFigure(*dc, pts, n, closed, &p.figs[0]);
   return Draw(*dc, p, fill, true);
 }
 

@@ -76,13 +76,15 @@ bool PutPointBounds(const POINT* pts, DWORD count, uint8_t* out) {
 }
 
 // The points at the end of a record's body, as 16-bit pairs when `small`.
-void AppendPoints(const POINT* pts, DWORD count, bool small, std::vector<uint8_t>& body) {
+// The points in the record's form at `out`.
+void PutPoints(const POINT* pts, DWORD count, bool small, uint8_t* out) {
   for (DWORD i = 0; i < count; ++i) {
     if (small) {
       int16_t v[2] = {(int16_t)pts[i].x, (int16_t)pts[i].y};
-      body.insert(body.end(), (uint8_t*)v, (uint8_t*)v + 4);
+      memcpy(out + (size_t)i * 4, v, 4);
     } else {
-      body.insert(body.end(), (const uint8_t*)&pts[i], (const uint8_t*)&pts[i] + 8);
+      int32_t v[2] = {pts[i].x, pts[i].y};
+      memcpy(out + (size_t)i * 8, v, 8);
     }
   }
 }
@@ -90,23 +92,25 @@ void AppendPoints(const POINT* pts, DWORD count, bool small, std::vector<uint8_t
 }  // namespace
 
 void EmfRecorder::AddPoly(uint32_t type32, uint32_t type16, const POINT* pts, DWORD count) {
-  std::vector<uint8_t> body(20);
-  const bool small = PutPointBounds(pts, count, body.data());
-  memcpy(body.data() + 16, &count, 4);
-  AppendPoints(pts, count, small, body);
-  Add(small ? type16 : type32, body.data(), body.size());
+  uint8_t head[20];
+  const bool small = PutPointBounds(pts, count, head);
+  memcpy(head + 16, &count, 4);
+  uint8_t* body = Append(small ? type16 : type32, sizeof head + (size_t)count * (small ? 4 : 8));
+  memcpy(body, head, sizeof head);
+  PutPoints(pts, count, small, body + sizeof head);
 }
 
 void EmfRecorder::AddPolyPoly(uint32_t type32, uint32_t type16, const POINT* pts, const DWORD* counts, DWORD polys) {
   DWORD total = 0;
   for (DWORD i = 0; i < polys; ++i) total += counts[i];
-  std::vector<uint8_t> body(24);
-  const bool small = PutPointBounds(pts, total, body.data());
-  memcpy(body.data() + 16, &polys, 4);
-  memcpy(body.data() + 20, &total, 4);
-  body.insert(body.end(), (const uint8_t*)counts, (const uint8_t*)(counts + polys));
-  AppendPoints(pts, total, small, body);
-  Add(small ? type16 : type32, body.data(), body.size());
+  uint8_t head[24];
+  const bool small = PutPointBounds(pts, total, head);
+  memcpy(head + 16, &polys, 4);
+  memcpy(head + 20, &total, 4);
+  uint8_t* body = Append(small ? type16 : type32, sizeof head + (size_t)polys * 4 + (size_t)total * (small ? 4 : 8));
+  memcpy(body, head, sizeof head);
+  if (polys) memcpy(body + sizeof head, counts, (size_t)polys * 4);
+  PutPoints(pts, total, small, body + sizeof head + (size_t)polys * 4);
 }
 
 namespace {

@@ -87,15 +87,18 @@ struct Player {
     handles[ih] = o;
   }
 
-  std::vector<POINT> Points(const uint8_t* p, uint32_t count, bool small) {
-    std::vector<POINT> v(count);
+  // A record's points, in a vector the player keeps from record to record
+  // (valid until the next call).
+  std::vector<POINT> points{};
+  const std::vector<POINT>& Points(const uint8_t* p, uint32_t count, bool small) {
+    points.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
       if (small)
-        v[i] = {base::LoadLeI16(p + i * 4), base::LoadLeI16(p + i * 4 + 2)};
+        points[i] = {base::LoadLeI16(p + i * 4), base::LoadLeI16(p + i * 4 + 2)};
       else
-        v[i] = {base::LoadLeI32(p + i * 8), base::LoadLeI32(p + i * 8 + 4)};
+        points[i] = {base::LoadLeI32(p + i * 8), base::LoadLeI32(p + i * 8 + 4)};
     }
-    return v;
+    return points;
   }
 
   // Bitmap in a record: offsets relative to the record start. A colour
@@ -429,7 +432,7 @@ bool Player::Record(const gfx::MetaRecord& rec) {
       bool small = type >= U_EMR_POLYBEZIER16;
       uint32_t count = rec.U32(16);
       if ((uint64_t)count * (small ? 4 : 8) > bn - 20) return Fail("a point count runs past its record");
-      auto pts = Points(b + 20, count, small);
+      const std::vector<POINT>& pts = Points(b + 20, count, small);
       switch (small ? type - (U_EMR_POLYBEZIER16 - U_EMR_POLYBEZIER) : type) {
         case U_EMR_POLYBEZIER: PolyBezier(h, pts.data(), count); break;
         case U_EMR_POLYGON: Polygon(h, pts.data(), (int)count); break;
@@ -448,7 +451,7 @@ bool Player::Record(const gfx::MetaRecord& rec) {
       uint32_t polys = rec.U32(16), count = rec.U32(20);
       std::vector<DWORD> counts(polys);
       for (uint32_t i = 0; i < polys; ++i) counts[i] = rec.U32(24 + 4 * i);
-      auto pts = Points(b + 24 + 4 * polys, count, small);
+      const std::vector<POINT>& pts = Points(b + 24 + 4 * polys, count, small);
       if (type == U_EMR_POLYPOLYLINE || type == U_EMR_POLYPOLYLINE16) {
         PolyPolyline(h, pts.data(), counts.data(), polys);
       } else {

@@ -232,6 +232,78 @@ TEST(DdiDevice, ShapesReachTheDriverWholeAtTheirTransformedPlaces) {
   EXPECT_EQ(s.bottom - s.top, 2);
 }
 
+// Shapes drawn one after another each reach the driver with their own
+// figures from their first point, also after a driver that left the path
+// before its end: nothing of the shape before stays in the path or clip
+// objects the driver is handed.
+bool g_firstRunOnly = false;
+BOOL APIENTRY RecordFirstRunOfFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* org, MIX mix,
+                                       FLONG mode) {
+  if (!g_firstRunOnly) return RecordFillPath(pso, ppo, pco, pbo, org, mix, mode);
+  Recorded::Fill f;
+  PATHDATA pd;
+  PATHOBJ_vEnumStart(ppo);
+  PATHOBJ_bEnum(ppo, &pd);
+  f.flags.push_back(pd.flags);
+  f.points.assign(pd.pptfx, pd.pptfx + pd.count);
+  g_rec->fills.push_back(f);
+  return TRUE;
+}
+
+TEST(DdiDevice, ShapesInARowReachTheDriverEachWithItsOwnFigures) {
+  for (bool firstRunOnly : {false, true}) {
+    Recorded rec;
+    g_rec = &rec;
+    g_firstRunOnly = firstRunOnly;
+    EngineBitmap page(200, 200);
+    cvx::ddi::DdiFunctions drv;
+    drv.fillPath = RecordFirstRunOfFillPath;
+    auto device = std::make_shared<cvx::ddi::DdiDevice>(page.so, &drv, HOOK_FILLPATH);
+    HDC dc = cvx::gdi::CreateDeviceDC(device, 200, 200, 600, 600);
+    ASSERT_NE(dc, nullptr);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    const POINT two[7] = {{10, 10}, {30, 10}, {10, 30}, {50, 50}, {90, 50}, {90, 70}, {50, 70}};
+    const INT counts[2] = {3, 4};
+    EXPECT_TRUE(PolyPolygon(dc, two, counts, 2));
+    const POINT one[3] = {{100, 100}, {120, 100}, {100, 120}};
+    EXPECT_TRUE(Polygon(dc, one, 3));
+    EXPECT_TRUE(PolyPolygon(dc, two, counts, 2));
+    DeleteDC(dc);
+    g_rec = nullptr;
+    g_firstRunOnly = false;
+
+    // each figure one run of lines, begun, ended and closed, in 28.4 device units
+    const FLONG whole = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
+    auto fixed = [](std::initializer_list<POINT> pts) {
+      std::vector<std::pair<FIX, FIX>> v;
+      for (POINT p : pts) v.push_back({p.x * 16, p.y * 16});
+      return v;
+    };
+    auto seen = [](const Recorded::Fill& f) {
+      std::vector<std::pair<FIX, FIX>> v;
+      for (POINTFIX p : f.points) v.push_back({p.x, p.y});
+      return v;
+    };
+    const auto first = fixed({{10, 10}, {30, 10}, {10, 30}}), second = fixed({{50, 50}, {90, 50}, {90, 70}, {50, 70}});
+    const auto triangle = fixed({{100, 100}, {120, 100}, {100, 120}});
+    ASSERT_EQ(rec.fills.size(), 3u) << firstRunOnly;
+    for (size_t k : {size_t(0), size_t(2)}) {
+      if (firstRunOnly) {
+        EXPECT_EQ(rec.fills[k].flags, std::vector<FLONG>{whole}) << k;
+        EXPECT_EQ(seen(rec.fills[k]), first) << k;
+        continue;
+      }
+      EXPECT_EQ(rec.fills[k].flags, (std::vector<FLONG>{whole, whole})) << k;
+      auto both = first;
+      both.insert(both.end(), second.begin(), second.end());
+      EXPECT_EQ(seen(rec.fills[k]), both) << k;
+    }
+    EXPECT_EQ(rec.fills[1].flags, std::vector<FLONG>{whole}) << firstRunOnly;
+    EXPECT_EQ(seen(rec.fills[1]), triangle) << firstRunOnly;
+  }
+}
+
 TEST(DdiDevice, WithoutHooksTheEngineDrawsTheMemoryDcsPixels) {
   cvxtest::Canvas canvas(200, 200);
   TwoUpSecondPage(canvas.dc);
