@@ -496,8 +496,8 @@ TEST(PrintQuality, TheSliderPrintersTakeWhatTheirPageSets) {
 }
 
 // Moving the quality slider of the Paper/Quality page changes the print
-// quality the job carries, on plain paper as on glossy paper, where the
-// slider starts from a better quality.
+// quality the job carries, on plain and coated paper as on glossy paper,
+// where the slider starts from a better quality.
 TEST(PrintQuality, TheSliderOfThePaperQualityPageSetsTheQualityOfTheJob) {
   const struct {
     const char* printer;
@@ -511,6 +511,10 @@ TEST(PrintQuality, TheSliderOfThePaperQualityPageSetsTheQualityOfTheJob) {
       {"CVX Wide Format", "PLAIN", 0, "DRAFT"},
       {"CVX Wide Format", "PLAIN", 2, "BEST"},
       {"CVX Workgroup", "CV_PHOTO_GLOSSY", 0, "BEST"},
+      // the wide-format printer's coated paper, a media group of its own
+      {"CVX Wide Format", "CV_COATED", 0, "DRAFT"},
+      {"CVX Wide Format", "CV_COATED", 2, "BEST"},
+      {"CVX Wide Format", "CV_COATED", 1, ""},
   };
   SettingsFolder f("qualityslider");
   for (const auto& c : cases) {
