@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -946,6 +947,31 @@ TEST_F(PrintOptionsTest, TheInstalledRollsDecideTheSourcesOffered) {
   }
   ASSERT_EQ(Cvx({"properties", printer, "--set", "InstalledRolls=Sheet_Roll1_Roll2_ManualFeed"}).status, 0);
   ASSERT_EQ(Cvx({"prefs", printer, "--set", "InputBin=FORMSOURCE"}).status, 0);
+}
+
+// The roll printer prints no covers: it has no cover feeder, and its sheets
+// come from its rolls and its sheet feed. Its Paper/Quality page offers no
+// different paper for covers, and none of its settings feeds a tray its
+// rolls rule out (the office printer's cover sources gave it Tray 1).
+TEST_F(PrintOptionsTest, TheRollPrinterOffersNoCoversAndNoTray) {
+  const std::string printer = "CVX Wide Format";
+  OptionsRun covers = Cvx({"prefs", printer, "--page", "Paper/Quality", "--choose", "Use Different Paper=1"});
+  EXPECT_NE(covers.status, 0);
+  EXPECT_NE(covers.err.find("shows no control \"Use Different Paper\""), std::string::npos) << covers.err;
+  OptionsRun prefs = Cvx({"prefs", printer});
+  ASSERT_EQ(prefs.status, 0) << prefs.err;
+  const size_t settings = prefs.out.find("\nsettings\n");
+  ASSERT_NE(settings, std::string::npos) << prefs.out;
+  std::istringstream lines(prefs.out.substr(settings + 10));
+  size_t listed = 0;
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;) {
+    ++listed;
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) {
+      EXPECT_NE(line.compare(eq + 1, 4, "Tray"), 0) << line;
+    }
+  }
+  EXPECT_GT(listed, 100u) << "the settings are listed";
 }
 
 // The printer's own image options reach the job header as the commands its
