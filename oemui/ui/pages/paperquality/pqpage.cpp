@@ -696,8 +696,9 @@ void CCVPaperQualityTab::VSetSizeLabels(CVPAGEPARAMS* pParams, BOOL fPrintedOn, 
   const PRIVATEDEVMODE* s = ctx.PState();
   if (fPrintedOn) ctx.VSetPrintedOnText(s, &table, HCtl(889), m_SketchState.nMarginKind);
   if (!fDocumentSize) return;
-  // the document's own size only while it is scaled
-  if (s->dwScalePage == 1 || s->sScaling != 100) {
+  // the document's own size only while it is printed on another paper or
+  // at a percentage
+  if (s->dwFitToOtherSize == 1 || s->sScaling != 100) {
     ShowWindow(HCtl(890), SW_SHOW);
     EnableWindow(HCtl(890), TRUE);
     ctx.BSetDocumentSizeText(s, &table, HCtl(890));

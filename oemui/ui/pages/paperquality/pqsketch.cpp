@@ -62,8 +62,8 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
     st.Watermark = {};
     st.Watermark.nShade = -1;
   }
-  // 8. scale
-  st.nScale = s->dwScalePage == 1 ? 100 : s->sScaling;
+  // 8. scale: whole, on another paper, else the percentage
+  st.nScale = s->dwFitToOtherSize == 1 ? 100 : s->sScaling;
   // 9 - 12. finishing
   ctx.VFillSketchFinishing(&st);
   st.bFoldInward = ctx.SCurrentOption(u"FoldInward") == u"TRUE" ? TRUE : FALSE;

@@ -336,6 +336,62 @@ TEST_F(WideFormatFeaturesTest, PrintedOnLabelShowsTheCustomSizeKept) {
   }
 }
 
+// The document's own size is told beside the sheet it is printed on only
+// while it is resized, on the Paper/Quality page as on the Features page:
+// not at actual size (the Paper/Quality page told it always, reading the
+// printer's scale-to-fit word for the fit flag), but printed on A4 or at
+// 50 percent. The Paper/Quality page's sketch draws the page at the
+// percentage too.
+TEST_F(WideFormatFeaturesTest, DocumentSizeIsToldOnlyWhileTheDocumentIsResized) {
+  const struct {
+    const char* mode;
+    std::function<void(HWND page)> choose;
+    bool told;
+  } cases[] = {
+      {"actual size", [](HWND page) { ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfActual, u"")); }, false},
+      {"printed on A4",
+       [](HWND page) {
+         ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPrintOn, u""));
+         ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPaperList, u"A4"));
+       },
+       true},
+      {"50 percent",
+       [](HWND page) {
+         ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPercent, u""));
+         ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfScaleBox, u"50"));
+       },
+       true},
+  };
+  int sketchInk[3] = {};
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.mode);
+    const std::vector<BYTE> dm = OnPage([&](HWND, HWND page) { c.choose(page); });
+    std::map<std::u16string, std::pair<bool, std::u16string>> told;  // by page: shown, text
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      for (const std::u16string page : {u"Paper/Quality", u"Features"}) {
+        ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, page));
+        HWND hwnd = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        HWND label = GetDlgItem(hwnd, kWfDocSize);
+        told[page] = {IsWindowVisible(label) && IsWindowEnabled(label), WfText(label)};
+        if (page == u"Paper/Quality") sketchInk[i] = WfInk(WfSketch(hwnd));
+      }
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+    });
+    std::vector<BYTE> out;
+    EXPECT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, dm, &out), IDCANCEL);
+    for (const std::u16string page : {u"Paper/Quality", u"Features"}) {
+      SCOPED_TRACE(cvx::base::WideToUtf8(page));
+      EXPECT_EQ(told[page].first, c.told);
+      if (c.told) {
+        EXPECT_EQ(cvx::base::WideToUtf8(told[page].second), "Document Size 8.5 \u00D7 11 inches");
+      }
+    }
+  }
+  EXPECT_GT(sketchInk[0], 0);
+  EXPECT_LT(sketchInk[2], sketchInk[0]) << "the page drawn at half its size";
+}
+
 // "Print document on": the list offers the printer's papers and is open
 // only in that mode; the document (Letter, 8.5 x 11 inches) printed on A4
 // (210 x 297 mm) keeps A4's paper id with the fit flag, shows the
