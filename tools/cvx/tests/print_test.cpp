@@ -252,6 +252,20 @@ size_t RasterSides(const std::string& stream, size_t* formFeeds) {
   return blocks;
 }
 
+// The CV-GL/2 job of a printed stream, from the line after the PJL language
+// entry up to the job's end, read by the test's vector reader; its error
+// says so when the stream has no such frame.
+streamtest::VectorJob VectorJobOf(const std::string& stream) {
+  const size_t lang = stream.find("@PJL ENTER LANGUAGE"), end = stream.rfind(kJobEnd);
+  if (lang == std::string::npos || end == std::string::npos || end < lang) {
+    streamtest::VectorJob none;
+    none.error = "no job frame";
+    return none;
+  }
+  const size_t body = stream.find('\n', lang) + 1;
+  return streamtest::ReadVectorJob(stream.substr(body, end - body));
+}
+
 TEST_F(PrintTest, EverySampleModelIsInstalledOnFirstUse) {
   Outcome run = Cvx({"printers"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -698,11 +712,7 @@ TEST_F(PrintTest, TwoLandscapePagesPerSheetStandUprightOnBothModels) {
   ASSERT_EQ(run.status, 0) << run.err;
   SCOPED_TRACE("vector model");
   const std::string stream = Printed(run);
-  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
-  const size_t end = stream.rfind(kJobEnd);
-  ASSERT_TRUE(lang != std::string::npos && end != std::string::npos);
-  const size_t body = stream.find('\n', lang) + 1;
-  const streamtest::VectorJob job = streamtest::ReadVectorJob(stream.substr(body, end - body));
+  const streamtest::VectorJob job = VectorJobOf(stream);
   ASSERT_EQ(job.error, "");
   ASSERT_EQ(job.sides.size(), 1u);
   // the plot of the letter-sized sheet at 300 dpi, upright
@@ -847,11 +857,7 @@ TEST_F(PrintTest, LayoutsPutEachPageInItsCellOfItsSheet) {
     run = Cvx(args);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string stream = Printed(run);
-    const size_t lang = stream.find("@PJL ENTER LANGUAGE");
-    const size_t end = stream.rfind(kJobEnd);
-    ASSERT_TRUE(lang != std::string::npos && end != std::string::npos);
-    const size_t body = stream.find('\n', lang) + 1;
-    const streamtest::VectorJob job = streamtest::ReadVectorJob(stream.substr(body, end - body));
+    const streamtest::VectorJob job = VectorJobOf(stream);
     ASSERT_EQ(job.error, "");
     // (a plot the printer prints more than once, by its copy count or the
     // replots, is as many sheet sides)
@@ -1332,10 +1338,7 @@ TEST_F(PrintDocumentTest, ASecondJobOfTheProcessPrintsTheBytesOfTheFirst) {
     for (int job = 0; job < 2; ++job) {
       // the soft fonts of the PCL islands of the plot
       const std::string& stream = streams[job];
-      const size_t lang = stream.find("@PJL ENTER LANGUAGE"), end = stream.rfind(kJobEnd);
-      ASSERT_TRUE(lang != std::string::npos && end != std::string::npos);
-      const size_t body = stream.find('\n', lang) + 1;
-      const streamtest::VectorJob plot = streamtest::ReadVectorJob(stream.substr(body, end - body));
+      const streamtest::VectorJob plot = VectorJobOf(stream);
       ASSERT_EQ(plot.error, "");
       pcltest::SoftFontReader reader;
       bool pcl = false;
@@ -1679,11 +1682,7 @@ TEST_F(PrintTest, APreviewedJobCarriesThePlainJobsHeader) {
 // asked to draw of them.
 std::vector<pagetest::Image> VectorSheetSides(const std::string& stream, int dpi, long* replots, std::string* error) {
   std::vector<pagetest::Image> sides;
-  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
-  const size_t end = stream.rfind(kJobEnd);
-  if (lang == std::string::npos || end == std::string::npos) return *error = "no job frame", sides;
-  const size_t body = stream.find('\n', lang) + 1;
-  const streamtest::VectorJob job = streamtest::ReadVectorJob(stream.substr(body, end - body));
+  const streamtest::VectorJob job = VectorJobOf(stream);
   if (!job.error.empty()) return *error = job.error, sides;
   *replots = job.replots;
   for (const auto& side : job.sides) {
