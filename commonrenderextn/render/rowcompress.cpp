@@ -859,15 +859,15 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
     const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
     const DWORD p = r[l];
     const DWORD seed = l - h;
-    // The source of the first pixel by arithmetic rather than branches:
-    // which one it is varies from command to command.
+    // The source of the first pixel: the cached colour, else its north-east
+    // neighbour, else its west neighbour, else none (the pixel is sent).
     const DWORD west = l > 0 ? r[l - 1] : ~p;
-    const DWORD eqWest = p == west, eqNorthEast = p == s[l + 1], eqCache = p == c;
-    const DWORD src = eqNorthEast << 1 | (eqWest & (eqNorthEast ^ 1)) | eqCache * 3;
+    const bool eqWest = p == west, eqNorthEast = p == s[l + 1];
+    DWORD src = eqNorthEast ? 2 : DWORD(eqWest);
+    src = p == c ? 3 : src;
     // A new colour becomes the cache; so does the cache's own colour, which
     // keeps the next cache off this one's compare.
-    const DWORD keep = 0 - DWORD(eqNorthEast | eqWest);
-    c = (c & keep) | (p & ~keep);
+    c = eqNorthEast | eqWest ? c : p;
     // A literal that reaches the last pixel takes it in, a run when the
     // last pixel is of its colour.
     if (k == last && (!run || r[last] == p)) [[unlikely]]
@@ -908,12 +908,15 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
         for (DWORD t = 0; t < count; ++t) o = PutPixel(o, r[from + t], s[from + t]);
         if (run && len >= 9) o = PutExtension(o, len - 9);
       }
-      if ((run & (len >= 264)) != 0) [[unlikely]] {
+      // Past 263 pixels a run's count takes more than one extension byte,
+      // past 7 a literal's pixels go on in groups.
+      if (len < (8 | run << 8)) [[likely]]
+        continue;
+      if (run) {
         // The extension's first byte was 255: the rest follows.
         if (fast) o = PutExtension(o - 1, len - 9);
         continue;
       }
-      if (((run ^ 1) & (len >= 8)) == 0) continue;
     }
     if (len >= 8) {
       // Groups of up to 255 pixels after a count.
