@@ -600,8 +600,9 @@ class CCVUIContext : public CCVUIBase {
   // Printing all text black is one setting with two items: the tree shows
   // "TextAsBlack", and an administrator's configuration sets the hidden
   // "PrintAllTextAsBlack". At the sheet's opening the shown item is on when
-  // either is, and greyed when the configuration locks the hidden one; a
-  // choice on the shown item is then made on both.
+  // either is; when the configuration locks the hidden one, the shown item
+  // takes its choice, on or off, and is greyed. A choice on the shown item
+  // is then made on both.
   void VJoinTextAsBlackItems();
   void VFollowTextAsBlackChoice();
   // The fix-ups after a change (with the page-order copy) or an activation.

@@ -350,10 +350,15 @@ void CCVUIContext::VJoinTextAsBlackItems() {
   OPTITEM* pText = PFindItem(u"TextAsBlack");
   OPTITEM* pAll = PFindItem(u"PrintAllTextAsBlack");
   if (m_pOEMUIParam == nullptr || pText == nullptr || pAll == nullptr) return;
-  if (lstrcmpiW(SCurrentOption(u"PrintAllTextAsBlack").c_str(), u"TRUE") == 0 &&
-      lstrcmpiW(SCurrentOption(u"TextAsBlack").c_str(), u"TRUE") != 0)
-    CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"TextAsBlack", u"TRUE", OEMCUIP_DOCPROP);
-  if ((pAll->Flags & OPTIF_DISABLED) && !(pText->Flags & OPTIF_DISABLED)) {
+  // Locked, the configuration's choice holds either way (a shown item left on
+  // beside a locked "off" printed the text black and could not be changed);
+  // otherwise the shown item is only turned on, so a user's own choice stays.
+  const bool fLocked = (pAll->Flags & OPTIF_DISABLED) != 0;
+  const std::u16string all = SCurrentOption(u"PrintAllTextAsBlack");
+  if ((fLocked ? !all.empty() : lstrcmpiW(all.c_str(), u"TRUE") == 0) &&
+      lstrcmpiW(SCurrentOption(u"TextAsBlack").c_str(), all.c_str()) != 0)
+    CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"TextAsBlack", all.c_str(), OEMCUIP_DOCPROP);
+  if (fLocked && !(pText->Flags & OPTIF_DISABLED)) {
     pText->Flags |= OPTIF_DISABLED | OPTIF_CHANGED;
     pText->HelpIndex = pAll->HelpIndex;
   }

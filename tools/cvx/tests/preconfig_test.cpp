@@ -196,7 +196,9 @@ long PcfHeadingBlue(const std::string& stream) {
 // while the text printed black). Locked, it cannot be changed; shipped
 // again without the lock (its value already in effect, which the command
 // took for a refused file), a user turns it off on the sheet, after which
-// the text prints in its colours.
+// the text prints in its colours. Locked on, then shipped locked off, the
+// setting shows and prints off (the shown item stayed on, greyed, and the
+// text printed black against the lock).
 TEST_F(PreconfigCommandTest, ConfiguredTextAsBlackIsShownAndTurnedOffOnTheSheet) {
   const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/text.emf";
   auto blue = [&] {
@@ -224,6 +226,10 @@ TEST_F(PreconfigCommandTest, ConfiguredTextAsBlackIsShownAndTurnedOffOnTheSheet)
   PcfRun off = Cvx({"prefs", "CVX Raster", "--set", "TextAsBlack=FALSE"});
   EXPECT_NE(off.err.find("locked by the administrator"), std::string::npos) << off.err;
   shown("On");
+
+  ship("TextAsBlack = FALSE ; Lock");
+  shown("Off");
+  EXPECT_EQ(blue(), colours) << "locked off, the text prints in its colours";
 
   ship("TextAsBlack = TRUE");
   shown("On");
