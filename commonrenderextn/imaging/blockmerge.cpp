@@ -1232,6 +1232,61 @@ void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, 
   SpreadPassT<void>(R, top, M, n, o, from, to);
 }
 
+// ---- blocks of one colour
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
+// Whether pixels [*pi, n) of r are white or *pc, a vector at a time while
+// one fits; *pc (white while the block has no other colour yet) takes the
+// first other colour. *pi: where it stopped.
+template <class V>
+CVX_SCAN_INLINE bool OneColourV(const DWORD* r, DWORD n, DWORD white, DWORD* pc, DWORD* pi) {
+  constexpr DWORD kLanes = V::kBytes / 4;
+  constexpr unsigned kLaneBits = (1u << kLanes) - 1;
+  const typename V::T w = V::Splat(white);
+  typename V::T c = V::Splat(*pc);
+  DWORD i = *pi;
+  for (; i + kLanes <= n; i += kLanes) {
+    const typename V::T v = V::Load(r + i);
+    const typename V::T whites = V::Same(v, w, DWORD{});
+    unsigned other = ~V::WordBits(V::Or(whites, V::Same(v, c, DWORD{}))) & kLaneBits;
+    if (other == 0) continue;
+    if (*pc != white) break;
+    *pc = r[i + DWORD(std::countr_zero(other))];
+    c = V::Splat(*pc);
+    other = ~V::WordBits(V::Or(whites, V::Same(v, c, DWORD{}))) & kLaneBits;
+    if (other != 0) break;
+  }
+  *pi = i;
+  return i + kLanes > n;
+}
+
+#if defined(CVX_ROWSCAN_AVX2)
+__attribute__((target("avx2"), flatten)) bool OneColourWide(const DWORD* r, DWORD n, DWORD white, DWORD* pc,
+                                                            DWORD* pi) {
+  return OneColourV<rowscan::V32>(r, n, white, pc, pi);
+}
+#endif
+#pragma GCC diagnostic pop
+
+bool OneColour(const DWORD* r, DWORD n, DWORD white, DWORD* pc) {
+  // White first, the common case, as fast as a scan can go.
+  DWORD i = rowscan::WordRunEnd(r, 0, n, white);
+  if (i == n) return true;
+#if defined(CVX_ROWSCAN_AVX2)
+  if (rowscan::HasWideVectors() && !OneColourWide(r, n, white, pc, &i)) return false;
+#endif
+#if defined(__SSE2__)
+  if (!OneColourV<rowscan::V16>(r, n, white, pc, &i)) return false;
+#endif
+  for (; i < n; ++i) {
+    if (r[i] == white || r[i] == *pc) continue;
+    if (*pc != white) return false;
+    *pc = r[i];
+  }
+  return true;
+}
+
 }  // namespace
 
 struct CBlockMergeStage::FORMAT {
@@ -1295,6 +1350,7 @@ BOOL CBlockMergeStage::BInit(const CPixelFormatDesc& fmt, DWORD cPixels, DWORD* 
   m_cRows = 0;
   m_iPhase = 0;
   m_fUpperMarks = false;
+  m_fUpperPending = false;
   return TRUE;
 }
 
@@ -1339,27 +1395,75 @@ void CBlockMergeStage::VLowerPasses(DWORD* const rows[4], bool upperMarks, DWORD
 DWORD CBlockMergeStage::DWRowAdded() {
   if (m_pFormat == nullptr) return 0;
   ++m_cRows;
-  const DWORD o = kPhaseOffsets[m_iPhase];
-  // A pass over a row pair white from the offset on changes no pixel and
-  // would only write marks 0 from there: it is passed by. Its marks are read
-  // only where its pass set some, and those from the offset on are written
-  // by the next pass over them before they are read again (those before it
-  // are cleared).
   if (m_cRows == 2) {
-    DWORD* const rows[4] = {Row(0), Row(1), nullptr, nullptr};
-    m_fUpperMarks = m_dwThreshold > 0 && !BWhiteFrom(rows[0], rows[1], o) && BUpperPass(rows, o, 0, m_cPixels);
+    // With whole blocks and a block pass to come, the pass over the upper
+    // row pair waits for the block's other rows (or for VMergeHeld, where
+    // the block ends early).
+    if (m_fWholeBlocks && m_dwThreshold >= 2)
+      m_fUpperPending = true;
+    else
+      VMergeUpperPair();
     return 0;
   }
   if (m_cRows != 4) return 0;
   if (m_dwThreshold >= 2) {
+    const DWORD o = kPhaseOffsets[m_iPhase];
     DWORD* const rows[4] = {Row(0), Row(1), Row(2), Row(3)};
-    VLowerPasses(rows, m_fUpperMarks, o, 0, m_cPixels, false, BWhiteFrom(rows[2], rows[3], o));
+    if (m_fUpperPending) {
+      m_fUpperPending = false;
+      VMergeBlock(rows, o);
+    } else {
+      // The upper pair's pass ran when its second row came (or before a row
+      // was handed on early: its marks then stand for the rows it saw).
+      VLowerPasses(rows, m_fUpperMarks, o, 0, m_cPixels, false, BWhiteFrom(rows[2], rows[3], o));
+    }
     m_iPhase = (m_iPhase + 1) & 7;
     const DWORD clear = std::min(kPhaseOffsets[m_iPhase], m_cPixels);
     std::fill(m_pdwMarksUpper.get(), m_pdwMarksUpper.get() + clear, 0u);
     std::fill(m_pdwMarksLower.get(), m_pdwMarksLower.get() + clear, 0u);
   }
   return 4;
+}
+
+void CBlockMergeStage::VMergeHeld() {
+  if (!m_fUpperPending) return;
+  m_fUpperPending = false;
+  VMergeUpperPair();
+}
+
+// A pass over a row pair white from the offset on changes no pixel and
+// would only write marks 0 from there: it is passed by. Its marks are read
+// only where its pass set some, and those from the offset on are written
+// by the next pass over them before they are read again (those before it
+// are cleared).
+void CBlockMergeStage::VMergeUpperPair() {
+  DWORD* const rows[4] = {Row(0), Row(1), nullptr, nullptr};
+  const DWORD o = kPhaseOffsets[m_iPhase];
+  m_fUpperMarks = m_dwThreshold > 0 && !BWhiteFrom(rows[0], rows[1], o) && BUpperPass(rows, o, 0, m_cPixels);
+}
+
+// A block whose pixels are white or of one other colour comes out as it
+// went in: every column with ink in both rows of a pair is a vertical pair
+// of that colour, whose averages are the colour, and no column holds two
+// inks that do not pair, where alone a horizontal pair is looked for. Other
+// blocks are merged eight columns at a time in registers where the
+// processor can, else by the passes.
+void CBlockMergeStage::VMergeBlock(DWORD* const rows[4], DWORD o) {
+  DWORD colour = m_dwWhite;
+  bool one = true;
+  for (DWORD k = 0; k < 4 && one; ++k) one = OneColour(rows[k], m_cPixels, m_dwWhite, &colour);
+  if (one && (colour & m_dwMask) == colour) return;
+  if (FWholeBlocksInRegisters()) {
+    const DWORD from = 0, to = m_cPixels;
+    COLUMNSPANS all;
+    all.pFrom = &from;
+    all.pTo = &to;
+    all.c = 1;
+    VMergeNearInk(rows, o, all);
+    return;
+  }
+  const bool upper = !BWhiteFrom(rows[0], rows[1], o) && BUpperPass(rows, o, 0, m_cPixels);
+  VLowerPasses(rows, upper, o, 0, m_cPixels, false, BWhiteFrom(rows[2], rows[3], o));
 }
 
 DWORD CBlockMergeStage::DWPhaseFor(DWORD iBlock) {
@@ -1390,6 +1494,7 @@ void CBlockMergeStage::VMergeRows(DWORD* const rows[4], DWORD cRows, DWORD iBloc
   const bool lower = cRows == 4 && m_dwThreshold >= 2;
   const bool merged = cRowsMerged >= 2;
   if (pInk == nullptr) {
+    if (lower && !merged) return VMergeBlock(rows, o);
     const bool upper = merged || BUpperPass(rows, o, 0, m_cPixels);
     if (lower) VLowerPasses(rows, upper, o, 0, m_cPixels);
     return;
@@ -1496,6 +1601,7 @@ void CBlockMergeStage::VResumeAfter(DWORD cBlocks) {
   m_iHead = 0;
   m_cRows = 0;
   m_fUpperMarks = false;
+  m_fUpperPending = false;
 }
 
 void CBlockMergeStage::VRowRemoved() {

@@ -41,6 +41,14 @@ class CBlockMergeStage {
   DWORD DWRowAdded();
   // The owner handed on its oldest row.
   void VRowRemoved();
+  // An owner that calls VMergeHeld before it hands on a row of a block not
+  // yet whole may have whole blocks merged at once: the pass over a block's
+  // first two rows then waits for the other two, and a block of one colour
+  // is passed by (the result is the same, and comes sooner).
+  void VSetWholeBlocks(bool fWhole) { m_fWholeBlocks = fWhole; }
+  // Runs the pass DWRowAdded left waiting, over the block's first two rows
+  // (nothing when none waits).
+  void VMergeHeld();
   // Where the ink of rows lies: stretches of columns [pFrom[k], pTo[k]),
   // k < c, in rising order; every pixel outside them is white.
   struct COLUMNSPANS {
@@ -84,6 +92,9 @@ class CBlockMergeStage {
                     bool lowerWhite = false);
   // Whether rows a and b are white from column o on.
   bool BWhiteFrom(const DWORD* a, const DWORD* b, DWORD o) const;
+  void VMergeUpperPair();
+  // A whole block, from column o of its phase.
+  void VMergeBlock(DWORD* const rows[4], DWORD o);
   // Whether whole blocks are merged near their ink in registers.
   static bool FWholeBlocksInRegisters();
   void VMergeNearInk(DWORD* const rows[4], DWORD o, const COLUMNSPANS& ink);
@@ -95,7 +106,9 @@ class CBlockMergeStage {
   DWORD m_iHead = 0;
   DWORD m_cRows = 0;
   DWORD m_iPhase = 0;
-  bool m_fUpperMarks = false;  // the upper pair pass set marks
+  bool m_fWholeBlocks = false;
+  bool m_fUpperMarks = false;    // the upper pair pass set marks
+  bool m_fUpperPending = false;  // the upper pair pass waits for the block
   std::unique_ptr<DWORD[]> m_pdwMarksUpper;
   std::unique_ptr<DWORD[]> m_pdwMarksLower;
   DWORD m_cMarksCapacity = 0;

@@ -112,6 +112,8 @@ BOOL CFilterPipeline::BInit(BOOL fEncode, const CPixelFormatDesc& fmt, DWORD cPi
     ok = ok && m_converter.BInit(fmt, cPixels, nullptr);
     const CMergeParams merge(params->dwThreshold, 2);
     ok = ok && m_merge.BInit(*pair->pfmtWork, cPixels, m_apRing, &merge);
+    // A row of a block not yet whole is taken out only after VMergeHeld.
+    m_merge.VSetWholeBlocks(true);
   }
   const CCodecParams codec(nullptr, params->bFill, nullptr, TRUE);
   ok = ok && m_codec.BInit(fEncode, *pair->pfmtWork, cPixels, &codec);
@@ -158,6 +160,7 @@ const BYTE* CFilterPipeline::PPopRingRow(DWORD* pcb) {
     const uintptr_t ahead = uintptr_t(m_pbLastRow) + uintptr_t(intptr_t(m_cRing + 1 - m_cPending) * m_iRowStep);
     m_codec.VPrefetchDuringNextRow(reinterpret_cast<const BYTE*>(ahead), m_cbLastRow);
   }
+  m_merge.VMergeHeld();
   m_codec.IPushWorkRowTake(&m_apRing[m_iRead]);
   m_iRead = (m_iRead + 1) % m_cRing;
   --m_cPending;

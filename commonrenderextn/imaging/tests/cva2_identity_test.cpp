@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "commonrenderextn/imaging/blockmerge.h"
@@ -58,34 +60,104 @@ TEST(Cva2Identity, EncoderMatchesThePreviousOneOnEveryLayoutAndRowKind) {
   }
 }
 
+// The previous merge and the stage, each over a ring of four rows of its own.
+struct MergeRings {
+  MergeRings(int layout, DWORD n, DWORD T, DWORD maskMode)
+      : want(4, Row(n)),
+        got(4, Row(n)),
+        wantRing{want[0].data(), want[1].data(), want[2].data(), want[3].data()},
+        gotRing{got[0].data(), got[1].data(), got[2].data(), got[3].data()},
+        ref(layout, n, wantRing, T, maskMode) {
+    const CMergeParams params(T, maskMode);
+    ok = stage.BInit(*kLayouts[layout].fmt, n, gotRing, &params);
+  }
+  // Adds the row to both; their ready counts.
+  std::pair<DWORD, DWORD> Add(const Row& row) {
+    want[(ref.Head() + ref.Held()) & 3] = row;
+    got[(stage.DWHead() + stage.DWRowsHeld()) & 3] = row;
+    const DWORD readyWant = ref.RowAdded();
+    return {readyWant, stage.DWRowAdded()};
+  }
+  void Remove() { ref.RowRemoved(), stage.VRowRemoved(); }
+
+  std::vector<Row> want, got;
+  DWORD* wantRing[4];
+  DWORD* gotRing[4];
+  reference::Merge ref;
+  CBlockMergeStage stage;
+  bool ok = false;
+};
+
+// With whole blocks the stage merges a block's first two rows only with
+// the other two, or when a row is about to be taken out early (VMergeHeld):
+// rows are compared where they are handed on.
 TEST(Cva2Identity, BlockMergeMatchesThePreviousOne) {
   std::mt19937 rng(1322);
   const DWORD thresholds[] = {0, 1, 2, 3, 5, 16, 21, 40, 100, 255, 600};
+  for (bool whole : {false, true}) {
+    for (int layout = 0; layout < 4; ++layout) {
+      const LayoutCase& lc = kLayouts[layout];
+      for (DWORD maskMode : {1u, 2u}) {
+        for (DWORD n : kWidths) {
+          if (n == 4960 && maskMode == 1) continue;
+          for (DWORD T : thresholds) {
+            MergeRings m(layout, n, T, maskMode);
+            ASSERT_TRUE(m.ok);
+            m.stage.VSetWholeBlocks(whole);
+            Bytes prevBytes;
+            for (int y = 0; y < 42; ++y) {
+              const auto [readyWant, readyGot] =
+                  m.Add(reference::MakePixels(rng, int(rng() % reference::kKinds), n, prevBytes, lc.white, lc.mask));
+              ASSERT_EQ(readyGot, readyWant);
+              // Blocks are taken out whole, and now and then a row early.
+              const DWORD take = readyWant == 4 ? 4 : rng() % 16 == 0 ? 1 : 0;
+              if (take == 1) m.stage.VMergeHeld();
+              if (!whole || take > 0) {
+                ASSERT_EQ(m.got, m.want) << "whole " << whole << " layout " << layout << " mask mode " << maskMode
+                                         << " width " << n << " T " << T << " row " << y;
+              }
+              for (DWORD k = 0; k < take; ++k) m.Remove();
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Blocks whose pixels are white or of one other colour (which the stage
+// passes by with whole blocks), beside blocks of the same with one pixel of
+// a close colour or the colour with bits outside the merge mask (which it
+// must merge), through every phase, on rows of text strokes.
+TEST(Cva2Identity, BlockMergeOfBlocksOfOneColourMatchesThePreviousOne) {
+  std::mt19937 rng(1360);
+  enum Kind { kOneColour, kOneOtherPixel, kUnmaskedColour, kWhite, kKinds };
   for (int layout = 0; layout < 4; ++layout) {
     const LayoutCase& lc = kLayouts[layout];
     for (DWORD maskMode : {1u, 2u}) {
-      for (DWORD n : kWidths) {
-        if (n == 4960 && maskMode == 1) continue;
-        for (DWORD T : thresholds) {
-          std::vector<Row> want(4, Row(n)), got(4, Row(n));
-          DWORD* wantRing[4] = {want[0].data(), want[1].data(), want[2].data(), want[3].data()};
-          DWORD* gotRing[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
-          reference::Merge ref(layout, n, wantRing, T, maskMode);
-          CBlockMergeStage stage;
-          const CMergeParams params(T, maskMode);
-          ASSERT_TRUE(stage.BInit(*lc.fmt, n, gotRing, &params));
-          Bytes prevBytes;
-          for (int y = 0; y < 42; ++y) {
-            const Row row = reference::MakePixels(rng, int(rng() % reference::kKinds), n, prevBytes, lc.white, lc.mask);
-            want[(ref.Head() + ref.Held()) & 3] = row;
-            got[(stage.DWHead() + stage.DWRowsHeld()) & 3] = row;
-            const DWORD readyWant = ref.RowAdded(), readyGot = stage.DWRowAdded();
-            ASSERT_EQ(readyGot, readyWant);
-            ASSERT_EQ(got, want) << "layout " << layout << " mask mode " << maskMode << " width " << n << " T " << T
-                                 << " row " << y;
-            // Blocks are taken out whole, and now and then a row early.
-            const DWORD take = readyWant == 4 ? 4 : rng() % 16 == 0 ? 1 : 0;
-            for (DWORD k = 0; k < take; ++k) ref.RowRemoved(), stage.VRowRemoved();
+      const DWORD mergeMask = maskMode == 2 ? lc.mask : layout == 0 ? 0x00FFFFFE : layout == 1 ? 0xFEFFFF00
+                                                      : layout == 2 ? 0xFFFEFFFF : 0xFEFFFFFF;
+      for (DWORD n : {5u, 13u, 40u, 130u}) {
+        for (DWORD T : {2u, 21u}) {
+          MergeRings m(layout, n, T, maskMode);
+          ASSERT_TRUE(m.ok);
+          m.stage.VSetWholeBlocks(true);
+          for (DWORD block = 0; block < 24; ++block) {
+            const Kind kind = Kind(rng() % kKinds);
+            DWORD ink = (0x30303030 + rng() % 64 * 0x01020304) & mergeMask;
+            if (kind == kUnmaskedColour) ink |= ~mergeMask & lc.mask;
+            std::vector<Row> rows(4, Row(n, lc.white));
+            for (DWORD k = 0; k < 4 && kind != kWhite; ++k)
+              for (DWORD x = 0; x < n; ++x)
+                if (rng() % 3 != 0) rows[k][x] = ink;
+            if (kind == kOneOtherPixel) rows[rng() % 4][rng() % n] = (ink ^ 0x01010101) & mergeMask;
+            for (const Row& row : rows) {
+              const auto [readyWant, readyGot] = m.Add(row);
+              ASSERT_EQ(readyGot, readyWant);
+            }
+            ASSERT_EQ(m.got, m.want) << "layout " << layout << " mask mode " << maskMode << " width " << n << " T "
+                                     << T << " block " << block << " kind " << kind;
+            for (DWORD k = 0; k < 4; ++k) m.Remove();
           }
         }
       }
@@ -100,74 +172,81 @@ TEST(Cva2Identity, BlockMergeMatchesThePreviousOne) {
 // and sideways, runs of four form across groups of eight columns and pairs
 // of rows 1 and 2 join, between white gaps of every length. The stretches
 // are the ink's own edges, sometimes split where two of them meet inside a
-// group of eight or widened over white.
+// group of eight or widened over white. A stroke lies in all four rows of
+// its block, or (partial) in one, two or three of them, white in the others.
 TEST(Cva2Identity, BlockMergeNearTheInkMatchesThePreviousOne) {
   std::mt19937 rng(1340);
-  for (int layout = 0; layout < 4; ++layout) {
-    const LayoutCase& lc = kLayouts[layout];
-    for (DWORD n : {17u, 40u, 64u, 130u, 300u, 1030u}) {
-      for (DWORD T : {2u, 5u, 21u, 40u}) {
-        std::vector<Row> want(4, Row(n)), got(4, Row(n));
-        DWORD* wantRing[4] = {want[0].data(), want[1].data(), want[2].data(), want[3].data()};
-        DWORD* gotRows[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
-        reference::Merge ref(layout, n, wantRing, T, 2);
-        CBlockMergeStage stage;
-        const CMergeParams params(T, 2);
-        ASSERT_TRUE(stage.BInit(*lc.fmt, n, gotRows, &params));
-        auto colour = [&](DWORD base) {
-          DWORD w = 0;
-          for (int c = 0; c < 4; ++c) w |= std::min<DWORD>(base + rng() % (T / 2 + 3), 255) << (8 * c);
-          return w & lc.mask;
-        };
-        for (DWORD block = 0; block < 24; ++block) {
-          const DWORD far[2] = {DWORD(rng() % 64), DWORD(128 + rng() % 64)};
-          const bool mixed = rng() % 3 == 0;
-          std::vector<Row> rows(4, Row(n, lc.white));
-          for (DWORD x = rng() % 9; x < n;) {
-            const DWORD len = 1 + rng() % 20;
-            for (DWORD k = 0; k < 4; ++k)
-              for (DWORD i = x; i < std::min(n, x + len); ++i)
-                rows[k][i] = colour(far[mixed ? rng() % 2 : (k == 1 || k == 2)]);
-            x += len + (rng() % 2 ? rng() % 8 : 8 + rng() % 48);
-          }
-          // The ink's stretches, split or widened now and then.
-          std::vector<DWORD> from, to;
-          for (DWORD x = 0; x < n;) {
-            auto ink = [&](DWORD c) { return rows[0][c] != lc.white || rows[1][c] != lc.white ||
-                                             rows[2][c] != lc.white || rows[3][c] != lc.white; };
-            if (!ink(x)) {
-              ++x;
-              continue;
+  // The rows of a partial stroke, a bit each from row 0.
+  const unsigned kPartialRows[] = {0x1, 0x2, 0x4, 0x8, 0x3, 0x5, 0x6, 0x9, 0xA, 0xC, 0x7, 0xB, 0xD, 0xE};
+  for (bool partial : {false, true}) {
+    for (int layout = 0; layout < 4; ++layout) {
+      const LayoutCase& lc = kLayouts[layout];
+      for (DWORD n : {17u, 40u, 64u, 130u, 300u, 1030u}) {
+        for (DWORD T : {2u, 5u, 21u, 40u}) {
+          std::vector<Row> want(4, Row(n)), got(4, Row(n));
+          DWORD* wantRing[4] = {want[0].data(), want[1].data(), want[2].data(), want[3].data()};
+          DWORD* gotRows[4] = {got[0].data(), got[1].data(), got[2].data(), got[3].data()};
+          reference::Merge ref(layout, n, wantRing, T, 2);
+          CBlockMergeStage stage;
+          const CMergeParams params(T, 2);
+          ASSERT_TRUE(stage.BInit(*lc.fmt, n, gotRows, &params));
+          auto colour = [&](DWORD base) {
+            DWORD w = 0;
+            for (int c = 0; c < 4; ++c) w |= std::min<DWORD>(base + rng() % (T / 2 + 3), 255) << (8 * c);
+            return w & lc.mask;
+          };
+          for (DWORD block = 0; block < 24; ++block) {
+            const DWORD far[2] = {DWORD(rng() % 64), DWORD(128 + rng() % 64)};
+            const bool mixed = rng() % 3 == 0;
+            std::vector<Row> rows(4, Row(n, lc.white));
+            for (DWORD x = rng() % 9; x < n;) {
+              const DWORD len = 1 + rng() % 20;
+              const unsigned inRows = partial ? kPartialRows[rng() % std::size(kPartialRows)] : 0xF;
+              for (DWORD k = 0; k < 4; ++k)
+                for (DWORD i = x; i < std::min(n, x + len) && (inRows >> k & 1) != 0; ++i)
+                  rows[k][i] = colour(far[mixed ? rng() % 2 : (k == 1 || k == 2)]);
+              x += len + (rng() % 2 ? rng() % 8 : 8 + rng() % 48);
             }
-            DWORD e = x;
-            while (e < n && ink(e)) ++e;
-            const DWORD a = rng() % 4 == 0 ? x - std::min<DWORD>(x, rng() % 6) : x;
-            const DWORD b = rng() % 4 == 0 ? std::min<DWORD>(n, e + DWORD(rng() % 6)) : e;
-            if (!from.empty() && a <= to.back()) {
-              to.back() = b;
-            } else if (b - a > 2 && rng() % 3 == 0) {
-              const DWORD split = a + 1 + rng() % (b - a - 1);
-              from.push_back(a), to.push_back(split), from.push_back(split), to.push_back(b);
-            } else {
-              from.push_back(a), to.push_back(b);
+            // The ink's stretches, split or widened now and then.
+            std::vector<DWORD> from, to;
+            for (DWORD x = 0; x < n;) {
+              auto ink = [&](DWORD c) { return rows[0][c] != lc.white || rows[1][c] != lc.white ||
+                                               rows[2][c] != lc.white || rows[3][c] != lc.white; };
+              if (!ink(x)) {
+                ++x;
+                continue;
+              }
+              DWORD e = x;
+              while (e < n && ink(e)) ++e;
+              const DWORD a = rng() % 4 == 0 ? x - std::min<DWORD>(x, rng() % 6) : x;
+              const DWORD b = rng() % 4 == 0 ? std::min<DWORD>(n, e + DWORD(rng() % 6)) : e;
+              if (!from.empty() && a <= to.back()) {
+                to.back() = b;
+              } else if (b - a > 2 && rng() % 3 == 0) {
+                const DWORD split = a + 1 + rng() % (b - a - 1);
+                from.push_back(a), to.push_back(split), from.push_back(split), to.push_back(b);
+              } else {
+                from.push_back(a), to.push_back(b);
+              }
+              x = e;
             }
-            x = e;
+            for (DWORD k = 0; k < 4; ++k) {
+              want[(ref.Head() + ref.Held()) & 3] = rows[k];
+              got[k] = rows[k];
+              ref.RowAdded();
+            }
+            CBlockMergeStage::COLUMNSPANS spans;
+            spans.pFrom = from.data();
+            spans.pTo = to.data();
+            spans.c = DWORD(from.size());
+            stage.VMergeRows(gotRows, 4, block, &spans);
+            for (DWORD k = 0; k < 4; ++k) {
+              ASSERT_EQ(got[k], want[(ref.Head() + k) & 3])
+                  << "partial " << partial << " layout " << layout << " width " << n << " T " << T << " block "
+                  << block << " row " << k;
+            }
+            for (DWORD k = 0; k < 4; ++k) ref.RowRemoved();
           }
-          for (DWORD k = 0; k < 4; ++k) {
-            want[(ref.Head() + ref.Held()) & 3] = rows[k];
-            got[k] = rows[k];
-            ref.RowAdded();
-          }
-          CBlockMergeStage::COLUMNSPANS spans;
-          spans.pFrom = from.data();
-          spans.pTo = to.data();
-          spans.c = DWORD(from.size());
-          stage.VMergeRows(gotRows, 4, block, &spans);
-          for (DWORD k = 0; k < 4; ++k) {
-            ASSERT_EQ(got[k], want[(ref.Head() + k) & 3])
-                << "layout " << layout << " width " << n << " T " << T << " block " << block << " row " << k;
-          }
-          for (DWORD k = 0; k < 4; ++k) ref.RowRemoved();
         }
       }
     }
