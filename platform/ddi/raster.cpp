@@ -58,22 +58,73 @@ bool AreaOk(const RECTL& a) {
   return !RectEmpty(a) && (int64_t)(a.right - a.left) * (a.bottom - a.top) <= (int64_t)1 << 28;
 }
 
-gfx::Path DevicePath(const PathGeometry& g) {
-  gfx::Path p;
-  p.figs.reserve(g.figs.size());
+// The path in device pixels into *p, with the room its figures have.
+void DevicePathInto(const PathGeometry& g, gfx::Path* p) {
+  p->ellipse.reset();
+  size_t n = 0;
   for (auto& f : g.figs) {
     if (f.pts.empty()) continue;
-    gfx::Path::Figure o;
+    if (p->figs.size() <= n) p->figs.emplace_back();
+    gfx::Path::Figure& o = p->figs[n++];
     o.closed = f.closed;
-    o.pts.reserve(f.pts.size());
-    o.kinds.reserve(f.pts.size());
+    o.pts.resize(f.pts.size());
+    o.kinds.resize(f.pts.size());
     for (size_t i = 0; i < f.pts.size(); ++i) {
-      o.pts.push_back({f.pts[i].x / 16.0, f.pts[i].y / 16.0});
-      o.kinds.push_back(i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1);
+      o.pts[i] = {f.pts[i].x / 16.0, f.pts[i].y / 16.0};
+      o.kinds[i] = i == 0 ? 0 : f.kinds[i] == 2 ? 2 : 1;
     }
-    p.figs.push_back(std::move(o));
   }
+  p->figs.resize(n);
+}
+
+gfx::Path DevicePath(const PathGeometry& g) {
+  gfx::Path p;
+  DevicePathInto(g, &p);
   return p;
+}
+
+// A solid colour copied into the pixels a path fills (the usual shape),
+// laid run by run as the scan converter finds them, within each clip
+// rectangle, as PaintCoverage lays it from the runs of their mask. False,
+// with nothing drawn, for any other fill and for a path only the mask
+// draws.
+bool FillSolid(PixelTarget& t, const Region& clip, const PathGeometry& g, FLONG mode, const BrushPaint& paint,
+               ROP4 rop4) {
+  if (paint.kind != BrushPaint::kSolid || (BYTE)rop4 != 0xF0) return false;
+  // the device path of one fill at a time on a thread, its room kept
+  struct Kept {
+    gfx::Path path;
+    bool inUse = false;
+  };
+  thread_local Kept kept;
+  gfx::Path own;
+  gfx::Path& path = kept.inUse ? own : kept.path;
+  struct InUse {
+    bool& flag;
+    bool was;
+    explicit InUse(bool& f) : flag(f), was(f) { flag = true; }
+    ~InUse() { flag = was; }
+  } inUse(kept.inUse);
+  DevicePathInto(g, &path);
+  struct Lay {
+    PixelTarget& t;
+    const Region& clip;
+    RECTL box;  // the target's pixels
+    ULONG index;
+    RECTL only;  // the one clip rectangle within the box, when the clip is one
+    static void Run(void* context, LONG y, LONG x0, LONG x1) {
+      Lay& l = *static_cast<Lay*>(context);
+      if (l.clip.rects.size() == 1) return Within(l, l.only, y, x0, x1);
+      for (const RECTL& c : l.clip.rects) Within(l, IntersectRects(c, l.box), y, x0, x1);
+    }
+    static void Within(Lay& l, const RECTL& r, LONG y, LONG x0, LONG x1) {
+      if (y < r.top || y >= r.bottom) return;
+      const LONG a = std::max(x0, r.left), b = std::min(x1, r.right);
+      if (a < b) l.t.FillIndex(y, a, b, l.index);
+    }
+  } lay{t, clip, t.Bounds(), t.pal.FromColor(paint.color), {}};
+  if (clip.rects.size() == 1) lay.only = IntersectRects(clip.rects[0], lay.box);
+  return gfx::FillRuns(path, (mode & FP_WINDINGMODE) != 0, clip.Bounds(), &Lay::Run, &lay);
 }
 
 }  // namespace
@@ -1091,8 +1142,10 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
   POINTL org = pptlBrushOrg ? *pptlBrushOrg : POINTL{0, 0};
   ROP4 rop4 = MixToRop4(mix);
   return OnSurface(pso, pco, bounds, [&](PixelTarget& t, const Region& clip) {
+    const BrushPaint paint = PaintOf(pbo, t.pal);
+    if (FillSolid(t, clip, p->g, flOptions, paint, rop4)) return true;
     Mask cov = FillCoverage(p->g, flOptions, clip.Bounds());
-    PaintCoverage(t, clip, cov, PaintOf(pbo, t.pal), org, rop4);
+    PaintCoverage(t, clip, cov, paint, org, rop4);
     return true;
   });
 }

@@ -394,7 +394,12 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
+// The scan conversion: false (the sink untouched) for a path it does not
+// take; else sink.Begin(), then for each row of `at` from the top
+// sink.Row(row) (rows counted from 0) and sink.Run(x0, x1) for each run of covered
+// pixels of that row, left to right, in the area's columns.
+template <class Sink>
+bool ScanRows(const Path& path, bool winding, const RECT& at, Sink& sink) {
   // at most an edge per point: on the stack for the usual few
   size_t points = 0;
   for (const auto& f : path.figs) points += f.pts.size();
@@ -450,17 +455,11 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
     }
     if (open) edge(cx, cy, fx, fy);
   }
-  Mask m;
-  m.x = at.left;
-  m.y = at.top;
-  m.w = w;
-  m.h = h;
-  m.rowAt.assign((size_t)h + 1, 0);
-  m.runs.reserve((size_t)h);
+  sink.Begin();
   std::sort(edges, edges + nEdges, [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
   size_t next = 0;
   for (LONG row = 0; row < h; ++row) {
-    m.rowAt[(size_t)row] = (uint32_t)m.runs.size();
+    sink.Row(row);
     while (next < nEdges && edges[next].top <= row) {
       ScanEdge& e = edges[next++];
       // x at the edge's first sample, (sample - y0) (x1 - x0) / (y1 - y0) on from x0
@@ -503,16 +502,50 @@ bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
       }
       if (k + 1 < nXs && xs[k + 1].first <= x + 1) continue;  // runs on into the next span
       const int64_t a = std::max<int64_t>(from, 0), b = std::min<int64_t>(x, w);
-      if (a < b) m.runs.push_back({at.left + (LONG)a, at.left + (LONG)b});
+      if (a < b) sink.Run(at.left + (LONG)a, at.left + (LONG)b);
       started = false;
     }
   }
-  m.rowAt[(size_t)h] = (uint32_t)m.runs.size();
-  *out = std::move(m);
+  return true;
+}
+
+bool ScanFill(const Path& path, bool winding, const RECT& at, Mask* out) {
+  struct MaskRuns {
+    const RECT& at;
+    Mask m;
+    void Begin() {
+      m.x = at.left;
+      m.y = at.top;
+      m.w = at.right - at.left;
+      m.h = at.bottom - at.top;
+      m.rowAt.assign((size_t)m.h + 1, 0);
+      m.runs.reserve((size_t)m.h);
+    }
+    void Row(LONG row) { m.rowAt[(size_t)row] = (uint32_t)m.runs.size(); }
+    void Run(LONG x0, LONG x1) { m.runs.push_back({x0, x1}); }
+  } sink{at, {}};
+  if (!ScanRows(path, winding, at, sink)) return false;
+  sink.m.rowAt[(size_t)sink.m.h] = (uint32_t)sink.m.runs.size();
+  *out = std::move(sink.m);
   return true;
 }
 
 }  // namespace
+
+bool FillRuns(const Path& path, bool winding, const RECT& area, void (*run)(void*, LONG, LONG, LONG), void* context) {
+  const RECT at = PathArea(path, 0, area);
+  if (!AreaOk(at)) return true;  // as FillMask: nothing covered
+  struct Handed {
+    LONG top;
+    void (*run)(void*, LONG, LONG, LONG);
+    void* context;
+    LONG y = 0;
+    void Begin() {}
+    void Row(LONG row) { y = top + row; }
+    void Run(LONG x0, LONG x1) { run(context, y, x0, x1); }
+  } sink{at.top, run, context};
+  return ScanRows(path, winding, at, sink);
+}
 
 Mask FillMask(const Path& whole, bool winding, const RECT& area) {
   RECT at = PathArea(whole, 0, area);

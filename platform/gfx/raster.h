@@ -173,6 +173,11 @@ struct Stroke {
 // Coverage of a device path within `area`; an empty mask when nothing of it
 // lies there or the area is too large to hold.
 Mask FillMask(const Path& path, bool winding, const RECT& area);
+// The covered pixels of such a fill without a mask: run(context, y, x0, x1)
+// for each run of them, row by row from the top, left to right, the runs
+// FillMask's mask holds. True when handed over so (also when none is
+// covered); false, with nothing handed over, for a path only FillMask draws.
+bool FillRuns(const Path& path, bool winding, const RECT& area, void (*run)(void*, LONG, LONG, LONG), void* context);
 Mask StrokeMask(const Path& path, const Stroke& stroke, const RECT& area);
 // No bound on a region's extent beyond what a LONG holds with room to move.
 constexpr RECT kAnyPixel{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -174,6 +175,54 @@ std::vector<uint8_t> CairoFill(const Path& p, bool winding, const RECT& area) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) covered[(size_t)y * w + x] = bytes[(size_t)y * stride + x] ? 1 : 0;
   return covered;
+}
+
+// FillRuns hands over the covered pixels of FillMask's mask, row by row from
+// the top and left to right, for every path the scan converter takes (on the
+// grid, within the area or past its edges, one figure or several), and
+// nothing, saying so, for one it leaves to the mask (off the grid).
+TEST(CoverageMask, FillRunsAreTheMasksRuns) {
+  constexpr RECT kSmall{100, 50, 148, 90};
+  std::mt19937 rng(5);
+  auto coord = [&](LONG lo, LONG span, double step) { return lo + (double)(rng() % (unsigned)(span / step)) * step; };
+  struct Seen {
+    std::vector<std::array<LONG, 3>> runs;
+    static void Add(void* self, LONG y, LONG x0, LONG x1) { static_cast<Seen*>(self)->runs.push_back({y, x0, x1}); }
+  };
+  int scanned = 0, left = 0;
+  for (int t = 0; t < 600; ++t) {
+    // sixteenths (28.4), whole pixels, and a third of a pixel (off the grid)
+    const double step = t % 4 == 3 ? 1.0 / 3 : t % 2 ? 1.0 : 1.0 / 16;
+    const LONG out = t % 3 == 2 ? 6 : 0;  // past the area's edges
+    const LONG x0 = kSmall.left - out, y0 = kSmall.top - out;
+    const LONG w = kSmall.right - kSmall.left + 2 * out, h = kSmall.bottom - kSmall.top + 2 * out;
+    Path p;
+    for (int fig = 0; fig < 1 + t % 3; ++fig) {
+      const int n = 3 + (int)(rng() % 5);
+      p.MoveTo({coord(x0, w, step), coord(y0, h, step)});
+      for (int k = 1; k < n; ++k) p.LineTo({coord(x0, w, step), coord(y0, h, step)});
+      p.Close();
+    }
+    const bool winding = t % 2 == 0;
+    const Mask m = FillMask(p, winding, kSmall);
+    Seen seen;
+    const bool handed = cvx::gfx::FillRuns(p, winding, kSmall, &Seen::Add, &seen);
+    SCOPED_TRACE("path " + std::to_string(t));
+    if (!handed) {
+      EXPECT_TRUE(seen.runs.empty());
+      ++left;
+      continue;
+    }
+    ASSERT_TRUE(m.HasRuns() || m.Empty());
+    ++scanned;
+    std::vector<std::array<LONG, 3>> want;
+    for (LONG y = m.y; y < m.y + m.h; ++y)
+      m.ForEachRun(y, m.x, m.x + m.w, [&](LONG a, LONG b, const uint8_t*) { want.push_back({y, a, b}); });
+    EXPECT_EQ(seen.runs, want);
+  }
+  // both roads were taken
+  EXPECT_GT(scanned, 100);
+  EXPECT_GT(left, 100);
 }
 
 TEST(CoverageMask, FillsOfStraightEdgesCoverCairosPixels) {
