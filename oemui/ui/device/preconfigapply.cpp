@@ -179,6 +179,14 @@ int IApplyMediaSourceValue(OEMCUIPPARAM* p, DWORD dwPDLType, std::u16string* pFe
     }
     return 0;
   }
+  // The core's own mirror item, which the configuration's "MirrorPrint"
+  // names where the driver has it, is one setting with the driver's mirror
+  // setting, by which the pages are mirrored: both take the value.
+  if (Same(f, u"Mirrored Output")) {
+    std::u16string mirror = u"MirrorPrint";
+    IApplyMediaSourceValue(p, dwPDLType, &mirror, pValue);
+    return 1;
+  }
   if (Same(f, u"Orientation")) {
     static const char16_t* const kRows[] = {u"Portrait",        u"Landscape",       u"Landscape_CC90",
                                             u"Landscape_CC270", u"RotatedPortrait", u"RotatedLandscape"};
@@ -483,6 +491,15 @@ void CCVOemUI::VApplyPreConfigLocks(OEMCUIPPARAM* pParam) {
     } else if (CCVCommon::IDisableFeatureItem(pParam, feature.c_str(), OEMCUIP_DOCPROP) == CV_OPT_OK &&
                CCVCommon::IFindFeatureOptItem(pParam, feature.c_str(), &pItem) == CV_OPT_OK) {
       pItem->HelpIndex = cvxpcf::kLockedHelpTopic;
+      // a setting the sheet carries in two items is locked in both (a
+      // choice on the other item is made on the locked one too)
+      static constexpr const char16_t* kTwins[][2] = {{u"TextAsBlack", u"PrintAllTextAsBlack"},
+                                                       {u"CVMirrorPrint", u"Mirrored Output"}};
+      for (const auto& twin : kTwins)
+        for (int i = 0; i < 2; i++)
+          if (Same(feature, twin[i]) && CCVCommon::IDisableFeatureItem(pParam, twin[1 - i], OEMCUIP_DOCPROP) == CV_OPT_OK &&
+              CCVCommon::IFindFeatureOptItem(pParam, twin[1 - i], &pItem) == CV_OPT_OK)
+            pItem->HelpIndex = cvxpcf::kLockedHelpTopic;
     }
   }
 }

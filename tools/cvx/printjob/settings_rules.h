@@ -53,7 +53,8 @@ inline std::string LockOn(const std::vector<std::string>& locks, const std::stri
       {"ScaleChoice", "Scaling"},         {"ScalePageChoice", "Scaling"},
       {"FitToOtherSizeChoice", "CVScaleToPaper"},   {"TargetSizeChoice", "CVScaleToPaper"},
       {"PrintColorAsGray", "ColorMode"},  {"PageOrder", "CVOutputOrderReverse"},
-      {"WMFirstPageOnly", "Watermarks"}};
+      {"WMFirstPageOnly", "Watermarks"}, {"MirrorPrint", "CVMirrorPrint"},
+      {"MirrorPrint", "Mirrored Output"}};
   auto same = [](const std::string& a, const std::string& b) {
     return cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(a), cvx::base::Utf8ToWide(b));
   };

@@ -240,6 +240,52 @@ TEST_F(PreconfigCommandTest, ConfiguredTextAsBlackIsShownAndTurnedOffOnTheSheet)
   EXPECT_EQ(blue(), colours) << "turned off on the sheet, the text prints in its colours";
 }
 
+// A configuration that mirrors the pages names the printer's own mirror
+// item, which the raster printer has beside the driver's mirror setting:
+// both take it, the sheet shows mirror printing on, and the job's sheet is
+// the plain one swapped left and right (the driver's setting, by which the
+// pages are mirrored, stayed off, and the sheet showed the two apart).
+TEST_F(PreconfigCommandTest, ConfiguredMirrorPrintingMirrorsTheSheet) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  auto sheet = [&] {
+    PcfRun job = Cvx({"print", "CVX Raster", doc, "Resolution=300dpi"});
+    EXPECT_EQ(job.status, 0) << job.err;
+    std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(Printed(job));
+    EXPECT_EQ(sides.size(), 1u);
+    return sides.empty() ? pcltest::RasterSide{} : sides[0];
+  };
+  const pcltest::RasterSide plain = sheet();
+  std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nMirrorPrint = True\n[Physical]\n";
+  PcfRun install = Cvx({"preconfig", "CVX Raster", dir_ + "/admin.cfg"});
+  ASSERT_EQ(install.status, 0) << install.err;
+  PcfRun prefs = Cvx({"prefs", "CVX Raster"});
+  EXPECT_NE(prefs.out.find("\n  Mirror Image: On\n"), std::string::npos) << prefs.out;
+  EXPECT_NE(prefs.out.find("\n  Mirrored Output: On\n"), std::string::npos) << prefs.out;
+  const pcltest::RasterSide mirrored = sheet();
+  ASSERT_EQ(plain.width, mirrored.width);
+  ASSERT_EQ(plain.rows.size(), mirrored.rows.size());
+  size_t ink = 0, swapped = 0, inPlace = 0;
+  for (long y = 0; y < long(plain.rows.size()); ++y)
+    for (long x = 0; x < plain.width; ++x) {
+      if (!plain.Inked(x, y)) continue;
+      ++ink;
+      swapped += mirrored.Inked(plain.width - 1 - x, y);
+      inPlace += mirrored.Inked(x, y);
+    }
+  ASSERT_GT(ink, 10000u) << "the page has ink";
+  EXPECT_GT(swapped, ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
+  EXPECT_LT(inPlace, ink * 3 / 4) << "the sheet is not the plain one";
+
+  // locked, neither item of the setting can be changed
+  std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nMirrorPrint = True ; Lock\n[Physical]\n";
+  ASSERT_EQ(Cvx({"preconfig", "CVX Raster", dir_ + "/admin.cfg"}).status, 0);
+  for (const char* off : {"CVMirrorPrint=FALSE", "Mirrored Output=False"}) {
+    PcfRun refused = Cvx({"prefs", "CVX Raster", "--set", off});
+    EXPECT_NE(refused.status, 0) << off;
+    EXPECT_NE(refused.err.find("is locked by the administrator's configuration"), std::string::npos) << refused.err;
+  }
+}
+
 // A file the library cannot read is refused in one line and imports
 // nothing; the defaults stay.
 TEST_F(PreconfigCommandTest, AnUnreadableConfigurationChangesNothing) {

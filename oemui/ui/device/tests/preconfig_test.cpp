@@ -487,7 +487,8 @@ TEST_F(PreConfigTest, TheQualityGroupInEffectIsExportedAsThePrintQuality) {
 // locked-setting topic; an unlocked one stays as it was. The page is drawn
 // into build/pictures/preconfig_locked_item.png.
 TEST_F(PreConfigTest, LockedSettingsAreGreyed) {
-  WriteFile(u"admin.cfg", "[Printing]\nCVQuietPrinting = TRUE ; Lock\nCVConsumerCustomPaper = Custom\n");
+  WriteFile(u"admin.cfg",
+            "[Printing]\nCVQuietPrinting = TRUE ; Lock\nCVConsumerCustomPaper = Custom\nTextAsBlack = TRUE ; Lock\n");
   Reinstall({u"admin.cfg"});
   const std::string png = cvtest::BuildLibDir() + "/../pictures/preconfig_locked_item.png";
   fs::create_directories(fs::path(png).parent_path());
@@ -498,8 +499,12 @@ TEST_F(PreConfigTest, LockedSettingsAreGreyed) {
   ASSERT_TRUE(disabled.count(u"Quiet Printing"));
   EXPECT_TRUE(disabled[u"Quiet Printing"]);
   EXPECT_FALSE(disabled[u"Custom Paper"]);
+  // the configuration locks the hidden item of printing all text black,
+  // which the item shown stands for
+  ASSERT_TRUE(disabled.count(u"Print All Text as Black"));
+  EXPECT_TRUE(disabled[u"Print All Text as Black"]);
   for (const auto& row : rows_)
-    if (row.name == u"Quiet Printing") {
+    if (row.name == u"Quiet Printing" || row.name == u"Print All Text as Black") {
       EXPECT_EQ(row.value, u"On");
     }
 }
