@@ -1234,57 +1234,12 @@ void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, 
 
 // ---- blocks of one colour
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
-// Whether pixels [*pi, n) of r are white or *pc, a vector at a time while
-// one fits; *pc (white while the block has no other colour yet) takes the
-// first other colour. *pi: where it stopped.
-template <class V>
-CVX_SCAN_INLINE bool OneColourV(const DWORD* r, DWORD n, DWORD white, DWORD* pc, DWORD* pi) {
-  constexpr DWORD kLanes = V::kBytes / 4;
-  constexpr unsigned kLaneBits = (1u << kLanes) - 1;
-  const typename V::T w = V::Splat(white);
-  typename V::T c = V::Splat(*pc);
-  DWORD i = *pi;
-  for (; i + kLanes <= n; i += kLanes) {
-    const typename V::T v = V::Load(r + i);
-    const typename V::T whites = V::Same(v, w, DWORD{});
-    unsigned other = ~V::WordBits(V::Or(whites, V::Same(v, c, DWORD{}))) & kLaneBits;
-    if (other == 0) continue;
-    if (*pc != white) break;
-    *pc = r[i + DWORD(std::countr_zero(other))];
-    c = V::Splat(*pc);
-    other = ~V::WordBits(V::Or(whites, V::Same(v, c, DWORD{}))) & kLaneBits;
-    if (other != 0) break;
-  }
-  *pi = i;
-  return i + kLanes > n;
-}
-
-#if defined(CVX_ROWSCAN_AVX2)
-__attribute__((target("avx2"), flatten)) bool OneColourWide(const DWORD* r, DWORD n, DWORD white, DWORD* pc,
-                                                            DWORD* pi) {
-  return OneColourV<rowscan::V32>(r, n, white, pc, pi);
-}
-#endif
-#pragma GCC diagnostic pop
-
+// Whether pixels [0, n) of r are white or *pc; *pc (white while the block
+// has no other colour yet) takes the first other colour.
 bool OneColour(const DWORD* r, DWORD n, DWORD white, DWORD* pc) {
   // White first, the common case, as fast as a scan can go.
-  DWORD i = rowscan::WordRunEnd(r, 0, n, white);
-  if (i == n) return true;
-#if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors() && !OneColourWide(r, n, white, pc, &i)) return false;
-#endif
-#if defined(__SSE2__)
-  if (!OneColourV<rowscan::V16>(r, n, white, pc, &i)) return false;
-#endif
-  for (; i < n; ++i) {
-    if (r[i] == white || r[i] == *pc) continue;
-    if (*pc != white) return false;
-    *pc = r[i];
-  }
-  return true;
+  const DWORD i = rowscan::WordRunEnd(r, 0, n, white);
+  return i == n || rowscan::WhiteOrOneColour(r, i, n, white, white, pc);
 }
 
 }  // namespace

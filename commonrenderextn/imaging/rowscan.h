@@ -263,6 +263,31 @@ CVX_SCAN_INLINE void PixelMaskWordsV(const DWORD* r, const DWORD* s, DWORD at, D
     next[j] = ~equal;
   }
 }
+
+// Whether pixels [*pi, n) of r are white or *pc, a vector at a time while
+// one fits: while *pc is `none`, it takes the first pixel of another colour.
+// FALSE where a pixel is neither; *pi: where it stopped.
+template <class V>
+CVX_SCAN_INLINE bool WhiteOrOneColourV(const DWORD* r, DWORD n, DWORD white, DWORD none, DWORD* pc, DWORD* pi) {
+  constexpr DWORD kLanes = V::kBytes / 4;
+  constexpr unsigned kLaneBits = (1u << kLanes) - 1;
+  const typename V::T w = V::Splat(white);
+  typename V::T c = V::Splat(*pc);
+  DWORD i = *pi;
+  for (; i + kLanes <= n; i += kLanes) {
+    const typename V::T v = V::Load(r + i);
+    const typename V::T whites = V::Same(v, w, DWORD{});
+    unsigned other = ~V::WordBits(V::Or(whites, V::Same(v, c, DWORD{}))) & kLaneBits;
+    if (other == 0) continue;
+    if (*pc != none) break;
+    *pc = r[i + DWORD(std::countr_zero(other))];
+    c = V::Splat(*pc);
+    other = ~V::WordBits(V::Or(whites, V::Same(v, c, DWORD{}))) & kLaneBits;
+    if (other != 0) break;
+  }
+  *pi = i;
+  return i + kLanes > n;
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -301,6 +326,10 @@ CVX_AVX2 __attribute__((flatten)) inline DWORD DifferingWordsWide(const BYTE* a,
 CVX_AVX2 __attribute__((flatten)) inline void PixelMaskWordsWide(const DWORD* r, const DWORD* s, DWORD at,
                                                                    DWORD words, uint64_t* seed, uint64_t* next) {
   PixelMaskWordsV<V32>(r, s, at, words, seed, next);
+}
+CVX_AVX2 __attribute__((flatten)) inline bool WhiteOrOneColourWide(const DWORD* r, DWORD n, DWORD white, DWORD none,
+                                                                     DWORD* pc, DWORD* pi) {
+  return WhiteOrOneColourV<V32>(r, n, white, none, pc, pi);
 }
 // The four 16-bit compare masks of 64 pixels, lowest first, joined in mask
 // registers.
@@ -471,6 +500,23 @@ inline DWORD TrimZeroTail(const BYTE* p, DWORD n) {
 // The first k in [i, n) with p[k] != v, or n, over pixel words.
 inline DWORD WordRunEnd(const DWORD* p, DWORD i, DWORD n, DWORD v) {
   return FirstMismatch<false, DWORD>(p, nullptr, v, i, n);
+}
+
+// Whether pixels [i, n) of r are all white or *pc: while *pc is `none`, it
+// takes the first pixel of another colour (a block of text in one ink).
+inline bool WhiteOrOneColour(const DWORD* r, DWORD i, DWORD n, DWORD white, DWORD none, DWORD* pc) {
+#if defined(CVX_ROWSCAN_AVX2)
+  if (HasWideVectors() && !WhiteOrOneColourWide(r, n, white, none, pc, &i)) return false;
+#endif
+#if defined(__SSE2__)
+  if (!WhiteOrOneColourV<V16>(r, n, white, none, pc, &i)) return false;
+#endif
+  for (; i < n; ++i) {
+    if (r[i] == white || r[i] == *pc) continue;
+    if (*pc != none) return false;
+    *pc = r[i];
+  }
+  return true;
 }
 
 // The first k in [i, n) with a[k] != b[k], or n, over pixel words.

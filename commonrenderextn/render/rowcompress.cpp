@@ -997,57 +997,10 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
 // is 0) stands for "no colour yet".
 constexpr DWORD kNoColour = 0xFFFFFFFF;
 
-#if defined(__SSE2__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
-// A vector of pixels at a time from *pi while one fits below n; FALSE where
-// a pixel is neither white nor *pc once *pc is taken. *pi: where it stopped.
-template <class V>
-CVX_SCAN_INLINE bool PlainPixelsV(const DWORD* r, DWORD n, DWORD* pc, DWORD* pi) {
-  constexpr DWORD kLanes = V::kBytes / 4;
-  constexpr unsigned kLaneBits = (1u << kLanes) - 1;
-  const typename V::T white = V::Splat(kWhite);
-  typename V::T colour = V::Splat(*pc);
-  DWORD i = *pi;
-  for (; i + kLanes <= n; i += kLanes) {
-    const typename V::T v = V::Load(r + i);
-    const typename V::T whites = V::Same(v, white, DWORD{});
-    unsigned other = ~V::WordBits(V::Or(whites, V::Same(v, colour, DWORD{}))) & kLaneBits;
-    if (other == 0) continue;
-    if (*pc != kNoColour) break;
-    *pc = r[i + DWORD(std::countr_zero(other))];
-    colour = V::Splat(*pc);
-    other = ~V::WordBits(V::Or(whites, V::Same(v, colour, DWORD{}))) & kLaneBits;
-    if (other != 0) break;
-  }
-  *pi = i;
-  return i + kLanes > n;
-}
-#pragma GCC diagnostic pop
-
-#if defined(CVX_ROWSCAN_AVX2)
-__attribute__((target("avx2"), flatten)) bool PlainPixelsWide(const DWORD* r, DWORD n, DWORD* pc, DWORD* pi) {
-  return PlainPixelsV<rowscan::V32>(r, n, pc, pi);
-}
-#endif
-#endif
-
 // Whether pixels [0, n) are white or *pc; *pc takes the first other colour
 // when it has none yet.
 bool PlainPixels(const DWORD* r, DWORD n, DWORD* pc) {
-  DWORD i = 0;
-#if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasWideVectors() && !PlainPixelsWide(r, n, pc, &i)) return false;
-#endif
-#if defined(__SSE2__)
-  if (!PlainPixelsV<rowscan::V16>(r, n, pc, &i)) return false;
-#endif
-  for (; i < n; ++i) {
-    if (r[i] == kWhite || r[i] == *pc) continue;
-    if (*pc != kNoColour) return false;
-    *pc = r[i];
-  }
-  return true;
+  return rowscan::WhiteOrOneColour(r, 0, n, kWhite, kNoColour, pc);
 }
 
 // ---- white rows
