@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/inuse.h"
+
 namespace cvx::ddi {
 
 namespace {
@@ -157,8 +159,8 @@ struct DdiDevice::ShapeObjects {
 // for a call that comes while they are in use.
 class DdiDevice::ShapeCall {
  public:
-  ShapeCall(DdiDevice& d, const gfx::Path& path) : flag_(d.shapesInUse_), was_(d.shapesInUse_) {
-    if (was_) {
+  ShapeCall(DdiDevice& d, const gfx::Path& path) : inUse_(d.shapesInUse_) {
+    if (inUse_.WasInUse()) {
       own_ = std::make_unique<ShapeObjects>();
       objects_ = own_.get();
     } else {
@@ -166,20 +168,17 @@ class DdiDevice::ShapeCall {
       objects_ = d.shapes_.get();
       Renew(&objects_->clip);
     }
-    flag_ = true;
     PathImpl& p = objects_->path;
     OnSurface(path, d.origin_, &p.g);
     p.Restart();
   }
-  ~ShapeCall() { flag_ = was_; }
   ShapeCall(const ShapeCall&) = delete;
   ShapeCall& operator=(const ShapeCall&) = delete;
   PathImpl& Path() { return objects_->path; }
   ClipImpl& Clip() { return objects_->clip; }
 
  private:
-  bool& flag_;
-  bool was_;
+  base::InUseMark inUse_;
   std::unique_ptr<ShapeObjects> own_;
   ShapeObjects* objects_ = nullptr;
 };
@@ -466,12 +465,7 @@ bool DdiDevice::DrawGlyphsOnly(const gfx::GlyphRun& run, const gfx::Region& clip
     kept.pos = 0;
     Renew(&objects->clip);
   }
-  struct InUse {
-    bool& flag;
-    bool was;
-    explicit InUse(bool& f) : flag(f), was(f) { flag = true; }
-    ~InUse() { flag = was; }
-  } inUse(textInUse_);
+  const base::InUseMark inUse(textInUse_);
   StrImpl& s = objects->str;
   s.font = font;
   s.mode = Hooked(HOOK_TEXTOUT) && drv_->getGlyphMode ? drv_->getGlyphMode(dhpdev_, &font->fo) : FO_GLYPHBITS;

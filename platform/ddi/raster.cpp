@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/base/error.h"
+#include "platform/base/inuse.h"
 #include "platform/ddi/engine.h"
 
 namespace cvx::ddi {
@@ -99,12 +100,7 @@ bool FillSolid(PixelTarget& t, const Region& clip, const PathGeometry& g, FLONG 
   thread_local Kept kept;
   gfx::Path own;
   gfx::Path& path = kept.inUse ? own : kept.path;
-  struct InUse {
-    bool& flag;
-    bool was;
-    explicit InUse(bool& f) : flag(f), was(f) { flag = true; }
-    ~InUse() { flag = was; }
-  } inUse(kept.inUse);
+  const base::InUseMark inUse(kept.inUse);
   DevicePathInto(g, &path);
   struct Lay {
     PixelTarget& t;

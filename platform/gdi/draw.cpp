@@ -7,6 +7,7 @@
 
 #include <uemf.h>
 
+#include "platform/base/inuse.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
 
@@ -176,11 +177,7 @@ BOOL PolyCommon(HDC h, const POINT* pts, int n, bool closed, bool fill) {
     AddPoly(*dc, p, pts, n, closed);
     return Draw(*dc, p, fill, true);
   }
-  struct InUse {
-    bool& flag;
-    explicit InUse(bool& f) : flag(f) { flag = true; }
-    ~InUse() { flag = false; }
-  } inUse(kept.inUse);
+  const cvx::base::InUseMark inUse(kept.inUse);
   Path& p = kept.path;
   p.ellipse.reset();
   p.figs.resize(1);
