@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,8 @@ inline Child Run(const std::vector<std::string>& argv) {
   }
   int status = 0;
   struct rusage usage {};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-  }
+  while (wait4(pid, &status, 0, &usage) < 0)
+    if (errno != EINTR) return c;  // only a signal may cut the wait short
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   c.peakMb = double(usage.ru_maxrss) / 1024.0;
@@ -119,8 +120,8 @@ inline int RunMarked(const std::vector<std::string>& argv, std::vector<Mark>* ma
     close(out[0]);
   if (pid < 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;  // only a signal may cut the wait short
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
