@@ -146,6 +146,10 @@ struct V64K {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), __m256i(__builtin_shufflevector(a, a, 0, 1, 2, 3)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), __m256i(__builtin_shufflevector(a, a, 4, 5, 6, 7)));
   }
+  // For sixteen columns of one row a vector.
+  CVX_MERGE_AVX512 static void Store(DWORD* p, T a) { _mm512_storeu_si512(p, a); }
+  // Word k of the result is word idx[k] of a, or of b where idx[k] has bit 4.
+  CVX_MERGE_AVX512 static T PermuteWords2(T a, T idx, T b) { return _mm512_permutex2var_epi32(a, idx, b); }
 };
 #undef CVX_MERGE_AVX512
 #endif
@@ -308,6 +312,24 @@ struct PairGroups {
     V::StoreFirst4(u, outU);
     V::StoreFirst4(m, outM);
     return 4;
+  }
+  // The block pass's merges of the shapes found in both row pairs, given
+  // by the bits of their owners' columns (4x2 blocks, 2x2 blocks alone,
+  // vertical pairs alone), where the owner's value in `upper` (the upper
+  // pair's) and in `lower` are close enough for the shape: `upper` takes
+  // their average there. Returns the owners of the new 4x4 blocks;
+  // *pTall receives the columns of every merged shape (V::kMaskRegisters).
+  CVX_SCAN_INLINE unsigned MergeTall(T& upper, const T& lower, unsigned four, unsigned two, unsigned one,
+                                     unsigned* pTall) const {
+    using M = typename V::M;
+    const T lim = V::XorWhere(V::XorWhere(limitColumn, M(two), toLimit2x2), M(four), toLimit4x2);
+    const unsigned merge = (four | two | one) & BelowBits(upper, lower, lim);
+    T avg;
+    Average(upper, lower, avg);
+    upper = V::Blend(M(merge), avg, upper);
+    const unsigned four4 = merge & four, two2 = merge & two;
+    *pTall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
+    return four4;
   }
   // Pair with its word masks as bits, one for each of the eight words, in
   // mask registers (PairShapes), the marks made from them.
@@ -837,7 +859,54 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
     const W vv = V::Splat(v);
     for (DWORD k = 0; k < 4; ++k) V::Store(R[k] + c - 4, vv);
   };
+  // The 4x4 blocks of the groups from j (bit k * step for group k) join
+  // the ones before them in order.
+  const auto settle = [&](unsigned fourBits, DWORD groupCount, DWORD step) CVX_SCAN_LAMBDA {
+    for (DWORD g = 0; g < groupCount; ++g) {
+      const DWORD c = j + 4 * g;
+      if ((fourBits >> (step * g) & 1) == 0) {
+        four = false;
+      } else if (four && Dist::D(R[0][c - 4], R[0][c]) <= T / 16) {
+        join(c);
+        four = false;
+      } else {
+        four = true;
+      }
+    }
+  };
   for (; j < end && j + 11 <= n; j += 8) {
+    if constexpr (V::kMaskRegisters) {
+      // Two steps at once, a row to a vector, where both lie before `end`
+      // and the row's last three columns and no group forms a horizontal
+      // pair that stops the walk; else the step at j alone.
+      if (j + 8 < end && j + 19 <= n) {
+        using Z = V64K;
+        const typename Z::T r0 = Z::Load(R[0] + j), r1 = Z::Load(R[1] + j), r2 = Z::Load(R[2] + j),
+                            r3 = Z::Load(R[3] + j);
+        const unsigned whiteBoth = Z::SameK(r0, stacked.white) & Z::SameK(r1, stacked.white) &
+                                   Z::SameK(r2, stacked.white) & Z::SameK(r3, stacked.white);
+        unsigned fourBits = 0, side[2] = {0, 0};
+        if (whiteBoth == 0xFFFF) {
+          if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
+          four = false;
+          j += 8;
+          continue;
+        }
+        if (BlockStepSixteen<Dist, Z>(R, j, stacked, r0, r1, r2, r3, &fourBits, sideways ? side : nullptr)) {
+          settle(fourBits, 4, 4);
+          if (sideways) {
+            for (DWORD half = 0; half < 2; ++half) {
+              const DWORD h = 8 * half;
+              const unsigned bits = (side[0] >> h & 0xFF) | (side[0] >> (16 + h) & 0xFF) << 8 |
+                                    (side[1] >> h & 0xFF) << 16 | (side[1] >> (16 + h) & 0xFF) << 24;
+              if ((bits | open.open) != 0) SidewaysPairs<Dist>(R, j + h, bits, &open, T, mask);
+            }
+          }
+          j += 8;
+          continue;
+        }
+      }
+    }
     // Bits of the owners of new 4x4 blocks, vector bits (a byte's) or word bits.
     unsigned fourBits = 0, side = 0;
     constexpr DWORD kSecond = V::kMaskRegisters ? 4 : 16;
@@ -869,17 +938,7 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
       MergeLanes<Dist, V>(mu, ml, u0, l0, groups, &fourBits);
       SpreadStore<V>(R, j, mu, ml, u0, r1, l0, r3);
     }
-    for (DWORD half = 0; half < 2; ++half) {
-      const DWORD c = j + 4 * half;
-      if ((fourBits >> (kSecond * half) & 1) == 0) {
-        four = false;
-      } else if (four && Dist::D(R[0][c - 4], R[0][c]) <= T / 16) {
-        join(c);
-        four = false;
-      } else {
-        four = true;
-      }
-    }
+    settle(fourBits, 2, kSecond);
     if (sideways && (side | open.open) != 0) SidewaysPairs<Dist>(R, j, side, &open, T, mask);
   }
   // The step at j is white (the stretch ends before it).
@@ -921,13 +980,8 @@ CVX_SCAN_INLINE bool BlockStepBits(DWORD* const R[4], DWORD j, const PairGroups<
   const unsigned one = pairOnly & pairOnly >> 8 & 0xFF;
   // Rows 0 and 2 of each column side by side (words 0-7 of out and other).
   const W other = Z::SwapHalves(out);
-  const W lim = Z::XorWhere(Z::XorWhere(groups.limitColumn, M(two), groups.toLimit2x2), M(four), groups.toLimit4x2);
-  const unsigned merge = (four | two | one) & groups.BelowBits(out, other, lim);
-  W avg;
-  groups.Average(out, other, avg);
-  out = Z::Blend(M(merge), avg, out);
-  const unsigned four4 = merge & four, two2 = merge & two;
-  const unsigned tall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
+  unsigned tall;
+  const unsigned four4 = groups.MergeTall(out, other, four, two, one, &tall);
   *pFour = four4;
   // Every column of a pair or block takes its owner's value: the group's
   // first column, the pair's left one, or its own; the columns of merged
@@ -940,6 +994,47 @@ CVX_SCAN_INLINE bool BlockStepBits(DWORD* const R[4], DWORD j, const PairGroups<
   const W v = Z::PermuteWords(out, idx);
   Z::Store2(R[0] + j, R[2] + j, Z::Blend(M(sh.pair), v, out));
   Z::Store2(R[1] + j, R[3] + j, Z::Blend(M(sh.pair), v, bottom));
+  return true;
+}
+
+// BlockStepBits over sixteen columns, a row to a vector (Z: V64K): each
+// row pair's pass over four groups at once, then the block pass's merges
+// and the spreading as there, the lower pair's columns of merged shapes
+// taking the upper pair's owner from the other vector. FALSE (nothing
+// written) where a group forms a horizontal pair and pSideways is null,
+// else TRUE with *pFour the owners of new 4x4 blocks (bits 0, 4, 8 and 12)
+// and pSideways[0] and [1] the right columns of the horizontal pairs of the
+// upper and the lower row pair (the upper row's in bits 0-15, the lower
+// row's in bits 16-31).
+template <class Dist, class Z>
+CVX_SCAN_INLINE bool BlockStepSixteen(DWORD* const R[4], DWORD j, const PairGroups<Dist, Z>& groups,
+                                      const typename Z::T& r0, const typename Z::T& r1, const typename Z::T& r2,
+                                      const typename Z::T& r3, unsigned* pFour, unsigned* pSideways) {
+  using W = typename Z::T;
+  using M = typename Z::M;
+  W outU, outL;
+  unsigned whiteU, whiteL;
+  SHAPES su, sl;
+  if (groups.PairShapes(r0, r1, true, outU, &whiteU, &whiteL, &su, pSideways) != 2 ||
+      groups.PairShapes(r2, r3, true, outL, &whiteU, &whiteL, &sl, pSideways != nullptr ? pSideways + 1 : nullptr) !=
+          2)
+    return false;
+  // The shapes found in both row pairs, as in BlockStepBits.
+  const unsigned four = su.four & sl.four & 0x1111u;
+  const unsigned two = su.two & ~su.four & sl.two & ~sl.four & 0x5555u;
+  const unsigned one = su.pair & ~su.two & sl.pair & ~sl.two;
+  unsigned tall;
+  *pFour = groups.MergeTall(outU, outL, four, two, one, &tall);
+  const W lane = Z::Lanes(), pairLane = Z::And(lane, Z::Splat(~DWORD(1))),
+          groupLane = Z::And(lane, Z::Splat(~DWORD(3)));
+  const W ownerU = Z::Blend(M(su.four), groupLane, Z::Blend(M(su.two), pairLane, lane));
+  const W ownerL = Z::Blend(M(sl.four), groupLane, Z::Blend(M(sl.two), pairLane, lane));
+  const W vU = Z::PermuteWords(outU, ownerU);
+  const W vL = Z::PermuteWords2(outL, Z::XorWhere(ownerL, M(tall), Z::Splat(DWORD(16))), outU);
+  Z::Store(R[0] + j, Z::Blend(M(su.pair), vU, outU));
+  Z::Store(R[1] + j, Z::Blend(M(su.pair), vU, r1));
+  Z::Store(R[2] + j, Z::Blend(M(sl.pair), vL, outL));
+  Z::Store(R[3] + j, Z::Blend(M(sl.pair), vL, r3));
   return true;
 }
 
