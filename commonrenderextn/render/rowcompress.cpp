@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "commonrenderextn/imaging/pixelformat.h"
 #include "commonrenderextn/imaging/rowscan.h"
@@ -694,24 +695,54 @@ constexpr PACKCONSTANTS kPack = {
     {0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000},
 };
 
+// The constants of PutEightPixelsPacked, held in vector registers.
+struct PACKLANES {
+  __m256i limitUp, limitDown, fieldBits, weights1, weights2, deltaBit, reverse, firstTwo, third;
+};
+
+// Loads them once for a loop that packs many pixels: the empty statements
+// keep the compiler from building them anew where they are used (it knows
+// their values).
+__attribute__((target(CVX_PACK_TARGET))) inline void LoadPackLanes(PACKLANES* k) {
+  k->limitUp = Lanes(kEightPixels.adwLimitUp);
+  k->limitDown = Lanes(kEightPixels.adwLimitDown);
+  k->fieldBits = Lanes(kEightPixels.adwFields);
+  k->weights1 = Lanes(kEightPixels.adwWeights1);
+  k->weights2 = Lanes(kEightPixels.adwWeights2);
+  k->deltaBit = Lanes(kPack.adwDeltaBit);
+  k->reverse = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.abReverse));
+  k->firstTwo = Lanes(kPack.adwFirstTwo);
+  k->third = Lanes(kPack.adwThird);
+  asm("" : "+v"(k->limitUp), "+v"(k->limitDown), "+v"(k->fieldBits), "+v"(k->weights1), "+v"(k->weights2));
+  asm("" : "+v"(k->deltaBit), "+v"(k->reverse), "+v"(k->firstTwo), "+v"(k->third));
+}
+
 // PutEightPixels with the forms packed by the processor under a byte mask
 // in place of a shuffle looked up from which pixels are far: each lane
 // holds its form in the order it is sent (the 2-byte form in bytes 0 and 1,
-// byte 2 kept only for the 3-byte form), stored as 32 bytes at o.
-__attribute__((target(CVX_PACK_TARGET))) inline DWORD PutEightPixelsPacked(BYTE* o, const DWORD* r, const DWORD* s,
-                                                                          DWORD count) {
-  const PACKCONSTANTS* pack = &kPack;
-  asm("" : "+r"(pack));
-  __m256i v, near;
-  const __m256i joined = JoinedFields(r, s, &v, &near);
-  // The 2-byte form in lane bytes 1 and 2 (low byte first), so that one
-  // reversal of bytes 0 to 2 puts either form in the order it is sent.
-  const __m256i delta = _mm256_or_si256(_mm256_slli_epi32(joined, 7), Lanes(pack->adwDeltaBit));
-  const __m256i forms = _mm256_shuffle_epi8(_mm256_blendv_epi8(_mm256_srli_epi32(v, 1), delta, near),
-                                            _mm256_load_si256(reinterpret_cast<const __m256i*>(pack->abReverse)));
+// byte 2 kept only for the 3-byte form), stored as 32 bytes at o. The near
+// pixels are kept in a mask register, which the blends take as it is.
+__attribute__((target(CVX_PACK_TARGET))) inline DWORD PutEightPixelsPacked(BYTE* o, const DWORD* r,
+                                                                                   const DWORD* s, DWORD count,
+                                                                                   const PACKLANES& k) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+  const __m256i seed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  // A pixel is near when no channel difference, up or down, is left over
+  // once its limit is taken away.
+  const __m256i over = _mm256_or_si256(_mm256_subs_epu8(_mm256_subs_epu8(v, seed), k.limitUp),
+                                       _mm256_subs_epu8(_mm256_subs_epu8(seed, v), k.limitDown));
+  const __mmask8 near = _mm256_testn_epi32_mask(over, over);
+  // The low bits of the wrapped byte differences are those of the true
+  // ones; the 2-byte form's fields joined in lane bytes 1 and 2 (low byte
+  // first), so that one reversal of bytes 0 to 2 puts either form in the
+  // order it is sent.
+  const __m256i fields = _mm256_and_si256(_mm256_sub_epi8(v, seed), k.fieldBits);
+  const __m256i joined = _mm256_madd_epi16(_mm256_maddubs_epi16(fields, k.weights1), k.weights2);
+  const __m256i delta = _mm256_or_si256(_mm256_slli_epi32(joined, 7), k.deltaBit);
+  const __m256i forms = _mm256_shuffle_epi8(_mm256_mask_blend_epi32(near, _mm256_srli_epi32(v, 1), delta), k.reverse);
   // Bytes kept: 0 and 1 of every lane, 2 of the far ones.
-  const __m256i keep = _mm256_ternarylogic_epi32(Lanes(pack->adwFirstTwo), Lanes(pack->adwThird), near, 0xF4);
-  const __mmask32 bytes = _mm256_movepi8_mask(keep);
+  const __mmask32 bytes =
+      _mm256_movepi8_mask(_mm256_mask_blend_epi32(near, _mm256_or_si256(k.firstTwo, k.third), k.firstTwo));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_maskz_compress_epi8(bytes, forms));
   return DWORD(std::popcount(_bzhi_u32(_cvtmask32_u32(bytes), 4 * count)));
 }
@@ -719,23 +750,19 @@ __attribute__((target(CVX_PACK_TARGET))) inline DWORD PutEightPixelsPacked(BYTE*
 // PutPixel for pixels [x, end) eight at a time while 32 bytes can be
 // stored at o below oEnd, and fewer than eight at the end where the rows
 // can be read past it (`past`: up to eight pixels further); *pX receives
-// the first pixel not written.
-// The eight pixels' forms by PutEightPixelsPacked (kPacked) or
-// PutEightPixels.
-template <bool kPacked>
-CVX_SCAN_INLINE DWORD PutEight(BYTE* o, const DWORD* r, const DWORD* s, DWORD count) {
-  if constexpr (kPacked)
-    return PutEightPixelsPacked(o, r, s, count);
-  else
-    return PutEightPixels(o, r, s, count);
-}
-
+// the first pixel not written. The eight pixels' forms by
+// PutEightPixelsPacked (kPacked) or PutEightPixels.
 template <bool kPacked>
 CVX_SCAN_INLINE BYTE* PutPixelsWide(BYTE* o, const DWORD* r, const DWORD* s, DWORD x, DWORD end, const BYTE* oEnd,
                                     bool past, DWORD* pX) {
+  [[maybe_unused]] std::conditional_t<kPacked, PACKLANES, char> lanes;
+  if constexpr (kPacked) LoadPackLanes(&lanes);
   while (x < end && (x + 8 <= end || past) && o + 32 <= oEnd) {
     const DWORD count = std::min<DWORD>(end - x, 8);
-    o += PutEight<kPacked>(o, r + x, s + x, count);
+    if constexpr (kPacked)
+      o += PutEightPixelsPacked(o, r + x, s + x, count, lanes);
+    else
+      o += PutEightPixels(o, r + x, s + x, count);
     x += count;
   }
   *pX = x;
@@ -805,6 +832,40 @@ CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, u
 // loop for dense rows.
 constexpr DWORD kDenseCommands = 6;
 
+#if defined(CVX_ROWSCAN_AVX2)
+// The bytes of a command at [l, l + len) whose command byte is at o, kept
+// out of the loop of EncodeCommands for rows of few commands on the road
+// with the byte compress: one whose seed count or run count takes more than
+// one extension byte, a literal of eight pixels or more, or one near the end
+// of the output. Returns the output's new end.
+__attribute__((target(CVX_PACK_TARGET), noinline, flatten)) BYTE* PutCommandWhole(BYTE* o, const BYTE* oEnd,
+                                                                                   const DWORD* r, const DWORD* s,
+                                                                                   DWORD l, DWORD len, DWORD seed) {
+  const DWORD run = *o >> 7, src = (*o >> 5) & 3;
+  ++o;
+  if (seed >= 3) o = PutExtension(o, seed - 3);
+  if (run) {
+    if (src == 0) o = PutPixel(o, r[l], s[l]);
+    return len >= 9 ? PutExtension(o, len - 9) : o;
+  }
+  o = PutPixels<true, true>(o, r, s, l + (src != 0), l + std::min<DWORD>(len, 8), oEnd, true);
+  if (len >= 8) {
+    // Groups of up to 255 pixels after a count.
+    DWORD x = l + 8;
+    DWORD rem = len - 8;
+    for (;;) {
+      const DWORD b = std::min<DWORD>(rem, 255);
+      *o++ = BYTE(b);
+      o = PutPixels<true, true>(o, r, s, x, x + b, oEnd, true);
+      x += b;
+      rem -= b;
+      if (b < 255) break;
+    }
+  }
+  return o;
+}
+#endif
+
 // Encodes row r (w >= 1 pixels) against seed row s into out, which holds
 // cbOut >= DWOutputBound(w) bytes; the scan handles the last pixel as a value
 // that differs from its seed pixel and its left neighbour. The commands are
@@ -819,9 +880,18 @@ constexpr DWORD kDenseCommands = 6;
 // - kDense on: a branch on run or literal, a run's one pixel written alone.
 //   In rows of many short commands (photographs) this takes fewer
 //   instructions a command, which is what counts there.
+// kPacked (with kDense off): the pixel forms by PutEightPixelsPacked, its
+// constants held in vector registers, and every command but those text is
+// made of (seed and run counts of up to one extension byte, literals of up
+// to seven pixels) written by PutCommandWhole, out of the loop, so that what
+// the loop keeps from command to command stays in registers.
 template <bool kWide, bool kDense, bool kPacked = false>
 CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut,
                                      const uint64_t* marks) {
+#if defined(CVX_ROWSCAN_AVX2)
+  [[maybe_unused]] std::conditional_t<kPacked, PACKLANES, char> lanes;
+  if constexpr (kPacked) LoadPackLanes(&lanes);
+#endif
   const BYTE* const oEnd = out + cbOut;
   // Below it, more than 40 bytes are left.
   const BYTE* const oFast = oEnd - std::min<DWORD>(cbOut, 40);
@@ -886,19 +956,33 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
       // A literal's first group of up to eight pixels (the first one only
       // when it is not taken from elsewhere).
       const DWORD x = l + std::min<DWORD>(len, 8);
-      o = PutPixels<kWide, kPacked>(o, r, s, src == 0 ? l : l + 1, x, oEnd, true);
+      o = PutPixels<kWide>(o, r, s, src == 0 ? l : l + 1, x, oEnd, true);
     } else {
       // A run carries its colour when it is new; a literal its first eight
       // pixels but the first when that is taken from elsewhere.
       const DWORD skip = src != 0;
       const DWORD from = l + (skip & (run ^ 1));
       const DWORD count = std::min<DWORD>(len, 8 - 7 * run) - skip;
+#if defined(CVX_ROWSCAN_AVX2)
+      if constexpr (kPacked) {
+        if (o >= oFast || seed >= 258 || len >= (8 | run << 8)) [[unlikely]] {
+          o = PutCommandWhole(o, oEnd, r, s, l, len, seed);
+          continue;
+        }
+        o[1] = BYTE(seed - 3);
+        o += 1 + (seed >= 3);
+        o += PutEightPixelsPacked(o, r + from, s + from, count, lanes);
+        *o = BYTE(len - 9);
+        o += run & (len >= 9);
+        continue;
+      }
+#endif
       const bool fast = kWide && o < oFast && seed < 258;
       if (fast) {
         o[1] = BYTE(seed - 3);
         o += 1 + (seed >= 3);
 #if defined(CVX_ROWSCAN_AVX2)
-        if constexpr (kWide) o += PutEight<kPacked>(o, r + from, s + from, count);
+        if constexpr (kWide) o += PutEightPixels(o, r + from, s + from, count);
 #endif
         *o = BYTE(len - 9);
         o += run & (len >= 9);
@@ -925,7 +1009,7 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
       for (;;) {
         const DWORD b = std::min<DWORD>(rem, 255);
         *o++ = BYTE(b);
-        o = PutPixels<kWide, kPacked>(o, r, s, x, x + b, oEnd, true);
+        o = PutPixels<kWide>(o, r, s, x, x + b, oEnd, true);
         x += b;
         rem -= b;
         if (b < 255) break;
