@@ -234,6 +234,38 @@ void CCVXmlRules::VRunMacroCalls(IXMLDOMNode* pMacro, OEMCUIPPARAM* p) {
   }
 }
 
+BOOL CCVXmlRules::BFindCasesSelecting(LPCWSTR pszMacro, LPCWSTR pszSwitch, LPCWSTR pszSelection,
+                                      std::vector<std::u16string>* pCases) {
+  if (pCases == nullptr) return FALSE;
+  pCases->clear();
+  NodeRef macro;
+  if (pszMacro == nullptr || pszSwitch == nullptr || pszSelection == nullptr ||
+      !BFindNodeByName(PMacroList(), pszMacro, macro.Out()))
+    return FALSE;
+  cvxml::ForEachElementChild(macro.Get(), [&](IXMLDOMNode* sw) {
+    std::u16string name, feature;
+    if (!cvxml::NodeName(sw, &name) || VerbOf(name) != kSwitch) return true;
+    NodeRef first = cvxml::FirstElementChild(sw);
+    if (!first || !cvxml::NodeText(first.Get(), &feature) || !EqualNoCase(feature, pszSwitch)) return true;
+    cvxml::ForEachElementChild(sw, [&](IXMLDOMNode* c) {
+      std::u16string caseName;
+      if (!cvxml::NodeName(c, &name) || !IsVerb(name, u"case") || !cvxml::ChildText(c, u"name", &caseName))
+        return true;
+      bool fSelects = false;
+      cvxml::ForEachElementChild(c, [&](IXMLDOMNode* verb) {
+        std::u16string verbName, text;
+        fSelects = cvxml::NodeName(verb, &verbName) && VerbOf(verbName) == kSelectOption &&
+                   cvxml::NodeText(verb, &text) && EqualNoCase(text, pszSelection);
+        return !fSelects;
+      });
+      if (fSelects) pCases->push_back(std::move(caseName));
+      return true;
+    });
+    return true;
+  });
+  return pCases->empty() ? FALSE : TRUE;
+}
+
 HRESULT CCVXmlRules::HExecuteMacro(IXMLDOMNode* pElement, OEMCUIPPARAM* p) { return HExecuteBody(pElement, p, 0); }
 
 HRESULT CCVXmlRules::HExecuteBody(IXMLDOMNode* pElement, OEMCUIPPARAM* p, int iNesting) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/uibase.h"
 #include "common/warningdata.h"
@@ -106,6 +107,13 @@ class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
   // body ran to its end, S_FALSE when an empty element ended it, E_FAIL when
   // a switch could not choose.
   HRESULT HExecuteMacro(IXMLDOMNode* pElement, OEMCUIPPARAM* p);
+  // Read without running anything: the names, in document order, of the
+  // cases of the macro's top-level switches on pszSwitch whose own
+  // select_option verbs include pszSelection ("Feature.Option"; names and
+  // selections compared ignoring case). FALSE when there is none. The
+  // quality slider uses it to find the stops that give a quality group.
+  BOOL BFindCasesSelecting(LPCWSTR pszMacro, LPCWSTR pszSwitch, LPCWSTR pszSelection,
+                           std::vector<std::u16string>* pCases);
   // "Feature.Option" into two buffers of 81 characters (each cut to 80).
   static void VSplitFeatureOption(LPCWSTR pszText, LPWSTR pszFeature, LPWSTR pszOption);
 

@@ -472,13 +472,13 @@ void CCVPaperQualityTab::VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND h
   auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   if (hwndSlider == nullptr || hwndSlider != HCtl(953) || p == nullptr) return;
-  // 1, 2. the slider's option
+  // 1, 2. the slider's option: both stop features where the printer has
+  // both, since the thumb is placed from the standard quality and the
+  // slider macros map the other
   const int pos = (int)SendMessageW(hwndSlider, TBM_GETPOS, 0, 0);
   m_iSliderPos = pos;
-  if (ctx.PFindItem(u"CVSlider") == nullptr ||
-      CCVCommon::ISelectOptionIndex(p, u"CVSlider", pos, kPQCmdMode) != CV_OPT_OK)
-    if (ctx.PFindItem(u"StandardPrintQuality") != nullptr)
-      CCVCommon::ISelectOptionIndex(p, u"StandardPrintQuality", pos, kPQCmdMode);
+  for (LPCWSTR pszStop : {u"CVSlider", u"StandardPrintQuality"})
+    if (ctx.PFindItem(pszStop) != nullptr) CCVCommon::ISelectOptionIndex(p, pszStop, pos, kPQCmdMode);
   // 3. the quality group of the quality that position gives
   const int v = ISelectSliderPosition(pParams);
   if (ctx.PFindItem(u"PrintQualityGroup") != nullptr &&

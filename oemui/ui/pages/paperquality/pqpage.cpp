@@ -402,6 +402,9 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   }
   // 14. the slider position of the quality group
   if (ctx.BHasCurrentOption(u"CVSlider") && ctx.PFindItem(u"CVQKDPQSettings") != nullptr) {
+    // the stop first follows the quality group the settings carry, so
+    // that the macros below give that group back
+    VAlignSliderWithQualityGroup(pParams);
     if (OPTITEM* pSettings = ctx.PFindItem(u"CVQKDPQSettings"); pSettings->Sel == 0) {
       VRunSliderPosMacro(pParams);
       VRunSliderMacro(pParams);

@@ -236,6 +236,7 @@ void CCVPaperQualityTab::VUpdatePrintQualityControls(CVPAGEPARAMS* pParams) {
   VLayoutPrintQualityGroup(&presence, pParams);
   if (presence.fQualityGroup) {
     if (BHasQKDPQSettings(pParams)) {
+      VAlignSliderWithQualityGroup(pParams);
       const std::u16string settings = ctx.SCurrentOption(u"CVQKDPQSettings");
       if (settings == u"StandardOptions") {
         SendMessageW(HCtl(713), BM_SETCHECK, BST_CHECKED, 0);
@@ -352,28 +353,25 @@ constexpr PqqSliderRow kPqqSliderRows[] = {
 };
 
 // The slider macro of the media group the current media type belongs to
-// (the first group that lists it), then the quality-group macro.
+// (the first group that lists it); null when no group lists it.
+LPCWSTR PqqSliderMacroName(CCVUIContext& ctx, bool fPosition, CCVPaperQualityTab::SliderMedia media) {
+  using SliderMedia = CCVPaperQualityTab::SliderMedia;
+  const bool fNoMedia =
+      media == SliderMedia::Printer ? ctx.PFindItem(u"MediaType") == nullptr : media == SliderMedia::PageHasNone;
+  if (fNoMedia) return fPosition ? u"macro_SliderPos" : u"macro_CVSlider";
+  for (const PqqSliderRow& row : kPqqSliderRows)
+    if (ctx.BIsMediaInGroup(row.pszGroup, FALSE)) return fPosition ? row.pszPosMacro : row.pszSliderMacro;
+  return nullptr;
+}
+
+// That macro, then the quality-group macro.
 void PqqRunSliderMacro(CVPAGEPARAMS* pParams, bool fPosition, CCVPaperQualityTab::SliderMedia media) {
   CCVUIContext* pCtx = PqqContext(pParams);
   auto* pRules = pParams != nullptr ? static_cast<CCVXmlRules*>(pParams->apv[4]) : nullptr;
   if (pCtx == nullptr || pRules == nullptr) return;
   OEMCUIPPARAM* p = pCtx->m_pOEMUIParam;
-  if (pRules->BIsLoaded()) {
-    LPCWSTR pszMacro = nullptr;
-    using SliderMedia = CCVPaperQualityTab::SliderMedia;
-    const bool fNoMedia = media == SliderMedia::Printer ? pCtx->PFindItem(u"MediaType") == nullptr
-                                                        : media == SliderMedia::PageHasNone;
-    if (fNoMedia) {
-      pszMacro = fPosition ? u"macro_SliderPos" : u"macro_CVSlider";
-    } else {
-      for (const PqqSliderRow& row : kPqqSliderRows)
-        if (pCtx->BIsMediaInGroup(row.pszGroup, FALSE)) {
-          pszMacro = fPosition ? row.pszPosMacro : row.pszSliderMacro;
-          break;
-        }
-    }
-    if (pszMacro != nullptr) pRules->BCallMacro(pszMacro, nullptr, p);
-  }
+  if (pRules->BIsLoaded())
+    if (LPCWSTR pszMacro = PqqSliderMacroName(*pCtx, fPosition, media)) pRules->BCallMacro(pszMacro, nullptr, p);
   pRules->BCallMacro(u"macro_PQGroup", nullptr, p);
 }
 
@@ -384,6 +382,42 @@ void CCVPaperQualityTab::VRunSliderPosMacro(CVPAGEPARAMS* pParams, SliderMedia m
 }
 void CCVPaperQualityTab::VRunSliderMacro(CVPAGEPARAMS* pParams, SliderMedia media) {
   PqqRunSliderMacro(pParams, false, media);
+}
+
+// The slider's stop is a setting of its own ("CVSlider", and on printers
+// that have it "StandardPrintQuality" at the same position), while what
+// prints is the quality group. A shortcut, a print ticket or an imported
+// configuration sets the group alone, and a settings file written before
+// both stops were kept together may carry them apart. So before the page
+// shows the thumb, or runs the slider macros from the stop, the stop is
+// brought to the one whose slider macro gives the current group; a stop
+// that already gives it stays (two stops may give one group), and a group
+// no stop gives leaves the stop as it is. Both stop features end at the
+// same position. Only under the standard options: the custom options
+// choose the group without the slider.
+void CCVPaperQualityTab::VAlignSliderWithQualityGroup(CVPAGEPARAMS* pParams) {
+  CCVUIContext* pCtx = PqqContext(pParams);
+  auto* pRules = pParams != nullptr ? static_cast<CCVXmlRules*>(pParams->apv[4]) : nullptr;
+  if (pCtx == nullptr || pCtx->m_pOEMUIParam == nullptr || pRules == nullptr) return;
+  CCVUIContext& ctx = *pCtx;
+  if (ctx.SCurrentOption(u"CVQKDPQSettings") != u"StandardOptions") return;
+  OPTITEM* pSlider = ctx.PFindItem(u"CVSlider");
+  if (pSlider == nullptr || !ctx.BHasCurrentOption(u"CVSlider")) return;
+  const std::u16string group = ctx.SCurrentOption(u"PrintQualityGroup");
+  LPCWSTR pszMacro = pRules->BIsLoaded() ? PqqSliderMacroName(ctx, false, SliderMedia::Printer) : nullptr;
+  std::vector<std::u16string> stops;
+  if (!group.empty() && pszMacro != nullptr &&
+      pRules->BFindCasesSelecting(pszMacro, u"CVSlider", (u"PrintQualityGroup." + group).c_str(), &stops)) {
+    const std::u16string current = ctx.SCurrentOption(u"CVSlider");
+    bool fCurrentGives = false;
+    for (const std::u16string& s : stops) fCurrentGives = fCurrentGives || cvxui::SameText(s, current.c_str());
+    if (!fCurrentGives)
+      CCVCommon::ISelectOptionByKeyword(ctx.m_pOEMUIParam, u"CVSlider", stops.front().c_str(), kPqqMode);
+  }
+  const int pos = (int)pSlider->Sel;
+  OPTITEM* pStandard = ctx.PFindItem(u"StandardPrintQuality");
+  if (pStandard != nullptr && pStandard->Sel != pos) PqqSelect(ctx, u"StandardPrintQuality", pos);
+  m_iSliderPos = pos;
 }
 
 int CCVPaperQualityTab::ISelectSliderPosition(CVPAGEPARAMS* pParams, SliderMedia media) {

@@ -823,6 +823,58 @@ TEST_F(PaperQualityPageTest, StandardAndCustomChoiceWithItsSlider) {
   EXPECT_FALSE(seen.sliderAfterCustom);
 }
 
+// The slider's thumb stands where the quality that prints puts it. Moved
+// and taken with OK, the sheet opens again with the thumb at that stop. A
+// quality group the settings carry without the slider's stop (a printing
+// shortcut, a print ticket or an imported configuration sets the group
+// alone) opens the page at the stop whose slider macro gives that group,
+// and opening the page keeps the group: on plain paper Best is the
+// Quality end; on glossy photo paper the slider runs from Best at the
+// Speed end to the maximum resolution. The DEVMODE of the second opening
+// prints the quality's PJL line (Normal has none).
+TEST_F(PaperQualityPageTest, SliderThumbShowsTheQualityThatPrints) {
+  constexpr DWORD kGlossy = 3;  // the sample's "Photo Paper, Glossy"
+  struct Case {
+    const char* name;
+    std::string options;  // the settings the sheet first opens on
+    DWORD mediaType;       // the DEVMODE's paper type (its public field names it)
+    const char16_t* move;  // the stop the slider is moved to, then OK
+    LRESULT thumb;         // where the thumb stands on the next opening
+    const char* line;
+  };
+  const Case cases[] = {
+      {"moved to Quality", "", 0, u"2", 2, "@PJL SET PRINTQUALITY=BEST\n"},
+      {"moved to Speed", "", 0, u"0", 0, "@PJL SET PRINTQUALITY=DRAFT\n"},
+      {"group alone, plain paper", "PrintQualityGroup=PQGroup_3\nPrintQuality=Best\n", 0, nullptr, 2,
+       "@PJL SET PRINTQUALITY=BEST\n"},
+      {"group alone, glossy paper", "PrintQualityGroup=PQGroup_3\nPrintQuality=Best\n", kGlossy, nullptr, 0, "@PJL SET PRINTQUALITY=BEST\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> dm = c.options.empty() ? std::vector<uint8_t>{} : cvtest::DevmodeWithOptions(kPQPrinter, c.options);
+    if (c.mediaType != 0) {
+      ASSERT_GE(dm.size(), sizeof(DEVMODEW));
+      reinterpret_cast<DEVMODEW*>(dm.data())->dmMediaType = c.mediaType;
+      reinterpret_cast<DEVMODEW*>(dm.data())->dmFields |= DM_MEDIATYPE;
+    }
+    PageView view;
+    if (c.move != nullptr) {
+      dm = OnPage(&view, [&](HWND page) { ASSERT_TRUE(cvx::testing::SetDialogControl(page, 953, c.move)); }, "", dm);
+      ASSERT_TRUE(view.found);
+    }
+    LRESULT thumb = -1;
+    PageView again;
+    dm = OnPage(&again, [&](HWND page) { thumb = SendMessageW(GetDlgItem(page, 953), TBM_GETPOS, 0, 0);  }, "", dm);
+    ASSERT_TRUE(again.found);
+    EXPECT_EQ(thumb, c.thumb);
+    std::filesystem::remove(cvx::base::NativePath(kPQPort));
+    ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Slider", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    const std::string stream = PQTestPrinted(kPQPort);
+    EXPECT_NE(stream.find(c.line), std::string::npos) << stream.substr(0, 800);
+    EXPECT_EQ(stream.find("@PJL SET PRINTQUALITY="), stream.find(c.line)) << "one quality line";
+  }
+}
+
 // The list holds the quality groups the media allows (plain paper hides
 // Photo) at the current Normal; the boxes below it stack from the list
 // down: the optimize-for pair 10 pixels under the list's row (its height
