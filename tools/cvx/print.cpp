@@ -27,6 +27,9 @@
 // input), never from the command line, and is shown nowhere. The notice
 // that names a kept job at its start is answered OK, with "do not show this
 // again" ticked for never, and --storage-png writes its window first.
+// [--ticket FILE]: a print ticket (cvx ticket writes one) merged by the
+// driver into the job's settings after the options, as an application that
+// prints with a ticket has it merged.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -42,6 +45,7 @@
 #include "tools/cvx/command.h"
 #include "tools/cvx/drawing.h"
 #include "tools/cvx/print.h"
+#include "tools/cvx/ticket.h"
 
 namespace cvx::tool {
 namespace {
@@ -120,6 +124,7 @@ int RunPrint(Args& args) {
   std::optional<std::string> pinFile = args.Option("--pin-file");
   std::optional<std::string> storageAnswer = args.Option("--storage-answer");
   std::optional<std::string> storagePicture = args.Option("--storage-png");
+  std::optional<std::string> ticket = args.Option("--ticket");
   if (std::optional<std::string> o = args.Option("-o")) {
     if (output) throw Error("-o and --output cannot both be given");
     output = o;
@@ -233,6 +238,12 @@ int RunPrint(Args& args) {
       }))
     request.options.emplace_back("CVManualDuplexDialogModel", "Modal");
   if (name) request.document = Wide(*name);
+  if (ticket) {
+    const std::string printer = request.printer, path = *ticket;
+    request.ticket = [printer, path](std::vector<uint8_t>* devmode, std::string* error) {
+      return MergePrintTicket(printer, path, devmode, error);
+    };
+  }
 
   const bool terminal = isatty(STDOUT_FILENO);
   bool shown = false;
@@ -291,7 +302,8 @@ int RunPrint(Args& args) {
 CVX_COMMAND(print, "print PRINTER FILE [FILE ...] [FEATURE=OPTION ...]",
             "print a document (--raw, --text, --name DOCUMENT, -o FILE, --preview-answer print|cancel, "
             "--preview-png FILE, --preview-every-sheet, --duplex-answer continue|cancel, --duplex-png FILE, --storage-user NAME, "
-            "--storage-job NAME, --pin-file FILE, --storage-answer ok|never, --storage-png FILE) and say where the "
+            "--storage-job NAME, --pin-file FILE, --storage-answer ok|never, --storage-png FILE, --ticket FILE) and say "
+            "where the "
             "printer stream went; "
             "print PRINTER --help lists the options",
             cvx::tool::RunPrint);

@@ -91,6 +91,11 @@ struct PrintRequest {
   // preferences fill in what the printer, as it is set up, offers for job
   // storage. Not set: such a job is refused.
   std::function<bool(std::vector<uint8_t>* devmode, std::string* error)> preferences;
+  // Merges a print ticket into the job's DEVMODE once the options are in
+  // it, as an application that prints with a ticket has the driver merge
+  // it; false with a one-line reason, which stops the job. Not set: no
+  // ticket.
+  std::function<bool(std::vector<uint8_t>* devmode, std::string* error)> ticket;
 };
 
 struct PrintResult {

@@ -17,6 +17,7 @@
 #include "platform/unidrv/printoemui.h"
 #include "platform/xml/xmldom.h"
 #include "tools/cvx/command.h"
+#include "tools/cvx/ticket.h"
 
 namespace cvx::tool {
 namespace {
@@ -113,6 +114,27 @@ IXMLDOMDocument2* NewDocument() {
   return doc;
 }
 
+// The ticket file loaded into `ticket` and merged by the driver into the
+// DEVMODE `dm`: the DEVMODE made.
+std::vector<uint8_t> MergeTicketFile(Provider& pt, IXMLDOMDocument2* ticket, const std::string& from,
+                                     const std::vector<uint8_t>& dm) {
+  std::string text = ReadFileText(from, "ticket");
+  std::u16string wide = cvx::base::Utf8ToWide(text);
+  BSTR b = SysAllocString(wide.c_str());
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  HRESULT hr = ticket->loadXML(b, &loaded);
+  SysFreeString(b);
+  if (FAILED(hr) || loaded != VARIANT_TRUE) throw Error("\"" + from + "\" is no XML document");
+  ULONG size = 0;
+  PDEVMODEW made = nullptr;
+  hr = pt->ConvertPrintTicketToDevMode(ticket, (ULONG)dm.size(), (PDEVMODEW)dm.data(), &size, &made);
+  if (hr == E_INVALIDARG) throw Error("\"" + from + "\" is no print ticket (its document is not a PrintTicket of the print schema)");
+  if (FAILED(hr) || !made) throw Error("the ticket did not become a DEVMODE (" + Provider::Hex(hr) + ")");
+  std::vector<uint8_t> result(reinterpret_cast<uint8_t*>(made), reinterpret_cast<uint8_t*>(made) + size);
+  CoTaskMemFree(made);
+  return result;
+}
+
 int RunTicket(Args& args) {
   std::optional<std::string> devmodeIn = args.Option("--devmode");
   std::optional<std::string> out = args.Option("--out");
@@ -161,20 +183,7 @@ int RunTicket(Args& args) {
     return 0;
   }
 
-  std::string text = ReadFileText(*from, "ticket");
-  std::u16string wide = cvx::base::Utf8ToWide(text);
-  BSTR b = SysAllocString(wide.c_str());
-  VARIANT_BOOL loaded = VARIANT_FALSE;
-  HRESULT hr = ticket->loadXML(b, &loaded);
-  SysFreeString(b);
-  if (FAILED(hr) || loaded != VARIANT_TRUE) throw Error("\"" + *from + "\" is no XML document");
-  ULONG size = 0;
-  PDEVMODEW made = nullptr;
-  hr = pt->ConvertPrintTicketToDevMode(ticket, (ULONG)dm.size(), (PDEVMODEW)dm.data(), &size, &made);
-  if (hr == E_INVALIDARG) throw Error("\"" + *from + "\" is no print ticket (its document is not a PrintTicket of the print schema)");
-  if (FAILED(hr) || !made) throw Error("the ticket did not become a DEVMODE (" + Provider::Hex(hr) + ")");
-  std::vector<uint8_t> result(reinterpret_cast<uint8_t*>(made), reinterpret_cast<uint8_t*>(made) + size);
-  CoTaskMemFree(made);
+  std::vector<uint8_t> result = MergeTicketFile(pt, ticket, *from, dm);
   const auto* pub = reinterpret_cast<const DEVMODEW*>(result.data());
   printf("%s: DEVMODE of %zu bytes from %s\n", printer.name().c_str(), result.size(), from->c_str());
   printf("  paper=%d orientation=%d duplex=%d copies=%d scale=%d pages-per-sheet=%u icm-method=%u\n", pub->dmPaperSize,
@@ -188,6 +197,26 @@ int RunTicket(Args& args) {
 }
 
 }  // namespace
+
+bool MergePrintTicket(const std::string& printer, const std::string& ticketPath, std::vector<uint8_t>* devmode,
+                      std::string* error) {
+  try {
+    Printer handle(printer);
+    ComScope com;
+    Provider pt(handle);
+    IXMLDOMDocument2* ticket = NewDocument();
+    struct Release {
+      IXMLDOMDocument2* d;
+      ~Release() { d->Release(); }
+    } release{ticket};
+    *devmode = MergeTicketFile(pt, ticket, ticketPath, *devmode);
+    return true;
+  } catch (const Error& e) {
+    *error = e.what();
+    return false;
+  }
+}
+
 }  // namespace cvx::tool
 
 CVX_COMMAND(ticket, "ticket PRINTER [--devmode FILE] [--out FILE] | ticket PRINTER --from TICKET [--devmode-out FILE]",

@@ -118,6 +118,7 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     if (!m_pDocument->BAttach(pTicket, m_pHelper)) return E_FAIL;
     if (DWDebugFlags() & 1) Dump(u"DrvInputPrintTicket.xml");
     ApplyTicketColorManagement(pDevmode, cbDevmode);
+    JoinTicketMirrorItems(pDevmode, cbDevmode, pPrivate);
     IXMLDOMElement* pControl = nullptr;
     if (m_pDocument->HFindFeature(nullptr, CV_PT_NS_BPE, u"JobBpeColorManagementControl", &pControl) == S_OK) {
       CCVCommon::VSetTicketColorManaged(TRUE);
@@ -252,6 +253,62 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     pairs.push_back({"CVColorMgmt", fNone ? "ApplicationManagedColors" : "SRGB"});
     DWORD cWritten = 0, dwResult = 0;
     m_pHelper->SetOptions(pDevmode, cbDevmode, FALSE, pairs.data(), (DWORD)pairs.size(), &cWritten, &dwResult);
+  }
+
+  // ---- mirror printing
+  // Mirror printing is one setting that a description may carry twice: the
+  // driver's "CVMirrorPrint", by which the pages are mirrored, and the
+  // core's own "Mirrored Output", which the sheet shows beside it. A ticket
+  // may set them apart (it names one alone, or an edited copy changes one),
+  // and the sheet would then show the pair on or off while the pages print
+  // the other way. The choice the ticket made wins: the item it names alone,
+  // else the one that differs from how the settings it was merged into
+  // printed (the private part's mirror word), else the driver's setting.
+  bool IsMirrored(const PDEVMODEW pDevmode, ULONG cbDevmode, const char* pszFeature, bool* pfOn) {
+    PCSTR psz = nullptr;
+    if (m_pHelper == nullptr || FAILED(m_pHelper->GetOption(pDevmode, cbDevmode, pszFeature, &psz)) || psz == nullptr)
+      return false;
+    *pfOn = cvxui::SameText(cvx::base::Utf8ToWide(psz), u"TRUE");
+    return true;
+  }
+  bool TicketNames(LPCWSTR pszNs, const std::u16string& name) {
+    for (LPCWSTR pszScope : {u"Page", u"Job", u"Document", u""}) {
+      IXMLDOMElement* pFeature = nullptr;
+      if (m_pDocument->HFindFeature(nullptr, pszNs, (pszScope + name).c_str(), &pFeature) == S_OK) {
+        pFeature->Release();
+        return true;
+      }
+    }
+    return false;
+  }
+  void JoinTicketMirrorItems(PDEVMODEW pDevmode, ULONG cbDevmode, PVOID pPrivate) {
+    bool fDriver = false, fCore = false;
+    if (!IsMirrored(pDevmode, cbDevmode, "CVMirrorPrint", &fDriver) ||
+        !IsMirrored(pDevmode, cbDevmode, "Mirrored Output", &fCore) || fDriver == fCore)
+      return;
+    // the core's features go by their keywords written as XML names
+    const bool fNamesDriver = TicketNames(kCoreTicketNamespace, u"CVMirrorPrint");
+    const bool fNamesCore = TicketNames(kCoreTicketNamespace, u"Mirrored_Output");
+    bool fOn = fDriver;
+    if (fNamesCore && !fNamesDriver) {
+      fOn = fCore;
+    } else if (fNamesCore == fNamesDriver) {
+      if (PRIVATEDEVMODE* pdm = cvxui::UnpackPrivate(pPrivate)) {
+        fOn = pdm->dwMirror == 0;  // the item that moved away from the last state
+        LocalFree(pdm);
+      }
+    }
+    const char* pszFollower = fOn == fDriver ? "Mirrored Output" : "CVMirrorPrint";
+    PCSTR* ppList = nullptr;
+    DWORD c = 0;
+    if (FAILED(m_pHelper->EnumOptions(pszFollower, &ppList, &c)) || ppList == nullptr) return;
+    for (DWORD i = 0; i < c; i++) {
+      if (ppList[i] == nullptr || cvxui::SameText(cvx::base::Utf8ToWide(ppList[i]), u"TRUE") != fOn) continue;
+      PRINT_FEATURE_OPTION pair{pszFollower, ppList[i]};
+      DWORD cWritten = 0, dwResult = 0;
+      m_pHelper->SetOptions(pDevmode, cbDevmode, FALSE, &pair, 1, &cWritten, &dwResult);
+      break;
+    }
   }
 
   // The driver's colour features leave the document; they are named in the

@@ -631,6 +631,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
   JobStorageRequest storage{request.storageUser, request.storageJob, request.pin, request.preferences};
   std::vector<uint8_t> devmode = BuildJobDevmode(h.get(), printer, *d, request.options, &result.error, storage);
   if (devmode.empty()) return result;
+  if (request.ticket && !request.ticket(&devmode, &result.error)) return result;
   // A job printed on both sides by hand whose instructions do not hold it
   // shows them at its start, as a notice.
   const bool duplexNoticeDue =

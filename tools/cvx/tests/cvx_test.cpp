@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
@@ -703,6 +704,98 @@ TEST_F(CvxTest, TicketNamesAreQualifiedNamesAndTheMirrorSurvivesTheRoundTrip) {
     ASSERT_EQ(again.status, 0) << again.err;
     for (const Setting& s : set) EXPECT_NE(again.out.find(option(s.feature, s.to)), std::string::npos) << again.out;
   }
+}
+
+// A print ticket merged into a job's settings (cvx print --ticket) that
+// sets one of the raster printer's two mirror items apart from the other:
+// the driver's "CVMirrorPrint", by which the pages are mirrored, or the
+// core's own "Mirrored Output", named alone, or changed in a copy of the
+// whole ticket. Both items come out on in the DEVMODE the driver makes
+// (the sheet shows them), and the job's sheet is the plain one swapped
+// left and right; the core's item set alone used to leave the driver's off,
+// and the sheet printed unmirrored while the settings said mirrored.
+TEST_F(CvxTest, ATicketSettingOneMirrorItemMirrorsThePrintedSheet) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  const std::string ticket = dir_ + "/mirror.xml", dm = dir_ + "/mirror.devmode";
+  auto sheet = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--root=" + root_, "print", "CVX Raster", doc, "Resolution=300dpi"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Result job = Cvx(args);
+    EXPECT_EQ(job.status, 0) << job.err;
+    const size_t to = job.out.rfind(" printed to "), open = job.out.rfind(" (");
+    std::vector<pcltest::RasterSide> sides;
+    if (to != std::string::npos && open != std::string::npos && open > to)
+      sides = pcltest::RasterSidesOf(ReadAll(job.out.substr(to + 12, open - to - 12)));
+    EXPECT_EQ(sides.size(), 1u);
+    return sides.empty() ? pcltest::RasterSide{} : sides[0];
+  };
+  const pcltest::RasterSide plain = sheet({});
+  ASSERT_EQ(Cvx({"--root=" + root_, "ticket", "CVX Raster", "--out", ticket}).status, 0);
+  // the printer's settings as a ticket, without its resolutions: the jobs
+  // keep the one they are printed at
+  std::string defaults = ReadAll(ticket);
+  for (const char* resolution : {"psk:PageResolution", "ns0000:PageDeviceResolution"}) {
+    const size_t from = defaults.find(std::string("<psf:Feature name=\"") + resolution + "\">");
+    ASSERT_NE(from, std::string::npos) << resolution;
+    const size_t end = defaults.find("</psf:Feature>", from);
+    ASSERT_NE(end, std::string::npos);
+    defaults.erase(from, end + std::string("</psf:Feature>").size() - from);
+  }
+  auto feature = [](const std::string& name) { return "<psf:Feature name=\"ns0000:" + name + "\">"; };
+  auto option = [&](const std::string& name, const std::string& value) {
+    return feature(name) + "<psf:Option name=\"ns0000:" + value + "\"/></psf:Feature>";
+  };
+  struct Case {
+    const char* name;
+    const char* set;  // the feature set on, and its option
+    const char* on;
+    const char* off;  // its twin, at its option off
+    const char* offOption;
+    bool dropTwin;  // the ticket names the set item alone
+  };
+  const Case cases[] = {
+      {"core's item alone", "PageMirrored_Output", "True", "PageCVMirrorPrint", "FALSE", true},
+      {"driver's item alone", "PageCVMirrorPrint", "TRUE", "PageMirrored_Output", "False", true},
+      {"core's item changed in the whole ticket", "PageMirrored_Output", "True", "PageCVMirrorPrint", "FALSE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = defaults;
+    const std::string before = option(c.set, c.set == std::string("PageCVMirrorPrint") ? "FALSE" : "False");
+    const size_t at = text.find(before);
+    ASSERT_NE(at, std::string::npos) << before;
+    text.replace(at, before.size(), option(c.set, c.on));
+    if (c.dropTwin) {
+      const size_t twin = text.find(option(c.off, c.offOption));
+      ASSERT_NE(twin, std::string::npos);
+      text.erase(twin, option(c.off, c.offOption).size());
+    }
+    cvxtest::WriteAll(ticket, text);
+    ASSERT_EQ(Cvx({"--root=" + root_, "ticket", "CVX Raster", "--from", ticket, "--devmode-out", dm}).status, 0);
+    Result back = Cvx({"--root=" + root_, "ticket", "CVX Raster", "--devmode", dm});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find(option("PageCVMirrorPrint", "TRUE")), std::string::npos);
+    EXPECT_NE(back.out.find(option("PageMirrored_Output", "True")), std::string::npos);
+
+    const pcltest::RasterSide mirrored = sheet({"--ticket", ticket});
+    ASSERT_EQ(plain.width, mirrored.width);
+    ASSERT_EQ(plain.rows.size(), mirrored.rows.size());
+    size_t ink = 0, swapped = 0, inPlace = 0;
+    for (long y = 0; y < long(plain.rows.size()); ++y)
+      for (long x = 0; x < plain.width; ++x) {
+        if (!plain.Inked(x, y)) continue;
+        ++ink;
+        swapped += mirrored.Inked(plain.width - 1 - x, y);
+        inPlace += mirrored.Inked(x, y);
+      }
+    ASSERT_GT(ink, 10000u) << "the page has ink";
+    EXPECT_GT(swapped, ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
+    EXPECT_LT(inPlace, ink * 3 / 4) << "the sheet is not the plain one";
+  }
+  // a ticket that is no file stops the job with one line
+  Result missing = Cvx({"--root=" + root_, "print", "CVX Raster", doc, "--ticket", dir_ + "/none.xml"});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.err.find("cannot read the ticket"), std::string::npos) << missing.err;
 }
 
 TEST_F(CvxTest, TicketsCarryTheSettingsBothWays) {
