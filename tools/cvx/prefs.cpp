@@ -506,7 +506,7 @@ CVX_COMMAND_WITH_HELP(
     "                           or nothing, a slider's position); kept with OK\n"
     "  --png FILE               write a PNG picture of the sheet as it then shows\n"
     "  --controls               list the page's visible controls: id, class, left top right bottom\n"
-    "                           (pixels of the page), text\n"
+    "                           (pixels of the page), text (a slider's: its position and range)\n"
     "  --press CONTROL          press a control of the page (its caption or id; an enabled one first) and\n"
     "                           picture (--png) or list (--controls) the dialog it opens, which is then\n"
     "                           closed unchanged; a message box it shows is listed with its text\n",

@@ -130,8 +130,17 @@ std::vector<std::string> ControlLines(HWND dialog) {
     char head[160];
     snprintf(head, sizeof head, "%d %s %ld %ld %ld %ld ", c.id, Utf8(c.className).c_str(), (long)c.rect.left,
              (long)c.rect.top, (long)c.rect.right, (long)c.rect.bottom);
+    std::u16string shown = c.text;
+    // a slider says where its thumb stands
+    if (lstrcmpiW(c.className.c_str(), TRACKBAR_CLASSW) == 0) {
+      const HWND slider = c.hwnd;
+      char position[64];
+      snprintf(position, sizeof position, "position %ld (%ld to %ld)", (long)SendMessageW(slider, TBM_GETPOS, 0, 0),
+               (long)SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), (long)SendMessageW(slider, TBM_GETRANGEMAX, 0, 0));
+      shown = cvx::base::Utf8ToWide(position);
+    }
     std::string text;
-    for (char ch : Utf8(c.text)) {
+    for (char ch : Utf8(shown)) {
       if (ch == '\n') text += "\\n";
       else if (ch == '\r') continue;
       else if (ch == '"' || ch == '\\') text += std::string("\\") + ch;

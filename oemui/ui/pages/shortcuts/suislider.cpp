@@ -131,10 +131,18 @@ void CCVPrintingShortcutsSUITab::VUpdateQualitySlider(CVPAGEPARAMS* pParams, HWN
     if (h != nullptr) ShowWindow(h, SW_SHOW);
   if (!pContext->BHasCurrentOption(u"CVQKDPQSettings")) return;
   const std::u16string settings = pContext->SCurrentOption(u"CVQKDPQSettings");
+  // The thumb stands at the quality's own stop: the stops of "CVSlider"
+  // are named after the standard qualities, so a quality that is one of
+  // them is its position (Best is the Quality end of three stops, not the
+  // middle); without the feature the two stops are Fast and Best.
   int iPosition = 0;
-  if (pszQuality != nullptr && lstrcmpiW(pszQuality, u"Best") == 0) iPosition = 1;
+  OPTITEM* pSlider = pContext->PFindItem(u"CVSlider");
+  CVOPTIONSEARCH search{p, pszQuality, u"CVSlider", nullptr};
+  const int iStop = pSlider != nullptr && pszQuality != nullptr ? CCVCommon::IFindOptionIndexByKeyword(&search) : -1;
+  if (iStop >= 0) iPosition = iStop;
+  else if (pszQuality != nullptr && lstrcmpiW(pszQuality, u"Best") == 0) iPosition = 1;
   else if (pszQuality != nullptr && lstrcmpiW(pszQuality, u"Fast") == 0) iPosition = 0;
-  else if (OPTITEM* pSlider = pContext->PFindItem(u"CVSlider")) iPosition = (int)pSlider->Sel;
+  else if (pSlider != nullptr) iPosition = (int)pSlider->Sel;
   SendMessageW(hwndTrackbar, TBM_SETPOS, TRUE, iPosition);
   if (settings == u"StandardOptions") {
     for (HWND h : {hwndTrackbar, m_hwndSliderSpeed, m_hwndSliderQuality})

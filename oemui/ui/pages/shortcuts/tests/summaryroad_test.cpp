@@ -262,7 +262,8 @@ TEST_P(SummaryRoadOnPrinter, EachItemSetReachesTheNextJob) {
 // three positions (Speed to Quality), prints the quality group's quality of
 // that position's standard quality: Draft (the draft group, whose raster
 // the raster model sends in gray), the printer's Normal (no quality line
-// in the job header), Best.
+// in the job header), Best. The sheet opened again shows the thumb at that
+// position (Best stood in the middle).
 TEST_P(SummaryRoadOnPrinter, EachQualitySliderPositionPrintsItsQuality) {
   const char* const printer = GetParam();
   struct Case {
@@ -286,6 +287,12 @@ TEST_P(SummaryRoadOnPrinter, EachQualitySliderPositionPrintsItsQuality) {
         EXPECT_GT(ink.inked, 0u);
         EXPECT_EQ(ink.coloured == 0, c.gray);
       }
+      cvxtest::ProgramRun again = Cvx({"prefs", printer, "--page", "Printing Shortcuts", "--controls"});
+      ASSERT_EQ(again.status, 0) << again.err;
+      const size_t slider = again.out.find(" msctls_trackbar32 ");
+      ASSERT_NE(slider, std::string::npos) << again.out;
+      const std::string line = again.out.substr(slider, again.out.find('\n', slider) - slider);
+      EXPECT_NE(line.find(std::string("\"position ") + c.position + " (0 to 2)\""), std::string::npos) << line;
     }
   }
 }
