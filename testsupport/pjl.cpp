@@ -73,4 +73,13 @@ std::string WithoutJobStamps(std::string stream) {
   return stream;
 }
 
+std::optional<std::string> LanguageBody(const std::string& stream) {
+  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
+  const size_t end = stream.rfind("\x1b" "E" + kPjlUel + "@PJL EOJ");
+  if (lang == std::string::npos || end == std::string::npos || end < lang) return std::nullopt;
+  const size_t body = stream.find('\n', lang);
+  if (body == std::string::npos || body > end) return std::nullopt;
+  return stream.substr(body + 1, end - body - 1);
+}
+
 }  // namespace cvxtest

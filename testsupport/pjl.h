@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,11 @@ long PjlNumber(const std::string& stream, const std::string& name);
 // name comment ends with. Every other byte, the lines of these values
 // included, stays.
 std::string WithoutJobStamps(std::string stream);
+
+// The page-description part of a job: the bytes from the line after
+// "@PJL ENTER LANGUAGE = ..." up to the printer reset and universal exit
+// that end the job (ESC E, ESC %-12345X, "@PJL EOJ"), which are left out.
+// None when the stream has no language entry with that job end behind it.
+std::optional<std::string> LanguageBody(const std::string& stream);
 
 }  // namespace cvxtest

@@ -22,6 +22,7 @@
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/emfplay.h"
+#include "platform/gdi/emfspool.h"
 #include "platform/gfx/metafile.h"
 
 namespace cvx::gdi {
@@ -937,12 +938,12 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC h) {
 }
 
 HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE* data) {
-  std::string why;
-  if (!ValidateEmf(data, size, &why)) {
+  if (!data) {
     SetError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  return MakeEmf(std::vector<uint8_t>(data, data + size));
+  std::vector<uint8_t> bytes(data, data + size);
+  return cvx::gdi::AdoptEnhMetaFileBits(&bytes);
 }
 
 HENHMETAFILE WINAPI GetEnhMetaFileW(LPCWSTR file) {
@@ -956,12 +957,7 @@ HENHMETAFILE WINAPI GetEnhMetaFileW(LPCWSTR file) {
     return nullptr;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::string why;
-  if (!ValidateEmf(bytes.data(), bytes.size(), &why)) {
-    SetError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return MakeEmf(std::move(bytes));
+  return cvx::gdi::AdoptEnhMetaFileBits(&bytes);
 }
 
 UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE h, UINT size, LPBYTE data) {

@@ -2,6 +2,7 @@
 // from the job-control format.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,21 @@ TEST(PjlReaderTest, ReadsTheCommandsThatFollowEachUniversalExit) {
   for (const Case& c : cases) EXPECT_EQ(cvxtest::PjlNumber(PjTestStream(), c.name), c.number) << c.name;
   EXPECT_TRUE(cvxtest::PjlLines("@PJL SET DUPLEX=ON\n").empty()) << "no universal exit, no job";
   EXPECT_EQ(cvxtest::PjlLines(kPjTestUel + "@PJL SET DUPLEX=ON"), std::vector<std::string>{"@PJL SET DUPLEX=ON"});
+}
+
+TEST(PjlReaderTest, TheLanguageBodyLiesBetweenTheLanguageEntryAndTheJobEnd) {
+  const std::string header = kPjTestUel + "@PJL JOB\r\n@PJL ENTER LANGUAGE=PCL3GUI\r\n";
+  const std::string end = "\x1b" "E" + kPjTestUel + "@PJL EOJ\n" + kPjTestUel;
+  struct Case {
+    std::string stream;
+    std::optional<std::string> body;
+  } cases[] = {
+      {header + "\x1b*r1A@PJL EOJ\n\x1b*rC" + end, "\x1b*r1A@PJL EOJ\n\x1b*rC"},  // text like a command is data
+      {header + end, ""},
+      {header + "\x1b*r1A", std::nullopt},                 // cut off before the job's end
+      {kPjTestUel + "@PJL JOB\n\x1b*r1A" + end, std::nullopt},  // no language entry
+  };
+  for (const Case& c : cases) EXPECT_EQ(cvxtest::LanguageBody(c.stream), c.body) << c.stream;
 }
 
 }  // namespace

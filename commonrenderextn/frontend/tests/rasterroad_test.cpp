@@ -18,6 +18,7 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
 
 namespace {
 
@@ -87,13 +88,12 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
   // The universal exit that starts the PJL header comes first; the job's
   // padding opens the page data behind the header.
   EXPECT_EQ(stream.substr(0, 9), "\x1B%-12345X");
-  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
-  ASSERT_NE(lang, std::string::npos);
-  const size_t start = stream.find('\n', lang) + 1;
-  ASSERT_GE(stream.size(), start + 32768);
-  EXPECT_EQ(stream.substr(start, 32768), std::string(32768, '\0'));
-  EXPECT_EQ(stream.compare(start + 32768, 3, "\x1B&u"), 0) << "the page's unit of measure follows the padding";
-  const std::vector<PclItem> items = ParsePcl(stream.substr(start));
+  const std::optional<std::string> body = cvxtest::LanguageBody(stream);
+  ASSERT_TRUE(body) << "no language entry and job end";
+  ASSERT_GE(body->size(), 32768u);
+  EXPECT_EQ(body->substr(0, 32768), std::string(32768, '\0'));
+  EXPECT_EQ(body->compare(32768, 3, "\x1B&u"), 0) << "the page's unit of measure follows the padding";
+  const std::vector<PclItem> items = ParsePcl(*body);
   long width = 0, res = 0;
   size_t blocks = 0, formFeeds = 0;
   std::vector<Row> rows;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,18 @@
 #include "platform/spooler/printerprops.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/pjl.h"
 
 namespace {
 
 const std::u16string kPrinter = u"CVX Office";
 
-// The plot of a one-page job: the CV-GL/2 commands after the PJL header's
-// language line.
+// The plot of a one-page job: the CV-GL/2 commands between the PJL header's
+// language line and the job's end.
 std::vector<std::string> PlotOf(const std::string& stream) {
-  const size_t lang = stream.find("@PJL ENTER LANGUAGE");
-  if (lang == std::string::npos) return {};
-  const size_t nl = stream.find('\n', lang);
-  return streamtest::Decode(stream.substr(nl + 1), streamtest::Mode::GL);
+  const std::optional<std::string> body = cvxtest::LanguageBody(stream);
+  if (!body) return {};
+  return streamtest::Decode(*body, streamtest::Mode::GL);
 }
 
 // Prints a page drawn by `draw` on the printer DC, despools it and returns

@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,15 +192,13 @@ JobFrame ReadJobFrame(const std::string& stream, bool raster) {
   if (stream.compare(0, kUel.size() + 4, kUel + "@PJL") != 0)
     return f.error = "the stream does not begin with the universal exit and a PJL line: " + stream.substr(0, 40), f;
   for (const std::string& line : cvxtest::PjlLines(stream)) f.jobLines += line.rfind("@PJL JOB", 0) == 0;
-  const std::string enter = "@PJL ENTER LANGUAGE=PCL3GUI\n";
-  const size_t lang = stream.find(enter);
-  const size_t end = stream.rfind(kJobEnd);
-  if (lang == std::string::npos || end == std::string::npos || end < lang)
-    return f.error = "no language entry and job end", f;
+  const size_t lang = stream.find("@PJL ENTER LANGUAGE=PCL3GUI\n");
+  const std::optional<std::string> language = cvxtest::LanguageBody(stream);
+  if (lang == std::string::npos || !language) return f.error = "no language entry and job end", f;
   // the header is job-control lines only, from the universal exit on
   for (size_t at = kUel.size(); at < lang; at = stream.find('\n', at) + 1)
     if (stream.compare(at, 4, "@PJL") != 0) return f.error = "bytes other than PJL lines in the header", f;
-  const std::string body = stream.substr(lang + enter.size(), end - lang - enter.size());
+  const std::string& body = *language;
   if (raster) {
     for (const pcltest::PclItem& it : pcltest::ParsePcl(body)) {
       if (!it.key.empty()) {
@@ -256,14 +255,13 @@ size_t RasterSides(const std::string& stream, size_t* formFeeds) {
 // entry up to the job's end, read by the test's vector reader; its error
 // says so when the stream has no such frame.
 streamtest::VectorJob VectorJobOf(const std::string& stream) {
-  const size_t lang = stream.find("@PJL ENTER LANGUAGE"), end = stream.rfind(kJobEnd);
-  if (lang == std::string::npos || end == std::string::npos || end < lang) {
+  const std::optional<std::string> body = cvxtest::LanguageBody(stream);
+  if (!body) {
     streamtest::VectorJob none;
     none.error = "no job frame";
     return none;
   }
-  const size_t body = stream.find('\n', lang) + 1;
-  return streamtest::ReadVectorJob(stream.substr(body, end - body));
+  return streamtest::ReadVectorJob(*body);
 }
 
 TEST_F(PrintTest, EverySampleModelIsInstalledOnFirstUse) {

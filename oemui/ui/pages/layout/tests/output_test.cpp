@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,15 +176,13 @@ class OutputPageTest : public ::testing::Test {
     EXPECT_EQ(result.error, "");
     std::ifstream in(request.outputFile, std::ios::binary);
     const std::string stream(std::istreambuf_iterator<char>(in), {});
-    const size_t lang = stream.find("@PJL ENTER LANGUAGE");
-    const size_t end = stream.rfind("\x1b" "E\x1b%-12345X@PJL EOJ");  // the reset that ends the plot, then the job
+    const std::optional<std::string> body = cvxtest::LanguageBody(stream);
     std::vector<SideBox> boxes;
-    if (lang == std::string::npos || end == std::string::npos) {
+    if (!body) {
       ADD_FAILURE() << "no job in the stream";
       return boxes;
     }
-    const size_t body = stream.find('\n', lang) + 1;
-    const streamtest::VectorJob job = streamtest::ReadVectorJob(stream.substr(body, end - body));
+    const streamtest::VectorJob job = streamtest::ReadVectorJob(*body);
     EXPECT_EQ(job.error, "");
     for (const auto& side : job.sides) {
       streamtest::Plotter plotter(2550, 3300, 300);

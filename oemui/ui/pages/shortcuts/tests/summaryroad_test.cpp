@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,7 @@ std::vector<long> PrintsPerSide(const std::string& printer, const std::string& s
   const long copies = std::max(1L, cvxtest::PjlNumber(stream, "COPIES"));
   std::vector<long> prints;
   if (printer == "CVX Raster") {
-    const size_t start = stream.find('\n', stream.find("@PJL ENTER LANGUAGE")) + 1;
-    for (const pcltest::PclItem& it : pcltest::ParsePcl(stream.substr(start)))
+    for (const pcltest::PclItem& it : pcltest::ParsePcl(cvxtest::LanguageBody(stream).value_or("")))
       if (it.key == "*rA") prints.push_back(copies);
     return prints;
   }
