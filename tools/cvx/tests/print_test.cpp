@@ -2127,8 +2127,11 @@ TEST_F(PrintTest, ARollJobSentAsABitmapPlotsThePageAsRasterPictures) {
 // job without preview has its page worked out from the paper size and the
 // margins: the same header, the same sheet sides with the same ink on them
 // (within a few device pixels), and the plot size of each set-up. A
-// landscape page is turned in the printing pass either way.
-TEST_F(PrintTest, APreviewedJobPrintsAsThePlainJob) {
+// landscape page is turned in the printing pass either way. Each printer
+// is a test of its own.
+class PreviewedPrintTest : public PrintTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PreviewedPrintTest, APreviewedJobPrintsAsThePlainJob) {
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -2143,58 +2146,64 @@ TEST_F(PrintTest, APreviewedJobPrintsAsThePlainJob) {
       {"landscape", {"Orientation=LANDSCAPE_CC270"}},
       {"landscape 2-up", {"Orientation=LANDSCAPE_CC270", "PagesPerSheet=2"}},
   };
-  for (const char* printer : {"CVX Raster", "CVX Office", "CVX Workgroup", "CVX Wide Format"}) {
-    const bool raster = std::string(printer) == "CVX Raster";
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(printer) + ", " + c.name);
-      // (the roll printer makes no booklets)
-      if (std::string(printer) == "CVX Wide Format" && std::string(c.name) == "booklet") continue;
-      std::vector<std::string> args = {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf"};
-      args.insert(args.end(), c.options.begin(), c.options.end());
-      const PlainAndPreviewed jobs = PrintBothWays(printer, args);
-      ASSERT_FALSE(jobs.plain.empty());
-      ASSERT_FALSE(jobs.previewed.empty());
-      const std::string plain = cvxtest::WithoutJobStamps(jobs.plain);
-      const std::string previewed = cvxtest::WithoutJobStamps(jobs.previewed);
-      if (raster) {
-        size_t feeds = 0;
-        EXPECT_GT(RasterSides(plain, &feeds), 0u);
-        EXPECT_EQ(RasterSides(previewed, &feeds), RasterSides(plain, &feeds));
-        EXPECT_TRUE(previewed == plain) << "the previewed job's stream differs from the plain job's";
-        continue;
-      }
-      EXPECT_EQ(cvxtest::PjlLines(previewed), cvxtest::PjlLines(plain));
-      std::string error;
-      long wantReplots = 0, gotReplots = 0;
-      const std::vector<pagetest::Image> want = VectorSheetSides(plain, 300, &wantReplots, &error);
-      ASSERT_EQ(error, "");
-      const std::vector<pagetest::Image> got = VectorSheetSides(previewed, 300, &gotReplots, &error);
-      ASSERT_EQ(error, "");
-      EXPECT_EQ(gotReplots, wantReplots);
-      EXPECT_EQ(got.size(), want.size());
-      if (got.size() != want.size()) continue;
-      for (size_t i = 0; i < got.size(); ++i) {
-        // (the two set-ups' printable areas differ by up to three device
-        // pixels, which moves the ink of a turned page by as much)
-        const pagetest::Comparison same = pagetest::Compare(got[i], want[i], 24, 2);
-        EXPECT_GT(want[i].Ink(), 10000u) << "side " << i + 1;
-        EXPECT_LT(same.differing * 100, want[i].Ink()) << "side " << i + 1 << ": " << same.Describe();
-      }
-      if (c.options.empty()) {
-        // Letter at 600 dpi. Without preview: the paper, 2159 by 2794
-        // tenths of a millimetre, less the core's margins rounded up to
-        // tenths (left, top, right 32, bottom 64), gives a sheet of 5100 by
-        // 6600 pixels less margins of 76 + 76 and 76 + 152 pixels: 4948 by
-        // 6372 pixels. With preview: the description's printable area,
-        // 9900 by 12750 of its 1200ths of an inch: 4950 by 6375 pixels.
-        // The plot size is the printable length and width plus one, in
-        // plot units of 1/1016 inch, rounded: PS length,width.
-        EXPECT_NE(jobs.plain.find("PS10792,8380"), std::string::npos);
-        EXPECT_NE(jobs.previewed.find("PS10797,8384"), std::string::npos);
-      }
+  const char* printer = GetParam();
+  const bool raster = std::string(printer) == "CVX Raster";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(printer) + ", " + c.name);
+    // (the roll printer makes no booklets)
+    if (std::string(printer) == "CVX Wide Format" && std::string(c.name) == "booklet") continue;
+    std::vector<std::string> args = {kDocs + "text.emf", kDocs + "shapes.emf", kDocs + "photo.emf"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const PlainAndPreviewed jobs = PrintBothWays(printer, args);
+    ASSERT_FALSE(jobs.plain.empty());
+    ASSERT_FALSE(jobs.previewed.empty());
+    const std::string plain = cvxtest::WithoutJobStamps(jobs.plain);
+    const std::string previewed = cvxtest::WithoutJobStamps(jobs.previewed);
+    if (raster) {
+      size_t feeds = 0;
+      EXPECT_GT(RasterSides(plain, &feeds), 0u);
+      EXPECT_EQ(RasterSides(previewed, &feeds), RasterSides(plain, &feeds));
+      EXPECT_TRUE(previewed == plain) << "the previewed job's stream differs from the plain job's";
+      continue;
+    }
+    EXPECT_EQ(cvxtest::PjlLines(previewed), cvxtest::PjlLines(plain));
+    std::string error;
+    long wantReplots = 0, gotReplots = 0;
+    const std::vector<pagetest::Image> want = VectorSheetSides(plain, 300, &wantReplots, &error);
+    ASSERT_EQ(error, "");
+    const std::vector<pagetest::Image> got = VectorSheetSides(previewed, 300, &gotReplots, &error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(gotReplots, wantReplots);
+    EXPECT_EQ(got.size(), want.size());
+    if (got.size() != want.size()) continue;
+    for (size_t i = 0; i < got.size(); ++i) {
+      // (the two set-ups' printable areas differ by up to three device
+      // pixels, which moves the ink of a turned page by as much)
+      const pagetest::Comparison same = pagetest::Compare(got[i], want[i], 24, 2);
+      EXPECT_GT(want[i].Ink(), 10000u) << "side " << i + 1;
+      EXPECT_LT(same.differing * 100, want[i].Ink()) << "side " << i + 1 << ": " << same.Describe();
+    }
+    if (c.options.empty()) {
+      // Letter at 600 dpi. Without preview: the paper, 2159 by 2794
+      // tenths of a millimetre, less the core's margins rounded up to
+      // tenths (left, top, right 32, bottom 64), gives a sheet of 5100 by
+      // 6600 pixels less margins of 76 + 76 and 76 + 152 pixels: 4948 by
+      // 6372 pixels. With preview: the description's printable area,
+      // 9900 by 12750 of its 1200ths of an inch: 4950 by 6375 pixels.
+      // The plot size is the printable length and width plus one, in
+      // plot units of 1/1016 inch, rounded: PS length,width.
+      EXPECT_NE(jobs.plain.find("PS10792,8380"), std::string::npos);
+      EXPECT_NE(jobs.previewed.find("PS10797,8384"), std::string::npos);
     }
   }
 }
+INSTANTIATE_TEST_SUITE_P(SamplePrinters, PreviewedPrintTest,
+                         ::testing::Values("CVX Raster", "CVX Office", "CVX Workgroup", "CVX Wide Format"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = std::string(info.param).substr(4);
+                           name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                           return name;
+                         });
 
 // The preview of the sample chart on each printer shows the page whole and
 // in its colours: in the picture of the viewer's window, the upper half of
