@@ -183,15 +183,19 @@ struct PairGroups {
   // The block pass's limits: for the merge of vertical pairs, and what turns
   // it into the one of 2x2 and of 4x2 blocks (xor).
   T limitColumn, toLimit2x2, toLimit4x2;
+  // The limits of 2x2 blocks in the even words, of 4x2 blocks in the odd
+  // ones (for PairShapes' pValues[1]).
+  T limitTall;
   DWORD mask_;
   // Permute orders: neighbouring words swapped (1 0 3 2), pairs swapped (2 3 0 1).
   static constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;
 
   // The distance limit t as a limit on the weighted sum.
-  CVX_SCAN_INLINE static void Limit(DWORD t, T& out) {
+  CVX_SCAN_INLINE static DWORD LimitValue(DWORD t) {
     const uint64_t l = uint64_t(t) << Dist::kShift;
-    out = V::Splat(DWORD(l > 0x7FFFFFFF ? 0x7FFFFFFF : l));
+    return DWORD(l > 0x7FFFFFFF ? 0x7FFFFFFF : l);
   }
+  CVX_SCAN_INLINE static void Limit(DWORD t, T& out) { out = V::Splat(LimitValue(t)); }
   // The same four words in every group.
   CVX_SCAN_INLINE static void Words(DWORD a, DWORD b, DWORD c, DWORD d, T& out) {
     alignas(64) const DWORD w[16] = {a, b, c, d, a, b, c, d, a, b, c, d, a, b, c, d};
@@ -219,6 +223,8 @@ struct PairGroups {
     limitColumn = limit2;
     toLimit2x2 = V::Xor(limit2, limit4);
     toLimit4x2 = V::Xor(limit2, limit8);
+    const DWORD l4 = LimitValue(threshold / 4), l8 = LimitValue(threshold / 8);
+    Words(l4, l8, l4, l8, limitTall);
   }
   DWORD Mask() const { return mask_; }
   // All ones in the words where the distance of a and b is below the limit.
@@ -323,7 +329,12 @@ struct PairGroups {
                                      unsigned* pTall) const {
     using M = typename V::M;
     const T lim = V::XorWhere(V::XorWhere(limitColumn, M(two), toLimit2x2), M(four), toLimit4x2);
-    const unsigned merge = (four | two | one) & BelowBits(upper, lower, lim);
+    return MergeWhere((four | two | one) & BelowBits(upper, lower, lim), upper, lower, four, two, one, pTall);
+  }
+  // MergeTall's merges where the bits of `merge` say.
+  CVX_SCAN_INLINE unsigned MergeWhere(unsigned merge, T& upper, const T& lower, unsigned four, unsigned two,
+                                      unsigned one, unsigned* pTall) const {
+    using M = typename V::M;
     T avg;
     Average(upper, lower, avg);
     upper = V::Blend(M(merge), avg, upper);
@@ -354,8 +365,12 @@ struct PairGroups {
   // right columns of those of the upper row (a bit for each word) and, after
   // them, of the lower row, and the rest is computed as for a vector without
   // them (the pairs' columns keep their pixels).
+  // With pValues, pValues[0] receives the pairs' averages and pValues[1]
+  // those of the 2x2 blocks in the even words and of the 4x2 blocks in the
+  // odd ones (each word of a pair or group holds its average), whatever
+  // the columns' shapes.
   CVX_SCAN_INLINE int PairShapes(const T& uu, const T& ll, bool all, T& outU, unsigned* pWhiteU, unsigned* pWhiteL,
-                                 SHAPES* pShapes, unsigned* pSideways = nullptr) const {
+                                 SHAPES* pShapes, unsigned* pSideways = nullptr, T* pValues = nullptr) const {
     using M = typename V::M;
     // A bit for each word of the vector: all of them, the even ones, the
     // first of each group of four.
@@ -396,6 +411,10 @@ struct PairGroups {
     outU = V::Blend(M(block4x2), avg4, outU);
     outU = V::Blend(M(~pair | (two & ~kEvenWords)), uu, outU);
     *pShapes = {pair, two, four};
+    if (pValues != nullptr) {
+      pValues[0] = avg;
+      pValues[1] = V::Blend(M(~kEvenWords & kAll), avg4, avg2);
+    }
     return horizontal == 0 || pSideways != nullptr ? 2 : 1;
   }
 };
@@ -1012,19 +1031,25 @@ CVX_SCAN_INLINE bool BlockStepSixteen(DWORD* const R[4], DWORD j, const PairGrou
                                       const typename Z::T& r3, unsigned* pFour, unsigned* pSideways) {
   using W = typename Z::T;
   using M = typename Z::M;
-  W outU, outL;
+  W outU, outL, valuesU[2], valuesL[2];
   unsigned whiteU, whiteL;
   SHAPES su, sl;
-  if (groups.PairShapes(r0, r1, true, outU, &whiteU, &whiteL, &su, pSideways) != 2 ||
-      groups.PairShapes(r2, r3, true, outL, &whiteU, &whiteL, &sl, pSideways != nullptr ? pSideways + 1 : nullptr) !=
-          2)
+  if (groups.PairShapes(r0, r1, true, outU, &whiteU, &whiteL, &su, pSideways, valuesU) != 2 ||
+      groups.PairShapes(r2, r3, true, outL, &whiteU, &whiteL, &sl, pSideways != nullptr ? pSideways + 1 : nullptr,
+                        valuesL) != 2)
     return false;
-  // The shapes found in both row pairs, as in BlockStepBits.
+  // The shapes found in both row pairs, as in BlockStepBits, merge where
+  // their values are close enough: the distances of every kind of shape are
+  // taken from the averages at once, while the shapes are still being
+  // found, and the shapes pick theirs.
   const unsigned four = su.four & sl.four & 0x1111u;
   const unsigned two = su.two & ~su.four & sl.two & ~sl.four & 0x5555u;
   const unsigned one = su.pair & ~su.two & sl.pair & ~sl.two;
+  const unsigned nearPairs = groups.BelowBits(valuesU[0], valuesL[0], groups.limitColumn);
+  const unsigned nearBlocks = groups.BelowBits(valuesU[1], valuesL[1], groups.limitTall);
   unsigned tall;
-  *pFour = groups.MergeTall(outU, outL, four, two, one, &tall);
+  *pFour = groups.MergeWhere((one & nearPairs) | (two & nearBlocks) | (four & nearBlocks >> 1), outU, outL, four, two,
+                             one, &tall);
   const W lane = Z::Lanes(), pairLane = Z::And(lane, Z::Splat(~DWORD(1))),
           groupLane = Z::And(lane, Z::Splat(~DWORD(3)));
   const W ownerU = Z::Blend(M(su.four), groupLane, Z::Blend(M(su.two), pairLane, lane));
