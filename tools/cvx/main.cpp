@@ -3,7 +3,10 @@
 // The system folder is DIR, else $CVX_ROOT, else a folder under the user's
 // data directory. Every failure is one line on stderr and exit status 1.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -64,6 +67,33 @@ int Help(cvx::tool::Args& args) {
   return 0;
 }
 
+// The heap's first room, in large pages. Each page of memory the process
+// touches for the first time costs it a fault into the kernel, and a job
+// touches thousands of them (the driver's description and settings, the
+// recorded page, the driver's records, strings and output): in 4 KB pages
+// those faults took a third of a print's processor time. The heap is grown
+// once by kHeapRoom here and that room is marked for 2 MB pages, where the
+// system has them (one fault for 512 small ones); the heap keeps its top
+// rather than handing it back and growing again into small pages. Every
+// thread allocates from this heap: a thread's arena of its own would be
+// fresh memory in small pages again. The room is what a job for the vector
+// printer works in; more (12 MB) took a raster page's peak memory up by as
+// much again, as blocks the allocator hands out cleared are cleared whole
+// in the room, where it no longer knows them to be untouched.
+void PrepareHeap() {
+  constexpr size_t kHeapRoom = size_t{8} << 20;
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TOP_PAD, static_cast<int>(kHeapRoom));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapRoom + (size_t{16} << 20)));
+  const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+  void* volatile grow = malloc(256 << 10);  // below the mapping threshold: from the heap
+  const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
+  free(grow);
+  const uintptr_t from = (before + kLargePage - 1) & ~(kLargePage - 1), to = after & ~(kLargePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 CVX_COMMAND(help, "help", "show this text", Help);
@@ -75,6 +105,7 @@ int main(int argc, char** argv) {
   // size of the largest one freed, and later blocks up to that size would
   // stay in the heap after use, each job holding megabytes more at its peak.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  PrepareHeap();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     size_t i = 0;
