@@ -510,10 +510,14 @@ void* LoadPlatformLibrary(const char* file) {
   const std::string core = self.dli_fname;
   const size_t slash = core.find_last_of('/');
   const std::string path = (slash == std::string::npos ? std::string() : core.substr(0, slash + 1)) + file;
-  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  return OpenSystemLibrary(path.c_str());
+}
+
+void* OpenSystemLibrary(const char* soname) {
+  void* dl = dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!dl) {
     const char* text = dlerror();
-    SetLoadError(text ? text : path + ": cannot be loaded");
+    SetLoadError(text ? text : std::string(soname) + ": cannot be loaded");
     SetLastError(DlopenError(text));
   }
   return dl;

@@ -143,4 +143,9 @@ DWORD ResolveModuleFile(const WCHAR* name, std::string* nativePath);
 // thread's last error is set). It stays loaded.
 void* LoadPlatformLibrary(const char* file);
 
+// A library of the system by its soname (cairo, the font configuration, the
+// cabinet reader), loaded when first needed in the same way: its dlopen
+// handle, or null (LastModuleError() says why). It stays loaded.
+void* OpenSystemLibrary(const char* soname);
+
 }  // namespace cvx::base

@@ -4,7 +4,6 @@
 // Only the six faces of the core DejaVu package are used (Sans, Serif, Sans
 // Mono, each regular and bold; italics are slanted), so that metrics and
 // layout are the same on every machine.
-#include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -21,6 +20,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gdi/emf_record.h"
 #include "platform/gdi/internal.h"
+#include "platform/gfx/cairolib.h"
 #include "platform/gfx/fontface.h"
 #include "platform/gfx/glyphs.h"
 
@@ -473,10 +473,10 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       m.y = area.top;
       m.w = area.right - area.left;
       m.h = area.bottom - area.top;
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
-      cairo_t* cr = cairo_create(s);
+      cairo_surface_t* s = cvx::gfx::Cairo().image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
+      cairo_t* cr = cvx::gfx::Cairo().create(s);
       bool aa = font->lf.lfQuality != NONANTIALIASED_QUALITY;
-      cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+      cvx::gfx::Cairo().set_antialias(cr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
       // glyph space (em square, y down) to device pixels: stretched, slanted
       // for italics, turned by the escapement, then through the DC's mapping
       const Mat& d = L;
@@ -489,9 +489,9 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
       double ppem = std::sqrt(std::fabs(m11 * m22 - m12 * m21));
       FT_Face face = font->file->draw;
       FT_F26Dot6 size = (FT_F26Dot6)std::lround(ppem * 64);
-      cairo_surface_flush(s);
-      uint8_t* data = cairo_image_surface_get_data(s);
-      int stride = cairo_image_surface_get_stride(s);
+      cvx::gfx::Cairo().surface_flush(s);
+      uint8_t* data = cvx::gfx::Cairo().image_surface_get_data(s);
+      int stride = cvx::gfx::Cairo().image_surface_get_stride(s);
       if (size > 0 && FT_Set_Char_Size(face, 0, size, 72, 72) == 0) {
         // the outline at `size` (x right, y up) to device pixels (y down)
         double e = size / 64.0;
@@ -520,26 +520,26 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
         }
         FT_Set_Transform(face, nullptr, nullptr);
       }
-      cairo_surface_mark_dirty(s);
+      cvx::gfx::Cairo().surface_mark_dirty(s);
       // underline and strike-out, in device pixels
-      cairo_identity_matrix(cr);
-      cairo_translate(cr, -m.x, -m.y);
+      cvx::gfx::Cairo().identity_matrix(cr);
+      cvx::gfx::Cairo().translate(cr, -m.x, -m.y);
       for (const gfx::Path& bar : textBars()) {
-        cairo_new_path(cr);
+        cvx::gfx::Cairo().new_path(cr);
         for (const auto& fig : bar.figs) {
           for (size_t i = 0; i < fig.pts.size(); ++i) {
-            if (i == 0) cairo_move_to(cr, fig.pts[i].x, fig.pts[i].y);
-            else cairo_line_to(cr, fig.pts[i].x, fig.pts[i].y);
+            if (i == 0) cvx::gfx::Cairo().move_to(cr, fig.pts[i].x, fig.pts[i].y);
+            else cvx::gfx::Cairo().line_to(cr, fig.pts[i].x, fig.pts[i].y);
           }
-          cairo_close_path(cr);
+          cvx::gfx::Cairo().close_path(cr);
         }
-        cairo_fill(cr);
+        cvx::gfx::Cairo().fill(cr);
       }
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
+      cvx::gfx::Cairo().destroy(cr);
+      cvx::gfx::Cairo().surface_flush(s);
       m.a.resize((size_t)m.w * m.h);
       for (int r = 0; r < m.h; ++r) memcpy(&m.a[(size_t)r * m.w], data + (size_t)r * stride, (size_t)m.w);
-      cairo_surface_destroy(s);
+      cvx::gfx::Cairo().surface_destroy(s);
       Composite(dc, m, Paint::Solid(RgbFromColorref(dc.st.textColor)), R2_COPYPEN);
     }
   }

@@ -1,6 +1,6 @@
 #include "platform/gfx/fontface.h"
-#include "platform/testing.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+
+#include "platform/base/module.h"
+#include "platform/testing.h"
 
 namespace cvx::gfx {
 
@@ -19,6 +22,39 @@ const char* kFiles[3][2] = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
                             {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}};
 const char16_t* kNames[3] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"};
 
+// The font configuration library, asked only when a face file lies in none
+// of the usual folders: opened then rather than linked, so that a program
+// that finds its faces (or draws no text) does not map it. Null when it
+// cannot be opened.
+struct FontConfigLib {
+#define CVX_FC_FUNCTIONS(X) \
+  X(FcInit)                 \
+  X(FcPatternCreate)        \
+  X(FcObjectSetBuild)       \
+  X(FcFontList)             \
+  X(FcPatternGetString)     \
+  X(FcFontSetDestroy)       \
+  X(FcObjectSetDestroy)     \
+  X(FcPatternDestroy)
+#define CVX_FC_MEMBER(name) decltype(&::name) name = nullptr;
+  CVX_FC_FUNCTIONS(CVX_FC_MEMBER)
+#undef CVX_FC_MEMBER
+};
+const FontConfigLib* FontConfig() {
+  static const FontConfigLib* lib = []() -> const FontConfigLib* {
+    void* dl = base::OpenSystemLibrary("libfontconfig.so.1");
+    if (!dl) return nullptr;
+    static FontConfigLib f;
+#define CVX_FC_RESOLVE(name)                                     \
+  f.name = reinterpret_cast<decltype(f.name)>(dlsym(dl, #name)); \
+  if (!f.name) return nullptr;
+    CVX_FC_FUNCTIONS(CVX_FC_RESOLVE)
+#undef CVX_FC_RESOLVE
+    return &f;
+  }();
+  return lib;
+}
+
 std::string FindFile(const char* base) {
   std::string path;
   for (const char* dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/", "/usr/local/share/fonts/"}) {
@@ -28,23 +64,24 @@ std::string FindFile(const char* base) {
       return p;
     }
   }
-  if (FcInit()) {
-    FcPattern* pat = FcPatternCreate();
-    FcObjectSet* os = FcObjectSetBuild(FC_FILE, (char*)nullptr);
-    FcFontSet* fs = FcFontList(nullptr, pat, os);
+  const FontConfigLib* fc = FontConfig();
+  if (fc && fc->FcInit()) {
+    FcPattern* pat = fc->FcPatternCreate();
+    FcObjectSet* os = fc->FcObjectSetBuild(FC_FILE, (char*)nullptr);
+    FcFontSet* fs = fc->FcFontList(nullptr, pat, os);
     if (fs) {
       for (int i = 0; i < fs->nfont && path.empty(); ++i) {
         FcChar8* file = nullptr;
-        if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file) {
+        if (fc->FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file) {
           std::string f((const char*)file);
           size_t slash = f.rfind('/');
           if (f.substr(slash == std::string::npos ? 0 : slash + 1) == base) path = f;
         }
       }
-      FcFontSetDestroy(fs);
+      fc->FcFontSetDestroy(fs);
     }
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(pat);
+    fc->FcObjectSetDestroy(os);
+    fc->FcPatternDestroy(pat);
   }
   if (path.empty()) path = std::string("/usr/share/fonts/truetype/dejavu/") + base;
   return path;

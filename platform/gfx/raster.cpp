@@ -1,8 +1,7 @@
 #include "platform/gfx/raster.h"
 
+#include "platform/gfx/cairolib.h"
 #include "platform/gfx/device.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +20,7 @@ bool AreaOk(const RECT& a) {
 }
 
 void AddPath(cairo_t* cr, const Path& path) {
-  cairo_new_path(cr);
+  Cairo().new_path(cr);
   for (auto& f : path.figs) {
     for (size_t i = 0; i < f.pts.size();) {
       const PtD& p = f.pts[i];
@@ -30,17 +29,17 @@ void AddPath(cairo_t* cr, const Path& path) {
         continue;
       }
       if (i == 0 || f.kinds[i] == 0) {
-        cairo_move_to(cr, p.x, p.y);
+        Cairo().move_to(cr, p.x, p.y);
         ++i;
       } else if (f.kinds[i] == 2 && i + 2 < f.pts.size()) {
-        cairo_curve_to(cr, f.pts[i].x, f.pts[i].y, f.pts[i + 1].x, f.pts[i + 1].y, f.pts[i + 2].x, f.pts[i + 2].y);
+        Cairo().curve_to(cr, f.pts[i].x, f.pts[i].y, f.pts[i + 1].x, f.pts[i + 1].y, f.pts[i + 2].x, f.pts[i + 2].y);
         i += 3;
       } else {
-        cairo_line_to(cr, p.x, p.y);
+        Cairo().line_to(cr, p.x, p.y);
         ++i;
       }
     }
-    if (f.closed && !f.pts.empty()) cairo_close_path(cr);
+    if (f.closed && !f.pts.empty()) Cairo().close_path(cr);
   }
 }
 
@@ -248,7 +247,7 @@ Mask Rasterise(Reach& reach, Draw draw) {
   m.y = area.top;
   m.w = area.right - area.left;
   m.h = area.bottom - area.top;
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.w);
+  const int stride = Cairo().format_stride_for_width(CAIRO_FORMAT_A8, m.w);
   if (stride <= 0) return Mask{};
   const size_t size = (size_t)stride * (size_t)m.h;
   Scratch& scratch = ThreadScratch();
@@ -288,16 +287,16 @@ Mask RasteriseCairo(Reach& reach, Draw draw) {
   return Rasterise(reach, [&](uint8_t* bytes, int stride) {
     const RECT& a = reach.at;
     cairo_surface_t* s =
-        cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, a.right - a.left, a.bottom - a.top, stride);
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-      cairo_t* cr = cairo_create(s);
-      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-      cairo_translate(cr, -a.left + 0.5 - kEdge, -a.top + 0.5 - kEdge);
+        Cairo().image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, a.right - a.left, a.bottom - a.top, stride);
+    if (Cairo().surface_status(s) == CAIRO_STATUS_SUCCESS) {
+      cairo_t* cr = Cairo().create(s);
+      Cairo().set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      Cairo().translate(cr, -a.left + 0.5 - kEdge, -a.top + 0.5 - kEdge);
       draw(cr);
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
+      Cairo().destroy(cr);
+      Cairo().surface_flush(s);
     }
-    cairo_surface_destroy(s);
+    Cairo().surface_destroy(s);
   });
 }
 
@@ -561,8 +560,8 @@ Mask FillMask(const Path& whole, bool winding, const RECT& area) {
   reach.Path(path);
   return RasteriseCairo(reach, [&](cairo_t* cr) {
     AddPath(cr, path);
-    cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(cr);
+    Cairo().set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    Cairo().fill(cr);
   });
 }
 
@@ -647,21 +646,21 @@ Mask StrokeMask(const Path& path, const Stroke& st, const RECT& area) {
   reach.Path(path);
   return RasteriseCairo(reach, [&](cairo_t* cr) {
     AddPath(cr, path);
-    cairo_set_line_width(cr, std::max(st.width, 1.0));
-    cairo_set_line_cap(cr, st.cap == Stroke::Cap::Square ? CAIRO_LINE_CAP_SQUARE
+    Cairo().set_line_width(cr, std::max(st.width, 1.0));
+    Cairo().set_line_cap(cr, st.cap == Stroke::Cap::Square ? CAIRO_LINE_CAP_SQUARE
                            : st.cap == Stroke::Cap::Flat ? CAIRO_LINE_CAP_BUTT
                                                          : CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, st.join == Stroke::Join::Bevel   ? CAIRO_LINE_JOIN_BEVEL
+    Cairo().set_line_join(cr, st.join == Stroke::Join::Bevel   ? CAIRO_LINE_JOIN_BEVEL
                             : st.join == Stroke::Join::Miter ? CAIRO_LINE_JOIN_MITER
                                                              : CAIRO_LINE_JOIN_ROUND);
-    cairo_set_miter_limit(cr, std::max(1.0, st.miter));
+    Cairo().set_miter_limit(cr, std::max(1.0, st.miter));
     if (!st.dashes.empty()) {
       // a pattern of nothing but zeros would put cairo in an error state
       bool positive = false;
       for (double d : st.dashes) positive |= d > 0;
-      if (positive) cairo_set_dash(cr, st.dashes.data(), (int)st.dashes.size(), st.dashOffset);
+      if (positive) Cairo().set_dash(cr, st.dashes.data(), (int)st.dashes.size(), st.dashOffset);
     }
-    cairo_stroke(cr);
+    Cairo().stroke(cr);
   });
 }
 

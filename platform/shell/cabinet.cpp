@@ -1,5 +1,6 @@
 // Cabinet extraction through libmspack: the caller's handler decides per
 // file whether and where it is extracted.
+#include <dlfcn.h>
 #include <mspack.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/files.h"
+#include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/shell/shellapi.h"
 #include "platform/testing.h"
@@ -15,10 +17,30 @@ using cvx::base::Fail;
 
 namespace {
 
+// libmspack's two entry points, the library opened at the first cabinet
+// read (a program that reads none does not map it); null when it cannot be.
+struct CabinetLib {
+  decltype(&::mspack_create_cab_decompressor) create = nullptr;
+  decltype(&::mspack_destroy_cab_decompressor) destroy = nullptr;
+};
+const CabinetLib* Cabinets() {
+  static const CabinetLib* lib = []() -> const CabinetLib* {
+    void* dl = cvx::base::OpenSystemLibrary("libmspack.so.0");
+    static CabinetLib c;
+    if (dl) {
+      c.create = reinterpret_cast<decltype(c.create)>(dlsym(dl, "mspack_create_cab_decompressor"));
+      c.destroy = reinterpret_cast<decltype(c.destroy)>(dlsym(dl, "mspack_destroy_cab_decompressor"));
+    }
+    return c.create && c.destroy ? &c : nullptr;
+  }();
+  return lib;
+}
+
 struct Decompressor {
-  mscab_decompressor* d = mspack_create_cab_decompressor(nullptr);
+  const CabinetLib* lib = Cabinets();
+  mscab_decompressor* d = lib ? lib->create(nullptr) : nullptr;
   ~Decompressor() {
-    if (d) mspack_destroy_cab_decompressor(d);
+    if (d) lib->destroy(d);
   }
 };
 
@@ -38,6 +60,7 @@ BOOL WINAPI SetupIterateCabinetW(LPCWSTR cabinetFile, DWORD, PSP_FILE_CALLBACK_W
   cvx::testing::RecordShellCall("SetupIterateCabinetW", {cabinetFile}, 0);
   std::string native = cvx::base::NativePath(cabinetFile);
   Decompressor dc;
+  if (!dc.lib) return Fail(ERROR_MOD_NOT_FOUND);
   if (!dc.d) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   mscabd_cabinet* cab = dc.d->open(dc.d, native.c_str());
   if (!cab) {

@@ -1,8 +1,6 @@
 // Painting: update regions, WM_PAINT and BeginPaint/EndPaint over the
 // window surfaces of GDI, system metrics and colours, frame drawing, icons
 // and cursors, and the picture of a window with its children.
-#include <cairo.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "platform/base/sync.h"
 #include "platform/base/wstring.h"
 #include "platform/gdi/wingdi.h"
+#include "platform/gfx/cairolib.h"
 #include "platform/testing.h"
 #include "platform/user/internal.h"
 
@@ -582,10 +581,10 @@ bool SavePictureAsDrawn(HWND hwnd, const std::string& pngPath) {
   DeleteDC(dc);
   DeleteObject(bmp);
   for (auto& p : pixels) p |= 0xFF000000u;
-  cairo_surface_t* s = cairo_image_surface_create_for_data((unsigned char*)pixels.data(), CAIRO_FORMAT_ARGB32, width,
+  cairo_surface_t* s = cvx::gfx::Cairo().image_surface_create_for_data((unsigned char*)pixels.data(), CAIRO_FORMAT_ARGB32, width,
                                                            height, width * 4);
-  bool ok = cairo_surface_write_to_png(s, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(s);
+  bool ok = cvx::gfx::Cairo().surface_write_to_png(s, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
+  cvx::gfx::Cairo().surface_destroy(s);
   return ok;
 }
 

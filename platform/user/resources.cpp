@@ -1,6 +1,4 @@
 // Icons, cursors and menus.
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +6,7 @@
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
 #include "platform/gdi/wingdi.h"
+#include "platform/gfx/cairolib.h"
 #include "platform/testing.h"
 #include "platform/user/internal.h"
 
@@ -58,22 +57,22 @@ std::shared_ptr<Icon> StandardImage(bool cursor, ULONG_PTR id) {
   ic->cursor = cursor;
   ic->shared = true;
   ic->argb.assign(32 * 32, 0);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
-  cairo_t* cr = cairo_create(s);
+  cairo_surface_t* s = cvx::gfx::Cairo().image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+  cairo_t* cr = cvx::gfx::Cairo().create(s);
   if (cursor) {
-    cairo_move_to(cr, 2, 2);
-    cairo_line_to(cr, 2, 24);
-    cairo_line_to(cr, 8, 18);
-    cairo_line_to(cr, 16, 18);
-    cairo_close_path(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    cvx::gfx::Cairo().move_to(cr, 2, 2);
+    cvx::gfx::Cairo().line_to(cr, 2, 24);
+    cvx::gfx::Cairo().line_to(cr, 8, 18);
+    cvx::gfx::Cairo().line_to(cr, 16, 18);
+    cvx::gfx::Cairo().close_path(cr);
+    cvx::gfx::Cairo().set_source_rgb(cr, 1, 1, 1);
+    cvx::gfx::Cairo().fill_preserve(cr);
+    cvx::gfx::Cairo().set_source_rgb(cr, 0, 0, 0);
+    cvx::gfx::Cairo().set_line_width(cr, 1);
+    cvx::gfx::Cairo().stroke(cr);
     if (id == 32649) {  // the hand: a finger above the arrow's tail
-      cairo_rectangle(cr, 18, 4, 5, 14);
-      cairo_fill(cr);
+      cvx::gfx::Cairo().rectangle(cr, 18, 4, 5, 14);
+      cvx::gfx::Cairo().fill(cr);
     }
   } else {
     double r = 0, g = 0, b = 0;
@@ -84,18 +83,18 @@ std::shared_ptr<Icon> StandardImage(bool cursor, ULONG_PTR id) {
       case 32516: r = 0.1, g = 0.35, b = 0.8; break;   // information
       default: r = 0.3, g = 0.5, b = 0.7; break;
     }
-    cairo_arc(cr, 16, 16, 14, 0, 2 * M_PI);
-    cairo_set_source_rgb(cr, r, g, b);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_rectangle(cr, 14, 8, 4, 10);
-    cairo_rectangle(cr, 14, 21, 4, 4);
-    cairo_fill(cr);
+    cvx::gfx::Cairo().arc(cr, 16, 16, 14, 0, 2 * M_PI);
+    cvx::gfx::Cairo().set_source_rgb(cr, r, g, b);
+    cvx::gfx::Cairo().fill(cr);
+    cvx::gfx::Cairo().set_source_rgb(cr, 1, 1, 1);
+    cvx::gfx::Cairo().rectangle(cr, 14, 8, 4, 10);
+    cvx::gfx::Cairo().rectangle(cr, 14, 21, 4, 4);
+    cvx::gfx::Cairo().fill(cr);
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
+  cvx::gfx::Cairo().destroy(cr);
+  cvx::gfx::Cairo().surface_flush(s);
+  const unsigned char* data = cvx::gfx::Cairo().image_surface_get_data(s);
+  int stride = cvx::gfx::Cairo().image_surface_get_stride(s);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       uint32_t p;
@@ -107,7 +106,7 @@ std::shared_ptr<Icon> StandardImage(bool cursor, ULONG_PTR id) {
       }
       ic->argb[y * 32 + x] = p;
     }
-  cairo_surface_destroy(s);
+  cvx::gfx::Cairo().surface_destroy(s);
   return ic;
 }
 
@@ -150,16 +149,16 @@ std::shared_ptr<Icon> DecodeIconImage(const std::vector<BYTE>& img, const cvx::b
   static const BYTE png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (img.size() >= 8 && std::memcmp(img.data(), png, 8) == 0) {
     std::pair<const BYTE*, size_t> src{img.data(), img.size()};
-    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadBytes, &src);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(s);
+    cairo_surface_t* s = cvx::gfx::Cairo().image_surface_create_from_png_stream(ReadBytes, &src);
+    if (cvx::gfx::Cairo().surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cvx::gfx::Cairo().surface_destroy(s);
       return nullptr;
     }
-    ic->cx = cairo_image_surface_get_width(s);
-    ic->cy = cairo_image_surface_get_height(s);
+    ic->cx = cvx::gfx::Cairo().image_surface_get_width(s);
+    ic->cy = cvx::gfx::Cairo().image_surface_get_height(s);
     ic->argb.resize(size_t(ic->cx) * ic->cy);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cvx::gfx::Cairo().image_surface_get_data(s);
+    int stride = cvx::gfx::Cairo().image_surface_get_stride(s);
     for (int y = 0; y < ic->cy; ++y)
       for (int x = 0; x < ic->cx; ++x) {
         uint32_t p;
@@ -171,7 +170,7 @@ std::shared_ptr<Icon> DecodeIconImage(const std::vector<BYTE>& img, const cvx::b
         }
         ic->argb[size_t(y) * ic->cx + x] = p;
       }
-    cairo_surface_destroy(s);
+    cvx::gfx::Cairo().surface_destroy(s);
     return ic;
   }
   if (info.compression != BI_RGB || (info.bitCount != 32 && info.bitCount != 24 && info.bitCount != 8 &&
