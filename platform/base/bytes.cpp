@@ -1,5 +1,7 @@
 #include "platform/base/bytes.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 namespace cvx::base {
@@ -104,6 +106,15 @@ void ByteWriter::CountedString16(std::u16string_view s) {
 
 void ByteWriter::PadTo(size_t multiple) {
   while (multiple > 1 && out.size() % multiple) out.push_back(0);
+}
+
+void MapInForWriting(void* p, size_t n) {
+  constexpr uintptr_t kPage = 4096;
+  if (!p || n < (size_t{256} << 10)) return;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = (at + kPage - 1) & ~(kPage - 1), to = (at + n) & ~(kPage - 1);
+  // a system without it takes the faults as before
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 }  // namespace cvx::base

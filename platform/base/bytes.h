@@ -39,6 +39,13 @@ struct UninitAllocator : std::allocator<T> {
 // Bytes that resize() leaves unset.
 using ByteBuffer = std::vector<uint8_t, UninitAllocator<uint8_t>>;
 
+// Maps in at once the pages of [p, p + n), a large block about to be written
+// through (a page read in, a recording): a block that large is one the
+// allocator maps afresh, and the kernel would otherwise take a fault for each
+// of its pages as it is first written (a few milliseconds for a page of
+// 2 MB). Blocks under 256 KB are left alone.
+void MapInForWriting(void* p, size_t n);
+
 inline uint16_t LoadLe16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 inline uint32_t LoadLe32(const uint8_t* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);

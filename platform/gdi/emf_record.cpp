@@ -31,7 +31,7 @@ uint8_t* EmfRecorder::Append(uint32_t type, size_t size) {
   size_t at = buf_.size();
   // grown as a vector grows, so that a page of many records is not moved
   // once per record (resize alone would take the size asked for)
-  if (at + total > buf_.capacity()) buf_.reserve(std::max(at + total, 2 * buf_.capacity()));
+  if (at + total > buf_.capacity()) Grow(std::max(at + total, 2 * buf_.capacity()));
   buf_.resize(at + total);
   memcpy(&buf_[at], &type, 4);
   memcpy(&buf_[at + 4], &total, 4);
@@ -42,7 +42,12 @@ uint8_t* EmfRecorder::Append(uint32_t type, size_t size) {
 
 void EmfRecorder::Reserve(size_t more) {
   if (more > buf_.max_size() - buf_.size()) return;
-  if (buf_.size() + more > buf_.capacity()) buf_.reserve(buf_.size() + more);
+  if (buf_.size() + more > buf_.capacity()) Grow(buf_.size() + more);
+}
+
+void EmfRecorder::Grow(size_t capacity) {
+  buf_.reserve(capacity);
+  base::MapInForWriting(buf_.data() + buf_.size(), buf_.capacity() - buf_.size());
 }
 
 void EmfRecorder::Add(uint32_t type, const void* body, size_t size) {

@@ -55,6 +55,8 @@ class EmfRecorder {
  private:
   uint32_t Create(const ObjPtr& obj);
   size_t HeaderSize() const;
+  // room for `capacity` bytes, its pages mapped in at once when it is large
+  void Grow(size_t capacity);
   base::ByteBuffer buf_;  // the header's room, then the records
   size_t records_ = 0;
   std::map<const Object*, std::pair<ObjPtr, uint32_t>> handles_;

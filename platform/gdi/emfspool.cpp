@@ -308,6 +308,8 @@ std::shared_ptr<const base::ByteBuffer> PageBytes(SpoolHandle& h, size_t index) 
   h.cachedPage = 0;
   // a page the device still holds is not read over
   if (!h.pageBytes || h.pageBytes.use_count() > 1) h.pageBytes = std::make_shared<base::ByteBuffer>();
+  h.pageBytes->reserve(p.size);
+  base::MapInForWriting(h.pageBytes->data(), p.size);
   h.pageBytes->resize(p.size);
   if (!h.Bytes().Read(p.offset, p.size, h.pageBytes->data())) return nullptr;
   h.cachedPage = index + 1;
@@ -400,6 +402,8 @@ bool ReadMetafileFile(const std::string& file, std::vector<uint8_t>* out, std::s
         bytes.resize(total);
       } else {
         const size_t head = bytes.size();
+        bytes.reserve(total);
+        base::MapInForWriting(bytes.data() + head, total - head);
         bytes.resize(total);
         if (!ReadBytes(fd, bytes.data() + head, total - head))
           reason = std::string("cannot be read: ") + strerror(errno);
