@@ -105,9 +105,18 @@ void CRasterDevice::VWriteF(const char* pszFormat, ...) {
 }
 
 void CRasterDevice::VWriteEsc(const char* pszText) {
+  // the escape and its text in one write (most are a few letters)
+  char sz[32];
+  const size_t cch = strlen(pszText);
+  if (cch < sizeof sz) {
+    sz[0] = char(kEsc);
+    memcpy(sz + 1, pszText, cch);
+    VWriteBytes(sz, DWORD(cch + 1));
+    return;
+  }
   const BYTE esc = kEsc;
   VWriteBytes(&esc, 1);
-  VWriteBytes(pszText, DWORD(strlen(pszText)));
+  VWriteBytes(pszText, DWORD(cch));
 }
 
 // ---- simple settings
@@ -429,9 +438,14 @@ void CRasterDevice::VDefineGlyph(DWORD dwCode, const SIZE& size, const POINTL& o
 }
 
 void CRasterDevice::VPrintChar(DWORD dwCode) {
+  // a byte below 33 or above 127 goes through the transparent-print escape
+  // (the escape and the byte in one write)
   const BYTE b = BYTE(dwCode);
-  if (static_cast<signed char>(b) < 33) VWriteEsc("&p1X");
-  VWriteBytes(&b, 1);
+  const BYTE sz[] = {kEsc, '&', 'p', '1', 'X', b};
+  if (static_cast<signed char>(b) < 33)
+    VWriteBytes(sz, sizeof sz);
+  else
+    VWriteBytes(&b, 1);
 }
 
 // ---- user patterns

@@ -249,12 +249,12 @@ std::vector<int> Advances(const DC& dc, RealFont& f, const WCHAR* s, UINT n) {
 
 }  // namespace
 
-// Text space to device space. In the compatible graphics mode only the
+// Text space to device space, from the DC's mapping `d` (LogToDev). In the
+// compatible graphics mode only the
 // reference point follows the mapping: the glyphs keep their upright shape
 // whatever the signs of the extents (or a mirroring world transform), scaled
 // by the mapping's size along each axis.
-Mat TextToDev(const DC& dc, int x, int y) {
-  Mat d = dc.LogToDev();
+Mat TextToDev(const DC& dc, Mat d, int x, int y) {
   if (dc.st.graphicsMode == GM_ADVANCED || d.Det() == 0) return d;
   double rx, ry;
   d.Apply(x, y, &rx, &ry);
@@ -306,15 +306,17 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     x = dc.st.cur.x;
     y = dc.st.cur.y;
   }
+  const Mat logToDev = dc.LogToDev();
   double esc = font->lf.lfEscapement / 10.0 * M_PI / 180.0;
   // In the compatible mode the glyphs stay upright, but the base line runs
   // where the mapping takes the escapement's direction: a mapping that
   // mirrors one axis (y up the page) turns it the other way, so that a
   // title at 270 degrees runs up from its reference point.
-  if (dc.st.graphicsMode != GM_ADVANCED && dc.LogToDev().Det() < 0) esc = -esc;
-  // baseline direction and the "down" direction, in logical units (y down)
-  double bx = std::cos(esc), by = -std::sin(esc);
-  double dnx = std::sin(esc), dny = std::cos(esc);
+  if (dc.st.graphicsMode != GM_ADVANCED && logToDev.Det() < 0) esc = -esc;
+  // baseline direction and the "down" direction, in logical units (y down);
+  // a level line (most text) needs no sine or cosine
+  double bx = 1, by = -esc, dnx = esc, dny = 1;
+  if (esc != 0) bx = std::cos(esc), by = -std::sin(esc), dnx = std::sin(esc), dny = std::cos(esc);
   double startAlong = 0;
   // Laid out right to left, a line reads on from its reference point
   // towards the left edge: the left and right alignments trade places.
@@ -332,7 +334,7 @@ bool DrawText_(DC& dc, int x, int y, UINT options, const RECT* rect, const WCHAR
     default: baseDown = tm.tmAscent; break;
   }
   double ox = x + bx * startAlong + dnx * baseDown, oy = y + by * startAlong + dny * baseDown;
-  const Mat L = TextToDev(dc, x, y);
+  const Mat L = TextToDev(dc, logToDev, x, y);
   auto toDev = [&](double px, double py) {
     PtD p;
     L.Apply(px, py, &p.x, &p.y);
