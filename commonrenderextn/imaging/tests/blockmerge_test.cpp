@@ -135,6 +135,28 @@ TEST(BlockMerge, FlatAreasBecomeEightByFourBlocksFromThePhaseOffset) {
   EXPECT_EQ(h.stage.DWPhase(), 2u);
 }
 
+// A 4x4 block joins only a 4x4 block right beside it: white columns between
+// them end the row of blocks, even where the block is close enough to white
+// to have joined a block of white.
+TEST(BlockMerge, WhiteColumnsEndARowOfFourByFourBlocks) {
+  const struct {
+    DWORD whiteFrom, whiteTo;  // white columns between a dark block and a near-white one
+  } cases[] = {{4, 16}, {4, 24}, {4, 32}};
+  const DWORD kWidth = 56;
+  for (const auto& c : cases) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "white " << c.whiteFrom << ".." << c.whiteTo << (whole ? ", whole" : ""));
+      Row row(kWidth, kWhite);
+      for (DWORD x = 0; x < c.whiteFrom; ++x) row[x] = Xrgb(100, 100, 100);
+      // D to white: (3 + 4 + 2) / 8 = 1, which T / 16 would accept.
+      for (DWORD x = c.whiteTo; x < c.whiteTo + 4; ++x) row[x] = Xrgb(254, 254, 254);
+      MergeHarness h(kWidth, 16);
+      h.stage.VSetWholeBlocks(whole);
+      EXPECT_EQ(h.Block(std::vector<Row>(4, row)), std::vector<Row>(4, row));
+    }
+  }
+}
+
 TEST(BlockMerge, PhaseRunsThroughItsOffsetsAndRepeatsEveryEightBlocks) {
   MergeHarness h(16, 16);
   const DWORD offsets[8] = {0, 5, 2, 7, 1, 4, 6, 3};
