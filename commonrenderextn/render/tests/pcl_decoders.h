@@ -314,6 +314,25 @@ inline std::vector<RasterSide> RasterSidesOf(const std::string& stream) {
   return sides;
 }
 
+// A sheet side against a plain one of the same size: the plain side's inked
+// pixels, how many of them the other side has inked at the place swapped
+// left and right, and how many at the same place.
+struct MirrorCount {
+  size_t ink = 0, swapped = 0, inPlace = 0;
+};
+inline MirrorCount CountMirrored(const RasterSide& plain, const RasterSide& other) {
+  MirrorCount n;
+  if (plain.width != other.width || plain.rows.size() != other.rows.size()) return n;
+  for (long y = 0; y < long(plain.rows.size()); ++y)
+    for (long x = 0; x < plain.width; ++x) {
+      if (!plain.Inked(x, y)) continue;
+      ++n.ink;
+      n.swapped += other.Inked(plain.width - 1 - x, y);
+      n.inPlace += other.Inked(x, y);
+    }
+  return n;
+}
+
 // ---- commands as the stream reader gives them, and downloaded bitmap fonts
 
 // A PCL escape token of streamtest::Decode ("ESC*c65E", "ESC(3X",

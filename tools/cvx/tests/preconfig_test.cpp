@@ -264,17 +264,10 @@ TEST_F(PreconfigCommandTest, ConfiguredMirrorPrintingMirrorsTheSheet) {
   const pcltest::RasterSide mirrored = sheet();
   ASSERT_EQ(plain.width, mirrored.width);
   ASSERT_EQ(plain.rows.size(), mirrored.rows.size());
-  size_t ink = 0, swapped = 0, inPlace = 0;
-  for (long y = 0; y < long(plain.rows.size()); ++y)
-    for (long x = 0; x < plain.width; ++x) {
-      if (!plain.Inked(x, y)) continue;
-      ++ink;
-      swapped += mirrored.Inked(plain.width - 1 - x, y);
-      inPlace += mirrored.Inked(x, y);
-    }
-  ASSERT_GT(ink, 10000u) << "the page has ink";
-  EXPECT_GT(swapped, ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
-  EXPECT_LT(inPlace, ink * 3 / 4) << "the sheet is not the plain one";
+  const pcltest::MirrorCount n = pcltest::CountMirrored(plain, mirrored);
+  ASSERT_GT(n.ink, 10000u) << "the page has ink";
+  EXPECT_GT(n.swapped, n.ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
+  EXPECT_LT(n.inPlace, n.ink * 3 / 4) << "the sheet is not the plain one";
 
   // locked, neither item of the setting can be changed
   std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nMirrorPrint = True ; Lock\n[Physical]\n";
