@@ -32,6 +32,7 @@ uint8_t* EmfRecorder::Append(uint32_t type, size_t size) {
   // grown as a vector grows, so that a page of many records is not moved
   // once per record (resize alone would take the size asked for)
   if (at + total > buf_.capacity()) Grow(std::max(at + total, 2 * buf_.capacity()));
+  if (at + total > mapped_) MapIn(at + total);
   buf_.resize(at + total);
   memcpy(&buf_[at], &type, 4);
   memcpy(&buf_[at + 4], &total, 4);
@@ -43,11 +44,22 @@ uint8_t* EmfRecorder::Append(uint32_t type, size_t size) {
 void EmfRecorder::Reserve(size_t more) {
   if (more > buf_.max_size() - buf_.size()) return;
   if (buf_.size() + more > buf_.capacity()) Grow(buf_.size() + more);
+  if (buf_.size() + more > mapped_) MapIn(buf_.size() + more);
 }
 
 void EmfRecorder::Grow(size_t capacity) {
   buf_.reserve(capacity);
-  base::MapInForWriting(buf_.data() + buf_.size(), buf_.capacity() - buf_.size());
+  mapped_ = buf_.size();  // a new block: what was copied into it is mapped
+}
+
+void EmfRecorder::MapIn(size_t end) {
+  // a megabyte beyond the bytes asked for, no more: the doubled room of a
+  // grown buffer is mapped as the records reach it, not all at once
+  constexpr size_t kAhead = size_t{1} << 20;
+  const size_t to = std::min(buf_.capacity(), end + kAhead);
+  if (to <= mapped_) return;
+  base::MapInForWriting(buf_.data() + mapped_, to - mapped_);
+  mapped_ = to;
 }
 
 void EmfRecorder::Add(uint32_t type, const void* body, size_t size) {
@@ -337,6 +349,7 @@ base::ByteBuffer EmfRecorder::Finish() {
   if (descBytes) memcpy(buf_.data() + sizeof(h), desc_.data(), desc_.size() * 2);
   base::ByteBuffer out = std::move(buf_);
   buf_.clear();
+  mapped_ = 0;
   return out;
 }
 

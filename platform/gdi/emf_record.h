@@ -55,9 +55,13 @@ class EmfRecorder {
  private:
   uint32_t Create(const ObjPtr& obj);
   size_t HeaderSize() const;
-  // room for `capacity` bytes, its pages mapped in at once when it is large
+  // room for `capacity` bytes
   void Grow(size_t capacity);
+  // the pages of the room up to `end` and a little beyond mapped in at once
+  // (a large buffer's pages would each cost a fault as they are first written)
+  void MapIn(size_t end);
   base::ByteBuffer buf_;  // the header's room, then the records
+  size_t mapped_ = 0;     // the room's bytes below this are mapped in
   size_t records_ = 0;
   std::map<const Object*, std::pair<ObjPtr, uint32_t>> handles_;
   std::vector<bool> slots_;
