@@ -332,6 +332,15 @@ inline MirrorCount CountMirrored(const RasterSide& plain, const RasterSide& othe
     }
   return n;
 }
+// Checks that `mirrored` is the inked `plain` side swapped left and right.
+inline void ExpectMirroredSheet(const RasterSide& plain, const RasterSide& mirrored) {
+  ASSERT_EQ(plain.width, mirrored.width);
+  ASSERT_EQ(plain.rows.size(), mirrored.rows.size());
+  const MirrorCount n = CountMirrored(plain, mirrored);
+  ASSERT_GT(n.ink, 10000u) << "the page has ink";
+  EXPECT_GT(n.swapped, n.ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
+  EXPECT_LT(n.inPlace, n.ink * 3 / 4) << "the sheet is not the plain one";
+}
 
 // ---- commands as the stream reader gives them, and downloaded bitmap fonts
 

@@ -778,12 +778,7 @@ TEST_F(CvxTest, ATicketSettingOneMirrorItemMirrorsThePrintedSheet) {
     EXPECT_NE(back.out.find(option("PageMirrored_Output", "True")), std::string::npos);
 
     const pcltest::RasterSide mirrored = sheet({"--ticket", ticket});
-    ASSERT_EQ(plain.width, mirrored.width);
-    ASSERT_EQ(plain.rows.size(), mirrored.rows.size());
-    const pcltest::MirrorCount n = pcltest::CountMirrored(plain, mirrored);
-    ASSERT_GT(n.ink, 10000u) << "the page has ink";
-    EXPECT_GT(n.swapped, n.ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
-    EXPECT_LT(n.inPlace, n.ink * 3 / 4) << "the sheet is not the plain one";
+    pcltest::ExpectMirroredSheet(plain, mirrored);
   }
   // a ticket that is no file stops the job with one line
   Result missing = Cvx({"--root=" + root_, "print", "CVX Raster", doc, "--ticket", dir_ + "/none.xml"});

@@ -262,12 +262,7 @@ TEST_F(PreconfigCommandTest, ConfiguredMirrorPrintingMirrorsTheSheet) {
   EXPECT_NE(prefs.out.find("\n  Mirror Image: On\n"), std::string::npos) << prefs.out;
   EXPECT_NE(prefs.out.find("\n  Mirrored Output: On\n"), std::string::npos) << prefs.out;
   const pcltest::RasterSide mirrored = sheet();
-  ASSERT_EQ(plain.width, mirrored.width);
-  ASSERT_EQ(plain.rows.size(), mirrored.rows.size());
-  const pcltest::MirrorCount n = pcltest::CountMirrored(plain, mirrored);
-  ASSERT_GT(n.ink, 10000u) << "the page has ink";
-  EXPECT_GT(n.swapped, n.ink * 99 / 100) << "the ink lies where the plain sheet has it, left and right swapped";
-  EXPECT_LT(n.inPlace, n.ink * 3 / 4) << "the sheet is not the plain one";
+  pcltest::ExpectMirroredSheet(plain, mirrored);
 
   // locked, neither item of the setting can be changed
   std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nMirrorPrint = True ; Lock\n[Physical]\n";
