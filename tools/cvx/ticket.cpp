@@ -114,6 +114,26 @@ IXMLDOMDocument2* NewDocument() {
   return doc;
 }
 
+// What both ways of a ticket need: the printer open, COM for this thread,
+// the driver's provider bound to the printer and an empty XML document for
+// the ticket; all let go in the reverse order.
+class TicketSession {
+ public:
+  explicit TicketSession(const std::string& name) : printer(name), pt(printer), ticket(NewDocument()) {}
+  ~TicketSession() { ticket->Release(); }
+  TicketSession(const TicketSession&) = delete;
+  TicketSession& operator=(const TicketSession&) = delete;
+
+  Printer printer;
+
+ private:
+  ComScope com_;
+
+ public:
+  Provider pt;
+  IXMLDOMDocument2* const ticket;
+};
+
 // The ticket file loaded into `ticket` and merged by the driver into the
 // DEVMODE `dm`: the DEVMODE made.
 std::vector<uint8_t> MergeTicketFile(Provider& pt, IXMLDOMDocument2* ticket, const std::string& from,
@@ -145,14 +165,10 @@ int RunTicket(Args& args) {
   if (from && out) throw Error("--from makes a DEVMODE: --out goes the other way (--devmode-out)");
   if (!from && devmodeOut) throw Error("--devmode-out wants --from TICKET");
 
-  Printer printer(name);
-  ComScope com;
-  Provider pt(printer);
-  IXMLDOMDocument2* ticket = NewDocument();
-  struct Release {
-    IXMLDOMDocument2* d;
-    ~Release() { d->Release(); }
-  } release{ticket};
+  TicketSession session(name);
+  Printer& printer = session.printer;
+  Provider& pt = session.pt;
+  IXMLDOMDocument2* ticket = session.ticket;
 
   // the DEVMODE to start from: a file's, or the printer's defaults
   std::vector<uint8_t> dm;
@@ -201,15 +217,8 @@ int RunTicket(Args& args) {
 bool MergePrintTicket(const std::string& printer, const std::string& ticketPath, std::vector<uint8_t>* devmode,
                       std::string* error) {
   try {
-    Printer handle(printer);
-    ComScope com;
-    Provider pt(handle);
-    IXMLDOMDocument2* ticket = NewDocument();
-    struct Release {
-      IXMLDOMDocument2* d;
-      ~Release() { d->Release(); }
-    } release{ticket};
-    *devmode = MergeTicketFile(pt, ticket, ticketPath, *devmode);
+    TicketSession session(printer);
+    *devmode = MergeTicketFile(session.pt, session.ticket, ticketPath, *devmode);
     return true;
   } catch (const Error& e) {
     *error = e.what();

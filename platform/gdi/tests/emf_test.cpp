@@ -168,11 +168,18 @@ TEST(Emf, DamagedFilesStopPlaybackWithAnError) {
         << k.name << ": " << cvx::gdi::LastPlayStats().error;
     DeleteEnhMetaFile(emf);
   }
-  // not a metafile at all
+  // not a metafile at all: refused before any handle is made
   std::vector<uint8_t> junk(200, 0x41);
-  SetLastError(0);
-  EXPECT_EQ(SetEnhMetaFileBits((UINT)junk.size(), junk.data()), nullptr);
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+  struct {
+    const char* name;
+    UINT size;
+    const BYTE* data;
+  } refused[] = {{"junk", (UINT)junk.size(), junk.data()}, {"no bytes behind a size", 200, nullptr}};
+  for (auto& k : refused) {
+    SetLastError(0);
+    EXPECT_EQ(SetEnhMetaFileBits(k.size, k.data), nullptr) << k.name;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA) << k.name;
+  }
 }
 
 TEST(Emf, UnknownRecordsAreSkippedAndCounted) {
