@@ -181,10 +181,38 @@ DWORD AskedOf(DWORD jobId) {
   return j ? j->status & (JOB_STATUS_PAUSED | JOB_STATUS_DELETING) : JOB_STATUS_DELETING;
 }
 
-// Tells a job's open processor what it was not told yet of `asked`.
-void TellProcessor(DWORD jobId, DWORD asked) {
-  if (asked & JOB_STATUS_DELETING) return ControlProcessorJob(jobId, JOB_CONTROL_CANCEL);
-  ControlProcessorJob(jobId, asked & JOB_STATUS_PAUSED ? JOB_CONTROL_PAUSE : JOB_CONTROL_RESUME);
+// The job's open processor, null once it is closed or when there is none.
+std::shared_ptr<Running> FindRunning(DWORD jobId) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_running.find(jobId);
+  return it == g_running.end() ? nullptr : it->second;
+}
+
+// Hands an open processor `command` unless it was told so already (the
+// job's own process asks, and the watch finds the same in its record).
+// The job's lock held.
+void Tell(Running& running, DWORD command) {
+  if (!running.processor) return;
+  const DWORD told = command == JOB_CONTROL_CANCEL  ? running.told | JOB_STATUS_DELETING
+                     : command == JOB_CONTROL_PAUSE ? running.told | JOB_STATUS_PAUSED
+                                                    : running.told & ~JOB_STATUS_PAUSED;
+  if (told == running.told) return;
+  running.told = told;
+  running.control(running.processor, command);
+}
+
+// Tells a job's open processor what its record asks of it and it was not
+// told yet. The record is read under the job's lock: a command given in
+// this process between the reading and the telling would otherwise be
+// undone by the older reading (a pause followed by a resume nobody asked).
+void TellProcessor(DWORD jobId) {
+  std::shared_ptr<Running> running = FindRunning(jobId);
+  if (!running) return;
+  std::lock_guard<std::mutex> lock(running->mutex);
+  const DWORD asked = AskedOf(jobId);
+  Tell(*running, asked & JOB_STATUS_DELETING ? JOB_CONTROL_CANCEL
+                 : asked & JOB_STATUS_PAUSED ? JOB_CONTROL_PAUSE
+                                             : JOB_CONTROL_RESUME);
 }
 
 // While print processors of this process are open, a pause, a resume or a
@@ -206,7 +234,7 @@ void WatchControls() {
       }
       for (const auto& [id, running] : g_running) ids.push_back(id);
     }
-    for (DWORD id : ids) TellProcessor(id, AskedOf(id));
+    for (DWORD id : ids) TellProcessor(id);
   }
 }
 
@@ -328,7 +356,7 @@ void Print(DWORD jobId, JobStart job) {
     }
   }
   // A cancel or pause that came before the processor was open.
-  TellProcessor(jobId, AskedOf(jobId));
+  TellProcessor(jobId);
 
   t_despooling = jobId;
   SetLastError(0);
@@ -461,23 +489,10 @@ void StartProcessorJob(DWORD jobId) {
 }
 
 void ControlProcessorJob(DWORD jobId, DWORD command) {
-  std::shared_ptr<Running> running;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_running.find(jobId);
-    if (it == g_running.end()) return;
-    running = it->second;
-  }
+  std::shared_ptr<Running> running = FindRunning(jobId);
+  if (!running) return;
   std::lock_guard<std::mutex> lock(running->mutex);
-  if (!running->processor) return;
-  // Each thing once: the job's own process asks, and the watch finds the
-  // same in its record.
-  const DWORD told = command == JOB_CONTROL_CANCEL  ? running->told | JOB_STATUS_DELETING
-                     : command == JOB_CONTROL_PAUSE ? running->told | JOB_STATUS_PAUSED
-                                                    : running->told & ~JOB_STATUS_PAUSED;
-  if (told == running->told) return;
-  running->told = told;
-  running->control(running->processor, command);
+  Tell(*running, command);
 }
 
 void NoteHeldJob(DWORD jobId, const std::u16string& printer) {

@@ -42,6 +42,11 @@ struct Processor {
   std::atomic<DWORD> status{0};  // 0x8 paused, 0x1 aborted
   std::atomic<HDC> dc{nullptr};  // the printer DC while pages are played
   HANDLE pause = nullptr;        // manual reset, set while not paused
+  // A control's log line and its effect are one step for the job thread:
+  // a test that reads "control <n>" in the log finds the job thread
+  // acting on it (a control from another process comes on a thread of
+  // the spooler's own).
+  std::mutex controlling;
   std::u16string devmodeName;
   std::vector<BYTE> devmode;
 };
@@ -104,10 +109,13 @@ void WaitNamed(const char16_t* name) {
 
 // Waits while paused; true when the job was cancelled.
 bool Stopped(Processor* p) {
+  std::unique_lock<std::mutex> lock(p->controlling);
   if (p->status & 0x8) {
     Log("paused");
     Signal(u"cvxtest-printproc-step");
+    lock.unlock();
     WaitForSingleObject(p->pause, INFINITE);
+    lock.lock();
   }
   if (p->status & 0x1) {
     Log("aborted");
@@ -370,6 +378,7 @@ CVX_EXPORT BOOL PrintDocumentOnPrintProcessor(HANDLE hPrintProcessor, LPWSTR pDo
 
 CVX_EXPORT BOOL ControlPrintProcessor(HANDLE hPrintProcessor, DWORD Command) {
   auto* p = static_cast<Processor*>(hPrintProcessor);
+  std::lock_guard<std::mutex> lock(p->controlling);
   Log("control " + std::to_string(Command));
   switch (Command) {
     case JOB_CONTROL_PAUSE:
