@@ -404,9 +404,12 @@ class CCVPaperQualityTab : public CCVPropertyPage {
   // printer lacks the "MediaType" feature (this page), or the caller's page
   // shows no paper-type item (the Printing Shortcuts page).
   enum class SliderMedia { Printer, PageHasItem, PageHasNone };
-  // Brings the slider's stop ("CVSlider", "StandardPrintQuality") to the
-  // current quality group under the standard options.
+  // Brings the slider's stop ("CVSlider") to the current quality group
+  // under the standard options, and the standard quality to what prints.
   void VAlignSliderWithQualityGroup(CVPAGEPARAMS* pParams);
+  // "StandardPrintQuality" as the standard quality of the printed quality,
+  // on printers whose slider has its own stop ("CVSlider").
+  static void VSelectStandardQualityOfPrinted(CVPAGEPARAMS* pParams);
   // The index in "PrintQuality" of the current quality; -1 when unknown.
   static int ISelectSliderPosition(CVPAGEPARAMS* pParams, SliderMedia media = SliderMedia::Printer);
   // The slider macros of the current media group, then "macro_PQGroup".

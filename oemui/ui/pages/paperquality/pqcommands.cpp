@@ -472,20 +472,22 @@ void CCVPaperQualityTab::VOnSliderMoved(HWND hDlg, CVPAGEPARAMS* pParams, HWND h
   auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   if (hwndSlider == nullptr || hwndSlider != HCtl(953) || p == nullptr) return;
-  // 1, 2. the slider's option: both stop features where the printer has
-  // both, since the thumb is placed from the standard quality and the
-  // slider macros map the other
+  // 1, 2. the slider's option: its own stop, else the standard quality
   const int pos = (int)SendMessageW(hwndSlider, TBM_GETPOS, 0, 0);
   m_iSliderPos = pos;
-  for (LPCWSTR pszStop : {u"CVSlider", u"StandardPrintQuality"})
-    if (ctx.PFindItem(pszStop) != nullptr) CCVCommon::ISelectOptionIndex(p, pszStop, pos, kPQCmdMode);
-  // 3. the quality group of the quality that position gives
+  if (ctx.PFindItem(u"CVSlider") == nullptr ||
+      CCVCommon::ISelectOptionIndex(p, u"CVSlider", pos, kPQCmdMode) != CV_OPT_OK)
+    CCVCommon::ISelectOptionIndex(p, u"StandardPrintQuality", pos, kPQCmdMode);
+  // 3. the quality group of the quality that position gives; beside the
+  // stop, the standard quality names what now prints, so that the rules
+  // below act on it
   const int v = ISelectSliderPosition(pParams);
   if (ctx.PFindItem(u"PrintQualityGroup") != nullptr &&
       CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", v >= 0 ? v : pos, kPQCmdMode) == CV_OPT_OK &&
       VRunQualityGroupMacros(ctx, pRules)) {
     VRunSliderPosMacro(pParams);
     VRunSliderMacro(pParams);
+    VSelectStandardQualityOfPrinted(pParams);
     VUpdatePrintQualityControls(pParams);
   }
   // 4.

@@ -250,7 +250,10 @@ void CCVPaperQualityTab::VUpdatePrintQualityControls(CVPAGEPARAMS* pParams) {
       if (OPTITEM* pStandard = ctx.PFindItem(u"StandardPrintQuality")) {
         n = pStandard->pOptType != nullptr ? (int)pStandard->pOptType->Count : 0;
         if (pdm != nullptr && pdm->dwPDLType == CV_PDL_PS) n -= 1;
-        m_iSliderPos = (int)pStandard->Sel;
+        // where the printer has the slider's own stop, the standard quality
+        // names what prints and the stop places the thumb
+        OPTITEM* pStop = ctx.BHasCurrentOption(u"CVSlider") ? ctx.PFindItem(u"CVSlider") : nullptr;
+        m_iSliderPos = (int)(pStop != nullptr ? pStop : pStandard)->Sel;
       } else if (OPTITEM* pSlider = ctx.PFindItem(u"CVSlider")) {
         n = pRules != nullptr ? pRules->m_iSliderCount : 0;
         m_iSliderPos = (int)pSlider->Sel;
@@ -384,17 +387,16 @@ void CCVPaperQualityTab::VRunSliderMacro(CVPAGEPARAMS* pParams, SliderMedia medi
   PqqRunSliderMacro(pParams, false, media);
 }
 
-// The slider's stop is a setting of its own ("CVSlider", and on printers
-// that have it "StandardPrintQuality" at the same position), while what
+// The slider's stop is a setting of its own ("CVSlider"), while what
 // prints is the quality group. A shortcut, a print ticket or an imported
-// configuration sets the group alone, and a settings file written before
-// both stops were kept together may carry them apart. So before the page
-// shows the thumb, or runs the slider macros from the stop, the stop is
-// brought to the one whose slider macro gives the current group; a stop
-// that already gives it stays (two stops may give one group), and a group
-// no stop gives leaves the stop as it is. Both stop features end at the
-// same position. Only under the standard options: the custom options
-// choose the group without the slider.
+// configuration sets the group alone, and a settings file written by an
+// older version may carry them apart. So before the page shows the thumb,
+// or runs the slider macros from the stop, the stop is brought to the one
+// whose slider macro gives the current group; a stop that already gives it
+// stays (two stops may give one group), and a group no stop gives leaves
+// the stop as it is. The standard quality then names the quality that
+// prints. Only under the standard options: the custom options choose the
+// group without the slider.
 void CCVPaperQualityTab::VAlignSliderWithQualityGroup(CVPAGEPARAMS* pParams) {
   CCVUIContext* pCtx = PqqContext(pParams);
   auto* pRules = pParams != nullptr ? static_cast<CCVXmlRules*>(pParams->apv[4]) : nullptr;
@@ -414,10 +416,32 @@ void CCVPaperQualityTab::VAlignSliderWithQualityGroup(CVPAGEPARAMS* pParams) {
     if (!fCurrentGives)
       CCVCommon::ISelectOptionByKeyword(ctx.m_pOEMUIParam, u"CVSlider", stops.front().c_str(), kPqqMode);
   }
-  const int pos = (int)pSlider->Sel;
+  VSelectStandardQualityOfPrinted(pParams);
+  m_iSliderPos = (int)pSlider->Sel;
+}
+
+// "StandardPrintQuality" beside the slider's own stop: the standard quality
+// whose rules (maximum detail, more passes) suit what prints, which the
+// stop alone does not tell, as a paper's slider may start at a higher
+// quality than plain paper's (glossy paper's speed end prints Best). The
+// printed quality by its name where the standard qualities have it; else a
+// quality of the first group (draft) is the speed end, and one above them
+// (maximum dpi, photo) the quality end.
+void CCVPaperQualityTab::VSelectStandardQualityOfPrinted(CVPAGEPARAMS* pParams) {
+  CCVUIContext* pCtx = PqqContext(pParams);
+  if (pCtx == nullptr || pCtx->m_pOEMUIParam == nullptr) return;
+  CCVUIContext& ctx = *pCtx;
   OPTITEM* pStandard = ctx.PFindItem(u"StandardPrintQuality");
-  if (pStandard != nullptr && pStandard->Sel != pos) PqqSelect(ctx, u"StandardPrintQuality", pos);
-  m_iSliderPos = pos;
+  OPTITEM* pGroup = ctx.PFindItem(u"PrintQualityGroup");
+  if (pStandard == nullptr || pGroup == nullptr || !ctx.BHasCurrentOption(u"CVSlider")) return;
+  const std::vector<std::u16string> standard = PqqKeywords(ctx, u"StandardPrintQuality");
+  const std::u16string printed = ctx.SCurrentOption(u"PrintQuality");
+  if (standard.empty() || printed.empty()) return;
+  int index = -1;
+  for (size_t i = 0; i < standard.size() && index < 0; i++)
+    if (standard[i] == printed) index = (int)i;
+  if (index < 0) index = pGroup->Sel == 0 ? 0 : (int)standard.size() - 1;
+  if ((int)pStandard->Sel != index) PqqSelect(ctx, u"StandardPrintQuality", index);
 }
 
 int CCVPaperQualityTab::ISelectSliderPosition(CVPAGEPARAMS* pParams, SliderMedia media) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
+#include "platform/unidrv/coredevmode.h"
 #include "platform/user/commctrl.h"
 #include "platform/windows.h"
 #include "testsupport/pjl.h"
@@ -767,6 +769,18 @@ std::string PQTestPrinted(const std::u16string& port) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The options a DEVMODE carries off their defaults, the "Feature=Option"
+// entries of the core's part, each framed by line ends ("\n" alone when
+// there are none).
+std::string PQTestCoreOptions(const std::vector<uint8_t>& dm) {
+  size_t offset = 0, size = 0;
+  if (!cvx::unidrv::FindCoreDevmodePart(dm.data(), dm.size(), &offset, &size)) return "\n";
+  CORE_DMPART_HEADER head{};
+  std::memcpy(&head, dm.data() + offset, sizeof head);
+  if (head.cbOptions > size - sizeof head) return "\n";
+  return "\n" + std::string(reinterpret_cast<const char*>(dm.data() + offset + sizeof head), head.cbOptions) + "\n";
+}
+
 }  // namespace
 
 // The sample offers the standard/custom choice: the two radios, the slider
@@ -831,7 +845,10 @@ TEST_F(PaperQualityPageTest, StandardAndCustomChoiceWithItsSlider) {
 // and opening the page keeps the group: on plain paper Best is the
 // Quality end; on glossy photo paper the slider runs from Best at the
 // Speed end to the maximum resolution. The DEVMODE of the second opening
-// prints the quality's PJL line (Normal has none).
+// prints the quality's PJL line (Normal has none), and its standard quality
+// names what prints, whichever stop gives it: the standard quality's rule
+// turns maximum detail on for Fast on this printer's language, and only
+// for Fast.
 TEST_F(PaperQualityPageTest, SliderThumbShowsTheQualityThatPrints) {
   constexpr DWORD kGlossy = 3;  // the sample's "Photo Paper, Glossy"
   struct Case {
@@ -841,17 +858,23 @@ TEST_F(PaperQualityPageTest, SliderThumbShowsTheQualityThatPrints) {
     const char16_t* move;  // the stop the slider is moved to, then OK
     LRESULT thumb;         // where the thumb stands on the next opening
     const char* line;
+    const char* standard;  // the stored "StandardPrintQuality" (Normal, the default, is not stored)
+    bool maxDetail;        // "CVMaximumDetail" stored on
   };
   const Case cases[] = {
-      {"moved to Quality", "", 0, u"2", 2, "@PJL SET PRINTQUALITY=BEST\n"},
-      {"moved to Speed", "", 0, u"0", 0, "@PJL SET PRINTQUALITY=DRAFT\n"},
+      {"moved to Quality", "", 0, u"2", 2, "@PJL SET PRINTQUALITY=BEST\n", "Best", false},
+      {"moved to Speed", "", 0, u"0", 0, "@PJL SET PRINTQUALITY=DRAFT\n", "Fast", true},
       {"group alone, plain paper", "PrintQualityGroup=PQGroup_3\nPrintQuality=Best\n", 0, nullptr, 2,
-       "@PJL SET PRINTQUALITY=BEST\n"},
-      {"group alone, glossy paper", "PrintQualityGroup=PQGroup_3\nPrintQuality=Best\n", kGlossy, nullptr, 0, "@PJL SET PRINTQUALITY=BEST\n"},
+       "@PJL SET PRINTQUALITY=BEST\n", "Best", false},
+      {"group alone, glossy paper", "PrintQualityGroup=PQGroup_3\nPrintQuality=Best\n", kGlossy, nullptr, 0,
+       "@PJL SET PRINTQUALITY=BEST\n", "Best", false},
+      {"moved to Speed, glossy paper", "", kGlossy, u"0", 0, "@PJL SET PRINTQUALITY=BEST\n", "Best", false},
+      {"moved to Quality, glossy paper", "", kGlossy, u"2", 2, "@PJL SET PRINTQUALITY=MAXDPI\n", "Best", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> dm = c.options.empty() ? std::vector<uint8_t>{} : cvtest::DevmodeWithOptions(kPQPrinter, c.options);
+    std::vector<uint8_t> dm = c.options.empty() && c.mediaType == 0 ? std::vector<uint8_t>{}
+                                                                     : cvtest::DevmodeWithOptions(kPQPrinter, c.options);
     if (c.mediaType != 0) {
       ASSERT_GE(dm.size(), sizeof(DEVMODEW));
       reinterpret_cast<DEVMODEW*>(dm.data())->dmMediaType = c.mediaType;
@@ -867,6 +890,9 @@ TEST_F(PaperQualityPageTest, SliderThumbShowsTheQualityThatPrints) {
     dm = OnPage(&again, [&](HWND page) { thumb = SendMessageW(GetDlgItem(page, 953), TBM_GETPOS, 0, 0);  }, "", dm);
     ASSERT_TRUE(again.found);
     EXPECT_EQ(thumb, c.thumb);
+    const std::string options = PQTestCoreOptions(dm);
+    EXPECT_NE(options.find(std::string("\nStandardPrintQuality=") + c.standard + "\n"), std::string::npos) << options;
+    EXPECT_EQ(options.find("\nCVMaximumDetail=Enabled\n") != std::string::npos, c.maxDetail) << options;
     std::filesystem::remove(cvx::base::NativePath(kPQPort));
     ASSERT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Slider", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
     const std::string stream = PQTestPrinted(kPQPort);
