@@ -96,6 +96,11 @@ inline bool IsPostScript(const CCVColorTab* pPage) {
   const PRIVATEDEVMODE* pdm = Private(pPage);
   return pdm != nullptr && pdm->dwPDLType == CV_PDL_PS;
 }
+// Whether the page offers the choice between colours the application
+// manages and input profiles: on a large-format printer under PostScript.
+inline bool OffersQkdColorManagement(const CCVColorTab* pPage, CCVUIContext* c) {
+  return c != nullptr && c->BIsWidebedPrinter() && IsPostScript(pPage);
+}
 // The grayscale feature: its PostScript twin under PostScript.
 inline LPCWSTR GrayFeature(const CCVColorTab* pPage) {
   return IsPostScript(pPage) ? u"JCLCVPrintInGrayScale" : u"CVPrintInGrayScale";

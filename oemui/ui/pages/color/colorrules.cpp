@@ -365,7 +365,10 @@ void CCVColorTab::VCommitColorSettings(CVPAGEPARAMS* pParams) {
     s.dwColorWord204 = 0;
   }
   if (Exists(c, u"CVBlackPoint")) SelectIndex(c, u"CVBlackPoint", iBlackPoint);
-  if (Exists(c, u"CVQKDColorMgmt")) SelectIndex(c, u"CVQKDColorMgmt", s.sColorWord200);
+  // (only where the page offers the choice: elsewhere the UI state's word
+  // is a default nobody chose, and the printer's option stays as it is)
+  if (Exists(c, u"CVQKDColorMgmt") && OffersQkdColorManagement(this, c))
+    SelectIndex(c, u"CVQKDColorMgmt", s.sColorWord200);
   // 9, 10
   VApplyHueGuardSettings(pParams);
   VRememberInkAndColorMode(pParams);
@@ -838,7 +841,7 @@ void CCVColorTab::VShowQkdColorManagement(CVPAGEPARAMS* pParams) {
     SetLastError(ERROR_INVALID_DATA);
     return;
   }
-  if (!CrStateOk(pg) || !pg.pContext->BIsWidebedPrinter() || !IsPostScript(this)) return;
+  if (!CrStateOk(pg) || !OffersQkdColorManagement(this, pg.pContext)) return;
   CCVUIContext* c = pg.pContext;
   const PRIVATEDEVMODE& s = c->m_UIState;
   const bool offered = Exists(c, u"CVQKDColorMgmt");
@@ -856,7 +859,7 @@ void CCVColorTab::VEnableQkdProfileControls(CVPAGEPARAMS* pParams) {
     SetLastError(ERROR_INVALID_DATA);
     return;
   }
-  if (!CrStateOk(pg) || !pg.pContext->BIsWidebedPrinter() || !IsPostScript(this)) return;
+  if (!CrStateOk(pg) || !OffersQkdColorManagement(this, pg.pContext)) return;
   CCVUIContext* c = pg.pContext;
   if (Exists(c, u"CVQKDColorMgmt")) {
     const bool profiles = c->m_UIState.sColorWord200 != 0;

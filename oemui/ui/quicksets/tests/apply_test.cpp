@@ -31,10 +31,10 @@ class QuickSetApplyTest : public qstest::QuickSetTest {
         {"PrintQuality", Options({u"Normal", u"Best"}), 0, 0},
         {"CVMediaTypeTreeviewPopup", Options({u"NOTINSTALLED", u"INSTALLED"}), 0, 1},
         {"CVHueGuard", Options({u"Automatic", u"Manual"}), 0, 0},
-        {"CVHueGuard_Text_Halftone", Options({u"Info_1_1", u"Help_5201", u"Label_Halftone", u"Smooth", u"Detail"}), 0,
+        {"CVHueGuard_Text_Halftone", Options({u"Info_1_1", u"Help_5201", u"Default_Smooth", u"Smooth", u"Detail"}), 0,
          3},
         {"CVHueGuard_Text_NeutralGrays",
-         Options({u"Info_1_2", u"Help_5202", u"Label_NeutralGrays", u"BlackOnly", u"FourColor"}), 0, 3}});
+         Options({u"Info_1_2", u"Help_5202", u"Default_BlackOnly", u"BlackOnly", u"FourColor"}), 0, 3}});
     sheet_->Printer(printer_, u"CVX Office");
     plugin_.m_UIContext.m_pOEMUIParam = sheet_->Param();
     plugin_.m_UIContext.m_hStringModule = strings_;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -464,16 +465,21 @@ TEST_F(ColorPageTest, ClassicPageOffersGrayscaleModes) {
 // The classic page of the workgroup printer: each of its colour choices,
 // made on the page and kept with OK, reaches the printer as the job-header
 // line its description gives the option (the printer's defaults send the
-// first column's value).
+// first column's value), and no other line of the header moves with it
+// (the automatic colour matching the page shows stays automatic, the
+// colour management the page does not offer stays the application's).
+// Colour matching by hand is automatic while each of its settings is the
+// default the automatic mode takes.
 TEST_F(ColorPageTest, EachChoiceOfTheClassicPageReachesTheJobHeader) {
   constexpr int kBlackOnly = 507, kNeutralGrays = 977, kRgbColor = 561, kCmykInks = 446, kColorSpace = 625,
-                kHueGuardManual = 126;
+                kHueGuardAutomatic = 124, kHueGuardManual = 126, kHueGuardSettings = 136;
   struct Case {
     const char* what;
     std::function<void(HWND page)> act;
     const char* key;
     const char* before;  // empty: no such line
     const char* after;
+    std::vector<std::string> alsoMoving;  // other lines the choice moves
   };
   const Case cases[] = {
       {"black cartridge only",
@@ -481,22 +487,36 @@ TEST_F(ColorPageTest, EachChoiceOfTheClassicPageReachesTheJobHeader) {
          EXPECT_TRUE(cvx::testing::SetDialogControl(page, kGrayscale, u"1"));
          Click(page, kBlackOnly);
        },
-       "GRAYSCALE", "", "BLACKONLY"},
+       "GRAYSCALE", "", "BLACKONLY", {"RENDERMODE"}},
       {"sepia", [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kSepia, u"1")); }, "SEPIA", "",
-       "ON"},
+       "ON", {}},
       {"neutral grays",
        [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kNeutralGrays, u"4-Color")); },
-       "NEUTRALGRAYS", "BLACKONLY", "4COLOR"},
+       "NEUTRALGRAYS", "BLACKONLY", "4COLOR", {}},
       {"RGB colour", [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kRgbColor, u"Vivid")); },
-       "RGBCOLOR", "DEFAULT", "VIVID"},
+       "RGBCOLOR", "DEFAULT", "VIVID", {}},
       {"CMYK inks", [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kCmykInks, u"CMY")); },
-       "CMYKINKS", "CMYK", "CMY"},
-      {"HueGuard by hand",
+       "CMYKINKS", "CMYK", "CMY", {}},
+      {"HueGuard by hand, a text halftone of its own",
+       [](HWND page) {
+         EXPECT_TRUE(cvx::testing::SetDialogControl(page, kHueGuardManual, u"1"));
+         cvx::testing::PushModalScript([](HWND sheet) {
+           HWND tree = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+           EXPECT_TRUE(cvx::testing::ChooseOptItem(tree, u"Halftone", u"Detail"));
+           cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+         });
+         Click(page, kHueGuardSettings);
+       },
+       "HUEGUARD", "AUTOMATIC", "MANUAL", {"TEXTHALFTONE"}},
+      {"HueGuard by hand, every setting its default",
        [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kHueGuardManual, u"1")); }, "HUEGUARD",
-       "AUTOMATIC", "MANUAL"},
+       "AUTOMATIC", "AUTOMATIC", {}},
+      {"HueGuard automatic, as it was",
+       [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kHueGuardAutomatic, u"1")); }, "HUEGUARD",
+       "AUTOMATIC", "AUTOMATIC", {}},
       {"input colour space",
        [](HWND page) { EXPECT_TRUE(cvx::testing::SetDialogControl(page, kColorSpace, u"Adobe RGB (1998)")); },
-       "COLORSPACE", "SRGB", "ADOBERGB"},
+       "COLORSPACE", "SRGB", "ADOBERGB", {}},
   };
   auto line = [](std::map<std::string, std::string>& header, const char* key) {
     return header.count(key) ? header[key] : std::string();
@@ -504,11 +524,18 @@ TEST_F(ColorPageTest, EachChoiceOfTheClassicPageReachesTheJobHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reinstall({}, "workgroup", u"CVX Workgroup");
-    std::map<std::string, std::string> header = PrintedHeader();
-    EXPECT_EQ(line(header, c.key), c.before);
+    std::map<std::string, std::string> before = PrintedHeader();
+    EXPECT_EQ(line(before, c.key), c.before);
     ASSERT_TRUE(UseColorPage(c.act).shown);
-    header = PrintedHeader();
-    EXPECT_EQ(line(header, c.key), c.after);
+    std::map<std::string, std::string> after = PrintedHeader();
+    EXPECT_EQ(line(after, c.key), c.after);
+    std::set<std::string> keys;
+    for (const auto& [key, value] : before) keys.insert(key);
+    for (const auto& [key, value] : after) keys.insert(key);
+    keys.erase(c.key);
+    keys.erase("JOBATTR");  // the job's own stamps
+    for (const std::string& moving : c.alsoMoving) keys.erase(moving);
+    for (const std::string& key : keys) EXPECT_EQ(line(after, key.c_str()), line(before, key.c_str())) << key;
   }
 }
 
