@@ -635,7 +635,7 @@ class PixelMasks {
   }
 
  private:
-  static constexpr DWORD kWindow = 4;
+  static constexpr DWORD kWindow = 8;
 
   // The first pixel from `at` (in the window) whose bit is set, or m_limit.
   DWORD Find(DWORD at, const uint64_t* bits) const {

@@ -33,16 +33,19 @@ const LayoutCase kLayouts[] = {
     {&g_fmtKCMY, 0, 0xFFFFFFFF, &reference::EncodeCva2<reference::LayoutKCMY>},
 };
 
-// Widths around the 64-pixel words and four-word windows of the encoder's
-// masks are among them.
+// Widths around the 64-pixel words of the encoder's masks are among them.
 const DWORD kWidths[] = {1,  2,  3,  4,   5,   6,   7,   8,   9,   10,  11,  12,   13,  16,
                          17, 31, 63, 64,  65,  66,  127, 128, 129, 130, 255, 256, 257, 263,
                          300, 320, 1030, 4960};
 
 TEST(Cva2Identity, EncoderMatchesThePreviousOneOnEveryLayoutAndRowKind) {
   std::mt19937 rng(1321);
+  // and around the windows of eight words in which the encoder works its
+  // masks out (a row's second and third window)
+  std::vector<DWORD> widths(std::begin(kWidths), std::end(kWidths));
+  widths.insert(widths.end(), {511, 512, 513, 1023, 1024, 1025, 1087});
   for (const LayoutCase& lc : kLayouts) {
-    for (DWORD n : kWidths) {
+    for (DWORD n : widths) {
       Row seed(n, lc.white);
       DWORD cacheWant = lc.white, cacheGot = lc.white;
       Bytes prevBytes;
