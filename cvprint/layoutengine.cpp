@@ -358,8 +358,6 @@ const DWORD* PSelectCellOrder(CCVPageEngine* engine, const DEVMODEW* dm) {
 
 namespace {
 
-int BaseOrientCase(const CCVEmfJob& job) { return job.settings.bUpsideDown && job.settings.bTurnSides ? 3 : 1; }
-
 // Sheet kind of a side: first sheet, last page on its own media, or other.
 DWORD SheetKind(const CCVEmfJob& job, const CVLAYOUTSIDE& side, DWORD firstSheetPages) {
   const DWORD first = side.First(), pages = job.dwPageCount;
@@ -390,7 +388,7 @@ BOOL BRunSheetsEngine(CCVPageEngine* engine, Variant variant) {
   const DWORD sideCells = variant == Variant::Simple ? (job.dwDrvPagesPerSide > 1 ? n : 1) : n;
   std::vector<CVLAYOUTSHEET> sheets = BuildLayoutSheets(pages, sideCells, duplex, reverse, nullptr);
   const DWORD firstSheetPages = duplex ? 2 * n : n;
-  const int baseCase = BaseOrientCase(job);
+  const int baseCase = IBaseOrientCase(job);
 
   auto playSide = [&](CVLAYOUTSIDE& side) -> BOOL {
     if (variant == Variant::CellOrder && !side.Blank()) {

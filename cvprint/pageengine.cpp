@@ -425,6 +425,11 @@ BOOL BAdjustPageDevmode(CCVPageEngine* e, PDEVMODEW dm, DWORD page, BOOL* change
   return TRUE;
 }
 
+// The settings' upside-down option is the user's "rotate by 180 degrees":
+// every page turns, whether or not the sides are also turned for
+// two-sided printing (which needs the option as well).
+int IBaseOrientCase(const CCVEmfJob& job) { return job.settings.bUpsideDown ? 3 : 1; }
+
 BOOL BIsSideTurned(const CCVPageEngine* e) {
   const CCVEmfJob* job = e->pJob;
   const CVJOBSETTINGS& s = job->settings;

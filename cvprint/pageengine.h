@@ -81,6 +81,9 @@ BOOL BEmitBlankSheets(CCVPageEngine* engine, DWORD page, DWORD page2);
 BOOL BSetOwnSheetDevmode(CCVPageEngine* engine, DWORD page);
 // Whether the side being printed is turned upside down.
 BOOL BIsSideTurned(const CCVPageEngine* engine);
+// The orientation case the pages of a side start from: 3 (upside down)
+// when the job turns its pages by 180 degrees, else 1.
+int IBaseOrientCase(const CCVEmfJob& job);
 // Margin adjustment of a page on a custom paper size (DMPAPER_USER).
 BOOL BAdjustPageDevmode(CCVPageEngine* engine, PDEVMODEW pdm, DWORD page, BOOL* changed);
 

@@ -62,7 +62,7 @@ DWORD BPlayPlainSheets(CCVPageEngine* engine, DWORD startPage, BOOL* finished) {
   CCVEngineView e(engine);
   CCVEmfJob& job = *e.job;
   *finished = FALSE;
-  const int baseCase = job.settings.bUpsideDown && job.settings.bTurnSides ? 3 : 1;
+  const int baseCase = IBaseOrientCase(job);
   if (!e.spool) return 0;
   const DWORD N = std::max<DWORD>(job.dwPagesPerSide, 1);
   const DWORD C = std::max<DWORD>(job.dwNup, 1);
@@ -300,7 +300,7 @@ DWORD BPlayPerPageMediaSheets(CCVPageEngine* engine, DWORD startPage, BOOL* fini
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
-  const int baseCase = job.settings.bUpsideDown && job.settings.bTurnSides ? 3 : 1;
+  const int baseCase = IBaseOrientCase(job);
   const DWORD repeat = DwPageRepeat(job);
   const int sides = job.bDuplex ? 2 : 1;
   DWORD page = startPage, played = 0;

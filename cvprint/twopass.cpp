@@ -50,7 +50,7 @@ BOOL BPlayTwoPassSide(CCVPageEngine* engine, DWORD a) {
   play.devPage = a;
   play.kind = kind;
   play.composed = std::max<DWORD>(job.dwNup, 1);
-  play.baseCase = BIsSideTurned(engine) ? 3 : 1;
+  play.baseCase = BIsSideTurned(engine) ? 3 : job.settings.bTurnSides ? 1 : IBaseOrientCase(job);
   return BPlayLayoutSide(engine, play);
 }
 
@@ -165,7 +165,7 @@ BOOL BRunPageListEngine(CCVPageEngine* engine) {
     side.pages[0] = g.dwPage;
     CVSIDEPLAY play;
     play.side = &side;
-    play.baseCase = s.bUpsideDown && s.bTurnSides ? 3 : 1;
+    play.baseCase = IBaseOrientCase(job);
     return BPlayLayoutSide(engine, play);
   };
   auto playSheet = [&](const std::pair<const CVPAGEGROUP*, const CVPAGEGROUP*>& sheet) -> BOOL {

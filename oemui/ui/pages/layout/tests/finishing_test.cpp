@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "oemui/ui/pages/paperquality/tilingdlg.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
@@ -30,7 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr int kDuplexBox = 264, kFlipBox = 269, kBookletCombo = 389, kPagesCombo = 390, kBorderBox = 257,
               kOrderCombo = 261, kPortrait = 536, kLandscape = 538,
-              kDocOptions = 255, kTiles = 519;
+              kDocOptions = 255, kTiles = 519, kRotate180 = 259;
 
 
 // The sheet sides of a vector stream: the graphics language is entered
@@ -204,6 +206,66 @@ TEST_F(FinishingPageTest, TwoSidedPrintingReachesTheJobHeader) {
   // and one-sided again
   OnFinishingPage([&](HWND page) { Click(page, kDuplexBox); });
   EXPECT_EQ(cvxtest::PjlSettings(Print(1))["DUPLEX"], "OFF");
+}
+
+// "Rotate by 180 degrees" turns the printed page: on a raster printer (the
+// sample's description sending PCL 3 raster) the sheet's ink lies where the
+// plain sheet has it, turned about the middle of the printed area (the
+// turn is 179.9 degrees, so a pixel may stray a few rows or columns from its
+// exact place: the centres of the ink are compared). Unticked, the page
+// prints as before.
+TEST_F(FinishingPageTest, RotateBy180DegreesTurnsThePrintedPage) {
+  Install({{"*DefaultOption: RENDER_CVGL2", "*DefaultOption: RENDER_PCL3"},
+           {"*DefaultOption: ObjectMode", "*DefaultOption: VelvetMode24bpp"},
+           {"*DefaultOption: COMPRESSION_TIFF", "*DefaultOption: COMPRESSION_CVA2"},
+           {"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
+  struct Ink {
+    double n = 0, x = 0, y = 0;  // inked pixels and their centre
+    long width = 0, height = 0;
+  };
+  auto ink = [](const std::string& stream) {
+    Ink k;
+    const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(stream);
+    EXPECT_EQ(sides.size(), 1u);
+    if (sides.empty()) return k;
+    const pcltest::RasterSide& side = sides[0];
+    k.width = side.width;
+    k.height = (long)side.rows.size();
+    for (long y = 0; y < k.height; ++y)
+      for (long x = 0; x < k.width; ++x)
+        if (side.Inked(x, y)) {
+          k.n += 1;
+          k.x += (double)x;
+          k.y += (double)y;
+        }
+    if (k.n > 0) {
+      k.x /= k.n;
+      k.y /= k.n;
+    }
+    return k;
+  };
+  const Ink plain = ink(Print(1));
+  ASSERT_GT(plain.n, 10000) << "the page has ink";
+  // the sample page is not symmetric: its ink turned lands elsewhere
+  ASSERT_GT(std::abs(plain.x - (plain.width - 1) / 2.0) + std::abs(plain.y - (plain.height - 1) / 2.0), 50.0);
+  OnFinishingPage([&](HWND page) {
+    EXPECT_FALSE(Checked(page, kRotate180));
+    Click(page, kRotate180);
+  });
+  const Ink turned = ink(Print(1));
+  EXPECT_EQ(turned.width, plain.width);
+  EXPECT_EQ(turned.height, plain.height);
+  EXPECT_NEAR(turned.n, plain.n, plain.n * 0.05);
+  EXPECT_NEAR(turned.x, plain.width - 1 - plain.x, 8.0);
+  EXPECT_NEAR(turned.y, plain.height - 1 - plain.y, 8.0);
+  OnFinishingPage([&](HWND page) {
+    EXPECT_TRUE(Checked(page, kRotate180));
+    Click(page, kRotate180);
+  });
+  const Ink again = ink(Print(1));
+  EXPECT_EQ(again.n, plain.n);
+  EXPECT_NEAR(again.x, plain.x, 0.01);
+  EXPECT_NEAR(again.y, plain.y, 0.01);
 }
 
 // A booklet prints two pages a side on both sides; choosing it turns the
