@@ -84,7 +84,11 @@ class BandGate final : public cvx::gdi::RecordGate {
   // `records`: how many records the page says it has (room for where each
   // draws is taken at once while learning).
   BandGate(DdiDevice& device, PageReach& reach, RECTL surface, size_t records)
-      : device_(device), reach_(reach), surface_(surface), learning_(!reach.learnt) {
+      : device_(device),
+        reach_(reach),
+        from_(reach.across ? surface.left : surface.top),
+        to_(reach.across ? surface.right : surface.bottom),
+        learning_(!reach.learnt) {
     if (learning_ && reach_.records.empty()) reach_.records.emplace_back().reserve(records);
   }
   bool Take(size_t part, size_t index, bool onlyDraws) override {
@@ -93,23 +97,27 @@ class BandGate final : public cvx::gdi::RecordGate {
       return true;
     }
     if (!onlyDraws || part >= reach_.records.size()) return true;
-    const std::vector<RECTL>& records = reach_.records[part];
-    if (index >= records.size() || RectEmpty(records[index])) return true;
-    return !RectEmpty(IntersectRects(records[index], surface_));
+    const std::vector<PageReach::Span>& records = reach_.records[part];
+    if (index >= records.size()) return true;
+    const PageReach::Span s = records[index];
+    return s.from >= s.to || (s.from < to_ && from_ < s.to);
   }
   void Played(size_t part, size_t index, bool onlyDraws) override {
     if (!learning_) return;
     DdiDevice::Reach r = device_.TakeReach();
     if (reach_.records.size() <= part) reach_.records.resize(part + 1);
-    std::vector<RECTL>& records = reach_.records[part];
-    if (records.size() <= index) records.resize(index + 1, RECTL{0, 0, 0, 0});
-    records[index] = onlyDraws && r.any && !r.unbounded ? r.r : RECTL{0, 0, 0, 0};
+    std::vector<PageReach::Span>& records = reach_.records[part];
+    if (records.size() <= index) records.resize(index + 1);
+    PageReach::Span& s = records[index];
+    s = {};
+    if (onlyDraws && r.any && !r.unbounded && !RectEmpty(r.r))
+      s = reach_.across ? PageReach::Span{r.r.left, r.r.right} : PageReach::Span{r.r.top, r.r.bottom};
   }
 
  private:
   DdiDevice& device_;
   PageReach& reach_;
-  RECTL surface_;  // page pixels
+  LONG from_, to_;  // the band's rows (columns in strips), page pixels
   bool learning_;
 };
 

@@ -51,11 +51,18 @@ struct DdiFunctions {
 
 // Where each record of a page draws (page pixels), learnt while the page's
 // first band is played, so that its other bands pass over the records that
-// only draw and draw elsewhere. An empty rectangle: played in every band.
+// only draw and draw elsewhere. Only the rows a record draws on are kept (its
+// columns, where the bands are strips side by side): a band spans the page
+// the other way, and a record of a busy page costs 8 bytes, not 16.
 struct PageReach {
+  // rows [from, to) (columns in strips); from >= to: played in every band
+  struct Span {
+    LONG from = 0, to = 0;
+  };
   bool learnt = false;
+  bool across = false;  // the bands are strips of the page's height
   // by part (the page, then each spooled page it plays whole) and record index
-  std::vector<std::vector<RECTL>> records;
+  std::vector<std::vector<Span>> records;
 };
 
 // Where a page is drawn.

@@ -528,6 +528,7 @@ bool RenderDevice::PlayBands(Pdev* p, std::span<const uint8_t> emf, std::span<co
   PFN_DrvEscape esc = host_->hooks.escape ? host_->hooks.escape : CoreFunctions().escape;
   bool firstBand = true;
   PageReach reach;  // where the page's records draw, from its first band
+  reach.across = p->bandAcross;
   while (!(pt.x == -1 && pt.y == -1)) {
     if (--guard < 0) {
       RecordError("the render plug-in's bands do not end");
