@@ -386,6 +386,11 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   return p;
 }
 
+// The core's largest band, upright or a strip. A page's bands cost their
+// bytes in memory for the whole job (a surface the size of a letter page at
+// 600 dpi is 96 MB); more bands cost more passes over the page's records.
+constexpr int64_t kLargestBandBytes = int64_t{6} << 20;
+
 bool EnableSurface(Pdev* p, std::string* error) {
   const std::shared_ptr<PluginHost>& host = p->host;
   // ---- DriverDMS: a device-managed surface, or bands drawn by the core
@@ -408,10 +413,10 @@ bool EnableSurface(Pdev* p, std::string* error) {
     p->bandAcross = pub && (pub->dmFields & DM_ORIENTATION) && pub->dmOrientation == DMORIENT_LANDSCAPE && d &&
                     d->LandscapeRotation() != 0 && page.cx > 1;
     if (p->bandAcross) {
-      // strips of the page's height: at most 8 MiB (as the bands of an upright page), at least 16 columns,
+      // strips of the page's height: at most the largest band, at least 16 columns,
       // narrower than the page so that the driver sees them side by side
       int64_t columnBytes = std::max<int64_t>(1, (int64_t)page.cy * BitsPerPixel(p->bandFormat) / 8 + 4);
-      p->bandWidth = (LONG)std::clamp<int64_t>((8 << 20) / columnBytes, 16, page.cx - 1);
+      p->bandWidth = (LONG)std::clamp<int64_t>(kLargestBandBytes / columnBytes, 16, page.cx - 1);
       p->bandWidth = std::min<LONG>(p->bandWidth, page.cx - 1);
       p->bandHeight = page.cy;
       p->hsurf = (HSURF)EngCreateBitmap({p->bandWidth, page.cy}, 0, p->bandFormat, BMF_TOPDOWN | BMF_NOZEROINIT,
@@ -424,10 +429,10 @@ bool EnableSurface(Pdev* p, std::string* error) {
   }
   if (!p->objectMode && !p->bandAcross) {
     LONG rowBytes = (LONG)(((int64_t)page.cx * BitsPerPixel(p->bandFormat) + 31) / 32 * 4);
-    // the core's own band: at most 8 MiB, at least 16 lines; the largest
+    // the core's own band: at most the largest band, at least 16 lines; the largest
     // band it lets the plug-in ask for, so that a page needs no more memory
     // than this (each band plays only the records that draw on it)
-    LONG own = std::clamp<LONG>((LONG)((8 << 20) / std::max<LONG>(1, rowBytes)), 16, page.cy);
+    LONG own = (LONG)std::clamp<int64_t>(kLargestBandBytes / std::max<LONG>(1, rowBytes), 16, page.cy);
     own = std::min(own, page.cy);
     p->bandHeight = own;
     if (host->uni2 && host->Implemented("SetBandSize")) {

@@ -301,18 +301,18 @@ TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
         << cvx::ddi::LastRenderCoreError();
     return state_->page;
   };
-  // a plug-in asking for the whole page gets the core's largest band, 8 MiB
-  // of 24-bit lines: 564 of 4953 pixels (14860 bytes), twelve to the page
+  // a plug-in asking for the whole page gets the core's largest band, 6 MiB
+  // of 24-bit lines: 423 of 4953 pixels (14860 bytes), sixteen to the page
   std::vector<uint8_t> whole = render(6375);
   EXPECT_TRUE(state_->bitmapMode);
-  ASSERT_EQ(state_->bandTops.size(), 12u);
-  EXPECT_EQ(state_->bandHeights[0], 564);
-  std::vector<uint8_t> banded = render(500);
-  // 6375 lines in bands of 500: 13 bands, each surface 500 lines high
-  ASSERT_EQ(state_->bandTops.size(), 13u);
-  for (size_t i = 0; i < 13; ++i) {
-    EXPECT_EQ(state_->bandTops[i], (LONG)(500 * i));
-    EXPECT_EQ(state_->bandHeights[i], 500);
+  ASSERT_EQ(state_->bandTops.size(), 16u);
+  EXPECT_EQ(state_->bandHeights[0], 423);
+  std::vector<uint8_t> banded = render(400);
+  // 6375 lines in bands of 400: 16 bands, each surface 400 lines high
+  ASSERT_EQ(state_->bandTops.size(), 16u);
+  for (size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(state_->bandTops[i], (LONG)(400 * i));
+    EXPECT_EQ(state_->bandHeights[i], 400);
   }
   EXPECT_NE(std::find(state_->methods.begin(), state_->methods.end(), "SetBandSize"), state_->methods.end());
   EXPECT_EQ(std::find(state_->methods.begin(), state_->methods.end(), "DrvBitBlt"), state_->methods.end());
@@ -333,7 +333,7 @@ TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
 
 // Each band is made white only where the band before drew, and passes over
 // the records that draw elsewhere on the page: bands of the core's largest
-// size and bands of 400 lines make up the same page, for lines, text and
+// size and bands of 300 lines make up the same page, for lines, text and
 // pictures, and on the page after another.
 TEST_F(RenderCoreTest, BandsOfEveryKindOfPageMakeUpTheSamePage) {
   const std::vector<std::vector<std::string>> jobs = {
@@ -353,9 +353,9 @@ TEST_F(RenderCoreTest, BandsOfEveryKindOfPageMakeUpTheSamePage) {
       return state_->page;  // the last page
     };
     std::vector<uint8_t> whole = render(6375);
-    EXPECT_EQ(state_->bandTops.size(), 12u);
-    std::vector<uint8_t> banded = render(400);
     EXPECT_EQ(state_->bandTops.size(), 16u);
+    std::vector<uint8_t> banded = render(300);
+    EXPECT_EQ(state_->bandTops.size(), 22u);
     ASSERT_EQ(banded.size(), whole.size());
     size_t differ = 0, inked = 0;
     for (size_t i = 0; i < whole.size(); ++i) {
