@@ -461,11 +461,18 @@ BOOL EngDeletePalette(HPALETTE hpal) {
 namespace {
 
 // Pixel memory of large bitmaps (a page-sized band is a hundred megabytes at
-// 600 dpi). Such blocks come zeroed from the system and are not written
-// here, so they cost no page faults until drawn on, and their whole pages
-// are asked to be backed by huge pages. The last large block freed is kept
-// for the next bitmap of about its size: the next job's band surface then
-// reuses memory already mapped instead of faulting its pages in again.
+// 600 dpi). Such blocks are mappings of their own: they come zeroed from the
+// system and are not written here, so they cost no page faults until drawn
+// on, and they start on a 2 MB boundary with their whole 2 MB pieces asked to
+// be backed by huge pages. A band is written whole when it is made white, so
+// each such piece then costs one fault where it cost 512 (some 600 faults a
+// raster job for a band of 6 MB). The last piece is made a whole huge page
+// too when it is nearly full (a band's is), the block then holding at most
+// 1/8 of 2 MB more. The last large block freed is kept for the next bitmap
+// of about its size: the next job's band surface then reuses memory already
+// mapped instead of faulting its pages in again.
+constexpr size_t kHuge = size_t(2) << 20;
+constexpr size_t kMappedMin = 2 * kHuge;
 constexpr size_t kKeptMin = size_t(16) << 20, kKeptMax = size_t(512) << 20;
 
 struct KeptBits {
@@ -478,8 +485,25 @@ KeptBits& Kept() {
   return *k;
 }
 
+// `size` (kMappedMin or more) bytes, zeroed, in a mapping of their own;
+// *length: the bytes mapped. Null when the system has no room.
+uint8_t* MapBits(size_t size, size_t* length) {
+  size_t len = size;
+  const size_t tail = size % kHuge;
+  if (tail && kHuge - tail <= kHuge / 8) len += kHuge - tail;
+  void* raw = mmap(nullptr, len + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t at = ((uintptr_t)raw + kHuge - 1) & ~(kHuge - 1);
+  const size_t head = at - (uintptr_t)raw;
+  if (head) munmap(raw, head);
+  munmap((void*)(at + len), kHuge - head);
+  madvise((void*)at, len & ~(kHuge - 1), MADV_HUGEPAGE);
+  *length = len;
+  return (uint8_t*)at;
+}
+
 // `size` bytes, zeroed unless `zero` is false; *capacity: the bytes the
-// block holds.
+// block holds (from kMappedMin on, a mapping of that length).
 uint8_t* AllocBits(size_t size, bool zero, size_t* capacity) {
   if (size >= kKeptMin && size <= kKeptMax) {
     KeptBits& k = Kept();
@@ -498,13 +522,8 @@ uint8_t* AllocBits(size_t size, bool zero, size_t* capacity) {
       return bits;
     }
   }
+  if (size >= kMappedMin) return MapBits(size, capacity);
   auto* bits = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
-  constexpr uintptr_t kHuge = 2u << 20;
-  if (bits && size >= 2 * kHuge) {
-    uintptr_t from = ((uintptr_t)bits + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t to = ((uintptr_t)bits + size) & ~(kHuge - 1);
-    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
-  }
   *capacity = size;
   return bits;
 }
@@ -512,13 +531,18 @@ uint8_t* AllocBits(size_t size, bool zero, size_t* capacity) {
 }  // namespace
 
 void SurfaceImpl::FreeBits::operator()(uint8_t* p) const {
+  size_t length = size;
   if (p && size >= kKeptMin && size <= kKeptMax) {
     KeptBits& k = Kept();
     std::lock_guard<std::mutex> lock(k.mu);
     std::swap(p, k.bits);  // the block kept before goes
-    k.size = size;
+    std::swap(length, k.size);
   }
-  std::free(p);
+  if (!p) return;
+  if (length >= kMappedMin)
+    munmap(p, length);
+  else
+    std::free(p);
 }
 
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
