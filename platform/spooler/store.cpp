@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -1311,18 +1314,44 @@ struct FolderLock {
   std::string path;
   int depth = 0;       // Locked objects alive in this process
   uint64_t seen = 0;   // the change count the state in memory reflects
+  // The file's first bytes mapped (shared), once it holds a count: the
+  // count is read there, where every process's write of it shows.
+  const uint8_t* count = nullptr;
 };
 FolderLock g_folder;
+
+// This process's id. The lock is taken hundreds of times a job and each
+// time asks whether the process is still the one that opened the lock file:
+// the id is kept, and forgotten in a child made by fork.
+std::atomic<pid_t> g_pid{0};
+void ForgetPid() { g_pid.store(0, std::memory_order_relaxed); }
+const int g_forgetPidInChild = pthread_atfork(nullptr, nullptr, ForgetPid);
+pid_t ThisPid() {
+  pid_t p = g_pid.load(std::memory_order_relaxed);
+  if (p == 0) {
+    p = getpid();
+    g_pid.store(p, std::memory_order_relaxed);
+  }
+  return p;
+}
 
 // Whether this process holds the lock file of the state's folder open (for
 // writing), and so sees the change count of other processes' saves.
 bool FollowsChangeCount(const State& s) {
-  return g_folder.fd >= 0 && g_folder.pid == getpid() && g_folder.path == s.spoolDir + "/spooler.lock";
+  return g_folder.fd >= 0 && g_folder.pid == ThisPid() && g_folder.path == s.spoolDir + "/spooler.lock";
 }
 
+// Read with the file lock held.
 uint64_t ChangeCount() {
   uint8_t b[8];
+  if (g_folder.count) {
+    memcpy(b, g_folder.count, 8);
+    return cvx::base::LoadLe64(b);
+  }
   if (g_folder.fd < 0 || pread(g_folder.fd, b, 8, 0) != 8) return 0;
+  // The file holds its count now, and nothing makes it shorter again.
+  void* mapped = mmap(nullptr, 8, PROT_READ, MAP_SHARED, g_folder.fd, 0);
+  if (mapped != MAP_FAILED) g_folder.count = static_cast<const uint8_t*>(mapped);
   return cvx::base::LoadLe64(b);
 }
 
@@ -1410,9 +1439,9 @@ void Refresh(State& s) {
 uint64_t ThisProcessStart() {
   static pid_t pid = 0;
   static uint64_t start = 0;
-  if (pid != getpid()) {
-    start = ProcessStartTime(static_cast<DWORD>(getpid()));
-    pid = getpid();
+  if (pid != ThisPid()) {
+    pid = ThisPid();
+    start = ProcessStartTime(static_cast<DWORD>(pid));
   }
   return start;
 }
@@ -1500,12 +1529,14 @@ Locked::Locked() : lock_(g_storeMutex) {
   state_ = g_state;
   if (g_folder.depth++ > 0) return;
   const std::string path = state_->spoolDir + "/spooler.lock";
-  if (g_folder.pid != getpid() || g_folder.path != path || g_folder.fd < 0) {
+  if (g_folder.pid != ThisPid() || g_folder.path != path || g_folder.fd < 0) {
     // A child made by fork shares its parent's lock: it takes one of its own.
-    if (g_folder.fd >= 0 && g_folder.pid == getpid()) close(g_folder.fd);
+    if (g_folder.fd >= 0 && g_folder.pid == ThisPid()) close(g_folder.fd);
+    if (g_folder.count) munmap(const_cast<uint8_t*>(g_folder.count), 8);
+    g_folder.count = nullptr;
     MakeDirs(state_->spoolDir);
     g_folder.fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    g_folder.pid = getpid();
+    g_folder.pid = ThisPid();
     g_folder.path = path;
     g_loaded = g_loaded && g_folder.fd < 0;  // read again under the lock
   }
@@ -1549,12 +1580,12 @@ uint64_t ProcessStartTime(DWORD pid) {
 }
 
 void StampThisProcess(JobRecord& job) {
-  job.processId = static_cast<DWORD>(getpid());
+  job.processId = static_cast<DWORD>(ThisPid());
   job.processStart = ThisProcessStart();
 }
 
 bool OfThisProcess(const JobRecord& job) {
-  return job.processId == static_cast<DWORD>(getpid()) && job.processStart == ThisProcessStart();
+  return job.processId == static_cast<DWORD>(ThisPid()) && job.processStart == ThisProcessStart();
 }
 
 bool ProcessRuns(const JobRecord& job) {
