@@ -297,18 +297,19 @@ struct JobState {
   std::string reason;
 };
 
-// The job as the queue holds it; not found once it is gone. A record that
-// grew between asking its size and reading it is read again.
-JobState ReadJob(HANDLE h, DWORD job) {
+// The job as the queue holds it; not found once it is gone. `buf` keeps the
+// record between calls: while the record fits it, it is read in one call
+// (the wait for a job's end reads it each time the job changes). A record
+// that grew between asking its size and reading it is read again.
+JobState ReadJob(HANDLE h, DWORD job, std::vector<BYTE>& buf) {
   JobState s;
-  std::vector<BYTE> buf;
   for (;;) {
     DWORD need = 0;
-    GetJobW(h, job, 2, nullptr, 0, &need);
+    if (!buf.empty() && GetJobW(h, job, 2, buf.data(), DWORD(buf.size()), &need)) break;
+    if (!buf.empty() && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return s;
+    if (buf.empty()) GetJobW(h, job, 2, nullptr, 0, &need);
     if (!need) return s;
     buf.assign(need, 0);
-    if (GetJobW(h, job, 2, buf.data(), need, &need)) break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return s;
   }
   const auto* j = reinterpret_cast<JOB_INFO_2W*>(buf.data());
   s.found = true;
@@ -705,11 +706,12 @@ PrintResult PrintDocument(const PrintRequest& request) {
   auto cancelAsked = [&] { return request.cancel && request.cancel->load(); };
   bool cancelSent = false;  // the queue took the cancel
   JobState state;
+  std::vector<BYTE> jobRecord;
   for (;;) {
     // (a cancel the queue refused is asked again until the job ends)
     if (cancelAsked() && !cancelSent) cancelSent = SetJobW(h.get(), result.job, 0, nullptr, JOB_CONTROL_CANCEL);
     const uint64_t seen = cvx::spooler::JobChangeCount();
-    state = ReadJob(h.get(), result.job);
+    state = ReadJob(h.get(), result.job, jobRecord);
     if (textPages) state.totalPages = std::max(state.totalPages, state.pagesPrinted);
     if (!state.found || (state.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETED))) break;
     // While the processor runs, each sheet side the driver ends is a page
@@ -750,7 +752,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
       result.note = "the job-storage notice's picture could not be written to " + request.storagePicture;
     dialogs.reset();
   }
-  if (state.found) state = ReadJob(h.get(), result.job);
+  if (state.found) state = ReadJob(h.get(), result.job, jobRecord);
   if (textPages) state.totalPages = std::max(state.totalPages, state.pagesPrinted);
   if (result.previewShown && request.previewAnswer == "cancel" && !(state.found && (state.status & JOB_STATUS_PRINTED))) {
     result.cancelled = true;
