@@ -667,13 +667,15 @@ __attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD
   return 2 * count + DWORD(std::popcount(far & ((1u << count) - 1)));
 }
 
-// The processor parts of PutEightPixelsPacked: AVX-512 with its byte
-// compress.
-#define CVX_PACK_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512dq,avx512vbmi2,bmi2"
+// The processor parts of PutEightPixelsPacked and of the word writer below:
+// AVX-512 with its byte compress and byte permutes.
+#define CVX_PACK_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512dq,avx512cd,avx512vbmi,avx512vbmi2,bmi2"
 
-// Where the processor packs bytes under a mask itself (AVX-512 VBMI2).
+// Where the processor packs bytes under a mask itself (AVX-512 VBMI2), with
+// the other parts of CVX_PACK_TARGET.
 bool HasBytePacking() {
   static const bool s_f = rowscan::HasMaskVectors() && __builtin_cpu_supports("avx512vbmi2") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512cd") &&
                           __builtin_cpu_supports("bmi2");
   return s_f;
 }
@@ -798,16 +800,18 @@ CVX_SCAN_INLINE BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x
 // a run when an earlier pixel of its group differs from its seed pixel: a
 // carry that starts at such a pixel and goes on to the group's end, which
 // one addition gives for 64 pixels at once (the carry out of a word goes
-// into the next). For word j, marks[3 j] receives where commands start,
-// marks[3 j + 1] the last pixel of each command and marks[3 j + 2] where
-// runs start (all clear from last on); marks[3 (lastWord + 1)] a start past
-// the row, at which a walk over the starts stops. Returns how many commands
-// start.
+// into the next). For word j, marks[kMarks j] receives where commands start,
+// marks[kMarks j + 1] the last pixel of each command, marks[kMarks j + 2]
+// where runs start and marks[kMarks j + 3] the literal pixels (all clear
+// from last on); marks[kMarks (lastWord + 1)] a start past the row, at which
+// a walk over the starts stops. Returns how many commands start.
+constexpr DWORD kMarks = 4;
+
 CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, uint64_t* marks, DWORD lastWord) {
   uint64_t carry = 0;
   uint64_t literalBefore = 0;  // the last pixel of the word before is a literal pixel
   DWORD commands = 0;
-  for (DWORD j = 0; j <= lastWord; ++j, marks += 3) {
+  for (DWORD j = 0; j <= lastWord; ++j, marks += kMarks) {
     const uint64_t differ = seed[j], single = next[j];
     const uint64_t chained = ~single, opens = differ & ~single;
     uint64_t partial, sum;
@@ -820,12 +824,51 @@ CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, u
     marks[0] = runs | (literal & ~(literal << 1 | literalBefore));
     marks[1] = (single & inRun) | (literal & ~(literal >> 1 | literalAfter << 63));
     marks[2] = runs;
+    marks[3] = literal;
     literalBefore = literal >> 63;
     carry = carryOut;
     commands += DWORD(std::popcount(marks[0]));
   }
   marks[0] = 1;
   return commands;
+}
+
+// The end (past its last pixel) of the command that starts at l, from the
+// marks of its word (sp, its first pixel sBase) on.
+CVX_SCAN_INLINE DWORD CommandEnd(const uint64_t* sp, DWORD sBase, DWORD l) {
+  if (const uint64_t ends = sp[1] >> (l & 63); ends != 0) [[likely]]
+    return l + DWORD(std::countr_zero(ends)) + 1;
+  do {
+    sp += kMarks;
+    sBase += 64;
+  } while (sp[1] == 0);
+  return sBase + DWORD(std::countr_zero(sp[1])) + 1;
+}
+
+// The source of the first pixel of the command at l: the cached colour *pc,
+// else its north-east neighbour, else its west neighbour, else none (the
+// pixel is sent). A new colour becomes the cache; so does the cache's own
+// colour, which keeps the next cache off this one's compare.
+CVX_SCAN_INLINE DWORD CommandSource(const DWORD* r, const DWORD* s, DWORD l, DWORD* pc) {
+  const DWORD p = r[l];
+  const DWORD west = l > 0 ? r[l - 1] : ~p;
+  const bool eqWest = p == west, eqNorthEast = p == s[l + 1];
+  DWORD src = eqNorthEast ? 2 : DWORD(eqWest);
+  src = p == *pc ? 3 : src;
+  *pc = eqNorthEast | eqWest ? *pc : p;
+  return src;
+}
+
+// The last pixel as a literal of its own when the commands end before it
+// (h: their end) and it differs from its seed pixel.
+inline BYTE* PutLastPixel(BYTE* o, const DWORD* r, const DWORD* s, DWORD last, DWORD h) {
+  if (h <= last && r[last] != s[last]) {
+    const DWORD seed = last - h;
+    *o++ = BYTE(std::min<DWORD>(seed, 3) << 3);
+    if (seed >= 3) o = PutExtension(o, seed - 3);
+    o = PutPixel(o, r[last], s[last]);
+  }
+  return o;
 }
 
 // Rows with more commands than this a word of 64 pixels are written by the
@@ -879,7 +922,9 @@ __attribute__((target(CVX_PACK_TARGET), noinline, flatten)) BYTE* PutCommandWhol
 //   with more than one command at a time this way.
 // - kDense on: a branch on run or literal, a run's one pixel written alone.
 //   In rows of many short commands (photographs) this takes fewer
-//   instructions a command, which is what counts there.
+//   instructions a command, which is what counts there. On the road with
+//   the byte compress those rows are written a word at a time instead
+//   (EncodeWordsPacked).
 // kPacked (with kDense off): the pixel forms by PutEightPixelsPacked, its
 // constants held in vector registers, and every command but those text is
 // made of (seed and run counts of up to one extension byte, literals of up
@@ -906,7 +951,7 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
   uint64_t sb = sp[0];
   for (;;) {
     while (sb == 0) {
-      sp += 3;
+      sp += kMarks;
       sBase += 64;
       sb = sp[0];
     }
@@ -914,30 +959,11 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
     sb &= sb - 1;
     if (l >= last) break;
     // The command ends at the first end from l on, mostly in l's word.
-    DWORD k;
-    if (const uint64_t ends = sp[1] >> (l & 63); ends != 0) [[likely]] {
-      k = l + DWORD(std::countr_zero(ends)) + 1;
-    } else {
-      const uint64_t* ep = sp;
-      DWORD eBase = sBase;
-      do {
-        ep += 3;
-        eBase += 64;
-      } while (ep[1] == 0);
-      k = eBase + DWORD(std::countr_zero(ep[1])) + 1;
-    }
+    DWORD k = CommandEnd(sp, sBase, l);
     const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
     const DWORD p = r[l];
     const DWORD seed = l - h;
-    // The source of the first pixel: the cached colour, else its north-east
-    // neighbour, else its west neighbour, else none (the pixel is sent).
-    const DWORD west = l > 0 ? r[l - 1] : ~p;
-    const bool eqWest = p == west, eqNorthEast = p == s[l + 1];
-    DWORD src = eqNorthEast ? 2 : DWORD(eqWest);
-    src = p == c ? 3 : src;
-    // A new colour becomes the cache; so does the cache's own colour, which
-    // keeps the next cache off this one's compare.
-    c = eqNorthEast | eqWest ? c : p;
+    const DWORD src = CommandSource(r, s, l, &c);
     // A literal that reaches the last pixel takes it in, a run when the
     // last pixel is of its colour.
     if (k == last && (!run || r[last] == p)) [[unlikely]]
@@ -1016,13 +1042,7 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
       }
     }
   }
-  if (h <= last && r[last] != s[last]) {
-    const DWORD seed = last - h;
-    *o++ = BYTE(std::min<DWORD>(seed, 3) << 3);
-    if (seed >= 3) o = PutExtension(o, seed - 3);
-    o = PutPixel(o, r[last], s[last]);
-  }
-  return DWORD(o - out);
+  return DWORD(PutLastPixel(o, r, s, last, h) - out);
 }
 
 #if defined(CVX_ROWSCAN_AVX2)
@@ -1043,13 +1063,314 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsPacked(con
                                                                              const uint64_t* marks) {
   return EncodeCommands<true, false, true>(r, s, w, out, cbOut, marks);
 }
+// ---- whole words on the road with the byte compress
+//
+// Rows of many commands (merged photographs) are written a word of 64 pixels
+// at a time, without a walk from command to command, which in such rows
+// guesses at every command whether a run or a literal comes next and how
+// long it is. Each pixel that sends bytes (a command's first pixel, a
+// literal's further pixels) has a slot of eight bytes, in the order they are
+// sent,
+//   0 command byte, 1 seed count's extension byte, 2 to 4 the pixel's form,
+//   5 run count's extension byte,
+// of which it keeps those its command asks for: a command's first pixel the
+// command byte, an extension byte when its count takes one and its own form
+// when it is sent; every further pixel of a literal its form. The commands'
+// fields are worked out for the word's (up to sixteen) command starts side
+// by side, the slots for sixteen pixels at a time, and the kept bytes of
+// each eight slots packed one after the other by the byte compress. A word
+// whose commands are not all of the plain kinds (seed and run counts of up
+// to one extension byte, literals of up to seven pixels, the command that
+// goes on into the next word ending in it) or that lies near the row's or
+// the output's end is written by the walk.
+
+// GCC 12 takes the AVX-512 headers' undefined vectors (the lanes an
+// instruction leaves as they are) for uninitialized values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+struct alignas(64) WORDCONSTANTS {
+  BYTE abIota[64];
+  // Slot bytes of pixels 8 h to 8 h + 7 of sixteen from their forms (bytes
+  // 0 to 63) and command words (64 to 127: command byte, seed and run
+  // extension bytes).
+  BYTE abSlots[2][64];
+  // Byte 8 i + k: the keep flags of pixel 8 h + i of sixteen, for slot
+  // byte k.
+  BYTE abSpread[2][64];
+  BYTE abBit[64];
+  DWORD adwBelow[16];  // lane m: the lanes below it
+};
+
+constexpr WORDCONSTANTS MakeWordConstants() {
+  WORDCONSTANTS t{};
+  for (int i = 0; i < 64; ++i) {
+    t.abIota[i] = BYTE(i);
+    t.abBit[i] = BYTE(1 << (i % 8));
+  }
+  for (int h = 0; h < 2; ++h)
+    for (int i = 0; i < 8; ++i) {
+      const int lane = 4 * (8 * h + i);
+      const BYTE slot[8] = {BYTE(64 + lane), BYTE(64 + lane + 1), BYTE(lane), BYTE(lane + 1), BYTE(lane + 2),
+                            BYTE(64 + lane + 2), BYTE(64 + lane + 3), BYTE(lane + 3)};
+      for (int k = 0; k < 8; ++k) t.abSlots[h][8 * i + k] = slot[k];
+    }
+  for (int h = 0; h < 2; ++h)
+    for (int b = 0; b < 64; ++b) t.abSpread[h][b] = BYTE(8 * h + b / 8);
+  for (int m = 0; m < 16; ++m) t.adwBelow[m] = (1u << m) - 1;
+  return t;
+}
+
+constexpr WORDCONSTANTS kWords = MakeWordConstants();
+
+// Keep flags of a slot.
+enum : BYTE {
+  kKeepCommand = 1,
+  kKeepSeedExtension = 2,
+  kKeepForm = 4 | 8,
+  kKeepFar = 16,
+  kKeepRunExtension = 32,
+};
+
+// The constants of SixteenForms (those of PutEightPixelsPacked) held in
+// vector registers for a row.
+struct WORDLANES {
+  __m512i limitUp, limitDown, fieldBits, weights1, weights2, deltaBit, reverse;
+};
+
+__attribute__((target(CVX_PACK_TARGET))) inline void LoadWordLanes(WORDLANES* k) {
+  PACKLANES p;
+  LoadPackLanes(&p);
+  k->limitUp = _mm512_broadcast_i64x4(p.limitUp);
+  k->limitDown = _mm512_broadcast_i64x4(p.limitDown);
+  k->fieldBits = _mm512_broadcast_i64x4(p.fieldBits);
+  k->weights1 = _mm512_broadcast_i64x4(p.weights1);
+  k->weights2 = _mm512_broadcast_i64x4(p.weights2);
+  k->deltaBit = _mm512_broadcast_i64x4(p.deltaBit);
+  k->reverse = _mm512_broadcast_i64x4(p.reverse);
+}
+
+// The forms of the sixteen pixels v against their seed pixels, each lane in
+// the order it is sent (PutEightPixelsPacked); *pNear the near ones.
+__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE __m512i SixteenForms(__m512i v, __m512i seed,
+                                                                                const WORDLANES& k, __mmask16* pNear) {
+  const __m512i over = _mm512_or_si512(_mm512_subs_epu8(_mm512_subs_epu8(v, seed), k.limitUp),
+                                       _mm512_subs_epu8(_mm512_subs_epu8(seed, v), k.limitDown));
+  *pNear = _mm512_testn_epi32_mask(over, over);
+  const __m512i fields = _mm512_and_si512(_mm512_sub_epi8(v, seed), k.fieldBits);
+  const __m512i joined = _mm512_madd_epi16(_mm512_maddubs_epi16(fields, k.weights1), k.weights2);
+  const __m512i delta = _mm512_or_si512(_mm512_slli_epi32(joined, 7), k.deltaBit);
+  return _mm512_shuffle_epi8(_mm512_mask_blend_epi32(*pNear, _mm512_srli_epi32(v, 1), delta), k.reverse);
+}
+
+// Lane i: p[x[i]] (x[i] from 0 to 63).
+__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE __m512i Pick(const DWORD* p, __m512i x) {
+  return _mm512_mask_blend_epi32(
+      _mm512_test_epi32_mask(x, _mm512_set1_epi32(32)),
+      _mm512_permutex2var_epi32(_mm512_loadu_si512(p), x, _mm512_loadu_si512(p + 16)),
+      _mm512_permutex2var_epi32(_mm512_loadu_si512(p + 32), x, _mm512_loadu_si512(p + 48)));
+}
+
+// Where the encoder is in a row written a word at a time.
+struct WORDWALK {
+  BYTE* o;
+  DWORD c;     // the cache
+  DWORD h;     // the end of the commands so far
+  // Pixels before it have their bytes written: below h only after a
+  // literal that goes on into the word, whose pixels there are still to be
+  // written.
+  DWORD sent;
+};
+
+// Word j (its starts nonzero) by the vector steps above; false, with
+// nothing written, for a word they do not take. Needs 320 bytes of output
+// and pixels up to 128 past the word's start before the row's last.
+__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE bool PutWord(const DWORD* r, const DWORD* s,
+                                                                        const uint64_t* marks, const uint64_t* next,
+                                                                        DWORD j, const WORDLANES& k, WORDWALK* p) {
+  const WORDCONSTANTS& t = kWords;
+  const DWORD base = 64 * j;
+  const uint64_t* m = marks + kMarks * j;
+  const uint64_t starts = m[0], runs = m[2];
+  // The end of a command from an earlier word is not one of this word's.
+  const uint64_t ends = p->h > base ? m[1] & (~0ull << (p->h - base)) : m[1];
+  const DWORD ns = DWORD(std::popcount(starts)), ne = DWORD(std::popcount(ends));
+  const __m512i iota = _mm512_load_si512(t.abIota);
+  const __m512i l = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(starts, iota)));
+  __m512i e = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(ends, iota)));
+  // The last command may end in the next word (one that goes on further is
+  // left to the walk).
+  const bool crosses = ne < ns;
+  const uint64_t after = m[kMarks + 1];
+  const DWORD lastEnd = crosses ? 64 + DWORD(std::countr_zero(after)) : 63 - DWORD(std::countl_zero(ends | 1));
+  e = _mm512_mask_set1_epi32(e, __mmask16(DWORD(crosses) << (ns - 1)), int(lastEnd));
+  const __mmask16 valid = __mmask16(_bzhi_u32(0xFFFF, ns));
+  const __m512i one = _mm512_set1_epi32(1);
+  // Seed count: from the end of the command before; count: to its own end.
+  const __m512i before = _mm512_alignr_epi32(e, _mm512_set1_epi32(int(p->h - base - 1)), 15);
+  const __m512i seed = _mm512_sub_epi32(_mm512_sub_epi32(l, before), one);
+  const __m512i len = _mm512_sub_epi32(_mm512_add_epi32(e, one), l);
+  const __mmask16 run = __mmask16(_pext_u64(runs, starts));
+  const __mmask16 bad = _mm512_mask_cmpge_epu32_mask(valid, seed, _mm512_set1_epi32(258)) |
+                        _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(264)) |
+                        _mm512_mask_cmpge_epu32_mask(valid & ~run, len, _mm512_set1_epi32(8));
+  if ((bad | (ns > 16) | (crosses & (after == 0))) != 0) return false;
+
+  // The sources of the starts' pixels. The first pixel of the row has no
+  // west neighbour.
+  const __m512i pixel = Pick(r + base, l);
+  const __mmask16 northEast = _mm512_mask_cmpeq_epi32_mask(valid, pixel, Pick(s + base + 1, l));
+  const uint64_t eqWest = ~(next[j] << 1 | (j > 0 ? next[j - 1] >> 63 : 1));
+  const __mmask16 west = __mmask16(_pext_u64(eqWest, starts));
+  const __mmask16 fresh = valid & ~(northEast | west);
+  // The cache at each start: the colour of the last start before it that is
+  // taken from neither neighbour, else the cache before the word.
+  const __m512i lower = _mm512_and_si512(_mm512_set1_epi32(fresh), _mm512_load_si512(t.adwBelow));
+  const __m512i at = _mm512_sub_epi32(_mm512_set1_epi32(31), _mm512_lzcnt_epi32(lower));
+  const __m512i cache =
+      _mm512_mask_permutexvar_epi32(_mm512_set1_epi32(int(p->c)), _mm512_test_epi32_mask(lower, lower), at, pixel);
+  const __mmask16 cached = _mm512_mask_cmpeq_epi32_mask(valid, pixel, cache);
+  const DWORD lastFresh = DWORD(_mm_cvtsi128_si32(_mm512_castsi512_si128(
+      _mm512_permutexvar_epi32(_mm512_set1_epi32(31 - std::countl_zero(DWORD(fresh))), pixel))));
+  p->c = fresh != 0 ? lastFresh : p->c;
+  const __mmask16 taken = cached | northEast | west;  // source other than new
+
+  // Command words: command byte, then the extension bytes.
+  const __m512i three = _mm512_set1_epi32(3);
+  __m512i cmd = _mm512_or_si512(_mm512_slli_epi32(_mm512_min_epu32(seed, three), 3),
+                                _mm512_min_epu32(_mm512_mask_sub_epi32(_mm512_sub_epi32(len, one), run,
+                                                                       _mm512_sub_epi32(len, one), one),
+                                                 _mm512_set1_epi32(7)));
+  cmd = _mm512_mask_or_epi32(cmd, run, cmd, _mm512_set1_epi32(0x80));
+  cmd = _mm512_mask_or_epi32(cmd, cached | northEast, cmd, _mm512_set1_epi32(0x40));
+  cmd = _mm512_mask_or_epi32(cmd, cached | (west & ~northEast), cmd, _mm512_set1_epi32(0x20));
+  const __m512i ff = _mm512_set1_epi32(0xFF);
+  const __m512i words = _mm512_ternarylogic_epi32(
+      cmd, _mm512_slli_epi32(_mm512_and_si512(_mm512_sub_epi32(seed, three), ff), 8),
+      _mm512_slli_epi32(_mm512_and_si512(_mm512_sub_epi32(len, _mm512_set1_epi32(9)), ff), 16), 0xFE);
+
+  // The pixels that send bytes, and which.
+  const uint64_t seedExtension = _pdep_u64(_mm512_mask_cmpge_epu32_mask(valid, seed, three), starts);
+  const uint64_t runExtension = _pdep_u64(_mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(9)), starts);
+  // Every literal pixel and every start has a slot (known before the
+  // sources are, so that the forms are worked out beside them).
+  const uint64_t slotted = (starts | m[3]) & ~0ull << (p->sent > base ? p->sent - base : 0);
+  const uint64_t forms = (m[3] | runs) & slotted & ~_pdep_u64(taken, starts);
+
+  // Sixteen of them at a time, side by side: their forms, command words and
+  // slots.
+  const __m512i bits = _mm512_load_si512(t.abBit);
+  const __m512i iota32 = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(iota));
+  BYTE* o = p->o;
+  DWORD from = 0;  // the command words taken
+  for (uint64_t rest = slotted; rest != 0;) {
+    const uint64_t part = _pdep_u64(0xFFFF, rest);
+    rest &= ~part;
+    const __m512i x = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(part, iota)));
+    __mmask16 near;
+    const __m512i form = SixteenForms(Pick(r + base, x), Pick(s + base, x), k, &near);
+    const __mmask16 here = __mmask16(_pext_u64(starts, part));
+    const __m512i spread =
+        _mm512_maskz_expand_epi32(here, _mm512_permutexvar_epi32(_mm512_add_epi32(_mm512_set1_epi32(int(from)), iota32),
+                                                                 words));
+    from += DWORD(std::popcount(DWORD(here)));
+    const __mmask64 formsHere = _pext_u64(forms, part);
+    const __m512i keep = _mm512_or_si512(
+        _mm512_or_si512(_mm512_maskz_mov_epi8(here, _mm512_set1_epi8(kKeepCommand)),
+                        _mm512_maskz_mov_epi8(_pext_u64(seedExtension, part), _mm512_set1_epi8(kKeepSeedExtension))),
+        _mm512_or_si512(_mm512_or_si512(_mm512_maskz_mov_epi8(formsHere, _mm512_set1_epi8(kKeepForm)),
+                                        _mm512_maskz_mov_epi8(formsHere & ~uint64_t(near),
+                                                              _mm512_set1_epi8(kKeepFar))),
+                        _mm512_maskz_mov_epi8(_pext_u64(runExtension, part), _mm512_set1_epi8(kKeepRunExtension))));
+    for (int h = 0; h < 2; ++h) {
+      const __m512i slots = _mm512_permutex2var_epi8(form, _mm512_load_si512(t.abSlots[h]), spread);
+      const __mmask64 kept =
+          _mm512_test_epi8_mask(_mm512_permutexvar_epi8(_mm512_load_si512(t.abSpread[h]), keep), bits);
+      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, slots));
+      o += std::popcount(uint64_t(kept));
+    }
+  }
+  p->o = o;
+  p->h = base + lastEnd + 1;
+  // A literal that goes on into the next word: its pixels there follow.
+  p->sent = crosses && !(run >> (ns - 1) & 1) ? base + 64 : p->h;
+  return true;
+}
+
+// Word j by the walk from command to command, each command written whole
+// (PutCommandWhole).
+__attribute__((target(CVX_PACK_TARGET), noinline)) void WalkWord(const DWORD* r, const DWORD* s, DWORD last,
+                                                               const uint64_t* marks, DWORD j, const BYTE* oEnd,
+                                                               WORDWALK* p) {
+  BYTE* o = p->o;
+  if (p->sent < p->h) o = PutPixels<true, true>(o, r, s, p->sent, p->h, oEnd, true);
+  const uint64_t* sp = marks + kMarks * j;
+  const DWORD base = 64 * j;
+  DWORD c = p->c, h = p->h;
+  for (uint64_t sb = sp[0]; sb != 0; sb &= sb - 1) {
+    const DWORD l = base + DWORD(std::countr_zero(sb));
+    DWORD k = CommandEnd(sp, base, l);
+    const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
+    const DWORD seed = l - h;
+    const DWORD src = CommandSource(r, s, l, &c);
+    if (k == last && (!run || r[last] == r[l])) k = last + 1;
+    *o = BYTE(run << 7 | src << 5 | std::min<DWORD>(seed, 3) << 3 | std::min<DWORD>(k - l - 1 - run, 7));
+    o = PutCommandWhole(o, oEnd, r, s, l, k - l, seed);
+    h = k;
+  }
+  p->o = o;
+  p->c = c;
+  p->h = h;
+  p->sent = h;
+}
+
+// EncodeCommands for rows of many commands on the road with the byte
+// compress, a word at a time (PutWord, else WalkWord); next: the masks of
+// where the row differs from its right neighbour. Rows of few commands
+// (text, three or four commands in a word that has any) keep the walk of
+// EncodeCommands: there a word's fixed work costs more than its commands.
+__attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeWordsPacked(const DWORD* r, const DWORD* s, DWORD w,
+                                                                          BYTE* out, DWORD cbOut,
+                                                                          const uint64_t* marks,
+                                                                          const uint64_t* next) {
+  WORDLANES k;
+  LoadWordLanes(&k);
+  const BYTE* const oEnd = out + cbOut;
+  const DWORD last = w - 1, lastWord = last >> 6;
+  WORDWALK p{out, kWhite, 0, 0};
+  // The words with commands or literal pixels (those of a literal from the
+  // word before) listed first, a batch at a time: white stretches and seed
+  // copies take no branch of their own.
+  DWORD list[64];
+  for (DWORD j0 = 0; j0 <= lastWord; j0 += 64) {
+    const DWORD j1 = std::min(j0 + 63, lastWord);
+    DWORD n = 0;
+    for (DWORD j = j0; j <= j1; ++j) {
+      list[n] = j;
+      n += (marks[kMarks * j] | marks[kMarks * j + 3]) != 0;
+    }
+    for (DWORD i = 0; i < n; ++i) {
+      const DWORD j = list[i];
+      if (marks[kMarks * j] != 0 && 64 * j + 128 < last && p.o + 320 <= oEnd && PutWord(r, s, marks, next, j, k, &p))
+        continue;
+      // The walk on a copy: the state stays in registers.
+      WORDWALK q = p;
+      WalkWord(r, s, last, marks, j, oEnd, &q);
+      p = q;
+    }
+  }
+  return DWORD(PutLastPixel(p.o, r, s, last, p.h) - out);
+}
+#pragma GCC diagnostic pop
+
 #endif
 
 // Encodes row r (w >= 1 pixels) against seed row s (EncodeCommands); the
 // masks of where the row differs from its seed row and from its right
 // neighbour are worked out for the whole row first, into seedMask and
 // nextMask (w / 64 + 1 words each), and the commands marked in `marks`
-// (3 (w / 64 + 2) words).
+// (kMarks (w / 64 + 2) words).
 DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
                      uint64_t* nextMask, uint64_t* marks) {
   const DWORD last = w - 1;
@@ -1059,7 +1380,8 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
 #if defined(CVX_ROWSCAN_AVX2)
   if (rowscan::HasWideVectors()) {
     if (MarkCommandsWide(seedMask, nextMask, marks, lastWord) > dense)
-      return EncodeCommandsWide<true>(r, s, w, out, cbOut, marks);
+      return HasBytePacking() ? EncodeWordsPacked(r, s, w, out, cbOut, marks, nextMask)
+                              : EncodeCommandsWide<true>(r, s, w, out, cbOut, marks);
     return HasBytePacking() ? EncodeCommandsPacked(r, s, w, out, cbOut, marks)
                             : EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
   }
@@ -1204,7 +1526,7 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     }
     m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
     m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
-    m_pqwCommands.reset(new (std::nothrow) uint64_t[3 * (words / 64 + 2)]);
+    m_pqwCommands.reset(new (std::nothrow) uint64_t[kMarks * (words / 64 + 2)]);
     ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr && m_pqwCommands != nullptr;
     const size_t groups = (words + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup;
     m_pqwInk.reset(new (std::nothrow) uint64_t[(groups + 63) / 64]);

@@ -322,12 +322,40 @@ TEST(RowCompressIdentity, Method10RowsAtTheScansEdgesAndTheLongestCounts) {
         r[x] = k < 2 ? kA : k < 4 ? kC : k < 6 ? kNearA : k == 6 ? lit(x) : k == 7 ? seed[x] : lit(x / 2);
       }
     };
+    // And on a row of seven to sixteen commands a word, stretches of two to
+    // nine pixels of colours near and far from their seed pixels, of the
+    // cache, the seed's right neighbour and the left neighbour, and seed
+    // copies, which with the byte compress is written a word at a time:
+    // commands across word edges, words of literals or runs alone, and
+    // words left to the walk among them (those of the cases above).
+    auto stretches = [&](Row& seed, Row& r) {
+      uint32_t state = 12345;
+      auto next = [&]() { return (state = state * 1103515245u + 12345u) >> 16; };
+      for (DWORD x = 0; x < kW; ++x) seed[x] = (x / 5) % 3 == 0 ? kC : lit(x % 97);
+      for (DWORD x = 0; x < kW;) {
+        const DWORD len = 2 + next() % 8, kind = next() % 8;
+        for (DWORD k = 0; k < len && x < kW; ++k, ++x) {
+          const bool lone = (x / 64) % 5 == 3;  // words of literals alone
+          r[x] = lone ? lit(x) ^ 0x10000 : kind == 0 ? seed[x] : kind == 1 ? kC : kind == 2 ? kNearA
+               : kind == 3 ? (x + 1 < kW ? seed[x + 1] : kA) : kind == 4 ? lit(x) : kind == 5 ? lit(x / 2 + 7)
+               : kind == 6 ? (seed[x] ^ 0x020202) : (x > 0 ? r[x - 1] : kA);
+        }
+      }
+      for (DWORD x = 64 * 7; x + 64 <= kW && x < 64 * 8; ++x) r[x] = (x / 4) % 2 ? kC : kNearA;  // runs alone
+      // Runs that start at a word's first pixel, of the colour of the pixel
+      // before it (which equals its seed pixel).
+      for (DWORD e = 64 * 2; e + 2 < kW; e += 64 * 3) {
+        seed[e - 1] = r[e - 1] = r[e] = r[e + 1] = 0x3C5A78;
+        seed[e] = seed[e + 1] = kA;
+      }
+    };
     const SIZE src{LONG(kW), 2}, dst{LONG(kW) * 8, 16};  // enlarged 8 times: lossless
-    for (int background = 0; background < 2; ++background)
+    for (int background = 0; background < 3; ++background)
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.what + (background ? " on a busy row" : ""));
+      SCOPED_TRACE(c.what + (background == 1 ? " on a busy row" : background == 2 ? " among stretches" : ""));
       Row seed(kW, kA), row(kW, kA);
-      if (background) busy(seed, row);
+      if (background == 1) busy(seed, row);
+      if (background == 2) stretches(seed, row);
       c.make(seed, row);
       reference::Adaptive want(src, dst, 21, 0);
       CAdaptiveCompressor got;
