@@ -82,12 +82,13 @@ TEST(XmlHelper, BorderlessTwinsAndRollLimits) {
   ASSERT_NE(first, nullptr);
   WCHAR other[256] = {};
   float l = 0, r = 0, t = 0, b = 0;
+  // the papers' keywords, compared without regard to case
   ASSERT_TRUE(xml.BFindBorderlessPaper(first, u"a4", other, &l, &r, &t, &b));
-  EXPECT_EQ(std::u16string(other), u"A4 (Borderless)");
-  ASSERT_TRUE(xml.BFindBorderlessPaper(first, u"Letter (Borderless)", other, &l, &r, &t, &b));
-  EXPECT_EQ(std::u16string(other), u"Letter");
+  EXPECT_EQ(std::u16string(other), u"CV_BORDERLESS_A4");
+  ASSERT_TRUE(xml.BFindBorderlessPaper(first, u"cv_borderless_letter", other, &l, &r, &t, &b));
+  EXPECT_EQ(std::u16string(other), u"LETTER");
   EXPECT_FLOAT_EQ(l, 1.5f);
-  EXPECT_FALSE(xml.BFindBorderlessPaper(first, u"Legal", other, &l, &r, &t, &b));
+  EXPECT_FALSE(xml.BFindBorderlessPaper(first, u"LEGAL", other, &l, &r, &t, &b));
   first->Release();
 
   IXMLDOMNode* roll = xml.PFirstRollSheet();

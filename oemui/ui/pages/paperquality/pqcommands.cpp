@@ -374,6 +374,9 @@ void CCVPaperQualityTab::VOnBorderlessClicked(HWND hDlg, CVPAGEPARAMS* pParams) 
   auto* pdm = static_cast<PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   const bool on = SendMessageW(HCtl(460), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  // 1, 2. the paper's twin: borderless when the box is set, bordered again
+  // when it is cleared
+  if (BIsBorderlessCounterpart(pParams) && VOnPaperSizeSelected(pParams)) VOnPaperSizeChanged(pParams);
   SendMessageW(HCtl(462), BM_SETCHECK, BST_UNCHECKED, 0);
   EnableWindow(HCtl(462), on ? TRUE : FALSE);
   if (on && ctx.PFindItem(u"CVCenterOnPage") != nullptr) CCVCommon::ISelectOptionIndex(p, u"CVCenterOnPage", 0, kPQCmdMode);

@@ -20,6 +20,7 @@
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "commonrenderextn/frontend/tests/spooljob.h"
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
@@ -899,6 +900,52 @@ TEST_F(PaperQualityPageTest, SliderThumbShowsTheQualityThatPrints) {
     EXPECT_NE(stream.find(c.line), std::string::npos) << stream.substr(0, 800);
     EXPECT_EQ(stream.find("@PJL SET PRINTQUALITY="), stream.find(c.line)) << "one quality line";
   }
+}
+
+// Borderless printing set on Letter switches to its borderless twin, which
+// prints to the sheet's edges: the raster the printer gets grows to the
+// whole sheet (its margins are gone); cleared, the bordered Letter again.
+TEST_F(PaperQualityRasterTest, BorderlessPrintingTakesThePapersBorderlessTwin) {
+  auto printed = [&](const std::vector<uint8_t>& dm) {
+    std::filesystem::remove(cvx::base::NativePath(kPQPort));
+    EXPECT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Borderless", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(PQTestPrinted(kPQPort));
+    EXPECT_EQ(sides.size(), 1u);
+    return sides.empty() ? pcltest::RasterSide{} : sides[0];
+  };
+  PageView view;
+  std::u16string size;
+  std::vector<uint8_t> dm = OnPage(&view, [&](HWND page) { size = WindowText(GetDlgItem(page, 439)); }, "");
+  ASSERT_TRUE(view.found);
+  ASSERT_EQ(size, u"Letter");
+  const pcltest::RasterSide bordered = printed(dm);
+  ASSERT_GT(bordered.width, 0);
+  bool checked = false;
+  dm = OnPage(
+      &view,
+      [&](HWND page) {
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 460, u"1"));
+        size = WindowText(GetDlgItem(page, 439));
+        checked = SendDlgItemMessageW(page, 460, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      },
+      "", dm);
+  EXPECT_EQ(size, u"Letter (Borderless)");
+  EXPECT_TRUE(checked);
+  const pcltest::RasterSide borderless = printed(dm);
+  EXPECT_GT(borderless.width, bordered.width);
+  EXPECT_GT(borderless.rows.size(), bordered.rows.size());
+  dm = OnPage(
+      &view,
+      [&](HWND page) {
+        EXPECT_EQ(SendDlgItemMessageW(page, 460, BM_GETCHECK, 0, 0), BST_CHECKED) << "kept";
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 460, u"0"));
+        size = WindowText(GetDlgItem(page, 439));
+      },
+      "", dm);
+  EXPECT_EQ(size, u"Letter");
+  const pcltest::RasterSide again = printed(dm);
+  EXPECT_EQ(again.width, bordered.width);
+  EXPECT_EQ(again.rows.size(), bordered.rows.size());
 }
 
 // The list holds the quality groups the media allows (plain paper hides
