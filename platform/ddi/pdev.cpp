@@ -386,10 +386,15 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   return p;
 }
 
-// The core's largest band, upright or a strip. A page's bands cost their
-// bytes in memory for the whole job (a surface the size of a letter page at
-// 600 dpi is 96 MB); more bands cost more passes over the page's records.
+// The core's largest band. A page's bands cost their bytes in memory for the
+// whole job (a surface the size of a letter page at 600 dpi is 96 MB); more
+// bands cost more passes over the page's records.
 constexpr int64_t kLargestBandBytes = int64_t{6} << 20;
+// The largest strip of a landscape page banded across. Strips keep 8 MiB:
+// what a landscape page prints changes with where its strips divide it (the
+// shapes and map sample pages print other bytes in narrower strips), while
+// upright bands of any height print the same.
+constexpr int64_t kLargestStripBytes = int64_t{8} << 20;
 
 bool EnableSurface(Pdev* p, std::string* error) {
   const std::shared_ptr<PluginHost>& host = p->host;
@@ -413,10 +418,10 @@ bool EnableSurface(Pdev* p, std::string* error) {
     p->bandAcross = pub && (pub->dmFields & DM_ORIENTATION) && pub->dmOrientation == DMORIENT_LANDSCAPE && d &&
                     d->LandscapeRotation() != 0 && page.cx > 1;
     if (p->bandAcross) {
-      // strips of the page's height: at most the largest band, at least 16 columns,
+      // strips of the page's height: at most the largest strip, at least 16 columns,
       // narrower than the page so that the driver sees them side by side
       int64_t columnBytes = std::max<int64_t>(1, (int64_t)page.cy * BitsPerPixel(p->bandFormat) / 8 + 4);
-      p->bandWidth = (LONG)std::clamp<int64_t>(kLargestBandBytes / columnBytes, 16, page.cx - 1);
+      p->bandWidth = (LONG)std::clamp<int64_t>(kLargestStripBytes / columnBytes, 16, page.cx - 1);
       p->bandWidth = std::min<LONG>(p->bandWidth, page.cx - 1);
       p->bandHeight = page.cy;
       p->hsurf = (HSURF)EngCreateBitmap({p->bandWidth, page.cy}, 0, p->bandFormat, BMF_TOPDOWN | BMF_NOZEROINIT,
