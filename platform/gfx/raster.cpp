@@ -281,20 +281,33 @@ Mask Rasterise(Reach& reach, Draw draw) {
   return m;
 }
 
+// Cairo keeps what it draws to its surface, and the pixels of a stroke
+// beside the surface's left or right edge can come out otherwise than where
+// the same stroke runs on past the edge: a page drawn in strips side by side
+// would show its seams. The surface reaches kCairoPad columns past the area
+// on both sides, and only the area's columns are kept.
+constexpr LONG kCairoPad = 4;
+
 // cairo drawing into the rasteriser's memory, device pixels on its grid.
 template <class Draw>
 Mask RasteriseCairo(Reach& reach, Draw draw) {
   return Rasterise(reach, [&](uint8_t* bytes, int stride) {
     const RECT& a = reach.at;
+    const LONG w = a.right - a.left, h = a.bottom - a.top;
+    const int wideStride = Cairo().format_stride_for_width(CAIRO_FORMAT_A8, w + 2 * kCairoPad);
+    if (wideStride <= 0) return;
+    std::vector<uint8_t> wide((size_t)wideStride * (size_t)h);
     cairo_surface_t* s =
-        Cairo().image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, a.right - a.left, a.bottom - a.top, stride);
+        Cairo().image_surface_create_for_data(wide.data(), CAIRO_FORMAT_A8, w + 2 * kCairoPad, h, wideStride);
     if (Cairo().surface_status(s) == CAIRO_STATUS_SUCCESS) {
       cairo_t* cr = Cairo().create(s);
       Cairo().set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-      Cairo().translate(cr, -a.left + 0.5 - kEdge, -a.top + 0.5 - kEdge);
+      Cairo().translate(cr, -a.left + kCairoPad + 0.5 - kEdge, -a.top + 0.5 - kEdge);
       draw(cr);
       Cairo().destroy(cr);
       Cairo().surface_flush(s);
+      for (LONG y = 0; y < h; ++y)
+        memcpy(bytes + (size_t)y * (size_t)stride, wide.data() + (size_t)y * (size_t)wideStride + kCairoPad, (size_t)w);
     }
     Cairo().surface_destroy(s);
   });

@@ -125,6 +125,26 @@ TEST(CoverageMask, DrawsOnlyWhereItReadsBack) {
   }
 }
 
+// A page drawn in strips side by side: each pixel is covered as it is when
+// the whole area is drawn at once, wherever the strips divide it.
+TEST(CoverageMask, StripsSideBySideMakeUpTheWholeArea) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    auto draw = [&](const RECT& r) { return c.stroke ? StrokeMask(c.path, c.pen, r) : FillMask(c.path, true, r); };
+    const Mask whole = draw(kArea);
+    for (LONG width : {7, 16, 33, 61}) {
+      SCOPED_TRACE("strips of " + std::to_string(width));
+      size_t differ = 0;
+      for (LONG left = kArea.left; left < kArea.right; left += width) {
+        const Mask strip = draw({left, kArea.top, std::min(left + width, kArea.right), kArea.bottom});
+        for (LONG y = kArea.top; y < kArea.bottom; ++y)
+          for (LONG x = left; x < std::min(left + width, kArea.right); ++x) differ += strip.At(x, y) != whole.At(x, y);
+      }
+      EXPECT_EQ(differ, 0u);
+    }
+  }
+}
+
 TEST(CoverageMask, RunsAgreeWithPixelsAndRegions) {
   // two triangles sharing no row span: each row's runs are sorted and apart
   Path p = Poly({{10, 10}, {100, 10}, {10, 100}}, true);
