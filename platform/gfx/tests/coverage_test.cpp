@@ -172,13 +172,16 @@ TEST(CoverageMask, RunsAgreeWithPixelsAndRegions) {
 // some rectilinear, self-crossing ones with both fill rules, inside the area
 // and across its edges.
 std::vector<uint8_t> CairoFill(const Path& p, bool winding, const RECT& area) {
+  // drawn on a surface reaching well past the area on every side: cairo's
+  // pixels beside a surface's edge are not those of the shape running on
+  constexpr int kPad = 16;
   const int w = area.right - area.left, h = area.bottom - area.top;
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-  std::vector<uint8_t> bytes((size_t)stride * h, 0);
-  cairo_surface_t* s = cairo_image_surface_create_for_data(bytes.data(), CAIRO_FORMAT_A8, w, h, stride);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w + 2 * kPad);
+  std::vector<uint8_t> wide((size_t)stride * (h + 2 * kPad), 0);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(wide.data(), CAIRO_FORMAT_A8, w + 2 * kPad, h + 2 * kPad, stride);
   cairo_t* cr = cairo_create(s);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, -area.left + 0.5 - 1.0 / 256, -area.top + 0.5 - 1.0 / 256);
+  cairo_translate(cr, -area.left + kPad + 0.5 - 1.0 / 256, -area.top + kPad + 0.5 - 1.0 / 256);
   cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   for (const auto& f : p.figs) {
     for (size_t i = 0; i < f.pts.size(); ++i) {
@@ -193,7 +196,7 @@ std::vector<uint8_t> CairoFill(const Path& p, bool winding, const RECT& area) {
   cairo_surface_destroy(s);
   std::vector<uint8_t> covered((size_t)w * h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) covered[(size_t)y * w + x] = bytes[(size_t)y * stride + x] ? 1 : 0;
+    for (int x = 0; x < w; ++x) covered[(size_t)y * w + x] = wide[(size_t)(y + kPad) * stride + x + kPad] ? 1 : 0;
   return covered;
 }
 
