@@ -390,10 +390,10 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
 // whole job (a surface the size of a letter page at 600 dpi is 96 MB); more
 // bands cost more passes over the page's records.
 constexpr int64_t kLargestBandBytes = int64_t{6} << 20;
-// The largest strip of a landscape page banded across. Strips keep 8 MiB:
-// what a landscape page prints changes with where its strips divide it (the
-// shapes and map sample pages print other bytes in narrower strips), while
-// upright bands of any height print the same.
+// The largest strip of a landscape page banded across (a strip spans the
+// page's whole height). Where strips divide a page changes nothing printed,
+// as for upright bands; strips keep the 8 MiB bands had before those were
+// made smaller.
 constexpr int64_t kLargestStripBytes = int64_t{8} << 20;
 
 bool EnableSurface(Pdev* p, std::string* error) {
