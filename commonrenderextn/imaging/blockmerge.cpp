@@ -128,6 +128,12 @@ struct V64K {
   }
   CVX_MERGE_AVX512 static unsigned SameK(T a, T b) { return _mm512_cmpeq_epi32_mask(a, b); }
   CVX_MERGE_AVX512 static unsigned GreaterK(T a, T b) { return _mm512_cmpgt_epi32_mask(a, b); }
+  // The words where a, b, c and d are one value: (a ^ b) | (b ^ c), then
+  // | (c ^ d), by two three-input logic steps.
+  CVX_MERGE_AVX512 static unsigned AllSameK(T a, T b, T c, T d) {
+    const T t = _mm512_ternarylogic_epi32(_mm512_ternarylogic_epi32(a, b, c, 0x7E), c, d, 0xF6);
+    return _mm512_testn_epi32_mask(t, t);
+  }
   CVX_MERGE_AVX512 static T Blend(M k, T a, T b) { return _mm512_mask_blend_epi32(k, b, a); }  // k ? a : b
   // For the block pass over both row pairs.
   CVX_MERGE_AVX512 static T XorWhere(T a, M k, T b) { return _mm512_mask_xor_epi32(a, k, a, b); }  // a ^ b where k
@@ -187,6 +193,8 @@ struct PairGroups {
   // ones (for PairShapes' pValues[1]).
   T limitTall;
   DWORD mask_;
+  // All bits where a 4x4 block forms of two 4x2 blocks of one value.
+  unsigned tallFour;
   // Permute orders: neighbouring words swapped (1 0 3 2), pairs swapped (2 3 0 1).
   static constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;
 
@@ -225,6 +233,7 @@ struct PairGroups {
     toLimit4x2 = V::Xor(limit2, limit8);
     const DWORD l4 = LimitValue(threshold / 4), l8 = LimitValue(threshold / 8);
     Words(l4, l8, l4, l8, limitTall);
+    tallFour = l8 > 0 ? ~0u : 0;
   }
   DWORD Mask() const { return mask_; }
   // All ones in the words where the distance of a and b is below the limit.
@@ -341,6 +350,30 @@ struct PairGroups {
     const unsigned four4 = merge & four, two2 = merge & two;
     *pTall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
     return four4;
+  }
+  // A vector of columns whose four rows hold the same pixel, p (V64K, one
+  // row): each column is white in every row or a vertical pair in both row
+  // pairs, so no horizontal pair forms, and every pair, block and merge of
+  // the block pass averages pixels of one value where its pixels are alike.
+  // TRUE when they are everywhere (the merge keeps every pixel: those of a
+  // shape are alike and the merge mask keeps them whole), with *pFour the
+  // owners of the new 4x4 blocks as BlockStepSixteen gives them; FALSE
+  // where a shape would average different pixels.
+  CVX_SCAN_INLINE bool AlikeRowsKept(const T& p, unsigned* pFour) const {
+    constexpr unsigned kAll = (1u << V::kBytes / 4) - 1, kEvenWords = 0x55555555u & kAll,
+                       kFirstWords = 0x11111111u & kAll;
+    const auto swapPairs = [](unsigned k) { return (k & kEvenWords) << 1 | (k >> 1 & kEvenWords); };
+    const auto swapHalves = [](unsigned k) { return (k & 0x33333333u & kAll) << 2 | (k >> 2 & 0x33333333u & kAll); };
+    const unsigned ink = ~V::SameK(p, white) & kAll;
+    if ((ink & ~V::SameK(V::And(p, wordMask), p)) != 0) return false;
+    const T pairOther = V::template Permute<kSwapPairs>(p);
+    const unsigned two = ink & swapPairs(ink) & BelowBits(p, pairOther, limit2);
+    if ((two & ~V::SameK(p, pairOther)) != 0) return false;
+    const T halfOther = V::template Permute<kSwapHalves>(p);
+    const unsigned four = two & swapHalves(two) & BelowBits(p, halfOther, limit4);
+    if ((four & ~V::SameK(p, halfOther)) != 0) return false;
+    *pFour = four & kFirstWords & tallFour;
+    return true;
   }
   // Pair with its word masks as bits, one for each of the eight words, in
   // mask registers (PairShapes), the marks made from them.
@@ -908,6 +941,14 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
         if (whiteBoth == 0xFFFF) {
           if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
           four = false;
+          j += 8;
+          continue;
+        }
+        // Strokes running down the block (four rows alike) mostly come
+        // out as they went in: only the 4x4 blocks' joins are left to do.
+        if (Z::AllSameK(r0, r1, r2, r3) == 0xFFFF && stacked.AlikeRowsKept(r0, &fourBits)) {
+          settle(fourBits, 4, 4);
+          if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
           j += 8;
           continue;
         }

@@ -181,7 +181,12 @@ TEST(Cva2Identity, BlockMergeNearTheInkMatchesThePreviousOne) {
   std::mt19937 rng(1340);
   // The rows of a partial stroke, a bit each from row 0.
   const unsigned kPartialRows[] = {0x1, 0x2, 0x4, 0x8, 0x3, 0x5, 0x6, 0x9, 0xA, 0xC, 0x7, 0xB, 0xD, 0xE};
-  for (bool partial : {false, true}) {
+  // Strokes in every row, in some rows, or running down the block: each
+  // column's pixel in all four rows, mostly that of the column before, else
+  // one step away from it in a channel (a shape of unlike pixels) or far.
+  enum Strokes { kWhole, kPartial, kDown };
+  for (Strokes strokes : {kWhole, kPartial, kDown}) {
+    const bool partial = strokes == kPartial;
     for (int layout = 0; layout < 4; ++layout) {
       const LayoutCase& lc = kLayouts[layout];
       for (DWORD n : {17u, 40u, 64u, 130u, 300u, 1030u}) {
@@ -202,8 +207,19 @@ TEST(Cva2Identity, BlockMergeNearTheInkMatchesThePreviousOne) {
             const DWORD far[2] = {DWORD(rng() % 64), DWORD(128 + rng() % 64)};
             const bool mixed = rng() % 3 == 0;
             std::vector<Row> rows(4, Row(n, lc.white));
+            DWORD down = colour(far[0]);
             for (DWORD x = rng() % 9; x < n;) {
               const DWORD len = 1 + rng() % 20;
+              if (strokes == kDown) {
+                for (DWORD i = x; i < std::min(n, x + len); ++i) {
+                  const DWORD pick = rng() % 8;
+                  if (pick == 0) down = colour(far[rng() % 2]);
+                  if (pick == 1) down = (down ^ 1u << (8 * (rng() % 4))) & lc.mask;
+                  for (DWORD k = 0; k < 4; ++k) rows[k][i] = down;
+                }
+                x += len + (rng() % 2 ? rng() % 8 : 8 + rng() % 48);
+                continue;
+              }
               const unsigned inRows = partial ? kPartialRows[rng() % std::size(kPartialRows)] : 0xF;
               for (DWORD k = 0; k < 4; ++k)
                 for (DWORD i = x; i < std::min(n, x + len) && (inRows >> k & 1) != 0; ++i)
@@ -245,7 +261,7 @@ TEST(Cva2Identity, BlockMergeNearTheInkMatchesThePreviousOne) {
             stage.VMergeRows(gotRows, 4, block, &spans);
             for (DWORD k = 0; k < 4; ++k) {
               ASSERT_EQ(got[k], want[(ref.Head() + k) & 3])
-                  << "partial " << partial << " layout " << layout << " width " << n << " T " << T << " block "
+                  << "strokes " << strokes << " layout " << layout << " width " << n << " T " << T << " block "
                   << block << " row " << k;
             }
             for (DWORD k = 0; k < 4; ++k) ref.RowRemoved();
