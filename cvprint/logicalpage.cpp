@@ -259,26 +259,43 @@ BOOL BSendCellInfo(CCVPageContext* context, const DEVMODEW* devmode, DWORD page,
   return TRUE;
 }
 
+int IPosterGridSize(LONG gridSetting) {
+  return gridSetting == 1 ? 3 : gridSetting == 2 ? 4 : gridSetting == 3 ? 5 : 2;
+}
+
+DWORD DWPosterTilesChosen(LONG gridSetting, const LONG* tiles) {
+  const int g = IPosterGridSize(gridSetting);
+  DWORD chosen = 0;
+  for (int k = 0; tiles && k < g * g; ++k) chosen += tiles[k] == 1;
+  return chosen;
+}
+
 BOOL BPlayPosterTiles(CCVPageContext* context, HANDLE pageHandle, const DEVMODEW* devmode, DWORD page) {
   (void)page;
   CCVEmfJob* job = context->pJob;
   const CVJOBSETTINGS& s = job->settings;
   HDC dc = context->hdc;
-  const int g = s.iPosterGrid == 1 ? 3 : s.iPosterGrid == 2 ? 4 : s.iPosterGrid == 3 ? 5 : 2;
+  const int g = IPosterGridSize(s.iPosterGrid);
+
+  // The cell is in the pixels the page is drawn in: a CV-GL/2 preview draws
+  // at the preview resolution (the cell was scaled to it), so the device's
+  // margins, offsets and sizes are scaled the same way.
+  const double k = job->BIsPreviewObjectPass() && JobQuality(job) > 0
+                       ? (double)s.iPreviewDpi / JobQuality(job)
+                       : 1.0;
+  auto caps = [&](int index) { return GetDeviceCaps(dc, index) * k; };
 
   // 1. the tiles overlap by half an inch (or half the reply's margins)
   double c, d;
   if (SymmetricMode(s) && job->IPrivateEscape(CV_ESC_PRINT_AREA)) {
-    c = job->printArea.iLeftMargin * 0.5;
-    d = job->printArea.iTopMargin * 0.5;
+    c = job->printArea.iLeftMargin * k * 0.5;
+    d = job->printArea.iTopMargin * k * 0.5;
   } else {
-    c = GetDeviceCaps(dc, LOGPIXELSX) * 0.5;
-    d = GetDeviceCaps(dc, LOGPIXELSY) * 0.5;
+    c = caps(LOGPIXELSX) * 0.5;
+    d = caps(LOGPIXELSY) * 0.5;
   }
   // 2. the tiles asked for
-  int selected = 0;
-  for (int k = 0; k < g * g; ++k)
-    if (s.aiPosterTiles[k] == 1) ++selected;
+  const int selected = (int)DWPosterTilesChosen(s.iPosterGrid, s.aiPosterTiles);
   if (selected == 0) {
     if (job->bPosterLastSheet) {
       job->cellInfo.bLastSheet = 1;
@@ -287,8 +304,8 @@ BOOL BPlayPosterTiles(CCVPageContext* context, HANDLE pageHandle, const DEVMODEW
     return FALSE;
   }
   // 3. one tile's cell
-  const double offX = GetDeviceCaps(dc, PHYSICALOFFSETX), offY = GetDeviceCaps(dc, PHYSICALOFFSETY);
-  const double PW = GetDeviceCaps(dc, PHYSICALWIDTH), PH = GetDeviceCaps(dc, PHYSICALHEIGHT);
+  const double offX = caps(PHYSICALOFFSETX), offY = caps(PHYSICALOFFSETY);
+  const double PW = caps(PHYSICALWIDTH), PH = caps(PHYSICALHEIGHT);
   const double L = context->rcCell.left, T = context->rcCell.top, R = context->rcCell.right,
                B = context->rcCell.bottom;
   const double td = std::trunc(d);
@@ -542,9 +559,7 @@ BOOL BPlayLogicalPage(CCVPageContext* context, HANDLE pageHandle, PDEVMODEW devm
       job->bPosterLastSheet = TRUE;
     }
     // a poster without any tile asked for prints nothing, which is no failure
-    bool anyTile = false;
-    const int g = s.iPosterGrid == 1 ? 3 : s.iPosterGrid == 2 ? 4 : s.iPosterGrid == 3 ? 5 : 2;
-    for (int k = 0; k < g * g; ++k) anyTile = anyTile || s.aiPosterTiles[k] == 1;
+    const bool anyTile = DWPosterTilesChosen(s.iPosterGrid, s.aiPosterTiles) > 0;
     played = BPlayPosterTiles(context, pageHandle, devmode, page) || !anyTile;
   } else {
     played = PlayInto(context, pageHandle, &context->rcCell, context->rcBorder, pClip);

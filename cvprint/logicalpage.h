@@ -35,4 +35,11 @@ BOOL BCenterOnPhysicalPage(CCVPageContext* context);
 BOOL BSendCellInfo(CCVPageContext* context, const DEVMODEW* devmode, DWORD page, DWORD cellIndex, DWORD cells);
 BOOL BPlayPosterTiles(CCVPageContext* context, HANDLE pageHandle, const DEVMODEW* devmode, DWORD page);
 
+// A poster's grid: 3, 4 or 5 tiles a side for the grid setting 1, 2 or 3,
+// otherwise 2.
+int IPosterGridSize(LONG gridSetting);
+// The tiles of that grid flagged for printing (flags row by row); each is
+// printed on a sheet of its own.
+DWORD DWPosterTilesChosen(LONG gridSetting, const LONG* tiles);
+
 }  // namespace cvx::cvprint

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/cvcommon.h"
+#include "cvprint/logicalpage.h"
 
 namespace cvx::cvprint {
 
@@ -121,9 +122,7 @@ int IPreviewResolution(double area, int megapixels, int quality) {
 DWORD DWPreviewSheetCount(DWORD pages, BOOL booklet, BOOL poster, LONG gridSetting, const LONG* tiles, DWORD perSide) {
   if (booklet && pages > 1) return static_cast<DWORD>((static_cast<uint64_t>(pages) + 3) / 4 * 2);
   if (poster) {
-    const DWORD grid = gridSetting == 1 ? 3 : gridSetting == 2 ? 4 : gridSetting == 3 ? 5 : 2;
-    DWORD flagged = 0;
-    for (DWORD i = 0; i < grid * grid && tiles; ++i) flagged += tiles[i] == 1;
+    const DWORD flagged = DWPosterTilesChosen(gridSetting, tiles);
     return static_cast<DWORD>(std::min<uint64_t>(static_cast<uint64_t>(pages) * flagged, 0xFFFFFFFFu));
   }
   if (!perSide) perSide = 1;
@@ -424,7 +423,7 @@ void CCVPreviewHandoff::VFillBlock() {
   block_.iConstant100 = 100;
   block_.iMarginSwitch = s.bPerCopyReset;
   block_.bBooklet = job_->bBooklet;
-  block_.iPosterGrid = s.iPosterGrid == 1 ? 3 : s.iPosterGrid == 2 ? 4 : s.iPosterGrid == 3 ? 5 : 2;
+  block_.iPosterGrid = IPosterGridSize(s.iPosterGrid);
   block_.iPosterCells = block_.iPosterGrid * block_.iPosterGrid;
   block_.bScaleToPaper = s.bScaleToPaper;
   block_.bFitToPaper = s.bFitToPaper;
@@ -467,15 +466,19 @@ void CCVPreviewHandoff::VBuildPageRecords() {
   records_.clear();
   const DWORD pages = job_->DWPageCount();
   const DWORD perSide = std::max<DWORD>(job_->dwNup, 1);
-  DWORD count = job_->settings.bPoster ? static_cast<DWORD>((static_cast<uint64_t>(pages) + perSide - 1) / perSide)
-                                       : block_.dwSheetCount;
-  count = std::min(count, CV_PREVIEW_MAX_RECORDS);
+  // One record for each sheet the preview counts: a poster's page is
+  // printed on a sheet for each tile chosen, so each of those sheets gets
+  // its record (from its page) and its own page bitmap.
+  const CVJOBSETTINGS& s = job_->settings;
+  const DWORD tiles = s.bPoster ? std::max<DWORD>(DWPosterTilesChosen(s.iPosterGrid, s.aiPosterTiles), 1) : 0;
+  const DWORD count = std::min(block_.dwSheetCount, CV_PREVIEW_MAX_RECORDS);
   const int r = block_.iPreviewDpi;
   HDC hdc = job_->hdc;
   PDEVMODEW last = nullptr;
   for (DWORD i = 1; i <= count; ++i) {
     CCVPreviewPageRecord rec{};
-    const DWORD first = std::min<uint64_t>(static_cast<uint64_t>(i - 1) * perSide + 1, std::max<DWORD>(pages, 1));
+    const uint64_t page = tiles ? (i - 1) / tiles + 1 : static_cast<uint64_t>(i - 1) * perSide + 1;
+    const DWORD first = static_cast<DWORD>(std::min<uint64_t>(page, std::max<DWORD>(pages, 1)));
     PDEVMODEW dm = nullptr;
     SHORT orientation = DMORIENT_PORTRAIT;
     if (GdiGetDevmodeForPage(job_->hSpool, first, &dm, &last) && dm) {
