@@ -1969,6 +1969,213 @@ TEST_F(PrintTest, ThePreviewStepsThroughEverySheetOfSeveralPagesEach) {
   }
 }
 
+// ---- posters
+
+// A letter page of n x n black blocks, one in the middle of each of its
+// n x n parts; the block of part i (row by row, from 0) is 0.6 inch wide and
+// 0.6 + 0.15 i inch high, so that its height tells which part a tile shows.
+std::string PosterPage(const std::string& path, int n) {
+  cvxtest::EmfBuilder b(850, 1100);  // hundredths of an inch
+  b.Select(b.Pen(PS_NULL, 0, 0, 0, 0));
+  b.Select(b.Brush(0, 0, 0));
+  for (int i = 0; i < n * n; ++i) {
+    const int cx = (2 * (i % n) + 1) * 850 / (2 * n), cy = (2 * (i / n) + 1) * 1100 / (2 * n), h = 60 + 15 * i;
+    b.Rectangle(cx - 30, cy - h / 2, cx + 30, cy + h / 2);
+  }
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+// The sheet sides of a stream as pictures at `dpi`: the raster printer's
+// sides as it builds them (counted from the printable area's corner), the
+// vector printer's plotted.
+std::vector<pagetest::Image> SidesOf(const std::string& stream, bool raster, int dpi, std::string* why) {
+  std::vector<pagetest::Image> out;
+  if (!raster) {
+    long replots = 0;
+    return VectorSheetSides(stream, dpi, &replots, why);
+  }
+  for (const RasterSide& s : RasterSidesOf(stream)) {
+    pagetest::Image image(int(s.width), int(s.rows.size()));
+    for (size_t y = 0; y < s.rows.size(); ++y)
+      for (long x = 0; x < s.width; ++x) image.at(int(x), int(y)) = s.rows[y][size_t(x)];
+    out.push_back(std::move(image));
+  }
+  return out;
+}
+
+// The ink box, in inches, of the part [x0, x1) x [y0, y1) (inches) of a side.
+InkBox InkWithin(const pagetest::Image& side, double dpi, double x0, double y0, double x1, double y1) {
+  InkBox box;
+  for (long y = std::max(0L, long(y0 * dpi)); y < std::min(long(side.height), long(y1 * dpi)); ++y)
+    for (long x = std::max(0L, long(x0 * dpi)); x < std::min(long(side.width), long(x1 * dpi)); ++x)
+      if (Inked(side.at(int(x), int(y)))) box.Add(x / dpi, y / dpi, (x + 1) / dpi, (y + 1) / dpi);
+  return box;
+}
+
+
+// The tiles chosen for a poster (1 = printed, row by row) written into the
+// driver's part of a job's DEVMODE where the tiling dialog of the printing
+// preferences keeps them.
+std::function<bool(std::vector<uint8_t>*, std::string*)> ChooseTiles(std::vector<DWORD> tiles) {
+  return [tiles](std::vector<uint8_t>* dm, std::string* error) {
+    size_t at = 0, size = 0;
+    auto own = std::make_unique<PRIVATEDEVMODE>();
+    DWORD cb = sizeof(PRIVATEDEVMODE);
+    if (!cvx::unidrv::FindPluginDevmodePart(dm->data(), dm->size(), &at, &size) ||
+        !CCVCommon::BDecompressPrivateBlock(dm->data() + at, own.get(), &cb))
+      return *error = "no driver part in the DEVMODE", false;
+    for (size_t i = 0; i < 25; ++i) own->adwPosterCells[i] = i < tiles.size() ? tiles[i] : 0;
+    if (!CCVCommon::BCompressPrivateBlock(own.get(), dm->data() + at)) return *error = "the part does not pack", false;
+    return true;
+  };
+}
+
+// A poster on one of the two office printers: the printer, how many tiles
+// a side, the tiles chosen (row by row; empty: all, the default), and the
+// pictures the printed sheet sides are read back into.
+struct PosterCase {
+  const char* printer;
+  int n;
+  std::vector<DWORD> tiles;
+  bool Raster() const { return std::string(printer) == "CVX Raster"; }
+  int Dpi() const { return Raster() ? 300 : 100; }
+  std::string Name() const {
+    return std::string(printer) + ", " + std::to_string(n) + " x " + std::to_string(n);
+  }
+  // The tiles printed, in the order they print: each with its row and column.
+  std::vector<std::pair<int, int>> Printed() const {
+    std::vector<std::pair<int, int>> out;
+    for (int k = 0; k < n * n; ++k)
+      if (tiles.empty() || tiles[size_t(k)] == 1) out.push_back({k / n, k % n});
+    return out;
+  }
+  cvx::tool::PrintRequest Request(const std::string& page, bool poster) const {
+    cvx::tool::PrintRequest request;
+    request.printer = printer;
+    request.files = {page};
+    request.options = {{"Resolution", "300dpi"}};
+    if (!poster) return request;
+    request.options.push_back({"CVPosterPrintingOptionSUI", "POSTER_" + std::to_string(n)});
+    if (!tiles.empty()) request.ticket = ChooseTiles(tiles);
+    return request;
+  }
+};
+
+// A poster prints each tile chosen on a sheet of its own, in the order of
+// the grid, row by row: the tile's part of the page's printable area,
+// enlarged as many times as the grid has tiles a side, into the sheet less
+// half an inch along each of its edges, framed there (the tiles are trimmed
+// at the frame and laid over each other). On a letter sheet with unprinted
+// edges of 1/8 inch (1/4 inch at the foot) the page's printable area of
+// 8.25 x 10.625 inches goes, n times enlarged, into tiles of 7.5 x 10 inches
+// from (3/8, 3/8) of the printable area: a point (x, y) of the page as
+// printed alone (inches from the printable area's corner) lies on the tile
+// of row r and column c at (3/8 + n x 7.5 / 8.25 x x - 7.5 c,
+// 3/8 + n x 10 / 10.625 x y - 10 r). Each sheet read back holds, within its
+// frame, the block of its part of the page there, and no ink beyond.
+TEST_F(PrintDocumentTest, APosterPrintsEachChosenTileEnlargedOnASheetOfItsOwn) {
+  const PosterCase cases[] = {
+      {"CVX Raster", 2, {}},
+      {"CVX Office", 2, {}},
+      {"CVX Raster", 3, {1, 0, 0, 0, 1, 1, 0, 0, 1}},
+      {"CVX Office", 3, {0, 1, 0, 1, 0, 0, 0, 0, 1}},
+  };
+  for (const PosterCase& c : cases) {
+    SCOPED_TRACE(c.Name());
+    const std::string page = PosterPage(dir_ + "/poster-" + std::to_string(c.n) + ".emf", c.n);
+    cvx::tool::PrintResult result = cvx::tool::PrintDocument(c.Request(page, false));
+    ASSERT_EQ(result.error, "");
+    std::string why;
+    const std::vector<pagetest::Image> alone = SidesOf(ReadAll(result.output), c.Raster(), c.Dpi(), &why);
+    ASSERT_EQ(alone.size(), 1u) << why;
+    result = cvx::tool::PrintDocument(c.Request(page, true));
+    ASSERT_EQ(result.error, "");
+    const std::vector<pagetest::Image> sheets = SidesOf(ReadAll(result.output), c.Raster(), c.Dpi(), &why);
+    const std::vector<std::pair<int, int>> tiles = c.Printed();
+    ASSERT_EQ(sheets.size(), tiles.size()) << why;
+    const double g = c.n;
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      const auto [row, column] = tiles[k];
+      SCOPED_TRACE("tile of row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1));
+      // the block of the tile's part where the page prints alone
+      const double w = 8.5 / g, h = 11.0 / g;
+      const InkBox block =
+          InkWithin(alone[0], c.Dpi(), column * w - 0.125, row * h - 0.125, (column + 1) * w - 0.125, (row + 1) * h - 0.125);
+      ASSERT_TRUE(block.any);
+      InkBox want;
+      const double sx = g * 7.5 / 8.25, sy = g * 10.0 / 10.625;
+      want.Add(0.375 + sx * block.left - 7.5 * column, 0.375 + sy * block.top - 10.0 * row,
+               0.375 + sx * block.right - 7.5 * column, 0.375 + sy * block.bottom - 10.0 * row);
+      const InkBox got = InkWithin(sheets[k], c.Dpi(), 0.45, 0.45, 7.8, 10.3);  // within the frame
+      const InkBox all = InkWithin(sheets[k], c.Dpi(), 0, 0, 99, 99);
+      SCOPED_TRACE("block alone " + block.Describe() + "; on the tile " + got.Describe() + ", expected " +
+                   want.Describe() + "; all ink " + all.Describe());
+      const double near = 0.05;  // the block's edges, read at the page's pixels, enlarged
+      EXPECT_NEAR(got.left, want.left, near);
+      EXPECT_NEAR(got.top, want.top, near);
+      EXPECT_NEAR(got.right, want.right, near);
+      EXPECT_NEAR(got.bottom, want.bottom, near);
+      // the frame is the edge of the ink
+      EXPECT_NEAR(all.left, 0.375, 0.02);
+      EXPECT_NEAR(all.top, 0.375, 0.02);
+      EXPECT_NEAR(all.right, 7.875, 0.02);
+      EXPECT_NEAR(all.bottom, 10.375, 0.02);
+    }
+  }
+}
+
+// The preview of a poster shows each sheet the job prints, in turn with
+// Next Page ("Page 2 of 4" ...): the tile on it, inside its frame, where and
+// as large as on the printed sheet (the viewer shows the whole sheet, its
+// unprinted edge of 1/8 inch included), on the printer sent the pages as
+// bitmaps and on the printers sent drawing objects, whose preview draws the
+// tiles at the preview's own resolution.
+TEST_F(PrintDocumentTest, ThePreviewOfAPosterShowsEachTileAsItPrints) {
+  const PosterCase cases[] = {
+      {"CVX Raster", 2, {}},
+      {"CVX Office", 2, {}},
+      {"CVX Raster", 3, {1, 0, 0, 0, 0, 1, 0, 1, 0}},
+      {"CVX Office", 3, {0, 1, 0, 1, 0, 0, 0, 0, 1}},
+  };
+  for (const PosterCase& c : cases) {
+    SCOPED_TRACE(c.Name());
+    const std::string page = PosterPage(dir_ + "/poster-preview-" + std::to_string(c.n) + ".emf", c.n);
+    cvx::tool::PrintRequest request = c.Request(page, true);
+    request.options.push_back({"CVPrintPreview", "TRUE"});
+    request.previewAnswer = "print";
+    request.previewPicture = dir_ + "/poster-preview.png";
+    request.previewEverySheet = true;
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    ASSERT_EQ(result.error, "");
+    ASSERT_TRUE(result.previewShown);
+    std::string why;
+    const std::vector<pagetest::Image> printed = SidesOf(ReadAll(result.output), c.Raster(), c.Dpi(), &why);
+    const size_t sheets = c.Printed().size();
+    ASSERT_EQ(printed.size(), sheets) << why;
+    ASSERT_EQ(result.previewSheets.size(), sheets);
+    for (size_t k = 0; k < sheets; ++k) {
+      SCOPED_TRACE("sheet " + std::to_string(k + 1));
+      EXPECT_EQ(result.previewSheets[k].first, "Page " + std::to_string(k + 1) + " of " + std::to_string(sheets));
+      // the printed sheet's ink within the frame, from the sheet's corner
+      InkBox want = InkWithin(printed[k], c.Dpi(), 0.45, 0.45, 7.8, 10.3);
+      ASSERT_TRUE(want.any);
+      want.left += 0.125, want.right += 0.125, want.top += 0.125, want.bottom += 0.125;
+      cvxtest::PngPicture pic;
+      ASSERT_TRUE(cvxtest::ReadPng(result.previewSheets[k].second, &pic, &why)) << why;
+      const PreviewSheet shown = SheetOfPreview(pic, 11.0, 0.6);  // inside the frame, half an inch in
+      SCOPED_TRACE("shown " + shown.ink.Describe() + ", printed " + want.Describe());
+      ASSERT_TRUE(shown.ink.any) << "the sheet shows the tile";
+      const double near = 0.12;  // a few of the viewer's pixels
+      EXPECT_NEAR(shown.ink.left, want.left, near);
+      EXPECT_NEAR(shown.ink.top, want.top, near);
+      EXPECT_NEAR(shown.ink.right, want.right, near);
+      EXPECT_NEAR(shown.ink.bottom, want.bottom, near);
+    }
+  }
+}
+
 // The page a plot carries as raster pictures, as the printer builds it: each
 // picture starts at the cursor, every row transferred (or skipped with a Y
 // offset) moves the cursor down a row and the end of a picture leaves it
