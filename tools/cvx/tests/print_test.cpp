@@ -2130,7 +2130,7 @@ TEST_F(PrintDocumentTest, APosterPrintsEachChosenTileEnlargedOnASheetOfItsOwn) {
 // Next Page ("Page 2 of 4" ...): the tile on it, inside its frame, where and
 // as large as on the printed sheet (the viewer shows the whole sheet, its
 // unprinted edge of 1/8 inch included), on the printer sent the pages as
-// bitmaps and on the printers sent drawing objects, whose preview draws the
+// bitmaps and on the one sent drawing objects, whose preview draws the
 // tiles at the preview's own resolution.
 TEST_F(PrintDocumentTest, ThePreviewOfAPosterShowsEachTileAsItPrints) {
   const PosterCase cases[] = {
