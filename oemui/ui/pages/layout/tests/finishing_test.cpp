@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "commonrenderextn/frontend/tests/spooljob.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "oemui/ui/pages/paperquality/tilingdlg.h"
 #include "platform/testing.h"
@@ -62,6 +63,50 @@ std::string Utf8(const std::u16string& w) {
   std::string s;
   for (char16_t c : w) s.push_back(c < 0x80 ? (char)c : '?');
   return s;
+}
+
+// The ink of a one-sided raster stream: its inked pixels and their centre.
+struct PageInk {
+  double n = 0, x = 0, y = 0;
+  long width = 0, height = 0;
+};
+
+PageInk InkOf(const std::string& stream) {
+  PageInk k;
+  const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(stream);
+  EXPECT_EQ(sides.size(), 1u);
+  if (sides.empty()) return k;
+  const pcltest::RasterSide& side = sides[0];
+  k.width = side.width;
+  k.height = (long)side.rows.size();
+  for (long y = 0; y < k.height; ++y)
+    for (long x = 0; x < k.width; ++x)
+      if (side.Inked(x, y)) {
+        k.n += 1;
+        k.x += (double)x;
+        k.y += (double)y;
+      }
+  if (k.n > 0) {
+    k.x /= k.n;
+    k.y /= k.n;
+  }
+  return k;
+}
+
+// The page's ink turned about the middle of the printed area (the turn is
+// 179.9 degrees, so a pixel may stray a few rows or columns).
+void ExpectTurned(const PageInk& turned, const PageInk& plain) {
+  EXPECT_EQ(turned.width, plain.width);
+  EXPECT_EQ(turned.height, plain.height);
+  EXPECT_NEAR(turned.n, plain.n, plain.n * 0.05);
+  EXPECT_NEAR(turned.x, plain.width - 1 - plain.x, 8.0);
+  EXPECT_NEAR(turned.y, plain.height - 1 - plain.y, 8.0);
+}
+
+void ExpectUnturned(const PageInk& again, const PageInk& plain) {
+  EXPECT_EQ(again.n, plain.n);
+  EXPECT_NEAR(again.x, plain.x, 0.01);
+  EXPECT_NEAR(again.y, plain.y, 0.01);
 }
 
 class FinishingPageTest : public ::testing::Test {
@@ -219,32 +264,7 @@ TEST_F(FinishingPageTest, RotateBy180DegreesTurnsThePrintedPage) {
            {"*DefaultOption: ObjectMode", "*DefaultOption: VelvetMode24bpp"},
            {"*DefaultOption: COMPRESSION_TIFF", "*DefaultOption: COMPRESSION_CVA2"},
            {"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
-  struct Ink {
-    double n = 0, x = 0, y = 0;  // inked pixels and their centre
-    long width = 0, height = 0;
-  };
-  auto ink = [](const std::string& stream) {
-    Ink k;
-    const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(stream);
-    EXPECT_EQ(sides.size(), 1u);
-    if (sides.empty()) return k;
-    const pcltest::RasterSide& side = sides[0];
-    k.width = side.width;
-    k.height = (long)side.rows.size();
-    for (long y = 0; y < k.height; ++y)
-      for (long x = 0; x < k.width; ++x)
-        if (side.Inked(x, y)) {
-          k.n += 1;
-          k.x += (double)x;
-          k.y += (double)y;
-        }
-    if (k.n > 0) {
-      k.x /= k.n;
-      k.y /= k.n;
-    }
-    return k;
-  };
-  const Ink plain = ink(Print(1));
+  const PageInk plain = InkOf(Print(1));
   ASSERT_GT(plain.n, 10000) << "the page has ink";
   // the sample page is not symmetric: its ink turned lands elsewhere
   ASSERT_GT(std::abs(plain.x - (plain.width - 1) / 2.0) + std::abs(plain.y - (plain.height - 1) / 2.0), 50.0);
@@ -252,20 +272,37 @@ TEST_F(FinishingPageTest, RotateBy180DegreesTurnsThePrintedPage) {
     EXPECT_FALSE(Checked(page, kRotate180));
     Click(page, kRotate180);
   });
-  const Ink turned = ink(Print(1));
-  EXPECT_EQ(turned.width, plain.width);
-  EXPECT_EQ(turned.height, plain.height);
-  EXPECT_NEAR(turned.n, plain.n, plain.n * 0.05);
-  EXPECT_NEAR(turned.x, plain.width - 1 - plain.x, 8.0);
-  EXPECT_NEAR(turned.y, plain.height - 1 - plain.y, 8.0);
+  ExpectTurned(InkOf(Print(1)), plain);
   OnFinishingPage([&](HWND page) {
     EXPECT_TRUE(Checked(page, kRotate180));
     Click(page, kRotate180);
   });
-  const Ink again = ink(Print(1));
-  EXPECT_EQ(again.n, plain.n);
-  EXPECT_NEAR(again.x, plain.x, 0.01);
-  EXPECT_NEAR(again.y, plain.y, 0.01);
+  ExpectUnturned(InkOf(Print(1)), plain);
+}
+
+// The same turn chosen by its option, as `cvx prefs --set
+// CVOrientRotate180=True` hands it to the sheet: the Finishing page shows
+// the box ticked and the page prints upside down; the box cleared clears
+// the option too, so the sheet opens unticked again and the page prints
+// upright.
+TEST_F(FinishingPageTest, RotateBy180DegreesOptionPrintsAsTheBox) {
+  Install({{"*DefaultOption: RENDER_CVGL2", "*DefaultOption: RENDER_PCL3"},
+           {"*DefaultOption: ObjectMode", "*DefaultOption: VelvetMode24bpp"},
+           {"*DefaultOption: COMPRESSION_TIFF", "*DefaultOption: COMPRESSION_CVA2"},
+           {"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
+  const PageInk plain = InkOf(Print(1));
+  ASSERT_GT(plain.n, 10000) << "the page has ink";
+  devmode_ = cvtest::DevmodeWithOptions(name_, "CVOrientRotate180=True\n");
+  ASSERT_FALSE(devmode_.empty());
+  OnFinishingPage([&](HWND page) { EXPECT_TRUE(Checked(page, kRotate180)) << "shown as it prints"; });
+  ExpectTurned(InkOf(Print(1)), plain);
+  OnFinishingPage([&](HWND page) {
+    EXPECT_TRUE(Checked(page, kRotate180)) << "kept";
+    Click(page, kRotate180);
+  });
+  ExpectUnturned(InkOf(Print(1)), plain);
+  OnFinishingPage([&](HWND page) { EXPECT_FALSE(Checked(page, kRotate180)) << "the option was cleared with the box"; });
+  ExpectUnturned(InkOf(Print(1)), plain);
 }
 
 // A booklet prints two pages a side on both sides; choosing it turns the
