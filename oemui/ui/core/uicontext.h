@@ -296,6 +296,12 @@ class CCVUIContext : public CCVUIBase {
   BOOL BIsBannerPaperSelected();
   BOOL BIsUnnamedBannerPaper(LPCWSTR pszKeyword, LPCWSTR pszName);
   BOOL BIsBorderlessPaperSelected();
+  // A banner paper, or a borderless one other than a postcard, prints one
+  // page a side on one side at full size: booklet, duplex, pages per sheet,
+  // scaling and poster printing (`pszPosterFeature`) are turned off, a
+  // banner's page order reversed. FALSE, and nothing changed, for other
+  // papers.
+  BOOL BSetUpEdgeToEdgePage(LPCWSTR pszPosterFeature);
   int IGetCustomSizeDuplexRange();
   BOOL BGetHalfSizePaperName(LPWSTR* ppszName);
   void VUpdateSelectedPaperId();

@@ -546,3 +546,26 @@ BOOL CCVUIContext::BFindPaperSourceIndex(WORD wBinId, int* piIndex) {
   }
   return TRUE;
 }
+
+BOOL CCVUIContext::BSetUpEdgeToEdgePage(LPCWSTR pszPosterFeature) {
+  const BOOL fBanner = BIsBannerPaperSelected();
+  if (!fBanner && (!BIsBorderlessPaperSelected() || SCurrentOption(u"PaperSize").find(u"HAGAKI") != std::u16string::npos))
+    return FALSE;
+  // one page a side, on one side of the sheet, at its own size
+  PRIVATEDEVMODE* s = PState();
+  m_iBookletSelection = 0;
+  s->sBooklet = 0;
+  s->sDuplex = DMDUP_SIMPLEX;
+  s->dwPagesPerSheet = 1;
+  s->dwFitToOtherSize = 0;
+  s->dwScalePage = 0;
+  s->sScaling = 100;
+  if (m_pOEMUIParam == nullptr) return TRUE;
+  if (PFindItem(pszPosterFeature) != nullptr)
+    CCVCommon::ISelectOptionIndex(m_pOEMUIParam, pszPosterFeature, 0, OEMCUIP_DOCPROP);
+  CCVCommon::ISelectItemOptionByDMPubID(m_pOEMUIParam, DMPUB_DUPLEX, -1, 0);
+  VUpdateDuplexSelection();
+  // a banner comes off the printer last page first
+  if (fBanner) ISetPageOrderItems(1);
+  return TRUE;
+}

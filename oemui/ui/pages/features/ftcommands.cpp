@@ -423,23 +423,8 @@ void CCVFeaturesTab::VOnBorderlessClicked(HWND hDlg, CVPAGEPARAMS* pParams) {
       ctx.m_fMinimizeMarginsChanged = FALSE;
     }
     if (ctx.PFindItem(u"CVCenterOnPage") != nullptr) CCVCommon::ISelectOptionIndex(p, u"CVCenterOnPage", 0, 1);
-    const std::u16string paper = ctx.SCurrentOption(u"PaperSize");
-    if (ctx.BIsBannerPaperSelected() ||
-        (ctx.BIsBorderlessPaperSelected() && paper.find(u"HAGAKI") == std::u16string::npos)) {
-      // one page per sheet, one-sided, no fitting
-      if (s->sBooklet != 0) s->sBooklet = 0;
-      s->sDuplex = 1;
-      s->dwPagesPerSheet = 1;
-      s->dwFitToOtherSize = 0;
-      s->dwScalePage = 0;
-      s->sScaling = 100;
-      if (ctx.PFindItem(u"CVPosterPrintingOptionSUI") != nullptr)
-        CCVCommon::ISelectOptionIndex(p, u"CVPosterPrintingOptionSUI", 0, 1);
-      if (pPlugin->m_pFinishingTab != nullptr) EnableWindow(pPlugin->m_pFinishingTab->m_hTileButton, FALSE);
-      CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_DUPLEX, -1, 0);
-      ctx.VUpdateDuplexSelection();
-      if (ctx.BIsBannerPaperSelected()) ctx.ISetPageOrderItems(1);
-    }
+    if (ctx.BSetUpEdgeToEdgePage(u"CVPosterPrintingOptionSUI") && pPlugin->m_pFinishingTab != nullptr)
+      EnableWindow(pPlugin->m_pFinishingTab->m_hTileButton, FALSE);
     VFillFitToPaperCombo(pParams);
   } else {
     if (ctx.PFindItem(u"CVMinimizeMargins") != nullptr)

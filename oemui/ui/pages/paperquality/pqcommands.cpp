@@ -11,6 +11,7 @@
 #include "common/uibase.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
+#include "oemui/ui/pages/layout/layouttabs.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/core/uicontext.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
@@ -371,6 +372,7 @@ void CCVPaperQualityTab::VOnShowPreviewClicked(HWND hDlg, CVPAGEPARAMS* pParams)
 void CCVPaperQualityTab::VOnBorderlessClicked(HWND hDlg, CVPAGEPARAMS* pParams) {
   auto& ctx = *static_cast<CCVUIContext*>(pParams->apv[1]);
   auto* pRules = static_cast<CCVXmlRules*>(pParams->apv[4]);
+  auto* pPlugin = static_cast<CCVOemUI*>(pParams->apv[5]);
   auto* pdm = static_cast<PRIVATEDEVMODE*>(m_pSheetParam->pOEMDM);
   OEMCUIPPARAM* p = ctx.m_pOEMUIParam;
   const bool on = SendMessageW(HCtl(460), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -380,9 +382,19 @@ void CCVPaperQualityTab::VOnBorderlessClicked(HWND hDlg, CVPAGEPARAMS* pParams) 
   SendMessageW(HCtl(462), BM_SETCHECK, BST_UNCHECKED, 0);
   EnableWindow(HCtl(462), on ? TRUE : FALSE);
   if (on && ctx.PFindItem(u"CVCenterOnPage") != nullptr) CCVCommon::ISelectOptionIndex(p, u"CVCenterOnPage", 0, kPQCmdMode);
+  // printed to the sheet's edges: one page a side, one-sided, full size
+  if (on && ctx.BSetUpEdgeToEdgePage(u"CVPosterPrinting") && pPlugin->m_pFinishingTab != nullptr)
+    EnableWindow(pPlugin->m_pFinishingTab->m_hTileButton, FALSE);
+  // 3. the box into its option
   ctx.IBindOptionToControl(0, u"CVBorderLessPhoto", HCtl(460), nullptr, kPQCmdMode, 3, TRUE, 0, nullptr);
+  // 4. the paper's rules, then what hangs on the paper
   LPCWSTR pszPaper = pdm->dwPDLType == CV_PDL_PS ? u"PageSize" : u"PaperSize";
-  if (ctx.BHasCurrentOption(pszPaper) && pRules->BIsLoaded()) pRules->BRunFeatureMacros(pszPaper, nullptr, p);
+  if (ctx.BHasCurrentOption(pszPaper) && (pdm->dwPDLType == CV_PDL_PS || pRules != nullptr)) {
+    if (pRules != nullptr && pRules->BIsLoaded()) pRules->BRunFeatureMacros(pszPaper, nullptr, p);
+    VOnMediaTypeChanged(pParams);
+    VOnCoverListSelChange(pParams);
+    VUpdatePrintQualityControls(pParams);
+  }
   VNotifySheetIfChanged(hDlg, pParams);
   VRedrawSketch(hDlg, pParams, TRUE);
   VRedraw(hDlg, pParams, 440, 0, TRUE);

@@ -948,6 +948,63 @@ TEST_F(PaperQualityRasterTest, BorderlessPrintingTakesThePapersBorderlessTwin) {
   EXPECT_EQ(again.rows.size(), bordered.rows.size());
 }
 
+// A borderless page prints one page a side on one side of the sheet:
+// turning Borderless Printing on after two-sided printing and two pages per
+// sheet were chosen (four pages: a one-sheet job prints one-sided anyway) on the Finishing page prints each page on a side of its
+// own, one-sided (the job header's DUPLEX), and the Finishing page then
+// shows both choices off.
+TEST_F(PaperQualityRasterTest, BorderlessPrintingPrintsOnePageASideOnOneSide) {
+  constexpr int kDuplexBox = 264, kPagesCombo = 390;
+  auto printed = [&](const std::vector<uint8_t>& dm) {
+    std::filesystem::remove(cvx::base::NativePath(kPQPort));
+    const std::vector<uint8_t> page = cvxtest::SampleDocument("shapes.emf");
+    EXPECT_NE(cvtest::PrintEmfJob(kPQPrinter, u"Borderless", {page, page, page, page}, dm), 0u);
+    return PQTestPrinted(kPQPort);
+  };
+  auto finishing = [&](HWND page) {
+    HWND sheet = GetAncestor(page, GA_ROOT);
+    EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Finishing")));
+    return (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  };
+  PageView view;
+  std::vector<uint8_t> dm = OnPage(
+      &view,
+      [&](HWND page) {
+        HWND fin = finishing(page);
+        ASSERT_TRUE(cvx::testing::SetDialogControl(fin, kDuplexBox, u"1"));
+        const std::vector<std::u16string> counts = PQPageComboEntries(GetDlgItem(fin, kPagesCombo));
+        ASSERT_GE(counts.size(), 2u);
+        ASSERT_TRUE(cvx::testing::SetDialogControl(fin, kPagesCombo, counts[1]));
+      },
+      "");
+  ASSERT_TRUE(view.found);
+  std::string stream = printed(dm);
+  ASSERT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "ON");
+  ASSERT_EQ(pcltest::RasterSidesOf(stream).size(), 2u) << "two pages a side";
+  dm = OnPage(
+      &view,
+      [&](HWND page) {
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 460, u"1"));
+        EXPECT_EQ(WindowText(GetDlgItem(page, 439)), u"Letter (Borderless)");
+      },
+      "", dm);
+  stream = printed(dm);
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "OFF");
+  EXPECT_EQ(pcltest::RasterSidesOf(stream).size(), 4u) << "a side for each page";
+  bool duplex = true;
+  LRESULT count = -1;
+  OnPage(
+      &view,
+      [&](HWND page) {
+        HWND fin = finishing(page);
+        duplex = SendDlgItemMessageW(fin, kDuplexBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        count = SendDlgItemMessageW(fin, kPagesCombo, CB_GETCURSEL, 0, 0);
+      },
+      "", dm);
+  EXPECT_FALSE(duplex);
+  EXPECT_EQ(count, 0) << "one page per sheet";
+}
+
 // The list holds the quality groups the media allows (plain paper hides
 // Photo) at the current Normal; the boxes below it stack from the list
 // down: the optimize-for pair 10 pixels under the list's row (its height
