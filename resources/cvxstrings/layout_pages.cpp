@@ -1,11 +1,12 @@
-// Texts of the Finishing and Job Storage pages that the pages load without
-// a fallback of their own: the entries of their lists and the descriptions
-// of the job retention modes, in English (US).
+// Texts of the Finishing, Job Storage and Features pages that the pages
+// load without a fallback of their own: the entries of their lists and the
+// descriptions of the job retention modes, in English (US).
 #include "platform/base/resource_table.h"
 using namespace cvx::rc;
 
 CVX_RESOURCE_TABLE(LayoutPageStrings, rc) {
   rc.Strings(0x0409, {
+      {146, u"Manually"},  // two-sided printing turned over by hand
       {175, u"Jobs are printed and not kept on the printer."},
       {176, u"Prints one copy and keeps the rest at the printer until you release them from its control panel."},
       {177, u"Keeps the job at the printer until you release it from the control panel, with a PIN if you give one."},

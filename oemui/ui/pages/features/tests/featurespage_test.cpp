@@ -206,8 +206,13 @@ TEST_F(FeaturesPageTest, OpensWithItsControlsFilledFromTheOptions) {
   // the paper-saving lists carry the strings in their order
   ASSERT_GE(view.entries[390].size(), 1u);
   EXPECT_EQ(view.entries[390][0], u"1 page per sheet");
-  ASSERT_GE(view.entries[918].size(), 1u);
+  // two-sided printing: off, turned over by hand (a text of its own, not
+  // an empty row), the duplex unit
+  ASSERT_EQ(view.entries[918].size(), 3u);
   EXPECT_EQ(view.entries[918][0], u"OFF");
+  EXPECT_NE(view.entries[918][1], u"");
+  EXPECT_NE(view.entries[918][1], u"Automatic");
+  EXPECT_EQ(view.entries[918][2], u"Automatic");
   for (int id : {547, 549, 574, 564, 567, 542}) EXPECT_FALSE(view.visible[id]) << id;
   // no toolbox registered for the sample: no Printer services button
   EXPECT_FALSE(view.visible[kFtServices]);
