@@ -151,6 +151,26 @@ std::vector<std::string> ControlLines(HWND dialog) {
   return lines;
 }
 
+// The entries a drop-down or list offers, as " (its entries: "A", "B")";
+// empty for other controls.
+std::string ListedEntries(HWND control) {
+  WCHAR cls[32] = {};
+  GetClassNameW(control, cls, 32);
+  const bool combo = lstrcmpiW(cls, u"ComboBox") == 0, list = lstrcmpiW(cls, u"ListBox") == 0;
+  if (!combo && !list) return "";
+  const LRESULT n = SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  std::string entries;
+  for (LRESULT i = 0; i < n; ++i) {
+    const LRESULT cch = SendMessageW(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, (WPARAM)i, 0);
+    if (cch < 0) continue;
+    std::u16string text((size_t)cch + 1, u'\0');
+    SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, (WPARAM)i, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    entries += (entries.empty() ? "" : ", ") + ("\"" + Utf8(text) + "\"");
+  }
+  return entries.empty() ? " (it lists no entries)" : " (its entries: " + entries + ")";
+}
+
 // Sets the controls `view` names on the page, each as a person sets it (a
 // drop-down's entry by its text, an edit's text, a check box "1" or "0");
 // a label stands for the control after it in the tab order. Empty, or what
@@ -172,7 +192,8 @@ std::string ChooseOn(HWND page, const std::string& title, const CvxToolSheetView
     if (!IsWindowEnabled(control))
       return "the control \"" + Utf8(name) + "\" of the page \"" + title + "\" is disabled";
     if (!cvx::testing::SetDialogControl(page, GetDlgCtrlID(control), value))
-      return "the control \"" + Utf8(name) + "\" of the page \"" + title + "\" takes no \"" + Utf8(value) + "\"";
+      return "the control \"" + Utf8(name) + "\" of the page \"" + title + "\" takes no \"" + Utf8(value) + "\"" +
+             ListedEntries(control);
     cvx::testing::PumpMessages();
   }
   return "";

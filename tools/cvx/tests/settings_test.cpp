@@ -957,6 +957,19 @@ TEST(AdministratorConfiguration, TheReadmeExampleHoldsAndItsLockIsEnforced) {
   EXPECT_EQ(listed.out.find("Orientation"), std::string::npos) << listed.out;
 }
 
+// A drop-down given a text none of its entries has is refused with the
+// entries it offers, so the person can choose one of them; nothing is
+// stored.
+TEST(PageChoices, ADropDownRefusesATextItLacksNamingItsEntries) {
+  SettingsFolder f("entries");
+  cvxtest::ProgramRun run =
+      f.Cvx({"prefs", "CVX Raster", "--page", "Features", "--choose", "Two-sided printing=Both"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("takes no \"Both\" (its entries: \"OFF\", \"Manually\", \"Automatic\")"), std::string::npos)
+      << run.err;
+  EXPECT_NE(f.Cvx({"prefs", "CVX Raster"}).out.find("Duplex=NONE"), std::string::npos);
+}
+
 // The Color page's colour choices are radio buttons, chosen with --choose by
 // their caption (a caption's blanks at its ends are no part of it) and kept
 // with OK: grayscale prints every inked pixel of the raster model's raster
