@@ -549,7 +549,9 @@ BOOL CCVUIContext::BFindPaperSourceIndex(WORD wBinId, int* piIndex) {
 
 BOOL CCVUIContext::BSetUpEdgeToEdgePage(LPCWSTR pszPosterFeature) {
   const BOOL fBanner = BIsBannerPaperSelected();
-  if (!fBanner && (!BIsBorderlessPaperSelected() || SCurrentOption(u"PaperSize").find(u"HAGAKI") != std::u16string::npos))
+  const PRIVATEDEVMODE* pdm = PWorkDevmode();
+  LPCWSTR pszPaper = pdm != nullptr && pdm->dwPDLType == CV_PDL_PS ? u"PageSize" : u"PaperSize";
+  if (!fBanner && (!BIsBorderlessPaperSelected() || SCurrentOption(pszPaper).find(u"HAGAKI") != std::u16string::npos))
     return FALSE;
   // one page a side, on one side of the sheet, at its own size
   PRIVATEDEVMODE* s = PState();

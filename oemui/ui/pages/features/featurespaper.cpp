@@ -164,22 +164,7 @@ void CCVFeaturesLists::VApplyPaperSizeRules(CVPAGEPARAMS* pParams) {
     cvxfin::Select(pParams, u"CVPosterPrinting", 0);
     tilesOff();
   }
-  const bool fBanner = c->BIsBannerPaperSelected() != FALSE;
-  const bool fBorderless = c->BIsBorderlessPaperSelected() != FALSE &&
-                           c->SCurrentOption(FtSizeFeature(pParams)).find(u"HAGAKI") == std::u16string::npos;
-  if (!fBanner && !fBorderless) return;
-  s->sBooklet = 0;
-  c->m_iBookletSelection = 0;
-  s->sDuplex = DMDUP_SIMPLEX;
-  s->dwPagesPerSheet = 1;
-  s->dwFitToOtherSize = 0;
-  s->dwScalePage = 0;
-  s->sScaling = 100;
-  cvxfin::Select(pParams, u"CVPosterPrintingOptionSUI", 0);
-  tilesOff();
-  CCVCommon::ISelectItemOptionByDMPubID(FtParam(pParams), DMPUB_DUPLEX, -1, 0);
-  c->VUpdateDuplexSelection();
-  if (fBanner) c->ISetPageOrderItems(1);
+  if (c->BSetUpEdgeToEdgePage(u"CVPosterPrintingOptionSUI")) tilesOff();
 }
 
 // ---- the size-dimension text (kept by the page, not shown)

@@ -146,6 +146,17 @@ class FinishingPageTest : public ::testing::Test {
     if (printer_ != nullptr) ClosePrinter(printer_);
   }
 
+  // The office sample sending PCL 3 raster, and the ink of its plain page.
+  PageInk PlainRasterPage() {
+    Install({{"*DefaultOption: RENDER_CVGL2", "*DefaultOption: RENDER_PCL3"},
+             {"*DefaultOption: ObjectMode", "*DefaultOption: VelvetMode24bpp"},
+             {"*DefaultOption: COMPRESSION_TIFF", "*DefaultOption: COMPRESSION_CVA2"},
+             {"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
+    const PageInk plain = InkOf(Print(1));
+    EXPECT_GT(plain.n, 10000) << "the page has ink";
+    return plain;
+  }
+
   // Opens the printing preferences on the Finishing page, lets `act` work
   // on it, writes its picture when asked and presses OK; the DEVMODE the
   // sheet gives back becomes the printer's defaults.
@@ -260,12 +271,7 @@ TEST_F(FinishingPageTest, TwoSidedPrintingReachesTheJobHeader) {
 // exact place: the centres of the ink are compared). Unticked, the page
 // prints as before.
 TEST_F(FinishingPageTest, RotateBy180DegreesTurnsThePrintedPage) {
-  Install({{"*DefaultOption: RENDER_CVGL2", "*DefaultOption: RENDER_PCL3"},
-           {"*DefaultOption: ObjectMode", "*DefaultOption: VelvetMode24bpp"},
-           {"*DefaultOption: COMPRESSION_TIFF", "*DefaultOption: COMPRESSION_CVA2"},
-           {"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
-  const PageInk plain = InkOf(Print(1));
-  ASSERT_GT(plain.n, 10000) << "the page has ink";
+  const PageInk plain = PlainRasterPage();
   // the sample page is not symmetric: its ink turned lands elsewhere
   ASSERT_GT(std::abs(plain.x - (plain.width - 1) / 2.0) + std::abs(plain.y - (plain.height - 1) / 2.0), 50.0);
   OnFinishingPage([&](HWND page) {
@@ -286,12 +292,7 @@ TEST_F(FinishingPageTest, RotateBy180DegreesTurnsThePrintedPage) {
 // the option too, so the sheet opens unticked again and the page prints
 // upright.
 TEST_F(FinishingPageTest, RotateBy180DegreesOptionPrintsAsTheBox) {
-  Install({{"*DefaultOption: RENDER_CVGL2", "*DefaultOption: RENDER_PCL3"},
-           {"*DefaultOption: ObjectMode", "*DefaultOption: VelvetMode24bpp"},
-           {"*DefaultOption: COMPRESSION_TIFF", "*DefaultOption: COMPRESSION_CVA2"},
-           {"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PCL3"}});
-  const PageInk plain = InkOf(Print(1));
-  ASSERT_GT(plain.n, 10000) << "the page has ink";
+  const PageInk plain = PlainRasterPage();
   devmode_ = cvtest::DevmodeWithOptions(name_, "CVOrientRotate180=True\n");
   ASSERT_FALSE(devmode_.empty());
   OnFinishingPage([&](HWND page) { EXPECT_TRUE(Checked(page, kRotate180)) << "shown as it prints"; });
