@@ -970,6 +970,16 @@ TEST(PageChoices, ADropDownRefusesATextItLacksNamingItsEntries) {
   EXPECT_NE(f.Cvx({"prefs", "CVX Raster"}).out.find("Duplex=NONE"), std::string::npos);
 }
 
+// The large-format printer's Features page asks for an account ID: the job
+// header's accounting carries it to the printer.
+TEST(PageChoices, TheAccountIdReachesTheJobHeader) {
+  SettingsFolder f("account");
+  cvxtest::ProgramRun run = f.Cvx({"prefs", "CVX Wide Format", "--page", "Features", "--choose", "Account ID=ACCT42"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string stream = f.Print("CVX Wide Format", {});
+  EXPECT_NE(stream.find("@PJL SET JOBATTR=\"JobAcct8=ACCT42\"\n"), std::string::npos) << stream.substr(0, 1200);
+}
+
 // The Color page's colour choices are radio buttons, chosen with --choose by
 // their caption (a caption's blanks at its ends are no part of it) and kept
 // with OK: grayscale prints every inked pixel of the raster model's raster
