@@ -120,6 +120,7 @@ BOOL COemPdev::BSetupColorContexts() {
   setup.pszTablePath = pszPath;
   setup.wGreyDistance = (WORD)pSettings->dwColorExtra;
   setup.fGrey = pSettings->BIsGrayJob();
+  setup.fBlackAndWhite = pSettings->BIsPureBlackJob();
   // text, graphics, image
   BOOL ok = ::BSetupColorContexts(color[2], color[0], color[1], setup);
   if (pszPath) LocalFree(pszPath);

@@ -516,10 +516,17 @@ DWORD CRenderSettings::DWGetCompressionHint() {
   }
 }
 
+BOOL CRenderSettings::BIsPureBlackJob() {
+  if (pdevobj == nullptr || PHelper() == nullptr) return FALSE;
+  WCHAR sz[kOptionCch];
+  return IGetOptionFromHelper(pdevobj, PHelper(), u"CVColorOptions", sz) == 1 && Is(sz, u"PureBlack");
+}
+
 BOOL CRenderSettings::BIsGrayJob() {
   if (pdevobj == nullptr) return FALSE;
   if (pDevmode != nullptr && (pDevmode->dwColorMode == 1 || pDevmode->dwPrintAsGray == 1)) return TRUE;
   if (PHelper() == nullptr) return FALSE;
+  if (BIsPureBlackJob()) return TRUE;
   WCHAR sz[kOptionCch];
   if (pState != nullptr && pState->bLargeFormatClass)
     return IGetOptionFromHelper(pdevobj, PHelper(), u"CVColorOptions", sz) == 1 && !Is(sz, u"Color");

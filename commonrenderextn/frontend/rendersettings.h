@@ -182,6 +182,8 @@ class CRenderSettings {
   LONG IGetDeviceResolutionOption();
   DWORD DWGetCompressionHint();
   BOOL BIsGrayJob();
+  // "CVColorOptions" asks for pure black and white (a grey job too).
+  BOOL BIsPureBlackJob();
 
   // ---- geometry
   void VSetupObjectGeometry(GDIINFO* pGdiInfo);

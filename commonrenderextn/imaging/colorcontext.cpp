@@ -43,6 +43,7 @@ void CColorContext::VCopyFrom(const CColorContext& other) {
   VSetColorTable(other.m_pTable, other.m_fGrey);
   VSetHalftoneScreen(other.m_pScreen);
   m_dwMode = other.m_dwMode;
+  m_fBlackAndWhite = other.m_fBlackAndWhite;
 }
 
 void CColorContext::VSetColorTable(CColorTable* table, BOOL fGrey) {
@@ -137,8 +138,9 @@ DWORD CColorContext::DWGreyLevel(DWORD dwColor) {
 
 void CColorContext::VConvertTableColor(DWORD* pdwColor) const {
   DWORD x = *pdwColor & 0xFFFFFF;
+  const bool fCmyk = m_pTable != nullptr && m_pTable->wTableCount == 4;
   if (m_pTable != nullptr) {
-    if (m_pTable->wTableCount == 4) {
+    if (fCmyk) {
       m_pTable->VConvertRgbToCmyk(&x);
     } else if (x != 0 && x != 0xFFFFFF) {
       if (m_fGrey) {
@@ -149,6 +151,7 @@ void CColorContext::VConvertTableColor(DWORD* pdwColor) const {
       }
     }
   }
+  if (m_fBlackAndWhite && !fCmyk) x = DWGreyLevel(x) < 128 ? 0 : 0xFFFFFF;
   *pdwColor = x;
 }
 
@@ -174,6 +177,7 @@ BOOL BSetupColorContexts(CColorContext& text, CColorContext& graphics, CColorCon
   text.VSetMode(setup.dwMode);
   graphics.VSetMode(setup.dwMode);
   image.VSetMode(COLORMODE_TABLE);
+  for (CColorContext* c : {&text, &graphics, &image}) c->VSetBlackAndWhite(setup.fBlackAndWhite);
 
   const DWORD* type = setup.adwScreenType;
   text.BSelectHalftoneScreen(type[0]);

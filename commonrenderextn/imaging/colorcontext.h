@@ -78,6 +78,10 @@ class CColorContext {
   DWORD DWMask() const { return m_dwMask; }
   DWORD DWShift() const { return m_dwShift; }
   BOOL BIsGrey() const { return m_fGrey; }
+  // Pure black and white: every colour, once through the table, becomes
+  // black or white by its grey level (half way between them).
+  void VSetBlackAndWhite(BOOL f) { m_fBlackAndWhite = f; }
+  BOOL BIsBlackAndWhite() const { return m_fBlackAndWhite; }
   DWORD DWMode() const { return m_dwMode; }
 
  private:
@@ -90,6 +94,7 @@ class CColorContext {
   DWORD m_dwMask = 7;
   DWORD m_dwShift = 3;
   BOOL m_fGrey = FALSE;
+  BOOL m_fBlackAndWhite = FALSE;
   DWORD m_dwMode = COLORMODE_TABLE;
 };
 
@@ -103,6 +108,7 @@ struct COLORSETUP {
   const WCHAR* pszTablePath = nullptr;  // full path of the colour-table file
   WORD wGreyDistance = 0;
   BOOL fGrey = FALSE;
+  BOOL fBlackAndWhite = FALSE;  // pure black and white (a grey job)
 };
 
 // Sets up the three contexts of a document in the order they rely on: modes

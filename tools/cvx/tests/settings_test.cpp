@@ -980,6 +980,36 @@ TEST(PageChoices, TheAccountIdReachesTheJobHeader) {
   EXPECT_NE(stream.find("@PJL SET JOBATTR=\"JobAcct8=ACCT42\"\n"), std::string::npos) << stream.substr(0, 1200);
 }
 
+// Print in pure black and white prints every inked pixel of the raster
+// printer's page black (its colours and greys turn black or white), where
+// grayscale prints greys.
+TEST(ColorPageChoices, PureBlackAndWhitePrintsNoGrey) {
+  SettingsFolder f("pureblack");
+  struct Count {
+    size_t black = 0, grey = 0, coloured = 0;
+  };
+  auto counted = [&](const std::string& choice) {
+    Count n;
+    cvxtest::ProgramRun run = f.Cvx({"prefs", "CVX Raster", "--page", "Color", "--choose", choice});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const pcltest::RasterSide& side : pcltest::RasterSidesOf(f.Print("CVX Raster", {})))
+      for (const pcltest::Row& row : side.rows)
+        for (const pcltest::Pixel& p : row) {
+          if (p[0] != p[1] || p[1] != p[2]) ++n.coloured;
+          else if (p[0] == 0) ++n.black;
+          else if (p[0] != 0xFF) ++n.grey;
+        }
+    return n;
+  };
+  const Count gray = counted("Print In Grayscale=1");
+  EXPECT_EQ(gray.coloured, 0u);
+  EXPECT_GT(gray.grey, 1000u);
+  const Count pure = counted("Print in pure black and white=1");
+  EXPECT_GT(pure.black, gray.black);
+  EXPECT_EQ(pure.grey, 0u);
+  EXPECT_EQ(pure.coloured, 0u);
+}
+
 // The Color page's colour choices are radio buttons, chosen with --choose by
 // their caption (a caption's blanks at its ends are no part of it) and kept
 // with OK: grayscale prints every inked pixel of the raster model's raster
