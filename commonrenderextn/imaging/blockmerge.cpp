@@ -351,20 +351,20 @@ struct PairGroups {
     *pTall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
     return four4;
   }
-  // A vector of columns whose four rows hold the same pixel, p (V64K, one
-  // row): each column is white in every row or a vertical pair in both row
-  // pairs, so no horizontal pair forms, and every pair, block and merge of
-  // the block pass averages pixels of one value where its pixels are alike.
-  // TRUE when they are everywhere (the merge keeps every pixel: those of a
+  // Columns whose four rows hold the same pixel, those of `columns` (whole
+  // groups) in p (V64K, one row): each column is white in every row or a
+  // vertical pair in both row pairs, so no horizontal pair forms, and every
+  // pair, block and merge of the block pass averages pixels of one value
+  // where its pixels are alike. TRUE when they are everywhere (the merge keeps every pixel: those of a
   // shape are alike and the merge mask keeps them whole), with *pFour the
   // owners of the new 4x4 blocks as BlockStepSixteen gives them; FALSE
   // where a shape would average different pixels.
-  CVX_SCAN_INLINE bool AlikeRowsKept(const T& p, unsigned* pFour) const {
+  CVX_SCAN_INLINE bool AlikeRowsKept(const T& p, unsigned columns, unsigned* pFour) const {
     constexpr unsigned kAll = (1u << V::kBytes / 4) - 1, kEvenWords = 0x55555555u & kAll,
                        kFirstWords = 0x11111111u & kAll;
     const auto swapPairs = [](unsigned k) { return (k & kEvenWords) << 1 | (k >> 1 & kEvenWords); };
     const auto swapHalves = [](unsigned k) { return (k & 0x33333333u & kAll) << 2 | (k >> 2 & 0x33333333u & kAll); };
-    const unsigned ink = ~V::SameK(p, white) & kAll;
+    const unsigned ink = ~V::SameK(p, white) & columns & kAll;
     if ((ink & ~V::SameK(V::And(p, wordMask), p)) != 0) return false;
     const T pairOther = V::template Permute<kSwapPairs>(p);
     const unsigned two = ink & swapPairs(ink) & BelowBits(p, pairOther, limit2);
@@ -946,13 +946,22 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
         }
         // Strokes running down the block (four rows alike) mostly come
         // out as they went in: only the 4x4 blocks' joins are left to do.
-        if (Z::AllSameK(r0, r1, r2, r3) == 0xFFFF && stacked.AlikeRowsKept(r0, &fourBits)) {
+        // Where the first step alone is so, the next is taken in turn;
+        // where the second alone is, the first is merged alone.
+        const unsigned alike = Z::AllSameK(r0, r1, r2, r3);
+        if (alike == 0xFFFF && stacked.AlikeRowsKept(r0, 0xFFFF, &fourBits)) {
           settle(fourBits, 4, 4);
           if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
           j += 8;
           continue;
         }
-        if (BlockStepSixteen<Dist, Z>(R, j, stacked, r0, r1, r2, r3, &fourBits, sideways ? side : nullptr)) {
+        if ((alike & 0xFF) == 0xFF && stacked.AlikeRowsKept(r0, 0xFF, &fourBits)) {
+          settle(fourBits, 2, 4);
+          if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
+          continue;
+        }
+        if ((alike & 0xFF00) != 0xFF00 &&
+            BlockStepSixteen<Dist, Z>(R, j, stacked, r0, r1, r2, r3, &fourBits, sideways ? side : nullptr)) {
           settle(fourBits, 4, 4);
           if (sideways) {
             for (DWORD half = 0; half < 2; ++half) {
