@@ -63,6 +63,84 @@ TEST(Cva2Identity, EncoderMatchesThePreviousOneOnEveryLayoutAndRowKind) {
   }
 }
 
+// A row of short commands against its seed row, as a merged photograph
+// gives them: stretches of one to nine pixels, each a seed copy, a run of a
+// new colour, of the cache (the pixel before), of the seed's right
+// neighbour or of the left neighbour, or literal pixels, whatever the
+// 64-pixel words' edges. Some words are of other shapes, which the encoder
+// writes command by command in between: more than sixteen commands (runs of
+// two between single pixels), a literal of eight pixels or more, a run or a
+// seed copy longer than one extension byte holds, paper alone.
+Row ShortCommandsRow(std::mt19937& rng, const Row& seed, DWORD white, DWORD mask) {
+  const DWORD n = DWORD(seed.size());
+  Row r(n);
+  auto colour = [&]() { return DWORD(rng()) & mask; };
+  DWORD x = 0;
+  while (x < n) {
+    const DWORD shape = rng() % 64;
+    DWORD len;
+    if (shape == 0) {  // more than sixteen commands a word
+      for (DWORD end = std::min(n, x + 40 + DWORD(rng() % 60)); x < end; ++x)
+        r[x] = x % 3 == 2 ? colour() : x % 3 == 1 && x > 0 ? r[x - 1] : colour();
+      continue;
+    }
+    if (shape == 1) {
+      len = 8 + rng() % 12;  // a long literal
+      for (DWORD k = 0; k < len && x < n; ++k, ++x) r[x] = colour();
+      continue;
+    }
+    if (shape == 2) {
+      len = 250 + rng() % 30;  // seed copies or a run past one extension byte
+      const bool copy = rng() % 2 != 0;
+      const DWORD c = colour();
+      for (DWORD k = 0; k < len && x < n; ++k, ++x) r[x] = copy ? seed[x] : c;
+      continue;
+    }
+    if (shape == 3) {
+      len = 1 + rng() % 40;  // paper
+      for (DWORD k = 0; k < len && x < n; ++k, ++x) r[x] = white;
+      continue;
+    }
+    const DWORD kind = rng() % 6;
+    len = kind == 5 ? 1 + rng() % 3 : 2 + rng() % 8;
+    DWORD c = colour();
+    if (kind == 1 && x > 0) c = r[x - 1];                 // the cache, or the left neighbour
+    if (kind == 2 && x + 1 < n) c = seed[x + 1];          // the seed's right neighbour
+    if (kind == 3 && x > 0 && x < n) c = r[x - 1] ^ 0x0101;  // close to the one before
+    for (DWORD k = 0; k < len && x < n; ++k, ++x) r[x] = kind == 4 ? seed[x] : kind == 5 ? colour() : c;
+  }
+  return r;
+}
+
+// Rows of many short commands a word (with the byte compress, written a
+// word at a time) on every layout, each row encoded against the one before.
+TEST(Cva2Identity, RowsOfManyShortCommandsMatchThePreviousEncoder) {
+  std::mt19937 rng(1324);
+  for (const LayoutCase& lc : kLayouts) {
+    for (DWORD n : {130u, 200u, 257u, 1030u, 4960u}) {
+      Row seed(n, lc.white);
+      DWORD cacheWant = lc.white, cacheGot = lc.white;
+      Bytes want(CFilterStage().DWOutputBound(4 * n)), got(want.size());
+      for (int y = 0; y < 40; ++y) {
+        Row row = ShortCommandsRow(rng, seed, lc.white, lc.mask);
+        // Runs that start at a word's first pixel, of the colour of the
+        // pixel before it, which equals its seed pixel.
+        if (y % 3 == 0)
+          for (DWORD e = 64; e + 2 < n; e += 64 * 3) {
+            seed[e - 1] = row[e - 1] = row[e] = row[e + 1] = 0x3C5A7800 & lc.mask;
+            seed[e] = seed[e + 1] = lc.white;
+          }
+        const DWORD cbWant = lc.encode(row.data(), seed.data(), n, cacheWant, want.data());
+        const DWORD cbGot = EncodeCva2Row(*lc.fmt, row.data(), seed.data(), n, &cacheGot, got.data());
+        ASSERT_EQ(Bytes(got.begin(), got.begin() + cbGot), Bytes(want.begin(), want.begin() + cbWant))
+            << "layout " << (&lc - kLayouts) << " width " << n << " row " << y;
+        ASSERT_EQ(cacheGot, cacheWant);
+        seed = std::move(row);
+      }
+    }
+  }
+}
+
 // The previous merge and the stage, each over a ring of four rows of its own.
 struct MergeRings {
   MergeRings(int layout, DWORD n, DWORD T, DWORD maskMode)
