@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "commonrenderextn/imaging/commandwords.h"
 #include "commonrenderextn/imaging/rowscan.h"
 
 namespace {
@@ -229,271 +230,85 @@ CVX_SCAN_INLINE DWORD EncodeT(const DWORD* r, const DWORD* s, DWORD n, DWORD& ca
 // ---- a word of 64 pixels at a time
 //
 // On processors that pack bytes under a mask (AVX-512 VBMI2), rows are
-// encoded from marks of where their commands start and end, worked out for
-// the whole row from its seed and neighbour masks, and a word of 64 pixels
-// with many commands (the rows of a merged photograph: runs of a few
-// pixels, each of a new colour) is written at once instead of command by
-// command. Every pixel that sends bytes (a command's first pixel, a
-// literal's further pixels) has a slot of eight bytes, in the order they are
-// sent,
-//   0 command byte, 1 seed count's extension byte, then the pixel's bytes,
-//   then the run count's extension byte,
-// of which it keeps those its command asks for: a command's first pixel the
-// command byte, an extension byte when its count takes one and its pixel
-// when the pixel is sent (its source is new); every further pixel of a
-// literal its pixel. The fields of the word's (up to sixteen) commands are
-// worked out side by side, the slots sixteen pixels at a time, and the kept
-// bytes of each eight slots packed one after the other by the byte
-// compress. A word whose commands are not all of the plain kinds (seed and
-// run counts of up to one extension byte, literals of up to seven pixels,
-// the command that goes on into the next word ending there) or that lies
-// near the row's or the output's end is written by the walk, command by
-// command, as is a word of few commands (text), where a word's fixed work
-// costs more than its commands.
+// encoded from the marks of where their commands start and end, worked out
+// for the whole row from its seed and neighbour masks, and a word of 64
+// pixels with many commands (the rows of a merged photograph: runs of a few
+// pixels, each of a new colour) is written at once (seedrow::PutSlots);
+// other words, and those of few commands (text), where a word's fixed work
+// costs more than its commands, by a walk from command to command. A slot
+// holds the command byte, the seed count's extension byte, the pixel's
+// bytes in stream order and the run count's extension byte.
 
-#define CVX_PACK_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512dq,avx512cd,avx512vbmi,avx512vbmi2,bmi2"
+using seedrow::kMarks;
+using seedrow::WORDCOMMANDS;
+using seedrow::WORDWALK;
 
-bool HasBytePacking() {
-  static const bool s_f = rowscan::HasMaskVectors() && __builtin_cpu_supports("avx512vbmi2") &&
-                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512cd") &&
-                          __builtin_cpu_supports("bmi2");
-  return s_f;
+// The command marks, built apart from the word road's code (whose mask
+// registers the compiler would otherwise take for this bit arithmetic).
+__attribute__((target("avx2,bmi2"), noinline)) void MarkCommands(const uint64_t* seed, const uint64_t* next,
+                                                                uint64_t* marks, DWORD lastWord) {
+  seedrow::MarkCommands(seed, next, marks, lastWord);
 }
 
-// Where the commands of a row start and end, from the masks of where it
-// differs from its seed row (seed, clear from `last` on) and from its right
-// neighbour (next, set from last - 1 on), words 0 to lastWord. Pixels equal
-// to their right neighbours chain into groups, and a command ends where a
-// group does. In a group, the first pixel that differs from its seed pixel
-// starts a run to the group's end, unless it is the group's last pixel: then
-// it is a literal pixel, as is a group of one pixel that differs from its
-// seed pixel, and a literal goes on over such pixels. So a pixel belongs to
-// a run when an earlier pixel of its group differs from its seed pixel: a
-// carry that starts at such a pixel and goes on to the group's end, which
-// one addition gives for 64 pixels at once (the carry out of a word goes
-// into the next). For word j, marks[kMarks j] receives where commands start,
-// marks[kMarks j + 1] the last pixel of each command, marks[kMarks j + 2]
-// where runs start and marks[kMarks j + 3] the literal pixels (all clear
-// from last on); marks[kMarks (lastWord + 1)] a start past the row.
-constexpr DWORD kMarks = 4;
-
-// (Built apart from the word road's code, whose mask registers the compiler
-// would otherwise take for this plain bit arithmetic.)
-__attribute__((target("avx2,bmi2"), noinline)) void MarkCommands(const uint64_t* seed, const uint64_t* next, uint64_t* marks, DWORD lastWord) {
-  uint64_t carry = 0;
-  uint64_t literalBefore = 0;  // the last pixel of the word before is a literal pixel
-  for (DWORD j = 0; j <= lastWord; ++j, marks += kMarks) {
-    const uint64_t differ = seed[j], single = next[j];
-    const uint64_t chained = ~single, opens = differ & ~single;
-    uint64_t partial, sum;
-    const bool over = __builtin_add_overflow(chained, opens, &partial);
-    const uint64_t carryOut = uint64_t(over) | uint64_t(__builtin_add_overflow(partial, carry, &sum));
-    const uint64_t inRun = sum ^ chained ^ opens;  // after the run's first pixel
-    const uint64_t literal = differ & single & ~inRun;
-    const uint64_t literalAfter = j < lastWord ? seed[j + 1] & next[j + 1] & ~carryOut & 1 : 0;
-    const uint64_t runs = opens & ~inRun;
-    marks[0] = runs | (literal & ~(literal << 1 | literalBefore));
-    marks[1] = (single & inRun) | (literal & ~(literal >> 1 | literalAfter << 63));
-    marks[2] = runs;
-    marks[3] = literal;
-    literalBefore = literal >> 63;
-    carry = carryOut;
-  }
-  marks[0] = 1;
-}
-
-// The end (past its last pixel) of the command that starts at l, from the
-// marks of its word (sp, its first pixel sBase) on.
-CVX_SCAN_INLINE DWORD CommandEnd(const uint64_t* sp, DWORD sBase, DWORD l) {
-  if (const uint64_t ends = sp[1] >> (l & 63); ends != 0) [[likely]]
-    return l + DWORD(std::countr_zero(ends)) + 1;
-  do {
-    sp += kMarks;
-    sBase += 64;
-  } while (sp[1] == 0);
-  return sBase + DWORD(std::countr_zero(sp[1])) + 1;
-}
-
-// GCC 12 takes the AVX-512 headers' undefined vectors (the lanes an
-// instruction leaves as they are) for uninitialized values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-struct alignas(64) WORDCONSTANTS {
-  BYTE abIota[64];
-  // Slot bytes of pixels 8 h to 8 h + 7 of sixteen from their pixel words
-  // (bytes 0 to 63) and command words (64 to 127: command byte, seed and
-  // run extension bytes).
-  BYTE abSlots[2][64];
-  // Byte 8 i + k: the keep flags of pixel 8 h + i of sixteen, for slot
-  // byte k.
-  BYTE abSpread[2][64];
-  // Byte 8 i + k: the keep flag that slot byte k answers to.
-  BYTE abBit[64];
-};
-
-// Keep flags of a slot.
-enum : BYTE {
-  kKeepCommand = 1,
-  kKeepSeedExtension = 2,
-  kKeepPixel = 4,
-  kKeepRunExtension = 8,
+// A layout's slots: pixel bytes from the pixel word's bytes in stream
+// order.
+struct alignas(64) SLOTS {
+  BYTE ab[2][64];
 };
 
 template <class L>
-constexpr WORDCONSTANTS MakeWordConstants() {
-  WORDCONSTANTS t{};
-  for (int i = 0; i < 64; ++i) t.abIota[i] = BYTE(i);
+constexpr SLOTS MakeSlots() {
+  SLOTS t{};
   for (int h = 0; h < 2; ++h)
     for (int i = 0; i < 8; ++i) {
       const int lane = 4 * (8 * h + i);
       BYTE slot[8] = {BYTE(64 + lane), BYTE(64 + lane + 1)};
-      BYTE bit[8] = {kKeepCommand, kKeepSeedExtension};
-      for (DWORD b = 0; b < L::kBytes; ++b) {
-        slot[2 + b] = BYTE(lane + L::kShifts[b] / 8);
-        bit[2 + b] = kKeepPixel;
-      }
+      for (DWORD b = 0; b < L::kBytes; ++b) slot[2 + b] = BYTE(lane + L::kShifts[b] / 8);
       for (DWORD k = 2 + L::kBytes; k < 8; ++k) slot[k] = BYTE(64 + lane + 2);
-      bit[2 + L::kBytes] = kKeepRunExtension;
-      for (int k = 0; k < 8; ++k) {
-        t.abSlots[h][8 * i + k] = slot[k];
-        t.abSpread[h][8 * i + k] = BYTE(8 * h + i);
-        t.abBit[8 * i + k] = bit[k];
-      }
+      for (int k = 0; k < 8; ++k) t.ab[h][8 * i + k] = slot[k];
     }
   return t;
 }
 
 template <class L>
-constexpr WORDCONSTANTS kWordConstants = MakeWordConstants<L>();
+constexpr SLOTS kSlots = MakeSlots<L>();
 
-// Lane i: p[x[i]] (x[i] from 0 to 63; only its low six bits are looked at).
-__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE __m512i Pick(const DWORD* p, __m512i x) {
-  return _mm512_mask_blend_epi32(
-      _mm512_test_epi32_mask(x, _mm512_set1_epi32(32)),
-      _mm512_permutex2var_epi32(_mm512_loadu_si512(p), x, _mm512_loadu_si512(p + 16)),
-      _mm512_permutex2var_epi32(_mm512_loadu_si512(p + 32), x, _mm512_loadu_si512(p + 48)));
-}
+template <class L>
+constexpr seedrow::SLOTLAYOUT kSlotLayout = {kSlots<L>.ab, 1, 2, BYTE(1 << (2 + L::kBytes)),
+                                             BYTE(((1 << L::kBytes) - 1) << 2), 0};
 
-// Where the encoder is in a row written a word at a time.
-struct WORDWALK {
-  BYTE* o;
-  DWORD c;  // the cache: the last pixel of the commands so far (r[h - 1])
-  DWORD h;  // the end of the commands so far
-  // Pixels before it have their bytes written: below h only after a
-  // literal that goes on into the word, whose pixels there are still to be
-  // written.
-  DWORD sent;
-};
-
-// Word j (at most sixteen commands start in it) by the vector steps above;
-// false, with nothing written, for a word they do not take. Needs 384 bytes
-// of output and pixels up to 128 past the word's start before the row's
-// last.
+// Word j (its starts nonzero) by the vector steps; false, with nothing
+// written, for a word they do not take. Needs 384 bytes of output and
+// pixels up to 128 past the word's start before the row's last.
 template <class L>
 __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE bool PutWord(const DWORD* r, const DWORD* s,
                                                                         const uint64_t* marks, const uint64_t* next,
                                                                         DWORD j, WORDWALK* p) {
-  const WORDCONSTANTS& t = kWordConstants<L>;
   const DWORD base = 64 * j;
   const uint64_t* m = marks + kMarks * j;
-  const uint64_t starts = m[0], runs = m[2], literals = m[3];
-  // The end of a command from an earlier word is not one of this word's.
-  const uint64_t ends = p->h > base ? m[1] & (~0ull << (p->h - base)) : m[1];
-  const DWORD ns = DWORD(std::popcount(starts)), ne = DWORD(std::popcount(ends));
-  const __m512i iota = _mm512_load_si512(t.abIota);
-  const __m512i l = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(starts, iota)));
-  __m512i e = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(ends, iota)));
-  // The last command may end in the next word (one that goes on further is
-  // left to the walk).
-  const bool crosses = ne < ns;
-  const uint64_t after = m[kMarks + 1];
-  const DWORD lastEnd = crosses ? 64 + DWORD(std::countr_zero(after)) : 63 - DWORD(std::countl_zero(ends | 1));
-  e = _mm512_mask_set1_epi32(e, __mmask16(DWORD(crosses) << (ns - 1)), int(lastEnd));
-  const __mmask16 valid = __mmask16(_bzhi_u32(0xFFFF, ns));
-  const __m512i one = _mm512_set1_epi32(1);
-  // The last pixel of the command before: seed count from its end, count to
-  // the command's own end.
-  const __m512i before = _mm512_alignr_epi32(e, _mm512_set1_epi32(int(p->h - base - 1)), 15);
-  const __m512i seed = _mm512_sub_epi32(_mm512_sub_epi32(l, before), one);
-  const __m512i len = _mm512_sub_epi32(_mm512_add_epi32(e, one), l);
-  const __mmask16 run = __mmask16(_pext_u64(runs, starts));
-  const __mmask16 bad = _mm512_mask_cmpge_epu32_mask(valid, seed, _mm512_set1_epi32(258)) |
-                        _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(264)) |
-                        _mm512_mask_cmpge_epu32_mask(valid & ~run, len, _mm512_set1_epi32(8));
-  if ((bad | (ns > 16) | (crosses & (after == 0))) != 0) return false;
-
+  WORDCOMMANDS w;
+  if (!seedrow::WordCommands(m, base, p->h, &w)) return false;
   // The sources of the starts' pixels: the cache (the last pixel of the
   // command before), else the seed pixel to the right, else the pixel to
   // the left (none at the row's first pixel), else new.
-  const __m512i pixel = Pick(r + base, l);
-  const __mmask16 northEast = _mm512_mask_cmpeq_epi32_mask(valid, pixel, Pick(s + base + 1, l));
-  const __mmask16 cached =
-      _mm512_mask_cmpeq_epi32_mask(valid, pixel, _mm512_mask_set1_epi32(Pick(r + base, before), 1, int(p->c)));
-  // The left neighbours from the masks, the first pixel's from the row.
+  const __m512i pixel = seedrow::Pick(r + base, w.l);
+  const __mmask16 northEast = _mm512_mask_cmpeq_epi32_mask(w.valid, pixel, seedrow::Pick(s + base + 1, w.l));
+  const __mmask16 cached = _mm512_mask_cmpeq_epi32_mask(
+      w.valid, pixel, _mm512_mask_set1_epi32(seedrow::Pick(r + base, w.before), 1, int(p->c)));
   const uint64_t eqWest = (~(next[j] << 1) & ~1ull) | uint64_t(base > 0 && r[base - 1] == r[base]);
-  const __mmask16 west = __mmask16(_pext_u64(eqWest, starts));
-  const __mmask16 taken = cached | northEast | west;  // source other than new
-
-  // Command words: command byte, then the extension bytes.
-  const __m512i three = _mm512_set1_epi32(3);
-  __m512i cmd = _mm512_or_si512(_mm512_slli_epi32(_mm512_min_epu32(seed, three), 3),
-                                _mm512_min_epu32(_mm512_mask_sub_epi32(_mm512_sub_epi32(len, one), run,
-                                                                       _mm512_sub_epi32(len, one), one),
-                                                 _mm512_set1_epi32(7)));
-  cmd = _mm512_mask_or_epi32(cmd, run, cmd, _mm512_set1_epi32(0x80));
-  cmd = _mm512_mask_or_epi32(cmd, cached | northEast, cmd, _mm512_set1_epi32(0x40));
-  cmd = _mm512_mask_or_epi32(cmd, cached | (west & ~northEast), cmd, _mm512_set1_epi32(0x20));
-  const __m512i ff = _mm512_set1_epi32(0xFF);
-  const __m512i words = _mm512_ternarylogic_epi32(
-      cmd, _mm512_slli_epi32(_mm512_and_si512(_mm512_sub_epi32(seed, three), ff), 8),
-      _mm512_slli_epi32(_mm512_and_si512(_mm512_sub_epi32(len, _mm512_set1_epi32(9)), ff), 16), 0xFE);
-
-  // The pixels that send bytes, and which.
-  const uint64_t seedExtension = _pdep_u64(_mm512_mask_cmpge_epu32_mask(valid, seed, three), starts);
-  const uint64_t runExtension = _pdep_u64(_mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(9)), starts);
-  // Every start and every literal pixel not sent yet has a slot; a
-  // literal's pixels and a run's colour are sent unless taken from
-  // elsewhere.
-  const uint64_t slotted = (starts | literals) & ~0ull << (p->sent > base ? p->sent - base : 0);
-  const uint64_t sent = (literals | runs) & slotted & ~_pdep_u64(taken, starts);
-
-  // Sixteen slots at a time, side by side.
-  const __m512i bits = _mm512_load_si512(t.abBit);
-  const __m512i iota32 = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(iota));
-  BYTE* o = p->o;
-  DWORD from = 0;  // the command words taken
-  for (uint64_t rest = slotted; rest != 0;) {
-    const uint64_t part = _pdep_u64(0xFFFF, rest);
-    rest &= ~part;
-    const __m512i x = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(part, iota)));
-    const __m512i px = Pick(r + base, x);
-    const __mmask16 here = __mmask16(_pext_u64(starts, part));
-    const __m512i spread = _mm512_maskz_expand_epi32(
-        here, _mm512_permutexvar_epi32(_mm512_add_epi32(_mm512_set1_epi32(int(from)), iota32), words));
-    from += DWORD(std::popcount(DWORD(here)));
-    __m128i keep = _mm_maskz_mov_epi8(here, _mm_set1_epi8(kKeepCommand));
-    keep = _mm_mask_mov_epi8(keep, __mmask16(_pext_u64(seedExtension, part)),
-                             _mm_or_si128(keep, _mm_set1_epi8(kKeepSeedExtension)));
-    keep = _mm_mask_mov_epi8(keep, __mmask16(_pext_u64(sent, part)), _mm_or_si128(keep, _mm_set1_epi8(kKeepPixel)));
-    keep = _mm_mask_mov_epi8(keep, __mmask16(_pext_u64(runExtension, part)),
-                             _mm_or_si128(keep, _mm_set1_epi8(kKeepRunExtension)));
-    const __m512i keep512 = _mm512_castsi128_si512(keep);
-    for (int h = 0; h < 2; ++h) {
-      const __m512i slots = _mm512_permutex2var_epi8(px, _mm512_load_si512(t.abSlots[h]), spread);
-      const __mmask64 kept =
-          _mm512_test_epi8_mask(_mm512_permutexvar_epi8(_mm512_load_si512(t.abSpread[h]), keep512), bits);
-      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, slots));
-      o += std::popcount(uint64_t(kept));
-    }
-  }
-  p->o = o;
-  p->h = base + lastEnd + 1;
-  p->c = r[base + lastEnd];
-  // A literal that goes on into the next word: its pixels there follow.
-  p->sent = crosses && !(run >> (ns - 1) & 1) ? base + 64 : p->h;
+  const __mmask16 west = __mmask16(_pext_u64(eqWest, m[0]));
+  const __m512i words = seedrow::CommandWords(w, cached, northEast, west);
+  p->o = seedrow::PutSlots(p->o, kSlotLayout<L>, w, words, m, base, p->sent, cached | northEast | west,
+                           [&](__m512i x, __mmask16, __mmask16*) __attribute__((target(CVX_PACK_TARGET))) {
+                             return seedrow::Pick(r + base, x);
+                           });
+  seedrow::AfterWord(w, base, p);
+  p->c = r[base + w.lastEnd];
   return true;
 }
 
@@ -549,7 +364,7 @@ __attribute__((target(CVX_PACK_TARGET), noinline)) void WalkWord(const DWORD* r,
   DWORD c = p->c, h = p->h;
   for (uint64_t sb = sp[0]; sb != 0; sb &= sb - 1) {
     const DWORD l = base + DWORD(std::countr_zero(sb));
-    DWORD k = CommandEnd(sp, base, l);
+    DWORD k = seedrow::CommandEnd(sp, base, l);
     const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
     const DWORD seed = l - h;
     const DWORD px = r[l];
@@ -643,7 +458,7 @@ __attribute__((target("avx2"), flatten)) DWORD EncodeWide(const DWORD* r, const 
 template <class L>
 DWORD Encode(const DWORD* r, const DWORD* s, DWORD n, DWORD& cache, BYTE* out, DWORD& firstDiff, PREFETCH pre) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (n <= kWordRoadPixels && HasBytePacking()) return EncodeWords<L>(r, s, n, cache, out, firstDiff, pre);
+  if (n <= kWordRoadPixels && seedrow::HasBytePacking()) return EncodeWords<L>(r, s, n, cache, out, firstDiff, pre);
   if (rowscan::HasWideVectors()) return EncodeWide<L>(r, s, n, cache, out, firstDiff, pre);
 #endif
   return EncodeT<L, false>(r, s, n, cache, out, firstDiff, pre);

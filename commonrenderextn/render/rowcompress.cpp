@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "commonrenderextn/imaging/commandwords.h"
 #include "commonrenderextn/imaging/pixelformat.h"
 #include "commonrenderextn/imaging/rowscan.h"
 
@@ -667,18 +668,9 @@ __attribute__((target("avx2"))) inline DWORD PutEightPixels(BYTE* o, const DWORD
   return 2 * count + DWORD(std::popcount(far & ((1u << count) - 1)));
 }
 
-// The processor parts of PutEightPixelsPacked and of the word writer below:
-// AVX-512 with its byte compress and byte permutes.
-#define CVX_PACK_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512dq,avx512cd,avx512vbmi,avx512vbmi2,bmi2"
-
-// Where the processor packs bytes under a mask itself (AVX-512 VBMI2), with
-// the other parts of CVX_PACK_TARGET.
-bool HasBytePacking() {
-  static const bool s_f = rowscan::HasMaskVectors() && __builtin_cpu_supports("avx512vbmi2") &&
-                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512cd") &&
-                          __builtin_cpu_supports("bmi2");
-  return s_f;
-}
+// PutEightPixelsPacked and the word writer below are built for the parts
+// of seedrow::HasBytePacking (CVX_PACK_TARGET).
+using seedrow::HasBytePacking;
 
 // Lane constants of PutEightPixelsPacked.
 struct alignas(32) PACKCONSTANTS {
@@ -789,61 +781,11 @@ CVX_SCAN_INLINE BYTE* PutPixels(BYTE* o, const DWORD* r, const DWORD* s, DWORD x
   return o;
 }
 
-// Where the commands of a row start and end, from the masks of where it
-// differs from its seed row (seed, clear from `last` on) and from its right
-// neighbour (next, set from last - 1 on), words 0 to lastWord. Pixels equal
-// to their right neighbours chain into groups, and a command ends where a
-// group does. In a group, the first pixel that differs from its seed pixel
-// starts a run to the group's end, unless it is the group's last pixel: then
-// it is a literal pixel, as is a group of one pixel that differs from its
-// seed pixel, and a literal goes on over such pixels. So a pixel belongs to
-// a run when an earlier pixel of its group differs from its seed pixel: a
-// carry that starts at such a pixel and goes on to the group's end, which
-// one addition gives for 64 pixels at once (the carry out of a word goes
-// into the next). For word j, marks[kMarks j] receives where commands start,
-// marks[kMarks j + 1] the last pixel of each command, marks[kMarks j + 2]
-// where runs start and marks[kMarks j + 3] the literal pixels (all clear
-// from last on); marks[kMarks (lastWord + 1)] a start past the row, at which
-// a walk over the starts stops. Returns how many commands start.
-constexpr DWORD kMarks = 4;
-
-CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, uint64_t* marks, DWORD lastWord) {
-  uint64_t carry = 0;
-  uint64_t literalBefore = 0;  // the last pixel of the word before is a literal pixel
-  DWORD commands = 0;
-  for (DWORD j = 0; j <= lastWord; ++j, marks += kMarks) {
-    const uint64_t differ = seed[j], single = next[j];
-    const uint64_t chained = ~single, opens = differ & ~single;
-    uint64_t partial, sum;
-    const bool over = __builtin_add_overflow(chained, opens, &partial);
-    const uint64_t carryOut = uint64_t(over) | uint64_t(__builtin_add_overflow(partial, carry, &sum));
-    const uint64_t inRun = sum ^ chained ^ opens;  // after the run's first pixel
-    const uint64_t literal = differ & single & ~inRun;
-    const uint64_t literalAfter = j < lastWord ? seed[j + 1] & next[j + 1] & ~carryOut & 1 : 0;
-    const uint64_t runs = opens & ~inRun;
-    marks[0] = runs | (literal & ~(literal << 1 | literalBefore));
-    marks[1] = (single & inRun) | (literal & ~(literal >> 1 | literalAfter << 63));
-    marks[2] = runs;
-    marks[3] = literal;
-    literalBefore = literal >> 63;
-    carry = carryOut;
-    commands += DWORD(std::popcount(marks[0]));
-  }
-  marks[0] = 1;
-  return commands;
-}
-
-// The end (past its last pixel) of the command that starts at l, from the
-// marks of its word (sp, its first pixel sBase) on.
-CVX_SCAN_INLINE DWORD CommandEnd(const uint64_t* sp, DWORD sBase, DWORD l) {
-  if (const uint64_t ends = sp[1] >> (l & 63); ends != 0) [[likely]]
-    return l + DWORD(std::countr_zero(ends)) + 1;
-  do {
-    sp += kMarks;
-    sBase += 64;
-  } while (sp[1] == 0);
-  return sBase + DWORD(std::countr_zero(sp[1])) + 1;
-}
+// The commands of a row are found from marks of where they start and end
+// (seedrow::MarkCommands).
+using seedrow::CommandEnd;
+using seedrow::kMarks;
+using seedrow::MarkCommands;
 
 // The source of the first pixel of the command at l: the cached colour *pc,
 // else its north-east neighbour, else its west neighbour, else none (the
@@ -1066,23 +1008,15 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsPacked(con
 // ---- whole words on the road with the byte compress
 //
 // Rows of many commands (merged photographs) are written a word of 64 pixels
-// at a time, without a walk from command to command, which in such rows
-// guesses at every command whether a run or a literal comes next and how
-// long it is. Each pixel that sends bytes (a command's first pixel, a
-// literal's further pixels) has a slot of eight bytes, in the order they are
-// sent,
+// at a time, as commandwords.h describes; a slot holds
 //   0 command byte, 1 seed count's extension byte, 2 to 4 the pixel's form,
 //   5 run count's extension byte,
-// of which it keeps those its command asks for: a command's first pixel the
-// command byte, an extension byte when its count takes one and its own form
-// when it is sent; every further pixel of a literal its form. The commands'
-// fields are worked out for the word's (up to sixteen) command starts side
-// by side, the slots for sixteen pixels at a time, and the kept bytes of
-// each eight slots packed one after the other by the byte compress. A word
-// whose commands are not all of the plain kinds (seed and run counts of up
-// to one extension byte, literals of up to seven pixels, the command that
-// goes on into the next word ending in it) or that lies near the row's or
-// the output's end is written by the walk.
+// the form's third byte kept only for a far pixel. A word whose commands are
+// not all of the plain kinds or that lies near the row's or the output's end
+// is written by the walk. (The word's fields are worked out here in line:
+// taken from seedrow::WordCommands and written by seedrow::PutSlots, as the
+// CVA2 encoder does, they cost this encoder a tenth more time on merged
+// photographs.)
 
 // GCC 12 takes the AVX-512 headers' undefined vectors (the lanes an
 // instruction leaves as they are) for uninitialized values.
@@ -1090,25 +1024,18 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsPacked(con
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+using seedrow::WORDWALK;
+
 struct alignas(64) WORDCONSTANTS {
-  BYTE abIota[64];
   // Slot bytes of pixels 8 h to 8 h + 7 of sixteen from their forms (bytes
   // 0 to 63) and command words (64 to 127: command byte, seed and run
   // extension bytes).
   BYTE abSlots[2][64];
-  // Byte 8 i + k: the keep flags of pixel 8 h + i of sixteen, for slot
-  // byte k.
-  BYTE abSpread[2][64];
-  BYTE abBit[64];
   DWORD adwBelow[16];  // lane m: the lanes below it
 };
 
 constexpr WORDCONSTANTS MakeWordConstants() {
   WORDCONSTANTS t{};
-  for (int i = 0; i < 64; ++i) {
-    t.abIota[i] = BYTE(i);
-    t.abBit[i] = BYTE(1 << (i % 8));
-  }
   for (int h = 0; h < 2; ++h)
     for (int i = 0; i < 8; ++i) {
       const int lane = 4 * (8 * h + i);
@@ -1116,15 +1043,13 @@ constexpr WORDCONSTANTS MakeWordConstants() {
                             BYTE(64 + lane + 2), BYTE(64 + lane + 3), BYTE(lane + 3)};
       for (int k = 0; k < 8; ++k) t.abSlots[h][8 * i + k] = slot[k];
     }
-  for (int h = 0; h < 2; ++h)
-    for (int b = 0; b < 64; ++b) t.abSpread[h][b] = BYTE(8 * h + b / 8);
   for (int m = 0; m < 16; ++m) t.adwBelow[m] = (1u << m) - 1;
   return t;
 }
 
 constexpr WORDCONSTANTS kWords = MakeWordConstants();
 
-// Keep flags of a slot.
+// Keep flags of a slot (bit k: slot byte k).
 enum : BYTE {
   kKeepCommand = 1,
   kKeepSeedExtension = 2,
@@ -1164,25 +1089,6 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE __m512i SixteenForms(__
   return _mm512_shuffle_epi8(_mm512_mask_blend_epi32(*pNear, _mm512_srli_epi32(v, 1), delta), k.reverse);
 }
 
-// Lane i: p[x[i]] (x[i] from 0 to 63).
-__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE __m512i Pick(const DWORD* p, __m512i x) {
-  return _mm512_mask_blend_epi32(
-      _mm512_test_epi32_mask(x, _mm512_set1_epi32(32)),
-      _mm512_permutex2var_epi32(_mm512_loadu_si512(p), x, _mm512_loadu_si512(p + 16)),
-      _mm512_permutex2var_epi32(_mm512_loadu_si512(p + 32), x, _mm512_loadu_si512(p + 48)));
-}
-
-// Where the encoder is in a row written a word at a time.
-struct WORDWALK {
-  BYTE* o;
-  DWORD c;     // the cache
-  DWORD h;     // the end of the commands so far
-  // Pixels before it have their bytes written: below h only after a
-  // literal that goes on into the word, whose pixels there are still to be
-  // written.
-  DWORD sent;
-};
-
 // Word j (its starts nonzero) by the vector steps above; false, with
 // nothing written, for a word they do not take. Needs 320 bytes of output
 // and pixels up to 128 past the word's start before the row's last.
@@ -1196,7 +1102,7 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE bool PutWord(const DWOR
   // The end of a command from an earlier word is not one of this word's.
   const uint64_t ends = p->h > base ? m[1] & (~0ull << (p->h - base)) : m[1];
   const DWORD ns = DWORD(std::popcount(starts)), ne = DWORD(std::popcount(ends));
-  const __m512i iota = _mm512_load_si512(t.abIota);
+  const __m512i iota = _mm512_load_si512(seedrow::kWordTables.abIota);
   const __m512i l = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(starts, iota)));
   __m512i e = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(ends, iota)));
   // The last command may end in the next word (one that goes on further is
@@ -1219,8 +1125,8 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE bool PutWord(const DWOR
 
   // The sources of the starts' pixels. The first pixel of the row has no
   // west neighbour.
-  const __m512i pixel = Pick(r + base, l);
-  const __mmask16 northEast = _mm512_mask_cmpeq_epi32_mask(valid, pixel, Pick(s + base + 1, l));
+  const __m512i pixel = seedrow::Pick(r + base, l);
+  const __mmask16 northEast = _mm512_mask_cmpeq_epi32_mask(valid, pixel, seedrow::Pick(s + base + 1, l));
   const uint64_t eqWest = ~(next[j] << 1 | (j > 0 ? next[j - 1] >> 63 : 1));
   const __mmask16 west = __mmask16(_pext_u64(eqWest, starts));
   const __mmask16 fresh = valid & ~(northEast | west);
@@ -1260,7 +1166,7 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE bool PutWord(const DWOR
 
   // Sixteen of them at a time, side by side: their forms, command words and
   // slots.
-  const __m512i bits = _mm512_load_si512(t.abBit);
+  const __m512i bits = _mm512_load_si512(seedrow::kWordTables.abBit);
   const __m512i iota32 = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(iota));
   BYTE* o = p->o;
   DWORD from = 0;  // the command words taken
@@ -1269,7 +1175,7 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE bool PutWord(const DWOR
     rest &= ~part;
     const __m512i x = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(part, iota)));
     __mmask16 near;
-    const __m512i form = SixteenForms(Pick(r + base, x), Pick(s + base, x), k, &near);
+    const __m512i form = SixteenForms(seedrow::Pick(r + base, x), seedrow::Pick(s + base, x), k, &near);
     const __mmask16 here = __mmask16(_pext_u64(starts, part));
     const __m512i spread =
         _mm512_maskz_expand_epi32(here, _mm512_permutexvar_epi32(_mm512_add_epi32(_mm512_set1_epi32(int(from)), iota32),
@@ -1286,7 +1192,7 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE bool PutWord(const DWOR
     for (int h = 0; h < 2; ++h) {
       const __m512i slots = _mm512_permutex2var_epi8(form, _mm512_load_si512(t.abSlots[h]), spread);
       const __mmask64 kept =
-          _mm512_test_epi8_mask(_mm512_permutexvar_epi8(_mm512_load_si512(t.abSpread[h]), keep), bits);
+          _mm512_test_epi8_mask(_mm512_permutexvar_epi8(_mm512_load_si512(seedrow::kWordTables.abSpread[h]), keep), bits);
       _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, slots));
       o += std::popcount(uint64_t(kept));
     }
