@@ -289,6 +289,13 @@ TEST(Cva2Identity, BlockMergeNearTheInkMatchesThePreviousOne) {
             for (DWORD x = rng() % 9; x < n;) {
               const DWORD len = 1 + rng() % 20;
               if (strokes == kDown) {
+                if (rng() % 2 == 0) {
+                  // Pairs side by side in rows of unlike inks, then the stroke down.
+                  const DWORD lead = 2 + rng() % 6;
+                  for (DWORD i = x; i < std::min(n, x + lead); ++i)
+                    for (DWORD k = 0; k < 4; ++k) rows[k][i] = colour(far[k == 1 || k == 2]);
+                  x += lead;
+                }
                 for (DWORD i = x; i < std::min(n, x + len); ++i) {
                   const DWORD pick = rng() % 8;
                   if (pick == 0) down = colour(far[rng() % 2]);
