@@ -935,10 +935,10 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
         using Z = V64K;
         const typename Z::T r0 = Z::Load(R[0] + j), r1 = Z::Load(R[1] + j), r2 = Z::Load(R[2] + j),
                             r3 = Z::Load(R[3] + j);
-        const unsigned whiteBoth = Z::SameK(r0, stacked.white) & Z::SameK(r1, stacked.white) &
-                                   Z::SameK(r2, stacked.white) & Z::SameK(r3, stacked.white);
+        // Columns whose four rows hold one pixel; white ones where it is.
+        const unsigned alike = Z::AllSameK(r0, r1, r2, r3);
         unsigned fourBits = 0, side[2] = {0, 0};
-        if (whiteBoth == 0xFFFF) {
+        if (alike == 0xFFFF && Z::SameK(r0, stacked.white) == 0xFFFF) {
           if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
           four = false;
           j += 8;
@@ -948,7 +948,6 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
         // out as they went in: only the 4x4 blocks' joins are left to do.
         // Where the first step alone is so, the next is taken in turn;
         // where the second alone is, the first is merged alone.
-        const unsigned alike = Z::AllSameK(r0, r1, r2, r3);
         if (alike == 0xFFFF && stacked.AlikeRowsKept(r0, 0xFFFF, &fourBits)) {
           settle(fourBits, 4, 4);
           if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
