@@ -235,11 +235,23 @@ void TakeRuns(uint8_t* row, LONG lo, LONG hi, LONG x0, size_t rowStart, std::vec
   std::memset(row + lo, 0, (size_t)(hi - lo));
 }
 
-// Draws a primitive into zeroed memory the size of `reach.at` with
-// draw(bytes, stride) and reads back the runs of covered pixels where the
-// primitive reaches.
+// Cairo keeps what it draws to its surface, and the pixels of a stroke
+// beside the surface's left or right edge can come out otherwise than where
+// the same stroke runs on past the edge: a page drawn in strips side by side
+// would show its seams. Its surface reaches kCairoPad columns past the area
+// on both sides, and only the area's columns are kept.
+constexpr LONG kCairoPad = 4;
+
+// Bytes per row of an 8-bit surface `width` pixels wide, as cairo lays its
+// A8 images out (rows start on 4-byte boundaries).
+int StrideA8(LONG width) { return width <= 0 || width > (1 << 28) ? 0 : (int)((width + 3) & ~3); }
+
+// Draws a primitive into zeroed memory the size of `reach.at` and `pad`
+// columns more on both sides with draw(bytes, stride) (bytes at the row's
+// first column, `pad` left of the area) and reads back the runs of covered
+// pixels where the primitive reaches; the memory is zero again afterwards.
 template <class Draw>
-Mask Rasterise(Reach& reach, Draw draw) {
+Mask Rasterise(Reach& reach, LONG pad, Draw draw) {
   Mask m;
   const RECT& area = reach.at;
   if (!AreaOk(area)) return m;
@@ -247,7 +259,7 @@ Mask Rasterise(Reach& reach, Draw draw) {
   m.y = area.top;
   m.w = area.right - area.left;
   m.h = area.bottom - area.top;
-  const int stride = Cairo().format_stride_for_width(CAIRO_FORMAT_A8, m.w);
+  const int stride = StrideA8(m.w + 2 * pad);
   if (stride <= 0) return Mask{};
   const size_t size = (size_t)stride * (size_t)m.h;
   Scratch& scratch = ThreadScratch();
@@ -268,7 +280,12 @@ Mask Rasterise(Reach& reach, Draw draw) {
   for (LONG r = 0; r < m.h; ++r) {
     const size_t rowStart = m.runs.size();
     m.rowAt[(size_t)r] = (uint32_t)rowStart;
-    uint8_t* row = bytes + (size_t)r * stride;
+    uint8_t* row = bytes + (size_t)r * stride + pad;
+    if (pad) {
+      // what was drawn beside the area is not read: only cleared
+      std::memset(row - pad, 0, (size_t)pad);
+      std::memset(row + m.w, 0, (size_t)pad);
+    }
     if (reach.whole) {
       TakeRuns(row, 0, m.w, m.x, rowStart, &m.runs);
       continue;
@@ -281,24 +298,13 @@ Mask Rasterise(Reach& reach, Draw draw) {
   return m;
 }
 
-// Cairo keeps what it draws to its surface, and the pixels of a stroke
-// beside the surface's left or right edge can come out otherwise than where
-// the same stroke runs on past the edge: a page drawn in strips side by side
-// would show its seams. The surface reaches kCairoPad columns past the area
-// on both sides, and only the area's columns are kept.
-constexpr LONG kCairoPad = 4;
-
 // cairo drawing into the rasteriser's memory, device pixels on its grid.
 template <class Draw>
 Mask RasteriseCairo(Reach& reach, Draw draw) {
-  return Rasterise(reach, [&](uint8_t* bytes, int stride) {
+  return Rasterise(reach, kCairoPad, [&](uint8_t* bytes, int stride) {
     const RECT& a = reach.at;
     const LONG w = a.right - a.left, h = a.bottom - a.top;
-    const int wideStride = Cairo().format_stride_for_width(CAIRO_FORMAT_A8, w + 2 * kCairoPad);
-    if (wideStride <= 0) return;
-    std::vector<uint8_t> wide((size_t)wideStride * (size_t)h);
-    cairo_surface_t* s =
-        Cairo().image_surface_create_for_data(wide.data(), CAIRO_FORMAT_A8, w + 2 * kCairoPad, h, wideStride);
+    cairo_surface_t* s = Cairo().image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, w + 2 * kCairoPad, h, stride);
     if (Cairo().surface_status(s) == CAIRO_STATUS_SUCCESS) {
       cairo_t* cr = Cairo().create(s);
       Cairo().set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -306,8 +312,6 @@ Mask RasteriseCairo(Reach& reach, Draw draw) {
       draw(cr);
       Cairo().destroy(cr);
       Cairo().surface_flush(s);
-      for (LONG y = 0; y < h; ++y)
-        memcpy(bytes + (size_t)y * (size_t)stride, wide.data() + (size_t)y * (size_t)wideStride + kCairoPad, (size_t)w);
     }
     Cairo().surface_destroy(s);
   });
@@ -610,7 +614,7 @@ Mask CosmeticMask(Path path, const Stroke& st, const RECT& area) {
     }
     return true;
   };
-  return Rasterise(reach, [&](uint8_t* bytes, int stride) {
+  return Rasterise(reach, 0, [&](uint8_t* bytes, int stride) {
     auto set = [&](double px, double py) {
       if (px < at.left || py < at.top || px >= at.right || py >= at.bottom) return;
       bytes[(size_t)((LONG)py - at.top) * (size_t)stride + (size_t)((LONG)px - at.left)] = 255;
