@@ -80,10 +80,29 @@ std::u16string RenderPluginOf(const std::u16string& printer) {
 }
 
 // ------------------------------------------------------------ the device
+namespace {
+
+// The devices of this process, for the plug-ins' writes to their jobs.
+std::mutex g_devicesMutex;
+std::vector<RenderDevice*> g_devices;
+
+// Printer data kept back up to this size before it goes to the job; a larger
+// write goes at once.
+constexpr size_t kUnsentMax = 128u << 10;
+
+}  // namespace
+
 RenderDevice::RenderDevice(std::u16string printer, std::u16string plugin)
-    : printer_(std::move(printer)), plugin_(std::move(plugin)) {}
+    : printer_(std::move(printer)), plugin_(std::move(plugin)) {
+  std::lock_guard<std::mutex> lock(g_devicesMutex);
+  g_devices.push_back(this);
+}
 
 RenderDevice::~RenderDevice() {
+  {
+    std::lock_guard<std::mutex> lock(g_devicesMutex);
+    g_devices.erase(std::remove(g_devices.begin(), g_devices.end(), this), g_devices.end());
+  }
   if (inDoc_) AbortDoc();
   if (pending_) DestroyPdev(pending_.get());
   pending_.reset();
@@ -240,6 +259,7 @@ bool RenderDevice::OpenOutput(const std::u16string& docName, const std::u16strin
 
 bool RenderDevice::CloseOutput() {
   if (!outputOpen_) return true;
+  FlushOutput();
   outputOpen_ = false;
   if (outFailed_) {
     AbortPrinter(hPrinter_);
@@ -251,6 +271,8 @@ bool RenderDevice::CloseOutput() {
 
 void RenderDevice::AbortOutput() {
   if (!outputOpen_) return;
+  // (the spooler drops the document, and with it what the plug-in wrote last)
+  FlushOutput();
   outputOpen_ = false;
   AbortPrinter(hPrinter_);
 }
@@ -276,8 +298,30 @@ bool RenderDevice::Write(Pdev* p, const void* data, size_t size, bool abortBuf) 
     written_ += size;  // (handed on: the plug-in sends them)
     return true;
   }
-  bool ok = true;
   const BYTE* b = static_cast<const BYTE*>(data);
+  written_ += size;
+  if (unsent_.size() + size <= kUnsentMax) {
+    if (unsent_.capacity() < kUnsentMax) unsent_.reserve(kUnsentMax);
+    unsent_.insert(unsent_.end(), b, b + size);
+    return true;
+  }
+  if (!FlushOutput()) return false;
+  if (size <= kUnsentMax) {
+    unsent_.insert(unsent_.end(), b, b + size);
+    return true;
+  }
+  return Send(b, size);
+}
+
+bool RenderDevice::FlushOutput() {
+  if (unsent_.empty()) return !outFailed_;
+  const bool ok = Send(unsent_.data(), unsent_.size());
+  unsent_.clear();
+  return ok;
+}
+
+bool RenderDevice::Send(const BYTE* b, size_t size) {
+  bool ok = outputOpen_;
   for (size_t left = size; ok && left;) {
     DWORD chunk = (DWORD)std::min<size_t>(left, 1u << 30), done = 0;
     ok = WritePrinter(hPrinter_, const_cast<BYTE*>(b), chunk, &done) && done == chunk;
@@ -287,10 +331,18 @@ bool RenderDevice::Write(Pdev* p, const void* data, size_t size, bool abortBuf) 
   if (!ok) {
     outFailed_ = true;
     SetLastError(ERROR_WRITE_FAULT);
-    return false;
   }
-  written_ += size;
-  return true;
+  return ok;
+}
+
+bool FlushPrinterOutput(HANDLE printer) {
+  RenderDevice* device = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_devicesMutex);
+    for (RenderDevice* d : g_devices)
+      if (d->hPrinter_ == printer && !d->unsent_.empty()) device = d;
+  }
+  return !device || device->FlushOutput();
 }
 
 void RenderDevice::RunCommands(Pdev* p, unidrv::CommandSection section, bool noEjectOnly) {
@@ -507,6 +559,7 @@ bool RenderDevice::StartPage(const DEVMODEW*) {
     return false;
   }
   // The spooler counts the pages of the printer's data, as they are sent.
+  FlushOutput();
   StartPagePrinter(hPrinter_);
   return true;
 }
@@ -625,7 +678,10 @@ bool RenderDevice::EndPage(std::span<const uint8_t> emf, std::span<const cvx::gd
   }
   // A page that sent the printer nothing is no sheet side of the job (the
   // pages of a pass a plug-in renders only for a preview of the job).
-  if (written_ != writtenAtPageStart_) EndPagePrinter(hPrinter_);
+  if (written_ != writtenAtPageStart_) {
+    FlushOutput();
+    EndPagePrinter(hPrinter_);
+  }
   if (!ok) SetLastError(ERROR_INVALID_DATA);
   return ok;
 }

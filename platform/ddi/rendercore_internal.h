@@ -187,6 +187,11 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   // into the error message.
   bool StartDocOnDevice(const char* when);
   void AbortOutput();
+  // Hands the printer data kept back so far to the job; false (the output
+  // failed) when it cannot be written.
+  bool FlushOutput();
+  // Writes printer data to the job; false (the output failed) when it cannot.
+  bool Send(const BYTE* data, size_t size);
   std::vector<uint8_t> Bytes(const DEVMODEW* dm) const;
 
   std::u16string printer_, plugin_;
@@ -211,7 +216,20 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   bool docSetupDue_ = false;  // the DEVMODE changed after pages were sent
   uint64_t written_ = 0;
   uint64_t writtenAtPageStart_ = 0;
+  // Printer data not yet handed to the job: the plug-in writes a command at
+  // a time, and the job takes them in larger pieces (each a round through
+  // the spooler's lock). Handed on when it grows large, before the job's
+  // pages are counted, at the document's end and before the plug-in writes
+  // to the job itself.
+  std::vector<BYTE> unsent_;
+
+  friend bool FlushPrinterOutput(HANDLE printer);
 };
+
+// Hands what the render core kept back of the job on `printer` (a core's
+// printer handle) to it, so that the plug-in's own writes to the job come
+// after it. False when it could not be written.
+bool FlushPrinterOutput(HANDLE printer);
 
 void RecordError(const std::string& message);
 

@@ -702,6 +702,11 @@ ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) 
 
 // ------------------------------------------------------------ the printer
 BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  // after what the core has kept back of the same job
+  if (!cvx::ddi::FlushPrinterOutput(hPrinter)) {
+    if (pcWritten) *pcWritten = 0;
+    return FALSE;
+  }
   return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
 }
 

@@ -222,6 +222,12 @@ BOOL APIENTRY HookSendPage(SURFOBJ* pso) {
   TestPdev* p = PdevOfSurface(pso);
   if (!p) return FALSE;
   Spool(p, "send");
+  if (g_state.engineWrites && p) {
+    // straight to the job, as a plug-in may write its own data
+    std::string s = "engine\n";
+    DWORD done = 0;
+    if (EngWritePrinter(p->devobj->hPrinter, s.data(), (DWORD)s.size(), &done) && done == s.size()) g_state.spooled += s;
+  }
   return ((PFN_DrvSendPage)p->core[INDEX_DrvSendPage])(pso);
 }
 

@@ -12,7 +12,8 @@
 // - The drawing hooks record their calls (and succeed); the page and
 //   document hooks record theirs and call the core's own function.
 // - Every hook writes a short line into the job through DrvWriteSpoolBuf
-//   ("doc", "page 1", "fill", ...), kept in `spooled` too.
+//   ("doc", "page 1", "fill", ...), kept in `spooled` too; with
+//   `engineWrites`, DrvSendPage writes "engine" with EngWritePrinter too.
 // - In bitmap mode DrvNextBand copies the band into `page`.
 // - DrvEscape answers 3880 (0x3880 in four bytes, returns 4) and 3900
 //   (0x3900 in the first four bytes, returns 1); the rest go to the core.
@@ -59,6 +60,7 @@ struct TestRenderState {
   DWORD bandHeight = 0;          // SetBandSize answer in bitmap mode; 0: E_NOTIMPL
   DWORD dmsHooks = 0x3B5FF;      // DriverDMS flags in object mode
   bool dontJournal = false;      // EnablePDEV asks for GCAPS_DONTJOURNAL
+  bool engineWrites = false;     // DrvSendPage also writes "engine" with EngWritePrinter
   // ---- what happened, in order
   std::vector<std::string> methods;  // plug-in methods and hooks by name
   std::vector<TestRenderCall> calls; // drawing hooks with their arguments

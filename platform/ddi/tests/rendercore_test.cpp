@@ -293,6 +293,17 @@ TEST_F(RenderCoreTest, PrinterDataReachesThePortInOrder) {
   EXPECT_EQ(state_->standardCopies, 3u);
 }
 
+// The core keeps the plug-in's small writes back and hands them to the job in
+// larger pieces: what the plug-in writes to the job itself comes after them.
+TEST_F(RenderCoreTest, ThePlugInsOwnWritesToTheJobFollowWhatItSpooledBefore) {
+  state_->engineWrites = true;
+  ASSERT_TRUE(Print(Devmode({}), {SampleDocument("shapes.emf"), SampleDocument("text.emf")}))
+      << cvx::ddi::LastRenderCoreError();
+  std::string port = PlugInPart(PortOutput());
+  EXPECT_EQ(port, state_->spooled);
+  EXPECT_NE(port.find("send\nengine\n"), std::string::npos);
+}
+
 TEST_F(RenderCoreTest, BitmapModeDrawsBandsThatMakeUpTheWholePage) {
   auto render = [&](DWORD bandHeight) {
     state_->Reset();
