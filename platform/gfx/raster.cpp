@@ -649,6 +649,114 @@ Mask CosmeticMask(Path path, const Stroke& st, const RECT& area) {
   });
 }
 
+// ------------------------------------------------------------ one straight segment stroked here
+// A wide pen's stroke of one straight segment (a rule, an underline, an
+// axis) is the outline cairo's stroker gives it, filled by the scan above:
+// the same pixels without opening cairo for a page that draws nothing else
+// it needs. The outline, in 1/256 pixel as the stroker works: the sides lie
+// half the width from the segment along its normal (rounded to the grid
+// once, the same at both ends); a square cap runs on half the width along
+// the segment; a round cap is a fan of the vertices of the pen's polygon
+// ahead of the end, which lie on the circle at equal angles, as many as keep
+// it within a tenth of a pixel of the circle (an even number, at least
+// four), each rounded to the grid. Round caps are taken on level and upright
+// segments only, where the vertices ahead are plainly those on the end's
+// side; cairo draws a slanted one's.
+// cairo's 24.8 fixed point of a value: to the nearest 1/256, ties to even.
+int64_t FixedOf(double v) { return (int64_t)std::nearbyint(v * 256); }
+
+// The unit vector along (dx, dy), as the stroker works it out.
+void Unit(double* dx, double* dy) {
+  if (*dx == 0) *dy = *dy > 0 ? 1 : -1;
+  else if (*dy == 0) *dx = *dx > 0 ? 1 : -1;
+  else {
+    const double mag = std::hypot(*dx, *dy);
+    *dx /= mag;
+    *dy /= mag;
+  }
+}
+
+int PenVertices(double radius) {
+  constexpr double kTolerance = 0.1;
+  if (kTolerance >= 4 * radius) return 1;
+  if (kTolerance >= radius) return 4;
+  int n = (int)std::ceil(2 * M_PI / std::acos(1 - kTolerance / radius));
+  if (n % 2) ++n;
+  return std::max(n, 4);
+}
+
+// The outline of `path` stroked with `st` when it is one solid straight
+// segment on the 1/256 grid, as a closed figure; false for anything else.
+bool SegmentOutline(const Path& path, const Stroke& st, Path* out) {
+  if (st.cosmetic || !st.dashes.empty() || path.figs.size() != 1) return false;
+  const auto& f = path.figs[0];
+  if (f.closed || f.pts.size() != 2 || f.kinds.size() != 2 || f.kinds[1] != 1) return false;
+  auto grid = [](double v, int64_t* g) {
+    const double s = v * 256;
+    if (!(std::fabs(s) < 1e12) || s != std::floor(s)) return false;
+    *g = (int64_t)s;
+    return true;
+  };
+  int64_t ax, ay, bx, by;
+  if (!grid(f.pts[0].x, &ax) || !grid(f.pts[0].y, &ay) || !grid(f.pts[1].x, &bx) || !grid(f.pts[1].y, &by)) return false;
+  const int64_t dx = bx - ax, dy = by - ay;
+  if (!dx && !dy) return false;
+  if (st.cap == Stroke::Cap::Round && dx && dy) return false;
+  const double half = std::max(st.width, 1.0) / 2;
+  const int n = PenVertices(half);
+  if (n < 4) return false;
+  // along the segment, normalised once in device space and again in user
+  // space (a translation apart)
+  double ux = (double)dx / 256, uy = (double)dy / 256;
+  Unit(&ux, &uy);
+  Unit(&ux, &uy);
+  const int64_t ox = FixedOf(-uy * half), oy = FixedOf(ux * half);  // the normal, to the counter-clockwise side
+  std::vector<std::pair<int64_t, int64_t>> pts;
+  auto add = [&](int64_t x, int64_t y) { pts.push_back({x, y}); };
+  // the end's cap, from the clockwise side round to the counter-clockwise one,
+  // or the start's, from the counter-clockwise side back
+  auto cap = [&](int64_t px, int64_t py, int sign) {
+    if (st.cap == Stroke::Cap::Square) {
+      const int64_t fx = sign * FixedOf(ux * half), fy = sign * FixedOf(uy * half);
+      add(px - sign * ox + fx, py - sign * oy + fy);
+      add(px + sign * ox + fx, py + sign * oy + fy);
+    } else if (st.cap == Stroke::Cap::Round) {
+      std::vector<std::pair<int64_t, int64_t>> pen((size_t)n);
+      for (int i = 0; i < n; ++i) {
+        const double theta = 2 * M_PI * i / (double)n;
+        pen[(size_t)i] = {FixedOf(half * std::cos(theta)), FixedOf(half * std::sin(theta))};
+      }
+      std::vector<int> side((size_t)n);
+      for (int i = 0; i < n; ++i) {
+        const int64_t dot = pen[(size_t)i].first * dx + pen[(size_t)i].second * dy;
+        side[(size_t)i] = (dot > 0) - (dot < 0);
+      }
+      // the vertices ahead of the end, in the order of their angles
+      int first = -1;
+      for (int i = 0; i < n && first < 0; ++i)
+        if (side[(size_t)i] == sign && side[(size_t)((i + n - 1) % n)] != sign) first = i;
+      if (first < 0) return false;
+      for (int k = 0; k < n && side[(size_t)((first + k) % n)] == sign; ++k) {
+        const auto& v = pen[(size_t)((first + k) % n)];
+        add(px + v.first, py + v.second);
+      }
+    }
+    return true;
+  };
+  add(ax - ox, ay - oy);
+  add(bx - ox, by - oy);
+  if (!cap(bx, by, 1)) return false;
+  add(bx + ox, by + oy);
+  add(ax + ox, ay + oy);
+  if (!cap(ax, ay, -1)) return false;
+  Path o;
+  o.MoveTo({(double)pts[0].first / 256, (double)pts[0].second / 256});
+  for (size_t i = 1; i < pts.size(); ++i) o.LineTo({(double)pts[i].first / 256, (double)pts[i].second / 256});
+  o.Close();
+  *out = std::move(o);
+  return true;
+}
+
 }  // namespace
 
 Mask StrokeMask(const Path& path, const Stroke& st, const RECT& area) {
@@ -658,6 +766,9 @@ Mask StrokeMask(const Path& path, const Stroke& st, const RECT& area) {
   if (st.cap == Stroke::Cap::Square) margin *= 1.5;
   RECT at = PathArea(path, margin, area);
   if (!AreaOk(at)) return Mask{};
+  Path outline;
+  Mask scanned;
+  if (SegmentOutline(path, st, &outline) && ScanFill(outline, true, at, &scanned)) return scanned;
   Reach& reach = ThreadScratch().reach;
   reach.Start(at, margin, false);
   reach.Path(path);

@@ -286,3 +286,66 @@ TEST(CoverageMask, FillsOfStraightEdgesCoverCairosPixels) {
     }
   }
 }
+
+// A wide pen's stroke of one straight segment is outlined and scanned by the
+// engine itself; it covers the pixels cairo's non-antialiased stroke covers
+// on the rasteriser's grid, with each cap, at widths from under a pixel to
+// many, across whole and fractional positions, level, upright and slanted.
+std::vector<uint8_t> CairoStroke(PtD a, PtD b, const Stroke& pen, const RECT& area) {
+  constexpr int kPad = 16;
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w + 2 * kPad);
+  std::vector<uint8_t> wide((size_t)stride * (h + 2 * kPad), 0);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(wide.data(), CAIRO_FORMAT_A8, w + 2 * kPad, h + 2 * kPad, stride);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(cr, -area.left + kPad + 0.5 - 1.0 / 256, -area.top + kPad + 0.5 - 1.0 / 256);
+  cairo_set_line_width(cr, std::max(pen.width, 1.0));
+  cairo_set_line_cap(cr, pen.cap == Stroke::Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                         : pen.cap == Stroke::Cap::Flat ? CAIRO_LINE_CAP_BUTT
+                                                        : CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, a.x, a.y);
+  cairo_line_to(cr, b.x, b.y);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+  std::vector<uint8_t> covered((size_t)w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) covered[(size_t)y * w + x] = wide[(size_t)(y + kPad) * stride + x + kPad] ? 1 : 0;
+  return covered;
+}
+
+TEST(CoverageMask, StrokesOfOneSegmentCoverCairosPixels) {
+  constexpr RECT kSmall{100, 50, 180, 120};
+  std::mt19937 rng(29);
+  auto coord = [&](LONG lo, LONG span, int grid) {
+    return lo + (double)((LONG)(rng() % (unsigned)(span * 16 / grid)) * grid) / 16.0;
+  };
+  const Stroke::Cap caps[] = {Stroke::Cap::Round, Stroke::Cap::Flat, Stroke::Cap::Square};
+  int shown = 0;
+  for (int t = 0; t < 9000 && shown < 3; ++t) {
+    const int grid = t % 3 == 0 ? 16 : t % 3 == 1 ? 1 : 4;
+    const LONG out = t % 4 == 3 ? 10 : 0;  // some reach past the area's edges
+    const LONG x0 = kSmall.left + 12 - out, y0 = kSmall.top + 12 - out;
+    const LONG w = kSmall.right - kSmall.left - 24 + 2 * out, h = kSmall.bottom - kSmall.top - 24 + 2 * out;
+    PtD a{coord(x0, w, grid), coord(y0, h, grid)}, b{coord(x0, w, grid), coord(y0, h, grid)};
+    if (t % 5 == 0) b.y = a.y;  // level
+    if (t % 5 == 1) b.x = a.x;  // upright
+    if (a.x == b.x && a.y == b.y) continue;
+    // widths in sixteenths up to 24 pixels, a few under one pixel
+    const double width = t % 11 == 0 ? 0.5 : (double)(1 + rng() % 384) / 16;
+    const Stroke pen = Pen(width, caps[t % 3], Stroke::Join::Round);
+    const Mask m = StrokeMask(Poly({a, b}, false), pen, kSmall);
+    const std::vector<uint8_t> want = CairoStroke(a, b, pen, kSmall);
+    int differ = 0;
+    for (LONG y = kSmall.top; y < kSmall.bottom; ++y)
+      for (LONG x = kSmall.left; x < kSmall.right; ++x)
+        differ += (m.At(x, y) != 0) != (want[(size_t)(y - kSmall.top) * (kSmall.right - kSmall.left) + (x - kSmall.left)] != 0);
+    if (differ) {
+      ++shown;
+      ADD_FAILURE() << "segment " << t << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ") width " << width
+                    << " cap " << t % 3 << ": " << differ << " pixels differ from cairo's";
+    }
+  }
+}

@@ -190,7 +190,8 @@ TEST_F(CvxTest, ARebuildUpdatesTheSamplePrintersDriverFiles) {
 // Listing printers and the help need neither the drawing nor the XML part of
 // the platform, nor the libraries below them: they map none of them, and a
 // command that reads XML loads the XML document when it asks for its first
-// one (the ticket command, whose output is the ticket's XML).
+// one (the ticket command, whose output is the ticket's XML). A print maps
+// cairo only for what it draws with it.
 TEST_F(CvxTest, CommandsMapOnlyTheLibrariesTheyUse) {
   ASSERT_EQ(Cvx({"--root", root_, "printers"}).status, 0);  // the first use installs
   auto mapped = [&](std::vector<std::string> args) {
@@ -215,6 +216,10 @@ TEST_F(CvxTest, CommandsMapOnlyTheLibrariesTheyUse) {
   const std::string files = mapped({"--root", root_, "ticket", "CVX Office"});
   EXPECT_NE(files.find("file=" + fs::path(cvx_).parent_path().parent_path().string() + "/lib/libcvxplatform_xml.so"),
             std::string::npos);
+  // The text sample printed as raster pictures draws its text and a wide
+  // level rule, neither of which needs cairo.
+  const std::string text = std::string(CVX_SOURCE_DIR) + "/models/documents/text.emf";
+  EXPECT_EQ(mapped({"--root", root_, "print", "CVX Raster", text}).find("file=libcairo"), std::string::npos);
 }
 
 // Without the XML library beside the platform's (here: a folder of the
