@@ -164,16 +164,11 @@ TEST(CoverageMask, RunsAgreeWithPixelsAndRegions) {
 
 }  // namespace
 
-// Fills of straight edges are scanned by the engine itself where they lie
-// within the area, and by cairo where they touch its edges; either way a
-// fill covers the pixels cairo's non-antialiased fill covers on the
-// rasteriser's grid (pixel centres on whole coordinates, less 1/256). Random
-// polygons on the 1/16-pixel grid of device paths, some on whole pixels,
-// some rectilinear, self-crossing ones with both fill rules, inside the area
-// and across its edges.
-std::vector<uint8_t> CairoFill(const Path& p, bool winding, const RECT& area) {
-  // drawn on a surface reaching well past the area on every side: cairo's
-  // pixels beside a surface's edge are not those of the shape running on
+// The pixels cairo covers in `area` drawing with draw(cr) on device
+// coordinates, on a surface reaching well past the area on every side:
+// cairo's pixels beside a surface's edge are not those of the shape running on.
+template <class Draw>
+std::vector<uint8_t> CairoPixels(const RECT& area, Draw draw) {
   constexpr int kPad = 16;
   const int w = area.right - area.left, h = area.bottom - area.top;
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w + 2 * kPad);
@@ -182,15 +177,7 @@ std::vector<uint8_t> CairoFill(const Path& p, bool winding, const RECT& area) {
   cairo_t* cr = cairo_create(s);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_translate(cr, -area.left + kPad + 0.5 - 1.0 / 256, -area.top + kPad + 0.5 - 1.0 / 256);
-  cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-  for (const auto& f : p.figs) {
-    for (size_t i = 0; i < f.pts.size(); ++i) {
-      if (i == 0 || f.kinds[i] == 0) cairo_move_to(cr, f.pts[i].x, f.pts[i].y);
-      else cairo_line_to(cr, f.pts[i].x, f.pts[i].y);
-    }
-    if (f.closed) cairo_close_path(cr);
-  }
-  cairo_fill(cr);
+  draw(cr);
   cairo_destroy(cr);
   cairo_surface_flush(s);
   cairo_surface_destroy(s);
@@ -198,6 +185,36 @@ std::vector<uint8_t> CairoFill(const Path& p, bool winding, const RECT& area) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) covered[(size_t)y * w + x] = wide[(size_t)(y + kPad) * stride + x + kPad] ? 1 : 0;
   return covered;
+}
+
+// Fills of straight edges are scanned by the engine itself where they lie
+// within the area, and by cairo where they touch its edges; either way a
+// fill covers the pixels cairo's non-antialiased fill covers on the
+// rasteriser's grid (pixel centres on whole coordinates, less 1/256). Random
+// polygons on the 1/16-pixel grid of device paths, some on whole pixels,
+// some rectilinear, self-crossing ones with both fill rules, inside the area
+// and across its edges.
+std::vector<uint8_t> CairoFill(const Path& p, bool winding, const RECT& area) {
+  return CairoPixels(area, [&](cairo_t* cr) {
+    cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    for (const auto& f : p.figs) {
+      for (size_t i = 0; i < f.pts.size(); ++i) {
+        if (i == 0 || f.kinds[i] == 0) cairo_move_to(cr, f.pts[i].x, f.pts[i].y);
+        else cairo_line_to(cr, f.pts[i].x, f.pts[i].y);
+      }
+      if (f.closed) cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+  });
+}
+
+// The pixels of `m` in `area` that differ from cairo's `want`.
+int Differ(const Mask& m, const std::vector<uint8_t>& want, const RECT& area) {
+  int differ = 0;
+  for (LONG y = area.top; y < area.bottom; ++y)
+    for (LONG x = area.left; x < area.right; ++x)
+      differ += (m.At(x, y) != 0) != (want[(size_t)(y - area.top) * (area.right - area.left) + (x - area.left)] != 0);
+  return differ;
 }
 
 // FillRuns hands over the covered pixels of FillMask's mask, row by row from
@@ -274,11 +291,7 @@ TEST(CoverageMask, FillsOfStraightEdgesCoverCairosPixels) {
     Path p = Poly(pts, t % 7 != 0);  // open figures of a fill close themselves
     const bool winding = rng() % 2;
     const Mask m = FillMask(p, winding, kSmall);
-    const std::vector<uint8_t> want = CairoFill(p, winding, kSmall);
-    int differ = 0;
-    for (LONG y = kSmall.top; y < kSmall.bottom; ++y)
-      for (LONG x = kSmall.left; x < kSmall.right; ++x)
-        differ += (m.At(x, y) != 0) != (want[(size_t)(y - kSmall.top) * (kSmall.right - kSmall.left) + (x - kSmall.left)] != 0);
+    const int differ = Differ(m, CairoFill(p, winding, kSmall), kSmall);
     if (differ) {
       ++shown;
       ADD_FAILURE() << "polygon " << t << " (" << n << " points, " << (winding ? "winding" : "alternate") << "): " << differ
@@ -292,28 +305,15 @@ TEST(CoverageMask, FillsOfStraightEdgesCoverCairosPixels) {
 // on the rasteriser's grid, with each cap, at widths from under a pixel to
 // many, across whole and fractional positions, level, upright and slanted.
 std::vector<uint8_t> CairoStroke(PtD a, PtD b, const Stroke& pen, const RECT& area) {
-  constexpr int kPad = 16;
-  const int w = area.right - area.left, h = area.bottom - area.top;
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w + 2 * kPad);
-  std::vector<uint8_t> wide((size_t)stride * (h + 2 * kPad), 0);
-  cairo_surface_t* s = cairo_image_surface_create_for_data(wide.data(), CAIRO_FORMAT_A8, w + 2 * kPad, h + 2 * kPad, stride);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, -area.left + kPad + 0.5 - 1.0 / 256, -area.top + kPad + 0.5 - 1.0 / 256);
-  cairo_set_line_width(cr, std::max(pen.width, 1.0));
-  cairo_set_line_cap(cr, pen.cap == Stroke::Cap::Square ? CAIRO_LINE_CAP_SQUARE
-                         : pen.cap == Stroke::Cap::Flat ? CAIRO_LINE_CAP_BUTT
-                                                        : CAIRO_LINE_CAP_ROUND);
-  cairo_move_to(cr, a.x, a.y);
-  cairo_line_to(cr, b.x, b.y);
-  cairo_stroke(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  cairo_surface_destroy(s);
-  std::vector<uint8_t> covered((size_t)w * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) covered[(size_t)y * w + x] = wide[(size_t)(y + kPad) * stride + x + kPad] ? 1 : 0;
-  return covered;
+  return CairoPixels(area, [&](cairo_t* cr) {
+    cairo_set_line_width(cr, std::max(pen.width, 1.0));
+    cairo_set_line_cap(cr, pen.cap == Stroke::Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                           : pen.cap == Stroke::Cap::Flat ? CAIRO_LINE_CAP_BUTT
+                                                          : CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    cairo_stroke(cr);
+  });
 }
 
 TEST(CoverageMask, StrokesOfOneSegmentCoverCairosPixels) {
@@ -337,11 +337,7 @@ TEST(CoverageMask, StrokesOfOneSegmentCoverCairosPixels) {
     const double width = t % 11 == 0 ? 0.5 : (double)(1 + rng() % 384) / 16;
     const Stroke pen = Pen(width, caps[t % 3], Stroke::Join::Round);
     const Mask m = StrokeMask(Poly({a, b}, false), pen, kSmall);
-    const std::vector<uint8_t> want = CairoStroke(a, b, pen, kSmall);
-    int differ = 0;
-    for (LONG y = kSmall.top; y < kSmall.bottom; ++y)
-      for (LONG x = kSmall.left; x < kSmall.right; ++x)
-        differ += (m.At(x, y) != 0) != (want[(size_t)(y - kSmall.top) * (kSmall.right - kSmall.left) + (x - kSmall.left)] != 0);
+    const int differ = Differ(m, CairoStroke(a, b, pen, kSmall), kSmall);
     if (differ) {
       ++shown;
       ADD_FAILURE() << "segment " << t << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ") width " << width
