@@ -429,7 +429,13 @@ void CRenderSettings::VReadDeviceOptions(GDIINFO* pGdi, DRVENABLEDATA* pded) {
     }
   }
   if (IGetOption(u"ManualDuplex", sz) != 1 || Is(sz, u"NOTINSTALLED") || Is(sz, u"FALSE")) s->bManualDuplex = 0;
-  if (IGetOption(u"CVSendJobAsBitmap", sz) != 1) s->iRenderMode = BOptionIs(u"CVRenderExtension", u"RENDER_PCL3") ? 2 : 0;
+  // The raster renderer declines every drawing call, so that the core draws
+  // each band itself: its pages exist only as bands. A job that asks for its
+  // pages as objects (a DEVMODE stored before, a ticket) would hand the
+  // drawing to a renderer that drops it and print blank sheets, so a raster
+  // printer prints in bitmap mode whatever the job asks.
+  if (BOptionIs(u"CVRenderExtension", u"RENDER_PCL3")) s->iRenderMode = 2;
+  else if (IGetOption(u"CVSendJobAsBitmap", sz) != 1) s->iRenderMode = 0;
   else s->iRenderMode = Is(sz, u"ObjectMode") ? 0 : 2;
   s->bRemoveMarginsBetweenPages = BOptionIs(u"CVRemoveMarginsBetweenPages", u"TRUE");
   s->bBitmapMode = s->iRenderMode == 2;

@@ -119,6 +119,10 @@ inline std::string NotActing(const cvx::unidrv::PrinterDescription& d, const cvx
   // language decides how the pages are sent.
   if (feature == "GraphicsMode" && !OptionIs(SelectedOption(d, settings, "CVPDLType"), u"PDL_PCL5"))
     return "the printer takes no graphics mode (its printer language decides how the pages are sent)";
+  // The raster renderer prints only what the core draws into its bands: a
+  // printer that renders with it sends every page as a bitmap.
+  if (feature == "CVSendJobAsBitmap" && OptionIs(SelectedOption(d, settings, "CVRenderExtension"), u"RENDER_PCL3"))
+    return "the printer sends every page as a bitmap (its CVRenderExtension option is the raster renderer)";
   // Jobs are kept only by a printer whose job storage is installed.
   if (feature == "JobRetentionModeChoice") {
     const cvx::unidrv::Option* installed = SelectedOption(d, settings, "JobRetention");
@@ -184,10 +188,11 @@ inline std::string NotActingRefusal(const cvx::unidrv::PrinterDescription& d, co
   std::string why = NotActing(d, settings, feature);
   if (why.empty()) return why;
   // (job storage and booklets are the driver's own choices, off unless
-  // asked for)
+  // asked for; pages go as bitmaps where nothing else prints)
   const cvx::unidrv::Feature* f = d.FindFeature(feature);
   const std::string byDefault = feature == "JobRetentionModeChoice" ? std::string(kRetentionModes[0])
                                 : feature == "Booklet"              ? std::string("None")
+                                : feature == "CVSendJobAsBitmap"    ? std::string("VelvetMode24bpp")
                                 : f && !f->options.empty()          ? f->Default().keyword
                                                                     : std::string();
   if (!byDefault.empty() && cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(byDefault), cvx::base::Utf8ToWide(option)))

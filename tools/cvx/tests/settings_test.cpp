@@ -135,13 +135,13 @@ std::string HelpQualities(const SettingsFolder& f, const std::string& printer) {
 // ---------------------------------------------------------------- one list
 
 // A row of the table: an option with a value other than its default, and
-// the options it needs to act (given and stored the same way); on a
-// printer whose default that value is, `otherwise` instead.
+// the options it needs to act (given and stored the same way); `notOn` the
+// sample printer on which it does nothing, which does not list it.
 struct ListRow {
   const char* option;
   const char* value;
   std::vector<std::string> with;
-  const char* otherwise = nullptr;
+  const char* notOn = nullptr;
 };
 const ListRow kListRows[] = {
     {"Copies", "2", {}},
@@ -164,7 +164,7 @@ const ListRow kListRows[] = {
     {"Booklet", "LeftEdge", {}},
     {"Scaling", "50", {}},
     {"Watermarks", "Draft", {}},
-    {"CVSendJobAsBitmap", "VelvetMode24bpp", {}, "ObjectMode"},
+    {"CVSendJobAsBitmap", "VelvetMode24bpp", {}, "CVX Raster"},
 };
 
 class OneListTest : public ::testing::TestWithParam<std::tuple<const char*, ListRow>> {};
@@ -178,11 +178,13 @@ TEST_P(OneListTest, TheStoredDefaultPrintsAsTheOption) {
   // Both start from defaults the preferences stored (which fill in what the
   // printer's rules give, such as the limits of its custom sizes).
   ASSERT_EQ(f.Cvx({"prefs", printer, "--set", "Orientation=PORTRAIT"}).status, 0);
+  if (row.notOn != nullptr && std::string(printer) == row.notOn) {
+    EXPECT_EQ(HelpOptions(f, printer).count(row.option), 0u) << row.option << " is offered where it does nothing";
+    return;
+  }
   const std::string before = Unstamped(f.Print(printer, {}));
   std::vector<std::string> options = row.with;
-  const char* value = row.value;
-  if (row.otherwise != nullptr && HelpOptions(f, printer)[row.option] == row.value) value = row.otherwise;
-  options.push_back(std::string(row.option) + "=" + value);
+  options.push_back(std::string(row.option) + "=" + row.value);
   const std::string given = Unstamped(f.Print(printer, options));
   ASSERT_FALSE(given.empty());
   EXPECT_FALSE(Difference(given, before).empty()) << row.option << " changes nothing the printer receives";
@@ -212,7 +214,8 @@ TEST(OneList, TheTableIsWhatPrintLists) {
   SettingsFolder f("list");
   for (const char* printer : kSamplePrinters) {
     std::set<std::string> table, listed;
-    for (const ListRow& r : kListRows) table.insert(r.option);
+    for (const ListRow& r : kListRows)
+      if (r.notOn == nullptr || std::string(printer) != r.notOn) table.insert(r.option);
     for (const auto& [name, value] : HelpOptions(f, printer)) listed.insert(name);
     EXPECT_EQ(listed, table) << printer;
     for (const std::vector<std::string>& args :
@@ -241,6 +244,7 @@ TEST(OneList, OptionsThatDoNothingOnThePrinterAreRefusedByBoth) {
       {"CVX Wide Format", "Punching=Left", "the printer has no punch"},
       {"CVX Office", "JobRetentionModeChoice=QuickCopy", "the printer keeps no jobs"},
       {"CVX Raster", "FaceControl=FaceUp", "the printer takes no choice of the side its sheets are delivered on"},
+      {"CVX Raster", "CVSendJobAsBitmap=ObjectMode", "the printer sends every page as a bitmap"},
   };
   SettingsFolder f("idle");
   for (const auto& c : cases) {

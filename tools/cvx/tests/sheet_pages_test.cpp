@@ -5,17 +5,22 @@
 // page of the plain sheet, kept with OK, reaches the printed job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "platform/base/codepage.h"
 #include "platform/testing.h"
 #include "platform/user/commctrl.h"
 #include "platform/windows.h"
 #include "testsupport/pjl.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/program.h"
 #include "testsupport/sample_printer.h"
 #include "testsupport/system_folder.h"
@@ -220,6 +225,155 @@ TEST_F(SheetPagesTest, AChoiceOnAPageOfThePlainSheetReachesTheNextJob) {
   auto settings = cvxtest::PjlSettings(cvxtest::ReadAll(output));
   EXPECT_EQ(settings["STAPLE"], "2PARALLEL");
   EXPECT_EQ(settings["OUTPUTFACE"], "DOWN");
+}
+
+// The inked pixels of a raster job's one sheet side, read back from the
+// stream; -1 when the job holds no raster side or more than one.
+long RasterInk(const std::string& stream) {
+  const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(stream);
+  if (sides.size() != 1) return -1;
+  long inked = 0;
+  for (long y = 0; y < long(sides[0].rows.size()); ++y)
+    for (long x = 0; x < sides[0].width; ++x) inked += sides[0].Inked(x, y);
+  return inked;
+}
+
+// The raster renderer prints only what the core draws into its bands, so a
+// printer that renders with it sends its pages as bitmaps. The raster
+// sample offers no other way on its sheet or to cvx print, and a job that
+// asks for its pages as objects all the same (a print ticket, the stored
+// defaults, or a printer set to the raster renderer on its sheet, whose
+// pages go as objects by default) prints the page's ink, not blank sheets,
+// and previews the whole page.
+TEST_F(SheetPagesTest, APrinterWithTheRasterRendererPrintsItsPagesAsBitmapsWhateverTheJobAsks) {
+  namespace fs = std::filesystem;
+  const std::string cvx = cvxtest::BuildProgram("cvx");
+  const std::string doc = cvxtest::SourceDir() + "/models/documents/shapes.emf";
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {cvx, "--root", root_});
+    return cvxtest::RunProgram(args, root_);
+  };
+  // The sheet's Advanced page: how the job is sent, as each printer offers it.
+  auto offered = [&](const std::u16string& printer, const std::string& picture) {
+    std::vector<std::u16string> options;
+    OnSheet(printer, [&](HWND sheet) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Advanced")));
+      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      for (const auto& row : cvx::testing::OptItemRows(page))
+        if (row.name == u"Send Job as Bitmap") options = row.options;
+      ASSERT_TRUE(cvx::testing::ChooseOptItem(page, u"Send Job as Bitmap", u"24-bit Bitmap"));
+      const std::string png = cvxtest::BuildLibDir() + "/../pictures/" + picture;
+      fs::create_directories(fs::path(png).parent_path());
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
+    });
+    return options;
+  };
+  EXPECT_EQ(offered(u"CVX Raster", "cvx_raster_send_job_as_bitmap.png"), std::vector<std::u16string>{u"24-bit Bitmap"});
+  EXPECT_EQ(offered(u"CVX Office", "cvx_office_send_job_as_bitmap.png"),
+            (std::vector<std::u16string>{u"Objects", u"24-bit Bitmap"}));
+  const cvxtest::ProgramRun help = run({"print", "CVX Raster", "--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out.find("CVSendJobAsBitmap"), std::string::npos) << help.out;
+  const cvxtest::ProgramRun refused = run({"print", "CVX Raster", doc, "CVSendJobAsBitmap=ObjectMode"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("CVSendJobAsBitmap does not act on \"CVX Raster\": the printer sends every page as a bitmap"),
+            std::string::npos)
+      << refused.err;
+
+  // Each printer's settings as a ticket with options changed (feature, from,
+  // to), the preview among them: a ticket holds the printer's preview option.
+  using Edits = std::vector<std::array<std::string, 3>>;
+  auto ticket = [&](const std::string& printer, const std::string& name, Edits edits) {
+    const std::string path = root_ + "/" + name + ".xml";
+    EXPECT_EQ(run({"ticket", printer, "--out", path}).status, 0);
+    std::string text = cvxtest::ReadAll(path);
+    edits.push_back({"PageCVPrintPreview", "FALSE", "TRUE"});
+    for (const auto& [feature, from, to] : edits) {
+      const std::string option = "<psf:Feature name=\"ns0000:" + feature + "\"><psf:Option name=\"ns0000:";
+      const size_t at = text.find(option + from + "\"");
+      EXPECT_NE(at, std::string::npos) << option + from;
+      if (at != std::string::npos) text.replace(at + option.size(), from.size(), to);
+    }
+    cvxtest::WriteAll(path, text);
+    return path;
+  };
+  // A job's printed sheet side and its preview.
+  struct Printed {
+    long ink = -1;
+    cvxtest::PngPicture preview;
+  };
+  int jobs = 0;
+  auto print = [&](const std::string& printer, std::vector<std::string> extra) {
+    Printed printed;
+    const std::string out = root_ + "/job" + std::to_string(++jobs) + ".prn";
+    const std::string png = root_ + "/preview" + std::to_string(jobs) + ".png";
+    std::vector<std::string> args = {"print", printer, doc, "--preview-answer", "print", "--preview-png", png, "-o", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const cvxtest::ProgramRun job = run(args);
+    EXPECT_EQ(job.status, 0) << job.err;
+    printed.ink = RasterInk(cvxtest::ReadAll(out));
+    std::string why;
+    EXPECT_TRUE(cvxtest::ReadPng(png, &printed.preview, &why)) << why;
+    return printed;
+  };
+  // The viewer's pictures alike above its status bar (whose resolution pane
+  // is painted in its own time).
+  auto samePicture = [](const cvxtest::PngPicture& a, const cvxtest::PngPicture& b) {
+    constexpr int kStatusBar = 24;
+    if (a.width != b.width || a.height != b.height || a.height <= kStatusBar) return false;
+    const size_t above = size_t(a.width) * size_t(a.height - kStatusBar);
+    return std::equal(a.px.begin(), a.px.begin() + long(above), b.px.begin());
+  };
+  const std::string rasterPlainTicket = ticket("CVX Raster", "raster", {});
+  const std::string rasterObjects =
+      ticket("CVX Raster", "raster-objects", {{"PageCVSendJobAsBitmap", "VelvetMode24bpp", "ObjectMode"}});
+  const std::string officeRaster =
+      ticket("CVX Office", "office-raster", {{"PageCVRenderExtension", "RENDER_CVGL2", "RENDER_PCL3"}});
+  const std::string officeRasterBitmaps =
+      ticket("CVX Office", "office-raster-bitmaps",
+             {{"PageCVRenderExtension", "RENDER_CVGL2", "RENDER_PCL3"},
+              {"PageCVSendJobAsBitmap", "ObjectMode", "VelvetMode24bpp"}});
+  const Printed rasterPlain = print("CVX Raster", {"--ticket", rasterPlainTicket});
+  const Printed officeBitmaps = print("CVX Office", {"--ticket", officeRasterBitmaps});
+  ASSERT_GT(rasterPlain.ink, 100000);
+  ASSERT_EQ(officeBitmaps.ink, rasterPlain.ink);
+
+  // by a ticket
+  const Printed rasterTicket = print("CVX Raster", {"--ticket", rasterObjects});
+  EXPECT_EQ(rasterTicket.ink, rasterPlain.ink);
+  EXPECT_TRUE(samePicture(rasterTicket.preview, rasterPlain.preview));
+  const Printed officeTicket = print("CVX Office", {"--ticket", officeRaster});
+  EXPECT_EQ(officeTicket.ink, rasterPlain.ink);
+  EXPECT_TRUE(samePicture(officeTicket.preview, officeBitmaps.preview));
+
+  // by the stored defaults: the tickets made DEVMODEs and kept as each printer's defaults
+  for (const auto& [printer, path] :
+       {std::pair<std::string, std::string>{"CVX Raster", rasterObjects}, {"CVX Office", officeRaster}}) {
+    SCOPED_TRACE(printer);
+    const std::string dm = root_ + "/stored.devmode";
+    ASSERT_EQ(run({"ticket", printer, "--from", path, "--devmode-out", dm}).status, 0);
+    const std::string bytes = cvxtest::ReadAll(dm);
+    HANDLE h = cvxtest::OpenInstalledPrinter(cvx::base::Utf8ToWide(printer));
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(cvxtest::SetDefaultDevmode(h, std::vector<BYTE>(bytes.begin(), bytes.end())));
+    ClosePrinter(h);
+    EXPECT_EQ(print(printer, {}).ink, rasterPlain.ink);
+  }
+
+  // by the sheet: the office printer set to the raster renderer on its Advanced page
+  std::vector<BYTE> kept;
+  OnSheet(
+      u"CVX Office",
+      [&](HWND sheet) {
+        ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Advanced")));
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        ASSERT_TRUE(cvx::testing::ChooseOptItem(page, u"Send Job as Bitmap", u"Objects"));
+        ASSERT_TRUE(cvx::testing::ChooseOptItem(page, u"Renderer", u"PCL 3 Raster"));
+        cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+      },
+      &kept);
+  ASSERT_FALSE(kept.empty()) << "the sheet did not end with OK";
+  EXPECT_EQ(print("CVX Office", {}).ink, rasterPlain.ink);
 }
 
 }  // namespace
