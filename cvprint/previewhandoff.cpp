@@ -409,7 +409,11 @@ void CCVPreviewHandoff::VFillBlock() {
   block_.iScalePercent = s.iUserScale;
   block_.dwSheetCount = DWPreviewSheetCount(job_->DWPageCount(), job_->bBooklet, s.bPoster, s.iPosterGrid,
                                             s.aiPosterTiles, job_->dwNup);
-  block_.bReverse = job_->bReverse;
+  // The viewer turns the sheets of a job printed in reverse back into the
+  // document's order, sheet by sheet. A poster prints the tiles of each page
+  // in the order of its grid whatever the order of the pages, so turned back
+  // its tiles would show last to first: its sheets are shown as they print.
+  block_.bReverse = s.bPoster ? 0 : job_->bReverse;
   block_.bNupBorders = s.bNupBorders;
   block_.iCopies = dm->dmCopies;
   block_.iCollate = dm->dmCollate;

@@ -84,6 +84,8 @@ BOOL APIENTRY HookStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     return FALSE;
   }
   s->pPreviewCapture = pCapture;
+  pCapture->VContinueNumbering(s->dwCaptureObjectPage, s->dwCaptureBandPage);
+  s->dwCaptureObjectPage = s->dwCaptureBandPage = 0;
   return pCapture->BStartDoc(pso, s, pwszDocName, s->dwJobId);
 }
 

@@ -465,6 +465,14 @@ STDMETHODIMP CRenderPlugin::ResetPDEV(PDEVOBJ pdevobjOld, PDEVOBJ pdevobjNew) {
   const LONG captureRes = pNew->PState() != nullptr ? pNew->PState()->iCaptureResX : 0;
   BOOL ok = pNew->BCopyFrom(pOld);
   if (pNew->PState() != nullptr) {
+    // The capture stays with the old PDEV; the new one's document (the print
+    // processor resets the DC between the pages of a job printed in reverse)
+    // numbers its page files on from where it stopped, or the viewer would
+    // find each page in the file of an earlier one.
+    if (const CPreviewCapture* c = pOld->PState() != nullptr ? pOld->PState()->pPreviewCapture : nullptr) {
+      pNew->PState()->dwCaptureObjectPage = c->DWObjectPage();
+      pNew->PState()->dwCaptureBandPage = c->DWBandPage();
+    }
     pNew->PState()->pPreviewCapture = nullptr;
     pNew->PState()->iCaptureResX = captureRes;
     // The helper slot follows the new PDEV's own settings.

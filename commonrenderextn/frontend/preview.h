@@ -91,6 +91,13 @@ class CPreviewCapture {
   // ---- what the document has reached (pages count from 1 per document)
   DWORD DWObjectPage() const { return m_dwObjectPage; }
   DWORD DWBandPage() const { return m_dwBandPage; }
+  // Goes on with the page numbers of the document's capture before a reset
+  // (0 keeps the number), at the first band of the next page.
+  void VContinueNumbering(DWORD dwObjectPage, DWORD dwBandPage) {
+    if (dwObjectPage != 0) m_dwObjectPage = dwObjectPage;
+    if (dwBandPage != 0) m_dwBandPage = dwBandPage;
+    m_dwBandNumber = 1;
+  }
   DWORD DWBandNumber() const { return m_dwBandNumber; }
   LONG IDisplayResolution() const { return m_iDisplayRes; }
   double DDisplayScale() const { return m_dDisplayScale; }

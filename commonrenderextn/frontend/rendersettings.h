@@ -77,6 +77,10 @@ struct RENDERSTATE {
   LONG iBandDirection;
   CPreviewCapture* pPreviewCapture;
   LONG iCaptureResX;
+  // The page-file numbers the document's capture had reached when its PDEV
+  // was reset (0: none), taken up by the capture of the new PDEV.
+  DWORD dwCaptureObjectPage;
+  DWORD dwCaptureBandPage;
   BOOL bPreview;
   BOOL bRealPass;
   LONG iPreviewMediaType;

@@ -2034,21 +2034,28 @@ std::function<bool(std::vector<uint8_t>*, std::string*)> ChooseTiles(std::vector
 
 // A poster on one of the two office printers: the printer, how many tiles
 // a side, the tiles chosen (row by row; empty: all, the default), and the
-// pictures the printed sheet sides are read back into.
+// pictures the printed sheet sides are read back into; a document of
+// `pages` copies of the poster page, printed in reverse order when asked.
 struct PosterCase {
   const char* printer;
   int n;
   std::vector<DWORD> tiles;
+  int pages = 1;
+  bool reverse = false;
   bool Raster() const { return std::string(printer) == "CVX Raster"; }
   int Dpi() const { return Raster() ? 300 : 100; }
   std::string Name() const {
-    return std::string(printer) + ", " + std::to_string(n) + " x " + std::to_string(n);
+    return std::string(printer) + ", " + std::to_string(n) + " x " + std::to_string(n) + ", " +
+           std::to_string(pages) + (reverse ? " pages in reverse order" : " page(s)");
   }
-  // The tiles printed, in the order they print: each with its row and column.
+  // The tiles printed, in the order they print: each with its row and
+  // column. Each page prints its tiles in the order of the grid, whatever
+  // the order of the pages.
   std::vector<std::pair<int, int>> Printed() const {
     std::vector<std::pair<int, int>> out;
-    for (int k = 0; k < n * n; ++k)
-      if (tiles.empty() || tiles[size_t(k)] == 1) out.push_back({k / n, k % n});
+    for (int p = 0; p < pages; ++p)
+      for (int k = 0; k < n * n; ++k)
+        if (tiles.empty() || tiles[size_t(k)] == 1) out.push_back({k / n, k % n});
     return out;
   }
   cvx::tool::PrintRequest Request(const std::string& page, bool poster) const {
@@ -2057,7 +2064,9 @@ struct PosterCase {
     request.files = {page};
     request.options = {{"Resolution", "300dpi"}};
     if (!poster) return request;
+    request.files.assign(size_t(pages), page);
     request.options.push_back({"CVPosterPrintingOptionSUI", "POSTER_" + std::to_string(n)});
+    if (reverse) request.options.push_back({"CVOutputOrderReverse", "TRUE"});
     if (!tiles.empty()) request.ticket = ChooseTiles(tiles);
     return request;
   }
@@ -2081,6 +2090,7 @@ TEST_F(PrintDocumentTest, APosterPrintsEachChosenTileEnlargedOnASheetOfItsOwn) {
       {"CVX Office", 2, {}},
       {"CVX Raster", 3, {1, 0, 0, 0, 1, 1, 0, 0, 1}},
       {"CVX Office", 3, {0, 1, 0, 1, 0, 0, 0, 0, 1}},
+      {"CVX Raster", 3, {1, 0, 0, 0, 1, 1, 0, 0, 1}, 2, true},
   };
   for (const PosterCase& c : cases) {
     SCOPED_TRACE(c.Name());
@@ -2138,6 +2148,8 @@ TEST_F(PrintDocumentTest, ThePreviewOfAPosterShowsEachTileAsItPrints) {
       {"CVX Office", 2, {}},
       {"CVX Raster", 3, {1, 0, 0, 0, 0, 1, 0, 1, 0}},
       {"CVX Office", 3, {0, 1, 0, 1, 0, 0, 0, 0, 1}},
+      {"CVX Raster", 2, {}, 2, true},
+      {"CVX Office", 3, {0, 1, 0, 1, 0, 0, 0, 0, 1}, 2, true},
   };
   for (const PosterCase& c : cases) {
     SCOPED_TRACE(c.Name());
