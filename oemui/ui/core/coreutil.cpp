@@ -111,6 +111,11 @@ DWORD SetPrinterText(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, cons
 
 bool SameText(const std::u16string& a, LPCWSTR b) { return b != nullptr && lstrcmpiW(a.c_str(), b) == 0; }
 
+bool IsAutomaticSource(const std::u16string& source) {
+  return SameText(source, u"FORMSOURCE") || SameText(source, u"PrinterAutoSelect") ||
+         SameText(source, u"*UseFormTrayTable");
+}
+
 bool ReadDeviceWord(HANDLE hPrinter, const std::u16string& name, DWORD* pdw) {
   BYTE* pb = nullptr;
   DWORD cb = 0;

@@ -54,6 +54,10 @@ BOOL BUpdateFromDevice(HANDLE hPrinter, const std::u16string& rulesFile);
 bool PrinterUtilityLink(HANDLE hPrinter, std::u16string* pLink);
 // ASCII case-insensitive equality.
 bool SameText(const std::u16string& a, LPCWSTR b);
+// A paper source that leaves the input to the printer or to the form
+// ("FORMSOURCE", "PrinterAutoSelect", "*UseFormTrayTable"): a job sent
+// there is fed from the input the device reports loaded.
+bool IsAutomaticSource(const std::u16string& source);
 
 // ---- the device's answers, kept per user under "CVBIDIInfo"
 // The device answers a value it does not have with a one-blank text: its

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/cvcommon.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/device/alertmanager.h"
 #include "oemui/ui/device/bidiautoconfig.h"
 
@@ -23,10 +24,6 @@ long AlertWholeMm(double x) {
 }
 
 bool AlertSourceIs(const std::u16string& s, const char16_t* word) { return lstrcmpiW(s.c_str(), word) == 0; }
-
-bool AlertIsAutomaticSource(const std::u16string& s) {
-  return AlertSourceIs(s, u"FORMSOURCE") || AlertSourceIs(s, u"*UseFormTrayTable") || AlertSourceIs(s, u"PrinterAutoSelect");
-}
 
 bool AlertIsFilePort(DWORD dwPortClass) { return dwPortClass == 6 || dwPortClass == 8; }
 
@@ -96,7 +93,7 @@ BOOL CCVAlertManager::BCheckSourceFormMulti(CCVBidiMediaStatus* s, BOOL* pfOk) c
     DWORD dw = 0;
     return BReadStoredAnswer(s, pszName, &dw) && dw == CV_MEDIA_SIZE_ROLL;
   };
-  if (AlertIsAutomaticSource(src))
+  if (cvxui::IsAutomaticSource(src))
     *pfOk = TRUE;
   else if (AlertSourceIs(src, u"Roll"))
     *pfOk = v == CV_MEDIA_SIZE_ROLL;
@@ -123,7 +120,7 @@ BOOL CCVAlertManager::BCheckSourceFormSingle(CCVBidiMediaStatus* s, BOOL* pfOk) 
     return BReadStoredAnswer(s, pszName, &dw) && dw == CV_MEDIA_SIZE_ROLL;
   };
   int rule = 0;
-  if (AlertIsAutomaticSource(src))
+  if (cvxui::IsAutomaticSource(src))
     *pfOk = TRUE;
   else if (AlertSourceIs(src, u"Roll"))
     *pfOk = BGetRuleValue(u"TRAY2-MEDIA-SIZE-LOADED", &rule) && rule == CV_MEDIA_SIZE_ROLL;
@@ -155,7 +152,7 @@ BOOL CCVAlertManager::BCheckLoadedMediaType(CCVBidiMediaStatus* s, BOOL* pfOk) c
   const bool fNone = sel == u"0";
   if (!s->dwSingleRoll) {
     const std::u16string& src = s->sourceKeyword;
-    if (AlertIsAutomaticSource(src)) {
+    if (cvxui::IsAutomaticSource(src)) {
       if (fNone) {
         *pfOk = TRUE;
         return FALSE;

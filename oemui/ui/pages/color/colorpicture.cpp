@@ -3,6 +3,7 @@
 // every paint.
 #include <string>
 
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/color/colorpage_util.h"
 
@@ -96,7 +97,8 @@ void CCVColorTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
     if (pszSource != nullptr) LocalFree(pszSource);
     if (st.bRollFed && st.bLargeFormat) {
       std::u16string input = Option(c, fPS ? u"InputSlot" : u"InputBin");
-      if (Same(input, u"PrinterAutoSelect")) input = Option(c, u"CVBidiInputBin");
+      // an automatic source prints on the input the device reports loaded
+      if (cvxui::IsAutomaticSource(input)) input = Option(c, u"CVBidiInputBin");
       if (!input.empty()) st.bRollFed = !Same(input, u"Sheet");
     }
   }

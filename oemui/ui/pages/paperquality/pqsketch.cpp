@@ -140,9 +140,10 @@ void CCVPaperQualityTab::VFillRollState(CVPAGEPARAMS* pParams, CVSKETCHSTATE* pS
       if (st.bLargeFormat && roll) {
         LPCWSTR pszSource = ps ? u"InputSlot" : u"InputBin";
         bool fBidi = BIsAutomaticSource();
-        // the Features page asks the device's choice only when the source
-        // is the printer's own
-        if (fBidi && fBidiOnlyForAutoSelect) fBidi = ctx.SCurrentOption(pszSource) == u"PrinterAutoSelect";
+        // the Features page asks the device's choice only while the source
+        // leaves the input to the printer or the form (the job then goes to
+        // the input the device reports loaded)
+        if (fBidi && fBidiOnlyForAutoSelect) fBidi = cvxui::IsAutomaticSource(ctx.SCurrentOption(pszSource));
         LPCWSTR pszFeature = fBidi ? u"CVBidiInputBin" : pszSource;
         const std::u16string source = ctx.SCurrentOption(pszFeature);
         if (!source.empty()) roll = cvxui::SameText(source, u"Sheet") ? FALSE : TRUE;

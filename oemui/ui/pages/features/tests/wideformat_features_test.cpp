@@ -180,10 +180,11 @@ TEST_F(WideFormatFeaturesTest, PictureShowsTheSheetOnTheChosenRoll) {
 
 // The picture shows the Letter page the way it leaves the printer: on the
 // Paper/Quality page on the cut sheet the printer reports loaded, upright in
-// either orientation and whole in its frame; on the Features page hanging
-// from the roll (42 inches wide), upright in portrait and in landscape, whose
-// 11 inches fit across the roll, and, with AutoRotate, in portrait turned a
-// quarter clockwise, its length across the roll.
+// either orientation and whole in its frame; on the Features page, with the
+// first roll picked as the source, hanging from the roll (42 inches wide),
+// upright in portrait and in landscape, whose 11 inches fit across the roll,
+// and, with AutoRotate, in portrait turned a quarter clockwise, its length
+// across the roll.
 TEST_F(WideFormatFeaturesTest, SketchShowsThePageAsItLeavesThePrinter) {
   struct Case {
     const char* name;
@@ -209,6 +210,9 @@ TEST_F(WideFormatFeaturesTest, SketchShowsThePageAsItLeavesThePrinter) {
       HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
       if (c.landscape) {
         ASSERT_TRUE(cvx::testing::SetDialogControl(pq, kLandscape, u""));
+      }
+      if (c.roll) {
+        ASSERT_TRUE(cvx::testing::SetDialogControl(pq, 433, u"Roll 1"));
       }
       ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, c.page));
       page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
@@ -258,6 +262,43 @@ TEST_F(WideFormatFeaturesTest, PaperQualityPictureFollowsTheSourcePicked) {
     EXPECT_FALSE(opened.roll) << cvxtest::Describe(opened);
     EXPECT_EQ(picked.roll, c.roll) << cvxtest::Describe(picked);
     EXPECT_EQ(picked.turn, cvxtest::PageTurn::kUpright) << cvxtest::Describe(picked);
+  }
+}
+
+// Each page's picture shows the input the job is fed from. Left to the
+// printer or the form (the sources as the sheet opens: "Automatically
+// Select"), the job goes to the input the device reports loaded, the sheet
+// feed, and the Paper/Quality, Features and Color pages all draw the cut
+// sheet; with a roll picked they all draw the roll, with the sheet feed the
+// cut sheet.
+TEST_F(WideFormatFeaturesTest, EveryPagesPictureShowsTheInputTheJobIsFedFrom) {
+  struct Case {
+    const char16_t* source;  // picked on the Paper/Quality page; none: as opened
+    bool roll;
+  } cases[] = {{nullptr, false}, {u"Roll 2", true}, {u"Sheet", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source != nullptr ? cvx::base::WideToUtf8(c.source) : "as opened");
+    std::map<std::string, cvxtest::SketchPage> shown;
+    OnPage([&](HWND sheet, HWND) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+      HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      if (c.source != nullptr) {
+        ASSERT_TRUE(cvx::testing::SetDialogControl(pq, 433, c.source));
+      }
+      for (const char16_t* title : {u"Paper/Quality", u"Features", u"Color"}) {
+        ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, title));
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        shown[cvx::base::WideToUtf8(title)] = cvxtest::ReadSketchPage(cvxtest::WindowPixels(WfShownSketch(page)));
+        if (c.source == nullptr && std::u16string(title) == u"Color") {
+          EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_color_sheet.png")));
+        }
+      }
+    });
+    for (const auto& [title, sketch] : shown) {
+      EXPECT_EQ(sketch.roll, c.roll) << title << ": " << cvxtest::Describe(sketch);
+      EXPECT_GT(sketch.frame.right, sketch.frame.left) << title << ": no page in the picture";
+    }
+    EXPECT_EQ(shown.size(), 3u);
   }
 }
 
