@@ -209,13 +209,13 @@ void VFillJobSettings(COemPdev* p, const PRIVATEDEVMODE* pdm, CVJOBSETTINGS* r) 
 
   r->bRotateOnRoll = st->IGetPrintPasses() == 2 ? 1 : 0;
   r->bReverseBandsEven = st->BReverseBandOrderForEvenPages() ? 1 : 0;
+  // Drawing objects are scaled by the page set-up, previewed or not: the
+  // print processor plays them at their size in both passes.
   if (s->iRenderMode == 0) {
-    if (!s->bPreview) {
-      r->iScalePercent = 100;
-      r->bScaleToPaper = 0;
-      r->iTargetPaper = pdm->sFitPaperSize;
-      r->bFitToPaper = 1;
-    }
+    r->iScalePercent = 100;
+    r->bScaleToPaper = 0;
+    r->iTargetPaper = pdm->sFitPaperSize;
+    r->bFitToPaper = 1;
     r->iRenderMode = 0;
   } else {
     r->iRenderMode = 2;

@@ -355,8 +355,9 @@ float F(float v) { return v; }
 void Callback25(const Ctx& c, DWORD dwCount, PDWORD pdwParams) {
   if (dwCount != 2 || pdwParams == nullptr) return;
   RENDERSTATE* s = c.state;
-  bool bitmapOrPreview = s->iRenderMode == 2 || s->bPreview;
-  const PRIVATEDEVMODE* pdmSize = (c.pdm->sScaling != 100 && bitmapOrPreview) ? nullptr : c.pdm;
+  // (a previewed job's plot is the same job's plot without preview)
+  bool bitmap = s->iRenderMode == 2;
+  const PRIVATEDEVMODE* pdmSize = (c.pdm->sScaling != 100 && bitmap) ? nullptr : c.pdm;
   LONG w10 = 0, l10 = 0;
   CCVCommon::BGetPaperSizeForScaling(c.pdevobj->hPrinter, c.dm, c.dm->dmPaperSize, &w10, &l10, pdmSize);
   float W = std::trunc(F(F((float)w10 / 254.0f) * 1200.0f));
@@ -364,7 +365,7 @@ void Callback25(const Ctx& c, DWORD dwCount, PDWORD pdwParams) {
   int dir = c.settings->IGetBandDirection();
   bool R = (c.dm->dmOrientation == DMORIENT_PORTRAIT && dir == 0) || (c.dm->dmOrientation == DMORIENT_LANDSCAPE && dir != 0);
   double length = 0, width = 0;
-  bool objectPrint = !s->bPreview && s->iRenderMode == 0;
+  bool objectPrint = s->iRenderMode == 0;
   if (objectPrint && c.pdm->dwFitToOtherSize) {
     LONG fw = 0, fl = 0;
     if (CCVCommon::BGetPaperSizeForScaling(c.pdevobj->hPrinter, c.dm, c.pdm->sFitPaperSize, &fw, &fl, c.pdm) &&

@@ -176,7 +176,10 @@ void CRenderSettings::VSetup(GDIINFO* pGdiInfo, DRVENABLEDATA* pded) {
   VReadJobOptions();
   VReadDeviceOptions(pGdiInfo, pded);
   VSetColorDefaults();
-  if (pState != nullptr && (pState->iRenderMode != 0 || pState->bPreview)) {
+  // A page sent as drawing objects is set up from the paper, its margins
+  // and its scaling whether or not the job is previewed: the device that
+  // prints a previewed job must give the page the plain job gives it.
+  if (pState != nullptr && pState->iRenderMode != 0) {
     VApplyCustomFormSize(pdevobj, pState, pDevmode, pGdiInfo);
     gdiInfo = *pGdiInfo;
     VSetupBitmapGeometry();

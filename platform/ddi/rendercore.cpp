@@ -216,6 +216,7 @@ bool RenderDevice::ResetDC(const DEVMODEW* dm) {
   // the old device goes, surface first; then the new one gets its surface
   DestroyPdev(pdev_.get());
   pdev_ = std::move(fresh);
+  fontsRealised_ = 0;
   if (!pdev_->pso && !EnableSurface(pdev_.get(), &error)) {
     DWORD e = GetLastError();
     if (inDoc_) {

@@ -208,8 +208,10 @@ class RenderDevice : public cvx::gdi::PrinterDevice {
   bool outFailed_ = false;
   DWORD jobId_ = 0;
   int pagesStarted_ = 0;
-  // fonts realised for the document's pages: a document numbers its fonts
-  // from the first, whatever the process printed before
+  // fonts realised for the device's pages: a document, and each device a
+  // reset makes within it, numbers its fonts from the first, whatever was
+  // drawn before (a print processor's preview pass realises the fonts of
+  // every page, and the pass that prints starts on a device of its own)
   ULONG fontsRealised_ = 0;
   bool pageSent_ = true;
   bool jobSetupSent_ = false;

@@ -163,10 +163,11 @@ TEST_F(EscapeTest, JobSettingsFixedFieldsAndTheRangesLeftAlone) {
     DWORD pdl;
     int32_t fit, target, scalePage, percent, mode;
   } cases[] = {
-      // preview on, object mode: the scaling fields come from the DEVMODE
-      {"preview", {{"CVPrintPreview", "TRUE"}}, CV_PDL_CVGL2, 1, DMPAPER_A4, 0, 80, 0},
-      // preview off, object mode: the page is printed at its size
+      // object mode: the plug-in scales the page itself, so the print
+      // processor plays it at its size, with preview or without (a
+      // previewed job prints as the same job without preview)
       {"object", {}, CV_PDL_CVGL2, 0, DMPAPER_A4, 1, 100, 0},
+      {"preview", {{"CVPrintPreview", "TRUE"}}, CV_PDL_CVGL2, 0, DMPAPER_A4, 1, 100, 0},
       // bitmap mode keeps the DEVMODE's scaling; PostScript always 100 %
       {"bitmap", {{"CVSendJobAsBitmap", "BitmapMode"}}, CV_PDL_PS, 1, DMPAPER_A4, 0, 100, 2},
   };

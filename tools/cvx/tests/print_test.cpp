@@ -2339,15 +2339,10 @@ TEST_F(PrintTest, ARollJobSentAsABitmapPlotsThePageAsRasterPictures) {
 // The job printed after its preview was answered Print is the job printed
 // without a preview: the preview pass plays the pages with copies and a
 // resolution of its own, and the printing pass starts again from the job
-// as it was spooled. The raster model's two streams are the same byte for
-// byte once the stamps of each printing are masked. A vector model sets a
-// previewed job's page up from the printable area the printer's
-// description gives and leaves its scaling to the print processor, where a
-// job without preview has its page worked out from the paper size and the
-// margins: the same header, the same sheet sides with the same ink on them
-// (within a few device pixels), and the plot size of each set-up. A
-// landscape page is turned in the printing pass either way. Each printer
-// is a test of its own.
+// as it was spooled, with the page set up as without preview and its fonts
+// numbered afresh. On every model the two streams are the same byte for
+// byte once the stamps of each printing are masked, scaled and N-up pages
+// too. Each printer is a test of its own.
 class PreviewedPrintTest : public PrintTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PreviewedPrintTest, APreviewedJobPrintsAsThePlainJob) {
@@ -2364,6 +2359,8 @@ TEST_P(PreviewedPrintTest, APreviewedJobPrintsAsThePlainJob) {
       {"300 dpi", {"Resolution=300dpi"}},
       {"landscape", {"Orientation=LANDSCAPE_CC270"}},
       {"landscape 2-up", {"Orientation=LANDSCAPE_CC270", "PagesPerSheet=2"}},
+      {"at 50 percent", {"Scaling=50"}},
+      {"scaled to A4", {"CVScaleToPaper=A4"}},
   };
   const char* printer = GetParam();
   const bool raster = std::string(printer) == "CVX Raster";
@@ -2382,38 +2379,19 @@ TEST_P(PreviewedPrintTest, APreviewedJobPrintsAsThePlainJob) {
       size_t feeds = 0;
       EXPECT_GT(RasterSides(plain, &feeds), 0u);
       EXPECT_EQ(RasterSides(previewed, &feeds), RasterSides(plain, &feeds));
-      EXPECT_TRUE(previewed == plain) << "the previewed job's stream differs from the plain job's";
-      continue;
+    } else {
+      // Letter at 600 dpi: the paper, 2159 by 2794 tenths of a
+      // millimetre, less the core's margins rounded up to tenths (left,
+      // top, right 32, bottom 64), gives a sheet of 5100 by 6600 pixels
+      // less margins of 76 + 76 and 76 + 152 pixels: 4948 by 6372
+      // pixels. The plot size is the printable length and width plus one,
+      // in plot units of 1/1016 inch, rounded: PS length,width.
+      if (c.options.empty()) {
+        EXPECT_NE(previewed.find("PS10792,8380"), std::string::npos);
+      }
+      EXPECT_EQ(cvxtest::PjlLines(previewed), cvxtest::PjlLines(plain));
     }
-    EXPECT_EQ(cvxtest::PjlLines(previewed), cvxtest::PjlLines(plain));
-    std::string error;
-    long wantReplots = 0, gotReplots = 0;
-    const std::vector<pagetest::Image> want = VectorSheetSides(plain, 300, &wantReplots, &error);
-    ASSERT_EQ(error, "");
-    const std::vector<pagetest::Image> got = VectorSheetSides(previewed, 300, &gotReplots, &error);
-    ASSERT_EQ(error, "");
-    EXPECT_EQ(gotReplots, wantReplots);
-    EXPECT_EQ(got.size(), want.size());
-    if (got.size() != want.size()) continue;
-    for (size_t i = 0; i < got.size(); ++i) {
-      // (the two set-ups' printable areas differ by up to three device
-      // pixels, which moves the ink of a turned page by as much)
-      const pagetest::Comparison same = pagetest::Compare(got[i], want[i], 24, 2);
-      EXPECT_GT(want[i].Ink(), 10000u) << "side " << i + 1;
-      EXPECT_LT(same.differing * 100, want[i].Ink()) << "side " << i + 1 << ": " << same.Describe();
-    }
-    if (c.options.empty()) {
-      // Letter at 600 dpi. Without preview: the paper, 2159 by 2794
-      // tenths of a millimetre, less the core's margins rounded up to
-      // tenths (left, top, right 32, bottom 64), gives a sheet of 5100 by
-      // 6600 pixels less margins of 76 + 76 and 76 + 152 pixels: 4948 by
-      // 6372 pixels. With preview: the description's printable area,
-      // 9900 by 12750 of its 1200ths of an inch: 4950 by 6375 pixels.
-      // The plot size is the printable length and width plus one, in
-      // plot units of 1/1016 inch, rounded: PS length,width.
-      EXPECT_NE(jobs.plain.find("PS10792,8380"), std::string::npos);
-      EXPECT_NE(jobs.previewed.find("PS10797,8384"), std::string::npos);
-    }
+    EXPECT_TRUE(previewed == plain) << "the previewed job's stream differs from the plain job's";
   }
 }
 INSTANTIATE_TEST_SUITE_P(SamplePrinters, PreviewedPrintTest,
