@@ -375,8 +375,6 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     VSetUpFinishingPoster(pCopy);
     if (pdm != nullptr) {
       pdm->dwMirror = m_UIContext.BIsMirrorPrintOff(&m_SheetInfo);
-      // turned upside down by its option as by the Finishing page's box
-      if (m_UIContext.BHasRotate180Item() && m_UIContext.BIsRotate180Chosen()) pdm->dwRotated180 = 1;
       VSetEffectsScalingType(m_UIContext.IGetScalingType(pdm->dwFitToOtherSize, pdm->sScaling));
       m_UIContext.BLoadBitmapModeFlag();
       pdm->dwReportPrintQuality = cvxui::SameText(CurrentOption(pCopy, u"CVReportPQToApplication"), u"TRUE") ? 1 : 0;

@@ -353,10 +353,6 @@ class CCVUIContext : public CCVUIBase {
   BOOL BIsFirstPageChoiceInstalled();
   BOOL BIsMediaTypeTreeviewPopup();
   BOOL BHasRotate180Item();
-  // "CVOrientRotate180" is "True".
-  BOOL BIsRotate180Chosen();
-  // The rotate-by-180 flag of the UI state and its option together.
-  void VSetRotate180(BOOL fOn);
   BOOL BHasTransverseItem();
   BOOL BHasMirrorPrintItem();
   BOOL BIsPosterPrintingAvailable();

@@ -118,14 +118,6 @@ BOOL CCVUIContext::BIsBookletInstalled() { return !BIsFeatureInstalled(u"CVNBook
 BOOL CCVUIContext::BIsFirstPageChoiceInstalled() { return !BIsFeatureInstalled(u"CVNUseDiffFirstPageChoice"); }
 BOOL CCVUIContext::BIsMediaTypeTreeviewPopup() { return BIsFeatureInstalled(u"CVMediaTypeTreeviewPopup"); }
 BOOL CCVUIContext::BHasRotate180Item() { return BHasCurrentOption(u"CVOrientRotate180"); }
-BOOL CCVUIContext::BIsRotate180Chosen() { return cvxui::SameText(SCurrentOption(u"CVOrientRotate180"), u"True"); }
-void CCVUIContext::VSetRotate180(BOOL fOn) {
-  // The flag turns the printed pages; the option beside it is what the
-  // description, shortcuts and settings lists read, so both say the same.
-  PState()->dwRotated180 = fOn ? 1 : 0;
-  if (m_pOEMUIParam != nullptr)
-    CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"CVOrientRotate180", fOn ? u"True" : u"False", OEMCUIP_DOCPROP);
-}
 BOOL CCVUIContext::BHasTransverseItem() { return BHasCurrentOption(u"CVTransverse"); }
 BOOL CCVUIContext::BHasMirrorPrintItem() {
   return PWorkDevmode() != nullptr && BHasCurrentOption(u"CVMirrorPrint");
