@@ -283,6 +283,11 @@ bool RenderDevice::Write(Pdev* p, const void* data, size_t size, bool abortBuf) 
     SetLastError(ERROR_SPL_NO_STARTDOC);
     return false;
   }
+  // once the job's data could not be written, nothing more is taken for it
+  if (outFailed_) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
   if (size == 0) return true;
   // a plug-in that takes over the writes gets the bytes (once: its own
   // writes through the helper go to the job)
