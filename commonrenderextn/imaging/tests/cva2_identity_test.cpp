@@ -130,6 +130,13 @@ TEST(Cva2Identity, RowsOfManyShortCommandsMatchThePreviousEncoder) {
             seed[e - 1] = row[e - 1] = row[e] = row[e + 1] = 0x3C5A7800 & lc.mask;
             seed[e] = seed[e + 1] = lc.white;
           }
+        // The row's first command after a seed copy of about one extension
+        // byte's reach (255 to 260 pixels), in a word of many commands.
+        if (y % 4 == 1 && n > 400) {
+          const DWORD copy = 255 + DWORD(y / 4) % 6;
+          std::copy(seed.begin(), seed.begin() + copy, row.begin());
+          row[copy] = ~seed[copy] & lc.mask;
+        }
         const DWORD cbWant = lc.encode(row.data(), seed.data(), n, cacheWant, want.data());
         const DWORD cbGot = EncodeCva2Row(*lc.fmt, row.data(), seed.data(), n, &cacheGot, got.data());
         ASSERT_EQ(Bytes(got.begin(), got.begin() + cbGot), Bytes(want.begin(), want.begin() + cbWant))
