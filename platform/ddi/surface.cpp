@@ -11,6 +11,7 @@
 #include "platform/base/error.h"
 #include "platform/base/objecttable.h"
 #include "platform/ddi/engine.h"
+#include "platform/ddi/rendercore_internal.h"
 #include "platform/spooler/winspool.h"
 
 namespace cvx::ddi {
