@@ -151,7 +151,7 @@ void CColorContext::VConvertTableColor(DWORD* pdwColor) const {
       }
     }
   }
-  if (m_fBlackAndWhite && !fCmyk) x = DWGreyLevel(x) < 128 ? 0 : 0xFFFFFF;
+  if (m_fBlackAndWhite && !fCmyk) x = DWGreyLevel(x) < kNearWhite ? 0 : 0xFFFFFF;
   *pdwColor = x;
 }
 

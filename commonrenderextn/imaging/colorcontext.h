@@ -78,8 +78,10 @@ class CColorContext {
   DWORD DWMask() const { return m_dwMask; }
   DWORD DWShift() const { return m_dwShift; }
   BOOL BIsGrey() const { return m_fGrey; }
-  // Pure black and white: every colour, once through the table, becomes
-  // black or white by its grey level (half way between them).
+  // Pure black and white: every colour, once through the table, that is
+  // not white or near it becomes black, the rule the preview shows such a
+  // job by; no colour, however light, is lost to the paper.
+  static constexpr DWORD kNearWhite = 240;  // lowest grey level kept white
   void VSetBlackAndWhite(BOOL f) { m_fBlackAndWhite = f; }
   BOOL BIsBlackAndWhite() const { return m_fBlackAndWhite; }
   DWORD DWMode() const { return m_dwMode; }

@@ -984,34 +984,35 @@ TEST(PageChoices, TheAccountIdReachesTheJobHeader) {
   EXPECT_NE(stream.find("@PJL SET JOBATTR=\"JobAcct8=ACCT42\"\n"), std::string::npos) << stream.substr(0, 1200);
 }
 
-// Print in pure black and white prints every inked pixel of the raster
-// printer's page black (its colours and greys turn black or white), where
-// grayscale prints greys.
-TEST(ColorPageChoices, PureBlackAndWhitePrintsNoGrey) {
+// Print in pure black and white prints the page the preview shows for it:
+// every pixel the grayscale job prints in a grey darker than near-white
+// (240, the viewer's threshold) prints black, however light its colour
+// (the chart's light bars and pie slices among them); the rest stays paper.
+TEST(ColorPageChoices, PureBlackAndWhitePrintsEveryColourBlack) {
   SettingsFolder f("pureblack");
-  struct Count {
-    size_t black = 0, grey = 0, coloured = 0;
-  };
-  auto counted = [&](const std::string& choice) {
-    Count n;
+  auto printed = [&](const std::string& choice) {
     cvxtest::ProgramRun run = f.Cvx({"prefs", "CVX Raster", "--page", "Color", "--choose", choice});
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const pcltest::RasterSide& side : pcltest::RasterSidesOf(f.Print("CVX Raster", {})))
-      for (const pcltest::Row& row : side.rows)
-        for (const pcltest::Pixel& p : row) {
-          if (p[0] != p[1] || p[1] != p[2]) ++n.coloured;
-          else if (p[0] == 0) ++n.black;
-          else if (p[0] != 0xFF) ++n.grey;
-        }
-    return n;
+    return pcltest::RasterSidesOf(f.Print("CVX Raster", {}));
   };
-  const Count gray = counted("Print In Grayscale=1");
-  EXPECT_EQ(gray.coloured, 0u);
-  EXPECT_GT(gray.grey, 1000u);
-  const Count pure = counted("Print in pure black and white=1");
-  EXPECT_GT(pure.black, gray.black);
-  EXPECT_EQ(pure.grey, 0u);
-  EXPECT_EQ(pure.coloured, 0u);
+  const std::vector<pcltest::RasterSide> gray = printed("Print In Grayscale=1");
+  const std::vector<pcltest::RasterSide> pure = printed("Print in pure black and white=1");
+  ASSERT_EQ(pure.size(), gray.size());
+  ASSERT_FALSE(gray.empty());
+  size_t light = 0, wrong = 0;
+  for (size_t s = 0; s < gray.size(); ++s) {
+    ASSERT_EQ(pure[s].width, gray[s].width);
+    ASSERT_EQ(pure[s].rows.size(), gray[s].rows.size());
+    for (size_t y = 0; y < gray[s].rows.size(); ++y)
+      for (size_t x = 0; x < gray[s].rows[y].size(); ++x) {
+        const pcltest::Pixel& g = gray[s].rows[y][x];
+        const BYTE want = g[0] < 240 ? 0x00 : 0xFF;
+        light += g[0] >= 128 && g[0] < 240;
+        wrong += pure[s].rows[y][x] != pcltest::Pixel{want, want, want};
+      }
+  }
+  EXPECT_GT(light, 100000u);  // the light fills the job holds
+  EXPECT_EQ(wrong, 0u);
 }
 
 // The Color page's colour choices are radio buttons, chosen with --choose by
