@@ -202,8 +202,12 @@ void CCVUIContext::VSetColorModeForQualityGroup() {
   if (m_pOEMUIParam == nullptr || !BHasCurrentOption(u"CVSetBPPForSelectedPQGroup")) return;
   std::u16string group = SCurrentOption(u"PrintQualityGroup");
   if (group.empty()) return;
-  CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"ColorMode", group == u"PQGroup_1" ? u"Mono" : u"24bpp",
-                                    OEMCUIP_DOCPROP);
+  // A job printed in grey stays monochrome whatever its group: the colour
+  // mode is what the job header tells the printer it gets.
+  const PRIVATEDEVMODE* s = PState();
+  const bool gray = s != nullptr && s->dwPrintAsGray != 0;
+  CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"ColorMode",
+                                    group == u"PQGroup_1" || gray ? u"Mono" : u"24bpp", OEMCUIP_DOCPROP);
   CCVCommon::IHideFeatureItem(m_pOEMUIParam, u"ColorMode", OEMCUIP_DOCPROP);
 }
 

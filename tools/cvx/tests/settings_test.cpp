@@ -1015,6 +1015,31 @@ TEST(ColorPageChoices, PureBlackAndWhitePrintsEveryColourBlack) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// The job header's render mode says what the raster printer gets: a job the
+// Color page prints in grey or in pure black and white is announced as
+// grayscale, though the printer's colour mode otherwise follows the print
+// quality group (colour for the normal group).
+TEST(ColorPageChoices, JobHeaderAnnouncesTheColourPrinted) {
+  SettingsFolder f("rendermode");
+  const struct {
+    const char* choice;
+    const char* mode;
+    bool coloured;
+  } cases[] = {{"Print In Grayscale=1", "GRAYSCALE", false},
+               {"Print in color=1", "COLOR", true},
+               {"Print in pure black and white=1", "GRAYSCALE", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    cvxtest::ProgramRun run = f.Cvx({"prefs", "CVX Raster", "--page", "Color", "--choose", c.choice});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = f.Print("CVX Raster", {});
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], c.mode);
+    const pcltest::RasterInk ink = pcltest::RasterInkOf(stream);
+    EXPECT_GT(ink.inked, 0u);
+    EXPECT_EQ(ink.coloured > 0, c.coloured);
+  }
+}
+
 // The Color page's colour choices are radio buttons, chosen with --choose by
 // their caption (a caption's blanks at its ends are no part of it) and kept
 // with OK: grayscale prints every inked pixel of the raster model's raster
