@@ -471,6 +471,10 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     m_UIContext.BInitInstallableOptionItems(&m_OIExt, OEMCUIP_PRNPROP, &m_SheetInfo);
     m_UIContext.BInitInstallableDeviceItems();
     BLoadHelperXml();
+    // The device items' callbacks (an update from the device, the roll
+    // widths) read the helper document through the persistent context, as
+    // the document sheet's do.
+    m_UIContext.m_pRules = &m_XmlRules;
     if (!fMarlow) m_UIContext.VApplyRulesDefaultOptions(&m_XmlRules);
     if (InstallPass(hPrinter) && pParam->pPrinterName != nullptr && *pParam->pPrinterName != 0 &&
         !m_UIContext.BIsAutoConfigurationInstalled()) {

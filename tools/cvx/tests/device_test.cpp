@@ -290,6 +290,34 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationTurnsOnWhatTheDeviceHas) {
   EXPECT_EQ(job["DUPLEX"], "ON");
 }
 
+// "Automatic Configuration" chosen on the large-format printer's properties
+// takes what its rolls hold from the device: the first roll (the device's
+// second input) holds bond paper 24 inches wide, which the roll's items
+// show and the printer keeps for its pages (the sheet feed holds nothing).
+TEST_F(CvxDeviceTest, AutomaticConfigurationShowsWhatTheRollsHold) {
+  ASSERT_TRUE(device_.Start("model = CVX Wide Format 9000\nroll1 = 2, 0, , , 0, 0\n"
+                            "roll2 = 2, 32766, Acme, Bond, 1, 17280\nroll3 = 2, 0, , , 0, 0\nroll4 = 2, 0, , , 0, 0\n"));
+  const std::string printer = "CVX Wide Format";
+  cvxtest::ProgramRun run = Cvx({"device", printer, "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
+                                 "--snmp-port", std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Cvx({"properties", printer, "--configure"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string shown = run.out.substr(0, run.out.find("\nchanged\n"));
+  EXPECT_NE(shown.find("\n      Roll 1\n        Name: Acme Bond\n        Type: Bond\n        Width: 24 in\n"
+                       "        Custom Width: Unknown\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(shown.find("\n      Sheet\n        Name: Unloaded\n        Type: Unloaded\n        Width: Unloaded\n"),
+            std::string::npos)
+      << run.out;
+  run = Cvx({"printer-data", printer});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* value : {"\"Roll1Name\" = REG_SZ \"Acme Bond\"", "\"Roll1Type\" = REG_SZ \"Bond\"",
+                            "\"Roll1Width\" = REG_SZ \"24 in\""})
+    EXPECT_NE(run.out.find(value), std::string::npos) << value << run.out;
+}
+
 // A job sent to the device's print port is reported with the bytes the
 // port took: those the printer keeps.
 TEST_F(CvxDeviceTest, AJobSentToTheDevicesPortIsReportedWithItsSize) {
