@@ -134,7 +134,6 @@ int Run(cvx::tool::Args& args) {
     printf("device: not answering\n");
     status = 1;
   } else {
-    printf("device: answering\n");
     struct Row {
       const char* label;
       const char16_t* oid;
@@ -149,8 +148,12 @@ int Run(cvx::tool::Args& args) {
     for (DWORD i = 0; i < 15; ++i)
       request->AddOid(static_cast<DWORD>(std::size(rows)) + i,
                       (u"1.3.6.1.2.1.43.8.2.1.9.1." + cvx::tool::Wide(std::to_string(i + 1))).c_str());
-    session->Get(request);
-    for (DWORD i = 0; i < std::size(rows) + 15; ++i) {
+    // A device that answered the probe but not the query (it stopped, or
+    // answers too late) is told as not answering, as the alerts tell it.
+    const bool answered = SUCCEEDED(session->Get(request));
+    printf("device: %s\n", answered ? "answering" : "not answering (it stopped answering after the first request)");
+    if (!answered) status = 1;
+    for (DWORD i = 0; answered && i < std::size(rows) + 15; ++i) {
       HRESULT hr = E_FAIL;
       request->GetStatus(i, &hr);
       if (hr != S_OK) continue;

@@ -52,6 +52,20 @@ TEST_F(CvxDeviceTest, TheSamplePrinterAsksTheSimulatedPrinter) {
   EXPECT_NE(run.err.find("go with --port"), std::string::npos) << run.err;
 }
 
+// A device that answers the first request and then nothing more (it was
+// switched off, or answers too late) is told as not answering, as the alert
+// strip tells it, and none of its values are shown.
+TEST_F(CvxDeviceTest, ADeviceThatStopsAnsweringIsNotToldAsAnswering) {
+  ASSERT_TRUE(device_.Start("model = CVX Office 5000\nserial = SN42\nsilent_after = 1\n"));
+  cvxtest::ProgramRun run = Cvx({"device", "CVX Office", "--port", "127.0.0.1:9100", "--snmp-port",
+                                 std::to_string(device_.port())});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.find("device: answering"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("model:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("device: not answering"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("alert: The printer does not answer."), std::string::npos) << run.out;
+}
+
 // With the device reporting its front door open and both cartridges low,
 // cvx device and cvx printers say so in the words of the driver's alert
 // strip, which the sheet's picture shows; once the door is shut and the
