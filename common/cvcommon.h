@@ -99,6 +99,11 @@ class CCVCommon {
 
   // ---- small utilities
   static BOOL BIsJobRetentionAllowed(const PRIVATEDEVMODE* pdm);
+  // Whether the printer keeps jobs in retention mode dwMode (1 proof and
+  // hold, 2 private, 3 quick copy, 4 stored): where its hard disk allows
+  // only some modes, those its mode list for the disk's state names (a
+  // stored job also needs quick copy); otherwise every mode.
+  static BOOL BIsJobRetentionModeOffered(const PRIVATEDEVMODE* pdm, DWORD dwMode);
   // Mode 3: "128-256MB" gives 128 and 256; other modes read one number.
   static BOOL BParseMemoryText(int iMode, LPCSTR pszText, DWORD* pdwLow, DWORD* pdwHigh);
   // Megabytes of a memory text ("64 MB", "128-256MB", "X 32MB").

@@ -85,6 +85,13 @@ BOOL CCVCommon::BIsJobRetentionAllowed(const PRIVATEDEVMODE* pdm) {
   }
 }
 
+BOOL CCVCommon::BIsJobRetentionModeOffered(const PRIVATEDEVMODE* pdm, DWORD dwMode) {
+  if (pdm == nullptr || dwMode > 4) return FALSE;
+  if (pdm->dwJRHardDiskConstraint != 1) return TRUE;  // only JRCHDPartial lists its modes
+  const DWORD* pdwFlags = pdm->dwHardDiskInstalled != 0 ? pdm->adwJRHDInstalled : pdm->adwJRHDNotInstalled;
+  return pdwFlags[dwMode] != 0 && (dwMode != 4 || pdwFlags[3] != 0);
+}
+
 // ---- byte stream
 
 namespace {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -425,6 +426,18 @@ bool KeepOnPrinter(HANDLE h, const std::u16string& printer, int retention, const
   if (!CCVCommon::BIsJobRetentionAllowed(offered.get())) {
     *error = "\"" + cvx::base::WideToUtf8(printer) +
              "\" cannot keep jobs as it is set up (its job storage, hard disk or memory do not allow it)";
+    return false;
+  }
+  // A mode the Job Storage page does not offer (its hard disk allows only
+  // some) is refused, naming those it offers.
+  if (!CCVCommon::BIsJobRetentionModeOffered(offered.get(), static_cast<DWORD>(retention))) {
+    std::string modes;
+    for (DWORD m = 1; m < std::size(kRetentionModes); ++m)
+      if (CCVCommon::BIsJobRetentionModeOffered(offered.get(), m))
+        modes += std::string(modes.empty() ? "" : ", ") + kRetentionModes[m];
+    *error = "\"" + cvx::base::WideToUtf8(printer) + "\" does not keep jobs as JobRetentionModeChoice=" +
+             kRetentionModes[retention] + " with its hard disk " +
+             (offered->dwHardDiskInstalled ? "installed" : "not installed") + " (it offers " + modes + ")";
     return false;
   }
   const std::u16string& user = storage.user;

@@ -60,6 +60,9 @@ class JobStorageTest : public ::testing::Test {
     cvxtest::WriteAll(folder_->path() + "/admin.cfg", "[Printing]\n[Physical]\nJobRetention = Enabled\n");
     StorageRun admin = Cvx({"preconfig", "CVX Office", folder_->path() + "/admin.cfg"});
     ASSERT_EQ(admin.status, 0) << admin.err;
+    // and its hard disk, on which it keeps every kind of job
+    admin = Cvx({"properties", "CVX Office", "--set", "PrinterHardDisk=INSTALLED"});
+    ASSERT_EQ(admin.status, 0) << admin.err;
     cvxtest::WriteAll(folder_->path() + "/pin", std::string(kPin) + "\n");
   }
   static void TearDownTestSuite() { folder_.reset(); }
@@ -230,6 +233,42 @@ TEST_F(JobStorageTest, PinsAndModesThatCannotGoTogetherAreRefused) {
     EXPECT_EQ(run.err.find("47a1"), std::string::npos);
     EXPECT_EQ(run.err.find(kPin), std::string::npos);
   }
+}
+
+// The kinds of job a printer keeps follow its hard disk: the workgroup
+// printer with its disk keeps stored jobs; with the disk taken off, its Job
+// Storage page no longer offers them, and a stored job is refused naming the
+// modes it does offer, while a mode it offers without the disk is kept.
+TEST_F(JobStorageTest, AStoredJobNeedsThePrintersHardDisk) {
+  const auto kept = [&](const char* mode) {
+    return Cvx({"print", "CVX Workgroup", kStorageDoc, std::string("JobRetentionModeChoice=") + mode});
+  };
+  const auto radios = [&] {
+    StorageRun shown = Cvx({"prefs", "CVX Workgroup", "--page", "Job Storage", "--controls"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::string list;
+    for (const char* radio : {"\"O&ff\"", "\"Proof and &Hold\"", "\"Store Job Until Printed\"", "\"Q&uick Copy\"",
+                              "\"S&tored Job\""})
+      if (shown.out.find(radio) != std::string::npos) list += std::string(list.empty() ? "" : ", ") + radio;
+    return list;
+  };
+  ASSERT_EQ(Cvx({"properties", "CVX Workgroup", "--set", "PrinterHardDisk=INSTALLED"}).status, 0);
+  StorageRun run = kept("StoreJob");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(cvxtest::PjlSettings(Printed(run))["HOLD"], "STORE");
+
+  ASSERT_EQ(Cvx({"properties", "CVX Workgroup", "--set", "PrinterHardDisk=NOTINSTALLED"}).status, 0);
+  EXPECT_EQ(radios(), "\"O&ff\", \"Proof and &Hold\", \"Store Job Until Printed\", \"Q&uick Copy\"");
+  run = kept("StoreJob");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("\"CVX Workgroup\" does not keep jobs as JobRetentionModeChoice=StoreJob with its hard disk "
+                         "not installed (it offers ProofNHold, PrivatePrint, QuickCopy)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out.find(" printed to "), std::string::npos) << run.out;
+  run = kept("QuickCopy");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(cvxtest::PjlSettings(Printed(run))["HOLD"], "ON");
 }
 
 }  // namespace

@@ -375,7 +375,7 @@ void CCVJobStorageTab::VRemoveUnsupportedModes(PRIVATEDEVMODE* pdm) {
     HWND h = GetDlgItem(m_hDlg, kModeRadios[m]);
     if (h == nullptr) continue;
     const bool fOwn = flags[m] == 0;
-    if (fOwn || (m == 4 && flags[3] == 0)) {
+    if (!CCVCommon::BIsJobRetentionModeOffered(pdm, static_cast<DWORD>(m))) {
       if (fOwn) fRemovedOwn = true;
       DestroyWindow(h);
       continue;
