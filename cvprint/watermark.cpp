@@ -102,11 +102,29 @@ BOOL BDrawCellWatermark(CCVPageContext* context) {
                dpi = GetDeviceCaps(dc, LOGPIXELSY) * scale;
   const DWORD length = FieldLength(s.szWatermarkText, CV_SETTINGS_TEXT_CCH);
   if (cw <= 0 || ch <= 0 || !(pageW > 0) || !(pageH > 0) || !(dpi > 0) || length == 0 || length > kTextChars) return FALSE;
-  // the angle: the cell's diagonal, level, or the one chosen
+  // The page is played turned into its cell when the world transform turns
+  // it (a quarter turn in a cell of the other shape, half a turn upside
+  // down): the watermark keeps to the page, so its angle is taken on the
+  // page (its own diagonal, level with its lines, or the one chosen) and
+  // then turned with it onto the sheet.
+  XFORM page{};
+  if (!GetWorldTransform(dc, &page)) return FALSE;
+  const bool across = std::fabs(page.eM12) > std::fabs(page.eM11);  // the page's width lies down the sheet
+  const double pageWide = across ? ch : cw, pageHigh = across ? cw : ch;
+  const double kDegree = 3.14159265358979323846 / 180.0;
   const LONG mode = s.aiWatermark[2];
-  double angle = mode == 0 ? std::atan2((double)ch, (double)cw) * 180.0 / 3.14159265358979323846
-                 : mode == 1 ? 0.0
-                             : (double)s.aiWatermark[0];
+  const double onPage = mode == 0   ? std::atan2(pageHigh, pageWide) / kDegree
+                        : mode == 1 ? 0.0
+                                    : (double)s.aiWatermark[0];
+  // (device y grows downwards: the direction on the page, through the
+  // transform's turn, read back as an angle on the sheet)
+  double angle = onPage;
+  const bool upright = page.eM12 == 0 && page.eM21 == 0 && page.eM11 > 0 && page.eM22 > 0;
+  if (!upright) {
+    const double ux = std::cos(onPage * kDegree), uy = -std::sin(onPage * kDegree);
+    const double dx = ux * page.eM11 + uy * page.eM21, dy = ux * page.eM12 + uy * page.eM22;
+    if (dx != 0 || dy != 0) angle = std::atan2(-dy, dx) / kDegree;
+  }
   angle = std::fmod(angle, 360.0);
   // the size in points, shrunk with the page when it shares the sheet
   const double share = job->dwPagesPerSide > 1
@@ -125,9 +143,9 @@ BOOL BDrawCellWatermark(CCVPageContext* context) {
   BOOL ok = FALSE;
   SIZE extent{};
   TEXTMETRICW tm{};
-  XFORM saved{};
+  const XFORM saved = page;
   if (GetTextExtentPoint32W(dc, text, (int)length, &extent) && GetTextMetricsW(dc, &tm) &&
-      GetWorldTransform(dc, &saved) && ModifyWorldTransform(dc, nullptr, MWT_IDENTITY)) {
+      ModifyWorldTransform(dc, nullptr, MWT_IDENTITY)) {
     int x = 0, y = 0;
     VCenteredTextStart(extent.cx, (double)tm.tmHeight + tm.tmExternalLeading, angle, (cell.left + cell.right) / 2,
                        (cell.top + cell.bottom) / 2, &x, &y);

@@ -2663,6 +2663,92 @@ TEST_F(PrintTest, AWatermarkIsPrintedOnEveryPageOfALayout) {
   }
 }
 
+// The line a watermark's ink lies along within the part [x0, x1) x [y0, y1)
+// of a side: its angle in degrees, counter-clockwise from the side's rows,
+// within [-90, 90), from the second moments of the inked pixels; `count`
+// the pixels.
+double InkAxis(const pagetest::Image& side, long x0, long y0, long x1, long y1, long* count) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (long y = y0; y < y1; ++y)
+    for (long x = x0; x < x1; ++x) {
+      if (!Inked(side.at(int(x), int(y)))) continue;
+      const double X = double(x), Y = -double(y);  // (upwards)
+      n += 1, sx += X, sy += Y, sxx += X * X, syy += Y * Y, sxy += X * Y;
+    }
+  *count = long(n);
+  if (n == 0) return 0;
+  const double vxx = sxx / n - sx / n * sx / n, vyy = syy / n - sy / n * sy / n, vxy = sxy / n - sx / n * sy / n;
+  double a = 0.5 * std::atan2(2 * vxy, vxx - vyy) * 180 / M_PI;
+  if (a >= 90) a -= 180;
+  return a;
+}
+
+// A watermark keeps to its page when the page lies turned on the sheet:
+// blank pages printed two or six to a sheet, or as a booklet, lie a quarter
+// turn anticlockwise (their tops to the sheet's left edge), and the
+// watermark of each, along the page's diagonal as on the page printed
+// alone, lies along that diagonal turned with the page: a quarter turn from
+// where it lies on the page alone, not along the diagonal of the sheet's
+// cell as if the page stood upright in it.
+TEST_F(PrintTest, AWatermarkTurnsWithAPageThatLiesTurnedOnTheSheet) {
+  const std::string blank = dir_ + "/watermark-turned-blank.emf";
+  {
+    const std::vector<uint8_t> bytes = cvxtest::EmfBuilder(850, 1100).Finish();
+    std::ofstream(blank, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  struct Case {
+    const char* printer;
+    const char* layout;
+    int pages;
+    long rows, columns;  // the cells of a side
+  } cases[] = {
+      {"CVX Raster", "PagesPerSheet=2", 2, 2, 1},  {"CVX Office", "PagesPerSheet=2", 2, 2, 1},
+      {"CVX Raster", "PagesPerSheet=6", 6, 3, 2},  {"CVX Raster", "Booklet=LeftEdge", 4, 2, 1},
+      {"CVX Office", "Booklet=RightEdge", 4, 2, 1},
+  };
+  std::map<std::string, double> alone;  // the watermark's axis on the page printed alone, by printer
+  for (const Case& c : cases) {
+    const bool raster = std::string(c.printer) == "CVX Raster";
+    const int dpi = raster ? 300 : 100;
+    auto sides = [&](const std::vector<std::string>& options, std::vector<pagetest::Image>* out) {
+      std::vector<std::string> args = {"print", c.printer, "Resolution=300dpi", "Watermarks=Confidential"};
+      args.insert(args.end(), options.begin(), options.end());
+      Outcome run = Cvx(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      std::string why;
+      *out = SidesOf(Printed(run), raster, dpi, &why);
+      ASSERT_FALSE(out->empty()) << why;
+    };
+    if (!alone.count(c.printer)) {
+      SCOPED_TRACE(std::string(c.printer) + ", the page alone");
+      std::vector<pagetest::Image> one;
+      ASSERT_NO_FATAL_FAILURE(sides({blank}, &one));
+      long n = 0;
+      const double a = InkAxis(one[0], 0, 0, one[0].width, one[0].height, &n);
+      ASSERT_GT(n, 500);
+      EXPECT_NEAR(a, std::atan(11 / 8.5) * 180 / M_PI, 3) << "the page's diagonal";
+      alone[c.printer] = a;
+    }
+    SCOPED_TRACE(std::string(c.printer) + ", " + c.layout);
+    std::vector<std::string> options(size_t(c.pages), blank);
+    options.push_back(c.layout);
+    std::vector<pagetest::Image> got;
+    ASSERT_NO_FATAL_FAILURE(sides(options, &got));
+    const double want = alone[c.printer] - 90;  // (the axis a quarter turn round, within [-90, 90))
+    for (size_t i = 0; i < got.size(); ++i)
+      for (long r = 0; r < c.rows; ++r)
+        for (long col = 0; col < c.columns; ++col) {
+          SCOPED_TRACE("side " + std::to_string(i + 1) + ", cell " + std::to_string(r * c.columns + col + 1));
+          const pagetest::Image& side = got[i];
+          long n = 0;
+          const double a = InkAxis(side, col * side.width / c.columns, r * side.height / c.rows,
+                                   (col + 1) * side.width / c.columns, (r + 1) * side.height / c.rows, &n);
+          ASSERT_GT(n, 100) << "the page's watermark";
+          EXPECT_NEAR(a, want, 4) << "the watermark's line on the sheet";
+        }
+  }
+}
+
 // "Print All Text as Black", chosen in the printing preferences, prints the
 // text of a page black on the raster and the vector printer alike: the
 // sample letter's dark blue heading comes out black, while the blue rule
