@@ -9,6 +9,7 @@
 // pixel is sent, in what the cache holds and at the row's last pixel.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +61,100 @@ CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, u
   marks[0] = 1;
   return commands;
 }
+
+#if defined(CVX_ROWSCAN_AVX2)
+// (GCC 12 takes the AVX-512 headers' undefined vectors for uninitialized
+// values, as below.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// MarkCommands eight words at a time where the processor has AVX-512, the
+// same marks. The carry out of a word goes into the next: a word adds its
+// own carry (its chained pixels and its opens overflow) or passes one on
+// (their sum is all ones, a word of one colour); the two never meet in one
+// word, so the carries into the eight words are those of adding, as 8-bit
+// numbers, the words that make or pass a carry to those that make one.
+__attribute__((target(CVX_MASK_VECTORS_TARGET))) inline DWORD MarkCommandsMasked(const uint64_t* seed,
+                                                                                const uint64_t* next,
+                                                                                uint64_t* marks, DWORD lastWord) {
+  const __m512i ones = _mm512_set1_epi64(-1), one = _mm512_set1_epi64(1);
+  // Interleaves four vectors of marks into a word's four marks.
+  const __m512i pairLow = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+  const __m512i pairHigh = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+  const __m512i quadLow = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i quadHigh = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  // Set bits counted a nibble at a time.
+  const __m512i nibbles = _mm512_set1_epi8(0x0F);
+  const __m512i bitCounts = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4));
+  __m512i counts = _mm512_setzero_si512();
+  unsigned carry = 0;
+  __m512i literalBefore = _mm512_setzero_si512();  // lane 7: the word before's literal pixels
+  for (DWORD j = 0; j <= lastWord; j += 8) {
+    uint64_t* const at = marks + kMarks * j;
+    const DWORD inRow = std::min<DWORD>(lastWord + 1 - j, 8);
+    const __mmask8 lanes = __mmask8((1u << inRow) - 1);
+    // The words after each, for its last pixel's literal: none after the
+    // last word.
+    const __mmask8 after = __mmask8((1u << std::min<DWORD>(lastWord - j, 8)) - 1);
+    const __m512i differ = _mm512_maskz_loadu_epi64(lanes, seed + j);
+    const __m512i single = _mm512_maskz_loadu_epi64(lanes, next + j);
+    const __m512i opens = _mm512_andnot_si512(single, differ);
+    const __m512i chained = _mm512_xor_si512(single, ones);
+    const __m512i partial = _mm512_add_epi64(chained, opens);
+    const unsigned makes = _cvtmask8_u32(_mm512_cmplt_epu64_mask(partial, chained));
+    const unsigned passes = _cvtmask8_u32(_mm512_cmpeq_epi64_mask(partial, ones));
+    const unsigned added = (makes | passes) + makes + carry;
+    const unsigned carries = added ^ (makes | passes) ^ makes;  // bit i: into word j + i; bit 8: out of the eight
+    carry = (carries >> (inRow)) & 1;
+    const __mmask8 into = __mmask8(carries & 0xFF), out = __mmask8(carries >> 1);
+    const __m512i sum = _mm512_mask_add_epi64(partial, into, partial, one);
+    const __m512i inRun = _mm512_ternarylogic_epi64(sum, chained, opens, 0x96);
+    const __m512i literal = _mm512_ternarylogic_epi64(differ, single, inRun, 0x40);  // differ & single & ~inRun
+    const __m512i runs = _mm512_andnot_si512(inRun, opens);
+    const __m512i before = _mm512_srli_epi64(_mm512_alignr_epi64(literal, literalBefore, 7), 63);
+    const __m512i nextWord = _mm512_and_si512(_mm512_maskz_loadu_epi64(after, seed + j + 1),
+                                              _mm512_maskz_loadu_epi64(after, next + j + 1));
+    const __m512i literalAfter = _mm512_maskz_and_epi64(__mmask8(~out), nextWord, one);
+    const __m512i starts =
+        _mm512_or_si512(runs, _mm512_andnot_si512(_mm512_or_si512(_mm512_slli_epi64(literal, 1), before), literal));
+    const __m512i ends = _mm512_or_si512(
+        _mm512_and_si512(single, inRun),
+        _mm512_andnot_si512(_mm512_or_si512(_mm512_srli_epi64(literal, 1), _mm512_slli_epi64(literalAfter, 63)),
+                            literal));
+    literalBefore = literal;
+    const __m512i startsEnds0 = _mm512_permutex2var_epi64(starts, pairLow, ends);
+    const __m512i startsEnds1 = _mm512_permutex2var_epi64(starts, pairHigh, ends);
+    const __m512i runsLiterals0 = _mm512_permutex2var_epi64(runs, pairLow, literal);
+    const __m512i runsLiterals1 = _mm512_permutex2var_epi64(runs, pairHigh, literal);
+    // Two words to a vector of marks.
+    const __m512i quad0 = _mm512_permutex2var_epi64(startsEnds0, quadLow, runsLiterals0);
+    const __m512i quad1 = _mm512_permutex2var_epi64(startsEnds0, quadHigh, runsLiterals0);
+    const __m512i quad2 = _mm512_permutex2var_epi64(startsEnds1, quadLow, runsLiterals1);
+    const __m512i quad3 = _mm512_permutex2var_epi64(startsEnds1, quadHigh, runsLiterals1);
+    if (inRow == 8) [[likely]] {
+      _mm512_storeu_si512(at, quad0);
+      _mm512_storeu_si512(at + 8, quad1);
+      _mm512_storeu_si512(at + 16, quad2);
+      _mm512_storeu_si512(at + 24, quad3);
+    } else {
+      // Four marks a word in the row.
+      const uint32_t kept = (1u << (4 * inRow)) - 1;
+      _mm512_mask_storeu_epi64(at, __mmask8(kept), quad0);
+      _mm512_mask_storeu_epi64(at + 8, __mmask8(kept >> 8), quad1);
+      _mm512_mask_storeu_epi64(at + 16, __mmask8(kept >> 16), quad2);
+      _mm512_mask_storeu_epi64(at + 24, __mmask8(kept >> 24), quad3);
+    }
+    const __m512i bytes = _mm512_add_epi8(
+        _mm512_shuffle_epi8(bitCounts, _mm512_and_si512(starts, nibbles)),
+        _mm512_shuffle_epi8(bitCounts, _mm512_and_si512(_mm512_srli_epi16(starts, 4), nibbles)));
+    counts = _mm512_add_epi64(counts, _mm512_sad_epu8(bytes, _mm512_setzero_si512()));
+  }
+  marks[kMarks * (lastWord + 1)] = 1;
+  return DWORD(_mm512_reduce_add_epi64(counts));
+}
+#pragma GCC diagnostic pop
+#endif
 
 // The end (past its last pixel) of the command that starts at l, from the
 // marks of its word (sp, its first pixel sBase) on.

@@ -1285,7 +1285,9 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   const DWORD dense = kDenseCommands * (lastWord + 1);
 #if defined(CVX_ROWSCAN_AVX2)
   if (rowscan::HasWideVectors()) {
-    if (MarkCommandsWide(seedMask, nextMask, marks, lastWord) > dense)
+    const DWORD commands = rowscan::HasMaskVectors() ? seedrow::MarkCommandsMasked(seedMask, nextMask, marks, lastWord)
+                                                     : MarkCommandsWide(seedMask, nextMask, marks, lastWord);
+    if (commands > dense)
       return HasBytePacking() ? EncodeWordsPacked(r, s, w, out, cbOut, marks, nextMask)
                               : EncodeCommandsWide<true>(r, s, w, out, cbOut, marks);
     return HasBytePacking() ? EncodeCommandsPacked(r, s, w, out, cbOut, marks)
