@@ -86,6 +86,17 @@ inline void AddRowMark(DWORD& m, DWORD clear, DWORD mark) { m = (m & ~clear) | m
 #define CVX_SCAN_INLINE inline
 #endif
 
+#if defined(CVX_ROWSCAN_AVX2)
+// The merge's road of mask registers takes the parts of AVX-512 that V32K
+// asks for and the byte dot products that weigh a distance's channels in
+// one step; a processor without them takes the road of AVX2.
+#define CVX_MERGE_MASK_TARGET CVX_MASK_VECTORS_TARGET ",avx512vnni"
+inline bool HasMergeMaskVectors() {
+  static const bool s_f = rowscan::HasMaskVectors() && __builtin_cpu_supports("avx512vnni");
+  return s_f;
+}
+#endif
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // as in rowscan.h
 #if defined(__SSE2__)
@@ -98,7 +109,7 @@ struct SHAPES {
 constexpr unsigned kEven = 0x55, kFirst = 0x11;  // the even columns, the first of each group
 
 #if defined(CVX_ROWSCAN_AVX2)
-#define CVX_MERGE_AVX512 __attribute__((target(CVX_MASK_VECTORS_TARGET)))
+#define CVX_MERGE_AVX512 __attribute__((target(CVX_MERGE_MASK_TARGET)))
 // What PairGroups::PairShapes asks of a vector, on 64-byte vectors where the
 // processor has AVX-512: a step's two row pairs side by side (the upper
 // pair's eight columns in words 0-7, the lower pair's in words 8-15) take
@@ -117,9 +128,8 @@ struct V64K {
   CVX_MERGE_AVX512 static T Sub8(T a, T b) { return _mm512_sub_epi8(a, b); }
   CVX_MERGE_AVX512 static T AvgUp8(T a, T b) { return _mm512_avg_epu8(a, b); }
   CVX_MERGE_AVX512 static T SatSub8(T a, T b) { return _mm512_subs_epu8(a, b); }
-  CVX_MERGE_AVX512 static T WeightedBytes(T a, T w) {
-    return _mm512_madd_epi16(_mm512_maddubs_epi16(a, w), _mm512_set1_epi16(1));
-  }
+  // The bytes of each word of a times those of w (small weights), summed.
+  CVX_MERGE_AVX512 static T WeightedBytes(T a, T w) { return _mm512_dpbusd_epi32(_mm512_setzero_si512(), a, w); }
   // The masked forms with every word written and the vector extension's
   // shuffles stand for the plain intrinsics, which start from an undefined
   // vector that GCC 12 warns of.
@@ -589,7 +599,7 @@ __attribute__((target("avx2"), flatten)) bool PairPassWide(DWORD* U, DWORD* L, D
   return PairPassV<Dist, rowscan::V32>(U, L, M, n, o, T, white, mask);
 }
 template <class Dist>
-__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) bool PairPassMasked(
+__attribute__((target(CVX_MERGE_MASK_TARGET), flatten)) bool PairPassMasked(
     DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
   return PairPassV<Dist, rowscan::V32K>(U, L, M, n, o, T, white, mask);
 }
@@ -599,7 +609,7 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) bool PairPassMasked(
 template <class Dist>
 bool PairPass(DWORD* U, DWORD* L, DWORD* M, DWORD n, DWORD o, DWORD T, DWORD white, DWORD mask) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasMaskVectors()) return PairPassMasked<Dist>(U, L, M, n, o, T, white, mask);
+  if (HasMergeMaskVectors()) return PairPassMasked<Dist>(U, L, M, n, o, T, white, mask);
   if (rowscan::HasWideVectors()) return PairPassWide<Dist>(U, L, M, n, o, T, white, mask);
 #endif
 #if defined(__SSE2__)
@@ -1240,7 +1250,7 @@ __attribute__((target("avx2"), flatten)) void BlockPassWide(DWORD* const R[4], D
   BlockPassT<Dist, rowscan::V32>(R, MU, ML, n, o, T, mask, pWalk);
 }
 template <class Dist>
-__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) void BlockPassMasked(
+__attribute__((target(CVX_MERGE_MASK_TARGET), flatten)) void BlockPassMasked(
     DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask, WalkStretches* pWalk) {
   BlockPassT<Dist, rowscan::V32K>(R, MU, ML, n, o, T, mask, pWalk);
 }
@@ -1252,7 +1262,7 @@ template <class Dist>
 void BlockPass(DWORD* const R[4], DWORD* MU, DWORD* ML, DWORD n, DWORD o, DWORD T, DWORD mask,
                WalkStretches* pWalk) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasMaskVectors()) return BlockPassMasked<Dist>(R, MU, ML, n, o, T, mask, pWalk);
+  if (HasMergeMaskVectors()) return BlockPassMasked<Dist>(R, MU, ML, n, o, T, mask, pWalk);
   if (rowscan::HasWideVectors()) return BlockPassWide<Dist>(R, MU, ML, n, o, T, mask, pWalk);
 #endif
   BlockPassT<Dist, void>(R, MU, ML, n, o, T, mask, pWalk);
@@ -1268,7 +1278,7 @@ __attribute__((target("avx2"), flatten)) DWORD BlockStepsWide(DWORD* const R[4],
                   : BlockStepsT<Dist, rowscan::V32, false>(R, j, end, n, T, white, mask, pFour);
 }
 template <class Dist>
-__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) DWORD BlockStepsMasked(DWORD* const R[4], DWORD j,
+__attribute__((target(CVX_MERGE_MASK_TARGET), flatten)) DWORD BlockStepsMasked(DWORD* const R[4], DWORD j,
                                                                                  DWORD end, DWORD n, DWORD T,
                                                                                  DWORD white, DWORD mask,
                                                                                  bool* pFour, bool sideways) {
@@ -1281,7 +1291,7 @@ __attribute__((target("avx2"), flatten)) bool HorizontalStepWide(DWORD* const R[
   return HorizontalStepT<Dist, rowscan::V32>(R, j, T, white, mask);
 }
 template <class Dist>
-__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) bool HorizontalStepMasked(DWORD* const R[4], DWORD j,
+__attribute__((target(CVX_MERGE_MASK_TARGET), flatten)) bool HorizontalStepMasked(DWORD* const R[4], DWORD j,
                                                                                     DWORD T, DWORD white,
                                                                                     DWORD mask) {
   return HorizontalStepT<Dist, rowscan::V32K>(R, j, T, white, mask);
@@ -1294,7 +1304,7 @@ template <class Dist>
 DWORD BlockSteps(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD white, DWORD mask, bool* pFour,
                  bool sideways) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasMaskVectors()) return BlockStepsMasked<Dist>(R, j, end, n, T, white, mask, pFour, sideways);
+  if (HasMergeMaskVectors()) return BlockStepsMasked<Dist>(R, j, end, n, T, white, mask, pFour, sideways);
   if (rowscan::HasWideVectors()) return BlockStepsWide<Dist>(R, j, end, n, T, white, mask, pFour, sideways);
 #else
   (void)R, (void)end, (void)n, (void)T, (void)white, (void)mask, (void)pFour, (void)sideways;
@@ -1305,7 +1315,7 @@ DWORD BlockSteps(DWORD* const R[4], DWORD j, DWORD end, DWORD n, DWORD T, DWORD 
 template <class Dist>
 bool HorizontalStep(DWORD* const R[4], DWORD j, DWORD T, DWORD white, DWORD mask) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasMaskVectors()) return HorizontalStepMasked<Dist>(R, j, T, white, mask);
+  if (HasMergeMaskVectors()) return HorizontalStepMasked<Dist>(R, j, T, white, mask);
   if (rowscan::HasWideVectors()) return HorizontalStepWide<Dist>(R, j, T, white, mask);
 #else
   (void)R, (void)j, (void)T, (void)white, (void)mask;
@@ -1387,7 +1397,7 @@ __attribute__((target("avx2"), flatten)) void SpreadPassWide(DWORD* const R[4], 
                                                              DWORD o, DWORD from, DWORD to) {
   SpreadPassT<rowscan::V32>(R, top, M, n, o, from, to);
 }
-__attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) void SpreadPassMasked(
+__attribute__((target(CVX_MERGE_MASK_TARGET), flatten)) void SpreadPassMasked(
     DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD from, DWORD to) {
   SpreadPassT<rowscan::V32K>(R, top, M, n, o, from, to);
 }
@@ -1395,7 +1405,7 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET), flatten)) void SpreadPassMasked(
 
 void SpreadPass(DWORD* const R[4], DWORD top, const DWORD* M, DWORD n, DWORD o, DWORD from = 0, DWORD to = ~0u) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (rowscan::HasMaskVectors()) return SpreadPassMasked(R, top, M, n, o, from, to);
+  if (HasMergeMaskVectors()) return SpreadPassMasked(R, top, M, n, o, from, to);
   if (rowscan::HasWideVectors()) return SpreadPassWide(R, top, M, n, o, from, to);
 #endif
   SpreadPassT<void>(R, top, M, n, o, from, to);
