@@ -166,6 +166,13 @@ struct V64K {
   CVX_MERGE_AVX512 static void Store(DWORD* p, T a) { _mm512_storeu_si512(p, a); }
   // Word k of the result is word idx[k] of a, or of b where idx[k] has bit 4.
   CVX_MERGE_AVX512 static T PermuteWords2(T a, T idx, T b) { return _mm512_permutex2var_epi32(a, idx, b); }
+  CVX_MERGE_AVX512 static void StoreWhere(DWORD* p, M k, T a) { _mm512_mask_storeu_epi32(p, k, a); }
+  // Words 14 and 15 of b, then words 0-13 of a.
+  CVX_MERGE_AVX512 static T ShiftInTwo(T a, T b) { return _mm512_mask_alignr_epi32(a, 0xFFFF, a, b, 14); }
+  CVX_MERGE_AVX512 static T AddWhere(T a, M k, T b) { return _mm512_mask_add_epi32(a, k, a, b); }  // a + b where k
+  // Words 1 and 15 (the high halves of quadwords 0 and 7).
+  CVX_MERGE_AVX512 static DWORD Word1(T a) { return DWORD(uint64_t(a[0]) >> 32); }
+  CVX_MERGE_AVX512 static DWORD Word15(T a) { return DWORD(uint64_t(a[7]) >> 32); }
 };
 #undef CVX_MERGE_AVX512
 #endif
@@ -203,6 +210,7 @@ struct PairGroups {
   // ones (for PairShapes' pValues[1]).
   T limitTall;
   DWORD mask_;
+  DWORD halfT;  // the limit of horizontal pairs' runs and of pairs of rows 1 and 2
   // All bits where a 4x4 block forms of two 4x2 blocks of one value.
   unsigned tallFour;
   // Permute orders: neighbouring words swapped (1 0 3 2), pairs swapped (2 3 0 1).
@@ -219,7 +227,7 @@ struct PairGroups {
     alignas(64) const DWORD w[16] = {a, b, c, d, a, b, c, d, a, b, c, d, a, b, c, d};
     out = V::Load(w);
   }
-  CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) : mask_(mask) {
+  CVX_SCAN_INLINE PairGroups(DWORD threshold, DWORD w, DWORD mask) : mask_(mask), halfT(threshold / 2) {
     weights = V::Splat(Dist::kWeights);
     low1 = V::Splat(DWORD(0x01010101));
     wordMask = V::Splat(mask);
@@ -892,9 +900,10 @@ inline void SidewaysPairs(DWORD* const R[4], DWORD j, unsigned bits, SIDEWAYS* p
 // group forms a horizontal pair (whose runs and merges reach into the
 // groups beside it) stops the walk, and its column is returned (else the
 // first column not taken), unless `sideways` is set: then SidewaysPairs
-// merges those pairs after the step, and the walk goes on to `end`; the
-// caller sees to it that every step before `end` lies whole before the
-// row's last three columns, and that the step at `end` is white. *pFour:
+// (or SidewaysSixteen) merges those pairs after the step, and the walk goes
+// on to `end`; the caller sees to it that every step before `end` lies
+// whole before the row's last three columns, and that the step at `end` is
+// white. *pFour:
 // whether the group of four columns before j is a 4x4 block that joined no
 // other, on entry and on return (a new 4x4 block joins it into an 8x4 block
 // where they are close enough, as TryEightByFour does). A step depends on
@@ -947,7 +956,7 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
                             r3 = Z::Load(R[3] + j);
         // Columns whose four rows hold one pixel; white ones where it is.
         const unsigned alike = Z::AllSameK(r0, r1, r2, r3);
-        unsigned fourBits = 0, side[2] = {0, 0};
+        unsigned fourBits = 0;
         if (alike == 0xFFFF && Z::SameK(r0, stacked.white) == 0xFFFF) {
           if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
           four = false;
@@ -970,16 +979,8 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
           continue;
         }
         if ((alike & 0xFF00) != 0xFF00 &&
-            BlockStepSixteen<Dist, Z>(R, j, stacked, r0, r1, r2, r3, &fourBits, sideways ? side : nullptr)) {
+            BlockStepSixteen<Dist, Z>(R, j, stacked, r0, r1, r2, r3, &fourBits, sideways ? &open : nullptr)) {
           settle(fourBits, 4, 4);
-          if (sideways) {
-            for (DWORD half = 0; half < 2; ++half) {
-              const DWORD h = 8 * half;
-              const unsigned bits = (side[0] >> h & 0xFF) | (side[0] >> (16 + h) & 0xFF) << 8 |
-                                    (side[1] >> h & 0xFF) << 16 | (side[1] >> (16 + h) & 0xFF) << 24;
-              if ((bits | open.open) != 0) SidewaysPairs<Dist>(R, j + h, bits, &open, T, mask);
-            }
-          }
           j += 8;
           continue;
         }
@@ -1075,26 +1076,108 @@ CVX_SCAN_INLINE bool BlockStepBits(DWORD* const R[4], DWORD j, const PairGroups<
   return true;
 }
 
+// SidewaysPairs over the sixteen columns from j at once, a row to a vector
+// (V64K), after the rest of the step is stored: in[k] is row k as it came
+// in (the columns of horizontal pairs keep their pixels in the step), and
+// rowBits[k] the right columns of row k's pairs. Each pair's value and its
+// distance from the pair two columns to its left (the open pair of the step
+// before for the first) are worked out for the whole row first; the
+// decisions then run from the left on bits, as there, and the pairs' and
+// runs' columns are written under masks. The columns of the step before
+// that a run or a pair of rows 1 and 2 reaches back into are written one by
+// one.
+template <class Dist>
+CVX_SCAN_INLINE void SidewaysSixteen(DWORD* const R[4], DWORD j, const PairGroups<Dist, V64K>& groups,
+                                     const V64K::T in[4], const unsigned rowBits[4],
+                                     SIDEWAYS* pOpen) {
+  using Z = V64K;
+  using W = Z::T;
+  using M = Z::M;
+  W h[4];
+  unsigned pairs[4] = {};  // the right columns of the pairs still pairs
+  unsigned joinedBefore = 0;  // rows whose open pair before j joined a run
+  SIDEWAYS next;
+  for (DWORD k = 0; k < 4; ++k) {
+    const unsigned bits = rowBits[k];
+    if (bits == 0) continue;
+    // Each pair's value in both its words, and the value of the pair two
+    // columns to the left beside it.
+    groups.Average(in[k], Z::template Permute<PairGroups<Dist, Z>::kSwapPairs>(in[k]), h[k]);
+    const W before = Z::ShiftInTwo(h[k], Z::Splat(pOpen->value[k]));
+    const unsigned near = groups.BelowBits(h[k], before, groups.limit2);
+    unsigned joins = 0, own = 0;
+    int open = (pOpen->open >> k & 1) != 0 ? -1 : -8;  // the open pair's right column (-8: none)
+    for (unsigned b = bits; b != 0; b &= b - 1) {
+      const int c = std::countr_zero(b);
+      if (open + 2 == c && (near >> c & 1) != 0) {
+        joins |= 1u << c;
+        open = -8;
+      } else {
+        own |= 1u << c;
+        open = c;
+      }
+    }
+    // A pair that joined the next one into a run is a pair no more.
+    own &= ~(joins >> 2);
+    pairs[k] = own;
+    if (open == 15) {
+      next.open |= 1u << k;
+      next.value[k] = Z::Word15(h[k]);
+    }
+    Z::StoreWhere(R[k] + j, M(own | own >> 1), h[k]);
+    if (joins != 0) {
+      // A run's value at its right column, given to its four columns.
+      W v;
+      groups.Average(h[k], before, v);
+      const unsigned first = (joins >> 2 | joins >> 3) & 0xFFFF;
+      const W idx = Z::AddWhere(Z::Or(Z::Lanes(), Z::Splat(1)), M(first), Z::Splat(2));
+      Z::StoreWhere(R[k] + j, M(first | joins | joins >> 1), Z::PermuteWords(v, idx));
+      if ((joins & 2) != 0) {
+        joinedBefore |= 1u << k;
+        R[k][j - 2] = R[k][j - 1] = Z::Word1(v);
+      }
+    }
+  }
+  // Pairs of rows 1 and 2 over each other that stayed pairs: the last ones
+  // of the step before, and this step's but its last.
+  const DWORD mask = groups.Mask();
+  if ((pOpen->open & 0x6) == 0x6 && (joinedBefore & 0x6) == 0 &&
+      Dist::D(pOpen->value[1], pOpen->value[2]) < groups.halfT) {
+    const DWORD v = Avg(pOpen->value[1], pOpen->value[2], mask);
+    R[1][j - 2] = R[1][j - 1] = R[2][j - 2] = R[2][j - 1] = v;
+  }
+  const unsigned both = pairs[1] & pairs[2] & 0x7FFF;
+  if (both != 0) {
+    const unsigned near = both & groups.BelowBits(h[1], h[2], groups.limit2);
+    if (near != 0) {
+      W v;
+      groups.Average(h[1], h[2], v);
+      Z::StoreWhere(R[1] + j, M(near | near >> 1), v);
+      Z::StoreWhere(R[2] + j, M(near | near >> 1), v);
+    }
+  }
+  *pOpen = next;
+}
+
 // BlockStepBits over sixteen columns, a row to a vector (Z: V64K): each
 // row pair's pass over four groups at once, then the block pass's merges
 // and the spreading as there, the lower pair's columns of merged shapes
 // taking the upper pair's owner from the other vector. FALSE (nothing
-// written) where a group forms a horizontal pair and pSideways is null,
-// else TRUE with *pFour the owners of new 4x4 blocks (bits 0, 4, 8 and 12)
-// and pSideways[0] and [1] the right columns of the horizontal pairs of the
-// upper and the lower row pair (the upper row's in bits 0-15, the lower
-// row's in bits 16-31).
+// written) where a group forms a horizontal pair and pOpen is null, else
+// TRUE with *pFour the owners of new 4x4 blocks (bits 0, 4, 8 and 12); with
+// pOpen the horizontal pairs are merged after the step (SidewaysSixteen),
+// from and into the open pairs *pOpen.
 template <class Dist, class Z>
 CVX_SCAN_INLINE bool BlockStepSixteen(DWORD* const R[4], DWORD j, const PairGroups<Dist, Z>& groups,
                                       const typename Z::T& r0, const typename Z::T& r1, const typename Z::T& r2,
-                                      const typename Z::T& r3, unsigned* pFour, unsigned* pSideways) {
+                                      const typename Z::T& r3, unsigned* pFour, SIDEWAYS* pOpen) {
   using W = typename Z::T;
   using M = typename Z::M;
   W outU, outL, valuesU[2], valuesL[2];
-  unsigned whiteU, whiteL;
+  unsigned whiteU, whiteL, side[2] = {0, 0};
   SHAPES su, sl;
-  if (groups.PairShapes(r0, r1, true, outU, &whiteU, &whiteL, &su, pSideways, valuesU) != 2 ||
-      groups.PairShapes(r2, r3, true, outL, &whiteU, &whiteL, &sl, pSideways != nullptr ? pSideways + 1 : nullptr,
+  if (groups.PairShapes(r0, r1, true, outU, &whiteU, &whiteL, &su, pOpen != nullptr ? side : nullptr, valuesU) != 2 ||
+      groups.PairShapes(r2, r3, true, outL, &whiteU, &whiteL, &sl, pOpen != nullptr ? side + 1 : nullptr,
                         valuesL) != 2)
     return false;
   // The shapes found in both row pairs, as in BlockStepBits, merge where
@@ -1119,6 +1202,11 @@ CVX_SCAN_INLINE bool BlockStepSixteen(DWORD* const R[4], DWORD j, const PairGrou
   Z::Store(R[1] + j, Z::Blend(M(su.pair), vU, r1));
   Z::Store(R[2] + j, Z::Blend(M(sl.pair), vL, outL));
   Z::Store(R[3] + j, Z::Blend(M(sl.pair), vL, r3));
+  if (pOpen != nullptr && (side[0] | side[1] | pOpen->open) != 0) {
+    const W in[4] = {r0, r1, r2, r3};
+    const unsigned rowBits[4] = {side[0] & 0xFFFF, side[0] >> 16, side[1] & 0xFFFF, side[1] >> 16};
+    SidewaysSixteen<Dist>(R, j, groups, in, rowBits, pOpen);
+  }
   return true;
 }
 
