@@ -506,6 +506,9 @@ LRESULT CCVPageCanvas::WndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (statusBar) SetStatusText(*statusBar, 1, text);
         VTakeCurrentCell(cell);
         VShowPageStatus();
+        // The status bar shows its new texts with the sheets: it may have
+        // been painted before them, with those of the paint before.
+        if (statusBar && *statusBar) UpdateWindow(*statusBar);
         if (oldPalette) SelectPalette(hdc, oldPalette, FALSE);
         SetCursor(previous);
       }

@@ -530,7 +530,11 @@ bool CCVPageStore::BRenderPage(int page, HDC hdc, int x, int y, int width, int h
   int srcWidth = img.width;
   if (qkd && p.width > 0) srcWidth = std::min(srcWidth, p.width);
   const int depth = GetDeviceCaps(hdc, PLANES) * GetDeviceCaps(hdc, BITSPIXEL);
-  const int oldMode = SetStretchBltMode(hdc, depth <= 8 ? HALFTONE : COLORONCOLOR);
+  // A page made smaller (the whole-page zoom) is averaged: picking every
+  // n-th row and column loses the lines one pixel wide (a tile's frame)
+  // that fall between them.
+  const bool shrunk = std::abs(width) < srcWidth || std::abs(height) < img.height;
+  const int oldMode = SetStretchBltMode(hdc, depth <= 8 || shrunk ? HALFTONE : COLORONCOLOR);
   // The rows are handed over top-down, padded to 4 bytes.
   const size_t stride = (static_cast<size_t>(img.width) * 3 + 3) & ~size_t(3);
   std::vector<BYTE> bits(stride * static_cast<size_t>(img.height));

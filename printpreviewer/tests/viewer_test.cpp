@@ -3,6 +3,8 @@
 // bitmaps, and what the windows show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "platform/windows.h"
 #include "printpreviewer/previewer.h"
 #include "printpreviewer/viewerwindows.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/system_folder.h"
 
 namespace {
@@ -505,6 +508,47 @@ TEST_F(ViewerCanvasTest, PageSteps) {
     UpdateWindow(Child(frame, u"Canvas_"));
     EXPECT_EQ(StatusText(frame, 0), s.status);
   }
+  End(frame, 35);
+}
+
+// At the whole-page zoom the sheet is shown smaller than its page: every
+// line one pixel wide of the page stays in sight (a page of 45 upright
+// lines, 8 pixels apart, shows 45 separate lines across the sheet).
+TEST_F(ViewerCanvasTest, TheWholePageZoomKeepsLinesOnePixelWide) {
+  HWND frame = Show(false, 1);
+  ASSERT_NE(frame, nullptr);
+  HWND canvas = Child(frame, u"Canvas_");
+  ASSERT_NE(canvas, nullptr);
+  // (the viewer reads the page's file at each paint)
+  std::vector<BYTE> bmp = PageBmp(408, 528, 255, 255, 255);
+  const int stride = (408 * 3 + 3) & ~3, lines = 45;
+  for (int row = 0; row < 528; ++row)
+    for (int k = 0; k < lines; ++k) memset(&bmp[54 + size_t(row) * stride + size_t(24 + 8 * k) * 3], 0, 3);
+  ASSERT_TRUE(WriteWinFile(BitmapPath(17, 1), bmp.data(), bmp.size()));
+  InvalidateRect(canvas, nullptr, TRUE);
+  const std::u16string zoom = After(frame, 0);
+  ASSERT_LT(_wtoi(zoom.c_str()), 48) << "the sheet is made smaller";
+  const std::string png = PicturePath("preview-thin-lines.png");
+  ASSERT_TRUE(cvx::testing::SaveWindowPicture(canvas, png));
+  cvxtest::PngPicture pic;
+  std::string why;
+  ASSERT_TRUE(cvxtest::ReadPng(png, &pic, &why)) << why;
+  // Across the middle of the sheet, below the band at its top: the runs of
+  // ink from the sheet's left outline to the canvas behind the sheet, the
+  // lines' and the right outline's (with its shadow).
+  const int y = pic.height / 2;
+  const std::array<uint8_t, 3> behind = pic.at(0, y);
+  int x = 0;
+  while (x < pic.width && pic.at(x, y) == behind) ++x;  // the left outline
+  int runs = 0;
+  bool inRun = true;
+  for (++x; x < pic.width && pic.at(x, y) != behind; ++x) {
+    const auto& p = pic.at(x, y);
+    const bool ink = std::min({p[0], p[1], p[2]}) < 250;
+    runs += ink && !inRun;
+    inRun = ink;
+  }
+  EXPECT_EQ(runs, lines + 1) << "zoom " << cvx::base::WideToUtf8(zoom);
   End(frame, 35);
 }
 

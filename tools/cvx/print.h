@@ -111,6 +111,8 @@ struct PrintResult {
   // With previewEverySheet: each sheet shown, the viewer's page status
   // ("Page 2 of 4") and the picture written of it, in the order stepped.
   std::vector<std::pair<std::string, std::string>> previewSheets;
+  // With it too: the zoom the viewer's status bar gave with each of them ("28 dpi").
+  std::vector<std::string> previewZooms;
   bool duplexShown = false;   // the instructions to turn the stack over were shown and answered
   // The job-storage notice was shown and answered; the names it showed.
   bool storageNoticeShown = false;

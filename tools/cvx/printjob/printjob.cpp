@@ -378,6 +378,8 @@ class PreviewAnswerer {
   bool PictureFailed() const { return pictureFailed_; }
   // The sheets stepped through (after Finish): page status and picture.
   const std::vector<std::pair<std::string, std::string>>& Sheets() const { return sheets_; }
+  // The zoom the status bar gave with each of them.
+  const std::vector<std::string>& Zooms() const { return zooms_; }
 
  private:
   static bool ClassStarts(HWND h, const std::u16string& prefix) {
@@ -434,11 +436,12 @@ class PreviewAnswerer {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  // The page the viewer says it shows: its status bar's first field.
-  static std::string PageStatus(HWND frame) {
+  // The page the viewer says it shows: its status bar's first field (the
+  // second gives the zoom).
+  static std::string PageStatus(HWND frame, int field = 0) {
     WCHAR status[256] = {};
     if (HWND bar = ChildOf(frame, u"msctls_statusbar32"))
-      SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+      SendMessageW(bar, SB_GETTEXTW, static_cast<WPARAM>(field), reinterpret_cast<LPARAM>(status));
     return cvx::base::WideToUtf8(status);
   }
   // The picture of the n-th sheet: the first one's name, with "-n" before
@@ -454,6 +457,7 @@ class PreviewAnswerer {
   void StepThroughSheets(HWND frame, bool compact) {
     std::string status = PageStatus(frame);
     sheets_.push_back({status, picture_});
+    zooms_.push_back(PageStatus(frame, 1));
     std::string shown = cvx::testing::SaveWindowPicture(frame, picture_) ? ReadWhole(picture_) : std::string();
     for (int n = 2; n <= 1000 && !stop_; ++n) {
       SendMessageW(frame, WM_COMMAND, compact ? 5 : 40, 0);  // Next Page
@@ -468,6 +472,7 @@ class PreviewAnswerer {
         return;
       }
       sheets_.push_back({nowStatus, path});
+      zooms_.push_back(PageStatus(frame, 1));
       shown = std::move(now), status = std::move(nowStatus);
     }
   }
@@ -479,6 +484,7 @@ class PreviewAnswerer {
   bool everySheet_;
   std::string picture_;
   std::vector<std::pair<std::string, std::string>> sheets_;
+  std::vector<std::string> zooms_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> answered_{false};
   std::atomic<bool> pictureFailed_{false};
@@ -733,6 +739,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
     answerer->Finish();
     result.previewShown = answerer->Answered();
     result.previewSheets = answerer->Sheets();
+    result.previewZooms = answerer->Zooms();
     if (answerer->PictureFailed()) result.note = "the preview's picture could not be written to " + request.previewPicture;
     answerer.reset();
   }

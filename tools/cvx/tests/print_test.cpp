@@ -1791,6 +1791,40 @@ PreviewSheet SheetOfPreview(const cvxtest::PngPicture& pic, double inches, doubl
   std::vector<PreviewSheet> sheets = SheetsOfPreview(pic, inches, edge);
   return sheets.empty() ? PreviewSheet{} : sheets.front();
 }
+// The viewer's sheet within its outline, shown at `dpi` (its status bar's
+// zoom), where a poster tile's frame parts the sheet's white into the
+// frame's inside (the largest white area) and a ring of paper around it
+// (the white area a few pixels left of the inside): the bounds of both, and
+// the ink within them, `edge` inches in from them.
+PreviewSheet OutlinedSheet(const cvxtest::PngPicture& pic, double dpi, double edge = 0) {
+  PreviewSheet sheet = SheetOfPreview(pic, 11.0);
+  if (sheet.right <= sheet.left) return sheet;
+  const std::array<uint8_t, 3> white{255, 255, 255};
+  std::vector<bool> seen(pic.px.size(), false);
+  std::vector<std::pair<int, int>> todo{{sheet.left - 4, (sheet.top + sheet.bottom) / 2}};
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x < 0 || y < 0 || x >= pic.width || y >= pic.height) continue;
+    const size_t i = size_t(y) * size_t(pic.width) + size_t(x);
+    if (seen[i] || pic.px[i] != white) continue;
+    seen[i] = true;
+    sheet.left = std::min(sheet.left, x), sheet.right = std::max(sheet.right, x);
+    sheet.top = std::min(sheet.top, y), sheet.bottom = std::max(sheet.bottom, y);
+    todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+  }
+  sheet.dpi = dpi;
+  sheet.ink = sheet.heading = InkBox{};
+  const double across = (sheet.right - sheet.left + 1) / dpi, down = (sheet.bottom - sheet.top + 1) / dpi;
+  for (int y = sheet.top; y <= sheet.bottom; ++y)
+    for (int x = sheet.left; x <= sheet.right; ++x) {
+      const double x0 = (x - sheet.left) / dpi, y0 = (y - sheet.top) / dpi, x1 = x0 + 1 / dpi, y1 = y0 + 1 / dpi;
+      if (x0 < edge || y0 < edge || x1 > across - edge || y1 > down - edge) continue;
+      if (Inked(pic.at(x, y))) sheet.ink.Add(x0, y0, x1, y1);
+    }
+  return sheet;
+}
+
 // The ink boxes of a printed sheet side of `width` x `height` pixels at `dpi`.
 template <typename PixelOf>
 std::pair<InkBox, InkBox> PrintedInk(long width, long height, double dpi, PixelOf pixel) {
@@ -2176,7 +2210,10 @@ TEST_F(PrintDocumentTest, ThePreviewOfAPosterShowsEachTileAsItPrints) {
       want.left += 0.125, want.right += 0.125, want.top += 0.125, want.bottom += 0.125;
       cvxtest::PngPicture pic;
       ASSERT_TRUE(cvxtest::ReadPng(result.previewSheets[k].second, &pic, &why)) << why;
-      const PreviewSheet shown = SheetOfPreview(pic, 11.0, 0.6);  // inside the frame, half an inch in
+      ASSERT_EQ(result.previewZooms.size(), sheets);
+      const double dpi = std::atof(result.previewZooms[k].c_str());  // "28 dpi"
+      ASSERT_GT(dpi, 0) << result.previewZooms[k];
+      const PreviewSheet shown = OutlinedSheet(pic, dpi, 0.6);  // inside the frame, half an inch in
       SCOPED_TRACE("shown " + shown.ink.Describe() + ", printed " + want.Describe());
       ASSERT_TRUE(shown.ink.any) << "the sheet shows the tile";
       const double near = 0.12;  // a few of the viewer's pixels

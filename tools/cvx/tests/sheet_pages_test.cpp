@@ -316,13 +316,10 @@ TEST_F(SheetPagesTest, APrinterWithTheRasterRendererPrintsItsPagesAsBitmapsWhate
     EXPECT_TRUE(cvxtest::ReadPng(png, &printed.preview, &why)) << why;
     return printed;
   };
-  // The viewer's pictures alike above its status bar (whose resolution pane
-  // is painted in its own time).
+  // The viewer's pictures alike, its status bar (the page and the zoom it
+  // shows) included.
   auto samePicture = [](const cvxtest::PngPicture& a, const cvxtest::PngPicture& b) {
-    constexpr int kStatusBar = 24;
-    if (a.width != b.width || a.height != b.height || a.height <= kStatusBar) return false;
-    const size_t above = size_t(a.width) * size_t(a.height - kStatusBar);
-    return std::equal(a.px.begin(), a.px.begin() + long(above), b.px.begin());
+    return a.width == b.width && a.height == b.height && a.px == b.px;
   };
   const std::string rasterPlainTicket = ticket("CVX Raster", "raster", {});
   const std::string rasterObjects =
