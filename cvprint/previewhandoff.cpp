@@ -473,8 +473,7 @@ void CCVPreviewHandoff::VBuildPageRecords() {
   // One record for each sheet the preview counts: a poster's page is
   // printed on a sheet for each tile chosen, so each of those sheets gets
   // its record (from its page) and its own page bitmap.
-  const CVJOBSETTINGS& s = job_->settings;
-  const DWORD tiles = s.bPoster ? std::max<DWORD>(DWPosterTilesChosen(s.iPosterGrid, s.aiPosterTiles), 1) : 0;
+  const DWORD tiles = DWPosterTilesPerPage();
   const DWORD count = std::min(block_.dwSheetCount, CV_PREVIEW_MAX_RECORDS);
   const int r = block_.iPreviewDpi;
   HDC hdc = job_->hdc;
@@ -528,18 +527,28 @@ void CCVPreviewHandoff::VScanMarginTrim(DWORD sheet, const CVPAGEBITMAP& bmp) {
       ClampInt(static_cast<double>(static_cast<int64_t>(bmp.lWidth) - block_.iRightMargin - block_.iLeftMargin));
 }
 
+DWORD CCVPreviewHandoff::DWPosterTilesPerPage() const {
+  const CVJOBSETTINGS& s = job_->settings;
+  return s.bPoster ? std::max<DWORD>(DWPosterTilesChosen(s.iPosterGrid, s.aiPosterTiles), 1) : 0;
+}
+
 void CCVPreviewHandoff::VAnalysePages() {
   if (!block_.bQkdMode || !(block_.bBlankRowTrim || block_.bMarginTrim || block_.bTrimSwitch)) return;
   const DWORD pages = job_->DWPageCount();
   const DWORD perSide = std::max<DWORD>(job_->dwNup, 1);
   const uint64_t copies = std::max<SHORT>(job_->pJobDevmode->dmCopies, 1);
-  const uint64_t sheets = (static_cast<uint64_t>(pages) + perSide - 1) / perSide * copies;
+  // Every sheet that prints is trimmed as it prints: a poster's page on a
+  // sheet for each tile chosen, each with its own page bitmap.
+  const DWORD tiles = DWPosterTilesPerPage();
+  const uint64_t perCopy =
+      tiles ? static_cast<uint64_t>(pages) * tiles : (static_cast<uint64_t>(pages) + perSide - 1) / perSide;
+  const uint64_t sheets = perCopy * copies;
   // The per-sheet arrays end at their 100th entry.
   const DWORD count = static_cast<DWORD>(std::min<uint64_t>(sheets, CV_PREVIEW_TRIM_SHEETS));
   HDC hdc = job_->hdc;
   const int r = block_.iPreviewDpi, d = GetDeviceCaps(hdc, LOGPIXELSX);
   for (DWORD j = 1; j <= count; ++j) {
-    const DWORD page = block_.bBottomUp && pages == 1 && copies > 1 ? 1 : j;
+    const DWORD page = !tiles && block_.bBottomUp && pages == 1 && copies > 1 ? 1 : j;
     std::u16string path = PageBitmapPath(block_.dwJobId, page);
     if (path.empty()) continue;
     if (block_.bBlankRowTrim) {

@@ -87,6 +87,8 @@ class CCVPreviewHandoff {
   BOOL BStartPreviewThread();
   void VReadPageBitmapSize(DWORD page, float* width, float* height);
   void VScanMarginTrim(DWORD sheet, const CVPAGEBITMAP& bmp);
+  // A poster's sheets for each page (the tiles chosen); 0 without a poster.
+  DWORD DWPosterTilesPerPage() const;
   void VCloseInfoFile();
   void VCloseChannel();
 

@@ -2225,6 +2225,67 @@ TEST_F(PrintDocumentTest, ThePreviewOfAPosterShowsEachTileAsItPrints) {
   }
 }
 
+// The large-format printer's preview trims each sheet to what prints of it
+// (the plot, less the sheet's unprinted edges): every sheet of a poster is
+// shown so, each the size of the plot its tile prints at the viewer's
+// resolution (its status bar's "dpi"), with the tile's ink, its frame of a
+// line one pixel wide included, where the plot has it. (Only the first
+// tile's sheet was trimmed; the others were shown whole, larger, their
+// tiles moved by the edges; and the page made smaller for the whole-page
+// zoom lost the frame's lines that fell between the rows and columns it
+// kept.)
+TEST_F(PrintDocumentTest, TheLargeFormatPreviewTrimsEveryTileSheetAsItPrints) {
+  const PosterCase c{"CVX Wide Format", 2, {}};
+  const std::string page = PosterPage(dir_ + "/poster-trimmed.emf", c.n);
+  cvx::tool::PrintRequest request = c.Request(page, true);
+  request.options.push_back({"CVPrintPreview", "TRUE"});
+  request.previewAnswer = "print";
+  request.previewPicture = dir_ + "/poster-trimmed.png";
+  request.previewEverySheet = true;
+  const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+  ASSERT_EQ(result.error, "");
+  ASSERT_TRUE(result.previewShown);
+  std::string why;
+  long replots = 0;
+  const streamtest::VectorJob job = VectorJobOf(ReadAll(result.output));
+  ASSERT_EQ(job.error, "");
+  const size_t sheets = c.Printed().size();
+  ASSERT_EQ(job.sides.size(), sheets);
+  const std::vector<pagetest::Image> printed = VectorSheetSides(ReadAll(result.output), c.Dpi(), &replots, &why);
+  ASSERT_EQ(printed.size(), sheets) << why;
+  ASSERT_EQ(result.previewSheets.size(), sheets);
+  for (size_t k = 0; k < sheets; ++k) {
+    SCOPED_TRACE("sheet " + std::to_string(k + 1));
+    // the plot's size (PSlength,width; 1016 units an inch), and its ink, in inches
+    long length = 0, width = 0;
+    for (const std::string& t : job.sides[k])
+      if (t.rfind("PS", 0) == 0) sscanf(t.c_str(), "PS%ld,%ld", &length, &width);
+    ASSERT_GT(length, 0);
+    const double across = width / 1016.0, down = length / 1016.0;
+    const InkBox want = InkWithin(printed[k], c.Dpi(), 0, 0, 99, 99);
+    ASSERT_TRUE(want.any);
+    ASSERT_EQ(result.previewZooms.size(), sheets);
+    const double dpi = std::atof(result.previewZooms[k].c_str());  // "28 dpi"
+    ASSERT_GT(dpi, 0) << result.previewZooms[k];
+    cvxtest::PngPicture pic;
+    ASSERT_TRUE(cvxtest::ReadPng(result.previewSheets[k].second, &pic, &why)) << why;
+    const PreviewSheet shown = OutlinedSheet(pic, dpi);
+    SCOPED_TRACE("shown " + std::to_string(shown.right - shown.left + 1) + " x " +
+                 std::to_string(shown.bottom - shown.top + 1) + " pixels at " + std::to_string(dpi) +
+                 " dpi, ink " + shown.ink.Describe() + "; printed " + std::to_string(across) + " x " +
+                 std::to_string(down) + " in, ink " + want.Describe());
+    EXPECT_NEAR((shown.right - shown.left + 1) / dpi, across, 4 / dpi);  // its outline, rounding
+    EXPECT_NEAR((shown.bottom - shown.top + 1) / dpi, down, 4 / dpi);
+    ASSERT_TRUE(shown.ink.any);
+    // within the sheet's edges, where the poster view puts the tile's cell
+    const double near = 0.3;
+    EXPECT_NEAR(shown.ink.left, want.left, near);
+    EXPECT_NEAR(shown.ink.top, want.top, near);
+    EXPECT_NEAR(shown.ink.right, want.right, near);
+    EXPECT_NEAR(shown.ink.bottom, want.bottom, near);
+  }
+}
+
 // The page a plot carries as raster pictures, as the printer builds it: each
 // picture starts at the cursor, every row transferred (or skipped with a Y
 // offset) moves the cursor down a row and the end of a picture leaves it
