@@ -2104,6 +2104,15 @@ struct PosterCase {
     if (!tiles.empty()) request.ticket = ChooseTiles(tiles);
     return request;
   }
+  // The poster previewed first, every sheet stepped through and pictured.
+  cvx::tool::PrintRequest PreviewRequest(const std::string& page, const std::string& picture) const {
+    cvx::tool::PrintRequest request = Request(page, true);
+    request.options.push_back({"CVPrintPreview", "TRUE"});
+    request.previewAnswer = "print";
+    request.previewPicture = picture;
+    request.previewEverySheet = true;
+    return request;
+  }
 };
 
 // A poster prints each tile chosen on a sheet of its own, in the order of
@@ -2188,12 +2197,7 @@ TEST_F(PrintDocumentTest, ThePreviewOfAPosterShowsEachTileAsItPrints) {
   for (const PosterCase& c : cases) {
     SCOPED_TRACE(c.Name());
     const std::string page = PosterPage(dir_ + "/poster-preview-" + std::to_string(c.n) + ".emf", c.n);
-    cvx::tool::PrintRequest request = c.Request(page, true);
-    request.options.push_back({"CVPrintPreview", "TRUE"});
-    request.previewAnswer = "print";
-    request.previewPicture = dir_ + "/poster-preview.png";
-    request.previewEverySheet = true;
-    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+    const cvx::tool::PrintResult result = cvx::tool::PrintDocument(c.PreviewRequest(page, dir_ + "/poster-preview.png"));
     ASSERT_EQ(result.error, "");
     ASSERT_TRUE(result.previewShown);
     std::string why;
@@ -2237,12 +2241,7 @@ TEST_F(PrintDocumentTest, ThePreviewOfAPosterShowsEachTileAsItPrints) {
 TEST_F(PrintDocumentTest, TheLargeFormatPreviewTrimsEveryTileSheetAsItPrints) {
   const PosterCase c{"CVX Wide Format", 2, {}};
   const std::string page = PosterPage(dir_ + "/poster-trimmed.emf", c.n);
-  cvx::tool::PrintRequest request = c.Request(page, true);
-  request.options.push_back({"CVPrintPreview", "TRUE"});
-  request.previewAnswer = "print";
-  request.previewPicture = dir_ + "/poster-trimmed.png";
-  request.previewEverySheet = true;
-  const cvx::tool::PrintResult result = cvx::tool::PrintDocument(request);
+  const cvx::tool::PrintResult result = cvx::tool::PrintDocument(c.PreviewRequest(page, dir_ + "/poster-trimmed.png"));
   ASSERT_EQ(result.error, "");
   ASSERT_TRUE(result.previewShown);
   std::string why;
