@@ -36,16 +36,25 @@ const std::vector<ServiceRun>& ServiceRuns() {
   return runs;
 }
 
-// The ids and names of the printer's jobs, oldest first.
-std::vector<std::pair<DWORD, std::string>> JobList(const Printer& printer) {
-  std::vector<std::pair<DWORD, std::string>> jobs;
+struct SentJob {
+  DWORD id;
+  std::string name;
+  bool failed;
+  std::string reason;
+};
+
+// The printer's jobs, oldest first: id, name and whether the port refused it.
+std::vector<SentJob> JobList(const Printer& printer) {
+  std::vector<SentJob> jobs;
   DWORD need = 0, count = 0;
   EnumJobsW(printer.get(), 0, 0xFFFFFFFF, 1, nullptr, 0, &need, &count);
   if (need == 0) return jobs;
   std::vector<BYTE> b(need);
   if (!EnumJobsW(printer.get(), 0, 0xFFFFFFFF, 1, b.data(), need, &need, &count)) return jobs;
   auto* info = reinterpret_cast<JOB_INFO_1W*>(b.data());
-  for (DWORD i = 0; i < count; ++i) jobs.emplace_back(info[i].JobId, info[i].pDocument ? Utf8(info[i].pDocument) : "");
+  for (DWORD i = 0; i < count; ++i)
+    jobs.push_back({info[i].JobId, info[i].pDocument ? Utf8(info[i].pDocument) : "",
+                    (info[i].Status & JOB_STATUS_ERROR) != 0, info[i].pStatus ? Utf8(info[i].pStatus) : ""});
   return jobs;
 }
 
@@ -73,7 +82,7 @@ int RunServices(Args& args) {
     if (!chosen) throw Error("--run wants one of " + names + ", not \"" + run + "\"");
   }
   Printer printer(name);
-  std::vector<std::pair<DWORD, std::string>> before = JobList(printer);
+  std::vector<SentJob> before = JobList(printer);
 
   auto* show = Drawing<decltype(CvxToolServices)>("CvxToolServices");
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")({});
@@ -100,16 +109,24 @@ int RunServices(Args& args) {
   for (const std::string& s : services) printf("  %s\n", s.c_str());
   printf("links\n");
   for (const std::string& l : links) printf("  %s\n", l.c_str());
+  std::vector<std::string> failures;
   if (chosen) {
-    printf("ran %s: %d steps answered\n", chosen->name, answered);
+    printf("ran %s: %d step%s answered\n", chosen->name, answered, answered == 1 ? "" : "s");
     printf("jobs sent\n");
-    for (const auto& job : JobList(printer)) {
+    for (const SentJob& job : JobList(printer)) {
       bool old = false;
-      for (const auto& b : before) old |= b.first == job.first;
-      if (!old) printf("  %u %s\n", job.first, job.second.c_str());
+      for (const SentJob& b : before) old |= b.id == job.id;
+      if (old) continue;
+      printf("  %u %s\n", job.id, job.name.c_str());
+      // a job the printer's port did not take did not reach the printer
+      if (job.failed)
+        failures.push_back("job " + std::to_string(job.id) + " (" + job.name + ") did not reach the printer: " +
+                           (job.reason.empty() ? std::string("the port refused it") : job.reason));
     }
   }
-  return 0;
+  fflush(stdout);
+  for (const std::string& failure : failures) fprintf(stderr, "cvx: %s\n", failure.c_str());
+  return failures.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -177,5 +177,23 @@ TEST_F(CvxServicesTest, RunsTheConfigurationPageAndRefusesUnknownNames) {
   EXPECT_EQ(device_.RawJobs().size(), 1u);
 }
 
+// A service whose job the printer's port does not take (the printer is
+// off) lists the job it sent and says it did not reach the printer.
+TEST_F(CvxServicesTest, AJobThePrinterDoesNotTakeIsReported) {
+  ASSERT_EQ(Cvx({"prefs", "CVX Office", "--set", "CVPrinterClass=CVWidebed"}).status, 0);
+  const std::string port = "127.0.0.1:" + std::to_string(device_.raw_port());
+  device_.Stop();
+  cvxtest::ProgramRun run = Cvx({"services", "CVX Office", "--run", "config-page"});
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> sent = Section(run.out, "jobs sent");
+  ASSERT_EQ(sent.size(), 1u) << run.out;
+  const std::string job = sent[0].substr(0, sent[0].find(' '));
+  EXPECT_EQ(sent[0].substr(job.size()), " Print Configuration Page");
+  EXPECT_NE(run.err.find("job " + job + " (Print Configuration Page) did not reach the printer: cannot connect to " +
+                         port),
+            std::string::npos)
+      << run.err;
+}
+
 }  // namespace
 }  // namespace cvx_services_test
