@@ -95,15 +95,42 @@ int RunProperties(Args& args) {
   if (error) throw Error("the properties of \"" + printer.name() + "\": " + why + " (" + ErrorText(error) + ")");
   printf("%s: printer properties\n", printer.name().c_str());
   for (const std::string& row : after) printf("  %s\n", row.c_str());
-  // what the choices changed, row by row ("Name: Before -> After")
+  // what the choices changed, row by row ("Name: Before -> After"); a row
+  // is the same row before and after by its name and the names of the
+  // groups above it (the rolls' items share their names), and is told with
+  // its group where its name alone does not tell it
+  struct Row {
+    std::string path, parent, label, value;
+    bool hasValue;
+  };
+  auto rows = [](const std::vector<std::string>& shown) {
+    std::vector<Row> out;
+    std::vector<std::string> groups;
+    for (const std::string& text : shown) {
+      const size_t indent = text.find_first_not_of(' ');
+      const size_t level = indent == std::string::npos ? 0 : indent / 2;
+      const size_t colon = text.find(": ");
+      const std::string label = text.substr(indent == std::string::npos ? 0 : indent,
+                                            colon == std::string::npos ? std::string::npos : colon - indent);
+      groups.resize(std::min(groups.size(), level));
+      std::string path;
+      for (const std::string& g : groups) path += g + " / ";
+      out.push_back({path + label, groups.empty() ? "" : groups.back(), label,
+                     colon == std::string::npos ? "" : text.substr(colon + 2), colon != std::string::npos});
+      groups.resize(level);
+      groups.push_back(label);
+    }
+    return out;
+  };
+  const std::vector<Row> rowsBefore = rows(before), rowsAfter = rows(after);
   std::vector<std::string> changed;
-  for (const std::string& row : after) {
-    const std::string label = row.substr(0, row.find(": "));
-    auto old = std::find_if(before.begin(), before.end(),
-                            [&](const std::string& b) { return b.substr(0, b.find(": ")) == label; });
-    if (old != before.end() && *old != row && row.find(": ") != std::string::npos)
-      changed.push_back(label.substr(label.find_first_not_of(' ')) + ": " + old->substr(old->find(": ") + 2) +
-                        " -> " + row.substr(row.find(": ") + 2));
+  for (const Row& row : rowsAfter) {
+    auto old = std::find_if(rowsBefore.begin(), rowsBefore.end(), [&](const Row& b) { return b.path == row.path; });
+    if (old == rowsBefore.end() || !row.hasValue || (old->hasValue && old->value == row.value)) continue;
+    const bool shared = std::count_if(rowsAfter.begin(), rowsAfter.end(),
+                                      [&](const Row& r) { return r.label == row.label; }) > 1;
+    const std::string name = shared && !row.parent.empty() ? row.parent + " / " + row.label : row.label;
+    changed.push_back(name + ": " + old->value + " -> " + row.value);
   }
   if (!changed.empty()) printf("changed\n");
   for (const std::string& line : changed) printf("  %s\n", line.c_str());

@@ -315,6 +315,12 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationShowsWhatTheRollsHold) {
   cvxtest::ProgramRun run = Cvx({"device", printer, "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
                                  "--snmp-port", std::to_string(device_.port())});
   ASSERT_EQ(run.status, 0) << run.err;
+  // A choice changes its own row and no other: rows of the same name in
+  // other groups (each roll's Name, Type, Width) are not told as changed.
+  run = Cvx({"properties", printer, "--set", "MediaWidthSensor=NOTINSTALLED"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nchanged\n  Media Width Sensor: Installed -> Not Installed\nkept as"), std::string::npos)
+      << run.out;
   run = Cvx({"properties", printer, "--configure"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string shown = run.out.substr(0, run.out.find("\nchanged\n"));
