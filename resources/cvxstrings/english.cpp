@@ -142,6 +142,8 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
       {4934, u"42 in"},
       {4932, u"Bond"},
       {4933, u"Coated"},
+      {4935, u"Photo Paper, Glossy"},
+      {4936, u"Transparency Film"},
       {4977, u"Printed on:"},
       {5027, u"The original document size is better selected in the application Page Setup dialog."},
       {5028, u"The selected media type may not be loaded at the time the job starts to print."},

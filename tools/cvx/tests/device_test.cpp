@@ -307,10 +307,12 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationTurnsOnWhatTheDeviceHas) {
 // "Automatic Configuration" chosen on the large-format printer's properties
 // takes what its rolls hold from the device: the first roll (the device's
 // second input) holds bond paper 24 inches wide, which the roll's items
-// show and the printer keeps for its pages (the sheet feed holds nothing).
+// show and the printer keeps for its pages (the sheet feed holds nothing),
+// the second glossy photo paper 36 inches wide.
 TEST_F(CvxDeviceTest, AutomaticConfigurationShowsWhatTheRollsHold) {
   ASSERT_TRUE(device_.Start("model = CVX Wide Format 9000\nroll1 = 2, 0, , , 0, 0\n"
-                            "roll2 = 2, 32766, Acme, Bond, 1, 17280\nroll3 = 2, 0, , , 0, 0\nroll4 = 2, 0, , , 0, 0\n"));
+                            "roll2 = 2, 32766, Acme, Bond, 1, 17280\nroll3 = 2, 32766, Acme, Photo Gloss, 3, 25920\n"
+                            "roll4 = 2, 0, , , 0, 0\n"));
   const std::string printer = "CVX Wide Format";
   cvxtest::ProgramRun run = Cvx({"device", printer, "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
                                  "--snmp-port", std::to_string(device_.port())});
@@ -333,8 +335,11 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationShowsWhatTheRollsHold) {
       << run.out;
   run = Cvx({"printer-data", printer});
   ASSERT_EQ(run.status, 0) << run.err;
+  // the second roll's glossy photo paper (media type 3) by the name the
+  // printer gives that media type
   for (const char* value : {"\"Roll1Name\" = REG_SZ \"Acme Bond\"", "\"Roll1Type\" = REG_SZ \"Bond\"",
-                            "\"Roll1Width\" = REG_SZ \"24 in\""})
+                            "\"Roll1Width\" = REG_SZ \"24 in\"", "\"Roll2Name\" = REG_SZ \"Acme Photo Gloss\"",
+                            "\"Roll2Type\" = REG_SZ \"Photo Paper, Glossy\"", "\"Roll2Width\" = REG_SZ \"36 in\""})
     EXPECT_NE(run.out.find(value), std::string::npos) << value << run.out;
 }
 

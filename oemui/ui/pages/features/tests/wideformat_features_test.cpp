@@ -722,7 +722,8 @@ TEST_F(WideFormatDeviceTest, TheRollTheDeviceReportsLoadedIsNamedWithItsTypeAndW
     EXPECT_EQ(shown[u"Name"].value, c.name);
     EXPECT_EQ(shown[u"Type"].value, c.type);
     EXPECT_EQ(shown[u"Width"].value, c.width);
-    EXPECT_EQ(shown[u"Type"].options, (std::vector<std::u16string>{u"Unloaded", u"Bond", u"Coated"}));
+    EXPECT_EQ(shown[u"Type"].options, (std::vector<std::u16string>{u"Unloaded", u"Bond", u"Coated",
+                                                                   u"Photo Paper, Glossy", u"Transparency Film"}));
     for (const auto& [value, text] : {std::pair{u"Name", c.name}, {u"Type", c.type}, {u"Width", c.width}}) {
       std::u16string stored;
       EXPECT_TRUE(cvxui::ReadDeviceText(printer_, c.stored + std::u16string(value), &stored));
