@@ -343,6 +343,35 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationShowsWhatTheRollsHold) {
     EXPECT_NE(run.out.find(value), std::string::npos) << value << run.out;
 }
 
+// The cartridges the device reports (its pen status) read the same in the
+// printer's properties, with "Configure Print Cartridges" set to take them
+// from the device, and in the printing preferences' installed cartridges.
+TEST_F(CvxDeviceTest, TheDevicesCartridgesReadTheSameInPropertiesAndPreferences) {
+  ASSERT_TRUE(device_.Start("model = CVX Office 5000\npen_status = 2\n"));
+  const std::string printer = "CVX Workgroup";
+  cvxtest::ProgramRun run = Cvx({"device", printer, "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
+                                 "--snmp-port", std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Cvx({"properties", printer, "--set", "CVConfigureCartridge=TRUE"}).status, 0);
+  const struct {
+    int pen;
+    const char* cartridges;
+  } cases[] = {{2, "Tri-color"}, {4, "Black"}, {5, "Photo"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("pen status " + std::to_string(c.pen));
+    device_.SetState("model = CVX Office 5000\npen_status = " + std::to_string(c.pen) + "\n");
+    run = Cvx({"properties", printer});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\n    Print Cartridge Configuration: " + std::string(c.cartridges) + "\n"),
+              std::string::npos)
+        << run.out;
+    run = Cvx({"device", printer});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\ninstalled cartridges: " + std::string(c.cartridges) + "\n"), std::string::npos)
+        << run.out;
+  }
+}
+
 // A job sent to the device's print port is reported with the bytes the
 // port took: those the printer keeps.
 TEST_F(CvxDeviceTest, AJobSentToTheDevicesPortIsReportedWithItsSize) {

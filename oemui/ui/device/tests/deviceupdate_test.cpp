@@ -440,7 +440,7 @@ TEST_F(DeviceSheetTest, CartridgeRowsFollowThePenStatus) {
     const char16_t* option;
     bool optionDisabled;
   } cases[] = {
-      {"pen_status = 4\n", "TRUE", u"Automatic", false, u"Photo", true},
+      {"pen_status = 4\n", "TRUE", u"Automatic", false, u"Black", true},
       {"pen_status = 2\n", "TRUE", u"Automatic", false, u"Tri-color", true},
       {"pen_status = 4\n", "FALSE", u"Manual", false, u"Black and Tri-color", false},
       {"pen_status = 0\n", "TRUE", u"Manual", true, u"Black and Tri-color", false},
@@ -451,7 +451,7 @@ TEST_F(DeviceSheetTest, CartridgeRowsFollowThePenStatus) {
                                                             {"CVConfigureCartridgeOption", "BlackTriColorCartridge"}}),
               DWORD(ERROR_SUCCESS));
     device_.SetState(c.state);
-    auto rows = PrinterSheetRows({}, c.configureShown == std::u16string(u"Automatic") && c.option == std::u16string(u"Photo")
+    auto rows = PrinterSheetRows({}, c.configureShown == std::u16string(u"Automatic") && c.option == std::u16string(u"Black")
                                          ? "cvxui_printer_sheet_cartridges.png"
                                          : "");
     ASSERT_EQ(rows.count(u"Configure Print Cartridges"), 1u);
