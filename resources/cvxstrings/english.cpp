@@ -76,7 +76,7 @@ CVX_RESOURCE_TABLE(EnglishStrings, rc) {
       {1018, u"Custom"},
       {1035, u"Photo Tray"},
       {1116, u"Choose a Folder:"},
-      {1117, u"OFF"},
+      {1117, u"Off"},
       {3003, u"&Print On Both Sides (Manually)"},
       {3004, u"Layout Options"},
       {3005, u"&Print Task Quick Sets"},

@@ -729,7 +729,7 @@ void CCVPrintingShortcutsSUITab::VShowShortcut(HINSTANCE hModule, CVPAGEPARAMS* 
       }
       if (lstrcmpiW(k, u"CVScaleToPaper") == 0 && fPcl3Office) {
         if (pSet->Settings.dwFitToOtherSize == 0) {
-          SelectEntry(hControl, cvxui::LoadText(*this, 1117, u"OFF").c_str());
+          SelectEntry(hControl, cvxui::LoadText(*this, 1117, u"Off").c_str());
         } else {
           LPWSTR psz = nullptr;
           VGetPaperSizeName(pParams, sPaper, &psz);

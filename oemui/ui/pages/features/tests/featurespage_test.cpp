@@ -209,7 +209,7 @@ TEST_F(FeaturesPageTest, OpensWithItsControlsFilledFromTheOptions) {
   // two-sided printing: off, turned over by hand (a text of its own, not
   // an empty row), the duplex unit
   ASSERT_EQ(view.entries[918].size(), 3u);
-  EXPECT_EQ(view.entries[918][0], u"OFF");
+  EXPECT_EQ(view.entries[918][0], u"Off");
   EXPECT_NE(view.entries[918][1], u"");
   EXPECT_NE(view.entries[918][1], u"Automatic");
   EXPECT_EQ(view.entries[918][2], u"Automatic");
