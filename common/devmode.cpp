@@ -555,3 +555,8 @@ BOOL CCVCommon::BConvertPrivateDevmode(PRIVATEDEVMODE* pdmNew, DEVMODEW* pPublic
   BConvertSection8072(pdmNew, pPublic, pdmOld);
   return TRUE;
 }
+
+bool CVIsTurnedBy180(const PRIVATEDEVMODE* pdm, LPCWSTR pszOption) {
+  const bool fOption = pszOption != nullptr && cvx::base::EqualsNoCase(pszOption, u"True");
+  return fOption || (pdm != nullptr && pdm->dwRotated180 != 0);
+}

@@ -302,6 +302,14 @@ struct PRIVATEDEVMODE {
 };
 typedef PRIVATEDEVMODE* PPRIVATEDEVMODE;
 
+// Whether the pages print turned by 180 degrees. The rotate flag and the
+// "CVOrientRotate180" option (its keyword, or null where the printer has
+// none) are written together; a DEVMODE in which only one of them says so
+// prints turned all the same: the option alone, as a program or a ticket
+// that knows only the option sets it, or the flag alone, as settings
+// stored before the two went together keep it.
+bool CVIsTurnedBy180(const PRIVATEDEVMODE* pdm, LPCWSTR pszOption);
+
 // The packed form.
 struct PACKEDPRIVATEDEVMODE {
   /*  0 */ DWORD dwSize;       // 6012

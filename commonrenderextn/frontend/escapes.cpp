@@ -88,7 +88,7 @@ void VFillJobSettings(COemPdev* p, const PRIVATEDEVMODE* pdm, CVJOBSETTINGS* r) 
   r->iPdlType = (LONG)pdm->dwPDLType;
   r->bNupBorders = (LONG)pdm->dwNupBorders;
   r->iNupOrder = pdm->sNupPageOrder;
-  r->bUpsideDown = (LONG)pdm->dwRotated180;
+  r->bUpsideDown = CVIsTurnedBy180(pdm, option(u"CVOrientRotate180") ? sz : nullptr) ? 1 : 0;
   r->iBooklet = pdm->sBooklet;
   r->bScaleToPaper = (LONG)pdm->dwFitToOtherSize;
   r->iTargetPaper = pdm->sFitPaperSize;

@@ -375,6 +375,10 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     VSetUpFinishingPoster(pCopy);
     if (pdm != nullptr) {
       pdm->dwMirror = m_UIContext.BIsMirrorPrintOff(&m_SheetInfo);
+      // turned by 180 degrees as the settings print (their option or their
+      // flag saying so), both then alike
+      if (m_UIContext.BHasRotate180Item())
+        cvxui::SetRotate180(pCopy, pdm, CVIsTurnedBy180(pdm, CurrentOption(pCopy, u"CVOrientRotate180").c_str()));
       VSetEffectsScalingType(m_UIContext.IGetScalingType(pdm->dwFitToOtherSize, pdm->sScaling));
       m_UIContext.BLoadBitmapModeFlag();
       pdm->dwReportPrintQuality = cvxui::SameText(CurrentOption(pCopy, u"CVReportPQToApplication"), u"TRUE") ? 1 : 0;

@@ -119,6 +119,7 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     if (DWDebugFlags() & 1) Dump(u"DrvInputPrintTicket.xml");
     ApplyTicketColorManagement(pDevmode, cbDevmode);
     JoinTicketMirrorItems(pDevmode, cbDevmode, pPrivate);
+    TurnAsTheTicketSays(pDevmode, cbDevmode, pPrivate);
     IXMLDOMElement* pControl = nullptr;
     if (m_pDocument->HFindFeature(nullptr, CV_PT_NS_BPE, u"JobBpeColorManagementControl", &pControl) == S_OK) {
       CCVCommon::VSetTicketColorManaged(TRUE);
@@ -264,7 +265,10 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
   // the other way. The choice the ticket made wins: the item it names alone,
   // else the one that differs from how the settings it was merged into
   // printed (the private part's mirror word), else the driver's setting.
-  bool IsMirrored(const PDEVMODEW pDevmode, ULONG cbDevmode, const char* pszFeature, bool* pfOn) {
+  //
+  // Whether a feature of the merged settings reads "TRUE" (in *pfOn); false
+  // when it cannot be read.
+  bool IsTrue(const PDEVMODEW pDevmode, ULONG cbDevmode, const char* pszFeature, bool* pfOn) {
     PCSTR psz = nullptr;
     if (m_pHelper == nullptr || FAILED(m_pHelper->GetOption(pDevmode, cbDevmode, pszFeature, &psz)) || psz == nullptr)
       return false;
@@ -283,8 +287,8 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
   }
   void JoinTicketMirrorItems(PDEVMODEW pDevmode, ULONG cbDevmode, PVOID pPrivate) {
     bool fDriver = false, fCore = false;
-    if (!IsMirrored(pDevmode, cbDevmode, "CVMirrorPrint", &fDriver) ||
-        !IsMirrored(pDevmode, cbDevmode, "Mirrored Output", &fCore) || fDriver == fCore)
+    if (!IsTrue(pDevmode, cbDevmode, "CVMirrorPrint", &fDriver) ||
+        !IsTrue(pDevmode, cbDevmode, "Mirrored Output", &fCore) || fDriver == fCore)
       return;
     // the core's features go by their keywords written as XML names
     const bool fNamesDriver = TicketNames(kCoreTicketNamespace, u"CVMirrorPrint");
@@ -309,6 +313,23 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
       m_pHelper->SetOptions(pDevmode, cbDevmode, FALSE, &pair, 1, &cWritten, &dwResult);
       break;
     }
+  }
+
+  // ---- turned by 180 degrees
+  // A ticket that names the turn decides it: the settings' rotate flag,
+  // which turns the pages, follows the option the ticket chose (on or off).
+  void TurnAsTheTicketSays(const PDEVMODEW pDevmode, ULONG cbDevmode, PVOID pPrivate) {
+    bool fOn = false;
+    if (!TicketNames(kCoreTicketNamespace, u"CVOrientRotate180") ||
+        !IsTrue(pDevmode, cbDevmode, "CVOrientRotate180", &fOn))
+      return;
+    PRIVATEDEVMODE* pdm = cvxui::UnpackPrivate(pPrivate);
+    if (pdm == nullptr) return;
+    if ((pdm->dwRotated180 != 0) != fOn) {
+      cvxui::SetRotate180(nullptr, pdm, fOn);
+      cvxui::PackPrivate(pdm, pPrivate);
+    }
+    LocalFree(pdm);
   }
 
   // The driver's colour features leave the document; they are named in the

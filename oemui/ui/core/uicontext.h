@@ -353,6 +353,9 @@ class CCVUIContext : public CCVUIBase {
   BOOL BIsFirstPageChoiceInstalled();
   BOOL BIsMediaTypeTreeviewPopup();
   BOOL BHasRotate180Item();
+  // Turns the pages of the UI state by 180 degrees or straightens them
+  // (its flag and the option together).
+  void VSetRotate180(BOOL fOn);
   BOOL BHasTransverseItem();
   BOOL BHasMirrorPrintItem();
   BOOL BIsPosterPrintingAvailable();

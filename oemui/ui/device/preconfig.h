@@ -72,8 +72,11 @@ BOOL BExportPrintingValue(const std::u16string& item, const std::u16string& opti
 BOOL BFindAccessoryValue(const std::u16string& option, int* piRow, std::u16string* pValue);
 
 // Writes an item into the private DEVMODE: 0 handled, -1 not an item of the
-// DEVMODE (or a Collate value other than True/False).
-int IWriteDevModeItem(PRIVATEDEVMODE* pdm, const std::u16string& name, const std::u16string& value);
+// DEVMODE (or a Collate value other than True/False). The sheet's items `p`
+// (null: none) take the options that go with an item: an orientation turned
+// by 180 degrees turns the pages by the option too.
+int IWriteDevModeItem(PRIVATEDEVMODE* pdm, const std::u16string& name, const std::u16string& value,
+                      OEMCUIPPARAM* p = nullptr);
 // Reads an item back out of the private DEVMODE (and the public one for the
 // orientation and collation, the page-order item for the page order).
 // Empty when the item has no value to give.

@@ -196,8 +196,7 @@ int IApplyMediaSourceValue(OEMCUIPPARAM* p, DWORD dwPDLType, std::u16string* pFe
         p->pOEMOptItems[1].Sel = (row == 1 || row == 3) ? 1 : 0;
         p->pOEMOptItems[1].Flags |= OPTIF_CHANGED;
       }
-      pdm->dwRotated180 = row >= 2 ? 1 : 0;
-      if (row >= 2) CCVCommon::ISelectOptionByKeyword(p, u"CVOrientRotate180", u"True", OEMCUIP_DOCPROP);
+      cvxui::SetRotate180(p, pdm, row >= 2);
       break;
     }
     return 0;
@@ -418,12 +417,12 @@ BOOL CCVOemUI::BApplyPreConfiguration(int iMode) {
     std::vector<std::u16string> unknown;
     for (const auto& [name, value] : cvxpcf::EnumPrinterTexts(h, cvxpcf::kDevModeItemsKey))
       // (the watermark and the quality are applied on their own below)
-      if (cvxpcf::IWriteDevModeItem(pdm, name, value) != 0 && !Same(name, u"Watermarks") && !Same(name, u"PrintQuality"))
+      if (cvxpcf::IWriteDevModeItem(pdm, name, value, p) != 0 && !Same(name, u"Watermarks") && !Same(name, u"PrintQuality"))
         unknown.push_back(name + u" = " + value);
     for (LPCWSTR pszName : {u"InkVolume", u"EconoMode", u"NUpChoice", u"Orientation", u"PageOrder", u"ColorMode",
                             u"PrintColorAsGray"}) {
       std::u16string value;
-      if (cvxpcf::ReadPrinterText(h, cvxpcf::kOptItemsKey, pszName, &value)) cvxpcf::IWriteDevModeItem(pdm, pszName, value);
+      if (cvxpcf::ReadPrinterText(h, cvxpcf::kOptItemsKey, pszName, &value)) cvxpcf::IWriteDevModeItem(pdm, pszName, value, p);
     }
     m_UIContext.BApplyPreconfigWatermark();
     ApplyOptItems(p, dwPDLType, h, &unknown);

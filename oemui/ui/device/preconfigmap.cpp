@@ -7,6 +7,7 @@
 
 #include "common/cvcommon.h"
 #include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/device/preconfig.h"
 #include "platform/unidrv/printoemui.h"
 
@@ -473,7 +474,7 @@ void ForceBooklet(PRIVATEDEVMODE* pdm) {
 
 }  // namespace
 
-int IWriteDevModeItem(PRIVATEDEVMODE* pdm, const std::u16string& name, const std::u16string& value) {
+int IWriteDevModeItem(PRIVATEDEVMODE* pdm, const std::u16string& name, const std::u16string& value, OEMCUIPPARAM* p) {
   if (pdm == nullptr) return -1;
   const Row* r = nullptr;
   if (Same(name, u"Collate")) {
@@ -483,7 +484,7 @@ int IWriteDevModeItem(PRIVATEDEVMODE* pdm, const std::u16string& name, const std
   if (Same(name, u"Orientation")) {
     if ((r = FindKeyword(T(kOrientation), value)) != nullptr) {
       pdm->sOrientation = (SHORT)r->number;
-      pdm->dwRotated180 = Same(r->keyword, u"RotatedPortrait") || Same(r->keyword, u"RotatedLandscape") ? 1 : 0;
+      cvxui::SetRotate180(p, pdm, Same(r->keyword, u"RotatedPortrait") || Same(r->keyword, u"RotatedLandscape"));
     }
     return 0;
   }
@@ -638,7 +639,7 @@ std::u16string ExportDevModeValue(OEMCUIPPARAM* p, const std::u16string& name) {
   auto keyword = [](const Row* r) { return r != nullptr ? std::u16string(r->keyword) : std::u16string(); };
   if (Same(name, u"Orientation")) {
     if (pub == nullptr) return {};
-    return pdm->dwRotated180 ? keyword(FindNumber(T(kOrientation), pub->dmOrientation, 2, 6))
+    return CVIsTurnedBy180(pdm, cvxui::CurrentOption(p, u"CVOrientRotate180").c_str()) ? keyword(FindNumber(T(kOrientation), pub->dmOrientation, 2, 6))
                              : keyword(FindNumber(T(kOrientation), pub->dmOrientation, 0, 2));
   }
   if (Same(name, u"Collate")) return pub != nullptr && pub->dmCollate == 1 ? u"True" : u"False";

@@ -106,11 +106,11 @@ BOOL CCVOemUI::BApplyMarlowConfiguration(int iMode, PRIVATEDEVMODE* pdm) {
     const std::u16string devmodeKey = key + u"\\" + cvxpcf::kProcessDevModeItemsKey;
     const std::u16string optKey = key + u"\\" + cvxpcf::kProcessOptItemsKey;
     for (const auto& [name, value] : EnumProcessItems(devmodeKey))
-      report(name, value, cvxpcf::IWriteDevModeItem(pWork, name, value) == 0 ? 0 : -1);
+      report(name, value, cvxpcf::IWriteDevModeItem(pWork, name, value, p) == 0 ? 0 : -1);
     for (LPCWSTR pszName : {u"EconoMode", u"NUpChoice", u"Orientation", u"PageOrder", u"ColorMode", u"PrintColorAsGray"}) {
       std::u16string value;
       if (!ReadProcessText(optKey, pszName, &value)) continue;
-      int result = cvxpcf::IWriteDevModeItem(pWork, pszName, value);
+      int result = cvxpcf::IWriteDevModeItem(pWork, pszName, value, p);
       if (Same(pszName, u"ColorMode") || Same(pszName, u"PrintColorAsGray")) report(pszName, value, result == 0 ? 0 : -1);
     }
     // The watermark the printer's configuration names.

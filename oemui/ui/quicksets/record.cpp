@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/optionaccess.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "platform/cpsui/compstui.h"
 #include "platform/unidrv/printoemui.h"
@@ -445,7 +446,7 @@ void CCVQuickSetManager::VCopyDevmodeFields(PRIVATEDEVMODE* pdm, CVQUICKSETSETTI
   pdm->dwMediaWord7284 = pB->dwMediaWord7284;
   pdm->dwNupBorders = pB->dwNupBorders;
   pdm->sNupPageOrder = SHORT(pB->lNupPageOrder);
-  pdm->dwRotated180 = pB->dwRotated180;
+  cvxui::SetRotate180(p, pdm, pB->dwRotated180 != 0);
   pdm->dwTransverse = pB->dwTransverse;
   pdm->dwMirror = pB->dwMirror;
   pdm->sBooklet = SHORT(pB->lBooklet);

@@ -118,6 +118,7 @@ BOOL CCVUIContext::BIsBookletInstalled() { return !BIsFeatureInstalled(u"CVNBook
 BOOL CCVUIContext::BIsFirstPageChoiceInstalled() { return !BIsFeatureInstalled(u"CVNUseDiffFirstPageChoice"); }
 BOOL CCVUIContext::BIsMediaTypeTreeviewPopup() { return BIsFeatureInstalled(u"CVMediaTypeTreeviewPopup"); }
 BOOL CCVUIContext::BHasRotate180Item() { return BHasCurrentOption(u"CVOrientRotate180"); }
+void CCVUIContext::VSetRotate180(BOOL fOn) { cvxui::SetRotate180(m_pOEMUIParam, PState(), fOn != FALSE); }
 BOOL CCVUIContext::BHasTransverseItem() { return BHasCurrentOption(u"CVTransverse"); }
 BOOL CCVUIContext::BHasMirrorPrintItem() {
   return PWorkDevmode() != nullptr && BHasCurrentOption(u"CVMirrorPrint");

@@ -80,7 +80,7 @@ const char* const kDescriptionFeatures[] = {"PaperSize",   "InputBin",          
                                             "Folding",     "CVDisableAutoCutter",  "CVSaveRollPaper",
                                             "CVEnableCropLines",                   "CVRemoveMarginsBetweenPages",
                                             "CVAutorotate",                        "FaceControl",
-                                            "CVSendJobAsBitmap"};
+                                            "CVSendJobAsBitmap",                   "CVOrientRotate180"};
 
 std::string Join(const std::vector<std::string>& values) {
   std::string out;
@@ -927,6 +927,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     }
     manualLost = job.manualEdge && !p.dwManualDuplexAvailable;
     p.sOrientation = orientation;
+    // turned by 180 degrees by the flag with the option, as the sheet turns it
+    if (given.count("CVOrientRotate180")) p.dwRotated180 = EqualsNoCase(given.at("CVOrientRotate180"), "True") ? 1 : 0;
     if (gray >= 0) p.dwPrintAsGray = static_cast<DWORD>(gray);
     if ((p.sDuplex == DMDUP_VERTICAL || p.sDuplex == DMDUP_HORIZONTAL) && p.sBooklet == 0) {
       for (int flip : {0, 1})

@@ -137,7 +137,7 @@ void CCVFeaturesLists::VReadLayoutControls(CVPAGEPARAMS* pParams) {
   else s->dwPagesPerSheet = (DWORD)CCVCommon::INupIndexToChoice(ComboSel(H(IDC_CBO_PAGES_PER_SHEET)));
   VReadDuplexControls(pParams);
   VResetPreviewForFinishing(c);
-  if (c->BHasRotate180Item()) s->dwRotated180 = 0;
+  if (c->BHasRotate180Item()) c->VSetRotate180(FALSE);
   if (HasItem(pParams, u"CVTransverse")) {
     s->dwTransverse = 0;
     cvxfin::Select(pParams, u"CVTransverse", 0);

@@ -251,7 +251,7 @@ void CCVFinishingTab::VReadControlsToOptions(CVPAGEPARAMS* pParams) {
     s->dwBackCover = 0;
     s->dwMediaWord7276 = 0;
   }
-  if (ctx->BHasRotate180Item()) s->dwRotated180 = Checked(m_c.hRotate180) ? 1 : 0;
+  if (ctx->BHasRotate180Item()) ctx->VSetRotate180(Checked(m_c.hRotate180));
   if (ctx->BHasTransverseItem()) {
     s->dwTransverse = Checked(m_c.hRotate90) ? 1 : 0;
     Select(pParams, u"CVTransverse", s->dwTransverse ? 1 : 0);
@@ -529,7 +529,7 @@ BOOL CCVFinishingTab::BOnCommand(CVPAGEPARAMS* pParams, WORD wId, WORD wCode) {
   if (wCode != BN_CLICKED) return FALSE;
   switch (wId) {
     case IDC_CHK_PAGE_BORDER: s->dwNupBorders = Checked(m_c.hPageBorders) ? 1 : 0; break;
-    case IDC_CHK_ROTATED: s->dwRotated180 = Checked(m_c.hRotate180) ? 1 : 0; break;
+    case IDC_CHK_ROTATED: ctx->VSetRotate180(Checked(m_c.hRotate180)); break;
     case IDC_CHK_MIRROR: s->dwMirror = Checked(m_c.hMirror) ? 1 : 0; break;
     case IDC_CHK_ROTATE90:
       s->dwTransverse = Checked(m_c.hRotate90) ? 1 : 0;

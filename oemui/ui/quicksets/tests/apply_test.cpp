@@ -13,6 +13,7 @@
 #include "oemui/ui/pages/layout/effectstab.h"
 #include "oemui/ui/quicksets/quicksetmanager.h"
 #include "oemui/ui/quicksets/tests/qs_fixture.h"
+#include "platform/base/codepage.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ class QuickSetApplyTest : public qstest::QuickSetTest {
         {"CVHueGuard_Text_Halftone", Options({u"Info_1_1", u"Help_5201", u"Default_Smooth", u"Smooth", u"Detail"}), 0,
          3},
         {"CVHueGuard_Text_NeutralGrays",
-         Options({u"Info_1_2", u"Help_5202", u"Default_BlackOnly", u"BlackOnly", u"FourColor"}), 0, 3}});
+         Options({u"Info_1_2", u"Help_5202", u"Default_BlackOnly", u"BlackOnly", u"FourColor"}), 0, 3},
+        {"CVOrientRotate180", Options({u"False", u"True"}), 0, 0}});
     sheet_->Printer(printer_, u"CVX Office");
     plugin_.m_UIContext.m_pOEMUIParam = sheet_->Param();
     plugin_.m_UIContext.m_hStringModule = strings_;
@@ -136,6 +138,36 @@ TEST_F(QuickSetApplyTest, WatermarkMediaTypeAndHueGuardOfTheSetAreApplied) {
   EXPECT_EQ(std::u16string(ui.szWatermarkName), none);
   EXPECT_EQ(ui.dwWatermarkOn, 0u);
   EXPECT_EQ(ui.dwWatermarkFirstPageOnly, 0u);
+}
+
+// A set turns the pages by 180 degrees or straightens them as it was saved,
+// the option with the UI state's flag: a set saved straight straightens
+// pages that the option alone turned, and a turned set turns pages whose
+// option said straight.
+TEST_F(QuickSetApplyTest, ASetTurnsThePagesBy180DegreesOrStraightensThemByTheOptionToo) {
+  PRIVATEDEVMODE& ui = plugin_.m_UIContext.m_UIState;
+  AddSet(u"Straight");
+  AddSet(u"Turned")->Settings.dwRotated180 = 1;
+  const struct {
+    const char16_t* set;
+    int optionBefore;
+    DWORD flagBefore;
+    const char16_t* option;
+    DWORD flag;
+  } cases[] = {
+      {u"Straight", 1, 0, u"False", 0},
+      {u"Straight", 1, 1, u"False", 0},
+      {u"Turned", 0, 0, u"True", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cvx::base::WideToUtf8(c.set) + " over option " + std::to_string(c.optionBefore) + ", flag " +
+                 std::to_string(c.flagBefore));
+    sheet_->Select("CVOrientRotate180", c.optionBefore);
+    ui.dwRotated180 = c.flagBefore;
+    m_->VApplySelectedSUI(c.set, &plugin_);
+    EXPECT_EQ(sheet_->Current("CVOrientRotate180"), c.option);
+    EXPECT_EQ(ui.dwRotated180, c.flag);
+  }
 }
 
 // While the installation runs, the factory set answers for the options the

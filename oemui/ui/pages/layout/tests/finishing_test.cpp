@@ -286,6 +286,25 @@ TEST_F(FinishingPageTest, RotateBy180DegreesTurnsThePrintedPage) {
   ExpectUnturned(InkOf(Print(1)), plain);
 }
 
+// The same turn chosen by its option alone, as a program hands it to the
+// sheet: the Finishing page shows the box ticked and the page prints upside
+// down; the box cleared clears the option too, so the sheet opens unticked
+// again and the page prints upright.
+TEST_F(FinishingPageTest, RotateBy180DegreesByItsOptionShowsAndPrintsAsTheBox) {
+  const PageInk plain = PlainRasterPage();
+  devmode_ = cvtest::DevmodeWithOptions(name_, "CVOrientRotate180=True\n");
+  ASSERT_FALSE(devmode_.empty());
+  ASSERT_TRUE(cvxtest::SetDefaultDevmode(printer_, devmode_));
+  ExpectTurned(InkOf(Print(1)), plain);
+  OnFinishingPage([&](HWND page) {
+    EXPECT_TRUE(Checked(page, kRotate180)) << "shown as it prints";
+    Click(page, kRotate180);
+  });
+  ExpectUnturned(InkOf(Print(1)), plain);
+  OnFinishingPage([&](HWND page) { EXPECT_FALSE(Checked(page, kRotate180)) << "the option was cleared with the box"; });
+  ExpectUnturned(InkOf(Print(1)), plain);
+}
+
 // A booklet prints two pages a side on both sides; choosing it turns the
 // flip box to the orientation and greys it, and choosing it off again
 // returns to one page a side.

@@ -1,0 +1,185 @@
+// "Rotate by 180 degrees" as a user reaches it through cvx: the option set
+// on its own (cvx prefs --set, a job's option, a print ticket), the
+// Finishing page's box and a configuration shipped with the driver. Each turns the printed page, and each straightens it
+// again whichever way it was turned. The page is read back from the
+// printer stream: the raster's inked pixels decoded from the public PCL
+// definition, their centre turned about the middle of the printed area.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sheet side's inked pixels and their centre.
+struct TurnInk {
+  double n = 0, x = 0, y = 0;
+  long width = 0, height = 0;
+};
+
+TurnInk TurnInkOf(const std::string& stream) {
+  TurnInk k;
+  const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(stream);
+  EXPECT_EQ(sides.size(), 1u);
+  if (sides.empty()) return k;
+  const pcltest::RasterSide& side = sides[0];
+  k.width = side.width;
+  k.height = long(side.rows.size());
+  for (long y = 0; y < k.height; ++y)
+    for (long x = 0; x < k.width; ++x)
+      if (side.Inked(x, y)) {
+        k.n += 1;
+        k.x += double(x);
+        k.y += double(y);
+      }
+  if (k.n > 0) {
+    k.x /= k.n;
+    k.y /= k.n;
+  }
+  return k;
+}
+
+// How a printed side lies against the plain one: turned about the middle
+// of the printed area (the turn is 179.9 degrees: a pixel may stray a few
+// rows or columns, so the centres are compared), or as it is.
+bool Turned(const TurnInk& k, const TurnInk& plain) {
+  return k.width == plain.width && k.height == plain.height && std::abs(k.n - plain.n) <= plain.n * 0.05 &&
+         std::abs(k.x - (plain.width - 1 - plain.x)) <= 8.0 && std::abs(k.y - (plain.height - 1 - plain.y)) <= 8.0;
+}
+bool Straight(const TurnInk& k, const TurnInk& plain) {
+  return k.n == plain.n && std::abs(k.x - plain.x) <= 0.01 && std::abs(k.y - plain.y) <= 0.01;
+}
+
+class TurnedPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cvx_ = cvxtest::BuildProgram("cvx");
+    char tmpl[] = "/tmp/cvx-turned-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    doc_ = cvxtest::SourceDir() + "/models/documents/shapes.emf";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  cvxtest::ProgramRun Cvx(std::vector<std::string> args) {
+    args.insert(args.begin(), {cvx_, "--root", dir_ + "/system"});
+    return cvxtest::RunProgram(args, dir_);
+  }
+  // Runs a cvx command that must succeed.
+  void Run(const std::vector<std::string>& args) {
+    const cvxtest::ProgramRun run = Cvx(args);
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    ASSERT_EQ(run.status, 0) << line << "\n" << run.err;
+  }
+  // The ink of a job printed with the printer's defaults and `options`.
+  TurnInk Print(const std::string& printer, const std::vector<std::string>& options = {}) {
+    const std::string out = dir_ + "/job" + std::to_string(++jobs_) + ".prn";
+    std::vector<std::string> args = {"print", printer, doc_, "-o", out};
+    args.insert(args.end(), options.begin(), options.end());
+    const cvxtest::ProgramRun run = Cvx(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return TurnInkOf(cvxtest::ReadAll(out));
+  }
+  // The printer's settings as a print ticket with the turn chosen in it.
+  std::string Ticket(const std::string& printer, bool on) {
+    const std::string path = dir_ + "/ticket" + std::to_string(++tickets_) + ".xml";
+    EXPECT_EQ(Cvx({"ticket", printer, "--out", path}).status, 0);
+    std::string text = cvxtest::ReadAll(path);
+    const std::string feature = "<psf:Feature name=\"ns0000:PageCVOrientRotate180\"><psf:Option name=\"ns0000:";
+    const size_t at = text.find(feature);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at != std::string::npos) {
+      const size_t end = text.find('"', at + feature.size());
+      text.replace(at + feature.size(), end - at - feature.size(), on ? "True" : "False");
+    }
+    cvxtest::WriteAll(path, text);
+    return path;
+  }
+  // A configuration shipped with the printer's driver, in effect at once.
+  void Configure(const std::string& printer, const std::string& orientation) {
+    const std::string path = dir_ + "/admin.cfg";
+    std::ofstream(path) << "[Printing]\nOrientation = " << orientation << "\n[Physical]\n";
+    Run({"preconfig", printer, path});
+  }
+
+  std::string cvx_, dir_, doc_;
+  int jobs_ = 0, tickets_ = 0;
+};
+
+// One way of turning the page or of straightening it: cvx commands that
+// change the printer's defaults, then the job's own options.
+struct Road {
+  const char* name;
+  std::vector<std::vector<std::string>> commands;
+  std::vector<std::string> job;
+};
+
+// Each row turns the page by one road and straightens it by another, so
+// that every road meets settings another one made: the option and the flag
+// that turns the pages are one setting, whichever writes it.
+TEST_F(TurnedPagesTest, EveryWayOfTurningThePageTurnsItAndStraightensIt) {
+  const std::string workgroup = "CVX Workgroup", raster = "CVX Raster";
+  // the workgroup printer sends raster pages, which are read back here
+  Run({"prefs", workgroup, "--set", "CVRenderExtension=RENDER_PCL3"});
+  const TurnInk plain[2] = {Print(workgroup), Print(raster)};
+  for (const TurnInk& k : plain) {
+    ASSERT_GT(k.n, 10000) << "the page has ink";
+    // the sample page is not symmetric: its ink turned lands elsewhere
+    ASSERT_GT(std::abs(k.x - (k.width - 1) / 2.0) + std::abs(k.y - (k.height - 1) / 2.0), 50.0);
+  }
+  auto set = [](const std::string& printer, const char* value) {
+    return std::vector<std::string>{"prefs", printer, "--set", std::string("CVOrientRotate180=") + value};
+  };
+  auto box = [](const char* ticked) {
+    return std::vector<std::string>{"prefs", "CVX Workgroup", "--page", "Finishing", "--choose",
+                                    std::string("259=") + ticked};
+  };
+  const std::string off = "CVOrientRotate180=False";
+  struct Case {
+    std::string printer;
+    Road on, straighten;
+  };
+  const std::vector<Case> cases = {
+      {workgroup, {"the option set", {set(workgroup, "True")}, {}}, {"the option set", {set(workgroup, "False")}, {}}},
+      {workgroup, {"the option set", {set(workgroup, "True")}, {}}, {"the box cleared", {box("0")}, {}}},
+      {workgroup, {"the box ticked", {box("1")}, {}}, {"the option set", {set(workgroup, "False")}, {}}},
+      {workgroup,
+       {"a shipped configuration", {}, {}},  // (written below: it needs a file)
+       {"the option set", {set(workgroup, "False")}, {}}},
+      {workgroup,
+       {"the option set", {set(workgroup, "True")}, {}},
+       {"a shipped configuration", {}, {}}},
+      {workgroup, {"the box ticked", {box("1")}, {}}, {"a print ticket", {}, {}}},
+      {raster, {"a print ticket", {}, {}}, {"the option set", {set(raster, "False")}, {}}},
+      {raster, {"the job's option", {}, {"CVOrientRotate180=True"}}, {"the job's option", {set(raster, "True")}, {off}}},
+  };
+  for (const Case& c : cases) {
+    const TurnInk& straight = plain[c.printer == workgroup ? 0 : 1];
+    for (bool turn : {true, false}) {
+      const Road& road = turn ? c.on : c.straighten;
+      SCOPED_TRACE(c.printer + ": turned by " + c.on.name + ", straightened by " + c.straighten.name +
+                   (turn ? " (turning)" : " (straightening)"));
+      for (const auto& command : road.commands) Run(command);
+      std::vector<std::string> job = road.job;
+      if (std::string(road.name) == "a shipped configuration") Configure(c.printer, turn ? "RotatedPortrait" : "Portrait");
+      if (std::string(road.name) == "a print ticket") job = {"--ticket", Ticket(c.printer, turn)};
+      const TurnInk printed = Print(c.printer, job);
+      if (turn) EXPECT_TRUE(Turned(printed, straight)) << printed.x << "," << printed.y;
+      else EXPECT_TRUE(Straight(printed, straight)) << printed.x << "," << printed.y;
+    }
+  }
+}
+
+}  // namespace
