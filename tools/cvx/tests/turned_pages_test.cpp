@@ -20,44 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A sheet side's inked pixels and their centre.
-struct TurnInk {
-  double n = 0, x = 0, y = 0;
-  long width = 0, height = 0;
-};
-
-TurnInk TurnInkOf(const std::string& stream) {
-  TurnInk k;
-  const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(stream);
-  EXPECT_EQ(sides.size(), 1u);
-  if (sides.empty()) return k;
-  const pcltest::RasterSide& side = sides[0];
-  k.width = side.width;
-  k.height = long(side.rows.size());
-  for (long y = 0; y < k.height; ++y)
-    for (long x = 0; x < k.width; ++x)
-      if (side.Inked(x, y)) {
-        k.n += 1;
-        k.x += double(x);
-        k.y += double(y);
-      }
-  if (k.n > 0) {
-    k.x /= k.n;
-    k.y /= k.n;
-  }
-  return k;
-}
-
-// How a printed side lies against the plain one: turned about the middle
-// of the printed area (the turn is 179.9 degrees: a pixel may stray a few
-// rows or columns, so the centres are compared), or as it is.
-bool Turned(const TurnInk& k, const TurnInk& plain) {
-  return k.width == plain.width && k.height == plain.height && std::abs(k.n - plain.n) <= plain.n * 0.05 &&
-         std::abs(k.x - (plain.width - 1 - plain.x)) <= 8.0 && std::abs(k.y - (plain.height - 1 - plain.y)) <= 8.0;
-}
-bool Straight(const TurnInk& k, const TurnInk& plain) {
-  return k.n == plain.n && std::abs(k.x - plain.x) <= 0.01 && std::abs(k.y - plain.y) <= 0.01;
-}
+using pcltest::PageInk;
 
 class TurnedPagesTest : public ::testing::Test {
  protected:
@@ -84,13 +47,13 @@ class TurnedPagesTest : public ::testing::Test {
     ASSERT_EQ(run.status, 0) << line << "\n" << run.err;
   }
   // The ink of a job printed with the printer's defaults and `options`.
-  TurnInk Print(const std::string& printer, const std::vector<std::string>& options = {}) {
+  PageInk Print(const std::string& printer, const std::vector<std::string>& options = {}) {
     const std::string out = dir_ + "/job" + std::to_string(++jobs_) + ".prn";
     std::vector<std::string> args = {"print", printer, doc_, "-o", out};
     args.insert(args.end(), options.begin(), options.end());
     const cvxtest::ProgramRun run = Cvx(args);
     EXPECT_EQ(run.status, 0) << run.err;
-    return TurnInkOf(cvxtest::ReadAll(out));
+    return pcltest::InkOf(cvxtest::ReadAll(out));
   }
   // The printer's settings as a print ticket with the turn chosen in it.
   std::string Ticket(const std::string& printer, bool on) {
@@ -133,8 +96,8 @@ TEST_F(TurnedPagesTest, EveryWayOfTurningThePageTurnsItAndStraightensIt) {
   const std::string workgroup = "CVX Workgroup", raster = "CVX Raster";
   // the workgroup printer sends raster pages, which are read back here
   Run({"prefs", workgroup, "--set", "CVRenderExtension=RENDER_PCL3"});
-  const TurnInk plain[2] = {Print(workgroup), Print(raster)};
-  for (const TurnInk& k : plain) {
+  const PageInk plain[2] = {Print(workgroup), Print(raster)};
+  for (const PageInk& k : plain) {
     ASSERT_GT(k.n, 10000) << "the page has ink";
     // the sample page is not symmetric: its ink turned lands elsewhere
     ASSERT_GT(std::abs(k.x - (k.width - 1) / 2.0) + std::abs(k.y - (k.height - 1) / 2.0), 50.0);
@@ -166,7 +129,7 @@ TEST_F(TurnedPagesTest, EveryWayOfTurningThePageTurnsItAndStraightensIt) {
       {raster, {"the job's option", {}, {"CVOrientRotate180=True"}}, {"the job's option", {set(raster, "True")}, {off}}},
   };
   for (const Case& c : cases) {
-    const TurnInk& straight = plain[c.printer == workgroup ? 0 : 1];
+    const PageInk& straight = plain[c.printer == workgroup ? 0 : 1];
     for (bool turn : {true, false}) {
       const Road& road = turn ? c.on : c.straighten;
       SCOPED_TRACE(c.printer + ": turned by " + c.on.name + ", straightened by " + c.straighten.name +
@@ -175,9 +138,9 @@ TEST_F(TurnedPagesTest, EveryWayOfTurningThePageTurnsItAndStraightensIt) {
       std::vector<std::string> job = road.job;
       if (std::string(road.name) == "a shipped configuration") Configure(c.printer, turn ? "RotatedPortrait" : "Portrait");
       if (std::string(road.name) == "a print ticket") job = {"--ticket", Ticket(c.printer, turn)};
-      const TurnInk printed = Print(c.printer, job);
-      if (turn) EXPECT_TRUE(Turned(printed, straight)) << printed.x << "," << printed.y;
-      else EXPECT_TRUE(Straight(printed, straight)) << printed.x << "," << printed.y;
+      const PageInk printed = Print(c.printer, job);
+      if (turn) pcltest::ExpectTurned(printed, straight);
+      else pcltest::ExpectUnturned(printed, straight);
     }
   }
 }

@@ -65,49 +65,10 @@ std::string Utf8(const std::u16string& w) {
   return s;
 }
 
-// The ink of a one-sided raster stream: its inked pixels and their centre.
-struct PageInk {
-  double n = 0, x = 0, y = 0;
-  long width = 0, height = 0;
-};
-
-PageInk InkOf(const std::string& stream) {
-  PageInk k;
-  const std::vector<pcltest::RasterSide> sides = pcltest::RasterSidesOf(stream);
-  EXPECT_EQ(sides.size(), 1u);
-  if (sides.empty()) return k;
-  const pcltest::RasterSide& side = sides[0];
-  k.width = side.width;
-  k.height = (long)side.rows.size();
-  for (long y = 0; y < k.height; ++y)
-    for (long x = 0; x < k.width; ++x)
-      if (side.Inked(x, y)) {
-        k.n += 1;
-        k.x += (double)x;
-        k.y += (double)y;
-      }
-  if (k.n > 0) {
-    k.x /= k.n;
-    k.y /= k.n;
-  }
-  return k;
-}
-
-// The page's ink turned about the middle of the printed area (the turn is
-// 179.9 degrees, so a pixel may stray a few rows or columns).
-void ExpectTurned(const PageInk& turned, const PageInk& plain) {
-  EXPECT_EQ(turned.width, plain.width);
-  EXPECT_EQ(turned.height, plain.height);
-  EXPECT_NEAR(turned.n, plain.n, plain.n * 0.05);
-  EXPECT_NEAR(turned.x, plain.width - 1 - plain.x, 8.0);
-  EXPECT_NEAR(turned.y, plain.height - 1 - plain.y, 8.0);
-}
-
-void ExpectUnturned(const PageInk& again, const PageInk& plain) {
-  EXPECT_EQ(again.n, plain.n);
-  EXPECT_NEAR(again.x, plain.x, 0.01);
-  EXPECT_NEAR(again.y, plain.y, 0.01);
-}
+using pcltest::ExpectTurned;
+using pcltest::ExpectUnturned;
+using pcltest::InkOf;
+using pcltest::PageInk;
 
 class FinishingPageTest : public ::testing::Test {
  protected:
