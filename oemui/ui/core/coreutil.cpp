@@ -20,10 +20,10 @@ std::u16string CurrentOption(OEMCUIPPARAM* p, LPCWSTR pszFeature) {
 
 bool HasCurrentOption(OEMCUIPPARAM* p, LPCWSTR pszFeature) { return !CurrentOption(p, pszFeature).empty(); }
 
-void SetRotate180(OEMCUIPPARAM* p, PRIVATEDEVMODE* pdm, bool fOn) {
-  if (pdm != nullptr) pdm->dwRotated180 = fOn ? 1 : 0;
+void SetRotate180(OEMCUIPPARAM* p, PRIVATEDEVMODE* pdm, DWORD dwOn) {
+  if (pdm != nullptr) pdm->dwRotated180 = dwOn;
   if (p != nullptr && HasCurrentOption(p, u"CVOrientRotate180"))
-    CCVCommon::ISelectOptionByKeyword(p, u"CVOrientRotate180", fOn ? u"True" : u"False", OEMCUIP_DOCPROP);
+    CCVCommon::ISelectOptionByKeyword(p, u"CVOrientRotate180", dwOn != 0 ? u"True" : u"False", OEMCUIP_DOCPROP);
 }
 
 bool ReadInstallationComplete(HANDLE hPrinter, DWORD* pdwValue) {

@@ -20,8 +20,9 @@ bool HasCurrentOption(OEMCUIPPARAM* p, LPCWSTR pszFeature);
 // Turns the pages by 180 degrees or straightens them: the settings' rotate
 // flag and, where the printer has it, the "CVOrientRotate180" option, which
 // every setter of the turn writes together through here (p null: the flag
-// of settings kept apart from the sheet's items, such as a shortcut's).
-void SetRotate180(OEMCUIPPARAM* p, PRIVATEDEVMODE* pdm, bool fOn);
+// of settings kept apart from the sheet's items). The flag takes dwOn as it
+// is (a shortcut's word is copied), the option "True" for any but 0.
+void SetRotate180(OEMCUIPPARAM* p, PRIVATEDEVMODE* pdm, DWORD dwOn);
 // Printer data "InstallationComplete" as a DWORD; false when it cannot be read.
 bool ReadInstallationComplete(HANDLE hPrinter, DWORD* pdwValue);
 // The packed private part unpacked into a LocalAlloc'd working image; null

@@ -446,7 +446,7 @@ void CCVQuickSetManager::VCopyDevmodeFields(PRIVATEDEVMODE* pdm, CVQUICKSETSETTI
   pdm->dwMediaWord7284 = pB->dwMediaWord7284;
   pdm->dwNupBorders = pB->dwNupBorders;
   pdm->sNupPageOrder = SHORT(pB->lNupPageOrder);
-  cvxui::SetRotate180(p, pdm, pB->dwRotated180 != 0);
+  cvxui::SetRotate180(p, pdm, pB->dwRotated180);
   pdm->dwTransverse = pB->dwTransverse;
   pdm->dwMirror = pB->dwMirror;
   pdm->sBooklet = SHORT(pB->lBooklet);

@@ -165,6 +165,7 @@ const ListRow kListRows[] = {
     {"Scaling", "50", {}},
     {"Watermarks", "Draft", {}},
     {"CVSendJobAsBitmap", "VelvetMode24bpp", {}, "CVX Raster"},
+    {"CVOrientRotate180", "True", {}},
 };
 
 class OneListTest : public ::testing::TestWithParam<std::tuple<const char*, ListRow>> {};
@@ -969,7 +970,7 @@ TEST(PageChoices, ADropDownRefusesATextItLacksNamingItsEntries) {
   cvxtest::ProgramRun run =
       f.Cvx({"prefs", "CVX Raster", "--page", "Features", "--choose", "Two-sided printing=Both"});
   EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.err.find("takes no \"Both\" (its entries: \"OFF\", \"Manually\", \"Automatic\")"), std::string::npos)
+  EXPECT_NE(run.err.find("takes no \"Both\" (its entries: \"Off\", \"Manually\", \"Automatic\")"), std::string::npos)
       << run.err;
   EXPECT_NE(f.Cvx({"prefs", "CVX Raster"}).out.find("Duplex=NONE"), std::string::npos);
 }
