@@ -591,6 +591,9 @@ class CCVUIContext : public CCVUIBase {
   int IBindOptionToControl(BYTE bDMPubID, LPCWSTR pszFeature, HWND hwnd, BOOL* pfChanged, DWORD dwMode, int iAction,
                            BOOL fCheckBox, int iCompare, int* piHelpIndex);
   void VHideDriverOptItems(const CVSHEETINFO* pInfo);
+  // "Send Job as Bitmap" offers what the renderer can send: no objects
+  // while the raster renderer is chosen.
+  void VOfferWhatTheRendererSends();
   BOOL BGetOptionTableIndex(LPCWSTR pszFeature, const LPCWSTR* ppszTable, DWORD cTable, DWORD* pdwIndex);
   int IFindOptionByWindowText(HWND hwnd, LPCWSTR pszFeature);
   static BOOL BIsStringInList(const LPCWSTR* ppszList, DWORD c, LPCWSTR pszText);

@@ -517,6 +517,43 @@ void CCVUIContext::VHideDriverOptItems(const CVSHEETINFO* pInfo) {
   // printer takes the one the print-quality options set)
   if (pdm->dwPDLType != CV_PDL_PCL5) hide({u"GraphicsMode"});
   hide({u"PrintAllTextAsBlack", u"CVICDGlossEnhancer"});
+  // 22: the raster renderer draws nothing given as objects, so a printer
+  // that renders with it prints bitmaps whatever the job asks: while it is
+  // the renderer, how the job is sent offers the bitmap choices only, and
+  // shows one of them
+  VOfferWhatTheRendererSends();
+}
+
+void CCVUIContext::VOfferWhatTheRendererSends() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  OPTITEM* pSend = PFindItem(u"CVSendJobAsBitmap");
+  if (p == nullptr || pSend == nullptr || pSend->pOptType == nullptr || pSend->pOptType->pOptParam == nullptr) return;
+  const bool raster = cvxui::SameText(SCurrentOption(u"CVRenderExtension"), u"RENDER_PCL3");
+  LPWSTR* ppsz = nullptr;
+  DWORD c = 0;
+  if (CCVCommon::IGetOptionKeywords(p, u"CVSendJobAsBitmap", &ppsz, &c, OEMCUIP_DOCPROP) != CV_OPT_OK) {
+    if (ppsz != nullptr) CCVCommon::VFreeStringArray(ppsz, c);
+    return;
+  }
+  std::u16string bitmap;
+  bool objectsChosen = false;
+  for (DWORD i = 0; i < c && i < pSend->pOptType->Count; i++) {
+    if (ppsz[i] == nullptr) continue;
+    OPTPARAM& op = pSend->pOptType->pOptParam[i];
+    if (lstrcmpiW(ppsz[i], u"ObjectMode") != 0) {
+      if (bitmap.empty() && !(op.Flags & OPTPF_HIDE)) bitmap = ppsz[i];
+      continue;
+    }
+    objectsChosen = pSend->Sel == LONG(i);
+    const BYTE flags = raster ? BYTE(op.Flags | OPTPF_HIDE) : BYTE(op.Flags & ~OPTPF_HIDE);
+    if (flags != op.Flags) {
+      op.Flags = flags;
+      pSend->Flags |= OPTIF_CHANGED;
+    }
+  }
+  CCVCommon::VFreeStringArray(ppsz, c);
+  if (raster && objectsChosen && !bitmap.empty())
+    CCVCommon::ISelectOptionByKeyword(p, u"CVSendJobAsBitmap", bitmap.c_str(), OEMCUIP_DOCPROP);
 }
 
 std::u16string ItemFeatureKeyword(const OPTITEM* pItem) {

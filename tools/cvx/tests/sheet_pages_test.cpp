@@ -253,7 +253,14 @@ TEST_F(SheetPagesTest, APrinterWithTheRasterRendererPrintsItsPagesAsBitmapsWhate
     args.insert(args.begin(), {cvx, "--root", root_});
     return cvxtest::RunProgram(args, root_);
   };
-  // The sheet's Advanced page: how the job is sent, as each printer offers it.
+  // The sheet's Advanced page: the row of how the job is sent, and its
+  // choices as each printer offers them.
+  auto sendRow = [](HWND page) {
+    for (const auto& row : cvx::testing::OptItemRows(page))
+      if (row.name == u"Send Job as Bitmap") return row;
+    ADD_FAILURE() << "no row \"Send Job as Bitmap\"";
+    return cvx::testing::OptItemRow{};
+  };
   auto offered = [&](const std::u16string& printer, const std::string& picture) {
     std::vector<std::u16string> options;
     OnSheet(printer, [&](HWND sheet) {
@@ -364,13 +371,31 @@ TEST_F(SheetPagesTest, APrinterWithTheRasterRendererPrintsItsPagesAsBitmapsWhate
       [&](HWND sheet) {
         ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Advanced")));
         HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        // (the defaults kept above render raster: the vector renderer first)
+        ASSERT_TRUE(cvx::testing::ChooseOptItem(page, u"Renderer", u"CV-GL/2"));
         ASSERT_TRUE(cvx::testing::ChooseOptItem(page, u"Send Job as Bitmap", u"Objects"));
         ASSERT_TRUE(cvx::testing::ChooseOptItem(page, u"Renderer", u"PCL 3 Raster"));
+        // the page shows what then prints: bitmaps, the one way offered
+        const cvx::testing::OptItemRow send = sendRow(page);
+        EXPECT_EQ(send.options, std::vector<std::u16string>{u"24-bit Bitmap"});
+        EXPECT_EQ(send.value, u"24-bit Bitmap");
+        const std::string png = cvxtest::BuildLibDir() + "/../pictures/cvx_office_raster_renderer_send_job.png";
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, png)) << png;
         cvx::testing::PressSheetButton(sheet, PSBTN_OK);
       },
       &kept);
   ASSERT_FALSE(kept.empty()) << "the sheet did not end with OK";
   EXPECT_EQ(print("CVX Office", {}).ink, rasterPlain.ink);
+  // opened again on the raster renderer, and back to the vector one, whose
+  // objects are offered again
+  EXPECT_EQ(offered(u"CVX Office", "cvx_office_raster_renderer_reopened.png"),
+            std::vector<std::u16string>{u"24-bit Bitmap"});
+  OnSheet(u"CVX Office", [&](HWND sheet) {
+    ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Advanced")));
+    HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    ASSERT_TRUE(cvx::testing::ChooseOptItem(page, u"Renderer", u"CV-GL/2"));
+    EXPECT_EQ(sendRow(page).options, (std::vector<std::u16string>{u"Objects", u"24-bit Bitmap"}));
+  });
 }
 
 }  // namespace
