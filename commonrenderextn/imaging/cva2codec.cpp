@@ -243,11 +243,12 @@ using seedrow::kMarks;
 using seedrow::WORDCOMMANDS;
 using seedrow::WORDWALK;
 
-// The command marks, built apart from the word road's code (whose mask
-// registers the compiler would otherwise take for this bit arithmetic).
-__attribute__((target("avx2,bmi2"), noinline)) void MarkCommands(const uint64_t* seed, const uint64_t* next,
-                                                                uint64_t* marks, DWORD lastWord) {
-  seedrow::MarkCommands(seed, next, marks, lastWord);
+// The command marks, built apart from the word road's code, eight words at
+// a time (the word road runs where the processor has AVX-512).
+__attribute__((target(CVX_MASK_VECTORS_TARGET), noinline)) void MarkCommands(const uint64_t* seed,
+                                                                            const uint64_t* next, uint64_t* marks,
+                                                                            DWORD lastWord) {
+  seedrow::MarkCommandsMasked(seed, next, marks, lastWord);
 }
 
 #pragma GCC diagnostic push
