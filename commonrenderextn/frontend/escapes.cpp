@@ -210,12 +210,21 @@ void VFillJobSettings(COemPdev* p, const PRIVATEDEVMODE* pdm, CVJOBSETTINGS* r) 
   r->bRotateOnRoll = st->IGetPrintPasses() == 2 ? 1 : 0;
   r->bReverseBandsEven = st->BReverseBandOrderForEvenPages() ? 1 : 0;
   // Drawing objects are scaled by the page set-up, previewed or not: the
-  // print processor plays them at their size in both passes.
+  // print processor plays them at their size in both passes. The preview's
+  // own pass (asked about from before its pass record on) is the exception
+  // for a page fitted to another paper: the page set-up places the page on
+  // that paper in the plot only, which the preview's picture of the page
+  // does not see, so there the print processor lays the page onto the sheet
+  // of that paper, where the plot puts it, as it does for a page sent as a
+  // bitmap.
+  const bool previewPass = s->bPreview && !s->bPrintingPass;
   if (s->iRenderMode == 0) {
     r->iScalePercent = 100;
-    r->bScaleToPaper = 0;
-    r->iTargetPaper = pdm->sFitPaperSize;
-    r->bFitToPaper = 1;
+    if (!(previewPass && r->bScaleToPaper)) {
+      r->bScaleToPaper = 0;
+      r->iTargetPaper = pdm->sFitPaperSize;
+      r->bFitToPaper = 1;
+    }
     r->iRenderMode = 0;
   } else {
     r->iRenderMode = 2;
@@ -258,6 +267,7 @@ ULONG UPassInfo(COemPdev* p, ULONG cjIn, PVOID pvIn) {
   RENDERSTATE* s = p->PState();
   s->bPreview = in.bPreview;
   s->bRealPass = in.bRealRendering;
+  if (in.bRealRendering) s->bPrintingPass = TRUE;
   // A resolution that is none keeps the one held (96 unless set).
   if (in.iPreviewDpi > 0) s->iPreviewResolution = in.iPreviewDpi;
   s->bMultiPageJob = in.bLastSheetB;

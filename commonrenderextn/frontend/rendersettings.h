@@ -83,6 +83,9 @@ struct RENDERSTATE {
   DWORD dwCaptureBandPage;
   BOOL bPreview;
   BOOL bRealPass;
+  // A pass that prints has been announced (3882 with real rendering): the
+  // preview's own pass, if the job has one, is over.
+  BOOL bPrintingPass;
   LONG iPreviewMediaType;
   LONG iPreviewColorMgmt;
   LONG iPreviewEmulation;

@@ -160,24 +160,35 @@ TEST_F(EscapeTest, JobSettingsFixedFieldsAndTheRangesLeftAlone) {
   const struct {
     const char* name;
     std::map<std::string, std::string> options;
+    bool printingPass;  // asked after the pass record of a pass that prints
     DWORD pdl;
     int32_t fit, target, scalePage, percent, mode;
   } cases[] = {
       // object mode: the plug-in scales the page itself, so the print
       // processor plays it at its size, with preview or without (a
-      // previewed job prints as the same job without preview)
-      {"object", {}, CV_PDL_CVGL2, 0, DMPAPER_A4, 1, 100, 0},
-      {"preview", {{"CVPrintPreview", "TRUE"}}, CV_PDL_CVGL2, 0, DMPAPER_A4, 1, 100, 0},
+      // previewed job prints as the same job without preview) ...
+      {"object", {}, false, CV_PDL_CVGL2, 0, DMPAPER_A4, 1, 100, 0},
+      {"preview", {{"CVPrintPreview", "TRUE"}}, true, CV_PDL_CVGL2, 0, DMPAPER_A4, 1, 100, 0},
+      // ... but for the preview's own pass the print processor lays a page
+      // fitted to another paper onto that paper (the preview's picture
+      // does not see the plot's page set-up)
+      {"preview", {{"CVPrintPreview", "TRUE"}}, false, CV_PDL_CVGL2, 1, DMPAPER_A4, 0, 100, 0},
       // bitmap mode keeps the DEVMODE's scaling; PostScript always 100 %
-      {"bitmap", {{"CVSendJobAsBitmap", "BitmapMode"}}, CV_PDL_PS, 1, DMPAPER_A4, 0, 100, 2},
+      {"bitmap", {{"CVSendJobAsBitmap", "BitmapMode"}}, false, CV_PDL_PS, 1, DMPAPER_A4, 0, 100, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (c.printingPass ? ", printing pass" : ""));
     if (dev_.devobj.pdevOEM) plugin_.Disable(dev_);
     plugin_.helper.options = c.options;
     plugin_.helper.options["ActualCustomRange"] = "215900_355600";
     p.dwPDLType = c.pdl;
     Enable();
+    if (c.printingPass) {
+      Bytes pass(56, 0);
+      Put32(pass, 4, 1);  // preview on
+      Put32(pass, 8, 1);  // a pass that prints
+      ASSERT_EQ(In(3882, pass), 1u);
+    }
     Bytes out(4460, 0xAA);
     ASSERT_EQ(Out(3880, out), 1u);
     EXPECT_EQ(I32(out, 0), (int32_t)c.pdl);

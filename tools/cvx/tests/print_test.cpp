@@ -1838,6 +1838,27 @@ std::pair<InkBox, InkBox> PrintedInk(long width, long height, double dpi, PixelO
     }
   return boxes;
 }
+// The ink boxes of the one sheet side a stream prints: the raster
+// printer's side as it builds it, at the `dpi` printed; the vector
+// printer's plot drawn on a letter-wide sheet `length` inches long.
+::testing::AssertionResult InkOfTheSide(const std::string& stream, bool raster, double dpi, double length,
+                                        std::pair<InkBox, InkBox>* printed) {
+  if (raster) {
+    const std::vector<RasterSide> sides = RasterSidesOf(stream);
+    if (sides.size() != 1) return ::testing::AssertionFailure() << sides.size() << " raster sides";
+    const RasterSide& s = sides[0];
+    *printed = PrintedInk(s.width, long(s.rows.size()), dpi, [&](long x, long y) { return s.rows[size_t(y)][size_t(x)]; });
+    return ::testing::AssertionSuccess();
+  }
+  const streamtest::VectorJob job = VectorJobOf(stream);
+  if (!job.error.empty() || job.sides.size() != 1)
+    return ::testing::AssertionFailure() << job.sides.size() << " plotted sides " << job.error;
+  streamtest::Plotter plotter(850, int(length * 100), 100);
+  plotter.Draw(job.sides[0]);
+  const pagetest::Image& s = plotter.Page();
+  *printed = PrintedInk(s.width, s.height, 100.0, [&](long x, long y) { return s.at(int(x), int(y)); });
+  return ::testing::AssertionSuccess();
+}
 
 TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
   struct Case {
@@ -1882,18 +1903,7 @@ TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
     const int across = shown.right - shown.left + 1, down = shown.bottom - shown.top + 1;
     EXPECT_EQ(across > down, c.landscapeSheet) << "the sheet is shown " << across << " x " << down;
     std::pair<InkBox, InkBox> printed;
-    if (printer == "CVX Raster") {
-      const std::vector<RasterSide> sides = RasterSidesOf(stream);
-      ASSERT_EQ(sides.size(), 1u);
-      const RasterSide& s = sides[0];
-      printed = PrintedInk(s.width, long(s.rows.size()), 600.0, [&](long x, long y) { return s.rows[size_t(y)][size_t(x)]; });
-    } else {
-      long replots = 0;
-      const std::vector<pagetest::Image> sides = VectorSheetSides(stream, 100, &replots, &why);
-      ASSERT_EQ(sides.size(), 1u) << why;
-      const pagetest::Image& s = sides[0];
-      printed = PrintedInk(s.width, s.height, 100.0, [&](long x, long y) { return s.at(int(x), int(y)); });
-    }
+    ASSERT_TRUE(InkOfTheSide(stream, printer == "CVX Raster", 600.0, 11.0, &printed));
     ASSERT_TRUE(printed.first.any && printed.second.any);
     // Both compared the way the page reads.
     if (c.printedTurned) printed = {printed.first.TurnedClockwise(11.0), printed.second.TurnedClockwise(11.0)};
@@ -1917,6 +1927,45 @@ TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
     EXPECT_NEAR(got.top, want.top, place);
     EXPECT_NEAR(gotHeading.left, printed.second.left, place);
     EXPECT_NEAR(gotHeading.top, printed.second.top, place);
+  }
+}
+
+// A letter page scaled to legal paper (Scale to Paper) prints on a legal
+// sheet, the page where it is centred on it; the preview shows that legal
+// sheet (14 inches on its long side, 8.5 across) with the page's ink where
+// and as large as on the printed sheet, on the printer sent bitmaps and on
+// the one sent drawing objects (whose page set-up places the page on the
+// paper in its plot only).
+TEST_F(PrintTest, ThePreviewOfAPageScaledToAnotherPaperShowsItOnThatPaper) {
+  for (const std::string printer : {"CVX Raster", "CVX Office"}) {
+    SCOPED_TRACE(printer);
+    const std::string picture = dir_ + "/preview-scaled-to-paper.png";
+    Outcome run = Cvx({"print", printer, kDocs + "text.emf", "PaperSize=LETTER", "CVScaleToPaper=LEGAL",
+                       "CVPrintPreview=TRUE", "--preview-answer", "print", "--preview-png", picture});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = Printed(run);
+    EXPECT_NEAR(cvxtest::PjlNumber(stream, "PAPERLENGTH") / 720.0, 14.0, 0.01) << "a legal sheet (720ths of an inch)";
+    std::pair<InkBox, InkBox> printed;
+    ASSERT_TRUE(InkOfTheSide(stream, printer == "CVX Raster", 600.0, 14.0, &printed));
+    ASSERT_TRUE(printed.first.any);
+    EXPECT_GT(printed.first.top, 1.0) << "the page centred down the longer sheet: " << printed.first.Describe();
+    cvxtest::PngPicture pic;
+    std::string why;
+    ASSERT_TRUE(cvxtest::ReadPng(picture, &pic, &why)) << why;
+    const PreviewSheet shown = SheetOfPreview(pic, 14.0);
+    ASSERT_TRUE(shown.ink.any) << "the preview's sheet carries the page's ink";
+    const double across = (shown.right - shown.left + 1) / shown.dpi;
+    EXPECT_NEAR(across, 8.5, 0.1) << "a sheet 14 inches long is 8.5 inches across";
+    const InkBox& want = printed.first;
+    const InkBox& got = shown.ink;
+    SCOPED_TRACE("ink: shown " + got.Describe() + ", printed " + want.Describe());
+    // Sizes within four of the viewer's pixels (22 to the inch for this
+    // sheet); places within the unprintable edge the printed side is
+    // counted from.
+    EXPECT_NEAR(got.right - got.left, want.right - want.left, 0.2);
+    EXPECT_NEAR(got.bottom - got.top, want.bottom - want.top, 0.2);
+    EXPECT_NEAR(got.left, want.left, 0.3);
+    EXPECT_NEAR(got.top, want.top, 0.3);
   }
 }
 
