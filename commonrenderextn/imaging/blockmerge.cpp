@@ -166,6 +166,8 @@ struct V64K {
   CVX_MERGE_AVX512 static void Store(DWORD* p, T a) { _mm512_storeu_si512(p, a); }
   // Word k of the result is word idx[k] of a, or of b where idx[k] has bit 4.
   CVX_MERGE_AVX512 static T PermuteWords2(T a, T idx, T b) { return _mm512_permutex2var_epi32(a, idx, b); }
+  // Words 0-7.
+  CVX_MERGE_AVX512 static __m256i Low(T a) { return __m256i(__builtin_shufflevector(a, a, 0, 1, 2, 3)); }
   CVX_MERGE_AVX512 static void StoreWhere(DWORD* p, M k, T a) { _mm512_mask_storeu_epi32(p, k, a); }
   // Words 14 and 15 of b, then words 0-13 of a.
   CVX_MERGE_AVX512 static T ShiftInTwo(T a, T b) { return _mm512_mask_alignr_epi32(a, 0xFFFF, a, b, 14); }
@@ -370,13 +372,14 @@ struct PairGroups {
     return four4;
   }
   // Columns whose four rows hold the same pixel, those of `columns` (whole
-  // groups) in p (V64K, one row): each column is white in every row or a
-  // vertical pair in both row pairs, so no horizontal pair forms, and every
-  // pair, block and merge of the block pass averages pixels of one value
-  // where its pixels are alike. TRUE when they are everywhere (the merge keeps every pixel: those of a
-  // shape are alike and the merge mask keeps them whole), with *pFour the
-  // owners of the new 4x4 blocks as BlockStepSixteen gives them; FALSE
-  // where a shape would average different pixels.
+  // groups) in p (one row: sixteen columns in V64K, eight in V32K): each
+  // column is white in every row or a vertical pair in both row pairs, so
+  // no horizontal pair forms, and every pair, block and merge of the block
+  // pass averages pixels of one value where its pixels are alike. TRUE when
+  // they are everywhere (the merge keeps every pixel: those of a shape are
+  // alike and the merge mask keeps them whole), with *pFour the owners of
+  // the new 4x4 blocks as BlockStepSixteen gives them; FALSE where a shape
+  // would average different pixels.
   CVX_SCAN_INLINE bool AlikeRowsKept(const T& p, unsigned columns, unsigned* pFour) const {
     constexpr unsigned kAll = (1u << V::kBytes / 4) - 1, kEvenWords = 0x55555555u & kAll,
                        kFirstWords = 0x11111111u & kAll;
@@ -973,7 +976,7 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
           j += 8;
           continue;
         }
-        if ((alike & 0xFF) == 0xFF && stacked.AlikeRowsKept(r0, 0xFF, &fourBits)) {
+        if ((alike & 0xFF) == 0xFF && groups.AlikeRowsKept(Z::Low(r0), 0xFF, &fourBits)) {
           settle(fourBits, 2, 4);
           if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
           continue;
