@@ -1,13 +1,12 @@
 // "Rotate by 180 degrees" as a user reaches it through cvx: the option set
 // on its own (cvx prefs --set, a job's option, a print ticket), the
-// Finishing page's box and a configuration shipped with the driver. Each turns the printed page, and each straightens it
-// again whichever way it was turned. The page is read back from the
+// Finishing page's box and a configuration shipped with the driver. Each
+// turns the printed page, and each straightens it again whichever way it
+// was turned. The page is read back from the
 // printer stream: the raster's inked pixels decoded from the public PCL
 // definition, their centre turned about the middle of the printed area.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,22 +17,15 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using pcltest::PageInk;
 
 class TurnedPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cvx_ = cvxtest::BuildProgram("cvx");
-    char tmpl[] = "/tmp/cvx-turned-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     doc_ = cvxtest::SourceDir() + "/models/documents/shapes.emf";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   cvxtest::ProgramRun Cvx(std::vector<std::string> args) {
     args.insert(args.begin(), {cvx_, "--root", dir_ + "/system"});
@@ -77,6 +69,7 @@ class TurnedPagesTest : public ::testing::Test {
     Run({"preconfig", printer, path});
   }
 
+  cvxtest::TempFolder tmp_{"cvx-turned"};
   std::string cvx_, dir_, doc_;
   int jobs_ = 0, tickets_ = 0;
 };
