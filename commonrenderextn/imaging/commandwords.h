@@ -33,7 +33,9 @@ namespace seedrow {
 // marks[kMarks j + 1] the last pixel of each command, marks[kMarks j + 2]
 // where runs start and marks[kMarks j + 3] the literal pixels (all clear
 // from last on); marks[kMarks (lastWord + 1)] a start past the row, at which
-// a walk over the starts stops. Returns how many commands start.
+// a walk over the starts stops, and marks[kMarks (lastWord + 1) + 1] an end
+// there, at which a look for a command's end stops (CommandEnd). Returns how
+// many commands start.
 constexpr DWORD kMarks = 4;
 
 CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, uint64_t* marks, DWORD lastWord) {
@@ -59,6 +61,7 @@ CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, u
     commands += DWORD(std::popcount(marks[0]));
   }
   marks[0] = 1;
+  marks[1] = 1;
   return commands;
 }
 
@@ -151,21 +154,24 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline DWORD MarkCommandsMasked
     counts = _mm512_add_epi64(counts, _mm512_sad_epu8(bytes, _mm512_setzero_si512()));
   }
   marks[kMarks * (lastWord + 1)] = 1;
+  marks[kMarks * (lastWord + 1) + 1] = 1;
   return DWORD(_mm512_reduce_add_epi64(counts));
 }
 #pragma GCC diagnostic pop
 #endif
 
 // The end (past its last pixel) of the command that starts at l, from the
-// marks of its word (sp, its first pixel sBase) on.
-CVX_SCAN_INLINE DWORD CommandEnd(const uint64_t* sp, DWORD sBase, DWORD l) {
+// marks of its word (sp, its first pixel sBase) on; n: the row's end. A
+// start whose end is missing from the marks (they are wrong) takes the rest
+// of the row: the look stops at the end mark past the row.
+CVX_SCAN_INLINE DWORD CommandEnd(const uint64_t* sp, DWORD sBase, DWORD l, DWORD n) {
   if (const uint64_t ends = sp[1] >> (l & 63); ends != 0) [[likely]]
     return l + DWORD(std::countr_zero(ends)) + 1;
   do {
     sp += kMarks;
     sBase += 64;
   } while (sp[1] == 0);
-  return sBase + DWORD(std::countr_zero(sp[1])) + 1;
+  return std::min(sBase + DWORD(std::countr_zero(sp[1])) + 1, n);
 }
 
 #if defined(CVX_ROWSCAN_AVX2)

@@ -365,7 +365,7 @@ __attribute__((target(CVX_PACK_TARGET), noinline)) void WalkWord(const DWORD* r,
   DWORD c = p->c, h = p->h;
   for (uint64_t sb = sp[0]; sb != 0; sb &= sb - 1) {
     const DWORD l = base + DWORD(std::countr_zero(sb));
-    DWORD k = seedrow::CommandEnd(sp, base, l);
+    DWORD k = seedrow::CommandEnd(sp, base, l, n);
     const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
     const DWORD seed = l - h;
     const DWORD px = r[l];

@@ -901,7 +901,7 @@ CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BY
     sb &= sb - 1;
     if (l >= last) break;
     // The command ends at the first end from l on, mostly in l's word.
-    DWORD k = CommandEnd(sp, sBase, l);
+    DWORD k = CommandEnd(sp, sBase, l, w);
     const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
     const DWORD p = r[l];
     const DWORD seed = l - h;
@@ -1216,7 +1216,7 @@ __attribute__((target(CVX_PACK_TARGET), noinline)) void WalkWord(const DWORD* r,
   DWORD c = p->c, h = p->h;
   for (uint64_t sb = sp[0]; sb != 0; sb &= sb - 1) {
     const DWORD l = base + DWORD(std::countr_zero(sb));
-    DWORD k = CommandEnd(sp, base, l);
+    DWORD k = CommandEnd(sp, base, l, last + 1);
     const DWORD run = DWORD(sp[2] >> (l & 63)) & 1;
     const DWORD seed = l - h;
     const DWORD src = CommandSource(r, s, l, &c);

@@ -53,7 +53,7 @@ class RecordingSpool : public IPrintOemDriverUni {
   PDEVOBJ expectedPdev = nullptr;
 };
 
-std::vector<BYTE> Bytes(size_t n, BYTE start) {
+std::vector<BYTE> CountingBytes(size_t n, BYTE start) {
   std::vector<BYTE> v(n);
   std::iota(v.begin(), v.end(), start);
   return v;
@@ -72,7 +72,7 @@ class OutputBufferTest : public ::testing::Test {
 };
 
 TEST_F(OutputBufferTest, FullBlockIsSentAtOnce) {
-  const auto data = Bytes(65536, 0);
+  const auto data = CountingBytes(65536, 0);
   EXPECT_TRUE(buffer.BWrite(data.data(), DWORD(data.size())));
   ASSERT_EQ(spool.writes.size(), 1u);
   EXPECT_EQ(spool.writes[0], data);
@@ -80,8 +80,8 @@ TEST_F(OutputBufferTest, FullBlockIsSentAtOnce) {
 }
 
 TEST_F(OutputBufferTest, WritesReachTheSpoolInBlocksOfTheCapacityInOrder) {
-  const auto first = Bytes(100, 1);
-  const auto second = Bytes(70000, 7);
+  const auto first = CountingBytes(100, 1);
+  const auto second = CountingBytes(70000, 7);
   EXPECT_TRUE(buffer.BWrite(first.data(), 100));
   EXPECT_TRUE(spool.writes.empty());
   EXPECT_TRUE(buffer.BWrite(second.data(), 70000));
@@ -99,7 +99,7 @@ TEST_F(OutputBufferTest, WritesReachTheSpoolInBlocksOfTheCapacityInOrder) {
 }
 
 TEST_F(OutputBufferTest, NullSourceFailsAndChangesNothing) {
-  const auto data = Bytes(10, 0);
+  const auto data = CountingBytes(10, 0);
   ASSERT_TRUE(buffer.BWrite(data.data(), 10));
   for (DWORD length : {0u, 5u}) {
     EXPECT_FALSE(buffer.BWrite(nullptr, length));
@@ -111,7 +111,7 @@ TEST_F(OutputBufferTest, NullSourceFailsAndChangesNothing) {
 TEST_F(OutputBufferTest, FlushSendsPendingBytesOnceAndEmptyFlushSendsNothing) {
   EXPECT_TRUE(buffer.BFlush());
   EXPECT_TRUE(spool.writes.empty());
-  const auto data = Bytes(3, 0);
+  const auto data = CountingBytes(3, 0);
   ASSERT_TRUE(buffer.BWrite(data.data(), 3));
   EXPECT_TRUE(buffer.BFlush());
   EXPECT_TRUE(buffer.BFlush());
@@ -130,7 +130,7 @@ TEST_F(OutputBufferTest, FailedSpoolWriteStopsTheStream) {
     spool.writes.clear();
     ASSERT_TRUE(buffer.BOpen());
     spool.results = {failure};
-    const auto data = Bytes(65536 + 20, 0);
+    const auto data = CountingBytes(65536 + 20, 0);
     EXPECT_FALSE(buffer.BWrite(data.data(), DWORD(data.size())));
     EXPECT_TRUE(buffer.BFailed());
     EXPECT_EQ(spool.writes.size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(OutputBufferTest, FailedSpoolWriteStopsTheStream) {
   spool.writes.clear();
   ASSERT_TRUE(buffer.BOpen());
   EXPECT_FALSE(buffer.BFailed());
-  const auto data = Bytes(5, 0);
+  const auto data = CountingBytes(5, 0);
   EXPECT_TRUE(buffer.BWrite(data.data(), 5));
   EXPECT_TRUE(buffer.BClose());
   ASSERT_EQ(spool.writes.size(), 1u);
@@ -152,7 +152,7 @@ TEST_F(OutputBufferTest, FailedSpoolWriteStopsTheStream) {
 }
 
 TEST_F(OutputBufferTest, CloseReportsAFailedFinalFlush) {
-  const auto data = Bytes(50, 0);
+  const auto data = CountingBytes(50, 0);
   ASSERT_TRUE(buffer.BWrite(data.data(), 50));
   spool.results = {{E_FAIL, 0}};
   EXPECT_FALSE(buffer.BClose());
@@ -164,7 +164,7 @@ TEST_F(OutputBufferTest, CloseReportsAFailedFinalFlush) {
 TEST(OutputBufferSetup, WithoutArrayOrTargetNothingIsAccepted) {
   RecordingSpool spool;
   int devobj = 0;
-  const auto data = Bytes(10, 0);
+  const auto data = CountingBytes(10, 0);
 
   CSpoolOutputBuffer unopened(64, &spool, reinterpret_cast<PDEVOBJ>(&devobj));
   EXPECT_FALSE(unopened.BWrite(data.data(), 10));
