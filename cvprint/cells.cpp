@@ -82,7 +82,6 @@ bool BIsCellCount(DWORD cells) {
 }
 
 BOOL VComputeCellTransform(CCVPageContext* ctx, const DEVMODEW* devmode, DWORD cells, DWORD page, DWORD cellIndex) {
-  (void)devmode;
   if (ctx == nullptr || ctx->pJob == nullptr || !BIsCellCount(cells)) return FALSE;
   CCVEmfJob* job = ctx->pJob;
   const CVJOBSETTINGS& s = job->settings;
@@ -264,11 +263,18 @@ BOOL VComputeCellTransform(CCVPageContext* ctx, const DEVMODEW* devmode, DWORD c
   // 14. the border frame
   border();
 
-  // 15, 16. the page keeps its aspect ratio in the cell
+  // 15, 16. the page keeps its aspect ratio in the cell. A large-format
+  // sheet of 2 or 6 cells was turned to run across the roll while its pages
+  // kept their orientation: each page has the paper's shape in its own
+  // orientation, upright in its cell.
   if (ctx->bCellTurned) std::swap(w, h);
-  if (!(large && (cells == 2 || cells == 6))) {
-    const double K = (double)PW / (double)PH * (double)h;
-    const double D = (double)PH / (double)PW * (double)w;
+  {
+    double pageW = (double)PW, pageH = (double)PH;
+    if (large && (cells == 2 || cells == 6) && devmode != nullptr &&
+        (devmode->dmOrientation == DMORIENT_LANDSCAPE) != (PW > PH))
+      std::swap(pageW, pageH);
+    const double K = pageW / pageH * (double)h;
+    const double D = pageH / pageW * (double)w;
     const int64_t tK = (int64_t)std::trunc(K), tD = (int64_t)std::trunc(D);
     if (tK < w) {
       const int64_t half = (int64_t)std::trunc((double)(w - tK) * 0.5);

@@ -75,8 +75,10 @@ bool JobPaperSize(CCVEmfJob* job, PDEVMODEW dm, LONG* w, LONG* l) {
 // paper runs across the roll: landscape when the roll is at least as wide
 // as the paper is long, or when pages are turned on the roll; portrait
 // otherwise. Printed in reverse order, the orientation alternates from one
-// sheet group to the next. TRUE when the orientation changed.
-BOOL BRollSheetOrientation(CCVPageEngine* e, PDEVMODEW dm, DWORD page) {
+// sheet group to the next. TRUE when the orientation changed; the page's
+// own orientation is then in *own, for the caller to give back to the page
+// once the sheet is set up.
+BOOL BRollSheetOrientation(CCVPageEngine* e, PDEVMODEW dm, DWORD page, SHORT* own) {
   CCVEmfJob* job = e->pJob;
   const CVJOBSETTINGS& s = job->settings;
   if (!s.bLargeFormat || (job->dwNup != 2 && job->dwNup != 6) || page == 0) return FALSE;
@@ -86,6 +88,7 @@ BOOL BRollSheetOrientation(CCVPageEngine* e, PDEVMODEW dm, DWORD page) {
   if (job->bReverse && ((page - 1) / job->dwNup) % 2 == 1) landscape = !landscape;
   const SHORT want = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   if (dm->dmOrientation == want) return FALSE;
+  *own = dm->dmOrientation;
   dm->dmOrientation = want;
   dm->dmFields |= DM_ORIENTATION;
   return TRUE;
@@ -278,6 +281,16 @@ BOOL BSetSheetDevmode(CCVPageEngine* e, DWORD page, BOOL* changed, PDEVMODEW job
   if (!PGetPageDevmode(e->hSpool, page, &dm, &prev)) return FALSE;
   if (e->dwDuplexMode == 0 && (dm->dmFields & DM_DUPLEX) && dm->dmDuplex > DMDUP_SIMPLEX)
     e->dwDuplexMode = (DWORD)dm->dmDuplex;
+  // A sheet turned to run across the roll is set up turned, but its pages
+  // keep their own orientation: they are played upright into its cells.
+  SHORT ownOrientation = 0;
+  struct GiveBack {
+    PDEVMODEW dm;
+    const SHORT& own;
+    ~GiveBack() {
+      if (own) dm->dmOrientation = own;
+    }
+  } giveBack{dm, ownOrientation};
   // 2. a page that prints differently resets the DC, and the settings may
   // follow it. The first page's were read by the set-up with that very
   // DEVMODE; and a render plug-in that does not answer again leaves the
@@ -305,7 +318,7 @@ BOOL BSetSheetDevmode(CCVPageEngine* e, DWORD page, BOOL* changed, PDEVMODEW job
         dm->dmFields |= DM_PAPERSIZE;
         ch = TRUE;
       }
-      if (BRollSheetOrientation(e, dm, page)) ch = TRUE;
+      if (BRollSheetOrientation(e, dm, page, &ownOrientation)) ch = TRUE;
     }
   } else if (dm->dmPaperSize != (SHORT)s.iTargetPaper) {
     // 4. scaled onto the target paper

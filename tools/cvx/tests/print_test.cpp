@@ -600,16 +600,18 @@ TEST_F(PrintTest, PicturesInTurnedCellsReachTheSheetWithinTheirCell) {
   }
 }
 
-// A landscape page (11 x 8.5 inches) whose top is marked: a bar along its
-// top edge (red on the first page, green on the second) and a blue block
-// below the bar's left end.
-std::string MarkedLandscapePage(const std::string& path, bool first) {
-  cvxtest::EmfBuilder b(1100, 850);
+// A letter page whose top is marked: a bar along its top edge (red on the
+// first page, green on the others) and a square blue block below the bar's
+// left end, 2 inches on a side on a landscape page (11 x 8.5 inches), 3 on
+// a portrait one.
+std::string MarkedPage(const std::string& path, bool first, bool landscape = true) {
+  const int width = landscape ? 1100 : 850, block = landscape ? 200 : 300;
+  cvxtest::EmfBuilder b(width, landscape ? 850 : 1100);
   b.Select(b.Pen(PS_NULL, 0, 0, 0, 0));
   b.Select(first ? b.Brush(0xFF, 0, 0) : b.Brush(0, 0xA0, 0));
-  b.Rectangle(100, 60, 1000, 160);
+  b.Rectangle(100, 60, width - 100, 160);
   b.Select(b.Brush(0, 0, 0xFF));
-  b.Rectangle(100, 220, 300, 420);
+  b.Rectangle(100, 220, 100 + block, 220 + block);
   const std::vector<uint8_t> bytes = b.Finish();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return path;
@@ -665,8 +667,8 @@ void ExpectUprightPagesInHalves(long width, long height, PixelAt at) {
 // lie upright too (portrait pages two to a sheet lie turned, and are tested
 // with the pictures above).
 TEST_F(PrintTest, TwoLandscapePagesPerSheetStandUprightOnBothModels) {
-  const std::string first = MarkedLandscapePage(dir_ + "/marked-landscape-1.emf", true);
-  const std::string second = MarkedLandscapePage(dir_ + "/marked-landscape-2.emf", false);
+  const std::string first = MarkedPage(dir_ + "/marked-landscape-1.emf", true);
+  const std::string second = MarkedPage(dir_ + "/marked-landscape-2.emf", false);
   std::vector<std::string> args = {"print",           "CVX Raster",      first, second, "Orientation=LANDSCAPE_CC270",
                                    "PagesPerSheet=2", "Resolution=300dpi"};
   Outcome run = Cvx(args);
@@ -719,6 +721,63 @@ TEST_F(PrintTest, TwoLandscapePagesPerSheetStandUprightOnBothModels) {
   const pagetest::Image& side = plotter.Page();
   ExpectUprightPagesInHalves(side.width, side.height,
                              [&](long x, long y) -> const pcltest::Pixel& { return side.at(int(x), int(y)); });
+}
+
+// The large-format printer lays a sheet of two or six pages across its roll
+// (letter paper turned: 10.6 inches of printable width across the roll,
+// 8.25 down it) and each portrait page stands upright in its cell, in page
+// order from the top left, with its own shape: its square block is square.
+// (The sheet's turn used to pass for the pages' own, so each page was played
+// turned a quarter and stretched into its upright cell.)
+TEST_F(PrintTest, WideFormatPagesPerSheetStandUprightWithTheirShapeInTheirCells) {
+  const std::string first = MarkedPage(dir_ + "/marked-portrait-1.emf", true, false);
+  const std::string other = MarkedPage(dir_ + "/marked-portrait-2.emf", false, false);
+  struct Case {
+    int pages, rows, columns;
+  } cases[] = {{2, 1, 2}, {6, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages per sheet");
+    std::vector<std::string> args = {"print", "CVX Wide Format", first};
+    args.insert(args.end(), size_t(c.pages - 1), other);
+    args.push_back("PagesPerSheet=" + std::to_string(c.pages));
+    const Outcome run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const streamtest::VectorJob job = VectorJobOf(Printed(run));
+    ASSERT_EQ(job.error, "");
+    ASSERT_EQ(job.sides.size(), 1u);
+    const int dpi = 100, across = 1062, down = 825;
+    streamtest::Plotter plotter(across, down, dpi);
+    plotter.Draw(job.sides[0]);
+    const pagetest::Image& side = plotter.Page();
+    const long cw = across / c.columns, ch = down / c.rows;
+    for (int k = 0; k < c.pages; ++k) {
+      SCOPED_TRACE("page " + std::to_string(k + 1));
+      const long left = k % c.columns * cw, top = k / c.columns * ch;
+      const Marks m = MarksIn(cw, top, top + ch, [&](long x, long y) -> const pcltest::Pixel& {
+        return side.at(int(x + left), int(y));
+      });
+      ASSERT_GT(k == 0 ? m.red : m.green, 100) << "the page's top mark in its cell";
+      EXPECT_EQ(k == 0 ? m.green : m.red, 0) << "another page's mark in the cell";
+      ASSERT_GT(m.blue, 100) << "the page's block";
+      const long bar = m.red + m.green;
+      EXPECT_GT(m.barRight - m.barLeft, 3 * (m.barBottom - m.barTop)) << "the top mark lies across the sheet";
+      EXPECT_LT(m.barY / bar, m.blueY / m.blue) << "the top mark is above the block";
+      EXPECT_LT(m.blueX / m.blue, m.barX / bar) << "the block is at the mark's left";
+      // the block's shape: its pixels fill a square whose side is the root
+      // of their count, as wide as the block's pixels spread
+      long blueLeft = LONG_MAX, blueRight = -1, blueTop = LONG_MAX, blueBottom = -1;
+      for (long y = top; y < top + ch; ++y)
+        for (long x = left; x < left + cw; ++x) {
+          const pcltest::Pixel& p = side.at(int(x), int(y));
+          if (p[2] > 200 && p[0] < 90 && p[1] < 90) {
+            blueLeft = std::min(blueLeft, x), blueRight = std::max(blueRight, x);
+            blueTop = std::min(blueTop, y), blueBottom = std::max(blueBottom, y);
+          }
+        }
+      const double w = double(blueRight - blueLeft + 1), h = double(blueBottom - blueTop + 1);
+      EXPECT_NEAR(w / h, 1.0, 0.06) << w << " x " << h << " pixels";
+    }
+  }
 }
 
 // A letter page that says which page it is however it is turned or
