@@ -250,9 +250,15 @@ void Callback3(const Ctx& c) {
 }
 
 // ---- callback 5
+DWORD DwKeptMode(const Ctx& c);
+
 void Callback5(const Ctx& c) {
+  // A job the printer keeps is filed under the name of its job-retention
+  // commands (callback 44): the document's name would be a second job name
+  // in the same header.
   std::string name;
-  if (BSafeInPlace(c, c.state->szDocName, CP_UTF8, &name)) Write(c, SPjlLine("@PJL SET JOBNAME=\"", name, "\"\n"));
+  if (DwKeptMode(c) == 0 && BSafeInPlace(c, c.state->szDocName, CP_UTF8, &name))
+    Write(c, SPjlLine("@PJL SET JOBNAME=\"", name, "\"\n"));
   JOB_INFO_2W* j = c.pdev->pJobInfo;
   if (j == nullptr) return;
   if (!(c.pdm->dwJobRetentionInstalled == 0 || c.pdm->dwJobRetentionMode == 0)) return;

@@ -109,7 +109,9 @@ TEST_F(JobStorageTest, TheNoticeNamesAKeptJobUntilTheUserTurnsItOff) {
   EXPECT_EQ(cvxtest::ReadAll(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
   std::vector<std::string> header = PjlHeader(Printed(run));
   ASSERT_FALSE(header.empty()) << run.out;
-  EXPECT_TRUE(HasLineStarting(header, "@PJL SET JOBNAME=\"Quarterly\""));
+  // the job line names the document; the job is set one name, the kept one
+  EXPECT_TRUE(HasLineStarting(header, "@PJL JOB NAME=\"Quarterly\""));
+  EXPECT_FALSE(HasLineStarting(header, "@PJL SET JOBNAME=\"Quarterly\""));
   // the printer files a kept job by the names the notice showed
   EXPECT_TRUE(HasLineStarting(header, "@PJL SET USERNAME=\"alice\""));
   EXPECT_EQ(cvxtest::PjlSettings(Printed(run))["JOBNAME"], "\"Q3 Report\"");
@@ -131,10 +133,11 @@ TEST_F(JobStorageTest, TheNoticeNamesAKeptJobUntilTheUserTurnsItOff) {
 }
 
 // Each mode of job storage as the printer receives it: the standard PJL
-// job-retention commands, after the document's own name line so that the
-// printer files the job under the names given (or, without them, under the
-// user's logon name in capitals and the document's name). A job that is not
-// kept gets none of them and names its user as a job printed at once.
+// job-retention commands, so that the printer files the job under the names
+// given (or, without them, under the user's logon name in capitals and the
+// document's name); the job's name is set once, by them. A job that is not
+// kept gets none of them and names its user and job as a job printed at
+// once.
 TEST_F(JobStorageTest, EachModeReachesThePrinterAsItsJobRetentionCommands) {
   const struct {
     const char* mode;
@@ -153,6 +156,7 @@ TEST_F(JobStorageTest, EachModeReachesThePrinterAsItsJobRetentionCommands) {
   std::map<std::string, std::string> atOnce = cvxtest::PjlSettings(Printed(plain));
   ASSERT_TRUE(atOnce.count("USERNAME"));
   for (const char* held : {"HOLD", "HOLDTYPE", "HOLDKEY"}) EXPECT_FALSE(atOnce.count(held)) << held;
+  EXPECT_EQ(atOnce["JOBNAME"], "\"shapes.emf\"");
   std::string logon = atOnce["USERNAME"];
   for (char& c : logon) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
 
@@ -173,9 +177,12 @@ TEST_F(JobStorageTest, EachModeReachesThePrinterAsItsJobRetentionCommands) {
     EXPECT_EQ(pjl["USERNAME"], m.names ? "\"alice\"" : logon);
     EXPECT_EQ(pjl["JOBNAME"], m.names ? "\"Q3 Report\"" : "\"shapes.emf\"");
     // the commands as the printer reads them, in the description's order:
-    // the document's name, then hold mode and type, PIN, user, job name
+    // hold mode and type, PIN, user, job name; no other line names the job
     const std::vector<std::string> lines = cvxtest::PjlLines(stream);
-    std::vector<std::string> expected = {"@PJL SET JOBNAME=\"shapes.emf\"", std::string("@PJL SET HOLD=") + m.hold,
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("@PJL SET JOBNAME=", 0) == 0; }),
+              1);
+    std::vector<std::string> expected = {std::string("@PJL SET HOLD=") + m.hold,
                                          std::string("@PJL SET HOLDTYPE=") + m.type};
     if (m.pin) expected.push_back("@PJL SET HOLDKEY=\"" + std::string(kPin) + "\"");
     expected.push_back("@PJL SET USERNAME=" + (m.names ? std::string("\"alice\"") : logon));
