@@ -411,10 +411,15 @@ void CCVBidiAutoConfig::VSelectUnconstrainedOptions(OPTITEM* pItem) {
   }
 }
 
+// The items that depend on the printer's disk and memory follow what the
+// device has: each takes its last option the description allows with the
+// answers applied. Mopier mode is one of them: a device that no longer
+// reports its disk turns it off (the storage items' own refresh only ever
+// turns it on).
 void CCVBidiAutoConfig::VApplyJobRetention() {
   OEMCUIPPARAM* p = m_pOEMUIParam;
   if (!ApplyHasItems(p)) return;
-  for (LPCWSTR pszFeature : {u"JobRetention", u"DeviceIsMultorig"}) {
+  for (LPCWSTR pszFeature : {u"JobRetention", u"DeviceIsMultorig", u"DeviceIsMopier"}) {
     OPTITEM* pItem = nullptr;
     if (CCVCommon::IFindFeatureOptItem(p, pszFeature, &pItem) == CV_OPT_OK && pItem) VSelectUnconstrainedOptions(pItem);
   }

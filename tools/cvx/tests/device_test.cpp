@@ -304,6 +304,40 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationTurnsOnWhatTheDeviceHas) {
   EXPECT_EQ(job["DUPLEX"], "ON");
 }
 
+// Mopier mode and multiple original copies keep a job on the printer's disk
+// while it makes the copies: "Automatic Configuration" turns them on with a
+// device that reports its disk and off again once it no longer does. A
+// mopier makes a one-page job's collated copies itself (the job header asks
+// for two); without it the pages are sent twice and the header asks for one.
+TEST_F(CvxDeviceTest, AutomaticConfigurationKeepsMopierModeWithTheDisk) {
+  const std::string device = "model = CVX Office 5000\nduplex = 1\ntray1 = 100, MP TRAY\n";
+  ASSERT_TRUE(device_.Start(device + "disk = 1\n"));
+  const std::string printer = "CVX Workgroup";
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  cvxtest::ProgramRun run = Cvx({"device", printer, "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
+                                 "--snmp-port", std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const struct {
+    const char* disk;
+    const char* installed;
+    const char* copies;
+  } cases[] = {{"disk = 1\n", "Installed", "2"}, {"disk = 0\n", "Not Installed", "1"}};
+  int jobs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disk);
+    device_.SetState(device + c.disk);
+    run = Cvx({"properties", printer, "--configure"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string row : {"Printer Hard Disk", "Mopier Mode", "Multiple Original Copies"})
+      EXPECT_NE(run.out.find("\n    " + row + ": " + c.installed + "\n"), std::string::npos) << row << run.out;
+    EXPECT_EQ(run.out.find("(conflict)"), std::string::npos) << run.out;
+    const std::string out = scratch_.path() + "/copies" + std::to_string(++jobs) + ".prn";
+    run = Cvx({"print", printer, doc, "Copies=2", "Collate=ON", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(cvxtest::PjlSettings(cvxtest::ReadAll(out))["COPIES"], c.copies);
+  }
+}
+
 // "Automatic Configuration" chosen on the large-format printer's properties
 // takes what its rolls hold from the device: the first roll (the device's
 // second input) holds bond paper 24 inches wide, which the roll's items
