@@ -145,8 +145,9 @@ LONG CCVOemUI::LPropSheetInit(PROPSHEETUI_INFO* pInfo, OEMUIPSPARAM* pParam, int
       CCVUIContext& ctx = m_UIContext;
       DWORD dwInstall = 1;
       const bool fWidebed = ctx.BIsWidebedPrinter() != FALSE;
-      if (cvxui::ReadInstallationComplete(pCopy->hPrinter, &dwInstall) && dwInstall == 0 && !m_fSheetMarlow &&
-          pdm->dwFirstOpening == 0) {
+      const bool fInstallRead = cvxui::ReadInstallationComplete(pCopy->hPrinter, &dwInstall);
+      const bool fCapture = fInstallRead && dwInstall == 1;
+      if (fInstallRead && dwInstall == 0 && !m_fSheetMarlow && pdm->dwFirstOpening == 0) {
         pdm->dwFirstOpening = 1;
         if (pdm->lStartPage == CV_START_PAGE_NONE)
           pdm->lStartPage = (pdm->dwShowShortcutsPage != 0 && !fWidebed) ? 4255 : 832;
@@ -159,7 +160,12 @@ LONG CCVOemUI::LPropSheetInit(PROPSHEETUI_INFO* pInfo, OEMUIPSPARAM* pParam, int
       // A page the sheet refused to add has no handle (0): it cannot be
       // the start page, and the walk goes on to the next entry.
       int start = -1;
-      if (!text.empty()) {
+      // While the installation defaults are captured the sheet opens on its
+      // page of items, whose activation accepts it: a start page kept from a
+      // user's last opening (one of the plug-in's pages) would leave it
+      // unaccepted, and the defaults, with the administrator's configuration
+      // applied, would not be stored.
+      if (!text.empty() && !fCapture) {
         for (int i = 0; i < count && start < 0; i++)
           if (pPages[i].dwSize != 0 && pPages[i].pszTitle != nullptr && text == pPages[i].pszTitle && i < 10 &&
               pData[2 + i] != 0)

@@ -127,6 +127,32 @@ TEST_F(PreconfigCommandTest, TheConfiguredPaperIsWhatAJobWithoutOptionsPrintsOn)
   EXPECT_LE(narrower, 140);
 }
 
+// A configuration shipped after a user kept defaults of their own reaches
+// them: the configured settings are applied over the kept ones (A4 stays),
+// so the locked two-sided printing is on where the sheet shows it greyed and
+// in the job a two-page document prints (it kept the user's one-sided
+// printing, greyed).
+TEST_F(PreconfigCommandTest, AConfigurationShippedLaterReachesTheDefaultsAUserKept) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  PcfRun kept = Cvx({"prefs", "CVX Raster", "--set", "PaperSize=A4"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nDuplex = TRUE ; Lock\nOrientation = Landscape\n";
+  PcfRun install = Cvx({"preconfig", "CVX Raster", dir_ + "/admin.cfg"});
+  ASSERT_EQ(install.status, 0) << install.err;
+
+  PcfRun prefs = Cvx({"prefs", "CVX Raster"});
+  ASSERT_EQ(prefs.status, 0) << prefs.err;
+  for (const char* setting : {"\n  PaperSize=A4\n", "\n  Duplex=VERTICAL\n", "\n  Orientation=LANDSCAPE_CC270\n",
+                              "locked by the administrator\n  Duplex\n"})
+    EXPECT_NE(prefs.out.find(setting), std::string::npos) << setting << prefs.out;
+  PcfRun job = Cvx({"print", "CVX Raster", doc, doc});
+  ASSERT_EQ(job.status, 0) << job.err;
+  const std::string stream = Printed(job);
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["DUPLEX"], "ON");
+  // A4 (297 mm in 1/720 inch with the 2 the header adds)
+  EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERLENGTH"), 297 * 7200 / 254 + 2);
+}
+
 // A configured print quality goes through the helper document's quality
 // macros to the quality the printer is told in the job header; the
 // printer's own default (Normal) sends no quality line.
