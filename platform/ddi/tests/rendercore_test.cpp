@@ -531,6 +531,8 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
                       "@PJL SET OUTBIN=AUTO\n"
                       // the image options the printer applies itself, at their defaults
                       "@PJL SET ECONOMODE=OFF\n"
+                      // the custom print-quality options, at their defaults
+                      "@PJL SET MAXDETAIL=OFF\n@PJL SET MOREPASSES=OFF\n@PJL SET PHOTORES=OFF\n"
                       // the print modes, at their defaults
                       "@PJL SET GLOSSENHANCER=OFF\n@PJL SET TURBOMODE=ON\n@PJL SET PHOTOPAPER=CHROMALAYER\n"
                       "@PJL SET DRYTIME=0\n@PJL SET INKVOLUME=NORMAL\n@PJL SET OVERSPRAY=NORMAL\n"

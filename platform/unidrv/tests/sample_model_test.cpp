@@ -363,6 +363,9 @@ TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines
                                              "@PJL SET OUTBIN=AUTO\n",
                                              // the image options the printer applies itself
                                              "@PJL SET ECONOMODE=OFF\n",
+                                             // the custom print-quality options
+                                             "@PJL SET MAXDETAIL=OFF\n", "@PJL SET MOREPASSES=OFF\n",
+                                             "@PJL SET PHOTORES=OFF\n",
                                              // the print modes
                                              "@PJL SET GLOSSENHANCER=OFF\n", "@PJL SET TURBOMODE=ON\n",
                                              "@PJL SET PHOTOPAPER=CHROMALAYER\n", "@PJL SET DRYTIME=0\n",

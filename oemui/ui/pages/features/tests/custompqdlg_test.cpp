@@ -1,6 +1,6 @@
 // The custom print-quality options dialog, opened from the Paper/Quality
-// page's "Settings..." button on a sample printer that has the dialog's
-// options and prints each of them as a PJL line: what the dialog shows,
+// page's "Settings..." button on the sample printer, whose description
+// prints each of the dialog's options as a PJL line: what the dialog shows,
 // OK keeping the choices (read back from the printed job's PJL header),
 // Cancel putting them back, and the dialog's pictures.
 #include <gtest/gtest.h>
@@ -31,29 +31,6 @@ const std::u16string kCpqtPort = u"C:\\Out\\custompq.prn";
 constexpr int kCpqtSettings = 414, kCpqtQuality = 996, kCpqtMaxDetail = 904, kCpqtPhoto = 976, kCpqtEconomode = 1075,
               kCpqtMorePasses = 999, kCpqtGloss = 998, kCpqtGlossLabel = 1000;
 
-// The sample's two-state quality options, given a PJL line each on the
-// test printer: "@PJL SET <name>=ON|OFF".
-std::pair<std::string, std::string> CpqtSwitch(const char* feature, const char* display, const char* pjl, int order) {
-  const std::string plain = std::string("*Feature: ") + feature + "\n{\n    *Name: \"" + display +
-                            "\"\n    *DefaultOption: Disabled\n    *Option: Disabled { *Name: \"Off\" }\n"
-                            "    *Option: Enabled { *Name: \"On\" }\n}";
-  auto option = [&](const char* name, const char* shown, const char* value) {
-    return std::string("    *Option: ") + name + "\n    {\n        *Name: \"" + shown +
-           "\"\n        *Command: CmdSelect { *Order: JOB_SETUP." + std::to_string(order) + " *Cmd: \"@PJL SET " +
-           pjl + "=" + value + "<0A>\" }\n    }\n";
-  };
-  return {plain, std::string("*Feature: ") + feature + "\n{\n    *Name: \"" + display +
-                     "\"\n    *DefaultOption: Disabled\n" + option("Disabled", "Off", "OFF") +
-                     option("Enabled", "On", "ON") + "}"};
-}
-
-std::vector<std::pair<std::string, std::string>> CpqtDescriptionEdits() {
-  return {CpqtSwitch("CVEconomode", "EconoMode", "ECONOMODE", 40),
-          CpqtSwitch("CVMaximumDetail", "Maximum Detail", "MAXDETAIL", 41),
-          CpqtSwitch("CVMorePasses", "More Passes", "MOREPASSES", 42),
-          CpqtSwitch("CVPhotoResolution", "Photo Resolution", "PHOTORES", 43)};
-}
-
 std::u16string CpqtText(HWND hwnd) {
   WCHAR sz[512] = {};
   GetWindowTextW(hwnd, sz, 512);
@@ -69,7 +46,6 @@ class CustomPQDialogTest : public ::testing::Test {
     setup.port = kCpqtPort;
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender", "cvxpgexc"};
     setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
-    setup.descriptionEdits = CpqtDescriptionEdits();
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
     ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kCpqtPrinter));
