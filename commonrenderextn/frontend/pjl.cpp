@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/cvcommon.h"
@@ -358,6 +359,32 @@ void CallbackHoldJobName(const Ctx& c) {
 // ---- callback 25
 float F(float v) { return v; }
 
+// The size (tenths of a millimetre, portrait) of a paper of the printer's
+// list by its number.
+bool BPrinterPaperSize(HANDLE hPrinter, SHORT sPaper, LONG* plWidth, LONG* plLength) {
+  PRINTER_INFO_2W* pInfo = nullptr;
+  if (hPrinter == nullptr || !CCVCommon::BGetPrinterInfo2(hPrinter, nullptr, nullptr, &pInfo) || pInfo == nullptr)
+    return false;
+  const std::u16string printer = pInfo->pPrinterName != nullptr ? pInfo->pPrinterName : u"";
+  LocalFree(pInfo);
+  DWORD cIds = 0, cSizes = 0;
+  WORD* pIds = nullptr;
+  POINT* pSizes = nullptr;
+  bool found = false;
+  if (CCVCommon::BGetPaperSizeIndices(printer.c_str(), u"LPT1:", nullptr, &cIds, &pIds) && pIds != nullptr &&
+      CCVCommon::BGetPaperSizes(printer.c_str(), u"LPT1:", nullptr, &cSizes, &pSizes) && pSizes != nullptr) {
+    for (DWORD i = 0; i < cIds && i < cSizes && !found; ++i)
+      if ((SHORT)pIds[i] == sPaper && pSizes[i].x > 0 && pSizes[i].y > 0) {
+        *plWidth = pSizes[i].x;
+        *plLength = pSizes[i].y;
+        found = true;
+      }
+  }
+  if (pIds != nullptr) LocalFree(pIds);
+  if (pSizes != nullptr) LocalFree(pSizes);
+  return found;
+}
+
 void Callback25(const Ctx& c, DWORD dwCount, PDWORD pdwParams) {
   if (dwCount != 2 || pdwParams == nullptr) return;
   RENDERSTATE* s = c.state;
@@ -368,6 +395,13 @@ void Callback25(const Ctx& c, DWORD dwCount, PDWORD pdwParams) {
   CCVCommon::BGetPaperSizeForScaling(c.pdevobj->hPrinter, c.dm, c.dm->dmPaperSize, &w10, &l10, pdmSize);
   float W = std::trunc(F(F((float)w10 / 254.0f) * 1200.0f));
   float L = std::trunc(F(F((float)l10 / 254.0f) * 1200.0f));
+  // A paper of the printer's own (no form of the spooler's, and a DEVMODE
+  // that names it by its number alone) has no size there: the printer's
+  // list of papers gives it.
+  if (!(W > 0 && L > 0) && BPrinterPaperSize(c.pdevobj->hPrinter, c.dm->dmPaperSize, &w10, &l10)) {
+    W = std::trunc(F(F((float)w10 / 254.0f) * 1200.0f));
+    L = std::trunc(F(F((float)l10 / 254.0f) * 1200.0f));
+  }
   int dir = c.settings->IGetBandDirection();
   bool R = (c.dm->dmOrientation == DMORIENT_PORTRAIT && dir == 0) || (c.dm->dmOrientation == DMORIENT_LANDSCAPE && dir != 0);
   double length = 0, width = 0;

@@ -1090,6 +1090,35 @@ TEST_F(PrintTest, ScalingActsOnThePrinterThatIsSentDrawingObjects) {
   }
 }
 
+// The papers the printer description defines itself (the borderless photo
+// and A4 papers, which are no forms of the spooler's) reach the job header
+// with their size, as the spooler's forms do, on the printer sent drawing
+// objects (also scaled) and on the raster printer: 6 x 4 inches are 4320 x
+// 2880 in 1/720 inch, with the 2 and 1 the header adds; A4 as the form.
+TEST_F(PrintTest, ThePrintersOwnPapersReachTheJobHeaderWithTheirSize) {
+  const struct {
+    const char* printer;
+    std::vector<std::string> options;
+    long length, width;
+  } cases[] = {
+      {"CVX Office", {"PaperSize=CV_BORDERLESS_4X6"}, 6 * 720 + 2, 4 * 720 + 1},
+      {"CVX Office", {"PaperSize=CV_BORDERLESS_4X6", "Scaling=50"}, (6 * 720 + 2) / 2, (4 * 720 + 1) / 2},
+      {"CVX Office", {"PaperSize=CV_BORDERLESS_A4"}, 297 * 7200 / 254 + 2, 210 * 7200 / 254 + 1},
+      {"CVX Raster", {"PaperSize=CV_BORDERLESS_4X6"}, 6 * 720 + 2, 4 * 720 + 1},
+      {"CVX Raster", {"PaperSize=CV_BORDERLESS_A4"}, 297 * 7200 / 254 + 2, 210 * 7200 / 254 + 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"print", c.printer, std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(std::string(c.printer) + " " + c.options.back());
+    Outcome run = Cvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = Printed(run);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERLENGTH"), c.length);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERWIDTH"), c.width);
+  }
+}
+
 // The large-format printer's Features page, as a person uses it: "print
 // document on" A4, then 50 percent of the actual size, each kept as the
 // printer's defaults with OK (cvx prefs), then a letter page printed. The
