@@ -86,7 +86,17 @@ std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription&
   const uint8_t* bytes = base.data();
   const size_t size = base.size();
   cvx::unidrv::Selection sel = cvx::unidrv::SelectionFromDevmode(d, in, size);
-  for (const cvx::unidrv::OptionIndex& c : preset) sel[c.feature] = c.option;
+  std::map<std::string, std::string> presetOptions;
+  for (const cvx::unidrv::OptionIndex& c : preset) {
+    sel[c.feature] = c.option;
+    presetOptions[d.Features()[c.feature].keyword] = d.Features()[c.feature].options[c.option].keyword;
+  }
+  // A grey option handed over brings the printer's other grey options with
+  // it, as the settings' grey word goes with them all.
+  if (const std::optional<bool> gray = GrayAsked(presetOptions)) {
+    SelectionColorOptions colours(d, &sel);
+    CVSetPrintInGray(nullptr, &colours, *gray);
+  }
   if (custom) sel[custom->choice.feature] = custom->choice.option;
   std::vector<uint8_t> dm(bytes, bytes + in->dmSize);
   auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());

@@ -379,6 +379,12 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       // flag saying so), both then alike
       if (m_UIContext.BHasRotate180Item())
         cvxui::SetRotate180(pCopy, pdm, CVIsTurnedBy180(pdm, CurrentOption(pCopy, u"CVOrientRotate180").c_str()));
+      // printed in grey as the settings ask, all their grey words then
+      // alike: the grey options where they agree (a program hands over the
+      // options alone), else the grey word
+      cvxui::SheetColorOptions colours(pCopy);
+      const bool fAnyGray = CVOptionsSayGray(&colours, false), fAllGray = CVOptionsSayGray(&colours, true);
+      cvxui::SetPrintInGray(pCopy, pdm, fAnyGray == fAllGray ? fAnyGray : pdm->dwPrintAsGray != 0);
       VSetEffectsScalingType(m_UIContext.IGetScalingType(pdm->dwFitToOtherSize, pdm->sScaling));
       m_UIContext.BLoadBitmapModeFlag();
       pdm->dwReportPrintQuality = cvxui::SameText(CurrentOption(pCopy, u"CVReportPQToApplication"), u"TRUE") ? 1 : 0;

@@ -26,6 +26,19 @@ void SetRotate180(OEMCUIPPARAM* p, PRIVATEDEVMODE* pdm, DWORD dwOn) {
     CCVCommon::ISelectOptionByKeyword(p, u"CVOrientRotate180", dwOn != 0 ? u"True" : u"False", OEMCUIP_DOCPROP);
 }
 
+std::u16string SheetColorOptions::Current(LPCWSTR pszFeature) { return CurrentOption(m_p, pszFeature); }
+void SheetColorOptions::SelectIndex(LPCWSTR pszFeature, int index) {
+  CCVCommon::ISelectOptionIndex(m_p, pszFeature, index, OEMCUIP_DOCPROP);
+}
+void SheetColorOptions::Select(LPCWSTR pszFeature, LPCWSTR pszOption) {
+  CCVCommon::ISelectOptionByKeyword(m_p, pszFeature, pszOption, OEMCUIP_DOCPROP);
+}
+
+void SetPrintInGray(OEMCUIPPARAM* p, PRIVATEDEVMODE* pdm, bool fGray) {
+  SheetColorOptions options(p);
+  CVSetPrintInGray(pdm, p != nullptr ? &options : nullptr, fGray);
+}
+
 bool ReadInstallationComplete(HANDLE hPrinter, DWORD* pdwValue) {
   if (hPrinter == nullptr) return false;
   DWORD saved = GetLastError();

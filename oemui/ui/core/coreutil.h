@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/devmode.h"
+#include "common/graysetting.h"
 #include "common/uibase.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"
@@ -23,6 +24,21 @@ bool HasCurrentOption(OEMCUIPPARAM* p, LPCWSTR pszFeature);
 // of settings kept apart from the sheet's items). The flag takes dwOn as it
 // is (a shortcut's word is copied), the option "True" for any but 0.
 void SetRotate180(OEMCUIPPARAM* p, PRIVATEDEVMODE* pdm, DWORD dwOn);
+// Prints in grey or in colour: the settings' grey word and, through the
+// sheet's items (p null: none), the options that go with it, which every
+// setter of the colour writes together through here.
+void SetPrintInGray(OEMCUIPPARAM* p, PRIVATEDEVMODE* pdm, bool fGray);
+// The sheet's items as the grey setting reads and chooses them.
+class SheetColorOptions final : public CVColorOptionAccess {
+ public:
+  explicit SheetColorOptions(OEMCUIPPARAM* p) : m_p(p) {}
+  std::u16string Current(LPCWSTR pszFeature) override;
+  void SelectIndex(LPCWSTR pszFeature, int index) override;
+  void Select(LPCWSTR pszFeature, LPCWSTR pszOption) override;
+
+ private:
+  OEMCUIPPARAM* m_p;
+};
 // Printer data "InstallationComplete" as a DWORD; false when it cannot be read.
 bool ReadInstallationComplete(HANDLE hPrinter, DWORD* pdwValue);
 // The packed private part unpacked into a LocalAlloc'd working image; null

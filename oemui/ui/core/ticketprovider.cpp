@@ -16,6 +16,7 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "common/graysetting.h"
 #include "common/printerinfo.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/custommedia.h"
@@ -120,6 +121,7 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     ApplyTicketColorManagement(pDevmode, cbDevmode);
     JoinTicketMirrorItems(pDevmode, cbDevmode, pPrivate);
     TurnAsTheTicketSays(pDevmode, cbDevmode, pPrivate);
+    ColourAsTheTicketSays(pDevmode, cbDevmode, pPrivate);
     IXMLDOMElement* pControl = nullptr;
     if (m_pDocument->HFindFeature(nullptr, CV_PT_NS_BPE, u"JobBpeColorManagementControl", &pControl) == S_OK) {
       CCVCommon::VSetTicketColorManaged(TRUE);
@@ -329,6 +331,62 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
       cvxui::SetRotate180(nullptr, pdm, fOn);
       cvxui::PackPrivate(pdm, pPrivate);
     }
+    LocalFree(pdm);
+  }
+
+  // ---- printed in grey or in colour
+  // The merged settings' options, read and chosen through the core.
+  class HelperColorOptions final : public CVColorOptionAccess {
+   public:
+    HelperColorOptions(IPrintCoreHelper* pHelper, PDEVMODEW pDevmode, ULONG cbDevmode)
+        : m_pHelper(pHelper), m_pDevmode(pDevmode), m_cbDevmode(cbDevmode) {}
+    std::u16string Current(LPCWSTR pszFeature) override {
+      PCSTR psz = nullptr;
+      if (FAILED(m_pHelper->GetOption(m_pDevmode, m_cbDevmode, Narrow(pszFeature).c_str(), &psz)) || psz == nullptr)
+        return u"";
+      return cvx::base::Utf8ToWide(psz);
+    }
+    void SelectIndex(LPCWSTR pszFeature, int index) override {
+      const std::string feature = Narrow(pszFeature);
+      PCSTR* ppList = nullptr;
+      DWORD c = 0;
+      if (index < 0 || FAILED(m_pHelper->EnumOptions(feature.c_str(), &ppList, &c)) || ppList == nullptr ||
+          DWORD(index) >= c || ppList[index] == nullptr)
+        return;
+      Set(feature, ppList[index]);
+    }
+    void Select(LPCWSTR pszFeature, LPCWSTR pszOption) override { Set(Narrow(pszFeature), Narrow(pszOption)); }
+
+   private:
+    static std::string Narrow(LPCWSTR psz) { return cvx::base::WideToUtf8(psz); }
+    void Set(const std::string& feature, const std::string& option) {
+      PRINT_FEATURE_OPTION pair{feature.c_str(), option.c_str()};
+      DWORD cWritten = 0, dwResult = 0;
+      m_pHelper->SetOptions(m_pDevmode, m_cbDevmode, FALSE, &pair, 1, &cWritten, &dwResult);
+    }
+    IPrintCoreHelper* m_pHelper;
+    PDEVMODEW m_pDevmode;
+    ULONG m_cbDevmode;
+  };
+  // A ticket that names the output colour decides whether the job prints
+  // in grey: the private grey word, which the renderer reads, and the
+  // driver's grey options follow it. Where the ticket's driver options say
+  // otherwise, the choice that moved away from the settings the ticket was
+  // merged into wins (an edited copy of an exported ticket changes one).
+  void ColourAsTheTicketSays(PDEVMODEW pDevmode, ULONG cbDevmode, PVOID pPrivate) {
+    if (m_pHelper == nullptr || !TicketNames(CV_PT_NS_PSK, u"OutputColor")) return;
+    HelperColorOptions options(m_pHelper, pDevmode, cbDevmode);
+    const std::u16string mode = options.Current(u"ColorMode");
+    if (mode.empty()) return;
+    PRIVATEDEVMODE* pdm = cvxui::UnpackPrivate(pPrivate);
+    if (pdm == nullptr) return;
+    const bool fWasGray = pdm->dwPrintAsGray != 0;
+    const bool fOutputGray = CVIsMonochromeColorMode(mode);
+    // (the options moved away from grey when any of them says colour)
+    const bool fOptionsGray = CVOptionsSayGray(&options, fWasGray);
+    const bool fGray = fOutputGray == fOptionsGray || fOutputGray != fWasGray ? fOutputGray : fOptionsGray;
+    CVSetPrintInGray(pdm, &options, fGray);
+    cvxui::PackPrivate(pdm, pPrivate);
     LocalFree(pdm);
   }
 

@@ -210,7 +210,7 @@ int IApplyMediaSourceValue(OEMCUIPPARAM* p, DWORD dwPDLType, std::u16string* pFe
     if (pdm->dwPrintAsGray == 1) {
       CCVCommon::ISelectOptionByKeyword(p, dwPDLType == CV_PDL_PS ? u"JCLCVPrintInGrayScale" : u"CVPrintInGrayScale",
                                         v.c_str(), OEMCUIP_DOCPROP);
-      CCVCommon::ISelectOptionIndex(p, u"ColorMode", 0, OEMCUIP_DOCPROP);
+      cvxui::SetPrintInGray(p, pdm, true);
     }
     return 0;
   }

@@ -570,9 +570,9 @@ int IWriteDevModeItem(PRIVATEDEVMODE* pdm, const std::u16string& name, const std
     return 0;
   }
   if (Same(name, u"PrintColorAsGray")) {
-    const bool gray = Same(value, u"True");
-    pdm->dwPrintAsGray = gray ? 1 : 0;
-    pdm->dwColorMode = gray ? 1 : 2;
+    // (the grey setting, not the printer's colour mode: a colour printer
+    // marked monochrome would print every later job in grey)
+    cvxui::SetPrintInGray(p, pdm, Same(value, u"True"));
     return 0;
   }
   if (Same(name, u"UseDiffFirstPageChoice")) {

@@ -184,9 +184,8 @@ int CCVUIContext::IApplyDocumentChanges(PCPSUICBPARAM pcb, const CVSHEETINFO* pI
   // 2. grayscale or colour, from the UI state
   const bool gray = s->dwPrintAsGray != 0;
   CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_COLOR, 0, gray ? 0 : 1);
-  if (PFindItem(u"ColorMode") != nullptr) CCVCommon::ISelectOptionIndex(p, u"ColorMode", gray ? 0 : 1, OEMCUIP_DOCPROP);
-  if (PFindItem(u"CVColorasGray") != nullptr)
-    CCVCommon::ISelectOptionIndex(p, u"CVColorasGray", gray ? 1 : 0, OEMCUIP_DOCPROP);
+  // (the grey options go with it: one set apart prints the other way)
+  cvxui::SetPrintInGray(p, pdm, gray);
   if (p->pPublicDM != nullptr) {
     p->pPublicDM->dmColor = gray ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
     p->pPublicDM->dmFields |= DM_COLOR;

@@ -443,8 +443,11 @@ bool ReadTicket(IXMLDOMDocument2* ticket, const PrinterDescription& d, TicketCho
       const Feature& f = d.Features()[*fi];
       std::optional<size_t> oi;
       if (isKeywords(chosen.first)) {
+        // (the output colour's Grayscale is its monochrome option as well)
+        const std::u16string name =
+            KeywordEquals(f.keyword, "ColorMode") && chosen.second == u"Grayscale" ? u"Monochrome" : chosen.second;
         for (size_t i = 0; i < f.RealOptionCount() && !oi; ++i)
-          if (PublicOptionName(f, i) == chosen.second) oi = i;
+          if (PublicOptionName(f, i) == name) oi = i;
       } else if (isCore(chosen.first) || chosen.first.empty()) {
         const std::string keyword = Ascii(chosen.second);
         // the name this core writes, else the keyword as it is

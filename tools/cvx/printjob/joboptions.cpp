@@ -25,6 +25,7 @@
 
 #include "common/cvcommon.h"
 #include "common/devmode.h"
+#include "common/graysetting.h"
 #include "common/uibase.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
@@ -687,6 +688,12 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       if (auto fi = d.Find("ColorMode", mono ? "Mono" : "24bpp")) job.selection[fi->feature] = fi->option;
     }
   }
+  // Printing in grey is one setting: a colour option the job gives brings
+  // the printer's other grey options with it (one left as the defaults had
+  // it would print the other way), and the driver's grey word below.
+  const std::optional<bool> grayGiven = GrayAsked(given);
+  SelectionColorOptions colourOptions(d, &job.selection);
+  if (grayGiven) CVSetPrintInGray(nullptr, &colourOptions, *grayGiven);
   // Defaults that name a form the printer no longer takes (deleted, or
   // changed since) would be printed on another paper.
   if (!given.count("PaperSize")) {
@@ -929,7 +936,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     p.sOrientation = orientation;
     // turned by 180 degrees by the flag with the option, as the sheet turns it
     if (given.count("CVOrientRotate180")) p.dwRotated180 = EqualsNoCase(given.at("CVOrientRotate180"), "True") ? 1 : 0;
-    if (gray >= 0) p.dwPrintAsGray = static_cast<DWORD>(gray);
+    if (grayGiven) CVSetPrintInGray(&p, nullptr, *grayGiven);
+    else if (gray >= 0) CVSetPrintInGray(&p, nullptr, gray == 1);
     if ((p.sDuplex == DMDUP_VERTICAL || p.sDuplex == DMDUP_HORIZONTAL) && p.sBooklet == 0) {
       for (int flip : {0, 1})
         if (CCVUIBase::IGetDuplexForBinding(static_cast<int>(p.dwPagesPerSheet), orientation, flip, FALSE) ==

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/finishing.h"
+#include "common/graysetting.h"
 #include "platform/base/codepage.h"
 #include "platform/base/wstring.h"
 #include "platform/spooler/winspool.h"
@@ -97,6 +99,48 @@ inline const cvx::unidrv::Option* SelectedOption(const cvx::unidrv::PrinterDescr
   if (!fi || *fi >= selection.size()) return nullptr;
   const cvx::unidrv::Feature& f = d.Features()[*fi];
   return &(selection[*fi] < f.options.size() ? f.options[selection[*fi]] : f.Default());
+}
+
+// A selection as the grey setting reads and chooses its options.
+class SelectionColorOptions final : public CVColorOptionAccess {
+ public:
+  SelectionColorOptions(const cvx::unidrv::PrinterDescription& d, cvx::unidrv::Selection* selection)
+      : d_(d), selection_(selection) {}
+  std::u16string Current(LPCWSTR pszFeature) override {
+    const cvx::unidrv::Option* o = SelectedOption(d_, *selection_, cvx::base::WideToUtf8(pszFeature).c_str());
+    return o ? cvx::base::Utf8ToWide(o->keyword) : std::u16string();
+  }
+  void SelectIndex(LPCWSTR pszFeature, int index) override {
+    const auto fi = d_.FeatureIndex(cvx::base::WideToUtf8(pszFeature));
+    if (fi && *fi < selection_->size() && index >= 0 && size_t(index) < d_.Features()[*fi].RealOptionCount())
+      (*selection_)[*fi] = size_t(index);
+  }
+  void Select(LPCWSTR pszFeature, LPCWSTR pszOption) override {
+    if (auto fi = d_.Find(cvx::base::WideToUtf8(pszFeature), cvx::base::WideToUtf8(pszOption)))
+      if (fi->feature < selection_->size()) (*selection_)[fi->feature] = fi->option;
+  }
+
+ private:
+  const cvx::unidrv::PrinterDescription& d_;
+  cvx::unidrv::Selection* selection_;
+};
+
+// Whether options given by feature (keyword to option keyword) ask to print
+// in grey or in colour; none when they name no colour option. The grey
+// options decide before the colour mode.
+inline std::optional<bool> GrayAsked(const std::map<std::string, std::string>& given) {
+  for (const char* feature : {"CVPrintInGrayScale", "CVColorOptions", "CVColorasGray", "ColorMode"}) {
+    auto it = std::find_if(given.begin(), given.end(), [&](const auto& g) {
+      return cvx::base::EqualsNoCase(cvx::base::Utf8ToWide(g.first), cvx::base::Utf8ToWide(feature));
+    });
+    if (it == given.end()) continue;
+    const std::u16string option = cvx::base::Utf8ToWide(it->second);
+    const std::string f = feature;
+    if (f == "ColorMode") return CVIsMonochromeColorMode(option);
+    if (f == "CVColorasGray") return cvx::base::EqualsNoCase(option, u"TRUE");
+    return !cvx::base::EqualsNoCase(option, f == "CVColorOptions" ? u"Color" : u"FALSE");
+  }
+  return std::nullopt;
 }
 
 inline bool OptionIs(const cvx::unidrv::Option* o, const char16_t* keyword) {

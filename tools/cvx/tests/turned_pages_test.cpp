@@ -14,30 +14,15 @@
 #include "commonrenderextn/render/tests/pcl_decoders.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
+#include "tools/cvx/tests/cvx_folder_fixture.h"
 
 namespace {
 
 using pcltest::PageInk;
 
-class TurnedPagesTest : public ::testing::Test {
+class TurnedPagesTest : public CvxFolderTest {
  protected:
-  void SetUp() override {
-    cvx_ = cvxtest::BuildProgram("cvx");
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path();
-    doc_ = cvxtest::SourceDir() + "/models/documents/shapes.emf";
-  }
-  cvxtest::ProgramRun Cvx(std::vector<std::string> args) {
-    args.insert(args.begin(), {cvx_, "--root", dir_ + "/system"});
-    return cvxtest::RunProgram(args, dir_);
-  }
-  // Runs a cvx command that must succeed.
-  void Run(const std::vector<std::string>& args) {
-    const cvxtest::ProgramRun run = Cvx(args);
-    std::string line;
-    for (const std::string& a : args) line += a + " ";
-    ASSERT_EQ(run.status, 0) << line << "\n" << run.err;
-  }
+  TurnedPagesTest() : CvxFolderTest("cvx-turned") {}
   // The ink of a job printed with the printer's defaults and `options`.
   PageInk Print(const std::string& printer, const std::vector<std::string>& options = {}) {
     const std::string out = dir_ + "/job" + std::to_string(++jobs_) + ".prn";
@@ -69,8 +54,6 @@ class TurnedPagesTest : public ::testing::Test {
     Run({"preconfig", printer, path});
   }
 
-  cvxtest::TempFolder tmp_{"cvx-turned"};
-  std::string cvx_, dir_, doc_;
   int jobs_ = 0, tickets_ = 0;
 };
 

@@ -1,0 +1,146 @@
+// Printing in grey as a user reaches it through cvx: a print ticket's
+// output colour, the grayscale option set with prefs --set (as a program
+// hands it over) and a job's colour mode. Each prints the page in greys
+// under a job header that says so, and each prints it in colour again. The
+// page is read back from the printer stream: the raster's pixels decoded
+// from the public PCL definition, the vector printers' pen colours from
+// CV-GL/2.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "commonrenderextn/render/tests/plotter.h"
+#include "testsupport/pjl.h"
+#include "tools/cvx/tests/cvx_folder_fixture.h"
+#include "testsupport/program.h"
+#include "testsupport/system_folder.h"
+
+namespace {
+
+// The ink of a job: how much is drawn, and how much of it in a colour (red,
+// green and blue not alike).
+struct Ink {
+  size_t drawn = 0, coloured = 0;
+};
+
+// The raster printer's pixels, or a vector printer's pens ("PC pen,r,g,b").
+Ink InkOf(const std::string& printer, const std::string& stream) {
+  if (printer == "CVX Raster") {
+    const pcltest::RasterInk raster = pcltest::RasterInkOf(stream);
+    return {raster.inked, raster.coloured};
+  }
+  Ink ink;
+  const std::optional<std::string> body = cvxtest::LanguageBody(stream);
+  EXPECT_TRUE(body.has_value()) << "no job frame";
+  if (!body) return ink;
+  const streamtest::VectorJob job = streamtest::ReadVectorJob(*body);
+  EXPECT_EQ(job.error, "");
+  for (const std::vector<std::string>& side : job.sides)
+    for (const std::string& t : side) {
+      int pen = 0, r = 0, g = 0, b = 0;
+      if (t.rfind("PC", 0) != 0 || std::sscanf(t.c_str() + 2, "%d,%d,%d,%d", &pen, &r, &g, &b) != 4) continue;
+      ++ink.drawn;
+      if (r != g || g != b) ++ink.coloured;
+    }
+  return ink;
+}
+
+class GrayRoadsTest : public CvxFolderTest {
+ protected:
+  GrayRoadsTest() : CvxFolderTest("cvx-gray") {}
+  std::string Stream(const std::string& printer, const std::vector<std::string>& options = {}) {
+    const std::string out = dir_ + "/job" + std::to_string(++jobs_) + ".prn";
+    std::vector<std::string> args = {"print", printer, doc_, "-o", out};
+    args.insert(args.end(), options.begin(), options.end());
+    const cvxtest::ProgramRun run = Cvx(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return cvxtest::ReadAll(out);
+  }
+  Ink Print(const std::string& printer, const std::vector<std::string>& options = {}) {
+    return InkOf(printer, Stream(printer, options));
+  }
+  // The printer's settings as a print ticket, with the output colour
+  // replaced when `colour` is given ("Color", "Monochrome", "Grayscale").
+  std::string Ticket(const std::string& printer, const std::string& colour = "") {
+    const std::string path = dir_ + "/ticket" + std::to_string(++tickets_) + ".xml";
+    EXPECT_EQ(Cvx({"ticket", printer, "--out", path}).status, 0);
+    std::string text = cvxtest::ReadAll(path);
+    if (!colour.empty()) {
+      const std::string feature = "<psf:Feature name=\"psk:PageOutputColor\"><psf:Option name=\"psk:";
+      const size_t at = text.find(feature);
+      EXPECT_NE(at, std::string::npos) << text;
+      if (at != std::string::npos) {
+        const size_t end = text.find('"', at + feature.size());
+        text.replace(at + feature.size(), end - at - feature.size(), colour);
+      }
+      cvxtest::WriteAll(path, text);
+    }
+    return path;
+  }
+
+  int jobs_ = 0, tickets_ = 0;
+};
+
+const char* const kPrinters[] = {"CVX Raster", "CVX Office", "CVX Workgroup", "CVX Wide Format"};
+
+// A print ticket's output colour decides: Monochrome and Grayscale print
+// every inked pixel or pen in a grey, and the job header announces it;
+// Color prints in colour again over settings kept in grey. A ticket made
+// from settings kept in grey says so.
+TEST_F(GrayRoadsTest, TheTicketsOutputColourIsPrinted) {
+  for (const char* printer : kPrinters) {
+    SCOPED_TRACE(printer);
+    for (const char* colour : {"Monochrome", "Grayscale"}) {
+      SCOPED_TRACE(colour);
+      const std::string stream = Stream(printer, {"--ticket", Ticket(printer, colour)});
+      const Ink ink = InkOf(printer, stream);
+      EXPECT_GT(ink.drawn, 0u);
+      EXPECT_EQ(ink.coloured, 0u);
+      EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "GRAYSCALE");
+    }
+    Run({"prefs", printer, "--page", "Color", "--choose", "Print In Grayscale=1"});
+    ASSERT_EQ(Print(printer).coloured, 0u) << "kept in grey";
+    const std::string exported = cvxtest::ReadAll(Ticket(printer));
+    EXPECT_NE(exported.find("<psf:Feature name=\"psk:PageOutputColor\"><psf:Option name=\"psk:Monochrome\"/>"),
+              std::string::npos)
+        << exported;
+    const std::string stream = Stream(printer, {"--ticket", Ticket(printer, "Color")});
+    EXPECT_GT(InkOf(printer, stream).coloured, 0u);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "COLOR");
+  }
+}
+
+// The grayscale option set on its own (prefs --set, as a program hands it
+// over) prints in grey under a grey job header, and the settings list every
+// grey option alike; a job's colour mode prints in colour over it, and the
+// option set back prints in colour again.
+TEST_F(GrayRoadsTest, TheGrayscaleOptionSetAloneIsTheWholeSetting) {
+  for (const char* printer : kPrinters) {
+    SCOPED_TRACE(printer);
+    Run({"prefs", printer, "--set", "CVPrintInGrayScale=TRUE"});
+    std::string stream = Stream(printer);
+    EXPECT_EQ(InkOf(printer, stream).coloured, 0u);
+    EXPECT_GT(InkOf(printer, stream).drawn, 0u);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "GRAYSCALE");
+    const std::string listed = Cvx({"prefs", printer, "--options"}).out;
+    for (const char* setting : {"\n  CVPrintInGrayScale=TRUE ", "\n  CVColorasGray=TRUE ", "\n  CVColorOptions=Gray ",
+                                "\n  ColorMode=Mono "})
+      EXPECT_NE(listed.find(setting), std::string::npos) << setting << listed;
+
+    stream = Stream(printer, {"ColorMode=24bpp"});
+    EXPECT_GT(InkOf(printer, stream).coloured, 0u);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "COLOR");
+
+    Run({"prefs", printer, "--set", "CVPrintInGrayScale=FALSE"});
+    stream = Stream(printer);
+    EXPECT_GT(InkOf(printer, stream).coloured, 0u);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "COLOR");
+  }
+}
+
+}  // namespace
