@@ -691,7 +691,10 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   // Printing in grey is one setting: a colour option the job gives brings
   // the printer's other grey options with it (one left as the defaults had
   // it would print the other way), and the driver's grey word below.
-  const std::optional<bool> grayGiven = GrayAsked(given);
+  std::optional<bool> grayGiven = GrayAsked(given);
+  // (a quality whose group gives the colour mode gives it as well)
+  if (!grayGiven && given.count("PrintQuality") && d.FindFeature("CVSetBPPForSelectedPQGroup"))
+    grayGiven = CVIsMonochromeColorMode(cvx::base::Utf8ToWide(Selected(d, job.selection, "ColorMode")));
   SelectionColorOptions colourOptions(d, &job.selection);
   if (grayGiven) CVSetPrintInGray(nullptr, &colourOptions, *grayGiven);
   // Defaults that name a form the printer no longer takes (deleted, or
