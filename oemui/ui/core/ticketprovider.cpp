@@ -143,6 +143,7 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
       return E_FAIL;
     }
     VNameStoredFormPageSize(pPrivate);
+    VNameTheTurnAsPrinted(pDevmode, cbDevmode, pPrivate);
     m_pDocument->VDetach();
     return S_OK;
   }
@@ -388,6 +389,42 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     CVSetPrintInGray(pdm, &options, fGray);
     cvxui::PackPrivate(pdm, pPrivate);
     LocalFree(pdm);
+  }
+
+  // Settings stored before the turn's option and its flag went together
+  // may carry the flag alone: the ticket names the turn as the pages print,
+  // so that a job printed with it is turned as well.
+  void VNameTheTurnAsPrinted(const PDEVMODEW pDevmode, ULONG cbDevmode, PVOID pPrivate) {
+    bool fOption = false;
+    if (!IsTrue(pDevmode, cbDevmode, "CVOrientRotate180", &fOption) || fOption) return;
+    PRIVATEDEVMODE* pdm = cvxui::UnpackPrivate(pPrivate);
+    const bool fTurned = pdm != nullptr && CVIsTurnedBy180(pdm, nullptr);
+    if (pdm != nullptr) LocalFree(pdm);
+    if (!fTurned) return;
+    PCSTR* ppList = nullptr;
+    DWORD c = 0;
+    std::u16string on;
+    if (SUCCEEDED(m_pHelper->EnumOptions("CVOrientRotate180", &ppList, &c)) && ppList != nullptr)
+      for (DWORD i = 0; i < c && on.empty(); i++)
+        if (ppList[i] != nullptr && cvxui::SameText(cvx::base::Utf8ToWide(ppList[i]), u"TRUE"))
+          on = cvx::base::Utf8ToWide(ppList[i]);
+    if (on.empty()) return;
+    for (LPCWSTR pszScope : {u"Page", u"Job", u"Document"}) {
+      IXMLDOMElement* pFeature = nullptr;
+      const std::u16string name = std::u16string(pszScope) + u"CVOrientRotate180";
+      if (m_pDocument->HFindFeature(nullptr, kCoreTicketNamespace, name.c_str(), &pFeature) != S_OK) continue;
+      IXMLDOMElement* pOption = nullptr;
+      if (m_pDocument->HFindFirstOption(pFeature, &pOption) == S_OK) {
+        BSTR qname = nullptr;
+        if (SUCCEEDED(m_pDocument->HMakeQualifiedName(pOption, kCoreTicketNamespace,
+                                                      QualifiedNamePart(on.c_str(), 64).c_str(), &qname)))
+          m_pDocument->HSetAttribute(pOption, u"name", qname);
+        SysFreeString(qname);
+        pOption->Release();
+      }
+      pFeature->Release();
+      return;
+    }
   }
 
   // The driver's colour features leave the document; they are named in the

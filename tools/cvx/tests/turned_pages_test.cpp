@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/cvcommon.h"
+#include "common/devmode.h"
 #include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "platform/unidrv/coredevmode.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 #include "tools/cvx/tests/cvx_folder_fixture.h"
@@ -119,6 +123,35 @@ TEST_F(TurnedPagesTest, EveryWayOfTurningThePageTurnsItAndStraightensIt) {
       else pcltest::ExpectUnturned(printed, straight);
     }
   }
+}
+
+// Settings stored before the option and the flag that turns the pages were
+// written together may hold the flag alone; they print turned, and a ticket
+// made from them says so: a job printed with that ticket is turned too.
+TEST_F(TurnedPagesTest, ATicketMadeFromTheFlagAloneTurnsThePage) {
+  const std::string raster = "CVX Raster";
+  const PageInk straight = Print(raster);
+  // the printer's settings as a DEVMODE file, the turn's option off and its flag set
+  const std::string dm = dir_ + "/flag-alone.dm";
+  Run({"ticket", raster, "--from", Ticket(raster, false), "--devmode-out", dm});
+  std::string bytes = cvxtest::ReadAll(dm);
+  size_t at = 0, size = 0;
+  auto own = std::make_unique<PRIVATEDEVMODE>();
+  DWORD cb = sizeof(PRIVATEDEVMODE);
+  ASSERT_TRUE(cvx::unidrv::FindPluginDevmodePart(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &at,
+                                                 &size));
+  ASSERT_TRUE(CCVCommon::BDecompressPrivateBlock(bytes.data() + at, own.get(), &cb));
+  own->dwRotated180 = 1;
+  ASSERT_TRUE(CCVCommon::BCompressPrivateBlock(own.get(), bytes.data() + at));
+  cvxtest::WriteAll(dm, bytes);
+
+  const std::string exported = dir_ + "/flag-alone.xml";
+  Run({"ticket", raster, "--devmode", dm, "--out", exported});
+  EXPECT_NE(cvxtest::ReadAll(exported).find(
+                "<psf:Feature name=\"ns0000:PageCVOrientRotate180\"><psf:Option name=\"ns0000:True\"/>"),
+            std::string::npos)
+      << cvxtest::ReadAll(exported);
+  pcltest::ExpectTurned(Print(raster, {"--ticket", exported}), straight);
 }
 
 }  // namespace
