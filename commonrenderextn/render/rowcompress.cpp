@@ -813,16 +813,21 @@ inline BYTE* PutLastPixel(BYTE* o, const DWORD* r, const DWORD* s, DWORD last, D
   return o;
 }
 
+// A list of the commands of a row of w pixels (EncodeCommandsListed) has
+// room for w commands' first and last pixels and flags, with whole vectors
+// read and written past them.
+constexpr size_t CommandListEntries(size_t w) { return w + 64; }
+constexpr size_t ListDwords(size_t w) { return 2 * CommandListEntries(w) + CommandListEntries(w) / 4 + 1; }
+
 // Rows with more commands than this a word of 64 pixels are written by the
 // loop for dense rows.
 constexpr DWORD kDenseCommands = 6;
 
 #if defined(CVX_ROWSCAN_AVX2)
-// The bytes of a command at [l, l + len) whose command byte is at o, kept
-// out of the loop of EncodeCommands for rows of few commands on the road
-// with the byte compress: one whose seed count or run count takes more than
-// one extension byte, a literal of eight pixels or more, or one near the end
-// of the output. Returns the output's new end.
+// The bytes of a command at [l, l + len) whose command byte is at o, on the
+// road with the byte compress, for a command the vector steps do not take
+// (a seed count or run count of more than one extension byte, a longer
+// literal, one near the end of the output). Returns the output's new end.
 __attribute__((target(CVX_PACK_TARGET), noinline, flatten)) BYTE* PutCommandWhole(BYTE* o, const BYTE* oEnd,
                                                                                    const DWORD* r, const DWORD* s,
                                                                                    DWORD l, DWORD len, DWORD seed) {
@@ -866,11 +871,12 @@ __attribute__((target(CVX_PACK_TARGET), noinline, flatten)) BYTE* PutCommandWhol
 //   In rows of many short commands (photographs) this takes fewer
 //   instructions a command, which is what counts there. On the road with
 //   the byte compress those rows are written a word at a time instead
-//   (EncodeWordsPacked).
+//   (EncodeWordsPacked), and rows of few commands sixteen commands at a
+//   time (EncodeCommandsListed) unless their literals are long.
 // kPacked (with kDense off): the pixel forms by PutEightPixelsPacked, its
-// constants held in vector registers, and every command but those text is
-// made of (seed and run counts of up to one extension byte, literals of up
-// to seven pixels) written by PutCommandWhole, out of the loop, so that what
+// constants held in vector registers, and every command but those of
+// seed and run counts of up to one extension byte and literals of up to
+// seven pixels written by PutCommandWhole, out of the loop, so that what
 // the loop keeps from command to command stays in registers.
 template <bool kWide, bool kDense, bool kPacked = false>
 CVX_SCAN_INLINE DWORD EncodeCommands(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut,
@@ -1005,6 +1011,7 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsPacked(con
                                                                              const uint64_t* marks) {
   return EncodeCommands<true, false, true>(r, s, w, out, cbOut, marks);
 }
+
 // ---- whole words on the road with the byte compress
 //
 // Rows of many commands (merged photographs) are written a word of 64 pixels
@@ -1268,6 +1275,271 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeWordsPacked(const 
   }
   return DWORD(PutLastPixel(p.o, r, s, last, p.h) - out);
 }
+
+// ---- rows of few commands, sixteen commands at a time
+//
+// On the road with the byte compress, rows of few commands (text: a seed
+// copy and a literal of one or two pixels, mostly) are written from a list
+// of the row's commands, sixteen at a time side by side, in place of a walk
+// from one command to the next. The list holds each command's first and
+// last pixel and whether it is a run and its first pixel equals its west
+// neighbour, listed from the marks a word at a time by the byte compress
+// (a command's end is the next end mark after its start, so the k-th end
+// listed is the k-th command's). For sixteen commands, the seed counts and
+// lengths, the sources of their first pixels with the cache and the command
+// words are worked out side by side, and each command gets a slot of
+// sixteen bytes:
+//   0 command byte, 1 seed count's extension byte, 2 to 13 the forms of
+//   pixels l to l + 3, 14 run count's extension byte,
+// of which it keeps those it sends; the kept bytes of four commands are
+// packed by one byte compress. A command whose fields go past the slot (a
+// seed count or run count of more than one extension byte, a literal of
+// more than four pixels, the command before the row's last pixel, which
+// may take it in) is written alone, and the sixteen go on after it.
+
+// A listed command's flags.
+enum : BYTE { kRunFlag = 1, kWestFlag = 2 };
+
+// The list of a row's commands (ListCommands): first and last pixel, flags.
+struct COMMANDLIST {
+  DWORD* pdwFirst;
+  DWORD* pdwLast;
+  BYTE* pbFlags;
+};
+
+// Entries 16 to 63 of a word's list at p from the pixels in bytes 16 to 63
+// of v (base: the word's first pixel).
+__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE void ListFurther(DWORD* p, __m512i v, __m512i base) {
+  _mm512_storeu_si512(p + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(v, 1)), base));
+  _mm512_storeu_si512(p + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(v, 2)), base));
+  _mm512_storeu_si512(p + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(v, 3)), base));
+}
+
+// Lists the commands of words 0 to lastWord from their marks (next: the
+// masks of where the row differs from its right neighbour); returns how
+// many there are, or ~0 where the marks hold a different count of starts
+// and ends.
+__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE DWORD ListCommands(const uint64_t* marks,
+                                                                              const uint64_t* next, DWORD lastWord,
+                                                                              const COMMANDLIST& list) {
+  const __m512i iota = _mm512_load_si512(seedrow::kWordTables.abIota);
+  DWORD n = 0, ne = 0;
+  uint64_t before = ~0ull;  // the row's first pixel has no west neighbour
+  for (DWORD j = 0; j <= lastWord; ++j) {
+    const uint64_t* m = marks + kMarks * j;
+    const uint64_t starts = m[0], ends = m[1];
+    const uint64_t eqWest = ~(next[j] << 1 | before >> 63);
+    before = next[j];
+    const __m512i base = _mm512_set1_epi32(int(64 * j));
+    const __m512i firsts = _mm512_maskz_compress_epi8(starts, iota);
+    const __m512i lasts = _mm512_maskz_compress_epi8(ends, iota);
+    const __m512i flags = _mm512_maskz_compress_epi8(
+        starts, _mm512_or_si512(_mm512_maskz_set1_epi8(m[2], char(kRunFlag)),
+                                _mm512_maskz_set1_epi8(eqWest, char(kWestFlag))));
+    _mm512_storeu_si512(list.pdwFirst + n, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(firsts)), base));
+    _mm512_storeu_si512(list.pdwLast + ne, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(lasts)), base));
+    _mm512_storeu_si512(list.pbFlags + n, flags);
+    const DWORD cs = DWORD(std::popcount(starts)), ce = DWORD(std::popcount(ends));
+    if ((cs | ce) > 16) [[unlikely]] {
+      ListFurther(list.pdwFirst + n, firsts, base);
+      ListFurther(list.pdwLast + ne, lasts, base);
+    }
+    n += cs;
+    ne += ce;
+  }
+  return n == ne ? n : ~0u;
+}
+
+struct alignas(64) LISTCONSTANTS {
+  // Slot bytes of the four commands of quarter q of sixteen from their
+  // pixels' forms (bytes 0 to 63, pixel i of command j in lane 4 j + i) and
+  // the sixteen command words (64 to 127).
+  BYTE abSlots[4][64];
+  // m: the keep flags of the first two form bytes of the pixels in m.
+  DWORD adwSent[16];
+  // The first pixels of the commands of two quarters' pixels, and their
+  // right neighbours.
+  DWORD adwFirst[16], adwSecond[16];
+};
+
+constexpr LISTCONSTANTS MakeListConstants() {
+  LISTCONSTANTS t{};
+  for (int q = 0; q < 4; ++q)
+    for (int j = 0; j < 4; ++j) {
+      BYTE* slot = t.abSlots[q] + 16 * j;
+      const int word = 64 + 4 * (4 * q + j);
+      slot[0] = BYTE(word);
+      slot[1] = BYTE(word + 1);
+      for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < 3; ++b) slot[2 + 3 * i + b] = BYTE(4 * (4 * j + i) + b);
+      slot[14] = BYTE(word + 2);
+      slot[15] = BYTE(word + 3);
+    }
+  for (int m = 0; m < 16; ++m)
+    for (int i = 0; i < 4; ++i)
+      if (m >> i & 1) t.adwSent[m] |= DWORD(3) << (2 + 3 * i);
+  for (int i = 0; i < 16; ++i) {
+    t.adwFirst[i] = DWORD(4 * (i % 8));
+    t.adwSecond[i] = DWORD(4 * (i % 8) + 1);
+  }
+  return t;
+}
+
+constexpr LISTCONSTANTS kList = MakeListConstants();
+
+// A command's keep flags in its 16 bits of a quarter's 64: the first form
+// byte of each pixel, and the third (kept for a far pixel).
+constexpr uint64_t kFormFirstBytes = 0x0924092409240924ull, kFormThirdBytes = 0x2490249024902490ull;
+
+// Pixels a[k] to a[k] + 3 of p in lanes 4 k to 4 k + 3.
+__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE __m512i FourQuads(const DWORD* p, const DWORD* a) {
+  __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a[0])));
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a[1])), 1);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a[2])), 2);
+  return _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a[3])), 3);
+}
+
+// The slots of four commands (their pixels v against seed pixels seed, four
+// a command; words: the command words; slots: the quarter's slot bytes;
+// keep: the keep flags of their slots but for the far pixels' third bytes)
+// packed at o; returns the output's new end.
+__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE BYTE* PutFourSlots(BYTE* o, __m512i v, __m512i seed,
+                                                                              __m512i words, const BYTE* slots,
+                                                                              uint64_t keep, const WORDLANES& k) {
+  __mmask16 near;
+  const __m512i forms = SixteenForms(v, seed, k, &near);
+  const __m512i bytes = _mm512_permutex2var_epi8(forms, _mm512_load_si512(slots), words);
+  const uint64_t kept = keep | (_pdep_u64(~uint64_t(near), kFormThirdBytes) & (keep & kFormFirstBytes) << 2);
+  _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, bytes));
+  return o + std::popcount(kept);
+}
+
+// The command at list entry i written alone (PutCommandWhole); returns the
+// output's new end, with *ph and *pc the walk's.
+__attribute__((target(CVX_PACK_TARGET))) inline BYTE* PutListedCommand(BYTE* o, const BYTE* oEnd, const DWORD* r,
+                                                                        const DWORD* s, DWORD last,
+                                                                        const COMMANDLIST& list, DWORD i, DWORD* ph,
+                                                                        DWORD* pc) {
+  const DWORD l = list.pdwFirst[i];
+  DWORD k = list.pdwLast[i] + 1;
+  const DWORD run = list.pbFlags[i] & kRunFlag;
+  const DWORD seed = l - *ph;
+  const DWORD src = CommandSource(r, s, l, pc);
+  // A literal that reaches the last pixel takes it in, a run when the last
+  // pixel is of its colour.
+  if (k == last && (!run || r[last] == r[l])) k = last + 1;
+  *o = BYTE(run << 7 | src << 5 | std::min<DWORD>(seed, 3) << 3 | std::min<DWORD>(k - l - 1 - run, 7));
+  *ph = k;
+  return PutCommandWhole(o, oEnd, r, s, l, k - l, seed);
+}
+
+// The literal pixels of words 0 to lastWord, from their marks.
+__attribute__((target(CVX_PACK_TARGET))) inline DWORD LiteralPixels(const uint64_t* marks, DWORD lastWord) {
+  DWORD n = 0;
+  for (DWORD j = 0; j <= lastWord; ++j) n += DWORD(std::popcount(marks[kMarks * j + 3]));
+  return n;
+}
+
+// Rows whose literal pixels are more than this a command are written by
+// the walk.
+constexpr DWORD kListedLiteralPixels = 3;
+
+// EncodeCommands for rows of few commands on the road with the byte
+// compress, from the list of the row's commands (next: the masks of where
+// the row differs from its right neighbour).
+__attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(const DWORD* r, const DWORD* s, DWORD w,
+                                                                             BYTE* out, DWORD cbOut,
+                                                                             const uint64_t* marks,
+                                                                             const uint64_t* next,
+                                                                             const COMMANDLIST& list) {
+  const DWORD last = w - 1;
+  const DWORD n = ListCommands(marks, next, last >> 6, list);
+  if (n == ~0u) return EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
+  WORDLANES lanes;
+  LoadWordLanes(&lanes);
+  const LISTCONSTANTS& t = kList;
+  const BYTE* const oEnd = out + cbOut;
+  BYTE* o = out;
+  DWORD c = kWhite;
+  DWORD h = 0;  // the end of the commands so far
+  const __m512i one = _mm512_set1_epi32(1);
+  for (DWORD i = 0; i < n;) {
+    const __m512i l = _mm512_loadu_si512(list.pdwFirst + i);
+    const __m512i e = _mm512_loadu_si512(list.pdwLast + i);
+    const __m512i flags = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(list.pbFlags + i)));
+    const __mmask16 valid = __mmask16(_bzhi_u32(0xFFFF, std::min<DWORD>(n - i, 16)));
+    const __mmask16 run = _mm512_mask_test_epi32_mask(valid, flags, _mm512_set1_epi32(kRunFlag));
+    const __m512i before = _mm512_alignr_epi32(e, _mm512_set1_epi32(int(h - 1)), 15);
+    const __m512i seed = _mm512_sub_epi32(_mm512_sub_epi32(l, before), one);
+    const __m512i len = _mm512_sub_epi32(_mm512_add_epi32(e, one), l);
+    // Those the slots do not take, and the command before the last pixel.
+    const __mmask16 bad = __mmask16(~valid) | _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(258)) |
+                          _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(264)) |
+                          _mm512_mask_cmpge_epu32_mask(__mmask16(~run), len, _mm512_set1_epi32(5)) |
+                          _mm512_cmpeq_epi32_mask(e, _mm512_set1_epi32(int(last - 1)));
+    const DWORD b = oEnd - o >= 320 ? DWORD(std::countr_zero(DWORD(bad) | 0x10000u)) : 0;
+    if (b != 0) {
+      const __mmask16 good = __mmask16(_bzhi_u32(0xFFFF, b));
+      // Pixels l to l + 3 of each command and their seed pixels, four
+      // commands to a vector. Entries past the good ones are left over from
+      // earlier rows, or 0 (the list starts zeroed): pixels of a row too.
+      const DWORD* const at = list.pdwFirst + i;
+      __m512i pr[4], ps[4];
+      for (int q = 0; q < 4; ++q) {
+        pr[q] = FourQuads(r, at + 4 * q);
+        ps[q] = FourQuads(s, at + 4 * q);
+      }
+      // The first pixels, and the seed pixels north-east of them.
+      const __m512i firsts = _mm512_load_si512(t.adwFirst), seconds = _mm512_load_si512(t.adwSecond);
+      const __m512i pixel = _mm512_inserti64x4(
+          _mm512_permutex2var_epi32(pr[0], firsts, pr[1]),
+          _mm512_castsi512_si256(_mm512_permutex2var_epi32(pr[2], firsts, pr[3])), 1);
+      const __m512i northEastPixel = _mm512_inserti64x4(
+          _mm512_permutex2var_epi32(ps[0], seconds, ps[1]),
+          _mm512_castsi512_si256(_mm512_permutex2var_epi32(ps[2], seconds, ps[3])), 1);
+      const __mmask16 northEast = _mm512_mask_cmpeq_epi32_mask(good, pixel, northEastPixel);
+      const __mmask16 west = _mm512_mask_test_epi32_mask(good, flags, _mm512_set1_epi32(kWestFlag));
+      const __mmask16 fresh = good & ~(northEast | west);
+      // The cache at each command: the colour of the last one before it
+      // taken from neither neighbour, else the cache before the sixteen.
+      const __m512i lower = _mm512_and_si512(_mm512_set1_epi32(fresh), _mm512_load_si512(kWords.adwBelow));
+      const __m512i from = _mm512_sub_epi32(_mm512_set1_epi32(31), _mm512_lzcnt_epi32(lower));
+      const __m512i cache =
+          _mm512_mask_permutexvar_epi32(_mm512_set1_epi32(int(c)), _mm512_test_epi32_mask(lower, lower), from, pixel);
+      const __mmask16 cached = _mm512_mask_cmpeq_epi32_mask(good, pixel, cache);
+      const DWORD lastFresh = DWORD(_mm_cvtsi128_si32(_mm512_castsi512_si128(
+          _mm512_permutexvar_epi32(_mm512_set1_epi32(31 - std::countl_zero(DWORD(fresh))), pixel))));
+      c = fresh != 0 ? lastFresh : c;
+      const __mmask16 taken = cached | northEast | west;
+      seedrow::WORDCOMMANDS wc{};
+      wc.seed = seed;
+      wc.len = len;
+      wc.run = run;
+      const __m512i words = seedrow::CommandWords(wc, cached, northEast, west);
+      // The pixels each sends: a literal's from its first (the second when
+      // that is taken from elsewhere), a run's first when it is new.
+      const __m512i literalSent =
+          _mm512_andnot_si512(_mm512_maskz_mov_epi32(taken, one), _mm512_sub_epi32(_mm512_sllv_epi32(one, len), one));
+      const __m512i sent = _mm512_mask_blend_epi32(run, literalSent, _mm512_maskz_mov_epi32(__mmask16(~taken), one));
+      __m512i keep = _mm512_permutexvar_epi32(sent, _mm512_load_si512(t.adwSent));
+      keep = _mm512_or_si512(keep, one);
+      keep = _mm512_mask_or_epi32(keep, _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(3)), keep, _mm512_set1_epi32(2));
+      keep = _mm512_mask_or_epi32(keep, _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(9)), keep,
+                                  _mm512_set1_epi32(1 << 14));
+      const __m256i keeps = _mm512_cvtepi32_epi16(_mm512_maskz_mov_epi32(good, keep));
+      const __m128i keepsLow = _mm256_castsi256_si128(keeps), keepsHigh = _mm256_extracti128_si256(keeps, 1);
+      o = PutFourSlots(o, pr[0], ps[0], words, t.abSlots[0], uint64_t(_mm_cvtsi128_si64(keepsLow)), lanes);
+      o = PutFourSlots(o, pr[1], ps[1], words, t.abSlots[1], uint64_t(_mm_extract_epi64(keepsLow, 1)), lanes);
+      o = PutFourSlots(o, pr[2], ps[2], words, t.abSlots[2], uint64_t(_mm_cvtsi128_si64(keepsHigh)), lanes);
+      o = PutFourSlots(o, pr[3], ps[3], words, t.abSlots[3], uint64_t(_mm_extract_epi64(keepsHigh, 1)), lanes);
+      h = list.pdwLast[i + b - 1] + 1;
+      i += b;
+      if (b == 16) continue;
+    }
+    if (i < n) o = PutListedCommand(o, oEnd, r, s, last, list, i++, &h, &c);
+  }
+  return DWORD(PutLastPixel(o, r, s, last, h) - out);
+}
 #pragma GCC diagnostic pop
 
 #endif
@@ -1276,9 +1548,10 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeWordsPacked(const 
 // masks of where the row differs from its seed row and from its right
 // neighbour are worked out for the whole row first, into seedMask and
 // nextMask (w / 64 + 1 words each), and the commands marked in `marks`
-// (kMarks (w / 64 + 2) words).
+// (kMarks (w / 64 + 2) words), and on the road with the byte compress the
+// commands of rows of few listed in `list` (kListDwords(w) words).
 DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
-                     uint64_t* nextMask, uint64_t* marks) {
+                     uint64_t* nextMask, uint64_t* marks, DWORD* list) {
   const DWORD last = w - 1;
   const DWORD lastWord = last >> 6;
   rowscan::FillPixelMasks(r, s, last, 0, lastWord + 1, seedMask, nextMask);
@@ -1290,9 +1563,19 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
     if (commands > dense)
       return HasBytePacking() ? EncodeWordsPacked(r, s, w, out, cbOut, marks, nextMask)
                               : EncodeCommandsWide<true>(r, s, w, out, cbOut, marks);
-    return HasBytePacking() ? EncodeCommandsPacked(r, s, w, out, cbOut, marks)
-                            : EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
+    // Rows whose literals are long (photographs sent without the
+    // pre-filter) keep the walk: the slots of the list's commands take
+    // literals of up to four pixels.
+    if (HasBytePacking() && LiteralPixels(marks, lastWord) > kListedLiteralPixels * commands)
+      return EncodeCommandsPacked(r, s, w, out, cbOut, marks);
+    if (HasBytePacking())
+      return EncodeCommandsListed(r, s, w, out, cbOut, marks, nextMask,
+                                  {list, list + CommandListEntries(w), reinterpret_cast<BYTE*>(list + 2 * CommandListEntries(w))});
+    return EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
   }
+#endif
+#if !defined(CVX_ROWSCAN_AVX2)
+  (void)list;
 #endif
   return MarkCommands(seedMask, nextMask, marks, lastWord) > dense
              ? EncodeCommands<false, true>(r, s, w, out, cbOut, marks)
@@ -1393,6 +1676,7 @@ void CAdaptiveCompressor::VFree() {
   m_pqwSeedMask.reset();
   m_pqwNextMask.reset();
   m_pqwCommands.reset();
+  m_pdwCommandList.reset();
   m_pqwInk.reset();
   m_pdwInkFrom.reset();
   m_pdwInkTo.reset();
@@ -1435,7 +1719,9 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
     m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
     m_pqwCommands.reset(new (std::nothrow) uint64_t[kMarks * (words / 64 + 2)]);
-    ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr && m_pqwCommands != nullptr;
+    m_pdwCommandList.reset(new (std::nothrow) DWORD[ListDwords(words)]());
+    ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr && m_pqwCommands != nullptr &&
+         m_pdwCommandList != nullptr;
     const size_t groups = (words + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup;
     m_pqwInk.reset(new (std::nothrow) uint64_t[(groups + 63) / 64]);
     m_pdwInkFrom.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
@@ -1549,7 +1835,8 @@ INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
   if (m_afWhite[index] && m_fSeedWhite) return 0;
   VMergeEarly();
   const DWORD cb = EncodeMethod10(PBuffer(m_aiRow[index]), PBuffer(m_iSeed), m_cPixels, pbOut, cbOut,
-                                  m_pqwSeedMask.get(), m_pqwNextMask.get(), m_pqwCommands.get());
+                                  m_pqwSeedMask.get(), m_pqwNextMask.get(), m_pqwCommands.get(),
+                                  m_pdwCommandList.get());
   if (cb != 0) {
     m_iSeed = m_aiRow[index];
     m_fSeedWhite = m_afWhite[index];

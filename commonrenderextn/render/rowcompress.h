@@ -90,6 +90,9 @@ class CAdaptiveCompressor {
   // right neighbour, a bit a pixel, and where its commands start and end
   // (three words for every 64 pixels).
   std::unique_ptr<uint64_t[]> m_pqwSeedMask, m_pqwNextMask, m_pqwCommands;
+  // The list of the row's commands, for rows of few (their first and last
+  // pixels and flags).
+  std::unique_ptr<DWORD[]> m_pdwCommandList;
   // Groups of columns with ink in a row of the block (a bit each),
   // and the stretches of them handed to the merge stage.
   std::unique_ptr<uint64_t[]> m_pqwInk;
