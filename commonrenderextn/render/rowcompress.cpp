@@ -1238,6 +1238,18 @@ __attribute__((target(CVX_PACK_TARGET), noinline)) void WalkWord(const DWORD* r,
   p->sent = h;
 }
 
+// Lists at `words` the words j0 to j1 (at most 64) that have starts or
+// marks `other` (kMarks j + other), without a branch of their own; returns
+// how many.
+CVX_SCAN_INLINE DWORD ListMarkedWords(const uint64_t* marks, DWORD j0, DWORD j1, DWORD other, DWORD* words) {
+  DWORD n = 0;
+  for (DWORD j = j0; j <= j1; ++j) {
+    words[n] = j;
+    n += (marks[kMarks * j] | marks[kMarks * j + other]) != 0;
+  }
+  return n;
+}
+
 // EncodeCommands for rows of many commands on the road with the byte
 // compress, a word at a time (PutWord, else WalkWord); next: the masks of
 // where the row differs from its right neighbour. Rows of few commands
@@ -1258,11 +1270,7 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeWordsPacked(const 
   DWORD list[64];
   for (DWORD j0 = 0; j0 <= lastWord; j0 += 64) {
     const DWORD j1 = std::min(j0 + 63, lastWord);
-    DWORD n = 0;
-    for (DWORD j = j0; j <= j1; ++j) {
-      list[n] = j;
-      n += (marks[kMarks * j] | marks[kMarks * j + 3]) != 0;
-    }
+    const DWORD n = ListMarkedWords(marks, j0, j1, 3, list);
     for (DWORD i = 0; i < n; ++i) {
       const DWORD j = list[i];
       if (marks[kMarks * j] != 0 && 64 * j + 128 < last && p.o + 320 <= oEnd && PutWord(r, s, marks, next, j, k, &p))
@@ -1289,11 +1297,11 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeWordsPacked(const 
 // lengths, the sources of their first pixels with the cache and the command
 // words are worked out side by side, and each command gets a slot of
 // sixteen bytes:
-//   0 command byte, 1 seed count's extension byte, 2 to 13 the forms of
-//   pixels l to l + 3, 14 run count's extension byte,
+//   0 command byte, 1 and 2 seed count's extension bytes, 3 to 14 the
+//   forms of pixels l to l + 3, 15 run count's extension byte,
 // of which it keeps those it sends; the kept bytes of four commands are
 // packed by one byte compress. A command whose fields go past the slot (a
-// seed count or run count of more than one extension byte, a literal of
+// seed count of more than two extension bytes, a run count of more than one, a literal of
 // more than four pixels, the command before the row's last pixel, which
 // may take it in) is written alone, and the sixteen go on after it.
 
@@ -1323,29 +1331,40 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE DWORD ListCommands(cons
                                                                               const uint64_t* next, DWORD lastWord,
                                                                               const COMMANDLIST& list) {
   const __m512i iota = _mm512_load_si512(seedrow::kWordTables.abIota);
+  DWORD* const firstOut = list.pdwFirst;
+  DWORD* const lastOut = list.pdwLast;
+  BYTE* const flagsOut = list.pbFlags;
   DWORD n = 0, ne = 0;
-  uint64_t before = ~0ull;  // the row's first pixel has no west neighbour
-  for (DWORD j = 0; j <= lastWord; ++j) {
-    const uint64_t* m = marks + kMarks * j;
-    const uint64_t starts = m[0], ends = m[1];
-    const uint64_t eqWest = ~(next[j] << 1 | before >> 63);
-    before = next[j];
-    const __m512i base = _mm512_set1_epi32(int(64 * j));
-    const __m512i firsts = _mm512_maskz_compress_epi8(starts, iota);
-    const __m512i lasts = _mm512_maskz_compress_epi8(ends, iota);
-    const __m512i flags = _mm512_maskz_compress_epi8(
-        starts, _mm512_or_si512(_mm512_maskz_set1_epi8(m[2], char(kRunFlag)),
-                                _mm512_maskz_set1_epi8(eqWest, char(kWestFlag))));
-    _mm512_storeu_si512(list.pdwFirst + n, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(firsts)), base));
-    _mm512_storeu_si512(list.pdwLast + ne, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(lasts)), base));
-    _mm512_storeu_si512(list.pbFlags + n, flags);
-    const DWORD cs = DWORD(std::popcount(starts)), ce = DWORD(std::popcount(ends));
-    if ((cs | ce) > 16) [[unlikely]] {
-      ListFurther(list.pdwFirst + n, firsts, base);
-      ListFurther(list.pdwLast + ne, lasts, base);
+  // The words with starts or ends listed first, 64 at a time: those without
+  // take no branch of their own.
+  DWORD words[64];
+  for (DWORD j0 = 0; j0 <= lastWord; j0 += 64) {
+    const DWORD j1 = std::min(j0 + 63, lastWord);
+    const DWORD count = ListMarkedWords(marks, j0, j1, 1, words);
+    for (DWORD w = 0; w < count; ++w) {
+      const DWORD j = words[w];
+      const uint64_t* m = marks + kMarks * j;
+      const uint64_t starts = m[0], ends = m[1];
+      // The row's first pixel has no west neighbour.
+      const uint64_t before = j > 0 ? next[j - 1] : ~0ull;
+      const uint64_t eqWest = ~(next[j] << 1 | before >> 63);
+      const __m512i base = _mm512_set1_epi32(int(64 * j));
+      const __m512i firsts = _mm512_maskz_compress_epi8(starts, iota);
+      const __m512i lasts = _mm512_maskz_compress_epi8(ends, iota);
+      const __m512i flags = _mm512_maskz_compress_epi8(
+          starts, _mm512_or_si512(_mm512_maskz_set1_epi8(m[2], char(kRunFlag)),
+                                  _mm512_maskz_set1_epi8(eqWest, char(kWestFlag))));
+      _mm512_storeu_si512(firstOut + n, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(firsts)), base));
+      _mm512_storeu_si512(lastOut + ne, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(lasts)), base));
+      _mm512_storeu_si512(flagsOut + n, flags);
+      const DWORD cs = DWORD(std::popcount(starts)), ce = DWORD(std::popcount(ends));
+      if ((cs | ce) > 16) [[unlikely]] {
+        ListFurther(firstOut + n, firsts, base);
+        ListFurther(lastOut + ne, lasts, base);
+      }
+      n += cs;
+      ne += ce;
     }
-    n += cs;
-    ne += ce;
   }
   return n == ne ? n : ~0u;
 }
@@ -1368,16 +1387,14 @@ constexpr LISTCONSTANTS MakeListConstants() {
     for (int j = 0; j < 4; ++j) {
       BYTE* slot = t.abSlots[q] + 16 * j;
       const int word = 64 + 4 * (4 * q + j);
-      slot[0] = BYTE(word);
-      slot[1] = BYTE(word + 1);
+      for (int b = 0; b < 3; ++b) slot[b] = BYTE(word + b);
       for (int i = 0; i < 4; ++i)
-        for (int b = 0; b < 3; ++b) slot[2 + 3 * i + b] = BYTE(4 * (4 * j + i) + b);
-      slot[14] = BYTE(word + 2);
+        for (int b = 0; b < 3; ++b) slot[3 + 3 * i + b] = BYTE(4 * (4 * j + i) + b);
       slot[15] = BYTE(word + 3);
     }
   for (int m = 0; m < 16; ++m)
     for (int i = 0; i < 4; ++i)
-      if (m >> i & 1) t.adwSent[m] |= DWORD(3) << (2 + 3 * i);
+      if (m >> i & 1) t.adwSent[m] |= DWORD(3) << (3 + 3 * i);
   for (int i = 0; i < 16; ++i) {
     t.adwFirst[i] = DWORD(4 * (i % 8));
     t.adwSecond[i] = DWORD(4 * (i % 8) + 1);
@@ -1389,7 +1406,7 @@ constexpr LISTCONSTANTS kList = MakeListConstants();
 
 // A command's keep flags in its 16 bits of a quarter's 64: the first form
 // byte of each pixel, and the third (kept for a far pixel).
-constexpr uint64_t kFormFirstBytes = 0x0924092409240924ull, kFormThirdBytes = 0x2490249024902490ull;
+constexpr uint64_t kFormFirstBytes = 0x1248124812481248ull, kFormThirdBytes = 0x4920492049204920ull;
 
 // Pixels a[k] to a[k] + 3 of p in lanes 4 k to 4 k + 3.
 __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE __m512i FourQuads(const DWORD* p, const DWORD* a) {
@@ -1473,7 +1490,7 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
     const __m512i seed = _mm512_sub_epi32(_mm512_sub_epi32(l, before), one);
     const __m512i len = _mm512_sub_epi32(_mm512_add_epi32(e, one), l);
     // Those the slots do not take, and the command before the last pixel.
-    const __mmask16 bad = __mmask16(~valid) | _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(258)) |
+    const __mmask16 bad = __mmask16(~valid) | _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(513)) |
                           _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(264)) |
                           _mm512_mask_cmpge_epu32_mask(__mmask16(~run), len, _mm512_set1_epi32(5)) |
                           _mm512_cmpeq_epi32_mask(e, _mm512_set1_epi32(int(last - 1)));
@@ -1515,7 +1532,16 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
       wc.seed = seed;
       wc.len = len;
       wc.run = run;
-      const __m512i words = seedrow::CommandWords(wc, cached, northEast, west);
+      // Command byte, the seed count's two extension bytes (255 and the
+      // rest past 257), the run count's extension byte.
+      const __m512i commandWords = seedrow::CommandWords(wc, cached, northEast, west);
+      const __m512i words = _mm512_or_si512(
+          _mm512_or_si512(_mm512_and_si512(commandWords, _mm512_set1_epi32(0xFF)),
+                          _mm512_slli_epi32(_mm512_and_si512(commandWords, _mm512_set1_epi32(0xFF0000)), 8)),
+          _mm512_or_si512(
+              _mm512_slli_epi32(_mm512_min_epu32(_mm512_sub_epi32(seed, _mm512_set1_epi32(3)), _mm512_set1_epi32(255)), 8),
+              _mm512_slli_epi32(_mm512_and_si512(_mm512_sub_epi32(seed, _mm512_set1_epi32(2)), _mm512_set1_epi32(0xFF)),
+                                16)));
       // The pixels each sends: a literal's from its first (the second when
       // that is taken from elsewhere), a run's first when it is new.
       const __m512i literalSent =
@@ -1524,8 +1550,9 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
       __m512i keep = _mm512_permutexvar_epi32(sent, _mm512_load_si512(t.adwSent));
       keep = _mm512_or_si512(keep, one);
       keep = _mm512_mask_or_epi32(keep, _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(3)), keep, _mm512_set1_epi32(2));
+      keep = _mm512_mask_or_epi32(keep, _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(258)), keep, _mm512_set1_epi32(4));
       keep = _mm512_mask_or_epi32(keep, _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(9)), keep,
-                                  _mm512_set1_epi32(1 << 14));
+                                  _mm512_set1_epi32(1 << 15));
       const __m256i keeps = _mm512_cvtepi32_epi16(_mm512_maskz_mov_epi32(good, keep));
       const __m128i keepsLow = _mm256_castsi256_si128(keeps), keepsHigh = _mm256_extracti128_si256(keeps, 1);
       o = PutFourSlots(o, pr[0], ps[0], words, t.abSlots[0], uint64_t(_mm_cvtsi128_si64(keepsLow)), lanes);
