@@ -1,4 +1,5 @@
-// The drying time and ink volume chosen as a person chooses them: the
+// The drying time, ink volume and borderless overspray chosen as a person
+// chooses them: the
 // option tree's "Change" button of the printer's sheet opens the slider,
 // a stop is picked and OK (or Cancel) pressed, the sheet's OK keeps the
 // settings as the printer's defaults, and the next job's header tells the
@@ -83,21 +84,24 @@ class TreeSliderRoad : public ::testing::TestWithParam<SliderPrinter> {
 };
 
 // The stops run from the first option to the last (-15 s .. 30 s of
-// drying time, Heavier .. Lighter ink); Cancel keeps the option, OK
-// prints the stop chosen.
+// drying time, Heavier .. Lighter ink, Least .. More overspray); Cancel
+// keeps the option, OK prints the stop chosen.
 TEST_P(TreeSliderRoad, TheStopChosenIsPrinted) {
   auto header = Printed();
   EXPECT_EQ(header["DRYTIME"], "0");
   EXPECT_EQ(header["INKVOLUME"], "NORMAL");
+  EXPECT_EQ(header["OVERSPRAY"], "NORMAL");
 
   EXPECT_EQ(Slide(u"Drying Time", 1, IDCANCEL), (std::vector<std::u16string>{u"-15 s", u"30 s"}));
   EXPECT_EQ(Printed()["DRYTIME"], "0");
 
   Slide(u"Drying Time", 7, IDOK);
   EXPECT_EQ(Slide(u"Ink Volume", 5, IDOK), (std::vector<std::u16string>{u"Heavier", u"Lighter"}));
+  EXPECT_EQ(Slide(u"Borderless Overspray", 4, IDOK), (std::vector<std::u16string>{u"Least", u"More"}));
   header = Printed();
   EXPECT_EQ(header["DRYTIME"], "15");
   EXPECT_EQ(header["INKVOLUME"], "LIGHTER");
+  EXPECT_EQ(header["OVERSPRAY"], "MORE");
 }
 
 INSTANTIATE_TEST_SUITE_P(SamplePrinters, TreeSliderRoad,

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/tests/testsupport.h"
@@ -95,6 +96,48 @@ TEST_F(ColorDialogRoad, AdvancedSettingsFromThePageArePrinted) {
   EXPECT_EQ(header["REDBRIGHTNESS"], "-5");
   EXPECT_EQ(header["GREENBRIGHTNESS"], "7");
   EXPECT_EQ(header["BLUEBRIGHTNESS"], "0");
+}
+
+// The balance dialog of the Color page's Settings... button, its colour
+// form and, with Print In Grayscale chosen, its gray form: the steps typed
+// and kept with OK are the job header's balance lines; Cancel keeps none.
+// (The midtone tint is given, as the tints apply to all zones at first.)
+TEST_F(ColorDialogRoad, BalanceSettingsFromThePageArePrinted) {
+  struct Case {
+    bool grayscale;
+    std::vector<std::pair<int, const char16_t*>> steps;
+    int button;
+    std::map<std::string, std::string> header;
+  } cases[] = {
+      {false, {{796, u"40"}, {799, u"30"}}, IDCANCEL, {{"REDBRIGHTNESS", "0"}, {"LIGHTNESS", "0"}}},
+      {false,
+       {{796, u"40"}, {797, u"-20"}, {799, u"30"}},
+       IDOK,
+       {{"REDBRIGHTNESS", "40"}, {"GREENBRIGHTNESS", "-20"}, {"BLUEBRIGHTNESS", "0"}, {"LIGHTNESS", "30"}}},
+      {true,
+       {{1061, u"20"}, {811, u"5"}, {799, u"-10"}},
+       IDOK,
+       {{"RENDERMODE", "GRAYSCALE"}, {"GRAYHIGHLIGHTLEVEL", "20"}, {"GRAYMIDTONEX", "5"}, {"LIGHTNESS", "-10"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.grayscale << " " << c.button);
+    bool opened = false;
+    OnColorPage([&](HWND page) {
+      if (c.grayscale) {
+        EXPECT_TRUE(cvx::testing::SetDialogControl(page, 422, u""));
+      }
+      cvx::testing::PushModalScript([&](HWND dlg) {
+        opened = true;
+        for (const auto& [id, value] : c.steps) EXPECT_TRUE(cvx::testing::SetDialogControl(dlg, id, value)) << id;
+        cvx::testing::ClickWindow(GetDlgItem(dlg, c.button));
+        cvx::testing::PumpMessages();
+      });
+      EXPECT_TRUE(cvx::testing::SetDialogControl(page, 1046, u""));
+    });
+    EXPECT_TRUE(opened);
+    auto header = Printed();
+    for (const auto& [name, value] : c.header) EXPECT_EQ(header[name], value) << name;
+  }
 }
 
 }  // namespace
