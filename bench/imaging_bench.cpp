@@ -2,7 +2,8 @@
 // 14880 bytes of 24-bit RGB per row): the PCL row compressors, the method-10
 // encoder (lossless and with its pre-filter), the CVA2 encoder, the colour
 // look-up (RGB, and CMYK on photo and random rows, beside Little CMS when its
-// headers are installed), the block-merge stage and the whole CVA2 filter pipeline of a page.
+// headers are installed), the block-merge stage, the expansion of 24-bit rows
+// to words and the whole CVA2 filter pipeline of a page.
 // Throughput is counted in bytes of 24-bit input rows for every benchmark, so
 // BM_Memcpy (copying the same bytes, a band that stays in cache) is the
 // reference for the row benchmarks and BM_MemcpyPage (a page-sized copy, main
@@ -37,6 +38,7 @@
 #include "commonrenderextn/imaging/colortable.h"
 #include "commonrenderextn/imaging/cva2codec.h"
 #include "commonrenderextn/imaging/filterpipeline.h"
+#include "commonrenderextn/imaging/pixelformat.h"
 #include "commonrenderextn/render/rowcompress.h"
 #include "commonrenderextn/render/tests/reference_encoders.h"
 #include "platform/gdi/wingdi.h"
@@ -848,6 +850,31 @@ void BM_Method10BesideGhostscript(benchmark::State& state) {
   state.counters["white_ms"] = peer.whiteMs;
 }
 
+// Rows of three bytes a pixel expanded to words as method 10 stores them,
+// read from a page in main memory (page:3, rendered text) and written into
+// five row buffers in turn; ink:1 also finds the groups of columns with ink
+// (method 10 with the pre-filter), ink:0 does not (lossless).
+void BM_ExpandRows(benchmark::State& state) {
+  const std::vector<BYTE>& page = PageInput(int(state.range(0)));
+  const bool findInk = state.range(1) != 0;
+  std::vector<DWORD> buffers(5 * size_t(kWidth));
+  std::vector<uint64_t> ink((kWidth / CRowFormatConverter::kInkGroup + 63) / 64 + 1);
+  size_t found = 0;
+  for (auto _ : state) {
+    for (DWORD y = 0; y < kPageRows; ++y) {
+      const BYTE* row = page.data() + size_t(y) * kRowBytes;
+      DWORD* to = buffers.data() + size_t(y % 5) * kWidth;
+      if (findInk)
+        found += CRowFormatConverter::BExpandPixelsFindingInk(row, kWidth, to, 0, 0x00FFFFFE, ink.data());
+      else
+        CRowFormatConverter::VExpandPixels(row, kWidth, to, 0, 0x00FFFFFE);
+    }
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(found);
+  Bytes(state, kPageRows);
+}
+
 // The page through the pipeline (hint 21) with `workers`, each encoded row
 // copied on into `output`; the bytes encoded, and the workers it took.
 size_t PipelinePage(const std::vector<BYTE>& input, std::vector<BYTE>& output, DWORD workers, DWORD* taken = nullptr) {
@@ -984,6 +1011,7 @@ BENCHMARK(BM_ByteCompressor<2>)->Name("BM_PackBits")->Apply(Kinds);
 BENCHMARK(BM_ByteCompressor<3>)->Name("BM_DeltaRow")->Apply(Kinds);
 BENCHMARK(BM_Method10)->Apply(KindsAndHints);
 BENCHMARK(BM_Method10Merged)->Apply(Kinds);
+BENCHMARK(BM_ExpandRows)->ArgNames({"page", "ink"})->Args({kRendered, 0})->Args({kRendered, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Method10BesideGhostscript)->ArgName("page")->Arg(kText)->Arg(kRendered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cva2Encode)->Apply(Kinds);
 BENCHMARK(BM_Cva2EncodeMerged)->Apply(Kinds);

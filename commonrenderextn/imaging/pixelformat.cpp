@@ -142,6 +142,27 @@ bool FindInk(const DWORD* p, DWORD from, DWORD n, DWORD white, uint64_t* pqwInk)
 }
 
 #if defined(CVX_ROWSCAN_AVX2)
+// The row's groups of kInkGroup pixels from its start, each expanded by
+// e.Group (which returns whether it holds ink) while E::kReach pixels are
+// left from its start, their ink bits set in pqwInk; *pAny: whether any had
+// ink. Returns the first pixel not taken.
+template <class E>
+CVX_SCAN_INLINE DWORD ExpandGroupsFindingInk(const E& e, const BYTE* pbIn, DWORD n, DWORD* pdwOut, uint64_t* pqwInk,
+                                             bool* pAny) {
+  static_assert(CRowFormatConverter::kInkGroup == 32);
+  DWORD k = 0;
+  uint64_t any = 0;
+  // A word of ink bits takes 64 groups.
+  while (k + E::kReach <= n) {
+    uint64_t bits = 0;
+    for (DWORD b = 0; b < 64 && k + E::kReach <= n; ++b, k += 32) bits |= uint64_t(e.Group(pbIn, pdwOut, k)) << b;
+    pqwInk[(k - 1) / 32 / 64] |= bits;
+    any |= bits;
+  }
+  *pAny = any != 0;
+  return k;
+}
+
 // Eight pixels at a time: each half of a 32-byte vector takes the twelve
 // bytes of four pixels and shuffles them as above.
 struct EXPAND8 {
@@ -162,6 +183,16 @@ struct EXPAND8 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pdwOut + k), words);
     return words;
   }
+  // Stores the words of pixels [k, k + 32) and returns whether one is not
+  // paper white (the mask): the words of paper white have every bit of the
+  // mask set and no other does, so the group is white where the AND of its
+  // words is. Reads bytes up to 3 k + 104, within a row of kReach pixels.
+  static constexpr DWORD kReach = 35;
+  __attribute__((target("avx2"))) bool Group(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(Put(pbIn, pdwOut, k), Put(pbIn, pdwOut, k + 8)),
+                                         _mm256_and_si256(Put(pbIn, pdwOut, k + 16), Put(pbIn, pdwOut, k + 24)));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(all, keep))) != 0xFF;
+  }
 };
 
 // 32 bytes are read for 8 pixels (24 bytes): stop while 11 pixels remain.
@@ -174,29 +205,87 @@ __attribute__((target("avx2"))) void Expand3To4WordsWide(const BYTE* pbIn, DWORD
 }
 
 // Expand3To4WordsWide finding the ink of each group of 32 pixels as they are
-// stored: the words of paper white (the mask) have every bit of the mask set
-// and no other does, so a group is white where the AND of its words is.
-__attribute__((target("avx2"))) bool Expand3To4WordsWideFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut,
+// stored (EXPAND8::Group).
+__attribute__((target("avx2"), flatten)) bool Expand3To4WordsWideFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut,
                                                                    int shift, DWORD mask, uint64_t* pqwInk) {
-  static_assert(CRowFormatConverter::kInkGroup == 32);
   const EXPAND8 e(shift, mask);
-  DWORD k = 0;
-  uint64_t any = 0;
-  // A word of ink bits takes 64 groups.
-  while (k + 35 <= n) {
-    uint64_t bits = 0;
-    for (DWORD b = 0; b < 64 && k + 35 <= n; ++b, k += 32) {
-      const __m256i all = _mm256_and_si256(_mm256_and_si256(e.Put(pbIn, pdwOut, k), e.Put(pbIn, pdwOut, k + 8)),
-                                           _mm256_and_si256(e.Put(pbIn, pdwOut, k + 16), e.Put(pbIn, pdwOut, k + 24)));
-      bits |= uint64_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(all, e.keep))) != 0xFF) << b;
-    }
-    pqwInk[(k - 1) / 32 / 64] |= bits;
-    any |= bits;
-  }
+  bool any;
+  DWORD k = ExpandGroupsFindingInk(e, pbIn, n, pdwOut, pqwInk, &any);
   const DWORD from = k;
   for (; k + 11 <= n; k += 8) e.Put(pbIn, pdwOut, k);
   Expand3To4WordsShuffle(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
-  return FindInk(pdwOut, from, n, mask, pqwInk) || any != 0;
+  return FindInk(pdwOut, from, n, mask, pqwInk) || any;
+}
+
+// Where the processor permutes bytes across a 64-byte vector (AVX-512 VBMI):
+// sixteen pixels at a time, their 48 bytes read by one load and laid out as
+// words by one permute that leaves the byte outside the pixel clear. The
+// rest of the row goes as above.
+#define CVX_BYTE_VECTORS_TARGET CVX_MASK_VECTORS_TARGET ",avx512vbmi"
+
+bool HasByteVectors() {
+  static const bool s_f = rowscan::HasMaskVectors() && __builtin_cpu_supports("avx512vbmi");
+  return s_f;
+}
+
+// The byte of the input each byte of sixteen words takes, for shift 0 and
+// for shift 8 (a byte of the word that is cleared takes any).
+struct alignas(64) EXPANDORDER {
+  BYTE at[2][64];
+};
+constexpr EXPANDORDER MakeExpandOrder() {
+  EXPANDORDER o{};
+  for (int p = 0; p < 16; ++p)
+    for (int b = 0; b < 4; ++b) {
+      o.at[0][4 * p + b] = BYTE(3 * p + std::min(b, 2));
+      o.at[1][4 * p + b] = BYTE(3 * p + std::max(b - 1, 0));
+    }
+  return o;
+}
+constexpr EXPANDORDER kExpandOrder = MakeExpandOrder();
+
+struct EXPAND16 {
+  __m512i order, keep;
+  __mmask64 bytes;
+  __attribute__((target(CVX_BYTE_VECTORS_TARGET))) EXPAND16(int shift, DWORD mask) {
+    order = _mm512_load_si512(kExpandOrder.at[shift == 0 ? 0 : 1]);
+    // The byte each word leaves clear: the top one, or the lowest.
+    bytes = shift == 0 ? 0x7777777777777777ull : 0xEEEEEEEEEEEEEEEEull;
+    keep = _mm512_set1_epi32(int(mask));
+  }
+  // Stores and returns the words of pixels [k, k + 16); reads 64 bytes.
+  __attribute__((target(CVX_BYTE_VECTORS_TARGET))) __m512i Put(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
+    const __m512i v = _mm512_loadu_si512(pbIn + 3 * size_t(k));
+    const __m512i words = _mm512_and_si512(_mm512_maskz_permutexvar_epi8(bytes, order, v), keep);
+    _mm512_storeu_si512(pdwOut + k, words);
+    return words;
+  }
+  // EXPAND8::Group for this road; reads bytes up to 3 k + 112.
+  static constexpr DWORD kReach = 38;
+  __attribute__((target(CVX_BYTE_VECTORS_TARGET))) bool Group(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
+    return _mm512_cmpneq_epi32_mask(_mm512_and_si512(Put(pbIn, pdwOut, k), Put(pbIn, pdwOut, k + 16)), keep) != 0;
+  }
+};
+
+// 64 bytes are read for 16 pixels (48 bytes): stop while 22 pixels remain.
+__attribute__((target(CVX_BYTE_VECTORS_TARGET))) void Expand3To4WordsBytes(const BYTE* pbIn, DWORD n, DWORD* pdwOut,
+                                                                      int shift, DWORD mask) {
+  const EXPAND16 e(shift, mask);
+  DWORD k = 0;
+  for (; k + 22 <= n; k += 16) e.Put(pbIn, pdwOut, k);
+  Expand3To4WordsWide(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
+}
+
+// Expand3To4WordsBytes finding the ink of each group of 32 pixels
+// (EXPAND16::Group).
+__attribute__((target(CVX_BYTE_VECTORS_TARGET), flatten)) bool Expand3To4WordsBytesFindingInk(const BYTE* pbIn, DWORD n,
+                                                                                DWORD* pdwOut, int shift, DWORD mask,
+                                                                                uint64_t* pqwInk) {
+  const EXPAND16 e(shift, mask);
+  bool any;
+  const DWORD k = ExpandGroupsFindingInk(e, pbIn, n, pdwOut, pqwInk, &any);
+  Expand3To4WordsBytes(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
+  return FindInk(pdwOut, k, n, mask, pqwInk) || any;
 }
 #endif
 
@@ -204,6 +293,7 @@ __attribute__((target("avx2"))) bool Expand3To4WordsWideFindingInk(const BYTE* p
 
 void CRowFormatConverter::VExpandPixels(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask) {
 #if defined(CVX_ROWSCAN_AVX2)
+  if (HasByteVectors()) return Expand3To4WordsBytes(pbIn, n, pdwOut, shift, mask);
   if (rowscan::HasWideVectors()) return Expand3To4WordsWide(pbIn, n, pdwOut, shift, mask);
 #endif
 #if defined(__x86_64__)
@@ -216,6 +306,7 @@ void CRowFormatConverter::VExpandPixels(const BYTE* pbIn, DWORD n, DWORD* pdwOut
 bool CRowFormatConverter::BExpandPixelsFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask,
                                                   uint64_t* pqwInk) {
 #if defined(CVX_ROWSCAN_AVX2)
+  if (HasByteVectors()) return Expand3To4WordsBytesFindingInk(pbIn, n, pdwOut, shift, mask, pqwInk);
   if (rowscan::HasWideVectors()) return Expand3To4WordsWideFindingInk(pbIn, n, pdwOut, shift, mask, pqwInk);
 #endif
   VExpandPixels(pbIn, n, pdwOut, shift, mask);
