@@ -535,6 +535,7 @@ TEST_F(RenderCoreTest, DescriptionCommandsComeAtTheirPointsOfTheJob) {
                       "@PJL SET MAXDETAIL=OFF\n@PJL SET MOREPASSES=OFF\n@PJL SET PHOTORES=OFF\n"
                       // the print modes, at their defaults
                       "@PJL SET GLOSSENHANCER=OFF\n@PJL SET TURBOMODE=ON\n@PJL SET PHOTOPAPER=CHROMALAYER\n"
+                      "@PJL SET QUIETMODE=OFF\n@PJL SET TRANSPARENCYINTERLEAVE=OFF\n"
                       "@PJL SET DRYTIME=0\n@PJL SET INKVOLUME=NORMAL\n@PJL SET OVERSPRAY=NORMAL\n"
                       "@PJL SET CONTRAST=AUTO\n@PJL SET SHARPNESS=AUTO\n"
                       "@PJL SET IMAGESMOOTHING=AUTO\n@PJL SET SHADOWDETAIL=AUTO\n@PJL SET EDGEBOOST=OFF\n"

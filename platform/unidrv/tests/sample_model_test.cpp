@@ -368,7 +368,8 @@ TEST_F(SampleModelTest, PrinterCommandsFrameTheJobAndCallThePluginForItsPjlLines
                                              "@PJL SET PHOTORES=OFF\n",
                                              // the print modes
                                              "@PJL SET GLOSSENHANCER=OFF\n", "@PJL SET TURBOMODE=ON\n",
-                                             "@PJL SET PHOTOPAPER=CHROMALAYER\n", "@PJL SET DRYTIME=0\n",
+                                             "@PJL SET PHOTOPAPER=CHROMALAYER\n", "@PJL SET QUIETMODE=OFF\n",
+                                             "@PJL SET TRANSPARENCYINTERLEAVE=OFF\n", "@PJL SET DRYTIME=0\n",
                                              "@PJL SET INKVOLUME=NORMAL\n", "@PJL SET OVERSPRAY=NORMAL\n",
                                              "@PJL SET CONTRAST=AUTO\n",
                                              "@PJL SET SHARPNESS=AUTO\n", "@PJL SET IMAGESMOOTHING=AUTO\n",

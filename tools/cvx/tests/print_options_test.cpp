@@ -1005,11 +1005,14 @@ const ImageOption kImageOptions[] = {
 
 // The inkjet's own print modes, set in the option tree (drying time, ink
 // volume and overspray through its slider), reach the job header the same
-// way: turbo mode, photo paper printing, the gloss enhancer, the drying
-// time, the ink volume and the borderless overspray.
+// way: turbo mode, photo paper printing, quiet printing, the interleaving
+// of transparencies, the gloss enhancer, the drying time, the ink volume
+// and the borderless overspray.
 const ImageOption kPrintModeOptions[] = {
     {"CVTurboMode", "On", "Off", "TURBOMODE", "ON", "OFF"},
     {"CVPhotoPaperPrinting", "ChromaLayer", "2400x1200dpi", "PHOTOPAPER", "CHROMALAYER", "2400X1200"},
+    {"CVQuietPrinting", "FALSE", "TRUE", "QUIETMODE", "OFF", "ON"},
+    {"TransparencyInterleave", "FALSE", "TRUE", "TRANSPARENCYINTERLEAVE", "OFF", "ON"},
     {"CVQKDGlossEnhancer", "Off", "EconoMode", "GLOSSENHANCER", "OFF", "ECONOMODE"},
     {"CVDryTime", "0", "-10", "DRYTIME", "0", "-10"},
     {"CVInkVolume", "Normal", "Lighter", "INKVOLUME", "NORMAL", "LIGHTER"},
@@ -1053,6 +1056,25 @@ TEST_P(ImageOptionsTest, EachImageOptionReachesTheJobHeader) {
 
 TEST_P(ImageOptionsTest, EachPrintModeReachesTheJobHeader) {
   ExpectEachInTheJobHeader({std::begin(kPrintModeOptions), std::end(kPrintModeOptions)});
+}
+
+// The plain sheet shows quiet printing as a check box of its Paper/Quality
+// page: ticked there and kept with OK, the next job asks the printer for
+// it, once; cleared again, the job asks for the normal mode.
+TEST_F(PrintOptionsTest, QuietPrintingTickedOnThePaperQualityPageReachesTheJobHeader) {
+  const std::string shapes = kOptionsDocs + "shapes.emf";
+  for (const char* ticked : {"1", "0"}) {
+    SCOPED_TRACE(ticked);
+    OptionsRun set = Cvx({"prefs", "CVX Workgroup", "--page", "Paper/Quality", "--choose",
+                          std::string("Quiet Printing=") + ticked});
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::vector<std::string> lines = cvxtest::PjlLines(Print("CVX Workgroup", {shapes}, {}));
+    const std::string line = std::string("@PJL SET QUIETMODE=") + (std::string(ticked) == "1" ? "ON" : "OFF");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("@PJL SET QUIETMODE=", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+  }
 }
 
 // The option tree offers no item that would print nothing: the graphics
