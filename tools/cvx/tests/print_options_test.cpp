@@ -1080,8 +1080,10 @@ TEST_F(PrintOptionsTest, QuietPrintingTickedOnThePaperQualityPageReachesTheJobHe
 // The option tree offers no item that would print nothing: the graphics
 // mode (a choice of PCL5 printers, which no sample printer is; cvx prefs
 // refuses it too), the second item of printing all text black (the one
-// shown stands for both) and the Printing Shortcuts page's copy of the
-// gloss enhancer. The print modes that reach the printer stay offered.
+// shown stands for both), the Printing Shortcuts page's copy of the
+// gloss enhancer, and media of the covers apart from the covers' own
+// settings (each was offered twice under one name, and neither printed
+// anything). The print modes that reach the printer stay offered.
 TEST_P(ImageOptionsTest, TheOptionTreeOffersNoItemThatPrintsNothing) {
   const std::string printer = GetParam();
   OptionsRun run = Cvx({"prefs", printer});
@@ -1097,6 +1099,8 @@ TEST_P(ImageOptionsTest, TheOptionTreeOffersNoItemThatPrintsNothing) {
   EXPECT_EQ(shown("Graphics Mode"), 0u);
   EXPECT_EQ(shown("Print All Text as Black"), 1u);
   EXPECT_EQ(shown("Gloss Enhancer (Shortcuts)"), 0u);
+  EXPECT_EQ(shown("Front Cover Media"), 0u);
+  EXPECT_EQ(shown("Back Cover Media"), 0u);
   for (const char* mode : {"Turbo Mode", "Photo Paper Printing", "Drying Time", "Ink Volume", "Borderless Overspray"})
     EXPECT_EQ(shown(mode), 1u) << mode;
   OptionsRun graphics = Cvx({"prefs", printer, "--set", "GraphicsMode=RASTERMODE"});
