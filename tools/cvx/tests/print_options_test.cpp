@@ -1058,6 +1058,28 @@ TEST_P(ImageOptionsTest, EachPrintModeReachesTheJobHeader) {
   ExpectEachInTheJobHeader({std::begin(kPrintModeOptions), std::end(kPrintModeOptions)});
 }
 
+// The draft quality chosen on the Features page prints as its name says:
+// in grayscale on the raster printer, whose colour mode follows the quality
+// group, and in colour on the printer that plots (whose draft was offered
+// as grayscale and printed in colour).
+TEST_F(PrintOptionsTest, TheDraftQualityPrintsInGrayscaleWhereItIsNamedSo) {
+  struct Case {
+    const char* printer;
+    const char* quality;  // as the Features page lists it
+    bool gray;
+  };
+  const std::string shapes = kOptionsDocs + "shapes.emf";
+  for (const Case& c : {Case{"CVX Office", "Draft", false}, Case{"CVX Raster", "Draft (grayscale)", true}}) {
+    SCOPED_TRACE(c.printer);
+    OptionsRun set = Cvx({"prefs", c.printer, "--page", "Features", "--choose",
+                          std::string("P&rint Quality=") + c.quality});
+    ASSERT_EQ(set.status, 0) << set.err;
+    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(Print(c.printer, {shapes}, {}));
+    EXPECT_EQ(pjl["PRINTQUALITY"], "DRAFT");
+    EXPECT_EQ(pjl["RENDERMODE"], c.gray ? "GRAYSCALE" : "COLOR");
+  }
+}
+
 // The plain sheet shows quiet printing as a check box of its Paper/Quality
 // page: ticked there and kept with OK, the next job asks the printer for
 // it, once; cleared again, the job asks for the normal mode.

@@ -136,7 +136,7 @@ TEST_F(CustomPQDialogTest, OpensWithItsCaptionsAndTheQualityLevels) {
   EXPECT_EQ(caption, u"Custom Print Quality Options");
   EXPECT_EQ(group, u"Options");
   EXPECT_EQ(photo, u"Max. resolution &for photo papers");
-  EXPECT_EQ(levels, (std::vector<std::u16string>{u"Draft (grayscale)", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
+  EXPECT_EQ(levels, (std::vector<std::u16string>{u"Draft", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
   EXPECT_TRUE(glossShown);
   EXPECT_TRUE(economodeShown);
 }

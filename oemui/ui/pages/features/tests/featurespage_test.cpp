@@ -196,7 +196,7 @@ TEST_F(FeaturesPageTest, OpensWithItsControlsFilledFromTheOptions) {
   // the sample's quality groups (its description hides Photo on plain
   // paper), paper types and Photo Repair choices
   EXPECT_EQ(view.entries[kFtQuality],
-            (std::vector<std::u16string>{u"Draft (grayscale)", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
+            (std::vector<std::u16string>{u"Draft", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
   EXPECT_EQ(view.selected[kFtQuality], u"Normal");
   EXPECT_EQ(view.selected[kFtType], u"Plain Paper");
   EXPECT_EQ(view.entries[kFtPicMend], (std::vector<std::u16string>{u"Off", u"On"}));
@@ -307,7 +307,7 @@ TEST_F(FeaturesPageTest, QualityGroupDecidesWhetherPhotoRepairIsOffered) {
     const char16_t* quality;
     bool picMendOffered;
   };
-  const Case cases[] = {{u"Best", false}, {u"Maximum dpi", false}, {u"Draft (grayscale)", true}};
+  const Case cases[] = {{u"Best", false}, {u"Maximum dpi", false}, {u"Draft", true}};
   for (const Case& c : cases) {
     FtView view;
     const std::vector<uint8_t> dm = OnPage(&view, [&](HWND page) {
@@ -339,7 +339,7 @@ TEST_F(FeaturesPageTest, ResolutionButtonTellsTheResolutionsOfTheQualityChosen) 
   };
   const Case cases[] = {
       {nullptr, u"600 x 600", u"300 x 300", u"600 x 600"},
-      {u"Draft (grayscale)", u"300 x 300", u"300 x 300", u"600 x 600"},
+      {u"Draft", u"300 x 300", u"300 x 300", u"600 x 600"},
       {u"Best", u"600 x 600", u"600 x 600", u"1200 x 1200"},
       {u"Maximum dpi", u"1200 x 1200", u"1200 x 1200", u"4800 x 1200"},
   };

@@ -1028,7 +1028,7 @@ TEST_F(PaperQualityListTest, QualityListAndTheBoxesStackedUnderIt) {
       },
       Picture("cvxui_paperquality_quality_list.png"));
   ASSERT_TRUE(view.found);
-  EXPECT_EQ(groups, (std::vector<std::u16string>{u"Draft (grayscale)", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
+  EXPECT_EQ(groups, (std::vector<std::u16string>{u"Draft", u"Normal", u"Best", u"Maximum dpi", u"Custom"}));
   EXPECT_EQ(shown, u"Normal");
   EXPECT_FALSE(sliderShown);
   const float radio = (float)(drawing.bottom - drawing.top);
@@ -1043,7 +1043,7 @@ TEST_F(PaperQualityListTest, QualityListAndTheBoxesStackedUnderIt) {
 // its print quality, whose command the PJL header carries.
 TEST_F(PaperQualityListTest, QualityPickedInTheListReachesThePjlHeader) {
   const std::pair<const char16_t*, const char*> cases[] = {{u"Best", "@PJL SET PRINTQUALITY=BEST\n"},
-                                                           {u"Draft (grayscale)", "@PJL SET PRINTQUALITY=DRAFT\n"}};
+                                                           {u"Draft", "@PJL SET PRINTQUALITY=DRAFT\n"}};
   for (const auto& [group, line] : cases) {
     PageView view;
     std::vector<uint8_t> dm =
