@@ -471,8 +471,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
         CCVCommon::BIsEWSReachable(hPrinter) || (CCVCommon::IGetPortType(hPrinter) == CV_PORT_USB && fUtility);
   } else if (dwMode == OEMCUIP_PRNPROP && fFirstCall) {
     keep();
-    pParam->cOEMOptItems = pCopy->cOEMOptItems =
-        HasCurrentOption(pCopy, u"InstalledRolls") ? 10 : DWGetDeviceItemCount();
+    pParam->cOEMOptItems = pCopy->cOEMOptItems = DWGetRollItemCount(pCopy);
   } else {
     if (fExtensionsLoaded) VFireCommonUIPropExtensionEvent(dwMode, pCopy, 19);
     keep();

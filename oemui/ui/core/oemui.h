@@ -170,6 +170,9 @@ class CCVOemUI : public IPrintOemUI2 {
   // ---- the plug-in's own items (core/optitems.cpp)
   DWORD DWGetDocumentItemCount() const { return 3; }
   DWORD DWGetDeviceItemCount() const { return 0; }
+  // The printer sheet's roll items: five for each input the installed
+  // rolls name, ten at least; none without installed rolls.
+  DWORD DWGetRollItemCount(OEMCUIPPARAM* p);
   BOOL BBuildDocumentOptItems();
   BOOL BBuildRollOptItems();
   BOOL BBuildMediaSlotOptItems();

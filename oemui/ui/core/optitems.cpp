@@ -1,8 +1,10 @@
 // The plug-in's own OPTITEMs on the system pages: the "Layout Options"
 // group with orientation and page order on the document pages, and the
 // roll or media-slot items on the device page.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
@@ -249,7 +251,8 @@ bool BuildDeviceItems(OEMCUIPPARAM* p) {
 BOOL CCVOemUI::BBuildRollOptItems() {
   OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
   if (p == nullptr || m_UIContext.m_pCallerOEMUIParam == nullptr) return TRUE;
-  const bool fBuild = BuildDeviceItems(p);
+  // a printer without rolls has nothing loaded on them to show
+  const bool fBuild = BuildDeviceItems(p) && cvxui::CurrentOption(p, u"InstalledRolls") != u"None";
   if (fBuild) {
     const int n = (int)p->cOEMOptItems;
     OPTITEM* pRolls = nullptr;
@@ -299,6 +302,26 @@ BOOL CCVOemUI::BBuildRollOptItems() {
   return TRUE;
 }
 
+DWORD CCVOemUI::DWGetRollItemCount(OEMCUIPPARAM* p) {
+  if (!cvxui::HasCurrentOption(p, u"InstalledRolls")) return DWGetDeviceItemCount();
+  // Each input the installed rolls name has up to five items (a header, its
+  // name, type, width and custom width); the two rolls of the numbered form
+  // fill ten. The items are made after the rolls the device reports are
+  // selected, so there is room for the choice that names the most inputs.
+  std::vector<std::u16string> choices{cvxui::CurrentOption(p, u"InstalledRolls")};
+  LPWSTR* ppszOptions = nullptr;
+  DWORD cOptions = 0;
+  if (m_pCommon != nullptr &&
+      m_pCommon->IGetOptionKeywordsCached(p, u"InstalledRolls", &ppszOptions, &cOptions, OEMCUIP_PRNPROP) == CV_OPT_OK) {
+    for (DWORD o = 0; o < cOptions; o++)
+      if (ppszOptions[o] != nullptr) choices.emplace_back(ppszOptions[o]);
+    CCVCommon::VFreeStringArray(ppszOptions, cOptions);
+  }
+  DWORD inputs = 2;
+  for (const std::u16string& c : choices) inputs = std::max<DWORD>(inputs, 1 + (DWORD)std::count(c.begin(), c.end(), u'_'));
+  return 5 * inputs;
+}
+
 BOOL CCVOemUI::BBuildMediaSlotOptItems() {
   OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
   if (p == nullptr || m_UIContext.m_pCallerOEMUIParam == nullptr) return TRUE;
@@ -306,10 +329,10 @@ BOOL CCVOemUI::BBuildMediaSlotOptItems() {
   int next = 0;
   if (fBuild) {
     const int n = (int)p->cOEMOptItems;
-    LPWSTR* ppszOptions = nullptr;
-    DWORD cOptions = 0;
-    if (m_pCommon != nullptr &&
-        m_pCommon->IGetOptionKeywordsCached(p, u"InstalledRolls", &ppszOptions, &cOptions, OEMCUIP_PRNPROP) == CV_OPT_OK) {
+    // The inputs of the installed rolls, as the printer is set up: the
+    // choices it is not set up with name inputs it may not have.
+    const std::u16string installed = cvxui::CurrentOption(p, u"InstalledRolls");
+    if (!installed.empty() && installed != u"None") {
       struct Slot {
         LPCWSTR part;
         UINT header;
@@ -320,11 +343,9 @@ BOOL CCVOemUI::BBuildMediaSlotOptItems() {
                                     {u"ManualFeed", 6040, 113, 116, 122, 119},
                                     {u"Roll1", 4922, 109, 111, 107, 105},
                                     {u"Roll2", 4923, 110, 112, 108, 106}};
-      for (DWORD o = 0; o < cOptions; o++) {
-        if (ppszOptions[o] == nullptr || lstrcmpW(ppszOptions[o], u"None") == 0) continue;
-        LPWSTR* ppszParts = nullptr;
-        DWORD cParts = 0;
-        if (ISplitUnderscoreList(&m_UIContext, p, ppszOptions[o], &ppszParts, &cParts) != CV_OPT_OK) continue;
+      LPWSTR* ppszParts = nullptr;
+      DWORD cParts = 0;
+      if (ISplitUnderscoreList(&m_UIContext, p, installed.c_str(), &ppszParts, &cParts) == CV_OPT_OK) {
         LPWSTR* ppszTypes = nullptr;
         DWORD cTypes = 0;
         bool fTypeNode = false;
@@ -357,7 +378,6 @@ BOOL CCVOemUI::BBuildMediaSlotOptItems() {
         if (ppszTypes != nullptr) CCVCommon::VFreeStringArray(ppszTypes, cTypes);
         if (ppszWidths != nullptr) CCVCommon::VFreeStringArray(ppszWidths, cWidths);
       }
-      CCVCommon::VFreeStringArray(ppszOptions, cOptions);
     }
   }
   if (p->pOEMOptItems != nullptr)

@@ -377,6 +377,42 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationShowsWhatTheRollsHold) {
     EXPECT_NE(run.out.find(value), std::string::npos) << value << run.out;
 }
 
+// The printer's properties show, under "Number of Rolls", what each input
+// of the rolls it is set up with holds, and no other input: each choice of
+// "Installed Rolls" its own inputs, in its order (the rows stood for the
+// first roll and the sheet feed whatever was installed).
+TEST_F(CvxDeviceTest, ThePropertiesShowTheInputsOfTheInstalledRolls) {
+  const std::string printer = "CVX Wide Format";
+  const struct {
+    const char* installed;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {"Sheet_Roll", {"Sheet", "Roll"}},
+      {"Roll1", {"Roll 1"}},
+      {"2Rolls", {"Roll 1", "Roll 2"}},
+      {"None", {}},
+      {"Sheet_Roll1_Roll2_ManualFeed", {"Sheet", "Roll 1", "Roll 2", "Manual Feed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed);
+    ASSERT_EQ(Cvx({"properties", printer, "--set", std::string("InstalledRolls=") + c.installed}).status, 0);
+    const cvxtest::ProgramRun run = Cvx({"properties", printer});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // the groups hanging under the number of rolls, each with its four rows
+    std::vector<std::string> inputs;
+    const size_t rolls = run.out.find("    Number of Rolls: ");
+    ASSERT_NE(rolls, std::string::npos) << run.out;
+    size_t at = run.out.find('\n', rolls);
+    while (at != std::string::npos && run.out.compare(at + 1, 6, "      ") == 0) {
+      const size_t end = run.out.find('\n', at + 1);
+      const std::string line = run.out.substr(at + 1, end - at - 1);
+      if (line.size() > 6 && line[6] != ' ') inputs.push_back(line.substr(6));
+      at = end;
+    }
+    EXPECT_EQ(inputs, c.inputs) << run.out;
+  }
+}
+
 // The cartridges the device reports (its pen status) read the same in the
 // printer's properties, with "Configure Print Cartridges" set to take them
 // from the device, and in the printing preferences' installed cartridges.

@@ -13,6 +13,7 @@
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/coreutil.h"
 #include "platform/base/paths.h"
+#include "platform/spooler/printerprops.h"
 #include "platform/testing.h"
 #include "platform/unidrv/coredevmode.h"
 #include "platform/unidrv/printoemui.h"
@@ -284,26 +285,32 @@ TEST_F(SheetTest, ExtensionModulesOfTheSheetEventsStayLoadedWhileTheSheetIsOpen)
 }
 
 // Printer properties: the plug-in adds its About page, and, once the printer
-// is installed, the items of the rolls ("InstalledRolls" has the option
-// "None": the two-roll form).
-TEST_F(SheetTest, DeviceSheetHasTheAboutPageAndTheRollItems) {
+// is installed, the items of the rolls it is set up with ("InstalledRolls":
+// two rolls, their name, type, width and custom width); a printer set up
+// without rolls has none of them (they stood there for two rolls).
+TEST_F(SheetTest, DeviceSheetHasTheAboutPageAndTheItemsOfTheInstalledRolls) {
   SetInstallationComplete(0);
-  std::vector<std::u16string> titles, rows;
-  cvx::testing::PushModalScript([&](HWND sheet) {
-    auto pages = cvx::testing::SheetPages(sheet);
-    for (int i = 0; i < (int)pages.size(); i++) {
-      titles.push_back(pages[i].title);
-      if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
-      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
-      for (const auto& row : cvx::testing::OptItemRows(page)) rows.push_back(row.name);
-    }
-    cvx::testing::PressSheetButton(sheet, PSBTN_OK);
-  });
-  PrinterProperties(nullptr, printer_);
-  ASSERT_FALSE(titles.empty());
-  EXPECT_EQ(titles.back(), u"About");
-  for (const char16_t* row : {u"Roll 1", u"Roll 2", u"Custom Width"})
-    EXPECT_NE(std::find(rows.begin(), rows.end(), std::u16string(row)), rows.end()) << Utf8(row);
+  for (const char* installed : {"2Rolls", "None"}) {
+    SCOPED_TRACE(installed);
+    ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"InstalledRolls", installed}}), DWORD(ERROR_SUCCESS));
+    std::vector<std::u16string> titles, rows;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      auto pages = cvx::testing::SheetPages(sheet);
+      for (int i = 0; i < (int)pages.size(); i++) {
+        titles.push_back(pages[i].title);
+        if (!cvx::testing::SelectSheetPage(sheet, i)) continue;
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        for (const auto& row : cvx::testing::OptItemRows(page)) rows.push_back(row.name);
+      }
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    PrinterProperties(nullptr, printer_);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back(), u"About");
+    const bool rolls = std::string(installed) != "None";
+    for (const char16_t* row : {u"Roll 1", u"Roll 2", u"Custom Width"})
+      EXPECT_EQ(std::find(rows.begin(), rows.end(), std::u16string(row)) != rows.end(), rolls) << Utf8(row);
+  }
 }
 
 }  // namespace
