@@ -10,8 +10,12 @@
 // the community given ("public" by default), and the printer's automatic
 // configuration is turned on: the simulated printer cvxsimprinter on
 // 127.0.0.1 serves as a sample printer's device that way.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/base/module.h"
@@ -102,6 +106,90 @@ void ShowAlerts(const std::string& printer, const std::string& png) {
   if (!png.empty()) printf("the sheet's alert strip written to %s\n", png.c_str());
 }
 
+// The inputs of a roll printer (the rolls, or the sheet feed, rolls and
+// manual feed, in the order of its "Installed Rolls" choice) as its device
+// reports them: installed or not, and what is loaded (vendor and name, media
+// type, width in 1/720 inch). Nothing for a device without such inputs.
+void ShowRollInputs(const std::string& printer, ICVDeviceSession* session) {
+  std::vector<std::string> names;
+  std::string installed;
+  if (cvx::spooler::GetPrinterProperty(cvx::tool::Wide(printer), "InstalledRolls", &installed) == ERROR_SUCCESS &&
+      installed.find('_') != std::string::npos) {
+    for (size_t at = 0; at <= installed.size();) {
+      const size_t end = std::min(installed.find('_', at), installed.size());
+      names.push_back(installed.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  static const std::map<std::string, std::string> kWords = {
+      {"Sheet", "sheet feed"}, {"Roll", "roll"}, {"Roll1", "roll 1"}, {"Roll2", "roll 2"}, {"ManualFeed", "manual feed"}};
+  // the fields of input n: installed (2: yes), size loaded (0: nothing,
+  // 32766 or 101: a roll), vendor, media name, media type, width
+  static const char* const kFields[] = {"16", "1", "14", "4", "6", "10"};
+  constexpr int kInputs = 4, kFieldCount = 6;
+  ICVOidRequest* request = nullptr;
+  CoCreateInstance(CLSID_CVOidRequest, nullptr, CLSCTX_ALL, IID_ICVOidRequest, reinterpret_cast<void**>(&request));
+  if (!request) return;
+  for (int n = 1; n <= kInputs; ++n)
+    for (int f = 0; f < kFieldCount; ++f)
+      request->AddOid(static_cast<DWORD>((n - 1) * kFieldCount + f),
+                      cvx::tool::Wide("1.4.1.3.3." + std::to_string(n) + "." + kFields[f] + ".0").c_str());
+  if (SUCCEEDED(session->Get(request))) {
+    for (int n = 1; n <= kInputs; ++n) {
+      auto number = [&](int f, long* v) {
+        const DWORD i = static_cast<DWORD>((n - 1) * kFieldCount + f);
+        HRESULT hr = E_FAIL;
+        DWORD dw = 0;
+        if (request->GetStatus(i, &hr) != S_OK || hr != S_OK || request->GetDwordValue(i, &dw) != S_OK) return false;
+        *v = static_cast<int32_t>(dw);
+        return true;
+      };
+      auto text = [&](int f) {
+        const DWORD i = static_cast<DWORD>((n - 1) * kFieldCount + f);
+        HRESULT hr = E_FAIL;
+        BYTE type = 0;
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        std::string s;
+        if (request->GetStatus(i, &hr) == S_OK && hr == S_OK && request->GetValue(i, &type, &data, &size) == S_OK &&
+            type == CVOID_TYPE_STRING)
+          s = Printable(data, size);
+        CoTaskMemFree(data);
+        return s;
+      };
+      long state = 0, size = 0, mediaType = 0, width = 0;
+      if (!number(0, &state)) continue;
+      std::string line = "input " + std::to_string(n);
+      if (size_t(n) <= names.size()) {
+        auto word = kWords.find(names[size_t(n) - 1]);
+        line += " (" + (word != kWords.end() ? word->second : names[size_t(n) - 1]) + ")";
+      }
+      if (state != 2) {
+        printf("%s: not installed\n", line.c_str());
+        continue;
+      }
+      line += ": installed";
+      if (number(1, &size) && size == 0) {
+        line += ", nothing loaded";
+      } else if (number(1, &size)) {
+        std::string media = text(2);
+        const std::string name = text(3);
+        if (!media.empty() && !name.empty()) media += " ";
+        media += name;
+        line += ", loaded: " + (media.empty() ? std::string("(no name)") : media);
+        if (number(4, &mediaType)) line += ", media type " + std::to_string(mediaType);
+        if (number(5, &width) && width > 0) {
+          char inches[32];
+          snprintf(inches, sizeof inches, "%.2f", width / 720.0);
+          line += std::string(", ") + inches + " in wide";
+        }
+      }
+      printf("%s\n", line.c_str());
+    }
+  }
+  request->Release();
+}
+
 int Run(cvx::tool::Args& args) {
   std::optional<std::string> port = args.Option("--port");
   std::optional<std::string> png = args.Option("--png");
@@ -164,12 +252,14 @@ int Run(cvx::tool::Args& args) {
       std::string label = i < std::size(rows) ? rows[i].label : "input " + std::to_string(i - std::size(rows) + 1) +
                                                                       " capacity";
       DWORD number = 0;
+      // the rows are the device's INTEGERs: signed numbers
       if (type == CVOID_TYPE_INT && request->GetDwordValue(i, &number) == S_OK)
-        printf("%s: %lu\n", label.c_str(), static_cast<unsigned long>(number));
+        printf("%s: %ld\n", label.c_str(), static_cast<long>(static_cast<int32_t>(number)));
       else
         printf("%s: %s\n", label.c_str(), Printable(data, size).c_str());
       CoTaskMemFree(data);
     }
+    if (answered) ShowRollInputs(printer, session);
   }
   session->Close();
   session->Release();

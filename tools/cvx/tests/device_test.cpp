@@ -377,6 +377,28 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationShowsWhatTheRollsHold) {
     EXPECT_NE(run.out.find(value), std::string::npos) << value << run.out;
 }
 
+// cvx device on a roll printer tells what each input holds as the device
+// reports it, named after the printer's installed rolls (the sheet feed, two
+// rolls and the manual feed), and the device's numbers as the signed numbers
+// they are: a device that reports a memory size of -5 KB is shown so (it
+// was shown as 4294967291, and no input was shown at all).
+TEST_F(CvxDeviceTest, TheDeviceCommandTellsWhatEachInputOfTheRollPrinterHolds) {
+  ASSERT_TRUE(device_.Start("model = CVX Wide Format 9000\nmemory_kb = -5\nroll1 = 2, 0, , , 0, 0\n"
+                            "roll2 = 2, 32766, Acme, Bond, 1, 17280\nroll3 = 2, 32766, Acme, Photo Gloss, 3, 25920\n"
+                            "roll4 = 1, 0, , , 0, 0\n"));
+  const cvxtest::ProgramRun run =
+      Cvx({"device", "CVX Wide Format", "--port", "127.0.0.1:" + std::to_string(device_.raw_port()), "--snmp-port",
+           std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nmemory (KB): -5\n"
+                         "input 1 (sheet feed): installed, nothing loaded\n"
+                         "input 2 (roll 1): installed, loaded: Acme Bond, media type 1, 24.00 in wide\n"
+                         "input 3 (roll 2): installed, loaded: Acme Photo Gloss, media type 3, 36.00 in wide\n"
+                         "input 4 (manual feed): not installed\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // The printer's properties show, under "Number of Rolls", what each input
 // of the rolls it is set up with holds, and no other input: each choice of
 // "Installed Rolls" its own inputs, in its order (the rows stood for the
