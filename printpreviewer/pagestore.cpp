@@ -513,7 +513,12 @@ bool CCVPageStore::BRenderPage(int page, HDC hdc, int x, int y, int width, int h
   if (!BPreparePage(page, PageBitmapPath(bitmapNumber), pageIndex, &img, &m)) return false;
   if (width <= 0 || height <= 0) return true;
   const CCVPreviewPage& p = pages_[static_cast<size_t>(std::clamp(page, 0, PageCount() - 1))];
-  if (m.fits && (kind == 0 || kind == 1)) {
+  // A sheet shown trimmed to what prints of it (a roll printer's plot) is
+  // the picture itself, edges and all already cut away.
+  auto same = [](int a, int b) { return std::abs(a - b) <= 2; };
+  const bool trimmed = (same(p.width, img.width) && same(p.height, img.height)) ||
+                       (same(p.width, img.height) && same(p.height, img.width));
+  if (m.fits && !trimmed && (kind == 0 || kind == 1)) {
     // A cell that is the whole sheet shows the picture on the sheet's
     // printable area, at its place and size, with the unprintable edges
     // white around it.

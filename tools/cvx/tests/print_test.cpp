@@ -1983,10 +1983,20 @@ TEST_F(PrintTest, ThePreviewShowsThePageAtItsPrintedPlaceAndSize) {
     cvxtest::PngPicture pic;
     std::string why;
     ASSERT_TRUE(cvxtest::ReadPng(picture, &pic, &why)) << why;
-    // letter paper: 11 inches on the long side; on both sides the binding
+    // letter paper: 11 inches on the long side, or, where the viewer shows
+    // the sheet trimmed to what prints (the roll printer), the plot's long
+    // side (PSlength,width; 1016 units an inch); on both sides the binding
     // marks reach a thirtieth of the sheet's width into it
+    double longSide = 11.0;
+    if (printer == "CVX Wide Format") {
+      long length = 0, width = 0;
+      const size_t ps = stream.find("PS", stream.find("@PJL ENTER LANGUAGE"));
+      ASSERT_NE(ps, std::string::npos);
+      ASSERT_EQ(sscanf(stream.c_str() + ps, "PS%ld,%ld", &length, &width), 2);
+      longSide = std::max(length, width) / 1016.0;
+    }
     const bool duplex = std::string(c.duplex) != "NONE";
-    const PreviewSheet shown = SheetOfPreview(pic, 11.0, duplex ? 0.4 : 0.0);
+    const PreviewSheet shown = SheetOfPreview(pic, longSide, duplex ? 0.4 : 0.0);
     ASSERT_TRUE(shown.ink.any && shown.heading.any) << "the preview's sheet carries the page's ink";
     const int across = shown.right - shown.left + 1, down = shown.bottom - shown.top + 1;
     EXPECT_EQ(across > down, c.landscapeSheet) << "the sheet is shown " << across << " x " << down;
@@ -2413,8 +2423,10 @@ TEST_F(PrintDocumentTest, TheLargeFormatPreviewTrimsEveryTileSheetAsItPrints) {
     EXPECT_NEAR((shown.right - shown.left + 1) / dpi, across, 4 / dpi);  // its outline, rounding
     EXPECT_NEAR((shown.bottom - shown.top + 1) / dpi, down, 4 / dpi);
     ASSERT_TRUE(shown.ink.any);
-    // within the sheet's edges, where the poster view puts the tile's cell
-    const double near = 0.3;
+    // where the plot has it, within a few of the viewer's pixels (the plot
+    // was drawn inset by the sheet's unprinted edges, which it has not:
+    // 0.15 to 0.3 inch short)
+    const double near = 3 / dpi;
     EXPECT_NEAR(shown.ink.left, want.left, near);
     EXPECT_NEAR(shown.ink.top, want.top, near);
     EXPECT_NEAR(shown.ink.right, want.right, near);
