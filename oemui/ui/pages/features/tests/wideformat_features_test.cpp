@@ -696,8 +696,9 @@ TEST_F(WideFormatDeviceTest, TheRollTheDeviceReportsLoadedIsNamedWithItsTypeAndW
     EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
     HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     rows = cvx::testing::OptItemRows(page);
-    // roll 1's type (the first input listed) in view, with its list
-    EXPECT_TRUE(cvx::testing::ChooseOptItem(page, u"Type", u"Bond"));
+    // the sheet feed's type (the first input listed) in view, with its
+    // list, left as it is
+    EXPECT_TRUE(cvx::testing::ChooseOptItem(page, u"Type", u"Unloaded"));
     EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, WfPicture("cvxui_wideformat_device_settings_roll1.png")));
     cvx::testing::PressSheetButton(sheet, PSBTN_OK);
   });
