@@ -728,18 +728,23 @@ TEST_F(PrintTest, TwoLandscapePagesPerSheetStandUprightOnBothModels) {
 // 8.25 down it) and each portrait page stands upright in its cell, in page
 // order from the top left, with its own shape: its square block is square.
 // (The sheet's turn used to pass for the pages' own, so each page was played
-// turned a quarter and stretched into its upright cell.)
+// turned a quarter and stretched into its upright cell.) Landscape pages
+// stand upright too, their width across the cell (they were stretched to
+// the cell's height).
 TEST_F(PrintTest, WideFormatPagesPerSheetStandUprightWithTheirShapeInTheirCells) {
-  const std::string first = MarkedPage(dir_ + "/marked-portrait-1.emf", true, false);
-  const std::string other = MarkedPage(dir_ + "/marked-portrait-2.emf", false, false);
   struct Case {
     int pages, rows, columns;
-  } cases[] = {{2, 1, 2}, {6, 2, 3}};
+    bool landscape;
+  } cases[] = {{2, 1, 2, false}, {6, 2, 3, false}, {2, 1, 2, true}, {6, 2, 3, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.pages) + " pages per sheet");
+    const std::string shape = c.landscape ? "landscape" : "portrait";
+    SCOPED_TRACE(std::to_string(c.pages) + " " + shape + " pages per sheet");
+    const std::string first = MarkedPage(dir_ + "/marked-" + shape + "-1.emf", true, c.landscape);
+    const std::string other = MarkedPage(dir_ + "/marked-" + shape + "-2.emf", false, c.landscape);
     std::vector<std::string> args = {"print", "CVX Wide Format", first};
     args.insert(args.end(), size_t(c.pages - 1), other);
     args.push_back("PagesPerSheet=" + std::to_string(c.pages));
+    if (c.landscape) args.push_back("Orientation=LANDSCAPE_CC270");
     const Outcome run = Cvx(args);
     ASSERT_EQ(run.status, 0) << run.err;
     const streamtest::VectorJob job = VectorJobOf(Printed(run));
