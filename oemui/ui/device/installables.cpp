@@ -103,7 +103,10 @@ void CCVBidiAutoConfig::VSetInstalledMemory(DWORD dwKilobytes) {
 
 void CCVBidiAutoConfig::VApplyMemorySize() {
   DWORD dw = 0;
-  if (BReadAnsweredNumber(u"hrMemorySize", &dw)) VSetInstalledMemory(dw);
+  // The device's memory size is a signed 32-bit number of kilobytes that is
+  // never negative: a negative answer is no size, and the installed memory
+  // stays as it is (read unsigned, it chose the largest option).
+  if (BReadAnsweredNumber(u"hrMemorySize", &dw) && dw <= 0x7FFFFFFFu) VSetInstalledMemory(dw);
 }
 
 void CCVBidiAutoConfig::VApplyDuplexUnit() {

@@ -338,6 +338,25 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationKeepsMopierModeWithTheDisk) {
   }
 }
 
+// Automatic configuration sizes the printer's memory from the device's
+// answer; an answer that is no size (a negative number of kilobytes) leaves
+// the memory as it was.
+TEST_F(CvxDeviceTest, AutomaticConfigurationTakesTheMemorySizeOnlyFromASize) {
+  const std::string device = "model = CVX Office 5000\nduplex = 1\ntray1 = 100, MP TRAY\n";
+  ASSERT_TRUE(device_.Start(device + "memory_kb = 131072\n"));
+  const std::string printer = "CVX Workgroup";
+  cvxtest::ProgramRun run = Cvx({"device", printer, "--port", "127.0.0.1:" + std::to_string(device_.raw_port()),
+                                 "--snmp-port", std::to_string(device_.port())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* memory : {"memory_kb = 131072\n", "memory_kb = -5\n"}) {
+    SCOPED_TRACE(memory);
+    device_.SetState(device + memory);
+    run = Cvx({"properties", printer, "--configure"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\n    Printer Memory: 128 MB\n"), std::string::npos) << run.out;
+  }
+}
+
 // "Automatic Configuration" chosen on the large-format printer's properties
 // takes what its rolls hold from the device: the first roll (the device's
 // second input) holds bond paper 24 inches wide, which the roll's items
