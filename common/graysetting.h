@@ -47,16 +47,13 @@ namespace cvgray {
 
 inline bool Same(const std::u16string& a, const char16_t* b) { return cvx::base::EqualsNoCase(a, b); }
 
-inline bool Contains(std::u16string text, const char16_t* part) {
-  for (char16_t& c : text)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return text.find(part) != std::u16string::npos;
-}
-
 }  // namespace cvgray
 
 inline bool CVIsMonochromeColorMode(const std::u16string& keyword) {
-  return cvgray::Contains(keyword, u"mono") || cvgray::Contains(keyword, u"gray") || cvgray::Contains(keyword, u"grey");
+  const std::u16string lower = cvx::base::ToLower(keyword);
+  for (const char16_t* part : {u"mono", u"gray", u"grey"})
+    if (lower.find(part) != std::u16string::npos) return true;
+  return false;
 }
 
 inline void CVSetPrintInGray(PRIVATEDEVMODE* pdm, CVColorOptionAccess* pOptions, bool fGray) {
