@@ -279,13 +279,13 @@ DWORD JobFromDataName(const std::u16string& s) {
 // or cancelled, deleted or given up by its writer meanwhile
 // (ERROR_PRINT_CANCELLED); false with that error.
 bool Refresh(SpoolHandle& h, DWORD wantPage) {
+  cvx::spooler::JobChangeWait changes(h.jobId);
   for (;;) {
     if (h.file.pages.size() >= wantPage) return true;
     if (h.cancelled || h.complete) {
       SetError(h.cancelled ? ERROR_PRINT_CANCELLED : ERROR_NO_MORE_ITEMS);
       return false;
     }
-    const uint64_t seen = cvx::spooler::JobChangeCount();
     cvx::spooler::JobInfo info;
     const bool found = cvx::spooler::GetJobInfo(h.jobId, &info);
     if (!found || (info.status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
@@ -296,7 +296,7 @@ bool Refresh(SpoolHandle& h, DWORD wantPage) {
     if (!h.Scan(info.open, nullptr) || !info.open) h.complete = true;
     if (h.file.pages.size() >= wantPage || h.complete) continue;
     // The writer's next page, or its end, wakes us.
-    cvx::spooler::WaitForJobChange(seen, 1000);
+    changes.Wait(1000);
   }
 }
 

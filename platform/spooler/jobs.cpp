@@ -334,7 +334,7 @@ bool AbandonDocument(State& s, JobRecord& j) {
   }
   j.open = false;
   j.status = (j.status & ~JOB_STATUS_SPOOLING) | JOB_STATUS_DELETING;
-  NoteJobChange();
+  NoteJobChange(j.id);
   return true;
 }
 
@@ -594,7 +594,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
   if (h->despool) return TRUE;
   j->size += done;
   // A print processor reading the job as it is spooled waits for it.
-  NoteJobChange();
+  NoteJobChange(j->id);
   return TRUE;
 }
 
@@ -614,7 +614,7 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
       // This process sees every page at once.
       const auto now = std::chrono::steady_clock::now();
       if (h->savedAt != std::chrono::steady_clock::time_point{} && now - h->savedAt < kSpoolingSaveInterval) {
-        NoteJobChange();
+        NoteJobChange(j->id);
         return TRUE;
       }
       h->savedAt = now;
@@ -624,7 +624,7 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
     ++j->pagesPrinted;
     despooled = j->id;
   }
-  NoteJobChange();
+  NoteJobChange(despooled);
   DespooledSideEnded(despooled);
   return TRUE;
 }
@@ -714,14 +714,21 @@ BOOL ReadPrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pNoBytesRead
   // written so far the read waits for more, for the end of the document (0
   // bytes then) or for the job to be cancelled, deleted or given up by its
   // writer (ERROR_PRINT_CANCELLED).
+  DWORD jobId = 0;
+  {
+    Locked s;
+    PrinterHandle* h = FindHandle(*s, hPrinter);
+    if (!h) return FALSE;
+    if (h->kind != HandleKind::Job) return cvx::base::Fail(ERROR_NOT_SUPPORTED);
+    jobId = h->jobId;
+  }
+  JobChangeWait changes(jobId);
   for (;;) {
-    const uint64_t seen = JobChangeCount();
     {
       Locked s;
       PrinterHandle* h = FindHandle(*s, hPrinter);
       if (!h) return FALSE;
-      if (h->kind != HandleKind::Job) return cvx::base::Fail(ERROR_NOT_SUPPORTED);
-      JobRecord* j = s->FindJob(h->jobId);
+      JobRecord* j = s->FindJob(jobId);
       if (!j || (j->status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)))
         return cvx::base::Fail(ERROR_PRINT_CANCELLED);
       int fd = open(JobDataPath(*s, j->id).c_str(), O_RDONLY | O_CLOEXEC);
@@ -740,7 +747,7 @@ BOOL ReadPrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pNoBytesRead
     }
     // The writer's next bytes, its end or a cancel wake the wait; another
     // process's are found when the wait times out.
-    WaitForJobChange(seen, 1000);
+    changes.Wait(1000);
   }
 }
 
@@ -832,7 +839,7 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
           }
           j->status |= JOB_STATUS_DELETING;
           control = JOB_CONTROL_CANCEL;
-          NoteJobChange();
+          NoteJobChange(JobId);
           break;
         }
         EraseJob(*s, JobId);

@@ -19,6 +19,7 @@
 // Layer: internal to the platform
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,12 +72,33 @@ DWORD SendJobOutput(DWORD jobId, const std::string& dataFile);
 // ERROR_SUCCESS when the job was printed. Pass an empty function to remove.
 void SetDespooler(std::function<DWORD(DWORD jobId)> despooler);
 
-// Changes of jobs made in this process (a record saved or removed, a page
-// despooled): their count so far, and a wait until it differs from `seen`
-// (true) or `timeoutMs` passed (false). Changes that another process makes
-// to the files are seen only by reading the job again.
-uint64_t JobChangeCount();
-bool WaitForJobChange(uint64_t seen, DWORD timeoutMs);
+// A wait for the changes made in this process to one job (its record saved
+// or removed, bytes or a page spooled, a page despooled, a cancel); changes
+// of other jobs do not wake it. It keeps every change from its making on,
+// so one that comes between a look at the job and Wait is not missed:
+//
+//   JobChangeWait changes(jobId);
+//   while (!done(job)) changes.Wait(1000);
+//
+// Changes that another process makes to the files are seen only by reading
+// the job again (when Wait times out).
+class JobChangeWait {
+ public:
+  explicit JobChangeWait(DWORD jobId);
+  ~JobChangeWait();
+  JobChangeWait(const JobChangeWait&) = delete;
+  JobChangeWait& operator=(const JobChangeWait&) = delete;
+
+  // True once the job changed since the wait was made or the last Wait
+  // returned true; false when `timeoutMs` passed first.
+  bool Wait(DWORD timeoutMs);
+
+ private:
+  friend void NoteJobChange(DWORD jobId);
+  DWORD jobId_;
+  bool changed_ = false;  // under the waits' lock
+  std::condition_variable wake_;
+};
 
 // Waits until the print-processor host has no job thread running (every
 // job it took has printed, failed or been cancelled).

@@ -138,7 +138,7 @@ bool BeginPrinting(DWORD jobId, JobStart* out) {
   if (fd >= 0) close(fd);
   // In memory only: other processes see `despooling`.
   j->status |= JOB_STATUS_PRINTING;
-  NoteJobChange();
+  NoteJobChange(jobId);
   *out = JobStart{p->name, j->printProcessor, j->datatype, j->parameters, j->document, j->outputFile, j->devmode};
   return true;
 }
@@ -381,8 +381,8 @@ void Print(DWORD jobId, JobStart job) {
   std::string output;
   // A job printed while it was spooled goes to the port once it is complete
   // (a processor that took fewer pages than the job has is done before).
+  JobChangeWait changes(jobId);
   for (;;) {
-    const uint64_t seen = JobChangeCount();
     {
       Locked s;
       output = JobOutputPath(*s, jobId);
@@ -401,7 +401,7 @@ void Print(DWORD jobId, JobStart job) {
         break;
       }
     }
-    WaitForJobChange(seen, 1000);
+    changes.Wait(1000);
   }
   SendJobOutput(jobId, output);
   unlink(output.c_str());

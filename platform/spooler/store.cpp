@@ -1414,7 +1414,7 @@ void Refresh(State& s) {
   s.problems = std::move(fresh.problems);
   s.nextJobId = std::max(s.nextJobId, fresh.nextJobId);
   std::vector<JobRecord> jobs;
-  bool controlled = false;
+  std::vector<DWORD> controlled;
   for (JobRecord& j : fresh.jobs) {
     JobRecord* own = s.FindJob(j.id);
     if (!own || !KeepsOwn(*own)) {
@@ -1426,14 +1426,14 @@ void Refresh(State& s) {
     // cancel stays.
     const DWORD before = own->status;
     own->status = (own->status & ~JOB_STATUS_PAUSED) | (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_DELETING));
-    controlled = controlled || own->status != before;
+    if (own->status != before) controlled.push_back(own->id);
     jobs.push_back(std::move(*own));
   }
   for (JobRecord& j : s.jobs)
     if (j.id != 0 && KeepsOwn(j) && !fresh.FindJob(j.id)) jobs.push_back(std::move(j));
   SortJobs(&jobs);
   s.jobs = std::move(jobs);
-  if (controlled) NoteJobChange();
+  for (DWORD id : controlled) NoteJobChange(id);
 }
 
 uint64_t ThisProcessStart() {
@@ -1728,7 +1728,7 @@ DWORD SaveJob(State& state, const JobRecord& job) {
   }
   Changed();
   DWORD error = WriteFileAtomic(JobRecordPath(state, job.id), JobText(job));
-  NoteJobChange();
+  NoteJobChange(job.id);
   return error;
 }
 
@@ -1738,40 +1738,52 @@ void RemoveJobFiles(State& state, DWORD jobId) {
   unlink(JobDataPath(state, jobId).c_str());
   // what its print processor made of it so far
   unlink(JobOutputPath(state, jobId).c_str());
-  NoteJobChange();
+  NoteJobChange(jobId);
 }
 
 namespace {
-struct JobChanges {
+// The waits of this process for job changes, by job.
+struct JobWaits {
   std::mutex mu;
-  std::condition_variable changed;
-  uint64_t count = 0;
+  std::multimap<DWORD, JobChangeWait*> waits;
 };
-JobChanges& TheJobChanges() {
-  static auto* c = new JobChanges;  // outlives threads still ending at exit
-  return *c;
+JobWaits& TheJobWaits() {
+  static auto* w = new JobWaits;  // outlives threads still ending at exit
+  return *w;
 }
 }  // namespace
 
-void NoteJobChange() {
-  JobChanges& c = TheJobChanges();
-  {
-    std::lock_guard<std::mutex> lock(c.mu);
-    ++c.count;
+void NoteJobChange(DWORD jobId) {
+  JobWaits& w = TheJobWaits();
+  std::lock_guard<std::mutex> lock(w.mu);
+  for (auto [it, end] = w.waits.equal_range(jobId); it != end; ++it) {
+    it->second->changed_ = true;
+    it->second->wake_.notify_one();
   }
-  c.changed.notify_all();
 }
 
-uint64_t JobChangeCount() {
-  JobChanges& c = TheJobChanges();
-  std::lock_guard<std::mutex> lock(c.mu);
-  return c.count;
+JobChangeWait::JobChangeWait(DWORD jobId) : jobId_(jobId) {
+  JobWaits& w = TheJobWaits();
+  std::lock_guard<std::mutex> lock(w.mu);
+  w.waits.emplace(jobId_, this);
 }
 
-bool WaitForJobChange(uint64_t seen, DWORD timeoutMs) {
-  JobChanges& c = TheJobChanges();
-  std::unique_lock<std::mutex> lock(c.mu);
-  return c.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return c.count != seen; });
+JobChangeWait::~JobChangeWait() {
+  JobWaits& w = TheJobWaits();
+  std::lock_guard<std::mutex> lock(w.mu);
+  for (auto [it, end] = w.waits.equal_range(jobId_); it != end; ++it)
+    if (it->second == this) {
+      w.waits.erase(it);
+      break;
+    }
+}
+
+bool JobChangeWait::Wait(DWORD timeoutMs) {
+  JobWaits& w = TheJobWaits();
+  std::unique_lock<std::mutex> lock(w.mu);
+  const bool changed = wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return changed_; });
+  changed_ = false;
+  return changed;
 }
 
 std::vector<std::string> Problems() {

@@ -299,9 +299,10 @@ void SaveDefaultDevmode(State& state, const PrinterRecord& printer, const std::v
 // Removes a job's files: its record, its spool file and the output its
 // print processor made of it.
 void RemoveJobFiles(State& state, DWORD jobId);
-// Wakes whoever waits for a job of this process to change (WaitForJobChange);
-// SaveJob and RemoveJobFiles call it, and so does a change kept in memory only.
-void NoteJobChange();
+// Wakes whoever waits for this job to change in this process
+// (JobChangeWait); SaveJob and RemoveJobFiles call it, and so does a change
+// kept in memory only.
+void NoteJobChange(DWORD jobId);
 std::string JobRecordPath(const State& state, DWORD jobId);
 std::string JobDataPath(const State& state, DWORD jobId);
 

@@ -432,17 +432,35 @@ TEST_F(JobsTest, KeptJobsComeBackFromTheIndexUntilTheirRecordChanges) {
   }
 }
 
-TEST_F(JobsTest, AWaitForAJobChangeEndsWithTheChangeOrItsTime) {
+// A wait for a job's change is woken by that job's changes only: other
+// jobs printed meanwhile leave it waiting until its time is up. A change
+// made before the wait begins is kept for it, and a thread waiting is woken
+// by the change.
+TEST_F(JobsTest, AWaitForAJobChangeWakesOnlyForThatJob) {
   HANDLE h = Open(PRINTER_ACCESS_USE);
-  uint64_t seen = cvx::spooler::JobChangeCount();
-  EXPECT_FALSE(cvx::spooler::WaitForJobChange(seen, 10));
+  std::u16string name = u"Waited for", datatype = u"RAW";
+  DOC_INFO_1W info{name.data(), nullptr, datatype.data()};
+  const DWORD waited = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(waited, 0u) << GetLastError();
+  cvx::spooler::JobChangeWait changes(waited);
+  EXPECT_FALSE(changes.Wait(10));
+
+  HANDLE other = Open(PRINTER_ACCESS_USE);
+  for (int i = 0; i < 3; ++i) ASSERT_NE(PrintRaw(other, u"Another"), 0u);
+  EXPECT_FALSE(changes.Wait(50)) << "woken by other jobs";
+
+  ASSERT_TRUE(StartPagePrinter(h));
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>(kParts[0].data()), static_cast<DWORD>(kParts[0].size()), &written));
+  EXPECT_TRUE(changes.Wait(0)) << "the bytes written before the wait";
+  EXPECT_FALSE(changes.Wait(0)) << "a change is told once";
+
   bool woke = false;
-  std::thread waiter([&] { woke = cvx::spooler::WaitForJobChange(seen, 600000); });
-  DWORD id = PrintRaw(h, u"Wakes");
+  std::thread waiter([&] { woke = changes.Wait(600000); });
+  ASSERT_TRUE(EndPagePrinter(h));
   waiter.join();
-  EXPECT_NE(id, 0u);
   EXPECT_TRUE(woke);
-  EXPECT_NE(cvx::spooler::JobChangeCount(), seen);
+  EXPECT_TRUE(EndDocPrinter(h));
 }
 
 TEST_F(JobsTest, ThreadsPrintingAtOnceGetDistinctJobs) {

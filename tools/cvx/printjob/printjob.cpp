@@ -713,10 +713,10 @@ PrintResult PrintDocument(const PrintRequest& request) {
   bool cancelSent = false;  // the queue took the cancel
   JobState state;
   std::vector<BYTE> jobRecord;
+  cvx::spooler::JobChangeWait changes(result.job);
   for (;;) {
     // (a cancel the queue refused is asked again until the job ends)
     if (cancelAsked() && !cancelSent) cancelSent = SetJobW(h.get(), result.job, 0, nullptr, JOB_CONTROL_CANCEL);
-    const uint64_t seen = cvx::spooler::JobChangeCount();
     state = ReadJob(h.get(), result.job, jobRecord);
     if (textPages) state.totalPages = std::max(state.totalPages, state.pagesPrinted);
     if (!state.found || (state.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETED))) break;
@@ -732,7 +732,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
     // flag set from a signal handler, which cannot wake anyone: it is looked
     // at every tenth of a second. Another process's change of the job (a
     // cancel from another cvx) is seen within a second.
-    cvx::spooler::WaitForJobChange(seen, request.cancel && !cancelSent ? 100 : 1000);
+    changes.Wait(request.cancel && !cancelSent ? 100 : 1000);
   }
   cvx::spooler::WaitForJobThreads();
   if (answerer) {
