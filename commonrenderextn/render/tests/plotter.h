@@ -177,7 +177,10 @@ class Plotter {
         image_ = cursor_, row_ = 0;
         seed24_.assign(size_t(std::max(0, source_.first)), 0);
       }
-      if (e.prefix == "*r" && letter == 'C') source_ = {0, 0};
+      // The end of a picture sets the compression method back to unencoded;
+      // the source width and height stay until they are set again, so the
+      // next picture of the same size need not repeat them.
+      if (e.prefix == "*r" && letter == 'C') method_ = 0;
       if (e.prefix == "*b" && letter == 'M') method_ = int(v);
       if (e.prefix == "*b" && letter == 'Y') row_ += int(v);
       if (e.prefix == "*b" && letter == 'W') Row(e.data);
