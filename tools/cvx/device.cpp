@@ -127,17 +127,22 @@ void ShowRollInputs(const std::string& printer, ICVDeviceSession* session) {
   // 32766 or 101: a roll), vendor, media name, media type, width
   static const char* const kFields[] = {"16", "1", "14", "4", "6", "10"};
   constexpr int kInputs = 4, kFieldCount = 6;
+  // as many inputs in a request as its entries hold
+  constexpr int kInputsPerRequest = CVOID_MAX_ENTRIES / kFieldCount;
   ICVOidRequest* request = nullptr;
   CoCreateInstance(CLSID_CVOidRequest, nullptr, CLSCTX_ALL, IID_ICVOidRequest, reinterpret_cast<void**>(&request));
   if (!request) return;
-  for (int n = 1; n <= kInputs; ++n)
-    for (int f = 0; f < kFieldCount; ++f)
-      request->AddOid(static_cast<DWORD>((n - 1) * kFieldCount + f),
-                      cvx::tool::Wide("1.4.1.3.3." + std::to_string(n) + "." + kFields[f] + ".0").c_str());
-  if (SUCCEEDED(session->Get(request))) {
-    for (int n = 1; n <= kInputs; ++n) {
+  for (int first = 1; first <= kInputs; first += kInputsPerRequest) {
+    const int last = std::min(kInputs, first + kInputsPerRequest - 1);
+    request->Clear();
+    for (int n = first; n <= last; ++n)
+      for (int f = 0; f < kFieldCount; ++f)
+        request->AddOid(static_cast<DWORD>((n - first) * kFieldCount + f),
+                        cvx::tool::Wide("1.4.1.3.3." + std::to_string(n) + "." + kFields[f] + ".0").c_str());
+    if (FAILED(session->Get(request))) break;
+    for (int n = first; n <= last; ++n) {
       auto number = [&](int f, long* v) {
-        const DWORD i = static_cast<DWORD>((n - 1) * kFieldCount + f);
+        const DWORD i = static_cast<DWORD>((n - first) * kFieldCount + f);
         HRESULT hr = E_FAIL;
         DWORD dw = 0;
         if (request->GetStatus(i, &hr) != S_OK || hr != S_OK || request->GetDwordValue(i, &dw) != S_OK) return false;
@@ -145,7 +150,7 @@ void ShowRollInputs(const std::string& printer, ICVDeviceSession* session) {
         return true;
       };
       auto text = [&](int f) {
-        const DWORD i = static_cast<DWORD>((n - 1) * kFieldCount + f);
+        const DWORD i = static_cast<DWORD>((n - first) * kFieldCount + f);
         HRESULT hr = E_FAIL;
         BYTE type = 0;
         BYTE* data = nullptr;

@@ -4,6 +4,7 @@
 #include "oemui/ui/device/alertmanager.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <string>
 
@@ -264,21 +265,79 @@ std::u16string AlertCut(const std::u16string& s, size_t cch) { return s.size() >
 
 // ---- evaluation
 
+// The device's answer to one identifier as the request object gave it.
+struct CCVAlertAnswer {
+  bool ok = false;  // the request and the entry's value were read
+  BYTE bType = 0;
+  DWORD cb = 0;              // bytes the device returned
+  std::vector<BYTE> data;    // empty when none came with them
+};
+
 struct CCVAlertEvaluator {
   CCVAlertManager* m;
   CCVBidiMediaStatus* s;
+  // The answers of this evaluation by identifier. The values one level of
+  // the tree reads are asked for together, up to 20 in a request, so that
+  // a device that answers slowly costs one wait for each batch of values
+  // rather than for each value.
+  std::map<std::u16string, CCVAlertAnswer> answers;
+
+  // Asks the device for the identifiers not answered yet.
+  void Ask(const std::vector<std::u16string>& oids) {
+    ICVOidRequest* req = m->m_pRequest;
+    if (m->m_pSession == nullptr || req == nullptr) return;
+    std::vector<std::u16string> batch;
+    auto send = [&] {
+      req->Clear();
+      std::vector<bool> added(batch.size());
+      for (size_t i = 0; i < batch.size(); i++) added[i] = SUCCEEDED(req->AddOid(DWORD(i), batch[i].c_str()));
+      const bool fGot = SUCCEEDED(m->m_pSession->Get(req));
+      for (size_t i = 0; i < batch.size(); i++) {
+        CCVAlertAnswer a;
+        BYTE* pData = nullptr;
+        if (added[i] && fGot) a.ok = SUCCEEDED(req->GetValue(DWORD(i), &a.bType, &pData, &a.cb));
+        if (pData != nullptr) {
+          a.data.assign(pData, pData + a.cb);
+          CoTaskMemFree(pData);
+        }
+        answers[batch[i]] = std::move(a);
+      }
+      batch.clear();
+    };
+    for (const std::u16string& oid : oids) {
+      if (answers.count(oid) || std::find(batch.begin(), batch.end(), oid) != batch.end()) continue;
+      batch.push_back(oid);
+      if (batch.size() == size_t(CV_BIDI_BATCH)) send();
+    }
+    if (!batch.empty()) send();
+  }
+
+  // The identifiers that evaluating group g with index a reads first: its
+  // nested rules', its dynamic rules' and every index of its range rules.
+  void AskGroup(const CCVAlertDependentGroup& g, long index, int depth) {
+    std::vector<std::u16string> oids;
+    for (const auto& r : g.rules)
+      if (r->fHasOid && depth <= kAlertMaxDepth) oids.push_back(r->oid);
+    for (const auto& d : g.dynamic)
+      if (d->fHasOid) oids.push_back(AlertFormatOid(d->oid, index));
+    for (const auto& r : g.ranges) {
+      if (!r->fHasOid) continue;
+      const long lo = r->fRangeGiven ? r->iRangeLow : 0, hi = r->fRangeGiven ? r->iRangeHigh : 0;
+      for (long k = lo; k <= hi && k - lo < kAlertMaxRangeSpan; k++) oids.push_back(AlertFormatOid(r->oid, k));
+    }
+    Ask(oids);
+  }
 
   bool Query(const std::u16string& oid, CVALERTVALUE* v) {
-    ICVOidRequest* req = m->m_pRequest;
-    if (m->m_pSession == nullptr || req == nullptr) return false;
-    req->Clear();
-    if (FAILED(req->AddOid(0, oid.c_str()))) return false;
-    if (FAILED(m->m_pSession->Get(req))) return false;
-    BYTE bType = 0;
-    BYTE* pData = nullptr;
-    DWORD cb = 0;
-    HRESULT hr = req->GetValue(0, &bType, &pData, &cb);
-    bool ok = SUCCEEDED(hr);
+    if (m->m_pSession == nullptr || m->m_pRequest == nullptr) return false;
+    if (!answers.count(oid)) Ask({oid});
+    auto found = answers.find(oid);
+    if (found == answers.end()) return false;
+    const CCVAlertAnswer& answer = found->second;
+    const BYTE bType = answer.bType;
+    const BYTE* pData = answer.data.empty() ? nullptr : answer.data.data();
+    const DWORD cb = answer.cb;
+    bool ok = answer.ok;
     if (ok) {
       if (cb > 0 && pData == nullptr) ok = false;
       else if (bType == CVOID_TYPE_BYTE) {
@@ -304,7 +363,6 @@ struct CCVAlertEvaluator {
         v->cb = cb;
       }
     }
-    if (pData != nullptr) CoTaskMemFree(pData);
     return ok;
   }
 
@@ -411,6 +469,7 @@ struct CCVAlertEvaluator {
   }
 
   bool Group(CCVAlertDependentGroup& g, long index, int depth) {
+    AskGroup(g, index, depth);
     bool outcome = true;
     for (auto& r : g.rules) outcome = Standard(*r, depth);
     bool fLoadedTypeSet = false;
@@ -663,9 +722,13 @@ void CCVAlertManager::VCloseDeviceSession(CCVBidiMediaStatus* pStatus) {
 }
 
 BOOL CCVAlertManager::BEvaluateRules() {
-  CCVAlertEvaluator e{this, m_pCurrent};
+  CCVAlertEvaluator e{this, m_pCurrent, {}};
   if (m_pCurrent == nullptr) return FALSE;
   bool outcome = false;
+  std::vector<std::u16string> oids;
+  for (const auto& r : m_Rules)
+    if (r->fHasOid) oids.push_back(r->oid);
+  e.Ask(oids);
   for (auto& r : m_Rules) outcome = e.Standard(*r, 0);
   return outcome ? TRUE : FALSE;
 }

@@ -238,12 +238,11 @@ class CCVBidiAutoConfig : public CCVUIContext {
   // step fails.
   BOOL BOpenSession(Session* s);
   void VCloseSession(Session* s);
-  // Asks up to cMax (at most 20) consecutive nodes from pNode; *ppNext the
+  // Asks up to 20 consecutive nodes from pNode in one request; *ppNext the
   // first node not asked. Arms *pfMemoryRetry for an unanswered memory
   // object; in list mode an unanswered duplex path gets the number
   // placeholder back.
-  void VReadBatch(Session* s, CVQUERYNODE* pNode, int cMax, CVQUERYNODE** ppNext, BOOL* pfMemoryRetry,
-                  BOOL fListMode);
+  void VReadBatch(Session* s, CVQUERYNODE* pNode, CVQUERYNODE** ppNext, BOOL* pfMemoryRetry, BOOL fListMode);
   void VRunMemoryRetry(Session* s);
   static CVQUERYNODE* PNewNode(LPCWSTR pszName, LPCWSTR pszOid);
 };

@@ -192,12 +192,12 @@ void CCVBidiAutoConfig::VCloseSession(Session* s) {
   *s = Session{};
 }
 
-void CCVBidiAutoConfig::VReadBatch(Session* s, CVQUERYNODE* pNode, int cMax, CVQUERYNODE** ppNext,
-                                   BOOL* pfMemoryRetry, BOOL fListMode) {
+void CCVBidiAutoConfig::VReadBatch(Session* s, CVQUERYNODE* pNode, CVQUERYNODE** ppNext, BOOL* pfMemoryRetry,
+                                   BOOL fListMode) {
   CVQUERYNODE* batch[CV_BIDI_BATCH] = {};
   int c = 0;
   s->pRequest->Clear();
-  for (; pNode && c < cMax && c < CV_BIDI_BATCH; pNode = pNode->pNext) {
+  for (; pNode && c < CV_BIDI_BATCH; pNode = pNode->pNext) {
     s->pRequest->AddOid(static_cast<DWORD>(c), pNode->pszOid);
     batch[c++] = pNode;
   }
@@ -283,7 +283,7 @@ BOOL CCVBidiAutoConfig::BQueryDeviceTable() {
   }
 
   BOOL fMemoryRetry = FALSE;
-  for (CVQUERYNODE* node = head; node;) VReadBatch(&s, node, CV_BIDI_BATCH, &node, &fMemoryRetry, FALSE);
+  for (CVQUERYNODE* node = head; node;) VReadBatch(&s, node, &node, &fMemoryRetry, FALSE);
   if (fMemoryRetry) VRunMemoryRetry(&s);
 
   if (fRestore) {
@@ -301,7 +301,9 @@ BOOL CCVBidiAutoConfig::BQueryDeviceList(CVQUERYNODE* pHead) {
   Session s;
   if (!BOpenSession(&s)) return FALSE;
   BOOL fMemoryRetry = FALSE;
-  for (CVQUERYNODE* node = pHead; node;) VReadBatch(&s, node, 1, &node, &fMemoryRetry, TRUE);
+  // The helper document's list goes in batches of 20 as the table does, so
+  // a device that answers slowly costs one wait for every 20 values.
+  for (CVQUERYNODE* node = pHead; node;) VReadBatch(&s, node, &node, &fMemoryRetry, TRUE);
   if (fMemoryRetry) VRunMemoryRetry(&s);
   VCloseSession(&s);
   return TRUE;
@@ -334,7 +336,7 @@ BOOL CCVBidiAutoConfig::BQueryPaperHandlingOptionCounts() {
       break;
     }
   }
-  for (CVQUERYNODE* node = head; node;) VReadBatch(&s, node, CV_BIDI_BATCH, &node, nullptr, FALSE);
+  for (CVQUERYNODE* node = head; node;) VReadBatch(&s, node, &node, nullptr, FALSE);
   VCloseSession(&s);
   VFreeQueryList(head);
   return TRUE;

@@ -38,8 +38,11 @@
 //   status = text              the device status text
 //   community = text           the only community answered (default public)
 //   silent = 1                 answer nothing
-//   silent_after = n           answer the first n requests, then nothing
+//   silent_after = n           answer the first n requests made once the
+//                              state is there, then nothing
 //   delay_ms = n               answer each request that late
+//   max_varbinds = n           answer a request of more than n variables
+//                              with tooBig (a device of small buffers)
 //   oid.<dotted> = type:value  any object: int, gauge, counter, ticks, str,
 //                              hex, oid; "none" removes one set above
 #include <net-snmp/net-snmp-config.h>
@@ -87,6 +90,7 @@ struct State {
   bool silent = false;
   long silentAfter = -1;
   long delayMs = 0;
+  long maxVarbinds = 0;  // 0: no limit
 };
 
 State g_state;
@@ -176,6 +180,7 @@ void Apply(State& s, const std::string& name, const std::string& value) {
   else if (name == "silent") s.silent = num(value) != 0;
   else if (name == "silent_after") s.silentAfter = num(value);
   else if (name == "delay_ms") s.delayMs = num(value);
+  else if (name == "max_varbinds") s.maxVarbinds = num(value);
   else if (std::sscanf(name.c_str(), "tray%d", &n) == 1 && n >= 1 && n <= 15) {
     auto parts = Split(value, ',');
     PutInt(s, std::string(cvx::device::kInputMaxCapacityPrefix) + std::to_string(n), num(parts[0]));
@@ -266,6 +271,7 @@ void LoadState() {
   }
   for (auto& [name, value] : later) Apply(s, name, value);
   g_state = std::move(s);
+  g_requestsSeen = 0;  // silent_after counts from the state's arrival
 }
 
 void LogSet(const Oid& id, const Value& v) {
@@ -309,10 +315,14 @@ int Handler(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_age
   LoadState();
   netsnmp_pdu* pdu = reqinfo->asp ? reqinfo->asp->pdu : nullptr;
   bool drop = g_state.silent;
+  // The handler runs once for each registered subtree a request reaches:
+  // the request's first run is the one that waits.
+  bool first = false;
   if (pdu) {
     if (pdu->reqid != g_lastReqId) {
       g_lastReqId = pdu->reqid;
       ++g_requestsSeen;
+      first = true;
     }
     std::string community(reinterpret_cast<const char*>(pdu->community ? pdu->community : (u_char*)""),
                           pdu->community_len);
@@ -324,8 +334,16 @@ int Handler(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_age
     for (netsnmp_request_info* r = requests; r; r = r->next) r->delegated = 1;
     return SNMP_ERR_NOERROR;
   }
-  if (g_state.delayMs > 0 && (reqinfo->mode == MODE_GET || reqinfo->mode == MODE_GETNEXT))
-    usleep(static_cast<useconds_t>(g_state.delayMs) * 1000);
+  const bool read = reqinfo->mode == MODE_GET || reqinfo->mode == MODE_GETNEXT;
+  if (g_state.delayMs > 0 && read && first) usleep(static_cast<useconds_t>(g_state.delayMs) * 1000);
+  if (g_state.maxVarbinds > 0 && read && pdu) {
+    long count = 0;
+    for (netsnmp_variable_list* v = pdu->variables; v; v = v->next_variable) ++count;
+    if (count > g_state.maxVarbinds) {
+      for (netsnmp_request_info* r = requests; r; r = r->next) netsnmp_set_request_error(reqinfo, r, SNMP_ERR_TOOBIG);
+      return SNMP_ERR_NOERROR;
+    }
+  }
   Oid root(reg->rootoid, reg->rootoid + reg->rootoid_len);
   for (netsnmp_request_info* r = requests; r; r = r->next) {
     netsnmp_variable_list* vb = r->requestvb;

@@ -162,15 +162,50 @@ bool AddVariable(netsnmp_pdu* pdu, WireOp op, const WireEntry& e) {
   }
 }
 
+// One request for the entries `asked` (indexes into entries): their answers
+// filled in; false when the device did not answer. `batchError` (when not
+// null) receives the error status of the device's answer, and the entries
+// are then left for the caller to ask again.
+bool Request(void* session, WireOp op, std::vector<WireEntry>& entries, const std::vector<size_t>& asked,
+             long* batchError) {
+  int pduType = op == WireOp::Get ? SNMP_MSG_GET : op == WireOp::GetNext ? SNMP_MSG_GETNEXT : SNMP_MSG_SET;
+  netsnmp_pdu* pdu = snmp_pdu_create(pduType);
+  for (size_t i : asked) AddVariable(pdu, op, entries[i]);  // (each was added once before)
+  netsnmp_pdu* response = nullptr;
+  int status = snmp_sess_synch_response(session, pdu, &response);  // frees pdu
+  const bool answered = status == STAT_SUCCESS && response;
+  if (answered) {
+    if (batchError && response->errstat != SNMP_ERR_NOERROR) *batchError = response->errstat;
+    else ApplyResponse(response, op, entries, asked);
+  }
+  if (response) snmp_free_pdu(response);
+  return answered;
+}
+
 }  // namespace
 }  // namespace cvx::device
 
 using namespace cvx::device;
 
+// The entries go in one request. A device that refuses the whole request
+// (tooBig, or an error for one of its variables, which SNMPv1 reports for
+// the request) is asked for the entries one at a time, so that each gets
+// its own answer. Writes are not split: a Set is carried out whole or not
+// at all.
 extern "C" __attribute__((visibility("default"))) HRESULT CvxSnmpExchange(const DeviceTarget& target, WireOp op,
                                                                           std::vector<WireEntry>& entries) {
-  std::vector<size_t> asked;
   SetUpLibrary();
+  std::vector<size_t> asked;
+  {
+    netsnmp_pdu* check = snmp_pdu_create(SNMP_MSG_GET);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].oid.empty()) continue;
+      if (AddVariable(check, op, entries[i])) asked.push_back(i);
+      else entries[i].status = E_INVALIDARG;
+    }
+    snmp_free_pdu(check);
+  }
+  if (asked.empty()) return S_OK;
   netsnmp_session settings;
   snmp_sess_init(&settings);
   std::string peer = "udp:" + (target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host) +
@@ -185,28 +220,18 @@ extern "C" __attribute__((visibility("default"))) HRESULT CvxSnmpExchange(const 
   void* session = snmp_sess_open(&settings);
   if (!session) return CVDEV_E_NO_DEVICE;
 
-  int pduType = op == WireOp::Get ? SNMP_MSG_GET : op == WireOp::GetNext ? SNMP_MSG_GETNEXT : SNMP_MSG_SET;
-  netsnmp_pdu* pdu = snmp_pdu_create(pduType);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].oid.empty()) continue;
-    if (AddVariable(pdu, op, entries[i])) {
-      asked.push_back(i);
-    } else {
-      entries[i].status = E_INVALIDARG;
-    }
-  }
   HRESULT result = S_OK;
-  if (asked.empty()) {
-    snmp_free_pdu(pdu);
-  } else {
-    netsnmp_pdu* response = nullptr;
-    int status = snmp_sess_synch_response(session, pdu, &response);  // frees pdu
-    if (status == STAT_SUCCESS && response) {
-      ApplyResponse(response, op, entries, asked);
-    } else {
+  long batchError = SNMP_ERR_NOERROR;
+  const bool split = asked.size() > 1 && op != WireOp::Set;
+  if (!Request(session, op, entries, asked, split ? &batchError : nullptr)) {
+    result = CVDEV_E_NO_DEVICE;
+  } else if (batchError != SNMP_ERR_NOERROR) {
+    for (size_t k = 0; k < asked.size(); ++k) {
+      if (Request(session, op, entries, {asked[k]}, nullptr)) continue;
+      // It stopped answering: the entries not asked yet stay unanswered.
       result = CVDEV_E_NO_DEVICE;
+      break;
     }
-    if (response) snmp_free_pdu(response);
   }
   snmp_sess_close(session);
   return result;

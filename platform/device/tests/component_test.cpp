@@ -108,6 +108,50 @@ TEST_F(ComponentTest, TwentyEntriesGoInOneRequestAndNoMore) {
   EXPECT_EQ(Read(request_, 2).bytes, Bytes({0xF4, 0x01, 0, 0}));
 }
 
+// A device that refuses a request of several entries as a whole (one of
+// small buffers answers tooBig; an SNMPv1 device reports an object it has
+// not got as an error of the request) is asked entry by entry: each entry
+// gets the answer it gets alone.
+TEST_F(ComponentTest, ARequestRefusedWholeIsAskedEntryByEntry) {
+  struct Case {
+    const char* name;
+    const char* state;
+    DWORD version;
+  } cases[] = {
+      {"the whole answer", "", 2},
+      {"tooBig", "max_varbinds = 1\n", 2},
+      {"SNMPv1", "", 1},
+  };
+  const char16_t* oids[] = {u"1.1.3.2.0", u"1.3.6.1.2.1.25.2.2.0", u"1.1.3.99.0", u"1.3.6.1.2.1.43.8.2.1.9.1.2"};
+  const Answer want[] = {{S_OK, CVOID_TYPE_STRING, "CVX Office 5000"},
+                         {S_OK, CVOID_TYPE_INT, Bytes({0x00, 0x00, 0x04, 0x00})},
+                         {CVDEV_E_NO_SUCH_OBJECT, CVOID_TYPE_NONE, ""},
+                         {S_OK, CVOID_TYPE_INT, Bytes({0xF4, 0x01, 0x00, 0x00})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer_.SetState(std::string(kOfficeDevice) + c.state);
+    std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+    key += kNetPort;
+    HKEY port = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &port, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(port, u"SNMP Version", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.version), sizeof c.version);
+    RegCloseKey(port);
+    ICVDeviceSession* session = NewSession();
+    ASSERT_EQ(session->Open(kNetPrinter), S_OK);
+    request_->Clear();
+    for (DWORD i = 0; i < std::size(oids); ++i) ASSERT_EQ(request_->AddOid(i, oids[i]), S_OK);
+    EXPECT_EQ(session->Get(request_), S_OK);
+    for (DWORD i = 0; i < std::size(oids); ++i) {
+      const Answer a = Read(request_, i);
+      EXPECT_EQ(a.status, want[i].status) << i;
+      EXPECT_EQ(a.type, want[i].type) << i;
+      EXPECT_EQ(a.bytes, want[i].bytes) << i;
+    }
+    session->Release();
+  }
+}
+
 TEST_F(ComponentTest, IdentifierTextsAreCheckedAndCompleted) {
   struct Case {
     const char16_t* text;

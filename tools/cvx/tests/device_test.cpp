@@ -416,6 +416,15 @@ TEST_F(CvxDeviceTest, TheDeviceCommandTellsWhatEachInputOfTheRollPrinterHolds) {
                          "input 4 (manual feed): not installed\n"),
             std::string::npos)
       << run.out;
+  // The four inputs take more entries than one request holds: the last
+  // input's media comes in a request of its own.
+  device_.SetState("model = CVX Wide Format 9000\nroll1 = 2, 0, , , 0, 0\nroll2 = 2, 0, , , 0, 0\n"
+                   "roll3 = 2, 0, , , 0, 0\nroll4 = 2, 32766, Acme, Vellum, 5, 8640\n");
+  const cvxtest::ProgramRun manual = Cvx({"device", "CVX Wide Format"});
+  ASSERT_EQ(manual.status, 0) << manual.err;
+  EXPECT_NE(manual.out.find("\ninput 4 (manual feed): installed, loaded: Acme Vellum, media type 5, 12.00 in wide\n"),
+            std::string::npos)
+      << manual.out;
 }
 
 // The printer's properties show, under "Number of Rolls", what each input

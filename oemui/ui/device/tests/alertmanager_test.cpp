@@ -145,6 +145,10 @@ TEST_F(AlertCheckTest, TheSamplePrintersRules) {
       {"maintenance with its command", Trays(2, 101, 1, 101, 1) + Oid("1.4.1.5.2.0", "int:2"), u"1", u"FORMSOURCE",
        {{4, {7433}, maintenance}}},
       {"a device that answers nothing", "silent = 1\n", u"1", u"FORMSOURCE", {{1, {6006}, u""}}},
+      // The rules' values are asked together: the check's session and one
+      // request give every alert.
+      {"a device that answers two requests", Trays(2, 101, 1, 101, 1) + Oid("1.4.1.5.1.0", "hex:03") + "silent_after = 2\n",
+       u"3", u"FORMSOURCE", {{1, {6418}, u""}, {2, {7430, 7431, 7432}, u""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -270,7 +270,10 @@ TEST_F(DeviceQueryTest, ADeviceThatStopsHalfWayKeepsTheLaterPlaceholders) {
 
 // ---- list mode: the identifiers of the helper document
 
-TEST_F(DeviceQueryTest, AnUpdateAsksTheHelperDocumentsListOneByOne) {
+// The helper document's list is asked in one request, as the table is in
+// batches: a device that answers the probe, the session's check and one
+// more request gives every value of the list.
+TEST_F(DeviceQueryTest, AnUpdateAsksTheHelperDocumentsListInOneRequest) {
   CCVXmlRules rules;
   ASSERT_TRUE(rules.BOpen(xmltest::WriteHelperDocument(Native("scratch"), "helper.xml",
                                                        "<PmlOIDs>"
@@ -282,7 +285,7 @@ TEST_F(DeviceQueryTest, AnUpdateAsksTheHelperDocumentsListOneByOne) {
                                                        "</PmlOIDs>")
                              .c_str()));
   config_.BSetRulesObject(&rules);
-  device_.SetState(std::string(kDevice) + "oid.1.3.6.1.2.1.43.13.4.1.9.1.2 = none\n");
+  device_.SetState(std::string(kDevice) + "oid.1.3.6.1.2.1.43.13.4.1.9.1.2 = none\nsilent_after = 3\n");
   EXPECT_TRUE(config_.BUpdateFromDevice(TRUE));
   EXPECT_EQ(config_.m_dwStatus, 3u);
   EXPECT_EQ(Read(u"MODEL_NAME"), Text(u"CVX Office 5000"));
