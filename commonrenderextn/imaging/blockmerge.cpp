@@ -969,7 +969,8 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
         // Strokes running down the block (four rows alike) mostly come
         // out as they went in: only the 4x4 blocks' joins are left to do.
         // Where the first step alone is so, the next is taken in turn;
-        // where the second alone is, the first is merged alone.
+        // else both steps are merged at once (a step merged alone costs
+        // about as much as two merged together).
         if (alike == 0xFFFF && stacked.AlikeRowsKept(r0, 0xFFFF, &fourBits)) {
           settle(fourBits, 4, 4);
           if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
@@ -981,8 +982,7 @@ CVX_SCAN_INLINE DWORD BlockStepsT(DWORD* const R[4], DWORD j, DWORD end, DWORD n
           if (sideways && open.open != 0) SidewaysPairs<Dist>(R, j, 0, &open, T, mask);
           continue;
         }
-        if ((alike & 0xFF00) != 0xFF00 &&
-            BlockStepSixteen<Dist, Z>(R, j, stacked, r0, r1, r2, r3, &fourBits, sideways ? &open : nullptr)) {
+        if (BlockStepSixteen<Dist, Z>(R, j, stacked, r0, r1, r2, r3, &fourBits, sideways ? &open : nullptr)) {
           settle(fourBits, 4, 4);
           j += 8;
           continue;
