@@ -1571,17 +1571,52 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
 
 #endif
 
+// The first word from j on, below `end`, whose bit in `bits` is `set`
+// (end if none).
+inline DWORD NextWord(const uint64_t* bits, DWORD j, DWORD end, bool set) {
+  const uint64_t flip = set ? 0 : ~0ull;
+  for (uint64_t b = (bits[j >> 6] ^ flip) >> (j & 63) << (j & 63); j < end; b = bits[j >> 6] ^ flip) {
+    if (b != 0) return std::min(end, (j & ~63u) + DWORD(std::countr_zero(b)));
+    j = (j & ~63u) + 64;
+  }
+  return end;
+}
+
+// rowscan::FillPixelMasks for words 0 to lastWord of a row r and its seed
+// row s, both white in the words whose bit in `inked` is clear (null: none
+// is). Such a word is not read: it equals its seed word and its pixels their
+// right neighbours, but for its last pixel, whose neighbour starts the next
+// word. The words at the row's end, whose masks follow its last pixel, are
+// always read.
+void FillPixelMasksNearInk(const DWORD* r, const DWORD* s, DWORD last, DWORD lastWord, const uint64_t* inked,
+                           uint64_t* seed, uint64_t* next) {
+  // Words whose pixels and the pixel after them lie before the last one.
+  const DWORD full = inked != nullptr && last >= 65 ? (last - 1) >> 6 : 0;
+  for (DWORD j = 0; j < full;) {
+    const DWORD white = NextWord(inked, j, full, false);
+    if (white > j) rowscan::FillPixelMasks(r, s, last, 64 * j, white - j, seed + j, next + j);
+    j = NextWord(inked, white, full, true);
+    for (DWORD k = white; k < j; ++k) {
+      seed[k] = 0;
+      next[k] = uint64_t(r[64 * k + 64] != kWhite) << 63;
+    }
+  }
+  rowscan::FillPixelMasks(r, s, last, 64 * full, lastWord + 1 - full, seed + full, next + full);
+}
+
 // Encodes row r (w >= 1 pixels) against seed row s (EncodeCommands); the
 // masks of where the row differs from its seed row and from its right
 // neighbour are worked out for the whole row first, into seedMask and
 // nextMask (w / 64 + 1 words each), and the commands marked in `marks`
 // (kMarks (w / 64 + 2) words), and on the road with the byte compress the
-// commands of rows of few listed in `list` (kListDwords(w) words).
+// commands of rows of few listed in `list` (kListDwords(w) words). Both rows
+// are white in the words of 64 pixels whose bits in `inked` are clear (null:
+// none is).
 DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
-                     uint64_t* nextMask, uint64_t* marks, DWORD* list) {
+                     uint64_t* nextMask, uint64_t* marks, DWORD* list, const uint64_t* inked) {
   const DWORD last = w - 1;
   const DWORD lastWord = last >> 6;
-  rowscan::FillPixelMasks(r, s, last, 0, lastWord + 1, seedMask, nextMask);
+  FillPixelMasksNearInk(r, s, last, lastWord, inked, seedMask, nextMask);
   const DWORD dense = kDenseCommands * (lastWord + 1);
 #if defined(CVX_ROWSCAN_AVX2)
   if (rowscan::HasWideVectors()) {
@@ -1707,6 +1742,9 @@ void CAdaptiveCompressor::VFree() {
   m_pqwInk.reset();
   m_pdwInkFrom.reset();
   m_pdwInkTo.reset();
+  m_pqwBufferInk.reset();
+  m_pqwEncodeInk.reset();
+  m_cInkWords = 0;
   for (DWORD*& p : m_apRing) p = nullptr;
   m_merge.BRelease();
   m_cbCapacity = 0;
@@ -1750,10 +1788,14 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr && m_pqwCommands != nullptr &&
          m_pdwCommandList != nullptr;
     const size_t groups = (words + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup;
-    m_pqwInk.reset(new (std::nothrow) uint64_t[(groups + 63) / 64]);
+    m_cInkWords = DWORD((groups + 63) / 64);
+    m_pqwInk.reset(new (std::nothrow) uint64_t[m_cInkWords]);
     m_pdwInkFrom.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
     m_pdwInkTo.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
-    ok = ok && m_pqwInk != nullptr && m_pdwInkFrom != nullptr && m_pdwInkTo != nullptr;
+    m_pqwBufferInk.reset(new (std::nothrow) uint64_t[5 * size_t(m_cInkWords)]());
+    m_pqwEncodeInk.reset(new (std::nothrow) uint64_t[m_cInkWords]);
+    ok = ok && m_pqwInk != nullptr && m_pdwInkFrom != nullptr && m_pdwInkTo != nullptr && m_pqwBufferInk != nullptr &&
+         m_pqwEncodeInk != nullptr;
     if (!ok) {
       VFree();
       return;
@@ -1772,6 +1814,10 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
   m_iSeed = 4;
   std::fill(PBuffer(m_iSeed), PBuffer(m_iSeed) + m_cPixels, fill);
   m_fSeedWhite = fill == kWhite;
+  if (m_fSeedWhite)
+    std::fill(PInk(m_iSeed), PInk(m_iSeed) + m_cInkWords, 0ull);
+  else
+    VInkEverywhere(m_iSeed);
   std::fill(std::begin(m_afWhite), std::end(m_afWhite), false);
   std::fill(std::begin(m_afBufferWhite), std::end(m_afBufferWhite), false);
 }
@@ -1795,17 +1841,24 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
   BYTE& buffer = m_aiRow[m_cRowsHeld];
   if (buffer == m_iSeed) buffer = BFreeBuffer(m_cRowsHeld);
   DWORD* row = PBuffer(buffer);
+  uint64_t* const rowInk = PInk(buffer);
+  const DWORD inkWords = (groups + 63) / 64;
   bool ink = false;
   if (rowscan::ByteRunEnd(pb, 0, 3 * m_cPixels, 0xFF) == 3 * m_cPixels) {
     // A white row; its buffer still holds the white row it last held, if
     // it did (the merge leaves white rows as they are).
     if (!m_afBufferWhite[buffer]) FillWhite(row, m_cPixels);
+    std::fill(rowInk, rowInk + inkWords, 0ull);
   } else if (m_dwThreshold == 0 || m_fInkEverywhere) {
-    // No merge, or the block has ink in every group of columns already.
+    // No merge, or the block has ink in every group of columns already (a
+    // photograph): the row's own is not looked for.
     CRowFormatConverter::VExpandPixels(pb, m_cPixels, row, 0, kWhite);
+    VInkEverywhere(buffer);
     ink = true;  // or white pixels some of which are 0xFE in blue
   } else {
-    ink = CRowFormatConverter::BExpandPixelsFindingInk(pb, m_cPixels, row, 0, kWhite, m_pqwInk.get());
+    std::fill(rowInk, rowInk + inkWords, 0ull);
+    ink = CRowFormatConverter::BExpandPixelsFindingInk(pb, m_cPixels, row, 0, kWhite, rowInk);
+    for (DWORD k = 0; k < inkWords; ++k) m_pqwInk[k] |= rowInk[k];
     m_fInkEverywhere = AllGroups(m_pqwInk.get(), groups);
   }
   m_afWhite[m_cRowsHeld] = !ink;
@@ -1822,6 +1875,7 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
     ink.pTo = m_pdwInkTo.get();
     ink.c = InkStretches(m_pqwInk.get(), groups, m_cPixels, m_pdwInkFrom.get(), m_pdwInkTo.get());
     m_merge.VMergeRows(rows, 4, m_cBlocks, &ink, m_fUpperMerged ? 2 : 0);
+    VInkNearBlockInk(4);
   }
   ++m_cBlocks;
   m_cRowsHeld = 0;
@@ -1841,6 +1895,7 @@ void CAdaptiveCompressor::VOwnRows(DWORD count) {
     if (m_aiRow[k] != m_iSeed) continue;
     const BYTE b = BFreeBuffer(k);
     std::memcpy(PBuffer(b), PBuffer(m_iSeed), size_t(m_cPixels) * 4);
+    std::copy(PInk(m_iSeed), PInk(m_iSeed) + m_cInkWords, PInk(b));
     m_afBufferWhite[b] = m_afBufferWhite[m_iSeed];
     m_aiRow[k] = b;
   }
@@ -1851,7 +1906,27 @@ void CAdaptiveCompressor::VMergeEarly() {
   VOwnRows(2);
   DWORD* const rows[4] = {PBuffer(m_aiRow[0]), PBuffer(m_aiRow[1]), PBuffer(m_aiRow[2]), PBuffer(m_aiRow[3])};
   m_merge.VMergeRows(rows, 2, m_cBlocks);
+  VInkNearBlockInk(2);
   m_fUpperMerged = true;
+}
+
+void CAdaptiveCompressor::VInkEverywhere(BYTE b) const {
+  std::fill(PInk(b), PInk(b) + m_cInkWords, ~0ull);
+}
+
+// The merge moves a pixel at most a column left of the ink and a few to its
+// right: within the groups beside it.
+void CAdaptiveCompressor::VInkNearBlockInk(DWORD count) const {
+  const uint64_t* const block = m_pqwInk.get();
+  const DWORD words = ((m_cPixels + CRowFormatConverter::kInkGroup - 1) / CRowFormatConverter::kInkGroup + 63) / 64;
+  for (DWORD k = 0; k < count; ++k) {
+    if (m_afWhite[k]) continue;
+    uint64_t* const to = PInk(m_aiRow[k]);
+    for (DWORD w = 0; w < words; ++w) {
+      const uint64_t before = w > 0 ? block[w - 1] >> 63 : 0, after = w + 1 < words ? block[w + 1] << 63 : 0;
+      to[w] = block[w] | block[w] << 1 | block[w] >> 1 | before | after;
+    }
+  }
 }
 
 INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
@@ -1861,9 +1936,28 @@ INT CAdaptiveCompressor::IEncodeRow(DWORD index, BYTE* pbOut, DWORD cbOut) {
   // their own row); on a white seed row it is sent as no bytes.
   if (m_afWhite[index] && m_fSeedWhite) return 0;
   VMergeEarly();
+  // The words of 64 pixels with a group of ink in the row or the seed row,
+  // from the even and odd groups' bits.
+  static_assert(CRowFormatConverter::kInkGroup == 32);
+  const uint64_t* const rowInk = PInk(m_aiRow[index]);
+  const uint64_t* const seedInk = PInk(m_iSeed);
+  uint64_t* const inked = m_pqwEncodeInk.get();
+  for (DWORD k = 0; k < m_cInkWords; k += 2) {
+    uint64_t half[2] = {0, 0};
+    for (DWORD h = 0; h < 2 && k + h < m_cInkWords; ++h) {
+      const uint64_t groups = rowInk[k + h] | seedInk[k + h];
+      uint64_t x = (groups | groups >> 1) & 0x5555555555555555ull;
+      x = (x | x >> 1) & 0x3333333333333333ull;
+      x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Full;
+      x = (x | x >> 4) & 0x00FF00FF00FF00FFull;
+      x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+      half[h] = (x | x >> 16) & 0xFFFFFFFFull;
+    }
+    inked[k / 2] = half[0] | half[1] << 32;
+  }
   const DWORD cb = EncodeMethod10(PBuffer(m_aiRow[index]), PBuffer(m_iSeed), m_cPixels, pbOut, cbOut,
                                   m_pqwSeedMask.get(), m_pqwNextMask.get(), m_pqwCommands.get(),
-                                  m_pdwCommandList.get());
+                                  m_pdwCommandList.get(), inked);
   if (cb != 0) {
     m_iSeed = m_aiRow[index];
     m_fSeedWhite = m_afWhite[index];

@@ -75,6 +75,13 @@ class CAdaptiveCompressor {
   // as it was encoded, and the merge changes a copy of it.
   void VOwnRows(DWORD count);
   DWORD* PBuffer(BYTE b) const { return m_apdwBuffer[b]; }
+  // The groups of columns of buffer b that may hold other than white.
+  uint64_t* PInk(BYTE b) const { return m_pqwBufferInk.get() + size_t(b) * m_cInkWords; }
+  // Buffer b may hold other than white in every group of columns.
+  void VInkEverywhere(BYTE b) const;
+  // The merge changes pixels only near the block's ink: the buffers of the
+  // first `count` rows that are not white take its groups and those beside.
+  void VInkNearBlockInk(DWORD count) const;
 
   // The four rows of the block and the seed row, in five buffers: a row
   // that is encoded becomes the seed row by taking its buffer (no copy),
@@ -97,6 +104,12 @@ class CAdaptiveCompressor {
   // and the stretches of them handed to the merge stage.
   std::unique_ptr<uint64_t[]> m_pqwInk;
   std::unique_ptr<DWORD[]> m_pdwInkFrom, m_pdwInkTo;
+  // For each of the five buffers, the groups of columns outside which its
+  // row is white (a bit each, m_cInkWords words a buffer), and the words of
+  // 64 pixels outside which both the row being encoded and the seed row are
+  // white.
+  std::unique_ptr<uint64_t[]> m_pqwBufferInk, m_pqwEncodeInk;
+  DWORD m_cInkWords = 0;
   DWORD* m_apRing[4] = {};
   DWORD m_cRowsHeld = 0;    // rows of the block being filled (0..3)
   DWORD m_cRowsStored = 0;  // rows of the current block that can be encoded

@@ -699,6 +699,33 @@ TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
          }
          return rows;
        }},
+      {"light ink at the edges of words of white, which the merge spreads into them",
+       [&](DWORD w) {
+         // Strokes that start at a word's first column or end at its last
+         // one, the word beside them white, the same columns in every row of
+         // a block: near-white greys that pair sideways with white in the
+         // upper row of each pair, dark ones below them, so that no column
+         // pairs up or down.
+         std::vector<Row> rows;
+         for (int b = 0; b < 6; ++b) {
+           std::vector<std::pair<DWORD, DWORD>> spans;  // first column, length
+           for (DWORD edge = 64 * (1 + rng() % 2); edge < w; edge += 64 * (2 + rng() % 2)) {
+             const DWORD len = 1 + rng() % 12;
+             if (rng() % 2)
+               spans.emplace_back(edge, len);  // from the first column of a word
+             else
+               spans.emplace_back(edge - std::min(len, edge), std::min(len, edge));  // to the last one
+           }
+           for (int k = 0; k < 4; ++k) {
+             Row r(w, kPaper);
+             for (const auto& [from, len] : spans)
+               for (DWORD x = from; x < std::min(w, from + len); ++x)
+                 r[x] = (k % 2 ? rng() % 40 : 0xF0 + rng() % 13) * 0x010101u;
+             rows.push_back(r);
+           }
+         }
+         return rows;
+       }},
       {"pixels white only once stored, and ink in one row of a block",
        [&](DWORD w) {
          std::vector<Row> rows;
