@@ -14,8 +14,10 @@
 #include <string>
 
 #include "common/devmode.h"
+#include "platform/base/codepage.h"
 #include "platform/base/wintypes.h"
 #include "platform/base/wstring.h"
+#include "platform/unidrv/description.h"
 
 class CVColorOptionAccess {
  public:
@@ -50,10 +52,7 @@ inline bool Same(const std::u16string& a, const char16_t* b) { return cvx::base:
 }  // namespace cvgray
 
 inline bool CVIsMonochromeColorMode(const std::u16string& keyword) {
-  const std::u16string lower = cvx::base::ToLower(keyword);
-  for (const char16_t* part : {u"mono", u"gray", u"grey"})
-    if (lower.find(part) != std::u16string::npos) return true;
-  return false;
+  return cvx::unidrv::IsMonochromeKeyword(cvx::base::WideToUtf8(keyword));
 }
 
 inline void CVSetPrintInGray(PRIVATEDEVMODE* pdm, CVColorOptionAccess* pOptions, bool fGray) {

@@ -78,12 +78,6 @@ std::shared_ptr<const PrinterDescription> Description(const std::u16string& prin
 
 bool KeywordIs(const std::string& keyword, std::string_view what) { return cvx::unidrv::KeywordEquals(keyword, what); }
 
-bool Contains(const std::string& text, std::string_view what) {
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return lower.find(what) != std::string::npos;
-}
-
 // The real options of a feature (without the help entry).
 std::vector<const Option*> RealOptions(const Feature* f) {
   std::vector<const Option*> out;
@@ -104,8 +98,7 @@ std::u16string PaperFormName(const Feature& f, const Option& o) {
 
 SHORT OrientationOf(const Option& o) { return KeywordIs(o.keyword, "PORTRAIT") ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE; }
 SHORT ColorOf(const Option& o) {
-  return Contains(o.keyword, "mono") || Contains(o.keyword, "gray") || Contains(o.keyword, "grey") ? DMCOLOR_MONOCHROME
-                                                                                                   : DMCOLOR_COLOR;
+  return cvx::unidrv::IsMonochromeKeyword(o.keyword) ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
 }
 SHORT DuplexOf(const Option& o) {
   if (KeywordIs(o.keyword, "VERTICAL")) return DMDUP_VERTICAL;

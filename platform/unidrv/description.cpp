@@ -37,6 +37,13 @@ bool KeywordEquals(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsMonochromeKeyword(std::string_view keyword) {
+  const std::string lower = LowerKeyword(keyword);
+  for (std::string_view part : {"mono", "gray", "grey"})
+    if (lower.find(part) != std::string::npos) return true;
+  return false;
+}
+
 std::u16string Widen(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());

@@ -342,6 +342,10 @@ class PrinterDescription {
 
 // ASCII case-insensitive comparison, as keywords are compared.
 bool KeywordEquals(std::string_view a, std::string_view b);
+// Whether an option keyword of a colour feature ("ColorMode" and its kin)
+// names a monochrome choice: it holds "mono", "gray" or "grey" in any case
+// ("Mono", "GRAYSCALE", "Grey_8bpp").
+bool IsMonochromeKeyword(std::string_view keyword);
 // UTF-16 form of a UTF-8 text (the parser only accepts valid UTF-8).
 std::u16string Widen(std::string_view utf8);
 

@@ -13,15 +13,7 @@ namespace cvx::unidrv {
 
 namespace {
 
-bool Contains(const std::string& text, std::string_view what) {
-  std::string lower = text;
-  for (char& c : lower) c = (char)tolower((unsigned char)c);
-  return lower.find(what) != std::string::npos;
-}
-
-bool IsMono(const Option& o) {
-  return Contains(o.keyword, "mono") || Contains(o.keyword, "gray") || Contains(o.keyword, "grey");
-}
+bool IsMono(const Option& o) { return IsMonochromeKeyword(o.keyword); }
 
 int PaperId(const Feature& f, size_t i) {
   const Option& o = f.options[i];

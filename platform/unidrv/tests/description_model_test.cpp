@@ -131,6 +131,15 @@ TEST_F(ModelTest, KeywordLookupsIgnoreCase) {
   EXPECT_FALSE(KeywordEquals("A4", "A4 "));
 }
 
+// The colour-mode keywords the descriptions use for a monochrome choice, in
+// any case, against the colour ones.
+TEST(MonochromeKeyword, GreyChoicesInAnyCaseAreMonochrome) {
+  for (const char* mono : {"Mono", "MONOCHROME", "Grayscale", "GREY_8BPP", "PrintInGrey"})
+    EXPECT_TRUE(IsMonochromeKeyword(mono)) << mono;
+  for (const char* colour : {"24bpp", "Color", "Colour", "GreenTint", "", "Mon"})
+    EXPECT_FALSE(IsMonochromeKeyword(colour)) << colour;
+}
+
 TEST_F(ModelTest, DefaultsAndFeatureTypes) {
   const Selection defaults = d_->DefaultSelection();
   ASSERT_EQ(defaults.size(), d_->Features().size());

@@ -144,13 +144,6 @@ const PublicFeature* PublicFeatureOf(const Feature& f) {
   return nullptr;
 }
 
-bool IsMonochrome(const Option& o) {
-  std::string k = o.keyword;
-  for (char& c : k) c = (char)tolower((unsigned char)c);
-  return k.find("mono") != std::string::npos || k.find("gray") != std::string::npos ||
-         k.find("grey") != std::string::npos;
-}
-
 // The public keyword of an option of a public feature, or "".
 std::u16string PublicOptionName(const Feature& f, size_t oi) {
   const PublicFeature* p = PublicFeatureOf(f);
@@ -161,7 +154,7 @@ std::u16string PublicOptionName(const Feature& f, size_t oi) {
       const char16_t* name = o.paper_id ? PublicPaperName(*o.paper_id) : nullptr;
       return name ? name : u"";
     }
-    if (KeywordEquals(f.keyword, "ColorMode")) return IsMonochrome(o) ? u"Monochrome" : u"Color";
+    if (KeywordEquals(f.keyword, "ColorMode")) return IsMonochromeKeyword(o.keyword) ? u"Monochrome" : u"Color";
     for (const auto& po : p->options)
       if (KeywordEquals(o.keyword, po.keyword)) return po.psk;
     return u"";
