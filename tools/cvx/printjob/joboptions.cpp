@@ -254,6 +254,13 @@ std::string Selected(const PrinterDescription& d, const Selection& selection, co
   return o ? o->keyword : std::string();
 }
 
+// Whether the printer's colour mode follows its print-quality group, as
+// its pages set it: a raster (PCL3) printer whose description says so.
+bool ColourModeFollowsQuality(const PrinterDescription& d, const Selection& selection) {
+  const std::string pdl = Selected(d, selection, "CVPDLType");
+  return d.FindFeature("CVSetBPPForSelectedPQGroup") && (EqualsNoCase(pdl, "PDL_PCL3") || EqualsNoCase(pdl, "PDL_PCL3GUI"));
+}
+
 // Why the job's options cannot go together, naming both options; "" when
 // they can. Options of the description are checked against its constraints
 // as the UI core checks them (a pair the printer's defaults hold on their
@@ -528,6 +535,10 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   JobSettings job;
   int retention = -1;  // JobRetentionModeChoice, -1: not given
   job.selection = cvx::unidrv::SelectionFromDevmode(d, reinterpret_cast<const DEVMODEW*>(base.data()), base.size());
+  // whether the settings the job starts from print in grey (the driver's
+  // grey word, which the renderer reads)
+  bool storedGray = false;
+  PrivatePart(h, base, base, [&](PRIVATEDEVMODE& p) { storedGray = p.dwPrintAsGray != 0; });
   // what is installed in the printer, as its properties say
   if (DWORD e = cvx::unidrv::ApplyPrinterSettings(d, printer, &job.selection)) {
     *error = "the printer's saved properties cannot be read (error " + std::to_string(e) + ")";
@@ -654,7 +665,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
             if (const auto* o = paper->FindOption(keyword); o && o->paper_id) job.fitPaper = *o->paper_id;
       } else if (feature == "Duplex") {
         job.duplexGiven = true;
-      } else if (feature == "ColorMode" && d.FindFeature("CVSetBPPForSelectedPQGroup")) {
+      } else if (feature == "ColorMode" && ColourModeFollowsQuality(d, job.selection)) {
         // The printer's rules derive the colour mode from the print-quality
         // group (its first group is grayscale): the group goes with it.
         const bool mono = EqualsNoCase(keyword, "Mono");
@@ -676,25 +687,26 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       *error = why;
       return {};
     }
-    // (the colour mode the printer derives from the group: grayscale in
-    // its first group, colour in the others, as its pages set it)
-    if (d.FindFeature("CVSetBPPForSelectedPQGroup")) {
-      const bool mono = EqualsNoCase(Selected(d, job.selection, "PrintQualityGroup"), "PQGroup_1");
-      if (given.count("ColorMode") && EqualsNoCase(given.at("ColorMode"), "Mono") != mono) {
-        *error = "ColorMode=" + given.at("ColorMode") + " cannot be printed with PrintQuality=" +
-                 given.at("PrintQuality") + ": the printer prints in grayscale in its draft quality group only";
-        return {};
-      }
-      if (auto fi = d.Find("ColorMode", mono ? "Mono" : "24bpp")) job.selection[fi->feature] = fi->option;
-    }
   }
   // Printing in grey is one setting: a colour option the job gives brings
   // the printer's other grey options with it (one left as the defaults had
   // it would print the other way), and the driver's grey word below.
   std::optional<bool> grayGiven = GrayAsked(given);
-  // (a quality whose group gives the colour mode gives it as well)
-  if (!grayGiven && given.count("PrintQuality") && d.FindFeature("CVSetBPPForSelectedPQGroup"))
-    grayGiven = CVIsMonochromeColorMode(cvx::base::Utf8ToWide(Selected(d, job.selection, "ColorMode")));
+  // The colour mode a raster printer derives from the quality group, as its
+  // pages set it: grayscale in the draft group, and in every group for a
+  // job printed in grey (the settings' grey holds unless the job changes
+  // the colour); colour otherwise. The printers that plot keep their colour
+  // mode whatever the quality.
+  if (given.count("PrintQuality") && ColourModeFollowsQuality(d, job.selection)) {
+    const bool draft = EqualsNoCase(Selected(d, job.selection, "PrintQualityGroup"), "PQGroup_1");
+    if (given.count("ColorMode") && draft && !CVIsMonochromeColorMode(cvx::base::Utf8ToWide(given.at("ColorMode")))) {
+      *error = "ColorMode=" + given.at("ColorMode") + " cannot be printed with PrintQuality=" +
+               given.at("PrintQuality") + ": the printer prints its draft quality group in grayscale";
+      return {};
+    }
+    const bool mono = draft || grayGiven.value_or(storedGray);
+    if (auto fi = d.Find("ColorMode", mono ? "Mono" : "24bpp")) job.selection[fi->feature] = fi->option;
+  }
   SelectionColorOptions colourOptions(d, &job.selection);
   if (grayGiven) CVSetPrintInGray(nullptr, &colourOptions, *grayGiven);
   // Defaults that name a form the printer no longer takes (deleted, or

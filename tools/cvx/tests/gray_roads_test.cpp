@@ -143,4 +143,34 @@ TEST_F(GrayRoadsTest, TheGrayscaleOptionSetAloneIsTheWholeSetting) {
   }
 }
 
+// A job that names only its quality keeps the colour of the settings it
+// starts from: over settings kept in grey every quality prints in grey, and
+// a job that asks for colour as well prints in colour. Over colour settings
+// the draft quality prints in grey only on the raster printer, whose colour
+// mode follows its quality group; the printers that plot keep colour.
+TEST_F(GrayRoadsTest, AJobsQualityKeepsTheSettingsGrey) {
+  for (const char* printer : kPrinters) {
+    SCOPED_TRACE(printer);
+    Run({"prefs", printer, "--page", "Color", "--choose", "Print In Grayscale=1"});
+    for (const char* quality : {"PrintQuality=Normal", "PrintQuality=Best", "PrintQuality=Draft"}) {
+      SCOPED_TRACE(quality);
+      const std::string stream = Stream(printer, {quality});
+      const Ink ink = InkOf(printer, stream);
+      EXPECT_GT(ink.drawn, 0u);
+      EXPECT_EQ(ink.coloured, 0u);
+      EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "GRAYSCALE");
+    }
+    std::string stream = Stream(printer, {"PrintQuality=Normal", "ColorMode=24bpp"});
+    EXPECT_GT(InkOf(printer, stream).coloured, 0u);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "COLOR");
+
+    Run({"prefs", printer, "--set", "CVPrintInGrayScale=FALSE"});
+    const bool raster = std::string(printer) == "CVX Raster";
+    stream = Stream(printer, {"PrintQuality=Draft"});
+    EXPECT_EQ(InkOf(printer, stream).coloured > 0, !raster);
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], raster ? "GRAYSCALE" : "COLOR");
+    EXPECT_EQ(cvxtest::PjlSettings(stream)["PRINTQUALITY"], "DRAFT");
+  }
+}
+
 }  // namespace

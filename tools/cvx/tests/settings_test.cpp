@@ -534,16 +534,20 @@ TEST(PrintQuality, TheSliderOfThePaperQualityPageSetsTheQualityOfTheJob) {
 // The raster printer prints its draft quality group in grayscale and its
 // other groups in colour, as its pages set the colour mode from the group:
 // a quality given to cvx print or stored with cvx prefs --set carries its
-// colour mode, and a colour mode against the group is refused.
+// colour mode, and a colour mode against the group is refused. (Each
+// quality starts from the colour defaults: settings kept in grey, as the
+// draft stored leaves them, print every group in grey.)
 TEST(PrintQuality, TheRasterPrintersColourModeFollowsItsQualityGroup) {
   SettingsFolder f("qualitycolour");
   const char* printer = "CVX Raster";
   for (const auto& [quality, mode] : {std::pair{"Draft", "GRAYSCALE"}, std::pair{"Normal", "COLOR"}}) {
     SCOPED_TRACE(quality);
-    EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {std::string("PrintQuality=") + quality}))["RENDERMODE"], mode);
-    cvxtest::ProgramRun stored = f.Cvx({"prefs", printer, "--set", std::string("PrintQuality=") + quality});
+    SettingsFolder colour(std::string("qualitycolour") + quality);
+    EXPECT_EQ(cvxtest::PjlSettings(colour.Print(printer, {std::string("PrintQuality=") + quality}))["RENDERMODE"],
+              mode);
+    cvxtest::ProgramRun stored = colour.Cvx({"prefs", printer, "--set", std::string("PrintQuality=") + quality});
     ASSERT_EQ(stored.status, 0) << stored.err;
-    EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {}))["RENDERMODE"], mode);
+    EXPECT_EQ(cvxtest::PjlSettings(colour.Print(printer, {}))["RENDERMODE"], mode);
   }
   // a colour mode given alone moves the group, and the job carries the
   // quality the group gives
