@@ -144,6 +144,7 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     }
     VNameStoredFormPageSize(pPrivate);
     VNameTheTurnAsPrinted(pDevmode, cbDevmode, pPrivate);
+    VNameTheColorManagement(pDevmode, cbDevmode);
     m_pDocument->VDetach();
     return S_OK;
   }
@@ -425,6 +426,41 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
       pFeature->Release();
       return;
     }
+  }
+
+  // The ticket's colour management says who manages the colours as the
+  // settings have it, so that the ticket merged back keeps them. The core
+  // names it after the system's colour matching, whose "None" the settings
+  // hold also while the printer manages the colours (in the input colour
+  // space, sRGB by default); read back, "None" would hand the colours to
+  // the application and leave the printer no colour space. Colours the
+  // printer manages are named "Device", those the application manages
+  // "None".
+  void VNameTheColorManagement(const PDEVMODEW pDevmode, ULONG cbDevmode) {
+    PCSTR pszCurrent = nullptr;
+    if (FAILED(m_pHelper->GetOption(pDevmode, cbDevmode, "CVColorMgmtOptions", &pszCurrent)) ||
+        pszCurrent == nullptr)
+      return;
+    const bool fApplication = std::strcmp(pszCurrent, "ApplicationManagedColors") == 0;
+    IXMLDOMElement* pFeature = nullptr;
+    if (m_pDocument->HFindFeature(nullptr, CV_PT_NS_PSK, u"PageColorManagement", &pFeature) != S_OK) return;
+    IXMLDOMElement* pOption = nullptr;
+    if (m_pDocument->HFindFirstOption(pFeature, &pOption) == S_OK) {
+      BSTR ns = nullptr, local = nullptr;
+      const bool fNone = m_pDocument->HGetNameAttribute(pOption, &ns, &local) == S_OK && local != nullptr &&
+                         std::u16string(local) == u"None";
+      SysFreeString(ns);
+      SysFreeString(local);
+      if (fNone != fApplication) {
+        BSTR qname = nullptr;
+        if (SUCCEEDED(m_pDocument->HMakeQualifiedName(pOption, CV_PT_NS_PSK, fApplication ? u"None" : u"Device",
+                                                      &qname)))
+          m_pDocument->HSetAttribute(pOption, u"name", qname);
+        SysFreeString(qname);
+      }
+      pOption->Release();
+    }
+    pFeature->Release();
   }
 
   // The driver's colour features leave the document; they are named in the

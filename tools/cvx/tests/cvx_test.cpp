@@ -20,6 +20,7 @@
 #include "platform/base/paths.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
+#include "testsupport/pjl.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
@@ -789,6 +790,31 @@ TEST_F(CvxTest, ATicketSettingOneMirrorItemMirrorsThePrintedSheet) {
   Result missing = Cvx({"--root=" + root_, "print", "CVX Raster", doc, "--ticket", dir_ + "/none.xml"});
   EXPECT_NE(missing.status, 0);
   EXPECT_NE(missing.err.find("cannot read the ticket"), std::string::npos) << missing.err;
+}
+
+// The settings' own print ticket merged into a job prints the colour space
+// the settings print, sRGB (the printer's default) and Adobe RGB alike, on
+// every sample printer: the ticket names the printer as the manager of the
+// colours. (It used to say "None", which merged back handed the colours to
+// the application and sent the printer "COLORSPACE=NONE".)
+TEST_F(CvxTest, TheSettingsTicketKeepsTheirColourSpace) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  const std::string ticket = dir_ + "/colour.xml", plain = dir_ + "/plain.prn", merged = dir_ + "/merged.prn";
+  auto colourSpace = [](const std::string& stream) { return cvxtest::PjlSettings(stream)["COLORSPACE"]; };
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
+    for (const char* space : {"SRGB", "ADOBERGB"}) {
+      SCOPED_TRACE(std::string(printer) + " " + space);
+      Result set = Cvx({"--root=" + root_, "prefs", printer, "--set", std::string("CVInputColorSpace=") + space});
+      ASSERT_EQ(set.status, 0) << set.err;
+      ASSERT_EQ(Cvx({"--root=" + root_, "ticket", printer, "--out", ticket}).status, 0);
+      Result a = Cvx({"--root=" + root_, "print", printer, doc, "-o", plain});
+      Result b = Cvx({"--root=" + root_, "print", printer, doc, "-o", merged, "--ticket", ticket});
+      ASSERT_EQ(a.status, 0) << a.err;
+      ASSERT_EQ(b.status, 0) << b.err;
+      EXPECT_EQ(colourSpace(ReadAll(plain)), space);
+      EXPECT_EQ(colourSpace(ReadAll(merged)), space);
+    }
+  }
 }
 
 TEST_F(CvxTest, TicketsCarryTheSettingsBothWays) {

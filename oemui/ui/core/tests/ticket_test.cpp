@@ -386,6 +386,44 @@ TEST_F(TicketProviderTest, OutgoingTicketLosesTheColorFeaturesAndCarriesTheCalib
   ticket->Release();
 }
 
+// The outgoing ticket's colour management says who manages the colours
+// as the settings have it, so that merging the ticket back keeps them: the
+// core's "None" (no colour matching by the system) becomes "Device" while
+// the printer manages the colours, and anything else "None" while the
+// application does.
+TEST_F(TicketProviderTest, OutgoingColorManagementNamesWhoManagesTheColors) {
+  const struct {
+    const char* current;  // CVColorMgmtOptions, nullptr: unreadable
+    const char* written;  // as the core wrote it
+    const char* sent;
+  } cases[] = {
+      {"PrinterManagedColors", "None", "Device"},
+      {"PrinterManagedColors", "System", "System"},
+      {"PrinterManagedColors", "Device", "Device"},
+      {"ApplicationManagedColors", "Device", "None"},
+      {"ApplicationManagedColors", "None", "None"},
+      {nullptr, "None", "None"},
+  };
+  std::vector<BYTE> part = Private(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.current ? c.current : "(none)") + " " + c.written);
+    helper_.current.erase("CVColorMgmtOptions");
+    if (c.current) helper_.current["CVColorMgmtOptions"] = c.current;
+    IXMLDOMDocument2* ticket = LoadDoc(Document(
+        "PrintTicket", std::string("<psf:Feature name=\"k:PageColorManagement\"><psf:Option name=\"k:") + c.written +
+                           "\"/></psf:Feature>"));
+    ASSERT_EQ(provider_->ConvertDevModeToPrintTicket(sizeof pub_, &pub_, (ULONG)part.size(), part.data(), ticket),
+              S_OK);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(XmlOf(ticket).c_str()));
+    pugi::xml_node feature = Named(doc.document_element(), "Feature", {kPsk, "PageColorManagement"});
+    ASSERT_TRUE(feature);
+    pugi::xml_node option = Children(feature, "Option").at(0);
+    EXPECT_EQ(Resolve(option, option.attribute("name").value()), (QName{kPsk, c.sent}));
+    ticket->Release();
+  }
+}
+
 TEST_F(TicketProviderTest, CapabilitiesNameTheCustomMediaAndOfferStoredForms) {
   // three custom media, defined by the paper-adding tool
   for (int i = 1; i <= 3; ++i) {
