@@ -307,7 +307,7 @@ void CCVFeaturesLists::VOnPagesPerSheet(CVPAGEPARAMS* pParams) {
   if (iChoice != 2 && c->m_iBookletSelection != 0) {
     c->m_iBookletSelection = 0;
     ComboSet(H(IDC_CBO_BOOKLET_PRINTING), 0);
-    Enable(H(IDC_CHK_FLIP_PAGES_UP), true);
+    VEnableFlip(true);
   }
   if (iChoice != 1 || fPoster) {
     if (FcLargeBannerOrBorderless(pParams)) {

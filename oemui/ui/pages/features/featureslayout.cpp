@@ -233,13 +233,13 @@ void CCVFeaturesLists::VUpdateDuplexControls(CVPAGEPARAMS* pParams) {
   if (!FlDuplexOn(pParams)) {
     Check(hFlip, false);
     s->dwNupOrientationSwitch = 0;
-    Enable(hFlip, false);
+    VEnableFlip(false);
     Enable(H(IDC_STA_BOOKLET), false);
     Enable(H(IDC_CBO_BOOKLET_PRINTING), false);
     return;
   }
   const int iChoice = CCVCommon::INupIndexToChoice(ComboSel(H(IDC_CBO_PAGES_PER_SHEET)));
-  Enable(hFlip, !(c->m_iBookletSelection != 0 && iChoice == 2));
+  VEnableFlip(!(c->m_iBookletSelection != 0 && iChoice == 2));
   Check(hFlip, s->dwNupOrientationSwitch != 0);
   Enable(H(IDC_STA_BOOKLET), true);
   Enable(H(IDC_CBO_BOOKLET_PRINTING), true);
@@ -313,14 +313,14 @@ void CCVFeaturesLists::VEnableBookletControls(CVPAGEPARAMS* pParams) {
     const bool fFlip = s->sOrientation != DMORIENT_PORTRAIT;
     Check(hFlip, fFlip);
     s->dwNupOrientationSwitch = fFlip ? 1 : 0;
-    Enable(hFlip, false);
+    VEnableFlip(false);
     return;
   }
   orderOff(s->dwPagesPerSheet == 1);
   if (!FlDuplexOn(pParams)) {
-    Enable(hFlip, false);
+    VEnableFlip(false);
   } else {
-    Enable(hFlip, true);
+    VEnableFlip(true);
     if (OPTITEM* pMinimize = c->PFindItem(u"CVMinimizeMargins")) Enable(H(IDC_CHK_PRESERVE_LAYOUT), pMinimize->Sel != 1);
   }
   Check(hFlip, s->dwNupOrientationSwitch != 0);
@@ -499,13 +499,21 @@ void CCVFeaturesLists::VUpdatePreserveLayout(CVPAGEPARAMS* pParams) {
   }
 }
 
+// The flip of the pages, greyed while two-sided printing is locked.
+void CCVFeaturesLists::VEnableFlip(bool fEnable) { Enable(H(IDC_CHK_FLIP_PAGES_UP), fEnable && !m_fDuplexLocked); }
+
 void CCVFeaturesLists::VApplyDuplexLock(CVPAGEPARAMS* pParams) {
   OEMCUIPPARAM* p = FtParam(pParams);
   if (p == nullptr || !FlDuplexCapable(pParams)) return;
   BYTE* pb = nullptr;
+  // Locked, two-sided printing is greyed whole: the list that turns it on
+  // or off with its label, and the flip of the pages.
   if (BReadPrinterDataEx(p->hPrinter, u"PCFLockData\\Printing", u"Duplex", &pb) && pb != nullptr &&
-      lstrcmpiW(reinterpret_cast<LPCWSTR>(pb), u"Lock") == 0)
-    Enable(H(IDC_CHK_FLIP_PAGES_UP), false);
+      lstrcmpiW(reinterpret_cast<LPCWSTR>(pb), u"Lock") == 0) {
+    m_fDuplexLocked = TRUE;
+    for (int id : {IDC_STA_TWO_SIDED_PRINTING, IDC_CBO_TWO_SIDED_PRINTING, IDC_CHK_FLIP_PAGES_UP})
+      Enable(H(id), false);
+  }
   if (pb != nullptr) LocalFree(pb);
 }
 

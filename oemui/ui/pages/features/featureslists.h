@@ -156,6 +156,7 @@ class CCVFeaturesLists {
   void VArrangeControls(CVPAGEPARAMS* pParams);
   void VUpdatePreserveLayout(CVPAGEPARAMS* pParams);
   void VApplyDuplexLock(CVPAGEPARAMS* pParams);
+  void VEnableFlip(bool fEnable);
   int VApplyDiscLabelMediaLimits(CVPAGEPARAMS* pParams);
   // The booklet choice into the settings, with the page count and scale a
   // booklet implies.
@@ -184,6 +185,7 @@ class CCVFeaturesLists {
   BOOL m_fPaperSizePopup = FALSE;  // the size list shows remembered sizes, "More..." and "Custom"
   BOOL m_fSourceLocked = FALSE;
   BOOL m_fTypeLocked = FALSE;
+  BOOL m_fDuplexLocked = FALSE;  // two-sided printing locked by the administrator
   WCHAR m_szPaperDimensions[256] = {};  // kept; the page shows no dimensions
   // cover-entry copies: front cover from feeder, front cover, back cover,
   // back cover from feeder

@@ -220,6 +220,39 @@ TEST_F(FeaturesPageTest, OpensWithItsControlsFilledFromTheOptions) {
   EXPECT_TRUE(fs::exists(Picture("cvxui_features_page.png")));
 }
 
+// Two-sided printing locked by the administrator's configuration is greyed
+// whole on the page: the list that turns it on or off, its label and the
+// flip of the pages, as the page opens and when it is shown again (which
+// sets the flip anew).
+TEST_F(FeaturesPageTest, LockedTwoSidedPrintingIsGreyedWhole) {
+  std::u16string lock = u"Lock";
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"PCFLockData\\Printing", u"Duplex", REG_SZ,
+                              reinterpret_cast<BYTE*>(lock.data()), DWORD((lock.size() + 1) * sizeof(WCHAR))),
+            (DWORD)ERROR_SUCCESS);
+  DWORD one = 1;
+  std::u16string exist = u"PCFExist";
+  ASSERT_EQ(SetPrinterDataW(printer_, exist.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one),
+            (DWORD)ERROR_SUCCESS);
+  std::map<int, bool> opened, later;
+  auto enabled = [](HWND page, std::map<int, bool>* out) {
+    for (int id : {949, 918, 269}) (*out)[id] = IsWindowEnabled(GetDlgItem(page, id)) != FALSE;
+  };
+  FtView view;
+  OnPage(&view, [&](HWND page) {
+    enabled(page, &opened);
+    // the page left and shown again sets its controls anew
+    HWND sheet = GetParent(page);
+    EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Color"));
+    EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Features"));
+    enabled((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), &later);
+  }, Picture("features-duplex-locked.png"));
+  for (int id : {949, 918, 269}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(opened[id]);
+    EXPECT_FALSE(later[id]);
+  }
+}
+
 TEST_F(FeaturesPageTest, RightToLeftLanguagesGetTheMirroredTemplate) {
   cvx::testing::SetUiLanguage(0x040D);
   FtView view;
