@@ -341,12 +341,20 @@ std::vector<const Command*> PrinterDescription::SectionCommands(const Selection&
   std::vector<const Command*> out;
   for (const Command& c : commands_)
     if (c.section == section) out.push_back(&c);
-  for (size_t f = 0; f < features_.size(); ++f) {
-    size_t o = f < selection.size() && selection[f] < features_[f].options.size() ? selection[f]
-                                                                                  : features_[f].default_index;
-    for (const Command& c : features_[f].options[o].commands)
-      if (c.section == section) out.push_back(&c);
-  }
+  const auto selected = [&](size_t f) {
+    return f < selection.size() && selection[f] < features_[f].options.size() ? selection[f]
+                                                                               : features_[f].default_index;
+  };
+  const auto held_back = [&](const Command& c) {
+    for (const auto& [feature, option] : c.unless_selected) {
+      const std::optional<size_t> f = FeatureIndex(feature);
+      if (f && KeywordEquals(features_[*f].options[selected(*f)].keyword, option)) return true;
+    }
+    return false;
+  };
+  for (size_t f = 0; f < features_.size(); ++f)
+    for (const Command& c : features_[f].options[selected(f)].commands)
+      if (c.section == section && !held_back(c)) out.push_back(&c);
   std::stable_sort(out.begin(), out.end(), [](const Command* a, const Command* b) { return a->order < b->order; });
   return out;
 }

@@ -108,6 +108,10 @@ struct Command {
   std::optional<uint32_t> callback_id;     // *CallbackID
   std::vector<int> params;                 // variables: *Params of a callback, those of *Cmd in their order
   bool no_page_eject = false;              // *NoPageEject?: sending it does not eject the sheet
+  // *UnlessSelected: options (feature and option keyword) of other features
+  // while one of which is selected the command is not sent: a setting two
+  // features make sends one command, that of the feature that decides.
+  std::vector<std::pair<std::string, std::string>> unless_selected;
   SourceLocation where;
 
   bool operator==(const Command&) const = default;

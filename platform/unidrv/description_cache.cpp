@@ -24,7 +24,7 @@ namespace cvx::unidrv {
 namespace {
 
 constexpr char kMagic[8] = {'C', 'V', 'X', 'B', 'U', 'D', '\r', '\n'};
-constexpr uint32_t kVersion = 3;
+constexpr uint32_t kVersion = 4;
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kMaxCacheSize = 64u << 20;
 constexpr size_t kMaxSourceSize = 8u << 20;  // as the parser allows
@@ -110,6 +110,11 @@ class Writer {
     U32(c.callback_id.value_or(0));
     U32(static_cast<uint32_t>(c.params.size()));
     for (int v : c.params) I32(v);
+    U32(static_cast<uint32_t>(c.unless_selected.size()));
+    for (const auto& [feature, option] : c.unless_selected) {
+      Str(feature);
+      Str(option);
+    }
     U8(c.no_page_eject ? 1 : 0);
     Where(c.where);
   }
@@ -216,7 +221,7 @@ class DescriptionCacheReader {
  private:
   static constexpr size_t kMinWhereBytes = 4 + 4;
   static constexpr size_t kMinAttributeBytes = 4 + 1 + 4 + 16 + 4 + kMinWhereBytes;
-  static constexpr size_t kMinCommandBytes = 4 + 1 + 1 + 4 + 4 + 1 + 4 + 4 + kMinWhereBytes;
+  static constexpr size_t kMinCommandBytes = 4 + 1 + 1 + 4 + 4 + 1 + 4 + 4 + 4 + kMinWhereBytes;
   static constexpr size_t kMinOptionBytes = 4 + 4 + 4 + kMinWhereBytes + 7 * 17 + 9 + 3 * 5 + 4 + 4;
   static constexpr size_t kMinFeatureBytes = 4 + 4 + 4 + 1 + 1 + 1 + 4 + 4 + 4 + kMinWhereBytes;
 
@@ -352,6 +357,10 @@ class DescriptionCacheReader {
     c.params.resize(count);
     for (int& v : c.params)
       if (!Variable(v)) return false;
+    if (!Count(4 + 4, count)) return false;
+    c.unless_selected.resize(count);
+    for (auto& [feature, option] : c.unless_selected)
+      if (!Str(feature) || !Str(option)) return false;
     return Flag(c.no_page_eject) && Where(c.where);
   }
   bool Cmds(std::vector<Command>& list) {

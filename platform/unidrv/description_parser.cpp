@@ -933,6 +933,10 @@ bool DescriptionParser::ParseCommand(const Token& attribute, std::vector<Command
       command.callback_id = static_cast<uint32_t>(id);
     } else if (t.text == "NoPageEject?") {
       if (!ParseBool(t, command.no_page_eject)) return false;
+    } else if (t.text == "UnlessSelected" && in_option) {
+      std::vector<PendingRef> refs;
+      if (!ParseRefs(t, refs)) return false;
+      for (PendingRef& r : refs) command.unless_selected.emplace_back(std::move(r.feature), std::move(r.option));
     } else if (t.text == "Params") {
       Value v;
       if (!ParseValue(t, v)) return false;
@@ -1010,6 +1014,15 @@ bool DescriptionParser::Finish() {
     }
     d_.invalid_combinations_.push_back(std::move(combination));
   }
+  // the options a command is held back by are options of other features
+  for (size_t f = 0; f < d_.features_.size(); ++f)
+    for (const Option& option : d_.features_[f].options)
+      for (const Command& c : option.commands)
+        for (const auto& [feature, other] : c.unless_selected) {
+          OptionIndex at;
+          if (!resolve({feature, other}, c.where, "UnlessSelected", at)) return false;
+          if (at.feature == f) return FailAt(c.where, "*UnlessSelected names an option of the command's own feature");
+        }
   d_.RebuildConstraintIndex();
   return true;
 }

@@ -113,6 +113,33 @@ TEST(DescriptionParserTest, CommandsKeepTheirBytesCallbacksAndOrder) {
   EXPECT_TRUE(d.SectionCommands({1, 0}, CommandSection::kJobFinish).empty());
 }
 
+// A setting two features make sends one command: each option's command is
+// held back while the other feature's deciding option is selected.
+TEST(DescriptionParserTest, ACommandIsHeldBackByTheOptionsItNames) {
+  const LoadResult r = ParseWithHeader(
+      "*Feature: Own { *DefaultOption: Off\n"
+      "  *Option: Off { *Command: CmdSelect { *Order: JOB_SETUP.7 *Cmd: \"OWN=OFF\" *UnlessSelected: Custom.On } }\n"
+      "  *Option: On { *Command: CmdSelect { *Order: JOB_SETUP.7 *Cmd: \"OWN=ON\" } } }\n"
+      "*Feature: Custom { *DefaultOption: Off\n"
+      "  *Option: Off\n"
+      "  *Option: On { *Command: CmdSelect { *Order: JOB_SETUP.7 *Cmd: \"CUSTOM=ON\"\n"
+      "    *UnlessSelected: LIST(Own.On, Other.B) } } }\n"
+      "*Feature: Other { *DefaultOption: A *Option: A *Option: B }\n");
+  ASSERT_TRUE(r) << r.error.ToString();
+  const PrinterDescription& d = *r.description;
+  const auto sent = [&](const Selection& selection) {
+    std::vector<std::string> out;
+    for (const Command* c : d.SectionCommands(selection, CommandSection::kJobSetup)) out.push_back(c->Literal());
+    return out;
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(sent({0, 0, 0}), (Lines{"OWN=OFF"}));
+  EXPECT_EQ(sent({0, 1, 0}), (Lines{"CUSTOM=ON"}));
+  EXPECT_EQ(sent({1, 0, 0}), (Lines{"OWN=ON"}));
+  EXPECT_EQ(sent({1, 1, 0}), (Lines{"OWN=ON"}));
+  EXPECT_EQ(sent({0, 1, 1}), (Lines{}));
+}
+
 struct BrokenCase {
   const char* what;
   const char* body;  // appended to kHeader (lines 1-3), unless it starts with '!'
@@ -287,6 +314,14 @@ const BrokenCase kBrokenCases[] = {
     {"params with bytes", FEATURE_OK("F") "*Command: CmdLF { *Cmd: \"x\" *Params: PageNumber }\n", 5,
      "*Params goes with *CallbackID"},
     {"callback id of zero", FEATURE_OK("F") "*Command: CmdLF { *CallbackID: 0 }\n", 5, "between 1 and"},
+    {"held back by an unknown option", FEATURE_OK("G") "*Feature: F { *DefaultOption: A\n"
+     " *Option: A { *Command: CmdSelect { *Order: JOB_SETUP.1 *Cmd: \"x\" *UnlessSelected: G.C } } }\n", 6,
+     "*UnlessSelected names unknown option \"G.C\""},
+    {"held back by its own feature", "*Feature: F { *DefaultOption: A *Option: B\n"
+     " *Option: A { *Command: CmdSelect { *Order: JOB_SETUP.1 *Cmd: \"x\" *UnlessSelected: F.B } } }\n", 5,
+     "the command's own feature"},
+    {"held back outside an option", FEATURE_OK("F") "*Command: CmdLF { *Cmd: \"x\"\n *UnlessSelected: F.A }\n", 6,
+     "unknown attribute *UnlessSelected"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenDescriptionTest, ::testing::ValuesIn(kBrokenCases),

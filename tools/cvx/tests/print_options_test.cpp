@@ -1080,6 +1080,32 @@ TEST_F(PrintOptionsTest, TheDraftQualityPrintsInGrayscaleWhereItIsNamedSo) {
   }
 }
 
+// The printer's economy mode is one job-header line whichever of its two
+// features asks for it (kept as the defaults), the custom quality options'
+// economy mode or the page's own: on when either is on, off when neither
+// is (the custom options' "on" used to follow the other's "off").
+TEST_F(PrintOptionsTest, EconomyModeIsOneLineOfTheJobHeader) {
+  const std::string shapes = kOptionsDocs + "shapes.emf";
+  const struct {
+    const char* custom;  // CVEconomode
+    const char* own;     // Economode
+    const char* value;
+  } cases[] = {{"Disabled", "FALSE", "OFF"}, {"Enabled", "FALSE", "ON"}, {"Disabled", "TRUE", "ON"},
+               {"Enabled", "TRUE", "ON"}};
+  for (const char* printer : {"CVX Office", "CVX Workgroup"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(printer) + " " + c.custom + " " + c.own);
+      OptionsRun set = Cvx({"prefs", printer, "--set", std::string("CVEconomode=") + c.custom, "--set",
+                            std::string("Economode=") + c.own});
+      ASSERT_EQ(set.status, 0) << set.err;
+      const std::vector<std::string> lines = cvxtest::PjlLines(Print(printer, {shapes}, {}));
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind("@PJL SET ECONOMODE=", 0) == 0; }),
+                1);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("@PJL SET ECONOMODE=") + c.value), 1);
+    }
+}
+
 // The plain sheet shows quiet printing as a check box of its Paper/Quality
 // page: ticked there and kept with OK, the next job asks the printer for
 // it, once; cleared again, the job asks for the normal mode.

@@ -5,6 +5,8 @@
 // Cancel putting them back, and the dialog's pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,8 +101,16 @@ class CustomPQDialogTest : public ::testing::Test {
     fs::remove(cvx::base::NativePath(kCpqtPort));
     EXPECT_NE(cvtest::PrintEmfJob(kCpqtPrinter, u"Quality", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
     std::ifstream in(cvx::base::NativePath(kCpqtPort), std::ios::binary);
-    return cvxtest::PjlSettings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    lines_ = cvxtest::PjlLines(stream);
+    return cvxtest::PjlSettings(stream);
   }
+  // How many job-control lines of the job printed last set `variable`.
+  size_t Lines(const std::string& variable) const {
+    return std::count_if(lines_.begin(), lines_.end(),
+                         [&](const std::string& l) { return l.rfind("@PJL SET " + variable + "=", 0) == 0; });
+  }
+  std::vector<std::string> lines_;  // the job-control lines of the job printed last
 
   static std::string Picture(const std::string& name) { return cvtest::BuildLibDir() + "/../pictures/features/" + name; }
 
@@ -164,6 +174,8 @@ TEST_F(CustomPQDialogTest, OkKeepsTheChoicesAndCancelPutsThemBack) {
     EXPECT_EQ(applyAfter_, c.apply);
     auto pjl = Printed(dm);
     EXPECT_EQ(pjl["ECONOMODE"], c.on);
+    // one economy line (the dialog's came after the page's own "off")
+    EXPECT_EQ(Lines("ECONOMODE"), 1u);
     EXPECT_EQ(pjl["MAXDETAIL"], c.on);
     EXPECT_EQ(pjl["PHOTORES"], c.on);
     std::u16string shown;
