@@ -1021,6 +1021,13 @@ const ImageOption kPrintModeOptions[] = {
 
 class ImageOptionsTest : public PrintOptionsTest, public ::testing::WithParamInterface<const char*> {
  protected:
+  // The feature a printer sets a mode with: the plain sheet's printer
+  // interleaves transparencies with its Paper/Quality page's box, the
+  // driver's own feature.
+  static std::string Feature(const std::string& printer, const ImageOption& o) {
+    if (printer == "CVX Workgroup" && std::string(o.feature) == "TransparencyInterleave") return "OHTInterleave";
+    return o.feature;
+  }
   // Each option of `options` set through the printing preferences, and then
   // its default, is one line of the next job's header.
   void ExpectEachInTheJobHeader(const std::vector<ImageOption>& options) {
@@ -1029,7 +1036,7 @@ class ImageOptionsTest : public PrintOptionsTest, public ::testing::WithParamInt
     auto setAll = [&](bool chosen) {
       std::vector<std::string> args = {"prefs", printer};
       for (const ImageOption& o : options)
-        args.insert(args.end(), {"--set", std::string(o.feature) + "=" + (chosen ? o.option : o.byDefault)});
+        args.insert(args.end(), {"--set", Feature(printer, o) + "=" + (chosen ? o.option : o.byDefault)});
       return Cvx(args);
     };
     for (bool chosen : {false, true}) {
@@ -1039,7 +1046,7 @@ class ImageOptionsTest : public PrintOptionsTest, public ::testing::WithParamInt
       const std::string stream = Print(printer, {shapes}, {});
       std::map<std::string, std::string> pjl = cvxtest::PjlSettings(stream);
       for (const ImageOption& o : options) {
-        EXPECT_EQ(pjl[o.variable], chosen ? o.value : o.defaultValue) << o.feature;
+        EXPECT_EQ(pjl[o.variable], chosen ? o.value : o.defaultValue) << Feature(printer, o);
         // one line each, as the description writes it
         const std::string line = std::string("@PJL SET ") + o.variable + "=" + (chosen ? o.value : o.defaultValue);
         const std::vector<std::string> lines = cvxtest::PjlLines(stream);
@@ -1106,22 +1113,38 @@ TEST_F(PrintOptionsTest, EconomyModeIsOneLineOfTheJobHeader) {
     }
 }
 
-// The plain sheet shows quiet printing as a check box of its Paper/Quality
-// page: ticked there and kept with OK, the next job asks the printer for
-// it, once; cleared again, the job asks for the normal mode.
-TEST_F(PrintOptionsTest, QuietPrintingTickedOnThePaperQualityPageReachesTheJobHeader) {
+// The plain sheet shows quiet printing and the interleaving of
+// transparencies as check boxes of its Paper/Quality page, captioned as the
+// printer's description names them: ticked there and kept with OK, the next
+// job asks the printer for the mode, once; cleared again, the job asks for
+// the normal mode. (The transparency box printed nothing, and its caption
+// ended in a colon.)
+TEST_F(PrintOptionsTest, PrintModesTickedOnThePaperQualityPageReachTheJobHeader) {
   const std::string shapes = kOptionsDocs + "shapes.emf";
-  for (const char* ticked : {"1", "0"}) {
-    SCOPED_TRACE(ticked);
-    OptionsRun set = Cvx({"prefs", "CVX Workgroup", "--page", "Paper/Quality", "--choose",
-                          std::string("Quiet Printing=") + ticked});
-    ASSERT_EQ(set.status, 0) << set.err;
-    const std::vector<std::string> lines = cvxtest::PjlLines(Print("CVX Workgroup", {shapes}, {}));
-    const std::string line = std::string("@PJL SET QUIETMODE=") + (std::string(ticked) == "1" ? "ON" : "OFF");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("@PJL SET QUIETMODE=", 0) == 0; }),
-              1);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+  OptionsRun page = Cvx({"prefs", "CVX Workgroup", "--page", "Paper/Quality", "--controls"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  for (const char* box : {"720 Button", "976 Button"}) {
+    const size_t at = page.out.find(std::string("\n  ") + box + " ");
+    ASSERT_NE(at, std::string::npos) << box << page.out;
+    const std::string line = page.out.substr(at + 1, page.out.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line.find(':'), std::string::npos) << line;
+  }
+  EXPECT_NE(page.out.find("\"Transparency Interleave\""), std::string::npos) << page.out;
+  for (const auto& [caption, variable] :
+       {std::pair{"Quiet Printing", "QUIETMODE"}, std::pair{"Transparency Interleave", "TRANSPARENCYINTERLEAVE"}}) {
+    for (const char* ticked : {"1", "0"}) {
+      SCOPED_TRACE(std::string(caption) + "=" + ticked);
+      OptionsRun set = Cvx({"prefs", "CVX Workgroup", "--page", "Paper/Quality", "--choose",
+                            std::string(caption) + "=" + ticked});
+      ASSERT_EQ(set.status, 0) << set.err;
+      const std::vector<std::string> lines = cvxtest::PjlLines(Print("CVX Workgroup", {shapes}, {}));
+      const std::string setting = std::string("@PJL SET ") + variable + "=";
+      const std::string line = setting + (std::string(ticked) == "1" ? "ON" : "OFF");
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& l) { return l.rfind(setting, 0) == 0; }),
+                1);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
   }
 }
 
