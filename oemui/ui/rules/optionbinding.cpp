@@ -429,7 +429,7 @@ void CCVUIContext::VHideDriverOptItems(const CVSHEETINFO* pInfo) {
   if (ps) hide({u"JCLCVDryTime", u"JCLCVInkVolume"});
   else hide({u"CVDryTime", u"CVInkVolume", u"CVOverSpray"});
   hide({u"FaceControl", u"CVImageShiftKestrel", u"CVPewterFoldAdjustments", u"FoldInward", u"FoldReverseOpening",
-        u"FoldReverseStackOrder", u"FoldCreaseOnly"});
+        u"FoldReverseStackOrder", u"FoldCreaseOnly", u"FoldFineTune1", u"FoldFineTune2"});
   // 9, 10: colour management that proof printing or ICM input decides
   if (BIsPrintProofOn(p->hPrinter)) {
     hideId(DMPUB_ICMINTENT);

@@ -1,7 +1,8 @@
-// The Folding Adjustments dialog: the fold switches written to their
-// features on OK, the fold-position fine-tune with its limits and units,
+// The Folding Adjustments dialog: the fold switches and the fold-position
+// fine-tunes (with their limits and units) written to their features on OK,
 // and the two fold pictures.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "oemui/ui/core/oemui.h"
@@ -14,6 +15,8 @@ const char16_t* const CCVFoldingAdjustDlg::kSwitchFeatures[kSwitchCount] = {
     u"FoldInward", u"FoldReverseOpening", u"FoldReverseStackOrder", u"FoldCreaseOnly"};
 const int CCVFoldingAdjustDlg::kSwitchControls[kSwitchCount] = {IDC_CHK_FOLD_INWARD, IDC_CHK_REVERSE_OPENING,
                                                                 IDC_CHK_REVERSE_STACK_ORDER, IDC_CHK_CREASE_ONLY};
+const char16_t* const CCVFoldingAdjustDlg::kFineTuneFeatures[kFineTuneCount] = {u"FoldFineTune1", u"FoldFineTune2"};
+const int CCVFoldingAdjustDlg::kFineTuneEdits[kFineTuneCount] = {IDC_EDIT_FOLD1, IDC_EDIT_FOLD2};
 
 namespace {
 
@@ -44,6 +47,16 @@ using cvxoutdlg::SetItemNumber;
 using cvxoutdlg::TextNumber;
 
 }  // namespace
+
+std::u16string CCVFoldingAdjustDlg::SFineTuneKeyword(double dMillimetres) {
+  const long lTenths = std::lround(std::fmin(3.0, std::fmax(-3.0, dMillimetres)) * 10.0);
+  std::u16string keyword = lTenths < 0 ? u"-" : u"";
+  const long lAbs = std::labs(lTenths);
+  keyword += static_cast<char16_t>(u'0' + lAbs / 10);
+  keyword += u'.';
+  keyword += static_cast<char16_t>(u'0' + lAbs % 10);
+  return keyword;
+}
 
 BOOL CCVFoldingAdjustDlg::BIsValidFineTune(LPCWSTR pszText, BOOL fInches) {
   return cvxoutdlg::BIsDistanceText(pszText, fInches ? 0.12f : 3.0f);
@@ -99,6 +112,11 @@ void CCVFoldingAdjustDlg::VInitControls(CVPAGEPARAMS* pParams) {
     CheckDlgButton(m_hDlg, kSwitchControls[i], m_aiKept[i] ? BST_CHECKED : BST_UNCHECKED);
   }
   for (int id : {IDC_SPIN_FOLD1, IDC_SPIN_FOLD2}) SendMessageW(item(id), UDM_SETRANGE32, (WPARAM)-3, 3);
+  // the fine-tunes as the settings keep them, in millimetres
+  for (int i = 0; i < kFineTuneCount; i++) {
+    m_asFineTune[i] = ctx->SCurrentOption(kFineTuneFeatures[i]);
+    if (!m_asFineTune[i].empty()) SetItemNumber(m_hDlg, kFineTuneEdits[i], "%1.2lf", TextNumber(m_asFineTune[i]));
+  }
 }
 
 void CCVFoldingAdjustDlg::VCheckModified(CVPAGEPARAMS* pParams) {
@@ -114,6 +132,23 @@ void CCVFoldingAdjustDlg::VApplyToOptions() {
       continue;
     CCVCommon::ISelectOptionIndex(m_pOEMUIParam, kSwitchFeatures[i], Checked(m_hDlg, kSwitchControls[i]) ? 1 : 0,
                                   OEMCUIP_DOCPROP);
+  }
+  // The fine-tunes are kept to the tenth of a millimetre, whichever unit
+  // they were typed in; a fold the fold type has not (its edit greyed), or
+  // a text left unfinished, keeps its setting.
+  const BOOL fInches = Checked(m_hDlg, IDC_CHK_USE_INCHES) ? TRUE : FALSE;
+  for (int i = 0; i < kFineTuneCount; i++) {
+    OPTITEM* pItem = nullptr;
+    const std::u16string text = ItemText(m_hDlg, kFineTuneEdits[i]);
+    if (CCVCommon::IFindFeatureOptItem(m_pOEMUIParam, kFineTuneFeatures[i], &pItem) != CV_OPT_OK || pItem == nullptr ||
+        !IsWindowEnabled(GetDlgItem(m_hDlg, kFineTuneEdits[i])) || !BIsValidFineTune(text.c_str(), fInches))
+      continue;
+    const double d = TextNumber(text);
+    const std::u16string keyword = SFineTuneKeyword(fInches ? d * kFaMillimetresPerInch : d);
+    if (keyword == m_asFineTune[i]) continue;
+    if (CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, kFineTuneFeatures[i], keyword.c_str(), OEMCUIP_DOCPROP) ==
+        CV_OPT_OK)
+      m_iChanged = 1;
   }
 }
 
@@ -196,8 +231,6 @@ BOOL CCVFoldingAdjustDlg::BOnCommand(CVPAGEPARAMS* pParams, WORD wId, WORD wCode
     case IDOK:
       VCheckModified(pParams);
       VApplyToOptions();
-      // the fine-tune values are checked and shown only: no setting of the
-      // printer takes them
       EndDialog(m_hDlg, IDOK);
       return TRUE;
     case IDCANCEL: EndDialog(m_hDlg, IDCANCEL); return TRUE;

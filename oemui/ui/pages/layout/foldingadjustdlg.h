@@ -4,6 +4,8 @@
 // two pictures of the fold for the current fold type and orientation.
 #pragma once
 
+#include <string>
+
 #include "common/uibase.h"
 #include "oemui/ui/core/propertypage.h"
 
@@ -36,6 +38,14 @@ class CCVFoldingAdjustDlg : public CCVUIBase {
   static constexpr int kSwitchCount = 4;
   static const char16_t* const kSwitchFeatures[kSwitchCount];
   static const int kSwitchControls[kSwitchCount];
+  // The fine-tunes of the two fold positions: their features (options named
+  // by millimetres in tenths, "-3.0" to "3.0") and edits.
+  static constexpr int kFineTuneCount = 2;
+  static const char16_t* const kFineTuneFeatures[kFineTuneCount];
+  static const int kFineTuneEdits[kFineTuneCount];
+  // The option keyword of a fine-tune in millimetres: to the tenth, within
+  // -3..3 ("-0.0" is "0.0").
+  static std::u16string SFineTuneKeyword(double dMillimetres);
 
   CCVFoldingAdjustDlg() = default;
   ~CCVFoldingAdjustDlg() override = default;
@@ -44,6 +54,7 @@ class CCVFoldingAdjustDlg : public CCVUIBase {
   int m_aiKept[kSwitchCount] = {};
   int m_iChanged = 0;          // set by an OK that changed a switch; the page clears it
   float m_fRemembered = 0.0f;  // the fine-tune value when its edit took the focus
+  std::u16string m_asFineTune[kFineTuneCount];  // the fine-tunes' options as the dialog opened
 
   static INT_PTR CALLBACK IDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

@@ -82,8 +82,10 @@ class OutputPageTest : public ::testing::Test {
     static int n = 0;
     cvtest::SamplePrinter setup;
     setup.folder = "output" + std::to_string(++n);
+    setup.model = model_;
+    setup.printerName = name_;
     setup.modules = {"unidrvui", "cvxui", "cvxstrings", "cvxuires", "cvxprocessor", "cvxrender"};
-    setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
+    if (model_ == "office") setup.removedFeatures = cvxtest::FullSheetRemovedFeatures();
     setup.descriptionEdits = edits;
     auto installed = cvtest::InstallSamplePrinter(setup);
     ASSERT_EQ(installed.error, "");
@@ -268,6 +270,7 @@ class OutputPageTest : public ::testing::Test {
   }
 
   std::u16string name_ = u"CVX Office";
+  std::string model_ = "office";  // or a sample the build derives, with its printer's name in name_
   HANDLE printer_ = nullptr;
   std::string root_;
   int jobs_ = 0;
@@ -640,6 +643,59 @@ TEST(FoldingFineTuneTest, ValidTextsAndPictures) {
     EXPECT_EQ(left, c.left) << OpUtf8(c.fold) << " focus " << c.focus;
     EXPECT_EQ(right, c.right) << OpUtf8(c.fold) << " focus " << c.focus;
   }
+}
+
+// The fine-tunes of the fold positions are kept with OK, to the tenth of a
+// millimetre whichever unit they were typed in: the dialog opened again
+// shows them, and the job header carries them; Cancel keeps what was
+// there. (They were read and dropped: every opening showed 0.00 and the
+// printer never got them.)
+TEST_F(OutputPageTest, FoldFineTunesAreKeptAndReachTheJobHeader) {
+  model_ = "workgroup";
+  name_ = u"CVX Workgroup";
+  Install({});
+  constexpr int kFold1 = CCVFoldingAdjustDlg::IDC_EDIT_FOLD1, kFold2 = CCVFoldingAdjustDlg::IDC_EDIT_FOLD2,
+                kUseInches = CCVFoldingAdjustDlg::IDC_CHK_USE_INCHES;
+  // a value typed, and kept as the edit is left
+  auto enter = [](HWND d, int id, const std::u16string& text) {
+    Type(d, id, text);
+    SetFocus(GetDlgItem(d, id == kFold1 ? kFold2 : kFold1));
+    cvx::testing::PumpMessages();
+  };
+  OnOutputPage([&](HWND p) {
+    Choose(p, kOpFold, u"Letter Fold");
+    InDialog(p, kOpFoldAdjust, [&](HWND d) {
+      EXPECT_EQ(Text(d, kFold1), u"0.00");
+      enter(d, kFold1, u"1.5");
+      enter(d, kFold2, u"-0.5");
+      Click(d, IDOK);
+    });
+  });
+  auto header = PrintedHeader();
+  EXPECT_EQ(header["FOLDFINETUNE1"], "1.5");
+  EXPECT_EQ(header["FOLDFINETUNE2"], "-0.5");
+  OnOutputPage([&](HWND p) {
+    InDialog(p, kOpFoldAdjust, [&](HWND d) {
+      EXPECT_EQ(Text(d, kFold1), u"1.50");
+      EXPECT_EQ(Text(d, kFold2), u"-0.50");
+      EXPECT_TRUE(cvx::testing::SaveWindowPicture(d, OpPictures() + "folding-finetune.png"));
+      enter(d, kFold1, u"3");
+      Click(d, IDCANCEL);
+    });
+  });
+  EXPECT_EQ(PrintedHeader()["FOLDFINETUNE1"], "1.5");
+  // in inches: 0.04 in is 1.016 mm, -0.12 in is -3.048 mm, kept as -3.0
+  OnOutputPage([&](HWND p) {
+    InDialog(p, kOpFoldAdjust, [&](HWND d) {
+      Click(d, kUseInches);
+      enter(d, kFold1, u"0.04");
+      enter(d, kFold2, u"-0.12");
+      Click(d, IDOK);
+    });
+  });
+  header = PrintedHeader();
+  EXPECT_EQ(header["FOLDFINETUNE1"], "1.0");
+  EXPECT_EQ(header["FOLDFINETUNE2"], "-3.0");
 }
 
 // The fold switches reach the printer after OK; Cancel keeps them.
