@@ -45,6 +45,15 @@ inline constexpr WCHAR CV_CUSTOM_FORMS_SUBKEY[] = u"CVCUSTOMForms";
 // HKLM key whose values (named after a form, data "Borderless") mark the
 // borderless custom sizes (CCVCommon::BQueryMakerRegValue).
 inline constexpr WCHAR CV_BORDERLESS_FORMS_KEY[] = u"Software\\Corvane\\CV Unidrv\\Borderless Forms";
+// The printer description's own borderless papers (printed to the sheet's
+// edges, no unprinted margin) have keywords that start with "CV_BORDERLESS".
+inline bool CVIsBorderlessPaperKeyword(const WCHAR* pszKeyword) {
+  static constexpr WCHAR kPrefix[] = u"CV_BORDERLESS";
+  if (pszKeyword == nullptr) return false;
+  for (size_t i = 0; kPrefix[i] != 0; ++i)
+    if (pszKeyword[i] != kPrefix[i]) return false;
+  return true;
+}
 
 // The stored record, REG_BINARY, exactly 32 bytes, little-endian. The name is
 // the value name.

@@ -479,8 +479,11 @@ void Callback31(const Ctx& c) {
 void Callback39(const Ctx& c) {
   CRenderSettings* st = c.settings;
   CCVFormStore* pStore = CCVFormStore::PGetInstance();
-  BOOL B = pStore != nullptr && pStore->BIsBorderlessForm(c.pdm->sPaperSize, c.pdevobj->hPrinter);
   WCHAR szMargins[kOptionCch], szType[kOptionCch], sz[kOptionCch];
+  // Borderless: a stored borderless form, or one of the description's own
+  // borderless papers, which it gives no unprinted margin.
+  BOOL B = pStore != nullptr && pStore->BIsBorderlessForm(c.pdm->sPaperSize, c.pdevobj->hPrinter);
+  if (!B && st->IGetOption(u"PaperSize", sz) == 1 && CVIsBorderlessPaperKeyword(sz)) B = TRUE;
   BOOL haveWith = st->IGetOption(u"CVPrintWithMargins", szMargins) == 1;
   BOOL Z = B || (haveWith && lstrcmpiW(szMargins, u"Standard") != 0);
   BOOL haveType = st->IGetOption(u"CVMarginType", szType) == 1;

@@ -189,6 +189,16 @@ TEST_F(PjlTest, MarginsAndLayout) {
       {{{"CVPrintWithMargins", "Clip"}, {"CVRenderExtension", "RENDER_CVGL2"}},
        "@PJL SET TOPMARGIN = 0 \n@PJL SET LEFTMARGIN = 0 \n@PJL SET RIGHTMARGIN = 0 \n@PJL SET BOTTOMMARGIN = 0 \n"
        "@PJL SET MARGINS = NORMAL \n@PJL SET MARGINLAYOUT = STANDARD \n"},
+      // a borderless paper of the description prints to the edges, with
+      // the margins the standard layout would give left out
+      {{{"PaperSize", "CV_BORDERLESS_4X6"}, {"CVPrintWithMargins", "Standard"}, {"CVMarginType", "Normal"},
+        {"CVPaperMarginValueNormal", "120_85_85_360"}},
+       "@PJL SET TOPMARGIN = 0 \n@PJL SET LEFTMARGIN = 0 \n@PJL SET RIGHTMARGIN = 0 \n@PJL SET BOTTOMMARGIN = 0 \n"
+       "@PJL SET MARGINS = NORMAL \n@PJL SET MARGINLAYOUT = OVERSIZE \n"},
+      {{{"PaperSize", "A4"}, {"CVPrintWithMargins", "Standard"}, {"CVMarginType", "Normal"},
+        {"CVPaperMarginValueNormal", "120_85_85_360"}},
+       "@PJL SET TOPMARGIN = 120 \n@PJL SET LEFTMARGIN = 85 \n@PJL SET RIGHTMARGIN = 85 \n"
+       "@PJL SET BOTTOMMARGIN = 360 \n@PJL SET MARGINS = NORMAL \n@PJL SET MARGINLAYOUT = STANDARD \n"},
   };
   for (auto& c : cases) {
     plugin.helper.options = c.options;

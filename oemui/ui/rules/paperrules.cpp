@@ -189,7 +189,7 @@ BOOL CCVUIContext::BIsBorderlessPaperSelected() {
     if (i >= 0) keyword = names.keywords[(size_t)i];
   }
   if (keyword.empty()) return FALSE;
-  return keyword.rfind(u"CV_BORDERLESS", 0) == 0 || BQueryMakerRegValue(name.c_str());
+  return CVIsBorderlessPaperKeyword(keyword.c_str()) || BQueryMakerRegValue(name.c_str());
 }
 
 int CCVUIContext::IGetCustomSizeDuplexRange() {

@@ -949,6 +949,38 @@ TEST_F(PrintOptionsTest, TheInstalledRollsDecideTheSourcesOffered) {
   ASSERT_EQ(Cvx({"prefs", printer, "--set", "InputBin=FORMSOURCE"}).status, 0);
 }
 
+// A borderless paper of the printer description is printed to its edges:
+// the job header sets no margins and the oversize layout, on every sample
+// printer that offers one, while the same paper with borders keeps the
+// margins of the printer's normal margin type (the borderless papers were
+// sent with those margins and the standard layout).
+TEST_F(PrintOptionsTest, BorderlessPapersReachTheJobHeaderWithoutMargins) {
+  const std::string shapes = kOptionsDocs + "shapes.emf";
+  const struct {
+    const char* paper;
+    const char* margins[4];  // top, left, right, bottom
+    const char* layout;
+  } cases[] = {
+      {"CV_BORDERLESS_A4", {"0", "0", "0", "0"}, "OVERSIZE"},
+      {"CV_BORDERLESS_LETTER", {"0", "0", "0", "0"}, "OVERSIZE"},
+      {"CV_BORDERLESS_4X6", {"0", "0", "0", "0"}, "OVERSIZE"},
+      {"A4", {"120", "85", "85", "360"}, "STANDARD"},
+  };
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(printer) + ", " + c.paper);
+      std::map<std::string, std::string> pjl =
+          cvxtest::PjlSettings(Print(printer, {shapes}, {std::string("PaperSize=") + c.paper}));
+      EXPECT_EQ(pjl["TOPMARGIN"], c.margins[0]);
+      EXPECT_EQ(pjl["LEFTMARGIN"], c.margins[1]);
+      EXPECT_EQ(pjl["RIGHTMARGIN"], c.margins[2]);
+      EXPECT_EQ(pjl["BOTTOMMARGIN"], c.margins[3]);
+      EXPECT_EQ(pjl["MARGINS"], "NORMAL");
+      EXPECT_EQ(pjl["MARGINLAYOUT"], c.layout);
+    }
+  }
+}
+
 // The roll printer prints no covers: it has no cover feeder, and its sheets
 // come from its rolls and its sheet feed. Its Paper/Quality page offers no
 // different paper for covers, and none of its settings feeds a tray its
