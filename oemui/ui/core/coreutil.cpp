@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/cvcommon.h"
+#include "common/loadedinput.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/uicontext.h"
 
@@ -130,10 +131,7 @@ DWORD SetPrinterText(HANDLE hPrinter, LPCWSTR pszPrinter, LPCWSTR pszValue, cons
 
 bool SameText(const std::u16string& a, LPCWSTR b) { return b != nullptr && lstrcmpiW(a.c_str(), b) == 0; }
 
-bool IsAutomaticSource(const std::u16string& source) {
-  return SameText(source, u"FORMSOURCE") || SameText(source, u"PrinterAutoSelect") ||
-         SameText(source, u"*UseFormTrayTable");
-}
+bool IsAutomaticSource(const std::u16string& source) { return CVIsAutomaticSource(source); }
 
 bool ReadDeviceWord(HANDLE hPrinter, const std::u16string& name, DWORD* pdw) {
   BYTE* pb = nullptr;

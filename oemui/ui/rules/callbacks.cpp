@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/loadedinput.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
@@ -186,6 +187,11 @@ int CCVUIContext::IApplyDocumentChanges(PCPSUICBPARAM pcb, const CVSHEETINFO* pI
   CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_COLOR, 0, gray ? 0 : 1);
   // (the grey options go with it: one set apart prints the other way)
   cvxui::SetPrintInGray(p, pdm, gray);
+  // the input the printer is told it feeds is the one the source names
+  {
+    cvxui::SheetColorOptions options(p);
+    CVFollowChosenInput(&options);
+  }
   if (p->pPublicDM != nullptr) {
     p->pPublicDM->dmColor = gray ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
     p->pPublicDM->dmFields |= DM_COLOR;

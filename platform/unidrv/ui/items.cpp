@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/unidrv/selection.h"
 #include "platform/unidrv/ui/uicore.h"
 
 namespace cvx::unidrv::ui {
@@ -339,7 +340,17 @@ void Session::RefreshMarks() {
     }
     for (WORD oi = 0; oi < item.pOptType->Count; ++oi) {
       OPTPARAM& p = item.pOptType->pOptParam[oi];
-      bool excluded = d_->IsConstrained(sel_, {(size_t)fi, optionOf(oi)});
+      const OptionIndex option{(size_t)fi, optionOf(oi)};
+      bool excluded = d_->IsConstrained(sel_, option);
+      // A printer property is ruled out by the printer's other properties
+      // only: a document setting it rules out gives way to it (the printer
+      // then takes its own choice for that setting).
+      if (excluded && IsPrinterFeature(f)) {
+        const std::vector<OptionIndex> why = d_->WhyConstrained(sel_, option);
+        excluded = std::any_of(why.begin(), why.end(), [&](const OptionIndex& w) {
+          return w.feature < d_->Features().size() && IsPrinterFeature(d_->Features()[w.feature]);
+        });
+      }
       BYTE flags = excluded ? (BYTE)(p.Flags | OPTPF_OVERLAY_WARNING_ICON) : (BYTE)(p.Flags & ~OPTPF_OVERLAY_WARNING_ICON);
       if (flags != p.Flags) {
         p.Flags = flags;

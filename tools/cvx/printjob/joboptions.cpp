@@ -26,6 +26,7 @@
 #include "common/cvcommon.h"
 #include "common/devmode.h"
 #include "common/graysetting.h"
+#include "common/loadedinput.h"
 #include "common/uibase.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
@@ -709,6 +710,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   }
   SelectionColorOptions colourOptions(d, &job.selection);
   if (grayGiven) CVSetPrintInGray(nullptr, &colourOptions, *grayGiven);
+  // The input the printer is told it feeds is the one the source names.
+  CVFollowChosenInput(&colourOptions);
   // Defaults that name a form the printer no longer takes (deleted, or
   // changed since) would be printed on another paper.
   if (!given.count("PaperSize")) {

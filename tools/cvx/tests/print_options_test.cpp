@@ -919,14 +919,22 @@ TEST_F(PrintOptionsTest, TheInstalledRollsDecideTheSourcesOffered) {
     OptionsRun set = Cvx({"properties", printer, "--set", std::string("InstalledRolls=") + c.rolls});
     ASSERT_EQ(set.status, 0) << set.err;
     const bool hasSheet = std::string(c.rolls).find("Sheet") != std::string::npos;
-    EXPECT_EQ(cvxtest::PjlSettings(Print(printer, {shapes}, {}))["MEDIASOURCE"], hasSheet ? "SHEET" : "AUTO");
+    // the input the printer is told it feeds by its own choice is one it
+    // has: the sheet feed, else the first roll
+    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(Print(printer, {shapes}, {}));
+    EXPECT_EQ(pjl["MEDIASOURCE"], hasSheet ? "SHEET" : "AUTO");
+    EXPECT_EQ(pjl["LOADEDINPUT"], hasSheet ? "SHEET" : "ROLL1");
 
     OptionsRun help = Cvx({"print", printer, "--help"});
     EXPECT_NE(help.out.find(std::string("Paper Source: ") + c.help), std::string::npos) << help.out;
-    for (const auto& [source, pjl] : c.printed)
-      EXPECT_EQ(cvxtest::PjlSettings(Print(printer, {shapes}, {std::string("InputBin=") + source}))["MEDIASOURCE"],
-                pjl)
+    // a source that names an input is the input the printer is told it
+    // feeds too (the printer's choice among its rolls names none)
+    for (const auto& [source, media] : c.printed) {
+      pjl = cvxtest::PjlSettings(Print(printer, {shapes}, {std::string("InputBin=") + source}));
+      EXPECT_EQ(pjl["MEDIASOURCE"], media) << source;
+      EXPECT_EQ(pjl["LOADEDINPUT"], std::string(media) == "ANYROLL" ? (hasSheet ? "SHEET" : "ROLL1") : media)
           << source;
+    }
     for (const char* source : c.refused) {
       OptionsRun run = Cvx({"print", printer, shapes, std::string("InputBin=") + source});
       EXPECT_NE(run.status, 0) << source;
@@ -941,7 +949,11 @@ TEST_F(PrintOptionsTest, TheInstalledRollsDecideTheSourcesOffered) {
       if (pjl == nullptr) {
         EXPECT_NE(run.err.find(std::string("takes no \"") + source + "\""), std::string::npos) << run.err;
       } else {
-        EXPECT_EQ(cvxtest::PjlSettings(Print(printer, {shapes}, {}))["MEDIASOURCE"], pjl) << source;
+        const std::map<std::string, std::string> kept = cvxtest::PjlSettings(Print(printer, {shapes}, {}));
+        EXPECT_EQ(kept.at("MEDIASOURCE"), pjl) << source;
+        if (std::string(pjl) != "ANYROLL") {
+          EXPECT_EQ(kept.at("LOADEDINPUT"), pjl) << source;
+        }
       }
     }
   }

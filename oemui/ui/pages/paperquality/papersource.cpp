@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "common/cvcommon.h"
+#include "common/loadedinput.h"
 #include "common/optionaccess.h"
 #include "common/uibase.h"
+#include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/pages/paperquality/paperqualitytab.h"
 #include "oemui/ui/core/uicontext.h"
@@ -322,6 +324,9 @@ void CCVPaperQualityTab::VSetInputBinOption(CVPAGEPARAMS* pBlock) {
   OEMCUIPPARAM* p = PsParam(pBlock);
   if (pInfo == nullptr || p == nullptr || m_aiSlotSource[1] < 0 || (DWORD)m_aiSlotSource[1] >= pInfo->cBins) return;
   CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_DEFSOURCE, -1, m_aiSlotSource[1]);
+  // a source that names an input is the input the printer is told it feeds
+  cvxui::SheetColorOptions options(p);
+  CVFollowChosenInput(&options);
 }
 
 void CCVPaperQualityTab::BGetInputSourceOption(CVPAGEPARAMS* pBlock) {

@@ -265,6 +265,53 @@ TEST_F(WideFormatFeaturesTest, PaperQualityPictureFollowsTheSourcePicked) {
   }
 }
 
+// The input the printer is told it feeds is one it has, and the one the
+// source names: a printer whose installed rolls leave out the sheet feed
+// shows the roll on the Paper/Quality page as it opens (it showed a cut
+// sheet) and names its first roll as fed in the next job's header (it named
+// the sheet feed); a roll picked on the page is the input named as fed.
+TEST_F(WideFormatFeaturesTest, TheInputNamedAsFedIsOneThePrinterHas) {
+  struct Case {
+    const char* rolls;
+    const char16_t* picked;  // on the Paper/Quality page; none: as opened
+    bool roll;
+    const char* source;  // MEDIASOURCE and LOADEDINPUT of the job
+    const char* fed;
+    const char* png;
+  } cases[] = {
+      {"Roll1", nullptr, true, "AUTO", "ROLL1", "cvxui_wideformat_paperquality_one_roll.png"},
+      {"2Rolls", nullptr, true, "AUTO", "ROLL1", nullptr},
+      {"Sheet_Roll", nullptr, false, "AUTO", "SHEET", nullptr},
+      {"2Rolls", u"Roll 2", true, "ROLL2", "ROLL2", nullptr},
+      {"Sheet_Roll1_Roll2_ManualFeed", u"Roll 1", true, "ROLL1", "ROLL1", nullptr},
+      {"Sheet_Roll1_Roll2_ManualFeed", u"Sheet", false, "SHEET", "SHEET", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rolls) + (c.picked ? ", " + cvx::base::WideToUtf8(c.picked) : ""));
+    ASSERT_EQ(cvx::spooler::SetPrinterProperties(printer_, {{"InstalledRolls", c.rolls}}), DWORD(ERROR_SUCCESS));
+    cvxtest::SketchPage sketch;
+    const std::vector<BYTE> dm = OnPage([&](HWND sheet, HWND) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+      HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      if (c.picked != nullptr) {
+        ASSERT_TRUE(cvx::testing::SetDialogControl(pq, 433, c.picked));
+      }
+      sketch = cvxtest::ReadSketchPage(cvxtest::WindowPixels(WfShownSketch(pq)));
+      if (c.png != nullptr) {
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture(c.png)));
+      }
+    });
+    EXPECT_EQ(sketch.roll, c.roll) << cvxtest::Describe(sketch);
+    fs::remove(cvx::base::NativePath(kWfPort));
+    ASSERT_NE(cvtest::PrintEmfJob(kWfPrinter, u"Fed", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    std::ifstream in(cvx::base::NativePath(kWfPort), std::ios::binary);
+    std::map<std::string, std::string> settings =
+        cvxtest::PjlSettings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(settings["MEDIASOURCE"], c.source);
+    EXPECT_EQ(settings["LOADEDINPUT"], c.fed);
+  }
+}
+
 // Each page's picture shows the input the job is fed from. Left to the
 // printer or the form (the sources as the sheet opens: "Automatically
 // Select"), the job goes to the input the device reports loaded, the sheet
