@@ -213,8 +213,10 @@ struct PairGroups {
   T limitTall;
   DWORD mask_;
   DWORD halfT;  // the limit of horizontal pairs' runs and of pairs of rows 1 and 2
-  // All bits where a 4x4 block forms of two 4x2 blocks of one value.
-  unsigned tallFour;
+  // All bits where a 4x4 block forms of two 4x2 blocks of one value, where
+  // a 2x2 block forms of two alike pairs, and a 4x2 block of two alike 2x2
+  // blocks.
+  unsigned tallFour, twoAlike, fourAlike;
   // Permute orders: neighbouring words swapped (1 0 3 2), pairs swapped (2 3 0 1).
   static constexpr int kSwapPairs = 0xB1, kSwapHalves = 0x4E;
 
@@ -254,6 +256,8 @@ struct PairGroups {
     const DWORD l4 = LimitValue(threshold / 4), l8 = LimitValue(threshold / 8);
     Words(l4, l8, l4, l8, limitTall);
     tallFour = l8 > 0 ? ~0u : 0;
+    twoAlike = LimitValue(threshold / 2) > 0 ? ~0u : 0;
+    fourAlike = l4 > 0 ? ~0u : 0;
   }
   DWORD Mask() const { return mask_; }
   // All ones in the words where the distance of a and b is below the limit.
@@ -387,12 +391,16 @@ struct PairGroups {
     const auto swapHalves = [](unsigned k) { return (k & 0x33333333u & kAll) << 2 | (k >> 2 & 0x33333333u & kAll); };
     const unsigned ink = ~V::SameK(p, white) & columns & kAll;
     if ((ink & ~V::SameK(V::And(p, wordMask), p)) != 0) return false;
+    // Neighbours alike (the common case) are close enough where the limit
+    // lets anything be; only unlike ones need their distance.
     const T pairOther = V::template Permute<kSwapPairs>(p);
-    const unsigned two = ink & swapPairs(ink) & BelowBits(p, pairOther, limit2);
-    if ((two & ~V::SameK(p, pairOther)) != 0) return false;
+    const unsigned both2 = ink & swapPairs(ink), same2 = V::SameK(p, pairOther);
+    if ((both2 & ~same2) != 0 && (both2 & ~same2 & BelowBits(p, pairOther, limit2)) != 0) return false;
+    const unsigned two = both2 & same2 & twoAlike;
     const T halfOther = V::template Permute<kSwapHalves>(p);
-    const unsigned four = two & swapHalves(two) & BelowBits(p, halfOther, limit4);
-    if ((four & ~V::SameK(p, halfOther)) != 0) return false;
+    const unsigned both4 = two & swapHalves(two), same4 = V::SameK(p, halfOther);
+    if ((both4 & ~same4) != 0 && (both4 & ~same4 & BelowBits(p, halfOther, limit4)) != 0) return false;
+    const unsigned four = both4 & same4 & fourAlike;
     *pFour = four & kFirstWords & tallFour;
     return true;
   }
