@@ -153,6 +153,53 @@ TEST_F(PreconfigCommandTest, AConfigurationShippedLaterReachesTheDefaultsAUserKe
   EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERLENGTH"), 297 * 7200 / 254 + 2);
 }
 
+// A shipped grey setting against the user's own on the simplified
+// printers: the configuration is applied when it is installed, over the
+// defaults the user kept (their grey gives way to the shipped colour, and
+// their colour to the shipped grey), and the user's choice made after it
+// holds, also when the sheet is opened again (the shipped value is not
+// applied anew). The job header and, on the raster printer, the printed
+// pixels follow the settings each time.
+TEST_F(PreconfigCommandTest, TheUsersGreyChoiceAfterAShippedOneHolds) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  auto grey = [&](const char* printer, const std::string& stream) {
+    const std::string mode = cvxtest::PjlSettings(stream)["RENDERMODE"];
+    if (std::string(printer) == "CVX Raster") {
+      const pcltest::RasterInk ink = pcltest::RasterInkOf(stream);
+      EXPECT_GT(ink.inked, 0u);
+      EXPECT_EQ(ink.coloured == 0, mode == "GRAYSCALE") << mode;
+    }
+    return mode == "GRAYSCALE";
+  };
+  auto job = [&](const char* printer) {
+    PcfRun run = Cvx({"print", printer, doc});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Printed(run);
+  };
+  const struct {
+    bool kept;       // the user's grey before the configuration
+    const char* shipped;
+  } cases[] = {{true, "False"}, {false, "True"}};
+  for (const char* printer : {"CVX Office", "CVX Raster"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(printer) + " shipped " + c.shipped);
+      ASSERT_EQ(Cvx({"prefs", printer, "--set", std::string("CVPrintInGrayScale=") + (c.kept ? "TRUE" : "FALSE")})
+                    .status,
+                0);
+      ASSERT_EQ(grey(printer, job(printer)), c.kept);
+      std::ofstream(dir_ + "/admin.cfg") << "[Printing]\nPrintColorAsGray = " << c.shipped << "\n";
+      PcfRun install = Cvx({"preconfig", printer, dir_ + "/admin.cfg"});
+      ASSERT_EQ(install.status, 0) << install.err;
+      EXPECT_EQ(grey(printer, job(printer)), !c.kept) << "the shipped setting";
+      ASSERT_EQ(Cvx({"prefs", printer, "--set", std::string("CVPrintInGrayScale=") + (c.kept ? "TRUE" : "FALSE")})
+                    .status,
+                0);
+      EXPECT_EQ(grey(printer, job(printer)), c.kept) << "the user's choice after it";
+      ASSERT_EQ(Cvx({"prefs", printer}).status, 0);
+      EXPECT_EQ(grey(printer, job(printer)), c.kept) << "the sheet opened again";
+    }
+}
+
 // A configured print quality goes through the helper document's quality
 // macros to the quality the printer is told in the job header; the
 // printer's own default (Normal) sends no quality line.
