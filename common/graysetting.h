@@ -14,10 +14,8 @@
 #include <string>
 
 #include "common/devmode.h"
-#include "platform/base/codepage.h"
 #include "platform/base/wintypes.h"
 #include "platform/base/wstring.h"
-#include "platform/unidrv/description.h"
 
 class CVColorOptionAccess {
  public:
@@ -40,7 +38,9 @@ inline void CVSetPrintInGray(PRIVATEDEVMODE* pdm, CVColorOptionAccess* pOptions,
 // colour without). The print-in-grey word is not read.
 inline bool CVOptionsSayGray(CVColorOptionAccess* pOptions, bool fAll);
 
-// Whether an option keyword of "ColorMode" is a monochrome one.
+// Whether an option keyword of "ColorMode" is a monochrome one. The driver
+// reads the keyword itself: the universal driver core keeps its own rule to
+// itself and offers it to no driver.
 inline bool CVIsMonochromeColorMode(const std::u16string& keyword);
 
 // ---- inline, so that the command-line tool shares it
@@ -52,7 +52,10 @@ inline bool Same(const std::u16string& a, const char16_t* b) { return cvx::base:
 }  // namespace cvgray
 
 inline bool CVIsMonochromeColorMode(const std::u16string& keyword) {
-  return cvx::unidrv::IsMonochromeKeyword(cvx::base::WideToUtf8(keyword));
+  const std::u16string lower = cvx::base::ToLower(keyword);
+  for (const char16_t* part : {u"mono", u"gray", u"grey"})
+    if (lower.find(part) != std::u16string::npos) return true;
+  return false;
 }
 
 inline void CVSetPrintInGray(PRIVATEDEVMODE* pdm, CVColorOptionAccess* pOptions, bool fGray) {
