@@ -90,13 +90,6 @@ void CCVPaperQualityTab::VSetControlTexts(CVPAGEPARAMS* pParams) {
   else set(6190, 437, u"Page si&ze:");
   // quiet printing has no string of its own
   if (visible(720)) SetWindowTextW(GetDlgItem(m_hDlg, 720), u"Quiet Printing");
-  // the transparency box is captioned as the printer's description names
-  // the interleaving of transparencies (the string's caption ends in a
-  // colon, as a label's does, not a check box's)
-  if (visible(976))
-    if (const OPTITEM* pItem = ctx.PFindItem(u"OHTInterleave"); pItem != nullptr && pItem->pName != nullptr &&
-                                                                  pItem->pName[0] != 0)
-      SetWindowTextW(GetDlgItem(m_hDlg, 976), pItem->pName);
   // the image-enhancement button is named after the photo feature
   if (visible(563)) {
     if (ctx.SCurrentOption(u"CVLumagraph") == u"CVBusinessPrinting") set(4831, 563, u"CV &Digital Imaging");
