@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/loadedinput.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/uicontext.h"
@@ -399,8 +400,7 @@ BOOL CCVUIContext::BBuildPaperSourceSummary(CCVXmlRules* pRules, CVROLLLIMITTEXT
     }
     std::u16string source = SCurrentOption(pdm->dwPDLType == CV_PDL_PS ? u"InputSlot" : u"InputBin");
     if (!source.empty()) {
-      if (lstrcmpiW(source.c_str(), u"FORMSOURCE") == 0 || lstrcmpiW(source.c_str(), u"PrinterAutoSelect") == 0 ||
-          lstrcmpiW(source.c_str(), u"*UseFormTrayTable") == 0) {
+      if (CVIsAutomaticSource(source)) {
         if (!fMulti) {
           std::u16string installed = SCurrentOption(u"InstalledRolls");
           source = installed.empty() || installed.find(u'_') != std::u16string::npos ? u"Roll" : u"Roll1";
