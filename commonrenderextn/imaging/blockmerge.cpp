@@ -430,7 +430,10 @@ struct PairGroups {
   // With pValues, pValues[0] receives the pairs' averages and pValues[1]
   // those of the 2x2 blocks in the even words and of the 4x2 blocks in the
   // odd ones (each word of a pair or group holds its average), whatever
-  // the columns' shapes.
+  // the columns' shapes; and outU, in place of the above, the value every
+  // column takes from its shape: a 4x2 block's average in its four
+  // columns, a 2x2 block's in both of its, a vertical pair's own, the upper
+  // row's pixel elsewhere (no owner's value need be fetched).
   CVX_SCAN_INLINE int PairShapes(const T& uu, const T& ll, bool all, T& outU, unsigned* pWhiteU, unsigned* pWhiteL,
                                  SHAPES* pShapes, unsigned* pSideways = nullptr, T* pValues = nullptr) const {
     using M = typename V::M;
@@ -468,14 +471,16 @@ struct PairGroups {
     const T avg2Other = V::template Permute<kSwapHalves>(avg2);
     const unsigned four = two & swapHalves(two) & BelowBits(avg2, avg2Other, limit4);
     Average(avg2, avg2Other, avg4);
-    const unsigned block2x2 = two & kEvenWords, block4x2 = four & kFirstWords;
-    outU = V::Blend(M(block2x2 & ~four), avg2, avg);
-    outU = V::Blend(M(block4x2), avg4, outU);
-    outU = V::Blend(M(~pair | (two & ~kEvenWords)), uu, outU);
     *pShapes = {pair, two, four};
     if (pValues != nullptr) {
       pValues[0] = avg;
       pValues[1] = V::Blend(M(~kEvenWords & kAll), avg4, avg2);
+      outU = V::Blend(M(four), avg4, V::Blend(M(two), avg2, V::Blend(M(pair), avg, uu)));
+    } else {
+      const unsigned block2x2 = two & kEvenWords, block4x2 = four & kFirstWords;
+      outU = V::Blend(M(block2x2 & ~four), avg2, avg);
+      outU = V::Blend(M(block4x2), avg4, outU);
+      outU = V::Blend(M(~pair | (two & ~kEvenWords)), uu, outU);
     }
     return horizontal == 0 || pSideways != nullptr ? 2 : 1;
   }
@@ -1172,8 +1177,8 @@ CVX_SCAN_INLINE void SidewaysSixteen(DWORD* const R[4], DWORD j, const PairGroup
 
 // BlockStepBits over sixteen columns, a row to a vector (Z: V64K): each
 // row pair's pass over four groups at once, then the block pass's merges
-// and the spreading as there, the lower pair's columns of merged shapes
-// taking the upper pair's owner from the other vector. FALSE (nothing
+// and the spreading as there, each column taking its shape's value where
+// it stands (every column of a shape holds it). FALSE (nothing
 // written) where a group forms a horizontal pair and pOpen is null, else
 // TRUE with *pFour the owners of new 4x4 blocks (bits 0, 4, 8 and 12); with
 // pOpen the horizontal pairs are merged after the step (SidewaysSixteen),
@@ -1184,11 +1189,12 @@ CVX_SCAN_INLINE bool BlockStepSixteen(DWORD* const R[4], DWORD j, const PairGrou
                                       const typename Z::T& r3, unsigned* pFour, SIDEWAYS* pOpen) {
   using W = typename Z::T;
   using M = typename Z::M;
-  W outU, outL, valuesU[2], valuesL[2];
+  W shapedU, shapedL, valuesU[2], valuesL[2];
   unsigned whiteU, whiteL, side[2] = {0, 0};
   SHAPES su, sl;
-  if (groups.PairShapes(r0, r1, true, outU, &whiteU, &whiteL, &su, pOpen != nullptr ? side : nullptr, valuesU) != 2 ||
-      groups.PairShapes(r2, r3, true, outL, &whiteU, &whiteL, &sl, pOpen != nullptr ? side + 1 : nullptr,
+  if (groups.PairShapes(r0, r1, true, shapedU, &whiteU, &whiteL, &su, pOpen != nullptr ? side : nullptr, valuesU) !=
+          2 ||
+      groups.PairShapes(r2, r3, true, shapedL, &whiteU, &whiteL, &sl, pOpen != nullptr ? side + 1 : nullptr,
                         valuesL) != 2)
     return false;
   // The shapes found in both row pairs, as in BlockStepBits, merge where
@@ -1200,18 +1206,19 @@ CVX_SCAN_INLINE bool BlockStepSixteen(DWORD* const R[4], DWORD j, const PairGrou
   const unsigned one = su.pair & ~su.two & sl.pair & ~sl.two;
   const unsigned nearPairs = groups.BelowBits(valuesU[0], valuesL[0], groups.limitColumn);
   const unsigned nearBlocks = groups.BelowBits(valuesU[1], valuesL[1], groups.limitTall);
-  unsigned tall;
-  *pFour = groups.MergeWhere((one & nearPairs) | (two & nearBlocks) | (four & nearBlocks >> 1), outU, outL, four, two,
-                             one, &tall);
-  const W lane = Z::Lanes(), pairLane = Z::And(lane, Z::Splat(~DWORD(1))),
-          groupLane = Z::And(lane, Z::Splat(~DWORD(3)));
-  const W ownerU = Z::Blend(M(su.four), groupLane, Z::Blend(M(su.two), pairLane, lane));
-  const W ownerL = Z::Blend(M(sl.four), groupLane, Z::Blend(M(sl.two), pairLane, lane));
-  const W vU = Z::PermuteWords(outU, ownerU);
-  const W vL = Z::PermuteWords2(outL, Z::XorWhere(ownerL, M(tall), Z::Splat(DWORD(16))), outU);
-  Z::Store(R[0] + j, Z::Blend(M(su.pair), vU, outU));
+  const unsigned merge = (one & nearPairs) | (two & nearBlocks) | (four & nearBlocks >> 1);
+  const unsigned four4 = merge & four, two2 = merge & two;
+  *pFour = four4;
+  // Every column of a shape holds the shape's value in shapedU and
+  // shapedL, so the merged shapes' columns take the average of the two
+  // pairs' values column by column.
+  const unsigned tall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
+  W merged;
+  groups.Average(shapedU, shapedL, merged);
+  const W vU = Z::Blend(M(tall), merged, shapedU), vL = Z::Blend(M(tall), merged, shapedL);
+  Z::Store(R[0] + j, vU);
   Z::Store(R[1] + j, Z::Blend(M(su.pair), vU, r1));
-  Z::Store(R[2] + j, Z::Blend(M(sl.pair), vL, outL));
+  Z::Store(R[2] + j, vL);
   Z::Store(R[3] + j, Z::Blend(M(sl.pair), vL, r3));
   if (pOpen != nullptr && (side[0] | side[1] | pOpen->open) != 0) {
     const W in[4] = {r0, r1, r2, r3};
