@@ -228,6 +228,15 @@ bool PrintsWhileSpooling(State& s, const JobRecord& job);
 bool ReadyToPrint(State& s, const JobRecord& job);
 // Removes a job with its files (lock held).
 void EraseJob(State& s, DWORD id);
+// Cancels a job (a cancel or delete of the job, a purge of its printer). A
+// job still being written or being printed is marked deleting and whoever
+// waits for it is woken: its writer, its print processor or the port finds
+// out at its next step (a job another process writes or prints learns of it
+// from its record, saved here; a record that cannot be saved leaves the job
+// as it was, with the error in `error`). Any other job goes with its files.
+// True when the job's print processor is to hear of it (ControlProcessorJob,
+// after the lock is let go). Lock held.
+bool CancelJob(State& s, DWORD id, DWORD* error);
 // A document whose writing failed or was given up (AbortPrinter, ClosePrinter
 // without EndDocPrinter): the job goes, unless its print processor has it
 // already (it prints while spooling): it is then cancelled, and removed when

@@ -338,6 +338,24 @@ bool AbandonDocument(State& s, JobRecord& j) {
   return true;
 }
 
+bool CancelJob(State& s, DWORD id, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  JobRecord* j = s.FindJob(id);
+  if (!j) return false;
+  if (!j->open && !(j->status & JOB_STATUS_PRINTING)) {
+    EraseJob(s, id);
+    return false;
+  }
+  if (!OfThisProcess(*j)) {
+    JobRecord updated = *j;
+    updated.status |= JOB_STATUS_DELETING;
+    if ((*error = SaveJob(s, updated)) != ERROR_SUCCESS) return false;
+  }
+  j->status |= JOB_STATUS_DELETING;
+  NoteJobChange(id);
+  return true;
+}
+
 void EraseJob(State& s, DWORD id) {
   RemoveJobFiles(s, id);
   s.jobs.erase(std::remove_if(s.jobs.begin(), s.jobs.end(), [&](const JobRecord& j) { return j.id == id; }),
@@ -828,22 +846,14 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
         run = ReadyToPrint(*s, *j);
         break;
       case JOB_CONTROL_CANCEL:
-      case JOB_CONTROL_DELETE:
-        if (j->open || (j->status & JOB_STATUS_PRINTING)) {
-          // The writer, the print processor or the port finds out at its next
-          // step; a processor waiting for the next page is woken. A job that
-          // another process writes or prints learns of it from its record.
-          updated.status |= JOB_STATUS_DELETING;
-          if (!OfThisProcess(*j)) {
-            if (DWORD error = SaveJob(*s, updated)) return cvx::base::Fail(error);
-          }
-          j->status |= JOB_STATUS_DELETING;
-          control = JOB_CONTROL_CANCEL;
-          NoteJobChange(JobId);
-          break;
-        }
-        EraseJob(*s, JobId);
-        return TRUE;
+      case JOB_CONTROL_DELETE: {
+        DWORD error = ERROR_SUCCESS;
+        const bool tell = CancelJob(*s, JobId, &error);
+        if (error) return cvx::base::Fail(error);
+        if (!tell) return TRUE;
+        control = JOB_CONTROL_CANCEL;
+        break;
+      }
       default:
         return cvx::base::Fail(ERROR_INVALID_PARAMETER);
     }

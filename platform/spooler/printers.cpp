@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/base/wstring.h"
@@ -232,21 +233,20 @@ DWORD CheckProcessor(const PRINTER_INFO_2W& info) {
   return ERROR_SUCCESS;
 }
 
-DWORD PurgeJobs(State& s, const std::u16string& printer) {
-  for (auto it = s.jobs.begin(); it != s.jobs.end();) {
-    if (cvx::base::EqualsNoCase(it->printer, printer) && !it->delivered) {
-      if (it->open) {
-        it->status |= JOB_STATUS_DELETING;
-        ++it;
-        continue;
-      }
-      RemoveJobFiles(s, it->id);
-      it = s.jobs.erase(it);
-    } else {
-      ++it;
-    }
+// Cancels every job of the printer not printed yet; the ids of those whose
+// print processors are to hear of it go to `tell`. The first error met
+// (the others are cancelled all the same).
+DWORD PurgeJobs(State& s, const std::u16string& printer, std::vector<DWORD>* tell) {
+  std::vector<DWORD> ids;
+  for (const JobRecord& j : s.jobs)
+    if (cvx::base::EqualsNoCase(j.printer, printer) && !j.delivered) ids.push_back(j.id);
+  DWORD first = ERROR_SUCCESS;
+  for (DWORD id : ids) {
+    DWORD error = ERROR_SUCCESS;
+    if (CancelJob(s, id, &error)) tell->push_back(id);
+    if (first == ERROR_SUCCESS) first = error;
   }
-  return ERROR_SUCCESS;
+  return first;
 }
 
 }  // namespace
@@ -429,6 +429,7 @@ struct AfterSet {
   bool upgrade = false;
   DriverRecord driver;
   std::u16string oldDriverDirectory;
+  std::vector<DWORD> cancelled;  // jobs purged whose print processors are to hear of it
 };
 
 BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command, AfterSet* after) {
@@ -507,7 +508,9 @@ BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comma
     }
   }
   *p = std::move(updated);
-  if (Command == PRINTER_CONTROL_PURGE) PurgeJobs(*s, p->name);
+  if (Command == PRINTER_CONTROL_PURGE) {
+    if (DWORD error = PurgeJobs(*s, p->name, &after->cancelled)) return cvx::base::Fail(error);
+  }
   if (Command == PRINTER_CONTROL_RESUME) {
     // its jobs held in this process print on this thread (RunPendingJobs)
     ClaimHeldJobs(0, p->name);
@@ -520,7 +523,10 @@ BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comma
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   AfterSet after;
-  if (!SetPrinterLocked(hPrinter, Level, pPrinter, Command, &after)) return FALSE;
+  const BOOL set = SetPrinterLocked(hPrinter, Level, pPrinter, Command, &after);
+  const DWORD error = GetLastError();
+  for (DWORD job : after.cancelled) ControlProcessorJob(job, JOB_CONTROL_CANCEL);
+  if (!set) return cvx::base::Fail(error);
   // The new driver takes the printer over before the spooler publishes its
   // name: it can still read which driver the printer had.
   if (after.upgrade) RaiseUpgradePrinter(after.driver, after.published, after.oldDriverDirectory);

@@ -463,6 +463,53 @@ TEST_F(JobsTest, AWaitForAJobChangeWakesOnlyForThatJob) {
   EXPECT_TRUE(EndDocPrinter(h));
 }
 
+// A purge of the printer cancels its jobs not printed yet: one waiting
+// goes at once; one still being written is marked deleting, and whoever
+// waits for it hears of it at once (its reader's wait is woken by the
+// purge, not by its time running out) and fails; its writer's next write
+// is refused, and nothing reaches the port.
+TEST_F(JobsTest, APurgeWakesTheWaitsForAJobStillBeingWritten) {
+  HANDLE admin = Open(PRINTER_ALL_ACCESS);
+  ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  const DWORD waiting = PrintRaw(admin, u"Waiting");
+  ASSERT_NE(waiting, 0u);
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  const DWORD written = PrintRaw(h, u"Being written", u"RAW", nullptr, /*end=*/false);
+  ASSERT_NE(written, 0u);
+  HANDLE reader = Open(PRINTER_ACCESS_USE, std::u16string(kPrinter) + u", Job " +
+                                               cvx::spooler::Widen(std::to_string(written)));
+  std::vector<char> buf(All().size() + 16);
+  DWORD read = 0;
+  ASSERT_TRUE(ReadPrinter(reader, buf.data(), static_cast<DWORD>(buf.size()), &read));
+  EXPECT_EQ(std::string(buf.data(), read), All());
+
+  cvx::spooler::JobChangeWait changes(written);
+  ASSERT_FALSE(changes.Wait(0));
+  BOOL readMore = TRUE;
+  DWORD readError = 0;
+  std::thread waiter([&] {
+    readMore = ReadPrinter(reader, buf.data(), static_cast<DWORD>(buf.size()), &read);
+    readError = GetLastError();
+  });
+  ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_PURGE)) << GetLastError();
+  EXPECT_TRUE(changes.Wait(0)) << "the purge did not wake the job's waits";
+  waiter.join();
+  EXPECT_FALSE(readMore);
+  EXPECT_EQ(readError, DWORD(ERROR_PRINT_CANCELLED));
+
+  cvx::spooler::JobInfo info;
+  EXPECT_FALSE(cvx::spooler::GetJobInfo(waiting, &info)) << "a waiting job goes at once";
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(written, &info));
+  EXPECT_EQ(info.status & JOB_STATUS_DELETING, DWORD(JOB_STATUS_DELETING));
+  DWORD n = 0;
+  EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &n));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+  EXPECT_FALSE(EndDocPrinter(h));
+  ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_EQ(JobCount(h), 0u);
+  EXPECT_FALSE(fs::exists(Native(u"C:\\Out\\office.prn")));
+}
+
 TEST_F(JobsTest, ThreadsPrintingAtOnceGetDistinctJobs) {
   SetPort(u"USB001");
   std::vector<std::thread> threads;

@@ -372,9 +372,9 @@ TEST_F(PrintProcessorTest, AJobPrintsWhileItIsSpooledPageByPage) {
 // processor waiting for that page hears of the cancel at once, the
 // application's next page fails, and nothing reaches the port.
 TEST_F(PrintProcessorTest, AJobCancelledWhileItIsSpooledLeavesNothingAtThePort) {
-  enum class Stop { kCancelFromTheQueue, kCancelFromAnotherProcess, kAbortDoc, kDeleteDcUnended };
-  for (Stop stop :
-       {Stop::kCancelFromTheQueue, Stop::kCancelFromAnotherProcess, Stop::kAbortDoc, Stop::kDeleteDcUnended}) {
+  enum class Stop { kCancelFromTheQueue, kPurgeThePrinter, kCancelFromAnotherProcess, kAbortDoc, kDeleteDcUnended };
+  for (Stop stop : {Stop::kCancelFromTheQueue, Stop::kPurgeThePrinter, Stop::kCancelFromAnotherProcess, Stop::kAbortDoc,
+                    Stop::kDeleteDcUnended}) {
     SCOPED_TRACE(static_cast<int>(stop));
     ResetEvent(step_);  // (what a job before signalled)
     fs::remove(procDir_ + "/cvxtest_printproc.log");
@@ -391,6 +391,11 @@ TEST_F(PrintProcessorTest, AJobCancelledWhileItIsSpooledLeavesNothingAtThePort) 
     switch (stop) {
       case Stop::kCancelFromTheQueue:
         ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_CANCEL));
+        EXPECT_EQ(::StartPage(doc->dc), SP_ERROR) << "the application's next page fails";
+        AbortDoc(doc->dc);
+        break;
+      case Stop::kPurgeThePrinter:
+        ASSERT_TRUE(SetPrinterW(Open(PRINTER_ALL_ACCESS), 0, nullptr, PRINTER_CONTROL_PURGE)) << GetLastError();
         EXPECT_EQ(::StartPage(doc->dc), SP_ERROR) << "the application's next page fails";
         AbortDoc(doc->dc);
         break;
@@ -431,10 +436,11 @@ TEST_F(PrintProcessorTest, AJobCancelledWhileItIsSpooledLeavesNothingAtThePort) 
 // AbortPrinter) fails the processor's waiting read with
 // ERROR_PRINT_CANCELLED and leaves nothing at the port.
 TEST_F(PrintProcessorTest, ARawJobPrintsWhileItIsWritten) {
-  enum class End { kEndDoc, kCancelFromTheQueue, kCancelFromAnotherProcess, kAbortPrinter };
+  enum class End { kEndDoc, kCancelFromTheQueue, kPurgeThePrinter, kCancelFromAnotherProcess, kAbortPrinter };
   const std::string cancelled = "read failed " + std::to_string(ERROR_PRINT_CANCELLED);
   UseProcessor(u"testproc", u"");
-  for (End end : {End::kEndDoc, End::kCancelFromTheQueue, End::kCancelFromAnotherProcess, End::kAbortPrinter}) {
+  for (End end : {End::kEndDoc, End::kCancelFromTheQueue, End::kPurgeThePrinter, End::kCancelFromAnotherProcess,
+                  End::kAbortPrinter}) {
     SCOPED_TRACE(static_cast<int>(end));
     fs::remove(procDir_ + "/cvxtest_printproc.log");
     fs::remove(Port());
@@ -458,6 +464,12 @@ TEST_F(PrintProcessorTest, ARawJobPrintsWhileItIsWritten) {
         break;
       case End::kCancelFromTheQueue:
         ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_CANCEL));
+        EXPECT_FALSE(write(kData.substr(8))) << "the application's next write fails";
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+        EXPECT_FALSE(EndDocPrinter(h));
+        break;
+      case End::kPurgeThePrinter:
+        ASSERT_TRUE(SetPrinterW(Open(PRINTER_ALL_ACCESS), 0, nullptr, PRINTER_CONTROL_PURGE)) << GetLastError();
         EXPECT_FALSE(write(kData.substr(8))) << "the application's next write fails";
         EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
         EXPECT_FALSE(EndDocPrinter(h));
