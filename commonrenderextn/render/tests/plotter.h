@@ -85,7 +85,8 @@ inline VectorJob ReadVectorJob(const std::string& body) {
 // Bezier curves (BZ absolute, BR relative) are drawn; dashed lines and
 // pattern fills are left out. Raster pictures in PCL are placed at the PCL
 // cursor, a pixel per unit or scaled to their destination, in 24-bit colour
-// (rows in method 10) or 1-bit indexed colour (rows in PackBits).
+// (rows in method 10 or unencoded) or 1-bit indexed colour (rows in
+// PackBits or unencoded).
 // Downloaded bitmap characters are kept per soft font and printed at the
 // PCL cursor in the foreground colour.
 class Plotter {
@@ -191,14 +192,22 @@ class Plotter {
     const int w = source_.first;
     if (w <= 0 || cid_.size() < 6) return;
     std::vector<pagetest::Pixel> row(size_t(w), pagetest::kWhite);
-    if (cid_[1] == 3 && method_ == 10) {  // direct by pixel, 24-bit
-      seed24_ = pcltest::DecodeMethod10(data, seed24_);
+    if (cid_[1] == 3 && (method_ == 10 || method_ == 0)) {  // direct by pixel, 24-bit
+      if (method_ == 10) {
+        seed24_ = pcltest::DecodeMethod10(data, seed24_);
+      } else {  // three bytes a pixel; a short row is white past its end
+        for (size_t x = 0; x < seed24_.size(); ++x)
+          seed24_[x] = 3 * x + 2 < data.size() ? DWORD(data[3 * x]) << 16 | DWORD(data[3 * x + 1]) << 8 | data[3 * x + 2]
+                                               : 0xFFFFFFu;
+      }
       for (int x = 0; x < w; ++x) {
         const DWORD p = seed24_[size_t(x)];
         row[size_t(x)] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
       }
-    } else if (cid_[1] == 1 && cid_[2] == 1 && method_ == 2) {  // indexed by pixel, 1 bit
-      const pcltest::Bytes bits = pcltest::DecodePackBits(data, size_t(w + 7) / 8);
+    } else if (cid_[1] == 1 && cid_[2] == 1 && (method_ == 2 || method_ == 0)) {  // indexed by pixel, 1 bit
+      // (an unencoded row shorter than the picture is zeros past its end)
+      pcltest::Bytes bits = method_ == 2 ? pcltest::DecodePackBits(data, size_t(w + 7) / 8) : data;
+      bits.resize(size_t(w + 7) / 8, 0);
       for (int x = 0; x < w; ++x) row[size_t(x)] = palette_[bits[size_t(x / 8)] >> (7 - x % 8) & 1];
     } else {
       ++row_;

@@ -19,17 +19,28 @@ int InkIn(const pagetest::Image& page, int x0, int y0, int x1, int y1) {
   return n;
 }
 
+// The start of a plot with pictures of `width` by `height` pixels of 1-bit
+// indexed colour, index 0 white and 1 black: image data configured as RGB,
+// indexed by pixel, 1 bit an index, 8 bits a primary, then the source size.
+std::string OneBitPictures(int width, int height) {
+  return Esc("%1A") + Esc("*v6W") + std::string("\x00\x01\x01\x08\x08\x08", 6) + Esc("*v255a255b255c0I") +
+         Esc("*v0a0b0c1I") + Esc("*r" + std::to_string(width) + "S") + Esc("*r" + std::to_string(height) + "T");
+}
+
+// Drawn at 300 dpi on a page of `width` by 10 pixels.
+pagetest::Image Drawn(const std::string& plot, int width) {
+  streamtest::Plotter plotter(width, 10, 300);
+  plotter.Draw(streamtest::Decode(plot, streamtest::Mode::GL));
+  return plotter.Page();
+}
+
 // Two pictures of one size, 8 by 2 pixels of 1-bit indexed colour, rows in
 // PackBits (method 2), side by side: the size is given once, before the
 // first. Ending a picture (ESC*rC) sets the compression method back to
 // unencoded but keeps the source size, so the second picture gives only
 // its method again and is drawn as fully as the first.
 TEST(PlotterTest, TwoPicturesOfOneSizeAreBothDrawn) {
-  std::string plot = Esc("%1A");
-  // configure image data: RGB, indexed by pixel, 1 bit an index, 8 bits a primary
-  plot += Esc("*v6W") + std::string("\x00\x01\x01\x08\x08\x08", 6);
-  plot += Esc("*v255a255b255c0I") + Esc("*v0a0b0c1I");
-  plot += Esc("*r8S") + Esc("*r2T");
+  std::string plot = OneBitPictures(8, 2);
   // one row: a literal run of one byte, all eight pixels index 1
   const std::string row = Esc("*b2W") + std::string("\x00\xFF", 2);
   for (int x : {0, 20}) {
@@ -37,12 +48,34 @@ TEST(PlotterTest, TwoPicturesOfOneSizeAreBothDrawn) {
   }
   plot += Esc("%1B");
 
-  streamtest::Plotter plotter(40, 10, 300);
-  plotter.Draw(streamtest::Decode(plot, streamtest::Mode::GL));
-  const pagetest::Image& page = plotter.Page();
+  const pagetest::Image page = Drawn(plot, 40);
   EXPECT_EQ(InkIn(page, 0, 0, 8, 2), 16) << "the first picture";
   EXPECT_EQ(InkIn(page, 20, 0, 28, 2), 16) << "the second picture";
   EXPECT_EQ(page.Ink(), 32u) << "nothing besides";
+}
+
+// A picture in PackBits (method 2), then one that gives no method: ending
+// the first (ESC*rC) set the method back to unencoded, so the second's rows
+// are its bytes as they stand. Both pictures are 16 by 2 pixels of 1-bit
+// indexed colour. The second's row, 01 F0 0F, unencoded inks pixels 7 to 11
+// (its third byte lies past the picture's 16 pixels); read as PackBits it
+// would be a literal run of F0 0F, pixels 0 to 3 and 12 to 15.
+TEST(PlotterTest, APictureAfterAnEndedOneIsUnencodedUnlessItSaysOtherwise) {
+  std::string plot = OneBitPictures(16, 2);
+  // first picture, method 2: a literal run of one byte, pixels 0 to 7
+  const std::string packed = Esc("*b2W") + std::string("\x00\xFF", 2);
+  plot += Esc("*p0x0Y") + Esc("*r1A") + Esc("*b2M") + packed + packed + Esc("*rC");
+  const std::string unencoded = Esc("*b3W") + std::string("\x01\xF0\x0F", 3);
+  plot += Esc("*p40x0Y") + Esc("*r1A") + unencoded + unencoded + Esc("*rC");
+  plot += Esc("%1B");
+
+  const pagetest::Image page = Drawn(plot, 80);
+  EXPECT_EQ(InkIn(page, 0, 0, 8, 2), 16) << "the first picture";
+  EXPECT_EQ(InkIn(page, 8, 0, 16, 2), 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(page.at(40 + x, y) != pagetest::kWhite, x >= 7 && x <= 11) << "second picture, pixel " << x << "," << y;
+  EXPECT_EQ(page.Ink(), 26u) << "nothing besides";
 }
 
 }  // namespace
