@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/cvcommon.h"
+#include "common/formstore.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/core/coreutil.h"
@@ -152,7 +153,7 @@ int IApplyMediaSourceValue(OEMCUIPPARAM* p, DWORD dwPDLType, std::u16string* pFe
     return 0;
   }
   if (Same(f, u"TargetSizeChoice") || Same(f, u"BookletTargetSize")) {
-    if (v.rfind(u"CV_BORDERLESS", 0) == 0 || v.rfind(u"CV_BANNER", 0) == 0) {
+    if (CVIsBorderlessPaperKeyword(v.c_str()) || v.rfind(u"CV_BANNER", 0) == 0) {
       if (p->pPublicDM != nullptr) pdm->sFitPaperSize = p->pPublicDM->dmPaperSize;
     } else if (SHORT paper = IFindPaperSizeIndex(p, v)) {
       pdm->sFitPaperSize = paper;

@@ -401,7 +401,7 @@ void CCVQuickSetManager::VCaptureCommon(CCVQuickSet* pSet, const LPWSTR* ppszFea
         VSetPairOption(pSet->pPairs, f.c_str(), o.c_str());
       } else if (QsSameText(f.c_str(), u"PaperSize") || QsSameText(f.c_str(), u"PageSize")) {
         if (SHORT s = lookUpPaper(o.c_str()); s != 0 && p->pPublicDM != nullptr) p->pPublicDM->dmPaperSize = s;
-        const bool fBorderless = o.compare(0, 13, u"CV_BORDERLESS") == 0;
+        const bool fBorderless = CVIsBorderlessPaperKeyword(o.c_str());
         if (!fTargetPreset) {
           if (fBorderless) {
             WCHAR szPlain[256] = {};
@@ -413,7 +413,7 @@ void CCVQuickSetManager::VCaptureCommon(CCVQuickSet* pSet, const LPWSTR* ppszFea
           o = szPcf;
         }
         VSetPairOption(pSet->pPairs, f.c_str(), o.c_str());
-        if (o.compare(0, 13, u"CV_BORDERLESS") == 0) {
+        if (CVIsBorderlessPaperKeyword(o.c_str())) {
           w.dwScalePage = 0;
           VSetPairOption(pSet->pPairs, u"CVMinimizeMargins", u"FALSE");
           VSetPairOption(pSet->pPairs, u"CVBorderLessPhoto", u"TRUE");

@@ -180,7 +180,7 @@ void CCVFeaturesLists::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
         LPCWSTR pszKey = (DWORD)o < cKeys ? ppszKeys[o] : nullptr;
         const bool fOversize = pPlugin != nullptr && pPlugin->m_pPaperQualityTab != nullptr &&
                                pPlugin->m_pPaperQualityTab->m_CustomPaperDlg.BFindStoredSize(psz, nullptr);
-        fQualified = fOversize || (!FrStartsWith(pszKey, u"CV_BANNER") && !FrStartsWith(pszKey, u"CV_BORDERLESS"));
+        fQualified = fOversize || (!FrStartsWith(pszKey, u"CV_BANNER") && !CVIsBorderlessPaperKeyword(pszKey));
       }
       if (!fQualified) continue;
       if (fLargeScale && pInfo != nullptr && pInfo->pPaperSizes != nullptr && n < pInfo->cPapers) {

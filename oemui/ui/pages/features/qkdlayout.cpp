@@ -305,7 +305,7 @@ void CCVFeaturesTabQKD::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
         LPCWSTR psz = PszOptionText(pForm, o);
         if (!FtVisible(pForm, o) || lstrcmpW(psz, szName) != 0) continue;
         LPCWSTR pszKey = fKeys && (DWORD)o < cKeys ? ppszKeys[o] : nullptr;
-        if (QlStartsWith(pszKey, u"CV_BANNER") || QlStartsWith(pszKey, u"CV_BORDERLESS")) continue;
+        if (QlStartsWith(pszKey, u"CV_BANNER") || CVIsBorderlessPaperKeyword(pszKey)) continue;
         // a paper the machine keeps a value for is no paper to print on
         fKept = CCVCommon::BQueryMakerRegValue(psz) == FALSE;
       }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/formstore.h"
 #include "common/optionaccess.h"
 #include "common/uibase.h"
 #include "oemui/ui/pages/layout/effectsrules.h"
@@ -74,7 +75,7 @@ void CCVEffectsPageSteps::FillFitToPaperCombo() {
       if (iOpt < 0) continue;
       LPCWSTR pszKeyword = fKeywords && (DWORD)iOpt < cKeywords ? ppszKeywords[iOpt] : nullptr;
       if (ResizeStartsWith(pszKeyword, u"CV_BANNER")) continue;
-      if (fKeywords && ResizeStartsWith(pszKeyword, u"CV_BORDERLESS")) continue;
+      if (fKeywords && CVIsBorderlessPaperKeyword(pszKeyword)) continue;
       if (n < t.Count && t.pOptParam[n].pData != nullptr &&
           CCVCommon::BQueryMakerRegValue(reinterpret_cast<LPCWSTR>(t.pOptParam[n].pData)))
         continue;
