@@ -364,6 +364,11 @@ class CCVUIContext : public CCVUIBase {
   BOOL BUpdateMailboxModesItem();
   BOOL BLoadVendorLogo();
   void VSetColorModeForQualityGroup();
+  // Whether the colour mode is the print-quality group's (a raster printer
+  // whose draft group prints in grayscale): its item then says what the
+  // group prints, not what the person chose, which the UI state's grey
+  // word keeps.
+  bool BColorModeFollowsQualityGroup();
   int ISetPageOrderItems(int iReverse);
   int ISelectHighQualityOption(LPCWSTR pszFeature);
   BOOL BGetMediaGroupSizes(LPWSTR* ppszText);

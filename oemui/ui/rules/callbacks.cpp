@@ -89,7 +89,12 @@ void CCVUIContext::VCheckColorSpaceForGray(BOOL* pfGray) {
   *pfGray = FALSE;
   OPTITEM* pColor = PFindItem(u"ColorMode");
   if (pColor == nullptr) pColor = PFindPublicItem(DMPUB_COLOR);
-  if (pColor == nullptr || pColor->Sel != 0) return;
+  // A colour mode the quality group sets is no choice of the person's (the
+  // draft group's grayscale would stay after another group is chosen):
+  // their grey is the UI state's.
+  const bool fMono = BColorModeFollowsQualityGroup() ? PState()->dwPrintAsGray != 0
+                                                     : pColor != nullptr && pColor->Sel == 0;
+  if (!fMono) return;
   std::u16string space = SCurrentOption(u"CVInputColorSpace");
   if (space == u"MANAGEDBYAPPLN" || space == u"ICM") return;
   PRIVATEDEVMODE* s = PState();
@@ -266,7 +271,9 @@ BOOL CCVUIContext::BOnDocumentPageActivated(PCPSUICBPARAM pcb) {
   OEMCUIPPARAM* p = m_pOEMUIParam;
   OPTITEM* pColor = PFindItem(u"ColorMode");
   if (pColor == nullptr) pColor = PFindPublicItem(DMPUB_COLOR);
-  const bool gray = pColor != nullptr && pColor->Sel == 0;
+  // (the person's grey, not the quality group's colour mode)
+  const bool gray = BColorModeFollowsQualityGroup() ? PState()->dwPrintAsGray != 0
+                                                    : pColor != nullptr && pColor->Sel == 0;
   CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_COLOR, 0, gray ? 0 : 1);
   if (PFindItem(u"ColorMode") != nullptr) CCVCommon::ISelectOptionIndex(p, u"ColorMode", gray ? 0 : 1, OEMCUIP_DOCPROP);
   if (PFindItem(u"CVColorasGray") != nullptr)

@@ -199,6 +199,13 @@ BOOL CCVUIContext::BLoadVendorLogo() {
   return TRUE;
 }
 
+bool CCVUIContext::BColorModeFollowsQualityGroup() {
+  const PRIVATEDEVMODE* w = PWorkDevmode();
+  if (m_pOEMUIParam == nullptr || w == nullptr || (w->dwPDLType != CV_PDL_PCL3 && w->dwPDLType != CV_PDL_PCL3GUI))
+    return false;
+  return BHasCurrentOption(u"CVSetBPPForSelectedPQGroup") && !SCurrentOption(u"PrintQualityGroup").empty();
+}
+
 void CCVUIContext::VSetColorModeForQualityGroup() {
   if (m_pOEMUIParam == nullptr || !BHasCurrentOption(u"CVSetBPPForSelectedPQGroup")) return;
   std::u16string group = SCurrentOption(u"PrintQualityGroup");

@@ -668,12 +668,13 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
         job.duplexGiven = true;
       } else if (feature == "ColorMode" && ColourModeFollowsQuality(d, job.selection)) {
         // The printer's rules derive the colour mode from the print-quality
-        // group (its first group is grayscale): the group goes with it.
-        const bool mono = EqualsNoCase(keyword, "Mono");
-        const std::string group = Selected(d, job.selection, "PrintQualityGroup");
-        // (and the quality the group gives, as the pages set it)
-        if (mono != EqualsNoCase(group, "PQGroup_1"))
-          if (auto fi = d.Find("PrintQualityGroup", mono ? "PQGroup_1" : "PQGroup_2"))
+        // group, and its first group prints in grayscale: colour asked of
+        // that group moves the job to the next one (with the quality that
+        // group gives, as the pages set it). Grey prints in every group, at
+        // the quality the job has.
+        const bool mono = CVIsMonochromeColorMode(cvx::base::Utf8ToWide(keyword));
+        if (!mono && EqualsNoCase(Selected(d, job.selection, "PrintQualityGroup"), "PQGroup_1"))
+          if (auto fi = d.Find("PrintQualityGroup", "PQGroup_2"))
             ChooseGroupAsThePages(d, qualityGroups, fi->option, &job.selection);
       }
       job.selection[*d.FeatureIndex(feature)] = *oi;

@@ -534,9 +534,7 @@ TEST(PrintQuality, TheSliderOfThePaperQualityPageSetsTheQualityOfTheJob) {
 // The raster printer prints its draft quality group in grayscale and its
 // other groups in colour, as its pages set the colour mode from the group:
 // a quality given to cvx print or stored with cvx prefs --set carries its
-// colour mode, and a colour mode against the group is refused. (Each
-// quality starts from the colour defaults: settings kept in grey, as the
-// draft stored leaves them, print every group in grey.)
+// colour mode, and colour asked of the draft group is refused.
 TEST(PrintQuality, TheRasterPrintersColourModeFollowsItsQualityGroup) {
   SettingsFolder f("qualitycolour");
   const char* printer = "CVX Raster";
@@ -549,16 +547,74 @@ TEST(PrintQuality, TheRasterPrintersColourModeFollowsItsQualityGroup) {
     ASSERT_EQ(stored.status, 0) << stored.err;
     EXPECT_EQ(cvxtest::PjlSettings(colour.Print(printer, {}))["RENDERMODE"], mode);
   }
-  // a colour mode given alone moves the group, and the job carries the
-  // quality the group gives
-  for (const auto& [mode, quality] : {std::pair{"Mono", "DRAFT"}, std::pair{"24bpp", "NORMAL"}}) {
-    SCOPED_TRACE(mode);
-    const auto settings = cvxtest::PjlSettings(f.Print(printer, {std::string("ColorMode=") + mode}));
-    EXPECT_EQ(settings.count("PRINTQUALITY") ? settings.at("PRINTQUALITY") : "NORMAL", quality);
-  }
   cvxtest::ProgramRun run = f.Cvx({"print", printer, kSettingsDoc, "PrintQuality=Draft", "ColorMode=24bpp"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("ColorMode=24bpp cannot be printed with PrintQuality=Draft"), std::string::npos) << run.err;
+}
+
+// The draft group's grayscale is the group's, not a grey the user chose:
+// once another quality is chosen (on the Features page, as a person picks
+// it, or with prefs --set) the jobs print in colour again, pixels and job
+// header alike. A job's colour mode alone prints grey at the quality the
+// settings have (it moved the job to the draft group); colour asked of
+// settings kept in the draft group moves the job to the next group.
+TEST(PrintQuality, TheDraftGroupsGreyDoesNotOutliveIt) {
+  const char* printer = "CVX Raster";
+  struct Job {
+    std::string quality, mode;
+    bool coloured;
+  };
+  auto job = [&](const SettingsFolder& f, const std::vector<std::string>& options) {
+    const std::string stream = f.Print(printer, options);
+    std::map<std::string, std::string> pjl = cvxtest::PjlSettings(stream);
+    const pcltest::RasterInk ink = pcltest::RasterInkOf(stream);
+    EXPECT_GT(ink.inked, 0u);
+    return Job{pjl.count("PRINTQUALITY") ? pjl["PRINTQUALITY"] : "NORMAL", pjl["RENDERMODE"], ink.coloured > 0};
+  };
+  const struct {
+    const char* road;
+    std::vector<std::string> draft, normal;  // cvx prefs arguments
+  } roads[] = {
+      {"Features page",
+       {"--page", "Features", "--choose", "P&rint Quality=Draft (grayscale)"},
+       {"--page", "Features", "--choose", "P&rint Quality=Normal"}},
+      {"prefs --set", {"--set", "PrintQuality=Draft"}, {"--set", "PrintQuality=Normal"}},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    SettingsFolder f(std::string("draftgrey") + (r.road[0] == 'F' ? "page" : "set"));
+    auto prefs = [&](const std::vector<std::string>& args) {
+      std::vector<std::string> all = {"prefs", printer};
+      all.insert(all.end(), args.begin(), args.end());
+      cvxtest::ProgramRun run = f.Cvx(all);
+      ASSERT_EQ(run.status, 0) << run.err;
+    };
+    prefs(r.draft);
+    Job j = job(f, {});
+    EXPECT_EQ(j.quality, "DRAFT");
+    EXPECT_EQ(j.mode, "GRAYSCALE");
+    EXPECT_FALSE(j.coloured);
+    // colour asked of the draft settings: the next group
+    j = job(f, {"ColorMode=24bpp"});
+    EXPECT_EQ(j.quality, "NORMAL");
+    EXPECT_EQ(j.mode, "COLOR");
+    EXPECT_TRUE(j.coloured);
+
+    prefs(r.normal);
+    j = job(f, {});
+    EXPECT_EQ(j.quality, "NORMAL");
+    EXPECT_EQ(j.mode, "COLOR") << "the draft's grey stayed";
+    EXPECT_TRUE(j.coloured) << "the draft's grey stayed";
+
+    // grey asked of the job, at the quality the settings have
+    for (const char* quality : {"NORMAL", "BEST"}) {
+      if (std::string(quality) == "BEST") prefs({"--set", "PrintQuality=Best"});
+      j = job(f, {"ColorMode=Mono"});
+      EXPECT_EQ(j.quality, quality);
+      EXPECT_EQ(j.mode, "GRAYSCALE");
+      EXPECT_FALSE(j.coloured);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- roll choices
