@@ -4,7 +4,9 @@
 // it picks each option on the sheet as a person would (a setting whose item
 // the sheet does not show is set in the DEVMODE the sheet opens on, as a
 // program would hand it over), presses OK and stores the result as the
-// printer's default DEVMODE. A choice may bring up a message box (the
+// printer's default DEVMODE, or as the user's own (--user, or once the user
+// has their own: the sheet opens on them, as a program's document
+// properties do, and cvx print starts from them). A choice may bring up a message box (the
 // sheet's rules asking the user): --answer ok|cancel answers the next one
 // (any number, in order; a box without an answer gets its default button),
 // and every box shown is listed. --quickset NAME picks that printing
@@ -63,15 +65,27 @@ struct CustomSize {
   std::string given;  // as the command line gave it
 };
 
-// The printer's defaults: its default DEVMODE, driver part included.
-std::vector<uint8_t> PrinterDefaults(const Printer& p) {
+// The default DEVMODE of a level of the printer's record (8: the printer's,
+// 9: the user's own), driver part included; empty when it holds none.
+std::vector<uint8_t> StoredDefaults(const Printer& p, DWORD level) {
   std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
-    return GetPrinterW(p.get(), 8, b, cb, needed);
+    return GetPrinterW(p.get(), level, b, cb, needed);
   });
-  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
-  if (!dm) throw Error("the printer has no default settings");
+  // (levels 8 and 9 are the same record)
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(buf.data())->pDevMode;
+  if (!dm) return {};
   return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(dm),
                               reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
+}
+
+// The defaults the sheet opens on, as a program's document properties
+// start from them: the user's own when they stored some, else the
+// printer's.
+std::vector<uint8_t> PrinterDefaults(const Printer& p) {
+  std::vector<uint8_t> dm = StoredDefaults(p, 9);
+  if (dm.empty()) dm = StoredDefaults(p, 8);
+  if (dm.empty()) throw Error("the printer has no default settings");
+  return dm;
 }
 
 // The printer's defaults (or `base`, a DEVMODE made from them) with the
@@ -172,11 +186,13 @@ int RunPrefs(Args& args) {
   take();
   bool options = args.Flag("--options");
   bool controls = args.Flag("--controls");
+  bool user = args.Flag("--user");
   args.Flag("--shortcuts");  // the shortcut list is always listed
   std::string name = args.NextPrinter();
   take();
   options |= args.Flag("--options");
   controls |= args.Flag("--controls");
+  user |= args.Flag("--user");
   args.Flag("--shortcuts");
   args.Done();
   if (!press.empty() && png.empty() && !controls)
@@ -435,9 +451,16 @@ int RunPrefs(Args& args) {
 
   // Controls set on a page are choices like the others: what the sheet
   // gave back with OK is kept.
-  const bool store = !choices.empty() || !jobOptions.empty() || !quickSet.empty() || custom.has_value() ||
+  const bool store = user || !choices.empty() || !jobOptions.empty() || !quickSet.empty() || custom.has_value() ||
                      !saveShortcut.empty() || !deleteShortcut.empty() || !choose.empty();
-  if (store) {
+  // A user who keeps defaults of their own (the sheet opened on them) keeps
+  // the result there; the printer's defaults are the others'.
+  const bool own = store && (user || !StoredDefaults(printer, 9).empty());
+  if (own) {
+    PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(dm.data())};
+    if (!SetPrinterW(printer.get(), 9, reinterpret_cast<LPBYTE>(&info), 0))
+      throw Error("cannot store your own defaults: " + ErrorText(GetLastError()));
+  } else if (store) {
     // the printer's defaults: needs the right to administer the printer
     Printer admin(name, PRINTER_ALL_ACCESS);
     PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(dm.data())};
@@ -489,7 +512,8 @@ int RunPrefs(Args& args) {
   }
   if (!png.empty() && !seen.messageBox) printf("picture: %s\n", png.c_str());
   else if (!png.empty()) printf("picture: none, a message box is shown as its text (above)\n");
-  if (store) printf("stored as the printer's defaults\n");
+  if (own) printf("stored as your own defaults (your jobs start from them, not from the printer's)\n");
+  else if (store) printf("stored as the printer's defaults\n");
   return 0;
 }
 
@@ -500,7 +524,7 @@ CVX_COMMAND_WITH_HELP(
     prefs,
     "prefs PRINTER [--set FEATURE=OPTION ...] [--quickset NAME] [--save-shortcut NAME] [--delete-shortcut NAME] "
     "[--answer ok|cancel ...] [--options] [--page TITLE] [--choose CONTROL=VALUE ...] [--press CONTROL] [--png FILE] "
-    "[--controls]",
+    "[--controls] [--user]",
     "show the printing preferences, or set options through the sheet and keep them as the defaults",
     "Lists the sheet's caption, its pages, its items, its printing shortcuts (the quick sets by name) and the\n"
     "settings it gives back.\n"
@@ -519,5 +543,8 @@ CVX_COMMAND_WITH_HELP(
     "                           (pixels of the page), text (a slider's: its position and range)\n"
     "  --press CONTROL          press a control of the page (its caption or id; an enabled one first) and\n"
     "                           picture (--png) or list (--controls) the dialog it opens, which is then\n"
-    "                           closed unchanged; a message box it shows is listed with its text\n",
+    "                           closed unchanged; a message box it shows is listed with its text\n"
+    "  --user                   keep the result as your own defaults, which your jobs start from instead of\n"
+    "                           the printer's (once you have them, the sheet opens on them and keeps its\n"
+    "                           result there)\n",
     cvx::tool::RunPrefs);

@@ -264,13 +264,17 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
   std::u16string name = printer;
   HANDLE h = nullptr;
   if (!OpenPrinterW(name.data(), &h, nullptr)) return GetLastError();
-  // The sheet starts from the caller's DEVMODE, else the printer's defaults.
-  DWORD need = 0;
-  if (start.empty()) GetPrinterW(h, 8, nullptr, 0, &need);
-  std::vector<BYTE> info(need ? need : 1);
+  // The sheet starts from the caller's DEVMODE, else the defaults: the
+  // user's own when they keep some, else the printer's.
   std::vector<uint8_t> in = start;
-  if (need && GetPrinterW(h, 8, info.data(), need, &need)) {
-    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode;
+  for (DWORD level : {9u, 8u}) {
+    if (!in.empty()) break;
+    DWORD need = 0;
+    GetPrinterW(h, level, nullptr, 0, &need);
+    std::vector<BYTE> info(need ? need : 1);
+    if (!need || !GetPrinterW(h, level, info.data(), need, &need)) continue;
+    // (levels 8 and 9 are the same record)
+    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode;
     if (dm) in.assign(reinterpret_cast<const uint8_t*>(dm), reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
   }
   LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);

@@ -174,17 +174,27 @@ std::vector<uint8_t> DriverDevmode(HANDLE h, const std::u16string& printer, cons
   return out;
 }
 
-// The printer's own default DEVMODE (its level-2 record), empty when it has none.
-std::vector<uint8_t> PrinterDefaults(HANDLE h) {
+// The default DEVMODE the printer's record of `level` holds (2: the
+// printer's own, 9: the user's), empty when it holds none.
+std::vector<uint8_t> StoredDefaults(HANDLE h, DWORD level) {
   DWORD need = 0;
-  GetPrinterW(h, 2, nullptr, 0, &need);
+  GetPrinterW(h, level, nullptr, 0, &need);
   if (need == 0) return {};
   std::vector<BYTE> info(need);
-  if (!GetPrinterW(h, 2, info.data(), need, &need)) return {};
-  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+  if (!GetPrinterW(h, level, info.data(), need, &need)) return {};
+  const DEVMODEW* dm = level == 9 ? reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode
+                                  : reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
   if (!dm) return {};
   const auto* bytes = reinterpret_cast<const uint8_t*>(dm);
   return std::vector<uint8_t>(bytes, bytes + dm->dmSize + dm->dmDriverExtra);
+}
+
+// The defaults a job starts from, as a program's print starts from them
+// (document properties asked without a DEVMODE of its own): the user's own
+// when they stored some, else the printer's.
+std::vector<uint8_t> PrinterDefaults(HANDLE h) {
+  std::vector<uint8_t> own = StoredDefaults(h, 9);
+  return own.empty() ? StoredDefaults(h, 2) : own;
 }
 
 // The driver's private part for the job: the DevMode handler's defaults for

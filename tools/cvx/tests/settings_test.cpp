@@ -755,9 +755,9 @@ size_t PackedPartAt(const std::vector<BYTE>& dm) {
   return std::string::npos;
 }
 
-// The printer's stored defaults (level 8), and storing them; empty / false
-// with a failure added when the spooler refuses.
-std::vector<BYTE> StoredDefaults(const std::string& root, const std::string& printer) {
+// The printer's stored defaults (level 8, or the user's own: 9), and
+// storing them; empty / false with a failure added when the spooler refuses.
+std::vector<BYTE> StoredDefaults(const std::string& root, const std::string& printer, DWORD level = 8) {
   InFolder in(root);
   std::u16string name(printer.begin(), printer.end());
   HANDLE h = nullptr;
@@ -766,10 +766,11 @@ std::vector<BYTE> StoredDefaults(const std::string& root, const std::string& pri
     return {};
   }
   DWORD needed = 0;
-  GetPrinterW(h, 8, nullptr, 0, &needed);
+  GetPrinterW(h, level, nullptr, 0, &needed);
   std::vector<BYTE> info(needed ? needed : 1), dm;
-  if (needed && GetPrinterW(h, 8, info.data(), needed, &needed)) {
-    const DEVMODEW* stored = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode;
+  if (needed && GetPrinterW(h, level, info.data(), needed, &needed)) {
+    // (levels 8 and 9 are the same record)
+    const DEVMODEW* stored = reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode;
     if (stored) dm.assign(reinterpret_cast<const BYTE*>(stored), reinterpret_cast<const BYTE*>(stored) + stored->dmSize + stored->dmDriverExtra);
   }
   ClosePrinter(h);
@@ -777,15 +778,58 @@ std::vector<BYTE> StoredDefaults(const std::string& root, const std::string& pri
   return dm;
 }
 
-void StoreDefaults(const std::string& root, const std::string& printer, std::vector<BYTE> dm) {
+void StoreDefaults(const std::string& root, const std::string& printer, std::vector<BYTE> dm, DWORD level = 8) {
   InFolder in(root);
   std::u16string name(printer.begin(), printer.end());
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all)) << printer;
-  PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(dm.data())};
-  EXPECT_TRUE(SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+  // (the user's own need no right to administer the printer)
+  PRINTER_DEFAULTSW access{nullptr, nullptr, ACCESS_MASK(level == 9 ? PRINTER_ACCESS_USE : PRINTER_ALL_ACCESS)};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &access)) << printer;
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(dm.data())};
+  EXPECT_TRUE(SetPrinterW(h, level, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
   ClosePrinter(h);
+}
+
+// A user's own defaults (kept per user, as a person's printing preferences
+// are kept by the system's printers folder, or with cvx prefs --user) are
+// what their jobs start from, as a program's print starts from them; the
+// printer's defaults stay as they were. Once the user has their own, the
+// sheet opens on them and keeps its result there.
+TEST(UserDefaults, TheUsersOwnDefaultsAreWhatTheirJobsStartFrom) {
+  SettingsFolder f("userdefaults");
+  auto duplex = [&](const std::string& printer, DWORD level) {
+    const std::vector<BYTE> dm = StoredDefaults(f.Root(), printer, level);
+    return dm.empty() ? SHORT(0) : reinterpret_cast<const DEVMODEW*>(dm.data())->dmDuplex;
+  };
+  auto prefs = [&](const std::vector<std::string>& args) {
+    cvxtest::ProgramRun run = f.Cvx(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  };
+  // stored by another program: the settings made on the sheet, kept as the
+  // user's own, the printer's set back
+  const char* printer = "CVX Raster";
+  const std::vector<BYTE> printers = StoredDefaults(f.Root(), printer);
+  prefs({"prefs", printer, "--set", "Duplex=VERTICAL"});
+  StoreDefaults(f.Root(), printer, StoredDefaults(f.Root(), printer), 9);
+  StoreDefaults(f.Root(), printer, printers);
+  ASSERT_EQ(duplex(printer, 8), DMDUP_SIMPLEX);
+  EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {}))["DUPLEX"], "ON") << "the user's own defaults";
+  // the sheet keeps a change where it opened
+  EXPECT_NE(prefs({"prefs", printer, "--set", "OutputBin=Upper"}).find("stored as your own defaults"),
+            std::string::npos);
+  std::map<std::string, std::string> pjl = cvxtest::PjlSettings(f.Print(printer, {}));
+  EXPECT_EQ(pjl["DUPLEX"], "ON");
+  EXPECT_EQ(pjl["OUTBIN"], "UPPER");
+  EXPECT_EQ(duplex(printer, 8), DMDUP_SIMPLEX) << "the printer's defaults changed";
+
+  // made with cvx prefs --user
+  printer = "CVX Office";
+  EXPECT_NE(prefs({"prefs", printer, "--user", "--set", "Duplex=VERTICAL"}).find("stored as your own defaults"),
+            std::string::npos);
+  EXPECT_EQ(duplex(printer, 9), DMDUP_VERTICAL);
+  EXPECT_EQ(duplex(printer, 8), DMDUP_SIMPLEX);
+  EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {}))["DUPLEX"], "ON");
 }
 
 // Glossy photo paper is among the media the rules say the duplex unit does
