@@ -142,6 +142,10 @@ bool FindInk(const DWORD* p, DWORD from, DWORD n, DWORD white, uint64_t* pqwInk)
 }
 
 #if defined(CVX_ROWSCAN_AVX2)
+// How far ahead of the pixels at hand the expansion asks for the row's
+// bytes.
+constexpr size_t kExpandAhead = 4096;
+
 // The row's groups of kInkGroup pixels from its start, each expanded by
 // e.Group (which returns whether it holds ink) while E::kReach pixels are
 // left from its start, their ink bits set in pqwInk; *pAny: whether any had
@@ -155,7 +159,12 @@ CVX_SCAN_INLINE DWORD ExpandGroupsFindingInk(const E& e, const BYTE* pbIn, DWORD
   // A word of ink bits takes 64 groups.
   while (k + E::kReach <= n) {
     uint64_t bits = 0;
-    for (DWORD b = 0; b < 64 && k + E::kReach <= n; ++b, k += 32) bits |= uint64_t(e.Group(pbIn, pdwOut, k)) << b;
+    for (DWORD b = 0; b < 64 && k + E::kReach <= n; ++b, k += 32) {
+      // Rows come from main memory: the bytes some way ahead are asked for
+      // early (the processor's own look-ahead leaves the loop waiting).
+      __builtin_prefetch(pbIn + 3 * size_t(k) + kExpandAhead, 0, 3);
+      bits |= uint64_t(e.Group(pbIn, pdwOut, k)) << b;
+    }
     pqwInk[(k - 1) / 32 / 64] |= bits;
     any |= bits;
   }
@@ -200,7 +209,10 @@ __attribute__((target("avx2"))) void Expand3To4WordsWide(const BYTE* pbIn, DWORD
                                                          DWORD mask) {
   const EXPAND8 e(shift, mask);
   DWORD k = 0;
-  for (; k + 11 <= n; k += 8) e.Put(pbIn, pdwOut, k);
+  for (; k + 11 <= n; k += 8) {
+    if (k % 32 == 0) __builtin_prefetch(pbIn + 3 * size_t(k) + kExpandAhead, 0, 3);
+    e.Put(pbIn, pdwOut, k);
+  }
   Expand3To4WordsShuffle(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
 }
 
@@ -272,7 +284,10 @@ __attribute__((target(CVX_BYTE_VECTORS_TARGET))) void Expand3To4WordsBytes(const
                                                                       int shift, DWORD mask) {
   const EXPAND16 e(shift, mask);
   DWORD k = 0;
-  for (; k + 22 <= n; k += 16) e.Put(pbIn, pdwOut, k);
+  for (; k + 22 <= n; k += 16) {
+    if (k % 32 == 0) __builtin_prefetch(pbIn + 3 * size_t(k) + kExpandAhead, 0, 3);
+    e.Put(pbIn, pdwOut, k);
+  }
   Expand3To4WordsWide(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
 }
 
