@@ -1109,10 +1109,18 @@ CVX_SCAN_INLINE void SidewaysSixteen(DWORD* const R[4], DWORD j, const PairGroup
   using Z = V64K;
   using W = Z::T;
   using M = Z::M;
-  W h[4];
+  W h[4] = {};  // rows without pairs leave theirs unread
   unsigned pairs[4] = {};  // the right columns of the pairs still pairs
   unsigned joinedBefore = 0;  // rows whose open pair before j joined a run
-  SIDEWAYS next;
+  // *pOpen is given the open pairs of this step row by row, each row's
+  // value after the row has read it (a copy of a whole SIDEWAYS would read
+  // back what was just written a word at a time); rows 1 and 2 are wanted
+  // after the rows again.
+  const unsigned openBefore = pOpen->open;
+  const DWORD before1 = pOpen->value[1], before2 = pOpen->value[2];
+  unsigned openAfter = 0;
+  // Unrolled, the rows' vectors stay in registers.
+#pragma GCC unroll 4
   for (DWORD k = 0; k < 4; ++k) {
     const unsigned bits = rowBits[k];
     if (bits == 0) continue;
@@ -1122,7 +1130,7 @@ CVX_SCAN_INLINE void SidewaysSixteen(DWORD* const R[4], DWORD j, const PairGroup
     const W before = Z::ShiftInTwo(h[k], Z::Splat(pOpen->value[k]));
     const unsigned near = groups.BelowBits(h[k], before, groups.limit2);
     unsigned joins = 0, own = 0;
-    int open = (pOpen->open >> k & 1) != 0 ? -1 : -8;  // the open pair's right column (-8: none)
+    int open = (openBefore >> k & 1) != 0 ? -1 : -8;  // the open pair's right column (-8: none)
     for (unsigned b = bits; b != 0; b &= b - 1) {
       const int c = std::countr_zero(b);
       if (open + 2 == c && (near >> c & 1) != 0) {
@@ -1137,8 +1145,8 @@ CVX_SCAN_INLINE void SidewaysSixteen(DWORD* const R[4], DWORD j, const PairGroup
     own &= ~(joins >> 2);
     pairs[k] = own;
     if (open == 15) {
-      next.open |= 1u << k;
-      next.value[k] = Z::Word15(h[k]);
+      openAfter |= 1u << k;
+      pOpen->value[k] = Z::Word15(h[k]);
     }
     Z::StoreWhere(R[k] + j, M(own | own >> 1), h[k]);
     if (joins != 0) {
@@ -1157,9 +1165,8 @@ CVX_SCAN_INLINE void SidewaysSixteen(DWORD* const R[4], DWORD j, const PairGroup
   // Pairs of rows 1 and 2 over each other that stayed pairs: the last ones
   // of the step before, and this step's but its last.
   const DWORD mask = groups.Mask();
-  if ((pOpen->open & 0x6) == 0x6 && (joinedBefore & 0x6) == 0 &&
-      Dist::D(pOpen->value[1], pOpen->value[2]) < groups.halfT) {
-    const DWORD v = Avg(pOpen->value[1], pOpen->value[2], mask);
+  if ((openBefore & 0x6) == 0x6 && (joinedBefore & 0x6) == 0 && Dist::D(before1, before2) < groups.halfT) {
+    const DWORD v = Avg(before1, before2, mask);
     R[1][j - 2] = R[1][j - 1] = R[2][j - 2] = R[2][j - 1] = v;
   }
   const unsigned both = pairs[1] & pairs[2] & 0x7FFF;
@@ -1172,7 +1179,7 @@ CVX_SCAN_INLINE void SidewaysSixteen(DWORD* const R[4], DWORD j, const PairGroup
       Z::StoreWhere(R[2] + j, M(near | near >> 1), v);
     }
   }
-  *pOpen = next;
+  pOpen->open = openAfter;
 }
 
 // BlockStepBits over sixteen columns, a row to a vector (Z: V64K): each
