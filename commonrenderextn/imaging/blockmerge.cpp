@@ -463,6 +463,12 @@ struct PairGroups {
       }
       if (pSideways == nullptr && (horizontal & (all ? kAll : 0xF)) != 0) return 0;
     }
+    if (pValues != nullptr && pair == 0) {
+      // No shape forms (a quarter of the row pairs of rendered text).
+      *pShapes = {0, 0, 0};
+      outU = pValues[0] = pValues[1] = uu;
+      return 2;
+    }
     T avg, avg2, avg4;
     Average(uu, ll, avg);
     const T avgOther = V::template Permute<kSwapPairs>(avg);
@@ -1208,21 +1214,29 @@ CVX_SCAN_INLINE bool BlockStepSixteen(DWORD* const R[4], DWORD j, const PairGrou
   // their values are close enough: the distances of every kind of shape are
   // taken from the averages at once, while the shapes are still being
   // found, and the shapes pick theirs.
-  const unsigned four = su.four & sl.four & 0x1111u;
-  const unsigned two = su.two & ~su.four & sl.two & ~sl.four & 0x5555u;
-  const unsigned one = su.pair & ~su.two & sl.pair & ~sl.two;
-  const unsigned nearPairs = groups.BelowBits(valuesU[0], valuesL[0], groups.limitColumn);
-  const unsigned nearBlocks = groups.BelowBits(valuesU[1], valuesL[1], groups.limitTall);
-  const unsigned merge = (one & nearPairs) | (two & nearBlocks) | (four & nearBlocks >> 1);
-  const unsigned four4 = merge & four, two2 = merge & two;
+  // Shapes merge only in columns that are vertical pairs in both row pairs
+  // (a third of the steps of rendered text have none).
+  W vU = shapedU, vL = shapedL;
+  unsigned four4 = 0;
+  if ((su.pair & sl.pair) != 0) {
+    const unsigned four = su.four & sl.four & 0x1111u;
+    const unsigned two = su.two & ~su.four & sl.two & ~sl.four & 0x5555u;
+    const unsigned one = su.pair & ~su.two & sl.pair & ~sl.two;
+    const unsigned nearPairs = groups.BelowBits(valuesU[0], valuesL[0], groups.limitColumn);
+    const unsigned nearBlocks = groups.BelowBits(valuesU[1], valuesL[1], groups.limitTall);
+    const unsigned merge = (one & nearPairs) | (two & nearBlocks) | (four & nearBlocks >> 1);
+    const unsigned two2 = merge & two;
+    four4 = merge & four;
+    // Every column of a shape holds the shape's value in shapedU and
+    // shapedL, so the merged shapes' columns take the average of the two
+    // pairs' values column by column.
+    const unsigned tall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
+    W merged;
+    groups.Average(shapedU, shapedL, merged);
+    vU = Z::Blend(M(tall), merged, shapedU);
+    vL = Z::Blend(M(tall), merged, shapedL);
+  }
   *pFour = four4;
-  // Every column of a shape holds the shape's value in shapedU and
-  // shapedL, so the merged shapes' columns take the average of the two
-  // pairs' values column by column.
-  const unsigned tall = (merge & one) | two2 | two2 << 1 | four4 * 0xF;
-  W merged;
-  groups.Average(shapedU, shapedL, merged);
-  const W vU = Z::Blend(M(tall), merged, shapedU), vL = Z::Blend(M(tall), merged, shapedL);
   Z::Store(R[0] + j, vU);
   Z::Store(R[1] + j, Z::Blend(M(su.pair), vU, r1));
   Z::Store(R[2] + j, vL);
