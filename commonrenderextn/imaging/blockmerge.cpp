@@ -164,8 +164,6 @@ struct V64K {
   }
   // For sixteen columns of one row a vector.
   CVX_MERGE_AVX512 static void Store(DWORD* p, T a) { _mm512_storeu_si512(p, a); }
-  // Word k of the result is word idx[k] of a, or of b where idx[k] has bit 4.
-  CVX_MERGE_AVX512 static T PermuteWords2(T a, T idx, T b) { return _mm512_permutex2var_epi32(a, idx, b); }
   // Words 0-7.
   CVX_MERGE_AVX512 static __m256i Low(T a) { return __m256i(__builtin_shufflevector(a, a, 0, 1, 2, 3)); }
   CVX_MERGE_AVX512 static void StoreWhere(DWORD* p, M k, T a) { _mm512_mask_storeu_epi32(p, k, a); }
