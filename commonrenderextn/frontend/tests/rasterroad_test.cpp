@@ -58,19 +58,24 @@ void DrawPage(HDC dc) {
   SetDIBitsToDevice(dc, kImageX, kImageY, kImageW, kImageH, 0, 0, 0, kImageH, bits.data(), &bi, DIB_RGB_COLORS);
 }
 
-}  // namespace
-
-TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
+// The page printed on the raster road of the sample printer, installed
+// into a system folder of `folder`, with the core's options `options` added
+// to the road's own (and the public colour field `colour`, when not 0): the
+// printer stream, and the DC's page size.
+void PrintRasterPage(const std::string& folder, const std::string& options, SHORT colour, std::string* stream,
+                     int* cx, int* cy) {
   const std::u16string port = u"C:\\Out\\raster.prn";
-  ASSERT_EQ(cvtest::InstallRenderPrinter("rasterroad", port), "");
+  ASSERT_EQ(cvtest::InstallRenderPrinter(folder, port), "");
   std::u16string name = u"CVX Office";
-  const std::vector<uint8_t> dm = cvtest::DevmodeWithOptions(
-      name, "CVRenderExtension=RENDER_PCL3\nCVSendJobAsBitmap=VelvetMode24bpp\nCVCompressionMethod=COMPRESSION_CVA2");
+  std::vector<uint8_t> dm = cvtest::DevmodeWithOptions(
+      name, "CVRenderExtension=RENDER_PCL3\nCVSendJobAsBitmap=VelvetMode24bpp\nCVCompressionMethod=COMPRESSION_CVA2" +
+                options);
   ASSERT_FALSE(dm.empty());
+  if (colour != 0) reinterpret_cast<DEVMODEW*>(dm.data())->dmColor = colour;
 
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
   ASSERT_NE(dc, nullptr);
-  const int cx = GetDeviceCaps(dc, HORZRES), cy = GetDeviceCaps(dc, VERTRES);
+  *cx = GetDeviceCaps(dc, HORZRES), *cy = GetDeviceCaps(dc, VERTRES);
   DOCINFOW di{sizeof(DOCINFOW), u"Raster", nullptr, nullptr, 0};
   int job = StartDocW(dc, &di);
   ASSERT_GT(job, 0);
@@ -82,8 +87,17 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
 
   std::vector<uint8_t> jobDm = dm;
   ASSERT_EQ(cvtest::DespoolFirstPage(name, job, di.lpszDocName, reinterpret_cast<DEVMODEW*>(jobDm.data())), "");
-  const std::string stream = cvtest::ReadPortOutput(port);
+  *stream = cvtest::ReadPortOutput(port);
   cvx::testing::SetSystemRoot(cvtest::TempRoot());
+}
+
+}  // namespace
+
+TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
+  std::string stream;
+  int cx = 0, cy = 0;
+  PrintRasterPage("rasterroad", "", 0, &stream, &cx, &cy);
+  ASSERT_FALSE(stream.empty());
 
   // The universal exit that starts the PJL header comes first; the job's
   // padding opens the page data behind the header.
@@ -138,6 +152,21 @@ TEST(RasterRoad, PagePrintedThroughTheRenderCoreDecodesToThePageAsDrawn) {
   // Red stays red and blue stays blue.
   EXPECT_EQ(rows[kImageY + 5][kImageX + 5], kPalette[0]);
   EXPECT_EQ(rows[kImageY + 5][kImageX + kBlock + 5], kPalette[1]);
+}
+
+// Settings whose colour mode is monochrome (as the raster printer's draft
+// quality group sets it, the public colour field with it), though their
+// grey word was left at colour: the
+// job header announces grayscale and the raster is in greys, as announced.
+TEST(RasterRoad, AMonochromeColourModePrintsTheRasterInGrey) {
+  std::string stream;
+  int cx = 0, cy = 0;
+  PrintRasterPage("rastermono", "\nColorMode=Mono", DMCOLOR_MONOCHROME, &stream, &cx, &cy);
+  ASSERT_FALSE(stream.empty());
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "GRAYSCALE");
+  const RasterInk ink = RasterInkOf(stream);
+  EXPECT_GT(ink.inked, 0u);
+  EXPECT_EQ(ink.coloured, 0u);
 }
 
 // The raster model names its own page-description language: the job
