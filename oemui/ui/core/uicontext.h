@@ -369,6 +369,10 @@ class CCVUIContext : public CCVUIBase {
   // group prints, not what the person chose, which the UI state's grey
   // word keeps.
   bool BColorModeFollowsQualityGroup();
+  // Whether the job prints in grey as the settings `s` stand: the person's
+  // grey, or the grayscale of a quality group that sets the colour mode
+  // (what the page sketches show).
+  BOOL BPrintsInGray(const PRIVATEDEVMODE& s);
   int ISetPageOrderItems(int iReverse);
   int ISelectHighQualityOption(LPCWSTR pszFeature);
   BOOL BGetMediaGroupSizes(LPWSTR* ppszText);

@@ -206,6 +206,11 @@ bool CCVUIContext::BColorModeFollowsQualityGroup() {
   return BHasCurrentOption(u"CVSetBPPForSelectedPQGroup") && !SCurrentOption(u"PrintQualityGroup").empty();
 }
 
+BOOL CCVUIContext::BPrintsInGray(const PRIVATEDEVMODE& s) {
+  if (s.dwPrintAsGray != 0) return TRUE;
+  return BColorModeFollowsQualityGroup() && SCurrentOption(u"PrintQualityGroup") == u"PQGroup_1" ? TRUE : FALSE;
+}
+
 void CCVUIContext::VSetColorModeForQualityGroup() {
   if (m_pOEMUIParam == nullptr || !BHasCurrentOption(u"CVSetBPPForSelectedPQGroup")) return;
   std::u16string group = SCurrentOption(u"PrintQualityGroup");

@@ -27,6 +27,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 #include "testsupport/pjl.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
 
@@ -557,7 +558,9 @@ TEST(PrintQuality, TheRasterPrintersColourModeFollowsItsQualityGroup) {
 // it, or with prefs --set) the jobs print in colour again, pixels and job
 // header alike. A job's colour mode alone prints grey at the quality the
 // settings have (it moved the job to the draft group); colour asked of
-// settings kept in the draft group moves the job to the next group.
+// settings kept in the draft group moves the job to the next group. The
+// Features page's sketch shows the draft in greys and the next quality in
+// colour.
 TEST(PrintQuality, TheDraftGroupsGreyDoesNotOutliveIt) {
   const char* printer = "CVX Raster";
   struct Job {
@@ -589,7 +592,27 @@ TEST(PrintQuality, TheDraftGroupsGreyDoesNotOutliveIt) {
       cvxtest::ProgramRun run = f.Cvx(all);
       ASSERT_EQ(run.status, 0) << run.err;
     };
-    prefs(r.draft);
+    const bool page = r.road[0] == 'F';
+    // the sketch's colours, in the sheet's picture: the top of the page's
+    // right half holds the sketch and grey controls only
+    auto sketchColours = [&](const std::vector<std::string>& args) {
+      const std::string png = f.File("sheet.png", "");
+      std::vector<std::string> pictured = args;
+      pictured.insert(pictured.end(), {"--png", png});
+      prefs(pictured);
+      cvxtest::PngPicture picture;
+      std::string why;
+      EXPECT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+      size_t coloured = 0;
+      for (int y = 60; y < std::min(picture.height, 260); ++y)
+        for (int x = picture.width / 2; x < picture.width; ++x) {
+          const auto& p = picture.at(x, y);
+          coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 24;
+        }
+      return coloured;
+    };
+    if (page) EXPECT_EQ(sketchColours(r.draft), 0u) << "the sketch of the draft";
+    else prefs(r.draft);
     Job j = job(f, {});
     EXPECT_EQ(j.quality, "DRAFT");
     EXPECT_EQ(j.mode, "GRAYSCALE");
@@ -600,7 +623,8 @@ TEST(PrintQuality, TheDraftGroupsGreyDoesNotOutliveIt) {
     EXPECT_EQ(j.mode, "COLOR");
     EXPECT_TRUE(j.coloured);
 
-    prefs(r.normal);
+    if (page) EXPECT_GT(sketchColours(r.normal), 0u) << "the sketch of the next quality";
+    else prefs(r.normal);
     j = job(f, {});
     EXPECT_EQ(j.quality, "NORMAL");
     EXPECT_EQ(j.mode, "COLOR") << "the draft's grey stayed";

@@ -239,7 +239,7 @@ void CCVFeaturesTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.bMirror = s->dwMirror;
   st.bAccessoryMarks = TRUE;
   st.bWatermarkFirstPageOnly = s->dwWatermarkFirstPageOnly;
-  st.bGrayscale = s->dwPrintAsGray;
+  st.bGrayscale = ctx.BPrintsInGray(*s);
   st.bColorDevice = s->dwColorMode == 2 ? TRUE : FALSE;
   // 15, 16.
   st.hwndPortrait = m_hwndPreviewPort;

@@ -61,7 +61,7 @@ void CCVFeaturesTabQKD::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.bAccessoryMarks = TRUE;
   st.bWatermarkFirstPageOnly = FALSE;  // the page has no such box
   // 9. grey, the print path and colour
-  st.bGrayscale = s->dwPrintAsGray;
+  st.bGrayscale = ctx.BPrintsInGray(*s);
   st.nLayoutLevel = (int)s->dwEMFLevel;
   st.bColorDevice = s->dwColorMode == 2 ? TRUE : FALSE;
   // 10. the sketch windows

@@ -172,7 +172,7 @@ void CCVEffectsTab::VFillSketchState(CVSKETCHSTATE* pState, CVPAGEPARAMS* pParam
   k.bWatermarkFirstPageOnly = fFirstPageOnly;
   CVPAPERTABLE table = r.Table();
   ctx.VFillWatermarkPreview(&k.Watermark, &table, s);
-  k.bGrayscale = s.dwPrintAsGray;
+  k.bGrayscale = ctx.BPrintsInGray(s);
   k.bSepia = s.dwColorWord196;
   k.bColorDevice = s.dwColorMode == 2;
   k.nLayoutLevel = (int)s.dwEMFLevel;

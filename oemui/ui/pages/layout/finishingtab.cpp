@@ -368,7 +368,7 @@ void CCVFinishingTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   CVPAPERTABLE table = PaperTable(pParams);
   VFillWatermarkPreview(&st.Watermark, &table, *s);
   st.bNoWatermark = BIsNoWatermarkText(s->szWatermarkText) || s->dwWatermarkOn == 0;
-  st.bGrayscale = s->dwPrintAsGray;
+  st.bGrayscale = ctx->BPrintsInGray(*s);
   st.nEconomode = ctx->IGetEconomodeState();
   st.nLayoutLevel = w != nullptr ? (int)w->dwEMFLevel : 3;
   st.bColorDevice = w != nullptr && w->dwColorMode == 2;

@@ -651,7 +651,7 @@ void CCVOutputTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.nPdl = (int)ctx->m_dwPDLType;
   st.bColorDevice = s->dwColorMode == 2;
   st.bFlipUp = s->dwNupOrientationSwitch;
-  st.bGrayscale = s->dwPrintAsGray;
+  st.bGrayscale = ctx->BPrintsInGray(*s);
   st.nLayoutLevel = w != nullptr ? (int)w->dwEMFLevel : 3;
   if (w != nullptr) st.dwReserved = w->dwSendAsBitmap;
 }

@@ -84,7 +84,7 @@ void CCVPaperQualityTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   // 15, 16.
   st.bAccessoryMarks = TRUE;
   st.bWatermarkFirstPageOnly = s->dwWatermarkFirstPageOnly == 1 ? TRUE : FALSE;
-  st.bGrayscale = s->dwPrintAsGray;
+  st.bGrayscale = ctx.BPrintsInGray(*s);
   st.bColorDevice = s->dwColorMode == 2 ? TRUE : FALSE;
   // 17. the two sketch windows
   st.hwndPortrait = m_hwndPreviewPort;

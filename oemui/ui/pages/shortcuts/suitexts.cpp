@@ -158,7 +158,7 @@ void CCVShortcutsPageBase::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   st.bAccessoryMarks = TRUE;
   st.nScale = s->dwFitToOtherSize == 1 ? 100 : s->sScaling;
   st.bWatermarkFirstPageOnly = s->dwWatermarkFirstPageOnly == 1 ? TRUE : FALSE;
-  st.bGrayscale = s->dwPrintAsGray;
+  st.bGrayscale = ctx.BPrintsInGray(*s);
   st.bSepia = s->dwColorWord196;
   st.nEconomode = ctx.IGetEconomodeState();
   st.bColorDevice = s->dwColorMode == 2 ? TRUE : FALSE;
