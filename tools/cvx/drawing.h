@@ -70,9 +70,9 @@ CvxToolDialogStep CvxToolDrawDialog(const std::u16string& modulePath, LPCWSTR te
 // ("Name: Option", two blanks per level), *pages the titles of the sheet's
 // pages in order, *caption the sheet's caption as it closes, *devmode the
 // DEVMODE it gives back. ERROR_SUCCESS, or an
-// error with *why. When the sheet shows no item for some choices, their
-// indexes go to *unshown, the sheet is cancelled and the answer is
-// ERROR_NOT_FOUND.
+// error with *why. When the sheet shows no item for some choices, or shows
+// it greyed, their indexes go to *unshown, the sheet is cancelled and the
+// answer is ERROR_NOT_FOUND.
 DWORD CvxToolPreferences(const std::u16string& printer, const std::vector<uint8_t>& start,
                          const std::vector<CvxToolPrefsChoice>& choices, std::vector<std::string>* items,
                          std::vector<std::string>* pages, std::string* caption, std::vector<uint8_t>* devmode,

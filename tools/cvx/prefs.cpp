@@ -351,9 +351,10 @@ int RunPrefs(Args& args) {
   std::vector<size_t> unshown;
   DWORD error = show(Wide(printer.name()), jobStart, choices, &items, &pages, &caption, &dm, &unshown, &why);
   if (error == ERROR_NOT_FOUND && !unshown.empty()) {
-    // Settings the sheet's items do not show (its pages present them) are
-    // set in the DEVMODE the sheet opens on, as a program hands it its
-    // settings; the others are then picked on the sheet.
+    // Settings the sheet's items do not show (its pages present them), or
+    // show greyed by its rules as the other settings stand, are set in the
+    // DEVMODE the sheet opens on, as a program hands it its settings; the
+    // others are then picked on the sheet.
     // An option of the list is made as cvx print makes it (the driver's
     // own settings that go with it included).
     std::vector<cvx::unidrv::OptionIndex> preset;

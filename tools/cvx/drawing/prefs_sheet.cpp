@@ -333,7 +333,11 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
         return r.name == c.item && (c.optionName.empty() || (c.option >= 0 && (size_t)c.option < r.options.size() &&
                                                              r.options[(size_t)c.option] == c.optionName));
       });
-      if (row == rows.end()) {
+      // An item the sheet greys (its rules hold it, given the other
+      // settings) is handed over in the DEVMODE the sheet opens on, as
+      // one the tree does not show: a person cannot pick it there, and
+      // whether the sheet keeps it then is checked as for any choice.
+      if (row == rows.end() || row->disabled) {
         unshown->push_back(i);
         continue;
       }
@@ -411,7 +415,7 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
     return ERROR_INVALID_PARAMETER;
   }
   if (!unshown->empty()) {
-    *why = "the sheet shows no item \"" + Utf8(choices[unshown->front()].item) + "\"";
+    *why = "the sheet offers no item \"" + Utf8(choices[unshown->front()].item) + "\" to pick (none, or greyed)";
     return ERROR_NOT_FOUND;
   }
   if (rc != IDOK) {

@@ -445,6 +445,26 @@ TEST(FreshDefaults, AFittedPagePrintsAsAfterThePreferencesWereSaved) {
   }
 }
 
+// A setting the sheet greys as its other settings stand (photo-paper
+// printing on plain paper, greyed by the helper document's paper-type rule
+// on the large-format printer's first opening, which starts on its
+// Paper/Quality page) is stored on a printer fresh from its installation as
+// after its preferences were confirmed once, as cvx print takes it: the
+// next job's header carries it.
+TEST(FreshDefaults, ASettingTheSheetGreysIsStoredAsAfterThePreferencesWereSaved) {
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "saved once" : "fresh");
+    SettingsFolder f(saved ? "greyed-saved" : "greyed-fresh");
+    if (saved) ASSERT_EQ(f.Cvx({"prefs", "CVX Wide Format", "--set", "Orientation=PORTRAIT"}).status, 0);
+    cvxtest::ProgramRun set = f.Cvx({"prefs", "CVX Wide Format", "--set", "CVPhotoPaperPrinting=2400x1200dpi"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("\n  CVPhotoPaperPrinting=2400x1200dpi\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("\n  MediaType=PLAIN\n"), std::string::npos);
+    const std::map<std::string, std::string> pjl = cvxtest::PjlSettings(f.Print("CVX Wide Format", {}));
+    EXPECT_EQ(pjl.count("PHOTOPAPER") ? pjl.at("PHOTOPAPER") : "", "2400X1200");
+  }
+}
+
 // ---------------------------------------------------------------- print quality
 
 // The printers with the quality slider take a print quality as their
