@@ -393,6 +393,9 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
                                      ? 1
                                      : 0;
       VLoadUIStateFromDevmode();
+      // the tree's percentage and the pages' made alike as the sheet opens
+      m_UIContext.m_lScaleInStep = -1;
+      m_UIContext.VKeepScaleInStep(nullptr, TRUE);
       PRIVATEDEVMODE& ui = m_UIContext.m_UIState;
       if (!pdm->dwManualDuplexAvailable) {
         m_UIContext.VUpdateDuplexSelection();

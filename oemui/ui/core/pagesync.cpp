@@ -65,6 +65,8 @@ void CCVOemUI::VSyncAfterPageChange() {
   }
   // 2 the start page
   im.W->lStartPage = im.R->lStartPage;
+  // the percentage, as the tree and the pages last set it
+  ctx.VKeepScaleInStep(nullptr, TRUE);
   // 3 to 11 the sections of the pages that exist
   VSyncPaperSection();
   VSyncLayoutSection();

@@ -190,6 +190,7 @@ class CCVUIContext : public CCVUIBase {
   // block, is the UI base's)
   void* m_apWorkBuffers[3] = {};  // LocalAlloc'd by rule methods; freed here
   int m_iHighestPageIndex = -1;   // highest page position reported on activation
+  LONG m_lScaleInStep = -1;       // the percentage both scale controls last showed; -1 not yet compared
   OEMCUIPPARAM* m_pCallerOEMUIParam = nullptr;  // the block as the caller passed it
   DWORD m_dwPDLType = 0;                        // CV_PDL_*
   WCHAR m_szHelpFile[256] = {};
@@ -591,6 +592,15 @@ class CCVUIContext : public CCVUIBase {
 
   // ---- the selection cache and the UI state (selectioncache.cpp)
   void VRefreshUIStateFromItems();
+  // The percentage the page is printed at has two controls: the option
+  // tree's Scaling item (the UI core's own, the public DEVMODE's scale) and
+  // the driver's resizing (the Features page's percentage, in the UI
+  // state). Whichever changed since they were last made alike gives its
+  // value to the other, the tree first; with `fWork` the work image takes
+  // it too, as the sheet's DEVMODE is assembled. The record of their last
+  // agreement is kept by `pPersistent` (this context when null). Nothing
+  // on PostScript printers, whose core scales the page itself.
+  void VKeepScaleInStep(CCVUIContext* pPersistent, BOOL fWork);
 
   // ---- option binding and the driver-item filter (optionbinding.cpp)
   // Actions: 0 hide, 1 fill combo, 2 show current, 3 store choice, 4 test,

@@ -508,6 +508,7 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
       break;
     case CPSUICB_REASON_APPLYNOW:
       ctx.BLoadBitmapModeFlag();
+      ctx.VKeepScaleInStep(P, TRUE);
       if (!fMarlow || fConvert) result = ctx.IApplyDocumentChanges(pcb, pInfo);
       // Without any of the plug-in's pages seen, the pages had no chance to
       // hand their settings on: the apply does.
@@ -533,6 +534,8 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
       break;
     case CPSUICB_REASON_SETACTIVE: {
       result = ctx.BOnDocumentPageActivated(pcb) ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
+      // the tree shows the percentage a page set
+      ctx.VKeepScaleInStep(P, FALSE);
       P->m_SavedSelections.iColor = ctx.m_SavedSelections.iColor;
       if (pRules != nullptr && pRules->BIsLoaded()) ctx.VApplyMaximumDetailRule();
       if (pdl == CV_PDL_PCL6) ctx.VUpdateTextAsBlackItem(pInfo);
@@ -557,6 +560,8 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
     }
     case CPSUICB_REASON_KILLACTIVE:
       ctx.VRefreshUIStateFromItems();
+      // the pages show the percentage set in the tree
+      ctx.VKeepScaleInStep(P, FALSE);
       if (!fMarlow) ctx.VSyncNupWithBooklet(pInfo);
       if (pPlugin != nullptr) pPlugin->m_pQuickSets->VCheckSelectedSetOptions();
       break;

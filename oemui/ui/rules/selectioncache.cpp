@@ -1,5 +1,6 @@
 // The UI state kept in step with the driver items when a document page is
 // left.
+#include <algorithm>
 #include <string>
 
 #include "common/optionaccess.h"
@@ -50,6 +51,45 @@ void CCVUIContext::VRefreshUIStateFromItems() {
       else if (pMirror->Sel == 1) s->dwMirror = 0;
     }
   }
+}
+
+// ---- the two scale controls
+
+void CCVUIContext::VKeepScaleInStep(CCVUIContext* pPersistent, BOOL fWork) {
+  CCVUIContext& keeper = pPersistent != nullptr ? *pPersistent : *this;
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  PRIVATEDEVMODE* s = PState();
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  OPTITEM* pTree = PFindPublicItem(DMPUB_SCALE);
+  if (p == nullptr || s == nullptr || pTree == nullptr || (pdm != nullptr && pdm->dwPDLType == CV_PDL_PS)) return;
+  const LONG lMax = BIsWidebedPrinter() ? 1000 : 400;
+  const LONG lTree = pTree->Sel;
+  // the page printed on another paper is at no percentage of its own
+  const LONG lPage = s->dwFitToOtherSize == 1 ? 100 : s->sScaling;
+  // Before their first comparison neither is known to have changed: the
+  // one that is not at actual size holds what was asked for.
+  LONG lLast = keeper.m_lScaleInStep;
+  if (lLast < 0) lLast = lPage != 100 ? lTree : lPage;
+  LONG lValue = lPage;
+  if (lTree != lLast) {
+    lValue = std::clamp<LONG>(lTree, 25, lMax);
+    for (PRIVATEDEVMODE* d : {s, fWork ? pdm : nullptr}) {
+      if (d == nullptr) continue;
+      d->dwFitToOtherSize = 0;
+      d->sScaling = (SHORT)lValue;
+      d->sLayoutScaling = (SHORT)lValue;
+      d->flScalingFactor = (FLOAT)lValue / 100.0f;
+      if (lValue != 100) d->dwScalePage = 0;
+    }
+  }
+  // the tree shows what it can of the percentage, the public DEVMODE the
+  // whole of it
+  pTree->Sel = std::clamp<LONG>(lValue, 1, 400);
+  if (p->pPublicDM != nullptr) {
+    p->pPublicDM->dmScale = (SHORT)lValue;
+    p->pPublicDM->dmFields |= DM_SCALE;
+  }
+  keeper.m_lScaleInStep = pTree->Sel;
 }
 
 // ---- the selection cache

@@ -781,3 +781,71 @@ TEST_F(WideFormatDeviceTest, TheRollTheDeviceReportsLoadedIsNamedWithItsTypeAndW
 }
 
 }  // namespace
+
+// A percentage prints the page at that size whichever road sets it: the
+// option tree's Scaling item (the UI core's own, the public DEVMODE's
+// scale), alone or with the Features page shown before or after it, and
+// the Features page's percentage box. Letter, 11 x 8.5 inches, is
+// declared in the job header as 7922 x 6121 in 1/720 inch (with the 2 and
+// 1 the header adds); at 50 percent half of each, truncated: 3961 x 3060.
+// The sheet opened again shows the percentage on both, and confirmed
+// unchanged prints it again.
+TEST_F(WideFormatFeaturesTest, APercentagePrintsAtThatSizeOnEveryRoad) {
+  auto tree = [](HWND sheet, const std::u16string& value) {
+    ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
+    HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    ASSERT_TRUE(cvx::testing::ChooseOptItem(page, u"Scaling", value));
+  };
+  auto features = [](HWND sheet) -> HWND {
+    EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Features"));
+    return (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  };
+  auto box = [&](HWND sheet, const std::u16string& value) {
+    HWND page = features(sheet);
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPercent, u""));
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfScaleBox, value));
+  };
+  const struct {
+    const char* road;
+    std::function<void(HWND sheet)> act;
+    long length, width;
+  } cases[] = {
+      {"the tree alone", [&](HWND sheet) { tree(sheet, u"50"); }, 3961, 3060},
+      {"the Features page, then the tree", [&](HWND sheet) { features(sheet); tree(sheet, u"50"); }, 3961, 3060},
+      {"the tree, then the Features page", [&](HWND sheet) { tree(sheet, u"50"); features(sheet); }, 3961, 3060},
+      {"the Features page's box", [&](HWND sheet) { box(sheet, u"50"); }, 3961, 3060},
+      {"the tree back to 100 after the box", [&](HWND sheet) { box(sheet, u"50"); tree(sheet, u"100"); }, 7922, 6121},
+  };
+  auto print = [&](const std::vector<BYTE>& dm) {
+    fs::remove(cvx::base::NativePath(kWfPort));
+    EXPECT_NE(cvtest::PrintEmfJob(kWfPrinter, u"Scaled", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    std::ifstream in(cvx::base::NativePath(kWfPort), std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_pair(cvxtest::PjlNumber(stream, "PAPERLENGTH"), cvxtest::PjlNumber(stream, "PAPERWIDTH"));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    std::vector<BYTE> dm;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      c.act(sheet);
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    ASSERT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, {}, &dm), IDOK);
+    EXPECT_EQ(print(dm), std::make_pair(c.length, c.width));
+    // opened again on what it gave: both show the percentage
+    const std::u16string percent = c.length == 3961 ? u"50" : u"100";
+    std::u16string treeShows, boxShows;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
+      for (const auto& r : cvx::testing::OptItemRows((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)))
+        if (r.name == u"Scaling") treeShows = r.value;
+      boxShows = WfText(GetDlgItem(features(sheet), kWfScaleBox));
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    std::vector<BYTE> again;
+    ASSERT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, dm, &again), IDOK);
+    EXPECT_EQ(cvx::base::WideToUtf8(treeShows), cvx::base::WideToUtf8(percent) + " %");
+    EXPECT_EQ(boxShows, percent);
+    EXPECT_EQ(print(again), std::make_pair(c.length, c.width));
+  }
+}
